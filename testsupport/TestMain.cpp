@@ -1,0 +1,35 @@
+#include "TempDir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Keeps the registry and every settings folder inside the test program's own root.
+class IsolatedSettings : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(lw::test::TestRoot(), ec);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string& root = lw::test::TestRoot();
+    for (const char* sub : {"registry", "config", "data", "cache", "tmp"})
+        std::filesystem::create_directories(root + "/" + sub);
+    setenv("QZ_REGISTRY_DIR", (root + "/registry").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new IsolatedSettings);
+    return RUN_ALL_TESTS();
+}
