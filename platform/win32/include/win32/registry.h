@@ -9,6 +9,7 @@
 // path components. Functions return the error code (ERROR_SUCCESS on success).
 // THREAD-SAFETY: every function may be called from any thread.
 
+#include "win32/error.h"
 #include "win32/export.h"
 #include "win32/types.h"
 
@@ -76,9 +77,6 @@ constexpr DWORD RRF_RT_QWORD = RRF_RT_REG_BINARY | RRF_RT_REG_QWORD;
 constexpr DWORD RRF_RT_ANY = 0x0000FFFF;
 constexpr DWORD RRF_NOEXPAND = 0x10000000;
 constexpr DWORD RRF_ZEROONFAILURE = 0x20000000;
-
-// The value's type is not among those RegGetValue was asked for.
-constexpr DWORD ERROR_UNSUPPORTED_TYPE = 1630;
 
 // Opens the sub-key, creating every missing component (needs KEY_CREATE_SUB_KEY when it creates).
 // disposition: REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY. The class and security are ignored.
