@@ -4,6 +4,7 @@
 // a search. Share modes are kept among the handles of this process only (Linux has no mandatory
 // sharing between processes).
 
+#include "win32/error.h"
 #include "win32/export.h"
 #include "win32/systime.h"
 #include "win32/types.h"
@@ -59,9 +60,6 @@ constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
 constexpr DWORD MOVEFILE_DELAY_UNTIL_REBOOT = 0x4; // not available: fails with ERROR_CALL_NOT_IMPLEMENTED
 constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
-
-constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
-constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
 
 struct SECURITY_ATTRIBUTES {
     DWORD nLength;

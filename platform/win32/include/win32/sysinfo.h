@@ -2,10 +2,9 @@
 // Environment, computer and user names, version and system information, memory, privileges.
 // Environment names are case-sensitive, as on Linux.
 
+#include "win32/error.h"
 #include "win32/export.h"
 #include "win32/types.h"
-
-constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
 
 // The value's length; when the buffer is too small (or null) the size needed with the terminator.
 // 0 with ERROR_ENVVAR_NOT_FOUND for an unset name.

@@ -13,6 +13,7 @@
 // Record layout (little-endian, 4-byte aligned): VersionRecordHeader, then stringCount pairs of
 // NUL-terminated UTF-8 texts (name, value), then one more NUL and zero padding up to `size`.
 
+#include "win32/error.h"
 #include "win32/export.h"
 #include "win32/types.h"
 
@@ -50,11 +51,6 @@ constexpr DWORD VFT_UNKNOWN = 0;
 constexpr DWORD VFT_APP = 1;
 constexpr DWORD VFT_DLL = 2;
 constexpr DWORD VFT2_UNKNOWN = 0;
-
-constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
-constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
-constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
-constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
 // Size of the version block of a file; 0 with ERROR_RESOURCE_TYPE_NOT_FOUND when it has no
 // ".qzversion" section, ERROR_BAD_EXE_FORMAT when it is no readable ELF64 file, ERROR_INVALID_DATA
