@@ -5,7 +5,9 @@
 //  - narrow formats: %s/%hs take narrow text, %S/%ls/%ws take wide (UTF-16) text;
 //    wide formats: %s/%ls take wide text, %S/%hs take narrow text;
 //  - %f/%e/%g/%a print exactly as C prints them with "." as the decimal separator;
-//  - %n stores the count of units written so far.
+//  - %p prints 16 upper-case hex digits; %n stores the count of units written so far;
+//  - the '0' flag pads strings and characters with zeros too; an unknown conversion character
+//    prints as itself; a width or precision above 10 000 000 fails the call (-1, empty output).
 // Every formatting class (CString, CVkString, CBString) goes through here; never hand such a format
 // to the C library's own printf.
 
@@ -79,6 +81,12 @@ struct FormatArg {
     }
 };
 
+// In the typed form each conversion takes the next argument and converts it: integers are cut to the
+// conversion's size as C would, a double given to %d is truncated, an integer given to %f widens,
+// narrow and wide text print as what they are whatever %s/%ls says, numbers given to %s print
+// as %d/%g would, another pointer given to %s reads as narrow text, %n writes only through a
+// pointer argument, and an argument past the end of the list counts as 0 or null.
+
 // Extra syntax a caller may switch on.
 enum FormatFlags : unsigned {
     kFormatDefault = 0,
@@ -87,7 +95,8 @@ enum FormatFlags : unsigned {
     kFormatScriptStrings = 1,
 };
 
-// Narrow formatting into out (replaced). Returns the number of bytes written.
+// Narrow formatting into out (replaced; an argument may point into out). Returns the number of
+// bytes written, or -1 with out empty when the call fails.
 QZWIN32_API int FormatArgs(std::string& out, const char* format, const FormatArg* args, size_t count,
                            unsigned flags = kFormatDefault);
 QZWIN32_API int FormatVa(std::string& out, const char* format, va_list args);
@@ -120,23 +129,29 @@ std::u16string FormatW(const char16_t* format, const A&... args)
 
 // Scanning with the same size conventions ("%I64d", "%ld" is 32-bit, "%lf" is double, "%ls" wide).
 // Returns the number of fields assigned, or -1 when the input ends before the first conversion.
+// Numbers are read without the locale. For %ls/%S/%lc/%l[ the UTF-8 input is stored as UTF-16 and
+// the width counts the units stored, never splitting a character.
 QZWIN32_API int ScanVa(const char* text, const char* format, va_list args);
 QZWIN32_API int Scan(const char* text, const char* format, ...);
 
 // The run-time library's 15-bit generator: per thread, seed 1 until SRand.
+// From seed 1: 41, 18467, 6334, 26500, 19169, ...
 constexpr int kRandMax = 0x7FFF;
 QZWIN32_API int Rand();
 QZWIN32_API void SRand(unsigned seed);
 
-// Conversions between UTF-8 and UTF-16 (invalid sequences become U+FFFD).
+// Conversions between UTF-8 and UTF-16 (invalid sequences become U+FFFD); a length of size_t(-1)
+// reads up to the terminator.
 QZWIN32_API std::u16string Utf8ToUtf16(const char* text, size_t length = size_t(-1));
 QZWIN32_API std::string Utf16ToUtf8(const char16_t* text, size_t length = size_t(-1));
 QZWIN32_API size_t Utf16Length(const char16_t* text);
 
 } // namespace lw
 
-// The run-time library's names over the same engine. Counts and buffer sizes are in characters;
-// the _snprintf family writes no terminator when the text fills the buffer and then returns -1.
+// The run-time library's names over the same engine. Counts and buffer sizes are in characters.
+// The _snprintf family writes at most count characters: text that fits with room to spare gets a
+// terminator and returns its length; text of exactly count characters gets no terminator and returns
+// count; longer text is cut to count characters, no terminator, and returns -1.
 QZWIN32_API int _vsnprintf(char* buffer, size_t count, const char* format, va_list args);
 QZWIN32_API int _snprintf(char* buffer, size_t count, const char* format, ...);
 QZWIN32_API int _vscprintf(const char* format, va_list args);

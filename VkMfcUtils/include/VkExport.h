@@ -1,0 +1,4 @@
+#pragma once
+
+// Marks what the utility library exports.
+#define VKMFCUTILS_API __attribute__((visibility("default")))

@@ -1,0 +1,101 @@
+#include "com/bstr.h"
+
+#include "win32/format.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Layout: [DWORD byte length][characters][two zero bytes]; the BSTR points at the characters.
+BSTR AllocBytes(const void* data, UINT bytes)
+{
+    if (bytes > std::numeric_limits<UINT>::max() - sizeof(DWORD) - 2 * sizeof(OLECHAR))
+        return nullptr;
+    auto* block = static_cast<BYTE*>(std::malloc(sizeof(DWORD) + bytes + 2 * sizeof(OLECHAR)));
+    if (!block)
+        return nullptr;
+    DWORD length = bytes;
+    std::memcpy(block, &length, sizeof length);
+    BYTE* chars = block + sizeof(DWORD);
+    if (data)
+        std::memcpy(chars, data, bytes);
+    else
+        std::memset(chars, 0, bytes);
+    std::memset(chars + bytes, 0, 2 * sizeof(OLECHAR));
+    return reinterpret_cast<BSTR>(chars);
+}
+
+BYTE* BlockOf(BSTR text) { return reinterpret_cast<BYTE*>(text) - sizeof(DWORD); }
+
+} // namespace
+
+BSTR SysAllocString(const OLECHAR* text)
+{
+    if (!text)
+        return nullptr;
+    return SysAllocStringLen(text, static_cast<UINT>(lw::Utf16Length(text)));
+}
+
+BSTR SysAllocStringLen(const OLECHAR* text, UINT length)
+{
+    if (length > std::numeric_limits<UINT>::max() / sizeof(OLECHAR))
+        return nullptr;
+    return AllocBytes(text, length * static_cast<UINT>(sizeof(OLECHAR)));
+}
+
+BSTR SysAllocStringByteLen(const char* text, UINT length) { return AllocBytes(text, length); }
+
+BOOL SysReAllocString(BSTR* target, const OLECHAR* text)
+{
+    if (!target)
+        return FALSE;
+    BSTR copy = SysAllocString(text);
+    if (text && !copy)
+        return FALSE;
+    SysFreeString(*target);
+    *target = copy;
+    return TRUE;
+}
+
+BOOL SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length)
+{
+    if (!target)
+        return FALSE;
+    BSTR copy = SysAllocStringLen(text, length);
+    if (!copy)
+        return FALSE;
+    SysFreeString(*target);
+    *target = copy;
+    return TRUE;
+}
+
+void SysFreeString(BSTR text)
+{
+    if (text)
+        std::free(BlockOf(text));
+}
+
+UINT SysStringByteLen(BSTR text)
+{
+    if (!text)
+        return 0;
+    DWORD length;
+    std::memcpy(&length, BlockOf(text), sizeof length);
+    return length;
+}
+
+UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
+
+namespace lw {
+
+BSTR SysAllocStringUtf8(const char* text)
+{
+    if (!text)
+        return nullptr;
+    std::u16string wide = Utf8ToUtf16(text);
+    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+}
+
+} // namespace lw
