@@ -55,7 +55,7 @@ public:
     static constexpr UINT hFileNull = static_cast<UINT>(-1);
 
     CFile();
-    // Takes an open descriptor; it is not closed with the object.
+    // Takes an open descriptor; Close closes it, destroying the object does not.
     explicit CFile(int hFile);
     // Opens, or throws CFileException*.
     CFile(LPCTSTR lpszFileName, UINT nOpenFlags);
@@ -158,7 +158,7 @@ class QZMFC_API CStdioFile : public CFile {
     DECLARE_DYNAMIC(CStdioFile)
 public:
     CStdioFile();
-    // Works on an open stream; it is not closed with the object.
+    // Takes an open stream; Close closes it, destroying the object does not.
     explicit CStdioFile(FILE* pOpenStream);
     CStdioFile(LPCTSTR lpszFileName, UINT nOpenFlags);
     ~CStdioFile() override;

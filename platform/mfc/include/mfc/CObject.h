@@ -88,9 +88,10 @@ public:                                                                         
     DECLARE_DYNAMIC(class_name)                                                                              \
     static CObject* CreateObject();
 
+// The class's archive reader is visible outside its library, as the class itself should be.
 #define DECLARE_SERIAL(class_name)                                                                           \
     DECLARE_DYNCREATE(class_name)                                                                            \
-    friend CArchive& operator>>(CArchive& ar, class_name*& pOb);
+    friend __attribute__((visibility("default"))) CArchive& operator>>(CArchive& ar, class_name*& pOb);
 
 #define IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, pfnNew)                                 \
     const CRuntimeClass class_name::class##class_name = {#class_name, static_cast<int>(sizeof(class_name)),  \
