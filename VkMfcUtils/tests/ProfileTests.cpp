@@ -146,7 +146,7 @@ int Answering(HWND, const char* text, const char* caption, UINT, void* context)
 
 TEST(SaveQuestions, AskOrAnswerAtOnce)
 {
-    Answer answer{IDOK};
+    Answer answer{IDOK, 0, {}, {}};
     lw::SetMessageBoxHandler(Answering, &answer);
     EXPECT_TRUE(AskSaveChangedSettings("Camera", "SeSystemtimePrivilege"));
     EXPECT_EQ(answer.text, "You changed the settings for Camera.\nDo you want to save the modifications ?");

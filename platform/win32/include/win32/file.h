@@ -61,13 +61,6 @@ constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
 constexpr DWORD MOVEFILE_DELAY_UNTIL_REBOOT = 0x4; // not available: fails with ERROR_CALL_NOT_IMPLEMENTED
 constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 
-struct SECURITY_ATTRIBUTES {
-    DWORD nLength;
-    LPVOID lpSecurityDescriptor;
-    BOOL bInheritHandle;
-};
-using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
-
 // Positioned I/O: ReadFile/WriteFile with an OVERLAPPED start at Offset/OffsetHigh and complete
 // before they return. An hEvent is refused (ERROR_NOT_SUPPORTED).
 struct OVERLAPPED {

@@ -8,14 +8,6 @@
 
 #include <mutex>
 
-struct SECURITY_ATTRIBUTES {
-    DWORD nLength;
-    LPVOID lpSecurityDescriptor;
-    BOOL bInheritHandle;
-};
-using PSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
-using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
-
 constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_ABANDONED_0 = 0x80;
@@ -23,8 +15,6 @@ constexpr DWORD WAIT_ABANDONED = WAIT_ABANDONED_0;
 constexpr DWORD WAIT_IO_COMPLETION = 0xC0;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 // WAIT_TIMEOUT (258) is in win32/error.h.
-
-constexpr DWORD ERROR_TOO_MANY_POSTS = 298;
 
 // Access rights: accepted and ignored (every handle of the process has full access).
 constexpr DWORD SYNCHRONIZE = 0x00100000;

@@ -9,6 +9,7 @@
 // Order of retrieval: sent messages are dispatched first, then posted messages in the order they
 // were posted, then the WM_QUIT of PostQuitMessage once no matching posted message is left.
 
+#include "win32/error.h"
 #include "win32/export.h"
 #include "win32/types.h"
 
@@ -58,8 +59,6 @@ constexpr UINT PM_QS_SENDMESSAGE = QS_SENDMESSAGE << 16;
 constexpr DWORD MWMO_WAITALL = 0x0001;
 constexpr DWORD MWMO_ALERTABLE = 0x0002;
 constexpr DWORD MWMO_INPUTAVAILABLE = 0x0004;
-
-constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
 
 // Blocks until a matching message; 0 for WM_QUIT, -1 (ERROR_INVALID_PARAMETER) on bad arguments.
 QZWIN32_API BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);

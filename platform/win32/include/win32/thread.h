@@ -1,6 +1,7 @@
 #pragma once
 // Threads, thread-local storage and processes.
 
+#include "win32/error.h"
 #include "win32/export.h"
 #include "win32/kernel.h"
 #include "win32/types.h"
@@ -9,7 +10,6 @@
 #include <vector>
 
 constexpr DWORD STILL_ACTIVE = 259;
-constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
 
 // --- Threads ---
 
