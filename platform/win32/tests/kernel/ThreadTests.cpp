@@ -252,8 +252,13 @@ TEST(Tick, CountersMoveForwardAtTheirRates)
         EXPECT_GE(c.QuadPart, last);
         last = c.QuadPart;
     }
-    EXPECT_LE(DWORD(GetTickCount64()) - GetTickCount(), 1000u); // the 32-bit count is the low part
-    EXPECT_LE(GetTickCount() - timeGetTime(), 1000u);
+    // Read the earlier clock first: the difference must not go negative.
+    DWORD low = GetTickCount();
+    DWORD wide = DWORD(GetTickCount64());
+    EXPECT_LE(wide - low, 1000u); // the 32-bit count is the low part
+    DWORD media = timeGetTime();
+    DWORD tick = GetTickCount();
+    EXPECT_LE(tick - media, 1000u);
     EXPECT_EQ(timeBeginPeriod(1), TIMERR_NOERROR);
     EXPECT_EQ(timeEndPeriod(1), TIMERR_NOERROR);
 }
