@@ -369,6 +369,24 @@ LONG CreatePath(Session& s, REGSAM access, const std::vector<std::string_view>& 
     return ERROR_SUCCESS;
 }
 
+// Splits subKey, then opens the session on key with the rights needed.
+LONG OpenSession(Session& s, HKEY key, LPCSTR subKey, REGSAM needed, std::vector<std::string_view>& parts)
+{
+    if (LONG code = SplitPath(subKey, parts))
+        return code;
+    return s.Open(key, needed);
+}
+
+// As OpenSession, then finds the existing key that subKey names.
+LONG OpenExisting(Session& s, HKEY key, LPCSTR subKey, REGSAM needed, std::shared_ptr<Node>& at)
+{
+    std::vector<std::string_view> parts;
+    if (LONG code = OpenSession(s, key, subKey, needed, parts))
+        return code;
+    at = Walk(s.node, parts);
+    return at ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
 } // namespace
 
 } // namespace lw::reg
@@ -383,10 +401,8 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     std::vector<std::string_view> parts;
-    if (LONG code = lw::reg::SplitPath(subKey, parts))
-        return code;
     Session s;
-    if (LONG code = s.Open(key, 0))
+    if (LONG code = lw::reg::OpenSession(s, key, subKey, 0, parts))
         return code;
     std::shared_ptr<Node> target = lw::reg::Walk(s.node, parts);
     bool created = false;
@@ -416,15 +432,10 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result)
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::vector<std::string_view> parts;
-    if (LONG code = lw::reg::SplitPath(subKey, parts))
-        return code;
     Session s;
-    if (LONG code = s.Open(key, 0))
+    std::shared_ptr<Node> target;
+    if (LONG code = lw::reg::OpenExisting(s, key, subKey, 0, target))
         return code;
-    std::shared_ptr<Node> target = lw::reg::Walk(s.node, parts);
-    if (!target)
-        return ERROR_FILE_NOT_FOUND;
     *result = s.NewHandle(std::move(target), access);
     return ERROR_SUCCESS;
 }
@@ -497,15 +508,10 @@ LONG RegGetValueA(HKEY key, LPCSTR subKey, LPCSTR name, DWORD flags, LPDWORD typ
             std::memset(data, 0, callerSize);
         return code;
     };
-    std::vector<std::string_view> parts;
-    if (LONG code = lw::reg::SplitPath(subKey, parts))
-        return fail(code);
     Session s;
-    if (LONG code = s.Open(key, KEY_QUERY_VALUE))
+    std::shared_ptr<Node> at;
+    if (LONG code = lw::reg::OpenExisting(s, key, subKey, KEY_QUERY_VALUE, at))
         return fail(code);
-    std::shared_ptr<Node> at = lw::reg::Walk(s.node, parts);
-    if (!at)
-        return fail(ERROR_FILE_NOT_FOUND);
     const lw::reg::Value* v = at->FindValue(name ? name : "");
     if (!v)
         return fail(ERROR_FILE_NOT_FOUND);
@@ -549,15 +555,10 @@ LONG RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR data, PLONG size)
 {
     if (data && !size)
         return ERROR_INVALID_PARAMETER;
-    std::vector<std::string_view> parts;
-    if (LONG code = lw::reg::SplitPath(subKey, parts))
-        return code;
     Session s;
-    if (LONG code = s.Open(key, KEY_QUERY_VALUE))
+    std::shared_ptr<Node> at;
+    if (LONG code = lw::reg::OpenExisting(s, key, subKey, KEY_QUERY_VALUE, at))
         return code;
-    std::shared_ptr<Node> at = lw::reg::Walk(s.node, parts);
-    if (!at)
-        return ERROR_FILE_NOT_FOUND;
     std::string text;
     if (const lw::reg::Value* v = at->FindValue("")) {
         if (!lw::reg::IsStringType(v->type))
@@ -583,10 +584,8 @@ LONG RegSetValueA(HKEY key, LPCSTR subKey, DWORD type, LPCSTR data, DWORD)
     if (type != REG_SZ || !data)
         return ERROR_INVALID_PARAMETER;
     std::vector<std::string_view> parts;
-    if (LONG code = lw::reg::SplitPath(subKey, parts))
-        return code;
     Session s;
-    if (LONG code = s.Open(key, KEY_SET_VALUE))
+    if (LONG code = lw::reg::OpenSession(s, key, subKey, KEY_SET_VALUE, parts))
         return code;
     if (LONG code = s.BeginChange())
         return code;
@@ -618,11 +617,22 @@ LONG RegDeleteValueA(HKEY key, LPCSTR name)
 namespace {
 
 // Checks that the handle has some write right, as every key deletion needs.
-LONG OpenForDelete(Session& s, HKEY key)
+LONG OpenForDelete(Session& s, HKEY key, LPCSTR subKey, std::vector<std::string_view>& parts)
 {
-    if (LONG code = s.Open(key, 0))
+    if (LONG code = lw::reg::OpenSession(s, key, subKey, 0, parts))
         return code;
     return (s.access() & lw::reg::kWriteRights) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// Finds the key to delete, takes the lock for the change and finds the key again.
+LONG BeginDelete(Session& s, const std::vector<std::string_view>& parts, std::shared_ptr<Node>& target)
+{
+    if (!lw::reg::Walk(s.node, parts))
+        return ERROR_FILE_NOT_FOUND;
+    if (LONG code = s.BeginChange())
+        return code;
+    target = lw::reg::Walk(s.node, parts);
+    return target ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 } // namespace
@@ -632,20 +642,14 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR subKey)
     if (!subKey)
         return ERROR_INVALID_PARAMETER;
     std::vector<std::string_view> parts;
-    if (LONG code = lw::reg::SplitPath(subKey, parts))
-        return code;
     Session s;
-    if (LONG code = OpenForDelete(s, key))
+    if (LONG code = OpenForDelete(s, key, subKey, parts))
         return code;
     if (parts.empty() && s.predefined())
         return ERROR_ACCESS_DENIED;
-    if (!lw::reg::Walk(s.node, parts))
-        return ERROR_FILE_NOT_FOUND;
-    if (LONG code = s.BeginChange())
+    std::shared_ptr<Node> target;
+    if (LONG code = BeginDelete(s, parts, target))
         return code;
-    std::shared_ptr<Node> target = lw::reg::Walk(s.node, parts);
-    if (!target)
-        return ERROR_FILE_NOT_FOUND;
     if (!target->children.empty() || !target->parent)
         return ERROR_ACCESS_DENIED;
     target->parent->RemoveChild(target.get());
@@ -655,18 +659,12 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR subKey)
 LONG RegDeleteTreeA(HKEY key, LPCSTR subKey)
 {
     std::vector<std::string_view> parts;
-    if (LONG code = lw::reg::SplitPath(subKey, parts))
-        return code;
     Session s;
-    if (LONG code = OpenForDelete(s, key))
+    if (LONG code = OpenForDelete(s, key, subKey, parts))
         return code;
-    if (!lw::reg::Walk(s.node, parts))
-        return ERROR_FILE_NOT_FOUND;
-    if (LONG code = s.BeginChange())
+    std::shared_ptr<Node> target;
+    if (LONG code = BeginDelete(s, parts, target))
         return code;
-    std::shared_ptr<Node> target = lw::reg::Walk(s.node, parts);
-    if (!target)
-        return ERROR_FILE_NOT_FOUND;
     if (parts.empty()) {
         if (target->children.empty() && target->values.empty())
             return ERROR_SUCCESS;
