@@ -347,6 +347,16 @@ LONG CopyOut(const std::string& data, LPBYTE buffer, LPDWORD size)
     return ERROR_SUCCESS;
 }
 
+// Copies a key or value name with its terminator; nameLength is in and out, without the terminator.
+LONG CopyName(const std::string& text, LPSTR name, LPDWORD nameLength)
+{
+    if (*nameLength < text.size() + 1)
+        return ERROR_MORE_DATA;
+    std::memcpy(name, text.c_str(), text.size() + 1);
+    *nameLength = static_cast<DWORD>(text.size());
+    return ERROR_SUCCESS;
+}
+
 // Creates the path below session.node; needs KEY_CREATE_SUB_KEY when something is created.
 LONG CreatePath(Session& s, REGSAM access, const std::vector<std::string_view>& parts,
                 std::shared_ptr<Node>& result, bool& created)
@@ -685,11 +695,8 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWOR
         return code;
     if (index >= s.node->children.size())
         return ERROR_NO_MORE_ITEMS;
-    const std::string& childName = s.node->children[index]->name;
-    if (*nameLength < childName.size() + 1)
-        return ERROR_MORE_DATA;
-    std::memcpy(name, childName.c_str(), childName.size() + 1);
-    *nameLength = static_cast<DWORD>(childName.size());
+    if (LONG code = lw::reg::CopyName(s.node->children[index]->name, name, nameLength))
+        return code;
     if (keyClass && classLength && *classLength > 0)
         keyClass[0] = '\0';
     if (classLength)
@@ -714,10 +721,8 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWOR
     if (index >= s.node->values.size())
         return ERROR_NO_MORE_ITEMS;
     const lw::reg::Value& v = s.node->values[index];
-    if (*nameLength < v.name.size() + 1)
-        return ERROR_MORE_DATA;
-    std::memcpy(name, v.name.c_str(), v.name.size() + 1);
-    *nameLength = static_cast<DWORD>(v.name.size());
+    if (LONG code = lw::reg::CopyName(v.name, name, nameLength))
+        return code;
     if (type)
         *type = v.type;
     return lw::reg::CopyOut(v.data, data, dataSize);
