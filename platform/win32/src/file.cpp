@@ -300,8 +300,7 @@ BOOL FailWith(DWORD code)
 }
 
 // The checks ReadFile and WriteFile share; moves to the overlapped offset if one is given.
-DWORD StartTransfer(int fd, bool allowed, LPCVOID buffer, DWORD count,
-                    const OVERLAPPED* overlapped)
+DWORD StartTransfer(int fd, bool allowed, LPCVOID buffer, DWORD count, const OVERLAPPED* overlapped)
 {
     if (!allowed)
         return ERROR_ACCESS_DENIED;
