@@ -18,6 +18,12 @@ public:
 
 } // namespace
 
+#ifdef QZ_TEST_WITH_QT
+namespace lw::test {
+void StartApplication(int& argc, char** argv);
+}
+#endif
+
 int main(int argc, char** argv)
 {
     const std::string& root = lw::test::TestRoot();
@@ -29,6 +35,9 @@ int main(int argc, char** argv)
     setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     setenv("TMPDIR", (root + "/tmp").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#ifdef QZ_TEST_WITH_QT
+    lw::test::StartApplication(argc, argv);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new IsolatedSettings);
     return RUN_ALL_TESTS();

@@ -16,7 +16,7 @@ public:
     // The copy works on the same kernel objects (they live until the last copy is gone).
     CLockSemaphore(const CLockSemaphore& other);
     CLockSemaphore& operator=(const CLockSemaphore& other);
-    // Waits until every holder has gone.
+    // Waits until every holder has gone; copies sharing the objects stay usable.
     virtual ~CLockSemaphore();
 
     // Shared hold: 0 when taken, 258 (WAIT_TIMEOUT) when not.

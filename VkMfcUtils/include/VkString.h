@@ -4,7 +4,7 @@
 
 #include "VkExport.h"
 #include "mfc/CString.h"
-#include "mfc/collections.h"
+#include "mfc/CArray.h"
 #include "win32/format.h"
 
 #include <cstdarg>

@@ -64,7 +64,9 @@ void CLockSemaphore::CloseAll()
 
 CLockSemaphore::~CLockSemaphore()
 {
-    LockExclusive(INFINITE);
+    // Wait until every holder has gone; give the hold back, as copies may share the objects.
+    if (LockExclusive(INFINITE) == 0)
+        ReleaseExclusive();
     CloseAll();
 }
 
@@ -148,8 +150,9 @@ void CLockSemaphore::LockMultiple(CLockSemaphore** locks, int count)
 {
     if (!locks || count <= 0)
         return;
-    if (count > MAXIMUM_WAIT_OBJECTS / 2)
-        count = MAXIMUM_WAIT_OBJECTS / 2;
+    constexpr int kMostLocks = static_cast<int>(MAXIMUM_WAIT_OBJECTS / 2);
+    if (count > kMostLocks)
+        count = kMostLocks;
     HANDLE handles[MAXIMUM_WAIT_OBJECTS];
     for (int i = 0; i < count; ++i) {
         handles[2 * i] = locks[i]->m_hStateMutex;

@@ -1,6 +1,7 @@
 #include "LockSemaphore.h"
 
 #include "win32/kernel.h"
+#include "win32/thread.h"
 #include "win32/tick.h"
 
 #include <gtest/gtest.h>

@@ -245,8 +245,9 @@ TEST(Privilege, FollowsTheProcessRights)
 {
     EXPECT_EQ(HasPrivilege("SeSystemtimePrivilege") != FALSE, lw::HasProcessPrivilege("SeSystemtimePrivilege"));
     EXPECT_FALSE(HasPrivilege(nullptr));
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         EXPECT_TRUE(HasPrivilege("SeShutdownPrivilege"));
+    }
 }
 
 } // namespace

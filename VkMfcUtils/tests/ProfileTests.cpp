@@ -1,7 +1,9 @@
 #include "VkProfile.h"
 
 #include "TempDir.h"
+#include "win32/appprofile.h"
 #include "win32/debug.h"
+#include "win32/registry.h"
 #include "win32/profile.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +148,7 @@ int Answering(HWND, const char* text, const char* caption, UINT, void* context)
 
 TEST(SaveQuestions, AskOrAnswerAtOnce)
 {
-    Answer answer{IDOK};
+    Answer answer{IDOK, 0, {}, {}};
     lw::SetMessageBoxHandler(Answering, &answer);
     EXPECT_TRUE(AskSaveChangedSettings("Camera", "SeSystemtimePrivilege"));
     EXPECT_EQ(answer.text, "You changed the settings for Camera.\nDo you want to save the modifications ?");
@@ -162,6 +164,32 @@ TEST(SaveQuestions, AskOrAnswerAtOnce)
     EXPECT_EQ(answer.asked, 3);
     g_bSaveAllChangedSettings = 0;
     lw::SetMessageBoxHandler(nullptr, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AppProfile, ReadsAndWritesWhereTheApplicationChose)
+{
+    lw::AppProfile& profile = lw::TheAppProfile();
+    profile.SetAppName("QzK7_2");
+    profile.SetRegistryKey("Varnok");
+    ASSERT_TRUE(AfxWriteProfileString("Service", "LogFile", "/tmp/start.log"));
+    EXPECT_EQ(S(AfxGetProfileString("Service", "LogFile", "")), "/tmp/start.log");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Varnok\\QzK7_2\\Service", 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    TempDir dir;
+    std::string ini = dir.file("profile.ini");
+    profile.SetProfileName(ini.c_str());
+    ASSERT_TRUE(AfxWriteProfileString("Service", "LogFile", "in-ini"));
+    char value[32];
+    GetPrivateProfileStringA("Service", "LogFile", "", value, sizeof value, ini.c_str());
+    EXPECT_STREQ(value, "in-ini");
+    EXPECT_EQ(S(AfxGetProfileString("Service", "Missing", "dflt")), "dflt");
+    profile.SetRegistryKey(nullptr);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "VkString.h"
 
+#include "mfc/CArchive.h"
+#include "mfc/CFile.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -117,6 +120,31 @@ TEST(VkStringArray, AddAndSetAt)
     a.Add("second");
     a.SetAt(1, "changed");
     EXPECT_EQ(std::string(a[1]), "changed");
+}
+
+TEST(VkStringArray, SerializesAsTheFrameworkArrayDoes)
+{
+    CVkStringArray a;
+    a.Add("one");
+    a.Add("");
+    a.Add(std::string(300, 'x').c_str());
+    CMemFile file;
+    {
+        CArchive out(&file, CArchive::store);
+        a.Serialize(out);
+    }
+    file.SeekToBegin();
+    CVkStringArray b;
+    {
+        CArchive in(&file, CArchive::load);
+        b.Serialize(in);
+    }
+    ASSERT_EQ(b.GetSize(), 3);
+    EXPECT_EQ(std::string(b[0]), "one");
+    EXPECT_EQ(b[1].GetLength(), 0);
+    EXPECT_EQ(b[2].GetLength(), 300);
+    // Count, then each string with its length prefix (0xFF and a WORD from 255 on).
+    EXPECT_EQ(file.GetLength(), 2u + (1 + 3) + 1 + (3 + 300));
 }
 
 } // namespace

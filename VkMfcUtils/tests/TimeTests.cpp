@@ -199,7 +199,7 @@ TEST(CLongTime, Conversions)
 TEST(CPerfTime, ArithmeticChangesTheLeftOperand)
 {
     CPerfTime a = 10;
-    a + 5;
+    a + 5LL;
     EXPECT_EQ(static_cast<long long>(a), 15);
     a - CPerfTime(3);
     EXPECT_EQ(static_cast<long long>(a), 12);

@@ -23,6 +23,9 @@ HandleTable& Table()
 
 } // namespace
 
+// Defined with the threads: the object a pseudo-handle stands for, referenced, or null.
+KernelObject* ReferencePseudoHandle(HANDLE handle);
+
 KernelObject::KernelObject() = default;
 KernelObject::~KernelObject() = default;
 
@@ -38,6 +41,7 @@ HANDLE NewHandle(KernelObject* object)
 {
     if (!object)
         return nullptr;
+    object->OnHandleOpened();
     HandleTable& t = Table();
     std::lock_guard<std::mutex> g(t.lock);
     // Handle values are multiples of 4 that never repeat, so a stale value finds nothing.
@@ -50,9 +54,12 @@ HANDLE NewHandle(KernelObject* object)
 KernelObject* ReferenceHandle(HANDLE handle)
 {
     HandleTable& t = Table();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::unique_lock<std::mutex> g(t.lock);
     auto it = t.live.find(reinterpret_cast<uintptr_t>(handle));
     if (it == t.live.end()) {
+        g.unlock();
+        if (KernelObject* pseudo = ReferencePseudoHandle(handle))
+            return pseudo;
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }

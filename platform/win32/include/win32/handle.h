@@ -3,6 +3,7 @@
 // A handle is valid from its creation until CloseHandle; stale or foreign values are refused
 // with ERROR_INVALID_HANDLE instead of being followed.
 
+#include "win32/error.h"
 #include "win32/export.h"
 #include "win32/types.h"
 
@@ -22,6 +23,8 @@ public:
     // Deletes the object when the last reference goes.
     void Release();
 
+    // Called when a handle to this object is made, before the handle is entered in the table.
+    virtual void OnHandleOpened() {}
     // Called when a handle to this object is closed (before the reference is dropped).
     virtual void OnHandleClosed() {}
 
@@ -33,7 +36,8 @@ private:
 QZWIN32_API HANDLE NewHandle(KernelObject* object);
 
 // The object behind a live handle with one reference added, or null (last error
-// ERROR_INVALID_HANDLE). The caller releases it.
+// ERROR_INVALID_HANDLE). The caller releases it. GetCurrentThread()'s pseudo-handle stands for the
+// calling thread.
 QZWIN32_API KernelObject* ReferenceHandle(HANDLE handle);
 
 // As ReferenceHandle, typed; null when the handle stands for another kind of object.
@@ -46,6 +50,7 @@ T* ReferenceHandleAs(HANDLE handle)
     if (T* typed = dynamic_cast<T*>(object))
         return typed;
     object->Release();
+    SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
 }
 

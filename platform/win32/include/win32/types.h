@@ -78,6 +78,12 @@ using LPUINT = UINT*;
 #endif
 
 constexpr unsigned MAX_PATH = 260;
+
+// Calling-convention words of the Windows headers; one convention here.
+#define WINAPI
+#define WINAPIV
+#define APIENTRY
+#define CALLBACK
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
 
 // Handles: opaque typed pointers, valid while the object lives.
@@ -132,6 +138,15 @@ struct RECT {
 };
 using LPRECT = RECT*;
 using LPCRECT = const RECT*;
+
+// Accepted by the calls that take it; this layer has no security descriptors.
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
+using PSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 union LARGE_INTEGER {
     struct {

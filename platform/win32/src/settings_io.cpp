@@ -1,0 +1,263 @@
+#include "settings_io.h"
+
+#include "win32/error.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lw::settings {
+
+namespace {
+
+FileId IdFromStat(const struct stat& st)
+{
+    FileId id;
+    id.exists = true;
+    id.dev = static_cast<uint64_t>(st.st_dev);
+    id.ino = static_cast<uint64_t>(st.st_ino);
+    id.size = static_cast<int64_t>(st.st_size);
+    id.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return id;
+}
+
+DWORD ErrnoCode() { return Win32ErrorFromErrno(errno); }
+
+bool WriteAll(int fd, std::string_view data)
+{
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void SyncDirectory(const std::string& dir)
+{
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+FileId StatPath(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return FileId{};
+    return IdFromStat(st);
+}
+
+DWORD ReadWholeFile(const std::string& path, std::string& out, FileId& id, size_t maxBytes)
+{
+    out.clear();
+    id = FileId{};
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrnoCode();
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        DWORD code = ErrnoCode();
+        ::close(fd);
+        return code;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return ERROR_INVALID_DATA;
+    }
+    out.reserve(static_cast<size_t>(st.st_size));
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            DWORD code = ErrnoCode();
+            ::close(fd);
+            out.clear();
+            return code;
+        }
+        if (n == 0)
+            break;
+        if (out.size() + static_cast<size_t>(n) > maxBytes) {
+            ::close(fd);
+            out.clear();
+            return ERROR_INVALID_DATA;
+        }
+        out.append(chunk, static_cast<size_t>(n));
+    }
+    id = IdFromStat(st);
+    ::close(fd);
+    return ERROR_SUCCESS;
+}
+
+DWORD WriteFileAtomic(const std::string& path, std::string_view data, unsigned newMode, FileId* id)
+{
+    static std::atomic<unsigned> counter{0};
+    struct stat old;
+    const bool hadFile = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(newMode));
+        if (fd < 0 && errno != EEXIST)
+            return ErrnoCode();
+    }
+    if (fd < 0)
+        return ERROR_ALREADY_EXISTS;
+
+    DWORD code = ERROR_SUCCESS;
+    if (hadFile && ::fchmod(fd, old.st_mode & 07777) != 0)
+        code = ErrnoCode();
+    if (code == ERROR_SUCCESS && !WriteAll(fd, data))
+        code = ErrnoCode();
+    if (code == ERROR_SUCCESS && ::fsync(fd) != 0)
+        code = ErrnoCode();
+    struct stat st;
+    if (code == ERROR_SUCCESS && ::fstat(fd, &st) != 0)
+        code = ErrnoCode();
+    if (::close(fd) != 0 && code == ERROR_SUCCESS)
+        code = ErrnoCode();
+    if (code == ERROR_SUCCESS && ::rename(temp.c_str(), path.c_str()) != 0)
+        code = ErrnoCode();
+    if (code != ERROR_SUCCESS) {
+        ::unlink(temp.c_str());
+        return code;
+    }
+    SyncDirectory(DirName(path));
+    if (id)
+        *id = IdFromStat(st);
+    return ERROR_SUCCESS;
+}
+
+DWORD EnsureDirectory(const std::string& dir)
+{
+    if (dir.empty())
+        return ERROR_PATH_NOT_FOUND;
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
+    size_t slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        DWORD code = EnsureDirectory(dir.substr(0, slash));
+        if (code != ERROR_SUCCESS)
+            return code;
+    }
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return ErrnoCode();
+    return ERROR_SUCCESS;
+}
+
+FileLock::~FileLock() { Unlock(); }
+
+void FileLock::Unlock()
+{
+    if (m_fd >= 0) {
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+DWORD FileLock::Acquire(int fd)
+{
+    if (fd < 0)
+        return ErrnoCode();
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            DWORD code = ErrnoCode();
+            ::close(fd);
+            return code;
+        }
+    }
+    m_fd = fd;
+    return ERROR_SUCCESS;
+}
+
+DWORD FileLock::LockFile(const std::string& path)
+{
+    Unlock();
+    return Acquire(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+}
+
+DWORD FileLock::LockDirectory(const std::string& dir)
+{
+    Unlock();
+    return Acquire(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::string ConfigDirectory()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg)
+        return std::string(xdg) + "/Varnok";
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return std::string(home) + "/.config/Varnok";
+    return std::string();
+}
+
+std::string DirName(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+int64_t NowNs()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+uint64_t FileTimeFromNs(int64_t ns)
+{
+    constexpr int64_t kEpochDelta = 11644473600LL; // seconds from 1601 to 1970
+    return static_cast<uint64_t>(ns / 100 + kEpochDelta * 10000000LL);
+}
+
+std::string Fold(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = FoldChar(c);
+    return out;
+}
+
+bool EqualFolded(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldChar(a[i]) != FoldChar(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace lw::settings
