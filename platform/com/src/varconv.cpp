@@ -1333,3 +1333,30 @@ bool DateToParts(DATE date, DateParts& p)
 }
 
 } // namespace lw
+
+INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* date)
+{
+    if (!time || !date)
+        return FALSE;
+    lw::DateParts parts{time->wYear, time->wMonth, time->wDay, time->wHour, time->wMinute, time->wSecond};
+    return lw::DateFromParts(parts, *date) ? TRUE : FALSE;
+}
+
+INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* time)
+{
+    lw::DateParts parts;
+    if (!time || !lw::DateToParts(date, parts))
+        return FALSE;
+    time->wYear = static_cast<WORD>(parts.year);
+    time->wMonth = static_cast<WORD>(parts.month);
+    time->wDay = static_cast<WORD>(parts.day);
+    time->wHour = static_cast<WORD>(parts.hour);
+    time->wMinute = static_cast<WORD>(parts.minute);
+    time->wSecond = static_cast<WORD>(parts.second);
+    time->wMilliseconds = 0;
+    // 1899-12-30 was a Saturday.
+    long day = DaysFromCivil(parts.year, static_cast<unsigned>(parts.month), static_cast<unsigned>(parts.day)) -
+               kEpochOffset;
+    time->wDayOfWeek = static_cast<WORD>(((day % 7) + 7 + 6) % 7);
+    return TRUE;
+}

@@ -4,7 +4,13 @@
 #include "com/safearray.h"
 #include "varcore.h"
 
+#include <cstddef>
 #include <cstring>
+
+// The layout automation clients expect: the type in the first two bytes, the value at offset 8.
+static_assert(sizeof(VARIANT) == 8 + 2 * sizeof(void*));
+static_assert(offsetof(VARIANT, lVal) == 8 && offsetof(VARIANT, brecVal) == 8);
+static_assert(sizeof(DECIMAL) == 16 && sizeof(CY) == 8);
 
 namespace lw::com {
 

@@ -413,6 +413,8 @@ TEST_F(DispatchTest, ClassInfoListsTheInterfacesAndTheEvents)
     GUID events;
     ASSERT_EQ(provide->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &events), S_OK);
     EXPECT_EQ(events, DIID__ITestObjectEvents);
+    EXPECT_EQ(provide->GetGUID(99, &events), E_FAIL);
+    EXPECT_EQ(events, GUID_NULL);
     CComPtr<ITypeInfo> coclass;
     ASSERT_EQ(provide->GetClassInfo(&coclass), S_OK);
     TYPEATTR* attr = nullptr;

@@ -5,6 +5,8 @@
 
 #include "com/register.h"
 
+#include "LoadedServer.h"
+
 #include "win32/error.h"
 
 #if __has_include("win32/registry.h")
@@ -126,6 +128,28 @@ TEST(RegisterTest, ARegisteredLibraryThatCannotLoadIsReported)
     void* object = nullptr;
     EXPECT_EQ(CoCreateInstance(missing, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), CO_E_DLLNOTFOUND);
     EXPECT_EQ(lw::UnregisterServerClass(missing, nullptr, nullptr), S_OK);
+    CoUninitialize();
+}
+
+TEST(RegisterTest, ARegisteredServerLibraryLoadsOnFirstUse)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    void* object = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_Loaded, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, &object),
+              REGDB_E_CLASSNOTREG);
+    ASSERT_EQ(lw::RegisterServerClass(CLSID_Loaded, "QzTest.Loaded.1", nullptr, "Loaded", QZCOM_TEST_SERVER), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_Loaded, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, &object), S_OK);
+    CComPtr<IDispatch> loaded;
+    loaded.Attach(static_cast<IDispatch*>(object));
+    Call call;
+    Invoke(call, loaded, "where", DISPATCH_PROPERTYGET, {});
+    ASSERT_EQ(call.hr, S_OK);
+    EXPECT_EQ(std::u16string(call.result.bstrVal), u"loaded server");
+    // Its type library came with it.
+    CComPtr<ITypeLib> lib;
+    EXPECT_EQ(LoadRegTypeLib(LIBID_Loaded, 1, 0, 0, &lib), S_OK);
+    loaded.Release();
+    EXPECT_EQ(lw::UnregisterServerClass(CLSID_Loaded, "QzTest.Loaded.1", nullptr), S_OK);
     CoUninitialize();
 }
 

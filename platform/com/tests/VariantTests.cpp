@@ -434,6 +434,17 @@ TEST(DatePartsTest, RoundTrips)
         EXPECT_EQ(back.day, c.parts.day);
         EXPECT_EQ(back.hour, c.parts.hour);
     }
+    SYSTEMTIME st{2024, 2, 0, 29, 23, 59, 59, 900};
+    DATE fromSystem = 0;
+    ASSERT_TRUE(SystemTimeToVariantTime(&st, &fromSystem));
+    SYSTEMTIME back{};
+    ASSERT_TRUE(VariantTimeToSystemTime(fromSystem, &back));
+    EXPECT_EQ(back.wDay, 29);
+    EXPECT_EQ(back.wSecond, 59);
+    EXPECT_EQ(back.wDayOfWeek, 4); // a Thursday
+    ASSERT_TRUE(VariantTimeToSystemTime(0, &back));
+    EXPECT_EQ(back.wDayOfWeek, 6); // 1899-12-30 was a Saturday
+
     DATE date;
     EXPECT_FALSE(lw::DateFromParts({99, 12, 31, 0, 0, 0}, date));
     EXPECT_FALSE(lw::DateFromParts({2023, 2, 29, 0, 0, 0}, date));

@@ -22,9 +22,19 @@ inline constexpr IID IID_IProvideClassInfo2 = {
     0xA6BC3AC0, 0xDBAA, 0x11CE, {0x9D, 0xE3, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
 QZ_INTERFACE_ID(IProvideClassInfo2, IID_IProvideClassInfo2);
 
+namespace lw::detail {
+// Whether an optional GUID template argument is given (a comparison with null is not a constant
+// expression in every build).
+template <const GUID* p>
+inline constexpr bool kGuidGiven = true;
+template <>
+inline constexpr bool kGuidGiven<nullptr> = false;
+} // namespace lw::detail
+
 // Answers from the registered type library *plibid (LoadRegTypeLib), or, without one, from any
-// library registered in the process that lists the coclass. psrcid may be null (no events): GetGUID
-// then writes GUID_NULL and answers E_FAIL.
+// library registered in the process that lists the coclass. GetGUID gives *psrcid for
+// GUIDKIND_DEFAULT_SOURCE_DISP_IID; for any other kind, or with psrcid null (no events), it writes
+// GUID_NULL and answers E_FAIL.
 template <const CLSID* pcoclsid, const IID* psrcid = nullptr, const GUID* plibid = nullptr, WORD wMajor = 1,
           WORD wMinor = 0>
 class IProvideClassInfo2Impl : public IProvideClassInfo2 {
@@ -34,7 +44,7 @@ public:
         if (!info)
             return E_POINTER;
         *info = nullptr;
-        if constexpr (plibid != nullptr) {
+        if constexpr (lw::detail::kGuidGiven<plibid>) {
             ITypeLib* lib = nullptr;
             HRESULT hr = LoadRegTypeLib(*plibid, wMajor, wMinor, LOCALE_USER_DEFAULT, &lib);
             if (FAILED(hr))
@@ -51,13 +61,12 @@ public:
         if (!guid)
             return E_POINTER;
         *guid = GUID_NULL;
-        if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID)
-            return E_INVALIDARG;
-        if constexpr (psrcid != nullptr) {
-            *guid = *psrcid;
-            return S_OK;
-        } else {
-            return E_FAIL;
+        if constexpr (lw::detail::kGuidGiven<psrcid>) {
+            if (kind == GUIDKIND_DEFAULT_SOURCE_DISP_IID) {
+                *guid = *psrcid;
+                return S_OK;
+            }
         }
+        return E_FAIL;
     }
 };

@@ -100,7 +100,7 @@ public:                                                                         
     using _ComMapClass = x;                                                                                \
     HRESULT _InternalQueryInterface(REFIID iid, void** object)                                             \
     {                                                                                                      \
-        return InternalQueryInterface(this, _GetEntries(), iid, object);                                   \
+        return ::lw::InternalQueryInterface(this, _GetEntries(), iid, object);                             \
     }                                                                                                      \
     IUnknown* GetUnknown() { return _GetEntries()->unknown(this); }                                        \
     static const ::lw::InterfaceEntry* _GetEntries()                                                       \

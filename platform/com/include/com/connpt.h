@@ -82,7 +82,9 @@ inline constexpr IID IID_IEnumConnectionPoints = {
 QZ_INTERFACE_ID(IEnumConnectionPoints, IID_IEnumConnectionPoints);
 
 // The sinks of one connection point, in slots: a removed sink leaves an empty slot (null) that the
-// next Add reuses. The array holds the references it is given; Remove does not release.
+// next Add reuses. The array holds the references it is given; Remove does not release. Each pointer
+// is what the sink answered for the event interface, kept as IUnknown* (static_cast it back to the
+// event interface to call a custom one).
 class CComDynamicUnkArray {
 public:
     int GetSize() const { return static_cast<int>(m_slots.size()); }

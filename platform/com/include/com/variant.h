@@ -31,6 +31,8 @@
 #include "com/export.h"
 #include "com/unknown.h"
 
+#include "win32/systime.h"
+
 struct IDispatch;
 struct IRecordInfo;
 struct SAFEARRAY;
@@ -252,6 +254,12 @@ QZCOM_API HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* source
 // units, ignoring case (ASCII and Latin-1 letters) with NORM_IGNORECASE; empty against text is "";
 // a number is less than any text. Other kinds give DISP_E_TYPEMISMATCH.
 QZCOM_API HRESULT VarCmp(const VARIANT* left, const VARIANT* right, LCID lcid, ULONG flags);
+
+// The date of a SYSTEMTIME (milliseconds and weekday ignored); FALSE outside the years 100 to 9999 or
+// for fields out of range.
+QZCOM_API INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* date);
+// The parts of a date, seconds rounded, milliseconds 0, with its weekday; FALSE outside the range.
+QZCOM_API INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* time);
 
 namespace lw {
 
