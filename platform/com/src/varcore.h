@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the variant and safe-array code.
+// Helpers shared by the variant and safe-array code.
 
 #include "com/variant.h"
 
