@@ -1,0 +1,269 @@
+#include "StoreCore.h"
+
+#include "win32/error.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace lw::store
+{
+
+namespace
+{
+
+bool MulOk(int64_t a, int64_t b, int64_t& out)
+{
+    return !__builtin_mul_overflow(a, b, &out);
+}
+bool AddOk(int64_t a, int64_t b, int64_t& out)
+{
+    return !__builtin_add_overflow(a, b, &out);
+}
+
+// Above this a zeroed buffer is mapped instead of taken from the heap.
+constexpr size_t kHeapLimit = size_t(64) << 20;
+
+} // namespace
+
+HRESULT GeometryFromLayout(const SDataLayout& layout, Geometry& g)
+{
+    if (layout.nAxes < 0 || layout.nAxes > LW_MAX_AXES)
+        return E_INVALIDARG;
+    g = Geometry{};
+    for (int a = 0; a < LW_MAX_AXES; ++a) {
+        g.count[a] = a < layout.nAxes ? layout.axes[a].nCount : 1;
+        if (g.count[a] < 1)
+            return E_INVALIDARG;
+    }
+    int64_t bytes = (g.count[0] - 1) / 8 + 1;
+    g.step[0] = bytes;
+    for (int a = 1; a < LW_MAX_AXES; ++a) {
+        g.step[a] = bytes;
+        if (!MulOk(bytes, g.count[a], bytes))
+            return E_OUTOFMEMORY;
+    }
+    g.total = bytes;
+    return S_OK;
+}
+
+void PutGeometry(const Geometry& g, SDataLayout& layout)
+{
+    for (int a = 0; a < LW_MAX_AXES; ++a) {
+        layout.axes[a].nCount = g.count[a];
+        layout.axes[a].nFirst = 0;
+        layout.axes[a].nReserved = 0;
+        layout.axes[a].nBlockBytes = a + 1 < LW_MAX_AXES ? g.step[a + 1] : g.total;
+    }
+}
+
+HRESULT ParseRequest(const SDataLayout* request, const Geometry& g, Request& r)
+{
+    if (!request)
+        return E_POINTER;
+    r = Request{};
+    if (request->axes[0].nFirst != 0 || request->axes[0].nBlockBytes != g.step[0])
+        return E_INVALIDARG;
+    r.count[0] = 1;
+    r.step[0] = g.step[0];
+    bool empty = false;
+    for (int a = 1; a < LW_MAX_AXES; ++a) {
+        const SDataLayoutAxis& axis = request->axes[a];
+        if (axis.nFirst < 0 || axis.nCount < 0 || axis.nCount > g.count[a] ||
+            axis.nFirst > g.count[a] - axis.nCount)
+            return E_INVALIDARG;
+        r.first[a] = axis.nFirst;
+        r.count[a] = axis.nCount;
+        r.step[a] = request->axes[a - 1].nBlockBytes;
+        empty = empty || axis.nCount == 0;
+    }
+    // Each spanned axis must step past everything below it, so no two elements share bytes.
+    int64_t span = r.step[0];
+    for (int a = 1; a < LW_MAX_AXES; ++a) {
+        if (r.count[a] <= 1)
+            continue;
+        int64_t extra;
+        if (r.step[a] < span || !MulOk(r.count[a] - 1, r.step[a], extra) || !AddOk(span, extra, span))
+            return E_INVALIDARG;
+    }
+    r.span = span;
+    r.write = (request->dwAccess & LW_ACCESS_WRITE) != 0;
+    return empty ? S_FALSE : S_OK;
+}
+
+int64_t FirstOffset(const Request& r, const int64_t* step)
+{
+    int64_t offset = 0;
+    for (int a = 1; a < LW_MAX_AXES; ++a)
+        offset += r.first[a] * step[a];
+    return offset;
+}
+
+void CopyElements(uint8_t* to, const int64_t* toStep, const uint8_t* from, const int64_t* fromStep,
+                  const int64_t* count, int64_t sampleBytes)
+{
+    // The longest run of bytes that is contiguous on both sides, then the remaining axes.
+    int64_t run = sampleBytes;
+    int a = 1;
+    for (; a < LW_MAX_AXES; ++a) {
+        if (count[a] == 1)
+            continue;
+        if (toStep[a] != run || fromStep[a] != run)
+            break;
+        run *= count[a];
+    }
+    int n = 0;
+    int64_t cnt[LW_MAX_AXES], ts[LW_MAX_AXES], fs[LW_MAX_AXES], idx[LW_MAX_AXES] = {};
+    for (; a < LW_MAX_AXES; ++a) {
+        if (count[a] > 1) {
+            cnt[n] = count[a];
+            ts[n] = toStep[a];
+            fs[n] = fromStep[a];
+            ++n;
+        }
+    }
+    const size_t len = static_cast<size_t>(run);
+    for (;;) {
+        std::memcpy(to, from, len);
+        int k = 0;
+        for (; k < n; ++k) {
+            if (++idx[k] < cnt[k]) {
+                to += ts[k];
+                from += fs[k];
+                break;
+            }
+            to -= ts[k] * (cnt[k] - 1);
+            from -= fs[k] * (cnt[k] - 1);
+            idx[k] = 0;
+        }
+        if (k == n)
+            return;
+    }
+}
+
+Mapping::~Mapping()
+{
+    if (base && unmap)
+        munmap(base, length);
+    for (int fd : fds)
+        close(fd);
+    for (const FileKey& key : holds)
+        temp::Unhold(key);
+}
+
+uint8_t* AllocateZeroed(size_t bytes)
+{
+    if (bytes <= kHeapLimit)
+        return static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+}
+
+void FreeAllocated(uint8_t* p, size_t bytes)
+{
+    if (!p)
+        return;
+    if (bytes <= kHeapLimit)
+        std::free(p);
+    else
+        munmap(p, bytes);
+}
+
+HRESULT CDataBlock::Create(const SDataLayout& request, const Request& parsed, uint8_t* src,
+                           const int64_t* srcStep, std::shared_ptr<Mapping> keep, IDataBlock* inner,
+                           IDataBlock** block)
+{
+    *block = nullptr;
+    auto* b = new (std::nothrow) CDataBlock();
+    if (!b)
+        return E_OUTOFMEMORY;
+    b->m_layout = request;
+    b->m_request = parsed;
+    b->m_src = src;
+    std::memcpy(b->m_srcStep, srcStep, sizeof b->m_srcStep);
+    b->m_keep = std::move(keep);
+    b->m_inner = inner;
+    bool direct = true;
+    for (int a = 1; a < LW_MAX_AXES; ++a)
+        if (parsed.count[a] > 1 && parsed.step[a] != srcStep[a])
+            direct = false;
+    if (direct) {
+        b->m_layout.pData = src;
+    } else {
+        b->m_copyBytes = static_cast<size_t>(parsed.span);
+        b->m_copy = AllocateZeroed(b->m_copyBytes);
+        if (!b->m_copy) {
+            b->m_request.write = false;
+            b->Release();
+            return E_OUTOFMEMORY;
+        }
+        CopyElements(b->m_copy, parsed.step, src, srcStep, parsed.count, parsed.step[0]);
+        b->m_layout.pData = b->m_copy;
+    }
+    *block = b;
+    return S_OK;
+}
+
+CDataBlock::~CDataBlock()
+{
+    if (m_copy && m_request.write)
+        CopyElements(m_src, m_srcStep, m_copy, m_request.step, m_request.count, m_request.step[0]);
+    FreeAllocated(m_copy, m_copyBytes);
+}
+
+STDMETHODIMP CDataBlock::QueryInterface(REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IDataBlock) {
+        *object = static_cast<IDataBlock*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) CDataBlock::AddRef()
+{
+    return m_refs.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+STDMETHODIMP_(ULONG) CDataBlock::Release()
+{
+    ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+STDMETHODIMP CDataBlock::GetLayout(SDataLayout** layout)
+{
+    if (!layout)
+        return E_POINTER;
+    *layout = &m_layout;
+    return S_OK;
+}
+
+void ProgressSteps::Done(int64_t done, int64_t total)
+{
+    if (!m_progress)
+        return;
+    LONG percent =
+        total <= 0 || done >= total ? 100 : static_cast<LONG>(static_cast<double>(done) * 100.0 / total);
+    if (percent > m_last) {
+        m_last = percent;
+        m_progress->SetPercent(percent);
+    }
+}
+
+HRESULT ErrnoResult(int err)
+{
+    if (err == ENOMEM)
+        return E_OUTOFMEMORY;
+    return HRESULT_FROM_WIN32(Win32ErrorFromErrno(err));
+}
+
+} // namespace lw::store
