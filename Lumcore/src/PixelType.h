@@ -1,0 +1,54 @@
+#pragma once
+// Pixel type codes of documents and their value ranges.
+
+#include "LumcoreExport.h"
+
+// The element type of a document's samples: the position in the data-type list plus one.
+// Only ptByte to ptDouble have typed routines; 0 stands for no type.
+enum PixelType : int {
+    ptBoolean = 1,
+    ptByte = 2,
+    ptChar = 3,
+    ptWord = 4,
+    ptShort = 5,
+    ptDoubleword = 6,
+    ptLong = 7,
+    ptFloat = 8,
+    ptDouble = 9,
+    ptComplex = 10,
+};
+
+namespace lw {
+
+// One record of PixelTypeRange.
+struct PixelRange {
+    double dMin;
+    double dMax;
+    double dResolution; // the smallest step between two values
+};
+
+constexpr int kPixelTypeRangeCount = 12;
+
+// The code's name in the data-type table ("byte", "float"); "unknown" outside 1..10.
+LUMCORE_API const char* PixelTypeName(int code);
+// Codes 2 to 9, the ones with typed routines.
+constexpr bool HasTypedRoutines(int code)
+{
+    return code >= ptByte && code <= ptDouble;
+}
+// Signed where a default display range is chosen: the odd codes 3, 5, 7 and every code above 7.
+constexpr bool IsSignedPixelType(int code)
+{
+    return code == ptChar || code == ptShort || code == ptLong || code > ptLong;
+}
+// The record of PixelTypeRange for a code; codes outside 0..11 get record 0.
+LUMCORE_API const PixelRange& GetPixelTypeRange(int code);
+// Bits per sample clamped to what the code stores: 2, 3 to 1..8; 4, 5 to 9..16; 6, 7 to 25..32;
+// 8 to 32; 9 to 64; other codes unchanged. Compared as unsigned: a negative value is too large.
+LUMCORE_API int ClampPixelTypeBits(int code, int bits);
+
+} // namespace lw
+
+// Lowest value, highest value and smallest step per code 0..11 (codes 0, 1 and 11: 0, 1, 1).
+// Index it only with a checked code, or use lw::GetPixelTypeRange.
+extern LUMCORE_API const lw::PixelRange PixelTypeRange[lw::kPixelTypeRangeCount];

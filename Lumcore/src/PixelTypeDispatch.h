@@ -1,0 +1,150 @@
+#pragma once
+// The one place that turns a PixelType code into its element type. Typed code is a template called
+// through it, for example:
+//     lw::DispatchPixelType<lw::PixelTypes::Integer>(code, [&]<class T>() { Kernel<T>(line, n); });
+// A code outside the subset throws lw::CPixelTypeException (by pointer, as framework exceptions
+// are), so handlers show it in the standard exception box.
+
+#include "LumcoreExport.h"
+#include "PixelType.h"
+#include "mfc/CException.h"
+#include "mfc/CString.h"
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace lw {
+
+// Named subsets of the codes with typed routines.
+enum class PixelTypes {
+    All,      // byte to double, codes 2..9
+    Integer,  // byte to long, 2..7
+    Unsigned, // byte, word, doubleword
+    Real,     // float, double
+};
+
+template <int Code> struct PixelElement;
+template <> struct PixelElement<ptByte> {
+    using type = uint8_t;
+};
+template <> struct PixelElement<ptChar> {
+    using type = int8_t;
+};
+template <> struct PixelElement<ptWord> {
+    using type = uint16_t;
+};
+template <> struct PixelElement<ptShort> {
+    using type = int16_t;
+};
+template <> struct PixelElement<ptDoubleword> {
+    using type = uint32_t;
+};
+template <> struct PixelElement<ptLong> {
+    using type = int32_t;
+};
+template <> struct PixelElement<ptFloat> {
+    using type = float;
+};
+template <> struct PixelElement<ptDouble> {
+    using type = double;
+};
+// The element type of a code with typed routines.
+template <int Code> using PixelElementT = typename PixelElement<Code>::type;
+
+// The code of an element type.
+template <class T>
+inline constexpr int kPixelTypeOf = std::is_same_v<T, uint8_t>    ? ptByte
+                                    : std::is_same_v<T, int8_t>   ? ptChar
+                                    : std::is_same_v<T, uint16_t> ? ptWord
+                                    : std::is_same_v<T, int16_t>  ? ptShort
+                                    : std::is_same_v<T, uint32_t> ? ptDoubleword
+                                    : std::is_same_v<T, int32_t>  ? ptLong
+                                    : std::is_same_v<T, float>    ? ptFloat
+                                    : std::is_same_v<T, double>   ? ptDouble
+                                                                  : 0;
+
+// The unsigned integer of the element's width, for kernels that only move bit patterns.
+template <class T>
+using PixelPatternT = std::conditional_t<
+    sizeof(T) == 1, uint8_t,
+    std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+
+constexpr bool IsPixelTypeIn(PixelTypes set, int code)
+{
+    switch (set) {
+    case PixelTypes::All:
+        return code >= ptByte && code <= ptDouble;
+    case PixelTypes::Integer:
+        return code >= ptByte && code <= ptLong;
+    case PixelTypes::Unsigned:
+        return code == ptByte || code == ptWord || code == ptDoubleword;
+    case PixelTypes::Real:
+        return code == ptFloat || code == ptDouble;
+    }
+    return false;
+}
+
+// What a subset takes, for messages: "one of byte to double", "an integer type", ...
+LUMCORE_API const char* PixelTypesName(PixelTypes set);
+
+// A pixel type that the called code has no typed routine for.
+class LUMCORE_API CPixelTypeException : public CException {
+    DECLARE_DYNAMIC(CPixelTypeException)
+  public:
+    CPixelTypeException(int code, PixelTypes set);
+    ~CPixelTypeException() override;
+    BOOL GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext = nullptr) override;
+
+    int m_nCode;
+    PixelTypes m_set;
+    // "Pixel type 10 (complex) is not supported here; expected an integer type."
+    CString m_strMessage;
+};
+
+[[noreturn]] LUMCORE_API void ThrowUnsupportedPixelType(int code, PixelTypes set);
+
+// Calls f.template operator()<T>() with the element type T of code; every instance must return
+// the same type. A code outside Set throws CPixelTypeException.
+template <PixelTypes Set = PixelTypes::All, class F> decltype(auto) DispatchPixelType(int code, F&& f)
+{
+    switch (code) {
+    case ptByte:
+        if constexpr (IsPixelTypeIn(Set, ptByte))
+            return std::forward<F>(f).template operator()<PixelElementT<ptByte>>();
+        break;
+    case ptChar:
+        if constexpr (IsPixelTypeIn(Set, ptChar))
+            return std::forward<F>(f).template operator()<PixelElementT<ptChar>>();
+        break;
+    case ptWord:
+        if constexpr (IsPixelTypeIn(Set, ptWord))
+            return std::forward<F>(f).template operator()<PixelElementT<ptWord>>();
+        break;
+    case ptShort:
+        if constexpr (IsPixelTypeIn(Set, ptShort))
+            return std::forward<F>(f).template operator()<PixelElementT<ptShort>>();
+        break;
+    case ptDoubleword:
+        if constexpr (IsPixelTypeIn(Set, ptDoubleword))
+            return std::forward<F>(f).template operator()<PixelElementT<ptDoubleword>>();
+        break;
+    case ptLong:
+        if constexpr (IsPixelTypeIn(Set, ptLong))
+            return std::forward<F>(f).template operator()<PixelElementT<ptLong>>();
+        break;
+    case ptFloat:
+        if constexpr (IsPixelTypeIn(Set, ptFloat))
+            return std::forward<F>(f).template operator()<PixelElementT<ptFloat>>();
+        break;
+    case ptDouble:
+        if constexpr (IsPixelTypeIn(Set, ptDouble))
+            return std::forward<F>(f).template operator()<PixelElementT<ptDouble>>();
+        break;
+    default:
+        break;
+    }
+    ThrowUnsupportedPixelType(code, Set);
+}
+
+} // namespace lw
