@@ -5,6 +5,7 @@
 #include "com/unknown.h"
 
 #include <type_traits>
+#include <memory>
 #include <utility>
 
 template <class T>
@@ -34,7 +35,7 @@ public:
     CComPtr& operator=(const CComPtr& other) { return *this = other.p; }
     CComPtr& operator=(CComPtr&& other) noexcept
     {
-        if (this != &other) {
+        if (this != std::addressof(other)) {
             Release();
             p = std::exchange(other.p, nullptr);
         }
