@@ -6,6 +6,7 @@
 // is refused with ERROR_INVALID_HANDLE instead of being followed.
 // THREAD-SAFETY: the table is locked; the bytes of a block are the caller's to guard.
 
+#include "win32/error.h"
 #include "win32/export.h"
 #include "win32/types.h"
 
@@ -28,7 +29,6 @@ constexpr UINT GMEM_DISCARDED = 0x4000;
 constexpr UINT GMEM_INVALID_HANDLE = 0x8000;
 
 // GlobalUnlock of a block that is not locked.
-constexpr DWORD ERROR_NOT_LOCKED = 158;
 
 // A new block of the size (GMEM_ZEROINIT: zero-filled). A moveable block of 0 bytes starts
 // discarded. Null with ERROR_NOT_ENOUGH_MEMORY when memory runs out; requests above 64 GiB fail so.
