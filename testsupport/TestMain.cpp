@@ -21,7 +21,8 @@ public:
 #ifdef QZ_TEST_WITH_QT
 namespace lw::test {
 void StartApplication(int& argc, char** argv);
-}
+void StopApplication();
+} // namespace lw::test
 #endif
 
 int main(int argc, char** argv)
@@ -40,5 +41,9 @@ int main(int argc, char** argv)
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new IsolatedSettings);
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+#ifdef QZ_TEST_WITH_QT
+    lw::test::StopApplication();
+#endif
+    return result;
 }

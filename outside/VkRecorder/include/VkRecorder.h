@@ -5,6 +5,7 @@
 
 #include "com/bstr.h"
 #include "com/comptr.h"
+#include "com/dispatch.h"
 #include "com/unknown.h"
 
 #define VKRECORDER_API __attribute__((visibility("default")))
@@ -60,6 +61,8 @@ extern VKRECORDER_API LONG g_iExternalLockCount;
 extern VKRECORDER_API CComPtr<IRecorder> g_pRecorder;
 // The application's main window, owner of the recorder's and of message boxes' windows.
 extern VKRECORDER_API HWND g_hMainWnd;
+// The scriptable Application object; set when macros start, cleared at exit.
+extern VKRECORDER_API CComPtr<IDispatch> g_pApplication;
 // A forced shut-down is in progress.
 extern VKRECORDER_API int g_bForceShutdown;
 

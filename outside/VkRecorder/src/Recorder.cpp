@@ -7,6 +7,7 @@
 
 CComPtr<IRecorder> g_pRecorder;
 HWND g_hMainWnd = nullptr;
+CComPtr<IDispatch> g_pApplication;
 int g_bForceShutdown = 0;
 
 namespace VkVbaLib {

@@ -60,6 +60,19 @@ struct CArchive::Private {
     DWORD mapCount = 1;
 };
 
+namespace {
+
+// Refers back to a class or object stored before.
+void WriteStoredIndex(CArchive& ar, DWORD index, bool isClass)
+{
+    if (index < wBigObjectTag)
+        ar << static_cast<WORD>((isClass ? wClassTag : 0) | index);
+    else
+        ar << wBigObjectTag << ((isClass ? dwBigClassTag : 0) | index);
+}
+
+} // namespace
+
 CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize, void*) : m_pFile(pFile), m_nMode(nMode), d(new Private)
 {
     if (!pFile)
@@ -484,11 +497,7 @@ void CArchive::WriteClass(const CRuntimeClass* pClassRef)
         AfxThrowNotSupportedException(); // not a DECLARE_SERIAL class
     auto it = d->storeMap.find(pClassRef);
     if (it != d->storeMap.end()) {
-        DWORD nClassIndex = it->second;
-        if (nClassIndex < wBigObjectTag)
-            *this << static_cast<WORD>(wClassTag | nClassIndex);
-        else
-            *this << wBigObjectTag << (dwBigClassTag | nClassIndex);
+        WriteStoredIndex(*this, it->second, true);
         return;
     }
     *this << wNewClassTag;
@@ -507,11 +516,7 @@ void CArchive::WriteObject(const CObject* pOb)
     }
     auto it = d->storeMap.find(pOb);
     if (it != d->storeMap.end()) {
-        DWORD nObIndex = it->second;
-        if (nObIndex < wBigObjectTag)
-            *this << static_cast<WORD>(nObIndex);
-        else
-            *this << wBigObjectTag << nObIndex;
+        WriteStoredIndex(*this, it->second, false);
         return;
     }
     WriteClass(pOb->GetRuntimeClass());

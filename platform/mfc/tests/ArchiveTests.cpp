@@ -228,25 +228,16 @@ TEST(CArchive, RefusesUnexpectedClassesAndSchemas)
     CNode node;
     auto bytes = Store([&](CArchive& ar) { ar << &node; });
     Load(bytes, [](CArchive& ar) {
-        try {
-            ar.ReadObject(RUNTIME_CLASS(CLeaf)); // a CNode is not a CLeaf
-            FAIL();
-        } catch (CArchiveException* e) {
-            EXPECT_EQ(e->m_cause, CArchiveException::badClass);
-            e->Delete();
-        }
+        // A CNode is not a CLeaf.
+        EXPECT_EQ(lw::test::CauseOf<CArchiveException>([&] { ar.ReadObject(RUNTIME_CLASS(CLeaf)); }),
+                  CArchiveException::badClass);
     });
 
     // Schema 5 of CNode, which is at schema 1 and not versionable.
     bytes[2] = 5;
     Load(bytes, [](CArchive& ar) {
-        try {
-            ar.ReadObject(nullptr);
-            FAIL();
-        } catch (CArchiveException* e) {
-            EXPECT_EQ(e->m_cause, CArchiveException::badSchema);
-            e->Delete();
-        }
+        EXPECT_EQ(lw::test::CauseOf<CArchiveException>([&] { ar.ReadObject(nullptr); }),
+                  CArchiveException::badSchema);
     });
 
     // An unknown class name.
@@ -259,13 +250,8 @@ TEST(CArchive, RefusesUnexpectedClassesAndSchemas)
 
     // A reference to an object never read.
     Load({0x05, 0x00}, [](CArchive& ar) {
-        try {
-            ar.ReadObject(nullptr);
-            FAIL();
-        } catch (CArchiveException* e) {
-            EXPECT_EQ(e->m_cause, CArchiveException::badIndex);
-            e->Delete();
-        }
+        EXPECT_EQ(lw::test::CauseOf<CArchiveException>([&] { ar.ReadObject(nullptr); }),
+                  CArchiveException::badIndex);
     });
 
     CNotSerial plain;
@@ -295,13 +281,7 @@ TEST(CArchive, ReadingPastTheEndThrows)
         WORD w;
         ar >> w;
         CString s;
-        try {
-            ar >> s;
-            FAIL();
-        } catch (CArchiveException* e) {
-            EXPECT_EQ(e->m_cause, CArchiveException::endOfFile);
-            e->Delete();
-        }
+        EXPECT_EQ(lw::test::CauseOf<CArchiveException>([&] { ar >> s; }), CArchiveException::endOfFile);
     });
     // A damaged length that claims far more than the file holds.
     Load({0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01, 'a'}, [](CArchive& ar) {
@@ -328,22 +308,10 @@ TEST(CArchive, WrongDirectionThrows)
     CMemFile file;
     CArchive store(&file, CArchive::store);
     WORD w;
-    try {
-        store >> w;
-        FAIL();
-    } catch (CArchiveException* e) {
-        EXPECT_EQ(e->m_cause, CArchiveException::writeOnly);
-        e->Delete();
-    }
+    EXPECT_EQ(lw::test::CauseOf<CArchiveException>([&] { store >> w; }), CArchiveException::writeOnly);
     store.Abort();
     CArchive load(&file, CArchive::load);
-    try {
-        load << w;
-        FAIL();
-    } catch (CArchiveException* e) {
-        EXPECT_EQ(e->m_cause, CArchiveException::readOnly);
-        e->Delete();
-    }
+    EXPECT_EQ(lw::test::CauseOf<CArchiveException>([&] { load << w; }), CArchiveException::readOnly);
 }
 
 TEST(CArchive, CountsAndCollections)

@@ -1,6 +1,8 @@
 #include "mfc/CException.h"
 #include "mfc/CString.h"
 
+#include "MfcTestUtil.h"
+
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -179,21 +181,9 @@ TEST(CString, IndexesOutsideThrow)
 {
     CString s("abc");
     EXPECT_EQ(s.GetAt(3), '\0'); // the terminator may be read
-    for (int bad : {-1, 4}) {
-        try {
-            s.GetAt(bad);
-            FAIL() << bad;
-        } catch (CInvalidArgException* e) {
-            e->Delete();
-        }
-    }
-    try {
-        s.SetAt(3, 'x');
-        FAIL();
-    } catch (CException* e) {
-        EXPECT_TRUE(e->IsKindOf(RUNTIME_CLASS(CInvalidArgException)));
-        e->Delete();
-    }
+    for (int bad : {-1, 4})
+        EXPECT_TRUE(lw::test::Throws<CInvalidArgException>([&] { s.GetAt(bad); })) << bad;
+    EXPECT_TRUE(lw::test::Throws<CInvalidArgException>([&] { s.SetAt(3, 'x'); }));
 }
 
 struct ExtractCase {

@@ -299,6 +299,33 @@ BOOL FailWith(DWORD code)
     return FALSE;
 }
 
+// The checks ReadFile and WriteFile share; moves to the overlapped offset if one is given.
+DWORD StartTransfer(int fd, bool allowed, LPCVOID buffer, DWORD count, const OVERLAPPED* overlapped)
+{
+    if (!allowed)
+        return ERROR_ACCESS_DENIED;
+    if (!buffer && count)
+        return ERROR_INVALID_PARAMETER;
+    if (overlapped && overlapped->hEvent)
+        return ERROR_NOT_SUPPORTED;
+    if (overlapped) {
+        const int64_t at = int64_t((uint64_t(overlapped->OffsetHigh) << 32) | overlapped->Offset);
+        if (at < 0 || lseek(fd, at, SEEK_SET) < 0)
+            return ERROR_INVALID_PARAMETER;
+    }
+    return ERROR_SUCCESS;
+}
+
+void EndTransfer(DWORD done, LPDWORD count, LPOVERLAPPED overlapped)
+{
+    if (count)
+        *count = done;
+    if (overlapped) {
+        overlapped->Internal = 0;
+        overlapped->InternalHigh = done;
+    }
+}
+
 } // namespace
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES,
@@ -405,17 +432,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
     FileRef f(file);
     if (!f)
         return FailWith(ERROR_INVALID_HANDLE);
-    if (!f->canRead)
-        return FailWith(ERROR_ACCESS_DENIED);
-    if (!buffer && toRead)
-        return FailWith(ERROR_INVALID_PARAMETER);
-    if (overlapped && overlapped->hEvent)
-        return FailWith(ERROR_NOT_SUPPORTED);
-    if (overlapped) {
-        const int64_t at = int64_t((uint64_t(overlapped->OffsetHigh) << 32) | overlapped->Offset);
-        if (at < 0 || lseek(f->fd, at, SEEK_SET) < 0)
-            return FailWith(ERROR_INVALID_PARAMETER);
-    }
+    if (const DWORD code = StartTransfer(f->fd, f->canRead, buffer, toRead, overlapped))
+        return FailWith(code);
     auto* out = static_cast<char*>(buffer);
     DWORD done = 0;
     while (done < toRead) {
@@ -433,12 +451,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
         if (n == 0 || !f->regular)
             break;
     }
-    if (read)
-        *read = done;
-    if (overlapped) {
-        overlapped->Internal = 0;
-        overlapped->InternalHigh = done;
-    }
+    EndTransfer(done, read, overlapped);
     return TRUE;
 }
 
@@ -449,17 +462,8 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
     FileRef f(file);
     if (!f)
         return FailWith(ERROR_INVALID_HANDLE);
-    if (!f->canWrite)
-        return FailWith(ERROR_ACCESS_DENIED);
-    if (!buffer && toWrite)
-        return FailWith(ERROR_INVALID_PARAMETER);
-    if (overlapped && overlapped->hEvent)
-        return FailWith(ERROR_NOT_SUPPORTED);
-    if (overlapped) {
-        const int64_t at = int64_t((uint64_t(overlapped->OffsetHigh) << 32) | overlapped->Offset);
-        if (at < 0 || lseek(f->fd, at, SEEK_SET) < 0)
-            return FailWith(ERROR_INVALID_PARAMETER);
-    }
+    if (const DWORD code = StartTransfer(f->fd, f->canWrite, buffer, toWrite, overlapped))
+        return FailWith(code);
     const auto* in = static_cast<const char*>(buffer);
     DWORD done = 0;
     while (done < toWrite) {
@@ -479,12 +483,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
     }
     if (f->writeThrough)
         fdatasync(f->fd);
-    if (written)
-        *written = done;
-    if (overlapped) {
-        overlapped->Internal = 0;
-        overlapped->InternalHigh = done;
-    }
+    EndTransfer(done, written, overlapped);
     return TRUE;
 }
 
@@ -903,13 +902,7 @@ BOOL GetFileAttributesExA(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID 
         return FALSE;
     }
     auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
-    data->dwFileAttributes = lw::files::AttributesOf(st, lw::files::LastComponent(fileName));
-    data->ftCreationTime = st.creation;
-    data->ftLastAccessTime = st.access;
-    data->ftLastWriteTime = st.write;
-    const uint64_t size = st.directory ? 0 : st.size;
-    data->nFileSizeHigh = DWORD(size >> 32);
-    data->nFileSizeLow = DWORD(size & 0xFFFFFFFFu);
+    lw::files::FillAttributeData(st, lw::files::LastComponent(fileName), data);
     return TRUE;
 }
 

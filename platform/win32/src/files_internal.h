@@ -33,6 +33,19 @@ bool StatDescriptor(int fd, FileStat* out);
 
 // The Windows attributes of a file; `name` is its last path component (for HIDDEN).
 DWORD AttributesOf(const FileStat& st, const std::string& name);
+// Attributes, times and size, the fields WIN32_FILE_ATTRIBUTE_DATA and WIN32_FIND_DATAA share.
+template <typename Data>
+void FillAttributeData(const FileStat& st, const std::string& name, Data* data)
+{
+    data->dwFileAttributes = AttributesOf(st, name);
+    data->ftCreationTime = st.creation;
+    data->ftLastAccessTime = st.access;
+    data->ftLastWriteTime = st.write;
+    const uint64_t size = st.directory ? 0 : st.size;
+    data->nFileSizeHigh = DWORD(size >> 32);
+    data->nFileSizeLow = DWORD(size & 0xFFFFFFFFu);
+}
+
 // Whether the permission bits that apply to the effective user grant writing.
 bool WritableByUser(const FileStat& st);
 

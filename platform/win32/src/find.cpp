@@ -101,13 +101,7 @@ bool FillEntry(int dirFd, const char* name, WIN32_FIND_DATAA* data)
     if (!lw::files::StatAt(dirFd, name, &st))
         return false;
     std::memset(data, 0, sizeof *data);
-    data->dwFileAttributes = lw::files::AttributesOf(st, name);
-    data->ftCreationTime = st.creation;
-    data->ftLastAccessTime = st.access;
-    data->ftLastWriteTime = st.write;
-    const uint64_t size = st.directory ? 0 : st.size;
-    data->nFileSizeHigh = DWORD(size >> 32);
-    data->nFileSizeLow = DWORD(size & 0xFFFFFFFFu);
+    lw::files::FillAttributeData(st, name, data);
     std::memcpy(data->cFileName, name, length + 1);
     return true;
 }

@@ -347,6 +347,16 @@ LONG CopyOut(const std::string& data, LPBYTE buffer, LPDWORD size)
     return ERROR_SUCCESS;
 }
 
+// Copies a key or value name with its terminator; nameLength is in and out, without the terminator.
+LONG CopyName(const std::string& text, LPSTR name, LPDWORD nameLength)
+{
+    if (*nameLength < text.size() + 1)
+        return ERROR_MORE_DATA;
+    std::memcpy(name, text.c_str(), text.size() + 1);
+    *nameLength = static_cast<DWORD>(text.size());
+    return ERROR_SUCCESS;
+}
+
 // Creates the path below session.node; needs KEY_CREATE_SUB_KEY when something is created.
 LONG CreatePath(Session& s, REGSAM access, const std::vector<std::string_view>& parts,
                 std::shared_ptr<Node>& result, bool& created)
@@ -369,6 +379,24 @@ LONG CreatePath(Session& s, REGSAM access, const std::vector<std::string_view>& 
     return ERROR_SUCCESS;
 }
 
+// Splits subKey, then opens the session on key with the rights needed.
+LONG OpenSession(Session& s, HKEY key, LPCSTR subKey, REGSAM needed, std::vector<std::string_view>& parts)
+{
+    if (LONG code = SplitPath(subKey, parts))
+        return code;
+    return s.Open(key, needed);
+}
+
+// As OpenSession, then finds the existing key that subKey names.
+LONG OpenExisting(Session& s, HKEY key, LPCSTR subKey, REGSAM needed, std::shared_ptr<Node>& at)
+{
+    std::vector<std::string_view> parts;
+    if (LONG code = OpenSession(s, key, subKey, needed, parts))
+        return code;
+    at = Walk(s.node, parts);
+    return at ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
 } // namespace
 
 } // namespace lw::reg
@@ -383,10 +411,8 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     std::vector<std::string_view> parts;
-    if (LONG code = lw::reg::SplitPath(subKey, parts))
-        return code;
     Session s;
-    if (LONG code = s.Open(key, 0))
+    if (LONG code = lw::reg::OpenSession(s, key, subKey, 0, parts))
         return code;
     std::shared_ptr<Node> target = lw::reg::Walk(s.node, parts);
     bool created = false;
@@ -416,15 +442,10 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result)
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::vector<std::string_view> parts;
-    if (LONG code = lw::reg::SplitPath(subKey, parts))
-        return code;
     Session s;
-    if (LONG code = s.Open(key, 0))
+    std::shared_ptr<Node> target;
+    if (LONG code = lw::reg::OpenExisting(s, key, subKey, 0, target))
         return code;
-    std::shared_ptr<Node> target = lw::reg::Walk(s.node, parts);
-    if (!target)
-        return ERROR_FILE_NOT_FOUND;
     *result = s.NewHandle(std::move(target), access);
     return ERROR_SUCCESS;
 }
@@ -497,15 +518,10 @@ LONG RegGetValueA(HKEY key, LPCSTR subKey, LPCSTR name, DWORD flags, LPDWORD typ
             std::memset(data, 0, callerSize);
         return code;
     };
-    std::vector<std::string_view> parts;
-    if (LONG code = lw::reg::SplitPath(subKey, parts))
-        return fail(code);
     Session s;
-    if (LONG code = s.Open(key, KEY_QUERY_VALUE))
+    std::shared_ptr<Node> at;
+    if (LONG code = lw::reg::OpenExisting(s, key, subKey, KEY_QUERY_VALUE, at))
         return fail(code);
-    std::shared_ptr<Node> at = lw::reg::Walk(s.node, parts);
-    if (!at)
-        return fail(ERROR_FILE_NOT_FOUND);
     const lw::reg::Value* v = at->FindValue(name ? name : "");
     if (!v)
         return fail(ERROR_FILE_NOT_FOUND);
@@ -549,15 +565,10 @@ LONG RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR data, PLONG size)
 {
     if (data && !size)
         return ERROR_INVALID_PARAMETER;
-    std::vector<std::string_view> parts;
-    if (LONG code = lw::reg::SplitPath(subKey, parts))
-        return code;
     Session s;
-    if (LONG code = s.Open(key, KEY_QUERY_VALUE))
+    std::shared_ptr<Node> at;
+    if (LONG code = lw::reg::OpenExisting(s, key, subKey, KEY_QUERY_VALUE, at))
         return code;
-    std::shared_ptr<Node> at = lw::reg::Walk(s.node, parts);
-    if (!at)
-        return ERROR_FILE_NOT_FOUND;
     std::string text;
     if (const lw::reg::Value* v = at->FindValue("")) {
         if (!lw::reg::IsStringType(v->type))
@@ -583,10 +594,8 @@ LONG RegSetValueA(HKEY key, LPCSTR subKey, DWORD type, LPCSTR data, DWORD)
     if (type != REG_SZ || !data)
         return ERROR_INVALID_PARAMETER;
     std::vector<std::string_view> parts;
-    if (LONG code = lw::reg::SplitPath(subKey, parts))
-        return code;
     Session s;
-    if (LONG code = s.Open(key, KEY_SET_VALUE))
+    if (LONG code = lw::reg::OpenSession(s, key, subKey, KEY_SET_VALUE, parts))
         return code;
     if (LONG code = s.BeginChange())
         return code;
@@ -618,11 +627,22 @@ LONG RegDeleteValueA(HKEY key, LPCSTR name)
 namespace {
 
 // Checks that the handle has some write right, as every key deletion needs.
-LONG OpenForDelete(Session& s, HKEY key)
+LONG OpenForDelete(Session& s, HKEY key, LPCSTR subKey, std::vector<std::string_view>& parts)
 {
-    if (LONG code = s.Open(key, 0))
+    if (LONG code = lw::reg::OpenSession(s, key, subKey, 0, parts))
         return code;
     return (s.access() & lw::reg::kWriteRights) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// Finds the key to delete, takes the lock for the change and finds the key again.
+LONG BeginDelete(Session& s, const std::vector<std::string_view>& parts, std::shared_ptr<Node>& target)
+{
+    if (!lw::reg::Walk(s.node, parts))
+        return ERROR_FILE_NOT_FOUND;
+    if (LONG code = s.BeginChange())
+        return code;
+    target = lw::reg::Walk(s.node, parts);
+    return target ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 } // namespace
@@ -632,20 +652,14 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR subKey)
     if (!subKey)
         return ERROR_INVALID_PARAMETER;
     std::vector<std::string_view> parts;
-    if (LONG code = lw::reg::SplitPath(subKey, parts))
-        return code;
     Session s;
-    if (LONG code = OpenForDelete(s, key))
+    if (LONG code = OpenForDelete(s, key, subKey, parts))
         return code;
     if (parts.empty() && s.predefined())
         return ERROR_ACCESS_DENIED;
-    if (!lw::reg::Walk(s.node, parts))
-        return ERROR_FILE_NOT_FOUND;
-    if (LONG code = s.BeginChange())
+    std::shared_ptr<Node> target;
+    if (LONG code = BeginDelete(s, parts, target))
         return code;
-    std::shared_ptr<Node> target = lw::reg::Walk(s.node, parts);
-    if (!target)
-        return ERROR_FILE_NOT_FOUND;
     if (!target->children.empty() || !target->parent)
         return ERROR_ACCESS_DENIED;
     target->parent->RemoveChild(target.get());
@@ -655,18 +669,12 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR subKey)
 LONG RegDeleteTreeA(HKEY key, LPCSTR subKey)
 {
     std::vector<std::string_view> parts;
-    if (LONG code = lw::reg::SplitPath(subKey, parts))
-        return code;
     Session s;
-    if (LONG code = OpenForDelete(s, key))
+    if (LONG code = OpenForDelete(s, key, subKey, parts))
         return code;
-    if (!lw::reg::Walk(s.node, parts))
-        return ERROR_FILE_NOT_FOUND;
-    if (LONG code = s.BeginChange())
+    std::shared_ptr<Node> target;
+    if (LONG code = BeginDelete(s, parts, target))
         return code;
-    std::shared_ptr<Node> target = lw::reg::Walk(s.node, parts);
-    if (!target)
-        return ERROR_FILE_NOT_FOUND;
     if (parts.empty()) {
         if (target->children.empty() && target->values.empty())
             return ERROR_SUCCESS;
@@ -687,11 +695,8 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWOR
         return code;
     if (index >= s.node->children.size())
         return ERROR_NO_MORE_ITEMS;
-    const std::string& childName = s.node->children[index]->name;
-    if (*nameLength < childName.size() + 1)
-        return ERROR_MORE_DATA;
-    std::memcpy(name, childName.c_str(), childName.size() + 1);
-    *nameLength = static_cast<DWORD>(childName.size());
+    if (LONG code = lw::reg::CopyName(s.node->children[index]->name, name, nameLength))
+        return code;
     if (keyClass && classLength && *classLength > 0)
         keyClass[0] = '\0';
     if (classLength)
@@ -716,10 +721,8 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWOR
     if (index >= s.node->values.size())
         return ERROR_NO_MORE_ITEMS;
     const lw::reg::Value& v = s.node->values[index];
-    if (*nameLength < v.name.size() + 1)
-        return ERROR_MORE_DATA;
-    std::memcpy(name, v.name.c_str(), v.name.size() + 1);
-    *nameLength = static_cast<DWORD>(v.name.size());
+    if (LONG code = lw::reg::CopyName(v.name, name, nameLength))
+        return code;
     if (type)
         *type = v.type;
     return lw::reg::CopyOut(v.data, data, dataSize);

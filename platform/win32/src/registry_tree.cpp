@@ -340,6 +340,13 @@ int HexDigit(char c)
     return -1;
 }
 
+// The byte two hex digits stand for, or -1.
+int HexByte(char hi, char lo)
+{
+    const int h = HexDigit(hi), l = HexDigit(lo);
+    return h < 0 || l < 0 ? -1 : h * 16 + l;
+}
+
 struct Cursor {
     std::string_view s;
     size_t i = 0;
@@ -366,6 +373,16 @@ struct Cursor {
         while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
             ++i;
     }
+    // Appends the byte of the next two hex digits.
+    bool TakeHexByte(std::string& out)
+    {
+        const int b = i + 2 <= s.size() ? HexByte(s[i], s[i + 1]) : -1;
+        if (b < 0)
+            return false;
+        out += static_cast<char>(b);
+        i += 2;
+        return true;
+    }
 };
 
 bool ReadQuoted(Cursor& c, std::string& out)
@@ -390,16 +407,10 @@ bool ReadQuoted(Cursor& c, std::string& out)
         case 'n': out += '\n'; break;
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
-        case 'x': {
-            if (c.i + 2 > c.s.size())
+        case 'x':
+            if (!c.TakeHexByte(out))
                 return false;
-            int hi = HexDigit(c.s[c.i]), lo = HexDigit(c.s[c.i + 1]);
-            if (hi < 0 || lo < 0)
-                return false;
-            out += static_cast<char>(hi * 16 + lo);
-            c.i += 2;
             break;
-        }
         default: return false;
         }
     }
@@ -426,13 +437,8 @@ bool ReadHexBytes(Cursor& c, std::string& out)
         return true;
     for (;;) {
         c.SkipBlanks();
-        if (c.i + 2 > c.s.size())
+        if (!c.TakeHexByte(out))
             return false;
-        int hi = HexDigit(c.s[c.i]), lo = HexDigit(c.s[c.i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        out += static_cast<char>(hi * 16 + lo);
-        c.i += 2;
         c.SkipBlanks();
         if (c.AtEnd())
             return true;
@@ -535,13 +541,12 @@ bool ParseKeyPath(std::string_view path, Node& root, Node*& key, std::string& er
                 name += raw[i];
                 continue;
             }
-            int hi = i + 2 < raw.size() ? HexDigit(raw[i + 1]) : -1;
-            int lo = i + 2 < raw.size() ? HexDigit(raw[i + 2]) : -1;
-            if (hi < 0 || lo < 0) {
+            const int b = i + 2 < raw.size() ? HexByte(raw[i + 1], raw[i + 2]) : -1;
+            if (b < 0) {
                 error = "bad escape in key path";
                 return false;
             }
-            name += static_cast<char>(hi * 16 + lo);
+            name += static_cast<char>(b);
             i += 2;
         }
         if (name.empty() || name.size() > kMaxKeyNameLength || name.find('\0') != std::string::npos ||

@@ -145,6 +145,23 @@ int64_t UtcTicksToLocal(int64_t utcTicks)
     return utcTicks + static_cast<int64_t>(OffsetAt(utc)) * lw::kFileTimePerSecond;
 }
 
+// Converts between UTC and local file times in the C library's zone; before 1601 is refused.
+BOOL ShiftFileTime(const FILETIME* from, LPFILETIME to, int64_t (*convert)(int64_t))
+{
+    if (!from || !to || lw::FileTimeToInt64(*from) < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    tzset();
+    const int64_t ticks = convert(lw::FileTimeToInt64(*from));
+    if (ticks < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *to = lw::Int64ToFileTime(ticks);
+    return TRUE;
+}
+
 void CopyName(WCHAR* out, const std::string& name)
 {
     size_t i = 0;
@@ -322,34 +339,12 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime)
 
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime)
 {
-    if (!fileTime || !localFileTime || lw::FileTimeToInt64(*fileTime) < 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    tzset();
-    const int64_t local = UtcTicksToLocal(lw::FileTimeToInt64(*fileTime));
-    if (local < 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    *localFileTime = lw::Int64ToFileTime(local);
-    return TRUE;
+    return ShiftFileTime(fileTime, localFileTime, UtcTicksToLocal);
 }
 
 BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, LPFILETIME fileTime)
 {
-    if (!localFileTime || !fileTime || lw::FileTimeToInt64(*localFileTime) < 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    tzset();
-    const int64_t utc = LocalTicksToUtc(lw::FileTimeToInt64(*localFileTime));
-    if (utc < 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    *fileTime = lw::Int64ToFileTime(utc);
-    return TRUE;
+    return ShiftFileTime(localFileTime, fileTime, LocalTicksToUtc);
 }
 
 LONG CompareFileTime(const FILETIME* first, const FILETIME* second)

@@ -1,8 +1,10 @@
 #pragma once
-// CComPtr: holds one reference to an interface.
+// CComPtr: holds one reference to an interface. CComQIPtr: the same, filled by QueryInterface from
+// any interface pointer.
 
 #include "com/unknown.h"
 
+#include <type_traits>
 #include <utility>
 
 template <class T>
@@ -65,4 +67,56 @@ public:
     }
 
     T* p = nullptr;
+};
+
+template <class T, const IID* piid = &QZ_UUIDOF(T)>
+class CComQIPtr : public CComPtr<T> {
+public:
+    CComQIPtr() = default;
+    CComQIPtr(T* p) : CComPtr<T>(p) {}
+    CComQIPtr(const CComQIPtr& other) : CComPtr<T>(other.p) {}
+    // Null when other does not answer the interface.
+    CComQIPtr(IUnknown* other) { Ask(other); }
+    template <class Q>
+        requires(!std::is_same_v<Q, T> && !std::is_same_v<Q, IUnknown>)
+    CComQIPtr(const CComPtr<Q>& other)
+    {
+        Ask(other.p);
+    }
+
+    CComQIPtr& operator=(T* other)
+    {
+        CComPtr<T>::operator=(other);
+        return *this;
+    }
+    CComQIPtr& operator=(const CComQIPtr& other)
+    {
+        CComPtr<T>::operator=(other.p);
+        return *this;
+    }
+    CComQIPtr& operator=(IUnknown* other)
+    {
+        this->Release();
+        Ask(other);
+        return *this;
+    }
+
+private:
+    void Ask(IUnknown* other)
+    {
+        if (other)
+            other->QueryInterface(*piid, reinterpret_cast<void**>(&this->p));
+    }
+};
+
+// IUnknown needs no QueryInterface to be held.
+template <>
+class CComQIPtr<IUnknown, &IID_IUnknown> : public CComPtr<IUnknown> {
+public:
+    CComQIPtr() = default;
+    CComQIPtr(IUnknown* p)
+    {
+        if (p)
+            p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&this->p));
+    }
 };

@@ -24,3 +24,13 @@ struct InterfaceId<IUnknown> {
     static constexpr const IID& value = IID_IUnknown;
 };
 #define QZ_UUIDOF(T) (InterfaceId<T>::value)
+// Declares the IID of interface I (at global scope, after the interface and its IID constant).
+#define QZ_INTERFACE_ID(I, iid)                                                                            \
+    template <>                                                                                            \
+    struct InterfaceId<I> {                                                                                \
+        static constexpr const IID& value = iid;                                                           \
+    }
+
+// True when T has an IID declared with QZ_INTERFACE_ID.
+template <class T>
+concept HasInterfaceId = requires { InterfaceId<T>::value; };

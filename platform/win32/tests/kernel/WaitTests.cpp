@@ -10,6 +10,28 @@
 
 using namespace lw::test;
 
+namespace
+{
+
+// A thread that owns the mutex from construction until letGo is set.
+struct OtherOwner {
+    explicit OtherOwner(HANDLE mutex)
+        : thread(StartThread([this, mutex] {
+              WaitForSingleObject(mutex, kLong);
+              SetEvent(holding);
+              WaitForSingleObject(letGo, kLong);
+              ReleaseMutex(mutex);
+              return 0u;
+          }))
+    {
+    }
+    Handle holding = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    Handle letGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread;
+};
+
+} // namespace
+
 TEST(Wait, AnyReturnsTheLowestSignalledIndexAndTakesOnlyIt)
 {
     Handle e0 = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -47,16 +69,8 @@ TEST(Wait, AllTakesEverythingOrNothing)
 {
     Handle event = CreateEventA(nullptr, FALSE, TRUE, nullptr);
     Handle mutex = CreateMutexA(nullptr, FALSE, nullptr);
-    Handle holding = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    Handle letGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE holder = StartThread([&] {
-        WaitForSingleObject(mutex, kLong);
-        SetEvent(holding);
-        WaitForSingleObject(letGo, kLong);
-        ReleaseMutex(mutex);
-        return 0u;
-    });
-    ASSERT_EQ(WaitForSingleObject(holding, kLong), WAIT_OBJECT_0);
+    OtherOwner holder(mutex);
+    ASSERT_EQ(WaitForSingleObject(holder.holding, kLong), WAIT_OBJECT_0);
 
     HANDLE pair[2] = {event, mutex};
     EXPECT_EQ(WaitForMultipleObjects(2, pair, TRUE, kShort), WAIT_TIMEOUT);
@@ -75,9 +89,9 @@ TEST(Wait, AllTakesEverythingOrNothing)
     EXPECT_EQ(WaitForSingleObject(event, kLong), WAIT_OBJECT_0);
     SetEvent(event);
 
-    SetEvent(letGo);
+    SetEvent(holder.letGo);
     EXPECT_EQ(Join(waiter), WAIT_OBJECT_0);
-    EXPECT_EQ(Join(holder), 0u);
+    EXPECT_EQ(Join(holder.thread), 0u);
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT); // taken by the wait-all
     EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
     ReleaseMutex(mutex);
@@ -114,16 +128,8 @@ TEST(Wait, TimeOutsReturnWaitTimeout)
 {
     Handle e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     Handle owned = CreateMutexA(nullptr, FALSE, nullptr);
-    Handle holding = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    Handle letGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE holder = StartThread([&] {
-        WaitForSingleObject(owned, kLong);
-        SetEvent(holding);
-        WaitForSingleObject(letGo, kLong);
-        ReleaseMutex(owned);
-        return 0u;
-    });
-    ASSERT_EQ(WaitForSingleObject(holding, kLong), WAIT_OBJECT_0);
+    OtherOwner holder(owned);
+    ASSERT_EQ(WaitForSingleObject(holder.holding, kLong), WAIT_OBJECT_0);
 
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(WaitForSingleObject(e, 30), WAIT_TIMEOUT);
@@ -136,8 +142,8 @@ TEST(Wait, TimeOutsReturnWaitTimeout)
     EXPECT_EQ(WaitForMultipleObjects(2, pair, TRUE, kShort), WAIT_TIMEOUT);
     EXPECT_EQ(WaitForMultipleObjects(2, pair, TRUE, 0), WAIT_TIMEOUT);
     EXPECT_EQ(WaitForSingleObjectEx(owned, 0, TRUE), WAIT_TIMEOUT);
-    SetEvent(letGo);
-    EXPECT_EQ(Join(holder), 0u);
+    SetEvent(holder.letGo);
+    EXPECT_EQ(Join(holder.thread), 0u);
     EXPECT_EQ(WaitForMultipleObjects(2, pair, TRUE, kLong), WAIT_OBJECT_0);
     ReleaseMutex(owned);
 }

@@ -1,0 +1,260 @@
+#include "SafeArrayHelpers.h"
+
+#include "com/dispatch.h"
+
+#include <vector>
+
+namespace {
+
+// The size of one element of type vt as our arrays store it, 0 for types we do not read.
+ULONG ElementSize(VARTYPE vt)
+{
+    switch (vt) {
+    case VT_I1:
+    case VT_UI1:
+        return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+        return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_ERROR:
+        return 4;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+        return 8;
+    case VT_BSTR:
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
+        return sizeof(void*);
+    case VT_DECIMAL:
+        return sizeof(DECIMAL);
+    case VT_VARIANT:
+        return sizeof(VARIANT);
+    default:
+        return 0;
+    }
+}
+
+// A VARIANT holding an object (also by reference) becomes the object's default value; S_FALSE when
+// it holds none.
+HRESULT ReplaceObjectByValue(VARIANT* v)
+{
+    IDispatch* object = nullptr;
+    if (v->vt == VT_DISPATCH)
+        object = v->pdispVal;
+    else if (v->vt == (VT_BYREF | VT_DISPATCH))
+        object = v->ppdispVal ? *v->ppdispVal : nullptr;
+    else
+        return S_FALSE;
+    if (!object)
+        return E_INVALIDARG;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    VARIANT value;
+    VariantInit(&value);
+    HRESULT hr = object->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
+                                &value, nullptr, nullptr);
+    if (FAILED(hr)) {
+        VariantClear(&value);
+        return hr;
+    }
+    hr = VariantClear(v);
+    if (FAILED(hr)) {
+        VariantClear(&value);
+        return hr;
+    }
+    *v = value;
+    return S_OK;
+}
+
+SAFEARRAY* ArrayOf(VARIANT* v)
+{
+    if (!v || !(v->vt & VT_ARRAY))
+        return nullptr;
+    if (v->vt & VT_BYREF)
+        return v->pparray ? *v->pparray : nullptr;
+    return v->parray;
+}
+
+} // namespace
+
+void CSafeArrayVariant::Attach(VARIANT* v)
+{
+    m_pArray = ArrayOf(v);
+    m_vt = VT_EMPTY;
+    for (LONG& position : m_iIndex)
+        position = 0;
+    if (!m_pArray)
+        return;
+    // The array's own type wins over what the VARIANT claims, so a wrong claim cannot mis-read memory.
+    VARTYPE element = VT_EMPTY;
+    if (FAILED(SafeArrayGetVartype(m_pArray, &element)))
+        element = static_cast<VARTYPE>(v->vt & VT_TYPEMASK);
+    m_vt = element;
+}
+
+int CSafeArrayVariant::GetDimCount() const
+{
+    return m_pArray ? static_cast<int>(SafeArrayGetDim(m_pArray)) : 0;
+}
+
+HRESULT CSafeArrayVariant::GetDouble(double* value) const
+{
+    if (!m_pArray)
+        return E_FAIL;
+    if (!value)
+        return E_POINTER;
+    UINT dims = SafeArrayGetDim(m_pArray);
+    if (dims == 0)
+        return DISP_E_BADINDEX;
+    std::vector<LONG> indices;
+    try {
+        indices.resize(dims);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    for (UINT i = 0; i < dims; ++i) {
+        LONG lower = 0;
+        HRESULT hr = SafeArrayGetLBound(m_pArray, i + 1, &lower);
+        if (FAILED(hr))
+            return hr;
+        indices[i] = lower + (i < static_cast<UINT>(kCursorSize) ? m_iIndex[i] : 0);
+    }
+    if (ElementSize(m_vt) == 0 || ElementSize(m_vt) != SafeArrayGetElemsize(m_pArray))
+        return DISP_E_BADVARTYPE;
+
+    if (m_vt == VT_R8) {
+        double element = 0;
+        HRESULT hr = SafeArrayGetElement(m_pArray, indices.data(), &element);
+        if (SUCCEEDED(hr))
+            *value = element;
+        return hr;
+    }
+    VARIANT element;
+    VariantInit(&element);
+    HRESULT hr;
+    if (m_vt == VT_VARIANT) {
+        hr = SafeArrayGetElement(m_pArray, indices.data(), &element);
+    } else if (m_vt == VT_DECIMAL) {
+        hr = SafeArrayGetElement(m_pArray, indices.data(), &element.decVal);
+        element.vt = VT_DECIMAL;
+    } else {
+        // Every other element type fits the value part of a VARIANT.
+        hr = SafeArrayGetElement(m_pArray, indices.data(), &element.llVal);
+        if (SUCCEEDED(hr))
+            element.vt = m_vt;
+    }
+    if (FAILED(hr)) {
+        if (m_vt != VT_DECIMAL)
+            VariantClear(&element);
+        return hr;
+    }
+    hr = VariantChangeType(&element, &element, 0, VT_R8);
+    if (SUCCEEDED(hr))
+        *value = element.dblVal;
+    VariantClear(&element);
+    return hr;
+}
+
+CSafeArrayData::~CSafeArrayData()
+{
+    Detach();
+}
+
+HRESULT CSafeArrayData::AttachLongs(VARIANT* v)
+{
+    return AttachTyped(v, VT_I4);
+}
+
+HRESULT CSafeArrayData::AttachDoubles(VARIANT* v)
+{
+    return AttachTyped(v, VT_R8);
+}
+
+HRESULT CSafeArrayData::AttachTyped(VARIANT* v, VARTYPE element)
+{
+    Detach();
+    if (!v)
+        return E_POINTER;
+    HRESULT hr = ReplaceObjectByValue(v);
+    if (FAILED(hr))
+        return hr;
+    if (v->vt != (VT_ARRAY | element) && v->vt != (VT_BYREF | VT_ARRAY | element))
+        return E_INVALIDARG;
+    SAFEARRAY* array = ArrayOf(v);
+    if (!array || SafeArrayGetElemsize(array) != ElementSize(element))
+        return E_INVALIDARG;
+    VARTYPE stored = VT_EMPTY;
+    if (SUCCEEDED(SafeArrayGetVartype(array, &stored)) && stored != element)
+        return E_INVALIDARG;
+    void* data = nullptr;
+    hr = SafeArrayAccessData(array, &data);
+    if (FAILED(hr))
+        return hr;
+    m_pArray = array;
+    m_pData = data;
+    m_vt = element;
+    return hr;
+}
+
+void CSafeArrayData::Detach()
+{
+    if (m_pArray)
+        SafeArrayUnaccessData(m_pArray);
+    m_pArray = nullptr;
+    m_pData = nullptr;
+    m_vt = VT_EMPTY;
+}
+
+SAFEARRAY* GetVariantSafeArray(VARIANT* v)
+{
+    return ArrayOf(v);
+}
+
+HRESULT CreateVariantSafeArray(VARIANT* target, VARTYPE vt, UINT dims, SAFEARRAYBOUND* bounds)
+{
+    if (!target)
+        return E_POINTER;
+    SAFEARRAY* array = SafeArrayCreate(vt, dims, bounds);
+    if (!array)
+        return E_FAIL;
+    HRESULT hr = VariantClear(target);
+    if (FAILED(hr)) {
+        SafeArrayDestroy(array);
+        return hr;
+    }
+    VARIANT source;
+    VariantInit(&source);
+    source.vt = static_cast<VARTYPE>(VT_ARRAY | vt);
+    source.parray = array;
+    hr = TakeVariantSafeArray(target, &source);
+    if (FAILED(hr))
+        VariantClear(&source);
+    return hr;
+}
+
+HRESULT TakeVariantSafeArray(VARIANT* target, VARIANT* source)
+{
+    if (!target)
+        return E_POINTER;
+    HRESULT hr = VariantClear(target);
+    if (FAILED(hr))
+        return hr;
+    if (!source)
+        return E_POINTER;
+    hr = ReplaceObjectByValue(source);
+    if (FAILED(hr))
+        return hr;
+    if (!(source->vt & VT_ARRAY))
+        return E_INVALIDARG;
+    *target = *source;
+    source->vt = VT_EMPTY;
+    return S_OK;
+}

@@ -1,0 +1,672 @@
+#include "typeinfo_impl.h"
+
+#include "com/objbase.h"
+
+#include "win32/format.h"
+
+#include <cstring>
+#include <deque>
+#include <memory>
+
+namespace lw::com {
+
+bool NameEquals(const std::string& stored, LPCOLESTR name)
+{
+    if (!name)
+        return false;
+    std::string narrow = Utf16ToUtf8(name);
+    if (narrow.size() != stored.size())
+        return false;
+    for (size_t i = 0; i < narrow.size(); ++i) {
+        char a = narrow[i], b = stored[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+constexpr MEMBERID kEnumMemberBase = 0x40000000;
+
+HRESULT GiveText(const std::string& text, BSTR* out)
+{
+    if (!out)
+        return S_OK;
+    *out = SysAllocStringUtf8(text.c_str());
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT GiveDocumentation(const std::string& name, const std::string& doc, BSTR* nameOut, BSTR* docOut,
+                          DWORD* helpContext, BSTR* helpFile)
+{
+    if (helpContext)
+        *helpContext = 0;
+    if (helpFile)
+        *helpFile = nullptr;
+    if (docOut)
+        *docOut = nullptr;
+    HRESULT hr = GiveText(name, nameOut);
+    if (SUCCEEDED(hr) && docOut && !doc.empty())
+        hr = GiveText(doc, docOut);
+    return hr;
+}
+
+// Defaults for what a kind of type information does not have. Immortal: AddRef and Release do nothing.
+class TypeInfoBase : public ITypeInfo {
+public:
+    virtual ~TypeInfoBase() = default;
+    STDMETHOD(QueryInterface)(REFIID iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_ITypeInfo) {
+            *object = static_cast<ITypeInfo*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+
+    STDMETHOD(GetTypeAttr)(TYPEATTR** attr) override
+    {
+        if (!attr)
+            return E_INVALIDARG;
+        *attr = &m_attr;
+        return S_OK;
+    }
+    STDMETHOD(GetTypeComp)(ITypeComp** comp) override
+    {
+        if (comp)
+            *comp = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHOD(GetFuncDesc)(UINT, FUNCDESC** desc) override
+    {
+        if (desc)
+            *desc = nullptr;
+        return TYPE_E_ELEMENTNOTFOUND;
+    }
+    STDMETHOD(GetVarDesc)(UINT, VARDESC** desc) override
+    {
+        if (desc)
+            *desc = nullptr;
+        return TYPE_E_ELEMENTNOTFOUND;
+    }
+    STDMETHOD(GetRefTypeOfImplType)(UINT, HREFTYPE* href) override
+    {
+        if (href)
+            *href = 0;
+        return TYPE_E_ELEMENTNOTFOUND;
+    }
+    STDMETHOD(GetImplTypeFlags)(UINT, INT* flags) override
+    {
+        if (flags)
+            *flags = 0;
+        return TYPE_E_ELEMENTNOTFOUND;
+    }
+    STDMETHOD(GetIDsOfNames)(LPOLESTR*, UINT count, MEMBERID* ids) override
+    {
+        for (UINT i = 0; ids && i < count; ++i)
+            ids[i] = MEMBERID_NIL;
+        return DISP_E_UNKNOWNNAME;
+    }
+    STDMETHOD(Invoke)(PVOID, MEMBERID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    STDMETHOD(GetDllEntry)(MEMBERID, INVOKEKIND, BSTR* dllName, BSTR* name, WORD* ordinal) override
+    {
+        if (dllName)
+            *dllName = nullptr;
+        if (name)
+            *name = nullptr;
+        if (ordinal)
+            *ordinal = 0;
+        return E_NOTIMPL;
+    }
+    STDMETHOD(GetRefTypeInfo)(HREFTYPE, ITypeInfo** info) override
+    {
+        if (info)
+            *info = nullptr;
+        return TYPE_E_ELEMENTNOTFOUND;
+    }
+    STDMETHOD(AddressOfMember)(MEMBERID, INVOKEKIND, PVOID* address) override
+    {
+        if (address)
+            *address = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHOD(CreateInstance)(IUnknown*, REFIID, PVOID* object) override
+    {
+        if (object)
+            *object = nullptr;
+        return TYPE_E_WRONGTYPEKIND;
+    }
+    STDMETHOD(GetMops)(MEMBERID, BSTR* mops) override
+    {
+        if (mops)
+            *mops = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHOD(GetContainingTypeLib)(ITypeLib** lib, UINT* index) override
+    {
+        if (!lib)
+            return E_POINTER;
+        *lib = nullptr;
+        const TypeLibDesc* owner = Library(index);
+        if (!owner)
+            return TYPE_E_ELEMENTNOTFOUND;
+        *lib = owner->TypeLib();
+        (*lib)->AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(void, ReleaseTypeAttr)(TYPEATTR*) override {}
+    STDMETHOD_(void, ReleaseFuncDesc)(FUNCDESC*) override {}
+    STDMETHOD_(void, ReleaseVarDesc)(VARDESC*) override {}
+
+protected:
+    TypeInfoBase()
+    {
+        std::memset(&m_attr, 0, sizeof m_attr);
+        m_attr.memidConstructor = MEMBERID_NIL;
+        m_attr.memidDestructor = MEMBERID_NIL;
+        m_attr.cbAlignment = 8;
+        m_attr.tdescAlias.vt = VT_EMPTY;
+    }
+    virtual const TypeLibDesc* Library(UINT*) const { return nullptr; }
+
+    TYPEATTR m_attr;
+};
+
+class InterfaceTypeInfo final : public TypeInfoBase {
+public:
+    explicit InterfaceTypeInfo(const InterfaceDesc& desc) : m_desc(desc)
+    {
+        m_attr.guid = desc.Iid();
+        m_attr.typekind = TKIND_DISPATCH;
+        m_attr.cFuncs = static_cast<WORD>(desc.Members().size());
+        m_attr.cImplTypes = desc.Base() ? 1 : 0;
+        m_attr.cbSizeVft = static_cast<WORD>(7 * sizeof(void*));
+        m_attr.wTypeFlags = desc.TypeFlags();
+        for (const MemberDesc* m : desc.Members())
+            m_funcs.push_back(MakeFunc(*m));
+    }
+
+    STDMETHOD(GetFuncDesc)(UINT index, FUNCDESC** desc) override
+    {
+        if (!desc)
+            return E_INVALIDARG;
+        if (index >= m_funcs.size()) {
+            *desc = nullptr;
+            return TYPE_E_ELEMENTNOTFOUND;
+        }
+        *desc = &m_funcs[index]->desc;
+        return S_OK;
+    }
+    STDMETHOD(GetNames)(MEMBERID memid, BSTR* names, UINT maxNames, UINT* count) override
+    {
+        if (!names || !count)
+            return E_INVALIDARG;
+        *count = 0;
+        const MemberDesc* m = nullptr;
+        for (INVOKEKIND kind : {INVOKE_FUNC, INVOKE_PROPERTYGET, INVOKE_PROPERTYPUT, INVOKE_PROPERTYPUTREF})
+            if (!m)
+                m = m_desc.Find(memid, kind);
+        if (!m)
+            return TYPE_E_ELEMENTNOTFOUND;
+        size_t params = m->params.size();
+        // A put's value has no name of its own.
+        if ((m->kind == INVOKE_PROPERTYPUT || m->kind == INVOKE_PROPERTYPUTREF) && params)
+            --params;
+        if (maxNames == 0)
+            return S_OK;
+        names[(*count)++] = SysAllocStringUtf8(m->name.c_str());
+        for (size_t i = 0; i < params && *count < maxNames; ++i)
+            names[(*count)++] = SysAllocStringUtf8(m->params[i].name.c_str());
+        return S_OK;
+    }
+    STDMETHOD(GetRefTypeOfImplType)(UINT index, HREFTYPE* href) override
+    {
+        if (!href)
+            return E_INVALIDARG;
+        *href = 0;
+        return index == 0 && m_desc.Base() ? S_OK : TYPE_E_ELEMENTNOTFOUND;
+    }
+    STDMETHOD(GetImplTypeFlags)(UINT index, INT* flags) override
+    {
+        if (!flags)
+            return E_INVALIDARG;
+        *flags = 0;
+        return index == 0 && m_desc.Base() ? S_OK : TYPE_E_ELEMENTNOTFOUND;
+    }
+    STDMETHOD(GetRefTypeInfo)(HREFTYPE href, ITypeInfo** info) override
+    {
+        if (!info)
+            return E_INVALIDARG;
+        *info = nullptr;
+        if (href != 0 || !m_desc.Base())
+            return TYPE_E_ELEMENTNOTFOUND;
+        *info = m_desc.Base()->TypeInfo();
+        return S_OK;
+    }
+    STDMETHOD(GetIDsOfNames)(LPOLESTR* names, UINT count, MEMBERID* ids) override
+    {
+        return DescGetIDsOfNames(m_desc, IID_NULL, names, count, ids);
+    }
+    STDMETHOD(Invoke)(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* exception, UINT* argError) override
+    {
+        if (!instance)
+            return E_INVALIDARG;
+        return DescInvoke(static_cast<IDispatch*>(instance), m_desc, memid, IID_NULL, LOCALE_USER_DEFAULT, flags,
+                          params, result, exception, argError);
+    }
+    STDMETHOD(GetDocumentation)(MEMBERID memid, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override
+    {
+        if (memid == MEMBERID_NIL)
+            return GiveDocumentation(m_desc.Name(), m_desc.Help(), name, doc, helpContext, helpFile);
+        for (INVOKEKIND kind : {INVOKE_FUNC, INVOKE_PROPERTYGET, INVOKE_PROPERTYPUT, INVOKE_PROPERTYPUTREF})
+            if (const MemberDesc* m = m_desc.Find(memid, kind))
+                return GiveDocumentation(m->name, m->help, name, doc, helpContext, helpFile);
+        return TYPE_E_ELEMENTNOTFOUND;
+    }
+
+private:
+    struct Func {
+        FUNCDESC desc;
+        std::vector<ELEMDESC> params;
+        std::deque<TYPEDESC> pointees;
+        std::deque<PARAMDESCEX> defaults;
+    };
+
+    static void FillType(VARTYPE vt, TYPEDESC& out, Func& func)
+    {
+        std::memset(&out, 0, sizeof out);
+        if (vt & VT_BYREF) {
+            out.vt = VT_PTR;
+            func.pointees.emplace_back();
+            out.lptdesc = &func.pointees.back();
+            FillType(vt & ~VT_BYREF, *out.lptdesc, func);
+        } else if ((vt & VT_ARRAY) || vt == VT_SAFEARRAY) {
+            out.vt = VT_SAFEARRAY;
+            func.pointees.emplace_back();
+            out.lptdesc = &func.pointees.back();
+            FillType(vt == VT_SAFEARRAY ? VT_VARIANT : (vt & VT_TYPEMASK), *out.lptdesc, func);
+        } else {
+            out.vt = vt;
+        }
+    }
+
+    static std::unique_ptr<Func> MakeFunc(const MemberDesc& m)
+    {
+        auto func = std::make_unique<Func>();
+        FUNCDESC& d = func->desc;
+        std::memset(&d, 0, sizeof d);
+        d.memid = m.dispid;
+        d.funckind = FUNC_DISPATCH;
+        d.invkind = m.kind;
+        d.callconv = CC_STDCALL;
+        d.cParams = static_cast<SHORT>(m.params.size());
+        d.wFuncFlags = m.funcFlags;
+        func->params.resize(m.params.size());
+        for (size_t i = 0; i < m.params.size(); ++i) {
+            const ParamDesc& p = m.params[i];
+            ELEMDESC& e = func->params[i];
+            std::memset(&e, 0, sizeof e);
+            FillType(p.vt, e.tdesc, *func);
+            e.paramdesc.wParamFlags = p.flags;
+            if (p.flags & PARAMFLAG_FHASDEFAULT) {
+                func->defaults.emplace_back();
+                PARAMDESCEX& ex = func->defaults.back();
+                ex.cBytes = sizeof ex;
+                VariantInit(&ex.varDefaultValue);
+                VariantCopy(&ex.varDefaultValue, &p.defaultValue);
+                e.paramdesc.pparamdescex = &ex;
+            } else if (p.flags & PARAMFLAG_FOPT) {
+                ++d.cParamsOpt;
+            }
+        }
+        d.lprgelemdescParam = func->params.empty() ? nullptr : func->params.data();
+        if (m.resultVt == VT_EMPTY)
+            d.elemdescFunc.tdesc.vt = VT_VOID;
+        else
+            FillType(m.resultVt, d.elemdescFunc.tdesc, *func);
+        return func;
+    }
+
+    const TypeLibDesc* Library(UINT* index) const override { return m_desc.Library(index); }
+
+    const InterfaceDesc& m_desc;
+    std::vector<std::unique_ptr<Func>> m_funcs;
+};
+
+class CoClassTypeInfo final : public TypeInfoBase {
+public:
+    explicit CoClassTypeInfo(const CoClassDesc& desc) : m_desc(desc)
+    {
+        m_attr.guid = desc.Clsid();
+        m_attr.typekind = TKIND_COCLASS;
+        m_attr.cImplTypes = static_cast<WORD>(desc.Interfaces().size());
+        m_attr.wTypeFlags = desc.TypeFlags();
+    }
+
+    STDMETHOD(GetNames)(MEMBERID memid, BSTR* names, UINT maxNames, UINT* count) override
+    {
+        if (!names || !count)
+            return E_INVALIDARG;
+        *count = 0;
+        if (memid != MEMBERID_NIL)
+            return TYPE_E_ELEMENTNOTFOUND;
+        if (maxNames)
+            names[(*count)++] = SysAllocStringUtf8(m_desc.Name().c_str());
+        return S_OK;
+    }
+    STDMETHOD(GetRefTypeOfImplType)(UINT index, HREFTYPE* href) override
+    {
+        if (!href)
+            return E_INVALIDARG;
+        *href = index;
+        return index < m_desc.Interfaces().size() ? S_OK : TYPE_E_ELEMENTNOTFOUND;
+    }
+    STDMETHOD(GetImplTypeFlags)(UINT index, INT* flags) override
+    {
+        if (!flags)
+            return E_INVALIDARG;
+        *flags = 0;
+        if (index >= m_desc.Interfaces().size())
+            return TYPE_E_ELEMENTNOTFOUND;
+        *flags = m_desc.Interfaces()[index].flags;
+        return S_OK;
+    }
+    STDMETHOD(GetRefTypeInfo)(HREFTYPE href, ITypeInfo** info) override
+    {
+        if (!info)
+            return E_INVALIDARG;
+        *info = nullptr;
+        if (href >= m_desc.Interfaces().size())
+            return TYPE_E_ELEMENTNOTFOUND;
+        *info = m_desc.Interfaces()[href].itf->TypeInfo();
+        return S_OK;
+    }
+    STDMETHOD(GetDocumentation)(MEMBERID memid, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override
+    {
+        if (memid != MEMBERID_NIL)
+            return TYPE_E_ELEMENTNOTFOUND;
+        return GiveDocumentation(m_desc.Name(), m_desc.Help(), name, doc, helpContext, helpFile);
+    }
+    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID iid, PVOID* object) override
+    {
+        if (!object)
+            return E_INVALIDARG;
+        return CoCreateInstance(m_desc.Clsid(), outer, CLSCTX_INPROC_SERVER, iid, object);
+    }
+
+private:
+    const TypeLibDesc* Library(UINT* index) const override;
+
+    const CoClassDesc& m_desc;
+};
+
+class EnumTypeInfo final : public TypeInfoBase {
+public:
+    explicit EnumTypeInfo(const EnumDesc& desc) : m_desc(desc)
+    {
+        m_attr.guid = desc.Guid();
+        m_attr.typekind = TKIND_ENUM;
+        m_attr.cVars = static_cast<WORD>(desc.Constants().size());
+        m_attr.cbSizeInstance = 4;
+        m_attr.cbAlignment = 4;
+        m_attr.wTypeFlags = desc.TypeFlags();
+        const auto& constants = desc.Constants();
+        m_values.resize(constants.size());
+        m_vars.resize(constants.size());
+        for (size_t i = 0; i < constants.size(); ++i) {
+            VariantInit(&m_values[i]);
+            m_values[i].vt = VT_I4;
+            m_values[i].lVal = constants[i].value;
+            VARDESC& v = m_vars[i];
+            std::memset(&v, 0, sizeof v);
+            v.memid = kEnumMemberBase + static_cast<MEMBERID>(i);
+            v.lpvarValue = &m_values[i];
+            v.elemdescVar.tdesc.vt = VT_I4;
+            v.varkind = VAR_CONST;
+        }
+    }
+
+    STDMETHOD(GetVarDesc)(UINT index, VARDESC** desc) override
+    {
+        if (!desc)
+            return E_INVALIDARG;
+        if (index >= m_vars.size()) {
+            *desc = nullptr;
+            return TYPE_E_ELEMENTNOTFOUND;
+        }
+        *desc = &m_vars[index];
+        return S_OK;
+    }
+    STDMETHOD(GetNames)(MEMBERID memid, BSTR* names, UINT maxNames, UINT* count) override
+    {
+        if (!names || !count)
+            return E_INVALIDARG;
+        *count = 0;
+        const EnumDesc::Constant* c = ConstantOf(memid);
+        if (!c)
+            return TYPE_E_ELEMENTNOTFOUND;
+        if (maxNames)
+            names[(*count)++] = SysAllocStringUtf8(c->name.c_str());
+        return S_OK;
+    }
+    STDMETHOD(GetIDsOfNames)(LPOLESTR* names, UINT count, MEMBERID* ids) override
+    {
+        if (!names || !ids)
+            return E_INVALIDARG;
+        HRESULT hr = S_OK;
+        for (UINT i = 0; i < count; ++i)
+            ids[i] = MEMBERID_NIL;
+        if (count == 0)
+            return S_OK;
+        const auto& constants = m_desc.Constants();
+        for (size_t k = 0; k < constants.size(); ++k)
+            if (NameEquals(constants[k].name, names[0])) {
+                ids[0] = kEnumMemberBase + static_cast<MEMBERID>(k);
+                return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+            }
+        hr = DISP_E_UNKNOWNNAME;
+        return hr;
+    }
+    STDMETHOD(GetDocumentation)(MEMBERID memid, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override
+    {
+        if (memid == MEMBERID_NIL)
+            return GiveDocumentation(m_desc.Name(), m_desc.Help(), name, doc, helpContext, helpFile);
+        const EnumDesc::Constant* c = ConstantOf(memid);
+        if (!c)
+            return TYPE_E_ELEMENTNOTFOUND;
+        return GiveDocumentation(c->name, c->help, name, doc, helpContext, helpFile);
+    }
+
+private:
+    const EnumDesc::Constant* ConstantOf(MEMBERID memid) const
+    {
+        const auto& constants = m_desc.Constants();
+        if (memid < kEnumMemberBase || memid - kEnumMemberBase >= static_cast<MEMBERID>(constants.size()))
+            return nullptr;
+        return &constants[static_cast<size_t>(memid - kEnumMemberBase)];
+    }
+    const TypeLibDesc* Library(UINT* index) const override;
+
+    const EnumDesc& m_desc;
+    std::vector<VARIANT> m_values;
+    std::vector<VARDESC> m_vars;
+};
+
+const TypeLibDesc* CoClassTypeInfo::Library(UINT* index) const { return LibraryOf(&m_desc, index); }
+
+const TypeLibDesc* EnumTypeInfo::Library(UINT* index) const { return LibraryOf(&m_desc, index); }
+
+class TypeLibImpl final : public ITypeLib {
+public:
+    explicit TypeLibImpl(const TypeLibDesc& desc) : m_desc(desc)
+    {
+        std::memset(&m_attr, 0, sizeof m_attr);
+        m_attr.guid = desc.Libid();
+        m_attr.lcid = LOCALE_NEUTRAL;
+        m_attr.syskind = SYS_WIN32;
+        m_attr.wMajorVerNum = desc.Major();
+        m_attr.wMinorVerNum = desc.Minor();
+    }
+
+    STDMETHOD(QueryInterface)(REFIID iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_ITypeLib) {
+            *object = static_cast<ITypeLib*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+
+    STDMETHOD_(UINT, GetTypeInfoCount)() override { return static_cast<UINT>(m_desc.Entries().size()); }
+    STDMETHOD(GetTypeInfo)(UINT index, ITypeInfo** info) override
+    {
+        if (!info)
+            return E_INVALIDARG;
+        *info = nullptr;
+        if (index >= m_desc.Entries().size())
+            return TYPE_E_ELEMENTNOTFOUND;
+        *info = InfoOf(m_desc.Entries()[index]);
+        return S_OK;
+    }
+    STDMETHOD(GetTypeInfoType)(UINT index, TYPEKIND* kind) override
+    {
+        if (!kind)
+            return E_INVALIDARG;
+        if (index >= m_desc.Entries().size())
+            return TYPE_E_ELEMENTNOTFOUND;
+        *kind = m_desc.Entries()[index].kind;
+        return S_OK;
+    }
+    STDMETHOD(GetTypeInfoOfGuid)(REFGUID guid, ITypeInfo** info) override
+    {
+        if (!info)
+            return E_INVALIDARG;
+        *info = nullptr;
+        for (const TypeLibDesc::Entry& e : m_desc.Entries()) {
+            const GUID& g = e.itf ? e.itf->Iid() : e.cls ? e.cls->Clsid() : e.en->Guid();
+            if (g == guid && g != GUID_NULL) {
+                *info = InfoOf(e);
+                return S_OK;
+            }
+        }
+        return TYPE_E_ELEMENTNOTFOUND;
+    }
+    STDMETHOD(GetLibAttr)(TLIBATTR** attr) override
+    {
+        if (!attr)
+            return E_INVALIDARG;
+        *attr = &m_attr;
+        return S_OK;
+    }
+    STDMETHOD(GetTypeComp)(ITypeComp** comp) override
+    {
+        if (comp)
+            *comp = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHOD(GetDocumentation)(INT index, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override
+    {
+        if (index == -1)
+            return GiveDocumentation(m_desc.Name(), m_desc.Help(), name, doc, helpContext, helpFile);
+        if (index < 0 || static_cast<size_t>(index) >= m_desc.Entries().size())
+            return TYPE_E_ELEMENTNOTFOUND;
+        return InfoOf(m_desc.Entries()[static_cast<size_t>(index)])
+            ->GetDocumentation(MEMBERID_NIL, name, doc, helpContext, helpFile);
+    }
+    STDMETHOD(IsName)(LPOLESTR name, ULONG, BOOL* found) override
+    {
+        if (!name || !found)
+            return E_INVALIDARG;
+        *found = FALSE;
+        Search(name, [&](ITypeInfo*, MEMBERID, const std::string& stored) {
+            if (*found)
+                return false;
+            *found = TRUE;
+            // The caller's buffer gets the name as the library spells it.
+            std::u16string spelled = Utf8ToUtf16(stored.c_str());
+            if (spelled.size() == Utf16Length(name))
+                std::memcpy(name, spelled.data(), spelled.size() * sizeof(OLECHAR));
+            return false;
+        });
+        return S_OK;
+    }
+    STDMETHOD(FindName)(LPOLESTR name, ULONG, ITypeInfo** infos, MEMBERID* ids, USHORT* found) override
+    {
+        if (!name || !infos || !ids || !found)
+            return E_INVALIDARG;
+        USHORT max = *found;
+        USHORT n = 0;
+        Search(name, [&](ITypeInfo* info, MEMBERID id, const std::string&) {
+            if (n >= max)
+                return false;
+            infos[n] = info;
+            ids[n] = id;
+            ++n;
+            return true;
+        });
+        *found = n;
+        return S_OK;
+    }
+    STDMETHOD_(void, ReleaseTLibAttr)(TLIBATTR*) override {}
+
+private:
+    static ITypeInfo* InfoOf(const TypeLibDesc::Entry& e)
+    {
+        return e.itf ? e.itf->TypeInfo() : e.cls ? e.cls->TypeInfo() : e.en->TypeInfo();
+    }
+
+    // Calls take(info, memid, stored name) for every type and member named name, while take says true.
+    template <class Take>
+    void Search(LPCOLESTR name, Take take)
+    {
+        for (const TypeLibDesc::Entry& e : m_desc.Entries()) {
+            ITypeInfo* info = InfoOf(e);
+            const std::string& typeName = e.itf ? e.itf->Name() : e.cls ? e.cls->Name() : e.en->Name();
+            if (NameEquals(typeName, name) && !take(info, MEMBERID_NIL, typeName))
+                return;
+            if (e.itf) {
+                for (const MemberDesc& m : e.itf->OwnMembers())
+                    if (NameEquals(m.name, name) && !take(info, m.dispid, m.name))
+                        return;
+            } else if (e.en) {
+                const auto& constants = e.en->Constants();
+                for (size_t k = 0; k < constants.size(); ++k)
+                    if (NameEquals(constants[k].name, name) &&
+                        !take(info, kEnumMemberBase + static_cast<MEMBERID>(k), constants[k].name))
+                        return;
+            }
+        }
+    }
+
+    const TypeLibDesc& m_desc;
+    TLIBATTR m_attr;
+};
+
+} // namespace
+
+ITypeInfo* NewInterfaceTypeInfo(const InterfaceDesc& desc) { return new InterfaceTypeInfo(desc); }
+ITypeInfo* NewCoClassTypeInfo(const CoClassDesc& desc) { return new CoClassTypeInfo(desc); }
+ITypeInfo* NewEnumTypeInfo(const EnumDesc& desc) { return new EnumTypeInfo(desc); }
+
+ITypeLib* NewTypeLib(const TypeLibDesc& desc) { return new TypeLibImpl(desc); }
+
+} // namespace lw::com

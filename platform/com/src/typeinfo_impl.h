@@ -1,0 +1,20 @@
+#pragma once
+// The type information objects made from descriptions (they live for the process).
+
+#include "com/typedesc.h"
+
+namespace lw::com {
+
+ITypeInfo* NewInterfaceTypeInfo(const InterfaceDesc& desc);
+ITypeInfo* NewCoClassTypeInfo(const CoClassDesc& desc);
+ITypeInfo* NewEnumTypeInfo(const EnumDesc& desc);
+ITypeLib* NewTypeLib(const TypeLibDesc& desc);
+
+// The library that first listed a coclass or enumeration description, with its index there.
+void RecordLibrary(const void* desc, const TypeLibDesc* lib, UINT index);
+const TypeLibDesc* LibraryOf(const void* desc, UINT* index);
+
+// ASCII case is ignored; the stored names are UTF-8.
+bool NameEquals(const std::string& stored, LPCOLESTR name);
+
+} // namespace lw::com

@@ -1,0 +1,28 @@
+#pragma once
+// DCs of windows. The window layer makes them (on its widgets) and installs itself here; until it
+// does, GetDC, GetWindowDC and ReleaseDC fail with ERROR_CALL_NOT_IMPLEMENTED.
+
+#include "gdi/export.h"
+#include "gdi/types.h"
+
+namespace lw {
+
+// The window layer's side: getDC makes a DC for the window's client area (or with wholeWindow,
+// the whole window; a null window is the screen); releaseDC ends one and returns 1, or 0 when the
+// DC was not the window's. Both are called on the thread that asked.
+struct WindowDCProvider {
+    HDC (*getDC)(HWND window, BOOL wholeWindow, void* context);
+    int (*releaseDC)(HWND window, HDC hdc, void* context);
+    void* context;
+};
+
+// Installs the provider (copied); null removes it.
+QZGDI_API void SetWindowDCProvider(const WindowDCProvider* provider);
+
+} // namespace lw
+
+QZGDI_API HDC GetDC(HWND window);
+QZGDI_API HDC GetWindowDC(HWND window);
+QZGDI_API int ReleaseDC(HWND window, HDC hdc);
+// The window a DC draws on (set by the window layer when it makes the DC), else null.
+QZGDI_API HWND WindowFromDC(HDC hdc);
