@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <clocale>
 #include <mutex>
 
 namespace lw::ui
@@ -318,6 +319,29 @@ RECT WorkArea()
     return RECT{g_workL.load(), g_workT.load(), g_workR.load(), g_workB.load()};
 }
 
+int RunGuiEventLoop()
+{
+    if (g_loop)
+        g_loop->KickIdle();
+    return QApplication::exec();
+}
+
+void* EnsureQtApplication(int argc, char** argv)
+{
+    if (QCoreApplication::instance())
+        return nullptr;
+    static int s_argc = 0; // Qt keeps a reference to it
+    s_argc = argc;
+    auto* app = new QApplication(s_argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // Qt sets the user's locale; numbers keep "."
+    return app;
+}
+
+void EndQtApplication(void* app)
+{
+    delete static_cast<QApplication*>(app);
+}
+
 bool GuiInQueueInputMode()
 {
     return g_loop && g_loop->m_queueInput > 0;
@@ -550,10 +574,56 @@ void WindowWidget::AttachNative(QWidget* native)
     if (m_native)
         m_native->deleteLater();
     m_native = native;
-    native->setParent(this);
+    native->setParent(ClientArea());
+    native->lower(); // below the child windows
     Watch(native);
     PlaceNative();
     native->show();
+}
+
+QWidget* WindowWidget::ClientArea()
+{
+    if (!m_clientArea) {
+        m_clientArea = new ClientAreaWidget(this);
+        m_clientArea->setGeometry(ClientRect());
+        m_clientArea->show();
+    }
+    return m_clientArea;
+}
+
+ClientAreaWidget::ClientAreaWidget(WindowWidget* gate) : QWidget(gate), m_gate(gate)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+bool ClientAreaWidget::event(QEvent* e)
+{
+    if (!m_gate->Hwnd())
+        return QWidget::event(e);
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        GateScope scope;
+        m_gate->Mouse(static_cast<QMouseEvent*>(e), false);
+        e->accept();
+        return true;
+    }
+    case QEvent::Wheel: {
+        GateScope scope;
+        m_gate->Wheel(static_cast<QWheelEvent*>(e), false);
+        e->accept();
+        return true;
+    }
+    case QEvent::ContextMenu:
+        e->accept();
+        return true;
+    default:
+        return QWidget::event(e);
+    }
 }
 
 void WindowWidget::Watch(QObject* o)
@@ -567,8 +637,12 @@ void WindowWidget::Watch(QObject* o)
 
 void WindowWidget::PlaceNative()
 {
+    if (!m_clientArea)
+        return;
+    QRect client = ClientRect();
+    m_clientArea->setGeometry(client);
     if (m_native)
-        m_native->setGeometry(ClientRect());
+        m_native->setGeometry(QRect(QPoint(0, 0), client.size()));
 }
 
 bool WindowWidget::event(QEvent* e)
@@ -946,9 +1020,10 @@ bool CreateWidget(const WindowPtr& w)
         parentWidget = WidgetOf(FindQuiet(owner));
         flags = TopLevelFlags(style, exStyle);
     } else {
-        parentWidget = WidgetOf(FindQuiet(parent));
-        if (!parentWidget)
+        WindowWidget* parentGate = WidgetOf(FindQuiet(parent));
+        if (!parentGate)
             return false;
+        parentWidget = parentGate->ClientArea();
     }
     auto* widget = new WindowWidget(w->hwnd, parentWidget, flags);
     w->widget = widget;
@@ -989,20 +1064,11 @@ void SyncWidgetGeometry(const WindowPtr& w)
         return;
     RECT window, frame;
     bool topLevel;
-    QPoint parentClient;
     {
         std::lock_guard<std::mutex> g(TableLock());
         window = w->window;
         frame = w->frame;
         topLevel = IsRoot(w->parent);
-        if (!topLevel) {
-            Window* p = FindLocked(w->parent);
-            if (p) {
-                bool parentTop = IsRoot(p->parent);
-                parentClient = QPoint(p->client.left - (parentTop ? p->frame.left : 0),
-                                      p->client.top - (parentTop ? p->frame.top : 0));
-            }
-        }
     }
     widget->m_applying = true;
     if (topLevel) {
@@ -1010,26 +1076,11 @@ void SyncWidgetGeometry(const WindowPtr& w)
         widget->resize(std::max<LONG>(0, window.right - window.left - frame.left - frame.right),
                        std::max<LONG>(0, window.bottom - window.top - frame.top - frame.bottom));
     } else {
-        widget->setGeometry(parentClient.x() + window.left, parentClient.y() + window.top, window.right - window.left,
-                            window.bottom - window.top);
+        // The parent's client area holds it: its rectangle is in client coordinates already.
+        widget->setGeometry(window.left, window.top, window.right - window.left, window.bottom - window.top);
     }
     widget->m_applying = false;
     widget->PlaceNative();
-    // The children sit in the client area, which may have moved inside the widget.
-    std::vector<HWND> children;
-    {
-        std::lock_guard<std::mutex> g(TableLock());
-        children = w->children;
-    }
-    for (HWND h : children) {
-        WindowPtr c = FindQuiet(h);
-        if (c && c->widget) {
-            QRect before = c->widget->geometry();
-            SyncWidgetGeometry(c);
-            if (before == c->widget->geometry())
-                continue;
-        }
-    }
 }
 
 void SyncWidgetVisible(const WindowPtr& w, bool visible, bool activate)
@@ -1105,10 +1156,12 @@ void SyncWidgetParent(const WindowPtr& w)
         visible = (w->style & WS_VISIBLE) != 0;
     }
     widget->m_applying = true;
-    if (IsRoot(parent))
+    if (IsRoot(parent)) {
         widget->setParent(WidgetOf(FindQuiet(owner)), TopLevelFlags(style, exStyle));
-    else
-        widget->setParent(WidgetOf(FindQuiet(parent)), Qt::Widget);
+    } else {
+        WindowWidget* parentGate = WidgetOf(FindQuiet(parent));
+        widget->setParent(parentGate ? parentGate->ClientArea() : nullptr, Qt::Widget);
+    }
     widget->m_applying = false;
     if (IsRoot(parent)) {
         widget->CreateWindowNow();
@@ -1214,8 +1267,9 @@ void WidgetUpdate(const WindowPtr& w, const RECT* rect, bool erase, bool now)
             widget->m_erase += r;
         widget->update(r.translated(client.topLeft()));
     }
+    // WM_PAINT now, whether or not Qt has shown the window yet; Qt shows the picture later.
     if (now && !widget->m_update.isEmpty() && widget->isVisible() && widget->updatesEnabled())
-        widget->repaint(widget->m_update.translated(client.topLeft()));
+        widget->PaintBacking(false);
 }
 
 void WidgetValidate(const WindowPtr& w, const RECT* rect)

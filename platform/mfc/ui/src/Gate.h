@@ -35,6 +35,10 @@ class WindowWidget final : public QWidget
 
     void AttachNative(QWidget* native);
     QWidget* Native() const { return m_native; }
+    // The widget that holds the child windows' widgets (and a native widget), over the client area,
+    // so that they are clipped to it as on Windows. Made on first need.
+    QWidget* ClientArea();
+    // Places the client area (and the native widget in it) after the window's geometry changed.
     void PlaceNative();
 
     // Client rectangle in widget coordinates.
@@ -52,26 +56,47 @@ class WindowWidget final : public QWidget
     // painted by the window procedure only when it was invalidated (or never painted); Qt's own
     // exposes are served from here.
     QImage& Backing();
+    // Sends WM_PAINT for what is invalid into the backing image (fromPaintEvent: the paint event
+    // shows it; else the widget is asked to show it).
+    void PaintBacking(bool fromPaintEvent);
     QImage m_backing;
+    int m_dcs = 0; // DCs drawing on m_backing: it keeps its size while they live
 
   protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     bool focusNextPrevChild(bool) override { return false; }
 
-  private:
-    void Paint(QPaintEvent* e);
-    void PaintFrame(QPainter& p);
+  public:
     // Returns whether the message went to the default processing (for native widgets).
     bool Mouse(QMouseEvent* e, bool native);
     bool Wheel(QWheelEvent* e, bool native);
     bool Key(QKeyEvent* e, bool native);
+
+  private:
+    void Paint(QPaintEvent* e);
+    void PaintFrame(QPainter& p);
     void TopLevelGeometryChanged();
     void StateChanged();
     void Watch(QObject* o);
 
     HWND m_hwnd;
     QPointer<QWidget> m_native;
+    QWidget* m_clientArea = nullptr;
+};
+
+// The client area's holder: draws nothing (the window's widget shows through) and hands the mouse
+// over the client area to the window's gate.
+class ClientAreaWidget final : public QWidget
+{
+  public:
+    explicit ClientAreaWidget(WindowWidget* gate);
+
+  protected:
+    bool event(QEvent* e) override;
+
+  private:
+    WindowWidget* m_gate;
 };
 
 // The GUI thread's side of the message queue: drained inside Qt's event loop.

@@ -79,6 +79,7 @@ void EnsureInit()
     static std::once_flag once;
     std::call_once(once, [] {
         lw::SetSentMessageDispatcher(&DispatchSent);
+        InstallDCProvider();
         g_callMessage.store(RegisterWindowMessageA("QzCallOnWindowThread"));
         g_postedCallMessage.store(RegisterWindowMessageA("QzPostedCallOnWindowThread"));
     });

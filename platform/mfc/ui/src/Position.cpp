@@ -83,11 +83,12 @@ BOOL PlaceWindow(const WindowPtr& w, HWND insertAfter, int x, int y, int cx, int
     wp.cx = std::max(wp.cx, 0);
     wp.cy = std::max(wp.cy, 0);
 
-    RECT oldWindow, oldClient, newWindow;
+    RECT oldWindow, oldClient, newWindow, frame;
     bool topLevel;
     DWORD style;
     {
         std::lock_guard<std::mutex> g(TableLock());
+        frame = w->frame;
         oldWindow = w->window;
         oldClient = w->client;
         topLevel = IsRoot(w->parent);
@@ -107,8 +108,8 @@ BOOL PlaceWindow(const WindowPtr& w, HWND insertAfter, int x, int y, int cx, int
     RECT newClient = oldClient;
     if (sized || (wp.flags & SWP_FRAMECHANGED)) {
         NCCALCSIZE_PARAMS ncp{};
-        ncp.rgrc[0] = newWindow;
-        ncp.rgrc[1] = oldWindow;
+        ncp.rgrc[0] = InsideFrame(newWindow, frame);
+        ncp.rgrc[1] = InsideFrame(oldWindow, frame);
         ncp.rgrc[2] = RECT{oldWindow.left + oldClient.left, oldWindow.top + oldClient.top,
                            oldWindow.left + oldClient.right, oldWindow.top + oldClient.bottom};
         ncp.lppos = &wp;

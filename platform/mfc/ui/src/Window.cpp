@@ -176,6 +176,14 @@ void SetThreadCreateHook(CreateHook hook, void* ctx)
     t_createHookCtx = ctx;
 }
 
+bool ClearThreadCreateHook()
+{
+    bool waiting = t_createHook != nullptr;
+    t_createHook = nullptr;
+    t_createHookCtx = nullptr;
+    return waiting;
+}
+
 } // namespace lw::ui
 
 // --- Classes ---
@@ -492,11 +500,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     }
     {
         NCCALCSIZE_PARAMS ncp{};
+        RECT whole;
         {
             std::lock_guard<std::mutex> g(TableLock());
-            ncp.rgrc[0] = w->window;
+            whole = w->window;
+            ncp.rgrc[0] = InsideFrame(w->window, w->frame);
         }
-        RECT whole = ncp.rgrc[0];
         CallProc(w, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&ncp.rgrc[0]));
         std::lock_guard<std::mutex> g(TableLock());
         RECT c = ncp.rgrc[0];
@@ -851,6 +860,54 @@ HWND GetParent(HWND hwnd)
     if (!IsRoot(w->parent))
         return w->parent;
     return (w->style & WS_POPUP) ? w->owner : nullptr;
+}
+
+HWND SetParent(HWND hwnd, HWND newParent)
+{
+    WindowPtr w = FindOwned(hwnd);
+    if (!w)
+        return nullptr;
+    if (w->thread != GetCurrentThreadId()) {
+        HWND old = nullptr;
+        OnOwner(w, [&] { old = SetParent(hwnd, newParent); });
+        return old;
+    }
+    HWND target = !newParent ? Desktop() : newParent == HWND_MESSAGE ? MessageRoot() : newParent;
+    WindowPtr p = Find(target);
+    if (!p)
+        return nullptr;
+    HWND old;
+    {
+        std::lock_guard<std::mutex> g(TableLock());
+        for (Window* cur = p.get(); cur && !IsRoot(cur->hwnd); cur = FindLocked(cur->parent)) {
+            if (cur->hwnd == hwnd) {
+                SetLastError(ERROR_INVALID_PARAMETER); // into its own descendant
+                return nullptr;
+            }
+        }
+        bool widgetBefore = w->widget != nullptr;
+        bool widgetAfter = target == Desktop() ? !w->messageOnly : p->widget != nullptr;
+        if (widgetBefore != widgetAfter) {
+            OutputDebugStringA("SetParent: a window cannot move between the screen and the message-only windows\n");
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        old = w->parent;
+        if (Window* o = FindLocked(old))
+            std::erase(o->children, hwnd);
+        w->parent = target;
+        if (!IsRoot(target))
+            w->owner = nullptr;
+        InsertZOrderLocked(*w);
+        // A new parent puts the window at the top of its children.
+        if (!IsRoot(target)) {
+            std::erase(p->children, hwnd);
+            p->children.insert(p->children.begin(), hwnd);
+        }
+    }
+    if (w->widget)
+        SyncWidgetParent(w);
+    return IsRoot(old) ? nullptr : old;
 }
 
 HWND GetAncestor(HWND hwnd, UINT flags)

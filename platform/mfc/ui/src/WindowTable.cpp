@@ -94,6 +94,23 @@ WindowPtr Find(HWND hwnd)
     return w;
 }
 
+void* WindowObject(HWND hwnd)
+{
+    std::lock_guard<std::mutex> g(T().lock);
+    Window* w = FindLocked(hwnd);
+    return w ? w->object : nullptr;
+}
+
+bool SetWindowObject(HWND hwnd, void* object)
+{
+    std::lock_guard<std::mutex> g(T().lock);
+    Window* w = FindLocked(hwnd);
+    if (!w || IsRoot(hwnd))
+        return false;
+    w->object = object;
+    return true;
+}
+
 HWND Desktop()
 {
     return T().desktop;
@@ -273,6 +290,14 @@ HWND RootLocked(const Window& w)
         cur = p;
     }
     return cur->hwnd;
+}
+
+RECT InsideFrame(const RECT& window, const RECT& frame)
+{
+    RECT r{window.left + frame.left, window.top + frame.top, window.right - frame.right, window.bottom - frame.bottom};
+    r.right = std::max(r.left, r.right);
+    r.bottom = std::max(r.top, r.bottom);
+    return r;
 }
 
 RECT FrameInsets(DWORD style, DWORD exStyle, bool child)

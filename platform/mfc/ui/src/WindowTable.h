@@ -137,6 +137,10 @@ bool OnOwner(const WindowPtr& w, F&& f)
     return CallOnWindowThread(w->hwnd, std::forward<F>(f)) != FALSE;
 }
 
+// The framework object attached to a window (CWnd), or null; false when the window is gone.
+void* WindowObject(HWND hwnd);
+bool SetWindowObject(HWND hwnd, void* object);
+
 // --- Geometry helpers (under the table lock) ---
 // The screen position of the window's client area origin.
 POINT ClientOriginLocked(const Window& w);
@@ -144,6 +148,9 @@ POINT WindowOriginLocked(const Window& w); // the window rectangle's top left on
 bool VisibleLocked(const Window& w);       // the window and its parents have WS_VISIBLE
 bool EnabledChainLocked(const Window& w);  // neither the window nor a parent is disabled
 HWND RootLocked(const Window& w);          // GA_ROOT
+
+// The part of a window rectangle inside Qt's frame (the whole rectangle for child windows).
+RECT InsideFrame(const RECT& window, const RECT& frame);
 
 // Non-client insets of a child window's styles (left, top, right, bottom).
 RECT FrameInsets(DWORD style, DWORD exStyle, bool child);
@@ -153,6 +160,8 @@ RECT FrameInsets(DWORD style, DWORD exStyle, bool child);
 // Called for a window that a CWnd is being created for, before its first message.
 using CreateHook = void (*)(HWND hwnd, void* ctx);
 void SetThreadCreateHook(CreateHook hook, void* ctx);
+// Clears the hook; true when it was still waiting for a window.
+bool ClearThreadCreateHook();
 // The thread's filter chain for messages taken from the queue and for input of the widgets:
 // TRUE consumes the message.
 using PreTranslateHook = BOOL (*)(MSG* msg);
@@ -190,6 +199,7 @@ void EndModal(HWND hwnd);
 bool NativeDefault(HWND hwnd, UINT message);
 
 // Painting (Paint.cpp).
+void InstallDCProvider();
 bool EraseWithClassBrush(const WindowPtr& w, HDC dc);
 HBRUSH DefaultControlBrush(UINT message, HDC dc);
 int CursorShapeOf(HCURSOR cursor);
@@ -237,6 +247,11 @@ struct PaintState;
 PaintState*& CurrentPaint();
 
 // --- GUI thread parts (Gate.cpp); all only on the GUI thread ---
+// Qt's event loop with the queue drained inside; its exit code.
+int RunGuiEventLoop();
+// Makes the Qt application object when there is none (returned, for EndQtApplication).
+void* EnsureQtApplication(int argc, char** argv);
+void EndQtApplication(void* app);
 void GuiInit();
 bool CreateWidget(const WindowPtr& w);
 void DestroyWidget(Window& w, bool root);

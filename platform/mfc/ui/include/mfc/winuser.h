@@ -24,6 +24,7 @@
 #include "mfc/ui_export.h"
 #include "mfc/winkeys.h"
 #include "mfc/winmsg.h"
+#include "win32/debug.h"
 #include "win32/error.h"
 #include "win32/message.h"
 #include "win32/types.h"
