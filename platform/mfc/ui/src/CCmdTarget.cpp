@@ -13,7 +13,7 @@ namespace
 {
 
 std::atomic<int> g_waitCursorCount{0};
-HCURSOR g_cursorBeforeWait = nullptr;
+std::atomic<HCURSOR> g_cursorBeforeWait{nullptr};
 
 } // namespace
 
@@ -62,7 +62,7 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
 void CCmdTarget::BeginWaitCursor()
 {
     if (g_waitCursorCount.fetch_add(1) == 0)
-        g_cursorBeforeWait = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+        g_cursorBeforeWait.store(SetCursor(LoadCursorA(nullptr, IDC_WAIT)));
 }
 
 void CCmdTarget::EndWaitCursor()
@@ -71,7 +71,7 @@ void CCmdTarget::EndWaitCursor()
     if (before <= 0)
         return;
     if (g_waitCursorCount.fetch_sub(1) == 1)
-        SetCursor(g_cursorBeforeWait ? g_cursorBeforeWait : LoadCursorA(nullptr, IDC_ARROW));
+        SetCursor(g_cursorBeforeWait.load() ? g_cursorBeforeWait.load() : LoadCursorA(nullptr, IDC_ARROW));
 }
 
 void CCmdTarget::RestoreWaitCursor()

@@ -74,6 +74,7 @@ CWinApp::~CWinApp()
 // The members are the framework's settings; the application profile follows them.
 void CWinApp::SyncProfile()
 {
+    std::lock_guard<std::mutex> g(m_syncLock);
     lw::AppProfile& profile = lw::TheAppProfile();
     std::string app = Text(m_pszAppName), key = Text(m_pszRegistryKey), name = Text(m_pszProfileName);
     if (!m_synced || app != m_syncedAppName)

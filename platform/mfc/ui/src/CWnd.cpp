@@ -9,6 +9,7 @@
 #include "mfc/debug.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -349,8 +350,8 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
              map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
             for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
                 bool match = e->pnMessage ? *e->pnMessage == message && message != 0
-                                          : e->nMessage == lookup && e->nMessage != WM_COMMAND &&
-                                                e->nMessage != WM_NOTIFY;
+                                          : (e->nMessage == message || e->nMessage == lookup) &&
+                                                e->nMessage != WM_COMMAND && e->nMessage != WM_NOTIFY;
                 if (!match)
                     continue;
                 AFX_MSGCALL call{message, wParam, lParam, 0, 0, nullptr, 0};
@@ -770,9 +771,8 @@ CWnd* CWnd::GetParentOwner() const
 
 CFrameWnd* CWnd::GetParentFrame() const
 {
-    static bool told = false;
-    if (!told) {
-        told = true;
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) {
         TRACE("CWnd::GetParentFrame: frame windows come with the frame layer; there is none\n");
     }
     return nullptr;

@@ -22,6 +22,7 @@
 
 #include <clocale>
 #include <mutex>
+#include <optional>
 
 namespace lw::ui
 {
@@ -36,6 +37,8 @@ std::atomic<int> g_workL{0}, g_workT{0}, g_workR{1920}, g_workB{1080};
 HWND g_mouseWindow = nullptr;  // the window the current mouse input is for
 HWND g_expectActivate = nullptr; // the window we asked Qt to activate, until Qt says so
 IdleHook g_idleHook = nullptr;
+bool g_inExec = false;   // QApplication::exec runs (through RunGuiEventLoop)
+std::optional<int> g_pendingQuit; // a WM_QUIT that came while no loop ran, for the next one
 
 QEvent::Type WakeEventType()
 {
@@ -321,9 +324,17 @@ RECT WorkArea()
 
 int RunGuiEventLoop()
 {
+    if (g_pendingQuit) {
+        int code = *g_pendingQuit;
+        g_pendingQuit.reset();
+        return code;
+    }
     if (g_loop)
         g_loop->KickIdle();
-    return QApplication::exec();
+    g_inExec = true;
+    int code = QApplication::exec();
+    g_inExec = false;
+    return code;
 }
 
 void* EnsureQtApplication(int argc, char** argv)
@@ -430,7 +441,10 @@ void GuiLoop::Quit(int code)
             static_cast<QEventLoop*>(m->loop)->exit(0);
         return;
     }
-    QCoreApplication::exit(code);
+    if (g_inExec)
+        QCoreApplication::exit(code);
+    else
+        g_pendingQuit = code;
 }
 
 void GuiLoop::CheckModal()

@@ -92,6 +92,8 @@ HDC ProvideDC(HWND hwnd, BOOL wholeWindow, void*)
 
 int ReleaseProvidedDC(HWND hwnd, HDC dc, void*)
 {
+    if (!OnGuiThread())
+        return 0; // the DCs of this layer are the GUI thread's
     auto& dcs = WindowDCs();
     auto it = dcs.find(dc);
     if (it == dcs.end())
@@ -142,7 +144,7 @@ QImage& WindowWidget::Backing()
     QRect client = ClientRect();
     QSize size(std::max(client.width(), 1), std::max(client.height(), 1));
     if (m_backing.size() != size && m_dcs == 0) {
-        QImage image(size, QImage::Format_RGB32);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(SysColor(COLOR_WINDOW));
         if (!m_backing.isNull()) {
             QPainter p(&image);

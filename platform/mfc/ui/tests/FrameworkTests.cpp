@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -509,4 +510,39 @@ TEST(Framework, TheApplicationRunsOnQtsLoopUntilItsMainWindowIsGone)
     EXPECT_TRUE(app.WriteProfileInt("Section", "Value", 42));
     EXPECT_EQ(app.GetProfileInt("Section", "Value", 0), 42u);
     EXPECT_EQ(app.GetProfileString("Section", "Missing", "dflt"), "dflt");
+}
+
+TEST(Framework, ExistingWindowsGetObjectsBySubclassingOrTemporarily)
+{
+    lw::test::Probe probe;
+    HWND parent = lw::test::CreateProbe(&probe, WS_POPUP, 0, 0, 200, 100);
+    HWND child = lw::test::CreateProbe(&probe, WS_CHILD, 0, 0, 40, 20, parent, 5);
+    EXPECT_EQ(CWnd::FromHandlePermanent(child), nullptr);
+    CWnd* temp = CWnd::FromHandle(child);
+    ASSERT_TRUE(temp);
+    EXPECT_EQ(temp->m_hWnd, child);
+    EXPECT_EQ(CWnd::FromHandle(child), temp) << "one temporary object per window and thread";
+    CWnd::DeleteTempMap();
+
+    CProbeWnd wrapper;
+    ASSERT_TRUE(wrapper.SubclassDlgItem(5, CWnd::FromHandle(parent)));
+    EXPECT_EQ(CWnd::FromHandlePermanent(child), &wrapper);
+    probe.Clear();
+    wrapper.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(3, 4));
+    EXPECT_EQ(wrapper.log.back(), "size 0 3x4") << "the message map sees it";
+    wrapper.SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("through"));
+    EXPECT_EQ(probe.Count(WM_SETTEXT), 1u) << "what the map leaves goes to the original procedure";
+    CString text;
+    wrapper.GetWindowText(text);
+    EXPECT_EQ(text, "through");
+
+    wrapper.CenterWindow();
+    CRect r;
+    wrapper.GetWindowRect(&r);
+    CWnd::FromHandle(parent)->ScreenToClient(&r);
+    EXPECT_EQ(r, CRect(80, 40, 120, 60));
+    EXPECT_EQ(wrapper.UnsubclassWindow(), child);
+    EXPECT_EQ(CWnd::FromHandlePermanent(child), nullptr);
+    CWnd::DeleteTempMap();
+    DestroyWindow(parent);
 }

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -231,4 +232,21 @@ TEST(Input, ANativeWidgetGetsOnlyWhatTheProcedureHandsToTheDefault)
     EXPECT_EQ(lw::WindowOfWidget(edit), top);
     EXPECT_EQ(edit->geometry().width(), 100);
     DestroyWindow(top);
+}
+
+TEST(Input, ATrackingLoopOnTheGuiThreadTakesTheMouseFromTheQueue)
+{
+    Probe probe;
+    HWND hwnd = lw::test::CreateProbe(&probe, WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    QWidget* w = lw::WidgetOfWindow(hwnd);
+    SetCapture(hwnd);
+    QTimer::singleShot(10, [w] { SendMouse(w, QEvent::MouseMove, QPoint(20, 30), Qt::NoButton, Qt::LeftButton); });
+    MSG msg{};
+    ASSERT_TRUE(lw::GetMessageGui(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST));
+    EXPECT_EQ(msg.hwnd, hwnd);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_MOUSEMOVE));
+    EXPECT_EQ(msg.lParam, MAKELPARAM(20, 30));
+    EXPECT_EQ(probe.Count(WM_MOUSEMOVE), 0u) << "taken by the loop, not dispatched";
+    ReleaseCapture();
+    DestroyWindow(hwnd);
 }

@@ -334,3 +334,43 @@ TEST(Windows, ShowAndPlacementStatesReachTheWindow)
     EXPECT_FALSE(IsWindowVisible(hwnd));
     DestroyWindow(hwnd);
 }
+
+TEST(Windows, DialogItemHelpersTalkToTheControlsByMessage)
+{
+    Probe probe, button;
+    button.handler = [](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+        static WPARAM state = 0;
+        if (m == BM_SETCHECK)
+            state = w;
+        if (m == BM_GETCHECK)
+            return static_cast<LRESULT>(state);
+        return std::nullopt;
+    };
+    HWND dialog = lw::test::CreateProbe(&probe, WS_POPUP, 0, 0, 100, 100);
+    HWND edit = lw::test::CreateProbe(&probe, WS_CHILD, 0, 0, 10, 10, dialog, 10);
+    lw::test::CreateProbe(&button, WS_CHILD, 0, 0, 10, 10, dialog, 11);
+    EXPECT_TRUE(CheckDlgButton(dialog, 11, BST_CHECKED));
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 11), BST_CHECKED);
+    EXPECT_EQ(button.Only({BM_SETCHECK}).size(), 1u);
+
+    struct IntCase {
+        const char* text;
+        BOOL isSigned;
+        BOOL translated;
+        UINT value;
+    };
+    for (const IntCase& c : {IntCase{"42", TRUE, TRUE, 42}, IntCase{"  -17 ", TRUE, TRUE, static_cast<UINT>(-17)},
+                             IntCase{"-17", FALSE, FALSE, 0}, IntCase{"4294967295", FALSE, TRUE, 4294967295u},
+                             IntCase{"4294967296", FALSE, FALSE, 0}, IntCase{"2147483648", TRUE, FALSE, 0},
+                             IntCase{"12x", TRUE, FALSE, 0}, IntCase{"", TRUE, FALSE, 0}}) {
+        SetDlgItemTextA(dialog, 10, c.text);
+        BOOL translated = -1;
+        EXPECT_EQ(GetDlgItemInt(dialog, 10, &translated, c.isSigned), c.value) << c.text;
+        EXPECT_EQ(translated, c.translated) << c.text;
+    }
+    SetDlgItemInt(dialog, 10, static_cast<UINT>(-5), TRUE);
+    char text[16];
+    GetWindowTextA(edit, text, sizeof text);
+    EXPECT_STREQ(text, "-5");
+    DestroyWindow(dialog);
+}

@@ -7,6 +7,7 @@
 #include "mfc/CWinThread.h"
 #include "mfc/ui_export.h"
 
+#include <mutex>
 #include <string>
 
 // THREAD-SAFETY: the profile members may be used from any thread; the rest is the GUI thread's.
@@ -59,6 +60,7 @@ public:
 
 private:
     void SyncProfile();
+    std::mutex m_syncLock;
     std::string m_syncedAppName;
     std::string m_syncedRegistryKey;
     std::string m_syncedProfileName;
