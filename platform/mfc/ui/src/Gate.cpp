@@ -353,11 +353,6 @@ void EndQtApplication(void* app)
     delete static_cast<QApplication*>(app);
 }
 
-bool GuiInQueueInputMode()
-{
-    return g_loop && g_loop->m_queueInput > 0;
-}
-
 bool NativeDefault(HWND hwnd, UINT message)
 {
     NativePass* p = t_native;

@@ -97,21 +97,6 @@ const OemChars g_oem[] = {
 namespace lw::ui
 {
 
-HWND& ThreadFocus()
-{
-    return t_focus;
-}
-
-HWND& ThreadActive()
-{
-    return t_active;
-}
-
-HWND& ThreadCapture()
-{
-    return t_capture;
-}
-
 HWND Activate(HWND hwnd, bool fromQt, bool clicked)
 {
     HWND old = t_active;

@@ -101,11 +101,6 @@ void SetPreTranslateHook(PreTranslateHook hook)
     g_preTranslate.store(hook);
 }
 
-PreTranslateHook GetPreTranslateHook()
-{
-    return g_preTranslate.load();
-}
-
 LRESULT CallProc(const WindowPtr& w, UINT message, WPARAM wParam, LPARAM lParam)
 {
     WNDPROC proc;

@@ -150,15 +150,6 @@ void RemoveWindowRecordLocked(Window& w)
     T().windows.erase(reinterpret_cast<uintptr_t>(w.hwnd));
 }
 
-std::vector<WindowPtr> AllWindowsLocked()
-{
-    std::vector<WindowPtr> out;
-    out.reserve(T().windows.size());
-    for (auto& [value, w] : T().windows)
-        out.push_back(w);
-    return out;
-}
-
 // --- Atoms, shared by window messages and class names as on Windows ---
 
 ATOM AddAtomLocked(std::string_view name)

@@ -70,8 +70,6 @@ struct Window {
 
 using WindowPtr = std::shared_ptr<Window>;
 
-inline bool IsTopLevel(const Window& w);
-
 // WINDOWPOS flags of WM_WINDOWPOSCHANGED: the client area kept its place or its size.
 constexpr UINT kNoClientSize = 0x0800;
 constexpr UINT kNoClientMove = 0x1000;
@@ -79,7 +77,6 @@ constexpr UINT kNoClientMove = 0x1000;
 std::mutex& TableLock();
 WindowPtr NewWindowRecord();
 void RemoveWindowRecordLocked(Window& w);
-std::vector<WindowPtr> AllWindowsLocked();
 ATOM AddAtomLocked(std::string_view name);
 std::string AtomNameLocked(ATOM atom);
 std::shared_ptr<WindowClass> FindClassLocked(LPCSTR name, HINSTANCE instance);
@@ -97,10 +94,6 @@ WindowPtr FindPtrLocked(HWND hwnd);
 HWND Desktop();
 HWND MessageRoot();
 bool IsRoot(HWND hwnd); // the desktop or the message root
-inline bool IsTopLevel(const Window& w)
-{
-    return IsRoot(w.parent);
-}
 
 // Sets up the layer once: the sent-message dispatcher, the private messages, the GUI thread when the
 // caller is on it.
@@ -166,7 +159,6 @@ bool ClearThreadCreateHook();
 // TRUE consumes the message.
 using PreTranslateHook = BOOL (*)(MSG* msg);
 void SetPreTranslateHook(PreTranslateHook hook);
-PreTranslateHook GetPreTranslateHook();
 // Idle processing of the GUI thread (CWinThread::OnIdle and the modal loops'); FALSE ends it.
 using IdleHook = BOOL (*)(LONG count);
 void SetIdleHook(IdleHook hook);
@@ -205,9 +197,6 @@ HBRUSH DefaultControlBrush(UINT message, HDC dc);
 int CursorShapeOf(HCURSOR cursor);
 
 // --- Focus, activation, capture (per thread) ---
-HWND& ThreadFocus();
-HWND& ThreadActive();
-HWND& ThreadCapture();
 // Activation as SetActiveWindow; fromQt: Qt already changed it, do not ask Qt again.
 HWND Activate(HWND hwnd, bool fromQt, bool clicked);
 // Focus change messages; fromQt: Qt already moved its focus.
@@ -275,7 +264,6 @@ void WidgetAlert(const WindowPtr& w);
 POINT GuiCursorPos();
 void GuiSetCursorPos(int x, int y);
 void GuiBeep();
-bool GuiInQueueInputMode();
 SIZE ScreenSize();
 RECT WorkArea();
 
