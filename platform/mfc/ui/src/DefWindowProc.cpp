@@ -1,0 +1,308 @@
+// The default answers of window procedures.
+
+#include "WindowTable.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace lw::ui;
+
+namespace
+{
+
+LRESULT HitTest(const WindowPtr& w, POINT screen)
+{
+    std::lock_guard<std::mutex> g(TableLock());
+    POINT o = WindowOriginLocked(*w);
+    int x = screen.x - o.x;
+    int y = screen.y - o.y;
+    int width = w->window.right - w->window.left;
+    int height = w->window.bottom - w->window.top;
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return HTNOWHERE;
+    const RECT& c = w->client;
+    if (x >= c.left && x < c.right && y >= c.top && y < c.bottom)
+        return HTCLIENT;
+    if ((w->style & WS_VSCROLL) && x >= c.right && y >= c.top && y < c.bottom)
+        return HTVSCROLL;
+    if ((w->style & WS_HSCROLL) && y >= c.bottom && x >= c.left && x < c.right)
+        return HTHSCROLL;
+    if ((w->style & WS_VSCROLL) && (w->style & WS_HSCROLL) && x >= c.right && y >= c.bottom)
+        return HTSIZE;
+    if (w->style & WS_THICKFRAME) {
+        int f = GetSystemMetrics(SM_CXFRAME);
+        bool left = x < f, right = x >= width - f, top = y < f, bottom = y >= height - f;
+        if (top && left)
+            return HTTOPLEFT;
+        if (top && right)
+            return HTTOPRIGHT;
+        if (bottom && left)
+            return HTBOTTOMLEFT;
+        if (bottom && right)
+            return HTBOTTOMRIGHT;
+        if (left)
+            return HTLEFT;
+        if (right)
+            return HTRIGHT;
+        if (top)
+            return HTTOP;
+        if (bottom)
+            return HTBOTTOM;
+    }
+    if ((w->style & WS_CAPTION) == WS_CAPTION && y < c.top)
+        return HTCAPTION;
+    return HTBORDER;
+}
+
+HCURSOR FrameCursor(LRESULT hit)
+{
+    switch (hit) {
+    case HTLEFT:
+    case HTRIGHT: return LoadCursorA(nullptr, IDC_SIZEWE);
+    case HTTOP:
+    case HTBOTTOM: return LoadCursorA(nullptr, IDC_SIZENS);
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT: return LoadCursorA(nullptr, IDC_SIZENWSE);
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: return LoadCursorA(nullptr, IDC_SIZENESW);
+    default: return LoadCursorA(nullptr, IDC_ARROW);
+    }
+}
+
+WindowPtr ParentOf(const WindowPtr& w)
+{
+    std::lock_guard<std::mutex> g(TableLock());
+    return IsRoot(w->parent) ? nullptr : FindPtrLocked(w->parent);
+}
+
+void ContextMenuAt(HWND hwnd, LPARAM screenPoint)
+{
+    SendMessageA(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), screenPoint);
+}
+
+} // namespace
+
+LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WindowPtr w = Find(hwnd);
+    if (!w)
+        return 0;
+    if (NativeDefault(hwnd, message))
+        return 0;
+    switch (message) {
+    case WM_NCCREATE: {
+        auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
+            {
+                std::lock_guard<std::mutex> g(TableLock());
+                w->text = cs->lpszName;
+            }
+            if (w->widget)
+                SyncWidgetTitle(w);
+        }
+        return TRUE;
+    }
+    case WM_NCCALCSIZE: {
+        auto* r = reinterpret_cast<RECT*>(lParam);
+        if (!r)
+            return 0;
+        RECT insets;
+        {
+            std::lock_guard<std::mutex> g(TableLock());
+            insets = FrameInsets(w->style, w->exStyle, !IsRoot(w->parent));
+        }
+        r->left += insets.left;
+        r->top += insets.top;
+        r->right = std::max(r->left, r->right - insets.right);
+        r->bottom = std::max(r->top, r->bottom - insets.bottom);
+        return 0;
+    }
+    case WM_NCHITTEST:
+        return HitTest(w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_SETTEXT: {
+        auto* text = reinterpret_cast<LPCSTR>(lParam);
+        {
+            std::lock_guard<std::mutex> g(TableLock());
+            w->text = text ? text : "";
+        }
+        if (w->widget)
+            SyncWidgetTitle(w);
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        auto* out = reinterpret_cast<LPSTR>(lParam);
+        if (!out || wParam == 0)
+            return 0;
+        std::lock_guard<std::mutex> g(TableLock());
+        size_t n = std::min(w->text.size(), static_cast<size_t>(wParam - 1));
+        std::memcpy(out, w->text.data(), n);
+        out[n] = 0;
+        return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH: {
+        std::lock_guard<std::mutex> g(TableLock());
+        return static_cast<LRESULT>(w->text.size());
+    }
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE:
+            if (!(w->cls->style & CS_NOCLOSE))
+                SendMessageA(hwnd, WM_CLOSE, 0, 0);
+            return 0;
+        case SC_MINIMIZE:
+            ShowWindow(hwnd, SW_MINIMIZE);
+            return 0;
+        case SC_MAXIMIZE:
+            ShowWindow(hwnd, SW_MAXIMIZE);
+            return 0;
+        case SC_RESTORE:
+            ShowWindow(hwnd, SW_RESTORE);
+            return 0;
+        default:
+            return 0;
+        }
+    case WM_NCLBUTTONDOWN:
+        if (wParam == HTCLOSE)
+            SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        return 0;
+    case WM_NCLBUTTONDBLCLK:
+        if (wParam == HTCAPTION && IsRoot(GetAncestor(hwnd, GA_PARENT)))
+            SendMessageA(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+        return 0;
+    case WM_ERASEBKGND:
+        return EraseWithClassBrush(w, reinterpret_cast<HDC>(wParam)) ? 1 : 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        if (BeginPaint(hwnd, &ps))
+            EndPaint(hwnd, &ps);
+        else
+            ValidateRect(hwnd, nullptr);
+        return 0;
+    }
+    case WM_SETCURSOR: {
+        if (WindowPtr p = ParentOf(w)) {
+            if (Send(p, WM_SETCURSOR, wParam, lParam))
+                return TRUE;
+        }
+        if (reinterpret_cast<HWND>(wParam) != hwnd)
+            return FALSE;
+        LRESULT hit = static_cast<short>(LOWORD(lParam));
+        if (hit == HTCLIENT) {
+            if (HCURSOR c = w->cls->cursor) {
+                SetCursor(c);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        if (hit == HTERROR || hit == HTNOWHERE)
+            return FALSE;
+        SetCursor(FrameCursor(hit));
+        return TRUE;
+    }
+    case WM_MOUSEACTIVATE:
+        if (WindowPtr p = ParentOf(w)) {
+            if (LRESULT r = Send(p, WM_MOUSEACTIVATE, wParam, lParam))
+                return r;
+        }
+        return MA_ACTIVATE;
+    case WM_CONTEXTMENU:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+        if (WindowPtr p = ParentOf(w))
+            return Send(p, message, wParam, lParam);
+        return 0;
+    case WM_RBUTTONUP: {
+        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(hwnd, &pt);
+        ContextMenuAt(hwnd, MAKELPARAM(pt.x, pt.y));
+        return 0;
+    }
+    case WM_KEYUP:
+        if (wParam == VK_APPS)
+            ContextMenuAt(hwnd, static_cast<LPARAM>(-1));
+        return 0;
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_F4 && (HIWORD(lParam) & KF_ALTDOWN))
+            SendMessageA(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+        else if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)
+            ContextMenuAt(hwnd, static_cast<LPARAM>(-1));
+        return 0;
+    case WM_WINDOWPOSCHANGING: {
+        auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+        DWORD style;
+        bool topLevel;
+        {
+            std::lock_guard<std::mutex> g(TableLock());
+            style = w->style;
+            topLevel = IsRoot(w->parent);
+        }
+        if (wp && topLevel && !(wp->flags & SWP_NOSIZE) && (style & WS_THICKFRAME) &&
+            !(style & (WS_MAXIMIZE | WS_MINIMIZE))) {
+            SIZE screen = ScreenSize();
+            MINMAXINFO mmi{};
+            mmi.ptMaxSize = POINT{screen.cx, screen.cy};
+            mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+            mmi.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+            SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+            wp->cx = std::clamp<int>(wp->cx, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
+            wp->cy = std::clamp<int>(wp->cy, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
+        }
+        return 0;
+    }
+    case WM_WINDOWPOSCHANGED: {
+        auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (!wp)
+            return 0;
+        RECT client;
+        POINT origin;
+        DWORD style;
+        {
+            std::lock_guard<std::mutex> g(TableLock());
+            client = w->client;
+            origin = POINT{w->window.left + client.left, w->window.top + client.top};
+            style = w->style;
+        }
+        if (!(wp->flags & kNoClientMove))
+            SendMessageA(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
+        if (!(wp->flags & kNoClientSize)) {
+            WPARAM type = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+            SendMessageA(hwnd, WM_SIZE, type,
+                         type == SIZE_MINIMIZED ? 0 : MAKELPARAM(client.right - client.left, client.bottom - client.top));
+        }
+        return 0;
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
+            HWND focus = GetFocus();
+            if (focus != hwnd && !IsChild(hwnd, focus))
+                SetFocus(hwnd);
+        }
+        return 0;
+    case WM_NCACTIVATE:
+        return TRUE;
+    case WM_SETREDRAW:
+        if (w->widget)
+            WidgetSetUpdatesEnabled(w, wParam != 0);
+        return 0;
+    case WM_CANCELMODE:
+        if (GetCapture() == hwnd)
+            ReleaseCapture();
+        return 0;
+    case WM_QUERYENDSESSION:
+    case WM_QUERYOPEN:
+        return TRUE;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        return reinterpret_cast<LRESULT>(DefaultControlBrush(message, reinterpret_cast<HDC>(wParam)));
+    default:
+        return 0;
+    }
+}

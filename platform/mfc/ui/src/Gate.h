@@ -1,0 +1,145 @@
+#pragma once
+// The Qt side of the window layer: the widget that is each window's one gate for events coming
+// up, and the GUI thread's loop integration. GUI thread only.
+
+#include "WindowTable.h"
+
+#include <QEventLoop>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRegion>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <vector>
+
+class QPainter;
+
+namespace lw::ui
+{
+
+// THREAD-SAFETY: GUI thread only.
+class WindowWidget final : public QWidget
+{
+  public:
+    WindowWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags);
+    ~WindowWidget() override;
+
+    HWND Hwnd() const { return m_hwnd; }
+    // Makes the Qt window of a top-level widget now, so that its frame is known.
+    void CreateWindowNow() { create(); }
+    // The window is gone: later events do nothing.
+    void Detach();
+
+    void AttachNative(QWidget* native);
+    QWidget* Native() const { return m_native; }
+    // The widget that holds the child windows' widgets (and a native widget), over the client area,
+    // so that they are clipped to it as on Windows. Made on first need.
+    QWidget* ClientArea();
+    // Places the client area (and the native widget in it) after the window's geometry changed.
+    void PlaceNative();
+
+    // Client rectangle in widget coordinates.
+    QRect ClientRect() const;
+    // Qt's frame around a top-level widget (left, top, right, bottom).
+    QMargins FrameMargins() const;
+
+    // The parts still to be painted and to be erased first (client coordinates); what Qt exposes
+    // by itself is erased too.
+    QRegion m_update;
+    QRegion m_erase;
+    bool m_applying = false; // the layer is moving, sizing or showing it: Qt's echoes are no news
+
+    // The client area's pixels: WM_PAINT and GetDC draw here, paint events show it. A part is
+    // painted by the window procedure only when it was invalidated (or never painted); Qt's own
+    // exposes are served from here.
+    QImage& Backing();
+    // Sends WM_PAINT for what is invalid into the backing image (fromPaintEvent: the paint event
+    // shows it; else the widget is asked to show it).
+    void PaintBacking(bool fromPaintEvent);
+    QImage m_backing;
+    int m_dcs = 0; // DCs drawing on m_backing: it keeps its size while they live
+
+  protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    bool focusNextPrevChild(bool) override { return false; }
+
+  public:
+    // Returns whether the message went to the default processing (for native widgets).
+    bool Mouse(QMouseEvent* e, bool native);
+    bool Wheel(QWheelEvent* e, bool native);
+    bool Key(QKeyEvent* e, bool native);
+
+  private:
+    void Paint(QPaintEvent* e);
+    void PaintFrame(QPainter& p);
+    void TopLevelGeometryChanged();
+    void StateChanged();
+    void Watch(QObject* o);
+
+    HWND m_hwnd;
+    QPointer<QWidget> m_native;
+    QWidget* m_clientArea = nullptr;
+};
+
+// The client area's holder: draws nothing (the window's widget shows through) and hands the mouse
+// over the client area to the window's gate.
+class ClientAreaWidget final : public QWidget
+{
+  public:
+    explicit ClientAreaWidget(WindowWidget* gate);
+
+  protected:
+    bool event(QEvent* e) override;
+
+  private:
+    WindowWidget* m_gate;
+};
+
+// The GUI thread's side of the message queue: drained inside Qt's event loop.
+class GuiLoop final : public QObject
+{
+  public:
+    GuiLoop();
+    ~GuiLoop() override;
+
+    void Wake();
+    void KickIdle();
+    void Quit(int code);
+    void CheckModal();
+
+    std::atomic<bool> m_wakePending{false};
+    int m_pumpBlocked = 0;  // GetMessageGui takes the messages itself
+    int m_queueInput = 0;   // widgets post their input instead of delivering it
+    std::vector<ModalLoop*> m_modal;
+
+  protected:
+    bool event(QEvent* e) override;
+
+  private:
+    void Pump();
+    void Idle();
+
+    QTimer m_idleTimer;
+    LONG m_idleCount = 0;
+    POINT m_lastMove{-1, -1};
+};
+
+GuiLoop* TheGuiLoop();
+WindowWidget* GateOf(HWND hwnd);
+
+struct PaintState {
+    HWND hwnd = nullptr;
+    WindowWidget* widget = nullptr;
+    QPainter* painter = nullptr;
+    QRegion region; // client coordinates
+    bool erase = false;
+    bool began = false;
+    HDC dc = nullptr;
+    PaintState* outer = nullptr;
+};
+
+} // namespace lw::ui

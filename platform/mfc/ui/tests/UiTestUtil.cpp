@@ -1,0 +1,80 @@
+#include "UiTestUtil.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <thread>
+
+namespace lw::test
+{
+namespace
+{
+
+LRESULT ProbeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* probe = reinterpret_cast<Probe*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (message == WM_NCCREATE) {
+        probe = static_cast<Probe*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(probe));
+    }
+    if (probe) {
+        probe->Add(Received{hwnd, message, wParam, lParam, GetCurrentThreadId()});
+        if (probe->handler) {
+            if (std::optional<LRESULT> r = probe->handler(hwnd, message, wParam, lParam))
+                return *r;
+        }
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+const char* ProbeClass(bool doubleClicks)
+{
+    static const bool registered = [] {
+        for (int i = 0; i < 2; ++i) {
+            WNDCLASSA wc{};
+            wc.style = i == 0 ? CS_DBLCLKS : 0;
+            wc.lpfnWndProc = &ProbeProc;
+            wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(5 + 1)); // COLOR_WINDOW
+            wc.lpszClassName = i == 0 ? "QzProbe" : "QzProbePlain";
+            RegisterClassA(&wc);
+        }
+        return true;
+    }();
+    (void)registered;
+    return doubleClicks ? "QzProbe" : "QzProbePlain";
+}
+
+HWND CreateProbe(Probe* probe, DWORD style, int x, int y, int cx, int cy, HWND parent, int id, DWORD exStyle,
+                 bool doubleClicks)
+{
+    return CreateWindowExA(exStyle, ProbeClass(doubleClicks), "probe", style, x, y, cx, cy, parent,
+                           reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, probe);
+}
+
+bool PumpUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void PumpFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+} // namespace lw::test
