@@ -12,6 +12,10 @@ static_assert(sizeof(VARIANT) == 8 + 2 * sizeof(void*));
 static_assert(offsetof(VARIANT, lVal) == 8 && offsetof(VARIANT, brecVal) == 8);
 static_assert(sizeof(DECIMAL) == 16 && sizeof(CY) == 8);
 
+namespace lw {
+UINT VariantValueSize(VARTYPE vt) { return com::ValueSize(vt); }
+} // namespace lw
+
 namespace lw::com {
 
 UINT ValueSize(VARTYPE vt)

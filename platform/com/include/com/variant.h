@@ -233,6 +233,12 @@ constexpr HRESULT VARCMP_NULL = 3;
 constexpr ULONG NORM_IGNORECASE = 0x00000001;
 
 // VT_EMPTY, value untouched otherwise.
+namespace lw {
+// Bytes one value of the type takes in an array (pointer-sized for strings and objects); 0 for types
+// that have no plain element form.
+QZCOM_API UINT VariantValueSize(VARTYPE vt);
+} // namespace lw
+
 QZCOM_API void VariantInit(VARIANTARG* v);
 // Frees what the variant owns (a string, an interface reference, an array) and makes it VT_EMPTY.
 // A by-reference variant owns nothing. An invalid type gives DISP_E_BADVARTYPE and a locked array
