@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@ namespace
 
 constexpr size_t kMaxFileBytes = 64u << 20;
 constexpr int kMaxIncludeDepth = 32;
+constexpr size_t kMaxMacroTokens = 4096;
 
 constexpr DWORD kChildVisible = 0x40000000 | 0x10000000;
 constexpr DWORD WS_POPUP_ = 0x80000000, WS_BORDER_ = 0x00800000, WS_SYSMENU_ = 0x00080000;
@@ -61,6 +63,9 @@ std::string Resolve(const std::string& folder, std::string name)
 
 bool ReadWholeFile(const std::string& path, std::string& out)
 {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -403,6 +408,8 @@ private:
             std::vector<Token> body;
             for (const Token& t : raw)
                 Emit(t, body, 0);
+            if (body.size() > kMaxMacroTokens)
+                Fail(file, line, "#define " + macro + " is too long");
             m_macros[macro] = body;
         } else if (name == "undef") {
             std::vector<Token> raw;
@@ -1076,13 +1083,8 @@ private:
         c.y = static_cast<int32_t>(Value());
         if (!sizeRequired) {
             // ICON: the size may be left out.
-            const size_t save = m_pos;
             if (!AcceptComma())
                 return;
-            if (Peek().kind == Kind::End) {
-                m_pos = save;
-                return;
-            }
         } else {
             Comma();
         }
