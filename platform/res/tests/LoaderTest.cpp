@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+int ResTestLibraryFunction();
+
 namespace
 {
 
@@ -59,6 +61,26 @@ TEST(Strings, CStringLoadsFromTheCurrentModule)
     EXPECT_FALSE(s.LoadString(IDS_HELLO));
     lw::SetCurrentResourceModule(nullptr);
     EXPECT_TRUE(s.LoadString(IDS_HELLO));
+}
+
+TEST(Strings, EachLibraryHasItsOwn)
+{
+    HMODULE lib = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&ResTestLibraryFunction));
+    ASSERT_NE(lib, nullptr);
+    ASSERT_NE(lib, GetModuleHandleA(nullptr));
+    char buffer[64];
+    EXPECT_EQ(LoadStringA(lib, 1, buffer, sizeof buffer), 16);
+    EXPECT_STREQ(buffer, "from the library");
+    EXPECT_EQ(LoadStringA(nullptr, 1, buffer, sizeof buffer), 0);
+    EXPECT_EQ(lw::FindDialogTemplate(lib, Id(IDD_ABOUT)), nullptr);
+
+    CString s;
+    lw::SetCurrentResourceModule(lib);
+    EXPECT_TRUE(s.LoadString(IDS_HELLO));
+    EXPECT_STREQ(static_cast<LPCSTR>(s), "library hello");
+    lw::SetCurrentResourceModule(nullptr);
+    EXPECT_TRUE(s.LoadString(IDS_HELLO));
+    EXPECT_STREQ(static_cast<LPCSTR>(s), "Hello, world");
 }
 
 TEST(Strings, RawBlock)
