@@ -1,0 +1,122 @@
+#include "res/script.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct BadScript {
+    const char* text;
+    int line;
+    const char* message;
+};
+
+class ParserErrors : public ::testing::TestWithParam<BadScript>
+{
+};
+
+TEST_P(ParserErrors, NameFileAndLine)
+{
+    lw::ResourceSet set;
+    std::string error;
+    EXPECT_FALSE(lw::ParseResourceScript(GetParam().text, "bad.rc", set, error));
+    EXPECT_EQ(error.rfind("bad.rc:" + std::to_string(GetParam().line) + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ParserErrors,
+    ::testing::Values(
+        BadScript{"STRINGTABLE\nBEGIN\n  1 \"unterminated\nEND\n", 3, "unterminated string"},
+        BadScript{"STRINGTABLE\nBEGIN\n  1 \"a\"\n", 3, "END or '}' missing"},
+        BadScript{"1 TOOLBAR 16, 15\nBEGIN\nEND\n", 1, "resource type 'TOOLBAR' is not supported"},
+        BadScript{"1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  LTEXT \"a\", 1, 0, 0, 5\nEND\n", 4, "',' expected"},
+        BadScript{"1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  SLIDER \"a\", 1, 0, 0, 5, 5\nEND\n", 3, "'SLIDER' is not supported"},
+        BadScript{"1 DIALOGEX 0, 0, 10, 10\nSTYLE WS_POPUP | WS_NOSUCH\nBEGIN\nEND\n", 2, "unknown name 'WS_NOSUCH'"},
+        BadScript{"\n\n1 MENU\nBEGIN\n  MENUITEM \"a\", 1, SHINY\nEND\n", 5, "menu option expected, found 'SHINY'"},
+        BadScript{"1 ACCELERATORS\nBEGIN\n  \"ab\", 1\nEND\n", 3, "one character"},
+        BadScript{"1 ACCELERATORS\nBEGIN\n  \"^C\", 1, VIRTKEY\nEND\n", 3, "cannot be VIRTKEY"},
+        BadScript{"\n#if 1\nSTRINGTABLE { 1 \"a\" }\n", 2, "#if without #endif"},
+        BadScript{"#endif\n", 1, "#endif without #if"},
+        BadScript{"#include \"missing.h\"\n", 1, "cannot read included file"},
+        BadScript{"1 ICON \"missing.ico\"\n", 1, "cannot read 'missing.ico'"},
+        BadScript{"STRINGTABLE { 1 \"a\" 1 \"b\" }\n", 1, "defined twice"},
+        BadScript{"/* open\n\nSTRINGTABLE { 1 \"a\" }\n", 4, "unterminated comment"},
+        BadScript{"1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  LTEXT \"a\", 1, 0, 0, 5, 5 / 0\nEND\n", 3, "division by zero"},
+        BadScript{"STRINGTABLE { 1 \"a\" @ }\n", 1, "unexpected character '@'"}));
+
+TEST(Parser, DefinesConditionsAndExpressions)
+{
+    const char* script = "#define BASE 0x100\n"
+                         "#define NEXT (BASE + 2) * 2\n"
+                         "#ifndef BASE\nSTRINGTABLE { 1 \"skipped\" }\n#elif BASE > 0x10\n"
+                         "STRINGTABLE { NEXT, \"next\" 7 \"line \\\n"
+                         "joined\" }\n#else\nbroken\n#endif\n";
+    lw::ResourceSet set;
+    std::string error;
+    ASSERT_TRUE(lw::ParseResourceScript(script, "ok.rc", set, error)) << error;
+    ASSERT_EQ(set.strings.size(), 2u);
+    EXPECT_EQ(set.strings[0].id, 0x204u);
+    EXPECT_EQ(set.strings[0].text, "next");
+    EXPECT_EQ(set.strings[1].text, "line  joined");
+}
+
+TEST(Parser, MenuExAndNamedResources)
+{
+    const char* script = "MainMenu MENUEX\nBEGIN\n"
+                         "  POPUP \"&File\", 10, MFT_STRING, MFS_ENABLED, 77\n  BEGIN\n"
+                         "    MENUITEM \"&Open\", 11, MFT_STRING, MFS_GRAYED | MFS_DEFAULT\n"
+                         "    MENUITEM \"\", 0, MFT_SEPARATOR\n"
+                         "  END\nEND\n";
+    lw::ResourceSet set;
+    std::string error;
+    ASSERT_TRUE(lw::ParseResourceScript(script, "ok.rc", set, error)) << error;
+    ASSERT_EQ(set.menus.size(), 1u);
+    const lw::MenuTemplate& m = set.menus[0];
+    EXPECT_TRUE(m.extended);
+    EXPECT_FALSE(m.name.isNumber);
+    EXPECT_EQ(m.name.text, "MAINMENU");
+    ASSERT_EQ(m.items.size(), 1u);
+    EXPECT_EQ(m.items[0].id, 10);
+    EXPECT_EQ(m.items[0].helpId, 77u);
+    EXPECT_TRUE(m.items[0].flags & lw::MF_POPUP_FLAG);
+    ASSERT_EQ(m.items[0].children.size(), 2u);
+    EXPECT_EQ(m.items[0].children[0].state, 0x1003u);
+    EXPECT_EQ(m.items[0].children[1].type, 0x800u);
+}
+
+TEST(Parser, CompactFormRoundTripsAndRejectsDamage)
+{
+    lw::ResourceSet set;
+    std::string error;
+    ASSERT_TRUE(lw::ParseResourceFile(QZ_RES_TEST_DATA "/test.rc", set, error)) << error;
+    const std::string data = lw::SerializeResources(set);
+    lw::ResourceSet back;
+    ASSERT_TRUE(lw::DeserializeResources(data.data(), data.size(), back));
+    EXPECT_EQ(lw::SerializeResources(back), data);
+    for (size_t cut : {size_t(0), size_t(3), data.size() / 2, data.size() - 1})
+        EXPECT_FALSE(lw::DeserializeResources(data.data(), cut, back)) << cut;
+    std::string huge = data;
+    huge[4] = huge[5] = huge[6] = '\xff';  // string count
+    EXPECT_FALSE(lw::DeserializeResources(huge.data(), huge.size(), back));
+}
+
+TEST(Parser, IncludeResolvesAgainstTheScript)
+{
+    lw::test::TempDir dir;
+    lw::test::WriteFile(dir.file("ids.h"), "#define IDS_X 42\n");
+    lw::test::WriteFile(dir.file("a.rc"), "#include \"ids.h\"\nSTRINGTABLE { IDS_X \"x\" }\n");
+    lw::ResourceSet set;
+    std::string error;
+    ASSERT_TRUE(lw::ParseResourceFile(dir.file("a.rc"), set, error)) << error;
+    ASSERT_EQ(set.strings.size(), 1u);
+    EXPECT_EQ(set.strings[0].id, 42u);
+    // Errors inside an included file name that file.
+    lw::test::WriteFile(dir.file("ids.h"), "#define IDS_X 42\n#bogus\n");
+    EXPECT_FALSE(lw::ParseResourceFile(dir.file("a.rc"), set, error));
+    EXPECT_EQ(error, dir.file("ids.h") + ":2: unknown directive #bogus");
+}
+
+} // namespace
