@@ -1,5 +1,6 @@
 // CWinApp: the application object, its profile, its run on Qt's event loop, and the message box.
 
+#include "res/resources.h"
 #include "mfc/CWinApp.h"
 
 #include "WindowTable.h"
@@ -19,7 +20,6 @@ namespace
 {
 
 std::atomic<CWinApp*> g_app{nullptr};
-std::atomic<HINSTANCE> g_resourceHandle{nullptr};
 constexpr UINT kIconMask = 0x00F0;
 
 LPCTSTR Dup(LPCTSTR s)
@@ -231,14 +231,12 @@ HINSTANCE AfxGetInstanceHandle()
 
 HINSTANCE AfxGetResourceHandle()
 {
-    HINSTANCE h = g_resourceHandle.load();
+    HINSTANCE h = lw::GetCurrentResourceModule();
     return h ? h : AfxGetInstanceHandle();
 }
 
-void AfxSetResourceHandle(HINSTANCE hInstResource)
-{
-    g_resourceHandle.store(hInstResource);
-}
+// The resource layer keeps the one setting, so string loading follows it too.
+void AfxSetResourceHandle(HINSTANCE hInstResource) { lw::SetCurrentResourceModule(hInstResource); }
 
 LPCTSTR AfxGetAppName()
 {
