@@ -553,146 +553,129 @@ int GetMapMode(HDC hdc)
     return dc->s.mapMode;
 }
 
-BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT previous)
+namespace {
+
+// The window and the viewport keep an origin and an extent each; one body serves both.
+BOOL SetOrigin(HDC hdc, POINT DCState::*origin, int x, int y, LPPOINT previous)
 {
     QZ_DC_OR(FALSE)
     if (previous)
-        *previous = dc->s.windowOrg;
-    dc->s.windowOrg = POINT{x, y};
+        *previous = dc->s.*origin;
+    dc->s.*origin = POINT{x, y};
     return TRUE;
 }
 
-BOOL GetWindowOrgEx(HDC hdc, LPPOINT point)
+BOOL GetOrigin(HDC hdc, POINT DCState::*origin, LPPOINT point)
 {
     QZ_DC_OR(FALSE)
     if (point)
-        *point = dc->s.windowOrg;
+        *point = dc->s.*origin;
     return TRUE;
 }
 
-BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, LPPOINT previous)
+BOOL OffsetOrigin(HDC hdc, POINT DCState::*origin, int dx, int dy, LPPOINT previous)
 {
     QZ_DC_OR(FALSE)
     if (previous)
-        *previous = dc->s.windowOrg;
-    dc->s.windowOrg.x += dx;
-    dc->s.windowOrg.y += dy;
+        *previous = dc->s.*origin;
+    (dc->s.*origin).x += dx;
+    (dc->s.*origin).y += dy;
     return TRUE;
+}
+
+BOOL SetExtent(HDC hdc, SIZE DCState::*extent, int x, int y, LPSIZE previous)
+{
+    QZ_DC_OR(FALSE)
+    if (previous)
+        *previous = dc->s.*extent;
+    if (!ScalableMode(dc->s))
+        return TRUE;
+    if (x == 0 || y == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    dc->s.*extent = SIZE{x, y};
+    FixIsotropic(dc->s);
+    return TRUE;
+}
+
+BOOL GetExtent(HDC hdc, SIZE DCState::*extent, LPSIZE size)
+{
+    QZ_DC_OR(FALSE)
+    if (size)
+        *size = dc->s.*extent;
+    return TRUE;
+}
+
+BOOL ScaleExtent(HDC hdc, SIZE DCState::*extent, int xNum, int xDenom, int yNum, int yDenom, LPSIZE previous)
+{
+    QZ_DC_OR(FALSE)
+    if (previous)
+        *previous = dc->s.*extent;
+    if (!ScalableMode(dc->s))
+        return TRUE;
+    if (xDenom == 0 || yDenom == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const SIZE old = dc->s.*extent;
+    SIZE e{static_cast<LONG>(static_cast<int64_t>(old.cx) * xNum / xDenom),
+           static_cast<LONG>(static_cast<int64_t>(old.cy) * yNum / yDenom)};
+    if (e.cx == 0 || e.cy == 0)
+        return FALSE;
+    dc->s.*extent = e;
+    FixIsotropic(dc->s);
+    return TRUE;
+}
+
+} // namespace
+
+BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT previous)
+{
+    return SetOrigin(hdc, &DCState::windowOrg, x, y, previous);
+}
+
+BOOL GetWindowOrgEx(HDC hdc, LPPOINT point) { return GetOrigin(hdc, &DCState::windowOrg, point); }
+
+BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, LPPOINT previous)
+{
+    return OffsetOrigin(hdc, &DCState::windowOrg, dx, dy, previous);
 }
 
 BOOL SetWindowExtEx(HDC hdc, int x, int y, LPSIZE previous)
 {
-    QZ_DC_OR(FALSE)
-    if (previous)
-        *previous = dc->s.windowExt;
-    if (!ScalableMode(dc->s))
-        return TRUE;
-    if (x == 0 || y == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    dc->s.windowExt = SIZE{x, y};
-    FixIsotropic(dc->s);
-    return TRUE;
+    return SetExtent(hdc, &DCState::windowExt, x, y, previous);
 }
 
-BOOL GetWindowExtEx(HDC hdc, LPSIZE size)
-{
-    QZ_DC_OR(FALSE)
-    if (size)
-        *size = dc->s.windowExt;
-    return TRUE;
-}
+BOOL GetWindowExtEx(HDC hdc, LPSIZE size) { return GetExtent(hdc, &DCState::windowExt, size); }
 
 BOOL ScaleWindowExtEx(HDC hdc, int xNum, int xDenom, int yNum, int yDenom, LPSIZE previous)
 {
-    QZ_DC_OR(FALSE)
-    if (previous)
-        *previous = dc->s.windowExt;
-    if (!ScalableMode(dc->s))
-        return TRUE;
-    if (xDenom == 0 || yDenom == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    SIZE e{static_cast<LONG>(static_cast<int64_t>(dc->s.windowExt.cx) * xNum / xDenom),
-           static_cast<LONG>(static_cast<int64_t>(dc->s.windowExt.cy) * yNum / yDenom)};
-    if (e.cx == 0 || e.cy == 0)
-        return FALSE;
-    dc->s.windowExt = e;
-    FixIsotropic(dc->s);
-    return TRUE;
+    return ScaleExtent(hdc, &DCState::windowExt, xNum, xDenom, yNum, yDenom, previous);
 }
 
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT previous)
 {
-    QZ_DC_OR(FALSE)
-    if (previous)
-        *previous = dc->s.viewportOrg;
-    dc->s.viewportOrg = POINT{x, y};
-    return TRUE;
+    return SetOrigin(hdc, &DCState::viewportOrg, x, y, previous);
 }
 
-BOOL GetViewportOrgEx(HDC hdc, LPPOINT point)
-{
-    QZ_DC_OR(FALSE)
-    if (point)
-        *point = dc->s.viewportOrg;
-    return TRUE;
-}
+BOOL GetViewportOrgEx(HDC hdc, LPPOINT point) { return GetOrigin(hdc, &DCState::viewportOrg, point); }
 
 BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT previous)
 {
-    QZ_DC_OR(FALSE)
-    if (previous)
-        *previous = dc->s.viewportOrg;
-    dc->s.viewportOrg.x += dx;
-    dc->s.viewportOrg.y += dy;
-    return TRUE;
+    return OffsetOrigin(hdc, &DCState::viewportOrg, dx, dy, previous);
 }
 
 BOOL SetViewportExtEx(HDC hdc, int x, int y, LPSIZE previous)
 {
-    QZ_DC_OR(FALSE)
-    if (previous)
-        *previous = dc->s.viewportExt;
-    if (!ScalableMode(dc->s))
-        return TRUE;
-    if (x == 0 || y == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    dc->s.viewportExt = SIZE{x, y};
-    FixIsotropic(dc->s);
-    return TRUE;
+    return SetExtent(hdc, &DCState::viewportExt, x, y, previous);
 }
 
-BOOL GetViewportExtEx(HDC hdc, LPSIZE size)
-{
-    QZ_DC_OR(FALSE)
-    if (size)
-        *size = dc->s.viewportExt;
-    return TRUE;
-}
+BOOL GetViewportExtEx(HDC hdc, LPSIZE size) { return GetExtent(hdc, &DCState::viewportExt, size); }
 
 BOOL ScaleViewportExtEx(HDC hdc, int xNum, int xDenom, int yNum, int yDenom, LPSIZE previous)
 {
-    QZ_DC_OR(FALSE)
-    if (previous)
-        *previous = dc->s.viewportExt;
-    if (!ScalableMode(dc->s))
-        return TRUE;
-    if (xDenom == 0 || yDenom == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    SIZE e{static_cast<LONG>(static_cast<int64_t>(dc->s.viewportExt.cx) * xNum / xDenom),
-           static_cast<LONG>(static_cast<int64_t>(dc->s.viewportExt.cy) * yNum / yDenom)};
-    if (e.cx == 0 || e.cy == 0)
-        return FALSE;
-    dc->s.viewportExt = e;
-    FixIsotropic(dc->s);
-    return TRUE;
+    return ScaleExtent(hdc, &DCState::viewportExt, xNum, xDenom, yNum, yDenom, previous);
 }
 
 BOOL DPtoLP(HDC hdc, LPPOINT points, int count)
