@@ -54,6 +54,7 @@ class ComboBox final : public Control
     int m_droppedWidth = 0;
     bool m_focused = false;
     bool m_placing = false;
+    DWORD m_listScroll = 0;
 };
 
 ComboBox* ComboOf(HWND hwnd)
@@ -99,7 +100,7 @@ void ComboBox::Create(const CREATESTRUCTA* cs)
         m_fieldHeight = std::max<int>(static_cast<int>(mis.itemHeight), 1);
     }
     m_dropHeight = cs->cy;
-    DWORD lbStyle = LBS_COMBOBOX | LBS_NOTIFY | WS_VSCROLL | WS_BORDER;
+    DWORD lbStyle = LBS_COMBOBOX | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | m_listScroll;
     if (style & CBS_SORT)
         lbStyle |= LBS_SORT;
     if (style & CBS_OWNERDRAWFIXED)
@@ -317,6 +318,12 @@ bool ComboBox::EditKey(UINT vk)
 LRESULT ComboBox::Proc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_NCCREATE:
+        // The scroll bars a combo box is given are its list's.
+        m_listScroll = Style() & (WS_VSCROLL | WS_HSCROLL);
+        if (m_listScroll)
+            SetWindowLongA(m_hwnd, GWL_STYLE, static_cast<LONG>(Style() & ~(WS_VSCROLL | WS_HSCROLL)));
+        return DefWindowProcA(m_hwnd, message, wParam, lParam);
     case WM_CREATE:
         Create(reinterpret_cast<const CREATESTRUCTA*>(lParam));
         return m_list ? 0 : -1;

@@ -35,17 +35,10 @@ QRgb Rgb(COLORREF c)
 TEST(CtlRender, AWindowOfControlsLooksLikeAClassicDialog)
 {
     lw::test::Probe probe;
-    probe.handler = [](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
-        if (m == WM_ERASEBKGND)
-            return std::nullopt;
-        return std::nullopt;
-    };
-    WNDCLASSA wc{};
     HWND top = CreateWindowExA(0, lw::test::ProbeClass(), "Controls", WS_POPUP | WS_VISIBLE, 0, 0, 460, 330, nullptr,
                                nullptr, nullptr, &probe);
     SetClassLongPtrA(top, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(GetSysColorBrush(COLOR_3DFACE)));
     InvalidateRect(top, nullptr, TRUE);
-    (void)wc;
     Make("Button", "&Settings", BS_GROUPBOX, 8, 6, 212, 150, top, 100);
     Make("Static", "Name:", SS_LEFT, 18, 28, 50, 14, top, 101);
     HWND edit = Make("Edit", "Sample text", ES_AUTOHSCROLL | WS_TABSTOP, 72, 25, 136, 21, top, 102, WS_EX_CLIENTEDGE);
@@ -87,7 +80,31 @@ TEST(CtlRender, AWindowOfControlsLooksLikeAClassicDialog)
     Make("Button", "Disabled", BS_PUSHBUTTON | WS_DISABLED, 230, 230, 75, 23, top, 116);
     Make("Static", "", SS_ETCHEDHORZ, 8, 246, 440, 2, top, 117);
     HWND lv = Make(WC_LISTVIEW, "", LVS_REPORT | LVS_SHOWSELALWAYS, 8, 254, 300, 70, top, 118, WS_EX_CLIENTEDGE);
-    (void)lv;
+    SendMessageA(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    const char* heads[] = {"Channel", "Wavelength", "Gain"};
+    for (int c = 0; c < 3; ++c) {
+        LVCOLUMNA col{LVCF_TEXT | LVCF_WIDTH | LVCF_FMT, c == 2 ? LVCFMT_RIGHT : LVCFMT_LEFT, c == 0 ? 110 : 85,
+                      const_cast<LPSTR>(heads[c]), 0, c, 0, 0};
+        SendMessageA(lv, LVM_INSERTCOLUMNA, c, reinterpret_cast<LPARAM>(&col));
+    }
+    const char* rows[][3] = {{"DAPI", "461 nm", "1.0"}, {"FITC", "519 nm", "2.5"}, {"TRITC", "576 nm", "0.8"}};
+    for (int r = 0; r < 3; ++r) {
+        LVITEMA item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = r;
+        item.pszText = const_cast<LPSTR>(rows[r][0]);
+        int at = static_cast<int>(SendMessageA(lv, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+        for (int c = 1; c < 3; ++c) {
+            LVITEMA sub{};
+            sub.iSubItem = c;
+            sub.pszText = const_cast<LPSTR>(rows[r][c]);
+            SendMessageA(lv, LVM_SETITEMTEXTA, at, reinterpret_cast<LPARAM>(&sub));
+        }
+    }
+    LVITEMA state{};
+    state.stateMask = LVIS_STATEIMAGEMASK | LVIS_SELECTED;
+    state.state = INDEXTOSTATEIMAGEMASK(2) | LVIS_SELECTED;
+    SendMessageA(lv, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
     SetFocus(edit);
     SendMessageA(edit, EM_SETSEL, 0, 6);
 
