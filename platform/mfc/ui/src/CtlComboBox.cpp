@@ -24,6 +24,7 @@ class ComboBox final : public Control
     // Keys of the edit child that the combo box takes (true: taken).
     bool EditKey(UINT vk);
     WNDPROC m_editProc = nullptr;
+    HWND m_editFocusTo = nullptr; // where the focus goes when the edit loses it
 
   private:
     DWORD Kind() const { return Style() & 3; }
@@ -411,7 +412,7 @@ LRESULT ComboBox::Proc(UINT message, WPARAM wParam, LPARAM lParam)
             }
             break;
         case EN_KILLFOCUS:
-            if (!HasFocusInside() && m_focused) {
+            if (m_editFocusTo != m_hwnd && m_editFocusTo != m_list && m_focused) {
                 m_focused = false;
                 Close(false);
                 Command(CBN_KILLFOCUS);
@@ -685,6 +686,8 @@ LRESULT ComboEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     WNDPROC next = combo->m_editProc;
     if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && combo->EditKey(static_cast<UINT>(wParam)))
         return 0;
+    if (message == WM_KILLFOCUS)
+        combo->m_editFocusTo = reinterpret_cast<HWND>(wParam);
     if (message == WM_GETDLGCODE) {
         LRESULT code = CallWindowProcA(next, hwnd, message, wParam, lParam);
         return code | SendMessageA(::GetParent(hwnd), WM_GETDLGCODE, wParam, lParam);

@@ -398,6 +398,10 @@ LRESULT ListBox::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_MOUSEACTIVATE:
+        if (m_combo)
+            return MA_NOACTIVATE; // the focus stays with the combo box
+        return DefWindowProcA(m_hwnd, message, wParam, lParam);
     case WM_SETFONT:
         Control::Proc(message, wParam, lParam);
         if (!OwnerDraw())
