@@ -138,6 +138,8 @@ void ComboBox::Create(const CREATESTRUCTA* cs)
                                  reinterpret_cast<HMENU>(static_cast<intptr_t>(kEditId)), nullptr, nullptr);
         if (m_edit) {
             SendMessageA(m_edit, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), 0);
+            if (cs->lpszName && !IS_INTRESOURCE(cs->lpszName))
+                SetWindowTextA(m_edit, cs->lpszName);
             m_editProc = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrA(m_edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ComboEditProc)));
         }

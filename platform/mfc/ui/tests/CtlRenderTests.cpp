@@ -111,7 +111,17 @@ TEST(CtlRender, AWindowOfControlsLooksLikeAClassicDialog)
     QImage image = lw::WidgetOfWindow(top)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(image.width(), 460);
     EXPECT_EQ(image.pixel(2, 2), Rgb(GetSysColor(COLOR_3DFACE)));
-    if (const char* dump = std::getenv("QZ_UI_DUMP"))
+    {
+        RECT row{};
+        row.left = LVIR_BOUNDS;
+        SendMessageA(lv, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+        POINT p{100, (row.top + row.bottom) / 2};
+        MapWindowPoints(lv, top, &p, 1);
+        EXPECT_EQ(image.pixel(p.x, p.y), Rgb(GetSysColor(COLOR_3DFACE))) << "a selected row of a list without the focus";
+        EXPECT_EQ(SendMessageA(lv, LVM_GETITEMSTATE, 1, LVIS_SELECTED), LVIS_SELECTED);
+    }
+    if (const char* dump = std::getenv("QZ_UI_DUMP")) {
         EXPECT_TRUE(image.save(QString::fromUtf8(dump) + "/controls.png"));
+    }
     DestroyWindow(top);
 }
