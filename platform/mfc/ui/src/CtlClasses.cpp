@@ -386,6 +386,14 @@ BOOL CHeaderCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT
 // --- CListCtrl ---
 CListCtrl::CListCtrl() = default;
 
+CListCtrl::~CListCtrl()
+{
+    if (m_header) {
+        m_header->Detach();
+        delete m_header;
+    }
+}
+
 BOOL CListCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
 {
     return CWnd::Create(WC_LISTVIEW, nullptr, dwStyle, rect, pParentWnd, nID);

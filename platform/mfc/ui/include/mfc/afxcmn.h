@@ -149,6 +149,7 @@ class QZMFCUI_API CListCtrl : public CWnd {
     DECLARE_DYNAMIC(CListCtrl)
 public:
     CListCtrl();
+    ~CListCtrl() override;
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
     COLORREF GetBkColor() const { return static_cast<COLORREF>(SendMessage(LVM_GETBKCOLOR)); }
     BOOL SetBkColor(COLORREF cr) { return static_cast<BOOL>(SendMessage(LVM_SETBKCOLOR, 0, cr)); }
@@ -259,7 +260,7 @@ protected:
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
 private:
-    mutable CHeaderCtrl* m_header = nullptr;
+    mutable CHeaderCtrl* m_header = nullptr; // the object GetHeaderCtrl made for the header window
 };
 
 class QZMFCUI_API CToolTipCtrl : public CWnd {
