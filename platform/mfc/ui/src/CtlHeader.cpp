@@ -165,8 +165,7 @@ LRESULT Header::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         Invalidate();
         return 0;
     case WM_SETCURSOR: {
-        POINT pt{};
-        GetCursorPos(&pt);
+        POINT pt = lw::ui::TrackedCursorPos();
         ScreenToClient(m_hwnd, &pt);
         if (LOWORD(lParam) == HTCLIENT && DividerAt(pt) >= 0) {
             SetCursor(LoadCursorA(nullptr, IDC_SIZEWE));

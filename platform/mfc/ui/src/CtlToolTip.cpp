@@ -143,8 +143,7 @@ int ToolTip::ToolAt(HWND hwnd, POINT client) const
 
 bool ToolTip::CursorOnTool(const Tool& t) const
 {
-    POINT pt{};
-    GetCursorPos(&pt);
+    POINT pt = lw::ui::TrackedCursorPos();
     HWND w = ToolWindow(t);
     if (!IsWindow(w))
         return false;
@@ -260,7 +259,7 @@ void ToolTip::Show(int index, bool atCursor)
     int height = r.bottom + m_margin.top + m_margin.bottom + 2;
     POINT at = m_track;
     if (atCursor) {
-        GetCursorPos(&at);
+        at = lw::ui::TrackedCursorPos();
         at.y += 20;
     }
     SetWindowPos(m_hwnd, HWND_TOPMOST, at.x, at.y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);

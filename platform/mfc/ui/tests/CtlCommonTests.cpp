@@ -361,3 +361,39 @@ TEST(CtlToolTip, ATipShowsAfterTheMouseRestsOnItsTool)
     EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
     DestroyWindow(tip);
 }
+
+TEST(CtlUpDown, AHeldArrowRepeatsOnItsTimer)
+{
+    Parent parent;
+    HWND spin = parent.Make(UPDOWN_CLASS, "", 0, 10, 10, 16, 30, 2);
+    SendMessageA(spin, UDM_SETRANGE32, 0, 100);
+    Mouse(spin, QEvent::MouseButtonPress, 5, 3);
+    EXPECT_EQ(SendMessageA(spin, UDM_GETPOS32, 0, 0), 1);
+    EXPECT_TRUE(lw::test::PumpUntil([&] { return SendMessageA(spin, UDM_GETPOS32, 0, 0) >= 3; }));
+    Mouse(spin, QEvent::MouseButtonRelease, 5, 3);
+    LRESULT after = SendMessageA(spin, UDM_GETPOS32, 0, 0);
+    lw::test::PumpFor(150);
+    EXPECT_EQ(SendMessageA(spin, UDM_GETPOS32, 0, 0), after) << "the release stops it";
+}
+
+TEST(CtlTrackMouse, LeavingAndHoveringArePosted)
+{
+    Parent parent;
+    lw::test::Probe probe;
+    HWND w = lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, parent.hwnd, 3);
+    Mouse(w, QEvent::MouseMove, 20, 20);
+    TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE | TME_HOVER, w, 30};
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    TRACKMOUSEEVENT query{sizeof query, TME_QUERY, w, 0};
+    ASSERT_TRUE(TrackMouseEvent(&query));
+    EXPECT_EQ(query.dwFlags, TME_LEAVE | TME_HOVER);
+    ASSERT_TRUE(lw::test::PumpUntil([&] { return probe.Count(WM_MOUSEHOVER) == 1; }));
+    EXPECT_EQ(probe.Only({WM_MOUSEHOVER})[0].lParam, MAKELPARAM(20, 20));
+    EXPECT_EQ(probe.Count(WM_MOUSELEAVE), 0u);
+    Mouse(parent.hwnd, QEvent::MouseMove, 200, 200);
+    ASSERT_TRUE(lw::test::PumpUntil([&] { return probe.Count(WM_MOUSELEAVE) == 1; }));
+    lw::test::PumpFor(120);
+    EXPECT_EQ(probe.Count(WM_MOUSELEAVE), 1u) << "once per request";
+    tme.cbSize = 3;
+    EXPECT_FALSE(TrackMouseEvent(&tme));
+}
