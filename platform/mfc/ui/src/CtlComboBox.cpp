@@ -101,7 +101,8 @@ void ComboBox::Create(const CREATESTRUCTA* cs)
         m_fieldHeight = std::max<int>(static_cast<int>(mis.itemHeight), 1);
     }
     m_dropHeight = cs->cy;
-    DWORD lbStyle = LBS_COMBOBOX | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | m_listScroll;
+    // A popup list draws its own frame and scroll bar; a simple combo's list is a child with both.
+    DWORD lbStyle = LBS_COMBOBOX | LBS_NOTIFY | (Simple() ? WS_VSCROLL | WS_BORDER | m_listScroll : 0);
     if (style & CBS_SORT)
         lbStyle |= LBS_SORT;
     if (style & CBS_OWNERDRAWFIXED)
@@ -214,8 +215,9 @@ void ComboBox::Drop()
     listHeight = std::clamp(listHeight, ih + 2, count * ih + 2);
     int width = std::max(static_cast<int>(w.right - w.left), m_droppedWidth);
     m_dropped = true;
-    SendMessageA(m_list, LB_SETCURSEL, static_cast<WPARAM>(m_sel), 0);
     SetWindowPos(m_list, HWND_TOPMOST, w.left, w.bottom, width, listHeight, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    SendMessageA(m_list, LB_SETTOPINDEX, 0, 0);
+    SendMessageA(m_list, LB_SETCURSEL, static_cast<WPARAM>(m_sel), 0);
     SendMessageA(m_list, kLbTrack, 1, 0);
     Invalidate();
 }

@@ -125,3 +125,42 @@ TEST(CtlRender, AWindowOfControlsLooksLikeAClassicDialog)
     }
     DestroyWindow(top);
 }
+
+TEST(CtlRender, ADroppedListAndATipLookClassic)
+{
+    lw::test::Probe probe;
+    HWND top = CreateWindowExA(0, lw::test::ProbeClass(), "Open", WS_POPUP | WS_VISIBLE, 0, 0, 260, 120, nullptr,
+                               nullptr, nullptr, &probe);
+    HWND combo = Make("ComboBox", "", CBS_DROPDOWNLIST | WS_VSCROLL, 10, 10, 150, 90, top, 1);
+    for (const char* s : {"Nearest", "Bilinear", "Bicubic", "Lanczos", "Area", "Gaussian"})
+        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    SendMessageA(combo, CB_SETCURSEL, 2, 0);
+    SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    HWND list = GetCapture();
+    ASSERT_NE(list, nullptr);
+    QImage popup = lw::WidgetOfWindow(list)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(popup.height(), 30);
+    SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+
+    HWND button = Make("Button", "Tool", BS_PUSHBUTTON, 10, 50, 80, 24, top, 2);
+    HWND tip = CreateWindowExA(0, TOOLTIPS_CLASS, nullptr, WS_POPUP, 0, 0, 0, 0, top, nullptr, nullptr, nullptr);
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_IDISHWND;
+    ti.hwnd = top;
+    ti.uId = reinterpret_cast<UINT_PTR>(button);
+    ti.lpszText = const_cast<LPSTR>("Resamples the image");
+    SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+    SendMessageA(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+    ASSERT_TRUE(IsWindowVisible(tip));
+    QImage tipImage = lw::WidgetOfWindow(tip)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(tipImage.pixel(tipImage.width() / 2, 2) == Rgb(GetSysColor(COLOR_INFOBK)) ||
+                  tipImage.pixel(3, tipImage.height() - 2) == Rgb(GetSysColor(COLOR_INFOBK)),
+              true);
+    if (const char* dump = std::getenv("QZ_UI_DUMP")) {
+        EXPECT_TRUE(popup.save(QString::fromUtf8(dump) + "/combo-list.png"));
+        EXPECT_TRUE(tipImage.save(QString::fromUtf8(dump) + "/tooltip.png"));
+    }
+    DestroyWindow(tip);
+    DestroyWindow(top);
+}
