@@ -396,4 +396,5 @@ TEST(CtlTrackMouse, LeavingAndHoveringArePosted)
     EXPECT_EQ(probe.Count(WM_MOUSELEAVE), 1u) << "once per request";
     tme.cbSize = 3;
     EXPECT_FALSE(TrackMouseEvent(&tme));
+    DestroyWindow(w);
 }
