@@ -3,6 +3,10 @@
 
 #include "CtlTests.h"
 
+#include "gdi/gdi.h"
+
+#include <QImage>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using lw::test::Click;
@@ -397,4 +401,42 @@ TEST(CtlTrackMouse, LeavingAndHoveringArePosted)
     tme.cbSize = 3;
     EXPECT_FALSE(TrackMouseEvent(&tme));
     DestroyWindow(w);
+}
+
+TEST(CtlScrollBar, APressOnAWindowsOwnBarScrollsTheWindow)
+{
+    Parent parent;
+    lw::test::Probe probe;
+    HWND w = lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10, 10, 120, 120, parent.hwnd, 3);
+    SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, 10, 0, 0};
+    SetScrollInfo(w, SB_VERT, &si, TRUE);
+    RECT c{};
+    GetClientRect(w, &c);
+    int x = c.right + 8, y = c.bottom - 8; // the lower arrow, beside the client area
+    QTimer::singleShot(0, [&] { Mouse(w, QEvent::MouseButtonRelease, x, y); });
+    Mouse(w, QEvent::MouseButtonPress, x, y);
+    auto got = probe.Only({WM_VSCROLL});
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(LOWORD(got[0].wParam), static_cast<UINT>(SB_LINEDOWN));
+    EXPECT_EQ(got[0].lParam, 0) << "a window's own bar";
+    EXPECT_EQ(LOWORD(got[1].wParam), static_cast<UINT>(SB_ENDSCROLL));
+    EXPECT_EQ(GetCapture(), nullptr);
+    DestroyWindow(w);
+}
+
+TEST(CtlStatic, TheParentsColoursPaintTheControl)
+{
+    Parent parent;
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    parent.probe.handler = [&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_CTLCOLORSTATIC)
+            return reinterpret_cast<LRESULT>(red);
+        return std::nullopt;
+    };
+    HWND label = parent.Make("Static", "", SS_LEFT, 10, 10, 60, 20, 4);
+    EXPECT_EQ(SendMessageA(label, WM_NCHITTEST, 0, 0), HTTRANSPARENT) << "without SS_NOTIFY clicks pass through";
+    QImage image = lw::WidgetOfWindow(parent.hwnd)->grab().toImage();
+    EXPECT_EQ(image.pixel(30, 20) & 0xFFFFFF, 0xFF0000u);
+    DestroyWindow(label);
+    DeleteObject(red);
 }
