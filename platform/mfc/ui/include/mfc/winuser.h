@@ -664,3 +664,5 @@ BOOL CallOnWindowThread(HWND hwnd, F&& f)
 QZMFCUI_API BOOL GetMessageGui(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 
 } // namespace lw
+
+#include "mfc/windlg.h"
