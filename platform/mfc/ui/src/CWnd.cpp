@@ -3,6 +3,7 @@
 
 #include "mfc/CWnd.h"
 
+#include "DlgInternal.h"
 #include "WindowTable.h"
 #include "mfc/CException.h"
 #include "mfc/CWinApp.h"
@@ -68,7 +69,7 @@ HWND ParentOwner(HWND h)
 
 BOOL PreTranslateHook(MSG* msg)
 {
-    return AfxPreTranslateMessage(msg);
+    return AfxPreTranslateMessage(msg) || lw::ui::ModalDialogPreTranslate(msg);
 }
 
 BOOL IdleHook(LONG count)
