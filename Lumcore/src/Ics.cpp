@@ -282,7 +282,7 @@ int CLumwiseDoc::IcsWrite(char* path, int binary, int huygens, int viewFlags, in
     text += line;
     text += "parameter\tlabels";
     for (int a : axes)
-        text += "\t" + label(a);
+        text += "\t" + Clean(m_strLabel[a]);
     line.Format("\nparameter\tallowedlinemodes\t%d\n", m_nAllowedLineModes);
     text += line;
     const CString folder = FolderOf(headerPath);
