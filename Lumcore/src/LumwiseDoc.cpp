@@ -310,12 +310,12 @@ void CLumwiseDoc::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU)
 
 BOOL CLumwiseDoc::IsModified()
 {
-    return m_bModified;
+    return m_bModifiedFlag.load();
 }
 
 void CLumwiseDoc::SetModifiedFlag(BOOL bModified)
 {
-    m_bModified = bModified;
+    m_bModifiedFlag = bModified;
 }
 
 void CLumwiseDoc::SetAcqCtrl(CAcqCtrl* ctrl)

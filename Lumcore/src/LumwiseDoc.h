@@ -31,7 +31,9 @@
 #include "mfc/CView.h"
 #include "win32/kernel.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class CAcqCtrl;
 class CLumwiseDoc;
@@ -165,7 +167,8 @@ class LUMCORE_API CLumwiseDoc : public COleDocument {
     CArrayFloat m_aChannelMaxMin;
     double m_dDataMax;
     double m_dDataMin;
-    BOOL m_bMaxMinValid;
+    // Written by whichever thread changes the data.
+    std::atomic<BOOL> m_bMaxMinValid;
     int m_bStreamFile;
     int m_nCloseLock2;
     CLumwiseDoc* m_pAccumDoc;
@@ -208,6 +211,11 @@ class LUMCORE_API CLumwiseDoc : public COleDocument {
     int m_nTdLines;
     int m_nFluoLines;
     int m_nZStackReference;
+
+    // The modified flag, set by writers on any thread.
+    std::atomic<BOOL> m_bModifiedFlag{FALSE};
+    // Guards the cached data range while it is computed.
+    std::mutex m_maxMinLock;
 
     // The data events' connections (the scriptable document's _IDataDocumentDataEvents).
     lw::CDataEventConnections m_dataEvents;

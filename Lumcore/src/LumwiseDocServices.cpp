@@ -27,6 +27,9 @@ double CLumwiseDoc::GetChannelMaxMin()
 {
     if (m_bMaxMinValid)
         return 1.0;
+    std::lock_guard<std::mutex> cache(m_maxMinLock);
+    if (m_bMaxMinValid)
+        return 1.0;
     LockBuffer(INFINITE);
     struct Unlock {
         CLumwiseDoc* doc;
@@ -93,15 +96,15 @@ double CLumwiseDoc::GetChannelMaxMin()
 
 double CLumwiseDoc::GetMax()
 {
-    if (!m_bMaxMinValid)
-        GetChannelMaxMin();
+    GetChannelMaxMin();
+    std::lock_guard<std::mutex> cache(m_maxMinLock);
     return m_dDataMax;
 }
 
 double CLumwiseDoc::GetMin()
 {
-    if (!m_bMaxMinValid)
-        GetChannelMaxMin();
+    GetChannelMaxMin();
+    std::lock_guard<std::mutex> cache(m_maxMinLock);
     return m_dDataMin;
 }
 

@@ -91,13 +91,13 @@ TEST(DataEvents, ASinkHearsAWorkersEventsOnItsOwnThreadFoldedIntoOne)
 
 TEST(DataEvents, RefusedSinksAndDirectConnections)
 {
+    Sink sink; // outlives the connections, which release it
     lw::CDataEventConnections connections;
     NotASink wrong;
     DWORD cookie = 5;
     EXPECT_EQ(connections.Advise(&wrong, &cookie), E_FAIL);
     EXPECT_EQ(cookie, 0u);
     EXPECT_EQ(connections.Advise(&wrong, nullptr), E_POINTER);
-    Sink sink;
     cookie = lw::kDirectDataEventConnection;
     ASSERT_EQ(connections.Advise(&sink, &cookie), S_OK);
     std::atomic<DWORD> worker{0};

@@ -7,6 +7,7 @@
 
 #include <libics.h>
 
+#include <clocale>
 #include <fstream>
 #include <sstream>
 
@@ -16,6 +17,14 @@ using lw::test::MakeDoc;
 
 namespace
 {
+
+// libics keeps the pointer of setlocale(LC_ALL, NULL) across its own setlocale calls, which frees
+// it unless the locale is "C" already; its calls run inside this.
+struct CLocaleForLibics {
+    std::string saved;
+    CLocaleForLibics() : saved(std::setlocale(LC_ALL, nullptr)) { std::setlocale(LC_ALL, "C"); }
+    ~CLocaleForLibics() { std::setlocale(LC_ALL, saved.c_str()); }
+};
 
 Ics_DataType IcsTypeOf(int type)
 {
@@ -106,6 +115,7 @@ TEST(Ics, EveryPixelTypeRoundTripsAndAnIndependentReaderAgrees)
         const std::string expected = SignificantBytes(doc.get());
         EXPECT_EQ(lw::test::ReadFile(base + ".ids"), expected);
 
+        CLocaleForLibics locale;
         ICS* ics = nullptr;
         ASSERT_EQ(IcsOpen(&ics, (base + ".ics").c_str(), "r"), IcsErr_Ok);
         Ics_DataType dt;
@@ -166,12 +176,15 @@ TEST(Ics, TwelveBitsInSixteen)
     EXPECT_NE(header.find("layout\tsizes\t16\t4\t3\n"), std::string::npos) << header;
     EXPECT_NE(header.find("layout\tsignificant_bits\t12\n"), std::string::npos);
     EXPECT_NE(header.find("layout\treal_significant_bits\t12\n"), std::string::npos);
-    ICS* ics = nullptr;
-    ASSERT_EQ(IcsOpen(&ics, (base + ".ics").c_str(), "r"), IcsErr_Ok);
-    size_t bits = 0;
-    IcsGetSignificantBits(ics, &bits);
-    EXPECT_EQ(bits, 12u);
-    IcsClose(ics);
+    {
+        CLocaleForLibics locale;
+        ICS* ics = nullptr;
+        ASSERT_EQ(IcsOpen(&ics, (base + ".ics").c_str(), "r"), IcsErr_Ok);
+        size_t bits = 0;
+        IcsGetSignificantBits(ics, &bits);
+        EXPECT_EQ(bits, 12u);
+        IcsClose(ics);
+    }
     DocPtr back = Read(base);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->m_nDataType, ptWord);
