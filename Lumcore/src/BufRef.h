@@ -2,9 +2,8 @@
 // Observer links of image documents: CCompilation is the observer side, CBufRefItem attaches one
 // observer to one document, and CBufRefList is the document's list of them.
 //
-// THREAD-SAFETY: items are attached and detached from any thread; deliveries hold the list's shared
-// lock (OnDestroyBuf and the unlocked messages release it around each call), so an observer may
-// detach itself while it is being told something.
+// THREAD-SAFETY: items are attached, detached and told things on any thread. No lock is held while
+// an observer runs, so it may detach itself (or attach others) while it is being told something.
 
 #include "CIndex.h"
 #include "LumcoreExport.h"

@@ -319,26 +319,22 @@ int CLumwiseDoc::IcsWrite(char* path, int binary, int huygens, int viewFlags, in
 
 void CLumwiseDoc::WriteData(CFile* file, BYTE* data, int64_t bytes, int axis)
 {
-    try {
-        if (axis <= 1) {
-            WriteAll(*file, data, bytes);
-            return;
-        }
-        const int k = axis - 1;
-        const int64_t s = m_aSigSize[k];
-        const int64_t step = m_aIncr[k - 1];
-        if (bytes == s * step || s <= 0) {
-            WriteAll(*file, data, bytes);
-            return;
-        }
-        const int64_t part = bytes / s;
-        for (int64_t i = 0; i < s; ++i) {
-            WriteData(file, data, part, axis - 1);
-            data += step;
-        }
-    } catch (CException* e) {
-        // The caller's write has to know it failed: the box is shown where the save is handled.
-        throw e;
+    // A file exception goes to the caller, whose save then fails and says why.
+    if (axis <= 1) {
+        WriteAll(*file, data, bytes);
+        return;
+    }
+    const int k = axis - 1;
+    const int64_t s = m_aSigSize[k];
+    const int64_t step = m_aIncr[k - 1];
+    if (bytes == s * step || s <= 0) {
+        WriteAll(*file, data, bytes);
+        return;
+    }
+    const int64_t part = bytes / s;
+    for (int64_t i = 0; i < s; ++i) {
+        WriteData(file, data, part, axis - 1);
+        data += step;
     }
 }
 
@@ -772,11 +768,9 @@ int CLumwiseDoc::IcsRead(const char* path, int readData)
         int64_t needed = sampleBytes;
         for (int a = 1; a < r.nAxes; ++a)
             needed *= sizes[a];
-        bool resized = false;
         if (!readData) {
             if (!Resize(type, r.nAxes, sizes, labels, 0, nullptr, 0))
                 return 0;
-            resized = true;
         } else if (std::FILE* f = std::fopen(idsPath, "rb")) {
             struct Close {
                 std::FILE* f;
@@ -857,7 +851,6 @@ int CLumwiseDoc::IcsRead(const char* path, int readData)
                     }
                 }
             }
-            resized = true;
         } else {
             const CString listPath = WithoutExtension(path) + ".isr";
             std::ifstream list(static_cast<LPCTSTR>(listPath), std::ios::binary);
@@ -869,7 +862,6 @@ int CLumwiseDoc::IcsRead(const char* path, int readData)
             }
             if (!Resize(type, r.nAxes, sizes, labels, 0, nullptr, 0))
                 return 0;
-            resized = true;
             LockBuffer(INFINITE);
             struct Unlock {
                 CLumwiseDoc* doc;
@@ -926,7 +918,6 @@ int CLumwiseDoc::IcsRead(const char* path, int readData)
                 }
             }
         }
-        (void)resized;
         if (readData)
             CDocument::SetTitle(FileNameOf(WithoutExtension(idsPath)) + ".ids");
 

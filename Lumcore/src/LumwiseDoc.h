@@ -315,7 +315,8 @@ class LUMCORE_API CLumwiseDoc : public COleDocument {
     // Reads the header at path (extension "ics") and, with readData, the data. 1 or 0 after a message.
     int IcsRead(const char* path, int readData);
     BOOL UpdateIcsFile();
-    // Writes the significant block of an addressable buffer (the top call gives the number of axes).
+    // Writes the significant block of an addressable buffer (the top call gives the number of axes);
+    // a failed write throws the file's exception.
     void WriteData(CFile* file, BYTE* data, int64_t bytes, int axis);
 
   protected:
@@ -329,9 +330,6 @@ class LUMCORE_API CLumwiseDoc : public COleDocument {
     BOOL ResizeOnThisThread(int type, int dims, int* sizes, char** labels, void* data, LONG mode);
     void DiagnoseStoreFailure(const CString& path, const int64_t* sizes, DWORD access);
     template <class F> void ForEachImageView(F&& f);
-
-    // Line text of the header for one read of IcsRead (the reader's own state).
-    friend struct IcsReader;
 };
 
 template <class F> void CLumwiseDoc::ForEachImageView(F&& f)
