@@ -197,28 +197,33 @@ TEST(Ics, TwelveBitsInSixteen)
 TEST(Ics, OneChannelWritesNoChannelAxisAndGetsItBackWithItsUnit)
 {
     lw::test::TempDir dir;
-    DocPtr doc = MakeDoc(ptShort, {16, 1, 5, 4, 2});
-    ASSERT_TRUE(doc);
-    doc->m_strUnit[1] = "nm";
-    doc->m_dOrigin[1] = 488.0;
-    doc->m_dSampleWidth[1] = 10.0;
-    lw::test::Fill(doc.get());
-    std::string base = dir.file("mono");
-    ASSERT_TRUE(Write(doc.get(), base));
-    std::string header = lw::test::ReadFile(base + ".ics");
-    EXPECT_NE(header.find("layout\tparameters\t4\n"), std::string::npos) << header;
-    EXPECT_NE(header.find("layout\torder\tbits\tx\ty\tz\n"), std::string::npos);
-    EXPECT_NE(header.find("\nparameter\tch\tnm\t488.000000\t10.000000\n"), std::string::npos);
-    DocPtr back = Read(base + ".ids");
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->m_nDims, 5);
-    EXPECT_EQ(back->m_aSize[1], 1);
-    EXPECT_STREQ(back->m_strLabel[1], "ch");
-    EXPECT_STREQ(back->m_strUnit[1], "nm");
-    EXPECT_EQ(back->m_dOrigin[1], 488.0);
-    EXPECT_EQ(back->m_dSampleWidth[1], 10.0);
-    EXPECT_EQ(back->m_aSize[4], 2);
-    EXPECT_EQ(lw::test::CheckPattern(back.get(), ptShort), "");
+    for (int type = ptByte; type <= ptDouble; ++type) {
+        SCOPED_TRACE(type);
+        DocPtr doc = MakeDoc(type, {-1, 1, 5, 4, 2});
+        ASSERT_TRUE(doc);
+        doc->m_strUnit[1] = "nm";
+        doc->m_dOrigin[1] = 488.0;
+        doc->m_dSampleWidth[1] = 10.0;
+        lw::test::Fill(doc.get());
+        std::string base = dir.file("mono" + std::to_string(type));
+        ASSERT_TRUE(Write(doc.get(), base));
+        std::string header = lw::test::ReadFile(base + ".ics");
+        EXPECT_NE(header.find("layout\tparameters\t4\n"), std::string::npos) << header;
+        EXPECT_NE(header.find("layout\torder\tbits\tx\ty\tz\n"), std::string::npos);
+        EXPECT_NE(header.find("\nparameter\tch\tnm\t488.000000\t10.000000\n"), std::string::npos);
+        EXPECT_EQ(lw::test::ReadFile(base + ".ids"), SignificantBytes(doc.get()));
+        DocPtr back = Read(base + ".ids");
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->m_nDataType, type);
+        EXPECT_EQ(back->m_nDims, 5);
+        EXPECT_EQ(back->m_aSize[1], 1);
+        EXPECT_STREQ(back->m_strLabel[1], "ch");
+        EXPECT_STREQ(back->m_strUnit[1], "nm");
+        EXPECT_EQ(back->m_dOrigin[1], 488.0);
+        EXPECT_EQ(back->m_dSampleWidth[1], 10.0);
+        EXPECT_EQ(back->m_aSize[4], 2);
+        EXPECT_EQ(lw::test::CheckPattern(back.get(), type), "");
+    }
 }
 
 TEST(Ics, SeparateChannelFilesAndTheirSeriesList)
@@ -302,6 +307,29 @@ TEST(Ics, ChannelLastAndSwappedBytesAreRead)
         values.push_back(v);
     });
     EXPECT_EQ(values, (std::vector<int>{1, 2}));
+}
+
+TEST(Ics, LimitsOfRealDataComeFromTheDataUnlessTheHeaderGivesThem)
+{
+    lw::test::TempDir dir;
+    std::string data;
+    for (float v : {-1.5f, 4.0f, 2.0f, 0.5f})
+        data.append(reinterpret_cast<const char*>(&v), 4);
+    const std::string layout = "\t\nlayout\tparameters\t3\nlayout\torder\tbits\tx\ty\nlayout\tsizes\t32\t2\t2\n"
+                               "representation\tformat\treal\n";
+    std::string base = dir.file("float");
+    lw::test::WriteFile(base + ".ics", layout);
+    lw::test::WriteFile(base + ".ids", data);
+    DocPtr doc = Read(base);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->m_nDataType, ptFloat);
+    EXPECT_EQ(doc->m_dLimitMin, -1.5);
+    EXPECT_EQ(doc->m_dLimitMax, 4.0);
+    lw::test::WriteFile(base + ".ics", layout + "parameter\tlower_limit\t3\nparameter\thigher_limit\t3\n");
+    doc = Read(base);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->m_dLimitMin, 3.0);
+    EXPECT_GT(doc->m_dLimitMax, 3.0) << "equal limits become the lower one plus the type's step";
 }
 
 TEST(Ics, MalformedHeadersGiveAnErrorAndNoDocument)
