@@ -4,6 +4,7 @@
 #include "DocTestUtil.h"
 #include "TempDir.h"
 
+#include "com/comvariant.h"
 #include "win32/file.h"
 #include "win32/kernel.h"
 #include "win32/registry.h"
@@ -43,6 +44,41 @@ TEST(LumwiseDoc, StartsWithTheDefaultsOfTheModel)
     EXPECT_EQ(schemes, nullptr);
     EXPECT_FALSE(doc.OnNewDocument()) << "File New needs its dialog";
     EXPECT_EQ(::GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+}
+
+TEST(LumwiseDoc, TheAxesAreDescribedInTheMetadata)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 2, 10, 4});
+    ASSERT_TRUE(doc);
+    doc->m_dScale[2] = 5.0;
+    doc->m_dOrigin[2] = 1.0;
+    doc->m_dScale[1] = 0.0;
+    doc->m_aPositionText[1].Add("red");
+    doc->m_aPositionText[1].Add("green");
+    doc->m_dSampleWidth[3] = 0.5;
+    doc->InitializeMetaDataFromDefault();
+    IMetaData* meta = nullptr;
+    ASSERT_EQ(doc->get_MetaData(&meta), S_OK);
+    ASSERT_NE(meta, nullptr);
+    auto value = [&](LONG id, LONG dim, LONG sample) {
+        CComVariant v;
+        meta->get_ValueByID(id, dim, sample, &v);
+        return v;
+    };
+    CComVariant size = value(3, 2, 1);
+    EXPECT_EQ(size.vt, VT_I4);
+    EXPECT_EQ(size.lVal, 10);
+    CComVariant third = value(4, 2, 3);
+    ASSERT_EQ(third.vt, VT_R8);
+    EXPECT_DOUBLE_EQ(third.dblVal, 2.0) << "origin 1 plus two steps of 5 / 10";
+    CComVariant name = value(6, 1, 2);
+    ASSERT_EQ(name.vt, VT_BSTR);
+    CComVariant width = value(5, 3, 1);
+    ASSERT_EQ(width.vt, VT_R8);
+    EXPECT_EQ(width.dblVal, 0.5);
+    EXPECT_EQ(doc->put_MetaData(meta), S_OK) << "the same object again changes nothing";
+    EXPECT_EQ(doc->m_pMetaData, meta);
+    meta->Release();
 }
 
 TEST(LumwiseDoc, IncrementTitleNumber)
