@@ -3,6 +3,7 @@
 
 #include "mfc/CWnd.h"
 
+#include "DlgInternal.h"
 #include "WindowTable.h"
 #include "mfc/CException.h"
 #include "mfc/CWinApp.h"
@@ -68,7 +69,7 @@ HWND ParentOwner(HWND h)
 
 BOOL PreTranslateHook(MSG* msg)
 {
-    return AfxPreTranslateMessage(msg);
+    return AfxPreTranslateMessage(msg) || lw::ui::ModalDialogPreTranslate(msg);
 }
 
 BOOL IdleHook(LONG count)
@@ -261,9 +262,11 @@ BOOL CWnd::DestroyWindow()
     if (!m_hWnd)
         return FALSE;
     HWND h = m_hWnd;
+    // An attached object may delete itself in PostNcDestroy: after the call it is touched only when
+    // it was not the window's permanent object (a temporary or a wrapper keeps m_hWnd behind).
+    const bool attached = FromHandlePermanent(h) == this;
     BOOL r = ::DestroyWindow(h);
-    // A window destroyed without this object attached (or detached meanwhile) leaves m_hWnd behind.
-    if (r && !FromHandlePermanent(h) && m_hWnd == h && !::IsWindow(h))
+    if (r && !attached && m_hWnd == h && !::IsWindow(h))
         m_hWnd = nullptr;
     return r;
 }
