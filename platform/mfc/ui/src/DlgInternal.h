@@ -25,6 +25,12 @@ constexpr DWORD kSsNoPrefix = 0x0080;
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND parent, DLGPROC proc,
                               LPARAM initParam, bool modal);
 
+// The classes of the window layer's own that dialogs may hold ("SysTabControl32").
+void RegisterTabControl();
+
+// The base units of a template's font.
+SIZE TemplateBaseUnits(const DLGTEMPLATE& dialogTemplate);
+
 // The focus to an item the way the dialog manager moves it (an edit's text is selected).
 void DialogSetFocus(HWND dialog, HWND item);
 

@@ -91,6 +91,7 @@ void EnsureDialogClass()
         wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1));
         wc.lpszClassName = WC_DIALOG;
         RegisterClassA(&wc);
+        RegisterTabControl();
     });
 }
 
@@ -305,6 +306,16 @@ StatePtr EnsureState(HWND dialog)
 
 namespace lw::ui
 {
+
+SIZE TemplateBaseUnits(const DLGTEMPLATE& t)
+{
+    bool own = false;
+    HFONT font = TemplateFont(t, &own);
+    SIZE units = lw::DialogBaseUnitsOfFont(font);
+    if (own)
+        DeleteObject(font);
+    return units;
+}
 
 void DialogSetFocus(HWND dialog, HWND item)
 {
