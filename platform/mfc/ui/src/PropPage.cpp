@@ -447,3 +447,11 @@ BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg)
         return FALSE;
     return SendMessage(PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(pMsg)) != 0;
 }
+
+BOOL AfxGetPropSheetFont(CString& strFace, WORD& wSize, BOOL)
+{
+    char face[32];
+    lw::GetPropertySheetFont(face, sizeof face, &wSize);
+    strFace = face;
+    return TRUE;
+}

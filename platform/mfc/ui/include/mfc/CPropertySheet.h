@@ -129,3 +129,6 @@ private:
     static void PASCAL HookCreate(HWND hWnd, void* pSheet);
     static thread_local CPropertySheet* t_creating;
 };
+
+// The font of property sheets and their pages (the same for wizards here): "MS Shell Dlg", 8 points.
+QZMFCUI_API BOOL AfxGetPropSheetFont(CString& strFace, WORD& wSize, BOOL bWizard);
