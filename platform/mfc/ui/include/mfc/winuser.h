@@ -665,4 +665,6 @@ QZMFCUI_API BOOL GetMessageGui(LPMSG msg, HWND hwnd, UINT filterMin, UINT filter
 
 } // namespace lw
 
+// The standard controls: styles, messages, records and the scroll bars of windows.
+#include "mfc/controls.h"
 #include "mfc/windlg.h"
