@@ -18,6 +18,7 @@ constexpr UINT kBmSetStyle = 0x00F4;
 constexpr DWORD kBsPushButton = 0x0000;
 constexpr DWORD kBsDefPushButton = 0x0001;
 constexpr DWORD kBsAutoRadioButton = 0x0009;
+constexpr DWORD kBsGroupBox = 0x0007;
 constexpr DWORD kBsTypeMask = 0x000F;
 constexpr DWORD kSsNoPrefix = 0x0080;
 
