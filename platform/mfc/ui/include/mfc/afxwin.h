@@ -5,6 +5,7 @@
 #include "mfc/CCmdTarget.h"
 #include "mfc/CDialog.h"
 #include "mfc/CPaintDC.h"
+#include "mfc/CPropertySheet.h"
 #include "mfc/CWinApp.h"
 #include "mfc/CWinThread.h"
 #include "mfc/CWnd.h"
