@@ -87,8 +87,7 @@ void UpDown::SetBuddy(HWND buddy)
             SetWindowLongPtrA(m_buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BuddyProc)));
     }
     Align();
-    if (Style() & UDS_SETBUDDYINT)
-        WriteBuddy();
+    ReadBuddy(); // a buddy's number becomes the position; its text stays as it is
 }
 
 void UpDown::Align()
