@@ -734,9 +734,7 @@ HRESULT CMultiColorScheme::Render(sAddToBitmapArgs* a)
     }
     a->Channel = n;
 
-    DrawChannelFn draw = DrawChannelFor(ElementKindFor(a->dataType, a->dataSize[0], false));
-    for (const ChannelDraw& plan : plans)
-        draw(plan);
+    DrawChannelsFor(ElementKindFor(a->dataType, a->dataSize[0], false))(plans.data(), plans.size());
     return S_OK;
 }
 

@@ -7,6 +7,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -15,13 +19,16 @@
 namespace lw::tintset {
 namespace {
 
+// The nearest level, halves to even, limited to 0..255 (NaN is 0).
 inline int LevelOf(double x)
 {
     if (!(x > 0))
-        return 0; // also NaN
+        return 0;
     if (x >= 255)
         return 255;
-    return static_cast<int>(std::nearbyint(x)); // halves to even
+    int i = static_cast<int>(x);
+    double fraction = x - i; // exact below 2^52
+    return fraction > 0.5 ? i + 1 : fraction < 0.5 ? i : i + (i & 1);
 }
 
 template <class T>
@@ -32,76 +39,99 @@ inline T ReadSample(const unsigned char* p)
     return v;
 }
 
-inline void AddColour(unsigned char* pixel, const RGBQUAD& c)
+inline unsigned char Saturated(unsigned sum) { return static_cast<unsigned char>(sum > 255 ? 255 : sum); }
+
+// A row's colours are summed per component in 16-bit lanes (blue, green, red) and added into the
+// bitmap once: for sums of non-negative values, saturating once equals saturating after each add.
+inline uint64_t Spread(uint32_t c)
 {
-    unsigned b = pixel[0] + c.rgbBlue, g = pixel[1] + c.rgbGreen, r = pixel[2] + c.rgbRed;
-    pixel[0] = static_cast<unsigned char>(b > 255 ? 255 : b);
-    pixel[1] = static_cast<unsigned char>(g > 255 ? 255 : g);
-    pixel[2] = static_cast<unsigned char>(r > 255 ? 255 : r);
+    return (c & 0xFF) | ((uint64_t(c) & 0xFF00) << 8) | ((uint64_t(c) & 0xFF0000) << 16);
+}
+constexpr size_t kChannelsPerSum = 128; // 128 x 255 still fits a signed 16-bit lane
+
+void StoreRow(const uint64_t* sums, unsigned char* dst, std::ptrdiff_t pixelStep, LONG n)
+{
+    LONG x = 0;
+#if defined(__SSE2__)
+    if (pixelStep == 4) {
+        // Two pixels at a time: the lanes packed to bytes and added with unsigned saturation; the
+        // fourth byte of each pixel gets 0 added.
+        for (; x + 2 <= n; x += 2, dst += 8) {
+            __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x));
+            __m128i bytes = _mm_packus_epi16(lanes, lanes);
+            __m128i pixels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_adds_epu8(pixels, bytes));
+        }
+    }
+#endif
+    for (; x < n; ++x, dst += pixelStep) {
+        uint64_t s = sums[x];
+        dst[0] = Saturated(dst[0] + unsigned(s & 0xFFFF));
+        dst[1] = Saturated(dst[1] + unsigned((s >> 16) & 0xFFFF));
+        dst[2] = Saturated(dst[2] + unsigned((s >> 32) & 0xFFFF));
+    }
 }
 
+inline uint32_t Packed(const RGBQUAD& c) { return c.rgbBlue | (uint32_t(c.rgbGreen) << 8) | (uint32_t(c.rgbRed) << 16); }
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// One channel of one render: its colours by level, and for data of 8 or 16 bits (when the picture
+// repays it) the colour of every bit pattern, so a sample costs one look-up.
 template <class T>
 class ChannelKernel {
 public:
     explicit ChannelKernel(const ChannelDraw& d)
         : m_d(d), m_a(*d.args), m_limit(m_a.dataLimit), m_lower(m_a.lDataLowerLimit)
     {
+        for (int i = 0; i < 257; ++i)
+            m_colours[i] = Packed(d.colours[i]);
         if constexpr (kTabled) {
-            // One colour index per bit pattern, when the picture is large enough to repay it: the
-            // per-sample work is then two look-ups.
             constexpr int64_t patterns = int64_t(1) << (8 * sizeof(T));
             const int64_t pixels = int64_t(m_a.bmiBitsSize[2]) * m_a.bmiBitsSize[3];
             if (pixels >= patterns / 4) {
-                m_index.resize(size_t(patterns));
-                for (size_t pattern = 0; pattern < m_index.size(); ++pattern) {
-                    using U = std::make_unsigned_t<T>;
-                    T v = static_cast<T>(static_cast<U>(pattern));
-                    m_index[pattern] = static_cast<uint16_t>(IndexOf(v));
-                }
+                m_byPattern.resize(size_t(patterns));
+                for (size_t pattern = 0; pattern < m_byPattern.size(); ++pattern)
+                    m_byPattern[pattern] = Spread(m_colours[IndexOf(static_cast<T>(static_cast<U>(pattern)))]);
             }
         }
     }
 
-    void Run() const
+    // Adds the colours of n samples, src stepping by sampleStep or taken at the offsets columns,
+    // to the row's sums.
+    void AddRow(const unsigned char* src, const std::ptrdiff_t* columns, std::ptrdiff_t sampleStep, uint64_t* sums,
+                LONG n) const
     {
-        const LONG bw = m_a.bmiBitsSize[2], bh = m_a.bmiBitsSize[3];
-        const LONG dw = m_a.dataSize[2], dh = m_a.dataSize[3];
-        const unsigned char* data = m_a.pData + std::ptrdiff_t(m_d.channel) * m_a.dataIncr[0];
-        const std::ptrdiff_t sampleStep = m_a.dataIncr[1], rowStep = m_a.dataIncr[2];
-        const std::ptrdiff_t bitmapRow = m_a.bmiBitsIncr[2];
-        if (bw == dw && bh == dh) {
-            for (LONG y = 0; y < bh; ++y) {
-                const unsigned char* src = data + y * rowStep;
-                unsigned char* dst = m_a.pBmiBits + y * bitmapRow;
-                for (LONG x = 0; x < bw; ++x, src += sampleStep, dst += 3)
-                    AddColour(dst, ColourAt(src));
+        if (kInteger && m_d.darkLevel) {
+            for (LONG x = 0; x < n; ++x) {
+                const unsigned char* sample = columns ? src + columns[x] : src + x * sampleStep;
+                T v = ReadSample<T>(sample);
+                sums[x] += Spread(AllDark(sample, v) ? kWhite : ColourOf(v));
             }
             return;
         }
-        std::vector<std::ptrdiff_t> columns(static_cast<size_t>(bw));
-        for (LONG x = 0; x < bw; ++x)
-            columns[static_cast<size_t>(x)] = std::ptrdiff_t(int64_t(x) * dw / bw) * sampleStep;
-        int64_t lastSource = -1;
-        const unsigned char* firstRow = nullptr;
-        for (LONG y = 0; y < bh; ++y) {
-            int64_t sy = int64_t(y) * dh / bh;
-            unsigned char* dst = m_a.pBmiBits + y * bitmapRow;
-            if (sy == lastSource) {
-                // That row already holds this channel over the same earlier channels.
-                std::memmove(dst, firstRow, size_t(bw) * 3);
-                continue;
+        if constexpr (kTabled) {
+            if (!m_byPattern.empty()) {
+                const uint64_t* table = m_byPattern.data();
+                if (columns)
+                    for (LONG x = 0; x < n; ++x)
+                        sums[x] += table[static_cast<U>(ReadSample<T>(src + columns[x]))];
+                else
+                    for (LONG x = 0; x < n; ++x, src += sampleStep)
+                        sums[x] += table[static_cast<U>(ReadSample<T>(src))];
+                return;
             }
-            lastSource = sy;
-            firstRow = dst;
-            const unsigned char* src = data + sy * rowStep;
-            for (LONG x = 0; x < bw; ++x, dst += 3)
-                AddColour(dst, ColourAt(src + columns[static_cast<size_t>(x)]));
         }
+        for (LONG x = 0; x < n; ++x)
+            sums[x] += Spread(ColourOf(ReadSample<T>(columns ? src + columns[x] : src + x * sampleStep)));
     }
+
+    const unsigned char* Plane() const { return m_a.pData + std::ptrdiff_t(m_d.channel) * m_a.dataIncr[0]; }
 
 private:
     static constexpr bool kInteger = std::is_integral_v<T>;
     static constexpr bool kTabled = kInteger && sizeof(T) <= 2;
+    using U = std::conditional_t<kInteger, std::make_unsigned_t<std::conditional_t<kInteger, T, int>>, T>;
 
     int IndexOf(T v) const
     {
@@ -111,6 +141,7 @@ private:
         }
         return LevelOf(static_cast<double>(v) * m_d.slope + m_d.offset);
     }
+    uint32_t ColourOf(T v) const { return m_colours[IndexOf(v)]; }
 
     bool AllDark(const unsigned char* sample, T v) const
     {
@@ -122,37 +153,72 @@ private:
         return true;
     }
 
-    RGBQUAD ColourAt(const unsigned char* sample) const
-    {
-        T v = ReadSample<T>(sample);
-        if constexpr (kInteger) {
-            if (m_d.darkLevel && AllDark(sample, v))
-                return RGBQUAD{255, 255, 255, 0};
-        }
-        if constexpr (kTabled) {
-            using U = std::make_unsigned_t<T>;
-            if (!m_index.empty())
-                return m_d.colours[m_index[static_cast<U>(v)]];
-        }
-        return m_d.colours[IndexOf(v)];
-    }
-
     const ChannelDraw& m_d;
     const sAddToBitmapArgs& m_a;
     int64_t m_limit;
     int64_t m_lower;
-    std::vector<uint16_t> m_index;
+    uint32_t m_colours[257];
+    std::vector<uint64_t> m_byPattern; // spread sums by bit pattern
 };
 
+// Row by row, every channel in order into the same row, so a row stays in the cache while the
+// channels are added; per pixel the channels are added in the same order as channel by channel.
 template <class T>
-void DrawChannelT(const ChannelDraw& draw)
+void DrawChannelsT(const ChannelDraw* draws, size_t count)
 {
-    ChannelKernel<T>(draw).Run();
+    if (count == 0)
+        return;
+    std::vector<ChannelKernel<T>> kernels;
+    kernels.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        kernels.emplace_back(draws[i]);
+    const sAddToBitmapArgs& a = *draws[0].args;
+    const LONG bw = a.bmiBitsSize[2], bh = a.bmiBitsSize[3];
+    const LONG dw = a.dataSize[2], dh = a.dataSize[3];
+    const std::ptrdiff_t sampleStep = a.dataIncr[1], rowStep = a.dataIncr[2];
+    const std::ptrdiff_t bitmapRow = a.bmiBitsIncr[2], pixelStep = a.bmiBitsIncr[1];
+    const bool equal = bw == dw && bh == dh;
+    std::vector<std::ptrdiff_t> columns;
+    if (!equal) {
+        columns.resize(static_cast<size_t>(bw));
+        for (LONG x = 0; x < bw; ++x)
+            columns[static_cast<size_t>(x)] = std::ptrdiff_t(int64_t(x) * dw / bw) * sampleStep;
+    }
+    std::vector<uint64_t> sums(static_cast<size_t>(bw));
+    auto drawRow = [&](int64_t sy, unsigned char* dst) {
+        for (size_t first = 0; first < kernels.size(); first += kChannelsPerSum) {
+            std::fill(sums.begin(), sums.end(), 0);
+            size_t last = std::min(kernels.size(), first + kChannelsPerSum);
+            for (size_t i = first; i < last; ++i)
+                kernels[i].AddRow(kernels[i].Plane() + sy * rowStep, equal ? nullptr : columns.data(), sampleStep,
+                                  sums.data(), bw);
+            StoreRow(sums.data(), dst, pixelStep, bw);
+        }
+    };
+    if (equal) {
+        for (LONG y = 0; y < bh; ++y)
+            drawRow(y, a.pBmiBits + y * bitmapRow);
+        return;
+    }
+    int64_t lastSource = -1;
+    const unsigned char* firstRow = nullptr;
+    for (LONG y = 0; y < bh; ++y) {
+        int64_t sy = int64_t(y) * dh / bh;
+        unsigned char* dst = a.pBmiBits + y * bitmapRow;
+        if (sy == lastSource) {
+            // The first row drawn from this source row holds the same channels over the same start.
+            std::memmove(dst, firstRow, size_t(bw - 1) * size_t(pixelStep) + 3);
+            continue;
+        }
+        lastSource = sy;
+        firstRow = dst;
+        drawRow(sy, dst);
+    }
 }
 
-constexpr DrawChannelFn kDrawChannel[] = {
-    &DrawChannelT<uint8_t>, &DrawChannelT<int8_t>,  &DrawChannelT<uint16_t>, &DrawChannelT<int16_t>,
-    &DrawChannelT<uint32_t>, &DrawChannelT<int32_t>, &DrawChannelT<float>,   &DrawChannelT<double>,
+constexpr DrawChannelsFn kDrawChannels[] = {
+    &DrawChannelsT<uint8_t>,  &DrawChannelsT<int8_t>,  &DrawChannelsT<uint16_t>, &DrawChannelsT<int16_t>,
+    &DrawChannelsT<uint32_t>, &DrawChannelsT<int32_t>, &DrawChannelsT<float>,    &DrawChannelsT<double>,
 };
 
 size_t ElementSize(LONG dataType)
@@ -205,9 +271,9 @@ ElementKind ElementKindFor(LONG dataType, LONG bits, bool lutScheme)
     }
 }
 
-DrawChannelFn DrawChannelFor(ElementKind kind)
+DrawChannelsFn DrawChannelsFor(ElementKind kind)
 {
-    return kDrawChannel[static_cast<int>(kind)];
+    return kDrawChannels[static_cast<int>(kind)];
 }
 
 } // namespace lw::tintset
@@ -289,8 +355,12 @@ HRESULT CheckRenderRequest(const sAddToBitmapArgs* a)
         return E_POINTER;
     if (!a->pStretches)
         return E_POINTER;
-    // Rows of the bitmap must not overlap, and the whole area must lie in the memory named.
-    const int64_t rowBytes = bw * 3, rowStep = a->bmiBitsIncr[2];
+    // Pixels (3 bytes, or 4 in a 32-bit bitmap) and rows must not overlap, and the whole area must
+    // lie in the memory named.
+    const int64_t pixelStep = a->bmiBitsIncr[1];
+    if (pixelStep < 3)
+        return E_INVALIDARG;
+    const int64_t rowBytes = (bw - 1) * pixelStep + 3, rowStep = a->bmiBitsIncr[2];
     if (bh > 1 && (rowStep < 0 ? -rowStep : rowStep) < rowBytes)
         return E_INVALIDARG;
     int64_t low = 0, high = rowBytes - 1;

@@ -5,6 +5,8 @@
 
 #include "Tintset/Tintset.h"
 
+#include <cstddef>
+
 namespace lw::tintset {
 
 enum class ElementKind { U8, S8, U16, S16, U32, S32, F32, F64 };
@@ -24,7 +26,8 @@ struct ChannelDraw {
     bool darkLevel = false;  // integer data at or below lDataLowerLimit in this and every earlier channel is white
 };
 
-using DrawChannelFn = void (*)(const ChannelDraw& draw);
-DrawChannelFn DrawChannelFor(ElementKind kind);
+// Draws the channels in the order given; every draw shares one request.
+using DrawChannelsFn = void (*)(const ChannelDraw* draws, size_t count);
+DrawChannelsFn DrawChannelsFor(ElementKind kind);
 
 } // namespace lw::tintset

@@ -757,7 +757,7 @@ STDMETHODIMP CSingleColorScheme::AddToBitmap(sAddToBitmapArgs* pArgs)
     std::memcpy(plan.colours, table, 256 * sizeof(RGBQUAD));
     plan.colours[256] = table[255];
     if (pArgs->bmiBitsSize[2] > 0 && pArgs->bmiBitsSize[3] > 0)
-        DrawChannelFor(ElementKindFor(pArgs->dataType, pArgs->dataSize[0], true))(plan);
+        DrawChannelsFor(ElementKindFor(pArgs->dataType, pArgs->dataSize[0], true))(&plan, 1);
     return S_OK;
 }
 

@@ -350,3 +350,47 @@ TEST_F(RenderTest, PixelTypeLimits)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RenderTest, LevelsRoundHalvesToEvenAndAreLimited)
+{
+    CComPtr<IChannelStretchCollection> stretches = Stretches(1);
+    Request<int16_t> r(5, 16, 1, 5, 1);
+    const int16_t samples[] = {255, 253, -6, 600, 254};
+    const int levels[] = {128, 126, 0, 255, 127}; // 127.5, 126.5, -3, 300, 127
+    for (LONG x = 0; x < 5; ++x)
+        r.At(0, x, 0) = samples[x];
+    r.args.dataHigher = 510; // level = sample / 2
+    r.args.pStretches = stretches;
+    ASSERT_EQ(S_OK, LutScheme()->AddToBitmap(&r.args));
+    for (LONG x = 0; x < 5; ++x)
+        EXPECT_EQ(levels[x], r.Pixel(x, 0)[1]) << samples[x];
+}
+
+TEST_F(RenderTest, ThirtyTwoBitBitmapsKeepTheirFourthByte)
+{
+    CComPtr<IChannelStretchCollection> stretches = Stretches(3);
+    Request<uint16_t> r(4, 16, 3, 3, 2);
+    std::vector<unsigned char> dib(3 * 2 * 4, 0x11);
+    r.args.pBmiBits = dib.data();
+    r.args.bmiBitsIncr[1] = 4;
+    r.args.bmiBitsIncr[2] = 12;
+    r.args.bmiBitsMemSize = LONG(dib.size());
+    r.args.dataHigher = 65535;
+    r.args.pStretches = stretches;
+    r.At(0, 1, 1) = 65535;
+    r.At(2, 1, 1) = 65535;
+    CComPtr<IMultiColorScheme> s = MultiScheme({0x0000FF, 0x00FF00, 0xFF0000});
+    ASSERT_EQ(S_OK, s->AddToBitmap(&r.args));
+    const unsigned char* p = dib.data() + 12 + 4;
+    EXPECT_EQ(255, p[0]);
+    EXPECT_EQ(0x11, p[1]);
+    EXPECT_EQ(255, p[2]);
+    for (size_t i = 3; i < dib.size(); i += 4)
+        EXPECT_EQ(0x11, dib[i]);
+    r.args.bmiBitsIncr[1] = 2;
+    EXPECT_EQ(E_INVALIDARG, s->AddToBitmap(&r.args));
+}
+
+} // namespace

@@ -46,7 +46,7 @@ struct sColorSchemeCookieList {
 // The render request. Pointer fields are pointer-sized; every other field is 32-bit as on Windows.
 struct sAddToBitmapArgs {
     LONG bmiBitsSize[4];     // [2] bitmap width in pixels, [3] height in rows
-    LONG bmiBitsIncr[3];     // byte steps: [0] component, [1] pixel (3), [2] row (may be negative)
+    LONG bmiBitsIncr[3];     // byte steps: [0] component, [1] pixel (3; 4 for a 32-bit bitmap), [2] row (may be negative)
     LONG bmiBitsMemSize;     // bytes of bitmap the request may touch, counted over its span
     unsigned char* pBmiBits; // blue byte of pixel (0, 0)
     LONG dataType;           // PixelType code 2..9
@@ -471,6 +471,10 @@ TINTSET_API HRESULT DllRegisterServer();
 TINTSET_API HRESULT DllRegisterServerDemo();
 TINTSET_API HRESULT DllUnregisterServer();
 }
+
+// Keeps the server linked into every program that includes this header: its classes are reached by
+// class identifier only.
+[[gnu::used]] static HRESULT (*const kTintsetLink)(REFCLSID, REFIID, LPVOID*) = &DllGetClassObject;
 
 namespace lw {
 
