@@ -184,12 +184,13 @@ TEST_F(SchemeTest, MultiChannelSchemeViews)
     EXPECT_EQ(0, i);
     ASSERT_EQ(S_OK, s->AddView(-1, &i));
     EXPECT_EQ(1, i);
-    CComPtr<IViewColorScheme> ch;
+    CComPtr<IViewColorScheme> ch, none, shared;
     EXPECT_EQ(S_OK, s->GetViewColorScheme(0, -1, &ch));
-    EXPECT_EQ(E_INVALIDARG, s->GetViewColorScheme(0, 3, &ch));
-    EXPECT_EQ(E_INVALIDARG, s->GetViewColorScheme(5, 0, &ch));
+    EXPECT_EQ(E_INVALIDARG, s->GetViewColorScheme(0, 3, &none));
+    EXPECT_EQ(E_INVALIDARG, s->GetViewColorScheme(5, 0, &none));
     s->put_ShareColorMap(DocumentShareColorScheme);
-    EXPECT_EQ(S_OK, s->GetViewColorScheme(5, 0, &ch));
+    EXPECT_EQ(S_OK, s->GetViewColorScheme(5, 0, &shared));
+    EXPECT_EQ(ch.p, shared.p);
 
     // Three channels over two maps: channel 1 sits halfway, mixed and brought to full brightness.
     VARIANT colours;
