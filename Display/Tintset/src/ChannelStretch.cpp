@@ -188,12 +188,12 @@ public:
 
 HRESULT CreateChannelStretch(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CChannelStretch>(outer, iid, object);
+    return CreateTintsetObject<CChannelStretch>(outer, iid, object);
 }
 
 HRESULT CreateChannelStretchCollection(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CChannelStretchCollection>(outer, iid, object);
+    return CreateTintsetObject<CChannelStretchCollection>(outer, iid, object);
 }
 
 } // namespace lw::tintset

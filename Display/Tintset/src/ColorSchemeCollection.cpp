@@ -300,7 +300,7 @@ public:
 
 HRESULT CreateColorSchemeCollection(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CColorSchemeCollection>(outer, iid, object);
+    return CreateTintsetObject<CColorSchemeCollection>(outer, iid, object);
 }
 
 IClassFactory* ColorSchemeLibraryFactory()

@@ -573,23 +573,23 @@ private:
 
 HRESULT CreateMultiChannelColorMap(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CMultiChannelColorMap>(outer, iid, object);
+    return CreateTintsetObject<CMultiChannelColorMap>(outer, iid, object);
 }
 HRESULT CreateMultiChannelColorMapCollection(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CMultiChannelColorMapCollection>(outer, iid, object);
+    return CreateTintsetObject<CMultiChannelColorMapCollection>(outer, iid, object);
 }
 HRESULT CreateDisplayColorSets(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CDisplayColorSets>(outer, iid, object);
+    return CreateTintsetObject<CDisplayColorSets>(outer, iid, object);
 }
 HRESULT CreateChannelColorMap(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CChannelColorMap>(outer, iid, object);
+    return CreateTintsetObject<CChannelColorMap>(outer, iid, object);
 }
 HRESULT CreateChannelColorMapCollection(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CChannelColorMapCollection>(outer, iid, object);
+    return CreateTintsetObject<CChannelColorMapCollection>(outer, iid, object);
 }
 IClassFactory* MultiChannelColorMapLibraryFactory()
 {

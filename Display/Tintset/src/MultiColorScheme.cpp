@@ -762,27 +762,27 @@ public:
 
 HRESULT CreateMultiColorScheme(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CMultiColorScheme>(outer, iid, object);
+    return CreateTintsetObject<CMultiColorScheme>(outer, iid, object);
 }
 HRESULT CreateMultiViewColorScheme(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CMultiViewColorScheme>(outer, iid, object);
+    return CreateTintsetObject<CMultiViewColorScheme>(outer, iid, object);
 }
 HRESULT CreateMultiViewColorSchemeCollection(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CMultiViewColorSchemeCollection>(outer, iid, object);
+    return CreateTintsetObject<CMultiViewColorSchemeCollection>(outer, iid, object);
 }
 HRESULT CreateMultiViewColorChannel(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CMultiViewColorChannel>(outer, iid, object);
+    return CreateTintsetObject<CMultiViewColorChannel>(outer, iid, object);
 }
 HRESULT CreateMultiViewColorChannelCollection(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CMultiViewColorChannelCollection>(outer, iid, object);
+    return CreateTintsetObject<CMultiViewColorChannelCollection>(outer, iid, object);
 }
 HRESULT CreateViewColorSchemeCollection(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CViewColorSchemeCollection>(outer, iid, object);
+    return CreateTintsetObject<CViewColorSchemeCollection>(outer, iid, object);
 }
 
 } // namespace lw::tintset

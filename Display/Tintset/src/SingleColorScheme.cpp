@@ -765,23 +765,23 @@ STDMETHODIMP CSingleColorScheme::AddToBitmap(sAddToBitmapArgs* pArgs)
 
 HRESULT CreateSingleChannelColorMap(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CSingleChannelColorMap>(outer, iid, object);
+    return CreateTintsetObject<CSingleChannelColorMap>(outer, iid, object);
 }
 HRESULT CreateSingleChannelColorMapCollection(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CSingleChannelColorMapCollection>(outer, iid, object);
+    return CreateTintsetObject<CSingleChannelColorMapCollection>(outer, iid, object);
 }
 HRESULT CreateSingleColorScheme(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CSingleColorScheme>(outer, iid, object);
+    return CreateTintsetObject<CSingleColorScheme>(outer, iid, object);
 }
 HRESULT CreateSingleViewColorScheme(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CSingleViewColorScheme>(outer, iid, object);
+    return CreateTintsetObject<CSingleViewColorScheme>(outer, iid, object);
 }
 HRESULT CreateSingleViewColorSchemeCollection(IUnknown* outer, REFIID iid, void** object)
 {
-    return lw::CreateComObject<CSingleViewColorSchemeCollection>(outer, iid, object);
+    return CreateTintsetObject<CSingleViewColorSchemeCollection>(outer, iid, object);
 }
 IClassFactory* SingleChannelColorMapLibraryFactory()
 {

@@ -97,8 +97,7 @@ HRESULT CreateSchemeControl(const char* creator, LONG_PTR hParent, IUnknown* sch
 
 namespace {
 
-// The standard factory: a new object per creation. Aggregation is refused (the objects have no
-// outer-object delegation).
+// The standard factory: a new object per creation, aggregated when an outer object is given.
 class CStandardFactory final : public IClassFactory {
 public:
     explicit CStandardFactory(ObjectCreator creator) : m_creator(creator) {}
@@ -214,8 +213,10 @@ struct ClassTableEntries {
     }
     ~ClassTableEntries()
     {
+        OutputDebugStringA("TINTSET.DLL Terminating!\n");
         for (size_t i = 0; i < kClassCount; ++i)
             lw::RevokeClassObject(*kClasses[i].clsid);
+        OutputDebugStringA("TINTSET.DLL Terminated!\n");
     }
 };
 const ClassTableEntries g_classTable;

@@ -81,6 +81,82 @@ bool SameObject(A* a, B* b)
     return ua && ua == ub;
 }
 
+// T as the inner part of an aggregate: its interfaces' IUnknown members go to the outer object; the
+// inner IUnknown keeps T's own count and answers T's interfaces.
+template <class T>
+class CTintsetAggObject final : public T {
+public:
+    explicit CTintsetAggObject(IUnknown* outer) : m_outer(outer) { m_inner.self = this; }
+    ~CTintsetAggObject()
+    {
+        this->m_dwRef = -(INT32_MAX / 2);
+        this->FinalRelease();
+    }
+    STDMETHOD(QueryInterface)(REFIID iid, void** object) override { return m_outer->QueryInterface(iid, object); }
+    STDMETHOD_(ULONG, AddRef)() override { return m_outer->AddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return m_outer->Release(); }
+    IUnknown* Inner() { return &m_inner; }
+
+private:
+    struct InnerUnknown final : IUnknown {
+        STDMETHOD(QueryInterface)(REFIID iid, void** object) override
+        {
+            if (!object)
+                return E_POINTER;
+            if (iid == IID_IUnknown) {
+                *object = static_cast<IUnknown*>(this);
+                AddRef();
+                return S_OK;
+            }
+            return self->_InternalQueryInterface(iid, object);
+        }
+        STDMETHOD_(ULONG, AddRef)() override { return self->InternalAddRef(); }
+        STDMETHOD_(ULONG, Release)() override
+        {
+            ULONG left = self->InternalRelease();
+            if (left == 0)
+                delete self;
+            return left;
+        }
+        CTintsetAggObject* self = nullptr;
+    };
+    IUnknown* m_outer;
+    InnerUnknown m_inner;
+};
+
+// The creator of the standard factory: a new object, or with an outer object the inner part of an
+// aggregate (which must be asked for IUnknown, else CLASS_E_NOAGGREGATION).
+template <class T>
+HRESULT CreateTintsetObject(IUnknown* outer, REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (!outer)
+        return lw::CreateComObject<T>(nullptr, iid, object);
+    if (iid != IID_IUnknown)
+        return CLASS_E_NOAGGREGATION;
+    CTintsetAggObject<T>* created = nullptr;
+    try {
+        created = new CTintsetAggObject<T>(outer);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    created->InternalAddRef();
+    HRESULT hr;
+    try {
+        hr = created->FinalConstruct();
+    } catch (...) {
+        hr = E_FAIL;
+    }
+    created->InternalRelease();
+    if (FAILED(hr)) {
+        delete created;
+        return hr;
+    }
+    return created->Inner()->QueryInterface(IID_IUnknown, object);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Enumerators over a collection's live list.
 

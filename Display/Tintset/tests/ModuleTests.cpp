@@ -4,6 +4,8 @@
 #include "com/dispatch.h"
 #include "win32/registry.h"
 
+#include <cstddef>
+
 using namespace tintset_test;
 
 namespace {
@@ -212,6 +214,76 @@ TEST_F(ModuleTest, DialogsAreNotBuiltYet)
     EXPECT_EQ(nullptr, control);
     CComPtr<IColorSchemeCollection> c = Create<IColorSchemeCollection>(CLSID_ColorSchemeCollection);
     EXPECT_EQ(E_NOTIMPL, c->CreateControl(0, &control));
+}
+
+} // namespace
+
+namespace {
+
+// An outer object that counts its references and hands its inner object's interfaces out.
+struct Outer final : IUnknown {
+    STDMETHOD(QueryInterface)(REFIID iid, void** object) override
+    {
+        if (iid == IID_IUnknown) {
+            *object = this;
+            AddRef();
+            return S_OK;
+        }
+        return inner->QueryInterface(iid, object);
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    ULONG refs = 1;
+    IUnknown* inner = nullptr;
+};
+
+TEST_F(ModuleTest, StandardClassesAggregate)
+{
+    Outer outer;
+    IUnknown* inner = nullptr;
+    IChannelStretch* refused = nullptr;
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, CoCreateInstance(CLSID_ChannelStretch, &outer, CLSCTX_INPROC_SERVER,
+                                                      IID_IChannelStretch, reinterpret_cast<void**>(&refused)));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ChannelStretch, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                     reinterpret_cast<void**>(&inner)));
+    outer.inner = inner;
+    IChannelStretch* stretch = nullptr;
+    ASSERT_EQ(S_OK, inner->QueryInterface(IID_IChannelStretch, reinterpret_cast<void**>(&stretch)));
+    EXPECT_EQ(2u, outer.refs); // the inner object's interfaces count on the outer object
+    IUnknown* identity = nullptr;
+    stretch->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    EXPECT_EQ(static_cast<IUnknown*>(&outer), identity);
+    identity->Release();
+    stretch->put_Gamma(2);
+    double gamma = 0;
+    stretch->get_Gamma(&gamma);
+    EXPECT_EQ(2, gamma);
+    stretch->Release();
+    EXPECT_EQ(1u, outer.refs);
+    EXPECT_EQ(0u, inner->Release());
+}
+
+TEST_F(ModuleTest, RenderRequestLayout)
+{
+    // The one 64-bit layout of the record that views and schemes share.
+    EXPECT_EQ(0u, offsetof(sAddToBitmapArgs, bmiBitsSize));
+    EXPECT_EQ(28u, offsetof(sAddToBitmapArgs, bmiBitsMemSize));
+    EXPECT_EQ(32u, offsetof(sAddToBitmapArgs, pBmiBits));
+    EXPECT_EQ(40u, offsetof(sAddToBitmapArgs, dataType));
+    EXPECT_EQ(72u, offsetof(sAddToBitmapArgs, dataMemSize));
+    EXPECT_EQ(80u, offsetof(sAddToBitmapArgs, pData));
+    EXPECT_EQ(88u, offsetof(sAddToBitmapArgs, dataHigher));
+    EXPECT_EQ(104u, offsetof(sAddToBitmapArgs, viewIndex));
+    EXPECT_EQ(112u, offsetof(sAddToBitmapArgs, pStretches));
+    EXPECT_EQ(120u, offsetof(sAddToBitmapArgs, Channel));
+    EXPECT_EQ(128u, offsetof(sAddToBitmapArgs, pStretch));
+    EXPECT_EQ(136u, offsetof(sAddToBitmapArgs, pCookies));
+    EXPECT_EQ(144u, offsetof(sAddToBitmapArgs, pStretch2));
+    EXPECT_EQ(152u, offsetof(sAddToBitmapArgs, dataLimit));
+    EXPECT_EQ(172u, offsetof(sAddToBitmapArgs, lDataLowerLimit));
+    EXPECT_EQ(176u, sizeof(sAddToBitmapArgs));
+    EXPECT_EQ(16u, sizeof(sColorSchemeCookieList));
+    EXPECT_EQ(48u, sizeof(tagLutDescriptor));
 }
 
 } // namespace
