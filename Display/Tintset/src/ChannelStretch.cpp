@@ -152,6 +152,8 @@ public:
 
     STDMETHOD(put_Count)(LONG newVal) override
     {
+        if (newVal > kMaxCount)
+            return E_INVALIDARG;
         if (newVal <= Size())
             return S_OK;
         double lowerLimit = 0.0, higherLimit = 255.0;

@@ -19,6 +19,8 @@ public:
     STDMETHOD(AddItem)(IColorScheme* newVal) override
     {
         TS_CHECK_POINTER(newVal, "newVal");
+        if (Size() >= kMaxCount)
+            return E_OUTOFMEMORY;
         newVal->put_ChannelCount(m_channelCount);
         newVal->put_ViewCount(m_viewCount);
         m_coll.emplace_back(newVal);
@@ -58,6 +60,8 @@ public:
     STDMETHOD(Clone)(IColorSchemeCollection** pVal) override;
     STDMETHOD(put_ChannelCount)(LONG newVal) override
     {
+        if (newVal > kMaxCount)
+            return E_INVALIDARG;
         if (newVal <= m_channelCount)
             return S_OK;
         for (auto& scheme : m_coll)
@@ -70,6 +74,8 @@ public:
     STDMETHOD(get_ViewCount)(LONG* pVal) override { return Read(pVal, m_viewCount); }
     STDMETHOD(put_ViewCount)(LONG newVal) override
     {
+        if (newVal > kMaxCount)
+            return E_INVALIDARG;
         if (newVal <= m_viewCount)
             return S_OK;
         for (auto& scheme : m_coll)

@@ -273,6 +273,9 @@ public:
     {
         if (newVal < 0)
             return E_FAIL;
+        if (newVal > kMaxCount)
+            return E_INVALIDARG;
+
         COLORREF colour = m_coll.empty() ? 0x0000FF : ColorOf(m_coll.back());
         while (Size() < newVal) {
             CComPtr<IMultiChannelColorMap> map;
@@ -289,6 +292,8 @@ public:
     {
         if (!newVal)
             return E_POINTER;
+        if (m_inUse >= kMaxCount)
+            return E_OUTOFMEMORY;
         if (Size() > m_inUse)
             m_coll[static_cast<size_t>(m_inUse)] = newVal;
         else
@@ -506,11 +511,15 @@ public:
     }
     STDMETHOD(put_Count)(LONG newVal) override
     {
+        if (newVal > kMaxCount)
+            return E_INVALIDARG;
         m_sets.resize(static_cast<size_t>(newVal < 0 ? 0 : newVal));
         return S_OK;
     }
     STDMETHOD(AddItem)(IMultiChannelColorMapCollection* newVal) override
     {
+        if (Size() >= kMaxCount)
+            return E_OUTOFMEMORY;
         m_sets.emplace_back(newVal);
         return S_OK;
     }

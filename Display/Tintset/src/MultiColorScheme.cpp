@@ -207,6 +207,8 @@ public:
 
     STDMETHOD(put_Count)(LONG newVal) override
     {
+        if (newVal > kMaxCount)
+            return E_INVALIDARG;
         if (newVal <= Size())
             return S_OK;
         m_coll.reserve(static_cast<size_t>(newVal));
@@ -350,6 +352,8 @@ public:
     }
     STDMETHOD(put_ChannelCount)(LONG newVal) override
     {
+        if (newVal > kMaxCount)
+            return E_INVALIDARG;
         for (LONG v = 0; v < m_views->Size(); ++v) {
             IMultiViewColorScheme* view = m_views->At(v);
             TS_CHECK_POINTER(view, "pmvcs");
@@ -373,6 +377,8 @@ public:
     }
     STDMETHOD(put_ViewCount)(LONG newVal) override
     {
+        if (newVal > kMaxCount)
+            return E_INVALIDARG;
         while (m_viewCount < newVal) {
             HRESULT hr = AddView(-1, nullptr);
             if (FAILED(hr))
@@ -537,6 +543,8 @@ private:
 STDMETHODIMP CMultiColorScheme::AddView(LONG iTemplateViewIndex, LONG* iNewViewIndex)
 {
     const LONG count = m_viewCount;
+    if (count >= kMaxCount)
+        return E_OUTOFMEMORY;
     if (iTemplateViewIndex == -1)
         iTemplateViewIndex = count - 1;
     if (count == 0) {
@@ -591,9 +599,10 @@ STDMETHODIMP CMultiColorScheme::get_Colors(LONG iViewIndex, LONG iFirstChannel, 
     HRESULT hr = ViewAt(iViewIndex, &view);
     if (FAILED(hr))
         return hr;
-    LONG n = iChannelCount - iFirstChannel;
-    if (n < 0)
+    const int64_t n64 = int64_t(iChannelCount) - iFirstChannel;
+    if (n64 < 0 || n64 > kMaxCount)
         return E_INVALIDARG;
+    const LONG n = static_cast<LONG>(n64);
     VariantClear(pVal);
     sAddToBitmapArgs request{};
     request.dataTotalChannelCount = iChannelCount;

@@ -11,11 +11,11 @@
 #include "gdi/icon.h"
 #include "win32/module.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
@@ -465,6 +465,8 @@ public:
 
     STDMETHOD(put_Count)(LONG newVal) override
     {
+        if (newVal > kMaxCount)
+            return E_INVALIDARG;
         while (Size() < newVal) {
             CComPtr<ISingleViewColorScheme> view;
             CreateServerObject(CLSID_SingleViewColorScheme, &view);
@@ -525,6 +527,8 @@ public:
     }
     STDMETHOD(put_ViewCount)(LONG newVal) override
     {
+        if (newVal > kMaxCount)
+            return E_INVALIDARG;
         while (m_viewCount < newVal) {
             HRESULT hr = AddView(-1, nullptr);
             if (FAILED(hr))
@@ -683,6 +687,8 @@ private:
 STDMETHODIMP CSingleColorScheme::AddView(LONG iTemplateViewIndex, LONG* iNewViewIndex)
 {
     const LONG count = m_viewCount;
+    if (count >= kMaxCount)
+        return E_OUTOFMEMORY;
     if (iTemplateViewIndex == -1)
         iTemplateViewIndex = count - 1;
     if (count == 0) {
@@ -861,7 +867,16 @@ int ParseLutFile(const std::string& path, const std::function<bool(const std::st
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return 0;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A table file is a few kilobytes; what lies beyond 16 MiB is not read.
+    constexpr size_t kMaxFileBytes = size_t(16) << 20;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size <= 0)
+        return 0;
+    std::string text(std::min(size_t(size), kMaxFileBytes), '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
     size_t pos = 0;
     auto nextLine = [&](std::string& line) {
         while (pos < text.size() && std::strchr(" \t\r\n\v\f", text[pos]))

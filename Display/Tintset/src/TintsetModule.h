@@ -33,6 +33,10 @@ HRESULT ReportResultError(HRESULT hr, const char* call, const char* file, int li
     } while (0)
 #define TS_REPORT_RESULT(hr, call) ::lw::tintset::ReportResultError((hr), (call), __FILE__, __LINE__)
 
+// The most entries a collection, and the most views or channels a scheme, takes: larger counts
+// from a script are refused rather than allocated.
+constexpr LONG kMaxCount = 65536;
+
 // Every object of the module holds one lock while it lives.
 class CTintsetRoot : public CComObjectRootEx<CComSingleThreadModel> {
 public:
@@ -273,12 +277,16 @@ public:
     }
     STDMETHOD(put_Count)(LONG newVal) override
     {
+        if (newVal > kMaxCount)
+            return E_INVALIDARG;
         if (newVal > static_cast<LONG>(m_coll.size()))
             m_coll.resize(static_cast<size_t>(newVal));
         return S_OK;
     }
     STDMETHOD(AddItem)(Item* newVal) override
     {
+        if (Size() >= kMaxCount)
+            return E_OUTOFMEMORY;
         m_coll.emplace_back(newVal);
         return S_OK;
     }

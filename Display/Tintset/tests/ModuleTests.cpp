@@ -287,3 +287,25 @@ TEST_F(ModuleTest, RenderRequestLayout)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ModuleTest, HugeCountsFromScriptsAreRefused)
+{
+    CComPtr<IChannelStretchCollection> stretches = Create<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
+    EXPECT_EQ(E_INVALIDARG, stretches->put_Count(0x7FFFFFFF));
+    CComPtr<IColorSchemeCollection> c = Create<IColorSchemeCollection>(CLSID_ColorSchemeCollection);
+    EXPECT_EQ(E_INVALIDARG, c->put_ViewCount(0x7FFFFFFF));
+    CComPtr<IColorScheme> s = Create<IColorScheme>(CLSID_MultiColorScheme);
+    EXPECT_EQ(E_INVALIDARG, s->put_ViewCount(0x7FFFFFFF));
+    EXPECT_EQ(E_INVALIDARG, s->put_ChannelCount(0x7FFFFFFF));
+    ASSERT_EQ(S_OK, s->put_ViewCount(1));
+    VARIANT colours;
+    VariantInit(&colours);
+    EXPECT_EQ(E_INVALIDARG, s->get_Colors(0, -0x7FFFFFFF, 0x7FFFFFFF, &colours));
+    LONG count = -1;
+    stretches->get_Count(&count);
+    EXPECT_EQ(0, count);
+}
+
+} // namespace
