@@ -394,3 +394,56 @@ TEST_F(RenderTest, ThirtyTwoBitBitmapsKeepTheirFourthByte)
 }
 
 } // namespace
+
+namespace {
+
+// Large enough pictures that 8- and 16-bit data take the per-pattern tables, in both geometries,
+// through both schemes: every pixel against the reference.
+template <class T>
+void CheckLargePicture(RenderTest& test, CComPtr<IColorScheme> scheme, bool lut, LONG type, LONG bits,
+                       CComPtr<IChannelStretchCollection> stretches)
+{
+    const LONG w = 150, h = 40, bw = 256, bh = 70; // scaled up: 10240 data samples, 17920 pixels
+    for (bool scaled : {false, true}) {
+        Request<T> r(type, bits, 2, w, h, scaled ? bw : 0, scaled ? bh : 0);
+        uint32_t state = 12345;
+        for (auto& v : r.data) {
+            state = state * 1103515245u + 12345u;
+            v = static_cast<T>(state >> 8);
+        }
+        r.args.dataLower = double(std::numeric_limits<T>::lowest());
+        r.args.dataHigher = double(std::numeric_limits<T>::max());
+        r.args.pStretches = stretches;
+        ASSERT_EQ(S_OK, scheme->AddToBitmap(&r.args));
+        double slope = 0, offset = 0;
+        CComPtr<IChannelStretch> s;
+        stretches->get_Item(0, &s);
+        s->get_SlopeOffset(&r.args, &slope, &offset);
+        const LONG outW = scaled ? bw : w, outH = scaled ? bh : h;
+        for (LONG y = 0; y < outH; ++y)
+            for (LONG x = 0; x < outW; ++x) {
+                LONG sx = LONG(int64_t(x) * w / outW), sy = LONG(int64_t(y) * h / outH);
+                int red = ReferenceLevel(double(r.At(0, sx, sy)), slope, offset);
+                int green = ReferenceLevel(double(r.At(1, sx, sy)), slope, offset);
+                const unsigned char* p = r.Pixel(x, y);
+                if (lut) {
+                    ASSERT_TRUE(p[0] == red && p[1] == red && p[2] == red) << x << "," << y;
+                } else {
+                    ASSERT_TRUE(p[2] == red && p[1] == green && p[0] == 0) << x << "," << y;
+                }
+            }
+    }
+}
+
+TEST_F(RenderTest, LargePicturesInBothGeometries)
+{
+    CComPtr<IChannelStretchCollection> stretches = Stretches(2);
+    CComPtr<IMultiColorScheme> rg = MultiScheme({0x0000FF, 0x00FF00});
+    CComPtr<ISingleColorScheme> lut = LutScheme();
+    CheckLargePicture<uint16_t>(*this, CComPtr<IColorScheme>(rg.p), false, 4, 16, stretches);
+    CheckLargePicture<uint16_t>(*this, CComPtr<IColorScheme>(lut.p), true, 4, 16, stretches);
+    CheckLargePicture<int8_t>(*this, CComPtr<IColorScheme>(rg.p), false, 3, 8, stretches);
+    CheckLargePicture<int8_t>(*this, CComPtr<IColorScheme>(lut.p), true, 3, 8, stretches);
+}
+
+} // namespace
