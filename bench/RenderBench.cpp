@@ -26,13 +26,13 @@ struct Image {
         for (auto& v : data)
             v = static_cast<uint16_t>(random() & 0x0FFF);
     }
-    sAddToBitmapArgs Request(IChannelStretchCollection* stretches)
+    sAddToBitmapArgs Request(IChannelStretchCollection* stretches, LONG pixelBytes)
     {
         sAddToBitmapArgs a{};
         a.bmiBitsSize[2] = a.bmiBitsSize[3] = kSide;
         a.bmiBitsIncr[0] = 1;
-        a.bmiBitsIncr[1] = 4;
-        a.bmiBitsIncr[2] = kSide * 4;
+        a.bmiBitsIncr[1] = pixelBytes;
+        a.bmiBitsIncr[2] = kSide * pixelBytes;
         a.bmiBitsMemSize = LONG(dib.size());
         a.pBmiBits = dib.data();
         a.dataType = 4;
@@ -90,7 +90,7 @@ void Render(benchmark::State& state, CComPtr<IColorScheme> (*make)())
         CComPtr<IColorScheme> scheme = make();
         CComPtr<IChannelStretchCollection> stretches = Make<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
         stretches->put_Count(kChannels);
-        sAddToBitmapArgs args = image.Request(stretches);
+        sAddToBitmapArgs args = image.Request(stretches, LONG(state.range(0)));
         for (auto _ : state) {
             std::memset(image.dib.data(), 0, image.dib.size());
             if (FAILED(scheme->AddToBitmap(&args)))
@@ -119,8 +119,9 @@ void CopyData(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
 }
 
-BENCHMARK(RenderMultiChannel)->Unit(benchmark::kMillisecond);
-BENCHMARK(RenderLut)->Unit(benchmark::kMillisecond);
+// Argument: bytes per pixel of the bitmap (4: a 32-bit DIB; 3: the 24-bit DIB of the views).
+BENCHMARK(RenderMultiChannel)->Arg(4)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderLut)->Arg(4)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopyData)->Unit(benchmark::kMillisecond);
 
 } // namespace

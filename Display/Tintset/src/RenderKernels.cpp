@@ -63,6 +63,29 @@ void StoreRow(const uint64_t* sums, unsigned char* dst, std::ptrdiff_t pixelStep
             _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_adds_epu8(pixels, bytes));
         }
     }
+    if (pixelStep == 3) {
+        // Four pixels (12 bytes) at a time: the lanes packed to bytes, the fourth byte of each
+        // pixel squeezed out, and the 12 bytes added with unsigned saturation.
+        for (; x + 4 <= n; x += 4, dst += 12) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x + 2));
+            alignas(16) uint32_t p[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(a, b));
+            const uint32_t w0 = p[0] | (p[1] << 24), w1 = (p[1] >> 8) | (p[2] << 16), w2 = (p[2] >> 16) | (p[3] << 8);
+            uint64_t low;
+            uint32_t high;
+            std::memcpy(&low, dst, 8);
+            std::memcpy(&high, dst + 8, 4);
+            __m128i pixels = _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(low)), _mm_cvtsi32_si128(int(high)));
+            __m128i add = _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(w0 | (uint64_t(w1) << 32))),
+                                             _mm_cvtsi32_si128(int(w2)));
+            __m128i out = _mm_adds_epu8(pixels, add);
+            low = uint64_t(_mm_cvtsi128_si64(out));
+            high = uint32_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(out, out)));
+            std::memcpy(dst, &low, 8);
+            std::memcpy(dst + 8, &high, 4);
+        }
+    }
 #endif
     for (; x < n; ++x, dst += pixelStep) {
         uint64_t s = sums[x];

@@ -447,3 +447,39 @@ TEST_F(RenderTest, LargePicturesInBothGeometries)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RenderTest, SaturationOverWholeRowsOfBothBitmapKinds)
+{
+    CComPtr<IMultiColorScheme> s = MultiScheme({0x0000FF, 0x0000FF});
+    CComPtr<IChannelStretchCollection> stretches = Stretches(2);
+    for (LONG pixelBytes : {3, 4}) {
+        const LONG w = 9;
+        Request<uint8_t> r(2, 8, 2, w, 1);
+        std::vector<unsigned char> dib(size_t(w) * pixelBytes, 200);
+        r.args.pBmiBits = dib.data();
+        r.args.bmiBitsIncr[1] = pixelBytes;
+        r.args.bmiBitsIncr[2] = w * pixelBytes;
+        r.args.bmiBitsMemSize = LONG(dib.size());
+        r.args.dataHigher = 255;
+        r.args.pStretches = stretches;
+        for (LONG x = 0; x < w; ++x) {
+            r.At(0, x, 0) = uint8_t(x * 30);
+            r.At(1, x, 0) = uint8_t(255 - x * 30);
+        }
+        ASSERT_EQ(S_OK, s->AddToBitmap(&r.args));
+        for (LONG x = 0; x < w; ++x) {
+            const unsigned char* p = dib.data() + x * pixelBytes;
+            int red = ReferenceLevel(x * 30, 0.5, 0) + ReferenceLevel(255 - x * 30, 0.5, 0);
+            EXPECT_EQ(std::min(255, 200 + red), p[2]) << pixelBytes << " " << x;
+            EXPECT_EQ(200, p[1]);
+            EXPECT_EQ(200, p[0]);
+            if (pixelBytes == 4) {
+                EXPECT_EQ(200, p[3]);
+            }
+        }
+    }
+}
+
+} // namespace
