@@ -665,8 +665,8 @@ STDMETHODIMP CMultiColorScheme::AddToBitmap(sAddToBitmapArgs* pArgs)
     pArgs->dataLimit = DataLimitFromType(pArgs->dataType, pArgs->dataSize[0]);
     pArgs->lDataLowerLimit = DataLowerLimitFromType(pArgs->dataType, pArgs->dataSize[0]);
     HRESULT hr = CheckRenderRequest(pArgs);
-    if (FAILED(hr))
-        return hr;
+    if (hr != S_OK)
+        return SUCCEEDED(hr) ? S_OK : hr;
     return Render(pArgs);
 }
 

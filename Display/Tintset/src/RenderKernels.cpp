@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <algorithm>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 #include <cstring>
@@ -52,7 +52,7 @@ constexpr size_t kChannelsPerSum = 128; // 128 x 255 still fits a signed 16-bit 
 void StoreRow(const uint64_t* sums, unsigned char* dst, std::ptrdiff_t pixelStep, LONG n)
 {
     LONG x = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
     if (pixelStep == 4) {
         // Two pixels at a time: the lanes packed to bytes and added with unsigned saturation; the
         // fourth byte of each pixel gets 0 added.
@@ -371,7 +371,7 @@ HRESULT CheckRenderRequest(const sAddToBitmapArgs* a)
     if (bw < 0 || bh < 0 || channels < 0 || dw < 0 || dh < 0)
         return E_INVALIDARG;
     if (bw == 0 || bh == 0 || channels == 0)
-        return S_OK; // nothing to draw
+        return S_FALSE; // nothing to draw
     if (dw == 0 || dh == 0)
         return E_INVALIDARG;
     if (!a->pBmiBits || !a->pData)

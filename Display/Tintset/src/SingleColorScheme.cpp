@@ -733,8 +733,9 @@ STDMETHODIMP CSingleColorScheme::AddToBitmap(sAddToBitmapArgs* pArgs)
     HRESULT hr = CheckRenderRequest(pArgs);
     if (FAILED(hr))
         return hr;
-    if (pArgs->bmiBitsSize[2] > 0 && pArgs->bmiBitsSize[3] > 0 &&
-        (pArgs->iCurrentChannel < 0 || pArgs->iCurrentChannel >= pArgs->dataSize[1]))
+    if (pArgs->bmiBitsSize[2] == 0 || pArgs->bmiBitsSize[3] == 0)
+        return S_OK;
+    if (pArgs->iCurrentChannel < 0 || pArgs->iCurrentChannel >= pArgs->dataSize[1])
         return E_INVALIDARG;
 
     CComPtr<IViewColorScheme> view;
@@ -744,8 +745,7 @@ STDMETHODIMP CSingleColorScheme::AddToBitmap(sAddToBitmapArgs* pArgs)
     if (pArgs->pCookies)
         CookieListAppend(pArgs->pCookies, view.p);
     CComPtr<IChannelStretch> stretch;
-    if (pArgs->pStretches)
-        pArgs->pStretches->get_Item(pArgs->iCurrentChannel + pArgs->dataFirstChannelOffset, &stretch);
+    pArgs->pStretches->get_Item(pArgs->iCurrentChannel + pArgs->dataFirstChannelOffset, &stretch);
     TS_CHECK_POINTER(stretch.p, "pStretch");
     if (pArgs->pCookies)
         CookieListAppend(pArgs->pCookies, stretch.p);
@@ -762,8 +762,7 @@ STDMETHODIMP CSingleColorScheme::AddToBitmap(sAddToBitmapArgs* pArgs)
         return hr;
     std::memcpy(plan.colours, table, 256 * sizeof(RGBQUAD));
     plan.colours[256] = table[255];
-    if (pArgs->bmiBitsSize[2] > 0 && pArgs->bmiBitsSize[3] > 0)
-        DrawChannelsFor(ElementKindFor(pArgs->dataType, pArgs->dataSize[0], true))(&plan, 1);
+    DrawChannelsFor(ElementKindFor(pArgs->dataType, pArgs->dataSize[0], true))(&plan, 1);
     return S_OK;
 }
 

@@ -483,3 +483,18 @@ TEST_F(RenderTest, SaturationOverWholeRowsOfBothBitmapKinds)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RenderTest, NothingToDrawIsNoFailure)
+{
+    Request<uint8_t> r(2, 8, 1, 4, 4);
+    r.args.bmiBitsSize[3] = 0; // a window without height
+    r.args.pStretches = nullptr;
+    r.args.pData = nullptr;
+    EXPECT_EQ(S_OK, MultiScheme({0x0000FF})->AddToBitmap(&r.args));
+    EXPECT_EQ(S_OK, LutScheme()->AddToBitmap(&r.args));
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+} // namespace

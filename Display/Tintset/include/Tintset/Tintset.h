@@ -483,8 +483,9 @@ TINTSET_API HRESULT CookieListAppend(sColorSchemeCookieList* list, const void* i
 // The highest and lowest raw value of a pixel type at bits significant bits.
 TINTSET_API DWORD DataLimitFromType(LONG dataType, LONG bits);
 TINTSET_API LONG DataLowerLimitFromType(LONG dataType, LONG bits);
-// S_OK when the request's pointers, sizes and steps fit the memory it names; else E_POINTER or
-// E_INVALIDARG (also for a pixel type outside 2..9).
+// S_OK when the request's pointers, sizes and steps fit the memory it names, S_FALSE when it has
+// nothing to draw (no pixel or no channel); else E_POINTER or E_INVALIDARG (also for a pixel type
+// outside 2..9).
 TINTSET_API HRESULT CheckRenderRequest(const sAddToBitmapArgs* pArgs);
 
 // Where a LUT file ("system.lut", "customlut.ini") is read from: beside the server when it is
