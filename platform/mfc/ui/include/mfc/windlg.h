@@ -19,6 +19,7 @@
 
 #include "mfc/ui_export.h"
 #include "mfc/winmsg.h"
+#include "mfc/winuser.h"
 #include "res/templates.h"
 #include "win32/types.h"
 
@@ -121,6 +122,30 @@ QZMFCUI_API HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 // The next (previous) visible, enabled item of control's group (from a WS_GROUP item up to the next),
 // wrapping inside the group.
 QZMFCUI_API HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
+
+// --- Icons (for dialog items, buttons and message boxes) ---
+// IMAGE_ICON comes with the controls (mfc/controls.h); the value is Windows'.
+constexpr UINT LR_DEFAULTCOLOR = 0x0000;
+constexpr UINT LR_DEFAULTSIZE = 0x0040;
+constexpr UINT LR_SHARED = 0x8000;
+inline LPSTR const IDI_APPLICATION = MAKEINTRESOURCEA(32512);
+inline LPSTR const IDI_HAND = MAKEINTRESOURCEA(32513);
+inline LPSTR const IDI_QUESTION = MAKEINTRESOURCEA(32514);
+inline LPSTR const IDI_EXCLAMATION = MAKEINTRESOURCEA(32515);
+inline LPSTR const IDI_ASTERISK = MAKEINTRESOURCEA(32516);
+inline LPSTR const IDI_WINLOGO = MAKEINTRESOURCEA(32517);
+inline LPSTR const IDI_WARNING = IDI_EXCLAMATION;
+inline LPSTR const IDI_ERROR = IDI_HAND;
+inline LPSTR const IDI_INFORMATION = IDI_ASTERISK;
+
+// Icons (type 1, IMAGE_ICON) only: from the module's ICON resources (the image of the size asked,
+// else the file's first at that size; sizes 0: the first image as it is, LR_DEFAULTSIZE 32 by 32),
+// or with a null module the system's IDI_* icons. LR_SHARED icons are made once per module, name and
+// size and live as long as the process (DestroyIcon on them is ignored by the caller's contract).
+// Other types fail with ERROR_CALL_NOT_IMPLEMENTED; a missing icon with ERROR_RESOURCE_NAME_NOT_FOUND.
+QZMFCUI_API HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags);
+// LoadImageA at 32 by 32, shared.
+QZMFCUI_API HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 
 namespace lw
 {
