@@ -453,19 +453,6 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DLGTEMPLATE* t, HWND par
             state->defId = static_cast<WORD>(c.id);
     }
 
-    // A group box lies over the items it frames (it comes first, so it is above them); its face
-    // would hide them, so its widget is shown beneath its siblings. The window order stays.
-    if (OnGuiThread()) {
-        for (HWND h = GetWindow(dialog, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
-            char cls[16];
-            if (GetClassNameA(h, cls, sizeof cls) && strcasecmp(cls, "Button") == 0 &&
-                (static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)) & kBsTypeMask) == kBsGroupBox) {
-                if (QWidget* w = lw::WidgetOfWindow(h))
-                    w->lower();
-            }
-        }
-    }
-
     HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
     LRESULT setFocus = SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), initParam);
     if (!IsWindow(dialog))
