@@ -52,7 +52,7 @@ HWND BoxOwner()
 CWinApp::CWinApp(LPCTSTR lpszAppName)
     : m_pszAppName(Dup(lpszAppName)), m_pszExeName(nullptr), m_pszHelpFilePath(nullptr), m_pszRegistryKey(nullptr),
       m_pszProfileName(nullptr), m_hInstance(GetModuleHandleA(nullptr)), m_lpCmdLine(nullptr),
-      m_nCmdShow(SW_SHOWNORMAL)
+      m_nCmdShow(SW_SHOWNORMAL), m_pDocManager(nullptr)
 {
     CWinApp* expected = nullptr;
     if (!g_app.compare_exchange_strong(expected, this))

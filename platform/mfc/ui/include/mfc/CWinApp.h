@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+class CDocManager;
+
 // THREAD-SAFETY: the profile members may be used from any thread; the rest is the GUI thread's.
 class QZMFCUI_API CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)
@@ -57,6 +59,12 @@ public:
     BOOL OnIdle(LONG lCount) override;
     // AfxMessageBox's box: the application's name as caption, an icon by the kind of question.
     virtual int DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt);
+
+    // Documents (the templates' manager): asks every modified document to be saved (FALSE when the
+    // user cancels), and closes them all.
+    virtual BOOL SaveAllModified();
+    virtual void CloseAllDocuments(BOOL bEndSession);
+    CDocManager* m_pDocManager;
 
 private:
     void SyncProfile();

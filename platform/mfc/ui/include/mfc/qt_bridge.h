@@ -6,6 +6,7 @@
 #include "mfc/ui_export.h"
 #include "win32/types.h"
 
+class QMenuBar;
 class QWidget;
 
 namespace lw
@@ -29,5 +30,8 @@ QZMFCUI_API BOOL AttachNativeWidget(HWND hwnd, QWidget* native);
 
 // The widget attached by AttachNativeWidget, or null.
 QZMFCUI_API QWidget* NativeWidgetOfWindow(HWND hwnd);
+
+// The Qt menu bar that shows the window's menu (SetMenu), or null. GUI thread only.
+QZMFCUI_API QMenuBar* MenuBarOfWindow(HWND hwnd);
 
 } // namespace lw
