@@ -1,6 +1,11 @@
 // The MDI client window ("MDIClient") and the default processing of MDI frames and children.
 
+#include "WindowTable.h"
+
 #include "mfc/CFrameWnd.h"
+#include "mfc/qt_bridge.h"
+
+#include <QWidget>
 
 #include "gdi/uidraw.h"
 
@@ -123,6 +128,10 @@ void Activate(HWND client, HWND child)
             s->active = child;
         return 0;
     });
+    for (HWND h : {old, child}) {
+        if (QWidget* widget = h && lw::ui::OnGuiThread() ? lw::WidgetOfWindow(h) : nullptr)
+            widget->update(); // the caption's colour
+    }
     if (old && IsWindow(old)) {
         SendMessageA(old, WM_NCACTIVATE, FALSE, 0);
         SendMessageA(old, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));
@@ -373,13 +382,15 @@ LRESULT ClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
                 if (listed && count > 0 && GetMenuItemID(previous, count - 1) == 0)
                     DeleteMenu(previous, static_cast<UINT>(count - 1), MF_BYPOSITION);
             }
-            WithState(hwnd, [&](ClientState* s) {
-                if (s) {
-                    s->windowMenu = windowMenu;
-                    s->listed = false;
-                }
-                return 0;
-            });
+            if (previous != windowMenu) {
+                WithState(hwnd, [&](ClientState* s) {
+                    if (s) {
+                        s->windowMenu = windowMenu;
+                        s->listed = false;
+                    }
+                    return 0;
+                });
+            }
         }
         if (frameMenu && frameMenu != old)
             SetMenu(frame, frameMenu);
@@ -418,6 +429,14 @@ HWND ClientOfChild(HWND child)
 }
 
 } // namespace
+
+bool lw::ui::CaptionActive(HWND hwnd)
+{
+    if (!(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_MDICHILD))
+        return true;
+    HWND client = ClientOfChild(hwnd);
+    return !client || WithState(client, [](ClientState* s) { return s ? s->active : nullptr; }) == hwnd;
+}
 
 LRESULT DefFrameProcA(HWND hwnd, HWND hwndMDIClient, UINT message, WPARAM wParam, LPARAM lParam)
 {
