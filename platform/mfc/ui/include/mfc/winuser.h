@@ -641,6 +641,26 @@ constexpr UINT MB_SIMPLEBEEP = 0xFFFFFFFF;
 // Qt's beep.
 QZMFCUI_API BOOL MessageBeep(UINT type);
 
+// --- Monitors ---
+constexpr DWORD MONITOR_DEFAULTTONULL = 0;
+constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
+constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+constexpr DWORD MONITORINFOF_PRIMARY = 1;
+struct MONITORINFO {
+    DWORD cbSize; // sizeof(MONITORINFO), 40
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+};
+using LPMONITORINFO = MONITORINFO*;
+using MONITORENUMPROC = BOOL (*)(HMONITOR monitor, HDC hdc, LPRECT rect, LPARAM data);
+// The screens Qt knows (one screen of GetSystemMetrics' size without the GUI thread), primary first.
+QZMFCUI_API BOOL EnumDisplayMonitors(HDC hdc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data);
+QZMFCUI_API BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
+QZMFCUI_API HMONITOR MonitorFromRect(LPCRECT rect, DWORD flags);
+QZMFCUI_API HMONITOR MonitorFromPoint(POINT point, DWORD flags);
+QZMFCUI_API HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+
 // --- Clipboard ---
 constexpr UINT CF_TEXT = 1;
 constexpr UINT CF_BITMAP = 2;
