@@ -155,6 +155,7 @@ TEST(Splash, TheLogStartsWithItsTimeAndListsTheTextsInOrder)
     lw::test::TempDir dir;
     std::string log = dir.file("start.log");
     CWinApp app("QzSplashLog");
+    app.SetRegistryKey("Varnok");
     ASSERT_TRUE(app.WriteProfileString("Service", "LogFile", log.c_str()));
 
     // The log takes the standard output; the test gives it back afterwards.
