@@ -104,8 +104,9 @@ TEST(Splash, TextsFromAWorkerThreadShowInTheWindow)
     HWND splash = SplashGetTopWnd();
     ASSERT_NE(splash, nullptr);
     EXPECT_TRUE(SplashIsVisible());
-    if (!before)
+    if (!before) {
         EXPECT_EQ(g_hMainWnd, splash);
+    }
     char caption[32];
     GetWindowTextA(splash, caption, sizeof caption);
     EXPECT_STREQ(caption, "Workbench");
@@ -146,8 +147,9 @@ TEST(Splash, TextsFromAWorkerThreadShowInTheWindow)
     EXPECT_FALSE(IsWindow(splash));
     EXPECT_EQ(SplashGetTopWnd(), nullptr);
     EXPECT_FALSE(SplashIsVisible());
-    if (!before)
+    if (!before) {
         EXPECT_EQ(g_hMainWnd, nullptr);
+    }
 }
 
 TEST(Splash, TheLogStartsWithItsTimeAndListsTheTextsInOrder)

@@ -3,6 +3,7 @@
 
 #include "mfc/CWnd.h"
 
+#include "DlgInternal.h"
 #include "MenuInternal.h"
 #include "WindowTable.h"
 #include "mfc/CFrameWnd.h"
@@ -70,7 +71,7 @@ HWND ParentOwner(HWND h)
 
 BOOL PreTranslateHook(MSG* msg)
 {
-    return AfxPreTranslateMessage(msg);
+    return AfxPreTranslateMessage(msg) || lw::ui::ModalDialogPreTranslate(msg);
 }
 
 BOOL IdleHook(LONG count)

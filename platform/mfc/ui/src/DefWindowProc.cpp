@@ -171,12 +171,18 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         }
     case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+        if (wParam == HTHSCROLL || wParam == HTVSCROLL) {
+            TrackScrollBarOfWindow(hwnd, wParam == HTVSCROLL, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
+        }
+        if (message == WM_NCLBUTTONDBLCLK) {
+            if (wParam == HTCAPTION && IsRoot(GetAncestor(hwnd, GA_PARENT)))
+                SendMessageA(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+            return 0;
+        }
         if (wParam == HTCLOSE)
             SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
-        return 0;
-    case WM_NCLBUTTONDBLCLK:
-        if (wParam == HTCAPTION && IsRoot(GetAncestor(hwnd, GA_PARENT)))
-            SendMessageA(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
         return 0;
     case WM_ERASEBKGND:
         return EraseWithClassBrush(w, reinterpret_cast<HDC>(wParam)) ? 1 : 0;

@@ -129,6 +129,9 @@ class GuiLoop final : public QObject
 };
 
 GuiLoop* TheGuiLoop();
+// Draws the scroll bars of a window with WS_HSCROLL/WS_VSCROLL beside its client rectangle
+// (widget coordinates) (CtlScrollBar.cpp).
+void PaintScrollBarsOfWindow(HWND hwnd, QPainter& painter, const QRect& client);
 WindowWidget* GateOf(HWND hwnd);
 
 struct PaintState {

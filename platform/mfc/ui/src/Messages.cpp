@@ -82,6 +82,7 @@ void EnsureInit()
         InstallDCProvider();
         g_callMessage.store(RegisterWindowMessageA("QzCallOnWindowThread"));
         g_postedCallMessage.store(RegisterWindowMessageA("QzPostedCallOnWindowThread"));
+        RegisterControlClasses();
     });
     OnGuiThread(); // sets the GUI thread up when this is it
 }

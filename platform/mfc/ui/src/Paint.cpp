@@ -200,6 +200,8 @@ void WindowWidget::PaintFrame(QPainter& p)
     }
     if (exStyle & WS_EX_STATICEDGE)
         edge(COLOR_3DSHADOW, COLOR_3DHILIGHT);
+    if (style & (WS_HSCROLL | WS_VSCROLL))
+        PaintScrollBarsOfWindow(m_hwnd, p, client);
     if ((style & WS_CAPTION) == WS_CAPTION && client.top() > r.top()) {
         QRect caption(r.left(), r.top(), r.width(), client.top() - r.top());
         bool active = CaptionActive(m_hwnd);

@@ -63,6 +63,7 @@ struct Window {
     std::vector<std::pair<std::string, HANDLE>> props;
     HWND lastActivePopup = nullptr;
     void* object = nullptr; // the framework's window object (CWnd) attached to it
+    std::shared_ptr<void> scrollBars; // the state of its WS_HSCROLL/WS_VSCROLL bars (the controls' sources)
 
     // GUI thread only.
     WindowWidget* widget = nullptr;
@@ -98,6 +99,11 @@ bool IsRoot(HWND hwnd); // the desktop or the message root
 // Sets up the layer once: the sent-message dispatcher, the private messages, the GUI thread when the
 // caller is on it.
 void EnsureInit();
+// The classes of the standard controls (CtlCommon.cpp), registered once by EnsureInit.
+void RegisterControlClasses();
+// A press on a window's own scroll bar (WM_NCLBUTTONDOWN with HTHSCROLL/HTVSCROLL): tracks the mouse
+// until it is released, sending WM_HSCROLL/WM_VSCROLL to the window (CtlScrollBar.cpp).
+void TrackScrollBarOfWindow(HWND hwnd, bool vertical, POINT screen);
 // True on the thread of the Qt application object (with widgets).
 bool OnGuiThread();
 

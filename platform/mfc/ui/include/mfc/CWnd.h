@@ -23,6 +23,7 @@
 #include "mfc/ui_export.h"
 #include "mfc/winuser.h"
 
+class CDataExchange;
 class CFrameWnd;
 class CScrollBar;
 class CWnd;
@@ -147,6 +148,16 @@ public:
     // Asked after each message of the modal loop.
     virtual BOOL ContinueModal();
     virtual void EndModalLoop(int nResult);
+
+    // --- Dialog data ---
+    // DoDataExchange between the controls and the members: bSaveAndValidate TRUE reads the controls
+    // (FALSE when a value failed its check; the user was told and the control has the focus), FALSE
+    // fills them.
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+    // The DDX_/DDV_ calls of a dialog; the default has none.
+    virtual void DoDataExchange(CDataExchange* pDX);
+    // The dialog manager's navigation keys for this window as a dialog (IsDialogMessageA).
+    BOOL IsDialogMessage(LPMSG lpMsg);
 
     // --- Commands ---
     // Updates the command user interface of the children (their ids) through pTarget's handlers.

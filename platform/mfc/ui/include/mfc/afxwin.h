@@ -3,6 +3,7 @@
 // application and thread objects, the window DCs.
 
 #include "mfc/CCmdTarget.h"
+#include "mfc/CDialog.h"
 #include "mfc/CPaintDC.h"
 #include "mfc/CWinApp.h"
 #include "mfc/CWinThread.h"

@@ -4,6 +4,7 @@
 // face of a window. Only forward declarations of Qt here; include Qt where this is used.
 
 #include "mfc/ui_export.h"
+#include "win32/debug.h"
 #include "win32/types.h"
 
 class QMenuBar;
@@ -33,5 +34,11 @@ QZMFCUI_API QWidget* NativeWidgetOfWindow(HWND hwnd);
 
 // The Qt menu bar that shows the window's menu (SetMenu), or null. GUI thread only.
 QZMFCUI_API QMenuBar* MenuBarOfWindow(HWND hwnd);
+
+// A QMessageBox with MessageBoxA's buttons (MB_OK ...), icon and default button, over the owner's
+// top-level window, which is disabled meanwhile; returns IDOK ... (Escape or closing: IDCANCEL where
+// there is a Cancel button). MessageBoxA goes here on the GUI thread unless there is no display
+// (platforms "offscreen" and "minimal"), where it writes the box to stderr and answers its default.
+QZMFCUI_API int MessageBoxQt(HWND owner, const char* text, const char* caption, UINT type);
 
 } // namespace lw

@@ -710,3 +710,7 @@ BOOL CallOnWindowThread(HWND hwnd, F&& f)
 QZMFCUI_API BOOL GetMessageGui(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 
 } // namespace lw
+
+// The standard controls: styles, messages, records and the scroll bars of windows.
+#include "mfc/controls.h"
+#include "mfc/windlg.h"

@@ -1,0 +1,31 @@
+#pragma once
+// What the dialog sources share with the rest of the window layer.
+
+#include "mfc/windlg.h"
+#include "mfc/winuser.h"
+
+namespace lw::ui
+{
+
+// The filter of the thread's message loop for the dialogs DialogBox* runs: TRUE when the innermost
+// one took the message as a navigation key.
+BOOL ModalDialogPreTranslate(MSG* msg);
+
+// Control messages and styles the dialog manager speaks to items with (the controls answer them).
+constexpr UINT kEmSetSel = 0x00B1;
+constexpr UINT kBmClick = 0x00F5;
+constexpr UINT kBmSetStyle = 0x00F4;
+constexpr DWORD kBsPushButton = 0x0000;
+constexpr DWORD kBsDefPushButton = 0x0001;
+constexpr DWORD kBsAutoRadioButton = 0x0009;
+constexpr DWORD kBsTypeMask = 0x000F;
+constexpr DWORD kSsNoPrefix = 0x0080;
+
+// Creates a dialog; modal: never shown here (the modal run shows it).
+HWND CreateDialogFromTemplate(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND parent, DLGPROC proc,
+                              LPARAM initParam, bool modal);
+
+// The focus to an item the way the dialog manager moves it (an edit's text is selected).
+void DialogSetFocus(HWND dialog, HWND item);
+
+} // namespace lw::ui
