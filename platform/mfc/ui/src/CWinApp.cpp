@@ -3,6 +3,8 @@
 #include "res/resources.h"
 #include "mfc/CWinApp.h"
 
+#include "mfc/CDocTemplate.h"
+
 #include "WindowTable.h"
 #include "mfc/CWnd.h"
 #include "mfc/debug.h"
@@ -64,6 +66,7 @@ CWinApp::CWinApp(LPCTSTR lpszAppName)
 
 CWinApp::~CWinApp()
 {
+    delete m_pDocManager;
     CWinApp* self = this;
     g_app.compare_exchange_strong(self, nullptr);
     for (LPCTSTR* field : {&m_pszAppName, &m_pszExeName, &m_pszHelpFilePath, &m_pszRegistryKey, &m_pszProfileName})

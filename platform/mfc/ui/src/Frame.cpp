@@ -5,6 +5,8 @@
 #include "CursorInternal.h"
 
 #include "gdi/uidraw.h"
+#include "mfc/CDocument.h"
+#include "mfc/CView.h"
 #include "mfc/CWinApp.h"
 #include "mfc/debug.h"
 #include "res/resources.h"
@@ -19,15 +21,6 @@ namespace
 {
 
 constexpr char kFrameClass[] = "AfxFrameOrView";
-
-std::mutex g_hooksLock;
-lw::FrameViewHooks g_hooks;
-
-lw::FrameViewHooks Hooks()
-{
-    std::lock_guard<std::mutex> g(g_hooksLock);
-    return g_hooks;
-}
 
 LPCTSTR FrameClass(HICON icon)
 {
@@ -55,14 +48,6 @@ LPCTSTR FrameClass(HICON icon)
 
 } // namespace
 
-lw::FrameViewHooks lw::SetFrameViewHooks(const FrameViewHooks& hooks)
-{
-    std::lock_guard<std::mutex> g(g_hooksLock);
-    FrameViewHooks old = g_hooks;
-    g_hooks = hooks;
-    return old;
-}
-
 const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
 
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
@@ -79,7 +64,7 @@ END_MESSAGE_MAP()
 
 CFrameWnd::CFrameWnd()
     : m_hMenuDefault(nullptr), m_hAccelTable(nullptr), m_nIDHelp(0), m_bAutoMenuEnable(TRUE), m_nWindow(-1),
-      m_nIdleFlags(0), m_hMenuAlt(nullptr), m_pViewActive(nullptr), m_pViewActiveWnd(nullptr)
+      m_nIdleFlags(0), m_hMenuAlt(nullptr), m_pViewActive(nullptr)
 {
 }
 
@@ -189,20 +174,32 @@ void CFrameWnd::PostNcDestroy()
 void CFrameWnd::OnClose()
 {
     CWinApp* app = AfxGetApp();
-    lw::FrameViewHooks hooks = Hooks();
-    CDocument* doc = GetActiveDocument();
-    if (doc && hooks.canCloseFrame && !hooks.canCloseFrame(doc, this))
-        return;
     if (app && app->m_pMainWnd == this) {
-        // The application's documents are asked before the main window closes.
+        // Every modified document is asked about, not only the active one.
         if (!app->SaveAllModified())
             return;
         app->CloseAllDocuments(FALSE);
-        if (!::IsWindow(m_hWnd))
+        if (!::IsWindow(m_hWnd) || app->m_pMainWnd != this)
             return;
-    } else if (doc && hooks.closeFrame) {
-        hooks.closeFrame(doc, this);
+        DestroyWindow();
         return;
+    }
+    CDocument* doc = GetActiveDocument();
+    if (doc && !doc->CanCloseFrame(this))
+        return;
+    if (doc && doc->m_bAutoDelete) {
+        // The document's last frame closes the document (which destroys the frame).
+        bool other = false;
+        POSITION pos = doc->GetFirstViewPosition();
+        while (pos && !other) {
+            CView* view = doc->GetNextView(pos);
+            other = view->GetParentFrame() != this;
+        }
+        if (!other) {
+            doc->OnCloseDocument();
+            return;
+        }
+        doc->PreCloseFrame(this);
     }
     DestroyWindow();
 }
@@ -223,8 +220,8 @@ void CFrameWnd::OnSize(UINT nType, int cx, int cy)
 
 void CFrameWnd::OnSetFocus(CWnd* pOldWnd)
 {
-    if (m_pViewActiveWnd && ::IsWindow(m_pViewActiveWnd->m_hWnd))
-        m_pViewActiveWnd->SetFocus();
+    if (m_pViewActive && ::IsWindow(m_pViewActive->m_hWnd))
+        m_pViewActive->SetFocus();
     else
         CWnd::OnSetFocus(pOldWnd);
 }
@@ -251,23 +248,17 @@ void CFrameWnd::SetActiveView(CView* pViewNew, BOOL bNotify)
     CView* old = m_pViewActive;
     if (pViewNew == old)
         return;
-    lw::FrameViewHooks hooks = Hooks();
     m_pViewActive = nullptr;
-    m_pViewActiveWnd = nullptr;
-    if (bNotify && old && hooks.activateView)
-        hooks.activateView(old, FALSE, pViewNew, old);
+    if (bNotify && old)
+        old->OnActivateView(FALSE, pViewNew, old);
     m_pViewActive = pViewNew;
-    m_pViewActiveWnd = pViewNew && hooks.viewWindow ? hooks.viewWindow(pViewNew) : nullptr;
-    if (bNotify && pViewNew && hooks.activateView)
-        hooks.activateView(pViewNew, TRUE, pViewNew, old);
+    if (bNotify && pViewNew)
+        pViewNew->OnActivateView(TRUE, pViewNew, old);
 }
 
 CDocument* CFrameWnd::GetActiveDocument()
 {
-    lw::FrameViewHooks hooks = Hooks();
-    if (m_pViewActive && hooks.viewDocument)
-        return hooks.viewDocument(m_pViewActive);
-    return nullptr;
+    return m_pViewActive ? m_pViewActive->GetDocument() : nullptr;
 }
 
 CFrameWnd* CFrameWnd::GetActiveFrame()
@@ -275,26 +266,51 @@ CFrameWnd* CFrameWnd::GetActiveFrame()
     return this;
 }
 
-CWnd* CFrameWnd::CreateView(CCreateContext* pContext, UINT)
+CWnd* CFrameWnd::CreateView(CCreateContext* pContext, UINT nID)
 {
-    if (!pContext)
+    if (!pContext || !pContext->m_pNewViewClass)
         return nullptr;
-    // Views come with the document classes.
-    TRACE("CFrameWnd::CreateView: no view class can be made yet\n");
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return nullptr;
+    CObject* object = pContext->m_pNewViewClass->CreateObject();
+    auto* view = dynamic_cast<CWnd*>(object);
+    if (!view) {
+        TRACE("CFrameWnd::CreateView: the view class makes no window object\n");
+        delete object;
+        return nullptr;
+    }
+    // The view deletes itself when its window goes, also when the creation fails.
+    if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, nID, pContext))
+        return nullptr;
+    return view;
 }
 
-void CFrameWnd::InitialUpdateFrame(CDocument*, BOOL bMakeVisible)
+void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
 {
     if (!m_hWnd)
         return;
-    SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE, TRUE);
-    if (bMakeVisible) {
-        ActivateFrame();
-        if (m_pViewActiveWnd && ::IsWindow(m_pViewActiveWnd->m_hWnd))
-            m_pViewActiveWnd->SetFocus();
+    CView* view = nullptr;
+    if (!GetActiveView()) {
+        CWnd* pane = GetDescendantWindow(static_cast<int>(AFX_IDW_PANE_FIRST), TRUE);
+        if (pane && pane->IsKindOf(RUNTIME_CLASS(CView))) {
+            view = static_cast<CView*>(pane);
+            SetActiveView(view, FALSE);
+        }
     }
+    if (bMakeVisible) {
+        SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE, TRUE);
+        if (view)
+            view->OnActivateFrame(WA_INACTIVE, this);
+        int show = -1;
+        CWinApp* app = AfxGetApp();
+        if (app && app->m_pMainWnd == this) {
+            show = app->m_nCmdShow;
+            app->m_nCmdShow = -1;
+        }
+        ActivateFrame(show);
+        if (view)
+            view->OnActivateView(TRUE, view, view);
+    }
+    if (pDoc)
+        pDoc->UpdateFrameCounts();
     OnUpdateFrameTitle(TRUE);
 }
 
@@ -317,9 +333,8 @@ void CFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle)
     if (!(GetStyle() & FWS_ADDTOTITLE))
         return;
     CDocument* doc = GetActiveDocument();
-    lw::FrameViewHooks hooks = Hooks();
-    if (bAddToTitle && doc && hooks.documentTitle)
-        UpdateFrameTitleForDocument(hooks.documentTitle(doc));
+    if (bAddToTitle && doc)
+        UpdateFrameTitleForDocument(doc->GetTitle());
     else
         UpdateFrameTitleForDocument(nullptr);
 }
@@ -432,7 +447,7 @@ BOOL CFrameWnd::PreTranslateMessage(MSG* pMsg)
 
 BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
-    if (m_pViewActiveWnd && m_pViewActiveWnd->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+    if (m_pViewActive && m_pViewActive->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
     if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
         return TRUE;

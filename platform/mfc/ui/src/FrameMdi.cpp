@@ -3,7 +3,10 @@
 #include "WindowTable.h"
 
 #include "gdi/uidraw.h"
+#include "mfc/CDocTemplate.h"
+#include "mfc/CDocument.h"
 #include "mfc/CFrameWnd.h"
+#include "mfc/CView.h"
 #include "mfc/CWinApp.h"
 #include "mfc/debug.h"
 
@@ -218,7 +221,8 @@ void CMDIFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle)
         return;
     CMDIChildWnd* child = MDIGetActive();
     if (bAddToTitle && child && !(child->GetStyle() & WS_MAXIMIZE)) {
-        CString title = child->GetTitle();
+        CDocument* doc = child->GetActiveDocument();
+        CString title = doc ? doc->GetTitle() : child->GetTitle();
         UpdateFrameTitleForDocument(title.IsEmpty() ? nullptr : static_cast<LPCTSTR>(title));
         return;
     }
@@ -358,6 +362,11 @@ BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pPare
     full.LoadString(nIDResource);
     int nl = full.Find('\n');
     m_strTitle = nl >= 0 ? full.Left(nl) : full;
+    if (pContext && pContext->m_pNewDocTemplate &&
+        pContext->m_pNewDocTemplate->IsKindOf(RUNTIME_CLASS(CMultiDocTemplate))) {
+        auto* tmpl = static_cast<CMultiDocTemplate*>(pContext->m_pNewDocTemplate);
+        SetHandles(tmpl->m_hMenuShared, tmpl->m_hAccelTable);
+    }
     CMDIFrameWnd* frame = nullptr;
     if (pParentWnd && pParentWnd->IsKindOf(RUNTIME_CLASS(CMDIFrameWnd)))
         frame = static_cast<CMDIFrameWnd*>(pParentWnd);
@@ -463,6 +472,8 @@ void CMDIChildWnd::OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd*)
     CMDIFrameWnd* frame = GetMDIFrame();
     if (!frame)
         return;
+    if (m_pViewActive)
+        m_pViewActive->OnActivateView(bActivate, m_pViewActive, m_pViewActive);
     // The frame shows the active child's menu; with no child left, its own.
     if (bActivate) {
         OnUpdateFrameMenu(TRUE, pActivateWnd, nullptr);
@@ -502,15 +513,19 @@ BOOL CMDIChildWnd::PreTranslateMessage(MSG* pMsg)
 
 void CMDIChildWnd::OnUpdateFrameTitle(BOOL bAddToTitle)
 {
-    if (!(GetStyle() & FWS_ADDTOTITLE))
-        return;
     CDocument* doc = GetActiveDocument();
-    if (bAddToTitle && doc) {
-        CFrameWnd::OnUpdateFrameTitle(bAddToTitle);
-        return;
+    if (bAddToTitle) {
+        CString text = doc ? doc->GetTitle() : m_strTitle;
+        if (m_nWindow > 0) {
+            CString n;
+            n.Format(":%d", m_nWindow);
+            text += n;
+        }
+        CString now;
+        GetWindowText(now);
+        if (now != text)
+            SetWindowText(text);
     }
-    CString now;
-    GetWindowText(now);
-    if (now != m_strTitle)
-        SetWindowText(m_strTitle);
+    if (CMDIFrameWnd* frame = GetMDIFrame())
+        frame->OnUpdateFrameTitle(bAddToTitle);
 }

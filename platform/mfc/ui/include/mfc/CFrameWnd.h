@@ -144,7 +144,7 @@ public:
     virtual void OnUpdateFrameMenu(HMENU hMenuAlt);
     void UpdateFrameTitleForDocument(LPCTSTR lpszDocName);
     virtual HACCEL GetDefaultAccelerator();
-    // Asks the documents of the frame (and, for the main window, the application) before closing.
+    // The view of the context (CreateView) when there is one.
     virtual BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext);
     // Idle updates wanted: idleMenu, idleTitle, idleLayout, idleNotify.
     void DelayUpdateFrameMenu(HMENU hMenuAlt);
@@ -179,6 +179,8 @@ protected:
 
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnDestroy();
+    // Asks the active document (the main window: every document) before closing; the last frame of
+    // a document closes the document.
     afx_msg void OnClose();
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnSetFocus(CWnd* pOldWnd);
@@ -189,11 +191,6 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 
-private:
-    friend class CMDIFrameWnd;
-    friend class CMDIChildWnd;
-    // The view's CWnd side, for routing (set with the active view).
-    CWnd* m_pViewActiveWnd;
 };
 
 // --- CMDIFrameWnd ---
@@ -284,27 +281,6 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 };
-
-namespace lw
-{
-
-// What frames ask of views and documents (their classes sit beside the frames); each may stay null.
-struct FrameViewHooks {
-    // The view's window object (its CWnd base).
-    CWnd* (*viewWindow)(CView* pView) = nullptr;
-    CDocument* (*viewDocument)(CView* pView) = nullptr;
-    // The view becomes active or inactive in its frame (CView::OnActivateView).
-    void (*activateView)(CView* pView, BOOL bActivate, CView* pActivateView, CView* pDeactiveView) = nullptr;
-    CString (*documentTitle)(CDocument* pDoc) = nullptr;
-    // Whether the frame may close with the document in it (CDocument::CanCloseFrame).
-    BOOL (*canCloseFrame)(CDocument* pDoc, CFrameWnd* pFrame) = nullptr;
-    // The frame closes: the document closes when this was its last frame.
-    void (*closeFrame)(CDocument* pDoc, CFrameWnd* pFrame) = nullptr;
-};
-// Replaces the hooks; returns the previous ones.
-QZMFCUI_API FrameViewHooks SetFrameViewHooks(const FrameViewHooks& hooks);
-
-} // namespace lw
 
 #define ON_WM_INITMENUPOPUP()                                                                                \
     AFX_MSG_ENTRY(WM_INITMENUPOPUP, self->OnInitMenuPopup(CMenu::FromHandle(reinterpret_cast<HMENU>(wParam)), \

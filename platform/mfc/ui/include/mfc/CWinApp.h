@@ -11,6 +11,8 @@
 #include <string>
 
 class CDocManager;
+class CDocTemplate;
+class CDocument;
 
 // THREAD-SAFETY: the profile members may be used from any thread; the rest is the GUI thread's.
 class QZMFCUI_API CWinApp : public CWinThread {
@@ -64,6 +66,13 @@ public:
     // user cancels), and closes them all.
     virtual BOOL SaveAllModified();
     virtual void CloseAllDocuments(BOOL bEndSession);
+    // The template joins the application's templates (which own it from then on).
+    void AddDocTemplate(CDocTemplate* pTemplate);
+    POSITION GetFirstDocTemplatePosition() const;
+    CDocTemplate* GetNextDocTemplate(POSITION& pos) const;
+    // A new document of the first template (ID_FILE_NEW in the application's map).
+    afx_msg void OnFileNew();
+    virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName);
     CDocManager* m_pDocManager;
 
 private:
