@@ -62,6 +62,23 @@ BEGIN
     END
 END
 
+IDR_CHILD MENU
+BEGIN
+    POPUP "&File"
+    BEGIN
+        MENUITEM "&New\tCtrl+N", ID_FILE_NEW
+    END
+    POPUP "&View"
+    BEGIN
+        MENUITEM "&Grid", ID_VIEW_GRID
+        MENUITEM "Zoom &In", ID_VIEW_ZOOM_IN
+    END
+    POPUP "&Window"
+    BEGIN
+        MENUITEM "&Cascade", ID_WINDOW_CASCADE
+    END
+END
+
 IDR_MAINFRAME ACCELERATORS
 BEGIN
     "N", ID_FILE_NEW, VIRTKEY, CONTROL
