@@ -138,7 +138,7 @@ int MenuGetTotalItemCount(HMENU menu)
 
 int MenuFindItem(CMenu* menu, const char* text)
 {
-    HMENU h = menu->GetSafeHmenu();
+    HMENU h = (menu ? menu->m_hMenu : nullptr);
     if (!h || !IsMenu(h) || !text)
         return -1;
     std::string wanted = Normalised(text);
@@ -331,13 +331,13 @@ bool PathOf(HMENU menu, WORD id, std::string& out, int depth)
 
 BOOL MenuRemoveItem(CMenu* menu, UINT id)
 {
-    HMENU h = menu->GetSafeHmenu();
+    HMENU h = (menu ? menu->m_hMenu : nullptr);
     return h && RemoveFrom(h, id, 0) ? TRUE : FALSE;
 }
 
 BOOL MenuItemToPath(CMenu* menu, CString& path, WORD id)
 {
-    HMENU h = menu->GetSafeHmenu();
+    HMENU h = (menu ? menu->m_hMenu : nullptr);
     std::string out;
     if (!h || !PathOf(h, id, out, 0))
         return FALSE;

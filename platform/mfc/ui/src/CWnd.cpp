@@ -264,9 +264,11 @@ BOOL CWnd::DestroyWindow()
     if (!m_hWnd)
         return FALSE;
     HWND h = m_hWnd;
+    // An attached object may delete itself with its window (PostNcDestroy): not touched afterwards.
+    bool attached = FromHandlePermanent(h) == this;
     BOOL r = ::DestroyWindow(h);
-    // A window destroyed without this object attached (or detached meanwhile) leaves m_hWnd behind.
-    if (r && !FromHandlePermanent(h) && m_hWnd == h && !::IsWindow(h))
+    // A window destroyed without this object attached leaves m_hWnd behind.
+    if (r && !attached && m_hWnd == h && !::IsWindow(h))
         m_hWnd = nullptr;
     return r;
 }

@@ -93,8 +93,11 @@ BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwSt
     }
     m_strTitle = lpszWindowName ? lpszWindowName : "";
     m_hMenuDefault = hMenu;
-    if (!CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top, rect.right - rect.left,
-                  rect.bottom - rect.top, pParentWnd->GetSafeHwnd(), hMenu, pContext)) {
+    // rectDefault leaves the placement to the system.
+    bool dflt = rect.left == CW_USEDEFAULT;
+    int cx = dflt ? CW_USEDEFAULT : rect.right - rect.left, cy = dflt ? CW_USEDEFAULT : rect.bottom - rect.top;
+    if (!CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top, cx, cy,
+                  (pParentWnd ? pParentWnd->m_hWnd : nullptr), hMenu, pContext)) {
         if (hMenu && ::IsMenu(hMenu))
             ::DestroyMenu(hMenu);
         return FALSE;

@@ -57,7 +57,7 @@ BOOL CMDIFrameWnd::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext*)
 
 BOOL CMDIFrameWnd::CreateClient(LPCREATESTRUCT, CMenu* pWindowMenu)
 {
-    CLIENTCREATESTRUCT ccs{pWindowMenu->GetSafeHmenu(), AFX_IDM_FIRST_MDICHILD};
+    CLIENTCREATESTRUCT ccs{(pWindowMenu ? pWindowMenu->m_hMenu : nullptr), AFX_IDM_FIRST_MDICHILD};
     CRect client;
     GetClientRect(&client);
     m_hWndMDIClient = ::CreateWindowExA(WS_EX_CLIENTEDGE, "MDIClient", nullptr,
@@ -110,7 +110,7 @@ CMDIChildWnd* CMDIFrameWnd::MDIGetActive(BOOL* pbMaximized) const
 
 void CMDIFrameWnd::MDIActivate(CWnd* pWndActivate)
 {
-    ::SendMessageA(m_hWndMDIClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(pWndActivate->GetSafeHwnd()), 0);
+    ::SendMessageA(m_hWndMDIClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>((pWndActivate ? pWndActivate->m_hWnd : nullptr)), 0);
 }
 
 void CMDIFrameWnd::MDIIconArrange()
@@ -120,12 +120,12 @@ void CMDIFrameWnd::MDIIconArrange()
 
 void CMDIFrameWnd::MDIMaximize(CWnd* pWnd)
 {
-    ::SendMessageA(m_hWndMDIClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(pWnd->GetSafeHwnd()), 0);
+    ::SendMessageA(m_hWndMDIClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>((pWnd ? pWnd->m_hWnd : nullptr)), 0);
 }
 
 void CMDIFrameWnd::MDIRestore(CWnd* pWnd)
 {
-    ::SendMessageA(m_hWndMDIClient, WM_MDIRESTORE, reinterpret_cast<WPARAM>(pWnd->GetSafeHwnd()), 0);
+    ::SendMessageA(m_hWndMDIClient, WM_MDIRESTORE, reinterpret_cast<WPARAM>((pWnd ? pWnd->m_hWnd : nullptr)), 0);
 }
 
 void CMDIFrameWnd::MDINext()
@@ -141,8 +141,8 @@ void CMDIFrameWnd::MDIPrev()
 CMenu* CMDIFrameWnd::MDISetMenu(CMenu* pFrameMenu, CMenu* pWindowMenu)
 {
     auto old = reinterpret_cast<HMENU>(::SendMessageA(m_hWndMDIClient, WM_MDISETMENU,
-                                                      reinterpret_cast<WPARAM>(pFrameMenu->GetSafeHmenu()),
-                                                      reinterpret_cast<LPARAM>(pWindowMenu->GetSafeHmenu())));
+                                                      reinterpret_cast<WPARAM>((pFrameMenu ? pFrameMenu->m_hMenu : nullptr)),
+                                                      reinterpret_cast<LPARAM>((pWindowMenu ? pWindowMenu->m_hMenu : nullptr))));
     return CMenu::FromHandle(old);
 }
 
@@ -311,8 +311,9 @@ BOOL CMDIChildWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD d
     cs.style = static_cast<LONG>(dwStyle);
     cs.x = rect.left;
     cs.y = rect.top;
-    cs.cx = rect.right - rect.left;
-    cs.cy = rect.bottom - rect.top;
+    bool dflt = rect.left == CW_USEDEFAULT;
+    cs.cx = dflt ? CW_USEDEFAULT : rect.right - rect.left;
+    cs.cy = dflt ? CW_USEDEFAULT : rect.bottom - rect.top;
     cs.hwndParent = pParentWnd->m_hWnd;
     cs.hInstance = AfxGetInstanceHandle();
     cs.lpCreateParams = pContext;
@@ -320,10 +321,6 @@ BOOL CMDIChildWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD d
         PostNcDestroy();
         return FALSE;
     }
-    if (cs.cx == 0 && cs.x == CW_USEDEFAULT)
-        cs.cx = CW_USEDEFAULT;
-    if (cs.cy == 0 && cs.y == CW_USEDEFAULT)
-        cs.cy = CW_USEDEFAULT;
     MDICREATESTRUCTA mcs{};
     mcs.szClass = cs.lpszClass;
     mcs.szTitle = cs.lpszName;
