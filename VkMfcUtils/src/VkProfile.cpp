@@ -1,5 +1,7 @@
 #include "VkProfile.h"
 
+#include "VkDialog.h"
+
 #include "VkPath.h"
 #include "VkRecorder.h"
 #include "VkString.h"
@@ -298,7 +300,10 @@ BOOL AskSaveChangedSettings(const char* name, const char* /*privilege*/)
 {
     if (g_bSaveAllChangedSettings)
         return TRUE;
-    return MessageBoxA(g_hMainWnd, SaveQuestion(name), LwGetAppTitle(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    // The prompt dialog with no preset answer: its text field is hidden, so it asks OK or Cancel.
+    CGetString question(CWnd::FromHandle(g_hMainWnd));
+    question.m_strPrompt = SaveQuestion(name);
+    return question.DoModal() == IDOK;
 }
 
 int AskSaveChangedSettings2(const char* name, const char* /*privilege*/)

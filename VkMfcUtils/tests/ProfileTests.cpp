@@ -148,20 +148,17 @@ int Answering(HWND, const char* text, const char* caption, UINT, void* context)
 
 TEST(SaveQuestions, AskOrAnswerAtOnce)
 {
-    Answer answer{IDOK, 0, {}, {}};
+    // AskSaveChangedSettings asks through the prompt dialog (DialogTests); the second one a box.
+    Answer answer{IDNO, 0, {}, {}};
     lw::SetMessageBoxHandler(Answering, &answer);
-    EXPECT_TRUE(AskSaveChangedSettings("Camera", "SeSystemtimePrivilege"));
+    EXPECT_EQ(AskSaveChangedSettings2("Camera", nullptr), IDNO);
     EXPECT_EQ(answer.text, "You changed the settings for Camera.\nDo you want to save the modifications ?");
     EXPECT_EQ(answer.caption, "Qz-K7");
-    answer.value = IDCANCEL;
-    EXPECT_FALSE(AskSaveChangedSettings("Camera", nullptr));
-    answer.value = IDNO;
-    EXPECT_EQ(AskSaveChangedSettings2("Camera", nullptr), IDNO);
-    EXPECT_EQ(answer.asked, 3);
+    EXPECT_EQ(answer.asked, 1);
     g_bSaveAllChangedSettings = 1;
     EXPECT_TRUE(AskSaveChangedSettings("Camera", nullptr));
     EXPECT_EQ(AskSaveChangedSettings2("Camera", nullptr), IDYES);
-    EXPECT_EQ(answer.asked, 3);
+    EXPECT_EQ(answer.asked, 1);
     g_bSaveAllChangedSettings = 0;
     lw::SetMessageBoxHandler(nullptr, nullptr);
 }

@@ -264,10 +264,10 @@ BOOL CWnd::DestroyWindow()
     if (!m_hWnd)
         return FALSE;
     HWND h = m_hWnd;
-    // An attached object may delete itself with its window (PostNcDestroy): not touched afterwards.
-    bool attached = FromHandlePermanent(h) == this;
+    // An attached object may delete itself in PostNcDestroy: after the call it is touched only when
+    // it was not the window's permanent object (a temporary or a wrapper keeps m_hWnd behind).
+    const bool attached = FromHandlePermanent(h) == this;
     BOOL r = ::DestroyWindow(h);
-    // A window destroyed without this object attached leaves m_hWnd behind.
     if (r && !attached && m_hWnd == h && !::IsWindow(h))
         m_hWnd = nullptr;
     return r;

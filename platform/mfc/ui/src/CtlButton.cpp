@@ -2,6 +2,11 @@
 
 #include "CtlCommon.h"
 
+#include "mfc/qt_bridge.h"
+
+#include <QRegion>
+#include <QWidget>
+
 #include <vector>
 
 namespace lw::ctl
@@ -39,6 +44,7 @@ class Button final : public Control
     void DrawContent(HDC dc, RECT r, bool pushlike);
     void DrawOwner(HDC dc);
     UINT DlgCode() const;
+    void MaskGroupBox();
 
     UINT m_check = BST_UNCHECKED;
     bool m_pushed = false;
@@ -97,6 +103,24 @@ SIZE ImageSize(HICON icon, HBITMAP bitmap)
 }
 
 } // namespace
+
+// A group box shows only its frame and caption: the controls inside it come later in z-order, and
+// its widget would hide them.
+void Button::MaskGroupBox()
+{
+    QWidget* widget = lw::WidgetOfWindow(m_hwnd);
+    if (!widget)
+        return;
+    if (Kind() != BS_GROUPBOX) {
+        widget->clearMask();
+        return;
+    }
+    RECT c = Client();
+    int band = LineHeight() + 1;
+    QRegion all(0, 0, c.right, c.bottom);
+    QRegion inside(3, band, std::max<int>(c.right - 6, 0), std::max<int>(c.bottom - band - 3, 0));
+    widget->setMask(all - inside);
+}
 
 UINT Button::DlgCode() const
 {
@@ -302,6 +326,14 @@ LRESULT Button::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         return Control::Proc(message, wParam, lParam);
     case WM_NCHITTEST:
         return Kind() == BS_GROUPBOX ? HTTRANSPARENT : HTCLIENT;
+    case WM_SIZE:
+    case WM_STYLECHANGED:
+        MaskGroupBox();
+        return Control::Proc(message, wParam, lParam);
+    case WM_SETFONT:
+        Control::Proc(message, wParam, lParam);
+        MaskGroupBox();
+        return 0;
     default:
         return Control::Proc(message, wParam, lParam);
     }

@@ -24,6 +24,7 @@ class ComboBox final : public Control
     // Keys of the edit child that the combo box takes (true: taken).
     bool EditKey(UINT vk);
     WNDPROC m_editProc = nullptr;
+    HWND m_editFocusTo = nullptr; // where the focus goes when the edit loses it
 
   private:
     DWORD Kind() const { return Style() & 3; }
@@ -54,6 +55,7 @@ class ComboBox final : public Control
     int m_droppedWidth = 0;
     bool m_focused = false;
     bool m_placing = false;
+    DWORD m_listScroll = 0;
 };
 
 ComboBox* ComboOf(HWND hwnd)
@@ -99,7 +101,8 @@ void ComboBox::Create(const CREATESTRUCTA* cs)
         m_fieldHeight = std::max<int>(static_cast<int>(mis.itemHeight), 1);
     }
     m_dropHeight = cs->cy;
-    DWORD lbStyle = LBS_COMBOBOX | LBS_NOTIFY | WS_VSCROLL | WS_BORDER;
+    // A popup list draws its own frame and scroll bar; a simple combo's list is a child with both.
+    DWORD lbStyle = LBS_COMBOBOX | LBS_NOTIFY | (Simple() ? WS_VSCROLL | WS_BORDER | m_listScroll : 0);
     if (style & CBS_SORT)
         lbStyle |= LBS_SORT;
     if (style & CBS_OWNERDRAWFIXED)
@@ -136,6 +139,8 @@ void ComboBox::Create(const CREATESTRUCTA* cs)
                                  reinterpret_cast<HMENU>(static_cast<intptr_t>(kEditId)), nullptr, nullptr);
         if (m_edit) {
             SendMessageA(m_edit, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), 0);
+            if (cs->lpszName && !IS_INTRESOURCE(cs->lpszName))
+                SetWindowTextA(m_edit, cs->lpszName);
             m_editProc = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrA(m_edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ComboEditProc)));
         }
@@ -210,8 +215,9 @@ void ComboBox::Drop()
     listHeight = std::clamp(listHeight, ih + 2, count * ih + 2);
     int width = std::max(static_cast<int>(w.right - w.left), m_droppedWidth);
     m_dropped = true;
-    SendMessageA(m_list, LB_SETCURSEL, static_cast<WPARAM>(m_sel), 0);
     SetWindowPos(m_list, HWND_TOPMOST, w.left, w.bottom, width, listHeight, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    SendMessageA(m_list, LB_SETTOPINDEX, 0, 0);
+    SendMessageA(m_list, LB_SETCURSEL, static_cast<WPARAM>(m_sel), 0);
     SendMessageA(m_list, kLbTrack, 1, 0);
     Invalidate();
 }
@@ -317,6 +323,12 @@ bool ComboBox::EditKey(UINT vk)
 LRESULT ComboBox::Proc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_NCCREATE:
+        // The scroll bars a combo box is given are its list's.
+        m_listScroll = Style() & (WS_VSCROLL | WS_HSCROLL);
+        if (m_listScroll)
+            SetWindowLongA(m_hwnd, GWL_STYLE, static_cast<LONG>(Style() & ~(WS_VSCROLL | WS_HSCROLL)));
+        return DefWindowProcA(m_hwnd, message, wParam, lParam);
     case WM_CREATE:
         Create(reinterpret_cast<const CREATESTRUCTA*>(lParam));
         return m_list ? 0 : -1;
@@ -404,7 +416,7 @@ LRESULT ComboBox::Proc(UINT message, WPARAM wParam, LPARAM lParam)
             }
             break;
         case EN_KILLFOCUS:
-            if (!HasFocusInside() && m_focused) {
+            if (m_editFocusTo != m_hwnd && m_editFocusTo != m_list && m_focused) {
                 m_focused = false;
                 Close(false);
                 Command(CBN_KILLFOCUS);
@@ -678,6 +690,8 @@ LRESULT ComboEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     WNDPROC next = combo->m_editProc;
     if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && combo->EditKey(static_cast<UINT>(wParam)))
         return 0;
+    if (message == WM_KILLFOCUS)
+        combo->m_editFocusTo = reinterpret_cast<HWND>(wParam);
     if (message == WM_GETDLGCODE) {
         LRESULT code = CallWindowProcA(next, hwnd, message, wParam, lParam);
         return code | SendMessageA(::GetParent(hwnd), WM_GETDLGCODE, wParam, lParam);

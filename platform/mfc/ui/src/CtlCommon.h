@@ -134,6 +134,8 @@ LRESULT CopyOut(const std::string& text, LPSTR out, size_t n);
 
 // A repeat timer for held buttons (arrows of scroll bars, up-down): first delay, then the rate.
 constexpr UINT_PTR kRepeatTimer = 0x7F01;
+// The up-down control repeats on timer 1, which its owners may set again to pace it.
+constexpr UINT_PTR kUpDownTimer = 1;
 constexpr UINT kRepeatFirst = 400;
 constexpr UINT kRepeatNext = 80;
 

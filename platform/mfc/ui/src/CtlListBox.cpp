@@ -50,6 +50,12 @@ class ListBox final : public Control
     }
 
     int ItemHeight(int i) const;
+    // A drop-down list is a popup whose frame and scroll bar it draws itself, inside its client area.
+    bool Popup() const { return m_combo && (Style() & WS_POPUP); }
+    bool PopupBar() const;
+    RECT Area() const;
+    RECT BarRect() const;
+    ScrollState BarState() const;
     RECT ItemRect(int i) const;
     int ItemAt(POINT pt, bool* outside = nullptr) const;
     int PageItems() const;
@@ -76,6 +82,8 @@ class ListBox final : public Control
     HWND m_combo = nullptr;
     bool m_dropped = false;
     bool m_pressedInside = false;
+    ScrollPart m_barPart = ScrollPart::None;
+    int m_barGrab = 0;
 };
 
 int ListBox::ItemHeight(int i) const
@@ -85,10 +93,49 @@ int ListBox::ItemHeight(int i) const
     return std::max(m_itemHeight, 1);
 }
 
-RECT ListBox::ItemRect(int i) const
+bool ListBox::PopupBar() const
+{
+    if (!Popup())
+        return false;
+    RECT c = Client();
+    int total = 0;
+    for (int i = 0; i < Count() && total <= c.bottom; ++i)
+        total += ItemHeight(i);
+    return total > c.bottom - 2;
+}
+
+RECT ListBox::Area() const
 {
     RECT c = Client();
-    int y = 0;
+    if (!Popup())
+        return c;
+    InflateRect(&c, -1, -1);
+    if (PopupBar())
+        c.right = std::max(c.left, c.right - GetSystemMetrics(SM_CXVSCROLL));
+    return c;
+}
+
+RECT ListBox::BarRect() const
+{
+    RECT a = Area();
+    RECT c = Client();
+    return RECT{a.right, c.top + 1, c.right - 1, c.bottom - 1};
+}
+
+ScrollState ListBox::BarState() const
+{
+    ScrollState s;
+    s.nMin = 0;
+    s.nMax = std::max(0, Count() - 1);
+    s.nPage = static_cast<UINT>(PageItems());
+    s.nPos = m_top;
+    return s;
+}
+
+RECT ListBox::ItemRect(int i) const
+{
+    RECT c = Area();
+    int y = c.top;
     if (i >= m_top) {
         for (int k = m_top; k < i; ++k)
             y += ItemHeight(k);
@@ -96,7 +143,7 @@ RECT ListBox::ItemRect(int i) const
         for (int k = i; k < m_top; ++k)
             y -= ItemHeight(k);
     }
-    return RECT{0, y, c.right, y + ItemHeight(i)};
+    return RECT{c.left, y, c.right, y + ItemHeight(i)};
 }
 
 int ListBox::ItemAt(POINT pt, bool* outside) const
@@ -107,9 +154,10 @@ int ListBox::ItemAt(POINT pt, bool* outside) const
         *outside = out;
     if (m_items.empty())
         return -1;
-    int y = 0;
+    RECT a = Area();
+    int y = a.top;
     int i = m_top;
-    if (pt.y < 0)
+    if (pt.y < a.top)
         return std::max(0, m_top - 1);
     for (; i < Count(); ++i) {
         y += ItemHeight(i);
@@ -121,9 +169,9 @@ int ListBox::ItemAt(POINT pt, bool* outside) const
 
 int ListBox::PageItems() const
 {
-    RECT c = Client();
+    RECT c = Area();
     int h = 0, n = 0;
-    for (int i = m_top; i < Count() && h + ItemHeight(i) <= c.bottom; ++i, ++n)
+    for (int i = m_top; i < Count() && h + ItemHeight(i) <= c.bottom - c.top; ++i, ++n)
         h += ItemHeight(i);
     return std::max(n, 1);
 }
@@ -132,11 +180,11 @@ void ListBox::SetTop(int top)
 {
     int maxTop = std::max(0, Count() - 1);
     // The last page ends at the bottom.
-    RECT c = Client();
+    RECT c = Area();
     int h = 0;
     for (int i = Count() - 1; i >= 0; --i) {
         h += ItemHeight(i);
-        if (h > c.bottom) {
+        if (h > c.bottom - c.top) {
             maxTop = std::min(maxTop, i + 1);
             break;
         }
@@ -398,6 +446,10 @@ LRESULT ListBox::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_MOUSEACTIVATE:
+        if (m_combo)
+            return MA_NOACTIVATE; // the focus stays with the combo box
+        return DefWindowProcA(m_hwnd, message, wParam, lParam);
     case WM_SETFONT:
         Control::Proc(message, wParam, lParam);
         if (!OwnerDraw())
@@ -620,6 +672,21 @@ LRESULT ListBox::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         bool outside = false;
         int i = ItemAt(pt, &outside);
         if (m_dropped) {
+            RECT bar = BarRect();
+            if (PopupBar() && PtInRect(&bar, pt)) {
+                ScrollState st = BarState();
+                m_barPart = HitScrollBar(bar, true, st, pt);
+                switch (m_barPart) {
+                case ScrollPart::LineUp: SetTop(m_top - 1); break;
+                case ScrollPart::LineDown: SetTop(m_top + 1); break;
+                case ScrollPart::PageUp: SetTop(m_top - PageItems()); break;
+                case ScrollPart::PageDown: SetTop(m_top + PageItems()); break;
+                case ScrollPart::Thumb: m_barGrab = pt.y - ThumbRect(bar, true, st).top; break;
+                default: break;
+                }
+                Invalidate();
+                return 0;
+            }
             if (outside)
                 ToCombo(kListCancel, -1);
             else
@@ -641,7 +708,13 @@ LRESULT ListBox::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         bool outside = false;
         int i = ItemAt(pt, &outside);
+        if (m_dropped && m_barPart == ScrollPart::Thumb) {
+            SetTop(PositionAtThumb(BarRect(), true, BarState(), pt.y - m_barGrab));
+            return 0;
+        }
         if (m_dropped) {
+            RECT area = Area();
+            outside = outside || !PtInRect(&area, pt);
             if (!outside && Valid(i) && i != m_cur) {
                 m_cur = i;
                 Invalidate();
@@ -660,7 +733,14 @@ LRESULT ListBox::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         bool outside = false;
         int i = ItemAt(pt, &outside);
+        if (m_dropped && m_barPart != ScrollPart::None) {
+            m_barPart = ScrollPart::None;
+            Invalidate();
+            return 0;
+        }
         if (m_dropped) {
+            RECT area = Area();
+            outside = outside || !PtInRect(&area, pt);
             if (!outside && Valid(i)) {
                 m_cur = i;
                 ToCombo(kListPick, i);
@@ -771,6 +851,13 @@ void ListBox::Paint(HDC dc)
     if (!enabled)
         SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     COLORREF text = GetTextColor(dc);
+    if (Popup()) {
+        FrameRect(dc, &c, GetSysColorBrush(COLOR_WINDOWFRAME));
+        if (PopupBar())
+            DrawScrollBar(dc, BarRect(), true, BarState(), m_barPart == ScrollPart::Thumb ? ScrollPart::None : m_barPart, true);
+        RECT a = Area();
+        IntersectClipRect(dc, a.left, a.top, a.right, a.bottom);
+    }
     bool focused = Focused() || (m_combo && m_dropped);
     bool multi = MultiSel();
     SetBkMode(dc, TRANSPARENT);

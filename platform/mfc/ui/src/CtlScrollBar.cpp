@@ -317,8 +317,7 @@ LRESULT ScrollBar::Proc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         if (wParam == kRepeatTimer) {
             if (m_drag.part != ScrollPart::None && m_drag.part != ScrollPart::Thumb && m_drag.over) {
-                POINT pt{};
-                GetCursorPos(&pt);
+                POINT pt = lw::ui::TrackedCursorPos();
                 ScreenToClient(m_hwnd, &pt);
                 ScrollPart now = HitScrollBar(Client(), Vertical(), m_state, pt);
                 if (now == m_drag.part || m_drag.part == ScrollPart::LineUp || m_drag.part == ScrollPart::LineDown)

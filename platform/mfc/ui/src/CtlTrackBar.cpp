@@ -248,8 +248,7 @@ LRESULT TrackBar::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_TIMER:
         if (wParam == kRepeatTimer && m_paging) {
-            POINT pt{};
-            GetCursorPos(&pt);
+            POINT pt = lw::ui::TrackedCursorPos();
             ScreenToClient(m_hwnd, &pt);
             int at = Vertical() ? pt.y : pt.x;
             if ((m_paging < 0 && at < Along(m_pos)) || (m_paging > 0 && at > Along(m_pos)))

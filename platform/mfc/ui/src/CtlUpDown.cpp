@@ -56,6 +56,7 @@ class UpDown final : public Control
     bool m_over = false;
     std::vector<UDACCEL> m_accel{{0, 1}, {2, 5}, {5, 20}};
     DWORD m_pressTicks = 0;
+    bool m_repeating = false;
 };
 
 UpDown* UpDownOf(HWND hwnd)
@@ -86,8 +87,7 @@ void UpDown::SetBuddy(HWND buddy)
             SetWindowLongPtrA(m_buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BuddyProc)));
     }
     Align();
-    if (Style() & UDS_SETBUDDYINT)
-        WriteBuddy();
+    ReadBuddy(); // a buddy's number becomes the position; its text stays as it is
 }
 
 void UpDown::Align()
@@ -295,12 +295,13 @@ LRESULT UpDown::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         m_pressed = part;
         m_over = true;
         m_pressTicks = GetTickCount();
+        m_repeating = false;
         SetCapture(m_hwnd);
         if (m_buddy && GetFocus() != m_buddy)
             SetFocus(m_buddy);
         Invalidate();
+        SetTimer(m_hwnd, kUpDownTimer, kRepeatFirst, nullptr);
         Step(part > 0);
-        SetTimer(m_hwnd, kRepeatTimer, kRepeatFirst, nullptr);
         return 0;
     }
     case WM_MOUSEMOVE:
@@ -313,17 +314,22 @@ LRESULT UpDown::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_TIMER:
-        if (wParam == kRepeatTimer && m_pressed) {
+        if (wParam == kUpDownTimer && m_pressed) {
+            // After the first delay the rate; an owner that sets the timer again in its UDN_DELTAPOS
+            // handler keeps its own rate.
+            if (!m_repeating) {
+                m_repeating = true;
+                SetTimer(m_hwnd, kUpDownTimer, kRepeatNext, nullptr);
+            }
             if (m_over)
                 Step(m_pressed > 0);
-            SetTimer(m_hwnd, kRepeatTimer, kRepeatNext, nullptr);
         }
         return 0;
     case WM_LBUTTONUP:
     case WM_CAPTURECHANGED:
         if (m_pressed) {
             m_pressed = 0;
-            KillTimer(m_hwnd, kRepeatTimer);
+            KillTimer(m_hwnd, kUpDownTimer);
             if (message == WM_LBUTTONUP)
                 ReleaseCapture();
             Invalidate();

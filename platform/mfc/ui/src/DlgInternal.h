@@ -18,12 +18,19 @@ constexpr UINT kBmSetStyle = 0x00F4;
 constexpr DWORD kBsPushButton = 0x0000;
 constexpr DWORD kBsDefPushButton = 0x0001;
 constexpr DWORD kBsAutoRadioButton = 0x0009;
+constexpr DWORD kBsGroupBox = 0x0007;
 constexpr DWORD kBsTypeMask = 0x000F;
 constexpr DWORD kSsNoPrefix = 0x0080;
 
 // Creates a dialog; modal: never shown here (the modal run shows it).
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND parent, DLGPROC proc,
                               LPARAM initParam, bool modal);
+
+// The classes of the window layer's own that dialogs may hold ("SysTabControl32").
+void RegisterTabControl();
+
+// The base units of a template's font.
+SIZE TemplateBaseUnits(const DLGTEMPLATE& dialogTemplate);
 
 // The focus to an item the way the dialog manager moves it (an edit's text is selected).
 void DialogSetFocus(HWND dialog, HWND item);

@@ -8,10 +8,14 @@
 #include "gdi/text.h"
 #include "gdi/uidraw.h"
 #include "mfc/debug.h"
+#include "mfc/qt_bridge.h"
 #include "res/resources.h"
+
+#include <QWidget>
 
 #include <algorithm>
 #include <cctype>
+#include <strings.h>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -91,6 +95,7 @@ void EnsureDialogClass()
         wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_3DFACE + 1));
         wc.lpszClassName = WC_DIALOG;
         RegisterClassA(&wc);
+        RegisterTabControl();
     });
 }
 
@@ -306,6 +311,16 @@ StatePtr EnsureState(HWND dialog)
 namespace lw::ui
 {
 
+SIZE TemplateBaseUnits(const DLGTEMPLATE& t)
+{
+    bool own = false;
+    HFONT font = TemplateFont(t, &own);
+    SIZE units = lw::DialogBaseUnitsOfFont(font);
+    if (own)
+        DeleteObject(font);
+    return units;
+}
+
 void DialogSetFocus(HWND dialog, HWND item)
 {
     if (!item)
@@ -436,6 +451,19 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DLGTEMPLATE* t, HWND par
             SendMessageA(item, WM_SETFONT, reinterpret_cast<WPARAM>(state->font), FALSE);
         if (!state->defId && (DlgCode(item) & DLGC_DEFPUSHBUTTON))
             state->defId = static_cast<WORD>(c.id);
+    }
+
+    // A group box lies over the items it frames (it comes first, so it is above them); its face
+    // would hide them, so its widget is shown beneath its siblings. The window order stays.
+    if (OnGuiThread()) {
+        for (HWND h = GetWindow(dialog, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+            char cls[16];
+            if (GetClassNameA(h, cls, sizeof cls) && strcasecmp(cls, "Button") == 0 &&
+                (static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)) & kBsTypeMask) == kBsGroupBox) {
+                if (QWidget* w = lw::WidgetOfWindow(h))
+                    w->lower();
+            }
+        }
     }
 
     HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);

@@ -225,6 +225,11 @@ void SetCursorPosTracked(int x, int y)
     g_cursorY.store(y);
 }
 
+POINT TrackedCursorPos()
+{
+    return POINT{g_cursorX.load(), g_cursorY.load()};
+}
+
 UINT ScanCodeOf(UINT vk, bool keypad, bool* extended)
 {
     if (extended)

@@ -52,16 +52,6 @@ BOOL CView::PreCreateWindow(CREATESTRUCT& cs)
     return CWnd::PreCreateWindow(cs);
 }
 
-BOOL CView::DestroyWindow()
-{
-    HWND hWnd = m_hWnd;
-    if (!hWnd)
-        return FALSE;
-    if (CWnd::FromHandlePermanent(hWnd) != this)
-        return CWnd::DestroyWindow();
-    return ::DestroyWindow(hWnd);
-}
-
 void CView::OnUpdate(CView*, LPARAM, CObject*)
 {
     Invalidate(TRUE);

@@ -225,6 +225,8 @@ void SetKeyDown(UINT vk, bool down);
 void SetMouseButtons(bool left, bool right, bool middle, bool x1, bool x2);
 UINT MouseKeyFlags(); // MK_* from the tracked state
 void SetCursorPosTracked(int x, int y);
+// Where the last mouse event of the widgets (or SetCursorPos) put the cursor, in screen coordinates.
+POINT TrackedCursorPos();
 // The scan code of a key on the US layout (0 when unknown) and whether it is an extended key.
 UINT ScanCodeOf(UINT vk, bool keypad, bool* extended);
 // The characters a key gives by itself (without the widget's text): TranslateMessage's fallback.

@@ -203,6 +203,14 @@ void RegisterDialogTestControls()
             wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(5 + 1));
             RegisterClassA(&wc);
         }
+        // Property sheets make their buttons of the class "Button": a stand-in until there is one.
+        WNDCLASSA existing{};
+        if (!GetClassInfoA(nullptr, "Button", &existing)) {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = ButtonProc;
+            wc.lpszClassName = "Button";
+            RegisterClassA(&wc);
+        }
         return true;
     }();
     (void)done;

@@ -250,6 +250,19 @@ TEST(Framework, AVetoedCloseKeepsTheWindowAndAnAcceptedOneDeletesAnAutoDeletingO
     EXPECT_TRUE(deleted) << "PostNcDestroy deleted the object";
 }
 
+TEST(Framework, DestroyWindowOnAnObjectThatDeletesItselfTouchesNothingAfterwards)
+{
+    bool deleted = false;
+    auto* wnd = new CProbeWnd;
+    wnd->autoDelete = true;
+    wnd->deleted = &deleted;
+    ASSERT_TRUE(wnd->CreateEx(0, nullptr, "self-deleting", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr));
+    HWND hwnd = wnd->m_hWnd;
+    EXPECT_TRUE(wnd->DestroyWindow()); // the sanitizer build catches any read of the deleted object
+    EXPECT_TRUE(deleted);
+    EXPECT_FALSE(::IsWindow(hwnd));
+}
+
 TEST(Framework, CommandsNotificationsAndRegisteredMessagesFindTheirEntries)
 {
     CDerivedWnd wnd;

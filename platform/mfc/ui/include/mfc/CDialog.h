@@ -80,9 +80,11 @@ protected:
 
     afx_msg LRESULT HandleSetFont(WPARAM wParam, LPARAM lParam);
 
+    // The window creation hook that attaches the object to its dialog before the first message.
+    static void PASCAL HookCreate(HWND hWnd, void* pDlg);
+
     DECLARE_MESSAGE_MAP()
 
 private:
-    static void PASCAL HookCreate(HWND hWnd, void* pDlg);
     CString m_strTemplateName;
 };

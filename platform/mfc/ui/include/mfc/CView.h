@@ -42,8 +42,6 @@ public:
     virtual void OnInitialUpdate();
     // The framework's view class when none is given; the view clips its siblings.
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
-    // The view may be deleted inside (PostNcDestroy): nothing of it is touched afterwards.
-    BOOL DestroyWindow() override;
 
 protected:
     CView();

@@ -282,6 +282,19 @@ public:
     // MessageBoxA owned by this window; the caption defaults to the application's name.
     int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = nullptr, UINT nType = MB_OK);
 
+    // --- Scroll bars (of the window, SB_HORZ/SB_VERT; the standard controls' sources) ---
+    int SetScrollPos(int nBar, int nPos, BOOL bRedraw = TRUE);
+    int GetScrollPos(int nBar) const;
+    void SetScrollRange(int nBar, int nMinPos, int nMaxPos, BOOL bRedraw = TRUE);
+    void GetScrollRange(int nBar, LPINT lpMinPos, LPINT lpMaxPos) const;
+    BOOL SetScrollInfo(int nBar, LPSCROLLINFO lpScrollInfo, BOOL bRedraw = TRUE);
+    BOOL GetScrollInfo(int nBar, LPSCROLLINFO lpScrollInfo, UINT nMask = SIF_ALL);
+    // The largest position the bar can take (nMax - nPage + 1 with a page).
+    int GetScrollLimit(int nBar);
+    void ShowScrollBar(UINT nBar, BOOL bShow = TRUE);
+    void EnableScrollBarCtrl(int nBar, BOOL bEnable = TRUE);
+    virtual CScrollBar* GetScrollBarCtrl(int nBar) const;
+
 protected:
     // A stand-in object for a special handle value (wndTop ...).
     explicit CWnd(HWND hWnd);

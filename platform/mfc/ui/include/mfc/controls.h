@@ -353,3 +353,24 @@ QZMFCUI_API BOOL GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos);
 // SB_HORZ/SB_VERT/SB_BOTH: adds or removes WS_HSCROLL/WS_VSCROLL; SB_CTL shows or hides the control.
 QZMFCUI_API BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
 QZMFCUI_API BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);
+
+// --- Mouse tracking ---
+constexpr DWORD TME_HOVER = 0x00000001;
+constexpr DWORD TME_LEAVE = 0x00000002;
+constexpr DWORD TME_NONCLIENT = 0x00000010;
+constexpr DWORD TME_QUERY = 0x40000000;
+constexpr DWORD TME_CANCEL = 0x80000000;
+constexpr DWORD HOVER_DEFAULT = 0xFFFFFFFF;
+struct TRACKMOUSEEVENT {
+    DWORD cbSize;
+    DWORD dwFlags;
+    HWND hwndTrack;
+    DWORD dwHoverTime;
+};
+using LPTRACKMOUSEEVENT = TRACKMOUSEEVENT*;
+// TME_LEAVE: WM_MOUSELEAVE is posted once the mouse is no longer over the window (client area);
+// TME_HOVER: WM_MOUSEHOVER once it rested there for the hover time (400 ms by default). Each is
+// sent once and must be asked for again. Windows of the calling thread only; the mouse is looked at
+// every 50 ms.
+QZMFCUI_API BOOL TrackMouseEvent(LPTRACKMOUSEEVENT eventTrack);
+inline BOOL _TrackMouseEvent(LPTRACKMOUSEEVENT eventTrack) { return TrackMouseEvent(eventTrack); }

@@ -1,0 +1,409 @@
+// The module: class table, class factories, registration with the shared-library use count, and
+// the two error reports.
+
+#include "TintsetClasses.h"
+#include "TintsetDescriptions.h"
+#include "TintsetModule.h"
+
+#include "com/register.h"
+#include "win32/debug.h"
+#include "win32/error.h"
+#include "win32/format.h"
+#include "win32/module.h"
+#include "win32/registry.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace lw::tintset {
+
+std::atomic<LONG>& ModuleLockCount()
+{
+    static std::atomic<LONG> count{0};
+    return count;
+}
+
+bool ReportPointerError(const void* p, const char* name, const char* file, int line)
+{
+    if (p)
+        return false;
+    const char* slash = file ? std::strrchr(file, '/') : nullptr;
+    char text[512];
+    std::snprintf(text, sizeof text, "pointer error: %s == NULL in %s (%d)", name ? name : "",
+                  slash ? slash + 1 : (file ? file : ""), line);
+    MessageBoxA(nullptr, text, "Error", MB_OK);
+    return true;
+}
+
+HRESULT ReportResultError(HRESULT hr, const char* call, const char* file, int line)
+{
+    if (SUCCEEDED(hr))
+        return hr;
+    const char* slash = file ? std::strrchr(file, '/') : nullptr;
+    char text[640];
+    std::snprintf(text, sizeof text, "result error: 0x%08X %s in %s (%d)", static_cast<unsigned>(hr),
+                  call ? call : "", slash ? slash + 1 : (file ? file : ""), line);
+    MessageBoxA(nullptr, text, "Error", MB_OK);
+    return hr;
+}
+
+HRESULT CopyBstr(BSTR from, BSTR* to)
+{
+    *to = nullptr;
+    UINT length = SysStringLen(from);
+    if (!from)
+        return S_OK;
+    *to = SysAllocStringLen(from, length);
+    return *to ? S_OK : E_OUTOFMEMORY;
+}
+
+bool SameText(BSTR a, BSTR b)
+{
+    UINT la = SysStringLen(a), lb = SysStringLen(b);
+    if (la != lb)
+        return false;
+    for (UINT i = 0; i < la; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+HRESULT CreateDialogObject(const char* creator, IDispatch** out)
+{
+    *out = nullptr;
+    OutputDebugStringA((std::string("Tintset: ") + creator + " needs the dialog library, which is not built yet\n").c_str());
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return E_NOTIMPL;
+}
+
+HRESULT CreateSchemeControl(const char* creator, LONG_PTR hParent, IUnknown* scheme, IDispatch** ppCtrl)
+{
+    TS_CHECK_POINTER(ppCtrl, "ppCtrl");
+    *ppCtrl = nullptr;
+    CComPtr<IDispatch> dialog;
+    HRESULT hr = CreateDialogObject(creator, &dialog);
+    if (FAILED(hr))
+        return hr;
+    CComPtr<ITintsetPage> page;
+    dialog->QueryInterface(IID_ITintsetPage, reinterpret_cast<void**>(&page));
+    TS_CHECK_POINTER(page.p, "pRSP");
+    page->CreatePage(reinterpret_cast<HWND>(hParent));
+    page->SetColorScheme(scheme);
+    *ppCtrl = dialog.Detach();
+    return S_OK;
+}
+
+namespace {
+
+// The standard factory: a new object per creation, aggregated when an outer object is given.
+class CStandardFactory final : public IClassFactory {
+public:
+    explicit CStandardFactory(ObjectCreator creator) : m_creator(creator) {}
+    STDMETHOD(QueryInterface)(REFIID iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+            *object = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID iid, void** object) override
+    {
+        return m_creator(outer, iid, object);
+    }
+    STDMETHOD(LockServer)(BOOL lock) override
+    {
+        if (lock)
+            ++ModuleLockCount();
+        else
+            --ModuleLockCount();
+        return S_OK;
+    }
+
+private:
+    ObjectCreator m_creator;
+};
+
+struct ClassEntry {
+    const CLSID* clsid;
+    const char* word; // the ProgID's word
+    const char* description;
+    ObjectCreator creator;                 // standard factory
+    IClassFactory* (*libraryFactory)();    // or the library factory
+};
+
+// Registration order as in the type library; the true-colour and weighted false-colour families
+// are not built yet and are left out.
+const ClassEntry kClasses[] = {
+    {&CLSID_ChannelColorMap, "ChannelColorMap", "ChannelColorMap Class", &CreateChannelColorMap, nullptr},
+    {&CLSID_ChannelColorMapCollection, "ChannelColorMapCollection", "ChannelColorMapCollection Class",
+     &CreateChannelColorMapCollection, nullptr},
+    {&CLSID_ColorSchemeCollection, "ColorSchemeCollection", "ColorSchemeCollection Class",
+     &CreateColorSchemeCollection, nullptr},
+    {&CLSID_ViewColorSchemeCollection, "ViewColorSchemeCollection", "ViewColorSchemeCollection Class",
+     &CreateViewColorSchemeCollection, nullptr},
+    {&CLSID_ChannelStretch, "ChannelStretch", "ChannelStretch Class", &CreateChannelStretch, nullptr},
+    {&CLSID_ChannelStretchCollection, "ChannelStretchCollection", "ChannelStretchCollection Class",
+     &CreateChannelStretchCollection, nullptr},
+    {&CLSID_SingleViewColorScheme, "SingleViewColorScheme", "SingleViewColorScheme Class",
+     &CreateSingleViewColorScheme, nullptr},
+    {&CLSID_SingleColorScheme, "LUT.Scheme", "LUT ColorScheme Class", &CreateSingleColorScheme, nullptr},
+    {&CLSID_SingleChannelColorMap, "LUT.Map", "SingleChannelColorMap Class", &CreateSingleChannelColorMap, nullptr},
+    {&CLSID_SingleViewColorSchemeCollection, "SingleViewColorSchemeCollection",
+     "SingleViewColorSchemeCollection Class", &CreateSingleViewColorSchemeCollection, nullptr},
+    {&CLSID_MultiChannelColorMap, "RGB.Map", "MultiChannelColorMap Class", &CreateMultiChannelColorMap, nullptr},
+    {&CLSID_SingleChannelColorMapCollection, "SingleChannelColorMapCollection",
+     "SingleChannelColorMapCollection Class", &CreateSingleChannelColorMapCollection, nullptr},
+    {&CLSID_MultiChannelColorMapCollection, "MultiChannelColorMapCollection", "MultiChannelColorMapCollection Class",
+     &CreateMultiChannelColorMapCollection, nullptr},
+    {&CLSID_MultiViewColorScheme, "MultiViewColorScheme", "MultiViewColorScheme Class", &CreateMultiViewColorScheme,
+     nullptr},
+    {&CLSID_MultiColorScheme, "RGB.Scheme", "RGB ColorScheme Class", &CreateMultiColorScheme, nullptr},
+    {&CLSID_MultiViewColorSchemeCollection, "MultiViewColorSchemeCollection", "MultiViewColorSchemeCollection Class",
+     &CreateMultiViewColorSchemeCollection, nullptr},
+    {&CLSID_SingleChannelColorMapLibrary, "LUT.Library", "SingleChannelColorMapLibrary Class", nullptr,
+     &SingleChannelColorMapLibraryFactory},
+    {&CLSID_MultiChannelColorMapLibrary, "RGB.Library", "MultiChannelColorMapLibrary Class", nullptr,
+     &MultiChannelColorMapLibraryFactory},
+    {&CLSID_ColorSchemeLibrary, "ColorSchemeLibrary", "ColorSchemeLibrary Class", nullptr, &ColorSchemeLibraryFactory},
+    {&CLSID_MultiViewColorChannel, "MultiViewColorChannel", "MultiViewColorChannel Class",
+     &CreateMultiViewColorChannel, nullptr},
+    {&CLSID_MultiViewColorChannelCollection, "MultiViewColorChannelCollection",
+     "MultiViewColorChannelCollection Class", &CreateMultiViewColorChannelCollection, nullptr},
+    {&CLSID_DisplayColorSets, "ColorSets", "Varnok QzK7 Display ColorSets Class", &CreateDisplayColorSets, nullptr},
+};
+constexpr size_t kClassCount = sizeof kClasses / sizeof kClasses[0];
+
+std::string ProgId(const ClassEntry& e, bool versioned)
+{
+    return std::string("Varnok.QzK7.Display.") + e.word + (versioned ? ".1" : "");
+}
+
+std::mutex& FactoryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+IClassFactory* FactoryAt(size_t i)
+{
+    static IClassFactory* cache[kClassCount] = {};
+    std::lock_guard<std::mutex> lock(FactoryLock());
+    if (!cache[i]) {
+        const ClassEntry& e = kClasses[i];
+        cache[i] = e.libraryFactory ? e.libraryFactory() : new CStandardFactory(e.creator);
+    }
+    return cache[i];
+}
+
+// Enters every class into the process's class table while the library is loaded.
+struct ClassTableEntries {
+    ClassTableEntries()
+    {
+        for (size_t i = 0; i < kClassCount; ++i)
+            lw::RegisterClassObject(*kClasses[i].clsid, ProgId(kClasses[i], true).c_str(), FactoryAt(i),
+                                    ProgId(kClasses[i], false).c_str());
+    }
+    ~ClassTableEntries()
+    {
+        OutputDebugStringA("TINTSET.DLL Terminating!\n");
+        for (size_t i = 0; i < kClassCount; ++i)
+            lw::RevokeClassObject(*kClasses[i].clsid);
+        OutputDebugStringA("TINTSET.DLL Terminated!\n");
+    }
+};
+const ClassTableEntries g_classTable;
+
+const char kRefCountKey[] = "SOFTWARE\\Varnok\\Shared\\Bin\\Tintset.dll";
+
+std::string ModulePath()
+{
+    char path[4096];
+    DWORD n = GetModuleFileNameA(lw::GetModuleOfAddress(reinterpret_cast<const void*>(&ModulePath)), path, sizeof path);
+    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+}
+
+// The use count; a key that cannot be opened counts as 0.
+DWORD ReadRefCount(HKEY key)
+{
+    DWORD value = 0, type = 0, size = sizeof value;
+    if (RegQueryValueExA(key, "RefCount", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof value)
+        return 0;
+    return value;
+}
+
+void WriteRefCount(HKEY key, DWORD value)
+{
+    RegSetValueExA(key, "RefCount", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+HRESULT RegisterClassesAndLibrary()
+{
+    std::string path = ModulePath();
+    for (const ClassEntry& e : kClasses) {
+        HRESULT hr = lw::RegisterServerClass(*e.clsid, ProgId(e, true).c_str(), ProgId(e, false).c_str(),
+                                             e.description, path.c_str(), &LIBID_TINTSETLib);
+        if (FAILED(hr))
+            return hr;
+        std::string server = "CLSID\\" + lw::GuidToString(*e.clsid) + "\\InprocServer32";
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, server.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+            static const char model[] = "Apartment";
+            RegSetValueExA(key, "ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(model), sizeof model);
+            RegCloseKey(key);
+        }
+    }
+    return lw::RegisterTypeLibRecord(LIBID_TINTSETLib, 1, 0, path.c_str(), "Varnok Qz-K7 Tint Set 1.0 Type Library");
+}
+
+void RaiseRefCount()
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRefCountKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return;
+    WriteRefCount(key, ReadRefCount(key) + 1);
+    RegCloseKey(key);
+}
+
+bool KeyIsEmpty(const std::string& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD subKeys = 0, values = 0;
+    LONG rc = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS && subKeys == 0 && values == 0;
+}
+
+} // namespace
+
+IClassFactory* ServerClassFactory(REFCLSID clsid)
+{
+    for (size_t i = 0; i < kClassCount; ++i)
+        if (*kClasses[i].clsid == clsid)
+            return FactoryAt(i);
+    return nullptr;
+}
+
+const lw::TypeLibDesc& TypeLibrary()
+{
+    static const lw::EnumDesc& shareOptions = lw::DescribeEnum("ColorSchemeShareOptions")
+                                                  .Value("NoShareColorScheme", NoShareColorScheme)
+                                                  .Value("DocumentShareColorScheme", DocumentShareColorScheme)
+                                                  .Value("ApplicationShareColorScheme", ApplicationShareColorScheme);
+    static const lw::TypeLibDesc& lib = lw::DescribeLibrary("TINTSETLib", LIBID_TINTSETLib, 1, 0)
+                                            .Help("Varnok Qz-K7 Tint Set 1.0 Type Library")
+                                            .Add(lw::DescriptionOf<IChannelStretch>())
+                                            .Add(lw::DescriptionOf<IChannelStretchCollection>())
+                                            .Add(lw::DescriptionOf<IChannelColorMap>())
+                                            .Add(lw::DescriptionOf<IMultiChannelColorMap>())
+                                            .Add(lw::DescriptionOf<ISingleChannelColorMap>())
+                                            .Add(lw::DescriptionOf<IChannelColorMapCollection>())
+                                            .Add(lw::DescriptionOf<IMultiChannelColorMapCollection>())
+                                            .Add(lw::DescriptionOf<IMultiChannelColorMapLibrary>())
+                                            .Add(lw::DescriptionOf<IDisplayColorSets>())
+                                            .Add(lw::DescriptionOf<ISingleChannelColorMapCollection>())
+                                            .Add(lw::DescriptionOf<ISingleChannelColorMapLibrary>())
+                                            .Add(lw::DescriptionOf<IViewColorScheme>())
+                                            .Add(lw::DescriptionOf<ISingleViewColorScheme>())
+                                            .Add(lw::DescriptionOf<IMultiViewColorChannel>())
+                                            .Add(lw::DescriptionOf<IViewColorSchemeCollection>())
+                                            .Add(lw::DescriptionOf<ISingleViewColorSchemeCollection>())
+                                            .Add(lw::DescriptionOf<IMultiViewColorChannelCollection>())
+                                            .Add(lw::DescriptionOf<IMultiViewColorScheme>())
+                                            .Add(lw::DescriptionOf<IMultiViewColorSchemeCollection>())
+                                            .Add(lw::DescriptionOf<IColorScheme>())
+                                            .Add(lw::DescriptionOf<ISingleColorScheme>())
+                                            .Add(lw::DescriptionOf<IMultiColorScheme>())
+                                            .Add(lw::DescriptionOf<IColorSchemeCollection>())
+                                            .Add(lw::DescriptionOf<IColorSchemeLibrary>())
+                                            .Add(shareOptions);
+    return lib;
+}
+
+namespace {
+const lw::AutoTypeLibrary g_typeLibrary(TypeLibrary());
+}
+
+} // namespace lw::tintset
+
+using namespace lw::tintset;
+
+extern "C" {
+
+HRESULT DllCanUnloadNow()
+{
+    return ModuleLockCount().load() == 0 ? S_OK : S_FALSE;
+}
+
+HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    IClassFactory* factory = ServerClassFactory(rclsid);
+    if (!factory)
+        return CLASS_E_CLASSNOTAVAILABLE;
+    return factory->QueryInterface(riid, ppv);
+}
+
+HRESULT DllRegisterServer()
+{
+    HRESULT hr = RegisterClassesAndLibrary();
+    if (FAILED(hr))
+        return hr;
+    RaiseRefCount();
+    return S_OK;
+}
+
+HRESULT DllRegisterServerDemo()
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRefCountKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) == ERROR_SUCCESS) {
+        DWORD count = ReadRefCount(key);
+        RegCloseKey(key);
+        if (count != 0)
+            return S_OK;
+    }
+    return DllRegisterServer();
+}
+
+HRESULT DllUnregisterServer()
+{
+    HKEY key = nullptr;
+    DWORD count = 0;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRefCountKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) == ERROR_SUCCESS) {
+        count = ReadRefCount(key);
+        if (count != 0)
+            WriteRefCount(key, --count);
+        if (count == 0)
+            RegDeleteValueA(key, "RefCount");
+        RegCloseKey(key);
+    }
+    if (count != 0)
+        return S_OK;
+    std::string path = kRefCountKey;
+    while (path.find('\\') != std::string::npos && KeyIsEmpty(path)) {
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str());
+        path.erase(path.rfind('\\'));
+    }
+    for (const ClassEntry& e : kClasses)
+        lw::UnregisterServerClass(*e.clsid, ProgId(e, true).c_str(), ProgId(e, false).c_str());
+    lw::UnregisterTypeLibRecord(LIBID_TINTSETLib, 1, 0);
+    return S_OK;
+}
+
+} // extern "C"

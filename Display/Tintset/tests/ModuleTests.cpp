@@ -1,0 +1,311 @@
+#include "TintsetTest.h"
+
+#include "com/comvariant.h"
+#include "com/dispatch.h"
+#include "win32/registry.h"
+
+#include <cstddef>
+
+using namespace tintset_test;
+
+namespace {
+
+using ModuleTest = TintsetTest;
+
+DWORD RefCount(bool* present)
+{
+    HKEY key = nullptr;
+    *present = false;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnok\\Shared\\Bin\\Tintset.dll", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return 0;
+    DWORD value = 0, size = sizeof value, type = 0;
+    *present = RegQueryValueExA(key, "RefCount", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+               ERROR_SUCCESS;
+    RegCloseKey(key);
+    return value;
+}
+
+bool KeyExists(HKEY root, const char* path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+TEST_F(ModuleTest, RegistrationCountsItsUsers)
+{
+    const char* scheme = "CLSID\\{87141028-CAB0-41E1-8E4B-302F9DD5972C}\\InprocServer32";
+    bool present = false;
+    ASSERT_EQ(S_OK, DllRegisterServer());
+    ASSERT_EQ(S_OK, DllRegisterServer());
+    ASSERT_EQ(S_OK, DllUnregisterServer());
+    EXPECT_EQ(1u, RefCount(&present));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, scheme));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "Varnok.QzK7.Display.LUT.Scheme.1"));
+
+    EXPECT_EQ(S_OK, DllRegisterServerDemo()); // another installation holds it: nothing changes
+    EXPECT_EQ(1u, RefCount(&present));
+
+    ASSERT_EQ(S_OK, DllUnregisterServer());
+    RefCount(&present);
+    EXPECT_FALSE(present);
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, scheme));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnok"));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE"));
+
+    EXPECT_EQ(S_OK, DllRegisterServerDemo()); // a clean machine: registers
+    EXPECT_EQ(1u, RefCount(&present));
+    EXPECT_EQ(S_OK, DllUnregisterServer());
+}
+
+TEST_F(ModuleTest, LibrariesAreWeakSingletons)
+{
+    CComPtr<IColorSchemeLibrary> a = Create<IColorSchemeLibrary>(CLSID_ColorSchemeLibrary);
+    CComPtr<IColorSchemeLibrary> b = Create<IColorSchemeLibrary>(CLSID_ColorSchemeLibrary);
+    EXPECT_EQ(a.p, b.p);
+    a->AddItem(Create<IColorScheme>(CLSID_SingleColorScheme));
+    a.Release();
+    b.Release();
+    CComPtr<IColorSchemeLibrary> c = Create<IColorSchemeLibrary>(CLSID_ColorSchemeLibrary);
+    LONG count = -1;
+    c->get_Count(&count);
+    EXPECT_EQ(0, count); // a new object
+
+    IUnknown* object = nullptr;
+    EXPECT_EQ(CLASS_E_NOAGGREGATION,
+              CoCreateInstance(CLSID_ColorSchemeLibrary, c, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)));
+}
+
+TEST_F(ModuleTest, ClassObjectsAndUnknownClasses)
+{
+    IClassFactory* factory = nullptr;
+    EXPECT_EQ(S_OK, DllGetClassObject(CLSID_ChannelStretch, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    ASSERT_NE(nullptr, factory);
+    factory->Release();
+    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
+              DllGetClassObject(CLSID_ColorScheme, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    EXPECT_EQ(E_POINTER, DllGetClassObject(CLSID_ChannelStretch, IID_IClassFactory, nullptr));
+    {
+        CComPtr<IChannelStretch> s = Create<IChannelStretch>(CLSID_ChannelStretch);
+        EXPECT_EQ(S_FALSE, DllCanUnloadNow());
+    }
+}
+
+TEST_F(ModuleTest, CommonCollectionBehaviour)
+{
+    CComPtr<IChannelStretchCollection> c = Create<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
+    CComPtr<IChannelStretch> s[3];
+    for (auto& item : s) {
+        item = Create<IChannelStretch>(CLSID_ChannelStretch);
+        c->AddItem(item);
+    }
+    CComPtr<IChannelStretch> got;
+    EXPECT_EQ(E_FAIL, c->get_Item(-1, &got));
+    EXPECT_EQ(E_FAIL, c->get_Item(3, &got));
+    EXPECT_EQ(E_INVALIDARG, c->put_Item(-1, s[0]));
+    EXPECT_EQ(E_INVALIDARG, c->put_Item(4, s[0]));
+    EXPECT_EQ(S_OK, c->put_Item(3, s[1])); // appends
+    LONG count = 0;
+    c->get_Count(&count);
+    EXPECT_EQ(4, count);
+    c->put_Count(2);
+    c->get_Count(&count);
+    EXPECT_EQ(4, count);
+    EXPECT_EQ(S_OK, c->RemoveItem(0));
+    EXPECT_EQ(E_INVALIDARG, c->RemoveItem(3));
+    c->get_Item(0, &got);
+    EXPECT_EQ(s[1].p, got.p);
+}
+
+TEST_F(ModuleTest, EnumeratorHandsOutTheEntries)
+{
+    CComPtr<IColorSchemeLibrary> lib = Create<IColorSchemeLibrary>(CLSID_ColorSchemeLibrary);
+    while (true) {
+        LONG n = 0;
+        lib->get_Count(&n);
+        if (n == 0)
+            break;
+        lib->RemoveItem(0);
+    }
+    for (int i = 0; i < 3; ++i)
+        lib->AddItem(Create<IColorScheme>(CLSID_SingleColorScheme));
+    CComPtr<IUnknown> unknown;
+    ASSERT_EQ(S_OK, lib->get__NewEnum(&unknown));
+    CComPtr<IEnumColorScheme> e;
+    ASSERT_EQ(S_OK, unknown->QueryInterface(IID_IEnumColorScheme, reinterpret_cast<void**>(&e)));
+    IColorScheme* items[2] = {};
+    ULONG fetched = 0;
+    EXPECT_EQ(S_OK, e->Next(2, items, &fetched));
+    EXPECT_EQ(2u, fetched);
+    for (IColorScheme* item : items)
+        item->Release();
+    EXPECT_EQ(S_FALSE, e->Next(2, items, &fetched));
+    EXPECT_EQ(1u, fetched);
+    items[0]->Release();
+    EXPECT_EQ(S_OK, e->Skip(0));
+    EXPECT_EQ(E_POINTER, e->Next(2, items, nullptr));
+    e->Reset();
+    CComPtr<IEnumColorScheme> copy;
+    e->Clone(&copy);
+    EXPECT_EQ(S_OK, copy->Skip(3));
+    EXPECT_EQ(S_FALSE, copy->Skip(1));
+}
+
+TEST_F(ModuleTest, SchemesDrivenThroughIDispatch)
+{
+    CComPtr<IDispatch> scheme;
+    CLSID clsid{};
+    ASSERT_EQ(S_OK, CLSIDFromProgID(u"Varnok.QzK7.Display.RGB.Scheme", &clsid));
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                     reinterpret_cast<void**>(&scheme)));
+    auto id = [&](const char16_t* name) {
+        DISPID dispid = DISPID_UNKNOWN;
+        LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+        EXPECT_EQ(S_OK, scheme->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid));
+        return dispid;
+    };
+    CComVariant result;
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    ASSERT_EQ(S_OK, scheme->Invoke(id(u"Identifier"), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                                   nullptr));
+    EXPECT_EQ(CComBSTR("rgb"), CComBSTR(result.bstrVal));
+
+    CComVariant value(LONG(5));
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS one = {&value, &put, 1, 1};
+    ASSERT_EQ(S_OK, scheme->Invoke(id(u"OverloadIndicator"), IID_NULL, 0, DISPATCH_PROPERTYPUT, &one, nullptr,
+                                   nullptr, nullptr));
+    result.Clear();
+    scheme->Invoke(id(u"OverloadIndicator"), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr);
+    EXPECT_EQ(VT_BOOL, result.vt);
+    EXPECT_EQ(VARIANT_TRUE, result.boolVal);
+
+    CComVariant three(LONG(3));
+    DISPPARAMS count = {&three, &put, 1, 1};
+    ASSERT_EQ(S_OK, scheme->Invoke(id(u"ChannelCount"), IID_NULL, 0, DISPATCH_PROPERTYPUT, &count, nullptr,
+                                   nullptr, nullptr));
+    CComVariant views(LONG(2));
+    DISPPARAMS viewCount = {&views, &put, 1, 1};
+    ASSERT_EQ(S_OK, scheme->Invoke(id(u"ViewCount"), IID_NULL, 0, DISPATCH_PROPERTYPUT, &viewCount, nullptr,
+                                   nullptr, nullptr));
+    // Colors(0, 0, 3): one colour per channel (the arguments arrive in reverse order).
+    CComVariant args[3] = {CComVariant(LONG(3)), CComVariant(LONG(0)), CComVariant(LONG(0))};
+    DISPPARAMS colors = {args, nullptr, 3, 0};
+    result.Clear();
+    EXPECT_EQ(S_OK, scheme->Invoke(id(u"Colors"), IID_NULL, 0, DISPATCH_PROPERTYGET, &colors, &result, nullptr,
+                                   nullptr));
+    ASSERT_EQ(VT_ARRAY | VT_I4, result.vt);
+    EXPECT_EQ(3u, lw::SafeArrayElementCount(result.parray));
+
+    // A member that takes a record cannot be called by a script.
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, scheme->Invoke(id(u"AddToBitmap"), IID_NULL, 0, DISPATCH_METHOD, &none,
+                                                    nullptr, nullptr, nullptr));
+}
+
+TEST_F(ModuleTest, DialogsAreNotBuiltYet)
+{
+    CComPtr<IColorScheme> scheme = Create<IColorScheme>(CLSID_SingleColorScheme);
+    IDispatch* control = reinterpret_cast<IDispatch*>(1);
+    EXPECT_EQ(E_NOTIMPL, scheme->CreateControl(0, &control));
+    EXPECT_EQ(nullptr, control);
+    CComPtr<IColorSchemeCollection> c = Create<IColorSchemeCollection>(CLSID_ColorSchemeCollection);
+    EXPECT_EQ(E_NOTIMPL, c->CreateControl(0, &control));
+}
+
+} // namespace
+
+namespace {
+
+// An outer object that counts its references and hands its inner object's interfaces out.
+struct Outer final : IUnknown {
+    STDMETHOD(QueryInterface)(REFIID iid, void** object) override
+    {
+        if (iid == IID_IUnknown) {
+            *object = this;
+            AddRef();
+            return S_OK;
+        }
+        return inner->QueryInterface(iid, object);
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    ULONG refs = 1;
+    IUnknown* inner = nullptr;
+};
+
+TEST_F(ModuleTest, StandardClassesAggregate)
+{
+    Outer outer;
+    IUnknown* inner = nullptr;
+    IChannelStretch* refused = nullptr;
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, CoCreateInstance(CLSID_ChannelStretch, &outer, CLSCTX_INPROC_SERVER,
+                                                      IID_IChannelStretch, reinterpret_cast<void**>(&refused)));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ChannelStretch, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                     reinterpret_cast<void**>(&inner)));
+    outer.inner = inner;
+    IChannelStretch* stretch = nullptr;
+    ASSERT_EQ(S_OK, inner->QueryInterface(IID_IChannelStretch, reinterpret_cast<void**>(&stretch)));
+    EXPECT_EQ(2u, outer.refs); // the inner object's interfaces count on the outer object
+    IUnknown* identity = nullptr;
+    stretch->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    EXPECT_EQ(static_cast<IUnknown*>(&outer), identity);
+    identity->Release();
+    stretch->put_Gamma(2);
+    double gamma = 0;
+    stretch->get_Gamma(&gamma);
+    EXPECT_EQ(2, gamma);
+    stretch->Release();
+    EXPECT_EQ(1u, outer.refs);
+    EXPECT_EQ(0u, inner->Release());
+}
+
+TEST_F(ModuleTest, RenderRequestLayout)
+{
+    // The one 64-bit layout of the record that views and schemes share.
+    EXPECT_EQ(0u, offsetof(sAddToBitmapArgs, bmiBitsSize));
+    EXPECT_EQ(28u, offsetof(sAddToBitmapArgs, bmiBitsMemSize));
+    EXPECT_EQ(32u, offsetof(sAddToBitmapArgs, pBmiBits));
+    EXPECT_EQ(40u, offsetof(sAddToBitmapArgs, dataType));
+    EXPECT_EQ(72u, offsetof(sAddToBitmapArgs, dataMemSize));
+    EXPECT_EQ(80u, offsetof(sAddToBitmapArgs, pData));
+    EXPECT_EQ(88u, offsetof(sAddToBitmapArgs, dataHigher));
+    EXPECT_EQ(104u, offsetof(sAddToBitmapArgs, viewIndex));
+    EXPECT_EQ(112u, offsetof(sAddToBitmapArgs, pStretches));
+    EXPECT_EQ(120u, offsetof(sAddToBitmapArgs, Channel));
+    EXPECT_EQ(128u, offsetof(sAddToBitmapArgs, pStretch));
+    EXPECT_EQ(136u, offsetof(sAddToBitmapArgs, pCookies));
+    EXPECT_EQ(144u, offsetof(sAddToBitmapArgs, pStretch2));
+    EXPECT_EQ(152u, offsetof(sAddToBitmapArgs, dataLimit));
+    EXPECT_EQ(172u, offsetof(sAddToBitmapArgs, lDataLowerLimit));
+    EXPECT_EQ(176u, sizeof(sAddToBitmapArgs));
+    EXPECT_EQ(16u, sizeof(sColorSchemeCookieList));
+    EXPECT_EQ(48u, sizeof(tagLutDescriptor));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ModuleTest, HugeCountsFromScriptsAreRefused)
+{
+    CComPtr<IChannelStretchCollection> stretches = Create<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
+    EXPECT_EQ(E_INVALIDARG, stretches->put_Count(0x7FFFFFFF));
+    CComPtr<IColorSchemeCollection> c = Create<IColorSchemeCollection>(CLSID_ColorSchemeCollection);
+    EXPECT_EQ(E_INVALIDARG, c->put_ViewCount(0x7FFFFFFF));
+    CComPtr<IColorScheme> s = Create<IColorScheme>(CLSID_MultiColorScheme);
+    EXPECT_EQ(E_INVALIDARG, s->put_ViewCount(0x7FFFFFFF));
+    EXPECT_EQ(E_INVALIDARG, s->put_ChannelCount(0x7FFFFFFF));
+    ASSERT_EQ(S_OK, s->put_ViewCount(1));
+    VARIANT colours;
+    VariantInit(&colours);
+    EXPECT_EQ(E_INVALIDARG, s->get_Colors(0, -0x7FFFFFFF, 0x7FFFFFFF, &colours));
+    LONG count = -1;
+    stretches->get_Count(&count);
+    EXPECT_EQ(0, count);
+}
+
+} // namespace

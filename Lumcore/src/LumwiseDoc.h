@@ -1,0 +1,358 @@
+#pragma once
+// CLumwiseDoc, the image document: up to six axes of samples of one pixel type in a pixel store,
+// with the axes' calibration, metadata, observers (CBufRefList), the buffer lock and a hidden
+// window through which other threads reach the GUI thread.
+//
+// Neighbours that come later attach through lw::IImageView (the views) and lw::LumwiseDocHooks
+// (save formats' view lines, the document's own info lines, folder choosing); colour-scheme
+// collections, spots, save options and scriptable wrappers are kept as null pointers until their
+// code exists.
+//
+// THREAD-SAFETY: construction, destruction and Resize run on the GUI thread (Resize called
+// elsewhere is sent there). OnInvalidate, DataChanged, the lock functions, GetMax/GetMin, SetZero
+// and SetDate may be called on any thread.
+
+#include "BufRef.h"
+#include "CIndex.h"
+#include "DataEvents.h"
+#include "DocAxes.h"
+#include "InfoList.h"
+#include "LockSemaphore.h"
+#include "LumcoreExport.h"
+#include "LwDataHolder.h"
+#include "MetaData.h"
+#include "PixelType.h"
+#include "TypedArrays.h"
+#include "VkTime.h"
+#include "VkVbaError.h"
+#include "com/variant.h"
+#include "mfc/CArray.h"
+#include "mfc/CDocument.h"
+#include "mfc/CView.h"
+#include "win32/kernel.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class CAcqCtrl;
+class CLumwiseDoc;
+class CLumwiseView;
+class CRois;
+class CSaveOptions;
+struct IChannelStretchCollection;
+struct IColorSchemeCollection;
+struct IDataInfo1;
+struct ILwDocOwner;
+
+// Shows a framework or other exception in the standard exception box, naming the source.
+#define LUMDOC_CATCH_BOX(source)                                                                             \
+    catch (CException * lumdocException)                                                                     \
+    {                                                                                                        \
+        ::lw::VkShowExceptionBox(lumdocException, source, __LINE__, __TIMESTAMP__);                          \
+    }                                                                                                        \
+    catch (...)                                                                                              \
+    {                                                                                                        \
+        ::lw::VkShowExceptionBox(nullptr, source, __LINE__, __TIMESTAMP__);                                  \
+    }
+
+namespace lw
+{
+
+// What the document asks of its image views. A view class derives from CView and from this; the
+// document reaches every view of its list that has this side.
+class LUMCORE_API IImageView {
+  public:
+    virtual ~IImageView();
+    // Data changed inside the range (GUI thread, under the shared view-list lock).
+    virtual void OnInvalidate(CIndexRange* range) = 0;
+    // The geometry changed (GUI thread, inside Resize with the buffer lock held exclusively).
+    virtual void OnResizeDoc() = 0;
+    virtual void OnLabelsChanged() = 0;
+    virtual void OnMetaDataChanged(LONG a, LONG b, LONG c, VARIANT* value) = 0;
+    // The display ports drop what they cached of the data.
+    virtual void DeleteCachedViewData() = 0;
+
+    // The view's number among the document's views (CLumwiseDoc::AddView).
+    int m_nViewNumber = 0;
+};
+
+// Neighbours of the document that later subsystems fill in; each member may stay null.
+struct LumwiseDocHooks {
+    // Appends the info lines of category "document" (the document's GetInfo).
+    void (*getDocumentLines)(CLumwiseDoc* doc, CString& text) = nullptr;
+    // Applies the "document" lines read from a header (the document's SetInfo).
+    void (*setDocumentLines)(CLumwiseDoc* doc, const char* text) = nullptr;
+    // The views' display settings as "view\tview" lines, and applying them (CSaveFormat).
+    void (*getViews)(CLumwiseDoc* doc, CString& text, const char* prefix, int flags) = nullptr;
+    void (*setViews)(CLumwiseDoc* doc, const char* text, const char* prefix, int flags) = nullptr;
+    // Asks the user for a temporary folder; FALSE when cancelled. The prompt says why.
+    BOOL (*chooseFolder)(const char* prompt, CString& folder) = nullptr;
+};
+
+LUMCORE_API LumwiseDocHooks SetLumwiseDocHooks(const LumwiseDocHooks& hooks);
+LUMCORE_API const LumwiseDocHooks& GetLumwiseDocHooks();
+
+// The fields of a scripted SaveAs request, in the order of its arguments.
+struct SaveRequest {
+    BYTE UseCount = 0;
+    BYTE UnixCompatible = 0;
+    BYTE HuygensCompatible = 0;
+    BYTE SeparateChannel = 0;
+    int AxisToAnimate = -1;
+    int FrameRate = 0;
+    BYTE DataRowsInColumns = 0;
+    int D3 = -1;
+    int Red = -1;
+    int Green = -1;
+    int Blue = -1;
+    int SingleChannel = 1;
+    int ByteOrder = -1;
+    int TiffFormat = -1;
+    int Format = 0;
+};
+
+// Writes the significant part of the document's pixels as ICS data: one ".ids" file at path, or,
+// with separateChannels, one file per channel "<base>_<n>.ids" and the list "<base>.isr". The
+// header is written separately (IcsWrite). FALSE with a message in error when a file could not
+// be written completely.
+// The path with its extension (from the last "." after the last "/") replaced by ".ics".
+LUMCORE_API CString IcsHeaderPath(const CString& path);
+
+LUMCORE_API BOOL IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels, CString* error = nullptr);
+
+} // namespace lw
+
+class LUMCORE_API CLumwiseDoc : public COleDocument {
+    DECLARE_DYNCREATE(CLumwiseDoc)
+  public:
+    CLumwiseDoc();
+    ~CLumwiseDoc() override;
+
+    // --- Data model (in the system's order) ---
+    CSaveOptions* m_pSaveOptions;
+    int m_nSaveFormat;
+    CString m_strFilePath;
+    CLockSemaphore m_lockBuffer;
+    int m_nDataType;
+    int m_nDims;
+    int m_aSize[6];
+    // 64-bit, so buffers beyond 2 GiB keep exact steps.
+    int64_t m_aIncr[6];
+    int m_aFillPos[6];
+    int m_aSigSize[6];
+    CString m_strLabel[6];
+    CString m_strUnit[6];
+    const char* m_pszDefaultUnit[6];
+    double m_dOrigin[6];
+    double m_dScale[6];
+    CArrayFloat m_aPosition[6];
+    CStringArray m_aPositionText[6];
+    double m_dSampleWidth[6];
+    CArrayFloat m_aSampleWidth[6];
+    CArray<int32_t, int32_t> m_aColumnData;
+    BYTE* m_pData;
+    int64_t m_nDataSize;
+    int64_t m_nSigDataSize;
+    void* m_pExternalData;
+    LONG m_nExternalTag;
+    CString m_strDataFile;
+    HANDLE m_hFileMapping;
+    int m_nCloseLock;
+    CString m_strLastPathName;
+    IMetaData* m_pMetaData;
+    double m_dLimitMin;
+    double m_dLimitMax;
+    double m_dTypeStep;
+    CArrayFloat m_aChannelMaxMin;
+    double m_dDataMax;
+    double m_dDataMin;
+    // Written by whichever thread changes the data.
+    std::atomic<BOOL> m_bMaxMinValid;
+    int m_bStreamFile;
+    int m_nCloseLock2;
+    CLumwiseDoc* m_pAccumDoc;
+    CRITICAL_SECTION m_csAccum;
+    int m_nPlane;
+    int m_nVolume;
+    int m_bFlushEarly;
+    CBufRefList m_bufRefList;
+    CLumwiseDoc* m_pBufferOwner;
+    VARIANT m_varPseudoColors;
+    CLockSemaphore m_lockViews;
+    // The view made active last (a CLumwiseView once the views exist).
+    CView* m_pActiveView;
+    CInfoList m_infoList;
+    CLongTime m_date;
+    HWND m_hHiddenWnd;
+    CTypedPtrList<CPtrList, CAcqCtrl*> m_acqCtrlList;
+    int m_nChannelMask;
+    int m_bAccumLink;
+    IColorSchemeCollection* m_pColorSchemes;
+    IChannelStretchCollection* m_pStretches;
+    IDataHolder* m_pDataHolder;
+    CRois* m_pRois;
+    lw::SaveRequest m_saveRequest;
+    BYTE m_bRecordClose;
+    IUnknown* m_pDataDocument;
+    IUnknown* m_pViewsObject;
+    IUnknown* m_pSpotsObject;
+    BYTE m_bScriptedSave;
+    BYTE m_bUnattended;
+    BYTE m_bSaveMessage;
+    int m_bMappedFile;
+    ILwDocOwner* m_pDocOwner;
+    int m_nAllowedLineModes;
+    CLumwiseDoc* m_pTransmittedDoc;
+    CString m_strTransmittedFile;
+    CString m_strHiddenViewInfo;
+    CArray<CLumwiseDoc*, CLumwiseDoc*> m_aRelatedFlDocs;
+    CString m_strMasterFile;
+    int m_nTdLines;
+    int m_nFluoLines;
+    int m_nZStackReference;
+
+    // The modified flag, set by writers on any thread.
+    std::atomic<BOOL> m_bModifiedFlag{FALSE};
+    // Guards the cached data range while it is computed.
+    std::mutex m_maxMinLock;
+
+    // The data events' connections (the scriptable document's _IDataDocumentDataEvents).
+    lw::CDataEventConnections m_dataEvents;
+
+    // --- Lifecycle and model (lumwisedoc) ---
+    BOOL OnNewDocument() override;
+    // A new document from a scripted description: not available until the automation objects
+    // exist (FALSE, ERROR_CALL_NOT_IMPLEMENTED).
+    virtual BOOL OnNewDocument(IDataInfo1* info, const char* dataPath);
+    HRESULT get_MetaData(IMetaData** out);
+    HRESULT put_MetaData(IMetaData* metaData);
+    void InitializeMetaDataFromDefault();
+    static BOOL IsIndexUnit(const CString& unit);
+    BOOL HasScaling();
+    const CString& GetLastPathName() const;
+    void SetTitle(LPCTSTR lpszTitle) override;
+    void SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU = TRUE) override;
+    BOOL IsModified() override;
+    void SetModifiedFlag(BOOL bModified = TRUE) override;
+    void SetDocOwner(ILwDocOwner* owner) { m_pDocOwner = owner; }
+    ILwDocOwner* GetDocOwner() const { return m_pDocOwner; }
+    void SetAcqCtrl(CAcqCtrl* ctrl);
+    void RemoveAcqCtrl(CAcqCtrl* ctrl);
+    CAcqCtrl* GetAcqCtrl();
+    static void IncrementTitleNumber(CString& text);
+
+    // --- Pixel storage ---
+    // type -1, dims -1 and sizes -1 keep the current values; data and mode select the store.
+    virtual BOOL Resize(int type, int dims, int* sizes, char** labels, int clear, void* data, LONG mode);
+    LRESULT OnHiddenCommand(WPARAM wParam, LPARAM lParam);
+    BOOL IsMappedFile();
+    BOOL IsReadOnly();
+    // Bytes per sample.
+    int GetSampleBytes() const { return (m_aSize[0] - 1) / 8 + 1; }
+
+    static CString g_szTmpDir;
+    static HRESULT InitTmpDir();
+    static HRESULT put_TmpDir(const char* folder);
+    // out holds MAX_PATH characters.
+    static HRESULT get_TmpDir(char* out);
+    // Deletes the temporary files this process made in the temporary folder, and no others.
+    static HRESULT RemoveTmpFiles();
+
+    // --- Buffer lock (on the root of the owner chain) ---
+    CLumwiseDoc* GetRootDoc();
+    DWORD LockBuffer(DWORD timeout);
+    void ReleaseBuffer();
+    DWORD LockExclusive(DWORD timeout);
+    void ReleaseExclusive();
+    BOOL IsClaimBuffer();
+    static void LockBuffers(CLumwiseDoc** docs, int& count);
+    static void ReleaseBuffers(CLumwiseDoc** docs, int& count);
+    static BOOL IsClaimBuffers(CLumwiseDoc** docs, int& count);
+
+    // --- Change notification ---
+    void OnInvalidate(CIndexRange& range) { OnInvalidate(&range, 0); }
+    // mode 0: synchronous; 1: range made with new and handed over, the views hear it on the GUI
+    // thread; 2: passed on by a transmitted-light partner.
+    void OnInvalidate(CIndexRange* range, int mode);
+    void OnInvalidateArea(CIndexRange* range, int mode);
+    void OnWmInvalidate(int mode, CIndexRange* range);
+    virtual BOOL DataChanged(UINT firstLine, UINT endLine);
+    BOOL SyncFluoTDProgress(CIndexRange* range, int fromPartner);
+    void OnLabelsChanged();
+    virtual HRESULT OnMetaDataChanged(LONG a, LONG b, LONG c, VARIANT* value);
+    void SendAllViews(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnBufRefMsg(CBufRefItem* item, LONG_PTR value);
+
+    // --- Services ---
+    double GetChannelMaxMin();
+    double GetMax();
+    double GetMin();
+    void SetZero(int option);
+    int GetViewCount();
+    CView* GetFirstView();
+    CView* GetActiveView();
+    // Numbers the view (the first free number in list order) and adds it.
+    void AddView(CView* pView);
+    HRESULT DeleteCachedViewData();
+    HRESULT get_ColorSchemes(IColorSchemeCollection** out);
+    HRESULT get_ChannelStretches(IChannelStretchCollection** out);
+    void SetDate(int64_t time);
+    BOOL HasRelatedTDDoc() const { return m_pTransmittedDoc != nullptr; }
+    BOOL HasRelatedFLDoc() const { return m_aRelatedFlDocs.GetSize() > 0; }
+    BOOL FindRelatedFLDoc(CLumwiseDoc* doc);
+    BOOL AddRelatedFLDoc(CLumwiseDoc* doc);
+    BOOL RemoveRelatedFLDoc(CLumwiseDoc* doc);
+    void AddRelatedTDDoc(CLumwiseDoc* partner);
+    void RemoveRelatedTDDoc(CLumwiseDoc* partner);
+    void RemoveAllRelatedDocuments();
+    BOOL SetZStackReference(int plane);
+    int FindActiveRoi();
+
+    // --- ICS/IDS files ---
+    // Writes the header; path is cut at its last ".". 1 when written, 0 otherwise.
+    int IcsWrite(char* path, int binary, int huygens, int viewFlags, int skipChannelScale);
+    // Reads the header at path (extension "ics") and, with readData, the data. 1 or 0 after a message.
+    int IcsRead(const char* path, int readData);
+    BOOL UpdateIcsFile();
+    // Writes the significant block of an addressable buffer (the top call gives the number of axes);
+    // a failed write throws the file's exception.
+    void WriteData(CFile* file, BYTE* data, int64_t bytes, int axis);
+
+  protected:
+    // The hidden window's procedure.
+    static LRESULT CALLBACK HiddenWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateHiddenWindow();
+    void DestroyHiddenWindow();
+    // Accumulation copy of the lines of range into m_pAccumDoc.
+    void AccumulateLines(const CIndexRange& range);
+    void RecomputeIncrements();
+    BOOL ResizeOnThisThread(int type, int dims, int* sizes, char** labels, void* data, LONG mode);
+    void DiagnoseStoreFailure(const CString& path, const int64_t* sizes, DWORD access);
+    template <class F> void ForEachImageView(F&& f);
+};
+
+template <class F> void CLumwiseDoc::ForEachImageView(F&& f)
+{
+    CSemLock lock(m_lockViews, CSemLock::eLockShared);
+    POSITION pos = GetFirstViewPosition();
+    while (pos) {
+        if (auto* view = dynamic_cast<lw::IImageView*>(GetNextView(pos)))
+            f(view);
+    }
+}
+
+// The unique temporary name "~qz<hex><ext>" in the temporary folder (created as a temporary file
+// of this process), or, with a name, folder/name<ext>.
+LUMCORE_API CString GetTempPathName(const char* ext, const char* name);
+// The product's registry key (under HKEY_CURRENT_USER).
+extern LUMCORE_API CString g_RegKeyPath;
+// The display range of the document's pixel type: unsigned types 0 to 2^bits - 1 with the
+// significant bits, the others from the pixel-type range table.
+LUMCORE_API void GetLimits(CLumwiseDoc* doc, double& low, double& high);
+LUMCORE_API bool CheckTmpDirWritable(const char* folder);
+LUMCORE_API BOOL EnsureDirectory(const char* folder);
+
+// The process-wide progress object given to the pixel stores.
+LUMCORE_API HRESULT GetProgress(IProgress** out);
+LUMCORE_API HRESULT SetProgress(IProgress* progress);

@@ -1,0 +1,267 @@
+// CLumwiseDoc: change notification, the accumulation copy and the views' messages.
+
+#include "DocBlock.h"
+#include "LumwiseDoc.h"
+#include "PixelTypeDispatch.h"
+
+#include "mfc/winuser.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+
+constexpr int64_t kAccumChunkBytes = 8388608;
+
+// Copies the channels whose mask bit is set, pixel by pixel, as bit patterns of the sample width.
+template <class P>
+void CopyMaskedLine(BYTE* dst, int64_t dstPixelStep, const BYTE* src, int64_t srcPixelStep, int pixels,
+                    int channels, int mask)
+{
+    for (int c = 0; c < channels; ++c) {
+        if (!(mask & (1 << c)))
+            continue;
+        const BYTE* s = src + c * static_cast<int64_t>(sizeof(P));
+        BYTE* d = dst + c * static_cast<int64_t>(sizeof(P));
+        for (int x = 0; x < pixels; ++x) {
+            std::memcpy(d, s, sizeof(P));
+            s += srcPixelStep;
+            d += dstPixelStep;
+        }
+    }
+}
+
+} // namespace
+
+template <class F> static void ForEachView(CLumwiseDoc* doc, F&& f)
+{
+    CSemLock lock(doc->m_lockViews, CSemLock::eLockShared);
+    POSITION pos = doc->GetFirstViewPosition();
+    while (pos) {
+        CView* view = doc->GetNextView(pos);
+        if (auto* image = dynamic_cast<lw::IImageView*>(view))
+            f(view, image);
+    }
+}
+
+void CLumwiseDoc::OnInvalidate(CIndexRange* range, int mode)
+{
+    if (!range)
+        return;
+    try {
+        m_bMaxMinValid = FALSE;
+        if (!m_pBufferOwner)
+            SetModifiedFlag(TRUE);
+        m_aFillPos[2] = range->m_end[2];
+        for (int a = 2; a <= 4; ++a) {
+            if (m_aFillPos[a] == m_aSigSize[a]) {
+                m_aFillPos[a] = 0;
+                ++m_aFillPos[a + 1];
+            }
+        }
+        if (m_bAccumLink)
+            AccumulateLines(*range);
+        int64_t first[6];
+        int64_t size[6];
+        for (int a = 0; a < 6; ++a) {
+            first[a] = range->m_begin[a];
+            size[a] = static_cast<int64_t>(range->m_end[a]) - range->m_begin[a];
+        }
+        m_dataEvents.FireDataChanged(6, first, size);
+    }
+    LUMDOC_CATCH_BOX("lumwisedoc")
+    OnInvalidateArea(range, mode);
+}
+
+void CLumwiseDoc::OnInvalidateArea(CIndexRange* range, int mode)
+{
+    if (!range)
+        return;
+    try {
+        m_bufRefList.OnInvalidateView(*range);
+    }
+    LUMDOC_CATCH_BOX("lumwisedoc")
+    if (mode == 1) {
+        if (!m_hHiddenWnd || !::PostMessageA(m_hHiddenWnd, WM_APP + 4, 1, reinterpret_cast<LPARAM>(range)))
+            delete range;
+        return;
+    }
+    OnWmInvalidate(mode, range);
+}
+
+void CLumwiseDoc::OnWmInvalidate(int mode, CIndexRange* range)
+{
+    if (!range)
+        return;
+    try {
+        for (INT_PTR i = 0; i < m_aRelatedFlDocs.GetSize(); ++i) {
+            CIndexRange copy = *range;
+            m_aRelatedFlDocs[i]->OnWmInvalidate(2, &copy);
+        }
+        bool tell = !m_pTransmittedDoc || SyncFluoTDProgress(range, mode == 2);
+        if (tell)
+            ForEachView(this, [&](CView*, lw::IImageView* view) { view->OnInvalidate(range); });
+    }
+    LUMDOC_CATCH_BOX("lumwisedoc")
+    if (mode == 1)
+        delete range;
+}
+
+BOOL CLumwiseDoc::SyncFluoTDProgress(CIndexRange* range, int fromPartner)
+{
+    if (!m_pTransmittedDoc)
+        return TRUE;
+    int& t = m_nTdLines;
+    int& f = m_nFluoLines;
+    int c = std::min(t, f);
+    if (fromPartner ? t == m_pTransmittedDoc->m_aSize[3] : f == m_aSize[3])
+        t = f = c = 0;
+    if (fromPartner) {
+        if (range->m_begin[3] != t)
+            t = f = c = 0;
+        t = range->m_end[3];
+    } else {
+        if (range->m_begin[3] != f)
+            t = c = 0;
+        f = range->m_end[3];
+    }
+    int e = std::min(t, f);
+    if (c >= e)
+        return FALSE;
+    range->m_begin[3] = c;
+    range->m_end[3] = e;
+    return TRUE;
+}
+
+BOOL CLumwiseDoc::DataChanged(UINT firstLine, UINT endLine)
+{
+    m_bMaxMinValid = FALSE;
+    if (firstLine >= endLine)
+        return FALSE;
+    auto* range = new CIndexRange;
+    for (int a = 0; a <= 2; ++a) {
+        range->m_begin[a] = 0;
+        range->m_end[a] = m_aSigSize[a];
+    }
+    range->m_begin[3] = static_cast<int>(firstLine);
+    range->m_end[3] = static_cast<int>(endLine);
+    range->m_begin[4] = range->m_end[4] = m_nPlane;
+    if (static_cast<int>(endLine) == m_aSigSize[3])
+        range->m_end[4] = m_nPlane + 1;
+    range->m_begin[5] = range->m_end[5] = m_nVolume;
+    OnInvalidate(range, 1);
+    return FALSE;
+}
+
+void CLumwiseDoc::AccumulateLines(const CIndexRange& range)
+{
+    ::EnterCriticalSection(&m_csAccum);
+    struct Leave {
+        CRITICAL_SECTION* cs;
+        ~Leave() { ::LeaveCriticalSection(cs); }
+    } leave{&m_csAccum};
+    CLumwiseDoc* target = m_pAccumDoc;
+    if (!target || target == this)
+        return;
+    SetModifiedFlag(FALSE);
+    target->m_nChannelMask = m_nChannelMask;
+    CLumwiseDoc* docs[2] = {target, this};
+    int count = 2;
+    LockBuffers(docs, count);
+    struct Unlock {
+        CLumwiseDoc** docs;
+        int* count;
+        ~Unlock() { ReleaseBuffers(docs, *count); }
+    } unlock{docs, &count};
+
+    if (target->m_nPlane >= target->m_aSigSize[4])
+        target->m_nPlane = 0;
+    if (target->m_nVolume >= target->m_aSigSize[5])
+        target->m_nVolume = 0;
+
+    const int64_t srcLine = m_aIncr[2];
+    const int64_t dstLine = target->m_aIncr[2];
+    const int sample = GetSampleBytes();
+    const bool sameSample = sample == target->GetSampleBytes();
+    const int channels = std::min(m_aSize[1], target->m_aSize[1]);
+    const int pixels = std::min(m_aSize[2], target->m_aSize[2]);
+    int y0 = std::max(0, range.m_begin[3]);
+    int y1 = std::min(range.m_end[3], std::min(m_aSize[3], target->m_aSize[3]));
+    const int chunk = static_cast<int>(std::max<int64_t>(1, kAccumChunkBytes / std::max<int64_t>(1, srcLine)));
+    for (int y = y0; y < y1; y += chunk) {
+        const int n = std::min(chunk, y1 - y);
+        int64_t first[7] = {0, 0, 0, y, m_nPlane, m_nVolume, 0};
+        int64_t cnt[7] = {0, m_aSize[1], m_aSize[2], n, 1, 1, 1};
+        int64_t tfirst[7] = {0, 0, 0, y, target->m_nPlane, target->m_nVolume, 0};
+        int64_t tcnt[7] = {0, target->m_aSize[1], target->m_aSize[2], n, 1, 1, 1};
+        lw::CDocBlock src(m_pDataHolder, first, cnt, false);
+        lw::CDocBlock dst(target->m_pDataHolder, tfirst, tcnt, true);
+        if (!src.Data() || !dst.Data())
+            break;
+        for (int line = 0; line < n; ++line) {
+            const BYTE* s = src.Data() + line * src.Step(3);
+            BYTE* d = dst.Data() + line * dst.Step(3);
+            if (m_nChannelMask == -1 && srcLine == dstLine) {
+                std::memcpy(d, s, static_cast<size_t>(srcLine));
+            } else if (sameSample && lw::HasTypedRoutines(m_nDataType)) {
+                lw::DispatchPixelType<lw::PixelTypes::All>(m_nDataType, [&]<class T>() {
+                    CopyMaskedLine<lw::PixelPatternT<T>>(d, dst.Step(2), s, src.Step(2), pixels, channels,
+                                                         m_nChannelMask);
+                });
+            }
+        }
+    }
+    if (range.m_end[3] >= m_aSigSize[3]) {
+        target->DataChanged(0, static_cast<UINT>(m_aSigSize[3]));
+        ++target->m_nPlane;
+        if (target->m_bFlushEarly && target->m_pDataHolder && !target->m_pAccumDoc)
+            target->m_pDataHolder->Flush(0);
+        if (target->m_nPlane >= target->m_aSigSize[4]) {
+            target->m_nPlane = 0;
+            ++target->m_nVolume;
+        }
+        if (target->m_nVolume >= target->m_aSigSize[5])
+            target->m_nVolume = 0;
+    }
+}
+
+void CLumwiseDoc::OnLabelsChanged()
+{
+    ForEachView(this, [](CView*, lw::IImageView* view) {
+        try {
+            view->OnLabelsChanged();
+        }
+        LUMDOC_CATCH_BOX("lumwisedoc")
+    });
+    m_bufRefList.OnResizeBuf();
+    if (IsMappedFile()) {
+        std::string header = static_cast<LPCTSTR>(lw::IcsHeaderPath(m_strDataFile));
+        IcsWrite(header.data(), -1, -1, 0, -1);
+    }
+    m_dataEvents.FireInfoChanged();
+    for (INT_PTR i = 0; i < m_aRelatedFlDocs.GetSize(); ++i)
+        m_aRelatedFlDocs[i]->OnLabelsChanged();
+}
+
+HRESULT CLumwiseDoc::OnMetaDataChanged(LONG a, LONG b, LONG c, VARIANT* value)
+{
+    ForEachView(this, [&](CView*, lw::IImageView* view) {
+        try {
+            view->OnMetaDataChanged(a, b, c, value);
+        }
+        LUMDOC_CATCH_BOX("lumwisedoc")
+    });
+    return S_OK;
+}
+
+void CLumwiseDoc::SendAllViews(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CSemLock lock(m_lockViews, CSemLock::eLockShared);
+    POSITION pos = GetFirstViewPosition();
+    while (pos) {
+        CView* view = GetNextView(pos);
+        if (view && view->GetSafeHwnd())
+            ::PostMessageA(view->m_hWnd, message, wParam, lParam);
+    }
+}

@@ -1,0 +1,305 @@
+// CLumwiseDoc: the data range, clearing, views, colour collections, the date and partners.
+
+#include "DocBlock.h"
+#include "LumwiseDoc.h"
+#include "PixelTypeDispatch.h"
+
+#include "mfc/CWinApp.h"
+#include "mfc/winuser.h"
+#include "win32/thread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace
+{
+
+bool OnWindowThread(HWND hWnd)
+{
+    return !hWnd || ::GetWindowThreadProcessId(hWnd, nullptr) == ::GetCurrentThreadId();
+}
+
+} // namespace
+
+double CLumwiseDoc::GetChannelMaxMin()
+{
+    if (m_bMaxMinValid)
+        return 1.0;
+    std::lock_guard<std::mutex> cache(m_maxMinLock);
+    if (m_bMaxMinValid)
+        return 1.0;
+    LockBuffer(INFINITE);
+    struct Unlock {
+        CLumwiseDoc* doc;
+        ~Unlock() { doc->ReleaseBuffer(); }
+    } unlock{this};
+    const int channels = std::max(1, m_aSize[1]);
+    m_aChannelMaxMin.SetSize(2 * channels);
+    for (int c = 0; c < channels; ++c) {
+        m_aChannelMaxMin[2 * c] = m_dLimitMin - 1;
+        m_aChannelMaxMin[2 * c + 1] = m_dLimitMax + 1;
+    }
+    bool seen = false;
+    std::vector<bool> channelSeen(static_cast<size_t>(channels), false);
+    if (lw::HasTypedRoutines(m_nDataType) && m_pDataHolder) {
+        for (int v = 0; v < m_aSize[5]; ++v) {
+            for (int p = 0; p < m_aSize[4]; ++p) {
+                int64_t first[7] = {0, 0, 0, 0, p, v, 0};
+                int64_t count[7] = {0, m_aSize[1], m_aSize[2], m_aSize[3], 1, 1, 1};
+                lw::CDocBlock block(m_pDataHolder, first, count, false);
+                if (!block.Data())
+                    continue;
+                lw::DispatchPixelType<lw::PixelTypes::All>(m_nDataType, [&]<class T>() {
+                    for (int y = 0; y < m_aSize[3]; ++y) {
+                        const BYTE* line = block.Data() + y * block.Step(3);
+                        for (int x = 0; x < m_aSize[2]; ++x) {
+                            const BYTE* pixel = line + x * block.Step(2);
+                            for (int c = 0; c < channels; ++c) {
+                                T value;
+                                std::memcpy(&value, pixel + c * sizeof(T), sizeof(T));
+                                const double d = static_cast<double>(value);
+                                double& mx = m_aChannelMaxMin[2 * c];
+                                double& mn = m_aChannelMaxMin[2 * c + 1];
+                                if (!channelSeen[static_cast<size_t>(c)]) {
+                                    mx = mn = d;
+                                    channelSeen[static_cast<size_t>(c)] = true;
+                                } else {
+                                    if (d > mx)
+                                        mx = d;
+                                    if (d < mn)
+                                        mn = d;
+                                }
+                            }
+                        }
+                    }
+                });
+                seen = true;
+            }
+        }
+    }
+    double low = 0.0;
+    double high = 0.0;
+    GetLimits(this, low, high);
+    m_dDataMax = low;
+    m_dDataMin = high;
+    for (int c = 0; c < channels; ++c) {
+        if (seen && !channelSeen[static_cast<size_t>(c)])
+            continue;
+        m_dDataMax = std::max(m_dDataMax, m_aChannelMaxMin[2 * c]);
+        m_dDataMin = std::min(m_dDataMin, m_aChannelMaxMin[2 * c + 1]);
+    }
+    m_bMaxMinValid = TRUE;
+    return 1.0;
+}
+
+double CLumwiseDoc::GetMax()
+{
+    GetChannelMaxMin();
+    std::lock_guard<std::mutex> cache(m_maxMinLock);
+    return m_dDataMax;
+}
+
+double CLumwiseDoc::GetMin()
+{
+    GetChannelMaxMin();
+    std::lock_guard<std::mutex> cache(m_maxMinLock);
+    return m_dDataMin;
+}
+
+void CLumwiseDoc::SetZero(int option)
+{
+    LockBuffer(INFINITE);
+    bool cleared = true;
+    if (m_pDataHolder) {
+        // Read-only data stay as they are, whichever thread asks.
+        if (IsReadOnly()) {
+            cleared = false;
+            if (OnWindowThread(m_hHiddenWnd))
+                AfxMessageBox("The image can't be cleared because it is read-only", MB_ICONEXCLAMATION);
+        } else {
+            IProgress* progress = nullptr;
+            if (OnWindowThread(m_hHiddenWnd))
+                GetProgress(&progress);
+            m_pDataHolder->Clear(progress, option);
+            if (progress)
+                progress->Release();
+        }
+    } else if (m_pData) {
+        std::memset(m_pData, 0, static_cast<size_t>(std::min(m_nSigDataSize, m_nDataSize)));
+    }
+    ReleaseBuffer();
+    if (!cleared)
+        return;
+    CIndexRange range;
+    range.m_begin.Clear(0);
+    range.m_end = m_aSigSize;
+    int link = m_bAccumLink;
+    m_bAccumLink = 0;
+    OnInvalidate(&range, 0);
+    m_bAccumLink = link;
+}
+
+int CLumwiseDoc::GetViewCount()
+{
+    return static_cast<int>(m_viewList.GetCount());
+}
+
+CView* CLumwiseDoc::GetFirstView()
+{
+    POSITION pos = GetFirstViewPosition();
+    return pos ? GetNextView(pos) : nullptr;
+}
+
+CView* CLumwiseDoc::GetActiveView()
+{
+    return m_pActiveView ? m_pActiveView : GetFirstView();
+}
+
+void CLumwiseDoc::AddView(CView* pView)
+{
+    if (!pView || m_viewList.Find(pView))
+        return;
+    auto* image = dynamic_cast<lw::IImageView*>(pView);
+    int number = 0;
+    CView* before = nullptr;
+    for (POSITION pos = m_viewList.GetHeadPosition(); pos;) {
+        auto* view = static_cast<CView*>(m_viewList.GetNext(pos));
+        auto* other = dynamic_cast<lw::IImageView*>(view);
+        if (!other)
+            continue;
+        if (other->m_nViewNumber != number) {
+            before = view;
+            break;
+        }
+        ++number;
+    }
+    if (image)
+        image->m_nViewNumber = number;
+    CSemLock lock(m_lockViews, CSemLock::eLockExclusive);
+    CDocument::AddView(pView);
+    // The framework appends; a view that fills a gap in the numbers goes in front of the next one.
+    if (before && image) {
+        if (POSITION tail = m_viewList.Find(pView)) {
+            m_viewList.RemoveAt(tail);
+            m_viewList.InsertBefore(m_viewList.Find(before), pView);
+        }
+    }
+}
+
+HRESULT CLumwiseDoc::DeleteCachedViewData()
+{
+    ForEachImageView([](lw::IImageView* view) { view->DeleteCachedViewData(); });
+    for (INT_PTR i = 0; i < m_aRelatedFlDocs.GetSize(); ++i)
+        m_aRelatedFlDocs[i]->DeleteCachedViewData();
+    return S_OK;
+}
+
+HRESULT CLumwiseDoc::get_ColorSchemes(IColorSchemeCollection** out)
+{
+    if (!out)
+        return E_POINTER;
+    // The collections come with the colour-scheme objects; until then there is none.
+    *out = nullptr;
+    return S_OK;
+}
+
+HRESULT CLumwiseDoc::get_ChannelStretches(IChannelStretchCollection** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    return S_OK;
+}
+
+void CLumwiseDoc::SetDate(int64_t time)
+{
+    m_date = static_cast<long long>(time);
+    if (!OnWindowThread(m_hHiddenWnd)) {
+        ::PostMessageA(m_hHiddenWnd, WM_APP + 1, 0, 0);
+        return;
+    }
+    if (m_pMetaData) {
+        const time_t seconds = static_cast<time_t>(time / 10000);
+        struct tm local {};
+        localtime_r(&seconds, &local);
+        const long offset = local.tm_gmtoff;
+        CString text;
+        text.Format("%s (%+d:%02d)", static_cast<LPCTSTR>(m_date.Format("%#c")), static_cast<int>(offset / 3600),
+                    static_cast<int>(std::labs(offset % 3600) / 60));
+        m_infoList.SetText("history\tdate", text);
+        m_infoList.SetText("history\tdateGMT", m_date.FormatGmt("%#c"));
+    }
+    m_bufRefList.OnMessage(brmDateChanged, 0, 0);
+}
+
+BOOL CLumwiseDoc::FindRelatedFLDoc(CLumwiseDoc* doc)
+{
+    for (INT_PTR i = 0; i < m_aRelatedFlDocs.GetSize(); ++i) {
+        if (m_aRelatedFlDocs[i] == doc)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CLumwiseDoc::AddRelatedFLDoc(CLumwiseDoc* doc)
+{
+    if (!doc || FindRelatedFLDoc(doc))
+        return FALSE;
+    m_aRelatedFlDocs.Add(doc);
+    return TRUE;
+}
+
+BOOL CLumwiseDoc::RemoveRelatedFLDoc(CLumwiseDoc* doc)
+{
+    for (INT_PTR i = 0; i < m_aRelatedFlDocs.GetSize(); ++i) {
+        if (m_aRelatedFlDocs[i] == doc) {
+            m_aRelatedFlDocs.RemoveAt(i);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+void CLumwiseDoc::AddRelatedTDDoc(CLumwiseDoc* partner)
+{
+    if (HasRelatedFLDoc() || !partner || partner == this || partner->m_pTransmittedDoc ||
+        partner == m_pTransmittedDoc || partner->FindRelatedFLDoc(this))
+        return;
+    if (m_pTransmittedDoc)
+        RemoveRelatedTDDoc(m_pTransmittedDoc);
+    m_pTransmittedDoc = partner;
+    partner->AddRelatedFLDoc(this);
+}
+
+void CLumwiseDoc::RemoveRelatedTDDoc(CLumwiseDoc* partner)
+{
+    if (!partner || partner != m_pTransmittedDoc)
+        return;
+    partner->RemoveRelatedFLDoc(this);
+    m_pTransmittedDoc = nullptr;
+}
+
+void CLumwiseDoc::RemoveAllRelatedDocuments()
+{
+    RemoveRelatedTDDoc(m_pTransmittedDoc);
+}
+
+BOOL CLumwiseDoc::SetZStackReference(int plane)
+{
+    if (plane == m_nZStackReference || m_nDims <= 2)
+        return FALSE;
+    for (int a = 2; a < m_nDims; ++a) {
+        if (m_strLabel[a] == "z") {
+            m_nZStackReference = std::clamp(plane, 0, m_aSize[a] - 1);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+int CLumwiseDoc::FindActiveRoi()
+{
+    return -1;
+}

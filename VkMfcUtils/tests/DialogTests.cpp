@@ -1,0 +1,355 @@
+// Dialog bases: the dialog font, the prompt dialog and the save question on it, the recorded modal
+// run, the Enter and Escape rules, data exchange from a worker thread, the focus walker.
+
+#include "VkDialog.h"
+#include "VkProfile.h"
+#include "VkRecorder.h"
+
+#include "mfc/CWinApp.h"
+#include "res/resources.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+// Stand-ins for the standard controls where the window layer has none yet.
+LRESULT StandIn(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_GETDLGCODE) {
+        char cls[16];
+        GetClassNameA(h, cls, sizeof cls);
+        if (std::string(cls) == "Edit")
+            return DLGC_WANTCHARS | DLGC_HASSETSEL | ((GetWindowLongA(h, GWL_STYLE) & 4) ? DLGC_WANTALLKEYS : 0);
+        if (std::string(cls) == "Static")
+            return DLGC_STATIC;
+        return DLGC_BUTTON | ((GetWindowLongA(h, GWL_STYLE) & 0xF) == 1 ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+    }
+    return DefWindowProcA(h, m, w, l);
+}
+
+void StandInControls()
+{
+    for (const char* name : {"Edit", "Static", "Button"}) {
+        WNDCLASSA existing{};
+        if (GetClassInfoA(nullptr, name, &existing))
+            continue;
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = StandIn;
+        wc.lpszClassName = name;
+        RegisterClassA(&wc);
+    }
+}
+
+void PumpUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 5000 && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Runs f once the modal dialog with the title is up (from inside its loop).
+void WhenShown(const char* title, std::function<void(HWND)> f)
+{
+    std::string t = title;
+    QTimer::singleShot(0, [t, f] {
+        HWND dlg = nullptr;
+        PumpUntil([&] { return (dlg = FindWindowA("#32770", t.c_str())) != nullptr; });
+        f(dlg);
+    });
+}
+
+std::string ItemText(HWND dlg, int id)
+{
+    char text[256] = {};
+    GetDlgItemTextA(dlg, id, text, sizeof text);
+    return text;
+}
+
+class DialogBases : public ::testing::Test
+{
+  protected:
+    void SetUp() override { StandInControls(); }
+};
+
+lw::DialogTemplate SmallTemplate(bool withButtons, bool multiLineEdit = false)
+{
+    lw::DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
+    t.caption = "Small";
+    t.cx = 120;
+    t.cy = 60;
+    lw::DialogControl edit;
+    edit.id = 100;
+    edit.className = "Edit";
+    edit.style = WS_VISIBLE | WS_TABSTOP | (multiLineEdit ? 0x4 : 0);
+    edit.x = 5;
+    edit.y = 5;
+    edit.cx = 100;
+    edit.cy = 14;
+    t.controls.push_back(edit);
+    if (withButtons) {
+        lw::DialogControl ok = edit;
+        ok.id = IDOK;
+        ok.className = "Button";
+        ok.text = "OK";
+        ok.style = WS_VISIBLE | WS_TABSTOP | 1;
+        ok.y = 30;
+        ok.cx = 40;
+        t.controls.push_back(ok);
+        lw::DialogControl cancel = ok;
+        cancel.id = IDCANCEL;
+        cancel.text = "Cancel";
+        cancel.style = WS_VISIBLE | WS_TABSTOP;
+        cancel.x = 60;
+        t.controls.push_back(cancel);
+    }
+    return t;
+}
+
+class CProbeDialog : public CLwDialog
+{
+  public:
+    explicit CProbeDialog(const lw::DialogTemplate& t) : CLwDialog(nullptr) { InitModalIndirect(&t); }
+    std::function<void(CProbeDialog&)> onInit;
+    LONG depthInInit = -1;
+    int exchanges = 0;
+    CString text;
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        ++exchanges;
+        DDX_Text(pDX, 100, text);
+    }
+    BOOL OnInitDialog() override
+    {
+        CLwDialog::OnInitDialog();
+        if (g_pRecorder)
+            g_pRecorder->GetModalDepth(&depthInInit);
+        if (onInit)
+            onInit(*this);
+        return TRUE;
+    }
+};
+
+TEST_F(DialogBases, TheDialogFontReplacesOnlyAnotherFont)
+{
+    CString face;
+    WORD size = 0;
+    EXPECT_TRUE(VkGetDialogFont(face, size));
+    EXPECT_EQ(std::string(face), "MS Shell Dlg");
+    EXPECT_EQ(size, 8);
+    EXPECT_FALSE(VkSetDialogFont("Arial", 12));
+
+    lw::DialogTemplate none = SmallTemplate(false);
+    std::unique_ptr<DLGTEMPLATE> copy(VkChangeDialogFont(&none));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->fontName, "MS Shell Dlg");
+    EXPECT_EQ(copy->fontSize, 8);
+    EXPECT_TRUE(copy->style & DS_SETFONT);
+    EXPECT_EQ(copy->controls.size(), none.controls.size());
+    EXPECT_EQ(VkChangeDialogFont(copy.get()), nullptr); // already the system's font
+    copy->fontName = "ms shell dlg";
+    std::unique_ptr<DLGTEMPLATE> again(VkChangeDialogFont(copy.get()));
+    EXPECT_TRUE(again); // faces compare with case
+
+    std::unique_ptr<DLGTEMPLATE> fixed(LwChangeDialogFont(&none));
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ(fixed->fontSize, 16);
+}
+
+TEST_F(DialogBases, APromptWithoutPresetTextShowsNoField)
+{
+    CGetString dlg;
+    dlg.m_strPrompt = "Continue?";
+    bool editVisible = true;
+    std::string prompt, title;
+    WhenShown("Qz-K7", [&](HWND h) {
+        editVisible = IsWindowVisible(GetDlgItem(h, 1069));
+        prompt = ItemText(h, 1072);
+        char t[64];
+        GetWindowTextA(h, t, sizeof t);
+        title = t;
+        PostMessageA(h, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_FALSE(editVisible);
+    EXPECT_EQ(prompt, "Continue?");
+    EXPECT_EQ(title, "Qz-K7");
+
+    CGetString named;
+    named.m_strPrompt = "Name:";
+    named.m_strText = "old";
+    named.m_strTitle = "Rename";
+    WhenShown("Rename", [&](HWND h) {
+        editVisible = IsWindowVisible(GetDlgItem(h, 1069));
+        EXPECT_EQ(ItemText(h, 1069), "old");
+        SetDlgItemTextA(h, 1069, "new");
+        PostMessageA(h, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(named.DoModal(), IDOK);
+    EXPECT_TRUE(editVisible);
+    EXPECT_EQ(std::string(named.m_strText), "new");
+}
+
+TEST_F(DialogBases, TheSaveQuestionAsksThroughThePromptDialog)
+{
+    std::string prompt;
+    WhenShown("Qz-K7", [&](HWND h) {
+        prompt = ItemText(h, 1072);
+        PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_FALSE(AskSaveChangedSettings("Camera", nullptr));
+    EXPECT_EQ(prompt, "You changed the settings for Camera.\nDo you want to save the modifications ?");
+    WhenShown("Qz-K7", [&](HWND h) { PostMessageA(h, WM_COMMAND, IDOK, 0); });
+    EXPECT_TRUE(AskSaveChangedSettings("Camera", nullptr));
+    g_bSaveAllChangedSettings = 1;
+    EXPECT_TRUE(AskSaveChangedSettings("Camera", nullptr)); // no window: nothing pending would answer
+    g_bSaveAllChangedSettings = 0;
+}
+
+TEST_F(DialogBases, AModalRunWhileRecordingIsBracketedForTheRecorder)
+{
+    CComPtr<IRecorder> recorder;
+    ASSERT_EQ(VkCreateRecorder(&recorder), S_OK);
+    g_pRecorder = recorder;
+    lw::DialogTemplate t = SmallTemplate(true);
+    for (LONG recording : {1, 0}) {
+        recorder->SetRecordingState(recording);
+        CProbeDialog dlg(t);
+        dlg.onInit = [](CProbeDialog& d) { d.PostMessage(WM_COMMAND, IDOK); };
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(dlg.depthInInit, recording);
+        LONG depth = -1;
+        recorder->GetModalDepth(&depth);
+        EXPECT_EQ(depth, 0);
+    }
+    g_pRecorder.Release();
+    CProbeDialog dlg(t);
+    dlg.onInit = [](CProbeDialog& d) { d.PostMessage(WM_COMMAND, IDCANCEL); };
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+TEST_F(DialogBases, EnterAndEscapeDoNothingWithoutButtonsBeforeTheMainWindow)
+{
+    lw::DialogTemplate bare = SmallTemplate(false);
+    CProbeDialog dlg(bare);
+    ASSERT_TRUE(dlg.CreateIndirect(&bare));
+    ASSERT_FALSE(AfxGetMainWnd());
+    MSG enter{dlg.GetDlgItem(100)->m_hWnd, WM_KEYDOWN, VK_RETURN, 1, 0, {0, 0}};
+    EXPECT_TRUE(dlg.PreTranslateMessage(&enter));
+    MSG escape = enter;
+    escape.wParam = VK_ESCAPE;
+    EXPECT_TRUE(dlg.PreTranslateMessage(&escape));
+    EXPECT_TRUE(dlg.IsWindowVisible());
+    EXPECT_EQ(dlg.exchanges, 1); // only the initial one: OnOK did not read the controls
+    dlg.DestroyWindow();
+}
+
+class CTestApp : public CWinApp
+{
+  public:
+    CTestApp() : CWinApp("QzDialogTests") {}
+};
+
+TEST_F(DialogBases, EscapeGoesToTheMainWindowOrCancelsFromAMultiLineEdit)
+{
+    CTestApp app;
+    CWnd main;
+    ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+    app.m_pMainWnd = &main;
+
+    // Modeless, the main window enabled: Escape gives the focus back and the dialog stays.
+    lw::DialogTemplate t = SmallTemplate(true, true);
+    CProbeDialog modeless(t);
+    ASSERT_TRUE(modeless.CreateIndirect(&t));
+    modeless.ShowWindow(SW_SHOW);
+    modeless.GetDlgItem(100)->SetFocus();
+    MSG escape{modeless.GetDlgItem(100)->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 1, 0, {0, 0}};
+    EXPECT_TRUE(modeless.PreTranslateMessage(&escape));
+    EXPECT_EQ(GetFocus(), main.m_hWnd);
+    EXPECT_TRUE(modeless.IsWindowVisible());
+    modeless.DestroyWindow();
+
+    // Modal (the main window disabled): Escape in the multi-line edit cancels ...
+    CProbeDialog modal(t);
+    modal.onInit = [](CProbeDialog& d) {
+        d.GetDlgItem(100)->PostMessage(WM_KEYDOWN, VK_ESCAPE, 1);
+    };
+    EXPECT_EQ(modal.DoModal(), IDCANCEL);
+    EXPECT_TRUE(main.IsWindowEnabled());
+
+    // ... unless its Cancel button is disabled.
+    CProbeDialog stays(t);
+    stays.onInit = [](CProbeDialog& d) {
+        d.GetDlgItem(IDCANCEL)->EnableWindow(FALSE);
+        d.GetDlgItem(100)->PostMessage(WM_KEYDOWN, VK_ESCAPE, 1);
+        d.PostMessage(CLwDialog::kUpdateDataMessage, FALSE); // queued after the key: then the run ends
+    };
+    bool exchanged = false;
+    QTimer::singleShot(0, [&] {
+        PumpUntil([&] { return stays.exchanges >= 2; });
+        exchanged = true;
+        stays.EndDialog(55);
+    });
+    EXPECT_EQ(stays.DoModal(), 55);
+    EXPECT_TRUE(exchanged);
+
+    app.m_pMainWnd = nullptr;
+    main.DestroyWindow();
+}
+
+TEST_F(DialogBases, UpdateDataFromAWorkerThreadHappensLaterOnTheWindowsThread)
+{
+    lw::DialogTemplate t = SmallTemplate(true);
+    CProbeDialog dlg(t);
+    ASSERT_TRUE(dlg.CreateIndirect(&t));
+    dlg.SetDlgItemText(100, "typed");
+    int before = dlg.exchanges;
+    std::atomic<int> answer{-1};
+    std::thread worker([&] { answer = dlg.UpdateData(TRUE); });
+    worker.join();
+    EXPECT_EQ(answer.load(), TRUE);
+    EXPECT_EQ(dlg.exchanges, before); // nothing read yet
+    PumpUntil([&] { return dlg.exchanges > before; });
+    EXPECT_EQ(std::string(dlg.text), "typed");
+    dlg.DestroyWindow();
+    EXPECT_TRUE(dlg.UpdateData(TRUE)); // no window: TRUE at once
+}
+
+TEST_F(DialogBases, TheFocusWalkerWrapsIntoTheFirstChildDialog)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "walk", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
+    auto child = [&](int id, int y) {
+        return CreateWindowExA(WS_EX_CONTROLPARENT, "Static", "", WS_CHILD | WS_VISIBLE, 0, y, 300, 50, parent.m_hWnd,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    };
+    auto stop = [&](HWND p, int id) {
+        return CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 50, 20, p,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    };
+    HWND first = child(1, 0), second = child(2, 60);
+    HWND a = stop(first, 11), b = stop(first, 12), c = stop(second, 21);
+    SetFocus(a);
+    EXPECT_TRUE(SetFocusNextGrandChild(&parent, FALSE));
+    EXPECT_EQ(GetFocus(), b);
+    EXPECT_TRUE(SetFocusNextGrandChild(&parent, FALSE));
+    EXPECT_EQ(GetFocus(), c);
+    EXPECT_TRUE(SetFocusNextGrandChild(&parent, FALSE)); // the last: wraps
+    EXPECT_EQ(GetFocus(), a);
+    EXPECT_TRUE(SetFocusNextGrandChild(&parent, TRUE));
+    EXPECT_EQ(GetFocus(), c);
+    SetFocus(parent.m_hWnd);
+    EXPECT_FALSE(SetFocusNextGrandChild(&parent, FALSE));
+    parent.DestroyWindow();
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// Property sheets: pages made when first shown, page switching by the tab control, Apply, OK and
+// Cancel with the pages' answers, pages added and removed while the sheet lives.
+
+#include "DlgTestUtil.h"
+#include "UiTestUtil.h"
+#include "data/dlgres.h"
+
+#include "mfc/CPropertySheet.h"
+#include "mfc/qt_bridge.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::vector<std::string> g_events;
+
+class CTestPage : public CPropertyPage
+{
+  public:
+    CTestPage(UINT id, const char* name, UINT caption = 0) : CPropertyPage(id, caption), m_name(name) {}
+    std::string m_name;
+    BOOL keep = FALSE;       // OnKillActive refuses
+    BOOL refuseApply = FALSE;
+    BOOL refuseCancel = FALSE;
+    CString m_text = "text";
+    UINT pressInInit = 0;
+    HWND owner = nullptr;
+    BOOL ownerEnabled = TRUE;
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        if (GetDlgItem(IDC_NAME))
+            DDX_Text(pDX, IDC_NAME, m_text);
+    }
+    BOOL OnInitDialog() override
+    {
+        g_events.push_back(m_name + ":init");
+        CPropertyPage::OnInitDialog();
+        if (owner)
+            ownerEnabled = ::IsWindowEnabled(owner);
+        if (pressInInit)
+            GetParent()->PostMessage(PSM_PRESSBUTTON, pressInInit);
+        return TRUE;
+    }
+    BOOL OnSetActive() override
+    {
+        g_events.push_back(m_name + ":setactive");
+        return CPropertyPage::OnSetActive();
+    }
+    BOOL OnKillActive() override
+    {
+        g_events.push_back(m_name + ":killactive");
+        return !keep && CPropertyPage::OnKillActive();
+    }
+    BOOL OnApply() override
+    {
+        g_events.push_back(m_name + ":apply");
+        return !refuseApply && CPropertyPage::OnApply();
+    }
+    void OnReset() override { g_events.push_back(m_name + ":reset"); }
+    BOOL OnQueryCancel() override { return !refuseCancel; }
+};
+
+class PropertySheets : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        lw::test::RegisterDialogTestControls();
+        g_events.clear();
+    }
+};
+
+std::string TabText(HWND tab, int i)
+{
+    char text[64] = {};
+    TCITEMA item{TCIF_TEXT, 0, 0, text, sizeof text, -1, 0};
+    SendMessageA(tab, TCM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+void ClickTab(HWND tab, int i)
+{
+    RECT r;
+    ASSERT_TRUE(SendMessageA(tab, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r)));
+    SendMessageA(tab, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+}
+
+TEST_F(PropertySheets, PagesAreMadeWhenShownAndTheTabsSwitchThem)
+{
+    CTestPage first(IDD_PAGE1, "first", IDS_PAGE1), second(IDD_PAGE2, "second");
+    CPropertySheet sheet("Settings");
+    sheet.AddPage(&first);
+    sheet.AddPage(&second);
+    ASSERT_TRUE(sheet.Create());
+    EXPECT_TRUE(sheet.IsWindowVisible());
+    char caption[64];
+    sheet.GetWindowText(caption, sizeof caption);
+    EXPECT_STREQ(caption, "Settings");
+    HWND tab = sheet.GetTabControl();
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(GetDlgCtrlID(tab), AFX_IDC_TAB_CONTROL);
+    ASSERT_EQ(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_EQ(TabText(tab, 0), "First");   // the caption string
+    EXPECT_EQ(TabText(tab, 1), "Advanced"); // the template's caption
+    EXPECT_TRUE(first.m_hWnd);
+    EXPECT_FALSE(second.m_hWnd);
+    EXPECT_EQ(sheet.GetActivePage(), &first);
+    EXPECT_EQ(first.GetParent()->m_hWnd, sheet.m_hWnd);
+    EXPECT_TRUE(first.GetStyle() & WS_CHILD);
+    EXPECT_TRUE(sheet.GetDlgItem(IDOK) && sheet.GetDlgItem(IDCANCEL) && sheet.GetDlgItem(ID_APPLY_NOW));
+    // The page lies inside the tab's display area.
+    RECT tabRect, pageRect;
+    GetWindowRect(tab, &tabRect);
+    first.GetWindowRect(&pageRect);
+    EXPECT_GT(pageRect.top, tabRect.top);
+    EXPECT_LE(pageRect.bottom, tabRect.bottom);
+
+    ClickTab(tab, 1);
+    EXPECT_EQ(sheet.GetActivePage(), &second);
+    EXPECT_EQ(sheet.GetActiveIndex(), 1);
+    EXPECT_FALSE(first.IsWindowVisible());
+    EXPECT_TRUE(second.IsWindowVisible());
+    // A page whose data do not check keeps the sheet on it.
+    second.keep = TRUE;
+    ClickTab(tab, 0);
+    EXPECT_EQ(sheet.GetActivePage(), &second);
+    EXPECT_FALSE(sheet.SetActivePage(0));
+    second.keep = FALSE;
+    EXPECT_TRUE(sheet.SetActivePage(&first));
+    EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 0);
+    std::vector<std::string> expected{"first:init",       "first:setactive",  "first:killactive", "second:init",
+                                      "second:setactive", "second:killactive", "second:killactive", "second:killactive",
+                                      "first:setactive"};
+    EXPECT_EQ(g_events, expected);
+    sheet.DestroyWindow();
+    EXPECT_FALSE(first.m_hWnd);
+    EXPECT_FALSE(second.m_hWnd);
+}
+
+TEST_F(PropertySheets, ApplyFollowsSetModifiedAndOkAppliesEveryPageMade)
+{
+    CTestPage first(IDD_PAGE1, "first"), second(IDD_PAGE2, "second"), third(IDD_PAGE2, "third");
+    CPropertySheet sheet("Settings");
+    sheet.AddPage(&first);
+    sheet.AddPage(&second);
+    sheet.AddPage(&third);
+    ASSERT_TRUE(sheet.Create());
+    HWND apply = sheet.GetDlgItem(ID_APPLY_NOW)->m_hWnd;
+    EXPECT_FALSE(IsWindowEnabled(apply));
+    first.SetModified();
+    EXPECT_TRUE(IsWindowEnabled(apply));
+    first.SetModified(FALSE);
+    EXPECT_FALSE(IsWindowEnabled(apply));
+    first.SetModified();
+    first.SetDlgItemText(IDC_NAME, "changed");
+    g_events.clear();
+    sheet.PressButton(PSBTN_APPLYNOW);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"first:killactive", "first:apply"}));
+    EXPECT_EQ(std::string(first.m_text), "changed");
+    EXPECT_FALSE(IsWindowEnabled(apply));
+    EXPECT_TRUE(IsWindow(sheet.m_hWnd));
+
+    sheet.SetActivePage(1);
+    sheet.RemovePage(&third);
+    EXPECT_EQ(sheet.GetPageCount(), 2);
+    EXPECT_EQ(SendMessageA(sheet.GetTabControl(), TCM_GETITEMCOUNT, 0, 0), 2);
+    CTestPage added(IDD_PAGE1, "added");
+    sheet.AddPage(&added);
+    EXPECT_EQ(sheet.GetPage(2), &added);
+    EXPECT_EQ(SendMessageA(sheet.GetTabControl(), TCM_GETITEMCOUNT, 0, 0), 3);
+
+    // A page that refuses to apply keeps the sheet open.
+    second.refuseApply = TRUE;
+    g_events.clear();
+    sheet.PressButton(PSBTN_OK);
+    EXPECT_TRUE(IsWindow(sheet.m_hWnd));
+    second.refuseApply = FALSE;
+    g_events.clear();
+    sheet.PressButton(PSBTN_OK);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"second:killactive", "first:apply", "second:apply"}));
+    EXPECT_FALSE(sheet.m_hWnd); // a modeless sheet goes with OK
+}
+
+TEST_F(PropertySheets, ModalRunEndsWithTheButtonAndCancelResetsThePages)
+{
+    lw::test::Probe probe;
+    HWND owner = lw::test::CreateProbe(&probe, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200);
+    CWnd ownerWnd;
+    ownerWnd.Attach(owner);
+    CTestPage first(IDD_PAGE1, "first"), second(IDD_PAGE2, "second");
+    first.pressInInit = PSBTN_OK;
+    CPropertySheet sheet("Modal", &ownerWnd);
+    sheet.AddPage(&first);
+    sheet.AddPage(&second);
+    first.owner = owner;
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    EXPECT_FALSE(first.ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_FALSE(sheet.m_hWnd);
+
+    first.pressInInit = PSBTN_CANCEL;
+    g_events.clear();
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"first:init", "first:setactive", "first:reset"}));
+    ownerWnd.Detach();
+    DestroyWindow(owner);
+}
+
+TEST_F(PropertySheets, EscapeCancelsUnlessThePageObjects)
+{
+    CTestPage first(IDD_PAGE1, "first");
+    CPropertySheet sheet("Keys");
+    sheet.AddPage(&first);
+    ASSERT_TRUE(sheet.Create());
+    HWND edit = first.GetDlgItem(IDC_NAME)->m_hWnd;
+    first.refuseCancel = TRUE;
+    MSG escape{edit, WM_KEYDOWN, VK_ESCAPE, 1, 0, {0, 0}};
+    EXPECT_TRUE(AfxPreTranslateMessage(&escape));
+    EXPECT_TRUE(IsWindow(sheet.m_hWnd));
+    first.refuseCancel = FALSE;
+    EXPECT_TRUE(AfxPreTranslateMessage(&escape));
+    EXPECT_FALSE(sheet.m_hWnd);
+}
+
+TEST_F(PropertySheets, WizardsAreRefusedLoudly)
+{
+    PROPSHEETHEADERA h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_WIZARD;
+    SetLastError(0);
+    EXPECT_EQ(PropertySheetA(&h), -1);
+    EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+}
+
+} // namespace
