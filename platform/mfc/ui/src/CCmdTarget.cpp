@@ -1,6 +1,7 @@
 // Command targets and their message maps; the command user-interface state.
 
 #include "mfc/CCmdTarget.h"
+#include "mfc/CMenu.h"
 
 #include "mfc/CWnd.h"
 #include "mfc/debug.h"
@@ -93,7 +94,9 @@ CCmdUI::~CCmdUI() = default;
 void CCmdUI::Enable(BOOL bOn)
 {
     if (m_pMenu) {
-        TRACE("CCmdUI::Enable: menus come with the menu layer\n");
+        // A popup's entry is not changed through the first command inside it.
+        if (!m_pSubMenu)
+            m_pMenu->EnableMenuItem(m_nIndex, MF_BYPOSITION | (bOn ? MF_ENABLED : (MF_DISABLED | MF_GRAYED)));
     } else if (m_pOther) {
         HWND other = m_pOther->m_hWnd;
         if (!bOn && ::GetFocus() == other) {
@@ -116,7 +119,8 @@ void CCmdUI::Enable(BOOL bOn)
 void CCmdUI::SetCheck(int nCheck)
 {
     if (m_pMenu) {
-        TRACE("CCmdUI::SetCheck: menus come with the menu layer\n");
+        if (!m_pSubMenu)
+            m_pMenu->CheckMenuItem(m_nIndex, MF_BYPOSITION | (nCheck ? MF_CHECKED : MF_UNCHECKED));
     } else if (m_pOther && (m_pOther->SendMessage(WM_GETDLGCODE) & DLGC_BUTTON)) {
         m_pOther->SendMessage(BM_SETCHECK, static_cast<WPARAM>(nCheck));
     }
@@ -124,13 +128,26 @@ void CCmdUI::SetCheck(int nCheck)
 
 void CCmdUI::SetRadio(BOOL bOn)
 {
+    if (m_pMenu && !m_pSubMenu) {
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE;
+        if (m_pMenu->GetMenuItemInfo(m_nIndex, &info, TRUE)) {
+            info.fType = bOn ? (info.fType | MFT_RADIOCHECK) : (info.fType & ~MFT_RADIOCHECK);
+            m_pMenu->SetMenuItemInfo(m_nIndex, &info, TRUE);
+        }
+    }
     SetCheck(bOn ? 1 : 0);
 }
 
 void CCmdUI::SetText(LPCTSTR lpszText)
 {
     if (m_pMenu) {
-        TRACE("CCmdUI::SetText: menus come with the menu layer\n");
+        if (!m_pSubMenu) {
+            UINT state = m_pMenu->GetMenuState(m_nIndex, MF_BYPOSITION);
+            state &= ~(MF_BITMAP | MF_OWNERDRAW | MF_SEPARATOR | MF_POPUP | 0xFF00);
+            m_pMenu->ModifyMenu(m_nIndex, MF_BYPOSITION | MF_STRING | state, m_nID, lpszText);
+        }
     } else if (m_pOther) {
         CString now;
         m_pOther->GetWindowText(now);

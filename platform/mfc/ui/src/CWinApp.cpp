@@ -3,6 +3,8 @@
 #include "res/resources.h"
 #include "mfc/CWinApp.h"
 
+#include "mfc/CDocTemplate.h"
+
 #include "WindowTable.h"
 #include "mfc/CWnd.h"
 #include "mfc/debug.h"
@@ -52,7 +54,7 @@ HWND BoxOwner()
 CWinApp::CWinApp(LPCTSTR lpszAppName)
     : m_pszAppName(Dup(lpszAppName)), m_pszExeName(nullptr), m_pszHelpFilePath(nullptr), m_pszRegistryKey(nullptr),
       m_pszProfileName(nullptr), m_hInstance(GetModuleHandleA(nullptr)), m_lpCmdLine(nullptr),
-      m_nCmdShow(SW_SHOWNORMAL)
+      m_nCmdShow(SW_SHOWNORMAL), m_pDocManager(nullptr)
 {
     CWinApp* expected = nullptr;
     if (!g_app.compare_exchange_strong(expected, this))
@@ -64,6 +66,7 @@ CWinApp::CWinApp(LPCTSTR lpszAppName)
 
 CWinApp::~CWinApp()
 {
+    delete m_pDocManager;
     CWinApp* self = this;
     g_app.compare_exchange_strong(self, nullptr);
     for (LPCTSTR* field : {&m_pszAppName, &m_pszExeName, &m_pszHelpFilePath, &m_pszRegistryKey, &m_pszProfileName})

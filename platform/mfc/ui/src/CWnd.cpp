@@ -4,7 +4,9 @@
 #include "mfc/CWnd.h"
 
 #include "DlgInternal.h"
+#include "MenuInternal.h"
 #include "WindowTable.h"
+#include "mfc/CFrameWnd.h"
 #include "mfc/CException.h"
 #include "mfc/CWinApp.h"
 #include "mfc/debug.h"
@@ -774,16 +776,29 @@ CWnd* CWnd::GetParentOwner() const
 
 CFrameWnd* CWnd::GetParentFrame() const
 {
-    static std::atomic<bool> told{false};
-    if (!told.exchange(true)) {
-        TRACE("CWnd::GetParentFrame: frame windows come with the frame layer; there is none\n");
+    if (!m_hWnd)
+        return nullptr;
+    for (HWND h = ::GetParent(m_hWnd); h; h = ::GetParent(h)) {
+        CWnd* w = FromHandlePermanent(h);
+        if (w && w->IsKindOf(RUNTIME_CLASS(CFrameWnd)))
+            return static_cast<CFrameWnd*>(w);
     }
     return nullptr;
 }
 
 CFrameWnd* CWnd::GetTopLevelFrame() const
 {
-    return GetParentFrame();
+    if (!m_hWnd)
+        return nullptr;
+    CFrameWnd* frame = IsKindOf(RUNTIME_CLASS(CFrameWnd)) ? static_cast<CFrameWnd*>(const_cast<CWnd*>(this))
+                                                          : GetParentFrame();
+    while (frame) {
+        CFrameWnd* outer = frame->GetParentFrame();
+        if (!outer)
+            break;
+        frame = outer;
+    }
+    return frame;
 }
 
 CWnd* CWnd::GetWindow(UINT nCmd) const
@@ -1537,14 +1552,25 @@ void CWnd::OnVScroll(UINT, UINT, CScrollBar*)
 
 void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT lpDrawItemStruct)
 {
-    if (lpDrawItemStruct && lpDrawItemStruct->CtlType != ODT_MENU && ReflectLastMsg(lpDrawItemStruct->hwndItem))
+    if (lpDrawItemStruct && lpDrawItemStruct->CtlType == ODT_MENU) {
+        if (CMenu* menu = CMenu::FromHandlePermanent(reinterpret_cast<HMENU>(lpDrawItemStruct->hwndItem))) {
+            menu->DrawItem(lpDrawItemStruct);
+            return;
+        }
+    } else if (lpDrawItemStruct && ReflectLastMsg(lpDrawItemStruct->hwndItem)) {
         return;
+    }
     Default();
 }
 
 void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT lpMeasureItemStruct)
 {
-    if (lpMeasureItemStruct && lpMeasureItemStruct->CtlType != ODT_MENU) {
+    if (lpMeasureItemStruct && lpMeasureItemStruct->CtlType == ODT_MENU) {
+        if (CMenu* menu = CMenu::FromHandlePermanent(lw::ui::MenuBeingMeasured())) {
+            menu->MeasureItem(lpMeasureItemStruct);
+            return;
+        }
+    } else if (lpMeasureItemStruct) {
         CWnd* child = GetDescendantWindow(static_cast<int>(lpMeasureItemStruct->CtlID), TRUE);
         if (child && child->SendChildNotifyLastMsg())
             return;

@@ -1,5 +1,6 @@
 // The default answers of window procedures.
 
+#include "MenuInternal.h"
 #include "WindowTable.h"
 
 #include <algorithm>
@@ -107,10 +108,15 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (!r)
             return 0;
         RECT insets;
+        bool topLevel = false;
         {
             std::lock_guard<std::mutex> g(TableLock());
             insets = FrameInsets(w->style, w->exStyle, !IsRoot(w->parent));
+            if (IsRoot(w->parent) && !(w->style & WS_CHILD))
+                topLevel = true;
         }
+        if (topLevel)
+            insets.top += MenuBarHeight(hwnd);
         r->left += insets.left;
         r->top += insets.top;
         r->right = std::max(r->left, r->right - insets.right);

@@ -3,6 +3,7 @@
 // queue is drained inside Qt's event loop.
 
 #include "Gate.h"
+#include "CursorInternal.h"
 
 #include "mfc/qt_bridge.h"
 #include "win32/debug.h"
@@ -1327,9 +1328,12 @@ void WidgetSetCursor(HWND hwnd, HCURSOR cursor)
     if (!widget)
         return;
     int shape = cursor ? CursorShapeOf(cursor) : static_cast<int>(Qt::BlankCursor);
-    if (shape < 0)
-        return;
     QWidget* target = widget->Native() ? widget->Native() : widget;
+    if (shape < 0) {
+        if (const QCursor* custom = CustomCursorOf(cursor))
+            target->setCursor(*custom);
+        return;
+    }
     target->setCursor(QCursor(static_cast<Qt::CursorShape>(shape)));
 }
 

@@ -1,5 +1,6 @@
 // Focus, activation and capture; keyboard and mouse state; cursors; system metrics.
 
+#include "CursorInternal.h"
 #include "WindowTable.h"
 
 #include "win32/thread.h"
@@ -495,9 +496,7 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name)
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
-    // Cursors of modules come with the resource layer.
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return nullptr;
+    return LoadModuleCursor(instance, name);
 }
 
 HCURSOR SetCursor(HCURSOR cursor)

@@ -204,8 +204,9 @@ void WindowWidget::PaintFrame(QPainter& p)
         PaintScrollBarsOfWindow(m_hwnd, p, client);
     if ((style & WS_CAPTION) == WS_CAPTION && client.top() > r.top()) {
         QRect caption(r.left(), r.top(), r.width(), client.top() - r.top());
-        p.fillRect(caption, SysColor(COLOR_ACTIVECAPTION));
-        p.setPen(SysColor(COLOR_CAPTIONTEXT));
+        bool active = CaptionActive(m_hwnd);
+        p.fillRect(caption, SysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+        p.setPen(SysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
         p.drawText(caption.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }

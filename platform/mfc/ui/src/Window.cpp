@@ -1,5 +1,6 @@
 // Window classes, creating and destroying windows, attributes, relations, enumeration.
 
+#include "MenuInternal.h"
 #include "WindowTable.h"
 
 #include "win32/debug.h"
@@ -133,6 +134,7 @@ void FreeWindow(const WindowPtr& w, bool root)
     KillWindowTimers(w->hwnd);
     ForgetInputState(w->hwnd);
     CallProc(w, WM_NCDESTROY, 0, 0);
+    WindowMenuGone(w->hwnd);
     if (w->widget)
         DestroyWidget(*w, root);
     std::lock_guard<std::mutex> g(TableLock());
@@ -449,7 +451,6 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             w->id = reinterpret_cast<LONG_PTR>(menu);
         } else {
             w->parent = messageOnly ? MessageRoot() : Desktop();
-            w->id = reinterpret_cast<LONG_PTR>(menu);
             if (parentRec && !IsRoot(parentRec->hwnd))
                 w->owner = RootLocked(*parentRec);
         }
@@ -464,6 +465,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         SetLastError(ERROR_NO_SYSTEM_RESOURCES);
         return nullptr;
     }
+    if (!child && menu)
+        AttachMenuAtCreate(hwnd, menu);
     if (CreateHook hook = t_createHook) {
         void* ctx = t_createHookCtx;
         t_createHook = nullptr;

@@ -196,6 +196,10 @@ void EndModal(HWND hwnd);
 // Native widgets: true when this call of DefWindowProcA is the native widget's default processing.
 bool NativeDefault(HWND hwnd, UINT message);
 
+// Whether the window's caption shows as active: false only for an MDI child that is not its
+// client's active child (FrameMdiClient.cpp).
+bool CaptionActive(HWND hwnd);
+
 // Painting (Paint.cpp).
 void InstallDCProvider();
 bool EraseWithClassBrush(const WindowPtr& w, HDC dc);

@@ -10,6 +10,10 @@
 #include <mutex>
 #include <string>
 
+class CDocManager;
+class CDocTemplate;
+class CDocument;
+
 // THREAD-SAFETY: the profile members may be used from any thread; the rest is the GUI thread's.
 class QZMFCUI_API CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)
@@ -57,6 +61,19 @@ public:
     BOOL OnIdle(LONG lCount) override;
     // AfxMessageBox's box: the application's name as caption, an icon by the kind of question.
     virtual int DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt);
+
+    // Documents (the templates' manager): asks every modified document to be saved (FALSE when the
+    // user cancels), and closes them all.
+    virtual BOOL SaveAllModified();
+    virtual void CloseAllDocuments(BOOL bEndSession);
+    // The template joins the application's templates (which own it from then on).
+    void AddDocTemplate(CDocTemplate* pTemplate);
+    POSITION GetFirstDocTemplatePosition() const;
+    CDocTemplate* GetNextDocTemplate(POSITION& pos) const;
+    // A new document of the first template (ID_FILE_NEW in the application's map).
+    afx_msg void OnFileNew();
+    virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName);
+    CDocManager* m_pDocManager;
 
 private:
     void SyncProfile();

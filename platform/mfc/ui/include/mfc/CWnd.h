@@ -189,8 +189,9 @@ public:
     CWnd* GetTopLevelParent() const;
     CWnd* GetTopLevelOwner() const;
     CWnd* GetParentOwner() const;
-    // Frames come with the frame layer; until then there is none (and it says so once).
+    // The nearest parent that is a frame (CFrameWnd); null for none.
     CFrameWnd* GetParentFrame() const;
+    // The outermost frame above the window (the window itself when it is the outermost frame).
     CFrameWnd* GetTopLevelFrame() const;
     CWnd* GetWindow(UINT nCmd) const;
     CWnd* GetTopWindow() const;
@@ -380,6 +381,7 @@ protected:
 
 private:
     friend LRESULT AfxCallWndProc(CWnd*, HWND, UINT, WPARAM, LPARAM);
+    friend class CMDIChildWnd; // creates its window through the MDI client with AttachOnCreate
     // The window creation hook: attaches the object being created to its window.
     static void PASCAL AttachOnCreate(HWND hWnd, void* pWnd);
 };

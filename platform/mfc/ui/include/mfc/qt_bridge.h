@@ -7,6 +7,7 @@
 #include "win32/debug.h"
 #include "win32/types.h"
 
+class QMenuBar;
 class QWidget;
 
 namespace lw
@@ -30,6 +31,9 @@ QZMFCUI_API BOOL AttachNativeWidget(HWND hwnd, QWidget* native);
 
 // The widget attached by AttachNativeWidget, or null.
 QZMFCUI_API QWidget* NativeWidgetOfWindow(HWND hwnd);
+
+// The Qt menu bar that shows the window's menu (SetMenu), or null. GUI thread only.
+QZMFCUI_API QMenuBar* MenuBarOfWindow(HWND hwnd);
 
 // A QMessageBox with MessageBoxA's buttons (MB_OK ...), icon and default button, over the owner's
 // top-level window, which is disabled meanwhile; returns IDOK ... (Escape or closing: IDCANCEL where

@@ -554,8 +554,8 @@ inline LPSTR const IDC_NO = MAKEINTRESOURCEA(32648);
 inline LPSTR const IDC_HAND = MAKEINTRESOURCEA(32649);
 inline LPSTR const IDC_APPSTARTING = MAKEINTRESOURCEA(32650);
 inline LPSTR const IDC_HELP = MAKEINTRESOURCEA(32651);
-// The standard cursors (instance null, IDC_*); cursors of modules come with the resource layer
-// (null with ERROR_CALL_NOT_IMPLEMENTED until then).
+// The standard cursors (instance null, IDC_*), or a module's CURSOR resource (the same handle each
+// time; null with ERROR_RESOURCE_NAME_NOT_FOUND when there is none).
 QZMFCUI_API HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 // The cursor of the window under the mouse (the one handling WM_SETCURSOR or the mouse message);
 // returns the previous cursor.
@@ -640,6 +640,52 @@ QZMFCUI_API int GetSystemMetrics(int index);
 constexpr UINT MB_SIMPLEBEEP = 0xFFFFFFFF;
 // Qt's beep.
 QZMFCUI_API BOOL MessageBeep(UINT type);
+
+// --- Monitors ---
+constexpr DWORD MONITOR_DEFAULTTONULL = 0;
+constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
+constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+constexpr DWORD MONITORINFOF_PRIMARY = 1;
+struct MONITORINFO {
+    DWORD cbSize; // sizeof(MONITORINFO), 40
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+};
+using LPMONITORINFO = MONITORINFO*;
+using MONITORENUMPROC = BOOL (*)(HMONITOR monitor, HDC hdc, LPRECT rect, LPARAM data);
+// The screens Qt knows (one screen of GetSystemMetrics' size without the GUI thread), primary first.
+QZMFCUI_API BOOL EnumDisplayMonitors(HDC hdc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data);
+QZMFCUI_API BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
+QZMFCUI_API HMONITOR MonitorFromRect(LPCRECT rect, DWORD flags);
+QZMFCUI_API HMONITOR MonitorFromPoint(POINT point, DWORD flags);
+QZMFCUI_API HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+
+// --- Clipboard ---
+constexpr UINT CF_TEXT = 1;
+constexpr UINT CF_BITMAP = 2;
+constexpr UINT CF_OEMTEXT = 7;
+constexpr UINT CF_DIB = 8;
+constexpr UINT CF_UNICODETEXT = 13;
+constexpr UINT CF_LOCALE = 16;
+constexpr DWORD ERROR_CLIPBOARD_NOT_OPEN = 1418;
+// One thread at a time has the clipboard open (FALSE with ERROR_ACCESS_DENIED for the others).
+// Text (CF_TEXT in UTF-8, CF_UNICODETEXT in UTF-16, each made from the other on demand) is the
+// desktop's clipboard (QClipboard); other formats stay inside the process.
+QZMFCUI_API BOOL OpenClipboard(HWND hwndNewOwner);
+QZMFCUI_API BOOL CloseClipboard();
+// Drops every format; the window that opened the clipboard becomes its owner.
+QZMFCUI_API BOOL EmptyClipboard();
+// The clipboard takes the block (GlobalAlloc'ed, GMEM_MOVEABLE) and frees it when it is replaced.
+QZMFCUI_API HANDLE SetClipboardData(UINT format, HANDLE hMem);
+// A block the clipboard keeps; valid until the clipboard changes.
+QZMFCUI_API HANDLE GetClipboardData(UINT format);
+QZMFCUI_API BOOL IsClipboardFormatAvailable(UINT format);
+// 0xC000..0xFFFF, the same for the same name (without case).
+QZMFCUI_API UINT RegisterClipboardFormatA(LPCSTR lpszFormat);
+QZMFCUI_API HWND GetClipboardOwner();
+QZMFCUI_API HWND GetOpenClipboardWindow();
+QZMFCUI_API int CountClipboardFormats();
 
 namespace lw
 {

@@ -1,0 +1,112 @@
+// Document templates: new documents in MDI children with their views, titles, routing of commands
+// to the view and the document, closing everything.
+
+#include "FrameTestUtil.h"
+#include "UiTestUtil.h"
+
+#include "mfc/CDocTemplate.h"
+#include "mfc/CDocument.h"
+#include "mfc/CFrameWnd.h"
+#include "mfc/CView.h"
+#include "mfc/afxwin.h"
+
+#include <gtest/gtest.h>
+
+using namespace lw::test::frames;
+
+namespace
+{
+
+int g_viewCommands = 0;
+int g_docCommands = 0;
+
+class CImageDoc : public CDocument
+{
+    DECLARE_DYNCREATE(CImageDoc)
+  public:
+    afx_msg void OnZoom() { ++g_docCommands; }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CImageDoc, CDocument)
+BEGIN_MESSAGE_MAP(CImageDoc, CDocument)
+    ON_COMMAND(ID_VIEW_ZOOM_IN, &CImageDoc::OnZoom)
+END_MESSAGE_MAP()
+
+class CImageView : public CView
+{
+    DECLARE_DYNCREATE(CImageView)
+  public:
+    void OnDraw(CDC*) override {}
+    afx_msg void OnGrid() { ++g_viewCommands; }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CImageView, CView)
+BEGIN_MESSAGE_MAP(CImageView, CView)
+    ON_COMMAND(ID_VIEW_GRID, &CImageView::OnGrid)
+END_MESSAGE_MAP()
+
+} // namespace
+
+TEST(FrameDocuments, AnMdiTemplateMakesDocumentsWithFramesAndViews)
+{
+    TestResources();
+    CWinApp app("QzFrameDocs");
+    auto* main = new CMDIFrameWnd;
+    ASSERT_TRUE(main->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE | WS_VISIBLE));
+    app.m_pMainWnd = main;
+    auto* tmpl = new CMultiDocTemplate(IDR_CHILD, RUNTIME_CLASS(CImageDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                       RUNTIME_CLASS(CImageView));
+    app.AddDocTemplate(tmpl);
+    CString name;
+    EXPECT_TRUE(tmpl->GetDocString(name, CDocTemplate::docName));
+    EXPECT_EQ(name, "Image");
+    ASSERT_NE(tmpl->m_hMenuShared, nullptr);
+
+    app.OnFileNew();
+    app.OnFileNew();
+    POSITION pos = tmpl->GetFirstDocPosition();
+    ASSERT_NE(pos, nullptr);
+    CDocument* first = tmpl->GetNextDoc(pos);
+    ASSERT_NE(pos, nullptr);
+    CDocument* second = tmpl->GetNextDoc(pos);
+    EXPECT_EQ(pos, nullptr);
+    EXPECT_EQ(first->GetTitle(), "Image1");
+    EXPECT_EQ(second->GetTitle(), "Image2");
+    EXPECT_EQ(first->GetDocTemplate(), tmpl);
+
+    CMDIChildWnd* active = main->MDIGetActive();
+    ASSERT_NE(active, nullptr);
+    CView* view = active->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetDocument(), second);
+    EXPECT_EQ(main->GetActiveDocument(), second);
+    CString title;
+    active->GetWindowText(title);
+    EXPECT_EQ(title, "Image2");
+    main->GetWindowText(title);
+    EXPECT_EQ(title, "Image2 - Workbench");
+    // The frame shows the document's menu while the child is active.
+    EXPECT_EQ(GetMenu(main->m_hWnd), tmpl->m_hMenuShared);
+
+    // A menu command goes to the active child's view, then its document.
+    main->SendMessage(WM_COMMAND, ID_VIEW_GRID);
+    main->SendMessage(WM_COMMAND, ID_VIEW_ZOOM_IN);
+    EXPECT_EQ(g_viewCommands, 1);
+    EXPECT_EQ(g_docCommands, 1);
+
+    // Closing the child of an unmodified document closes the document.
+    active->SendMessage(WM_CLOSE);
+    pos = tmpl->GetFirstDocPosition();
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(tmpl->GetNextDoc(pos), first);
+    EXPECT_EQ(pos, nullptr);
+    EXPECT_EQ(main->MDIGetActive()->GetActiveDocument(), first);
+
+    EXPECT_TRUE(app.SaveAllModified());
+    app.CloseAllDocuments(FALSE);
+    EXPECT_EQ(tmpl->GetFirstDocPosition(), nullptr);
+    EXPECT_EQ(main->MDIGetActive(), nullptr);
+    EXPECT_EQ(GetMenu(main->m_hWnd), main->m_hMenuDefault);
+    app.m_pMainWnd = nullptr;
+    main->DestroyWindow();
+}
