@@ -2,6 +2,8 @@
 
 #include "LumwiseDoc.h"
 
+#include "Tintset/Tintset.h"
+
 #include "com/comvariant.h"
 #include "com/objbase.h"
 #include "mfc/debug.h"
@@ -80,6 +82,7 @@ CLumwiseDoc::CLumwiseDoc()
     m_infoList.SetMetaData(m_pMetaData);
 
     CreateHiddenWindow();
+    CreateStretchCollection();
 }
 
 CLumwiseDoc::~CLumwiseDoc()
@@ -125,6 +128,7 @@ CLumwiseDoc::~CLumwiseDoc()
     }
     LUMDOC_CATCH_BOX("lumwisedoc")
     DestroyHiddenWindow();
+    ReleaseColorCollections();
     ::DeleteCriticalSection(&m_csAccum);
     ::VariantClear(&m_varPseudoColors);
     m_infoList.SetMetaData(nullptr);
@@ -205,6 +209,17 @@ LRESULT CLumwiseDoc::OnBufRefMsg(CBufRefItem* item, LONG_PTR value)
 
 BOOL CLumwiseDoc::OnNewDocument()
 {
+    IColorSchemeLibrary* library = nullptr;
+    if (SUCCEEDED(::CoCreateInstance(CLSID_ColorSchemeLibrary, nullptr, CLSCTX_INPROC_SERVER, IID_IColorSchemeLibrary,
+                                     reinterpret_cast<void**>(&library)))) {
+        IColorSchemeCollection* schemes = nullptr;
+        if (SUCCEEDED(library->GetDefaultColorSchemeCollection(&schemes)) && schemes) {
+            if (m_pColorSchemes)
+                m_pColorSchemes->Release();
+            m_pColorSchemes = schemes;
+        }
+        library->Release();
+    }
     // File New asks its dialog, which comes with the image views.
     TRACE("CLumwiseDoc::OnNewDocument: the File New dialog is not available\n");
     ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);

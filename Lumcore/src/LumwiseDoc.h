@@ -72,6 +72,11 @@ class LUMCORE_API IImageView {
     virtual void OnMetaDataChanged(LONG a, LONG b, LONG c, VARIANT* value) = 0;
     // The display ports drop what they cached of the data.
     virtual void DeleteCachedViewData() = 0;
+    // The view's colour mode (24: true colour from the data) and switching it.
+    virtual int GetColorMode() { return 0; }
+    virtual void SetColor(int /*mode*/) {}
+    // The view's tool bar shows the channel colours: it is repainted when they change.
+    virtual void RepaintViewBar() {}
 
     // The view's number among the document's views (CLumwiseDoc::AddView).
     int m_nViewNumber = 0;
@@ -297,6 +302,12 @@ class LUMCORE_API CLumwiseDoc : public COleDocument {
     HRESULT DeleteCachedViewData();
     HRESULT get_ColorSchemes(IColorSchemeCollection** out);
     HRESULT get_ChannelStretches(IChannelStretchCollection** out);
+    // Replaces the collection (null allowed); the views take the new colours.
+    HRESULT put_ColorSchemes(IColorSchemeCollection* schemes);
+    // Replaces the stretches (null refused) and sizes them to the channels.
+    HRESULT put_ChannelStretches(IChannelStretchCollection* stretches);
+    // Reads the channel colours of view 0 from the multi-channel scheme into m_varPseudoColors.
+    void GetPseudoColorsFromColorScheme();
     void SetDate(int64_t time);
     BOOL HasRelatedTDDoc() const { return m_pTransmittedDoc != nullptr; }
     BOOL HasRelatedFLDoc() const { return m_aRelatedFlDocs.GetSize() > 0; }
@@ -330,6 +341,10 @@ class LUMCORE_API CLumwiseDoc : public COleDocument {
     BOOL ResizeOnThisThread(int type, int dims, int* sizes, char** labels, void* data, LONG mode);
     void DiagnoseStoreFailure(const CString& path, const int64_t* sizes, DWORD access);
     template <class F> void ForEachImageView(F&& f);
+    // The collections follow the channel and view counts.
+    void SizeColorCollections(bool schemes, bool stretches);
+    void CreateStretchCollection();
+    void ReleaseColorCollections();
 };
 
 template <class F> void CLumwiseDoc::ForEachImageView(F&& f)

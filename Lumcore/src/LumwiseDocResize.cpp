@@ -608,7 +608,9 @@ BOOL CLumwiseDoc::ResizeOnThisThread(int type, int dims, int* sizes, char** labe
         if (m_strLabel[i].IsEmpty())
             m_strLabel[i] = lw::DefaultAxisLabel(i);
     }
-    // The colour-scheme and stretch collections follow the channel count once they exist.
+    SizeColorCollections(true, true);
+    GetPseudoColorsFromColorScheme();
+    ForEachImageView([](lw::IImageView* view) { view->RepaintViewBar(); });
     InitializeMetaDataFromDefault();
     m_bMaxMinValid = FALSE;
     ForEachImageView([](lw::IImageView* view) { view->OnResizeDoc(); });

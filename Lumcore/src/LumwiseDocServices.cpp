@@ -2,6 +2,8 @@
 
 #include "DocBlock.h"
 #include "LumwiseDoc.h"
+
+#include "Tintset/Tintset.h"
 #include "PixelTypeDispatch.h"
 
 #include "mfc/CWinApp.h"
@@ -186,6 +188,8 @@ void CLumwiseDoc::AddView(CView* pView)
             m_viewList.InsertBefore(m_viewList.Find(before), pView);
         }
     }
+    if (m_pColorSchemes)
+        m_pColorSchemes->put_ViewCount(GetViewCount());
 }
 
 HRESULT CLumwiseDoc::DeleteCachedViewData()
@@ -193,23 +197,6 @@ HRESULT CLumwiseDoc::DeleteCachedViewData()
     ForEachImageView([](lw::IImageView* view) { view->DeleteCachedViewData(); });
     for (INT_PTR i = 0; i < m_aRelatedFlDocs.GetSize(); ++i)
         m_aRelatedFlDocs[i]->DeleteCachedViewData();
-    return S_OK;
-}
-
-HRESULT CLumwiseDoc::get_ColorSchemes(IColorSchemeCollection** out)
-{
-    if (!out)
-        return E_POINTER;
-    // The collections come with the colour-scheme objects; until then there is none.
-    *out = nullptr;
-    return S_OK;
-}
-
-HRESULT CLumwiseDoc::get_ChannelStretches(IChannelStretchCollection** out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
     return S_OK;
 }
 

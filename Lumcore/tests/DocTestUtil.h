@@ -173,6 +173,10 @@ class CProbeView : public CView, public lw::IImageView
     void OnLabelsChanged() override { log.push_back("labels"); }
     void OnMetaDataChanged(LONG, LONG, LONG, VARIANT*) override { log.push_back("metadata"); }
     void DeleteCachedViewData() override { log.push_back("uncache"); }
+    int colorMode = 0;
+    int GetColorMode() override { return colorMode; }
+    void SetColor(int mode) override { log.push_back("color " + std::to_string(mode)); }
+    void RepaintViewBar() override { log.push_back("bar"); }
     // Views are made by the tests on the stack or with new and never get a window.
     void PostNcDestroy() override {}
 };

@@ -303,7 +303,7 @@ TEST(LumwiseDoc, ResizeFromAWorkerRunsOnTheGuiThread)
     EXPECT_EQ(resizedOn.load(), ::GetCurrentThreadId());
     EXPECT_EQ(doc->m_aSize[2], 32);
     EXPECT_EQ(doc->m_nDataType, ptWord);
-    EXPECT_EQ(view.log, (std::vector<std::string>{"uncache", "resize"}));
+    EXPECT_EQ(view.log, (std::vector<std::string>{"uncache", "bar", "resize"}));
     item.Detach();
     doc->RemoveView(&view);
 }
