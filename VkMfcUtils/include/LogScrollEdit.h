@@ -12,6 +12,8 @@
 #include "mfc/CString.h"
 #include "mfc/afxcmn.h"
 
+#include <atomic>
+
 class CDataExchange;
 class CLogScrollEdit;
 
@@ -129,7 +131,8 @@ public:
     void Update(BOOL force);
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
-    double m_dValue = 0;
+    // Atomic: the value setters may run on any thread.
+    std::atomic<double> m_dValue{0};
     double m_dHigher = 100;
     double m_dLower = 0;
     double m_dStep = 1;

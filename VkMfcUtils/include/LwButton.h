@@ -11,6 +11,8 @@
 #include "VkExport.h"
 #include "mfc/CArray.h"
 
+#include <atomic>
+
 class CDataExchange;
 
 class VKMFCUTILS_API CLwButton : public CxShadeButton {
@@ -37,8 +39,9 @@ protected:
     afx_msg LRESULT OnDelayedEnable(WPARAM enable, LPARAM);
     DECLARE_MESSAGE_MAP()
 
-    int m_nCheck;
-    int m_nEnable = -1;
+    // Atomic: SetCheck and ThreadSafeEnableWindow may run on any thread.
+    std::atomic<int> m_nCheck;
+    std::atomic<int> m_nEnable{-1};
 };
 
 VKMFCUTILS_API void DDX_Control(CDataExchange* pDX, int id, CLwButton& button);
