@@ -55,6 +55,17 @@ public:
         return CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
     }
 
+    std::vector<std::pair<UINT, std::pair<int, int>>> notifications; // code, the two integers that follow
+
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override
+    {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        const auto* ints = reinterpret_cast<const int32_t*>(header + 1);
+        if (static_cast<int>(header->code) <= -196 && static_cast<int>(header->code) >= -198)
+            notifications.push_back({header->code, {ints[0], ints[1]}});
+        return CWnd::OnNotify(wParam, lParam, pResult);
+    }
+
     HWND Make(const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id)
     {
         return CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, m_hWnd,
