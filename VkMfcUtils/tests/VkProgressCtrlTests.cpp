@@ -1,6 +1,7 @@
 // The text progress bar, and a dialog holding each control of the library that records what a
 // simulated user does (QZ_UI_DUMP=<folder> writes its picture as vkcontrols.png).
 
+#include "ListCtrlEx.h"
 #include "LogScrollEdit.h"
 #include "LwButton.h"
 #include "LwComboBox.h"
@@ -66,12 +67,16 @@ TEST_F(ControlsDialog, RecordsWhatAUserDoesWithEachControl)
     parent.Make("Button", "Show grid", BS_AUTOCHECKBOX | WS_GROUP, 10, 116, 120, 22, 607);
     parent.Make("Button", "Apply", BS_PUSHBUTTON, 220, 116, 80, 26, 608);
     parent.Make("msctls_progress32", "", 0, 10, 150, 290, 20, 609);
+    parent.Make("Button", "Shaded check", BS_AUTOCHECKBOX, 220, 60, 150, 22, 610);
+    parent.Make("SysListView32", "", LVS_REPORT | LVS_OWNERDRAWFIXED | WS_BORDER, 10, 180, 290, 100, 611);
 
     CLogScrollEdit edit;
     CLwComboBox combo(0);
     CRadioButton size(605, 0);
     CLwButton grid(0), apply(0);
     CVkProgressCtrl progress;
+    CxShadeButton shadedCheck;
+    CListCtrlEx list;
     const char* const texts[] = {"Nearest", "Bilinear", "Bicubic"};
     combo.Init(texts, 3, static_cast<const DWORD*>(nullptr), 0);
     Exchange([&](CDataExchange* dx) {
@@ -81,11 +86,21 @@ TEST_F(ControlsDialog, RecordsWhatAUserDoesWithEachControl)
         DDX_Control(dx, 607, grid);
         DDX_Control(dx, 608, apply);
         DDX_Control(dx, 609, progress);
+        DDX_Control(dx, 610, shadedCheck);
+        DDX_Control(dx, 611, list);
     });
     edit.SetRange(0, 10, 0.5, " µm", TRUE);
     apply.SetShade(CxShadeButton::SHS_SOFTBUMP, 8, 20, 0, 0);
     progress.SetRange32(0, 200);
     progress.SetPos(120);
+    list.InsertColumn(0, "Channel", LVCFMT_LEFT, 120);
+    list.InsertColumn(1, "Wavelength", LVCFMT_RIGHT, 80);
+    const char* const channels[][2] = {{"DAPI", "461 nm"}, {"FITC with a rather long name", "519 nm"}, {"Cy5", "670 nm"}};
+    for (const auto& c : channels)
+        list.SetItemText(list.InsertItem(list.GetItemCount(), c[0]), 1, c[1]);
+    list.SetMultiCheck(TRUE);
+    list.SetCheck(0, 1);
+    list.SetCheck(2, 1);
 
     // The user: a spin click, a pick, a radio button, the check box, the push button.
     NMUPDOWN n{};
@@ -98,6 +113,8 @@ TEST_F(ControlsDialog, RecordsWhatAUserDoesWithEachControl)
     grid.SendMessage(BM_SETCHECK, 1);
     parent.SendMessage(WM_COMMAND, MAKEWPARAM(607, BN_CLICKED), reinterpret_cast<LPARAM>(grid.m_hWnd));
     parent.SendMessage(WM_COMMAND, MAKEWPARAM(608, BN_CLICKED), reinterpret_cast<LPARAM>(apply.m_hWnd));
+    shadedCheck.SendMessage(WM_KEYDOWN, VK_SPACE, 1);
+    EXPECT_EQ(shadedCheck.SendMessage(BM_GETCHECK), 1);
 
     const std::vector<std::string> expected = {
         "Macro.Run \"Window.Dlg.601\",\"SetValue\",\"0.500000\"\r",
@@ -110,8 +127,10 @@ TEST_F(ControlsDialog, RecordsWhatAUserDoesWithEachControl)
 
     const QImage image = Grab(parent.m_hWnd);
     EXPECT_EQ(image.width(), 420);
-    if (const char* dump = std::getenv("QZ_UI_DUMP"))
+    EXPECT_EQ(list.GetCheck(2), 1);
+    if (const char* dump = std::getenv("QZ_UI_DUMP")) {
         EXPECT_TRUE(image.save(QString::fromUtf8(dump) + "/vkcontrols.png"));
+    }
 }
 
 } // namespace
