@@ -4,6 +4,10 @@
 
 #include "ControlsTestParent.h"
 
+#include "mfc/afxcmn.h"
+
+#include <cstring>
+
 namespace {
 
 const char* const kTexts[] = {"Nearest", "Linear", "Cubic"};
@@ -120,6 +124,99 @@ TEST_F(LwComboWindow, ACustomStatementTakesTheItemsValue)
     EXPECT_EQ(Lines()[0], "Filter = 1\r");
     combo.m_pScript = nullptr;
     combo.m_pScriptValues = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+LRESULT MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NOTIFY) {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header->code == TTN_NEEDTEXTA) {
+            std::strcpy(reinterpret_cast<NMTTDISPINFOA*>(header)->szText, "Interpolation");
+            return 1;
+        }
+        if (header->code == TTN_NEEDTEXTW) {
+            auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
+            for (int i = 0; i < 78; ++i)
+                info->szText[i] = u'x';
+            info->szText[78] = 0;
+            return 1;
+        }
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+TEST_F(LwComboWindow, TheTipIsTheMainWindowsTipAndTheChoice)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = MainWindowProc;
+    wc.lpszClassName = "LwComboMainWindow";
+    RegisterClassA(&wc);
+    HWND main = CreateWindowExA(0, "LwComboMainWindow", "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    g_hMainWnd = main;
+    combo.Init(kTexts, 3, kData, 1);
+    Build(false);
+
+    NMTTDISPINFOA narrow{};
+    narrow.hdr = {parent.m_hWnd, 201, TTN_NEEDTEXTA};
+    combo.SendMessage(WM_NOTIFY, 201, reinterpret_cast<LPARAM>(&narrow));
+    EXPECT_STREQ(narrow.szText, "Interpolation: Linear");
+
+    NMTTDISPINFOW wide{};
+    wide.hdr = {parent.m_hWnd, 201, TTN_NEEDTEXTW};
+    combo.SendMessage(WM_NOTIFY, 201, reinterpret_cast<LPARAM>(&wide));
+    EXPECT_EQ(wide.szText[78], u':');
+    EXPECT_EQ(wide.szText[79], 0) << "the buffer is never overrun";
+
+    g_hMainWnd = nullptr;
+    DestroyWindow(main);
+}
+
+} // namespace
+
+namespace {
+
+class ComboListEntryWindow : public lw::test::ControlsTest {};
+
+TEST_F(ComboListEntryWindow, SitsOverItsCellAndFollowsIt)
+{
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(10, 10, 400, 280), &parent, 801));
+    for (int c = 0; c < 3; ++c)
+        list.InsertColumn(c, "Column", LVCFMT_LEFT, 80 + 10 * c);
+    for (int i = 0; i < 8; ++i)
+        list.InsertItem(i, "Row");
+    const char* texts[] = {"Grey", "Fire", "Rainbow"};
+    CComboListEntry entry(3, texts, nullptr, nullptr, nullptr, 0);
+    ASSERT_TRUE(entry.CreateListCtrlItem(CRect(0, 0, 50, 20), &list, MAKELONG(5, 2)));
+    EXPECT_EQ(entry.GetCount(), 3);
+    EXPECT_EQ(entry.CComboBox::GetCurSel(), 0) << "the first item is selected";
+
+    auto cell = [&] {
+        CRect bounds;
+        list.GetItemRect(5, &bounds, LVIR_BOUNDS);
+        const int left = bounds.left + list.GetColumnWidth(0) + list.GetColumnWidth(1);
+        return CRect(left, bounds.top, left + list.GetColumnWidth(2), bounds.top);
+    };
+    auto placed = [&] {
+        CRect now;
+        entry.GetWindowRect(&now);
+        list.ScreenToClient(&now);
+        return CRect(now.left, now.top, now.right, now.top);
+    };
+    entry.Invalidate();
+    entry.UpdateWindow();
+    EXPECT_EQ(placed(), cell());
+
+    list.SetColumnWidth(0, 140);
+    entry.Invalidate();
+    entry.UpdateWindow();
+    EXPECT_EQ(placed(), cell());
+    EXPECT_EQ(placed().left, 140 + 90);
 }
 
 } // namespace
