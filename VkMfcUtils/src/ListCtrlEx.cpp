@@ -24,6 +24,9 @@ CListCtrlEx::~CListCtrlEx() = default;
 
 BEGIN_MESSAGE_MAP(CListCtrlEx, CListCtrl)
     ON_WM_SIZE()
+    ON_WM_SETFOCUS()
+    ON_WM_KILLFOCUS()
+    ON_WM_PAINT()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_VSCROLL()
@@ -276,4 +279,56 @@ LRESULT CListCtrlEx::OnSetBkColor(WPARAM, LPARAM lParam)
 {
     m_clrBkgnd = static_cast<COLORREF>(lParam);
     return Default();
+}
+
+void CListCtrlEx::RepaintSelection()
+{
+    if (!m_bFullRowSel || (GetStyle() & LVS_TYPEMASK) != LVS_REPORT)
+        return;
+    auto repaint = [&](int row) {
+        CRect bounds, label;
+        if (row < 0 || !GetItemRect(row, &bounds, LVIR_BOUNDS) || !GetItemRect(row, &label, LVIR_LABEL))
+            return;
+        bounds.left = label.left;
+        InvalidateRect(&bounds, FALSE);
+    };
+    repaint(GetNextItem(-1, LVNI_FOCUSED));
+    if (!(GetStyle() & LVS_SHOWSELALWAYS))
+        for (int row = GetNextItem(-1, LVNI_SELECTED); row >= 0; row = GetNextItem(row, LVNI_SELECTED))
+            repaint(row);
+    UpdateWindow();
+}
+
+void CListCtrlEx::OnSetFocus(CWnd* pOldWnd)
+{
+    CListCtrl::OnSetFocus(pOldWnd);
+    // The list's own label editor taking or giving the focus changes nothing.
+    if (pOldWnd && ::IsChild(m_hWnd, pOldWnd->m_hWnd))
+        return;
+    RepaintSelection();
+}
+
+void CListCtrlEx::OnKillFocus(CWnd* pNewWnd)
+{
+    CListCtrl::OnKillFocus(pNewWnd);
+    if (pNewWnd && ::IsChild(m_hWnd, pNewWnd->m_hWnd))
+        return;
+    RepaintSelection();
+}
+
+void CListCtrlEx::OnPaint()
+{
+    // The highlight reaches the client's right edge: that strip is painted with the rows.
+    if (m_bClientWidthSel && m_bFullRowSel && (GetStyle() & LVS_TYPEMASK) == LVS_REPORT && GetItemCount() > 0) {
+        CRect first;
+        if (GetItemRect(0, &first, LVIR_BOUNDS) && first.right < m_cxClient) {
+            CRect update;
+            if (GetUpdateRect(&update, FALSE)) {
+                update.left = std::max(update.left, first.right - 1);
+                update.right = m_cxClient;
+                InvalidateRect(&update, FALSE);
+            }
+        }
+    }
+    Default();
 }
