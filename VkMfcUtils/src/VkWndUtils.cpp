@@ -68,3 +68,5 @@ CWnd* RecorderWndToPath(CWnd* window, CString& path)
     }
     return function(window, path);
 }
+
+void lw::SetRecorderWndToPath(CWnd* (*function)(CWnd*, CString&)) { g_wndToPath.store(function); }

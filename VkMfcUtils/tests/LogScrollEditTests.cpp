@@ -1,0 +1,369 @@
+// The numeric edit: its value model (grid, limits, positions, gamma, conversion, texts), and in a
+// window its buddies, typed input, Escape, posted values and recorded statements.
+
+#include "LogScrollEdit.h"
+
+#include "ControlsTestParent.h"
+
+#include <cfloat>
+#include <thread>
+
+namespace {
+
+struct LimitCase {
+    const char* name;
+    double lower, higher, step;
+    DWORD flags;
+    double in, out;
+    double lowerAfter, higherAfter;
+};
+
+class LimitTable : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(LimitTable, RoundsToTheGridAndAppliesTheLimitMode)
+{
+    const LimitCase& c = GetParam();
+    CLogScrollEdit edit;
+    edit.SetRange(c.lower, c.higher, c.step, nullptr, FALSE);
+    edit.SetFlags(c.flags);
+    EXPECT_DOUBLE_EQ(edit.CheckLimitations(c.in), c.out);
+    EXPECT_DOUBLE_EQ(edit.GetLower(), c.lowerAfter);
+    EXPECT_DOUBLE_EQ(edit.GetHigher(), c.higherAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(CLogScrollEdit, LimitTable,
+    ::testing::Values(
+        LimitCase{"ClampRoundsUp", 0, 10, 0.5, 0, 3.3, 3.5, 0, 10},
+        LimitCase{"ClampBelow", 0, 10, 0.5, 0, -1, 0, 0, 10},
+        LimitCase{"ClampAbove", 0, 10, 0.5, 0, 12, 10, 0, 10},
+        LimitCase{"ReversedRoundsUp", 10, 0, 0.5, 0, 3.3, 3.5, 10, 0},
+        LimitCase{"ReversedBelow", 10, 0, 0.5, 0, -1, 0, 10, 0},
+        LimitCase{"ReversedAbove", 10, 0, 0.5, 0, 12, 10, 10, 0},
+        LimitCase{"WrapAbove", 0, 359, 1, 0x10, 360, 0, 0, 359},
+        LimitCase{"WrapBelow", 0, 359, 1, 0x10, -1, 359, 0, 359},
+        LimitCase{"WrapFarAway", 0, 359, 1, 0x10, 360.0 * 1e6 + 5, 5, 0, 359},
+        LimitCase{"ExtendBelow", 0, 10, 1, 0x8, -2.4, -2, -3, 10},
+        LimitCase{"ExtendAbove", 0, 10, 1, 0x8, 15, 15, 0, 15},
+        LimitCase{"ExtendAndWrapOnlyRound", 0, 10, 1, 0x18, 15.2, 15, 0, 10},
+        LimitCase{"LowerBoundOnly", 0, 10, 1, 0x80, 42.4, 42, 0, 10},
+        LimitCase{"LowerBoundBelow", 0, 10, 1, 0x80, -3, 0, 0, 10}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CLogScrollEditModel, ANewControlHasTheDefaultRangeAndText)
+{
+    CLogScrollEdit edit;
+    EXPECT_EQ(edit.GetLower(), 0);
+    EXPECT_EQ(edit.GetHigher(), 100);
+    EXPECT_EQ(edit.GetStep(), 1);
+    EXPECT_EQ(edit.GetPositions(), 100);
+    CString text;
+    edit.FormatValue(0, text);
+    EXPECT_STREQ(text, "0");
+}
+
+TEST(CLogScrollEditModel, PositionsStepsAndLineStep)
+{
+    CLogScrollEdit edit;
+    edit.SetRange(1, 4, DBL_EPSILON, nullptr, TRUE);
+    EXPECT_EQ(edit.GetStep(), 1) << "the epsilon step keeps the step";
+    EXPECT_EQ(edit.GetPositions(), 3);
+
+    edit.SetRange(0, 1000000, 1, nullptr, FALSE);
+    EXPECT_EQ(edit.GetStepsPerPos(), 32);
+    EXPECT_EQ(edit.GetPositions(), 31250);
+    EXPECT_EQ(edit.GetLineStep(), 1000) << "a thousandth of the range, as a power of ten";
+
+    edit.SetRange(0, 1, 0, nullptr, FALSE);
+    EXPECT_GT(edit.GetStep(), 0) << "a zero step is refused, not divided by";
+}
+
+TEST(CLogScrollEditModel, GammaMapsPositionsByAPowerLaw)
+{
+    CLogScrollEdit edit;
+    edit.SetGamma(2);
+    EXPECT_DOUBLE_EQ(edit.ConvertPos(50), 25);
+    EXPECT_DOUBLE_EQ(edit.ConvertPos(71), 50);
+    EXPECT_DOUBLE_EQ(edit.ConvertPos(100), 100);
+    edit.SetGamma(1);
+    EXPECT_DOUBLE_EQ(edit.ConvertPos(71), 71);
+}
+
+TEST(CLogScrollEditModel, ConversionAndReciprocal)
+{
+    CLogScrollEdit edit;
+    edit.SetConversion(0, 5);
+    EXPECT_DOUBLE_EQ(edit.GetCGain(), 1e-8);
+    edit.SetConversion(-1e-12, 0);
+    EXPECT_DOUBLE_EQ(edit.GetCGain(), -1e-8);
+
+    edit.SetConversion(1, 0);
+    edit.SetRange(0, 100, 0.001, nullptr, FALSE);
+    edit.SetFlags(0x400);
+    EXPECT_DOUBLE_EQ(edit.Value2CValue(4), 0.25);
+    double v = 7;
+    edit.ScanText("0.5", v);
+    EXPECT_DOUBLE_EQ(v, 2);
+
+    edit.SetFlags(0);
+    edit.SetConversion(2, 1);
+    v = 7;
+    edit.ScanText("", v);
+    EXPECT_EQ(v, 7) << "an empty text leaves the value";
+    edit.ScanText("abc", v);
+    EXPECT_EQ(v, 7) << "letters leave the value";
+    edit.ScanText("9", v);
+    EXPECT_DOUBLE_EQ(v, 4);
+}
+
+TEST(CLogScrollEditModel, TextsOfValues)
+{
+    CLogScrollEdit edit;
+    edit.SetRange(0, 10, 0.5, " mm", FALSE);
+    CString text;
+    edit.SetFormat("%*.*f", 6, 2);
+    edit.FormatValue(3.5, text);
+    EXPECT_STREQ(text, "  3.50 mm");
+    edit.SetFormat("%.1f", 0, 0);
+    edit.FormatValue(3.5, text);
+    EXPECT_STREQ(text, "3.5 mm");
+
+    edit.SetFlags(0x40);
+    edit.FormatValue(0, text);
+    EXPECT_STREQ(text, "Min");
+    double v = 5;
+    edit.ScanText("mIN", v);
+    EXPECT_EQ(v, 0);
+
+    EXPECT_STREQ(edit.Checkrange(3.3), "Invalid value. Valid values are between 0 and 10 with an increment of 0.5 ");
+    EXPECT_STREQ(edit.Checkrange(3.5), "");
+}
+
+TEST(CLogScrollEditModel, DurationTexts)
+{
+    EXPECT_STREQ(CLogScrollEdit::FormatTime("%02H:%02M:%02S.%03I", 3723004), "01:02:03.004");
+    EXPECT_EQ(CLogScrollEdit::ScanTime("1:02:03.004", "%02H:%02M:%02S.%03I"), 3723004u);
+    EXPECT_EQ(CLogScrollEdit::ScanTime("99999999999:1", "%H:%M"), 0xFFFFFFFFu) << "saturates";
+
+    CLogScrollEdit edit;
+    edit.SetRange(0, 1e9, 1, "%M:%02S", FALSE);
+    edit.SetFlags(0x4);
+    CString text;
+    edit.FormatValue(61000, text);
+    EXPECT_STREQ(text, "1:01%M:%02S") << "the unit is the format and is appended as any unit";
+    double v = 5;
+    edit.ScanText("2:30", v);
+    EXPECT_EQ(v, 150000);
+    edit.ScanText("x", v);
+    EXPECT_EQ(v, 150000);
+}
+
+TEST(CBStringReplace, ReplacesEveryOccurrenceWithoutOverlap)
+{
+    CBString s("<value> and <value>");
+    EXPECT_EQ(s.Replace(u"<value>", u"5"), 2);
+    EXPECT_STREQ(s.GetNarrow(), "5 and 5");
+    CBString shared = s;
+    EXPECT_EQ(s.Replace(u"5", nullptr), 2);
+    EXPECT_STREQ(s.GetNarrow(), " and ");
+    EXPECT_STREQ(shared.GetNarrow(), "5 and 5") << "a copy keeps the old text";
+    CBString aaa("aaa");
+    EXPECT_EQ(aaa.Replace(u"aa", u"b"), 1);
+    EXPECT_STREQ(aaa.GetNarrow(), "ba");
+    EXPECT_EQ(aaa.Replace(u"", u"x"), 0);
+    CBString empty;
+    EXPECT_EQ(empty.Replace(u"a", u"b"), 0);
+}
+
+// --- In a window ---
+
+class LogScrollEditWindow : public lw::test::ControlsTest {
+protected:
+    void Build(bool labelStartsGroup)
+    {
+        parent.Make("Edit", "", WS_BORDER, 10, 10, 80, 20, 101);
+        parent.Make("Static", "units", labelStartsGroup ? WS_GROUP : 0, 92, 10, 40, 20, 102);
+        parent.Make("msctls_updown32", "", 0, 134, 10, 16, 20, 103);
+        parent.Make("ScrollBar", "", SBS_HORZ, 10, 40, 160, 16, 104);
+        Exchange([&](CDataExchange* dx) { DDX_LogScrollEdit(dx, 101, edit); });
+    }
+    std::string Text() const
+    {
+        CString text;
+        edit.GetWindowText(text);
+        return static_cast<const char*>(text);
+    }
+    // A spin click as the spin button reports it to its parent.
+    void SpinClick(int delta)
+    {
+        NMUPDOWN n{};
+        n.hdr.hwndFrom = edit.GetSpin().m_hWnd;
+        n.hdr.idFrom = 103;
+        n.hdr.code = UDN_DELTAPOS;
+        n.iDelta = delta;
+        parent.SendMessage(WM_NOTIFY, 103, reinterpret_cast<LPARAM>(&n));
+    }
+    void Scroll(UINT code, UINT pos = 0)
+    {
+        parent.SendMessage(WM_HSCROLL, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(edit.GetScroll().m_hWnd));
+    }
+    void Type(const char* keys)
+    {
+        for (const char* k = keys; *k; ++k)
+            edit.SendMessage(WM_CHAR, static_cast<unsigned char>(*k), 1);
+    }
+
+    CLogScrollEdit edit;
+};
+
+TEST_F(LogScrollEditWindow, BindsTheBuddiesThatFollowItUnlessALabelStartsAGroup)
+{
+    Build(false);
+    EXPECT_NE(edit.GetSpin().m_hWnd, nullptr);
+    EXPECT_NE(edit.GetScroll().m_hWnd, nullptr);
+    EXPECT_TRUE(edit.GetStyle() & ES_MULTILINE);
+    EXPECT_EQ(Text(), "0");
+}
+
+TEST_F(LogScrollEditWindow, ALabelWithGroupStyleEndsTheSearch)
+{
+    Build(true);
+    EXPECT_EQ(edit.GetSpin().m_hWnd, nullptr);
+    EXPECT_EQ(edit.GetScroll().m_hWnd, nullptr);
+}
+
+TEST_F(LogScrollEditWindow, SpinClicksStepTheValueAndNotifyTheParent)
+{
+    Build(false);
+    edit.SetRange(0, 10, 0.5, nullptr, FALSE);
+    edit.SetValue(3, TRUE);
+    SpinClick(1);
+    EXPECT_EQ(edit.GetValue(), 3.5);
+    EXPECT_EQ(Text(), "3.5");
+    ASSERT_EQ(parent.commands.size(), 1u);
+    EXPECT_EQ(parent.commands[0].id, 101u);
+
+    edit.SetRange(10, 0, 0.5, nullptr, FALSE);
+    edit.SetValue(3, TRUE);
+    SpinClick(1);
+    EXPECT_EQ(edit.GetValue(), 2.5) << "a reversed range steps down";
+}
+
+TEST_F(LogScrollEditWindow, ScrollingMovesTheValueAndRecordsOncePerGesture)
+{
+    Build(false);
+    Scroll(SB_LINEDOWN);
+    Scroll(SB_LINEDOWN);
+    lw::test::Pump(); // the thumb's position arrives by a posted message
+    Scroll(SB_PAGEDOWN);
+    EXPECT_TRUE(Lines().empty());
+    lw::test::Pump();
+    EXPECT_EQ(edit.GetValue(), 12) << "two lines, then ten positions of a page";
+    Scroll(SB_ENDSCROLL);
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_EQ(Lines()[0], "Macro.Run \"Window.Dlg.101\",\"SetValue\",\"12.000000\"\r");
+    EXPECT_EQ(edit.GetScroll().GetScrollPos(), 12) << "the thumb follows the value";
+
+    Scroll(SB_THUMBTRACK, 40);
+    EXPECT_EQ(edit.GetValue(), 40);
+    Scroll(SB_BOTTOM);
+    EXPECT_EQ(edit.GetValue(), 100);
+}
+
+TEST_F(LogScrollEditWindow, ATrackBarBuddyMovesTheValueToo)
+{
+    parent.Make("Edit", "", WS_BORDER, 10, 10, 80, 20, 101);
+    parent.Make("msctls_trackbar32", "", 0, 10, 40, 160, 24, 104);
+    Exchange([&](CDataExchange* dx) { DDX_LogScrollEdit(dx, 101, edit); });
+    ASSERT_TRUE(edit.GetScroll().m_bTrackBar);
+    edit.SetValue(30, TRUE);
+    lw::test::Pump();
+    EXPECT_EQ(edit.GetScroll().SendMessage(TBM_GETPOS), 30);
+    Scroll(SB_PAGEDOWN);
+    EXPECT_EQ(edit.GetValue(), 40);
+}
+
+TEST_F(LogScrollEditWindow, TypedValuesAreTakenAtEnterOrWhenTheFocusGoes)
+{
+    Build(false);
+    edit.SetFocus();
+    edit.SetSel(0, -1);
+    Type("12");
+    EXPECT_EQ(edit.GetValue(), 0) << "still typing";
+    Type("\r");
+    EXPECT_EQ(edit.GetValue(), 12);
+    EXPECT_EQ(Text(), "12");
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_EQ(Lines()[0], "Macro.Run \"Window.Dlg.101\",\"SetValue\",\"12.000000\"\r");
+
+    edit.SetSel(0, -1);
+    Type("abc");
+    parent.SendMessage(WM_COMMAND, MAKEWPARAM(101, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit.m_hWnd));
+    EXPECT_EQ(edit.GetValue(), 12);
+    EXPECT_EQ(Text(), "12") << "unreadable typing is replaced by the value's text";
+}
+
+TEST_F(LogScrollEditWindow, EscapeDiscardsTheTypingAndGoesNoFurther)
+{
+    Build(false);
+    edit.SetValue(5, TRUE);
+    edit.SetSel(0, -1);
+    Type("77");
+    MSG msg{edit.m_hWnd, WM_KEYDOWN, VK_ESCAPE, 1, 0, {0, 0}};
+    EXPECT_TRUE(edit.PreTranslateMessage(&msg));
+    EXPECT_EQ(Text(), "5");
+    EXPECT_EQ(edit.GetValue(), 5);
+    MSG again = msg;
+    EXPECT_FALSE(edit.PreTranslateMessage(&again)) << "not typing: Escape goes on to the dialog";
+}
+
+TEST_F(LogScrollEditWindow, AValuePostedFromAWorkerIsShownByTheWindowThread)
+{
+    Build(false);
+    std::thread worker([&] {
+        edit.PostValue(30);
+        edit.PostValue(40);
+    });
+    worker.join();
+    EXPECT_EQ(Text(), "0");
+    lw::test::PumpUntil([&] { return Text() == "40"; });
+    EXPECT_EQ(Text(), "40");
+}
+
+TEST_F(LogScrollEditWindow, AParentThatRecordsItselfIsNotRecordedTwice)
+{
+    Build(false);
+    parent.ownStatement = "Parent.Did\r";
+    SpinClick(1);
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_EQ(Lines()[0], "Parent.Did\r");
+
+    parent.ownStatement.clear();
+    g_pRecorder->SetRecordingState(0);
+    SpinClick(1);
+    EXPECT_EQ(Lines().size(), 1u) << "nothing while not recording";
+}
+
+TEST_F(LogScrollEditWindow, CustomStatementsFillTheirPlaceholders)
+{
+    Build(false);
+    edit.SetRange(0, 10, 0.1, nullptr, FALSE);
+    CString script = "Set <value> to <value> at <index>\r";
+    CString index = "3";
+    edit.m_pScript = &script;
+    edit.m_pScriptIndex = &index;
+    edit.m_pScriptValueCode = "j";
+    edit.SetValue(4.7, TRUE);
+    EXPECT_TRUE(edit.WriteScript());
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_EQ(Lines()[0], "Set 5 to 5 at 3\r");
+
+    edit.m_pScriptValueCode = nullptr;
+    edit.SetWindowText("say \"hi\"");
+    edit.m_bEditing = TRUE;
+    EXPECT_TRUE(edit.WriteScript());
+    EXPECT_EQ(Lines()[1], "Set say \"\"hi\"\" to say \"\"hi\"\" at 3\r");
+    edit.m_pScript = nullptr;
+    edit.m_pScriptIndex = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// The shaded button: reproducible faces, the patterns' shapes, check-box and radio behaviour.
+
+#include "ShadeButton.h"
+
+#include "ControlsTestParent.h"
+
+#include "gdi/bitmap.h"
+#include "gdi/dc.h"
+#include "gdi/uidraw.h"
+#include "win32/format.h"
+
+#include <cstring>
+
+namespace {
+
+class ShadeButtonWindow : public lw::test::ControlsTest {
+protected:
+    void Build(CxShadeButton& button, DWORD style, int id = 401, int w = 120, int h = 30)
+    {
+        parent.Make("Button", "Shade", style, 10, 10 + (id - 401) * 34, w, h, id);
+        Exchange([&](CDataExchange* dx) { DDX_Control(dx, id, button); });
+    }
+    std::vector<BYTE> Face(const CxDib& dib)
+    {
+        const BYTE* bits = dib.GetBits();
+        return std::vector<BYTE>(bits, bits + dib.GetLineWidth() * dib.GetHeight());
+    }
+    // The button drawn into a 32-bit bitmap through its DrawItem.
+    std::vector<DWORD> Drawn(CxShadeButton& button, UINT state)
+    {
+        CRect rect;
+        button.GetClientRect(&rect);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = rect.Width();
+        info.bmiHeader.biHeight = -rect.Height();
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        DRAWITEMSTRUCT dis{};
+        dis.CtlType = ODT_BUTTON;
+        dis.itemAction = ODA_DRAWENTIRE;
+        dis.itemState = state;
+        dis.hwndItem = button.m_hWnd;
+        dis.hDC = dc;
+        dis.rcItem = rect;
+        button.DrawItem(&dis);
+        GdiFlush();
+        std::vector<DWORD> pixels(static_cast<const DWORD*>(bits),
+                                  static_cast<const DWORD*>(bits) + rect.Width() * rect.Height());
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        return pixels;
+    }
+};
+
+class ShadeKinds : public ShadeButtonWindow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ShadeKinds, TheSameSeedGivesTheSameFaceAndPixels)
+{
+    CxShadeButton button;
+    Build(button, BS_PUSHBUTTON);
+    lw::SRand(7);
+    button.SetShade(static_cast<UINT>(GetParam()), 8, 20, 30, RGB(200, 40, 40));
+    const std::vector<BYTE> first = Face(button.NormalFace());
+    const std::vector<DWORD> firstPixels = Drawn(button, 0);
+    lw::SRand(7);
+    button.SetShade(static_cast<UINT>(GetParam()), 8, 20, 30, RGB(200, 40, 40));
+    EXPECT_EQ(Face(button.NormalFace()), first);
+    EXPECT_EQ(Drawn(button, 0), firstPixels);
+    lw::SRand(8);
+    button.SetShade(static_cast<UINT>(GetParam()), 8, 20, 30, RGB(200, 40, 40));
+    EXPECT_NE(Face(button.NormalFace()), first) << "the faces come from the generator";
+}
+
+INSTANTIATE_TEST_SUITE_P(CxShadeButton, ShadeKinds, ::testing::Range(0, 9));
+
+TEST_F(ShadeButtonWindow, AHardBumpHasADarkRightAndALightLeftEdge)
+{
+    CxShadeButton button;
+    Build(button, BS_PUSHBUTTON, 401, 120, 30);
+    button.SetShade(CxShadeButton::SHS_HARDBUMP, 8);
+    const CxDib& face = button.NormalFace();
+    const LONG mid = 15;
+    EXPECT_LT(face.GetPixelIndex(119, mid), 40);
+    EXPECT_GT(face.GetPixelIndex(0, mid), 215);
+    EXPECT_GT(face.GetPixelIndex(60, mid), 40) << "the middle is the bump, not an edge";
+    EXPECT_LT(face.GetPixelIndex(60, mid), 215);
+}
+
+TEST_F(ShadeButtonWindow, ColouringAbove100PercentTintsAs100)
+{
+    CxShadeButton a, b;
+    Build(a, BS_PUSHBUTTON, 401);
+    Build(b, BS_PUSHBUTTON, 402);
+    a.SetShade(0, 8, 10, 150, RGB(0, 0, 255));
+    b.SetShade(0, 8, 10, 100, RGB(0, 0, 255));
+    for (int i : {0, 100, 200}) {
+        const RGBQUAD pa = a.NormalFace().GetPaletteIndex(static_cast<BYTE>(i));
+        const RGBQUAD pb = b.NormalFace().GetPaletteIndex(static_cast<BYTE>(i));
+        EXPECT_EQ(std::memcmp(&pa, &pb, sizeof pa), 0);
+    }
+}
+
+TEST_F(ShadeButtonWindow, ACheckBoxShowsTheStateIconsAndToggles)
+{
+    CxShadeButton box;
+    Build(box, BS_AUTOCHECKBOX);
+    EXPECT_EQ(box.GetKind(), 2);
+    EXPECT_EQ(box.GetIcon(), lw::UtilityStateIcon(135));
+    EXPECT_TRUE(box.GetStyle() & BS_OWNERDRAW);
+    box.SendMessage(WM_KEYDOWN, VK_SPACE, 1);
+    EXPECT_EQ(box.SendMessage(BM_GETCHECK), 1);
+    box.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(3, 3));
+    box.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    EXPECT_NE(Drawn(box, 0), std::vector<DWORD>()) << "draws without a face";
+}
+
+TEST_F(ShadeButtonWindow, APushButtonIsNeverTicked)
+{
+    CxShadeButton push;
+    Build(push, BS_PUSHBUTTON);
+    push.SendMessage(BM_SETCHECK, 1);
+    EXPECT_EQ(push.SendMessage(BM_GETCHECK), 0);
+}
+
+TEST_F(ShadeButtonWindow, TickingARadioButtonUnticksTheOthersOfItsGroup)
+{
+    CxShadeButton one, two, three;
+    Build(one, BS_AUTORADIOBUTTON | WS_GROUP, 401);
+    Build(two, BS_AUTORADIOBUTTON, 402);
+    Build(three, BS_AUTORADIOBUTTON, 403);
+    one.SendMessage(BM_SETCHECK, 1);
+    lw::test::Pump(); // the others hear of it by posted messages
+    three.SendMessage(BM_SETCHECK, 1);
+    lw::test::PumpUntil([&] { return one.SendMessage(BM_GETCHECK) == 0; });
+    EXPECT_EQ(one.SendMessage(BM_GETCHECK), 0);
+    EXPECT_EQ(three.SendMessage(BM_GETCHECK), 1);
+}
+
+TEST_F(ShadeButtonWindow, ActingOnPressSendsTheCommandAtOnce)
+{
+    CxShadeButton button;
+    Build(button, BS_PUSHBUTTON);
+    button.ModifyFlags(0, 1);
+    button.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    ASSERT_EQ(parent.commands.size(), 1u);
+    EXPECT_EQ(parent.commands[0].id, 401u);
+    EXPECT_EQ(::GetCapture(), nullptr);
+}
+
+} // namespace
