@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -375,7 +376,10 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, QtBoxes,
 
 TEST(MessageBoxes, WithoutADisplayTheDefaultButtonAnswers)
 {
-    // The tests run on the offscreen platform, where nobody could press a button.
+    // On the offscreen platform nobody could press a button; under a display the box would wait.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal")
+        GTEST_SKIP() << "a display is there";
     EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_YESNO | MB_DEFBUTTON2), IDNO);
     EXPECT_EQ(AfxMessageBox("text", MB_OKCANCEL), IDOK);
 }
