@@ -192,15 +192,16 @@ std::mutex& FactoryLock()
     return lock;
 }
 
+IClassFactory* g_factories[kClassCount] = {};
+
 IClassFactory* FactoryAt(size_t i)
 {
-    static IClassFactory* cache[kClassCount] = {};
     std::lock_guard<std::mutex> lock(FactoryLock());
-    if (!cache[i]) {
+    if (!g_factories[i]) {
         const ClassEntry& e = kClasses[i];
-        cache[i] = e.libraryFactory ? e.libraryFactory() : new CStandardFactory(e.creator);
+        g_factories[i] = e.libraryFactory ? e.libraryFactory() : new CStandardFactory(e.creator);
     }
-    return cache[i];
+    return g_factories[i];
 }
 
 // Enters every class into the process's class table while the library is loaded.
@@ -216,6 +217,13 @@ struct ClassTableEntries {
         OutputDebugStringA("TINTSET.DLL Terminating!\n");
         for (size_t i = 0; i < kClassCount; ++i)
             lw::RevokeClassObject(*kClasses[i].clsid);
+        // The standard factories live as long as the library: they go with it when it is unloaded.
+        std::lock_guard<std::mutex> lock(FactoryLock());
+        for (size_t i = 0; i < kClassCount; ++i) {
+            if (!kClasses[i].libraryFactory)
+                delete static_cast<CStandardFactory*>(g_factories[i]);
+            g_factories[i] = nullptr;
+        }
         OutputDebugStringA("TINTSET.DLL Terminated!\n");
     }
 };
