@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-using lw::qzcolor::CxDib;
-
 namespace {
+
+using QzDib = lw::qzcolor::CxDib;
 
 TEST(QzColorDib, CreateRaisesTheBitCount)
 {
@@ -16,7 +16,7 @@ TEST(QzColorDib, CreateRaisesTheBitCount)
         DWORD line; // for width 5
     } cases[] = {{1, 1, 2, 4}, {2, 4, 16, 4}, {8, 8, 256, 8}, {16, 24, 0, 16}, {25, 32, 0, 20}};
     for (const Case& c : cases) {
-        CxDib dib;
+        QzDib dib;
         ASSERT_NE(nullptr, dib.Create(5, 3, c.asked));
         EXPECT_EQ(c.made, dib.GetBitCount());
         EXPECT_EQ(c.colours, dib.GetNumColors());
@@ -28,7 +28,7 @@ TEST(QzColorDib, CreateRaisesTheBitCount)
 
 TEST(QzColorDib, PalettePixelsAndNearestColour)
 {
-    CxDib dib;
+    QzDib dib;
     dib.Create(4, 4, 8);
     dib.SetGrayPalette();
     EXPECT_EQ(255, dib.GetPaletteIndex(255).rgbRed);
@@ -41,9 +41,9 @@ TEST(QzColorDib, PalettePixelsAndNearestColour)
     EXPECT_EQ(177, e.rgbRed);
     EXPECT_EQ(50, e.rgbGreen);
 
-    CxDib copy(dib);
+    QzDib copy(dib);
     EXPECT_EQ(0, std::memcmp(copy.GetBits(), dib.GetBits(), dib.GetLineWidth() * 4));
-    CxDib empty;
+    QzDib empty;
     copy.Clone(&empty);
     EXPECT_FALSE(copy.IsValid());
 }
@@ -51,7 +51,7 @@ TEST(QzColorDib, PalettePixelsAndNearestColour)
 TEST(QzColorDib, WritesOverAnExistingFileOnly)
 {
     lw::test::TempDir dir;
-    CxDib dib;
+    QzDib dib;
     dib.Create(2, 2, 32);
     dib.SetPixelColor(0, 0, RGB(1, 2, 3));
     std::string path = dir.file("out.bmp");
@@ -68,16 +68,16 @@ TEST(QzColorDib, WritesOverAnExistingFileOnly)
 TEST(QzColorDib, HslConversions)
 {
     // Red 255 with blue 10: the hue wraps below red to the top of the circle.
-    RGBQUAD hsl = CxDib::RGBtoHSL(RGBQUAD{10, 0, 255, 0});
+    RGBQUAD hsl = QzDib::RGBtoHSL(RGBQUAD{10, 0, 255, 0});
     EXPECT_EQ(238, hsl.rgbRed);
-    RGBQUAD grey = CxDib::RGBtoHSL(RGBQUAD{128, 128, 128, 0});
-    EXPECT_EQ(CxDib::HUEUNDEFINED, grey.rgbRed);
+    RGBQUAD grey = QzDib::RGBtoHSL(RGBQUAD{128, 128, 128, 0});
+    EXPECT_EQ(160, grey.rgbRed);
     EXPECT_EQ(0, grey.rgbGreen);
-    RGBQUAD red = CxDib::HSLtoRGB(RGB(0, 240, 120)); // hue 0, saturation 240, lightness 120
+    RGBQUAD red = QzDib::HSLtoRGB(RGB(0, 240, 120)); // hue 0, saturation 240, lightness 120
     EXPECT_EQ(255, red.rgbRed);
     EXPECT_EQ(0, red.rgbGreen);
     EXPECT_EQ(0, red.rgbBlue);
-    EXPECT_EQ(RGB(1, 2, 3), CxDib::RGBQUAD2RGB(CxDib::RGB2RGBQUAD(RGB(1, 2, 3))));
+    EXPECT_EQ(RGB(1, 2, 3), QzDib::RGBQUAD2RGB(QzDib::RGB2RGBQUAD(RGB(1, 2, 3))));
 }
 
 } // namespace
