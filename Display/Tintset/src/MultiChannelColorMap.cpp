@@ -8,10 +8,12 @@
 
 #include "QzColor.h"
 #include "com/enumvar.h"
+#include "com/persist.h"
 #include "gdi/icon.h"
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace lw::tintset {
 namespace {
@@ -33,13 +35,39 @@ HICON MakeIcon(const RGBQUAD (&columns)[16])
 
 COLORREF ToColorRef(BYTE r, BYTE g, BYTE b) { return r | (DWORD(g) << 8) | (DWORD(b) << 16); }
 
-class CMultiChannelColorMap : public CTintsetRoot, public lw::DispatchImpl<IMultiChannelColorMap> {
+// Name, then Color: a loaded map ends with the colour text as its name.
+constexpr lw::BagProperty kBagProperties[] = {{u"Name", 1}, {u"Color", 15}};
+
+class CMultiChannelColorMap : public CTintsetRoot,
+                              public lw::DispatchImpl<IMultiChannelColorMap>,
+                              public IPersistPropertyBag {
 public:
     BEGIN_COM_MAP(CMultiChannelColorMap)
     COM_INTERFACE_ENTRY(IMultiChannelColorMap)
     COM_INTERFACE_ENTRY(IChannelColorMap)
     COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IPersistPropertyBag)
+    COM_INTERFACE_ENTRY(IPersist)
     END_COM_MAP()
+
+    STDMETHOD(GetClassID)(CLSID* classId) override
+    {
+        if (!classId)
+            return E_POINTER;
+        *classId = CLSID_MultiChannelColorMap;
+        return S_OK;
+    }
+    STDMETHOD(InitNew)() override { return S_OK; }
+    STDMETHOD(Load)(IPropertyBag* bag, IErrorLog* errorLog) override
+    {
+        return lw::LoadPropertiesFromBag(static_cast<IMultiChannelColorMap*>(this), kBagProperties,
+                                         std::size(kBagProperties), bag, errorLog);
+    }
+    STDMETHOD(Save)(IPropertyBag* bag, BOOL, BOOL) override
+    {
+        return lw::SavePropertiesToBag(static_cast<IMultiChannelColorMap*>(this), kBagProperties,
+                                       std::size(kBagProperties), bag);
+    }
 
     void FinalRelease() { DropIcon(); }
 

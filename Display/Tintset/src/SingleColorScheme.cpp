@@ -1,6 +1,7 @@
 // Lookup-table maps, their collection, the LUT library with its files, and the single-channel
 // (LUT) scheme with its view schemes and render.
 
+#include "BuiltinLuts.h"
 #include "RenderKernels.h"
 #include "TintsetClasses.h"
 #include "TintsetDescriptions.h"
@@ -9,6 +10,8 @@
 
 #include "com/safearray.h"
 #include "gdi/icon.h"
+#include "mfc/controls.h"
+#include "mfc/windlg.h"
 #include "win32/module.h"
 
 #include <algorithm>
@@ -18,6 +21,8 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace lw::tintset {
 namespace {
@@ -49,19 +54,8 @@ bool CopyPoints(const tagLutPoint* from, LONG count, tagLutPoint** to)
 // Fills one byte of all 257 entries from a component's points.
 void Interpolate(const tagLutPoint* points, LONG count, RGBQUAD* table, BYTE RGBQUAD::*component)
 {
-    double v = points[0].lutValue;
-    int p = 0;
-    for (LONG k = 0; k < count; ++k) {
-        int i = points[k].lutIndex;
-        if (i > p) {
-            double step = (points[k].lutValue - v) / (i - p);
-            for (; p < i; ++p, v += step)
-                table[p].*component = static_cast<BYTE>(std::floor(v));
-        }
-        v = points[k].lutValue;
-    }
-    for (; p <= 256; ++p)
-        table[p].*component = static_cast<BYTE>(std::floor(v));
+    auto* first = reinterpret_cast<unsigned char*>(&(table[0].*component));
+    InterpolateLutComponent(points, count, first, static_cast<std::ptrdiff_t>(sizeof(RGBQUAD)));
 }
 
 bool DescriptorIsValid(const tagLutDescriptor* d)
@@ -285,12 +279,24 @@ public:
 
     HRESULT FinalConstruct()
     {
-        tagLutPoint grey[2] = {{0, 0}, {255, 255}};
-        AddMap("grey-scale", {2, grey, 2, grey, 2, grey});
-        tagLutPoint red[] = {{0, 0}, {51, 0}, {91, 200}, {152, 255}, {221, 219}, {255, 255}};
-        tagLutPoint green[] = {{0, 0}, {71, 255}, {121, 255}, {171, 149}, {191, 50}, {255, 255}};
-        tagLutPoint blue[] = {{0, 0}, {41, 255}, {150, 0}, {221, 219}, {255, 255}};
-        AddMap("false-color", {6, red, 6, green, 5, blue});
+        HINSTANCE module = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&lw::LutFilePath));
+        for (const BuiltinLut& lut : kBuiltinLuts) {
+            std::vector<tagLutPoint> points;
+            for (auto [from, count] : {std::pair{lut.red, lut.redCount}, std::pair{lut.green, lut.greenCount},
+                                       std::pair{lut.blue, lut.blueCount}})
+                for (int k = 0; k < count; ++k)
+                    points.push_back({from[k].lutIndex, from[k].lutValue});
+            tagLutPoint* red = points.data();
+            tagLutPoint* green = red + lut.redCount;
+            tagLutPoint* blue = green + lut.greenCount;
+            if (!AddMap(lut.name, {lut.redCount, red, lut.greenCount, green, lut.blueCount, blue}))
+                continue;
+            // Shared, so the map never destroys it; without the resource the map draws its own.
+            auto icon = static_cast<HICON>(
+                LoadImageA(module, MAKEINTRESOURCEA(lut.iconId), IMAGE_ICON, 16, 16, LR_SHARED));
+            if (icon)
+                m_coll.back()->put_Icon(icon);
+        }
         for (const char* file : {"system.lut", "customlut.ini"}) {
             std::string path = lw::LutFilePath(file);
             if (!path.empty())

@@ -2,6 +2,12 @@
 #include "TintsetTest.h"
 
 #include "com/objbase.h"
+#include "gdi/bitmap.h"
+#include "gdi/dc.h"
+#include "gdi/icon.h"
+#include "mfc/controls.h"
+#include "mfc/windlg.h"
+#include "win32/module.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -162,6 +168,60 @@ TEST_F(MapTest, LutLibraryBuiltInMaps)
     copy->put_Lut(const_cast<RGBQUAD*>(g));
     EXPECT_EQ(S_OK, lib->FindItemByObject(copy, &index));
     EXPECT_EQ(0, index);
+}
+
+// Blue, green, red and the fourth byte of the icon's 16 x 16 pixels, top row first.
+std::vector<BYTE> IconPixels(HICON icon)
+{
+    std::vector<BYTE> bits(16 * 16 * 4);
+    ICONINFO info{};
+    if (!GetIconInfo(icon, &info))
+        return {};
+    LONG got = GetBitmapBits(info.hbmColor, LONG(bits.size()), bits.data());
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    if (got != LONG(bits.size()))
+        return {};
+    return bits;
+}
+
+TEST_F(MapTest, BuiltInMapsShowTheServersIcons)
+{
+    HINSTANCE server = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&DllGetClassObject));
+    ASSERT_NE(nullptr, server);
+    CComPtr<ISingleChannelColorMapLibrary> lib = Create<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
+    for (LONG index : {0, 1}) {
+        SCOPED_TRACE(index);
+        CComPtr<ISingleChannelColorMap> map;
+        lib->get_Item(index, &map);
+        HICON icon = nullptr;
+        ASSERT_EQ(S_OK, map->get_Icon(&icon));
+        // The shared icon of the resource, not one drawn by the map.
+        HANDLE resource = LoadImageA(server, MAKEINTRESOURCEA(236 + index), IMAGE_ICON, 16, 16, LR_SHARED);
+        ASSERT_NE(nullptr, resource);
+        EXPECT_EQ(resource, icon);
+
+        // Pixel j of every row is table entry 16 j, as in the icon a map draws from its table.
+        const RGBQUAD* table = TableOf(map);
+        std::vector<BYTE> pixels = IconPixels(icon);
+        ASSERT_EQ(16u * 16 * 4, pixels.size());
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const BYTE* p = &pixels[size_t(y * 16 + x) * 4];
+                ASSERT_TRUE(p[0] == table[16 * x].rgbBlue && p[1] == table[16 * x].rgbGreen &&
+                            p[2] == table[16 * x].rgbRed)
+                    << x << "," << y;
+            }
+        CComPtr<ISingleChannelColorMap> drawn = Create<ISingleChannelColorMap>(CLSID_SingleChannelColorMap);
+        drawn->put_Lut(const_cast<RGBQUAD*>(table));
+        HICON own = nullptr;
+        drawn->get_Icon(&own);
+        EXPECT_NE(icon, own);
+        std::vector<BYTE> ownPixels = IconPixels(own);
+        ASSERT_EQ(pixels.size(), ownPixels.size());
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            ASSERT_EQ(0, std::memcmp(&pixels[i], &ownPixels[i], 3)) << i / 4;
+    }
 }
 
 TEST_F(MapTest, DescriptorInterpolation)
