@@ -132,9 +132,7 @@ void CBufRefCombo::Commit()
             changed = true;
         }
     } else {
-        CString text = m_hEdit ? WindowText(m_hEdit) : CString();
-        if (!m_hEdit)
-            GetWindowText(text);
+        const CString text = WindowText(m_hEdit ? m_hEdit : m_hWnd);
         double value = 0.0;
         if (std::sscanf(text, "%lf", &value) == 1) {
             if (m_pDoc) {
