@@ -3,6 +3,7 @@
 #include "LumwiseDoc.h"
 
 #include "Tintset/Tintset.h"
+#include "VkSplash.h"
 
 #include "com/comvariant.h"
 #include "com/objbase.h"
@@ -110,8 +111,20 @@ CLumwiseDoc::~CLumwiseDoc()
             const char* name = nullptr;
             if (dataFile.IsEmpty() && m_pDataHolder->GetFileName(&name) == S_OK && name)
                 dataFile = name;
+            // Releasing a store with a data file may take long (the file is flushed and closed).
+            const bool splash = !dataFile.IsEmpty();
+            if (splash) {
+                CString text;
+                text.Format("Deleting file %s", static_cast<LPCTSTR>(dataFile.Mid(dataFile.ReverseFind('/') + 1)));
+                SplashSetText(text);
+                SplashSetAutoTickInterval(1000);
+            }
             m_pDataHolder->Release();
             m_pDataHolder = nullptr;
+            if (splash) {
+                SplashSetAutoTickInterval(0);
+                SplashSetText("");
+            }
         }
         m_lockBuffer.ReleaseExclusive();
         // Only files this process made as temporary go; a user's file that looks so stays.

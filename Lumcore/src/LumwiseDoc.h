@@ -77,6 +77,10 @@ class LUMCORE_API IImageView {
     virtual void SetColor(int /*mode*/) {}
     // The view's tool bar shows the channel colours: it is repainted when they change.
     virtual void RepaintViewBar() {}
+    // The view checks its colour mode against the document (channels, colour schemes).
+    virtual void CheckColorMode() {}
+    // Applies display settings given as info lines ("view\t..." after the prefix).
+    virtual void SetInfo(const char* /*info*/, const char* /*prefix*/) {}
 
     // The view's number among the document's views (CLumwiseDoc::AddView).
     int m_nViewNumber = 0;
@@ -299,6 +303,16 @@ class LUMCORE_API CLumwiseDoc : public COleDocument {
     CView* GetActiveView();
     // Numbers the view (the first free number in list order) and adds it.
     void AddView(CView* pView);
+    // The close item of the views' frames' system menus gets flags (0 enabled, 1 greyed: then only
+    // the first view's frame).
+    void EnableClose(UINT flags);
+    void CheckColorMode();
+    // A new frame of the template, whose view takes m_strHiddenViewInfo; a message when none is made.
+    void ShowDoc();
+    // Destroys the views' frames; the document stays without views.
+    void HideDoc();
+    // Moves the frame of other's first view beside (or below) the frame of this one's first view.
+    void PositionSideBySide(CLumwiseDoc* other);
     HRESULT DeleteCachedViewData();
     HRESULT get_ColorSchemes(IColorSchemeCollection** out);
     HRESULT get_ChannelStretches(IChannelStretchCollection** out);
