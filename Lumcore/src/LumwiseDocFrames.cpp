@@ -28,7 +28,6 @@ void CLumwiseDoc::EnableClose(UINT flags)
         CSemLock lock(m_lockViews, CSemLock::eLockShared);
         for (POSITION pos = GetFirstViewPosition(); pos;) {
             CFrameWnd* frame = GetNextView(pos)->GetParentFrame();
-            // The layer shows no window menu yet: GetSystemMenu fails with ERROR_CALL_NOT_IMPLEMENTED.
             if (HMENU menu = frame ? ::GetSystemMenu(frame->m_hWnd, FALSE) : nullptr)
                 ::EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | flags);
             if (flags == 1)

@@ -2,6 +2,9 @@
 // the combo box of documents and the services on the views' frames.
 
 #include "DocTestUtil.h"
+
+#include "mfc/qt_bridge.h"
+#include <QWidget>
 #include "TempDir.h"
 
 #include "BufRefCombo.h"
@@ -210,9 +213,13 @@ TEST(LumwiseDocFrames, ShowHideAndPlaceTheFramesOfTheViews)
 
     a->CheckColorMode();
     EXPECT_EQ(view->log.back(), "check");
-    ::SetLastError(0);
-    a->EnableClose(1);
-    EXPECT_EQ(::GetLastError(), ERROR_CALL_NOT_IMPLEMENTED) << "the window menu is not there yet";
+    // Close greyed in the frame's window menu: its caption no longer closes it.
+    a->EnableClose(MF_GRAYED);
+    EXPECT_EQ(::GetMenuState(::GetSystemMenu(frameA->m_hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    lw::WidgetOfWindow(frameA->m_hWnd)->close();
+    EXPECT_TRUE(::IsWindow(frameA->m_hWnd));
+    a->EnableClose(MF_ENABLED);
+    EXPECT_EQ(::GetMenuState(::GetSystemMenu(frameA->m_hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, 0u);
 
     // Right of it, else below it, else 20 pixels down and right.
     const HWND mdi = main->m_hWndMDIClient;

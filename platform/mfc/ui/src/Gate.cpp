@@ -3,6 +3,7 @@
 // queue is drained inside Qt's event loop.
 
 #include "Gate.h"
+#include "MenuInternal.h"
 #include "CursorInternal.h"
 
 #include "mfc/qt_bridge.h"
@@ -688,7 +689,8 @@ bool WindowWidget::event(QEvent* e)
         return true;
     case QEvent::Close: {
         HWND self = m_hwnd;
-        SendMessageA(self, WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (lw::ui::SystemMenuAllowsClose(self))
+            SendMessageA(self, WM_SYSCOMMAND, SC_CLOSE, 0);
         e->ignore(); // the window closes by DestroyWindow, or not at all
         return true;
     }

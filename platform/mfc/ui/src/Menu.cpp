@@ -23,6 +23,7 @@ struct MenuTable {
     std::map<uintptr_t, std::unique_ptr<Menu>> menus;
     uintptr_t next = 0x20000;
     std::map<HWND, HMENU> bars; // the windows' menus
+    std::map<HWND, HMENU> systemMenus; // the windows' own copies of the system menu
 };
 
 MenuTable& Table()
@@ -252,6 +253,11 @@ void WindowMenuGone(HWND hwnd)
     HMENU menu = nullptr;
     {
         std::lock_guard<std::mutex> g(MenuLock());
+        auto sys = Table().systemMenus.find(hwnd);
+        if (sys != Table().systemMenus.end()) {
+            DestroyMenuLocked(sys->second, 0);
+            Table().systemMenus.erase(sys);
+        }
         auto it = Table().bars.find(hwnd);
         if (it == Table().bars.end())
             return;
@@ -815,12 +821,63 @@ BOOL DrawMenuBar(HWND hwnd)
     return TRUE;
 }
 
-HMENU GetSystemMenu(HWND, BOOL bRevert)
+HMENU GetSystemMenu(HWND hWnd, BOOL bRevert)
 {
-    if (!bRevert)
-        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return nullptr;
+    if (!IsWindow(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> g(lw::ui::MenuLock());
+        auto it = Table().systemMenus.find(hWnd);
+        if (it != Table().systemMenus.end()) {
+            if (!bRevert)
+                return it->second;
+            // Back to the default menu, which nobody changes: the window's copy goes.
+            DestroyMenuLocked(it->second, 0);
+            Table().systemMenus.erase(it);
+            return nullptr;
+        }
+        if (bRevert)
+            return nullptr;
+    }
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return nullptr;
+    AppendMenuA(menu, MF_STRING, SC_RESTORE, "&Restore");
+    AppendMenuA(menu, MF_STRING, SC_MOVE, "&Move");
+    AppendMenuA(menu, MF_STRING, SC_SIZE, "&Size");
+    AppendMenuA(menu, MF_STRING, SC_MINIMIZE, "Mi&nimize");
+    AppendMenuA(menu, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+    std::lock_guard<std::mutex> g(lw::ui::MenuLock());
+    auto [it, added] = Table().systemMenus.emplace(hWnd, menu);
+    if (!added) // another thread made it meanwhile
+        DestroyMenuLocked(menu, 0);
+    return it->second;
 }
+
+namespace lw::ui
+{
+
+bool SystemMenuAllowsClose(HWND hwnd)
+{
+    std::lock_guard<std::mutex> g(MenuLock());
+    auto it = Table().systemMenus.find(hwnd);
+    if (it == Table().systemMenus.end())
+        return true;
+    const Menu* menu = FindMenuLocked(it->second);
+    if (!menu)
+        return true;
+    for (const MenuItem& item : menu->items) {
+        if (item.id == SC_CLOSE)
+            return !(item.state & (MF_GRAYED | MF_DISABLED));
+    }
+    return false; // a system menu without Close: nothing closes the window from its caption
+}
+
+} // namespace lw::ui
 
 BOOL TrackPopupMenuEx(HMENU hMenu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS)
 {

@@ -41,6 +41,8 @@ int MenuBarHeight(HWND hwnd);
 void AttachMenuAtCreate(HWND hwnd, HMENU hMenu);
 // The window is destroyed: so is its menu.
 void WindowMenuGone(HWND hwnd);
+// FALSE when the window's system menu has Close disabled or removed (its caption cannot close it).
+bool SystemMenuAllowsClose(HWND hwnd);
 // The menu whose owner-drawn item is being measured on this thread (WM_MEASUREITEM), or null.
 HMENU& MenuBeingMeasured();
 // Qt side (MenuBar.cpp): shows the window's bar again, or takes it away for a null menu.
