@@ -40,9 +40,10 @@ class ControlBarTest : public ::testing::Test
     void TearDown() override
     {
         g_pRecorder.Release();
+        // Not as the main window, which would post WM_QUIT for the next test's loops.
+        app->m_pMainWnd = nullptr;
         if (IsWindow(frame->m_hWnd))
             frame->DestroyWindow();
-        app->m_pMainWnd = nullptr;
     }
     CLwToolBar* NewBar(const char* name)
     {

@@ -62,9 +62,10 @@ class ToolBarTest : public ::testing::Test
     {
         g_pRecorder.Release();
         delete bar;
+        // Not as the main window, which would post WM_QUIT for the next test's loops.
+        app->m_pMainWnd = nullptr;
         if (IsWindow(frame->m_hWnd))
             frame->DestroyWindow();
-        app->m_pMainWnd = nullptr;
     }
     HRESULT Put(IDispatch* d, const char16_t* name, CComVariant value)
     {
