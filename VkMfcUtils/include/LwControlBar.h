@@ -17,7 +17,9 @@
 #include "mfc/afxext.h"
 
 class CControlBar;
-class CVkToolBar;
+class CVkToolBarImpl;
+template <class T>
+class CVkVbaObject;
 
 // vkDockState of the type library.
 enum vkDockState { vkDockNone = 0, vkDockLeft = 1, vkDockTop = 2, vkDockRight = 3, vkDockBottom = 4 };
@@ -77,7 +79,7 @@ public:
     const CControlBar* Bar() const;
 
 protected:
-    CVkToolBar* m_pDispObject;
+    CVkVbaObject<CVkToolBarImpl>* m_pDispObject; // the scriptable object (CVkToolBar)
     double m_dPutTop;
     double m_dPutLeft;
     double m_dLeftBefore;

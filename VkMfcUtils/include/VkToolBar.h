@@ -70,4 +70,4 @@ public:
     CLwControlBar* m_pBar = nullptr; // null once the bar is gone
 };
 
-class CVkToolBar : public CVkVbaObject<CVkToolBarImpl> {};
+using CVkToolBar = CVkVbaObject<CVkToolBarImpl>;

@@ -84,7 +84,7 @@ CLwControlBar::CLwControlBar()
     : m_pDispObject(nullptr), m_dPutTop(DBL_MAX), m_dPutLeft(DBL_MAX), m_dLeftBefore(DBL_MAX),
       m_dTopBefore(DBL_MAX), m_nDockStateBefore(-1), m_bVisibleBefore(0)
 {
-    m_pDispObject = static_cast<CVkToolBar*>(CVkVbaObject<CVkToolBarImpl>::CreateInstance());
+    m_pDispObject = CVkToolBar::CreateInstance();
     if (m_pDispObject) {
         m_pDispObject->AddRef();
         m_pDispObject->Attach(this);

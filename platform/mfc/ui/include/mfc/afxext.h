@@ -340,7 +340,7 @@ public:
     // the resource compiler does not make TOOLBAR resources yet, so this fails without one.
     BOOL LoadToolBar(LPCTSTR lpszResourceName);
     BOOL LoadToolBar(UINT nIDResource) { return LoadToolBar(MAKEINTRESOURCE(nIDResource)); }
-    // The image strip of the buttons (a BITMAP resource, or a bitmap the bar does not own).
+    // The image strip of the buttons (a BITMAP resource, or a bitmap the bar takes over).
     BOOL LoadBitmap(LPCTSTR lpszResourceName);
     BOOL LoadBitmap(UINT nIDResource) { return LoadBitmap(MAKEINTRESOURCE(nIDResource)); }
     BOOL SetBitmap(HBITMAP hbmImageWell);
