@@ -87,3 +87,49 @@ protected:
     int m_nDockStateBefore;
     VARIANT_BOOL m_bVisibleBefore;
 };
+
+// The framework's dialog bar whose template is shown in the system dialog font.
+class VKMFCUTILS_API CVkDialogBar : public CDialogBar {
+    DECLARE_DYNAMIC(CVkDialogBar)
+public:
+    CVkDialogBar();
+    BOOL Create(CWnd* pParentWnd, LPCTSTR lpszTemplateName, UINT nStyle, UINT nID) override;
+    BOOL Create(CWnd* pParentWnd, UINT nIDTemplate, UINT nStyle, UINT nID) override;
+};
+
+// A named dialog bar on the main frame: stable id, master properties, recorded moves; controls
+// without an update handler stay enabled.
+class VKMFCUTILS_API CLwDialogBar : public CVkDialogBar, public CLwControlBar {
+    DECLARE_DYNAMIC(CLwDialogBar)
+public:
+    CLwDialogBar();
+    CLwDialogBar(const char* name, HINSTANCE module, UINT nTemplate);
+    ~CLwDialogBar() override;
+
+    // Docked on the right (else floating at 100,100), hidden, announced to the main menu.
+    BOOL Create(const char* name, HINSTANCE module, UINT nTemplate, BOOL docked);
+    BOOL Create(BOOL docked);
+    using CVkDialogBar::Create;
+
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+    void RecalcDelayShow() override;
+    BOOL SetStatusText(int nHit) override;
+    virtual BOOL OnInitDialog();
+    // Called after creation; for derived bars.
+    virtual void PostCreateWindow() {}
+
+    CString m_strName;
+    HINSTANCE m_hResModule;
+    LPCTSTR m_lpszTemplate;
+    CSize m_sizeDesign;
+
+protected:
+    BOOL OnInitDialogBar() override { return OnInitDialog(); }
+    afx_msg void OnDestroy();
+    afx_msg void OnNcLButtonDown(UINT nHitTest, CPoint point);
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg void OnUpdateAny(CCmdUI*) {}
+
+    DECLARE_MESSAGE_MAP()
+};

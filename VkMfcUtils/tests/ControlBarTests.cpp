@@ -185,3 +185,38 @@ TEST_F(ControlBarTest, AMoveIsRecordedOnceAndOnlyWhileRecording)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(ControlBarTest, DialogBarsDockOnTheRightHiddenAndKeepTheirControlsEnabled)
+{
+    auto* dlg = new CLwDialogBar;
+    dlg->m_bAutoDelete = TRUE;
+    ASSERT_TRUE(dlg->Create("Channels", nullptr, 300, TRUE));
+    UINT id = static_cast<UINT>(dlg->GetDlgCtrlID());
+    EXPECT_GE(id, 0x1000u);
+    EXPECT_NE(id, static_cast<UINT>(bar->GetDlgCtrlID()));
+    EXPECT_EQ(app->GetProfileInt("Bars", "Channels", 0), id);
+    int state = -1;
+    dlg->GetMasterDockState(&state);
+    EXPECT_EQ(state, vkDockRight);
+    EXPECT_FALSE(dlg->IsWindowVisible());
+    CString caption;
+    dlg->GetMasterText(caption);
+    EXPECT_STREQ(caption, "Channels");
+
+    frame->ShowControlBar(dlg, TRUE, FALSE);
+    frame->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+    CWnd::SendMessageToDescendants(frame->m_hWnd, WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg->m_hWnd, 2001))); // a push button without a handler
+
+    auto* floating = new CLwDialogBar("Notes", nullptr, 300);
+    floating->m_bAutoDelete = TRUE;
+    ASSERT_TRUE(floating->Create(FALSE));
+    EXPECT_TRUE(floating->IsFloating());
+    CLwDialogBar missing;
+    EXPECT_FALSE(missing.Create("Missing", nullptr, 999, TRUE));
+}
+
+} // namespace
