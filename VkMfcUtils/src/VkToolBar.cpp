@@ -36,6 +36,7 @@ const lw::TypeLibDesc& ToolBarLibrary()
     return lib;
 }
 const lw::AutoTypeLibrary g_toolBarLibrary(ToolBarLibrary());
+VK_OBJECT_ENTRY_AUTO(CLSID_ToolBar, CVkToolBarImpl, "LumCore.Toolbar.1", "LumCore.Toolbar");
 
 // The bar's FALSE: the value was refused (same state, a side the bar may not use, no main frame).
 HRESULT Refused(const char* text)

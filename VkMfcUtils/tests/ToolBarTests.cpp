@@ -9,6 +9,7 @@
 #include "com/combstr.h"
 #include "com/comvariant.h"
 #include "com/errorinfo.h"
+#include "com/objbase.h"
 #include "mfc/CWinApp.h"
 #include "mfc/afxwin.h"
 
@@ -163,6 +164,25 @@ TEST_F(ToolBarTest, ButtonTextsAndClickRecording)
     Click(ID_SILENT);
     EXPECT_EQ(frame->silent, 1);
     EXPECT_EQ(LineCount(), 1);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(ToolBarClass, AnObjectMadeByClassIdHasNoBarAndFails)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    IToolBar* tb = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_ToolBar, nullptr, CLSCTX_INPROC_SERVER, IID_IToolBar,
+                               reinterpret_cast<void**>(&tb)),
+              S_OK);
+    double top = 0;
+    EXPECT_EQ(tb->get_Top(&top), E_FAIL);
+    EXPECT_EQ(tb->put_Visible(VARIANT_TRUE), E_FAIL);
+    tb->Release();
+    CoUninitialize();
 }
 
 } // namespace
