@@ -31,6 +31,8 @@ void RegisterControlClasses()
         {"SysHeader32", &HeaderProc, CS_DBLCLKS},
         {"SysListView32", &ListViewProc, CS_DBLCLKS},
         {"tooltips_class32", &ToolTipProc, CS_SAVEBITS},
+        {"ToolbarWindow32", &ToolBarProc, CS_DBLCLKS},
+        {"msctls_statusbar32", &StatusBarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
     };
     std::lock_guard<std::mutex> g(TableLock());
     for (const Entry& e : entries) {

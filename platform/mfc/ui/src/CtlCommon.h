@@ -104,6 +104,8 @@ LRESULT ProgressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT HeaderProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ListViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ToolTipProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ToolBarProc(HWND, UINT, WPARAM, LPARAM);   // BarCtl.cpp
+LRESULT StatusBarProc(HWND, UINT, WPARAM, LPARAM); // BarCtl.cpp
 
 // --- Between a combo box and its list (private messages of the layer) ---
 // To the list: lParam the combo box it serves; wParam 1 when it drops down (the mouse is tracked).

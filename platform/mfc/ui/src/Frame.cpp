@@ -1,5 +1,6 @@
 // CFrameWnd: menus, accelerators, titles, the active view and command routing.
 
+#include "Bar.h"
 #include "mfc/CFrameWnd.h"
 
 #include "CursorInternal.h"
@@ -63,8 +64,8 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
 END_MESSAGE_MAP()
 
 CFrameWnd::CFrameWnd()
-    : m_hMenuDefault(nullptr), m_hAccelTable(nullptr), m_nIDHelp(0), m_bAutoMenuEnable(TRUE), m_nWindow(-1),
-      m_nIdleFlags(0), m_hMenuAlt(nullptr), m_pViewActive(nullptr)
+    : m_dwDockStyle(0), m_hMenuDefault(nullptr), m_hAccelTable(nullptr), m_nIDHelp(0), m_bAutoMenuEnable(TRUE),
+      m_nWindow(-1), m_nIdleFlags(0), m_hMenuAlt(nullptr), m_pViewActive(nullptr)
 {
 }
 
@@ -235,10 +236,12 @@ void CFrameWnd::RecalcLayout(BOOL)
         return;
     CRect client;
     GetClientRect(&client);
+    RepositionControlBars(client);
     // The pane fills what the bars leave.
     HWND pane = ::GetDlgItem(m_hWnd, static_cast<int>(AFX_IDW_PANE_FIRST));
     if (pane)
-        ::SetWindowPos(pane, nullptr, 0, 0, client.Width(), client.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SetWindowPos(pane, nullptr, client.left, client.top, client.Width(), client.Height(),
+                       SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 CView* CFrameWnd::GetActiveView() const
@@ -385,7 +388,7 @@ void CFrameWnd::DelayUpdateFrameMenu(HMENU hMenuAlt)
     m_nIdleFlags |= idleMenu;
 }
 
-LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM, LPARAM)
+LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM)
 {
     if (m_nIdleFlags & idleMenu)
         OnUpdateFrameMenu(m_hMenuAlt);
@@ -394,6 +397,7 @@ LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM, LPARAM)
     if (m_nIdleFlags & idleLayout)
         RecalcLayout((m_nIdleFlags & idleNotify) != 0);
     m_nIdleFlags = 0;
+    lw::ui::IdleUpdateFloatingBars(this, wParam);
     return 0;
 }
 

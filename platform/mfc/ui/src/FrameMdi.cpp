@@ -92,7 +92,9 @@ void CMDIFrameWnd::RecalcLayout(BOOL)
         return;
     CRect client;
     GetClientRect(&client);
-    ::SetWindowPos(m_hWndMDIClient, nullptr, 0, 0, client.Width(), client.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    RepositionControlBars(client);
+    ::SetWindowPos(m_hWndMDIClient, nullptr, client.left, client.top, client.Width(), client.Height(),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 CMDIChildWnd* CMDIFrameWnd::MDIGetActive(BOOL* pbMaximized) const

@@ -10,10 +10,14 @@
 //
 // THREAD-SAFETY: frames live on the GUI thread.
 
+#include "mfc/CList.h"
 #include "mfc/CMenu.h"
 #include "mfc/CWnd.h"
 #include "mfc/ui_export.h"
 
+class CControlBar;
+class CDockBar;
+class CDockState;
 class CDocTemplate;
 class CDocument;
 class CMDIChildWnd;
@@ -154,6 +158,26 @@ public:
     void SetTitle(LPCTSTR lpszTitle) { m_strTitle = lpszTitle; }
     CString GetTitle() const { return m_strTitle; }
     BOOL IsFrameWnd() const { return TRUE; }
+
+    // --- Control bars (mfc/afxext.h) ---
+    // Makes the dock bars of the sides in dwDockStyle (CBRS_ALIGN_*).
+    void EnableDocking(DWORD dwDockStyle);
+    // Docks at the dock bar nDockBarID (0: the first side the bar allows), at lpRect (screen).
+    void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
+    void DockControlBar(CControlBar* pBar, CDockBar* pDockBar, LPCRECT lpRect = nullptr);
+    // Floats the bar in a mini frame whose top-left corner is point (screen).
+    void FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle = 0x2000);
+    void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay);
+    CControlBar* GetControlBar(UINT nID);
+    void GetDockState(CDockState& state) const;
+    void SetDockState(const CDockState& state);
+    void SaveBarState(LPCTSTR lpszProfileName) const;
+    void LoadBarState(LPCTSTR lpszProfileName);
+    // Places the bars that are children of the frame (dock bars first among them) and leaves the
+    // rest of rect.
+    void RepositionControlBars(CRect& rect);
+    CPtrList m_listControlBars; // CControlBar* docking on this frame (floating ones too)
+    DWORD m_dwDockStyle;        // sides with dock bars
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;

@@ -1,0 +1,40 @@
+#pragma once
+// CLwToolBar: the named tool bar every tool bar of the system is built on. It docks on the
+// application's main frame with a stable id, takes its bitmaps and strings from a resource module,
+// records button clicks whose command recorded nothing, and announces itself to the main menu.
+//
+// THREAD-SAFETY: GUI thread only.
+
+#include "LwControlBar.h"
+#include "VkExport.h"
+
+#include "mfc/afxext.h"
+
+class VKMFCUTILS_API CLwToolBar : public CToolBar, public CLwControlBar {
+    DECLARE_DYNAMIC(CLwToolBar)
+public:
+    CLwToolBar();
+    ~CLwToolBar() override;
+
+    // Docks the bar on the main frame under its name; toolbarResource 0 leaves it without buttons.
+    BOOL Create(const char* name, HINSTANCE module, UINT toolbarResource, DWORD style);
+    // 4 announces the bar to the main menu, 5 its removal.
+    virtual LRESULT LoadMenuA(DWORD flags);
+    // The bar's own text of the button, else its tool-tip text; empty when none.
+    CString GetToolButtonText(int index);
+    BOOL SetStatusText(int nHit) override;
+
+    HINSTANCE m_hResModule;
+    UINT m_nNotifyDarkWindowMsg;
+
+protected:
+    afx_msg void OnDestroy();
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg void OnNcLButtonDown(UINT nHitTest, CPoint point);
+    afx_msg LRESULT OnDelayedLayout(WPARAM, LPARAM);
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+
+    DECLARE_MESSAGE_MAP()
+};

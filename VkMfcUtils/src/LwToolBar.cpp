@@ -1,0 +1,177 @@
+// CLwToolBar: creation on the main frame, recorded clicks, button texts.
+
+#include "LwToolBar.h"
+
+#include "BString.h"
+#include "VkMenu.h"
+#include "VkRecording.h"
+#include "VkWndUtils.h"
+
+#include "mfc/CWinApp.h"
+
+#include <vector>
+
+IMPLEMENT_DYNAMIC(CLwToolBar, CToolBar)
+
+BEGIN_MESSAGE_MAP(CLwToolBar, CToolBar)
+    ON_WM_DESTROY()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_NCLBUTTONDOWN()
+    ON_MESSAGE(WM_APP, &CLwToolBar::OnDelayedLayout)
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CLwToolBar::CLwToolBar() : m_hResModule(nullptr), m_nNotifyDarkWindowMsg(::RegisterWindowMessageA("NotifyDarkWindow"))
+{
+}
+
+CLwToolBar::~CLwToolBar()
+{
+    if (m_hWnd)
+        DestroyWindow();
+}
+
+BOOL CLwToolBar::Create(const char* name, HINSTANCE module, UINT toolbarResource, DWORD style)
+{
+    CFrameWnd* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+    if (!frame)
+        return FALSE;
+    m_hResModule = module;
+    UINT id = GetUniqueID(name);
+    if (module)
+        AfxSetResourceHandle(module);
+    if (!CreateEx(frame, 0, style | CBRS_GRIPPER, CRect(0, 0, 0, 0), id))
+        return FALSE;
+    if (toolbarResource != 0 && !LoadToolBar(static_cast<UINT>(toolbarResource & 0xFFFF))) {
+        DestroyWindow();
+        return FALSE;
+    }
+    EnableDocking(CBRS_ALIGN_ANY);
+    frame->DockControlBar(this);
+    SetWindowText(name ? name : "");
+    LoadMenuA(4);
+    return TRUE;
+}
+
+LRESULT CLwToolBar::LoadMenuA(DWORD flags)
+{
+    return LwLoadMenu(this, flags);
+}
+
+BOOL CLwToolBar::SetStatusText(int nHit)
+{
+    if (nHit == -1)
+        return CToolBar::SetStatusText(nHit);
+    HINSTANCE old = AfxGetResourceHandle();
+    if (m_hResModule)
+        AfxSetResourceHandle(m_hResModule);
+    BOOL r = CToolBar::SetStatusText(nHit);
+    AfxSetResourceHandle(old);
+    return r;
+}
+
+CString CLwToolBar::GetToolButtonText(int index)
+{
+    CString text = GetButtonText(index);
+    if (!text.IsEmpty())
+        return text;
+    UINT id = GetItemID(index);
+    if (id == ID_SEPARATOR || index < 0 || index >= GetCount())
+        return text;
+    std::vector<CWnd*> askers{this, GetOwner(), AfxGetMainWnd()};
+    for (CWnd* w : askers) {
+        if (!w || !w->m_hWnd)
+            continue;
+        NMTTDISPINFOA di{};
+        di.hdr.hwndFrom = m_hWnd;
+        di.hdr.idFrom = id;
+        di.hdr.code = TTN_GETDISPINFOA;
+        w->SendMessage(WM_NOTIFY, id, reinterpret_cast<LPARAM>(&di));
+        if (di.lpszText && IS_INTRESOURCE(di.lpszText)) {
+            HINSTANCE old = AfxGetResourceHandle();
+            if (di.hinst)
+                AfxSetResourceHandle(di.hinst);
+            text.LoadString(static_cast<UINT>(reinterpret_cast<UINT_PTR>(di.lpszText)));
+            AfxSetResourceHandle(old);
+        } else if (di.lpszText && di.lpszText != LPSTR_TEXTCALLBACKA) {
+            text = di.lpszText;
+        } else {
+            di.szText[sizeof di.szText - 1] = '\0';
+            text = di.szText;
+        }
+        if (!text.IsEmpty())
+            break;
+    }
+    return text;
+}
+
+void CLwToolBar::OnDestroy()
+{
+    LoadMenuA(5);
+    CToolBar::OnDestroy();
+}
+
+void CLwToolBar::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    POINT p = point;
+    bool onTool = SendMessage(TB_HITTEST, 0, reinterpret_cast<LPARAM>(&p)) >= 0;
+    if (m_pDockBar && !onTool && g_bFrozenTools)
+        return;
+    OnEnterSizeMove(0, 0);
+    CToolBar::OnLButtonDown(nFlags, point);
+    OnExitSizeMove(0, 0);
+}
+
+void CLwToolBar::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    if (g_bFrozenTools)
+        return;
+    OnEnterSizeMove(0, 0);
+    CToolBar::OnLButtonDblClk(nFlags, point);
+    OnExitSizeMove(0, 0);
+}
+
+void CLwToolBar::OnNcLButtonDown(UINT nHitTest, CPoint point)
+{
+    if (!g_bFrozenTools)
+        CToolBar::OnNcLButtonDown(nHitTest, point);
+}
+
+void CLwToolBar::OnLButtonUp(UINT, CPoint point)
+{
+    lw::CRecordIfSilent silent;
+    bool recording = lw::IsRecording();
+    Default(); // the button's command reaches its owner here
+    if (!recording || silent.OwnerRecorded())
+        return;
+    CString path;
+    if (!RecorderWndToPath(this, path) || path.IsEmpty())
+        return;
+    for (int i = 0; i < GetCount(); ++i) {
+        CRect r;
+        GetItemRect(i, &r);
+        if (r.PtInRect(point)) {
+            silent.Record(lw::StatementToolButton(CBString(path), CBString(GetToolButtonText(i))));
+            return;
+        }
+    }
+}
+
+LRESULT CLwToolBar::OnDelayedLayout(WPARAM, LPARAM)
+{
+    m_bDelayedButtonLayout = TRUE;
+    Invalidate();
+    return 0;
+}
+
+BOOL CLwToolBar::OnEraseBkgnd(CDC* pDC)
+{
+    BOOL r = static_cast<BOOL>(Default());
+    (void)pDC;
+    if (CWnd* main = AfxGetMainWnd())
+        if (main->m_hWnd)
+            main->PostMessage(m_nNotifyDarkWindowMsg, 0, 0);
+    return r;
+}
