@@ -1,5 +1,6 @@
-// Dialog bases: the dialog font, the prompt dialog and the save question on it, the recorded modal
-// run, the Enter and Escape rules, data exchange from a worker thread, the focus walker.
+// Dialog bases: the dialog font, the prompt dialog and the save question on it, the choice dialog,
+// the recorded modal run, the Enter and Escape rules, data exchange from a worker thread, the focus
+// walker.
 
 #include "VkDialog.h"
 #include "VkProfile.h"
@@ -197,6 +198,37 @@ TEST_F(DialogBases, APromptWithoutPresetTextShowsNoField)
     EXPECT_EQ(named.DoModal(), IDOK);
     EXPECT_TRUE(editVisible);
     EXPECT_EQ(std::string(named.m_strText), "new");
+}
+
+TEST_F(DialogBases, AChoiceDialogShowsTheCallersItemsAndKeepsThePick)
+{
+    const char* const texts[] = {"Nearest", "Bilinear", "Bicubic"};
+    for (int answer : {IDOK, IDCANCEL}) {
+        CGetCombo dlg;
+        dlg.m_strPrompt = "Interpolation:";
+        dlg.m_strTitle = "Zoom";
+        dlg.m_Combo.Init(texts, 3, static_cast<const DWORD*>(nullptr), 0);
+        std::string prompt, shown;
+        LRESULT count = -1;
+        WhenShown("Zoom", [&](HWND h) {
+            prompt = ItemText(h, 1072);
+            HWND combo = GetDlgItem(h, 1326);
+            count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
+            char cls[16] = {};
+            GetClassNameA(combo, cls, sizeof cls);
+            shown = cls;
+            SendMessageA(combo, CB_SETCURSEL, 2, 0);
+            SendMessageA(h, WM_COMMAND, MAKEWPARAM(1326, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+            PostMessageA(h, WM_COMMAND, static_cast<WPARAM>(answer), 0);
+        });
+        EXPECT_EQ(dlg.DoModal(), answer);
+        EXPECT_EQ(prompt, "Interpolation:");
+        EXPECT_EQ(shown, "ComboBox");
+        EXPECT_EQ(count, 3);
+        // The pick is the combo box's own, whichever button ended the run.
+        EXPECT_EQ(dlg.m_Combo.GetCurSel(), 2);
+        EXPECT_EQ(std::string(dlg.m_Combo.GetCurString()), "Bicubic");
+    }
 }
 
 TEST_F(DialogBases, TheSaveQuestionAsksThroughThePromptDialog)
