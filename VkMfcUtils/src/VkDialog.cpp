@@ -234,8 +234,10 @@ CLwDialog::~CLwDialog() = default;
 BOOL CLwDialog::Create(const char* lpszTemplateName, CWnd* pParentWnd)
 {
     AfxSetResourceHandle(m_hResModule);
-    // Tool tips come with the standard controls; the dialog asks for their texts already.
-    return CVkDialog::Create(lpszTemplateName, pParentWnd);
+    if (!CVkDialog::Create(lpszTemplateName, pParentWnd))
+        return FALSE;
+    EnableToolTips(TRUE);
+    return TRUE;
 }
 
 BOOL CLwDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
