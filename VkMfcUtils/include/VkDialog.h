@@ -1,8 +1,9 @@
 #pragma once
 // The dialog bases of the system: the system's dialog font for every template, dialogs that know the
 // module of their template and strings, data exchange from any thread, modal runs bracketed for the
-// macro recorder; the prompt dialog CGetString and the focus walker SetFocusNextGrandChild.
+// macro recorder; the prompt dialogs CGetString and CGetCombo and the focus walker SetFocusNextGrandChild.
 
+#include "LwComboBox.h"
 #include "VkExport.h"
 #include "mfc/CDialog.h"
 #include "mfc/CString.h"
@@ -90,6 +91,21 @@ public:
     CString m_strPrompt; // static 1072
     CString m_strTitle;  // the window title; the application's name at first
     BOOL m_bGuiFont;     // the edit in the default GUI font
+
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+};
+
+// A prompt with a choice (template 193 of the library). The caller fills m_Combo and reads the
+// choice through it, before and after the run.
+class VKMFCUTILS_API CGetCombo : public CLwDialog {
+public:
+    explicit CGetCombo(CWnd* pParentWnd = nullptr);
+    ~CGetCombo() override;
+
+    CLwComboBox m_Combo; // combo box 1326, icon-only mode
+    CString m_strPrompt; // static 1072
+    CString m_strTitle;  // the window title
 
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;

@@ -1,11 +1,11 @@
 #pragma once
 // Icons: CLwIcon holds one icon with its size and draws it at the left of a text rectangle;
 // CVkIconDC is a canvas for making icons (a 32-bit colour bitmap and a monochrome mask, each in a
-// memory DC) that also paints a shaded elliptical button face. The owner-drawn icon button comes
-// with the framework's button class.
+// memory DC) that also paints a shaded elliptical button face; CIconButton shows one large icon.
 
 #include "VkExport.h"
 #include "gdi/CDC.h"
+#include "mfc/afxctrls.h"
 #include "mfc/CRect.h"
 #include "win32/types.h"
 
@@ -90,4 +90,35 @@ private:
     BYTE* m_pBits = nullptr;
     int m_cx = 0;
     int m_cy = 0;
+};
+
+// A button showing one large icon: owner-drawn with an edge (raised, sunken while pressed), or with
+// BS_ICON the system's icon button.
+class VKMFCUTILS_API CIconButton : public CButton {
+public:
+    CIconButton(HINSTANCE module, DWORD flags);
+    explicit CIconButton(DWORD iconId = 0, HINSTANCE module = nullptr, DWORD flags = 0);
+    ~CIconButton() override;
+
+    // Replaces the icon: id 0 means the control id (once the window exists); loaded at 48 by 48
+    // from the module, or the system's icon without a module.
+    void SetIcon(DWORD iconId, HINSTANCE module);
+    void DestroyIcon();
+    // The icon scaled to the item's shorter side less 8, centred; the edge unless flags bit 0.
+    void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
+
+    static constexpr DWORD kNoEdge = 0x1;
+
+    HICON m_hIcon;
+    HINSTANCE m_hModule; // null: the system's icons
+    DWORD m_dwIconId;    // 0: the control id
+    DWORD m_dwFlags;
+
+protected:
+    // Owner-drawn without BS_ICON; with it the icon of 16, 32 or 48 pixels as the button's image.
+    void PreSubclassWindow() override;
+    DECLARE_MESSAGE_MAP()
+
+private:
+    bool m_bSharedIcon = false; // the system's icons are shared and never destroyed
 };

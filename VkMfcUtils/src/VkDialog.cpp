@@ -1,4 +1,5 @@
-// Dialog bases: the system's dialog font, CVkDialog, CLwDialog, CGetString and the focus walker.
+// Dialog bases: the system's dialog font, CVkDialog, CLwDialog, CGetString, CGetCombo and the focus
+// walker.
 
 #include "VkDialog.h"
 
@@ -233,8 +234,10 @@ CLwDialog::~CLwDialog() = default;
 BOOL CLwDialog::Create(const char* lpszTemplateName, CWnd* pParentWnd)
 {
     AfxSetResourceHandle(m_hResModule);
-    // Tool tips come with the standard controls; the dialog asks for their texts already.
-    return CVkDialog::Create(lpszTemplateName, pParentWnd);
+    if (!CVkDialog::Create(lpszTemplateName, pParentWnd))
+        return FALSE;
+    EnableToolTips(TRUE);
+    return TRUE;
 }
 
 BOOL CLwDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
@@ -396,6 +399,26 @@ BOOL CGetString::OnInitDialog()
         if (CWnd* edit = GetDlgItem(IDC_GETSTRING_TEXT))
             edit->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
     }
+    return TRUE;
+}
+
+// --- CGetCombo ---
+
+CGetCombo::CGetCombo(CWnd* pParentWnd) : CLwDialog(lw::UtilityModule(), IDD_GETCOMBO, pParentWnd), m_Combo(1) {}
+
+CGetCombo::~CGetCombo() = default;
+
+void CGetCombo::DoDataExchange(CDataExchange* pDX)
+{
+    CLwDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_GETCOMBO_COMBO, m_Combo);
+    DDX_Text(pDX, IDC_GETSTRING_PROMPT, m_strPrompt);
+}
+
+BOOL CGetCombo::OnInitDialog()
+{
+    CLwDialog::OnInitDialog();
+    SetWindowText(m_strTitle);
     return TRUE;
 }
 

@@ -1,4 +1,4 @@
-// CLwIcon and CVkIconDC.
+// CLwIcon, CVkIconDC and CIconButton.
 
 #include "VkIcon.h"
 
@@ -7,6 +7,7 @@
 #include "gdi/icon.h"
 #include "gdi/text.h"
 #include "gdi/uidraw.h"
+#include "mfc/windlg.h"
 #include "mfc/winuser.h"
 
 #include <algorithm>
@@ -362,4 +363,83 @@ BOOL CVkIconDC::Draw3DShadedEllipseButton(RECT* rect, COLORREF from, COLORREF to
         }
     }
     return TRUE;
+}
+
+// --- CIconButton ---
+
+BEGIN_MESSAGE_MAP(CIconButton, CButton)
+END_MESSAGE_MAP()
+
+CIconButton::CIconButton(HINSTANCE module, DWORD flags)
+    : m_hIcon(nullptr), m_hModule(module), m_dwIconId(0), m_dwFlags(flags)
+{
+}
+
+CIconButton::CIconButton(DWORD iconId, HINSTANCE module, DWORD flags)
+    : m_hIcon(nullptr), m_hModule(module), m_dwIconId(iconId), m_dwFlags(flags)
+{
+    SetIcon(iconId, module);
+}
+
+CIconButton::~CIconButton()
+{
+    DestroyIcon();
+}
+
+void CIconButton::SetIcon(DWORD iconId, HINSTANCE module)
+{
+    DestroyIcon();
+    m_dwIconId = iconId;
+    m_hModule = module;
+    if (m_dwIconId == 0 && m_hWnd)
+        m_dwIconId = static_cast<DWORD>(GetDlgCtrlID());
+    if (m_dwIconId == 0)
+        return;
+    LPCSTR name = MAKEINTRESOURCEA(static_cast<WORD>(m_dwIconId));
+    if (module) {
+        m_hIcon = static_cast<HICON>(LoadImageA(module, name, IMAGE_ICON, 48, 48, 0));
+        m_bSharedIcon = false;
+    } else {
+        m_hIcon = LoadIconA(nullptr, name);
+        m_bSharedIcon = true;
+    }
+}
+
+void CIconButton::DestroyIcon()
+{
+    if (m_hIcon && !m_bSharedIcon)
+        ::DestroyIcon(m_hIcon);
+    m_hIcon = nullptr;
+    m_bSharedIcon = false;
+}
+
+void CIconButton::PreSubclassWindow()
+{
+    CButton::PreSubclassWindow();
+    if (m_dwIconId == 0)
+        m_dwIconId = static_cast<DWORD>(GetDlgCtrlID());
+    if (!(GetStyle() & BS_ICON)) {
+        ModifyStyle(0, BS_OWNERDRAW);
+        return;
+    }
+    CRect r;
+    GetWindowRect(&r);
+    const int side = std::clamp(r.Width() / 16, 1, 3) * 16;
+    auto icon = static_cast<HICON>(
+        LoadImageA(m_hModule, MAKEINTRESOURCEA(static_cast<WORD>(m_dwIconId)), IMAGE_ICON, side, side, LR_SHARED));
+    if (icon)
+        CButton::SetIcon(icon);
+}
+
+void CIconButton::DrawItem(LPDRAWITEMSTRUCT lpDIS)
+{
+    if (!m_hIcon)
+        SetIcon(m_dwIconId, m_hModule);
+    CRect rect = lpDIS->rcItem;
+    const int side = std::min(rect.Width() - 8, rect.Height() - 8);
+    if (m_hIcon && side > 0)
+        DrawIconEx(lpDIS->hDC, rect.left + (rect.Width() - side) / 2, rect.top + (rect.Height() - side) / 2, m_hIcon,
+                   side, side, 0, nullptr, DI_NORMAL);
+    if (!(m_dwFlags & kNoEdge))
+        ::DrawEdge(lpDIS->hDC, &rect, (lpDIS->itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
 }

@@ -1,18 +1,26 @@
-// Dialog bases: the dialog font, the prompt dialog and the save question on it, the recorded modal
-// run, the Enter and Escape rules, data exchange from a worker thread, the focus walker.
+// Dialog bases: the dialog font, the prompt dialog and the save question on it, the choice dialog,
+// the recorded modal run, the Enter and Escape rules, tool tips of a dialog's controls, data
+// exchange from a worker thread, the focus walker.
 
 #include "VkDialog.h"
 #include "VkProfile.h"
 #include "VkRecorder.h"
 
 #include "mfc/CWinApp.h"
+#include "mfc/commctrl.h"
+#include "mfc/qt_bridge.h"
 #include "res/resources.h"
 
+#include "../res/resource.h"
+
 #include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -199,6 +207,37 @@ TEST_F(DialogBases, APromptWithoutPresetTextShowsNoField)
     EXPECT_EQ(std::string(named.m_strText), "new");
 }
 
+TEST_F(DialogBases, AChoiceDialogShowsTheCallersItemsAndKeepsThePick)
+{
+    const char* const texts[] = {"Nearest", "Bilinear", "Bicubic"};
+    for (int answer : {IDOK, IDCANCEL}) {
+        CGetCombo dlg;
+        dlg.m_strPrompt = "Interpolation:";
+        dlg.m_strTitle = "Zoom";
+        dlg.m_Combo.Init(texts, 3, static_cast<const DWORD*>(nullptr), 0);
+        std::string prompt, shown;
+        LRESULT count = -1;
+        WhenShown("Zoom", [&](HWND h) {
+            prompt = ItemText(h, 1072);
+            HWND combo = GetDlgItem(h, 1326);
+            count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
+            char cls[16] = {};
+            GetClassNameA(combo, cls, sizeof cls);
+            shown = cls;
+            SendMessageA(combo, CB_SETCURSEL, 2, 0);
+            SendMessageA(h, WM_COMMAND, MAKEWPARAM(1326, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+            PostMessageA(h, WM_COMMAND, static_cast<WPARAM>(answer), 0);
+        });
+        EXPECT_EQ(dlg.DoModal(), answer);
+        EXPECT_EQ(prompt, "Interpolation:");
+        EXPECT_EQ(shown, "ComboBox");
+        EXPECT_EQ(count, 3);
+        // The pick is the combo box's own, whichever button ended the run.
+        EXPECT_EQ(dlg.m_Combo.GetCurSel(), 2);
+        EXPECT_EQ(std::string(dlg.m_Combo.GetCurString()), "Bicubic");
+    }
+}
+
 TEST_F(DialogBases, TheSaveQuestionAsksThroughThePromptDialog)
 {
     std::string prompt;
@@ -302,6 +341,98 @@ TEST_F(DialogBases, EscapeGoesToTheMainWindowOrCancelsFromAMultiLineEdit)
     EXPECT_EQ(stays.DoModal(), 55);
     EXPECT_TRUE(exchanged);
 
+    app.m_pMainWnd = nullptr;
+    main.DestroyWindow();
+}
+
+// The main window answers tool-tip requests with the control's id, as the main frame does.
+class CTipsMainWnd : public CWnd
+{
+  public:
+    HINSTANCE moduleWhenAsked = nullptr;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override
+    {
+        auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+        if (info->hdr.code != TTN_NEEDTEXTA)
+            return CWnd::OnNotify(wParam, lParam, pResult);
+        moduleWhenAsked = AfxGetResourceHandle();
+        UINT_PTR id = info->hdr.idFrom;
+        if (info->uFlags & TTF_IDISHWND)
+            id = static_cast<UINT_PTR>(::GetDlgCtrlID(reinterpret_cast<HWND>(id)));
+        std::snprintf(info->szText, sizeof info->szText, "Tip %u", static_cast<unsigned>(id));
+        info->lpszText = info->szText;
+        *pResult = 1;
+        return TRUE;
+    }
+};
+
+void MouseMove(HWND hwnd, int x, int y)
+{
+    QWidget* w = lw::WidgetOfWindow(hwnd);
+    RECT wr{};
+    GetWindowRect(hwnd, &wr);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    QPoint local(x + origin.x - wr.left, y + origin.y - wr.top);
+    QMouseEvent e(QEvent::MouseMove, QPointF(local), QPointF(w->mapToGlobal(local)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+HWND VisibleToolTip()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND h, LPARAM p) -> BOOL {
+            char cls[32] = {};
+            GetClassNameA(h, cls, sizeof cls);
+            if (std::string(cls) == "tooltips_class32" && IsWindowVisible(h)) {
+                *reinterpret_cast<HWND*>(p) = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+TEST_F(DialogBases, AControlOfADialogShowsTheTipTheMainWindowGives)
+{
+    CTestApp app;
+    CTipsMainWnd main;
+    ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+    app.m_pMainWnd = &main;
+    AfxSetResourceHandle(nullptr);
+
+    CLwDialog dlg(lw::UtilityModule(), IDD_GETSTRING);
+    ASSERT_TRUE(dlg.Create(IDD_GETSTRING));
+    EXPECT_TRUE(dlg.m_nFlags & WF_TOOLTIPS);
+    dlg.ShowWindow(SW_SHOW);
+    HWND ok = ::GetDlgItem(dlg.m_hWnd, IDOK);
+    ASSERT_TRUE(ok);
+    AfxSetResourceHandle(nullptr);
+    MouseMove(ok, 5, 5);
+    PumpUntil([] { return VisibleToolTip() != nullptr; });
+    HWND tip = VisibleToolTip();
+    ASSERT_TRUE(tip) << "resting on OK shows a tip";
+    EXPECT_EQ(main.moduleWhenAsked, lw::UtilityModule()) << "the dialog's module is current when it asks";
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ASSERT_TRUE(SendMessageA(tip, TTM_GETCURRENTTOOLA, 0, reinterpret_cast<LPARAM>(&ti)));
+    EXPECT_EQ(ti.uId, reinterpret_cast<UINT_PTR>(ok));
+    char text[80] = {};
+    ti.lpszText = text;
+    SendMessageA(tip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_STREQ(text, "Tip 1");
+
+    // A press takes it away; off the tools nothing shows.
+    MSG press{ok, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5), 0, {0, 0}};
+    dlg.PreTranslateMessage(&press);
+    EXPECT_FALSE(IsWindowVisible(tip));
+
+    dlg.DestroyWindow();
+    EXPECT_FALSE(IsWindow(tip)) << "the tip goes with the window that made it";
     app.m_pMainWnd = nullptr;
     main.DestroyWindow();
 }

@@ -9,10 +9,12 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CException.h"
 #include "mfc/CWinApp.h"
+#include "mfc/afxcmn.h"
 #include "mfc/debug.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -416,7 +418,8 @@ BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     auto* header = reinterpret_cast<NMHDR*>(lParam);
     HWND hWndCtrl = header->hwndFrom;
     UINT nID = static_cast<UINT>(::GetDlgCtrlID(hWndCtrl));
-    if (nID == 0)
+    // A tool tip (a popup, id 0) names the tool in idFrom, often a window handle: the map sees id 0.
+    if (nID == 0 && !(::IsWindow(hWndCtrl) && (header->code + 549u) <= 29u))
         nID = static_cast<UINT>(header->idFrom);
     if (ReflectLastMsg(hWndCtrl, pResult))
         return TRUE;
@@ -512,9 +515,169 @@ void CWnd::SendMessageToDescendants(HWND hWnd, UINT message, WPARAM wParam, LPAR
     }
 }
 
-BOOL CWnd::PreTranslateMessage(MSG*)
+BOOL CWnd::PreTranslateMessage(MSG* pMsg)
 {
+    if (m_nFlags & WF_TOOLTIPS)
+        FilterToolTipMessage(pMsg);
     return FALSE;
+}
+
+// --- Tool tips ---
+
+namespace
+{
+
+// The thread's one tool tip and the tool registered in it (the one under the mouse).
+struct ThreadToolTips {
+    CToolTipCtrl* tip = nullptr;
+    HWND window = nullptr; // whose tool is registered
+    INT_PTR hit = -1;
+    TOOLINFOA info{};
+};
+thread_local ThreadToolTips t_toolTips;
+
+// Owned by the window that first needed it; when that window goes, the tip goes with it.
+class CThreadToolTip final : public CToolTipCtrl
+{
+  protected:
+    void PostNcDestroy() override
+    {
+        if (t_toolTips.tip == this)
+            t_toolTips = ThreadToolTips{};
+        delete this;
+    }
+};
+
+void ForgetTool()
+{
+    if (t_toolTips.tip && t_toolTips.window && ::IsWindow(t_toolTips.tip->m_hWnd))
+        t_toolTips.tip->SendMessage(TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&t_toolTips.info));
+    t_toolTips.window = nullptr;
+    t_toolTips.hit = -1;
+    t_toolTips.info = TOOLINFOA{};
+}
+
+} // namespace
+
+BOOL CWnd::EnableToolTips(BOOL bEnable)
+{
+    if (bEnable) {
+        m_nFlags |= WF_TOOLTIPS;
+        return TRUE;
+    }
+    if (t_toolTips.window == m_hWnd) {
+        CancelToolTips();
+        ForgetTool();
+    }
+    m_nFlags &= ~WF_TOOLTIPS;
+    return TRUE;
+}
+
+INT_PTR CWnd::OnToolHitTest(CPoint point, TOOLINFOA* pTI) const
+{
+    // Disabled children count too (WindowFromPoint would skip them); static texts without id do not.
+    for (HWND child = ::GetTopWindow(m_hWnd); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (!(::GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) || static_cast<WORD>(::GetDlgCtrlID(child)) == 0xFFFF)
+            continue;
+        RECT r{};
+        ::GetWindowRect(child, &r);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        if (!::PtInRect(&r, point))
+            continue;
+        if (pTI && pTI->cbSize >= TTTOOLINFOA_V1_SIZE) {
+            pTI->hwnd = m_hWnd;
+            pTI->uId = reinterpret_cast<UINT_PTR>(child);
+            pTI->uFlags |= TTF_IDISHWND;
+            pTI->lpszText = LPSTR_TEXTCALLBACKA;
+            if (!(::SendMessageA(child, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON))
+                pTI->uFlags |= TTF_NOTBUTTON | TTF_CENTERTIP;
+        }
+        return ::GetDlgCtrlID(child);
+    }
+    return -1;
+}
+
+void CWnd::FilterToolTipMessage(MSG* pMsg)
+{
+    const UINT m = pMsg->message;
+    const bool move = m == WM_MOUSEMOVE || m == WM_NCMOUSEMOVE || m == WM_LBUTTONUP || m == WM_RBUTTONUP ||
+                      m == WM_MBUTTONUP;
+    const bool press = (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST && !move) ||
+                       (m >= WM_NCLBUTTONDOWN && m <= WM_NCMBUTTONDBLCLK);
+    const bool key = m >= WM_KEYFIRST && m <= WM_KEYLAST;
+    if (!move && !press && !key)
+        return;
+    // Only the nearest window with tool tips on, from the message's window up to its top level.
+    HWND nearest = nullptr;
+    for (HWND h = pMsg->hwnd; h; h = ::GetParent(h)) {
+        CWnd* w = FromHandlePermanent(h);
+        if (w && (w->m_nFlags & WF_TOOLTIPS)) {
+            nearest = h;
+            break;
+        }
+        if (!(::GetWindowLongA(h, GWL_STYLE) & WS_CHILD))
+            break;
+    }
+    if (nearest != m_hWnd)
+        return;
+    if (key) {
+        if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN)
+            CancelToolTips(TRUE);
+        return;
+    }
+    if (!t_toolTips.tip || !::IsWindow(t_toolTips.tip->m_hWnd)) {
+        t_toolTips = ThreadToolTips{};
+        auto* tip = new CThreadToolTip;
+        if (!tip->Create(this, TTS_ALWAYSTIP)) {
+            delete tip;
+            return;
+        }
+        t_toolTips.tip = tip;
+    }
+    CToolTipCtrl* tip = t_toolTips.tip;
+    // The point from the message itself: the cursor may not have followed it.
+    POINT pt{GET_X_LPARAM(pMsg->lParam), GET_Y_LPARAM(pMsg->lParam)};
+    if (m == WM_NCMOUSEMOVE)
+        ::ScreenToClient(m_hWnd, &pt);
+    else
+        ::MapWindowPoints(pMsg->hwnd, m_hWnd, &pt, 1);
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    const INT_PTR hit = press ? -1 : OnToolHitTest(CPoint(pt), &ti);
+    const bool same = t_toolTips.window == m_hWnd && hit == t_toolTips.hit && ti.hwnd == t_toolTips.info.hwnd &&
+                      ti.uId == t_toolTips.info.uId;
+    if (!same) {
+        ForgetTool();
+        if (hit != -1) {
+            ti.uFlags &= ~TTF_SUBCLASS; // the mouse comes through here
+            tip->SendMessage(TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+            tip->Activate(TRUE);
+            t_toolTips.window = m_hWnd;
+            t_toolTips.hit = hit;
+            t_toolTips.info = ti;
+            t_toolTips.info.lpszText = nullptr;
+        }
+    }
+    if (hit != -1) {
+        // Relayed in the coordinates of the tool's window, where the tip looks for it.
+        MSG relay = *pMsg;
+        relay.hwnd = (ti.uFlags & TTF_IDISHWND) ? reinterpret_cast<HWND>(ti.uId) : ti.hwnd;
+        POINT c = pt;
+        ::MapWindowPoints(m_hWnd, relay.hwnd, &c, 1);
+        relay.message = m == WM_NCMOUSEMOVE ? WM_MOUSEMOVE : m;
+        relay.lParam = MAKELPARAM(c.x, c.y);
+        tip->RelayEvent(&relay);
+    } else if (press) {
+        tip->RelayEvent(pMsg);
+    }
+    if (ti.lpszText != LPSTR_TEXTCALLBACKA && ti.lpszText && !IS_INTRESOURCE(ti.lpszText))
+        std::free(ti.lpszText);
+}
+
+void CWnd::CancelToolTips(BOOL)
+{
+    if (t_toolTips.tip && ::IsWindow(t_toolTips.tip->m_hWnd))
+        t_toolTips.tip->Pop();
 }
 
 BOOL CWnd::WalkPreTranslateTree(HWND hWndStop, MSG* pMsg)

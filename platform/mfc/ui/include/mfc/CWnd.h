@@ -28,6 +28,7 @@ class CFrameWnd;
 class CScrollBar;
 class CWnd;
 struct CCreateContext;
+struct TOOLINFOA;
 
 // Calls the object's WindowProc for the message, keeping it as the current message; a CException
 // thrown by a handler is handled by the thread's ProcessWndProcException.
@@ -40,6 +41,8 @@ constexpr UINT WF_STAYDISABLED = 0x0004;
 constexpr UINT WF_MODALLOOP = 0x0008;
 constexpr UINT WF_CONTINUEMODAL = 0x0010;
 constexpr UINT WF_OLECTLCONTAINER = 0x0100;
+// The framework's flag on tools that are no buttons (OnToolHitTest).
+constexpr UINT TTF_NOTBUTTON = 0x80000000u;
 // RunModalLoop flags
 constexpr DWORD MLF_NOIDLEMSG = 0x0001;
 constexpr DWORD MLF_NOKICKIDLE = 0x0002;
@@ -158,6 +161,20 @@ public:
     virtual void DoDataExchange(CDataExchange* pDX);
     // The dialog manager's navigation keys for this window as a dialog (IsDialogMessageA).
     BOOL IsDialogMessage(LPMSG lpMsg);
+
+    // --- Tool tips ---
+    // The mouse over this window's tools (OnToolHitTest) shows their tips through the thread's tool
+    // tip, whose texts are asked from the tool's window (TTN_NEEDTEXT); PreTranslateMessage feeds it.
+    BOOL EnableToolTips(BOOL bEnable = TRUE);
+    // The tool at the point (client coordinates): its hit code, and pTI filled (hwnd, uId, flags, a
+    // text that is LPSTR_TEXTCALLBACK or allocated with malloc); -1 for none. The default takes the
+    // visible child under the point whose id is not -1 as a whole-window tool with a callback text.
+    virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFOA* pTI) const;
+    // Called by PreTranslateMessage while tool tips are on: mouse messages reach the tip of the tool
+    // under the mouse; presses and keys take the tip away.
+    void FilterToolTipMessage(MSG* pMsg);
+    // Takes the thread's tip away (bKeys: only when keys are meant to close it, which they are).
+    static void PASCAL CancelToolTips(BOOL bKeys = FALSE);
 
     // --- Commands ---
     // Updates the command user interface of the children (their ids) through pTarget's handlers.
