@@ -115,8 +115,10 @@ BOOL CLwPropPage::OnCommand(WPARAM wParam, LPARAM lParam)
 
 int CLwPropPage::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
-    // Tool tips (m_dwBarStyle 0x10) join once the window layer's windows have them.
-    return CVkPropertyPage::OnCreate(lpCreateStruct);
+    const int result = CVkPropertyPage::OnCreate(lpCreateStruct);
+    if (result != -1 && (m_dwBarStyle & 0x10))
+        EnableToolTips(TRUE);
+    return result;
 }
 
 void CLwPropPage::OnShowWindow(BOOL bShow, UINT nStatus)
