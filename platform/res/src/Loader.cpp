@@ -193,7 +193,7 @@ bool BuildRaw(const lw::ResourceSet& set, WORD type, LPCSTR name, std::string& b
         }
         return true;
     }
-    const WORD fileType = type == 2 ? 2 : type == 14 ? 14 : type == 12 ? 12 : 0;
+    const WORD fileType = type == 2 || type == 14 || type == 12 || type == 241 ? type : 0;
     for (const lw::ResourceFile& f : set.files) {
         if (f.type == fileType && Matches(f.name, name)) {
             const bool fileHeader = type == 2 && f.bytes.size() >= 14 && f.bytes[0] == 'B' && f.bytes[1] == 'M';
@@ -240,7 +240,7 @@ HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type)
         SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         return nullptr;
     }
-    if (t != 2 && t != 6 && t != 9 && t != 12 && t != 14) {
+    if (t != 2 && t != 6 && t != 9 && t != 12 && t != 14 && t != 241) {
         SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
         return nullptr;
     }

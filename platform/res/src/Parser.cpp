@@ -23,6 +23,7 @@ constexpr DWORD kChildVisible = 0x40000000 | 0x10000000;
 constexpr DWORD WS_POPUP_ = 0x80000000, WS_BORDER_ = 0x00800000, WS_SYSMENU_ = 0x00080000;
 constexpr DWORD WS_CAPTION_ = 0x00C00000, WS_TABSTOP_ = 0x00010000, WS_GROUP_ = 0x00020000;
 constexpr DWORD DS_SETFONT_ = 0x40;
+constexpr WORD kToolBarType = 241;
 
 struct ParseError {
     std::string file;
@@ -904,6 +905,8 @@ private:
             Accelerators(std::move(name));
         } else if (kind == "ICON" || kind == "BITMAP" || kind == "CURSOR") {
             File(std::move(name), kind == "ICON" ? 14 : kind == "BITMAP" ? 2 : 12);
+        } else if (kind == "TOOLBAR") {
+            ToolBar(std::move(name));
         } else if (kind == "VERSIONINFO" || kind == "TEXTINCLUDE" || kind == "DESIGNINFO" || kind == "GUIDELINES") {
             SkipBlock();
         } else {
@@ -1258,6 +1261,64 @@ private:
             table.entries.push_back(ACCEL{flags, static_cast<WORD>(key), static_cast<WORD>(cmd)});
         }
         m_out.accelerators.push_back(std::move(table));
+    }
+
+    static void AppendWord(std::string& out, int64_t v)
+    {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>((v >> 8) & 0xFF);
+    }
+
+    // Kept in the binary form Windows gives RT_TOOLBAR: version 1, width, height, count, then
+    // the button ids (0 for a separator).
+    void ToolBar(ResName name)
+    {
+        SkipMemoryOptions();
+        const int64_t cx = Value();
+        if (cx <= 0 || cx > 0xFFFF)
+            FailBefore("button width out of range");
+        Comma();
+        const int64_t cy = Value();
+        if (cy <= 0 || cy > 0xFFFF)
+            FailBefore("button height out of range");
+        while (OptionalStatement()) {
+        }
+        std::vector<int64_t> ids;
+        Open();
+        while (!AcceptClose()) {
+            if (IsWord(Peek(), "SEPARATOR")) {
+                ++m_pos;
+                ids.push_back(0);
+            } else if (IsWord(Peek(), "BUTTON")) {
+                ++m_pos;
+                const int64_t id = Value();
+                if (id <= 0 || id > 0xFFFF)
+                    FailBefore("button id out of range");
+                ids.push_back(id);
+            } else {
+                Fail("BUTTON or SEPARATOR expected" + Found());
+            }
+            if (ids.size() > 0xFFFF)
+                FailBefore("too many buttons");
+        }
+        for (const ResourceFile& f : m_out.files)
+            if (f.type == kToolBarType && SameName(f.name, name))
+                FailBefore("the toolbar is defined twice");
+        ResourceFile f;
+        f.type = kToolBarType;
+        f.name = std::move(name);
+        AppendWord(f.bytes, 1);
+        AppendWord(f.bytes, cx);
+        AppendWord(f.bytes, cy);
+        AppendWord(f.bytes, static_cast<int64_t>(ids.size()));
+        for (int64_t id : ids)
+            AppendWord(f.bytes, id);
+        m_out.files.push_back(std::move(f));
+    }
+
+    static bool SameName(const ResName& a, const ResName& b)
+    {
+        return a.isNumber == b.isNumber && (a.isNumber ? a.number == b.number : a.text == b.text);
     }
 
     void File(ResName name, WORD type)

@@ -237,4 +237,19 @@ TEST(Files, IconAndBitmapBytes)
     EXPECT_EQ(lw::FindResourceBytes(nullptr, Id(IDI_APP), RT_BITMAP), nullptr);
 }
 
+TEST(Files, ToolBarInItsBinaryForm)
+{
+    HRSRC res = FindResourceA(nullptr, Id(IDB_DOT), RT_TOOLBAR);
+    ASSERT_NE(res, nullptr);
+    ASSERT_EQ(SizeofResource(nullptr, res), 14u);
+    const auto* w = static_cast<const WORD*>(LockResource(LoadResource(nullptr, res)));
+    ASSERT_NE(w, nullptr);
+    const WORD expected[] = {1, 16, 15, 3, ID_FILE_OPEN_X, 0, ID_VIEW_ZOOM};
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(w[i], expected[i]) << i;
+    EXPECT_EQ(FindResourceA(nullptr, Id(IDB_DOT), RT_TOOLBAR), res);
+    EXPECT_EQ(FindResourceA(nullptr, Id(IDI_APP), RT_TOOLBAR), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+}
+
 } // namespace

@@ -31,7 +31,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadScript{"STRINGTABLE\nBEGIN\n  1 \"unterminated\nEND\n", 3, "unterminated string"},
         BadScript{"STRINGTABLE\nBEGIN\n  1 \"a\"\n", 3, "END or '}' missing"},
-        BadScript{"1 TOOLBAR 16, 15\nBEGIN\nEND\n", 1, "resource type 'TOOLBAR' is not supported"},
+        BadScript{"1 SOMETHING 16, 15\nBEGIN\nEND\n", 1, "resource type 'SOMETHING' is not supported"},
+        BadScript{"1 TOOLBAR 16, 15\nBEGIN\n  BUTTON 5\n  MENUITEM 6\nEND\n", 4, "BUTTON or SEPARATOR expected, found 'MENUITEM'"},
+        BadScript{"1 TOOLBAR 16, 15\nBEGIN\n  BUTTON 0\nEND\n", 3, "button id out of range"},
+        BadScript{"1 TOOLBAR 16, 15\nBEGIN\n  BUTTON 70000\nEND\n", 3, "button id out of range"},
+        BadScript{"1 TOOLBAR 0, 15\nBEGIN\nEND\n", 1, "button width out of range"},
+        BadScript{"1 TOOLBAR 16\nBEGIN\nEND\n", 2, "',' expected"},
+        BadScript{"1 TOOLBAR 16, 15\nBEGIN\n  BUTTON 5\n", 3, "END or '}' missing"},
+        BadScript{"1 TOOLBAR 16, 15 { }\n1 TOOLBAR 8, 8 { }\n", 2, "defined twice"},
         BadScript{"1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  LTEXT \"a\", 1, 0, 0, 5\nEND\n", 4, "',' expected"},
         BadScript{"1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  SLIDER \"a\", 1, 0, 0, 5, 5\nEND\n", 3, "'SLIDER' is not supported"},
         BadScript{"1 DIALOGEX 0, 0, 10, 10\nSTYLE WS_POPUP | WS_NOSUCH\nBEGIN\nEND\n", 2, "unknown name 'WS_NOSUCH'"},
@@ -85,6 +92,25 @@ TEST(Parser, MenuExAndNamedResources)
     ASSERT_EQ(m.items[0].children.size(), 2u);
     EXPECT_EQ(m.items[0].children[0].state, 0x1003u);
     EXPECT_EQ(m.items[0].children[1].type, 0x800u);
+}
+
+TEST(Parser, ToolBarIsKeptInItsBinaryForm)
+{
+    const char* script = "#define ID_A 0x8001\n"
+                         "Tools TOOLBAR DISCARDABLE 16, 15\nBEGIN\n"
+                         "  BUTTON ID_A\n  SEPARATOR\n  BUTTON ID_A + 1\n  BUTTON 7\nEND\n"
+                         "2 TOOLBAR 24, 22 { }\n";
+    lw::ResourceSet set;
+    std::string error;
+    ASSERT_TRUE(lw::ParseResourceScript(script, "ok.rc", set, error)) << error;
+    ASSERT_EQ(set.files.size(), 2u);
+    EXPECT_EQ(set.files[0].type, 241);
+    EXPECT_FALSE(set.files[0].name.isNumber);
+    EXPECT_EQ(set.files[0].name.text, "TOOLS");
+    const std::string tools("\1\0\x10\0\x0f\0\4\0\x01\x80\0\0\x02\x80\7\0", 16);
+    EXPECT_EQ(set.files[0].bytes, tools);
+    EXPECT_EQ(set.files[1].name.number, 2);
+    EXPECT_EQ(set.files[1].bytes, std::string("\1\0\x18\0\x16\0\0\0", 8));
 }
 
 TEST(Parser, CompactFormRoundTripsAndRejectsDamage)

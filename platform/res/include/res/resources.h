@@ -17,11 +17,13 @@ inline LPCSTR const RT_STRING = reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(
 inline LPCSTR const RT_ACCELERATOR = reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(9));
 inline LPCSTR const RT_GROUP_CURSOR = reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(12));
 inline LPCSTR const RT_GROUP_ICON = reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(14));
+inline LPCSTR const RT_TOOLBAR = reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(241));
 
 // Raw resources. RT_STRING blocks are Windows' blocks of 16 counted UTF-16 strings (name: id/16+1);
 // RT_ACCELERATOR is the table of 8-byte entries; RT_BITMAP the file without its file header;
-// RT_GROUP_ICON and RT_GROUP_CURSOR the whole file. RT_DIALOG and RT_MENU have no binary form here
-// (use lw::FindDialogTemplate / lw::FindMenuTemplate): null with ERROR_CALL_NOT_IMPLEMENTED.
+// RT_GROUP_ICON and RT_GROUP_CURSOR the whole file; RT_TOOLBAR the WORDs version 1, button width,
+// height, count, then count button ids (0: separator). RT_DIALOG and RT_MENU have no binary form
+// here (use lw::FindDialogTemplate / lw::FindMenuTemplate): null with ERROR_CALL_NOT_IMPLEMENTED.
 QZRES_API HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
 QZRES_API HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 QZRES_API LPVOID LockResource(HGLOBAL data);

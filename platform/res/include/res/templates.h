@@ -92,9 +92,9 @@ struct AcceleratorTable {
     std::vector<ACCEL> entries;
 };
 
-// An icon, cursor or bitmap file as the script named it.
+// An icon, cursor or bitmap file as the script named it, or a TOOLBAR in its binary form.
 struct ResourceFile {
-    WORD type = 0;  // RT_ICON group (14), RT_BITMAP (2), RT_CURSOR group (12)
+    WORD type = 0;  // RT_ICON group (14), RT_BITMAP (2), RT_CURSOR group (12), RT_TOOLBAR (241)
     ResName name;
     std::string bytes;
 };
