@@ -1,6 +1,9 @@
 #include "res/resources.h"
+#include "res/script.h"
 
 #include "../tests/data/resource.h"
+#include "gdi/bitmap.h"
+#include "gdi/dc.h"
 #include "mfc/CString.h"
 #include "win32/error.h"
 #include "win32/module.h"
@@ -250,6 +253,89 @@ TEST(Files, ToolBarInItsBinaryForm)
     EXPECT_EQ(FindResourceA(nullptr, Id(IDB_DOT), RT_TOOLBAR), res);
     EXPECT_EQ(FindResourceA(nullptr, Id(IDI_APP), RT_TOOLBAR), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+}
+
+TEST(Files, BitmapResourceBecomesADibSection)
+{
+    HBITMAP bitmap = lw::LoadBitmapResource(nullptr, Id(IDB_DOT));
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP info{};
+    ASSERT_TRUE(GetObjectA(bitmap, sizeof info, &info));
+    EXPECT_EQ(info.bmWidth, 1);
+    EXPECT_EQ(info.bmHeight, 1);
+    EXPECT_EQ(info.bmBitsPixel, 24);
+    ASSERT_NE(info.bmBits, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(info.bmBits), 3), std::string("\0\0\xff", 3));
+    DeleteObject(bitmap);
+    EXPECT_EQ(lw::LoadBitmapResource(nullptr, Id(IDI_APP)), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+}
+
+// A 2x2 BMP file, 24 bits, with its file header.
+std::string SmallBmp()
+{
+    std::string header("BM\x46\0\0\0\0\0\0\0\x36\0\0\0"
+                       "\x28\0\0\0\2\0\0\0\2\0\0\0\1\0\x18\0\0\0\0\0\x10\0\0\0"
+                       "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 54);
+    return header + std::string(16, '\x7f');
+}
+
+struct BadBitmap {
+    const char* what;
+    size_t at;
+    std::string bytes;  // written at at; empty: the file is cut there
+    DWORD error;
+};
+
+class DamagedBitmaps : public ::testing::TestWithParam<BadBitmap>
+{
+};
+
+TEST_P(DamagedBitmaps, FailWithAClearError)
+{
+    std::string bmp = SmallBmp();
+    const BadBitmap& bad = GetParam();
+    if (bad.bytes.empty())
+        bmp.resize(bad.at);
+    else
+        bmp.replace(bad.at, bad.bytes.size(), bad.bytes);
+    lw::ResourceSet set;
+    set.files.push_back({2, {true, 77, {}}, bmp});
+    const std::string data = lw::SerializeResources(set);
+    const auto* raw = reinterpret_cast<const unsigned char*>(data.data());
+    lw::RegisterResources(reinterpret_cast<const void*>(&SmallBmp), raw, data.size());
+    SetLastError(0);
+    EXPECT_EQ(lw::LoadBitmapResource(nullptr, Id(77)), nullptr) << bad.what;
+    EXPECT_EQ(GetLastError(), bad.error) << bad.what;
+    lw::UnregisterResources(raw);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bitmaps, DamagedBitmaps,
+    ::testing::Values(BadBitmap{"pixels cut", 60, {}, ERROR_INVALID_DATA},
+                      BadBitmap{"header cut", 30, {}, ERROR_INVALID_DATA},
+                      BadBitmap{"huge width", 18, std::string("\xff\xff\xff\x7f", 4), ERROR_INVALID_DATA},
+                      BadBitmap{"header size past the end", 14, std::string("\xff\0\0\0", 4), ERROR_INVALID_DATA},
+                      BadBitmap{"pixels past the end", 10, std::string("\xf0\0\0\0", 4), ERROR_INVALID_DATA},
+                      BadBitmap{"odd depth", 28, std::string("\x07\0", 2), ERROR_INVALID_DATA},
+                      BadBitmap{"run-length encoded", 30, std::string("\1\0\0\0", 4), ERROR_CALL_NOT_IMPLEMENTED}));
+
+TEST(Files, SmallBitmapIsRead)
+{
+    lw::ResourceSet set;
+    set.files.push_back({2, {true, 78, {}}, SmallBmp()});
+    const std::string data = lw::SerializeResources(set);
+    const auto* raw = reinterpret_cast<const unsigned char*>(data.data());
+    lw::RegisterResources(reinterpret_cast<const void*>(&SmallBmp), raw, data.size());
+    HBITMAP bitmap = lw::LoadBitmapResource(nullptr, Id(78));
+    lw::UnregisterResources(raw);
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP info{};
+    ASSERT_TRUE(GetObjectA(bitmap, sizeof info, &info));
+    EXPECT_EQ(info.bmWidth, 2);
+    EXPECT_EQ(info.bmHeight, 2);
+    EXPECT_EQ(static_cast<const unsigned char*>(info.bmBits)[7], 0x7f);
+    DeleteObject(bitmap);
 }
 
 } // namespace
