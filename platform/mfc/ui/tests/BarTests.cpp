@@ -8,7 +8,11 @@
 #include "gdi/bitmap.h"
 #include "mfc/afxext.h"
 #include "mfc/afxwin.h"
+#include "res/resources.h"
+#include "res/script.h"
 #include "win32/appprofile.h"
+#include "win32/error.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -356,6 +360,84 @@ TEST(BarTest, ToolTipTextsComeFromTheOwner)
     b.toolBar->SetButtonText(2, "Grid");
     EXPECT_STREQ(b.toolBar->GetButtonText(2), "Grid");
     EXPECT_STREQ(b.toolBar->GetButtonText(3), "");
+}
+
+// A BMP file of width by 15 pixels, 24 bits, all grey.
+std::string BmpFile(int width)
+{
+    const int stride = (width * 3 + 3) / 4 * 4;
+    const uint32_t pixels = static_cast<uint32_t>(stride * 15);
+    std::string f;
+    auto u16 = [&](uint32_t v) { f += static_cast<char>(v & 0xFF), f += static_cast<char>((v >> 8) & 0xFF); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    f += "BM";
+    u32(54 + pixels), u32(0), u32(54);
+    u32(40), u32(static_cast<uint32_t>(width)), u32(15), u16(1), u16(24), u32(0), u32(pixels);
+    u32(0), u32(0), u32(0), u32(0);
+    return f + std::string(pixels, '\xc0');
+}
+
+// The script's resources belong to the program while the object lives.
+class ScriptResources
+{
+  public:
+    explicit ScriptResources(const std::string& path)
+    {
+        lw::ResourceSet set;
+        std::string error;
+        EXPECT_TRUE(lw::ParseResourceFile(path, set, error)) << error;
+        m_data = lw::SerializeResources(set);
+        lw::RegisterResources(reinterpret_cast<const void*>(&MakeStrip), Bytes(), m_data.size());
+    }
+    ~ScriptResources() { lw::UnregisterResources(Bytes()); }
+
+  private:
+    const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(m_data.data()); }
+    std::string m_data;
+};
+
+TEST(BarTest, LoadToolBarTakesTheButtonsAndImagesOfTheScript)
+{
+    TestResources();
+    lw::test::TempDir dir;
+    lw::test::WriteFile(dir.file("tools.bmp"), BmpFile(48));
+    lw::test::WriteFile(dir.file("tools.rc"), "#define IDR_TOOLS 7301\n"
+                                              "#define IDR_NO_BITMAP 7302\n"
+                                              "IDR_TOOLS TOOLBAR 16, 15\nBEGIN\n"
+                                              "    BUTTON 0x8101\n    SEPARATOR\n    BUTTON 0x8102\n"
+                                              "    BUTTON 0x8103\nEND\n"
+                                              "IDR_NO_BITMAP TOOLBAR 16, 15\nBEGIN\n    BUTTON 0x8101\nEND\n"
+                                              "IDR_TOOLS BITMAP \"tools.bmp\"\n");
+    ScriptResources resources(dir.file("tools.rc"));
+    CTestFrame* frame = new CTestFrame;
+    ASSERT_TRUE(frame->Create(nullptr, "Tools", WS_OVERLAPPEDWINDOW, CRect(40, 40, 400, 300)));
+    CToolBar* toolBar = new CToolBar;
+    toolBar->m_bAutoDelete = TRUE;
+    ASSERT_TRUE(toolBar->CreateEx(frame, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP, CRect(), kToolBarId));
+
+    ASSERT_TRUE(toolBar->LoadToolBar(7301));
+    ASSERT_EQ(toolBar->GetCount(), 4);
+    const UINT ids[] = {0x8101, ID_SEPARATOR, 0x8102, 0x8103};
+    const int images[] = {0, -1, 1, 2};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(toolBar->GetItemID(i), ids[i]) << i;
+        UINT id = 0, style = 0;
+        int image = 0;
+        toolBar->GetButtonInfo(i, id, style, image);
+        EXPECT_EQ((style & TBBS_SEPARATOR) != 0, ids[i] == ID_SEPARATOR) << i;
+        if (images[i] >= 0) {
+            EXPECT_EQ(image, images[i]) << i;
+        }
+    }
+    EXPECT_EQ(toolBar->CommandToIndex(0x8102), 2);
+
+    // No such toolbar, or no bitmap beside it: FALSE, and the buttons stay.
+    EXPECT_FALSE(toolBar->LoadToolBar(7399));
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+    EXPECT_FALSE(toolBar->LoadToolBar(7302));
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+    EXPECT_EQ(toolBar->GetCount(), 4);
+    frame->DestroyWindow();
 }
 
 TEST(BarTest, FrameWithBarsIsDrawn)
