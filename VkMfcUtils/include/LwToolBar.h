@@ -51,8 +51,8 @@ protected:
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos);
     afx_msg BOOL OnCommandRange(UINT id);
 
-private:
-    bool m_bInCommand = false;
-
     DECLARE_MESSAGE_MAP()
+
+private:
+    bool m_bInCommand = false; // inside OnCommand: the range handler ends an unhandled command
 };
