@@ -65,6 +65,9 @@ public:
     // The bar's stable id: kept under its name in the profile section "Bars"; a new name gets the
     // first id from 0x1000 up that no bar and no stored entry uses. 0 without application or frame.
     static UINT GetUniqueID(const char* name);
+    // The bar context menu at the screen point: Hide, Float and the allowed Dock sides for a bar,
+    // then the entries of the main menu's "Tools"; the choice is carried out (and recorded).
+    static void DoContextMenu(CWnd* wnd, CPoint screenPoint);
 
     static int g_bFrozenTools;
     static int g_bShowContextMenu;
@@ -129,6 +132,7 @@ protected:
     afx_msg void OnNcLButtonDown(UINT nHitTest, CPoint point);
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos);
     afx_msg void OnUpdateAny(CCmdUI*) {}
 
     DECLARE_MESSAGE_MAP()

@@ -10,6 +10,15 @@
 
 #include "mfc/afxext.h"
 
+// Sends a command back to the control that sent it, so that a tool bar can be its own command
+// owner. One instance; its window is a hidden child of the application's main window.
+class VKMFCUTILS_API CToolBarReflectWnd : public CWnd {
+public:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // The instance, its window created on first need; null without a main window.
+    static CToolBarReflectWnd* Get();
+};
+
 class VKMFCUTILS_API CLwToolBar : public CToolBar, public CLwControlBar {
     DECLARE_DYNAMIC(CLwToolBar)
 public:
@@ -23,6 +32,10 @@ public:
     // The bar's own text of the button, else its tool-tip text; empty when none.
     CString GetToolButtonText(int index);
     BOOL SetStatusText(int nHit) override;
+    // The bar itself: its button commands come back to it (through CToolBarReflectWnd), where
+    // OnCommand of a derived bar handles them. Any other window becomes the command owner.
+    void SetOwner(CWnd* owner);
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     HINSTANCE m_hResModule;
     UINT m_nNotifyDarkWindowMsg;
@@ -35,6 +48,11 @@ protected:
     afx_msg void OnNcLButtonDown(UINT nHitTest, CPoint point);
     afx_msg LRESULT OnDelayedLayout(WPARAM, LPARAM);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos);
+    afx_msg BOOL OnCommandRange(UINT id);
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    bool m_bInCommand = false; // inside OnCommand: the range handler ends an unhandled command
 };

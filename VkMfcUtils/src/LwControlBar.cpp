@@ -4,6 +4,7 @@
 #include "LwControlBar.h"
 
 #include "BString.h"
+#include "VkMenu.h"
 #include "VkRecording.h"
 #include "VkToolBar.h"
 
@@ -473,4 +474,111 @@ UINT CLwControlBar::GetUniqueID(const char* name)
     if (name && *name)
         app->WriteProfileInt("Bars", name, static_cast<int>(id));
     return id;
+}
+
+namespace
+{
+
+constexpr UINT ID_BAR_HIDE = 0x80F7;
+constexpr UINT ID_BAR_FLOAT = 0x80FC;
+constexpr UINT ID_BAR_LEFT = 0x80F9;
+constexpr UINT ID_BAR_RIGHT = 0x80FA;
+constexpr UINT ID_BAR_TOP = 0x80FB;
+constexpr UINT ID_BAR_BOTTOM = 0x8004;
+
+UINT CommandOfDockState(int state)
+{
+    switch (state) {
+    case vkDockNone: return ID_BAR_FLOAT;
+    case vkDockLeft: return ID_BAR_LEFT;
+    case vkDockTop: return ID_BAR_TOP;
+    case vkDockRight: return ID_BAR_RIGHT;
+    case vkDockBottom: return ID_BAR_BOTTOM;
+    default: return 0;
+    }
+}
+
+// The bar's own entries; the "&Dock" submenu goes with the popup.
+void AppendBarEntries(HMENU popup, const CControlBar& bar, int stateBefore)
+{
+    ::AppendMenuA(popup, MF_STRING, ID_BAR_HIDE, "&Hide");
+    ::AppendMenuA(popup, MF_STRING, ID_BAR_FLOAT, "&Float");
+    DWORD sides = bar.m_dwDockStyle & CBRS_ALIGN_ANY;
+    if (sides) {
+        HMENU dock = ::CreatePopupMenu();
+        const struct {
+            DWORD side;
+            UINT id;
+            const char* text;
+        } entries[] = {{CBRS_ALIGN_LEFT, ID_BAR_LEFT, "&Left"},
+                       {CBRS_ALIGN_RIGHT, ID_BAR_RIGHT, "&Right"},
+                       {CBRS_ALIGN_TOP, ID_BAR_TOP, "&Top"},
+                       {CBRS_ALIGN_BOTTOM, ID_BAR_BOTTOM, "&Bottom"}};
+        for (const auto& e : entries)
+            if (sides & e.side)
+                ::AppendMenuA(dock, MF_STRING, e.id, e.text);
+        if (dock)
+            ::AppendMenuA(popup, MF_POPUP, reinterpret_cast<UINT_PTR>(dock), "&Dock");
+        if (UINT checked = CommandOfDockState(stateBefore); checked && checked != ID_BAR_FLOAT)
+            ::CheckMenuItem(dock, checked, MF_BYCOMMAND | MF_CHECKED);
+    }
+    if (stateBefore == vkDockNone)
+        ::CheckMenuItem(popup, ID_BAR_FLOAT, MF_BYCOMMAND | MF_CHECKED);
+    ::AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+}
+
+} // namespace
+
+void CLwControlBar::DoContextMenu(CWnd* wnd, CPoint screenPoint)
+{
+    CLwControlBar* lwBar = dynamic_cast<CLwControlBar*>(wnd);
+    if (lwBar && !lwBar->Bar())
+        return;
+    CWnd* main = AfxGetMainWnd();
+    if (!main || !::IsWindow(main->m_hWnd))
+        return;
+    HMENU popup = ::CreatePopupMenu();
+    if (!popup)
+        return;
+    if (lwBar) {
+        lwBar->OnEnterSizeMove(0, 0);
+        AppendBarEntries(popup, *lwBar->Bar(), lwBar->m_nDockStateBefore);
+    }
+    if (HMENU mainMenu = ::GetMenu(main->m_hWnd)) {
+        int pos = MenuFindItem(mainMenu, "Tools");
+        if (HMENU tools = pos >= 0 ? ::GetSubMenu(mainMenu, pos) : nullptr) {
+            // The entries are updated before they are copied.
+            main->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(tools), MAKELPARAM(pos, FALSE));
+            MenuAppendMenu(popup, tools);
+        }
+    }
+    main->SetFocus();
+    UINT chosen = static_cast<UINT>(::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                                     screenPoint.x, screenPoint.y, 0, main->m_hWnd, nullptr));
+    ::DestroyMenu(popup);
+
+    int state = -1;
+    switch (chosen) {
+    case ID_BAR_HIDE: state = -2; break;
+    case ID_BAR_FLOAT: state = vkDockNone; break;
+    case ID_BAR_LEFT: state = vkDockLeft; break;
+    case ID_BAR_TOP: state = vkDockTop; break;
+    case ID_BAR_RIGHT: state = vkDockRight; break;
+    case ID_BAR_BOTTOM: state = vkDockBottom; break;
+    default: break;
+    }
+    if (state != -1) {
+        if (!lwBar)
+            return;
+        if (state == -2)
+            lwBar->PutMasterVisible(0);
+        else
+            lwBar->PutMasterDockState(state);
+        lwBar->OnExitSizeMove(0, 0);
+        return;
+    }
+    if (lwBar)
+        lwBar->OnExitSizeMove(0, 0);
+    if (chosen != 0 && ::IsWindow(main->m_hWnd))
+        main->SendMessage(WM_COMMAND, chosen, 0);
 }

@@ -35,6 +35,7 @@ BEGIN_MESSAGE_MAP(CLwDialogBar, CVkDialogBar)
     ON_WM_NCLBUTTONDOWN()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONDBLCLK()
+    ON_WM_CONTEXTMENU()
     ON_UPDATE_COMMAND_UI_RANGE(0, 0xC000, &CLwDialogBar::OnUpdateAny)
 END_MESSAGE_MAP()
 
@@ -140,4 +141,10 @@ void CLwDialogBar::OnLButtonDblClk(UINT nFlags, CPoint point)
     OnEnterSizeMove(0, 0);
     CVkDialogBar::OnLButtonDblClk(nFlags, point);
     OnExitSizeMove(0, 0);
+}
+
+void CLwDialogBar::OnContextMenu(CWnd*, CPoint pos)
+{
+    if (g_bShowContextMenu)
+        DoContextMenu(this, pos);
 }

@@ -21,7 +21,32 @@ BEGIN_MESSAGE_MAP(CLwToolBar, CToolBar)
     ON_WM_NCLBUTTONDOWN()
     ON_MESSAGE(WM_APP, &CLwToolBar::OnDelayedLayout)
     ON_WM_ERASEBKGND()
+    ON_WM_CONTEXTMENU()
+    ON_COMMAND_EX_RANGE(0, 0xC000, &CLwToolBar::OnCommandRange)
 END_MESSAGE_MAP()
+
+BOOL CToolBarReflectWnd::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    auto control = reinterpret_cast<HWND>(lParam);
+    if (!control || !::IsWindow(control))
+        return FALSE;
+    return static_cast<BOOL>(::SendMessageA(control, WM_COMMAND, wParam, 0));
+}
+
+CToolBarReflectWnd* CToolBarReflectWnd::Get()
+{
+    static CToolBarReflectWnd reflector;
+    if (reflector.m_hWnd && ::IsWindow(reflector.m_hWnd))
+        return &reflector;
+    if (reflector.m_hWnd)
+        reflector.Detach(); // its main window has gone
+    CWnd* main = AfxGetMainWnd();
+    if (!main || !::IsWindow(main->m_hWnd))
+        return nullptr;
+    if (!reflector.Create(nullptr, "", WS_CHILD, CRect(0, 0, 100, 100), main, 0))
+        return nullptr;
+    return &reflector;
+}
 
 CLwToolBar::CLwToolBar() : m_hResModule(nullptr), m_nNotifyDarkWindowMsg(::RegisterWindowMessageA("NotifyDarkWindow"))
 {
@@ -70,6 +95,45 @@ BOOL CLwToolBar::SetStatusText(int nHit)
     BOOL r = CToolBar::SetStatusText(nHit);
     AfxSetResourceHandle(old);
     return r;
+}
+
+void CLwToolBar::SetOwner(CWnd* owner)
+{
+    CWnd* target = owner;
+    if (owner == this) {
+        target = CToolBarReflectWnd::Get();
+        if (!target)
+            return;
+    }
+    CToolBar::SetOwner(target);
+    if (m_hWnd) {
+        CWnd* commands = target ? target : GetParent();
+        SendMessage(TB_SETPARENT, reinterpret_cast<WPARAM>(commands ? commands->m_hWnd : nullptr), 0);
+    }
+}
+
+BOOL CLwToolBar::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    bool outer = !m_bInCommand;
+    m_bInCommand = true;
+    BOOL handled = CToolBar::OnCommand(wParam, lParam);
+    if (outer)
+        m_bInCommand = false;
+    return handled;
+}
+
+// A command that reaches the bar's map from elsewhere goes to OnCommand, where a derived bar handles
+// its buttons; one that came through OnCommand and was not handled there stops here.
+BOOL CLwToolBar::OnCommandRange(UINT id)
+{
+    if (m_bInCommand)
+        return FALSE;
+    return OnCommand(id, 0);
+}
+
+void CLwToolBar::OnContextMenu(CWnd*, CPoint pos)
+{
+    DoContextMenu(this, pos);
 }
 
 CString CLwToolBar::GetToolButtonText(int index)

@@ -9,6 +9,11 @@
 #include "mfc/CWinApp.h"
 #include "mfc/afxwin.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,6 +24,80 @@ namespace
 {
 
 const UINT kButtons[] = {0x8101, ID_SEPARATOR, 0x8102};
+constexpr UINT ID_OPTIONS = 0x8200;
+constexpr UINT ID_UNHANDLED = 0x8201;
+
+class CMenuFrame : public CFrameWnd
+{
+  public:
+    int options = 0;
+    afx_msg void OnOptions() { ++options; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CMenuFrame, CFrameWnd)
+    ON_COMMAND(ID_OPTIONS, &CMenuFrame::OnOptions)
+END_MESSAGE_MAP()
+
+// What a shown popup held: its entries ("-" for a separator, "~" before a disabled one, "*" before
+// a checked one), and those of its "&Dock" submenu.
+struct ShownMenu {
+    std::vector<std::string> entries;
+    std::vector<std::string> dock;
+};
+
+std::vector<std::string> Entries(QMenu* menu)
+{
+    std::vector<std::string> out;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) {
+            out.push_back("-");
+            continue;
+        }
+        std::string t = a->text().toStdString();
+        if (a->isChecked())
+            t = "*" + t;
+        if (!a->isEnabled())
+            t = "~" + t;
+        out.push_back(t);
+    }
+    return out;
+}
+
+// Once the popup shows, reads it and chooses the entry with the text (an empty text closes it).
+void ChooseWhenShown(ShownMenu& seen, const std::string& choice)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* menu = qobject_cast<QMenu*>(w);
+        if (!menu || !menu->isVisible())
+            continue;
+        seen.entries = Entries(menu);
+        for (QAction* a : menu->actions()) {
+            if (a->menu() && a->text() == "&Dock") {
+                emit a->menu()->aboutToShow(); // fills it
+                seen.dock = Entries(a->menu());
+            }
+        }
+        for (QAction* a : menu->actions()) {
+            if (!choice.empty() && a->text().toStdString() == choice) {
+                menu->setActiveAction(a);
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(menu, &enter);
+                return;
+            }
+        }
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(menu, &escape);
+        return;
+    }
+    QTimer::singleShot(10, [&seen, choice] { ChooseWhenShown(seen, choice); });
+}
+
+// Arms ChooseWhenShown for the popup about to be tracked.
+void ChooseInPopup(ShownMenu& seen, std::string choice)
+{
+    QTimer::singleShot(0, [&seen, choice] { ChooseWhenShown(seen, choice); });
+}
 
 class ControlBarTest : public ::testing::Test
 {
@@ -26,7 +105,7 @@ class ControlBarTest : public ::testing::Test
     void SetUp() override
     {
         app = std::make_unique<CWinApp>("QzBarsTest");
-        frame = new CFrameWnd;
+        frame = new CMenuFrame;
         ASSERT_TRUE(frame->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW, CRect(20, 20, 620, 420)));
         app->m_pMainWnd = frame;
         frame->EnableDocking(CBRS_ALIGN_ANY);
@@ -69,7 +148,21 @@ class ControlBarTest : public ::testing::Test
     }
 
     std::unique_ptr<CWinApp> app;
-    CFrameWnd* frame = nullptr;
+    // A main menu whose "&Tools" holds a handled and an unhandled command.
+    void GiveFrameAToolsMenu()
+    {
+        HMENU menu = CreateMenu();
+        HMENU file = CreatePopupMenu();
+        AppendMenuA(file, MF_STRING, 0x8300, "&New");
+        HMENU tools = CreatePopupMenu();
+        AppendMenuA(tools, MF_STRING, ID_OPTIONS, "&Options");
+        AppendMenuA(tools, MF_STRING, ID_UNHANDLED, "&Unhandled");
+        AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+        AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), "&Tools");
+        ::SetMenu(frame->m_hWnd, menu);
+    }
+
+    CMenuFrame* frame = nullptr;
     CLwToolBar* bar = nullptr;
 };
 
@@ -217,6 +310,97 @@ TEST_F(ControlBarTest, DialogBarsDockOnTheRightHiddenAndKeepTheirControlsEnabled
     EXPECT_TRUE(floating->IsFloating());
     CLwDialogBar missing;
     EXPECT_FALSE(missing.Create("Missing", nullptr, 999, TRUE));
+}
+
+TEST_F(ControlBarTest, TheContextMenuOffersTheAllowedSidesAndTheToolsEntries)
+{
+    GiveFrameAToolsMenu();
+    struct Case {
+        DWORD sides;
+        std::vector<std::string> entries;
+        std::vector<std::string> dock;
+    } cases[] = {
+        {CBRS_ALIGN_ANY,
+         {"&Hide", "&Float", "&Dock", "-", "&Options", "~&Unhandled"},
+         {"&Left", "&Right", "*&Top", "&Bottom"}},
+        {CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM,
+         {"&Hide", "&Float", "&Dock", "-", "&Options", "~&Unhandled"},
+         {"*&Top", "&Bottom"}},
+        {0, {"&Hide", "&Float", "-", "&Options", "~&Unhandled"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sides);
+        bar->m_dwDockStyle = c.sides;
+        ShownMenu seen;
+        ChooseInPopup(seen, "");
+        CLwControlBar::DoContextMenu(bar, CPoint(100, 100));
+        EXPECT_EQ(seen.entries, c.entries);
+        EXPECT_EQ(seen.dock, c.dock);
+    }
+    EXPECT_EQ(frame->options, 0);
+    EXPECT_EQ(CLwControlBar::g_bStateChanged, 0);
+
+    // No bar: the tools entries alone; a floating bar marks "&Float".
+    ShownMenu seen;
+    ChooseInPopup(seen, "");
+    CLwControlBar::DoContextMenu(frame, CPoint(100, 100));
+    EXPECT_EQ(seen.entries, (std::vector<std::string>{"&Options", "~&Unhandled"}));
+    bar->m_dwDockStyle = CBRS_ALIGN_ANY;
+    ASSERT_TRUE(bar->PutMasterDockState(vkDockNone));
+    ChooseInPopup(seen, "");
+    CLwControlBar::DoContextMenu(bar, CPoint(100, 100));
+    EXPECT_EQ(seen.entries[1], "*&Float");
+    EXPECT_EQ(seen.dock, (std::vector<std::string>{"&Left", "&Right", "&Top", "&Bottom"}));
+}
+
+TEST_F(ControlBarTest, TheChosenEntryIsCarriedOutAndRecorded)
+{
+    GiveFrameAToolsMenu();
+    g_pRecorder->SetRecordingState(1);
+    ShownMenu seen;
+    ChooseInPopup(seen, "&Float");
+    bar->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(bar->m_hWnd), MAKELPARAM(100, 100));
+    int state = -1;
+    ASSERT_TRUE(bar->GetMasterDockState(&state));
+    EXPECT_EQ(state, vkDockNone);
+    std::vector<std::u16string> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], u"\tToolbars(\"Standard\").DockState = vkDockNone\r");
+    EXPECT_EQ(CLwControlBar::g_bStateChanged, 1);
+
+    g_pRecorder->Clear();
+    ChooseInPopup(seen, "&Hide");
+    CLwControlBar::DoContextMenu(bar, CPoint(100, 100));
+    VARIANT_BOOL visible = -1;
+    ASSERT_TRUE(bar->GetMasterVisible(&visible));
+    EXPECT_EQ(visible, 0);
+    EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"\tToolbars(\"Standard\").Visible = False\r"}));
+
+    // A tools entry goes to the main window as a command; nothing of the bar changes or is recorded.
+    g_pRecorder->Clear();
+    ChooseInPopup(seen, "&Options");
+    CLwControlBar::DoContextMenu(bar, CPoint(100, 100));
+    EXPECT_EQ(frame->options, 1);
+    EXPECT_TRUE(Lines().empty());
+    ChooseInPopup(seen, "&Options");
+    CLwControlBar::DoContextMenu(frame, CPoint(100, 100));
+    EXPECT_EQ(frame->options, 2);
+}
+
+TEST_F(ControlBarTest, DialogBarsShowTheContextMenuOnlyWhenAllowed)
+{
+    auto* dlg = new CLwDialogBar("Channels", nullptr, 300);
+    dlg->m_bAutoDelete = TRUE;
+    ASSERT_TRUE(dlg->Create(TRUE));
+    frame->ShowControlBar(dlg, TRUE, FALSE);
+    CLwControlBar::g_bShowContextMenu = 0;
+    dlg->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(dlg->m_hWnd), MAKELPARAM(100, 100));
+    EXPECT_TRUE(dlg->IsWindowVisible());
+    CLwControlBar::g_bShowContextMenu = 1;
+    ShownMenu seen;
+    ChooseInPopup(seen, "&Hide");
+    dlg->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(dlg->m_hWnd), MAKELPARAM(100, 100));
+    EXPECT_FALSE(dlg->IsWindowVisible());
 }
 
 } // namespace

@@ -171,6 +171,62 @@ TEST_F(ToolBarTest, ButtonTextsAndClickRecording)
 namespace
 {
 
+// A bar that handles one of its own buttons.
+class COwnBar : public CLwToolBar
+{
+  public:
+    int own = 0;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        if (LOWORD(wParam) == ID_SILENT) {
+            ++own;
+            return TRUE;
+        }
+        return CLwToolBar::OnCommand(wParam, lParam);
+    }
+};
+
+TEST_F(ToolBarTest, ABarThatOwnsItselfGetsItsButtonCommands)
+{
+    delete bar;
+    auto* own = new COwnBar;
+    bar = own;
+    ASSERT_TRUE(own->Create("Own", nullptr, 0, WS_CHILD | WS_VISIBLE | CBRS_TOP));
+    own->SetButtons(kButtons, 3);
+    frame->RecalcLayout();
+    own->SetOwner(own);
+    CWnd* reflector = own->GetOwner();
+    ASSERT_NE(reflector, nullptr);
+    EXPECT_NE(reflector, static_cast<CWnd*>(frame));
+    EXPECT_EQ(reflector->GetParent(), static_cast<CWnd*>(frame));
+    EXPECT_FALSE(reflector->IsWindowVisible());
+
+    Click(ID_SILENT);
+    EXPECT_EQ(own->own, 1);
+    EXPECT_EQ(frame->silent, 0);
+    // Unhandled by the bar: it ends there, neither looping back to the bar nor reaching the frame.
+    g_pRecorder->SetRecordingState(1);
+    Click(ID_RECORDS);
+    EXPECT_EQ(LineCount(), 0);
+    // A command routed to the bar's map from outside reaches its handler too.
+    EXPECT_TRUE(own->OnCmdMsg(ID_SILENT, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(own->own, 2);
+    EXPECT_FALSE(own->OnCmdMsg(ID_RECORDS, CN_COMMAND, nullptr, nullptr));
+
+    // The reflector is made once; another owner takes the commands directly.
+    own->SetOwner(own);
+    EXPECT_EQ(own->GetOwner(), reflector);
+    own->SetOwner(frame);
+    Click(ID_SILENT);
+    EXPECT_EQ(frame->silent, 1);
+    EXPECT_EQ(own->own, 2);
+}
+
+} // namespace
+
+namespace
+{
+
 TEST(ToolBarClass, AnObjectMadeByClassIdHasNoBarAndFails)
 {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
