@@ -37,6 +37,37 @@ BOOL OwnerDrawNotify(T* self, UINT message, LPARAM lParam)
     }
 }
 
+// The four owner-draw messages of list and combo boxes, offered to their virtuals.
+template <class T>
+BOOL ListOwnerDrawNotify(T* self, UINT message, LPARAM lParam, LRESULT* pResult)
+{
+    switch (message) {
+    case WM_DRAWITEM: self->DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam)); return TRUE;
+    case WM_MEASUREITEM: self->MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam)); return TRUE;
+    case WM_COMPAREITEM: {
+        int r = self->CompareItem(reinterpret_cast<LPCOMPAREITEMSTRUCT>(lParam));
+        if (pResult)
+            *pResult = r;
+        return TRUE;
+    }
+    case WM_DELETEITEM: self->DeleteItem(reinterpret_cast<LPDELETEITEMSTRUCT>(lParam)); return TRUE;
+    default: return FALSE;
+    }
+}
+
+// An item's text of any length: n is its length (negative: no such item), get copies it.
+template <class Get>
+void ItemText(int n, Get get, CString& rString)
+{
+    if (n < 0) {
+        rString.Empty();
+        return;
+    }
+    std::vector<char> buffer(static_cast<size_t>(n) + 1 + sizeof(ULONG_PTR));
+    int got = get(buffer.data());
+    rString = CString(buffer.data(), std::max(got, 0));
+}
+
 } // namespace
 
 // --- CStatic ---
@@ -145,14 +176,7 @@ UINT CListBox::ItemFromPoint(CPoint pt, BOOL& bOutside) const
 
 void CListBox::GetText(int nIndex, CString& rString) const
 {
-    int n = GetTextLen(nIndex);
-    if (n < 0) {
-        rString.Empty();
-        return;
-    }
-    std::vector<char> buffer(static_cast<size_t>(n) + 1 + sizeof(ULONG_PTR));
-    int got = GetText(nIndex, buffer.data());
-    rString = CString(buffer.data(), std::max(got, 0));
+    ItemText(GetTextLen(nIndex), [&](char* buffer) { return GetText(nIndex, buffer); }, rString);
 }
 
 void CListBox::DrawItem(LPDRAWITEMSTRUCT) {}
@@ -164,18 +188,7 @@ BOOL CListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 {
     if (CWnd::OnChildNotify(message, wParam, lParam, pResult))
         return TRUE;
-    switch (message) {
-    case WM_DRAWITEM: DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam)); return TRUE;
-    case WM_MEASUREITEM: MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam)); return TRUE;
-    case WM_COMPAREITEM: {
-        int r = CompareItem(reinterpret_cast<LPCOMPAREITEMSTRUCT>(lParam));
-        if (pResult)
-            *pResult = r;
-        return TRUE;
-    }
-    case WM_DELETEITEM: DeleteItem(reinterpret_cast<LPDELETEITEMSTRUCT>(lParam)); return TRUE;
-    default: return FALSE;
-    }
+    return ListOwnerDrawNotify(this, message, lParam, pResult);
 }
 
 // --- CComboBox ---
@@ -188,14 +201,7 @@ BOOL CComboBox::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT n
 
 void CComboBox::GetLBText(int nIndex, CString& rString) const
 {
-    int n = GetLBTextLen(nIndex);
-    if (n < 0) {
-        rString.Empty();
-        return;
-    }
-    std::vector<char> buffer(static_cast<size_t>(n) + 1 + sizeof(ULONG_PTR));
-    int got = GetLBText(nIndex, buffer.data());
-    rString = CString(buffer.data(), std::max(got, 0));
+    ItemText(GetLBTextLen(nIndex), [&](char* buffer) { return GetLBText(nIndex, buffer); }, rString);
 }
 
 void CComboBox::DrawItem(LPDRAWITEMSTRUCT) {}
@@ -207,18 +213,7 @@ BOOL CComboBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 {
     if (CWnd::OnChildNotify(message, wParam, lParam, pResult))
         return TRUE;
-    switch (message) {
-    case WM_DRAWITEM: DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam)); return TRUE;
-    case WM_MEASUREITEM: MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam)); return TRUE;
-    case WM_COMPAREITEM: {
-        int r = CompareItem(reinterpret_cast<LPCOMPAREITEMSTRUCT>(lParam));
-        if (pResult)
-            *pResult = r;
-        return TRUE;
-    }
-    case WM_DELETEITEM: DeleteItem(reinterpret_cast<LPDELETEITEMSTRUCT>(lParam)); return TRUE;
-    default: return FALSE;
-    }
+    return ListOwnerDrawNotify(this, message, lParam, pResult);
 }
 
 // --- CScrollBar ---
