@@ -70,51 +70,6 @@ public:
 
     friend VKMFCUTILS_API void DDX_Control(CDataExchange* pDX, int id, CLwComboBox& combo);
 
-// CComboListEntry: an owner-drawn combo box inside one cell of a list control (its parent). Its
-// control id carries the cell: the low word the item, the high word (15 bits) the column. It
-// follows the cell on every paint and paints itself completely.
-class VKMFCUTILS_API CComboListEntry : public CComboBox {
-public:
-    // Icons: only the utility library's own can be loaded yet (others fail with
-    // ERROR_CALL_NOT_IMPLEMENTED and the item has none).
-    CComboListEntry(int count = 0, const char** texts = nullptr, DWORD* data = nullptr, HINSTANCE module = nullptr,
-                    UINT* iconIds = nullptr, int iconSize = 0);
-    ~CComboListEntry() override;
-
-    void Init(int count, const char** texts, DWORD* data, HINSTANCE module, UINT* iconIds, int iconSize);
-    int AddString(const char* text, HICON icon = nullptr, DWORD data = 0, int owned = 0);
-    void ResetContent();
-    BOOL CreateListCtrlItem(const RECT& rect, CWnd* parent, UINT id);
-
-    void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
-    void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct) override;
-    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
-
-protected:
-    struct Icon {
-        HICON icon = nullptr;
-        int width = 0;
-        int height = 0;
-        bool owned = false;
-    };
-    void PreSubclassWindow() override;
-    void _Init();
-    void ReleaseIcons();
-
-    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
-    afx_msg void OnPaint();
-    afx_msg LRESULT OnMoveListWindow(WPARAM window, LPARAM position);
-    DECLARE_MESSAGE_MAP()
-
-    std::vector<CString> m_texts;
-    std::vector<DWORD> m_data;
-    std::vector<Icon> m_icons;
-    int m_nIconWidth = 0;
-    int m_nItemHeight = 0;
-    int m_nDropWidth;
-    int m_bIconOnly = 0;
-};
-
 protected:
     struct Icon {
         HICON icon = nullptr;
