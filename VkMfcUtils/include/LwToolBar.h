@@ -50,9 +50,14 @@ protected:
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos);
     afx_msg BOOL OnCommandRange(UINT id);
+    afx_msg void OnUpdateCommandRange(CCmdUI* pCmdUI);
+    afx_msg void OnCustomDraw(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg BOOL OnToolTipText(UINT id, NMHDR* pNMHDR, LRESULT* pResult);
 
     DECLARE_MESSAGE_MAP()
 
 private:
     bool m_bInCommand = false; // inside OnCommand: the range handler ends an unhandled command
+    bool m_bInUpdate = false;  // asking the owner: its routing may lead back to the bar
+    void DrawCaption(NMTBCUSTOMDRAW& cd);
 };

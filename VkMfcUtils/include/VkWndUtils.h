@@ -24,4 +24,6 @@ namespace lw {
 // Sets the function RecorderWndToPath asks (null: look for the document library's again); for
 // programs that build paths themselves and for tests.
 VKMFCUTILS_API void SetRecorderWndToPath(CWnd* (*function)(CWnd*, CString&));
+// TRUE while the window's top-level frame is in context-help mode: keys then go unhandled.
+VKMFCUTILS_API BOOL InContextHelpMode(CWnd* window);
 } // namespace lw

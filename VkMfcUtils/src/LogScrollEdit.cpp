@@ -674,6 +674,8 @@ BOOL CLogScrollEdit::PreTranslateMessage(MSG* pMsg)
 {
     if (CEdit::PreTranslateMessage(pMsg))
         return TRUE;
+    if (lw::InContextHelpMode(this))
+        return FALSE;
     if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE && m_bEditing) {
         m_bEditing = FALSE;
         UpdateEdit(m_dValue);

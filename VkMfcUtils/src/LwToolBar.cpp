@@ -8,6 +8,7 @@
 #include "VkWndUtils.h"
 
 #include "mfc/CWinApp.h"
+#include "res/resources.h"
 
 #include <vector>
 
@@ -22,7 +23,11 @@ BEGIN_MESSAGE_MAP(CLwToolBar, CToolBar)
     ON_MESSAGE(WM_APP, &CLwToolBar::OnDelayedLayout)
     ON_WM_ERASEBKGND()
     ON_WM_CONTEXTMENU()
+    ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, &CLwToolBar::OnCustomDraw)
+    ON_UPDATE_COMMAND_UI_RANGE(0, 0xC000, &CLwToolBar::OnUpdateCommandRange)
     ON_COMMAND_EX_RANGE(0, 0xC000, &CLwToolBar::OnCommandRange)
+    ON_NOTIFY_EX_RANGE(TTN_GETDISPINFOA, 0, 0xFFFF, &CLwToolBar::OnToolTipText)
+    ON_NOTIFY_EX_RANGE(TTN_GETDISPINFOW, 0, 0xFFFF, &CLwToolBar::OnToolTipText)
 END_MESSAGE_MAP()
 
 BOOL CToolBarReflectWnd::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -92,9 +97,103 @@ BOOL CLwToolBar::SetStatusText(int nHit)
     HINSTANCE old = AfxGetResourceHandle();
     if (m_hResModule)
         AfxSetResourceHandle(m_hResModule);
+    // The prompt goes to the main frame even while the reflector owns the commands.
+    HWND owner = m_hWndOwner;
+    if (CWnd* main = AfxGetMainWnd())
+        CWnd::SetOwner(main);
     BOOL r = CToolBar::SetStatusText(nHit);
+    m_hWndOwner = owner;
     AfxSetResourceHandle(old);
     return r;
+}
+
+// Buttons of a bar that owns itself are the derived bar's business; any other button is enabled
+// only when the owner's routing handles its command.
+void CLwToolBar::OnUpdateCommandRange(CCmdUI* pCmdUI)
+{
+    CWnd* owner = GetOwner();
+    if (m_bInUpdate || dynamic_cast<CToolBarReflectWnd*>(owner))
+        return;
+    CWnd* target = owner && owner != this ? owner : GetParent();
+    if (!target)
+        return;
+    m_bInUpdate = true;
+    pCmdUI->DoUpdate(target, TRUE);
+    m_bInUpdate = false;
+}
+
+BOOL CLwToolBar::OnToolTipText(UINT, NMHDR* pNMHDR, LRESULT* pResult)
+{
+    CWnd* main = AfxGetMainWnd();
+    if (!main || !main->m_hWnd || main == this)
+        return FALSE;
+    HINSTANCE old = AfxGetResourceHandle();
+    if (m_hResModule)
+        AfxSetResourceHandle(m_hResModule);
+    LRESULT answer = main->SendMessage(WM_NOTIFY, pNMHDR->idFrom, reinterpret_cast<LPARAM>(pNMHDR));
+    // The main window's own texts first; the bar's strings when it gave none.
+    lw::ui::FillToolTipText(pNMHDR);
+    AfxSetResourceHandle(old);
+    if (pResult)
+        *pResult = answer;
+    return TRUE;
+}
+
+void CLwToolBar::OnCustomDraw(NMHDR* pNMHDR, LRESULT* pResult)
+{
+    auto* cd = reinterpret_cast<NMTBCUSTOMDRAW*>(pNMHDR);
+    switch (cd->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+        *pResult = CDRF_NOTIFYITEMDRAW;
+        return;
+    case CDDS_ITEMPREPAINT:
+        *pResult = CDRF_NOTIFYPOSTPAINT;
+        return;
+    case CDDS_ITEMPOSTPAINT:
+        DrawCaption(*cd);
+        [[fallthrough]];
+    default:
+        *pResult = CDRF_DODEFAULT;
+    }
+}
+
+// The short caption under a tall button: the prompt's part after its newline, up to the first
+// blank, cut from the right until at least 4 pixels remain on each side.
+void CLwToolBar::DrawCaption(NMTBCUSTOMDRAW& cd)
+{
+    if (m_iToolButtonHeight == 0)
+        return;
+    const RECT& r = cd.nmcd.rc;
+    if (r.bottom - r.top < m_iToolButtonHeight)
+        return;
+    char buffer[256] = {};
+    if (::LoadStringA(m_hResModule, static_cast<UINT>(cd.nmcd.dwItemSpec), buffer, sizeof buffer) <= 0)
+        return;
+    CString caption(buffer);
+    int nl = caption.Find('\n');
+    if (nl >= 0)
+        caption = caption.Mid(nl + 1);
+    int cut = caption.FindOneOf(" \t\n");
+    if (cut >= 0)
+        caption = caption.Left(cut);
+    CDC* dc = CDC::FromHandle(cd.nmcd.hdc);
+    const int width = r.right - r.left;
+    int length = caption.GetLength();
+    CSize text = dc->GetTextExtent(caption, length);
+    int space = (width - text.cx) / 2 - 1;
+    while (space < 4 && length > 0) {
+        // Whole UTF-8 characters only.
+        do
+            --length;
+        while (length > 0 && (static_cast<unsigned char>(caption[length]) & 0xC0) == 0x80);
+        text = dc->GetTextExtent(caption, length);
+        space = (width - text.cx) / 2 - 1;
+    }
+    if (length == 0)
+        return;
+    int oldMode = dc->SetBkMode(cd.nStringBkMode);
+    dc->TextOut(r.left + space, r.bottom - text.cy - 4, caption, length);
+    dc->SetBkMode(oldMode);
 }
 
 void CLwToolBar::SetOwner(CWnd* owner)

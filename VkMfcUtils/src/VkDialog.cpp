@@ -341,7 +341,8 @@ BOOL CLwDialog::PreTranslateMessage(MSG* pMsg)
 {
     if (CWnd::PreTranslateMessage(pMsg))
         return TRUE;
-    // Context help belongs to the frames, which are not here yet: there is no such mode to honour.
+    if (lw::InContextHelpMode(this))
+        return FALSE;
     if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_CANCEL)) {
         CWnd* main = AfxGetMainWnd();
         if (main && main->m_hWnd) {

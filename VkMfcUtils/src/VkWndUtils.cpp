@@ -1,5 +1,6 @@
 #include "VkWndUtils.h"
 
+#include "mfc/CFrameWnd.h"
 #include "mfc/CWnd.h"
 #include "mfc/winmsg.h"
 #include "mfc/winuser.h"
@@ -70,3 +71,9 @@ CWnd* RecorderWndToPath(CWnd* window, CString& path)
 }
 
 void lw::SetRecorderWndToPath(CWnd* (*function)(CWnd*, CString&)) { g_wndToPath.store(function); }
+
+BOOL lw::InContextHelpMode(CWnd* window)
+{
+    CFrameWnd* frame = window && window->m_hWnd ? window->GetTopLevelFrame() : nullptr;
+    return frame && frame->m_bHelpMode;
+}

@@ -2,6 +2,7 @@
 // window its buddies, typed input, Escape, posted values and recorded statements.
 
 #include "LogScrollEdit.h"
+#include "mfc/CFrameWnd.h"
 
 #include "ControlsTestParent.h"
 
@@ -314,6 +315,32 @@ TEST_F(LogScrollEditWindow, EscapeDiscardsTheTypingAndGoesNoFurther)
     EXPECT_EQ(edit.GetValue(), 5);
     MSG again = msg;
     EXPECT_FALSE(edit.PreTranslateMessage(&again)) << "not typing: Escape goes on to the dialog";
+}
+
+TEST(LogScrollEditHelp, InContextHelpModeEscapeIsLeftToTheFrame)
+{
+    auto* frame = new CFrameWnd; // deletes itself with its window
+    ASSERT_TRUE(frame->Create(nullptr, "Help", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200)));
+    HWND child = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 10, 10, 80, 20, frame->m_hWnd,
+                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(101)), nullptr, nullptr);
+    CLogScrollEdit edit;
+    ASSERT_TRUE(edit.SubclassWindow(child));
+    edit.SetValue(5, TRUE);
+    edit.SetSel(0, -1);
+    edit.SendMessage(WM_CHAR, '7', 1);
+    ASSERT_TRUE(edit.m_bEditing);
+    frame->m_bHelpMode = TRUE;
+    MSG msg{edit.m_hWnd, WM_KEYDOWN, VK_ESCAPE, 1, 0, {0, 0}};
+    EXPECT_FALSE(edit.PreTranslateMessage(&msg));
+    CString text;
+    edit.GetWindowText(text);
+    EXPECT_STREQ(text, "7") << "the typing stays while help is asked for";
+    frame->m_bHelpMode = FALSE;
+    EXPECT_TRUE(edit.PreTranslateMessage(&msg));
+    edit.GetWindowText(text);
+    EXPECT_STREQ(text, "5");
+    edit.UnsubclassWindow();
+    frame->DestroyWindow();
 }
 
 TEST_F(LogScrollEditWindow, AValuePostedFromAWorkerIsShownByTheWindowThread)

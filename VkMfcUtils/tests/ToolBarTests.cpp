@@ -1,5 +1,6 @@
 // The tool bar: its scriptable object through IDispatch (puts give the bar's own answer, a gone bar
-// fails), button texts, and click recording (a command that recorded its statement keeps it alone).
+// fails), button texts, click recording (a command that recorded its statement keeps it alone),
+// button updates and captions (QZ_UI_DUMP=<folder> writes toolbarcaptions.png).
 
 #include "LwToolBar.h"
 #include "VkRecorder.h"
@@ -13,8 +14,13 @@
 #include "mfc/CWinApp.h"
 #include "mfc/afxwin.h"
 
+#include "mfc/qt_bridge.h"
+
+#include <QImage>
+#include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -23,19 +29,28 @@ namespace
 
 constexpr UINT ID_RECORDS = 0x8101;
 constexpr UINT ID_SILENT = 0x8102;
+constexpr UINT ID_NOBODY = 0x8103; // no handler anywhere
+constexpr UINT ID_ZOOM = 0x8201;   // prompts in the test resources
+constexpr UINT ID_LONG = 0x8202;
 
 class CClickFrame : public CFrameWnd
 {
   public:
     int silent = 0;
+    BOOL silentEnabled = TRUE;
     afx_msg void OnRecords() { lw::RecordStatement(CBString(u"Records\r")); }
     afx_msg void OnSilent() { ++silent; }
+    afx_msg void OnUpdateSilent(CCmdUI* ui) { ui->Enable(silentEnabled); }
+    afx_msg void OnZoom() {}
     DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(CClickFrame, CFrameWnd)
     ON_COMMAND(ID_RECORDS, &CClickFrame::OnRecords)
     ON_COMMAND(ID_SILENT, &CClickFrame::OnSilent)
+    ON_UPDATE_COMMAND_UI(ID_SILENT, &CClickFrame::OnUpdateSilent)
+    ON_COMMAND(ID_ZOOM, &CClickFrame::OnZoom)
+    ON_COMMAND(ID_LONG, &CClickFrame::OnZoom)
 END_MESSAGE_MAP()
 
 const UINT kButtons[] = {ID_RECORDS, ID_SEPARATOR, ID_SILENT};
@@ -98,11 +113,37 @@ class ToolBarTest : public ::testing::Test
         bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
         bar->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
     }
+    bool Enabled(UINT id) const { return (bar->SendMessage(TB_GETSTATE, id, 0) & TBSTATE_ENABLED) != 0; }
     LONG LineCount()
     {
         LONG n = 0;
         g_pRecorder->GetLineCount(&n);
         return n;
+    }
+
+    // The bar drawn with buttons of the size and the caption height given.
+    QImage GrabBar(CSize button, int captionHeight)
+    {
+        const int saved = CLwControlBar::m_iToolButtonHeight;
+        CLwControlBar::m_iToolButtonHeight = captionHeight;
+        bar->SetSizes(button, CSize(16, 15));
+        frame->RecalcLayout();
+        QImage image = lw::WidgetOfWindow(bar->m_hWnd)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        CLwControlBar::m_iToolButtonHeight = saved;
+        return image;
+    }
+    // First and last column of dark pixels in the lower part of a button (the caption band), -1 none.
+    static std::pair<int, int> InkColumns(const QImage& image, const CRect& r)
+    {
+        int first = -1, last = -1;
+        for (int x = r.left + 2; x < r.right - 2; ++x)
+            for (int y = r.top + r.Height() / 2; y < r.bottom - 2; ++y)
+                if (qGray(image.pixel(x, y)) < 80) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+        return {first, last};
     }
 
     std::unique_ptr<CWinApp> app;
@@ -166,6 +207,57 @@ TEST_F(ToolBarTest, ButtonTextsAndClickRecording)
     EXPECT_EQ(LineCount(), 1);
 }
 
+TEST_F(ToolBarTest, ButtonsWhoseCommandNobodyHandlesAreDisabled)
+{
+    const UINT buttons[] = {ID_RECORDS, ID_SILENT, ID_NOBODY};
+    bar->SetButtons(buttons, 3);
+    // Even an idle pass that does not ask for it disables a command nobody handles.
+    bar->SendMessage(WM_IDLEUPDATECMDUI, FALSE, 0);
+    EXPECT_TRUE(Enabled(ID_RECORDS));
+    EXPECT_TRUE(Enabled(ID_SILENT));
+    EXPECT_FALSE(Enabled(ID_NOBODY));
+    frame->silentEnabled = FALSE;
+    bar->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+    EXPECT_FALSE(Enabled(ID_SILENT)) << "the owner's update handler decides";
+    frame->silentEnabled = TRUE;
+    bar->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+    EXPECT_TRUE(Enabled(ID_SILENT));
+}
+
+TEST_F(ToolBarTest, TipsAndCaptionsComeFromTheBarsStrings)
+{
+    const UINT buttons[] = {ID_ZOOM, ID_LONG, ID_SILENT};
+    bar->SetButtons(buttons, 3);
+    EXPECT_STREQ(bar->GetToolButtonText(0), "Zoom In");
+
+    QImage plain = GrabBar(CSize(48, 44), 0);
+    QImage captioned = GrabBar(CSize(48, 44), 40);
+    QImage low = GrabBar(CSize(48, 36), 40);
+    if (const char* dump = std::getenv("QZ_UI_DUMP")) {
+        EXPECT_TRUE(captioned.scaled(captioned.size() * 3).save(QString::fromUtf8(dump) + "/toolbarcaptions.png"));
+    }
+    for (int i = 0; i < 3; ++i) {
+        CRect r;
+        bar->GetItemRect(i, &r);
+        EXPECT_EQ(InkColumns(plain, r).first, -1) << "no caption without a caption height, button " << i;
+    }
+    CRect zoom, longer, silent;
+    bar->GetItemRect(0, &zoom);
+    bar->GetItemRect(1, &longer);
+    bar->GetItemRect(2, &silent);
+    EXPECT_NE(InkColumns(captioned, zoom).first, -1) << "\"Zoom\" under the first button";
+    EXPECT_EQ(InkColumns(captioned, silent).first, -1) << "a button without a string has no caption";
+    // The long caption is cut from the right until 4 pixels stay free on each side.
+    auto [left, right] = InkColumns(captioned, longer);
+    ASSERT_NE(left, -1);
+    EXPECT_GE(left, longer.left + 4);
+    EXPECT_LT(right, longer.right - 4);
+    EXPECT_GT(right - left, longer.Width() / 2) << "only as much is cut as needed";
+    CRect lowZoom;
+    bar->GetItemRect(0, &lowZoom);
+    EXPECT_EQ(InkColumns(low, lowZoom).first, -1) << "buttons lower than the caption height show none";
+}
+
 } // namespace
 
 namespace
@@ -212,6 +304,12 @@ TEST_F(ToolBarTest, ABarThatOwnsItselfGetsItsButtonCommands)
     EXPECT_TRUE(own->OnCmdMsg(ID_SILENT, CN_COMMAND, nullptr, nullptr));
     EXPECT_EQ(own->own, 2);
     EXPECT_FALSE(own->OnCmdMsg(ID_RECORDS, CN_COMMAND, nullptr, nullptr));
+
+    // Its buttons are the bar's own business: nothing disables them for want of a handler.
+    const UINT buttons[] = {ID_SILENT, ID_NOBODY};
+    own->SetButtons(buttons, 2);
+    own->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+    EXPECT_TRUE(Enabled(ID_NOBODY));
 
     // The reflector is made once; another owner takes the commands directly.
     own->SetOwner(own);

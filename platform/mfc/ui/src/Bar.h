@@ -15,8 +15,6 @@ LPCTSTR BarClass();
 CRect ScreenRect(HWND hwnd);
 // Sends WM_IDLEUPDATECMDUI to the frame's floating bars (not descendants of the frame).
 void IdleUpdateFloatingBars(CFrameWnd* frame, WPARAM wParam);
-// A tool-tip text request nobody answered: the text after the "\n" of the command's string.
-void FillToolTipText(NMHDR* header);
 UINT DockBarIdOf(DWORD align);
 DWORD AlignOfDockBar(UINT id);
 CDockBar* FrameDockBar(CFrameWnd* frame, UINT id);

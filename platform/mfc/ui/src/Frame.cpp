@@ -64,7 +64,7 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
 END_MESSAGE_MAP()
 
 CFrameWnd::CFrameWnd()
-    : m_dwDockStyle(0), m_hMenuDefault(nullptr), m_hAccelTable(nullptr), m_nIDHelp(0), m_bAutoMenuEnable(TRUE),
+    : m_dwDockStyle(0), m_hMenuDefault(nullptr), m_hAccelTable(nullptr), m_nIDHelp(0), m_bAutoMenuEnable(TRUE), m_bHelpMode(FALSE),
       m_nWindow(-1), m_nIdleFlags(0), m_hMenuAlt(nullptr), m_pViewActive(nullptr)
 {
 }

@@ -191,6 +191,7 @@ public:
     HACCEL m_hAccelTable;
     UINT m_nIDHelp;        // the resource id of LoadFrame
     BOOL m_bAutoMenuEnable; // commands without a handler are disabled in menus
+    BOOL m_bHelpMode;       // context help: the next click asks for help instead of acting
     CString m_strTitle;
     int m_nWindow;         // the frame's number among its document's frames (0: the only one)
     UINT m_nIdleFlags;

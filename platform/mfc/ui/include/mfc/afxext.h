@@ -529,3 +529,10 @@ public:
 
     CPtrArray m_arrBarInfo; // CControlBarInfo*, owned
 };
+
+namespace lw::ui
+{
+// A tool-tip text request nobody answered: the text after the "\n" of the command's string in the
+// current resource module.
+QZMFCUI_API void FillToolTipText(NMHDR* header);
+} // namespace lw::ui
