@@ -117,6 +117,8 @@ public:
     CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
     void RecalcDelayShow() override;
     BOOL SetStatusText(int nHit) override;
+    // Painted in the horizontal look whatever side the bar docks on.
+    void DoPaint(CDC* pDC) override;
     virtual BOOL OnInitDialog();
     // Called after creation; for derived bars.
     virtual void PostCreateWindow() {}
@@ -134,6 +136,14 @@ protected:
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos);
     afx_msg void OnUpdateAny(CCmdUI*) {}
+    afx_msg BOOL OnToolTipText(UINT id, NMHDR* pNMHDR, LRESULT* pResult);
 
     DECLARE_MESSAGE_MAP()
 };
+
+namespace lw {
+// A bar's tool-tip text request answered by the application's main window, with the bar's module
+// current; a request it leaves empty gets the text after the "\n" of the command's string there.
+// FALSE without a main window (other than the bar itself).
+VKMFCUTILS_API BOOL ForwardToolTipText(CWnd* bar, HINSTANCE module, NMHDR* header, LRESULT* result);
+} // namespace lw

@@ -582,3 +582,19 @@ void CLwControlBar::DoContextMenu(CWnd* wnd, CPoint screenPoint)
     if (chosen != 0 && ::IsWindow(main->m_hWnd))
         main->SendMessage(WM_COMMAND, chosen, 0);
 }
+
+BOOL lw::ForwardToolTipText(CWnd* bar, HINSTANCE module, NMHDR* header, LRESULT* result)
+{
+    CWnd* main = AfxGetMainWnd();
+    if (!header || !main || !main->m_hWnd || main == bar)
+        return FALSE;
+    HINSTANCE old = AfxGetResourceHandle();
+    if (module)
+        AfxSetResourceHandle(module);
+    LRESULT answer = main->SendMessage(WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
+    lw::ui::FillToolTipText(header);
+    AfxSetResourceHandle(old);
+    if (result)
+        *result = answer;
+    return TRUE;
+}

@@ -37,6 +37,8 @@ BEGIN_MESSAGE_MAP(CLwDialogBar, CVkDialogBar)
     ON_WM_LBUTTONDBLCLK()
     ON_WM_CONTEXTMENU()
     ON_UPDATE_COMMAND_UI_RANGE(0, 0xC000, &CLwDialogBar::OnUpdateAny)
+    ON_NOTIFY_EX_RANGE(TTN_GETDISPINFOA, 0, 0xFFFF, &CLwDialogBar::OnToolTipText)
+    ON_NOTIFY_EX_RANGE(TTN_GETDISPINFOW, 0, 0xFFFF, &CLwDialogBar::OnToolTipText)
 END_MESSAGE_MAP()
 
 CLwDialogBar::CLwDialogBar() : m_hResModule(nullptr), m_lpszTemplate(nullptr), m_sizeDesign(0, 0) {}
@@ -105,6 +107,20 @@ BOOL CLwDialogBar::SetStatusText(int nHit)
     if (m_hResModule)
         AfxSetResourceHandle(m_hResModule);
     return CVkDialogBar::SetStatusText(nHit);
+}
+
+void CLwDialogBar::DoPaint(CDC* pDC)
+{
+    const DWORD style = m_dwStyle;
+    m_dwStyle |= CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM;
+    CVkDialogBar::DoPaint(pDC);
+    // The alignment is the bar's docking state: it gets back exactly what it had.
+    m_dwStyle = (m_dwStyle & ~(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM)) | (style & (CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM));
+}
+
+BOOL CLwDialogBar::OnToolTipText(UINT, NMHDR* pNMHDR, LRESULT* pResult)
+{
+    return lw::ForwardToolTipText(this, m_hResModule, pNMHDR, pResult);
 }
 
 BOOL CLwDialogBar::OnInitDialog()

@@ -124,19 +124,7 @@ void CLwToolBar::OnUpdateCommandRange(CCmdUI* pCmdUI)
 
 BOOL CLwToolBar::OnToolTipText(UINT, NMHDR* pNMHDR, LRESULT* pResult)
 {
-    CWnd* main = AfxGetMainWnd();
-    if (!main || !main->m_hWnd || main == this)
-        return FALSE;
-    HINSTANCE old = AfxGetResourceHandle();
-    if (m_hResModule)
-        AfxSetResourceHandle(m_hResModule);
-    LRESULT answer = main->SendMessage(WM_NOTIFY, pNMHDR->idFrom, reinterpret_cast<LPARAM>(pNMHDR));
-    // The main window's own texts first; the bar's strings when it gave none.
-    lw::ui::FillToolTipText(pNMHDR);
-    AfxSetResourceHandle(old);
-    if (pResult)
-        *pResult = answer;
-    return TRUE;
+    return lw::ForwardToolTipText(this, m_hResModule, pNMHDR, pResult);
 }
 
 void CLwToolBar::OnCustomDraw(NMHDR* pNMHDR, LRESULT* pResult)

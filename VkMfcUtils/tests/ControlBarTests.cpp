@@ -304,6 +304,14 @@ TEST_F(ControlBarTest, DialogBarsDockOnTheRightHiddenAndKeepTheirControlsEnabled
     CWnd::SendMessageToDescendants(frame->m_hWnd, WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg->m_hWnd, 2001))); // a push button without a handler
 
+    // Tip texts come from the main window, else from the string of the control's id.
+    NMTTDISPINFOA tip{};
+    tip.hdr.idFrom = 0x8201;
+    tip.hdr.code = TTN_GETDISPINFOA;
+    dlg->SendMessage(WM_NOTIFY, 0x8201, reinterpret_cast<LPARAM>(&tip));
+    ASSERT_NE(tip.lpszText, nullptr);
+    EXPECT_STREQ(tip.lpszText, "Zoom In");
+
     auto* floating = new CLwDialogBar("Notes", nullptr, 300);
     floating->m_bAutoDelete = TRUE;
     ASSERT_TRUE(floating->Create(FALSE));
