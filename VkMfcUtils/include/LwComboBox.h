@@ -57,8 +57,8 @@ public:
     {
         return AddString(text, reinterpret_cast<DWORD_PTR>(data), icon, owned);
     }
-    // Only the utility library's own icons can be loaded yet; others fail with
-    // ERROR_CALL_NOT_IMPLEMENTED and leave the item's icon as it was.
+    // Icons of the module in their natural size, owned; one that does not load leaves the item's
+    // icon as it was.
     void SetIcons(int count, HINSTANCE module, const UINT* ids);
     void SetIcon(int index, HINSTANCE module, UINT id);
     void DeleteString(const char* text);

@@ -16,6 +16,10 @@ namespace lw {
 // The utility library's state icons 135 (empty box), 138 (ticked box), 136 (empty circle) and
 // 137 (selected circle); null for other ids. Shared: never destroy them.
 VKMFCUTILS_API HICON UtilityStateIcon(UINT id);
+// An icon resource of the module (sizes 0: its natural size), the state icons for the utility
+// library; with LR_SHARED the icon is shared and must not be destroyed, else it is the caller's.
+// Null when it does not load.
+VKMFCUTILS_API HICON LoadModuleIcon(HINSTANCE module, UINT id, int cx, int cy, UINT flags);
 } // namespace lw
 
 class VKMFCUTILS_API CxShadeButton : public CButton {

@@ -235,12 +235,7 @@ void CLwComboBox::SetIcons(int count, HINSTANCE module, const UINT* ids)
     for (int i = 0; ids && i < count; ++i) {
         if (!ids[i])
             continue;
-        HICON shared = module == lw::UtilityModule() ? lw::UtilityStateIcon(ids[i]) : nullptr;
-        if (!shared) {
-            SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-            continue;
-        }
-        if (HICON icon = CopyIcon(shared))
+        if (HICON icon = lw::LoadModuleIcon(module, ids[i], 0, 0, 0))
             SetItemIcon(i, icon, true);
     }
     RefillWindow();
@@ -441,11 +436,9 @@ void CComboListEntry::Init(int count, const char** texts, DWORD* data, HINSTANCE
         m_texts[static_cast<size_t>(i)] = (texts && texts[i]) ? texts[i] : "";
         m_data[static_cast<size_t>(i)] = data ? data[i] : 0;
         if (iconIds && iconIds[i] && module) {
-            HICON icon = module == lw::UtilityModule() ? lw::UtilityStateIcon(iconIds[i]) : nullptr;
-            if (!icon) {
-                SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+            HICON icon = lw::LoadModuleIcon(module, iconIds[i], iconSize, iconSize, LR_SHARED);
+            if (!icon)
                 continue;
-            }
             m_icons[static_cast<size_t>(i)] = {icon, iconSize, iconSize, false};
             m_nIconWidth = std::max(m_nIconWidth, iconSize);
             m_nItemHeight = std::max(m_nItemHeight, iconSize);

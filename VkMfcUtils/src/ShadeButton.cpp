@@ -82,6 +82,16 @@ HICON lw::UtilityStateIcon(UINT id)
     }
 }
 
+HICON lw::LoadModuleIcon(HINSTANCE module, UINT id, int cx, int cy, UINT flags)
+{
+    if (id == 0)
+        return nullptr;
+    if (module == lw::UtilityModule())
+        if (HICON state = UtilityStateIcon(id))
+            return (flags & LR_SHARED) ? state : CopyIcon(state);
+    return static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCE(id), IMAGE_ICON, cx, cy, flags));
+}
+
 CxShadeButton::CxShadeButton() : m_TextColor(0x80000000u | COLOR_BTNTEXT) { m_IconBox.SetRectEmpty(); }
 
 CxShadeButton::~CxShadeButton()
@@ -354,12 +364,10 @@ void CxShadeButton::SetShade(UINT shadeID, BYTE granularity, BYTE highlight, BYT
 
 void CxShadeButton::SetIcon(HINSTANCE module, UINT icon, UINT alignment, UINT pressedIcon, UINT hotIcon)
 {
-    auto load = [&](UINT id) -> HICON { return module == lw::UtilityModule() ? lw::UtilityStateIcon(id) : nullptr; };
+    auto load = [&](UINT id) { return lw::LoadModuleIcon(module, id, 0, 0, LR_SHARED); };
     HICON normal = load(icon);
-    if (!normal) {
-        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    if (!normal)
         return;
-    }
     SetIconHandle(normal, alignment, FALSE, pressedIcon ? load(pressedIcon) : nullptr, hotIcon ? load(hotIcon) : nullptr);
 }
 

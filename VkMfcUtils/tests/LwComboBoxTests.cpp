@@ -1,10 +1,12 @@
 // The icon combo box: its kept copy with and without a window, and the user's choice.
 
 #include "LwComboBox.h"
+#include "VkDialog.h"
 
 #include "ControlsTestParent.h"
 
 #include "mfc/afxcmn.h"
+#include "win32/module.h"
 
 #include <cstring>
 
@@ -73,6 +75,28 @@ protected:
     }
     CLwComboBox combo;
 };
+
+TEST_F(LwComboWindow, IconsLoadFromTheModuleAndMissingOnesChangeNothing)
+{
+    combo.Init(kTexts, 3, kData, 0);
+    Build(false);
+    const UINT box[] = {135};
+    combo.SetIcons(1, lw::UtilityModule(), box);
+    MEASUREITEMSTRUCT m{};
+    combo.MeasureItem(&m);
+    EXPECT_EQ(m.itemWidth, 12u + 2u) << "the library's empty check box, twice its hot spot wide";
+    const UINT missing[] = {4711};
+    combo.SetIcons(1, nullptr, missing);
+    combo.MeasureItem(&m);
+    EXPECT_EQ(m.itemWidth, 12u + 2u) << "an icon that does not load leaves the item's icon";
+
+    // A list entry loads the program's icon 400 at the size asked.
+    const char* texts[] = {"One"};
+    UINT ids[] = {400};
+    CComboListEntry entry(1, texts, nullptr, GetModuleHandleA(nullptr), ids, 16);
+    entry.MeasureItem(&m);
+    EXPECT_EQ(m.itemWidth, 16u + 2u);
+}
 
 TEST_F(LwComboWindow, TheKeptCopyFillsTheWindow)
 {
