@@ -137,8 +137,12 @@ struct Value {
 
     std::string Bytes() const
     {
-        if (type == REG_DWORD)
-            return std::string(reinterpret_cast<const char*>(&number), sizeof number);
+        if (type == REG_DWORD) {
+            std::string bytes;
+            for (int i = 0; i < 4; ++i)
+                bytes += static_cast<char>((number >> (8 * i)) & 0xFF);
+            return bytes;
+        }
         return text + '\0';
     }
 };
