@@ -3,8 +3,19 @@
 #include "VkToolBar.h"
 
 #include "LwControlBar.h"
+#include "VkDialog.h"
+#include "VkPath.h"
 
+#include "../res/resource.h"
 #include "com/combstr.h"
+#include "com/register.h"
+#include "com/registrar.h"
+#include "res/resources.h"
+#include "win32/error.h"
+#include "win32/module.h"
+
+#include <string>
+#include <string_view>
 
 const lw::InterfaceDesc& DescribeIToolBar()
 {
@@ -37,6 +48,46 @@ const lw::TypeLibDesc& ToolBarLibrary()
 }
 const lw::AutoTypeLibrary g_toolBarLibrary(ToolBarLibrary());
 VK_OBJECT_ENTRY_AUTO(CLSID_ToolBar, CVkToolBarImpl, "LumCore.Toolbar.1", "LumCore.Toolbar");
+
+std::string OwnPath(HMODULE module)
+{
+    std::string path(260, '\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameA(module, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0)
+            return std::string();
+        if (n < path.size() - 1) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+// The class's registrar update: script REGISTRY IDR_TOOLBAR of this library with %MODULE% = its
+// full path, then the type library's record.
+HRESULT UpdateToolBarRegistry(bool doRegister)
+{
+    const HMODULE module = lw::UtilityModule();
+    const HRSRC script = module ? FindResourceA(module, reinterpret_cast<LPCSTR>(ULONG_PTR{IDR_TOOLBAR}), "REGISTRY")
+                                : nullptr;
+    const void* data = script ? LockResource(LoadResource(module, script)) : nullptr;
+    const std::string path = module ? OwnPath(module) : std::string();
+    if (!data || path.empty()) {
+        const DWORD error = GetLastError();
+        return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    }
+    const std::string_view text(static_cast<const char*>(data), SizeofResource(module, script));
+    HRESULT hr = lw::RunRegistrarScript(text, {{"MODULE", path}}, doRegister);
+    if (doRegister)
+        return FAILED(hr) ? hr : lw::RegisterTypeLibRecord(LIBID_VKMFCUTILSLib, 1, 0, path.c_str(), "");
+    const HRESULT lib = lw::UnregisterTypeLibRecord(LIBID_VKMFCUTILSLib, 1, 0);
+    return FAILED(hr) ? hr : lib;
+}
+
+struct AddToolBarRegistrar {
+    AddToolBarRegistrar() { lw::AddComRegistrar(&UpdateToolBarRegistry); }
+} g_addToolBarRegistrar;
 
 // The bar's FALSE: the value was refused (same state, a side the bar may not use, no main frame).
 HRESULT Refused(const char* text)

@@ -19,6 +19,7 @@ namespace
 // A raw resource handed out as an HRSRC; it lives as long as the resources of its module.
 struct RawResource {
     WORD type;
+    std::string typeName; // a type given by name, upper case
     lw::ResName name;
     std::string bytes;
 };
@@ -56,21 +57,35 @@ HMODULE Wanted(HINSTANCE instance) { return instance ? instance : GetModuleHandl
 
 bool IsIntName(LPCSTR name) { return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0; }
 
+std::string UpperText(const char* p)
+{
+    std::string out;
+    for (; *p; ++p)
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    return out;
+}
+
+// "#123" as a number; -1 when it is not one.
+int32_t HashNumber(const char* name)
+{
+    if (name[0] != '#' || !name[1])
+        return -1;
+    int32_t v = 0;
+    for (const char* p = name + 1; *p; ++p) {
+        if (*p < '0' || *p > '9' || v > 0xFFFF)
+            return -1;
+        v = v * 10 + (*p - '0');
+    }
+    return v;
+}
+
 bool Matches(const lw::ResName& have, LPCSTR name)
 {
     if (IsIntName(name))
         return have.isNumber && have.number == static_cast<int32_t>(reinterpret_cast<ULONG_PTR>(name));
     if (name[0] == '#') {
-        int32_t v = 0;
-        const char* p = name + 1;
-        if (!*p)
-            return false;
-        for (; *p; ++p) {
-            if (*p < '0' || *p > '9' || v > 0xFFFF)
-                return false;
-            v = v * 10 + (*p - '0');
-        }
-        return have.isNumber && have.number == v;
+        const int32_t v = HashNumber(name);
+        return v >= 0 && have.isNumber && have.number == v;
     }
     if (have.isNumber)
         return false;
@@ -229,11 +244,47 @@ struct InstallStringLoader {
 
 } // namespace
 
+namespace
+{
+
+// A resource of a type given by name: the file's bytes as the script included them.
+HRSRC FindNamedType(HMODULE module, LPCSTR name, const std::string& typeName)
+{
+    const HMODULE want = Wanted(module);
+    Registry& r = Table();
+    std::lock_guard<std::mutex> g(r.lock);
+    for (Registered& e : r.entries) {
+        if (ModuleOf(e) != want)
+            continue;
+        for (const RawResource& raw : e.raw)
+            if (raw.type == 0 && raw.typeName == typeName && Matches(raw.name, name))
+                return reinterpret_cast<HRSRC>(const_cast<RawResource*>(&raw));
+        for (const lw::ResourceFile& f : e.set.files) {
+            if (f.type != 0 || f.typeName != typeName || !Matches(f.name, name))
+                continue;
+            e.raw.push_back(RawResource{0, typeName, f.name, f.bytes});
+            r.handles.insert(&e.raw.back());
+            return reinterpret_cast<HRSRC>(&e.raw.back());
+        }
+    }
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+}
+
+} // namespace
+
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type)
 {
-    if (!name || !type || !IsIntName(type)) {
-        SetLastError(type && !IsIntName(type) ? ERROR_RESOURCE_TYPE_NOT_FOUND : ERROR_INVALID_PARAMETER);
+    if (!name || !type) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
+    }
+    if (!IsIntName(type)) {
+        const int32_t number = HashNumber(type);
+        if (number < 0)
+            return *type ? FindNamedType(module, name, UpperText(type))
+                         : (SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND), nullptr);
+        type = reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(number));
     }
     const WORD t = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(type));
     if (t == 1 || t == 3 || t == 4 || t == 5) {
@@ -260,10 +311,9 @@ HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type)
                 n.number = static_cast<int32_t>(reinterpret_cast<ULONG_PTR>(name));
             } else {
                 n.isNumber = false;
-                for (const char* p = name; *p; ++p)
-                    n.text += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+                n.text = UpperText(name);
             }
-            e.raw.push_back(RawResource{t, std::move(n), std::move(bytes)});
+            e.raw.push_back(RawResource{t, std::string(), std::move(n), std::move(bytes)});
             r.handles.insert(&e.raw.back());
             return reinterpret_cast<HRSRC>(&e.raw.back());
         }
@@ -337,10 +387,12 @@ const AcceleratorTable* FindAccelerators(HINSTANCE instance, LPCSTR name)
 
 const std::string* FindResourceBytes(HINSTANCE instance, LPCSTR name, LPCSTR type)
 {
-    const ULONG_PTR t = reinterpret_cast<ULONG_PTR>(type);
+    const bool named = !IsIntName(type);
+    const ULONG_PTR t = named ? 0 : reinterpret_cast<ULONG_PTR>(type);
+    const std::string typeName = named ? UpperText(type) : std::string();
     return Result(FindIn(instance, [&](Registered& e) -> const std::string* {
         for (const ResourceFile& f : e.set.files)
-            if (f.type == t && Matches(f.name, name))
+            if (f.type == t && f.typeName == typeName && Matches(f.name, name))
                 return &f.bytes;
         return nullptr;
     }));

@@ -894,6 +894,11 @@ private:
             Fail("resource name expected" + Found());
         ResName name = Name();
         const Token& type = Peek();
+        if (type.kind == Kind::String) {
+            ++m_pos;
+            UserFile(std::move(name), type.text);
+            return;
+        }
         if (type.kind != Kind::Ident)
             Fail("resource type expected" + Found());
         const std::string kind = Next().text;
@@ -909,6 +914,8 @@ private:
             ToolBar(std::move(name));
         } else if (kind == "VERSIONINFO" || kind == "TEXTINCLUDE" || kind == "DESIGNINFO" || kind == "GUIDELINES") {
             SkipBlock();
+        } else if (Peek().kind == Kind::String && !IsNumberedType(kind)) {
+            UserFile(std::move(name), kind);
         } else {
             --m_pos;
             Fail("resource type '" + kind + "' is not supported");
@@ -1321,7 +1328,30 @@ private:
         return a.isNumber == b.isNumber && (a.isNumber ? a.number == b.number : a.text == b.text);
     }
 
-    void File(ResName name, WORD type)
+    // Windows' numbered types that are not read here; taking them as named types would hide them.
+    static bool IsNumberedType(const std::string& kind)
+    {
+        static const char* const numbered[] = {"RCDATA", "MESSAGETABLE", "FONT",   "FONTDIR", "HTML",    "MANIFEST",
+                                               "PLUGPLAY", "VXD",        "ANICURSOR", "ANIICON", "DLGINIT"};
+        for (const char* n : numbered)
+            if (kind == n)
+                return true;
+        return false;
+    }
+
+    // A resource of a type the script names ("282 REGISTRY \"x.rgs\""): the file's bytes as they are.
+    void UserFile(ResName name, const std::string& typeName)
+    {
+        if (typeName.empty())
+            FailBefore("resource type name is empty");
+        const std::string type = Upper(typeName);
+        for (const ResourceFile& f : m_out.files)
+            if (f.typeName == type && SameName(f.name, name))
+                FailBefore("the " + type + " resource is defined twice");
+        File(std::move(name), 0, type);
+    }
+
+    void File(ResName name, WORD type, std::string typeName = std::string())
     {
         SkipMemoryOptions();
         const Token& t = Peek();
@@ -1331,6 +1361,7 @@ private:
         const std::string& script = m_files[static_cast<size_t>(t.file)];
         ResourceFile f;
         f.type = type;
+        f.typeName = std::move(typeName);
         f.name = std::move(name);
         if (!ReadWholeFile(Resolve(FolderOf(script), fileName), f.bytes)) {
             --m_pos;

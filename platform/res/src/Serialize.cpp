@@ -7,7 +7,7 @@ namespace lw
 namespace
 {
 
-constexpr uint32_t kMagic = 0x31535251;  // "QRS1"
+constexpr uint32_t kMagic = 0x32535251;  // "QRS2"
 
 class Writer
 {
@@ -179,6 +179,7 @@ std::string SerializeResources(const ResourceSet& set)
     w.U32(static_cast<uint32_t>(set.files.size()));
     for (const ResourceFile& f : set.files) {
         w.U32(f.type);
+        w.Str(f.typeName);
         w.Name(f.name);
         w.Str(f.bytes);
     }
@@ -253,9 +254,10 @@ bool DeserializeResources(const void* data, size_t size, ResourceSet& out)
         }
         out.accelerators.push_back(std::move(a));
     }
-    for (uint32_t i = 0, n = r.Count(20); i < n && r.ok; ++i) {
+    for (uint32_t i = 0, n = r.Count(24); i < n && r.ok; ++i) {
         ResourceFile f;
         f.type = static_cast<WORD>(r.U32());
+        f.typeName = r.Str();
         f.name = r.Name();
         f.bytes = r.Str();
         out.files.push_back(std::move(f));

@@ -2,6 +2,7 @@
 #include "res/script.h"
 
 #include "../tests/data/resource.h"
+#include "TempDir.h"
 #include "gdi/bitmap.h"
 #include "gdi/dc.h"
 #include "mfc/CString.h"
@@ -255,6 +256,49 @@ TEST(Files, ToolBarInItsBinaryForm)
     EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
 }
 
+TEST(Files, TypesGivenByName)
+{
+    const std::string file = lw::test::ReadFile(QZ_RES_TEST_DATA "/script.rgs");
+    ASSERT_FALSE(file.empty());
+    HRSRC res = FindResourceA(nullptr, Id(IDR_SCRIPT), "REGISTRY");
+    ASSERT_NE(res, nullptr);
+    ASSERT_EQ(SizeofResource(nullptr, res), file.size());
+    const void* data = LockResource(LoadResource(nullptr, res));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(data), file.size()), file);
+    EXPECT_EQ(FindResourceA(nullptr, "#282", "registry"), res);
+    const std::string* bytes = lw::FindResourceBytes(nullptr, Id(IDR_SCRIPT), "Registry");
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(*bytes, file);
+
+    res = FindResourceA(nullptr, "notes", "raw data");
+    ASSERT_NE(res, nullptr);
+    const std::string raw = lw::test::ReadFile(QZ_RES_TEST_DATA "/notes.bin");
+    ASSERT_EQ(SizeofResource(nullptr, res), raw.size());
+    EXPECT_EQ(std::memcmp(LockResource(LoadResource(nullptr, res)), raw.data(), raw.size()), 0);
+
+    struct {
+        LPCSTR name;
+        LPCSTR type;
+        DWORD error;
+    } const missing[] = {
+        {Id(IDR_SCRIPT), "TYPELIB", ERROR_RESOURCE_NAME_NOT_FOUND},
+        {Id(IDR_SCRIPT + 1), "REGISTRY", ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"NOTES", "REGISTRY", ERROR_RESOURCE_NAME_NOT_FOUND},
+        {Id(IDR_SCRIPT), RT_BITMAP, ERROR_RESOURCE_NAME_NOT_FOUND},
+        {Id(IDR_SCRIPT), "", ERROR_RESOURCE_TYPE_NOT_FOUND},
+    };
+    for (const auto& m : missing) {
+        SetLastError(0);
+        EXPECT_EQ(FindResourceA(nullptr, m.name, m.type), nullptr) << m.type;
+        EXPECT_EQ(GetLastError(), m.error);
+    }
+    // Each library has its own.
+    EXPECT_EQ(FindResourceA(lw::GetModuleOfAddress(reinterpret_cast<const void*>(&ResTestLibraryFunction)),
+                            Id(IDR_SCRIPT), "REGISTRY"),
+              nullptr);
+}
+
 TEST(Files, BitmapResourceBecomesADibSection)
 {
     HBITMAP bitmap = lw::LoadBitmapResource(nullptr, Id(IDB_DOT));
@@ -300,7 +344,7 @@ TEST_P(DamagedBitmaps, FailWithAClearError)
     else
         bmp.replace(bad.at, bad.bytes.size(), bad.bytes);
     lw::ResourceSet set;
-    set.files.push_back({2, {true, 77, {}}, bmp});
+    set.files.push_back({2, {true, 77, {}}, bmp, {}});
     const std::string data = lw::SerializeResources(set);
     const auto* raw = reinterpret_cast<const unsigned char*>(data.data());
     lw::RegisterResources(reinterpret_cast<const void*>(&SmallBmp), raw, data.size());
@@ -323,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Files, SmallBitmapIsRead)
 {
     lw::ResourceSet set;
-    set.files.push_back({2, {true, 78, {}}, SmallBmp()});
+    set.files.push_back({2, {true, 78, {}}, SmallBmp(), {}});
     const std::string data = lw::SerializeResources(set);
     const auto* raw = reinterpret_cast<const unsigned char*>(data.data());
     lw::RegisterResources(reinterpret_cast<const void*>(&SmallBmp), raw, data.size());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -52,7 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"STRINGTABLE { 1 \"a\" 1 \"b\" }\n", 1, "defined twice"},
         BadScript{"/* open\n\nSTRINGTABLE { 1 \"a\" }\n", 4, "unterminated comment"},
         BadScript{"1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  LTEXT \"a\", 1, 0, 0, 5, 5 / 0\nEND\n", 3, "division by zero"},
-        BadScript{"STRINGTABLE { 1 \"a\" @ }\n", 1, "unexpected character '@'"}));
+        BadScript{"STRINGTABLE { 1 \"a\" @ }\n", 1, "unexpected character '@'"},
+        BadScript{"\n282 REGISTRY \"missing.rgs\"\n", 2, "cannot read 'missing.rgs'"},
+        BadScript{"1 REGISTRY\nBEGIN\nEND\n", 1, "resource type 'REGISTRY' is not supported"},
+        BadScript{"1 RCDATA \"x.bin\"\n", 1, "resource type 'RCDATA' is not supported"},
+        BadScript{"1 \"\" \"x.bin\"\n", 1, "resource type name is empty"}));
 
 TEST(Parser, DefinesConditionsAndExpressions)
 {
@@ -127,6 +133,39 @@ TEST(Parser, CompactFormRoundTripsAndRejectsDamage)
     std::string huge = data;
     huge[4] = huge[5] = huge[6] = '\xff';  // string count
     EXPECT_FALSE(lw::DeserializeResources(huge.data(), huge.size(), back));
+}
+
+TEST(Parser, TypesGivenByNameKeepTheFileAsItIs)
+{
+    lw::test::TempDir dir;
+    const std::string bytes("HKCR\r\n{ '%MODULE%' }\0tail", 23);
+    lw::test::WriteFile(dir.file("a.rgs"), bytes);
+    lw::test::WriteFile(dir.file("a.rc"), "#define IDR_A 282\n"
+                                          "IDR_A REGISTRY \"a.rgs\"\n"
+                                          "Named \"My Type\" \"a.rgs\"\n"
+                                          "IDR_A registry2 \"a.rgs\"\n");
+    lw::ResourceSet set;
+    std::string error;
+    ASSERT_TRUE(lw::ParseResourceFile(dir.file("a.rc"), set, error)) << error;
+    ASSERT_EQ(set.files.size(), 3u);
+    EXPECT_EQ(set.files[0].type, 0);
+    EXPECT_EQ(set.files[0].typeName, "REGISTRY");
+    EXPECT_EQ(set.files[0].name.number, 282);
+    EXPECT_EQ(set.files[0].bytes, bytes);
+    EXPECT_EQ(set.files[1].typeName, "MY TYPE");
+    EXPECT_EQ(set.files[1].name.text, "NAMED");
+    EXPECT_EQ(set.files[2].typeName, "REGISTRY2");
+    EXPECT_NE(std::find(set.inputs.begin(), set.inputs.end(), dir.file("a.rgs")), set.inputs.end());
+    const std::string data = lw::SerializeResources(set);
+    lw::ResourceSet back;
+    ASSERT_TRUE(lw::DeserializeResources(data.data(), data.size(), back));
+    ASSERT_EQ(back.files.size(), 3u);
+    EXPECT_EQ(back.files[1].typeName, "MY TYPE");
+    EXPECT_EQ(back.files[0].bytes, bytes);
+
+    lw::test::WriteFile(dir.file("b.rc"), "1 REGISTRY \"a.rgs\"\n1 Registry \"a.rgs\"\n");
+    EXPECT_FALSE(lw::ParseResourceFile(dir.file("b.rc"), set, error));
+    EXPECT_EQ(error, dir.file("b.rc") + ":2: the REGISTRY resource is defined twice");
 }
 
 TEST(Parser, IncludeResolvesAgainstTheScript)

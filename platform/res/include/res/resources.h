@@ -24,6 +24,8 @@ inline LPCSTR const RT_TOOLBAR = reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>
 // RT_GROUP_ICON and RT_GROUP_CURSOR the whole file; RT_TOOLBAR the WORDs version 1, button width,
 // height, count, then count button ids (0: separator). RT_DIALOG and RT_MENU have no binary form
 // here (use lw::FindDialogTemplate / lw::FindMenuTemplate): null with ERROR_CALL_NOT_IMPLEMENTED.
+// A type given by name ("REGISTRY", without regard to case) finds the file the script included
+// for it, byte for byte; "#241" stands for the number.
 QZRES_API HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
 QZRES_API HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 QZRES_API LPVOID LockResource(HGLOBAL data);
@@ -43,7 +45,8 @@ namespace lw
 QZRES_API const DialogTemplate* FindDialogTemplate(HINSTANCE instance, LPCSTR name);
 QZRES_API const MenuTemplate* FindMenuTemplate(HINSTANCE instance, LPCSTR name);
 QZRES_API const AcceleratorTable* FindAccelerators(HINSTANCE instance, LPCSTR name);
-// An icon, cursor or bitmap file's bytes (type RT_GROUP_ICON, RT_GROUP_CURSOR or RT_BITMAP).
+// An icon, cursor or bitmap file's bytes (type RT_GROUP_ICON, RT_GROUP_CURSOR or RT_BITMAP), or
+// the file of a type given by name.
 QZRES_API const std::string* FindResourceBytes(HINSTANCE instance, LPCSTR name, LPCSTR type);
 // A string-table entry; null when there is none.
 QZRES_API const std::string* FindString(HINSTANCE instance, UINT id);

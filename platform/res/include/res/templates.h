@@ -92,11 +92,13 @@ struct AcceleratorTable {
     std::vector<ACCEL> entries;
 };
 
-// An icon, cursor or bitmap file as the script named it, or a TOOLBAR in its binary form.
+// An icon, cursor or bitmap file as the script named it, a TOOLBAR in its binary form, or the raw
+// file of a type the script names (typeName, upper case; type is then 0).
 struct ResourceFile {
     WORD type = 0;  // RT_ICON group (14), RT_BITMAP (2), RT_CURSOR group (12), RT_TOOLBAR (241)
     ResName name;
     std::string bytes;
+    std::string typeName;
 };
 
 struct StringEntry {

@@ -18,6 +18,7 @@
 #define ID_VIEW_ZOOM     40003
 #define ID_HELP_ABOUT_X  40004
 #define ID_EDIT_COPY_X   40005
+#define IDR_SCRIPT       282
 #ifdef NEVER_DEFINED
 #define IDS_HELLO 999
 #endif
