@@ -787,8 +787,13 @@ void CMiniDockFrameWnd::OnClose()
     }
 }
 
-void CMiniDockFrameWnd::OnNcLButtonDblClk(UINT, CPoint)
+void CMiniDockFrameWnd::OnNcLButtonDblClk(UINT nHitTest, CPoint point)
 {
+    // On the resize border the second press of a double click is a press like the first.
+    if (nHitTest >= HTLEFT && nHitTest <= HTBOTTOMRIGHT && GetResizableBar()) {
+        TrackResize(nHitTest, point);
+        return;
+    }
     std::vector<CControlBar*> bars = m_wndDockBar.Bars();
     if (bars.size() == 1 && bars.front()->m_dwDockStyle)
         bars.front()->SendMessage(WM_LBUTTONDBLCLK, 0, 0);

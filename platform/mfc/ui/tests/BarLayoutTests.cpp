@@ -367,6 +367,17 @@ TEST(BarLayoutTest, DraggingTheFloatingFramesBorderRewrapsTheBarAndTheFrameFollo
     EXPECT_EQ(b.Window(mini), before);
     EXPECT_EQ(GetCapture(), nullptr);
 
+    // A double click on the border is a press there, not a toggle to docked.
+    b.DragBorder(HTRIGHT, CPoint(inside.right - 1, inside.CenterPoint().y), CSize(0, 0));
+    CPoint twice(inside.right - 1, inside.CenterPoint().y);
+    CPoint up = twice;
+    mini->ScreenToClient(&up);
+    mini->PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(up.x, up.y));
+    mini->SendMessage(WM_NCLBUTTONDBLCLK, HTRIGHT, MAKELPARAM(twice.x, twice.y));
+    ASSERT_TRUE(b.bar->IsFloating());
+    EXPECT_EQ(b.Rows(), std::vector<int>({3, 3}));
+    EXPECT_EQ(b.Window(mini), before);
+
     // The width is kept in the saved layout.
     b.frame->SaveBarState("Resized");
     b.frame->DockControlBar(b.bar, AFX_IDW_DOCKBAR_TOP);
