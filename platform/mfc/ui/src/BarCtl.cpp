@@ -410,6 +410,54 @@ LRESULT ToolBarCtl::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         m_bitmap = SIZE{std::max<LONG>(LOWORD(lParam), 1), std::max<LONG>(HIWORD(lParam), 1)};
         Changed();
         return TRUE;
+    case TB_GETBUTTONINFOA:
+    case TB_SETBUTTONINFOA: {
+        auto* info = reinterpret_cast<TBBUTTONINFOA*>(lParam);
+        if (!info || info->cbSize < sizeof(TBBUTTONINFOA)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return message == TB_GETBUTTONINFOA ? -1 : FALSE;
+        }
+        if (info->dwMask & TBIF_SIZE) {
+            SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+            return message == TB_GETBUTTONINFOA ? -1 : FALSE;
+        }
+        int i = (info->dwMask & TBIF_BYINDEX) ? (Valid(wParam) ? static_cast<int>(wParam) : -1) : IndexOf(wParam);
+        if (i < 0)
+            return message == TB_GETBUTTONINFOA ? -1 : FALSE;
+        Button& b = m_buttons[static_cast<size_t>(i)];
+        if (message == TB_GETBUTTONINFOA) {
+            if (info->dwMask & TBIF_COMMAND)
+                info->idCommand = b.tb.idCommand;
+            if (info->dwMask & TBIF_IMAGE)
+                info->iImage = b.tb.iBitmap;
+            if (info->dwMask & TBIF_STATE)
+                info->fsState = b.tb.fsState;
+            if (info->dwMask & TBIF_STYLE)
+                info->fsStyle = b.tb.fsStyle;
+            if (info->dwMask & TBIF_LPARAM)
+                info->lParam = b.tb.dwData;
+            if ((info->dwMask & TBIF_TEXT) && info->pszText && info->cchText > 0) {
+                size_t n = std::min(b.text.size(), static_cast<size_t>(info->cchText - 1));
+                std::memcpy(info->pszText, b.text.data(), n);
+                info->pszText[n] = '\0';
+            }
+            return i;
+        }
+        if (info->dwMask & TBIF_COMMAND)
+            b.tb.idCommand = info->idCommand;
+        if (info->dwMask & TBIF_IMAGE)
+            b.tb.iBitmap = info->iImage;
+        if (info->dwMask & TBIF_STATE)
+            b.tb.fsState = info->fsState;
+        if (info->dwMask & TBIF_STYLE)
+            b.tb.fsStyle = info->fsStyle;
+        if (info->dwMask & TBIF_LPARAM)
+            b.tb.dwData = info->lParam;
+        if (info->dwMask & TBIF_TEXT)
+            b.text = info->pszText ? info->pszText : "";
+        Changed();
+        return TRUE;
+    }
     case TB_GETMAXSIZE: {
         auto* out = reinterpret_cast<SIZE*>(lParam);
         if (!out)

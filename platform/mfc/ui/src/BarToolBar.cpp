@@ -299,8 +299,12 @@ void CToolBar::CommitWraps(const std::vector<TBBUTTON>& buttons)
         if (!SendMessage(TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&now)))
             continue;
         if ((now.fsState ^ buttons[i].fsState) & TBSTATE_WRAP) {
-            BYTE state = static_cast<BYTE>((now.fsState & ~TBSTATE_WRAP) | (buttons[i].fsState & TBSTATE_WRAP));
-            SendMessage(TB_SETSTATE, static_cast<WPARAM>(static_cast<UINT>(now.idCommand)), MAKELPARAM(state, 0));
+            // By index: separators share the command id 0.
+            TBBUTTONINFOA info{};
+            info.cbSize = sizeof info;
+            info.dwMask = TBIF_BYINDEX | TBIF_STATE;
+            info.fsState = static_cast<BYTE>((now.fsState & ~TBSTATE_WRAP) | (buttons[i].fsState & TBSTATE_WRAP));
+            SendMessage(TB_SETBUTTONINFOA, i, reinterpret_cast<LPARAM>(&info));
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "mfc/afxext.h"
 #include "mfc/afxwin.h"
 #include "win32/appprofile.h"
+#include "win32/error.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +299,34 @@ TEST(BarLayoutTest, SeparatorsEndRowsOfAFloatingBarAsGaps)
     CRect gap = b.Item(1);
     EXPECT_EQ(gap, CRect(2, 2 + kButtonCy, 2 + 3 * kButtonCx, 2 + kButtonCy + 8));
     EXPECT_EQ(b.Item(2).top, gap.bottom);
+}
+
+TEST(BarLayoutTest, EverySeparatorOfAColumnIsAGap)
+{
+    const UINT ids[] = {0x8101, ID_SEPARATOR, 0x8102, ID_SEPARATOR, 0x8103};
+    BarFrame b(ids, 5, 0);
+    b.frame->DockControlBar(b.bar, AFX_IDW_DOCKBAR_LEFT);
+    for (int i : {1, 3}) {
+        TBBUTTONINFOA info{};
+        info.cbSize = sizeof info;
+        info.dwMask = TBIF_BYINDEX | TBIF_STATE | TBIF_STYLE;
+        ASSERT_EQ(b.bar->SendMessage(TB_GETBUTTONINFOA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info)), i);
+        EXPECT_TRUE(info.fsStyle & TBSTYLE_SEP) << i;
+        EXPECT_TRUE(info.fsState & TBSTATE_WRAP) << i;
+        EXPECT_EQ(b.Item(i).Size(), CSize(kButtonCx, 8)) << i;
+    }
+    EXPECT_EQ(b.Window(b.bar).Size(), CSize(kButtonCx + kPad, 3 * kButtonCy + 2 * 8 + kPad + kGrip));
+    EXPECT_EQ(b.Item(4).bottom, 2 + kGrip + 3 * kButtonCy + 2 * 8);
+
+    // A button's own width is not supported: refused, not ignored.
+    TBBUTTONINFOA sized{};
+    sized.cbSize = sizeof sized;
+    sized.dwMask = TBIF_BYINDEX | TBIF_SIZE;
+    sized.cx = 40;
+    SetLastError(0);
+    EXPECT_FALSE(b.bar->SendMessage(TB_SETBUTTONINFOA, 0, reinterpret_cast<LPARAM>(&sized)));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
+    EXPECT_EQ(b.Item(0).Width(), kButtonCx);
 }
 
 TEST(BarLayoutTest, DraggingTheFloatingFramesBorderRewrapsTheBarAndTheFrameFollows)

@@ -107,6 +107,30 @@ struct TBBUTTON {
 using LPTBBUTTON = TBBUTTON*;
 using LPCTBBUTTON = const TBBUTTON*;
 
+// TB_GETBUTTONINFO/TB_SETBUTTONINFO; TBIF_SIZE (a button's own width) is not supported.
+struct TBBUTTONINFOA {
+    UINT cbSize;
+    DWORD dwMask;
+    int idCommand;
+    int iImage;
+    BYTE fsState;
+    BYTE fsStyle;
+    WORD cx;
+    DWORD_PTR lParam;
+    LPSTR pszText;
+    int cchText;
+};
+using LPTBBUTTONINFOA = TBBUTTONINFOA*;
+using TBBUTTONINFO = TBBUTTONINFOA;
+constexpr DWORD TBIF_IMAGE = 0x00000001;
+constexpr DWORD TBIF_TEXT = 0x00000002;
+constexpr DWORD TBIF_STATE = 0x00000004;
+constexpr DWORD TBIF_STYLE = 0x00000008;
+constexpr DWORD TBIF_LPARAM = 0x00000010;
+constexpr DWORD TBIF_COMMAND = 0x00000020;
+constexpr DWORD TBIF_SIZE = 0x00000040;
+constexpr DWORD TBIF_BYINDEX = 0x80000000;
+
 // TB_ADDBITMAP: hInst null and nID an HBITMAP (the control keeps using the bitmap, not owning it).
 struct TBADDBITMAP {
     HINSTANCE hInst;
@@ -139,12 +163,16 @@ constexpr UINT TB_SETTOOLTIPS = WM_USER + 36;
 constexpr UINT TB_SETPARENT = WM_USER + 37; // where commands and notifications go (default: the parent)
 constexpr UINT TB_GETBUTTONTEXTA = WM_USER + 45;
 constexpr UINT TB_GETBUTTONSIZE = WM_USER + 58;
+constexpr UINT TB_GETBUTTONINFOA = WM_USER + 65; // wParam command (or index with TBIF_BYINDEX); -1: none
+constexpr UINT TB_SETBUTTONINFOA = WM_USER + 66;
 constexpr UINT TB_HITTEST = WM_USER + 69;
 constexpr UINT TB_GETMAXSIZE = WM_USER + 83; // lParam SIZE*: the extent of the visible buttons as laid out
 // The layer's own: sets the text of button wParam (an index) to lParam (null clears it).
 constexpr UINT TB_SETBUTTONTEXT_LW = WM_USER + 0x1F0;
 // The layer's own: the first button's top-left corner in the client area (wParam x, lParam y).
 constexpr UINT TB_SETORIGIN_LW = WM_USER + 0x1F1;
+constexpr UINT TB_GETBUTTONINFO = TB_GETBUTTONINFOA;
+constexpr UINT TB_SETBUTTONINFO = TB_SETBUTTONINFOA;
 constexpr UINT TB_ADDBUTTONS = TB_ADDBUTTONSA;
 constexpr UINT TB_INSERTBUTTON = TB_INSERTBUTTONA;
 constexpr UINT TB_GETBUTTONTEXT = TB_GETBUTTONTEXTA;
