@@ -7,9 +7,14 @@
 
 #include "mfc/afxext.h"
 #include "mfc/afxwin.h"
+#include "mfc/qt_bridge.h"
 #include "win32/appprofile.h"
 #include "win32/error.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -414,6 +419,36 @@ TEST(BarLayoutTest, DraggingTheFloatingFramesBorderRewrapsTheBarAndTheFrameFollo
     b.frame->LoadBarState("Resized");
     ASSERT_TRUE(b.bar->IsFloating());
     EXPECT_EQ(b.Rows(), std::vector<int>({3, 3}));
+}
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+TEST(BarLayoutTest, TheMouseOnTheBorderShowsTheSizeCursorAndDragsIt)
+{
+    BarFrame b(kSix, 6, CBRS_SIZE_DYNAMIC);
+    b.frame->FloatControlBar(b.bar, CPoint(300, 250));
+    CFrameWnd* mini = b.Mini();
+    ASSERT_NE(mini, nullptr);
+    QWidget* face = lw::WidgetOfWindow(mini->m_hWnd);
+    ASSERT_NE(face, nullptr);
+    CRect client;
+    mini->GetClientRect(&client);
+    const QPoint press(client.right - 1, client.Height() / 2);
+    SendMouse(face, QEvent::MouseMove, press, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_SIZEWE));
+
+    // The press runs the drag; the moves and the release come while it runs.
+    const QPoint to = press - QPoint(80, 0);
+    QTimer::singleShot(10, [face, to] { SendMouse(face, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton); });
+    QTimer::singleShot(20, [face, to] { SendMouse(face, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton); });
+    SendMouse(face, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(b.Rows(), std::vector<int>({2, 2, 2}));
+    EXPECT_EQ(b.Client(mini).Size(), CSize(2 * kButtonCx + kPad + 2 * kResize, 3 * kButtonCy + kPad + 2 * kResize));
+    EXPECT_EQ(GetCapture(), nullptr);
 }
 
 TEST(BarLayoutTest, ABarWithoutDynamicSizeKeepsItsFixedLayout)
