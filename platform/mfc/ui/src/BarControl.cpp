@@ -30,6 +30,22 @@ CRect ScreenRect(HWND hwnd)
     return r;
 }
 
+CSize Chrome(HWND hwnd)
+{
+    CRect client;
+    ::GetClientRect(hwnd, &client);
+    return ScreenRect(hwnd).Size() - client.Size();
+}
+
+CSize BarLayoutSize(CControlBar* bar, BOOL bHorz, BOOL bFloating)
+{
+    if (!(bar->m_dwStyle & CBRS_SIZE_DYNAMIC))
+        return bar->CalcFixedLayout(FALSE, bHorz);
+    if (bFloating)
+        return bar->CalcDynamicLayout(-1, LM_HORZ | LM_MRUWIDTH | LM_COMMIT);
+    return bar->CalcDynamicLayout(-1, bHorz ? LM_HORZ | LM_HORZDOCK : LM_VERTDOCK);
+}
+
 void IdleUpdateFloatingBars(CFrameWnd* frame, WPARAM wParam)
 {
     POSITION pos = frame->m_listControlBars.GetHeadPosition();
@@ -55,7 +71,8 @@ END_MESSAGE_MAP()
 CControlBar::CControlBar()
     : m_bAutoDelete(FALSE), m_cxLeftBorder(6), m_cxRightBorder(6), m_cyTopBorder(2), m_cyBottomBorder(2),
       m_dwStyle(0), m_dwDockStyle(0), m_pDockSite(nullptr), m_pDockBar(nullptr), m_sizeDefault(0, 0),
-      m_nStateFlags(0), m_ptMRUFloatPos(-1, -1), m_rectMRUDockPos(0, 0, 0, 0), m_uMRUDockID(0)
+      m_nStateFlags(0), m_ptMRUFloatPos(-1, -1), m_rectMRUDockPos(0, 0, 0, 0), m_uMRUDockID(0),
+      m_nMRUWidth(32767)
 {
 }
 
@@ -98,9 +115,10 @@ CSize CControlBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz)
     return size;
 }
 
-CSize CControlBar::CalcDynamicLayout(int, DWORD)
+CSize CControlBar::CalcDynamicLayout(int, DWORD nMode)
 {
-    return CalcFixedLayout(FALSE, IsHorz());
+    BOOL horz = (nMode & LM_VERTDOCK) ? FALSE : (nMode & (LM_HORZ | LM_HORZDOCK)) != 0;
+    return CalcFixedLayout((nMode & LM_STRETCH) != 0, horz);
 }
 
 void CControlBar::OnUpdateCmdUI(CFrameWnd*, BOOL) {}
@@ -302,6 +320,7 @@ void CControlBar::GetBarInfo(CControlBarInfo* pInfo)
         pInfo->m_rectMRUDockPos = m_rectMRUDockPos;
     }
     pInfo->m_ptMRUFloatPos = m_ptMRUFloatPos;
+    pInfo->m_nMRUWidth = m_nMRUWidth;
 }
 
 void CControlBar::SetBarInfo(CControlBarInfo* pInfo, CFrameWnd* pFrameWnd)
@@ -309,6 +328,7 @@ void CControlBar::SetBarInfo(CControlBarInfo* pInfo, CFrameWnd* pFrameWnd)
     m_uMRUDockID = pInfo->m_uMRUDockID;
     m_rectMRUDockPos = pInfo->m_rectMRUDockPos;
     m_ptMRUFloatPos = pInfo->m_ptMRUFloatPos;
+    m_nMRUWidth = pInfo->m_nMRUWidth;
     if (pInfo->m_bFloating) {
         pFrameWnd->FloatControlBar(this, pInfo->m_pointPos, pInfo->m_dwMRUFloatStyle ? pInfo->m_dwMRUFloatStyle
                                                                                       : CBRS_ALIGN_TOP);
@@ -508,7 +528,7 @@ CSize CDockBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz)
     for (const Slot& s : m_slots) {
         if (!s.pBar->m_hWnd || !s.pBar->IsVisible())
             continue;
-        CSize size = s.pBar->CalcFixedLayout(FALSE, bHorz);
+        CSize size = lw::ui::BarLayoutSize(s.pBar, bHorz, m_bFloating);
         int& t = thick[s.nRow];
         t = std::max(t, static_cast<int>(bHorz ? size.cy : size.cx));
         length[s.nRow] += bHorz ? size.cx : size.cy;
@@ -543,7 +563,7 @@ void CDockBar::Layout(CSize size)
             CControlBar* bar = s->pBar;
             if (!bar->m_hWnd || !(bar->GetStyle() & WS_VISIBLE))
                 continue;
-            CSize want = bar->CalcFixedLayout(FALSE, horz);
+            CSize want = lw::ui::BarLayoutSize(bar, horz, m_bFloating);
             int len = horz ? want.cx : want.cy;
             int pos = std::max(along, s->nOffset);
             if (limit > 0 && pos + len > limit)
@@ -584,7 +604,11 @@ void CMiniFrameWnd::RecalcLayout(BOOL) {}
 
 BEGIN_MESSAGE_MAP(CMiniDockFrameWnd, CMiniFrameWnd)
     ON_WM_CLOSE()
+    ON_WM_NCHITTEST()
+    ON_WM_NCLBUTTONDOWN()
     ON_WM_NCLBUTTONDBLCLK()
+    ON_WM_ERASEBKGND()
+    ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CMiniDockFrameWnd::CMiniDockFrameWnd() : m_wndDockBar(TRUE) {}
@@ -599,6 +623,16 @@ BOOL CMiniDockFrameWnd::Create(CWnd* pParent, DWORD dwBarStyle)
     return m_wndDockBar.Create(this, (dwBarStyle & CBRS_ALIGN_ANY) | CBRS_FLOATING, AFX_IDW_DOCKBAR_FLOAT);
 }
 
+CControlBar* CMiniDockFrameWnd::GetResizableBar() const
+{
+    if (!m_wndDockBar.m_hWnd)
+        return nullptr;
+    std::vector<CControlBar*> bars = m_wndDockBar.Bars();
+    if (bars.size() != 1 || !bars.front()->m_hWnd || !(bars.front()->m_dwStyle & CBRS_SIZE_DYNAMIC))
+        return nullptr;
+    return bars.front();
+}
+
 void CMiniDockFrameWnd::RecalcLayout(BOOL)
 {
     if (!m_hWnd || !m_wndDockBar.m_hWnd)
@@ -607,19 +641,141 @@ void CMiniDockFrameWnd::RecalcLayout(BOOL)
     bool visible = false;
     for (CControlBar* bar : bars)
         visible = visible || (bar->m_hWnd && (bar->GetStyle() & WS_VISIBLE));
+    const int border = GetResizableBar() ? lw::ui::kResizeBorder : 0;
     CSize size = m_wndDockBar.CalcFixedLayout(FALSE, TRUE);
-    CRect client(0, 0, std::max<LONG>(size.cx, 1), std::max<LONG>(size.cy, 1));
-    CRect outer = client;
-    ::AdjustWindowRectEx(&outer, GetStyle(), FALSE, GetExStyle());
-    SetWindowPos(nullptr, 0, 0, outer.Width(), outer.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    m_wndDockBar.SetWindowPos(nullptr, 0, 0, client.Width(), client.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
-    m_wndDockBar.Layout(client.Size());
+    CSize inner(std::max<LONG>(size.cx, 1), std::max<LONG>(size.cy, 1));
+    CRect client(0, 0, inner.cx + 2 * border, inner.cy + 2 * border);
+    CSize chrome = lw::ui::Chrome(m_hWnd);
+    SetWindowPos(nullptr, 0, 0, client.Width() + chrome.cx, client.Height() + chrome.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_wndDockBar.SetWindowPos(nullptr, border, border, inner.cx, inner.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    m_wndDockBar.Layout(inner);
     if (!bars.empty()) {
         CString text;
         bars.front()->GetWindowText(text);
         SetWindowText(text);
     }
+    if (border)
+        Invalidate();
     ShowWindow(visible ? SW_SHOWNA : SW_HIDE);
+}
+
+LRESULT CMiniDockFrameWnd::OnNcHitTest(CPoint point)
+{
+    LRESULT hit = CMiniFrameWnd::OnNcHitTest(point);
+    if ((hit != HTCLIENT && hit != HTBORDER) || !GetResizableBar())
+        return hit;
+    // The band lies inside the client area, which the platform's own frame (if any) surrounds.
+    CRect r;
+    GetClientRect(&r);
+    ClientToScreen(&r);
+    constexpr int kBand = lw::ui::kResizeBorder;
+    constexpr int kCorner = 3 * lw::ui::kResizeBorder; // corners are easier to grab along the edges
+    bool left = point.x < r.left + kBand, right = point.x >= r.right - kBand;
+    bool top = point.y < r.top + kBand, bottom = point.y >= r.bottom - kBand;
+    if (!left && !right && !top && !bottom)
+        return hit;
+    bool nearLeft = point.x < r.left + kCorner, nearRight = point.x >= r.right - kCorner;
+    bool nearTop = point.y < r.top + kCorner, nearBottom = point.y >= r.bottom - kCorner;
+    if ((top && nearLeft) || (left && nearTop))
+        return HTTOPLEFT;
+    if ((top && nearRight) || (right && nearTop))
+        return HTTOPRIGHT;
+    if ((bottom && nearLeft) || (left && nearBottom))
+        return HTBOTTOMLEFT;
+    if ((bottom && nearRight) || (right && nearBottom))
+        return HTBOTTOMRIGHT;
+    return left ? HTLEFT : right ? HTRIGHT : top ? HTTOP : HTBOTTOM;
+}
+
+void CMiniDockFrameWnd::OnNcLButtonDown(UINT nHitTest, CPoint point)
+{
+    if (nHitTest >= HTLEFT && nHitTest <= HTBOTTOMRIGHT && GetResizableBar()) {
+        TrackResize(nHitTest, point);
+        return;
+    }
+    CMiniFrameWnd::OnNcLButtonDown(nHitTest, point);
+}
+
+void CMiniDockFrameWnd::TrackResize(UINT nHitTest, CPoint start)
+{
+    CControlBar* bar = GetResizableBar();
+    if (!bar)
+        return;
+    const CRect startRect = lw::ui::ScreenRect(m_hWnd);
+    const int oldWidth = bar->m_nMRUWidth;
+    const bool moveLeft = nHitTest == HTLEFT || nHitTest == HTTOPLEFT || nHitTest == HTBOTTOMLEFT;
+    const bool moveRight = nHitTest == HTRIGHT || nHitTest == HTTOPRIGHT || nHitTest == HTBOTTOMRIGHT;
+    const bool moveTop = nHitTest == HTTOP || nHitTest == HTTOPLEFT || nHitTest == HTTOPRIGHT;
+    const bool moveBottom = nHitTest == HTBOTTOM || nHitTest == HTBOTTOMLEFT || nHitTest == HTBOTTOMRIGHT;
+    // The edges opposite to the grabbed ones stay where they are.
+    auto follow = [&](CPoint at) {
+        CSize delta = at - start;
+        CRect want = startRect;
+        if (moveLeft)
+            want.left += delta.cx;
+        if (moveRight)
+            want.right += delta.cx;
+        if (moveTop)
+            want.top += delta.cy;
+        if (moveBottom)
+            want.bottom += delta.cy;
+        CSize chrome = lw::ui::Chrome(m_hWnd);
+        const int chromeX = chrome.cx + 2 * lw::ui::kResizeBorder;
+        const int chromeY = chrome.cy + 2 * lw::ui::kResizeBorder;
+        if (moveLeft || moveRight)
+            bar->CalcDynamicLayout(std::max(0, want.Width() - chromeX), LM_HORZ | LM_COMMIT);
+        else
+            bar->CalcDynamicLayout(std::max(0, want.Height() - chromeY), LM_HORZ | LM_LENGTHY | LM_COMMIT);
+        RecalcLayout();
+        CRect now = lw::ui::ScreenRect(m_hWnd);
+        CPoint topLeft(moveLeft ? startRect.right - now.Width() : startRect.left,
+                       moveTop ? startRect.bottom - now.Height() : startRect.top);
+        if (topLeft != now.TopLeft())
+            SetWindowPos(nullptr, topLeft.x, topLeft.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    SetCapture();
+    bool done = false;
+    MSG msg{};
+    while (::GetCapture() == m_hWnd && lw::GetMessageGui(&msg, nullptr, 0, 0)) {
+        if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
+            CPoint p(GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam));
+            ::ClientToScreen(msg.hwnd, &p);
+            follow(p);
+            if (msg.message == WM_LBUTTONUP) {
+                done = true;
+                break;
+            }
+            continue;
+        }
+        if ((msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) || msg.message == WM_RBUTTONDOWN)
+            break;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+    if (::GetCapture() == m_hWnd)
+        ::ReleaseCapture();
+    if (!done && ::IsWindow(m_hWnd)) {
+        bar->m_nMRUWidth = oldWidth;
+        RecalcLayout();
+        SetWindowPos(nullptr, startRect.left, startRect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+BOOL CMiniDockFrameWnd::OnEraseBkgnd(CDC*)
+{
+    return TRUE;
+}
+
+void CMiniDockFrameWnd::OnPaint()
+{
+    // Only the resize border shows: the dock bar covers the rest.
+    CPaintDC dc(this);
+    CRect c;
+    GetClientRect(&c);
+    dc.FillRect(&c, CBrush::FromHandle(::GetSysColorBrush(COLOR_3DFACE)));
+    if (GetResizableBar())
+        dc.DrawEdge(&c, EDGE_RAISED, BF_RECT);
 }
 
 void CMiniDockFrameWnd::OnClose()
@@ -631,8 +787,13 @@ void CMiniDockFrameWnd::OnClose()
     }
 }
 
-void CMiniDockFrameWnd::OnNcLButtonDblClk(UINT, CPoint)
+void CMiniDockFrameWnd::OnNcLButtonDblClk(UINT nHitTest, CPoint point)
 {
+    // On the resize border the second press of a double click is a press like the first.
+    if (nHitTest >= HTLEFT && nHitTest <= HTBOTTOMRIGHT && GetResizableBar()) {
+        TrackResize(nHitTest, point);
+        return;
+    }
     std::vector<CControlBar*> bars = m_wndDockBar.Bars();
     if (bars.size() == 1 && bars.front()->m_dwDockStyle)
         bars.front()->SendMessage(WM_LBUTTONDBLCLK, 0, 0);

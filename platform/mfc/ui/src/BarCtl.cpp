@@ -1,6 +1,7 @@
 // "ToolbarWindow32" (a row of buttons with images from bitmap strips) and "msctls_statusbar32"
 // (text parts), the controls under CToolBar and CStatusBar.
 
+#include "Bar.h"
 #include "CtlCommon.h"
 
 #include "gdi/bitmap.h"
@@ -9,12 +10,125 @@
 #include <algorithm>
 #include <cstring>
 
-namespace lw::ctl
-{
 namespace
 {
 
 constexpr int kSeparatorWidth = 8;
+
+int SeparatorWidth(const TBBUTTON& b)
+{
+    return b.iBitmap > 0 ? b.iBitmap : kSeparatorWidth;
+}
+
+bool IsSeparator(const TBBUTTON& b)
+{
+    return (b.fsStyle & TBSTYLE_SEP) != 0;
+}
+
+bool IsHidden(const TBBUTTON& b)
+{
+    return (b.fsState & TBSTATE_HIDDEN) != 0;
+}
+
+} // namespace
+
+namespace lw::ui
+{
+
+SIZE LayoutToolButtons(const TBBUTTON* buttons, int count, SIZE button, std::vector<RECT>* rects)
+{
+    std::vector<RECT> out(static_cast<size_t>(std::max(count, 0)));
+    std::vector<size_t> gaps;
+    int x = 0, y = 0, rowHeight = 0, width = 0;
+    for (int i = 0; i < count; ++i) {
+        const TBBUTTON& b = buttons[i];
+        RECT& r = out[static_cast<size_t>(i)];
+        if (IsHidden(b)) {
+            r = RECT{x, y, x, y};
+            continue;
+        }
+        bool wrap = (b.fsState & TBSTATE_WRAP) != 0;
+        if (IsSeparator(b) && wrap) {
+            int gap = SeparatorWidth(b);
+            r = RECT{0, y + rowHeight, 0, y + rowHeight + gap};
+            gaps.push_back(static_cast<size_t>(i));
+            y += rowHeight + gap;
+            x = rowHeight = 0;
+            continue;
+        }
+        int w = IsSeparator(b) ? SeparatorWidth(b) : button.cx;
+        r = RECT{x, y, x + w, y + button.cy};
+        x += w;
+        width = std::max(width, x);
+        rowHeight = button.cy;
+        if (wrap) {
+            y += rowHeight;
+            x = rowHeight = 0;
+        }
+    }
+    for (size_t i : gaps)
+        out[i].right = width;
+    if (rects)
+        *rects = std::move(out);
+    return SIZE{width, y + rowHeight};
+}
+
+void WrapToolButtons(TBBUTTON* buttons, int count, SIZE button, int width)
+{
+    for (int i = 0; i < count; ++i)
+        buttons[i].fsState &= static_cast<BYTE>(~TBSTATE_WRAP);
+    int x = 0;
+    int rowStart = 0; // the first item of the current row
+    int last = -1;    // the last visible item placed
+    for (int i = 0; i < count; ++i) {
+        TBBUTTON& b = buttons[i];
+        if (IsHidden(b))
+            continue;
+        if (IsSeparator(b)) {
+            int w = SeparatorWidth(b);
+            // Between two rows, or where it would overflow, it becomes the gap that ends its row.
+            if ((x == 0 && last >= 0) || x + w > width) {
+                b.fsState |= TBSTATE_WRAP;
+                x = 0;
+                rowStart = i + 1;
+            } else {
+                x += w;
+            }
+            last = i;
+            continue;
+        }
+        if (x > 0 && x + button.cx > width) {
+            int at = -1;
+            for (int k = i - 1; k >= rowStart; --k) {
+                if (!IsHidden(buttons[k]) && IsSeparator(buttons[k])) {
+                    at = k;
+                    break;
+                }
+            }
+            if (at >= 0) {
+                // The row ends at its last separator; the buttons after it start the next one.
+                buttons[at].fsState |= TBSTATE_WRAP;
+                x = 0;
+                rowStart = at + 1;
+                last = at;
+                i = at;
+                continue;
+            }
+            buttons[last].fsState |= TBSTATE_WRAP;
+            x = 0;
+            rowStart = i;
+        }
+        x += button.cx;
+        last = i;
+    }
+}
+
+} // namespace lw::ui
+
+namespace lw::ctl
+{
+namespace
+{
 
 class ToolBarCtl final : public Control
 {
@@ -45,26 +159,31 @@ class ToolBarCtl final : public Control
         }
         return -1;
     }
-    int Width(const TBBUTTON& b) const
+    std::vector<RECT> Layout() const
     {
-        if (b.fsState & TBSTATE_HIDDEN)
-            return 0;
-        if (b.fsStyle & TBSTYLE_SEP)
-            return b.iBitmap > 0 ? b.iBitmap : kSeparatorWidth;
-        return m_button.cx;
+        std::vector<TBBUTTON> tbs;
+        tbs.reserve(m_buttons.size());
+        for (const Button& b : m_buttons)
+            tbs.push_back(b.tb);
+        std::vector<RECT> rects;
+        lw::ui::LayoutToolButtons(tbs.data(), Count(), m_button, &rects);
+        for (RECT& r : rects)
+            OffsetRect(&r, m_origin.x, m_origin.y);
+        return rects;
     }
-    RECT ItemRect(int i) const
+    SIZE Extent() const
     {
-        int x = m_origin.x;
-        for (int k = 0; k < i; ++k)
-            x += Width(m_buttons[k].tb);
-        return RECT{x, m_origin.y, x + Width(m_buttons[i].tb), m_origin.y + m_button.cy};
+        std::vector<TBBUTTON> tbs;
+        for (const Button& b : m_buttons)
+            tbs.push_back(b.tb);
+        return lw::ui::LayoutToolButtons(tbs.data(), Count(), m_button, nullptr);
     }
+    RECT ItemRect(int i) const { return Layout()[static_cast<size_t>(i)]; }
     int HitTest(POINT pt) const
     {
+        std::vector<RECT> rects = Layout();
         for (int i = 0; i < Count(); ++i) {
-            RECT r = ItemRect(i);
-            if (PtInRect(&r, pt) && !(m_buttons[i].tb.fsStyle & TBSTYLE_SEP))
+            if (PtInRect(&rects[static_cast<size_t>(i)], pt) && !(m_buttons[i].tb.fsStyle & TBSTYLE_SEP))
                 return i;
         }
         return -1;
@@ -127,6 +246,7 @@ void ToolBarCtl::SyncTips()
     ti.cbSize = sizeof ti;
     while (SendMessageA(m_tips, TTM_ENUMTOOLSA, 0, reinterpret_cast<LPARAM>(&ti)))
         SendMessageA(m_tips, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+    std::vector<RECT> rects = Layout();
     for (int i = 0; i < Count(); ++i) {
         const TBBUTTON& b = m_buttons[i].tb;
         if ((b.fsStyle & TBSTYLE_SEP) || (b.fsState & TBSTATE_HIDDEN))
@@ -136,7 +256,7 @@ void ToolBarCtl::SyncTips()
         t.uFlags = TTF_SUBCLASS;
         t.hwnd = m_hwnd;
         t.uId = static_cast<UINT_PTR>(static_cast<UINT>(b.idCommand));
-        t.rect = ItemRect(i);
+        t.rect = rects[static_cast<size_t>(i)];
         t.lpszText = LPSTR_TEXTCALLBACKA;
         SendMessageA(m_tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&t));
     }
@@ -261,9 +381,9 @@ LRESULT ToolBarCtl::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         int i = IndexOf(wParam);
         if (i < 0)
             return FALSE;
-        bool hidden = ((m_buttons[i].tb.fsState ^ LOWORD(lParam)) & TBSTATE_HIDDEN) != 0;
+        bool moved = ((m_buttons[i].tb.fsState ^ LOWORD(lParam)) & (TBSTATE_HIDDEN | TBSTATE_WRAP)) != 0;
         m_buttons[i].tb.fsState = static_cast<BYTE>(LOWORD(lParam));
-        if (hidden)
+        if (moved)
             SyncTips();
         Invalidate();
         return TRUE;
@@ -290,6 +410,61 @@ LRESULT ToolBarCtl::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         m_bitmap = SIZE{std::max<LONG>(LOWORD(lParam), 1), std::max<LONG>(HIWORD(lParam), 1)};
         Changed();
         return TRUE;
+    case TB_GETBUTTONINFOA:
+    case TB_SETBUTTONINFOA: {
+        auto* info = reinterpret_cast<TBBUTTONINFOA*>(lParam);
+        if (!info || info->cbSize < sizeof(TBBUTTONINFOA)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return message == TB_GETBUTTONINFOA ? -1 : FALSE;
+        }
+        if (info->dwMask & TBIF_SIZE) {
+            SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+            return message == TB_GETBUTTONINFOA ? -1 : FALSE;
+        }
+        int i = (info->dwMask & TBIF_BYINDEX) ? (Valid(wParam) ? static_cast<int>(wParam) : -1) : IndexOf(wParam);
+        if (i < 0)
+            return message == TB_GETBUTTONINFOA ? -1 : FALSE;
+        Button& b = m_buttons[static_cast<size_t>(i)];
+        if (message == TB_GETBUTTONINFOA) {
+            if (info->dwMask & TBIF_COMMAND)
+                info->idCommand = b.tb.idCommand;
+            if (info->dwMask & TBIF_IMAGE)
+                info->iImage = b.tb.iBitmap;
+            if (info->dwMask & TBIF_STATE)
+                info->fsState = b.tb.fsState;
+            if (info->dwMask & TBIF_STYLE)
+                info->fsStyle = b.tb.fsStyle;
+            if (info->dwMask & TBIF_LPARAM)
+                info->lParam = b.tb.dwData;
+            if ((info->dwMask & TBIF_TEXT) && info->pszText && info->cchText > 0) {
+                size_t n = std::min(b.text.size(), static_cast<size_t>(info->cchText - 1));
+                std::memcpy(info->pszText, b.text.data(), n);
+                info->pszText[n] = '\0';
+            }
+            return i;
+        }
+        if (info->dwMask & TBIF_COMMAND)
+            b.tb.idCommand = info->idCommand;
+        if (info->dwMask & TBIF_IMAGE)
+            b.tb.iBitmap = info->iImage;
+        if (info->dwMask & TBIF_STATE)
+            b.tb.fsState = info->fsState;
+        if (info->dwMask & TBIF_STYLE)
+            b.tb.fsStyle = info->fsStyle;
+        if (info->dwMask & TBIF_LPARAM)
+            b.tb.dwData = info->lParam;
+        if (info->dwMask & TBIF_TEXT)
+            b.text = info->pszText ? info->pszText : "";
+        Changed();
+        return TRUE;
+    }
+    case TB_GETMAXSIZE: {
+        auto* out = reinterpret_cast<SIZE*>(lParam);
+        if (!out)
+            return FALSE;
+        *out = Extent();
+        return TRUE;
+    }
     case TB_GETBUTTONSIZE:
         return MAKELRESULT(m_button.cx, m_button.cy);
     case TB_SETORIGIN_LW:
@@ -355,8 +530,16 @@ void ToolBarCtl::DrawButton(HDC dc, int i, const RECT& r, NMTBCUSTOMDRAW& cd)
 {
     const TBBUTTON& b = m_buttons[i].tb;
     if (b.fsStyle & TBSTYLE_SEP) {
-        RECT line{r.left + (r.right - r.left) / 2 - 1, r.top + 2, r.left + (r.right - r.left) / 2 + 1, r.bottom - 2};
-        DrawEdge(dc, &line, EDGE_ETCHED, BF_LEFT);
+        if (b.fsState & TBSTATE_WRAP) {
+            // A gap between rows: the line runs across.
+            int mid = r.top + (r.bottom - r.top) / 2;
+            RECT line{r.left + 2, mid - 1, r.right - 2, mid + 1};
+            DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
+        } else {
+            int mid = r.left + (r.right - r.left) / 2;
+            RECT line{mid - 1, r.top + 2, mid + 1, r.bottom - 2};
+            DrawEdge(dc, &line, EDGE_ETCHED, BF_LEFT);
+        }
         return;
     }
     bool down = (b.fsState & (TBSTATE_PRESSED | TBSTATE_CHECKED)) != 0;
@@ -410,11 +593,12 @@ void ToolBarCtl::Paint(HDC dc)
     LRESULT want = NotifyTarget(cd);
     if (want & CDRF_SKIPDEFAULT)
         return;
+    std::vector<RECT> rects = Layout();
     for (int i = 0; i < Count(); ++i) {
         const TBBUTTON& b = m_buttons[i].tb;
         if (b.fsState & TBSTATE_HIDDEN)
             continue;
-        RECT r = ItemRect(i);
+        RECT r = rects[static_cast<size_t>(i)];
         LRESULT item = CDRF_DODEFAULT;
         if (want & CDRF_NOTIFYITEMDRAW) {
             cd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;

@@ -57,7 +57,7 @@ CPoint FrameOrigin(const CFrameWnd* frame)
 
 CControlBarInfo::CControlBarInfo()
     : m_nBarID(0), m_bVisible(TRUE), m_bFloating(FALSE), m_bHorz(TRUE), m_bDockBar(FALSE), m_pointPos(-1, -1),
-      m_uMRUDockID(0), m_rectMRUDockPos(0, 0, 0, 0), m_dwMRUFloatStyle(0), m_ptMRUFloatPos(-1, -1), m_pBar(nullptr)
+      m_nMRUWidth(32767), m_uMRUDockID(0), m_rectMRUDockPos(0, 0, 0, 0), m_dwMRUFloatStyle(0), m_ptMRUFloatPos(-1, -1), m_pBar(nullptr)
 {
 }
 
@@ -71,6 +71,7 @@ BOOL CControlBarInfo::SaveState(LPCTSTR lpszProfileName, int nIndex)
     WriteInt(section, "Floating", m_bFloating ? 1 : 0);
     WriteInt(section, "XPos", m_pointPos.x);
     WriteInt(section, "YPos", m_pointPos.y);
+    WriteInt(section, "MRUWidth", m_nMRUWidth);
     WriteInt(section, "MRUDockID", static_cast<int>(m_uMRUDockID));
     WriteInt(section, "MRUDockLeftPos", m_rectMRUDockPos.left);
     WriteInt(section, "MRUDockTopPos", m_rectMRUDockPos.top);
@@ -100,6 +101,7 @@ BOOL CControlBarInfo::LoadState(LPCTSTR lpszProfileName, int nIndex, CDockState*
     m_bHorz = ReadInt(section, "Horz", 1) != 0;
     m_bFloating = ReadInt(section, "Floating", 0) != 0;
     m_pointPos = CPoint(static_cast<int>(ReadInt(section, "XPos", -1)), static_cast<int>(ReadInt(section, "YPos", -1)));
+    m_nMRUWidth = std::clamp(static_cast<int>(ReadInt(section, "MRUWidth", 32767)), 0, 32767);
     m_uMRUDockID = ReadInt(section, "MRUDockID", 0);
     m_rectMRUDockPos = CRect(static_cast<int>(ReadInt(section, "MRUDockLeftPos", 0)),
                              static_cast<int>(ReadInt(section, "MRUDockTopPos", 0)),

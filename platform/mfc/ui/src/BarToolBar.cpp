@@ -284,22 +284,57 @@ void CToolBar::GetButtonText(int nIndex, CString& rString) const
     rString = buffer.c_str();
 }
 
-CSize CToolBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz)
+std::vector<TBBUTTON> CToolBar::Buttons() const
+{
+    std::vector<TBBUTTON> buttons(static_cast<size_t>(std::max(GetCount(), 0)));
+    for (size_t i = 0; i < buttons.size(); ++i)
+        ::SendMessageA(m_hWnd, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&buttons[i]));
+    return buttons;
+}
+
+void CToolBar::CommitWraps(const std::vector<TBBUTTON>& buttons)
+{
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        TBBUTTON now{};
+        if (!SendMessage(TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&now)))
+            continue;
+        if ((now.fsState ^ buttons[i].fsState) & TBSTATE_WRAP) {
+            // By index: separators share the command id 0.
+            TBBUTTONINFOA info{};
+            info.cbSize = sizeof info;
+            info.dwMask = TBIF_BYINDEX | TBIF_STATE;
+            info.fsState = static_cast<BYTE>((now.fsState & ~TBSTATE_WRAP) | (buttons[i].fsState & TBSTATE_WRAP));
+            SendMessage(TB_SETBUTTONINFOA, i, reinterpret_cast<LPARAM>(&info));
+        }
+    }
+}
+
+CSize CToolBar::LayoutSize(const std::vector<TBBUTTON>& buttons, BOOL bHorz) const
 {
     CRect inside(0, 0, 0, 0);
     CalcInsideRect(inside, bHorz);
-    int length = 0;
-    for (int i = 0; i < GetCount(); ++i) {
-        CRect r;
-        GetItemRect(i, &r);
-        length = std::max(length, static_cast<int>(r.right - inside.left));
+    int padX = inside.left - inside.right;
+    int padY = inside.top - inside.bottom;
+    SIZE extent = lw::ui::LayoutToolButtons(buttons.data(), static_cast<int>(buttons.size()), m_sizeButton, nullptr);
+    if (bHorz)
+        return CSize(extent.cx + padX,
+                     std::max<LONG>(m_sizeDefault.cy, std::max<LONG>(extent.cy, m_sizeButton.cy) + padY));
+    return CSize(std::max<LONG>(extent.cx, m_sizeButton.cx) + padX, extent.cy + padY);
+}
+
+CSize CToolBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz)
+{
+    std::vector<TBBUTTON> buttons = Buttons();
+    if (!(m_dwStyle & CBRS_SIZE_FIXED)) {
+        // One row docked at the top or bottom, one column at the sides.
+        for (TBBUTTON& b : buttons) {
+            b.fsState &= static_cast<BYTE>(~TBSTATE_WRAP);
+            if (!bHorz && !(b.fsState & TBSTATE_HIDDEN))
+                b.fsState |= TBSTATE_WRAP;
+        }
+        CommitWraps(buttons);
     }
-    CSize size(length - inside.left + inside.right + inside.left, m_sizeButton.cy - inside.top + inside.bottom);
-    size.cx = length + inside.left - inside.right;
-    size.cy = std::max<LONG>(m_sizeDefault.cy, m_sizeButton.cy + inside.top - inside.bottom);
-    // A vertical bar keeps the row of a horizontal one (no wrapping yet), turned.
-    if (!bHorz)
-        size = CSize(size.cy, size.cx);
+    CSize size = LayoutSize(buttons, bHorz);
     if (bStretch) {
         if (bHorz)
             size.cx = 32767;
@@ -309,9 +344,48 @@ CSize CToolBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz)
     return size;
 }
 
-CSize CToolBar::CalcDynamicLayout(int, DWORD)
+CSize CToolBar::CalcDynamicLayout(int nLength, DWORD nMode)
 {
-    return CalcFixedLayout(FALSE, IsHorz());
+    BOOL stretch = (nMode & LM_STRETCH) != 0;
+    if (nMode & LM_VERTDOCK)
+        return CalcFixedLayout(stretch, FALSE);
+    if ((nMode & LM_HORZDOCK) || !(m_dwStyle & CBRS_SIZE_DYNAMIC))
+        return CalcFixedLayout(stretch, (nMode & (LM_HORZ | LM_HORZDOCK)) != 0);
+
+    std::vector<TBBUTTON> buttons = Buttons();
+    const int count = static_cast<int>(buttons.size());
+    CRect inside(0, 0, 0, 0);
+    CalcInsideRect(inside, TRUE);
+    const int padX = inside.left - inside.right;
+    const int padY = inside.top - inside.bottom;
+    int width;
+    if ((nMode & LM_MRUWIDTH) || nLength < 0) {
+        width = m_nMRUWidth - padX;
+    } else if (nMode & LM_LENGTHY) {
+        // The narrowest rows that fit the height; one row when none does.
+        std::vector<TBBUTTON> oneRow = buttons;
+        for (TBBUTTON& b : oneRow)
+            b.fsState &= static_cast<BYTE>(~TBSTATE_WRAP);
+        SIZE row = lw::ui::LayoutToolButtons(oneRow.data(), count, m_sizeButton, nullptr);
+        width = row.cx;
+        for (int w = 1; w < row.cx; ++w) {
+            std::vector<TBBUTTON> trial = buttons;
+            lw::ui::WrapToolButtons(trial.data(), count, m_sizeButton, w);
+            if (lw::ui::LayoutToolButtons(trial.data(), count, m_sizeButton, nullptr).cy <= nLength - padY) {
+                width = w;
+                break;
+            }
+        }
+    } else {
+        width = nLength - padX;
+    }
+    lw::ui::WrapToolButtons(buttons.data(), count, m_sizeButton, width);
+    CSize size = LayoutSize(buttons, TRUE);
+    if (nMode & LM_COMMIT) {
+        CommitWraps(buttons);
+        m_nMRUWidth = size.cx;
+    }
+    return size;
 }
 
 void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)

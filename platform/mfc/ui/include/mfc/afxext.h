@@ -107,6 +107,30 @@ struct TBBUTTON {
 using LPTBBUTTON = TBBUTTON*;
 using LPCTBBUTTON = const TBBUTTON*;
 
+// TB_GETBUTTONINFO/TB_SETBUTTONINFO; TBIF_SIZE (a button's own width) is not supported.
+struct TBBUTTONINFOA {
+    UINT cbSize;
+    DWORD dwMask;
+    int idCommand;
+    int iImage;
+    BYTE fsState;
+    BYTE fsStyle;
+    WORD cx;
+    DWORD_PTR lParam;
+    LPSTR pszText;
+    int cchText;
+};
+using LPTBBUTTONINFOA = TBBUTTONINFOA*;
+using TBBUTTONINFO = TBBUTTONINFOA;
+constexpr DWORD TBIF_IMAGE = 0x00000001;
+constexpr DWORD TBIF_TEXT = 0x00000002;
+constexpr DWORD TBIF_STATE = 0x00000004;
+constexpr DWORD TBIF_STYLE = 0x00000008;
+constexpr DWORD TBIF_LPARAM = 0x00000010;
+constexpr DWORD TBIF_COMMAND = 0x00000020;
+constexpr DWORD TBIF_SIZE = 0x00000040;
+constexpr DWORD TBIF_BYINDEX = 0x80000000;
+
 // TB_ADDBITMAP: hInst null and nID an HBITMAP (the control keeps using the bitmap, not owning it).
 struct TBADDBITMAP {
     HINSTANCE hInst;
@@ -139,11 +163,16 @@ constexpr UINT TB_SETTOOLTIPS = WM_USER + 36;
 constexpr UINT TB_SETPARENT = WM_USER + 37; // where commands and notifications go (default: the parent)
 constexpr UINT TB_GETBUTTONTEXTA = WM_USER + 45;
 constexpr UINT TB_GETBUTTONSIZE = WM_USER + 58;
+constexpr UINT TB_GETBUTTONINFOA = WM_USER + 65; // wParam command (or index with TBIF_BYINDEX); -1: none
+constexpr UINT TB_SETBUTTONINFOA = WM_USER + 66;
 constexpr UINT TB_HITTEST = WM_USER + 69;
+constexpr UINT TB_GETMAXSIZE = WM_USER + 83; // lParam SIZE*: the extent of the visible buttons as laid out
 // The layer's own: sets the text of button wParam (an index) to lParam (null clears it).
 constexpr UINT TB_SETBUTTONTEXT_LW = WM_USER + 0x1F0;
 // The layer's own: the first button's top-left corner in the client area (wParam x, lParam y).
 constexpr UINT TB_SETORIGIN_LW = WM_USER + 0x1F1;
+constexpr UINT TB_GETBUTTONINFO = TB_GETBUTTONINFOA;
+constexpr UINT TB_SETBUTTONINFO = TB_SETBUTTONINFOA;
 constexpr UINT TB_ADDBUTTONS = TB_ADDBUTTONSA;
 constexpr UINT TB_INSERTBUTTON = TB_INSERTBUTTONA;
 constexpr UINT TB_GETBUTTONTEXT = TB_GETBUTTONTEXTA;
@@ -229,6 +258,15 @@ constexpr UINT TBBS_INDETERMINATE = TBSTATE_INDETERMINATE << 16;
 constexpr UINT TBBS_HIDDEN = TBSTATE_HIDDEN << 16;
 constexpr UINT TBBS_WRAPPED = TBSTATE_WRAP << 16;
 
+// Modes of CControlBar::CalcDynamicLayout.
+constexpr DWORD LM_STRETCH = 0x01;   // as long as the dock bar
+constexpr DWORD LM_HORZ = 0x02;      // horizontal look
+constexpr DWORD LM_MRUWIDTH = 0x04;  // the most recent floating width, nLength unused
+constexpr DWORD LM_HORZDOCK = 0x08;  // the layout docked at the top or bottom
+constexpr DWORD LM_VERTDOCK = 0x10;  // the layout docked at the left or right
+constexpr DWORD LM_LENGTHY = 0x20;   // nLength is a height, not a width
+constexpr DWORD LM_COMMIT = 0x40;    // apply the layout and remember its width (m_nMRUWidth)
+
 // What a bar remembers of where it was (CDockState's record of one bar or dock bar).
 class QZMFCUI_API CControlBarInfo {
 public:
@@ -239,6 +277,7 @@ public:
     BOOL m_bHorz;
     BOOL m_bDockBar;       // a dock bar: m_arrBarID lists its bars in order
     CPoint m_pointPos;     // floating: the mini frame's top-left corner; docked: the bar in its dock bar
+    int m_nMRUWidth;       // the most recent floating width of a dynamic bar
     UINT m_uMRUDockID;     // the dock bar it was last docked in
     CRect m_rectMRUDockPos; // where it was docked last, in screen positions
     DWORD m_dwMRUFloatStyle;
@@ -261,6 +300,9 @@ public:
     // The size the bar wants, docked (bHorz: in a top or bottom dock bar) or floating; bStretch asks
     // for the whole length of the dock bar.
     virtual CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz);
+    // Asked instead of CalcFixedLayout for CBRS_SIZE_DYNAMIC bars: docked (LM_HORZDOCK, LM_VERTDOCK)
+    // and floating, where nLength is the width (LM_LENGTHY: the height) the user asks for; the
+    // answer is the size the bar takes for it. Only LM_COMMIT changes the bar.
     virtual CSize CalcDynamicLayout(int nLength, DWORD nMode);
     // Updates the bar's buttons or panes through pTarget's command routing (idle time).
     virtual void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler);
@@ -300,6 +342,7 @@ public:
     CPoint m_ptMRUFloatPos; // where it floated last (screen); (-1,-1) when it never floated
     CRect m_rectMRUDockPos; // where it was docked last (screen)
     UINT m_uMRUDockID;
+    int m_nMRUWidth;        // the width a dynamic bar floated with last (32767: one row)
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void PostNcDestroy() override;
@@ -361,7 +404,11 @@ public:
     // The control's own interface (the bar is the control's window).
     CToolBar& GetToolBarCtrl() { return *this; }
 
+    // Docked at the top or bottom one row; at the left or right one column (each button wraps,
+    // separators become gaps between rows). CBRS_SIZE_FIXED bars keep the wraps they were given.
     CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+    // CBRS_SIZE_DYNAMIC bars floating: rows of buttons no wider than nLength (or as few columns
+    // as fit nLength high with LM_LENGTHY); docked, and bars without the style, the fixed layout.
     CSize CalcDynamicLayout(int nLength, DWORD nMode) override;
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     void SetBarStyle(DWORD dwStyle) override;
@@ -378,6 +425,12 @@ protected:
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint pt);
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    // The bar's size for its buttons with their wraps as given (bHorz: the docked-horizontal look).
+    CSize LayoutSize(const std::vector<TBBUTTON>& buttons, BOOL bHorz) const;
+    std::vector<TBBUTTON> Buttons() const;
+    void CommitWraps(const std::vector<TBBUTTON>& buttons);
 };
 
 // --- CStatusBar ---
@@ -507,11 +560,21 @@ public:
     virtual BOOL Create(CWnd* pParent, DWORD dwBarStyle);
     // Sizes the frame to its bar (hides it when the bar is hidden).
     void RecalcLayout(BOOL bNotify = TRUE) override;
+    // The one CBRS_SIZE_DYNAMIC bar the frame holds, else null: such a frame has a border that
+    // the user drags to re-wrap the bar.
+    CControlBar* GetResizableBar() const;
     CDockBar m_wndDockBar;
 
 protected:
+    // Follows the mouse from a press on the border (nHitTest HTLEFT ... HTBOTTOMRIGHT, start in
+    // screen positions) until the button is released; Escape puts the old layout back.
+    void TrackResize(UINT nHitTest, CPoint start);
     afx_msg void OnClose();
+    afx_msg LRESULT OnNcHitTest(CPoint point);
+    afx_msg void OnNcLButtonDown(UINT nHitTest, CPoint point);
     afx_msg void OnNcLButtonDblClk(UINT nHitTest, CPoint point);
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnPaint();
     DECLARE_MESSAGE_MAP()
 };
 
