@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace lw::ctl
@@ -652,6 +653,14 @@ LRESULT ListView::Proc(UINT message, WPARAM wParam, LPARAM lParam)
             bool each = !Notify(LVN_DELETEALLITEMS, &nm.hdr);
             while (Count())
                 DeleteRow(Count() - 1, each);
+        }
+        // The lists go with the control unless they are shared.
+        if (!(Style() & LVS_SHAREIMAGELISTS)) {
+            for (int k = 0; k < 3; ++k) {
+                HIMAGELIST list = std::exchange(m_images[k], nullptr);
+                if (list && std::find(m_images, m_images + 3, list) == m_images + 3)
+                    ImageList_Destroy(list);
+            }
         }
         return 0;
     case WM_SIZE:

@@ -501,8 +501,8 @@ TEST(ImageList, APlainListViewDrawsItsStateAndSmallImages)
     DestroyWindow(top);
     DeleteObject(boxes);
     DeleteObject(green);
-    ImageList_Destroy(state);
-    ImageList_Destroy(small);
+    EXPECT_FALSE(ImageList_Destroy(state)) << "a list view without LVS_SHAREIMAGELISTS destroys its lists";
+    EXPECT_FALSE(ImageList_Destroy(small));
 }
 
 } // namespace
