@@ -10,7 +10,8 @@
 #include <fstream>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kSide = 16;
 constexpr int kWidth = 2 * kSide;

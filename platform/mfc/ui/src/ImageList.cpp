@@ -24,8 +24,14 @@ namespace
 constexpr int kMaxSide = 4096;
 constexpr UINT kLoadFromFile = 0x0010; // LR_LOADFROMFILE
 
-uint32_t PixelOf(COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
-COLORREF ColorOf(uint32_t p) { return RGB(static_cast<BYTE>(p >> 16), static_cast<BYTE>(p >> 8), static_cast<BYTE>(p)); }
+uint32_t PixelOf(COLORREF c)
+{
+    return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+}
+COLORREF ColorOf(uint32_t p)
+{
+    return RGB(static_cast<BYTE>(p >> 16), static_cast<BYTE>(p >> 8), static_cast<BYTE>(p));
+}
 
 struct Section {
     HBITMAP bitmap = nullptr;
@@ -47,7 +53,8 @@ Section MakeSection(int width, int height, int bits)
     info.header.biCompression = BI_RGB;
     info.colors[1] = RGBQUAD{255, 255, 255, 0};
     Section s;
-    s.bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &s.bits, nullptr, 0);
+    s.bitmap =
+        CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &s.bits, nullptr, 0);
     if (!s.bitmap)
         s.bits = nullptr;
     return s;
@@ -103,9 +110,13 @@ struct ImageList {
     uint32_t* Pixels(int i) { return static_cast<uint32_t*>(image.bits) + static_cast<size_t>(i) * cx * cy; }
     uint8_t* MaskRow(int i, int y)
     {
-        return static_cast<uint8_t*>(mask.bits) + (static_cast<size_t>(i) * cy + static_cast<size_t>(y)) * MaskStride();
+        return static_cast<uint8_t*>(mask.bits) +
+               (static_cast<size_t>(i) * cy + static_cast<size_t>(y)) * MaskStride();
     }
-    bool Transparent(int i, int x, int y) { return Masked() && (MaskRow(i, y)[x / 8] & (0x80 >> (x % 8))) != 0; }
+    bool Transparent(int i, int x, int y)
+    {
+        return Masked() && (MaskRow(i, y)[x / 8] & (0x80 >> (x % 8))) != 0;
+    }
     void SetTransparent(int i, int x, int y, bool on)
     {
         uint8_t& byte = MaskRow(i, y)[x / 8];
@@ -183,12 +194,14 @@ struct ImageList {
                 const int sx = left + x;
                 uint32_t p = 0;
                 if (sx < width && y < height)
-                    p = src[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(sx)] & 0xFFFFFF;
+                    p = src[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(sx)] &
+                        0xFFFFFF;
                 bool clear = false;
                 if (key)
                     clear = p == *key;
                 else if (maskPixels && sx < maskWidth && y < maskHeight)
-                    clear = ((*maskPixels)[static_cast<size_t>(y) * static_cast<size_t>(maskWidth) + static_cast<size_t>(sx)] &
+                    clear = ((*maskPixels)[static_cast<size_t>(y) * static_cast<size_t>(maskWidth) +
+                                           static_cast<size_t>(sx)] &
                              0xFFFFFF) == 0xFFFFFF;
                 if (Masked() && clear) {
                     SetTransparent(i, x, y, true);
@@ -260,8 +273,8 @@ int AddFromBitmap(ImageList& l, HBITMAP hbmImage, HBITMAP hbmMask, const COLORRE
         keyPixel = PixelOf(*key);
     const int first = l.count;
     for (int k = 0; k < n; ++k)
-        l.Store(first + k, src, width, height, k * l.cx, maskPixels.empty() ? nullptr : &maskPixels, maskWidth,
-                maskHeight, key ? &keyPixel : nullptr);
+        l.Store(first + k, src, width, height, k * l.cx, maskPixels.empty() ? nullptr : &maskPixels,
+                maskWidth, maskHeight, key ? &keyPixel : nullptr);
     l.count += n;
     return first;
 }
@@ -294,16 +307,18 @@ struct Temp {
 uint8_t Mix(uint32_t a, uint32_t b, int shift, int quarters)
 {
     const uint32_t ca = a >> shift & 0xFF, cb = b >> shift & 0xFF;
-    return quarters == 2 ? static_cast<uint8_t>((ca + cb + 1) / 2) : static_cast<uint8_t>((3 * ca + cb + 2) / 4);
+    return quarters == 2 ? static_cast<uint8_t>((ca + cb + 1) / 2)
+                         : static_cast<uint8_t>((3 * ca + cb + 2) / 4);
 }
 
 uint32_t Blend(uint32_t c, uint32_t with, int quarters)
 {
-    return static_cast<uint32_t>(Mix(c, with, 16, quarters)) << 16 | static_cast<uint32_t>(Mix(c, with, 8, quarters)) << 8 |
-           Mix(c, with, 0, quarters);
+    return static_cast<uint32_t>(Mix(c, with, 16, quarters)) << 16 |
+           static_cast<uint32_t>(Mix(c, with, 8, quarters)) << 8 | Mix(c, with, 0, quarters);
 }
 
-BOOL DrawLocked(ImageList& l, int i, HDC hdc, int x, int y, int dx, int dy, COLORREF rgbBk, COLORREF rgbFg, UINT style)
+BOOL DrawLocked(ImageList& l, int i, HDC hdc, int x, int y, int dx, int dy, COLORREF rgbBk, COLORREF rgbFg,
+                UINT style)
 {
     if (i < 0 || i >= l.count)
         return BadIndex();
@@ -332,7 +347,9 @@ BOOL DrawLocked(ImageList& l, int i, HDC hdc, int x, int y, int dx, int dy, COLO
         for (int col = 0; col < w; ++col) {
             const size_t at = static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(col);
             const bool clear = useMask && l.Transparent(i, col, row);
-            uint32_t p = src[static_cast<size_t>(row) * static_cast<size_t>(l.cx) + static_cast<size_t>(col)] & 0xFFFFFF;
+            uint32_t p =
+                src[static_cast<size_t>(row) * static_cast<size_t>(l.cx) + static_cast<size_t>(col)] &
+                0xFFFFFF;
             if (style & ILD_MASK)
                 p = clear ? 0xFFFFFF : 0;
             else if (clear)
@@ -343,13 +360,15 @@ BOOL DrawLocked(ImageList& l, int i, HDC hdc, int x, int y, int dx, int dy, COLO
             msk.Bits()[at] = transparent && clear ? 0xFFFFFF : 0;
         }
     }
-    BOOL ok = transparent ? BitBlt(hdc, x, y, w, h, msk.dc, 0, 0, SRCAND) && BitBlt(hdc, x, y, w, h, img.dc, 0, 0, SRCPAINT)
+    BOOL ok = transparent ? BitBlt(hdc, x, y, w, h, msk.dc, 0, 0, SRCAND) &&
+                                BitBlt(hdc, x, y, w, h, img.dc, 0, 0, SRCPAINT)
                           : BitBlt(hdc, x, y, w, h, img.dc, 0, 0, SRCCOPY);
     const UINT overlay = (style & ILD_OVERLAYMASK) >> 8;
     if (ok && overlay >= 1 && overlay <= 15 && !(style & ILD_MASK)) {
         const int o = l.overlays[overlay - 1];
         if (o >= 0 && o < l.count)
-            ok = DrawLocked(l, o, hdc, x, y, dx, dy, rgbBk, rgbFg, (style & ~ILD_OVERLAYMASK) | ILD_TRANSPARENT);
+            ok = DrawLocked(l, o, hdc, x, y, dx, dy, rgbBk, rgbFg,
+                            (style & ~ILD_OVERLAYMASK) | ILD_TRANSPARENT);
     }
     return ok;
 }
@@ -386,10 +405,12 @@ bool IconPixels(HICON icon, int cx, int cy, std::vector<uint32_t>& colour, std::
     for (int y = 0; y < cy; ++y) {
         for (int x = 0; x < cx; ++x) {
             const size_t at = static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x);
-            const uint32_t p = c[static_cast<size_t>(y * ch / cy) * static_cast<size_t>(cw) + static_cast<size_t>(x * cw / cx)];
+            const uint32_t p = c[static_cast<size_t>(y * ch / cy) * static_cast<size_t>(cw) +
+                                 static_cast<size_t>(x * cw / cx)];
             const bool clear = alpha ? (p >> 24) < 128
                                      : (m[static_cast<size_t>(y * mh / cy) * static_cast<size_t>(mw) +
-                                          static_cast<size_t>(x * mw / cx)] & 0xFFFFFF) == 0xFFFFFF;
+                                          static_cast<size_t>(x * mw / cx)] &
+                                        0xFFFFFF) == 0xFFFFFF;
             colour[at] = clear ? 0 : p & 0xFFFFFF;
             maskOut[at] = clear ? 0xFFFFFF : 0;
         }
@@ -591,7 +612,8 @@ BOOL ImageList_Replace(HIMAGELIST himl, int i, HBITMAP hbmImage, HBITMAP hbmMask
         return FALSE;
     if (l->Masked() && hbmMask && !ReadPixels(hbmMask, maskPixels, maskWidth, maskHeight))
         return FALSE;
-    l->Store(i, src, width, height, 0, maskPixels.empty() ? nullptr : &maskPixels, maskWidth, maskHeight, nullptr);
+    l->Store(i, src, width, height, 0, maskPixels.empty() ? nullptr : &maskPixels, maskWidth, maskHeight,
+             nullptr);
     return TRUE;
 }
 
@@ -709,7 +731,8 @@ HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT)
             const bool clear = l->Transparent(i, x, y);
             out[at] = clear ? 0 : in[at] & 0xFFFFFF;
             if (clear)
-                andBits[static_cast<size_t>(y) * stride + static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                andBits[static_cast<size_t>(y) * stride + static_cast<size_t>(x / 8)] |=
+                    static_cast<uint8_t>(0x80 >> (x % 8));
         }
     }
     HBITMAP mask = CreateBitmap(l->cx, l->cy, 1, 1, andBits.data());
@@ -740,12 +763,17 @@ HIMAGELIST ImageList_LoadImageA(HINSTANCE hi, LPCSTR lpbmp, int cx, int cGrow, C
     HIMAGELIST himl = nullptr;
     BITMAP b{};
     if (ReadPixels(bitmap, pixels, width, height) && GetObjectA(bitmap, sizeof b, &b)) {
-        const UINT depth = b.bmBitsPixel >= 32 ? ILC_COLOR32 : b.bmBitsPixel >= 24 ? ILC_COLOR24
-                           : b.bmBitsPixel >= 16 ? ILC_COLOR16 : b.bmBitsPixel >= 8 ? ILC_COLOR8 : ILC_COLOR4;
-        himl = ImageList_Create(cx, height, depth | (crMask == CLR_NONE ? 0 : ILC_MASK), std::max(width / cx, 1), cGrow);
+        const UINT depth = b.bmBitsPixel >= 32   ? ILC_COLOR32
+                           : b.bmBitsPixel >= 24 ? ILC_COLOR24
+                           : b.bmBitsPixel >= 16 ? ILC_COLOR16
+                           : b.bmBitsPixel >= 8  ? ILC_COLOR8
+                                                 : ILC_COLOR4;
+        himl = ImageList_Create(cx, height, depth | (crMask == CLR_NONE ? 0 : ILC_MASK),
+                                std::max(width / cx, 1), cGrow);
         if (himl) {
             const COLORREF key = crMask == CLR_DEFAULT ? ColorOf(pixels[0]) : crMask;
-            const int first = crMask == CLR_NONE ? ImageList_Add(himl, bitmap, nullptr) : ImageList_AddMasked(himl, bitmap, key);
+            const int first = crMask == CLR_NONE ? ImageList_Add(himl, bitmap, nullptr)
+                                                 : ImageList_AddMasked(himl, bitmap, key);
             if (first < 0) {
                 const DWORD error = GetLastError();
                 ImageList_Destroy(himl);
@@ -764,7 +792,10 @@ IMPLEMENT_DYNAMIC(CImageList, CObject)
 
 CImageList::CImageList() = default;
 
-CImageList::~CImageList() { DeleteImageList(); }
+CImageList::~CImageList()
+{
+    DeleteImageList();
+}
 
 CImageList* PASCAL CImageList::FromHandle(HIMAGELIST himl)
 {
@@ -854,13 +885,14 @@ int CImageList::Add(CBitmap* pbmImage, CBitmap* pbmMask)
 
 int CImageList::Add(CBitmap* pbmImage, COLORREF crMask)
 {
-    return ImageList_AddMasked(m_hImageList, pbmImage ? static_cast<HBITMAP>(pbmImage->GetSafeHandle()) : nullptr,
-                               crMask);
+    return ImageList_AddMasked(m_hImageList,
+                               pbmImage ? static_cast<HBITMAP>(pbmImage->GetSafeHandle()) : nullptr, crMask);
 }
 
 BOOL CImageList::Replace(int nImage, CBitmap* pbmImage, CBitmap* pbmMask)
 {
-    return ImageList_Replace(m_hImageList, nImage, pbmImage ? static_cast<HBITMAP>(pbmImage->GetSafeHandle()) : nullptr,
+    return ImageList_Replace(m_hImageList, nImage,
+                             pbmImage ? static_cast<HBITMAP>(pbmImage->GetSafeHandle()) : nullptr,
                              pbmMask ? static_cast<HBITMAP>(pbmMask->GetSafeHandle()) : nullptr);
 }
 
@@ -871,6 +903,7 @@ BOOL CImageList::Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle)
 
 BOOL CImageList::DrawEx(CDC* pDC, int nImage, POINT pt, SIZE sz, COLORREF clrBk, COLORREF clrFg, UINT nStyle)
 {
-    return pDC ? ImageList_DrawEx(m_hImageList, nImage, pDC->GetSafeHdc(), pt.x, pt.y, sz.cx, sz.cy, clrBk, clrFg, nStyle)
+    return pDC ? ImageList_DrawEx(m_hImageList, nImage, pDC->GetSafeHdc(), pt.x, pt.y, sz.cx, sz.cy, clrBk,
+                                  clrFg, nStyle)
                : FALSE;
 }

@@ -47,7 +47,8 @@ HBITMAP MakeBitmap(int width, int height, const std::function<COLORREF(int, int)
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const COLORREF c = colour(x, y);
-            p[y * width + x] = static_cast<uint32_t>(GetRValue(c)) << 16 | static_cast<uint32_t>(GetGValue(c)) << 8 | GetBValue(c);
+            p[y * width + x] = static_cast<uint32_t>(GetRValue(c)) << 16 |
+                               static_cast<uint32_t>(GetGValue(c)) << 8 | GetBValue(c);
         }
     }
     return bitmap;
@@ -85,7 +86,10 @@ class Surface
 };
 
 // Two 4 by 4 images on red: 0 a blue 2 by 2 square at (1, 1), 1 a yellow top-left pixel.
-bool InSquare(int x, int y) { return x >= 1 && x <= 2 && y >= 1 && y <= 2; }
+bool InSquare(int x, int y)
+{
+    return x >= 1 && x <= 2 && y >= 1 && y <= 2;
+}
 
 HIMAGELIST TwoImages()
 {
@@ -106,7 +110,8 @@ COLORREF Mix(COLORREF a, COLORREF b, int quarters)
     auto ch = [&](BYTE ca, BYTE cb) {
         return static_cast<BYTE>(quarters == 2 ? (ca + cb + 1) / 2 : (3 * ca + cb + 2) / 4);
     };
-    return RGB(ch(GetRValue(a), GetRValue(b)), ch(GetGValue(a), GetGValue(b)), ch(GetBValue(a), GetBValue(b)));
+    return RGB(ch(GetRValue(a), GetRValue(b)), ch(GetGValue(a), GetGValue(b)),
+               ch(GetBValue(a), GetBValue(b)));
 }
 
 struct DrawCase {
@@ -147,30 +152,34 @@ auto SquareOn(COLORREF square, COLORREF around)
 
 INSTANTIATE_TEST_SUITE_P(
     ImageList, DrawStyles,
-    ::testing::Values(
-        DrawCase{"transparent: the colour key shows the surface", ILD_TRANSPARENT, RGB(0, 255, 0), CLR_DEFAULT,
-                 CLR_DEFAULT, SquareOn(kBlue, kGrey)},
-        DrawCase{"normal on a list without background", ILD_NORMAL, CLR_NONE, CLR_DEFAULT, CLR_DEFAULT,
-                 SquareOn(kBlue, kGrey)},
-        DrawCase{"normal on the list's background", ILD_NORMAL, RGB(0, 255, 0), CLR_DEFAULT, CLR_DEFAULT,
-                 SquareOn(kBlue, RGB(0, 255, 0))},
-        DrawCase{"normal on the caller's background", ILD_NORMAL, RGB(0, 255, 0), RGB(10, 20, 30), CLR_DEFAULT,
-                 SquareOn(kBlue, RGB(10, 20, 30))},
-        DrawCase{"the mask", ILD_MASK, CLR_NONE, CLR_DEFAULT, CLR_DEFAULT, SquareOn(RGB(0, 0, 0), RGB(255, 255, 255))},
-        DrawCase{"the image without its mask: the key became black", ILD_IMAGE, CLR_NONE, CLR_DEFAULT, CLR_DEFAULT,
-                 SquareOn(kBlue, RGB(0, 0, 0))},
-        DrawCase{"blend 50 with a colour", ILD_TRANSPARENT | ILD_BLEND50, CLR_NONE, CLR_DEFAULT, RGB(255, 255, 255),
-                 SquareOn(RGB(128, 128, 255), kGrey)},
-        DrawCase{"blend 25 with a colour", ILD_TRANSPARENT | ILD_BLEND25, CLR_NONE, CLR_DEFAULT, RGB(255, 255, 255),
-                 SquareOn(RGB(64, 64, 255), kGrey)},
-        DrawCase{"blend 50 with the highlight", ILD_TRANSPARENT | ILD_SELECTED, CLR_NONE, CLR_DEFAULT, CLR_DEFAULT,
-                 SquareOn(Mix(kBlue, GetSysColor(COLOR_HIGHLIGHT), 2), kGrey)},
-        DrawCase{"blend 50 with the surface", ILD_TRANSPARENT | ILD_BLEND50, CLR_NONE, CLR_DEFAULT, CLR_NONE,
-                 SquareOn(RGB(64, 64, 192), kGrey)},
-        DrawCase{"blend 50 on the list's background blends only the image", ILD_BLEND50, RGB(0, 255, 0), CLR_DEFAULT,
-                 RGB(255, 255, 255), SquareOn(RGB(128, 128, 255), RGB(0, 255, 0))},
-        DrawCase{"overlay 1 on top", ILD_TRANSPARENT | INDEXTOOVERLAYMASK(1), CLR_NONE, CLR_DEFAULT, CLR_DEFAULT,
-                 [](int x, int y) { return x == 0 && y == 0 ? kYellow : InSquare(x, y) ? kBlue : kGrey; }}));
+    ::testing::Values(DrawCase{"transparent: the colour key shows the surface", ILD_TRANSPARENT,
+                               RGB(0, 255, 0), CLR_DEFAULT, CLR_DEFAULT, SquareOn(kBlue, kGrey)},
+                      DrawCase{"normal on a list without background", ILD_NORMAL, CLR_NONE, CLR_DEFAULT,
+                               CLR_DEFAULT, SquareOn(kBlue, kGrey)},
+                      DrawCase{"normal on the list's background", ILD_NORMAL, RGB(0, 255, 0), CLR_DEFAULT,
+                               CLR_DEFAULT, SquareOn(kBlue, RGB(0, 255, 0))},
+                      DrawCase{"normal on the caller's background", ILD_NORMAL, RGB(0, 255, 0),
+                               RGB(10, 20, 30), CLR_DEFAULT, SquareOn(kBlue, RGB(10, 20, 30))},
+                      DrawCase{"the mask", ILD_MASK, CLR_NONE, CLR_DEFAULT, CLR_DEFAULT,
+                               SquareOn(RGB(0, 0, 0), RGB(255, 255, 255))},
+                      DrawCase{"the image without its mask: the key became black", ILD_IMAGE, CLR_NONE,
+                               CLR_DEFAULT, CLR_DEFAULT, SquareOn(kBlue, RGB(0, 0, 0))},
+                      DrawCase{"blend 50 with a colour", ILD_TRANSPARENT | ILD_BLEND50, CLR_NONE, CLR_DEFAULT,
+                               RGB(255, 255, 255), SquareOn(RGB(128, 128, 255), kGrey)},
+                      DrawCase{"blend 25 with a colour", ILD_TRANSPARENT | ILD_BLEND25, CLR_NONE, CLR_DEFAULT,
+                               RGB(255, 255, 255), SquareOn(RGB(64, 64, 255), kGrey)},
+                      DrawCase{"blend 50 with the highlight", ILD_TRANSPARENT | ILD_SELECTED, CLR_NONE,
+                               CLR_DEFAULT, CLR_DEFAULT,
+                               SquareOn(Mix(kBlue, GetSysColor(COLOR_HIGHLIGHT), 2), kGrey)},
+                      DrawCase{"blend 50 with the surface", ILD_TRANSPARENT | ILD_BLEND50, CLR_NONE,
+                               CLR_DEFAULT, CLR_NONE, SquareOn(RGB(64, 64, 192), kGrey)},
+                      DrawCase{"blend 50 on the list's background blends only the image", ILD_BLEND50,
+                               RGB(0, 255, 0), CLR_DEFAULT, RGB(255, 255, 255),
+                               SquareOn(RGB(128, 128, 255), RGB(0, 255, 0))},
+                      DrawCase{"overlay 1 on top", ILD_TRANSPARENT | INDEXTOOVERLAYMASK(1), CLR_NONE,
+                               CLR_DEFAULT, CLR_DEFAULT, [](int x, int y) {
+                                   return x == 0 && y == 0 ? kYellow : InSquare(x, y) ? kBlue : kGrey;
+                               }}));
 
 TEST(ImageList, DrawExDrawsTheTopLeftPartAsked)
 {
@@ -325,7 +334,8 @@ std::string BmpFile(int width, int height, const std::function<COLORREF(int, int
     auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
     f += "BM";
     u32(54 + pixels), u32(0), u32(54);
-    u32(40), u32(static_cast<uint32_t>(width)), u32(static_cast<uint32_t>(height)), u16(1), u16(24), u32(0), u32(pixels);
+    u32(40), u32(static_cast<uint32_t>(width)), u32(static_cast<uint32_t>(height)), u16(1), u16(24), u32(0),
+        u32(pixels);
     u32(0), u32(0), u32(0), u32(0);
     for (int y = height - 1; y >= 0; --y) {
         std::string row(static_cast<size_t>(stride), '\0');
@@ -444,10 +454,11 @@ TEST(ImageList, CImageListHoldsAndWrapsHandles)
 TEST(ImageList, APlainListViewDrawsItsStateAndSmallImages)
 {
     lw::test::Probe probe;
-    HWND top = CreateWindowExA(0, lw::test::ProbeClass(), "Images", WS_POPUP | WS_VISIBLE, 0, 0, 200, 90, nullptr,
-                               nullptr, nullptr, &probe);
-    HWND lv = CreateWindowExA(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER, 0, 0, 200,
-                              90, top, reinterpret_cast<HMENU>(static_cast<intptr_t>(5)), nullptr, nullptr);
+    HWND top = CreateWindowExA(0, lw::test::ProbeClass(), "Images", WS_POPUP | WS_VISIBLE, 0, 0, 200, 90,
+                               nullptr, nullptr, nullptr, &probe);
+    HWND lv =
+        CreateWindowExA(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER, 0, 0,
+                        200, 90, top, reinterpret_cast<HMENU>(static_cast<intptr_t>(5)), nullptr, nullptr);
     ASSERT_NE(lv, nullptr);
     LVCOLUMNA col{LVCF_TEXT | LVCF_WIDTH, LVCFMT_LEFT, 150, const_cast<LPSTR>("Name"), 0, 0, 0, 0};
     SendMessageA(lv, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&col));

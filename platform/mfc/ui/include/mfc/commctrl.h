@@ -14,7 +14,7 @@
 QZ_DECLARE_HANDLE(HIMAGELIST);
 
 // --- Image lists ---
-// Images of one size side by side in a 32-bit colour bitmap, with a monochrome mask (1: transparent)
+// Images of one size one below the other in a 32-bit colour bitmap, with a monochrome mask (1: transparent)
 // when made with ILC_MASK. Every colour depth is kept in true colour. An HIMAGELIST is an entry of
 // the layer's own table: values never repeat, and a destroyed or foreign handle is refused
 // (ERROR_INVALID_HANDLE). Bad indexes fail with ERROR_INVALID_PARAMETER.
@@ -31,7 +31,7 @@ constexpr UINT ILC_COLOR32 = 0x0020;
 // Draw styles. Without ILD_TRANSPARENT a masked image is drawn on the background colour (the list's
 // for ImageList_Draw); a background of CLR_NONE draws it transparently. ILD_BLEND50 mixes every
 // opaque pixel half and half with the foreground colour (CLR_DEFAULT: COLOR_HIGHLIGHT; CLR_NONE:
-// the destination), ILD_BLEND25 a quarter of it, each channel rounded: (c + f + 1) / 2 and
+// the destination, where the DC can be read back), ILD_BLEND25 a quarter of it, each channel rounded: (c + f + 1) / 2 and
 // (3c + f + 2) / 4. INDEXTOOVERLAYMASK(n) draws overlay n (ImageList_SetOverlayImage) transparently
 // on top.
 constexpr UINT ILD_NORMAL = 0x0000;
