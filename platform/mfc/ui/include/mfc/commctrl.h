@@ -31,9 +31,9 @@ constexpr UINT ILC_COLOR32 = 0x0020;
 // Draw styles. Without ILD_TRANSPARENT a masked image is drawn on the background colour (the list's
 // for ImageList_Draw); a background of CLR_NONE draws it transparently. ILD_BLEND50 mixes every
 // opaque pixel half and half with the foreground colour (CLR_DEFAULT: COLOR_HIGHLIGHT; CLR_NONE:
-// the destination, where the DC can be read back), ILD_BLEND25 a quarter of it, each channel rounded: (c + f + 1) / 2 and
-// (3c + f + 2) / 4. INDEXTOOVERLAYMASK(n) draws overlay n (ImageList_SetOverlayImage) transparently
-// on top.
+// the destination, where the DC can be read back), ILD_BLEND25 a quarter of it, each channel
+// rounded: (c + f + 1) / 2 and (3c + f + 2) / 4. INDEXTOOVERLAYMASK(n) draws overlay n
+// (ImageList_SetOverlayImage) transparently on top.
 constexpr UINT ILD_NORMAL = 0x0000;
 constexpr UINT ILD_TRANSPARENT = 0x0001;
 constexpr UINT ILD_BLEND25 = 0x0002;
