@@ -137,4 +137,45 @@ TEST_F(ListCtrlExWindow, LongTextsAreShortenedWithDots)
     EXPECT_STREQ(CListCtrlEx::MakeShortString(&dc, huge, 100000, 0), huge) << "any length";
 }
 
+TEST_F(ListCtrlExWindow, SmallIconsBlendWhenSelectedOrCut)
+{
+    Build();
+    CImageList icons;
+    ASSERT_TRUE(icons.Create(16, 16, ILC_COLOR24, 1, 1));
+    CBitmap green;
+    ASSERT_TRUE(green.CreateBitmap(16, 16, 1, 32, nullptr));
+    {
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap* old = dc.SelectObject(&green);
+        dc.FillSolidRect(0, 0, 16, 16, RGB(0, 160, 0));
+        dc.SelectObject(old);
+    }
+    ASSERT_EQ(icons.Add(&green, static_cast<CBitmap*>(nullptr)), 0);
+    list.SetImageList(&icons, LVSIL_SMALL);
+    list.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    list.SetItemState(4, LVIS_CUT, LVIS_CUT);
+    list.SetFocus();
+    ASSERT_EQ(::GetFocus(), list.m_hWnd);
+
+    const QImage image = lw::WidgetOfWindow(list.m_hWnd)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    CRect window;
+    list.GetWindowRect(&window);
+    CPoint origin(0, 0);
+    list.ClientToScreen(&origin);
+    auto mix = [](COLORREF a, COLORREF b) {
+        auto ch = [](int ca, int cb) { return static_cast<BYTE>((ca + cb + 1) / 2); };
+        return RGB(ch(GetRValue(a), GetRValue(b)), ch(GetGValue(a), GetGValue(b)), ch(GetBValue(a), GetBValue(b)));
+    };
+    const COLORREF expected[] = {RGB(0, 160, 0), RGB(0, 160, 0), mix(RGB(0, 160, 0), GetSysColor(COLOR_HIGHLIGHT)),
+                                 RGB(0, 160, 0), mix(RGB(0, 160, 0), GetSysColor(COLOR_WINDOW))};
+    for (int row = 0; row < 5; ++row) {
+        CRect icon;
+        ASSERT_TRUE(list.GetItemRect(row, &icon, LVIR_ICON));
+        EXPECT_EQ(At(image, icon.left + 8 + origin.x - window.left, icon.top + 8 + origin.y - window.top), expected[row])
+            << row;
+    }
+    list.SetImageList(nullptr, LVSIL_SMALL);
+}
+
 } // namespace

@@ -506,6 +506,21 @@ TEST(ImageList, APlainListViewDrawsItsStateAndSmallImages)
         SendMessageA(lv, LVM_GETITEMRECT, r, reinterpret_cast<LPARAM>(&label));
         EXPECT_EQ(label.left, 32) << r;
     }
+    // A selected row of the focused list blends its icon with the highlight.
+    LVITEMA select{};
+    select.stateMask = LVIS_SELECTED;
+    select.state = LVIS_SELECTED;
+    SendMessageA(lv, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&select));
+    SetFocus(lv);
+    ASSERT_EQ(GetFocus(), lv);
+    image = lw::WidgetOfWindow(top)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    SendMessageA(lv, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+    const QRgb blended = image.pixel(24, (row.top + row.bottom) / 2);
+    EXPECT_EQ(RGB(static_cast<BYTE>(qRed(blended)), static_cast<BYTE>(qGreen(blended)),
+                  static_cast<BYTE>(qBlue(blended))),
+              Mix(RGB(0, 160, 0), GetSysColor(COLOR_HIGHLIGHT), 2));
     if (const char* dump = std::getenv("QZ_UI_DUMP")) {
         EXPECT_TRUE(image.save(QString::fromUtf8(dump) + "/imagelist-listview.png"));
     }
