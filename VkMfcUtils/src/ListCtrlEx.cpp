@@ -158,8 +158,7 @@ void CListCtrlEx::DrawItem(LPDRAWITEMSTRUCT lpDIS)
 {
     CDC* dc = CDC::FromHandle(lpDIS->hDC);
     const int row = static_cast<int>(lpDIS->itemID);
-    // Shared by every list: rows are drawn one at a time on the user-interface thread.
-    static char text[260];
+    char text[260]; // longer labels are cut here, as the list hands them out truncated
     LVITEMA item{};
     item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_STATE;
     item.iItem = row;
