@@ -2,6 +2,8 @@
 // CListCtrlEx: a report-view list that draws its rows itself: full-row selection, a check mark per
 // row (several ticked rows, or one), shortened texts, and its own notifications to the parent
 // (-196 after a vertical scroll, -197 on every press, -198 when a click toggled a check mark).
+// The check marks are the state images of the library's bitmap 131 (0 an empty box, 1 a ticked box,
+// red transparent), set as the state image list on the first SetCheck.
 //
 // THREAD-SAFETY: used on the thread that owns its window.
 
@@ -54,6 +56,7 @@ protected:
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
     afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    afx_msg LRESULT OnSetImageList(WPARAM, LPARAM);
     afx_msg LRESULT OnSetTextColor(WPARAM, LPARAM);
     afx_msg LRESULT OnSetTextBkColor(WPARAM, LPARAM);
     afx_msg LRESULT OnSetBkColor(WPARAM, LPARAM);
@@ -61,8 +64,9 @@ protected:
 
     BOOL m_bFullRowSel = FALSE;
     BOOL m_bMultiCheck = FALSE;
-    BOOL m_bCheckImages = FALSE; // the check-mark images are shown (from the first SetCheck)
+    CImageList m_CheckImages; // from bitmap 131 on the first SetCheck with a window
     int m_cxClient = 0;
+    int m_nStateImageOffset = 0; // the state images' width on Windows versions before 4
     COLORREF m_clrText;
     COLORREF m_clrTextBk;
     COLORREF m_clrBkgnd;

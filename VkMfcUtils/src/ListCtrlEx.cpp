@@ -1,15 +1,20 @@
 #include "ListCtrlEx.h"
 
-#include "ShadeButton.h"
+#include "VkDialog.h"
 
-#include "gdi/icon.h"
 #include "gdi/uidraw.h"
+#include "mfc/CWinApp.h"
+#include "mfc/debug.h"
+#include "res/resources.h"
+#include "win32/sysinfo.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr int kStateImageSize = 16;
+constexpr UINT kCheckMarkBitmap = 131;
+constexpr int kCheckMarkWidth = 16;
+constexpr COLORREF kCheckMarkKey = RGB(255, 0, 0);
 
 UINT StateIndex(UINT state) { return (state & LVIS_STATEIMAGEMASK) >> 12; }
 
@@ -30,6 +35,7 @@ BEGIN_MESSAGE_MAP(CListCtrlEx, CListCtrl)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_VSCROLL()
+    ON_MESSAGE(LVM_SETIMAGELIST, &CListCtrlEx::OnSetImageList)
     ON_MESSAGE(LVM_SETTEXTCOLOR, &CListCtrlEx::OnSetTextColor)
     ON_MESSAGE(LVM_SETTEXTBKCOLOR, &CListCtrlEx::OnSetTextBkColor)
     ON_MESSAGE(LVM_SETBKCOLOR, &CListCtrlEx::OnSetBkColor)
@@ -68,7 +74,18 @@ void CListCtrlEx::SetCheck(int row, int check)
         m_nCheckedItem = row;
         return;
     }
-    m_bCheckImages = TRUE;
+    if (!m_CheckImages.m_hImageList) {
+        // Loaded from the library's own resources; the caller's resource module comes back after.
+        const HINSTANCE previous = lw::GetCurrentResourceModule();
+        AfxSetResourceHandle(lw::UtilityModule());
+        m_CheckImages.Create(kCheckMarkBitmap, kCheckMarkWidth, 1, kCheckMarkKey);
+        lw::SetCurrentResourceModule(previous);
+        if (m_CheckImages.m_hImageList)
+            SetImageList(&m_CheckImages, LVSIL_STATE);
+        else
+            TRACE("CListCtrlEx: the check-mark bitmap could not be loaded (error %lu)\n",
+                  static_cast<unsigned long>(GetLastError()));
+    }
     if (m_bMultiCheck) {
         UINT index = StateIndex(GetItemState(row, LVIS_STATEIMAGEMASK));
         if (check == -1)
@@ -141,18 +158,27 @@ void CListCtrlEx::DrawItem(LPDRAWITEMSTRUCT lpDIS)
 {
     CDC* dc = CDC::FromHandle(lpDIS->hDC);
     const int row = static_cast<int>(lpDIS->itemID);
-    const UINT state = GetItemState(row, 0xFFFFFFFFu);
-    const CString label = GetItemText(row, 0);
+    char text[260]; // longer labels are cut here, as the list hands them out truncated
+    LVITEMA item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_STATE;
+    item.iItem = row;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    item.stateMask = 0xFFFF;
+    text[0] = '\0';
+    if (!GetItem(&item))
+        return;
+    const UINT state = item.state;
     const bool focus = ::GetFocus() == m_hWnd;
     const bool selected =
         ((focus || (GetStyle() & LVS_SHOWSELALWAYS)) && (state & LVIS_SELECTED)) || (state & LVIS_DROPHILITED);
 
-    CRect bounds, labelRect;
+    CRect bounds, labelRect, iconRect;
     GetItemRect(row, &bounds, LVIR_BOUNDS);
     GetItemRect(row, &labelRect, LVIR_LABEL);
-    const int stateWidth = m_bCheckImages ? kStateImageSize : 0;
+    GetItemRect(row, &iconRect, LVIR_ICON);
     CRect highlight = bounds;
-    highlight.left = bounds.left + stateWidth;
+    highlight.left = labelRect.left;
     if (m_bClientWidthSel && highlight.right < m_cxClient)
         highlight.right = m_cxClient;
 
@@ -163,18 +189,28 @@ void CListCtrlEx::DrawItem(LPDRAWITEMSTRUCT lpDIS)
         dc->FillSolidRect(&highlight, GetSysColor(COLOR_HIGHLIGHT));
     } else {
         dc->FillSolidRect(&highlight, m_clrTextBk);
-        dc->SetTextColor(m_clrText);
     }
 
-    if (m_bCheckImages) {
-        HICON icon = lw::UtilityStateIcon((StateIndex(state) & 1) ? 138 : 135);
-        DrawIconEx(lpDIS->hDC, bounds.left + 1, bounds.top + (bounds.Height() - 13) / 2, icon, 0, 0, 0, nullptr, DI_NORMAL);
+    COLORREF imageColour = CLR_DEFAULT;
+    UINT imageStyle = ILD_TRANSPARENT;
+    if (state & LVIS_CUT) {
+        imageColour = m_clrBkgnd;
+        imageStyle = ILD_TRANSPARENT | ILD_BLEND50;
+    } else if (selected) {
+        imageColour = GetSysColor(COLOR_HIGHLIGHT);
+        imageStyle = ILD_TRANSPARENT | ILD_BLEND50;
     }
+    if (CImageList* stateImages = GetImageList(LVSIL_STATE))
+        stateImages->Draw(dc, static_cast<int>(StateIndex(state)), bounds.TopLeft(), ILD_TRANSPARENT);
+    CImageList* smallImages = GetImageList(LVSIL_SMALL);
+    if (smallImages && bounds.Width() > 1)
+        ImageList_DrawEx(smallImages->m_hImageList, item.iImage, lpDIS->hDC, iconRect.left, iconRect.top, 16, 16,
+                         m_clrBkgnd, imageColour, imageStyle | (state & LVIS_OVERLAYMASK));
 
     const UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP | DT_EXPANDTABS;
-    CRect text(bounds.left + stateWidth, bounds.top, bounds.left + GetColumnWidth(0), bounds.bottom);
-    const CString shortLabel = MakeShortString(dc, label, text.Width(), 4);
-    CRect inner = text;
+    labelRect.right -= m_nStateImageOffset;
+    const CString shortLabel = MakeShortString(dc, text, labelRect.Width(), 4);
+    CRect inner = labelRect;
     inner.DeflateRect(2, 0);
     dc->DrawText(shortLabel, &inner, flags);
 
@@ -236,15 +272,14 @@ void CListCtrlEx::OnLButtonDown(UINT nFlags, CPoint point)
     hit.pt = point;
     const int row = HitTest(&hit);
     bool toggle = false;
-    if (row >= 0 && m_bCheckImages) {
+    if (row >= 0) {
         if (hit.flags == LVHT_ONITEMSTATEICON) {
             toggle = true;
-        } else if (hit.flags & LVHT_ONITEM) {
-            CRect bounds;
-            GetItemRect(row, &bounds, LVIR_BOUNDS);
-            // Owner-drawn rows report the whole row: the check image is the cell at its left.
-            toggle = (GetStyle() & LVS_OWNERDRAWFIXED) ? (point.x < bounds.left + kStateImageSize && m_nCheckedItem != -2)
-                                                       : true;
+        } else if (hit.flags == LVHT_ONITEM) {
+            CRect icon;
+            GetItemRect(row, &icon, LVIR_ICON);
+            // Owner-drawn rows report the whole row: the state image is the part left of the icon.
+            toggle = (GetStyle() & LVS_OWNERDRAWFIXED) ? (point.x < icon.left && m_nCheckedItem != -2) : true;
         }
     }
     if (toggle) {
@@ -261,6 +296,18 @@ void CListCtrlEx::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
 {
     CListCtrl::OnVScroll(nSBCode, nPos, pScrollBar);
     Notify(LCEN_VSCROLL, -1, -1);
+}
+
+LRESULT CListCtrlEx::OnSetImageList(WPARAM wParam, LPARAM lParam)
+{
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (static_cast<int>(wParam) == LVSIL_STATE && GetVersionExA(&version) && version.dwMajorVersion < 4) {
+        int cx = 0, cy = 0;
+        m_nStateImageOffset =
+            ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(lParam), &cx, &cy) ? cx : 0;
+    }
+    return Default();
 }
 
 LRESULT CListCtrlEx::OnSetTextColor(WPARAM, LPARAM lParam)

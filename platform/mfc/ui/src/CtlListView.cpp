@@ -1,12 +1,13 @@
 // "SysListView32" in report view: columns in a "SysHeader32" child, rows of texts with state,
-// selection, focus, check boxes (LVS_EX_CHECKBOXES: state image 1 unchecked, 2 checked), item data
-// and owner-drawn rows; LVN_ITEMCHANGING/LVN_ITEMCHANGED, NM_CLICK, NM_DBLCLK and the rest to the
-// parent. The other views are shown as the report view.
+// selection, focus, check boxes (LVS_EX_CHECKBOXES: state image 1 unchecked, 2 checked), state and
+// small images from image lists, item data and owner-drawn rows; LVN_ITEMCHANGING/LVN_ITEMCHANGED,
+// NM_CLICK, NM_DBLCLK and the rest to the parent. The other views are shown as the report view.
 
 #include "CtlCommon.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace lw::ctl
@@ -14,7 +15,7 @@ namespace lw::ctl
 namespace
 {
 
-constexpr int kStateIcon = 16; // width of the state image (the check box) column part
+constexpr int kStateIcon = 16; // width of the check box column part without a state image list
 
 struct Column {
     std::string text;
@@ -45,6 +46,10 @@ class ListView final : public Control
     bool OwnerDraw() const { return (Style() & LVS_OWNERDRAWFIXED) != 0; }
     bool Checkboxes() const { return (m_exStyle & LVS_EX_CHECKBOXES) != 0; }
     bool HasStateIcons() const { return Checkboxes() || m_images[LVSIL_STATE]; }
+    // Widths of the state image and small icon parts of the first column (0 when absent).
+    int StateWidth() const;
+    int IconWidth() const;
+    void DrawImages(HDC dc, int i, bool selected, bool focused);
     int HeaderHeight() const;
     int RowHeight() { return m_rowHeight > 0 ? m_rowHeight : std::max(LineHeight() + 3, 17); }
     int PageRows();
@@ -91,6 +96,58 @@ class ListView final : public Control
     int m_clickSub = 0;
     bool m_rightClick = false;
 };
+
+int ListView::StateWidth() const
+{
+    int cx = 0, cy = 0;
+    if (m_images[LVSIL_STATE] && ImageList_GetIconSize(m_images[LVSIL_STATE], &cx, &cy))
+        return cx;
+    return HasStateIcons() ? kStateIcon : 0;
+}
+
+int ListView::IconWidth() const
+{
+    int cx = 0, cy = 0;
+    if (m_images[LVSIL_SMALL] && ImageList_GetIconSize(m_images[LVSIL_SMALL], &cx, &cy))
+        return cx;
+    return m_images[LVSIL_SMALL] ? 16 : 0;
+}
+
+// State image n (1 to 15) is image n - 1 of the state list; the small icon is blended with the
+// highlight on selected rows and with the background on cut ones, and carries the row's overlay.
+void ListView::DrawImages(HDC dc, int i, bool selected, bool focused)
+{
+    const Row& r = m_rows[static_cast<size_t>(i)];
+    RECT row = RowRect(i);
+    const int left = ColumnLeft(0);
+    auto top = [&](HIMAGELIST list) {
+        int cx = 0, cy = 0;
+        ImageList_GetIconSize(list, &cx, &cy);
+        return row.top + (row.bottom - row.top - cy) / 2;
+    };
+    const UINT index = (r.state & LVIS_STATEIMAGEMASK) >> 12;
+    if (HIMAGELIST state = m_images[LVSIL_STATE]) {
+        if (index > 0)
+            ImageList_Draw(state, static_cast<int>(index) - 1, dc, left, top(state), ILD_TRANSPARENT);
+    } else if (Checkboxes() && index) {
+        int size = 13;
+        RECT box{left + 2, row.top + (row.bottom - row.top - size) / 2, left + 2 + size, 0};
+        box.bottom = box.top + size;
+        DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (index == 2 ? DFCS_CHECKED : 0));
+    }
+    HIMAGELIST small = m_images[LVSIL_SMALL];
+    if (!small || r.image < 0)
+        return;
+    UINT style = ILD_TRANSPARENT | (r.state & LVIS_OVERLAYMASK);
+    COLORREF fg = CLR_DEFAULT;
+    if (selected && focused) {
+        style |= ILD_BLEND50;
+    } else if (r.state & LVIS_CUT) {
+        style |= ILD_BLEND50;
+        fg = m_bk == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : m_bk;
+    }
+    ImageList_DrawEx(small, r.image, dc, left + StateWidth(), top(small), 0, 0, CLR_NONE, fg, style);
+}
 
 int ListView::HeaderHeight() const
 {
@@ -139,8 +196,8 @@ RECT ListView::PartRect(int i, int col, int code)
     RECT r{left, row.top, right, row.bottom};
     if (col != 0)
         return r;
-    int x = left + (HasStateIcons() ? kStateIcon : 0);
-    int icon = m_images[LVSIL_SMALL] ? 16 : 0;
+    int x = left + StateWidth();
+    int icon = IconWidth();
     switch (code) {
     case LVIR_ICON: return RECT{x, row.top, x + icon, row.bottom};
     case LVIR_LABEL: return RECT{x + icon, row.top, std::max(x + icon, right), row.bottom};
@@ -173,9 +230,9 @@ int ListView::HitTest(POINT pt, UINT* flags, int* subItem)
             if (OwnerDraw()) {
                 f = LVHT_ONITEM;
             } else if (sub == 0) {
-                if (HasStateIcons() && pt.x < kStateIcon)
+                if (HasStateIcons() && pt.x < StateWidth())
                     f = LVHT_ONITEMSTATEICON;
-                else if (m_images[LVSIL_SMALL] && pt.x < (HasStateIcons() ? kStateIcon : 0) + 16)
+                else if (m_images[LVSIL_SMALL] && pt.x < StateWidth() + IconWidth())
                     f = LVHT_ONITEMICON;
                 else
                     f = LVHT_ONITEMLABEL;
@@ -597,6 +654,14 @@ LRESULT ListView::Proc(UINT message, WPARAM wParam, LPARAM lParam)
             while (Count())
                 DeleteRow(Count() - 1, each);
         }
+        // The lists go with the control unless they are shared.
+        if (!(Style() & LVS_SHAREIMAGELISTS)) {
+            for (int k = 0; k < 3; ++k) {
+                HIMAGELIST list = std::exchange(m_images[k], nullptr);
+                if (list && std::find(m_images, m_images + 3, list) == m_images + 3)
+                    ImageList_Destroy(list);
+            }
+        }
         return 0;
     case WM_SIZE:
         LayoutHeader();
@@ -955,7 +1020,7 @@ LRESULT ListView::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         if (cx == LVSCW_AUTOSIZE || cx == LVSCW_AUTOSIZE_USEHEADER) {
             int widest = cx == LVSCW_AUTOSIZE_USEHEADER ? TextWidth(m_columns[static_cast<size_t>(i)].text) + 12 : 0;
             for (int k = 0; k < Count(); ++k)
-                widest = std::max(widest, TextWidth(Text(k, i)) + 12 + (i == 0 && HasStateIcons() ? kStateIcon : 0));
+                widest = std::max(widest, TextWidth(Text(k, i)) + 12 + (i == 0 ? StateWidth() + IconWidth() : 0));
             cx = widest;
         }
         LVCOLUMNA col{};
@@ -1072,15 +1137,7 @@ void ListView::Paint(HDC dc)
             FillRect(dc, &sel, b);
             DeleteObject(b);
         }
-        if (HasStateIcons()) {
-            UINT index = (r.state & LVIS_STATEIMAGEMASK) >> 12;
-            if (Checkboxes() && index) {
-                int size = 13;
-                RECT box{2, row.top + (row.bottom - row.top - size) / 2, 2 + size, 0};
-                box.bottom = box.top + size;
-                DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (index == 2 ? DFCS_CHECKED : 0));
-            }
-        }
+        DrawImages(dc, i, selected, focused);
         for (int col = 0; col < static_cast<int>(std::max<size_t>(m_columns.size(), 1)); ++col) {
             RECT cell = col == 0 ? PartRect(i, 0, LVIR_LABEL) : PartRect(i, col, LVIR_BOUNDS);
             if (col == 0 && m_columns.empty())

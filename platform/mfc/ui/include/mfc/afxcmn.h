@@ -1,6 +1,7 @@
 #pragma once
 // The framework's classes on the common controls: CSpinButtonCtrl, CSliderCtrl, CProgressCtrl,
-// CHeaderCtrl, CListCtrl and CToolTipCtrl. Each is a CWnd on a window of its control class.
+// CHeaderCtrl, CListCtrl and CToolTipCtrl, each a CWnd on a window of its control class; and
+// CImageList on an image list.
 
 #include "mfc/CString.h"
 #include "mfc/CWnd.h"
@@ -145,6 +146,54 @@ public:
     BOOL Layout(HDLAYOUT* pHeaderLayout) { return static_cast<BOOL>(SendMessage(HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(pHeaderLayout))); }
 };
 
+// An image list object. It destroys the list it holds when it goes (Detach first to keep it).
+// FromHandle gives the object holding a list, or a wrapper that lives as long as the list does.
+// THREAD-SAFETY: the handle maps are locked; one object is used by one thread at a time.
+class QZMFCUI_API CImageList : public CObject {
+    DECLARE_DYNAMIC(CImageList)
+public:
+    CImageList();
+    ~CImageList() override;
+    CImageList(const CImageList&) = delete;
+    CImageList& operator=(const CImageList&) = delete;
+
+    HIMAGELIST m_hImageList = nullptr;
+    operator HIMAGELIST() const { return m_hImageList; }
+    HIMAGELIST GetSafeHandle() const { return m_hImageList; }
+    static CImageList* PASCAL FromHandle(HIMAGELIST hImageList);
+    // Drops the wrappers FromHandle made (their lists stay).
+    static void PASCAL DeleteTempMap();
+
+    BOOL Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow);
+    // From a BITMAP resource of the current resource module (AfxGetResourceHandle).
+    BOOL Create(UINT nBitmapID, int cx, int nGrow, COLORREF crMask);
+    BOOL Create(LPCTSTR lpszBitmapID, int cx, int nGrow, COLORREF crMask);
+    // A copy of another list.
+    BOOL Create(CImageList* pImageList);
+    BOOL Attach(HIMAGELIST hImageList);
+    HIMAGELIST Detach();
+    BOOL DeleteImageList();
+
+    int GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
+    BOOL SetImageCount(UINT uNewCount) { return ImageList_SetImageCount(m_hImageList, uNewCount); }
+    COLORREF SetBkColor(COLORREF cr) { return ImageList_SetBkColor(m_hImageList, cr); }
+    COLORREF GetBkColor() const { return ImageList_GetBkColor(m_hImageList); }
+    BOOL GetImageInfo(int nImage, IMAGEINFO* pImageInfo) const
+    {
+        return ImageList_GetImageInfo(m_hImageList, nImage, pImageInfo);
+    }
+    int Add(CBitmap* pbmImage, CBitmap* pbmMask);
+    int Add(CBitmap* pbmImage, COLORREF crMask);
+    int Add(HICON hIcon) { return ImageList_ReplaceIcon(m_hImageList, -1, hIcon); }
+    BOOL Remove(int nImage) { return ImageList_Remove(m_hImageList, nImage); }
+    BOOL Replace(int nImage, CBitmap* pbmImage, CBitmap* pbmMask);
+    int Replace(int nImage, HICON hIcon) { return ImageList_ReplaceIcon(m_hImageList, nImage, hIcon); }
+    HICON ExtractIcon(int nImage) { return ImageList_GetIcon(m_hImageList, nImage, ILD_NORMAL); }
+    BOOL SetOverlayImage(int nImage, int nOverlay) { return ImageList_SetOverlayImage(m_hImageList, nImage, nOverlay); }
+    BOOL Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle);
+    BOOL DrawEx(CDC* pDC, int nImage, POINT pt, SIZE sz, COLORREF clrBk, COLORREF clrFg, UINT nStyle);
+};
+
 class QZMFCUI_API CListCtrl : public CWnd {
     DECLARE_DYNAMIC(CListCtrl)
 public:
@@ -157,6 +206,18 @@ public:
     BOOL SetTextColor(COLORREF cr) { return static_cast<BOOL>(SendMessage(LVM_SETTEXTCOLOR, 0, cr)); }
     COLORREF GetTextBkColor() const { return static_cast<COLORREF>(SendMessage(LVM_GETTEXTBKCOLOR)); }
     BOOL SetTextBkColor(COLORREF cr) { return static_cast<BOOL>(SendMessage(LVM_SETTEXTBKCOLOR, 0, cr)); }
+    // nImageList: LVSIL_NORMAL, LVSIL_SMALL or LVSIL_STATE; the list set before.
+    CImageList* SetImageList(CImageList* pImageList, int nImageList)
+    {
+        return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(SendMessage(
+            LVM_SETIMAGELIST, static_cast<WPARAM>(nImageList),
+            reinterpret_cast<LPARAM>(pImageList ? pImageList->m_hImageList : nullptr))));
+    }
+    CImageList* GetImageList(int nImageList) const
+    {
+        return CImageList::FromHandle(
+            reinterpret_cast<HIMAGELIST>(SendMessage(LVM_GETIMAGELIST, static_cast<WPARAM>(nImageList))));
+    }
     int GetItemCount() const { return static_cast<int>(SendMessage(LVM_GETITEMCOUNT)); }
     BOOL GetItem(LVITEM* pItem) const { return static_cast<BOOL>(SendMessage(LVM_GETITEM, 0, reinterpret_cast<LPARAM>(pItem))); }
     BOOL SetItem(const LVITEM* pItem) { return static_cast<BOOL>(SendMessage(LVM_SETITEM, 0, reinterpret_cast<LPARAM>(pItem))); }

@@ -1,15 +1,111 @@
 #pragma once
 // The common controls of the window layer: "msctls_updown32", "msctls_trackbar32",
 // "msctls_progress32", "SysListView32" (report view), "SysHeader32" and "tooltips_class32", with their
-// styles, messages, records and notification codes (WM_NOTIFY with an NMHDR first). The classes
-// exist once the window layer is in use; InitCommonControls(Ex) is there for code that calls it.
+// styles, messages, records and notification codes (WM_NOTIFY with an NMHDR first), and image lists.
+// The classes exist once the window layer is in use; InitCommonControls(Ex) is there for code that
+// calls it.
 
+#include "gdi/types.h"
 #include "mfc/controls.h"
 #include "mfc/ui_export.h"
 #include "mfc/winmsg.h"
 #include "win32/types.h"
 
 QZ_DECLARE_HANDLE(HIMAGELIST);
+
+// --- Image lists ---
+// Images of one size one below the other in a 32-bit colour bitmap, with a monochrome mask (1: transparent)
+// when made with ILC_MASK. Every colour depth is kept in true colour. An HIMAGELIST is an entry of
+// the layer's own table: values never repeat, and a destroyed or foreign handle is refused
+// (ERROR_INVALID_HANDLE). Bad indexes fail with ERROR_INVALID_PARAMETER.
+// THREAD-SAFETY: the table and each list are locked; a list may be used from any thread.
+constexpr UINT ILC_MASK = 0x0001;
+constexpr UINT ILC_COLOR = 0x0000;
+constexpr UINT ILC_COLORDDB = 0x00FE;
+constexpr UINT ILC_COLOR4 = 0x0004;
+constexpr UINT ILC_COLOR8 = 0x0008;
+constexpr UINT ILC_COLOR16 = 0x0010;
+constexpr UINT ILC_COLOR24 = 0x0018;
+constexpr UINT ILC_COLOR32 = 0x0020;
+
+// Draw styles. Without ILD_TRANSPARENT a masked image is drawn on the background colour (the list's
+// for ImageList_Draw); a background of CLR_NONE draws it transparently. ILD_BLEND50 mixes every
+// opaque pixel half and half with the foreground colour (CLR_DEFAULT: COLOR_HIGHLIGHT; CLR_NONE:
+// the destination, where the DC can be read back), ILD_BLEND25 a quarter of it, each channel
+// rounded: (c + f + 1) / 2 and (3c + f + 2) / 4. INDEXTOOVERLAYMASK(n) draws overlay n
+// (ImageList_SetOverlayImage) transparently on top.
+constexpr UINT ILD_NORMAL = 0x0000;
+constexpr UINT ILD_TRANSPARENT = 0x0001;
+constexpr UINT ILD_BLEND25 = 0x0002;
+constexpr UINT ILD_BLEND50 = 0x0004;
+constexpr UINT ILD_MASK = 0x0010;  // the mask itself: black opaque, white transparent
+constexpr UINT ILD_IMAGE = 0x0020; // the colour image without its mask
+constexpr UINT ILD_OVERLAYMASK = 0x0F00;
+constexpr UINT ILD_SELECTED = ILD_BLEND50;
+constexpr UINT ILD_FOCUS = ILD_BLEND25;
+constexpr UINT ILD_BLEND = ILD_BLEND50;
+constexpr COLORREF CLR_HILIGHT = CLR_DEFAULT;
+
+struct IMAGEINFO {
+    HBITMAP hbmImage; // the list's own bitmaps: valid until the list changes its capacity
+    HBITMAP hbmMask;  // null without ILC_MASK
+    int Unused1;
+    int Unused2;
+    RECT rcImage;     // the image's place in both bitmaps
+};
+using LPIMAGEINFO = IMAGEINFO*;
+
+// cInitial images are room made at once, cGrow the room added when it runs out.
+QZMFCUI_API HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int cInitial, int cGrow);
+QZMFCUI_API BOOL ImageList_Destroy(HIMAGELIST himl);
+// A copy with its own bitmaps.
+QZMFCUI_API HIMAGELIST ImageList_Duplicate(HIMAGELIST himl);
+QZMFCUI_API int ImageList_GetImageCount(HIMAGELIST himl);
+// More images are black and opaque; fewer drop the last ones.
+QZMFCUI_API BOOL ImageList_SetImageCount(HIMAGELIST himl, UINT uNewCount);
+// Adds the bitmap's width / cx images (mask: 1 transparent; none: all opaque); the first new index
+// or -1.
+QZMFCUI_API int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask);
+// As Add, the mask made from the pixels of crMask, which become black in the image.
+QZMFCUI_API int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask);
+// Replaces image i, or adds one for i = -1, with the icon scaled to the list's size; the index or -1.
+QZMFCUI_API int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON hicon);
+inline int ImageList_AddIcon(HIMAGELIST himl, HICON hicon) { return ImageList_ReplaceIcon(himl, -1, hicon); }
+// i = -1 removes every image.
+QZMFCUI_API BOOL ImageList_Remove(HIMAGELIST himl, int i);
+inline BOOL ImageList_RemoveAll(HIMAGELIST himl) { return ImageList_Remove(himl, -1); }
+// Image i from the top-left cx by cy of the bitmaps.
+QZMFCUI_API BOOL ImageList_Replace(HIMAGELIST himl, int i, HBITMAP hbmImage, HBITMAP hbmMask);
+QZMFCUI_API BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy);
+// Removes every image.
+QZMFCUI_API BOOL ImageList_SetIconSize(HIMAGELIST himl, int cx, int cy);
+QZMFCUI_API BOOL ImageList_GetImageInfo(HIMAGELIST himl, int i, IMAGEINFO* pImageInfo);
+// Both return the previous colour (CLR_NONE, the default, draws masked images transparently).
+QZMFCUI_API COLORREF ImageList_SetBkColor(HIMAGELIST himl, COLORREF clrBk);
+QZMFCUI_API COLORREF ImageList_GetBkColor(HIMAGELIST himl);
+// Overlay iOverlay (1 to 15) is image iImage.
+QZMFCUI_API BOOL ImageList_SetOverlayImage(HIMAGELIST himl, int iImage, int iOverlay);
+QZMFCUI_API BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle);
+// dx, dy 0: the image's size; smaller ones draw its top-left part. rgbBk and rgbFg as described above.
+QZMFCUI_API BOOL ImageList_DrawEx(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, int dx, int dy,
+                                  COLORREF rgbBk, COLORREF rgbFg, UINT fStyle);
+// A new icon of image i (its mask; all opaque without one).
+QZMFCUI_API HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT flags);
+inline HICON ImageList_ExtractIcon(HINSTANCE, HIMAGELIST himl, int i) { return ImageList_GetIcon(himl, i, 0); }
+// A list of cx wide images from a BITMAP resource of the module, as high as the bitmap. crMask:
+// the transparent colour (CLR_DEFAULT: the top-left pixel's; CLR_NONE: no mask). Only IMAGE_BITMAP
+// resources (other types and LR_LOADFROMFILE fail with ERROR_CALL_NOT_IMPLEMENTED).
+QZMFCUI_API HIMAGELIST ImageList_LoadImageA(HINSTANCE hi, LPCSTR lpbmp, int cx, int cGrow, COLORREF crMask,
+                                            UINT uType, UINT uFlags);
+inline HIMAGELIST ImageList_LoadImage(HINSTANCE hi, LPCSTR lpbmp, int cx, int cGrow, COLORREF crMask, UINT uType,
+                                      UINT uFlags)
+{
+    return ImageList_LoadImageA(hi, lpbmp, cx, cGrow, crMask, uType, uFlags);
+}
+inline HIMAGELIST ImageList_LoadBitmap(HINSTANCE hi, LPCSTR lpbmp, int cx, int cGrow, COLORREF crMask)
+{
+    return ImageList_LoadImageA(hi, lpbmp, cx, cGrow, crMask, IMAGE_BITMAP, 0);
+}
 
 struct INITCOMMONCONTROLSEX {
     DWORD dwSize;
@@ -242,7 +338,7 @@ constexpr DWORD LVS_SINGLESEL = 0x0004;
 constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
 constexpr DWORD LVS_SORTASCENDING = 0x0010;
 constexpr DWORD LVS_SORTDESCENDING = 0x0020;
-constexpr DWORD LVS_SHAREIMAGELISTS = 0x0040;
+constexpr DWORD LVS_SHAREIMAGELISTS = 0x0040; // without it the image lists are destroyed with the list
 constexpr DWORD LVS_NOLABELWRAP = 0x0080;
 constexpr DWORD LVS_AUTOARRANGE = 0x0100;
 constexpr DWORD LVS_EDITLABELS = 0x0200;
