@@ -48,6 +48,18 @@ TEST(CtlEdit, TypedCharactersEnterTheTextWithUpdateThenChange)
     EXPECT_EQ(parent.Commands(5), std::vector<UINT>{EN_KILLFOCUS});
 }
 
+TEST(CtlEdit, AShortBufferGetsWholeCharactersOnly)
+{
+    Parent parent;
+    HWND edit = parent.Make("Edit", "a\xc3\xa4", 0, 10, 10, 150, 22, 5);
+    char buffer[3] = {'x', 'x', 'x'};
+    EXPECT_EQ(SendMessageA(edit, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer)), 1);
+    EXPECT_STREQ(buffer, "a") << "the two bytes of the umlaut do not fit: neither is copied";
+    char room[4];
+    EXPECT_EQ(SendMessageA(edit, WM_GETTEXT, sizeof room, reinterpret_cast<LPARAM>(room)), 3);
+    EXPECT_STREQ(room, "a\xc3\xa4");
+}
+
 TEST(CtlEdit, SelectionAndReplacing)
 {
     Parent parent;
