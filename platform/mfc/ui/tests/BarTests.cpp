@@ -377,24 +377,7 @@ std::string BmpFile(int width)
     return f + std::string(pixels, '\xc0');
 }
 
-// The script's resources belong to the program while the object lives.
-class ScriptResources
-{
-  public:
-    explicit ScriptResources(const std::string& path)
-    {
-        lw::ResourceSet set;
-        std::string error;
-        EXPECT_TRUE(lw::ParseResourceFile(path, set, error)) << error;
-        m_data = lw::SerializeResources(set);
-        lw::RegisterResources(reinterpret_cast<const void*>(&MakeStrip), Bytes(), m_data.size());
-    }
-    ~ScriptResources() { lw::UnregisterResources(Bytes()); }
-
-  private:
-    const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(m_data.data()); }
-    std::string m_data;
-};
+using lw::test::ScriptResources;
 
 TEST(BarTest, LoadToolBarTakesTheButtonsAndImagesOfTheScript)
 {

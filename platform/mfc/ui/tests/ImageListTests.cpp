@@ -350,26 +350,7 @@ std::string BmpFile(int width, int height, const std::function<COLORREF(int, int
     return f;
 }
 
-// The script's resources belong to the program while the object lives.
-class ScriptResources
-{
-  public:
-    explicit ScriptResources(const std::string& path)
-    {
-        lw::ResourceSet set;
-        std::string error;
-        EXPECT_TRUE(lw::ParseResourceFile(path, set, error)) << error;
-        m_data = lw::SerializeResources(set);
-        lw::RegisterResources(reinterpret_cast<const void*>(&MakeBitmap), Bytes(), m_data.size());
-    }
-    ~ScriptResources() { lw::UnregisterResources(Bytes()); }
-    ScriptResources(const ScriptResources&) = delete;
-    ScriptResources& operator=(const ScriptResources&) = delete;
-
-  private:
-    const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(m_data.data()); }
-    std::string m_data;
-};
+using lw::test::ScriptResources;
 
 TEST(ImageList, LoadsABitmapResourceOfTheScript)
 {

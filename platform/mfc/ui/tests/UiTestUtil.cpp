@@ -1,5 +1,10 @@
 #include "UiTestUtil.h"
 
+#include "res/resources.h"
+#include "res/script.h"
+
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -76,5 +81,17 @@ void PumpFor(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
+
+ScriptResources::ScriptResources(const std::string& path)
+{
+    lw::ResourceSet set;
+    std::string error;
+    EXPECT_TRUE(lw::ParseResourceFile(path, set, error)) << error;
+    m_data = lw::SerializeResources(set);
+    // Any address inside the test program names it as the resources' module.
+    lw::RegisterResources(reinterpret_cast<const void*>(&PumpFor), Bytes(), m_data.size());
+}
+
+ScriptResources::~ScriptResources() { lw::UnregisterResources(Bytes()); }
 
 } // namespace lw::test

@@ -74,4 +74,18 @@ bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 // Runs Qt's events for a while.
 void PumpFor(int ms);
 
+// A resource script compiled at run time; its resources belong to the program while the object lives.
+class ScriptResources
+{
+  public:
+    explicit ScriptResources(const std::string& path);
+    ~ScriptResources();
+    ScriptResources(const ScriptResources&) = delete;
+    ScriptResources& operator=(const ScriptResources&) = delete;
+
+  private:
+    const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(m_data.data()); }
+    std::string m_data;
+};
+
 } // namespace lw::test
