@@ -114,8 +114,7 @@ VKMFCUTILS_API void DDX_Control(CDataExchange* pDX, int id, CLwComboBox& combo);
 // follows the cell on every paint and paints itself completely.
 class VKMFCUTILS_API CComboListEntry : public CComboBox {
 public:
-    // Icons: only the utility library's own can be loaded yet (others fail with
-    // ERROR_CALL_NOT_IMPLEMENTED and the item has none).
+    // Icons are the module's, shared, at iconSize; an item whose icon does not load has none.
     CComboListEntry(int count = 0, const char** texts = nullptr, DWORD* data = nullptr, HINSTANCE module = nullptr,
                     UINT* iconIds = nullptr, int iconSize = 0);
     ~CComboListEntry() override;

@@ -32,8 +32,7 @@ public:
 
     // Builds the faces for the current window size (the window must exist).
     void SetShade(UINT shadeID = 0, BYTE granularity = 8, BYTE highlight = 10, BYTE coloring = 0, COLORREF color = 0);
-    // Only the utility library's own state icons (135 to 138) can be loaded yet; other ids fail
-    // with ERROR_CALL_NOT_IMPLEMENTED and leave the icons as they were.
+    // Shared icons of their natural size from the module; an id that does not load gives no icon.
     void SetIcon(HINSTANCE module, UINT icon, UINT alignment = BS_CENTER, UINT pressedIcon = 0, UINT hotIcon = 0);
     void SetIconHandle(HICON icon, UINT alignment = BS_CENTER, BOOL owned = FALSE, HICON pressedIcon = nullptr,
                        HICON hotIcon = nullptr);

@@ -811,7 +811,7 @@ bool CLogScrollEdit::WriteScript()
     case 'f': value.Format(u" %.2f", Value2CValue(m_dValue)); break;
     case 'g':
     case 'i': value.Format(u"%i", TruncInt(m_dValue)); break;
-    case 'j': value.Format(u"%i", TruncInt(m_dValue + 1)); break;
+    case 'j': value.Format(u"%i", TruncInt(m_dValue) + 1); break;
     case 'm': {
         CString unit = m_strUnit;
         unit.TrimLeft();

@@ -17,7 +17,25 @@
 #include <cstring>
 
 #include <algorithm>
+#include <functional>
 #include <type_traits>
+
+namespace
+{
+
+// A disabled combo draws its items with a light grey brush and pen, nothing filled.
+void DrawDisabled(CDC& dc, const std::function<void()>& content)
+{
+    CBrush brush(RGB(0xC0, 0xC0, 0xC0));
+    CPen pen(PS_SOLID, 1, RGB(0xC0, 0xC0, 0xC0));
+    CBrush* oldBrush = dc.SelectObject(&brush);
+    CPen* oldPen = dc.SelectObject(&pen);
+    content();
+    dc.SelectObject(oldPen);
+    dc.SelectObject(oldBrush);
+}
+
+} // namespace
 
 void CLwComboBox::Icon::Release()
 {
@@ -314,8 +332,7 @@ void CLwComboBox::DrawItem(LPDRAWITEMSTRUCT lpDIS)
             dc->DrawText(text, &textRect, DT_SINGLELINE | DT_VCENTER);
     };
     if (!IsWindowEnabled()) {
-        dc->SetTextColor(GetSysColor(COLOR_GRAYTEXT));
-        content();
+        DrawDisabled(*dc, content);
         return;
     }
     if (lpDIS->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) {
@@ -428,6 +445,8 @@ void CComboListEntry::ReleaseIcons()
 void CComboListEntry::Init(int count, const char** texts, DWORD* data, HINSTANCE module, UINT* iconIds, int iconSize)
 {
     ReleaseIcons();
+    m_nIconWidth = 0;
+    m_nItemHeight = 0;
     count = std::max(0, count);
     m_texts.assign(static_cast<size_t>(count), CString());
     m_data.assign(static_cast<size_t>(count), 0);
@@ -566,16 +585,17 @@ void CComboListEntry::DrawItem(LPDRAWITEMSTRUCT lpDIS)
         CRect textRect = rect;
         const Icon& icon = m_icons[static_cast<size_t>(index)];
         if (icon.icon) {
-            DrawIconEx(lpDIS->hDC, rect.left + 2, rect.top + (rect.Height() - icon.height) / 2, icon.icon, icon.width,
+            const int x = text.IsEmpty() ? rect.left + (rect.Width() - icon.width) / 2 : rect.left + 2;
+            DrawIconEx(lpDIS->hDC, x, rect.top + (rect.Height() - icon.height) / 2, icon.icon, icon.width,
                        icon.height, 0, nullptr, DI_NORMAL);
-            textRect.left += m_nIconWidth + 4;
+            if (!text.IsEmpty())
+                textRect.left += m_nIconWidth + 4;
         }
         dc->SetBkMode(TRANSPARENT);
         dc->DrawText(text, &textRect, DT_SINGLELINE | DT_VCENTER);
     };
     if (!IsWindowEnabled()) {
-        dc->SetTextColor(GetSysColor(COLOR_GRAYTEXT));
-        content();
+        DrawDisabled(*dc, content);
     } else {
         if (lpDIS->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) {
             const bool selected = (lpDIS->itemState & ODS_SELECTED) != 0;

@@ -186,8 +186,7 @@ void CRadioButton::NotifyParent()
 
 bool CRadioButton::WriteScript()
 {
-    if (!lw::IsRecording())
-        return false;
+    // Statements reach the recorder only while it records; the answer says whether there was one.
     const int index = m_nCurIndex;
     if (m_pScript) {
         CBString statement(static_cast<const char*>(*m_pScript));

@@ -366,8 +366,6 @@ void CxShadeButton::SetIcon(HINSTANCE module, UINT icon, UINT alignment, UINT pr
 {
     auto load = [&](UINT id) { return lw::LoadModuleIcon(module, id, 0, 0, LR_SHARED); };
     HICON normal = load(icon);
-    if (!normal)
-        return;
     SetIconHandle(normal, alignment, FALSE, pressedIcon ? load(pressedIcon) : nullptr, hotIcon ? load(hotIcon) : nullptr);
 }
 
@@ -423,7 +421,12 @@ bool CxShadeButton::SetFont(CString face, LONG height, LONG weight, BYTE italic,
     if (!m_pLF)
         m_pLF = new LOGFONT{};
     std::memset(m_pLF->lfFaceName, 0, sizeof m_pLF->lfFaceName);
-    std::strncpy(m_pLF->lfFaceName, face, 31);
+    // At most 31 bytes, ending before a whole UTF-8 character.
+    size_t n = std::min<size_t>(std::strlen(face), sizeof m_pLF->lfFaceName - 1);
+    if (n < std::strlen(face))
+        while (n > 0 && (static_cast<unsigned char>(static_cast<LPCTSTR>(face)[n]) & 0xC0) == 0x80)
+            --n;
+    std::memcpy(m_pLF->lfFaceName, static_cast<LPCTSTR>(face), n);
     m_pLF->lfHeight = height;
     m_pLF->lfWeight = weight;
     m_pLF->lfItalic = italic;

@@ -383,12 +383,16 @@ TEST_F(LogScrollEditWindow, CustomStatementsFillTheirPlaceholders)
     EXPECT_TRUE(edit.WriteScript());
     ASSERT_EQ(Lines().size(), 1u);
     EXPECT_EQ(Lines()[0], "Set 5 to 5 at 3\r");
+    edit.SetRange(-10, 10, 0.1, nullptr, FALSE);
+    edit.SetValue(-0.5, TRUE);
+    EXPECT_TRUE(edit.WriteScript());
+    EXPECT_EQ(Lines().back(), "Set 1 to 1 at 3\r") << "the whole part, then one added";
 
     edit.m_pScriptValueCode = nullptr;
     edit.SetWindowText("say \"hi\"");
     edit.m_bEditing = TRUE;
     EXPECT_TRUE(edit.WriteScript());
-    EXPECT_EQ(Lines()[1], "Set say \"\"hi\"\" to say \"\"hi\"\" at 3\r");
+    EXPECT_EQ(Lines().back(), "Set say \"\"hi\"\" to say \"\"hi\"\" at 3\r");
     edit.m_pScript = nullptr;
     edit.m_pScriptIndex = nullptr;
 }

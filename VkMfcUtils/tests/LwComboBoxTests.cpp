@@ -96,6 +96,9 @@ TEST_F(LwComboWindow, IconsLoadFromTheModuleAndMissingOnesChangeNothing)
     CComboListEntry entry(1, texts, nullptr, GetModuleHandleA(nullptr), ids, 16);
     entry.MeasureItem(&m);
     EXPECT_EQ(m.itemWidth, 16u + 2u);
+    entry.Init(1, texts, nullptr, nullptr, nullptr, 0);
+    entry.MeasureItem(&m);
+    EXPECT_EQ(m.itemWidth, 2u) << "a new list forgets the old icon sizes";
 }
 
 TEST_F(LwComboWindow, TheKeptCopyFillsTheWindow)

@@ -101,6 +101,13 @@ TEST_F(RadioGroup, AClickSelectsNotifiesAndRecordsOnce)
     Click(1003);
     ASSERT_EQ(Lines().size(), 2u);
     EXPECT_EQ(Lines()[1], "Parent.Did\r");
+
+    // The answer says whether the index names a button, recording or not.
+    g_pRecorder->SetRecordingState(0);
+    EXPECT_TRUE(group.WriteScript());
+    EXPECT_EQ(Lines().size(), 2u) << "nothing while not recording";
+    group.SetCurIndex(7);
+    EXPECT_FALSE(group.WriteScript());
 }
 
 TEST_F(RadioGroup, DisablingTheFirstButtonDisablesTheGroup)
