@@ -48,6 +48,9 @@ public:
     HRESULT GetDispObject(IDispatch** out);
     // Around every mouse action that can move the bar.
     LRESULT OnEnterSizeMove(WPARAM wParam, LPARAM lParam);
+    // A named dialog bar takes the size of its scaled layout; another dialog bar puts the child
+    // (default: its first child window) at 4,4 and takes its size plus 8 in each direction.
+    void SizeToChild(CWnd* child = nullptr);
     LRESULT OnExitSizeMove(WPARAM wParam, LPARAM lParam);
 
     static void CreateDialogFont(int points);
@@ -93,7 +96,7 @@ protected:
 
 // The framework's dialog bar whose template is shown in the system dialog font.
 class VKMFCUTILS_API CVkDialogBar : public CDialogBar {
-    DECLARE_DYNAMIC(CVkDialogBar)
+    DECLARE_DYNCREATE(CVkDialogBar)
 public:
     CVkDialogBar();
     BOOL Create(CWnd* pParentWnd, LPCTSTR lpszTemplateName, UINT nStyle, UINT nID) override;

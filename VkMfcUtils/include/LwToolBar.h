@@ -59,5 +59,6 @@ protected:
 private:
     bool m_bInCommand = false; // inside OnCommand: the range handler ends an unhandled command
     bool m_bInUpdate = false;  // asking the owner: its routing may lead back to the bar
+    bool m_bUnannounced = false; // a failed Create destroys a bar the main menu never heard of
     void DrawCaption(NMTBCUSTOMDRAW& cd);
 };

@@ -50,15 +50,17 @@
 // Error-ID report: any exception gives the error information "Error ID: <class>::<member>" and E_FAIL.
 #define VK_CATCH_ERROR_ID(cls, member) VK_CATCH_ERROR_ID_TEXT(#cls "::" #member)
 // The same with the text after "Error ID: " as the member spells it.
-#define VK_CATCH_ERROR_ID_TEXT(text)                                                                         \
+#define VK_CATCH_ERROR_ID_TEXT(text) VK_CATCH_ERROR_ID_TEXT_OF(text, GUID_NULL)
+// The same, reported for the interface iid.
+#define VK_CATCH_ERROR_ID_TEXT_OF(text, iid)                                                                 \
     catch (CException* vkException)                                                                         \
     {                                                                                                        \
         ::lw::VkDeleteException(vkException);                                                                \
-        return ::lw::VkReportErrorId(GetObjectCLSID(), text);                                                \
+        return ::lw::VkReportErrorId(GetObjectCLSID(), text, iid);                                           \
     }                                                                                                        \
     catch (...)                                                                                              \
     {                                                                                                        \
-        return ::lw::VkReportErrorId(GetObjectCLSID(), text);                                                \
+        return ::lw::VkReportErrorId(GetObjectCLSID(), text, iid);                                           \
     }
 
 // Exception box: the standard message box (no owner, caption "Exception", OK) with the exception's
@@ -144,14 +146,14 @@ inline HRESULT VkReportError(REFCLSID clsid, UINT id, REFIID iid = GUID_NULL, HR
     }
 }
 
-// "Error ID: " + text as error information; E_FAIL.
-inline HRESULT VkReportErrorId(REFCLSID clsid, const char* text) noexcept
+// "Error ID: " + text as error information (of the interface iid); E_FAIL.
+inline HRESULT VkReportErrorId(REFCLSID clsid, const char* text, REFIID iid = GUID_NULL) noexcept
 {
     try {
         std::string description = std::string("Error ID: ") + (text ? text : "");
-        return VkReportError(clsid, description.c_str(), GUID_NULL, E_FAIL);
+        return VkReportError(clsid, description.c_str(), iid, E_FAIL);
     } catch (...) {
-        return VkReportError(clsid, "Error ID: ", GUID_NULL, E_FAIL);
+        return VkReportError(clsid, "Error ID: ", iid, E_FAIL);
     }
 }
 

@@ -9,7 +9,7 @@
 #include "mfc/CWinApp.h"
 #include "res/resources.h"
 
-IMPLEMENT_DYNAMIC(CVkDialogBar, CDialogBar)
+IMPLEMENT_DYNCREATE(CVkDialogBar, CDialogBar)
 IMPLEMENT_DYNAMIC(CLwDialogBar, CVkDialogBar)
 
 CVkDialogBar::CVkDialogBar() = default;
@@ -98,8 +98,11 @@ void CLwDialogBar::RecalcDelayShow()
 {
     CVkDialogBar::RecalcDelayShow();
     if (IsFloating())
-        if (CWnd* parent = GetParentFrame())
-            parent->SetWindowText(m_strName);
+        if (CWnd* parent = GetParentFrame()) {
+            CString text;
+            GetWindowText(text);
+            parent->SetWindowText(text);
+        }
 }
 
 BOOL CLwDialogBar::SetStatusText(int nHit)
@@ -163,4 +166,26 @@ void CLwDialogBar::OnContextMenu(CWnd*, CPoint pos)
 {
     if (g_bShowContextMenu)
         DoContextMenu(this, pos);
+}
+
+void CLwControlBar::SizeToChild(CWnd* child)
+{
+    auto* bar = dynamic_cast<CDialogBar*>(this);
+    if (!bar || !bar->m_hWnd)
+        return;
+    if (auto* named = dynamic_cast<CLwDialogBar*>(bar)) {
+        CSize size = named->CalcFixedLayout(FALSE, (named->GetBarStyle() & CBRS_ORIENT_HORZ) != 0);
+        named->SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    if (!child)
+        child = bar->GetWindow(GW_CHILD);
+    if (!child || !child->m_hWnd)
+        return;
+    child->SetWindowPos(nullptr, 4, 4, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CRect r;
+    child->GetWindowRect(&r);
+    bar->m_sizeDefault = CSize(r.Width() + 8, r.Height() + 8);
+    if (CFrameWnd* frame = bar->GetDockingFrame())
+        frame->DelayRecalcLayout();
 }

@@ -75,7 +75,9 @@ BOOL CLwToolBar::Create(const char* name, HINSTANCE module, UINT toolbarResource
     if (!CreateEx(frame, 0, style | CBRS_GRIPPER, CRect(0, 0, 0, 0), id))
         return FALSE;
     if (toolbarResource != 0 && !LoadToolBar(static_cast<UINT>(toolbarResource & 0xFFFF))) {
+        m_bUnannounced = true; // its removal is not announced either
         DestroyWindow();
+        m_bUnannounced = false;
         return FALSE;
     }
     EnableDocking(CBRS_ALIGN_ANY);
@@ -260,7 +262,8 @@ CString CLwToolBar::GetToolButtonText(int index)
 
 void CLwToolBar::OnDestroy()
 {
-    LoadMenuA(5);
+    if (!m_bUnannounced)
+        LoadMenuA(5);
     CToolBar::OnDestroy();
 }
 

@@ -42,8 +42,16 @@ const lw::TypeLibDesc& ToolBarLibrary()
     static const lw::CoClassDesc& toolBar = lw::DescribeClass("ToolBar", CLSID_ToolBar)
                                                 .Help("ToolBar Class")
                                                 .Default(lw::DescriptionOf<IToolBar>());
-    static const lw::TypeLibDesc& lib =
-        lw::DescribeLibrary("VKMFCUTILSLib", LIBID_VKMFCUTILSLib).Add(lw::DescriptionOf<IToolBar>()).Add(toolBar);
+    static const lw::EnumDesc& dockState = lw::DescribeEnum("vkDockState")
+                                               .Value("vkDockNone", vkDockNone)
+                                               .Value("vkDockLeft", vkDockLeft)
+                                               .Value("vkDockTop", vkDockTop)
+                                               .Value("vkDockRight", vkDockRight)
+                                               .Value("vkDockBottom", vkDockBottom);
+    static const lw::TypeLibDesc& lib = lw::DescribeLibrary("VKMFCUTILSLib", LIBID_VKMFCUTILSLib)
+                                            .Add(lw::DescriptionOf<IToolBar>())
+                                            .Add(toolBar)
+                                            .Add(dockState);
     return lib;
 }
 const lw::AutoTypeLibrary g_toolBarLibrary(ToolBarLibrary());
@@ -92,7 +100,7 @@ struct AddToolBarRegistrar {
 // The bar's FALSE: the value was refused (same state, a side the bar may not use, no main frame).
 HRESULT Refused(const char* text)
 {
-    return lw::VkReportErrorId(CLSID_ToolBar, text);
+    return lw::VkReportErrorId(CLSID_ToolBar, text, IID_IToolBar);
 }
 
 } // namespace
@@ -124,7 +132,7 @@ STDMETHODIMP CVkToolBarImpl::get_Caption(BSTR* caption)
     {                                                                                                        \
         m_pBar->call(member);                                                                                \
     }                                                                                                        \
-    VK_CATCH_ERROR_ID_TEXT(text)                                                                             \
+    VK_CATCH_ERROR_ID_TEXT_OF(text, IID_IToolBar)                                                            \
     return S_OK
 
 // Puts: the bar's own answer; a FALSE becomes E_FAIL with the member's error text.
@@ -136,7 +144,7 @@ STDMETHODIMP CVkToolBarImpl::get_Caption(BSTR* caption)
         if (!m_pBar->call(value))                                                                            \
             return Refused(text);                                                                            \
     }                                                                                                        \
-    VK_CATCH_ERROR_ID_TEXT(text)                                                                             \
+    VK_CATCH_ERROR_ID_TEXT_OF(text, IID_IToolBar)                                                            \
     return S_OK
 
 STDMETHODIMP CVkToolBarImpl::get_Visible(VARIANT_BOOL* visible)
@@ -160,7 +168,7 @@ STDMETHODIMP CVkToolBarImpl::get_DockState(LONG* state)
         if (m_pBar->GetMasterDockState(&s))
             *state = s;
     }
-    VK_CATCH_ERROR_ID_TEXT("CVkToolBar::get_DockState")
+    VK_CATCH_ERROR_ID_TEXT_OF("CVkToolBar::get_DockState", IID_IToolBar)
     return S_OK;
 }
 

@@ -312,6 +312,25 @@ TEST_F(ControlBarTest, DialogBarsDockOnTheRightHiddenAndKeepTheirControlsEnabled
     ASSERT_NE(tip.lpszText, nullptr);
     EXPECT_STREQ(tip.lpszText, "Zoom In");
 
+    // A named bar takes its scaled layout; another dialog bar wraps its first child with 4 pixels.
+    dlg->SizeToChild();
+    CRect named;
+    dlg->GetWindowRect(&named);
+    EXPECT_EQ(named.Size(), dlg->CalcFixedLayout(FALSE, TRUE));
+    struct CPlainBar : public CVkDialogBar, public CLwControlBar {
+    };
+    auto* plain = new CPlainBar;
+    plain->m_bAutoDelete = TRUE;
+    ASSERT_TRUE(plain->Create(frame, 300, WS_CHILD | WS_VISIBLE | CBRS_TOP, 0x1F00));
+    CWnd* first = plain->GetWindow(GW_CHILD);
+    ASSERT_NE(first, nullptr);
+    plain->SizeToChild();
+    CRect child;
+    first->GetWindowRect(&child);
+    plain->ScreenToClient(&child);
+    EXPECT_EQ(child.TopLeft(), CPoint(4, 4));
+    EXPECT_EQ(plain->m_sizeDefault, CSize(child.Width() + 8, child.Height() + 8));
+
     auto* floating = new CLwDialogBar("Notes", nullptr, 300);
     floating->m_bAutoDelete = TRUE;
     ASSERT_TRUE(floating->Create(FALSE));

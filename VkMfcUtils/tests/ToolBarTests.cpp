@@ -3,11 +3,14 @@
 // button updates and captions (QZ_UI_DUMP=<folder> writes toolbarcaptions.png).
 
 #include "LwToolBar.h"
+#include "VkMenu.h"
 #include "VkRecorder.h"
 #include "VkRecording.h"
 #include "VkToolBar.h"
 
 #include "com/combstr.h"
+#include "com/comptr.h"
+#include "com/dispatch.h"
 #include "com/comvariant.h"
 #include "com/errorinfo.h"
 #include "com/objbase.h"
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -42,6 +46,12 @@ class CClickFrame : public CFrameWnd
     afx_msg void OnSilent() { ++silent; }
     afx_msg void OnUpdateSilent(CCmdUI* ui) { ui->Enable(silentEnabled); }
     afx_msg void OnZoom() {}
+    std::vector<LPARAM> announced; // flags of the bars' announcements
+    afx_msg LRESULT OnLoadMenu(WPARAM, LPARAM flags)
+    {
+        announced.push_back(flags);
+        return 1;
+    }
     DECLARE_MESSAGE_MAP()
 };
 
@@ -51,6 +61,7 @@ BEGIN_MESSAGE_MAP(CClickFrame, CFrameWnd)
     ON_UPDATE_COMMAND_UI(ID_SILENT, &CClickFrame::OnUpdateSilent)
     ON_COMMAND(ID_ZOOM, &CClickFrame::OnZoom)
     ON_COMMAND(ID_LONG, &CClickFrame::OnZoom)
+    ON_MESSAGE(WM_LWLOADMENU, &CClickFrame::OnLoadMenu)
 END_MESSAGE_MAP()
 
 const UINT kButtons[] = {ID_RECORDS, ID_SEPARATOR, ID_SILENT};
@@ -164,8 +175,17 @@ TEST_F(ToolBarTest, ScriptablePropertiesReachTheBar)
     ASSERT_EQ(Get(d, u"DockState", v), S_OK);
     EXPECT_EQ(v.lVal, vkDockTop);
 
-    // The bar's own answer: the state it already has is refused.
+    // The bar's own answer: the state it already has is refused, reported for IToolBar.
     EXPECT_EQ(Put(d, u"DockState", CComVariant(static_cast<LONG>(vkDockTop))), E_FAIL);
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    GUID iid{};
+    info->GetGUID(&iid);
+    CComBSTR description;
+    info->GetDescription(&description);
+    info->Release();
+    EXPECT_EQ(iid, IID_IToolBar);
+    EXPECT_EQ(description.ToUtf8(), "Error ID: CVkToolBar::put_DockState");
     EXPECT_EQ(Put(d, u"DockState", CComVariant(static_cast<LONG>(vkDockNone))), S_OK);
     EXPECT_TRUE(bar->IsFloating());
     EXPECT_EQ(Put(d, u"Top", CComVariant(10.3)), S_OK);
@@ -324,6 +344,40 @@ TEST_F(ToolBarTest, ABarThatOwnsItselfGetsItsButtonCommands)
 
 namespace
 {
+
+TEST_F(ToolBarTest, ABarThatCannotLoadItsButtonsIsNeverAnnounced)
+{
+    frame->announced.clear();
+    CLwToolBar broken;
+    EXPECT_FALSE(broken.Create("Broken", nullptr, 4711, WS_CHILD | WS_VISIBLE | CBRS_TOP));
+    EXPECT_TRUE(frame->announced.empty()) << "neither its arrival nor its removal";
+    CLwToolBar good;
+    ASSERT_TRUE(good.Create("Good", nullptr, 0, WS_CHILD | WS_VISIBLE | CBRS_TOP));
+    good.DestroyWindow();
+    EXPECT_EQ(frame->announced, (std::vector<LPARAM>{4, 5}));
+}
+
+TEST(ToolBarClass, TheLibraryNamesTheDockStates)
+{
+    CComPtr<ITypeLib> lib;
+    ASSERT_EQ(LoadRegTypeLib(LIBID_VKMFCUTILSLib, 1, 0, LOCALE_USER_DEFAULT, &lib), S_OK);
+    std::u16string name = u"vkDockBottom";
+    ITypeInfo* infos[1] = {};
+    MEMBERID ids[1] = {};
+    USHORT found = 1;
+    ASSERT_EQ(lib->FindName(name.data(), 0, infos, ids, &found), S_OK);
+    ASSERT_EQ(found, 1);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(infos[0]->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_ENUM);
+    EXPECT_EQ(attr->cVars, 5);
+    infos[0]->ReleaseTypeAttr(attr);
+    VARDESC* var = nullptr;
+    ASSERT_EQ(infos[0]->GetVarDesc(4, &var), S_OK);
+    EXPECT_EQ(var->lpvarValue->lVal, vkDockBottom);
+    infos[0]->ReleaseVarDesc(var);
+    infos[0]->Release();
+}
 
 TEST(ToolBarClass, AnObjectMadeByClassIdHasNoBarAndFails)
 {
