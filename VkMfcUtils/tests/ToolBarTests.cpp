@@ -244,6 +244,21 @@ TEST_F(ToolBarTest, ButtonsWhoseCommandNobodyHandlesAreDisabled)
     EXPECT_TRUE(Enabled(ID_SILENT));
 }
 
+TEST_F(ToolBarTest, ANewToolButtonSizeResizesTheBars)
+{
+    const int savedHeight = CLwControlBar::m_iToolButtonHeight;
+    const CSize before = bar->CalcFixedLayout(FALSE, TRUE);
+    CLwControlBar::SetToolButtonSize(24);
+    EXPECT_EQ(bar->m_sizeButton, CSize(31, 31)) << "the size plus 7, no taller than the caption height";
+    const CSize after = bar->CalcFixedLayout(FALSE, TRUE);
+    EXPECT_GT(after.cy, before.cy);
+    EXPECT_GT(after.cx, before.cx);
+    CLwControlBar::SetToolButtonSize(16);
+    EXPECT_EQ(bar->m_sizeButton, CSize(23, 23));
+    EXPECT_EQ(bar->CalcFixedLayout(FALSE, TRUE).cx, before.cx);
+    CLwControlBar::m_iToolButtonHeight = savedHeight;
+}
+
 TEST_F(ToolBarTest, TipsAndCaptionsComeFromTheBarsStrings)
 {
     const UINT buttons[] = {ID_ZOOM, ID_LONG, ID_SILENT};

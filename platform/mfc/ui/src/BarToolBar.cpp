@@ -45,7 +45,27 @@ BEGIN_MESSAGE_MAP(CToolBar, CControlBar)
     ON_WM_PAINT()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONDBLCLK()
+    ON_MESSAGE(TB_SETBUTTONSIZE, &CToolBar::OnSetButtonSize)
+    ON_MESSAGE(TB_SETBITMAPSIZE, &CToolBar::OnSetBitmapSize)
 END_MESSAGE_MAP()
+
+LRESULT CToolBar::OnSetButtonSize(WPARAM, LPARAM lParam)
+{
+    LRESULT r = Default();
+    if (r) {
+        m_sizeButton = CSize(std::max<int>(LOWORD(lParam), 1), std::max<int>(HIWORD(lParam), 1));
+        m_bDelayedButtonLayout = TRUE;
+    }
+    return r;
+}
+
+LRESULT CToolBar::OnSetBitmapSize(WPARAM, LPARAM lParam)
+{
+    LRESULT r = Default();
+    if (r)
+        m_sizeImage = CSize(std::max<int>(LOWORD(lParam), 1), std::max<int>(HIWORD(lParam), 1));
+    return r;
+}
 
 CToolBar::CToolBar() : m_hbmImageWell(nullptr), m_bDelayedButtonLayout(TRUE), m_sizeButton(23, 22), m_sizeImage(16, 15)
 {

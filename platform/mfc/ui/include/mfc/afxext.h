@@ -423,6 +423,9 @@ protected:
     afx_msg void OnPaint();
     afx_msg void OnLButtonDown(UINT nFlags, CPoint pt);
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint pt);
+    // Sizes sent straight to the control are the bar's sizes too, so its layout follows them.
+    afx_msg LRESULT OnSetButtonSize(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSetBitmapSize(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 
