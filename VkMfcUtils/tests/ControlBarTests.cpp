@@ -304,6 +304,18 @@ TEST_F(ControlBarTest, DialogBarsDockOnTheRightHiddenAndKeepTheirControlsEnabled
     CWnd::SendMessageToDescendants(frame->m_hWnd, WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg->m_hWnd, 2001))); // a push button without a handler
 
+    // A control's tip: the tool is the control's window, the string that of its id.
+    MSG move{dlg->m_hWnd, WM_MOUSEMOVE, 0, 0, 0, {0, 0}};
+    dlg->PreTranslateMessage(&move);
+    EXPECT_TRUE(dlg->m_nFlags & WF_TOOLTIPS) << "a dialog bar with CBRS_TOOLTIPS shows its controls' tips";
+    NMTTDISPINFOA control{};
+    control.hdr.idFrom = reinterpret_cast<UINT_PTR>(GetDlgItem(dlg->m_hWnd, 2001));
+    control.hdr.code = TTN_GETDISPINFOA;
+    control.uFlags = TTF_IDISHWND;
+    dlg->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&control));
+    ASSERT_NE(control.lpszText, nullptr);
+    EXPECT_STREQ(control.lpszText, "Reset");
+
     // Tip texts come from the main window, else from the string of the control's id.
     NMTTDISPINFOA tip{};
     tip.hdr.idFrom = 0x8201;

@@ -259,6 +259,29 @@ TEST_F(ToolBarTest, ANewToolButtonSizeResizesTheBars)
     CLwControlBar::m_iToolButtonHeight = savedHeight;
 }
 
+TEST_F(ToolBarTest, TheMouseOverAButtonShowsItsPromptInTheStatusBar)
+{
+    auto* status = new CStatusBar;
+    status->m_bAutoDelete = TRUE;
+    ASSERT_TRUE(status->Create(frame));
+    const UINT panes[] = {ID_SEPARATOR};
+    status->SetIndicators(panes, 1);
+    const UINT buttons[] = {ID_ZOOM, ID_SILENT};
+    bar->SetButtons(buttons, 2);
+    bar->SetBarStyle(bar->GetBarStyle() | CBRS_FLYBY);
+    frame->RecalcLayout();
+    auto moveOver = [&](int index) {
+        CRect r;
+        bar->GetItemRect(index, &r);
+        MSG move{bar->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y), 0, {0, 0}};
+        bar->PreTranslateMessage(&move);
+    };
+    moveOver(0);
+    EXPECT_STREQ(status->GetPaneText(0), "Zoom into the image") << "the prompt before the newline";
+    moveOver(1);
+    EXPECT_STREQ(status->GetPaneText(0), "") << "a button without a string clears it";
+}
+
 TEST_F(ToolBarTest, TipsAndCaptionsComeFromTheBarsStrings)
 {
     const UINT buttons[] = {ID_ZOOM, ID_LONG, ID_SILENT};

@@ -60,6 +60,11 @@ void IdleUpdateFloatingBars(CFrameWnd* frame, WPARAM wParam)
 
 // --- CControlBar ---
 
+namespace
+{
+constexpr UINT_PTR kFlyByTimer = 0xE000; // watches the mouse leave a bar whose prompt shows
+} // namespace
+
 BEGIN_MESSAGE_MAP(CControlBar, CWnd)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONDBLCLK()
@@ -272,6 +277,17 @@ LRESULT CControlBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             OnUpdateCmdUI(target, static_cast<BOOL>(wParam));
         return 0;
     }
+    case WM_TIMER:
+        if (wParam == kFlyByTimer) {
+            // The prompt goes when the mouse has left the bar.
+            POINT cursor{};
+            ::GetCursorPos(&cursor);
+            CRect r = lw::ui::ScreenRect(m_hWnd);
+            if (!r.PtInRect(cursor) || !IsWindowVisible())
+                ShowFlyBy(-1);
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
     case WM_COMMAND:
     case WM_NOTIFY:
     case WM_DRAWITEM:
@@ -293,6 +309,36 @@ LRESULT CControlBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     default:
         return CWnd::WindowProc(message, wParam, lParam);
+    }
+}
+
+BOOL CControlBar::PreTranslateMessage(MSG* pMsg)
+{
+    // A tool bar's control shows its own tips.
+    if ((m_dwStyle & CBRS_TOOLTIPS) && !(m_nFlags & WF_TOOLTIPS) && !dynamic_cast<CToolBar*>(this))
+        EnableToolTips(TRUE);
+    if ((m_dwStyle & CBRS_FLYBY) && pMsg->message == WM_MOUSEMOVE && m_hWnd) {
+        POINT pt{GET_X_LPARAM(pMsg->lParam), GET_Y_LPARAM(pMsg->lParam)};
+        ::MapWindowPoints(pMsg->hwnd, m_hWnd, &pt, 1);
+        ShowFlyBy(OnToolHitTest(CPoint(pt), nullptr));
+    }
+    return CWnd::PreTranslateMessage(pMsg);
+}
+
+void CControlBar::ShowFlyBy(INT_PTR hit)
+{
+    if (hit <= 0)
+        hit = -1;
+    if (hit == m_nFlyByHit)
+        return;
+    m_nFlyByHit = hit;
+    SetStatusText(static_cast<int>(hit));
+    if (hit > 0) {
+        m_nStateFlags |= statusSet;
+        SetTimer(kFlyByTimer, 200, nullptr);
+    } else {
+        m_nStateFlags &= ~statusSet;
+        KillTimer(kFlyByTimer);
     }
 }
 

@@ -26,8 +26,12 @@ void FillToolTipText(NMHDR* header)
     if ((di->lpszText && di->lpszText != LPSTR_TEXTCALLBACKA && (IS_INTRESOURCE(di->lpszText) || di->lpszText[0])) ||
         di->szText[0])
         return;
+    // A tool that is a window is named by its handle: its control id names the string.
+    UINT id = static_cast<UINT>(header->idFrom);
+    if (di->uFlags & TTF_IDISHWND)
+        id = static_cast<UINT>(::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom)));
     CString full;
-    if (header->idFrom == 0 || !full.LoadString(static_cast<UINT>(header->idFrom)))
+    if (id == 0 || !full.LoadString(id))
         return;
     int nl = full.Find('\n');
     CString tip = nl >= 0 ? full.Mid(nl + 1) : full;
@@ -48,6 +52,26 @@ BEGIN_MESSAGE_MAP(CToolBar, CControlBar)
     ON_MESSAGE(TB_SETBUTTONSIZE, &CToolBar::OnSetButtonSize)
     ON_MESSAGE(TB_SETBITMAPSIZE, &CToolBar::OnSetBitmapSize)
 END_MESSAGE_MAP()
+
+INT_PTR CToolBar::OnToolHitTest(CPoint point, TOOLINFOA* pTI) const
+{
+    POINT p = point;
+    const int index = static_cast<int>(::SendMessageA(m_hWnd, TB_HITTEST, 0, reinterpret_cast<LPARAM>(&p)));
+    if (index < 0 || index >= GetCount())
+        return -1;
+    const UINT id = GetItemID(index);
+    if (id == ID_SEPARATOR)
+        return -1;
+    if (pTI && pTI->cbSize >= TTTOOLINFOA_V1_SIZE) {
+        pTI->hwnd = m_hWnd;
+        pTI->uId = id;
+        pTI->lpszText = LPSTR_TEXTCALLBACKA;
+        RECT r{};
+        ::SendMessageA(m_hWnd, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+        pTI->rect = r;
+    }
+    return static_cast<INT_PTR>(id);
+}
 
 LRESULT CToolBar::OnSetButtonSize(WPARAM, LPARAM lParam)
 {

@@ -60,6 +60,7 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
     ON_WM_INITMENUPOPUP()
     ON_WM_MENUSELECT()
     ON_MESSAGE(WM_IDLEUPDATECMDUI, &CFrameWnd::OnIdleUpdateCmdUI)
+    ON_MESSAGE(WM_SETMESSAGESTRING, &CFrameWnd::OnSetMessageString)
     ON_COMMAND(ID_APP_EXIT, &CFrameWnd::OnAppExit)
 END_MESSAGE_MAP()
 
@@ -152,6 +153,13 @@ int CFrameWnd::OnCreateHelper(LPCREATESTRUCT lpcs, CCreateContext* pContext)
     }
     PostMessage(WM_SETMESSAGESTRING, 0);
     RecalcLayout();
+    return 0;
+}
+
+LRESULT CFrameWnd::OnSetMessageString(WPARAM wParam, LPARAM lParam)
+{
+    if (HWND status = ::GetDlgItem(m_hWnd, AFX_IDW_STATUS_BAR))
+        return ::SendMessageA(status, WM_SETMESSAGESTRING, wParam, lParam);
     return 0;
 }
 

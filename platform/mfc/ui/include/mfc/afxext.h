@@ -346,6 +346,9 @@ public:
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void PostNcDestroy() override;
+    // CBRS_FLYBY: the mouse over a tool shows its prompt (SetStatusText) until it leaves the tool;
+    // CBRS_TOOLTIPS on a bar that is no tool bar: its controls' tips.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
 protected:
     // Drags the bar with the mouse from pt (client): docks at the frame side it is dropped near,
@@ -363,6 +366,10 @@ protected:
     afx_msg void OnDestroy();
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    void ShowFlyBy(INT_PTR hit);
+    INT_PTR m_nFlyByHit = -1; // the tool whose prompt shows
 };
 
 // --- CToolBar ---
@@ -412,6 +419,8 @@ public:
     CSize CalcDynamicLayout(int nLength, DWORD nMode) override;
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     void SetBarStyle(DWORD dwStyle) override;
+    // The command of the button at the point, -1 for none or a separator.
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFOA* pTI) const override;
 
     HBITMAP m_hbmImageWell;
     BOOL m_bDelayedButtonLayout;
