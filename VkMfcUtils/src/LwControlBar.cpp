@@ -262,6 +262,8 @@ bool CLwControlBar::PutMasterDockState(int state)
                 continue;
             if (!(bar->m_dwDockStyle & s.side))
                 return false;
+            // The last docking rectangle places the bar only on the side it was taken on; on
+            // another side it would name a place outside that dock bar.
             CRect r = bar->m_rectMRUDockPos;
             frame->DockControlBar(bar, s.id, r.IsRectEmpty() || bar->m_uMRUDockID != s.id ? nullptr : &r);
         }
