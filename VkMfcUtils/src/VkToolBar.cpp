@@ -23,14 +23,23 @@ const lw::InterfaceDesc& DescribeIToolBar()
         lw::Describe<IToolBar>("IToolBar")
             .Help("IToolBar Interface")
             .Get<&IToolBar::get_Caption>(1, "Caption")
+            .MemberHelp("property Caption")
             .Get<&IToolBar::get_Visible>(2, "Visible", {}, VT_BOOL)
+            .MemberHelp("property Visible")
             .Put<&IToolBar::put_Visible>(2, "Visible", {lw::Param("visible", VT_BOOL)})
+            .MemberHelp("property Visible")
             .Get<&IToolBar::get_DockState>(3, "DockState")
+            .MemberHelp("property DockState")
             .Put<&IToolBar::put_DockState>(3, "DockState")
+            .MemberHelp("property DockState")
             .Get<&IToolBar::get_Top>(4, "Top")
+            .MemberHelp("property Top")
             .Put<&IToolBar::put_Top>(4, "Top")
+            .MemberHelp("property Top")
             .Get<&IToolBar::get_Left>(5, "Left")
-            .Put<&IToolBar::put_Left>(5, "Left");
+            .MemberHelp("property Left")
+            .Put<&IToolBar::put_Left>(5, "Left")
+            .MemberHelp("property Left");
     return desc;
 }
 

@@ -395,7 +395,7 @@ TEST_F(ToolBarTest, ABarThatCannotLoadItsButtonsIsNeverAnnounced)
     EXPECT_EQ(frame->announced, (std::vector<LPARAM>{4, 5}));
 }
 
-TEST(ToolBarClass, TheLibraryNamesTheDockStates)
+TEST(ToolBarClass, TheLibraryNamesTheDockStatesAndDescribesTheProperties)
 {
     CComPtr<ITypeLib> lib;
     ASSERT_EQ(LoadRegTypeLib(LIBID_VKMFCUTILSLib, 1, 0, LOCALE_USER_DEFAULT, &lib), S_OK);
@@ -415,6 +415,10 @@ TEST(ToolBarClass, TheLibraryNamesTheDockStates)
     EXPECT_EQ(var->lpvarValue->lVal, vkDockBottom);
     infos[0]->ReleaseVarDesc(var);
     infos[0]->Release();
+
+    CComBSTR doc;
+    ASSERT_EQ(lw::DescriptionOf<IToolBar>().TypeInfo()->GetDocumentation(4, nullptr, &doc, nullptr, nullptr), S_OK);
+    EXPECT_EQ(doc.ToUtf8(), "property Top");
 }
 
 TEST(ToolBarClass, AnObjectMadeByClassIdHasNoBarAndFails)

@@ -321,6 +321,13 @@ void InterfaceDesc::Add(MemberDesc member)
     d->own.push_back(std::move(member));
 }
 
+void InterfaceDesc::SetLastMemberHelp(const char* help)
+{
+    if (d->finished || d->own.empty())
+        DescriptionError(d->name, "", "a member's help string comes after the member, before the end");
+    d->own.back().help = help ? help : "";
+}
+
 void InterfaceDesc::Finish()
 {
     if (d->finished)

@@ -154,6 +154,8 @@ public:
     // Building; the description is complete after Finish.
     void SetHelp(const char* help);
     void Add(MemberDesc member);
+    // The help string of the member added last (a description error when there is none).
+    void SetLastMemberHelp(const char* help);
     void Finish();
 
 private:
@@ -677,6 +679,12 @@ public:
                               WORD funcFlags = 0) &&
     {
         Add<M>(dispid, name, INVOKE_PROPERTYPUTREF, params, VT_EMPTY, funcFlags);
+        return std::move(*this);
+    }
+    // The help string of the member described just before.
+    InterfaceBuilder&& MemberHelp(const char* help) &&
+    {
+        m_desc->SetLastMemberHelp(help);
         return std::move(*this);
     }
     // A member described without a C++ method (events, dispatch-only interfaces): Invoke answers it
