@@ -9,6 +9,7 @@
 
 #include "mfc/CWinApp.h"
 #include "res/resources.h"
+#include "win32/format.h"
 
 #include <vector>
 
@@ -172,10 +173,8 @@ void CLwToolBar::DrawCaption(NMTBCUSTOMDRAW& cd)
     CSize text = dc->GetTextExtent(caption, length);
     int space = (width - text.cx) / 2 - 1;
     while (space < 4 && length > 0) {
-        // Whole UTF-8 characters only.
-        do
-            --length;
-        while (length > 0 && (static_cast<unsigned char>(caption[length]) & 0xC0) == 0x80);
+        length = static_cast<int>(lw::Utf8CutLength(caption, static_cast<size_t>(caption.GetLength()),
+                                                     static_cast<size_t>(length - 1)));
         text = dc->GetTextExtent(caption, length);
         space = (width - text.cx) / 2 - 1;
     }

@@ -422,10 +422,7 @@ bool CxShadeButton::SetFont(CString face, LONG height, LONG weight, BYTE italic,
         m_pLF = new LOGFONT{};
     std::memset(m_pLF->lfFaceName, 0, sizeof m_pLF->lfFaceName);
     // At most 31 bytes, ending before a whole UTF-8 character.
-    size_t n = std::min<size_t>(std::strlen(face), sizeof m_pLF->lfFaceName - 1);
-    if (n < std::strlen(face))
-        while (n > 0 && (static_cast<unsigned char>(static_cast<LPCTSTR>(face)[n]) & 0xC0) == 0x80)
-            --n;
+    const size_t n = lw::Utf8CutLength(face, static_cast<size_t>(face.GetLength()), sizeof m_pLF->lfFaceName - 1);
     std::memcpy(m_pLF->lfFaceName, static_cast<LPCTSTR>(face), n);
     m_pLF->lfHeight = height;
     m_pLF->lfWeight = weight;

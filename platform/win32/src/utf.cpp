@@ -5,6 +5,15 @@
 
 namespace lw {
 
+size_t Utf8CutLength(const char* text, size_t size, size_t n)
+{
+    if (n >= size)
+        return size;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    return n;
+}
+
 std::u16string Utf8ToUtf16(const char* text, size_t length)
 {
     std::u16string out;

@@ -2,6 +2,8 @@
 
 #include "CtlCommon.h"
 
+#include "win32/format.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -262,11 +264,8 @@ LRESULT CopyOut(const std::string& text, LPSTR out, size_t n)
 {
     if (!out || n == 0)
         return 0;
-    size_t k = std::min(text.size(), n - 1);
     // A cut text ends before a whole character, never inside one.
-    if (k < text.size())
-        while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80)
-            --k;
+    const size_t k = lw::Utf8CutLength(text.data(), text.size(), n - 1);
     std::memcpy(out, text.data(), k);
     out[k] = 0;
     return static_cast<LRESULT>(k);

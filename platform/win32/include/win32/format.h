@@ -145,6 +145,9 @@ QZWIN32_API void SRand(unsigned seed);
 QZWIN32_API std::u16string Utf8ToUtf16(const char* text, size_t length = size_t(-1));
 QZWIN32_API std::string Utf16ToUtf8(const char16_t* text, size_t length = size_t(-1));
 QZWIN32_API size_t Utf16Length(const char16_t* text);
+// The largest byte count up to n (and the text's size) that ends before a whole UTF-8 character,
+// for cutting texts without splitting one.
+QZWIN32_API size_t Utf8CutLength(const char* text, size_t size, size_t n);
 
 } // namespace lw
 

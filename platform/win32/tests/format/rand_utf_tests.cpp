@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <thread>
 #include <vector>
 
@@ -74,6 +76,16 @@ TEST(Utf, InvalidSequencesBecomeReplacementCharacters)
     EXPECT_EQ(lw::Utf16ToUtf8(u"\xDC00"), "\xEF\xBF\xBD");
     const char16_t highAtEnd[] = {u'a', 0xD83D};
     EXPECT_EQ(lw::Utf16ToUtf8(highAtEnd, 2), "a\xEF\xBF\xBD");
+}
+
+TEST(Utf, CutsEndBeforeAWholeCharacter)
+{
+    const std::string text = "a\xc3\xa4\xe2\x82\xac"; // a, a-umlaut (2 bytes), euro sign (3 bytes)
+    struct Case {
+        size_t n, expected;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 3}, {6, 6}, {99, 6}};
+    for (const Case& c : cases)
+        EXPECT_EQ(lw::Utf8CutLength(text.data(), text.size(), c.n), c.expected) << "n = " << c.n;
 }
 
 } // namespace
