@@ -6,7 +6,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 void InfoLineEngine(benchmark::State& state)
 {

@@ -12,7 +12,8 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr LONG kSide = 2048;
 constexpr LONG kChannels = 3;
@@ -51,8 +52,7 @@ struct Image {
     }
 };
 
-template <class I>
-CComPtr<I> Make(REFCLSID clsid)
+template <class I> CComPtr<I> Make(REFCLSID clsid)
 {
     CComPtr<I> p;
     CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I), reinterpret_cast<void**>(&p));
@@ -88,7 +88,8 @@ void Render(benchmark::State& state, CComPtr<IColorScheme> (*make)())
     {
         Image image;
         CComPtr<IColorScheme> scheme = make();
-        CComPtr<IChannelStretchCollection> stretches = Make<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
+        CComPtr<IChannelStretchCollection> stretches =
+            Make<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
         stretches->put_Count(kChannels);
         sAddToBitmapArgs args = image.Request(stretches, LONG(state.range(0)));
         for (auto _ : state) {
@@ -102,8 +103,14 @@ void Render(benchmark::State& state, CComPtr<IColorScheme> (*make)())
     CoUninitialize();
 }
 
-void RenderMultiChannel(benchmark::State& state) { Render(state, &MultiScheme); }
-void RenderLut(benchmark::State& state) { Render(state, &LutScheme); }
+void RenderMultiChannel(benchmark::State& state)
+{
+    Render(state, &MultiScheme);
+}
+void RenderLut(benchmark::State& state)
+{
+    Render(state, &LutScheme);
+}
 
 // The floor: the same data bytes copied once, with the same clearing of the bitmap.
 void CopyData(benchmark::State& state)

@@ -3,9 +3,11 @@
 #include <clocale>
 #include <memory>
 
-namespace lw::test {
+namespace lw::test
+{
 
-namespace {
+namespace
+{
 // QApplication keeps a reference to argc, so it must outlive the application object.
 int g_argc = 0;
 std::unique_ptr<QApplication> g_app;
@@ -23,6 +25,9 @@ void StartApplication(int& argc, char** argv)
 }
 
 // Ends it while the rest of Qt is still there (not in an exit handler).
-void StopApplication() { g_app.reset(); }
+void StopApplication()
+{
+    g_app.reset();
+}
 
 } // namespace lw::test

@@ -7,7 +7,8 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace lw::test {
+namespace lw::test
+{
 
 namespace fs = std::filesystem;
 
@@ -35,7 +36,10 @@ TempDir::~TempDir()
     fs::remove_all(m_path, ec);
 }
 
-std::string TempDir::file(const std::string& name) const { return m_path + "/" + name; }
+std::string TempDir::file(const std::string& name) const
+{
+    return m_path + "/" + name;
+}
 
 std::string ReadFile(const std::string& path)
 {

@@ -1,11 +1,13 @@
 #pragma once
 #include <string>
 
-namespace lw::test {
+namespace lw::test
+{
 
 // A fresh folder under the test program's own temporary root, removed with the object.
-class TempDir {
-public:
+class TempDir
+{
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -15,7 +17,7 @@ public:
     // path() + "/" + name
     std::string file(const std::string& name) const;
 
-private:
+  private:
     std::string m_path;
 };
 

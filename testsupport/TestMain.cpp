@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Keeps the registry and every settings folder inside the test program's own root.
-class IsolatedSettings : public ::testing::Environment {
-public:
+class IsolatedSettings : public ::testing::Environment
+{
+  public:
     void TearDown() override
     {
         std::error_code ec;
@@ -19,7 +21,8 @@ public:
 } // namespace
 
 #ifdef QZ_TEST_WITH_QT
-namespace lw::test {
+namespace lw::test
+{
 void StartApplication(int& argc, char** argv);
 void StopApplication();
 } // namespace lw::test

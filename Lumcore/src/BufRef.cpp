@@ -15,20 +15,43 @@ UINT CCompilation::OnMessage(void*, UINT, UINT_PTR, LONG_PTR)
 }
 
 CCompilation::~CCompilation() = default;
-void CCompilation::OnDestroyBuf(void*, CLumwiseDoc*) {}
-void CCompilation::OnResizeBuf(void*, CLumwiseDoc*) {}
-void CCompilation::OnInvalidateView(void*, CLumwiseDoc*, CIndexRange&) {}
-void CCompilation::OnActivateView(void*, CLumwiseDoc*, int, int) {}
-void CCompilation::OnSizeView(void*, CLumwiseView*, UINT, int, int) {}
-void CCompilation::OnLabelsChanged(void*, CLumwiseDoc*) {}
-void CCompilation::OnNewViewPort(void*, CLumwiseView*, UINT) {}
-void CCompilation::CanCloseFrame(void*, CLumwiseDoc*) {}
-void CCompilation::DependsOn(void*, CLumwiseDoc*) {}
-void CCompilation::OnUnlockedMessage(void*, UINT, UINT_PTR, LONG_PTR) {}
+void CCompilation::OnDestroyBuf(void*, CLumwiseDoc*)
+{
+}
+void CCompilation::OnResizeBuf(void*, CLumwiseDoc*)
+{
+}
+void CCompilation::OnInvalidateView(void*, CLumwiseDoc*, CIndexRange&)
+{
+}
+void CCompilation::OnActivateView(void*, CLumwiseDoc*, int, int)
+{
+}
+void CCompilation::OnSizeView(void*, CLumwiseView*, UINT, int, int)
+{
+}
+void CCompilation::OnLabelsChanged(void*, CLumwiseDoc*)
+{
+}
+void CCompilation::OnNewViewPort(void*, CLumwiseView*, UINT)
+{
+}
+void CCompilation::CanCloseFrame(void*, CLumwiseDoc*)
+{
+}
+void CCompilation::DependsOn(void*, CLumwiseDoc*)
+{
+}
+void CCompilation::OnUnlockedMessage(void*, UINT, UINT_PTR, LONG_PTR)
+{
+}
 
 // --- CBufRefItem ---
 
-CBufRefItem::CBufRefItem(CCompilation* owner, int id) : m_pOwner(owner), m_pDoc(nullptr), m_bBusy(0), m_nID(id) {}
+CBufRefItem::CBufRefItem(CCompilation* owner, int id)
+    : m_pOwner(owner), m_pDoc(nullptr), m_bBusy(0), m_nID(id)
+{
+}
 
 CBufRefItem::~CBufRefItem()
 {

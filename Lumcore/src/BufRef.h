@@ -38,7 +38,8 @@ enum BufRefMsg : UINT {
 
 // The observer side. Every "item" is the observer's CBufRefItem. Called on the thread that raised
 // the event; observers that touch windows post WM_APP to the document and act on brmItemMessage.
-class LUMCORE_API CCompilation {
+class LUMCORE_API CCompilation
+{
   public:
     CCompilation() = default;
     CCompilation(const CCompilation&) {}
@@ -62,7 +63,8 @@ class LUMCORE_API CCompilation {
     virtual void OnUnlockedMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam);
 };
 
-class LUMCORE_API CBufRefItem {
+class LUMCORE_API CBufRefItem
+{
   public:
     explicit CBufRefItem(CCompilation* owner = nullptr, int id = 1);
     ~CBufRefItem();
@@ -95,7 +97,8 @@ class LUMCORE_API CBufRefItem {
 
 // Detaching waits until deliveries on other threads are over, so an item is never called after
 // its Detach returned; a detach from inside a delivery on the same thread does not wait.
-class LUMCORE_API CBufRefList {
+class LUMCORE_API CBufRefList
+{
   public:
     CBufRefList();
     // Detaches every item.

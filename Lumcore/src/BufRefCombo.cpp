@@ -44,13 +44,15 @@ CString WindowText(HWND hwnd)
 } // namespace
 
 BEGIN_MESSAGE_MAP(CBufRefCombo, CComboBox)
-    ON_CONTROL_REFLECT(CBN_DROPDOWN, &CBufRefCombo::OnDropDown)
-    ON_CONTROL_REFLECT(CBN_KILLFOCUS, &CBufRefCombo::OnKillFocus)
-    ON_CONTROL_REFLECT(CBN_SELENDOK, &CBufRefCombo::OnSelEndOk)
-    ON_CONTROL_REFLECT(CBN_EDITUPDATE, &CBufRefCombo::OnEditUpdate)
+ON_CONTROL_REFLECT(CBN_DROPDOWN, &CBufRefCombo::OnDropDown)
+ON_CONTROL_REFLECT(CBN_KILLFOCUS, &CBufRefCombo::OnKillFocus)
+ON_CONTROL_REFLECT(CBN_SELENDOK, &CBufRefCombo::OnSelEndOk)
+ON_CONTROL_REFLECT(CBN_EDITUPDATE, &CBufRefCombo::OnEditUpdate)
 END_MESSAGE_MAP()
 
-CBufRefCombo::CBufRefCombo() : m_dNumber(0.0), m_bDecimalPoint(FALSE), m_pDoc(nullptr), m_hEdit(nullptr) {}
+CBufRefCombo::CBufRefCombo() : m_dNumber(0.0), m_bDecimalPoint(FALSE), m_pDoc(nullptr), m_hEdit(nullptr)
+{
+}
 
 void CBufRefCombo::SetDoc(CLumwiseDoc* doc)
 {
@@ -160,7 +162,8 @@ void DDX_BufRefCombo(CDataExchange* pDX, int nIDC, CBufRefCombo& combo)
     if (first && combo.m_hWnd) {
         combo.m_hEdit = ::GetDlgItem(combo.m_hWnd, kEditChildId);
         if (combo.m_hEdit)
-            ::SetWindowLongA(combo.m_hEdit, GWL_STYLE, ::GetWindowLongA(combo.m_hEdit, GWL_STYLE) | kEditEnterStyles);
+            ::SetWindowLongA(combo.m_hEdit, GWL_STYLE,
+                             ::GetWindowLongA(combo.m_hEdit, GWL_STYLE) | kEditEnterStyles);
     }
     if (!pDX->m_bSaveAndValidate)
         combo.Refresh();

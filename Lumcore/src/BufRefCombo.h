@@ -8,7 +8,8 @@
 class CDataExchange;
 class CLumwiseDoc;
 
-class LUMCORE_API CBufRefCombo : public CComboBox {
+class LUMCORE_API CBufRefCombo : public CComboBox
+{
   public:
     CBufRefCombo();
 

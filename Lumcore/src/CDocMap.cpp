@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 int ReduceChannel(int channel, int channels)
 {

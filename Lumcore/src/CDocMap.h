@@ -6,7 +6,8 @@
 
 class CLumwiseDoc;
 
-namespace lw {
+namespace lw
+{
 
 // What the channel map reads of its document.
 struct DocChannelFacts {
@@ -19,7 +20,8 @@ struct DocChannelFacts {
 
 } // namespace lw
 
-class LUMCORE_API CDocMap {
+class LUMCORE_API CDocMap
+{
   public:
     CDocMap() = default;
     CDocMap(const CDocMap&) = delete;

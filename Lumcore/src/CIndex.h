@@ -5,7 +5,8 @@
 #include "LumcoreExport.h"
 
 // Six 32-bit positions, axis 0 first.
-class LUMCORE_API CIndex {
+class LUMCORE_API CIndex
+{
   public:
     CIndex() { Clear(0); }
     explicit CIndex(int value) { Clear(value); }
@@ -35,7 +36,8 @@ class LUMCORE_API CIndex {
 
 // Begin and end positions. Every axis is half-open, begin to end - 1; an axis whose begin is not
 // below its end is unrestricted in containment tests.
-class LUMCORE_API CIndexRange {
+class LUMCORE_API CIndexRange
+{
   public:
     CIndexRange() : m_begin(0), m_end(0) {}
     CIndexRange& operator=(const CIndexRange& other) = default;

@@ -38,7 +38,8 @@ class CEventSinkIntermediar final : public _IDataDocumentDataEvents
             wc.lpszClassName = kIntermediarClass;
             ::RegisterClassA(&wc);
         });
-        m_hWnd = ::CreateWindowExA(0, kIntermediarClass, "", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, this);
+        m_hWnd = ::CreateWindowExA(0, kIntermediarClass, "", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr,
+                                   this);
         m_thread = ::GetCurrentThreadId();
     }
 
@@ -93,9 +94,18 @@ class CEventSinkIntermediar final : public _IDataDocumentDataEvents
         ::PostMessageA(m_hWnd, WM_APP, 0, 0);
         return S_OK;
     }
-    STDMETHODIMP InfoChanged() override { return Forward(kInfoChanged, WM_APP + 1, &_IDataDocumentDataEvents::InfoChanged); }
-    STDMETHODIMP SizeChanged() override { return Forward(kSizeChanged, WM_APP + 2, &_IDataDocumentDataEvents::SizeChanged); }
-    STDMETHODIMP Destroyed() override { return Forward(kDestroyed, WM_APP + 3, &_IDataDocumentDataEvents::Destroyed); }
+    STDMETHODIMP InfoChanged() override
+    {
+        return Forward(kInfoChanged, WM_APP + 1, &_IDataDocumentDataEvents::InfoChanged);
+    }
+    STDMETHODIMP SizeChanged() override
+    {
+        return Forward(kSizeChanged, WM_APP + 2, &_IDataDocumentDataEvents::SizeChanged);
+    }
+    STDMETHODIMP Destroyed() override
+    {
+        return Forward(kDestroyed, WM_APP + 3, &_IDataDocumentDataEvents::Destroyed);
+    }
     STDMETHODIMP SizeChanging() override
     {
         return Forward(kSizeChanging, WM_APP + 4, &_IDataDocumentDataEvents::SizeChanging);
@@ -231,7 +241,9 @@ HRESULT CDataEventConnections::Advise(IUnknown* sink, DWORD* cookie)
     const bool direct = *cookie == kDirectDataEventConnection;
     *cookie = 0;
     _IDataDocumentDataEvents* events = nullptr;
-    if (!sink || FAILED(sink->QueryInterface(IID__IDataDocumentDataEvents, reinterpret_cast<void**>(&events))) || !events)
+    if (!sink ||
+        FAILED(sink->QueryInterface(IID__IDataDocumentDataEvents, reinterpret_cast<void**>(&events))) ||
+        !events)
         return E_FAIL;
     _IDataDocumentDataEvents* connected = events;
     if (!direct) {

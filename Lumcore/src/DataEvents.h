@@ -35,7 +35,8 @@ namespace lw
 constexpr DWORD kDirectDataEventConnection = 0x4C57444Bu; // "LWDK"
 
 // The connection list of one document's data events.
-class LUMCORE_API CDataEventConnections {
+class LUMCORE_API CDataEventConnections
+{
   public:
     CDataEventConnections();
     ~CDataEventConnections();

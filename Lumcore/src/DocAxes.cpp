@@ -1,6 +1,7 @@
 #include "DocAxes.h"
 
-namespace lw {
+namespace lw
+{
 
 const char* DefaultAxisLabel(int axis)
 {

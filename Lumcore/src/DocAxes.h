@@ -13,7 +13,8 @@ enum VkDimension : int {
     vkDimFourth = 5,
 };
 
-namespace lw {
+namespace lw
+{
 
 constexpr int kDocAxes = 6;
 

@@ -10,7 +10,8 @@
 namespace lw
 {
 
-class CDocBlock {
+class CDocBlock
+{
   public:
     // first and count: axes 1..6 (index 0 unused); null count keeps the whole axis.
     CDocBlock(IDataHolder* store, const int64_t* first, const int64_t* count, bool write)

@@ -163,7 +163,8 @@ int CLumwiseDoc::IcsWrite(char* path, int binary, int huygens, int viewFlags, in
     std::FILE* f = std::fopen(path, "wb");
     if (!f)
         return 0;
-    if (char* dot = std::strrchr(path, '.'); dot && (!std::strrchr(path, '/') || dot > std::strrchr(path, '/')))
+    if (char* dot = std::strrchr(path, '.');
+        dot && (!std::strrchr(path, '/') || dot > std::strrchr(path, '/')))
         *dot = '\0';
 
     const int n = std::clamp(m_nDims, 1, 6);
@@ -199,7 +200,9 @@ int CLumwiseDoc::IcsWrite(char* path, int binary, int huygens, int viewFlags, in
     line.Format("layout\tsignificant_channels\t%d\n", m_aSigSize[1]);
     text += line;
     text += "layout\tcoordinates\tvideo\n";
-    line.Format("representation\tformat\t%s\n", m_nDataType < ptFloat ? "integer" : m_nDataType <= ptDouble ? "real" : "complex");
+    line.Format("representation\tformat\t%s\n", m_nDataType < ptFloat     ? "integer"
+                                                : m_nDataType <= ptDouble ? "real"
+                                                                          : "complex");
     text += line;
     if (m_nDataType >= ptByte && m_nDataType <= ptLong) {
         line.Format("representation\tsign\t%s\n", (m_nDataType & 1) ? "signed" : "unsigned");
@@ -226,7 +229,9 @@ int CLumwiseDoc::IcsWrite(char* path, int binary, int huygens, int viewFlags, in
         line.Format("\t%lf", huygens ? std::fabs(scale) : scale);
         text += line;
     }
-    auto unitText = [&](int a) -> CString { return m_strUnit[a].IsEmpty() ? CString("relative") : Clean(m_strUnit[a]); };
+    auto unitText = [&](int a) -> CString {
+        return m_strUnit[a].IsEmpty() ? CString("relative") : Clean(m_strUnit[a]);
+    };
     if (oneChannel) {
         double origin = m_dOrigin[1];
         if (m_dScale[1] == 0.0 && m_aPosition[1].GetSize() > 0)
@@ -294,10 +299,12 @@ int CLumwiseDoc::IcsWrite(char* path, int binary, int huygens, int viewFlags, in
         text += "document\trelated_file\tmaster\t" + Clean(RelativeTo(m_strMasterFile, folder)) + "\n";
 
     CString date;
-    struct tm local {};
+    struct tm local {
+    };
     const time_t seconds = static_cast<time_t>(static_cast<long long>(m_date) / 10000);
     localtime_r(&seconds, &local);
-    date.Format("%s (%+d:%02d)", static_cast<LPCTSTR>(m_date.Format("%#c")), static_cast<int>(local.tm_gmtoff / 3600),
+    date.Format("%s (%+d:%02d)", static_cast<LPCTSTR>(m_date.Format("%#c")),
+                static_cast<int>(local.tm_gmtoff / 3600),
                 static_cast<int>(std::labs(local.tm_gmtoff % 3600) / 60));
     if (m_infoList.GetMetaData()) {
         m_infoList.SetText("history\tdate", date);
@@ -399,7 +406,8 @@ BOOL lw::IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels,
                     for (int y = 0; y < sig[3]; ++y) {
                         const BYTE* s = block.Data() + y * block.Step(3);
                         for (int x = 0; x < sig[2]; ++x)
-                            std::memcpy(&line[static_cast<size_t>(x) * sample], s + x * block.Step(2), static_cast<size_t>(sample));
+                            std::memcpy(&line[static_cast<size_t>(x) * sample], s + x * block.Step(2),
+                                        static_cast<size_t>(sample));
                         file.Write(line.data(), static_cast<UINT>(line.size()));
                     }
                 }
@@ -485,12 +493,15 @@ struct IcsReader {
             return r;
         };
         auto values = [&](size_t from) {
-            return std::vector<std::string>(tokens.begin() + static_cast<long>(std::min(from, tokens.size())), tokens.end());
+            return std::vector<std::string>(tokens.begin() + static_cast<long>(std::min(from, tokens.size())),
+                                            tokens.end());
         };
         auto tabValues = [&](size_t from) {
-            return std::vector<std::string>(fields.begin() + static_cast<long>(std::min(from, fields.size())), fields.end());
+            return std::vector<std::string>(fields.begin() + static_cast<long>(std::min(from, fields.size())),
+                                            fields.end());
         };
-        if (category == "layout" || category == "representation" || category.compare(0, 9, "parameter") == 0) {
+        if (category == "layout" || category == "representation" ||
+            category.compare(0, 9, "parameter") == 0) {
             if (tokens.size() < 2)
                 return false;
         }
@@ -823,7 +834,8 @@ int CLumwiseDoc::IcsRead(const char* path, int readData)
                             if (!block.Data())
                                 AfxThrowFileException(CFileException::generic, -1, idsPath);
                             if (!channelLast) {
-                                const size_t bytes = static_cast<size_t>(sampleBytes) * channels * sizes[2] * sizes[3];
+                                const size_t bytes =
+                                    static_cast<size_t>(sampleBytes) * channels * sizes[2] * sizes[3];
                                 if (block.Step(4) != static_cast<int64_t>(bytes))
                                     AfxThrowFileException(CFileException::generic, -1, idsPath);
                                 if (!ReadAll(f, block.Data(), bytes))
@@ -871,7 +883,8 @@ int CLumwiseDoc::IcsRead(const char* path, int readData)
             std::vector<BYTE> plane(static_cast<size_t>(sampleBytes) * sizes[2] * sizes[3]);
             for (int c = 0; c < m_aSigSize[1]; ++c) {
                 std::string name;
-                if (!std::getline(list, name) || (name.erase(name.find_last_not_of("\r\n") + 1), name.empty())) {
+                if (!std::getline(list, name) ||
+                    (name.erase(name.find_last_not_of("\r\n") + 1), name.empty())) {
                     CString text;
                     text.Format("error reading ids file name for color band %d from file %s", c + 1,
                                 static_cast<LPCTSTR>(listPath));

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <string>
 
-namespace lw {
+namespace lw
+{
 
-namespace {
+namespace
+{
 
 CString ToCString(std::string_view text)
 {

@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-namespace lw {
+namespace lw
+{
 
 // Flags of the document's GetInfo.
 constexpr int kInfoScaling = 0x01;  // with the scale, position, origin and unit lines

@@ -49,15 +49,16 @@ const LumwiseDocHooks& GetLumwiseDocHooks()
 IMPLEMENT_DYNCREATE(CLumwiseDoc, COleDocument)
 
 CLumwiseDoc::CLumwiseDoc()
-    : m_pSaveOptions(nullptr), m_nSaveFormat(0), m_nDataType(ptByte), m_nDims(0), m_pData(nullptr), m_nDataSize(0),
-      m_nSigDataSize(0), m_pExternalData(nullptr), m_nExternalTag(0), m_hFileMapping(nullptr), m_nCloseLock(0),
-      m_pMetaData(nullptr), m_dLimitMin(0.0), m_dLimitMax(255.0), m_dTypeStep(0.0), m_dDataMax(0.0), m_dDataMin(0.0),
-      m_bMaxMinValid(FALSE), m_bStreamFile(0), m_nCloseLock2(0), m_pAccumDoc(nullptr), m_nPlane(0), m_nVolume(0),
-      m_bFlushEarly(0), m_pBufferOwner(nullptr), m_pActiveView(nullptr), m_hHiddenWnd(nullptr), m_acqCtrlList(10),
-      m_nChannelMask(-1), m_bAccumLink(1), m_pColorSchemes(nullptr), m_pStretches(nullptr), m_pDataHolder(nullptr),
-      m_pRois(nullptr), m_bRecordClose(1), m_pDataDocument(nullptr), m_pViewsObject(nullptr),
-      m_pSpotsObject(nullptr), m_bScriptedSave(0), m_bUnattended(0), m_bSaveMessage(1), m_bMappedFile(0),
-      m_pDocOwner(nullptr), m_nAllowedLineModes(-1), m_pTransmittedDoc(nullptr), m_nTdLines(0), m_nFluoLines(0),
+    : m_pSaveOptions(nullptr), m_nSaveFormat(0), m_nDataType(ptByte), m_nDims(0), m_pData(nullptr),
+      m_nDataSize(0), m_nSigDataSize(0), m_pExternalData(nullptr), m_nExternalTag(0), m_hFileMapping(nullptr),
+      m_nCloseLock(0), m_pMetaData(nullptr), m_dLimitMin(0.0), m_dLimitMax(255.0), m_dTypeStep(0.0),
+      m_dDataMax(0.0), m_dDataMin(0.0), m_bMaxMinValid(FALSE), m_bStreamFile(0), m_nCloseLock2(0),
+      m_pAccumDoc(nullptr), m_nPlane(0), m_nVolume(0), m_bFlushEarly(0), m_pBufferOwner(nullptr),
+      m_pActiveView(nullptr), m_hHiddenWnd(nullptr), m_acqCtrlList(10), m_nChannelMask(-1), m_bAccumLink(1),
+      m_pColorSchemes(nullptr), m_pStretches(nullptr), m_pDataHolder(nullptr), m_pRois(nullptr),
+      m_bRecordClose(1), m_pDataDocument(nullptr), m_pViewsObject(nullptr), m_pSpotsObject(nullptr),
+      m_bScriptedSave(0), m_bUnattended(0), m_bSaveMessage(1), m_bMappedFile(0), m_pDocOwner(nullptr),
+      m_nAllowedLineModes(-1), m_pTransmittedDoc(nullptr), m_nTdLines(0), m_nFluoLines(0),
       m_nZStackReference(0)
 {
     for (int i = 0; i < 6; ++i) {
@@ -115,7 +116,8 @@ CLumwiseDoc::~CLumwiseDoc()
             const bool splash = !dataFile.IsEmpty();
             if (splash) {
                 CString text;
-                text.Format("Deleting file %s", static_cast<LPCTSTR>(dataFile.Mid(dataFile.ReverseFind('/') + 1)));
+                text.Format("Deleting file %s",
+                            static_cast<LPCTSTR>(dataFile.Mid(dataFile.ReverseFind('/') + 1)));
                 SplashSetText(text);
                 SplashSetAutoTickInterval(1000);
             }
@@ -163,7 +165,8 @@ void CLumwiseDoc::CreateHiddenWindow()
         ::RegisterClassA(&wc);
     });
     // A message-only window: it only carries requests of other threads to this one.
-    m_hHiddenWnd = ::CreateWindowExA(0, kHiddenClass, "", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, this);
+    m_hHiddenWnd =
+        ::CreateWindowExA(0, kHiddenClass, "", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, this);
 }
 
 void CLumwiseDoc::DestroyHiddenWindow()
@@ -223,8 +226,8 @@ LRESULT CLumwiseDoc::OnBufRefMsg(CBufRefItem* item, LONG_PTR value)
 BOOL CLumwiseDoc::OnNewDocument()
 {
     IColorSchemeLibrary* library = nullptr;
-    if (SUCCEEDED(::CoCreateInstance(CLSID_ColorSchemeLibrary, nullptr, CLSCTX_INPROC_SERVER, IID_IColorSchemeLibrary,
-                                     reinterpret_cast<void**>(&library)))) {
+    if (SUCCEEDED(::CoCreateInstance(CLSID_ColorSchemeLibrary, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IColorSchemeLibrary, reinterpret_cast<void**>(&library)))) {
         IColorSchemeCollection* schemes = nullptr;
         if (SUCCEEDED(library->GetDefaultColorSchemeCollection(&schemes)) && schemes) {
             if (m_pColorSchemes)
@@ -280,7 +283,8 @@ void CLumwiseDoc::InitializeMetaDataFromDefault()
         const int size = m_aSize[a];
         if (m_dScale[a] == 0.0 && m_aPositionText[a].GetSize() >= size) {
             for (int j = 0; j < size; ++j)
-                m_pMetaData->put_IndexedValueByID(6, a, j + 1, CComVariant(static_cast<LPCTSTR>(m_aPositionText[a][j])));
+                m_pMetaData->put_IndexedValueByID(6, a, j + 1,
+                                                  CComVariant(static_cast<LPCTSTR>(m_aPositionText[a][j])));
         } else if (m_dScale[a] != 0.0 || m_aPosition[a].GetSize() < size) {
             m_pMetaData->SetLinearValueByID(4, a, m_dOrigin[a], size ? m_dScale[a] / size : 0.0);
         } else {

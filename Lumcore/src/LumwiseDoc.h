@@ -61,7 +61,8 @@ namespace lw
 
 // What the document asks of its image views. A view class derives from CView and from this; the
 // document reaches every view of its list that has this side.
-class LUMCORE_API IImageView {
+class LUMCORE_API IImageView
+{
   public:
     virtual ~IImageView();
     // Data changed inside the range (GUI thread, under the shared view-list lock).
@@ -128,11 +129,13 @@ struct SaveRequest {
 // The path with its extension (from the last "." after the last "/") replaced by ".ics".
 LUMCORE_API CString IcsHeaderPath(const CString& path);
 
-LUMCORE_API BOOL IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels, CString* error = nullptr);
+LUMCORE_API BOOL IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels,
+                              CString* error = nullptr);
 
 } // namespace lw
 
-class LUMCORE_API CLumwiseDoc : public COleDocument {
+class LUMCORE_API CLumwiseDoc : public COleDocument
+{
     DECLARE_DYNCREATE(CLumwiseDoc)
   public:
     CLumwiseDoc();

@@ -188,7 +188,8 @@ void CLumwiseDoc::AccumulateLines(const CIndexRange& range)
     const int pixels = std::min(m_aSize[2], target->m_aSize[2]);
     int y0 = std::max(0, range.m_begin[3]);
     int y1 = std::min(range.m_end[3], std::min(m_aSize[3], target->m_aSize[3]));
-    const int chunk = static_cast<int>(std::max<int64_t>(1, kAccumChunkBytes / std::max<int64_t>(1, srcLine)));
+    const int chunk =
+        static_cast<int>(std::max<int64_t>(1, kAccumChunkBytes / std::max<int64_t>(1, srcLine)));
     for (int y = y0; y < y1; y += chunk) {
         const int n = std::min(chunk, y1 - y);
         int64_t first[7] = {0, 0, 0, y, m_nPlane, m_nVolume, 0};

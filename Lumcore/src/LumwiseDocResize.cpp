@@ -160,7 +160,8 @@ BOOL EnsureDirectory(const char* folder)
         return FALSE;
     if (!::CreateDirectoryA(path, nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         CString text;
-        text.Format("Failed to create directory %s.\n%s", folder, static_cast<LPCTSTR>(ErrorText(::GetLastError())));
+        text.Format("Failed to create directory %s.\n%s", folder,
+                    static_cast<LPCTSTR>(ErrorText(::GetLastError())));
         AfxMessageBox(text, MB_ICONEXCLAMATION);
         return FALSE;
     }
@@ -225,7 +226,8 @@ HRESULT CLumwiseDoc::InitTmpDir()
         char value[4096];
         DWORD size = sizeof value;
         DWORD type = 0;
-        if (::RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
+        if (::RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+                ERROR_SUCCESS &&
             type == REG_SZ && size > 0 && size <= sizeof value) {
             value[size - 1] = '\0';
             folder = value;
@@ -266,7 +268,8 @@ HRESULT CLumwiseDoc::put_TmpDir(const char* folder)
     RemoveTmpFiles();
     HKEY key = nullptr;
     if (::RegCreateKeyA(HKEY_CURRENT_USER, RegistryTmpDirKey(), &key) == ERROR_SUCCESS) {
-        ::RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(static_cast<LPCTSTR>(g_szTmpDir)),
+        ::RegSetValueExA(key, nullptr, 0, REG_SZ,
+                         reinterpret_cast<const BYTE*>(static_cast<LPCTSTR>(g_szTmpDir)),
                          static_cast<DWORD>(g_szTmpDir.GetLength() + 1));
         ::RegCloseKey(key);
     }
@@ -325,7 +328,8 @@ BOOL CLumwiseDoc::Resize(int type, int dims, int* sizes, char** labels, int clea
 {
     if (m_hHiddenWnd && ::GetWindowThreadProcessId(m_hHiddenWnd, nullptr) != ::GetCurrentThreadId()) {
         ResizeArgs args{type, dims, sizes, labels, clear, data, mode};
-        return static_cast<BOOL>(::SendMessageA(m_hHiddenWnd, WM_COMMAND, 0, reinterpret_cast<LPARAM>(&args)));
+        return static_cast<BOOL>(
+            ::SendMessageA(m_hHiddenWnd, WM_COMMAND, 0, reinterpret_cast<LPARAM>(&args)));
     }
     try {
         return ResizeOnThisThread(type, dims, sizes, labels, data, mode);
@@ -418,7 +422,8 @@ BOOL CLumwiseDoc::ResizeOnThisThread(int type, int dims, int* sizes, char** labe
         } else {
             if (dataFile.IsEmpty())
                 dataFile = GetTempPathName(".ids", nullptr);
-            if (lw::IsTemporaryDataFile(dataFile) || (currentLayout && (currentLayout->dwAccess & LW_ACCESS_TEMPORARY)))
+            if (lw::IsTemporaryDataFile(dataFile) ||
+                (currentLayout && (currentLayout->dwAccess & LW_ACCESS_TEMPORARY)))
                 access |= LW_ACCESS_TEMPORARY;
         }
     } else {
@@ -511,7 +516,8 @@ BOOL CLumwiseDoc::ResizeOnThisThread(int type, int dims, int* sizes, char** labe
     HRESULT hr = E_FAIL;
     IUnknown* reused = nullptr;
     // A multi-file store answers the file store's interface too: only reuse what is the same kind.
-    if (m_pDataHolder && kind != StoreKind::Multi && SUCCEEDED(m_pDataHolder->QueryInterface(iid, reinterpret_cast<void**>(&reused)))) {
+    if (m_pDataHolder && kind != StoreKind::Multi &&
+        SUCCEEDED(m_pDataHolder->QueryInterface(iid, reinterpret_cast<void**>(&reused)))) {
         reused->Release();
         hr = m_pDataHolder->Init(&layout, progress);
         if (SUCCEEDED(hr)) {
@@ -525,10 +531,12 @@ BOOL CLumwiseDoc::ResizeOnThisThread(int type, int dims, int* sizes, char** labe
             hr = CreateSimpleMemDataHolder(reinterpret_cast<ISimpleMemDataHolder**>(&made), nullptr, nullptr);
             break;
         case StoreKind::File:
-            hr = CreateSimpleFileDataHolder(reinterpret_cast<ISimpleFileDataHolder**>(&made), nullptr, nullptr);
+            hr = CreateSimpleFileDataHolder(reinterpret_cast<ISimpleFileDataHolder**>(&made), nullptr,
+                                            nullptr);
             break;
         case StoreKind::Multi:
-            hr = CreateFakeMultiDataHolder(reinterpret_cast<ISimpleFileDataHolder**>(&made), nullptr, nullptr);
+            hr =
+                CreateFakeMultiDataHolder(reinterpret_cast<ISimpleFileDataHolder**>(&made), nullptr, nullptr);
             break;
         case StoreKind::Reference:
             hr = CreateSimpleRefDataHolder(reinterpret_cast<ISimpleRefDataHolder**>(&made), nullptr, nullptr);
@@ -553,8 +561,8 @@ BOOL CLumwiseDoc::ResizeOnThisThread(int type, int dims, int* sizes, char** labe
             DiagnoseStoreFailure(dataFile, sizes64, access);
         }
         // A temporary name made for this attempt goes again.
-        if (dataFile != m_strDataFile && !dataFile.IsEmpty() && lw::IsTemporaryDataFile(dataFile) && mode != -8 &&
-            mode != -9)
+        if (dataFile != m_strDataFile && !dataFile.IsEmpty() && lw::IsTemporaryDataFile(dataFile) &&
+            mode != -8 && mode != -9)
             lw::DeleteTemporaryDataFile(dataFile);
         unlock.Release();
         m_dataEvents.FireSizeChanged();
@@ -676,6 +684,7 @@ void CLumwiseDoc::DiagnoseStoreFailure(const CString& path, const int64_t* sizes
         text.Format("Allocating disk space failed for %s.\nThe hard disk has insufficient free space.",
                     static_cast<LPCTSTR>(path));
     else
-        text.Format("Allocating disk space failed for %s.\nThe hard disk may be full.", static_cast<LPCTSTR>(path));
+        text.Format("Allocating disk space failed for %s.\nThe hard disk may be full.",
+                    static_cast<LPCTSTR>(path));
     AfxMessageBox(text, MB_ICONEXCLAMATION);
 }

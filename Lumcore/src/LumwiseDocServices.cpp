@@ -3,8 +3,8 @@
 #include "DocBlock.h"
 #include "LumwiseDoc.h"
 
-#include "Tintset/Tintset.h"
 #include "PixelTypeDispatch.h"
+#include "Tintset/Tintset.h"
 
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
@@ -209,12 +209,13 @@ void CLumwiseDoc::SetDate(int64_t time)
     }
     if (m_pMetaData) {
         const time_t seconds = static_cast<time_t>(time / 10000);
-        struct tm local {};
+        struct tm local {
+        };
         localtime_r(&seconds, &local);
         const long offset = local.tm_gmtoff;
         CString text;
-        text.Format("%s (%+d:%02d)", static_cast<LPCTSTR>(m_date.Format("%#c")), static_cast<int>(offset / 3600),
-                    static_cast<int>(std::labs(offset % 3600) / 60));
+        text.Format("%s (%+d:%02d)", static_cast<LPCTSTR>(m_date.Format("%#c")),
+                    static_cast<int>(offset / 3600), static_cast<int>(std::labs(offset % 3600) / 60));
         m_infoList.SetText("history\tdate", text);
         m_infoList.SetText("history\tdateGMT", m_date.FormatGmt("%#c"));
     }

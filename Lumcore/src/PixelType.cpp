@@ -18,7 +18,8 @@ const lw::PixelRange PixelTypeRange[lw::kPixelTypeRangeCount] = {
     {0.0, 1.0, 1.0},
 };
 
-namespace lw {
+namespace lw
+{
 
 const char* PixelTypeName(int code)
 {

@@ -18,7 +18,8 @@ enum PixelType : int {
     ptComplex = 10,
 };
 
-namespace lw {
+namespace lw
+{
 
 // One record of PixelTypeRange.
 struct PixelRange {

@@ -2,7 +2,8 @@
 
 #include "VkString.h"
 
-namespace lw {
+namespace lw
+{
 
 IMPLEMENT_DYNAMIC(CPixelTypeException, CException)
 

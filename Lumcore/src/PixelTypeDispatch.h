@@ -14,7 +14,8 @@
 #include <type_traits>
 #include <utility>
 
-namespace lw {
+namespace lw
+{
 
 // Named subsets of the codes with typed routines.
 enum class PixelTypes {
@@ -89,7 +90,8 @@ constexpr bool IsPixelTypeIn(PixelTypes set, int code)
 LUMCORE_API const char* PixelTypesName(PixelTypes set);
 
 // A pixel type that the called code has no typed routine for.
-class LUMCORE_API CPixelTypeException : public CException {
+class LUMCORE_API CPixelTypeException : public CException
+{
     DECLARE_DYNAMIC(CPixelTypeException)
   public:
     CPixelTypeException(int code, PixelTypes set);

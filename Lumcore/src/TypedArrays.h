@@ -5,11 +5,14 @@
 #include "mfc/CArray.h"
 #include "win32/types.h"
 
-class LUMCORE_API CArrayFloat : public CArray<double, double> {
+class LUMCORE_API CArrayFloat : public CArray<double, double>
+{
 };
 
-class LUMCORE_API CArrayInt : public CArray<int, int> {
+class LUMCORE_API CArrayInt : public CArray<int, int>
+{
 };
 
-class LUMCORE_API CArrayByte : public CArray<BYTE, BYTE> {
+class LUMCORE_API CArrayByte : public CArray<BYTE, BYTE>
+{
 };

@@ -22,7 +22,8 @@ struct Recorder : CCompilation {
 
     UINT OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam) override
     {
-        log.push_back("msg " + std::to_string(code) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
+        log.push_back("msg " + std::to_string(code) + " " + std::to_string(wParam) + " " +
+                      std::to_string(lParam));
         if (code == brmItemMessage)
             itemThread = ::GetCurrentThreadId();
         if (detachOnMessage && detachOnMessage == item)
@@ -78,10 +79,10 @@ TEST(BufRef, AnObserverSeesEveryMessageCodeInOrder)
     Recorder r;
     CBufRefItem item(&r);
     item.Attach(doc.get());
-    const UINT codes[] = {brmDocClosing,        brmViewPortChanged, brmCanCloseFrame, brmUpdateInfo,
-                          brmProcessing,        brmViewInitialUpdate, brmItemMessage, brmChannelChanged,
-                          brmCanCloseView,      brmColorChanged,    brmCanCloseDoc,   brmCanSave,
-                          brmCurrentChanged,    brmDateChanged};
+    const UINT codes[] = {brmDocClosing,     brmViewPortChanged,   brmCanCloseFrame, brmUpdateInfo,
+                          brmProcessing,     brmViewInitialUpdate, brmItemMessage,   brmChannelChanged,
+                          brmCanCloseView,   brmColorChanged,      brmCanCloseDoc,   brmCanSave,
+                          brmCurrentChanged, brmDateChanged};
     std::vector<std::string> expected;
     for (UINT code : codes) {
         doc->m_bufRefList.OnMessage(code, code + 100, static_cast<LONG_PTR>(code) * 2);
@@ -102,8 +103,8 @@ TEST(BufRef, AnObserverSeesEveryMessageCodeInOrder)
     doc->m_bufRefList.OnUnlockedMessage(9, 0, 0);
     doc->SetDate(1700000000LL * 10000);
     doc->OnLabelsChanged();
-    EXPECT_EQ(r.log, (std::vector<std::string>{"resize", "invalidate 6", "activate 1 0", "size 7", "unlocked 9",
-                                               "msg 21 0 0", "resize"}));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"resize", "invalidate 6", "activate 1 0", "size 7",
+                                               "unlocked 9", "msg 21 0 0", "resize"}));
     r.log.clear();
     doc.reset();
     EXPECT_EQ(r.log, (std::vector<std::string>{"destroy"}));
@@ -153,7 +154,8 @@ TEST(BufRef, AWorkerPostsToTheHiddenWindowAndIsCalledBackOnTheGuiThread)
     Recorder r;
     CBufRefItem item(&r);
     item.Attach(doc.get());
-    std::thread worker([&] { ::PostMessageA(doc->m_hHiddenWnd, WM_APP, reinterpret_cast<WPARAM>(&item), 42); });
+    std::thread worker(
+        [&] { ::PostMessageA(doc->m_hHiddenWnd, WM_APP, reinterpret_cast<WPARAM>(&item), 42); });
     worker.join();
     EXPECT_TRUE(lw::test::PumpUntil([&] { return r.itemThread != 0; }));
     EXPECT_EQ(r.itemThread.load(), ::GetCurrentThreadId());

@@ -154,7 +154,9 @@ TEST_F(DocColorTest, EveryPixelTypeRendersThroughTheDocumentsSchemes)
         args.dataHigher = real ? doc->GetMax() : doc->m_dLimitMax;
         args.pStretches = doc->m_pStretches;
         args.dataTotalChannelCount = 2;
-        ASSERT_EQ(S_OK, schemes->AddToBitmap(&args)) << "type " << type << " limits " << args.dataLower << ".." << args.dataHigher << " bits " << args.dataSize[0];
+        ASSERT_EQ(S_OK, schemes->AddToBitmap(&args))
+            << "type " << type << " limits " << args.dataLower << ".." << args.dataHigher << " bits "
+            << args.dataSize[0];
 
         double slope[2], offset[2];
         for (LONG c = 0; c < 2; ++c) {
@@ -166,8 +168,10 @@ TEST_F(DocColorTest, EveryPixelTypeRendersThroughTheDocumentsSchemes)
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const unsigned char* p = bitmap.data() + y * w * 3 + x * 3;
-                EXPECT_EQ(Level(PatternValue(type, 0, x, y, 0, 0), slope[0], offset[0]), p[2]) << type << " at " << x << "," << y;
-                EXPECT_EQ(Level(PatternValue(type, 1, x, y, 0, 0), slope[1], offset[1]), p[1]) << type << " at " << x << "," << y;
+                EXPECT_EQ(Level(PatternValue(type, 0, x, y, 0, 0), slope[0], offset[0]), p[2])
+                    << type << " at " << x << "," << y;
+                EXPECT_EQ(Level(PatternValue(type, 1, x, y, 0, 0), slope[1], offset[1]), p[1])
+                    << type << " at " << x << "," << y;
                 EXPECT_EQ(0, p[0]);
             }
         }

@@ -3,9 +3,9 @@
 
 #include "DocTestUtil.h"
 
+#include "TempDir.h"
 #include "mfc/qt_bridge.h"
 #include <QWidget>
-#include "TempDir.h"
 
 #include "BufRefCombo.h"
 #include "VkSplash.h"
@@ -108,7 +108,8 @@ TEST(LumwiseDocSplash, ReleasingADataFileSaysSoOnTheSplash)
     }
     CSplash::m_pFile = before;
     std::fclose(log);
-    EXPECT_EQ(lw::test::ReadFile(logPath), std::string("Deleting file ") + static_cast<LPCTSTR>(name) + "\n\n");
+    EXPECT_EQ(lw::test::ReadFile(logPath),
+              std::string("Deleting file ") + static_cast<LPCTSTR>(name) + "\n\n");
 }
 
 TEST(BufRefCombo, PicksADocumentOrANumberAndTellsTheParent)
@@ -126,9 +127,11 @@ TEST(BufRefCombo, PicksADocumentOrANumberAndTellsTheParent)
     tmpl->AddDocument(b.get());
 
     CPageWnd page;
-    ASSERT_TRUE(page.CreateEx(0, AfxRegisterWndClass(0), "page", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
-    HWND hwnd = ::CreateWindowExA(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | CBS_AUTOHSCROLL, 10, 10,
-                                  200, 150, page.m_hWnd, reinterpret_cast<HMENU>(40), nullptr, nullptr);
+    ASSERT_TRUE(page.CreateEx(0, AfxRegisterWndClass(0), "page", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
+                              nullptr, nullptr));
+    HWND hwnd =
+        ::CreateWindowExA(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | CBS_AUTOHSCROLL, 10, 10,
+                          200, 150, page.m_hWnd, reinterpret_cast<HMENU>(40), nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
     CBufRefCombo combo;
     combo.SetDoc(a.get());
@@ -215,7 +218,8 @@ TEST(LumwiseDocFrames, ShowHideAndPlaceTheFramesOfTheViews)
     EXPECT_EQ(view->log.back(), "check");
     // Close greyed in the frame's window menu: its caption no longer closes it.
     a->EnableClose(MF_GRAYED);
-    EXPECT_EQ(::GetMenuState(::GetSystemMenu(frameA->m_hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    EXPECT_EQ(::GetMenuState(::GetSystemMenu(frameA->m_hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED,
+              MF_GRAYED);
     lw::WidgetOfWindow(frameA->m_hWnd)->close();
     EXPECT_TRUE(::IsWindow(frameA->m_hWnd));
     a->EnableClose(MF_ENABLED);

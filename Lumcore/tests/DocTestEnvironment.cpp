@@ -12,6 +12,7 @@ class ComEnvironment : public ::testing::Environment
     void TearDown() override { ::CoUninitialize(); }
 };
 
-[[maybe_unused]] ::testing::Environment* const g_com = ::testing::AddGlobalTestEnvironment(new ComEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_com =
+    ::testing::AddGlobalTestEnvironment(new ComEnvironment);
 
 } // namespace

@@ -118,7 +118,8 @@ template <class F> void ForEachSample(CLumwiseDoc* doc, bool write, F&& f)
             for (int y = 0; y < s[3]; ++y) {
                 for (int x = 0; x < s[2]; ++x) {
                     for (int c = 0; c < s[1]; ++c)
-                        f(block.Data() + y * block.Step(3) + x * block.Step(2) + c * block.Step(1), c, x, y, z, t);
+                        f(block.Data() + y * block.Step(3) + x * block.Step(2) + c * block.Step(1), c, x, y,
+                          z, t);
                 }
             }
         }
@@ -147,8 +148,9 @@ inline std::string CheckPattern(CLumwiseDoc* doc, int type)
             T v;
             std::memcpy(&v, p, sizeof v);
             if (v != static_cast<T>(PatternValue(type, c, x, y, z, t)))
-                first = "sample c" + std::to_string(c) + " x" + std::to_string(x) + " y" + std::to_string(y) + " z" +
-                        std::to_string(z) + " t" + std::to_string(t) + " is " + std::to_string(static_cast<double>(v));
+                first = "sample c" + std::to_string(c) + " x" + std::to_string(x) + " y" + std::to_string(y) +
+                        " z" + std::to_string(z) + " t" + std::to_string(t) + " is " +
+                        std::to_string(static_cast<double>(v));
         });
     });
     return first;

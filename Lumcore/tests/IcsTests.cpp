@@ -262,11 +262,16 @@ TEST(Ics, SeparateChannelFilesAndTheirSeriesList)
 void WriteForeign(const std::string& base, const std::string& order, const std::string& sizes,
                   const std::string& byteOrder, const std::string& data, const std::string& extra = "")
 {
-    lw::test::WriteFile(base + ".ics", "\t\r\nics_version\t1.0\r\nfilename\tx\r\nlayout\tparameters\t4\r\n"
-                                       "layout\torder\t" + order + "\r\nlayout\tsizes\t" + sizes +
-                                           "\r\nrepresentation\tformat\tinteger\r\nrepresentation\tsign\tunsigned\r\n"
-                                           "representation\tbyte_order\t" + byteOrder + "\r\n"
-                                           "parameter\tunits\trelative\tmicrometer\tau\tau\r\n" + extra);
+    lw::test::WriteFile(base + ".ics",
+                        "\t\r\nics_version\t1.0\r\nfilename\tx\r\nlayout\tparameters\t4\r\n"
+                        "layout\torder\t" +
+                            order + "\r\nlayout\tsizes\t" + sizes +
+                            "\r\nrepresentation\tformat\tinteger\r\nrepresentation\tsign\tunsigned\r\n"
+                            "representation\tbyte_order\t" +
+                            byteOrder +
+                            "\r\n"
+                            "parameter\tunits\trelative\tmicrometer\tau\tau\r\n" +
+                            extra);
     lw::test::WriteFile(base + ".ids", data);
 }
 
@@ -315,8 +320,9 @@ TEST(Ics, LimitsOfRealDataComeFromTheDataUnlessTheHeaderGivesThem)
     std::string data;
     for (float v : {-1.5f, 4.0f, 2.0f, 0.5f})
         data.append(reinterpret_cast<const char*>(&v), 4);
-    const std::string layout = "\t\nlayout\tparameters\t3\nlayout\torder\tbits\tx\ty\nlayout\tsizes\t32\t2\t2\n"
-                               "representation\tformat\treal\n";
+    const std::string layout =
+        "\t\nlayout\tparameters\t3\nlayout\torder\tbits\tx\ty\nlayout\tsizes\t32\t2\t2\n"
+        "representation\tformat\treal\n";
     std::string base = dir.file("float");
     lw::test::WriteFile(base + ".ics", layout);
     lw::test::WriteFile(base + ".ids", data);
@@ -343,24 +349,28 @@ TEST(Ics, MalformedHeadersGiveAnErrorAndNoDocument)
         const char* message;
     } cases[] = {
         {"truncated", "\t\n", two, "the header is incomplete"},
-        {"nosizes", "\t\nlayout\tparameters\t3\nlayout\torder\tbits\tx\ty\n", two, "the header is incomplete"},
+        {"nosizes", "\t\nlayout\tparameters\t3\nlayout\torder\tbits\tx\ty\n", two,
+         "the header is incomplete"},
         {"fewsizes", "\t\nlayout\tparameters\t3\nlayout\tsizes\t8\t2\n", two, "the header is incomplete"},
         {"zero", "\t\nlayout\tparameters\t3\nlayout\tsizes\t8\t0\t2\n", two, "size of dimension 1"},
         {"negative", "\t\nlayout\tparameters\t3\nlayout\tsizes\t8\t-2\t2\n", two, "size of dimension 1"},
         {"word", "\t\nlayout\tparameters\t3\nlayout\tsizes\t8\tmany\t2\n", two, "size of dimension 1"},
-        {"huge", "\t\nlayout\tparameters\t6\nlayout\torder\tbits\tch\tx\ty\tz\tt\nlayout\tsizes\t64\t2000000000\t2000000000\t2000000000\t2000000000\t2000000000\n",
+        {"huge",
+         "\t\nlayout\tparameters\t6\nlayout\torder\tbits\tch\tx\ty\tz\tt\nlayout\tsizes\t64\t2000000000\t2000"
+         "000000\t2000000000\t2000000000\t2000000000\n",
          two, "Can't read"},
         {"axes7", "\t\nlayout\tparameters\t7\nlayout\tsizes\t8\t1\t1\t1\t1\t1\t1\n", two, "more dimensions"},
         {"six", "\t\nlayout\tparameters\t6\nlayout\tsizes\t8\t1\t2\t1\t1\t1\n", two, "more dimensions"},
-        {"packed", "\t\nlayout\tparameters\t3\nlayout\tsizes\t8\t2\t2\nrepresentation\tcompression\tgzip\n", two,
-         "compressed data (gzip)"},
-        {"order", "\t\nlayout\tparameters\t3\nlayout\tsizes\t32\t1\t2\nrepresentation\tbyte_order\t2\t1\t4\t3\n", two,
+        {"packed", "\t\nlayout\tparameters\t3\nlayout\tsizes\t8\t2\t2\nrepresentation\tcompression\tgzip\n",
+         two, "compressed data (gzip)"},
+        {"order",
+         "\t\nlayout\tparameters\t3\nlayout\tsizes\t32\t1\t2\nrepresentation\tbyte_order\t2\t1\t4\t3\n", two,
          "byte order"},
         {"bits", "\t\nlayout\tparameters\t3\nlayout\tsizes\t12\t1\t2\nrepresentation\tformat\treal\n", two,
          "12 bits per sample"},
         {"short", "\t\nlayout\tparameters\t3\nlayout\tsizes\t16\t4\t4\n", two, "error reading from file"},
-        {"middle", "\t\nlayout\tparameters\t4\nlayout\torder\tbits\tx\tch\ty\nlayout\tsizes\t8\t2\t2\t2\n", two,
-         "channel dimension should be first or last"},
+        {"middle", "\t\nlayout\tparameters\t4\nlayout\torder\tbits\tx\tch\ty\nlayout\tsizes\t8\t2\t2\t2\n",
+         two, "channel dimension should be first or last"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,7 +427,8 @@ TEST(Ics, HuygensFlavourAndOurOwnCategories)
     CString gain;
     back->m_infoList.GetText(gain, "sensor\tgain", "");
     EXPECT_STREQ(gain, "2.5");
-    EXPECT_STREQ(back->m_strLabel[2], "wave length") << "the labels line restores a name the order line split";
+    EXPECT_STREQ(back->m_strLabel[2], "wave length")
+        << "the labels line restores a name the order line split";
     EXPECT_EQ(back->m_aSize[3], 5);
 }
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The axis members of a document, as the axis form reads and writes them.
 struct AxisDoc {

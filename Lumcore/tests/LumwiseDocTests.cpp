@@ -86,7 +86,8 @@ TEST(LumwiseDoc, IncrementTitleNumber)
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"", "1"}, {"ch", "ch1"}, {"ch1", "ch2"}, {"z9", "z10"}, {"a199", "a200"}, {"99", "00"}, {"x09", "x10"}};
+    } cases[] = {{"", "1"},        {"ch", "ch1"}, {"ch1", "ch2"}, {"z9", "z10"},
+                 {"a199", "a200"}, {"99", "00"},  {"x09", "x10"}};
     for (const Case& c : cases) {
         CString text = c.in;
         CLumwiseDoc::IncrementTitleNumber(text);
@@ -100,7 +101,8 @@ TEST(LumwiseDoc, ResizeClampsBitsAndKeepsWhatItIsToldToKeep)
         int type;
         int bits;
         int expected;
-    } cases[] = {{ptWord, 20, 16}, {ptDoubleword, 12, 25}, {ptByte, 0, 1}, {ptFloat, 8, 32}, {ptDouble, 12, 64}};
+    } cases[] = {
+        {ptWord, 20, 16}, {ptDoubleword, 12, 25}, {ptByte, 0, 1}, {ptFloat, 8, 32}, {ptDouble, 12, 64}};
     for (const Case& c : cases) {
         DocPtr doc = MakeDoc(c.type, {c.bits, 1, 4, 4});
         ASSERT_TRUE(doc) << c.type;
@@ -334,7 +336,8 @@ TEST(LumwiseDoc, TemporaryFilesAreOnlyEverThoseOfThisProcess)
         EXPECT_EQ(dataFile.Left(static_cast<int>(dir.path().size())), CString(dir.path().c_str()));
         EXPECT_NE(::GetFileAttributesA(dataFile), INVALID_FILE_ATTRIBUTES);
     }
-    EXPECT_EQ(::GetFileAttributesA(dataFile), INVALID_FILE_ATTRIBUTES) << "the document's temporary file went with it";
+    EXPECT_EQ(::GetFileAttributesA(dataFile), INVALID_FILE_ATTRIBUTES)
+        << "the document's temporary file went with it";
     CLumwiseDoc::RemoveTmpFiles();
     EXPECT_EQ(::GetFileAttributesA(a), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(lw::test::ReadFile(lookalike), "user data");
@@ -541,7 +544,8 @@ TEST(LumwiseDocNotify, TheAccumulationCopyTakesTheMaskedChannelsOfEveryPixelType
             lw::DispatchPixelType<lw::PixelTypes::All>(type, [&]<class T>() {
                 T v;
                 std::memcpy(&v, p, sizeof v);
-                T expected = z == 0 && c != 1 ? static_cast<T>(lw::test::PatternValue(type, c, x, y, 0, 0)) : T(0);
+                T expected =
+                    z == 0 && c != 1 ? static_cast<T>(lw::test::PatternValue(type, c, x, y, 0, 0)) : T(0);
                 EXPECT_EQ(v, expected) << type << " c" << c << " x" << x << " y" << y << " z" << z;
             });
         });
@@ -655,7 +659,8 @@ TEST(LumwiseDocServices, TheDateGoesToTheMetadataWithItsOffset)
         doc->SetDate(1700000000LL * 10000);
         CString date;
         doc->m_infoList.GetText(date, "history\tdate", "");
-        EXPECT_EQ(date.Right(static_cast<int>(std::strlen(z.suffix))), CString(z.suffix)) << static_cast<LPCTSTR>(date);
+        EXPECT_EQ(date.Right(static_cast<int>(std::strlen(z.suffix))), CString(z.suffix))
+            << static_cast<LPCTSTR>(date);
     }
     if (old)
         ::setenv("TZ", saved.c_str(), 1);

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using lw::CPixelTypeException; // for RUNTIME_CLASS
 

@@ -16,8 +16,9 @@
 
 class CDC;
 
-class VKMFCUTILS_API CAxis {
-public:
+class VKMFCUTILS_API CAxis
+{
+  public:
     CAxis(double dMin, double dMax, const CString& strUnit, const CString& strName, DWORD dwStyle);
     // Range 0 to 1, no texts.
     CAxis(DWORD dwStyle = 0);
@@ -55,7 +56,8 @@ public:
 // toward zero) lies within +-digits, else as "<mantissa with digits - 1 decimals>e<exponent>".
 VKMFCUTILS_API void FormatAxisNumber(CVkString& text, double value, int digits);
 
-namespace lw {
+namespace lw
+{
 
 // The ticks of an axis running from start over range (> 0) along length units, with labels
 // labelSize units long in the axis direction; the values are normalised into (1, 10] by powers

@@ -8,8 +8,9 @@
 
 #include <cstdarg>
 
-class VKMFCUTILS_API CBString {
-public:
+class VKMFCUTILS_API CBString
+{
+  public:
     CBString() = default;
     CBString(const CBString& other);
     CBString(CBString&& other) noexcept;
@@ -17,8 +18,7 @@ public:
     // Narrow (UTF-8) text, converted. Out of memory throws _com_error(E_OUTOFMEMORY).
     CBString(const char* text);
     // Starts empty and formats.
-    template <class... A>
-    explicit CBString(const char16_t* format, const A&... args)
+    template <class... A> explicit CBString(const char16_t* format, const A&... args)
     {
         Format(format, args...);
     }
@@ -28,8 +28,7 @@ public:
     CBString& operator=(const char* text);
 
     // Wide printf conventions: %s/%ls wide, %S/%hs narrow, %ms a CBString.
-    template <class... A>
-    void Format(const char16_t* format, const A&... args)
+    template <class... A> void Format(const char16_t* format, const A&... args)
     {
         const lw::FormatArg list[sizeof...(A) + 1] = {lw::FormatArg(args)...};
         FormatArgs(format, list, sizeof...(A));
@@ -54,7 +53,7 @@ public:
     // Hands out a new BSTR the caller frees.
     BSTR Copy() const;
 
-private:
+  private:
     struct Data;
     void Set(BSTR owned);
     void MakeUnique();

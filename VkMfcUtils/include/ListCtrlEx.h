@@ -20,8 +20,9 @@ constexpr UINT LCEN_VSCROLL = static_cast<UINT>(-196);
 constexpr UINT LCEN_LBUTTONDOWN = static_cast<UINT>(-197);
 constexpr UINT LCEN_CHECKCHANGED = static_cast<UINT>(-198);
 
-class VKMFCUTILS_API CListCtrlEx : public CListCtrl {
-public:
+class VKMFCUTILS_API CListCtrlEx : public CListCtrl
+{
+  public:
     CListCtrlEx();
     ~CListCtrlEx() override;
 
@@ -45,7 +46,7 @@ public:
     BOOL m_bClientWidthSel = TRUE;
     int m_nCheckedItem = -1;
 
-protected:
+  protected:
     void Notify(UINT code, int item, int subItem);
 
     void RepaintSelection();

@@ -10,8 +10,9 @@
 
 #include <atomic>
 
-class VKMFCUTILS_API CLockSemaphore {
-public:
+class VKMFCUTILS_API CLockSemaphore
+{
+  public:
     CLockSemaphore();
     // The copy works on the same kernel objects (they live until the last copy is gone).
     CLockSemaphore(const CLockSemaphore& other);
@@ -37,7 +38,7 @@ public:
     // time-out. Each is released with its own Release.
     static void LockMultiple(CLockSemaphore** locks, int count);
 
-private:
+  private:
     void CopyFrom(const CLockSemaphore& other);
     void CloseAll();
 
@@ -51,8 +52,9 @@ private:
 };
 
 // Holds a lock for a scope and releases what it holds when destroyed.
-class VKMFCUTILS_API CSemLock {
-public:
+class VKMFCUTILS_API CSemLock
+{
+  public:
     enum eLockType { eLockNone = 0, eLockShared = 1, eLockExclusive = 2 };
 
     CSemLock(CLockSemaphore& lock, eLockType type = eLockShared, DWORD timeout = INFINITE);
@@ -66,14 +68,15 @@ public:
     BOOL IsLocked() const { return m_eType != eLockNone; }
     int GetLockCount() { return m_lock.GetLockCount(); }
 
-private:
+  private:
     CLockSemaphore& m_lock;
     eLockType m_eType = eLockNone;
 };
 
 // A holder that can be pointed at another lock; its re-pointing is serialised.
-class VKMFCUTILS_API CPSemLock {
-public:
+class VKMFCUTILS_API CPSemLock
+{
+  public:
     CPSemLock();
     ~CPSemLock();
     CPSemLock(const CPSemLock&) = delete;
@@ -83,7 +86,7 @@ public:
     DWORD Lock(CLockSemaphore& lock, CSemLock::eLockType type, DWORD timeout);
     void Release();
 
-private:
+  private:
     CSemLock* m_pLock = nullptr;
     CRITICAL_SECTION m_cs;
 };

@@ -19,8 +19,9 @@ class CLogScrollEdit;
 
 // The scroll-bar or track-bar buddy: forwards its scroll events to the edit and applies the
 // positions the edit posts (WM_APP + 1: page, position; WM_APP: page).
-class VKMFCUTILS_API CLogScroll : public CScrollBar {
-public:
+class VKMFCUTILS_API CLogScroll : public CScrollBar
+{
+  public:
     explicit CLogScroll(CLogScrollEdit* owner);
     ~CLogScroll() override;
 
@@ -28,7 +29,7 @@ public:
     BOOL m_bTrackBar = FALSE;
     int m_nTrackPos = 0;
 
-protected:
+  protected:
     afx_msg void HScroll(UINT nSBCode, UINT nPos);
     afx_msg void VScroll(UINT nSBCode, UINT nPos);
     afx_msg LRESULT OnSetPage(WPARAM page, LPARAM redraw);
@@ -37,20 +38,22 @@ protected:
 };
 
 // The spin-button buddy: forwards its clicks to the edit.
-class VKMFCUTILS_API CLogSpin : public CSpinButtonCtrl {
-public:
+class VKMFCUTILS_API CLogSpin : public CSpinButtonCtrl
+{
+  public:
     explicit CLogSpin(CLogScrollEdit* owner);
     ~CLogSpin() override;
 
     CLogScrollEdit* m_pOwner;
 
-protected:
+  protected:
     afx_msg void OnDeltapos(NMHDR* header, LRESULT* result);
     DECLARE_MESSAGE_MAP()
 };
 
-class VKMFCUTILS_API CLogScrollEdit : public CEdit {
-public:
+class VKMFCUTILS_API CLogScrollEdit : public CEdit
+{
+  public:
     CLogScrollEdit();
     ~CLogScrollEdit() override;
 
@@ -156,7 +159,7 @@ public:
     CLogScroll m_Scroll;
     CLogSpin m_Spin;
 
-protected:
+  protected:
     bool OnWindowThread() const;
     void SelectToFirstBlank();
     void ShowAgain() { SetUncheckedValue(m_dValue, TRUE); }

@@ -15,8 +15,9 @@
 
 class CDataExchange;
 
-class VKMFCUTILS_API CLwButton : public CxShadeButton {
-public:
+class VKMFCUTILS_API CLwButton : public CxShadeButton
+{
+  public:
     explicit CLwButton(int check = 0);
     ~CLwButton() override;
 
@@ -33,7 +34,7 @@ public:
 
     friend VKMFCUTILS_API void DDX_Control(CDataExchange* pDX, int id, CLwButton& button);
 
-protected:
+  protected:
     afx_msg void OnClicked();
     afx_msg void OnEnable(BOOL bEnable);
     afx_msg LRESULT OnDelayedEnable(WPARAM enable, LPARAM);

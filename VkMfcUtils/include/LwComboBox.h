@@ -16,8 +16,9 @@
 class CDataExchange;
 class CBString;
 
-class VKMFCUTILS_API CLwComboBox : public CComboBox {
-public:
+class VKMFCUTILS_API CLwComboBox : public CComboBox
+{
+  public:
     explicit CLwComboBox(int iconOnly = 1);
     ~CLwComboBox() override;
 
@@ -70,7 +71,7 @@ public:
 
     friend VKMFCUTILS_API void DDX_Control(CDataExchange* pDX, int id, CLwComboBox& combo);
 
-protected:
+  protected:
     struct Icon {
         HICON icon = nullptr;
         int width = 0;
@@ -88,8 +89,7 @@ protected:
             Init_();
     }
     void SetItemIcon(int index, HICON icon, bool owned);
-    template <class T>
-    void InitWith(const char* const* texts, int count, const T* data, int selection);
+    template <class T> void InitWith(const char* const* texts, int count, const T* data, int selection);
 
     afx_msg void OnSelendok();
     // The main window's tip for the control followed by ": " and the current text.
@@ -112,11 +112,12 @@ VKMFCUTILS_API void DDX_Control(CDataExchange* pDX, int id, CLwComboBox& combo);
 // CComboListEntry: an owner-drawn combo box inside one cell of a list control (its parent). Its
 // control id carries the cell: the low word the item, the high word (15 bits) the column. It
 // follows the cell on every paint and paints itself completely.
-class VKMFCUTILS_API CComboListEntry : public CComboBox {
-public:
+class VKMFCUTILS_API CComboListEntry : public CComboBox
+{
+  public:
     // Icons are the module's, shared, at iconSize; an item whose icon does not load has none.
-    CComboListEntry(int count = 0, const char** texts = nullptr, DWORD* data = nullptr, HINSTANCE module = nullptr,
-                    UINT* iconIds = nullptr, int iconSize = 0);
+    CComboListEntry(int count = 0, const char** texts = nullptr, DWORD* data = nullptr,
+                    HINSTANCE module = nullptr, UINT* iconIds = nullptr, int iconSize = 0);
     ~CComboListEntry() override;
 
     void Init(int count, const char** texts, DWORD* data, HINSTANCE module, UINT* iconIds, int iconSize);
@@ -128,7 +129,7 @@ public:
     void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct) override;
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
 
-protected:
+  protected:
     struct Icon {
         HICON icon = nullptr;
         int width = 0;

@@ -18,14 +18,14 @@
 
 class CControlBar;
 class CVkToolBarImpl;
-template <class T>
-class CVkVbaObject;
+template <class T> class CVkVbaObject;
 
 // vkDockState of the type library.
 enum vkDockState { vkDockNone = 0, vkDockLeft = 1, vkDockTop = 2, vkDockRight = 3, vkDockBottom = 4 };
 
-class VKMFCUTILS_API CLwControlBar {
-public:
+class VKMFCUTILS_API CLwControlBar
+{
+  public:
     CLwControlBar();
     virtual ~CLwControlBar();
     CLwControlBar(const CLwControlBar&) = delete;
@@ -84,7 +84,7 @@ public:
     CControlBar* Bar();
     const CControlBar* Bar() const;
 
-protected:
+  protected:
     CVkVbaObject<CVkToolBarImpl>* m_pDispObject; // the scriptable object (CVkToolBar)
     double m_dPutTop;
     double m_dPutLeft;
@@ -95,9 +95,10 @@ protected:
 };
 
 // The framework's dialog bar whose template is shown in the system dialog font.
-class VKMFCUTILS_API CVkDialogBar : public CDialogBar {
+class VKMFCUTILS_API CVkDialogBar : public CDialogBar
+{
     DECLARE_DYNCREATE(CVkDialogBar)
-public:
+  public:
     CVkDialogBar();
     BOOL Create(CWnd* pParentWnd, LPCTSTR lpszTemplateName, UINT nStyle, UINT nID) override;
     BOOL Create(CWnd* pParentWnd, UINT nIDTemplate, UINT nStyle, UINT nID) override;
@@ -105,9 +106,10 @@ public:
 
 // A named dialog bar on the main frame: stable id, master properties, recorded moves; controls
 // without an update handler stay enabled.
-class VKMFCUTILS_API CLwDialogBar : public CVkDialogBar, public CLwControlBar {
+class VKMFCUTILS_API CLwDialogBar : public CVkDialogBar, public CLwControlBar
+{
     DECLARE_DYNAMIC(CLwDialogBar)
-public:
+  public:
     CLwDialogBar();
     CLwDialogBar(const char* name, HINSTANCE module, UINT nTemplate);
     ~CLwDialogBar() override;
@@ -131,7 +133,7 @@ public:
     LPCTSTR m_lpszTemplate;
     CSize m_sizeDesign;
 
-protected:
+  protected:
     BOOL OnInitDialogBar() override { return OnInitDialog(); }
     afx_msg void OnDestroy();
     afx_msg void OnNcLButtonDown(UINT nHitTest, CPoint point);
@@ -144,7 +146,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-namespace lw {
+namespace lw
+{
 // A bar's tool-tip text request answered by the application's main window, with the bar's module
 // current; a request it leaves empty gets the text after the "\n" of the command's string there.
 // FALSE without a main window (other than the bar itself).

@@ -12,16 +12,18 @@
 
 // Sends a command back to the control that sent it, so that a tool bar can be its own command
 // owner. One instance; its window is a hidden child of the application's main window.
-class VKMFCUTILS_API CToolBarReflectWnd : public CWnd {
-public:
+class VKMFCUTILS_API CToolBarReflectWnd : public CWnd
+{
+  public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // The instance, its window created on first need; null without a main window.
     static CToolBarReflectWnd* Get();
 };
 
-class VKMFCUTILS_API CLwToolBar : public CToolBar, public CLwControlBar {
+class VKMFCUTILS_API CLwToolBar : public CToolBar, public CLwControlBar
+{
     DECLARE_DYNAMIC(CLwToolBar)
-public:
+  public:
     CLwToolBar();
     ~CLwToolBar() override;
 
@@ -40,7 +42,7 @@ public:
     HINSTANCE m_hResModule;
     UINT m_nNotifyDarkWindowMsg;
 
-protected:
+  protected:
     afx_msg void OnDestroy();
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
@@ -56,9 +58,9 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 
-private:
-    bool m_bInCommand = false; // inside OnCommand: the range handler ends an unhandled command
-    bool m_bInUpdate = false;  // asking the owner: its routing may lead back to the bar
+  private:
+    bool m_bInCommand = false;   // inside OnCommand: the range handler ends an unhandled command
+    bool m_bInUpdate = false;    // asking the owner: its routing may lead back to the bar
     bool m_bUnannounced = false; // a failed Create destroys a bar the main menu never heard of
     void DrawCaption(NMTBCUSTOMDRAW& cd);
 };

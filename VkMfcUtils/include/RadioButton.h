@@ -16,23 +16,25 @@
 class CDataExchange;
 class CRadioButton;
 
-class VKMFCUTILS_API CRadioNextButton : public CButton {
-public:
+class VKMFCUTILS_API CRadioNextButton : public CButton
+{
+  public:
     CRadioNextButton();
     ~CRadioNextButton() override;
 
     CRadioButton* m_pGroup = nullptr;
     DWORD m_dwValue = 0;
 
-protected:
+  protected:
     void Select();
     afx_msg void OnClicked();
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     DECLARE_MESSAGE_MAP()
 };
 
-class VKMFCUTILS_API CRadioButton : public CRadioNextButton {
-public:
+class VKMFCUTILS_API CRadioButton : public CRadioNextButton
+{
+  public:
     // value 0 selects by index instead; flags bit 0: buttons of any kind join the group.
     explicit CRadioButton(DWORD value = 0, DWORD flags = 0);
     ~CRadioButton() override;
@@ -68,7 +70,7 @@ public:
     virtual void NotifyParent();
     virtual bool WriteScript();
 
-protected:
+  protected:
     bool Joins(HWND window) const;
     HWND ButtonWindow(int index) const;
 

@@ -10,8 +10,9 @@
 #include "com/variant.h"
 
 // A view of the array of a VARIANT, without ownership: the VARIANT must outlive the view.
-class VKMFCUTILS_API CSafeArrayVariant {
-public:
+class VKMFCUTILS_API CSafeArrayVariant
+{
+  public:
     static constexpr int kCursorSize = 6;
 
     // Binds the array of v, following a by-reference VARIANT, with its element type and the cursor
@@ -33,8 +34,9 @@ public:
 };
 
 // An array of longs or doubles locked for direct access while bound.
-class VKMFCUTILS_API CSafeArrayData {
-public:
+class VKMFCUTILS_API CSafeArrayData
+{
+  public:
     CSafeArrayData() = default;
     CSafeArrayData(const CSafeArrayData&) = delete;
     CSafeArrayData& operator=(const CSafeArrayData&) = delete;
@@ -59,7 +61,7 @@ public:
     void* m_pData = nullptr; // valid while bound
     VARTYPE m_vt = VT_EMPTY; // VT_EMPTY (0) unbound, VT_I4 (3) longs, VT_R8 (5) doubles
 
-private:
+  private:
     HRESULT AttachTyped(VARIANT* v, VARTYPE element);
 };
 

@@ -12,7 +12,8 @@
 
 #include <memory>
 
-namespace lw {
+namespace lw
+{
 // The utility library's state icons 135 (empty box), 138 (ticked box), 136 (empty circle) and
 // 137 (selected circle); null for other ids. Shared: never destroy them.
 VKMFCUTILS_API HICON UtilityStateIcon(UINT id);
@@ -22,20 +23,33 @@ VKMFCUTILS_API HICON UtilityStateIcon(UINT id);
 VKMFCUTILS_API HICON LoadModuleIcon(HINSTANCE module, UINT id, int cx, int cy, UINT flags);
 } // namespace lw
 
-class VKMFCUTILS_API CxShadeButton : public CButton {
-public:
+class VKMFCUTILS_API CxShadeButton : public CButton
+{
+  public:
     CxShadeButton();
     ~CxShadeButton() override;
 
     // Shading patterns of SetShade.
-    enum { SHS_NOISE = 0, SHS_DIAGSHADE, SHS_HSHADE, SHS_VSHADE, SHS_HBUMP, SHS_VBUMP, SHS_SOFTBUMP, SHS_HARDBUMP, SHS_METAL };
+    enum {
+        SHS_NOISE = 0,
+        SHS_DIAGSHADE,
+        SHS_HSHADE,
+        SHS_VSHADE,
+        SHS_HBUMP,
+        SHS_VBUMP,
+        SHS_SOFTBUMP,
+        SHS_HARDBUMP,
+        SHS_METAL
+    };
 
     // Builds the faces for the current window size (the window must exist).
-    void SetShade(UINT shadeID = 0, BYTE granularity = 8, BYTE highlight = 10, BYTE coloring = 0, COLORREF color = 0);
+    void SetShade(UINT shadeID = 0, BYTE granularity = 8, BYTE highlight = 10, BYTE coloring = 0,
+                  COLORREF color = 0);
     // Shared icons of their natural size from the module; an id that does not load gives no icon.
-    void SetIcon(HINSTANCE module, UINT icon, UINT alignment = BS_CENTER, UINT pressedIcon = 0, UINT hotIcon = 0);
-    void SetIconHandle(HICON icon, UINT alignment = BS_CENTER, BOOL owned = FALSE, HICON pressedIcon = nullptr,
-                       HICON hotIcon = nullptr);
+    void SetIcon(HINSTANCE module, UINT icon, UINT alignment = BS_CENTER, UINT pressedIcon = 0,
+                 UINT hotIcon = 0);
+    void SetIconHandle(HICON icon, UINT alignment = BS_CENTER, BOOL owned = FALSE,
+                       HICON pressedIcon = nullptr, HICON hotIcon = nullptr);
     HICON GetIcon() const { return m_Icon; }
     void SetTextAlign(UINT alignment);
     void SetFlat(bool flat);
@@ -61,7 +75,7 @@ public:
     int GetKind() const { return m_Style; }
     BOOL IsTicked() const { return (m_Flags & kTicked) != 0; }
 
-protected:
+  protected:
     void PreSubclassWindow() override;
     void ApplyStyle(UINT style, bool withAlignment);
     void ApplyTip();

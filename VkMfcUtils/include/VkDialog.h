@@ -21,9 +21,10 @@ VKMFCUTILS_API BOOL LwGetDialogFont(CString& face, WORD& size);
 VKMFCUTILS_API DLGTEMPLATE* LwChangeDialogFont(const DLGTEMPLATE* dialogTemplate);
 
 // The framework's dialog shown in the system's dialog font.
-class VKMFCUTILS_API CVkDialog : public CDialog {
+class VKMFCUTILS_API CVkDialog : public CDialog
+{
     DECLARE_DYNCREATE(CVkDialog)
-public:
+  public:
     CVkDialog();
     explicit CVkDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
     explicit CVkDialog(const char* lpszTemplateName, CWnd* pParentWnd = nullptr);
@@ -36,15 +37,16 @@ public:
     // The framework's modal run on the font-substituted template; -1 without a template.
     INT_PTR DoModal() override;
 
-protected:
+  protected:
     // The template of the name in the resource chain: the current resource module, then the program.
     static const DLGTEMPLATE* FindInChain(const char* name);
     DECLARE_MESSAGE_MAP()
 };
 
 // What the system's dialogs derive from.
-class VKMFCUTILS_API CLwDialog : public CVkDialog {
-public:
+class VKMFCUTILS_API CLwDialog : public CVkDialog
+{
+  public:
     CLwDialog(HINSTANCE hResModule, UINT nIDTemplate, CWnd* pParentWnd = nullptr);
     CLwDialog(HINSTANCE hResModule, const char* lpszTemplateName, CWnd* pParentWnd = nullptr);
     explicit CLwDialog(HINSTANCE hResModule);
@@ -72,7 +74,7 @@ public:
     // The private message of UpdateData from other threads.
     static constexpr UINT kUpdateDataMessage = 0x805D;
 
-protected:
+  protected:
     afx_msg LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam);
     afx_msg BOOL OnNotifyTTNNeedText(UINT id, NMHDR* pNMHDR, LRESULT* pResult);
     // Enter and Escape are ignored while neither button exists and the main window does not.
@@ -82,8 +84,9 @@ protected:
 
 // A prompt with an optional text field (template 183 of the library): with m_strText empty the
 // field is hidden and the box is a plain OK/Cancel question.
-class VKMFCUTILS_API CGetString : public CLwDialog {
-public:
+class VKMFCUTILS_API CGetString : public CLwDialog
+{
+  public:
     explicit CGetString(CWnd* pParentWnd = nullptr);
     ~CGetString() override;
 
@@ -98,8 +101,9 @@ public:
 
 // A prompt with a choice (template 193 of the library). The caller fills m_Combo and reads the
 // choice through it, before and after the run.
-class VKMFCUTILS_API CGetCombo : public CLwDialog {
-public:
+class VKMFCUTILS_API CGetCombo : public CLwDialog
+{
+  public:
     explicit CGetCombo(CWnd* pParentWnd = nullptr);
     ~CGetCombo() override;
 

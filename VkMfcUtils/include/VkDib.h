@@ -77,8 +77,9 @@ VKMFCUTILS_API int SaveDIB(HDIB hDib, LPCSTR lpszPath);
 
 // A bitmap on its own heap block (header, colour table, bottom row first). Pixel (x, y) lies in
 // memory row height - 1 - y. Copies own their block.
-class VKMFCUTILS_API CxDib {
-public:
+class VKMFCUTILS_API CxDib
+{
+  public:
     CxDib();
     ~CxDib();
     CxDib(const CxDib& other);
@@ -137,7 +138,7 @@ public:
     static COLORREF RGBQUAD2RGB(RGBQUAD c);
     static COLORREF RGBQUADtoRGB(RGBQUAD c) { return RGBQUAD2RGB(c); }
 
-protected:
+  protected:
     static WORD HueToRGB(WORD n1, WORD n2, WORD hue);
 
     void* hDib;            // header, colour table and bits; null while empty
@@ -145,7 +146,7 @@ protected:
     DWORD m_LineWidth;     // bytes per row
     WORD m_nColors;        // 2, 16, 256, or 0 for true colour
 
-private:
+  private:
     void Free();
     BYTE* PixelAddress(LONG x, LONG y) const;
 };

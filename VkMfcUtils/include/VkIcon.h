@@ -5,12 +5,13 @@
 
 #include "VkExport.h"
 #include "gdi/CDC.h"
-#include "mfc/afxctrls.h"
 #include "mfc/CRect.h"
+#include "mfc/afxctrls.h"
 #include "win32/types.h"
 
-class VKMFCUTILS_API CLwIcon {
-public:
+class VKMFCUTILS_API CLwIcon
+{
+  public:
     CLwIcon();
     // The module's icon in its natural size, owned; empty for id 0 or an icon that does not load.
     CLwIcon(HINSTANCE module, UINT id, int unused = 0);
@@ -36,12 +37,13 @@ public:
     int m_cy;
     BOOL m_bOwned;
 
-private:
+  private:
     void TakeSize();
 };
 
-class VKMFCUTILS_API CVkIconDC {
-public:
+class VKMFCUTILS_API CVkIconDC
+{
+  public:
     explicit CVkIconDC(int width = 16, int height = 16);
     ~CVkIconDC();
     CVkIconDC(const CVkIconDC&) = delete;
@@ -85,7 +87,7 @@ public:
     // The rectangle must lie inside the bitmap. TRUE.
     BOOL Draw3DShadedEllipseButton(RECT* rect, COLORREF from, COLORREF to, UINT edge, double width);
 
-private:
+  private:
     void UndoSelections();
     BYTE* m_pBits = nullptr;
     int m_cx = 0;
@@ -94,8 +96,9 @@ private:
 
 // A button showing one large icon: owner-drawn with an edge (raised, sunken while pressed), or with
 // BS_ICON the system's icon button.
-class VKMFCUTILS_API CIconButton : public CButton {
-public:
+class VKMFCUTILS_API CIconButton : public CButton
+{
+  public:
     CIconButton(HINSTANCE module, DWORD flags);
     explicit CIconButton(DWORD iconId = 0, HINSTANCE module = nullptr, DWORD flags = 0);
     ~CIconButton() override;
@@ -114,11 +117,11 @@ public:
     DWORD m_dwIconId;    // 0: the control id
     DWORD m_dwFlags;
 
-protected:
+  protected:
     // Owner-drawn without BS_ICON; with it the icon of 16, 32 or 48 pixels as the button's image.
     void PreSubclassWindow() override;
     DECLARE_MESSAGE_MAP()
 
-private:
+  private:
     bool m_bSharedIcon = false; // the system's icons are shared and never destroyed
 };

@@ -47,7 +47,7 @@ struct sLoadMenuData {
 
 // One entry of the main frame's map: command id LW_FIRST_USER_COMMAND + its index.
 struct UserMessageEntry {
-    UINT nID;                     // the module's own command id
+    UINT nID; // the module's own command id
     HWND hWndOwner;
     CControlBar* pBar;
     LWMENUUPDATEPROC pfnUpdate;
@@ -56,8 +56,9 @@ struct UserMessageEntry {
 };
 
 // The main frame's table of merged commands. An entry whose fields are all 0 is free.
-class CUserMessageMap : public CArray<UserMessageEntry, const UserMessageEntry&> {
-public:
+class CUserMessageMap : public CArray<UserMessageEntry, const UserMessageEntry&>
+{
+  public:
     static bool IsFree(const UserMessageEntry& e)
     {
         return !e.nID && !e.hWndOwner && !e.pBar && !e.pfnUpdate && !e.hIcon && !e.pCommand;
@@ -66,7 +67,8 @@ public:
 
 // Each sends the record to the application's main window and answers its answer; 0 without an
 // application object or main window.
-VKMFCUTILS_API LRESULT LwLoadMenu(UINT id, const char* name, LWMENUUPDATEPROC pfnUpdate, DWORD flags, HICON icon);
+VKMFCUTILS_API LRESULT LwLoadMenu(UINT id, const char* name, LWMENUUPDATEPROC pfnUpdate, DWORD flags,
+                                  HICON icon);
 VKMFCUTILS_API LRESULT LwLoadMenu(UINT id, const char* name, HWND owner, DWORD flags, HICON icon);
 // Loads menu resource menuId (low 16 bits) of the module, sends it, and destroys the copy.
 VKMFCUTILS_API LRESULT LwLoadMenu(DWORD menuId, HINSTANCE module, HWND owner, DWORD flags);

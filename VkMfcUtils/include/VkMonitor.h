@@ -6,8 +6,9 @@
 #include "mfc/winuser.h"
 
 // A monitor's record and its handle.
-class VKMFCUTILS_API CMonitorInfo : public MONITORINFO {
-public:
+class VKMFCUTILS_API CMonitorInfo : public MONITORINFO
+{
+  public:
     CMonitorInfo();
     CMonitorInfo(const CMonitorInfo& other) = default;
     CMonitorInfo& operator=(const CMonitorInfo& other) = default;
@@ -16,8 +17,9 @@ public:
 };
 
 // THREAD-SAFETY: filled and read on the GUI thread.
-class VKMFCUTILS_API CMultiMonitorArea : public CArray<CMonitorInfo, const CMonitorInfo&> {
-public:
+class VKMFCUTILS_API CMultiMonitorArea : public CArray<CMonitorInfo, const CMonitorInfo&>
+{
+  public:
     CMultiMonitorArea();
     // Lists the monitors again.
     void Init();
@@ -28,7 +30,7 @@ public:
     // The entry of the monitor nearest to the window; -1 when none.
     int MonitorIndexFromWindow(HWND hwnd);
 
-private:
+  private:
     void AddMonitor(HMONITOR monitor);
     static BOOL EnumProc(HMONITOR monitor, HDC hdc, LPRECT rect, LPARAM data);
 };
@@ -37,7 +39,8 @@ private:
 extern VKMFCUTILS_API CMultiMonitorArea g_MultiMonitorArea;
 
 // The rectangle of the virtual screen.
-class VKMFCUTILS_API CVirtualScreenRect : public RECT {
-public:
+class VKMFCUTILS_API CVirtualScreenRect : public RECT
+{
+  public:
     CVirtualScreenRect();
 };

@@ -44,10 +44,12 @@ VKMFCUTILS_API void PathConcat(char* result, const char* first, const char* seco
 VKMFCUTILS_API BOOL PathIsAbsolute(const char* path);
 // The path relative to the base's folder; FALSE when the path was copied unchanged.
 VKMFCUTILS_API BOOL PathMakeRelative(CString& result, const char* base, const char* path);
-VKMFCUTILS_API BOOL PathMakeRelative(char* result, const char* base, const char* path, size_t size = MAX_PATH);
+VKMFCUTILS_API BOOL PathMakeRelative(char* result, const char* base, const char* path,
+                                     size_t size = MAX_PATH);
 // The base's folder climbed by each leading "../" of the relative path; absolute paths are copied.
 VKMFCUTILS_API BOOL PathMakeAbsolute(CString& result, const char* base, const char* relative);
-VKMFCUTILS_API BOOL PathMakeAbsolute(char* result, const char* base, const char* relative, size_t size = MAX_PATH);
+VKMFCUTILS_API BOOL PathMakeAbsolute(char* result, const char* base, const char* relative,
+                                     size_t size = MAX_PATH);
 // Folder (with "/"), name and extension (without "."); each out may be null; returns how many of
 // the requested parts are not empty.
 VKMFCUTILS_API int PathSplit(const char* path, CString* folder, CString* name, CString* ext);
@@ -87,7 +89,8 @@ VKMFCUTILS_API BOOL IsNT();
 // From the process's real rights: root, or the Linux capability that plays the privilege's role.
 VKMFCUTILS_API BOOL HasPrivilege(const char* privilege);
 
-namespace lw {
+namespace lw
+{
 // The shared-library use count "RefCount" under HKEY_LOCAL_MACHINE\<key>.
 // Increases it; the registry's failure as an HRESULT.
 VKMFCUTILS_API HRESULT AddSharedLibraryUse(const char* key);

@@ -3,8 +3,8 @@
 // ini files, the application profile, and the questions whether changed settings are saved.
 
 #include "VkExport.h"
-#include "mfc/CString.h"
 #include "mfc/CArray.h"
+#include "mfc/CString.h"
 #include "win32/types.h"
 
 #include <string>
@@ -14,10 +14,11 @@ VKMFCUTILS_API BOOL SetPrivateProfileInt(const char* section, const char* key, i
 VKMFCUTILS_API double GetPrivateProfileFloat(const char* section, const char* key, double defaultValue,
                                              const char* file);
 // Written with twelve significant digits.
-VKMFCUTILS_API BOOL SetPrivateProfileFloat(const char* section, const char* key, double value, const char* file);
+VKMFCUTILS_API BOOL SetPrivateProfileFloat(const char* section, const char* key, double value,
+                                           const char* file);
 // At most size characters of the value; the default when the key is missing.
-VKMFCUTILS_API CString GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
-                                                const char* file, DWORD size);
+VKMFCUTILS_API CString GetPrivateProfileStringA(const char* section, const char* key,
+                                                const char* defaultValue, const char* file, DWORD size);
 // Every section name in file order; returns the count.
 VKMFCUTILS_API LONG GetPrivateProfileSectionNamesArray(CStringArray& names, const char* file);
 // Every line of the section ("key=value"); returns the count.
@@ -29,8 +30,9 @@ VKMFCUTILS_API BOOL AfxWriteProfileString(const char* section, const char* key, 
 
 // One section as a block of zero-terminated lines ended by one more zero; its length counts the
 // final zero (an empty section read from a file has length 1).
-class VKMFCUTILS_API CProfileSection {
-public:
+class VKMFCUTILS_API CProfileSection
+{
+  public:
     CProfileSection() = default;
 
     // Reads the whole section; returns the characters read, without the final zero.
@@ -50,7 +52,7 @@ public:
 
     operator char*() { return m_block.empty() ? nullptr : m_block.data(); }
 
-private:
+  private:
     // The line containing the position: its first character's offset and its length; false outside.
     bool LineAt(const char* position, int& start, int& length);
 
@@ -66,8 +68,8 @@ struct sCompareProfileSkipEntry {
 
 // 0 when the two ini files hold the same settings, 1 when they differ (the difference goes to the
 // debugger output).
-VKMFCUTILS_API int CompareProfiles(const char* first, const char* second, const sCompareProfileSkipEntry* skip,
-                                   int skipCount);
+VKMFCUTILS_API int CompareProfiles(const char* first, const char* second,
+                                   const sCompareProfileSkipEntry* skip, int skipCount);
 
 // While set, every question whether changed settings are saved answers "save" without asking.
 extern VKMFCUTILS_API int g_bSaveAllChangedSettings;

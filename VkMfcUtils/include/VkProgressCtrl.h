@@ -5,12 +5,13 @@
 #include "VkExport.h"
 #include "mfc/afxcmn.h"
 
-class VKMFCUTILS_API CVkProgressCtrl : public CProgressCtrl {
-public:
+class VKMFCUTILS_API CVkProgressCtrl : public CProgressCtrl
+{
+  public:
     CVkProgressCtrl();
     ~CVkProgressCtrl() override;
 
-protected:
+  protected:
     void PreSubclassWindow() override;
     afx_msg void OnPaint();
     DECLARE_MESSAGE_MAP()

@@ -10,9 +10,10 @@
 #include "mfc/CPropertySheet.h"
 
 // The framework's page in the system's dialog font.
-class VKMFCUTILS_API CVkPropertyPage : public CPropertyPage {
+class VKMFCUTILS_API CVkPropertyPage : public CPropertyPage
+{
     DECLARE_DYNCREATE(CVkPropertyPage)
-public:
+  public:
     CVkPropertyPage();
     explicit CVkPropertyPage(UINT nIDTemplate, UINT nIDCaption = 0);
     explicit CVkPropertyPage(const char* lpszTemplateName, UINT nIDCaption = 0);
@@ -21,21 +22,22 @@ public:
     // The template, in the system's dialog font (a copy kept by the page until the next call).
     void PreProcessPageTemplate(PROPSHEETPAGE& psp, BOOL bWizard) override;
 
-protected:
+  protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class VKMFCUTILS_API CLwPropPage : public CVkPropertyPage {
+class VKMFCUTILS_API CLwPropPage : public CVkPropertyPage
+{
     DECLARE_DYNCREATE(CLwPropPage)
-public:
+  public:
     // No template, no module, deleted with its sheet.
     CLwPropPage();
     CLwPropPage(UINT nIDTemplate, HINSTANCE hResModule, BOOL bDeleteWithSheet);
     ~CLwPropPage() override;
 
     HINSTANCE m_hResModule;
-    DWORD m_dwBarStyle;   // 0x10 tool tips, 0x20 prompts for every mouse message (else button presses)
-    DWORD m_nStateFlags;  // bit 0: a prompt of this page is shown
+    DWORD m_dwBarStyle;  // 0x10 tool tips, 0x20 prompts for every mouse message (else button presses)
+    DWORD m_nStateFlags; // bit 0: a prompt of this page is shown
     BOOL m_bDeleteWithSheet;
 
     static constexpr UINT kUpdateDataMessage = 0x8190;
@@ -54,7 +56,7 @@ public:
     void OnOK() override;
     void OnCancel() override;
 
-protected:
+  protected:
     // A menu command or a button click marks the page modified.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // The control under the point (client coordinates): its id, or -1.
@@ -72,9 +74,10 @@ protected:
 };
 
 // The framework's sheet on pages in the system's dialog font.
-class VKMFCUTILS_API CVkPropertySheet : public CPropertySheet {
+class VKMFCUTILS_API CVkPropertySheet : public CPropertySheet
+{
     DECLARE_DYNCREATE(CVkPropertySheet)
-public:
+  public:
     CVkPropertySheet();
     explicit CVkPropertySheet(UINT nIDCaption, CWnd* pParentWnd = nullptr, UINT iSelectPage = 0);
     explicit CVkPropertySheet(const char* pszCaption, CWnd* pParentWnd = nullptr, UINT iSelectPage = 0);
@@ -84,14 +87,15 @@ public:
     void AddPage(CVkPropertyPage* pPage);
     void BuildPropPageArray() override;
 
-protected:
+  protected:
     afx_msg void OnTabChange(NMHDR* pNMHDR, LRESULT* pResult);
     DECLARE_MESSAGE_MAP()
 };
 
-class VKMFCUTILS_API CPSheet : public CVkPropertySheet {
+class VKMFCUTILS_API CPSheet : public CVkPropertySheet
+{
     DECLARE_DYNAMIC(CPSheet)
-public:
+  public:
     CPSheet(const char* pszCaption, CWnd* pParentWnd = nullptr, UINT iSelectPage = 0);
     CPSheet(UINT nIDCaption, CWnd* pParentWnd = nullptr, UINT iSelectPage = 0);
     ~CPSheet() override;
@@ -99,7 +103,7 @@ public:
     CPSheet** m_ppOwnerPointer; // cleared when the sheet goes
     BOOL m_bAutoDelete;         // the sheet deletes itself and its pages (m_bDeleteWithSheet)
     BOOL m_bHideOnClose;
-    BSTR m_bstrSysCommandLine;  // recorded on a system command
+    BSTR m_bstrSysCommandLine; // recorded on a system command
 
     // Only CLwPropPage pages are added.
     void AddPage(CPropertyPage* pPage);
@@ -110,7 +114,7 @@ public:
     BOOL OnInitDialog() override;
     void PostNcDestroy() override;
 
-protected:
+  protected:
     afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos);
     afx_msg void OnClose();

@@ -7,7 +7,8 @@
 #include "VkExport.h"
 #include "mfc/CString.h"
 
-namespace lw {
+namespace lw
+{
 
 // The text with every '"' doubled, as the macro language reads a string literal.
 VKMFCUTILS_API CString MacroQuote(const char* text);
@@ -22,13 +23,14 @@ VKMFCUTILS_API bool RecordStatement(const CBString& statement);
 
 // Reads the line count when made; Record adds a statement only while recording and only when
 // nothing was recorded since (the owner's handler recorded nothing itself).
-class VKMFCUTILS_API CRecordIfSilent {
-public:
+class VKMFCUTILS_API CRecordIfSilent
+{
+  public:
     CRecordIfSilent();
     bool OwnerRecorded() const;
     bool Record(const CBString& statement) const;
 
-private:
+  private:
     LONG m_before;
 };
 

@@ -15,8 +15,9 @@ VKMFCUTILS_API BOOL IsSiUnit(const char* text, const char** unit, int* exponent)
 
 // A value formatted with the decimals its resolution calls for, a prefix and a unit; durations
 // ("us", "ms", "s", "min", "hr") as clock-style texts.
-class VKMFCUTILS_API CFSi : public CString {
-public:
+class VKMFCUTILS_API CFSi : public CString
+{
+  public:
     CFSi(double value, double resolution, const char* unit, char separator = ' ', int extraDigits = 0);
     CFSi(const CFSi& other) = default;
     CFSi& operator=(const CFSi& other) = default;

@@ -15,8 +15,9 @@
 
 #include <cstdio>
 
-class VKMFCUTILS_API CSplash : public CWnd {
-public:
+class VKMFCUTILS_API CSplash : public CWnd
+{
+  public:
     // Opens the log when the profile names one, loads the bitmap and makes the window.
     explicit CSplash(const char* bitmapName);
     ~CSplash() override;
@@ -43,7 +44,7 @@ public:
     DWORD m_dwAutoTick;
     HDIB m_hBitmap;
 
-protected:
+  protected:
     afx_msg void OnPaint();
     afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
@@ -56,7 +57,8 @@ protected:
 
 // Shows the splash (when splashes are enabled and show is set) or, when one shows, changes its
 // bitmap and icon; version and title are kept when not null.
-VKMFCUTILS_API void SplashInit(const char* bitmapName, BOOL show, HICON icon, const char* version, const char* title);
+VKMFCUTILS_API void SplashInit(const char* bitmapName, BOOL show, HICON icon, const char* version,
+                               const char* title);
 VKMFCUTILS_API void SplashDestroy();
 // Writes the text to the log, then shows it as the status line.
 VKMFCUTILS_API void SplashSetText(const char* text);
@@ -75,8 +77,9 @@ VKMFCUTILS_API BOOL SplashIsEnabled();
 VKMFCUTILS_API void SplashOpenLogFile(const char* path);
 
 // SplashInit and SplashDestroy for a scope.
-class VKMFCUTILS_API CSplashWnd {
-public:
+class VKMFCUTILS_API CSplashWnd
+{
+  public:
     CSplashWnd() = default;
     CSplashWnd(const char* bitmapName, BOOL show, HICON icon, const char* version, const char* title);
     ~CSplashWnd();

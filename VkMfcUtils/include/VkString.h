@@ -3,15 +3,16 @@
 // floats of any magnitude, and two in-place character functions.
 
 #include "VkExport.h"
-#include "mfc/CString.h"
 #include "mfc/CArray.h"
+#include "mfc/CString.h"
 #include "win32/format.h"
 
 #include <cstdarg>
 
 // The framework string with its own formatting; same layout, so the two convert freely.
-class VKMFCUTILS_API CVkString : public CString {
-public:
+class VKMFCUTILS_API CVkString : public CString
+{
+  public:
     CVkString() = default;
     CVkString(const CString& s) : CString(s) {}
     CVkString(const CVkString& s) = default;
@@ -54,15 +55,13 @@ public:
     // Replaces the contents by the formatted text; the buffer is sized once from the format.
     void FormatV(const char* format, va_list args);
 
-    template <class... A>
-    void Format(const char* format, const A&... args)
+    template <class... A> void Format(const char* format, const A&... args)
     {
         const lw::FormatArg list[sizeof...(A) + 1] = {lw::FormatArg(args)...};
         FormatArgs(format, list, sizeof...(A));
     }
     // The format comes from the current resource module's string table (empty when missing).
-    template <class... A>
-    void Format(UINT formatId, const A&... args)
+    template <class... A> void Format(UINT formatId, const A&... args)
     {
         CString format;
         format.LoadString(formatId);
@@ -76,8 +75,9 @@ public:
 VKMFCUTILS_API int VkMeasureFormatV(const char* format, va_list args);
 
 // CArray of CVkString elements.
-class VKMFCUTILS_API CVkStringArray : public CArray<CVkString, CVkString&> {
-public:
+class VKMFCUTILS_API CVkStringArray : public CArray<CVkString, CVkString&>
+{
+  public:
     CVkStringArray() = default;
     // Appends a copy of the text; returns its index.
     INT_PTR Add(const char* text);
@@ -88,8 +88,7 @@ public:
 };
 
 // A new framework string formatted like CVkString::Format.
-template <class... A>
-CString FormatCString(const char* format, const A&... args)
+template <class... A> CString FormatCString(const char* format, const A&... args)
 {
     CVkString s;
     s.Format(format, args...);

@@ -31,8 +31,9 @@ VKMFCUTILS_API int ScanTime(const char* text, const char* unit, double& value);
 VKMFCUTILS_API long long GetCurrentPerfTime(int unitsPerSecond);
 
 // A reading or difference of the performance counter, in counter ticks.
-class VKMFCUTILS_API CPerfTime {
-public:
+class VKMFCUTILS_API CPerfTime
+{
+  public:
     CPerfTime() = default;
     CPerfTime(long long count) : m_count(count) {}
     CPerfTime& operator=(long long count)
@@ -68,13 +69,14 @@ public:
     // Ticks per second of the counter, read once when the library loads.
     static const long long llResolution;
 
-private:
+  private:
     long long m_count = 0;
 };
 
 // An absolute time: 100-microsecond units since 1970-01-01 00:00 UTC.
-class VKMFCUTILS_API CLongTime {
-public:
+class VKMFCUTILS_API CLongTime
+{
+  public:
     CLongTime() = default;
     CLongTime(LONG seconds) : m_count(static_cast<long long>(seconds) * 10000) {}
     CLongTime(const CTime& time) : m_count(static_cast<long long>(time.GetTime()) * 10000) {}
@@ -119,6 +121,6 @@ public:
     // Wall-clock time minus the performance counter, both in 100-microsecond units.
     static const long long g_llStartTime;
 
-private:
+  private:
     long long m_count = 0;
 };

@@ -15,9 +15,11 @@ class CLwControlBar;
 inline constexpr GUID LIBID_VKMFCUTILSLib = {
     0x42595215, 0x8FA4, 0x40D3, {0xB8, 0xCA, 0xA2, 0xC1, 0x6D, 0x9D, 0xE4, 0xCF}};
 // {773F71D4-F853-4E6F-9B34-67ED63C499E0}
-inline constexpr IID IID_IToolBar = {0x773F71D4, 0xF853, 0x4E6F, {0x9B, 0x34, 0x67, 0xED, 0x63, 0xC4, 0x99, 0xE0}};
+inline constexpr IID IID_IToolBar = {
+    0x773F71D4, 0xF853, 0x4E6F, {0x9B, 0x34, 0x67, 0xED, 0x63, 0xC4, 0x99, 0xE0}};
 // {A1DF6689-6AD7-45B9-ABA9-4BAF9BC57958}
-inline constexpr CLSID CLSID_ToolBar = {0xA1DF6689, 0x6AD7, 0x45B9, {0xAB, 0xA9, 0x4B, 0xAF, 0x9B, 0xC5, 0x79, 0x58}};
+inline constexpr CLSID CLSID_ToolBar = {
+    0xA1DF6689, 0x6AD7, 0x45B9, {0xAB, 0xA9, 0x4B, 0xAF, 0x9B, 0xC5, 0x79, 0x58}};
 
 struct IToolBar : IDispatch {
     STDMETHOD(get_Caption)(BSTR* caption) = 0;
@@ -37,12 +39,14 @@ QZ_INTERFACE_DESCRIPTION(IToolBar)
     return DescribeIToolBar();
 }
 
-class VKMFCUTILS_API CVkToolBarImpl : public CComObjectRootEx<CComSingleThreadModel>,
-                                      public lw::VkCoClass<&CLSID_ToolBar>,
-                                      public IProvideClassInfo2Impl<&CLSID_ToolBar, nullptr, &LIBID_VKMFCUTILSLib>,
-                                      public ISupportErrorInfoImpl<&IID_IToolBar>,
-                                      public IDispatchImpl<IToolBar, &IID_IToolBar, &LIBID_VKMFCUTILSLib> {
-public:
+class VKMFCUTILS_API CVkToolBarImpl
+    : public CComObjectRootEx<CComSingleThreadModel>,
+      public lw::VkCoClass<&CLSID_ToolBar>,
+      public IProvideClassInfo2Impl<&CLSID_ToolBar, nullptr, &LIBID_VKMFCUTILSLib>,
+      public ISupportErrorInfoImpl<&IID_IToolBar>,
+      public IDispatchImpl<IToolBar, &IID_IToolBar, &LIBID_VKMFCUTILSLib>
+{
+  public:
     BEGIN_COM_MAP(CVkToolBarImpl)
     COM_INTERFACE_ENTRY(IToolBar)
     COM_INTERFACE_ENTRY(IDispatch)

@@ -53,7 +53,7 @@
 #define VK_CATCH_ERROR_ID_TEXT(text) VK_CATCH_ERROR_ID_TEXT_OF(text, GUID_NULL)
 // The same, reported for the interface iid.
 #define VK_CATCH_ERROR_ID_TEXT_OF(text, iid)                                                                 \
-    catch (CException* vkException)                                                                         \
+    catch (CException * vkException)                                                                         \
     {                                                                                                        \
         ::lw::VkDeleteException(vkException);                                                                \
         return ::lw::VkReportErrorId(GetObjectCLSID(), text, iid);                                           \
@@ -67,7 +67,7 @@
 // text, the source file, line and time stamp; the framework exception is deleted; E_FAIL. No error
 // information.
 #define VK_CATCH_EXCEPTION_BOX()                                                                             \
-    catch (CException* vkException)                                                                         \
+    catch (CException * vkException)                                                                         \
     {                                                                                                        \
         ::lw::VkShowExceptionBox(vkException, __FILE__, __LINE__, __TIMESTAMP__);                            \
         return E_FAIL;                                                                                       \
@@ -80,7 +80,7 @@
 
 // Exception report: the texts of the exception box as error information instead of a box; E_FAIL.
 #define VK_CATCH_EXCEPTION_REPORT()                                                                          \
-    catch (CException* vkException)                                                                         \
+    catch (CException * vkException)                                                                         \
     {                                                                                                        \
         return ::lw::VkReportException(GetObjectCLSID(), vkException, __FILE__, __LINE__, __TIMESTAMP__);    \
     }                                                                                                        \
@@ -89,7 +89,8 @@
         return ::lw::VkReportException(GetObjectCLSID(), nullptr, __FILE__, __LINE__, __TIMESTAMP__);        \
     }
 
-namespace lw {
+namespace lw
+{
 
 // The error source of a class: its ProgID, empty when none is registered.
 inline std::u16string VkErrorSource(REFCLSID clsid) noexcept
@@ -214,9 +215,9 @@ inline HRESULT VkReportException(REFCLSID clsid, CException* exception, const ch
 
 // The class identifier of a scriptable class, with its member messages in the shape the Active
 // Template Library's coclass base gives them: Error(text or string-table id, interface, code).
-template <const CLSID* pclsid>
-class VkCoClass {
-public:
+template <const CLSID* pclsid> class VkCoClass
+{
+  public:
     static const CLSID& GetObjectCLSID() { return *pclsid; }
     static HRESULT Error(LPCOLESTR text, REFIID iid = GUID_NULL, HRESULT hr = 0)
     {

@@ -47,7 +47,8 @@
 #include <utility>
 #include <vector>
 
-namespace lw {
+namespace lw
+{
 
 // The window layer's IsWindowVisible and PostMessageA, set by whoever owns the windows. Without
 // them the last external release posts nothing.
@@ -83,9 +84,9 @@ constexpr UINT kWmClose = 0x0010;
 // a release brings the count to 0 while the main window exists and is hidden, WM_CLOSE(0, 0) is
 // posted to it: the program, which only hides itself while outside clients are connected, then
 // closes. The arguments are not looked at.
-template <class T>
-class IVkExternalConnectionImpl : public IExternalConnection {
-public:
+template <class T> class IVkExternalConnectionImpl : public IExternalConnection
+{
+  public:
     STDMETHOD_(DWORD, AddConnection)(DWORD, DWORD) override
     {
         return static_cast<DWORD>(++VkVbaLib::g_iExternalLockCount);
@@ -108,9 +109,9 @@ public:
 // QueryInterface: E_POINTER for a null out pointer; IID_IUnknown gives the map's first entry; then
 // the map in order; then IID_IExternalConnection; else E_NOINTERFACE with null. Every answer adds one
 // reference. Release deletes the object when the count reaches 0.
-template <class T>
-class CVkVbaObject : public T, public IVkExternalConnectionImpl<T> {
-public:
+template <class T> class CVkVbaObject : public T, public IVkExternalConnectionImpl<T>
+{
+  public:
     using _BaseClass = T;
 
     CVkVbaObject() = default;
@@ -184,13 +185,13 @@ public:
     }
 };
 
-namespace lw {
+namespace lw
+{
 
 // The class-factory creator of the registered scriptable classes: refuses aggregation
 // (CLASS_E_NOAGGREGATION), E_OUTOFMEMORY without memory; the new, detached object runs
 // FinalConstruct and is asked for iid; when either fails it is deleted and that failure returned.
-template <class T>
-HRESULT CreateVkVbaObject(IUnknown* outer, REFIID iid, void** object)
+template <class T> HRESULT CreateVkVbaObject(IUnknown* outer, REFIID iid, void** object)
 {
     if (!object)
         return E_POINTER;
@@ -241,13 +242,15 @@ HRESULT CreateVkVbaObject(IUnknown* outer, REFIID iid, void** object)
 // is advised, so advising the same sink twice gives two slots and the same cookie, and each Unadvise
 // empties one of them. Firing calls each sink of the slots present when it starts.
 
-namespace lw {
+namespace lw
+{
 
 // The sinks of one proxy: one slot inline; from the second sink on a heap array that starts at 4
 // slots and doubles when full. An emptied slot stays (null) and the next Add reuses it. The array
 // holds the references it is given; Remove does not release.
-class VkSinkArray {
-public:
+class VkSinkArray
+{
+  public:
     VkSinkArray() = default;
     VkSinkArray(const VkSinkArray&) = delete;
     VkSinkArray& operator=(const VkSinkArray&) = delete;
@@ -330,7 +333,7 @@ public:
     }
     static DWORD_PTR Cookie(IUnknown* sink) { return reinterpret_cast<DWORD_PTR>(sink); }
 
-private:
+  private:
     static constexpr int kFirstHeapSize = 4;
     int m_nSize = 0;
     union {
@@ -358,8 +361,9 @@ struct CopyConnectData {
 };
 
 // One connection point of an event proxy for the event interface eventIid.
-class VkConnectionPoint final : public IConnectionPoint {
-public:
+class VkConnectionPoint final : public IConnectionPoint
+{
+  public:
     explicit VkConnectionPoint(REFIID eventIid) : m_iid(eventIid) {}
     VkConnectionPoint(const VkConnectionPoint&) = delete;
     VkConnectionPoint& operator=(const VkConnectionPoint&) = delete;
@@ -494,8 +498,7 @@ public:
 
     // Calls fn(sink) for each sink of the slots present now, skipping empty slots, with a reference
     // held around each call; returns the number of sinks called.
-    template <class F>
-    int ForEachSink(F&& fn)
+    template <class F> int ForEachSink(F&& fn)
     {
         int called = 0;
         const int slots = m_vec.GetSize();
@@ -522,7 +525,7 @@ public:
 
     VkSinkArray m_vec;
 
-private:
+  private:
     struct Number {
         DWORD cookie;
         IUnknown* sink;
@@ -553,9 +556,9 @@ private:
 };
 
 // Where a container finds its connection point for one event interface.
-template <const IID* piid>
-class VkConnectionPointFor {
-public:
+template <const IID* piid> class VkConnectionPointFor
+{
+  public:
     VkConnectionPoint m_point{*piid};
 };
 
@@ -566,9 +569,9 @@ struct VkConnectionPointEntry {
 } // namespace lw
 
 // The base of a proxy for the events *piid; VK_CONNECTION_POINT_ENTRY(*piid) lists it.
-template <class T, const IID* piid>
-class IVkConnectionPointImpl : public lw::VkConnectionPointFor<piid> {
-public:
+template <class T, const IID* piid> class IVkConnectionPointImpl : public lw::VkConnectionPointFor<piid>
+{
+  public:
     IVkConnectionPointImpl() : m_vec(this->m_point.m_vec) {}
     IVkConnectionPointImpl(const IVkConnectionPointImpl&) = delete;
     IVkConnectionPointImpl& operator=(const IVkConnectionPointImpl&) = delete;
@@ -576,11 +579,10 @@ public:
     // The sinks, for Fire_ methods written by hand.
     lw::VkSinkArray& m_vec;
 
-protected:
+  protected:
     // A dispatch-only event: the arguments in order (anything a CComVariant is made from, VARIANTs
     // with VT_BYREF for by-reference parameters). Returns the number of sinks called.
-    template <class... A>
-    int FireDispatch(DISPID dispid, const A&... args)
+    template <class... A> int FireDispatch(DISPID dispid, const A&... args)
     {
         if constexpr (sizeof...(A) == 0) {
             return this->m_point.FireDispatch(dispid, nullptr, 0);
@@ -594,17 +596,16 @@ protected:
         }
     }
     // A custom event interface I: call(I*) for every sink. Returns the number of sinks called.
-    template <class I, class F>
-    int FireEach(F&& call)
+    template <class I, class F> int FireEach(F&& call)
     {
         return this->m_point.ForEachSink([&](IUnknown* sink) { call(static_cast<I*>(sink)); });
     }
 };
 
 // The connection-point container over T's VK connection point map, in its declared order.
-template <class T>
-class IVkConnectionPointContainerImpl : public IConnectionPointContainer {
-public:
+template <class T> class IVkConnectionPointContainerImpl : public IConnectionPointContainer
+{
+  public:
     STDMETHOD(EnumConnectionPoints)(IEnumConnectionPoints** points) override
     {
         if (!points)
@@ -635,7 +636,7 @@ public:
         return CONNECT_E_NOCONNECTION;
     }
 
-private:
+  private:
     lw::VkConnectionPoint* Point(const lw::VkConnectionPointEntry& entry)
     {
         lw::VkConnectionPoint* point = entry.get(static_cast<T*>(this));
@@ -670,8 +671,9 @@ private:
 // fetched may be null only when count is 1), Skip (S_FALSE past the end), Reset, Clone (a second
 // enumerator over the same copy at the same position, which keeps this one alive).
 
-class CVkEnumVariantImpl : public CComObjectRootEx<CComSingleThreadModel>, public IEnumVARIANT {
-public:
+class CVkEnumVariantImpl : public CComObjectRootEx<CComSingleThreadModel>, public IEnumVARIANT
+{
+  public:
     BEGIN_COM_MAP(CVkEnumVariantImpl)
     COM_INTERFACE_ENTRY(IEnumVARIANT)
     END_COM_MAP()
@@ -683,8 +685,7 @@ public:
 
     // Copies [begin, end) of VARIANTs or CComVariants (each copy holds its own references) and starts
     // at the first item.
-    template <class V>
-    HRESULT Init(const V* begin, const V* end)
+    template <class V> HRESULT Init(const V* begin, const V* end)
     {
         static_assert(std::is_base_of_v<VARIANT, V>, "the items are VARIANTs");
         if (begin > end || (!begin && end))
@@ -769,7 +770,7 @@ public:
     VARIANT* m_iter = nullptr;
     bool m_bOwnsCopy = false;
 
-private:
+  private:
     void Adopt(std::vector<VARIANT>&& items)
     {
         Free();
@@ -809,13 +810,13 @@ inline HRESULT CVkEnumVariantImpl::Clone(IEnumVARIANT** copy)
     return clone->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(copy));
 }
 
-namespace lw {
+namespace lw
+{
 
 // A collection's _NewEnum answer over the items (VT_DISPATCH variants, null objects included): a
 // new enumerator with one reference for the caller, holding copies of the items, as IUnknown.
 // E_FAIL when the enumerator cannot be made; a failing copy gives its code and no enumerator.
-template <class V>
-HRESULT VkNewEnum(const V* begin, const V* end, IUnknown** enumerator)
+template <class V> HRESULT VkNewEnum(const V* begin, const V* end, IUnknown** enumerator)
 {
     if (!enumerator)
         return E_POINTER;

@@ -20,7 +20,8 @@ VKMFCUTILS_API LRESULT NotifyParent(CWnd* control, UINT code);
 // that library or its function is not there.
 VKMFCUTILS_API CWnd* RecorderWndToPath(CWnd* window, CString& path);
 
-namespace lw {
+namespace lw
+{
 // Sets the function RecorderWndToPath asks (null: look for the document library's again); for
 // programs that build paths themselves and for tests.
 VKMFCUTILS_API void SetRecorderWndToPath(CWnd* (*function)(CWnd*, CString&));

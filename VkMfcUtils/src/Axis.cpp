@@ -9,7 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 constexpr COLORREF kDefaultColor = static_cast<COLORREF>(-1);
 constexpr DWORD kVertical = 0x1;
@@ -37,9 +38,11 @@ int Position(double v)
 
 } // namespace
 
-namespace lw {
+namespace lw
+{
 
-namespace {
+namespace
+{
 
 // DrawText with the rectangle's edges where the DC's mapping puts them, also in mirrored frames:
 // the text's device left (or right with DT_RIGHT), top (or bottom with DT_SINGLELINE | DT_BOTTOM)
@@ -200,7 +203,8 @@ CSize CAxis::GetExtent(CDC* pDC, int bVertical, double)
     return bVertical ? CSize(e.cx + 2 * e.cy, 3 * e.cy) : CSize(e.cx, 2 * e.cy);
 }
 
-namespace {
+namespace
+{
 
 // What the label drawing of one Draw call carries from label to label.
 struct LabelPass {

@@ -15,7 +15,8 @@ struct CBString::Data {
     ~Data() { SysFreeString(text); }
 };
 
-namespace {
+namespace
+{
 
 BSTR AllocOrThrow(const char16_t* text, size_t length)
 {
@@ -33,11 +34,19 @@ CBString::CBString(const CBString& other) : m_data(other.m_data)
         m_data->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
-CBString::CBString(CBString&& other) noexcept : m_data(std::exchange(other.m_data, nullptr)) {}
+CBString::CBString(CBString&& other) noexcept : m_data(std::exchange(other.m_data, nullptr))
+{
+}
 
-CBString::~CBString() { Set(nullptr); }
+CBString::~CBString()
+{
+    Set(nullptr);
+}
 
-CBString::CBString(const char* text) { *this = text; }
+CBString::CBString(const char* text)
+{
+    *this = text;
+}
 
 CBString& CBString::operator=(const CBString& other)
 {
@@ -121,7 +130,8 @@ int CBString::Replace(const char16_t* placeholder, const char16_t* text)
     const std::u16string what(placeholder);
     const std::u16string with(text ? text : u"");
     int count = 0;
-    for (size_t at = content.find(what); at != std::u16string::npos; at = content.find(what, at + with.size())) {
+    for (size_t at = content.find(what); at != std::u16string::npos;
+         at = content.find(what, at + with.size())) {
         content.replace(at, what.size(), with);
         ++count;
     }
@@ -130,7 +140,10 @@ int CBString::Replace(const char16_t* placeholder, const char16_t* text)
     return count;
 }
 
-CBString::operator BSTR() const { return m_data ? m_data->text : nullptr; }
+CBString::operator BSTR() const
+{
+    return m_data ? m_data->text : nullptr;
+}
 
 const char* CBString::GetNarrow() const
 {
@@ -143,7 +156,10 @@ const char* CBString::GetNarrow() const
     return m_data->narrow.c_str();
 }
 
-UINT CBString::Length() const { return m_data ? SysStringLen(m_data->text) : 0; }
+UINT CBString::Length() const
+{
+    return m_data ? SysStringLen(m_data->text) : 0;
+}
 
 BSTR* CBString::GetAddress()
 {
@@ -158,4 +174,7 @@ BSTR CBString::GetWritable()
     return m_data ? m_data->text : nullptr;
 }
 
-BSTR CBString::Copy() const { return m_data ? AllocOrThrow(m_data->text, SysStringLen(m_data->text)) : nullptr; }
+BSTR CBString::Copy() const
+{
+    return m_data ? AllocOrThrow(m_data->text, SysStringLen(m_data->text)) : nullptr;
+}

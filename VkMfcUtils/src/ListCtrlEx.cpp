@@ -10,35 +10,40 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr UINT kCheckMarkBitmap = 131;
 constexpr int kCheckMarkWidth = 16;
 constexpr COLORREF kCheckMarkKey = RGB(255, 0, 0);
 
-UINT StateIndex(UINT state) { return (state & LVIS_STATEIMAGEMASK) >> 12; }
+UINT StateIndex(UINT state)
+{
+    return (state & LVIS_STATEIMAGEMASK) >> 12;
+}
 
 } // namespace
 
 CListCtrlEx::CListCtrlEx()
-    : m_clrText(GetSysColor(COLOR_WINDOWTEXT)), m_clrTextBk(GetSysColor(COLOR_WINDOW)), m_clrBkgnd(GetSysColor(COLOR_WINDOW))
+    : m_clrText(GetSysColor(COLOR_WINDOWTEXT)), m_clrTextBk(GetSysColor(COLOR_WINDOW)),
+      m_clrBkgnd(GetSysColor(COLOR_WINDOW))
 {
 }
 
 CListCtrlEx::~CListCtrlEx() = default;
 
 BEGIN_MESSAGE_MAP(CListCtrlEx, CListCtrl)
-    ON_WM_SIZE()
-    ON_WM_SETFOCUS()
-    ON_WM_KILLFOCUS()
-    ON_WM_PAINT()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONDBLCLK()
-    ON_WM_VSCROLL()
-    ON_MESSAGE(LVM_SETIMAGELIST, &CListCtrlEx::OnSetImageList)
-    ON_MESSAGE(LVM_SETTEXTCOLOR, &CListCtrlEx::OnSetTextColor)
-    ON_MESSAGE(LVM_SETTEXTBKCOLOR, &CListCtrlEx::OnSetTextBkColor)
-    ON_MESSAGE(LVM_SETBKCOLOR, &CListCtrlEx::OnSetBkColor)
+ON_WM_SIZE()
+ON_WM_SETFOCUS()
+ON_WM_KILLFOCUS()
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_VSCROLL()
+ON_MESSAGE(LVM_SETIMAGELIST, &CListCtrlEx::OnSetImageList)
+ON_MESSAGE(LVM_SETTEXTCOLOR, &CListCtrlEx::OnSetTextColor)
+ON_MESSAGE(LVM_SETTEXTBKCOLOR, &CListCtrlEx::OnSetTextBkColor)
+ON_MESSAGE(LVM_SETBKCOLOR, &CListCtrlEx::OnSetBkColor)
 END_MESSAGE_MAP()
 
 BOOL CListCtrlEx::PreCreateWindow(CREATESTRUCT& cs)
@@ -122,7 +127,10 @@ void CListCtrlEx::SetIconIndex(int row, int index)
     SetItemState(row, INDEXTOSTATEIMAGEMASK(static_cast<UINT>(index) & 0xF), LVIS_STATEIMAGEMASK);
 }
 
-int CListCtrlEx::GetFirstSelectedItem() const { return GetNextItem(-1, LVNI_SELECTED); }
+int CListCtrlEx::GetFirstSelectedItem() const
+{
+    return GetNextItem(-1, LVNI_SELECTED);
+}
 
 BOOL CListCtrlEx::SelectItem(int row, BOOL select)
 {
@@ -170,8 +178,8 @@ void CListCtrlEx::DrawItem(LPDRAWITEMSTRUCT lpDIS)
         return;
     const UINT state = item.state;
     const bool focus = ::GetFocus() == m_hWnd;
-    const bool selected =
-        ((focus || (GetStyle() & LVS_SHOWSELALWAYS)) && (state & LVIS_SELECTED)) || (state & LVIS_DROPHILITED);
+    const bool selected = ((focus || (GetStyle() & LVS_SHOWSELALWAYS)) && (state & LVIS_SELECTED)) ||
+                          (state & LVIS_DROPHILITED);
 
     CRect bounds, labelRect, iconRect;
     GetItemRect(row, &bounds, LVIR_BOUNDS);
@@ -204,8 +212,8 @@ void CListCtrlEx::DrawItem(LPDRAWITEMSTRUCT lpDIS)
         stateImages->Draw(dc, static_cast<int>(StateIndex(state)), bounds.TopLeft(), ILD_TRANSPARENT);
     CImageList* smallImages = GetImageList(LVSIL_SMALL);
     if (smallImages && bounds.Width() > 1)
-        ImageList_DrawEx(smallImages->m_hImageList, item.iImage, lpDIS->hDC, iconRect.left, iconRect.top, 16, 16,
-                         m_clrBkgnd, imageColour, imageStyle | (state & LVIS_OVERLAYMASK));
+        ImageList_DrawEx(smallImages->m_hImageList, item.iImage, lpDIS->hDC, iconRect.left, iconRect.top, 16,
+                         16, m_clrBkgnd, imageColour, imageStyle | (state & LVIS_OVERLAYMASK));
 
     const UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP | DT_EXPANDTABS;
     labelRect.right -= m_nStateImageOffset;
@@ -226,7 +234,9 @@ void CListCtrlEx::DrawItem(LPDRAWITEMSTRUCT lpDIS)
         const CString shortSub = MakeShortString(dc, sub, column.cx, 12);
         UINT align = DT_LEFT;
         if (shortSub == sub)
-            align = (column.fmt & LVCFMT_RIGHT) ? DT_RIGHT : (column.fmt & LVCFMT_CENTER) ? DT_CENTER : DT_LEFT;
+            align = (column.fmt & LVCFMT_RIGHT)    ? DT_RIGHT
+                    : (column.fmt & LVCFMT_CENTER) ? DT_CENTER
+                                                   : DT_LEFT;
         cell.DeflateRect(6, 0);
         dc->DrawText(shortSub, &cell, flags | align);
     }
@@ -290,7 +300,10 @@ void CListCtrlEx::OnLButtonDown(UINT nFlags, CPoint point)
     CListCtrl::OnLButtonDown(nFlags, point);
 }
 
-void CListCtrlEx::OnLButtonDblClk(UINT nFlags, CPoint point) { CListCtrl::OnLButtonDblClk(nFlags, point); }
+void CListCtrlEx::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    CListCtrl::OnLButtonDblClk(nFlags, point);
+}
 
 void CListCtrlEx::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
 {
@@ -304,8 +317,7 @@ LRESULT CListCtrlEx::OnSetImageList(WPARAM wParam, LPARAM lParam)
     version.dwOSVersionInfoSize = sizeof version;
     if (static_cast<int>(wParam) == LVSIL_STATE && GetVersionExA(&version) && version.dwMajorVersion < 4) {
         int cx = 0, cy = 0;
-        m_nStateImageOffset =
-            ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(lParam), &cx, &cy) ? cx : 0;
+        m_nStateImageOffset = ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(lParam), &cx, &cy) ? cx : 0;
     }
     return Default();
 }
@@ -366,7 +378,8 @@ void CListCtrlEx::OnKillFocus(CWnd* pNewWnd)
 void CListCtrlEx::OnPaint()
 {
     // The highlight reaches the client's right edge: that strip is painted with the rows.
-    if (m_bClientWidthSel && m_bFullRowSel && (GetStyle() & LVS_TYPEMASK) == LVS_REPORT && GetItemCount() > 0) {
+    if (m_bClientWidthSel && m_bFullRowSel && (GetStyle() & LVS_TYPEMASK) == LVS_REPORT &&
+        GetItemCount() > 0) {
         CRect first;
         if (GetItemRect(0, &first, LVIR_BOUNDS) && first.right < m_cxClient) {
             CRect update;

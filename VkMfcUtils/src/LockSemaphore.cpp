@@ -5,12 +5,14 @@
 #include "win32/handle.h"
 #include "win32/thread.h"
 
-namespace {
+namespace
+{
 
 bool Acquired(DWORD result, DWORD count)
 {
     // An abandoned mutex counts as acquired.
-    return result < WAIT_OBJECT_0 + count || (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count);
+    return result < WAIT_OBJECT_0 + count ||
+           (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count);
 }
 
 HANDLE Duplicate(HANDLE h)
@@ -31,7 +33,10 @@ CLockSemaphore::CLockSemaphore()
     m_hWriterMutex = CreateMutexA(nullptr, FALSE, nullptr);
 }
 
-CLockSemaphore::CLockSemaphore(const CLockSemaphore& other) { CopyFrom(other); }
+CLockSemaphore::CLockSemaphore(const CLockSemaphore& other)
+{
+    CopyFrom(other);
+}
 
 CLockSemaphore& CLockSemaphore::operator=(const CLockSemaphore& other)
 {
@@ -74,7 +79,8 @@ DWORD CLockSemaphore::Lock(DWORD timeout)
 {
     if (m_lSharedCount.load() < 0)
         return WAIT_TIMEOUT;
-    if (WaitForSingleObject(m_hNoWriter, 0) != WAIT_OBJECT_0 && m_dwOwnerThread.load() == GetCurrentThreadId()) {
+    if (WaitForSingleObject(m_hNoWriter, 0) != WAIT_OBJECT_0 &&
+        m_dwOwnerThread.load() == GetCurrentThreadId()) {
         // The exclusive owner reads inside its own section.
         ++m_lSharedCount;
         ResetEvent(m_hNoReaders);
@@ -144,7 +150,10 @@ int CLockSemaphore::GetLockCount()
     return m_lSharedCount.load();
 }
 
-BOOL CLockSemaphore::IsClaim() { return WaitForSingleObject(m_hNoWriter, 0) != WAIT_OBJECT_0; }
+BOOL CLockSemaphore::IsClaim()
+{
+    return WaitForSingleObject(m_hNoWriter, 0) != WAIT_OBJECT_0;
+}
 
 void CLockSemaphore::LockMultiple(CLockSemaphore** locks, int count)
 {
@@ -203,7 +212,10 @@ BOOL CSemLock::Release()
     return result;
 }
 
-CPSemLock::CPSemLock() { InitializeCriticalSection(&m_cs); }
+CPSemLock::CPSemLock()
+{
+    InitializeCriticalSection(&m_cs);
+}
 
 CPSemLock::~CPSemLock()
 {

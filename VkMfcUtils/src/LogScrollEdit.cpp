@@ -16,15 +16,22 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr double kHalfMax = DBL_MAX / 2;
 
 // The recorder's line count before a user action; -1 while not recording.
-LONG CountBeforeAction() { return lw::IsRecording() ? lw::RecorderLineCount() : -1; }
+LONG CountBeforeAction()
+{
+    return lw::IsRecording() ? lw::RecorderLineCount() : -1;
+}
 
 // True when a count was taken and nothing was recorded since.
-bool NothingRecordedSince(LONG before) { return before != -1 && lw::RecorderLineCount() == before; }
+bool NothingRecordedSince(LONG before)
+{
+    return before != -1 && lw::RecorderLineCount() == before;
+}
 
 // trunc() as an int, saturated: values beyond the int range must not be undefined behaviour.
 int TruncInt(double v)
@@ -34,20 +41,25 @@ int TruncInt(double v)
     return static_cast<int>(std::fmax(-2147483648.0, std::fmin(2147483647.0, std::trunc(v))));
 }
 
-bool IsEnabledWindow(HWND window) { return window && ::IsWindow(window) && ::IsWindowEnabled(window); }
+bool IsEnabledWindow(HWND window)
+{
+    return window && ::IsWindow(window) && ::IsWindowEnabled(window);
+}
 
 } // namespace
 
 // --- CLogScroll ---
 
-CLogScroll::CLogScroll(CLogScrollEdit* owner) : m_pOwner(owner) {}
+CLogScroll::CLogScroll(CLogScrollEdit* owner) : m_pOwner(owner)
+{
+}
 CLogScroll::~CLogScroll() = default;
 
 BEGIN_MESSAGE_MAP(CLogScroll, CScrollBar)
-    ON_WM_HSCROLL_REFLECT()
-    ON_WM_VSCROLL_REFLECT()
-    ON_MESSAGE(WM_APP, &CLogScroll::OnSetPage)
-    ON_MESSAGE(WM_APP + 1, &CLogScroll::OnSetPos)
+ON_WM_HSCROLL_REFLECT()
+ON_WM_VSCROLL_REFLECT()
+ON_MESSAGE(WM_APP, &CLogScroll::OnSetPage)
+ON_MESSAGE(WM_APP + 1, &CLogScroll::OnSetPos)
 END_MESSAGE_MAP()
 
 void CLogScroll::HScroll(UINT nSBCode, UINT nPos)
@@ -104,11 +116,13 @@ LRESULT CLogScroll::OnSetPos(WPARAM page, LPARAM position)
 
 // --- CLogSpin ---
 
-CLogSpin::CLogSpin(CLogScrollEdit* owner) : m_pOwner(owner) {}
+CLogSpin::CLogSpin(CLogScrollEdit* owner) : m_pOwner(owner)
+{
+}
 CLogSpin::~CLogSpin() = default;
 
 BEGIN_MESSAGE_MAP(CLogSpin, CSpinButtonCtrl)
-    ON_NOTIFY_REFLECT(UDN_DELTAPOS, &CLogSpin::OnDeltapos)
+ON_NOTIFY_REFLECT(UDN_DELTAPOS, &CLogSpin::OnDeltapos)
 END_MESSAGE_MAP()
 
 void CLogSpin::OnDeltapos(NMHDR* header, LRESULT* result)
@@ -119,7 +133,10 @@ void CLogSpin::OnDeltapos(NMHDR* header, LRESULT* result)
 
 // --- CLogScrollEdit: value model ---
 
-CLogScrollEdit::CLogScrollEdit() : m_Scroll(this), m_Spin(this) { SetRange(0, 100, 1, nullptr, TRUE); }
+CLogScrollEdit::CLogScrollEdit() : m_Scroll(this), m_Spin(this)
+{
+    SetRange(0, 100, 1, nullptr, TRUE);
+}
 
 CLogScrollEdit::~CLogScrollEdit() = default;
 
@@ -177,7 +194,8 @@ void CLogScrollEdit::SetScrollPage(double page, BOOL)
         m_dScrollPage = page;
 }
 
-void CLogScrollEdit::SetScrollInfo(UINT mask, double value, double lower, double higher, double page, BOOL show)
+void CLogScrollEdit::SetScrollInfo(UINT mask, double value, double lower, double higher, double page,
+                                   BOOL show)
 {
     if (mask & 0x2)
         SetScrollPage(page);
@@ -197,7 +215,10 @@ void CLogScrollEdit::SetFlags(DWORD flags)
     UpdateScrollPos(m_dValue);
 }
 
-void CLogScrollEdit::ModifyFlags(DWORD remove, DWORD add) { m_dwFlags = (m_dwFlags & ~remove) | add; }
+void CLogScrollEdit::ModifyFlags(DWORD remove, DWORD add)
+{
+    m_dwFlags = (m_dwFlags & ~remove) | add;
+}
 
 void CLogScrollEdit::SetConversion(double gain, double offset)
 {
@@ -323,8 +344,8 @@ LONG CLogScrollEdit::ScanText(const char* text, double& value)
 
 CString CLogScrollEdit::FormatTime(const CString& format, UINT milliseconds)
 {
-    const UINT fields[4] = {milliseconds / 3600000u, (milliseconds / 60000u) % 60u, (milliseconds / 1000u) % 60u,
-                            milliseconds % 1000u};
+    const UINT fields[4] = {milliseconds / 3600000u, (milliseconds / 60000u) % 60u,
+                            (milliseconds / 1000u) % 60u, milliseconds % 1000u};
     const char* f = format;
     CString out;
     const char* literal = f;
@@ -371,7 +392,11 @@ UINT CLogScrollEdit::ScanTime(const CString& text, const char* format)
         }
         if (!*p)
             break;
-        factors[conversions++] = *p == 'H' ? 3600000u : *p == 'M' ? 60000u : *p == 'S' ? 1000u : *p == 'I' ? 1u : 0u;
+        factors[conversions++] = *p == 'H'   ? 3600000u
+                                 : *p == 'M' ? 60000u
+                                 : *p == 'S' ? 1000u
+                                 : *p == 'I' ? 1u
+                                             : 0u;
     }
     const char* p = text;
     while (std::isspace(static_cast<unsigned char>(*p)))
@@ -384,7 +409,8 @@ UINT CLogScrollEdit::ScanTime(const CString& text, const char* format)
             break;
         unsigned long long number = 0;
         while (std::isdigit(static_cast<unsigned char>(*p))) {
-            number = std::min<unsigned long long>(number * 10 + static_cast<unsigned>(*p - '0'), 0xFFFFFFFFull);
+            number =
+                std::min<unsigned long long>(number * 10 + static_cast<unsigned>(*p - '0'), 0xFFFFFFFFull);
             ++p;
         }
         total += number * factors[run];
@@ -442,15 +468,18 @@ CString CLogScrollEdit::Checkrange(double value)
         if (CheckLimitations(value) == value)
             return CString();
         CString text;
-        text.Format("Invalid value. Valid values are between %g and %g with an increment of %g ", m_dLower, m_dHigher,
-                    m_dStep);
+        text.Format("Invalid value. Valid values are between %g and %g with an increment of %g ", m_dLower,
+                    m_dHigher, m_dStep);
         return text;
     } catch (...) {
         return CString("Error ID: CLogScrollEdit checkrange ");
     }
 }
 
-bool CLogScrollEdit::OnWindowThread() const { return GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId(); }
+bool CLogScrollEdit::OnWindowThread() const
+{
+    return GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId();
+}
 
 void CLogScrollEdit::SetValue(double value, BOOL force)
 {
@@ -535,7 +564,8 @@ void CLogScrollEdit::UpdateScrollPos(double v, int)
         p = m_nPositions - p;
     if (IsEnabledWindow(scroll)) {
         const int g = TruncInt(m_dScrollPage / (m_dStepsPerPos * m_dStep));
-        ::PostMessageA(scroll, WM_APP + 1, static_cast<WPARAM>(g), static_cast<LPARAM>(static_cast<int>(p - g / 2)));
+        ::PostMessageA(scroll, WM_APP + 1, static_cast<WPARAM>(g),
+                       static_cast<LPARAM>(static_cast<int>(p - g / 2)));
     }
     if (IsEnabledWindow(spin))
         ::PostMessageA(spin, UDM_SETPOS, 0, MAKELPARAM(static_cast<WORD>(static_cast<int>(p)), 0));
@@ -556,16 +586,19 @@ double CLogScrollEdit::ConvertPos(int q)
 // --- CLogScrollEdit: window side ---
 
 BEGIN_MESSAGE_MAP(CLogScrollEdit, CEdit)
-    ON_CONTROL_REFLECT(EN_CHANGE, &CLogScrollEdit::OnUpdate)
-    ON_CONTROL_REFLECT(EN_KILLFOCUS, &CLogScrollEdit::OnKillfocus)
-    ON_MESSAGE(WM_APP, &CLogScrollEdit::OnPostValue)
-    ON_WM_SETFOCUS()
-    ON_WM_KEYUP()
-    ON_WM_ENABLE()
-    ON_WM_SHOWWINDOW()
+ON_CONTROL_REFLECT(EN_CHANGE, &CLogScrollEdit::OnUpdate)
+ON_CONTROL_REFLECT(EN_KILLFOCUS, &CLogScrollEdit::OnKillfocus)
+ON_MESSAGE(WM_APP, &CLogScrollEdit::OnPostValue)
+ON_WM_SETFOCUS()
+ON_WM_KEYUP()
+ON_WM_ENABLE()
+ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
-void DDX_LogScrollEdit(CDataExchange* pDX, int id, CLogScrollEdit& edit) { edit.DDX_Control(pDX, id); }
+void DDX_LogScrollEdit(CDataExchange* pDX, int id, CLogScrollEdit& edit)
+{
+    edit.DDX_Control(pDX, id);
+}
 
 void CLogScrollEdit::DDX_Control(CDataExchange* pDX, int id)
 {
@@ -625,7 +658,10 @@ void CLogScrollEdit::OnUpdate()
     Update(FALSE);
 }
 
-void CLogScrollEdit::OnKillfocus() { Update(TRUE); }
+void CLogScrollEdit::OnKillfocus()
+{
+    Update(TRUE);
+}
 
 void CLogScrollEdit::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
@@ -694,13 +730,26 @@ void CLogScrollEdit::OnScroll(UINT code, UINT position)
     int pos = static_cast<int>(position);
     if (m_dwFlags & 0x1) {
         switch (code) {
-        case SB_LINEUP: code = SB_LINEDOWN; break;
-        case SB_LINEDOWN: code = SB_LINEUP; break;
-        case SB_PAGEUP: code = SB_PAGEDOWN; break;
-        case SB_PAGEDOWN: code = SB_PAGEUP; break;
-        case SB_TOP: code = SB_BOTTOM; break;
-        case SB_BOTTOM: code = SB_TOP; break;
-        default: break;
+        case SB_LINEUP:
+            code = SB_LINEDOWN;
+            break;
+        case SB_LINEDOWN:
+            code = SB_LINEUP;
+            break;
+        case SB_PAGEUP:
+            code = SB_PAGEDOWN;
+            break;
+        case SB_PAGEDOWN:
+            code = SB_PAGEUP;
+            break;
+        case SB_TOP:
+            code = SB_BOTTOM;
+            break;
+        case SB_BOTTOM:
+            code = SB_TOP;
+            break;
+        default:
+            break;
         }
         pos = m_nPositions - pos;
     }
@@ -714,13 +763,18 @@ void CLogScrollEdit::OnScroll(UINT code, UINT position)
     const int half = g / 2;
     int current = 0;
     if (m_Scroll.m_hWnd)
-        current = m_Scroll.m_bTrackBar ? static_cast<int>(m_Scroll.SendMessage(TBM_GETPOS)) : m_Scroll.GetScrollPos();
+        current = m_Scroll.m_bTrackBar ? static_cast<int>(m_Scroll.SendMessage(TBM_GETPOS))
+                                       : m_Scroll.GetScrollPos();
     const int pageJump = std::max(m_nPageSteps > 0 ? m_nPositions / m_nPageSteps : 1, 1);
 
     double v = m_dValue;
     switch (code) {
-    case SB_LINEUP: v = m_dValue - m_dLineStep; break;
-    case SB_LINEDOWN: v = m_dValue + m_dLineStep; break;
+    case SB_LINEUP:
+        v = m_dValue - m_dLineStep;
+        break;
+    case SB_LINEDOWN:
+        v = m_dValue + m_dLineStep;
+        break;
     case SB_PAGEUP:
     case SB_PAGEDOWN: {
         const int sign = code == SB_PAGEUP ? -1 : 1;
@@ -743,9 +797,14 @@ void CLogScrollEdit::OnScroll(UINT code, UINT position)
         }
         v = ConvertPos(pos + half);
         break;
-    case SB_TOP: v = m_dLower; break;
-    case SB_BOTTOM: v = m_dHigher; break;
-    default: break;
+    case SB_TOP:
+        v = m_dLower;
+        break;
+    case SB_BOTTOM:
+        v = m_dHigher;
+        break;
+    default:
+        break;
     }
 
     bool notify = true;
@@ -791,7 +850,8 @@ void CLogScrollEdit::NotifyParent()
 {
     CWnd* parent = GetParent();
     if (parent && parent->m_hWnd)
-        parent->SendMessage(WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(m_hWnd));
+        parent->SendMessage(WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID()),
+                            reinterpret_cast<LPARAM>(m_hWnd));
 }
 
 bool CLogScrollEdit::WriteScript()
@@ -807,11 +867,19 @@ bool CLogScrollEdit::WriteScript()
     CBString value;
     const char code = m_pScriptValueCode ? m_pScriptValueCode[0] : '\0';
     switch (code) {
-    case 'd': value.Format(u"%i", TruncInt(GetConvValue())); break;
-    case 'f': value.Format(u" %.2f", Value2CValue(m_dValue)); break;
+    case 'd':
+        value.Format(u"%i", TruncInt(GetConvValue()));
+        break;
+    case 'f':
+        value.Format(u" %.2f", Value2CValue(m_dValue));
+        break;
     case 'g':
-    case 'i': value.Format(u"%i", TruncInt(m_dValue)); break;
-    case 'j': value.Format(u"%i", TruncInt(m_dValue) + 1); break;
+    case 'i':
+        value.Format(u"%i", TruncInt(m_dValue));
+        break;
+    case 'j':
+        value.Format(u"%i", TruncInt(m_dValue) + 1);
+        break;
     case 'm': {
         CString unit = m_strUnit;
         unit.TrimLeft();

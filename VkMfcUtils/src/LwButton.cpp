@@ -6,21 +6,27 @@
 #include "mfc/afxdd_.h"
 #include "win32/thread.h"
 
-namespace {
+namespace
+{
 
 constexpr UINT kDelayedEnable = WM_USER + 0x114;
 
-bool OnThreadOf(HWND window) { return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId(); }
+bool OnThreadOf(HWND window)
+{
+    return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+}
 
 } // namespace
 
-CLwButton::CLwButton(int check) : m_nCheck(check) {}
+CLwButton::CLwButton(int check) : m_nCheck(check)
+{
+}
 CLwButton::~CLwButton() = default;
 
 BEGIN_MESSAGE_MAP(CLwButton, CxShadeButton)
-    ON_CONTROL_REFLECT(BN_CLICKED, &CLwButton::OnClicked)
-    ON_WM_ENABLE()
-    ON_MESSAGE(kDelayedEnable, &CLwButton::OnDelayedEnable)
+ON_CONTROL_REFLECT(BN_CLICKED, &CLwButton::OnClicked)
+ON_WM_ENABLE()
+ON_MESSAGE(kDelayedEnable, &CLwButton::OnDelayedEnable)
 END_MESSAGE_MAP()
 
 void CLwButton::SetCheck(int check)
@@ -47,7 +53,10 @@ BOOL CLwButton::ThreadSafeEnableWindow(BOOL enable)
     return ::PostMessageA(m_hWnd, kDelayedEnable, static_cast<WPARAM>(enable), 0);
 }
 
-LRESULT CLwButton::OnDelayedEnable(WPARAM enable, LPARAM) { return ::EnableWindow(m_hWnd, static_cast<BOOL>(enable)); }
+LRESULT CLwButton::OnDelayedEnable(WPARAM enable, LPARAM)
+{
+    return ::EnableWindow(m_hWnd, static_cast<BOOL>(enable));
+}
 
 void CLwButton::OnEnable(BOOL bEnable)
 {
@@ -78,7 +87,8 @@ CBString CLwButton::GetScript()
         return lw::StatementButtonState(CBString(static_cast<const char*>(path)), m_nCheck);
     }
     CBString statement(static_cast<const char*>(*m_pScript));
-    if (m_pScriptValues && m_pScriptValues->GetSize() > 0 && m_nCheck >= 0 && m_nCheck < m_pScriptValues->GetSize()) {
+    if (m_pScriptValues && m_pScriptValues->GetSize() > 0 && m_nCheck >= 0 &&
+        m_nCheck < m_pScriptValues->GetSize()) {
         const CBString value(static_cast<const char*>(m_pScriptValues->GetAt(m_nCheck)));
         statement.Replace(u"<value>", value);
     }

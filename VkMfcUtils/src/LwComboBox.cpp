@@ -6,13 +6,13 @@
 #include "VkRecording.h"
 #include "VkWndUtils.h"
 
+#include "VkRecorder.h"
 #include "gdi/icon.h"
 #include "gdi/uidraw.h"
 #include "mfc/CPaintDC.h"
 #include "mfc/afxdd_.h"
 #include "win32/error.h"
 #include "win32/format.h"
-#include "VkRecorder.h"
 
 #include <cstring>
 
@@ -44,7 +44,9 @@ void CLwComboBox::Icon::Release()
     *this = Icon();
 }
 
-CLwComboBox::CLwComboBox(int iconOnly) : m_bIconOnly(iconOnly) {}
+CLwComboBox::CLwComboBox(int iconOnly) : m_bIconOnly(iconOnly)
+{
+}
 
 CLwComboBox::~CLwComboBox()
 {
@@ -53,11 +55,11 @@ CLwComboBox::~CLwComboBox()
 }
 
 BEGIN_MESSAGE_MAP(CLwComboBox, CComboBox)
-    ON_CONTROL_REFLECT(CBN_SELENDOK, &CLwComboBox::OnSelendok)
-    ON_WM_DRAWITEM()
-    ON_WM_MEASUREITEM()
-    ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTA, 0, 0xFFFFFFFFu, &CLwComboBox::OnNotifyTTNNeedText)
-    ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTW, 0, 0xFFFFFFFFu, &CLwComboBox::OnNotifyTTNNeedText)
+ON_CONTROL_REFLECT(CBN_SELENDOK, &CLwComboBox::OnSelendok)
+ON_WM_DRAWITEM()
+ON_WM_MEASUREITEM()
+ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTA, 0, 0xFFFFFFFFu, &CLwComboBox::OnNotifyTTNNeedText)
+ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTW, 0, 0xFFFFFFFFu, &CLwComboBox::OnNotifyTTNNeedText)
 END_MESSAGE_MAP()
 
 void CLwComboBox::Resize(int count)
@@ -372,7 +374,8 @@ bool CLwComboBox::WriteScript()
         return true;
     }
     CBString statement(static_cast<const char*>(*m_pScript));
-    if (m_pScriptValues && m_pScriptValues->GetSize() > 0 && m_nCurSel >= 0 && m_nCurSel < m_pScriptValues->GetSize()) {
+    if (m_pScriptValues && m_pScriptValues->GetSize() > 0 && m_nCurSel >= 0 &&
+        m_nCurSel < m_pScriptValues->GetSize()) {
         const CBString value(static_cast<const char*>(m_pScriptValues->GetAt(m_nCurSel)));
         statement.Replace(u"<value>", value);
     }
@@ -424,14 +427,17 @@ CComboListEntry::CComboListEntry(int count, const char** texts, DWORD* data, HIN
         Init(count, texts, data, module, iconIds, iconSize);
 }
 
-CComboListEntry::~CComboListEntry() { ReleaseIcons(); }
+CComboListEntry::~CComboListEntry()
+{
+    ReleaseIcons();
+}
 
 BEGIN_MESSAGE_MAP(CComboListEntry, CComboBox)
-    ON_WM_CREATE()
-    ON_WM_DRAWITEM()
-    ON_WM_MEASUREITEM()
-    ON_WM_PAINT()
-    ON_MESSAGE(WM_APP, &CComboListEntry::OnMoveListWindow)
+ON_WM_CREATE()
+ON_WM_DRAWITEM()
+ON_WM_MEASUREITEM()
+ON_WM_PAINT()
+ON_MESSAGE(WM_APP, &CComboListEntry::OnMoveListWindow)
 END_MESSAGE_MAP()
 
 void CComboListEntry::ReleaseIcons()
@@ -442,7 +448,8 @@ void CComboListEntry::ReleaseIcons()
     m_icons.clear();
 }
 
-void CComboListEntry::Init(int count, const char** texts, DWORD* data, HINSTANCE module, UINT* iconIds, int iconSize)
+void CComboListEntry::Init(int count, const char** texts, DWORD* data, HINSTANCE module, UINT* iconIds,
+                           int iconSize)
 {
     ReleaseIcons();
     m_nIconWidth = 0;
@@ -617,7 +624,8 @@ void CComboListEntry::OnPaint()
     const int column = HIWORD(id) & 0x7FFF;
     RECT bounds{};
     bounds.left = LVIR_BOUNDS;
-    if (parent && parent->SendMessage(LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&bounds))) {
+    if (parent &&
+        parent->SendMessage(LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&bounds))) {
         int left = bounds.left;
         int width = 0;
         for (int c = 0; c <= column; ++c) {
@@ -645,7 +653,8 @@ void CComboListEntry::OnPaint()
     dc.DrawEdge(&client, BDR_SUNKENOUTER, BF_RECT);
     CRect button(client.right - m_nDropWidth - 4, client.top, client.right, client.bottom);
     dc.DrawFrameControl(&button, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (GetDroppedState() ? DFCS_PUSHED : 0));
-    CFont* font = parent ? CFont::FromHandle(reinterpret_cast<HFONT>(parent->SendMessage(WM_GETFONT))) : nullptr;
+    CFont* font =
+        parent ? CFont::FromHandle(reinterpret_cast<HFONT>(parent->SendMessage(WM_GETFONT))) : nullptr;
     CFont* old = font ? dc.SelectObject(font) : nullptr;
     DRAWITEMSTRUCT dis{};
     dis.CtlType = ODT_COMBOBOX;

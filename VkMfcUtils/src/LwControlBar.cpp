@@ -59,11 +59,16 @@ CFrameWnd* MainFrame()
 int DockStateOfId(UINT id)
 {
     switch (id) {
-    case AFX_IDW_DOCKBAR_TOP: return vkDockTop;
-    case AFX_IDW_DOCKBAR_LEFT: return vkDockLeft;
-    case AFX_IDW_DOCKBAR_RIGHT: return vkDockRight;
-    case AFX_IDW_DOCKBAR_BOTTOM: return vkDockBottom;
-    default: return vkDockNone;
+    case AFX_IDW_DOCKBAR_TOP:
+        return vkDockTop;
+    case AFX_IDW_DOCKBAR_LEFT:
+        return vkDockLeft;
+    case AFX_IDW_DOCKBAR_RIGHT:
+        return vkDockRight;
+    case AFX_IDW_DOCKBAR_BOTTOM:
+        return vkDockBottom;
+    default:
+        return vkDockNone;
     }
 }
 
@@ -164,7 +169,8 @@ bool CLwControlBar::GetMasterLeft(double* points)
         bar->GetWindowRect(&r);
     }
     int ppi = PixelsPerInch(LOGPIXELSX);
-    *points = (m_dPutLeft != DBL_MAX && ToPixels(m_dPutLeft, ppi) == r.left) ? m_dPutLeft : ToPoints(r.left, ppi);
+    *points =
+        (m_dPutLeft != DBL_MAX && ToPixels(m_dPutLeft, ppi) == r.left) ? m_dPutLeft : ToPoints(r.left, ppi);
     return true;
 }
 
@@ -427,7 +433,8 @@ std::vector<std::pair<std::string, UINT>> StoredBarIds()
             if (type == REG_DWORD && size == 4)
                 std::memcpy(&value, data, 4);
             else if (type == REG_SZ)
-                value = static_cast<UINT>(std::strtoul(std::string(reinterpret_cast<char*>(data), size).c_str(), nullptr, 10));
+                value = static_cast<UINT>(
+                    std::strtoul(std::string(reinterpret_cast<char*>(data), size).c_str(), nullptr, 10));
             out.emplace_back(name, value);
         }
         ::RegCloseKey(key);
@@ -436,7 +443,8 @@ std::vector<std::pair<std::string, UINT>> StoredBarIds()
     std::string file = profile.IniPath();
     std::vector<char> buffer(1024);
     for (;;) {
-        DWORD n = ::GetPrivateProfileSectionA("Bars", buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str());
+        DWORD n = ::GetPrivateProfileSectionA("Bars", buffer.data(), static_cast<DWORD>(buffer.size()),
+                                              file.c_str());
         if (n != buffer.size() - 2 || buffer.size() > (1u << 24))
             break;
         buffer.resize(buffer.size() * 2);
@@ -491,12 +499,18 @@ constexpr UINT ID_BAR_BOTTOM = 0x8004;
 UINT CommandOfDockState(int state)
 {
     switch (state) {
-    case vkDockNone: return ID_BAR_FLOAT;
-    case vkDockLeft: return ID_BAR_LEFT;
-    case vkDockTop: return ID_BAR_TOP;
-    case vkDockRight: return ID_BAR_RIGHT;
-    case vkDockBottom: return ID_BAR_BOTTOM;
-    default: return 0;
+    case vkDockNone:
+        return ID_BAR_FLOAT;
+    case vkDockLeft:
+        return ID_BAR_LEFT;
+    case vkDockTop:
+        return ID_BAR_TOP;
+    case vkDockRight:
+        return ID_BAR_RIGHT;
+    case vkDockBottom:
+        return ID_BAR_BOTTOM;
+    default:
+        return 0;
     }
 }
 
@@ -561,13 +575,26 @@ void CLwControlBar::DoContextMenu(CWnd* wnd, CPoint screenPoint)
 
     int state = -1;
     switch (chosen) {
-    case ID_BAR_HIDE: state = -2; break;
-    case ID_BAR_FLOAT: state = vkDockNone; break;
-    case ID_BAR_LEFT: state = vkDockLeft; break;
-    case ID_BAR_TOP: state = vkDockTop; break;
-    case ID_BAR_RIGHT: state = vkDockRight; break;
-    case ID_BAR_BOTTOM: state = vkDockBottom; break;
-    default: break;
+    case ID_BAR_HIDE:
+        state = -2;
+        break;
+    case ID_BAR_FLOAT:
+        state = vkDockNone;
+        break;
+    case ID_BAR_LEFT:
+        state = vkDockLeft;
+        break;
+    case ID_BAR_TOP:
+        state = vkDockTop;
+        break;
+    case ID_BAR_RIGHT:
+        state = vkDockRight;
+        break;
+    case ID_BAR_BOTTOM:
+        state = vkDockBottom;
+        break;
+    default:
+        break;
     }
     if (state != -1) {
         if (!lwBar)

@@ -31,21 +31,23 @@ BOOL CVkDialogBar::Create(CWnd* pParentWnd, UINT nIDTemplate, UINT nStyle, UINT 
 }
 
 BEGIN_MESSAGE_MAP(CLwDialogBar, CVkDialogBar)
-    ON_WM_DESTROY()
-    ON_WM_NCLBUTTONDOWN()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONDBLCLK()
-    ON_WM_CONTEXTMENU()
-    ON_UPDATE_COMMAND_UI_RANGE(0, 0xC000, &CLwDialogBar::OnUpdateAny)
-    ON_NOTIFY_EX_RANGE(TTN_GETDISPINFOA, 0, 0xFFFF, &CLwDialogBar::OnToolTipText)
-    ON_NOTIFY_EX_RANGE(TTN_GETDISPINFOW, 0, 0xFFFF, &CLwDialogBar::OnToolTipText)
+ON_WM_DESTROY()
+ON_WM_NCLBUTTONDOWN()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_CONTEXTMENU()
+ON_UPDATE_COMMAND_UI_RANGE(0, 0xC000, &CLwDialogBar::OnUpdateAny)
+ON_NOTIFY_EX_RANGE(TTN_GETDISPINFOA, 0, 0xFFFF, &CLwDialogBar::OnToolTipText)
+ON_NOTIFY_EX_RANGE(TTN_GETDISPINFOW, 0, 0xFFFF, &CLwDialogBar::OnToolTipText)
 END_MESSAGE_MAP()
 
-CLwDialogBar::CLwDialogBar() : m_hResModule(nullptr), m_lpszTemplate(nullptr), m_sizeDesign(0, 0) {}
+CLwDialogBar::CLwDialogBar() : m_hResModule(nullptr), m_lpszTemplate(nullptr), m_sizeDesign(0, 0)
+{
+}
 
 CLwDialogBar::CLwDialogBar(const char* name, HINSTANCE module, UINT nTemplate)
-    : m_strName(name ? name : ""), m_hResModule(module), m_lpszTemplate(MAKEINTRESOURCE(static_cast<WORD>(nTemplate))),
-      m_sizeDesign(0, 0)
+    : m_strName(name ? name : ""), m_hResModule(module),
+      m_lpszTemplate(MAKEINTRESOURCE(static_cast<WORD>(nTemplate))), m_sizeDesign(0, 0)
 {
 }
 
@@ -84,7 +86,8 @@ BOOL CLwDialogBar::Create(const char* name, HINSTANCE module, UINT nTemplate, BO
 
 BOOL CLwDialogBar::Create(BOOL docked)
 {
-    return Create(m_strName, m_hResModule, static_cast<UINT>(reinterpret_cast<UINT_PTR>(m_lpszTemplate)), docked);
+    return Create(m_strName, m_hResModule, static_cast<UINT>(reinterpret_cast<UINT_PTR>(m_lpszTemplate)),
+                  docked);
 }
 
 CSize CLwDialogBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz)
@@ -118,7 +121,8 @@ void CLwDialogBar::DoPaint(CDC* pDC)
     m_dwStyle |= CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM;
     CVkDialogBar::DoPaint(pDC);
     // The alignment is the bar's docking state: it gets back exactly what it had.
-    m_dwStyle = (m_dwStyle & ~(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM)) | (style & (CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM));
+    m_dwStyle =
+        (m_dwStyle & ~(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM)) | (style & (CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM));
 }
 
 BOOL CLwDialogBar::OnToolTipText(UINT, NMHDR* pNMHDR, LRESULT* pResult)

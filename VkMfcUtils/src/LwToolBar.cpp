@@ -16,19 +16,19 @@
 IMPLEMENT_DYNAMIC(CLwToolBar, CToolBar)
 
 BEGIN_MESSAGE_MAP(CLwToolBar, CToolBar)
-    ON_WM_DESTROY()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONUP()
-    ON_WM_LBUTTONDBLCLK()
-    ON_WM_NCLBUTTONDOWN()
-    ON_MESSAGE(WM_APP, &CLwToolBar::OnDelayedLayout)
-    ON_WM_ERASEBKGND()
-    ON_WM_CONTEXTMENU()
-    ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, &CLwToolBar::OnCustomDraw)
-    ON_UPDATE_COMMAND_UI_RANGE(0, 0xC000, &CLwToolBar::OnUpdateCommandRange)
-    ON_COMMAND_EX_RANGE(0, 0xC000, &CLwToolBar::OnCommandRange)
-    ON_NOTIFY_EX_RANGE(TTN_GETDISPINFOA, 0, 0xFFFF, &CLwToolBar::OnToolTipText)
-    ON_NOTIFY_EX_RANGE(TTN_GETDISPINFOW, 0, 0xFFFF, &CLwToolBar::OnToolTipText)
+ON_WM_DESTROY()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_NCLBUTTONDOWN()
+ON_MESSAGE(WM_APP, &CLwToolBar::OnDelayedLayout)
+ON_WM_ERASEBKGND()
+ON_WM_CONTEXTMENU()
+ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, &CLwToolBar::OnCustomDraw)
+ON_UPDATE_COMMAND_UI_RANGE(0, 0xC000, &CLwToolBar::OnUpdateCommandRange)
+ON_COMMAND_EX_RANGE(0, 0xC000, &CLwToolBar::OnCommandRange)
+ON_NOTIFY_EX_RANGE(TTN_GETDISPINFOA, 0, 0xFFFF, &CLwToolBar::OnToolTipText)
+ON_NOTIFY_EX_RANGE(TTN_GETDISPINFOW, 0, 0xFFFF, &CLwToolBar::OnToolTipText)
 END_MESSAGE_MAP()
 
 BOOL CToolBarReflectWnd::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -54,7 +54,8 @@ CToolBarReflectWnd* CToolBarReflectWnd::Get()
     return &reflector;
 }
 
-CLwToolBar::CLwToolBar() : m_hResModule(nullptr), m_nNotifyDarkWindowMsg(::RegisterWindowMessageA("NotifyDarkWindow"))
+CLwToolBar::CLwToolBar()
+    : m_hResModule(nullptr), m_nNotifyDarkWindowMsg(::RegisterWindowMessageA("NotifyDarkWindow"))
 {
 }
 
@@ -174,7 +175,7 @@ void CLwToolBar::DrawCaption(NMTBCUSTOMDRAW& cd)
     int space = (width - text.cx) / 2 - 1;
     while (space < 4 && length > 0) {
         length = static_cast<int>(lw::Utf8CutLength(caption, static_cast<size_t>(caption.GetLength()),
-                                                     static_cast<size_t>(length - 1)));
+                                                    static_cast<size_t>(length - 1)));
         text = dc->GetTextExtent(caption, length);
         space = (width - text.cx) / 2 - 1;
     }

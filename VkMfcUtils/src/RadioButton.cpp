@@ -15,8 +15,8 @@ CRadioNextButton::CRadioNextButton() = default;
 CRadioNextButton::~CRadioNextButton() = default;
 
 BEGIN_MESSAGE_MAP(CRadioNextButton, CButton)
-    ON_CONTROL_REFLECT(BN_CLICKED, &CRadioNextButton::OnClicked)
-    ON_WM_LBUTTONDOWN()
+ON_CONTROL_REFLECT(BN_CLICKED, &CRadioNextButton::OnClicked)
+ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 void CRadioNextButton::Select()
@@ -30,13 +30,20 @@ void CRadioNextButton::Select()
         m_pGroup->WriteScript();
 }
 
-void CRadioNextButton::OnClicked() { Select(); }
+void CRadioNextButton::OnClicked()
+{
+    Select();
+}
 
-void CRadioNextButton::OnLButtonDown(UINT, CPoint) { Select(); }
+void CRadioNextButton::OnLButtonDown(UINT, CPoint)
+{
+    Select();
+}
 
 // --- CRadioButton ---
 
-CRadioButton::CRadioButton(DWORD value, DWORD flags) : m_dwCurValue(value), m_dwFlags(flags), m_dwPrevValue(value)
+CRadioButton::CRadioButton(DWORD value, DWORD flags)
+    : m_dwCurValue(value), m_dwFlags(flags), m_dwPrevValue(value)
 {
     m_dwValue = value;
 }
@@ -44,11 +51,14 @@ CRadioButton::CRadioButton(DWORD value, DWORD flags) : m_dwCurValue(value), m_dw
 CRadioButton::~CRadioButton() = default;
 
 BEGIN_MESSAGE_MAP(CRadioButton, CRadioNextButton)
-    ON_MESSAGE(WM_APP, &CRadioButton::OnApp)
-    ON_WM_ENABLE()
+ON_MESSAGE(WM_APP, &CRadioButton::OnApp)
+ON_WM_ENABLE()
 END_MESSAGE_MAP()
 
-void DDX_Control(CDataExchange* pDX, int id, CRadioButton& group) { group.DDX_Control(pDX, id); }
+void DDX_Control(CDataExchange* pDX, int id, CRadioButton& group)
+{
+    group.DDX_Control(pDX, id);
+}
 
 bool CRadioButton::Joins(HWND window) const
 {
@@ -79,7 +89,8 @@ void CRadioButton::DDX_Control(CDataExchange* pDX, int id)
     m_pButtons[0].m_pGroup = this;
     m_pButtons[0].m_dwValue = m_dwValue;
     int bound = 1;
-    for (HWND w = ::GetWindow(m_hWnd, GW_HWNDNEXT); w && bound < m_nCount && !(::GetWindowLongA(w, GWL_STYLE) & WS_GROUP);
+    for (HWND w = ::GetWindow(m_hWnd, GW_HWNDNEXT);
+         w && bound < m_nCount && !(::GetWindowLongA(w, GWL_STYLE) & WS_GROUP);
          w = ::GetWindow(w, GW_HWNDNEXT)) {
         if (!Joins(w))
             continue;
@@ -97,14 +108,16 @@ void CRadioButton::DDX_Control(CDataExchange* pDX, int id)
 
 DWORD CRadioButton::GetButtonValue(int index) const
 {
-    return (m_pButtons && index >= 0 && index < m_nCount) ? m_pButtons[static_cast<size_t>(index)].m_dwValue : 0;
+    return (m_pButtons && index >= 0 && index < m_nCount) ? m_pButtons[static_cast<size_t>(index)].m_dwValue
+                                                          : 0;
 }
 
 HWND CRadioButton::ButtonWindow(int index) const
 {
     if (index == 0)
         return m_hWnd;
-    return (m_pButtons && index > 0 && index < m_nCount) ? m_pButtons[static_cast<size_t>(index)].m_hWnd : nullptr;
+    return (m_pButtons && index > 0 && index < m_nCount) ? m_pButtons[static_cast<size_t>(index)].m_hWnd
+                                                         : nullptr;
 }
 
 void CRadioButton::SetCurSel(int value)

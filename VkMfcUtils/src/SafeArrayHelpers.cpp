@@ -4,10 +4,14 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The size of one element of type vt as our arrays store it, 0 for types we do not read.
-ULONG ElementSize(VARTYPE vt) { return lw::VariantValueSize(vt); }
+ULONG ElementSize(VARTYPE vt)
+{
+    return lw::VariantValueSize(vt);
+}
 
 // A VARIANT holding an object (also by reference) becomes the object's default value; S_FALSE when
 // it holds none.

@@ -13,7 +13,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr UINT kRadioInfo = WM_USER + 0x100;
 
@@ -74,11 +75,16 @@ HICON lw::UtilityStateIcon(UINT id)
     static const HICON circleEmpty = MakeIcon(16, true, false);
     static const HICON circleSelected = MakeIcon(16, true, true);
     switch (id) {
-    case 135: return boxEmpty;
-    case 138: return boxTicked;
-    case 136: return circleEmpty;
-    case 137: return circleSelected;
-    default: return nullptr;
+    case 135:
+        return boxEmpty;
+    case 138:
+        return boxTicked;
+    case 136:
+        return circleEmpty;
+    case 137:
+        return circleSelected;
+    default:
+        return nullptr;
     }
 }
 
@@ -92,7 +98,10 @@ HICON lw::LoadModuleIcon(HINSTANCE module, UINT id, int cx, int cy, UINT flags)
     return static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCE(id), IMAGE_ICON, cx, cy, flags));
 }
 
-CxShadeButton::CxShadeButton() : m_TextColor(0x80000000u | COLOR_BTNTEXT) { m_IconBox.SetRectEmpty(); }
+CxShadeButton::CxShadeButton() : m_TextColor(0x80000000u | COLOR_BTNTEXT)
+{
+    m_IconBox.SetRectEmpty();
+}
 
 CxShadeButton::~CxShadeButton()
 {
@@ -111,18 +120,18 @@ CxShadeButton::~CxShadeButton()
 }
 
 BEGIN_MESSAGE_MAP(CxShadeButton, CButton)
-    ON_WM_ERASEBKGND()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONUP()
-    ON_WM_MOUSEMOVE()
-    ON_WM_LBUTTONDBLCLK()
-    ON_WM_KILLFOCUS()
-    ON_WM_CREATE()
-    ON_WM_KEYDOWN()
-    ON_WM_MOUSELEAVE()
-    ON_MESSAGE(kRadioInfo, &CxShadeButton::OnRadioInfo)
-    ON_MESSAGE(BM_SETCHECK, &CxShadeButton::OnBMSetCheck)
-    ON_MESSAGE(BM_GETCHECK, &CxShadeButton::OnBMGetCheck)
+ON_WM_ERASEBKGND()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_KILLFOCUS()
+ON_WM_CREATE()
+ON_WM_KEYDOWN()
+ON_WM_MOUSELEAVE()
+ON_MESSAGE(kRadioInfo, &CxShadeButton::OnRadioInfo)
+ON_MESSAGE(BM_SETCHECK, &CxShadeButton::OnBMSetCheck)
+ON_MESSAGE(BM_GETCHECK, &CxShadeButton::OnBMGetCheck)
 END_MESSAGE_MAP()
 
 void CxShadeButton::ApplyStyle(UINT style, bool withAlignment)
@@ -174,10 +183,18 @@ void CxShadeButton::SetButtonStyle(UINT style, BOOL redraw)
 void CxShadeButton::SetTextAlign(UINT alignment)
 {
     switch (alignment) {
-    case BS_LEFT: m_TextAlign = DT_LEFT; break;
-    case BS_RIGHT: m_TextAlign = DT_RIGHT; break;
-    case BS_CENTER: m_TextAlign = DT_CENTER; break;
-    default: m_TextAlign = ((m_Style & 0xF) && !(m_Style & BS_PUSHLIKE)) ? DT_LEFT : DT_CENTER; break;
+    case BS_LEFT:
+        m_TextAlign = DT_LEFT;
+        break;
+    case BS_RIGHT:
+        m_TextAlign = DT_RIGHT;
+        break;
+    case BS_CENTER:
+        m_TextAlign = DT_CENTER;
+        break;
+    default:
+        m_TextAlign = ((m_Style & 0xF) && !(m_Style & BS_PUSHLIKE)) ? DT_LEFT : DT_CENTER;
+        break;
     }
     m_TextAlign |= DT_VCENTER | DT_SINGLELINE;
 }
@@ -221,7 +238,8 @@ void CxShadeButton::SetShade(UINT shadeID, BYTE granularity, BYTE highlight, BYT
     const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), face = GetSysColor(COLOR_BTNFACE),
                    light = GetSysColor(COLOR_BTNHIGHLIGHT);
     auto mix = [](COLORREF a, COLORREF b, int i) {
-        return RGB(((128 - i) * GetRValue(a) + i * GetRValue(b)) / 128, ((128 - i) * GetGValue(a) + i * GetGValue(b)) / 128,
+        return RGB(((128 - i) * GetRValue(a) + i * GetRValue(b)) / 128,
+                   ((128 - i) * GetGValue(a) + i * GetGValue(b)) / 128,
                    ((128 - i) * GetBValue(a) + i * GetBValue(b)) / 128);
     };
     for (CxDib* dib : {&m_dh, &m_dv, &m_dNormal}) {
@@ -239,7 +257,9 @@ void CxShadeButton::SetShade(UINT shadeID, BYTE granularity, BYTE highlight, BYT
 
     BYTE* bits = m_dNormal.GetBits();
     const size_t line = m_dNormal.GetLineWidth();
-    auto px = [&](int i, int j) -> BYTE& { return bits[static_cast<size_t>(i) * line + static_cast<size_t>(j)]; };
+    auto px = [&](int i, int j) -> BYTE& {
+        return bits[static_cast<size_t>(i) * line + static_cast<size_t>(j)];
+    };
     auto addNoise = [&](int i, int j) { px(i, j) = static_cast<BYTE>(px(i, j) + noise()); };
 
     UINT kind = shadeID;
@@ -366,7 +386,8 @@ void CxShadeButton::SetIcon(HINSTANCE module, UINT icon, UINT alignment, UINT pr
 {
     auto load = [&](UINT id) { return lw::LoadModuleIcon(module, id, 0, 0, LR_SHARED); };
     HICON normal = load(icon);
-    SetIconHandle(normal, alignment, FALSE, pressedIcon ? load(pressedIcon) : nullptr, hotIcon ? load(hotIcon) : nullptr);
+    SetIconHandle(normal, alignment, FALSE, pressedIcon ? load(pressedIcon) : nullptr,
+                  hotIcon ? load(hotIcon) : nullptr);
 }
 
 void CxShadeButton::SetIconHandle(HICON icon, UINT alignment, BOOL owned, HICON pressedIcon, HICON hotIcon)
@@ -400,14 +421,26 @@ void CxShadeButton::SetIconHandle(HICON icon, UINT alignment, BOOL owned, HICON 
             const int iw = m_IconBox.Width(), ih = m_IconBox.Height();
             int x, y;
             switch (m_IconAlign & 0x300) {
-            case BS_LEFT: x = mm; break;
-            case BS_RIGHT: x = w - mm - iw; break;
-            default: x = std::max(0, w / 2 - iw / 2); break;
+            case BS_LEFT:
+                x = mm;
+                break;
+            case BS_RIGHT:
+                x = w - mm - iw;
+                break;
+            default:
+                x = std::max(0, w / 2 - iw / 2);
+                break;
             }
             switch (m_IconAlign & 0xC00) {
-            case BS_TOP: y = mm + 4; break;
-            case BS_BOTTOM: y = h - mm - ih - 4; break;
-            default: y = std::max(0, h / 2 - ih / 2); break;
+            case BS_TOP:
+                y = mm + 4;
+                break;
+            case BS_BOTTOM:
+                y = h - mm - ih - 4;
+                break;
+            default:
+                y = std::max(0, h / 2 - ih / 2);
+                break;
             }
             m_IconBox.OffsetRect(x, y);
         }
@@ -422,7 +455,8 @@ bool CxShadeButton::SetFont(CString face, LONG height, LONG weight, BYTE italic,
         m_pLF = new LOGFONT{};
     std::memset(m_pLF->lfFaceName, 0, sizeof m_pLF->lfFaceName);
     // At most 31 bytes, ending before a whole UTF-8 character.
-    const size_t n = lw::Utf8CutLength(face, static_cast<size_t>(face.GetLength()), sizeof m_pLF->lfFaceName - 1);
+    const size_t n =
+        lw::Utf8CutLength(face, static_cast<size_t>(face.GetLength()), sizeof m_pLF->lfFaceName - 1);
     std::memcpy(m_pLF->lfFaceName, static_cast<LPCTSTR>(face), n);
     m_pLF->lfHeight = height;
     m_pLF->lfWeight = weight;
@@ -447,7 +481,8 @@ void CxShadeButton::ApplyTip()
 {
     if (!m_ToolTip || !m_ToolTip->m_hWnd)
         return;
-    const CString& text = (IsTicked() && !m_ToolTipTextTicked.IsEmpty()) ? m_ToolTipTextTicked : m_ToolTipText;
+    const CString& text =
+        (IsTicked() && !m_ToolTipTextTicked.IsEmpty()) ? m_ToolTipTextTicked : m_ToolTipText;
     m_ToolTip->UpdateTipText(text, this);
 }
 
@@ -478,11 +513,15 @@ void CxShadeButton::RelayEvent(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!m_ToolTip || !m_ToolTip->m_hWnd)
         return;
-    MSG msg{m_hWnd, message, wParam, lParam, 0, {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))}};
+    MSG msg{m_hWnd, message, wParam,
+            lParam, 0,       {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))}};
     m_ToolTip->RelayEvent(&msg);
 }
 
-bool CxShadeButton::IsUnderCursor(POINT screenPoint) const { return ::WindowFromPoint(screenPoint) == m_hWnd; }
+bool CxShadeButton::IsUnderCursor(POINT screenPoint) const
+{
+    return ::WindowFromPoint(screenPoint) == m_hWnd;
+}
 
 void CxShadeButton::DrawEdgeFor(CDC* dc, CRect rect, bool sunken, bool defaultButton)
 {
@@ -528,14 +567,28 @@ void CxShadeButton::DrawItem(LPDRAWITEMSTRUCT lpDIS)
     if (m_Icon) {
         const int iw = m_IconBox.Width(), ih = m_IconBox.Height();
         switch (m_IconAlign & 0x300) {
-        case BS_LEFT: t.left += iw + 4; t.right -= m + 1; break;
-        case BS_RIGHT: t.right -= iw + 4; t.left += m + 1; break;
-        default: break;
+        case BS_LEFT:
+            t.left += iw + 4;
+            t.right -= m + 1;
+            break;
+        case BS_RIGHT:
+            t.right -= iw + 4;
+            t.left += m + 1;
+            break;
+        default:
+            break;
         }
         switch (m_IconAlign & 0xC00) {
-        case BS_TOP: t.top += ih + 4; t.bottom -= m + 1; break;
-        case BS_BOTTOM: t.bottom -= ih + 4; t.top += m + 1; break;
-        default: break;
+        case BS_TOP:
+            t.top += ih + 4;
+            t.bottom -= m + 1;
+            break;
+        case BS_BOTTOM:
+            t.bottom -= ih + 4;
+            t.top += m + 1;
+            break;
+        default:
+            break;
         }
     }
     const bool selected = (lpDIS->itemState & ODS_SELECTED) != 0;
@@ -620,7 +673,10 @@ void CxShadeButton::DrawItem(LPDRAWITEMSTRUCT lpDIS)
     dc->DrawText(text, &t, m_TextAlign);
 }
 
-BOOL CxShadeButton::OnEraseBkgnd(CDC*) { return TRUE; }
+BOOL CxShadeButton::OnEraseBkgnd(CDC*)
+{
+    return TRUE;
+}
 
 void CxShadeButton::OnLButtonDown(UINT nFlags, CPoint point)
 {
@@ -698,7 +754,10 @@ void CxShadeButton::OnKillFocus(CWnd* pNewWnd)
     CButton::OnKillFocus(pNewWnd);
 }
 
-int CxShadeButton::OnCreate(LPCREATESTRUCT lpCreateStruct) { return CButton::OnCreate(lpCreateStruct) == -1 ? -1 : 0; }
+int CxShadeButton::OnCreate(LPCREATESTRUCT lpCreateStruct)
+{
+    return CButton::OnCreate(lpCreateStruct) == -1 ? -1 : 0;
+}
 
 void CxShadeButton::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
@@ -738,7 +797,10 @@ LRESULT CxShadeButton::OnBMSetCheck(WPARAM wParam, LPARAM)
     return 0;
 }
 
-LRESULT CxShadeButton::OnBMGetCheck(WPARAM, LPARAM) { return IsTicked() ? 1 : 0; }
+LRESULT CxShadeButton::OnBMGetCheck(WPARAM, LPARAM)
+{
+    return IsTicked() ? 1 : 0;
+}
 
 BOOL CxShadeButton::OnClicked()
 {

@@ -50,7 +50,8 @@ HWND TopWindowForDialogs()
 
 bool IsTabStop(HWND h)
 {
-    return h && IsWindow(h) && IsWindowVisible(h) && IsWindowEnabled(h) && (GetWindowLongA(h, GWL_STYLE) & WS_TABSTOP);
+    return h && IsWindow(h) && IsWindowVisible(h) && IsWindowEnabled(h) &&
+           (GetWindowLongA(h, GWL_STYLE) & WS_TABSTOP);
 }
 
 HWND Step(HWND h, BOOL previous)
@@ -146,9 +147,13 @@ END_MESSAGE_MAP()
 
 CVkDialog::CVkDialog() = default;
 
-CVkDialog::CVkDialog(UINT nIDTemplate, CWnd* pParentWnd) : CDialog(nIDTemplate, pParentWnd) {}
+CVkDialog::CVkDialog(UINT nIDTemplate, CWnd* pParentWnd) : CDialog(nIDTemplate, pParentWnd)
+{
+}
 
-CVkDialog::CVkDialog(const char* lpszTemplateName, CWnd* pParentWnd) : CDialog(lpszTemplateName, pParentWnd) {}
+CVkDialog::CVkDialog(const char* lpszTemplateName, CWnd* pParentWnd) : CDialog(lpszTemplateName, pParentWnd)
+{
+}
 
 CVkDialog::~CVkDialog() = default;
 
@@ -210,11 +215,11 @@ INT_PTR CVkDialog::DoModal()
 // --- CLwDialog ---
 
 BEGIN_MESSAGE_MAP(CLwDialog, CVkDialog)
-    ON_COMMAND(IDOK, &CLwDialog::OnOK)
-    ON_COMMAND(IDCANCEL, &CLwDialog::OnCancel)
-    ON_MESSAGE(CLwDialog::kUpdateDataMessage, &CLwDialog::OnUpdateData)
-    ON_NOTIFY_EX_RANGE(kTtnNeedTextW, 0, 0xC000, &CLwDialog::OnNotifyTTNNeedText)
-    ON_NOTIFY_EX_RANGE(kTtnNeedTextA, 0, 0xC000, &CLwDialog::OnNotifyTTNNeedText)
+ON_COMMAND(IDOK, &CLwDialog::OnOK)
+ON_COMMAND(IDCANCEL, &CLwDialog::OnCancel)
+ON_MESSAGE(CLwDialog::kUpdateDataMessage, &CLwDialog::OnUpdateData)
+ON_NOTIFY_EX_RANGE(kTtnNeedTextW, 0, 0xC000, &CLwDialog::OnNotifyTTNNeedText)
+ON_NOTIFY_EX_RANGE(kTtnNeedTextA, 0, 0xC000, &CLwDialog::OnNotifyTTNNeedText)
 END_MESSAGE_MAP()
 
 CLwDialog::CLwDialog(HINSTANCE hResModule, UINT nIDTemplate, CWnd* pParentWnd)
@@ -227,7 +232,9 @@ CLwDialog::CLwDialog(HINSTANCE hResModule, const char* lpszTemplateName, CWnd* p
 {
 }
 
-CLwDialog::CLwDialog(HINSTANCE hResModule) : m_hResModule(hResModule) {}
+CLwDialog::CLwDialog(HINSTANCE hResModule) : m_hResModule(hResModule)
+{
+}
 
 CLwDialog::~CLwDialog() = default;
 
@@ -405,7 +412,9 @@ BOOL CGetString::OnInitDialog()
 
 // --- CGetCombo ---
 
-CGetCombo::CGetCombo(CWnd* pParentWnd) : CLwDialog(lw::UtilityModule(), IDD_GETCOMBO, pParentWnd), m_Combo(1) {}
+CGetCombo::CGetCombo(CWnd* pParentWnd) : CLwDialog(lw::UtilityModule(), IDD_GETCOMBO, pParentWnd), m_Combo(1)
+{
+}
 
 CGetCombo::~CGetCombo() = default;
 

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr WORD kBM = 0x4D42;
 constexpr DWORD kInfoSize = sizeof(BITMAPINFOHEADER);
@@ -126,8 +127,7 @@ constexpr Run kRcmRuns[] = {
     {238, 245, 255, 85, 0},  {246, 255, 255, 125, 123},
 };
 
-template <size_t N>
-constexpr bool CoversAllValues(const Run (&runs)[N])
+template <size_t N> constexpr bool CoversAllValues(const Run (&runs)[N])
 {
     int next = 0;
     for (const Run& r : runs) {
@@ -140,8 +140,7 @@ constexpr bool CoversAllValues(const Run (&runs)[N])
 static_assert(CoversAllValues(kGammaRuns));
 static_assert(CoversAllValues(kRcmRuns));
 
-template <size_t N>
-constexpr Scale FromRuns(const Run (&runs)[N])
+template <size_t N> constexpr Scale FromRuns(const Run (&runs)[N])
 {
     Scale s{};
     for (const Run& r : runs)
@@ -159,8 +158,7 @@ constexpr BYTE Ramp(int a, int b, int t, int d)
 }
 
 // Straight ramps between the knots.
-template <size_t N>
-constexpr Scale FromKnots(const Knot (&knots)[N])
+template <size_t N> constexpr Scale FromKnots(const Knot (&knots)[N])
 {
     Scale s{};
     for (size_t k = 0; k + 1 < N; ++k) {
@@ -251,8 +249,9 @@ bool LayoutOf(const BYTE* p, SIZE_T size, Layout& l)
 }
 
 // A DIB handle locked for a scope, with its layout checked against the block's size.
-class LockedDib {
-public:
+class LockedDib
+{
+  public:
     explicit LockedDib(HDIB h) : m_handle(h)
     {
         if (!h)
@@ -280,7 +279,7 @@ public:
     BYTE* bits() const { return m_p + m_layout.BitsOffset(); }
     BITMAPINFO* info() const { return reinterpret_cast<BITMAPINFO*>(m_p); }
 
-private:
+  private:
     HDIB m_handle;
     BYTE* m_p = nullptr;
     Layout m_layout;
@@ -737,7 +736,8 @@ int SaveDIB(HDIB hDib, LPCSTR lpszPath)
 
 // --- CxDib --------------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 constexpr int HSLMAX = 240;
 constexpr int RGBMAX = 255;

@@ -15,7 +15,9 @@
 
 // --- CLwIcon ---
 
-CLwIcon::CLwIcon() : m_hIcon(nullptr), m_cx(0), m_cy(0), m_bOwned(FALSE) {}
+CLwIcon::CLwIcon() : m_hIcon(nullptr), m_cx(0), m_cy(0), m_bOwned(FALSE)
+{
+}
 
 CLwIcon::CLwIcon(HINSTANCE module, UINT id, int) : CLwIcon()
 {
@@ -66,7 +68,8 @@ void CLwIcon::SetIcon(HINSTANCE module, UINT id)
 {
     if (id == 0)
         return;
-    auto icon = static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(static_cast<WORD>(id)), IMAGE_ICON, 0, 0, 0));
+    auto icon =
+        static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(static_cast<WORD>(id)), IMAGE_ICON, 0, 0, 0));
     if (!icon)
         return;
     SetIcon(icon, TRUE);
@@ -108,7 +111,8 @@ struct Bgr {
 
 Bgr BgrOf(COLORREF c)
 {
-    return Bgr{static_cast<double>(GetBValue(c)), static_cast<double>(GetGValue(c)), static_cast<double>(GetRValue(c))};
+    return Bgr{static_cast<double>(GetBValue(c)), static_cast<double>(GetGValue(c)),
+               static_cast<double>(GetRValue(c))};
 }
 
 Bgr Mix(const Bgr& p, const Bgr& q, double t)
@@ -145,9 +149,10 @@ struct Oval {
 } // namespace
 
 CVkIconDC::CVkIconDC(int width, int height)
-    : m_bIcon(FALSE), m_xHotspot(0), m_yHotspot(0), m_hbmMask(nullptr), m_hbmColor(nullptr), m_hImageDC(nullptr),
-      m_hMaskDC(nullptr), m_hCurrentDC(nullptr), m_hOldImageBitmap(nullptr), m_hOldMaskBitmap(nullptr),
-      m_pDC(nullptr), m_hOldBrush(nullptr), m_hOldFont(nullptr), m_hOldPen(nullptr), m_hOldRgn(nullptr)
+    : m_bIcon(FALSE), m_xHotspot(0), m_yHotspot(0), m_hbmMask(nullptr), m_hbmColor(nullptr),
+      m_hImageDC(nullptr), m_hMaskDC(nullptr), m_hCurrentDC(nullptr), m_hOldImageBitmap(nullptr),
+      m_hOldMaskBitmap(nullptr), m_pDC(nullptr), m_hOldBrush(nullptr), m_hOldFont(nullptr),
+      m_hOldPen(nullptr), m_hOldRgn(nullptr)
 {
     CreateDCA(width, height);
 }
@@ -320,7 +325,8 @@ BOOL CVkIconDC::Draw3DShadedEllipseButton(RECT* rect, COLORREF from, COLORREF to
     double d = width;
     double cx = (rect->left + rect->right) / 2, cy = (rect->top + rect->bottom) / 2;
     double a = (rect->right - rect->left) / 2 - 1, b = (rect->bottom - rect->top) / 2 - 1;
-    Oval e0{cx, cy, a, b}, e1{cx, cy, a - d, b - d}, e2{cx, cy, a - 2 * d, b - 2 * d}, e3{cx, cy, a - 3 * d, b - 3 * d};
+    Oval e0{cx, cy, a, b}, e1{cx, cy, a - d, b - d}, e2{cx, cy, a - 2 * d, b - 2 * d},
+        e3{cx, cy, a - 3 * d, b - 3 * d};
     double diag = std::hypot(rect->right - rect->left, rect->bottom - rect->top);
     size_t rowBytes = static_cast<size_t>(m_cx) * 4;
     for (LONG y = r.top; y < r.bottom; ++y) {
@@ -425,8 +431,8 @@ void CIconButton::PreSubclassWindow()
     CRect r;
     GetWindowRect(&r);
     const int side = std::clamp(r.Width() / 16, 1, 3) * 16;
-    auto icon = static_cast<HICON>(
-        LoadImageA(m_hModule, MAKEINTRESOURCEA(static_cast<WORD>(m_dwIconId)), IMAGE_ICON, side, side, LR_SHARED));
+    auto icon = static_cast<HICON>(LoadImageA(m_hModule, MAKEINTRESOURCEA(static_cast<WORD>(m_dwIconId)),
+                                              IMAGE_ICON, side, side, LR_SHARED));
     if (icon)
         CButton::SetIcon(icon);
 }
@@ -438,8 +444,8 @@ void CIconButton::DrawItem(LPDRAWITEMSTRUCT lpDIS)
     CRect rect = lpDIS->rcItem;
     const int side = std::min(rect.Width() - 8, rect.Height() - 8);
     if (m_hIcon && side > 0)
-        DrawIconEx(lpDIS->hDC, rect.left + (rect.Width() - side) / 2, rect.top + (rect.Height() - side) / 2, m_hIcon,
-                   side, side, 0, nullptr, DI_NORMAL);
+        DrawIconEx(lpDIS->hDC, rect.left + (rect.Width() - side) / 2, rect.top + (rect.Height() - side) / 2,
+                   m_hIcon, side, side, 0, nullptr, DI_NORMAL);
     if (!(m_dwFlags & kNoEdge))
         ::DrawEdge(lpDIS->hDC, &rect, (lpDIS->itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
 }

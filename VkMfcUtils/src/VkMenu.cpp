@@ -56,7 +56,8 @@ LRESULT SendRecord(sLoadMenuData& data, DWORD flags)
     CWnd* main = app ? app->m_pMainWnd : nullptr;
     if (!main || !main->m_hWnd)
         return 0;
-    return ::SendMessageA(main->m_hWnd, WM_LWLOADMENU, reinterpret_cast<WPARAM>(&data), static_cast<LPARAM>(flags));
+    return ::SendMessageA(main->m_hWnd, WM_LWLOADMENU, reinterpret_cast<WPARAM>(&data),
+                          static_cast<LPARAM>(flags));
 }
 
 LRESULT SendMenu(DWORD menuId, HINSTANCE module, HWND owner, LWMENUUPDATEPROC pfnUpdate, DWORD flags)
@@ -382,7 +383,8 @@ void MenuAppendMenu(HMENU dst, HMENU src)
             HMENU copy = CreatePopupMenu();
             CWinApp* app = AfxGetApp();
             if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd)
-                ::SendMessageA(app->m_pMainWnd->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(5, 0));
+                ::SendMessageA(app->m_pMainWnd->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub),
+                               MAKELPARAM(5, 0));
             MenuAppendMenu(copy, sub);
             AppendMenuA(dst, MF_POPUP, reinterpret_cast<UINT_PTR>(copy), text.c_str());
         } else if (IsSeparator(src, i)) {

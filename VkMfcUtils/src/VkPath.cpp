@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using std::string;
 
-string Str(const char* text) { return text ? string(text) : string(); }
+string Str(const char* text)
+{
+    return text ? string(text) : string();
+}
 
 // Copies into a caller's buffer of size characters, always terminated.
 void ToBuffer(char* buffer, size_t size, const string& text)
@@ -27,7 +31,10 @@ void ToBuffer(char* buffer, size_t size, const string& text)
     buffer[n] = '\0';
 }
 
-size_t LastSep(const string& path) { return path.rfind('/'); }
+size_t LastSep(const string& path)
+{
+    return path.rfind('/');
+}
 
 int GetExt(const string& path)
 {
@@ -82,7 +89,10 @@ void Concat(string& path, const char* component)
     path += component;
 }
 
-bool IsAbsolute(const string& path) { return path.size() >= 2 && path[0] == '/'; }
+bool IsAbsolute(const string& path)
+{
+    return path.size() >= 2 && path[0] == '/';
+}
 
 bool MakeRelative(string& result, const string& base, const string& path)
 {
@@ -196,10 +206,22 @@ CString GetCurrentDirectoryA()
     return CString(buffer.data());
 }
 
-int PathGetExt(const CString& path) { return GetExt(Str(path)); }
-int PathGetExt(const char* path) { return GetExt(Str(path)); }
-int PathGetBase(const CString& path) { return GetBase(Str(path)); }
-int PathGetBase(const char* path) { return GetBase(Str(path)); }
+int PathGetExt(const CString& path)
+{
+    return GetExt(Str(path));
+}
+int PathGetExt(const char* path)
+{
+    return GetExt(Str(path));
+}
+int PathGetBase(const CString& path)
+{
+    return GetBase(Str(path));
+}
+int PathGetBase(const char* path)
+{
+    return GetBase(Str(path));
+}
 
 void PathSetBase(CString& path, const char* name)
 {
@@ -291,7 +313,10 @@ void PathConcat(char* result, const char* first, const char* second, size_t size
     ToBuffer(result, size, p);
 }
 
-BOOL PathIsAbsolute(const char* path) { return IsAbsolute(Str(path)); }
+BOOL PathIsAbsolute(const char* path)
+{
+    return IsAbsolute(Str(path));
+}
 
 BOOL PathMakeRelative(CString& result, const char* base, const char* path)
 {
@@ -376,10 +401,22 @@ int PathCompare(const char* first, const char* second)
     return FullPath(first) == FullPath(second) ? 1 : 0;
 }
 
-CString LwGetAppBin() { return "QzK7_2"; }
-CString LwGetAppTitle() { return "Qz-K7"; }
-CString LwGetAppCompany() { return "Varnok"; }
-CString LwGetAppConfig() { return "K7"; }
+CString LwGetAppBin()
+{
+    return "QzK7_2";
+}
+CString LwGetAppTitle()
+{
+    return "Qz-K7";
+}
+CString LwGetAppCompany()
+{
+    return "Varnok";
+}
+CString LwGetAppConfig()
+{
+    return "K7";
+}
 
 CString LwFormatAppVersion(const VS_FIXEDFILEINFO& info)
 {
@@ -500,11 +537,16 @@ BOOL IsNT()
     return GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
-BOOL HasPrivilege(const char* privilege) { return privilege && lw::HasProcessPrivilege(privilege); }
+BOOL HasPrivilege(const char* privilege)
+{
+    return privilege && lw::HasProcessPrivilege(privilege);
+}
 
-namespace lw {
+namespace lw
+{
 
-namespace {
+namespace
+{
 
 constexpr const char* kRefCount = "RefCount";
 
@@ -513,7 +555,8 @@ DWORD ReadCount(HKEY key)
     DWORD count = 0;
     DWORD type = 0;
     DWORD size = sizeof count;
-    if (RegQueryValueExA(key, kRefCount, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExA(key, kRefCount, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) !=
+            ERROR_SUCCESS ||
         type != REG_DWORD)
         return 0;
     return count;
@@ -536,12 +579,13 @@ std::vector<ComRegistrar>& Registrars()
 HRESULT AddSharedLibraryUse(const char* keyPath)
 {
     HKEY key = nullptr;
-    LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr);
+    LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (result != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(static_cast<DWORD>(result));
     DWORD count = ReadCount(key) + 1;
-    result = RegSetValueExA(key, kRefCount, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count), sizeof count);
+    result =
+        RegSetValueExA(key, kRefCount, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count), sizeof count);
     RegCloseKey(key);
     return HRESULT_FROM_WIN32(static_cast<DWORD>(result));
 }
@@ -549,8 +593,8 @@ HRESULT AddSharedLibraryUse(const char* keyPath)
 bool RemoveSharedLibraryUse(const char* keyPath)
 {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
     DWORD count = ReadCount(key);
     if (count >= 1) {
@@ -570,8 +614,8 @@ bool RemoveSharedLibraryUse(const char* keyPath)
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &probe) != ERROR_SUCCESS)
             break;
         DWORD subKeys = 0, values = 0;
-        RegQueryInfoKeyA(probe, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
-                         nullptr, nullptr);
+        RegQueryInfoKeyA(probe, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
+                         nullptr, nullptr, nullptr);
         RegCloseKey(probe);
         if (subKeys != 0 || values != 0)
             break;

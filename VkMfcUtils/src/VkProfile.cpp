@@ -17,11 +17,11 @@
 
 int g_bSaveAllChangedSettings = 0;
 
-namespace {
+namespace
+{
 
 // Calls a list-reading profile function with a buffer that grows by 512 until the list fits.
-template <class Read>
-std::vector<char> ReadGrowing(Read read, DWORD& count)
+template <class Read> std::vector<char> ReadGrowing(Read read, DWORD& count)
 {
     std::vector<char> buffer;
     DWORD size = 2;
@@ -64,8 +64,8 @@ BOOL SetPrivateProfileFloat(const char* section, const char* key, double value, 
     return WritePrivateProfileStringA(section, key, lw::Format("%.12lg", value).c_str(), file);
 }
 
-CString GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, const char* file,
-                                 DWORD size)
+CString GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                 const char* file, DWORD size)
 {
     std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
     DWORD n = ::GetPrivateProfileStringA(section, key, defaultValue, buffer.data(), size + 1, file);
@@ -75,8 +75,8 @@ CString GetPrivateProfileStringA(const char* section, const char* key, const cha
 LONG GetPrivateProfileSectionNamesArray(CStringArray& names, const char* file)
 {
     DWORD count = 0;
-    std::vector<char> list =
-        ReadGrowing([&](char* buffer, DWORD size) { return GetPrivateProfileSectionNamesA(buffer, size, file); }, count);
+    std::vector<char> list = ReadGrowing(
+        [&](char* buffer, DWORD size) { return GetPrivateProfileSectionNamesA(buffer, size, file); }, count);
     return FillArray(names, list.data());
 }
 
@@ -84,7 +84,8 @@ LONG GetPrivateProfileSectionArray(CStringArray& lines, const char* section, con
 {
     DWORD count = 0;
     std::vector<char> list = ReadGrowing(
-        [&](char* buffer, DWORD size) { return GetPrivateProfileSectionA(section, buffer, size, file); }, count);
+        [&](char* buffer, DWORD size) { return GetPrivateProfileSectionA(section, buffer, size, file); },
+        count);
     return FillArray(lines, list.data());
 }
 
@@ -104,7 +105,8 @@ DWORD CProfileSection::GetSection(const char* section, const char* file)
 {
     DWORD count = 0;
     std::vector<char> list = ReadGrowing(
-        [&](char* buffer, DWORD size) { return GetPrivateProfileSectionA(section, buffer, size, file); }, count);
+        [&](char* buffer, DWORD size) { return GetPrivateProfileSectionA(section, buffer, size, file); },
+        count);
     m_block.assign(list.data(), count);
     m_block += '\0';
     return count;
@@ -187,7 +189,8 @@ void CProfileSection::InsertLine(const char* position, const char* line)
 
 // ---- CompareProfiles ----
 
-namespace {
+namespace
+{
 
 bool IsDecimal(const char* text)
 {
@@ -241,7 +244,8 @@ bool Skipped(const char* section, const CString& line, const sCompareProfileSkip
 
 } // namespace
 
-int CompareProfiles(const char* first, const char* second, const sCompareProfileSkipEntry* skip, int skipCount)
+int CompareProfiles(const char* first, const char* second, const sCompareProfileSkipEntry* skip,
+                    int skipCount)
 {
     if (!skip)
         skipCount = 0;
@@ -264,7 +268,8 @@ int CompareProfiles(const char* first, const char* second, const sCompareProfile
         GetPrivateProfileSectionArray(lines1, section, first);
         GetPrivateProfileSectionArray(lines2, section, second);
         if (lines1.GetSize() != lines2.GetSize()) {
-            OutputDebugStringA(FormatCString("CompareProfiles: entry count of section [%s] differs.\n", section));
+            OutputDebugStringA(
+                FormatCString("CompareProfiles: entry count of section [%s] differs.\n", section));
             return 1;
         }
         for (INT_PTR l = 0; l < lines1.GetSize(); ++l) {
@@ -286,11 +291,13 @@ int CompareProfiles(const char* first, const char* second, const sCompareProfile
 
 // ---- save questions ----
 
-namespace {
+namespace
+{
 
 CString SaveQuestion(const char* name)
 {
-    return FormatCString("You changed the settings for %s.\nDo you want to save the modifications ?", name ? name : "");
+    return FormatCString("You changed the settings for %s.\nDo you want to save the modifications ?",
+                         name ? name : "");
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 #include "VkProgressCtrl.h"
 
-#include "mfc/CPaintDC.h"
 #include "gdi/uidraw.h"
+#include "mfc/CPaintDC.h"
 
 CVkProgressCtrl::CVkProgressCtrl() = default;
 CVkProgressCtrl::~CVkProgressCtrl() = default;
 
 BEGIN_MESSAGE_MAP(CVkProgressCtrl, CProgressCtrl)
-    ON_WM_PAINT()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 void CVkProgressCtrl::PreSubclassWindow()

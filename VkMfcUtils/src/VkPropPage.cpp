@@ -38,7 +38,9 @@ END_MESSAGE_MAP()
 
 CVkPropertyPage::CVkPropertyPage() = default;
 
-CVkPropertyPage::CVkPropertyPage(UINT nIDTemplate, UINT nIDCaption) : CPropertyPage(nIDTemplate, nIDCaption) {}
+CVkPropertyPage::CVkPropertyPage(UINT nIDTemplate, UINT nIDCaption) : CPropertyPage(nIDTemplate, nIDCaption)
+{
+}
 
 CVkPropertyPage::CVkPropertyPage(const char* lpszTemplateName, UINT nIDCaption)
     : CPropertyPage(lpszTemplateName, nIDCaption)
@@ -49,8 +51,9 @@ CVkPropertyPage::~CVkPropertyPage() = default;
 
 void CVkPropertyPage::PreProcessPageTemplate(PROPSHEETPAGE& psp, BOOL)
 {
-    const DLGTEMPLATE* t = (psp.dwFlags & PSP_DLGINDIRECT) ? psp.pResource
-                                                           : lw::FindDialogTemplate(psp.hInstance, psp.pszTemplate);
+    const DLGTEMPLATE* t = (psp.dwFlags & PSP_DLGINDIRECT)
+                               ? psp.pResource
+                               : lw::FindDialogTemplate(psp.hInstance, psp.pszTemplate);
     if (!t) {
         TRACE("Error: no template for a property page\n");
         return;
@@ -72,19 +75,22 @@ void CVkPropertyPage::PreProcessPageTemplate(PROPSHEETPAGE& psp, BOOL)
 IMPLEMENT_DYNCREATE(CLwPropPage, CVkPropertyPage)
 
 BEGIN_MESSAGE_MAP(CLwPropPage, CVkPropertyPage)
-    ON_WM_SHOWWINDOW()
-    ON_WM_TIMER()
-    ON_MESSAGE(WM_HELPHITTEST, &CLwPropPage::OnHelpHitTest)
-    ON_WM_CREATE()
-    ON_WM_DESTROY()
-    ON_MESSAGE(CLwPropPage::kUpdateDataMessage, &CLwPropPage::OnDlgUpdateData)
-    ON_COMMAND(IDOK, &CLwPropPage::OnOK)
-    ON_COMMAND(IDCANCEL, &CLwPropPage::OnCancel)
-    ON_NOTIFY_EX_RANGE(kTtnNeedTextW, 0, 0xC000, &CLwPropPage::OnNotifyTTNNeedText)
-    ON_NOTIFY_EX_RANGE(kTtnNeedTextA, 0, 0xC000, &CLwPropPage::OnNotifyTTNNeedText)
+ON_WM_SHOWWINDOW()
+ON_WM_TIMER()
+ON_MESSAGE(WM_HELPHITTEST, &CLwPropPage::OnHelpHitTest)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_MESSAGE(CLwPropPage::kUpdateDataMessage, &CLwPropPage::OnDlgUpdateData)
+ON_COMMAND(IDOK, &CLwPropPage::OnOK)
+ON_COMMAND(IDCANCEL, &CLwPropPage::OnCancel)
+ON_NOTIFY_EX_RANGE(kTtnNeedTextW, 0, 0xC000, &CLwPropPage::OnNotifyTTNNeedText)
+ON_NOTIFY_EX_RANGE(kTtnNeedTextA, 0, 0xC000, &CLwPropPage::OnNotifyTTNNeedText)
 END_MESSAGE_MAP()
 
-CLwPropPage::CLwPropPage() : m_hResModule(nullptr), m_dwBarStyle(0x30), m_nStateFlags(0), m_bDeleteWithSheet(TRUE) {}
+CLwPropPage::CLwPropPage()
+    : m_hResModule(nullptr), m_dwBarStyle(0x30), m_nStateFlags(0), m_bDeleteWithSheet(TRUE)
+{
+}
 
 CLwPropPage::CLwPropPage(UINT nIDTemplate, HINSTANCE hResModule, BOOL bDeleteWithSheet)
     : CVkPropertyPage(nIDTemplate, 0), m_hResModule(hResModule), m_dwBarStyle(0x30), m_nStateFlags(0),
@@ -135,9 +141,13 @@ void CLwPropPage::OnDestroy()
     CVkPropertyPage::OnDestroy();
 }
 
-void CLwPropPage::OnOK() {}
+void CLwPropPage::OnOK()
+{
+}
 
-void CLwPropPage::OnCancel() {}
+void CLwPropPage::OnCancel()
+{
+}
 
 BOOL CLwPropPage::UpdateData(BOOL bSaveAndValidate)
 {
@@ -323,7 +333,7 @@ BOOL CLwPropPage::PreTranslateMessage(MSG* pMsg)
 IMPLEMENT_DYNCREATE(CVkPropertySheet, CPropertySheet)
 
 BEGIN_MESSAGE_MAP(CVkPropertySheet, CPropertySheet)
-    ON_NOTIFY(TCN_SELCHANGE, AFX_IDC_TAB_CONTROL, &CVkPropertySheet::OnTabChange)
+ON_NOTIFY(TCN_SELCHANGE, AFX_IDC_TAB_CONTROL, &CVkPropertySheet::OnTabChange)
 END_MESSAGE_MAP()
 
 CVkPropertySheet::CVkPropertySheet() = default;
@@ -369,12 +379,12 @@ void CVkPropertySheet::OnTabChange(NMHDR*, LRESULT* pResult)
 IMPLEMENT_DYNAMIC(CPSheet, CVkPropertySheet)
 
 BEGIN_MESSAGE_MAP(CPSheet, CVkPropertySheet)
-    ON_WM_SYSCOMMAND()
-    ON_WM_CONTEXTMENU()
-    ON_WM_CLOSE()
-    ON_WM_DESTROY()
-    ON_WM_NCCREATE()
-    ON_WM_SHOWWINDOW()
+ON_WM_SYSCOMMAND()
+ON_WM_CONTEXTMENU()
+ON_WM_CLOSE()
+ON_WM_DESTROY()
+ON_WM_NCCREATE()
+ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CPSheet::CPSheet(const char* pszCaption, CWnd* pParentWnd, UINT iSelectPage)

@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace lw {
+namespace lw
+{
 
 CString MacroQuote(const char* text)
 {
@@ -46,9 +47,14 @@ bool RecordStatement(const CBString& statement)
     return true;
 }
 
-CRecordIfSilent::CRecordIfSilent() : m_before(RecorderLineCount()) {}
+CRecordIfSilent::CRecordIfSilent() : m_before(RecorderLineCount())
+{
+}
 
-bool CRecordIfSilent::OwnerRecorded() const { return RecorderLineCount() != m_before; }
+bool CRecordIfSilent::OwnerRecorded() const
+{
+    return RecorderLineCount() != m_before;
+}
 
 bool CRecordIfSilent::Record(const CBString& statement) const
 {

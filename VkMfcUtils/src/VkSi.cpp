@@ -5,13 +5,17 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Position k holds the prefix of the exponent k - 9; 'a' marks an exponent without one.
 constexpr char kPrefixes[] = "naauaamcd DhkaaMaaG";
 constexpr int kPrefixCount = 19;
 
-bool IsPrefixLetter(char c) { return c != '\0' && c != 'a'; }
+bool IsPrefixLetter(char c)
+{
+    return c != '\0' && c != 'a';
+}
 
 } // namespace
 

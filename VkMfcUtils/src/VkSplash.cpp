@@ -77,11 +77,11 @@ FILE* CSplash::m_pFile = nullptr;
 HANDLE CSplash::m_hLog = INVALID_HANDLE_VALUE;
 
 BEGIN_MESSAGE_MAP(CSplash, CWnd)
-    ON_WM_PAINT()
-    ON_WM_KEYDOWN()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_NCDESTROY()
-    ON_WM_TIMER()
+ON_WM_PAINT()
+ON_WM_KEYDOWN()
+ON_WM_LBUTTONDOWN()
+ON_WM_NCDESTROY()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CSplash::CSplash(const char* bitmapName) : m_bKeyPressed(FALSE), m_dwAutoTick(0), m_hBitmap(nullptr)
@@ -174,7 +174,8 @@ BOOL CSplash::Create()
     ::AdjustWindowRect(&r, WS_POPUP, FALSE);
     LPCTSTR cls = AfxRegisterWndClass(CS_NOCLOSE, nullptr, nullptr, m_hIcon);
     DWORD style = WS_POPUP | (m_bVisible ? WS_VISIBLE : 0);
-    if (!CreateEx(0, cls, m_szTitle, style, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr))
+    if (!CreateEx(0, cls, m_szTitle, style, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr,
+                  nullptr))
         return FALSE;
     {
         std::lock_guard<std::recursive_mutex> g(g_lock);
@@ -230,8 +231,8 @@ void CSplash::OnPaint()
     HGDIOBJ oldFont = ::SelectObject(hdc, ::GetStockObject(DEFAULT_GUI_FONT));
     SIZE versionSize{};
     const char* version = m_szVersion;
-    ::GetTextExtentPoint32A(hdc, *version ? version : " ", *version ? static_cast<int>(std::strlen(version)) : 1,
-                            &versionSize);
+    ::GetTextExtentPoint32A(hdc, *version ? version : " ",
+                            *version ? static_cast<int>(std::strlen(version)) : 1, &versionSize);
     int line = static_cast<int>(versionSize.cy * 1.5 + 0.5);
     RECT versionRect{0, bmp.cy, bmp.cx, bmp.cy + line};
     ::SetTextColor(hdc, std::strstr(version, "Silver") ? RGB(192, 192, 192) : RGB(128, 128, 0));

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 // Beyond this the measure is not trusted with an allocation; the engine then decides (it refuses
 // absurd widths).

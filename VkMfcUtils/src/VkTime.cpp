@@ -9,7 +9,8 @@
 #include <cstring>
 #include <ctime>
 
-namespace {
+namespace
+{
 
 const char* const kUnitTexts[] = {"us", "ms", "s", "min", "hr"};
 const VkFormatTime kUnitValues[] = {vkTimeUs, vkTimeMs, vkTimeS, vkTimeMin, vkTimeHr};
@@ -103,8 +104,9 @@ CString FormatTime(double value, VkFormatTime unit)
     // Rounding the whole value to the unit first carries into the higher fields, so the last field
     // never reaches its field size and the text reads back.
     double rounded = std::trunc(magnitude + 0.5);
-    long long total = std::isfinite(rounded) && rounded < 9.0e18 ? static_cast<long long>(rounded)
-                                                                 : (std::isnan(rounded) ? 0 : 9000000000000000000LL);
+    long long total = std::isfinite(rounded) && rounded < 9.0e18
+                          ? static_cast<long long>(rounded)
+                          : (std::isnan(rounded) ? 0 : 9000000000000000000LL);
     Fields f = Split(total, unit);
     int highest = 0;
     while (highest < f.count - 1 && f.value[highest] == 0)
@@ -117,7 +119,10 @@ CString FormatTime(double value, VkFormatTime unit)
     return CString(text.c_str());
 }
 
-CString FormatTime(double value, const char* unit) { return FormatTime(value, GetTimeFormatA(unit)); }
+CString FormatTime(double value, const char* unit)
+{
+    return FormatTime(value, GetTimeFormatA(unit));
+}
 
 int ScanTime(const char* text, VkFormatTime unit, double& value)
 {
@@ -201,7 +206,8 @@ int ScanTime(const char* text, const char* unit, double& value)
 
 // ---- performance counter ----
 
-namespace {
+namespace
+{
 
 long long ReadFrequency()
 {
@@ -233,10 +239,13 @@ long long GetCurrentPerfTime(int unitsPerSecond)
     return MulDiv64(CPerfTime::GetCurrentPerfTime(), u, f);
 }
 
-const long long CLongTime::g_llStartTime =
-    static_cast<long long>(static_cast<double>(std::time(nullptr)) * 10000.0 - static_cast<double>(GetCurrentPerfTime(10000)));
+const long long CLongTime::g_llStartTime = static_cast<long long>(
+    static_cast<double>(std::time(nullptr)) * 10000.0 - static_cast<double>(GetCurrentPerfTime(10000)));
 
-long long CPerfTime::Convert(long long unitsPerSecond) const { return MulDiv64(m_count, unitsPerSecond, llResolution); }
+long long CPerfTime::Convert(long long unitsPerSecond) const
+{
+    return MulDiv64(m_count, unitsPerSecond, llResolution);
+}
 
 long long CPerfTime::GetCurrentPerfTime()
 {
@@ -245,11 +254,15 @@ long long CPerfTime::GetCurrentPerfTime()
     return c.QuadPart;
 }
 
-long long CPerfTime::GetPerfResolution() { return ReadFrequency(); }
+long long CPerfTime::GetPerfResolution()
+{
+    return ReadFrequency();
+}
 
 // ---- absolute times ----
 
-namespace {
+namespace
+{
 
 constexpr double kOleDate1970 = 25569.0;
 constexpr double kUnitsPerDay = 864000000.0;
@@ -278,14 +291,21 @@ CLongTime& CLongTime::operator=(double oleDate)
 CLongTime::operator double() const
 {
     time_t seconds = static_cast<time_t>(m_count / 10000);
-    return static_cast<double>(m_count) * (1.0 / kUnitsPerDay) + kOleDate1970 + LocalOffsetAt(seconds) / 86400.0;
+    return static_cast<double>(m_count) * (1.0 / kUnitsPerDay) + kOleDate1970 +
+           LocalOffsetAt(seconds) / 86400.0;
 }
 
-CString CLongTime::Format(const char* format) const { return CTime(static_cast<time_t>(m_count / 10000)).Format(format); }
+CString CLongTime::Format(const char* format) const
+{
+    return CTime(static_cast<time_t>(m_count / 10000)).Format(format);
+}
 
 CString CLongTime::FormatGmt(const char* format) const
 {
     return CTime(static_cast<time_t>(m_count / 10000)).FormatGmt(format);
 }
 
-CLongTime CLongTime::GetTickCount() { return CLongTime(::GetCurrentPerfTime(10000) + g_llStartTime); }
+CLongTime CLongTime::GetTickCount()
+{
+    return CLongTime(::GetCurrentPerfTime(10000) + g_llStartTime);
+}

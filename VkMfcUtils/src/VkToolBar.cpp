@@ -86,8 +86,9 @@ std::string OwnPath(HMODULE module)
 HRESULT UpdateToolBarRegistry(bool doRegister)
 {
     const HMODULE module = lw::UtilityModule();
-    const HRSRC script = module ? FindResourceA(module, reinterpret_cast<LPCSTR>(ULONG_PTR{IDR_TOOLBAR}), "REGISTRY")
-                                : nullptr;
+    const HRSRC script =
+        module ? FindResourceA(module, reinterpret_cast<LPCSTR>(ULONG_PTR{IDR_TOOLBAR}), "REGISTRY")
+               : nullptr;
     const void* data = script ? LockResource(LoadResource(module, script)) : nullptr;
     const std::string path = module ? OwnPath(module) : std::string();
     if (!data || path.empty()) {

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The element of a one-dimensional walk over the first dimension, as a VARIANT of its own.
 HRESULT ElementAt(SAFEARRAY* array, VARTYPE elementType, LONG first, UINT dims, VARIANT* element)

@@ -27,7 +27,10 @@ CString GetClassNameA(HWND window)
     return CString(className);
 }
 
-CString GetClassNameA(CWnd* window) { return window ? GetClassNameA(window->GetSafeHwnd()) : CString(); }
+CString GetClassNameA(CWnd* window)
+{
+    return window ? GetClassNameA(window->GetSafeHwnd()) : CString();
+}
 
 LRESULT NotifyParent(HWND control, UINT code)
 {
@@ -41,9 +44,13 @@ LRESULT NotifyParent(HWND control, UINT code)
     return SendMessageA(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
 }
 
-LRESULT NotifyParent(CWnd* control, UINT code) { return control ? NotifyParent(control->GetSafeHwnd(), code) : 0; }
+LRESULT NotifyParent(CWnd* control, UINT code)
+{
+    return control ? NotifyParent(control->GetSafeHwnd(), code) : 0;
+}
 
-namespace {
+namespace
+{
 
 using WndToPathFunction = CWnd* (*)(CWnd*, CString&);
 
@@ -70,7 +77,10 @@ CWnd* RecorderWndToPath(CWnd* window, CString& path)
     return function(window, path);
 }
 
-void lw::SetRecorderWndToPath(CWnd* (*function)(CWnd*, CString&)) { g_wndToPath.store(function); }
+void lw::SetRecorderWndToPath(CWnd* (*function)(CWnd*, CString&))
+{
+    g_wndToPath.store(function);
+}
 
 BOOL lw::InContextHelpMode(CWnd* window)
 {

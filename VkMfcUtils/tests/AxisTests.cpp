@@ -18,7 +18,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 TEST(FormatAxisNumber, Table)
 {
@@ -112,8 +113,9 @@ TEST(AxisTicks, CustomLabelStride)
 }
 
 // A white 32-bit DIB section in a memory DC, black text in a known font.
-class Canvas {
-public:
+class Canvas
+{
+  public:
     Canvas(int w, int h) : m_w(w), m_h(h)
     {
         BITMAPINFO bi{};
@@ -179,7 +181,7 @@ public:
     }
     int InkWidth(int l, int t, int r, int b) const { return InkBox(l, t, r, b).Width(); }
 
-private:
+  private:
     static inline int s_count = 0;
     int m_w, m_h;
     HBITMAP m_bitmap;

@@ -36,7 +36,7 @@ class CMenuFrame : public CFrameWnd
 };
 
 BEGIN_MESSAGE_MAP(CMenuFrame, CFrameWnd)
-    ON_COMMAND(ID_OPTIONS, &CMenuFrame::OnOptions)
+ON_COMMAND(ID_OPTIONS, &CMenuFrame::OnOptions)
 END_MESSAGE_MAP()
 
 // What a shown popup held: its entries ("-" for a separator, "~" before a disabled one, "*" before

@@ -19,7 +19,8 @@
 #include <thread>
 #include <vector>
 
-namespace lw::test {
+namespace lw::test
+{
 
 inline void PumpUntil(const std::function<bool()>& done)
 {
@@ -35,8 +36,9 @@ inline void Pump()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-class ControlsParent : public CWnd {
-public:
+class ControlsParent : public CWnd
+{
+  public:
     struct Command {
         UINT id;
         int code;
@@ -74,8 +76,9 @@ public:
 };
 
 // Paths "Dlg.<id>" for recorded statements; a recorder that records.
-class ControlsTest : public ::testing::Test {
-protected:
+class ControlsTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         lw::SetRecorderWndToPath([](CWnd* wnd, CString& path) -> CWnd* {
@@ -86,7 +89,8 @@ protected:
         ASSERT_EQ(VkCreateRecorder(&recorder), S_OK);
         g_pRecorder.Attach(recorder);
         g_pRecorder->SetRecordingState(1);
-        ASSERT_TRUE(parent.CreateEx(0, nullptr, "Controls", WS_POPUP | WS_VISIBLE, 0, 0, 420, 300, nullptr, nullptr));
+        ASSERT_TRUE(
+            parent.CreateEx(0, nullptr, "Controls", WS_POPUP | WS_VISIBLE, 0, 0, 420, 300, nullptr, nullptr));
     }
     void TearDown() override
     {

@@ -15,8 +15,8 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
-#include <QWidget>
 #include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,10 +35,12 @@ LRESULT StandIn(HWND h, UINT m, WPARAM w, LPARAM l)
         char cls[16];
         GetClassNameA(h, cls, sizeof cls);
         if (std::string(cls) == "Edit")
-            return DLGC_WANTCHARS | DLGC_HASSETSEL | ((GetWindowLongA(h, GWL_STYLE) & 4) ? DLGC_WANTALLKEYS : 0);
+            return DLGC_WANTCHARS | DLGC_HASSETSEL |
+                   ((GetWindowLongA(h, GWL_STYLE) & 4) ? DLGC_WANTALLKEYS : 0);
         if (std::string(cls) == "Static")
             return DLGC_STATIC;
-        return DLGC_BUTTON | ((GetWindowLongA(h, GWL_STYLE) & 0xF) == 1 ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+        return DLGC_BUTTON |
+               ((GetWindowLongA(h, GWL_STYLE) & 0xF) == 1 ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
     }
     return DefWindowProcA(h, m, w, l);
 }
@@ -302,7 +304,8 @@ TEST_F(DialogBases, EscapeGoesToTheMainWindowOrCancelsFromAMultiLineEdit)
 {
     CTestApp app;
     CWnd main;
-    ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+    ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                              nullptr));
     app.m_pMainWnd = &main;
 
     // Modeless, the main window enabled: Escape gives the focus back and the dialog stays.
@@ -319,9 +322,7 @@ TEST_F(DialogBases, EscapeGoesToTheMainWindowOrCancelsFromAMultiLineEdit)
 
     // Modal (the main window disabled): Escape in the multi-line edit cancels ...
     CProbeDialog modal(t);
-    modal.onInit = [](CProbeDialog& d) {
-        d.GetDlgItem(100)->PostMessage(WM_KEYDOWN, VK_ESCAPE, 1);
-    };
+    modal.onInit = [](CProbeDialog& d) { d.GetDlgItem(100)->PostMessage(WM_KEYDOWN, VK_ESCAPE, 1); };
     EXPECT_EQ(modal.DoModal(), IDCANCEL);
     EXPECT_TRUE(main.IsWindowEnabled());
 
@@ -374,8 +375,8 @@ void MouseMove(HWND hwnd, int x, int y)
     POINT origin{0, 0};
     ClientToScreen(hwnd, &origin);
     QPoint local(x + origin.x - wr.left, y + origin.y - wr.top);
-    QMouseEvent e(QEvent::MouseMove, QPointF(local), QPointF(w->mapToGlobal(local)), Qt::NoButton, Qt::NoButton,
-                  Qt::NoModifier);
+    QMouseEvent e(QEvent::MouseMove, QPointF(local), QPointF(w->mapToGlobal(local)), Qt::NoButton,
+                  Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &e);
 }
 
@@ -401,7 +402,8 @@ TEST_F(DialogBases, AControlOfADialogShowsTheTipTheMainWindowGives)
 {
     CTestApp app;
     CTipsMainWnd main;
-    ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+    ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                              nullptr));
     app.m_pMainWnd = &main;
     AfxSetResourceHandle(nullptr);
 
@@ -458,10 +460,12 @@ TEST_F(DialogBases, UpdateDataFromAWorkerThreadHappensLaterOnTheWindowsThread)
 TEST_F(DialogBases, TheFocusWalkerWrapsIntoTheFirstChildDialog)
 {
     CWnd parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "walk", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "walk", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                nullptr));
     auto child = [&](int id, int y) {
-        return CreateWindowExA(WS_EX_CONTROLPARENT, "Static", "", WS_CHILD | WS_VISIBLE, 0, y, 300, 50, parent.m_hWnd,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+        return CreateWindowExA(WS_EX_CONTROLPARENT, "Static", "", WS_CHILD | WS_VISIBLE, 0, y, 300, 50,
+                               parent.m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr,
+                               nullptr);
     };
     auto stop = [&](HWND p, int id) {
         return CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 50, 20, p,

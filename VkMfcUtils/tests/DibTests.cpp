@@ -13,15 +13,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 using lw::test::TempDir;
 
-namespace {
+namespace
+{
 
 // A DIB locked for a scope.
 struct Locked {
@@ -266,7 +267,9 @@ struct RoundTrip {
     LONG w, h;
 };
 
-class DibFile : public ::testing::TestWithParam<RoundTrip> {};
+class DibFile : public ::testing::TestWithParam<RoundTrip>
+{
+};
 
 TEST_P(DibFile, SaveAndLoadKeepEveryByte)
 {
@@ -398,8 +401,7 @@ std::string GoodFile(DWORD colors = 0)
     return s;
 }
 
-template <class T>
-void Poke(std::string& s, size_t at, T value)
+template <class T> void Poke(std::string& s, size_t at, T value)
 {
     std::memcpy(&s[at], &value, sizeof value);
 }
@@ -510,8 +512,9 @@ TEST(DibFile, MalformedFilesAreRefused)
 
 // --- Drawing ---------------------------------------------------------------------------------------
 
-class Screen {
-public:
+class Screen
+{
+  public:
     Screen(int w, int h) : m_w(w), m_h(h)
     {
         BITMAPINFO bi{};
@@ -533,7 +536,7 @@ public:
     // 0xRRGGBB
     uint32_t At(int x, int y) const { return m_bits[y * m_w + x] & 0xFFFFFF; }
 
-private:
+  private:
     int m_w, m_h;
     HBITMAP m_bitmap;
     HGDIOBJ m_old;

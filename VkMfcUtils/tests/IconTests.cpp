@@ -42,7 +42,8 @@ TEST(Icons, ALoadedIconKnowsItsSizeAndDrawsLeftOfTheText)
     EXPECT_TRUE(icon.m_bOwned);
     ICONINFO info{};
     ASSERT_TRUE(GetIconInfo(icon, &info));
-    EXPECT_EQ(icon.GetSize(), CSize(static_cast<int>(info.xHotspot) * 2, static_cast<int>(info.yHotspot) * 2));
+    EXPECT_EQ(icon.GetSize(),
+              CSize(static_cast<int>(info.xHotspot) * 2, static_cast<int>(info.yHotspot) * 2));
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
 

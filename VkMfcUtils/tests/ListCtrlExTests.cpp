@@ -14,10 +14,12 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
-class ListCtrlExWindow : public lw::test::ControlsTest {
-protected:
+class ListCtrlExWindow : public lw::test::ControlsTest
+{
+  protected:
     void Build()
     {
         ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 10, 310, 200), &parent, 701));
@@ -48,7 +50,8 @@ TEST_F(ListCtrlExWindow, TickedAndEmptyBoxesComeFromBitmap131)
     ASSERT_NE(marks, nullptr);
     EXPECT_EQ(marks->GetImageCount(), 2);
 
-    const QImage image = lw::WidgetOfWindow(list.m_hWnd)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage image =
+        lw::WidgetOfWindow(list.m_hWnd)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (const char* dump = std::getenv("QZ_UI_DUMP")) {
         EXPECT_TRUE(image.save(QString::fromUtf8(dump) + "/checklist.png"));
     }
@@ -158,21 +161,25 @@ TEST_F(ListCtrlExWindow, SmallIconsBlendWhenSelectedOrCut)
     list.SetFocus();
     ASSERT_EQ(::GetFocus(), list.m_hWnd);
 
-    const QImage image = lw::WidgetOfWindow(list.m_hWnd)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage image =
+        lw::WidgetOfWindow(list.m_hWnd)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     CRect window;
     list.GetWindowRect(&window);
     CPoint origin(0, 0);
     list.ClientToScreen(&origin);
     auto mix = [](COLORREF a, COLORREF b) {
         auto ch = [](int ca, int cb) { return static_cast<BYTE>((ca + cb + 1) / 2); };
-        return RGB(ch(GetRValue(a), GetRValue(b)), ch(GetGValue(a), GetGValue(b)), ch(GetBValue(a), GetBValue(b)));
+        return RGB(ch(GetRValue(a), GetRValue(b)), ch(GetGValue(a), GetGValue(b)),
+                   ch(GetBValue(a), GetBValue(b)));
     };
-    const COLORREF expected[] = {RGB(0, 160, 0), RGB(0, 160, 0), mix(RGB(0, 160, 0), GetSysColor(COLOR_HIGHLIGHT)),
-                                 RGB(0, 160, 0), mix(RGB(0, 160, 0), GetSysColor(COLOR_WINDOW))};
+    const COLORREF expected[] = {RGB(0, 160, 0), RGB(0, 160, 0),
+                                 mix(RGB(0, 160, 0), GetSysColor(COLOR_HIGHLIGHT)), RGB(0, 160, 0),
+                                 mix(RGB(0, 160, 0), GetSysColor(COLOR_WINDOW))};
     for (int row = 0; row < 5; ++row) {
         CRect icon;
         ASSERT_TRUE(list.GetItemRect(row, &icon, LVIR_ICON));
-        EXPECT_EQ(At(image, icon.left + 8 + origin.x - window.left, icon.top + 8 + origin.y - window.top), expected[row])
+        EXPECT_EQ(At(image, icon.left + 8 + origin.x - window.left, icon.top + 8 + origin.y - window.top),
+                  expected[row])
             << row;
     }
     list.SetImageList(nullptr, LVSIL_SMALL);

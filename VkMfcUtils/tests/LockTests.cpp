@@ -9,18 +9,20 @@
 #include <atomic>
 #include <thread>
 
-namespace {
+namespace
+{
 
 // A manual event a test waits on with a generous limit.
-class Signal {
-public:
+class Signal
+{
+  public:
     Signal() : m_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
     ~Signal() { CloseHandle(m_event); }
     void Set() { SetEvent(m_event); }
     bool Wait(DWORD ms = 10000) { return WaitForSingleObject(m_event, ms) == WAIT_OBJECT_0; }
     bool IsSet() { return WaitForSingleObject(m_event, 0) == WAIT_OBJECT_0; }
 
-private:
+  private:
     HANDLE m_event;
 };
 

@@ -9,7 +9,8 @@
 #include <cfloat>
 #include <thread>
 
-namespace {
+namespace
+{
 
 struct LimitCase {
     const char* name;
@@ -19,7 +20,9 @@ struct LimitCase {
     double lowerAfter, higherAfter;
 };
 
-class LimitTable : public ::testing::TestWithParam<LimitCase> {};
+class LimitTable : public ::testing::TestWithParam<LimitCase>
+{
+};
 
 TEST_P(LimitTable, RoundsToTheGridAndAppliesTheLimitMode)
 {
@@ -32,22 +35,22 @@ TEST_P(LimitTable, RoundsToTheGridAndAppliesTheLimitMode)
     EXPECT_DOUBLE_EQ(edit.GetHigher(), c.higherAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(CLogScrollEdit, LimitTable,
-    ::testing::Values(
-        LimitCase{"ClampRoundsUp", 0, 10, 0.5, 0, 3.3, 3.5, 0, 10},
-        LimitCase{"ClampBelow", 0, 10, 0.5, 0, -1, 0, 0, 10},
-        LimitCase{"ClampAbove", 0, 10, 0.5, 0, 12, 10, 0, 10},
-        LimitCase{"ReversedRoundsUp", 10, 0, 0.5, 0, 3.3, 3.5, 10, 0},
-        LimitCase{"ReversedBelow", 10, 0, 0.5, 0, -1, 0, 10, 0},
-        LimitCase{"ReversedAbove", 10, 0, 0.5, 0, 12, 10, 10, 0},
-        LimitCase{"WrapAbove", 0, 359, 1, 0x10, 360, 0, 0, 359},
-        LimitCase{"WrapBelow", 0, 359, 1, 0x10, -1, 359, 0, 359},
-        LimitCase{"WrapFarAway", 0, 359, 1, 0x10, 360.0 * 1e6 + 5, 5, 0, 359},
-        LimitCase{"ExtendBelow", 0, 10, 1, 0x8, -2.4, -2, -3, 10},
-        LimitCase{"ExtendAbove", 0, 10, 1, 0x8, 15, 15, 0, 15},
-        LimitCase{"ExtendAndWrapOnlyRound", 0, 10, 1, 0x18, 15.2, 15, 0, 10},
-        LimitCase{"LowerBoundOnly", 0, 10, 1, 0x80, 42.4, 42, 0, 10},
-        LimitCase{"LowerBoundBelow", 0, 10, 1, 0x80, -3, 0, 0, 10}),
+INSTANTIATE_TEST_SUITE_P(
+    CLogScrollEdit, LimitTable,
+    ::testing::Values(LimitCase{"ClampRoundsUp", 0, 10, 0.5, 0, 3.3, 3.5, 0, 10},
+                      LimitCase{"ClampBelow", 0, 10, 0.5, 0, -1, 0, 0, 10},
+                      LimitCase{"ClampAbove", 0, 10, 0.5, 0, 12, 10, 0, 10},
+                      LimitCase{"ReversedRoundsUp", 10, 0, 0.5, 0, 3.3, 3.5, 10, 0},
+                      LimitCase{"ReversedBelow", 10, 0, 0.5, 0, -1, 0, 10, 0},
+                      LimitCase{"ReversedAbove", 10, 0, 0.5, 0, 12, 10, 10, 0},
+                      LimitCase{"WrapAbove", 0, 359, 1, 0x10, 360, 0, 0, 359},
+                      LimitCase{"WrapBelow", 0, 359, 1, 0x10, -1, 359, 0, 359},
+                      LimitCase{"WrapFarAway", 0, 359, 1, 0x10, 360.0 * 1e6 + 5, 5, 0, 359},
+                      LimitCase{"ExtendBelow", 0, 10, 1, 0x8, -2.4, -2, -3, 10},
+                      LimitCase{"ExtendAbove", 0, 10, 1, 0x8, 15, 15, 0, 15},
+                      LimitCase{"ExtendAndWrapOnlyRound", 0, 10, 1, 0x18, 15.2, 15, 0, 10},
+                      LimitCase{"LowerBoundOnly", 0, 10, 1, 0x80, 42.4, 42, 0, 10},
+                      LimitCase{"LowerBoundBelow", 0, 10, 1, 0x80, -3, 0, 0, 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CLogScrollEditModel, ANewControlHasTheDefaultRangeAndText)
@@ -135,7 +138,8 @@ TEST(CLogScrollEditModel, TextsOfValues)
     edit.ScanText("mIN", v);
     EXPECT_EQ(v, 0);
 
-    EXPECT_STREQ(edit.Checkrange(3.3), "Invalid value. Valid values are between 0 and 10 with an increment of 0.5 ");
+    EXPECT_STREQ(edit.Checkrange(3.3),
+                 "Invalid value. Valid values are between 0 and 10 with an increment of 0.5 ");
     EXPECT_STREQ(edit.Checkrange(3.5), "");
 }
 
@@ -177,8 +181,9 @@ TEST(CBStringReplace, ReplacesEveryOccurrenceWithoutOverlap)
 
 // --- In a window ---
 
-class LogScrollEditWindow : public lw::test::ControlsTest {
-protected:
+class LogScrollEditWindow : public lw::test::ControlsTest
+{
+  protected:
     void Build(bool labelStartsGroup)
     {
         parent.Make("Edit", "", WS_BORDER, 10, 10, 80, 20, 101);
@@ -205,7 +210,8 @@ protected:
     }
     void Scroll(UINT code, UINT pos = 0)
     {
-        parent.SendMessage(WM_HSCROLL, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(edit.GetScroll().m_hWnd));
+        parent.SendMessage(WM_HSCROLL, MAKEWPARAM(code, pos),
+                           reinterpret_cast<LPARAM>(edit.GetScroll().m_hWnd));
     }
     void Type(const char* keys)
     {

@@ -7,10 +7,12 @@
 
 #include <thread>
 
-namespace {
+namespace
+{
 
-class LwButtonWindow : public lw::test::ControlsTest {
-protected:
+class LwButtonWindow : public lw::test::ControlsTest
+{
+  protected:
     void Build(CLwButton& button, DWORD style = BS_AUTOCHECKBOX)
     {
         parent.Make("Button", "Check", style, 10, 10, 120, 22, 301);

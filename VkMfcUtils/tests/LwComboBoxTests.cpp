@@ -10,7 +10,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const char* const kTexts[] = {"Nearest", "Linear", "Cubic"};
 const DWORD kData[] = {10, 20, 30};
@@ -54,12 +55,14 @@ TEST(CLwComboBoxCopy, DeletingMovesTheSelection)
     EXPECT_STREQ(combo.GetCurString(), "");
 }
 
-class LwComboWindow : public lw::test::ControlsTest {
-protected:
+class LwComboWindow : public lw::test::ControlsTest
+{
+  protected:
     HWND Build(bool withTemplateItems)
     {
-        HWND w = parent.Make("ComboBox", "", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL, 10, 10,
-                             160, 100, 201);
+        HWND w =
+            parent.Make("ComboBox", "", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL,
+                        10, 10, 160, 100, 201);
         if (withTemplateItems) {
             ::SendMessageA(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("From"));
             ::SendMessageA(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Template"));
@@ -155,7 +158,8 @@ TEST_F(LwComboWindow, ACustomStatementTakesTheItemsValue)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 LRESULT MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -183,7 +187,8 @@ TEST_F(LwComboWindow, TheTipIsTheMainWindowsTipAndTheChoice)
     wc.lpfnWndProc = MainWindowProc;
     wc.lpszClassName = "LwComboMainWindow";
     RegisterClassA(&wc);
-    HWND main = CreateWindowExA(0, "LwComboMainWindow", "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND main = CreateWindowExA(0, "LwComboMainWindow", "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
     g_hMainWnd = main;
     combo.Init(kTexts, 3, kData, 1);
     Build(false);
@@ -205,9 +210,12 @@ TEST_F(LwComboWindow, TheTipIsTheMainWindowsTipAndTheChoice)
 
 } // namespace
 
-namespace {
+namespace
+{
 
-class ComboListEntryWindow : public lw::test::ControlsTest {};
+class ComboListEntryWindow : public lw::test::ControlsTest
+{
+};
 
 TEST_F(ComboListEntryWindow, SitsOverItsCellAndFollowsIt)
 {

@@ -40,9 +40,12 @@ std::vector<std::string> Texts(HMENU menu)
 HMENU MainBar()
 {
     HMENU bar = CreateMenu();
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(Popup({{"&Open...\tCtrl+O", 1}, {"-", 0}, {"E&xit", 2}})), "&File");
+    AppendMenuA(bar, MF_POPUP,
+                reinterpret_cast<UINT_PTR>(Popup({{"&Open...\tCtrl+O", 1}, {"-", 0}, {"E&xit", 2}})),
+                "&File");
     AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(Popup({{"&Copy", 3}})), "&Edit");
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(Popup({{"&Bright", 4}, {"-", 0}, {"&Smooth", 5}})), "&Image");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(Popup({{"&Bright", 4}, {"-", 0}, {"&Smooth", 5}})),
+                "&Image");
     AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(Popup({{"&Cascade", 6}})), "&Window");
     AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(Popup({{"&About", 7}})), "&Help");
     return bar;
@@ -79,7 +82,8 @@ TEST(MenuMerge, InsertPlacesFollowSeparatorsAndTheAlphabet)
     };
     for (const Case& c : cases) {
         HMENU m = Popup({{"Alpha", 1}, {"Delta", 2}, {"-", 0}, {"Beta", 3}, {"Gamma", 4}});
-        EXPECT_EQ(MenuFindInsertPlace(m, c.text, c.flags, c.separators), c.place) << c.text << " " << c.separators;
+        EXPECT_EQ(MenuFindInsertPlace(m, c.text, c.flags, c.separators), c.place)
+            << c.text << " " << c.separators;
         DestroyMenu(m);
     }
     // Two separators asked for where there is one: one more is added, the place is after it.
@@ -93,7 +97,8 @@ TEST(MenuMerge, AMergedMenuJoinsExistingMenusAndLeavesWithItsRemoval)
 {
     HMENU bar = MainBar();
     HMENU added = CreateMenu();
-    AppendMenuA(added, MF_POPUP, reinterpret_cast<UINT_PTR>(Popup({{"&Denoise", 101}, {"-", 0}, {"&Threshold", 102}})),
+    AppendMenuA(added, MF_POPUP,
+                reinterpret_cast<UINT_PTR>(Popup({{"&Denoise", 101}, {"-", 0}, {"&Threshold", 102}})),
                 "&Image");
     AppendMenuA(added, MF_POPUP, reinterpret_cast<UINT_PTR>(Popup({{"&Measure", 103}})), "&Analysis");
     CUserMessageMap map;
@@ -104,7 +109,8 @@ TEST(MenuMerge, AMergedMenuJoinsExistingMenusAndLeavesWithItsRemoval)
     EXPECT_EQ(map[0].nID, 101u);
     EXPECT_EQ(map[2].nID, 103u);
     // New menus go alphabetically between the fixed ones; commands sort within their group.
-    EXPECT_EQ(Texts(bar), (std::vector<std::string>{"&File", "&Edit", "&Analysis", "&Image", "&Window", "&Help"}));
+    EXPECT_EQ(Texts(bar),
+              (std::vector<std::string>{"&File", "&Edit", "&Analysis", "&Image", "&Window", "&Help"}));
     HMENU image = GetSubMenu(bar, 3);
     EXPECT_EQ(Texts(image), (std::vector<std::string>{"&Bright", "&Denoise", "-", "&Smooth", "&Threshold"}));
     EXPECT_EQ(GetMenuItemID(image, 1), LW_FIRST_USER_COMMAND + 0);

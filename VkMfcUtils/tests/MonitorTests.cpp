@@ -33,7 +33,10 @@ TEST(MonitorArea, RectanglesOffTheMonitorsComeBackKeepingTheirSize)
         {"left of it", {l - 500, t + 50, l - 300, t + 150}, TRUE, {l + m - 200, t + 50, l + m, t + 150}},
         {"above it", {l + 50, t - 400, l + 250, t - 300}, TRUE, {l + 50, t + m - 100, l + 250, t + m}},
         {"a sliver shows", {r - 20, t + 50, r + 280, t + 250}, TRUE, {r - m, t + 50, r - m + 300, t + 250}},
-        {"more than an icon shows", {r - m - 1, t + 50, r + 280, t + 250}, FALSE, {r - m - 1, t + 50, r + 280, t + 250}},
+        {"more than an icon shows",
+         {r - m - 1, t + 50, r + 280, t + 250},
+         FALSE,
+         {r - m - 1, t + 50, r + 280, t + 250}},
     };
     for (const Case& c : cases) {
         RECT rect = c.in;
@@ -45,7 +48,8 @@ TEST(MonitorArea, RectanglesOffTheMonitorsComeBackKeepingTheirSize)
     }
     EXPECT_FALSE(g_MultiMonitorArea.ClipArea(nullptr));
 
-    HWND window = CreateWindowExA(0, AfxRegisterWndClass(0), "", WS_POPUP, l + 10, t + 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, AfxRegisterWndClass(0), "", WS_POPUP, l + 10, t + 10, 50, 50, nullptr,
+                                  nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(g_MultiMonitorArea.MonitorIndexFromWindow(window), 0);
     DestroyWindow(window);

@@ -9,9 +9,13 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
-std::string S(const CString& s) { return std::string(static_cast<const char*>(s)); }
+std::string S(const CString& s)
+{
+    return std::string(static_cast<const char*>(s));
+}
 
 TEST(Path, ExtensionAndBase)
 {
@@ -180,8 +184,8 @@ TEST(Identity, CompareVersions)
 TEST(Registry, DefaultValuesAsTextAndNumbers)
 {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\VkTest", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\VkTest", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(VkRegSetString(key, "Name", "hello"), ERROR_SUCCESS);
     CString text;
@@ -222,8 +226,9 @@ TEST(Registry, UseCountAcrossRegistrations)
     EXPECT_EQ(registered, 1);
     HKEY key = nullptr;
     EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnok", 0, KEY_READ, &key), ERROR_SUCCESS);
-    EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnok\\Shared\\Bin\\VkMfcUtils.dll", 0, KEY_READ, &key),
-              ERROR_SUCCESS);
+    EXPECT_NE(
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnok\\Shared\\Bin\\VkMfcUtils.dll", 0, KEY_READ, &key),
+        ERROR_SUCCESS);
 }
 
 TEST(Registry, UnregisteringKeepsKeysThatHoldSomething)
@@ -236,14 +241,16 @@ TEST(Registry, UnregisteringKeepsKeysThatHoldSomething)
     ASSERT_EQ(lw::AddSharedLibraryUse(lw::kVkMfcUtilsUseKey), S_OK);
     EXPECT_TRUE(lw::RemoveSharedLibraryUse(lw::kVkMfcUtilsUseKey));
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnok\\Shared\\Bin", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnok\\Shared\\Bin", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
     RegCloseKey(key);
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnok");
 }
 
 TEST(Privilege, FollowsTheProcessRights)
 {
-    EXPECT_EQ(HasPrivilege("SeSystemtimePrivilege") != FALSE, lw::HasProcessPrivilege("SeSystemtimePrivilege"));
+    EXPECT_EQ(HasPrivilege("SeSystemtimePrivilege") != FALSE,
+              lw::HasProcessPrivilege("SeSystemtimePrivilege"));
     EXPECT_FALSE(HasPrivilege(nullptr));
     if (geteuid() == 0) {
         EXPECT_TRUE(HasPrivilege("SeShutdownPrivilege"));

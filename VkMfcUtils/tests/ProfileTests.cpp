@@ -3,20 +3,24 @@
 #include "TempDir.h"
 #include "win32/appprofile.h"
 #include "win32/debug.h"
-#include "win32/registry.h"
 #include "win32/profile.h"
+#include "win32/registry.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using lw::test::TempDir;
 using lw::test::WriteFile;
 
-std::string S(const CString& s) { return std::string(static_cast<const char*>(s)); }
+std::string S(const CString& s)
+{
+    return std::string(static_cast<const char*>(s));
+}
 
 TEST(IniValues, Floats)
 {
@@ -83,17 +87,19 @@ TEST(ProfileSection, EditAndWriteBack)
     block = three;
     EXPECT_STREQ(block + 6, "mid=0");
     EXPECT_EQ(three.LineCount(), 3);
-    three.RemoveLine(block + three.GetLength() + 10); // outside: nothing changes
+    three.RemoveLine(block + three.GetLength() + 10);       // outside: nothing changes
     three.InsertLine(block + three.GetLength() - 1, "x=1"); // the final zero is no line
     EXPECT_EQ(three.LineCount(), 3);
 }
 
-class CompareProfilesTest : public ::testing::Test {
-protected:
+class CompareProfilesTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
-        lw::SetDebugOutputHandler([](const char* text, void* self) { static_cast<CompareProfilesTest*>(self)->m_debug += text; },
-                                  this);
+        lw::SetDebugOutputHandler(
+            [](const char* text, void* self) { static_cast<CompareProfilesTest*>(self)->m_debug += text; },
+            this);
         m_first = m_dir.file("a.qzi");
         m_second = m_dir.file("b.qzi");
     }
@@ -103,8 +109,10 @@ protected:
     {
         WriteFile(m_first, a);
         WriteFile(m_second, b);
-        static const sCompareProfileSkipEntry skip[] = {
-            {"Configuration", "Process"}, {"Modules", nullptr}, {nullptr, "history\tdate\t"}, {nullptr, "history\tdateGMT\t"}};
+        static const sCompareProfileSkipEntry skip[] = {{"Configuration", "Process"},
+                                                        {"Modules", nullptr},
+                                                        {nullptr, "history\tdate\t"},
+                                                        {nullptr, "history\tdateGMT\t"}};
         m_debug.clear();
         return CompareProfiles(m_first.c_str(), m_second.c_str(), skip, 4);
     }
@@ -117,13 +125,19 @@ TEST_F(CompareProfilesTest, Cases)
 {
     const std::string base = "[Configuration]\nProcessCount=2\nName=x\n[Modules]\nm1=a.so\n[View]\nMRU1=5\n";
     EXPECT_EQ(Compare(base, base), 0);
-    EXPECT_EQ(Compare(base, "[Configuration]\nProcessCount=2\nName=x\n[Modules]\nm1=b.so\n[View]\nMRU1=5\n"), 0);
-    EXPECT_EQ(Compare(base, "[Configuration]\nProcessCount=9\nName=x\n[Modules]\nm1=a.so\n[View]\nMRU1=5\n"), 0);
-    EXPECT_EQ(Compare(base, "[Configuration]\nProcessCount=2\nName=y\n[Modules]\nm1=a.so\n[View]\nMRU1=5\n"), 1);
+    EXPECT_EQ(Compare(base, "[Configuration]\nProcessCount=2\nName=x\n[Modules]\nm1=b.so\n[View]\nMRU1=5\n"),
+              0);
+    EXPECT_EQ(Compare(base, "[Configuration]\nProcessCount=9\nName=x\n[Modules]\nm1=a.so\n[View]\nMRU1=5\n"),
+              0);
+    EXPECT_EQ(Compare(base, "[Configuration]\nProcessCount=2\nName=y\n[Modules]\nm1=a.so\n[View]\nMRU1=5\n"),
+              1);
     EXPECT_EQ(m_debug, "CompareProfiles: section [Configuration] entry 'Name=x' differs.\n");
-    EXPECT_EQ(Compare(base, "[Configuration]\nProcessCount=2\nName=x\n[Modules]\nm1=a.so\n[View]\nMRU1=6\n"), 0);
-    EXPECT_EQ(Compare(base, "[Configuration]\nProcessCount=2\nName=x\n[Modules]\nm1=a.so\n[View]\nMRU1=7\n"), 1);
-    EXPECT_EQ(Compare(base, "[View]\nMRU1=5\n[Modules]\nm1=a.so\n[Configuration]\nName=x\nProcessCount=2\n"), 0);
+    EXPECT_EQ(Compare(base, "[Configuration]\nProcessCount=2\nName=x\n[Modules]\nm1=a.so\n[View]\nMRU1=6\n"),
+              0);
+    EXPECT_EQ(Compare(base, "[Configuration]\nProcessCount=2\nName=x\n[Modules]\nm1=a.so\n[View]\nMRU1=7\n"),
+              1);
+    EXPECT_EQ(Compare(base, "[View]\nMRU1=5\n[Modules]\nm1=a.so\n[Configuration]\nName=x\nProcessCount=2\n"),
+              0);
     EXPECT_EQ(Compare(base, "[Configuration]\nProcessCount=2\nName=x\n[Modules]\nm1=a.so\n"), 1);
     EXPECT_EQ(m_debug, "CompareProfiles: section count differs\n");
     EXPECT_EQ(Compare(base, "[Configuration]\nProcessCount=2\n[Modules]\nm1=a.so\n[View]\nMRU1=5\n"), 1);
@@ -165,7 +179,8 @@ TEST(SaveQuestions, AskOrAnswerAtOnce)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(AppProfile, ReadsAndWritesWhereTheApplicationChose)
 {
@@ -175,7 +190,8 @@ TEST(AppProfile, ReadsAndWritesWhereTheApplicationChose)
     ASSERT_TRUE(AfxWriteProfileString("Service", "LogFile", "/tmp/start.log"));
     EXPECT_EQ(S(AfxGetProfileString("Service", "LogFile", "")), "/tmp/start.log");
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Varnok\\QzK7_2\\Service", 0, KEY_READ, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Varnok\\QzK7_2\\Service", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
     RegCloseKey(key);
 
     TempDir dir;

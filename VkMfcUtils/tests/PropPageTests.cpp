@@ -96,7 +96,8 @@ TEST_F(PropPages, PagesShowInTheDialogFontAndAButtonClickMarksThemModified)
     // An edit's change notification leaves the page as it is; a button click marks it modified.
     EXPECT_FALSE(ApplyEnabled(sheet));
     alpha.GetDlgItem(2002)->SetWindowText("typed");
-    alpha.SendMessage(WM_COMMAND, MAKEWPARAM(2002, EN_CHANGE), reinterpret_cast<LPARAM>(alpha.GetDlgItem(2002)->m_hWnd));
+    alpha.SendMessage(WM_COMMAND, MAKEWPARAM(2002, EN_CHANGE),
+                      reinterpret_cast<LPARAM>(alpha.GetDlgItem(2002)->m_hWnd));
     EXPECT_FALSE(ApplyEnabled(sheet));
     alpha.GetDlgItem(2001)->SendMessage(BM_CLICK);
     EXPECT_TRUE(ApplyEnabled(sheet));
@@ -151,7 +152,8 @@ TEST_F(PropPages, TheContextMenuGoesToTheParentAndCloseMayOnlyHide)
         }
     } parent;
     parent.seen = &menus;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                nullptr, nullptr));
     CCountedPage page(IDD_PAGE_B, FALSE);
     CPSheet sheet("Options", &parent);
     sheet.m_bAutoDelete = FALSE;
@@ -205,7 +207,8 @@ TEST_F(PropPages, StatusPromptsGoToTheMainWindow)
         }
     } main;
     CWinApp app("QzPropPageTests");
-    ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+    ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                              nullptr));
     app.m_pMainWnd = &main;
     CCountedPage page(IDD_PAGE_A, FALSE);
     CPSheet sheet("Options");

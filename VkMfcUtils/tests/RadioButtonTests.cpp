@@ -6,10 +6,12 @@
 
 #include <thread>
 
-namespace {
+namespace
+{
 
-class RadioGroup : public lw::test::ControlsTest {
-protected:
+class RadioGroup : public lw::test::ControlsTest
+{
+  protected:
     // Plain radio buttons: an automatic one is clicked by the dialog manager when it takes the focus.
     void Build(bool pushInside)
     {
@@ -50,7 +52,8 @@ TEST_F(RadioGroup, BindsTheRadioButtonsUpToTheNextGroup)
 
     CRadioButton any(0, 1);
     parent.DestroyWindow();
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "Controls", WS_POPUP | WS_VISIBLE, 0, 0, 420, 300, nullptr, nullptr));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, "Controls", WS_POPUP | WS_VISIBLE, 0, 0, 420, 300, nullptr, nullptr));
     Build(true);
     Bind(any);
     EXPECT_EQ(any.GetCount(), 4) << "flag bit 0 takes the push button too";

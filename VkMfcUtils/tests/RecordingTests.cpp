@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::u16string U(const CBString& s)
 {
@@ -56,8 +57,9 @@ TEST(CBString, ReplacesPlaceholders)
     SysFreeString(out);
 }
 
-class RecorderTest : public ::testing::Test {
-protected:
+class RecorderTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         IRecorder* recorder = nullptr;
@@ -115,7 +117,8 @@ TEST_F(RecorderTest, StatementTextsQuoteUserText)
               u"Macro.Run \"Window.Main.Bar \"\"Tools\"\".Run\",\"SetValue\",\"1\"\r");
     EXPECT_EQ(U(lw::StatementComboChoice(CBString("Dlg.Combo"), CBString("a\"b"))),
               u"Macro.Run \"Window.Dlg.Combo\",\"SetValue\",\"a\"\"b\"\r");
-    EXPECT_EQ(U(lw::StatementNumericValue("Dlg.Edit", 1.5)), u"Macro.Run \"Window.Dlg.Edit\",\"SetValue\",\"1.500000\"\r");
+    EXPECT_EQ(U(lw::StatementNumericValue("Dlg.Edit", 1.5)),
+              u"Macro.Run \"Window.Dlg.Edit\",\"SetValue\",\"1.500000\"\r");
     EXPECT_EQ(U(lw::StatementRadioSelect("Dlg.Radio")), u"Macro.Run \"Window.Dlg.Radio\",\"Select\",\"\"\r");
     EXPECT_EQ(U(lw::StatementToolButton(CBString("Main.Tools.Zoom"), CBString("Click"))),
               u"Macro.Run \"Window.Main.Tools.Zoom\",\"Click\",\"\"\r");

@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
-namespace vbatest {
+namespace vbatest
+{
 IDispatch* NewBoundSpot();
 IDispatch* NewDetachedSpot();
 } // namespace vbatest
 
-namespace {
+namespace
+{
 
 // A VARIANT owning a new vector of vt with count elements from lower.
 CComVariant Vector(VARTYPE vt, ULONG count, LONG lower)

@@ -11,10 +11,12 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
-class ShadeButtonWindow : public lw::test::ControlsTest {
-protected:
+class ShadeButtonWindow : public lw::test::ControlsTest
+{
+  protected:
     void Build(CxShadeButton& button, DWORD style, int id = 401, int w = 120, int h = 30)
     {
         parent.Make("Button", "Shade", style, 10, 10 + (id - 401) * 34, w, h, id);
@@ -58,7 +60,9 @@ protected:
     }
 };
 
-class ShadeKinds : public ShadeButtonWindow, public ::testing::WithParamInterface<int> {};
+class ShadeKinds : public ShadeButtonWindow, public ::testing::WithParamInterface<int>
+{
+};
 
 TEST_P(ShadeKinds, TheSameSeedGivesTheSameFaceAndPixels)
 {

@@ -181,7 +181,8 @@ TEST(Splash, TheLogStartsWithItsTimeAndListsTheTextsInOrder)
     std::getline(lines, second);
     std::getline(lines, third);
     std::getline(lines, fourth);
-    EXPECT_TRUE(std::regex_match(first, std::regex(R"(log started on \w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4})")))
+    EXPECT_TRUE(
+        std::regex_match(first, std::regex(R"(log started on \w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4})")))
         << first;
     EXPECT_EQ(second, "reading the configuration");
     EXPECT_EQ(third, "loading plug-ins");

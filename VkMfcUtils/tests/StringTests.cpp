@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <string>
 
-namespace {
+namespace
+{
 
 int Measure(const char* format, ...)
 {

@@ -8,7 +8,8 @@
 #include <ctime>
 #include <string>
 
-namespace {
+namespace
+{
 
 struct FormatCase {
     double value;
@@ -79,7 +80,8 @@ TEST(ScanTime, ReadsBackWhatFormatTimeWrites)
             CString text = FormatTime(value, unit);
             double back = 12345;
             EXPECT_GE(ScanTime(text, unit, back), 1) << text;
-            EXPECT_EQ(back, std::trunc(std::fabs(value) + 0.5) * (value < 0 ? -1 : 1)) << text << " unit " << unit;
+            EXPECT_EQ(back, std::trunc(std::fabs(value) + 0.5) * (value < 0 ? -1 : 1))
+                << text << " unit " << unit;
         }
 }
 
@@ -141,8 +143,9 @@ TEST(SiPrefix, Table)
     EXPECT_FALSE(IsSiUnit(nullptr, &unit, &e));
 }
 
-class LocalZone : public ::testing::Test {
-protected:
+class LocalZone : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         const char* tz = std::getenv("TZ");
@@ -160,7 +163,7 @@ protected:
         tzset();
     }
 
-private:
+  private:
     std::string m_saved;
     bool m_had = false;
 };
@@ -217,7 +220,8 @@ TEST(CPerfTime, CurrentTimeInUnits)
     long long hundredths = GetCurrentPerfTime(100);
     long long ticks = CPerfTime::GetCurrentPerfTime();
     EXPECT_NEAR(static_cast<double>(ms1) / 10, static_cast<double>(hundredths), 10.0);
-    EXPECT_NEAR(static_cast<double>(ticks) / CPerfTime::llResolution * 1000, static_cast<double>(ms1), 1000.0);
+    EXPECT_NEAR(static_cast<double>(ticks) / CPerfTime::llResolution * 1000, static_cast<double>(ms1),
+                1000.0);
 }
 
 } // namespace

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const std::string kClassKey = "CLSID\\{A1DF6689-6AD7-45B9-ABA9-4BAF9BC57958}";
 const std::string kLibKey = "TypeLib\\{42595215-8FA4-40D3-B8CA-A2C16D9DE4CF}";
@@ -43,8 +44,9 @@ void Dump(HKEY parent, const std::string& path, const std::string& shown, std::v
         if (RegEnumValueA(key, i, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
             ERROR_SUCCESS)
             break;
-        out.push_back(shown + " [" + (nameLength ? std::string(name, nameLength) : "@") + "] " +
-                      (type == REG_SZ ? std::string(data, size ? size - 1 : 0) : "type " + std::to_string(type)));
+        out.push_back(
+            shown + " [" + (nameLength ? std::string(name, nameLength) : "@") + "] " +
+            (type == REG_SZ ? std::string(data, size ? size - 1 : 0) : "type " + std::to_string(type)));
     }
     for (DWORD i = 0;; ++i) {
         char name[256];
@@ -82,14 +84,14 @@ TEST(ToolBarRegistration, WritesTheClassKeysAndRemovesThemLeavingClsid)
 
     ASSERT_EQ(DllRegisterServer(), S_OK);
     EXPECT_EQ(Dump("LumCore.Toolbar.1"),
-              (std::vector<std::string>{"LumCore.Toolbar.1", "LumCore.Toolbar.1 [@] Toolbar Class",
-                                        "LumCore.Toolbar.1\\CLSID",
-                                        "LumCore.Toolbar.1\\CLSID [@] {A1DF6689-6AD7-45B9-ABA9-4BAF9BC57958}"}));
+              (std::vector<std::string>{
+                  "LumCore.Toolbar.1", "LumCore.Toolbar.1 [@] Toolbar Class", "LumCore.Toolbar.1\\CLSID",
+                  "LumCore.Toolbar.1\\CLSID [@] {A1DF6689-6AD7-45B9-ABA9-4BAF9BC57958}"}));
     EXPECT_EQ(Dump("LumCore.Toolbar"),
-              (std::vector<std::string>{"LumCore.Toolbar", "LumCore.Toolbar [@] Toolbar Class",
-                                        "LumCore.Toolbar\\CLSID",
-                                        "LumCore.Toolbar\\CLSID [@] {A1DF6689-6AD7-45B9-ABA9-4BAF9BC57958}",
-                                        "LumCore.Toolbar\\CurVer", "LumCore.Toolbar\\CurVer [@] LumCore.Toolbar.1"}));
+              (std::vector<std::string>{
+                  "LumCore.Toolbar", "LumCore.Toolbar [@] Toolbar Class", "LumCore.Toolbar\\CLSID",
+                  "LumCore.Toolbar\\CLSID [@] {A1DF6689-6AD7-45B9-ABA9-4BAF9BC57958}",
+                  "LumCore.Toolbar\\CurVer", "LumCore.Toolbar\\CurVer [@] LumCore.Toolbar.1"}));
     EXPECT_EQ(Dump(kClassKey), (std::vector<std::string>{
                                    kClassKey,
                                    kClassKey + " [@] Toolbar Class",

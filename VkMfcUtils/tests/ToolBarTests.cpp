@@ -10,8 +10,8 @@
 
 #include "com/combstr.h"
 #include "com/comptr.h"
-#include "com/dispatch.h"
 #include "com/comvariant.h"
+#include "com/dispatch.h"
 #include "com/errorinfo.h"
 #include "com/objbase.h"
 #include "mfc/CWinApp.h"
@@ -24,9 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <vector>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -56,12 +56,12 @@ class CClickFrame : public CFrameWnd
 };
 
 BEGIN_MESSAGE_MAP(CClickFrame, CFrameWnd)
-    ON_COMMAND(ID_RECORDS, &CClickFrame::OnRecords)
-    ON_COMMAND(ID_SILENT, &CClickFrame::OnSilent)
-    ON_UPDATE_COMMAND_UI(ID_SILENT, &CClickFrame::OnUpdateSilent)
-    ON_COMMAND(ID_ZOOM, &CClickFrame::OnZoom)
-    ON_COMMAND(ID_LONG, &CClickFrame::OnZoom)
-    ON_MESSAGE(WM_LWLOADMENU, &CClickFrame::OnLoadMenu)
+ON_COMMAND(ID_RECORDS, &CClickFrame::OnRecords)
+ON_COMMAND(ID_SILENT, &CClickFrame::OnSilent)
+ON_UPDATE_COMMAND_UI(ID_SILENT, &CClickFrame::OnUpdateSilent)
+ON_COMMAND(ID_ZOOM, &CClickFrame::OnZoom)
+ON_COMMAND(ID_LONG, &CClickFrame::OnZoom)
+ON_MESSAGE(WM_LWLOADMENU, &CClickFrame::OnLoadMenu)
 END_MESSAGE_MAP()
 
 const UINT kButtons[] = {ID_RECORDS, ID_SEPARATOR, ID_SILENT};
@@ -103,7 +103,8 @@ class ToolBarTest : public ::testing::Test
             return hr;
         DISPID named = DISPID_PROPERTYPUT;
         DISPPARAMS params{&value, &named, 1, 1};
-        return d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+        return d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
+                         nullptr);
     }
     HRESULT Get(IDispatch* d, const char16_t* name, CComVariant& out)
     {
@@ -114,7 +115,8 @@ class ToolBarTest : public ::testing::Test
             return hr;
         DISPPARAMS none{nullptr, nullptr, 0, 0};
         out.Clear();
-        return d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &out, nullptr, nullptr);
+        return d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &out, nullptr,
+                         nullptr);
     }
     void Click(UINT id)
     {
@@ -139,7 +141,8 @@ class ToolBarTest : public ::testing::Test
         CLwControlBar::m_iToolButtonHeight = captionHeight;
         bar->SetSizes(button, CSize(16, 15));
         frame->RecalcLayout();
-        QImage image = lw::WidgetOfWindow(bar->m_hWnd)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage image =
+            lw::WidgetOfWindow(bar->m_hWnd)->grab().toImage().convertToFormat(QImage::Format_RGB32);
         CLwControlBar::m_iToolButtonHeight = saved;
         return image;
     }
@@ -292,7 +295,8 @@ TEST_F(ToolBarTest, TipsAndCaptionsComeFromTheBarsStrings)
     QImage captioned = GrabBar(CSize(48, 44), 40);
     QImage low = GrabBar(CSize(48, 36), 40);
     if (const char* dump = std::getenv("QZ_UI_DUMP")) {
-        EXPECT_TRUE(captioned.scaled(captioned.size() * 3).save(QString::fromUtf8(dump) + "/toolbarcaptions.png"));
+        EXPECT_TRUE(
+            captioned.scaled(captioned.size() * 3).save(QString::fromUtf8(dump) + "/toolbarcaptions.png"));
     }
     for (int i = 0; i < 3; ++i) {
         CRect r;
@@ -417,7 +421,8 @@ TEST(ToolBarClass, TheLibraryNamesTheDockStatesAndDescribesTheProperties)
     infos[0]->Release();
 
     CComBSTR doc;
-    ASSERT_EQ(lw::DescriptionOf<IToolBar>().TypeInfo()->GetDocumentation(4, nullptr, &doc, nullptr, nullptr), S_OK);
+    ASSERT_EQ(lw::DescriptionOf<IToolBar>().TypeInfo()->GetDocumentation(4, nullptr, &doc, nullptr, nullptr),
+              S_OK);
     EXPECT_EQ(doc.ToUtf8(), "property Top");
 }
 

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace vbatest {
+namespace vbatest
+{
 IDispatch* NewBoundSpot();
 const CLSID& SpotClsid();
 const char* SpotSourceFile();
@@ -24,7 +25,8 @@ int LiveTestExceptions();
 std::string TestExceptionMessage();
 } // namespace vbatest
 
-namespace {
+namespace
+{
 
 // {7A3E5C10-2B6D-4F1E-8C21-5D00000000F0}: a class nobody registers.
 constexpr CLSID kUnregistered = {
@@ -72,8 +74,9 @@ struct Box {
     UINT type;
 };
 
-class VbaErrorTest : public ::testing::Test {
-protected:
+class VbaErrorTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));

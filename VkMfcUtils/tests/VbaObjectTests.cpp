@@ -94,7 +94,8 @@ QZ_INTERFACE_DESCRIPTION(_ITestSpotEvents)
     return desc;
 }
 
-namespace {
+namespace
+{
 
 const lw::TypeLibDesc& TestSpotLibrary()
 {
@@ -118,8 +119,9 @@ struct SpotOwner {
 };
 
 // A framework exception with a message longer than the exception texts keep.
-class CTestException : public CException {
-public:
+class CTestException : public CException
+{
+  public:
     CTestException() { ++s_live; }
     ~CTestException() override { --s_live; }
     BOOL GetErrorMessage(LPTSTR text, UINT maxText, UINT* helpContext) override
@@ -144,8 +146,9 @@ void Throw(LONG kind)
 
 template <class T>
 
-class CProxy_ITestSpotEvents : public IVkConnectionPointImpl<T, &DIID__ITestSpotEvents> {
-public:
+class CProxy_ITestSpotEvents : public IVkConnectionPointImpl<T, &DIID__ITestSpotEvents>
+{
+  public:
     int Fire_Moved(LONG dx) { return this->FireDispatch(kDispMoved, dx); }
     // The same event called through the sinks' table of functions.
     int Fire_MovedDirect(LONG dx)
@@ -165,8 +168,9 @@ class CTestSpot : public CComObjectRootEx<CComSingleThreadModel>,
                   public ISupportErrorInfoImpl<&IID_ITestSpot>,
                   public IDispatchImpl<ITestSpot, &IID_ITestSpot, &LIBID_TestSpotLib>,
                   public IVkConnectionPointContainerImpl<CTestSpot>,
-                  public CProxy_ITestSpotEvents<CTestSpot> {
-public:
+                  public CProxy_ITestSpotEvents<CTestSpot>
+{
+  public:
     BEGIN_COM_MAP(CTestSpot)
     COM_INTERFACE_ENTRY(ITestSpot)
     COM_INTERFACE_ENTRY(ITestSpot1)
@@ -293,7 +297,8 @@ SpotOwner g_sharedOwner;
 
 } // namespace
 
-namespace vbatest {
+namespace vbatest
+{
 
 IDispatch* NewBoundSpot()
 {
@@ -337,7 +342,8 @@ std::string TestExceptionMessage()
 
 } // namespace vbatest
 
-namespace {
+namespace
+{
 
 ULONG RefCount(IUnknown* object)
 {
@@ -346,8 +352,9 @@ ULONG RefCount(IUnknown* object)
 }
 
 // An event sink on the stack: it counts its references and records each event.
-class TestSink : public _ITestSpotEvents {
-public:
+class TestSink : public _ITestSpotEvents
+{
+  public:
     STDMETHOD(QueryInterface)(REFIID iid, void** object) override
     {
         if (!object)
@@ -393,8 +400,9 @@ public:
 };
 
 // An object without the event interface.
-class PlainUnknown : public IUnknown {
-public:
+class PlainUnknown : public IUnknown
+{
+  public:
     STDMETHOD(QueryInterface)(REFIID iid, void** object) override
     {
         *object = iid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
@@ -407,8 +415,9 @@ public:
     ULONG m_refs = 1;
 };
 
-class VbaObjectTest : public ::testing::Test {
-protected:
+class VbaObjectTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
@@ -573,8 +582,9 @@ TEST_F(VbaObjectTest, ADetachedObjectAnswersDisconnectedAndTouchesNothing)
     EXPECT_EQ(CTestSpot::s_live, liveBefore);
 }
 
-class ExternalConnectionTest : public VbaObjectTest {
-protected:
+class ExternalConnectionTest : public VbaObjectTest
+{
+  protected:
     void SetUp() override
     {
         VbaObjectTest::SetUp();
@@ -660,8 +670,9 @@ TEST_F(ExternalConnectionTest, TheLastReleaseClosesAHiddenMainWindow)
     spot->Release();
 }
 
-class EventTest : public VbaObjectTest {
-protected:
+class EventTest : public VbaObjectTest
+{
+  protected:
     void SetUp() override
     {
         VbaObjectTest::SetUp();

@@ -18,9 +18,13 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
-QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QRgb Rgb(COLORREF c)
+{
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
 QImage Grab(HWND window)
 {
@@ -28,7 +32,9 @@ QImage Grab(HWND window)
     return lw::WidgetOfWindow(window)->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-class ProgressWindow : public lw::test::ControlsTest {};
+class ProgressWindow : public lw::test::ControlsTest
+{
+};
 
 TEST_F(ProgressWindow, TheBarShowsPositionAndRangeInSwappedColours)
 {
@@ -50,18 +56,22 @@ TEST_F(ProgressWindow, TheBarShowsPositionAndRangeInSwappedColours)
     EXPECT_TRUE(textRight) << "\"/ 200\" in black right of the middle";
 
     bar.SetRange32(5, 5);
-    EXPECT_EQ(Grab(bar.m_hWnd).pixel(5, 3), Rgb(GetSysColor(COLOR_BTNFACE))) << "an empty range fills nothing";
+    EXPECT_EQ(Grab(bar.m_hWnd).pixel(5, 3), Rgb(GetSysColor(COLOR_BTNFACE)))
+        << "an empty range fills nothing";
 }
 
-class ControlsDialog : public lw::test::ControlsTest {};
+class ControlsDialog : public lw::test::ControlsTest
+{
+};
 
 TEST_F(ControlsDialog, RecordsWhatAUserDoesWithEachControl)
 {
     parent.Make("Edit", "", WS_BORDER | WS_TABSTOP, 10, 10, 80, 22, 601);
     parent.Make("msctls_updown32", "", 0, 92, 10, 16, 22, 602);
     parent.Make("ScrollBar", "", SBS_HORZ, 10, 36, 200, 16, 603);
-    parent.Make("ComboBox", "", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_GROUP, 10, 60,
-                150, 100, 604);
+    parent.Make("ComboBox", "",
+                CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_GROUP, 10, 60, 150,
+                100, 604);
     parent.Make("Button", "Small", BS_RADIOBUTTON | WS_GROUP, 10, 90, 90, 20, 605);
     parent.Make("Button", "Large", BS_RADIOBUTTON, 110, 90, 90, 20, 606);
     parent.Make("Button", "Show grid", BS_AUTOCHECKBOX | WS_GROUP, 10, 116, 120, 22, 607);
@@ -95,7 +105,8 @@ TEST_F(ControlsDialog, RecordsWhatAUserDoesWithEachControl)
     progress.SetPos(120);
     list.InsertColumn(0, "Channel", LVCFMT_LEFT, 120);
     list.InsertColumn(1, "Wavelength", LVCFMT_RIGHT, 80);
-    const char* const channels[][2] = {{"DAPI", "461 nm"}, {"FITC with a rather long name", "519 nm"}, {"Cy5", "670 nm"}};
+    const char* const channels[][2] = {
+        {"DAPI", "461 nm"}, {"FITC with a rather long name", "519 nm"}, {"Cy5", "670 nm"}};
     for (const auto& c : channels)
         list.SetItemText(list.InsertItem(list.GetItemCount(), c[0]), 1, c[1]);
     list.SetMultiCheck(TRUE);

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct Notified {
     HWND from = nullptr;
@@ -26,8 +27,9 @@ LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-class WndUtils : public ::testing::Test {
-protected:
+class WndUtils : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         static bool registered = [] {
@@ -37,8 +39,8 @@ protected:
             return RegisterClassA(&wc) != 0;
         }();
         ASSERT_TRUE(registered);
-        m_parent = CreateWindowExA(0, "VkWndUtilsParent", "parent", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
-                                   nullptr, nullptr, nullptr);
+        m_parent = CreateWindowExA(0, "VkWndUtilsParent", "parent", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                   nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_parent, nullptr);
         m_child = CreateWindowExA(0, "VkWndUtilsParent", "child", WS_CHILD, 0, 0, 10, 10, m_parent,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(1234)), nullptr, nullptr);

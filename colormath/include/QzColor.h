@@ -14,12 +14,15 @@
 #define QZCOLOR_API __attribute__((visibility("default")))
 
 // Hue, saturation, brightness: bytes in this order in one word, the fourth byte 0.
-class QZCOLOR_API HSB {
-public:
+class QZCOLOR_API HSB
+{
+  public:
     static constexpr int32_t HSBMAX = 240;
     HSB() : HSB(0, 240, 240) {}
     HSB(BYTE hue, BYTE saturation, BYTE brightness)
-        : m_value(hue | (DWORD(saturation) << 8) | (DWORD(brightness) << 16)) {}
+        : m_value(hue | (DWORD(saturation) << 8) | (DWORD(brightness) << 16))
+    {
+    }
     HSB& operator=(const HSB& other) = default;
     operator uint32_t&() { return m_value; }
     BYTE Hue() const { return BYTE(m_value); }
@@ -27,28 +30,41 @@ public:
     BYTE Brightness() const { return BYTE(m_value >> 16); }
     BYTE Reserved() const { return BYTE(m_value >> 24); }
     DWORD Value() const { return m_value; }
-    static HSB FromValue(DWORD value) { HSB h; h.m_value = value; return h; }
+    static HSB FromValue(DWORD value)
+    {
+        HSB h;
+        h.m_value = value;
+        return h;
+    }
 
-private:
+  private:
     uint32_t m_value;
 };
 
 // Hue, saturation, lightness: bytes in this order in one word, the fourth byte 0.
-class QZCOLOR_API HSL {
-public:
+class QZCOLOR_API HSL
+{
+  public:
     static constexpr int32_t HSLMAX = 240;
     HSL() : HSL(0, 240, 120) {}
     HSL(BYTE hue, BYTE saturation, BYTE lightness)
-        : m_value(hue | (DWORD(saturation) << 8) | (DWORD(lightness) << 16)) {}
+        : m_value(hue | (DWORD(saturation) << 8) | (DWORD(lightness) << 16))
+    {
+    }
     HSL& operator=(const HSL& other) = default;
     operator uint32_t&() { return m_value; }
     BYTE Hue() const { return BYTE(m_value); }
     BYTE Saturation() const { return BYTE(m_value >> 8); }
     BYTE Lightness() const { return BYTE(m_value >> 16); }
     DWORD Value() const { return m_value; }
-    static HSL FromValue(DWORD value) { HSL h; h.m_value = value; return h; }
+    static HSL FromValue(DWORD value)
+    {
+        HSL h;
+        h.m_value = value;
+        return h;
+    }
 
-private:
+  private:
     uint32_t m_value;
 };
 
@@ -59,8 +75,9 @@ struct sColorSystem {
     double gamma;
 };
 
-class QZCOLOR_API CQzColor {
-public:
+class QZCOLOR_API CQzColor
+{
+  public:
     static constexpr int32_t HSBMAX = 240;
     static constexpr int32_t HSLMAX = 240;
     static constexpr int32_t RGBMAX = 255;
@@ -107,7 +124,7 @@ public:
     static NotifyFunction SetNotifyFunction(NotifyFunction function);
     static NotifyFunction GetNotifyFunction();
 
-private:
+  private:
     static WORD ScaleHslToRgb(WORD low, WORD high, WORD hue);
 };
 
@@ -123,7 +140,8 @@ QZCOLOR_API LONG WINAPI GetHueOnly();
 QZCOLOR_API void WINAPI SetHueOnly(LONG on);
 }
 
-namespace lw {
+namespace lw
+{
 
 inline constexpr const char* kColorSystemChangedMessage = "ColorSystemChanged";
 inline constexpr const char* kHueOnlyEventPrefix = "QzK7QzColorTableHueOnly";

@@ -6,12 +6,14 @@
 #include "QzColor.h"
 #include "VkDib.h"
 
-namespace lw::qzcolor {
+namespace lw::qzcolor
+{
 
 using HDIB = ::HDIB;
 
-class QZCOLOR_API CxDib : public ::CxDib {
-public:
+class QZCOLOR_API CxDib : public ::CxDib
+{
+  public:
     using ::CxDib::CxDib;
     using ::CxDib::WriteBMP;
     // Writes a BMP file over an existing file (a missing one is not created); 1 when written, else 0.

@@ -2,7 +2,8 @@
 // 5 nm steps, rounded to four decimals.
 #include "ColorPrivate.h"
 
-namespace lw::color {
+namespace lw::color
+{
 
 const double kCieXyz[81][3] = {
     {0.0014, 0.0000, 0.0065}, // 380

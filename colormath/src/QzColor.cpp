@@ -16,7 +16,8 @@
 
 UINT CQzColor::g_uWmColorSystemChanged = 0;
 
-namespace {
+namespace
+{
 
 const char kSection[] = "QzColor";
 constexpr int kSteps = 401;
@@ -158,9 +159,13 @@ struct Lifetime {
 
 } // namespace
 
-namespace lw {
+namespace lw
+{
 
-void SetColorSystemChangedMessage(UINT id) { CQzColor::g_uWmColorSystemChanged = id; }
+void SetColorSystemChangedMessage(UINT id)
+{
+    CQzColor::g_uWmColorSystemChanged = id;
+}
 
 std::string ColorIniPath()
 {
@@ -214,20 +219,31 @@ void SaveColorSettings()
     if (!g.hueOnly)
         return;
     if (!g.iniPath.empty())
-        WritePrivateProfileStringA(kSection, "HueOnly", CQzColor::GetHueOnly() ? "1" : "0", g.iniPath.c_str());
+        WritePrivateProfileStringA(kSection, "HueOnly", CQzColor::GetHueOnly() ? "1" : "0",
+                                   g.iniPath.c_str());
     CloseHandle(g.hueOnly);
     g.hueOnly = nullptr;
 }
 
-int ColorSystemIndex() { return g.systemIndex; }
+int ColorSystemIndex()
+{
+    return g.systemIndex;
+}
 
-const sColorSystem& ColorSystem(int index) { return kSystems[index < 0 || index > 5 ? 5 : index]; }
+const sColorSystem& ColorSystem(int index)
+{
+    return kSystems[index < 0 || index > 5 ? 5 : index];
+}
 
-bool ColorGammaCorrect() { return g.gammaCorrect; }
+bool ColorGammaCorrect()
+{
+    return g.gammaCorrect;
+}
 
 } // namespace lw
 
-namespace {
+namespace
+{
 Lifetime g_lifetime;
 }
 
@@ -249,20 +265,36 @@ RGBQUAD CQzColor::HsbToRgbq(HSB hsb)
         const int q = (240 - s * f / 40) * v / 240;
         const int t = (240 - (40 - f) * s / 40) * v / 240;
         switch (h / 40) {
-        case 0: r = v, gr = t, b = p; break;
-        case 1: r = q, gr = v, b = p; break;
-        case 2: r = p, gr = v, b = t; break;
-        case 3: r = p, gr = q, b = v; break;
-        case 4: r = t, gr = p, b = v; break;
-        default: r = v, gr = p, b = q; break;
+        case 0:
+            r = v, gr = t, b = p;
+            break;
+        case 1:
+            r = q, gr = v, b = p;
+            break;
+        case 2:
+            r = p, gr = v, b = t;
+            break;
+        case 3:
+            r = p, gr = q, b = v;
+            break;
+        case 4:
+            r = t, gr = p, b = v;
+            break;
+        default:
+            r = v, gr = p, b = q;
+            break;
         }
     }
     return RGBQUAD{BYTE(b), BYTE(gr), BYTE(r), hsb.Reserved()};
 }
 
-COLORREF CQzColor::HsbToRgb(HSB hsb) { return RgbqToRgb(HsbToRgbq(hsb)); }
+COLORREF CQzColor::HsbToRgb(HSB hsb)
+{
+    return RgbqToRgb(HsbToRgbq(hsb));
+}
 
-namespace {
+namespace
+{
 
 // The hue of both conversions: negative hues wrap modulo 240.
 int HueOf(int r, int gr, int b, int mx, int mn)
@@ -297,7 +329,10 @@ HSB CQzColor::RgbqToHsb(RGBQUAD rgb)
     return HSB(BYTE(HueOf(r, gr, b, mx, mn)), BYTE((mx - mn) * 240 / mx), BYTE(v));
 }
 
-HSB CQzColor::RgbToHsb(COLORREF rgb) { return RgbqToHsb(RgbToRgbq(rgb)); }
+HSB CQzColor::RgbToHsb(COLORREF rgb)
+{
+    return RgbqToHsb(RgbToRgbq(rgb));
+}
 
 WORD CQzColor::ScaleHslToRgb(WORD low, WORD high, WORD hue)
 {
@@ -327,7 +362,10 @@ RGBQUAD CQzColor::HslToRgbq(HSL hsl)
     return RGBQUAD{BYTE(b), BYTE(gr), BYTE(r), 0};
 }
 
-COLORREF CQzColor::HslToRgb(HSL hsl) { return RgbqToRgb(HslToRgbq(hsl)); }
+COLORREF CQzColor::HslToRgb(HSL hsl)
+{
+    return RgbqToRgb(HslToRgbq(hsl));
+}
 
 HSL CQzColor::RgbqToHsl(RGBQUAD rgb)
 {
@@ -341,27 +379,57 @@ HSL CQzColor::RgbqToHsl(RGBQUAD rgb)
     return HSL(BYTE(HueOf(r, gr, b, mx, mn)), BYTE(s), BYTE(l));
 }
 
-HSL CQzColor::RgbToHsl(COLORREF rgb) { return RgbqToHsl(RgbToRgbq(rgb)); }
+HSL CQzColor::RgbToHsl(COLORREF rgb)
+{
+    return RgbqToHsl(RgbToRgbq(rgb));
+}
 
-HSL CQzColor::HsbToHsl(HSB hsb) { return RgbToHsl(HsbToRgb(hsb)); }
+HSL CQzColor::HsbToHsl(HSB hsb)
+{
+    return RgbToHsl(HsbToRgb(hsb));
+}
 
-HSB CQzColor::HslToHsb(HSL hsl) { return RgbToHsb(HslToRgb(hsl)); }
+HSB CQzColor::HslToHsb(HSL hsl)
+{
+    return RgbToHsb(HslToRgb(hsl));
+}
 
-COLORREF CQzColor::HueToRgb(BYTE hue) { return HsbToRgb(HSB(hue, 240, 240)); }
+COLORREF CQzColor::HueToRgb(BYTE hue)
+{
+    return HsbToRgb(HSB(hue, 240, 240));
+}
 
-RGBQUAD CQzColor::HueToRgbq(BYTE hue) { return HsbToRgbq(HSB(hue, 240, 240)); }
+RGBQUAD CQzColor::HueToRgbq(BYTE hue)
+{
+    return HsbToRgbq(HSB(hue, 240, 240));
+}
 
-LONG CQzColor::RgbToHue(COLORREF rgb) { return RgbToHsb(rgb).Hue(); }
+LONG CQzColor::RgbToHue(COLORREF rgb)
+{
+    return RgbToHsb(rgb).Hue();
+}
 
-LONG CQzColor::RgbqToHue(RGBQUAD rgb) { return RgbqToHsb(rgb).Hue(); }
+LONG CQzColor::RgbqToHue(RGBQUAD rgb)
+{
+    return RgbqToHsb(rgb).Hue();
+}
 
-RGBQUAD CQzColor::RgbToRgbq(COLORREF rgb) { return RGBQUAD{GetBValue(rgb), GetGValue(rgb), GetRValue(rgb), 0}; }
+RGBQUAD CQzColor::RgbToRgbq(COLORREF rgb)
+{
+    return RGBQUAD{GetBValue(rgb), GetGValue(rgb), GetRValue(rgb), 0};
+}
 
-COLORREF CQzColor::RgbqToRgb(RGBQUAD rgb) { return RGB(rgb.rgbRed, rgb.rgbGreen, rgb.rgbBlue); }
+COLORREF CQzColor::RgbqToRgb(RGBQUAD rgb)
+{
+    return RGB(rgb.rgbRed, rgb.rgbGreen, rgb.rgbBlue);
+}
 
 // ---- wavelengths ----
 
-COLORREF CQzColor::WavelengthToRgb(double nm) { return g.colours[ClampIndex(nm - 380 + 0.5)]; }
+COLORREF CQzColor::WavelengthToRgb(double nm)
+{
+    return g.colours[ClampIndex(nm - 380 + 0.5)];
+}
 
 COLORREF CQzColor::WavelengthToColor(double nm)
 {
@@ -398,7 +466,8 @@ COLORREF CQzColor::WavelengthRangeToRgb(double from, double to)
     return RGB(Cut8(c.r / g.scale), Cut8(c.g / g.scale), Cut8(c.b / g.scale));
 }
 
-namespace {
+namespace
+{
 
 SAFEARRAY* ArrayOf(VARIANT* v)
 {
@@ -529,13 +598,20 @@ void CQzColor::SetHueOnly(LONG on)
         f();
 }
 
-CQzColor::NotifyFunction CQzColor::SetNotifyFunction(NotifyFunction function) { return g.notify.exchange(function); }
+CQzColor::NotifyFunction CQzColor::SetNotifyFunction(NotifyFunction function)
+{
+    return g.notify.exchange(function);
+}
 
-CQzColor::NotifyFunction CQzColor::GetNotifyFunction() { return g.notify.load(); }
+CQzColor::NotifyFunction CQzColor::GetNotifyFunction()
+{
+    return g.notify.load();
+}
 
 // ---- plain exports ----
 
-namespace {
+namespace
+{
 
 bool As(VARIANT* v, VARTYPE vt, VARIANT& out)
 {
@@ -593,9 +669,18 @@ LONG WINAPI SpectrumToRgb(VARIANT* wavelengths, VARIANT* intensities)
     return LONG(CQzColor::SpectrumToRgb(wavelengths, intensities));
 }
 
-LONG WINAPI WavelengthToColor(double nm) { return LONG(CQzColor::WavelengthToColor(nm)); }
+LONG WINAPI WavelengthToColor(double nm)
+{
+    return LONG(CQzColor::WavelengthToColor(nm));
+}
 
-LONG WINAPI GetHueOnly() { return CQzColor::GetHueOnly(); }
+LONG WINAPI GetHueOnly()
+{
+    return CQzColor::GetHueOnly();
+}
 
-void WINAPI SetHueOnly(LONG on) { CQzColor::SetHueOnly(on); }
+void WINAPI SetHueOnly(LONG on)
+{
+    CQzColor::SetHueOnly(on);
+}
 }

@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace lw::qzcolor {
+namespace lw::qzcolor
+{
 
 LONG CxDib::WriteBMP(const char16_t* bmpFileName)
 {

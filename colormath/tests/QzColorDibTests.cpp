@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 using QzDib = lw::qzcolor::CxDib;
 

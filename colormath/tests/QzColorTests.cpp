@@ -11,7 +11,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 struct HsbCase {
     HSB hsb;
@@ -21,10 +22,8 @@ struct HsbCase {
 TEST(QzColor, HsbToRgb)
 {
     const HsbCase cases[] = {
-        {HSB(0, 240, 240), RGB(255, 0, 0)},
-        {HSB(80, 240, 240), RGB(0, 255, 0)},
-        {HSB(160, 240, 240), RGB(0, 0, 255)},
-        {HSB(0, 0, 120), RGB(127, 127, 127)},
+        {HSB(0, 240, 240), RGB(255, 0, 0)},   {HSB(80, 240, 240), RGB(0, 255, 0)},
+        {HSB(160, 240, 240), RGB(0, 0, 255)}, {HSB(0, 0, 120), RGB(127, 127, 127)},
         {HSB(240, 240, 240), RGB(255, 0, 0)},
     };
     for (const auto& c : cases)
@@ -41,11 +40,8 @@ struct HueCase {
 TEST(QzColor, RgbToHsbAndHslHues)
 {
     const HueCase cases[] = {
-        {RGB(255, 0, 0), 0, 0},
-        {RGB(255, 0, 10), 238, 238},
-        {RGB(255, 0, 128), 220, 220},
-        {RGB(0, 0, 255), 160, 160},
-        {RGB(128, 128, 128), 160, 160},
+        {RGB(255, 0, 0), 0, 0},     {RGB(255, 0, 10), 238, 238},    {RGB(255, 0, 128), 220, 220},
+        {RGB(0, 0, 255), 160, 160}, {RGB(128, 128, 128), 160, 160},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CQzColor::RgbToHsb(c.rgb).Hue(), c.hsbHue) << std::hex << c.rgb;
@@ -79,8 +75,9 @@ TEST(QzColor, ContrastingColors)
     }
 }
 
-class QzColorSettings : public ::testing::Test {
-protected:
+class QzColorSettings : public ::testing::Test
+{
+  protected:
     void Load(const std::string& lines)
     {
         lw::test::WriteFile(m_ini, "[QzColor]\n" + lines);
@@ -190,7 +187,10 @@ TEST(QzColor, PlainExports)
 }
 
 int g_notified = 0;
-void Notified() { ++g_notified; }
+void Notified()
+{
+    ++g_notified;
+}
 
 TEST_F(QzColorSettings, HueOnlyFlagIsOneNamedEvent)
 {

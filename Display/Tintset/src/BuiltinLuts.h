@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
-namespace lw::tintset {
+namespace lw::tintset
+{
 
 struct BuiltinLutPoint {
     unsigned char lutIndex;
@@ -24,8 +25,10 @@ struct BuiltinLut {
 };
 
 inline constexpr BuiltinLutPoint kGreyPoints[] = {{0, 0}, {255, 255}};
-inline constexpr BuiltinLutPoint kFalseColorRed[] = {{0, 0}, {51, 0}, {91, 200}, {152, 255}, {221, 219}, {255, 255}};
-inline constexpr BuiltinLutPoint kFalseColorGreen[] = {{0, 0}, {71, 255}, {121, 255}, {171, 149}, {191, 50}, {255, 255}};
+inline constexpr BuiltinLutPoint kFalseColorRed[] = {{0, 0},     {51, 0},    {91, 200},
+                                                     {152, 255}, {221, 219}, {255, 255}};
+inline constexpr BuiltinLutPoint kFalseColorGreen[] = {{0, 0},     {71, 255}, {121, 255},
+                                                       {171, 149}, {191, 50}, {255, 255}};
 inline constexpr BuiltinLutPoint kFalseColorBlue[] = {{0, 0}, {41, 255}, {150, 0}, {221, 219}, {255, 255}};
 
 inline constexpr BuiltinLut kBuiltinLuts[] = {

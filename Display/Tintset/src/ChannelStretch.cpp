@@ -6,11 +6,14 @@
 
 #include <cmath>
 
-namespace lw::tintset {
-namespace {
+namespace lw::tintset
+{
+namespace
+{
 
-class CChannelStretch : public CTintsetRoot, public lw::DispatchImpl<IChannelStretch> {
-public:
+class CChannelStretch : public CTintsetRoot, public lw::DispatchImpl<IChannelStretch>
+{
+  public:
     BEGIN_COM_MAP(CChannelStretch)
     COM_INTERFACE_ENTRY(IChannelStretch)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -74,7 +77,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     static HRESULT Read(double* pVal, double value)
     {
         TS_CHECK_POINTER(pVal, "pVal");
@@ -142,9 +145,11 @@ STDMETHODIMP CChannelStretch::get_SlopeOffset(sAddToBitmapArgs* pArgs, double* p
     return S_OK;
 }
 
-class CChannelStretchCollection : public CTintsetRoot,
-                                  public CCollectionT<IChannelStretchCollection, IChannelStretch, &IID_IEnumChannelStretch> {
-public:
+class CChannelStretchCollection
+    : public CTintsetRoot,
+      public CCollectionT<IChannelStretchCollection, IChannelStretch, &IID_IEnumChannelStretch>
+{
+  public:
     BEGIN_COM_MAP(CChannelStretchCollection)
     COM_INTERFACE_ENTRY(IChannelStretchCollection)
     COM_INTERFACE_ENTRY(IDispatch)

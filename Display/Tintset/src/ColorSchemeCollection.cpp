@@ -5,12 +5,16 @@
 #include "TintsetLibrary.h"
 #include "TintsetModule.h"
 
-namespace lw::tintset {
-namespace {
+namespace lw::tintset
+{
+namespace
+{
 
-class CColorSchemeCollection : public CTintsetRoot,
-                               public CCollectionT<IColorSchemeCollection, IColorScheme, &IID_IEnumColorScheme> {
-public:
+class CColorSchemeCollection
+    : public CTintsetRoot,
+      public CCollectionT<IColorSchemeCollection, IColorScheme, &IID_IEnumColorScheme>
+{
+  public:
     BEGIN_COM_MAP(CColorSchemeCollection)
     COM_INTERFACE_ENTRY(IColorSchemeCollection)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -112,13 +116,19 @@ public:
             return E_UNEXPECTED;
         return scheme->GetViewColorScheme(view, iChannelIndex, pVal);
     }
-    STDMETHOD(get_ShareActiveScheme)(ColorSchemeShareOptions* pVal) override { return Read(pVal, m_shareActive); }
+    STDMETHOD(get_ShareActiveScheme)(ColorSchemeShareOptions* pVal) override
+    {
+        return Read(pVal, m_shareActive);
+    }
     STDMETHOD(put_ShareActiveScheme)(ColorSchemeShareOptions newVal) override
     {
         m_shareActive = newVal;
         return S_OK;
     }
-    STDMETHOD(get_ShareChannelStretch)(ColorSchemeShareOptions* pVal) override { return Read(pVal, m_shareStretch); }
+    STDMETHOD(get_ShareChannelStretch)(ColorSchemeShareOptions* pVal) override
+    {
+        return Read(pVal, m_shareStretch);
+    }
     STDMETHOD(put_ShareChannelStretch)(ColorSchemeShareOptions newVal) override
     {
         m_shareStretch = newVal;
@@ -219,9 +229,8 @@ public:
         return S_OK;
     }
 
-private:
-    template <class V>
-    static HRESULT Read(V* pVal, V value)
+  private:
+    template <class V> static HRESULT Read(V* pVal, V value)
     {
         TS_CHECK_POINTER(pVal, "pVal");
         *pVal = value;
@@ -278,8 +287,9 @@ STDMETHODIMP CColorSchemeCollection::Clone(IColorSchemeCollection** pVal)
 }
 
 class CColorSchemeLibrary : public CTintsetRoot,
-                            public CCollectionT<IColorSchemeLibrary, IColorScheme, &IID_IEnumColorScheme> {
-public:
+                            public CCollectionT<IColorSchemeLibrary, IColorScheme, &IID_IEnumColorScheme>
+{
+  public:
     BEGIN_COM_MAP(CColorSchemeLibrary)
     COM_INTERFACE_ENTRY(IColorSchemeLibrary)
     COM_INTERFACE_ENTRY(IDispatch)

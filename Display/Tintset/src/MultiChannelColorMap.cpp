@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <iterator>
 
-namespace lw::tintset {
-namespace {
+namespace lw::tintset
+{
+namespace
+{
 
 HICON MakeIcon(const RGBQUAD (&columns)[16])
 {
@@ -33,15 +35,19 @@ HICON MakeIcon(const RGBQUAD (&columns)[16])
     return CreateIcon(nullptr, 16, 16, 1, 32, andBits, xorBits);
 }
 
-COLORREF ToColorRef(BYTE r, BYTE g, BYTE b) { return r | (DWORD(g) << 8) | (DWORD(b) << 16); }
+COLORREF ToColorRef(BYTE r, BYTE g, BYTE b)
+{
+    return r | (DWORD(g) << 8) | (DWORD(b) << 16);
+}
 
 // Name, then Color: a loaded map ends with the colour text as its name.
 constexpr lw::BagProperty kBagProperties[] = {{u"Name", 1}, {u"Color", 15}};
 
 class CMultiChannelColorMap : public CTintsetRoot,
                               public lw::DispatchImpl<IMultiChannelColorMap>,
-                              public IPersistPropertyBag {
-public:
+                              public IPersistPropertyBag
+{
+  public:
     BEGIN_COM_MAP(CMultiChannelColorMap)
     COM_INTERFACE_ENTRY(IMultiChannelColorMap)
     COM_INTERFACE_ENTRY(IChannelColorMap)
@@ -103,7 +109,8 @@ public:
         TS_CHECK_POINTER(pVal, "pVal");
         if (!m_icon) {
             RGBQUAD columns[16];
-            RGBQUAD colour = Colour(), complement = {BYTE(~colour.rgbBlue), BYTE(~colour.rgbGreen), BYTE(~colour.rgbRed), 0};
+            RGBQUAD colour = Colour(),
+                    complement = {BYTE(~colour.rgbBlue), BYTE(~colour.rgbGreen), BYTE(~colour.rgbRed), 0};
             for (int x = 0; x < 16; ++x)
                 columns[x] = (m_flags & 1) && x >= 12 ? complement : colour;
             m_icon = MakeIcon(columns);
@@ -196,7 +203,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     RGBQUAD Colour() const { return {m_blue, m_green, m_red, 0}; }
     HRESULT HsbChanged()
     {
@@ -224,7 +231,8 @@ private:
     void BuildTable()
     {
         for (int i = 0; i < 256; ++i) {
-            RGBQUAD c = CQzColor::HsbToRgbq(HSB(m_hue, m_saturation, static_cast<BYTE>(m_brightness * i / 255)));
+            RGBQUAD c =
+                CQzColor::HsbToRgbq(HSB(m_hue, m_saturation, static_cast<BYTE>(m_brightness * i / 255)));
             c.rgbReserved = 0;
             m_table[i] = c;
         }
@@ -258,8 +266,10 @@ COLORREF ColorOf(IMultiChannelColorMap* map)
 }
 
 template <class Itf>
-class CMultiChannelColorMapListT : public CCollectionT<Itf, IMultiChannelColorMap, &IID_IEnumMultiChannelColorMap> {
-public:
+class CMultiChannelColorMapListT
+    : public CCollectionT<Itf, IMultiChannelColorMap, &IID_IEnumMultiChannelColorMap>
+{
+  public:
     STDMETHOD(get_Name)(BSTR* pVal) override
     {
         if (!pVal)
@@ -272,13 +282,14 @@ public:
         return S_OK;
     }
 
-protected:
+  protected:
     CComBSTR m_name;
 };
 
 class CMultiChannelColorMapCollection : public CTintsetRoot,
-                                        public CMultiChannelColorMapListT<IMultiChannelColorMapCollection> {
-public:
+                                        public CMultiChannelColorMapListT<IMultiChannelColorMapCollection>
+{
+  public:
     BEGIN_COM_MAP(CMultiChannelColorMapCollection)
     COM_INTERFACE_ENTRY(IMultiChannelColorMapCollection)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -362,11 +373,12 @@ public:
             *pChannel = iMap;
         else if (m_group == 0)
             // One map for several channels stands for all of them, beginning with the first.
-            *pChannel = m_inUse == 1 ? 0.0
-                                     : static_cast<double>(static_cast<int64_t>(nChannels - 1) * iMap) / (m_inUse - 1);
+            *pChannel = m_inUse == 1
+                            ? 0.0
+                            : static_cast<double>(static_cast<int64_t>(nChannels - 1) * iMap) / (m_inUse - 1);
         else
-            *pChannel = (m_borders[static_cast<size_t>(iMap)] + m_borders[static_cast<size_t>(iMap) + 1]) * 0.5 *
-                        (nChannels - 1);
+            *pChannel = (m_borders[static_cast<size_t>(iMap)] + m_borders[static_cast<size_t>(iMap) + 1]) *
+                        0.5 * (nChannels - 1);
         return S_OK;
     }
     STDMETHOD(put_MapBorder)(LONG iMap, double newVal) override
@@ -423,7 +435,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     void ResetBorders()
     {
         m_borders.assign(static_cast<size_t>(m_inUse) + 1, 0.0);
@@ -436,8 +448,10 @@ private:
     LONG m_inUse = 0;
 };
 
-class CMultiChannelColorMapLibrary : public CTintsetRoot, public CMultiChannelColorMapListT<IMultiChannelColorMapLibrary> {
-public:
+class CMultiChannelColorMapLibrary : public CTintsetRoot,
+                                     public CMultiChannelColorMapListT<IMultiChannelColorMapLibrary>
+{
+  public:
     BEGIN_COM_MAP(CMultiChannelColorMapLibrary)
     COM_INTERFACE_ENTRY(IMultiChannelColorMapLibrary)
     COM_INTERFACE_ENTRY(IMultiChannelColorMapCollection)
@@ -484,8 +498,9 @@ public:
     }
 };
 
-class CDisplayColorSets : public CTintsetRoot, public lw::DispatchImpl<IDisplayColorSets> {
-public:
+class CDisplayColorSets : public CTintsetRoot, public lw::DispatchImpl<IDisplayColorSets>
+{
+  public:
     BEGIN_COM_MAP(CDisplayColorSets)
     COM_INTERFACE_ENTRY(IDisplayColorSets)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -561,14 +576,15 @@ public:
         return E_FAIL;
     }
 
-private:
+  private:
     LONG Size() const { return static_cast<LONG>(m_sets.size()); }
     std::vector<CComPtr<IMultiChannelColorMapCollection>> m_sets;
 };
 
 // The base class: every member succeeds and writes nothing.
-class CChannelColorMap : public CTintsetRoot, public lw::DispatchImpl<IChannelColorMap> {
-public:
+class CChannelColorMap : public CTintsetRoot, public lw::DispatchImpl<IChannelColorMap>
+{
+  public:
     BEGIN_COM_MAP(CChannelColorMap)
     COM_INTERFACE_ENTRY(IChannelColorMap)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -582,9 +598,11 @@ public:
     STDMETHOD(put_Icon)(HICON) override { return S_OK; }
 };
 
-class CChannelColorMapCollection : public CTintsetRoot,
-                                   public CCollectionT<IChannelColorMapCollection, IChannelColorMap, &IID_IEnumChannelColorMap> {
-public:
+class CChannelColorMapCollection
+    : public CTintsetRoot,
+      public CCollectionT<IChannelColorMapCollection, IChannelColorMap, &IID_IEnumChannelColorMap>
+{
+  public:
     BEGIN_COM_MAP(CChannelColorMapCollection)
     COM_INTERFACE_ENTRY(IChannelColorMapCollection)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -602,7 +620,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     CComBSTR m_name;
 };
 

@@ -10,8 +10,10 @@
 
 #include <cmath>
 
-namespace lw::tintset {
-namespace {
+namespace lw::tintset
+{
+namespace
+{
 
 COLORREF AtFullBrightness(COLORREF c)
 {
@@ -19,8 +21,9 @@ COLORREF AtFullBrightness(COLORREF c)
     return CQzColor::HsbToRgb(HSB(hsb.Hue(), hsb.Saturation(), 240));
 }
 
-class CMultiViewColorChannel : public CTintsetRoot, public lw::DispatchImpl<IMultiViewColorChannel> {
-public:
+class CMultiViewColorChannel : public CTintsetRoot, public lw::DispatchImpl<IMultiViewColorChannel>
+{
+  public:
     BEGIN_COM_MAP(CMultiViewColorChannel)
     COM_INTERFACE_ENTRY(IMultiViewColorChannel)
     COM_INTERFACE_ENTRY(ISingleViewColorScheme)
@@ -113,7 +116,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     CComPtr<IMultiChannelColorMapCollection> m_maps;
     LONG m_channel = -1;
     LONG m_visible = 1;
@@ -150,7 +153,8 @@ STDMETHODIMP CMultiViewColorChannel::get_Color(sAddToBitmapArgs* pArgs, COLORREF
     map2->get_Color(&c2);
     COLORREF mix = 0;
     for (int shift = 0; shift < 24; shift += 8) {
-        double v = std::floor(double((c1 >> shift) & 0xFF) * (1 - f) + double((c2 >> shift) & 0xFF) * f + 0.49999);
+        double v =
+            std::floor(double((c1 >> shift) & 0xFF) * (1 - f) + double((c2 >> shift) & 0xFF) * f + 0.49999);
         mix |= DWORD(v) << shift;
     }
     *pVal = AtFullBrightness(mix);
@@ -197,9 +201,11 @@ STDMETHODIMP CMultiViewColorChannel::get_Lut(sAddToBitmapArgs* pArgs, RGBQUAD** 
 }
 
 // One view of the scheme: a channel list that only grows.
-class CMultiViewColorScheme : public CTintsetRoot,
-                              public CCollectionT<IMultiViewColorScheme, IMultiViewColorChannel, &IID_IEnumMultiViewColorChannel> {
-public:
+class CMultiViewColorScheme
+    : public CTintsetRoot,
+      public CCollectionT<IMultiViewColorScheme, IMultiViewColorChannel, &IID_IEnumMultiViewColorChannel>
+{
+  public:
     BEGIN_COM_MAP(CMultiViewColorScheme)
     COM_INTERFACE_ENTRY(IMultiViewColorScheme)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -244,8 +250,10 @@ public:
 };
 
 // The scheme's views, read-only through its interface.
-class CMultiViewColorSchemeCollection : public CTintsetRoot, public lw::DispatchImpl<IMultiViewColorSchemeCollection> {
-public:
+class CMultiViewColorSchemeCollection : public CTintsetRoot,
+                                        public lw::DispatchImpl<IMultiViewColorSchemeCollection>
+{
+  public:
     BEGIN_COM_MAP(CMultiViewColorSchemeCollection)
     COM_INTERFACE_ENTRY(IMultiViewColorSchemeCollection)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -299,15 +307,17 @@ public:
     LONG Size() const { return static_cast<LONG>(m_views.size()); }
     IMultiViewColorScheme* At(LONG index) const
     {
-        return index >= 0 && index < Size() ? static_cast<IMultiViewColorScheme*>(m_views[size_t(index)]) : nullptr;
+        return index >= 0 && index < Size() ? static_cast<IMultiViewColorScheme*>(m_views[size_t(index)])
+                                            : nullptr;
     }
 
-private:
+  private:
     std::vector<CComPtr<IMultiViewColorScheme>> m_views;
 };
 
-class CMultiColorScheme : public CTintsetRoot, public lw::DispatchImpl<IMultiColorScheme> {
-public:
+class CMultiColorScheme : public CTintsetRoot, public lw::DispatchImpl<IMultiColorScheme>
+{
+  public:
     BEGIN_COM_MAP(CMultiColorScheme)
     COM_INTERFACE_ENTRY(IMultiColorScheme)
     COM_INTERFACE_ENTRY(IColorScheme)
@@ -391,7 +401,8 @@ public:
     STDMETHOD(AddToBitmap)(sAddToBitmapArgs* pArgs) override;
     STDMETHOD(CreateControl)(LONG_PTR hParent, IDispatch** ppCtrl) override
     {
-        return CreateSchemeControl("CreateTintColorDlg", hParent, static_cast<IMultiColorScheme*>(this), ppCtrl);
+        return CreateSchemeControl("CreateTintColorDlg", hParent, static_cast<IMultiColorScheme*>(this),
+                                   ppCtrl);
     }
     STDMETHOD(get_ShareColorMap)(ColorSchemeShareOptions* pVal) override
     {
@@ -514,7 +525,7 @@ public:
         }
     }
 
-private:
+  private:
     HRESULT Render(sAddToBitmapArgs* a);
     // The view's view scheme as GetViewColorScheme picks it; E_INVALIDARG or E_POINTER (reported).
     HRESULT ViewAt(LONG iViewIndex, IMultiViewColorScheme** view)
@@ -575,7 +586,8 @@ STDMETHODIMP CMultiColorScheme::AddView(LONG iTemplateViewIndex, LONG* iNewViewI
     return S_OK;
 }
 
-STDMETHODIMP CMultiColorScheme::GetViewColorScheme(LONG iViewIndex, LONG iChannelIndex, IViewColorScheme** pVal)
+STDMETHODIMP CMultiColorScheme::GetViewColorScheme(LONG iViewIndex, LONG iChannelIndex,
+                                                   IViewColorScheme** pVal)
 {
     TS_CHECK_POINTER(pVal, "pVal");
     *pVal = nullptr;
@@ -592,7 +604,8 @@ STDMETHODIMP CMultiColorScheme::GetViewColorScheme(LONG iViewIndex, LONG iChanne
     return channel->QueryInterface(IID_IViewColorScheme, reinterpret_cast<void**>(pVal));
 }
 
-STDMETHODIMP CMultiColorScheme::get_Colors(LONG iViewIndex, LONG iFirstChannel, LONG iChannelCount, VARIANT* pVal)
+STDMETHODIMP CMultiColorScheme::get_Colors(LONG iViewIndex, LONG iFirstChannel, LONG iChannelCount,
+                                           VARIANT* pVal)
 {
     TS_CHECK_POINTER(pVal, "pVal");
     IMultiViewColorScheme* view = nullptr;
@@ -735,7 +748,8 @@ HRESULT CMultiColorScheme::Render(sAddToBitmapArgs* a)
         plan.channel = c;
         for (int i = 0; i < 256; ++i)
             plan.colours[i] = table[i];
-        plan.colours[256] = {BYTE(~table[255].rgbBlue), BYTE(~table[255].rgbGreen), BYTE(~table[255].rgbRed), 0};
+        plan.colours[256] = {BYTE(~table[255].rgbBlue), BYTE(~table[255].rgbGreen), BYTE(~table[255].rgbRed),
+                             0};
         plan.slope = scale > 0 ? slope / scale : 0;
         plan.offset = offset;
         plan.overload = overload;
@@ -749,8 +763,10 @@ HRESULT CMultiColorScheme::Render(sAddToBitmapArgs* a)
 
 class CMultiViewColorChannelCollection
     : public CTintsetRoot,
-      public CCollectionT<IMultiViewColorChannelCollection, IMultiViewColorChannel, &IID_IEnumMultiViewColorChannel> {
-public:
+      public CCollectionT<IMultiViewColorChannelCollection, IMultiViewColorChannel,
+                          &IID_IEnumMultiViewColorChannel>
+{
+  public:
     BEGIN_COM_MAP(CMultiViewColorChannelCollection)
     COM_INTERFACE_ENTRY(IMultiViewColorChannelCollection)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -759,8 +775,9 @@ public:
 
 class CViewColorSchemeCollection
     : public CTintsetRoot,
-      public CCollectionT<IViewColorSchemeCollection, IViewColorScheme, &IID_IEnumViewColorScheme> {
-public:
+      public CCollectionT<IViewColorSchemeCollection, IViewColorScheme, &IID_IEnumViewColorScheme>
+{
+  public:
     BEGIN_COM_MAP(CViewColorSchemeCollection)
     COM_INTERFACE_ENTRY(IViewColorSchemeCollection)
     COM_INTERFACE_ENTRY(IDispatch)

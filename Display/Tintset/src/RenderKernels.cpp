@@ -5,9 +5,9 @@
 
 #include "com/objbase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <algorithm>
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
@@ -16,8 +16,10 @@
 #include <type_traits>
 #include <vector>
 
-namespace lw::tintset {
-namespace {
+namespace lw::tintset
+{
+namespace
+{
 
 // The nearest level, halves to even, limited to 0..255 (NaN is 0).
 inline int LevelOf(double x)
@@ -31,15 +33,17 @@ inline int LevelOf(double x)
     return fraction > 0.5 ? i + 1 : fraction < 0.5 ? i : i + (i & 1);
 }
 
-template <class T>
-inline T ReadSample(const unsigned char* p)
+template <class T> inline T ReadSample(const unsigned char* p)
 {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline unsigned char Saturated(unsigned sum) { return static_cast<unsigned char>(sum > 255 ? 255 : sum); }
+inline unsigned char Saturated(unsigned sum)
+{
+    return static_cast<unsigned char>(sum > 255 ? 255 : sum);
+}
 
 // A row's colours are summed per component in 16-bit lanes (blue, green, red) and added into the
 // bitmap once: for sums of non-negative values, saturating once equals saturating after each add.
@@ -71,12 +75,14 @@ void StoreRow(const uint64_t* sums, unsigned char* dst, std::ptrdiff_t pixelStep
             __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x + 2));
             alignas(16) uint32_t p[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(a, b));
-            const uint32_t w0 = p[0] | (p[1] << 24), w1 = (p[1] >> 8) | (p[2] << 16), w2 = (p[2] >> 16) | (p[3] << 8);
+            const uint32_t w0 = p[0] | (p[1] << 24), w1 = (p[1] >> 8) | (p[2] << 16),
+                           w2 = (p[2] >> 16) | (p[3] << 8);
             uint64_t low;
             uint32_t high;
             std::memcpy(&low, dst, 8);
             std::memcpy(&high, dst + 8, 4);
-            __m128i pixels = _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(low)), _mm_cvtsi32_si128(int(high)));
+            __m128i pixels =
+                _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(low)), _mm_cvtsi32_si128(int(high)));
             __m128i add = _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(w0 | (uint64_t(w1) << 32))),
                                              _mm_cvtsi32_si128(int(w2)));
             __m128i out = _mm_adds_epu8(pixels, add);
@@ -95,15 +101,18 @@ void StoreRow(const uint64_t* sums, unsigned char* dst, std::ptrdiff_t pixelStep
     }
 }
 
-inline uint32_t Packed(const RGBQUAD& c) { return c.rgbBlue | (uint32_t(c.rgbGreen) << 8) | (uint32_t(c.rgbRed) << 16); }
+inline uint32_t Packed(const RGBQUAD& c)
+{
+    return c.rgbBlue | (uint32_t(c.rgbGreen) << 8) | (uint32_t(c.rgbRed) << 16);
+}
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
 // One channel of one render: its colours by level, and for data of 8 or 16 bits (when the picture
 // repays it) the colour of every bit pattern, so a sample costs one look-up.
-template <class T>
-class ChannelKernel {
-public:
+template <class T> class ChannelKernel
+{
+  public:
     explicit ChannelKernel(const ChannelDraw& d)
         : m_d(d), m_a(*d.args), m_limit(m_a.dataLimit), m_lower(m_a.lDataLowerLimit)
     {
@@ -115,15 +124,16 @@ public:
             if (pixels >= patterns / 4) {
                 m_byPattern.resize(size_t(patterns));
                 for (size_t pattern = 0; pattern < m_byPattern.size(); ++pattern)
-                    m_byPattern[pattern] = Spread(m_colours[IndexOf(static_cast<T>(static_cast<U>(pattern)))]);
+                    m_byPattern[pattern] =
+                        Spread(m_colours[IndexOf(static_cast<T>(static_cast<U>(pattern)))]);
             }
         }
     }
 
     // Adds the colours of n samples, src stepping by sampleStep or taken at the offsets columns,
     // to the row's sums.
-    void AddRow(const unsigned char* src, const std::ptrdiff_t* columns, std::ptrdiff_t sampleStep, uint64_t* sums,
-                LONG n) const
+    void AddRow(const unsigned char* src, const std::ptrdiff_t* columns, std::ptrdiff_t sampleStep,
+                uint64_t* sums, LONG n) const
     {
         if (kInteger && m_d.darkLevel) {
             for (LONG x = 0; x < n; ++x) {
@@ -151,7 +161,7 @@ public:
 
     const unsigned char* Plane() const { return m_a.pData + std::ptrdiff_t(m_d.channel) * m_a.dataIncr[0]; }
 
-private:
+  private:
     static constexpr bool kInteger = std::is_integral_v<T>;
     static constexpr bool kTabled = kInteger && sizeof(T) <= 2;
     using U = std::conditional_t<kInteger, std::make_unsigned_t<std::conditional_t<kInteger, T, int>>, T>;
@@ -186,8 +196,7 @@ private:
 
 // Row by row, every channel in order into the same row, so a row stays in the cache while the
 // channels are added; per pixel the channels are added in the same order as channel by channel.
-template <class T>
-void DrawChannelsT(const ChannelDraw* draws, size_t count)
+template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
 {
     if (count == 0)
         return;
@@ -213,8 +222,8 @@ void DrawChannelsT(const ChannelDraw* draws, size_t count)
             std::fill(sums.begin(), sums.end(), 0);
             size_t last = std::min(kernels.size(), first + kChannelsPerSum);
             for (size_t i = first; i < last; ++i)
-                kernels[i].AddRow(kernels[i].Plane() + sy * rowStep, equal ? nullptr : columns.data(), sampleStep,
-                                  sums.data(), bw);
+                kernels[i].AddRow(kernels[i].Plane() + sy * rowStep, equal ? nullptr : columns.data(),
+                                  sampleStep, sums.data(), bw);
             StoreRow(sums.data(), dst, pixelStep, bw);
         }
     };
@@ -301,7 +310,8 @@ DrawChannelsFn DrawChannelsFor(ElementKind kind)
 
 } // namespace lw::tintset
 
-namespace lw {
+namespace lw
+{
 
 HRESULT CookieListAppend(sColorSchemeCookieList* list, const void* identity)
 {

@@ -7,7 +7,8 @@
 
 #include <cstddef>
 
-namespace lw::tintset {
+namespace lw::tintset
+{
 
 enum class ElementKind { U8, S8, U16, S16, U32, S32, F32, F64 };
 
@@ -18,12 +19,13 @@ ElementKind ElementKindFor(LONG dataType, LONG bits, bool lutScheme);
 // Everything one channel's drawing needs, gathered before any pixel is touched.
 struct ChannelDraw {
     const sAddToBitmapArgs* args = nullptr;
-    LONG channel = 0;        // channel of the data block
-    RGBQUAD colours[257];    // entries 0..255 by level, 256 the overload colour
+    LONG channel = 0;     // channel of the data block
+    RGBQUAD colours[257]; // entries 0..255 by level, 256 the overload colour
     double slope = 0;
     double offset = 0;
-    bool overload = false;   // integer data at or above dataLimit takes colours[256]
-    bool darkLevel = false;  // integer data at or below lDataLowerLimit in this and every earlier channel is white
+    bool overload = false; // integer data at or above dataLimit takes colours[256]
+    bool darkLevel =
+        false; // integer data at or below lDataLowerLimit in this and every earlier channel is white
 };
 
 // Draws the channels in the order given; every draw shares one request.

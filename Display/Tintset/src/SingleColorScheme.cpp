@@ -24,8 +24,10 @@
 #include <utility>
 #include <vector>
 
-namespace lw::tintset {
-namespace {
+namespace lw::tintset
+{
+namespace
+{
 
 void FreePoints(tagLutDescriptor& d)
 {
@@ -64,8 +66,9 @@ bool DescriptorIsValid(const tagLutDescriptor* d)
            d->bluePoints;
 }
 
-class CSingleChannelColorMap : public CTintsetRoot, public lw::DispatchImpl<ISingleChannelColorMap> {
-public:
+class CSingleChannelColorMap : public CTintsetRoot, public lw::DispatchImpl<ISingleChannelColorMap>
+{
+  public:
     BEGIN_COM_MAP(CSingleChannelColorMap)
     COM_INTERFACE_ENTRY(ISingleChannelColorMap)
     COM_INTERFACE_ENTRY(IChannelColorMap)
@@ -133,7 +136,8 @@ public:
             points[1][k] = {BYTE(k % 256), m_table[k].rgbGreen};
             points[2][k] = {BYTE(k % 256), m_table[k].rgbBlue};
         }
-        if (!CopyPoints(points[0], 257, &m_desc.redPoints) || !CopyPoints(points[1], 257, &m_desc.greenPoints) ||
+        if (!CopyPoints(points[0], 257, &m_desc.redPoints) ||
+            !CopyPoints(points[1], 257, &m_desc.greenPoints) ||
             !CopyPoints(points[2], 257, &m_desc.bluePoints))
             return E_OUTOFMEMORY;
         m_desc.redCount = m_desc.greenCount = m_desc.blueCount = 257;
@@ -174,7 +178,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     void Changed()
     {
         ++m_changeCounter;
@@ -199,8 +203,9 @@ private:
 template <class Itf>
 class CSingleChannelColorMapListT
     : public CTintsetRoot,
-      public CCollectionT<Itf, ISingleChannelColorMap, &IID_IEnumSingleChannelColorMap> {
-public:
+      public CCollectionT<Itf, ISingleChannelColorMap, &IID_IEnumSingleChannelColorMap>
+{
+  public:
     STDMETHOD(FindItemByName)(BSTR Name, LONG* index) override
     {
         TS_CHECK_POINTER(index, "index");
@@ -248,12 +253,13 @@ public:
         return S_OK;
     }
 
-protected:
+  protected:
     CComBSTR m_name;
 };
 
-class CSingleChannelColorMapCollection : public CSingleChannelColorMapListT<ISingleChannelColorMapCollection> {
-public:
+class CSingleChannelColorMapCollection : public CSingleChannelColorMapListT<ISingleChannelColorMapCollection>
+{
+  public:
     BEGIN_COM_MAP(CSingleChannelColorMapCollection)
     COM_INTERFACE_ENTRY(ISingleChannelColorMapCollection)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -269,8 +275,9 @@ HRESULT NewMap(const char* name, const tagLutDescriptor& desc, CComPtr<ISingleCh
     return map->put_LutDescriptor(const_cast<tagLutDescriptor*>(&desc));
 }
 
-class CSingleChannelColorMapLibrary : public CSingleChannelColorMapListT<ISingleChannelColorMapLibrary> {
-public:
+class CSingleChannelColorMapLibrary : public CSingleChannelColorMapListT<ISingleChannelColorMapLibrary>
+{
+  public:
     BEGIN_COM_MAP(CSingleChannelColorMapLibrary)
     COM_INTERFACE_ENTRY(ISingleChannelColorMapLibrary)
     COM_INTERFACE_ENTRY(ISingleChannelColorMapCollection)
@@ -307,7 +314,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     bool AddMap(const char* name, const tagLutDescriptor& desc)
     {
         CComPtr<ISingleChannelColorMap> map;
@@ -318,8 +325,9 @@ private:
     }
 };
 
-class CSingleViewColorScheme : public CTintsetRoot, public lw::DispatchImpl<ISingleViewColorScheme> {
-public:
+class CSingleViewColorScheme : public CTintsetRoot, public lw::DispatchImpl<ISingleViewColorScheme>
+{
+  public:
     BEGIN_COM_MAP(CSingleViewColorScheme)
     COM_INTERFACE_ENTRY(ISingleViewColorScheme)
     COM_INTERFACE_ENTRY(IViewColorScheme)
@@ -449,7 +457,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     LONG m_channel = 0;
     LONG m_visible = 1;
     CComPtr<ISingleChannelColorMap> m_map;
@@ -462,8 +470,10 @@ private:
 
 class CSingleViewColorSchemeCollection
     : public CTintsetRoot,
-      public CCollectionT<ISingleViewColorSchemeCollection, ISingleViewColorScheme, &IID_IEnumSingleViewColorScheme> {
-public:
+      public CCollectionT<ISingleViewColorSchemeCollection, ISingleViewColorScheme,
+                          &IID_IEnumSingleViewColorScheme>
+{
+  public:
     BEGIN_COM_MAP(CSingleViewColorSchemeCollection)
     COM_INTERFACE_ENTRY(ISingleViewColorSchemeCollection)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -483,8 +493,9 @@ public:
     }
 };
 
-class CSingleColorScheme : public CTintsetRoot, public lw::DispatchImpl<ISingleColorScheme> {
-public:
+class CSingleColorScheme : public CTintsetRoot, public lw::DispatchImpl<ISingleColorScheme>
+{
+  public:
     BEGIN_COM_MAP(CSingleColorScheme)
     COM_INTERFACE_ENTRY(ISingleColorScheme)
     COM_INTERFACE_ENTRY(IColorScheme)
@@ -562,7 +573,8 @@ public:
     STDMETHOD(AddToBitmap)(sAddToBitmapArgs* pArgs) override;
     STDMETHOD(CreateControl)(LONG_PTR hParent, IDispatch** ppCtrl) override
     {
-        return CreateSchemeControl("CreateLutColorDlg", hParent, static_cast<ISingleColorScheme*>(this), ppCtrl);
+        return CreateSchemeControl("CreateLutColorDlg", hParent, static_cast<ISingleColorScheme*>(this),
+                                   ppCtrl);
     }
     STDMETHOD(get_ShareColorMap)(ColorSchemeShareOptions* pVal) override
     {
@@ -668,7 +680,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     HRESULT ViewAt(LONG iViewIndex, CComPtr<ISingleViewColorScheme>& view)
     {
         LONG count = 0;
@@ -705,7 +717,8 @@ STDMETHODIMP CSingleColorScheme::AddView(LONG iTemplateViewIndex, LONG* iNewView
         IClassFactory* factory = ServerClassFactory(CLSID_SingleChannelColorMapLibrary);
         TS_CHECK_POINTER(factory, "pCf");
         CComPtr<ISingleChannelColorMapLibrary> library;
-        factory->CreateInstance(nullptr, IID_ISingleChannelColorMapLibrary, reinterpret_cast<void**>(&library));
+        factory->CreateInstance(nullptr, IID_ISingleChannelColorMapLibrary,
+                                reinterpret_cast<void**>(&library));
         TS_CHECK_POINTER(library.p, "pLib");
         CComPtr<ISingleChannelColorMap> map;
         library->get_Item(0, &map);
@@ -801,7 +814,8 @@ IClassFactory* SingleChannelColorMapLibraryFactory()
 
 } // namespace lw::tintset
 
-namespace lw {
+namespace lw
+{
 
 std::string LutFilePath(const char* fileName)
 {
@@ -829,7 +843,8 @@ std::string LutFilePath(const char* fileName)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : std::string();
 }
 
-namespace {
+namespace
+{
 
 // Leading white space, optional sign, decimal digits up to the first other character.
 long LenientNumber(const std::string& token)
@@ -867,7 +882,8 @@ bool LutTokens(const std::string& line, std::vector<std::string>& tokens)
 
 } // namespace
 
-int ParseLutFile(const std::string& path, const std::function<bool(const std::string&, const tagLutDescriptor&)>& add)
+int ParseLutFile(const std::string& path,
+                 const std::function<bool(const std::string&, const tagLutDescriptor&)>& add)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -914,11 +930,12 @@ int ParseLutFile(const std::string& path, const std::function<bool(const std::st
                 return added;
             for (long k = 0; k < count; ++k) {
                 long index = LenientNumber(tokens[3 + 2 * k]), value = LenientNumber(tokens[4 + 2 * k]);
-                points[component].push_back({BYTE(((index % 256) + 256) % 256), BYTE(((value % 256) + 256) % 256)});
+                points[component].push_back(
+                    {BYTE(((index % 256) + 256) % 256), BYTE(((value % 256) + 256) % 256)});
             }
         }
-        tagLutDescriptor desc = {LONG(points[0].size()), points[0].data(), LONG(points[1].size()), points[1].data(),
-                                 LONG(points[2].size()), points[2].data()};
+        tagLutDescriptor desc = {LONG(points[0].size()), points[0].data(),       LONG(points[1].size()),
+                                 points[1].data(),       LONG(points[2].size()), points[2].data()};
         if (!add(name, desc))
             return added;
         ++added;

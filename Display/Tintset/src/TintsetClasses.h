@@ -3,7 +3,8 @@
 
 #include "com/comobj.h"
 
-namespace lw::tintset {
+namespace lw::tintset
+{
 
 HRESULT CreateChannelStretch(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateChannelStretchCollection(IUnknown* outer, REFIID iid, void** object);

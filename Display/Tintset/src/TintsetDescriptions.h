@@ -7,36 +7,36 @@
 
 #include "com/typedesc.h"
 
-#define TS_COLLECTION_DESC(I)                                                                              \
-    Get<&I::get_Item>(0, "Item", {"index"})                                                                \
-        .Put<&I::put_Item>(0, "Item", {"index"})                                                           \
-        .Get<&I::get__NewEnum>(DISPID_NEWENUM, "_NewEnum", {}, VT_EMPTY, FUNCFLAG_FRESTRICTED)             \
-        .Get<&I::get_Count>(2, "Count")                                                                    \
-        .Put<&I::put_Count>(2, "Count")                                                                    \
-        .Method<&I::AddItem>(3, "AddItem", {"newVal"})                                                     \
+#define TS_COLLECTION_DESC(I)                                                                                \
+    Get<&I::get_Item>(0, "Item", {"index"})                                                                  \
+        .Put<&I::put_Item>(0, "Item", {"index"})                                                             \
+        .Get<&I::get__NewEnum>(DISPID_NEWENUM, "_NewEnum", {}, VT_EMPTY, FUNCFLAG_FRESTRICTED)               \
+        .Get<&I::get_Count>(2, "Count")                                                                      \
+        .Put<&I::put_Count>(2, "Count")                                                                      \
+        .Method<&I::AddItem>(3, "AddItem", {"newVal"})                                                       \
         .Method<&I::RemoveItem>(4, "RemoveItem", {"index"})
 
 QZ_INTERFACE_DESCRIPTION(IChannelStretch)
 {
     using I = IChannelStretch;
-    static const lw::InterfaceDesc& desc = lw::Describe<I>("IChannelStretch")
-                                               .Help("IChannelStretch Interface")
-                                               .Get<&I::get_DarkLevel>(1, "DarkLevel")
-                                               .Put<&I::put_DarkLevel>(1, "DarkLevel")
-                                               .Get<&I::get_Saturation>(2, "Saturation")
-                                               .Put<&I::put_Saturation>(2, "Saturation")
-                                               .Get<&I::get_Gamma>(3, "Gamma")
-                                               .Put<&I::put_Gamma>(3, "Gamma")
-                                               .Declare(4, "SlopeOffset", INVOKE_PROPERTYGET, VT_EMPTY,
-                                                        {"pArgs", "pSlope", "pOffset"})
-                                               .Get<&I::get_ChangeCounter>(5, "ChangeCounter")
-                                               .Get<&I::get_Range>(7, "Range")
-                                               .Get<&I::get_Step>(8, "Step")
-                                               .Get<&I::get_HigherLimit>(9, "HigherLimit")
-                                               .Put<&I::put_HigherLimit>(9, "HigherLimit")
-                                               .Get<&I::get_LowerLimit>(10, "LowerLimit")
-                                               .Put<&I::put_LowerLimit>(10, "LowerLimit")
-                                               .Method<&I::CopyFrom>(11, "CopyFrom", {"pVal"});
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<I>("IChannelStretch")
+            .Help("IChannelStretch Interface")
+            .Get<&I::get_DarkLevel>(1, "DarkLevel")
+            .Put<&I::put_DarkLevel>(1, "DarkLevel")
+            .Get<&I::get_Saturation>(2, "Saturation")
+            .Put<&I::put_Saturation>(2, "Saturation")
+            .Get<&I::get_Gamma>(3, "Gamma")
+            .Put<&I::put_Gamma>(3, "Gamma")
+            .Declare(4, "SlopeOffset", INVOKE_PROPERTYGET, VT_EMPTY, {"pArgs", "pSlope", "pOffset"})
+            .Get<&I::get_ChangeCounter>(5, "ChangeCounter")
+            .Get<&I::get_Range>(7, "Range")
+            .Get<&I::get_Step>(8, "Step")
+            .Get<&I::get_HigherLimit>(9, "HigherLimit")
+            .Put<&I::put_HigherLimit>(9, "HigherLimit")
+            .Get<&I::get_LowerLimit>(10, "LowerLimit")
+            .Put<&I::put_LowerLimit>(10, "LowerLimit")
+            .Method<&I::CopyFrom>(11, "CopyFrom", {"pVal"});
     return desc;
 }
 
@@ -138,9 +138,8 @@ QZ_INTERFACE_DESCRIPTION(IMultiChannelColorMapLibrary)
 QZ_INTERFACE_DESCRIPTION(IDisplayColorSets)
 {
     using I = IDisplayColorSets;
-    static const lw::InterfaceDesc& desc = lw::Describe<I>("IDisplayColorSets")
-                                               .Help("IDisplayColorSets Interface")
-                                               .TS_COLLECTION_DESC(I);
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<I>("IDisplayColorSets").Help("IDisplayColorSets Interface").TS_COLLECTION_DESC(I);
     return desc;
 }
 
@@ -160,7 +159,8 @@ QZ_INTERFACE_DESCRIPTION(ISingleChannelColorMapCollection)
 QZ_INTERFACE_DESCRIPTION(ISingleChannelColorMapLibrary)
 {
     static const lw::InterfaceDesc& desc =
-        lw::Describe<ISingleChannelColorMapLibrary, ISingleChannelColorMapCollection>("ISingleChannelColorMapLibrary")
+        lw::Describe<ISingleChannelColorMapLibrary, ISingleChannelColorMapCollection>(
+            "ISingleChannelColorMapLibrary")
             .Help("ISingleChannelColorMapLibrary Interface");
     return desc;
 }
@@ -186,9 +186,10 @@ QZ_INTERFACE_DESCRIPTION(IViewColorScheme)
 
 QZ_INTERFACE_DESCRIPTION(ISingleViewColorScheme)
 {
-    static const lw::InterfaceDesc& desc = lw::Describe<ISingleViewColorScheme, IViewColorScheme>("ISingleViewColorScheme")
-                                               .Help("ISingleViewColorScheme Interface")
-                                               .Method<&ISingleViewColorScheme::Clone>(10, "Clone");
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<ISingleViewColorScheme, IViewColorScheme>("ISingleViewColorScheme")
+            .Help("ISingleViewColorScheme Interface")
+            .Method<&ISingleViewColorScheme::Clone>(10, "Clone");
     return desc;
 }
 
@@ -205,8 +206,9 @@ QZ_INTERFACE_DESCRIPTION(IMultiViewColorChannel)
 QZ_INTERFACE_DESCRIPTION(IViewColorSchemeCollection)
 {
     using I = IViewColorSchemeCollection;
-    static const lw::InterfaceDesc& desc =
-        lw::Describe<I>("IViewColorSchemeCollection").Help("IViewColorSchemeCollection Interface").TS_COLLECTION_DESC(I);
+    static const lw::InterfaceDesc& desc = lw::Describe<I>("IViewColorSchemeCollection")
+                                               .Help("IViewColorSchemeCollection Interface")
+                                               .TS_COLLECTION_DESC(I);
     return desc;
 }
 
@@ -297,15 +299,16 @@ QZ_INTERFACE_DESCRIPTION(ISingleColorScheme)
 QZ_INTERFACE_DESCRIPTION(IMultiColorScheme)
 {
     using I = IMultiColorScheme;
-    static const lw::InterfaceDesc& desc = lw::Describe<I, IColorScheme>("IMultiColorScheme")
-                                               .Help("IMultiColorScheme Interface")
-                                               .Get<&I::get_Views>(15, "Views")
-                                               .Get<&I::get_Maps>(16, "Maps")
-                                               .Put<&I::put_Maps>(16, "Maps")
-                                               .Get<&I::get_PrivateColorMapLibrary>(17, "PrivateColorMapLibrary")
-                                               .Get<&I::get_PrivateDisplayColorSets>(18, "PrivateDisplayColorSets")
-                                               .Put<&I::put_PrivateDisplayColorSets>(18, "PrivateDisplayColorSets")
-                                               .Get<&I::get_ActiveDisplayColorSetIndex>(19, "ActiveDisplayColorSetIndex");
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<I, IColorScheme>("IMultiColorScheme")
+            .Help("IMultiColorScheme Interface")
+            .Get<&I::get_Views>(15, "Views")
+            .Get<&I::get_Maps>(16, "Maps")
+            .Put<&I::put_Maps>(16, "Maps")
+            .Get<&I::get_PrivateColorMapLibrary>(17, "PrivateColorMapLibrary")
+            .Get<&I::get_PrivateDisplayColorSets>(18, "PrivateDisplayColorSets")
+            .Put<&I::put_PrivateDisplayColorSets>(18, "PrivateDisplayColorSets")
+            .Get<&I::get_ActiveDisplayColorSetIndex>(19, "ActiveDisplayColorSetIndex");
     return desc;
 }
 
@@ -356,7 +359,8 @@ QZ_INTERFACE_DESCRIPTION(IColorSchemeLibrary)
     return desc;
 }
 
-namespace lw::tintset {
+namespace lw::tintset
+{
 // The type library TINTSETLib with the interfaces and the creatable classes built here.
 const lw::TypeLibDesc& TypeLibrary();
 } // namespace lw::tintset

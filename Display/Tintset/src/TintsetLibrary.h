@@ -7,20 +7,23 @@
 
 #include <mutex>
 
-namespace lw::tintset {
+namespace lw::tintset
+{
 
-template <class T>
-class CLibraryFactory;
+template <class T> class CLibraryFactory;
 
-template <class T>
-class CLibraryObject final : public T {
-public:
+template <class T> class CLibraryObject final : public T
+{
+  public:
     ~CLibraryObject()
     {
         this->m_dwRef = -(INT32_MAX / 2);
         this->FinalRelease();
     }
-    STDMETHOD(QueryInterface)(REFIID iid, void** object) override { return this->_InternalQueryInterface(iid, object); }
+    STDMETHOD(QueryInterface)(REFIID iid, void** object) override
+    {
+        return this->_InternalQueryInterface(iid, object);
+    }
     STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
     STDMETHOD_(ULONG, Release)() override
     {
@@ -37,9 +40,9 @@ public:
     }
 };
 
-template <class T>
-class CLibraryFactory final : public IClassFactory {
-public:
+template <class T> class CLibraryFactory final : public IClassFactory
+{
+  public:
     static CLibraryFactory& Instance()
     {
         static CLibraryFactory factory;
@@ -106,7 +109,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     friend class CLibraryObject<T>;
     CLibraryFactory() = default;
     std::recursive_mutex m_lock;

@@ -1,9 +1,9 @@
 // The module: class table, class factories, registration with the shared-library use count, and
 // the two error reports.
 
+#include "TintsetModule.h"
 #include "TintsetClasses.h"
 #include "TintsetDescriptions.h"
-#include "TintsetModule.h"
 
 #include "com/register.h"
 #include "win32/debug.h"
@@ -17,7 +17,8 @@
 #include <mutex>
 #include <string>
 
-namespace lw::tintset {
+namespace lw::tintset
+{
 
 std::atomic<LONG>& ModuleLockCount()
 {
@@ -73,7 +74,8 @@ bool SameText(BSTR a, BSTR b)
 HRESULT CreateDialogObject(const char* creator, IDispatch** out)
 {
     *out = nullptr;
-    OutputDebugStringA((std::string("Tintset: ") + creator + " needs the dialog library, which is not built yet\n").c_str());
+    OutputDebugStringA(
+        (std::string("Tintset: ") + creator + " needs the dialog library, which is not built yet\n").c_str());
     SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return E_NOTIMPL;
 }
@@ -95,11 +97,13 @@ HRESULT CreateSchemeControl(const char* creator, LONG_PTR hParent, IUnknown* sch
     return S_OK;
 }
 
-namespace {
+namespace
+{
 
 // The standard factory: a new object per creation, aggregated when an outer object is given.
-class CStandardFactory final : public IClassFactory {
-public:
+class CStandardFactory final : public IClassFactory
+{
+  public:
     explicit CStandardFactory(ObjectCreator creator) : m_creator(creator) {}
     STDMETHOD(QueryInterface)(REFIID iid, void** object) override
     {
@@ -127,7 +131,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     ObjectCreator m_creator;
 };
 
@@ -135,8 +139,8 @@ struct ClassEntry {
     const CLSID* clsid;
     const char* word; // the ProgID's word
     const char* description;
-    ObjectCreator creator;                 // standard factory
-    IClassFactory* (*libraryFactory)();    // or the library factory
+    ObjectCreator creator;              // standard factory
+    IClassFactory* (*libraryFactory)(); // or the library factory
 };
 
 // Registration order as in the type library; the true-colour and weighted false-colour families
@@ -155,29 +159,33 @@ const ClassEntry kClasses[] = {
     {&CLSID_SingleViewColorScheme, "SingleViewColorScheme", "SingleViewColorScheme Class",
      &CreateSingleViewColorScheme, nullptr},
     {&CLSID_SingleColorScheme, "LUT.Scheme", "LUT ColorScheme Class", &CreateSingleColorScheme, nullptr},
-    {&CLSID_SingleChannelColorMap, "LUT.Map", "SingleChannelColorMap Class", &CreateSingleChannelColorMap, nullptr},
+    {&CLSID_SingleChannelColorMap, "LUT.Map", "SingleChannelColorMap Class", &CreateSingleChannelColorMap,
+     nullptr},
     {&CLSID_SingleViewColorSchemeCollection, "SingleViewColorSchemeCollection",
      "SingleViewColorSchemeCollection Class", &CreateSingleViewColorSchemeCollection, nullptr},
-    {&CLSID_MultiChannelColorMap, "RGB.Map", "MultiChannelColorMap Class", &CreateMultiChannelColorMap, nullptr},
+    {&CLSID_MultiChannelColorMap, "RGB.Map", "MultiChannelColorMap Class", &CreateMultiChannelColorMap,
+     nullptr},
     {&CLSID_SingleChannelColorMapCollection, "SingleChannelColorMapCollection",
      "SingleChannelColorMapCollection Class", &CreateSingleChannelColorMapCollection, nullptr},
-    {&CLSID_MultiChannelColorMapCollection, "MultiChannelColorMapCollection", "MultiChannelColorMapCollection Class",
-     &CreateMultiChannelColorMapCollection, nullptr},
-    {&CLSID_MultiViewColorScheme, "MultiViewColorScheme", "MultiViewColorScheme Class", &CreateMultiViewColorScheme,
-     nullptr},
+    {&CLSID_MultiChannelColorMapCollection, "MultiChannelColorMapCollection",
+     "MultiChannelColorMapCollection Class", &CreateMultiChannelColorMapCollection, nullptr},
+    {&CLSID_MultiViewColorScheme, "MultiViewColorScheme", "MultiViewColorScheme Class",
+     &CreateMultiViewColorScheme, nullptr},
     {&CLSID_MultiColorScheme, "RGB.Scheme", "RGB ColorScheme Class", &CreateMultiColorScheme, nullptr},
-    {&CLSID_MultiViewColorSchemeCollection, "MultiViewColorSchemeCollection", "MultiViewColorSchemeCollection Class",
-     &CreateMultiViewColorSchemeCollection, nullptr},
+    {&CLSID_MultiViewColorSchemeCollection, "MultiViewColorSchemeCollection",
+     "MultiViewColorSchemeCollection Class", &CreateMultiViewColorSchemeCollection, nullptr},
     {&CLSID_SingleChannelColorMapLibrary, "LUT.Library", "SingleChannelColorMapLibrary Class", nullptr,
      &SingleChannelColorMapLibraryFactory},
     {&CLSID_MultiChannelColorMapLibrary, "RGB.Library", "MultiChannelColorMapLibrary Class", nullptr,
      &MultiChannelColorMapLibraryFactory},
-    {&CLSID_ColorSchemeLibrary, "ColorSchemeLibrary", "ColorSchemeLibrary Class", nullptr, &ColorSchemeLibraryFactory},
+    {&CLSID_ColorSchemeLibrary, "ColorSchemeLibrary", "ColorSchemeLibrary Class", nullptr,
+     &ColorSchemeLibraryFactory},
     {&CLSID_MultiViewColorChannel, "MultiViewColorChannel", "MultiViewColorChannel Class",
      &CreateMultiViewColorChannel, nullptr},
     {&CLSID_MultiViewColorChannelCollection, "MultiViewColorChannelCollection",
      "MultiViewColorChannelCollection Class", &CreateMultiViewColorChannelCollection, nullptr},
-    {&CLSID_DisplayColorSets, "ColorSets", "Varnok QzK7 Display ColorSets Class", &CreateDisplayColorSets, nullptr},
+    {&CLSID_DisplayColorSets, "ColorSets", "Varnok QzK7 Display ColorSets Class", &CreateDisplayColorSets,
+     nullptr},
 };
 constexpr size_t kClassCount = sizeof kClasses / sizeof kClasses[0];
 
@@ -234,7 +242,8 @@ const char kRefCountKey[] = "SOFTWARE\\Varnok\\Shared\\Bin\\Tintset.dll";
 std::string ModulePath()
 {
     char path[4096];
-    DWORD n = GetModuleFileNameA(lw::GetModuleOfAddress(reinterpret_cast<const void*>(&ModulePath)), path, sizeof path);
+    DWORD n = GetModuleFileNameA(lw::GetModuleOfAddress(reinterpret_cast<const void*>(&ModulePath)), path,
+                                 sizeof path);
     return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
 }
 
@@ -242,7 +251,8 @@ std::string ModulePath()
 DWORD ReadRefCount(HKEY key)
 {
     DWORD value = 0, type = 0, size = sizeof value;
-    if (RegQueryValueExA(key, "RefCount", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExA(key, "RefCount", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+            ERROR_SUCCESS ||
         type != REG_DWORD || size != sizeof value)
         return 0;
     return value;
@@ -265,18 +275,20 @@ HRESULT RegisterClassesAndLibrary()
         HKEY key = nullptr;
         if (RegOpenKeyExA(HKEY_CLASSES_ROOT, server.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
             static const char model[] = "Apartment";
-            RegSetValueExA(key, "ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(model), sizeof model);
+            RegSetValueExA(key, "ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(model),
+                           sizeof model);
             RegCloseKey(key);
         }
     }
-    return lw::RegisterTypeLibRecord(LIBID_TINTSETLib, 1, 0, path.c_str(), "Varnok Qz-K7 Tint Set 1.0 Type Library");
+    return lw::RegisterTypeLibRecord(LIBID_TINTSETLib, 1, 0, path.c_str(),
+                                     "Varnok Qz-K7 Tint Set 1.0 Type Library");
 }
 
 void RaiseRefCount()
 {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRefCountKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRefCountKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
         return;
     WriteRefCount(key, ReadRefCount(key) + 1);
     RegCloseKey(key);
@@ -288,8 +300,8 @@ bool KeyIsEmpty(const std::string& path)
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     DWORD subKeys = 0, values = 0;
-    LONG rc = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
-                               nullptr, nullptr);
+    LONG rc = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
+                               nullptr, nullptr, nullptr);
     RegCloseKey(key);
     return rc == ERROR_SUCCESS && subKeys == 0 && values == 0;
 }
@@ -306,10 +318,11 @@ IClassFactory* ServerClassFactory(REFCLSID clsid)
 
 const lw::TypeLibDesc& TypeLibrary()
 {
-    static const lw::EnumDesc& shareOptions = lw::DescribeEnum("ColorSchemeShareOptions")
-                                                  .Value("NoShareColorScheme", NoShareColorScheme)
-                                                  .Value("DocumentShareColorScheme", DocumentShareColorScheme)
-                                                  .Value("ApplicationShareColorScheme", ApplicationShareColorScheme);
+    static const lw::EnumDesc& shareOptions =
+        lw::DescribeEnum("ColorSchemeShareOptions")
+            .Value("NoShareColorScheme", NoShareColorScheme)
+            .Value("DocumentShareColorScheme", DocumentShareColorScheme)
+            .Value("ApplicationShareColorScheme", ApplicationShareColorScheme);
     static const lw::TypeLibDesc& lib = lw::DescribeLibrary("TINTSETLib", LIBID_TINTSETLib, 1, 0)
                                             .Help("Varnok Qz-K7 Tint Set 1.0 Type Library")
                                             .Add(lw::DescriptionOf<IChannelStretch>())
@@ -340,7 +353,8 @@ const lw::TypeLibDesc& TypeLibrary()
     return lib;
 }
 
-namespace {
+namespace
+{
 const lw::AutoTypeLibrary g_typeLibrary(TypeLibrary());
 }
 
@@ -378,8 +392,8 @@ HRESULT DllRegisterServer()
 HRESULT DllRegisterServerDemo()
 {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRefCountKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                        &key, nullptr) == ERROR_SUCCESS) {
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRefCountKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) == ERROR_SUCCESS) {
         DWORD count = ReadRefCount(key);
         RegCloseKey(key);
         if (count != 0)
@@ -392,8 +406,8 @@ HRESULT DllUnregisterServer()
 {
     HKEY key = nullptr;
     DWORD count = 0;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRefCountKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                        &key, nullptr) == ERROR_SUCCESS) {
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRefCountKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) == ERROR_SUCCESS) {
         count = ReadRefCount(key);
         if (count != 0)
             WriteRefCount(key, --count);

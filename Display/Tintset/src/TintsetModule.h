@@ -15,7 +15,8 @@
 #include <cstddef>
 #include <vector>
 
-namespace lw::tintset {
+namespace lw::tintset
+{
 
 // Live objects plus server locks.
 std::atomic<LONG>& ModuleLockCount();
@@ -26,10 +27,10 @@ bool ReportPointerError(const void* p, const char* name, const char* file, int l
 // A failure is shown in a box captioned "Error" with its code and the call's text; returned as given.
 HRESULT ReportResultError(HRESULT hr, const char* call, const char* file, int line);
 
-#define TS_CHECK_POINTER(p, name)                                                                          \
-    do {                                                                                                   \
-        if (::lw::tintset::ReportPointerError((p), (name), __FILE__, __LINE__))                           \
-            return E_POINTER;                                                                              \
+#define TS_CHECK_POINTER(p, name)                                                                            \
+    do {                                                                                                     \
+        if (::lw::tintset::ReportPointerError((p), (name), __FILE__, __LINE__))                              \
+            return E_POINTER;                                                                                \
     } while (0)
 #define TS_REPORT_RESULT(hr, call) ::lw::tintset::ReportResultError((hr), (call), __FILE__, __LINE__)
 
@@ -38,8 +39,9 @@ HRESULT ReportResultError(HRESULT hr, const char* call, const char* file, int li
 constexpr LONG kMaxCount = 65536;
 
 // Every object of the module holds one lock while it lives.
-class CTintsetRoot : public CComObjectRootEx<CComSingleThreadModel> {
-public:
+class CTintsetRoot : public CComObjectRootEx<CComSingleThreadModel>
+{
+  public:
     CTintsetRoot() { ++ModuleLockCount(); }
     ~CTintsetRoot() { --ModuleLockCount(); }
     CTintsetRoot(const CTintsetRoot&) = delete;
@@ -50,8 +52,7 @@ public:
 IClassFactory* ServerClassFactory(REFCLSID clsid);
 
 // A new object of one of this server's classes, through its own class table, asked for I.
-template <class I>
-HRESULT CreateServerObject(REFCLSID clsid, I** out)
+template <class I> HRESULT CreateServerObject(REFCLSID clsid, I** out)
 {
     if (!out)
         return E_POINTER;
@@ -74,8 +75,7 @@ HRESULT CopyBstr(BSTR from, BSTR* to);
 // Exact, case-sensitive comparison of two wide strings (null reads as empty).
 bool SameText(BSTR a, BSTR b);
 
-template <class A, class B>
-bool SameObject(A* a, B* b)
+template <class A, class B> bool SameObject(A* a, B* b)
 {
     if (!a || !b)
         return false;
@@ -87,21 +87,24 @@ bool SameObject(A* a, B* b)
 
 // T as the inner part of an aggregate: its interfaces' IUnknown members go to the outer object; the
 // inner IUnknown keeps T's own count and answers T's interfaces.
-template <class T>
-class CTintsetAggObject final : public T {
-public:
+template <class T> class CTintsetAggObject final : public T
+{
+  public:
     explicit CTintsetAggObject(IUnknown* outer) : m_outer(outer) { m_inner.self = this; }
     ~CTintsetAggObject()
     {
         this->m_dwRef = -(INT32_MAX / 2);
         this->FinalRelease();
     }
-    STDMETHOD(QueryInterface)(REFIID iid, void** object) override { return m_outer->QueryInterface(iid, object); }
+    STDMETHOD(QueryInterface)(REFIID iid, void** object) override
+    {
+        return m_outer->QueryInterface(iid, object);
+    }
     STDMETHOD_(ULONG, AddRef)() override { return m_outer->AddRef(); }
     STDMETHOD_(ULONG, Release)() override { return m_outer->Release(); }
     IUnknown* Inner() { return &m_inner; }
 
-private:
+  private:
     struct InnerUnknown final : IUnknown {
         STDMETHOD(QueryInterface)(REFIID iid, void** object) override
         {
@@ -130,8 +133,7 @@ private:
 
 // The creator of the standard factory: a new object, or with an outer object the inner part of an
 // aggregate (which must be asked for IUnknown, else CLASS_E_NOAGGREGATION).
-template <class T>
-HRESULT CreateTintsetObject(IUnknown* outer, REFIID iid, void** object)
+template <class T> HRESULT CreateTintsetObject(IUnknown* outer, REFIID iid, void** object)
 {
     if (!object)
         return E_POINTER;
@@ -165,8 +167,9 @@ HRESULT CreateTintsetObject(IUnknown* outer, REFIID iid, void** object)
 // Enumerators over a collection's live list.
 
 template <class Item, const IID* Iid>
-class CEnumItems : public CTintsetRoot, public IEnumTintsetItems<Item, Iid> {
-public:
+class CEnumItems : public CTintsetRoot, public IEnumTintsetItems<Item, Iid>
+{
+  public:
     using EnumItf = IEnumTintsetItems<Item, Iid>;
     BEGIN_COM_MAP(CEnumItems)
     COM_INTERFACE_ENTRY(EnumItf)
@@ -222,7 +225,7 @@ public:
         return copy->QueryInterface(QZ_UUIDOF(EnumItf), reinterpret_cast<void**>(ppEnum));
     }
 
-private:
+  private:
     CComPtr<IUnknown> m_owner; // keeps the list alive
     const std::vector<CComPtr<Item>>* m_list = nullptr;
     size_t m_pos = 0;
@@ -231,9 +234,9 @@ private:
 // ---------------------------------------------------------------------------------------------------
 // The members every collection shares (Item, _NewEnum, Count, AddItem, RemoveItem).
 
-template <class Itf, class Item, const IID* EnumIid>
-class CCollectionT : public lw::DispatchImpl<Itf> {
-public:
+template <class Itf, class Item, const IID* EnumIid> class CCollectionT : public lw::DispatchImpl<Itf>
+{
+  public:
     STDMETHOD(get_Item)(LONG index, Item** pVal) override
     {
         if (!pVal)
@@ -301,14 +304,18 @@ public:
     LONG Size() const { return static_cast<LONG>(m_coll.size()); }
     Item* At(LONG index) const
     {
-        return index >= 0 && static_cast<size_t>(index) < m_coll.size() ? static_cast<Item*>(m_coll[index]) : nullptr;
+        return index >= 0 && static_cast<size_t>(index) < m_coll.size() ? static_cast<Item*>(m_coll[index])
+                                                                        : nullptr;
     }
 
-protected:
+  protected:
     std::vector<CComPtr<Item>> m_coll;
 };
 
 // Stores true (-1) for any non-zero value.
-inline VARIANT_BOOL NormalisedBool(VARIANT_BOOL v) { return v ? VARIANT_TRUE : VARIANT_FALSE; }
+inline VARIANT_BOOL NormalisedBool(VARIANT_BOOL v)
+{
+    return v ? VARIANT_TRUE : VARIANT_FALSE;
+}
 
 } // namespace lw::tintset

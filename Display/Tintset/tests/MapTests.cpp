@@ -14,7 +14,8 @@
 
 using namespace tintset_test;
 
-namespace {
+namespace
+{
 
 using MapTest = TintsetTest;
 
@@ -82,7 +83,8 @@ TEST_F(MapTest, MultiChannelMapColoursAndTable)
 
 TEST_F(MapTest, MapCollectionCountBordersAndChannels)
 {
-    CComPtr<IMultiChannelColorMapCollection> maps = Create<IMultiChannelColorMapCollection>(CLSID_MultiChannelColorMapCollection);
+    CComPtr<IMultiChannelColorMapCollection> maps =
+        Create<IMultiChannelColorMapCollection>(CLSID_MultiChannelColorMapCollection);
     maps->put_Count(3);
     double border = 0;
     maps->get_MapBorder(0, &border);
@@ -117,7 +119,8 @@ TEST_F(MapTest, MapCollectionCountBordersAndChannels)
 
 TEST_F(MapTest, MultiChannelLibraryHoldsThePrimaries)
 {
-    CComPtr<IMultiChannelColorMapLibrary> lib = Create<IMultiChannelColorMapLibrary>(CLSID_MultiChannelColorMapLibrary);
+    CComPtr<IMultiChannelColorMapLibrary> lib =
+        Create<IMultiChannelColorMapLibrary>(CLSID_MultiChannelColorMapLibrary);
     LONG index = -5;
     EXPECT_EQ(S_OK, lib->FindItemByName(CComBSTR("green"), &index));
     EXPECT_EQ(1, index);
@@ -139,7 +142,8 @@ RGBQUAD* TableOf(ISingleChannelColorMap* map)
 
 TEST_F(MapTest, LutLibraryBuiltInMaps)
 {
-    CComPtr<ISingleChannelColorMapLibrary> lib = Create<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
+    CComPtr<ISingleChannelColorMapLibrary> lib =
+        Create<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
     CComPtr<ISingleChannelColorMap> grey, falseColor;
     lib->get_Item(0, &grey);
     lib->get_Item(1, &falseColor);
@@ -189,7 +193,8 @@ TEST_F(MapTest, BuiltInMapsShowTheServersIcons)
 {
     HINSTANCE server = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&DllGetClassObject));
     ASSERT_NE(nullptr, server);
-    CComPtr<ISingleChannelColorMapLibrary> lib = Create<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
+    CComPtr<ISingleChannelColorMapLibrary> lib =
+        Create<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
     for (LONG index : {0, 1}) {
         SCOPED_TRACE(index);
         CComPtr<ISingleChannelColorMap> map;
@@ -296,7 +301,7 @@ TEST_F(MapTest, LutFileParsing)
     EXPECT_EQ("warm", g_parsed[0].first);
     EXPECT_EQ("cold", g_parsed[1].first);
     ASSERT_EQ(2u, g_points[1].size());
-    EXPECT_EQ(44, g_points[1][0].lutIndex); // 300 modulo 256
+    EXPECT_EQ(44, g_points[1][0].lutIndex);  // 300 modulo 256
     EXPECT_EQ(255, g_points[1][0].lutValue); // -1 modulo 256
 
     for (const char* bad : {"lut\tn\tred\t0\n", "lut\tn\tred\t257\t0\t0\n", "lut\tn\tred\t-3\t0\t0\n",
@@ -312,10 +317,11 @@ TEST_F(MapTest, LibraryReadsTheUsersLutFiles)
     std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/Varnok";
     std::filesystem::create_directories(folder);
     lw::test::WriteFile(folder + "/customlut.ini", "lut\twarm\tred\t2\t0\t0\t255\t255\n"
-                                                    "lut\twarm\tgreen\t2\t0\t0\t255\t128\n"
-                                                    "lut\twarm\tblue\t1\t0\t0\n");
+                                                   "lut\twarm\tgreen\t2\t0\t0\t255\t128\n"
+                                                   "lut\twarm\tblue\t1\t0\t0\n");
     {
-        CComPtr<ISingleChannelColorMapLibrary> lib = Create<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
+        CComPtr<ISingleChannelColorMapLibrary> lib =
+            Create<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
         LONG count = 0, index = -1;
         lib->get_Count(&count);
         EXPECT_EQ(3, count);

@@ -8,7 +8,8 @@
 
 using namespace tintset_test;
 
-namespace {
+namespace
+{
 
 using ModuleTest = TintsetTest;
 
@@ -75,15 +76,15 @@ TEST_F(ModuleTest, LibrariesAreWeakSingletons)
     EXPECT_EQ(0, count); // a new object
 
     IUnknown* object = nullptr;
-    EXPECT_EQ(CLASS_E_NOAGGREGATION,
-              CoCreateInstance(CLSID_ColorSchemeLibrary, c, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               reinterpret_cast<void**>(&object)));
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, CoCreateInstance(CLSID_ColorSchemeLibrary, c, CLSCTX_INPROC_SERVER,
+                                                      IID_IUnknown, reinterpret_cast<void**>(&object)));
 }
 
 TEST_F(ModuleTest, ClassObjectsAndUnknownClasses)
 {
     IClassFactory* factory = nullptr;
-    EXPECT_EQ(S_OK, DllGetClassObject(CLSID_ChannelStretch, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    EXPECT_EQ(S_OK,
+              DllGetClassObject(CLSID_ChannelStretch, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
     ASSERT_NE(nullptr, factory);
     factory->Release();
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
@@ -170,8 +171,8 @@ TEST_F(ModuleTest, SchemesDrivenThroughIDispatch)
     };
     CComVariant result;
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    ASSERT_EQ(S_OK, scheme->Invoke(id(u"Identifier"), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr,
-                                   nullptr));
+    ASSERT_EQ(S_OK, scheme->Invoke(id(u"Identifier"), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result,
+                                   nullptr, nullptr));
     EXPECT_EQ(CComBSTR("rgb"), CComBSTR(result.bstrVal));
 
     CComVariant value(LONG(5));
@@ -180,7 +181,8 @@ TEST_F(ModuleTest, SchemesDrivenThroughIDispatch)
     ASSERT_EQ(S_OK, scheme->Invoke(id(u"OverloadIndicator"), IID_NULL, 0, DISPATCH_PROPERTYPUT, &one, nullptr,
                                    nullptr, nullptr));
     result.Clear();
-    scheme->Invoke(id(u"OverloadIndicator"), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr);
+    scheme->Invoke(id(u"OverloadIndicator"), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                   nullptr);
     EXPECT_EQ(VT_BOOL, result.vt);
     EXPECT_EQ(VARIANT_TRUE, result.boolVal);
 
@@ -196,8 +198,8 @@ TEST_F(ModuleTest, SchemesDrivenThroughIDispatch)
     CComVariant args[3] = {CComVariant(LONG(3)), CComVariant(LONG(0)), CComVariant(LONG(0))};
     DISPPARAMS colors = {args, nullptr, 3, 0};
     result.Clear();
-    EXPECT_EQ(S_OK, scheme->Invoke(id(u"Colors"), IID_NULL, 0, DISPATCH_PROPERTYGET, &colors, &result, nullptr,
-                                   nullptr));
+    EXPECT_EQ(S_OK, scheme->Invoke(id(u"Colors"), IID_NULL, 0, DISPATCH_PROPERTYGET, &colors, &result,
+                                   nullptr, nullptr));
     ASSERT_EQ(VT_ARRAY | VT_I4, result.vt);
     EXPECT_EQ(3u, lw::SafeArrayElementCount(result.parray));
 
@@ -218,7 +220,8 @@ TEST_F(ModuleTest, DialogsAreNotBuiltYet)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // An outer object that counts its references and hands its inner object's interfaces out.
 struct Outer final : IUnknown {
@@ -242,8 +245,9 @@ TEST_F(ModuleTest, StandardClassesAggregate)
     Outer outer;
     IUnknown* inner = nullptr;
     IChannelStretch* refused = nullptr;
-    EXPECT_EQ(CLASS_E_NOAGGREGATION, CoCreateInstance(CLSID_ChannelStretch, &outer, CLSCTX_INPROC_SERVER,
-                                                      IID_IChannelStretch, reinterpret_cast<void**>(&refused)));
+    EXPECT_EQ(CLASS_E_NOAGGREGATION,
+              CoCreateInstance(CLSID_ChannelStretch, &outer, CLSCTX_INPROC_SERVER, IID_IChannelStretch,
+                               reinterpret_cast<void**>(&refused)));
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ChannelStretch, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                      reinterpret_cast<void**>(&inner)));
     outer.inner = inner;
@@ -288,11 +292,13 @@ TEST_F(ModuleTest, RenderRequestLayout)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST_F(ModuleTest, HugeCountsFromScriptsAreRefused)
 {
-    CComPtr<IChannelStretchCollection> stretches = Create<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
+    CComPtr<IChannelStretchCollection> stretches =
+        Create<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
     EXPECT_EQ(E_INVALIDARG, stretches->put_Count(0x7FFFFFFF));
     CComPtr<IColorSchemeCollection> c = Create<IColorSchemeCollection>(CLSID_ColorSchemeCollection);
     EXPECT_EQ(E_INVALIDARG, c->put_ViewCount(0x7FFFFFFF));

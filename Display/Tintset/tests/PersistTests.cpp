@@ -10,11 +10,13 @@
 
 using namespace tintset_test;
 
-namespace {
+namespace
+{
 
 // Keeps what is written; Read converts to the type asked for.
-class TestBag final : public IPropertyBag {
-public:
+class TestBag final : public IPropertyBag
+{
+  public:
     STDMETHOD(QueryInterface)(REFIID iid, void** object) override
     {
         if (!object)

@@ -6,7 +6,8 @@
 
 using namespace tintset_test;
 
-namespace {
+namespace
+{
 
 // The level a sample reaches, computed here from the stretch's line.
 int ReferenceLevel(double v, double slope, double offset)
@@ -19,8 +20,9 @@ int ReferenceLevel(double v, double slope, double offset)
     return static_cast<int>(std::nearbyint(x));
 }
 
-class RenderTest : public TintsetTest {
-protected:
+class RenderTest : public TintsetTest
+{
+  protected:
     // A multi-channel scheme with one view and one map per colour given.
     CComPtr<IMultiColorScheme> MultiScheme(std::initializer_list<COLORREF> colours)
     {
@@ -45,11 +47,13 @@ protected:
     }
     CComPtr<IChannelStretchCollection> Stretches(LONG n)
     {
-        CComPtr<IChannelStretchCollection> c = Create<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
+        CComPtr<IChannelStretchCollection> c =
+            Create<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
         c->put_Count(n);
         return c;
     }
-    void Line(IChannelStretchCollection* stretches, const sAddToBitmapArgs& args, double* slope, double* offset)
+    void Line(IChannelStretchCollection* stretches, const sAddToBitmapArgs& args, double* slope,
+              double* offset)
     {
         CComPtr<IChannelStretch> s;
         stretches->get_Item(0, &s);
@@ -59,8 +63,7 @@ protected:
 
     // Every pixel type: one red channel through the multi-channel scheme and the grey scale
     // through the LUT scheme, against the reference.
-    template <class T>
-    void CheckType(LONG type, LONG bits, double lower, double higher)
+    template <class T> void CheckType(LONG type, LONG bits, double lower, double higher)
     {
         const LONG w = 7, h = 3;
         CComPtr<IChannelStretchCollection> stretches = Stretches(1);
@@ -74,13 +77,15 @@ protected:
                     double f = (x + w * y) / double(w * h - 1) * 1.2 - 0.1; // a little beyond both ends
                     double v = lower + f * (higher - lower);
                     if constexpr (std::is_integral_v<T>) {
-                        v = std::clamp(v, double(std::numeric_limits<T>::lowest()), double(std::numeric_limits<T>::max()));
+                        v = std::clamp(v, double(std::numeric_limits<T>::lowest()),
+                                       double(std::numeric_limits<T>::max()));
                         r.At(0, x, y) = static_cast<T>(std::llround(v));
                     } else {
                         r.At(0, x, y) = static_cast<T>(v);
                     }
                 }
-            HRESULT hr = lut ? LutScheme()->AddToBitmap(&r.args) : MultiScheme({0x0000FF})->AddToBitmap(&r.args);
+            HRESULT hr =
+                lut ? LutScheme()->AddToBitmap(&r.args) : MultiScheme({0x0000FF})->AddToBitmap(&r.args);
             ASSERT_EQ(S_OK, hr) << type << "/" << bits;
             double slope = 0, offset = 0;
             Line(stretches, r.args, &slope, &offset);
@@ -88,7 +93,8 @@ protected:
                 for (LONG x = 0; x < w; ++x) {
                     int level = ReferenceLevel(double(r.At(0, x, y)), slope, offset);
                     const unsigned char* p = r.Pixel(x, y);
-                    ASSERT_EQ(level, p[2]) << "type " << type << " bits " << bits << " lut " << lut << " at " << x;
+                    ASSERT_EQ(level, p[2])
+                        << "type " << type << " bits " << bits << " lut " << lut << " at " << x;
                     ASSERT_EQ(lut ? level : 0, p[1]);
                     ASSERT_EQ(lut ? level : 0, p[0]);
                 }
@@ -317,7 +323,8 @@ TEST_F(RenderTest, CookiesOfARenderThroughTheCollection)
     ASSERT_EQ(8, list.Count); // collection, scheme, scheme, stretches, view, stretch, map, stretch
     EXPECT_EQ(reinterpret_cast<LONG_PTR>(static_cast<IColorSchemeCollection*>(c)), list.pCookies[0]);
     EXPECT_EQ(reinterpret_cast<LONG_PTR>(static_cast<ISingleColorScheme*>(lut)), list.pCookies[1]);
-    EXPECT_EQ(reinterpret_cast<LONG_PTR>(static_cast<IChannelStretchCollection*>(stretches)), list.pCookies[3]);
+    EXPECT_EQ(reinterpret_cast<LONG_PTR>(static_cast<IChannelStretchCollection*>(stretches)),
+              list.pCookies[3]);
     EXPECT_EQ(list.pCookies[5], list.pCookies[7]);
 
     // The list grows by 20 at a time.
@@ -351,7 +358,8 @@ TEST_F(RenderTest, PixelTypeLimits)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST_F(RenderTest, LevelsRoundHalvesToEvenAndAreLimited)
 {
@@ -395,7 +403,8 @@ TEST_F(RenderTest, ThirtyTwoBitBitmapsKeepTheirFourthByte)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Large enough pictures that 8- and 16-bit data take the per-pattern tables, in both geometries,
 // through both schemes: every pixel against the reference.
@@ -448,7 +457,8 @@ TEST_F(RenderTest, LargePicturesInBothGeometries)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST_F(RenderTest, SaturationOverWholeRowsOfBothBitmapKinds)
 {
@@ -484,7 +494,8 @@ TEST_F(RenderTest, SaturationOverWholeRowsOfBothBitmapKinds)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST_F(RenderTest, NothingToDrawIsNoFailure)
 {

@@ -6,21 +6,26 @@
 
 using namespace tintset_test;
 
-namespace {
+namespace
+{
 
 using SchemeTest = TintsetTest;
 
-std::string Text(BSTR b) { return lw::NarrowText(b ? b : u""); }
+std::string Text(BSTR b)
+{
+    return lw::NarrowText(b ? b : u"");
+}
 
 // The document library's start-up fill: a multi-channel scheme over the map library, then a LUT scheme.
-CComPtr<IColorSchemeLibrary> FilledLibrary(SchemeTest&, CComPtr<IColorScheme>& multi, CComPtr<IColorScheme>& lut)
+CComPtr<IColorSchemeLibrary> FilledLibrary(SchemeTest&, CComPtr<IColorScheme>& multi,
+                                           CComPtr<IColorScheme>& lut)
 {
     CComPtr<IColorSchemeLibrary> lib;
     CoCreateInstance(CLSID_ColorSchemeLibrary, nullptr, CLSCTX_INPROC_SERVER, IID_IColorSchemeLibrary,
                      reinterpret_cast<void**>(&lib));
     CComPtr<IMultiChannelColorMapLibrary> maps;
-    CoCreateInstance(CLSID_MultiChannelColorMapLibrary, nullptr, CLSCTX_INPROC_SERVER, IID_IMultiChannelColorMapLibrary,
-                     reinterpret_cast<void**>(&maps));
+    CoCreateInstance(CLSID_MultiChannelColorMapLibrary, nullptr, CLSCTX_INPROC_SERVER,
+                     IID_IMultiChannelColorMapLibrary, reinterpret_cast<void**>(&maps));
     CoCreateInstance(CLSID_MultiColorScheme, nullptr, CLSCTX_INPROC_SERVER, IID_IColorScheme,
                      reinterpret_cast<void**>(&multi));
     CComQIPtr<IMultiColorScheme> m(multi);
@@ -204,7 +209,8 @@ TEST_F(SchemeTest, MultiChannelSchemeViews)
     LONG active = -1;
     s->get_ActiveDisplayColorSetIndex(&active);
     EXPECT_EQ(0, active);
-    CComPtr<IMultiChannelColorMapCollection> other = Create<IMultiChannelColorMapCollection>(CLSID_MultiChannelColorMapCollection);
+    CComPtr<IMultiChannelColorMapCollection> other =
+        Create<IMultiChannelColorMapCollection>(CLSID_MultiChannelColorMapCollection);
     s->put_Maps(other);
     EXPECT_EQ(S_FALSE, s->get_ActiveDisplayColorSetIndex(&active));
     EXPECT_EQ(-1, active);

@@ -4,11 +4,14 @@
 
 using namespace tintset_test;
 
-namespace {
+namespace
+{
 
-class StretchTest : public TintsetTest {
-protected:
-    void Line(IChannelStretch* s, double lower, double higher, double* slope, double* offset, HRESULT expected = S_OK)
+class StretchTest : public TintsetTest
+{
+  protected:
+    void Line(IChannelStretch* s, double lower, double higher, double* slope, double* offset,
+              HRESULT expected = S_OK)
     {
         sAddToBitmapArgs args{};
         args.dataLower = lower;
@@ -47,12 +50,12 @@ TEST_F(StretchTest, SlopeAndOffsetTable)
     struct Case {
         double lower, higher, dark, saturation, slope, offset;
     } cases[] = {
-        {0, 1000, 10, 20, 255.0 / 700, -255.0 / 7},      // low 100, high 800
-        {0, 1000, 60, 60, 12.75, -6247.5},               // both lowered to 49
+        {0, 1000, 10, 20, 255.0 / 700, -255.0 / 7}, // low 100, high 800
+        {0, 1000, 60, 60, 12.75, -6247.5},          // both lowered to 49
         {0, 4095, 0, 0, 255.0 / 4095, 0},
         {0, 255, -100, -100, -1, 255},
         {0, 1000, -50, 0, 0.1275, 127.5},
-        {0, 1000, 500, 0, 25.245, -24992.55},            // limited to 100, then 99 and -1
+        {0, 1000, 500, 0, 25.245, -24992.55}, // limited to 100, then 99 and -1
     };
     for (const Case& c : cases) {
         CComPtr<IChannelStretch> s = Create<IChannelStretch>(CLSID_ChannelStretch);

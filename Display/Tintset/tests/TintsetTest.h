@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
-namespace tintset_test {
+namespace tintset_test
+{
 
-class TintsetTest : public ::testing::Test {
-protected:
+class TintsetTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
@@ -30,8 +32,7 @@ protected:
         CoUninitialize();
     }
 
-    template <class I>
-    CComPtr<I> Create(REFCLSID clsid)
+    template <class I> CComPtr<I> Create(REFCLSID clsid)
     {
         CComPtr<I> object;
         EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I),
@@ -42,7 +43,7 @@ protected:
     // The texts of the message boxes shown so far.
     std::vector<std::string> m_boxes;
 
-private:
+  private:
     static int RecordBox(HWND, const char* text, const char* caption, UINT, void* context)
     {
         static_cast<TintsetTest*>(context)->m_boxes.push_back(std::string(caption) + ": " + text);
@@ -52,12 +53,11 @@ private:
 };
 
 // A request over a packed block of channels x width x height samples of T and a 24-bit bitmap.
-template <class T>
-struct Request {
+template <class T> struct Request {
     Request(LONG dataType, LONG bits, LONG channels, LONG width, LONG height, LONG bitmapWidth = 0,
             LONG bitmapHeight = 0)
-        : data(size_t(channels) * width * height), bitmap(size_t(bitmapWidth ? bitmapWidth : width) * 3 *
-                                                          (bitmapHeight ? bitmapHeight : height))
+        : data(size_t(channels) * width * height),
+          bitmap(size_t(bitmapWidth ? bitmapWidth : width) * 3 * (bitmapHeight ? bitmapHeight : height))
     {
         LONG bw = bitmapWidth ? bitmapWidth : width, bh = bitmapHeight ? bitmapHeight : height;
         std::memset(&args, 0, sizeof args);
@@ -83,7 +83,10 @@ struct Request {
     }
     T& At(LONG c, LONG x, LONG y) { return data[(size_t(c) * args.dataSize[3] + y) * args.dataSize[2] + x]; }
     // Blue, green, red of pixel (x, y).
-    const unsigned char* Pixel(LONG x, LONG y) const { return bitmap.data() + size_t(y) * args.bmiBitsIncr[2] + x * 3; }
+    const unsigned char* Pixel(LONG x, LONG y) const
+    {
+        return bitmap.data() + size_t(y) * args.bmiBitsIncr[2] + x * 3;
+    }
 
     std::vector<T> data;
     std::vector<unsigned char> bitmap;

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 void Put16(std::vector<unsigned char>& out, unsigned v)
 {

@@ -11,9 +11,11 @@
 #define VKRECORDER_API __attribute__((visibility("default")))
 
 // {9CD45024-92D1-47AF-A2A8-7636DE31F819}
-inline constexpr IID IID_IRecorder = {0x9CD45024, 0x92D1, 0x47AF, {0xA2, 0xA8, 0x76, 0x36, 0xDE, 0x31, 0xF8, 0x19}};
+inline constexpr IID IID_IRecorder = {
+    0x9CD45024, 0x92D1, 0x47AF, {0xA2, 0xA8, 0x76, 0x36, 0xDE, 0x31, 0xF8, 0x19}};
 // {E951E229-D6AA-4572-9EE9-EB5F94B0CBAB}
-inline constexpr CLSID CLSID_Recorder = {0xE951E229, 0xD6AA, 0x4572, {0x9E, 0xE9, 0xEB, 0x5F, 0x94, 0xB0, 0xCB, 0xAB}};
+inline constexpr CLSID CLSID_Recorder = {
+    0xE951E229, 0xD6AA, 0x4572, {0x9E, 0xE9, 0xEB, 0x5F, 0x94, 0xB0, 0xCB, 0xAB}};
 
 // Statements are kept in the order they were added. THREAD-SAFETY: every member may be called
 // from any thread.
@@ -37,12 +39,12 @@ struct IRecorder : IUnknown {
     // How many modal runs are open (BeginModal without EndModal).
     STDMETHOD(GetModalDepth)(LONG* depth) = 0;
 };
-template <>
-struct InterfaceId<IRecorder> {
+template <> struct InterfaceId<IRecorder> {
     static constexpr const IID& value = IID_IRecorder;
 };
 
-namespace VkVbaLib {
+namespace VkVbaLib
+{
 
 // A scriptable command that a module announces as a menu item.
 struct ICommand : IUnknown {

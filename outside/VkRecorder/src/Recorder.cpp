@@ -10,14 +10,17 @@ HWND g_hMainWnd = nullptr;
 CComPtr<IDispatch> g_pApplication;
 int g_bForceShutdown = 0;
 
-namespace VkVbaLib {
+namespace VkVbaLib
+{
 LONG g_iExternalLockCount = 0;
 }
 
-namespace {
+namespace
+{
 
-class Recorder final : public IRecorder {
-public:
+class Recorder final : public IRecorder
+{
+  public:
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override
     {
         if (!object)
@@ -103,7 +106,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     ~Recorder() = default;
 
     std::atomic<ULONG> m_refs{1};

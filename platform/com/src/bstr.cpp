@@ -6,7 +6,8 @@
 #include <cstring>
 #include <limits>
 
-namespace {
+namespace
+{
 
 // Layout: [DWORD byte length][characters][two zero bytes]; the BSTR points at the characters.
 BSTR AllocBytes(const void* data, UINT bytes)
@@ -27,7 +28,10 @@ BSTR AllocBytes(const void* data, UINT bytes)
     return reinterpret_cast<BSTR>(chars);
 }
 
-BYTE* BlockOf(BSTR text) { return reinterpret_cast<BYTE*>(text) - sizeof(DWORD); }
+BYTE* BlockOf(BSTR text)
+{
+    return reinterpret_cast<BYTE*>(text) - sizeof(DWORD);
+}
 
 } // namespace
 
@@ -45,7 +49,10 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT length)
     return AllocBytes(text, length * static_cast<UINT>(sizeof(OLECHAR)));
 }
 
-BSTR SysAllocStringByteLen(const char* text, UINT length) { return AllocBytes(text, length); }
+BSTR SysAllocStringByteLen(const char* text, UINT length)
+{
+    return AllocBytes(text, length);
+}
 
 BOOL SysReAllocString(BSTR* target, const OLECHAR* text)
 {
@@ -86,9 +93,13 @@ UINT SysStringByteLen(BSTR text)
     return length;
 }
 
-UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
+UINT SysStringLen(BSTR text)
+{
+    return SysStringByteLen(text) / sizeof(OLECHAR);
+}
 
-namespace lw {
+namespace lw
+{
 
 BSTR SysAllocStringUtf8(const char* text)
 {

@@ -2,4 +2,7 @@
 
 _com_error::~_com_error() = default;
 
-void _com_issue_error(HRESULT hr) { throw _com_error(hr); }
+void _com_issue_error(HRESULT hr)
+{
+    throw _com_error(hr);
+}

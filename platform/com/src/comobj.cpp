@@ -1,6 +1,7 @@
 #include "com/comobj.h"
 
-namespace lw {
+namespace lw
+{
 
 HRESULT InternalQueryInterface(void* self, const InterfaceEntry* entries, REFIID iid, void** object)
 {
@@ -24,7 +25,9 @@ HRESULT InternalQueryInterface(void* self, const InterfaceEntry* entries, REFIID
     return E_NOINTERFACE;
 }
 
-ClassFactory::ClassFactory(ObjectCreator creator) : m_creator(creator) {}
+ClassFactory::ClassFactory(ObjectCreator creator) : m_creator(creator)
+{
+}
 
 ClassFactory::~ClassFactory() = default;
 
@@ -41,7 +44,10 @@ HRESULT ClassFactory::QueryInterface(REFIID iid, void** object)
     return E_NOINTERFACE;
 }
 
-ULONG ClassFactory::AddRef() { return ++m_refs; }
+ULONG ClassFactory::AddRef()
+{
+    return ++m_refs;
+}
 
 ULONG ClassFactory::Release()
 {

@@ -4,14 +4,18 @@
 #include <memory>
 #include <new>
 
-namespace {
+namespace
+{
 
 // A snapshot enumerator: items copied (with references) when it is made, shared with its clones.
-template <class Interface, class Item, const IID& kIid>
-class SnapshotEnum final : public Interface {
-public:
+template <class Interface, class Item, const IID& kIid> class SnapshotEnum final : public Interface
+{
+  public:
     using Items = std::vector<Item>;
-    SnapshotEnum(std::shared_ptr<Items> items, size_t position) : m_items(std::move(items)), m_position(position) {}
+    SnapshotEnum(std::shared_ptr<Items> items, size_t position)
+        : m_items(std::move(items)), m_position(position)
+    {
+    }
 
     STDMETHOD(QueryInterface)(REFIID iid, void** object) override
     {
@@ -109,7 +113,7 @@ public:
         return std::shared_ptr<Items>(holder, &holder->items);
     }
 
-private:
+  private:
     ~SnapshotEnum() = default;
     std::shared_ptr<Items> m_items;
     size_t m_position;
@@ -121,11 +125,17 @@ using PointsEnum = SnapshotEnum<IEnumConnectionPoints, IConnectionPoint*, IID_IE
 
 } // namespace
 
-namespace lw {
+namespace lw
+{
 
-ConnectionPoint::ConnectionPoint(REFIID eventIid) : m_iid(eventIid) {}
+ConnectionPoint::ConnectionPoint(REFIID eventIid) : m_iid(eventIid)
+{
+}
 
-ConnectionPoint::~ConnectionPoint() { UnadviseAll(); }
+ConnectionPoint::~ConnectionPoint()
+{
+    UnadviseAll();
+}
 
 void ConnectionPoint::UnadviseAll()
 {
@@ -151,9 +161,15 @@ HRESULT ConnectionPoint::QueryInterface(REFIID iid, void** object)
     return E_NOINTERFACE;
 }
 
-ULONG ConnectionPoint::AddRef() { return m_container ? m_container->AddRef() : 1; }
+ULONG ConnectionPoint::AddRef()
+{
+    return m_container ? m_container->AddRef() : 1;
+}
 
-ULONG ConnectionPoint::Release() { return m_container ? m_container->Release() : 1; }
+ULONG ConnectionPoint::Release()
+{
+    return m_container ? m_container->Release() : 1;
+}
 
 HRESULT ConnectionPoint::GetConnectionInterface(IID* iid)
 {
@@ -239,7 +255,8 @@ int ConnectionPoint::FireDispatch(DISPID dispid, const VARIANT* args, UINT count
         // The reference keeps the sink alive should it unadvise itself.
         VARIANT ignored;
         VariantInit(&ignored);
-        dispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &ignored, nullptr, nullptr);
+        dispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &ignored, nullptr,
+                         nullptr);
         VariantClear(&ignored);
         dispatch->Release();
         ++called;

@@ -14,13 +14,18 @@
 #include <new>
 #include <vector>
 
-namespace lw {
+namespace lw
+{
 
-namespace {
+namespace
+{
 
 constexpr UINT kNoArg = UINT_MAX;
 
-bool IsMissingMarker(const VARIANT& v) { return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND; }
+bool IsMissingMarker(const VARIANT& v)
+{
+    return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND;
+}
 
 const VARIANT* Dereferenced(const VARIANT* v)
 {
@@ -29,11 +34,11 @@ const VARIANT* Dereferenced(const VARIANT* v)
 
 // What one parameter receives.
 struct Slot {
-    VARIANT value{};         // what the stub sees
-    bool owned = false;      // value is ours to clear
-    VARIANT temp{};          // storage behind a by-reference value
+    VARIANT value{};    // what the stub sees
+    bool owned = false; // value is ours to clear
+    VARIANT temp{};     // storage behind a by-reference value
     bool hasTemp = false;
-    DECIMAL decimal{};       // storage of a by-reference decimal (it would overlay temp's type)
+    DECIMAL decimal{}; // storage of a by-reference decimal (it would overlay temp's type)
     bool usesDecimal = false;
     VARIANT* writeBack = nullptr; // the caller's variable to update after success
     VARTYPE writeBackType = VT_EMPTY;
@@ -329,7 +334,8 @@ HRESULT Invoke(IDispatch* itf, const InterfaceDesc& desc, DISPID dispid, WORD fl
             s.Clear();
     };
     for (UINT k = 0; k < n; ++k) {
-        HRESULT hr = PrepareSlot(m->params[k], source[k] != kNoArg ? &params.rgvarg[source[k]] : nullptr, slots[k]);
+        HRESULT hr =
+            PrepareSlot(m->params[k], source[k] != kNoArg ? &params.rgvarg[source[k]] : nullptr, slots[k]);
         if (FAILED(hr)) {
             SetArgError(argError, source[k]);
             clearSlots();
@@ -442,8 +448,8 @@ HRESULT DispGetIDsOfNames(ITypeInfo* info, LPOLESTR* names, UINT count, DISPID* 
     return info->GetIDsOfNames(names, count, ids);
 }
 
-HRESULT DispInvoke(void* instance, ITypeInfo* info, DISPID member, WORD flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* exception, UINT* argError)
+HRESULT DispInvoke(void* instance, ITypeInfo* info, DISPID member, WORD flags, DISPPARAMS* params,
+                   VARIANT* result, EXCEPINFO* exception, UINT* argError)
 {
     if (!info)
         return E_INVALIDARG;

@@ -1,6 +1,7 @@
 #include "com/enumvar.h"
 
-namespace lw {
+namespace lw
+{
 
 HRESULT CreateEnumVariant(const VARIANT* begin, const VARIANT* end, IEnumVARIANT** out)
 {

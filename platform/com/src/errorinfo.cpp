@@ -6,10 +6,12 @@
 #include <new>
 #include <string>
 
-namespace {
+namespace
+{
 
-class ErrorObject final : public IErrorInfo, public ICreateErrorInfo {
-public:
+class ErrorObject final : public IErrorInfo, public ICreateErrorInfo
+{
+  public:
     // IUnknown of both interfaces.
     STDMETHOD(QueryInterface)(REFIID iid, void** object) override
     {
@@ -67,7 +69,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     struct Field {
         bool set = false;
         std::u16string text;
@@ -144,7 +146,8 @@ HRESULT GetErrorInfo(ULONG, IErrorInfo** info)
     return *info ? S_OK : S_FALSE;
 }
 
-namespace lw {
+namespace lw
+{
 
 HRESULT ReportErrorW(HRESULT failure, LPCOLESTR source, LPCOLESTR description, REFGUID iid)
 {

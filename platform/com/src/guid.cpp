@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-namespace lw {
+namespace lw
+{
 
-namespace {
+namespace
+{
 
 int HexValue(char c)
 {

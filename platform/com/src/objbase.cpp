@@ -10,7 +10,8 @@
 #include <mutex>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct ThreadState {
     int initCount = 0;
@@ -108,7 +109,8 @@ bool ProgIdFromTable(const std::string& progId, CLSID& clsid)
     std::lock_guard<std::mutex> guard(table.lock);
     for (const ClassEntry& entry : table.entries)
         if ((!entry.progId.empty() && EqualsNoCase(entry.progId, progId)) ||
-            (!entry.versionIndependentProgId.empty() && EqualsNoCase(entry.versionIndependentProgId, progId))) {
+            (!entry.versionIndependentProgId.empty() &&
+             EqualsNoCase(entry.versionIndependentProgId, progId))) {
             clsid = entry.clsid;
             return true;
         }
@@ -131,7 +133,10 @@ HRESULT CoInitializeEx(LPVOID, DWORD coInit)
     return S_OK;
 }
 
-HRESULT CoInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(LPVOID reserved)
+{
+    return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
+}
 
 void CoUninitialize()
 {
@@ -139,9 +144,15 @@ void CoUninitialize()
         --t_com.initCount;
 }
 
-HRESULT OleInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+HRESULT OleInitialize(LPVOID reserved)
+{
+    return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
+}
 
-void OleUninitialize() { CoUninitialize(); }
+void OleUninitialize()
+{
+    CoUninitialize();
+}
 
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID, REFIID iid, LPVOID* object)
 {
@@ -166,7 +177,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
         return E_POINTER;
     *object = nullptr;
     IClassFactory* factory = nullptr;
-    HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    HRESULT hr =
+        CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
     if (FAILED(hr))
         return hr;
     hr = factory->CreateInstance(outer, iid, object);
@@ -176,11 +188,20 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     return hr;
 }
 
-LPVOID CoTaskMemAlloc(SIZE_T size) { return std::malloc(size ? size : 1); }
+LPVOID CoTaskMemAlloc(SIZE_T size)
+{
+    return std::malloc(size ? size : 1);
+}
 
-LPVOID CoTaskMemRealloc(LPVOID block, SIZE_T size) { return std::realloc(block, size ? size : 1); }
+LPVOID CoTaskMemRealloc(LPVOID block, SIZE_T size)
+{
+    return std::realloc(block, size ? size : 1);
+}
 
-void CoTaskMemFree(LPVOID block) { std::free(block); }
+void CoTaskMemFree(LPVOID block)
+{
+    std::free(block);
+}
 
 int StringFromGUID2(REFGUID guid, LPOLESTR text, int size)
 {
@@ -201,7 +222,10 @@ HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* text)
     return *text ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT StringFromIID(REFIID iid, LPOLESTR* text) { return StringFromCLSID(iid, text); }
+HRESULT StringFromIID(REFIID iid, LPOLESTR* text)
+{
+    return StringFromCLSID(iid, text);
+}
 
 HRESULT IIDFromString(LPCOLESTR text, IID* iid)
 {
@@ -263,7 +287,8 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progIdOut)
     return *progIdOut ? S_OK : E_OUTOFMEMORY;
 }
 
-namespace lw {
+namespace lw
+{
 
 HRESULT RegisterClassObject(REFCLSID clsid, const char* progId, IClassFactory* factory,
                             const char* versionIndependentProgId)
@@ -276,8 +301,8 @@ HRESULT RegisterClassObject(REFCLSID clsid, const char* progId, IClassFactory* f
         if (entry.clsid == clsid)
             return CO_E_OBJISREG;
     factory->AddRef();
-    table.entries.push_back({clsid, progId ? progId : "", versionIndependentProgId ? versionIndependentProgId : "",
-                             factory});
+    table.entries.push_back(
+        {clsid, progId ? progId : "", versionIndependentProgId ? versionIndependentProgId : "", factory});
     return S_OK;
 }
 
@@ -310,10 +335,19 @@ std::string ClassTableProgId(REFCLSID clsid)
     return {};
 }
 
-LONG ServerLockCount() { return g_serverLocks.load(); }
+LONG ServerLockCount()
+{
+    return g_serverLocks.load();
+}
 
-LONG LockServer(bool lock) { return lock ? ++g_serverLocks : --g_serverLocks; }
+LONG LockServer(bool lock)
+{
+    return lock ? ++g_serverLocks : --g_serverLocks;
+}
 
-std::string NarrowText(LPCOLESTR text) { return text ? Utf16ToUtf8(text) : std::string(); }
+std::string NarrowText(LPCOLESTR text)
+{
+    return text ? Utf16ToUtf8(text) : std::string();
+}
 
 } // namespace lw

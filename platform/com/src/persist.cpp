@@ -2,13 +2,16 @@
 
 #include <cstring>
 
-namespace lw {
-namespace {
+namespace lw
+{
+namespace
+{
 
 HRESULT GetProperty(IDispatch* object, DISPID id, VARIANT* value)
 {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, value, nullptr, nullptr);
+    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, value, nullptr,
+                          nullptr);
 }
 
 HRESULT PutProperty(IDispatch* object, DISPID id, VARIANT* value)
@@ -38,8 +41,8 @@ HRESULT SavePropertiesToBag(IDispatch* object, const BagProperty* properties, si
     return S_OK;
 }
 
-HRESULT LoadPropertiesFromBag(IDispatch* object, const BagProperty* properties, size_t count, IPropertyBag* bag,
-                              IErrorLog* errorLog)
+HRESULT LoadPropertiesFromBag(IDispatch* object, const BagProperty* properties, size_t count,
+                              IPropertyBag* bag, IErrorLog* errorLog)
 {
     if (!object || !bag || (count && !properties))
         return E_POINTER;

@@ -10,11 +10,15 @@
 
 #include <vector>
 
-namespace lw::com {
+namespace lw::com
+{
 
 #if QZCOM_HAVE_REGISTRY
 
-bool HaveRegistry() { return true; }
+bool HaveRegistry()
+{
+    return true;
+}
 
 bool ReadClassesRootDefault(const std::string& path, std::string& value)
 {
@@ -40,8 +44,8 @@ bool ReadClassesRootDefault(const std::string& path, std::string& value)
 bool WriteClassesRootDefault(const std::string& path, const std::string& value)
 {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
     LONG result = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                  static_cast<DWORD>(value.size() + 1));
@@ -62,19 +66,34 @@ bool ClassesRootKeyIsEmpty(const std::string& path)
         return false;
     DWORD subKeys = 0;
     DWORD values = 0;
-    LONG result = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
-                                   nullptr, nullptr, nullptr);
+    LONG result = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                                   nullptr, nullptr, nullptr, nullptr);
     RegCloseKey(key);
     return result == ERROR_SUCCESS && subKeys == 0 && values == 0;
 }
 
 #else
 
-bool HaveRegistry() { return false; }
-bool ReadClassesRootDefault(const std::string&, std::string&) { return false; }
-bool WriteClassesRootDefault(const std::string&, const std::string&) { return false; }
-bool DeleteClassesRootTree(const std::string&) { return false; }
-bool ClassesRootKeyIsEmpty(const std::string&) { return false; }
+bool HaveRegistry()
+{
+    return false;
+}
+bool ReadClassesRootDefault(const std::string&, std::string&)
+{
+    return false;
+}
+bool WriteClassesRootDefault(const std::string&, const std::string&)
+{
+    return false;
+}
+bool DeleteClassesRootTree(const std::string&)
+{
+    return false;
+}
+bool ClassesRootKeyIsEmpty(const std::string&)
+{
+    return false;
+}
 
 #endif
 

@@ -5,7 +5,8 @@
 
 #include <string>
 
-namespace lw::com {
+namespace lw::com
+{
 
 // True when this build has the registry store.
 bool HaveRegistry();

@@ -7,9 +7,11 @@
 
 #include <string>
 
-namespace lw {
+namespace lw
+{
 
-namespace {
+namespace
+{
 
 HRESULT NoRegistry()
 {
@@ -57,9 +59,10 @@ HRESULT RegisterServerClass(REFCLSID clsid, const char* progId, const char* vers
              com::WriteClassesRootDefault(progId, text) &&
              com::WriteClassesRootDefault(std::string(progId) + "\\CLSID", clsidText);
     if (ok && versionIndependentProgId && *versionIndependentProgId) {
-        ok = com::WriteClassesRootDefault(classKey + "\\VersionIndependentProgID", versionIndependentProgId) &&
-             com::WriteClassesRootDefault(versionIndependentProgId, text) &&
-             com::WriteClassesRootDefault(std::string(versionIndependentProgId) + "\\CLSID", clsidText);
+        ok =
+            com::WriteClassesRootDefault(classKey + "\\VersionIndependentProgID", versionIndependentProgId) &&
+            com::WriteClassesRootDefault(versionIndependentProgId, text) &&
+            com::WriteClassesRootDefault(std::string(versionIndependentProgId) + "\\CLSID", clsidText);
         if (ok && progId && *progId)
             ok = com::WriteClassesRootDefault(std::string(versionIndependentProgId) + "\\CurVer", progId);
     }

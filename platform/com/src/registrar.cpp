@@ -8,9 +8,11 @@
 #include <cctype>
 #include <optional>
 
-namespace lw {
+namespace lw
+{
 
-namespace {
+namespace
+{
 
 // Deeper nesting than any real script; keeps hostile input from exhausting the stack.
 constexpr int kMaxDepth = 32;
@@ -37,10 +39,14 @@ bool SameWord(std::string_view a, std::string_view b)
     return true;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
-class Lexer {
-public:
+class Lexer
+{
+  public:
     Lexer(std::string_view text, const RegistrarReplacements& replacements)
         : m_text(text), m_replacements(replacements)
     {
@@ -82,7 +88,7 @@ public:
         }
     }
 
-private:
+  private:
     void Advance()
     {
         if (m_text[m_at] == '\n')
@@ -161,8 +167,9 @@ struct Root {
     std::vector<Key> keys;
 };
 
-class Parser {
-public:
+class Parser
+{
+  public:
     explicit Parser(std::vector<Token> tokens) : m_tokens(std::move(tokens)) {}
 
     std::vector<Root> Run()
@@ -180,7 +187,7 @@ public:
         return roots;
     }
 
-private:
+  private:
     static HKEY RootKey(const Token& t)
     {
         static const struct {
@@ -294,7 +301,8 @@ private:
     Key ParseKey(int depth)
     {
         if (depth > kMaxDepth)
-            throw ScriptError{m_at < m_tokens.size() ? m_tokens[m_at].line : LastLine(), "keys nested too deeply"};
+            throw ScriptError{m_at < m_tokens.size() ? m_tokens[m_at].line : LastLine(),
+                              "keys nested too deeply"};
         Key key;
         key.line = m_at < m_tokens.size() ? m_tokens[m_at].line : LastLine();
         if (AtWord("NoRemove"))
@@ -337,8 +345,9 @@ struct WriteError {
     std::string message;
 };
 
-class OpenKey {
-public:
+class OpenKey
+{
+  public:
     OpenKey() = default;
     ~OpenKey()
     {
@@ -350,17 +359,19 @@ public:
     HKEY* Out() { return &m_key; }
     HKEY Get() const { return m_key; }
 
-private:
+  private:
     HKEY m_key = nullptr;
 };
 
 void SetValue(HKEY key, const Value& v, const std::string& keyName)
 {
     const std::string bytes = v.Bytes();
-    const LONG rc = RegSetValueExA(key, v.name.empty() ? nullptr : v.name.c_str(), 0, v.type,
-                                   reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+    const LONG rc =
+        RegSetValueExA(key, v.name.empty() ? nullptr : v.name.c_str(), 0, v.type,
+                       reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
     if (rc != ERROR_SUCCESS)
-        throw WriteError{rc, "cannot set " + (v.name.empty() ? std::string("the default value") : "'" + v.name + "'") +
+        throw WriteError{rc, "cannot set " +
+                                 (v.name.empty() ? std::string("the default value") : "'" + v.name + "'") +
                                  " of '" + keyName + "'"};
 }
 
@@ -374,8 +385,8 @@ void Register(HKEY parent, const Key& k)
             return;
     }
     OpenKey key;
-    const LONG rc = RegCreateKeyExA(parent, k.name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                    nullptr, key.Out(), nullptr);
+    const LONG rc = RegCreateKeyExA(parent, k.name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                    KEY_ALL_ACCESS, nullptr, key.Out(), nullptr);
     if (rc != ERROR_SUCCESS)
         throw WriteError{rc, "cannot create '" + k.name + "'"};
     if (k.defaultValue)
@@ -395,7 +406,8 @@ void RemoveIfOurs(HKEY key, const Value& v)
     if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
         return;
     std::string held(size, '\0');
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(held.data()), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(held.data()), &size) !=
+        ERROR_SUCCESS)
         return;
     held.resize(size);
     std::string ours = v.Bytes();
@@ -433,8 +445,8 @@ void Unregister(HKEY parent, const Key& k)
 
 } // namespace
 
-HRESULT RunRegistrarScript(std::string_view script, const RegistrarReplacements& replacements, bool doRegister,
-                           std::string* error)
+HRESULT RunRegistrarScript(std::string_view script, const RegistrarReplacements& replacements,
+                           bool doRegister, std::string* error)
 {
     std::vector<Root> roots;
     try {

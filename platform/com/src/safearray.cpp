@@ -8,7 +8,8 @@
 #include <cstring>
 #include <limits>
 
-namespace {
+namespace
+{
 
 // Kept in front of every descriptor we allocate.
 struct Prefix {
@@ -18,13 +19,19 @@ struct Prefix {
 };
 static_assert(sizeof(Prefix) % alignof(SAFEARRAY) == 0);
 
-constexpr USHORT kTypeFeatures = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT | FADF_HAVEVARTYPE |
-                                 FADF_HAVEIID | FADF_RECORD;
+constexpr USHORT kTypeFeatures =
+    FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT | FADF_HAVEVARTYPE | FADF_HAVEIID | FADF_RECORD;
 constexpr USHORT kCallerMemory = FADF_AUTO | FADF_STATIC | FADF_EMBEDDED;
 
-Prefix* PrefixOf(SAFEARRAY* psa) { return reinterpret_cast<Prefix*>(reinterpret_cast<BYTE*>(psa) - sizeof(Prefix)); }
+Prefix* PrefixOf(SAFEARRAY* psa)
+{
+    return reinterpret_cast<Prefix*>(reinterpret_cast<BYTE*>(psa) - sizeof(Prefix));
+}
 
-size_t DescriptorSize(UINT cDims) { return offsetof(SAFEARRAY, rgsabound) + cDims * sizeof(SAFEARRAYBOUND); }
+size_t DescriptorSize(UINT cDims)
+{
+    return offsetof(SAFEARRAY, rgsabound) + cDims * sizeof(SAFEARRAYBOUND);
+}
 
 VARTYPE ElementType(SAFEARRAY* psa)
 {
@@ -213,9 +220,15 @@ HRESULT SafeArrayDestroy(SAFEARRAY* psa)
     return SafeArrayDestroyDescriptor(psa);
 }
 
-UINT SafeArrayGetDim(SAFEARRAY* psa) { return psa ? psa->cDims : 0; }
+UINT SafeArrayGetDim(SAFEARRAY* psa)
+{
+    return psa ? psa->cDims : 0;
+}
 
-UINT SafeArrayGetElemsize(SAFEARRAY* psa) { return psa ? psa->cbElements : 0; }
+UINT SafeArrayGetElemsize(SAFEARRAY* psa)
+{
+    return psa ? psa->cbElements : 0;
+}
 
 HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* lowerBound)
 {
@@ -331,7 +344,8 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* indices, void* value)
         break;
     }
     case VT_VARIANT:
-        hr = value ? VariantCopy(static_cast<VARIANT*>(element), static_cast<const VARIANT*>(value)) : E_INVALIDARG;
+        hr = value ? VariantCopy(static_cast<VARIANT*>(element), static_cast<const VARIANT*>(value))
+                   : E_INVALIDARG;
         break;
     default:
         if (value)
@@ -375,7 +389,10 @@ HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** data)
     return S_OK;
 }
 
-HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) { return SafeArrayUnlock(psa); }
+HRESULT SafeArrayUnaccessData(SAFEARRAY* psa)
+{
+    return SafeArrayUnlock(psa);
+}
 
 HRESULT SafeArrayCopyData(SAFEARRAY* source, SAFEARRAY* target)
 {
@@ -448,7 +465,7 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* newBound)
     }
     size_t oldCount = others * psa->rgsabound[0].cElements;
     if (newBound->cElements && others > std::numeric_limits<size_t>::max() / 2 / newBound->cElements /
-                                             (psa->cbElements ? psa->cbElements : 1))
+                                            (psa->cbElements ? psa->cbElements : 1))
         return E_OUTOFMEMORY;
     size_t newCount = others * newBound->cElements;
     if (newCount < oldCount)
@@ -458,7 +475,8 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* newBound)
     if (!data)
         return E_OUTOFMEMORY;
     if (newCount > oldCount)
-        std::memset(static_cast<BYTE*>(data) + oldCount * psa->cbElements, 0, (newCount - oldCount) * psa->cbElements);
+        std::memset(static_cast<BYTE*>(data) + oldCount * psa->cbElements, 0,
+                    (newCount - oldCount) * psa->cbElements);
     psa->pvData = data;
     psa->rgsabound[0] = *newBound;
     return S_OK;
@@ -480,7 +498,8 @@ HRESULT SafeArrayGetIID(SAFEARRAY* psa, GUID* iid)
     return S_OK;
 }
 
-namespace lw {
+namespace lw
+{
 
 ULONG SafeArrayElementCount(const SAFEARRAY* psa)
 {

@@ -13,9 +13,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace lw {
+namespace lw
+{
 
-namespace {
+namespace
+{
 
 std::string LowerAscii(std::string_view text)
 {
@@ -110,7 +112,8 @@ bool CanHold(VARTYPE deduced, VARTYPE given, bool byRef)
 
 void DescriptionError(const std::string& interfaceName, const char* member, const char* problem)
 {
-    std::fprintf(stderr, "type description of %s::%s: %s\n", interfaceName.c_str(), member ? member : "?", problem);
+    std::fprintf(stderr, "type description of %s::%s: %s\n", interfaceName.c_str(), member ? member : "?",
+                 problem);
     std::abort();
 }
 
@@ -123,9 +126,11 @@ UINT MemberDesc::RequiredCount() const
     return required;
 }
 
-namespace detail {
+namespace detail
+{
 
-namespace {
+namespace
+{
 
 ParamDesc MakeParam(const InterfaceDesc& desc, const char* member, const Param& given, VARTYPE deduced,
                     const IID* iid)
@@ -138,7 +143,8 @@ ParamDesc MakeParam(const InterfaceDesc& desc, const char* member, const Param& 
     if (given.TypeGiven() != VT_EMPTY) {
         VARTYPE type = given.TypeGiven() & ~VT_BYREF;
         if (!CanHold(base, type, byRef))
-            DescriptionError(desc.Name(), member, ("parameter " + p.name + " cannot hold the type given").c_str());
+            DescriptionError(desc.Name(), member,
+                             ("parameter " + p.name + " cannot hold the type given").c_str());
         base = type;
     }
     p.vt = static_cast<VARTYPE>(base | (byRef ? VT_BYREF : 0));
@@ -152,7 +158,8 @@ ParamDesc MakeParam(const InterfaceDesc& desc, const char* member, const Param& 
         if (base != VT_VARIANT && base != VT_SAFEARRAY && !(base & VT_ARRAY)) {
             CComVariant check;
             if (FAILED(VariantChangeType(&check, &p.defaultValue, 0, base)))
-                DescriptionError(desc.Name(), member, ("default of " + p.name + " does not fit its type").c_str());
+                DescriptionError(desc.Name(), member,
+                                 ("default of " + p.name + " does not fit its type").c_str());
         }
     }
     return p;
@@ -161,9 +168,9 @@ ParamDesc MakeParam(const InterfaceDesc& desc, const char* member, const Param& 
 } // namespace
 
 MemberDesc MakeMember(const InterfaceDesc& desc, DISPID dispid, const char* name, INVOKEKIND kind,
-                      std::initializer_list<Param> params, const VARTYPE* types, const IID* const* iids, UINT count,
-                      bool lastIsPointer, VARTYPE resultGiven, WORD funcFlags, MemberStub withResult,
-                      MemberStub withoutResult)
+                      std::initializer_list<Param> params, const VARTYPE* types, const IID* const* iids,
+                      UINT count, bool lastIsPointer, VARTYPE resultGiven, WORD funcFlags,
+                      MemberStub withResult, MemberStub withoutResult)
 {
     const UINT named = static_cast<UINT>(params.size());
     bool hasResult = false;
@@ -266,7 +273,8 @@ struct InterfaceDesc::Data {
     std::atomic<UINT> libraryIndex{0};
 };
 
-InterfaceDesc::InterfaceDesc(const char* name, REFIID iid, const InterfaceDesc* base, WORD typeFlags) : d(new Data)
+InterfaceDesc::InterfaceDesc(const char* name, REFIID iid, const InterfaceDesc* base, WORD typeFlags)
+    : d(new Data)
 {
     d->name = name ? name : "";
     d->iid = iid;
@@ -276,13 +284,34 @@ InterfaceDesc::InterfaceDesc(const char* name, REFIID iid, const InterfaceDesc* 
 
 InterfaceDesc::~InterfaceDesc() = default;
 
-const std::string& InterfaceDesc::Name() const { return d->name; }
-const IID& InterfaceDesc::Iid() const { return d->iid; }
-const InterfaceDesc* InterfaceDesc::Base() const { return d->base; }
-WORD InterfaceDesc::TypeFlags() const { return d->flags; }
-const std::string& InterfaceDesc::Help() const { return d->help; }
-const std::vector<MemberDesc>& InterfaceDesc::OwnMembers() const { return d->own; }
-const std::vector<const MemberDesc*>& InterfaceDesc::Members() const { return d->all; }
+const std::string& InterfaceDesc::Name() const
+{
+    return d->name;
+}
+const IID& InterfaceDesc::Iid() const
+{
+    return d->iid;
+}
+const InterfaceDesc* InterfaceDesc::Base() const
+{
+    return d->base;
+}
+WORD InterfaceDesc::TypeFlags() const
+{
+    return d->flags;
+}
+const std::string& InterfaceDesc::Help() const
+{
+    return d->help;
+}
+const std::vector<MemberDesc>& InterfaceDesc::OwnMembers() const
+{
+    return d->own;
+}
+const std::vector<const MemberDesc*>& InterfaceDesc::Members() const
+{
+    return d->all;
+}
 
 const MemberDesc* InterfaceDesc::Find(DISPID dispid, INVOKEKIND kind) const
 {
@@ -290,7 +319,10 @@ const MemberDesc* InterfaceDesc::Find(DISPID dispid, INVOKEKIND kind) const
     return it == d->byKey.end() ? nullptr : it->second;
 }
 
-bool InterfaceDesc::HasDispid(DISPID dispid) const { return d->dispids.count(dispid) != 0; }
+bool InterfaceDesc::HasDispid(DISPID dispid) const
+{
+    return d->dispids.count(dispid) != 0;
+}
 
 const MemberDesc* InterfaceDesc::FindByName(std::u16string_view name) const
 {
@@ -312,7 +344,10 @@ const TypeLibDesc* InterfaceDesc::Library(UINT* index) const
     return lib;
 }
 
-void InterfaceDesc::SetHelp(const char* help) { d->help = help ? help : ""; }
+void InterfaceDesc::SetHelp(const char* help)
+{
+    d->help = help ? help : "";
+}
 
 void InterfaceDesc::Add(MemberDesc member)
 {
@@ -377,13 +412,34 @@ CoClassDesc::CoClassDesc(const char* name, REFCLSID clsid, WORD typeFlags) : d(n
     d->flags = typeFlags;
 }
 CoClassDesc::~CoClassDesc() = default;
-const std::string& CoClassDesc::Name() const { return d->name; }
-const CLSID& CoClassDesc::Clsid() const { return d->clsid; }
-WORD CoClassDesc::TypeFlags() const { return d->flags; }
-const std::string& CoClassDesc::Help() const { return d->help; }
-const std::vector<CoClassDesc::Implemented>& CoClassDesc::Interfaces() const { return d->interfaces; }
-void CoClassDesc::SetHelp(const char* help) { d->help = help ? help : ""; }
-void CoClassDesc::Add(const InterfaceDesc& itf, INT implFlags) { d->interfaces.push_back({&itf, implFlags}); }
+const std::string& CoClassDesc::Name() const
+{
+    return d->name;
+}
+const CLSID& CoClassDesc::Clsid() const
+{
+    return d->clsid;
+}
+WORD CoClassDesc::TypeFlags() const
+{
+    return d->flags;
+}
+const std::string& CoClassDesc::Help() const
+{
+    return d->help;
+}
+const std::vector<CoClassDesc::Implemented>& CoClassDesc::Interfaces() const
+{
+    return d->interfaces;
+}
+void CoClassDesc::SetHelp(const char* help)
+{
+    d->help = help ? help : "";
+}
+void CoClassDesc::Add(const InterfaceDesc& itf, INT implFlags)
+{
+    d->interfaces.push_back({&itf, implFlags});
+}
 
 ITypeInfo* CoClassDesc::TypeInfo() const
 {
@@ -408,12 +464,30 @@ EnumDesc::EnumDesc(const char* name, const GUID* guid, WORD typeFlags) : d(new D
     d->flags = typeFlags;
 }
 EnumDesc::~EnumDesc() = default;
-const std::string& EnumDesc::Name() const { return d->name; }
-const GUID& EnumDesc::Guid() const { return d->guid; }
-WORD EnumDesc::TypeFlags() const { return d->flags; }
-const std::string& EnumDesc::Help() const { return d->help; }
-const std::vector<EnumDesc::Constant>& EnumDesc::Constants() const { return d->constants; }
-void EnumDesc::SetHelp(const char* help) { d->help = help ? help : ""; }
+const std::string& EnumDesc::Name() const
+{
+    return d->name;
+}
+const GUID& EnumDesc::Guid() const
+{
+    return d->guid;
+}
+WORD EnumDesc::TypeFlags() const
+{
+    return d->flags;
+}
+const std::string& EnumDesc::Help() const
+{
+    return d->help;
+}
+const std::vector<EnumDesc::Constant>& EnumDesc::Constants() const
+{
+    return d->constants;
+}
+void EnumDesc::SetHelp(const char* help)
+{
+    d->help = help ? help : "";
+}
 void EnumDesc::Add(const char* name, LONG value, const char* help)
 {
     d->constants.push_back({name ? name : "", value, help ? help : ""});
@@ -444,13 +518,34 @@ TypeLibDesc::TypeLibDesc(const char* name, REFGUID libid, WORD major, WORD minor
     d->minor = minor;
 }
 TypeLibDesc::~TypeLibDesc() = default;
-const std::string& TypeLibDesc::Name() const { return d->name; }
-const GUID& TypeLibDesc::Libid() const { return d->libid; }
-WORD TypeLibDesc::Major() const { return d->major; }
-WORD TypeLibDesc::Minor() const { return d->minor; }
-const std::string& TypeLibDesc::Help() const { return d->help; }
-const std::vector<TypeLibDesc::Entry>& TypeLibDesc::Entries() const { return d->entries; }
-void TypeLibDesc::SetHelp(const char* help) { d->help = help ? help : ""; }
+const std::string& TypeLibDesc::Name() const
+{
+    return d->name;
+}
+const GUID& TypeLibDesc::Libid() const
+{
+    return d->libid;
+}
+WORD TypeLibDesc::Major() const
+{
+    return d->major;
+}
+WORD TypeLibDesc::Minor() const
+{
+    return d->minor;
+}
+const std::string& TypeLibDesc::Help() const
+{
+    return d->help;
+}
+const std::vector<TypeLibDesc::Entry>& TypeLibDesc::Entries() const
+{
+    return d->entries;
+}
+void TypeLibDesc::SetHelp(const char* help)
+{
+    d->help = help ? help : "";
+}
 
 void TypeLibDesc::Add(const InterfaceDesc& itf)
 {
@@ -479,7 +574,8 @@ ITypeLib* TypeLibDesc::TypeLib() const
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 struct LibraryTable {
     std::mutex lock;
@@ -546,9 +642,11 @@ HRESULT FindClassTypeInfo(REFCLSID clsid, ITypeInfo** info)
     return TYPE_E_ELEMENTNOTFOUND;
 }
 
-namespace com {
+namespace com
+{
 
-namespace {
+namespace
+{
 
 struct Membership {
     std::mutex lock;
@@ -594,7 +692,8 @@ HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID, ITypeLib** l
     const lw::TypeLibDesc* found = lw::FindLibrary(libid, major, minor);
     if (!found) {
         std::string path;
-        std::string key = "TypeLib\\" + lw::GuidToString(libid) + "\\" + lw::Format("%x.%x", major, minor) + "\\0\\win32";
+        std::string key =
+            "TypeLib\\" + lw::GuidToString(libid) + "\\" + lw::Format("%x.%x", major, minor) + "\\0\\win32";
         if (!lw::com::ReadClassesRootDefault(key, path) || path.empty())
             return TYPE_E_LIBNOTREGISTERED;
         // The library registers its types when it loads, and stays loaded.

@@ -8,7 +8,8 @@
 #include <deque>
 #include <memory>
 
-namespace lw::com {
+namespace lw::com
+{
 
 bool NameEquals(const std::string& stored, LPCOLESTR name)
 {
@@ -29,7 +30,8 @@ bool NameEquals(const std::string& stored, LPCOLESTR name)
     return true;
 }
 
-namespace {
+namespace
+{
 
 constexpr MEMBERID kEnumMemberBase = 0x40000000;
 
@@ -57,8 +59,9 @@ HRESULT GiveDocumentation(const std::string& name, const std::string& doc, BSTR*
 }
 
 // Defaults for what a kind of type information does not have. Immortal: AddRef and Release do nothing.
-class TypeInfoBase : public ITypeInfo {
-public:
+class TypeInfoBase : public ITypeInfo
+{
+  public:
     virtual ~TypeInfoBase() = default;
     STDMETHOD(QueryInterface)(REFIID iid, void** object) override
     {
@@ -171,7 +174,7 @@ public:
     STDMETHOD_(void, ReleaseFuncDesc)(FUNCDESC*) override {}
     STDMETHOD_(void, ReleaseVarDesc)(VARDESC*) override {}
 
-protected:
+  protected:
     TypeInfoBase()
     {
         std::memset(&m_attr, 0, sizeof m_attr);
@@ -185,8 +188,9 @@ protected:
     TYPEATTR m_attr;
 };
 
-class InterfaceTypeInfo final : public TypeInfoBase {
-public:
+class InterfaceTypeInfo final : public TypeInfoBase
+{
+  public:
     explicit InterfaceTypeInfo(const InterfaceDesc& desc) : m_desc(desc)
     {
         m_attr.guid = desc.Iid();
@@ -260,15 +264,17 @@ public:
     {
         return DescGetIDsOfNames(m_desc, IID_NULL, names, count, ids);
     }
-    STDMETHOD(Invoke)(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO* exception, UINT* argError) override
+    STDMETHOD(Invoke)
+    (PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+     UINT* argError) override
     {
         if (!instance)
             return E_INVALIDARG;
-        return DescInvoke(static_cast<IDispatch*>(instance), m_desc, memid, IID_NULL, LOCALE_USER_DEFAULT, flags,
-                          params, result, exception, argError);
+        return DescInvoke(static_cast<IDispatch*>(instance), m_desc, memid, IID_NULL, LOCALE_USER_DEFAULT,
+                          flags, params, result, exception, argError);
     }
-    STDMETHOD(GetDocumentation)(MEMBERID memid, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override
+    STDMETHOD(GetDocumentation)
+    (MEMBERID memid, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override
     {
         if (memid == MEMBERID_NIL)
             return GiveDocumentation(m_desc.Name(), m_desc.Help(), name, doc, helpContext, helpFile);
@@ -278,7 +284,7 @@ public:
         return TYPE_E_ELEMENTNOTFOUND;
     }
 
-private:
+  private:
     struct Func {
         FUNCDESC desc;
         std::vector<ELEMDESC> params;
@@ -347,8 +353,9 @@ private:
     std::vector<std::unique_ptr<Func>> m_funcs;
 };
 
-class CoClassTypeInfo final : public TypeInfoBase {
-public:
+class CoClassTypeInfo final : public TypeInfoBase
+{
+  public:
     explicit CoClassTypeInfo(const CoClassDesc& desc) : m_desc(desc)
     {
         m_attr.guid = desc.Clsid();
@@ -395,7 +402,8 @@ public:
         *info = m_desc.Interfaces()[href].itf->TypeInfo();
         return S_OK;
     }
-    STDMETHOD(GetDocumentation)(MEMBERID memid, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override
+    STDMETHOD(GetDocumentation)
+    (MEMBERID memid, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override
     {
         if (memid != MEMBERID_NIL)
             return TYPE_E_ELEMENTNOTFOUND;
@@ -408,14 +416,15 @@ public:
         return CoCreateInstance(m_desc.Clsid(), outer, CLSCTX_INPROC_SERVER, iid, object);
     }
 
-private:
+  private:
     const TypeLibDesc* Library(UINT* index) const override;
 
     const CoClassDesc& m_desc;
 };
 
-class EnumTypeInfo final : public TypeInfoBase {
-public:
+class EnumTypeInfo final : public TypeInfoBase
+{
+  public:
     explicit EnumTypeInfo(const EnumDesc& desc) : m_desc(desc)
     {
         m_attr.guid = desc.Guid();
@@ -481,7 +490,8 @@ public:
         hr = DISP_E_UNKNOWNNAME;
         return hr;
     }
-    STDMETHOD(GetDocumentation)(MEMBERID memid, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override
+    STDMETHOD(GetDocumentation)
+    (MEMBERID memid, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override
     {
         if (memid == MEMBERID_NIL)
             return GiveDocumentation(m_desc.Name(), m_desc.Help(), name, doc, helpContext, helpFile);
@@ -491,7 +501,7 @@ public:
         return GiveDocumentation(c->name, c->help, name, doc, helpContext, helpFile);
     }
 
-private:
+  private:
     const EnumDesc::Constant* ConstantOf(MEMBERID memid) const
     {
         const auto& constants = m_desc.Constants();
@@ -506,12 +516,19 @@ private:
     std::vector<VARDESC> m_vars;
 };
 
-const TypeLibDesc* CoClassTypeInfo::Library(UINT* index) const { return LibraryOf(&m_desc, index); }
+const TypeLibDesc* CoClassTypeInfo::Library(UINT* index) const
+{
+    return LibraryOf(&m_desc, index);
+}
 
-const TypeLibDesc* EnumTypeInfo::Library(UINT* index) const { return LibraryOf(&m_desc, index); }
+const TypeLibDesc* EnumTypeInfo::Library(UINT* index) const
+{
+    return LibraryOf(&m_desc, index);
+}
 
-class TypeLibImpl final : public ITypeLib {
-public:
+class TypeLibImpl final : public ITypeLib
+{
+  public:
     explicit TypeLibImpl(const TypeLibDesc& desc) : m_desc(desc)
     {
         std::memset(&m_attr, 0, sizeof m_attr);
@@ -628,15 +645,14 @@ public:
     }
     STDMETHOD_(void, ReleaseTLibAttr)(TLIBATTR*) override {}
 
-private:
+  private:
     static ITypeInfo* InfoOf(const TypeLibDesc::Entry& e)
     {
         return e.itf ? e.itf->TypeInfo() : e.cls ? e.cls->TypeInfo() : e.en->TypeInfo();
     }
 
     // Calls take(info, memid, stored name) for every type and member named name, while take says true.
-    template <class Take>
-    void Search(LPCOLESTR name, Take take)
+    template <class Take> void Search(LPCOLESTR name, Take take)
     {
         for (const TypeLibDesc::Entry& e : m_desc.Entries()) {
             ITypeInfo* info = InfoOf(e);
@@ -663,10 +679,22 @@ private:
 
 } // namespace
 
-ITypeInfo* NewInterfaceTypeInfo(const InterfaceDesc& desc) { return new InterfaceTypeInfo(desc); }
-ITypeInfo* NewCoClassTypeInfo(const CoClassDesc& desc) { return new CoClassTypeInfo(desc); }
-ITypeInfo* NewEnumTypeInfo(const EnumDesc& desc) { return new EnumTypeInfo(desc); }
+ITypeInfo* NewInterfaceTypeInfo(const InterfaceDesc& desc)
+{
+    return new InterfaceTypeInfo(desc);
+}
+ITypeInfo* NewCoClassTypeInfo(const CoClassDesc& desc)
+{
+    return new CoClassTypeInfo(desc);
+}
+ITypeInfo* NewEnumTypeInfo(const EnumDesc& desc)
+{
+    return new EnumTypeInfo(desc);
+}
 
-ITypeLib* NewTypeLib(const TypeLibDesc& desc) { return new TypeLibImpl(desc); }
+ITypeLib* NewTypeLib(const TypeLibDesc& desc)
+{
+    return new TypeLibImpl(desc);
+}
 
 } // namespace lw::com

@@ -3,7 +3,8 @@
 
 #include "com/typedesc.h"
 
-namespace lw::com {
+namespace lw::com
+{
 
 ITypeInfo* NewInterfaceTypeInfo(const InterfaceDesc& desc);
 ITypeInfo* NewCoClassTypeInfo(const CoClassDesc& desc);

@@ -13,7 +13,8 @@
 #include <limits>
 #include <string>
 
-namespace {
+namespace
+{
 
 using u128 = unsigned __int128;
 using i128 = __int128;
@@ -35,14 +36,17 @@ u128 Pow10(int n)
 
 struct ParsedNumber {
     bool negative = false;
-    bool radix = false;    // &H or &O
+    bool radix = false; // &H or &O
     uint64_t radixValue = 0;
-    std::string digits;    // significant digits, no leading zeros
-    int exponent = 0;      // value = digits * 10^exponent
-    std::string plain;     // the decimal text without blanks and "+", for from_chars
+    std::string digits; // significant digits, no leading zeros
+    int exponent = 0;   // value = digits * 10^exponent
+    std::string plain;  // the decimal text without blanks and "+", for from_chars
 };
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool IsBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
 
 std::u16string_view Trim(std::u16string_view text)
 {
@@ -320,7 +324,10 @@ void CivilFromDays(long z, long& y, unsigned& m, unsigned& d)
 
 const long kEpochOffset = DaysFromCivil(1899, 12, 30); // automation day 0 in days from 1970
 
-bool IsLeap(long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(long y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(long y, int m)
 {
@@ -1043,7 +1050,8 @@ HRESULT DefaultValue(IDispatch* object, LCID lcid, VARIANT& out)
     if (!object)
         return DISP_E_TYPEMISMATCH;
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    HRESULT hr = object->Invoke(DISPID_VALUE, IID_NULL, lcid, DISPATCH_PROPERTYGET, &none, &out, nullptr, nullptr);
+    HRESULT hr =
+        object->Invoke(DISPID_VALUE, IID_NULL, lcid, DISPATCH_PROPERTYGET, &none, &out, nullptr, nullptr);
     if (FAILED(hr)) {
         VariantClear(&out);
         return hr == DISP_E_MEMBERNOTFOUND ? DISP_E_TYPEMISMATCH : hr;
@@ -1124,7 +1132,10 @@ HRESULT Convert(const VARIANT& source, LCID lcid, USHORT flags, VARTYPE vt, VARI
 }
 
 // Ordering of comparable values.
-int Sign(double a, double b) { return a < b ? -1 : a > b ? 1 : 0; }
+int Sign(double a, double b)
+{
+    return a < b ? -1 : a > b ? 1 : 0;
+}
 
 char16_t Fold(char16_t c)
 {
@@ -1266,7 +1277,8 @@ HRESULT VarCmp(const VARIANT* left, const VARIANT* right, LCID, ULONG flags)
         hr = VARCMP_NULL;
     } else if (a.vt == VT_BSTR || b.vt == VT_BSTR) {
         auto textOf = [](const VARIANT& v) {
-            return v.bstrVal ? std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)) : std::u16string_view();
+            return v.bstrVal ? std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal))
+                             : std::u16string_view();
         };
         if (a.vt == VT_BSTR && b.vt == VT_BSTR)
             order = CompareText(textOf(a), textOf(b), flags & NORM_IGNORECASE);
@@ -1292,7 +1304,8 @@ HRESULT VarCmp(const VARIANT* left, const VARIANT* right, LCID, ULONG flags)
     return order < 0 ? VARCMP_LT : order > 0 ? VARCMP_GT : VARCMP_EQ;
 }
 
-namespace lw {
+namespace lw
+{
 
 bool DateFromParts(const DateParts& p, DATE& date)
 {
@@ -1300,7 +1313,8 @@ bool DateFromParts(const DateParts& p, DATE& date)
         p.day > DaysInMonth(p.year, p.month) || p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 ||
         p.second < 0 || p.second > 59)
         return false;
-    long day = DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) - kEpochOffset;
+    long day =
+        DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) - kEpochOffset;
     double time = (p.hour * 3600 + p.minute * 60 + p.second) / 86400.0;
     date = day >= 0 ? static_cast<double>(day) + time : static_cast<double>(day) - time;
     return true;
@@ -1355,8 +1369,9 @@ INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* time)
     time->wSecond = static_cast<WORD>(parts.second);
     time->wMilliseconds = 0;
     // 1899-12-30 was a Saturday.
-    long day = DaysFromCivil(parts.year, static_cast<unsigned>(parts.month), static_cast<unsigned>(parts.day)) -
-               kEpochOffset;
+    long day =
+        DaysFromCivil(parts.year, static_cast<unsigned>(parts.month), static_cast<unsigned>(parts.day)) -
+        kEpochOffset;
     time->wDayOfWeek = static_cast<WORD>(((day % 7) + 7 + 6) % 7);
     return TRUE;
 }

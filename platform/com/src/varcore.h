@@ -3,7 +3,8 @@
 
 #include "com/variant.h"
 
-namespace lw::com {
+namespace lw::com
+{
 
 // Bytes of one value of a plain (not by-reference, not array) type; 0 for types without storage.
 UINT ValueSize(VARTYPE vt);

@@ -12,11 +12,16 @@ static_assert(sizeof(VARIANT) == 8 + 2 * sizeof(void*));
 static_assert(offsetof(VARIANT, lVal) == 8 && offsetof(VARIANT, brecVal) == 8);
 static_assert(sizeof(DECIMAL) == 16 && sizeof(CY) == 8);
 
-namespace lw {
-UINT VariantValueSize(VARTYPE vt) { return com::ValueSize(vt); }
+namespace lw
+{
+UINT VariantValueSize(VARTYPE vt)
+{
+    return com::ValueSize(vt);
+}
 } // namespace lw
 
-namespace lw::com {
+namespace lw::com
+{
 
 UINT ValueSize(VARTYPE vt)
 {
@@ -54,7 +59,10 @@ UINT ValueSize(VARTYPE vt)
     }
 }
 
-bool IsArrayElementType(VARTYPE vt) { return ValueSize(vt) != 0; }
+bool IsArrayElementType(VARTYPE vt)
+{
+    return ValueSize(vt) != 0;
+}
 
 void FreeElement(VARTYPE vt, void* element)
 {
@@ -146,7 +154,8 @@ void* FieldOf(VARIANT& v, VARTYPE vt)
 
 } // namespace lw::com
 
-namespace {
+namespace
+{
 
 using lw::com::ValueSize;
 
@@ -216,7 +225,8 @@ HRESULT DeepCopy(VARIANT& target, const VARIANT& source)
 
 } // namespace
 
-namespace lw {
+namespace lw
+{
 
 bool IsValidVariantType(VARTYPE vt)
 {

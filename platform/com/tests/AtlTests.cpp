@@ -5,7 +5,8 @@
 
 #include "com/comptr.h"
 
-namespace {
+namespace
+{
 
 TEST(CComBSTRTest, BuildsComparesAndHandsOver)
 {

@@ -13,8 +13,9 @@
 #include <vector>
 
 // Each test runs with COM initialised on its thread.
-class ComTest : public ::testing::Test {
-protected:
+class ComTest : public ::testing::Test
+{
+  protected:
     void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))); }
     void TearDown() override { CoUninitialize(); }
 };
@@ -48,8 +49,9 @@ inline DISPID IdOf(IDispatch* object, const char* name)
 }
 
 // named: (parameter name, value) pairs; for a put, the value goes as DISPID_PROPERTYPUT.
-inline void Invoke(Call& call, IDispatch* object, const char* member, WORD flags, std::vector<CComVariant> args,
-                   std::vector<std::pair<const char*, CComVariant>> named = {}, bool withException = true)
+inline void Invoke(Call& call, IDispatch* object, const char* member, WORD flags,
+                   std::vector<CComVariant> args, std::vector<std::pair<const char*, CComVariant>> named = {},
+                   bool withException = true)
 {
     std::vector<std::u16string> names{lw::Utf8ToUtf16(member)};
     for (auto& n : named)

@@ -6,10 +6,12 @@
 #include "com/comptr.h"
 #include "com/register.h"
 
-namespace {
+namespace
+{
 
-class DispatchTest : public ComTest {
-protected:
+class DispatchTest : public ComTest
+{
+  protected:
     void SetUp() override
     {
         ComTest::SetUp();
@@ -24,7 +26,10 @@ protected:
         ComTest::TearDown();
     }
 
-    std::string Text(const VARIANT& v) { return v.vt == VT_BSTR ? CComBSTR(v.bstrVal).ToUtf8() : "<not text>"; }
+    std::string Text(const VARIANT& v)
+    {
+        return v.vt == VT_BSTR ? CComBSTR(v.bstrVal).ToUtf8() : "<not text>";
+    }
 
     CComPtr<ITestObject> object;
     CComPtr<IDispatch> dispatch;
@@ -44,12 +49,13 @@ TEST_F(DispatchTest, NamesIgnoreCaseAndGiveParameterPositions)
     LPOLESTR unknown[] = {bad.data()};
     EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, unknown, 1, LOCALE_USER_DEFAULT, ids), DISP_E_UNKNOWNNAME);
     EXPECT_EQ(ids[0], DISPID_UNKNOWN);
-    EXPECT_EQ(dispatch->GetIDsOfNames(IID_ITestObject, names, 1, LOCALE_USER_DEFAULT, ids), DISP_E_UNKNOWNINTERFACE);
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_ITestObject, names, 1, LOCALE_USER_DEFAULT, ids),
+              DISP_E_UNKNOWNINTERFACE);
 }
 
 TEST_F(DispatchTest, TheNewestVersionReachesTheMembersOfItsBase)
 {
-    EXPECT_EQ(IdOf(dispatch, "Add"), kDispAdd);           // from ITestObject1
+    EXPECT_EQ(IdOf(dispatch, "Add"), kDispAdd);                 // from ITestObject1
     EXPECT_EQ(IdOf(dispatch, "PartnerName"), kDispPartnerName); // from ITestObject
     Call call;
     Invoke(call, dispatch, "Add", DISPATCH_METHOD, {CComVariant(40), CComVariant(2)});
@@ -121,8 +127,9 @@ TEST_F(DispatchTest, PropertiesGetAndPut)
     // A put without DISPID_PROPERTYPUT takes its last positional argument as the value.
     CComVariant value(true);
     DISPPARAMS params{&value, nullptr, 1, 0};
-    EXPECT_EQ(dispatch->Invoke(kDispVisible, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr),
-              S_OK);
+    EXPECT_EQ(
+        dispatch->Invoke(kDispVisible, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr),
+        S_OK);
     Call visible;
     Invoke(visible, dispatch, "Visible", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {});
     ASSERT_EQ(visible.hr, S_OK);
@@ -150,7 +157,8 @@ TEST_F(DispatchTest, ObjectsArePutByReferenceAndAskedForTheirInterface)
     partner.Attach(NewTestObject());
     partner->put_Name(CComBSTR("partner"));
     Call set;
-    Invoke(set, dispatch, "Partner", DISPATCH_PROPERTYPUTREF, {CComVariant(static_cast<IDispatch*>(partner.p))});
+    Invoke(set, dispatch, "Partner", DISPATCH_PROPERTYPUTREF,
+           {CComVariant(static_cast<IDispatch*>(partner.p))});
     ASSERT_EQ(set.hr, S_OK);
     Call name;
     Invoke(name, dispatch, "PartnerName", DISPATCH_METHOD, {});
@@ -160,18 +168,21 @@ TEST_F(DispatchTest, ObjectsArePutByReferenceAndAskedForTheirInterface)
     Invoke(get, dispatch, "Partner", DISPATCH_PROPERTYGET, {});
     ASSERT_EQ(get.hr, S_OK);
     ASSERT_EQ(get.result.vt, VT_DISPATCH);
-    EXPECT_EQ(static_cast<void*>(get.result.pdispVal), static_cast<void*>(static_cast<IDispatch*>(partner.p)));
+    EXPECT_EQ(static_cast<void*>(get.result.pdispVal),
+              static_cast<void*>(static_cast<IDispatch*>(partner.p)));
 
     // An object without the interface is a type mismatch of that argument.
     CComPtr<IEnumVARIANT> enumerator;
     object->get__NewEnum(reinterpret_cast<IUnknown**>(&enumerator));
     Call wrong;
-    Invoke(wrong, dispatch, "Partner", DISPATCH_PROPERTYPUTREF, {CComVariant(static_cast<IUnknown*>(enumerator.p))});
+    Invoke(wrong, dispatch, "Partner", DISPATCH_PROPERTYPUTREF,
+           {CComVariant(static_cast<IUnknown*>(enumerator.p))});
     EXPECT_EQ(wrong.hr, DISP_E_TYPEMISMATCH);
     EXPECT_EQ(wrong.argError, 0u);
     // Only a putref exists for Partner.
     Call plainPut;
-    Invoke(plainPut, dispatch, "Partner", DISPATCH_PROPERTYPUT, {CComVariant(static_cast<IDispatch*>(partner.p))});
+    Invoke(plainPut, dispatch, "Partner", DISPATCH_PROPERTYPUT,
+           {CComVariant(static_cast<IDispatch*>(partner.p))});
     EXPECT_EQ(plainPut.hr, DISP_E_MEMBERNOTFOUND);
     object->putref_Partner(nullptr);
 }
@@ -228,8 +239,9 @@ TEST_F(DispatchTest, CountsKindsAndUnknownMembers)
     CComVariant result;
     EXPECT_EQ(dispatch->Invoke(999, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
               DISP_E_MEMBERNOTFOUND);
-    EXPECT_EQ(dispatch->Invoke(kDispAdd, IID_ITestObject, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
-              DISP_E_UNKNOWNINTERFACE);
+    EXPECT_EQ(
+        dispatch->Invoke(kDispAdd, IID_ITestObject, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
+        DISP_E_UNKNOWNINTERFACE);
 
     // A named argument that names no parameter.
     CComVariant args[] = {CComVariant(1), CComVariant(2)};
@@ -251,7 +263,8 @@ TEST_F(DispatchTest, ByReferenceArgumentsComeBack)
     args[0].vt = VT_BYREF | VT_I4;
     args[0].plVal = &b;
     DISPPARAMS params{args, nullptr, 2, 0};
-    ASSERT_EQ(dispatch->Invoke(kDispSwap, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+    ASSERT_EQ(dispatch->Invoke(kDispSwap, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+              S_OK);
     EXPECT_EQ(a, 2);
     EXPECT_EQ(b, 1);
 
@@ -262,7 +275,8 @@ TEST_F(DispatchTest, ByReferenceArgumentsComeBack)
     args[1].pvarVal = &first;
     args[0].vt = VT_BYREF | VT_R8;
     args[0].pdblVal = &second;
-    ASSERT_EQ(dispatch->Invoke(kDispSwap, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+    ASSERT_EQ(dispatch->Invoke(kDispSwap, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+              S_OK);
     EXPECT_EQ(first.vt, VT_I4);
     EXPECT_EQ(first.lVal, 20);
     EXPECT_EQ(second, 10.0);
@@ -270,7 +284,8 @@ TEST_F(DispatchTest, ByReferenceArgumentsComeBack)
     // Values given for by-reference parameters are temporaries.
     CComVariant values[] = {CComVariant(5), CComVariant(6)};
     DISPPARAMS byValue{values, nullptr, 2, 0};
-    EXPECT_EQ(dispatch->Invoke(kDispSwap, IID_NULL, 0, DISPATCH_METHOD, &byValue, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(dispatch->Invoke(kDispSwap, IID_NULL, 0, DISPATCH_METHOD, &byValue, nullptr, nullptr, nullptr),
+              S_OK);
     EXPECT_EQ(values[0].lVal, 5);
 
     // A VARIANT parameter sees the argument as passed, references included.
@@ -280,7 +295,9 @@ TEST_F(DispatchTest, ByReferenceArgumentsComeBack)
     reference.pvarVal = &target;
     DISPPARAMS describe{&reference, nullptr, 1, 0};
     CComVariant text;
-    ASSERT_EQ(dispatch->Invoke(kDispDescribe, IID_NULL, 0, DISPATCH_METHOD, &describe, &text, nullptr, nullptr), S_OK);
+    ASSERT_EQ(
+        dispatch->Invoke(kDispDescribe, IID_NULL, 0, DISPATCH_METHOD, &describe, &text, nullptr, nullptr),
+        S_OK);
     EXPECT_EQ(Text(text), "16396:42"); // VT_BYREF | VT_VARIANT
 }
 
@@ -395,8 +412,8 @@ TEST_F(DispatchTest, TypeInformationDescribesTheInterface)
     VARIANT args[] = {b, a};
     DISPPARAMS params{args, nullptr, 2, 0};
     CComVariant sum;
-    ASSERT_EQ(info->Invoke(static_cast<IDispatch*>(object.p), kDispAdd, DISPATCH_METHOD, &params, &sum, nullptr,
-                           nullptr),
+    ASSERT_EQ(info->Invoke(static_cast<IDispatch*>(object.p), kDispAdd, DISPATCH_METHOD, &params, &sum,
+                           nullptr, nullptr),
               S_OK);
     EXPECT_EQ(sum.lVal, 7);
     DISPID id = 0;

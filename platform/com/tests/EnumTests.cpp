@@ -5,11 +5,15 @@
 
 #include "com/comptr.h"
 
-namespace {
+namespace
+{
 
 using EnumTest = ComTest;
 
-std::string TextOf(const VARIANT& v) { return v.vt == VT_BSTR ? CComBSTR(v.bstrVal).ToUtf8() : "?"; }
+std::string TextOf(const VARIANT& v)
+{
+    return v.vt == VT_BSTR ? CComBSTR(v.bstrVal).ToUtf8() : "?";
+}
 
 TEST_F(EnumTest, NextSkipResetAndClone)
 {

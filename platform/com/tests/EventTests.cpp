@@ -5,10 +5,12 @@
 
 #include "com/comptr.h"
 
-namespace {
+namespace
+{
 
-class EventTest : public ComTest {
-protected:
+class EventTest : public ComTest
+{
+  protected:
     void SetUp() override
     {
         ComTest::SetUp();

@@ -7,7 +7,8 @@
 
 #include <thread>
 
-namespace {
+namespace
+{
 
 using ObjectTest = ComTest;
 
@@ -76,7 +77,8 @@ TEST_F(ObjectTest, CreatesRegisteredClassesAndRefusesOthers)
               REGDB_E_CLASSNOTREG);
     // An interface the object lacks: the new object is gone again.
     int before = CTestObject::s_alive;
-    EXPECT_EQ(CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_ALL, IID_IClassFactory, &object), E_NOINTERFACE);
+    EXPECT_EQ(CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_ALL, IID_IClassFactory, &object),
+              E_NOINTERFACE);
     EXPECT_EQ(CTestObject::s_alive, before);
 
     CComPtr<IClassFactory> factory;

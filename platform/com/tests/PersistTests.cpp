@@ -9,11 +9,13 @@
 #include <map>
 #include <string>
 
-namespace {
+namespace
+{
 
 // A bag over a map; Read converts to the type asked for, as containers' bags do.
-class TestBag final : public IPropertyBag {
-public:
+class TestBag final : public IPropertyBag
+{
+  public:
     STDMETHOD(QueryInterface)(REFIID iid, void** object) override
     {
         if (!object)
@@ -48,7 +50,8 @@ public:
     ULONG refs = 1;
 };
 
-const lw::BagProperty kProperties[] = {{u"Name", kDispName}, {u"Visible", kDispVisible}, {u"Color", kDispColor}};
+const lw::BagProperty kProperties[] = {
+    {u"Name", kDispName}, {u"Visible", kDispVisible}, {u"Color", kDispColor}};
 
 using PersistTest = ComTest;
 

@@ -16,7 +16,8 @@
 #define HAVE_REGISTRY 0
 #endif
 
-namespace {
+namespace
+{
 
 #if HAVE_REGISTRY
 
@@ -89,7 +90,8 @@ TEST(RegisterTest, WritesAndRemovesTheServerKeys)
 
 TEST(RegisterTest, KeepsAProgIdThatNamesAnotherClass)
 {
-    ASSERT_EQ(lw::RegisterServerClass(CLSID_TestObject, "QzTest.Shared.1", nullptr, "Other", "/opt/other.so"), S_OK);
+    ASSERT_EQ(lw::RegisterServerClass(CLSID_TestObject, "QzTest.Shared.1", nullptr, "Other", "/opt/other.so"),
+              S_OK);
     ASSERT_EQ(lw::UnregisterServerClass(kServer, "QzTest.Shared.1", nullptr), S_OK);
     EXPECT_TRUE(Exists("QzTest.Shared.1"));
     ASSERT_EQ(lw::UnregisterServerClass(CLSID_TestObject, "QzTest.Shared.1", nullptr), S_OK);
@@ -124,9 +126,11 @@ TEST(RegisterTest, ARegisteredLibraryThatCannotLoadIsReported)
 {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     const CLSID missing = {0x6F1C2A10, 0x5B1E, 0x4C8A, {0x9D, 0x10, 0x3A, 0, 0, 0, 0, 0x43}};
-    ASSERT_EQ(lw::RegisterServerClass(missing, nullptr, nullptr, "Missing", "/nonexistent/libMissing.so"), S_OK);
+    ASSERT_EQ(lw::RegisterServerClass(missing, nullptr, nullptr, "Missing", "/nonexistent/libMissing.so"),
+              S_OK);
     void* object = nullptr;
-    EXPECT_EQ(CoCreateInstance(missing, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), CO_E_DLLNOTFOUND);
+    EXPECT_EQ(CoCreateInstance(missing, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
+              CO_E_DLLNOTFOUND);
     EXPECT_EQ(lw::UnregisterServerClass(missing, nullptr, nullptr), S_OK);
     CoUninitialize();
 }
@@ -137,7 +141,8 @@ TEST(RegisterTest, ARegisteredServerLibraryLoadsOnFirstUse)
     void* object = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_Loaded, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, &object),
               REGDB_E_CLASSNOTREG);
-    ASSERT_EQ(lw::RegisterServerClass(CLSID_Loaded, "QzTest.Loaded.1", nullptr, "Loaded", QZCOM_TEST_SERVER), S_OK);
+    ASSERT_EQ(lw::RegisterServerClass(CLSID_Loaded, "QzTest.Loaded.1", nullptr, "Loaded", QZCOM_TEST_SERVER),
+              S_OK);
     ASSERT_EQ(CoCreateInstance(CLSID_Loaded, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, &object), S_OK);
     CComPtr<IDispatch> loaded;
     loaded.Attach(static_cast<IDispatch*>(object));

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 bool Exists(HKEY root, const std::string& path)
 {
@@ -36,7 +37,8 @@ void DumpKey(HKEY key, const std::string& path, std::vector<std::string>& out)
         DWORD size = sizeof data;
         if (RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS)
             break;
-        std::string line = path + " [" + (nameLength ? std::string(name, nameLength) : std::string("@")) + "] ";
+        std::string line =
+            path + " [" + (nameLength ? std::string(name, nameLength) : std::string("@")) + "] ";
         if (type == REG_SZ) {
             line += "s:" + std::string(reinterpret_cast<const char*>(data), size ? size - 1 : 0);
         } else if (type == REG_DWORD && size == 4) {
@@ -92,7 +94,9 @@ struct ScriptCase {
     std::vector<std::string> expected;
 };
 
-class RegistrarScripts : public ::testing::TestWithParam<ScriptCase> {};
+class RegistrarScripts : public ::testing::TestWithParam<ScriptCase>
+{
+};
 
 TEST_P(RegistrarScripts, RegisterWritesAndUnregisterLeavesNothing)
 {
@@ -113,7 +117,10 @@ TEST_P(RegistrarScripts, RegisterWritesAndUnregisterLeavesNothing)
 INSTANTIATE_TEST_SUITE_P(
     Table, RegistrarScripts,
     ::testing::Values(
-        ScriptCase{"a key with a default value", HKEY_CLASSES_ROOT, "Qz.One", "HKCR { Qz.One = s 'One Class' }",
+        ScriptCase{"a key with a default value",
+                   HKEY_CLASSES_ROOT,
+                   "Qz.One",
+                   "HKCR { Qz.One = s 'One Class' }",
                    {"Qz.One", "Qz.One [@] s:One Class"}},
         ScriptCase{"nested keys, named values, numbers",
                    HKEY_CLASSES_ROOT,
@@ -122,12 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "      val Count = d '42'\n      val Mask = d 0xFFFFFFFF\n      Empty\n    }\n  }\n}\n",
                    {"Qz.Two", "Qz.Two\\Sub", "Qz.Two\\Sub [@] s:x", "Qz.Two\\Sub [Text] s:y",
                     "Qz.Two\\Sub [Count] d:42", "Qz.Two\\Sub [Mask] d:4294967295", "Qz.Two\\Sub\\Empty"}},
-        ScriptCase{"quoted names, doubled quotes, percent signs and replacements",
-                   HKEY_CURRENT_USER,
-                   "Qz Three",
-                   "HKCU { 'Qz Three' = s 'it''s 100%% %name%''s' { 'a b' { val 'c ''d''' = s '%MODULE%' } } }",
-                   {"Qz Three", "Qz Three [@] s:it's 100% Eve's", "Qz Three\\a b",
-                    "Qz Three\\a b [c 'd'] s:/opt/qz/lib/libServer.so"}},
+        ScriptCase{
+            "quoted names, doubled quotes, percent signs and replacements",
+            HKEY_CURRENT_USER,
+            "Qz Three",
+            "HKCU { 'Qz Three' = s 'it''s 100%% %name%''s' { 'a b' { val 'c ''d''' = s '%MODULE%' } } }",
+            {"Qz Three", "Qz Three [@] s:it's 100% Eve's", "Qz Three\\a b",
+             "Qz Three\\a b [c 'd'] s:/opt/qz/lib/libServer.so"}},
         ScriptCase{"local machine, long name, case of keywords",
                    HKEY_LOCAL_MACHINE,
                    "SOFTWARE\\QzFour",
@@ -153,8 +161,9 @@ TEST(Registrar, NoRemoveKeysStayAndTheirChildrenGo)
     const char* script = "HKCR { NoRemove QzShared { Mine = s 'ours' } NoRemove QzAlone { Child } }";
     ASSERT_EQ(lw::RunRegistrarScript(script, {}, true), S_OK);
     ASSERT_EQ(lw::RunRegistrarScript(script, {}, false), S_OK);
-    EXPECT_EQ(Dump(HKEY_CLASSES_ROOT, "QzShared"),
-              (std::vector<std::string>{"QzShared", "QzShared\\Other", "QzShared\\Other [@] s:someone else's"}));
+    EXPECT_EQ(
+        Dump(HKEY_CLASSES_ROOT, "QzShared"),
+        (std::vector<std::string>{"QzShared", "QzShared\\Other", "QzShared\\Other [@] s:someone else's"}));
     // Even when nothing else holds it.
     EXPECT_EQ(Dump(HKEY_CLASSES_ROOT, "QzAlone"), std::vector<std::string>{"QzAlone"});
     RegDeleteTreeA(HKEY_CLASSES_ROOT, "QzShared");
@@ -189,8 +198,9 @@ TEST(Registrar, DeleteRemovesOnRegisterOnly)
 
 TEST(Registrar, UnregisterKeepsWhatIsNotTheScripts)
 {
-    const char* script = "HKCR { QzMixed = s 'Mixed' { val Mode = s 'a' val Level = d 3 Server = s '%MODULE%' "
-                         "Gone = s 'g' } }";
+    const char* script =
+        "HKCR { QzMixed = s 'Mixed' { val Mode = s 'a' val Level = d 3 Server = s '%MODULE%' "
+        "Gone = s 'g' } }";
     ASSERT_EQ(lw::RunRegistrarScript(script, {{"MODULE", "/a/lib.so"}}, true), S_OK);
     // Another installation moved the server and someone added a value and a key of their own.
     MakeKey(HKEY_CLASSES_ROOT, "QzMixed\\Server", "/b/lib.so");
@@ -208,7 +218,9 @@ struct BadScript {
     const char* message; // expected in the error text, which begins "line N: "
 };
 
-class RegistrarErrors : public ::testing::TestWithParam<BadScript> {};
+class RegistrarErrors : public ::testing::TestWithParam<BadScript>
+{
+};
 
 TEST_P(RegistrarErrors, FailWithTheLineAndWriteNothing)
 {
@@ -262,7 +274,8 @@ TEST(Registrar, DeepNestingIsAnError)
 TEST(Registrar, ReplacementsAreDataOnly)
 {
     const std::string hostile = "/tmp/x' } } HKLM { QzEvil = s 'y' } HKCR { Qz.Hostile { '%MODULE% %% {";
-    const char* script = "HKCR { Qz.Hostile { InprocServer32 = s '%MODULE%' { val Path = s %MODULE% } %KEY% } }";
+    const char* script =
+        "HKCR { Qz.Hostile { InprocServer32 = s '%MODULE%' { val Path = s %MODULE% } %KEY% } }";
     ASSERT_EQ(lw::RunRegistrarScript(script, {{"MODULE", hostile}, {"KEY", "}"}}, true), S_OK);
     EXPECT_EQ(Dump(HKEY_CLASSES_ROOT, "Qz.Hostile"),
               (std::vector<std::string>{"Qz.Hostile", "Qz.Hostile\\InprocServer32",

@@ -5,7 +5,8 @@
 
 #include "com/safearray.h"
 
-namespace {
+namespace
+{
 
 // Owns an array for a test.
 struct Array {
@@ -38,7 +39,8 @@ TEST(SafeArrayTest, BoundsOfOneAndTwoDimensions)
             ASSERT_EQ(SafeArrayGetLBound(a.psa, d, &lower), S_OK) << c.label;
             ASSERT_EQ(SafeArrayGetUBound(a.psa, d, &upper), S_OK) << c.label;
             EXPECT_EQ(lower, bounds[d - 1].lLbound) << c.label << " dimension " << d;
-            EXPECT_EQ(upper, bounds[d - 1].lLbound + static_cast<LONG>(bounds[d - 1].cElements) - 1) << c.label;
+            EXPECT_EQ(upper, bounds[d - 1].lLbound + static_cast<LONG>(bounds[d - 1].cElements) - 1)
+                << c.label;
             // The descriptor keeps them the other way round.
             EXPECT_EQ(a.psa->rgsabound[bounds.size() - d].lLbound, bounds[d - 1].lLbound) << c.label;
         }
@@ -108,7 +110,7 @@ TEST(SafeArrayTest, OwnsStringsVariantsAndObjects)
     LONG zero = 0;
     BSTR text = SysAllocString(u"hello");
     ASSERT_EQ(SafeArrayPutElement(strings.psa, &zero, text), S_OK); // the BSTR itself
-    SysFreeString(text);                                           // the array has its own copy
+    SysFreeString(text);                                            // the array has its own copy
     BSTR got = nullptr;
     ASSERT_EQ(SafeArrayGetElement(strings.psa, &zero, &got), S_OK);
     EXPECT_EQ(std::u16string(got), u"hello");

@@ -28,7 +28,8 @@ const lw::TypeLibDesc& TestLibrary()
     return lib;
 }
 
-namespace {
+namespace
+{
 
 // The test program is the server: its classes and library are known while it runs.
 QZ_OBJECT_ENTRY_AUTO(CLSID_TestObject, CTestObject, "QzTest.TestObject.1", "QzTest.TestObject");
@@ -36,7 +37,10 @@ const lw::AutoTypeLibrary g_library(TestLibrary());
 
 } // namespace
 
-CTestObject::CTestObject() { ++s_alive; }
+CTestObject::CTestObject()
+{
+    ++s_alive;
+}
 
 CTestObject::~CTestObject()
 {
@@ -207,7 +211,8 @@ HRESULT CTestObject::Describe(VARIANT value, BSTR* text)
     std::string valueText = SUCCEEDED(VariantChangeType(&asText, &copy, 0, VT_BSTR))
                                 ? lw::Utf16ToUtf8(asText.bstrVal, SysStringLen(asText.bstrVal))
                                 : "?";
-    *text = lw::SysAllocStringUtf8(lw::Format("%d:%s", static_cast<int>(value.vt), valueText.c_str()).c_str());
+    *text =
+        lw::SysAllocStringUtf8(lw::Format("%d:%s", static_cast<int>(value.vt), valueText.c_str()).c_str());
     return S_OK;
 }
 
@@ -233,7 +238,10 @@ HRESULT TestSink::QueryInterface(REFIID iid, void** object)
     return E_NOINTERFACE;
 }
 
-ULONG TestSink::Release() { return --m_refs; }
+ULONG TestSink::Release()
+{
+    return --m_refs;
+}
 
 HRESULT TestSink::GetTypeInfoCount(UINT* count)
 {
@@ -247,9 +255,13 @@ HRESULT TestSink::GetTypeInfo(UINT, LCID, ITypeInfo** info)
     return E_NOTIMPL;
 }
 
-HRESULT TestSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+HRESULT TestSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*)
+{
+    return E_NOTIMPL;
+}
 
-HRESULT TestSink::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*)
+HRESULT TestSink::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                         UINT*)
 {
     if (member != kDispOnChanged || flags != DISPATCH_METHOD || !params || params->cArgs != 1 ||
         params->rgvarg[0].vt != VT_I4)

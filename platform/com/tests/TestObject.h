@@ -15,18 +15,23 @@
 #include <vector>
 
 // {6F1C2A10-5B1E-4C8A-9D10-3A0000000001}
-inline constexpr IID IID_ITestObject1 = {0x6F1C2A10, 0x5B1E, 0x4C8A, {0x9D, 0x10, 0x3A, 0x00, 0x00, 0x00, 0x00, 0x01}};
+inline constexpr IID IID_ITestObject1 = {
+    0x6F1C2A10, 0x5B1E, 0x4C8A, {0x9D, 0x10, 0x3A, 0x00, 0x00, 0x00, 0x00, 0x01}};
 // {6F1C2A10-5B1E-4C8A-9D10-3A0000000002}
-inline constexpr IID IID_ITestObject = {0x6F1C2A10, 0x5B1E, 0x4C8A, {0x9D, 0x10, 0x3A, 0x00, 0x00, 0x00, 0x00, 0x02}};
+inline constexpr IID IID_ITestObject = {
+    0x6F1C2A10, 0x5B1E, 0x4C8A, {0x9D, 0x10, 0x3A, 0x00, 0x00, 0x00, 0x00, 0x02}};
 // {6F1C2A10-5B1E-4C8A-9D10-3A0000000003}
 inline constexpr IID DIID__ITestObjectEvents = {
     0x6F1C2A10, 0x5B1E, 0x4C8A, {0x9D, 0x10, 0x3A, 0x00, 0x00, 0x00, 0x00, 0x03}};
 // {6F1C2A10-5B1E-4C8A-9D10-3A0000000004}
-inline constexpr CLSID CLSID_TestObject = {0x6F1C2A10, 0x5B1E, 0x4C8A, {0x9D, 0x10, 0x3A, 0x00, 0x00, 0x00, 0x00, 0x04}};
+inline constexpr CLSID CLSID_TestObject = {
+    0x6F1C2A10, 0x5B1E, 0x4C8A, {0x9D, 0x10, 0x3A, 0x00, 0x00, 0x00, 0x00, 0x04}};
 // {6F1C2A10-5B1E-4C8A-9D10-3A0000000005}
-inline constexpr GUID LIBID_TestLib = {0x6F1C2A10, 0x5B1E, 0x4C8A, {0x9D, 0x10, 0x3A, 0x00, 0x00, 0x00, 0x00, 0x05}};
+inline constexpr GUID LIBID_TestLib = {
+    0x6F1C2A10, 0x5B1E, 0x4C8A, {0x9D, 0x10, 0x3A, 0x00, 0x00, 0x00, 0x00, 0x05}};
 // {6F1C2A10-5B1E-4C8A-9D10-3A0000000006}
-inline constexpr GUID GUID_TestColor = {0x6F1C2A10, 0x5B1E, 0x4C8A, {0x9D, 0x10, 0x3A, 0x00, 0x00, 0x00, 0x00, 0x06}};
+inline constexpr GUID GUID_TestColor = {
+    0x6F1C2A10, 0x5B1E, 0x4C8A, {0x9D, 0x10, 0x3A, 0x00, 0x00, 0x00, 0x00, 0x06}};
 
 enum TestColor : LONG { tcRed = 0, tcGreen = 1, tcBlue = 5 };
 
@@ -68,7 +73,8 @@ struct ITestObject : ITestObject1 {
 QZ_INTERFACE_ID(ITestObject, IID_ITestObject);
 
 // The event interface (dispatch only).
-struct _ITestObjectEvents : IDispatch {};
+struct _ITestObjectEvents : IDispatch {
+};
 QZ_INTERFACE_ID(_ITestObjectEvents, DIID__ITestObjectEvents);
 
 constexpr DISPID kDispName = 1;
@@ -95,7 +101,8 @@ QZ_INTERFACE_DESCRIPTION(ITestObject1)
             .Get<&ITestObject1::get_Visible>(kDispVisible, "Visible", {}, VT_BOOL)
             .Put<&ITestObject1::put_Visible>(kDispVisible, "Visible", {lw::Param("value").Type(VT_BOOL)})
             .Method<&ITestObject1::Add>(kDispAdd, "Add", {"a", "b"})
-            .Method<&ITestObject1::Join>(kDispJoin, "Join", {"first", "second", lw::Param("separator").Default(", ")})
+            .Method<&ITestObject1::Join>(kDispJoin, "Join",
+                                         {"first", "second", lw::Param("separator").Default(", ")})
             .Method<&ITestObject1::Scale>(kDispScale, "Scale", {"factor", lw::Param("offset").Optional()})
             .Method<&ITestObject1::Swap>(kDispSwap, "Swap", {"a", "b"})
             .Method<&ITestObject1::Fail>(kDispFail, "Fail", {"message"})
@@ -129,14 +136,16 @@ QZ_INTERFACE_DESCRIPTION(_ITestObjectEvents)
 
 const lw::TypeLibDesc& TestLibrary();
 
-class CTestObject : public CComObjectRootEx<CComSingleThreadModel>,
-                    public IDispatchImpl<ITestObject, &IID_ITestObject, &LIBID_TestLib>,
-                    public ISupportErrorInfoImpl<&IID_ITestObject>,
-                    public IProvideClassInfo2Impl<&CLSID_TestObject, &DIID__ITestObjectEvents, &LIBID_TestLib>,
-                    public IConnectionPointContainerImpl<CTestObject>,
-                    public IConnectionPointImpl<CTestObject, &DIID__ITestObjectEvents>,
-                    public IExternalConnectionImpl<CTestObject> {
-public:
+class CTestObject
+    : public CComObjectRootEx<CComSingleThreadModel>,
+      public IDispatchImpl<ITestObject, &IID_ITestObject, &LIBID_TestLib>,
+      public ISupportErrorInfoImpl<&IID_ITestObject>,
+      public IProvideClassInfo2Impl<&CLSID_TestObject, &DIID__ITestObjectEvents, &LIBID_TestLib>,
+      public IConnectionPointContainerImpl<CTestObject>,
+      public IConnectionPointImpl<CTestObject, &DIID__ITestObjectEvents>,
+      public IExternalConnectionImpl<CTestObject>
+{
+  public:
     CTestObject();
     ~CTestObject();
 
@@ -179,7 +188,7 @@ public:
     // The items Item and _NewEnum give (1-based for Item).
     std::vector<std::u16string> m_items{u"one", u"two", u"three"};
 
-private:
+  private:
     std::u16string m_name = u"test";
     VARIANT_BOOL m_visible = VARIANT_FALSE;
     TestColor m_color = tcRed;
@@ -190,16 +199,18 @@ private:
 ITestObject* NewTestObject();
 
 // A sink of _ITestObjectEvents that records what it receives.
-class TestSink final : public IDispatch {
-public:
+class TestSink final : public IDispatch
+{
+  public:
     STDMETHOD(QueryInterface)(REFIID iid, void** object) override;
     STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
     STDMETHOD_(ULONG, Release)() override;
     STDMETHOD(GetTypeInfoCount)(UINT* count) override;
     STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo** info) override;
     STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
-    STDMETHOD(Invoke)(DISPID member, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO* exception, UINT* argError) override;
+    STDMETHOD(Invoke)
+    (DISPID member, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+     EXCEPINFO* exception, UINT* argError) override;
 
     std::vector<LONG> received;
     // Run inside Invoke, once, when set.

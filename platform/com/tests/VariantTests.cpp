@@ -8,9 +8,13 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
-CComVariant Text(const char* utf8) { return CComVariant(utf8); }
+CComVariant Text(const char* utf8)
+{
+    return CComVariant(utf8);
+}
 
 CComVariant Of(VARTYPE vt, double value)
 {
@@ -267,8 +271,9 @@ TEST(VariantChangeTypeTest, TypesReferencesAndInPlace)
 }
 
 // An object whose default property is 42.
-class Answer final : public IDispatch {
-public:
+class Answer final : public IDispatch
+{
+  public:
     STDMETHOD(QueryInterface)(REFIID iid, void** object) override
     {
         if (iid == IID_IUnknown || iid == IID_IDispatch) {
@@ -283,8 +288,8 @@ public:
     STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
     STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHOD(Invoke)(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
-                      UINT*) override
+    STDMETHOD(Invoke)
+    (DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override
     {
         if (member != DISPID_VALUE || !(flags & DISPATCH_PROPERTYGET) || params->cArgs != 0)
             return DISP_E_MEMBERNOTFOUND;
@@ -388,7 +393,8 @@ TEST(VarCmpTest, NumbersAndText)
         {"less", CComVariant(1), CComVariant(2), 0, VARCMP_LT},
         {"greater", CComVariant(3.5), CComVariant(2), 0, VARCMP_GT},
         {"real equals integer", CComVariant(2.0), CComVariant(2), 0, VARCMP_EQ},
-        {"large integers exactly", CComVariant(9007199254740993LL), CComVariant(9007199254740992LL), 0, VARCMP_GT},
+        {"large integers exactly", CComVariant(9007199254740993LL), CComVariant(9007199254740992LL), 0,
+         VARCMP_GT},
         {"unsigned above negative", CComVariant(18446744073709551615ULL), CComVariant(-1), 0, VARCMP_GT},
         {"true is -1", CComVariant(true), CComVariant(-1), 0, VARCMP_EQ},
         {"currency and real", Of(VT_CY, 15000), CComVariant(1.5), 0, VARCMP_EQ},
@@ -416,12 +422,8 @@ TEST(DatePartsTest, RoundTrips)
         lw::DateParts parts;
         DATE date;
     } cases[] = {
-        {{1899, 12, 30, 0, 0, 0}, 0},
-        {{1900, 1, 1, 0, 0, 0}, 2},
-        {{2024, 2, 29, 12, 0, 0}, 45351.5},
-        {{1899, 12, 29, 6, 0, 0}, -1.25},
-        {{100, 1, 1, 0, 0, 0}, -657434},
-        {{9999, 12, 31, 0, 0, 0}, 2958465},
+        {{1899, 12, 30, 0, 0, 0}, 0},     {{1900, 1, 1, 0, 0, 0}, 2},      {{2024, 2, 29, 12, 0, 0}, 45351.5},
+        {{1899, 12, 29, 6, 0, 0}, -1.25}, {{100, 1, 1, 0, 0, 0}, -657434}, {{9999, 12, 31, 0, 0, 0}, 2958465},
     };
     for (const auto& c : cases) {
         DATE date = 0;

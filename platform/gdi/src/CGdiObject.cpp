@@ -1,7 +1,7 @@
 // The framework's GDI object classes, and the maps from handles to the objects that wrap them.
 
-#include "gdi/CDC.h"
 #include "gdi/CGdiObject.h"
+#include "gdi/CDC.h"
 #include "mfcmaps.h"
 #include "private.h"
 
@@ -15,7 +15,8 @@ IMPLEMENT_DYNAMIC(CBitmap, CGdiObject)
 IMPLEMENT_DYNAMIC(CRgn, CGdiObject)
 IMPLEMENT_DYNAMIC(CPalette, CGdiObject)
 
-namespace lw::gdi {
+namespace lw::gdi
+{
 
 HandleMaps& Maps()
 {
@@ -85,13 +86,26 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ hObject)
     std::unique_ptr<CGdiObject> wrapper;
     switch (::GetObjectType(hObject)) {
     case OBJ_PEN:
-    case OBJ_EXTPEN: wrapper = std::make_unique<CPen>(); break;
-    case OBJ_BRUSH: wrapper = std::make_unique<CBrush>(); break;
-    case OBJ_FONT: wrapper = std::make_unique<CFont>(); break;
-    case OBJ_BITMAP: wrapper = std::make_unique<CBitmap>(); break;
-    case OBJ_REGION: wrapper = std::make_unique<CRgn>(); break;
-    case OBJ_PAL: wrapper = std::make_unique<CPalette>(); break;
-    default: return nullptr;
+    case OBJ_EXTPEN:
+        wrapper = std::make_unique<CPen>();
+        break;
+    case OBJ_BRUSH:
+        wrapper = std::make_unique<CBrush>();
+        break;
+    case OBJ_FONT:
+        wrapper = std::make_unique<CFont>();
+        break;
+    case OBJ_BITMAP:
+        wrapper = std::make_unique<CBitmap>();
+        break;
+    case OBJ_REGION:
+        wrapper = std::make_unique<CRgn>();
+        break;
+    case OBJ_PAL:
+        wrapper = std::make_unique<CPalette>();
+        break;
+    default:
+        return nullptr;
     }
     wrapper->m_hObject = hObject;
     std::lock_guard<std::mutex> guard(m.lock);
@@ -180,7 +194,8 @@ BOOL CPen::CreatePen(int nPenStyle, int nWidth, COLORREF crColor)
 {
     return Attach(::CreatePen(nPenStyle, nWidth, crColor));
 }
-BOOL CPen::CreatePen(int nPenStyle, int nWidth, const LOGBRUSH* pLogBrush, int nStyleCount, const DWORD* lpStyle)
+BOOL CPen::CreatePen(int nPenStyle, int nWidth, const LOGBRUSH* pLogBrush, int nStyleCount,
+                     const DWORD* lpStyle)
 {
     return Attach(::ExtCreatePen(static_cast<DWORD>(nPenStyle), static_cast<DWORD>(nWidth), pLogBrush,
                                  static_cast<DWORD>(nStyleCount), lpStyle));
@@ -259,11 +274,12 @@ BOOL CFont::CreateFontIndirect(const LOGFONT* lpLogFont)
     return Attach(::CreateFontIndirectA(lpLogFont));
 }
 BOOL CFont::CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, BYTE bItalic,
-                       BYTE bUnderline, BYTE cStrikeOut, BYTE nCharSet, BYTE nOutPrecision, BYTE nClipPrecision,
-                       BYTE nQuality, BYTE nPitchAndFamily, LPCTSTR lpszFacename)
+                       BYTE bUnderline, BYTE cStrikeOut, BYTE nCharSet, BYTE nOutPrecision,
+                       BYTE nClipPrecision, BYTE nQuality, BYTE nPitchAndFamily, LPCTSTR lpszFacename)
 {
-    return Attach(::CreateFontA(nHeight, nWidth, nEscapement, nOrientation, nWeight, bItalic, bUnderline, cStrikeOut,
-                                nCharSet, nOutPrecision, nClipPrecision, nQuality, nPitchAndFamily, lpszFacename));
+    return Attach(::CreateFontA(nHeight, nWidth, nEscapement, nOrientation, nWeight, bItalic, bUnderline,
+                                cStrikeOut, nCharSet, nOutPrecision, nClipPrecision, nQuality,
+                                nPitchAndFamily, lpszFacename));
 }
 BOOL CFont::CreatePointFont(int nPointSize, LPCTSTR lpszFaceName, CDC* pDC)
 {
@@ -284,7 +300,8 @@ BOOL CFont::CreatePointFontIndirect(const LOGFONT* lpLogFont, CDC* pDC)
         hdc = own = ::CreateCompatibleDC(nullptr);
     LOGFONT lf = *lpLogFont;
     // Tenths of a point to device pixels, then to logical units of the DC.
-    POINT pt{0, static_cast<LONG>((static_cast<long long>(::GetDeviceCaps(hdc, LOGPIXELSY)) * lf.lfHeight + 360) / 720)};
+    POINT pt{0, static_cast<LONG>(
+                    (static_cast<long long>(::GetDeviceCaps(hdc, LOGPIXELSY)) * lf.lfHeight + 360) / 720)};
     POINT org{0, 0};
     ::DPtoLP(hdc, &pt, 1);
     ::DPtoLP(hdc, &org, 1);
@@ -347,7 +364,8 @@ DWORD CBitmap::SetBitmapBits(DWORD dwCount, const void* lpBits)
 }
 DWORD CBitmap::GetBitmapBits(DWORD dwCount, LPVOID lpBits) const
 {
-    return static_cast<DWORD>(::GetBitmapBits(static_cast<HBITMAP>(m_hObject), static_cast<LONG>(dwCount), lpBits));
+    return static_cast<DWORD>(
+        ::GetBitmapBits(static_cast<HBITMAP>(m_hObject), static_cast<LONG>(dwCount), lpBits));
 }
 CSize CBitmap::SetBitmapDimension(int nWidth, int nHeight)
 {

@@ -7,7 +7,8 @@
 
 using namespace lw::gdi;
 
-namespace {
+namespace
+{
 
 constexpr uint64_t kMaxBytes = 0x7FFFFFFFull;
 
@@ -30,7 +31,8 @@ std::vector<RGBQUAD> DefaultColorTable(int bpp)
         for (int r = 0; r < 6; ++r)
             for (int g = 0; g < 6; ++g)
                 for (int b = 0; b < 6; ++b)
-                    t.push_back(RGBQUAD{static_cast<BYTE>(b * 51), static_cast<BYTE>(g * 51), static_cast<BYTE>(r * 51), 0});
+                    t.push_back(RGBQUAD{static_cast<BYTE>(b * 51), static_cast<BYTE>(g * 51),
+                                        static_cast<BYTE>(r * 51), 0});
         for (int i = 0; i < 20; ++i) {
             const BYTE v = static_cast<BYTE>(8 + i * 12);
             t.push_back(RGBQUAD{v, v, v, 0});
@@ -129,7 +131,8 @@ QRect DeviceRect(const DC& dc, int x, int y, int w, int h, bool& flipX, bool& fl
 
 } // namespace
 
-namespace lw::gdi {
+namespace lw::gdi
+{
 
 size_t ColorTableBytes(const BITMAPINFOHEADER& h, UINT usage)
 {
@@ -140,7 +143,8 @@ size_t ColorTableBytes(const BITMAPINFOHEADER& h, UINT usage)
     }
     size_t n = 0;
     if (h.biBitCount <= 8)
-        n = h.biClrUsed ? std::min<size_t>(h.biClrUsed, size_t{1} << h.biBitCount) : (size_t{1} << h.biBitCount);
+        n = h.biClrUsed ? std::min<size_t>(h.biClrUsed, size_t{1} << h.biBitCount)
+                        : (size_t{1} << h.biBitCount);
     else
         n = std::min<size_t>(h.biClrUsed, 256);
     size_t bytes = n * (usage == DIB_PAL_COLORS ? 2 : 4);
@@ -284,7 +288,8 @@ HBITMAP CreateBitmapIndirect(const BITMAP* bitmap)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return CreateBitmap(bitmap->bmWidth, bitmap->bmHeight, bitmap->bmPlanes, bitmap->bmBitsPixel, bitmap->bmBits);
+    return CreateBitmap(bitmap->bmWidth, bitmap->bmHeight, bitmap->bmPlanes, bitmap->bmBitsPixel,
+                        bitmap->bmBits);
 }
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height)
@@ -351,7 +356,8 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
     return Enter(bm);
 }
 
-int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage)
+int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+              UINT usage)
 {
     std::shared_ptr<DC> dc = hdc ? FindDC(hdc) : nullptr;
     std::shared_ptr<Bitmap> bm = FindAs<Bitmap>(bitmap);
@@ -402,7 +408,8 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBI
         h.biPlanes = 1;
         h.biBitCount = static_cast<WORD>(bm->bpp);
         h.biCompression = bm->bpp == 16 && bm->masks[1] == 0x07E0 ? BI_BITFIELDS : BI_RGB;
-        h.biSizeImage = static_cast<DWORD>(((static_cast<uint64_t>(bm->width) * bm->bpp + 31) / 32) * 4 * bm->height);
+        h.biSizeImage =
+            static_cast<DWORD>(((static_cast<uint64_t>(bm->width) * bm->bpp + 31) / 32) * 4 * bm->height);
         h.biClrUsed = 0;
         h.biClrImportant = 0;
         if (!bits)
@@ -453,7 +460,8 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBI
     dst.stride = static_cast<ptrdiff_t>(stride);
     dst.bpp = bpp;
     dst.topDown = true;
-    dst.is565 = bpp == 16 && h.biCompression == BI_BITFIELDS && reinterpret_cast<DWORD*>(info->bmiColors)[1] == 0x07E0;
+    dst.is565 = bpp == 16 && h.biCompression == BI_BITFIELDS &&
+                reinterpret_cast<DWORD*>(info->bmiColors)[1] == 0x07E0;
     dst.colors = table.empty() ? nullptr : table.data();
     dst.numColors = static_cast<int>(table.size());
     ColorMatcher matcher(dst.colors, dst.numColors);
@@ -463,7 +471,8 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBI
         const int scan = static_cast<int>(start + k);
         const int y = topDown ? scan : H - 1 - scan;
         if (raw) {
-            std::memcpy(dst.Row(static_cast<int>(k)), src.Row(y), static_cast<size_t>(std::min<ptrdiff_t>(dst.stride, src.stride)));
+            std::memcpy(dst.Row(static_cast<int>(k)), src.Row(y),
+                        static_cast<size_t>(std::min<ptrdiff_t>(dst.stride, src.stride)));
             continue;
         }
         ReadRow(src, y, 0, bm->width, row.data());
@@ -566,8 +575,8 @@ BOOL GetBitmapDimensionEx(HBITMAP bitmap, LPSIZE size)
     return TRUE;
 }
 
-int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
-                      UINT lines, const void* bits, const BITMAPINFO* info, UINT usage)
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
+                      UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage)
 {
     std::shared_ptr<DC> dc = FindDC(hdc);
     if (!dc)
@@ -588,7 +597,8 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, 
     src.pb.height = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(view.pb.height)));
     const POINT d = Mapping(dc->s).ToDevice(POINT{xDest, yDest});
     const QRect dstRect(d.x, d.y, static_cast<int>(width), static_cast<int>(height));
-    const QRect srcRect(xSrc, ySrc - static_cast<int>(startScan), static_cast<int>(width), static_cast<int>(height));
+    const QRect srcRect(xSrc, ySrc - static_cast<int>(startScan), static_cast<int>(width),
+                        static_cast<int>(height));
     if (dstRect.isEmpty())
         return static_cast<int>(lines);
     if (!Transfer(*dc, dstRect, false, !topDown, &src, srcRect, SRCCOPY))
@@ -596,8 +606,9 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, 
     return static_cast<int>(src.pb.height);
 }
 
-int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
-                  int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop)
+int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                  int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
+                  DWORD rop)
 {
     std::shared_ptr<DC> dc = FindDC(hdc);
     if (!dc)
@@ -630,8 +641,8 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
     return sh;
 }
 
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int srcWidth, int srcHeight,
-                DWORD rop)
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int srcWidth,
+                int srcHeight, DWORD rop)
 {
     std::shared_ptr<DC> d = FindDC(dest);
     if (!d)
@@ -669,27 +680,34 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop)
     return StretchBlt(hdc, x, y, width, height, nullptr, 0, 0, 0, 0, rop);
 }
 
-namespace {
+namespace
+{
 
 // Samples the source rectangle onto the destination rectangle (nearest pixel) for blends.
 template <class Combine>
 bool Sampled(DC& d, const QRect& dst, Source& source, const QRect& srcRect, Combine combine)
 {
-    return Put(d, QRegion(dst), [&](int y, int x0, int n, uint32_t* out) {
-        const int sy = srcRect.top() + static_cast<int>((static_cast<int64_t>(2 * (y - dst.top()) + 1) * srcRect.height()) /
-                                                        (2 * dst.height()));
-        if (sy < 0 || sy >= source.pb.height) {
-            std::fill(out, out + n, 0u);
-            return;
-        }
-        const uint32_t* row = source.ReadRowCached(sy);
-        for (int i = 0; i < n; ++i) {
-            const int sx = srcRect.left() + static_cast<int>((static_cast<int64_t>(2 * (x0 + i - dst.left()) + 1) *
-                                                              srcRect.width()) /
-                                                             (2 * dst.width()));
-            out[i] = (sx < 0 || sx >= source.pb.width) ? 0u : combine(row[sx]);
-        }
-    }, R2_COPYPEN);
+    return Put(
+        d, QRegion(dst),
+        [&](int y, int x0, int n, uint32_t* out) {
+            const int sy =
+                srcRect.top() +
+                static_cast<int>((static_cast<int64_t>(2 * (y - dst.top()) + 1) * srcRect.height()) /
+                                 (2 * dst.height()));
+            if (sy < 0 || sy >= source.pb.height) {
+                std::fill(out, out + n, 0u);
+                return;
+            }
+            const uint32_t* row = source.ReadRowCached(sy);
+            for (int i = 0; i < n; ++i) {
+                const int sx =
+                    srcRect.left() +
+                    static_cast<int>((static_cast<int64_t>(2 * (x0 + i - dst.left()) + 1) * srcRect.width()) /
+                                     (2 * dst.width()));
+                out[i] = (sx < 0 || sx >= source.pb.width) ? 0u : combine(row[sx]);
+            }
+        },
+        R2_COPYPEN);
 }
 
 } // namespace
@@ -752,11 +770,18 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
         for (const QRect& rc : r) {
             drow.resize(static_cast<size_t>(rc.width()));
             for (int yy = rc.top(); yy <= rc.bottom(); ++yy) {
-                const int sy = srcRect.top() + static_cast<int>((static_cast<int64_t>(2 * (yy - dst.top()) + 1) * srcRect.height()) / (2 * dst.height()));
+                const int sy =
+                    srcRect.top() +
+                    static_cast<int>((static_cast<int64_t>(2 * (yy - dst.top()) + 1) * srcRect.height()) /
+                                     (2 * dst.height()));
                 const uint32_t* srow = source.ReadRowCached(sy);
                 ReadRow(dpb, yy, rc.left(), rc.width(), drow.data());
                 for (int i = 0; i < rc.width(); ++i) {
-                    const int sx = srcRect.left() + static_cast<int>((static_cast<int64_t>(2 * (rc.left() + i - dst.left()) + 1) * srcRect.width()) / (2 * dst.width()));
+                    const int sx =
+                        srcRect.left() +
+                        static_cast<int>(
+                            (static_cast<int64_t>(2 * (rc.left() + i - dst.left()) + 1) * srcRect.width()) /
+                            (2 * dst.width()));
                     const uint32_t sv = srow[sx];
                     const uint32_t sa = perPixel ? ((sv >> 24) * sca + 127) / 255 : sca;
                     uint32_t out = 0;
@@ -786,7 +811,8 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
     });
 }
 
-namespace {
+namespace
+{
 std::atomic<lw::BitmapLoader> g_loader{nullptr};
 }
 

@@ -77,12 +77,23 @@ lw::BitmapImage lw::ImageOfBitmap(HBITMAP bitmap)
     out.bottomUp = !bm->topDown;
     QImage::Format format = QImage::Format_Invalid;
     switch (bm->bpp) {
-    case 32: format = QImage::Format_RGB32; break;
-    case 24: format = QImage::Format_BGR888; break;
-    case 16: format = bm->masks[1] == 0x07E0 ? QImage::Format_RGB16 : QImage::Format_RGB555; break;
-    case 8: format = QImage::Format_Indexed8; break;
-    case 1: format = QImage::Format_Mono; break;
-    default: break;
+    case 32:
+        format = QImage::Format_RGB32;
+        break;
+    case 24:
+        format = QImage::Format_BGR888;
+        break;
+    case 16:
+        format = bm->masks[1] == 0x07E0 ? QImage::Format_RGB16 : QImage::Format_RGB555;
+        break;
+    case 8:
+        format = QImage::Format_Indexed8;
+        break;
+    case 1:
+        format = QImage::Format_Mono;
+        break;
+    default:
+        break;
     }
     if (format == QImage::Format_Invalid) {
         out.image = ImageCopyOfBitmap(bitmap);
@@ -190,5 +201,6 @@ QColor lw::QColorOfColorRef(COLORREF color)
 
 COLORREF lw::ColorRefOfQColor(const QColor& color)
 {
-    return RGB(static_cast<BYTE>(color.red()), static_cast<BYTE>(color.green()), static_cast<BYTE>(color.blue()));
+    return RGB(static_cast<BYTE>(color.red()), static_cast<BYTE>(color.green()),
+               static_cast<BYTE>(color.blue()));
 }

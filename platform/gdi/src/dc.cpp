@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace lw::gdi {
+namespace lw::gdi
+{
 
 LONG RoundDiv(int64_t num, int64_t den)
 {
@@ -19,7 +20,9 @@ LONG RoundDiv(int64_t num, int64_t den)
     return static_cast<LONG>(q);
 }
 
-Mapping::Mapping(const DCState& s) : wo(s.windowOrg), vo(s.viewportOrg), we(s.windowExt), ve(s.viewportExt) {}
+Mapping::Mapping(const DCState& s) : wo(s.windowOrg), vo(s.viewportOrg), we(s.windowExt), ve(s.viewportExt)
+{
+}
 
 POINT Mapping::ToDevice(POINT p) const
 {
@@ -58,7 +61,8 @@ uint32_t ColorOf(const DC& dc, COLORREF c)
             const size_t i = c & 0xFFFF;
             if (i < pal->entries.size()) {
                 const PALETTEENTRY& e = pal->entries[i];
-                return (static_cast<uint32_t>(e.peRed) << 16) | (static_cast<uint32_t>(e.peGreen) << 8) | e.peBlue;
+                return (static_cast<uint32_t>(e.peRed) << 16) | (static_cast<uint32_t>(e.peGreen) << 8) |
+                       e.peBlue;
             }
         }
         return 0;
@@ -66,7 +70,8 @@ uint32_t ColorOf(const DC& dc, COLORREF c)
     return Rgb(c & 0xFFFFFF);
 }
 
-namespace {
+namespace
+{
 
 QRegion Everything()
 {
@@ -204,9 +209,12 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object)
         return old;
     };
     switch (o->kind) {
-    case Kind::Pen: return swap(dc->s.pen);
-    case Kind::Brush: return swap(dc->s.brush);
-    case Kind::Font: return swap(dc->s.font);
+    case Kind::Pen:
+        return swap(dc->s.pen);
+    case Kind::Brush:
+        return swap(dc->s.brush);
+    case Kind::Font:
+        return swap(dc->s.font);
     case Kind::Region: {
         int type = SelectClipRgn(hdc, static_cast<HRGN>(object));
         return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(type));
@@ -244,12 +252,24 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type)
     const Sel* slot = nullptr;
     switch (type) {
     case OBJ_PEN:
-    case OBJ_EXTPEN: slot = &dc->s.pen; break;
-    case OBJ_BRUSH: slot = &dc->s.brush; break;
-    case OBJ_FONT: slot = &dc->s.font; break;
-    case OBJ_BITMAP: slot = &dc->s.bitmap; break;
-    case OBJ_PAL: slot = &dc->s.palette; break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    case OBJ_EXTPEN:
+        slot = &dc->s.pen;
+        break;
+    case OBJ_BRUSH:
+        slot = &dc->s.brush;
+        break;
+    case OBJ_FONT:
+        slot = &dc->s.font;
+        break;
+    case OBJ_BITMAP:
+        slot = &dc->s.bitmap;
+        break;
+    case OBJ_PAL:
+        slot = &dc->s.palette;
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
     }
     return *slot ? reinterpret_cast<HGDIOBJ>(slot->get()->handle) : nullptr;
 }
@@ -264,53 +284,80 @@ int GetDeviceCaps(HDC hdc, int index)
         size = QSize(dc->reportedWidth, dc->reportedHeight);
     const int bpp = dc->BitsPerPixel();
     switch (index) {
-    case DRIVERVERSION: return 0x4000;
-    case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZSIZE: return static_cast<int>(std::lround(size.width() * 25.4 / 96.0));
-    case VERTSIZE: return static_cast<int>(std::lround(size.height() * 25.4 / 96.0));
+    case DRIVERVERSION:
+        return 0x4000;
+    case TECHNOLOGY:
+        return DT_RASDISPLAY;
+    case HORZSIZE:
+        return static_cast<int>(std::lround(size.width() * 25.4 / 96.0));
+    case VERTSIZE:
+        return static_cast<int>(std::lround(size.height() * 25.4 / 96.0));
     case HORZRES:
     case DESKTOPHORZRES:
-    case PHYSICALWIDTH: return size.width();
+    case PHYSICALWIDTH:
+        return size.width();
     case VERTRES:
     case DESKTOPVERTRES:
-    case PHYSICALHEIGHT: return size.height();
-    case BITSPIXEL: return bpp;
-    case PLANES: return 1;
+    case PHYSICALHEIGHT:
+        return size.height();
+    case BITSPIXEL:
+        return bpp;
+    case PLANES:
+        return 1;
     case NUMBRUSHES:
-    case NUMPENS: return -1;
-    case NUMFONTS: return 0;
-    case NUMCOLORS: return bpp <= 8 ? (1 << bpp) : -1;
-    case CURVECAPS: return 0xFF;
-    case LINECAPS: return 0xFE;
-    case POLYGONALCAPS: return 0xFF;
-    case TEXTCAPS: return 0x7807;
-    case CLIPCAPS: return 1;
+    case NUMPENS:
+        return -1;
+    case NUMFONTS:
+        return 0;
+    case NUMCOLORS:
+        return bpp <= 8 ? (1 << bpp) : -1;
+    case CURVECAPS:
+        return 0xFF;
+    case LINECAPS:
+        return 0xFE;
+    case POLYGONALCAPS:
+        return 0xFF;
+    case TEXTCAPS:
+        return 0x7807;
+    case CLIPCAPS:
+        return 1;
     case RASTERCAPS:
         return RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
                RC_STRETCHDIB | (bpp <= 8 ? RC_PALETTE : 0);
     case ASPECTX:
-    case ASPECTY: return 36;
-    case ASPECTXY: return 51;
+    case ASPECTY:
+        return 36;
+    case ASPECTXY:
+        return 51;
     case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
-    case SIZEPALETTE: return bpp <= 8 ? (1 << bpp) : 0;
-    case NUMRESERVED: return bpp <= 8 ? 20 : 0;
-    case COLORRES: return bpp <= 8 ? 18 : 24;
+    case LOGPIXELSY:
+        return 96;
+    case SIZEPALETTE:
+        return bpp <= 8 ? (1 << bpp) : 0;
+    case NUMRESERVED:
+        return bpp <= 8 ? 20 : 0;
+    case COLORRES:
+        return bpp <= 8 ? 18 : 24;
     case PHYSICALOFFSETX:
     case PHYSICALOFFSETY:
     case SCALINGFACTORX:
-    case SCALINGFACTORY: return 0;
-    case VREFRESH: return 60;
-    case BLTALIGNMENT: return 0;
-    case SHADEBLENDCAPS: return SB_CONST_ALPHA | SB_PIXEL_ALPHA;
-    default: return 0;
+    case SCALINGFACTORY:
+        return 0;
+    case VREFRESH:
+        return 60;
+    case BLTALIGNMENT:
+        return 0;
+    case SHADEBLENDCAPS:
+        return SB_CONST_ALPHA | SB_PIXEL_ALPHA;
+    default:
+        return 0;
     }
 }
 
 // --- Attributes ------------------------------------------------------------------------------
 
 #define QZ_DC_OR(fail)                                                                                       \
-    std::shared_ptr<DC> dc = FindDC(hdc);                                                                     \
+    std::shared_ptr<DC> dc = FindDC(hdc);                                                                    \
     if (!dc)                                                                                                 \
         return fail;
 
@@ -489,7 +536,8 @@ COLORREF GetDCPenColor(HDC hdc)
 
 // --- Mapping ---------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 void FixIsotropic(DCState& s)
 {
@@ -536,13 +584,26 @@ int SetMapMode(HDC hdc, int mode)
         s.windowExt = SIZE{1, 1};
         s.viewportExt = SIZE{1, 1};
         break;
-    case MM_LOMETRIC: fixed(254); break;
-    case MM_HIMETRIC: fixed(2540); break;
-    case MM_LOENGLISH: fixed(100); break;
-    case MM_HIENGLISH: fixed(1000); break;
-    case MM_TWIPS: fixed(1440); break;
-    case MM_ISOTROPIC: FixIsotropic(s); break;
-    default: break;
+    case MM_LOMETRIC:
+        fixed(254);
+        break;
+    case MM_HIMETRIC:
+        fixed(2540);
+        break;
+    case MM_LOENGLISH:
+        fixed(100);
+        break;
+    case MM_HIENGLISH:
+        fixed(1000);
+        break;
+    case MM_TWIPS:
+        fixed(1440);
+        break;
+    case MM_ISOTROPIC:
+        FixIsotropic(s);
+        break;
+    default:
+        break;
     }
     return old;
 }
@@ -553,7 +614,8 @@ int GetMapMode(HDC hdc)
     return dc->s.mapMode;
 }
 
-namespace {
+namespace
+{
 
 // The window and the viewport keep an origin and an extent each; one body serves both.
 BOOL SetOrigin(HDC hdc, POINT DCState::*origin, int x, int y, LPPOINT previous)
@@ -635,7 +697,10 @@ BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT previous)
     return SetOrigin(hdc, &DCState::windowOrg, x, y, previous);
 }
 
-BOOL GetWindowOrgEx(HDC hdc, LPPOINT point) { return GetOrigin(hdc, &DCState::windowOrg, point); }
+BOOL GetWindowOrgEx(HDC hdc, LPPOINT point)
+{
+    return GetOrigin(hdc, &DCState::windowOrg, point);
+}
 
 BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, LPPOINT previous)
 {
@@ -647,7 +712,10 @@ BOOL SetWindowExtEx(HDC hdc, int x, int y, LPSIZE previous)
     return SetExtent(hdc, &DCState::windowExt, x, y, previous);
 }
 
-BOOL GetWindowExtEx(HDC hdc, LPSIZE size) { return GetExtent(hdc, &DCState::windowExt, size); }
+BOOL GetWindowExtEx(HDC hdc, LPSIZE size)
+{
+    return GetExtent(hdc, &DCState::windowExt, size);
+}
 
 BOOL ScaleWindowExtEx(HDC hdc, int xNum, int xDenom, int yNum, int yDenom, LPSIZE previous)
 {
@@ -659,7 +727,10 @@ BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT previous)
     return SetOrigin(hdc, &DCState::viewportOrg, x, y, previous);
 }
 
-BOOL GetViewportOrgEx(HDC hdc, LPPOINT point) { return GetOrigin(hdc, &DCState::viewportOrg, point); }
+BOOL GetViewportOrgEx(HDC hdc, LPPOINT point)
+{
+    return GetOrigin(hdc, &DCState::viewportOrg, point);
+}
 
 BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT previous)
 {
@@ -671,7 +742,10 @@ BOOL SetViewportExtEx(HDC hdc, int x, int y, LPSIZE previous)
     return SetExtent(hdc, &DCState::viewportExt, x, y, previous);
 }
 
-BOOL GetViewportExtEx(HDC hdc, LPSIZE size) { return GetExtent(hdc, &DCState::viewportExt, size); }
+BOOL GetViewportExtEx(HDC hdc, LPSIZE size)
+{
+    return GetExtent(hdc, &DCState::viewportExt, size);
+}
 
 BOOL ScaleViewportExtEx(HDC hdc, int xNum, int xDenom, int yNum, int yDenom, LPSIZE previous)
 {
@@ -725,11 +799,21 @@ int ExtSelectClipRgn(HDC hdc, HRGN region, int mode)
     } else {
         const QRegion current = s.hasClip ? s.clip : QRegion(QRect(QPoint(0, 0), dc->Size()));
         switch (mode) {
-        case RGN_AND: s.clip = current & rgn->rgn; break;
-        case RGN_OR: s.clip = current | rgn->rgn; break;
-        case RGN_XOR: s.clip = current ^ rgn->rgn; break;
-        case RGN_DIFF: s.clip = current - rgn->rgn; break;
-        default: SetLastError(ERROR_INVALID_PARAMETER); return ERROR;
+        case RGN_AND:
+            s.clip = current & rgn->rgn;
+            break;
+        case RGN_OR:
+            s.clip = current | rgn->rgn;
+            break;
+        case RGN_XOR:
+            s.clip = current ^ rgn->rgn;
+            break;
+        case RGN_DIFF:
+            s.clip = current - rgn->rgn;
+            break;
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return ERROR;
         }
         s.hasClip = true;
     }
@@ -830,7 +914,8 @@ void lw::SetWindowDCProvider(const WindowDCProvider* provider)
     p.p = provider ? *provider : WindowDCProvider{nullptr, nullptr, nullptr};
 }
 
-namespace {
+namespace
+{
 
 bool CurrentProvider(lw::WindowDCProvider& out)
 {

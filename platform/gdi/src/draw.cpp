@@ -10,7 +10,8 @@
 
 using namespace lw::gdi;
 
-namespace {
+namespace
+{
 
 struct PenInfo {
     bool null = false;
@@ -44,30 +45,53 @@ PenInfo PenOf(DC& dc)
     pi.insideFrame = style == PS_INSIDEFRAME;
     if (pen->extended) {
         switch (pen->style & PS_ENDCAP_MASK) {
-        case PS_ENDCAP_SQUARE: pi.cap = Qt::SquareCap; break;
-        case PS_ENDCAP_FLAT: pi.cap = Qt::FlatCap; break;
-        default: pi.cap = Qt::RoundCap; break;
+        case PS_ENDCAP_SQUARE:
+            pi.cap = Qt::SquareCap;
+            break;
+        case PS_ENDCAP_FLAT:
+            pi.cap = Qt::FlatCap;
+            break;
+        default:
+            pi.cap = Qt::RoundCap;
+            break;
         }
         switch (pen->style & PS_JOIN_MASK) {
-        case PS_JOIN_BEVEL: pi.join = Qt::BevelJoin; break;
-        case PS_JOIN_MITER: pi.join = Qt::MiterJoin; break;
-        default: pi.join = Qt::RoundJoin; break;
+        case PS_JOIN_BEVEL:
+            pi.join = Qt::BevelJoin;
+            break;
+        case PS_JOIN_MITER:
+            pi.join = Qt::MiterJoin;
+            break;
+        default:
+            pi.join = Qt::RoundJoin;
+            break;
         }
     }
     std::vector<int> pattern;
     switch (style) {
-    case PS_DASH: pattern = {18, 6}; break;
-    case PS_DOT: pattern = {3, 3}; break;
-    case PS_DASHDOT: pattern = {9, 6, 3, 6}; break;
-    case PS_DASHDOTDOT: pattern = {9, 3, 3, 3, 3, 3}; break;
-    case PS_ALTERNATE: pattern = {1, 1}; break;
+    case PS_DASH:
+        pattern = {18, 6};
+        break;
+    case PS_DOT:
+        pattern = {3, 3};
+        break;
+    case PS_DASHDOT:
+        pattern = {9, 6, 3, 6};
+        break;
+    case PS_DASHDOTDOT:
+        pattern = {9, 3, 3, 3, 3, 3};
+        break;
+    case PS_ALTERNATE:
+        pattern = {1, 1};
+        break;
     case PS_USERSTYLE:
         for (DWORD v : pen->userStyle)
             pattern.push_back(std::max(1, geometric ? m.LengthX(static_cast<int>(v)) : static_cast<int>(v)));
         if (pattern.size() % 2)
             pattern.push_back(pattern.back());
         break;
-    default: break;
+    default:
+        break;
     }
     if (pi.thin) {
         pi.dashes = pattern;
@@ -111,7 +135,8 @@ struct ThinLiner {
         const int dx = b.x - a.x, dy = b.y - a.y;
         const int n = std::max(std::abs(dx), std::abs(dy));
         for (int i = 0; i < n; ++i)
-            Pixel(a.x + RoundDiv(static_cast<int64_t>(i) * dx, n), a.y + RoundDiv(static_cast<int64_t>(i) * dy, n));
+            Pixel(a.x + RoundDiv(static_cast<int64_t>(i) * dx, n),
+                  a.y + RoundDiv(static_cast<int64_t>(i) * dy, n));
     }
 };
 
@@ -201,8 +226,8 @@ bool FillAndStroke(DC& dc, const QRect& bounds, const QPainterPath& fill, const 
 {
     const PenInfo pen = PenOf(dc);
     const Tile tile = BrushTile(dc);
-    return PaintLayer(dc, bounds.adjusted(-pen.width - 1, -pen.width - 1, pen.width + 1, pen.width + 1), dc.s.rop2,
-                      [&](QPainter& p, Layer&) {
+    return PaintLayer(dc, bounds.adjusted(-pen.width - 1, -pen.width - 1, pen.width + 1, pen.width + 1),
+                      dc.s.rop2, [&](QPainter& p, Layer&) {
                           if (!tile.null) {
                               p.setPen(Qt::NoPen);
                               p.setBrush(QBrushOf(tile, QPoint()));
@@ -448,14 +473,15 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
         return TRUE;
     const Mapping m(dc->s);
     const qreal rx = std::min<qreal>(m.LengthX(width) / 2.0, c.width() / 2);
-    const qreal ry = std::min<qreal>(std::abs(RoundDiv(static_cast<int64_t>(height) * m.ve.cy, m.we.cy)) / 2.0,
-                                     c.height() / 2);
+    const qreal ry = std::min<qreal>(
+        std::abs(RoundDiv(static_cast<int64_t>(height) * m.ve.cy, m.we.cy)) / 2.0, c.height() / 2);
     QPainterPath outline;
     outline.addRoundedRect(c, rx, ry);
     return FillAndStroke(*dc, bounds, outline, outline);
 }
 
-namespace {
+namespace
+{
 
 enum class ArcKind { Arc, Pie, Chord };
 
@@ -588,8 +614,10 @@ BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height)
         return FALSE;
     const QRegion r = RegionToDevice(*dc, rgn->rgn);
     const Mapping m(dc->s);
-    const int w = m.LengthX(width), h = std::max(1, std::abs(RoundDiv(static_cast<int64_t>(height) * m.ve.cy, m.we.cy)));
-    const QRegion inner = r & r.translated(w, 0) & r.translated(-w, 0) & r.translated(0, h) & r.translated(0, -h);
+    const int w = m.LengthX(width),
+              h = std::max(1, std::abs(RoundDiv(static_cast<int64_t>(height) * m.ve.cy, m.we.cy)));
+    const QRegion inner =
+        r & r.translated(w, 0) & r.translated(-w, 0) & r.translated(0, h) & r.translated(0, -h);
     return FillTile(*dc, r - inner, TileOf(*dc, *b, true), R2_COPYPEN);
 }
 
@@ -666,7 +694,9 @@ BOOL GradientFill(HDC hdc, TRIVERTEX* vertices, ULONG vertexCount, PVOID mesh, U
         return FALSE;
     }
     const Mapping m(dc->s);
-    auto rgbOf = [](const TRIVERTEX& v) { return std::array<double, 3>{v.Red / 256.0, v.Green / 256.0, v.Blue / 256.0}; };
+    auto rgbOf = [](const TRIVERTEX& v) {
+        return std::array<double, 3>{v.Red / 256.0, v.Green / 256.0, v.Blue / 256.0};
+    };
     auto pack = [](double r, double g, double b) {
         auto c = [](double v) { return static_cast<uint32_t>(std::clamp(static_cast<int>(v), 0, 255)); };
         return 0xFF000000u | (c(r) << 16) | (c(g) << 8) | c(b);
@@ -689,20 +719,26 @@ BOOL GradientFill(HDC hdc, TRIVERTEX* vertices, ULONG vertexCount, PVOID mesh, U
             std::vector<POINT> pts(p, p + 3);
             const QRect area = BoundsOf(pts, 0);
             const auto c0 = rgbOf(*v[0]), c1 = rgbOf(*v[1]), c2 = rgbOf(*v[2]);
-            if (!Put(*dc, QRegion(area), [&](int y, int x0, int n, uint32_t* out) {
-                    for (int i = 0; i < n; ++i) {
-                        const double px = x0 + i + 0.5, py = y + 0.5;
-                        const double l0 = ((p[1].y - p[2].y) * (px - p[2].x) + (p[2].x - p[1].x) * (py - p[2].y)) / det;
-                        const double l1 = ((p[2].y - p[0].y) * (px - p[2].x) + (p[0].x - p[2].x) * (py - p[2].y)) / det;
-                        const double l2 = 1 - l0 - l1;
-                        if (l0 < 0 || l1 < 0 || l2 < 0) {
-                            out[i] = 0;
-                            continue;
+            if (!Put(
+                    *dc, QRegion(area),
+                    [&](int y, int x0, int n, uint32_t* out) {
+                        for (int i = 0; i < n; ++i) {
+                            const double px = x0 + i + 0.5, py = y + 0.5;
+                            const double l0 =
+                                ((p[1].y - p[2].y) * (px - p[2].x) + (p[2].x - p[1].x) * (py - p[2].y)) / det;
+                            const double l1 =
+                                ((p[2].y - p[0].y) * (px - p[2].x) + (p[0].x - p[2].x) * (py - p[2].y)) / det;
+                            const double l2 = 1 - l0 - l1;
+                            if (l0 < 0 || l1 < 0 || l2 < 0) {
+                                out[i] = 0;
+                                continue;
+                            }
+                            out[i] = pack(l0 * c0[0] + l1 * c1[0] + l2 * c2[0],
+                                          l0 * c0[1] + l1 * c1[1] + l2 * c2[1],
+                                          l0 * c0[2] + l1 * c1[2] + l2 * c2[2]);
                         }
-                        out[i] = pack(l0 * c0[0] + l1 * c1[0] + l2 * c2[0], l0 * c0[1] + l1 * c1[1] + l2 * c2[1],
-                                      l0 * c0[2] + l1 * c1[2] + l2 * c2[2]);
-                    }
-                }, R2_COPYPEN))
+                    },
+                    R2_COPYPEN))
                 return FALSE;
             continue;
         }
@@ -721,15 +757,19 @@ BOOL GradientFill(HDC hdc, TRIVERTEX* vertices, ULONG vertexCount, PVOID mesh, U
         const auto ca = rgbOf(a), cb = rgbOf(b);
         const int span = horizontal ? area.width() : area.height();
         const bool forward = horizontal ? pa.x == area.left() : pa.y == area.top();
-        if (!Put(*dc, QRegion(area), [&](int y, int x0, int n, uint32_t* out) {
-                for (int i = 0; i < n; ++i) {
-                    int pos = horizontal ? (x0 + i - area.left()) : (y - area.top());
-                    if (!forward)
-                        pos = span - 1 - pos;
-                    const double t = span > 1 ? static_cast<double>(pos) / (span - 1) : 0.0;
-                    out[i] = pack(ca[0] + (cb[0] - ca[0]) * t, ca[1] + (cb[1] - ca[1]) * t, ca[2] + (cb[2] - ca[2]) * t);
-                }
-            }, R2_COPYPEN))
+        if (!Put(
+                *dc, QRegion(area),
+                [&](int y, int x0, int n, uint32_t* out) {
+                    for (int i = 0; i < n; ++i) {
+                        int pos = horizontal ? (x0 + i - area.left()) : (y - area.top());
+                        if (!forward)
+                            pos = span - 1 - pos;
+                        const double t = span > 1 ? static_cast<double>(pos) / (span - 1) : 0.0;
+                        out[i] = pack(ca[0] + (cb[0] - ca[0]) * t, ca[1] + (cb[1] - ca[1]) * t,
+                                      ca[2] + (cb[2] - ca[2]) * t);
+                    }
+                },
+                R2_COPYPEN))
             return FALSE;
     }
     return TRUE;

@@ -7,7 +7,8 @@
 
 using namespace lw::gdi;
 
-namespace {
+namespace
+{
 
 bool ReadBitmap(HBITMAP h, std::vector<uint32_t>& px, int& w, int& ht, int& bpp)
 {
@@ -59,12 +60,14 @@ HICON CreateIconIndirect(PICONINFO info)
         icon->mono = true;
         cw = mw;
         ch = mh / 2;
-        color.assign(mask.begin() + static_cast<ptrdiff_t>(cw) * ch, mask.begin() + static_cast<ptrdiff_t>(cw) * ch * 2);
+        color.assign(mask.begin() + static_cast<ptrdiff_t>(cw) * ch,
+                     mask.begin() + static_cast<ptrdiff_t>(cw) * ch * 2);
         cbpp = 1;
     }
     icon->width = cw;
     icon->height = ch;
-    icon->hasAlpha = cbpp == 32 && std::any_of(color.begin(), color.end(), [](uint32_t v) { return (v >> 24) != 0; });
+    icon->hasAlpha =
+        cbpp == 32 && std::any_of(color.begin(), color.end(), [](uint32_t v) { return (v >> 24) != 0; });
     icon->color = QImage(cw, ch, QImage::Format_ARGB32);
     icon->mask.assign(static_cast<size_t>(cw) * ch, 0);
     for (int y = 0; y < ch; ++y) {
@@ -77,12 +80,14 @@ HICON CreateIconIndirect(PICONINFO info)
             icon->mask[static_cast<size_t>(y) * cw + x] = transparent ? 1 : 0;
         }
     }
-    icon->hotspot = icon->isIcon ? POINT{cw / 2, ch / 2}
-                                 : POINT{static_cast<LONG>(info->xHotspot), static_cast<LONG>(info->yHotspot)};
+    icon->hotspot = icon->isIcon
+                        ? POINT{cw / 2, ch / 2}
+                        : POINT{static_cast<LONG>(info->xHotspot), static_cast<LONG>(info->yHotspot)};
     return Enter(icon);
 }
 
-HICON CreateIcon(HINSTANCE, int width, int height, BYTE planes, BYTE bitsPixel, const BYTE* andBits, const BYTE* xorBits)
+HICON CreateIcon(HINSTANCE, int width, int height, BYTE planes, BYTE bitsPixel, const BYTE* andBits,
+                 const BYTE* xorBits)
 {
     const int bpp = planes * bitsPixel;
     if (width <= 0 || height <= 0 || !andBits || !xorBits) {
@@ -179,7 +184,8 @@ BOOL DestroyIcon(HICON hicon)
     return Remove(hicon) ? TRUE : FALSE;
 }
 
-namespace lw::gdi {
+namespace lw::gdi
+{
 
 bool DrawIconOn(DC& dc, int x, int y, const Icon& icon, int w, int h, UINT flags)
 {
@@ -189,7 +195,8 @@ bool DrawIconOn(DC& dc, int x, int y, const Icon& icon, int w, int h, UINT flags
         h = icon.height;
     const Mapping m(dc.s);
     const POINT p = m.ToDevice(POINT{x, y});
-    const QRect area(p.x, p.y, m.LengthX(w), std::max(1, std::abs(RoundDiv(static_cast<int64_t>(h) * m.ve.cy, m.we.cy))));
+    const QRect area(p.x, p.y, m.LengthX(w),
+                     std::max(1, std::abs(RoundDiv(static_cast<int64_t>(h) * m.ve.cy, m.we.cy))));
     QImage color = icon.color;
     std::vector<uint8_t> mask = icon.mask;
     if (area.width() != icon.width || area.height() != icon.height) {
@@ -198,50 +205,70 @@ bool DrawIconOn(DC& dc, int x, int y, const Icon& icon, int w, int h, UINT flags
         for (int yy = 0; yy < area.height(); ++yy)
             for (int xx = 0; xx < area.width(); ++xx)
                 scaled[static_cast<size_t>(yy) * area.width() + xx] =
-                    icon.mask[static_cast<size_t>(yy * icon.height / area.height()) * icon.width + xx * icon.width / area.width()];
+                    icon.mask[static_cast<size_t>(yy * icon.height / area.height()) * icon.width +
+                              xx * icon.width / area.width()];
         mask.swap(scaled);
     }
     const bool useMask = flags & DI_MASK, useImage = flags & DI_IMAGE;
     if (icon.hasAlpha && useImage) {
         const QImage pm = color.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        return Put(dc, QRegion(area), [&](int yy, int x0, int n, uint32_t* out) {
-            const auto* line = reinterpret_cast<const uint32_t*>(pm.constScanLine(yy - area.top()));
-            for (int i = 0; i < n; ++i) {
-                const uint32_t v = line[x0 + i - area.left()];
-                out[i] = useMask ? v : (0xFF000000u | (v & 0xFFFFFF));
-            }
-        }, R2_COPYPEN);
+        return Put(
+            dc, QRegion(area),
+            [&](int yy, int x0, int n, uint32_t* out) {
+                const auto* line = reinterpret_cast<const uint32_t*>(pm.constScanLine(yy - area.top()));
+                for (int i = 0; i < n; ++i) {
+                    const uint32_t v = line[x0 + i - area.left()];
+                    out[i] = useMask ? v : (0xFF000000u | (v & 0xFFFFFF));
+                }
+            },
+            R2_COPYPEN);
     }
-    auto maskAt = [&](int yy, int xx) { return mask[static_cast<size_t>(yy - area.top()) * area.width() + (xx - area.left())]; };
+    auto maskAt = [&](int yy, int xx) {
+        return mask[static_cast<size_t>(yy - area.top()) * area.width() + (xx - area.left())];
+    };
     auto colorAt = [&](int yy, int xx) {
-        return reinterpret_cast<const uint32_t*>(color.constScanLine(yy - area.top()))[xx - area.left()] & 0xFFFFFF;
+        return reinterpret_cast<const uint32_t*>(color.constScanLine(yy - area.top()))[xx - area.left()] &
+               0xFFFFFF;
     };
     if (useMask && !useImage)
-        return Put(dc, QRegion(area), [&](int yy, int x0, int n, uint32_t* out) {
-            for (int i = 0; i < n; ++i)
-                out[i] = maskAt(yy, x0 + i) ? 0u : 0xFF000000u;
-        }, R2_COPYPEN);
+        return Put(
+            dc, QRegion(area),
+            [&](int yy, int x0, int n, uint32_t* out) {
+                for (int i = 0; i < n; ++i)
+                    out[i] = maskAt(yy, x0 + i) ? 0u : 0xFF000000u;
+            },
+            R2_COPYPEN);
     if (!useMask)
-        return Put(dc, QRegion(area), [&](int yy, int x0, int n, uint32_t* out) {
-            for (int i = 0; i < n; ++i)
-                out[i] = 0xFF000000u | colorAt(yy, x0 + i);
-        }, R2_COPYPEN);
+        return Put(
+            dc, QRegion(area),
+            [&](int yy, int x0, int n, uint32_t* out) {
+                for (int i = 0; i < n; ++i)
+                    out[i] = 0xFF000000u | colorAt(yy, x0 + i);
+            },
+            R2_COPYPEN);
     // AND with the mask, then XOR with the colour.
-    bool ok = Put(dc, QRegion(area), [&](int yy, int x0, int n, uint32_t* out) {
-        for (int i = 0; i < n; ++i)
-            out[i] = maskAt(yy, x0 + i) ? 0u : (0xFF000000u | colorAt(yy, x0 + i));
-    }, R2_COPYPEN);
-    return ok && Put(dc, QRegion(area), [&](int yy, int x0, int n, uint32_t* out) {
-        for (int i = 0; i < n; ++i) {
-            const uint32_t c = colorAt(yy, x0 + i);
-            out[i] = (maskAt(yy, x0 + i) && c) ? (0xFF000000u | c) : 0u;
-        }
-    }, R2_XORPEN);
+    bool ok = Put(
+        dc, QRegion(area),
+        [&](int yy, int x0, int n, uint32_t* out) {
+            for (int i = 0; i < n; ++i)
+                out[i] = maskAt(yy, x0 + i) ? 0u : (0xFF000000u | colorAt(yy, x0 + i));
+        },
+        R2_COPYPEN);
+    return ok && Put(
+                     dc, QRegion(area),
+                     [&](int yy, int x0, int n, uint32_t* out) {
+                         for (int i = 0; i < n; ++i) {
+                             const uint32_t c = colorAt(yy, x0 + i);
+                             out[i] = (maskAt(yy, x0 + i) && c) ? (0xFF000000u | c) : 0u;
+                         }
+                     },
+                     R2_XORPEN);
 }
 
 } // namespace lw::gdi
 
-BOOL DrawIconEx(HDC hdc, int x, int y, HICON hicon, int width, int height, UINT, HBRUSH flickerFreeBrush, UINT flags)
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON hicon, int width, int height, UINT, HBRUSH flickerFreeBrush,
+                UINT flags)
 {
     std::shared_ptr<DC> dc = FindDC(hdc);
     std::shared_ptr<Icon> icon = FindAs<Icon>(hicon);

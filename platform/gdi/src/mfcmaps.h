@@ -10,7 +10,8 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace lw::gdi {
+namespace lw::gdi
+{
 
 struct HandleMaps {
     std::mutex lock;

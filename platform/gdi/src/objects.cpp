@@ -15,10 +15,10 @@
 
 using namespace lw::gdi;
 
-namespace {
+namespace
+{
 
-template <class H, class T>
-H HandleFor(const std::shared_ptr<T>& object)
+template <class H, class T> H HandleFor(const std::shared_ptr<T>& object)
 {
     return reinterpret_cast<H>(Insert(object));
 }
@@ -52,7 +52,8 @@ HPEN CreatePenIndirect(const LOGPEN* logPen)
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles)
 {
     const UINT kind = style & PS_STYLE_MASK;
-    if (!brush || kind > PS_ALTERNATE || (kind == PS_USERSTYLE && (styleCount == 0 || styleCount > 16 || !styles)) ||
+    if (!brush || kind > PS_ALTERNATE ||
+        (kind == PS_USERSTYLE && (styleCount == 0 || styleCount > 16 || !styles)) ||
         (kind != PS_USERSTYLE && styleCount != 0) || width > 0x7FFFFFFF) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -97,7 +98,8 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF color)
     return HandleFor<HBRUSH>(b);
 }
 
-namespace {
+namespace
+{
 
 void CopyPattern(Brush& b, const PixelBuffer& pb, bool mono)
 {
@@ -137,7 +139,8 @@ HBRUSH CreateDIBPatternBrushPt(const void* packedDIB, UINT usage)
     }
     const auto* info = static_cast<const BITMAPINFO*>(packedDIB);
     const size_t headerSize = info->bmiHeader.biSize;
-    const auto* bits = static_cast<const uint8_t*>(packedDIB) + headerSize + ColorTableBytes(info->bmiHeader, usage);
+    const auto* bits =
+        static_cast<const uint8_t*>(packedDIB) + headerSize + ColorTableBytes(info->bmiHeader, usage);
     DibView view;
     if (!ViewOfDIB(info, bits, usage, nullptr, view))
         return nullptr;
@@ -156,36 +159,49 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* lb)
         return nullptr;
     }
     switch (lb->lbStyle) {
-    case BS_SOLID: return CreateSolidBrush(lb->lbColor);
+    case BS_SOLID:
+        return CreateSolidBrush(lb->lbColor);
     case BS_NULL: {
         auto b = std::make_shared<Brush>();
         b->style = BS_NULL;
         return HandleFor<HBRUSH>(b);
     }
-    case BS_HATCHED: return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
+    case BS_HATCHED:
+        return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
     case BS_PATTERN:
-    case BS_PATTERN8X8: return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
-    case BS_DIBPATTERNPT: return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(lb->lbHatch), lb->lbColor);
+    case BS_PATTERN8X8:
+        return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
+    case BS_DIBPATTERNPT:
+        return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(lb->lbHatch), lb->lbColor);
     default:
         NotImplemented("this brush style (BS_DIBPATTERN with a global memory handle, BS_INDEXED)");
         return nullptr;
     }
 }
 
-namespace lw::gdi {
+namespace lw::gdi
+{
 
-namespace {
+namespace
+{
 
 bool HatchBit(int hatch, int x, int y)
 {
     switch (hatch) {
-    case HS_HORIZONTAL: return y == 7;
-    case HS_VERTICAL: return x == 7;
-    case HS_FDIAGONAL: return x == y;
-    case HS_BDIAGONAL: return x + y == 7;
-    case HS_CROSS: return x == 7 || y == 7;
-    case HS_DIAGCROSS: return x == y || x + y == 7;
-    default: return false;
+    case HS_HORIZONTAL:
+        return y == 7;
+    case HS_VERTICAL:
+        return x == 7;
+    case HS_FDIAGONAL:
+        return x == y;
+    case HS_BDIAGONAL:
+        return x + y == 7;
+    case HS_CROSS:
+        return x == 7 || y == 7;
+    case HS_DIAGCROSS:
+        return x == y || x + y == 7;
+    default:
+        return false;
     }
 }
 
@@ -260,7 +276,8 @@ QBrush QBrushOf(const Tile& tile, QPoint)
 
 // --- Fonts -----------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 std::string Lower(const char* s)
 {
@@ -292,7 +309,8 @@ QString GenericFamily(Generic g)
     QString family;
     switch (g) {
     case Generic::Sans:
-        family = FirstInstalled({"DejaVu Sans", "Liberation Sans", "Noto Sans", "FreeSans"}, QFontDatabase::GeneralFont);
+        family = FirstInstalled({"DejaVu Sans", "Liberation Sans", "Noto Sans", "FreeSans"},
+                                QFontDatabase::GeneralFont);
         break;
     case Generic::Serif:
         family = FirstInstalled({"DejaVu Serif", "Liberation Serif", "Noto Serif", "FreeSerif"},
@@ -313,14 +331,17 @@ QString FamilyOf(const LOGFONTA& lf)
     std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
     const std::string name = Lower(face);
     static const std::map<std::string, Generic> known = {
-        {"ms shell dlg", Generic::Sans},     {"ms shell dlg 2", Generic::Sans}, {"ms sans serif", Generic::Sans},
-        {"microsoft sans serif", Generic::Sans}, {"tahoma", Generic::Sans},     {"arial", Generic::Sans},
-        {"segoe ui", Generic::Sans},         {"system", Generic::Sans},         {"verdana", Generic::Sans},
-        {"helvetica", Generic::Sans},        {"small fonts", Generic::Sans},    {"arial narrow", Generic::Sans},
-        {"times new roman", Generic::Serif}, {"times", Generic::Serif},         {"ms serif", Generic::Serif},
-        {"georgia", Generic::Serif},         {"courier new", Generic::Mono},    {"courier", Generic::Mono},
-        {"fixedsys", Generic::Mono},         {"terminal", Generic::Mono},       {"lucida console", Generic::Mono},
-        {"consolas", Generic::Mono},
+        {"ms shell dlg", Generic::Sans},     {"ms shell dlg 2", Generic::Sans},
+        {"ms sans serif", Generic::Sans},    {"microsoft sans serif", Generic::Sans},
+        {"tahoma", Generic::Sans},           {"arial", Generic::Sans},
+        {"segoe ui", Generic::Sans},         {"system", Generic::Sans},
+        {"verdana", Generic::Sans},          {"helvetica", Generic::Sans},
+        {"small fonts", Generic::Sans},      {"arial narrow", Generic::Sans},
+        {"times new roman", Generic::Serif}, {"times", Generic::Serif},
+        {"ms serif", Generic::Serif},        {"georgia", Generic::Serif},
+        {"courier new", Generic::Mono},      {"courier", Generic::Mono},
+        {"fixedsys", Generic::Mono},         {"terminal", Generic::Mono},
+        {"lucida console", Generic::Mono},   {"consolas", Generic::Mono},
     };
     auto it = known.find(name);
     if (it != known.end())
@@ -370,7 +391,8 @@ QFont QtFontOf(const LOGFONTA& lf, double scaleY)
         QFontMetricsF m(f);
         const double avg = m.averageCharWidth();
         if (avg > 0)
-            f.setStretch(std::clamp(static_cast<int>(std::lround(lf.lfWidth * std::abs(scaleY) * 100.0 / avg)), 1, 4000));
+            f.setStretch(std::clamp(
+                static_cast<int>(std::lround(lf.lfWidth * std::abs(scaleY) * 100.0 / avg)), 1, 4000));
     }
     return f;
 }
@@ -399,9 +421,9 @@ HFONT CreateFontIndirectA(const LOGFONTA* logFont)
     return HandleFor<HFONT>(f);
 }
 
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
-                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
-                  DWORD pitchAndFamily, LPCSTR faceName)
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                  DWORD quality, DWORD pitchAndFamily, LPCSTR faceName)
 {
     LOGFONTA lf{};
     lf.lfHeight = height;
@@ -424,7 +446,8 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
 
 // --- Palettes --------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 const PALETTEENTRY kSystemColors[20] = {
     {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
@@ -472,8 +495,8 @@ HPALETTE CreateHalftonePalette(HDC)
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
             for (int b = 0; b < 6; ++b)
-                e[static_cast<size_t>(k++)] = PALETTEENTRY{static_cast<BYTE>(r * 51), static_cast<BYTE>(g * 51),
-                                                           static_cast<BYTE>(b * 51), 0};
+                e[static_cast<size_t>(k++)] = PALETTEENTRY{
+                    static_cast<BYTE>(r * 51), static_cast<BYTE>(g * 51), static_cast<BYTE>(b * 51), 0};
     for (int i = 0; i < 20; ++i) {
         const BYTE v = static_cast<BYTE>(8 + i * 12);
         e[static_cast<size_t>(k++)] = PALETTEENTRY{v, v, v, 0};
@@ -551,7 +574,8 @@ UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF color)
     long bestDist = -1;
     for (size_t i = 0; i < pal->entries.size(); ++i) {
         const PALETTEENTRY& e = pal->entries[i];
-        const long dist = (r - e.peRed) * (r - e.peRed) + (g - e.peGreen) * (g - e.peGreen) + (b - e.peBlue) * (b - e.peBlue);
+        const long dist = (r - e.peRed) * (r - e.peRed) + (g - e.peGreen) * (g - e.peGreen) +
+                          (b - e.peBlue) * (b - e.peBlue);
         if (bestDist < 0 || dist < bestDist) {
             bestDist = dist;
             best = static_cast<UINT>(i);
@@ -570,7 +594,8 @@ COLORREF GetNearestColor(HDC hdc, COLORREF color)
 
 // --- Regions ---------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 HRGN NewRegion(QRegion r)
 {
@@ -677,11 +702,21 @@ int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode)
     if (!b)
         return ERROR;
     switch (mode) {
-    case RGN_AND: d->rgn = a->rgn & b->rgn; break;
-    case RGN_OR: d->rgn = a->rgn | b->rgn; break;
-    case RGN_XOR: d->rgn = a->rgn ^ b->rgn; break;
-    case RGN_DIFF: d->rgn = a->rgn - b->rgn; break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return ERROR;
+    case RGN_AND:
+        d->rgn = a->rgn & b->rgn;
+        break;
+    case RGN_OR:
+        d->rgn = a->rgn | b->rgn;
+        break;
+    case RGN_XOR:
+        d->rgn = a->rgn ^ b->rgn;
+        break;
+    case RGN_DIFF:
+        d->rgn = a->rgn - b->rgn;
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return ERROR;
     }
     return TypeOf(d->rgn);
 }
@@ -710,7 +745,8 @@ int GetRgnBox(HRGN region, LPRECT rect)
     if (!r || !rect)
         return ERROR;
     const QRect b = r->rgn.boundingRect();
-    *rect = r->rgn.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
+    *rect = r->rgn.isEmpty() ? RECT{0, 0, 0, 0}
+                             : RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
     return TypeOf(r->rgn);
 }
 

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace lw::gdi {
+namespace lw::gdi
+{
 
 int ColorMatcher::Index(uint32_t rgb)
 {
@@ -30,7 +31,8 @@ int ColorMatcher::Index(uint32_t rgb)
     return best;
 }
 
-namespace {
+namespace
+{
 
 inline uint32_t Entry(const PixelBuffer& pb, int index)
 {
@@ -40,8 +42,14 @@ inline uint32_t Entry(const PixelBuffer& pb, int index)
     return (static_cast<uint32_t>(q.rgbRed) << 16) | (static_cast<uint32_t>(q.rgbGreen) << 8) | q.rgbBlue;
 }
 
-inline uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
-inline uint32_t Expand6(uint32_t v) { return (v << 2) | (v >> 4); }
+inline uint32_t Expand5(uint32_t v)
+{
+    return (v << 3) | (v >> 2);
+}
+inline uint32_t Expand6(uint32_t v)
+{
+    return (v << 2) | (v >> 4);
+}
 
 } // namespace
 
@@ -127,7 +135,8 @@ void WriteRow(const PixelBuffer& pb, int y, int x0, int n, const uint32_t* in, c
         case 4: {
             const int idx = matcher->Index(v) & 0x0F;
             uint8_t& b = row[x / 2];
-            b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | idx) : static_cast<uint8_t>((b & 0x0F) | (idx << 4));
+            b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | idx)
+                        : static_cast<uint8_t>((b & 0x0F) | (idx << 4));
             break;
         }
         case 1: {
@@ -200,7 +209,8 @@ QSize DC::Size()
     case DCType::Image:
         return image ? image->size() : QSize();
     case DCType::Painter:
-        return painter && painter->device() ? QSize(painter->device()->width(), painter->device()->height()) : QSize();
+        return painter && painter->device() ? QSize(painter->device()->width(), painter->device()->height())
+                                            : QSize();
     case DCType::Device:
         return device ? QSize(device->width(), device->height()) : QSize();
     }
@@ -237,7 +247,8 @@ uint32_t SurfaceColor(DC& dc, uint32_t rgb)
     return Entry(pb, m.Index(rgb));
 }
 
-namespace {
+namespace
+{
 
 inline uint32_t Rop2Value(int t, uint32_t p, uint32_t d)
 {
@@ -256,26 +267,44 @@ inline uint32_t Rop2Value(int t, uint32_t p, uint32_t d)
 inline uint32_t Rop3Value(unsigned code, uint32_t p, uint32_t s, uint32_t d)
 {
     switch (code) {
-    case 0xCC: return s;
-    case 0xF0: return p;
-    case 0x00: return 0;
-    case 0xFF: return 0xFFFFFFFFu;
-    case 0x66: return s ^ d;
-    case 0x88: return s & d;
-    case 0xEE: return s | d;
-    case 0x5A: return p ^ d;
-    case 0x55: return ~d;
-    default: break;
+    case 0xCC:
+        return s;
+    case 0xF0:
+        return p;
+    case 0x00:
+        return 0;
+    case 0xFF:
+        return 0xFFFFFFFFu;
+    case 0x66:
+        return s ^ d;
+    case 0x88:
+        return s & d;
+    case 0xEE:
+        return s | d;
+    case 0x5A:
+        return p ^ d;
+    case 0x55:
+        return ~d;
+    default:
+        break;
     }
     uint32_t r = 0;
-    if (code & 0x01) r |= ~p & ~s & ~d;
-    if (code & 0x02) r |= ~p & ~s & d;
-    if (code & 0x04) r |= ~p & s & ~d;
-    if (code & 0x08) r |= ~p & s & d;
-    if (code & 0x10) r |= p & ~s & ~d;
-    if (code & 0x20) r |= p & ~s & d;
-    if (code & 0x40) r |= p & s & ~d;
-    if (code & 0x80) r |= p & s & d;
+    if (code & 0x01)
+        r |= ~p & ~s & ~d;
+    if (code & 0x02)
+        r |= ~p & ~s & d;
+    if (code & 0x04)
+        r |= ~p & s & ~d;
+    if (code & 0x08)
+        r |= ~p & s & d;
+    if (code & 0x10)
+        r |= p & ~s & ~d;
+    if (code & 0x20)
+        r |= p & ~s & d;
+    if (code & 0x40)
+        r |= p & s & ~d;
+    if (code & 0x80)
+        r |= p & s & d;
     return r;
 }
 
@@ -293,19 +322,32 @@ inline uint32_t Blend(uint32_t src, uint32_t dst)
 QPainter::CompositionMode ModeOfRop2(int rop2)
 {
     switch (rop2) {
-    case R2_NOTMERGEPEN: return QPainter::RasterOp_NotSourceAndNotDestination;
-    case R2_MASKNOTPEN: return QPainter::RasterOp_NotSourceAndDestination;
-    case R2_NOTCOPYPEN: return QPainter::RasterOp_NotSource;
-    case R2_MASKPENNOT: return QPainter::RasterOp_SourceAndNotDestination;
-    case R2_NOT: return QPainter::RasterOp_NotDestination;
-    case R2_XORPEN: return QPainter::RasterOp_SourceXorDestination;
-    case R2_NOTMASKPEN: return QPainter::RasterOp_NotSourceOrNotDestination;
-    case R2_MASKPEN: return QPainter::RasterOp_SourceAndDestination;
-    case R2_NOTXORPEN: return QPainter::RasterOp_NotSourceXorDestination;
-    case R2_MERGENOTPEN: return QPainter::RasterOp_NotSourceOrDestination;
-    case R2_MERGEPENNOT: return QPainter::RasterOp_SourceOrNotDestination;
-    case R2_MERGEPEN: return QPainter::RasterOp_SourceOrDestination;
-    default: return QPainter::CompositionMode_SourceOver;
+    case R2_NOTMERGEPEN:
+        return QPainter::RasterOp_NotSourceAndNotDestination;
+    case R2_MASKNOTPEN:
+        return QPainter::RasterOp_NotSourceAndDestination;
+    case R2_NOTCOPYPEN:
+        return QPainter::RasterOp_NotSource;
+    case R2_MASKPENNOT:
+        return QPainter::RasterOp_SourceAndNotDestination;
+    case R2_NOT:
+        return QPainter::RasterOp_NotDestination;
+    case R2_XORPEN:
+        return QPainter::RasterOp_SourceXorDestination;
+    case R2_NOTMASKPEN:
+        return QPainter::RasterOp_NotSourceOrNotDestination;
+    case R2_MASKPEN:
+        return QPainter::RasterOp_SourceAndDestination;
+    case R2_NOTXORPEN:
+        return QPainter::RasterOp_NotSourceXorDestination;
+    case R2_MERGENOTPEN:
+        return QPainter::RasterOp_NotSourceOrDestination;
+    case R2_MERGEPENNOT:
+        return QPainter::RasterOp_SourceOrNotDestination;
+    case R2_MERGEPEN:
+        return QPainter::RasterOp_SourceOrDestination;
+    default:
+        return QPainter::CompositionMode_SourceOver;
     }
 }
 
@@ -454,10 +496,13 @@ bool PaintLayer(DC& dc, const QRect& area, int rop2, const std::function<void(QP
         Layer access{&layer, a.topLeft()};
         paint(lp, access);
     }
-    return Put(dc, QRegion(a), [&](int y, int x0, int n, uint32_t* out) {
-        const auto* line = reinterpret_cast<const uint32_t*>(layer.constScanLine(y - a.top()));
-        std::memcpy(out, line + (x0 - a.left()), static_cast<size_t>(n) * 4);
-    }, rop2);
+    return Put(
+        dc, QRegion(a),
+        [&](int y, int x0, int n, uint32_t* out) {
+            const auto* line = reinterpret_cast<const uint32_t*>(layer.constScanLine(y - a.top()));
+            std::memcpy(out, line + (x0 - a.left()), static_cast<size_t>(n) * 4);
+        },
+        rop2);
 }
 
 Tile SolidTile(uint32_t rgb)
@@ -473,12 +518,16 @@ bool FillTile(DC& dc, const QRegion& area, const Tile& tile, int rop2)
         return true;
     if (tile.Solid()) {
         const uint32_t v = 0xFF000000u | tile.px[0];
-        return Put(dc, area, [v](int, int, int n, uint32_t* out) { std::fill(out, out + n, v); }, rop2);
+        return Put(
+            dc, area, [v](int, int, int n, uint32_t* out) { std::fill(out, out + n, v); }, rop2);
     }
-    return Put(dc, area, [&tile](int y, int x0, int n, uint32_t* out) {
-        for (int i = 0; i < n; ++i)
-            out[i] = tile.OpaqueAt(x0 + i, y) ? (0xFF000000u | tile.At(x0 + i, y)) : 0u;
-    }, rop2);
+    return Put(
+        dc, area,
+        [&tile](int y, int x0, int n, uint32_t* out) {
+            for (int i = 0; i < n; ++i)
+                out[i] = tile.OpaqueAt(x0 + i, y) ? (0xFF000000u | tile.At(x0 + i, y)) : 0u;
+        },
+        rop2);
 }
 
 bool UsesSource(DWORD rop)
@@ -499,7 +548,8 @@ bool UsesDest(DWORD rop)
     return (((c >> 1) ^ c) & 0x55) != 0;
 }
 
-namespace {
+namespace
+{
 
 // Splits a ternary operation into X = g(P, S) and h(X, D), as the painter's raster modes need.
 bool Decompose(unsigned code, int& g, int& h)
@@ -682,18 +732,21 @@ bool Transfer(DC& dst, QRect dstRect, bool mirrorX, bool mirrorY, Source* src, Q
         return false;
     }
     const bool useD = UsesDest(rop);
-    return Put(dst, r, [&](int y, int x0, int n, uint32_t* out) {
-        sourceRow(y, x0, n);
-        for (int i = 0; i < n; ++i) {
-            if (!sok[i]) {
-                out[i] = 0;
-                continue;
+    return Put(
+        dst, r,
+        [&](int y, int x0, int n, uint32_t* out) {
+            sourceRow(y, x0, n);
+            for (int i = 0; i < n; ++i) {
+                if (!sok[i]) {
+                    out[i] = 0;
+                    continue;
+                }
+                const uint32_t p = useP ? pat.At(x0 + i, y) : 0;
+                const uint32_t v = useD ? Rop2Value(g, p, srow[i]) : Rop3Value(code, p, srow[i], 0);
+                out[i] = 0xFF000000u | (v & 0xFFFFFF);
             }
-            const uint32_t p = useP ? pat.At(x0 + i, y) : 0;
-            const uint32_t v = useD ? Rop2Value(g, p, srow[i]) : Rop3Value(code, p, srow[i], 0);
-            out[i] = 0xFF000000u | (v & 0xFFFFFF);
-        }
-    }, useD ? h : R2_COPYPEN);
+        },
+        useD ? h : R2_COPYPEN);
 }
 
 } // namespace lw::gdi

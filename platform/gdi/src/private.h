@@ -20,12 +20,16 @@
 #include <unordered_map>
 #include <vector>
 
-namespace lw::gdi {
+namespace lw::gdi
+{
 
 // Traces "<what> is not available" and sets ERROR_CALL_NOT_IMPLEMENTED.
 void NotImplemented(const char* what);
 // Sets the last error; returns 0 / null of the caller's type through the templates below.
-inline void SetError(DWORD code) { SetLastError(code); }
+inline void SetError(DWORD code)
+{
+    SetLastError(code);
+}
 
 enum class Kind : uint8_t { DC = 1, Pen, Brush, Font, Bitmap, Region, Palette, Icon };
 
@@ -38,16 +42,15 @@ struct Object {
     const Kind kind;
     uintptr_t handle = 0;
     bool stock = false;
-    int selections = 0;          // DC slots (current and saved) holding it; guarded by the table lock
-    bool deletePending = false;  // DeleteObject came while it was selected
+    int selections = 0;         // DC slots (current and saved) holding it; guarded by the table lock
+    bool deletePending = false; // DeleteObject came while it was selected
 };
 
 // The handle table.
 uintptr_t Insert(std::shared_ptr<Object> object, bool stock = false);
 std::shared_ptr<Object> Find(const void* handle);
 // The object when the handle is live and of the kind; else null with ERROR_INVALID_HANDLE.
-template <class T>
-std::shared_ptr<T> FindAs(const void* handle)
+template <class T> std::shared_ptr<T> FindAs(const void* handle)
 {
     std::shared_ptr<Object> o = Find(handle);
     if (!o || o->kind != T::kKind) {
@@ -58,8 +61,7 @@ std::shared_ptr<T> FindAs(const void* handle)
 }
 // Takes the object out of the table (the last holder deletes it); false when not live.
 bool Remove(const void* handle);
-template <class H>
-H HandleOf(const Object& o)
+template <class H> H HandleOf(const Object& o)
 {
     return reinterpret_cast<H>(o.handle);
 }
@@ -68,23 +70,20 @@ using HandleGoneHook = void (*)(uintptr_t handle);
 void SetHandleGoneHook(HandleGoneHook hook);
 
 // An object held by a DC slot; counts as a selection while it lives.
-class Sel {
-public:
+class Sel
+{
+  public:
     Sel() = default;
     explicit Sel(std::shared_ptr<Object> o);
     Sel(const Sel& other);
     Sel& operator=(const Sel& other);
     ~Sel();
     Object* get() const { return m_object.get(); }
-    template <class T>
-    T* as() const
-    {
-        return static_cast<T*>(m_object.get());
-    }
+    template <class T> T* as() const { return static_cast<T*>(m_object.get()); }
     const std::shared_ptr<Object>& ptr() const { return m_object; }
     explicit operator bool() const { return m_object != nullptr; }
 
-private:
+  private:
     void Drop();
     std::shared_ptr<Object> m_object;
 };
@@ -135,7 +134,7 @@ struct Bitmap : Object {
     std::vector<RGBQUAD> colors; // 1 to 8 bits
     DWORD masks[3] = {0, 0, 0};  // 16 and 32 bits
     DWORD compression = BI_RGB;
-    BITMAPINFOHEADER header{};    // DIB sections: as made
+    BITMAPINFOHEADER header{}; // DIB sections: as made
     SIZE dimension{0, 0};
     std::atomic<Object*> owner{nullptr}; // the DC whose current state holds it
     size_t Bytes() const { return static_cast<size_t>(stride) * static_cast<size_t>(height); }
@@ -161,8 +160,8 @@ struct Icon : Object {
     POINT hotspot{0, 0};
     int width = 0, height = 0;
     bool hasAlpha = false;
-    bool mono = false;        // made from a monochrome AND/XOR pair
-    QImage color;             // Format_ARGB32 (alpha only when hasAlpha), width by height
+    bool mono = false;         // made from a monochrome AND/XOR pair
+    QImage color;              // Format_ARGB32 (alpha only when hasAlpha), width by height
     std::vector<uint8_t> mask; // 1 = transparent (AND), width * height
 };
 
@@ -206,12 +205,13 @@ struct PixelBuffer {
 };
 
 // Colour to the nearest entry of a colour table, remembered per colour.
-class ColorMatcher {
-public:
+class ColorMatcher
+{
+  public:
     ColorMatcher(const RGBQUAD* colors, int count) : m_colors(colors), m_count(count) {}
     int Index(uint32_t rgb);
 
-private:
+  private:
     const RGBQUAD* m_colors;
     int m_count;
     std::unordered_map<uint32_t, int> m_cache;
@@ -256,8 +256,14 @@ std::shared_ptr<DC> NewDC(DCType type);
 
 // Colours.
 uint32_t ColorOf(const DC& dc, COLORREF c); // 0x00RRGGBB, palette indexes resolved
-inline uint32_t Rgb(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
-inline COLORREF ColorRef(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+inline uint32_t Rgb(COLORREF c)
+{
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+inline COLORREF ColorRef(uint32_t rgb)
+{
+    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
 uint32_t SysRgb(int index);
 // The colour a surface would store for rgb (nearest table entry on indexed surfaces).
 uint32_t SurfaceColor(DC& dc, uint32_t rgb);
@@ -271,7 +277,10 @@ struct Mapping {
     POINT ToLogical(POINT p) const;
     double ScaleX() const { return static_cast<double>(ve.cx) / we.cx; }
     double ScaleY() const { return static_cast<double>(ve.cy) / we.cy; }
-    bool Identity() const { return ve.cx == we.cx && ve.cy == we.cy && wo.x == 0 && wo.y == 0 && vo.x == 0 && vo.y == 0; }
+    bool Identity() const
+    {
+        return ve.cx == we.cx && ve.cy == we.cy && wo.x == 0 && wo.y == 0 && vo.x == 0 && vo.y == 0;
+    }
     // A logical rectangle to a normalised device rectangle (right and bottom excluded).
     QRect RectToDevice(int l, int t, int r, int b) const;
     int LengthX(int v) const; // a logical length to pixels, at least 1 for non-zero
@@ -285,9 +294,9 @@ QRegion VisibleRegion(DC& dc);
 struct Tile {
     int w = 1, h = 1;
     int ox = 0, oy = 0;
-    std::vector<uint32_t> px{0};  // 0x00RRGGBB
-    std::vector<uint8_t> opaque;  // empty: all opaque
-    bool null = false;            // NULL_BRUSH
+    std::vector<uint32_t> px{0}; // 0x00RRGGBB
+    std::vector<uint8_t> opaque; // empty: all opaque
+    bool null = false;           // NULL_BRUSH
     bool Solid() const { return w == 1 && h == 1 && opaque.empty(); }
     uint32_t At(int x, int y) const
     {
@@ -343,8 +352,8 @@ bool FillTile(DC& dc, const QRegion& area, const Tile& tile, int rop2);
 // Source pixels for transfers.
 struct Source {
     PixelBuffer pb;
-    bool mono = false;      // monochrome DDB: 0 and 1 become the destination's text and bk colours
-    uint32_t bkColor = 0;   // the source DC's background colour (for colour to monochrome)
+    bool mono = false;    // monochrome DDB: 0 and 1 become the destination's text and bk colours
+    uint32_t bkColor = 0; // the source DC's background colour (for colour to monochrome)
     std::vector<uint32_t> row;
     int cachedY = -1;
     const uint32_t* ReadRowCached(int y)
@@ -389,6 +398,9 @@ HBRUSH SysColorBrushHandle(int index);
 bool DrawIconOn(DC& dc, int x, int y, const Icon& icon, int w, int h, UINT flags);
 
 // A DC's text colour etc. helpers.
-inline bool IsMemoryLike(const DC& dc) { return dc.type == DCType::Memory || dc.type == DCType::Image; }
+inline bool IsMemoryLike(const DC& dc)
+{
+    return dc.type == DCType::Memory || dc.type == DCType::Image;
+}
 
 } // namespace lw::gdi

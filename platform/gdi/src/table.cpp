@@ -5,9 +5,11 @@
 #include <cstring>
 #include <string>
 
-namespace lw::gdi {
+namespace lw::gdi
+{
 
-namespace {
+namespace
+{
 
 std::mutex g_lock;
 std::unordered_map<uintptr_t, std::shared_ptr<Object>> g_table;
@@ -77,7 +79,9 @@ Sel::Sel(std::shared_ptr<Object> o) : m_object(std::move(o))
     }
 }
 
-Sel::Sel(const Sel& other) : Sel(other.m_object) {}
+Sel::Sel(const Sel& other) : Sel(other.m_object)
+{
+}
 
 Sel& Sel::operator=(const Sel& other)
 {
@@ -146,7 +150,8 @@ std::shared_ptr<Bitmap> NewBitmap(int width, int height, int bpp, bool topDown)
     return bm;
 }
 
-namespace {
+namespace
+{
 
 struct Stock {
     std::shared_ptr<Object> objects[20];
@@ -303,20 +308,29 @@ DWORD GetObjectType(HGDIOBJ object)
         return 0;
     }
     switch (o->kind) {
-    case Kind::DC: return static_cast<DC&>(*o).type == DCType::Memory ? OBJ_MEMDC : OBJ_DC;
-    case Kind::Pen: return static_cast<Pen&>(*o).extended ? OBJ_EXTPEN : OBJ_PEN;
-    case Kind::Brush: return OBJ_BRUSH;
-    case Kind::Font: return OBJ_FONT;
-    case Kind::Bitmap: return OBJ_BITMAP;
-    case Kind::Region: return OBJ_REGION;
-    case Kind::Palette: return OBJ_PAL;
-    case Kind::Icon: break;
+    case Kind::DC:
+        return static_cast<DC&>(*o).type == DCType::Memory ? OBJ_MEMDC : OBJ_DC;
+    case Kind::Pen:
+        return static_cast<Pen&>(*o).extended ? OBJ_EXTPEN : OBJ_PEN;
+    case Kind::Brush:
+        return OBJ_BRUSH;
+    case Kind::Font:
+        return OBJ_FONT;
+    case Kind::Bitmap:
+        return OBJ_BITMAP;
+    case Kind::Region:
+        return OBJ_REGION;
+    case Kind::Palette:
+        return OBJ_PAL;
+    case Kind::Icon:
+        break;
     }
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
 }
 
-namespace {
+namespace
+{
 
 int CopyOut(const void* record, int recordSize, int size, LPVOID buffer)
 {

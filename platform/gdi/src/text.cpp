@@ -12,7 +12,8 @@
 
 using namespace lw::gdi;
 
-namespace {
+namespace
+{
 
 QString Decode(LPCSTR text, int count)
 {
@@ -61,8 +62,9 @@ std::vector<double> Advances(const QFontMetricsF& fm, const QString& s, double e
 // Draws text with its reference point at (x, y) (device), aligned by align, rotated by the font's
 // escapement. rect (device) is filled with the background colour when opaque is set and clips
 // when clip is set; cellOpaque fills the text's cell.
-bool TextRun(DC& dc, const TextFrame& tf, QPointF ref, const QString& text, UINT align, const std::vector<double>* dx,
-             const QRect* rect, bool opaque, bool clip, bool cellOpaque, double* widthOut)
+bool TextRun(DC& dc, const TextFrame& tf, QPointF ref, const QString& text, UINT align,
+             const std::vector<double>* dx, const QRect* rect, bool opaque, bool clip, bool cellOpaque,
+             double* widthOut)
 {
     const QFontMetricsF fm(tf.font);
     const double extra = dc.s.charExtra * tf.sx;
@@ -74,15 +76,26 @@ bool TextRun(DC& dc, const TextFrame& tf, QPointF ref, const QString& text, UINT
         *widthOut = width;
     double ox = 0;
     switch (align & (TA_LEFT | TA_RIGHT | TA_CENTER)) {
-    case TA_RIGHT: ox = -width; break;
-    case TA_CENTER: ox = -width / 2; break;
-    default: break;
+    case TA_RIGHT:
+        ox = -width;
+        break;
+    case TA_CENTER:
+        ox = -width / 2;
+        break;
+    default:
+        break;
     }
     double baseline = 0;
     switch (align & (TA_TOP | TA_BOTTOM | TA_BASELINE)) {
-    case TA_BOTTOM: baseline = -fm.descent(); break;
-    case TA_BASELINE: baseline = 0; break;
-    default: baseline = fm.ascent(); break;
+    case TA_BOTTOM:
+        baseline = -fm.descent();
+        break;
+    case TA_BASELINE:
+        baseline = 0;
+        break;
+    default:
+        baseline = fm.ascent();
+        break;
     }
     QTransform t;
     t.translate(ref.x(), ref.y());
@@ -96,27 +109,30 @@ bool TextRun(DC& dc, const TextFrame& tf, QPointF ref, const QString& text, UINT
     if (rect && clip)
         area &= *rect;
     const uint32_t bk = ColorOf(dc, dc.s.bkColor), fg = ColorOf(dc, dc.s.textColor);
-    return PaintLayer(dc, area, R2_COPYPEN, [&](QPainter& p, Layer&) {
-        if (rect && opaque)
-            p.fillRect(*rect, QColor::fromRgb(bk));
-        p.setTransform(t, true);
-        if (cellOpaque && !text.isEmpty())
-            p.fillRect(cell, QColor::fromRgb(bk));
-        p.setFont(tf.font);
-        p.setPen(QColor::fromRgb(fg));
-        if (!dx && extra == 0) {
-            p.drawText(QPointF(ox, baseline), text);
-            return;
-        }
-        double x = ox;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-            p.drawText(QPointF(x, baseline), text.mid(i, len));
-            for (qsizetype k = 0; k < len; ++k)
-                x += adv[static_cast<size_t>(i + k)];
-            i += len - 1;
-        }
-    }, tf.antialias);
+    return PaintLayer(
+        dc, area, R2_COPYPEN,
+        [&](QPainter& p, Layer&) {
+            if (rect && opaque)
+                p.fillRect(*rect, QColor::fromRgb(bk));
+            p.setTransform(t, true);
+            if (cellOpaque && !text.isEmpty())
+                p.fillRect(cell, QColor::fromRgb(bk));
+            p.setFont(tf.font);
+            p.setPen(QColor::fromRgb(fg));
+            if (!dx && extra == 0) {
+                p.drawText(QPointF(ox, baseline), text);
+                return;
+            }
+            double x = ox;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+                p.drawText(QPointF(x, baseline), text.mid(i, len));
+                for (qsizetype k = 0; k < len; ++k)
+                    x += adv[static_cast<size_t>(i + k)];
+                i += len - 1;
+            }
+        },
+        tf.antialias);
 }
 
 // UTF-8 byte lengths of the string's characters, spread over UTF-16 units (the first unit of a
@@ -138,7 +154,8 @@ std::vector<int> ByteLengths(const QString& s)
 
 } // namespace
 
-BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count, const INT* dx)
+BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
+                 const INT* dx)
 {
     std::shared_ptr<DC> dc = FindDC(hdc);
     if (!dc)
@@ -171,14 +188,19 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR t
     const POINT d = m.ToDevice(ref);
     double width = 0;
     const bool ok = TextRun(*dc, tf, QPointF(d.x, d.y), s, dc->s.textAlign, dx ? &adv : nullptr,
-                            rect ? &drect : nullptr, (options & ETO_OPAQUE) && rect, (options & ETO_CLIPPED) && rect,
-                            dc->s.bkMode == OPAQUE, &width);
+                            rect ? &drect : nullptr, (options & ETO_OPAQUE) && rect,
+                            (options & ETO_CLIPPED) && rect, dc->s.bkMode == OPAQUE, &width);
     if (updateCP) {
         const int w = ToLogical(width, tf.sx);
         switch (dc->s.textAlign & (TA_LEFT | TA_RIGHT | TA_CENTER)) {
-        case TA_RIGHT: dc->s.pos.x -= w; break;
-        case TA_CENTER: break;
-        default: dc->s.pos.x += w; break;
+        case TA_RIGHT:
+            dc->s.pos.x -= w;
+            break;
+        case TA_CENTER:
+            break;
+        default:
+            dc->s.pos.x += w;
+            break;
         }
     }
     return ok;
@@ -287,7 +309,8 @@ BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm)
     BYTE family = lf.lfPitchAndFamily & 0xF0;
     if (family == FF_DONTCARE)
         family = fixed ? FF_MODERN : FF_SWISS;
-    tm->tmPitchAndFamily = static_cast<BYTE>(family | TMPF_TRUETYPE | TMPF_VECTOR | (fixed ? 0 : TMPF_FIXED_PITCH));
+    tm->tmPitchAndFamily =
+        static_cast<BYTE>(family | TMPF_TRUETYPE | TMPF_VECTOR | (fixed ? 0 : TMPF_FIXED_PITCH));
     tm->tmCharSet = lf.lfCharSet;
     return TRUE;
 }
@@ -333,7 +356,8 @@ BOOL GetCharWidth32A(HDC hdc, UINT first, UINT last, LPINT widths)
 
 // --- DrawText --------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 struct Line {
     QString text;
@@ -378,7 +402,8 @@ struct Measure {
                 segX = x;
                 continue;
             }
-            x = segX + fm.horizontalAdvance(s.mid(segStart, i - segStart + 1)) + extra * static_cast<double>(i - segStart + 1);
+            x = segX + fm.horizontalAdvance(s.mid(segStart, i - segStart + 1)) +
+                extra * static_cast<double>(i - segStart + 1);
         }
         pos[static_cast<size_t>(s.size())] = x;
         return pos;
@@ -464,7 +489,8 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format)
     int tabChars = 8;
     if (format & DT_TABSTOP)
         tabChars = static_cast<int>((format >> 8) & 0xFF);
-    const Measure m{fm, (format & DT_EXPANDTABS) != 0, tabChars * fm.averageCharWidth(), dc->s.charExtra * tf.sx};
+    const Measure m{fm, (format & DT_EXPANDTABS) != 0, tabChars * fm.averageCharWidth(),
+                    dc->s.charExtra * tf.sx};
     const QRect dr = map.RectToDevice(rect->left, rect->top, rect->right, rect->bottom);
     const double maxWidth = dr.width();
 
@@ -513,7 +539,8 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format)
             }
         }
 
-    const double lineHeight = fmi.ascent() + fmi.descent() + ((format & DT_EXTERNALLEADING) ? fmi.leading() : 0);
+    const double lineHeight =
+        fmi.ascent() + fmi.descent() + ((format & DT_EXTERNALLEADING) ? fmi.leading() : 0);
     double widest = 0;
     std::vector<std::vector<double>> positions;
     for (const Line& l : lines) {
@@ -547,50 +574,54 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format)
     const uint32_t bk = ColorOf(*dc, dc->s.bkColor), fg = ColorOf(*dc, dc->s.textColor);
     const bool opaque = dc->s.bkMode == OPAQUE;
     const bool prefixOnly = format & DT_PREFIXONLY;
-    PaintLayer(*dc, area, R2_COPYPEN, [&](QPainter& p, Layer&) {
-        if (!(format & DT_NOCLIP))
-            p.setClipRect(dr);
-        p.setFont(tf.font);
-        p.setPen(QColor::fromRgb(fg));
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const Line& l = lines[i];
-            const std::vector<double>& pos = positions[i];
-            const double w = pos.back();
-            double x = dr.left();
-            if (format & DT_CENTER)
-                x = dr.left() + (dr.width() - w) / 2;
-            else if (format & DT_RIGHT)
-                x = dr.left() + dr.width() - w;
-            x = std::floor(x);
-            const double top = y0 + lineHeight * static_cast<double>(i);
-            const double baseline = top + fmi.ascent();
-            if (opaque && !prefixOnly && w > 0)
-                p.fillRect(QRectF(x, top, w, fmi.ascent() + fmi.descent()), QColor::fromRgb(bk));
-            if (!prefixOnly) {
-                if (m.expandTabs && l.text.contains(QLatin1Char('\t'))) {
-                    qsizetype start = 0;
-                    for (qsizetype k = 0; k <= l.text.size(); ++k) {
-                        if (k == l.text.size() || l.text[k] == QLatin1Char('\t')) {
-                            if (k > start)
-                                p.drawText(QPointF(x + pos[static_cast<size_t>(start)], baseline),
-                                           l.text.mid(start, k - start));
-                            start = k + 1;
+    PaintLayer(
+        *dc, area, R2_COPYPEN,
+        [&](QPainter& p, Layer&) {
+            if (!(format & DT_NOCLIP))
+                p.setClipRect(dr);
+            p.setFont(tf.font);
+            p.setPen(QColor::fromRgb(fg));
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const Line& l = lines[i];
+                const std::vector<double>& pos = positions[i];
+                const double w = pos.back();
+                double x = dr.left();
+                if (format & DT_CENTER)
+                    x = dr.left() + (dr.width() - w) / 2;
+                else if (format & DT_RIGHT)
+                    x = dr.left() + dr.width() - w;
+                x = std::floor(x);
+                const double top = y0 + lineHeight * static_cast<double>(i);
+                const double baseline = top + fmi.ascent();
+                if (opaque && !prefixOnly && w > 0)
+                    p.fillRect(QRectF(x, top, w, fmi.ascent() + fmi.descent()), QColor::fromRgb(bk));
+                if (!prefixOnly) {
+                    if (m.expandTabs && l.text.contains(QLatin1Char('\t'))) {
+                        qsizetype start = 0;
+                        for (qsizetype k = 0; k <= l.text.size(); ++k) {
+                            if (k == l.text.size() || l.text[k] == QLatin1Char('\t')) {
+                                if (k > start)
+                                    p.drawText(QPointF(x + pos[static_cast<size_t>(start)], baseline),
+                                               l.text.mid(start, k - start));
+                                start = k + 1;
+                            }
                         }
+                    } else {
+                        p.drawText(QPointF(x, baseline), l.text);
                     }
-                } else {
-                    p.drawText(QPointF(x, baseline), l.text);
+                }
+                if (l.underline >= 0 && l.underline < l.text.size()) {
+                    const double ux0 = x + pos[static_cast<size_t>(l.underline)];
+                    const double ux1 = x + pos[static_cast<size_t>(l.underline) + 1];
+                    const int thick = std::max(1, fmi.lineWidth());
+                    const int uy = static_cast<int>(std::floor(baseline)) + std::max(1, fmi.underlinePos());
+                    p.fillRect(QRect(static_cast<int>(std::floor(ux0)), uy,
+                                     std::max(1, static_cast<int>(std::lround(ux1 - ux0))), thick),
+                               QColor::fromRgb(fg));
                 }
             }
-            if (l.underline >= 0 && l.underline < l.text.size()) {
-                const double ux0 = x + pos[static_cast<size_t>(l.underline)];
-                const double ux1 = x + pos[static_cast<size_t>(l.underline) + 1];
-                const int thick = std::max(1, fmi.lineWidth());
-                const int uy = static_cast<int>(std::floor(baseline)) + std::max(1, fmi.underlinePos());
-                p.fillRect(QRect(static_cast<int>(std::floor(ux0)), uy, std::max(1, static_cast<int>(std::lround(ux1 - ux0))), thick),
-                           QColor::fromRgb(fg));
-            }
-        }
-    }, tf.antialias);
+        },
+        tf.antialias);
     if (single && (format & (DT_VCENTER | DT_BOTTOM)))
         return static_cast<int>(std::lround((y0 + height - dr.top()) / tf.sy));
     return logicalHeight;

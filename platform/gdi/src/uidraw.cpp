@@ -7,7 +7,8 @@
 
 using namespace lw::gdi;
 
-namespace {
+namespace
+{
 
 // The classic Windows scheme, 0x00RRGGBB by index.
 constexpr uint32_t kSysColors[31] = {
@@ -76,7 +77,8 @@ void Ring(DC& dc, QRect& r, UINT sides, uint32_t tl, uint32_t br)
 
 } // namespace
 
-namespace lw::gdi {
+namespace lw::gdi
+{
 
 uint32_t SysRgb(int index)
 {
@@ -158,7 +160,8 @@ BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags)
     return TRUE;
 }
 
-namespace {
+namespace
+{
 
 void Arrow(DC& dc, const QRect& box, UINT kind, uint32_t color)
 {
@@ -168,10 +171,18 @@ void Arrow(DC& dc, const QRect& box, UINT kind, uint32_t color)
     for (int k = 0; k < a; ++k) {
         const int half = k;
         switch (kind) {
-        case DFCS_SCROLLUP: FillDevice(dc, QRect(cx - half, cy - a / 2 + k, 2 * half + 1, 1), color); break;
-        case DFCS_SCROLLLEFT: FillDevice(dc, QRect(cx - a / 2 + k, cy - half, 1, 2 * half + 1), color); break;
-        case DFCS_SCROLLRIGHT: FillDevice(dc, QRect(cx + a / 2 - k, cy - half, 1, 2 * half + 1), color); break;
-        default: FillDevice(dc, QRect(cx - half, cy + a / 2 - k, 2 * half + 1, 1), color); break;
+        case DFCS_SCROLLUP:
+            FillDevice(dc, QRect(cx - half, cy - a / 2 + k, 2 * half + 1, 1), color);
+            break;
+        case DFCS_SCROLLLEFT:
+            FillDevice(dc, QRect(cx - a / 2 + k, cy - half, 1, 2 * half + 1), color);
+            break;
+        case DFCS_SCROLLRIGHT:
+            FillDevice(dc, QRect(cx + a / 2 - k, cy - half, 1, 2 * half + 1), color);
+            break;
+        default:
+            FillDevice(dc, QRect(cx - half, cy + a / 2 - k, 2 * half + 1, 1), color);
+            break;
         }
     }
 }
@@ -247,7 +258,8 @@ BOOL DrawFrameControl(HDC hdc, LPRECT rect, UINT type, UINT state)
         const Mapping m(dc->s);
         const POINT a = m.ToLogical(POINT{br.left, br.top}), b = m.ToLogical(POINT{br.right, br.bottom});
         RECT lr{a.x, a.y, b.x, b.y};
-        DrawEdge(hdc, &lr, EDGE_SUNKEN, BF_RECT | ((state & DFCS_FLAT) ? BF_FLAT : 0) | ((state & DFCS_MONO) ? BF_MONO : 0));
+        DrawEdge(hdc, &lr, EDGE_SUNKEN,
+                 BF_RECT | ((state & DFCS_FLAT) ? BF_FLAT : 0) | ((state & DFCS_MONO) ? BF_MONO : 0));
         QRect in = box.adjusted(2, 2, -2, -2);
         const bool third = (kind & DFCS_BUTTON3STATE) && (state & DFCS_CHECKED);
         FillDevice(*dc, in, third ? SysRgb(COLOR_BTNFACE) : inside);
@@ -266,8 +278,8 @@ BOOL DrawFrameControl(HDC hdc, LPRECT rect, UINT type, UINT state)
         return TRUE;
     }
     if (type == DFC_SCROLL) {
-        if (kind != DFCS_SCROLLUP && kind != DFCS_SCROLLDOWN && kind != DFCS_SCROLLLEFT && kind != DFCS_SCROLLRIGHT &&
-            kind != DFCS_SCROLLCOMBOBOX) {
+        if (kind != DFCS_SCROLLUP && kind != DFCS_SCROLLDOWN && kind != DFCS_SCROLLLEFT &&
+            kind != DFCS_SCROLLRIGHT && kind != DFCS_SCROLLCOMBOBOX) {
             NotImplemented("DrawFrameControl for size grips");
             return FALSE;
         }
@@ -293,8 +305,8 @@ BOOL DrawFrameControl(HDC hdc, LPRECT rect, UINT type, UINT state)
         PushBox(hdc, &tmp, state & ~DFCS_ADJUSTRECT);
         const int s = std::min(r.width(), r.height());
         const int inset = std::max(3, s / 4);
-        const QRect x(r.left() + (r.width() - s) / 2 + inset, r.top() + (r.height() - s) / 2 + inset, s - 2 * inset,
-                      s - 2 * inset);
+        const QRect x(r.left() + (r.width() - s) / 2 + inset, r.top() + (r.height() - s) / 2 + inset,
+                      s - 2 * inset, s - 2 * inset);
         const uint32_t c = SysRgb(inactive ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
         const int off = pushed ? 1 : 0;
         for (int i = 0; i < x.width(); ++i) {
@@ -316,13 +328,17 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rect)
     if (r.isEmpty())
         return TRUE;
     const QRegion frame = QRegion(r) - QRegion(r.adjusted(1, 1, -1, -1));
-    return Put(*dc, frame, [](int y, int x0, int n, uint32_t* out) {
-        for (int i = 0; i < n; ++i)
-            out[i] = ((x0 + i + y) & 1) == 0 ? 0xFFFFFFFFu : 0u;
-    }, R2_XORPEN);
+    return Put(
+        *dc, frame,
+        [](int y, int x0, int n, uint32_t* out) {
+            for (int i = 0; i < n; ++i)
+                out[i] = ((x0 + i + y) & 1) == 0 ? 0xFFFFFFFFu : 0u;
+        },
+        R2_XORPEN);
 }
 
-namespace {
+namespace
+{
 
 // Renders the item black-on-white into a cx by cy picture (top row first, 0x00RRGGBB).
 bool RenderItem(HDC hdc, UINT type, DRAWSTATEPROC func, LPARAM data, WPARAM wData, int cx, int cy,
@@ -361,7 +377,9 @@ bool RenderItem(HDC hdc, UINT type, DRAWSTATEPROC func, LPARAM data, WPARAM wDat
         DrawTextA(mem, text, len, &all, DT_SINGLELINE | DT_NOCLIP | (type == DST_TEXT ? DT_NOPREFIX : 0));
         break;
     }
-    case DST_ICON: DrawIconEx(mem, 0, 0, reinterpret_cast<HICON>(data), cx, cy, 0, nullptr, DI_NORMAL); break;
+    case DST_ICON:
+        DrawIconEx(mem, 0, 0, reinterpret_cast<HICON>(data), cx, cy, 0, nullptr, DI_NORMAL);
+        break;
     case DST_BITMAP: {
         HDC src = CreateCompatibleDC(hdc);
         HGDIOBJ old = SelectObject(src, reinterpret_cast<HBITMAP>(data));
@@ -389,20 +407,23 @@ bool RenderItem(HDC hdc, UINT type, DRAWSTATEPROC func, LPARAM data, WPARAM wDat
 
 bool PutShape(DC& dc, const QRect& area, const std::vector<uint32_t>& px, uint32_t color, bool dither)
 {
-    return Put(dc, QRegion(area), [&](int y, int x0, int n, uint32_t* out) {
-        for (int i = 0; i < n; ++i) {
-            const int lx = x0 + i - area.left(), ly = y - area.top();
-            const bool on = px[static_cast<size_t>(ly) * area.width() + lx] != 0xFFFFFF &&
-                            (!dither || ((x0 + i + y) & 1) == 0);
-            out[i] = on ? (0xFF000000u | color) : 0u;
-        }
-    }, R2_COPYPEN);
+    return Put(
+        dc, QRegion(area),
+        [&](int y, int x0, int n, uint32_t* out) {
+            for (int i = 0; i < n; ++i) {
+                const int lx = x0 + i - area.left(), ly = y - area.top();
+                const bool on = px[static_cast<size_t>(ly) * area.width() + lx] != 0xFFFFFF &&
+                                (!dither || ((x0 + i + y) & 1) == 0);
+                out[i] = on ? (0xFF000000u | color) : 0u;
+            }
+        },
+        R2_COPYPEN);
 }
 
 } // namespace
 
-BOOL DrawStateA(HDC hdc, HBRUSH brush, DRAWSTATEPROC outputFunc, LPARAM data, WPARAM wData, int x, int y, int cx,
-                int cy, UINT flags)
+BOOL DrawStateA(HDC hdc, HBRUSH brush, DRAWSTATEPROC outputFunc, LPARAM data, WPARAM wData, int x, int y,
+                int cx, int cy, UINT flags)
 {
     std::shared_ptr<DC> dc = FindDC(hdc);
     if (!dc)
@@ -449,12 +470,14 @@ BOOL DrawStateA(HDC hdc, HBRUSH brush, DRAWSTATEPROC outputFunc, LPARAM data, WP
         case DST_TEXT:
         case DST_PREFIXTEXT: {
             RECT r{x, y, x + cx, y + cy};
-            return DrawTextA(hdc, reinterpret_cast<const char*>(data), wData ? static_cast<int>(wData) : -1, &r,
+            return DrawTextA(hdc, reinterpret_cast<const char*>(data), wData ? static_cast<int>(wData) : -1,
+                             &r,
                              DT_SINGLELINE | DT_NOCLIP | (type == DST_TEXT ? DT_NOPREFIX : 0) |
                                  ((state & DSS_HIDEPREFIX) ? DT_HIDEPREFIX : 0) |
                                  ((state & DSS_PREFIXONLY) ? DT_PREFIXONLY : 0)) != 0;
         }
-        case DST_ICON: return DrawIconEx(hdc, x, y, reinterpret_cast<HICON>(data), cx, cy, 0, nullptr, DI_NORMAL);
+        case DST_ICON:
+            return DrawIconEx(hdc, x, y, reinterpret_cast<HICON>(data), cx, cy, 0, nullptr, DI_NORMAL);
         case DST_BITMAP: {
             HDC src = CreateCompatibleDC(hdc);
             HGDIOBJ old = SelectObject(src, reinterpret_cast<HBITMAP>(data));

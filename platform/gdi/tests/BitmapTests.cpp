@@ -8,14 +8,17 @@
 using lw::test::Canvas;
 using lw::test::Dib;
 
-namespace {
+namespace
+{
 
 struct RopCase {
     DWORD rop;
     uint32_t src, dst, want;
 };
 
-class Blit : public ::testing::TestWithParam<RopCase> {};
+class Blit : public ::testing::TestWithParam<RopCase>
+{
+};
 
 TEST_P(Blit, RasterOperationBetweenDibSections)
 {
@@ -33,7 +36,8 @@ TEST_P(Blit, RasterOperationBetweenDibSections)
 
 INSTANTIATE_TEST_SUITE_P(Rops, Blit,
                          ::testing::Values(RopCase{SRCCOPY, 0x00123456, 0x00FFFFFF, 0x00123456},
-                                           RopCase{SRCCOPY, 0x80123456, 0x00000000, 0x80123456}, // a copy keeps all four bytes
+                                           RopCase{SRCCOPY, 0x80123456, 0x00000000,
+                                                   0x80123456}, // a copy keeps all four bytes
                                            RopCase{SRCINVERT, 0x80000000, 0x00000000, 0x00000000},
                                            RopCase{SRCINVERT, 0x00FF00FF, 0x000F0F0F, 0x00F00FF0},
                                            RopCase{SRCAND, 0x00F0F0F0, 0x003C3C3C, 0x00303030},
@@ -288,9 +292,9 @@ TEST(Icon, AlphaIconBlendsOverTheBackground)
     HBITMAP color = lw::test::MakeDib32(4, 4, true, &bits);
     auto* px = static_cast<uint32_t*>(bits);
     for (int i = 0; i < 16; ++i)
-        px[i] = 0; // transparent
-    px[0] = 0xFFFF0000;        // opaque red
-    px[1] = 0x80FF0000;        // half-transparent red (icons keep straight alpha)
+        px[i] = 0;      // transparent
+    px[0] = 0xFFFF0000; // opaque red
+    px[1] = 0x80FF0000; // half-transparent red (icons keep straight alpha)
     HBITMAP mask = CreateBitmap(4, 4, 1, 1, nullptr);
     ICONINFO ii{TRUE, 0, 0, mask, color};
     HICON icon = CreateIconIndirect(&ii);

@@ -5,7 +5,8 @@
 using lw::test::Canvas;
 using lw::test::Dib;
 
-namespace {
+namespace
+{
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
@@ -15,7 +16,9 @@ struct LineCase {
     POINT from, to;
 };
 
-class LineEnd : public ::testing::TestWithParam<LineCase> {};
+class LineEnd : public ::testing::TestWithParam<LineCase>
+{
+};
 
 TEST_P(LineEnd, EndPointIsNotDrawn)
 {
@@ -148,8 +151,8 @@ TEST(Draw, PolygonFillsInsideAndOutlines)
     SelectObject(c.dc(), brush);
     const POINT tri[3] = {{2, 2}, {17, 2}, {2, 17}};
     ASSERT_TRUE(Polygon(c.dc(), tri, 3));
-    EXPECT_EQ(c.At(2, 2), 0u);   // a vertex: the pen
-    EXPECT_EQ(c.At(17, 2), 0u);  // the closing point is drawn by the next edge
+    EXPECT_EQ(c.At(2, 2), 0u);  // a vertex: the pen
+    EXPECT_EQ(c.At(17, 2), 0u); // the closing point is drawn by the next edge
     EXPECT_EQ(c.At(5, 5), Dib(kBlue));
     EXPECT_EQ(c.At(15, 15), Dib(kWhite));
     SelectObject(c.dc(), GetStockObject(WHITE_BRUSH));
@@ -372,8 +375,8 @@ TEST(UiDraw, RaisedEdgeColours)
     RECT r{0, 0, 10, 10};
     ASSERT_TRUE(DrawEdge(c.dc(), &r, EDGE_RAISED, BF_RECT | BF_ADJUST | BF_MIDDLE));
     EXPECT_EQ(c.At(0, 0), Dib(GetSysColor(COLOR_3DLIGHT)));
-    EXPECT_EQ(c.At(9, 0), Dib(GetSysColor(COLOR_3DDKSHADOW)));  // top-right: dark side
-    EXPECT_EQ(c.At(0, 9), Dib(GetSysColor(COLOR_3DDKSHADOW)));  // bottom-left: dark side
+    EXPECT_EQ(c.At(9, 0), Dib(GetSysColor(COLOR_3DDKSHADOW))); // top-right: dark side
+    EXPECT_EQ(c.At(0, 9), Dib(GetSysColor(COLOR_3DDKSHADOW))); // bottom-left: dark side
     EXPECT_EQ(c.At(1, 1), Dib(GetSysColor(COLOR_BTNHIGHLIGHT)));
     EXPECT_EQ(c.At(8, 8), Dib(GetSysColor(COLOR_BTNSHADOW)));
     EXPECT_EQ(c.At(5, 5), Dib(GetSysColor(COLOR_BTNFACE)));
@@ -419,9 +422,8 @@ TEST(WindowDC, ProviderIsAskedAndImageDCsHaveGdiRules)
 {
     static QImage image(16, 16, QImage::Format_RGB32);
     image.fill(Qt::white);
-    lw::WindowDCProvider provider{
-        [](HWND, BOOL, void*) { return lw::CreateDCOnImage(&image); },
-        [](HWND, HDC hdc, void*) { return DeleteDC(hdc) ? 1 : 0; }, nullptr};
+    lw::WindowDCProvider provider{[](HWND, BOOL, void*) { return lw::CreateDCOnImage(&image); },
+                                  [](HWND, HDC hdc, void*) { return DeleteDC(hdc) ? 1 : 0; }, nullptr};
     lw::SetWindowDCProvider(&provider);
     HDC hdc = GetDC(nullptr);
     ASSERT_NE(hdc, nullptr);

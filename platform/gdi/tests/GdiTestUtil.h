@@ -16,12 +16,14 @@
 #include <cstdlib>
 #include <string>
 
-namespace lw::test {
+namespace lw::test
+{
 
 // A 0x00RRGGBB value as the DIB stores it (blue in the low byte) from a COLORREF.
 inline uint32_t Dib(COLORREF c)
 {
-    return (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
+    return (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
+           GetBValue(c);
 }
 
 inline HBITMAP MakeDib32(int w, int h, bool topDown, void** bits)
@@ -36,8 +38,9 @@ inline HBITMAP MakeDib32(int w, int h, bool topDown, void** bits)
     return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
-class Canvas {
-public:
+class Canvas
+{
+  public:
     Canvas(int w, int h, COLORREF fill = RGB(255, 255, 255), bool topDown = true, const char* tag = "")
         : m_w(w), m_h(h), m_topDown(topDown), m_tag(tag)
     {
@@ -115,7 +118,7 @@ public:
         img.save(path + ".png");
     }
 
-private:
+  private:
     int m_w, m_h;
     bool m_topDown;
     const char* m_tag;

@@ -11,7 +11,8 @@
 
 using lw::test::Dib;
 
-namespace {
+namespace
+{
 
 TEST(CRect, MembersFollowTheFramework)
 {
@@ -81,7 +82,7 @@ TEST(CDC, SelectObjectReturnsThePreviousObject)
     ASSERT_NE(stock, nullptr);
     EXPECT_EQ(stock->m_hObject, GetStockObject(BLACK_PEN));
     EXPECT_EQ(CPen::FromHandle(static_cast<HPEN>(stock->m_hObject)), stock); // the same wrapper each time
-    EXPECT_EQ(dc.SelectObject(&blue), &red);                                   // the caller's own object
+    EXPECT_EQ(dc.SelectObject(&blue), &red);                                 // the caller's own object
     EXPECT_EQ(dc.GetCurrentPen(), &blue);
     dc.SelectObject(stock);
 

@@ -6,7 +6,8 @@
 
 using lw::test::Canvas;
 
-namespace {
+namespace
+{
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 

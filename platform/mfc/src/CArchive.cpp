@@ -11,7 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr WORD wNullTag = 0;          // a null pointer
 constexpr WORD wNewClassTag = 0xFFFF; // a class record follows
@@ -23,8 +24,7 @@ constexpr DWORD nMaxMapCount = 0x3FFFFFFE;
 constexpr size_t kMinBuffer = 128;
 constexpr size_t kChunk = 64 * 1024;
 
-template <class T>
-void PutLE(BYTE* p, T value)
+template <class T> void PutLE(BYTE* p, T value)
 {
     using U = std::make_unsigned_t<T>;
     auto u = static_cast<U>(value);
@@ -32,8 +32,7 @@ void PutLE(BYTE* p, T value)
         p[i] = static_cast<BYTE>(u & 0xFF);
 }
 
-template <class T>
-T GetLE(const BYTE* p)
+template <class T> T GetLE(const BYTE* p)
 {
     using U = std::make_unsigned_t<T>;
     U u = 0;
@@ -60,7 +59,8 @@ struct CArchive::Private {
     DWORD mapCount = 1;
 };
 
-namespace {
+namespace
+{
 
 // Refers back to a class or object stored before.
 void WriteStoredIndex(CArchive& ar, DWORD index, bool isClass)
@@ -73,7 +73,8 @@ void WriteStoredIndex(CArchive& ar, DWORD index, bool isClass)
 
 } // namespace
 
-CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize, void*) : m_pFile(pFile), m_nMode(nMode), d(new Private)
+CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize, void*)
+    : m_pFile(pFile), m_nMode(nMode), d(new Private)
 {
     if (!pFile)
         AfxThrowInvalidArgException();
@@ -92,7 +93,10 @@ CArchive::~CArchive()
     }
 }
 
-BOOL CArchive::IsBufferEmpty() const { return IsLoading() ? d->cur == d->max : d->cur == 0; }
+BOOL CArchive::IsBufferEmpty() const
+{
+    return IsLoading() ? d->cur == d->max : d->cur == 0;
+}
 
 UINT CArchive::GetObjectSchema()
 {
@@ -101,11 +105,18 @@ UINT CArchive::GetObjectSchema()
     return nResult;
 }
 
-void CArchive::SetObjectSchema(UINT nSchema) { m_nObjectSchema = nSchema; }
+void CArchive::SetObjectSchema(UINT nSchema)
+{
+    m_nObjectSchema = nSchema;
+}
 
-void CArchive::SetStoreParams(UINT, UINT) {}
+void CArchive::SetStoreParams(UINT, UINT)
+{
+}
 
-void CArchive::SetLoadParams(UINT) {}
+void CArchive::SetLoadParams(UINT)
+{
+}
 
 // --- bytes -----------------------------------------------------------------------------------------
 
@@ -308,7 +319,7 @@ BOOL CArchive::ReadString(CString& rString)
         WriteBytes(bytes, sizeof bytes);                                                                     \
         return *this;                                                                                        \
     }                                                                                                        \
-    CArchive& CArchive::operator>>(Type & v)                                                                 \
+    CArchive& CArchive::operator>>(Type& v)                                                                  \
     {                                                                                                        \
         BYTE bytes[sizeof(Wire)];                                                                            \
         ReadExact(bytes, sizeof bytes);                                                                      \
@@ -332,7 +343,10 @@ QZ_ARCHIVE_NUMBER(unsigned long long, uint64_t)
 
 static_assert(sizeof(long) == 8, "LONGLONG is long on this platform");
 
-CArchive& CArchive::operator<<(float f) { return *this << std::bit_cast<uint32_t>(f); }
+CArchive& CArchive::operator<<(float f)
+{
+    return *this << std::bit_cast<uint32_t>(f);
+}
 
 CArchive& CArchive::operator>>(float& f)
 {
@@ -342,7 +356,10 @@ CArchive& CArchive::operator>>(float& f)
     return *this;
 }
 
-CArchive& CArchive::operator<<(double d) { return *this << std::bit_cast<uint64_t>(d); }
+CArchive& CArchive::operator<<(double d)
+{
+    return *this << std::bit_cast<uint64_t>(d);
+}
 
 CArchive& CArchive::operator>>(double& d)
 {
@@ -551,7 +568,8 @@ CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* pClassRefRequested, UINT
         pClassRef = CRuntimeClass::Load(*this, &nSchema);
         if (!pClassRef)
             AfxThrowArchiveException(CArchiveException::badClass, m_strFileName);
-        if ((pClassRef->m_wSchema & ~VERSIONABLE_SCHEMA) != nSchema && !(pClassRef->m_wSchema & VERSIONABLE_SCHEMA))
+        if ((pClassRef->m_wSchema & ~VERSIONABLE_SCHEMA) != nSchema &&
+            !(pClassRef->m_wSchema & VERSIONABLE_SCHEMA))
             AfxThrowArchiveException(CArchiveException::badSchema, m_strFileName);
         CheckCount();
         d->loadArray.push_back({pClassRef, true, nSchema});

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
-template <class T>
-std::string Number(T value)
+template <class T> std::string Number(T value)
 {
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -32,7 +32,9 @@ std::string Hex(uint64_t value, int digits)
 
 CDumpContext afxDump;
 
-CDumpContext::CDumpContext(CFile* pFile) : m_pFile(pFile) {}
+CDumpContext::CDumpContext(CFile* pFile) : m_pFile(pFile)
+{
+}
 
 void CDumpContext::OutputString(LPCSTR lpsz)
 {
@@ -78,7 +80,10 @@ CDumpContext& CDumpContext::operator<<(const CObject* pOb)
     return *this;
 }
 
-CDumpContext& CDumpContext::operator<<(const CObject& ob) { return *this << &ob; }
+CDumpContext& CDumpContext::operator<<(const CObject& ob)
+{
+    return *this << &ob;
+}
 
 CDumpContext& CDumpContext::operator<<(char ch)
 {

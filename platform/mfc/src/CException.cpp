@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Win32 codes that the shared error table does not list yet.
 constexpr LONG kErrorCrc = 23;
@@ -31,18 +32,25 @@ CString WithFileName(LPCSTR pattern, const CString& fileName)
 
 } // namespace
 
-namespace lw {
+namespace lw
+{
 
 LONG FileErrorFromErrno(int nErrno)
 {
     switch (nErrno) {
-    case EISDIR: return static_cast<LONG>(ERROR_ACCESS_DENIED);
-    case ESPIPE: return kErrorSeek;
-    case ELOOP: return static_cast<LONG>(ERROR_PATH_NOT_FOUND);
+    case EISDIR:
+        return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    case ESPIPE:
+        return kErrorSeek;
+    case ELOOP:
+        return static_cast<LONG>(ERROR_PATH_NOT_FOUND);
     case EFBIG:
-    case EDQUOT: return static_cast<LONG>(ERROR_DISK_FULL);
-    case EWOULDBLOCK: return static_cast<LONG>(ERROR_SHARING_VIOLATION);
-    default: return static_cast<LONG>(Win32ErrorFromErrno(nErrno));
+    case EDQUOT:
+        return static_cast<LONG>(ERROR_DISK_FULL);
+    case EWOULDBLOCK:
+        return static_cast<LONG>(ERROR_SHARING_VIOLATION);
+    default:
+        return static_cast<LONG>(Win32ErrorFromErrno(nErrno));
     }
 }
 
@@ -52,7 +60,9 @@ LONG FileErrorFromErrno(int nErrno)
 
 IMPLEMENT_DYNAMIC(CException, CObject)
 
-CException::CException(BOOL bAutoDelete) : m_bAutoDelete(bAutoDelete) {}
+CException::CException(BOOL bAutoDelete) : m_bAutoDelete(bAutoDelete)
+{
+}
 CException::~CException() = default;
 
 void CException::Delete()
@@ -88,7 +98,9 @@ BOOL CException::CopyMessage(const CString& text, LPTSTR lpszError, UINT nMaxErr
 
 IMPLEMENT_DYNAMIC(CSimpleException, CException)
 
-CSimpleException::CSimpleException(BOOL bAutoDelete) : CSimpleException(bAutoDelete, nullptr) {}
+CSimpleException::CSimpleException(BOOL bAutoDelete) : CSimpleException(bAutoDelete, nullptr)
+{
+}
 CSimpleException::CSimpleException(BOOL bAutoDelete, LPCSTR lpszMessage)
     : CException(bAutoDelete), m_lpszMessage(lpszMessage)
 {
@@ -105,7 +117,9 @@ BOOL CSimpleException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* p
 }
 
 IMPLEMENT_DYNAMIC(CMemoryException, CSimpleException)
-CMemoryException::CMemoryException(BOOL bAutoDelete) : CSimpleException(bAutoDelete, "Out of memory.") {}
+CMemoryException::CMemoryException(BOOL bAutoDelete) : CSimpleException(bAutoDelete, "Out of memory.")
+{
+}
 CMemoryException::~CMemoryException() = default;
 
 IMPLEMENT_DYNAMIC(CNotSupportedException, CSimpleException)
@@ -130,7 +144,9 @@ CResourceException::CResourceException(BOOL bAutoDelete)
 CResourceException::~CResourceException() = default;
 
 IMPLEMENT_DYNAMIC(CUserException, CSimpleException)
-CUserException::CUserException(BOOL bAutoDelete) : CSimpleException(bAutoDelete, nullptr) {}
+CUserException::CUserException(BOOL bAutoDelete) : CSimpleException(bAutoDelete, nullptr)
+{
+}
 CUserException::~CUserException() = default;
 
 BOOL CUserException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext)
@@ -163,7 +179,10 @@ void AfxThrowResourceException()
     throw &s_exception;
 }
 
-void AfxThrowUserException() { throw new CUserException; }
+void AfxThrowUserException()
+{
+    throw new CUserException;
+}
 
 // --- CFileException --------------------------------------------------------------------------------
 
@@ -178,37 +197,55 @@ CFileException::~CFileException() = default;
 int CFileException::OsErrorToException(LONG lOsError)
 {
     switch (lOsError) {
-    case static_cast<LONG>(NO_ERROR): return none;
-    case static_cast<LONG>(ERROR_FILE_NOT_FOUND): return fileNotFound;
+    case static_cast<LONG>(NO_ERROR):
+        return none;
+    case static_cast<LONG>(ERROR_FILE_NOT_FOUND):
+        return fileNotFound;
     case static_cast<LONG>(ERROR_PATH_NOT_FOUND):
     case static_cast<LONG>(ERROR_BAD_PATHNAME):
     case static_cast<LONG>(ERROR_INVALID_NAME):
     case static_cast<LONG>(ERROR_FILENAME_EXCED_RANGE):
-    case kErrorInvalidDrive: return badPath;
-    case static_cast<LONG>(ERROR_TOO_MANY_OPEN_FILES): return tooManyOpenFiles;
+    case kErrorInvalidDrive:
+        return badPath;
+    case static_cast<LONG>(ERROR_TOO_MANY_OPEN_FILES):
+        return tooManyOpenFiles;
     case static_cast<LONG>(ERROR_ACCESS_DENIED):
     case static_cast<LONG>(ERROR_WRITE_PROTECT):
     case static_cast<LONG>(ERROR_FILE_EXISTS):
     case static_cast<LONG>(ERROR_ALREADY_EXISTS):
-    case static_cast<LONG>(ERROR_DIRECTORY): return accessDenied;
-    case static_cast<LONG>(ERROR_INVALID_HANDLE): return invalidFile;
-    case kErrorCurrentDirectory: return removeCurrentDir;
-    case kErrorCannotMake: return directoryFull;
+    case static_cast<LONG>(ERROR_DIRECTORY):
+        return accessDenied;
+    case static_cast<LONG>(ERROR_INVALID_HANDLE):
+        return invalidFile;
+    case kErrorCurrentDirectory:
+        return removeCurrentDir;
+    case kErrorCannotMake:
+        return directoryFull;
     case kErrorSeek:
-    case kErrorNegativeSeek: return badSeek;
+    case kErrorNegativeSeek:
+        return badSeek;
     case kErrorCrc:
     case static_cast<LONG>(ERROR_READ_FAULT):
-    case static_cast<LONG>(ERROR_WRITE_FAULT): return hardIO;
-    case static_cast<LONG>(ERROR_SHARING_VIOLATION): return sharingViolation;
-    case kErrorLockViolation: return lockViolation;
+    case static_cast<LONG>(ERROR_WRITE_FAULT):
+        return hardIO;
+    case static_cast<LONG>(ERROR_SHARING_VIOLATION):
+        return sharingViolation;
+    case kErrorLockViolation:
+        return lockViolation;
     case static_cast<LONG>(ERROR_DISK_FULL):
-    case kErrorHandleDiskFull: return diskFull;
-    case static_cast<LONG>(ERROR_HANDLE_EOF): return endOfFile;
-    default: return generic;
+    case kErrorHandleDiskFull:
+        return diskFull;
+    case static_cast<LONG>(ERROR_HANDLE_EOF):
+        return endOfFile;
+    default:
+        return generic;
     }
 }
 
-int CFileException::ErrnoToException(int nErrno) { return OsErrorToException(lw::FileErrorFromErrno(nErrno)); }
+int CFileException::ErrnoToException(int nErrno)
+{
+    return OsErrorToException(lw::FileErrorFromErrno(nErrno));
+}
 
 void CFileException::ThrowOsError(LONG lOsError, LPCTSTR lpszFileName)
 {

@@ -19,9 +19,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
-int Fd(UINT hFile) { return static_cast<int>(hFile); }
+int Fd(UINT hFile)
+{
+    return static_cast<int>(hFile);
+}
 
 CString AbsolutePath(LPCTSTR lpszFileName)
 {
@@ -59,9 +63,13 @@ void FillError(CFileException* pError, LONG osError, LPCTSTR lpszFileName)
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
 
-CFile::CFile() : m_hFile(hFileNull), m_bCloseOnDelete(FALSE) {}
+CFile::CFile() : m_hFile(hFileNull), m_bCloseOnDelete(FALSE)
+{
+}
 
-CFile::CFile(int hFile) : m_hFile(static_cast<UINT>(hFile)), m_bCloseOnDelete(FALSE) {}
+CFile::CFile(int hFile) : m_hFile(static_cast<UINT>(hFile)), m_bCloseOnDelete(FALSE)
+{
+}
 
 CFile::CFile(LPCTSTR lpszFileName, UINT nOpenFlags) : m_hFile(hFileNull), m_bCloseOnDelete(FALSE)
 {
@@ -76,12 +84,16 @@ CFile::~CFile()
         Abort();
 }
 
-void CFile::ThrowErrno(int nErrno) const { CFileException::ThrowErrno(nErrno, m_strFileName); }
+void CFile::ThrowErrno(int nErrno) const
+{
+    CFileException::ThrowErrno(nErrno, m_strFileName);
+}
 
 void CFile::CheckOpen() const
 {
     if (m_hFile == hFileNull)
-        AfxThrowFileException(CFileException::invalidFile, static_cast<LONG>(ERROR_INVALID_HANDLE), m_strFileName);
+        AfxThrowFileException(CFileException::invalidFile, static_cast<LONG>(ERROR_INVALID_HANDLE),
+                              m_strFileName);
 }
 
 BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
@@ -94,10 +106,18 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
     }
     int flags = O_CLOEXEC;
     switch (nOpenFlags & 3) {
-    case modeRead: flags |= O_RDONLY; break;
-    case modeWrite: flags |= O_WRONLY; break;
-    case modeReadWrite: flags |= O_RDWR; break;
-    default: FillError(pError, static_cast<LONG>(ERROR_INVALID_PARAMETER), lpszFileName); return FALSE;
+    case modeRead:
+        flags |= O_RDONLY;
+        break;
+    case modeWrite:
+        flags |= O_WRONLY;
+        break;
+    case modeReadWrite:
+        flags |= O_RDWR;
+        break;
+    default:
+        FillError(pError, static_cast<LONG>(ERROR_INVALID_PARAMETER), lpszFileName);
+        return FALSE;
     }
     if (nOpenFlags & modeCreate)
         flags |= O_CREAT;
@@ -123,9 +143,14 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
 
     int lock = 0;
     switch (nOpenFlags & 0x70) {
-    case shareDenyNone: break;
-    case shareDenyWrite: lock = LOCK_SH; break;
-    default: lock = LOCK_EX; break; // compatibility mode is exclusive, as on Windows
+    case shareDenyNone:
+        break;
+    case shareDenyWrite:
+        lock = LOCK_SH;
+        break;
+    default:
+        lock = LOCK_EX;
+        break; // compatibility mode is exclusive, as on Windows
     }
     if (lock && ::flock(fd, lock | LOCK_NB) != 0) {
         int err = errno;
@@ -162,7 +187,10 @@ BOOL CFile::GetStatus(CFileStatus& rStatus) const
     return TRUE;
 }
 
-CString CFile::GetFilePath() const { return m_strFileName; }
+CString CFile::GetFilePath() const
+{
+    return m_strFileName;
+}
 
 CString CFile::GetFileName() const
 {
@@ -177,7 +205,10 @@ CString CFile::GetFileTitle() const
     return dot > 0 ? name.Left(dot) : name;
 }
 
-void CFile::SetFilePath(LPCTSTR lpszNewName) { m_strFileName = lpszNewName ? AbsolutePath(lpszNewName) : CString(); }
+void CFile::SetFilePath(LPCTSTR lpszNewName)
+{
+    m_strFileName = lpszNewName ? AbsolutePath(lpszNewName) : CString();
+}
 
 void CFile::Rename(LPCTSTR lpszOldName, LPCTSTR lpszNewName)
 {
@@ -230,9 +261,15 @@ BOOL CFile::GetStatus(LPCTSTR lpszFileName, CFileStatus& rStatus)
     return TRUE;
 }
 
-ULONGLONG CFile::SeekToEnd() { return Seek(0, end); }
+ULONGLONG CFile::SeekToEnd()
+{
+    return Seek(0, end);
+}
 
-void CFile::SeekToBegin() { Seek(0, begin); }
+void CFile::SeekToBegin()
+{
+    Seek(0, begin);
+}
 
 CFile* CFile::Duplicate() const
 {
@@ -358,7 +395,10 @@ void CFile::Abort()
     m_strFileName.Empty();
 }
 
-void CFile::AssertValid() const { CObject::AssertValid(); }
+void CFile::AssertValid() const
+{
+    CObject::AssertValid();
+}
 
 void CFile::Dump(CDumpContext& dc) const
 {
@@ -409,16 +449,25 @@ BYTE* CMemFile::Detach()
     return lpBuffer;
 }
 
-BYTE* CMemFile::Alloc(SIZE_T nBytes) { return static_cast<BYTE*>(std::malloc(nBytes)); }
+BYTE* CMemFile::Alloc(SIZE_T nBytes)
+{
+    return static_cast<BYTE*>(std::malloc(nBytes));
+}
 
-BYTE* CMemFile::Realloc(BYTE* lpMem, SIZE_T nBytes) { return static_cast<BYTE*>(std::realloc(lpMem, nBytes)); }
+BYTE* CMemFile::Realloc(BYTE* lpMem, SIZE_T nBytes)
+{
+    return static_cast<BYTE*>(std::realloc(lpMem, nBytes));
+}
 
 BYTE* CMemFile::Memcpy(BYTE* lpMemTarget, const BYTE* lpMemSource, SIZE_T nBytes)
 {
     return static_cast<BYTE*>(std::memcpy(lpMemTarget, lpMemSource, nBytes));
 }
 
-void CMemFile::Free(BYTE* lpMem) { std::free(lpMem); }
+void CMemFile::Free(BYTE* lpMem)
+{
+    std::free(lpMem);
+}
 
 void CMemFile::GrowFile(SIZE_T dwNewLen)
 {
@@ -438,12 +487,16 @@ void CMemFile::GrowFile(SIZE_T dwNewLen)
     m_nBufferSize = size;
 }
 
-ULONGLONG CMemFile::GetPosition() const { return m_nPosition; }
+ULONGLONG CMemFile::GetPosition() const
+{
+    return m_nPosition;
+}
 
 ULONGLONG CMemFile::Seek(LONGLONG lOff, UINT nFrom)
 {
-    LONGLONG base = nFrom == begin ? 0 : (nFrom == current ? static_cast<LONGLONG>(m_nPosition)
-                                                           : static_cast<LONGLONG>(m_nFileSize));
+    LONGLONG base = nFrom == begin ? 0
+                                   : (nFrom == current ? static_cast<LONGLONG>(m_nPosition)
+                                                       : static_cast<LONGLONG>(m_nFileSize));
     if (nFrom > end)
         AfxThrowInvalidArgException();
     if ((lOff < 0 && base + lOff < 0) || (lOff > 0 && lOff > LLONG_MAX - base))
@@ -466,7 +519,10 @@ void CMemFile::SetLength(ULONGLONG dwNewLen)
     m_nFileSize = n;
 }
 
-ULONGLONG CMemFile::GetLength() const { return m_nFileSize; }
+ULONGLONG CMemFile::GetLength() const
+{
+    return m_nFileSize;
+}
 
 UINT CMemFile::Read(void* lpBuf, UINT nCount)
 {
@@ -498,7 +554,9 @@ void CMemFile::Write(const void* lpBuf, UINT nCount)
     m_nFileSize = std::max(m_nFileSize, end);
 }
 
-void CMemFile::Flush() {}
+void CMemFile::Flush()
+{
+}
 
 void CMemFile::Close()
 {
@@ -511,15 +569,23 @@ void CMemFile::Close()
     m_lpBuffer = nullptr;
 }
 
-void CMemFile::Abort() { Close(); }
+void CMemFile::Abort()
+{
+    Close();
+}
 
-CFile* CMemFile::Duplicate() const { AfxThrowNotSupportedException(); }
+CFile* CMemFile::Duplicate() const
+{
+    AfxThrowNotSupportedException();
+}
 
 // --- CStdioFile ------------------------------------------------------------------------------------
 
 IMPLEMENT_DYNAMIC(CStdioFile, CFile)
 
-CStdioFile::CStdioFile() : m_pStream(nullptr), m_bTextMode(TRUE) {}
+CStdioFile::CStdioFile() : m_pStream(nullptr), m_bTextMode(TRUE)
+{
+}
 
 CStdioFile::CStdioFile(FILE* pOpenStream) : m_pStream(pOpenStream), m_bTextMode(TRUE)
 {
@@ -566,7 +632,8 @@ BOOL CStdioFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pEr
 void CStdioFile::CheckStream() const
 {
     if (!m_pStream)
-        AfxThrowFileException(CFileException::invalidFile, static_cast<LONG>(ERROR_INVALID_HANDLE), m_strFileName);
+        AfxThrowFileException(CFileException::invalidFile, static_cast<LONG>(ERROR_INVALID_HANDLE),
+                              m_strFileName);
 }
 
 int CStdioFile::GetChar()
@@ -740,4 +807,7 @@ void CStdioFile::Abort()
     m_strFileName.Empty();
 }
 
-CFile* CStdioFile::Duplicate() const { AfxThrowNotSupportedException(); }
+CFile* CStdioFile::Duplicate() const
+{
+    AfxThrowNotSupportedException();
+}

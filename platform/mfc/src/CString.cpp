@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct EmptyRep {
     CStringData header;
@@ -22,7 +23,10 @@ static_assert(sizeof(CString) == sizeof(char*));
 
 constinit EmptyRep g_empty = {{{-1}, 0, 0}, {}};
 
-CStringData* Nil() { return &g_empty.header; }
+CStringData* Nil()
+{
+    return &g_empty.header;
+}
 
 std::atomic<lw::StringLoader> g_loader{nullptr};
 
@@ -54,10 +58,19 @@ int CheckedLength(size_t n)
     return static_cast<int>(n);
 }
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+char AsciiUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
 
 int CompareNoCaseImpl(const char* a, const char* b)
 {
@@ -71,20 +84,36 @@ int CompareNoCaseImpl(const char* a, const char* b)
     }
 }
 
-bool IsResourceId(LPCSTR p) { return p && reinterpret_cast<uintptr_t>(p) <= 0xFFFF; }
+bool IsResourceId(LPCSTR p)
+{
+    return p && reinterpret_cast<uintptr_t>(p) <= 0xFFFF;
+}
 
 } // namespace
 
-namespace lw {
-void SetStringLoader(StringLoader loader) { g_loader.store(loader); }
-StringLoader GetStringLoader() { return g_loader.load(); }
+namespace lw
+{
+void SetStringLoader(StringLoader loader)
+{
+    g_loader.store(loader);
+}
+StringLoader GetStringLoader()
+{
+    return g_loader.load();
+}
 } // namespace lw
 
 // --- construction and memory -----------------------------------------------------------------------
 
-void CString::Init() { m_pchData = Nil()->data(); }
+void CString::Init()
+{
+    m_pchData = Nil()->data();
+}
 
-int CString::SafeStrlen(LPCTSTR lpsz) { return lpsz ? CheckedLength(std::strlen(lpsz)) : 0; }
+int CString::SafeStrlen(LPCTSTR lpsz)
+{
+    return lpsz ? CheckedLength(std::strlen(lpsz)) : 0;
+}
 
 void CString::AllocBuffer(int nLen)
 {
@@ -165,7 +194,10 @@ void CString::AssignCopy(int nSrcLen, LPCTSTR lpszSrcData)
     m_pchData[nSrcLen] = '\0';
 }
 
-void CString::AssignText(const std::string& text) { AssignCopy(CheckedLength(text.size()), text.data()); }
+void CString::AssignText(const std::string& text)
+{
+    AssignCopy(CheckedLength(text.size()), text.data());
+}
 
 // Fills a string that holds nothing (its old buffer is the caller's) with the two texts.
 void CString::ConcatCopy(int nSrc1Len, LPCTSTR lpszSrc1Data, int nSrc2Len, LPCTSTR lpszSrc2Data)
@@ -193,8 +225,8 @@ void CString::ConcatInPlace(int nSrcLen, LPCTSTR lpszSrcData)
         // Grow by half again, so appending in a loop stays linear.
         int nRoom = nNewLen;
         if (data != Nil() && data->nDataLength > 0)
-            nRoom = static_cast<int>(std::min<long long>(kMaxLength, std::max<long long>(
-                                                                          nNewLen, data->nDataLength * 3LL / 2)));
+            nRoom = static_cast<int>(
+                std::min<long long>(kMaxLength, std::max<long long>(nNewLen, data->nDataLength * 3LL / 2)));
         CStringData* fresh = NewData(nRoom);
         std::memcpy(fresh->data(), data->data(), static_cast<size_t>(data->nDataLength));
         std::memcpy(fresh->data() + data->nDataLength, lpszSrcData, static_cast<size_t>(nSrcLen));
@@ -209,7 +241,10 @@ void CString::ConcatInPlace(int nSrcLen, LPCTSTR lpszSrcData)
     m_pchData[nNewLen] = '\0';
 }
 
-CString::CString() { Init(); }
+CString::CString()
+{
+    Init();
+}
 
 CString::CString(const CString& stringSrc)
 {
@@ -223,7 +258,10 @@ CString::CString(const CString& stringSrc)
     }
 }
 
-CString::CString(CString&& stringSrc) noexcept : m_pchData(stringSrc.m_pchData) { stringSrc.Init(); }
+CString::CString(CString&& stringSrc) noexcept : m_pchData(stringSrc.m_pchData)
+{
+    stringSrc.Init();
+}
 
 CString::CString(TCHAR ch, int nRepeat)
 {
@@ -270,7 +308,10 @@ CString::CString(const unsigned char* psz)
     *this = psz;
 }
 
-CString::~CString() { Release(GetData()); }
+CString::~CString()
+{
+    Release(GetData());
+}
 
 const CString& CString::operator=(const CString& stringSrc)
 {
@@ -415,16 +456,28 @@ int CString::Compare(LPCTSTR lpsz) const
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-int CString::CompareNoCase(LPCTSTR lpsz) const { return CompareNoCaseImpl(m_pchData, lpsz ? lpsz : ""); }
+int CString::CompareNoCase(LPCTSTR lpsz) const
+{
+    return CompareNoCaseImpl(m_pchData, lpsz ? lpsz : "");
+}
 
 // The run-time library collates in the "C" locale unless told otherwise: byte order.
-int CString::Collate(LPCTSTR lpsz) const { return Compare(lpsz); }
+int CString::Collate(LPCTSTR lpsz) const
+{
+    return Compare(lpsz);
+}
 
-int CString::CollateNoCase(LPCTSTR lpsz) const { return CompareNoCase(lpsz); }
+int CString::CollateNoCase(LPCTSTR lpsz) const
+{
+    return CompareNoCase(lpsz);
+}
 
 // --- extraction ------------------------------------------------------------------------------------
 
-CString CString::Mid(int nFirst) const { return Mid(nFirst, GetLength() - std::max(nFirst, 0)); }
+CString CString::Mid(int nFirst) const
+{
+    return Mid(nFirst, GetLength() - std::max(nFirst, 0));
+}
 
 CString CString::Mid(int nFirst, int nCount) const
 {
@@ -556,7 +609,8 @@ int CString::Replace(LPCTSTR lpszOld, LPCTSTR lpszNew)
 int CString::Remove(TCHAR chRemove)
 {
     int nLength = GetLength();
-    const char* hit = static_cast<const char*>(std::memchr(m_pchData, chRemove, static_cast<size_t>(nLength)));
+    const char* hit =
+        static_cast<const char*>(std::memchr(m_pchData, chRemove, static_cast<size_t>(nLength)));
     if (!hit)
         return 0;
     int nKept = static_cast<int>(hit - m_pchData);
@@ -608,10 +662,10 @@ int CString::Delete(int nIndex, int nCount)
     return GetLength();
 }
 
-namespace {
+namespace
+{
 
-template <class Pred>
-int TrailingCount(const char* p, int nLength, Pred inSet)
+template <class Pred> int TrailingCount(const char* p, int nLength, Pred inSet)
 {
     int n = nLength;
     while (n > 0 && inSet(p[n - 1]))
@@ -619,8 +673,7 @@ int TrailingCount(const char* p, int nLength, Pred inSet)
     return nLength - n;
 }
 
-template <class Pred>
-int LeadingCount(const char* p, int nLength, Pred inSet)
+template <class Pred> int LeadingCount(const char* p, int nLength, Pred inSet)
 {
     int n = 0;
     while (n < nLength && inSet(p[n]))
@@ -682,9 +735,15 @@ void CString::TrimLeft(LPCTSTR lpszTargets)
 
 // --- searching -------------------------------------------------------------------------------------
 
-int CString::Find(TCHAR ch) const { return Find(ch, 0); }
+int CString::Find(TCHAR ch) const
+{
+    return Find(ch, 0);
+}
 
-int CString::Find(LPCTSTR lpszSub) const { return Find(lpszSub, 0); }
+int CString::Find(LPCTSTR lpszSub) const
+{
+    return Find(lpszSub, 0);
+}
 
 int CString::Find(TCHAR ch, int nStart) const
 {
@@ -747,7 +806,8 @@ LPTSTR CString::GetBuffer(int nMinBufLength)
     if (nMinBufLength < 0)
         AfxThrowInvalidArgException();
     CStringData* data = GetData();
-    if (data == Nil() || data->nRefs.load(std::memory_order_acquire) > 1 || nMinBufLength > data->nAllocLength) {
+    if (data == Nil() || data->nRefs.load(std::memory_order_acquire) > 1 ||
+        nMinBufLength > data->nAllocLength) {
         int nOldLen = data->nDataLength;
         CStringData* fresh = NewData(std::max(nMinBufLength, nOldLen));
         std::memcpy(fresh->data(), data->data(), static_cast<size_t>(nOldLen) + 1);

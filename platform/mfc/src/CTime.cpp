@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 locale_t CLocale()
 {
@@ -36,9 +37,15 @@ std::string TranslateFormat(const char* format)
             ++p;
         }
         switch (*p) {
-        case 'c': out += alternate ? "%A, %B %d, %Y %H:%M:%S" : "%m/%d/%y %H:%M:%S"; break;
-        case 'x': out += alternate ? "%A, %B %d, %Y" : "%m/%d/%y"; break;
-        case 'X': out += "%H:%M:%S"; break;
+        case 'c':
+            out += alternate ? "%A, %B %d, %Y %H:%M:%S" : "%m/%d/%y %H:%M:%S";
+            break;
+        case 'x':
+            out += alternate ? "%A, %B %d, %Y" : "%m/%d/%y";
+            break;
+        case 'X':
+            out += "%H:%M:%S";
+            break;
         case 'd':
         case 'H':
         case 'I':
@@ -120,23 +127,41 @@ CString CTimeSpan::Format(LPCTSTR pFormat) const
             continue;
         }
         switch (*++p) {
-        case '%': out += '%'; break;
-        case 'D': out += std::to_string(GetDays()).c_str(); break;
-        case 'H': two(GetHours()); break;
-        case 'M': two(GetMinutes()); break;
-        case 'S': two(GetSeconds()); break;
-        case '\0': return out;
-        default: break; // unknown conversions print nothing
+        case '%':
+            out += '%';
+            break;
+        case 'D':
+            out += std::to_string(GetDays()).c_str();
+            break;
+        case 'H':
+            two(GetHours());
+            break;
+        case 'M':
+            two(GetMinutes());
+            break;
+        case 'S':
+            two(GetSeconds());
+            break;
+        case '\0':
+            return out;
+        default:
+            break; // unknown conversions print nothing
         }
     }
     return out;
 }
 
-CString CTimeSpan::Format(UINT nFormatID) const { return Format(static_cast<LPCTSTR>(LoadFormat(nFormatID))); }
+CString CTimeSpan::Format(UINT nFormatID) const
+{
+    return Format(static_cast<LPCTSTR>(LoadFormat(nFormatID)));
+}
 
 // --- CTime -----------------------------------------------------------------------------------------
 
-CTime CTime::GetCurrentTime() { return CTime(std::time(nullptr)); }
+CTime CTime::GetCurrentTime()
+{
+    return CTime(std::time(nullptr));
+}
 
 CTime::CTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec, int nDST)
 {
@@ -154,8 +179,8 @@ CTime::CTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec, int
 }
 
 CTime::CTime(WORD wDosDate, WORD wDosTime, int nDST)
-    : CTime((wDosDate >> 9) + 1980, (wDosDate >> 5) & 0xF, wDosDate & 0x1F, wDosTime >> 11, (wDosTime >> 5) & 0x3F,
-            (wDosTime & 0x1F) * 2, nDST)
+    : CTime((wDosDate >> 9) + 1980, (wDosDate >> 5) & 0xF, wDosDate & 0x1F, wDosTime >> 11,
+            (wDosTime >> 5) & 0x3F, (wDosTime & 0x1F) * 2, nDST)
 {
 }
 
@@ -171,22 +196,43 @@ struct tm* CTime::GetLocalTm(struct tm* ptm) const
     return localtime_r(&m_time, ptm ? ptm : &t_tm);
 }
 
-namespace {
-template <class F>
-int LocalPart(time_t t, F part)
+namespace
+{
+template <class F> int LocalPart(time_t t, F part)
 {
     struct tm atm;
     return localtime_r(&t, &atm) ? part(atm) : 0;
 }
 } // namespace
 
-int CTime::GetYear() const { return LocalPart(m_time, [](const tm& t) { return t.tm_year + 1900; }); }
-int CTime::GetMonth() const { return LocalPart(m_time, [](const tm& t) { return t.tm_mon + 1; }); }
-int CTime::GetDay() const { return LocalPart(m_time, [](const tm& t) { return t.tm_mday; }); }
-int CTime::GetHour() const { return LocalPart(m_time, [](const tm& t) { return t.tm_hour; }); }
-int CTime::GetMinute() const { return LocalPart(m_time, [](const tm& t) { return t.tm_min; }); }
-int CTime::GetSecond() const { return LocalPart(m_time, [](const tm& t) { return t.tm_sec; }); }
-int CTime::GetDayOfWeek() const { return LocalPart(m_time, [](const tm& t) { return t.tm_wday + 1; }); }
+int CTime::GetYear() const
+{
+    return LocalPart(m_time, [](const tm& t) { return t.tm_year + 1900; });
+}
+int CTime::GetMonth() const
+{
+    return LocalPart(m_time, [](const tm& t) { return t.tm_mon + 1; });
+}
+int CTime::GetDay() const
+{
+    return LocalPart(m_time, [](const tm& t) { return t.tm_mday; });
+}
+int CTime::GetHour() const
+{
+    return LocalPart(m_time, [](const tm& t) { return t.tm_hour; });
+}
+int CTime::GetMinute() const
+{
+    return LocalPart(m_time, [](const tm& t) { return t.tm_min; });
+}
+int CTime::GetSecond() const
+{
+    return LocalPart(m_time, [](const tm& t) { return t.tm_sec; });
+}
+int CTime::GetDayOfWeek() const
+{
+    return LocalPart(m_time, [](const tm& t) { return t.tm_wday + 1; });
+}
 
 CString CTime::Format(LPCTSTR pFormat) const
 {
@@ -200,6 +246,12 @@ CString CTime::FormatGmt(LPCTSTR pFormat) const
     return FormatTm(gmtime_r(&m_time, &atm), pFormat);
 }
 
-CString CTime::Format(UINT nFormatID) const { return Format(static_cast<LPCTSTR>(LoadFormat(nFormatID))); }
+CString CTime::Format(UINT nFormatID) const
+{
+    return Format(static_cast<LPCTSTR>(LoadFormat(nFormatID)));
+}
 
-CString CTime::FormatGmt(UINT nFormatID) const { return FormatGmt(static_cast<LPCTSTR>(LoadFormat(nFormatID))); }
+CString CTime::FormatGmt(UINT nFormatID) const
+{
+    return FormatGmt(static_cast<LPCTSTR>(LoadFormat(nFormatID)));
+}

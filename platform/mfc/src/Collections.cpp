@@ -22,7 +22,10 @@ CUIntArray::~CUIntArray() = default;
 IMPLEMENT_DYNAMIC(CPtrArray, CObject)
 CPtrArray::CPtrArray() = default;
 CPtrArray::~CPtrArray() = default;
-void CPtrArray::Serialize(CArchive& ar) { CObject::Serialize(ar); }
+void CPtrArray::Serialize(CArchive& ar)
+{
+    CObject::Serialize(ar);
+}
 
 IMPLEMENT_SERIAL(CObArray, CObject, 0)
 CObArray::CObArray() = default;
@@ -33,46 +36,81 @@ CStringArray::CStringArray() = default;
 CStringArray::~CStringArray() = default;
 
 IMPLEMENT_DYNAMIC(CPtrList, CObject)
-CPtrList::CPtrList(INT_PTR nBlockSize) : CList(nBlockSize) {}
+CPtrList::CPtrList(INT_PTR nBlockSize) : CList(nBlockSize)
+{
+}
 CPtrList::~CPtrList() = default;
-void CPtrList::Serialize(CArchive& ar) { CObject::Serialize(ar); }
+void CPtrList::Serialize(CArchive& ar)
+{
+    CObject::Serialize(ar);
+}
 
 IMPLEMENT_SERIAL(CObList, CObject, 0)
-CObList::CObList(INT_PTR nBlockSize) : CList(nBlockSize) {}
+CObList::CObList(INT_PTR nBlockSize) : CList(nBlockSize)
+{
+}
 CObList::~CObList() = default;
 
 IMPLEMENT_SERIAL(CStringList, CObject, 0)
-CStringList::CStringList(INT_PTR nBlockSize) : CList(nBlockSize) {}
+CStringList::CStringList(INT_PTR nBlockSize) : CList(nBlockSize)
+{
+}
 CStringList::~CStringList() = default;
 
 IMPLEMENT_DYNAMIC(CMapStringToPtr, CObject)
-CMapStringToPtr::CMapStringToPtr(INT_PTR nBlockSize) : CMap(nBlockSize) {}
+CMapStringToPtr::CMapStringToPtr(INT_PTR nBlockSize) : CMap(nBlockSize)
+{
+}
 CMapStringToPtr::~CMapStringToPtr() = default;
-void CMapStringToPtr::Serialize(CArchive& ar) { CObject::Serialize(ar); }
+void CMapStringToPtr::Serialize(CArchive& ar)
+{
+    CObject::Serialize(ar);
+}
 
 IMPLEMENT_SERIAL(CMapStringToString, CObject, 0)
-CMapStringToString::CMapStringToString(INT_PTR nBlockSize) : CMap(nBlockSize) {}
+CMapStringToString::CMapStringToString(INT_PTR nBlockSize) : CMap(nBlockSize)
+{
+}
 CMapStringToString::~CMapStringToString() = default;
 
 IMPLEMENT_SERIAL(CMapStringToOb, CObject, 0)
-CMapStringToOb::CMapStringToOb(INT_PTR nBlockSize) : CMap(nBlockSize) {}
+CMapStringToOb::CMapStringToOb(INT_PTR nBlockSize) : CMap(nBlockSize)
+{
+}
 CMapStringToOb::~CMapStringToOb() = default;
 
 IMPLEMENT_DYNAMIC(CMapPtrToPtr, CObject)
-CMapPtrToPtr::CMapPtrToPtr(INT_PTR nBlockSize) : CMap(nBlockSize) {}
+CMapPtrToPtr::CMapPtrToPtr(INT_PTR nBlockSize) : CMap(nBlockSize)
+{
+}
 CMapPtrToPtr::~CMapPtrToPtr() = default;
-void CMapPtrToPtr::Serialize(CArchive& ar) { CObject::Serialize(ar); }
+void CMapPtrToPtr::Serialize(CArchive& ar)
+{
+    CObject::Serialize(ar);
+}
 
 IMPLEMENT_DYNAMIC(CMapPtrToWord, CObject)
-CMapPtrToWord::CMapPtrToWord(INT_PTR nBlockSize) : CMap(nBlockSize) {}
+CMapPtrToWord::CMapPtrToWord(INT_PTR nBlockSize) : CMap(nBlockSize)
+{
+}
 CMapPtrToWord::~CMapPtrToWord() = default;
-void CMapPtrToWord::Serialize(CArchive& ar) { CObject::Serialize(ar); }
+void CMapPtrToWord::Serialize(CArchive& ar)
+{
+    CObject::Serialize(ar);
+}
 
 IMPLEMENT_DYNAMIC(CMapWordToPtr, CObject)
-CMapWordToPtr::CMapWordToPtr(INT_PTR nBlockSize) : CMap(nBlockSize) {}
+CMapWordToPtr::CMapWordToPtr(INT_PTR nBlockSize) : CMap(nBlockSize)
+{
+}
 CMapWordToPtr::~CMapWordToPtr() = default;
-void CMapWordToPtr::Serialize(CArchive& ar) { CObject::Serialize(ar); }
+void CMapWordToPtr::Serialize(CArchive& ar)
+{
+    CObject::Serialize(ar);
+}
 
 IMPLEMENT_SERIAL(CMapWordToOb, CObject, 0)
-CMapWordToOb::CMapWordToOb(INT_PTR nBlockSize) : CMap(nBlockSize) {}
+CMapWordToOb::CMapWordToOb(INT_PTR nBlockSize) : CMap(nBlockSize)
+{
+}
 CMapWordToOb::~CMapWordToOb() = default;

@@ -7,15 +7,20 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace
+{
 
 std::atomic<lw::AssertHandler> g_assertHandler{nullptr};
 
 } // namespace
 
-namespace lw {
+namespace lw
+{
 
-void SetAssertHandler(AssertHandler handler) { g_assertHandler.store(handler); }
+void SetAssertHandler(AssertHandler handler)
+{
+    g_assertHandler.store(handler);
+}
 
 void DebugOutput(LPCSTR text)
 {
@@ -33,8 +38,9 @@ void AfxAssertFailedLine(LPCSTR lpszFileName, int nLine, LPCSTR lpszExpression)
             std::abort();
         return;
     }
-    std::string text = std::string("Assertion failed: ") + (lpszExpression ? lpszExpression : "") + ", file " +
-                       (lpszFileName ? lpszFileName : "?") + ", line " + std::to_string(nLine) + "\n";
+    std::string text = std::string("Assertion failed: ") + (lpszExpression ? lpszExpression : "") +
+                       ", file " + (lpszFileName ? lpszFileName : "?") + ", line " + std::to_string(nLine) +
+                       "\n";
     lw::DebugOutput(text.c_str());
     std::abort();
 }
@@ -48,6 +54,12 @@ void AfxAssertValidObject(const CObject* pOb, LPCSTR lpszFileName, int nLine)
     pOb->AssertValid();
 }
 
-BOOL AfxIsValidAddress(const void* lp, UINT, BOOL) { return lp != nullptr; }
+BOOL AfxIsValidAddress(const void* lp, UINT, BOOL)
+{
+    return lp != nullptr;
+}
 
-BOOL AfxIsValidString(LPCSTR lpsz, int) { return lpsz != nullptr; }
+BOOL AfxIsValidString(LPCSTR lpsz, int)
+{
+    return lpsz != nullptr;
+}

@@ -15,9 +15,10 @@
 #include <vector>
 
 // A serializable node that refers to other nodes: a graph of objects.
-class CNode : public CObject {
+class CNode : public CObject
+{
     DECLARE_SERIAL(CNode)
-public:
+  public:
     CString m_name;
     CNode* m_pLeft = nullptr;
     CNode* m_pRight = nullptr;
@@ -37,15 +38,17 @@ public:
 };
 IMPLEMENT_SERIAL(CNode, CObject, 1)
 
-class CLeaf : public CNode {
+class CLeaf : public CNode
+{
     DECLARE_SERIAL(CLeaf)
 };
 IMPLEMENT_SERIAL(CLeaf, CNode, 1)
 
 // Reads its schema: version 2 knows version 1 files.
-class CVersioned : public CObject {
+class CVersioned : public CObject
+{
     DECLARE_SERIAL(CVersioned)
-public:
+  public:
     UINT m_loadedSchema = 0;
     void Serialize(CArchive& ar) override
     {
@@ -55,16 +58,17 @@ public:
 };
 IMPLEMENT_SERIAL(CVersioned, CObject, VERSIONABLE_SCHEMA | 2)
 
-class CNotSerial : public CObject {
+class CNotSerial : public CObject
+{
     DECLARE_DYNCREATE(CNotSerial)
 };
 IMPLEMENT_DYNCREATE(CNotSerial, CObject)
 
-namespace {
+namespace
+{
 
 // Runs store on a memory archive and returns the bytes written.
-template <class F>
-std::vector<BYTE> Store(F store)
+template <class F> std::vector<BYTE> Store(F store)
 {
     CMemFile file;
     {
@@ -78,8 +82,7 @@ std::vector<BYTE> Store(F store)
     return bytes;
 }
 
-template <class F>
-void Load(std::vector<BYTE> bytes, F load)
+template <class F> void Load(std::vector<BYTE> bytes, F load)
 {
     CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
     CArchive ar(&file, CArchive::load);
@@ -94,8 +97,8 @@ TEST(CArchive, BasicTypesRoundTripLittleEndian)
         ar << true << false << u'\u20ac';
         ar << FLT_MAX << DBL_MIN;
     });
-    const std::vector<BYTE> head = {0xAB, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0xEF, 0xBE, 0xAD, 0xDE,
-                                    7,    0,    0,    0,    0xFD, 0xFF, 'c'};
+    const std::vector<BYTE> head = {0xAB, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0xEF, 0xBE,
+                                    0xAD, 0xDE, 7,    0,    0,    0,    0xFD, 0xFF, 'c'};
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(head.size())), head);
     EXPECT_EQ(bytes.size(), 18u + 4 + 8 + 8 + 8 + 1 + 1 + 2 + 4 + 8);
@@ -157,7 +160,8 @@ TEST(CArchive, StringLengthPrefixes)
             s += static_cast<char>('a' + i % 26);
         auto bytes = Store([&s](CArchive& ar) { ar << s; });
         ASSERT_EQ(bytes.size(), c.prefix.size() + static_cast<size_t>(c.length)) << c.length;
-        EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(c.prefix.size())), c.prefix)
+        EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(c.prefix.size())),
+                  c.prefix)
             << c.length;
         Load(bytes, [&](CArchive& ar) {
             CString back("not empty");
@@ -363,7 +367,8 @@ TEST(CArchive, CountsAndCollections)
     // A count far beyond the data: the end of the file, not an allocation of it all.
     Load({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3}, [](CArchive& ar) {
         CByteArray big;
-        EXPECT_EQ(lw::test::CauseOf<CArchiveException>([&] { big.Serialize(ar); }), CArchiveException::endOfFile);
+        EXPECT_EQ(lw::test::CauseOf<CArchiveException>([&] { big.Serialize(ar); }),
+                  CArchiveException::endOfFile);
     });
 }
 

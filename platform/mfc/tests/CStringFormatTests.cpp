@@ -5,7 +5,8 @@
 #include <cstdarg>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(CStringFormat, TakesCStringArgumentsDirectly)
 {
@@ -21,7 +22,8 @@ TEST(CStringFormat, TakesCStringArgumentsDirectly)
 TEST(CStringFormat, WindowsSizeConventions)
 {
     CString s;
-    s.Format("%I64d %I64u", static_cast<LONGLONG>(-1234567890123LL), static_cast<ULONGLONG>(18446744073709551615ULL));
+    s.Format("%I64d %I64u", static_cast<LONGLONG>(-1234567890123LL),
+             static_cast<ULONGLONG>(18446744073709551615ULL));
     EXPECT_STREQ(s, "-1234567890123 18446744073709551615");
     s.Format("%ld|%5.2f|%-4s|%c", static_cast<LONG>(-7), 3.14159, "ab", 'z');
     EXPECT_STREQ(s, "-7| 3.14|ab  |z");
@@ -64,7 +66,8 @@ TEST(CStringFormat, FromStringTable)
 
 TEST(CStringFormat, WideTextBecomesUtf8)
 {
-    EXPECT_STREQ(CString(u"Gr\u00fc\u00dfe \u20ac"), "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac");
+    EXPECT_STREQ(CString(u"Gr\u00fc\u00dfe \u20ac"), "Gr\xc3\xbc\xc3\x9f"
+                                                     "e \xe2\x82\xac");
     EXPECT_STREQ(CString(u"abcdef", 3), "abc");
     CString s;
     s = u"\U0001F52C";

@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The characters of the string and its length agree.
 void ExpectText(const CString& s, const char* text)
@@ -19,7 +20,10 @@ void ExpectText(const CString& s, const char* text)
     EXPECT_EQ(s.GetLength(), static_cast<int>(std::strlen(text)));
 }
 
-TEST(CString, IsOnePointer) { EXPECT_EQ(sizeof(CString), sizeof(char*)); }
+TEST(CString, IsOnePointer)
+{
+    EXPECT_EQ(sizeof(CString), sizeof(char*));
+}
 
 TEST(CString, CopySharesUntilChanged)
 {
@@ -54,7 +58,11 @@ TEST(CString, EveryChangeDetaches)
         {"Delete", [](CString& s) { s.Delete(0, 2); }},
         {"TrimLeft", [](CString& s) { s.TrimLeft('a'); }},
         {"TrimRight", [](CString& s) { s.TrimRight('C'); }},
-        {"GetBuffer", [](CString& s) { s.GetBuffer(0)[0] = 'q'; s.ReleaseBuffer(); }},
+        {"GetBuffer",
+         [](CString& s) {
+             s.GetBuffer(0)[0] = 'q';
+             s.ReleaseBuffer();
+         }},
         {"Empty", [](CString& s) { s.Empty(); }},
     };
     for (const auto& [name, change] : changes) {
@@ -289,18 +297,72 @@ TEST(CString, Editing)
         {"Delete negative count", "abc", [](CString& s) { return s.Delete(1, -1); }, "abc", 3},
         {"Delete beyond", "abc", [](CString& s) { return s.Delete(5, 1); }, "abc", 3},
         {"Delete negative index", "abc", [](CString& s) { return s.Delete(-1, 1); }, "bc", 2},
-        {"TrimLeft", " \t\r\nabc \n", [](CString& s) { s.TrimLeft(); return 0; }, "abc \n", 0},
-        {"TrimRight", " abc \t\r\n\v\f", [](CString& s) { s.TrimRight(); return 0; }, " abc", 0},
-        {"TrimLeft char", "xxabcx", [](CString& s) { s.TrimLeft('x'); return 0; }, "abcx", 0},
-        {"TrimRight char", "xabcxx", [](CString& s) { s.TrimRight('x'); return 0; }, "xabc", 0},
-        {"TrimLeft set", "-+-abc-", [](CString& s) { s.TrimLeft("+-"); return 0; }, "abc-", 0},
-        {"TrimRight set", "-abc+-+", [](CString& s) { s.TrimRight("+-"); return 0; }, "-abc", 0},
-        {"TrimRight all", "   ", [](CString& s) { s.TrimRight(); return 0; }, "", 0},
-        {"MakeUpper", "abc-\xc3\xa9z", [](CString& s) { s.MakeUpper(); return 0; }, "ABC-\xc3\xa9Z", 0},
-        {"MakeLower", "ABC-\xc3\x89Z", [](CString& s) { s.MakeLower(); return 0; }, "abc-\xc3\x89z", 0},
-        {"MakeReverse", "abc", [](CString& s) { s.MakeReverse(); return 0; }, "cba", 0},
+        {"TrimLeft", " \t\r\nabc \n",
+         [](CString& s) {
+             s.TrimLeft();
+             return 0;
+         },
+         "abc \n", 0},
+        {"TrimRight", " abc \t\r\n\v\f",
+         [](CString& s) {
+             s.TrimRight();
+             return 0;
+         },
+         " abc", 0},
+        {"TrimLeft char", "xxabcx",
+         [](CString& s) {
+             s.TrimLeft('x');
+             return 0;
+         },
+         "abcx", 0},
+        {"TrimRight char", "xabcxx",
+         [](CString& s) {
+             s.TrimRight('x');
+             return 0;
+         },
+         "xabc", 0},
+        {"TrimLeft set", "-+-abc-",
+         [](CString& s) {
+             s.TrimLeft("+-");
+             return 0;
+         },
+         "abc-", 0},
+        {"TrimRight set", "-abc+-+",
+         [](CString& s) {
+             s.TrimRight("+-");
+             return 0;
+         },
+         "-abc", 0},
+        {"TrimRight all", "   ",
+         [](CString& s) {
+             s.TrimRight();
+             return 0;
+         },
+         "", 0},
+        {"MakeUpper", "abc-\xc3\xa9z",
+         [](CString& s) {
+             s.MakeUpper();
+             return 0;
+         },
+         "ABC-\xc3\xa9Z", 0},
+        {"MakeLower", "ABC-\xc3\x89Z",
+         [](CString& s) {
+             s.MakeLower();
+             return 0;
+         },
+         "abc-\xc3\x89z", 0},
+        {"MakeReverse", "abc",
+         [](CString& s) {
+             s.MakeReverse();
+             return 0;
+         },
+         "cba", 0},
         // "a", "é" (two bytes), "€" (three bytes): sequences keep their byte order.
-        {"MakeReverse UTF-8", "a\xc3\xa9\xe2\x82\xac", [](CString& s) { s.MakeReverse(); return 0; },
+        {"MakeReverse UTF-8", "a\xc3\xa9\xe2\x82\xac",
+         [](CString& s) {
+             s.MakeReverse();
+             return 0;
+         },
          "\xe2\x82\xac\xc3\xa9"
          "a",
          0},

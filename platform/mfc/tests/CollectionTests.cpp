@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Counts live instances, so each construction is matched by one destruction.
 struct Counted {

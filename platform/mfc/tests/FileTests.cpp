@@ -11,9 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
-CString Path(const lw::test::TempDir& dir, const char* name) { return CString(dir.file(name).c_str()); }
+CString Path(const lw::test::TempDir& dir, const char* name)
+{
+    return CString(dir.file(name).c_str());
+}
 
 TEST(CFile, WriteSeekReadAndLength)
 {
@@ -38,7 +42,8 @@ TEST(CFile, WriteSeekReadAndLength)
     EXPECT_STREQ(file.GetFilePath(), path);
     EXPECT_STREQ(file.GetFileName(), "plain.bin");
     EXPECT_STREQ(file.GetFileTitle(), "plain");
-    EXPECT_EQ(lw::test::CauseOf<CFileException>([&] { file.Seek(-1, CFile::begin); }), CFileException::badSeek);
+    EXPECT_EQ(lw::test::CauseOf<CFileException>([&] { file.Seek(-1, CFile::begin); }),
+              CFileException::badSeek);
     file.Close();
     EXPECT_EQ(file.m_hFile, CFile::hFileNull);
     EXPECT_EQ(lw::test::ReadFile(dir.file("plain.bin")), "0123");
@@ -105,7 +110,8 @@ TEST(CFile, FailuresCarryMfcCauses)
     }
 
     CFile readOnly(dir.file("readonly.txt").c_str(), CFile::modeRead);
-    EXPECT_EQ(lw::test::CauseOf<CFileException>([&] { readOnly.Write("y", 1); }), CFileException::accessDenied);
+    EXPECT_EQ(lw::test::CauseOf<CFileException>([&] { readOnly.Write("y", 1); }),
+              CFileException::accessDenied);
     CFile closed;
     char c;
     EXPECT_EQ(lw::test::CauseOf<CFileException>([&] { closed.Read(&c, 1); }), CFileException::invalidFile);
@@ -143,8 +149,9 @@ TEST(CFile, RenameAndRemove)
     lw::test::TempDir dir;
     lw::test::WriteFile(dir.file("a.txt"), "a");
     lw::test::WriteFile(dir.file("b.txt"), "b");
-    EXPECT_EQ(lw::test::CauseOf<CFileException>([&] { CFile::Rename(Path(dir, "a.txt"), Path(dir, "b.txt")); }),
-              CFileException::accessDenied); // the target exists
+    EXPECT_EQ(
+        lw::test::CauseOf<CFileException>([&] { CFile::Rename(Path(dir, "a.txt"), Path(dir, "b.txt")); }),
+        CFileException::accessDenied); // the target exists
     CFile::Rename(Path(dir, "a.txt"), Path(dir, "c.txt"));
     EXPECT_EQ(lw::test::ReadFile(dir.file("c.txt")), "a");
     CFile::Remove(Path(dir, "c.txt"));
@@ -152,8 +159,9 @@ TEST(CFile, RenameAndRemove)
     EXPECT_FALSE(CFile::GetStatus(Path(dir, "c.txt"), status));
     EXPECT_EQ(lw::test::CauseOf<CFileException>([&] { CFile::Remove(Path(dir, "c.txt")); }),
               CFileException::fileNotFound);
-    EXPECT_EQ(lw::test::CauseOf<CFileException>([&] { CFile::Rename(Path(dir, "c.txt"), Path(dir, "d.txt")); }),
-              CFileException::fileNotFound);
+    EXPECT_EQ(
+        lw::test::CauseOf<CFileException>([&] { CFile::Rename(Path(dir, "c.txt"), Path(dir, "d.txt")); }),
+        CFileException::fileNotFound);
 
     ASSERT_TRUE(CFile::GetStatus(Path(dir, "b.txt"), status));
     EXPECT_EQ(status.m_size, 1u);

@@ -3,11 +3,11 @@
 
 #include "mfc/CException.h"
 
-namespace lw::test {
+namespace lw::test
+{
 
 // The exception's cause when f throws an E (deleted here), -1 when it throws nothing or another one.
-template <class E, class F>
-int CauseOf(F f)
+template <class E, class F> int CauseOf(F f)
 {
     try {
         f();
@@ -23,8 +23,7 @@ int CauseOf(F f)
 }
 
 // Whether f throws an E (deleted here).
-template <class E, class F>
-bool Throws(F f)
+template <class E, class F> bool Throws(F f)
 {
     try {
         f();

@@ -8,19 +8,22 @@
 #include <gtest/gtest.h>
 #include <string>
 
-class CShape : public CObject {
+class CShape : public CObject
+{
     DECLARE_DYNAMIC(CShape)
 };
 IMPLEMENT_DYNAMIC(CShape, CObject)
 
-class CCircle : public CShape {
+class CCircle : public CShape
+{
     DECLARE_DYNCREATE(CCircle)
-public:
+  public:
     int m_radius = 3;
 };
 IMPLEMENT_DYNCREATE(CCircle, CShape)
 
-namespace {
+namespace
+{
 
 TEST(CObject, RuntimeClasses)
 {

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace {
+namespace
+{
 
 // Local time is UTC for these tests, so local and GMT results can be checked against fixed texts.
-class CTimeTest : public ::testing::Test {
-protected:
+class CTimeTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         const char* tz = std::getenv("TZ");
@@ -29,7 +31,7 @@ protected:
         tzset();
     }
 
-private:
+  private:
     bool m_hadTz = false;
     std::string m_oldTz;
 };

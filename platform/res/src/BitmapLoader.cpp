@@ -15,7 +15,10 @@ constexpr size_t kFileHeader = 14;
 constexpr size_t kInfoHeader = 40;
 constexpr int64_t kMaxSide = 1 << 15;
 
-uint32_t U32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t U32(const unsigned char* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 
 HBITMAP Fail(DWORD error)
 {
@@ -27,10 +30,10 @@ HBITMAP LoadFromResources(HINSTANCE module, LPCSTR name)
 {
     const std::string* file = lw::FindResourceBytes(module, name, RT_BITMAP);
     if (!file)
-        return nullptr;  // ERROR_RESOURCE_NAME_NOT_FOUND
+        return nullptr; // ERROR_RESOURCE_NAME_NOT_FOUND
     const auto* p = reinterpret_cast<const unsigned char*>(file->data());
     size_t size = file->size();
-    size_t pixelOffset = 0;  // from the info header; 0: right after the colour table
+    size_t pixelOffset = 0; // from the info header; 0: right after the colour table
     if (size >= kFileHeader && p[0] == 'B' && p[1] == 'M') {
         const uint32_t off = U32(p + 10);
         pixelOffset = off >= kFileHeader ? off - kFileHeader : 0;
@@ -41,7 +44,7 @@ HBITMAP LoadFromResources(HINSTANCE module, LPCSTR name)
         return Fail(ERROR_INVALID_DATA);
     const uint32_t headerSize = U32(p);
     if (headerSize == 12)
-        return Fail(ERROR_CALL_NOT_IMPLEMENTED);  // OS/2 core headers
+        return Fail(ERROR_CALL_NOT_IMPLEMENTED); // OS/2 core headers
     if (headerSize < kInfoHeader || headerSize > size)
         return Fail(ERROR_INVALID_DATA);
     BITMAPINFOHEADER h;
@@ -55,7 +58,7 @@ HBITMAP LoadFromResources(HINSTANCE module, LPCSTR name)
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
         return Fail(ERROR_INVALID_DATA);
     if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))
-        return Fail(ERROR_CALL_NOT_IMPLEMENTED);  // RLE, JPEG and PNG bitmaps
+        return Fail(ERROR_CALL_NOT_IMPLEMENTED); // RLE, JPEG and PNG bitmaps
 
     // After the header: the three masks of BI_BITFIELDS (inside the larger headers), then colours.
     size_t colours = bpp <= 8 ? (h.biClrUsed && h.biClrUsed < (1u << bpp) ? h.biClrUsed : 1u << bpp) : 0;
@@ -78,10 +81,10 @@ HBITMAP LoadFromResources(HINSTANCE module, LPCSTR name)
     std::memcpy(out + kInfoHeader, p + masksAt, masks * 4);
     std::memcpy(out + kInfoHeader + masks * 4, p + tableEnd - colours * 4, colours * 4);
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
-                                      &bits, nullptr, 0);
+    HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(info.data()),
+                                      DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap || !bits)
-        return nullptr;  // CreateDIBSection said why
+        return nullptr; // CreateDIBSection said why
     std::memcpy(bits, p + start, pixels);
     return bitmap;
 }

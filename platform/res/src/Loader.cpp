@@ -53,9 +53,15 @@ HMODULE ModuleOf(Registered& e)
     return e.module;
 }
 
-HMODULE Wanted(HINSTANCE instance) { return instance ? instance : GetModuleHandleA(nullptr); }
+HMODULE Wanted(HINSTANCE instance)
+{
+    return instance ? instance : GetModuleHandleA(nullptr);
+}
 
-bool IsIntName(LPCSTR name) { return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0; }
+bool IsIntName(LPCSTR name)
+{
+    return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0;
+}
 
 std::string UpperText(const char* p)
 {
@@ -92,13 +98,13 @@ bool Matches(const lw::ResName& have, LPCSTR name)
     const std::string& t = have.text;
     size_t i = 0;
     for (; name[i]; ++i)
-        if (i >= t.size() || std::toupper(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(t[i]))
+        if (i >= t.size() ||
+            std::toupper(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(t[i]))
             return false;
     return i == t.size();
 }
 
-template <class F>
-auto FindIn(HINSTANCE instance, F&& f) -> decltype(f(std::declval<Registered&>()))
+template <class F> auto FindIn(HINSTANCE instance, F&& f) -> decltype(f(std::declval<Registered&>()))
 {
     const HMODULE want = Wanted(instance);
     Registry& r = Table();
@@ -110,8 +116,7 @@ auto FindIn(HINSTANCE instance, F&& f) -> decltype(f(std::declval<Registered&>()
     return nullptr;
 }
 
-template <class T>
-const T* Named(const std::vector<T>& list, LPCSTR name)
+template <class T> const T* Named(const std::vector<T>& list, LPCSTR name)
 {
     for (const T& t : list)
         if (Matches(t.name, name))
@@ -119,8 +124,7 @@ const T* Named(const std::vector<T>& list, LPCSTR name)
     return nullptr;
 }
 
-template <class T>
-const T* Result(const T* p)
+template <class T> const T* Result(const T* p)
 {
     if (!p)
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -211,7 +215,8 @@ bool BuildRaw(const lw::ResourceSet& set, WORD type, LPCSTR name, std::string& b
     const WORD fileType = type == 2 || type == 14 || type == 12 || type == 241 ? type : 0;
     for (const lw::ResourceFile& f : set.files) {
         if (f.type == fileType && Matches(f.name, name)) {
-            const bool fileHeader = type == 2 && f.bytes.size() >= 14 && f.bytes[0] == 'B' && f.bytes[1] == 'M';
+            const bool fileHeader =
+                type == 2 && f.bytes.size() >= 14 && f.bytes[0] == 'B' && f.bytes[1] == 'M';
             bytes = fileHeader ? f.bytes.substr(14) : f.bytes;
             return true;
         }
@@ -332,7 +337,10 @@ HGLOBAL LoadResource(HMODULE module, HRSRC resource)
     return reinterpret_cast<HGLOBAL>(const_cast<char*>(raw->bytes.data()));
 }
 
-LPVOID LockResource(HGLOBAL data) { return reinterpret_cast<LPVOID>(data); }
+LPVOID LockResource(HGLOBAL data)
+{
+    return reinterpret_cast<LPVOID>(data);
+}
 
 DWORD SizeofResource(HMODULE module, HRSRC resource)
 {
@@ -344,7 +352,10 @@ DWORD SizeofResource(HMODULE module, HRSRC resource)
     return static_cast<DWORD>(raw->bytes.size());
 }
 
-BOOL FreeResource(HGLOBAL data) { return FALSE; }
+BOOL FreeResource(HGLOBAL data)
+{
+    return FALSE;
+}
 
 int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size)
 {
@@ -408,14 +419,21 @@ const std::string* FindString(HINSTANCE instance, UINT id)
     }));
 }
 
-void SetCurrentResourceModule(HINSTANCE instance) { g_current.store(instance); }
-HINSTANCE GetCurrentResourceModule() { return g_current.load(); }
+void SetCurrentResourceModule(HINSTANCE instance)
+{
+    g_current.store(instance);
+}
+HINSTANCE GetCurrentResourceModule()
+{
+    return g_current.load();
+}
 
 void RegisterResources(const void* anchor, const unsigned char* data, size_t size)
 {
     Registered e{anchor, data, nullptr, {}, {}};
     if (!DeserializeResources(data, size, e.set)) {
-        std::fprintf(stderr, "resources: damaged resource data at %p ignored\n", static_cast<const void*>(data));
+        std::fprintf(stderr, "resources: damaged resource data at %p ignored\n",
+                     static_cast<const void*>(data));
         return;
     }
     Registry& r = Table();

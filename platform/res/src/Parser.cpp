@@ -96,8 +96,8 @@ void AppendUtf8(std::string& out, uint32_t cp)
 
 bool IsSystemHeader(const std::string& name)
 {
-    static const char* const known[] = {"windows.h", "winres.h", "winresrc.h", "afxres.h", "commctrl.h",
-                                        "winuser.h", "richedit.h", "dlgs.h", "afxres.rc", "verrsrc.h"};
+    static const char* const known[] = {"windows.h", "winres.h",   "winresrc.h", "afxres.h",  "commctrl.h",
+                                        "winuser.h", "richedit.h", "dlgs.h",     "afxres.rc", "verrsrc.h"};
     const std::string lower = [&] {
         std::string s = name;
         for (char& c : s)
@@ -110,7 +110,7 @@ bool IsSystemHeader(const std::string& name)
 // Reads the files of a script into one token list, doing the preprocessor's work on the way.
 class Lexer
 {
-public:
+  public:
     std::vector<std::string> files;
     std::vector<Token> tokens;
 
@@ -155,10 +155,10 @@ public:
             Fail(m_conditions.back().file, m_conditions.back().line, "#if without #endif");
     }
 
-private:
+  private:
     struct Condition {
-        bool active;      // lines are read
-        bool taken;       // some branch was already active
+        bool active; // lines are read
+        bool taken;  // some branch was already active
         bool outerActive;
         int file;
         int line;
@@ -237,9 +237,10 @@ private:
                         Fail(file, line, "bad hexadecimal number");
                     while (i < n && std::isxdigit(static_cast<unsigned char>(s[i]))) {
                         const char d = s[i++];
-                        v = v * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(d))
-                                                               ? d - '0'
-                                                               : (std::tolower(static_cast<unsigned char>(d)) - 'a' + 10));
+                        v = v * 16 + static_cast<uint64_t>(
+                                         std::isdigit(static_cast<unsigned char>(d))
+                                             ? d - '0'
+                                             : (std::tolower(static_cast<unsigned char>(d)) - 'a' + 10));
                         if (v > 0xFFFFFFFFull)
                             Fail(file, line, "number too large");
                     }
@@ -259,7 +260,8 @@ private:
                 out.push_back(t);
             } else if (std::isalpha(c) || c == '_') {
                 const size_t start = i;
-                while (i < n && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' || s[i] == '.'))
+                while (i < n &&
+                       (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' || s[i] == '.'))
                     ++i;
                 out.push_back(Token{Kind::Ident, s.substr(start, i - start), 0, file, line});
             } else {
@@ -268,7 +270,8 @@ private:
                 for (const char* t : two)
                     if (i + 1 < n && s[i] == t[0] && s[i + 1] == t[1])
                         p = t;
-                if (p.size() == 1 && std::string_view(",|{}()+-*/~!&^<>%").find(static_cast<char>(c)) == std::string_view::npos)
+                if (p.size() == 1 && std::string_view(",|{}()+-*/~!&^<>%").find(static_cast<char>(c)) ==
+                                         std::string_view::npos)
                     Fail(file, line, std::string("unexpected character '") + static_cast<char>(c) + "'");
                 i += p.size();
                 out.push_back(Token{Kind::Punct, p, 0, file, line});
@@ -279,7 +282,7 @@ private:
     Token ReadString(const std::string& s, size_t& i, int file, int line)
     {
         Token t{Kind::String, {}, 0, file, line};
-        ++i;  // opening quote
+        ++i; // opening quote
         const size_t n = s.size();
         for (;;) {
             if (i >= n)
@@ -301,26 +304,49 @@ private:
                 Fail(file, line, "unterminated string");
             const char e = s[i++];
             switch (e) {
-            case 'n': t.text += '\n'; break;
-            case 't': t.text += '\t'; break;
-            case 'r': t.text += '\r'; break;
-            case 'a': t.text += '\a'; break;
-            case 'b': t.text += '\b'; break;
-            case 'f': t.text += '\f'; break;
-            case 'v': t.text += '\v'; break;
-            case '\\': t.text += '\\'; break;
-            case '"': t.text += '"'; break;
-            case '\'': t.text += '\''; break;
-            case '?': t.text += '?'; break;
+            case 'n':
+                t.text += '\n';
+                break;
+            case 't':
+                t.text += '\t';
+                break;
+            case 'r':
+                t.text += '\r';
+                break;
+            case 'a':
+                t.text += '\a';
+                break;
+            case 'b':
+                t.text += '\b';
+                break;
+            case 'f':
+                t.text += '\f';
+                break;
+            case 'v':
+                t.text += '\v';
+                break;
+            case '\\':
+                t.text += '\\';
+                break;
+            case '"':
+                t.text += '"';
+                break;
+            case '\'':
+                t.text += '\'';
+                break;
+            case '?':
+                t.text += '?';
+                break;
             case 'x':
             case 'X': {
                 uint32_t v = 0;
                 int digits = 0;
                 while (digits < 4 && i < n && std::isxdigit(static_cast<unsigned char>(s[i]))) {
                     const char d = s[i++];
-                    v = v * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(d))
-                                                           ? d - '0'
-                                                           : std::tolower(static_cast<unsigned char>(d)) - 'a' + 10);
+                    v = v * 16 +
+                        static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(d))
+                                                  ? d - '0'
+                                                  : std::tolower(static_cast<unsigned char>(d)) - 'a' + 10);
                     ++digits;
                 }
                 if (digits == 0)
@@ -404,7 +430,7 @@ private:
             if (macro.empty() || std::isdigit(static_cast<unsigned char>(macro[0])))
                 Fail(file, line, "#define needs a name");
             if (e < args.size() && args[e] == '(')
-                return;  // function-like macros have no use in resource scripts
+                return; // function-like macros have no use in resource scripts
             Tokenize(args.substr(e), file, line, raw);
             std::vector<Token> body;
             for (const Token& t : raw)
@@ -451,17 +477,21 @@ private:
     bool EvalCondition(const std::vector<Token>& raw, int file, int line);
     friend class Evaluator;
 
-public:
+  public:
     const std::map<std::string, std::vector<Token>>& Macros() const { return m_macros; }
-    void Define(const std::string& name, int64_t value) { m_macros[name] = {Token{Kind::Number, std::to_string(value), value, 0, 0}}; }
+    void Define(const std::string& name, int64_t value)
+    {
+        m_macros[name] = {Token{Kind::Number, std::to_string(value), value, 0, 0}};
+    }
 };
 
 // Integer expressions over a token list: script values (names from the built-in table) and, for
 // #if, comparisons, logic and defined().
 class Evaluator
 {
-public:
-    Evaluator(const std::vector<Token>& t, size_t& pos, const std::vector<std::string>& files, const Lexer* condition)
+  public:
+    Evaluator(const std::vector<Token>& t, size_t& pos, const std::vector<std::string>& files,
+              const Lexer* condition)
         : m_t(t), m_pos(pos), m_files(files), m_condition(condition)
     {
     }
@@ -483,10 +513,11 @@ public:
     [[noreturn]] void FailAt(size_t pos, const std::string& message) const
     {
         const Token& t = pos < m_t.size() ? m_t[pos] : (m_t.empty() ? Peek() : m_t.back());
-        throw ParseError{m_files.empty() ? std::string() : m_files[static_cast<size_t>(t.file)], t.line, message};
+        throw ParseError{m_files.empty() ? std::string() : m_files[static_cast<size_t>(t.file)], t.line,
+                         message};
     }
 
-private:
+  private:
     const std::vector<Token>& m_t;
     size_t& m_pos;
     const std::vector<std::string>& m_files;
@@ -689,14 +720,23 @@ bool Lexer::EvalCondition(const std::vector<Token>& raw, int file, int line)
     return v != 0;
 }
 
-bool IsWord(const Token& t, const char* w) { return t.kind == Kind::Ident && t.text == w; }
-bool IsOpen(const Token& t) { return (t.kind == Kind::Punct && t.text == "{") || IsWord(t, "BEGIN"); }
-bool IsClose(const Token& t) { return (t.kind == Kind::Punct && t.text == "}") || IsWord(t, "END"); }
+bool IsWord(const Token& t, const char* w)
+{
+    return t.kind == Kind::Ident && t.text == w;
+}
+bool IsOpen(const Token& t)
+{
+    return (t.kind == Kind::Punct && t.text == "{") || IsWord(t, "BEGIN");
+}
+bool IsClose(const Token& t)
+{
+    return (t.kind == Kind::Punct && t.text == "}") || IsWord(t, "END");
+}
 
 bool IsMemoryOption(const Token& t)
 {
-    static const char* const options[] = {"PRELOAD", "LOADONCALL", "FIXED", "MOVEABLE", "DISCARDABLE",
-                                          "PURE", "IMPURE", "SHARED", "NONSHARED"};
+    static const char* const options[] = {"PRELOAD", "LOADONCALL", "FIXED",  "MOVEABLE", "DISCARDABLE",
+                                          "PURE",    "IMPURE",     "SHARED", "NONSHARED"};
     return t.kind == Kind::Ident &&
            std::any_of(std::begin(options), std::end(options), [&](const char* o) { return t.text == o; });
 }
@@ -731,7 +771,7 @@ const ControlKind kControls[] = {
 
 class Parser
 {
-public:
+  public:
     Parser(const std::vector<Token>& tokens, const std::vector<std::string>& files, ResourceSet& out)
         : m_t(tokens), m_files(files), m_out(out), m_eval(tokens, m_pos, files, nullptr)
     {
@@ -743,7 +783,7 @@ public:
             Statement();
     }
 
-private:
+  private:
     const std::vector<Token>& m_t;
     const std::vector<std::string>& m_files;
     ResourceSet& m_out;
@@ -912,7 +952,8 @@ private:
             File(std::move(name), kind == "ICON" ? 14 : kind == "BITMAP" ? 2 : 12);
         } else if (kind == "TOOLBAR") {
             ToolBar(std::move(name));
-        } else if (kind == "VERSIONINFO" || kind == "TEXTINCLUDE" || kind == "DESIGNINFO" || kind == "GUIDELINES") {
+        } else if (kind == "VERSIONINFO" || kind == "TEXTINCLUDE" || kind == "DESIGNINFO" ||
+                   kind == "GUIDELINES") {
             SkipBlock();
         } else if (Peek().kind == Kind::String && !IsNumberedType(kind)) {
             UserFile(std::move(name), kind);
@@ -1035,7 +1076,8 @@ private:
             if (Peek().kind == Kind::String) {
                 c.className = Next().text;
             } else if (Peek().kind == Kind::Ident) {
-                static const char* const classes[] = {"Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox"};
+                static const char* const classes[] = {"Button",  "Edit",      "Static",
+                                                      "ListBox", "ScrollBar", "ComboBox"};
                 const std::string word = Upper(Next().text);
                 for (const char* k : classes)
                     if (Upper(k) == word)
@@ -1331,8 +1373,9 @@ private:
     // Windows' numbered types that are not read here; taking them as named types would hide them.
     static bool IsNumberedType(const std::string& kind)
     {
-        static const char* const numbered[] = {"RCDATA", "MESSAGETABLE", "FONT",   "FONTDIR", "HTML",    "MANIFEST",
-                                               "PLUGPLAY", "VXD",        "ANICURSOR", "ANIICON", "DLGINIT"};
+        static const char* const numbered[] = {"RCDATA",    "MESSAGETABLE", "FONT",     "FONTDIR",
+                                               "HTML",      "MANIFEST",     "PLUGPLAY", "VXD",
+                                               "ANICURSOR", "ANIICON",      "DLGINIT"};
         for (const char* n : numbered)
             if (kind == n)
                 return true;
@@ -1382,8 +1425,8 @@ bool ParseResourceScript(const std::string& text, const std::string& scriptPath,
     try {
         lexer.Define("RC_INVOKED", 1);
         lexer.Run(text, scriptPath, 0);
-        lexer.tokens.push_back(Token{Kind::End, {}, 0, 0,
-                                     lexer.tokens.empty() ? 1 : lexer.tokens.back().line});
+        lexer.tokens.push_back(
+            Token{Kind::End, {}, 0, 0, lexer.tokens.empty() ? 1 : lexer.tokens.back().line});
         lexer.tokens.back().file = lexer.tokens.size() > 1 ? lexer.tokens[lexer.tokens.size() - 2].file : 0;
         out.inputs = lexer.files;
         Parser parser(lexer.tokens, lexer.files, out);

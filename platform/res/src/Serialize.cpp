@@ -7,11 +7,11 @@ namespace lw
 namespace
 {
 
-constexpr uint32_t kMagic = 0x32535251;  // "QRS2"
+constexpr uint32_t kMagic = 0x32535251; // "QRS2"
 
 class Writer
 {
-public:
+  public:
     std::string out;
     void U32(uint32_t v)
     {
@@ -47,7 +47,7 @@ public:
 
 class Reader
 {
-public:
+  public:
     Reader(const unsigned char* p, size_t n) : m_p(p), m_n(n) {}
     bool ok = true;
     uint32_t U32()
@@ -110,7 +110,7 @@ public:
     }
     bool AtEnd() const { return m_at == m_n; }
 
-private:
+  private:
     const unsigned char* m_p;
     size_t m_n;
     size_t m_at = 0;

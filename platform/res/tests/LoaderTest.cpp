@@ -18,7 +18,10 @@ int ResTestLibraryFunction();
 namespace
 {
 
-LPCSTR Id(WORD id) { return reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(id)); }
+LPCSTR Id(WORD id)
+{
+    return reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(id));
+}
 
 TEST(Strings, TextAndEscapes)
 {
@@ -231,7 +234,7 @@ TEST(Files, IconAndBitmapBytes)
     const std::string* icon = lw::FindResourceBytes(nullptr, Id(IDI_APP), RT_GROUP_ICON);
     ASSERT_NE(icon, nullptr);
     ASSERT_EQ(icon->size(), 22u + 48u);
-    EXPECT_EQ((*icon)[2], 1);  // an icon file
+    EXPECT_EQ((*icon)[2], 1); // an icon file
     const std::string* bmp = lw::FindResourceBytes(nullptr, Id(IDB_DOT), RT_BITMAP);
     ASSERT_NE(bmp, nullptr);
     EXPECT_EQ(bmp->substr(0, 2), "BM");
@@ -320,14 +323,15 @@ std::string SmallBmp()
 {
     std::string header("BM\x46\0\0\0\0\0\0\0\x36\0\0\0"
                        "\x28\0\0\0\2\0\0\0\2\0\0\0\1\0\x18\0\0\0\0\0\x10\0\0\0"
-                       "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 54);
+                       "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0",
+                       54);
     return header + std::string(16, '\x7f');
 }
 
 struct BadBitmap {
     const char* what;
     size_t at;
-    std::string bytes;  // written at at; empty: the file is cut there
+    std::string bytes; // written at at; empty: the file is cut there
     DWORD error;
 };
 
@@ -356,13 +360,14 @@ TEST_P(DamagedBitmaps, FailWithAClearError)
 
 INSTANTIATE_TEST_SUITE_P(
     Bitmaps, DamagedBitmaps,
-    ::testing::Values(BadBitmap{"pixels cut", 60, {}, ERROR_INVALID_DATA},
-                      BadBitmap{"header cut", 30, {}, ERROR_INVALID_DATA},
-                      BadBitmap{"huge width", 18, std::string("\xff\xff\xff\x7f", 4), ERROR_INVALID_DATA},
-                      BadBitmap{"header size past the end", 14, std::string("\xff\0\0\0", 4), ERROR_INVALID_DATA},
-                      BadBitmap{"pixels past the end", 10, std::string("\xf0\0\0\0", 4), ERROR_INVALID_DATA},
-                      BadBitmap{"odd depth", 28, std::string("\x07\0", 2), ERROR_INVALID_DATA},
-                      BadBitmap{"run-length encoded", 30, std::string("\1\0\0\0", 4), ERROR_CALL_NOT_IMPLEMENTED}));
+    ::testing::Values(
+        BadBitmap{"pixels cut", 60, {}, ERROR_INVALID_DATA},
+        BadBitmap{"header cut", 30, {}, ERROR_INVALID_DATA},
+        BadBitmap{"huge width", 18, std::string("\xff\xff\xff\x7f", 4), ERROR_INVALID_DATA},
+        BadBitmap{"header size past the end", 14, std::string("\xff\0\0\0", 4), ERROR_INVALID_DATA},
+        BadBitmap{"pixels past the end", 10, std::string("\xf0\0\0\0", 4), ERROR_INVALID_DATA},
+        BadBitmap{"odd depth", 28, std::string("\x07\0", 2), ERROR_INVALID_DATA},
+        BadBitmap{"run-length encoded", 30, std::string("\1\0\0\0", 4), ERROR_CALL_NOT_IMPLEMENTED}));
 
 TEST(Files, SmallBitmapIsRead)
 {

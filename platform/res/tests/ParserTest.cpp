@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"STRINGTABLE\nBEGIN\n  1 \"unterminated\nEND\n", 3, "unterminated string"},
         BadScript{"STRINGTABLE\nBEGIN\n  1 \"a\"\n", 3, "END or '}' missing"},
         BadScript{"1 SOMETHING 16, 15\nBEGIN\nEND\n", 1, "resource type 'SOMETHING' is not supported"},
-        BadScript{"1 TOOLBAR 16, 15\nBEGIN\n  BUTTON 5\n  MENUITEM 6\nEND\n", 4, "BUTTON or SEPARATOR expected, found 'MENUITEM'"},
+        BadScript{"1 TOOLBAR 16, 15\nBEGIN\n  BUTTON 5\n  MENUITEM 6\nEND\n", 4,
+                  "BUTTON or SEPARATOR expected, found 'MENUITEM'"},
         BadScript{"1 TOOLBAR 16, 15\nBEGIN\n  BUTTON 0\nEND\n", 3, "button id out of range"},
         BadScript{"1 TOOLBAR 16, 15\nBEGIN\n  BUTTON 70000\nEND\n", 3, "button id out of range"},
         BadScript{"1 TOOLBAR 0, 15\nBEGIN\nEND\n", 1, "button width out of range"},
@@ -42,9 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"1 TOOLBAR 16, 15\nBEGIN\n  BUTTON 5\n", 3, "END or '}' missing"},
         BadScript{"1 TOOLBAR 16, 15 { }\n1 TOOLBAR 8, 8 { }\n", 2, "defined twice"},
         BadScript{"1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  LTEXT \"a\", 1, 0, 0, 5\nEND\n", 4, "',' expected"},
-        BadScript{"1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  SLIDER \"a\", 1, 0, 0, 5, 5\nEND\n", 3, "'SLIDER' is not supported"},
-        BadScript{"1 DIALOGEX 0, 0, 10, 10\nSTYLE WS_POPUP | WS_NOSUCH\nBEGIN\nEND\n", 2, "unknown name 'WS_NOSUCH'"},
-        BadScript{"\n\n1 MENU\nBEGIN\n  MENUITEM \"a\", 1, SHINY\nEND\n", 5, "menu option expected, found 'SHINY'"},
+        BadScript{"1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  SLIDER \"a\", 1, 0, 0, 5, 5\nEND\n", 3,
+                  "'SLIDER' is not supported"},
+        BadScript{"1 DIALOGEX 0, 0, 10, 10\nSTYLE WS_POPUP | WS_NOSUCH\nBEGIN\nEND\n", 2,
+                  "unknown name 'WS_NOSUCH'"},
+        BadScript{"\n\n1 MENU\nBEGIN\n  MENUITEM \"a\", 1, SHINY\nEND\n", 5,
+                  "menu option expected, found 'SHINY'"},
         BadScript{"1 ACCELERATORS\nBEGIN\n  \"ab\", 1\nEND\n", 3, "one character"},
         BadScript{"1 ACCELERATORS\nBEGIN\n  \"^C\", 1, VIRTKEY\nEND\n", 3, "cannot be VIRTKEY"},
         BadScript{"\n#if 1\nSTRINGTABLE { 1 \"a\" }\n", 2, "#if without #endif"},
@@ -53,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"1 ICON \"missing.ico\"\n", 1, "cannot read 'missing.ico'"},
         BadScript{"STRINGTABLE { 1 \"a\" 1 \"b\" }\n", 1, "defined twice"},
         BadScript{"/* open\n\nSTRINGTABLE { 1 \"a\" }\n", 4, "unterminated comment"},
-        BadScript{"1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  LTEXT \"a\", 1, 0, 0, 5, 5 / 0\nEND\n", 3, "division by zero"},
+        BadScript{"1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  LTEXT \"a\", 1, 0, 0, 5, 5 / 0\nEND\n", 3,
+                  "division by zero"},
         BadScript{"STRINGTABLE { 1 \"a\" @ }\n", 1, "unexpected character '@'"},
         BadScript{"\n282 REGISTRY \"missing.rgs\"\n", 2, "cannot read 'missing.rgs'"},
         BadScript{"1 REGISTRY\nBEGIN\nEND\n", 1, "resource type 'REGISTRY' is not supported"},
@@ -131,7 +136,7 @@ TEST(Parser, CompactFormRoundTripsAndRejectsDamage)
     for (size_t cut : {size_t(0), size_t(3), data.size() / 2, data.size() - 1})
         EXPECT_FALSE(lw::DeserializeResources(data.data(), cut, back)) << cut;
     std::string huge = data;
-    huge[4] = huge[5] = huge[6] = '\xff';  // string count
+    huge[4] = huge[5] = huge[6] = '\xff'; // string count
     EXPECT_FALSE(lw::DeserializeResources(huge.data(), huge.size(), back));
 }
 

@@ -86,7 +86,8 @@ int main(int argc, char** argv)
     src += "\n};\n\n"
            "void Anchor() {}\n\n"
            "struct Registration {\n"
-           "    Registration() { lw::RegisterResources(reinterpret_cast<const void*>(&Anchor), kResources, sizeof kResources); }\n"
+           "    Registration() { lw::RegisterResources(reinterpret_cast<const void*>(&Anchor), kResources, "
+           "sizeof kResources); }\n"
            "    ~Registration() { lw::UnregisterResources(kResources); }\n"
            "} g_registration;\n\n"
            "} // namespace\n";

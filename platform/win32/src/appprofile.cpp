@@ -7,9 +7,11 @@
 #include <cstring>
 #include <memory>
 
-namespace lw {
+namespace lw
+{
 
-namespace {
+namespace
+{
 
 bool IsIniPath(const std::string& name)
 {
@@ -24,8 +26,9 @@ bool IsIniPath(const std::string& name)
 }
 
 // Holds a key handle for a scope.
-class Key {
-public:
+class Key
+{
+  public:
     Key() = default;
     ~Key()
     {
@@ -43,7 +46,7 @@ public:
         return k;
     }
 
-private:
+  private:
     HKEY m_key = nullptr;
 };
 
@@ -57,7 +60,8 @@ bool ReadValue(const std::string& path, LPCSTR entry, DWORD& type, std::string& 
         if (RegQueryValueExA(key.get(), entry, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
             return false;
         data.assign(size, '\0');
-        LONG code = RegQueryValueExA(key.get(), entry, nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size);
+        LONG code =
+            RegQueryValueExA(key.get(), entry, nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size);
         if (code == ERROR_MORE_DATA)
             continue; // changed meanwhile
         if (code != ERROR_SUCCESS)
@@ -170,7 +174,10 @@ AppProfile::Settings AppProfile::Current() const
     return s;
 }
 
-bool AppProfile::UsesRegistry() const { return Current().registry; }
+bool AppProfile::UsesRegistry() const
+{
+    return Current().registry;
+}
 
 std::string AppProfile::IniPath() const
 {
@@ -352,8 +359,8 @@ HKEY AppProfile::GetAppRegistryKey() const
     if (!s.registry || s.path.empty())
         return nullptr;
     Key key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, s.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                        nullptr, key.out(), nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, s.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_READ | KEY_WRITE, nullptr, key.out(), nullptr) != ERROR_SUCCESS)
         return nullptr;
     return key.release();
 }
@@ -365,8 +372,8 @@ HKEY AppProfile::GetSectionKey(LPCSTR section) const
         return nullptr;
     Key key;
     const std::string path = s.path + "\\" + section;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                        nullptr, key.out(), nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_READ | KEY_WRITE, nullptr, key.out(), nullptr) != ERROR_SUCCESS)
         return nullptr;
     return key.release();
 }

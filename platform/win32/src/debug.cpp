@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 struct Handlers {
     std::mutex lock;
@@ -60,7 +61,8 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     return lw::DefaultMessageBoxAnswer(type);
 }
 
-namespace lw {
+namespace lw
+{
 
 DebugOutputHandler SetDebugOutputHandler(DebugOutputHandler handler, void* context)
 {
@@ -85,8 +87,8 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler, void* context)
 int DefaultMessageBoxAnswer(UINT type)
 {
     static const int buttons[][3] = {
-        {IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL},  {IDABORT, IDRETRY, IDIGNORE},
-        {IDYES, IDNO, IDCANCEL},      {IDYES, IDNO, IDNO},         {IDRETRY, IDCANCEL, IDCANCEL},
+        {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
     };
     UINT kind = type & MB_TYPEMASK;
     if (kind >= sizeof buttons / sizeof buttons[0])

@@ -34,8 +34,7 @@ bool StatDescriptor(int fd, FileStat* out);
 // The Windows attributes of a file; `name` is its last path component (for HIDDEN).
 DWORD AttributesOf(const FileStat& st, const std::string& name);
 // Attributes, times and size, the fields WIN32_FILE_ATTRIBUTE_DATA and WIN32_FIND_DATAA share.
-template <typename Data>
-void FillAttributeData(const FileStat& st, const std::string& name, Data* data)
+template <typename Data> void FillAttributeData(const FileStat& st, const std::string& name, Data* data)
 {
     data->dwFileAttributes = AttributesOf(st, name);
     data->ftCreationTime = st.creation;

@@ -1,8 +1,8 @@
 // The formatter: one core for narrow (UTF-8) and wide (UTF-16) output, fed either from a va_list or
 // from a list of typed arguments. Each conversion appends straight to the output string.
 
-#include "utf.h"
 #include "win32/format.h"
+#include "utf.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,8 +12,10 @@
 #include <cstring>
 #include <locale.h>
 
-namespace lw {
-namespace {
+namespace lw
+{
+namespace
+{
 
 // Larger widths or precisions fail the call rather than allocate without bound.
 constexpr int kMaxField = 10'000'000;
@@ -47,14 +49,21 @@ struct Text {
 int64_t SignExtend(uint64_t v, int bits)
 {
     switch (bits) {
-    case 8: return int8_t(v);
-    case 16: return int16_t(v);
-    case 32: return int32_t(v);
-    default: return int64_t(v);
+    case 8:
+        return int8_t(v);
+    case 16:
+        return int16_t(v);
+    case 32:
+        return int32_t(v);
+    default:
+        return int64_t(v);
     }
 }
 
-uint64_t Mask(uint64_t v, int bits) { return bits >= 64 ? v : v & ((uint64_t(1) << bits) - 1); }
+uint64_t Mask(uint64_t v, int bits)
+{
+    return bits >= 64 ? v : v & ((uint64_t(1) << bits) - 1);
+}
 
 uint64_t TruncateDouble(double d)
 {
@@ -74,8 +83,9 @@ locale_t CLocale()
 }
 
 // The C library converts doubles under the thread's locale; this pins it to "C" for one call.
-class CNumericScope {
-public:
+class CNumericScope
+{
+  public:
     CNumericScope()
     {
         if (locale_t c = CLocale())
@@ -89,18 +99,22 @@ public:
     CNumericScope(const CNumericScope&) = delete;
     CNumericScope& operator=(const CNumericScope&) = delete;
 
-private:
+  private:
     locale_t old_ = nullptr;
 };
 
-class VaSource {
-public:
+class VaSource
+{
+  public:
     explicit VaSource(va_list args) { va_copy(ap_, args); }
     ~VaSource() { va_end(ap_); }
     VaSource(const VaSource&) = delete;
     VaSource& operator=(const VaSource&) = delete;
 
-    uint64_t Integer(int bits) { return bits == 64 ? va_arg(ap_, uint64_t) : uint64_t(int64_t(va_arg(ap_, int))); }
+    uint64_t Integer(int bits)
+    {
+        return bits == 64 ? va_arg(ap_, uint64_t) : uint64_t(int64_t(va_arg(ap_, int)));
+    }
     double Real() { return va_arg(ap_, double); }
     int Char() { return va_arg(ap_, int); }
     int Star() { return va_arg(ap_, int); }
@@ -115,12 +129,13 @@ public:
             t.narrow = va_arg(ap_, const char*);
     }
 
-private:
+  private:
     va_list ap_;
 };
 
-class ListSource {
-public:
+class ListSource
+{
+  public:
     ListSource(const FormatArg* args, size_t count) : args_(args), count_(args ? count : 0) {}
 
     uint64_t Integer(int) { return Bits(Next()); }
@@ -130,10 +145,14 @@ public:
         if (!a)
             return 0;
         switch (a->type) {
-        case FormatArg::Type::Double: return a->d;
-        case FormatArg::Type::Signed: return double(a->i);
-        case FormatArg::Type::Unsigned: return double(a->u);
-        default: return 0;
+        case FormatArg::Type::Double:
+            return a->d;
+        case FormatArg::Type::Signed:
+            return double(a->i);
+        case FormatArg::Type::Unsigned:
+            return double(a->u);
+        default:
+            return 0;
         }
     }
     int Char()
@@ -154,10 +173,13 @@ public:
         switch (a->type) {
         case FormatArg::Type::Pointer:
         case FormatArg::Type::Narrow:
-        case FormatArg::Type::Wide: return a->p;
+        case FormatArg::Type::Wide:
+            return a->p;
         case FormatArg::Type::Signed:
-        case FormatArg::Type::Unsigned: return reinterpret_cast<const void*>(uintptr_t(a->u));
-        default: return nullptr;
+        case FormatArg::Type::Unsigned:
+            return reinterpret_cast<const void*>(uintptr_t(a->u));
+        default:
+            return nullptr;
         }
     }
     // Only a pointer argument receives a count: strings are never written through.
@@ -172,12 +194,16 @@ public:
         if (!a)
             return;
         switch (a->type) {
-        case FormatArg::Type::Narrow: t.narrow = a->s; break;
+        case FormatArg::Type::Narrow:
+            t.narrow = a->s;
+            break;
         case FormatArg::Type::Wide:
             t.isWide = true;
             t.wide = a->w;
             break;
-        case FormatArg::Type::Pointer: t.narrow = static_cast<const char*>(a->p); break;
+        case FormatArg::Type::Pointer:
+            t.narrow = static_cast<const char*>(a->p);
+            break;
         case FormatArg::Type::Signed:
         case FormatArg::Type::Unsigned:
         case FormatArg::Type::Double: {
@@ -192,11 +218,12 @@ public:
             t.length = r.ec == std::errc() ? size_t(r.ptr - t.buf) : 0;
             break;
         }
-        case FormatArg::Type::None: break;
+        case FormatArg::Type::None:
+            break;
         }
     }
 
-private:
+  private:
     const FormatArg* Next() { return index_ < count_ ? &args_[index_++] : nullptr; }
 
     static uint64_t Bits(const FormatArg* a)
@@ -205,12 +232,16 @@ private:
             return 0;
         switch (a->type) {
         case FormatArg::Type::Signed:
-        case FormatArg::Type::Unsigned: return a->u;
-        case FormatArg::Type::Double: return TruncateDouble(a->d);
+        case FormatArg::Type::Unsigned:
+            return a->u;
+        case FormatArg::Type::Double:
+            return TruncateDouble(a->d);
         case FormatArg::Type::Pointer:
         case FormatArg::Type::Narrow:
-        case FormatArg::Type::Wide: return uint64_t(reinterpret_cast<uintptr_t>(a->p));
-        case FormatArg::Type::None: return 0;
+        case FormatArg::Type::Wide:
+            return uint64_t(reinterpret_cast<uintptr_t>(a->p));
+        case FormatArg::Type::None:
+            return 0;
         }
         return 0;
     }
@@ -220,8 +251,7 @@ private:
     size_t index_ = 0;
 };
 
-template <class C>
-void PutAscii(std::basic_string<C>& out, const char* p, size_t n)
+template <class C> void PutAscii(std::basic_string<C>& out, const char* p, size_t n)
 {
     if constexpr (std::is_same_v<C, char>) {
         out.append(p, n);
@@ -236,8 +266,7 @@ void PutAscii(std::basic_string<C>& out, const char* p, size_t n)
 
 // Pads what the conversion wrote since start up to the width; the '0' flag pads with zeros,
 // strings and characters included, as the Windows run-time library does.
-template <class C>
-void Justify(std::basic_string<C>& out, size_t start, const Spec& s)
+template <class C> void Justify(std::basic_string<C>& out, size_t start, const Spec& s)
 {
     const size_t len = out.size() - start;
     if (size_t(s.width) <= len)
@@ -250,8 +279,8 @@ void Justify(std::basic_string<C>& out, size_t start, const Spec& s)
 }
 
 template <class C>
-void PutInteger(std::basic_string<C>& out, const Spec& s, uint64_t mag, bool negative, bool isSigned, int radix,
-                bool upper)
+void PutInteger(std::basic_string<C>& out, const Spec& s, uint64_t mag, bool negative, bool isSigned,
+                int radix, bool upper)
 {
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[24];
@@ -301,8 +330,7 @@ void PutInteger(std::basic_string<C>& out, const Spec& s, uint64_t mag, bool neg
 
 // Finite values without '#' go through std::to_chars, which prints as C's printf does, without the
 // locale and much faster; the rest goes to the C library one conversion at a time.
-template <class C>
-bool PutRealFast(std::basic_string<C>& out, const Spec& s, char conv, double d)
+template <class C> bool PutRealFast(std::basic_string<C>& out, const Spec& s, char conv, double d)
 {
     if (s.hash || !std::isfinite(d))
         return false;
@@ -349,8 +377,7 @@ bool PutRealFast(std::basic_string<C>& out, const Spec& s, char conv, double d)
     return true;
 }
 
-template <class C>
-void PutReal(std::basic_string<C>& out, const Spec& s, char conv, double d)
+template <class C> void PutReal(std::basic_string<C>& out, const Spec& s, char conv, double d)
 {
     if (PutRealFast(out, s, conv, d))
         return;
@@ -403,8 +430,7 @@ size_t Utf8Cut(const char* t, size_t n)
     return need > 1 && k - 1 + need > n ? k - 1 : n;
 }
 
-template <class C>
-void PutNarrowText(std::basic_string<C>& out, const char* t, size_t length, int precision)
+template <class C> void PutNarrowText(std::basic_string<C>& out, const char* t, size_t length, int precision)
 {
     if constexpr (std::is_same_v<C, char>) {
         size_t n;
@@ -434,10 +460,12 @@ void PutNarrowText(std::basic_string<C>& out, const char* t, size_t length, int 
     }
 }
 
-bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsHighSurrogate(char16_t u)
+{
+    return u >= 0xD800 && u <= 0xDBFF;
+}
 
-template <class C>
-void PutWideText(std::basic_string<C>& out, const char16_t* t, int precision)
+template <class C> void PutWideText(std::basic_string<C>& out, const char16_t* t, int precision)
 {
     if constexpr (std::is_same_v<C, char16_t>) {
         size_t n = 0;
@@ -467,8 +495,7 @@ void PutWideText(std::basic_string<C>& out, const char16_t* t, int precision)
     }
 }
 
-template <class C>
-void PutText(std::basic_string<C>& out, const Spec& s, const Text& t)
+template <class C> void PutText(std::basic_string<C>& out, const Spec& s, const Text& t)
 {
     const size_t start = out.size();
     if (t.isWide ? !t.wide : !t.narrow)
@@ -480,8 +507,7 @@ void PutText(std::basic_string<C>& out, const Spec& s, const Text& t)
     Justify(out, start, s);
 }
 
-template <class C>
-void PutChar(std::basic_string<C>& out, const Spec& s, bool wide, int v)
+template <class C> void PutChar(std::basic_string<C>& out, const Spec& s, bool wide, int v)
 {
     const size_t start = out.size();
     if constexpr (std::is_same_v<C, char>) {
@@ -505,8 +531,7 @@ void PutChar(std::basic_string<C>& out, const Spec& s, bool wide, int v)
     Justify(out, start, s);
 }
 
-template <class C>
-void PutPointer(std::basic_string<C>& out, const Spec& s, const void* p)
+template <class C> void PutPointer(std::basic_string<C>& out, const Spec& s, const void* p)
 {
     uintptr_t v = reinterpret_cast<uintptr_t>(p);
     char digits[sizeof(void*) * 2];
@@ -522,15 +547,22 @@ void StoreCount(void* target, int bits, size_t count)
     if (!target)
         return;
     switch (bits) {
-    case 8: *static_cast<signed char*>(target) = static_cast<signed char>(count); break;
-    case 16: *static_cast<short*>(target) = static_cast<short>(count); break;
-    case 64: *static_cast<int64_t*>(target) = static_cast<int64_t>(count); break;
-    default: *static_cast<int*>(target) = static_cast<int>(count); break;
+    case 8:
+        *static_cast<signed char*>(target) = static_cast<signed char>(count);
+        break;
+    case 16:
+        *static_cast<short*>(target) = static_cast<short>(count);
+        break;
+    case 64:
+        *static_cast<int64_t*>(target) = static_cast<int64_t>(count);
+        break;
+    default:
+        *static_cast<int*>(target) = static_cast<int>(count);
+        break;
     }
 }
 
-template <class C>
-const C* FindPercent(const C* f)
+template <class C> const C* FindPercent(const C* f)
 {
     if constexpr (std::is_same_v<C, char>) {
         return strchrnul(f, '%');
@@ -542,8 +574,7 @@ const C* FindPercent(const C* f)
 }
 
 // Appends the formatted text to out; false when the call must fail.
-template <class C, class Source>
-bool Run(std::basic_string<C>& out, const C* f, Source& args, unsigned flags)
+template <class C, class Source> bool Run(std::basic_string<C>& out, const C* f, Source& args, unsigned flags)
 {
     constexpr bool kWideOut = std::is_same_v<C, char16_t>;
     for (;;) {
@@ -641,7 +672,9 @@ bool Run(std::basic_string<C>& out, const C* f, Source& args, unsigned flags)
                 break;
             case 'L':
             case 'F':
-            case 'N': ++f; break;
+            case 'N':
+                ++f;
+                break;
             case 'm':
             case 'M':
             case 'b':
@@ -652,7 +685,9 @@ bool Run(std::basic_string<C>& out, const C* f, Source& args, unsigned flags)
                     ++f;
                 }
                 break;
-            default: more = false; break;
+            default:
+                more = false;
+                break;
             }
         }
 
@@ -672,19 +707,31 @@ bool Run(std::basic_string<C>& out, const C* f, Source& args, unsigned flags)
             PutInteger(out, s, mag, v < 0, true, 10, false);
             break;
         }
-        case 'u': PutInteger(out, s, Mask(args.Integer(s.bits), s.bits), false, false, 10, false); break;
-        case 'o': PutInteger(out, s, Mask(args.Integer(s.bits), s.bits), false, false, 8, false); break;
-        case 'x': PutInteger(out, s, Mask(args.Integer(s.bits), s.bits), false, false, 16, false); break;
-        case 'X': PutInteger(out, s, Mask(args.Integer(s.bits), s.bits), false, false, 16, true); break;
+        case 'u':
+            PutInteger(out, s, Mask(args.Integer(s.bits), s.bits), false, false, 10, false);
+            break;
+        case 'o':
+            PutInteger(out, s, Mask(args.Integer(s.bits), s.bits), false, false, 8, false);
+            break;
+        case 'x':
+            PutInteger(out, s, Mask(args.Integer(s.bits), s.bits), false, false, 16, false);
+            break;
+        case 'X':
+            PutInteger(out, s, Mask(args.Integer(s.bits), s.bits), false, false, 16, true);
+            break;
         case 'e':
         case 'E':
         case 'f':
         case 'g':
         case 'G':
         case 'a':
-        case 'A': PutReal(out, s, char(conv), args.Real()); break;
+        case 'A':
+            PutReal(out, s, char(conv), args.Real());
+            break;
         case 'c':
-        case 'C': PutChar(out, s, wideArg, args.Char()); break;
+        case 'C':
+            PutChar(out, s, wideArg, args.Char());
+            break;
         case 's':
         case 'S': {
             Text t;
@@ -692,9 +739,15 @@ bool Run(std::basic_string<C>& out, const C* f, Source& args, unsigned flags)
             PutText(out, s, t);
             break;
         }
-        case 'p': PutPointer(out, s, args.Pointer()); break;
-        case 'n': StoreCount(args.Target(), s.bits, out.size()); break;
-        default: out.push_back(conv); break;
+        case 'p':
+            PutPointer(out, s, args.Pointer());
+            break;
+        case 'n':
+            StoreCount(args.Target(), s.bits, out.size());
+            break;
+        default:
+            out.push_back(conv);
+            break;
         }
         if (out.size() > size_t(INT_MAX))
             return false;
@@ -730,15 +783,13 @@ int Replace(std::basic_string<C>& out, const C* format, Source& args, unsigned f
 }
 
 // The run-time library's names format into a per-thread buffer that keeps its capacity.
-template <class C>
-std::basic_string<C>& Scratch()
+template <class C> std::basic_string<C>& Scratch()
 {
     thread_local std::basic_string<C> s;
     return s;
 }
 
-template <class C>
-void ReleaseScratch(std::basic_string<C>& s)
+template <class C> void ReleaseScratch(std::basic_string<C>& s)
 {
     if (s.capacity() > 65536) {
         s.clear();
@@ -746,8 +797,7 @@ void ReleaseScratch(std::basic_string<C>& s)
     }
 }
 
-template <class C>
-int FormatBounded(C* buffer, size_t count, const C* format, va_list args)
+template <class C> int FormatBounded(C* buffer, size_t count, const C* format, va_list args)
 {
     std::basic_string<C>& text = Scratch<C>();
     VaSource src(args);
@@ -770,8 +820,7 @@ int FormatBounded(C* buffer, size_t count, const C* format, va_list args)
     return result;
 }
 
-template <class C>
-int FormatLength(const C* format, va_list args)
+template <class C> int FormatLength(const C* format, va_list args)
 {
     std::basic_string<C>& text = Scratch<C>();
     VaSource src(args);
@@ -794,7 +843,8 @@ int FormatVa(std::string& out, const char* format, va_list args)
     return Replace(out, format, src, kFormatDefault, 4);
 }
 
-int FormatArgs(std::u16string& out, const char16_t* format, const FormatArg* args, size_t count, unsigned flags)
+int FormatArgs(std::u16string& out, const char16_t* format, const FormatArg* args, size_t count,
+               unsigned flags)
 {
     ListSource src(args, count);
     return Replace(out, format, src, flags, count);
@@ -822,7 +872,10 @@ int _snprintf(char* buffer, size_t count, const char* format, ...)
     return n;
 }
 
-int _vscprintf(const char* format, va_list args) { return lw::FormatLength(format, args); }
+int _vscprintf(const char* format, va_list args)
+{
+    return lw::FormatLength(format, args);
+}
 
 int _scprintf(const char* format, ...)
 {
@@ -847,7 +900,10 @@ int _snwprintf(char16_t* buffer, size_t count, const char16_t* format, ...)
     return n;
 }
 
-int _vscwprintf(const char16_t* format, va_list args) { return lw::FormatLength(format, args); }
+int _vscwprintf(const char16_t* format, va_list args)
+{
+    return lw::FormatLength(format, args);
+}
 
 int wvsprintfA(char* buffer, const char* format, va_list args)
 {

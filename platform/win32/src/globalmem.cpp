@@ -8,7 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace {
+namespace
+{
 
 constexpr SIZE_T kMaxBytes = SIZE_T(1) << 36;
 

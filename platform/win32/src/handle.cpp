@@ -5,9 +5,11 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace lw {
+namespace lw
+{
 
-namespace {
+namespace
+{
 
 struct HandleTable {
     std::mutex lock;
@@ -29,7 +31,10 @@ KernelObject* ReferencePseudoHandle(HANDLE handle);
 KernelObject::KernelObject() = default;
 KernelObject::~KernelObject() = default;
 
-void KernelObject::AddRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
+void KernelObject::AddRef()
+{
+    m_refs.fetch_add(1, std::memory_order_relaxed);
+}
 
 void KernelObject::Release()
 {

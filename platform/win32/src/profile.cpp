@@ -12,9 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
-namespace lw::ini {
+namespace lw::ini
+{
 
-namespace {
+namespace
+{
 
 using settings::FileId;
 using settings::Fold;
@@ -34,7 +36,7 @@ std::string_view Trim(std::string_view s)
 
 struct Line {
     enum Kind : uint8_t { Blank, Comment, Header, Entry };
-    std::string text;  // as in the file (without the line end)
+    std::string text; // as in the file (without the line end)
     Kind kind = Blank;
     std::string name;  // section or key name, trimmed
     std::string value; // trimmed and unquoted
@@ -148,7 +150,8 @@ struct Content {
         bool changed = false;
         while (const Section* s = Find(section)) {
             const size_t begin = s->header, end = End(*s);
-            lines.erase(lines.begin() + static_cast<ptrdiff_t>(begin), lines.begin() + static_cast<ptrdiff_t>(end));
+            lines.erase(lines.begin() + static_cast<ptrdiff_t>(begin),
+                        lines.begin() + static_cast<ptrdiff_t>(end));
             if (begin == 0 || lines[begin - 1].kind == Line::Blank)
                 while (begin < lines.size() && lines[begin].kind == Line::Blank)
                     lines.erase(lines.begin() + static_cast<ptrdiff_t>(begin));
@@ -224,7 +227,8 @@ struct Content {
             same = lines[begin + i].text == body[i].text;
         if (same)
             return false;
-        lines.erase(lines.begin() + static_cast<ptrdiff_t>(begin), lines.begin() + static_cast<ptrdiff_t>(end));
+        lines.erase(lines.begin() + static_cast<ptrdiff_t>(begin),
+                    lines.begin() + static_cast<ptrdiff_t>(end));
         lines.insert(lines.begin() + static_cast<ptrdiff_t>(begin), std::make_move_iterator(body.begin()),
                      std::make_move_iterator(body.end()));
         Index();
@@ -282,9 +286,15 @@ DWORD Refresh(File& f, const std::string& path, bool force)
     return code;
 }
 
-bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view s)
+{
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
-bool ValidSection(std::string_view s) { return !HasLineBreak(s) && s.find(']') == std::string_view::npos; }
+bool ValidSection(std::string_view s)
+{
+    return !HasLineBreak(s) && s.find(']') == std::string_view::npos;
+}
 
 bool ValidKey(std::string_view k)
 {
@@ -294,8 +304,7 @@ bool ValidKey(std::string_view k)
 }
 
 // Runs a change under the file's mutex and the folder's flock; writes when change() says it changed.
-template <class Change>
-BOOL Modify(LPCSTR file, Change change)
+template <class Change> BOOL Modify(LPCSTR file, Change change)
 {
     const std::string path = ProfilePath(file);
     if (path.empty()) {
@@ -344,8 +353,7 @@ BOOL Modify(LPCSTR file, Change change)
 }
 
 // Runs a read of the file's current content under its mutex. Returns false when the file is missing.
-template <class Read>
-bool Query(LPCSTR file, Read read)
+template <class Read> bool Query(LPCSTR file, Read read)
 {
     const std::string path = ProfilePath(file);
     if (path.empty()) {
@@ -424,7 +432,8 @@ std::vector<Line> BlockLines(LPCSTR block, bool& valid)
 
 } // namespace lw::ini
 
-namespace lw {
+namespace lw
+{
 
 std::string ProfilePath(LPCSTR file)
 {

@@ -1,11 +1,13 @@
 #include "win32/format.h"
 
-namespace {
+namespace
+{
 // Each thread starts from seed 1, as the run-time library's per-thread data does.
 thread_local uint32_t t_randState = 1;
 } // namespace
 
-namespace lw {
+namespace lw
+{
 
 int Rand()
 {
@@ -13,6 +15,9 @@ int Rand()
     return static_cast<int>((t_randState >> 16) & kRandMax);
 }
 
-void SRand(unsigned seed) { t_randState = seed; }
+void SRand(unsigned seed)
+{
+    t_randState = seed;
+}
 
 } // namespace lw

@@ -16,9 +16,11 @@
 // keys that still exist stay valid. Changes take the folder's flock, refresh once more, change the
 // tree and write the whole root file atomically before the lock is released.
 
-namespace lw::reg {
+namespace lw::reg
+{
 
-namespace {
+namespace
+{
 
 using settings::FileId;
 
@@ -72,11 +74,17 @@ int PredefinedRoot(HKEY key, bool& classes)
         return -1;
     classes = false;
     switch (static_cast<uint32_t>(value)) {
-    case 0x80000000u: classes = true; return kCurrentUser;
-    case 0x80000001u: return kCurrentUser;
-    case 0x80000002u: return kLocalMachine;
-    case 0x80000003u: return kUsers;
-    default: return -1;
+    case 0x80000000u:
+        classes = true;
+        return kCurrentUser;
+    case 0x80000001u:
+        return kCurrentUser;
+    case 0x80000002u:
+        return kLocalMachine;
+    case 0x80000003u:
+        return kUsers;
+    default:
+        return -1;
     }
 }
 
@@ -145,8 +153,9 @@ void WriteFileTime(PFILETIME out, int64_t ns)
 }
 
 // One operation on the store, holding its mutex throughout.
-class Session {
-public:
+class Session
+{
+  public:
     Session() : m_store(TheStore()), m_guard(m_store.lock), m_dir(CurrentDirectory()) {}
 
     // Resolves key, brings its root up to date and checks that the handle has the rights needed.
@@ -218,7 +227,7 @@ public:
 
     std::shared_ptr<Node> node;
 
-private:
+  private:
     std::string RootPath() const { return m_dir + "/" + kRootFiles[m_root]; }
 
     LONG Resolve()
@@ -305,7 +314,10 @@ std::string TerminatedText(const std::string& data)
     return zero == std::string::npos ? data : data.substr(0, zero);
 }
 
-bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+bool IsStringType(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ;
+}
 
 std::string ExpandEnvironment(std::string_view text)
 {
@@ -534,14 +546,30 @@ LONG RegGetValueA(HKEY key, LPCSTR subKey, LPCSTR name, DWORD flags, LPDWORD typ
     }
     DWORD bit = 0;
     switch (valueType) {
-    case REG_NONE: bit = RRF_RT_REG_NONE; break;
-    case REG_SZ: bit = RRF_RT_REG_SZ; break;
-    case REG_EXPAND_SZ: bit = RRF_RT_REG_EXPAND_SZ; break;
-    case REG_BINARY: bit = RRF_RT_REG_BINARY; break;
-    case REG_DWORD: bit = RRF_RT_REG_DWORD; break;
-    case REG_MULTI_SZ: bit = RRF_RT_REG_MULTI_SZ; break;
-    case REG_QWORD: bit = RRF_RT_REG_QWORD; break;
-    default: bit = (flags & RRF_RT_ANY) == RRF_RT_ANY ? RRF_RT_ANY : 0; break;
+    case REG_NONE:
+        bit = RRF_RT_REG_NONE;
+        break;
+    case REG_SZ:
+        bit = RRF_RT_REG_SZ;
+        break;
+    case REG_EXPAND_SZ:
+        bit = RRF_RT_REG_EXPAND_SZ;
+        break;
+    case REG_BINARY:
+        bit = RRF_RT_REG_BINARY;
+        break;
+    case REG_DWORD:
+        bit = RRF_RT_REG_DWORD;
+        break;
+    case REG_MULTI_SZ:
+        bit = RRF_RT_REG_MULTI_SZ;
+        break;
+    case REG_QWORD:
+        bit = RRF_RT_REG_QWORD;
+        break;
+    default:
+        bit = (flags & RRF_RT_ANY) == RRF_RT_ANY ? RRF_RT_ANY : 0;
+        break;
     }
     if (!(flags & bit))
         return fail(ERROR_UNSUPPORTED_TYPE);
@@ -624,7 +652,8 @@ LONG RegDeleteValueA(HKEY key, LPCSTR name)
     return s.Commit();
 }
 
-namespace {
+namespace
+{
 
 // Checks that the handle has some write right, as every key deletion needs.
 LONG OpenForDelete(Session& s, HKEY key, LPCSTR subKey, std::vector<std::string_view>& parts)
@@ -729,8 +758,9 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWOR
 }
 
 LONG RegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD classLength, LPDWORD, LPDWORD subKeys,
-                      LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength,
-                      LPDWORD maxValueLength, LPDWORD securityDescriptorSize, PFILETIME lastWriteTime)
+                      LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values,
+                      LPDWORD maxValueNameLength, LPDWORD maxValueLength, LPDWORD securityDescriptorSize,
+                      PFILETIME lastWriteTime)
 {
     Session s;
     if (LONG code = s.Open(key, KEY_QUERY_VALUE))
@@ -771,9 +801,13 @@ LONG RegFlushKey(HKEY key)
     return s.Open(key, 0);
 }
 
-namespace lw {
+namespace lw
+{
 
-std::string RegistryDirectory() { return reg::CurrentDirectory(); }
+std::string RegistryDirectory()
+{
+    return reg::CurrentDirectory();
+}
 
 void RegistryReloadForTest()
 {

@@ -21,15 +21,20 @@
 // Names and string values escape "\", '"', control bytes (\n \r \t \xHH). Lines starting with ";"
 // are comments. Every key is written, so empty keys survive.
 
-namespace lw::reg {
+namespace lw::reg
+{
 
 using settings::Fold;
 
-namespace {
+namespace
+{
 
 constexpr std::string_view kSignature = "QzRegistry 1";
 
-bool LessFolded(const std::shared_ptr<Node>& a, std::string_view folded) { return a->folded < folded; }
+bool LessFolded(const std::shared_ptr<Node>& a, std::string_view folded)
+{
+    return a->folded < folded;
+}
 
 } // namespace
 
@@ -158,7 +163,8 @@ void MergeInto(Node& target, Node& source)
 
 // ---- writing ----
 
-namespace {
+namespace
+{
 
 const char kHex[] = "0123456789abcdef";
 
@@ -174,11 +180,21 @@ void AppendQuoted(std::string& out, std::string_view s)
     for (char ch : s) {
         unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7f) {
                 out += "\\x";
@@ -327,7 +343,8 @@ std::string SerializeStore(const Node& root)
 
 // ---- reading ----
 
-namespace {
+namespace
+{
 
 int HexDigit(char c)
 {
@@ -402,16 +419,27 @@ bool ReadQuoted(Cursor& c, std::string& out)
             return false;
         char e = c.s[c.i++];
         switch (e) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '\\':
+            out += '\\';
+            break;
+        case '"':
+            out += '"';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'x':
             if (!c.TakeHexByte(out))
                 return false;
             break;
-        default: return false;
+        default:
+            return false;
         }
     }
     return false;
@@ -534,7 +562,8 @@ bool ParseKeyPath(std::string_view path, Node& root, Node*& key, std::string& er
     size_t start = 0;
     for (;;) {
         size_t end = path.find('\\', start);
-        std::string_view raw = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view raw =
+            path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         std::string name;
         for (size_t i = 0; i < raw.size(); ++i) {
             if (raw[i] != '%') {
@@ -571,7 +600,8 @@ bool ParseStore(std::string_view text, Node& root, std::string& error)
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
-        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        std::string_view line =
+            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         pos = nl == std::string_view::npos ? text.size() : nl + 1;
         ++lineNo;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))

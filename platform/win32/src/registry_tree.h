@@ -9,7 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-namespace lw::reg {
+namespace lw::reg
+{
 
 constexpr size_t kMaxKeyDepth = 512;
 constexpr size_t kMaxKeyNameLength = 255;

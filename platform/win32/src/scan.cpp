@@ -10,12 +10,17 @@
 #include <locale.h>
 #include <string>
 
-namespace lw {
-namespace {
+namespace lw
+{
+namespace
+{
 
 constexpr size_t kUnlimited = size_t(-1);
 
-bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 int DigitValue(unsigned char c)
 {
@@ -84,7 +89,8 @@ size_t FloatToken(const unsigned char* p, size_t limit, bool& hex)
         i += 3;
         if (i < limit && p[i] == '(') {
             size_t j = i + 1;
-            while (j < limit && (DigitValue(p[j]) < 10 || ((p[j] | 0x20) >= 'a' && (p[j] | 0x20) <= 'z') || p[j] == '_'))
+            while (j < limit &&
+                   (DigitValue(p[j]) < 10 || ((p[j] | 0x20) >= 'a' && (p[j] | 0x20) <= 'z') || p[j] == '_'))
                 ++j;
             if (j < limit && p[j] == ')')
                 i = j + 1;
@@ -151,10 +157,18 @@ double ParseFloat(const unsigned char* p, size_t n, bool hex)
 void StoreInteger(void* dest, int bits, uint64_t v)
 {
     switch (bits) {
-    case 8: *static_cast<signed char*>(dest) = static_cast<signed char>(v); break;
-    case 16: *static_cast<short*>(dest) = static_cast<short>(v); break;
-    case 64: *static_cast<int64_t*>(dest) = static_cast<int64_t>(v); break;
-    default: *static_cast<int*>(dest) = static_cast<int>(v); break;
+    case 8:
+        *static_cast<signed char*>(dest) = static_cast<signed char>(v);
+        break;
+    case 16:
+        *static_cast<short*>(dest) = static_cast<short>(v);
+        break;
+    case 64:
+        *static_cast<int64_t*>(dest) = static_cast<int64_t>(v);
+        break;
+    default:
+        *static_cast<int*>(dest) = static_cast<int>(v);
+        break;
     }
 }
 
@@ -165,7 +179,8 @@ struct ByteSet {
 
 // Copies accepted input into dest (skipped when null) and returns the units stored. A wide
 // destination gets UTF-16 and its limit counts units; a sequence is taken whole or not at all.
-size_t ScanRun(const unsigned char*& in, size_t limit, bool wide, void* dest, bool terminate, const ByteSet& set)
+size_t ScanRun(const unsigned char*& in, size_t limit, bool wide, void* dest, bool terminate,
+               const ByteSet& set)
 {
     size_t n = 0;
     if (!wide) {
@@ -319,8 +334,12 @@ int ScanCore(const char* text, const char* format, va_list ap)
                 ++f;
                 break;
             case 'F':
-            case 'N': ++f; break;
-            default: more = false; break;
+            case 'N':
+                ++f;
+                break;
+            default:
+                more = false;
+                break;
             }
         }
         const unsigned char conv = *f;
@@ -410,7 +429,8 @@ int ScanCore(const char* text, const char* format, va_list ap)
                 ++assigned;
             break;
         }
-        default: return assigned;
+        default:
+            return assigned;
         }
     }
     return assigned;

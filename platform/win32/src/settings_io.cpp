@@ -11,9 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace lw::settings {
+namespace lw::settings
+{
 
-namespace {
+namespace
+{
 
 FileId IdFromStat(const struct stat& st)
 {
@@ -26,7 +28,10 @@ FileId IdFromStat(const struct stat& st)
     return id;
 }
 
-DWORD ErrnoCode() { return Win32ErrorFromErrno(errno); }
+DWORD ErrnoCode()
+{
+    return Win32ErrorFromErrno(errno);
+}
 
 bool WriteAll(int fd, std::string_view data)
 {
@@ -170,7 +175,10 @@ DWORD EnsureDirectory(const std::string& dir)
     return ERROR_SUCCESS;
 }
 
-FileLock::~FileLock() { Unlock(); }
+FileLock::~FileLock()
+{
+    Unlock();
+}
 
 void FileLock::Unlock()
 {

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-namespace lw::settings {
+namespace lw::settings
+{
 
 // What identifies one version of a file on disk. Every writer here replaces files by rename, so
 // the inode changes with each write; size and mtime catch writers that edit in place.
@@ -36,8 +37,9 @@ DWORD WriteFileAtomic(const std::string& path, std::string_view data, unsigned n
 DWORD EnsureDirectory(const std::string& dir);
 
 // An exclusive flock held for the object's lifetime, on a lock file or on a folder.
-class FileLock {
-public:
+class FileLock
+{
+  public:
     FileLock() = default;
     ~FileLock();
     FileLock(const FileLock&) = delete;
@@ -48,7 +50,7 @@ public:
     bool held() const { return m_fd >= 0; }
     void Unlock();
 
-private:
+  private:
     DWORD Acquire(int fd);
     int m_fd = -1;
 };
@@ -64,7 +66,10 @@ int64_t NowNs();
 uint64_t FileTimeFromNs(int64_t ns);
 
 // ASCII case folding to upper case, the order Windows uses for registry names.
-inline char FoldChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+inline char FoldChar(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 std::string Fold(std::string_view s);
 bool EqualFolded(std::string_view a, std::string_view b);
 

@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-namespace lw {
+namespace lw
+{
 
 size_t Utf8CutLength(const char* text, size_t size, size_t n)
 {

@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace lw::utf {
+namespace lw::utf
+{
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -67,8 +68,14 @@ inline char32_t DecodeUtf16(const char16_t* p, size_t n, size_t& len)
     return kReplacement;
 }
 
-inline size_t Utf8Size(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
-inline size_t Utf16Size(char32_t cp) { return cp < 0x10000 ? 1 : 2; }
+inline size_t Utf8Size(char32_t cp)
+{
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+inline size_t Utf16Size(char32_t cp)
+{
+    return cp < 0x10000 ? 1 : 2;
+}
 
 // Writes the code point's UTF-8 bytes to out (room for 4); returns their number.
 inline size_t EncodeUtf8(char32_t cp, char* out)

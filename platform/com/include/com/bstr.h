@@ -20,7 +20,8 @@ QZCOM_API void SysFreeString(BSTR text);
 QZCOM_API UINT SysStringLen(BSTR text);
 QZCOM_API UINT SysStringByteLen(BSTR text);
 
-namespace lw {
+namespace lw
+{
 // A BSTR of UTF-8 text converted to UTF-16.
 QZCOM_API BSTR SysAllocStringUtf8(const char* text);
 } // namespace lw

@@ -22,13 +22,12 @@ inline constexpr IID IID_IProvideClassInfo2 = {
     0xA6BC3AC0, 0xDBAA, 0x11CE, {0x9D, 0xE3, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
 QZ_INTERFACE_ID(IProvideClassInfo2, IID_IProvideClassInfo2);
 
-namespace lw::detail {
+namespace lw::detail
+{
 // Whether an optional GUID template argument is given (a comparison with null is not a constant
 // expression in every build).
-template <const GUID* p>
-inline constexpr bool kGuidGiven = true;
-template <>
-inline constexpr bool kGuidGiven<nullptr> = false;
+template <const GUID* p> inline constexpr bool kGuidGiven = true;
+template <> inline constexpr bool kGuidGiven<nullptr> = false;
 } // namespace lw::detail
 
 // Answers from the registered type library *plibid (LoadRegTypeLib), or, without one, from any
@@ -37,8 +36,9 @@ inline constexpr bool kGuidGiven<nullptr> = false;
 // GUID_NULL and answers E_FAIL.
 template <const CLSID* pcoclsid, const IID* psrcid = nullptr, const GUID* plibid = nullptr, WORD wMajor = 1,
           WORD wMinor = 0>
-class IProvideClassInfo2Impl : public IProvideClassInfo2 {
-public:
+class IProvideClassInfo2Impl : public IProvideClassInfo2
+{
+  public:
     STDMETHOD(GetClassInfo)(ITypeInfo** info) override
     {
         if (!info)

@@ -14,15 +14,25 @@
 #include <string>
 #include <utility>
 
-class CComBSTR {
-public:
+class CComBSTR
+{
+  public:
     CComBSTR() = default;
     // A string of size characters (zeros).
-    explicit CComBSTR(int size) : m_str(size > 0 ? SysAllocStringLen(nullptr, static_cast<UINT>(size)) : nullptr) {}
-    CComBSTR(int size, LPCOLESTR text) : m_str(SysAllocStringLen(text, size > 0 ? static_cast<UINT>(size) : 0)) {}
+    explicit CComBSTR(int size)
+        : m_str(size > 0 ? SysAllocStringLen(nullptr, static_cast<UINT>(size)) : nullptr)
+    {
+    }
+    CComBSTR(int size, LPCOLESTR text)
+        : m_str(SysAllocStringLen(text, size > 0 ? static_cast<UINT>(size) : 0))
+    {
+    }
     CComBSTR(LPCOLESTR text) : m_str(SysAllocString(text)) {}
     CComBSTR(const char* utf8) : m_str(lw::SysAllocStringUtf8(utf8)) {}
-    CComBSTR(const std::u16string& text) : m_str(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+    CComBSTR(const std::u16string& text)
+        : m_str(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))
+    {
+    }
     explicit CComBSTR(REFGUID guid) : m_str(lw::SysAllocStringUtf8(lw::GuidToString(guid).c_str())) {}
     CComBSTR(const CComBSTR& other) : m_str(other.Copy()) {}
     CComBSTR(CComBSTR&& other) noexcept : m_str(std::exchange(other.m_str, nullptr)) {}
@@ -65,7 +75,8 @@ public:
     // A new copy the caller frees (keeps embedded zeros).
     BSTR Copy() const
     {
-        return m_str ? SysAllocStringByteLen(reinterpret_cast<const char*>(m_str), SysStringByteLen(m_str)) : nullptr;
+        return m_str ? SysAllocStringByteLen(reinterpret_cast<const char*>(m_str), SysStringByteLen(m_str))
+                     : nullptr;
     }
     HRESULT CopyTo(BSTR* out) const
     {
@@ -102,7 +113,8 @@ public:
     }
     HRESULT AssignBSTR(const BSTR text)
     {
-        BSTR copy = text ? SysAllocStringByteLen(reinterpret_cast<const char*>(text), SysStringByteLen(text)) : nullptr;
+        BSTR copy = text ? SysAllocStringByteLen(reinterpret_cast<const char*>(text), SysStringByteLen(text))
+                         : nullptr;
         if (text && !copy)
             return E_OUTOFMEMORY;
         SysFreeString(m_str);
@@ -125,7 +137,10 @@ public:
         m_str = joined;
         return S_OK;
     }
-    HRESULT Append(LPCOLESTR text) { return text ? Append(text, static_cast<int>(lw::Utf16Length(text))) : S_OK; }
+    HRESULT Append(LPCOLESTR text)
+    {
+        return text ? Append(text, static_cast<int>(lw::Utf16Length(text))) : S_OK;
+    }
     HRESULT Append(const CComBSTR& other) { return Append(other.m_str, static_cast<int>(other.Length())); }
     HRESULT Append(const char* utf8)
     {
@@ -174,17 +189,23 @@ public:
     bool operator!() const { return m_str == nullptr; }
 
     // Null and "" are equal; otherwise characters compare one by one.
-    friend bool operator==(const CComBSTR& a, const CComBSTR& b) { return Compare(a.m_str, a.Length(), b.m_str, b.Length()) == 0; }
+    friend bool operator==(const CComBSTR& a, const CComBSTR& b)
+    {
+        return Compare(a.m_str, a.Length(), b.m_str, b.Length()) == 0;
+    }
     friend bool operator==(const CComBSTR& a, LPCOLESTR b)
     {
         return Compare(a.m_str, a.Length(), b, b ? static_cast<UINT>(lw::Utf16Length(b)) : 0) == 0;
     }
     friend bool operator==(const CComBSTR& a, std::nullptr_t) { return a.m_str == nullptr; }
-    friend bool operator<(const CComBSTR& a, const CComBSTR& b) { return Compare(a.m_str, a.Length(), b.m_str, b.Length()) < 0; }
+    friend bool operator<(const CComBSTR& a, const CComBSTR& b)
+    {
+        return Compare(a.m_str, a.Length(), b.m_str, b.Length()) < 0;
+    }
 
     BSTR m_str = nullptr;
 
-private:
+  private:
     static int Compare(const OLECHAR* a, UINT na, const OLECHAR* b, UINT nb)
     {
         UINT n = na < nb ? na : nb;
@@ -196,8 +217,9 @@ private:
 };
 
 // A shared string: copies share one BSTR. Failing allocations throw _com_error(E_OUTOFMEMORY).
-class _bstr_t {
-public:
+class _bstr_t
+{
+  public:
     _bstr_t() = default;
     _bstr_t(const char* utf8) : m_data(utf8 ? Make(lw::SysAllocStringUtf8(utf8)) : nullptr) {}
     _bstr_t(const OLECHAR* text) : m_data(text ? Make(SysAllocString(text)) : nullptr) {}
@@ -230,7 +252,8 @@ public:
     {
         if (!m_data)
             return nullptr;
-        BSTR out = SysAllocStringByteLen(reinterpret_cast<const char*>(m_data->wide), SysStringByteLen(m_data->wide));
+        BSTR out = SysAllocStringByteLen(reinterpret_cast<const char*>(m_data->wide),
+                                         SysStringByteLen(m_data->wide));
         if (!out)
             _com_issue_error(E_OUTOFMEMORY);
         return out;
@@ -264,7 +287,7 @@ public:
     }
     bool operator!() const { return !m_data; }
 
-private:
+  private:
     struct Data {
         explicit Data(BSTR text) : wide(text) {}
         ~Data() { SysFreeString(wide); }

@@ -4,13 +4,14 @@
 #include "com/export.h"
 #include "com/hresult.h"
 
-class QZCOM_API _com_error {
-public:
+class QZCOM_API _com_error
+{
+  public:
     explicit _com_error(HRESULT hr) : m_hr(hr) {}
     virtual ~_com_error();
     HRESULT Error() const { return m_hr; }
 
-private:
+  private:
     HRESULT m_hr;
 };
 

@@ -31,8 +31,9 @@
 #include <new>
 
 // Reference counts of objects used by one thread (plain) or by several (atomic).
-class CComSingleThreadModel {
-public:
+class CComSingleThreadModel
+{
+  public:
     static ULONG Increment(LONG* p) { return static_cast<ULONG>(++*p); }
     static ULONG Decrement(LONG* p) { return static_cast<ULONG>(--*p); }
     struct CriticalSection {
@@ -41,8 +42,9 @@ public:
     };
 };
 
-class CComMultiThreadModel {
-public:
+class CComMultiThreadModel
+{
+  public:
     static ULONG Increment(LONG* p) { return static_cast<ULONG>(std::atomic_ref<LONG>(*p).fetch_add(1) + 1); }
     static ULONG Decrement(LONG* p) { return static_cast<ULONG>(std::atomic_ref<LONG>(*p).fetch_sub(1) - 1); }
     struct CriticalSection {
@@ -54,7 +56,8 @@ public:
 
 using CComObjectThreadModel = CComSingleThreadModel;
 
-namespace lw {
+namespace lw
+{
 
 // One entry of an interface map.
 struct InterfaceEntry {
@@ -64,17 +67,20 @@ struct InterfaceEntry {
 };
 
 // The map lookup shared by every object.
-QZCOM_API HRESULT InternalQueryInterface(void* self, const InterfaceEntry* entries, REFIID iid, void** object);
+QZCOM_API HRESULT InternalQueryInterface(void* self, const InterfaceEntry* entries, REFIID iid,
+                                         void** object);
 
 } // namespace lw
 
-class CComObjectRootBase {
-public:
+class CComObjectRootBase
+{
+  public:
     // Runs once after construction, with one temporary reference held; a failure destroys the object.
     HRESULT FinalConstruct() { return S_OK; }
     // Runs in the destructor of CComObject.
     void FinalRelease() {}
-    static HRESULT InternalQueryInterface(void* self, const lw::InterfaceEntry* entries, REFIID iid, void** object)
+    static HRESULT InternalQueryInterface(void* self, const lw::InterfaceEntry* entries, REFIID iid,
+                                          void** object)
     {
         return lw::InternalQueryInterface(self, entries, iid, object);
     }
@@ -82,51 +88,56 @@ public:
     LONG m_dwRef = 0;
 };
 
-template <class ThreadModel>
-class CComObjectRootEx : public CComObjectRootBase {
-public:
+template <class ThreadModel> class CComObjectRootEx : public CComObjectRootBase
+{
+  public:
     using _ThreadModel = ThreadModel;
     ULONG InternalAddRef() { return ThreadModel::Increment(&m_dwRef); }
     ULONG InternalRelease() { return ThreadModel::Decrement(&m_dwRef); }
     void Lock() { m_critsec.Lock(); }
     void Unlock() { m_critsec.Unlock(); }
 
-private:
+  private:
     typename ThreadModel::CriticalSection m_critsec;
 };
 
-#define BEGIN_COM_MAP(x)                                                                                   \
-public:                                                                                                    \
-    using _ComMapClass = x;                                                                                \
-    HRESULT _InternalQueryInterface(REFIID iid, void** object)                                             \
-    {                                                                                                      \
-        return ::lw::InternalQueryInterface(this, _GetEntries(), iid, object);                             \
-    }                                                                                                      \
-    IUnknown* GetUnknown() { return _GetEntries()->unknown(this); }                                        \
-    static const ::lw::InterfaceEntry* _GetEntries()                                                       \
-    {                                                                                                      \
+#define BEGIN_COM_MAP(x)                                                                                     \
+  public:                                                                                                    \
+    using _ComMapClass = x;                                                                                  \
+    HRESULT _InternalQueryInterface(REFIID iid, void** object)                                               \
+    {                                                                                                        \
+        return ::lw::InternalQueryInterface(this, _GetEntries(), iid, object);                               \
+    }                                                                                                        \
+    IUnknown* GetUnknown()                                                                                   \
+    {                                                                                                        \
+        return _GetEntries()->unknown(this);                                                                 \
+    }                                                                                                        \
+    static const ::lw::InterfaceEntry* _GetEntries()                                                         \
+    {                                                                                                        \
         static const ::lw::InterfaceEntry entries[] = {
 
 // The interface I of the object.
-#define COM_INTERFACE_ENTRY(I)                                                                             \
-    {&QZ_UUIDOF(I), [](void* self) -> void* { return static_cast<I*>(static_cast<_ComMapClass*>(self)); },  \
+#define COM_INTERFACE_ENTRY(I)                                                                               \
+    {&QZ_UUIDOF(I), [](void* self) -> void* { return static_cast<I*>(static_cast<_ComMapClass*>(self)); },   \
      [](void* self) -> IUnknown* { return static_cast<I*>(static_cast<_ComMapClass*>(self)); }},
 // Interface I reached through the base x, where the object has I more than once (IDispatch).
-#define COM_INTERFACE_ENTRY2(I, x)                                                                         \
-    {&QZ_UUIDOF(I),                                                                                        \
+#define COM_INTERFACE_ENTRY2(I, x)                                                                           \
+    {&QZ_UUIDOF(I),                                                                                          \
      [](void* self) -> void* { return static_cast<I*>(static_cast<x*>(static_cast<_ComMapClass*>(self))); }, \
-     [](void* self) -> IUnknown* {                                                                         \
-         return static_cast<I*>(static_cast<x*>(static_cast<_ComMapClass*>(self)));                        \
+     [](void* self) -> IUnknown* {                                                                           \
+         return static_cast<I*>(static_cast<x*>(static_cast<_ComMapClass*>(self)));                          \
      }},
 // Answers iid with the object's interface I.
-#define COM_INTERFACE_ENTRY_IID(iid, I)                                                                    \
-    {&(iid), [](void* self) -> void* { return static_cast<I*>(static_cast<_ComMapClass*>(self)); },        \
+#define COM_INTERFACE_ENTRY_IID(iid, I)                                                                      \
+    {&(iid), [](void* self) -> void* { return static_cast<I*>(static_cast<_ComMapClass*>(self)); },          \
      [](void* self) -> IUnknown* { return static_cast<I*>(static_cast<_ComMapClass*>(self)); }},
-#define END_COM_MAP()                                                                                      \
-    {nullptr, nullptr, nullptr}                                                                            \
-    }                                                                                                      \
-    ;                                                                                                      \
-    return entries;                                                                                        \
+#define END_COM_MAP()                                                                                        \
+    {                                                                                                        \
+        nullptr, nullptr, nullptr                                                                            \
+    }                                                                                                        \
+    }                                                                                                        \
+    ;                                                                                                        \
+    return entries;                                                                                          \
     }
 
 // Objects here are never aggregated and always protect their final construction.
@@ -134,9 +145,9 @@ public:                                                                         
 #define DECLARE_PROTECT_FINAL_CONSTRUCT()
 
 // Gives Base (an object root with a COM map) its IUnknown; deleted when the count reaches 0.
-template <class Base>
-class CComObject : public Base {
-public:
+template <class Base> class CComObject : public Base
+{
+  public:
     using _BaseClass = Base;
     CComObject() = default;
     virtual ~CComObject()
@@ -152,7 +163,10 @@ public:
             delete this;
         return left;
     }
-    STDMETHOD(QueryInterface)(REFIID iid, void** object) override { return this->_InternalQueryInterface(iid, object); }
+    STDMETHOD(QueryInterface)(REFIID iid, void** object) override
+    {
+        return this->_InternalQueryInterface(iid, object);
+    }
 
     // A new object with reference count 0 after FinalConstruct succeeded; E_OUTOFMEMORY, or the
     // failure of FinalConstruct (the object is then destroyed).
@@ -188,15 +202,15 @@ public:
     }
 };
 
-namespace lw {
+namespace lw
+{
 
 // A creator for class factories: a new object asked for iid.
 using ObjectCreator = HRESULT (*)(IUnknown* outer, REFIID iid, void** object);
 
 // The usual creator: refuses aggregation, makes a CComObject<T> and asks it for iid (the object goes
 // when that fails).
-template <class T>
-HRESULT CreateComObject(IUnknown* outer, REFIID iid, void** object)
+template <class T> HRESULT CreateComObject(IUnknown* outer, REFIID iid, void** object)
 {
     if (!object)
         return E_POINTER;
@@ -214,8 +228,9 @@ HRESULT CreateComObject(IUnknown* outer, REFIID iid, void** object)
 }
 
 // A class factory over a creator. THREAD-SAFETY: its count is atomic.
-class QZCOM_API ClassFactory final : public IClassFactory {
-public:
+class QZCOM_API ClassFactory final : public IClassFactory
+{
+  public:
     explicit ClassFactory(ObjectCreator creator);
     STDMETHOD(QueryInterface)(REFIID iid, void** object) override;
     STDMETHOD_(ULONG, AddRef)() override;
@@ -223,15 +238,16 @@ public:
     STDMETHOD(CreateInstance)(IUnknown* outer, REFIID iid, void** object) override;
     STDMETHOD(LockServer)(BOOL lock) override;
 
-private:
+  private:
     ~ClassFactory();
     ObjectCreator m_creator;
     std::atomic<ULONG> m_refs{1};
 };
 
 // Enters a class into the class table for as long as it exists (a static object of the library).
-class QZCOM_API AutoClassEntry {
-public:
+class QZCOM_API AutoClassEntry
+{
+  public:
     AutoClassEntry(REFCLSID clsid, ObjectCreator creator, const char* progId,
                    const char* versionIndependentProgId = nullptr);
     ~AutoClassEntry();
@@ -240,7 +256,7 @@ public:
     // The registration's result (CO_E_OBJISREG when the class was already in the table).
     HRESULT Result() const { return m_result; }
 
-private:
+  private:
     CLSID m_clsid;
     HRESULT m_result;
 };
@@ -250,6 +266,6 @@ private:
 #define QZ_CONCAT_INNER(a, b) a##b
 #define QZ_CONCAT(a, b) QZ_CONCAT_INNER(a, b)
 // Registers class x (made as CComObject<x>) under clsid and its ProgIDs while the library is loaded.
-#define QZ_OBJECT_ENTRY_AUTO(clsid, x, progId, versionIndependentProgId)                                   \
-    static const ::lw::AutoClassEntry QZ_CONCAT(qzAutoClassEntry, __LINE__)(clsid, &::lw::CreateComObject<x>, \
-                                                                            progId, versionIndependentProgId)
+#define QZ_OBJECT_ENTRY_AUTO(clsid, x, progId, versionIndependentProgId)                                     \
+    static const ::lw::AutoClassEntry QZ_CONCAT(qzAutoClassEntry, __LINE__)(                                 \
+        clsid, &::lw::CreateComObject<x>, progId, versionIndependentProgId)

@@ -4,13 +4,13 @@
 
 #include "com/unknown.h"
 
-#include <type_traits>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
-template <class T>
-class CComPtr {
-public:
+template <class T> class CComPtr
+{
+  public:
     CComPtr() = default;
     CComPtr(T* p) : p(p)
     {
@@ -61,8 +61,7 @@ public:
     T** operator&() { return &p; }
     bool operator!() const { return p == nullptr; }
 
-    template <class Q>
-    HRESULT QueryInterface(Q** out) const
+    template <class Q> HRESULT QueryInterface(Q** out) const
     {
         return p ? p->QueryInterface(QZ_UUIDOF(Q), reinterpret_cast<void**>(out)) : E_POINTER;
     }
@@ -70,17 +69,16 @@ public:
     T* p = nullptr;
 };
 
-template <class T, const IID* piid = &QZ_UUIDOF(T)>
-class CComQIPtr : public CComPtr<T> {
-public:
+template <class T, const IID* piid = &QZ_UUIDOF(T)> class CComQIPtr : public CComPtr<T>
+{
+  public:
     CComQIPtr() = default;
     CComQIPtr(T* p) : CComPtr<T>(p) {}
     CComQIPtr(const CComQIPtr& other) : CComPtr<T>(other.p) {}
     // Null when other does not answer the interface.
     CComQIPtr(IUnknown* other) { Ask(other); }
     template <class Q>
-        requires(!std::is_same_v<Q, T> && !std::is_same_v<Q, IUnknown>)
-    CComQIPtr(const CComPtr<Q>& other)
+    requires(!std::is_same_v<Q, T> && !std::is_same_v<Q, IUnknown>) CComQIPtr(const CComPtr<Q>& other)
     {
         Ask(other.p);
     }
@@ -102,7 +100,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     void Ask(IUnknown* other)
     {
         if (other)
@@ -111,9 +109,9 @@ private:
 };
 
 // IUnknown needs no QueryInterface to be held.
-template <>
-class CComQIPtr<IUnknown, &IID_IUnknown> : public CComPtr<IUnknown> {
-public:
+template <> class CComQIPtr<IUnknown, &IID_IUnknown> : public CComPtr<IUnknown>
+{
+  public:
     CComQIPtr() = default;
     CComQIPtr(IUnknown* p)
     {

@@ -11,8 +11,9 @@
 #include <cstdint>
 #include <type_traits>
 
-class CComVariant : public VARIANT {
-public:
+class CComVariant : public VARIANT
+{
+  public:
     CComVariant() { VariantInit(this); }
     CComVariant(const VARIANT& other)
     {
@@ -168,8 +169,9 @@ public:
         return *this;
     }
     template <class T>
-        requires(!std::is_same_v<std::remove_cvref_t<T>, CComVariant> && !std::is_base_of_v<VARIANT, std::remove_cvref_t<T>>)
-    CComVariant& operator=(T&& value)
+    requires(!std::is_same_v<std::remove_cvref_t<T>, CComVariant> &&
+             !std::is_base_of_v<VARIANT, std::remove_cvref_t<T>>) CComVariant&
+    operator=(T&& value)
     {
         return *this = CComVariant(std::forward<T>(value));
     }
@@ -227,11 +229,12 @@ public:
             return true;
         if (vt == VT_DISPATCH || vt == VT_UNKNOWN)
             return punkVal == other.punkVal;
-        return VarCmp(const_cast<CComVariant*>(this), const_cast<VARIANT*>(&other), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
+        return VarCmp(const_cast<CComVariant*>(this), const_cast<VARIANT*>(&other), LOCALE_USER_DEFAULT, 0) ==
+               VARCMP_EQ;
     }
     bool operator!=(const VARIANT& other) const { return !(*this == other); }
 
-private:
+  private:
     void InternalCopy(const VARIANT* source)
     {
         HRESULT hr = VariantCopy(this, source);
@@ -254,8 +257,9 @@ private:
     }
 };
 
-class _variant_t : public CComVariant {
-public:
+class _variant_t : public CComVariant
+{
+  public:
     using CComVariant::CComVariant;
     _variant_t() = default;
     _variant_t(const _variant_t&) = default;
@@ -296,7 +300,7 @@ public:
         return out;
     }
 
-private:
+  private:
     CComVariant Converted(VARTYPE type) const
     {
         CComVariant out;

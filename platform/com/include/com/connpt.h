@@ -85,8 +85,9 @@ QZ_INTERFACE_ID(IEnumConnectionPoints, IID_IEnumConnectionPoints);
 // next Add reuses. The array holds the references it is given; Remove does not release. Each pointer
 // is what the sink answered for the event interface, kept as IUnknown* (static_cast it back to the
 // event interface to call a custom one).
-class CComDynamicUnkArray {
-public:
+class CComDynamicUnkArray
+{
+  public:
     int GetSize() const { return static_cast<int>(m_slots.size()); }
     // The sink in slot index, null for an empty slot or an index outside the array.
     IUnknown* GetAt(int index) const
@@ -129,7 +130,7 @@ public:
     // The cookie the next Add will hand out: sinks with smaller cookies were there before.
     DWORD NextCookie() const { return m_nextCookie; }
 
-private:
+  private:
     struct Slot {
         IUnknown* sink;
         DWORD cookie;
@@ -138,11 +139,13 @@ private:
     DWORD m_nextCookie = 1;
 };
 
-namespace lw {
+namespace lw
+{
 
 // One connection point for the event interface eventIid.
-class QZCOM_API ConnectionPoint final : public IConnectionPoint {
-public:
+class QZCOM_API ConnectionPoint final : public IConnectionPoint
+{
+  public:
     explicit ConnectionPoint(REFIID eventIid);
     // Releases the sinks still advised.
     ~ConnectionPoint();
@@ -172,15 +175,15 @@ public:
 
     CComDynamicUnkArray m_vec;
 
-private:
+  private:
     IID m_iid;
     IConnectionPointContainer* m_container = nullptr;
 };
 
 // Where a container finds its connection point for one event interface.
-template <const IID* piid>
-class ConnectionPointFor {
-public:
+template <const IID* piid> class ConnectionPointFor
+{
+  public:
     ConnectionPoint m_point{*piid};
 };
 
@@ -196,8 +199,9 @@ QZCOM_API HRESULT CreateConnectionPointEnum(IConnectionPoint* const* points, ULO
 
 // The object's connection point for the events *piid; CONNECTION_POINT_ENTRY(*piid) lists it.
 template <class T, const IID* piid, class CDV = CComDynamicUnkArray>
-class IConnectionPointImpl : public lw::ConnectionPointFor<piid> {
-public:
+class IConnectionPointImpl : public lw::ConnectionPointFor<piid>
+{
+  public:
     IConnectionPointImpl() : m_vec(this->m_point.m_vec) {}
     IConnectionPointImpl(const IConnectionPointImpl&) = delete;
     IConnectionPointImpl& operator=(const IConnectionPointImpl&) = delete;
@@ -205,9 +209,9 @@ public:
     CComDynamicUnkArray& m_vec;
 };
 
-template <class T>
-class IConnectionPointContainerImpl : public IConnectionPointContainer {
-public:
+template <class T> class IConnectionPointContainerImpl : public IConnectionPointContainer
+{
+  public:
     STDMETHOD(EnumConnectionPoints)(IEnumConnectionPoints** points) override
     {
         if (!points)
@@ -234,7 +238,7 @@ public:
         return CONNECT_E_NOCONNECTION;
     }
 
-private:
+  private:
     lw::ConnectionPoint* Point(const lw::ConnectionPointEntry& entry)
     {
         lw::ConnectionPoint* point = entry.get(static_cast<T*>(this));
@@ -243,28 +247,30 @@ private:
     }
 };
 
-#define BEGIN_CONNECTION_POINT_MAP(x)                                                                      \
-    using _CPMapClass = x;                                                                                 \
-    static const ::lw::ConnectionPointEntry* GetConnMap()                                                  \
-    {                                                                                                      \
+#define BEGIN_CONNECTION_POINT_MAP(x)                                                                        \
+    using _CPMapClass = x;                                                                                   \
+    static const ::lw::ConnectionPointEntry* GetConnMap()                                                    \
+    {                                                                                                        \
         static const ::lw::ConnectionPointEntry entries[] = {
-#define CONNECTION_POINT_ENTRY(iid)                                                                        \
-    {[](void* self) -> ::lw::ConnectionPoint* {                                                            \
-        return &static_cast<::lw::ConnectionPointFor<&(iid)>*>(static_cast<_CPMapClass*>(self))->m_point;  \
+#define CONNECTION_POINT_ENTRY(iid)                                                                          \
+    {[](void* self) -> ::lw::ConnectionPoint* {                                                              \
+        return &static_cast<::lw::ConnectionPointFor<&(iid)>*>(static_cast<_CPMapClass*>(self))->m_point;    \
     }},
-#define END_CONNECTION_POINT_MAP()                                                                         \
-    {nullptr}                                                                                              \
-    }                                                                                                      \
-    ;                                                                                                      \
-    return entries;                                                                                        \
+#define END_CONNECTION_POINT_MAP()                                                                           \
+    {                                                                                                        \
+        nullptr                                                                                              \
+    }                                                                                                        \
+    }                                                                                                        \
+    ;                                                                                                        \
+    return entries;                                                                                          \
     }
 
-namespace lw {
+namespace lw
+{
 
 // Fires the event dispid of the events *piid of object (a class with IConnectionPointImpl for them)
 // to its sinks; args in order. Returns the number of sinks called.
-template <const IID* piid, class T, class... A>
-int FireEvent(T& object, DISPID dispid, const A&... args)
+template <const IID* piid, class T, class... A> int FireEvent(T& object, DISPID dispid, const A&... args)
 {
     ConnectionPoint& point = static_cast<ConnectionPointFor<piid>&>(object).m_point;
     if constexpr (sizeof...(A) == 0) {

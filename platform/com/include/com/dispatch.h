@@ -57,11 +57,13 @@ struct IDispatch : IUnknown {
     // names[0] is a member, names[1..] its parameters; unknown names give DISP_E_UNKNOWNNAME with
     // DISPID_UNKNOWN in their places. iid must be IID_NULL.
     STDMETHOD(GetIDsOfNames)(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) = 0;
-    STDMETHOD(Invoke)(DISPID member, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO* exception, UINT* argError) = 0;
+    STDMETHOD(Invoke)
+    (DISPID member, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+     EXCEPINFO* exception, UINT* argError) = 0;
 };
 using LPDISPATCH = IDispatch*;
-inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IDispatch = {
+    0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 QZ_INTERFACE_ID(IDispatch, IID_IDispatch);
 
 // Type information records.
@@ -253,10 +255,11 @@ struct ITypeInfo : IUnknown {
     STDMETHOD(GetRefTypeOfImplType)(UINT index, HREFTYPE* href) = 0;
     STDMETHOD(GetImplTypeFlags)(UINT index, INT* flags) = 0;
     STDMETHOD(GetIDsOfNames)(LPOLESTR* names, UINT count, MEMBERID* ids) = 0;
-    STDMETHOD(Invoke)(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO* exception, UINT* argError) = 0;
-    STDMETHOD(GetDocumentation)(MEMBERID memid, BSTR* name, BSTR* docString, DWORD* helpContext,
-                                BSTR* helpFile) = 0;
+    STDMETHOD(Invoke)
+    (PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+     UINT* argError) = 0;
+    STDMETHOD(GetDocumentation)
+    (MEMBERID memid, BSTR* name, BSTR* docString, DWORD* helpContext, BSTR* helpFile) = 0;
     STDMETHOD(GetDllEntry)(MEMBERID memid, INVOKEKIND kind, BSTR* dllName, BSTR* name, WORD* ordinal) = 0;
     STDMETHOD(GetRefTypeInfo)(HREFTYPE href, ITypeInfo** info) = 0;
     STDMETHOD(AddressOfMember)(MEMBERID memid, INVOKEKIND kind, PVOID* address) = 0;
@@ -268,7 +271,8 @@ struct ITypeInfo : IUnknown {
     STDMETHOD_(void, ReleaseVarDesc)(VARDESC* desc) = 0;
 };
 using LPTYPEINFO = ITypeInfo*;
-inline constexpr IID IID_ITypeInfo = {0x00020401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_ITypeInfo = {
+    0x00020401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 QZ_INTERFACE_ID(ITypeInfo, IID_ITypeInfo);
 
 struct ITypeLib : IUnknown {
@@ -278,13 +282,15 @@ struct ITypeLib : IUnknown {
     STDMETHOD(GetTypeInfoOfGuid)(REFGUID guid, ITypeInfo** info) = 0;
     STDMETHOD(GetLibAttr)(TLIBATTR** attr) = 0;
     STDMETHOD(GetTypeComp)(ITypeComp** comp) = 0;
-    STDMETHOD(GetDocumentation)(INT index, BSTR* name, BSTR* docString, DWORD* helpContext, BSTR* helpFile) = 0;
+    STDMETHOD(GetDocumentation)
+    (INT index, BSTR* name, BSTR* docString, DWORD* helpContext, BSTR* helpFile) = 0;
     STDMETHOD(IsName)(LPOLESTR name, ULONG hash, BOOL* found) = 0;
     STDMETHOD(FindName)(LPOLESTR name, ULONG hash, ITypeInfo** infos, MEMBERID* ids, USHORT* found) = 0;
     STDMETHOD_(void, ReleaseTLibAttr)(TLIBATTR* attr) = 0;
 };
 using LPTYPELIB = ITypeLib*;
-inline constexpr IID IID_ITypeLib = {0x00020402, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_ITypeLib = {
+    0x00020402, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 QZ_INTERFACE_ID(ITypeLib, IID_ITypeLib);
 
 // The type libraries of the process (see lw::RegisterTypeLibrary in com/typedesc.h), then the

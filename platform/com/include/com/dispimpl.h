@@ -11,11 +11,12 @@
 #include "com/dispatch.h"
 #include "com/typedesc.h"
 
-namespace lw {
+namespace lw
+{
 
-template <class I>
-class DispatchImpl : public I {
-public:
+template <class I> class DispatchImpl : public I
+{
+  public:
     STDMETHOD(GetTypeInfoCount)(UINT* count) override
     {
         if (!count)
@@ -38,11 +39,12 @@ public:
     {
         return DescGetIDsOfNames(DescriptionOf<I>(), iid, names, count, ids);
     }
-    STDMETHOD(Invoke)(DISPID member, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO* exception, UINT* argError) override
+    STDMETHOD(Invoke)
+    (DISPID member, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+     EXCEPINFO* exception, UINT* argError) override
     {
-        return DescInvoke(static_cast<IDispatch*>(static_cast<I*>(this)), DescriptionOf<I>(), member, iid, lcid, flags,
-                          params, result, exception, argError);
+        return DescInvoke(static_cast<IDispatch*>(static_cast<I*>(this)), DescriptionOf<I>(), member, iid,
+                          lcid, flags, params, result, exception, argError);
     }
 };
 
@@ -50,5 +52,6 @@ public:
 
 template <class T, const IID* piid = &QZ_UUIDOF(T), const GUID* plibid = nullptr, WORD wMajor = 1,
           WORD wMinor = 0>
-class IDispatchImpl : public lw::DispatchImpl<T> {
+class IDispatchImpl : public lw::DispatchImpl<T>
+{
 };

@@ -22,12 +22,12 @@ struct IEnumVARIANT : IUnknown {
     STDMETHOD(Reset)() = 0;
     STDMETHOD(Clone)(IEnumVARIANT** copy) = 0;
 };
-inline constexpr IID IID_IEnumVARIANT = {0x00020404, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IEnumVARIANT = {
+    0x00020404, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 QZ_INTERFACE_ID(IEnumVARIANT, IID_IEnumVARIANT);
 
 // Copy policies of the enumerator templates.
-template <class T>
-struct _Copy {
+template <class T> struct _Copy {
     static void init(T*) {}
     static HRESULT copy(T* to, const T* from)
     {
@@ -36,8 +36,7 @@ struct _Copy {
     }
     static void destroy(T*) {}
 };
-template <>
-struct _Copy<VARIANT> {
+template <> struct _Copy<VARIANT> {
     static void init(VARIANT* v) { VariantInit(v); }
     static HRESULT copy(VARIANT* to, const VARIANT* from)
     {
@@ -46,8 +45,7 @@ struct _Copy<VARIANT> {
     }
     static void destroy(VARIANT* v) { VariantClear(v); }
 };
-template <class T>
-struct _CopyInterface {
+template <class T> struct _CopyInterface {
     static void init(T** p) { *p = nullptr; }
     static HRESULT copy(T** to, T* const* from)
     {
@@ -71,9 +69,9 @@ enum CComEnumFlags {
 };
 
 // Enumeration over [m_begin, m_end) with the cursor m_iter.
-template <class Base, const IID* piid, class T, class Copy>
-class CComEnumImpl : public Base {
-public:
+template <class Base, const IID* piid, class T, class Copy> class CComEnumImpl : public Base
+{
+  public:
     CComEnumImpl() = default;
     CComEnumImpl(const CComEnumImpl&) = delete;
     CComEnumImpl& operator=(const CComEnumImpl&) = delete;
@@ -158,13 +156,14 @@ public:
     DWORD m_dwFlags = 0;
     CComPtr<IUnknown> m_spUnk;
 
-private:
+  private:
     static constexpr DWORD kOwn = 2;
 };
 
 template <class Base, const IID* piid, class T, class Copy, class ThreadModel = CComObjectThreadModel>
-class CComEnum : public CComEnumImpl<Base, piid, T, Copy>, public CComObjectRootEx<ThreadModel> {
-public:
+class CComEnum : public CComEnumImpl<Base, piid, T, Copy>, public CComObjectRootEx<ThreadModel>
+{
+  public:
     using _CComEnum = CComEnum<Base, piid, T, Copy, ThreadModel>;
     BEGIN_COM_MAP(_CComEnum)
     COM_INTERFACE_ENTRY_IID(*piid, Base)
@@ -191,7 +190,8 @@ HRESULT CComEnumImpl<Base, piid, T, Copy>::Clone(Base** copy)
 
 using CComEnumVariant = CComEnum<IEnumVARIANT, &IID_IEnumVARIANT, VARIANT, _Copy<VARIANT>>;
 
-namespace lw {
+namespace lw
+{
 
 // An enumerator over copies of [begin, end) (each copy holds its own references).
 QZCOM_API HRESULT CreateEnumVariant(const VARIANT* begin, const VARIANT* end, IEnumVARIANT** out);
@@ -214,9 +214,9 @@ QZ_INTERFACE_ID(IExternalConnection, IID_IExternalConnection);
 
 // Counts an object's strong connections; T may define OnLastExternalRelease() to act when the last
 // one goes with lastReleaseCloses set.
-template <class T>
-class IExternalConnectionImpl : public IExternalConnection {
-public:
+template <class T> class IExternalConnectionImpl : public IExternalConnection
+{
+  public:
     STDMETHOD_(DWORD, AddConnection)(DWORD kind, DWORD) override
     {
         if (kind & EXTCONN_STRONG)

@@ -16,7 +16,8 @@ struct IErrorInfo : IUnknown {
     STDMETHOD(GetHelpFile)(BSTR* helpFile) = 0;
     STDMETHOD(GetHelpContext)(DWORD* helpContext) = 0;
 };
-inline constexpr IID IID_IErrorInfo = {0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+inline constexpr IID IID_IErrorInfo = {
+    0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
 QZ_INTERFACE_ID(IErrorInfo, IID_IErrorInfo);
 
 struct ICreateErrorInfo : IUnknown {
@@ -47,13 +48,14 @@ QZCOM_API HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info);
 QZCOM_API HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** info);
 
 // ISupportErrorInfo answering S_OK for the one interface *piid.
-template <const IID* piid>
-class ISupportErrorInfoImpl : public ISupportErrorInfo {
-public:
+template <const IID* piid> class ISupportErrorInfoImpl : public ISupportErrorInfo
+{
+  public:
     STDMETHOD(InterfaceSupportsErrorInfo)(REFIID iid) override { return iid == *piid ? S_OK : S_FALSE; }
 };
 
-namespace lw {
+namespace lw
+{
 
 // Sets the thread's error object from UTF-8 texts (null for an unset field) and returns failure, so
 // a member can write `return lw::ReportError(E_FAIL, source, text);`.

@@ -72,8 +72,14 @@ constexpr HRESULT SELFREG_E_CLASS = static_cast<HRESULT>(0x80040201u);
 
 using SCODE = LONG;
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
 
 constexpr HRESULT MAKE_HRESULT(unsigned severity, unsigned facility, unsigned code)
 {
@@ -89,12 +95,18 @@ constexpr unsigned SEVERITY_SUCCESS = 0;
 constexpr unsigned SEVERITY_ERROR = 1;
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD code)
 {
-    return static_cast<HRESULT>(code) <= 0 ? static_cast<HRESULT>(code)
-                                            : static_cast<HRESULT>((code & 0x0000FFFF) | (FACILITY_WIN32 << 16) |
-                                                                   0x80000000u);
+    return static_cast<HRESULT>(code) <= 0
+               ? static_cast<HRESULT>(code)
+               : static_cast<HRESULT>((code & 0x0000FFFF) | (FACILITY_WIN32 << 16) | 0x80000000u);
 }
-constexpr unsigned HRESULT_CODE(HRESULT hr) { return static_cast<DWORD>(hr) & 0xFFFF; }
-constexpr unsigned HRESULT_FACILITY(HRESULT hr) { return (static_cast<DWORD>(hr) >> 16) & 0x1FFF; }
+constexpr unsigned HRESULT_CODE(HRESULT hr)
+{
+    return static_cast<DWORD>(hr) & 0xFFFF;
+}
+constexpr unsigned HRESULT_FACILITY(HRESULT hr)
+{
+    return (static_cast<DWORD>(hr) >> 16) & 0x1FFF;
+}
 
 #define STDMETHODCALLTYPE
 #define STDMETHOD(name) virtual HRESULT name

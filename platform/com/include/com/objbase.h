@@ -23,7 +23,8 @@ struct IClassFactory : IUnknown {
     // Counts the server's locks (lw::ServerLockCount).
     STDMETHOD(LockServer)(BOOL lock) = 0;
 };
-inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IClassFactory = {
+    0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 QZ_INTERFACE_ID(IClassFactory, IID_IClassFactory);
 
 using LPCLASSFACTORY = IClassFactory*;
@@ -35,8 +36,8 @@ constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
 constexpr DWORD CLSCTX_REMOTE_SERVER = 0x10;
 constexpr DWORD CLSCTX_INPROC = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
 constexpr DWORD CLSCTX_SERVER = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
-constexpr DWORD CLSCTX_ALL = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER |
-                             CLSCTX_REMOTE_SERVER;
+constexpr DWORD CLSCTX_ALL =
+    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
 
 constexpr DWORD COINIT_MULTITHREADED = 0x0;
 constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
@@ -54,9 +55,11 @@ QZCOM_API void OleUninitialize();
 
 // The class object of clsid asked for iid. The thread must be initialised (CO_E_NOTINITIALIZED);
 // a class nowhere to be found gives REGDB_E_CLASSNOTREG, a context without an in-process kind too.
-QZCOM_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID serverInfo, REFIID iid, LPVOID* object);
+QZCOM_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID serverInfo, REFIID iid,
+                                   LPVOID* object);
 // CoGetClassObject, then IClassFactory::CreateInstance(outer, iid); *object is null on failure.
-QZCOM_API HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, LPVOID* object);
+QZCOM_API HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
+                                   LPVOID* object);
 
 // Task memory: malloc-compatible blocks any library may free.
 QZCOM_API LPVOID CoTaskMemAlloc(SIZE_T size);
@@ -83,7 +86,8 @@ QZCOM_API HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId);
 // CLASS_E_CLASSNOTAVAILABLE.
 using LPFNGETCLASSOBJECT = HRESULT (*)(REFCLSID clsid, REFIID iid, LPVOID* object);
 
-namespace lw {
+namespace lw
+{
 
 // Enters a class into the process's class table; the table keeps one reference to the factory.
 // A class already in the table gives CO_E_OBJISREG. THREAD-SAFETY: the table may be used from any thread.

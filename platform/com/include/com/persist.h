@@ -12,13 +12,15 @@
 struct IPersist : IUnknown {
     STDMETHOD(GetClassID)(CLSID* classId) = 0;
 };
-inline constexpr IID IID_IPersist = {0x0000010C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IPersist = {
+    0x0000010C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 QZ_INTERFACE_ID(IPersist, IID_IPersist);
 
 struct IErrorLog : IUnknown {
     STDMETHOD(AddError)(LPCOLESTR propertyName, EXCEPINFO* exception) = 0;
 };
-inline constexpr IID IID_IErrorLog = {0x3127CA40, 0x446E, 0x11CE, {0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
+inline constexpr IID IID_IErrorLog = {
+    0x3127CA40, 0x446E, 0x11CE, {0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
 QZ_INTERFACE_ID(IErrorLog, IID_IErrorLog);
 
 struct IPropertyBag : IUnknown {
@@ -28,7 +30,8 @@ struct IPropertyBag : IUnknown {
     // The bag keeps its own copy of value.
     STDMETHOD(Write)(LPCOLESTR propertyName, VARIANT* value) = 0;
 };
-inline constexpr IID IID_IPropertyBag = {0x55272A00, 0x42CB, 0x11CE, {0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
+inline constexpr IID IID_IPropertyBag = {
+    0x55272A00, 0x42CB, 0x11CE, {0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
 QZ_INTERFACE_ID(IPropertyBag, IID_IPropertyBag);
 
 struct IPersistPropertyBag : IPersist {
@@ -41,7 +44,8 @@ inline constexpr IID IID_IPersistPropertyBag = {
     0x37D84F60, 0x42CB, 0x11CE, {0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
 QZ_INTERFACE_ID(IPersistPropertyBag, IID_IPersistPropertyBag);
 
-namespace lw {
+namespace lw
+{
 
 // A property an object keeps in a bag: its name there and its dispatch identifier.
 struct BagProperty {

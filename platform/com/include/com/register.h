@@ -8,7 +8,8 @@
 #include "com/export.h"
 #include "com/guid.h"
 
-namespace lw {
+namespace lw
+{
 
 // Writes, under HKEY_CLASSES_ROOT:
 //   CLSID\{clsid} = description, with InprocServer32 = libraryPath, ProgID = progId,
@@ -18,12 +19,13 @@ namespace lw {
 //   <versionIndependentProgId> = description, with CLSID = {clsid} and CurVer = progId.
 // progId and versionIndependentProgId may be null (their keys are then not written).
 // SELFREG_E_CLASS when a key cannot be written.
-QZCOM_API HRESULT RegisterServerClass(REFCLSID clsid, const char* progId, const char* versionIndependentProgId,
-                                      const char* description, const char* libraryPath,
-                                      const GUID* typeLib = nullptr);
+QZCOM_API HRESULT RegisterServerClass(REFCLSID clsid, const char* progId,
+                                      const char* versionIndependentProgId, const char* description,
+                                      const char* libraryPath, const GUID* typeLib = nullptr);
 // Removes CLSID\{clsid} with everything under it, and the two ProgID keys when they name clsid.
 // HKEY_CLASSES_ROOT\CLSID itself stays.
-QZCOM_API HRESULT UnregisterServerClass(REFCLSID clsid, const char* progId, const char* versionIndependentProgId);
+QZCOM_API HRESULT UnregisterServerClass(REFCLSID clsid, const char* progId,
+                                        const char* versionIndependentProgId);
 
 // Writes TypeLib\{libid}\<major>.<minor> (hex digits) = helpString, with 0\win32 = path, FLAGS = "0"
 // and HELPDIR = the folder of path. SELFREG_E_TYPELIB when a key cannot be written.

@@ -35,7 +35,8 @@
 #include <utility>
 #include <vector>
 
-namespace lw {
+namespace lw
+{
 
 using RegistrarReplacements = std::vector<std::pair<std::string, std::string>>;
 

@@ -98,7 +98,8 @@ QZCOM_API HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* newBound);
 QZCOM_API HRESULT SafeArraySetIID(SAFEARRAY* psa, REFGUID iid);
 QZCOM_API HRESULT SafeArrayGetIID(SAFEARRAY* psa, GUID* iid);
 
-namespace lw {
+namespace lw
+{
 
 // The number of elements (the product of the dimensions' counts).
 QZCOM_API ULONG SafeArrayElementCount(const SAFEARRAY* psa);

@@ -15,7 +15,8 @@
 //       return desc;
 //   }
 //   // A newer version lists only what it adds; its base's members are reached through it.
-//   QZ_INTERFACE_DESCRIPTION(ISpot) { static const lw::InterfaceDesc& desc = lw::Describe<ISpot, ISpot1>("ISpot")...; }
+//   QZ_INTERFACE_DESCRIPTION(ISpot) { static const lw::InterfaceDesc& desc = lw::Describe<ISpot,
+//   ISpot1>("ISpot")...; }
 //
 // Parameter types come from the C++ signature: SHORT VT_I2, LONG/int VT_I4, int64_t VT_I8, BYTE VT_UI1,
 // char VT_I1, USHORT VT_UI2, ULONG VT_UI4, uint64_t VT_UI8, float VT_R4, double VT_R8, CY, DECIMAL,
@@ -84,7 +85,8 @@
 #include <utility>
 #include <vector>
 
-namespace lw {
+namespace lw
+{
 
 class InterfaceDesc;
 class TypeLibDesc;
@@ -109,7 +111,7 @@ struct MemberDesc {
     DISPID dispid = DISPID_UNKNOWN;
     std::string name;
     INVOKEKIND kind = INVOKE_FUNC;
-    VARTYPE resultVt = VT_EMPTY; // VT_EMPTY: no result
+    VARTYPE resultVt = VT_EMPTY;   // VT_EMPTY: no result
     std::vector<ParamDesc> params; // without the result; a put's value is the last
     MemberStub stub = nullptr;     // null: described only (event interfaces, members answered elsewhere)
     WORD funcFlags = 0;            // FUNCFLAG_FHIDDEN, FUNCFLAG_FRESTRICTED, ...
@@ -124,8 +126,9 @@ constexpr WORD kDualHidden = kDual | TYPEFLAG_FHIDDEN;
 constexpr WORD kDispatchOnly = TYPEFLAG_FDISPATCHABLE;
 
 // A described interface. Made with lw::Describe; lives for the process.
-class QZCOM_API InterfaceDesc {
-public:
+class QZCOM_API InterfaceDesc
+{
+  public:
     InterfaceDesc(const char* name, REFIID iid, const InterfaceDesc* base, WORD typeFlags);
     ~InterfaceDesc();
     InterfaceDesc(const InterfaceDesc&) = delete;
@@ -158,19 +161,19 @@ public:
     void SetLastMemberHelp(const char* help);
     void Finish();
 
-private:
+  private:
     friend class TypeLibDesc;
     struct Data;
     std::unique_ptr<Data> d;
 };
 
 // The description of interface I; specialise it with QZ_INTERFACE_DESCRIPTION.
-template <class I>
-const InterfaceDesc& DescriptionOf();
+template <class I> const InterfaceDesc& DescriptionOf();
 
 // A parameter as a description names it.
-class Param {
-public:
+class Param
+{
+  public:
     Param(const char* name) : m_name(name ? name : "") {}
     Param(const char* name, VARTYPE vt) : m_name(name ? name : ""), m_vt(vt) {}
     // [optional]: see the rules above for what a missing argument becomes.
@@ -209,7 +212,7 @@ public:
     bool IsOut() const { return m_out; }
     const CComVariant& DefaultValue() const { return m_default; }
 
-private:
+  private:
     std::string m_name;
     VARTYPE m_vt = VT_EMPTY; // VT_EMPTY: from the C++ type
     USHORT m_flags = 0;
@@ -222,16 +225,15 @@ private:
 [[noreturn]] QZCOM_API void DescriptionError(const std::string& interfaceName, const char* member,
                                              const char* problem);
 
-namespace detail {
+namespace detail
+{
 
 // How a C++ parameter type is bound.
 enum class ArgKind { Unsupported, Value, Object, RefValue, RefObject };
 
-template <class T>
-constexpr bool kIsInterface = std::is_class_v<T> && std::is_base_of_v<IUnknown, T>;
+template <class T> constexpr bool kIsInterface = std::is_class_v<T>&& std::is_base_of_v<IUnknown, T>;
 
-template <class T>
-constexpr VARTYPE ValueType()
+template <class T> constexpr VARTYPE ValueType()
 {
     using U = std::remove_cv_t<T>;
     if constexpr (std::is_same_v<U, VARIANT>)
@@ -264,15 +266,15 @@ constexpr VARTYPE ValueType()
         return VT_EMPTY;
 }
 
-template <class T>
-constexpr ArgKind KindOf()
+template <class T> constexpr ArgKind KindOf()
 {
     if constexpr (std::is_pointer_v<T>) {
         using P = std::remove_cv_t<std::remove_pointer_t<T>>;
         if constexpr (std::is_same_v<P, OLECHAR> || std::is_same_v<P, SAFEARRAY>)
             return ArgKind::Value;
         else if constexpr (kIsInterface<P>)
-            return (std::is_same_v<P, IDispatch> || std::is_same_v<P, IUnknown>) ? ArgKind::Value : ArgKind::Object;
+            return (std::is_same_v<P, IDispatch> || std::is_same_v<P, IUnknown>) ? ArgKind::Value
+                                                                                 : ArgKind::Object;
         else if constexpr (std::is_pointer_v<P> && kIsInterface<std::remove_pointer_t<P>>)
             return (std::is_same_v<std::remove_pointer_t<P>, IDispatch> ||
                     std::is_same_v<std::remove_pointer_t<P>, IUnknown>)
@@ -288,8 +290,7 @@ constexpr ArgKind KindOf()
 }
 
 // The variant type a C++ parameter type stands for (VT_BYREF | type for references).
-template <class T>
-constexpr VARTYPE ParamType()
+template <class T> constexpr VARTYPE ParamType()
 {
     constexpr ArgKind kind = KindOf<T>();
     if constexpr (kind == ArgKind::Value || kind == ArgKind::Object)
@@ -300,8 +301,7 @@ constexpr VARTYPE ParamType()
         return VT_EMPTY;
 }
 
-template <class T>
-constexpr const IID* InterfaceOf()
+template <class T> constexpr const IID* InterfaceOf()
 {
     using U = std::remove_pointer_t<std::remove_pointer_t<T>>;
     if constexpr (kIsInterface<U> && !std::is_same_v<U, IUnknown> && !std::is_same_v<U, IDispatch>) {
@@ -312,8 +312,7 @@ constexpr const IID* InterfaceOf()
     }
 }
 
-template <class T>
-T ReadArithmetic(const VARIANT& v)
+template <class T> T ReadArithmetic(const VARIANT& v)
 {
     switch (v.vt & VT_TYPEMASK) {
     case VT_I1:
@@ -351,8 +350,7 @@ T ReadArithmetic(const VARIANT& v)
     }
 }
 
-template <class T>
-T ReadValue(const VARIANT& v)
+template <class T> T ReadValue(const VARIANT& v)
 {
     using U = std::remove_cv_t<T>;
     if constexpr (std::is_same_v<U, VARIANT>)
@@ -375,8 +373,7 @@ T ReadValue(const VARIANT& v)
         return ReadArithmetic<U>(v);
 }
 
-template <class T>
-void StoreArithmetic(T value, VARTYPE vt, VARIANT& out)
+template <class T> void StoreArithmetic(T value, VARTYPE vt, VARIANT& out)
 {
     out.vt = vt;
     switch (vt) {
@@ -432,8 +429,7 @@ void StoreArithmetic(T value, VARTYPE vt, VARIANT& out)
 }
 
 // Hands a result to out (ownership moves to out).
-template <class T>
-void StoreResult(T& value, VARTYPE vt, VARIANT& out)
+template <class T> void StoreResult(T& value, VARTYPE vt, VARIANT& out)
 {
     using U = std::remove_cv_t<T>;
     if constexpr (std::is_same_v<U, VARIANT>) {
@@ -469,11 +465,9 @@ void StoreResult(T& value, VARTYPE vt, VARIANT& out)
     }
 }
 
-template <class T, ArgKind K = KindOf<T>()>
-struct Arg;
+template <class T, ArgKind K = KindOf<T>()> struct Arg;
 
-template <class T>
-struct Arg<T, ArgKind::Value> {
+template <class T> struct Arg<T, ArgKind::Value> {
     const VARIANT* v = nullptr;
     HRESULT Bind(VARIANT& slot)
     {
@@ -484,8 +478,7 @@ struct Arg<T, ArgKind::Value> {
     void Finish() {}
 };
 
-template <class T>
-struct Arg<T, ArgKind::Object> {
+template <class T> struct Arg<T, ArgKind::Object> {
     using I = std::remove_pointer_t<T>;
     I* p = nullptr;
     Arg() = default;
@@ -500,15 +493,15 @@ struct Arg<T, ArgKind::Object> {
         IUnknown* object = slot.vt == VT_DISPATCH ? static_cast<IUnknown*>(slot.pdispVal) : slot.punkVal;
         if (!object)
             return S_OK;
-        return SUCCEEDED(object->QueryInterface(QZ_UUIDOF(I), reinterpret_cast<void**>(&p))) ? S_OK
-                                                                                            : DISP_E_TYPEMISMATCH;
+        return SUCCEEDED(object->QueryInterface(QZ_UUIDOF(I), reinterpret_cast<void**>(&p)))
+                   ? S_OK
+                   : DISP_E_TYPEMISMATCH;
     }
     I* Get() const { return p; }
     void Finish() {}
 };
 
-template <class T>
-struct Arg<T, ArgKind::RefValue> {
+template <class T> struct Arg<T, ArgKind::RefValue> {
     T p = nullptr;
     HRESULT Bind(VARIANT& slot)
     {
@@ -520,8 +513,7 @@ struct Arg<T, ArgKind::RefValue> {
 };
 
 // I** for an interface other than IUnknown/IDispatch: a local pointer, stored back after the call.
-template <class T>
-struct Arg<T, ArgKind::RefObject> {
+template <class T> struct Arg<T, ArgKind::RefObject> {
     using I = std::remove_pointer_t<std::remove_pointer_t<T>>;
     static constexpr bool kDispatch = std::is_base_of_v<IDispatch, I>;
     void* target = nullptr;
@@ -559,10 +551,8 @@ struct Arg<T, ArgKind::RefObject> {
     }
 };
 
-template <class M>
-struct MethodTraits;
-template <class C, class... A>
-struct MethodTraits<HRESULT (C::*)(A...)> {
+template <class M> struct MethodTraits;
+template <class C, class... A> struct MethodTraits<HRESULT (C::*)(A...)> {
     using Class = C;
     using Args = std::tuple<A...>;
     static constexpr size_t kCount = sizeof...(A);
@@ -578,7 +568,8 @@ HRESULT CallMember(std::index_sequence<K...>, IDispatch* itf, const MemberDesc& 
     (void)badArg;
     std::tuple<Arg<std::tuple_element_t<K, Args>>...> binders;
     HRESULT hr = S_OK;
-    (void)((SUCCEEDED(hr = std::get<K>(binders).Bind(args[K])) || ((*badArg = static_cast<UINT>(K)), false)) &&
+    (void)((SUCCEEDED(hr = std::get<K>(binders).Bind(args[K])) ||
+            ((*badArg = static_cast<UINT>(K)), false)) &&
            ...);
     if (FAILED(hr))
         return hr;
@@ -604,12 +595,11 @@ template <auto M, bool HasResult>
 HRESULT Stub(IDispatch* itf, const MemberDesc& member, VARIANT* args, VARIANT* result, UINT* badArg)
 {
     using Traits = MethodTraits<decltype(M)>;
-    return CallMember<M, HasResult>(std::make_index_sequence<Traits::kCount - (HasResult ? 1 : 0)>{}, itf, member,
-                                    args, result, badArg);
+    return CallMember<M, HasResult>(std::make_index_sequence<Traits::kCount - (HasResult ? 1 : 0)>{}, itf,
+                                    member, args, result, badArg);
 }
 
-template <class Args, size_t... K>
-constexpr bool AllSupported(std::index_sequence<K...>)
+template <class Args, size_t... K> constexpr bool AllSupported(std::index_sequence<K...>)
 {
     return ((KindOf<std::tuple_element_t<K, Args>>() != ArgKind::Unsupported) && ...);
 }
@@ -617,15 +607,16 @@ constexpr bool AllSupported(std::index_sequence<K...>)
 template <class Args, size_t... K>
 void DeducedParams(std::index_sequence<K...>, VARTYPE* types, const IID** iids)
 {
-    ((types[K] = ParamType<std::tuple_element_t<K, Args>>(), iids[K] = InterfaceOf<std::tuple_element_t<K, Args>>()),
+    ((types[K] = ParamType<std::tuple_element_t<K, Args>>(),
+      iids[K] = InterfaceOf<std::tuple_element_t<K, Args>>()),
      ...);
 }
 
 // Builds a member from the C++ method's deduced types and the description's parameters.
 QZCOM_API MemberDesc MakeMember(const InterfaceDesc& desc, DISPID dispid, const char* name, INVOKEKIND kind,
-                                std::initializer_list<Param> params, const VARTYPE* types, const IID* const* iids,
-                                UINT count, bool lastIsPointer, VARTYPE resultGiven, WORD funcFlags,
-                                MemberStub withResult, MemberStub withoutResult);
+                                std::initializer_list<Param> params, const VARTYPE* types,
+                                const IID* const* iids, UINT count, bool lastIsPointer, VARTYPE resultGiven,
+                                WORD funcFlags, MemberStub withResult, MemberStub withoutResult);
 // Builds a described-only member.
 QZCOM_API MemberDesc MakeDeclaredMember(const InterfaceDesc& desc, DISPID dispid, const char* name,
                                         INVOKEKIND kind, VARTYPE result, std::initializer_list<Param> params,
@@ -634,9 +625,9 @@ QZCOM_API MemberDesc MakeDeclaredMember(const InterfaceDesc& desc, DISPID dispid
 } // namespace detail
 
 // Builds the description of interface I; see the example at the top of this file.
-template <class I>
-class InterfaceBuilder {
-public:
+template <class I> class InterfaceBuilder
+{
+  public:
     InterfaceBuilder(const char* name, const InterfaceDesc* base, WORD typeFlags)
         : m_desc(new InterfaceDesc(name, QZ_UUIDOF(I), base, typeFlags))
     {
@@ -704,10 +695,10 @@ public:
         return *std::exchange(m_desc, nullptr);
     }
 
-private:
+  private:
     template <auto M>
-    void Add(DISPID dispid, const char* name, INVOKEKIND kind, std::initializer_list<Param> params, VARTYPE result,
-             WORD funcFlags)
+    void Add(DISPID dispid, const char* name, INVOKEKIND kind, std::initializer_list<Param> params,
+             VARTYPE result, WORD funcFlags)
     {
         using Traits = detail::MethodTraits<decltype(M)>;
         using Class = typename Traits::Class;
@@ -730,8 +721,9 @@ private:
                 withResult = &detail::Stub<M, true>;
             }
         }
-        m_desc->Add(detail::MakeMember(*m_desc, dispid, name, kind, params, types, iids, static_cast<UINT>(count),
-                                       lastIsPointer, result, funcFlags, withResult, &detail::Stub<M, false>));
+        m_desc->Add(detail::MakeMember(*m_desc, dispid, name, kind, params, types, iids,
+                                       static_cast<UINT>(count), lastIsPointer, result, funcFlags, withResult,
+                                       &detail::Stub<M, false>));
     }
 
     InterfaceDesc* m_desc;
@@ -749,8 +741,9 @@ InterfaceBuilder<I> Describe(const char* name, WORD typeFlags = kDual)
 }
 
 // A coclass: its interfaces in order, the default one and the source (event) interface marked.
-class QZCOM_API CoClassDesc {
-public:
+class QZCOM_API CoClassDesc
+{
+  public:
     CoClassDesc(const char* name, REFCLSID clsid, WORD typeFlags);
     ~CoClassDesc();
     CoClassDesc(const CoClassDesc&) = delete;
@@ -770,14 +763,18 @@ public:
     void SetHelp(const char* help);
     void Add(const InterfaceDesc& itf, INT implFlags);
 
-private:
+  private:
     struct Data;
     std::unique_ptr<Data> d;
 };
 
-class CoClassBuilder {
-public:
-    CoClassBuilder(const char* name, REFCLSID clsid, WORD typeFlags) : m_desc(new CoClassDesc(name, clsid, typeFlags)) {}
+class CoClassBuilder
+{
+  public:
+    CoClassBuilder(const char* name, REFCLSID clsid, WORD typeFlags)
+        : m_desc(new CoClassDesc(name, clsid, typeFlags))
+    {
+    }
     CoClassBuilder(CoClassBuilder&& other) noexcept : m_desc(std::exchange(other.m_desc, nullptr)) {}
     ~CoClassBuilder() { delete m_desc; }
     CoClassBuilder&& Help(const char* help) &&
@@ -803,7 +800,7 @@ public:
     }
     operator const CoClassDesc&() && { return *std::exchange(m_desc, nullptr); }
 
-private:
+  private:
     CoClassDesc* m_desc;
 };
 
@@ -813,8 +810,9 @@ inline CoClassBuilder DescribeClass(const char* name, REFCLSID clsid, WORD typeF
 }
 
 // An enumeration: named 32-bit constants.
-class QZCOM_API EnumDesc {
-public:
+class QZCOM_API EnumDesc
+{
+  public:
     EnumDesc(const char* name, const GUID* guid, WORD typeFlags);
     ~EnumDesc();
     EnumDesc(const EnumDesc&) = delete;
@@ -835,14 +833,18 @@ public:
     void SetHelp(const char* help);
     void Add(const char* name, LONG value, const char* help);
 
-private:
+  private:
     struct Data;
     std::unique_ptr<Data> d;
 };
 
-class EnumBuilder {
-public:
-    EnumBuilder(const char* name, const GUID* guid, WORD typeFlags) : m_desc(new EnumDesc(name, guid, typeFlags)) {}
+class EnumBuilder
+{
+  public:
+    EnumBuilder(const char* name, const GUID* guid, WORD typeFlags)
+        : m_desc(new EnumDesc(name, guid, typeFlags))
+    {
+    }
     EnumBuilder(EnumBuilder&& other) noexcept : m_desc(std::exchange(other.m_desc, nullptr)) {}
     ~EnumBuilder() { delete m_desc; }
     EnumBuilder&& Help(const char* help) &&
@@ -857,7 +859,7 @@ public:
     }
     operator const EnumDesc&() && { return *std::exchange(m_desc, nullptr); }
 
-private:
+  private:
     EnumDesc* m_desc;
 };
 
@@ -868,8 +870,9 @@ inline EnumBuilder DescribeEnum(const char* name, const GUID* guid = nullptr, WO
 }
 
 // A type library: a LIBID and version over interfaces, coclasses and enumerations.
-class QZCOM_API TypeLibDesc {
-public:
+class QZCOM_API TypeLibDesc
+{
+  public:
     TypeLibDesc(const char* name, REFGUID libid, WORD major, WORD minor);
     ~TypeLibDesc();
     TypeLibDesc(const TypeLibDesc&) = delete;
@@ -896,13 +899,14 @@ public:
     void Add(const CoClassDesc& cls);
     void Add(const EnumDesc& en);
 
-private:
+  private:
     struct Data;
     std::unique_ptr<Data> d;
 };
 
-class TypeLibBuilder {
-public:
+class TypeLibBuilder
+{
+  public:
     TypeLibBuilder(const char* name, REFGUID libid, WORD major, WORD minor)
         : m_desc(new TypeLibDesc(name, libid, major, minor))
     {
@@ -914,15 +918,14 @@ public:
         m_desc->SetHelp(help);
         return std::move(*this);
     }
-    template <class D>
-    TypeLibBuilder&& Add(const D& desc) &&
+    template <class D> TypeLibBuilder&& Add(const D& desc) &&
     {
         m_desc->Add(desc);
         return std::move(*this);
     }
     operator const TypeLibDesc&() && { return *std::exchange(m_desc, nullptr); }
 
-private:
+  private:
     TypeLibDesc* m_desc;
 };
 
@@ -939,14 +942,15 @@ QZCOM_API HRESULT RevokeTypeLibrary(const TypeLibDesc& lib);
 QZCOM_API HRESULT FindClassTypeInfo(REFCLSID clsid, ITypeInfo** info);
 
 // Registers a library for as long as it exists (a static object of the library that holds the types).
-class AutoTypeLibrary {
-public:
+class AutoTypeLibrary
+{
+  public:
     explicit AutoTypeLibrary(const TypeLibDesc& lib) : m_lib(lib) { RegisterTypeLibrary(lib); }
     ~AutoTypeLibrary() { RevokeTypeLibrary(m_lib); }
     AutoTypeLibrary(const AutoTypeLibrary&) = delete;
     AutoTypeLibrary& operator=(const AutoTypeLibrary&) = delete;
 
-private:
+  private:
     const TypeLibDesc& m_lib;
 };
 
@@ -960,6 +964,4 @@ QZCOM_API HRESULT DescGetIDsOfNames(const InterfaceDesc& desc, REFIID iid, LPOLE
 } // namespace lw
 
 // Defines the description of interface I (write the body that builds and returns it).
-#define QZ_INTERFACE_DESCRIPTION(I)                                                                        \
-    template <>                                                                                            \
-    inline const ::lw::InterfaceDesc& lw::DescriptionOf<I>()
+#define QZ_INTERFACE_DESCRIPTION(I) template <> inline const ::lw::InterfaceDesc& lw::DescriptionOf<I>()

@@ -233,7 +233,8 @@ constexpr HRESULT VARCMP_NULL = 3;
 constexpr ULONG NORM_IGNORECASE = 0x00000001;
 
 // VT_EMPTY, value untouched otherwise.
-namespace lw {
+namespace lw
+{
 // Bytes one value of the type takes in an array (pointer-sized for strings and objects); 0 for types
 // that have no plain element form.
 QZCOM_API UINT VariantValueSize(VARTYPE vt);
@@ -267,7 +268,8 @@ QZCOM_API INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* date);
 // The parts of a date, seconds rounded, milliseconds 0, with its weekday; FALSE outside the range.
 QZCOM_API INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* time);
 
-namespace lw {
+namespace lw
+{
 
 // True when vt is a type a VARIANT may hold (with VT_BYREF and VT_ARRAY where allowed).
 QZCOM_API bool IsValidVariantType(VARTYPE vt);

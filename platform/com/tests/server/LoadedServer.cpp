@@ -5,14 +5,17 @@
 
 QZ_INTERFACE_DESCRIPTION(ILoaded)
 {
-    static const lw::InterfaceDesc& desc = lw::Describe<ILoaded>("ILoaded").Get<&ILoaded::get_Where>(1, "Where");
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<ILoaded>("ILoaded").Get<&ILoaded::get_Where>(1, "Where");
     return desc;
 }
 
-namespace {
+namespace
+{
 
-class CLoaded : public CComObjectRootEx<CComSingleThreadModel>, public IDispatchImpl<ILoaded> {
-public:
+class CLoaded : public CComObjectRootEx<CComSingleThreadModel>, public IDispatchImpl<ILoaded>
+{
+  public:
     BEGIN_COM_MAP(CLoaded)
     COM_INTERFACE_ENTRY(ILoaded)
     COM_INTERFACE_ENTRY(IDispatch)

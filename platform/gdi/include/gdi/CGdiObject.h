@@ -12,9 +12,10 @@
 
 class CDC;
 
-class QZGDI_API CGdiObject : public CObject {
+class QZGDI_API CGdiObject : public CObject
+{
     DECLARE_DYNAMIC(CGdiObject)
-public:
+  public:
     CGdiObject();
     ~CGdiObject() override;
 
@@ -38,12 +39,14 @@ public:
     BOOL operator!=(const CGdiObject& obj) const { return obj.m_hObject != m_hObject; }
 };
 
-class QZGDI_API CPen : public CGdiObject {
+class QZGDI_API CPen : public CGdiObject
+{
     DECLARE_DYNAMIC(CPen)
-public:
+  public:
     CPen();
     CPen(int nPenStyle, int nWidth, COLORREF crColor);
-    CPen(int nPenStyle, int nWidth, const LOGBRUSH* pLogBrush, int nStyleCount = 0, const DWORD* lpStyle = nullptr);
+    CPen(int nPenStyle, int nWidth, const LOGBRUSH* pLogBrush, int nStyleCount = 0,
+         const DWORD* lpStyle = nullptr);
     static CPen* PASCAL FromHandle(HPEN hPen);
 
     BOOL CreatePen(int nPenStyle, int nWidth, COLORREF crColor);
@@ -55,9 +58,10 @@ public:
     int GetExtLogPen(EXTLOGPEN* pLogPen);
 };
 
-class QZGDI_API CBrush : public CGdiObject {
+class QZGDI_API CBrush : public CGdiObject
+{
     DECLARE_DYNAMIC(CBrush)
-public:
+  public:
     CBrush();
     explicit CBrush(COLORREF crColor);
     CBrush(int nIndex, COLORREF crColor);
@@ -74,9 +78,10 @@ public:
     int GetLogBrush(LOGBRUSH* pLogBrush);
 };
 
-class QZGDI_API CFont : public CGdiObject {
+class QZGDI_API CFont : public CGdiObject
+{
     DECLARE_DYNAMIC(CFont)
-public:
+  public:
     CFont();
     static CFont* PASCAL FromHandle(HFONT hFont);
 
@@ -91,9 +96,10 @@ public:
     int GetLogFont(LOGFONT* pLogFont);
 };
 
-class QZGDI_API CBitmap : public CGdiObject {
+class QZGDI_API CBitmap : public CGdiObject
+{
     DECLARE_DYNAMIC(CBitmap)
-public:
+  public:
     CBitmap();
     static CBitmap* PASCAL FromHandle(HBITMAP hBitmap);
 
@@ -116,9 +122,10 @@ public:
     CSize GetBitmapDimension() const;
 };
 
-class QZGDI_API CRgn : public CGdiObject {
+class QZGDI_API CRgn : public CGdiObject
+{
     DECLARE_DYNAMIC(CRgn)
-public:
+  public:
     CRgn();
     static CRgn* PASCAL FromHandle(HRGN hRgn);
 
@@ -143,9 +150,10 @@ public:
     operator HRGN() const { return static_cast<HRGN>(m_hObject); }
 };
 
-class QZGDI_API CPalette : public CGdiObject {
+class QZGDI_API CPalette : public CGdiObject
+{
     DECLARE_DYNAMIC(CPalette)
-public:
+  public:
     CPalette();
     static CPalette* PASCAL FromHandle(HPALETTE hPalette);
 

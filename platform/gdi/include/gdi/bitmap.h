@@ -65,7 +65,8 @@ QZGDI_API BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC
 QZGDI_API BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
                           int srcWidth, int srcHeight, BLENDFUNCTION blend);
 
-namespace lw {
+namespace lw
+{
 // Installed by the resource layer: loads a bitmap resource (an id as MAKEINTRESOURCE or a name).
 using BitmapLoader = HBITMAP (*)(HINSTANCE module, LPCSTR name);
 // Returns the loader it replaces.

@@ -42,7 +42,10 @@ QZGDI_API DWORD GetObjectType(HGDIOBJ object);
 // The object's record: LOGPEN/EXTLOGPEN, LOGBRUSH, LOGFONTA, BITMAP or DIBSECTION, or the WORD
 // entry count of a palette. With a null buffer, the size needed.
 QZGDI_API int GetObjectA(HGDIOBJ object, int size, LPVOID buffer);
-inline int GetObject(HGDIOBJ object, int size, LPVOID buffer) { return GetObjectA(object, size, buffer); }
+inline int GetObject(HGDIOBJ object, int size, LPVOID buffer)
+{
+    return GetObjectA(object, size, buffer);
+}
 // Nothing to reset without palettes on the device; TRUE for a live brush or palette.
 QZGDI_API BOOL UnrealizeObject(HGDIOBJ object);
 
@@ -73,13 +76,16 @@ QZGDI_API COLORREF GetDCPenColor(HDC hdc);
 // in logical units; weight, italic, underline, strike-out; escapement in tenths of a degree).
 // Windows face names map to the installed families (sans, serif, monospace) when absent.
 QZGDI_API HFONT CreateFontIndirectA(const LOGFONTA* logFont);
-inline HFONT CreateFontIndirect(const LOGFONTA* logFont) { return CreateFontIndirectA(logFont); }
+inline HFONT CreateFontIndirect(const LOGFONTA* logFont)
+{
+    return CreateFontIndirectA(logFont);
+}
 QZGDI_API HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                             DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
                             DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
 inline HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                        DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                        DWORD quality, DWORD pitchAndFamily, LPCSTR faceName)
+                        DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                        DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR faceName)
 {
     return CreateFontA(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
                        outPrecision, clipPrecision, quality, pitchAndFamily, faceName);
@@ -148,7 +154,8 @@ QZGDI_API HRGN CreateRectRgn(int left, int top, int right, int bottom);
 QZGDI_API HRGN CreateRectRgnIndirect(const RECT* rect);
 QZGDI_API HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
 QZGDI_API HRGN CreateEllipticRgnIndirect(const RECT* rect);
-QZGDI_API HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int widthEllipse, int heightEllipse);
+QZGDI_API HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int widthEllipse,
+                                  int heightEllipse);
 QZGDI_API HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode);
 QZGDI_API HRGN CreatePolyPolygonRgn(const POINT* points, const INT* counts, int polygons, int fillMode);
 // dest := src1 op src2 (RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY); the region type or ERROR.

@@ -23,9 +23,12 @@ QZGDI_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 QZGDI_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
 QZGDI_API BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height);
 // Elliptic arcs from the ray through (xStart, yStart) counter-clockwise to the ray through (xEnd, yEnd).
-QZGDI_API BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
-QZGDI_API BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
-QZGDI_API BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+QZGDI_API BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+                   int yEnd);
+QZGDI_API BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+                   int yEnd);
+QZGDI_API BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+                     int yEnd);
 
 // Fills without the pen; the right and bottom edges of rectangles are left out.
 // A brush of (COLOR_x + 1) stands for that system colour, as in a window class.

@@ -18,8 +18,14 @@ QZGDI_API HICON CreateIcon(HINSTANCE instance, int width, int height, BYTE plane
 QZGDI_API BOOL GetIconInfo(HICON icon, PICONINFO info);
 QZGDI_API HICON CopyIcon(HICON icon);
 QZGDI_API BOOL DestroyIcon(HICON icon);
-inline HCURSOR CopyCursor(HCURSOR cursor) { return CopyIcon(cursor); }
-inline BOOL DestroyCursor(HCURSOR cursor) { return DestroyIcon(cursor); }
+inline HCURSOR CopyCursor(HCURSOR cursor)
+{
+    return CopyIcon(cursor);
+}
+inline BOOL DestroyCursor(HCURSOR cursor)
+{
+    return DestroyIcon(cursor);
+}
 // Draws at (x, y) in width by height (0: the icon's size; with DI_DEFAULTSIZE 32 by 32), scaled
 // smoothly; DI_MASK, DI_IMAGE or both (DI_NORMAL). With a brush, the background is filled with it
 // first.

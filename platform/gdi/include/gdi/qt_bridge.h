@@ -15,7 +15,8 @@
 class QPainter;
 class QPaintDevice;
 
-namespace lw {
+namespace lw
+{
 
 // A DC drawing through a painter that the caller keeps active while the DC lives (a widget's
 // paintEvent: make it, hand it to WM_PAINT, DeleteDC it before the painter ends). The painter's

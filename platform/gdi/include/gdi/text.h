@@ -8,7 +8,10 @@
 
 // In the text colour; with OPAQUE the text cell is first filled with the background colour.
 QZGDI_API BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count);
-inline BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count) { return TextOutA(hdc, x, y, text, count); }
+inline BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count)
+{
+    return TextOutA(hdc, x, y, text, count);
+}
 // ETO_OPAQUE fills rect with the background colour, ETO_CLIPPED clips to it; dx gives the
 // advance of each character (null: the font's own).
 QZGDI_API BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
@@ -36,10 +39,16 @@ inline BOOL GetTextExtentPoint(HDC hdc, LPCSTR text, int count, LPSIZE size)
 QZGDI_API BOOL GetTextExtentExPointA(HDC hdc, LPCSTR text, int count, int maxExtent, LPINT fit, LPINT dx,
                                      LPSIZE size);
 QZGDI_API BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA metrics);
-inline BOOL GetTextMetrics(HDC hdc, LPTEXTMETRICA metrics) { return GetTextMetricsA(hdc, metrics); }
+inline BOOL GetTextMetrics(HDC hdc, LPTEXTMETRICA metrics)
+{
+    return GetTextMetricsA(hdc, metrics);
+}
 // The face name of the selected font; with a null buffer the length it needs, terminator included.
 QZGDI_API int GetTextFaceA(HDC hdc, int count, LPSTR faceName);
-inline int GetTextFace(HDC hdc, int count, LPSTR faceName) { return GetTextFaceA(hdc, count, faceName); }
+inline int GetTextFace(HDC hdc, int count, LPSTR faceName)
+{
+    return GetTextFaceA(hdc, count, faceName);
+}
 // Advance widths of the characters first..last (single-byte codes).
 QZGDI_API BOOL GetCharWidth32A(HDC hdc, UINT first, UINT last, LPINT widths);
 

@@ -153,8 +153,8 @@ using DRAWSTATEPROC = BOOL (*)(HDC hdc, LPARAM data, WPARAM wData, int cx, int c
 // dithered over the item.
 QZGDI_API BOOL DrawStateA(HDC hdc, HBRUSH brush, DRAWSTATEPROC outputFunc, LPARAM data, WPARAM wData, int x,
                           int y, int cx, int cy, UINT flags);
-inline BOOL DrawState(HDC hdc, HBRUSH brush, DRAWSTATEPROC outputFunc, LPARAM data, WPARAM wData, int x, int y,
-                      int cx, int cy, UINT flags)
+inline BOOL DrawState(HDC hdc, HBRUSH brush, DRAWSTATEPROC outputFunc, LPARAM data, WPARAM wData, int x,
+                      int y, int cx, int cy, UINT flags)
 {
     return DrawStateA(hdc, brush, outputFunc, data, wData, x, y, cx, cy, flags);
 }

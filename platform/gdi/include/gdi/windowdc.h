@@ -5,7 +5,8 @@
 #include "gdi/export.h"
 #include "gdi/types.h"
 
-namespace lw {
+namespace lw
+{
 
 // The window layer's side: getDC makes a DC for the window's client area (or with wholeWindow,
 // the whole window; a null window is the screen); releaseDC ends one and returns 1, or 0 when the

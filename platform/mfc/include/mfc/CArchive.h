@@ -16,8 +16,9 @@
 class CDocument;
 class CFile;
 
-class QZMFC_API CArchive {
-public:
+class QZMFC_API CArchive
+{
+  public:
     enum Mode : UINT { store = 0, load = 1, bNoFlushOnDelete = 2, bNoByteSwap = 4 };
 
     CArchive(CFile* pFile, UINT nMode, int nBufSize = 4096, void* lpBuf = nullptr);
@@ -56,7 +57,7 @@ public:
 
     CArchive& operator<<(BYTE by);
     CArchive& operator<<(WORD w);
-    CArchive& operator<<(int i); // also LONG
+    CArchive& operator<<(int i);  // also LONG
     CArchive& operator<<(UINT u); // also DWORD
     CArchive& operator<<(short w);
     CArchive& operator<<(char ch);
@@ -69,11 +70,7 @@ public:
     CArchive& operator<<(long long n);
     CArchive& operator<<(unsigned long long n);
     template <class T>
-        requires std::same_as<T, bool>
-    CArchive& operator<<(T b)
-    {
-        return *this << static_cast<BYTE>(b ? 1 : 0);
-    }
+    requires std::same_as<T, bool> CArchive& operator<<(T b) { return *this << static_cast<BYTE>(b ? 1 : 0); }
 
     CArchive& operator>>(BYTE& by);
     CArchive& operator>>(WORD& w);
@@ -108,7 +105,7 @@ public:
     DWORD_PTR ReadCount();
     void WriteCount(DWORD_PTR dwCount);
 
-private:
+  private:
     struct Private;
     void WriteBytes(const void* p, size_t n);
     void ReadExact(void* p, size_t n);

@@ -18,9 +18,9 @@
 #include <type_traits>
 #include <utility>
 
-template <class TYPE, class ARG_TYPE = const TYPE&>
-class CArray : public CObject {
-public:
+template <class TYPE, class ARG_TYPE = const TYPE&> class CArray : public CObject
+{
+  public:
     using BASE_TYPE = TYPE;
     using BASE_ARG_TYPE = ARG_TYPE;
 
@@ -67,13 +67,13 @@ public:
     void Dump(CDumpContext& dc) const override;
     void AssertValid() const override {}
 
-protected:
+  protected:
     TYPE* m_pData = nullptr;
     INT_PTR m_nSize = 0;
     INT_PTR m_nMaxSize = 0;
     INT_PTR m_nGrowBy = 0;
 
-private:
+  private:
     INT_PTR Checked(INT_PTR nIndex) const
     {
         if (nIndex < 0 || nIndex >= m_nSize)
@@ -83,7 +83,8 @@ private:
     bool Inside(const void* p) const
     {
         auto* q = static_cast<const TYPE*>(p);
-        return m_pData && std::less_equal<const TYPE*>()(m_pData, q) && std::less<const TYPE*>()(q, m_pData + m_nSize);
+        return m_pData && std::less_equal<const TYPE*>()(m_pData, q) &&
+               std::less<const TYPE*>()(q, m_pData + m_nSize);
     }
     void Reallocate(INT_PTR nNewMax, INT_PTR nNewSize);
 };
@@ -116,8 +117,7 @@ void CArray<TYPE, ARG_TYPE>::Reallocate(INT_PTR nNewMax, INT_PTR nNewSize)
     m_nMaxSize = nNewMax;
 }
 
-template <class TYPE, class ARG_TYPE>
-void CArray<TYPE, ARG_TYPE>::SetSize(INT_PTR nNewSize, INT_PTR nGrowBy)
+template <class TYPE, class ARG_TYPE> void CArray<TYPE, ARG_TYPE>::SetSize(INT_PTR nNewSize, INT_PTR nGrowBy)
 {
     if (nNewSize < 0)
         AfxThrowInvalidArgException();
@@ -148,8 +148,7 @@ void CArray<TYPE, ARG_TYPE>::SetSize(INT_PTR nNewSize, INT_PTR nGrowBy)
     }
 }
 
-template <class TYPE, class ARG_TYPE>
-void CArray<TYPE, ARG_TYPE>::FreeExtra()
+template <class TYPE, class ARG_TYPE> void CArray<TYPE, ARG_TYPE>::FreeExtra()
 {
     if (m_nSize == m_nMaxSize)
         return;
@@ -182,8 +181,7 @@ void CArray<TYPE, ARG_TYPE>::SetAtGrow(INT_PTR nIndex, ARG_TYPE newElement)
     m_pData[nIndex] = newElement;
 }
 
-template <class TYPE, class ARG_TYPE>
-INT_PTR CArray<TYPE, ARG_TYPE>::Append(const CArray& src)
+template <class TYPE, class ARG_TYPE> INT_PTR CArray<TYPE, ARG_TYPE>::Append(const CArray& src)
 {
     INT_PTR nOldSize = m_nSize;
     INT_PTR nCount = src.m_nSize;
@@ -194,8 +192,7 @@ INT_PTR CArray<TYPE, ARG_TYPE>::Append(const CArray& src)
     return nOldSize;
 }
 
-template <class TYPE, class ARG_TYPE>
-void CArray<TYPE, ARG_TYPE>::Copy(const CArray& src)
+template <class TYPE, class ARG_TYPE> void CArray<TYPE, ARG_TYPE>::Copy(const CArray& src)
 {
     if (this == &src)
         return;
@@ -222,8 +219,7 @@ void CArray<TYPE, ARG_TYPE>::InsertAt(INT_PTR nIndex, ARG_TYPE newElement, INT_P
         m_pData[i] = value;
 }
 
-template <class TYPE, class ARG_TYPE>
-void CArray<TYPE, ARG_TYPE>::RemoveAt(INT_PTR nIndex, INT_PTR nCount)
+template <class TYPE, class ARG_TYPE> void CArray<TYPE, ARG_TYPE>::RemoveAt(INT_PTR nIndex, INT_PTR nCount)
 {
     if (nIndex < 0 || nCount < 0 || nIndex > m_nSize - nCount)
         AfxThrowInvalidArgException();
@@ -253,8 +249,7 @@ void CArray<TYPE, ARG_TYPE>::InsertAt(INT_PTR nStartIndex, CArray* pNewArray)
         m_pData[nStartIndex + i] = pNewArray->m_pData[i];
 }
 
-template <class TYPE, class ARG_TYPE>
-void CArray<TYPE, ARG_TYPE>::Serialize(CArchive& ar)
+template <class TYPE, class ARG_TYPE> void CArray<TYPE, ARG_TYPE>::Serialize(CArchive& ar)
 {
     CObject::Serialize(ar);
     if (ar.IsStoring()) {
@@ -277,8 +272,7 @@ void CArray<TYPE, ARG_TYPE>::Serialize(CArchive& ar)
     }
 }
 
-template <class TYPE, class ARG_TYPE>
-void CArray<TYPE, ARG_TYPE>::Dump(CDumpContext& dc) const
+template <class TYPE, class ARG_TYPE> void CArray<TYPE, ARG_TYPE>::Dump(CDumpContext& dc) const
 {
     CObject::Dump(dc);
     dc << "with " << static_cast<LONGLONG>(m_nSize) << " elements\n";
@@ -288,62 +282,69 @@ void CArray<TYPE, ARG_TYPE>::Dump(CDumpContext& dc) const
 
 // --- the named arrays ------------------------------------------------------------------------------
 
-class QZMFC_API CByteArray : public CArray<BYTE, BYTE> {
+class QZMFC_API CByteArray : public CArray<BYTE, BYTE>
+{
     DECLARE_SERIAL(CByteArray)
-public:
+  public:
     CByteArray();
     ~CByteArray() override;
 };
 
-class QZMFC_API CWordArray : public CArray<WORD, WORD> {
+class QZMFC_API CWordArray : public CArray<WORD, WORD>
+{
     DECLARE_SERIAL(CWordArray)
-public:
+  public:
     CWordArray();
     ~CWordArray() override;
 };
 
-class QZMFC_API CDWordArray : public CArray<DWORD, DWORD> {
+class QZMFC_API CDWordArray : public CArray<DWORD, DWORD>
+{
     DECLARE_SERIAL(CDWordArray)
-public:
+  public:
     CDWordArray();
     ~CDWordArray() override;
 };
 
-class QZMFC_API CUIntArray : public CArray<UINT, UINT> {
+class QZMFC_API CUIntArray : public CArray<UINT, UINT>
+{
     DECLARE_DYNAMIC(CUIntArray)
-public:
+  public:
     CUIntArray();
     ~CUIntArray() override;
 };
 
 // Pointers are not serializable: Serialize writes nothing.
-class QZMFC_API CPtrArray : public CArray<void*, void*> {
+class QZMFC_API CPtrArray : public CArray<void*, void*>
+{
     DECLARE_DYNAMIC(CPtrArray)
-public:
+  public:
     CPtrArray();
     ~CPtrArray() override;
     void Serialize(CArchive& ar) override;
 };
 
 // The elements are written and read as objects (WriteObject/ReadObject); the array does not own them.
-class QZMFC_API CObArray : public CArray<CObject*, CObject*> {
+class QZMFC_API CObArray : public CArray<CObject*, CObject*>
+{
     DECLARE_SERIAL(CObArray)
-public:
+  public:
     CObArray();
     ~CObArray() override;
 };
 
-class QZMFC_API CStringArray : public CArray<CString, const CString&> {
+class QZMFC_API CStringArray : public CArray<CString, const CString&>
+{
     DECLARE_SERIAL(CStringArray)
-public:
+  public:
     CStringArray();
     ~CStringArray() override;
 };
 
 // An array of TYPE pointers over CPtrArray or CObArray.
-template <class BASE_CLASS, class TYPE>
-class CTypedPtrArray : public BASE_CLASS {
-public:
+template <class BASE_CLASS, class TYPE> class CTypedPtrArray : public BASE_CLASS
+{
+  public:
     TYPE GetAt(INT_PTR nIndex) const { return static_cast<TYPE>(BASE_CLASS::GetAt(nIndex)); }
     TYPE& ElementAt(INT_PTR nIndex) { return reinterpret_cast<TYPE&>(BASE_CLASS::ElementAt(nIndex)); }
     void SetAt(INT_PTR nIndex, TYPE ptr) { BASE_CLASS::SetAt(nIndex, ptr); }
@@ -355,7 +356,10 @@ public:
     {
         BASE_CLASS::InsertAt(nIndex, newElement, nCount);
     }
-    void InsertAt(INT_PTR nStartIndex, CTypedPtrArray* pNewArray) { BASE_CLASS::InsertAt(nStartIndex, pNewArray); }
+    void InsertAt(INT_PTR nStartIndex, CTypedPtrArray* pNewArray)
+    {
+        BASE_CLASS::InsertAt(nStartIndex, pNewArray);
+    }
     TYPE operator[](INT_PTR nIndex) const { return GetAt(nIndex); }
     TYPE& operator[](INT_PTR nIndex) { return ElementAt(nIndex); }
 };

@@ -8,8 +8,9 @@ class CFile;
 class CObject;
 class CString;
 
-class QZMFC_API CDumpContext {
-public:
+class QZMFC_API CDumpContext
+{
+  public:
     explicit CDumpContext(CFile* pFile = nullptr);
     CDumpContext(const CDumpContext&) = delete;
     CDumpContext& operator=(const CDumpContext&) = delete;
@@ -40,7 +41,7 @@ public:
     void HexDump(LPCSTR lpszLine, const BYTE* pby, int nBytes, int nWidth);
     void Flush();
 
-private:
+  private:
     void OutputString(LPCSTR lpsz);
 
     int m_nDepth = 0;

@@ -10,9 +10,10 @@
 #include "mfc/export.h"
 #include "win32/types.h"
 
-class QZMFC_API CException : public CObject {
+class QZMFC_API CException : public CObject
+{
     DECLARE_DYNAMIC(CException)
-public:
+  public:
     explicit CException(BOOL bAutoDelete = TRUE);
     ~CException() override;
 
@@ -25,64 +26,71 @@ public:
 
     BOOL m_bAutoDelete;
 
-protected:
+  protected:
     // Copies text into the caller's buffer as GetErrorMessage promises.
     static BOOL CopyMessage(const CString& text, LPTSTR lpszError, UINT nMaxError);
 };
 
 // An exception with a fixed message.
-class QZMFC_API CSimpleException : public CException {
+class QZMFC_API CSimpleException : public CException
+{
     DECLARE_DYNAMIC(CSimpleException)
-public:
+  public:
     explicit CSimpleException(BOOL bAutoDelete = TRUE);
     ~CSimpleException() override;
     BOOL GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext = nullptr) override;
 
-protected:
+  protected:
     CSimpleException(BOOL bAutoDelete, LPCSTR lpszMessage);
     LPCSTR m_lpszMessage;
 };
 
-class QZMFC_API CMemoryException : public CSimpleException {
+class QZMFC_API CMemoryException : public CSimpleException
+{
     DECLARE_DYNAMIC(CMemoryException)
-public:
+  public:
     explicit CMemoryException(BOOL bAutoDelete = TRUE);
     ~CMemoryException() override;
 };
 
-class QZMFC_API CNotSupportedException : public CSimpleException {
+class QZMFC_API CNotSupportedException : public CSimpleException
+{
     DECLARE_DYNAMIC(CNotSupportedException)
-public:
+  public:
     explicit CNotSupportedException(BOOL bAutoDelete = TRUE);
     ~CNotSupportedException() override;
 };
 
-class QZMFC_API CInvalidArgException : public CSimpleException {
+class QZMFC_API CInvalidArgException : public CSimpleException
+{
     DECLARE_DYNAMIC(CInvalidArgException)
-public:
+  public:
     explicit CInvalidArgException(BOOL bAutoDelete = TRUE);
     ~CInvalidArgException() override;
 };
 
-class QZMFC_API CResourceException : public CSimpleException {
+class QZMFC_API CResourceException : public CSimpleException
+{
     DECLARE_DYNAMIC(CResourceException)
-public:
+  public:
     explicit CResourceException(BOOL bAutoDelete = TRUE);
     ~CResourceException() override;
 };
 
 // Thrown to end an operation the user already got a message about; it has no message itself.
-class QZMFC_API CUserException : public CSimpleException {
+class QZMFC_API CUserException : public CSimpleException
+{
     DECLARE_DYNAMIC(CUserException)
-public:
+  public:
     explicit CUserException(BOOL bAutoDelete = TRUE);
     ~CUserException() override;
     BOOL GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext = nullptr) override;
 };
 
-class QZMFC_API CFileException : public CException {
+class QZMFC_API CFileException : public CException
+{
     DECLARE_DYNAMIC(CFileException)
-public:
+  public:
     enum {
         none,
         generic,
@@ -123,9 +131,10 @@ public:
     CString m_strFileName;
 };
 
-class QZMFC_API CArchiveException : public CException {
+class QZMFC_API CArchiveException : public CException
+{
     DECLARE_DYNAMIC(CArchiveException)
-public:
+  public:
     enum {
         none,
         generic,
@@ -153,13 +162,16 @@ public:
 [[noreturn]] QZMFC_API void AfxThrowInvalidArgException();
 [[noreturn]] QZMFC_API void AfxThrowResourceException();
 [[noreturn]] QZMFC_API void AfxThrowUserException();
-[[noreturn]] QZMFC_API void AfxThrowFileException(int cause, LONG lOsError = -1, LPCTSTR lpszFileName = nullptr);
+[[noreturn]] QZMFC_API void AfxThrowFileException(int cause, LONG lOsError = -1,
+                                                  LPCTSTR lpszFileName = nullptr);
 [[noreturn]] QZMFC_API void AfxThrowArchiveException(int cause, LPCTSTR lpszArchiveName = nullptr);
 
-namespace lw {
+namespace lw
+{
 // Deletes the exception of a CATCH block when the block ends, unless THROW_LAST passes it on.
-class ExceptionLink {
-public:
+class ExceptionLink
+{
+  public:
     explicit ExceptionLink(CException* e) : m_e(e) {}
     ~ExceptionLink()
     {
@@ -170,7 +182,7 @@ public:
     ExceptionLink& operator=(const ExceptionLink&) = delete;
     void Keep() { m_e = nullptr; }
 
-private:
+  private:
     CException* m_e;
 };
 } // namespace lw

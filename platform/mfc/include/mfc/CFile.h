@@ -24,9 +24,10 @@ struct CFileStatus {
     CString m_szFullName;
 };
 
-class QZMFC_API CFile : public CObject {
+class QZMFC_API CFile : public CObject
+{
     DECLARE_DYNAMIC(CFile)
-public:
+  public:
     enum OpenFlags : UINT {
         modeRead = 0x0000,
         modeWrite = 0x0001,
@@ -100,7 +101,7 @@ public:
     void AssertValid() const override;
     void Dump(CDumpContext& dc) const override;
 
-protected:
+  protected:
     // Throws a CFileException for errno with this file's name.
     [[noreturn]] void ThrowErrno(int nErrno) const;
     void CheckOpen() const;
@@ -110,9 +111,10 @@ protected:
 };
 
 // A file in memory that grows by nGrowBytes (at least) as it is written.
-class QZMFC_API CMemFile : public CFile {
+class QZMFC_API CMemFile : public CFile
+{
     DECLARE_DYNAMIC(CMemFile)
-public:
+  public:
     explicit CMemFile(UINT nGrowBytes = 1024);
     // Works on the caller's buffer (see Attach).
     CMemFile(BYTE* lpBuffer, UINT nBufferSize, UINT nGrowBytes = 0);
@@ -136,7 +138,7 @@ public:
     void Abort() override;
     CFile* Duplicate() const override;
 
-protected:
+  protected:
     virtual BYTE* Alloc(SIZE_T nBytes);
     virtual BYTE* Realloc(BYTE* lpMem, SIZE_T nBytes);
     virtual BYTE* Memcpy(BYTE* lpMemTarget, const BYTE* lpMemSource, SIZE_T nBytes);
@@ -154,9 +156,10 @@ protected:
 
 // A buffered file with text lines. In text mode (the default, or typeText) ReadString takes lines
 // ending in "\n" or "\r\n"; WriteString writes "\n" as it is. Read and Write move bytes unchanged.
-class QZMFC_API CStdioFile : public CFile {
+class QZMFC_API CStdioFile : public CFile
+{
     DECLARE_DYNAMIC(CStdioFile)
-public:
+  public:
     CStdioFile();
     // Takes an open stream; Close closes it, destroying the object does not.
     explicit CStdioFile(FILE* pOpenStream);
@@ -184,7 +187,7 @@ public:
     void Abort() override;
     CFile* Duplicate() const override;
 
-protected:
+  protected:
     void CheckStream() const;
     int GetChar();
 

@@ -16,16 +16,16 @@
 #include <new>
 #include <utility>
 
-template <class TYPE, class ARG_TYPE = const TYPE&>
-class CList : public CObject {
-protected:
+template <class TYPE, class ARG_TYPE = const TYPE&> class CList : public CObject
+{
+  protected:
     struct CNode {
         CNode* pNext;
         CNode* pPrev;
         TYPE data;
     };
 
-public:
+  public:
     using BASE_TYPE = TYPE;
     using BASE_ARG_TYPE = ARG_TYPE;
 
@@ -77,12 +77,12 @@ public:
     void Dump(CDumpContext& dc) const override;
     void AssertValid() const override {}
 
-protected:
+  protected:
     CNode* m_pNodeHead = nullptr;
     CNode* m_pNodeTail = nullptr;
     INT_PTR m_nCount = 0;
 
-private:
+  private:
     static CNode* Node(CNode* p)
     {
         if (!p)
@@ -121,8 +121,7 @@ POSITION CList<TYPE, ARG_TYPE>::InsertNode(CNode* pPrev, CNode* pNext, ARG_TYPE 
     return reinterpret_cast<POSITION>(node);
 }
 
-template <class TYPE, class ARG_TYPE>
-void CList<TYPE, ARG_TYPE>::Unlink(CNode* node)
+template <class TYPE, class ARG_TYPE> void CList<TYPE, ARG_TYPE>::Unlink(CNode* node)
 {
     if (node->pPrev)
         node->pPrev->pNext = node->pNext;
@@ -136,8 +135,7 @@ void CList<TYPE, ARG_TYPE>::Unlink(CNode* node)
     delete node;
 }
 
-template <class TYPE, class ARG_TYPE>
-TYPE CList<TYPE, ARG_TYPE>::RemoveHead()
+template <class TYPE, class ARG_TYPE> TYPE CList<TYPE, ARG_TYPE>::RemoveHead()
 {
     CNode* node = Node(m_pNodeHead);
     TYPE value(std::move(node->data));
@@ -145,8 +143,7 @@ TYPE CList<TYPE, ARG_TYPE>::RemoveHead()
     return value;
 }
 
-template <class TYPE, class ARG_TYPE>
-TYPE CList<TYPE, ARG_TYPE>::RemoveTail()
+template <class TYPE, class ARG_TYPE> TYPE CList<TYPE, ARG_TYPE>::RemoveTail()
 {
     CNode* node = Node(m_pNodeTail);
     TYPE value(std::move(node->data));
@@ -154,8 +151,7 @@ TYPE CList<TYPE, ARG_TYPE>::RemoveTail()
     return value;
 }
 
-template <class TYPE, class ARG_TYPE>
-void CList<TYPE, ARG_TYPE>::AddHead(CList* pNewList)
+template <class TYPE, class ARG_TYPE> void CList<TYPE, ARG_TYPE>::AddHead(CList* pNewList)
 {
     if (!pNewList)
         AfxThrowInvalidArgException();
@@ -169,8 +165,7 @@ void CList<TYPE, ARG_TYPE>::AddHead(CList* pNewList)
         AddHead(p->data);
 }
 
-template <class TYPE, class ARG_TYPE>
-void CList<TYPE, ARG_TYPE>::AddTail(CList* pNewList)
+template <class TYPE, class ARG_TYPE> void CList<TYPE, ARG_TYPE>::AddTail(CList* pNewList)
 {
     if (!pNewList)
         AfxThrowInvalidArgException();
@@ -180,8 +175,7 @@ void CList<TYPE, ARG_TYPE>::AddTail(CList* pNewList)
         AddTail(p->data);
 }
 
-template <class TYPE, class ARG_TYPE>
-void CList<TYPE, ARG_TYPE>::RemoveAll()
+template <class TYPE, class ARG_TYPE> void CList<TYPE, ARG_TYPE>::RemoveAll()
 {
     for (CNode* p = m_pNodeHead; p;) {
         CNode* next = p->pNext;
@@ -192,8 +186,7 @@ void CList<TYPE, ARG_TYPE>::RemoveAll()
     m_nCount = 0;
 }
 
-template <class TYPE, class ARG_TYPE>
-void CList<TYPE, ARG_TYPE>::RemoveAt(POSITION position)
+template <class TYPE, class ARG_TYPE> void CList<TYPE, ARG_TYPE>::RemoveAt(POSITION position)
 {
     Unlink(At(position));
 }
@@ -226,8 +219,7 @@ POSITION CList<TYPE, ARG_TYPE>::Find(ARG_TYPE searchValue, POSITION startAfter) 
     return nullptr;
 }
 
-template <class TYPE, class ARG_TYPE>
-POSITION CList<TYPE, ARG_TYPE>::FindIndex(INT_PTR nIndex) const
+template <class TYPE, class ARG_TYPE> POSITION CList<TYPE, ARG_TYPE>::FindIndex(INT_PTR nIndex) const
 {
     if (nIndex < 0 || nIndex >= m_nCount)
         return nullptr;
@@ -237,8 +229,7 @@ POSITION CList<TYPE, ARG_TYPE>::FindIndex(INT_PTR nIndex) const
     return reinterpret_cast<POSITION>(p);
 }
 
-template <class TYPE, class ARG_TYPE>
-void CList<TYPE, ARG_TYPE>::Serialize(CArchive& ar)
+template <class TYPE, class ARG_TYPE> void CList<TYPE, ARG_TYPE>::Serialize(CArchive& ar)
 {
     CObject::Serialize(ar);
     if (ar.IsStoring()) {
@@ -254,8 +245,7 @@ void CList<TYPE, ARG_TYPE>::Serialize(CArchive& ar)
     }
 }
 
-template <class TYPE, class ARG_TYPE>
-void CList<TYPE, ARG_TYPE>::Dump(CDumpContext& dc) const
+template <class TYPE, class ARG_TYPE> void CList<TYPE, ARG_TYPE>::Dump(CDumpContext& dc) const
 {
     CObject::Dump(dc);
     dc << "with " << static_cast<LONGLONG>(m_nCount) << " elements\n";
@@ -264,33 +254,36 @@ void CList<TYPE, ARG_TYPE>::Dump(CDumpContext& dc) const
 // --- the named lists -------------------------------------------------------------------------------
 
 // Pointers are not serializable: Serialize writes nothing.
-class QZMFC_API CPtrList : public CList<void*, void*> {
+class QZMFC_API CPtrList : public CList<void*, void*>
+{
     DECLARE_DYNAMIC(CPtrList)
-public:
+  public:
     explicit CPtrList(INT_PTR nBlockSize = 10);
     ~CPtrList() override;
     void Serialize(CArchive& ar) override;
 };
 
 // The elements are written and read as objects; the list does not own them.
-class QZMFC_API CObList : public CList<CObject*, CObject*> {
+class QZMFC_API CObList : public CList<CObject*, CObject*>
+{
     DECLARE_SERIAL(CObList)
-public:
+  public:
     explicit CObList(INT_PTR nBlockSize = 10);
     ~CObList() override;
 };
 
-class QZMFC_API CStringList : public CList<CString, const CString&> {
+class QZMFC_API CStringList : public CList<CString, const CString&>
+{
     DECLARE_SERIAL(CStringList)
-public:
+  public:
     explicit CStringList(INT_PTR nBlockSize = 10);
     ~CStringList() override;
 };
 
 // A list of TYPE pointers over CPtrList or CObList.
-template <class BASE_CLASS, class TYPE>
-class CTypedPtrList : public BASE_CLASS {
-public:
+template <class BASE_CLASS, class TYPE> class CTypedPtrList : public BASE_CLASS
+{
+  public:
     explicit CTypedPtrList(INT_PTR nBlockSize = 10) : BASE_CLASS(nBlockSize) {}
 
     TYPE& GetHead() { return reinterpret_cast<TYPE&>(BASE_CLASS::GetHead()); }
@@ -310,6 +303,12 @@ public:
     TYPE& GetAt(POSITION position) { return reinterpret_cast<TYPE&>(BASE_CLASS::GetAt(position)); }
     TYPE GetAt(POSITION position) const { return static_cast<TYPE>(BASE_CLASS::GetAt(position)); }
     void SetAt(POSITION pos, TYPE newElement) { BASE_CLASS::SetAt(pos, newElement); }
-    POSITION InsertBefore(POSITION position, TYPE newElement) { return BASE_CLASS::InsertBefore(position, newElement); }
-    POSITION InsertAfter(POSITION position, TYPE newElement) { return BASE_CLASS::InsertAfter(position, newElement); }
+    POSITION InsertBefore(POSITION position, TYPE newElement)
+    {
+        return BASE_CLASS::InsertBefore(position, newElement);
+    }
+    POSITION InsertAfter(POSITION position, TYPE newElement)
+    {
+        return BASE_CLASS::InsertAfter(position, newElement);
+    }
 };

@@ -16,9 +16,9 @@
 
 #include <new>
 
-template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE>
-class CMap : public CObject {
-protected:
+template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE> class CMap : public CObject
+{
+  protected:
     struct CAssoc {
         CAssoc* pNext;
         UINT nHashValue; // the bucket
@@ -26,17 +26,14 @@ protected:
         VALUE value;
     };
 
-public:
+  public:
     using BASE_KEY = KEY;
     using BASE_ARG_KEY = ARG_KEY;
     using BASE_VALUE = VALUE;
     using BASE_ARG_VALUE = ARG_VALUE;
 
     explicit CMap(INT_PTR nBlockSize = 10) { (void)nBlockSize; }
-    ~CMap() override
-    {
-        RemoveAll();
-    }
+    ~CMap() override { RemoveAll(); }
 
     INT_PTR GetCount() const { return m_nCount; }
     INT_PTR GetSize() const { return m_nCount; }
@@ -62,7 +59,7 @@ public:
     void Dump(CDumpContext& dc) const override;
     void AssertValid() const override {}
 
-protected:
+  protected:
     CAssoc** m_pHashTable = nullptr;
     UINT m_nHashTableSize = 17;
     INT_PTR m_nCount = 0;
@@ -149,7 +146,8 @@ void CMap<KEY, ARG_KEY, VALUE, ARG_VALUE>::RemoveAll()
 }
 
 template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE>
-void CMap<KEY, ARG_KEY, VALUE, ARG_VALUE>::GetNextAssoc(POSITION& rNextPosition, KEY& rKey, VALUE& rValue) const
+void CMap<KEY, ARG_KEY, VALUE, ARG_VALUE>::GetNextAssoc(POSITION& rNextPosition, KEY& rKey,
+                                                        VALUE& rValue) const
 {
     CAssoc* pAssocRet = reinterpret_cast<CAssoc*>(rNextPosition);
     if (rNextPosition == BEFORE_START_POSITION) {
@@ -232,64 +230,71 @@ void CMap<KEY, ARG_KEY, VALUE, ARG_VALUE>::Dump(CDumpContext& dc) const
 
 // --- the named maps --------------------------------------------------------------------------------
 
-class QZMFC_API CMapStringToPtr : public CMap<CString, LPCTSTR, void*, void*> {
+class QZMFC_API CMapStringToPtr : public CMap<CString, LPCTSTR, void*, void*>
+{
     DECLARE_DYNAMIC(CMapStringToPtr)
-public:
+  public:
     explicit CMapStringToPtr(INT_PTR nBlockSize = 10);
     ~CMapStringToPtr() override;
     void Serialize(CArchive& ar) override;
 };
 
-class QZMFC_API CMapStringToString : public CMap<CString, LPCTSTR, CString, LPCTSTR> {
+class QZMFC_API CMapStringToString : public CMap<CString, LPCTSTR, CString, LPCTSTR>
+{
     DECLARE_SERIAL(CMapStringToString)
-public:
+  public:
     explicit CMapStringToString(INT_PTR nBlockSize = 10);
     ~CMapStringToString() override;
 };
 
 // The values are written and read as objects; the map does not own them.
-class QZMFC_API CMapStringToOb : public CMap<CString, LPCTSTR, CObject*, CObject*> {
+class QZMFC_API CMapStringToOb : public CMap<CString, LPCTSTR, CObject*, CObject*>
+{
     DECLARE_SERIAL(CMapStringToOb)
-public:
+  public:
     explicit CMapStringToOb(INT_PTR nBlockSize = 10);
     ~CMapStringToOb() override;
 };
 
-class QZMFC_API CMapPtrToPtr : public CMap<void*, void*, void*, void*> {
+class QZMFC_API CMapPtrToPtr : public CMap<void*, void*, void*, void*>
+{
     DECLARE_DYNAMIC(CMapPtrToPtr)
-public:
+  public:
     explicit CMapPtrToPtr(INT_PTR nBlockSize = 10);
     ~CMapPtrToPtr() override;
     void Serialize(CArchive& ar) override;
 };
 
-class QZMFC_API CMapPtrToWord : public CMap<void*, void*, WORD, WORD> {
+class QZMFC_API CMapPtrToWord : public CMap<void*, void*, WORD, WORD>
+{
     DECLARE_DYNAMIC(CMapPtrToWord)
-public:
+  public:
     explicit CMapPtrToWord(INT_PTR nBlockSize = 10);
     ~CMapPtrToWord() override;
     void Serialize(CArchive& ar) override;
 };
 
-class QZMFC_API CMapWordToPtr : public CMap<WORD, WORD, void*, void*> {
+class QZMFC_API CMapWordToPtr : public CMap<WORD, WORD, void*, void*>
+{
     DECLARE_DYNAMIC(CMapWordToPtr)
-public:
+  public:
     explicit CMapWordToPtr(INT_PTR nBlockSize = 10);
     ~CMapWordToPtr() override;
     void Serialize(CArchive& ar) override;
 };
 
-class QZMFC_API CMapWordToOb : public CMap<WORD, WORD, CObject*, CObject*> {
+class QZMFC_API CMapWordToOb : public CMap<WORD, WORD, CObject*, CObject*>
+{
     DECLARE_SERIAL(CMapWordToOb)
-public:
+  public:
     explicit CMapWordToOb(INT_PTR nBlockSize = 10);
     ~CMapWordToOb() override;
 };
 
 // A map with typed keys or values over one of the pointer maps.
-template <class BASE_CLASS, class KEY, class VALUE>
-class CTypedPtrMap : public BASE_CLASS {
-public:
+template <class BASE_CLASS, class KEY, class VALUE> class CTypedPtrMap : public BASE_CLASS
+{
+  public:
     explicit CTypedPtrMap(INT_PTR nBlockSize = 10) : BASE_CLASS(nBlockSize) {}
 
     BOOL Lookup(typename BASE_CLASS::BASE_ARG_KEY key, VALUE& rValue) const

@@ -15,7 +15,8 @@ class CObject;
 #define AFX_CDECL
 
 // An iterator over a list or map: opaque, NULL at the end.
-struct __POSITION {};
+struct __POSITION {
+};
 using POSITION = __POSITION*;
 #define BEFORE_START_POSITION (reinterpret_cast<POSITION>(static_cast<intptr_t>(-1)))
 
@@ -49,12 +50,13 @@ struct QZMFC_API AFX_CLASSINIT {
     AFX_CLASSINIT(const AFX_CLASSINIT&) = delete;
     AFX_CLASSINIT& operator=(const AFX_CLASSINIT&) = delete;
 
-private:
+  private:
     CRuntimeClass* m_pClass;
 };
 
-class QZMFC_API CObject {
-public:
+class QZMFC_API CObject
+{
+  public:
     virtual CRuntimeClass* GetRuntimeClass() const;
     virtual ~CObject();
 
@@ -73,14 +75,14 @@ public:
 
     static const CRuntimeClass classCObject;
 
-protected:
+  protected:
     CObject();
 };
 
 #define RUNTIME_CLASS(class_name) (const_cast<CRuntimeClass*>(&class_name::class##class_name))
 
 #define DECLARE_DYNAMIC(class_name)                                                                          \
-public:                                                                                                      \
+  public:                                                                                                    \
     static const CRuntimeClass class##class_name;                                                            \
     CRuntimeClass* GetRuntimeClass() const override;
 
@@ -96,20 +98,29 @@ public:                                                                         
 #define IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, pfnNew)                                 \
     const CRuntimeClass class_name::class##class_name = {#class_name, static_cast<int>(sizeof(class_name)),  \
                                                          wSchema, pfnNew, RUNTIME_CLASS(base_class_name)};   \
-    CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
+    CRuntimeClass* class_name::GetRuntimeClass() const                                                       \
+    {                                                                                                        \
+        return RUNTIME_CLASS(class_name);                                                                    \
+    }
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                                       \
     IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, nullptr)
 
 #define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                                     \
-    CObject* class_name::CreateObject() { return new class_name; }                                           \
+    CObject* class_name::CreateObject()                                                                      \
+    {                                                                                                        \
+        return new class_name;                                                                               \
+    }                                                                                                        \
     IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, class_name::CreateObject)
 
 // The class also needs "mfc/CArchive.h" where this is used.
 #define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)                                               \
-    CObject* class_name::CreateObject() { return new class_name; }                                           \
+    CObject* class_name::CreateObject()                                                                      \
+    {                                                                                                        \
+        return new class_name;                                                                               \
+    }                                                                                                        \
     IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, class_name::CreateObject)                   \
-    static const AFX_CLASSINIT _init_##class_name(RUNTIME_CLASS(class_name));                               \
+    static const AFX_CLASSINIT _init_##class_name(RUNTIME_CLASS(class_name));                                \
     CArchive& operator>>(CArchive& ar, class_name*& pOb)                                                     \
     {                                                                                                        \
         pOb = static_cast<class_name*>(ar.ReadObject(RUNTIME_CLASS(class_name)));                            \

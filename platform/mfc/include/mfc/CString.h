@@ -20,8 +20,9 @@ struct CStringData {
     char* data() { return reinterpret_cast<char*>(this + 1); }
 };
 
-class QZMFC_API CString {
-public:
+class QZMFC_API CString
+{
+  public:
     CString();
     CString(const CString& stringSrc);
     CString(CString&& stringSrc) noexcept;
@@ -103,11 +104,9 @@ public:
 
     // printf-style formatting with the Windows run-time conventions; any argument, CString included,
     // passes directly.
-    template <class... A>
-    void Format(LPCTSTR lpszFormat, const A&... args);
+    template <class... A> void Format(LPCTSTR lpszFormat, const A&... args);
     // The format is a string-table entry (empty result when it cannot be loaded).
-    template <class... A>
-    void Format(UINT nFormatID, const A&... args);
+    template <class... A> void Format(UINT nFormatID, const A&... args);
     void FormatV(LPCTSTR lpszFormat, va_list argList);
 
     // Loads a string-table entry through the loader set with lw::SetStringLoader. Without a loader,
@@ -124,7 +123,7 @@ public:
     LPTSTR LockBuffer();
     void UnlockBuffer();
 
-protected:
+  protected:
     LPTSTR m_pchData;
 
     CStringData* GetData() const { return reinterpret_cast<CStringData*>(m_pchData) - 1; }
@@ -148,34 +147,88 @@ QZMFC_API CString operator+(TCHAR ch, const CString& string);
 QZMFC_API CString operator+(const CString& string, LPCTSTR lpsz);
 QZMFC_API CString operator+(LPCTSTR lpsz, const CString& string);
 
-inline bool operator==(const CString& s1, const CString& s2) { return s1.Compare(s2) == 0; }
-inline bool operator==(const CString& s1, LPCTSTR s2) { return s1.Compare(s2) == 0; }
-inline bool operator==(LPCTSTR s1, const CString& s2) { return s2.Compare(s1) == 0; }
-inline bool operator!=(const CString& s1, const CString& s2) { return s1.Compare(s2) != 0; }
-inline bool operator!=(const CString& s1, LPCTSTR s2) { return s1.Compare(s2) != 0; }
-inline bool operator!=(LPCTSTR s1, const CString& s2) { return s2.Compare(s1) != 0; }
-inline bool operator<(const CString& s1, const CString& s2) { return s1.Compare(s2) < 0; }
-inline bool operator<(const CString& s1, LPCTSTR s2) { return s1.Compare(s2) < 0; }
-inline bool operator<(LPCTSTR s1, const CString& s2) { return s2.Compare(s1) > 0; }
-inline bool operator>(const CString& s1, const CString& s2) { return s1.Compare(s2) > 0; }
-inline bool operator>(const CString& s1, LPCTSTR s2) { return s1.Compare(s2) > 0; }
-inline bool operator>(LPCTSTR s1, const CString& s2) { return s2.Compare(s1) < 0; }
-inline bool operator<=(const CString& s1, const CString& s2) { return s1.Compare(s2) <= 0; }
-inline bool operator<=(const CString& s1, LPCTSTR s2) { return s1.Compare(s2) <= 0; }
-inline bool operator<=(LPCTSTR s1, const CString& s2) { return s2.Compare(s1) >= 0; }
-inline bool operator>=(const CString& s1, const CString& s2) { return s1.Compare(s2) >= 0; }
-inline bool operator>=(const CString& s1, LPCTSTR s2) { return s1.Compare(s2) >= 0; }
-inline bool operator>=(LPCTSTR s1, const CString& s2) { return s2.Compare(s1) <= 0; }
+inline bool operator==(const CString& s1, const CString& s2)
+{
+    return s1.Compare(s2) == 0;
+}
+inline bool operator==(const CString& s1, LPCTSTR s2)
+{
+    return s1.Compare(s2) == 0;
+}
+inline bool operator==(LPCTSTR s1, const CString& s2)
+{
+    return s2.Compare(s1) == 0;
+}
+inline bool operator!=(const CString& s1, const CString& s2)
+{
+    return s1.Compare(s2) != 0;
+}
+inline bool operator!=(const CString& s1, LPCTSTR s2)
+{
+    return s1.Compare(s2) != 0;
+}
+inline bool operator!=(LPCTSTR s1, const CString& s2)
+{
+    return s2.Compare(s1) != 0;
+}
+inline bool operator<(const CString& s1, const CString& s2)
+{
+    return s1.Compare(s2) < 0;
+}
+inline bool operator<(const CString& s1, LPCTSTR s2)
+{
+    return s1.Compare(s2) < 0;
+}
+inline bool operator<(LPCTSTR s1, const CString& s2)
+{
+    return s2.Compare(s1) > 0;
+}
+inline bool operator>(const CString& s1, const CString& s2)
+{
+    return s1.Compare(s2) > 0;
+}
+inline bool operator>(const CString& s1, LPCTSTR s2)
+{
+    return s1.Compare(s2) > 0;
+}
+inline bool operator>(LPCTSTR s1, const CString& s2)
+{
+    return s2.Compare(s1) < 0;
+}
+inline bool operator<=(const CString& s1, const CString& s2)
+{
+    return s1.Compare(s2) <= 0;
+}
+inline bool operator<=(const CString& s1, LPCTSTR s2)
+{
+    return s1.Compare(s2) <= 0;
+}
+inline bool operator<=(LPCTSTR s1, const CString& s2)
+{
+    return s2.Compare(s1) >= 0;
+}
+inline bool operator>=(const CString& s1, const CString& s2)
+{
+    return s1.Compare(s2) >= 0;
+}
+inline bool operator>=(const CString& s1, LPCTSTR s2)
+{
+    return s1.Compare(s2) >= 0;
+}
+inline bool operator>=(LPCTSTR s1, const CString& s2)
+{
+    return s2.Compare(s1) <= 0;
+}
 
-namespace lw {
+namespace lw
+{
 // Loads string-table entry id into out; returns FALSE when there is none. Set by the resource layer.
 using StringLoader = BOOL (*)(UINT id, CString& out);
 QZMFC_API void SetStringLoader(StringLoader loader);
 QZMFC_API StringLoader GetStringLoader();
 } // namespace lw
 
-template <class... A>
-void CString::Format(LPCTSTR lpszFormat, const A&... args)
+template <class... A> void CString::Format(LPCTSTR lpszFormat, const A&... args)
 {
     const lw::FormatArg list[sizeof...(A) + 1] = {lw::FormatArg(args)...};
     std::string out;
@@ -183,8 +236,7 @@ void CString::Format(LPCTSTR lpszFormat, const A&... args)
     AssignText(out);
 }
 
-template <class... A>
-void CString::Format(UINT nFormatID, const A&... args)
+template <class... A> void CString::Format(UINT nFormatID, const A&... args)
 {
     CString strFormat;
     if (!strFormat.LoadString(nFormatID)) {

@@ -9,8 +9,9 @@
 
 #include <ctime>
 
-class QZMFC_API CTimeSpan {
-public:
+class QZMFC_API CTimeSpan
+{
+  public:
     CTimeSpan() : m_timeSpan(0) {}
     CTimeSpan(time_t time) : m_timeSpan(time) {}
     CTimeSpan(LONG lDays, int nHours, int nMins, int nSecs)
@@ -50,12 +51,13 @@ public:
     CString Format(LPCTSTR pFormat) const;
     CString Format(UINT nFormatID) const;
 
-private:
+  private:
     time_t m_timeSpan;
 };
 
-class QZMFC_API CTime {
-public:
+class QZMFC_API CTime
+{
+  public:
     static CTime GetCurrentTime();
 
     CTime() : m_time(0) {}
@@ -106,6 +108,6 @@ public:
     CString Format(UINT nFormatID) const;
     CString FormatGmt(UINT nFormatID) const;
 
-private:
+  private:
     time_t m_time;
 };

@@ -16,25 +16,25 @@
 #include <new>
 #include <type_traits>
 
-namespace lw {
+namespace lw
+{
 
 template <class T>
-concept ArchiveStreamable = requires(CArchive& ar, T& t, const T& ct) {
+concept ArchiveStreamable = requires(CArchive& ar, T& t, const T& ct)
+{
     ar << ct;
     ar >> t;
 };
 
 // Numbers that an archive may copy as they lie in memory (the wire is little-endian too).
 template <class T>
-concept ArchiveBitwise = std::is_arithmetic_v<T> && !std::is_same_v<T, bool> &&
-                         std::endian::native == std::endian::little;
+concept ArchiveBitwise =
+    std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && std::endian::native == std::endian::little;
 
-template <class>
-inline constexpr bool kDependentFalse = false;
+template <class> inline constexpr bool kDependentFalse = false;
 
 // Raw element storage; allocation failures become CMemoryException.
-template <class TYPE>
-TYPE* AllocateElements(INT_PTR nCount)
+template <class TYPE> TYPE* AllocateElements(INT_PTR nCount)
 {
     if (nCount < 0 || static_cast<size_t>(nCount) > SIZE_MAX / sizeof(TYPE))
         AfxThrowMemoryException();
@@ -45,8 +45,7 @@ TYPE* AllocateElements(INT_PTR nCount)
     }
 }
 
-template <class TYPE>
-void FreeElements(TYPE* p, INT_PTR nCount)
+template <class TYPE> void FreeElements(TYPE* p, INT_PTR nCount)
 {
     if (p)
         std::allocator<TYPE>().deallocate(p, static_cast<size_t>(nCount));
@@ -56,8 +55,7 @@ void FreeElements(TYPE* p, INT_PTR nCount)
 
 // Writes or reads nCount elements: numbers and plain records as bytes, strings and CObject pointers
 // (and anything else with archive operators) one by one; other types throw CNotSupportedException.
-template <class TYPE>
-void SerializeElements(CArchive& ar, TYPE* pElements, INT_PTR nCount)
+template <class TYPE> void SerializeElements(CArchive& ar, TYPE* pElements, INT_PTR nCount)
 {
     if (nCount <= 0)
         return;
@@ -88,21 +86,18 @@ void SerializeElements(CArchive& ar, TYPE* pElements, INT_PTR nCount)
     }
 }
 
-template <class TYPE, class ARG_TYPE>
-BOOL CompareElements(const TYPE* pElement1, const ARG_TYPE* pElement2)
+template <class TYPE, class ARG_TYPE> BOOL CompareElements(const TYPE* pElement1, const ARG_TYPE* pElement2)
 {
     return *pElement1 == *pElement2;
 }
 
-template <class TYPE>
-void DumpElements(CDumpContext&, const TYPE*, INT_PTR)
+template <class TYPE> void DumpElements(CDumpContext&, const TYPE*, INT_PTR)
 {
 }
 
 // Hash values as MFC computes them, so maps iterate in the same order: integers and pointers by their
 // low 32 bits shifted right by 4, strings by the "times 33 plus the character" sum.
-template <class ARG_KEY>
-UINT HashKey(ARG_KEY key)
+template <class ARG_KEY> UINT HashKey(ARG_KEY key)
 {
     using K = std::remove_cvref_t<ARG_KEY>;
     if constexpr (std::is_same_v<K, const char*> || std::is_same_v<K, char*> ||
@@ -110,7 +105,8 @@ UINT HashKey(ARG_KEY key)
         LPCSTR p = static_cast<LPCSTR>(key);
         UINT nHash = 0;
         while (*p)
-            nHash = (nHash << 5) + nHash + static_cast<UINT>(static_cast<int>(static_cast<signed char>(*p++)));
+            nHash =
+                (nHash << 5) + nHash + static_cast<UINT>(static_cast<int>(static_cast<signed char>(*p++)));
         return nHash;
     } else if constexpr (std::is_pointer_v<K>) {
         return static_cast<UINT>(static_cast<DWORD>(reinterpret_cast<uintptr_t>(key))) >> 4;

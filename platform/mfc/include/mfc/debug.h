@@ -12,7 +12,8 @@
 class CObject;
 struct CRuntimeClass;
 
-namespace lw {
+namespace lw
+{
 
 // Called when an assertion fails; returns TRUE to abort the process. The default prints the place
 // to the debug output and aborts.
@@ -30,8 +31,7 @@ QZMFC_API void AfxAssertValidObject(const CObject* pOb, LPCSTR lpszFileName, int
 QZMFC_API BOOL AfxIsValidAddress(const void* lp, UINT nBytes, BOOL bReadWrite = TRUE);
 QZMFC_API BOOL AfxIsValidString(LPCSTR lpsz, int nLength = -1);
 
-template <class... A>
-void AfxTrace(LPCSTR lpszFormat, const A&... args)
+template <class... A> void AfxTrace(LPCSTR lpszFormat, const A&... args)
 {
     const lw::FormatArg list[sizeof...(A) + 1] = {lw::FormatArg(args)...};
     std::string out;

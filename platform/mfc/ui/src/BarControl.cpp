@@ -66,11 +66,11 @@ constexpr UINT_PTR kFlyByTimer = 0xE000; // watches the mouse leave a bar whose 
 } // namespace
 
 BEGIN_MESSAGE_MAP(CControlBar, CWnd)
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONDBLCLK()
-    ON_WM_ERASEBKGND()
-    ON_WM_PAINT()
-    ON_WM_DESTROY()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_ERASEBKGND()
+ON_WM_PAINT()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CControlBar::CControlBar()
@@ -126,7 +126,9 @@ CSize CControlBar::CalcDynamicLayout(int, DWORD nMode)
     return CalcFixedLayout((nMode & LM_STRETCH) != 0, horz);
 }
 
-void CControlBar::OnUpdateCmdUI(CFrameWnd*, BOOL) {}
+void CControlBar::OnUpdateCmdUI(CFrameWnd*, BOOL)
+{
+}
 
 BOOL CControlBar::SetStatusText(int nHit)
 {
@@ -208,9 +210,9 @@ void CControlBar::DoPaint(CDC* pDC)
     CRect c;
     GetClientRect(&c);
     pDC->FillRect(&c, CBrush::FromHandle(::GetSysColorBrush(COLOR_3DFACE)));
-    UINT edges = ((m_dwStyle & CBRS_BORDER_LEFT) ? BF_LEFT : 0) | ((m_dwStyle & CBRS_BORDER_TOP) ? BF_TOP : 0) |
-                 ((m_dwStyle & CBRS_BORDER_RIGHT) ? BF_RIGHT : 0) |
-                 ((m_dwStyle & CBRS_BORDER_BOTTOM) ? BF_BOTTOM : 0);
+    UINT edges =
+        ((m_dwStyle & CBRS_BORDER_LEFT) ? BF_LEFT : 0) | ((m_dwStyle & CBRS_BORDER_TOP) ? BF_TOP : 0) |
+        ((m_dwStyle & CBRS_BORDER_RIGHT) ? BF_RIGHT : 0) | ((m_dwStyle & CBRS_BORDER_BOTTOM) ? BF_BOTTOM : 0);
     if (edges && !IsFloating())
         pDC->DrawEdge(&c, EDGE_ETCHED, edges);
     CRect g = GripperRect();
@@ -376,8 +378,8 @@ void CControlBar::SetBarInfo(CControlBarInfo* pInfo, CFrameWnd* pFrameWnd)
     m_ptMRUFloatPos = pInfo->m_ptMRUFloatPos;
     m_nMRUWidth = pInfo->m_nMRUWidth;
     if (pInfo->m_bFloating) {
-        pFrameWnd->FloatControlBar(this, pInfo->m_pointPos, pInfo->m_dwMRUFloatStyle ? pInfo->m_dwMRUFloatStyle
-                                                                                      : CBRS_ALIGN_TOP);
+        pFrameWnd->FloatControlBar(this, pInfo->m_pointPos,
+                                   pInfo->m_dwMRUFloatStyle ? pInfo->m_dwMRUFloatStyle : CBRS_ALIGN_TOP);
     } else if (pInfo->m_uMRUDockID) {
         CRect r = pInfo->m_rectMRUDockPos;
         pFrameWnd->DockControlBar(this, pInfo->m_uMRUDockID, r.IsRectEmpty() ? nullptr : &r);
@@ -453,8 +455,9 @@ void CControlBar::TrackDrag(CPoint pt)
     if (side)
         frame->DockControlBar(this, side, &rect);
     else
-        frame->FloatControlBar(this, IsFloating() ? lw::ui::ScreenRect(GetParentFrame()->m_hWnd).TopLeft() + delta
-                                                  : rect.TopLeft(),
+        frame->FloatControlBar(this,
+                               IsFloating() ? lw::ui::ScreenRect(GetParentFrame()->m_hWnd).TopLeft() + delta
+                                            : rect.TopLeft(),
                                CBRS_ALIGN_TOP);
 }
 
@@ -470,7 +473,8 @@ CDockBar::~CDockBar() = default;
 BOOL CDockBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID)
 {
     m_dwStyle = dwStyle & CBRS_ALL;
-    m_pDockSite = m_bFloating ? dynamic_cast<CFrameWnd*>(pParentWnd->GetOwner()) : dynamic_cast<CFrameWnd*>(pParentWnd);
+    m_pDockSite =
+        m_bFloating ? dynamic_cast<CFrameWnd*>(pParentWnd->GetOwner()) : dynamic_cast<CFrameWnd*>(pParentWnd);
     CRect r(0, 0, 0, 0);
     DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     return CWnd::Create(lw::ui::BarClass(), nullptr, style, r, pParentWnd, nID);
@@ -562,7 +566,8 @@ void CDockBar::DockControlBar(CControlBar* pBar, LPCRECT lpRect)
     DWORD align = m_bFloating ? (pBar->m_dwStyle & CBRS_ALIGN_ANY) : (m_dwStyle & CBRS_ALIGN_ANY);
     if (!align)
         align = CBRS_ALIGN_TOP;
-    DWORD style = (pBar->m_dwStyle & ~(CBRS_ALIGN_ANY | CBRS_FLOATING)) | align | (m_bFloating ? CBRS_FLOATING : 0);
+    DWORD style =
+        (pBar->m_dwStyle & ~(CBRS_ALIGN_ANY | CBRS_FLOATING)) | align | (m_bFloating ? CBRS_FLOATING : 0);
     pBar->SetBarStyle(style);
 }
 
@@ -602,7 +607,8 @@ void CDockBar::Layout(CSize size)
             if (s.nRow == row)
                 inRow.push_back(&s);
         }
-        std::stable_sort(inRow.begin(), inRow.end(), [](const Slot* a, const Slot* b) { return a->nOffset < b->nOffset; });
+        std::stable_sort(inRow.begin(), inRow.end(),
+                         [](const Slot* a, const Slot* b) { return a->nOffset < b->nOffset; });
         int along = 0, thick = 0;
         int limit = horz ? size.cx : size.cy;
         for (Slot* s : inRow) {
@@ -646,18 +652,22 @@ BOOL CMiniFrameWnd::Create(LPCTSTR lpClassName, LPCTSTR lpWindowName, DWORD dwSt
                     rect.bottom - rect.top, pParentWnd ? pParentWnd->m_hWnd : nullptr, nullptr, nullptr);
 }
 
-void CMiniFrameWnd::RecalcLayout(BOOL) {}
+void CMiniFrameWnd::RecalcLayout(BOOL)
+{
+}
 
 BEGIN_MESSAGE_MAP(CMiniDockFrameWnd, CMiniFrameWnd)
-    ON_WM_CLOSE()
-    ON_WM_NCHITTEST()
-    ON_WM_NCLBUTTONDOWN()
-    ON_WM_NCLBUTTONDBLCLK()
-    ON_WM_ERASEBKGND()
-    ON_WM_PAINT()
+ON_WM_CLOSE()
+ON_WM_NCHITTEST()
+ON_WM_NCLBUTTONDOWN()
+ON_WM_NCLBUTTONDBLCLK()
+ON_WM_ERASEBKGND()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-CMiniDockFrameWnd::CMiniDockFrameWnd() : m_wndDockBar(TRUE) {}
+CMiniDockFrameWnd::CMiniDockFrameWnd() : m_wndDockBar(TRUE)
+{
+}
 
 CMiniDockFrameWnd::~CMiniDockFrameWnd() = default;
 
@@ -804,7 +814,8 @@ void CMiniDockFrameWnd::TrackResize(UINT nHitTest, CPoint start)
     if (!done && ::IsWindow(m_hWnd)) {
         bar->m_nMRUWidth = oldWidth;
         RecalcLayout();
-        SetWindowPos(nullptr, startRect.left, startRect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(nullptr, startRect.left, startRect.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
@@ -866,11 +877,16 @@ UINT DockBarIdOf(DWORD align)
 DWORD AlignOfDockBar(UINT id)
 {
     switch (id) {
-    case AFX_IDW_DOCKBAR_TOP: return CBRS_ALIGN_TOP;
-    case AFX_IDW_DOCKBAR_BOTTOM: return CBRS_ALIGN_BOTTOM;
-    case AFX_IDW_DOCKBAR_LEFT: return CBRS_ALIGN_LEFT;
-    case AFX_IDW_DOCKBAR_RIGHT: return CBRS_ALIGN_RIGHT;
-    default: return 0;
+    case AFX_IDW_DOCKBAR_TOP:
+        return CBRS_ALIGN_TOP;
+    case AFX_IDW_DOCKBAR_BOTTOM:
+        return CBRS_ALIGN_BOTTOM;
+    case AFX_IDW_DOCKBAR_LEFT:
+        return CBRS_ALIGN_LEFT;
+    case AFX_IDW_DOCKBAR_RIGHT:
+        return CBRS_ALIGN_RIGHT;
+    default:
+        return 0;
     }
 }
 
@@ -941,9 +957,10 @@ void CFrameWnd::EnableDocking(DWORD dwDockStyle)
             continue;
         auto* dock = new CDockBar(FALSE);
         dock->m_bAutoDelete = TRUE;
-        DWORD border = side == CBRS_ALIGN_TOP ? CBRS_BORDER_BOTTOM : side == CBRS_ALIGN_BOTTOM ? CBRS_BORDER_TOP
-                       : side == CBRS_ALIGN_LEFT                   ? CBRS_BORDER_RIGHT
-                                                                   : CBRS_BORDER_LEFT;
+        DWORD border = side == CBRS_ALIGN_TOP      ? CBRS_BORDER_BOTTOM
+                       : side == CBRS_ALIGN_BOTTOM ? CBRS_BORDER_TOP
+                       : side == CBRS_ALIGN_LEFT   ? CBRS_BORDER_RIGHT
+                                                   : CBRS_BORDER_LEFT;
         if (!dock->Create(this, side | border, lw::ui::DockBarIdOf(side))) {
             delete dock;
             continue;
@@ -1067,7 +1084,8 @@ void CFrameWnd::RepositionControlBars(CRect& rect)
         if (bar && !bar->IsDockBar())
             order.push_back(bar);
     }
-    for (UINT id : {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT, AFX_IDW_DOCKBAR_RIGHT}) {
+    for (UINT id :
+         {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT, AFX_IDW_DOCKBAR_RIGHT}) {
         if (CDockBar* dock = lw::ui::FrameDockBar(this, id))
             order.push_back(dock);
     }

@@ -221,7 +221,8 @@ class ToolBarCtl final : public Control
         cd.nmcd.hdr.idFrom = static_cast<UINT_PTR>(Id());
         cd.nmcd.hdr.code = NM_CUSTOMDRAW;
         HWND target = Target();
-        return target ? SendMessageA(target, WM_NOTIFY, cd.nmcd.hdr.idFrom, reinterpret_cast<LPARAM>(&cd)) : 0;
+        return target ? SendMessageA(target, WM_NOTIFY, cd.nmcd.hdr.idFrom, reinterpret_cast<LPARAM>(&cd))
+                      : 0;
     }
     void SyncTips();
     void Release(POINT pt);
@@ -278,9 +279,11 @@ void ToolBarCtl::Release(POINT pt)
         return;
     if ((b.fsStyle & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP) {
         // One of a group is checked: the neighbours up to the next separator or group start lose it.
-        for (int k = i - 1; k >= 0 && (m_buttons[k].tb.fsStyle & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP; --k)
+        for (int k = i - 1; k >= 0 && (m_buttons[k].tb.fsStyle & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP;
+             --k)
             m_buttons[k].tb.fsState &= static_cast<BYTE>(~TBSTATE_CHECKED);
-        for (int k = i + 1; k < Count() && (m_buttons[k].tb.fsStyle & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP; ++k)
+        for (int k = i + 1;
+             k < Count() && (m_buttons[k].tb.fsStyle & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP; ++k)
             m_buttons[k].tb.fsState &= static_cast<BYTE>(~TBSTATE_CHECKED);
         b.fsState |= TBSTATE_CHECKED;
     } else if (b.fsStyle & TBSTYLE_CHECK) {
@@ -358,9 +361,12 @@ LRESULT ToolBarCtl::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         auto* pt = reinterpret_cast<POINT*>(lParam);
         return pt ? HitTest(*pt) : -1;
     }
-    case TB_ENABLEBUTTON: return SetStateBit(wParam, TBSTATE_ENABLED, LOWORD(lParam) != 0);
-    case TB_CHECKBUTTON: return SetStateBit(wParam, TBSTATE_CHECKED, LOWORD(lParam) != 0);
-    case TB_PRESSBUTTON: return SetStateBit(wParam, TBSTATE_PRESSED, LOWORD(lParam) != 0);
+    case TB_ENABLEBUTTON:
+        return SetStateBit(wParam, TBSTATE_ENABLED, LOWORD(lParam) != 0);
+    case TB_CHECKBUTTON:
+        return SetStateBit(wParam, TBSTATE_CHECKED, LOWORD(lParam) != 0);
+    case TB_PRESSBUTTON:
+        return SetStateBit(wParam, TBSTATE_PRESSED, LOWORD(lParam) != 0);
     case TB_HIDEBUTTON: {
         LRESULT r = SetStateBit(wParam, TBSTATE_HIDDEN, LOWORD(lParam) != 0);
         Changed();
@@ -372,7 +378,7 @@ LRESULT ToolBarCtl::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         int i = IndexOf(wParam);
         if (i < 0)
             return 0;
-        BYTE bit = message == TB_ISBUTTONENABLED ? TBSTATE_ENABLED
+        BYTE bit = message == TB_ISBUTTONENABLED   ? TBSTATE_ENABLED
                    : message == TB_ISBUTTONCHECKED ? TBSTATE_CHECKED
                                                    : TBSTATE_PRESSED;
         return (m_buttons[i].tb.fsState & bit) ? TRUE : FALSE;
@@ -421,7 +427,8 @@ LRESULT ToolBarCtl::Proc(UINT message, WPARAM wParam, LPARAM lParam)
             SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
             return message == TB_GETBUTTONINFOA ? -1 : FALSE;
         }
-        int i = (info->dwMask & TBIF_BYINDEX) ? (Valid(wParam) ? static_cast<int>(wParam) : -1) : IndexOf(wParam);
+        int i =
+            (info->dwMask & TBIF_BYINDEX) ? (Valid(wParam) ? static_cast<int>(wParam) : -1) : IndexOf(wParam);
         if (i < 0)
             return message == TB_GETBUTTONINFOA ? -1 : FALSE;
         Button& b = m_buttons[static_cast<size_t>(i)];

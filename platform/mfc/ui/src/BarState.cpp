@@ -57,7 +57,8 @@ CPoint FrameOrigin(const CFrameWnd* frame)
 
 CControlBarInfo::CControlBarInfo()
     : m_nBarID(0), m_bVisible(TRUE), m_bFloating(FALSE), m_bHorz(TRUE), m_bDockBar(FALSE), m_pointPos(-1, -1),
-      m_nMRUWidth(32767), m_uMRUDockID(0), m_rectMRUDockPos(0, 0, 0, 0), m_dwMRUFloatStyle(0), m_ptMRUFloatPos(-1, -1), m_pBar(nullptr)
+      m_nMRUWidth(32767), m_uMRUDockID(0), m_rectMRUDockPos(0, 0, 0, 0), m_dwMRUFloatStyle(0),
+      m_ptMRUFloatPos(-1, -1), m_pBar(nullptr)
 {
 }
 
@@ -100,7 +101,8 @@ BOOL CControlBarInfo::LoadState(LPCTSTR lpszProfileName, int nIndex, CDockState*
     m_bVisible = ReadInt(section, "Visible", 1) != 0;
     m_bHorz = ReadInt(section, "Horz", 1) != 0;
     m_bFloating = ReadInt(section, "Floating", 0) != 0;
-    m_pointPos = CPoint(static_cast<int>(ReadInt(section, "XPos", -1)), static_cast<int>(ReadInt(section, "YPos", -1)));
+    m_pointPos = CPoint(static_cast<int>(ReadInt(section, "XPos", -1)),
+                        static_cast<int>(ReadInt(section, "YPos", -1)));
     m_nMRUWidth = std::clamp(static_cast<int>(ReadInt(section, "MRUWidth", 32767)), 0, 32767);
     m_uMRUDockID = ReadInt(section, "MRUDockID", 0);
     m_rectMRUDockPos = CRect(static_cast<int>(ReadInt(section, "MRUDockLeftPos", 0)),
@@ -172,7 +174,8 @@ void CFrameWnd::GetDockState(CDockState& state) const
     state.Clear();
     CPoint origin = FrameOrigin(this);
     // The dock bars with their bars in order, then every bar.
-    for (UINT id : {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT, AFX_IDW_DOCKBAR_RIGHT}) {
+    for (UINT id :
+         {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT, AFX_IDW_DOCKBAR_RIGHT}) {
         CDockBar* dock = lw::ui::FrameDockBar(const_cast<CFrameWnd*>(this), id);
         if (!dock)
             continue;

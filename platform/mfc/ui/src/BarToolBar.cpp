@@ -23,7 +23,8 @@ void FillToolTipText(NMHDR* header)
     if (!header || header->code != TTN_GETDISPINFOA)
         return;
     auto* di = reinterpret_cast<NMTTDISPINFOA*>(header);
-    if ((di->lpszText && di->lpszText != LPSTR_TEXTCALLBACKA && (IS_INTRESOURCE(di->lpszText) || di->lpszText[0])) ||
+    if ((di->lpszText && di->lpszText != LPSTR_TEXTCALLBACKA &&
+         (IS_INTRESOURCE(di->lpszText) || di->lpszText[0])) ||
         di->szText[0])
         return;
     // A tool that is a window is named by its handle: its control id names the string.
@@ -46,11 +47,11 @@ void FillToolTipText(NMHDR* header)
 // --- CToolBar ---
 
 BEGIN_MESSAGE_MAP(CToolBar, CControlBar)
-    ON_WM_PAINT()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONDBLCLK()
-    ON_MESSAGE(TB_SETBUTTONSIZE, &CToolBar::OnSetButtonSize)
-    ON_MESSAGE(TB_SETBITMAPSIZE, &CToolBar::OnSetBitmapSize)
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDBLCLK()
+ON_MESSAGE(TB_SETBUTTONSIZE, &CToolBar::OnSetButtonSize)
+ON_MESSAGE(TB_SETBITMAPSIZE, &CToolBar::OnSetBitmapSize)
 END_MESSAGE_MAP()
 
 INT_PTR CToolBar::OnToolHitTest(CPoint point, TOOLINFOA* pTI) const
@@ -91,7 +92,8 @@ LRESULT CToolBar::OnSetBitmapSize(WPARAM, LPARAM lParam)
     return r;
 }
 
-CToolBar::CToolBar() : m_hbmImageWell(nullptr), m_bDelayedButtonLayout(TRUE), m_sizeButton(23, 22), m_sizeImage(16, 15)
+CToolBar::CToolBar()
+    : m_hbmImageWell(nullptr), m_bDelayedButtonLayout(TRUE), m_sizeButton(23, 22), m_sizeImage(16, 15)
 {
     m_cxLeftBorder = m_cxRightBorder = 2;
     m_cyTopBorder = m_cyBottomBorder = 2;
@@ -242,7 +244,8 @@ int CToolBar::CommandToIndex(UINT nIDFind) const
 UINT CToolBar::GetItemID(int nIndex) const
 {
     TBBUTTON b{};
-    if (!m_hWnd || !::SendMessageA(m_hWnd, TB_GETBUTTON, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&b)))
+    if (!m_hWnd ||
+        !::SendMessageA(m_hWnd, TB_GETBUTTON, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&b)))
         return 0;
     return (b.fsStyle & TBSTYLE_SEP) ? ID_SEPARATOR : static_cast<UINT>(b.idCommand);
 }
@@ -262,7 +265,8 @@ void CToolBar::GetButtonInfo(int nIndex, UINT& nID, UINT& nStyle, int& iImage) c
     nID = 0;
     nStyle = 0;
     iImage = 0;
-    if (!m_hWnd || !::SendMessageA(m_hWnd, TB_GETBUTTON, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&b)))
+    if (!m_hWnd ||
+        !::SendMessageA(m_hWnd, TB_GETBUTTON, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&b)))
         return;
     nID = static_cast<UINT>(b.idCommand);
     nStyle = b.fsStyle | (static_cast<UINT>(b.fsState ^ TBSTATE_ENABLED) << 16);
@@ -272,7 +276,8 @@ void CToolBar::GetButtonInfo(int nIndex, UINT& nID, UINT& nStyle, int& iImage) c
 void CToolBar::SetButtonInfo(int nIndex, UINT nID, UINT nStyle, int iImage)
 {
     TBBUTTON b{};
-    if (!m_hWnd || !::SendMessageA(m_hWnd, TB_GETBUTTON, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&b)))
+    if (!m_hWnd ||
+        !::SendMessageA(m_hWnd, TB_GETBUTTON, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&b)))
         return;
     CString text = GetButtonText(nIndex);
     b.idCommand = static_cast<int>(nID);
@@ -297,14 +302,16 @@ UINT CToolBar::GetButtonStyle(int nIndex) const
 void CToolBar::SetButtonStyle(int nIndex, UINT nStyle)
 {
     TBBUTTON b{};
-    if (!m_hWnd || !::SendMessageA(m_hWnd, TB_GETBUTTON, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&b)))
+    if (!m_hWnd ||
+        !::SendMessageA(m_hWnd, TB_GETBUTTON, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&b)))
         return;
     SetButtonInfo(nIndex, static_cast<UINT>(b.idCommand), nStyle, b.iBitmap);
 }
 
 BOOL CToolBar::SetButtonText(int nIndex, LPCTSTR lpszText)
 {
-    return m_hWnd && SendMessage(TB_SETBUTTONTEXT_LW, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpszText));
+    return m_hWnd &&
+           SendMessage(TB_SETBUTTONTEXT_LW, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpszText));
 }
 
 CString CToolBar::GetButtonText(int nIndex) const
@@ -347,7 +354,8 @@ void CToolBar::CommitWraps(const std::vector<TBBUTTON>& buttons)
             TBBUTTONINFOA info{};
             info.cbSize = sizeof info;
             info.dwMask = TBIF_BYINDEX | TBIF_STATE;
-            info.fsState = static_cast<BYTE>((now.fsState & ~TBSTATE_WRAP) | (buttons[i].fsState & TBSTATE_WRAP));
+            info.fsState =
+                static_cast<BYTE>((now.fsState & ~TBSTATE_WRAP) | (buttons[i].fsState & TBSTATE_WRAP));
             SendMessage(TB_SETBUTTONINFOA, i, reinterpret_cast<LPARAM>(&info));
         }
     }
@@ -359,7 +367,8 @@ CSize CToolBar::LayoutSize(const std::vector<TBBUTTON>& buttons, BOOL bHorz) con
     CalcInsideRect(inside, bHorz);
     int padX = inside.left - inside.right;
     int padY = inside.top - inside.bottom;
-    SIZE extent = lw::ui::LayoutToolButtons(buttons.data(), static_cast<int>(buttons.size()), m_sizeButton, nullptr);
+    SIZE extent =
+        lw::ui::LayoutToolButtons(buttons.data(), static_cast<int>(buttons.size()), m_sizeButton, nullptr);
     if (bHorz)
         return CSize(extent.cx + padX,
                      std::max<LONG>(m_sizeDefault.cy, std::max<LONG>(extent.cy, m_sizeButton.cy) + padY));
@@ -434,8 +443,9 @@ CSize CToolBar::CalcDynamicLayout(int nLength, DWORD nMode)
 
 void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)
 {
-    class CToolCmdUI : public CCmdUI {
-    public:
+    class CToolCmdUI : public CCmdUI
+    {
+      public:
         void Enable(BOOL bOn) override
         {
             m_bEnableChanged = TRUE;
@@ -483,8 +493,9 @@ void CToolBar::OnPaint()
     CClientDC dc(this);
     CRect c;
     GetClientRect(&c);
-    UINT edges = ((m_dwStyle & CBRS_BORDER_TOP) ? BF_TOP : 0) | ((m_dwStyle & CBRS_BORDER_BOTTOM) ? BF_BOTTOM : 0) |
-                 ((m_dwStyle & CBRS_BORDER_LEFT) ? BF_LEFT : 0) | ((m_dwStyle & CBRS_BORDER_RIGHT) ? BF_RIGHT : 0);
+    UINT edges =
+        ((m_dwStyle & CBRS_BORDER_TOP) ? BF_TOP : 0) | ((m_dwStyle & CBRS_BORDER_BOTTOM) ? BF_BOTTOM : 0) |
+        ((m_dwStyle & CBRS_BORDER_LEFT) ? BF_LEFT : 0) | ((m_dwStyle & CBRS_BORDER_RIGHT) ? BF_RIGHT : 0);
     if (edges && !IsFloating())
         dc.DrawEdge(&c, EDGE_ETCHED, edges);
     CRect g = GripperRect();
@@ -520,9 +531,9 @@ void CToolBar::OnLButtonDblClk(UINT nFlags, CPoint pt)
 // --- CStatusBar ---
 
 BEGIN_MESSAGE_MAP(CStatusBar, CControlBar)
-    ON_WM_SIZE()
-    ON_WM_PAINT()
-    ON_MESSAGE(WM_SETMESSAGESTRING, &CStatusBar::OnSetMessageString)
+ON_WM_SIZE()
+ON_WM_PAINT()
+ON_MESSAGE(WM_SETMESSAGESTRING, &CStatusBar::OnSetMessageString)
 END_MESSAGE_MAP()
 
 CStatusBar::CStatusBar()
@@ -739,8 +750,9 @@ CSize CStatusBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz)
 
 void CStatusBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)
 {
-    class CStatusCmdUI : public CCmdUI {
-    public:
+    class CStatusCmdUI : public CCmdUI
+    {
+      public:
         void Enable(BOOL bOn) override
         {
             m_bEnableChanged = TRUE;
@@ -796,7 +808,8 @@ void PASCAL CDialogBar::HookCreate(HWND hWnd, void* pBar)
     auto* self = static_cast<CDialogBar*>(pBar);
     self->Attach(hWnd);
     self->PreSubclassWindow();
-    auto old = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
+    auto old = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
     if (old != &AfxWndProc)
         *self->GetSuperWndProcAddr() = old;
 }
@@ -830,8 +843,9 @@ BOOL CDialogBar::CreateIndirect(CWnd* pParentWnd, LPCDLGTEMPLATE lpTemplate, UIN
         return FALSE;
     m_dwStyle = nStyle & CBRS_ALL;
     lw::DialogTemplate copy = *lpTemplate;
-    copy.style = (copy.style & ~(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_VISIBLE | DS_MODALFRAME)) |
-                 WS_CHILD | WS_CLIPSIBLINGS | (nStyle & WS_VISIBLE);
+    copy.style =
+        (copy.style & ~(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_VISIBLE | DS_MODALFRAME)) |
+        WS_CHILD | WS_CLIPSIBLINGS | (nStyle & WS_VISIBLE);
     copy.caption.clear();
     lw::ui::SetThreadCreateHook(&CDialogBar::HookCreate, this);
     HWND hWnd = lw::ui::CreateDialogFromTemplate(AfxGetResourceHandle(), &copy, pParentWnd->m_hWnd,
@@ -887,8 +901,8 @@ void CDialogBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)
         char cls[32] = {};
         ::GetClassNameA(h, cls, sizeof cls);
         UINT kind = static_cast<UINT>(::GetWindowLongA(h, GWL_STYLE)) & 0x0F;
-        bool pushButton = std::strcmp(cls, "Button") == 0 && kind != BS_AUTOCHECKBOX && kind != BS_AUTO3STATE &&
-                          kind != BS_GROUPBOX && kind != BS_AUTORADIOBUTTON;
+        bool pushButton = std::strcmp(cls, "Button") == 0 && kind != BS_AUTOCHECKBOX &&
+                          kind != BS_AUTO3STATE && kind != BS_GROUPBOX && kind != BS_AUTORADIOBUTTON;
         state.DoUpdate(pTarget, bDisableIfNoHndler && pushButton);
     }
 }

@@ -44,9 +44,11 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
         if (message == 0)
             message = WM_COMMAND;
     }
-    for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+    for (const AFX_MSGMAP* map = GetMessageMap(); map;
+         map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
-            if (e->pnMessage || e->nMessage != message || e->nCode != code || nID < e->nID || nID > e->nLastID)
+            if (e->pnMessage || e->nMessage != message || e->nCode != code || nID < e->nID ||
+                nID > e->nLastID)
                 continue;
             if (pHandlerInfo) {
                 pHandlerInfo->pTarget = this;
@@ -84,8 +86,8 @@ void CCmdTarget::RestoreWaitCursor()
 // --- CCmdUI ---
 
 CCmdUI::CCmdUI()
-    : m_nID(0), m_nIndex(0), m_pMenu(nullptr), m_pSubMenu(nullptr), m_pOther(nullptr), m_bEnableChanged(FALSE),
-      m_bContinueRouting(FALSE), m_nIndexMax(0), m_pParentMenu(nullptr)
+    : m_nID(0), m_nIndex(0), m_pMenu(nullptr), m_pSubMenu(nullptr), m_pOther(nullptr),
+      m_bEnableChanged(FALSE), m_bContinueRouting(FALSE), m_nIndexMax(0), m_pParentMenu(nullptr)
 {
 }
 

@@ -1,7 +1,7 @@
 // CWinApp: the application object, its profile, its run on Qt's event loop, and the message box.
 
-#include "res/resources.h"
 #include "mfc/CWinApp.h"
+#include "res/resources.h"
 
 #include "mfc/CDocTemplate.h"
 
@@ -52,9 +52,9 @@ HWND BoxOwner()
 } // namespace
 
 CWinApp::CWinApp(LPCTSTR lpszAppName)
-    : m_pszAppName(Dup(lpszAppName)), m_pszExeName(nullptr), m_pszHelpFilePath(nullptr), m_pszRegistryKey(nullptr),
-      m_pszProfileName(nullptr), m_hInstance(GetModuleHandleA(nullptr)), m_lpCmdLine(nullptr),
-      m_nCmdShow(SW_SHOWNORMAL), m_pDocManager(nullptr)
+    : m_pszAppName(Dup(lpszAppName)), m_pszExeName(nullptr), m_pszHelpFilePath(nullptr),
+      m_pszRegistryKey(nullptr), m_pszProfileName(nullptr), m_hInstance(GetModuleHandleA(nullptr)),
+      m_lpCmdLine(nullptr), m_nCmdShow(SW_SHOWNORMAL), m_pDocManager(nullptr)
 {
     CWinApp* expected = nullptr;
     if (!g_app.compare_exchange_strong(expected, this))
@@ -69,7 +69,8 @@ CWinApp::~CWinApp()
     delete m_pDocManager;
     CWinApp* self = this;
     g_app.compare_exchange_strong(self, nullptr);
-    for (LPCTSTR* field : {&m_pszAppName, &m_pszExeName, &m_pszHelpFilePath, &m_pszRegistryKey, &m_pszProfileName})
+    for (LPCTSTR* field :
+         {&m_pszAppName, &m_pszExeName, &m_pszHelpFilePath, &m_pszRegistryKey, &m_pszProfileName})
         Replace(*field, nullptr);
     std::free(m_lpCmdLine);
 }
@@ -239,7 +240,10 @@ HINSTANCE AfxGetResourceHandle()
 }
 
 // The resource layer keeps the one setting, so string loading follows it too.
-void AfxSetResourceHandle(HINSTANCE hInstResource) { lw::SetCurrentResourceModule(hInstResource); }
+void AfxSetResourceHandle(HINSTANCE hInstResource)
+{
+    lw::SetCurrentResourceModule(hInstResource);
+}
 
 LPCTSTR AfxGetAppName()
 {

@@ -29,8 +29,9 @@ void EndOfThread(CWinThread* thread, BOOL bDelete)
 } // namespace
 
 CWinThread::CWinThread()
-    : m_pMainWnd(nullptr), m_pActiveWnd(nullptr), m_bAutoDelete(TRUE), m_hThread(nullptr), m_nThreadID(0),
-      m_msgCur{}, m_pfnThreadProc(nullptr), m_pThreadParams(nullptr), m_ptCursorLast{-1, -1}, m_nMsgLast(0)
+    : m_pMainWnd(nullptr), m_pActiveWnd(nullptr), m_bAutoDelete(TRUE), m_hThread(nullptr),
+      m_nThreadID(0), m_msgCur{}, m_pfnThreadProc(nullptr), m_pThreadParams(nullptr), m_ptCursorLast{-1, -1},
+      m_nMsgLast(0)
 {
 }
 
@@ -213,7 +214,8 @@ void CWinThread::Delete()
 
 BOOL CWinThread::DispatchThreadMessageEx(MSG* pMsg)
 {
-    for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+    for (const AFX_MSGMAP* map = GetMessageMap(); map;
+         map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
             bool match = e->pnMessage ? *e->pnMessage == pMsg->message
                                       : e->nMessage == pMsg->message && e->nCode == 0 && e->nID == 0 &&

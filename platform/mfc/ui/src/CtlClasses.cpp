@@ -1,8 +1,8 @@
 // The framework's classes on the standard and common controls, and CWnd's scroll-bar members.
 
+#include "mfc/CWinApp.h"
 #include "mfc/afxcmn.h"
 #include "mfc/afxctrls.h"
-#include "mfc/CWinApp.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,8 +25,7 @@ namespace
 {
 
 // WM_DRAWITEM and friends offered to a control: its reflected entries first, then the virtual.
-template <class T>
-BOOL OwnerDrawNotify(T* self, UINT message, LPARAM lParam)
+template <class T> BOOL OwnerDrawNotify(T* self, UINT message, LPARAM lParam)
 {
     switch (message) {
     case WM_DRAWITEM:
@@ -38,26 +37,31 @@ BOOL OwnerDrawNotify(T* self, UINT message, LPARAM lParam)
 }
 
 // The four owner-draw messages of list and combo boxes, offered to their virtuals.
-template <class T>
-BOOL ListOwnerDrawNotify(T* self, UINT message, LPARAM lParam, LRESULT* pResult)
+template <class T> BOOL ListOwnerDrawNotify(T* self, UINT message, LPARAM lParam, LRESULT* pResult)
 {
     switch (message) {
-    case WM_DRAWITEM: self->DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam)); return TRUE;
-    case WM_MEASUREITEM: self->MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam)); return TRUE;
+    case WM_DRAWITEM:
+        self->DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+        return TRUE;
+    case WM_MEASUREITEM:
+        self->MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
+        return TRUE;
     case WM_COMPAREITEM: {
         int r = self->CompareItem(reinterpret_cast<LPCOMPAREITEMSTRUCT>(lParam));
         if (pResult)
             *pResult = r;
         return TRUE;
     }
-    case WM_DELETEITEM: self->DeleteItem(reinterpret_cast<LPDELETEITEMSTRUCT>(lParam)); return TRUE;
-    default: return FALSE;
+    case WM_DELETEITEM:
+        self->DeleteItem(reinterpret_cast<LPDELETEITEMSTRUCT>(lParam));
+        return TRUE;
+    default:
+        return FALSE;
     }
 }
 
 // An item's text of any length: n is its length (negative: no such item), get copies it.
-template <class Get>
-void ItemText(int n, Get get, CString& rString)
+template <class Get> void ItemText(int n, Get get, CString& rString)
 {
     if (n < 0) {
         rString.Empty();
@@ -78,7 +82,9 @@ BOOL CStatic::Create(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pP
     return CWnd::Create("Static", lpszText, dwStyle, rect, pParentWnd, nID);
 }
 
-void CStatic::DrawItem(LPDRAWITEMSTRUCT) {}
+void CStatic::DrawItem(LPDRAWITEMSTRUCT)
+{
+}
 
 BOOL CStatic::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
@@ -95,7 +101,9 @@ BOOL CButton::Create(LPCTSTR lpszCaption, DWORD dwStyle, const RECT& rect, CWnd*
     return CWnd::Create("Button", lpszCaption, dwStyle, rect, pParentWnd, nID);
 }
 
-void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
+void CButton::DrawItem(LPDRAWITEMSTRUCT)
+{
+}
 
 BOOL CButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
@@ -128,7 +136,8 @@ int CEdit::GetLine(int nIndex, LPTSTR lpszBuffer, int nMaxLength) const
     std::vector<char> buffer(static_cast<size_t>(std::max(nMaxLength, 2)));
     WORD size = static_cast<WORD>(std::min(nMaxLength, 0xFFFF));
     std::memcpy(buffer.data(), &size, sizeof size);
-    int n = static_cast<int>(SendMessage(EM_GETLINE, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(buffer.data())));
+    int n = static_cast<int>(
+        SendMessage(EM_GETLINE, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(buffer.data())));
     n = std::clamp(n, 0, nMaxLength);
     std::memcpy(lpszBuffer, buffer.data(), static_cast<size_t>(n));
     return n;
@@ -137,13 +146,14 @@ int CEdit::GetLine(int nIndex, LPTSTR lpszBuffer, int nMaxLength) const
 int CEdit::GetLine(int nIndex, LPTSTR lpszBuffer) const
 {
     // The framework's form: the buffer's first word holds its size.
-    return static_cast<int>(SendMessage(EM_GETLINE, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpszBuffer)));
+    return static_cast<int>(
+        SendMessage(EM_GETLINE, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpszBuffer)));
 }
 
 void CEdit::SetSel(DWORD dwSelection, BOOL bNoScroll)
 {
-    SetSel(static_cast<int>(static_cast<short>(LOWORD(dwSelection))), static_cast<int>(static_cast<short>(HIWORD(dwSelection))),
-           bNoScroll);
+    SetSel(static_cast<int>(static_cast<short>(LOWORD(dwSelection))),
+           static_cast<int>(static_cast<short>(HIWORD(dwSelection))), bNoScroll);
 }
 
 void CEdit::SetSel(int nStartChar, int nEndChar, BOOL bNoScroll)
@@ -176,13 +186,23 @@ UINT CListBox::ItemFromPoint(CPoint pt, BOOL& bOutside) const
 
 void CListBox::GetText(int nIndex, CString& rString) const
 {
-    ItemText(GetTextLen(nIndex), [&](char* buffer) { return GetText(nIndex, buffer); }, rString);
+    ItemText(
+        GetTextLen(nIndex), [&](char* buffer) { return GetText(nIndex, buffer); }, rString);
 }
 
-void CListBox::DrawItem(LPDRAWITEMSTRUCT) {}
-void CListBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
-int CListBox::CompareItem(LPCOMPAREITEMSTRUCT) { return 0; }
-void CListBox::DeleteItem(LPDELETEITEMSTRUCT) {}
+void CListBox::DrawItem(LPDRAWITEMSTRUCT)
+{
+}
+void CListBox::MeasureItem(LPMEASUREITEMSTRUCT)
+{
+}
+int CListBox::CompareItem(LPCOMPAREITEMSTRUCT)
+{
+    return 0;
+}
+void CListBox::DeleteItem(LPDELETEITEMSTRUCT)
+{
+}
 
 BOOL CListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
@@ -201,13 +221,23 @@ BOOL CComboBox::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT n
 
 void CComboBox::GetLBText(int nIndex, CString& rString) const
 {
-    ItemText(GetLBTextLen(nIndex), [&](char* buffer) { return GetLBText(nIndex, buffer); }, rString);
+    ItemText(
+        GetLBTextLen(nIndex), [&](char* buffer) { return GetLBText(nIndex, buffer); }, rString);
 }
 
-void CComboBox::DrawItem(LPDRAWITEMSTRUCT) {}
-void CComboBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
-int CComboBox::CompareItem(LPCOMPAREITEMSTRUCT) { return 0; }
-void CComboBox::DeleteItem(LPDELETEITEMSTRUCT) {}
+void CComboBox::DrawItem(LPDRAWITEMSTRUCT)
+{
+}
+void CComboBox::MeasureItem(LPMEASUREITEMSTRUCT)
+{
+}
+int CComboBox::CompareItem(LPCOMPAREITEMSTRUCT)
+{
+    return 0;
+}
+void CComboBox::DeleteItem(LPDELETEITEMSTRUCT)
+{
+}
 
 BOOL CComboBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
@@ -428,13 +458,15 @@ BOOL CListCtrl::GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const
     if (!lpRect)
         return FALSE;
     lpRect->left = static_cast<LONG>(nCode);
-    return static_cast<BOOL>(SendMessage(LVM_GETITEMRECT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(lpRect)));
+    return static_cast<BOOL>(
+        SendMessage(LVM_GETITEMRECT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(lpRect)));
 }
 
 BOOL CListCtrl::GetSubItemRect(int iItem, int iSubItem, int nArea, CRect& ref) const
 {
     RECT r{nArea, iSubItem, 0, 0};
-    BOOL ok = static_cast<BOOL>(SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(iItem), reinterpret_cast<LPARAM>(&r)));
+    BOOL ok = static_cast<BOOL>(
+        SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(iItem), reinterpret_cast<LPARAM>(&r)));
     if (ok)
         ref = r;
     return ok;
@@ -457,7 +489,8 @@ CString CListCtrl::GetItemText(int nItem, int nSubItem) const
         item.iSubItem = nSubItem;
         item.pszText = buffer.data();
         item.cchTextMax = size;
-        int n = static_cast<int>(SendMessage(LVM_GETITEMTEXT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&item)));
+        int n = static_cast<int>(
+            SendMessage(LVM_GETITEMTEXT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&item)));
         if (n < size - 1 || size >= (1 << 24))
             return CString(buffer.data(), std::max(n, 0));
     }
@@ -469,7 +502,8 @@ int CListCtrl::GetItemText(int nItem, int nSubItem, LPTSTR lpszText, int nLen) c
     item.iSubItem = nSubItem;
     item.pszText = lpszText;
     item.cchTextMax = nLen;
-    return static_cast<int>(SendMessage(LVM_GETITEMTEXT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&item)));
+    return static_cast<int>(
+        SendMessage(LVM_GETITEMTEXT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&item)));
 }
 
 BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText)
@@ -477,7 +511,8 @@ BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText)
     LVITEM item{};
     item.iSubItem = nSubItem;
     item.pszText = const_cast<LPSTR>(lpszText);
-    return static_cast<BOOL>(SendMessage(LVM_SETITEMTEXT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&item)));
+    return static_cast<BOOL>(
+        SendMessage(LVM_SETITEMTEXT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&item)));
 }
 
 BOOL CListCtrl::SetItemData(int nItem, DWORD_PTR dwData)
@@ -527,7 +562,8 @@ int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem, int nImage)
     return InsertItem(LVIF_TEXT | LVIF_IMAGE, nItem, lpszItem, 0, 0, nImage, 0);
 }
 
-int CListCtrl::InsertItem(UINT nMask, int nItem, LPCTSTR lpszItem, UINT nState, UINT nStateMask, int nImage, LPARAM lParam)
+int CListCtrl::InsertItem(UINT nMask, int nItem, LPCTSTR lpszItem, UINT nState, UINT nStateMask, int nImage,
+                          LPARAM lParam)
 {
     LVITEM item{};
     item.mask = nMask;
@@ -567,7 +603,9 @@ int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, in
     return InsertColumn(nCol, &col);
 }
 
-void CListCtrl::DrawItem(LPDRAWITEMSTRUCT) {}
+void CListCtrl::DrawItem(LPDRAWITEMSTRUCT)
+{
+}
 
 BOOL CListCtrl::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {

@@ -94,8 +94,12 @@ void ComboBox::Create(const CREATESTRUCTA* cs)
     DWORD style = Style();
     m_fieldHeight = LineHeight() + 2;
     if (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) {
-        MEASUREITEMSTRUCT mis{ODT_COMBOBOX, static_cast<UINT>(Id()), static_cast<UINT>(-1), 0,
-                              static_cast<UINT>(m_fieldHeight), 0};
+        MEASUREITEMSTRUCT mis{ODT_COMBOBOX,
+                              static_cast<UINT>(Id()),
+                              static_cast<UINT>(-1),
+                              0,
+                              static_cast<UINT>(m_fieldHeight),
+                              0};
         if (HWND p = Parent())
             SendMessageA(p, WM_MEASUREITEM, static_cast<WPARAM>(Id()), reinterpret_cast<LPARAM>(&mis));
         m_fieldHeight = std::max<int>(static_cast<int>(mis.itemHeight), 1);
@@ -114,8 +118,9 @@ void ComboBox::Create(const CREATESTRUCTA* cs)
     if (style & CBS_DISABLENOSCROLL)
         lbStyle |= LBS_DISABLENOSCROLL;
     if (Simple()) {
-        m_list = CreateWindowExA(WS_EX_CLIENTEDGE, "ComboLBox", "", lbStyle | WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
-                                 m_hwnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(kListId)), nullptr, nullptr);
+        m_list = CreateWindowExA(WS_EX_CLIENTEDGE, "ComboLBox", "", lbStyle | WS_CHILD | WS_VISIBLE, 0, 0, 10,
+                                 10, m_hwnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(kListId)), nullptr,
+                                 nullptr);
     } else {
         HWND owner = GetAncestor(m_hwnd, GA_ROOT);
         m_list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, "ComboLBox", "",
@@ -297,12 +302,24 @@ bool ComboBox::EditKey(UINT vk)
         int page = 8;
         int target = cur;
         switch (vk) {
-        case VK_UP: target = cur < 0 ? 0 : cur - 1; break;
-        case VK_DOWN: target = cur + 1; break;
-        case VK_PRIOR: target = cur - page; break;
-        case VK_NEXT: target = cur + page; break;
-        case VK_HOME: target = 0; break;
-        default: target = count - 1; break;
+        case VK_UP:
+            target = cur < 0 ? 0 : cur - 1;
+            break;
+        case VK_DOWN:
+            target = cur + 1;
+            break;
+        case VK_PRIOR:
+            target = cur - page;
+            break;
+        case VK_NEXT:
+            target = cur + page;
+            break;
+        case VK_HOME:
+            target = 0;
+            break;
+        default:
+            target = count - 1;
+            break;
         }
         target = std::clamp(target, 0, count - 1);
         if (target == cur)
@@ -378,7 +395,8 @@ LRESULT ComboBox::Proc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETDLGCODE: {
         LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
         auto* msg = reinterpret_cast<const MSG*>(lParam);
-        if (m_dropped && msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+        if (m_dropped && msg && msg->message == WM_KEYDOWN &&
+            (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
             code |= DLGC_WANTMESSAGE;
         return code;
     }
@@ -407,8 +425,12 @@ LRESULT ComboBox::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         if (from != m_edit || !m_edit)
             return 0;
         switch (HIWORD(wParam)) {
-        case EN_CHANGE: Command(CBN_EDITCHANGE); break;
-        case EN_UPDATE: Command(CBN_EDITUPDATE); break;
+        case EN_CHANGE:
+            Command(CBN_EDITCHANGE);
+            break;
+        case EN_UPDATE:
+            Command(CBN_EDITUPDATE);
+            break;
         case EN_SETFOCUS:
             if (!m_focused) {
                 m_focused = true;
@@ -422,7 +444,8 @@ LRESULT ComboBox::Proc(UINT message, WPARAM wParam, LPARAM lParam)
                 Command(CBN_KILLFOCUS);
             }
             break;
-        default: break;
+        default:
+            break;
         }
         return 0;
     }
@@ -484,7 +507,8 @@ LRESULT ComboBox::Proc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CHAR:
         if (DropList() && wParam >= 0x20) {
             char c[2] = {static_cast<char>(wParam), 0};
-            LRESULT i = SendMessageA(m_list, LB_FINDSTRING, static_cast<WPARAM>(m_sel), reinterpret_cast<LPARAM>(c));
+            LRESULT i =
+                SendMessageA(m_list, LB_FINDSTRING, static_cast<WPARAM>(m_sel), reinterpret_cast<LPARAM>(c));
             if (i >= 0 && i != m_sel) {
                 Select(static_cast<int>(i), false);
                 Command(CBN_SELENDOK);
@@ -535,19 +559,27 @@ LRESULT ComboBox::CbMessage(UINT message, WPARAM wParam, LPARAM lParam)
             SetEditText("", false);
         Invalidate();
         return CB_OKAY;
-    case CB_GETCOUNT: return toList(LB_GETCOUNT);
-    case CB_GETCURSEL: return m_sel;
+    case CB_GETCOUNT:
+        return toList(LB_GETCOUNT);
+    case CB_GETCURSEL:
+        return m_sel;
     case CB_SETCURSEL: {
         int i = static_cast<int>(wParam);
         Select(i, false);
         return (i >= 0 && i < Count()) ? i : CB_ERR;
     }
-    case CB_GETLBTEXT: return toList(LB_GETTEXT);
-    case CB_GETLBTEXTLEN: return toList(LB_GETTEXTLEN);
-    case CB_GETITEMDATA: return toList(LB_GETITEMDATA);
-    case CB_SETITEMDATA: return toList(LB_SETITEMDATA);
-    case CB_FINDSTRING: return toList(LB_FINDSTRING);
-    case CB_FINDSTRINGEXACT: return toList(LB_FINDSTRINGEXACT);
+    case CB_GETLBTEXT:
+        return toList(LB_GETTEXT);
+    case CB_GETLBTEXTLEN:
+        return toList(LB_GETTEXTLEN);
+    case CB_GETITEMDATA:
+        return toList(LB_GETITEMDATA);
+    case CB_SETITEMDATA:
+        return toList(LB_SETITEMDATA);
+    case CB_FINDSTRING:
+        return toList(LB_FINDSTRING);
+    case CB_FINDSTRINGEXACT:
+        return toList(LB_FINDSTRINGEXACT);
     case CB_SELECTSTRING: {
         LRESULT i = toList(LB_FINDSTRING);
         if (i < 0)
@@ -555,11 +587,16 @@ LRESULT ComboBox::CbMessage(UINT message, WPARAM wParam, LPARAM lParam)
         Select(static_cast<int>(i), false);
         return i;
     }
-    case CB_GETTOPINDEX: return toList(LB_GETTOPINDEX);
-    case CB_SETTOPINDEX: return toList(LB_SETTOPINDEX);
-    case CB_GETHORIZONTALEXTENT: return toList(LB_GETHORIZONTALEXTENT);
-    case CB_SETHORIZONTALEXTENT: return toList(LB_SETHORIZONTALEXTENT);
-    case CB_INITSTORAGE: return toList(LB_INITSTORAGE);
+    case CB_GETTOPINDEX:
+        return toList(LB_GETTOPINDEX);
+    case CB_SETTOPINDEX:
+        return toList(LB_SETTOPINDEX);
+    case CB_GETHORIZONTALEXTENT:
+        return toList(LB_GETHORIZONTALEXTENT);
+    case CB_SETHORIZONTALEXTENT:
+        return toList(LB_SETHORIZONTALEXTENT);
+    case CB_INITSTORAGE:
+        return toList(LB_INITSTORAGE);
     case CB_SETITEMHEIGHT: {
         int h = LOWORD(lParam);
         if (static_cast<int>(wParam) == -1) {
@@ -582,7 +619,8 @@ LRESULT ComboBox::CbMessage(UINT message, WPARAM wParam, LPARAM lParam)
         else
             Close(false);
         return TRUE;
-    case CB_GETDROPPEDSTATE: return m_dropped;
+    case CB_GETDROPPEDSTATE:
+        return m_dropped;
     case CB_GETDROPPEDCONTROLRECT: {
         auto* r = reinterpret_cast<RECT*>(lParam);
         if (!r)
@@ -602,7 +640,8 @@ LRESULT ComboBox::CbMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case CB_SETEXTENDEDUI:
         m_extendedUI = wParam != 0;
         return CB_OKAY;
-    case CB_GETEXTENDEDUI: return m_extendedUI;
+    case CB_GETEXTENDEDUI:
+        return m_extendedUI;
     case CB_LIMITTEXT:
         if (m_edit)
             SendMessageA(m_edit, EM_LIMITTEXT, wParam, 0);
@@ -645,7 +684,8 @@ void ComboBox::Paint(HDC dc)
     DrawEdge(dc, &f, EDGE_SUNKEN, BF_RECT);
     RECT b = ButtonRect();
     DrawFrameControl(dc, &b, DFC_SCROLL,
-                     DFCS_SCROLLCOMBOBOX | (m_dropped ? DFCS_PUSHED | DFCS_FLAT : 0) | (enabled ? 0 : DFCS_INACTIVE));
+                     DFCS_SCROLLCOMBOBOX | (m_dropped ? DFCS_PUSHED | DFCS_FLAT : 0) |
+                         (enabled ? 0 : DFCS_INACTIVE));
     if (!DropList())
         return;
     RECT item{3, 3, b.left - 1, f.bottom - 3};
@@ -656,11 +696,15 @@ void ComboBox::Paint(HDC dc)
         dis.CtlID = static_cast<UINT>(Id());
         dis.itemID = static_cast<UINT>(m_sel);
         dis.itemAction = ODA_DRAWENTIRE;
-        dis.itemState = ODS_COMBOBOXEDIT | (focus ? ODS_SELECTED | ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
+        dis.itemState =
+            ODS_COMBOBOXEDIT | (focus ? ODS_SELECTED | ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
         dis.hwndItem = m_hwnd;
         dis.hDC = dc;
         dis.rcItem = item;
-        dis.itemData = m_sel >= 0 ? static_cast<ULONG_PTR>(SendMessageA(m_list, LB_GETITEMDATA, static_cast<WPARAM>(m_sel), 0)) : 0;
+        dis.itemData =
+            m_sel >= 0
+                ? static_cast<ULONG_PTR>(SendMessageA(m_list, LB_GETITEMDATA, static_cast<WPARAM>(m_sel), 0))
+                : 0;
         if (HWND p = Parent())
             SendMessageA(p, WM_DRAWITEM, static_cast<WPARAM>(Id()), reinterpret_cast<LPARAM>(&dis));
         return;
@@ -676,7 +720,8 @@ void ComboBox::Paint(HDC dc)
         std::string text = ItemText(m_sel);
         RECT t = item;
         t.left += 2;
-        DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &t,
+                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     }
     if (focus)
         DrawFocusRect(dc, &item);

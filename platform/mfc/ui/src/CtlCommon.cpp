@@ -88,7 +88,9 @@ LRESULT Control::Proc(UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
-void Control::Paint(HDC) {}
+void Control::Paint(HDC)
+{
+}
 
 LRESULT Control::PaintMessage()
 {
@@ -144,7 +146,9 @@ LRESULT Control::Notify(UINT code, NMHDR* header) const
     header->idFrom = static_cast<UINT_PTR>(Id());
     header->code = code;
     HWND parent = Parent();
-    return parent ? SendMessageA(parent, WM_NOTIFY, static_cast<WPARAM>(Id()), reinterpret_cast<LPARAM>(header)) : 0;
+    return parent
+               ? SendMessageA(parent, WM_NOTIFY, static_cast<WPARAM>(Id()), reinterpret_cast<LPARAM>(header))
+               : 0;
 }
 
 HBRUSH Control::CtlColor(HDC dc, UINT message) const
@@ -216,7 +220,8 @@ bool IsClass(HWND hwnd, const char* className)
     if (!GetClassNameA(hwnd, name, sizeof name))
         return false;
     for (size_t i = 0;; ++i) {
-        if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(className[i])))
+        if (std::tolower(static_cast<unsigned char>(name[i])) !=
+            std::tolower(static_cast<unsigned char>(className[i])))
             return false;
         if (!name[i])
             return true;
@@ -273,7 +278,9 @@ LRESULT CopyOut(const std::string& text, LPSTR out, size_t n)
 
 } // namespace lw::ctl
 
-void InitCommonControls() {}
+void InitCommonControls()
+{
+}
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init)
 {

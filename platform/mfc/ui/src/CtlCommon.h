@@ -62,8 +62,7 @@ class Control
     HFONT m_measureFont = nullptr;
 };
 
-template <class T>
-LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+template <class T> LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* c = reinterpret_cast<Control*>(GetWindowLongPtrA(hwnd, 0));
     if (!c) {
@@ -82,8 +81,7 @@ LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 // The control object of a window of one of the control classes (checked by class), or null.
 bool IsClass(HWND hwnd, const char* className);
-template <class T>
-T* ControlOf(HWND hwnd, const char* className)
+template <class T> T* ControlOf(HWND hwnd, const char* className)
 {
     if (!IsClass(hwnd, className))
         return nullptr;
@@ -155,7 +153,8 @@ enum class ScrollPart { None, LineUp, PageUp, Thumb, PageDown, LineDown };
 // Fills info from state by its mask; applies info to state (clamped); returns the position.
 void ReadScroll(const ScrollState& s, SCROLLINFO* info);
 int WriteScroll(ScrollState& s, const SCROLLINFO* info);
-void DrawScrollBar(HDC dc, const RECT& r, bool vertical, const ScrollState& s, ScrollPart pressed, bool enabled);
+void DrawScrollBar(HDC dc, const RECT& r, bool vertical, const ScrollState& s, ScrollPart pressed,
+                   bool enabled);
 ScrollPart HitScrollBar(const RECT& r, bool vertical, const ScrollState& s, POINT pt);
 // The thumb's rectangle within the bar, and the position for a thumb moved to the point.
 RECT ThumbRect(const RECT& r, bool vertical, const ScrollState& s);

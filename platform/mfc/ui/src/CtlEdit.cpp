@@ -78,7 +78,7 @@ class Edit final : public Control
     int m_scrollX = 0;
     size_t m_firstLine = 0;
     bool m_tracking = false;
-    int m_wantX = -1; // the column Up and Down keep
+    int m_wantX = -1;      // the column Up and Down keep
     std::string m_pending; // bytes of a UTF-8 character not yet complete
     std::string m_undoText;
     size_t m_undoAnchor = 0, m_undoCaret = 0;
@@ -91,7 +91,10 @@ class Edit final : public Control
     bool m_dirty = true;
 };
 
-bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+bool IsBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
 
 size_t CharCount(std::string_view s)
 {
@@ -135,8 +138,8 @@ void Edit::Layout()
         while (wrap && eol > start) {
             std::string shown = Shown(start, eol);
             int fit = 0;
-            GetTextExtentExPointA(MeasureDC(), shown.data(), static_cast<int>(shown.size()), width, &fit, nullptr,
-                                  nullptr);
+            GetTextExtentExPointA(MeasureDC(), shown.data(), static_cast<int>(shown.size()), width, &fit,
+                                  nullptr, nullptr);
             if (static_cast<size_t>(fit) >= shown.size())
                 break;
             // fit counts shown bytes; for passwords shown and real differ, but passwords do not wrap.
@@ -185,7 +188,8 @@ std::vector<int> Edit::Extents(size_t a, size_t b)
         return xs;
     std::string shown = Shown(a, b);
     std::vector<int> dx(shown.size());
-    GetTextExtentExPointA(MeasureDC(), shown.data(), static_cast<int>(shown.size()), -1, nullptr, dx.data(), nullptr);
+    GetTextExtentExPointA(MeasureDC(), shown.data(), static_cast<int>(shown.size()), -1, nullptr, dx.data(),
+                          nullptr);
     bool password = shown.size() != b - a || ((Style() & ES_PASSWORD) && !Multi() && m_password);
     size_t k = 0; // shown characters so far
     for (size_t i = a; i < b; ++i) {
@@ -249,7 +253,8 @@ size_t Edit::HitTest(POINT pt)
         if (pt.y < f.top)
             row = -1 + (pt.y - f.top + 1) / lh;
         long long target = static_cast<long long>(m_firstLine) + row;
-        index = static_cast<size_t>(std::clamp<long long>(target, 0, static_cast<long long>(lines.size()) - 1));
+        index =
+            static_cast<size_t>(std::clamp<long long>(target, 0, static_cast<long long>(lines.size()) - 1));
     }
     const Line& line = lines[index];
     std::vector<int> xs = Extents(line.start, line.end);
@@ -308,8 +313,13 @@ void Edit::UpdateScrollBars()
 {
     if (!Multi() || !(Style() & WS_VSCROLL))
         return;
-    SCROLLINFO si{sizeof si, SIF_ALL, 0, static_cast<int>(Lines().size()) - 1, static_cast<UINT>(VisibleLines()),
-                  static_cast<int>(m_firstLine), 0};
+    SCROLLINFO si{sizeof si,
+                  SIF_ALL,
+                  0,
+                  static_cast<int>(Lines().size()) - 1,
+                  static_cast<UINT>(VisibleLines()),
+                  static_cast<int>(m_firstLine),
+                  0};
     SetScrollInfo(m_hwnd, SB_VERT, &si, TRUE);
 }
 
@@ -361,7 +371,8 @@ bool Edit::Replace(std::string text, bool user, bool undo)
     if (!Multi() && !(Style() & ES_AUTOHSCROLL) && user) {
         std::string trial = m_text.substr(0, a) + text + m_text.substr(b);
         RECT f = Format();
-        std::string shown = (Style() & ES_PASSWORD) && m_password ? std::string(CharCount(trial), m_password) : trial;
+        std::string shown =
+            (Style() & ES_PASSWORD) && m_password ? std::string(CharCount(trial), m_password) : trial;
         if (TextWidth(shown) > f.right - f.left && text.size() > 0) {
             MessageBeep(0);
             return false;
@@ -458,7 +469,8 @@ size_t Edit::WordRight(size_t pos) const
 {
     while (pos < m_text.size() && !std::isspace(static_cast<unsigned char>(m_text[pos])))
         ++pos;
-    while (pos < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[pos])) && !IsBreak(m_text[pos]))
+    while (pos < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[pos])) &&
+           !IsBreak(m_text[pos]))
         ++pos;
     return pos;
 }
@@ -497,9 +509,10 @@ void Edit::Key(UINT vk)
         if (!shift && SelStart() != SelEnd() && !ctrl)
             Move(SelStart(), false);
         else
-            Move(ctrl ? WordLeft(m_caret) : (m_caret > 1 && m_text[m_caret - 1] == '\n' && m_text[m_caret - 2] == '\r'
-                                                 ? m_caret - 2
-                                                 : PrevChar(m_text, m_caret)),
+            Move(ctrl ? WordLeft(m_caret)
+                      : (m_caret > 1 && m_text[m_caret - 1] == '\n' && m_text[m_caret - 2] == '\r'
+                             ? m_caret - 2
+                             : PrevChar(m_text, m_caret)),
                  shift);
         return;
     case VK_RIGHT:
@@ -507,15 +520,24 @@ void Edit::Key(UINT vk)
         if (!shift && SelStart() != SelEnd() && !ctrl)
             Move(SelEnd(), false);
         else
-            Move(ctrl ? WordRight(m_caret) : (m_caret + 1 < m_text.size() && m_text[m_caret] == '\r' && m_text[m_caret + 1] == '\n'
-                                                  ? m_caret + 2
-                                                  : NextChar(m_text, m_caret)),
+            Move(ctrl ? WordRight(m_caret)
+                      : (m_caret + 1 < m_text.size() && m_text[m_caret] == '\r' && m_text[m_caret + 1] == '\n'
+                             ? m_caret + 2
+                             : NextChar(m_text, m_caret)),
                  shift);
         return;
-    case VK_UP: vertical(-1); return;
-    case VK_DOWN: vertical(1); return;
-    case VK_PRIOR: vertical(-VisibleLines()); return;
-    case VK_NEXT: vertical(VisibleLines()); return;
+    case VK_UP:
+        vertical(-1);
+        return;
+    case VK_DOWN:
+        vertical(1);
+        return;
+    case VK_PRIOR:
+        vertical(-VisibleLines());
+        return;
+    case VK_NEXT:
+        vertical(VisibleLines());
+        return;
     case VK_HOME:
         m_wantX = -1;
         Move(ctrl ? 0 : lines[line].start, shift);
@@ -532,9 +554,10 @@ void Edit::Key(UINT vk)
             Replace("", true);
         } else {
             if (SelStart() == SelEnd()) {
-                size_t next = (m_caret + 1 < m_text.size() && m_text[m_caret] == '\r' && m_text[m_caret + 1] == '\n')
-                                  ? m_caret + 2
-                                  : NextChar(m_text, m_caret);
+                size_t next =
+                    (m_caret + 1 < m_text.size() && m_text[m_caret] == '\r' && m_text[m_caret + 1] == '\n')
+                        ? m_caret + 2
+                        : NextChar(m_text, m_caret);
                 if (next == m_caret)
                     return;
                 m_anchor = next;
@@ -674,7 +697,8 @@ LRESULT Edit::Proc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case EM_LINEFROMCHAR: {
         long long pos = static_cast<int>(wParam);
-        return static_cast<LRESULT>(LineOf(pos < 0 ? SelStart() : std::min(static_cast<size_t>(pos), m_text.size())));
+        return static_cast<LRESULT>(
+            LineOf(pos < 0 ? SelStart() : std::min(static_cast<size_t>(pos), m_text.size())));
     }
     case EM_GETLINE: {
         auto* out = reinterpret_cast<LPSTR>(lParam);
@@ -688,13 +712,15 @@ LRESULT Edit::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         return static_cast<LRESULT>(n);
     }
     case EM_GETFIRSTVISIBLELINE:
-        return Multi() ? static_cast<LRESULT>(m_firstLine) : static_cast<LRESULT>(HitTest(POINT{Format().left, 0}));
+        return Multi() ? static_cast<LRESULT>(m_firstLine)
+                       : static_cast<LRESULT>(HitTest(POINT{Format().left, 0}));
     case EM_LINESCROLL:
         if (!Multi())
             return FALSE;
         m_scrollX = std::max(0, m_scrollX + static_cast<int>(wParam) * std::max(1, TextWidth("x")));
-        m_firstLine = static_cast<size_t>(std::clamp<long long>(static_cast<long long>(m_firstLine) + static_cast<int>(lParam), 0,
-                                                                static_cast<long long>(Lines().size()) - 1));
+        m_firstLine = static_cast<size_t>(
+            std::clamp<long long>(static_cast<long long>(m_firstLine) + static_cast<int>(lParam), 0,
+                                  static_cast<long long>(Lines().size()) - 1));
         UpdateScrollBars();
         Invalidate();
         return TRUE;
@@ -703,15 +729,25 @@ LRESULT Edit::Proc(UINT message, WPARAM wParam, LPARAM lParam)
             return FALSE;
         long long delta = 0;
         switch (wParam) {
-        case SB_LINEUP: delta = -1; break;
-        case SB_LINEDOWN: delta = 1; break;
-        case SB_PAGEUP: delta = -VisibleLines(); break;
-        case SB_PAGEDOWN: delta = VisibleLines(); break;
-        default: return FALSE;
+        case SB_LINEUP:
+            delta = -1;
+            break;
+        case SB_LINEDOWN:
+            delta = 1;
+            break;
+        case SB_PAGEUP:
+            delta = -VisibleLines();
+            break;
+        case SB_PAGEDOWN:
+            delta = VisibleLines();
+            break;
+        default:
+            return FALSE;
         }
         size_t before = m_firstLine;
         long long maxFirst = std::max<long long>(0, static_cast<long long>(Lines().size()) - VisibleLines());
-        m_firstLine = static_cast<size_t>(std::clamp<long long>(static_cast<long long>(m_firstLine) + delta, 0, maxFirst));
+        m_firstLine = static_cast<size_t>(
+            std::clamp<long long>(static_cast<long long>(m_firstLine) + delta, 0, maxFirst));
         UpdateScrollBars();
         Invalidate();
         return MAKELRESULT(static_cast<int>(m_firstLine) - static_cast<int>(before), TRUE);
@@ -733,7 +769,8 @@ LRESULT Edit::Proc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case EM_SETPASSWORDCHAR:
         m_password = static_cast<char>(wParam);
-        SetWindowLongA(m_hwnd, GWL_STYLE, static_cast<LONG>(wParam ? (Style() | ES_PASSWORD) : (Style() & ~ES_PASSWORD)));
+        SetWindowLongA(m_hwnd, GWL_STYLE,
+                       static_cast<LONG>(wParam ? (Style() | ES_PASSWORD) : (Style() & ~ES_PASSWORD)));
         m_dirty = true;
         Invalidate();
         return 0;
@@ -810,24 +847,32 @@ LRESULT Edit::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         }
         m_pending.clear();
         switch (c) {
-        case 0x01: SetSel(0, m_text.size()); return 0;
-        case 0x03: Copy(); return 0;
-        case 0x16: Paste(); return 0;
+        case 0x01:
+            SetSel(0, m_text.size());
+            return 0;
+        case 0x03:
+            Copy();
+            return 0;
+        case 0x16:
+            Paste();
+            return 0;
         case 0x18:
             if (!ReadOnly()) {
                 Copy();
                 Replace("", true);
             }
             return 0;
-        case 0x1A: return Proc(EM_UNDO, 0, 0);
+        case 0x1A:
+            return Proc(EM_UNDO, 0, 0);
         case 0x08:
             if (ReadOnly())
                 return 0;
             if (SelStart() == SelEnd()) {
                 if (m_caret == 0)
                     return 0;
-                m_anchor = (m_caret > 1 && m_text[m_caret - 1] == '\n' && m_text[m_caret - 2] == '\r') ? m_caret - 2
-                                                                                                     : PrevChar(m_text, m_caret);
+                m_anchor = (m_caret > 1 && m_text[m_caret - 1] == '\n' && m_text[m_caret - 2] == '\r')
+                               ? m_caret - 2
+                               : PrevChar(m_text, m_caret);
             }
             Replace("", true);
             return 0;

@@ -153,7 +153,8 @@ LRESULT Header::Proc(UINT message, WPARAM wParam, LPARAM lParam)
             return FALSE;
         int h = LineHeight() + 6;
         RECT* r = layout->prc;
-        *layout->pwpos = WINDOWPOS{m_hwnd, nullptr, r->left, r->top, r->right - r->left, (Style() & HDS_HIDDEN) ? 0 : h, 0};
+        *layout->pwpos = WINDOWPOS{
+            m_hwnd, nullptr, r->left, r->top, r->right - r->left, (Style() & HDS_HIDDEN) ? 0 : h, 0};
         if (!(Style() & HDS_HIDDEN))
             r->top += h;
         return TRUE;
@@ -242,7 +243,9 @@ void Header::Paint(HDC dc)
         RECT t{r.left + 6, r.top, r.right - 6, r.bottom};
         if (i == m_pressed)
             OffsetRect(&t, 1, 1);
-        UINT align = (it.fmt & HDF_JUSTIFYMASK) == HDF_RIGHT ? DT_RIGHT : (it.fmt & HDF_JUSTIFYMASK) == HDF_CENTER ? DT_CENTER : DT_LEFT;
+        UINT align = (it.fmt & HDF_JUSTIFYMASK) == HDF_RIGHT    ? DT_RIGHT
+                     : (it.fmt & HDF_JUSTIFYMASK) == HDF_CENTER ? DT_CENTER
+                                                                : DT_LEFT;
         DrawTextA(dc, it.text.c_str(), static_cast<int>(it.text.size()), &t,
                   align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
     }

@@ -222,8 +222,13 @@ void ListBox::UpdateScrollBars()
 {
     if (!(Style() & WS_VSCROLL))
         return;
-    SCROLLINFO si{sizeof si, SIF_ALL | ((Style() & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0), 0,
-                  std::max(0, Count() - 1), static_cast<UINT>(PageItems()), m_top, 0};
+    SCROLLINFO si{sizeof si,
+                  SIF_ALL | ((Style() & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0),
+                  0,
+                  std::max(0, Count() - 1),
+                  static_cast<UINT>(PageItems()),
+                  m_top,
+                  0};
     SetScrollInfo(m_hwnd, SB_VERT, &si, TRUE);
 }
 
@@ -258,9 +263,14 @@ int ListBox::Insert(int index, LPARAM lParam)
         } else if (sorted) {
             index = 0;
             while (index < Count()) {
-                COMPAREITEMSTRUCT cis{OdType(), static_cast<UINT>(TargetId()), ItemWindow(),
-                                      static_cast<UINT>(index), m_items[static_cast<size_t>(index)].data,
-                                      static_cast<UINT>(-1), item.data, 0};
+                COMPAREITEMSTRUCT cis{OdType(),
+                                      static_cast<UINT>(TargetId()),
+                                      ItemWindow(),
+                                      static_cast<UINT>(index),
+                                      m_items[static_cast<size_t>(index)].data,
+                                      static_cast<UINT>(-1),
+                                      item.data,
+                                      0};
                 HWND t = Target();
                 LRESULT r = t ? SendMessageA(t, WM_COMPAREITEM, static_cast<WPARAM>(TargetId()),
                                              reinterpret_cast<LPARAM>(&cis))
@@ -289,7 +299,8 @@ void ListBox::DeleteItem(int index)
 {
     const Item& item = m_items[static_cast<size_t>(index)];
     if (OwnerDraw() || item.data) {
-        DELETEITEMSTRUCT dis{OdType(), static_cast<UINT>(TargetId()), static_cast<UINT>(index), ItemWindow(), item.data};
+        DELETEITEMSTRUCT dis{OdType(), static_cast<UINT>(TargetId()), static_cast<UINT>(index), ItemWindow(),
+                             item.data};
         if (HWND t = Target())
             SendMessageA(t, WM_DELETEITEM, static_cast<WPARAM>(TargetId()), reinterpret_cast<LPARAM>(&dis));
     }
@@ -390,12 +401,24 @@ void ListBox::Key(UINT vk)
         return;
     int target = cur;
     switch (vk) {
-    case VK_UP: target = cur - 1; break;
-    case VK_DOWN: target = Valid(m_cur) ? cur + 1 : 0; break;
-    case VK_PRIOR: target = cur - PageItems() + 1; break;
-    case VK_NEXT: target = cur + PageItems() - 1; break;
-    case VK_HOME: target = 0; break;
-    case VK_END: target = Count() - 1; break;
+    case VK_UP:
+        target = cur - 1;
+        break;
+    case VK_DOWN:
+        target = Valid(m_cur) ? cur + 1 : 0;
+        break;
+    case VK_PRIOR:
+        target = cur - PageItems() + 1;
+        break;
+    case VK_NEXT:
+        target = cur + PageItems() - 1;
+        break;
+    case VK_HOME:
+        target = 0;
+        break;
+    case VK_END:
+        target = Count() - 1;
+        break;
     case VK_SPACE:
         if (MultiSel() && Valid(m_cur)) {
             if (Extended() && !ctrl)
@@ -408,7 +431,8 @@ void ListBox::Key(UINT vk)
             }
         }
         return;
-    default: return;
+    default:
+        return;
     }
     target = std::clamp(target, 0, Count() - 1);
     if (MultiSel() && (!Extended() || ctrl)) {
@@ -498,7 +522,8 @@ LRESULT ListBox::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         int i = static_cast<int>(wParam);
         if (!Valid(i))
             return LB_ERR;
-        return HasStrings() ? static_cast<LRESULT>(m_items[static_cast<size_t>(i)].text.size()) : sizeof(ULONG_PTR);
+        return HasStrings() ? static_cast<LRESULT>(m_items[static_cast<size_t>(i)].text.size())
+                            : sizeof(ULONG_PTR);
     }
     case LB_GETITEMDATA: {
         int i = static_cast<int>(wParam);
@@ -677,12 +702,23 @@ LRESULT ListBox::Proc(UINT message, WPARAM wParam, LPARAM lParam)
                 ScrollState st = BarState();
                 m_barPart = HitScrollBar(bar, true, st, pt);
                 switch (m_barPart) {
-                case ScrollPart::LineUp: SetTop(m_top - 1); break;
-                case ScrollPart::LineDown: SetTop(m_top + 1); break;
-                case ScrollPart::PageUp: SetTop(m_top - PageItems()); break;
-                case ScrollPart::PageDown: SetTop(m_top + PageItems()); break;
-                case ScrollPart::Thumb: m_barGrab = pt.y - ThumbRect(bar, true, st).top; break;
-                default: break;
+                case ScrollPart::LineUp:
+                    SetTop(m_top - 1);
+                    break;
+                case ScrollPart::LineDown:
+                    SetTop(m_top + 1);
+                    break;
+                case ScrollPart::PageUp:
+                    SetTop(m_top - PageItems());
+                    break;
+                case ScrollPart::PageDown:
+                    SetTop(m_top + PageItems());
+                    break;
+                case ScrollPart::Thumb:
+                    m_barGrab = pt.y - ThumbRect(bar, true, st).top;
+                    break;
+                default:
+                    break;
                 }
                 Invalidate();
                 return 0;
@@ -811,15 +847,30 @@ LRESULT ListBox::Proc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_VSCROLL: {
         int top = m_top;
         switch (LOWORD(wParam)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= PageItems(); break;
-        case SB_PAGEDOWN: top += PageItems(); break;
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = Count(); break;
+        case SB_LINEUP:
+            --top;
+            break;
+        case SB_LINEDOWN:
+            ++top;
+            break;
+        case SB_PAGEUP:
+            top -= PageItems();
+            break;
+        case SB_PAGEDOWN:
+            top += PageItems();
+            break;
+        case SB_TOP:
+            top = 0;
+            break;
+        case SB_BOTTOM:
+            top = Count();
+            break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: top = HIWORD(wParam); break;
-        default: break;
+        case SB_THUMBPOSITION:
+            top = HIWORD(wParam);
+            break;
+        default:
+            break;
         }
         SetTop(top);
         return 0;
@@ -841,8 +892,8 @@ void ListBox::Paint(HDC dc)
     RECT c = Client();
     HBRUSH brush;
     HWND t = Target();
-    brush = t ? reinterpret_cast<HBRUSH>(
-                    SendMessageA(t, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(m_hwnd)))
+    brush = t ? reinterpret_cast<HBRUSH>(SendMessageA(t, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc),
+                                                      reinterpret_cast<LPARAM>(m_hwnd)))
               : nullptr;
     if (!brush)
         brush = lw::ui::DefaultControlBrush(WM_CTLCOLORLISTBOX, dc);
@@ -854,7 +905,8 @@ void ListBox::Paint(HDC dc)
     if (Popup()) {
         FrameRect(dc, &c, GetSysColorBrush(COLOR_WINDOWFRAME));
         if (PopupBar())
-            DrawScrollBar(dc, BarRect(), true, BarState(), m_barPart == ScrollPart::Thumb ? ScrollPart::None : m_barPart, true);
+            DrawScrollBar(dc, BarRect(), true, BarState(),
+                          m_barPart == ScrollPart::Thumb ? ScrollPart::None : m_barPart, true);
         RECT a = Area();
         IntersectClipRect(dc, a.left, a.top, a.right, a.bottom);
     }
@@ -890,7 +942,8 @@ void ListBox::Paint(HDC dc)
         RECT tr = r;
         tr.left += 2;
         DrawTextA(dc, item.text.c_str(), static_cast<int>(item.text.size()), &tr,
-                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | ((Style() & LBS_USETABSTOPS) ? DT_EXPANDTABS : 0));
+                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX |
+                      ((Style() & LBS_USETABSTOPS) ? DT_EXPANDTABS : 0));
         SetTextColor(dc, text);
         if (focused && i == m_cur && !m_combo)
             DrawFocusRect(dc, &r);

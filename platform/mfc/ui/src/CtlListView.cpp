@@ -133,7 +133,8 @@ void ListView::DrawImages(HDC dc, int i, bool selected, bool focused)
         int size = 13;
         RECT box{left + 2, row.top + (row.bottom - row.top - size) / 2, left + 2 + size, 0};
         box.bottom = box.top + size;
-        DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (index == 2 ? DFCS_CHECKED : 0));
+        DrawFrameControl(dc, &box, DFC_BUTTON,
+                         DFCS_BUTTONCHECK | DFCS_FLAT | (index == 2 ? DFCS_CHECKED : 0));
     }
     HIMAGELIST small = m_images[LVSIL_SMALL];
     if (!small || r.image < 0)
@@ -190,7 +191,8 @@ RECT ListView::PartRect(int i, int col, int code)
 {
     RECT row = RowRect(i);
     int left = ColumnLeft(col);
-    int right = left + (col < static_cast<int>(m_columns.size()) ? m_columns[static_cast<size_t>(col)].width : 0);
+    int right =
+        left + (col < static_cast<int>(m_columns.size()) ? m_columns[static_cast<size_t>(col)].width : 0);
     if (code == LVIR_BOUNDS && col == 0)
         return row;
     RECT r{left, row.top, right, row.bottom};
@@ -199,10 +201,14 @@ RECT ListView::PartRect(int i, int col, int code)
     int x = left + StateWidth();
     int icon = IconWidth();
     switch (code) {
-    case LVIR_ICON: return RECT{x, row.top, x + icon, row.bottom};
-    case LVIR_LABEL: return RECT{x + icon, row.top, std::max(x + icon, right), row.bottom};
-    case LVIR_SELECTBOUNDS: return RECT{x, row.top, std::max(x, right), row.bottom};
-    default: return r;
+    case LVIR_ICON:
+        return RECT{x, row.top, x + icon, row.bottom};
+    case LVIR_LABEL:
+        return RECT{x + icon, row.top, std::max(x + icon, right), row.bottom};
+    case LVIR_SELECTBOUNDS:
+        return RECT{x, row.top, std::max(x, right), row.bottom};
+    default:
+        return r;
     }
 }
 
@@ -257,7 +263,8 @@ std::string ListView::Text(int i, int sub)
     Row& row = m_rows[static_cast<size_t>(i)];
     bool ask = static_cast<size_t>(sub) < row.callback.size() && row.callback[static_cast<size_t>(sub)];
     if (!ask)
-        return static_cast<size_t>(sub) < row.texts.size() ? row.texts[static_cast<size_t>(sub)] : std::string();
+        return static_cast<size_t>(sub) < row.texts.size() ? row.texts[static_cast<size_t>(sub)]
+                                                           : std::string();
     NMLVDISPINFOA di{};
     char buffer[260] = {0};
     di.item.mask = LVIF_TEXT;
@@ -597,12 +604,24 @@ void ListView::Key(UINT vk)
     int focus = NextItem(-1, LVNI_FOCUSED);
     int target = focus;
     switch (vk) {
-    case VK_UP: target = focus < 0 ? 0 : focus - 1; break;
-    case VK_DOWN: target = focus + 1; break;
-    case VK_PRIOR: target = focus - PageRows() + 1; break;
-    case VK_NEXT: target = focus + PageRows() - 1; break;
-    case VK_HOME: target = 0; break;
-    case VK_END: target = Count() - 1; break;
+    case VK_UP:
+        target = focus < 0 ? 0 : focus - 1;
+        break;
+    case VK_DOWN:
+        target = focus + 1;
+        break;
+    case VK_PRIOR:
+        target = focus - PageRows() + 1;
+        break;
+    case VK_NEXT:
+        target = focus + PageRows() - 1;
+        break;
+    case VK_HOME:
+        target = 0;
+        break;
+    case VK_END:
+        target = Count() - 1;
+        break;
     case VK_SPACE:
         if (Checkboxes() && Valid(focus)) {
             for (int k = 0; k < Count(); ++k) {
@@ -614,7 +633,8 @@ void ListView::Key(UINT vk)
     case VK_RETURN:
         Notify(NM_RETURN, nullptr);
         return;
-    default: return;
+    default:
+        return;
     }
     if (Count() == 0)
         return;
@@ -635,12 +655,13 @@ LRESULT ListView::Proc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_CREATE:
-        m_header = CreateWindowExA(0, "SysHeader32", "", WS_CHILD | HDS_BUTTONS | HDS_HORZ, 0, 0, 10, 10, m_hwnd,
-                                   nullptr, nullptr, nullptr);
+        m_header = CreateWindowExA(0, "SysHeader32", "", WS_CHILD | HDS_BUTTONS | HDS_HORZ, 0, 0, 10, 10,
+                                   m_hwnd, nullptr, nullptr, nullptr);
         if (m_header)
             SendMessageA(m_header, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), 0);
         if (OwnerDraw()) {
-            MEASUREITEMSTRUCT mis{ODT_LISTVIEW, static_cast<UINT>(Id()), 0, 0, static_cast<UINT>(RowHeight()), 0};
+            MEASUREITEMSTRUCT mis{
+                ODT_LISTVIEW, static_cast<UINT>(Id()), 0, 0, static_cast<UINT>(RowHeight()), 0};
             if (HWND p = Parent())
                 SendMessageA(p, WM_MEASUREITEM, static_cast<WPARAM>(Id()), reinterpret_cast<LPARAM>(&mis));
             m_rowHeight = std::max<int>(static_cast<int>(mis.itemHeight), 1);
@@ -739,15 +760,30 @@ LRESULT ListView::Proc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_VSCROLL: {
         int top = m_top;
         switch (LOWORD(wParam)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= PageRows(); break;
-        case SB_PAGEDOWN: top += PageRows(); break;
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = Count(); break;
+        case SB_LINEUP:
+            --top;
+            break;
+        case SB_LINEDOWN:
+            ++top;
+            break;
+        case SB_PAGEUP:
+            top -= PageRows();
+            break;
+        case SB_PAGEDOWN:
+            top += PageRows();
+            break;
+        case SB_TOP:
+            top = 0;
+            break;
+        case SB_BOTTOM:
+            top = Count();
+            break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: top = HIWORD(wParam); break;
-        default: break;
+        case SB_THUMBPOSITION:
+            top = HIWORD(wParam);
+            break;
+        default:
+            break;
         }
         SetTop(top);
         return 0;
@@ -796,7 +832,9 @@ LRESULT ListView::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         return ChangeState(i, item->state, item->stateMask);
     }
     case LVM_GETITEMSTATE:
-        return Valid(static_cast<int>(wParam)) ? static_cast<LRESULT>(m_rows[wParam].state & static_cast<UINT>(lParam)) : 0;
+        return Valid(static_cast<int>(wParam))
+                   ? static_cast<LRESULT>(m_rows[wParam].state & static_cast<UINT>(lParam))
+                   : 0;
     case LVM_DELETEITEM: {
         int i = static_cast<int>(wParam);
         if (!Valid(i))
@@ -820,7 +858,8 @@ LRESULT ListView::Proc(UINT message, WPARAM wParam, LPARAM lParam)
     case LVM_GETNEXTITEM:
         return NextItem(static_cast<int>(wParam), LOWORD(lParam));
     case LVM_GETSELECTEDCOUNT:
-        return std::count_if(m_rows.begin(), m_rows.end(), [](const Row& r) { return (r.state & LVIS_SELECTED) != 0; });
+        return std::count_if(m_rows.begin(), m_rows.end(),
+                             [](const Row& r) { return (r.state & LVIS_SELECTED) != 0; });
     case LVM_FINDITEMA: {
         auto* fi = reinterpret_cast<const LVFINDINFOA*>(lParam);
         if (!fi)
@@ -841,7 +880,8 @@ LRESULT ListView::Proc(UINT message, WPARAM wParam, LPARAM lParam)
                 return i;
             if ((fi->flags & (LVFI_STRING | LVFI_PARTIAL)) && fi->psz) {
                 std::string text = Text(i, 0);
-                if ((fi->flags & LVFI_PARTIAL) ? StartsNoCase(text, fi->psz) : CompareNoCase(text, fi->psz) == 0)
+                if ((fi->flags & LVFI_PARTIAL) ? StartsNoCase(text, fi->psz)
+                                               : CompareNoCase(text, fi->psz) == 0)
                     return i;
             }
         }
@@ -856,7 +896,8 @@ LRESULT ListView::Proc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case LVM_GETSUBITEMRECT: {
         auto* r = reinterpret_cast<RECT*>(lParam);
-        if (!r || !Valid(static_cast<int>(wParam)) || r->top < 0 || r->top >= std::max<int>(1, static_cast<int>(m_columns.size())))
+        if (!r || !Valid(static_cast<int>(wParam)) || r->top < 0 ||
+            r->top >= std::max<int>(1, static_cast<int>(m_columns.size())))
             return FALSE;
         *r = PartRect(static_cast<int>(wParam), r->top, r->left);
         return TRUE;
@@ -1010,7 +1051,8 @@ LRESULT ListView::Proc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case LVM_GETCOLUMNWIDTH: {
         int i = static_cast<int>(wParam);
-        return (i >= 0 && i < static_cast<int>(m_columns.size())) ? m_columns[static_cast<size_t>(i)].width : 0;
+        return (i >= 0 && i < static_cast<int>(m_columns.size())) ? m_columns[static_cast<size_t>(i)].width
+                                                                  : 0;
     }
     case LVM_SETCOLUMNWIDTH: {
         int i = static_cast<int>(wParam);
@@ -1018,9 +1060,11 @@ LRESULT ListView::Proc(UINT message, WPARAM wParam, LPARAM lParam)
             return FALSE;
         int cx = static_cast<int>(static_cast<short>(LOWORD(lParam)));
         if (cx == LVSCW_AUTOSIZE || cx == LVSCW_AUTOSIZE_USEHEADER) {
-            int widest = cx == LVSCW_AUTOSIZE_USEHEADER ? TextWidth(m_columns[static_cast<size_t>(i)].text) + 12 : 0;
+            int widest =
+                cx == LVSCW_AUTOSIZE_USEHEADER ? TextWidth(m_columns[static_cast<size_t>(i)].text) + 12 : 0;
             for (int k = 0; k < Count(); ++k)
-                widest = std::max(widest, TextWidth(Text(k, i)) + 12 + (i == 0 ? StateWidth() + IconWidth() : 0));
+                widest =
+                    std::max(widest, TextWidth(Text(k, i)) + 12 + (i == 0 ? StateWidth() + IconWidth() : 0));
             cx = widest;
         }
         LVCOLUMNA col{};
@@ -1071,8 +1115,9 @@ LRESULT ListView::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         if (!compare)
             return FALSE;
         LPARAM sortParam = static_cast<LPARAM>(wParam);
-        std::stable_sort(m_rows.begin(), m_rows.end(),
-                         [&](const Row& a, const Row& b) { return compare(a.param, b.param, sortParam) < 0; });
+        std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
+            return compare(a.param, b.param, sortParam) < 0;
+        });
         Invalidate();
         return TRUE;
     }
@@ -1117,7 +1162,8 @@ void ListView::Paint(HDC dc)
             dis.itemID = static_cast<UINT>(i);
             dis.itemAction = ODA_DRAWENTIRE;
             dis.itemState = ((r.state & LVIS_SELECTED) ? ODS_SELECTED : 0) |
-                            ((r.state & LVIS_FOCUSED) && focused ? ODS_FOCUS : 0) | (Enabled() ? 0 : ODS_DISABLED);
+                            ((r.state & LVIS_FOCUSED) && focused ? ODS_FOCUS : 0) |
+                            (Enabled() ? 0 : ODS_DISABLED);
             dis.hwndItem = m_hwnd;
             dis.hDC = dc;
             dis.rcItem = row;
@@ -1127,7 +1173,8 @@ void ListView::Paint(HDC dc)
                 SendMessageA(p, WM_DRAWITEM, static_cast<WPARAM>(Id()), reinterpret_cast<LPARAM>(&dis));
             continue;
         }
-        RECT sel = (m_exStyle & LVS_EX_FULLROWSELECT) ? PartRect(i, 0, LVIR_SELECTBOUNDS) : PartRect(i, 0, LVIR_LABEL);
+        RECT sel = (m_exStyle & LVS_EX_FULLROWSELECT) ? PartRect(i, 0, LVIR_SELECTBOUNDS)
+                                                      : PartRect(i, 0, LVIR_LABEL);
         if (m_exStyle & LVS_EX_FULLROWSELECT)
             sel.right = row.right;
         if (selected) {
@@ -1147,10 +1194,11 @@ void ListView::Paint(HDC dc)
                 continue;
             bool hi = selected && focused && (col == 0 || (m_exStyle & LVS_EX_FULLROWSELECT));
             SetTextColor(dc, hi ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
-            int fmt = col < static_cast<int>(m_columns.size()) ? m_columns[static_cast<size_t>(col)].fmt : LVCFMT_LEFT;
-            UINT align = (fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT ? DT_RIGHT
+            int fmt = col < static_cast<int>(m_columns.size()) ? m_columns[static_cast<size_t>(col)].fmt
+                                                               : LVCFMT_LEFT;
+            UINT align = (fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT    ? DT_RIGHT
                          : (fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER ? DT_CENTER
-                                                                        : DT_LEFT;
+                                                                       : DT_LEFT;
             RECT tr{cell.left + (col == 0 ? 2 : 6), cell.top, cell.right - 6, cell.bottom};
             DrawTextA(dc, t.c_str(), static_cast<int>(t.size()), &tr,
                       align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);

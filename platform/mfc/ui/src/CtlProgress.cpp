@@ -59,9 +59,12 @@ LRESULT Progress::Proc(UINT message, WPARAM wParam, LPARAM lParam)
             r->iHigh = m_high;
         }
         return wParam ? m_low : m_high;
-    case PBM_SETPOS: return SetPos(static_cast<int>(wParam));
-    case PBM_DELTAPOS: return SetPos(static_cast<long long>(m_pos) + static_cast<int>(wParam));
-    case PBM_GETPOS: return m_pos;
+    case PBM_SETPOS:
+        return SetPos(static_cast<int>(wParam));
+    case PBM_DELTAPOS:
+        return SetPos(static_cast<long long>(m_pos) + static_cast<int>(wParam));
+    case PBM_GETPOS:
+        return m_pos;
     case PBM_SETSTEP: {
         int old = m_step;
         m_step = static_cast<int>(wParam);

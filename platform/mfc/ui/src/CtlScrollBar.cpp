@@ -40,7 +40,8 @@ int WriteScroll(ScrollState& s, const SCROLLINFO* info)
         s.nPage = static_cast<UINT>(range);
     if (info->fMask & SIF_POS)
         s.nPos = info->nPos;
-    long long top = static_cast<long long>(s.nMax) - std::max<long long>(static_cast<long long>(s.nPage) - 1, 0);
+    long long top =
+        static_cast<long long>(s.nMax) - std::max<long long>(static_cast<long long>(s.nPage) - 1, 0);
     s.nPos = static_cast<int>(std::clamp<long long>(s.nPos, s.nMin, std::max<long long>(top, s.nMin)));
     return s.nPos;
 }
@@ -54,7 +55,7 @@ struct Layout {
     int trackEnd;
     int thumbStart;
     int thumbLen;
-    bool thumb;     // there is room and range for a thumb
+    bool thumb; // there is room and range for a thumb
 };
 
 Layout LayoutOf(const RECT& r, bool vertical, const ScrollState& s)
@@ -72,18 +73,21 @@ Layout LayoutOf(const RECT& r, bool vertical, const ScrollState& s)
     if (!l.thumb)
         return l;
     if (s.nPage)
-        l.thumbLen = static_cast<int>(std::max<long long>(8, track * static_cast<long long>(s.nPage) / (span + 1)));
+        l.thumbLen =
+            static_cast<int>(std::max<long long>(8, track * static_cast<long long>(s.nPage) / (span + 1)));
     else
         l.thumbLen = std::min(thickness, track);
     l.thumbLen = std::min(l.thumbLen, track);
     int pos = s.tracking ? s.nTrackPos : s.nPos;
-    l.thumbStart = l.trackStart + static_cast<int>((static_cast<long long>(pos) - s.nMin) * (track - l.thumbLen) / movable);
+    l.thumbStart = l.trackStart +
+                   static_cast<int>((static_cast<long long>(pos) - s.nMin) * (track - l.thumbLen) / movable);
     return l;
 }
 
 RECT Along(const RECT& r, bool vertical, int a, int b)
 {
-    return vertical ? RECT{r.left, r.top + a, r.right, r.top + b} : RECT{r.left + a, r.top, r.left + b, r.bottom};
+    return vertical ? RECT{r.left, r.top + a, r.right, r.top + b}
+                    : RECT{r.left + a, r.top, r.left + b, r.bottom};
 }
 
 HBRUSH TrackBrush()
@@ -115,7 +119,8 @@ int PositionAtThumb(const RECT& r, bool vertical, const ScrollState& s, int thum
     Layout l = LayoutOf(r, vertical, s);
     if (!l.thumb)
         return s.nPos;
-    long long movable = static_cast<long long>(s.nMax) - s.nMin - std::max<long long>(static_cast<long long>(s.nPage) - 1, 0);
+    long long movable =
+        static_cast<long long>(s.nMax) - s.nMin - std::max<long long>(static_cast<long long>(s.nPage) - 1, 0);
     int room = l.trackEnd - l.trackStart - l.thumbLen;
     if (room <= 0)
         return s.nMin;
@@ -123,7 +128,8 @@ int PositionAtThumb(const RECT& r, bool vertical, const ScrollState& s, int thum
     return s.nMin + static_cast<int>((off * movable + room / 2) / room);
 }
 
-void DrawScrollBar(HDC dc, const RECT& r, bool vertical, const ScrollState& s, ScrollPart pressed, bool enabled)
+void DrawScrollBar(HDC dc, const RECT& r, bool vertical, const ScrollState& s, ScrollPart pressed,
+                   bool enabled)
 {
     Layout l = LayoutOf(r, vertical, s);
     bool active = enabled && l.thumb;
@@ -132,10 +138,12 @@ void DrawScrollBar(HDC dc, const RECT& r, bool vertical, const ScrollState& s, S
     RECT a2 = Along(r, vertical, length - l.arrow, length);
     UINT off1 = (!active || (s.disabledArrows & ESB_DISABLE_LTUP)) ? DFCS_INACTIVE : 0;
     UINT off2 = (!active || (s.disabledArrows & ESB_DISABLE_RTDN)) ? DFCS_INACTIVE : 0;
-    DrawFrameControl(dc, &a1, DFC_SCROLL, (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | off1 |
-                                              (pressed == ScrollPart::LineUp ? DFCS_PUSHED | DFCS_FLAT : 0));
-    DrawFrameControl(dc, &a2, DFC_SCROLL, (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | off2 |
-                                              (pressed == ScrollPart::LineDown ? DFCS_PUSHED | DFCS_FLAT : 0));
+    DrawFrameControl(dc, &a1, DFC_SCROLL,
+                     (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | off1 |
+                         (pressed == ScrollPart::LineUp ? DFCS_PUSHED | DFCS_FLAT : 0));
+    DrawFrameControl(dc, &a2, DFC_SCROLL,
+                     (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | off2 |
+                         (pressed == ScrollPart::LineDown ? DFCS_PUSHED | DFCS_FLAT : 0));
     RECT track = Along(r, vertical, l.trackStart, l.trackEnd);
     if (IsRectEmpty(&track))
         return;
@@ -181,11 +189,16 @@ namespace
 UINT CodeOf(ScrollPart part)
 {
     switch (part) {
-    case ScrollPart::LineUp: return SB_LINEUP;
-    case ScrollPart::LineDown: return SB_LINEDOWN;
-    case ScrollPart::PageUp: return SB_PAGEUP;
-    case ScrollPart::PageDown: return SB_PAGEDOWN;
-    default: return SB_ENDSCROLL;
+    case ScrollPart::LineUp:
+        return SB_LINEUP;
+    case ScrollPart::LineDown:
+        return SB_LINEDOWN;
+    case ScrollPart::PageUp:
+        return SB_PAGEUP;
+    case ScrollPart::PageDown:
+        return SB_PAGEDOWN;
+    default:
+        return SB_ENDSCROLL;
     }
 }
 
@@ -208,7 +221,8 @@ class ScrollBar final : public Control
     void Send(UINT code, int pos = 0) const
     {
         if (HWND p = Parent())
-            SendMessageA(p, Vertical() ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(m_hwnd));
+            SendMessageA(p, Vertical() ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos),
+                         reinterpret_cast<LPARAM>(m_hwnd));
     }
     void Redraw(BOOL redraw)
     {
@@ -320,7 +334,8 @@ LRESULT ScrollBar::Proc(UINT message, WPARAM wParam, LPARAM lParam)
                 POINT pt = lw::ui::TrackedCursorPos();
                 ScreenToClient(m_hwnd, &pt);
                 ScrollPart now = HitScrollBar(Client(), Vertical(), m_state, pt);
-                if (now == m_drag.part || m_drag.part == ScrollPart::LineUp || m_drag.part == ScrollPart::LineDown)
+                if (now == m_drag.part || m_drag.part == ScrollPart::LineUp ||
+                    m_drag.part == ScrollPart::LineDown)
                     Send(CodeOf(m_drag.part));
             }
             SetTimer(m_hwnd, kRepeatTimer, kRepeatNext, nullptr);
@@ -348,14 +363,27 @@ LRESULT ScrollBar::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         UINT code;
         switch (wParam) {
         case VK_UP:
-        case VK_LEFT: code = SB_LINEUP; break;
+        case VK_LEFT:
+            code = SB_LINEUP;
+            break;
         case VK_DOWN:
-        case VK_RIGHT: code = SB_LINEDOWN; break;
-        case VK_PRIOR: code = SB_PAGEUP; break;
-        case VK_NEXT: code = SB_PAGEDOWN; break;
-        case VK_HOME: code = SB_TOP; break;
-        case VK_END: code = SB_BOTTOM; break;
-        default: return DefWindowProcA(m_hwnd, message, wParam, lParam);
+        case VK_RIGHT:
+            code = SB_LINEDOWN;
+            break;
+        case VK_PRIOR:
+            code = SB_PAGEUP;
+            break;
+        case VK_NEXT:
+            code = SB_PAGEDOWN;
+            break;
+        case VK_HOME:
+            code = SB_TOP;
+            break;
+        case VK_END:
+            code = SB_BOTTOM;
+            break;
+        default:
+            return DefWindowProcA(m_hwnd, message, wParam, lParam);
         }
         Send(code);
         Send(SB_ENDSCROLL);
@@ -556,7 +584,8 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw)
         return 0;
     }
     if (bar == SB_CTL)
-        return static_cast<int>(SendMessageA(hwnd, SBM_SETSCROLLINFO, static_cast<WPARAM>(redraw), reinterpret_cast<LPARAM>(info)));
+        return static_cast<int>(SendMessageA(hwnd, SBM_SETSCROLLINFO, static_cast<WPARAM>(redraw),
+                                             reinterpret_cast<LPARAM>(info)));
     ScrollState* s = WindowScrollState(hwnd, bar);
     if (!s) {
         SetLastError(IsWindow(hwnd) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
@@ -634,7 +663,8 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show)
     DWORD want = show ? (style | bits) : (style & ~bits);
     if (want != style) {
         SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(want));
-        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
     return TRUE;
 }

@@ -69,7 +69,8 @@ LRESULT Static::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         return reinterpret_cast<LRESULT>(old);
     }
     case STM_GETIMAGE:
-        return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(m_bitmap) : reinterpret_cast<LRESULT>(m_icon);
+        return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(m_bitmap)
+                                      : reinterpret_cast<LRESULT>(m_icon);
     default:
         return Control::Proc(message, wParam, lParam);
     }
@@ -83,9 +84,15 @@ void Static::Paint(HDC dc)
     auto fill = [&](int color) { FillRect(dc, &r, GetSysColorBrush(color)); };
     auto frame = [&](int color) { FrameRect(dc, &r, GetSysColorBrush(color)); };
     switch (kind) {
-    case SS_BLACKRECT: fill(COLOR_3DDKSHADOW); return;
-    case SS_GRAYRECT: fill(COLOR_3DSHADOW); return;
-    case SS_WHITERECT: fill(COLOR_3DHILIGHT); return;
+    case SS_BLACKRECT:
+        fill(COLOR_3DDKSHADOW);
+        return;
+    case SS_GRAYRECT:
+        fill(COLOR_3DSHADOW);
+        return;
+    case SS_WHITERECT:
+        fill(COLOR_3DHILIGHT);
+        return;
     case SS_OWNERDRAW: {
         DRAWITEMSTRUCT dis{};
         dis.CtlType = ODT_STATIC;
@@ -99,14 +106,27 @@ void Static::Paint(HDC dc)
             SendMessageA(parent, WM_DRAWITEM, static_cast<WPARAM>(Id()), reinterpret_cast<LPARAM>(&dis));
         return;
     }
-    default: break;
+    default:
+        break;
     }
     HBRUSH brush = CtlColor(dc, WM_CTLCOLORSTATIC);
     switch (kind) {
-    case SS_BLACKFRAME: FillRect(dc, &r, brush); frame(COLOR_3DDKSHADOW); return;
-    case SS_GRAYFRAME: FillRect(dc, &r, brush); frame(COLOR_3DSHADOW); return;
-    case SS_WHITEFRAME: FillRect(dc, &r, brush); frame(COLOR_3DHILIGHT); return;
-    case SS_ETCHEDFRAME: FillRect(dc, &r, brush); DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT); return;
+    case SS_BLACKFRAME:
+        FillRect(dc, &r, brush);
+        frame(COLOR_3DDKSHADOW);
+        return;
+    case SS_GRAYFRAME:
+        FillRect(dc, &r, brush);
+        frame(COLOR_3DSHADOW);
+        return;
+    case SS_WHITEFRAME:
+        FillRect(dc, &r, brush);
+        frame(COLOR_3DHILIGHT);
+        return;
+    case SS_ETCHEDFRAME:
+        FillRect(dc, &r, brush);
+        DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);
+        return;
     case SS_ETCHEDHORZ: {
         FillRect(dc, &r, brush);
         RECT line{r.left, r.top, r.right, r.top + 2};
@@ -128,17 +148,20 @@ void Static::Paint(HDC dc)
             GetObjectA(m_bitmap, sizeof bm, &bm);
             int x = (style & SS_CENTERIMAGE) ? (r.right - bm.bmWidth) / 2 : 0;
             int y = (style & SS_CENTERIMAGE) ? (r.bottom - bm.bmHeight) / 2 : 0;
-            DrawStateA(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(m_bitmap), 0, x, y, 0, 0, DST_BITMAP | flags);
+            DrawStateA(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(m_bitmap), 0, x, y, 0, 0,
+                       DST_BITMAP | flags);
         } else if (kind == SS_ICON && m_icon) {
             int cx = GetSystemMetrics(SM_CXICON);
             int cy = GetSystemMetrics(SM_CYICON);
             int x = (style & SS_CENTERIMAGE) ? (r.right - cx) / 2 : 0;
             int y = (style & SS_CENTERIMAGE) ? (r.bottom - cy) / 2 : 0;
-            DrawStateA(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(m_icon), 0, x, y, 0, 0, DST_ICON | flags);
+            DrawStateA(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(m_icon), 0, x, y, 0, 0,
+                       DST_ICON | flags);
         }
         return;
     }
-    default: break;
+    default:
+        break;
     }
     // Text kinds.
     if (kind != SS_SIMPLE)
@@ -146,21 +169,38 @@ void Static::Paint(HDC dc)
     std::string text = Text();
     UINT format = DT_EXPANDTABS;
     switch (kind) {
-    case SS_CENTER: format |= DT_CENTER | DT_WORDBREAK; break;
-    case SS_RIGHT: format |= DT_RIGHT | DT_WORDBREAK; break;
-    case SS_SIMPLE: format |= DT_SINGLELINE | DT_LEFT; break;
-    case SS_LEFTNOWORDWRAP: format |= DT_LEFT; break;
-    default: format |= DT_LEFT | DT_WORDBREAK; break;
+    case SS_CENTER:
+        format |= DT_CENTER | DT_WORDBREAK;
+        break;
+    case SS_RIGHT:
+        format |= DT_RIGHT | DT_WORDBREAK;
+        break;
+    case SS_SIMPLE:
+        format |= DT_SINGLELINE | DT_LEFT;
+        break;
+    case SS_LEFTNOWORDWRAP:
+        format |= DT_LEFT;
+        break;
+    default:
+        format |= DT_LEFT | DT_WORDBREAK;
+        break;
     }
     if (style & SS_NOPREFIX)
         format |= DT_NOPREFIX;
     if ((style & SS_CENTERIMAGE) && (kind <= SS_RIGHT || kind == SS_SIMPLE || kind == SS_LEFTNOWORDWRAP))
         format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
     switch (style & SS_ELLIPSISMASK) {
-    case SS_ENDELLIPSIS: format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_END_ELLIPSIS; break;
-    case SS_PATHELLIPSIS: format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_PATH_ELLIPSIS; break;
-    case SS_WORDELLIPSIS: format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_WORD_ELLIPSIS; break;
-    default: break;
+    case SS_ENDELLIPSIS:
+        format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_END_ELLIPSIS;
+        break;
+    case SS_PATHELLIPSIS:
+        format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_PATH_ELLIPSIS;
+        break;
+    case SS_WORDELLIPSIS:
+        format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_WORD_ELLIPSIS;
+        break;
+    default:
+        break;
     }
     SetBkMode(dc, TRANSPARENT);
     if (!Enabled())

@@ -46,7 +46,10 @@ class ToolTip final : public Control
     std::map<HWND, WNDPROC> m_subclassed;
 
   private:
-    HWND ToolWindow(const Tool& t) const { return (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd; }
+    HWND ToolWindow(const Tool& t) const
+    {
+        return (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd;
+    }
     int Find(HWND hwnd, UINT_PTR id) const;
     int FindInfo(const TOOLINFOA* ti) const { return ti ? Find(ti->hwnd, ti->uId) : -1; }
     void Write(Tool& t, const TOOLINFOA* ti) const;
@@ -225,7 +228,8 @@ std::string ToolTip::TextOfTool(int index)
     std::string text;
     if (di.hinst && di.lpszText && IS_INTRESOURCE(di.lpszText)) {
         char buffer[512] = {0};
-        int n = LoadStringA(di.hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(di.lpszText)), buffer, sizeof buffer);
+        int n = LoadStringA(di.hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(di.lpszText)), buffer,
+                            sizeof buffer);
         text.assign(buffer, static_cast<size_t>(std::max(n, 0)));
     } else if (di.lpszText && di.lpszText != LPSTR_TEXTCALLBACKA && !IS_INTRESOURCE(di.lpszText)) {
         text = di.lpszText == di.szText ? std::string(di.szText, strnlen(di.szText, sizeof di.szText))
@@ -253,7 +257,8 @@ void ToolTip::Show(int index, bool atCursor)
     Notify(TTN_SHOW, &hdr);
     HDC dc = MeasureDC();
     RECT r{0, 0, m_maxWidth > 0 ? m_maxWidth : 10000, 0};
-    UINT format = DT_CALCRECT | ((Style() & TTS_NOPREFIX) ? DT_NOPREFIX : 0) | (m_maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
+    UINT format = DT_CALCRECT | ((Style() & TTS_NOPREFIX) ? DT_NOPREFIX : 0) |
+                  (m_maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
     DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
     int width = r.right + m_margin.left + m_margin.right + 4;
     int height = r.bottom + m_margin.top + m_margin.bottom + 2;
@@ -286,7 +291,8 @@ LRESULT ToolTip::Proc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_NCCREATE:
         SetWindowLongA(m_hwnd, GWL_EXSTYLE,
                        static_cast<LONG>(ExStyle() | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE));
-        SetWindowLongA(m_hwnd, GWL_STYLE, static_cast<LONG>((Style() | WS_POPUP) & ~(WS_CHILD | WS_CAPTION | WS_THICKFRAME)));
+        SetWindowLongA(m_hwnd, GWL_STYLE,
+                       static_cast<LONG>((Style() | WS_POPUP) & ~(WS_CHILD | WS_CAPTION | WS_THICKFRAME)));
         return DefWindowProcA(m_hwnd, message, wParam, lParam);
     case WM_DESTROY:
         while (!m_subclassed.empty())
@@ -327,7 +333,8 @@ LRESULT ToolTip::Proc(UINT message, WPARAM wParam, LPARAM lParam)
             Pop();
         m_tools.erase(m_tools.begin() + i);
         m_current = m_shown = -1;
-        bool still = std::any_of(m_tools.begin(), m_tools.end(), [&](const Tool& t) { return ToolWindow(t) == w; });
+        bool still =
+            std::any_of(m_tools.begin(), m_tools.end(), [&](const Tool& t) { return ToolWindow(t) == w; });
         if (!still)
             Unsubclass(w);
         return 0;
@@ -411,7 +418,8 @@ LRESULT ToolTip::Proc(UINT message, WPARAM wParam, LPARAM lParam)
             Relay(*msg);
         return 0;
     case TTM_WINDOWFROMPOINT:
-        return reinterpret_cast<LRESULT>(lParam ? WindowFromPoint(*reinterpret_cast<const POINT*>(lParam)) : nullptr);
+        return reinterpret_cast<LRESULT>(lParam ? WindowFromPoint(*reinterpret_cast<const POINT*>(lParam))
+                                                : nullptr);
     case TTM_SETDELAYTIME: {
         int ms = static_cast<short>(LOWORD(lParam));
         switch (wParam) {
@@ -425,9 +433,13 @@ LRESULT ToolTip::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         case TTDT_RESHOW:
         case TTDT_AUTOPOP:
         case TTDT_INITIAL:
-            m_delays[wParam] = ms < 0 ? (wParam == TTDT_AUTOPOP ? 5000 : wParam == TTDT_INITIAL ? 500 : 100) : ms;
+            m_delays[wParam] = ms < 0 ? (wParam == TTDT_AUTOPOP   ? 5000
+                                         : wParam == TTDT_INITIAL ? 500
+                                                                  : 100)
+                                      : ms;
             break;
-        default: break;
+        default:
+            break;
         }
         return 0;
     }
@@ -524,8 +536,10 @@ void ToolTip::Paint(HDC dc)
     FrameRect(dc, &c, GetSysColorBrush(COLOR_WINDOWFRAME));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, m_fg == CLR_DEFAULT ? GetSysColor(COLOR_INFOTEXT) : m_fg);
-    RECT t{c.left + m_margin.left + 2, c.top + m_margin.top + 1, c.right - m_margin.right - 2, c.bottom - m_margin.bottom};
-    UINT format = ((Style() & TTS_NOPREFIX) ? DT_NOPREFIX : 0) | (m_maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
+    RECT t{c.left + m_margin.left + 2, c.top + m_margin.top + 1, c.right - m_margin.right - 2,
+           c.bottom - m_margin.bottom};
+    UINT format =
+        ((Style() & TTS_NOPREFIX) ? DT_NOPREFIX : 0) | (m_maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
     DrawTextA(dc, m_textShown.c_str(), static_cast<int>(m_textShown.size()), &t, format);
 }
 

@@ -20,7 +20,7 @@ class TrackBar final : public Control
 
   private:
     bool Vertical() const { return (Style() & TBS_VERT) != 0; }
-    int ThumbLength() const { return m_thumbLength; } // across the channel
+    int ThumbLength() const { return m_thumbLength; }                     // across the channel
     int ThumbWidth() const { return std::max(m_thumbLength / 2 + 1, 5); } // along it
     RECT Channel() const;
     RECT Thumb() const;
@@ -30,7 +30,8 @@ class TrackBar final : public Control
     void Send(UINT code, int pos = 0) const
     {
         if (HWND p = Parent())
-            SendMessageA(p, Vertical() ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(m_hwnd));
+            SendMessageA(p, Vertical() ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos),
+                         reinterpret_cast<LPARAM>(m_hwnd));
     }
     void Page(int dir);
 
@@ -56,11 +57,15 @@ RECT TrackBar::Channel() const
     int pad = ThumbWidth() / 2 + 2;
     DWORD style = Style();
     if (Vertical()) {
-        int x = (style & TBS_BOTH) ? (c.right - 4) / 2 : (style & TBS_LEFT) ? c.right - 6 - ThumbLength() / 2 : 6 + ThumbLength() / 2 - 2;
+        int x = (style & TBS_BOTH)   ? (c.right - 4) / 2
+                : (style & TBS_LEFT) ? c.right - 6 - ThumbLength() / 2
+                                     : 6 + ThumbLength() / 2 - 2;
         x = std::clamp(x, 0, std::max(0, static_cast<int>(c.right) - 4));
         return RECT{x, c.top + pad, x + 4, c.bottom - pad};
     }
-    int y = (style & TBS_BOTH) ? (c.bottom - 4) / 2 : (style & TBS_TOP) ? c.bottom - 6 - ThumbLength() / 2 : 6 + ThumbLength() / 2 - 2;
+    int y = (style & TBS_BOTH)  ? (c.bottom - 4) / 2
+            : (style & TBS_TOP) ? c.bottom - 6 - ThumbLength() / 2
+                                : 6 + ThumbLength() / 2 - 2;
     y = std::clamp(y, 0, std::max(0, static_cast<int>(c.bottom) - 4));
     return RECT{c.left + pad, y, c.right - pad, y + 4};
 }
@@ -82,7 +87,8 @@ int TrackBar::PosAt(int along) const
     int b = Vertical() ? ch.bottom : ch.right;
     if (b - a <= 1 || m_max <= m_min)
         return m_min;
-    long long v = m_min + (static_cast<long long>(along - a) * (m_max - m_min) + (b - a - 1) / 2) / (b - a - 1);
+    long long v =
+        m_min + (static_cast<long long>(along - a) * (m_max - m_min) + (b - a - 1) / 2) / (b - a - 1);
     return static_cast<int>(std::clamp<long long>(v, m_min, m_max));
 }
 
@@ -118,10 +124,15 @@ void TrackBar::Page(int dir)
 LRESULT TrackBar::Proc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case TBM_GETPOS: return m_pos;
-    case TBM_SETPOS: SetPos(static_cast<int>(lParam), wParam != 0); return 0;
-    case TBM_GETRANGEMIN: return m_min;
-    case TBM_GETRANGEMAX: return m_max;
+    case TBM_GETPOS:
+        return m_pos;
+    case TBM_SETPOS:
+        SetPos(static_cast<int>(lParam), wParam != 0);
+        return 0;
+    case TBM_GETRANGEMIN:
+        return m_min;
+    case TBM_GETRANGEMAX:
+        return m_max;
     case TBM_SETRANGE:
         m_min = static_cast<short>(LOWORD(lParam));
         m_max = static_cast<short>(HIWORD(lParam));
@@ -169,13 +180,15 @@ LRESULT TrackBar::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         m_page = static_cast<int>(lParam);
         return old;
     }
-    case TBM_GETPAGESIZE: return m_page;
+    case TBM_GETPAGESIZE:
+        return m_page;
     case TBM_SETLINESIZE: {
         int old = m_line;
         m_line = static_cast<int>(lParam);
         return old;
     }
-    case TBM_GETLINESIZE: return m_line;
+    case TBM_GETLINESIZE:
+        return m_line;
     case TBM_SETSEL:
         m_selStart = static_cast<short>(LOWORD(lParam));
         m_selEnd = static_cast<short>(HIWORD(lParam));
@@ -188,8 +201,10 @@ LRESULT TrackBar::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam)
             Invalidate();
         return 0;
-    case TBM_GETSELSTART: return m_selStart;
-    case TBM_GETSELEND: return m_selEnd;
+    case TBM_GETSELSTART:
+        return m_selStart;
+    case TBM_GETSELEND:
+        return m_selEnd;
     case TBM_CLEARSEL:
         m_selStart = m_selEnd = 0;
         if (wParam)
@@ -209,15 +224,18 @@ LRESULT TrackBar::Proc(UINT message, WPARAM wParam, LPARAM lParam)
             Invalidate();
         }
         return 0;
-    case TBM_GETTHUMBLENGTH: return m_thumbLength;
+    case TBM_GETTHUMBLENGTH:
+        return m_thumbLength;
     case TBM_SETBUDDY: {
         HWND& slot = m_buddies[wParam ? 0 : 1];
         HWND old = slot;
         slot = reinterpret_cast<HWND>(lParam);
         return reinterpret_cast<LRESULT>(old);
     }
-    case TBM_GETBUDDY: return reinterpret_cast<LRESULT>(m_buddies[wParam ? 0 : 1]);
-    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case TBM_GETBUDDY:
+        return reinterpret_cast<LRESULT>(m_buddies[wParam ? 0 : 1]);
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -277,14 +295,33 @@ LRESULT TrackBar::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         UINT code;
         switch (wParam) {
         case VK_LEFT:
-        case VK_UP: pos -= m_line; code = TB_LINEUP; break;
+        case VK_UP:
+            pos -= m_line;
+            code = TB_LINEUP;
+            break;
         case VK_RIGHT:
-        case VK_DOWN: pos += m_line; code = TB_LINEDOWN; break;
-        case VK_PRIOR: pos -= m_page; code = TB_PAGEUP; break;
-        case VK_NEXT: pos += m_page; code = TB_PAGEDOWN; break;
-        case VK_HOME: pos = m_min; code = TB_TOP; break;
-        case VK_END: pos = m_max; code = TB_BOTTOM; break;
-        default: return DefWindowProcA(m_hwnd, message, wParam, lParam);
+        case VK_DOWN:
+            pos += m_line;
+            code = TB_LINEDOWN;
+            break;
+        case VK_PRIOR:
+            pos -= m_page;
+            code = TB_PAGEUP;
+            break;
+        case VK_NEXT:
+            pos += m_page;
+            code = TB_PAGEDOWN;
+            break;
+        case VK_HOME:
+            pos = m_min;
+            code = TB_TOP;
+            break;
+        case VK_END:
+            pos = m_max;
+            code = TB_BOTTOM;
+            break;
+        default:
+            return DefWindowProcA(m_hwnd, message, wParam, lParam);
         }
         SetPos(pos, true);
         Send(code);
@@ -299,8 +336,11 @@ LRESULT TrackBar::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         case VK_PRIOR:
         case VK_NEXT:
         case VK_HOME:
-        case VK_END: Send(TB_ENDTRACK); return 0;
-        default: return DefWindowProcA(m_hwnd, message, wParam, lParam);
+        case VK_END:
+            Send(TB_ENDTRACK);
+            return 0;
+        default:
+            return DefWindowProcA(m_hwnd, message, wParam, lParam);
         }
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

@@ -106,7 +106,8 @@ void UpDown::Align()
         MoveWindow(m_buddy, b.left, b.top, std::max<int>(1, b.right - b.left - width + 2), height, TRUE);
         MoveWindow(m_hwnd, b.right - width, b.top, width, height, TRUE);
     } else {
-        MoveWindow(m_buddy, b.left + width - 2, b.top, std::max<int>(1, b.right - b.left - width + 2), height, TRUE);
+        MoveWindow(m_buddy, b.left + width - 2, b.top, std::max<int>(1, b.right - b.left - width + 2), height,
+                   TRUE);
         MoveWindow(m_hwnd, b.left, b.top, width, height, TRUE);
     }
 }

@@ -127,7 +127,8 @@ const QCursor* CustomCursorOf(HCURSOR cursor)
     if (it == Cursors().end())
         return nullptr;
     if (!it->second.cursor)
-        it->second.cursor = new QCursor(QPixmap::fromImage(it->second.image), it->second.hotX, it->second.hotY);
+        it->second.cursor =
+            new QCursor(QPixmap::fromImage(it->second.image), it->second.hotX, it->second.hotY);
     return it->second.cursor;
 }
 

@@ -59,14 +59,19 @@ HCURSOR FrameCursor(LRESULT hit)
 {
     switch (hit) {
     case HTLEFT:
-    case HTRIGHT: return LoadCursorA(nullptr, IDC_SIZEWE);
+    case HTRIGHT:
+        return LoadCursorA(nullptr, IDC_SIZEWE);
     case HTTOP:
-    case HTBOTTOM: return LoadCursorA(nullptr, IDC_SIZENS);
+    case HTBOTTOM:
+        return LoadCursorA(nullptr, IDC_SIZENS);
     case HTTOPLEFT:
-    case HTBOTTOMRIGHT: return LoadCursorA(nullptr, IDC_SIZENWSE);
+    case HTBOTTOMRIGHT:
+        return LoadCursorA(nullptr, IDC_SIZENWSE);
     case HTTOPRIGHT:
-    case HTBOTTOMLEFT: return LoadCursorA(nullptr, IDC_SIZENESW);
-    default: return LoadCursorA(nullptr, IDC_ARROW);
+    case HTBOTTOMLEFT:
+        return LoadCursorA(nullptr, IDC_SIZENESW);
+    default:
+        return LoadCursorA(nullptr, IDC_ARROW);
     }
 }
 
@@ -173,7 +178,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
         if (wParam == HTHSCROLL || wParam == HTVSCROLL) {
-            TrackScrollBarOfWindow(hwnd, wParam == HTVSCROLL, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            TrackScrollBarOfWindow(hwnd, wParam == HTVSCROLL,
+                                   POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
             return 0;
         }
         if (message == WM_NCLBUTTONDBLCLK) {
@@ -259,8 +265,10 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
             mmi.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
             SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-            wp->cx = std::clamp<int>(wp->cx, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
-            wp->cy = std::clamp<int>(wp->cy, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
+            wp->cx = std::clamp<int>(wp->cx, mmi.ptMinTrackSize.x,
+                                     std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
+            wp->cy = std::clamp<int>(wp->cy, mmi.ptMinTrackSize.y,
+                                     std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
         }
         return 0;
     }
@@ -280,9 +288,13 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (!(wp->flags & kNoClientMove))
             SendMessageA(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
         if (!(wp->flags & kNoClientSize)) {
-            WPARAM type = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+            WPARAM type = (style & WS_MINIMIZE)   ? SIZE_MINIMIZED
+                          : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
+                                                  : SIZE_RESTORED;
             SendMessageA(hwnd, WM_SIZE, type,
-                         type == SIZE_MINIMIZED ? 0 : MAKELPARAM(client.right - client.left, client.bottom - client.top));
+                         type == SIZE_MINIMIZED
+                             ? 0
+                             : MAKELPARAM(client.right - client.left, client.bottom - client.top));
         }
         return 0;
     }

@@ -14,14 +14,14 @@
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    ON_COMMAND(IDOK, &CDialog::OnOK)
-    ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
-    ON_MESSAGE(WM_SETFONT, &CDialog::HandleSetFont)
+ON_COMMAND(IDOK, &CDialog::OnOK)
+ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+ON_MESSAGE(WM_SETFONT, &CDialog::HandleSetFont)
 END_MESSAGE_MAP()
 
 CDialog::CDialog()
-    : m_lpszTemplateName(nullptr), m_lpDialogTemplate(nullptr), m_lpDialogInit(nullptr), m_pParentWnd(nullptr),
-      m_hWndTop(nullptr), m_nIDHelp(0)
+    : m_lpszTemplateName(nullptr), m_lpDialogTemplate(nullptr), m_lpDialogInit(nullptr),
+      m_pParentWnd(nullptr), m_hWndTop(nullptr), m_nIDHelp(0)
 {
 }
 
@@ -37,7 +37,8 @@ CDialog::CDialog(LPCTSTR lpszTemplateName, CWnd* pParentWnd) : CDialog()
     }
 }
 
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : CDialog(MAKEINTRESOURCE(static_cast<WORD>(nIDTemplate)), pParentWnd)
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
+    : CDialog(MAKEINTRESOURCE(static_cast<WORD>(nIDTemplate)), pParentWnd)
 {
 }
 
@@ -54,7 +55,8 @@ void CDialog::HookCreate(HWND hWnd, void* pDlg)
     auto* self = static_cast<CDialog*>(pDlg);
     self->Attach(hWnd);
     self->PreSubclassWindow();
-    auto old = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
+    auto old = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
     if (old != &AfxWndProc)
         *self->GetSuperWndProcAddr() = old;
 }
@@ -85,8 +87,8 @@ BOOL CDialog::CreateDlgIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWn
         return FALSE;
     }
     lw::ui::SetThreadCreateHook(&CDialog::HookCreate, this);
-    HWND hWnd = lw::ui::CreateDialogFromTemplate(hInst, lpDialogTemplate, pParentWnd ? pParentWnd->m_hWnd : nullptr,
-                                                 &CDialog::AfxDlgProc, 0, false);
+    HWND hWnd = lw::ui::CreateDialogFromTemplate(
+        hInst, lpDialogTemplate, pParentWnd ? pParentWnd->m_hWnd : nullptr, &CDialog::AfxDlgProc, 0, false);
     if (lw::ui::ClearThreadCreateHook() && !hWnd)
         PostNcDestroy();
     if (!hWnd) {
@@ -256,7 +258,9 @@ BOOL CDialog::OnInitDialog()
     return TRUE;
 }
 
-void CDialog::OnSetFont(CFont*) {}
+void CDialog::OnSetFont(CFont*)
+{
+}
 
 LRESULT CDialog::HandleSetFont(WPARAM wParam, LPARAM)
 {

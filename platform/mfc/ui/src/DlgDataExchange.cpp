@@ -76,7 +76,8 @@ CString Prompt(UINT id, const char* first = nullptr, const char* second = nullpt
     return CString(out.c_str());
 }
 
-[[noreturn]] void FailWith(CDataExchange* pDX, UINT id, const char* first = nullptr, const char* second = nullptr)
+[[noreturn]] void FailWith(CDataExchange* pDX, UINT id, const char* first = nullptr,
+                           const char* second = nullptr)
 {
     AfxMessageBox(Prompt(id, first, second), MB_ICONEXCLAMATION, id);
     pDX->Fail();
@@ -108,8 +109,7 @@ std::string Trimmed(const CString& text)
 }
 
 // A whole integer of the type, or false.
-template <class T>
-bool ParseInteger(const std::string& s, T& out)
+template <class T> bool ParseInteger(const std::string& s, T& out)
 {
     if (s.empty())
         return false;
@@ -130,8 +130,7 @@ bool ParseInteger(const std::string& s, T& out)
     return true;
 }
 
-template <class T>
-bool ParseReal(const std::string& s, T& out)
+template <class T> bool ParseReal(const std::string& s, T& out)
 {
     if (s.empty())
         return false;
@@ -148,8 +147,7 @@ bool ParseReal(const std::string& s, T& out)
     return true;
 }
 
-template <class T>
-void TextInteger(CDataExchange* pDX, int nIDC, T& value, UINT failId)
+template <class T> void TextInteger(CDataExchange* pDX, int nIDC, T& value, UINT failId)
 {
     HWND h = pDX->PrepareEditCtrl(nIDC);
     if (pDX->m_bSaveAndValidate) {
@@ -163,8 +161,7 @@ void TextInteger(CDataExchange* pDX, int nIDC, T& value, UINT failId)
     }
 }
 
-template <class T>
-void TextReal(CDataExchange* pDX, int nIDC, T& value, int digits)
+template <class T> void TextReal(CDataExchange* pDX, int nIDC, T& value, int digits)
 {
     HWND h = pDX->PrepareEditCtrl(nIDC);
     if (pDX->m_bSaveAndValidate) {
@@ -179,8 +176,7 @@ void TextReal(CDataExchange* pDX, int nIDC, T& value, int digits)
     }
 }
 
-template <class T>
-void MinMax(CDataExchange* pDX, T value, T minVal, T maxVal)
+template <class T> void MinMax(CDataExchange* pDX, T value, T minVal, T maxVal)
 {
     if (value >= minVal && value <= maxVal)
         return;
@@ -235,7 +231,8 @@ void ComboText(CDataExchange*, HWND h, CString& value)
 // --- CDataExchange ---
 
 CDataExchange::CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
-    : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd), m_hWndLastControl(nullptr), m_bEditLastControl(FALSE)
+    : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd), m_hWndLastControl(nullptr),
+      m_bEditLastControl(FALSE)
 {
 }
 
@@ -272,7 +269,9 @@ void CDataExchange::Fail()
 
 // --- UpdateData ---
 
-void CWnd::DoDataExchange(CDataExchange*) {}
+void CWnd::DoDataExchange(CDataExchange*)
+{
+}
 
 BOOL CWnd::UpdateData(BOOL bSaveAndValidate)
 {

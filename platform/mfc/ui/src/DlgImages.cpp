@@ -62,7 +62,9 @@ QImage SystemIcon(LPCSTR name, int size)
         return {};
     }
     QIcon icon = QApplication::style()->standardIcon(which);
-    return icon.pixmap(size, size).toImage().scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return icon.pixmap(size, size)
+        .toImage()
+        .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 // The image of the size from an icon file, else the file's first image (scaled when a size is asked).

@@ -23,8 +23,8 @@ constexpr DWORD kBsTypeMask = 0x000F;
 constexpr DWORD kSsNoPrefix = 0x0080;
 
 // Creates a dialog; modal: never shown here (the modal run shows it).
-HWND CreateDialogFromTemplate(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND parent, DLGPROC proc,
-                              LPARAM initParam, bool modal);
+HWND CreateDialogFromTemplate(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND parent,
+                              DLGPROC proc, LPARAM initParam, bool modal);
 
 // The classes of the window layer's own that dialogs may hold ("SysTabControl32").
 void RegisterTabControl();

@@ -15,9 +15,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <strings.h>
 #include <memory>
 #include <mutex>
+#include <strings.h>
 #include <unordered_map>
 #include <vector>
 
@@ -151,7 +151,8 @@ ptrdiff_t IndexOf(const std::vector<HWND>& items, HWND dialog, HWND h)
 
 UINT DlgCode(HWND h, const MSG* msg = nullptr)
 {
-    return h ? static_cast<UINT>(SendMessageA(h, WM_GETDLGCODE, msg ? msg->wParam : 0, reinterpret_cast<LPARAM>(msg)))
+    return h ? static_cast<UINT>(
+                   SendMessageA(h, WM_GETDLGCODE, msg ? msg->wParam : 0, reinterpret_cast<LPARAM>(msg)))
              : 0;
 }
 
@@ -243,7 +244,8 @@ bool Mnemonic(HWND dialog, HWND from, WPARAM ch)
             continue;
         UINT code = DlgCode(h);
         // Labels only: an edit's text is its content.
-        if (!(code & (DLGC_STATIC | DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON | DLGC_RADIOBUTTON)))
+        if (!(code &
+              (DLGC_STATIC | DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON | DLGC_RADIOBUTTON)))
             continue;
         if ((code & DLGC_STATIC) && HasStyle(h, kSsNoPrefix))
             continue;
@@ -344,8 +346,8 @@ BOOL ModalDialogPreTranslate(MSG* msg)
     return IsDialogMessageA(dialog, msg);
 }
 
-HWND CreateDialogFromTemplate(HINSTANCE instance, const DLGTEMPLATE* t, HWND parent, DLGPROC proc, LPARAM initParam,
-                              bool modal)
+HWND CreateDialogFromTemplate(HINSTANCE instance, const DLGTEMPLATE* t, HWND parent, DLGPROC proc,
+                              LPARAM initParam, bool modal)
 {
     if (!t) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -396,8 +398,9 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DLGTEMPLATE* t, HWND par
     Pending pending{state, proc};
     Pending* outer = t_pending;
     t_pending = &pending;
-    HWND dialog = CreateWindowExA(exStyle, ClassNameOf(t->windowClass), t->caption.c_str(), style, x, y, width, height,
-                                  child ? parent : owner, nullptr, instance, reinterpret_cast<LPVOID>(initParam));
+    HWND dialog =
+        CreateWindowExA(exStyle, ClassNameOf(t->windowClass), t->caption.c_str(), style, x, y, width, height,
+                        child ? parent : owner, nullptr, instance, reinterpret_cast<LPVOID>(initParam));
     t_pending = outer;
     if (!dialog) {
         if (state->ownsFont)
@@ -431,10 +434,10 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DLGTEMPLATE* t, HWND par
         DWORD itemStyle = c.style | WS_CHILD;
         int ix = MulDivInt(c.x, u.cx, 4), iy = MulDivInt(c.y, u.cy, 8);
         int icx = MulDivInt(c.cx, u.cx, 4), icy = MulDivInt(c.cy, u.cy, 8);
-        HWND item = CreateWindowExA(c.exStyle | WS_EX_NOPARENTNOTIFY, c.className.c_str(), c.text.c_str(), itemStyle,
-                                    ix, iy, icx, icy, dialog,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(static_cast<WORD>(c.id))), instance,
-                                    nullptr);
+        HWND item = CreateWindowExA(c.exStyle | WS_EX_NOPARENTNOTIFY, c.className.c_str(), c.text.c_str(),
+                                    itemStyle, ix, iy, icx, icy, dialog,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(static_cast<WORD>(c.id))),
+                                    instance, nullptr);
         if (!item) {
             if (t->style & DS_NOFAILCREATE) {
                 TRACE("Warning: dialog item %d of class \"%s\" could not be made; left out\n", c.id,
@@ -574,13 +577,14 @@ LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 
 // --- Making and ending ---
 
-HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND parent, DLGPROC dialogProc,
-                                LPARAM initParam)
+HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND parent,
+                                DLGPROC dialogProc, LPARAM initParam)
 {
     return CreateDialogFromTemplate(instance, dialogTemplate, parent, dialogProc, initParam, false);
 }
 
-HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc, LPARAM initParam)
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
+                        LPARAM initParam)
 {
     const DLGTEMPLATE* t = lw::FindDialogTemplate(instance, templateName);
     if (!t)
@@ -588,8 +592,8 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
     return CreateDialogIndirectParamA(instance, t, parent, dialogProc, initParam);
 }
 
-INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND parent, DLGPROC dialogProc,
-                                LPARAM initParam)
+INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND parent,
+                                DLGPROC dialogProc, LPARAM initParam)
 {
     HWND owner = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
     bool disabled = owner && IsWindowEnabled(owner);
@@ -628,7 +632,8 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTempla
     return result;
 }
 
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc, LPARAM initParam)
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
+                        LPARAM initParam)
 {
     const DLGTEMPLATE* t = lw::FindDialogTemplate(instance, templateName);
     if (!t)

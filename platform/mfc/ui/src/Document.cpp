@@ -87,12 +87,14 @@ CString DocumentPrompt(UINT nIDPrompt)
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 
 BEGIN_MESSAGE_MAP(CDocument, CCmdTarget)
-    ON_COMMAND(ID_FILE_CLOSE, &CDocument::OnFileClose)
-    ON_COMMAND(ID_FILE_SAVE, &CDocument::OnFileSave)
-    ON_COMMAND(ID_FILE_SAVE_AS, &CDocument::OnFileSaveAs)
+ON_COMMAND(ID_FILE_CLOSE, &CDocument::OnFileClose)
+ON_COMMAND(ID_FILE_SAVE, &CDocument::OnFileSave)
+ON_COMMAND(ID_FILE_SAVE_AS, &CDocument::OnFileSaveAs)
 END_MESSAGE_MAP()
 
-CDocument::CDocument() : m_bAutoDelete(TRUE), m_bEmbedded(FALSE), m_pDocTemplate(nullptr), m_bModified(FALSE) {}
+CDocument::CDocument() : m_bAutoDelete(TRUE), m_bEmbedded(FALSE), m_pDocTemplate(nullptr), m_bModified(FALSE)
+{
+}
 
 CDocument::~CDocument()
 {
@@ -186,9 +188,13 @@ void CDocument::UpdateFrameCounts()
         Hooks().updateFrameCounts(this);
 }
 
-void CDocument::DeleteContents() {}
+void CDocument::DeleteContents()
+{
+}
 
-void CDocument::Serialize(CArchive&) {}
+void CDocument::Serialize(CArchive&)
+{
+}
 
 BOOL CDocument::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
@@ -275,7 +281,8 @@ BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName)
 BOOL CDocument::OnSaveDocument(LPCTSTR lpszPathName)
 {
     CFileException fe;
-    CFile* pFile = GetFile(lpszPathName, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &fe);
+    CFile* pFile =
+        GetFile(lpszPathName, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &fe);
     if (!pFile) {
         ReportSaveLoadException(lpszPathName, &fe, TRUE, AFX_IDP_INVALID_FILENAME);
         return FALSE;
@@ -395,7 +402,9 @@ BOOL CDocument::CanCloseFrame(CFrameWnd* pFrameArg)
     return SaveModified();
 }
 
-void CDocument::PreCloseFrame(CFrameWnd*) {}
+void CDocument::PreCloseFrame(CFrameWnd*)
+{
+}
 
 BOOL CDocument::SaveModified()
 {
@@ -482,6 +491,8 @@ void CDocument::OnFileSaveAs()
 
 IMPLEMENT_DYNAMIC(COleDocument, CDocument)
 
-COleDocument::COleDocument() : m_bCompoundFile(FALSE) {}
+COleDocument::COleDocument() : m_bCompoundFile(FALSE)
+{
+}
 
 COleDocument::~COleDocument() = default;

@@ -32,8 +32,9 @@ LPCTSTR FrameClass(HICON icon)
     auto it = names->find(icon);
     if (it != names->end())
         return it->second.c_str();
-    std::string name = icon ? std::string(kFrameClass) + ":" + std::to_string(reinterpret_cast<uintptr_t>(icon))
-                            : std::string(kFrameClass);
+    std::string name =
+        icon ? std::string(kFrameClass) + ":" + std::to_string(reinterpret_cast<uintptr_t>(icon))
+             : std::string(kFrameClass);
     WNDCLASSA wc{};
     wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = &DefWindowProcA;
@@ -52,21 +53,22 @@ LPCTSTR FrameClass(HICON icon)
 const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
 
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
-    ON_WM_CREATE()
-    ON_WM_DESTROY()
-    ON_WM_CLOSE()
-    ON_WM_SIZE()
-    ON_WM_SETFOCUS()
-    ON_WM_INITMENUPOPUP()
-    ON_WM_MENUSELECT()
-    ON_MESSAGE(WM_IDLEUPDATECMDUI, &CFrameWnd::OnIdleUpdateCmdUI)
-    ON_MESSAGE(WM_SETMESSAGESTRING, &CFrameWnd::OnSetMessageString)
-    ON_COMMAND(ID_APP_EXIT, &CFrameWnd::OnAppExit)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_CLOSE()
+ON_WM_SIZE()
+ON_WM_SETFOCUS()
+ON_WM_INITMENUPOPUP()
+ON_WM_MENUSELECT()
+ON_MESSAGE(WM_IDLEUPDATECMDUI, &CFrameWnd::OnIdleUpdateCmdUI)
+ON_MESSAGE(WM_SETMESSAGESTRING, &CFrameWnd::OnSetMessageString)
+ON_COMMAND(ID_APP_EXIT, &CFrameWnd::OnAppExit)
 END_MESSAGE_MAP()
 
 CFrameWnd::CFrameWnd()
-    : m_dwDockStyle(0), m_hMenuDefault(nullptr), m_hAccelTable(nullptr), m_nIDHelp(0), m_bAutoMenuEnable(TRUE), m_bHelpMode(FALSE),
-      m_nWindow(-1), m_nIdleFlags(0), m_hMenuAlt(nullptr), m_pViewActive(nullptr)
+    : m_dwDockStyle(0), m_hMenuDefault(nullptr), m_hAccelTable(nullptr), m_nIDHelp(0),
+      m_bAutoMenuEnable(TRUE), m_bHelpMode(FALSE), m_nWindow(-1), m_nIdleFlags(0), m_hMenuAlt(nullptr),
+      m_pViewActive(nullptr)
 {
 }
 
@@ -97,7 +99,8 @@ BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwSt
     m_hMenuDefault = hMenu;
     // rectDefault leaves the placement to the system.
     bool dflt = rect.left == CW_USEDEFAULT;
-    int cx = dflt ? CW_USEDEFAULT : rect.right - rect.left, cy = dflt ? CW_USEDEFAULT : rect.bottom - rect.top;
+    int cx = dflt ? CW_USEDEFAULT : rect.right - rect.left,
+        cy = dflt ? CW_USEDEFAULT : rect.bottom - rect.top;
     if (!CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top, cx, cy,
                   (pParentWnd ? pParentWnd->m_hWnd : nullptr), hMenu, pContext)) {
         if (hMenu && ::IsMenu(hMenu))
@@ -114,7 +117,8 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
     full.LoadString(nIDResource);
     int nl = full.Find('\n');
     m_strTitle = nl >= 0 ? full.Left(nl) : full;
-    LPCTSTR cls = FrameClass(lw::ui::LoadModuleIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(static_cast<WORD>(nIDResource))));
+    LPCTSTR cls = FrameClass(
+        lw::ui::LoadModuleIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(static_cast<WORD>(nIDResource))));
     if (!Create(cls, m_strTitle, dwDefaultStyle, rectDefault, pParentWnd,
                 MAKEINTRESOURCE(static_cast<WORD>(nIDResource)), 0, pContext))
         return FALSE;
@@ -437,7 +441,8 @@ void CFrameWnd::OnInitMenuPopup(CMenu* pMenu, UINT, BOOL bSysMenu)
         UINT count = pMenu->GetMenuItemCount();
         if (count < state.m_nIndexMax) {
             state.m_nIndex -= state.m_nIndexMax - count;
-            while (state.m_nIndex < count && pMenu->GetMenuItemID(static_cast<int>(state.m_nIndex)) == state.m_nID)
+            while (state.m_nIndex < count &&
+                   pMenu->GetMenuItemID(static_cast<int>(state.m_nIndex)) == state.m_nID)
                 ++state.m_nIndex;
         }
         state.m_nIndexMax = count;

@@ -16,19 +16,21 @@ IMPLEMENT_DYNCREATE(CMDIChildWnd, CFrameWnd)
 // --- CMDIFrameWnd ---
 
 BEGIN_MESSAGE_MAP(CMDIFrameWnd, CFrameWnd)
-    ON_WM_DESTROY()
-    ON_COMMAND(ID_WINDOW_NEW, &CMDIFrameWnd::OnWindowNew)
-    ON_COMMAND_EX(ID_WINDOW_ARRANGE, &CMDIFrameWnd::OnMDIWindowCmd)
-    ON_COMMAND_EX(ID_WINDOW_CASCADE, &CMDIFrameWnd::OnMDIWindowCmd)
-    ON_COMMAND_EX(ID_WINDOW_TILE_HORZ, &CMDIFrameWnd::OnMDIWindowCmd)
-    ON_COMMAND_EX(ID_WINDOW_TILE_VERT, &CMDIFrameWnd::OnMDIWindowCmd)
-    ON_UPDATE_COMMAND_UI(ID_WINDOW_ARRANGE, &CMDIFrameWnd::OnUpdateMDIWindowCmd)
-    ON_UPDATE_COMMAND_UI(ID_WINDOW_CASCADE, &CMDIFrameWnd::OnUpdateMDIWindowCmd)
-    ON_UPDATE_COMMAND_UI(ID_WINDOW_TILE_HORZ, &CMDIFrameWnd::OnUpdateMDIWindowCmd)
-    ON_UPDATE_COMMAND_UI(ID_WINDOW_TILE_VERT, &CMDIFrameWnd::OnUpdateMDIWindowCmd)
+ON_WM_DESTROY()
+ON_COMMAND(ID_WINDOW_NEW, &CMDIFrameWnd::OnWindowNew)
+ON_COMMAND_EX(ID_WINDOW_ARRANGE, &CMDIFrameWnd::OnMDIWindowCmd)
+ON_COMMAND_EX(ID_WINDOW_CASCADE, &CMDIFrameWnd::OnMDIWindowCmd)
+ON_COMMAND_EX(ID_WINDOW_TILE_HORZ, &CMDIFrameWnd::OnMDIWindowCmd)
+ON_COMMAND_EX(ID_WINDOW_TILE_VERT, &CMDIFrameWnd::OnMDIWindowCmd)
+ON_UPDATE_COMMAND_UI(ID_WINDOW_ARRANGE, &CMDIFrameWnd::OnUpdateMDIWindowCmd)
+ON_UPDATE_COMMAND_UI(ID_WINDOW_CASCADE, &CMDIFrameWnd::OnUpdateMDIWindowCmd)
+ON_UPDATE_COMMAND_UI(ID_WINDOW_TILE_HORZ, &CMDIFrameWnd::OnUpdateMDIWindowCmd)
+ON_UPDATE_COMMAND_UI(ID_WINDOW_TILE_VERT, &CMDIFrameWnd::OnUpdateMDIWindowCmd)
 END_MESSAGE_MAP()
 
-CMDIFrameWnd::CMDIFrameWnd() : m_hWndMDIClient(nullptr) {}
+CMDIFrameWnd::CMDIFrameWnd() : m_hWndMDIClient(nullptr)
+{
+}
 
 HMENU CMDIFrameWnd::GetWindowMenuPopup(HMENU hMenuBar)
 {
@@ -60,11 +62,10 @@ BOOL CMDIFrameWnd::CreateClient(LPCREATESTRUCT, CMenu* pWindowMenu)
     CLIENTCREATESTRUCT ccs{(pWindowMenu ? pWindowMenu->m_hMenu : nullptr), AFX_IDM_FIRST_MDICHILD};
     CRect client;
     GetClientRect(&client);
-    m_hWndMDIClient = ::CreateWindowExA(WS_EX_CLIENTEDGE, "MDIClient", nullptr,
-                                        WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.Width(),
-                                        client.Height(), m_hWnd,
-                                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_PANE_FIRST)),
-                                        AfxGetInstanceHandle(), &ccs);
+    m_hWndMDIClient = ::CreateWindowExA(
+        WS_EX_CLIENTEDGE, "MDIClient", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.Width(),
+        client.Height(), m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_PANE_FIRST)),
+        AfxGetInstanceHandle(), &ccs);
     if (!m_hWndMDIClient) {
         TRACE("CMDIFrameWnd: the MDI client cannot be made\n");
         return FALSE;
@@ -104,15 +105,16 @@ CMDIChildWnd* CMDIFrameWnd::MDIGetActive(BOOL* pbMaximized) const
             *pbMaximized = FALSE;
         return nullptr;
     }
-    auto h = reinterpret_cast<HWND>(::SendMessageA(m_hWndMDIClient, WM_MDIGETACTIVE, 0,
-                                                   reinterpret_cast<LPARAM>(pbMaximized)));
+    auto h = reinterpret_cast<HWND>(
+        ::SendMessageA(m_hWndMDIClient, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(pbMaximized)));
     CWnd* w = CWnd::FromHandlePermanent(h);
     return w && w->IsKindOf(RUNTIME_CLASS(CMDIChildWnd)) ? static_cast<CMDIChildWnd*>(w) : nullptr;
 }
 
 void CMDIFrameWnd::MDIActivate(CWnd* pWndActivate)
 {
-    ::SendMessageA(m_hWndMDIClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>((pWndActivate ? pWndActivate->m_hWnd : nullptr)), 0);
+    ::SendMessageA(m_hWndMDIClient, WM_MDIACTIVATE,
+                   reinterpret_cast<WPARAM>((pWndActivate ? pWndActivate->m_hWnd : nullptr)), 0);
 }
 
 void CMDIFrameWnd::MDIIconArrange()
@@ -122,12 +124,14 @@ void CMDIFrameWnd::MDIIconArrange()
 
 void CMDIFrameWnd::MDIMaximize(CWnd* pWnd)
 {
-    ::SendMessageA(m_hWndMDIClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>((pWnd ? pWnd->m_hWnd : nullptr)), 0);
+    ::SendMessageA(m_hWndMDIClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>((pWnd ? pWnd->m_hWnd : nullptr)),
+                   0);
 }
 
 void CMDIFrameWnd::MDIRestore(CWnd* pWnd)
 {
-    ::SendMessageA(m_hWndMDIClient, WM_MDIRESTORE, reinterpret_cast<WPARAM>((pWnd ? pWnd->m_hWnd : nullptr)), 0);
+    ::SendMessageA(m_hWndMDIClient, WM_MDIRESTORE, reinterpret_cast<WPARAM>((pWnd ? pWnd->m_hWnd : nullptr)),
+                   0);
 }
 
 void CMDIFrameWnd::MDINext()
@@ -142,9 +146,10 @@ void CMDIFrameWnd::MDIPrev()
 
 CMenu* CMDIFrameWnd::MDISetMenu(CMenu* pFrameMenu, CMenu* pWindowMenu)
 {
-    auto old = reinterpret_cast<HMENU>(::SendMessageA(m_hWndMDIClient, WM_MDISETMENU,
-                                                      reinterpret_cast<WPARAM>((pFrameMenu ? pFrameMenu->m_hMenu : nullptr)),
-                                                      reinterpret_cast<LPARAM>((pWindowMenu ? pWindowMenu->m_hMenu : nullptr))));
+    auto old = reinterpret_cast<HMENU>(
+        ::SendMessageA(m_hWndMDIClient, WM_MDISETMENU,
+                       reinterpret_cast<WPARAM>((pFrameMenu ? pFrameMenu->m_hMenu : nullptr)),
+                       reinterpret_cast<LPARAM>((pWindowMenu ? pWindowMenu->m_hMenu : nullptr))));
     return CMenu::FromHandle(old);
 }
 
@@ -277,13 +282,15 @@ void CMDIFrameWnd::OnUpdateMDIWindowCmd(CCmdUI* pCmdUI)
 // --- CMDIChildWnd ---
 
 BEGIN_MESSAGE_MAP(CMDIChildWnd, CFrameWnd)
-    ON_WM_CREATE()
-    ON_WM_MDIACTIVATE()
-    ON_WM_MOUSEACTIVATE()
-    ON_WM_WINDOWPOSCHANGING()
+ON_WM_CREATE()
+ON_WM_MDIACTIVATE()
+ON_WM_MOUSEACTIVATE()
+ON_WM_WINDOWPOSCHANGING()
 END_MESSAGE_MAP()
 
-CMDIChildWnd::CMDIChildWnd() : m_hMenuShared(nullptr), m_hAccelShared(nullptr) {}
+CMDIChildWnd::CMDIChildWnd() : m_hMenuShared(nullptr), m_hAccelShared(nullptr)
+{
+}
 
 BOOL CMDIChildWnd::PreCreateWindow(CREATESTRUCT& cs)
 {
@@ -354,7 +361,8 @@ BOOL CMDIChildWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD d
     return TRUE;
 }
 
-BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext)
+BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd,
+                             CCreateContext* pContext)
 {
     m_nIDHelp = nIDResource;
     CString full;
@@ -403,7 +411,8 @@ CMDIFrameWnd* CMDIChildWnd::GetMDIFrame()
 {
     HWND client = ::GetParent(m_hWnd);
     CWnd* frame = client ? CWnd::FromHandlePermanent(::GetParent(client)) : nullptr;
-    return frame && frame->IsKindOf(RUNTIME_CLASS(CMDIFrameWnd)) ? static_cast<CMDIFrameWnd*>(frame) : nullptr;
+    return frame && frame->IsKindOf(RUNTIME_CLASS(CMDIFrameWnd)) ? static_cast<CMDIFrameWnd*>(frame)
+                                                                 : nullptr;
 }
 
 void CMDIChildWnd::MDIDestroy()

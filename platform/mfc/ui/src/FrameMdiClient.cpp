@@ -46,8 +46,7 @@ ClientState* StateOf(HWND client)
     return it == States().end() ? nullptr : &it->second;
 }
 
-template <class F>
-auto WithState(HWND client, F f)
+template <class F> auto WithState(HWND client, F f)
 {
     std::lock_guard<std::mutex> g(g_lock);
     return f(StateOf(client));
@@ -243,7 +242,8 @@ void Arrange(HWND client, UINT message, WPARAM how)
         for (int c = 0; c < inRow; ++c, ++i) {
             int x = width * c / inRow, y = height * r / rows;
             int x2 = width * (c + 1) / inRow, y2 = height * (r + 1) / rows;
-            SetWindowPos(list[static_cast<size_t>(i)], nullptr, x, y, x2 - x, y2 - y, SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(list[static_cast<size_t>(i)], nullptr, x, y, x2 - x, y2 - y,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
 }
@@ -325,7 +325,8 @@ LRESULT ClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }
     case WM_MDICREATE:
-        return reinterpret_cast<LRESULT>(CreateChild(hwnd, reinterpret_cast<const MDICREATESTRUCTA*>(lParam)));
+        return reinterpret_cast<LRESULT>(
+            CreateChild(hwnd, reinterpret_cast<const MDICREATESTRUCTA*>(lParam)));
     case WM_MDIDESTROY: {
         auto child = reinterpret_cast<HWND>(wParam);
         if (IsChildOf(hwnd, child))
@@ -471,7 +472,8 @@ LRESULT DefFrameProcA(HWND hwnd, HWND hwndMDIClient, UINT message, WPARAM wParam
         return 0;
     case WM_NCACTIVATE:
         if (hwndMDIClient) {
-            if (HWND active = WithState(hwndMDIClient, [](ClientState* s) { return s ? s->active : nullptr; }))
+            if (HWND active =
+                    WithState(hwndMDIClient, [](ClientState* s) { return s ? s->active : nullptr; }))
                 SendMessageA(active, WM_NCACTIVATE, wParam, lParam);
         }
         break;

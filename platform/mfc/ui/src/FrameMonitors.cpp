@@ -43,15 +43,16 @@ std::vector<Monitor> Monitors()
             screens.prepend(primary);
         }
         for (QScreen* s : screens) {
-            now.push_back(Monitor{reinterpret_cast<HMONITOR>(kFirstMonitor + now.size()), RectOf(s->geometry()),
-                                  RectOf(s->availableGeometry()), s == primary});
+            now.push_back(Monitor{reinterpret_cast<HMONITOR>(kFirstMonitor + now.size()),
+                                  RectOf(s->geometry()), RectOf(s->availableGeometry()), s == primary});
         }
         if (!now.empty())
             last = now;
     }
     if (last.empty()) {
         SIZE screen = ScreenSize();
-        return {Monitor{reinterpret_cast<HMONITOR>(kFirstMonitor), RECT{0, 0, screen.cx, screen.cy}, WorkArea(), true}};
+        return {Monitor{reinterpret_cast<HMONITOR>(kFirstMonitor), RECT{0, 0, screen.cx, screen.cy},
+                        WorkArea(), true}};
     }
     return last;
 }
@@ -72,8 +73,8 @@ HMONITOR Nearest(const RECT& rect, DWORD flags)
         long long w = std::min(rect.right, m.monitor.right) - std::max(rect.left, m.monitor.left);
         long long h = std::min(rect.bottom, m.monitor.bottom) - std::max(rect.top, m.monitor.top);
         // An empty rectangle inside a monitor counts as touching it.
-        bool inside = rect.left >= m.monitor.left && rect.left < m.monitor.right && rect.top >= m.monitor.top &&
-                      rect.top < m.monitor.bottom;
+        bool inside = rect.left >= m.monitor.left && rect.left < m.monitor.right &&
+                      rect.top >= m.monitor.top && rect.top < m.monitor.bottom;
         long long area = (w > 0 && h > 0) ? w * h : (inside ? 1 : 0);
         if (area > bestArea) {
             bestArea = area;

@@ -3,8 +3,8 @@
 // queue is drained inside Qt's event loop.
 
 #include "Gate.h"
-#include "MenuInternal.h"
 #include "CursorInternal.h"
+#include "MenuInternal.h"
 
 #include "mfc/qt_bridge.h"
 #include "win32/debug.h"
@@ -15,8 +15,8 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QThread>
 #include <QWheelEvent>
@@ -36,10 +36,10 @@ GuiLoop* g_loop = nullptr;
 int g_gateDepth = 0; // gate events running: widgets are deleted later, not under their own feet
 std::atomic<int> g_screenW{1920}, g_screenH{1080};
 std::atomic<int> g_workL{0}, g_workT{0}, g_workR{1920}, g_workB{1080};
-HWND g_mouseWindow = nullptr;  // the window the current mouse input is for
+HWND g_mouseWindow = nullptr;    // the window the current mouse input is for
 HWND g_expectActivate = nullptr; // the window we asked Qt to activate, until Qt says so
 IdleHook g_idleHook = nullptr;
-bool g_inExec = false;   // QApplication::exec runs (through RunGuiEventLoop)
+bool g_inExec = false;            // QApplication::exec runs (through RunGuiEventLoop)
 std::optional<int> g_pendingQuit; // a WM_QUIT that came while no loop ran, for the next one
 
 QEvent::Type WakeEventType()
@@ -137,69 +137,122 @@ UINT VirtualKeyOf(int key, Qt::KeyboardModifiers mods)
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
         return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
     switch (key) {
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Backtab:
+        return VK_TAB;
+    case Qt::Key_Backspace:
+        return VK_BACK;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Pause: return VK_PAUSE;
-    case Qt::Key_Print: return VK_SNAPSHOT;
-    case Qt::Key_Clear: return VK_CLEAR;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_Pause:
+        return VK_PAUSE;
+    case Qt::Key_Print:
+        return VK_SNAPSHOT;
+    case Qt::Key_Clear:
+        return VK_CLEAR;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
     case Qt::Key_Alt:
-    case Qt::Key_AltGr: return VK_MENU;
-    case Qt::Key_Meta: return VK_LWIN;
-    case Qt::Key_CapsLock: return VK_CAPITAL;
-    case Qt::Key_NumLock: return VK_NUMLOCK;
-    case Qt::Key_ScrollLock: return VK_SCROLL;
-    case Qt::Key_Menu: return VK_APPS;
-    case Qt::Key_Help: return VK_HELP;
-    case Qt::Key_Asterisk: return keypad ? VK_MULTIPLY : '8';
-    case Qt::Key_Plus: return keypad ? VK_ADD : VK_OEM_PLUS;
-    case Qt::Key_Minus: return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
-    case Qt::Key_Period: return keypad ? VK_DECIMAL : VK_OEM_PERIOD;
-    case Qt::Key_Slash: return keypad ? VK_DIVIDE : VK_OEM_2;
+    case Qt::Key_AltGr:
+        return VK_MENU;
+    case Qt::Key_Meta:
+        return VK_LWIN;
+    case Qt::Key_CapsLock:
+        return VK_CAPITAL;
+    case Qt::Key_NumLock:
+        return VK_NUMLOCK;
+    case Qt::Key_ScrollLock:
+        return VK_SCROLL;
+    case Qt::Key_Menu:
+        return VK_APPS;
+    case Qt::Key_Help:
+        return VK_HELP;
+    case Qt::Key_Asterisk:
+        return keypad ? VK_MULTIPLY : '8';
+    case Qt::Key_Plus:
+        return keypad ? VK_ADD : VK_OEM_PLUS;
+    case Qt::Key_Minus:
+        return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
+    case Qt::Key_Period:
+        return keypad ? VK_DECIMAL : VK_OEM_PERIOD;
+    case Qt::Key_Slash:
+        return keypad ? VK_DIVIDE : VK_OEM_2;
     case Qt::Key_Semicolon:
-    case Qt::Key_Colon: return VK_OEM_1;
-    case Qt::Key_Equal: return VK_OEM_PLUS;
+    case Qt::Key_Colon:
+        return VK_OEM_1;
+    case Qt::Key_Equal:
+        return VK_OEM_PLUS;
     case Qt::Key_Comma:
-    case Qt::Key_Less: return VK_OEM_COMMA;
-    case Qt::Key_Underscore: return VK_OEM_MINUS;
-    case Qt::Key_Greater: return VK_OEM_PERIOD;
-    case Qt::Key_Question: return VK_OEM_2;
+    case Qt::Key_Less:
+        return VK_OEM_COMMA;
+    case Qt::Key_Underscore:
+        return VK_OEM_MINUS;
+    case Qt::Key_Greater:
+        return VK_OEM_PERIOD;
+    case Qt::Key_Question:
+        return VK_OEM_2;
     case Qt::Key_QuoteLeft:
-    case Qt::Key_AsciiTilde: return VK_OEM_3;
+    case Qt::Key_AsciiTilde:
+        return VK_OEM_3;
     case Qt::Key_BracketLeft:
-    case Qt::Key_BraceLeft: return VK_OEM_4;
+    case Qt::Key_BraceLeft:
+        return VK_OEM_4;
     case Qt::Key_Backslash:
-    case Qt::Key_Bar: return VK_OEM_5;
+    case Qt::Key_Bar:
+        return VK_OEM_5;
     case Qt::Key_BracketRight:
-    case Qt::Key_BraceRight: return VK_OEM_6;
+    case Qt::Key_BraceRight:
+        return VK_OEM_6;
     case Qt::Key_Apostrophe:
-    case Qt::Key_QuoteDbl: return VK_OEM_7;
-    case Qt::Key_Exclam: return '1';
-    case Qt::Key_At: return '2';
-    case Qt::Key_NumberSign: return '3';
-    case Qt::Key_Dollar: return '4';
-    case Qt::Key_Percent: return '5';
-    case Qt::Key_AsciiCircum: return '6';
-    case Qt::Key_Ampersand: return '7';
-    case Qt::Key_ParenLeft: return '9';
-    case Qt::Key_ParenRight: return '0';
-    default: return 0;
+    case Qt::Key_QuoteDbl:
+        return VK_OEM_7;
+    case Qt::Key_Exclam:
+        return '1';
+    case Qt::Key_At:
+        return '2';
+    case Qt::Key_NumberSign:
+        return '3';
+    case Qt::Key_Dollar:
+        return '4';
+    case Qt::Key_Percent:
+        return '5';
+    case Qt::Key_AsciiCircum:
+        return '6';
+    case Qt::Key_Ampersand:
+        return '7';
+    case Qt::Key_ParenLeft:
+        return '9';
+    case Qt::Key_ParenRight:
+        return '0';
+    default:
+        return 0;
     }
 }
 
@@ -418,7 +471,8 @@ void GuiLoop::Pump()
                         msg.pt.x == m_lastMove.x && msg.pt.y == m_lastMove.y;
         if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE)
             m_lastMove = msg.pt;
-        if (!idleMove && msg.message != WM_PAINT && msg.message != WM_SYSTIMER && msg.message != PostedCallMessage())
+        if (!idleMove && msg.message != WM_PAINT && msg.message != WM_SYSTIMER &&
+            msg.message != PostedCallMessage())
             KickIdle();
         CheckModal();
         if (m_pumpBlocked > 0)
@@ -778,12 +832,26 @@ bool WindowWidget::Mouse(QMouseEvent* e, bool native)
     UINT base; // the WM_LBUTTONDOWN-style message of the button, or WM_MOUSEMOVE
     WPARAM xbutton = 0;
     switch (e->button()) {
-    case Qt::LeftButton: base = WM_LBUTTONDOWN; break;
-    case Qt::RightButton: base = WM_RBUTTONDOWN; break;
-    case Qt::MiddleButton: base = WM_MBUTTONDOWN; break;
-    case Qt::XButton1: base = WM_XBUTTONDOWN; xbutton = 1; break;
-    case Qt::XButton2: base = WM_XBUTTONDOWN; xbutton = 2; break;
-    default: base = WM_MOUSEMOVE; break;
+    case Qt::LeftButton:
+        base = WM_LBUTTONDOWN;
+        break;
+    case Qt::RightButton:
+        base = WM_RBUTTONDOWN;
+        break;
+    case Qt::MiddleButton:
+        base = WM_MBUTTONDOWN;
+        break;
+    case Qt::XButton1:
+        base = WM_XBUTTONDOWN;
+        xbutton = 1;
+        break;
+    case Qt::XButton2:
+        base = WM_XBUTTONDOWN;
+        xbutton = 2;
+        break;
+    default:
+        base = WM_MOUSEMOVE;
+        break;
     }
     int kind = 0; // 0 move, 1 down, 2 up, 3 double click
     if (base != WM_MOUSEMOVE) {
@@ -969,7 +1037,8 @@ void WindowWidget::TopLevelGeometryChanged()
         int ncL = oldClient.left - w->frame.left, ncT = oldClient.top - w->frame.top;
         int ncR = (old.right - old.left) - oldClient.right - w->frame.right;
         int ncB = (old.bottom - old.top) - oldClient.bottom - w->frame.bottom;
-        RECT client{m.left() + ncL, m.top() + ncT, f.width() - m.right() - ncR, f.height() - m.bottom() - ncB};
+        RECT client{m.left() + ncL, m.top() + ncT, f.width() - m.right() - ncR,
+                    f.height() - m.bottom() - ncB};
         client.right = std::max(client.left, client.right);
         client.bottom = std::max(client.top, client.bottom);
         w->frame = RECT{m.left(), m.top(), m.right(), m.bottom()};
@@ -979,7 +1048,8 @@ void WindowWidget::TopLevelGeometryChanged()
             wp.flags |= SWP_NOMOVE;
         if (old.right - old.left == now.right - now.left && old.bottom - old.top == now.bottom - now.top)
             wp.flags |= SWP_NOSIZE;
-        if (old.left + oldClient.left == now.left + client.left && old.top + oldClient.top == now.top + client.top)
+        if (old.left + oldClient.left == now.left + client.left &&
+            old.top + oldClient.top == now.top + client.top)
             wp.flags |= kNoClientMove;
         if (oldClient.right - oldClient.left == client.right - client.left &&
             oldClient.bottom - oldClient.top == client.bottom - client.top)
@@ -1044,8 +1114,9 @@ bool CreateWidget(const WindowPtr& w)
         QMargins m = widget->FrameMargins();
         std::lock_guard<std::mutex> g(TableLock());
         w->frame = RECT{m.left(), m.top(), m.right(), m.bottom()};
-        w->client = RECT{m.left(), m.top(), std::max<LONG>(m.left(), w->window.right - w->window.left - m.right()),
-                         std::max<LONG>(m.top(), w->window.bottom - w->window.top - m.bottom())};
+        w->client =
+            RECT{m.left(), m.top(), std::max<LONG>(m.left(), w->window.right - w->window.left - m.right()),
+                 std::max<LONG>(m.top(), w->window.bottom - w->window.top - m.bottom())};
     } else {
         widget->lower(); // new children go to the bottom of their siblings
     }
@@ -1344,8 +1415,9 @@ void WidgetShowState(const WindowPtr& w, int cmd)
     WindowWidget* widget = WidgetOf(w);
     if (!widget || !widget->isWindow())
         return;
-    Qt::WindowStates s = cmd == SW_MAXIMIZE ? Qt::WindowMaximized : cmd == SW_MINIMIZE ? Qt::WindowMinimized
-                                                                                       : Qt::WindowNoState;
+    Qt::WindowStates s = cmd == SW_MAXIMIZE   ? Qt::WindowMaximized
+                         : cmd == SW_MINIMIZE ? Qt::WindowMinimized
+                                              : Qt::WindowNoState;
     widget->m_applying = true;
     widget->setWindowState(s);
     widget->m_applying = false;
@@ -1380,7 +1452,8 @@ void GuiBeep()
         return;
     }
     if (g_loop)
-        QMetaObject::invokeMethod(g_loop, [] { QApplication::beep(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            g_loop, [] { QApplication::beep(); }, Qt::QueuedConnection);
 }
 
 } // namespace lw::ui

@@ -112,8 +112,8 @@ class GuiLoop final : public QObject
     void CheckModal();
 
     std::atomic<bool> m_wakePending{false};
-    int m_pumpBlocked = 0;  // GetMessageGui takes the messages itself
-    int m_queueInput = 0;   // widgets post their input instead of delivering it
+    int m_pumpBlocked = 0; // GetMessageGui takes the messages itself
+    int m_queueInput = 0;  // widgets post their input instead of delivering it
     std::vector<ModalLoop*> m_modal;
 
   protected:

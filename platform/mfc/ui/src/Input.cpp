@@ -43,7 +43,7 @@ struct StandardCursor {
 // Qt::CursorShape numbers: Arrow 0, UpArrow 1, Cross 2, Wait 3, IBeam 4, SizeVer 5, SizeHor 6,
 // SizeBDiag 7, SizeFDiag 8, SizeAll 9, PointingHand 13, Forbidden 14, WhatsThis 15, Busy 16.
 const StandardCursor g_cursors[] = {
-    {32512, 0}, {32513, 4}, {32514, 3}, {32515, 2}, {32516, 1},  {32640, 9},  {32641, 0}, {32642, 8},
+    {32512, 0}, {32513, 4}, {32514, 3}, {32515, 2}, {32516, 1},  {32640, 9},  {32641, 0},  {32642, 8},
     {32643, 7}, {32644, 6}, {32645, 5}, {32646, 9}, {32648, 14}, {32649, 13}, {32650, 16}, {32651, 15},
 };
 
@@ -54,31 +54,40 @@ struct KeyScan {
 };
 
 const KeyScan g_scans[] = {
-    {VK_ESCAPE, 0x01, false}, {'1', 0x02, false},        {'2', 0x03, false},        {'3', 0x04, false},
-    {'4', 0x05, false},       {'5', 0x06, false},        {'6', 0x07, false},        {'7', 0x08, false},
-    {'8', 0x09, false},       {'9', 0x0A, false},        {'0', 0x0B, false},        {VK_OEM_MINUS, 0x0C, false},
-    {VK_OEM_PLUS, 0x0D, false}, {VK_BACK, 0x0E, false},  {VK_TAB, 0x0F, false},     {'Q', 0x10, false},
-    {'W', 0x11, false},       {'E', 0x12, false},        {'R', 0x13, false},        {'T', 0x14, false},
-    {'Y', 0x15, false},       {'U', 0x16, false},        {'I', 0x17, false},        {'O', 0x18, false},
-    {'P', 0x19, false},       {VK_OEM_4, 0x1A, false},   {VK_OEM_6, 0x1B, false},   {VK_RETURN, 0x1C, false},
-    {VK_CONTROL, 0x1D, false}, {'A', 0x1E, false},       {'S', 0x1F, false},        {'D', 0x20, false},
-    {'F', 0x21, false},       {'G', 0x22, false},        {'H', 0x23, false},        {'J', 0x24, false},
-    {'K', 0x25, false},       {'L', 0x26, false},        {VK_OEM_1, 0x27, false},   {VK_OEM_7, 0x28, false},
-    {VK_OEM_3, 0x29, false},  {VK_SHIFT, 0x2A, false},   {VK_OEM_5, 0x2B, false},   {'Z', 0x2C, false},
-    {'X', 0x2D, false},       {'C', 0x2E, false},        {'V', 0x2F, false},        {'B', 0x30, false},
-    {'N', 0x31, false},       {'M', 0x32, false},        {VK_OEM_COMMA, 0x33, false}, {VK_OEM_PERIOD, 0x34, false},
-    {VK_OEM_2, 0x35, false},  {VK_MULTIPLY, 0x37, false}, {VK_MENU, 0x38, false},   {VK_SPACE, 0x39, false},
-    {VK_CAPITAL, 0x3A, false}, {VK_F1, 0x3B, false},     {VK_F2, 0x3C, false},      {VK_F3, 0x3D, false},
-    {VK_F4, 0x3E, false},     {VK_F5, 0x3F, false},      {VK_F6, 0x40, false},      {VK_F7, 0x41, false},
-    {VK_F8, 0x42, false},     {VK_F9, 0x43, false},      {VK_F10, 0x44, false},     {VK_NUMLOCK, 0x45, false},
-    {VK_SCROLL, 0x46, false}, {VK_NUMPAD7, 0x47, false}, {VK_NUMPAD8, 0x48, false}, {VK_NUMPAD9, 0x49, false},
-    {VK_SUBTRACT, 0x4A, false}, {VK_NUMPAD4, 0x4B, false}, {VK_NUMPAD5, 0x4C, false}, {VK_NUMPAD6, 0x4D, false},
-    {VK_ADD, 0x4E, false},    {VK_NUMPAD1, 0x4F, false}, {VK_NUMPAD2, 0x50, false}, {VK_NUMPAD3, 0x51, false},
-    {VK_NUMPAD0, 0x52, false}, {VK_DECIMAL, 0x53, false}, {VK_F11, 0x57, false},    {VK_F12, 0x58, false},
-    {VK_DIVIDE, 0x35, true},  {VK_HOME, 0x47, true},     {VK_UP, 0x48, true},       {VK_PRIOR, 0x49, true},
-    {VK_LEFT, 0x4B, true},    {VK_RIGHT, 0x4D, true},    {VK_END, 0x4F, true},      {VK_DOWN, 0x50, true},
-    {VK_NEXT, 0x51, true},    {VK_INSERT, 0x52, true},   {VK_DELETE, 0x53, true},   {VK_LWIN, 0x5B, true},
-    {VK_RWIN, 0x5C, true},    {VK_APPS, 0x5D, true},     {VK_SNAPSHOT, 0x37, true}, {VK_PAUSE, 0x45, false},
+    {VK_ESCAPE, 0x01, false},     {'1', 0x02, false},        {'2', 0x03, false},
+    {'3', 0x04, false},           {'4', 0x05, false},        {'5', 0x06, false},
+    {'6', 0x07, false},           {'7', 0x08, false},        {'8', 0x09, false},
+    {'9', 0x0A, false},           {'0', 0x0B, false},        {VK_OEM_MINUS, 0x0C, false},
+    {VK_OEM_PLUS, 0x0D, false},   {VK_BACK, 0x0E, false},    {VK_TAB, 0x0F, false},
+    {'Q', 0x10, false},           {'W', 0x11, false},        {'E', 0x12, false},
+    {'R', 0x13, false},           {'T', 0x14, false},        {'Y', 0x15, false},
+    {'U', 0x16, false},           {'I', 0x17, false},        {'O', 0x18, false},
+    {'P', 0x19, false},           {VK_OEM_4, 0x1A, false},   {VK_OEM_6, 0x1B, false},
+    {VK_RETURN, 0x1C, false},     {VK_CONTROL, 0x1D, false}, {'A', 0x1E, false},
+    {'S', 0x1F, false},           {'D', 0x20, false},        {'F', 0x21, false},
+    {'G', 0x22, false},           {'H', 0x23, false},        {'J', 0x24, false},
+    {'K', 0x25, false},           {'L', 0x26, false},        {VK_OEM_1, 0x27, false},
+    {VK_OEM_7, 0x28, false},      {VK_OEM_3, 0x29, false},   {VK_SHIFT, 0x2A, false},
+    {VK_OEM_5, 0x2B, false},      {'Z', 0x2C, false},        {'X', 0x2D, false},
+    {'C', 0x2E, false},           {'V', 0x2F, false},        {'B', 0x30, false},
+    {'N', 0x31, false},           {'M', 0x32, false},        {VK_OEM_COMMA, 0x33, false},
+    {VK_OEM_PERIOD, 0x34, false}, {VK_OEM_2, 0x35, false},   {VK_MULTIPLY, 0x37, false},
+    {VK_MENU, 0x38, false},       {VK_SPACE, 0x39, false},   {VK_CAPITAL, 0x3A, false},
+    {VK_F1, 0x3B, false},         {VK_F2, 0x3C, false},      {VK_F3, 0x3D, false},
+    {VK_F4, 0x3E, false},         {VK_F5, 0x3F, false},      {VK_F6, 0x40, false},
+    {VK_F7, 0x41, false},         {VK_F8, 0x42, false},      {VK_F9, 0x43, false},
+    {VK_F10, 0x44, false},        {VK_NUMLOCK, 0x45, false}, {VK_SCROLL, 0x46, false},
+    {VK_NUMPAD7, 0x47, false},    {VK_NUMPAD8, 0x48, false}, {VK_NUMPAD9, 0x49, false},
+    {VK_SUBTRACT, 0x4A, false},   {VK_NUMPAD4, 0x4B, false}, {VK_NUMPAD5, 0x4C, false},
+    {VK_NUMPAD6, 0x4D, false},    {VK_ADD, 0x4E, false},     {VK_NUMPAD1, 0x4F, false},
+    {VK_NUMPAD2, 0x50, false},    {VK_NUMPAD3, 0x51, false}, {VK_NUMPAD0, 0x52, false},
+    {VK_DECIMAL, 0x53, false},    {VK_F11, 0x57, false},     {VK_F12, 0x58, false},
+    {VK_DIVIDE, 0x35, true},      {VK_HOME, 0x47, true},     {VK_UP, 0x48, true},
+    {VK_PRIOR, 0x49, true},       {VK_LEFT, 0x4B, true},     {VK_RIGHT, 0x4D, true},
+    {VK_END, 0x4F, true},         {VK_DOWN, 0x50, true},     {VK_NEXT, 0x51, true},
+    {VK_INSERT, 0x52, true},      {VK_DELETE, 0x53, true},   {VK_LWIN, 0x5B, true},
+    {VK_RWIN, 0x5C, true},        {VK_APPS, 0x5D, true},     {VK_SNAPSHOT, 0x37, true},
+    {VK_PAUSE, 0x45, false},
 };
 
 // Unshifted and shifted characters of the punctuation keys on the US layout.
@@ -88,9 +97,9 @@ struct OemChars {
     char shifted;
 };
 const OemChars g_oem[] = {
-    {VK_OEM_1, ';', ':'},  {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'}, {VK_OEM_MINUS, '-', '_'},
-    {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'}, {VK_OEM_3, '`', '~'},    {VK_OEM_4, '[', '{'},
-    {VK_OEM_5, '\\', '|'}, {VK_OEM_6, ']', '}'},    {VK_OEM_7, '\'', '"'},
+    {VK_OEM_1, ';', ':'},      {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'}, {VK_OEM_MINUS, '-', '_'},
+    {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},    {VK_OEM_3, '`', '~'},     {VK_OEM_4, '[', '{'},
+    {VK_OEM_5, '\\', '|'},     {VK_OEM_6, ']', '}'},    {VK_OEM_7, '\'', '"'},
 };
 
 } // namespace
@@ -111,7 +120,8 @@ HWND Activate(HWND hwnd, bool fromQt, bool clicked)
         g_foreground.store(hwnd);
     if (WindowPtr ow = FindQuiet(old)) {
         CallProc(ow, WM_NCACTIVATE, FALSE, 0);
-        CallProc(ow, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old) ? 1 : 0), reinterpret_cast<LPARAM>(hwnd));
+        CallProc(ow, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old) ? 1 : 0),
+                 reinterpret_cast<LPARAM>(hwnd));
     }
     if (!nw) {
         if (t_focus)
@@ -266,17 +276,28 @@ std::string CharsOfKey(UINT vk, bool shift, bool control, bool capsLock)
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
         return std::string(1, static_cast<char>('0' + (vk - VK_NUMPAD0)));
     switch (vk) {
-    case VK_SPACE: return " ";
-    case VK_RETURN: return control ? "\n" : "\r";
-    case VK_BACK: return control ? "\x7f" : "\b";
-    case VK_TAB: return control ? std::string() : "\t";
-    case VK_ESCAPE: return "\x1b";
-    case VK_MULTIPLY: return "*";
-    case VK_ADD: return "+";
-    case VK_SUBTRACT: return "-";
-    case VK_DECIMAL: return ".";
-    case VK_DIVIDE: return "/";
-    default: break;
+    case VK_SPACE:
+        return " ";
+    case VK_RETURN:
+        return control ? "\n" : "\r";
+    case VK_BACK:
+        return control ? "\x7f" : "\b";
+    case VK_TAB:
+        return control ? std::string() : "\t";
+    case VK_ESCAPE:
+        return "\x1b";
+    case VK_MULTIPLY:
+        return "*";
+    case VK_ADD:
+        return "+";
+    case VK_SUBTRACT:
+        return "-";
+    case VK_DECIMAL:
+        return ".";
+    case VK_DIVIDE:
+        return "/";
+    default:
+        break;
     }
     if (!control) {
         for (const OemChars& o : g_oem) {

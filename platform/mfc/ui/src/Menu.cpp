@@ -16,13 +16,13 @@ namespace
 {
 
 constexpr UINT kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT;
-constexpr UINT kTypeBits = MF_BITMAP | MF_OWNERDRAW | MF_SEPARATOR | MF_MENUBARBREAK | MF_MENUBREAK | MF_HELP |
-                           MFT_RADIOCHECK | MFT_RIGHTORDER;
+constexpr UINT kTypeBits = MF_BITMAP | MF_OWNERDRAW | MF_SEPARATOR | MF_MENUBARBREAK | MF_MENUBREAK |
+                           MF_HELP | MFT_RADIOCHECK | MFT_RIGHTORDER;
 
 struct MenuTable {
     std::map<uintptr_t, std::unique_ptr<Menu>> menus;
     uintptr_t next = 0x20000;
-    std::map<HWND, HMENU> bars; // the windows' menus
+    std::map<HWND, HMENU> bars;        // the windows' menus
     std::map<HWND, HMENU> systemMenus; // the windows' own copies of the system menu
 };
 
@@ -517,7 +517,8 @@ bool ApplyInfoLocked(MenuItem& it, LPCMENUITEMINFOA info)
         if (it.type & MFT_SEPARATOR)
             it.text.clear();
     }
-    if ((mask & MIIM_STRING) || ((mask & MIIM_TYPE) && !(info->fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW))))
+    if ((mask & MIIM_STRING) ||
+        ((mask & MIIM_TYPE) && !(info->fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW))))
         it.text = info->dwTypeData ? info->dwTypeData : "";
     if ((mask & MIIM_TYPE) && (info->fType & MFT_BITMAP))
         it.bitmap = reinterpret_cast<HBITMAP>(info->dwTypeData);
@@ -601,7 +602,8 @@ BOOL GetMenuItemInfoA(HMENU hMenu, UINT item, BOOL byPosition, LPMENUITEMINFOA i
         info->dwItemData = it.data;
     if (mask & MIIM_BITMAP)
         info->hbmpItem = it.bitmap;
-    if ((mask & MIIM_STRING) || ((mask & MIIM_TYPE) && !(it.type & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW)))) {
+    if ((mask & MIIM_STRING) ||
+        ((mask & MIIM_TYPE) && !(it.type & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW)))) {
         if (info->dwTypeData && info->cch > 0) {
             size_t n = std::min<size_t>(it.text.size(), info->cch - 1);
             std::memcpy(info->dwTypeData, it.text.data(), n);
@@ -790,7 +792,8 @@ BOOL SetMenu(HWND hwnd, HMENU hMenu)
         else
             Table().bars.erase(hwnd);
     }
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (OnGuiThread())
         ShowMenuBar(hwnd, hMenu);
     else

@@ -31,7 +31,8 @@ QString TextOf(const std::string& s)
 
 UINT SelectFlags(const MenuItem& it)
 {
-    UINT f = (it.state & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE)) | (it.type & (MF_BITMAP | MF_OWNERDRAW));
+    UINT f = (it.state & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE)) |
+             (it.type & (MF_BITMAP | MF_OWNERDRAW));
     if (it.sub)
         f |= MF_POPUP;
     return f;
@@ -70,8 +71,11 @@ class OwnerDrawnItem final : public QWidget
                 state |= ODS_DISABLED;
             if (m_item.state & MF_CHECKED)
                 state |= ODS_CHECKED;
-            DRAWITEMSTRUCT dis{ODT_MENU,  0,  m_item.id, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(m_menu),
-                               dc,        RECT{0, 0, width(), height()}, m_item.data};
+            DRAWITEMSTRUCT dis{ODT_MENU,   0,
+                               m_item.id,  ODA_DRAWENTIRE,
+                               state,      reinterpret_cast<HWND>(m_menu),
+                               dc,         RECT{0, 0, width(), height()},
+                               m_item.data};
             SendMessageA(m_owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
             DeleteDC(dc);
         }
@@ -82,8 +86,10 @@ class OwnerDrawnItem final : public QWidget
     {
         m_hot = true;
         update();
-        SendMessageA(m_owner, WM_MENUSELECT, MAKEWPARAM(static_cast<int>(m_item.id), static_cast<int>(SelectFlags(m_item) | MF_HILITE)),
-                     reinterpret_cast<LPARAM>(m_menu));
+        SendMessageA(
+            m_owner, WM_MENUSELECT,
+            MAKEWPARAM(static_cast<int>(m_item.id), static_cast<int>(SelectFlags(m_item) | MF_HILITE)),
+            reinterpret_cast<LPARAM>(m_menu));
     }
     void leaveEvent(QEvent*) override
     {
@@ -185,7 +191,8 @@ void Fill(QMenu* qmenu, HMENU hMenu, HWND owner, bool posting, bool notify)
         UINT flags = SelectFlags(it);
         QObject::connect(action, &QAction::hovered, qmenu, [owner, id, flags, hMenu, notify] {
             if (notify && IsWindow(owner))
-                SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(static_cast<int>(id), static_cast<int>(flags | MF_HILITE)),
+                SendMessageA(owner, WM_MENUSELECT,
+                             MAKEWPARAM(static_cast<int>(id), static_cast<int>(flags | MF_HILITE)),
                              reinterpret_cast<LPARAM>(hMenu));
         });
         if (posting) {
@@ -256,10 +263,7 @@ class MenuBarHolder final : public QObject
         m_bar->raise();
     }
 
-    void Place()
-    {
-        m_bar->setGeometry(0, 0, m_widget->width(), MenuBarHeight(m_hwnd));
-    }
+    void Place() { m_bar->setGeometry(0, 0, m_widget->width(), MenuBarHeight(m_hwnd)); }
 
     QMenuBar* Bar() const { return m_bar; }
 

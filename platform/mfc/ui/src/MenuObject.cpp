@@ -40,7 +40,9 @@ thread_local TempMenus t_temps;
 
 } // namespace
 
-CMenu::CMenu() : m_hMenu(nullptr) {}
+CMenu::CMenu() : m_hMenu(nullptr)
+{
+}
 
 CMenu::~CMenu()
 {
@@ -258,6 +260,10 @@ BOOL CMenu::TrackPopupMenuEx(UINT fuFlags, int x, int y, CWnd* pWnd, LPTPMPARAMS
     return ::TrackPopupMenuEx(m_hMenu, fuFlags, x, y, (pWnd ? pWnd->m_hWnd : nullptr), lptpm);
 }
 
-void CMenu::DrawItem(LPDRAWITEMSTRUCT) {}
+void CMenu::DrawItem(LPDRAWITEMSTRUCT)
+{
+}
 
-void CMenu::MeasureItem(LPMEASUREITEMSTRUCT) {}
+void CMenu::MeasureItem(LPMEASUREITEMSTRUCT)
+{
+}

@@ -300,7 +300,8 @@ BOOL TranslateMessage(const MSG* msg)
         return FALSE;
     UINT charMessage = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
     GateKey* gate = CurrentGateKey();
-    bool fromGate = gate && gate->hwnd == msg->hwnd && gate->message == msg->message && gate->lParam == msg->lParam;
+    bool fromGate =
+        gate && gate->hwnd == msg->hwnd && gate->message == msg->message && gate->lParam == msg->lParam;
     std::string text;
     if (fromGate) {
         text = gate->text;

@@ -81,8 +81,9 @@ int lw::MessageBoxQt(HWND owner, const char* text, const char* caption, UINT typ
     if (!lw::ui::OnGuiThread())
         return lw::DefaultMessageBoxAnswer(type);
     HWND top = owner && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
-    QMessageBox box(IconOf(type), QString::fromUtf8(caption ? caption : ""), QString::fromUtf8(text ? text : ""),
-                    QMessageBox::NoButton, top ? lw::WidgetOfWindow(top) : nullptr);
+    QMessageBox box(IconOf(type), QString::fromUtf8(caption ? caption : ""),
+                    QString::fromUtf8(text ? text : ""), QMessageBox::NoButton,
+                    top ? lw::WidgetOfWindow(top) : nullptr);
     box.setTextFormat(Qt::PlainText);
     std::vector<ButtonKind> kinds = ButtonsOf(type);
     std::vector<QAbstractButton*> buttons;

@@ -8,8 +8,8 @@
 #include "gdi/qt_bridge.h"
 #include "win32/debug.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include <map>
 
@@ -43,7 +43,7 @@ QRegion Nothing()
 // DCs this layer made for GetDC and GetWindowDC outside of WM_PAINT.
 struct WindowDC {
     HWND hwnd;
-    QImage* image;        // the window's backing image, or own for the screen
+    QImage* image; // the window's backing image, or own for the screen
     bool ownImage;
     WindowWidget* widget; // null for the screen
 };

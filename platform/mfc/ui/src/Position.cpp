@@ -61,7 +61,8 @@ void ReorderLocked(Window& w, HWND insertAfter)
 }
 
 // SetWindowPos on the owner thread. forceSize: WM_SIZE even when the size stays (a state change).
-BOOL PlaceWindow(const WindowPtr& w, HWND insertAfter, int x, int y, int cx, int cy, UINT flags, bool forceSize)
+BOOL PlaceWindow(const WindowPtr& w, HWND insertAfter, int x, int y, int cx, int cy, UINT flags,
+                 bool forceSize)
 {
     HWND hwnd = w->hwnd;
     WINDOWPOS wp{hwnd, insertAfter, x, y, std::max(cx, 0), std::max(cy, 0), flags};
@@ -115,8 +116,9 @@ BOOL PlaceWindow(const WindowPtr& w, HWND insertAfter, int x, int y, int cx, int
         ncp.lppos = &wp;
         CallProc(w, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&ncp));
         RECT c = ncp.rgrc[0];
-        newClient = RECT{c.left - newWindow.left, c.top - newWindow.top, std::max(c.left, c.right) - newWindow.left,
-                         std::max(c.top, c.bottom) - newWindow.top};
+        newClient =
+            RECT{c.left - newWindow.left, c.top - newWindow.top, std::max(c.left, c.right) - newWindow.left,
+                 std::max(c.top, c.bottom) - newWindow.top};
         if (!IsWindow(hwnd))
             return FALSE;
     }
@@ -197,7 +199,8 @@ void Maximize(const WindowPtr& w)
     if (w->widget)
         WidgetShowState(w, SW_MAXIMIZE);
     RECT r = MaximizedRect(w);
-    PlaceWindow(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE, true);
+    PlaceWindow(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE,
+                true);
 }
 
 void Minimize(const WindowPtr& w)
@@ -233,12 +236,14 @@ void Restore(const WindowPtr& w)
         if (w->widget)
             WidgetShowState(w, SW_MAXIMIZE);
         RECT m = MaximizedRect(w);
-        PlaceWindow(w, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top, SWP_NOZORDER | SWP_NOACTIVATE, true);
+        PlaceWindow(w, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                    SWP_NOZORDER | SWP_NOACTIVATE, true);
         return;
     }
     if (w->widget)
         WidgetShowState(w, SW_RESTORE);
-    PlaceWindow(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE, true);
+    PlaceWindow(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE,
+                true);
 }
 
 BOOL Show(const WindowPtr& w, int cmd)
@@ -256,8 +261,8 @@ BOOL Show(const WindowPtr& w, int cmd)
         if (!wasVisible)
             return FALSE;
         CallProc(w, WM_SHOWWINDOW, FALSE, 0);
-        PlaceWindow(w, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE,
-                    false);
+        PlaceWindow(w, nullptr, 0, 0, 0, 0,
+                    SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE, false);
         return TRUE;
     case SW_SHOWMAXIMIZED:
         Maximize(w);
@@ -292,7 +297,8 @@ BOOL Show(const WindowPtr& w, int cmd)
     if (!wasVisible) {
         CallProc(w, WM_SHOWWINDOW, TRUE, 0);
         PlaceWindow(w, nullptr, 0, 0, 0, 0,
-                    SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (activate ? 0 : SWP_NOACTIVATE), false);
+                    SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (activate ? 0 : SWP_NOACTIVATE),
+                    false);
     } else if (activate) {
         Activate(hwnd, false, false);
     }
@@ -422,7 +428,8 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect)
     }
     std::lock_guard<std::mutex> g(TableLock());
     POINT o = WindowOriginLocked(*w);
-    *rect = RECT{o.x, o.y, o.x + (w->window.right - w->window.left), o.y + (w->window.bottom - w->window.top)};
+    *rect =
+        RECT{o.x, o.y, o.x + (w->window.right - w->window.left), o.y + (w->window.bottom - w->window.top)};
     return TRUE;
 }
 
@@ -553,7 +560,8 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement)
         minOrMax = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) != 0;
     }
     if (!minOrMax)
-        SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(hwnd, static_cast<int>(placement->showCmd));
     if (placement->showCmd == SW_SHOWMINIMIZED && (placement->flags & WPF_RESTORETOMAXIMIZED)) {
         std::lock_guard<std::mutex> g(TableLock());
@@ -586,7 +594,8 @@ std::vector<Hit> ChildrenAtLocked(const Window& w, POINT pt, UINT flags)
             continue;
         if ((flags & CWP_SKIPTRANSPARENT) && (c->exStyle & WS_EX_TRANSPARENT))
             continue;
-        if (pt.x >= c->window.left && pt.x < c->window.right && pt.y >= c->window.top && pt.y < c->window.bottom)
+        if (pt.x >= c->window.left && pt.x < c->window.right && pt.y >= c->window.top &&
+            pt.y < c->window.bottom)
             out.push_back(Hit{h, c->thread});
     }
     return out;
@@ -664,7 +673,8 @@ HWND ChildWindowFromPointEx(HWND parent, POINT point, UINT flags)
         int width = w->window.right - w->window.left;
         int height = w->window.bottom - w->window.top;
         POINT inWindow{point.x + w->client.left, point.y + w->client.top};
-        if (!IsRoot(parent) && (inWindow.x < 0 || inWindow.y < 0 || inWindow.x >= width || inWindow.y >= height))
+        if (!IsRoot(parent) &&
+            (inWindow.x < 0 || inWindow.y < 0 || inWindow.x >= width || inWindow.y >= height))
             return nullptr;
         hits = ChildrenAtLocked(*w, point, flags);
     }

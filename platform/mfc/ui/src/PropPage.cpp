@@ -18,7 +18,7 @@ BEGIN_MESSAGE_MAP(CPropertyPage, CDialog)
 END_MESSAGE_MAP()
 
 BEGIN_MESSAGE_MAP(CPropertySheet, CWnd)
-    ON_MESSAGE(WM_INITDIALOG, &CPropertySheet::HandleInitDialog)
+ON_MESSAGE(WM_INITDIALOG, &CPropertySheet::HandleInitDialog)
 END_MESSAGE_MAP()
 
 // --- CPropertyPage ---
@@ -143,9 +143,13 @@ void CPropertyPage::OnReset()
     OnCancel();
 }
 
-void CPropertyPage::OnOK() {}
+void CPropertyPage::OnOK()
+{
+}
 
-void CPropertyPage::OnCancel() {}
+void CPropertyPage::OnCancel()
+{
+}
 
 BOOL CPropertyPage::OnQueryCancel()
 {
@@ -232,7 +236,8 @@ void CPropertySheet::HookCreate(HWND hWnd, void* pSheet)
     auto* self = static_cast<CPropertySheet*>(pSheet);
     self->Attach(hWnd);
     self->PreSubclassWindow();
-    auto old = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
+    auto old = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
     if (old != &AfxWndProc)
         *self->GetSuperWndProcAddr() = old;
 }
@@ -285,7 +290,8 @@ INT_PTR CPropertySheet::DoModal()
         CWnd* main = AfxGetMainWnd();
         owner = main ? main->m_hWnd : nullptr;
     }
-    m_psh.hwndParent = owner && ::IsWindow(owner) ? ::GetLastActivePopup(::GetAncestor(owner, GA_ROOT)) : nullptr;
+    m_psh.hwndParent =
+        owner && ::IsWindow(owner) ? ::GetLastActivePopup(::GetAncestor(owner, GA_ROOT)) : nullptr;
     m_dwCreateStyle = 0;
     lw::ui::SetThreadCreateHook(&CPropertySheet::HookCreate, this);
     INT_PTR r = PropertySheetA(&m_psh);
@@ -300,7 +306,8 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle, DWORD dwExStyle)
         return FALSE;
     }
     if (dwStyle == static_cast<DWORD>(-1)) {
-        dwStyle = DS_MODALFRAME | DS_3DLOOK | DS_CONTEXTHELP | DS_SETFONT | WS_POPUP | WS_VISIBLE | WS_CAPTION;
+        dwStyle =
+            DS_MODALFRAME | DS_3DLOOK | DS_CONTEXTHELP | DS_SETFONT | WS_POPUP | WS_VISIBLE | WS_CAPTION;
         if (!(m_psh.dwFlags & PSH_WIZARD))
             dwStyle |= WS_SYSMENU;
     }

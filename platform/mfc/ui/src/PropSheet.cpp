@@ -91,7 +91,8 @@ std::string PageTitle(const PropSheetPageRecord& p)
 {
     if ((p.psp.dwFlags & PSP_USETITLE) && p.psp.pszTitle) {
         if (IS_INTRESOURCE(p.psp.pszTitle)) {
-            const std::string* s = lw::FindString(p.psp.hInstance, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(p.psp.pszTitle)));
+            const std::string* s = lw::FindString(
+                p.psp.hInstance, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(p.psp.pszTitle)));
             return s ? *s : std::string();
         }
         return p.psp.pszTitle;
@@ -142,8 +143,8 @@ HWND CreatePage(HWND sheet, Sheet& s, HPROPSHEETPAGE p)
         return nullptr;
     }
     DLGTEMPLATE page = *t;
-    page.style &= ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE | DS_MODALFRAME | WS_DISABLED |
-                    DS_CENTER | DS_ABSALIGN);
+    page.style &= ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE | DS_MODALFRAME |
+                    WS_DISABLED | DS_CENTER | DS_ABSALIGN);
     page.style |= WS_CHILD | DS_CONTROL;
     page.x = 0;
     page.y = 0;
@@ -260,8 +261,8 @@ bool PressButton(HWND sheet, Sheet& s, int button)
 
 HWND MakeButton(HWND sheet, const char* text, int id, DWORD style, int x, int y, int cx, int cy, HFONT font)
 {
-    HWND b = CreateWindowExA(0, "Button", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, x, y, cx, cy, sheet,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    HWND b = CreateWindowExA(0, "Button", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, x, y, cx, cy,
+                             sheet, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     if (!b)
         TRACE("Warning: the property sheet's button \"%s\" could not be made (no \"Button\" class?)\n", text);
     else
@@ -285,9 +286,10 @@ void Layout(HWND sheet, Sheet& s)
         page.cx = std::max(page.cx, ps.cx);
         page.cy = std::max(page.cy, ps.cy);
     }
-    s.tab = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | WS_GROUP,
-                            margin, margin, 10, 10, sheet,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(AFX_IDC_TAB_CONTROL)), nullptr, nullptr);
+    s.tab = CreateWindowExA(0, WC_TABCONTROLA, "",
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | WS_GROUP, margin, margin,
+                            10, 10, sheet, reinterpret_cast<HMENU>(static_cast<INT_PTR>(AFX_IDC_TAB_CONTROL)),
+                            nullptr, nullptr);
     SendMessageA(s.tab, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     for (size_t i = 0; i < s.pages.size(); ++i) {
         std::string title = PageTitle(*s.pages[i]);
@@ -301,7 +303,8 @@ void Layout(HWND sheet, Sheet& s)
     MoveWindow(s.tab, margin, margin, tabW, tabH, FALSE);
     RECT display{0, 0, tabW, tabH};
     SendMessageA(s.tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
-    s.area = RECT{margin + display.left, margin + display.top, margin + display.right, margin + display.bottom};
+    s.area =
+        RECT{margin + display.left, margin + display.top, margin + display.right, margin + display.bottom};
 
     int clientW = tabW + 2 * margin;
     int buttonsY = margin + tabH + margin;
@@ -311,9 +314,11 @@ void Layout(HWND sheet, Sheet& s)
         buttons.push_back({"&Apply", ID_APPLY_NOW});
     if (s.flags & PSH_HASHELP)
         buttons.push_back({"Help", IDHELP});
-    int x = clientW - margin - static_cast<int>(buttons.size()) * bw - static_cast<int>(buttons.size() - 1) * gap;
+    int x =
+        clientW - margin - static_cast<int>(buttons.size()) * bw - static_cast<int>(buttons.size() - 1) * gap;
     for (auto& [text, id] : buttons) {
-        HWND b = MakeButton(sheet, text, id, id == IDOK ? 0x0001 /* BS_DEFPUSHBUTTON */ : 0, x, buttonsY, bw, bh, font);
+        HWND b = MakeButton(sheet, text, id, id == IDOK ? 0x0001 /* BS_DEFPUSHBUTTON */ : 0, x, buttonsY, bw,
+                            bh, font);
         if (b && id == ID_APPLY_NOW)
             EnableWindow(b, FALSE);
         x += bw + gap;
@@ -612,8 +617,8 @@ INT_PTR PropertySheetA(LPCPROPSHEETHEADERA header)
     s->start = static_cast<int>(header->nStartPage);
     if (header->pszCaption) {
         if (IS_INTRESOURCE(header->pszCaption)) {
-            const std::string* str =
-                lw::FindString(header->hInstance, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(header->pszCaption)));
+            const std::string* str = lw::FindString(
+                header->hInstance, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(header->pszCaption)));
             s->caption = str ? *str : std::string();
         } else {
             s->caption = header->pszCaption;
@@ -625,7 +630,8 @@ INT_PTR PropertySheetA(LPCPROPSHEETHEADERA header)
         HPROPSHEETPAGE p = nullptr;
         if (header->dwFlags & PSH_PROPSHEETPAGE) {
             const auto* base = reinterpret_cast<const BYTE*>(header->ppsp);
-            const auto* rec = reinterpret_cast<const PROPSHEETPAGEA*>(base + i * std::max<size_t>(sizeof(PROPSHEETPAGEA), header->ppsp->dwSize));
+            const auto* rec = reinterpret_cast<const PROPSHEETPAGEA*>(
+                base + i * std::max<size_t>(sizeof(PROPSHEETPAGEA), header->ppsp->dwSize));
             p = CreatePropertySheetPageA(rec);
         } else if (header->phpage && Live(header->phpage[i])) {
             p = header->phpage[i];

@@ -95,7 +95,8 @@ std::vector<RECT> Layout(const TabState& s)
 void Notify(HWND h, UINT code, LRESULT* result)
 {
     NMHDR nm{h, static_cast<UINT_PTR>(GetDlgCtrlID(h)), code};
-    LRESULT r = SendMessageA(GetParent(h), WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID(h)), reinterpret_cast<LPARAM>(&nm));
+    LRESULT r = SendMessageA(GetParent(h), WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID(h)),
+                             reinterpret_cast<LPARAM>(&nm));
     if (result)
         *result = r;
 }

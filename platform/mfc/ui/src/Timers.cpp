@@ -148,9 +148,10 @@ class TimerService
                 m_cv.wait(g);
                 continue;
             }
-            auto next = std::min_element(m_timers.begin(), m_timers.end(),
-                                         [](const Timer& a, const Timer& b) { return a.due < b.due; })
-                            ->due;
+            auto next =
+                std::min_element(m_timers.begin(), m_timers.end(), [](const Timer& a, const Timer& b) {
+                    return a.due < b.due;
+                })->due;
             if (Clock::now() < next) {
                 m_cv.wait_until(g, next);
                 continue;
@@ -174,13 +175,16 @@ class TimerService
             g.unlock();
             std::vector<Post> failed;
             for (const Post& p : posts) {
-                if (!lw::PostToThreadQueue(p.thread, p.hwnd, WM_TIMER, p.id, reinterpret_cast<LPARAM>(p.proc)) &&
+                if (!lw::PostToThreadQueue(p.thread, p.hwnd, WM_TIMER, p.id,
+                                           reinterpret_cast<LPARAM>(p.proc)) &&
                     GetLastError() == ERROR_INVALID_THREAD_ID)
                     failed.push_back(p);
             }
             g.lock();
             for (const Post& p : failed) // the thread is gone: so is its timer
-                std::erase_if(m_timers, [&](const Timer& t) { return t.thread == p.thread && t.id == p.id && t.hwnd == p.hwnd; });
+                std::erase_if(m_timers, [&](const Timer& t) {
+                    return t.thread == p.thread && t.id == p.id && t.hwnd == p.hwnd;
+                });
         }
     }
 

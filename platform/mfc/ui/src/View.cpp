@@ -7,13 +7,15 @@
 IMPLEMENT_DYNAMIC(CView, CWnd)
 
 BEGIN_MESSAGE_MAP(CView, CWnd)
-    ON_WM_CREATE()
-    ON_WM_DESTROY()
-    ON_WM_PAINT()
-    ON_MESSAGE(WM_INITIALUPDATE, &CView::OnInitialUpdateMessage)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_PAINT()
+ON_MESSAGE(WM_INITIALUPDATE, &CView::OnInitialUpdateMessage)
 END_MESSAGE_MAP()
 
-CView::CView() : m_pDocument(nullptr) {}
+CView::CView() : m_pDocument(nullptr)
+{
+}
 
 CView::~CView()
 {
@@ -33,7 +35,9 @@ BOOL CView::IsSelected(const CObject*) const
     return FALSE;
 }
 
-void CView::OnPrepareDC(CDC*, CPrintInfo*) {}
+void CView::OnPrepareDC(CDC*, CPrintInfo*)
+{
+}
 
 void CView::OnInitialUpdate()
 {
@@ -66,7 +70,9 @@ void CView::OnActivateView(BOOL bActivate, CView* pActivateView, CView*)
         SetFocus();
 }
 
-void CView::OnActivateFrame(UINT, CFrameWnd*) {}
+void CView::OnActivateFrame(UINT, CFrameWnd*)
+{
+}
 
 void CView::PostNcDestroy()
 {

@@ -20,7 +20,8 @@ namespace
 bool SameNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -225,8 +226,8 @@ ATOM RegisterClassA(const WNDCLASSA* wc)
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    WNDCLASSEXA ex{sizeof(WNDCLASSEXA), wc->style,     wc->lpfnWndProc,   wc->cbClsExtra,
-                   wc->cbWndExtra,      wc->hInstance, wc->hIcon,         wc->hCursor,
+    WNDCLASSEXA ex{sizeof(WNDCLASSEXA), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
+                   wc->cbWndExtra,      wc->hInstance,    wc->hIcon,         wc->hCursor,
                    wc->hbrBackground,   wc->lpszMenuName, wc->lpszClassName, nullptr};
     return RegisterClassExA(&ex);
 }
@@ -282,8 +283,8 @@ BOOL GetClassInfoA(HINSTANCE instance, LPCSTR className, LPWNDCLASSA wc)
             SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    *wc = WNDCLASSA{ex.style,    ex.lpfnWndProc, ex.cbClsExtra,    ex.cbWndExtra,   ex.hInstance,
-                    ex.hIcon,    ex.hCursor,     ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
+    *wc = WNDCLASSA{ex.style, ex.lpfnWndProc, ex.cbClsExtra,    ex.cbWndExtra,   ex.hInstance,
+                    ex.hIcon, ex.hCursor,     ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
     return TRUE;
 }
 
@@ -310,17 +311,28 @@ ULONG_PTR GetClassLongPtrA(HWND hwnd, int index)
     std::lock_guard<std::mutex> g(TableLock());
     const WindowClass& c = *w->cls;
     switch (index) {
-    case GCLP_HBRBACKGROUND: return reinterpret_cast<ULONG_PTR>(c.background);
-    case GCLP_HCURSOR: return reinterpret_cast<ULONG_PTR>(c.cursor);
-    case GCLP_HICON: return reinterpret_cast<ULONG_PTR>(c.icon);
-    case GCLP_HICONSM: return reinterpret_cast<ULONG_PTR>(c.iconSmall);
-    case GCLP_HMODULE: return reinterpret_cast<ULONG_PTR>(c.instance);
-    case GCL_CBWNDEXTRA: return static_cast<ULONG_PTR>(c.wndExtraBytes);
-    case GCL_CBCLSEXTRA: return static_cast<ULONG_PTR>(c.clsExtraBytes);
-    case GCLP_WNDPROC: return reinterpret_cast<ULONG_PTR>(c.proc);
-    case GCL_STYLE: return c.style;
-    case GCW_ATOM: return c.atom;
-    case GCL_MENUNAME: return 0;
+    case GCLP_HBRBACKGROUND:
+        return reinterpret_cast<ULONG_PTR>(c.background);
+    case GCLP_HCURSOR:
+        return reinterpret_cast<ULONG_PTR>(c.cursor);
+    case GCLP_HICON:
+        return reinterpret_cast<ULONG_PTR>(c.icon);
+    case GCLP_HICONSM:
+        return reinterpret_cast<ULONG_PTR>(c.iconSmall);
+    case GCLP_HMODULE:
+        return reinterpret_cast<ULONG_PTR>(c.instance);
+    case GCL_CBWNDEXTRA:
+        return static_cast<ULONG_PTR>(c.wndExtraBytes);
+    case GCL_CBCLSEXTRA:
+        return static_cast<ULONG_PTR>(c.clsExtraBytes);
+    case GCLP_WNDPROC:
+        return reinterpret_cast<ULONG_PTR>(c.proc);
+    case GCL_STYLE:
+        return c.style;
+    case GCW_ATOM:
+        return c.atom;
+    case GCL_MENUNAME:
+        return 0;
     default:
         if (index >= 0 && static_cast<size_t>(index) + sizeof(ULONG_PTR) <= c.extra.size()) {
             ULONG_PTR v;
@@ -345,12 +357,18 @@ ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value)
         return old;
     };
     switch (index) {
-    case GCLP_HBRBACKGROUND: return swap(c.background);
-    case GCLP_HCURSOR: return swap(c.cursor);
-    case GCLP_HICON: return swap(c.icon);
-    case GCLP_HICONSM: return swap(c.iconSmall);
-    case GCLP_WNDPROC: return swap(c.proc);
-    case GCL_STYLE: return swap(c.style);
+    case GCLP_HBRBACKGROUND:
+        return swap(c.background);
+    case GCLP_HCURSOR:
+        return swap(c.cursor);
+    case GCLP_HICON:
+        return swap(c.icon);
+    case GCLP_HICONSM:
+        return swap(c.iconSmall);
+    case GCLP_WNDPROC:
+        return swap(c.proc);
+    case GCL_STYLE:
+        return swap(c.style);
     default:
         if (index >= 0 && static_cast<size_t>(index) + sizeof(ULONG_PTR) <= c.extra.size()) {
             ULONG_PTR old;
@@ -397,7 +415,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         if (parentRec->messageOnly)
             messageOnly = true;
         else if (!gui) {
-            OutputDebugStringA("CreateWindowExA: a window with a widget cannot get children on another thread\n");
+            OutputDebugStringA(
+                "CreateWindowExA: a window with a widget cannot get children on another thread\n");
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
         }
@@ -474,8 +493,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         hook(hwnd, ctx);
     }
 
-    CREATESTRUCTA cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,
-                     className, exStyle};
+    CREATESTRUCTA cs{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+                     windowName, className, exStyle};
     if (!child) {
         SIZE screen = ScreenSize();
         MINMAXINFO mmi{};
@@ -485,8 +504,10 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         mmi.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
         CallProc(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
         if (style & WS_THICKFRAME) {
-            cs.cx = std::clamp<int>(cs.cx, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
-            cs.cy = std::clamp<int>(cs.cy, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
+            cs.cx = std::clamp<int>(cs.cx, mmi.ptMinTrackSize.x,
+                                    std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
+            cs.cy = std::clamp<int>(cs.cy, mmi.ptMinTrackSize.y,
+                                    std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
             std::lock_guard<std::mutex> g(TableLock());
             w->window.right = w->window.left + cs.cx;
             w->window.bottom = w->window.top + cs.cy;
@@ -539,7 +560,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (!IsWindow(hwnd))
         return nullptr;
     if (style & WS_VISIBLE) {
-        int cmd = (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED : SW_SHOW;
+        int cmd = (style & WS_MAXIMIZE)   ? SW_SHOWMAXIMIZED
+                  : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
+                                          : SW_SHOW;
         if (style & (WS_MAXIMIZE | WS_MINIMIZE)) {
             std::lock_guard<std::mutex> g(TableLock());
             w->style &= ~(WS_MAXIMIZE | WS_MINIMIZE);
@@ -605,13 +628,20 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index)
         return 0;
     std::lock_guard<std::mutex> g(TableLock());
     switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(IsRoot(w->parent) ? w->owner : w->parent);
-    case GWLP_ID: return w->id;
-    case GWL_STYLE: return static_cast<LONG>(w->style);
-    case GWL_EXSTYLE: return static_cast<LONG>(w->exStyle);
-    case GWLP_USERDATA: return w->userData;
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE:
+        return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT:
+        return reinterpret_cast<LONG_PTR>(IsRoot(w->parent) ? w->owner : w->parent);
+    case GWLP_ID:
+        return w->id;
+    case GWL_STYLE:
+        return static_cast<LONG>(w->style);
+    case GWL_EXSTYLE:
+        return static_cast<LONG>(w->exStyle);
+    case GWLP_USERDATA:
+        return w->userData;
     default:
         if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size()) {
             LONG_PTR v;
@@ -891,7 +921,8 @@ HWND SetParent(HWND hwnd, HWND newParent)
         bool widgetBefore = w->widget != nullptr;
         bool widgetAfter = target == Desktop() ? !w->messageOnly : p->widget != nullptr;
         if (widgetBefore != widgetAfter) {
-            OutputDebugStringA("SetParent: a window cannot move between the screen and the message-only windows\n");
+            OutputDebugStringA(
+                "SetParent: a window cannot move between the screen and the message-only windows\n");
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
         }

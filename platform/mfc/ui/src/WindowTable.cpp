@@ -204,8 +204,8 @@ bool AddClassLocked(const std::shared_ptr<WindowClass>& cls)
 {
     std::string key = Lower(cls->name);
     for (auto& c : T().classes) {
-        if (Lower(c->name) == key && (c->instance == cls->instance || ((c->style & CS_GLOBALCLASS) &&
-                                                                        (cls->style & CS_GLOBALCLASS))))
+        if (Lower(c->name) == key &&
+            (c->instance == cls->instance || ((c->style & CS_GLOBALCLASS) && (cls->style & CS_GLOBALCLASS))))
             return false;
     }
     cls->atom = AddAtomLocked(cls->name);
@@ -285,7 +285,8 @@ HWND RootLocked(const Window& w)
 
 RECT InsideFrame(const RECT& window, const RECT& frame)
 {
-    RECT r{window.left + frame.left, window.top + frame.top, window.right - frame.right, window.bottom - frame.bottom};
+    RECT r{window.left + frame.left, window.top + frame.top, window.right - frame.right,
+           window.bottom - frame.bottom};
     r.right = std::max(r.left, r.right);
     r.bottom = std::max(r.top, r.bottom);
     return r;
@@ -309,7 +310,8 @@ RECT FrameInsets(DWORD style, DWORD exStyle, bool child)
         edge += GetSystemMetrics(SM_CXBORDER);
     r.left = r.top = r.right = r.bottom = edge;
     if ((style & WS_CAPTION) == WS_CAPTION)
-        r.top += (exStyle & WS_EX_TOOLWINDOW) ? GetSystemMetrics(SM_CYSMCAPTION) : GetSystemMetrics(SM_CYCAPTION);
+        r.top +=
+            (exStyle & WS_EX_TOOLWINDOW) ? GetSystemMetrics(SM_CYSMCAPTION) : GetSystemMetrics(SM_CYCAPTION);
     if (style & WS_VSCROLL)
         r.right += GetSystemMetrics(SM_CXVSCROLL);
     if (style & WS_HSCROLL)

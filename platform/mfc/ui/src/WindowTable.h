@@ -62,7 +62,7 @@ struct Window {
     bool restoreToMaximized = false;
     std::vector<std::pair<std::string, HANDLE>> props;
     HWND lastActivePopup = nullptr;
-    void* object = nullptr; // the framework's window object (CWnd) attached to it
+    void* object = nullptr;           // the framework's window object (CWnd) attached to it
     std::shared_ptr<void> scrollBars; // the state of its WS_HSCROLL/WS_VSCROLL bars (the controls' sources)
 
     // GUI thread only.
@@ -118,20 +118,22 @@ UINT PostedCallMessage(); // posted: runs a function later on the window's threa
 
 // Posts a function to run on the window's thread (through its queue); dropped when the window is gone.
 BOOL PostCall(const WindowPtr& w, void (*fn)(void* ctx), void* ctx, void (*drop)(void* ctx));
-template <class F>
-BOOL PostCall(const WindowPtr& w, F f)
+template <class F> BOOL PostCall(const WindowPtr& w, F f)
 {
     auto* copy = new F(std::move(f));
     return PostCall(
-        w, [](void* c) { (*static_cast<F*>(c))(); delete static_cast<F*>(c); },
+        w,
+        [](void* c) {
+            (*static_cast<F*>(c))();
+            delete static_cast<F*>(c);
+        },
         copy, [](void* c) { delete static_cast<F*>(c); });
 }
 // Runs a posted call when the message is one (and returns true).
 bool RunPostedCall(const MSG& msg);
 
 // Runs f on the window's thread, waiting; false when it could not run.
-template <class F>
-bool OnOwner(const WindowPtr& w, F&& f)
+template <class F> bool OnOwner(const WindowPtr& w, F&& f)
 {
     return CallOnWindowThread(w->hwnd, std::forward<F>(f)) != FALSE;
 }

@@ -27,9 +27,9 @@ namespace
 constexpr UINT kBarId = 0xE800;
 constexpr int kButtonCx = 23; // CToolBar's default button size
 constexpr int kButtonCy = 22;
-constexpr int kPad = 4;       // the tool bar's borders, 2 on each side
+constexpr int kPad = 4; // the tool bar's borders, 2 on each side
 constexpr int kGrip = 8;
-constexpr int kResize = 4;    // the resizable floating frame's border
+constexpr int kResize = 4; // the resizable floating frame's border
 
 // A strip of count 16x15 images, each a coloured square on the button-face grey.
 HBITMAP MakeStrip(int count)
@@ -70,9 +70,9 @@ struct BarFrame {
         EXPECT_TRUE(frame->Create(nullptr, "Layout", WS_OVERLAPPEDWINDOW, CRect(40, 40, 560, 420)));
         bar = new CToolBar;
         bar->m_bAutoDelete = TRUE;
-        EXPECT_TRUE(bar->CreateEx(frame, TBSTYLE_FLAT,
-                                  WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | extraStyle, CRect(),
-                                  kBarId));
+        EXPECT_TRUE(bar->CreateEx(
+            frame, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | extraStyle,
+            CRect(), kBarId));
         EXPECT_TRUE(bar->SetBitmap(MakeStrip(6)));
         EXPECT_TRUE(bar->SetButtons(ids, count));
         bar->SetWindowText("Tools");
@@ -204,7 +204,8 @@ TEST(BarLayoutTest, ABarDockedAtASideIsOneColumnAndAtTheTopOneRow)
     for (int k = 0; k < 4; ++k) {
         TOOLINFOA ti{};
         ti.cbSize = sizeof ti;
-        ASSERT_TRUE(SendMessageA(tips, TTM_ENUMTOOLSA, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(&ti)));
+        ASSERT_TRUE(
+            SendMessageA(tips, TTM_ENUMTOOLSA, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(&ti)));
         EXPECT_EQ(CRect(ti.rect), b.Item(buttons[k])) << k;
     }
 
@@ -213,7 +214,8 @@ TEST(BarLayoutTest, ABarDockedAtASideIsOneColumnAndAtTheTopOneRow)
     wc.lpfnWndProc = &DrawRecorder;
     wc.lpszClassName = "BarLayoutDrawRecorder";
     RegisterClassA(&wc);
-    HWND recorder = CreateWindowExA(0, wc.lpszClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    HWND recorder =
+        CreateWindowExA(0, wc.lpszClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(recorder, nullptr);
     HWND old = reinterpret_cast<HWND>(b.bar->SendMessage(TB_SETPARENT, reinterpret_cast<WPARAM>(recorder)));
     g_drawn.clear();
@@ -255,10 +257,10 @@ TEST(BarLayoutTest, ADynamicBarFloatingWrapsItsButtonsIntoRows)
         {2 * kButtonCx + kPad, LM_HORZ, CSize(2 * kButtonCx + kPad, 3 * kButtonCy + kPad)},
         {2 * kButtonCx + kPad + 10, LM_HORZ, CSize(2 * kButtonCx + kPad, 3 * kButtonCy + kPad)}, // snaps
         {3 * kButtonCx + kPad, LM_HORZ, CSize(3 * kButtonCx + kPad, 2 * kButtonCy + kPad)},
-        {1, LM_HORZ, CSize(kButtonCx + kPad, 6 * kButtonCy + kPad)},            // at least a button a row
+        {1, LM_HORZ, CSize(kButtonCx + kPad, 6 * kButtonCy + kPad)}, // at least a button a row
         {2 * kButtonCy + kPad, LM_HORZ | LM_LENGTHY, CSize(3 * kButtonCx + kPad, 2 * kButtonCy + kPad)},
         {3 * kButtonCy + kPad + 5, LM_HORZ | LM_LENGTHY, CSize(2 * kButtonCx + kPad, 3 * kButtonCy + kPad)},
-        {5, LM_HORZ | LM_LENGTHY, oneRow},                                       // lower than a row
+        {5, LM_HORZ | LM_LENGTHY, oneRow}, // lower than a row
         {-1, LM_VERTDOCK, CSize(kButtonCx + kPad, 6 * kButtonCy + kPad)},
         {-1, LM_HORZ | LM_HORZDOCK, oneRow},
     };
@@ -315,7 +317,9 @@ TEST(BarLayoutTest, EverySeparatorOfAColumnIsAGap)
         TBBUTTONINFOA info{};
         info.cbSize = sizeof info;
         info.dwMask = TBIF_BYINDEX | TBIF_STATE | TBIF_STYLE;
-        ASSERT_EQ(b.bar->SendMessage(TB_GETBUTTONINFOA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info)), i);
+        ASSERT_EQ(
+            b.bar->SendMessage(TB_GETBUTTONINFOA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info)),
+            i);
         EXPECT_TRUE(info.fsStyle & TBSTYLE_SEP) << i;
         EXPECT_TRUE(info.fsState & TBSTATE_WRAP) << i;
         EXPECT_EQ(b.Item(i).Size(), CSize(kButtonCx, 8)) << i;
@@ -352,14 +356,17 @@ TEST(BarLayoutTest, DraggingTheFloatingFramesBorderRewrapsTheBarAndTheFrameFollo
         LRESULT code;
     };
     const Hit hits[] = {
-        {{start.right - 1, midY}, HTRIGHT},      {{start.left, midY}, HTLEFT},
-        {{midX, start.top + 1}, HTTOP},          {{midX, start.bottom - 2}, HTBOTTOM},
+        {{start.right - 1, midY}, HTRIGHT},
+        {{start.left, midY}, HTLEFT},
+        {{midX, start.top + 1}, HTTOP},
+        {{midX, start.bottom - 2}, HTBOTTOM},
         {{start.right - 2, start.bottom - 2}, HTBOTTOMRIGHT},
         {{start.left + 1, start.top + 1}, HTTOPLEFT},
         {{midX, midY}, HTCLIENT},
     };
     for (const Hit& h : hits)
-        EXPECT_EQ(mini->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(h.at.x, h.at.y)), h.code) << h.at.x << "," << h.at.y;
+        EXPECT_EQ(mini->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(h.at.x, h.at.y)), h.code)
+            << h.at.x << "," << h.at.y;
 
     // The right border 80 pixels to the left: rows of two; the left edge stays.
     b.DragBorder(HTRIGHT, CPoint(start.right - 1, midY), CSize(-80, 0));
@@ -443,11 +450,14 @@ TEST(BarLayoutTest, TheMouseOnTheBorderShowsTheSizeCursorAndDragsIt)
 
     // The press runs the drag; the moves and the release come while it runs.
     const QPoint to = press - QPoint(80, 0);
-    QTimer::singleShot(10, [face, to] { SendMouse(face, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton); });
-    QTimer::singleShot(20, [face, to] { SendMouse(face, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton); });
+    QTimer::singleShot(10,
+                       [face, to] { SendMouse(face, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton); });
+    QTimer::singleShot(
+        20, [face, to] { SendMouse(face, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton); });
     SendMouse(face, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(b.Rows(), std::vector<int>({2, 2, 2}));
-    EXPECT_EQ(b.Client(mini).Size(), CSize(2 * kButtonCx + kPad + 2 * kResize, 3 * kButtonCy + kPad + 2 * kResize));
+    EXPECT_EQ(b.Client(mini).Size(),
+              CSize(2 * kButtonCx + kPad + 2 * kResize, 3 * kButtonCy + kPad + 2 * kResize));
     EXPECT_EQ(GetCapture(), nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include "FrameTestUtil.h"
 #include "UiTestUtil.h"
 
+#include "TempDir.h"
 #include "gdi/bitmap.h"
 #include "mfc/afxext.h"
 #include "mfc/afxwin.h"
@@ -12,7 +13,6 @@
 #include "res/script.h"
 #include "win32/appprofile.h"
 #include "win32/error.h"
-#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +69,8 @@ struct Bars {
         toolBar = new CToolBar;
         toolBar->m_bAutoDelete = TRUE;
         EXPECT_TRUE(toolBar->CreateEx(frame, TBSTYLE_FLAT,
-                                      WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS, CRect(),
-                                      kToolBarId));
+                                      WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS,
+                                      CRect(), kToolBarId));
         EXPECT_TRUE(toolBar->SetBitmap(MakeStrip()));
         EXPECT_TRUE(toolBar->SetButtons(kButtons, 5));
         toolBar->SetWindowText("Standard");
@@ -153,8 +153,8 @@ TEST(BarTest, ToolBarButtonsFollowTheFramesUpdateHandlersAndSendTheirCommandsToI
     b.Idle();
     EXPECT_TRUE(b.State(ID_VIEW_TOOLBAR) & TBSTATE_CHECKED);
     EXPECT_FALSE(b.State(ID_VIEW_GRID) & TBSTATE_ENABLED);
-    EXPECT_TRUE(b.State(ID_VIEW_REFRESH) & TBSTATE_ENABLED);   // a command handler, no update handler
-    EXPECT_FALSE(b.State(ID_VIEW_ZOOM_IN) & TBSTATE_ENABLED);  // nobody handles it
+    EXPECT_TRUE(b.State(ID_VIEW_REFRESH) & TBSTATE_ENABLED);  // a command handler, no update handler
+    EXPECT_FALSE(b.State(ID_VIEW_ZOOM_IN) & TBSTATE_ENABLED); // nobody handles it
 
     b.Click(ID_VIEW_GRID);
     EXPECT_EQ(b.frame->gridCommands, 0); // disabled
@@ -396,7 +396,8 @@ TEST(BarTest, LoadToolBarTakesTheButtonsAndImagesOfTheScript)
     ASSERT_TRUE(frame->Create(nullptr, "Tools", WS_OVERLAPPEDWINDOW, CRect(40, 40, 400, 300)));
     CToolBar* toolBar = new CToolBar;
     toolBar->m_bAutoDelete = TRUE;
-    ASSERT_TRUE(toolBar->CreateEx(frame, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP, CRect(), kToolBarId));
+    ASSERT_TRUE(
+        toolBar->CreateEx(frame, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP, CRect(), kToolBarId));
 
     ASSERT_TRUE(toolBar->LoadToolBar(7301));
     ASSERT_EQ(toolBar->GetCount(), 4);

@@ -91,7 +91,8 @@ TEST(CtlButton, ThreeStateBoxesCycleAndPushButtonsKeepNoCheck)
     EXPECT_EQ(seen, (std::vector<LRESULT>{BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED}));
     HWND two = parent.Make("Button", "Two", BS_CHECKBOX, 10, 30, 80, 20, 2);
     SendMessageA(two, BM_CLICK, 0, 0);
-    EXPECT_EQ(SendMessageA(two, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "BS_CHECKBOX leaves the check to its owner";
+    EXPECT_EQ(SendMessageA(two, BM_GETCHECK, 0, 0), BST_UNCHECKED)
+        << "BS_CHECKBOX leaves the check to its owner";
     EXPECT_EQ(parent.Commands(2), std::vector<UINT>{BN_CLICKED});
     HWND push = parent.Make("Button", "Push", BS_PUSHBUTTON, 10, 50, 80, 20, 3);
     SendMessageA(push, BM_SETCHECK, BST_CHECKED, 0);
@@ -107,10 +108,12 @@ TEST(CtlButton, DialogCodesTellTheKinds)
         DWORD style;
         LRESULT code;
     };
-    const Case cases[] = {
-        {BS_PUSHBUTTON, DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON}, {BS_DEFPUSHBUTTON, DLGC_BUTTON | DLGC_DEFPUSHBUTTON},
-        {BS_AUTORADIOBUTTON, DLGC_BUTTON | DLGC_RADIOBUTTON}, {BS_AUTOCHECKBOX, DLGC_BUTTON},
-        {BS_GROUPBOX, DLGC_STATIC}, {BS_OWNERDRAW, DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON}};
+    const Case cases[] = {{BS_PUSHBUTTON, DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON},
+                          {BS_DEFPUSHBUTTON, DLGC_BUTTON | DLGC_DEFPUSHBUTTON},
+                          {BS_AUTORADIOBUTTON, DLGC_BUTTON | DLGC_RADIOBUTTON},
+                          {BS_AUTOCHECKBOX, DLGC_BUTTON},
+                          {BS_GROUPBOX, DLGC_STATIC},
+                          {BS_OWNERDRAW, DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON}};
     Parent parent;
     for (const Case& c : cases) {
         HWND b = parent.Make("Button", "x", c.style, 0, 0, 50, 20);

@@ -29,7 +29,8 @@ std::vector<Scroll> Scrolls(Parent& parent)
 {
     std::vector<Scroll> out;
     for (const auto& r : parent.probe.Only({WM_HSCROLL, WM_VSCROLL}))
-        out.push_back(Scroll{r.message, LOWORD(r.wParam), static_cast<short>(HIWORD(r.wParam)), reinterpret_cast<HWND>(r.lParam)});
+        out.push_back(Scroll{r.message, LOWORD(r.wParam), static_cast<short>(HIWORD(r.wParam)),
+                             reinterpret_cast<HWND>(r.lParam)});
     return out;
 }
 
@@ -39,7 +40,8 @@ TEST(CtlUpDown, TheBuddyIsThePreviousWindowAndShowsThePosition)
 {
     Parent parent;
     HWND edit = parent.Make("Edit", "", ES_AUTOHSCROLL, 10, 10, 80, 22, 1, WS_EX_CLIENTEDGE);
-    HWND spin = parent.Make(UPDOWN_CLASS, "", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 16, 22, 2);
+    HWND spin = parent.Make(
+        UPDOWN_CLASS, "", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 16, 22, 2);
     EXPECT_EQ(reinterpret_cast<HWND>(SendMessageA(spin, UDM_GETBUDDY, 0, 0)), edit);
     RECT e{}, s{};
     GetWindowRect(edit, &e);
@@ -248,7 +250,8 @@ TEST(CtlListView, CheckBoxesToggleWithItemChangedNotifications)
     get.cchTextMax = sizeof text;
     EXPECT_EQ(SendMessageA(lv, LVM_GETITEMTEXTA, 1, reinterpret_cast<LPARAM>(&get)), 2);
     EXPECT_STREQ(text, "v1");
-    EXPECT_EQ(SendMessageA(lv, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK), static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(1)))
+    EXPECT_EQ(SendMessageA(lv, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK),
+              static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(1)))
         << "new rows are unchecked";
 
     std::vector<NMLISTVIEW> changes;
@@ -292,7 +295,8 @@ TEST(CtlListView, CheckBoxesToggleWithItemChangedNotifications)
     // The space key toggles the focused row's check; the parent can refuse a change.
     SetFocus(lv);
     Key(lv, Qt::Key_Space, " ");
-    EXPECT_EQ(SendMessageA(lv, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK), static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(1)));
+    EXPECT_EQ(SendMessageA(lv, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK),
+              static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(1)));
     parent.probe.handler = [&](HWND, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
         if (m == WM_NOTIFY)
             parent.notifyCodes.push_back(reinterpret_cast<NMHDR*>(l)->code);
@@ -301,10 +305,12 @@ TEST(CtlListView, CheckBoxesToggleWithItemChangedNotifications)
         return std::nullopt;
     };
     Key(lv, Qt::Key_Space, " ");
-    EXPECT_EQ(SendMessageA(lv, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK), static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(1)));
+    EXPECT_EQ(SendMessageA(lv, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK),
+              static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(1)));
     lw::test::Mouse(lv, QEvent::MouseButtonDblClick, 60, y);
     lw::test::Mouse(lv, QEvent::MouseButtonRelease, 60, y);
-    EXPECT_NE(std::find(parent.notifyCodes.begin(), parent.notifyCodes.end(), NM_DBLCLK), parent.notifyCodes.end());
+    EXPECT_NE(std::find(parent.notifyCodes.begin(), parent.notifyCodes.end(), NM_DBLCLK),
+              parent.notifyCodes.end());
     parent.Clear();
     EXPECT_TRUE(SendMessageA(lv, LVM_DELETEITEM, 0, 0));
     EXPECT_EQ(parent.notifyCodes, std::vector<UINT>{LVN_DELETEITEM});
@@ -315,8 +321,8 @@ TEST(CtlToolTip, ATipShowsAfterTheMouseRestsOnItsTool)
 {
     Parent parent;
     HWND button = parent.Make("Button", "Tool", BS_PUSHBUTTON, 10, 10, 80, 24, 9);
-    HWND tip = CreateWindowExA(0, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, parent.hwnd, nullptr,
-                               nullptr, nullptr);
+    HWND tip = CreateWindowExA(0, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, parent.hwnd,
+                               nullptr, nullptr, nullptr);
     ASSERT_NE(tip, nullptr);
     TOOLINFOA ti{};
     ti.cbSize = sizeof ti;
@@ -407,7 +413,8 @@ TEST(CtlScrollBar, APressOnAWindowsOwnBarScrollsTheWindow)
 {
     Parent parent;
     lw::test::Probe probe;
-    HWND w = lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10, 10, 120, 120, parent.hwnd, 3);
+    HWND w =
+        lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10, 10, 120, 120, parent.hwnd, 3);
     SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, 10, 0, 0};
     SetScrollInfo(w, SB_VERT, &si, TRUE);
     RECT c{};
@@ -434,7 +441,8 @@ TEST(CtlStatic, TheParentsColoursPaintTheControl)
         return std::nullopt;
     };
     HWND label = parent.Make("Static", "", SS_LEFT, 10, 10, 60, 20, 4);
-    EXPECT_EQ(SendMessageA(label, WM_NCHITTEST, 0, 0), HTTRANSPARENT) << "without SS_NOTIFY clicks pass through";
+    EXPECT_EQ(SendMessageA(label, WM_NCHITTEST, 0, 0), HTTRANSPARENT)
+        << "without SS_NOTIFY clicks pass through";
     QImage image = lw::WidgetOfWindow(parent.hwnd)->grab().toImage();
     EXPECT_EQ(image.pixel(30, 20) & 0xFFFFFF, 0xFF0000u);
     DestroyWindow(label);

@@ -49,7 +49,8 @@ lw::DialogTemplate Template()
     t.controls = {
         Item(10, "Static", "&Width:", SS_LEFT, 7, 9, 30, 8),
         Item(11, "Edit", "512", ES_AUTOHSCROLL | ES_NUMBER | WS_TABSTOP, 40, 7, 50, 14, WS_EX_CLIENTEDGE),
-        Item(12, "msctls_updown32", "", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 10, 14),
+        Item(12, "msctls_updown32", "", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0,
+             0, 10, 14),
         Item(13, "Button", "Method", BS_GROUPBOX, 7, 26, 100, 50),
         Item(14, "Button", "&Nearest", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 14, 38, 80, 10),
         Item(15, "Button", "&Bilinear", BS_AUTORADIOBUTTON, 14, 50, 80, 10),

@@ -129,7 +129,8 @@ TEST(CtlEdit, PasswordEditsKeepTheirText)
 TEST(CtlEdit, MultiLineEditsKeepLinesWithCarriageReturnLineFeed)
 {
     Parent parent;
-    HWND edit = parent.Make("Edit", "one\r\ntwo", ES_MULTILINE | ES_AUTOHSCROLL | ES_WANTRETURN, 10, 10, 200, 80, 6);
+    HWND edit =
+        parent.Make("Edit", "one\r\ntwo", ES_MULTILINE | ES_AUTOHSCROLL | ES_WANTRETURN, 10, 10, 200, 80, 6);
     EXPECT_EQ(SendMessageA(edit, EM_GETLINECOUNT, 0, 0), 2);
     EXPECT_EQ(SendMessageA(edit, EM_LINEINDEX, 1, 0), 5);
     EXPECT_EQ(SendMessageA(edit, EM_LINELENGTH, 5, 0), 3);
@@ -161,12 +162,14 @@ TEST(CtlEdit, MultiLineEditsKeepLinesWithCarriageReturnLineFeed)
 TEST(CtlEdit, MultiLineTextWrapsAtWordsWithoutAutoHScroll)
 {
     Parent parent;
-    HWND edit = parent.Make("Edit", "a few words that will not fit on one line", ES_MULTILINE, 10, 10, 80, 120, 6);
+    HWND edit =
+        parent.Make("Edit", "a few words that will not fit on one line", ES_MULTILINE, 10, 10, 80, 120, 6);
     LRESULT lines = SendMessageA(edit, EM_GETLINECOUNT, 0, 0);
     EXPECT_GT(lines, 2);
     for (LRESULT i = 1; i < lines; ++i) {
         LRESULT start = SendMessageA(edit, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
-        EXPECT_EQ(lw::test::TextOf(edit)[static_cast<size_t>(start) - 1], ' ') << "line " << i << " starts after a blank";
+        EXPECT_EQ(lw::test::TextOf(edit)[static_cast<size_t>(start) - 1], ' ')
+            << "line " << i << " starts after a blank";
     }
 }
 

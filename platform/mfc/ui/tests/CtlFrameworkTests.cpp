@@ -27,7 +27,7 @@ class CReflectingButton : public CButton
 };
 
 BEGIN_MESSAGE_MAP(CReflectingButton, CButton)
-    ON_CONTROL_REFLECT_EX(BN_CLICKED, &CReflectingButton::OnClicked)
+ON_CONTROL_REFLECT_EX(BN_CLICKED, &CReflectingButton::OnClicked)
 END_MESSAGE_MAP()
 
 class CParentWnd : public CWnd
@@ -41,7 +41,7 @@ class CParentWnd : public CWnd
 };
 
 BEGIN_MESSAGE_MAP(CParentWnd, CWnd)
-    ON_BN_CLICKED(10, &CParentWnd::OnButton)
+ON_BN_CLICKED(10, &CParentWnd::OnButton)
 END_MESSAGE_MAP()
 
 class COwnerList : public CListBox
@@ -59,7 +59,11 @@ class COwnerList : public CListBox
 
 struct Top {
     CParentWnd wnd;
-    Top() { EXPECT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "top", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr)); }
+    Top()
+    {
+        EXPECT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "top", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
+                                 nullptr, nullptr));
+    }
     ~Top() { wnd.DestroyWindow(); }
 };
 
@@ -69,7 +73,8 @@ TEST(CtlFramework, ReflectedClicksReachTheButtonFirst)
 {
     Top top;
     CReflectingButton button;
-    ASSERT_TRUE(button.Create("Go", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 90, 34), &top.wnd, 10));
+    ASSERT_TRUE(
+        button.Create("Go", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 90, 34), &top.wnd, 10));
     EXPECT_TRUE(button.IsKindOf(RUNTIME_CLASS(CButton)));
     lw::test::Click(button.m_hWnd, 5, 5);
     EXPECT_EQ(button.clicks, 1);
@@ -84,7 +89,8 @@ TEST(CtlFramework, OwnerDrawnListsMeasureAndDrawInTheirObject)
 {
     Top top;
     COwnerList list;
-    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, CRect(10, 10, 150, 110), &top.wnd, 11));
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS,
+                            CRect(10, 10, 150, 110), &top.wnd, 11));
     EXPECT_EQ(list.measured, 1);
     EXPECT_EQ(list.GetItemHeight(0), 24);
     list.AddString("one");
@@ -112,7 +118,8 @@ TEST(CtlFramework, ControlMembersSpeakTheMessages)
     EXPECT_EQ(b, 4);
 
     CComboBox combo;
-    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT, CRect(10, 90, 150, 200), &top.wnd, 13));
+    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT, CRect(10, 90, 150, 200),
+                             &top.wnd, 13));
     combo.AddString("beta");
     combo.AddString("alpha");
     combo.SetItemData(1, 42);

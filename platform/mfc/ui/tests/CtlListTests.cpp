@@ -47,10 +47,14 @@ TEST(CtlListBox, SortedItemsSearchAndDelete)
     EXPECT_EQ(Item(list, 0), "Apple");
     EXPECT_EQ(Item(list, 1), "banana");
     EXPECT_EQ(Item(list, 2), "pear");
-    EXPECT_EQ(SendMessageA(list, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("kiwi")), 1) << "inserting does not sort";
+    EXPECT_EQ(SendMessageA(list, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("kiwi")), 1)
+        << "inserting does not sort";
     EXPECT_EQ(SendMessageA(list, LB_INSERTSTRING, 9, reinterpret_cast<LPARAM>("x")), LB_ERR);
-    EXPECT_EQ(SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("BAN")), 2) << "a prefix, without case";
-    EXPECT_EQ(SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("ban")), LB_ERR);
+    EXPECT_EQ(SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("BAN")), 2)
+        << "a prefix, without case";
+    EXPECT_EQ(
+        SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("ban")),
+        LB_ERR);
     EXPECT_EQ(SendMessageA(list, LB_FINDSTRING, 2, reinterpret_cast<LPARAM>("a")), 0) << "the search wraps";
     SendMessageA(list, LB_SETITEMDATA, 3, 77);
     EXPECT_EQ(SendMessageA(list, LB_GETITEMDATA, 3, 0), 77);
@@ -83,7 +87,8 @@ TEST(CtlListBox, SingleSelectionFollowsClicksAndKeys)
     lw::test::Mouse(list, QEvent::MouseButtonDblClick, 5, RowY(list, 1));
     lw::test::Mouse(list, QEvent::MouseButtonRelease, 5, RowY(list, 1));
     std::vector<UINT> codes = parent.Commands(9);
-    std::vector<UINT> want{LBN_SETFOCUS, LBN_SELCHANGE, LBN_SELCHANGE, LBN_SELCHANGE, LBN_SELCHANGE, LBN_SELCHANGE, LBN_DBLCLK};
+    std::vector<UINT> want{LBN_SETFOCUS,  LBN_SELCHANGE, LBN_SELCHANGE, LBN_SELCHANGE,
+                           LBN_SELCHANGE, LBN_SELCHANGE, LBN_DBLCLK};
     EXPECT_EQ(codes, want);
     EXPECT_EQ(SendMessageA(list, LB_GETSEL, 1, 0), 1);
     EXPECT_EQ(SendMessageA(list, LB_GETSELCOUNT, 0, 0), LB_ERR);
@@ -103,7 +108,8 @@ TEST(CtlListBox, ExtendedAndMultipleSelection)
     Click(ext, 5, RowY(ext, 2), Qt::ControlModifier);
     EXPECT_EQ(SendMessageA(ext, LB_GETSEL, 2, 0), 0) << "Ctrl toggles one item";
     EXPECT_EQ(SendMessageA(ext, LB_GETSELCOUNT, 0, 0), 2);
-    EXPECT_EQ(SendMessageA(ext, LB_SETCURSEL, 0, 0), LB_ERR) << "multiple-selection lists refuse LB_SETCURSEL";
+    EXPECT_EQ(SendMessageA(ext, LB_SETCURSEL, 0, 0), LB_ERR)
+        << "multiple-selection lists refuse LB_SETCURSEL";
 
     HWND multi = parent.Make("ListBox", "", LBS_MULTIPLESEL, 140, 10, 120, 100, 2);
     Add(multi, LB_ADDSTRING, {"a", "b", "c"});
@@ -135,7 +141,8 @@ TEST(CtlListBox, OwnerDrawnListsMeasureAndDrawThroughTheParent)
     SendMessageA(list, LB_ADDSTRING, 0, 1234);
     SendMessageA(list, LB_ADDSTRING, 0, 5678);
     EXPECT_EQ(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0), 30);
-    EXPECT_EQ(SendMessageA(list, LB_GETITEMDATA, 1, 0), 5678) << "without LBS_HASSTRINGS the item is its data";
+    EXPECT_EQ(SendMessageA(list, LB_GETITEMDATA, 1, 0), 5678)
+        << "without LBS_HASSTRINGS the item is its data";
     SendMessageA(list, LB_SETCURSEL, 1, 0);
     UpdateWindow(list);
     ASSERT_GE(draws.size(), 2u);
@@ -162,7 +169,9 @@ TEST(CtlComboBox, ADropDownListPicksFromItsPopup)
     EXPECT_EQ(SendMessageA(combo, CB_SETCURSEL, 1, 0), 1);
     EXPECT_EQ(TextOf(combo), "Green");
     EXPECT_EQ(Item(combo, 2, CB_GETLBTEXTLEN, CB_GETLBTEXT), "Blue");
-    EXPECT_EQ(SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("blue")), 2);
+    EXPECT_EQ(
+        SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("blue")),
+        2);
     EXPECT_EQ(SendMessageA(combo, CB_SETCURSEL, 7, 0), CB_ERR);
     EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
     SendMessageA(combo, CB_SETCURSEL, 1, 0);
@@ -216,7 +225,8 @@ TEST(CtlComboBox, ADropDownEditsItsTextAndTellsTheParent)
     parent.Clear();
     lw::test::Type(edit, "hi");
     EXPECT_EQ(TextOf(combo), "hi");
-    EXPECT_EQ(parent.Commands(22), (std::vector<UINT>{CBN_EDITUPDATE, CBN_EDITCHANGE, CBN_EDITUPDATE, CBN_EDITCHANGE}));
+    EXPECT_EQ(parent.Commands(22),
+              (std::vector<UINT>{CBN_EDITUPDATE, CBN_EDITCHANGE, CBN_EDITUPDATE, CBN_EDITCHANGE}));
     SendMessageA(combo, CB_SETCURSEL, 1, 0);
     EXPECT_EQ(TextOf(combo), "two");
     EXPECT_EQ(SendMessageA(combo, CB_GETEDITSEL, 0, 0), MAKELRESULT(0, 3));

@@ -35,20 +35,22 @@ QRgb Rgb(COLORREF c)
 TEST(CtlRender, AWindowOfControlsLooksLikeAClassicDialog)
 {
     lw::test::Probe probe;
-    HWND top = CreateWindowExA(0, lw::test::ProbeClass(), "Controls", WS_POPUP | WS_VISIBLE, 0, 0, 460, 330, nullptr,
-                               nullptr, nullptr, &probe);
+    HWND top = CreateWindowExA(0, lw::test::ProbeClass(), "Controls", WS_POPUP | WS_VISIBLE, 0, 0, 460, 330,
+                               nullptr, nullptr, nullptr, &probe);
     SetClassLongPtrA(top, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(GetSysColorBrush(COLOR_3DFACE)));
     InvalidateRect(top, nullptr, TRUE);
     Make("Button", "&Settings", BS_GROUPBOX, 8, 6, 212, 150, top, 100);
     Make("Static", "Name:", SS_LEFT, 18, 28, 50, 14, top, 101);
-    HWND edit = Make("Edit", "Sample text", ES_AUTOHSCROLL | WS_TABSTOP, 72, 25, 136, 21, top, 102, WS_EX_CLIENTEDGE);
+    HWND edit =
+        Make("Edit", "Sample text", ES_AUTOHSCROLL | WS_TABSTOP, 72, 25, 136, 21, top, 102, WS_EX_CLIENTEDGE);
     Make("Button", "Check box", BS_AUTOCHECKBOX | WS_TABSTOP, 18, 54, 90, 16, top, 103);
     HWND checked = Make("Button", "Checked", BS_AUTOCHECKBOX, 112, 54, 90, 16, top, 104);
     SendMessageA(checked, BM_SETCHECK, BST_CHECKED, 0);
     HWND r1 = Make("Button", "Radio one", BS_AUTORADIOBUTTON | WS_GROUP, 18, 76, 90, 16, top, 105);
     Make("Button", "Radio two", BS_AUTORADIOBUTTON, 112, 76, 90, 16, top, 106);
     SendMessageA(r1, BM_SETCHECK, BST_CHECKED, 0);
-    HWND combo = Make("ComboBox", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 18, 100, 190, 120, top, 107);
+    HWND combo = Make("ComboBox", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 18, 100, 190,
+                      120, top, 107);
     for (const char* s : {"Red", "Green", "Blue"})
         SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     SendMessageA(combo, CB_SETCURSEL, 1, 0);
@@ -60,8 +62,8 @@ TEST(CtlRender, AWindowOfControlsLooksLikeAClassicDialog)
     SendMessageA(list, LB_SETCURSEL, 1, 0);
     HWND spinEdit = Make("Edit", "5", ES_NUMBER, 350, 10, 60, 21, top, 110, WS_EX_CLIENTEDGE);
     (void)spinEdit;
-    HWND spin = Make(UPDOWN_CLASS, "", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 16, 21,
-                     top, 111);
+    HWND spin = Make(UPDOWN_CLASS, "", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0,
+                     16, 21, top, 111);
     SendMessageA(spin, UDM_SETRANGE32, 0, 100);
     SendMessageA(spin, UDM_SETPOS32, 0, 42);
     HWND track = Make(TRACKBAR_CLASS, "", TBS_AUTOTICKS, 230, 110, 200, 30, top, 112);
@@ -72,22 +74,30 @@ TEST(CtlRender, AWindowOfControlsLooksLikeAClassicDialog)
     HWND sb = Make("ScrollBar", "", SBS_HORZ, 230, 172, 200, 17, top, 114);
     SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, 10, 30, 0};
     SetScrollInfo(sb, SB_CTL, &si, TRUE);
-    Make("Edit", "First line\r\nSecond line that is long enough to wrap at the right edge\r\nThird", ES_MULTILINE | WS_VSCROLL,
-         8, 166, 212, 70, top, 115, WS_EX_CLIENTEDGE);
+    Make("Edit", "First line\r\nSecond line that is long enough to wrap at the right edge\r\nThird",
+         ES_MULTILINE | WS_VSCROLL, 8, 166, 212, 70, top, 115, WS_EX_CLIENTEDGE);
     HWND ok = Make("Button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 230, 200, 75, 23, top, IDOK);
     (void)ok;
     Make("Button", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 313, 200, 75, 23, top, IDCANCEL);
     Make("Button", "Disabled", BS_PUSHBUTTON | WS_DISABLED, 230, 230, 75, 23, top, 116);
     Make("Static", "", SS_ETCHEDHORZ, 8, 246, 440, 2, top, 117);
-    HWND lv = Make(WC_LISTVIEW, "", LVS_REPORT | LVS_SHOWSELALWAYS, 8, 254, 300, 70, top, 118, WS_EX_CLIENTEDGE);
+    HWND lv =
+        Make(WC_LISTVIEW, "", LVS_REPORT | LVS_SHOWSELALWAYS, 8, 254, 300, 70, top, 118, WS_EX_CLIENTEDGE);
     SendMessageA(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     const char* heads[] = {"Channel", "Wavelength", "Gain"};
     for (int c = 0; c < 3; ++c) {
-        LVCOLUMNA col{LVCF_TEXT | LVCF_WIDTH | LVCF_FMT, c == 2 ? LVCFMT_RIGHT : LVCFMT_LEFT, c == 0 ? 110 : 85,
-                      const_cast<LPSTR>(heads[c]), 0, c, 0, 0};
+        LVCOLUMNA col{LVCF_TEXT | LVCF_WIDTH | LVCF_FMT,
+                      c == 2 ? LVCFMT_RIGHT : LVCFMT_LEFT,
+                      c == 0 ? 110 : 85,
+                      const_cast<LPSTR>(heads[c]),
+                      0,
+                      c,
+                      0,
+                      0};
         SendMessageA(lv, LVM_INSERTCOLUMNA, c, reinterpret_cast<LPARAM>(&col));
     }
-    const char* rows[][3] = {{"DAPI", "461 nm", "1.0"}, {"FITC", "519 nm", "2.5"}, {"TRITC", "576 nm", "0.8"}};
+    const char* rows[][3] = {
+        {"DAPI", "461 nm", "1.0"}, {"FITC", "519 nm", "2.5"}, {"TRITC", "576 nm", "0.8"}};
     for (int r = 0; r < 3; ++r) {
         LVITEMA item{};
         item.mask = LVIF_TEXT;
@@ -117,7 +127,8 @@ TEST(CtlRender, AWindowOfControlsLooksLikeAClassicDialog)
         SendMessageA(lv, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
         POINT p{100, (row.top + row.bottom) / 2};
         MapWindowPoints(lv, top, &p, 1);
-        EXPECT_EQ(image.pixel(p.x, p.y), Rgb(GetSysColor(COLOR_3DFACE))) << "a selected row of a list without the focus";
+        EXPECT_EQ(image.pixel(p.x, p.y), Rgb(GetSysColor(COLOR_3DFACE)))
+            << "a selected row of a list without the focus";
         EXPECT_EQ(SendMessageA(lv, LVM_GETITEMSTATE, 1, LVIS_SELECTED), LVIS_SELECTED);
     }
     if (const char* dump = std::getenv("QZ_UI_DUMP")) {
@@ -129,8 +140,8 @@ TEST(CtlRender, AWindowOfControlsLooksLikeAClassicDialog)
 TEST(CtlRender, ADroppedListAndATipLookClassic)
 {
     lw::test::Probe probe;
-    HWND top = CreateWindowExA(0, lw::test::ProbeClass(), "Open", WS_POPUP | WS_VISIBLE, 0, 0, 260, 120, nullptr,
-                               nullptr, nullptr, &probe);
+    HWND top = CreateWindowExA(0, lw::test::ProbeClass(), "Open", WS_POPUP | WS_VISIBLE, 0, 0, 260, 120,
+                               nullptr, nullptr, nullptr, &probe);
     HWND combo = Make("ComboBox", "", CBS_DROPDOWNLIST | WS_VSCROLL, 10, 10, 150, 90, top, 1);
     for (const char* s : {"Nearest", "Bilinear", "Bicubic", "Lanczos", "Area", "Gaussian"})
         SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
@@ -143,7 +154,8 @@ TEST(CtlRender, ADroppedListAndATipLookClassic)
     SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
 
     HWND button = Make("Button", "Tool", BS_PUSHBUTTON, 10, 50, 80, 24, top, 2);
-    HWND tip = CreateWindowExA(0, TOOLTIPS_CLASS, nullptr, WS_POPUP, 0, 0, 0, 0, top, nullptr, nullptr, nullptr);
+    HWND tip =
+        CreateWindowExA(0, TOOLTIPS_CLASS, nullptr, WS_POPUP, 0, 0, 0, 0, top, nullptr, nullptr, nullptr);
     TOOLINFOA ti{};
     ti.cbSize = sizeof ti;
     ti.uFlags = TTF_IDISHWND;

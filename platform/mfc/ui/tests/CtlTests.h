@@ -68,7 +68,8 @@ inline void Mouse(HWND hwnd, QEvent::Type type, int x, int y, Qt::MouseButton bu
     POINT origin{0, 0};
     ClientToScreen(hwnd, &origin);
     QPoint local(x + origin.x - wr.left, y + origin.y - wr.top);
-    Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton : button;
+    Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton : button;
     if (type == QEvent::MouseMove)
         button = Qt::NoButton;
     QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)), button, buttons, mods);
@@ -83,7 +84,8 @@ inline void Click(HWND hwnd, int x, int y, Qt::KeyboardModifiers mods = Qt::NoMo
 }
 
 // A key pressed and released on the focused window (through the widget of hwnd).
-inline void Key(HWND hwnd, int key, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier)
+inline void Key(HWND hwnd, int key, const QString& text = QString(),
+                Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QWidget* w = lw::WidgetOfWindow(hwnd);
     QKeyEvent down(QEvent::KeyPress, key, mods, text);
@@ -95,7 +97,9 @@ inline void Key(HWND hwnd, int key, const QString& text = QString(), Qt::Keyboar
 inline void Type(HWND hwnd, const std::string& text)
 {
     for (QChar c : QString::fromUtf8(text.c_str())) {
-        int key = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.isDigit() ? Qt::Key_0 + (c.unicode() - '0') : Qt::Key_Space;
+        int key = c.isLetter()  ? Qt::Key_A + (c.toUpper().unicode() - 'A')
+                  : c.isDigit() ? Qt::Key_0 + (c.unicode() - '0')
+                                : Qt::Key_Space;
         if (c.unicode() > 127)
             key = Qt::Key_Adiaeresis;
         Key(hwnd, key, QString(c), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);

@@ -10,10 +10,10 @@
 #include "mfc/qt_bridge.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -347,9 +347,9 @@ TEST_P(QtBoxes, AnswerWithTheWindowsCodes)
             return;
         }
         // The buttons in the order MessageBoxA names them.
-        static const QMessageBox::StandardButton order[] = {QMessageBox::Ok,    QMessageBox::Yes,   QMessageBox::Abort,
-                                                            QMessageBox::Retry, QMessageBox::No,    QMessageBox::Ignore,
-                                                            QMessageBox::Cancel};
+        static const QMessageBox::StandardButton order[] = {
+            QMessageBox::Ok, QMessageBox::Yes,    QMessageBox::Abort, QMessageBox::Retry,
+            QMessageBox::No, QMessageBox::Ignore, QMessageBox::Cancel};
         std::vector<QAbstractButton*> named;
         for (auto b : order)
             if (QAbstractButton* btn = box->button(b))
@@ -363,16 +363,17 @@ TEST_P(QtBoxes, AnswerWithTheWindowsCodes)
     EXPECT_TRUE(defaultOk);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogs, QtBoxes,
-                         ::testing::Values(BoxCase{MB_OK | MB_ICONINFORMATION, 0, IDOK, 1, QMessageBox::Ok},
-                                           BoxCase{MB_OK, -1, IDOK, 1, QMessageBox::Ok},
-                                           BoxCase{MB_OKCANCEL | MB_ICONQUESTION, 1, IDCANCEL, 2, QMessageBox::Ok},
-                                           BoxCase{MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2, 1, IDNO, 3,
-                                                   QMessageBox::No},
-                                           BoxCase{MB_YESNOCANCEL | MB_DEFBUTTON3, -1, IDCANCEL, 3, QMessageBox::Cancel},
-                                           BoxCase{MB_YESNO | MB_ICONSTOP, 0, IDYES, 2, QMessageBox::Yes},
-                                           BoxCase{MB_ABORTRETRYIGNORE, 2, IDIGNORE, 3, QMessageBox::Abort},
-                                           BoxCase{MB_RETRYCANCEL, 0, IDRETRY, 2, QMessageBox::Retry}));
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, QtBoxes,
+    ::testing::Values(BoxCase{MB_OK | MB_ICONINFORMATION, 0, IDOK, 1, QMessageBox::Ok},
+                      BoxCase{MB_OK, -1, IDOK, 1, QMessageBox::Ok},
+                      BoxCase{MB_OKCANCEL | MB_ICONQUESTION, 1, IDCANCEL, 2, QMessageBox::Ok},
+                      BoxCase{MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2, 1, IDNO, 3,
+                              QMessageBox::No},
+                      BoxCase{MB_YESNOCANCEL | MB_DEFBUTTON3, -1, IDCANCEL, 3, QMessageBox::Cancel},
+                      BoxCase{MB_YESNO | MB_ICONSTOP, 0, IDYES, 2, QMessageBox::Yes},
+                      BoxCase{MB_ABORTRETRYIGNORE, 2, IDIGNORE, 3, QMessageBox::Abort},
+                      BoxCase{MB_RETRYCANCEL, 0, IDRETRY, 2, QMessageBox::Retry}));
 
 TEST(MessageBoxes, WithoutADisplayTheDefaultButtonAnswers)
 {

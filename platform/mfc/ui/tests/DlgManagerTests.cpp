@@ -58,10 +58,7 @@ class DialogManager : public ::testing::Test
                                   reinterpret_cast<LPARAM>(c));
     }
 
-    static MSG Key(HWND target, UINT message, WPARAM key)
-    {
-        return MSG{target, message, key, 1, 0, {0, 0}};
-    }
+    static MSG Key(HWND target, UINT message, WPARAM key) { return MSG{target, message, key, 1, 0, {0, 0}}; }
 };
 
 TEST_F(DialogManager, ItemsComeFromTheTemplateWithIdsClassesTextsAndDialogUnitPositions)
@@ -251,7 +248,8 @@ TEST_F(DialogManager, ModalRunDisablesTheOwnerAndReturnsTheEndCode)
     c.owner = owner;
     c.endOnCommand = true;
     c.postInInit = true;
-    INT_PTR r = DialogBoxParamA(nullptr, MAKEINTRESOURCEA(IDD_NAV), child, RecordingProc, reinterpret_cast<LPARAM>(&c));
+    INT_PTR r = DialogBoxParamA(nullptr, MAKEINTRESOURCEA(IDD_NAV), child, RecordingProc,
+                                reinterpret_cast<LPARAM>(&c));
     EXPECT_EQ(r, 42);
     EXPECT_FALSE(c.ownerEnabledInInit);
     EXPECT_TRUE(IsWindowEnabled(owner));
@@ -276,10 +274,9 @@ TEST_F(DialogManager, EscapeFromTheQueueEndsAModalDialog)
     c.endOnCommand = true;
     bool posted = false;
     // Once the dialog runs, Escape comes to the focused item through the thread's queue.
-    QTimer::singleShot(0, [&] {
-        posted = PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1);
-    });
-    INT_PTR r = DialogBoxParamA(nullptr, MAKEINTRESOURCEA(IDD_NAV), nullptr, RecordingProc, reinterpret_cast<LPARAM>(&c));
+    QTimer::singleShot(0, [&] { posted = PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1); });
+    INT_PTR r = DialogBoxParamA(nullptr, MAKEINTRESOURCEA(IDD_NAV), nullptr, RecordingProc,
+                                reinterpret_cast<LPARAM>(&c));
     EXPECT_TRUE(posted);
     EXPECT_EQ(r, IDCANCEL);
 }

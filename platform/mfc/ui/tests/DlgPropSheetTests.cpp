@@ -25,7 +25,7 @@ class CTestPage : public CPropertyPage
   public:
     CTestPage(UINT id, const char* name, UINT caption = 0) : CPropertyPage(id, caption), m_name(name) {}
     std::string m_name;
-    BOOL keep = FALSE;       // OnKillActive refuses
+    BOOL keep = FALSE; // OnKillActive refuses
     BOOL refuseApply = FALSE;
     BOOL refuseCancel = FALSE;
     CString m_text = "text";
@@ -106,7 +106,7 @@ TEST_F(PropertySheets, PagesAreMadeWhenShownAndTheTabsSwitchThem)
     ASSERT_TRUE(tab);
     EXPECT_EQ(GetDlgCtrlID(tab), AFX_IDC_TAB_CONTROL);
     ASSERT_EQ(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0), 2);
-    EXPECT_EQ(TabText(tab, 0), "First");   // the caption string
+    EXPECT_EQ(TabText(tab, 0), "First");    // the caption string
     EXPECT_EQ(TabText(tab, 1), "Advanced"); // the template's caption
     EXPECT_TRUE(first.m_hWnd);
     EXPECT_FALSE(second.m_hWnd);
@@ -134,9 +134,9 @@ TEST_F(PropertySheets, PagesAreMadeWhenShownAndTheTabsSwitchThem)
     second.keep = FALSE;
     EXPECT_TRUE(sheet.SetActivePage(&first));
     EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 0);
-    std::vector<std::string> expected{"first:init",       "first:setactive",  "first:killactive", "second:init",
-                                      "second:setactive", "second:killactive", "second:killactive", "second:killactive",
-                                      "first:setactive"};
+    std::vector<std::string> expected{"first:init",        "first:setactive",   "first:killactive",
+                                      "second:init",       "second:setactive",  "second:killactive",
+                                      "second:killactive", "second:killactive", "first:setactive"};
     EXPECT_EQ(g_events, expected);
     sheet.DestroyWindow();
     EXPECT_FALSE(first.m_hWnd);

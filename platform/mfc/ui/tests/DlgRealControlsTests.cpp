@@ -87,7 +87,8 @@ TEST(RealControls, ADialogOfStandardControlsExchangesItsDataAndTakesItsKeys)
         EXPECT_TRUE(AfxPreTranslateMessage(&tab));
         order.push_back(GetDlgCtrlID(GetFocus()));
     }
-    EXPECT_EQ(order, (std::vector<int>{IDC_REAL_COUNT, IDC_REAL_KIND, IDC_REAL_B, IDC_REAL_CHECK, IDOK, IDCANCEL}));
+    EXPECT_EQ(order,
+              (std::vector<int>{IDC_REAL_COUNT, IDC_REAL_KIND, IDC_REAL_B, IDC_REAL_CHECK, IDOK, IDCANCEL}));
 
     dlg.SetDlgItemText(IDC_REAL_COUNT, "40");
     dlg.CheckRadioButton(IDC_REAL_A, IDC_REAL_B, IDC_REAL_A);

@@ -79,7 +79,9 @@ LRESULT ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l)
         Of(h).check = static_cast<int>(w);
         return 0;
     case 0x00F4: // BM_SETSTYLE
-        SetWindowLongA(h, GWL_STYLE, static_cast<LONG>((static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)) & ~0xFu) | (w & 0xF)));
+        SetWindowLongA(
+            h, GWL_STYLE,
+            static_cast<LONG>((static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)) & ~0xFu) | (w & 0xF)));
         return 0;
     case 0x00F5: { // BM_CLICK
         if (Type(h) == 3)
@@ -92,7 +94,8 @@ LRESULT ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l)
             }
             Of(h).check = 1;
         }
-        SendMessageA(GetParent(h), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), BN_CLICKED), reinterpret_cast<LPARAM>(h));
+        SendMessageA(GetParent(h), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(h));
         return 0;
     }
     default:
@@ -159,8 +162,8 @@ LRESULT ListProc(HWND h, UINT m, WPARAM w, LPARAM l)
     case 0x0186: // LB_SETCURSEL
         s.sel = static_cast<int>(w) < static_cast<int>(s.items.size()) ? static_cast<int>(w) : -1;
         return s.sel;
-    case 0x014D: // CB_SELECTSTRING
-    case 0x018C: // LB_SELECTSTRING
+    case 0x014D:   // CB_SELECTSTRING
+    case 0x018C:   // LB_SELECTSTRING
     case 0x0158: { // CB_FINDSTRINGEXACT
         int i = Find(s, reinterpret_cast<const char*>(l), m == 0x0158);
         if (m != 0x0158 && i >= 0)
@@ -194,7 +197,9 @@ void RegisterDialogTestControls()
         struct {
             const char* name;
             WNDPROC proc;
-        } classes[] = {{"QzTestButton", ButtonProc}, {"QzTestEdit", EditProc}, {"QzTestStatic", StaticProc},
+        } classes[] = {{"QzTestButton", ButtonProc},
+                       {"QzTestEdit", EditProc},
+                       {"QzTestStatic", StaticProc},
                        {"QzTestList", ListProc}};
         for (auto& c : classes) {
             WNDCLASSA wc{};

@@ -3,11 +3,11 @@
 
 #include "UiTestUtil.h"
 
+#include "TempDir.h"
 #include "mfc/CArchive.h"
 #include "mfc/CFile.h"
 #include "mfc/CView.h"
 #include "mfc/afxwin.h"
-#include "TempDir.h"
 #include "win32/debug.h"
 #include "win32/file.h"
 
@@ -119,7 +119,8 @@ TEST(Document, PathTitleAndTheHooksOfFramesAndRecentFiles)
     EXPECT_STREQ(doc.GetPathName(), file.c_str());
     EXPECT_STREQ(doc.GetTitle(), "cells.lw");
     doc.SetPathName(file.c_str(), FALSE);
-    EXPECT_EQ(calls, (std::vector<std::string>{"frames Untitled", "frames cells.lw", "mru " + file, "frames cells.lw"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"frames Untitled", "frames cells.lw", "mru " + file,
+                                               "frames cells.lw"}));
 
     EXPECT_FALSE(doc.IsModified());
     doc.SetModifiedFlag();
@@ -326,7 +327,8 @@ TEST(Document, ACompoundFileSwitchIsKept)
 TEST(View, AViewWindowJoinsItsDocumentDrawsAndDiesWithItsWindow)
 {
     CWnd parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr));
     bool docAlive = true;
     bool viewAlive = true;
     auto* doc = new CTextDoc;

@@ -29,7 +29,7 @@ class CImageDoc : public CDocument
 };
 IMPLEMENT_DYNCREATE(CImageDoc, CDocument)
 BEGIN_MESSAGE_MAP(CImageDoc, CDocument)
-    ON_COMMAND(ID_VIEW_ZOOM_IN, &CImageDoc::OnZoom)
+ON_COMMAND(ID_VIEW_ZOOM_IN, &CImageDoc::OnZoom)
 END_MESSAGE_MAP()
 
 class CImageView : public CView
@@ -42,7 +42,7 @@ class CImageView : public CView
 };
 IMPLEMENT_DYNCREATE(CImageView, CView)
 BEGIN_MESSAGE_MAP(CImageView, CView)
-    ON_COMMAND(ID_VIEW_GRID, &CImageView::OnGrid)
+ON_COMMAND(ID_VIEW_GRID, &CImageView::OnGrid)
 END_MESSAGE_MAP()
 
 } // namespace

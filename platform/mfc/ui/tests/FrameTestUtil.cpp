@@ -111,12 +111,12 @@ void TestResources()
 }
 
 BEGIN_MESSAGE_MAP(CTestFrame, CFrameWnd)
-    ON_UPDATE_COMMAND_UI(ID_VIEW_TOOLBAR, &CTestFrame::OnUpdateToolbar)
-    ON_UPDATE_COMMAND_UI(ID_VIEW_GRID, &CTestFrame::OnUpdateGrid)
-    ON_COMMAND(ID_VIEW_GRID, &CTestFrame::OnGrid)
-    ON_COMMAND(ID_VIEW_TOOLBAR, &CTestFrame::OnGrid)
-    ON_COMMAND(ID_FILE_NEW, &CTestFrame::OnNew)
-    ON_COMMAND(ID_VIEW_REFRESH, &CTestFrame::OnRefresh)
+ON_UPDATE_COMMAND_UI(ID_VIEW_TOOLBAR, &CTestFrame::OnUpdateToolbar)
+ON_UPDATE_COMMAND_UI(ID_VIEW_GRID, &CTestFrame::OnUpdateGrid)
+ON_COMMAND(ID_VIEW_GRID, &CTestFrame::OnGrid)
+ON_COMMAND(ID_VIEW_TOOLBAR, &CTestFrame::OnGrid)
+ON_COMMAND(ID_FILE_NEW, &CTestFrame::OnNew)
+ON_COMMAND(ID_VIEW_REFRESH, &CTestFrame::OnRefresh)
 END_MESSAGE_MAP()
 
 LRESULT CTestFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

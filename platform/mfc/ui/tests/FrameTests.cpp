@@ -39,7 +39,7 @@ class CTestMdiFrame : public CMDIFrameWnd
 };
 
 BEGIN_MESSAGE_MAP(CTestMdiFrame, CMDIFrameWnd)
-    ON_COMMAND(ID_APP_ABOUT, &CTestMdiFrame::OnAbout)
+ON_COMMAND(ID_APP_ABOUT, &CTestMdiFrame::OnAbout)
 END_MESSAGE_MAP()
 
 class CTestChild : public CMDIChildWnd
@@ -63,14 +63,15 @@ class CTestChild : public CMDIChildWnd
 };
 
 BEGIN_MESSAGE_MAP(CTestChild, CMDIChildWnd)
-    ON_COMMAND(ID_VIEW_GRID, &CTestChild::OnGrid)
-    ON_UPDATE_COMMAND_UI(ID_VIEW_GRID, &CTestChild::OnUpdateGrid)
+ON_COMMAND(ID_VIEW_GRID, &CTestChild::OnGrid)
+ON_UPDATE_COMMAND_UI(ID_VIEW_GRID, &CTestChild::OnUpdateGrid)
 END_MESSAGE_MAP()
 
 CTestChild* NewChild(CTestMdiFrame* frame, const char* name)
 {
     auto* child = new CTestChild(name);
-    if (!child->Create(nullptr, name, WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault, frame))
+    if (!child->Create(nullptr, name, WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault,
+                       frame))
         return nullptr;
     child->SetTitle(name);
     return child;
@@ -129,7 +130,8 @@ TEST(Frames, MdiChildrenAreActivatedListedAndDestroyedInWindowsOrder)
 
     HMENU window = frame->GetWindowMenuPopup(GetMenu(frame->m_hWnd));
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(MenuTexts(window), (std::vector<std::string>{"&Cascade", "&Tile", "-", "&1 First", "&2 Second"}));
+    EXPECT_EQ(MenuTexts(window),
+              (std::vector<std::string>{"&Cascade", "&Tile", "-", "&1 First", "&2 Second"}));
     EXPECT_EQ(GetMenuState(window, AFX_IDM_FIRST_MDICHILD + 1, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
 
     // The Window menu's entry activates its child.

@@ -82,7 +82,10 @@ class CProbeWnd : public CWnd
         log.push_back("keydown " + std::to_string(nChar) + " x" + std::to_string(nRepCnt) + " scan " +
                       std::to_string(nFlags & 0xFF));
     }
-    afx_msg void OnChar(UINT nChar, UINT, UINT) { log.push_back("char " + std::string(1, static_cast<char>(nChar))); }
+    afx_msg void OnChar(UINT nChar, UINT, UINT)
+    {
+        log.push_back("char " + std::string(1, static_cast<char>(nChar)));
+    }
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point)
     {
         log.push_back("lbuttondown " + std::to_string(nFlags) + " " + std::to_string(point.x) + "," +
@@ -166,7 +169,10 @@ class CReflectingWnd : public CWnd
         log.push_back("child notify");
         *result = 5;
     }
-    afx_msg void HScroll(UINT nSBCode, UINT nPos) { log.push_back("hscroll " + std::to_string(nSBCode) + " " + std::to_string(nPos)); }
+    afx_msg void HScroll(UINT nSBCode, UINT nPos)
+    {
+        log.push_back("hscroll " + std::to_string(nSBCode) + " " + std::to_string(nPos));
+    }
     DECLARE_MESSAGE_MAP()
 };
 
@@ -211,7 +217,8 @@ TEST(Framework, ThePreTranslateChainLetsAParentConsumeAKey)
 {
     CProbeWnd parent, child;
     parent.consumeEscape = true;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr));
     ASSERT_TRUE(child.Create(nullptr, "child", WS_VISIBLE, CRect(10, 10, 60, 60), &parent, 7));
     child.SetFocus();
     QWidget* widget = lw::WidgetOfWindow(child.m_hWnd);
@@ -238,7 +245,8 @@ TEST(Framework, AVetoedCloseKeepsTheWindowAndAnAcceptedOneDeletesAnAutoDeletingO
     wnd->autoDelete = true;
     wnd->deleted = &deleted;
     wnd->vetoClose = true;
-    ASSERT_TRUE(wnd->CreateEx(0, nullptr, "closing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr));
+    ASSERT_TRUE(wnd->CreateEx(0, nullptr, "closing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
+                              nullptr, nullptr));
     HWND hwnd = wnd->m_hWnd;
     QWidget* widget = lw::WidgetOfWindow(hwnd);
     widget->close();
@@ -256,7 +264,8 @@ TEST(Framework, DestroyWindowOnAnObjectThatDeletesItselfTouchesNothingAfterwards
     auto* wnd = new CProbeWnd;
     wnd->autoDelete = true;
     wnd->deleted = &deleted;
-    ASSERT_TRUE(wnd->CreateEx(0, nullptr, "self-deleting", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr));
+    ASSERT_TRUE(
+        wnd->CreateEx(0, nullptr, "self-deleting", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr));
     HWND hwnd = wnd->m_hWnd;
     EXPECT_TRUE(wnd->DestroyWindow()); // the sanitizer build catches any read of the deleted object
     EXPECT_TRUE(deleted);
@@ -292,11 +301,13 @@ TEST(Framework, AControlsNotificationsGoToTheControlFirst)
     ASSERT_TRUE(control.Create(nullptr, "control", 0, CRect(0, 0, 10, 10), &parent, ID_CONTROL));
     parent.log.clear();
 
-    parent.SendMessage(WM_COMMAND, MAKEWPARAM(ID_CONTROL, BN_CLICKED), reinterpret_cast<LPARAM>(control.m_hWnd));
+    parent.SendMessage(WM_COMMAND, MAKEWPARAM(ID_CONTROL, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(control.m_hWnd));
     EXPECT_EQ(control.log, (std::vector<std::string>{"child control"}));
     EXPECT_TRUE(parent.log.empty()) << "the control took it";
     control.passOn = true;
-    parent.SendMessage(WM_COMMAND, MAKEWPARAM(ID_CONTROL, BN_CLICKED), reinterpret_cast<LPARAM>(control.m_hWnd));
+    parent.SendMessage(WM_COMMAND, MAKEWPARAM(ID_CONTROL, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(control.m_hWnd));
     EXPECT_EQ(parent.log, (std::vector<std::string>{"parent control"})) << "an _EX handler passed it on";
 
     NMHDR header{control.m_hWnd, ID_CONTROL, NM_TEST};
@@ -437,7 +448,8 @@ UINT WorkerProc(LPVOID param)
 TEST(Framework, UserInterfaceThreadsRunTheirOwnLoopOnTheirQueue)
 {
     CWorkerThread::ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    CWinThread* thread = AfxBeginThread(RUNTIME_CLASS(CWorkerThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    CWinThread* thread =
+        AfxBeginThread(RUNTIME_CLASS(CWorkerThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     ASSERT_TRUE(thread);
     thread->m_bAutoDelete = FALSE;
     thread->ResumeThread();
@@ -502,7 +514,8 @@ TEST(Framework, TheApplicationRunsOnQtsLoopUntilItsMainWindowIsGone)
     EXPECT_EQ(AfxGetApp(), &app);
     EXPECT_EQ(AfxGetThread(), &app);
     auto* main = new CProbeWnd;
-    ASSERT_TRUE(main->CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr));
+    ASSERT_TRUE(main->CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                               nullptr));
     main->autoDelete = true;
     app.m_pMainWnd = main;
     EXPECT_EQ(AfxGetMainWnd(), main);

@@ -35,7 +35,7 @@ struct KeyCase {
     int key;
     Qt::KeyboardModifiers mods;
     const char* text;
-    UINT down;   // WM_KEYDOWN or WM_SYSKEYDOWN
+    UINT down; // WM_KEYDOWN or WM_SYSKEYDOWN
     WPARAM vk;
     std::string chars; // what WM_CHAR / WM_SYSCHAR bring, one byte each
     bool extended;
@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{Qt::Key_5, Qt::KeypadModifier, "5", WM_KEYDOWN, VK_NUMPAD5, "5", false},
                       KeyCase{Qt::Key_Period, Qt::NoModifier, ".", WM_KEYDOWN, VK_OEM_PERIOD, ".", false},
                       KeyCase{Qt::Key_X, Qt::AltModifier, "x", WM_SYSKEYDOWN, 'X', "x", false},
-                      KeyCase{Qt::Key_Adiaeresis, Qt::NoModifier, "\xc3\xa4", WM_KEYDOWN, VK_PACKET, "\xc3\xa4",
-                              false}));
+                      KeyCase{Qt::Key_Adiaeresis, Qt::NoModifier, "\xc3\xa4", WM_KEYDOWN, VK_PACKET,
+                              "\xc3\xa4", false}));
 
 } // namespace
 
@@ -198,8 +198,8 @@ TEST(Input, TheWheelGoesToTheFocusAndOnUpToTheParent)
     HWND child = lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top, 1);
     SetFocus(child);
     QWidget* w = lw::WidgetOfWindow(child);
-    QWheelEvent e(QPointF(3, 4), QPointF(w->mapToGlobal(QPoint(3, 4))), QPoint(), QPoint(0, -120), Qt::NoButton,
-                  Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QWheelEvent e(QPointF(3, 4), QPointF(w->mapToGlobal(QPoint(3, 4))), QPoint(), QPoint(0, -120),
+                  Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(w, &e);
     auto wheels = probe.Only({WM_MOUSEWHEEL});
     ASSERT_EQ(wheels.size(), 1u);
@@ -240,7 +240,8 @@ TEST(Input, ATrackingLoopOnTheGuiThreadTakesTheMouseFromTheQueue)
     HWND hwnd = lw::test::CreateProbe(&probe, WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
     QWidget* w = lw::WidgetOfWindow(hwnd);
     SetCapture(hwnd);
-    QTimer::singleShot(10, [w] { SendMouse(w, QEvent::MouseMove, QPoint(20, 30), Qt::NoButton, Qt::LeftButton); });
+    QTimer::singleShot(
+        10, [w] { SendMouse(w, QEvent::MouseMove, QPoint(20, 30), Qt::NoButton, Qt::LeftButton); });
     MSG msg{};
     ASSERT_TRUE(lw::GetMessageGui(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST));
     EXPECT_EQ(msg.hwnd, hwnd);

@@ -10,11 +10,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QTimer>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -94,7 +94,8 @@ TEST(Menus, BuiltWithTheFunctionsReadBack)
     ASSERT_TRUE(AppendMenuA(file, MF_STRING, 30, "One"));
     ASSERT_TRUE(AppendMenuA(file, MF_STRING, 31, "Two"));
     ASSERT_TRUE(CheckMenuRadioItem(file, 30, 31, 31, MF_BYCOMMAND));
-    EXPECT_EQ(GetMenuState(file, 31, MF_BYCOMMAND) & (MF_CHECKED | MFT_RADIOCHECK), MF_CHECKED | MFT_RADIOCHECK);
+    EXPECT_EQ(GetMenuState(file, 31, MF_BYCOMMAND) & (MF_CHECKED | MFT_RADIOCHECK),
+              MF_CHECKED | MFT_RADIOCHECK);
     EXPECT_EQ(GetMenuState(file, 30, MF_BYCOMMAND) & MF_CHECKED, 0u);
 
     ASSERT_TRUE(RemoveMenu(file, 30, MF_BYCOMMAND));
@@ -131,8 +132,8 @@ TEST(Menus, LoadedFromTheResourceScriptAndFromATemplateInMemory)
     EXPECT_EQ(LoadMenuA(nullptr, MAKEINTRESOURCE(999)), nullptr);
 
     // A popup "&Edit" with "&Undo" (id 5) and a separator, the last entry marked MF_END (0x80).
-    std::vector<uint16_t> words = {0, 0, MF_POPUP | 0x80, '&', 'E', 'd', 'i', 't', 0,
-                                   0, 5, '&', 'U', 'n', 'd', 'o', 0, 0x80, 0, 0};
+    std::vector<uint16_t> words = {
+        0, 0, MF_POPUP | 0x80, '&', 'E', 'd', 'i', 't', 0, 0, 5, '&', 'U', 'n', 'd', 'o', 0, 0x80, 0, 0};
     HMENU indirect = LoadMenuIndirectA(words.data());
     ASSERT_NE(indirect, nullptr);
     HMENU edit = GetSubMenu(indirect, 0);

@@ -96,7 +96,8 @@ TEST(Paint, TheClassBrushErasesAndClientDCsDrawOutsideWmPaint)
     HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
     LPCTSTR cls = AfxRegisterWndClass(0, nullptr, green);
     ASSERT_TRUE(top.CreateEx(0, cls, "top", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr));
-    LPCTSTR white = AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1)));
+    LPCTSTR white =
+        AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1)));
     ASSERT_TRUE(child.Create(white, "child", WS_VISIBLE | WS_BORDER, CRect(50, 50, 90, 90), &top, 1));
     QImage image = Grab(top.m_hWnd);
     EXPECT_EQ(image.pixel(5, 5), Rgb(RGB(0, 160, 0)));
@@ -118,8 +119,10 @@ TEST(Paint, TheClassBrushErasesAndClientDCsDrawOutsideWmPaint)
 TEST(Paint, ATopLevelWindowRendersToAPicture)
 {
     CWnd top, panel, edge;
-    LPCTSTR face = AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1)));
-    LPCTSTR white = AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1)));
+    LPCTSTR face =
+        AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1)));
+    LPCTSTR white =
+        AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1)));
     ASSERT_TRUE(top.CreateEx(0, face, "Workbench", WS_OVERLAPPEDWINDOW, 40, 40, 320, 200, nullptr, nullptr));
     ASSERT_TRUE(panel.Create(white, "panel", WS_VISIBLE | WS_BORDER, CRect(10, 10, 150, 150), &top, 1));
     ASSERT_TRUE(edge.CreateEx(WS_EX_CLIENTEDGE, white, "edge", WS_CHILD | WS_VISIBLE | WS_CAPTION,

@@ -92,6 +92,9 @@ ScriptResources::ScriptResources(const std::string& path)
     lw::RegisterResources(reinterpret_cast<const void*>(&PumpFor), Bytes(), m_data.size());
 }
 
-ScriptResources::~ScriptResources() { lw::UnregisterResources(Bytes()); }
+ScriptResources::~ScriptResources()
+{
+    lw::UnregisterResources(Bytes());
+}
 
 } // namespace lw::test

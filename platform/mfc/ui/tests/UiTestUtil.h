@@ -49,10 +49,7 @@ struct Probe {
         }
         return out;
     }
-    size_t Count(UINT message)
-    {
-        return Only({message}).size();
-    }
+    size_t Count(UINT message) { return Only({message}).size(); }
     void Clear()
     {
         std::lock_guard<std::mutex> g(lock);

@@ -81,7 +81,7 @@ TEST(Windows, DestroyWindowSendsDestroyParentFirstAndNcDestroyChildrenFirst)
     for (const auto& r : probe.Only({WM_DESTROY, WM_NCDESTROY}))
         got.emplace_back(r.hwnd, r.message);
     std::vector<std::pair<HWND, UINT>> expected{
-        {owned, WM_DESTROY},      {owned, WM_NCDESTROY},      {top, WM_DESTROY}, {child, WM_DESTROY},
+        {owned, WM_DESTROY},      {owned, WM_NCDESTROY},      {top, WM_DESTROY},     {child, WM_DESTROY},
         {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY}, {child, WM_NCDESTROY}, {top, WM_NCDESTROY},
     };
     EXPECT_EQ(got, expected);
@@ -92,7 +92,8 @@ TEST(Windows, DestroyWindowSendsDestroyParentFirstAndNcDestroyChildrenFirst)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE) << "a stale handle is refused";
     Probe again;
     HWND next = lw::test::CreateProbe(&again, WS_POPUP, 0, 0, 10, 10);
-    EXPECT_TRUE(next != top && next != owned && next != child && next != grandchild) << "handles never repeat";
+    EXPECT_TRUE(next != top && next != owned && next != child && next != grandchild)
+        << "handles never repeat";
     DestroyWindow(next);
 }
 
@@ -181,7 +182,8 @@ TEST(Windows, WindowFromPointFindsTheDeepestVisibleEnabledWindow)
     HWND panel = lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 100, 100, top, 1);
     HWND button = lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE, 5, 5, 20, 20, panel, 2);
     HWND hidden = lw::test::CreateProbe(&probe, WS_CHILD, 50, 50, 20, 20, panel, 3);
-    HWND disabled = lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE | WS_DISABLED, 50, 5, 20, 20, panel, 4);
+    HWND disabled =
+        lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE | WS_DISABLED, 50, 5, 20, 20, panel, 4);
     HWND cover = lw::test::CreateProbe(&glass, WS_CHILD | WS_VISIBLE, 0, 120, 200, 80, top, 5);
     HWND under = lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE, 0, 150, 50, 50, top, 6);
     RECT client;
@@ -229,7 +231,8 @@ TEST(Windows, ClassesAttributesAndSubclassing)
     ASSERT_NE(atom, 0);
     EXPECT_EQ(RegisterClassA(&wc), 0);
     EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
-    HWND hwnd = CreateWindowExA(0, MAKEINTATOM(atom), "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND hwnd = CreateWindowExA(0, MAKEINTATOM(atom), "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                nullptr);
     ASSERT_TRUE(hwnd);
     char name[64];
     EXPECT_EQ(GetClassNameA(hwnd, name, sizeof name), 12);
@@ -359,10 +362,11 @@ TEST(Windows, DialogItemHelpersTalkToTheControlsByMessage)
         BOOL translated;
         UINT value;
     };
-    for (const IntCase& c : {IntCase{"42", TRUE, TRUE, 42}, IntCase{"  -17 ", TRUE, TRUE, static_cast<UINT>(-17)},
-                             IntCase{"-17", FALSE, FALSE, 0}, IntCase{"4294967295", FALSE, TRUE, 4294967295u},
-                             IntCase{"4294967296", FALSE, FALSE, 0}, IntCase{"2147483648", TRUE, FALSE, 0},
-                             IntCase{"12x", TRUE, FALSE, 0}, IntCase{"", TRUE, FALSE, 0}}) {
+    for (const IntCase& c :
+         {IntCase{"42", TRUE, TRUE, 42}, IntCase{"  -17 ", TRUE, TRUE, static_cast<UINT>(-17)},
+          IntCase{"-17", FALSE, FALSE, 0}, IntCase{"4294967295", FALSE, TRUE, 4294967295u},
+          IntCase{"4294967296", FALSE, FALSE, 0}, IntCase{"2147483648", TRUE, FALSE, 0},
+          IntCase{"12x", TRUE, FALSE, 0}, IntCase{"", TRUE, FALSE, 0}}) {
         SetDlgItemTextA(dialog, 10, c.text);
         BOOL translated = -1;
         EXPECT_EQ(GetDlgItemInt(dialog, 10, &translated, c.isSigned), c.value) << c.text;

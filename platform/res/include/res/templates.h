@@ -35,8 +35,8 @@ struct ResName {
 
 struct DialogControl {
     int32_t id = 0;
-    std::string className;  // "Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox" or as given
-    std::string text;       // a numeric text (an icon's resource id) is "#<number>"
+    std::string className; // "Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox" or as given
+    std::string text;      // a numeric text (an icon's resource id) is "#<number>"
     DWORD style = 0;
     DWORD exStyle = 0;
     DWORD helpId = 0;
@@ -45,19 +45,19 @@ struct DialogControl {
 
 struct DialogTemplate {
     ResName name;
-    bool extended = true;  // DIALOGEX, or the older DIALOG
+    bool extended = true; // DIALOGEX, or the older DIALOG
     DWORD style = 0;
     DWORD exStyle = 0;
     DWORD helpId = 0;
     int32_t x = 0, y = 0, cx = 0, cy = 0;
     std::string caption;
-    std::string fontName;   // empty: no FONT statement
-    int32_t fontSize = 0;   // points
+    std::string fontName; // empty: no FONT statement
+    int32_t fontSize = 0; // points
     int32_t fontWeight = 0;
     bool fontItalic = false;
     int32_t fontCharset = 1;
-    ResName menu;           // number 0: none
-    ResName windowClass;    // number 0: the dialog class
+    ResName menu;        // number 0: none
+    ResName windowClass; // number 0: the dialog class
     std::vector<DialogControl> controls;
 };
 
@@ -65,11 +65,12 @@ struct DialogTemplate {
 struct MenuItem {
     std::string text;
     int32_t id = 0;
-    UINT flags = 0;   // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_POPUP, MF_MENUBARBREAK, MF_MENUBREAK, MF_HELP, MF_SEPARATOR
+    UINT flags = 0;   // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_POPUP, MF_MENUBARBREAK, MF_MENUBREAK, MF_HELP,
+                      // MF_SEPARATOR
     UINT type = 0;    // MENUEX: MFT_*
     UINT state = 0;   // MENUEX: MFS_*
     DWORD helpId = 0; // MENUEX popups
-    std::vector<MenuItem> children;  // a popup's items
+    std::vector<MenuItem> children; // a popup's items
 };
 
 struct MenuTemplate {
@@ -95,7 +96,7 @@ struct AcceleratorTable {
 // An icon, cursor or bitmap file as the script named it, a TOOLBAR in its binary form, or the raw
 // file of a type the script names (typeName, upper case; type is then 0).
 struct ResourceFile {
-    WORD type = 0;  // RT_ICON group (14), RT_BITMAP (2), RT_CURSOR group (12), RT_TOOLBAR (241)
+    WORD type = 0; // RT_ICON group (14), RT_BITMAP (2), RT_CURSOR group (12), RT_TOOLBAR (241)
     ResName name;
     std::string bytes;
     std::string typeName;
@@ -103,7 +104,7 @@ struct ResourceFile {
 
 struct StringEntry {
     UINT id = 0;
-    std::string text;  // UTF-8
+    std::string text; // UTF-8
 };
 
 struct ResourceSet {

@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
-namespace lw {
+namespace lw
+{
 
-class QZWIN32_API AppProfile {
-public:
+class QZWIN32_API AppProfile
+{
+  public:
     AppProfile();
     ~AppProfile();
     AppProfile(const AppProfile&) = delete;
@@ -62,7 +64,7 @@ public:
     HKEY GetAppRegistryKey() const;
     HKEY GetSectionKey(LPCSTR section) const;
 
-private:
+  private:
     struct Settings;
     Settings Current() const;
 

@@ -44,10 +44,12 @@ constexpr int IDNO = 7;
 // Shows the text and returns the button chosen (IDOK ...).
 QZWIN32_API int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
-namespace lw {
+namespace lw
+{
 
 using DebugOutputHandler = void (*)(const char* text, void* context);
-using MessageBoxHandler = int (*)(HWND owner, const char* text, const char* caption, UINT type, void* context);
+using MessageBoxHandler = int (*)(HWND owner, const char* text, const char* caption, UINT type,
+                                  void* context);
 
 // Each returns the handler it replaces; null restores the default.
 QZWIN32_API DebugOutputHandler SetDebugOutputHandler(DebugOutputHandler handler, void* context);

@@ -66,7 +66,8 @@ constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 QZWIN32_API DWORD GetLastError();
 QZWIN32_API void SetLastError(DWORD code);
 
-namespace lw {
+namespace lw
+{
 // The Win32 code that plays the role of a POSIX errno value.
 QZWIN32_API DWORD Win32ErrorFromErrno(int err);
 // Sets the last error from errno and returns it.

@@ -19,7 +19,8 @@
 #include <string>
 #include <type_traits>
 
-namespace lw {
+namespace lw
+{
 
 // One argument of a formatting call, typed where the call is made.
 struct FormatArg {
@@ -36,21 +37,15 @@ struct FormatArg {
 
     FormatArg() : i(0) {}
     template <class T>
-        requires(std::is_integral_v<T> && std::is_signed_v<T>)
-    FormatArg(T v) : type(Type::Signed), i(v)
-    {
-    }
+    requires(std::is_integral_v<T>&& std::is_signed_v<T>) FormatArg(T v) : type(Type::Signed), i(v) {}
     template <class T>
-        requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>)
-    FormatArg(T v) : type(Type::Unsigned), u(v)
+    requires(std::is_integral_v<T>&& std::is_unsigned_v<T> && !std::is_same_v<T, bool>) FormatArg(T v)
+        : type(Type::Unsigned), u(v)
     {
     }
     FormatArg(bool v) : type(Type::Signed), i(v ? 1 : 0) {}
     template <class T>
-        requires std::is_enum_v<T>
-    FormatArg(T v) : FormatArg(static_cast<std::underlying_type_t<T>>(v))
-    {
-    }
+    requires std::is_enum_v<T> FormatArg(T v) : FormatArg(static_cast<std::underlying_type_t<T>>(v)) {}
     FormatArg(double v) : type(Type::Double), d(v) {}
     FormatArg(float v) : type(Type::Double), d(v) {}
     FormatArg(long double v) : type(Type::Double), d(static_cast<double>(v)) {}
@@ -62,21 +57,21 @@ struct FormatArg {
     FormatArg(std::nullptr_t) : type(Type::Pointer), p(nullptr) {}
     // Strings such as CString and CBString pass as their text.
     template <class T>
-        requires(std::is_class_v<T> && std::is_convertible_v<const T&, const char*>)
-    FormatArg(const T& v) : FormatArg(static_cast<const char*>(v))
+    requires(std::is_class_v<T>&& std::is_convertible_v<const T&, const char*>) FormatArg(const T& v)
+        : FormatArg(static_cast<const char*>(v))
     {
     }
     template <class T>
-        requires(std::is_class_v<T> && !std::is_convertible_v<const T&, const char*> &&
-                 std::is_convertible_v<const T&, const char16_t*>)
-    FormatArg(const T& v) : FormatArg(static_cast<const char16_t*>(v))
+    requires(std::is_class_v<T> && !std::is_convertible_v<const T&, const char*> &&
+             std::is_convertible_v<const T&, const char16_t*>) FormatArg(const T& v)
+        : FormatArg(static_cast<const char16_t*>(v))
     {
     }
     // Any other pointer prints with %p, or receives the count with %n when it points to an int.
     template <class T>
-        requires(!std::is_same_v<std::remove_cv_t<T>, char> && !std::is_same_v<std::remove_cv_t<T>, char16_t> &&
-                 !std::is_same_v<std::remove_cv_t<T>, unsigned char>)
-    FormatArg(T* v) : type(Type::Pointer), p(v)
+    requires(!std::is_same_v<std::remove_cv_t<T>, char> && !std::is_same_v<std::remove_cv_t<T>, char16_t> &&
+             !std::is_same_v<std::remove_cv_t<T>, unsigned char>) FormatArg(T* v)
+        : type(Type::Pointer), p(v)
     {
     }
 };
@@ -109,8 +104,7 @@ QZWIN32_API int FormatVa(std::u16string& out, const char16_t* format, va_list ar
                          unsigned flags = kFormatDefault);
 
 // Printf-style formatting into a new string.
-template <class... A>
-std::string Format(const char* format, const A&... args)
+template <class... A> std::string Format(const char* format, const A&... args)
 {
     const FormatArg list[sizeof...(A) + 1] = {FormatArg(args)...};
     std::string out;
@@ -118,8 +112,7 @@ std::string Format(const char* format, const A&... args)
     return out;
 }
 
-template <class... A>
-std::u16string FormatW(const char16_t* format, const A&... args)
+template <class... A> std::u16string FormatW(const char16_t* format, const A&... args)
 {
     const FormatArg list[sizeof...(A) + 1] = {FormatArg(args)...};
     std::u16string out;

@@ -9,11 +9,13 @@
 
 #include <atomic>
 
-namespace lw {
+namespace lw
+{
 
 // Base of every object behind a HANDLE. THREAD-SAFETY: reference counting is atomic.
-class QZWIN32_API KernelObject {
-public:
+class QZWIN32_API KernelObject
+{
+  public:
     KernelObject();
     virtual ~KernelObject();
     KernelObject(const KernelObject&) = delete;
@@ -28,7 +30,7 @@ public:
     // Called when a handle to this object is closed (before the reference is dropped).
     virtual void OnHandleClosed() {}
 
-private:
+  private:
     std::atomic<long> m_refs{1};
 };
 
@@ -41,8 +43,7 @@ QZWIN32_API HANDLE NewHandle(KernelObject* object);
 QZWIN32_API KernelObject* ReferenceHandle(HANDLE handle);
 
 // As ReferenceHandle, typed; null when the handle stands for another kind of object.
-template <class T>
-T* ReferenceHandleAs(HANDLE handle)
+template <class T> T* ReferenceHandleAs(HANDLE handle)
 {
     KernelObject* object = ReferenceHandle(handle);
     if (!object)
@@ -55,9 +56,9 @@ T* ReferenceHandleAs(HANDLE handle)
 }
 
 // Holds one reference to a handle's object for a scope.
-template <class T>
-class HandleRef {
-public:
+template <class T> class HandleRef
+{
+  public:
     explicit HandleRef(HANDLE handle) : m_object(ReferenceHandleAs<T>(handle)) {}
     ~HandleRef()
     {
@@ -70,7 +71,7 @@ public:
     T* operator->() const { return m_object; }
     explicit operator bool() const { return m_object != nullptr; }
 
-private:
+  private:
     T* m_object;
 };
 

@@ -38,7 +38,8 @@ QZWIN32_API BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR v
 // lines (ended by an empty string); the section keeps its place. lines null deletes the section.
 QZWIN32_API BOOL WritePrivateProfileSectionA(LPCSTR section, LPCSTR lines, LPCSTR file);
 
-namespace lw {
+namespace lw
+{
 
 // The file a profile file name stands for (see above); empty when no config folder is known.
 QZWIN32_API std::string ProfilePath(LPCSTR file);

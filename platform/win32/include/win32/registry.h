@@ -131,7 +131,8 @@ QZWIN32_API LONG RegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD classLength,
 // Changes are on disk when the call that made them returns; this only checks the handle.
 QZWIN32_API LONG RegFlushKey(HKEY key);
 
-namespace lw {
+namespace lw
+{
 
 // The folder the store uses now.
 QZWIN32_API std::string RegistryDirectory();

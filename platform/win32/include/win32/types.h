@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-using BOOL = int;                 // TRUE or FALSE
+using BOOL = int; // TRUE or FALSE
 using BOOLEAN = uint8_t;
 using BYTE = uint8_t;
 using WORD = uint16_t;
 using DWORD = uint32_t;
-using LONG = int32_t;             // Windows long: 32-bit
+using LONG = int32_t; // Windows long: 32-bit
 using ULONG = uint32_t;
 using UINT = unsigned int;
 using INT = int;
@@ -18,8 +18,8 @@ using SHORT = int16_t;
 using USHORT = uint16_t;
 using CHAR = char;
 using UCHAR = unsigned char;
-using WCHAR = char16_t;           // wide text is UTF-16
-using TCHAR = char;               // the multi-byte build
+using WCHAR = char16_t; // wide text is UTF-16
+using TCHAR = char;     // the multi-byte build
 using FLOAT = float;
 using DOUBLE = double;
 using INT8 = int8_t;
@@ -46,7 +46,7 @@ using LPARAM = LONG_PTR;
 using LRESULT = LONG_PTR;
 using HRESULT = int32_t;
 using ATOM = WORD;
-using COLORREF = DWORD;           // red in the low byte
+using COLORREF = DWORD; // red in the low byte
 
 using LPSTR = char*;
 using LPCSTR = const char*;
@@ -90,7 +90,9 @@ constexpr DWORD INFINITE = 0xFFFFFFFFu;
 using HANDLE = void*;
 using PHANDLE = HANDLE*;
 using LPHANDLE = HANDLE*;
-#define QZ_DECLARE_HANDLE(name) struct name##__; using name = name##__*
+#define QZ_DECLARE_HANDLE(name)                                                                              \
+    struct name##__;                                                                                         \
+    using name = name##__*
 QZ_DECLARE_HANDLE(HINSTANCE);
 using HMODULE = HINSTANCE;
 QZ_DECLARE_HANDLE(HKEY);
@@ -165,9 +167,27 @@ union ULARGE_INTEGER {
     ULONGLONG QuadPart;
 };
 
-constexpr WORD LOWORD(DWORD_PTR l) { return static_cast<WORD>(l & 0xFFFF); }
-constexpr WORD HIWORD(DWORD_PTR l) { return static_cast<WORD>((l >> 16) & 0xFFFF); }
-constexpr BYTE LOBYTE(DWORD_PTR w) { return static_cast<BYTE>(w & 0xFF); }
-constexpr BYTE HIBYTE(DWORD_PTR w) { return static_cast<BYTE>((w >> 8) & 0xFF); }
-constexpr DWORD MAKELONG(WORD lo, WORD hi) { return static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16); }
-constexpr WORD MAKEWORD(BYTE lo, BYTE hi) { return static_cast<WORD>(lo | (hi << 8)); }
+constexpr WORD LOWORD(DWORD_PTR l)
+{
+    return static_cast<WORD>(l & 0xFFFF);
+}
+constexpr WORD HIWORD(DWORD_PTR l)
+{
+    return static_cast<WORD>((l >> 16) & 0xFFFF);
+}
+constexpr BYTE LOBYTE(DWORD_PTR w)
+{
+    return static_cast<BYTE>(w & 0xFF);
+}
+constexpr BYTE HIBYTE(DWORD_PTR w)
+{
+    return static_cast<BYTE>((w >> 8) & 0xFF);
+}
+constexpr DWORD MAKELONG(WORD lo, WORD hi)
+{
+    return static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16);
+}
+constexpr WORD MAKEWORD(BYTE lo, BYTE hi)
+{
+    return static_cast<WORD>(lo | (hi << 8));
+}

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::string Va(const char* format, ...)
 {
@@ -57,7 +58,10 @@ std::string CLib(const char* format, ...)
     return std::string(buf, size_t(n));
 }
 
-std::u16string W(const std::string& s) { return lw::Utf8ToUtf16(s.c_str(), s.size()); }
+std::u16string W(const std::string& s)
+{
+    return lw::Utf8ToUtf16(s.c_str(), s.size());
+}
 
 TEST(Format, IntegersMatchTheCLibrary)
 {
@@ -101,14 +105,15 @@ TEST(Format, SixtyFourBitIntegersMatchTheCLibrary)
 
 TEST(Format, FloatingPointMatchesTheCLibrary)
 {
-    const char* formats[] = {"%e",    "%f",     "%g",     "%E",    "%G",     "%a",     "%A",     "%.0f",
-                             "%#.0f", "%.0e",   "%#.0e",  "%#g",   "%.0g",   "%#.0g",  "%+.3e",  "% 10.4f",
-                             "%-12.2e|", "%012.3f", "%.17g", "%.20f", "%10.3a", "%.0a",  "%+#014.5G", "%-+8.1f|",
-                             "%.1f",  "%.2f",   "%.3g",   "%08.2f", "%+g",   "% e",    "%010e",  "%#a"};
-    const double values[] = {0.1,    1e300,  -0.0,          0.0,     INFINITY, -INFINITY, NAN,        0.5,
-                             1.5,    2.5,    0.125,         1e-310,  123456789.0, 9.9999999e9, DBL_MAX, DBL_MIN,
-                             1.0,    -1.0,   0.05,          0.015,   2.675,    1e21,      999999.5,   1e-5,
-                             -123.456, 5e-324, 0.3333333333333333};
+    const char* formats[] = {"%e",    "%f",        "%g",       "%E",      "%G",    "%a",    "%A",
+                             "%.0f",  "%#.0f",     "%.0e",     "%#.0e",   "%#g",   "%.0g",  "%#.0g",
+                             "%+.3e", "% 10.4f",   "%-12.2e|", "%012.3f", "%.17g", "%.20f", "%10.3a",
+                             "%.0a",  "%+#014.5G", "%-+8.1f|", "%.1f",    "%.2f",  "%.3g",  "%08.2f",
+                             "%+g",   "% e",       "%010e",    "%#a"};
+    const double values[] = {
+        0.1,  1e300, -0.0,   0.0,         INFINITY,    -INFINITY, NAN,      0.5,    1.5,
+        2.5,  0.125, 1e-310, 123456789.0, 9.9999999e9, DBL_MAX,   DBL_MIN,  1.0,    -1.0,
+        0.05, 0.015, 2.675,  1e21,        999999.5,    1e-5,      -123.456, 5e-324, 0.3333333333333333};
     for (const char* f : formats) {
         const std::u16string fw = W(f);
         for (double v : values) {
@@ -122,7 +127,7 @@ TEST(Format, FloatingPointMatchesTheCLibrary)
 
 TEST(Format, FloatingPointSweepMatchesTheCLibrary)
 {
-    const char* formats[] = {"%.0f", "%.1f", "%.3f", "%f", "%.10f", "%.0e", "%.3e", "%.17e",
+    const char* formats[] = {"%.0f", "%.1f", "%.3f",  "%f",    "%.10f",    "%.0e",    "%.3e", "%.17e",
                              "%.1g", "%g",   "%.10g", "%.17g", "%+012.4E", "%-9.2G|", "% .5a"};
     uint64_t state = 0x9E3779B97F4A7C15u;
     for (int i = 0; i < 1500; ++i) {
@@ -300,7 +305,8 @@ TEST(Format, TypedArguments)
     EXPECT_EQ(lw::Format("%ls|%s|%S", "narrow", u"wid\u00E9", "n"), "narrow|wid\u00E9|n");
     EXPECT_EQ(lw::FormatW(u"%hs|%S|%s", u"w", u"v", "n\u00E9"), u"w|v|n\u00E9");
     EXPECT_EQ(lw::Format("%s %s %s %s", 5, -7LL, 2.5, true), "5 -7 2.5 1");
-    EXPECT_EQ(lw::Format("%p %p", reinterpret_cast<void*>(0x1234), nullptr), "0000000000001234 0000000000000000");
+    EXPECT_EQ(lw::Format("%p %p", reinterpret_cast<void*>(0x1234), nullptr),
+              "0000000000001234 0000000000000000");
     EXPECT_EQ(lw::Format("%c%lc%C|%c", 'A', u'\u00E9', u'\u20AC', "xy"), "A\u00E9\u20AC|x");
     EXPECT_EQ(lw::Format("%d %u", Colour::Red, static_cast<unsigned char>(200)), "2 200");
     EXPECT_EQ(lw::Format("%s%s", static_cast<const char*>(nullptr), static_cast<const char16_t*>(nullptr)),

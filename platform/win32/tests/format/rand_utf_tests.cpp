@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 TEST(Rand, SequenceOfTheRunTimeLibrary)
 {
@@ -61,11 +62,11 @@ TEST(Utf, InvalidSequencesBecomeReplacementCharacters)
         const char16_t* out;
     };
     const Case cases[] = {
-        {"\xC3(", u"\uFFFD("},                // missing continuation
-        {"\xE2\x82", u"\uFFFD"},              // truncated at the end: one replacement
-        {"\x80\xBFx", u"\uFFFD\uFFFDx"},      // stray continuation bytes
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},        // overlong
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
+        {"\xC3(", u"\uFFFD("},                             // missing continuation
+        {"\xE2\x82", u"\uFFFD"},                           // truncated at the end: one replacement
+        {"\x80\xBFx", u"\uFFFD\uFFFDx"},                   // stray continuation bytes
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                     // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},           // encoded surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // above U+10FFFF
         {"\xFF", u"\uFFFD"},
         {"\xF0\x9F\x98", u"\uFFFD"},

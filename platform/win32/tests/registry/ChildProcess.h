@@ -4,13 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace lw::test {
+namespace lw::test
+{
 
 // Starts the child; Wait() returns its exit code (the function's result), or -1.
-class Child {
-public:
-    template <class F>
-    explicit Child(F f)
+class Child
+{
+  public:
+    template <class F> explicit Child(F f)
     {
         m_pid = ::fork();
         if (m_pid == 0)
@@ -31,7 +32,7 @@ public:
         return m_code;
     }
 
-private:
+  private:
     pid_t m_pid = -1;
     int m_code = -1;
 };

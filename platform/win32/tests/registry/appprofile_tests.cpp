@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using lw::test::ReadFile;
 using lw::test::TempDir;
 
-class AppProfileTest : public ::testing::Test {
-protected:
+class AppProfileTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         setenv("QZ_REGISTRY_DIR", m_registry.path().c_str(), 1);
@@ -80,13 +82,16 @@ TEST_F(AppProfileTest, RegistryMode)
     // What the profile wrote is plain registry content, and it survives a restart.
     lw::RegistryReloadForTest();
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Varnok\\Lumwise\\Settings", 0, KEY_READ, &key));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Varnok\\Lumwise\\Settings", 0, KEY_READ, &key));
     DWORD type = 0, value = 0, size = sizeof value;
-    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "Count", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegQueryValueExA(key, "Count", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size));
     EXPECT_EQ(DWORD(REG_DWORD), type);
     EXPECT_EQ(DWORD(-5), value);
     RegCloseKey(key);
-    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Varnok\\Lumwise", 0, KEY_READ, &key));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Varnok\\Lumwise", 0, KEY_READ, &key));
     char name[32];
     EXPECT_EQ(ERROR_SUCCESS, RegEnumKeyA(key, 0, name, sizeof name));
     EXPECT_STREQ("Settings", name);

@@ -11,15 +11,17 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using lw::test::Child;
 using lw::test::ReadFile;
 using lw::test::TempDir;
 using lw::test::WriteFile;
 
-class Ini : public ::testing::Test {
-protected:
+class Ini : public ::testing::Test
+{
+  protected:
     // A new file name per use, so no cached version of an earlier content can answer.
     std::string Make(const std::string& text)
     {
@@ -32,7 +34,8 @@ protected:
     int m_count = 0;
 };
 
-std::string Value(const char* section, const char* key, const char* def, const std::string& file, DWORD size = 256)
+std::string Value(const char* section, const char* key, const char* def, const std::string& file,
+                  DWORD size = 256)
 {
     std::string buffer(size, '#');
     DWORD n = GetPrivateProfileStringA(section, key, def, buffer.data(), size, file.c_str());
@@ -63,23 +66,23 @@ TEST_F(Ini, ReadsValuesByTheWindowsRules)
     const ReadCase cases[] = {
         {"[A]\nk=v\n", "A", "k", "d", "v"},
         {"[Sec]\nKey=v\n", "sEC", "kEY", "d", "v"},
-        {"[A]\nk=1\n[a]\nk=2\nj=3\n", "A", "k", "d", "1"},           // first section wins
-        {"[A]\nk=1\n[a]\nk=2\nj=3\n", "A", "j", "d", "d"},           // ... and only it is read
-        {"[A]\nk=1\nK=2\n", "A", "k", "d", "1"},                     // first key wins
+        {"[A]\nk=1\n[a]\nk=2\nj=3\n", "A", "k", "d", "1"}, // first section wins
+        {"[A]\nk=1\n[a]\nk=2\nj=3\n", "A", "j", "d", "d"}, // ... and only it is read
+        {"[A]\nk=1\nK=2\n", "A", "k", "d", "1"},           // first key wins
         {"[A]\n  k  =   v  w \t\n", "A", "k", "d", "v  w"},
         {"[A]\nk=\"  quoted  \"\n", "A", "k", "d", "  quoted  "},
         {"[A]\nk='single'\n", "A", "k", "d", "single"},
         {"[A]\nk=\"mixed'\n", "A", "k", "d", "\"mixed'"},
-        {"[A]\nk=\"\"\"\n", "A", "k", "d", "\""},                    // one pair only
+        {"[A]\nk=\"\"\"\n", "A", "k", "d", "\""}, // one pair only
         {"[A]\nk=\"\n", "A", "k", "d", "\""},
         {"[A]\nk=a=b\n", "A", "k", "d", "a=b"},
         {"[A]\n;k=comment\nk=v\n", "A", "k", "d", "v"},
         {"[A]\n  ; k=comment\n", "A", "k", "d", "d"},
         {"[A]\r\nk=v\r\n", "A", "k", "d", "v"},
-        {"[ A ]\nk=v", "A", "k", "d", "v"},                          // no line end at the end
+        {"[ A ]\nk=v", "A", "k", "d", "v"}, // no line end at the end
         {"k=outside\n[A]\n", "A", "k", "d", "d"},
         {"[A]\nk=v\n", "B", "k", "d", "d"},
-        {"[A]\nk=v\n", "A", "x", "def  \t", "def"},                  // trailing blanks of the default
+        {"[A]\nk=v\n", "A", "x", "def  \t", "def"}, // trailing blanks of the default
         {"[A]\nk=v\n", "A", "x", nullptr, ""},
         {"[A]\nk=\n", "A", "k", "d", ""},
         {"\xEF\xBB\xBF[A]\nk=v\n", "A", "k", "d", "v"},
@@ -166,8 +169,8 @@ TEST_F(Ini, ReadsNumbers)
     struct {
         const char* key;
         UINT expected;
-    } cases[] = {{"a", 42},  {"b", UINT(-7)}, {"c", 5},  {"d", 12},          {"e", 99}, {"f", 99},
-                 {"g", 9},   {"h", 15},       {"i", 4294967295u}, {"j", 99}, {"zz", 99}};
+    } cases[] = {{"a", 42}, {"b", UINT(-7)}, {"c", 5},           {"d", 12}, {"e", 99}, {"f", 99},
+                 {"g", 9},  {"h", 15},       {"i", 4294967295u}, {"j", 99}, {"zz", 99}};
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, GetPrivateProfileIntA("N", c.key, 99, file.c_str())) << c.key;
     EXPECT_EQ(UINT(-3), GetPrivateProfileIntA("N", "missing", -3, file.c_str()));
@@ -193,7 +196,8 @@ TEST_F(Ini, WritesKeepEveryOtherLine)
          "; head\n[A]\n; about k\nk=5\nother = x\n\n; before B\n[B]\nz=9\n"},
         {"new section at the end", kSample, "C", "x", "1",
          "; head\n[A]\n; about k\nk=1\nother = x\n\n; before B\n[B]\nz=9\n\n[C]\nx=1\n"},
-        {"key deleted", kSample, "A", "other", nullptr, "; head\n[A]\n; about k\nk=1\n\n; before B\n[B]\nz=9\n"},
+        {"key deleted", kSample, "A", "other", nullptr,
+         "; head\n[A]\n; about k\nk=1\n\n; before B\n[B]\nz=9\n"},
         {"section deleted, the next one's comment kept", kSample, "a", nullptr, nullptr,
          "; head\n\n; before B\n[B]\nz=9\n"},
         {"last section deleted", kSample, "B", nullptr, nullptr,
@@ -204,7 +208,8 @@ TEST_F(Ini, WritesKeepEveryOtherLine)
         {"empty section gets the key after its header", "[A]\n[B]\n", "A", "k", "v", "[A]\nk=v\n[B]\n"},
         {"crlf file written with lf", "[A]\r\nk=1\r\n; c\r\n", "A", "k", "2", "[A]\nk=2\n; c\n"},
         {"missing key deletion changes nothing", "[A]\r\nk=1\r\n", "A", "x", nullptr, "[A]\r\nk=1\r\n"},
-        {"missing section deletion changes nothing", "[A]\r\nk=1\r\n", "X", nullptr, nullptr, "[A]\r\nk=1\r\n"},
+        {"missing section deletion changes nothing", "[A]\r\nk=1\r\n", "X", nullptr, nullptr,
+         "[A]\r\nk=1\r\n"},
         {"same value changes nothing", "[A]\r\nk=1\r\n", "A", "k", "1", "[A]\r\nk=1\r\n"},
         {"key trimmed", "[A]\n", "A", "  k ", "v", "[A]\nk=v\n"},
     };
@@ -226,8 +231,9 @@ TEST_F(Ini, WriteCreatesTheFileAndRefusesLineBreaks)
         const char* section;
         const char* key;
         const char* value;
-    } bad[] = {{"S", "k", "a\nb"}, {"S", "k", "a\r"}, {"S", "a=b", "v"}, {"S\n[T", "k", "v"}, {"S]", "k", "v"},
-               {"S", "", "v"},     {"S", ";k", "v"},  {"S", "[k", "v"},  {nullptr, "k", "v"}};
+    } bad[] = {{"S", "k", "a\nb"},  {"S", "k", "a\r"}, {"S", "a=b", "v"},
+               {"S\n[T", "k", "v"}, {"S]", "k", "v"},  {"S", "", "v"},
+               {"S", ";k", "v"},    {"S", "[k", "v"},  {nullptr, "k", "v"}};
     for (const auto& c : bad) {
         SetLastError(0);
         EXPECT_FALSE(WritePrivateProfileStringA(c.section, c.key, c.value, file.c_str())) << c.key;

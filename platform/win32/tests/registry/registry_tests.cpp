@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using lw::test::Child;
 using lw::test::ReadFile;
@@ -21,8 +22,9 @@ using lw::test::WriteFile;
 const char* const kKey = "Software\\Varnok\\Test";
 
 // Each test gets an empty store of its own.
-class Registry : public ::testing::Test {
-protected:
+class Registry : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         setenv("QZ_REGISTRY_DIR", m_dir.path().c_str(), 1);
@@ -61,7 +63,10 @@ std::pair<LONG, std::pair<DWORD, std::string>> GetBytes(HKEY key, const char* na
     return {code, {type, data}};
 }
 
-std::string Sz(const std::string& text) { return text + std::string(1, '\0'); }
+std::string Sz(const std::string& text)
+{
+    return text + std::string(1, '\0');
+}
 
 struct TypedCase {
     const char* name;
@@ -75,7 +80,9 @@ std::vector<TypedCase> TypedCases()
     return {
         {"Text", REG_SZ, Sz("plain text")},
         {"Escapes", REG_SZ, Sz("quote \" backslash \\ newline\n cr\r tab\t bell\x07 end\\")},
-        {"Utf8", REG_SZ, Sz("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC")},
+        {"Utf8", REG_SZ,
+         Sz("Gr\xC3\xBC\xC3\x9F"
+            "e \xE2\x82\xAC")},
         {"NoTerminator", REG_SZ, "abc"s},
         {"EmptyString", REG_SZ, Sz("")},
         {"InnerZero", REG_SZ, "a\0b\0"s},
@@ -112,7 +119,8 @@ TEST_F(Registry, TypedValuesSurviveAReload)
         EXPECT_EQ(c.bytes, value.second) << c.name;
     }
     RegCloseKey(key);
-    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Varnok\\Empty\\Deep", 0, KEY_READ, &key));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Varnok\\Empty\\Deep", 0, KEY_READ, &key));
     RegCloseKey(key);
 
     const std::string text = ReadFile(StoreFile("HKCU.txt"));
@@ -137,7 +145,8 @@ TEST_F(Registry, ReadsAFileWrittenByHand)
                                      "\"Raw\"=hex(7):61,00\r\n");
     lw::RegistryReloadForTest();
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\varnok\\hand%made", 0, KEY_READ, &key));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\varnok\\hand%made", 0, KEY_READ, &key));
     using namespace std::string_literals;
     EXPECT_EQ(std::make_pair(DWORD(REG_SZ), Sz("a \"b\"\x01")), GetBytes(key, "name").second);
     EXPECT_EQ(std::make_pair(DWORD(REG_EXPAND_SZ), Sz("%PATH%")), GetBytes(key, nullptr).second);
@@ -194,8 +203,8 @@ TEST_F(Registry, ConcurrentWritersLoseNothing)
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key));
     DWORD values = 0;
-    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
-                                              nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              &values, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(DWORD(2 * kValues), values);
     RegCloseKey(key);
 }
@@ -221,8 +230,8 @@ TEST_F(Registry, ThreadsShareOneStore)
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key));
     DWORD values = 0;
-    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
-                                              nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              &values, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(DWORD(kThreads * kValues), values);
     RegCloseKey(key);
 }
@@ -248,17 +257,20 @@ TEST_F(Registry, QueryReportsSizes)
 
     char small[4] = {'#', '#', '#', '#'};
     size = sizeof small;
-    EXPECT_EQ(LONG(ERROR_MORE_DATA), RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(small), &size));
+    EXPECT_EQ(LONG(ERROR_MORE_DATA),
+              RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(small), &size));
     EXPECT_EQ(6u, size);
 
     char exact[6];
     size = sizeof exact;
-    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(exact), &size));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(exact), &size));
     EXPECT_STREQ("hello", exact);
 
     size = 10;
     EXPECT_EQ(LONG(ERROR_FILE_NOT_FOUND), RegQueryValueExA(key, "Missing", nullptr, nullptr, nullptr, &size));
-    EXPECT_EQ(LONG(ERROR_INVALID_PARAMETER), RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(exact), nullptr));
+    EXPECT_EQ(LONG(ERROR_INVALID_PARAMETER),
+              RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(exact), nullptr));
     RegCloseKey(key);
 }
 
@@ -302,9 +314,11 @@ TEST_F(Registry, EnumeratesKeysAlphabeticallyAndValuesInCreationOrder)
 
     char tiny[3];
     DWORD length = sizeof tiny;
-    EXPECT_EQ(LONG(ERROR_MORE_DATA), RegEnumKeyExA(key, 0, tiny, &length, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(LONG(ERROR_MORE_DATA),
+              RegEnumKeyExA(key, 0, tiny, &length, nullptr, nullptr, nullptr, nullptr));
     length = sizeof tiny;
-    EXPECT_EQ(LONG(ERROR_MORE_DATA), RegEnumValueA(key, 0, tiny, &length, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(LONG(ERROR_MORE_DATA),
+              RegEnumValueA(key, 0, tiny, &length, nullptr, nullptr, nullptr, nullptr));
     char name[16];
     length = sizeof name;
     BYTE data[2];
@@ -346,12 +360,13 @@ TEST_F(Registry, CreateReportsDispositionAndMakesThePath)
 {
     HKEY key = nullptr;
     DWORD disposition = 0;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "A\\B\\C", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                             KEY_ALL_ACCESS, nullptr, &key, &disposition));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, "A\\B\\C", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &key, &disposition));
     EXPECT_EQ(DWORD(REG_CREATED_NEW_KEY), disposition);
     RegCloseKey(key);
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "a\\b\\c\\", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                             KEY_READ, nullptr, &key, &disposition));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "a\\b\\c\\", 0, nullptr,
+                                             REG_OPTION_NON_VOLATILE, KEY_READ, nullptr, &key, &disposition));
     EXPECT_EQ(DWORD(REG_OPENED_EXISTING_KEY), disposition);
     RegCloseKey(key);
     EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "A\\B", 0, KEY_READ, &key));
@@ -383,8 +398,8 @@ TEST_F(Registry, DeleteRules)
     ASSERT_EQ(ERROR_SUCCESS, SetBytes(key, "Kept", REG_SZ, Sz("k")));
     EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeA(key, nullptr)); // empties the key itself
     DWORD subKeys = 9, values = 9;
-    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
-                                              nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                                              &values, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(0u, subKeys);
     EXPECT_EQ(0u, values);
     RegCloseKey(key);
@@ -430,7 +445,8 @@ TEST_F(Registry, HandlesToDeletedKeysAndStaleHandles)
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(child));
     EXPECT_EQ(LONG(ERROR_INVALID_HANDLE), RegCloseKey(child));
     EXPECT_EQ(LONG(ERROR_INVALID_HANDLE), SetBytes(child, "x", REG_SZ, Sz("x")));
-    EXPECT_EQ(LONG(ERROR_INVALID_HANDLE), SetBytes(reinterpret_cast<HKEY>(uintptr_t(0x1234)), "x", REG_SZ, Sz("x")));
+    EXPECT_EQ(LONG(ERROR_INVALID_HANDLE),
+              SetBytes(reinterpret_cast<HKEY>(uintptr_t(0x1234)), "x", REG_SZ, Sz("x")));
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(HKEY_CURRENT_USER));
 
     lw::RegistryReloadForTest(); // as in a new process: old handles are gone
@@ -454,7 +470,8 @@ TEST_F(Registry, CorruptFileIsSetAside)
         lw::RegistryReloadForTest();
 
         HKEY key = nullptr;
-        EXPECT_EQ(LONG(ERROR_FILE_NOT_FOUND), RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key)) << text;
+        EXPECT_EQ(LONG(ERROR_FILE_NOT_FOUND), RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key))
+            << text;
         EXPECT_EQ(text, ReadFile(StoreFile("HKCU.txt.bad")));
         EXPECT_FALSE(std::filesystem::exists(StoreFile("HKCU.txt")));
 
@@ -474,14 +491,16 @@ TEST_F(Registry, ClassesRootIsTheUsersSoftwareClasses)
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueA(HKEY_CLASSES_ROOT, "Varnok.Image\\shell\\open\\command", REG_SZ,
                                           "qzk7 \"%1\"", 0));
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Classes\\Varnok.Image\\shell\\open\\command",
-                                           0, KEY_READ, &key));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Classes\\Varnok.Image\\shell\\open\\command", 0,
+                            KEY_READ, &key));
     EXPECT_EQ(Sz("qzk7 \"%1\""), GetBytes(key, "").second.second);
     RegCloseKey(key);
 
     char text[32];
     LONG size = sizeof text;
-    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueA(HKEY_CLASSES_ROOT, "varnok.image\\shell\\open\\command", text, &size));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegQueryValueA(HKEY_CLASSES_ROOT, "varnok.image\\shell\\open\\command", text, &size));
     EXPECT_STREQ("qzk7 \"%1\"", text);
     EXPECT_EQ(10, size);
 
@@ -491,7 +510,8 @@ TEST_F(Registry, ClassesRootIsTheUsersSoftwareClasses)
     EXPECT_EQ(1, size);
 
     size = 4;
-    EXPECT_EQ(LONG(ERROR_MORE_DATA), RegQueryValueA(HKEY_CLASSES_ROOT, "Varnok.Image\\shell\\open\\command", text, &size));
+    EXPECT_EQ(LONG(ERROR_MORE_DATA),
+              RegQueryValueA(HKEY_CLASSES_ROOT, "Varnok.Image\\shell\\open\\command", text, &size));
     EXPECT_EQ(10, size);
     size = sizeof text;
     EXPECT_EQ(LONG(ERROR_FILE_NOT_FOUND), RegQueryValueA(HKEY_CLASSES_ROOT, "Varnok.Missing", text, &size));
@@ -528,8 +548,8 @@ TEST_F(Registry, InfoKeyCountsAndLongestLengths)
     ASSERT_EQ(ERROR_SUCCESS, SetBytes(key, "A", REG_BINARY, std::string(100, 'x')));
     ASSERT_EQ(ERROR_SUCCESS, SetBytes(key, "Longest", REG_SZ, Sz("v")));
     DWORD subKeys = 0, maxSubKey = 0, values = 0, maxName = 0, maxData = 0;
-    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, &values,
-                                              &maxName, &maxData, nullptr, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr,
+                                              &values, &maxName, &maxData, nullptr, nullptr));
     EXPECT_EQ(2u, subKeys);
     EXPECT_EQ(10u, maxSubKey);
     EXPECT_EQ(2u, values);
@@ -552,23 +572,28 @@ TEST_F(Registry, GetValueFiltersTypesAndTerminatesStrings)
     EXPECT_EQ(ERROR_SUCCESS, RegGetValueA(HKEY_CURRENT_USER, kKey, "Count", RRF_RT_DWORD, &type, &n, &size));
     EXPECT_EQ(7u, n);
     size = sizeof n;
-    EXPECT_EQ(LONG(ERROR_UNSUPPORTED_TYPE), RegGetValueA(HKEY_CURRENT_USER, kKey, "Count", RRF_RT_REG_SZ, &type, &n, &size));
+    EXPECT_EQ(LONG(ERROR_UNSUPPORTED_TYPE),
+              RegGetValueA(HKEY_CURRENT_USER, kKey, "Count", RRF_RT_REG_SZ, &type, &n, &size));
 
     char text[64];
     size = sizeof text;
-    EXPECT_EQ(ERROR_SUCCESS, RegGetValueA(HKEY_CURRENT_USER, kKey, "Bare", RRF_RT_REG_SZ, &type, text, &size));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegGetValueA(HKEY_CURRENT_USER, kKey, "Bare", RRF_RT_REG_SZ, &type, text, &size));
     EXPECT_STREQ("abc", text);
     EXPECT_EQ(4u, size);
     size = sizeof text;
-    EXPECT_EQ(ERROR_SUCCESS, RegGetValueA(HKEY_CURRENT_USER, kKey, "Path", RRF_RT_REG_SZ, &type, text, &size));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegGetValueA(HKEY_CURRENT_USER, kKey, "Path", RRF_RT_REG_SZ, &type, text, &size));
     EXPECT_STREQ("<value|%QZ_NOT_SET%>", text);
     EXPECT_EQ(DWORD(REG_SZ), type);
     size = sizeof text;
-    EXPECT_EQ(ERROR_SUCCESS, RegGetValueA(HKEY_CURRENT_USER, kKey, "Path", RRF_RT_ANY | RRF_NOEXPAND, &type, text, &size));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegGetValueA(HKEY_CURRENT_USER, kKey, "Path", RRF_RT_ANY | RRF_NOEXPAND, &type, text, &size));
     EXPECT_STREQ("<%QZ_TEST_EXPAND%|%QZ_NOT_SET%>", text);
     EXPECT_EQ(DWORD(REG_EXPAND_SZ), type);
     size = sizeof text;
-    EXPECT_EQ(LONG(ERROR_FILE_NOT_FOUND), RegGetValueA(HKEY_CURRENT_USER, "Nowhere", "x", RRF_RT_ANY, &type, text, &size));
+    EXPECT_EQ(LONG(ERROR_FILE_NOT_FOUND),
+              RegGetValueA(HKEY_CURRENT_USER, "Nowhere", "x", RRF_RT_ANY, &type, text, &size));
 }
 
 } // namespace

@@ -50,11 +50,11 @@ struct AFX_MSGCALL {
 using AFX_PMSGTHUNK = BOOL (*)(CCmdTarget* target, AFX_MSGCALL& call);
 
 struct AFX_MSGMAP_ENTRY {
-    UINT nMessage;        // window message; WM_COMMAND or WM_NOTIFY (+ WM_REFLECT_BASE) for commands; 0 ends
-    UINT nCode;           // control notification code (low word), CN_UPDATE_COMMAND_UI, or 0
-    UINT nID;             // first control or command id
-    UINT nLastID;         // last id
-    UINT_PTR nSig;        // kept for the framework's layout; unused
+    UINT nMessage;         // window message; WM_COMMAND or WM_NOTIFY (+ WM_REFLECT_BASE) for commands; 0 ends
+    UINT nCode;            // control notification code (low word), CN_UPDATE_COMMAND_UI, or 0
+    UINT nID;              // first control or command id
+    UINT nLastID;          // last id
+    UINT_PTR nSig;         // kept for the framework's layout; unused
     const UINT* pnMessage; // a registered message: the variable that holds its number
     AFX_PMSGTHUNK pfn;
 };
@@ -85,9 +85,10 @@ struct AFX_CMDHANDLERINFO {
 
 // THREAD-SAFETY: message maps are constant and may be searched from any thread; a target is used by
 // the thread that owns it.
-class QZMFCUI_API CCmdTarget : public CObject {
+class QZMFCUI_API CCmdTarget : public CObject
+{
     DECLARE_DYNAMIC(CCmdTarget)
-public:
+  public:
     CCmdTarget();
     ~CCmdTarget() override;
 
@@ -105,15 +106,16 @@ public:
     // This object's message map (the most derived class's); made by DECLARE_MESSAGE_MAP.
     virtual const AFX_MSGMAP* GetMessageMap() const;
 
-protected:
+  protected:
     static const AFX_MSGMAP* PASCAL GetThisMessageMap();
 };
 
 // The user-interface state of one command: a menu item or a control. The update handlers
 // (ON_UPDATE_COMMAND_UI) set it; without a menu (menus come with the menu layer) it acts on
 // m_pOther, the control.
-class QZMFCUI_API CCmdUI {
-public:
+class QZMFCUI_API CCmdUI
+{
+  public:
     CCmdUI();
     virtual ~CCmdUI();
 
@@ -144,39 +146,45 @@ public:
 // --- Declaring and defining message maps ---
 
 #define DECLARE_MESSAGE_MAP()                                                                                \
-protected:                                                                                                   \
+  protected:                                                                                                 \
     static const AFX_MSGMAP* PASCAL GetThisMessageMap();                                                     \
     const AFX_MSGMAP* GetMessageMap() const override;
 
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                               \
-    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }                        \
+    const AFX_MSGMAP* theClass::GetMessageMap() const                                                        \
+    {                                                                                                        \
+        return GetThisMessageMap();                                                                          \
+    }                                                                                                        \
     const AFX_MSGMAP* PASCAL theClass::GetThisMessageMap()                                                   \
     {                                                                                                        \
-        using ThisClass [[maybe_unused]] = theClass;                                                                        \
+        using ThisClass [[maybe_unused]] = theClass;                                                         \
         using TheBaseClass = baseClass;                                                                      \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
 
 #define BEGIN_TEMPLATE_MESSAGE_MAP(theClass, type_name, baseClass)                                           \
-    template <typename type_name>                                                                            \
-    const AFX_MSGMAP* theClass<type_name>::GetMessageMap() const { return GetThisMessageMap(); }             \
-    template <typename type_name>                                                                            \
-    const AFX_MSGMAP* PASCAL theClass<type_name>::GetThisMessageMap()                                        \
+    template <typename type_name> const AFX_MSGMAP* theClass<type_name>::GetMessageMap() const               \
     {                                                                                                        \
-        using ThisClass [[maybe_unused]] = theClass<type_name>;                                                             \
+        return GetThisMessageMap();                                                                          \
+    }                                                                                                        \
+    template <typename type_name> const AFX_MSGMAP* PASCAL theClass<type_name>::GetThisMessageMap()          \
+    {                                                                                                        \
+        using ThisClass [[maybe_unused]] = theClass<type_name>;                                              \
         using TheBaseClass = baseClass;                                                                      \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
 
 #define END_MESSAGE_MAP()                                                                                    \
-            {0, 0, 0, 0, 0, nullptr, nullptr}                                                                \
-        };                                                                                                   \
-        static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]};        \
-        return &messageMap;                                                                                  \
+    {                                                                                                        \
+        0, 0, 0, 0, 0, nullptr, nullptr                                                                      \
+    }                                                                                                        \
+    }                                                                                                        \
+    ;                                                                                                        \
+    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]};            \
+    return &messageMap;                                                                                      \
     }
 
 // An entry for a window message: the statements run with self, wParam, lParam and call.
 #define AFX_MSG_ENTRY(message, ...)                                                                          \
-    {(message), 0, 0, 0, 0, nullptr,                                                                         \
-     [](CCmdTarget* _target, AFX_MSGCALL& call) -> BOOL {                                                    \
+    {(message), 0, 0, 0, 0, nullptr, [](CCmdTarget* _target, AFX_MSGCALL& call) -> BOOL {                    \
          [[maybe_unused]] auto* self = static_cast<ThisClass*>(_target);                                     \
          [[maybe_unused]] WPARAM wParam = call.wParam;                                                       \
          [[maybe_unused]] LPARAM lParam = call.lParam;                                                       \
@@ -187,7 +195,12 @@ protected:                                                                      
 // An entry for commands and notifications: the expression (a BOOL: handled) runs with self,
 // nIDCmd (the command's id) and call.
 #define AFX_CMD_ENTRY(message, code, first, last, ...)                                                       \
-    {(message), static_cast<UINT>(code), static_cast<UINT>(first), static_cast<UINT>(last), 0, nullptr,      \
+    {(message),                                                                                              \
+     static_cast<UINT>(code),                                                                                \
+     static_cast<UINT>(first),                                                                               \
+     static_cast<UINT>(last),                                                                                \
+     0,                                                                                                      \
+     nullptr,                                                                                                \
      [](CCmdTarget* _target, AFX_MSGCALL& call) -> BOOL {                                                    \
          [[maybe_unused]] auto* self = static_cast<ThisClass*>(_target);                                     \
          [[maybe_unused]] UINT nIDCmd = call.nID;                                                            \
@@ -198,8 +211,7 @@ namespace lw::afx
 {
 
 // Calls a handler and turns what it returns into a BOOL "handled" (void counts as TRUE).
-template <class T, class F, class... A>
-BOOL Handled(T* self, F fn, A&&... args)
+template <class T, class F, class... A> BOOL Handled(T* self, F fn, A&&... args)
 {
     if constexpr (std::is_void_v<decltype((self->*fn)(std::forward<A>(args)...))>) {
         (self->*fn)(std::forward<A>(args)...);
@@ -210,8 +222,7 @@ BOOL Handled(T* self, F fn, A&&... args)
 }
 
 // Calls a handler and turns what it returns into an LRESULT (void is 0).
-template <class T, class F, class... A>
-LRESULT Result(T* self, F fn, A&&... args)
+template <class T, class F, class... A> LRESULT Result(T* self, F fn, A&&... args)
 {
     if constexpr (std::is_void_v<decltype((self->*fn)(std::forward<A>(args)...))>) {
         (self->*fn)(std::forward<A>(args)...);
@@ -222,8 +233,7 @@ LRESULT Result(T* self, F fn, A&&... args)
 }
 
 // An update handler's call: the command stops at it unless it calls ContinueRouting.
-template <class T, class F>
-BOOL UpdateUI(T* self, F fn, AFX_MSGCALL& call)
+template <class T, class F> BOOL UpdateUI(T* self, F fn, AFX_MSGCALL& call)
 {
     auto* ui = static_cast<CCmdUI*>(call.pExtra);
     ui->m_bContinueRouting = FALSE;
@@ -246,76 +256,87 @@ inline NMHDR* NotifyHeader(AFX_MSGCALL& call)
 // --- Messages ---
 
 // LRESULT memberFxn(WPARAM, LPARAM)
-#define ON_MESSAGE(message, memberFxn) AFX_MSG_ENTRY(message, call.result = lw::afx::Result(self, memberFxn, wParam, lParam))
+#define ON_MESSAGE(message, memberFxn)                                                                       \
+    AFX_MSG_ENTRY(message, call.result = lw::afx::Result(self, memberFxn, wParam, lParam))
 // void memberFxn()
 #define ON_MESSAGE_VOID(message, memberFxn) AFX_MSG_ENTRY(message, (self->*memberFxn)(); call.result = 0)
 // LRESULT memberFxn(WPARAM, LPARAM) for a message registered into the variable
 #define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn)                                                   \
-    {0xC000, 0, 0, 0, 0, &(nMessageVariable),                                                                \
-     [](CCmdTarget* _target, AFX_MSGCALL& call) -> BOOL {                                                    \
-         call.result = lw::afx::Result(static_cast<ThisClass*>(_target), memberFxn, call.wParam, call.lParam); \
+    {0xC000, 0, 0, 0, 0, &(nMessageVariable), [](CCmdTarget* _target, AFX_MSGCALL& call) -> BOOL {           \
+         call.result =                                                                                       \
+             lw::afx::Result(static_cast<ThisClass*>(_target), memberFxn, call.wParam, call.lParam);         \
          return TRUE;                                                                                        \
      }},
 // void memberFxn(WPARAM, LPARAM), in CWinThread maps: messages posted to the thread
 #define ON_THREAD_MESSAGE(message, memberFxn) AFX_MSG_ENTRY(message, (self->*memberFxn)(wParam, lParam))
 #define ON_REGISTERED_THREAD_MESSAGE(nMessageVariable, memberFxn)                                            \
-    {0xC000, 0, 0, 0, 0, &(nMessageVariable),                                                                \
-     [](CCmdTarget* _target, AFX_MSGCALL& call) -> BOOL {                                                    \
-         (static_cast<ThisClass*>(_target)->*memberFxn)(call.wParam, call.lParam);                          \
+    {0xC000, 0, 0, 0, 0, &(nMessageVariable), [](CCmdTarget* _target, AFX_MSGCALL& call) -> BOOL {           \
+         (static_cast<ThisClass*>(_target)->*memberFxn)(call.wParam, call.lParam);                           \
          return TRUE;                                                                                        \
      }},
 
 // --- Commands ---
 
 // void memberFxn()
-#define ON_COMMAND(nID, memberFxn) AFX_CMD_ENTRY(WM_COMMAND, CN_COMMAND, nID, nID, lw::afx::Handled(self, memberFxn) || TRUE)
+#define ON_COMMAND(nID, memberFxn)                                                                           \
+    AFX_CMD_ENTRY(WM_COMMAND, CN_COMMAND, nID, nID, lw::afx::Handled(self, memberFxn) || TRUE)
 // void memberFxn(UINT id)
-#define ON_COMMAND_RANGE(nID, nLastID, memberFxn)                                                              \
+#define ON_COMMAND_RANGE(nID, nLastID, memberFxn)                                                            \
     AFX_CMD_ENTRY(WM_COMMAND, CN_COMMAND, nID, nLastID, lw::afx::Handled(self, memberFxn, nIDCmd) || TRUE)
 // BOOL memberFxn(UINT id): FALSE lets the command go on to the next target
-#define ON_COMMAND_EX(nID, memberFxn) AFX_CMD_ENTRY(WM_COMMAND, CN_COMMAND, nID, nID, lw::afx::Handled(self, memberFxn, nIDCmd))
-#define ON_COMMAND_EX_RANGE(nID, nLastID, memberFxn)                                                           \
+#define ON_COMMAND_EX(nID, memberFxn)                                                                        \
+    AFX_CMD_ENTRY(WM_COMMAND, CN_COMMAND, nID, nID, lw::afx::Handled(self, memberFxn, nIDCmd))
+#define ON_COMMAND_EX_RANGE(nID, nLastID, memberFxn)                                                         \
     AFX_CMD_ENTRY(WM_COMMAND, CN_COMMAND, nID, nLastID, lw::afx::Handled(self, memberFxn, nIDCmd))
 // void memberFxn(CCmdUI*)
-#define ON_UPDATE_COMMAND_UI(nID, memberFxn)                                                                  \
+#define ON_UPDATE_COMMAND_UI(nID, memberFxn)                                                                 \
     AFX_CMD_ENTRY(WM_COMMAND, CN_UPDATE_COMMAND_UI, nID, nID, lw::afx::UpdateUI(self, memberFxn, call))
-#define ON_UPDATE_COMMAND_UI_RANGE(nID, nLastID, memberFxn)                                                    \
+#define ON_UPDATE_COMMAND_UI_RANGE(nID, nLastID, memberFxn)                                                  \
     AFX_CMD_ENTRY(WM_COMMAND, CN_UPDATE_COMMAND_UI, nID, nLastID, lw::afx::UpdateUI(self, memberFxn, call))
 // void memberFxn(): a control's notification (WM_COMMAND with the code in the high word)
-#define ON_CONTROL(wNotifyCode, nID, memberFxn)                                                               \
-    AFX_CMD_ENTRY(WM_COMMAND, static_cast<WORD>(wNotifyCode), nID, nID, lw::afx::Handled(self, memberFxn) || TRUE)
+#define ON_CONTROL(wNotifyCode, nID, memberFxn)                                                              \
+    AFX_CMD_ENTRY(WM_COMMAND, static_cast<WORD>(wNotifyCode), nID, nID,                                      \
+                  lw::afx::Handled(self, memberFxn) || TRUE)
 // void memberFxn(UINT id)
-#define ON_CONTROL_RANGE(wNotifyCode, nID, nLastID, memberFxn)                                                 \
-    AFX_CMD_ENTRY(WM_COMMAND, static_cast<WORD>(wNotifyCode), nID, nLastID,                                   \
+#define ON_CONTROL_RANGE(wNotifyCode, nID, nLastID, memberFxn)                                               \
+    AFX_CMD_ENTRY(WM_COMMAND, static_cast<WORD>(wNotifyCode), nID, nLastID,                                  \
                   lw::afx::Handled(self, memberFxn, nIDCmd) || TRUE)
 // void memberFxn(NMHDR*, LRESULT*)
-#define ON_NOTIFY(wNotifyCode, nID, memberFxn)                                                                \
-    AFX_CMD_ENTRY(WM_NOTIFY, static_cast<WORD>(wNotifyCode), nID, nID,                                        \
-                  lw::afx::Handled(self, memberFxn, lw::afx::NotifyHeader(call), lw::afx::NotifyResult(call)) || TRUE)
+#define ON_NOTIFY(wNotifyCode, nID, memberFxn)                                                               \
+    AFX_CMD_ENTRY(                                                                                           \
+        WM_NOTIFY, static_cast<WORD>(wNotifyCode), nID, nID,                                                 \
+        lw::afx::Handled(self, memberFxn, lw::afx::NotifyHeader(call), lw::afx::NotifyResult(call)) || TRUE)
 // void memberFxn(UINT id, NMHDR*, LRESULT*)
-#define ON_NOTIFY_RANGE(wNotifyCode, nID, nLastID, memberFxn)                                                  \
-    AFX_CMD_ENTRY(WM_NOTIFY, static_cast<WORD>(wNotifyCode), nID, nLastID,                                    \
-                  lw::afx::Handled(self, memberFxn, nIDCmd, lw::afx::NotifyHeader(call), lw::afx::NotifyResult(call)) || TRUE)
+#define ON_NOTIFY_RANGE(wNotifyCode, nID, nLastID, memberFxn)                                                \
+    AFX_CMD_ENTRY(WM_NOTIFY, static_cast<WORD>(wNotifyCode), nID, nLastID,                                   \
+                  lw::afx::Handled(self, memberFxn, nIDCmd, lw::afx::NotifyHeader(call),                     \
+                                   lw::afx::NotifyResult(call)) ||                                           \
+                      TRUE)
 // BOOL memberFxn(UINT id, NMHDR*, LRESULT*)
-#define ON_NOTIFY_EX(wNotifyCode, nID, memberFxn)                                                             \
-    AFX_CMD_ENTRY(WM_NOTIFY, static_cast<WORD>(wNotifyCode), nID, nID,                                        \
-                  lw::afx::Handled(self, memberFxn, nIDCmd, lw::afx::NotifyHeader(call), lw::afx::NotifyResult(call)))
-#define ON_NOTIFY_EX_RANGE(wNotifyCode, nID, nLastID, memberFxn)                                               \
-    AFX_CMD_ENTRY(WM_NOTIFY, static_cast<WORD>(wNotifyCode), nID, nLastID,                                    \
-                  lw::afx::Handled(self, memberFxn, nIDCmd, lw::afx::NotifyHeader(call), lw::afx::NotifyResult(call)))
+#define ON_NOTIFY_EX(wNotifyCode, nID, memberFxn)                                                            \
+    AFX_CMD_ENTRY(                                                                                           \
+        WM_NOTIFY, static_cast<WORD>(wNotifyCode), nID, nID,                                                 \
+        lw::afx::Handled(self, memberFxn, nIDCmd, lw::afx::NotifyHeader(call), lw::afx::NotifyResult(call)))
+#define ON_NOTIFY_EX_RANGE(wNotifyCode, nID, nLastID, memberFxn)                                             \
+    AFX_CMD_ENTRY(                                                                                           \
+        WM_NOTIFY, static_cast<WORD>(wNotifyCode), nID, nLastID,                                             \
+        lw::afx::Handled(self, memberFxn, nIDCmd, lw::afx::NotifyHeader(call), lw::afx::NotifyResult(call)))
 // The control handles its own notification: void memberFxn() / BOOL memberFxn()
 #define ON_CONTROL_REFLECT(wNotifyCode, memberFxn)                                                           \
-    AFX_CMD_ENTRY(WM_REFLECT_BASE + WM_COMMAND, static_cast<WORD>(wNotifyCode), 0, 0,                       \
+    AFX_CMD_ENTRY(WM_REFLECT_BASE + WM_COMMAND, static_cast<WORD>(wNotifyCode), 0, 0,                        \
                   lw::afx::Handled(self, memberFxn) || TRUE)
 #define ON_CONTROL_REFLECT_EX(wNotifyCode, memberFxn)                                                        \
-    AFX_CMD_ENTRY(WM_REFLECT_BASE + WM_COMMAND, static_cast<WORD>(wNotifyCode), 0, 0, lw::afx::Handled(self, memberFxn))
+    AFX_CMD_ENTRY(WM_REFLECT_BASE + WM_COMMAND, static_cast<WORD>(wNotifyCode), 0, 0,                        \
+                  lw::afx::Handled(self, memberFxn))
 // void memberFxn(NMHDR*, LRESULT*) / BOOL memberFxn(NMHDR*, LRESULT*)
 #define ON_NOTIFY_REFLECT(wNotifyCode, memberFxn)                                                            \
-    AFX_CMD_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, static_cast<WORD>(wNotifyCode), 0, 0,                        \
-                  lw::afx::Handled(self, memberFxn, lw::afx::NotifyHeader(call), lw::afx::NotifyResult(call)) || TRUE)
+    AFX_CMD_ENTRY(                                                                                           \
+        WM_REFLECT_BASE + WM_NOTIFY, static_cast<WORD>(wNotifyCode), 0, 0,                                   \
+        lw::afx::Handled(self, memberFxn, lw::afx::NotifyHeader(call), lw::afx::NotifyResult(call)) || TRUE)
 #define ON_NOTIFY_REFLECT_EX(wNotifyCode, memberFxn)                                                         \
-    AFX_CMD_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, static_cast<WORD>(wNotifyCode), 0, 0,                        \
-                  lw::afx::Handled(self, memberFxn, lw::afx::NotifyHeader(call), lw::afx::NotifyResult(call)))
+    AFX_CMD_ENTRY(                                                                                           \
+        WM_REFLECT_BASE + WM_NOTIFY, static_cast<WORD>(wNotifyCode), 0, 0,                                   \
+        lw::afx::Handled(self, memberFxn, lw::afx::NotifyHeader(call), lw::afx::NotifyResult(call)))
 // void memberFxn(CCmdUI*): update handler of the control itself
 #define ON_UPDATE_COMMAND_UI_REFLECT(memberFxn)                                                              \
     AFX_CMD_ENTRY(WM_REFLECT_BASE + WM_COMMAND, static_cast<WORD>(CN_UPDATE_COMMAND_UI), 0, 0,               \

@@ -14,9 +14,10 @@
 #include "mfc/ui_export.h"
 #include "mfc/windlg.h"
 
-class QZMFCUI_API CDialog : public CWnd {
+class QZMFCUI_API CDialog : public CWnd
+{
     DECLARE_DYNAMIC(CDialog)
-public:
+  public:
     CDialog();
     explicit CDialog(LPCTSTR lpszTemplateName, CWnd* pParentWnd = nullptr);
     explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
@@ -29,7 +30,8 @@ public:
     virtual BOOL CreateIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWnd = nullptr,
                                 void* lpDialogInit = nullptr);
     // For a later DoModal with this template record (kept, not copied: it must outlive the run).
-    BOOL InitModalIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWnd = nullptr, void* lpDialogInit = nullptr);
+    BOOL InitModalIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWnd = nullptr,
+                           void* lpDialogInit = nullptr);
 
     // Runs the dialog modally: its owner (the parent's top-level window, else the main window) is
     // disabled for the run and enabled and activated again before the dialog is destroyed; the loop
@@ -69,7 +71,7 @@ public:
     HWND m_hWndTop;
     UINT m_nIDHelp;
 
-protected:
+  protected:
     // The owner of a modal run.
     HWND PreModal();
     void PostModal();
@@ -85,6 +87,6 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 
-private:
+  private:
     CString m_strTemplateName;
 };

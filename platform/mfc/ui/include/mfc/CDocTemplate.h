@@ -17,16 +17,33 @@ class CDocument;
 class CFrameWnd;
 struct CRuntimeClass;
 
-class QZMFCUI_API CDocTemplate : public CCmdTarget {
+class QZMFCUI_API CDocTemplate : public CCmdTarget
+{
     DECLARE_DYNAMIC(CDocTemplate)
-protected:
-    CDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeClass* pFrameClass, CRuntimeClass* pViewClass);
+  protected:
+    CDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeClass* pFrameClass,
+                 CRuntimeClass* pViewClass);
 
-public:
+  public:
     ~CDocTemplate() override;
 
-    enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
-    enum Confidence { noAttempt, maybeAttemptForeign, maybeAttemptNative, yesAttemptForeign, yesAttemptNative, yesAlreadyOpen };
+    enum DocStringIndex {
+        windowTitle,
+        docName,
+        fileNewName,
+        filterName,
+        filterExt,
+        regFileTypeId,
+        regFileTypeName
+    };
+    enum Confidence {
+        noAttempt,
+        maybeAttemptForeign,
+        maybeAttemptNative,
+        yesAttemptForeign,
+        yesAttemptNative,
+        yesAlreadyOpen
+    };
 
     virtual void LoadTemplate();
     // FALSE (and an empty string) when the part is missing.
@@ -55,9 +72,10 @@ public:
     CString m_strDocStrings;
 };
 
-class QZMFCUI_API CMultiDocTemplate : public CDocTemplate {
+class QZMFCUI_API CMultiDocTemplate : public CDocTemplate
+{
     DECLARE_DYNAMIC(CMultiDocTemplate)
-public:
+  public:
     CMultiDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeClass* pFrameClass,
                       CRuntimeClass* pViewClass);
     // Destroys the shared menu and closes nothing: the documents must be gone.
@@ -78,9 +96,10 @@ public:
     UINT m_nUntitledCount;
 };
 
-class QZMFCUI_API CSingleDocTemplate : public CDocTemplate {
+class QZMFCUI_API CSingleDocTemplate : public CDocTemplate
+{
     DECLARE_DYNAMIC(CSingleDocTemplate)
-public:
+  public:
     CSingleDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeClass* pFrameClass,
                        CRuntimeClass* pViewClass);
     ~CSingleDocTemplate() override;
@@ -96,8 +115,9 @@ public:
     CDocument* m_pOnlyDoc;
 };
 
-class QZMFCUI_API CDocManager : public CObject {
-public:
+class QZMFCUI_API CDocManager : public CObject
+{
+  public:
     CDocManager();
     // Deletes the templates.
     ~CDocManager() override;

@@ -54,8 +54,8 @@ struct DocumentHooks {
     // The template forgets the document (from ~CDocument).
     void (*removeDocument)(CDocTemplate* pTemplate, CDocument* pDoc) = nullptr;
     // Routes a command on from the document to its template (CDocument::OnCmdMsg).
-    BOOL (*templateCmdMsg)(CDocTemplate* pTemplate, UINT nID, int nCode, void* pExtra,
-                           AFX_CMDHANDLERINFO* pHandlerInfo) = nullptr;
+    BOOL (*templateCmdMsg)
+    (CDocTemplate* pTemplate, UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) = nullptr;
     // Asks the user for a file name to save under (bReplace: Save As, else Save Copy As); rName
     // holds the proposal and gets the answer. FALSE: cancelled.
     BOOL (*promptFileName)(CDocument* pDoc, CString& rName, BOOL bReplace) = nullptr;
@@ -78,9 +78,10 @@ QZMFCUI_API CString DocumentPrompt(UINT nIDPrompt);
 
 } // namespace lw
 
-class QZMFCUI_API CDocument : public CCmdTarget {
+class QZMFCUI_API CDocument : public CCmdTarget
+{
     DECLARE_DYNAMIC(CDocument)
-public:
+  public:
     CDocument();
     // The views must be gone; the template (through the hook) forgets the document.
     ~CDocument() override;
@@ -145,7 +146,7 @@ public:
     BOOL m_bAutoDelete;
     BOOL m_bEmbedded;
 
-protected:
+  protected:
     CString m_strTitle;
     CString m_strPathName;
     CDocTemplate* m_pDocTemplate;
@@ -161,9 +162,10 @@ protected:
     friend class CDocTemplate;
 };
 
-class QZMFCUI_API COleDocument : public CDocument {
+class QZMFCUI_API COleDocument : public CDocument
+{
     DECLARE_DYNAMIC(COleDocument)
-public:
+  public:
     COleDocument();
     ~COleDocument() override;
 

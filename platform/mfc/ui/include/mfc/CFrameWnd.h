@@ -74,8 +74,8 @@ constexpr UINT MDIS_ALLCHILDSTYLES = 0x0001;
 
 // lpCreateParams of the "MDIClient" window.
 struct CLIENTCREATESTRUCT {
-    HMENU hWindowMenu;  // the popup that lists the children
-    UINT idFirstChild;  // the first child's id and command; the others follow
+    HMENU hWindowMenu; // the popup that lists the children
+    UINT idFirstChild; // the first child's id and command; the others follow
 };
 using LPCLIENTCREATESTRUCT = CLIENTCREATESTRUCT*;
 
@@ -111,9 +111,10 @@ inline LRESULT DefMDIChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 }
 
 // --- CFrameWnd ---
-class QZMFCUI_API CFrameWnd : public CWnd {
+class QZMFCUI_API CFrameWnd : public CWnd
+{
     DECLARE_DYNCREATE(CFrameWnd)
-public:
+  public:
     CFrameWnd();
     ~CFrameWnd() override;
 
@@ -121,8 +122,9 @@ public:
 
     // The menu named lpszMenuName (the resource module's) becomes the frame's menu.
     virtual BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle = WS_OVERLAPPEDWINDOW,
-                        const RECT& rect = rectDefault, CWnd* pParentWnd = nullptr, LPCTSTR lpszMenuName = nullptr,
-                        DWORD dwExStyle = 0, CCreateContext* pContext = nullptr);
+                        const RECT& rect = rectDefault, CWnd* pParentWnd = nullptr,
+                        LPCTSTR lpszMenuName = nullptr, DWORD dwExStyle = 0,
+                        CCreateContext* pContext = nullptr);
     // From the resources of nIDResource: the menu, the accelerators, the icon, and the title (the
     // string's first "\n" part).
     virtual BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
@@ -187,18 +189,18 @@ public:
 
     enum IdleFlags { idleMenu = 1, idleTitle = 2, idleNotify = 4, idleLayout = 8 };
 
-    HMENU m_hMenuDefault;  // the menu the frame was made with
+    HMENU m_hMenuDefault; // the menu the frame was made with
     HACCEL m_hAccelTable;
-    UINT m_nIDHelp;        // the resource id of LoadFrame
+    UINT m_nIDHelp;         // the resource id of LoadFrame
     BOOL m_bAutoMenuEnable; // commands without a handler are disabled in menus
     BOOL m_bHelpMode;       // context help: the next click asks for help instead of acting
     CString m_strTitle;
-    int m_nWindow;         // the frame's number among its document's frames (0: the only one)
+    int m_nWindow; // the frame's number among its document's frames (0: the only one)
     UINT m_nIdleFlags;
     HMENU m_hMenuAlt;
     CView* m_pViewActive;
 
-protected:
+  protected:
     // The part of OnCreate shared by frames: the client window, then the layout.
     int OnCreateHelper(LPCREATESTRUCT lpcs, CCreateContext* pContext);
 
@@ -217,13 +219,13 @@ protected:
     afx_msg void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
 
     DECLARE_MESSAGE_MAP()
-
 };
 
 // --- CMDIFrameWnd ---
-class QZMFCUI_API CMDIFrameWnd : public CFrameWnd {
+class QZMFCUI_API CMDIFrameWnd : public CFrameWnd
+{
     DECLARE_DYNCREATE(CMDIFrameWnd)
-public:
+  public:
     CMDIFrameWnd();
 
     // Makes the "MDIClient" window with the Window popup (pWindowMenu) for the children's list.
@@ -259,7 +261,7 @@ public:
 
     HWND m_hWndMDIClient;
 
-protected:
+  protected:
     afx_msg void OnWindowNew();
     afx_msg BOOL OnMDIWindowCmd(UINT nID);
     afx_msg void OnUpdateMDIWindowCmd(CCmdUI* pCmdUI);
@@ -269,16 +271,18 @@ protected:
 };
 
 // --- CMDIChildWnd ---
-class QZMFCUI_API CMDIChildWnd : public CFrameWnd {
+class QZMFCUI_API CMDIChildWnd : public CFrameWnd
+{
     DECLARE_DYNCREATE(CMDIChildWnd)
-public:
+  public:
     CMDIChildWnd();
 
     // Created through the MDI frame's client (WM_MDICREATE); pParentWnd null: the main window.
     BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName,
                 DWORD dwStyle = WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, const RECT& rect = rectDefault,
                 CMDIFrameWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr);
-    BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+    BOOL LoadFrame(UINT nIDResource,
+                   DWORD dwDefaultStyle = WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                    CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
     BOOL DestroyWindow() override;
 
@@ -300,7 +304,7 @@ public:
     HMENU m_hMenuShared;
     HACCEL m_hAccelShared;
 
-protected:
+  protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd* pDeactivateWnd);
     afx_msg int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
@@ -310,12 +314,13 @@ protected:
 };
 
 #define ON_WM_INITMENUPOPUP()                                                                                \
-    AFX_MSG_ENTRY(WM_INITMENUPOPUP, self->OnInitMenuPopup(CMenu::FromHandle(reinterpret_cast<HMENU>(wParam)), \
-                                                          LOWORD(lParam), HIWORD(lParam)))
+    AFX_MSG_ENTRY(WM_INITMENUPOPUP,                                                                          \
+                  self->OnInitMenuPopup(CMenu::FromHandle(reinterpret_cast<HMENU>(wParam)), LOWORD(lParam),  \
+                                        HIWORD(lParam)))
 #define ON_WM_MENUSELECT()                                                                                   \
-    AFX_MSG_ENTRY(WM_MENUSELECT, self->OnMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam)))
+    AFX_MSG_ENTRY(WM_MENUSELECT,                                                                             \
+                  self->OnMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam)))
 #define ON_WM_MDIACTIVATE()                                                                                  \
-    AFX_MSG_ENTRY(WM_MDIACTIVATE,                                                                            \
-                  self->OnMDIActivate(reinterpret_cast<HWND>(lParam) == self->m_hWnd,                       \
-                                      CWnd::FromHandle(reinterpret_cast<HWND>(lParam)),                      \
-                                      CWnd::FromHandle(reinterpret_cast<HWND>(wParam))))
+    AFX_MSG_ENTRY(WM_MDIACTIVATE, self->OnMDIActivate(reinterpret_cast<HWND>(lParam) == self->m_hWnd,        \
+                                                      CWnd::FromHandle(reinterpret_cast<HWND>(lParam)),      \
+                                                      CWnd::FromHandle(reinterpret_cast<HWND>(wParam))))

@@ -125,7 +125,10 @@ QZMFCUI_API BOOL DestroyMenu(HMENU hMenu);
 QZMFCUI_API BOOL IsMenu(HMENU hMenu);
 // From a MENU or MENUEX resource of the module (null: the program).
 QZMFCUI_API HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);
-inline HMENU LoadMenu(HINSTANCE instance, LPCSTR name) { return LoadMenuA(instance, name); }
+inline HMENU LoadMenu(HINSTANCE instance, LPCSTR name)
+{
+    return LoadMenuA(instance, name);
+}
 // From a MENU template in memory (the binary form: header, then items with UTF-16 texts);
 // extended templates (version 1) fail with ERROR_CALL_NOT_IMPLEMENTED.
 QZMFCUI_API HMENU LoadMenuIndirectA(const void* menuTemplate);
@@ -176,7 +179,10 @@ QZMFCUI_API BOOL TrackPopupMenuEx(HMENU hMenu, UINT flags, int x, int y, HWND ow
 // --- Accelerator tables ---
 // From an ACCELERATORS resource (null: the program).
 QZMFCUI_API HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name);
-inline HACCEL LoadAccelerators(HINSTANCE instance, LPCSTR name) { return LoadAcceleratorsA(instance, name); }
+inline HACCEL LoadAccelerators(HINSTANCE instance, LPCSTR name)
+{
+    return LoadAcceleratorsA(instance, name);
+}
 QZMFCUI_API HACCEL CreateAcceleratorTableA(LPACCEL entries, int count);
 // With null entries: the number of entries; else the number copied (at most count).
 QZMFCUI_API int CopyAcceleratorTableA(HACCEL table, LPACCEL entries, int count);
@@ -185,7 +191,10 @@ QZMFCUI_API BOOL DestroyAcceleratorTable(HACCEL table);
 // keys down, or a WM_CHAR / WM_SYSCHAR matching a character entry, sends WM_COMMAND (high word 1)
 // to the window: TRUE. A command whose entry in the window's menu is disabled is not sent.
 QZMFCUI_API int TranslateAcceleratorA(HWND hwnd, HACCEL table, LPMSG msg);
-inline int TranslateAccelerator(HWND hwnd, HACCEL table, LPMSG msg) { return TranslateAcceleratorA(hwnd, table, msg); }
+inline int TranslateAccelerator(HWND hwnd, HACCEL table, LPMSG msg)
+{
+    return TranslateAcceleratorA(hwnd, table, msg);
+}
 
 namespace lw
 {
@@ -197,9 +206,10 @@ QZMFCUI_API HMENU LoadMenuFromTemplate(const MenuTemplate& menuTemplate);
 
 // --- CMenu ---
 class CWnd;
-class QZMFCUI_API CMenu : public CObject {
+class QZMFCUI_API CMenu : public CObject
+{
     DECLARE_DYNCREATE(CMenu)
-public:
+  public:
     CMenu();
     // Destroys an attached menu.
     ~CMenu() override;

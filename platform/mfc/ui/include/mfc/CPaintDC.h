@@ -6,35 +6,38 @@
 #include "mfc/CWnd.h"
 #include "mfc/ui_export.h"
 
-class QZMFCUI_API CPaintDC : public CDC {
+class QZMFCUI_API CPaintDC : public CDC
+{
     DECLARE_DYNAMIC(CPaintDC)
-public:
+  public:
     explicit CPaintDC(CWnd* pWnd);
     ~CPaintDC() override;
 
     PAINTSTRUCT m_ps;
 
-protected:
+  protected:
     HWND m_hWnd;
 };
 
-class QZMFCUI_API CClientDC : public CDC {
+class QZMFCUI_API CClientDC : public CDC
+{
     DECLARE_DYNAMIC(CClientDC)
-public:
+  public:
     // A null window is the screen.
     explicit CClientDC(CWnd* pWnd);
     ~CClientDC() override;
 
-protected:
+  protected:
     HWND m_hWnd;
 };
 
-class QZMFCUI_API CWindowDC : public CDC {
+class QZMFCUI_API CWindowDC : public CDC
+{
     DECLARE_DYNAMIC(CWindowDC)
-public:
+  public:
     explicit CWindowDC(CWnd* pWnd);
     ~CWindowDC() override;
 
-protected:
+  protected:
     HWND m_hWnd;
 };

@@ -14,13 +14,15 @@
 
 class CPropertySheet;
 
-class QZMFCUI_API CPropertyPage : public CDialog {
+class QZMFCUI_API CPropertyPage : public CDialog
+{
     DECLARE_DYNAMIC(CPropertyPage)
-public:
+  public:
     CPropertyPage();
     // nIDCaption: the tab's text from the string table (0: the template's caption).
     explicit CPropertyPage(UINT nIDTemplate, UINT nIDCaption = 0, DWORD dwSize = sizeof(PROPSHEETPAGE));
-    explicit CPropertyPage(LPCTSTR lpszTemplateName, UINT nIDCaption = 0, DWORD dwSize = sizeof(PROPSHEETPAGE));
+    explicit CPropertyPage(LPCTSTR lpszTemplateName, UINT nIDCaption = 0,
+                           DWORD dwSize = sizeof(PROPSHEETPAGE));
     ~CPropertyPage() override;
 
     void Construct(UINT nIDTemplate, UINT nIDCaption = 0);
@@ -58,7 +60,7 @@ public:
     // The record's callback: the page object is attached to the window being made.
     static UINT AfxPropPageCallback(HWND hWnd, UINT message, PROPSHEETPAGEA* pPropPage);
 
-protected:
+  protected:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     CString m_strCaption;
     BOOL m_bFirstSetActive;
@@ -66,9 +68,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class QZMFCUI_API CPropertySheet : public CWnd {
+class QZMFCUI_API CPropertySheet : public CWnd
+{
     DECLARE_DYNAMIC(CPropertySheet)
-public:
+  public:
     CPropertySheet();
     explicit CPropertySheet(UINT nIDCaption, CWnd* pParentWnd = nullptr, UINT iSelectPage = 0);
     explicit CPropertySheet(LPCTSTR pszCaption, CWnd* pParentWnd = nullptr, UINT iSelectPage = 0);
@@ -81,7 +84,8 @@ public:
 
     // Modeless; dwStyle -1: WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
     // DS_CONTEXTHELP | DS_SETFONT | DS_3DLOOK. FALSE when the sheet could not be made.
-    virtual BOOL Create(CWnd* pParentWnd = nullptr, DWORD dwStyle = static_cast<DWORD>(-1), DWORD dwExStyle = 0);
+    virtual BOOL Create(CWnd* pParentWnd = nullptr, DWORD dwStyle = static_cast<DWORD>(-1),
+                        DWORD dwExStyle = 0);
     // Modal: IDOK or IDCANCEL, -1 when the sheet could not be made.
     virtual INT_PTR DoModal();
 
@@ -112,7 +116,7 @@ public:
     // The page records built for the sheet (one per page).
     std::vector<PROPSHEETPAGE> m_pageRecords;
 
-protected:
+  protected:
     std::vector<CPropertyPage*> m_pages;
     CString m_strCaption;
     CWnd* m_pParentWnd;
@@ -125,7 +129,7 @@ protected:
     afx_msg LRESULT HandleInitDialog(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
-private:
+  private:
     static void PASCAL HookCreate(HWND hWnd, void* pSheet);
     static thread_local CPropertySheet* t_creating;
 };

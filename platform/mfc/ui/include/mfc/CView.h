@@ -27,9 +27,10 @@ struct CCreateContext {
     CFrameWnd* m_pCurrentFrame = nullptr;
 };
 
-class QZMFCUI_API CView : public CWnd {
+class QZMFCUI_API CView : public CWnd
+{
     DECLARE_DYNAMIC(CView)
-public:
+  public:
     CDocument* GetDocument() const { return m_pDocument; }
 
     // The view's own map, then its document's.
@@ -43,7 +44,7 @@ public:
     // The framework's view class when none is given; the view clips its siblings.
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
 
-protected:
+  protected:
     CView();
     // Leaves the document.
     ~CView() override;

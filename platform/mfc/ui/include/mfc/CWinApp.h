@@ -15,9 +15,10 @@ class CDocTemplate;
 class CDocument;
 
 // THREAD-SAFETY: the profile members may be used from any thread; the rest is the GUI thread's.
-class QZMFCUI_API CWinApp : public CWinThread {
+class QZMFCUI_API CWinApp : public CWinThread
+{
     DECLARE_DYNAMIC(CWinApp)
-public:
+  public:
     // Becomes the process's application (AfxGetApp) on the calling thread.
     explicit CWinApp(LPCTSTR lpszAppName = nullptr);
     ~CWinApp() override;
@@ -75,7 +76,7 @@ public:
     virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName);
     CDocManager* m_pDocManager;
 
-private:
+  private:
     void SyncProfile();
     std::mutex m_syncLock;
     std::string m_syncedAppName;

@@ -15,16 +15,18 @@ using AFX_THREADPROC = UINT (*)(LPVOID pParam);
 
 // THREAD-SAFETY: the object belongs to its thread; m_hThread, m_nThreadID and PostThreadMessage may be
 // used from any thread.
-class QZMFCUI_API CWinThread : public CCmdTarget {
+class QZMFCUI_API CWinThread : public CCmdTarget
+{
     DECLARE_DYNAMIC(CWinThread)
-public:
+  public:
     CWinThread();
     CWinThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam);
     ~CWinThread() override;
 
     // Starts the thread (suspended with CREATE_SUSPENDED): the worker function, or InitInstance and,
     // when it succeeds, Run; ExitInstance ends it; with m_bAutoDelete the object deletes itself then.
-    BOOL CreateThread(DWORD dwCreateFlags = 0, UINT nStackSize = 0, LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);
+    BOOL CreateThread(DWORD dwCreateFlags = 0, UINT nStackSize = 0,
+                      LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);
 
     CWnd* m_pMainWnd;
     CWnd* m_pActiveWnd;
@@ -74,7 +76,7 @@ public:
 
     DECLARE_MESSAGE_MAP()
 
-private:
+  private:
     static DWORD ThreadEntry(LPVOID self);
     POINT m_ptCursorLast;
     UINT m_nMsgLast;
@@ -84,7 +86,8 @@ private:
 // ends (m_bAutoDelete).
 QZMFCUI_API CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam,
                                        int nPriority = THREAD_PRIORITY_NORMAL, UINT nStackSize = 0,
-                                       DWORD dwCreateFlags = 0, LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);
+                                       DWORD dwCreateFlags = 0,
+                                       LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);
 // A thread object of the class (made by its CreateObject) running its own InitInstance/Run.
 QZMFCUI_API CWinThread* AfxBeginThread(CRuntimeClass* pThreadClass, int nPriority = THREAD_PRIORITY_NORMAL,
                                        UINT nStackSize = 0, DWORD dwCreateFlags = 0,

@@ -50,9 +50,10 @@ constexpr DWORD MLF_SHOWONIDLE = 0x0004;
 // CenterWindow, SetWindowPos and friends take these stand-ins for the special window handles.
 constexpr UINT MSGF_DIALOGBOX = 0;
 
-class QZMFCUI_API CWnd : public CCmdTarget {
+class QZMFCUI_API CWnd : public CCmdTarget
+{
     DECLARE_DYNCREATE(CWnd)
-public:
+  public:
     CWnd();
     // Destroys a window still attached (its PostNcDestroy is not called from here).
     ~CWnd() override;
@@ -89,8 +90,8 @@ public:
     virtual BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                         CWnd* pParentWnd, UINT nID, CCreateContext* pContext = nullptr);
     // PreCreateWindow, then the window, which is attached before its first message.
-    virtual BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, int x,
-                          int y, int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu,
+    virtual BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle,
+                          int x, int y, int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu,
                           LPVOID lpParam = nullptr);
     virtual BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle,
                           const RECT& rect, CWnd* pParentWnd, UINT nID, LPVOID lpParam = nullptr);
@@ -141,8 +142,8 @@ public:
     // To every child (bDeep: every descendant); bOnlyPerm: only those with attached objects.
     void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, BOOL bDeep = TRUE,
                                   BOOL bOnlyPerm = FALSE);
-    static void PASCAL SendMessageToDescendants(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, BOOL bDeep,
-                                                BOOL bOnlyPerm);
+    static void PASCAL SendMessageToDescendants(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                                BOOL bDeep, BOOL bOnlyPerm);
 
     // --- Modal loops ---
     // Runs the window's messages until EndModalLoop (or ContinueModal answers FALSE); returns the
@@ -222,7 +223,8 @@ public:
     static CWnd* PASCAL GetDescendantWindow(HWND hWnd, int nID, BOOL bOnlyPerm);
     static CWnd* PASCAL GetDesktopWindow();
     static CWnd* PASCAL FindWindow(LPCTSTR lpszClassName, LPCTSTR lpszWindowName);
-    static CWnd* PASCAL FindWindowEx(HWND hwndParent, HWND hwndChildAfter, LPCTSTR lpszClass, LPCTSTR lpszWindow);
+    static CWnd* PASCAL FindWindowEx(HWND hwndParent, HWND hwndChildAfter, LPCTSTR lpszClass,
+                                     LPCTSTR lpszWindow);
     static CWnd* PASCAL WindowFromPoint(POINT point);
     CWnd* ChildWindowFromPoint(POINT point) const;
     CWnd* ChildWindowFromPoint(POINT point, UINT nFlags) const;
@@ -312,7 +314,7 @@ public:
     void EnableScrollBarCtrl(int nBar, BOOL bEnable = TRUE);
     virtual CScrollBar* GetScrollBarCtrl(int nBar) const;
 
-protected:
+  protected:
     // A stand-in object for a special handle value (wndTop ...).
     explicit CWnd(HWND hWnd);
 
@@ -320,13 +322,13 @@ protected:
     WNDPROC m_pfnSuper;
     virtual WNDPROC* GetSuperWndProcAddr();
 
-public:
+  public:
     UINT m_nFlags;
     int m_nModalResult;
     HWND m_hWndOwner;
 
     // --- Default handlers of the message map entries (afxmsg.h); each calls Default() ---
-protected:
+  protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg BOOL OnNcCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnDestroy();
@@ -396,7 +398,7 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 
-private:
+  private:
     friend LRESULT AfxCallWndProc(CWnd*, HWND, UINT, WPARAM, LPARAM);
     friend class CMDIChildWnd; // creates its window through the MDI client with AttachOnCreate
     // The window creation hook: attaches the object being created to its window.
@@ -407,8 +409,8 @@ private:
 QZMFCUI_API LRESULT AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
 // A class with DefWindowProcA as procedure, named after its attributes ("Afx:..."); the name stays
 // valid for the life of the process.
-QZMFCUI_API LPCTSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr, HBRUSH hbrBackground = nullptr,
-                                        HICON hIcon = nullptr);
+QZMFCUI_API LPCTSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr,
+                                        HBRUSH hbrBackground = nullptr, HICON hIcon = nullptr);
 QZMFCUI_API BOOL AfxRegisterClass(WNDCLASS* lpWndClass);
 // The framework's thread filter: the thread object's PreTranslateMessage, or without one the
 // window chain.

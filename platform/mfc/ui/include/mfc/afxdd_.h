@@ -11,8 +11,9 @@
 
 class CWnd;
 
-class QZMFCUI_API CDataExchange {
-public:
+class QZMFCUI_API CDataExchange
+{
+  public:
     CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate);
 
     BOOL m_bSaveAndValidate; // TRUE: controls to members

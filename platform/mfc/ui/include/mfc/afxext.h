@@ -96,13 +96,13 @@ constexpr DWORD TBSTYLE_LIST = 0x1000;
 constexpr DWORD TBSTYLE_TRANSPARENT = 0x8000;
 
 struct TBBUTTON {
-    int iBitmap;        // image index; for a separator its width (0: the default)
+    int iBitmap; // image index; for a separator its width (0: the default)
     int idCommand;
     BYTE fsState;
     BYTE fsStyle;
     BYTE bReserved[6];
     DWORD_PTR dwData;
-    INT_PTR iString;    // a text (copied by the control) or -1
+    INT_PTR iString; // a text (copied by the control) or -1
 };
 using LPTBBUTTON = TBBUTTON*;
 using LPCTBBUTTON = const TBBUTTON*;
@@ -259,26 +259,27 @@ constexpr UINT TBBS_HIDDEN = TBSTATE_HIDDEN << 16;
 constexpr UINT TBBS_WRAPPED = TBSTATE_WRAP << 16;
 
 // Modes of CControlBar::CalcDynamicLayout.
-constexpr DWORD LM_STRETCH = 0x01;   // as long as the dock bar
-constexpr DWORD LM_HORZ = 0x02;      // horizontal look
-constexpr DWORD LM_MRUWIDTH = 0x04;  // the most recent floating width, nLength unused
-constexpr DWORD LM_HORZDOCK = 0x08;  // the layout docked at the top or bottom
-constexpr DWORD LM_VERTDOCK = 0x10;  // the layout docked at the left or right
-constexpr DWORD LM_LENGTHY = 0x20;   // nLength is a height, not a width
-constexpr DWORD LM_COMMIT = 0x40;    // apply the layout and remember its width (m_nMRUWidth)
+constexpr DWORD LM_STRETCH = 0x01;  // as long as the dock bar
+constexpr DWORD LM_HORZ = 0x02;     // horizontal look
+constexpr DWORD LM_MRUWIDTH = 0x04; // the most recent floating width, nLength unused
+constexpr DWORD LM_HORZDOCK = 0x08; // the layout docked at the top or bottom
+constexpr DWORD LM_VERTDOCK = 0x10; // the layout docked at the left or right
+constexpr DWORD LM_LENGTHY = 0x20;  // nLength is a height, not a width
+constexpr DWORD LM_COMMIT = 0x40;   // apply the layout and remember its width (m_nMRUWidth)
 
 // What a bar remembers of where it was (CDockState's record of one bar or dock bar).
-class QZMFCUI_API CControlBarInfo {
-public:
+class QZMFCUI_API CControlBarInfo
+{
+  public:
     CControlBarInfo();
     UINT m_nBarID;
     BOOL m_bVisible;
     BOOL m_bFloating;
     BOOL m_bHorz;
-    BOOL m_bDockBar;       // a dock bar: m_arrBarID lists its bars in order
-    CPoint m_pointPos;     // floating: the mini frame's top-left corner; docked: the bar in its dock bar
-    int m_nMRUWidth;       // the most recent floating width of a dynamic bar
-    UINT m_uMRUDockID;     // the dock bar it was last docked in
+    BOOL m_bDockBar;        // a dock bar: m_arrBarID lists its bars in order
+    CPoint m_pointPos;      // floating: the mini frame's top-left corner; docked: the bar in its dock bar
+    int m_nMRUWidth;        // the most recent floating width of a dynamic bar
+    UINT m_uMRUDockID;      // the dock bar it was last docked in
     CRect m_rectMRUDockPos; // where it was docked last, in screen positions
     DWORD m_dwMRUFloatStyle;
     CPoint m_ptMRUFloatPos;
@@ -291,9 +292,10 @@ public:
 };
 
 // --- CControlBar ---
-class QZMFCUI_API CControlBar : public CWnd {
+class QZMFCUI_API CControlBar : public CWnd
+{
     DECLARE_DYNAMIC(CControlBar)
-public:
+  public:
     CControlBar();
     ~CControlBar() override;
 
@@ -342,7 +344,7 @@ public:
     CPoint m_ptMRUFloatPos; // where it floated last (screen); (-1,-1) when it never floated
     CRect m_rectMRUDockPos; // where it was docked last (screen)
     UINT m_uMRUDockID;
-    int m_nMRUWidth;        // the width a dynamic bar floated with last (32767: one row)
+    int m_nMRUWidth; // the width a dynamic bar floated with last (32767: one row)
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void PostNcDestroy() override;
@@ -350,7 +352,7 @@ public:
     // CBRS_TOOLTIPS on a bar that is no tool bar: its controls' tips.
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
-protected:
+  protected:
     // Drags the bar with the mouse from pt (client): docks at the frame side it is dropped near,
     // else floats it there.
     void TrackDrag(CPoint pt);
@@ -367,15 +369,16 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 
-private:
+  private:
     void ShowFlyBy(INT_PTR hit);
     INT_PTR m_nFlyByHit = -1; // the tool whose prompt shows
 };
 
 // --- CToolBar ---
-class QZMFCUI_API CToolBar : public CControlBar {
+class QZMFCUI_API CToolBar : public CControlBar
+{
     DECLARE_DYNAMIC(CToolBar)
-public:
+  public:
     CToolBar();
     ~CToolBar() override;
 
@@ -427,7 +430,7 @@ public:
     CSize m_sizeButton;
     CSize m_sizeImage;
 
-protected:
+  protected:
     void DoPaint(CDC* pDC) override;
     afx_msg void OnPaint();
     afx_msg void OnLButtonDown(UINT nFlags, CPoint pt);
@@ -438,7 +441,7 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 
-private:
+  private:
     // The bar's size for its buttons with their wraps as given (bHorz: the docked-horizontal look).
     CSize LayoutSize(const std::vector<TBBUTTON>& buttons, BOOL bHorz) const;
     std::vector<TBBUTTON> Buttons() const;
@@ -446,16 +449,17 @@ private:
 };
 
 // --- CStatusBar ---
-class QZMFCUI_API CStatusBar : public CControlBar {
+class QZMFCUI_API CStatusBar : public CControlBar
+{
     DECLARE_DYNAMIC(CStatusBar)
-public:
+  public:
     CStatusBar();
     ~CStatusBar() override;
 
     BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM,
                 UINT nID = AFX_IDW_STATUS_BAR);
-    BOOL CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle = 0, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM,
-                  UINT nID = AFX_IDW_STATUS_BAR);
+    BOOL CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle = 0,
+                  DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, UINT nID = AFX_IDW_STATUS_BAR);
     // One pane per id; ID_SEPARATOR panes stretch (the first) or are empty; the other ids' texts
     // are their string resources.
     BOOL SetIndicators(const UINT* lpIDArray, int nIDCount);
@@ -482,7 +486,7 @@ public:
         CString strText;
     };
 
-protected:
+  protected:
     void UpdateParts();
     afx_msg void OnPaint();
     afx_msg void OnSize(UINT nType, int cx, int cy);
@@ -494,9 +498,10 @@ protected:
 };
 
 // --- CDialogBar ---
-class QZMFCUI_API CDialogBar : public CControlBar {
+class QZMFCUI_API CDialogBar : public CControlBar
+{
     DECLARE_DYNAMIC(CDialogBar)
-public:
+  public:
     CDialogBar();
     ~CDialogBar() override;
 
@@ -511,7 +516,7 @@ public:
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     WNDPROC* GetSuperWndProcAddr() override;
 
-protected:
+  protected:
     static void PASCAL HookCreate(HWND hWnd, void* pBar);
     static INT_PTR CALLBACK DlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL OnInitDialogBar() { return TRUE; }
@@ -519,9 +524,10 @@ protected:
 };
 
 // --- CDockBar: the holder of docked bars on one side of a frame (or in a mini frame) ---
-class QZMFCUI_API CDockBar : public CControlBar {
+class QZMFCUI_API CDockBar : public CControlBar
+{
     DECLARE_DYNAMIC(CDockBar)
-public:
+  public:
     explicit CDockBar(BOOL bFloating = FALSE);
     ~CDockBar() override;
 
@@ -548,14 +554,15 @@ public:
         int nOffset;
     };
 
-protected:
+  protected:
     std::vector<Slot> m_slots;
 };
 
 // --- Mini frames ---
-class QZMFCUI_API CMiniFrameWnd : public CFrameWnd {
+class QZMFCUI_API CMiniFrameWnd : public CFrameWnd
+{
     DECLARE_DYNCREATE(CMiniFrameWnd)
-public:
+  public:
     CMiniFrameWnd();
     // A small popup frame with a caption, owned by pParentWnd.
     virtual BOOL Create(LPCTSTR lpClassName, LPCTSTR lpWindowName, DWORD dwStyle, const RECT& rect,
@@ -563,9 +570,10 @@ public:
     void RecalcLayout(BOOL bNotify = TRUE) override;
 };
 
-class QZMFCUI_API CMiniDockFrameWnd : public CMiniFrameWnd {
+class QZMFCUI_API CMiniDockFrameWnd : public CMiniFrameWnd
+{
     DECLARE_DYNCREATE(CMiniDockFrameWnd)
-public:
+  public:
     CMiniDockFrameWnd();
     ~CMiniDockFrameWnd() override;
     // The floating frame of pParent's bars, with its dock bar.
@@ -577,7 +585,7 @@ public:
     CControlBar* GetResizableBar() const;
     CDockBar m_wndDockBar;
 
-protected:
+  protected:
     // Follows the mouse from a press on the border (nHitTest HTLEFT ... HTBOTTOMRIGHT, start in
     // screen positions) until the button is released; Escape puts the old layout back.
     void TrackResize(UINT nHitTest, CPoint start);
@@ -591,9 +599,10 @@ protected:
 };
 
 // --- CDockState: the frame's bar layout, kept in the profile ---
-class QZMFCUI_API CDockState : public CObject {
+class QZMFCUI_API CDockState : public CObject
+{
     DECLARE_DYNAMIC(CDockState)
-public:
+  public:
     CDockState();
     ~CDockState() override;
     // Sections "<profile>-Summary" and "<profile>-Bar<n>" of the application's profile.

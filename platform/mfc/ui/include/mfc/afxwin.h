@@ -9,6 +9,6 @@
 #include "mfc/CWinApp.h"
 #include "mfc/CWinThread.h"
 #include "mfc/CWnd.h"
-#include "mfc/afxctrls.h"
 #include "mfc/afx.h"
+#include "mfc/afxctrls.h"
 #include "mfc/winuser.h"

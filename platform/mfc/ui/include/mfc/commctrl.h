@@ -51,7 +51,7 @@ struct IMAGEINFO {
     HBITMAP hbmMask;  // null without ILC_MASK
     int Unused1;
     int Unused2;
-    RECT rcImage;     // the image's place in both bitmaps
+    RECT rcImage; // the image's place in both bitmaps
 };
 using LPIMAGEINFO = IMAGEINFO*;
 
@@ -70,10 +70,16 @@ QZMFCUI_API int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask
 QZMFCUI_API int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask);
 // Replaces image i, or adds one for i = -1, with the icon scaled to the list's size; the index or -1.
 QZMFCUI_API int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON hicon);
-inline int ImageList_AddIcon(HIMAGELIST himl, HICON hicon) { return ImageList_ReplaceIcon(himl, -1, hicon); }
+inline int ImageList_AddIcon(HIMAGELIST himl, HICON hicon)
+{
+    return ImageList_ReplaceIcon(himl, -1, hicon);
+}
 // i = -1 removes every image.
 QZMFCUI_API BOOL ImageList_Remove(HIMAGELIST himl, int i);
-inline BOOL ImageList_RemoveAll(HIMAGELIST himl) { return ImageList_Remove(himl, -1); }
+inline BOOL ImageList_RemoveAll(HIMAGELIST himl)
+{
+    return ImageList_Remove(himl, -1);
+}
 // Image i from the top-left cx by cy of the bitmaps.
 QZMFCUI_API BOOL ImageList_Replace(HIMAGELIST himl, int i, HBITMAP hbmImage, HBITMAP hbmMask);
 QZMFCUI_API BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy);
@@ -91,14 +97,17 @@ QZMFCUI_API BOOL ImageList_DrawEx(HIMAGELIST himl, int i, HDC hdcDst, int x, int
                                   COLORREF rgbBk, COLORREF rgbFg, UINT fStyle);
 // A new icon of image i (its mask; all opaque without one).
 QZMFCUI_API HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT flags);
-inline HICON ImageList_ExtractIcon(HINSTANCE, HIMAGELIST himl, int i) { return ImageList_GetIcon(himl, i, 0); }
+inline HICON ImageList_ExtractIcon(HINSTANCE, HIMAGELIST himl, int i)
+{
+    return ImageList_GetIcon(himl, i, 0);
+}
 // A list of cx wide images from a BITMAP resource of the module, as high as the bitmap. crMask:
 // the transparent colour (CLR_DEFAULT: the top-left pixel's; CLR_NONE: no mask). Only IMAGE_BITMAP
 // resources (other types and LR_LOADFROMFILE fail with ERROR_CALL_NOT_IMPLEMENTED).
 QZMFCUI_API HIMAGELIST ImageList_LoadImageA(HINSTANCE hi, LPCSTR lpbmp, int cx, int cGrow, COLORREF crMask,
                                             UINT uType, UINT uFlags);
-inline HIMAGELIST ImageList_LoadImage(HINSTANCE hi, LPCSTR lpbmp, int cx, int cGrow, COLORREF crMask, UINT uType,
-                                      UINT uFlags)
+inline HIMAGELIST ImageList_LoadImage(HINSTANCE hi, LPCSTR lpbmp, int cx, int cGrow, COLORREF crMask,
+                                      UINT uType, UINT uFlags)
 {
     return ImageList_LoadImageA(hi, lpbmp, cx, cGrow, crMask, uType, uFlags);
 }
@@ -207,7 +216,7 @@ constexpr UINT TBM_GETRANGEMIN = WM_USER + 1;
 constexpr UINT TBM_GETRANGEMAX = WM_USER + 2;
 constexpr UINT TBM_GETTIC = WM_USER + 3;
 constexpr UINT TBM_SETTIC = WM_USER + 4;
-constexpr UINT TBM_SETPOS = WM_USER + 5; // wParam: redraw
+constexpr UINT TBM_SETPOS = WM_USER + 5;   // wParam: redraw
 constexpr UINT TBM_SETRANGE = WM_USER + 6; // LOWORD min, HIWORD max
 constexpr UINT TBM_SETRANGEMIN = WM_USER + 7;
 constexpr UINT TBM_SETRANGEMAX = WM_USER + 8;
@@ -376,8 +385,14 @@ constexpr UINT LVIS_DROPHILITED = 0x0008;
 constexpr UINT LVIS_ACTIVATING = 0x0020;
 constexpr UINT LVIS_OVERLAYMASK = 0x0F00;
 constexpr UINT LVIS_STATEIMAGEMASK = 0xF000;
-constexpr UINT INDEXTOSTATEIMAGEMASK(UINT i) { return i << 12; }
-constexpr UINT INDEXTOOVERLAYMASK(UINT i) { return i << 8; }
+constexpr UINT INDEXTOSTATEIMAGEMASK(UINT i)
+{
+    return i << 12;
+}
+constexpr UINT INDEXTOOVERLAYMASK(UINT i)
+{
+    return i << 8;
+}
 
 // pszText of an item or column: the text, or this value for "ask the parent" (LVN_GETDISPINFO).
 inline LPSTR const LPSTR_TEXTCALLBACKA = reinterpret_cast<LPSTR>(static_cast<intptr_t>(-1));
@@ -628,9 +643,9 @@ constexpr int TTDT_INITIAL = 3;
 struct TOOLINFOA {
     UINT cbSize;
     UINT uFlags;
-    HWND hwnd;     // the window that holds the tool (and gets TTN_GETDISPINFO)
-    UINT_PTR uId;  // the tool's id, or its window with TTF_IDISHWND
-    RECT rect;     // the tool's area in hwnd's client coordinates
+    HWND hwnd;    // the window that holds the tool (and gets TTN_GETDISPINFO)
+    UINT_PTR uId; // the tool's id, or its window with TTF_IDISHWND
+    RECT rect;    // the tool's area in hwnd's client coordinates
     HINSTANCE hinst;
     LPSTR lpszText; // the text, LPSTR_TEXTCALLBACK, or a string resource id with hinst
     LPARAM lParam;

@@ -373,4 +373,7 @@ using LPTRACKMOUSEEVENT = TRACKMOUSEEVENT*;
 // sent once and must be asked for again. Windows of the calling thread only; the mouse is looked at
 // every 50 ms.
 QZMFCUI_API BOOL TrackMouseEvent(LPTRACKMOUSEEVENT eventTrack);
-inline BOOL _TrackMouseEvent(LPTRACKMOUSEEVENT eventTrack) { return TrackMouseEvent(eventTrack); }
+inline BOOL _TrackMouseEvent(LPTRACKMOUSEEVENT eventTrack)
+{
+    return TrackMouseEvent(eventTrack);
+}

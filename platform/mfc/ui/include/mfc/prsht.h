@@ -46,16 +46,16 @@ using LPTCITEMA = TCITEMA*;
 
 constexpr UINT TCM_FIRST = 0x1300;
 constexpr UINT TCM_GETITEMCOUNT = TCM_FIRST + 4;
-constexpr UINT TCM_GETITEMA = TCM_FIRST + 5;     // wParam index, lParam TCITEMA*
+constexpr UINT TCM_GETITEMA = TCM_FIRST + 5; // wParam index, lParam TCITEMA*
 constexpr UINT TCM_SETITEMA = TCM_FIRST + 6;
-constexpr UINT TCM_INSERTITEMA = TCM_FIRST + 7;  // the new index, -1 on failure
+constexpr UINT TCM_INSERTITEMA = TCM_FIRST + 7; // the new index, -1 on failure
 constexpr UINT TCM_DELETEITEM = TCM_FIRST + 8;
 constexpr UINT TCM_DELETEALLITEMS = TCM_FIRST + 9;
 constexpr UINT TCM_GETITEMRECT = TCM_FIRST + 10; // wParam index, lParam RECT*
 constexpr UINT TCM_GETCURSEL = TCM_FIRST + 11;
-constexpr UINT TCM_SETCURSEL = TCM_FIRST + 12;   // the previous selection, -1 for a bad index
-constexpr UINT TCM_HITTEST = TCM_FIRST + 13;     // lParam TCHITTESTINFO*
-constexpr UINT TCM_ADJUSTRECT = TCM_FIRST + 40;  // wParam TRUE: display to window rectangle
+constexpr UINT TCM_SETCURSEL = TCM_FIRST + 12;  // the previous selection, -1 for a bad index
+constexpr UINT TCM_HITTEST = TCM_FIRST + 13;    // lParam TCHITTESTINFO*
+constexpr UINT TCM_ADJUSTRECT = TCM_FIRST + 40; // wParam TRUE: display to window rectangle
 constexpr UINT TCM_GETROWCOUNT = TCM_FIRST + 44;
 constexpr UINT TCM_GETCURFOCUS = TCM_FIRST + 47;
 constexpr UINT TCM_SETCURFOCUS = TCM_FIRST + 48;
@@ -85,7 +85,7 @@ using LPFNPSPCALLBACKA = UINT (*)(HWND hwnd, UINT message, PROPSHEETPAGEA* page)
 constexpr DWORD PSP_DEFAULT = 0x0000;
 constexpr DWORD PSP_DLGINDIRECT = 0x0001; // pResource, not pszTemplate
 constexpr DWORD PSP_USEHICON = 0x0002;
-constexpr DWORD PSP_USETITLE = 0x0008;    // the tab shows pszTitle (else the template's caption)
+constexpr DWORD PSP_USETITLE = 0x0008; // the tab shows pszTitle (else the template's caption)
 constexpr DWORD PSP_HASHELP = 0x0020;
 constexpr DWORD PSP_USEREFPARENT = 0x0040;
 constexpr DWORD PSP_USECALLBACK = 0x0080; // pfnCallback hears PSPCB_CREATE and PSPCB_RELEASE
@@ -111,7 +111,7 @@ using LPPROPSHEETPAGEA = PROPSHEETPAGEA*;
 using LPCPROPSHEETPAGEA = const PROPSHEETPAGEA*;
 
 constexpr DWORD PSH_DEFAULT = 0x0000;
-constexpr DWORD PSH_PROPTITLE = 0x0001;    // "<caption> Properties"
+constexpr DWORD PSH_PROPTITLE = 0x0001; // "<caption> Properties"
 constexpr DWORD PSH_USEHICON = 0x0002;
 constexpr DWORD PSH_PROPSHEETPAGE = 0x0008; // ppsp: an array of records (else phpage: handles)
 constexpr DWORD PSH_WIZARD = 0x0020;
@@ -136,7 +136,7 @@ struct PROPSHEETHEADERA {
     UINT nPages;
     UINT nStartPage;
     LPCSTR pStartPage;
-    LPCPROPSHEETPAGEA ppsp;  // PSH_PROPSHEETPAGE
+    LPCPROPSHEETPAGEA ppsp; // PSH_PROPSHEETPAGE
     HPROPSHEETPAGE* phpage; // otherwise
     PFNPROPSHEETCALLBACK pfnCallback;
 };
@@ -151,9 +151,9 @@ struct PSHNOTIFY {
 using LPPSHNOTIFY = PSHNOTIFY*;
 
 constexpr UINT PSN_FIRST = static_cast<UINT>(-200);
-constexpr UINT PSN_SETACTIVE = PSN_FIRST - 0;   // 0 accepts
-constexpr UINT PSN_KILLACTIVE = PSN_FIRST - 1;  // TRUE keeps the page (its data are not valid)
-constexpr UINT PSN_APPLY = PSN_FIRST - 2;       // PSNRET_*
+constexpr UINT PSN_SETACTIVE = PSN_FIRST - 0;  // 0 accepts
+constexpr UINT PSN_KILLACTIVE = PSN_FIRST - 1; // TRUE keeps the page (its data are not valid)
+constexpr UINT PSN_APPLY = PSN_FIRST - 2;      // PSNRET_*
 constexpr UINT PSN_RESET = PSN_FIRST - 3;
 constexpr UINT PSN_HELP = PSN_FIRST - 5;
 constexpr UINT PSN_WIZBACK = PSN_FIRST - 6;
@@ -164,23 +164,23 @@ constexpr LRESULT PSNRET_NOERROR = 0;
 constexpr LRESULT PSNRET_INVALID = 1;              // this page is made current
 constexpr LRESULT PSNRET_INVALID_NOCHANGEPAGE = 2; // the current page stays
 
-constexpr UINT PSM_SETCURSEL = WM_USER + 101;       // wParam index, lParam page (used when not null)
-constexpr UINT PSM_REMOVEPAGE = WM_USER + 102;      // wParam index, lParam page
-constexpr UINT PSM_ADDPAGE = WM_USER + 103;         // lParam page: TRUE when added
-constexpr UINT PSM_CHANGED = WM_USER + 104;         // wParam the page's window
+constexpr UINT PSM_SETCURSEL = WM_USER + 101;  // wParam index, lParam page (used when not null)
+constexpr UINT PSM_REMOVEPAGE = WM_USER + 102; // wParam index, lParam page
+constexpr UINT PSM_ADDPAGE = WM_USER + 103;    // lParam page: TRUE when added
+constexpr UINT PSM_CHANGED = WM_USER + 104;    // wParam the page's window
 constexpr UINT PSM_RESTARTWINDOWS = WM_USER + 105;
 constexpr UINT PSM_REBOOTSYSTEM = WM_USER + 106;
-constexpr UINT PSM_CANCELTOCLOSE = WM_USER + 107;   // OK becomes "Close", Cancel is disabled
-constexpr UINT PSM_QUERYSIBLINGS = WM_USER + 108;   // to each page until one answers non-zero
+constexpr UINT PSM_CANCELTOCLOSE = WM_USER + 107; // OK becomes "Close", Cancel is disabled
+constexpr UINT PSM_QUERYSIBLINGS = WM_USER + 108; // to each page until one answers non-zero
 constexpr UINT PSM_UNCHANGED = WM_USER + 109;
-constexpr UINT PSM_APPLY = WM_USER + 110;           // as the Apply button; TRUE when every page took it
-constexpr UINT PSM_SETTITLEA = WM_USER + 111;       // wParam PSH_PROPTITLE or 0, lParam the text
+constexpr UINT PSM_APPLY = WM_USER + 110;     // as the Apply button; TRUE when every page took it
+constexpr UINT PSM_SETTITLEA = WM_USER + 111; // wParam PSH_PROPTITLE or 0, lParam the text
 constexpr UINT PSM_SETWIZBUTTONS = WM_USER + 112;
-constexpr UINT PSM_PRESSBUTTON = WM_USER + 113;     // wParam PSBTN_*
-constexpr UINT PSM_SETCURSELID = WM_USER + 114;     // lParam the page's template id
+constexpr UINT PSM_PRESSBUTTON = WM_USER + 113; // wParam PSBTN_*
+constexpr UINT PSM_SETCURSELID = WM_USER + 114; // lParam the page's template id
 constexpr UINT PSM_SETFINISHTEXTA = WM_USER + 115;
 constexpr UINT PSM_GETTABCONTROL = WM_USER + 116;
-constexpr UINT PSM_ISDIALOGMESSAGE = WM_USER + 117; // lParam MSG*: TRUE when the sheet took it
+constexpr UINT PSM_ISDIALOGMESSAGE = WM_USER + 117;    // lParam MSG*: TRUE when the sheet took it
 constexpr UINT PSM_GETCURRENTPAGEHWND = WM_USER + 118; // null once the sheet has ended
 constexpr UINT PSM_SETTITLE = PSM_SETTITLEA;
 
@@ -203,7 +203,10 @@ QZMFCUI_API HPROPSHEETPAGE CreatePropertySheetPageA(LPCPROPSHEETPAGEA page);
 QZMFCUI_API BOOL DestroyPropertySheetPage(HPROPSHEETPAGE page);
 // Modal: the end code (IDOK, IDCANCEL), -1 on failure. PSH_MODELESS: the sheet's window.
 QZMFCUI_API INT_PTR PropertySheetA(LPCPROPSHEETHEADERA header);
-inline INT_PTR PropertySheet(LPCPROPSHEETHEADERA header) { return PropertySheetA(header); }
+inline INT_PTR PropertySheet(LPCPROPSHEETHEADERA header)
+{
+    return PropertySheetA(header);
+}
 
 namespace lw
 {

@@ -37,7 +37,7 @@ using DLGPROC = INT_PTR (*)(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 inline LPCSTR const WC_DIALOG = "#32770";
 
 // --- Dialog styles ---
-constexpr DWORD DS_ABSALIGN = 0x0001;   // the template's x, y are screen coordinates
+constexpr DWORD DS_ABSALIGN = 0x0001; // the template's x, y are screen coordinates
 constexpr DWORD DS_SYSMODAL = 0x0002;
 constexpr DWORD DS_LOCALEDIT = 0x0020;
 constexpr DWORD DS_SETFONT = 0x0040;    // the template names a font; items get WM_SETFONT
@@ -115,7 +115,10 @@ QZMFCUI_API BOOL MapDialogRect(HWND dialog, LPRECT rect);
 // WM_CHAR where the focus does not want characters). An item that asks for the key through
 // WM_GETDLGCODE keeps it.
 QZMFCUI_API BOOL IsDialogMessageA(HWND dialog, LPMSG msg);
-inline BOOL IsDialogMessage(HWND dialog, LPMSG msg) { return IsDialogMessageA(dialog, msg); }
+inline BOOL IsDialogMessage(HWND dialog, LPMSG msg)
+{
+    return IsDialogMessageA(dialog, msg);
+}
 // The next (previous) visible, enabled WS_TABSTOP item after control, wrapping; items of DS_CONTROL
 // child dialogs count as the dialog's own. control null: from the start.
 QZMFCUI_API HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);

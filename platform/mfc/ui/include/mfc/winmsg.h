@@ -437,10 +437,31 @@ using PPAINTSTRUCT = PAINTSTRUCT*;
 
 // --- Unpacking the parameters ---
 
-constexpr int GET_X_LPARAM(LPARAM lp) { return static_cast<int>(static_cast<short>(LOWORD(lp))); }
-constexpr int GET_Y_LPARAM(LPARAM lp) { return static_cast<int>(static_cast<short>(HIWORD(lp))); }
-constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM wp) { return static_cast<short>(HIWORD(wp)); }
-constexpr WORD GET_KEYSTATE_WPARAM(WPARAM wp) { return LOWORD(wp); }
-constexpr LPARAM MAKELPARAM(int lo, int hi) { return static_cast<LPARAM>(MAKELONG(WORD(lo), WORD(hi))); }
-constexpr WPARAM MAKEWPARAM(int lo, int hi) { return static_cast<WPARAM>(MAKELONG(WORD(lo), WORD(hi))); }
-constexpr LRESULT MAKELRESULT(int lo, int hi) { return static_cast<LRESULT>(MAKELONG(WORD(lo), WORD(hi))); }
+constexpr int GET_X_LPARAM(LPARAM lp)
+{
+    return static_cast<int>(static_cast<short>(LOWORD(lp)));
+}
+constexpr int GET_Y_LPARAM(LPARAM lp)
+{
+    return static_cast<int>(static_cast<short>(HIWORD(lp)));
+}
+constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM wp)
+{
+    return static_cast<short>(HIWORD(wp));
+}
+constexpr WORD GET_KEYSTATE_WPARAM(WPARAM wp)
+{
+    return LOWORD(wp);
+}
+constexpr LPARAM MAKELPARAM(int lo, int hi)
+{
+    return static_cast<LPARAM>(MAKELONG(WORD(lo), WORD(hi)));
+}
+constexpr WPARAM MAKEWPARAM(int lo, int hi)
+{
+    return static_cast<WPARAM>(MAKELONG(WORD(lo), WORD(hi)));
+}
+constexpr LRESULT MAKELRESULT(int lo, int hi)
+{
+    return static_cast<LRESULT>(MAKELONG(WORD(lo), WORD(hi)));
+}

@@ -50,10 +50,22 @@ using TIMERPROC = void (*)(HWND hwnd, UINT message, UINT_PTR idEvent, DWORD time
 using WNDENUMPROC = BOOL (*)(HWND hwnd, LPARAM lParam);
 
 // --- Resource names: an integer id where a name is expected ---
-inline LPSTR MAKEINTRESOURCEA(WORD id) { return reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(id)); }
-inline LPSTR MAKEINTRESOURCE(WORD id) { return MAKEINTRESOURCEA(id); }
-inline bool IS_INTRESOURCE(LPCSTR name) { return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0; }
-inline LPSTR MAKEINTATOM(ATOM atom) { return MAKEINTRESOURCEA(atom); }
+inline LPSTR MAKEINTRESOURCEA(WORD id)
+{
+    return reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(id));
+}
+inline LPSTR MAKEINTRESOURCE(WORD id)
+{
+    return MAKEINTRESOURCEA(id);
+}
+inline bool IS_INTRESOURCE(LPCSTR name)
+{
+    return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0;
+}
+inline LPSTR MAKEINTATOM(ATOM atom)
+{
+    return MAKEINTRESOURCEA(atom);
+}
 
 // --- Window styles ---
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
@@ -186,7 +198,10 @@ constexpr int GCLP_HICONSM = -34;
 // Class attributes by GCL*_ index (GCL_MENUNAME is not kept: 0); the class's extra bytes by offset.
 QZMFCUI_API ULONG_PTR GetClassLongPtrA(HWND hwnd, int index);
 QZMFCUI_API ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value);
-inline DWORD GetClassLongA(HWND hwnd, int index) { return static_cast<DWORD>(GetClassLongPtrA(hwnd, index)); }
+inline DWORD GetClassLongA(HWND hwnd, int index)
+{
+    return static_cast<DWORD>(GetClassLongPtrA(hwnd, index));
+}
 
 // --- Creating and destroying ---
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
@@ -206,13 +221,14 @@ inline HWND const HWND_BROADCAST = reinterpret_cast<HWND>(static_cast<intptr_t>(
 // (ERROR_TLW_WITH_WSCHILD). A child window is placed at the bottom of its siblings, a top-level one
 // at the top. On a thread other than the GUI thread, a child of a window with a widget is refused
 // (ERROR_INVALID_PARAMETER): such windows are message-only.
-QZMFCUI_API HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                                 int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+QZMFCUI_API HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                                 int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                                  LPVOID param);
 inline HWND CreateWindowA(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                           int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
-    return CreateWindowExA(0, className, windowName, style, x, y, width, height, parent, menu, instance, param);
+    return CreateWindowExA(0, className, windowName, style, x, y, width, height, parent, menu, instance,
+                           param);
 }
 // Destroys the owned windows first; then sends WM_DESTROY to the window and to its descendants
 // (parents before children) and WM_NCDESTROY to the descendants and the window (children first).
@@ -255,7 +271,10 @@ QZMFCUI_API BOOL TranslateMessage(const MSG* msg);
 // Calls the procedure of the message's window (the caller must own it); WM_TIMER with a TIMERPROC
 // calls that instead. 0 for thread messages and windows that are gone.
 QZMFCUI_API LRESULT DispatchMessageA(const MSG* msg);
-inline LRESULT DispatchMessage(const MSG* msg) { return DispatchMessageA(msg); }
+inline LRESULT DispatchMessage(const MSG* msg)
+{
+    return DispatchMessageA(msg);
+}
 inline LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return SendMessageA(hwnd, message, wParam, lParam);
@@ -299,17 +318,32 @@ QZMFCUI_API LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);
 QZMFCUI_API LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value);
 QZMFCUI_API LONG GetWindowLongA(HWND hwnd, int index);
 QZMFCUI_API LONG SetWindowLongA(HWND hwnd, int index, LONG value);
-inline LONG_PTR GetWindowLongPtr(HWND hwnd, int index) { return GetWindowLongPtrA(hwnd, index); }
-inline LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) { return SetWindowLongPtrA(hwnd, index, value); }
-inline LONG GetWindowLong(HWND hwnd, int index) { return GetWindowLongA(hwnd, index); }
-inline LONG SetWindowLong(HWND hwnd, int index, LONG value) { return SetWindowLongA(hwnd, index, value); }
+inline LONG_PTR GetWindowLongPtr(HWND hwnd, int index)
+{
+    return GetWindowLongPtrA(hwnd, index);
+}
+inline LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value)
+{
+    return SetWindowLongPtrA(hwnd, index, value);
+}
+inline LONG GetWindowLong(HWND hwnd, int index)
+{
+    return GetWindowLongA(hwnd, index);
+}
+inline LONG SetWindowLong(HWND hwnd, int index, LONG value)
+{
+    return SetWindowLongA(hwnd, index, value);
+}
 
 // WM_SETTEXT (sent, so it runs on the owner thread); a top-level window shows it as its title.
 QZMFCUI_API BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
 // WM_GETTEXT: the characters copied, cut to maxCount - 1 and terminated.
 QZMFCUI_API int GetWindowTextA(HWND hwnd, LPSTR text, int maxCount);
 QZMFCUI_API int GetWindowTextLengthA(HWND hwnd);
-inline BOOL SetWindowText(HWND hwnd, LPCSTR text) { return SetWindowTextA(hwnd, text); }
+inline BOOL SetWindowText(HWND hwnd, LPCSTR text)
+{
+    return SetWindowTextA(hwnd, text);
+}
 
 // Named values of a window (names without case, or atoms); removed with the window.
 QZMFCUI_API BOOL SetPropA(HWND hwnd, LPCSTR name, HANDLE data);
@@ -341,7 +375,10 @@ QZMFCUI_API BOOL IsChild(HWND parent, HWND hwnd);
 // Sibling order is z-order: GW_HWNDFIRST is the top, GW_HWNDNEXT goes down; GW_CHILD is the top child.
 QZMFCUI_API HWND GetWindow(HWND hwnd, UINT cmd);
 QZMFCUI_API HWND GetTopWindow(HWND hwnd);
-inline HWND GetNextWindow(HWND hwnd, UINT cmd) { return GetWindow(hwnd, cmd); }
+inline HWND GetNextWindow(HWND hwnd, UINT cmd)
+{
+    return GetWindow(hwnd, cmd);
+}
 QZMFCUI_API HWND GetDesktopWindow();
 // The first child (any depth below the dialog's direct children is not searched) with the id.
 QZMFCUI_API HWND GetDlgItem(HWND dialog, int id);
@@ -432,7 +469,10 @@ QZMFCUI_API int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
 // The rectangle the window needs for this client rectangle: the child frame parts of the styles
 // (top-level windows get no frame here, Qt draws it outside the window).
 QZMFCUI_API BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
-inline BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu) { return AdjustWindowRectEx(rect, style, menu, 0); }
+inline BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu)
+{
+    return AdjustWindowRectEx(rect, style, menu, 0);
+}
 
 constexpr UINT WPF_SETMINPOSITION = 0x0001;
 constexpr UINT WPF_RESTORETOMAXIMIZED = 0x0002;
@@ -697,11 +737,11 @@ QZMFCUI_API DWORD GuiThreadId();
 // sent to it (the caller waits; messages sent to the caller meanwhile are handled). FALSE when the
 // window is gone or its thread ends first. The one way for other threads to touch a window.
 QZMFCUI_API BOOL CallOnWindowThread(HWND hwnd, void (*fn)(void* ctx), void* ctx);
-template <class F>
-BOOL CallOnWindowThread(HWND hwnd, F&& f)
+template <class F> BOOL CallOnWindowThread(HWND hwnd, F&& f)
 {
     using Fn = std::remove_reference_t<F>;
-    return CallOnWindowThread(hwnd, [](void* ctx) { (*static_cast<Fn*>(ctx))(); }, const_cast<void*>(static_cast<const void*>(&f)));
+    return CallOnWindowThread(
+        hwnd, [](void* ctx) { (*static_cast<Fn*>(ctx))(); }, const_cast<void*>(static_cast<const void*>(&f)));
 }
 
 // As GetMessageA for loops on the GUI thread that want input from the queue (tracking a mouse drag
