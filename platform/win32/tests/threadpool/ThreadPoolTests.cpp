@@ -1,0 +1,133 @@
+#include "win32/threadpool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+// Counts the visits of every index of [0, count) over one ParallelFor.
+std::vector<int> Visits(size_t count, size_t grain)
+{
+    auto seen = std::make_unique<std::atomic<int>[]>(count + 1);
+    lw::ParallelFor(
+        count,
+        [&](size_t begin, size_t end) {
+            EXPECT_LT(begin, end);
+            EXPECT_LE(end, count);
+            for (size_t i = begin; i < end && i < count; ++i)
+                seen[i].fetch_add(1, std::memory_order_relaxed);
+        },
+        grain);
+    std::vector<int> visits(count);
+    for (size_t i = 0; i < count; ++i)
+        visits[i] = seen[i].load();
+    return visits;
+}
+
+TEST(ThreadPool, EveryIndexIsVisitedOnceForAnyThreadCount)
+{
+    for (unsigned threads : {1u, 2u, 3u, 8u, 13u}) {
+        lw::ScopedParallelThreadCount force(threads);
+        EXPECT_EQ(lw::ParallelThreadCount(), threads);
+        for (size_t count : {size_t(0), size_t(1), size_t(2), size_t(5), size_t(63), size_t(64), size_t(1000),
+                             size_t(100003)})
+            for (size_t grain : {size_t(0), size_t(1), size_t(7), size_t(5000)}) {
+                std::vector<int> visits = Visits(count, grain);
+                for (size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(visits[i], 1)
+                        << threads << " threads, " << count << " by " << grain << " at " << i;
+            }
+    }
+    EXPECT_GE(lw::ParallelThreadCount(), 1u);
+}
+
+// The threads that ran bands of a ParallelFor whose bands take a while.
+std::set<std::thread::id> BandThreads(size_t bands)
+{
+    std::mutex lock;
+    std::set<std::thread::id> ids;
+    lw::ParallelFor(bands, [&](size_t, size_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::lock_guard<std::mutex> g(lock);
+        ids.insert(std::this_thread::get_id());
+    });
+    return ids;
+}
+
+TEST(ThreadPool, BandsRunOnThePoolAndTheCaller)
+{
+    {
+        lw::ScopedParallelThreadCount force(1);
+        EXPECT_EQ(BandThreads(8), std::set<std::thread::id>{std::this_thread::get_id()});
+    }
+    lw::ScopedParallelThreadCount force(4);
+    std::set<std::thread::id> ids = BandThreads(16);
+    EXPECT_GT(ids.size(), 1u);
+    EXPECT_LE(ids.size(), 4u);
+}
+
+TEST(ThreadPool, NestedCallsRunInline)
+{
+    lw::ScopedParallelThreadCount force(4);
+    std::atomic<int> inner{0};
+    std::atomic<int> sameThread{0};
+    lw::ParallelFor(16, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const std::thread::id outer = std::this_thread::get_id();
+            lw::ParallelFor(100, [&](size_t b, size_t e) {
+                inner.fetch_add(int(e - b));
+                sameThread.fetch_add(std::this_thread::get_id() == outer ? 1 : 0);
+            });
+        }
+    });
+    EXPECT_EQ(inner.load(), 1600);
+    EXPECT_EQ(sameThread.load(), 16); // one inline band per inner call
+}
+
+TEST(ThreadPool, ManyCallersAtOnce)
+{
+    lw::ScopedParallelThreadCount force(3);
+    constexpr int kCallers = 12, kCalls = 150;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c)
+        callers.emplace_back([&, c] {
+            for (int k = 0; k < kCalls; ++k) {
+                const size_t count = size_t(1 + (c * 37 + k * 11) % 700);
+                std::vector<uint8_t> marks(count, 0);
+                lw::ParallelFor(count, [&](size_t begin, size_t end) {
+                    for (size_t i = begin; i < end; ++i)
+                        ++marks[i];
+                });
+                for (uint8_t m : marks)
+                    wrong.fetch_add(m != 1);
+            }
+        });
+    for (std::thread& t : callers)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(ThreadPool, ResultsWrittenInBandsAreSeenByTheCaller)
+{
+    lw::ScopedParallelThreadCount force(8);
+    std::vector<uint64_t> squares(50000);
+    for (int round = 0; round < 20; ++round) {
+        lw::ParallelFor(squares.size(), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+                squares[i] = uint64_t(i) * i + round;
+        });
+        for (size_t i = 0; i < squares.size(); ++i)
+            ASSERT_EQ(squares[i], uint64_t(i) * i + round);
+    }
+}
+
+} // namespace
