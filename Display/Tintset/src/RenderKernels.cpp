@@ -4,7 +4,9 @@
 #include "RenderKernels.h"
 
 #include "PixelTypes.h"
+#include "PixelWalk.h"
 #include "com/objbase.h"
+#include "win32/threadpool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,73 +43,100 @@ template <class T> inline T ReadSample(const unsigned char* p)
     return v;
 }
 
-inline unsigned char Saturated(unsigned sum)
-{
-    return static_cast<unsigned char>(sum > 255 ? 255 : sum);
-}
-
-// A row's colours are summed per component in 16-bit lanes (blue, green, red) and added into the
-// bitmap once: for sums of non-negative values, saturating once equals saturating after each add.
-inline uint64_t Spread(uint32_t c)
-{
-    return (c & 0xFF) | ((uint64_t(c) & 0xFF00) << 8) | ((uint64_t(c) & 0xFF0000) << 16);
-}
-constexpr size_t kChannelsPerSum = 128; // 128 x 255 still fits a signed 16-bit lane
-
-void StoreRow(const uint64_t* sums, unsigned char* dst, std::ptrdiff_t pixelStep, LONG n)
-{
-    LONG x = 0;
-#if defined(__SSE2__) && defined(__x86_64__)
-    if (pixelStep == 4) {
-        // Two pixels at a time: the lanes packed to bytes and added with unsigned saturation; the
-        // fourth byte of each pixel gets 0 added.
-        for (; x + 2 <= n; x += 2, dst += 8) {
-            __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x));
-            __m128i bytes = _mm_packus_epi16(lanes, lanes);
-            __m128i pixels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_adds_epu8(pixels, bytes));
-        }
-    }
-    if (pixelStep == 3) {
-        // Four pixels (12 bytes) at a time: the lanes packed to bytes, the fourth byte of each
-        // pixel squeezed out, and the 12 bytes added with unsigned saturation.
-        for (; x + 4 <= n; x += 4, dst += 12) {
-            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x));
-            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x + 2));
-            alignas(16) uint32_t p[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(a, b));
-            const uint32_t w0 = p[0] | (p[1] << 24), w1 = (p[1] >> 8) | (p[2] << 16),
-                           w2 = (p[2] >> 16) | (p[3] << 8);
-            uint64_t low;
-            uint32_t high;
-            std::memcpy(&low, dst, 8);
-            std::memcpy(&high, dst + 8, 4);
-            __m128i pixels =
-                _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(low)), _mm_cvtsi32_si128(int(high)));
-            __m128i add = _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(w0 | (uint64_t(w1) << 32))),
-                                             _mm_cvtsi32_si128(int(w2)));
-            __m128i out = _mm_adds_epu8(pixels, add);
-            low = uint64_t(_mm_cvtsi128_si64(out));
-            high = uint32_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(out, out)));
-            std::memcpy(dst, &low, 8);
-            std::memcpy(dst + 8, &high, 4);
-        }
-    }
-#endif
-    for (; x < n; ++x, dst += pixelStep) {
-        uint64_t s = sums[x];
-        dst[0] = Saturated(dst[0] + unsigned(s & 0xFFFF));
-        dst[1] = Saturated(dst[1] + unsigned((s >> 16) & 0xFFFF));
-        dst[2] = Saturated(dst[2] + unsigned((s >> 32) & 0xFFFF));
-    }
-}
-
+// Colours are packed as blue | green << 8 | red << 16 with a fourth byte of 0, and added byte by
+// byte with saturation: for non-negative colours, saturating after every add equals saturating the
+// sum, so a row's channels are summed first and added into the bitmap once.
 inline uint32_t Packed(const RGBQUAD& c)
 {
     return c.rgbBlue | (uint32_t(c.rgbGreen) << 8) | (uint32_t(c.rgbRed) << 16);
 }
 
 constexpr uint32_t kWhite = 0xFFFFFF;
+
+inline unsigned char Saturated(unsigned sum)
+{
+    return static_cast<unsigned char>(sum > 255 ? 255 : sum);
+}
+
+inline uint32_t AddSaturated(uint32_t a, uint32_t b)
+{
+    uint32_t out = 0;
+    for (int k = 0; k < 24; k += 8)
+        out |= uint32_t(Saturated(((a >> k) & 0xFF) + ((b >> k) & 0xFF))) << k;
+    return out;
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+template <class C> inline __m128i FourColours(C& colourOf, LONG x)
+{
+    return _mm_setr_epi32(int(colourOf(x)), int(colourOf(x + 1)), int(colourOf(x + 2)), int(colourOf(x + 3)));
+}
+
+// Adds four packed sums into four 3-byte pixels.
+inline void AddToPixels3(unsigned char* dst, __m128i sums)
+{
+    alignas(16) uint32_t p[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), sums);
+    const uint64_t low = p[0] | (uint64_t(p[1]) << 24) | (uint64_t(p[2]) << 48);
+    const uint32_t high = (p[2] >> 16) | (p[3] << 8);
+    uint64_t pixelsLow;
+    uint32_t pixelsHigh;
+    std::memcpy(&pixelsLow, dst, 8);
+    std::memcpy(&pixelsHigh, dst + 8, 4);
+    const __m128i out = _mm_adds_epu8(
+        _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(pixelsLow)), _mm_cvtsi32_si128(int(pixelsHigh))),
+        _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(low)), _mm_cvtsi32_si128(int(high))));
+    pixelsLow = uint64_t(_mm_cvtsi128_si64(out));
+    pixelsHigh = uint32_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(out, out)));
+    std::memcpy(dst, &pixelsLow, 8);
+    std::memcpy(dst + 8, &pixelsHigh, 4);
+}
+#endif
+
+// sums[x] = colourOf(x) (Add: sums[x] += colourOf(x)) for x < n, four pixels at a time.
+template <bool Add, class C> inline void PutColours(uint32_t* sums, LONG n, C&& colourOf)
+{
+    LONG x = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    for (; x + 4 <= n; x += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(sums + x);
+        const __m128i c = FourColours(colourOf, x);
+        _mm_storeu_si128(at, Add ? _mm_adds_epu8(_mm_loadu_si128(at), c) : c);
+    }
+#endif
+    for (; x < n; ++x)
+        sums[x] = Add ? AddSaturated(sums[x], colourOf(x)) : colourOf(x);
+}
+
+// Adds the row's sums (when there are any) and colourOf(x) into n pixels pixelStep bytes apart, in
+// one pass; the fourth byte of 4-byte pixels is left alone.
+template <class C>
+inline void AddColoursToPixels(const uint32_t* sums, unsigned char* dst, std::ptrdiff_t pixelStep, LONG n,
+                               C&& colourOf)
+{
+    LONG x = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    auto four = [&](LONG at) {
+        const __m128i c = FourColours(colourOf, at);
+        return sums ? _mm_adds_epu8(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + at))) : c;
+    };
+    if (pixelStep == 4) {
+        for (; x + 4 <= n; x += 4, dst += 16) {
+            __m128i* at = reinterpret_cast<__m128i*>(dst);
+            _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), four(x)));
+        }
+    } else if (pixelStep == 3) {
+        for (; x + 4 <= n; x += 4, dst += 12)
+            AddToPixels3(dst, four(x));
+    }
+#endif
+    for (; x < n; ++x, dst += pixelStep) {
+        const uint32_t s = sums ? AddSaturated(sums[x], colourOf(x)) : colourOf(x);
+        dst[0] = Saturated(dst[0] + (s & 0xFF));
+        dst[1] = Saturated(dst[1] + ((s >> 8) & 0xFF));
+        dst[2] = Saturated(dst[2] + ((s >> 16) & 0xFF));
+    }
+}
 
 // One channel of one render: its colours by level, and for data of 8 or 16 bits (when the picture
 // repays it) the colour of every bit pattern, so a sample costs one look-up.
@@ -120,51 +149,61 @@ template <class T> class ChannelKernel
         for (int i = 0; i < 257; ++i)
             m_colours[i] = Packed(d.colours[i]);
         if constexpr (kTabled) {
-            constexpr int64_t patterns = int64_t(1) << (8 * sizeof(T));
             const int64_t pixels = int64_t(m_a.bmiBitsSize[2]) * m_a.bmiBitsSize[3];
-            if (pixels >= patterns / 4) {
-                m_byPattern.resize(size_t(patterns));
-                for (size_t pattern = 0; pattern < m_byPattern.size(); ++pattern)
-                    m_byPattern[pattern] =
-                        Spread(m_colours[IndexOf(static_cast<T>(static_cast<U>(pattern)))]);
-            }
+            if (pixels >= int64_t(kPatterns / 4) && !m_d.darkLevel)
+                m_byPattern.resize(kPatterns);
         }
     }
 
-    // Adds the colours of n samples, src stepping by sampleStep or taken at the offsets columns,
-    // to the row's sums.
-    void AddRow(const unsigned char* src, const std::ptrdiff_t* columns, std::ptrdiff_t sampleStep,
-                uint64_t* sums, LONG n) const
+    // The bit patterns of a table (0: the element type has none), and whether this channel has one.
+    static constexpr size_t kPatterns =
+        std::is_integral_v<T> && sizeof(T) <= 2 ? size_t(1) << (8 * sizeof(T)) : 0;
+    bool Tabled() const { return !m_byPattern.empty(); }
+    // Fills the entries begin..end - 1 of the table.
+    void FillTable(size_t begin, size_t end)
     {
-        if (kInteger && m_d.darkLevel) {
-            for (LONG x = 0; x < n; ++x) {
-                const unsigned char* sample = columns ? src + columns[x] : src + x * sampleStep;
-                T v = ReadSample<T>(sample);
-                sums[x] += Spread(AllDark(sample, v) ? kWhite : ColourOf(v));
-            }
-            return;
-        }
-        if constexpr (kTabled) {
-            if (!m_byPattern.empty()) {
-                const uint64_t* table = m_byPattern.data();
-                if (columns)
-                    for (LONG x = 0; x < n; ++x)
-                        sums[x] += table[static_cast<U>(ReadSample<T>(src + columns[x]))];
-                else
-                    for (LONG x = 0; x < n; ++x, src += sampleStep)
-                        sums[x] += table[static_cast<U>(ReadSample<T>(src))];
-                return;
-            }
-        }
-        for (LONG x = 0; x < n; ++x)
-            sums[x] += Spread(ColourOf(ReadSample<T>(columns ? src + columns[x] : src + x * sampleStep)));
+        if constexpr (kTabled)
+            for (size_t pattern = begin; pattern < end && pattern < m_byPattern.size(); ++pattern)
+                m_byPattern[pattern] = ColourOf(static_cast<T>(static_cast<U>(pattern)));
+    }
+
+    // Calls f(colourOf) where colourOf(x) is the colour of sample x of a row: src stepping by
+    // sampleStep, or taken at the offsets columns.
+    template <class F>
+    void WithColours(const unsigned char* src, const std::ptrdiff_t* columns, std::ptrdiff_t sampleStep,
+                     F&& f) const
+    {
+        if (columns)
+            WithSamples([&](LONG x) { return src + columns[x]; }, f);
+        else
+            WithSamples([&](LONG x) { return src + x * sampleStep; }, f);
     }
 
     const unsigned char* Plane() const { return m_a.pData + std::ptrdiff_t(m_d.channel) * m_a.dataIncr[0]; }
 
   private:
+    template <class At, class F> void WithSamples(At at, F& f) const
+    {
+        if constexpr (kTabled) {
+            if (!m_byPattern.empty()) {
+                const uint32_t* table = m_byPattern.data();
+                f([&](LONG x) { return table[static_cast<U>(ReadSample<T>(at(x)))]; });
+                return;
+            }
+        }
+        if (kInteger && m_d.darkLevel) {
+            f([&](LONG x) {
+                const unsigned char* sample = at(x);
+                const T v = ReadSample<T>(sample);
+                return AllDark(sample, v) ? kWhite : ColourOf(v);
+            });
+            return;
+        }
+        f([&](LONG x) { return ColourOf(ReadSample<T>(at(x))); });
+    }
+
     static constexpr bool kInteger = std::is_integral_v<T>;
-    static constexpr bool kTabled = kInteger && sizeof(T) <= 2;
+    static constexpr bool kTabled = kPatterns != 0;
     using U = std::conditional_t<kInteger, std::make_unsigned_t<std::conditional_t<kInteger, T, int>>, T>;
 
     int IndexOf(T v) const
@@ -192,24 +231,35 @@ template <class T> class ChannelKernel
     int64_t m_limit;
     int64_t m_lower;
     uint32_t m_colours[257];
-    std::vector<uint64_t> m_byPattern; // spread sums by bit pattern
+    std::vector<uint32_t> m_byPattern; // colours by bit pattern
 };
 
-// Row by row, every channel in order into the same row, so a row stays in the cache while the
-// channels are added; per pixel the channels are added in the same order as channel by channel.
+// Bands of rows on the thread pool; in a band row by row, every channel in order into the same row,
+// so a row stays in the cache while the channels are added. Every row is drawn the same whichever
+// band holds it, so the picture does not depend on the number of threads.
 template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
 {
-    if (count == 0)
-        return;
     std::vector<ChannelKernel<T>> kernels;
     kernels.reserve(count);
     for (size_t i = 0; i < count; ++i)
         kernels.emplace_back(draws[i]);
+    // The tables first, on every thread; a channel without one has nothing to fill.
+    constexpr size_t patterns = ChannelKernel<T>::kPatterns;
+    if (std::any_of(kernels.begin(), kernels.end(), [](const ChannelKernel<T>& k) { return k.Tabled(); }))
+        ParallelFor(
+            count * patterns,
+            [&](size_t begin, size_t end) {
+                for (size_t i = begin / patterns; i < count && i * patterns < end; ++i)
+                    kernels[i].FillTable(std::max(begin, i * patterns) - i * patterns,
+                                         std::min(end, (i + 1) * patterns) - i * patterns);
+            },
+            4096);
+
     const sAddToBitmapArgs& a = *draws[0].args;
     const LONG bw = a.bmiBitsSize[2], bh = a.bmiBitsSize[3];
     const LONG dw = a.dataSize[2], dh = a.dataSize[3];
     const std::ptrdiff_t sampleStep = a.dataIncr[1], rowStep = a.dataIncr[2];
-    const std::ptrdiff_t bitmapRow = a.bmiBitsIncr[2], pixelStep = a.bmiBitsIncr[1];
+    const std::ptrdiff_t pixelStep = a.bmiBitsIncr[1];
     const bool equal = bw == dw && bh == dh;
     std::vector<std::ptrdiff_t> columns;
     if (!equal) {
@@ -217,36 +267,42 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
         for (LONG x = 0; x < bw; ++x)
             columns[static_cast<size_t>(x)] = std::ptrdiff_t(int64_t(x) * dw / bw) * sampleStep;
     }
-    std::vector<uint64_t> sums(static_cast<size_t>(bw));
-    auto drawRow = [&](int64_t sy, unsigned char* dst) {
-        for (size_t first = 0; first < kernels.size(); first += kChannelsPerSum) {
-            std::fill(sums.begin(), sums.end(), 0);
-            size_t last = std::min(kernels.size(), first + kChannelsPerSum);
-            for (size_t i = first; i < last; ++i)
-                kernels[i].AddRow(kernels[i].Plane() + sy * rowStep, equal ? nullptr : columns.data(),
-                                  sampleStep, sums.data(), bw);
-            StoreRow(sums.data(), dst, pixelStep, bw);
-        }
-    };
-    if (equal) {
-        for (LONG y = 0; y < bh; ++y)
-            drawRow(y, a.pBmiBits + y * bitmapRow);
-        return;
-    }
-    int64_t lastSource = -1;
-    const unsigned char* firstRow = nullptr;
-    for (LONG y = 0; y < bh; ++y) {
-        int64_t sy = int64_t(y) * dh / bh;
-        unsigned char* dst = a.pBmiBits + y * bitmapRow;
-        if (sy == lastSource) {
-            // The first row drawn from this source row holds the same channels over the same start.
-            std::memmove(dst, firstRow, size_t(bw - 1) * size_t(pixelStep) + 3);
-            continue;
-        }
-        lastSource = sy;
-        firstRow = dst;
-        drawRow(sy, dst);
-    }
+    ParallelFor(
+        size_t(bh),
+        [&](size_t y0, size_t y1) {
+            std::vector<uint32_t> sums(static_cast<size_t>(bw));
+            SampleBlock rows = SampleBlock::Rows(a.pBmiBits + std::ptrdiff_t(y0) * a.bmiBitsIncr[2], 3, bw,
+                                                 pixelStep, int64_t(y1 - y0), a.bmiBitsIncr[2]);
+            rows.first[2] = int64_t(y0);
+            int64_t lastSource = -1;
+            const unsigned char* firstRow = nullptr;
+            WalkLines(rows, 1, [&](const SampleLine& row) {
+                const int64_t sy = equal ? row.pos[2] : row.pos[2] * dh / bh;
+                if (sy == lastSource) {
+                    // The first row drawn from this source row holds the same channels over the
+                    // same start.
+                    std::memmove(row.data, firstRow, size_t(bw - 1) * size_t(pixelStep) + 3);
+                    return;
+                }
+                lastSource = sy;
+                firstRow = row.data;
+                // The first channel sets the row's sums, the next ones add to them, the last adds
+                // them and its own colours into the bitmap.
+                const std::ptrdiff_t* at = equal ? nullptr : columns.data();
+                for (size_t i = 0; i < count; ++i) {
+                    const ChannelKernel<T>& k = kernels[i];
+                    k.WithColours(k.Plane() + sy * rowStep, at, sampleStep, [&](auto&& colourOf) {
+                        if (i + 1 == count)
+                            AddColoursToPixels(i ? sums.data() : nullptr, row.data, pixelStep, bw, colourOf);
+                        else if (i == 0)
+                            PutColours<false>(sums.data(), bw, colourOf);
+                        else
+                            PutColours<true>(sums.data(), bw, colourOf);
+                    });
+                }
+            });
+        },
+        8);
 }
 
 // The lowest and highest byte offset of n steps of step (n >= 1).
