@@ -1,12 +1,20 @@
 // Writing and reading an ICS/IDS image of 1024 x 1024 x 64 two-channel 16-bit samples (256 MiB),
-// against a plain copy of the same bytes from one file to another.
+// each against a baseline doing the same work without the format: the same bytes written from
+// memory to a file, and read from a file into memory and summed.
+//
+// IcsWrite: header and data of the document. IcsRead: a new document reads header and data, then
+// every sample is summed through the block walker (a mapped file is read only when touched). Each
+// checks its result once before timing: the data file holds the document's bytes, the sum read
+// back is the sum of the pixels. Compare IcsWrite with RawWrite and IcsRead with RawRead.
 
-#include "DocBlock.h"
 #include "LumwiseDoc.h"
+#include "PixelWalk.h"
 
 #include "com/objbase.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +31,7 @@ constexpr int kSizes[6] = {16, 2, 1024, 1024, 64, 1};
 struct Fixture {
     std::string folder;
     std::vector<uint16_t> pixels;
+    uint64_t sum = 0;
     CLumwiseDoc* doc = nullptr;
 
     Fixture()
@@ -33,25 +42,25 @@ struct Fixture {
         ::setenv("QZ_REGISTRY_DIR", folder.c_str(), 1);
         ::CoInitialize(nullptr);
         pixels.resize(size_t(2) * 1024 * 1024 * 64);
-        for (size_t i = 0; i < pixels.size(); ++i)
+        for (size_t i = 0; i < pixels.size(); ++i) {
             pixels[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+            sum += pixels[i];
+        }
         doc = new CLumwiseDoc;
         doc->m_bAutoDelete = FALSE;
         int sizes[6];
         std::memcpy(sizes, kSizes, sizeof sizes);
         doc->Resize(ptWord, 5, sizes, nullptr, 0, pixels.data(), 0);
-        // The plain copy's source.
-        std::FILE* f = std::fopen((folder + "/source.raw").c_str(), "wb");
-        std::fwrite(pixels.data(), 2, pixels.size(), f);
-        std::fclose(f);
     }
     ~Fixture()
     {
         delete doc;
-        for (const char* name : {"/source.raw", "/copy.raw", "/image.ics", "/image.ids"})
+        for (const char* name : {"/raw.ids", "/image.ics", "/image.ids"})
             std::remove((folder + name).c_str());
         ::rmdir(folder.c_str());
     }
+    std::string Path(const char* name) const { return folder + name; }
+    int64_t Bytes() const { return int64_t(pixels.size() * sizeof(uint16_t)); }
 };
 
 Fixture& TheFixture()
@@ -60,55 +69,124 @@ Fixture& TheFixture()
     return fixture;
 }
 
-// Reads every page of the document's data, as a viewer or filter going over it would.
-uint64_t TouchAll(CLumwiseDoc* doc)
+bool WriteIcs(Fixture& f)
+{
+    std::string header = f.Path("/image.ics");
+    return f.doc->IcsWrite(header.data(), 1, 0, 0, 0) == 1 &&
+           lw::IcsWriteData(f.doc, f.Path("/image.ids").c_str(), false);
+}
+
+// The sum of every 16-bit sample of the document's store, or -1 when a block is missing.
+int64_t SumOfSamples(CLumwiseDoc* doc)
 {
     uint64_t sum = 0;
-    for (int z = 0; z < doc->m_aSize[4]; ++z) {
-        int64_t first[7] = {0, 0, 0, 0, z, 0, 0};
-        int64_t count[7] = {0, doc->m_aSize[1], doc->m_aSize[2], doc->m_aSize[3], 1, 1, 1};
-        lw::CDocBlock block(doc->m_pDataHolder, first, count, false);
-        const BYTE* p = block.Data();
-        const int64_t bytes = block.Step(4);
-        for (int64_t i = 0; p && i < bytes; i += 512)
-            sum += p[i];
-    }
-    return sum;
+    const HRESULT hr = lw::WalkStoreRuns(doc->m_pDataHolder, lw::StoreRange{}, LW_ACCESS_READ,
+                                         [&](const BYTE* p, int64_t bytes) {
+                                             uint64_t s = 0;
+                                             for (int64_t i = 0; i + 1 < bytes; i += 2) {
+                                                 uint16_t v;
+                                                 std::memcpy(&v, p + i, 2);
+                                                 s += v;
+                                             }
+                                             sum += s;
+                                         });
+    return hr == S_OK ? int64_t(sum) : -1;
 }
 
-void IcsWriteRead(benchmark::State& state)
+int64_t ReadIcs(Fixture& f)
 {
-    Fixture& f = TheFixture();
-    const std::string base = f.folder + "/image";
-    for (auto _ : state) {
-        std::string header = base + ".ics";
-        f.doc->IcsWrite(header.data(), 1, 0, 0, 0);
-        lw::IcsWriteData(f.doc, (base + ".ids").c_str(), false);
-        CLumwiseDoc back;
-        back.m_bAutoDelete = FALSE;
-        back.IcsRead((base + ".ics").c_str(), 1);
-        benchmark::DoNotOptimize(TouchAll(&back));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * int64_t(f.pixels.size()));
+    CLumwiseDoc back;
+    back.m_bAutoDelete = FALSE;
+    if (back.IcsRead(f.Path("/image.ics").c_str(), 1) != 1)
+        return -1;
+    return SumOfSamples(&back);
 }
-BENCHMARK(IcsWriteRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void PlainCopy(benchmark::State& state)
+bool SameBytes(const std::string& path, const std::vector<uint16_t>& pixels)
+{
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    std::vector<uint16_t> back(pixels.size() + 1);
+    const size_t n = std::fread(back.data(), 2, back.size(), in);
+    std::fclose(in);
+    return n == pixels.size() && std::memcmp(back.data(), pixels.data(), pixels.size() * 2) == 0;
+}
+
+void IcsWrite(benchmark::State& state)
 {
     Fixture& f = TheFixture();
-    std::vector<char> buffer(size_t(1) << 20);
+    if (!WriteIcs(f) || !SameBytes(f.Path("/image.ids"), f.pixels)) {
+        state.SkipWithError("the data file does not hold the document's bytes");
+        return;
+    }
+    for (auto _ : state)
+        if (!WriteIcs(f))
+            state.SkipWithError("write failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.Bytes());
+}
+
+void IcsRead(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    if (!WriteIcs(f) || ReadIcs(f) != int64_t(f.sum)) {
+        state.SkipWithError("the samples read back differ from the document's");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadIcs(f));
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.Bytes());
+}
+
+// The baselines: the pixels' bytes written to a file in pieces of 1 MiB, and read back and summed.
+bool WriteRaw(Fixture& f)
+{
+    const auto* bytes = reinterpret_cast<const char*>(f.pixels.data());
+    std::FILE* out = std::fopen(f.Path("/raw.ids").c_str(), "wb");
+    for (int64_t at = 0; out && at < f.Bytes(); at += int64_t(1) << 20)
+        std::fwrite(bytes + at, 1, size_t(std::min<int64_t>(int64_t(1) << 20, f.Bytes() - at)), out);
+    return out && std::fclose(out) == 0;
+}
+
+void RawWrite(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    if (!WriteRaw(f) || !SameBytes(f.Path("/raw.ids"), f.pixels)) {
+        state.SkipWithError("the file does not hold the pixels");
+        return;
+    }
+    for (auto _ : state)
+        if (!WriteRaw(f))
+            state.SkipWithError("write failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.Bytes());
+}
+
+void RawRead(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    if (!WriteRaw(f)) {
+        state.SkipWithError("write failed");
+        return;
+    }
+    std::vector<uint16_t> buffer(size_t(1) << 19);
     for (auto _ : state) {
-        std::FILE* in = std::fopen((f.folder + "/source.raw").c_str(), "rb");
-        std::FILE* out = std::fopen((f.folder + "/copy.raw").c_str(), "wb");
+        std::FILE* in = std::fopen(f.Path("/raw.ids").c_str(), "rb");
+        uint64_t sum = 0;
         size_t n;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
-            std::fwrite(buffer.data(), 1, n, out);
-        std::fclose(in);
-        std::fclose(out);
-        benchmark::DoNotOptimize(buffer.data());
+        while (in && (n = std::fread(buffer.data(), 2, buffer.size(), in)) > 0)
+            for (size_t i = 0; i < n; ++i)
+                sum += buffer[i];
+        if (in)
+            std::fclose(in);
+        if (sum != f.sum)
+            state.SkipWithError("the sum read back differs");
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * int64_t(f.pixels.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.Bytes());
 }
-BENCHMARK(PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(RawWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(IcsWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(RawRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(IcsRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 } // namespace

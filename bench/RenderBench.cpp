@@ -1,13 +1,27 @@
-// The colour-scheme render of a 2048 x 2048 three-channel 16-bit image into a 32-bit DIB, through
-// the multi-channel scheme and through a LUT scheme, against a plain copy of the same data bytes.
-// Single-threaded; rates are pixels per second.
+// The colour-scheme render of a 2048 x 2048 three-channel 16-bit image (samples random over all 16
+// bits, stretched over the whole range) into a DIB, through the multi-channel scheme and through a
+// LUT scheme, against a one-thread copy of the bytes the render reads (all three channels for the
+// multi-channel render, the one channel for the LUT render), timed in the same run.
+//
+// Arguments: bytes per bitmap pixel (4: a 32-bit DIB; 3: the 24-bit DIB of the views) and threads
+// (0: all cores). Each benchmark checks its picture once, before timing, against a reference drawn
+// here from the scheme's own tables and lines. The bitmap is not cleared between renders: the
+// render adds with saturation, the same work whatever the bitmap holds.
+//
+// Counters: "baseline_ms" the median copy, "median_ms" the median render, "x_baseline" their ratio.
+// Aims: the multi-channel render within 2x of its baseline on all cores (2 threads included),
+// within 4x on one thread; the LUT render within 1.5x on all cores.
 #include "Tintset/Tintset.h"
 
 #include "com/comptr.h"
 #include "com/objbase.h"
+#include "win32/threadpool.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -17,19 +31,31 @@ namespace
 
 constexpr LONG kSide = 2048;
 constexpr LONG kChannels = 3;
+constexpr size_t kPlane = size_t(kSide) * kSide;
+
+using Clock = std::chrono::steady_clock;
+
+template <class I> CComPtr<I> Make(REFCLSID clsid)
+{
+    CComPtr<I> p;
+    CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I), reinterpret_cast<void**>(&p));
+    return p;
+}
 
 struct Image {
-    std::vector<uint16_t> data = std::vector<uint16_t>(size_t(kChannels) * kSide * kSide);
-    std::vector<unsigned char> dib = std::vector<unsigned char>(size_t(kSide) * kSide * 4);
-    Image()
+    std::vector<uint16_t> data = std::vector<uint16_t>(kChannels * kPlane);
+    std::vector<unsigned char> dib;
+    CComPtr<IChannelStretchCollection> stretches =
+        Make<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
+    sAddToBitmapArgs args{};
+
+    explicit Image(LONG pixelBytes) : dib(kPlane * size_t(pixelBytes))
     {
         std::mt19937 random(7);
         for (auto& v : data)
-            v = static_cast<uint16_t>(random() & 0x0FFF);
-    }
-    sAddToBitmapArgs Request(IChannelStretchCollection* stretches, LONG pixelBytes)
-    {
-        sAddToBitmapArgs a{};
+            v = static_cast<uint16_t>(random() >> 16);
+        stretches->put_Count(kChannels);
+        sAddToBitmapArgs& a = args;
         a.bmiBitsSize[2] = a.bmiBitsSize[3] = kSide;
         a.bmiBitsIncr[0] = 1;
         a.bmiBitsIncr[1] = pixelBytes;
@@ -40,24 +66,17 @@ struct Image {
         a.dataSize[0] = 16;
         a.dataSize[1] = kChannels;
         a.dataSize[2] = a.dataSize[3] = kSide;
-        a.dataIncr[0] = LONG(sizeof(uint16_t)) * kSide * kSide;
+        a.dataIncr[0] = LONG(sizeof(uint16_t) * kPlane);
         a.dataIncr[1] = LONG(sizeof(uint16_t));
         a.dataIncr[2] = LONG(sizeof(uint16_t)) * kSide;
         a.dataMemSize = LONG(data.size() * sizeof(uint16_t));
         a.pData = reinterpret_cast<unsigned char*>(data.data());
-        a.dataHigher = 4095;
+        a.dataLower = 0;
+        a.dataHigher = 65535;
         a.pStretches = stretches;
         a.dataTotalChannelCount = kChannels;
-        return a;
     }
 };
-
-template <class I> CComPtr<I> Make(REFCLSID clsid)
-{
-    CComPtr<I> p;
-    CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I), reinterpret_cast<void**>(&p));
-    return p;
-}
 
 CComPtr<IColorScheme> MultiScheme()
 {
@@ -82,53 +101,178 @@ CComPtr<IColorScheme> LutScheme()
     return s;
 }
 
-void Render(benchmark::State& state, CComPtr<IColorScheme> (*make)())
+int Level(double x)
+{
+    if (!(x > 0))
+        return 0;
+    if (x >= 255)
+        return 255;
+    return static_cast<int>(std::nearbyint(x)); // halves to even in the default rounding mode
+}
+
+// The picture the render must give on a black bitmap, from the scheme's tables and lines: every
+// channel's colour at its level added per component and limited to 255.
+std::vector<unsigned char> Reference(Image& image, IColorScheme* scheme, bool lut)
+{
+    sAddToBitmapArgs a = image.args;
+    const LONG first = lut ? a.iCurrentChannel : 0, last = lut ? a.iCurrentChannel + 1 : kChannels;
+    struct Channel {
+        RGBQUAD table[256];
+        double slope, offset;
+    };
+    std::vector<Channel> channels;
+    double sums[3] = {0, 0, 0};
+    for (LONG c = first; c < last; ++c) {
+        CComPtr<IViewColorScheme> view;
+        scheme->GetViewColorScheme(0, lut ? -1 : c, &view);
+        COLORREF colour = 0;
+        view->get_Color(&a, &colour);
+        for (int k = 0; k < 3; ++k)
+            sums[k] += (colour >> (8 * k)) & 0xFF;
+    }
+    const double scale = lut ? 1.0 : std::max({sums[0], sums[1], sums[2]}) / 255.0;
+    for (LONG c = first; c < last; ++c) {
+        CComPtr<IViewColorScheme> view;
+        scheme->GetViewColorScheme(0, lut ? -1 : c, &view);
+        CComPtr<IChannelStretch> stretch;
+        image.stretches->get_Item(c, &stretch);
+        a.Channel = c;
+        a.pStretch = stretch;
+        Channel ch;
+        RGBQUAD* table = nullptr;
+        view->get_Lut(&a, &table);
+        std::memcpy(ch.table, table, sizeof ch.table);
+        stretch->get_SlopeOffset(&a, &ch.slope, &ch.offset);
+        ch.slope /= scale;
+        channels.push_back(ch);
+    }
+    const size_t pixelBytes = size_t(a.bmiBitsIncr[1]);
+    std::vector<unsigned char> out(image.dib.size(), 0);
+    for (size_t i = 0; i < kPlane; ++i) {
+        int bgr[3] = {0, 0, 0};
+        for (size_t k = 0; k < channels.size(); ++k) {
+            const Channel& ch = channels[k];
+            const RGBQUAD& q =
+                ch.table[Level(double(image.data[(size_t(first) + k) * kPlane + i]) * ch.slope + ch.offset)];
+            bgr[0] += q.rgbBlue, bgr[1] += q.rgbGreen, bgr[2] += q.rgbRed;
+        }
+        for (int k = 0; k < 3; ++k)
+            out[i * pixelBytes + size_t(k)] = static_cast<unsigned char>(std::min(255, bgr[k]));
+    }
+    return out;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The median time of a one-thread copy of the bytes the render reads, over at least half a second.
+double BaselineSeconds(const Image& image, size_t channels)
+{
+    const size_t bytes = channels * kPlane * sizeof(uint16_t);
+    std::vector<unsigned char> target(bytes);
+    const auto* source = reinterpret_cast<const unsigned char*>(image.data.data());
+    std::vector<double> times;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(500);
+    while (Clock::now() < end || times.size() < 20) {
+        const Clock::time_point t0 = Clock::now();
+        std::memcpy(target.data(), source, bytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return Median(times);
+}
+
+void Render(benchmark::State& state, CComPtr<IColorScheme> (*make)(), bool lut)
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     {
-        Image image;
+        const LONG pixelBytes = LONG(state.range(0));
+        const unsigned threads = unsigned(state.range(1));
+        lw::ScopedParallelThreadCount force(threads);
+        Image image(pixelBytes);
         CComPtr<IColorScheme> scheme = make();
-        CComPtr<IChannelStretchCollection> stretches =
-            Make<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
-        stretches->put_Count(kChannels);
-        sAddToBitmapArgs args = image.Request(stretches, LONG(state.range(0)));
-        for (auto _ : state) {
-            std::memset(image.dib.data(), 0, image.dib.size());
-            if (FAILED(scheme->AddToBitmap(&args)))
-                state.SkipWithError("render failed");
-            benchmark::DoNotOptimize(image.dib.data());
+
+        // Once, untimed: the picture on a black bitmap against the reference.
+        if (FAILED(scheme->AddToBitmap(&image.args))) {
+            state.SkipWithError("render failed");
+            CoUninitialize();
+            return;
         }
-        state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
+        const std::vector<unsigned char> expected = Reference(image, scheme, lut);
+        for (size_t i = 0; i < image.dib.size(); ++i)
+            if ((i % size_t(pixelBytes)) < 3 && image.dib[i] != expected[i]) {
+                state.SkipWithError("the picture differs from the reference");
+                CoUninitialize();
+                return;
+            }
+
+        const double baseline = BaselineSeconds(image, lut ? 1 : kChannels);
+        std::vector<double> times;
+        for (auto _ : state) {
+            const Clock::time_point t0 = Clock::now();
+            scheme->AddToBitmap(&image.args);
+            benchmark::ClobberMemory();
+            const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+            state.SetIterationTime(t);
+            times.push_back(t);
+        }
+        const double median = Median(times);
+        state.counters["threads"] = double(lw::ParallelThreadCount());
+        state.counters["baseline_ms"] = baseline * 1e3;
+        state.counters["median_ms"] = median * 1e3;
+        state.counters["x_baseline"] = baseline > 0 ? median / baseline : 0;
+        state.SetItemsProcessed(state.iterations() * int64_t(kPlane));
     }
     CoUninitialize();
 }
 
 void RenderMultiChannel(benchmark::State& state)
 {
-    Render(state, &MultiScheme);
+    Render(state, &MultiScheme, false);
 }
 void RenderLut(benchmark::State& state)
 {
-    Render(state, &LutScheme);
+    Render(state, &LutScheme, true);
 }
 
-// The floor: the same data bytes copied once, with the same clearing of the bitmap.
+// The baselines by themselves: one-thread copies of three channels and of one.
 void CopyData(benchmark::State& state)
 {
-    Image image;
-    std::vector<uint16_t> target(image.data.size());
+    Image image(4);
+    const size_t bytes = size_t(state.range(0)) * kPlane * sizeof(uint16_t);
+    std::vector<unsigned char> target(bytes);
     for (auto _ : state) {
-        std::memset(image.dib.data(), 0, image.dib.size());
-        std::memcpy(target.data(), image.data.data(), image.data.size() * sizeof(uint16_t));
+        std::memcpy(target.data(), image.data.data(), bytes);
         benchmark::DoNotOptimize(target.data());
-        benchmark::DoNotOptimize(image.dib.data());
+        benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
-// Argument: bytes per pixel of the bitmap (4: a 32-bit DIB; 3: the 24-bit DIB of the views).
-BENCHMARK(RenderMultiChannel)->Arg(4)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(RenderLut)->Arg(4)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(CopyData)->Unit(benchmark::kMillisecond);
+// {bytes per pixel, threads (0: all cores)}
+BENCHMARK(RenderMultiChannel)
+    ->ArgNames({"pixel", "threads"})
+    ->Args({4, 0})
+    ->Args({4, 2})
+    ->Args({4, 1})
+    ->Args({3, 0})
+    ->Args({3, 1})
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderLut)
+    ->ArgNames({"pixel", "threads"})
+    ->Args({4, 0})
+    ->Args({4, 2})
+    ->Args({4, 1})
+    ->Args({3, 0})
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyData)->ArgName("channels")->Arg(3)->Arg(1)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 } // namespace
