@@ -17,8 +17,6 @@ namespace lw::store
 namespace
 {
 
-constexpr int64_t kClearChunk = int64_t(64) << 20;
-
 // One data file while a store is being built.
 struct Part {
     std::string path;
@@ -177,16 +175,11 @@ class CSimpleFileDataHolder : public MappedHolder<ISimpleFileDataHolder>
             if (wantTemporary && parts[0].temporary)
                 own.dwAccess |= LW_ACCESS_TEMPORARY;
             PutGeometry(g, own);
-            {
-                std::shared_ptr<Mapping> old;
-                std::unique_lock<std::shared_mutex> lock(m_lock);
+            Commit(own, g, std::move(map), [&](SDataLayout& committed) {
                 m_paths = std::move(paths);
                 m_key = parts[0].key;
-                own.pData = const_cast<char*>(m_paths[0].c_str());
-                m_layout = own;
-                m_geo = g;
-                old = std::exchange(m_map, std::move(map));
-            }
+                committed.pData = const_cast<char*>(m_paths[0].c_str());
+            });
             return S_OK;
         } catch (...) {
             Abandon(parts);
@@ -215,17 +208,13 @@ class CSimpleFileDataHolder : public MappedHolder<ISimpleFileDataHolder>
         const int64_t total = m_geo.total;
         int64_t done = 0;
         for (size_t k = 0; k < m_map->fds.size(); ++k) {
-            const int64_t bytes = m_map->partBytes[k];
             uint8_t* part = m_map->base + k * LW_MULTI_FILE_PART_BYTES;
-            for (int64_t at = 0; at < bytes;) {
-                const int64_t n = std::min(kClearChunk, bytes - at);
+            const int fd = m_map->fds[k];
+            ClearInPieces(m_map->partBytes[k], done, total, steps, [&](int64_t at, int64_t n) {
                 // A hole reads as zeros and gives the disk space back; the mapping sees it at once.
-                if (fallocate(m_map->fds[k], FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, n) != 0)
+                if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, n) != 0)
                     std::memset(part + at, 0, static_cast<size_t>(n));
-                at += n;
-                done += n;
-                steps.Done(done, total);
-            }
+            });
         }
         steps.Done(total, total);
         return S_OK;

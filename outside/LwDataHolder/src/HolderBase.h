@@ -1,18 +1,21 @@
 #pragma once
-// What the memory and file stores share: the layout, the geometry and the mapped buffer behind one
-// reader/writer lock, and blocks straight into that buffer.
+// What the store kinds share: layout, geometry and lock, the block request checks, the mapped
+// buffer of the memory and file stores, and clearing in pieces.
 
 #include "StoreCore.h"
 #include "com/comobj.h"
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 
 namespace lw::store
 {
 
+// Every store kind: the layout and the geometry behind one reader/writer lock, the checks of a
+// block request, and the answers of a store without a file of its own.
 // THREAD-SAFETY: every method but Init takes the lock shared, Init takes it exclusively to swap.
-template <class I> class MappedHolder : public CComObjectRootEx<CComMultiThreadModel>, public I
+template <class I> class HolderBase : public CComObjectRootEx<CComMultiThreadModel>, public I
 {
   public:
     STDMETHODIMP GetLayout(SDataLayout** layout) override
@@ -20,8 +23,8 @@ template <class I> class MappedHolder : public CComObjectRootEx<CComMultiThreadM
         if (!layout)
             return E_POINTER;
         std::shared_lock<std::shared_mutex> g(m_lock);
-        *layout = m_map ? &m_layout : nullptr;
-        return m_map ? S_OK : E_UNEXPECTED;
+        *layout = m_ready ? &m_layout : nullptr;
+        return m_ready ? S_OK : E_UNEXPECTED;
     }
 
     STDMETHODIMP GetBlock(SDataLayout* request, IDataBlock** block, DWORD) override
@@ -31,7 +34,7 @@ template <class I> class MappedHolder : public CComObjectRootEx<CComMultiThreadM
         *block = nullptr;
         try {
             std::shared_lock<std::shared_mutex> g(m_lock);
-            if (!m_map)
+            if (!m_ready)
                 return E_UNEXPECTED;
             Request r;
             HRESULT hr = ParseRequest(request, m_geo, r);
@@ -39,8 +42,7 @@ template <class I> class MappedHolder : public CComObjectRootEx<CComMultiThreadM
                 return hr;
             if (r.write && !(m_layout.dwAccess & LW_ACCESS_WRITE))
                 return E_ACCESSDENIED;
-            return CDataBlock::Create(*request, r, m_map->base + FirstOffset(r, m_geo.step), m_geo.step,
-                                      m_map, nullptr, block);
+            return MakeBlock(*request, r, block);
         } catch (...) {
             return E_OUTOFMEMORY;
         }
@@ -51,28 +53,77 @@ template <class I> class MappedHolder : public CComObjectRootEx<CComMultiThreadM
         if (!bytes)
             return E_POINTER;
         std::shared_lock<std::shared_mutex> g(m_lock);
-        *bytes = m_map ? m_geo.total : 0;
-        return m_map ? S_OK : E_UNEXPECTED;
+        *bytes = m_ready ? m_geo.total : 0;
+        return m_ready ? S_OK : E_UNEXPECTED;
+    }
+
+    STDMETHODIMP GetFileName(const char** path) override
+    {
+        if (!path)
+            return E_POINTER;
+        *path = nullptr;
+        return S_FALSE;
+    }
+
+    STDMETHODIMP IsTemporaryFile(BOOL* temporary) override
+    {
+        if (!temporary)
+            return E_POINTER;
+        *temporary = FALSE;
+        return S_OK;
     }
 
   protected:
-    // Makes the new buffer the store's; the old one goes when its last block does.
-    void Commit(const SDataLayout& layout, const Geometry& geometry, std::shared_ptr<Mapping> map)
-    {
-        std::shared_ptr<Mapping> old;
-        {
-            std::unique_lock<std::shared_mutex> g(m_lock);
-            m_layout = layout;
-            m_geo = geometry;
-            old = std::exchange(m_map, std::move(map));
-        }
-    }
+    // The block of a request checked against the store, with the lock held shared.
+    virtual HRESULT MakeBlock(const SDataLayout& request, const Request& parsed, IDataBlock** block) = 0;
 
     mutable std::shared_mutex m_lock;
     SDataLayout m_layout{};
     Geometry m_geo;
+    bool m_ready = false; // Init succeeded once
+};
+
+// What the memory and file stores share: the mapped buffer, and blocks straight into it.
+template <class I> class MappedHolder : public HolderBase<I>
+{
+  protected:
+    HRESULT MakeBlock(const SDataLayout& request, const Request& r, IDataBlock** block) override
+    {
+        return CDataBlock::Create(request, r, m_map->base + FirstOffset(r, this->m_geo.step),
+                                  this->m_geo.step, m_map, nullptr, block);
+    }
+
+    // Makes the new buffer the store's; the old one goes when its last block does. more(layout)
+    // sets what else the store keeps, under the same lock.
+    template <class More>
+    void Commit(const SDataLayout& layout, const Geometry& geometry, std::shared_ptr<Mapping> map,
+                More&& more)
+    {
+        std::shared_ptr<Mapping> old;
+        std::unique_lock<std::shared_mutex> g(this->m_lock);
+        this->m_layout = layout;
+        this->m_geo = geometry;
+        this->m_ready = true;
+        old = std::exchange(m_map, std::move(map));
+        more(this->m_layout);
+    }
+
     std::shared_ptr<Mapping> m_map;
 };
+
+// Zeroes bytes of memory in pieces of kClearChunk through zero(offset, count), telling steps the
+// bytes done of total (done counts on across calls).
+template <class Z>
+void ClearInPieces(int64_t bytes, int64_t& done, int64_t total, ProgressSteps& steps, Z&& zero)
+{
+    for (int64_t at = 0; at < bytes;) {
+        const int64_t n = std::min(kClearChunk, bytes - at);
+        zero(at, n);
+        at += n;
+        done += n;
+        steps.Done(done, total);
+    }
+}
 
 // Creates a store of class T, initialised with the layout when there is one.
 template <class T, class I>

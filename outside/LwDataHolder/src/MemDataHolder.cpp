@@ -12,9 +12,6 @@ namespace lw::store
 namespace
 {
 
-// Clearing works in pieces of this many bytes, so progress can be told.
-constexpr int64_t kClearChunk = int64_t(64) << 20;
-
 class CSimpleMemDataHolder : public MappedHolder<ISimpleMemDataHolder>
 {
   public:
@@ -51,7 +48,7 @@ class CSimpleMemDataHolder : public MappedHolder<ISimpleMemDataHolder>
             own.dwReserved = 0;
             own.pData = map->base;
             PutGeometry(g, own);
-            Commit(own, g, std::move(map));
+            Commit(own, g, std::move(map), [](SDataLayout&) {});
             return S_OK;
         } catch (...) {
             return E_OUTOFMEMORY;
@@ -67,31 +64,13 @@ class CSimpleMemDataHolder : public MappedHolder<ISimpleMemDataHolder>
             return E_UNEXPECTED;
         ProgressSteps steps(progress);
         const int64_t total = m_geo.total;
-        for (int64_t done = 0; done < total;) {
-            const int64_t n = std::min(kClearChunk, total - done);
+        int64_t done = 0;
+        ClearInPieces(total, done, total, steps, [&](int64_t at, int64_t n) {
             // Dropped anonymous pages read as zero again; the pieces start on page boundaries.
-            if (!m_map->anonymous || madvise(m_map->base + done, static_cast<size_t>(n), MADV_DONTNEED) != 0)
-                std::memset(m_map->base + done, 0, static_cast<size_t>(n));
-            done += n;
-            steps.Done(done, total);
-        }
+            if (!m_map->anonymous || madvise(m_map->base + at, static_cast<size_t>(n), MADV_DONTNEED) != 0)
+                std::memset(m_map->base + at, 0, static_cast<size_t>(n));
+        });
         steps.Done(total, total);
-        return S_OK;
-    }
-
-    STDMETHODIMP GetFileName(const char** path) override
-    {
-        if (!path)
-            return E_POINTER;
-        *path = nullptr;
-        return S_FALSE;
-    }
-
-    STDMETHODIMP IsTemporaryFile(BOOL* temporary) override
-    {
-        if (!temporary)
-            return E_POINTER;
-        *temporary = FALSE;
         return S_OK;
     }
 };

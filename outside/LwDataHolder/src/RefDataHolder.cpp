@@ -1,6 +1,7 @@
 // The reference store: a window onto another store, addressed in that store's memory.
 
 #include "HolderBase.h"
+#include "PixelWalk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,11 +12,8 @@ namespace lw::store
 namespace
 {
 
-// Clearing asks for blocks of at most this many bytes (and at least whole lines).
-constexpr int64_t kClearSlice = int64_t(16) << 20;
-
 // THREAD-SAFETY: as the other stores; a block request goes on to the store looked into.
-class CSimpleRefDataHolder : public CComObjectRootEx<CComMultiThreadModel>, public ISimpleRefDataHolder
+class CSimpleRefDataHolder : public HolderBase<ISimpleRefDataHolder>
 {
   public:
     BEGIN_COM_MAP(CSimpleRefDataHolder)
@@ -71,68 +69,11 @@ class CSimpleRefDataHolder : public CComObjectRootEx<CComMultiThreadModel>, publ
             std::unique_lock<std::shared_mutex> lock(m_lock);
             m_layout = own;
             m_geo = g;
+            m_ready = true;
             std::memcpy(m_first, first, sizeof m_first);
             old = m_owner;
             m_owner = owner;
             return S_OK;
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
-    }
-
-    STDMETHODIMP GetLayout(SDataLayout** layout) override
-    {
-        if (!layout)
-            return E_POINTER;
-        std::shared_lock<std::shared_mutex> g(m_lock);
-        *layout = m_owner ? &m_layout : nullptr;
-        return m_owner ? S_OK : E_UNEXPECTED;
-    }
-
-    STDMETHODIMP GetBlock(SDataLayout* request, IDataBlock** block, DWORD) override
-    {
-        if (!block)
-            return E_POINTER;
-        *block = nullptr;
-        try {
-            std::shared_lock<std::shared_mutex> g(m_lock);
-            if (!m_owner)
-                return E_UNEXPECTED;
-            Request r;
-            HRESULT hr = ParseRequest(request, m_geo, r);
-            if (hr != S_OK)
-                return hr;
-            if (r.write && !(m_layout.dwAccess & LW_ACCESS_WRITE))
-                return E_ACCESSDENIED;
-            SDataLayout* theirs = nullptr;
-            hr = m_owner->GetLayout(&theirs);
-            if (FAILED(hr))
-                return hr;
-            if (theirs->axes[0].nBlockBytes != m_geo.step[0])
-                return E_UNEXPECTED;
-            // The same block in the other store's terms, addressed with its own steps.
-            SDataLayout inner = *theirs;
-            inner.dwAccess = request->dwAccess;
-            int64_t innerStep[LW_MAX_AXES];
-            innerStep[0] = theirs->axes[0].nBlockBytes;
-            inner.axes[0].nFirst = 0;
-            for (int a = 1; a < LW_MAX_AXES; ++a) {
-                inner.axes[a].nFirst = m_first[a] + r.first[a];
-                inner.axes[a].nCount = r.count[a];
-                innerStep[a] = theirs->axes[a - 1].nBlockBytes;
-            }
-            CComPtr<IDataBlock> theirBlock;
-            hr = m_owner->GetBlock(&inner, &theirBlock.p, 0);
-            if (FAILED(hr))
-                return hr;
-            if (!theirBlock)
-                return S_FALSE;
-            SDataLayout* got = nullptr;
-            hr = theirBlock->GetLayout(&got);
-            if (FAILED(hr))
-                return hr;
-            return CDataBlock::Create(*request, r, static_cast<uint8_t*>(got->pData), innerStep, nullptr,
-                                      theirBlock, block);
         } catch (...) {
             return E_OUTOFMEMORY;
         }
@@ -144,77 +85,32 @@ class CSimpleRefDataHolder : public CComObjectRootEx<CComMultiThreadModel>, publ
         return owner ? owner->Flush(flags) : E_UNEXPECTED;
     }
 
-    // Zeroes the window only, slice by slice through blocks with write access.
+    // Zeroes the window only, through blocks with write access (copies are written back).
     STDMETHODIMP Clear(IProgress* progress, int) override
     {
-        SDataLayout request;
+        int64_t total = 0;
         {
             std::shared_lock<std::shared_mutex> g(m_lock);
             if (!m_owner)
                 return E_UNEXPECTED;
             if (!(m_layout.dwAccess & LW_ACCESS_WRITE))
                 return E_ACCESSDENIED;
-            request = m_layout;
+            total = m_geo.total;
         }
-        Geometry g;
-        HRESULT hr = GeometryFromLayout(request, g);
+        ProgressSteps steps(progress);
+        int64_t done = 0;
+        const HRESULT hr =
+            WalkStoreBlocks(static_cast<IDataHolder*>(this), StoreRange{}, LW_ACCESS_READ | LW_ACCESS_WRITE,
+                            0, [&](const SampleBlock& block) {
+                                WalkRuns(block, [&](BYTE* p, int64_t bytes) {
+                                    std::memset(p, 0, static_cast<size_t>(bytes));
+                                    done += bytes;
+                                });
+                                steps.Done(done, total);
+                            });
         if (FAILED(hr))
             return hr;
-        int k = 3; // a slice spans axes 0 .. k-1
-        while (k < LW_MAX_AXES && (k + 1 < LW_MAX_AXES ? g.step[k + 1] : g.total) <= kClearSlice)
-            ++k;
-        if (g.total <= kClearSlice)
-            k = LW_MAX_AXES;
-        int64_t slices = 1;
-        for (int a = k; a < LW_MAX_AXES; ++a)
-            slices *= g.count[a];
-        request.dwAccess = LW_ACCESS_READ | LW_ACCESS_WRITE;
-        for (int a = 0; a < LW_MAX_AXES; ++a)
-            request.axes[a].nFirst = 0;
-        for (int a = k; a < LW_MAX_AXES; ++a)
-            request.axes[a].nCount = 1;
-        ProgressSteps steps(progress);
-        for (int64_t s = 0; s < slices; ++s) {
-            int64_t rest = s;
-            for (int a = k; a < LW_MAX_AXES; ++a) {
-                request.axes[a].nFirst = rest % g.count[a];
-                rest /= g.count[a];
-            }
-            CComPtr<IDataBlock> block;
-            hr = GetBlock(&request, &block.p, 0);
-            if (FAILED(hr))
-                return hr;
-            SDataLayout* got = nullptr;
-            if (block && SUCCEEDED(block->GetLayout(&got)))
-                std::memset(got->pData, 0, static_cast<size_t>(k < LW_MAX_AXES ? g.step[k] : g.total));
-            steps.Done(s + 1, slices);
-        }
-        steps.Done(slices, slices);
-        return S_OK;
-    }
-
-    STDMETHODIMP GetDataSize(int64_t* bytes) override
-    {
-        if (!bytes)
-            return E_POINTER;
-        std::shared_lock<std::shared_mutex> g(m_lock);
-        *bytes = m_owner ? m_geo.total : 0;
-        return m_owner ? S_OK : E_UNEXPECTED;
-    }
-
-    STDMETHODIMP GetFileName(const char** path) override
-    {
-        if (!path)
-            return E_POINTER;
-        *path = nullptr;
-        return S_FALSE;
-    }
-
-    STDMETHODIMP IsTemporaryFile(BOOL* temporary) override
-    {
-        if (!temporary)
-            return E_POINTER;
-        *temporary = FALSE;
+        steps.Done(total, total);
         return S_OK;
     }
 
@@ -225,6 +121,40 @@ class CSimpleRefDataHolder : public CComObjectRootEx<CComMultiThreadModel>, publ
         CComPtr<IDataHolder> owner = Owner();
         *holder = owner.Detach();
         return *holder ? S_OK : E_UNEXPECTED;
+    }
+
+  protected:
+    // The same block in the other store's terms, addressed with its own steps.
+    HRESULT MakeBlock(const SDataLayout& request, const Request& r, IDataBlock** block) override
+    {
+        SDataLayout* theirs = nullptr;
+        HRESULT hr = m_owner->GetLayout(&theirs);
+        if (FAILED(hr))
+            return hr;
+        if (theirs->axes[0].nBlockBytes != m_geo.step[0])
+            return E_UNEXPECTED;
+        SDataLayout inner = *theirs;
+        inner.dwAccess = request.dwAccess;
+        int64_t innerStep[LW_MAX_AXES];
+        innerStep[0] = theirs->axes[0].nBlockBytes;
+        inner.axes[0].nFirst = 0;
+        for (int a = 1; a < LW_MAX_AXES; ++a) {
+            inner.axes[a].nFirst = m_first[a] + r.first[a];
+            inner.axes[a].nCount = r.count[a];
+            innerStep[a] = theirs->axes[a - 1].nBlockBytes;
+        }
+        CComPtr<IDataBlock> theirBlock;
+        hr = m_owner->GetBlock(&inner, &theirBlock.p, 0);
+        if (FAILED(hr))
+            return hr;
+        if (!theirBlock)
+            return S_FALSE;
+        SDataLayout* got = nullptr;
+        hr = theirBlock->GetLayout(&got);
+        if (FAILED(hr))
+            return hr;
+        return CDataBlock::Create(request, r, static_cast<uint8_t*>(got->pData), innerStep, nullptr,
+                                  theirBlock, block);
     }
 
   private:
@@ -255,9 +185,6 @@ class CSimpleRefDataHolder : public CComObjectRootEx<CComMultiThreadModel>, publ
         return at != nullptr;
     }
 
-    mutable std::shared_mutex m_lock;
-    SDataLayout m_layout{};
-    Geometry m_geo;
     int64_t m_first[LW_MAX_AXES] = {};
     CComPtr<IDataHolder> m_owner;
 };

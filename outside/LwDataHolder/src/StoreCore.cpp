@@ -1,5 +1,6 @@
 #include "StoreCore.h"
 
+#include "PixelWalk.h"
 #include "win32/error.h"
 
 #include <cstdlib>
@@ -104,43 +105,17 @@ int64_t FirstOffset(const Request& r, const int64_t* step)
 void CopyElements(uint8_t* to, const int64_t* toStep, const uint8_t* from, const int64_t* fromStep,
                   const int64_t* count, int64_t sampleBytes)
 {
-    // The longest run of bytes that is contiguous on both sides, then the remaining axes.
-    int64_t run = sampleBytes;
-    int a = 1;
-    for (; a < LW_MAX_AXES; ++a) {
-        if (count[a] == 1)
-            continue;
-        if (toStep[a] != run || fromStep[a] != run)
-            break;
-        run *= count[a];
+    SampleBlock target, source;
+    target.data = to;
+    source.data = const_cast<uint8_t*>(from);
+    target.step[0] = source.step[0] = sampleBytes;
+    for (int a = 1; a < LW_MAX_AXES; ++a) {
+        target.count[a] = source.count[a] = count[a];
+        target.step[a] = toStep[a];
+        source.step[a] = fromStep[a];
     }
-    int n = 0;
-    int64_t cnt[LW_MAX_AXES], ts[LW_MAX_AXES], fs[LW_MAX_AXES], idx[LW_MAX_AXES] = {};
-    for (; a < LW_MAX_AXES; ++a) {
-        if (count[a] > 1) {
-            cnt[n] = count[a];
-            ts[n] = toStep[a];
-            fs[n] = fromStep[a];
-            ++n;
-        }
-    }
-    const size_t len = static_cast<size_t>(run);
-    for (;;) {
-        std::memcpy(to, from, len);
-        int k = 0;
-        for (; k < n; ++k) {
-            if (++idx[k] < cnt[k]) {
-                to += ts[k];
-                from += fs[k];
-                break;
-            }
-            to -= ts[k] * (cnt[k] - 1);
-            from -= fs[k] * (cnt[k] - 1);
-            idx[k] = 0;
-        }
-        if (k == n)
-            return;
-    }
+    WalkRunPairs(target, source,
+                 [](BYTE* t, BYTE* f, int64_t bytes) { std::memcpy(t, f, static_cast<size_t>(bytes)); });
 }
 
 Mapping::~Mapping()

@@ -45,7 +45,7 @@ HRESULT ParseRequest(const SDataLayout* request, const Geometry& geometry, Reque
 // Byte offset of the request's first element in a buffer of the given steps.
 int64_t FirstOffset(const Request& request, const int64_t* step);
 
-// Copies the request's elements between two buffers of their own steps.
+// Copies the request's elements between two buffers of their own steps (through the block walker).
 void CopyElements(uint8_t* to, const int64_t* toStep, const uint8_t* from, const int64_t* fromStep,
                   const int64_t* count, int64_t sampleBytes);
 
@@ -128,6 +128,9 @@ class CDataBlock final : public IDataBlock
 // Zero-filled memory of the given bytes (small from the heap, large mapped); null when none.
 uint8_t* AllocateZeroed(size_t bytes);
 void FreeAllocated(uint8_t* p, size_t bytes);
+
+// Clearing works in pieces of this many bytes, so progress can be told.
+constexpr int64_t kClearChunk = int64_t(64) << 20;
 
 // Reports whole percentages done to an optional progress object, each once, ending with 100.
 class ProgressSteps
