@@ -113,32 +113,7 @@ bool SameBytes(const std::string& path, const std::vector<uint16_t>& pixels)
     return n == pixels.size() && std::memcmp(back.data(), pixels.data(), pixels.size() * 2) == 0;
 }
 
-void IcsWrite(benchmark::State& state)
-{
-    Fixture& f = TheFixture();
-    if (!WriteIcs(f) || !SameBytes(f.Path("/image.ids"), f.pixels)) {
-        state.SkipWithError("the data file does not hold the document's bytes");
-        return;
-    }
-    for (auto _ : state)
-        if (!WriteIcs(f))
-            state.SkipWithError("write failed");
-    state.SetBytesProcessed(int64_t(state.iterations()) * f.Bytes());
-}
-
-void IcsRead(benchmark::State& state)
-{
-    Fixture& f = TheFixture();
-    if (!WriteIcs(f) || ReadIcs(f) != int64_t(f.sum)) {
-        state.SkipWithError("the samples read back differ from the document's");
-        return;
-    }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ReadIcs(f));
-    state.SetBytesProcessed(int64_t(state.iterations()) * f.Bytes());
-}
-
-// The baselines: the pixels' bytes written to a file in pieces of 1 MiB, and read back and summed.
+// The baselines' file: the pixels' bytes written in pieces of 1 MiB.
 bool WriteRaw(Fixture& f)
 {
     const auto* bytes = reinterpret_cast<const char*>(f.pixels.data());
@@ -148,40 +123,64 @@ bool WriteRaw(Fixture& f)
     return out && std::fclose(out) == 0;
 }
 
-void RawWrite(benchmark::State& state)
+// The file read into memory and summed, or -1.
+int64_t ReadRaw(Fixture& f)
+{
+    std::vector<uint16_t> buffer(size_t(1) << 19);
+    std::FILE* in = std::fopen(f.Path("/raw.ids").c_str(), "rb");
+    if (!in)
+        return -1;
+    uint64_t sum = 0;
+    size_t n;
+    while ((n = std::fread(buffer.data(), 2, buffer.size(), in)) > 0)
+        for (size_t i = 0; i < n; ++i)
+            sum += buffer[i];
+    std::fclose(in);
+    return int64_t(sum);
+}
+
+// Times write after checking once that the file it writes holds the pixels.
+void TimeWrite(benchmark::State& state, bool (*write)(Fixture&), const char* file)
 {
     Fixture& f = TheFixture();
-    if (!WriteRaw(f) || !SameBytes(f.Path("/raw.ids"), f.pixels)) {
-        state.SkipWithError("the file does not hold the pixels");
+    if (!write(f) || !SameBytes(f.Path(file), f.pixels)) {
+        state.SkipWithError("the data file does not hold the pixels");
         return;
     }
     for (auto _ : state)
-        if (!WriteRaw(f))
+        if (!write(f))
             state.SkipWithError("write failed");
     state.SetBytesProcessed(int64_t(state.iterations()) * f.Bytes());
 }
 
-void RawRead(benchmark::State& state)
+// Times read of the file write makes (untimed) after checking once that it sums the pixels.
+void TimeRead(benchmark::State& state, bool (*write)(Fixture&), int64_t (*read)(Fixture&))
 {
     Fixture& f = TheFixture();
-    if (!WriteRaw(f)) {
-        state.SkipWithError("write failed");
+    if (!write(f) || read(f) != int64_t(f.sum)) {
+        state.SkipWithError("the samples read back differ from the pixels");
         return;
     }
-    std::vector<uint16_t> buffer(size_t(1) << 19);
-    for (auto _ : state) {
-        std::FILE* in = std::fopen(f.Path("/raw.ids").c_str(), "rb");
-        uint64_t sum = 0;
-        size_t n;
-        while (in && (n = std::fread(buffer.data(), 2, buffer.size(), in)) > 0)
-            for (size_t i = 0; i < n; ++i)
-                sum += buffer[i];
-        if (in)
-            std::fclose(in);
-        if (sum != f.sum)
-            state.SkipWithError("the sum read back differs");
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(read(f));
     state.SetBytesProcessed(int64_t(state.iterations()) * f.Bytes());
+}
+
+void IcsWrite(benchmark::State& state)
+{
+    TimeWrite(state, &WriteIcs, "/image.ids");
+}
+void RawWrite(benchmark::State& state)
+{
+    TimeWrite(state, &WriteRaw, "/raw.ids");
+}
+void IcsRead(benchmark::State& state)
+{
+    TimeRead(state, &WriteIcs, &ReadIcs);
+}
+void RawRead(benchmark::State& state)
+{
+    TimeRead(state, &WriteRaw, &ReadRaw);
 }
 
 BENCHMARK(RawWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

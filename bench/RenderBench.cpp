@@ -253,26 +253,19 @@ void CopyData(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
-// {bytes per pixel, threads (0: all cores)}
+// Arguments {bytes per pixel, threads (0: all cores)}, the render's own time, at least 2 s.
+void RenderRuns(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"pixel", "threads"})->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+}
 BENCHMARK(RenderMultiChannel)
-    ->ArgNames({"pixel", "threads"})
+    ->Apply(RenderRuns)
     ->Args({4, 0})
     ->Args({4, 2})
     ->Args({4, 1})
     ->Args({3, 0})
-    ->Args({3, 1})
-    ->UseManualTime()
-    ->MinTime(2.0)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(RenderLut)
-    ->ArgNames({"pixel", "threads"})
-    ->Args({4, 0})
-    ->Args({4, 2})
-    ->Args({4, 1})
-    ->Args({3, 0})
-    ->UseManualTime()
-    ->MinTime(2.0)
-    ->Unit(benchmark::kMillisecond);
+    ->Args({3, 1});
+BENCHMARK(RenderLut)->Apply(RenderRuns)->Args({4, 0})->Args({4, 2})->Args({4, 1})->Args({3, 0});
 BENCHMARK(CopyData)->ArgName("channels")->Arg(3)->Arg(1)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 } // namespace
