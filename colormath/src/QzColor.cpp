@@ -546,8 +546,9 @@ COLORREF CQzColor::SpectrumToRgb(VARIANT* wavelengths, VARIANT* intensities)
         double nm = 0, weight = 0;
         if (!ElementAsDouble(w, i, nm) || !ElementAsDouble(in, i, weight))
             continue;
+        // Cut towards zero: anything above -1 (from 378.5 nm on) is the 380 nm entry.
         const double shifted = nm - 380 + 0.5;
-        if (!(shifted >= 0) || shifted >= 401)
+        if (!(shifted > -1) || shifted >= 401)
             continue;
         const int k = static_cast<int>(shifted);
         x += weight * g.xyz[k][0], y += weight * g.xyz[k][1], z += weight * g.xyz[k][2];
