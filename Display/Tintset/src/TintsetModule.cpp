@@ -100,41 +100,6 @@ HRESULT CreateSchemeControl(const char* creator, LONG_PTR hParent, IUnknown* sch
 namespace
 {
 
-// The standard factory: a new object per creation, aggregated when an outer object is given.
-class CStandardFactory final : public IClassFactory
-{
-  public:
-    explicit CStandardFactory(ObjectCreator creator) : m_creator(creator) {}
-    STDMETHOD(QueryInterface)(REFIID iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID iid, void** object) override
-    {
-        return m_creator(outer, iid, object);
-    }
-    STDMETHOD(LockServer)(BOOL lock) override
-    {
-        if (lock)
-            ++ModuleLockCount();
-        else
-            --ModuleLockCount();
-        return S_OK;
-    }
-
-  private:
-    ObjectCreator m_creator;
-};
-
 struct ClassEntry {
     const CLSID* clsid;
     const char* word; // the ProgID's word
@@ -202,12 +167,15 @@ std::mutex& FactoryLock()
 
 IClassFactory* g_factories[kClassCount] = {};
 
+// The cached factories hold no reference of their own: the class table owns them (see
+// ClassTableEntries), and a client's reference beyond the table's holds a module lock.
 IClassFactory* FactoryAt(size_t i)
 {
     std::lock_guard<std::mutex> lock(FactoryLock());
     if (!g_factories[i]) {
         const ClassEntry& e = kClasses[i];
-        g_factories[i] = e.libraryFactory ? e.libraryFactory() : new CStandardFactory(e.creator);
+        g_factories[i] =
+            e.libraryFactory ? e.libraryFactory() : new lw::ClassFactory(e.creator, &ModuleLockCount());
     }
     return g_factories[i];
 }
@@ -216,22 +184,23 @@ IClassFactory* FactoryAt(size_t i)
 struct ClassTableEntries {
     ClassTableEntries()
     {
-        for (size_t i = 0; i < kClassCount; ++i)
-            lw::RegisterClassObject(*kClasses[i].clsid, ProgId(kClasses[i], true).c_str(), FactoryAt(i),
-                                    ProgId(kClasses[i], false).c_str());
+        for (size_t i = 0; i < kClassCount; ++i) {
+            IClassFactory* factory = FactoryAt(i);
+            // The table takes the factory over; a class already there keeps ours in the cache.
+            if (SUCCEEDED(lw::RegisterClassObject(*kClasses[i].clsid, ProgId(kClasses[i], true).c_str(),
+                                                  factory, ProgId(kClasses[i], false).c_str())))
+                factory->Release();
+        }
     }
     ~ClassTableEntries()
     {
         OutputDebugStringA("TINTSET.DLL Terminating!\n");
+        // The table's release ends the standard factories (unless a client still holds one).
         for (size_t i = 0; i < kClassCount; ++i)
             lw::RevokeClassObject(*kClasses[i].clsid);
-        // The standard factories live as long as the library: they go with it when it is unloaded.
         std::lock_guard<std::mutex> lock(FactoryLock());
-        for (size_t i = 0; i < kClassCount; ++i) {
-            if (!kClasses[i].libraryFactory)
-                delete static_cast<CStandardFactory*>(g_factories[i]);
+        for (size_t i = 0; i < kClassCount; ++i)
             g_factories[i] = nullptr;
-        }
         OutputDebugStringA("TINTSET.DLL Terminated!\n");
     }
 };

@@ -96,6 +96,33 @@ TEST_F(ModuleTest, ClassObjectsAndUnknownClasses)
     }
 }
 
+TEST_F(ModuleTest, AHeldOrLockedFactoryKeepsTheLibraryLoaded)
+{
+    ASSERT_EQ(S_OK, DllCanUnloadNow()) << "no object of the module is alive";
+    for (const CLSID* clsid : {&CLSID_ChannelStretch, &CLSID_ColorSchemeLibrary}) {
+        IClassFactory* factory = nullptr;
+        ASSERT_EQ(S_OK, DllGetClassObject(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+        EXPECT_EQ(S_FALSE, DllCanUnloadNow());
+        IClassFactory* second = nullptr;
+        ASSERT_EQ(S_OK, CoGetClassObject(*clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                         reinterpret_cast<void**>(&second)));
+        factory->Release();
+        EXPECT_EQ(S_FALSE, DllCanUnloadNow()) << "the second reference still holds it";
+        second->LockServer(TRUE);
+        second->Release();
+        EXPECT_EQ(S_FALSE, DllCanUnloadNow()) << "locked";
+        ASSERT_EQ(S_OK, DllGetClassObject(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+        factory->LockServer(FALSE);
+        factory->Release();
+        EXPECT_EQ(S_OK, DllCanUnloadNow());
+    }
+    // Creating through the class table leaves no lock behind.
+    {
+        CComPtr<IChannelStretch> s = Create<IChannelStretch>(CLSID_ChannelStretch);
+    }
+    EXPECT_EQ(S_OK, DllCanUnloadNow());
+}
+
 TEST_F(ModuleTest, CommonCollectionBehaviour)
 {
     CComPtr<IChannelStretchCollection> c = Create<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
