@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -287,6 +288,27 @@ TEST(QzColor, ProgramIni)
     const std::string path = lw::ColorIniPath();
     ASSERT_GE(path.size(), 4u);
     EXPECT_EQ(path.substr(path.size() - 18), "/qzcolor_tests.ini");
+
+    lw::test::TempDir dir;
+    EXPECT_EQ(lw::ColorIniPath(dir.file("QzK7_2.exe")), dir.file("QzK7_2.ini"));
+    EXPECT_EQ(lw::ColorIniPath(dir.file("QzK7_2")), dir.file("QzK7_2.ini"));
+}
+
+// An installed program's folder takes no files: the settings go to the per-user folder and stay.
+TEST_F(QzColorSettings, AnInstalledProgramKeepsItsSettingsPerUser)
+{
+    const std::string user = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Varnok/QzK7_2.ini";
+    const std::string ini = lw::ColorIniPath("/proc/QzK7_2");
+    ASSERT_EQ(ini, user);
+    lw::LoadColorSettings(ini.c_str());
+    CQzColor::SetHueOnly(1);
+    lw::SaveColorSettings();
+    char text[8] = "";
+    GetPrivateProfileStringA("QzColor", "HueOnly", "", text, sizeof text, user.c_str());
+    EXPECT_STREQ(text, "1");
+    lw::LoadColorSettings(ini.c_str());
+    EXPECT_EQ(CQzColor::GetHueOnly(), 1);
+    CQzColor::SetHueOnly(0);
 }
 
 } // namespace
