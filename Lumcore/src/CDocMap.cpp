@@ -1,7 +1,7 @@
 #include "CDocMap.h"
 
 #include "LumwiseDoc.h"
-#include "PixelTypeDispatch.h"
+#include "PixelTypes.h"
 
 #include <algorithm>
 
