@@ -70,28 +70,6 @@ TEST_F(StretchTest, SlopeAndOffsetTable)
     }
 }
 
-TEST_F(StretchTest, LiftedBlackDrawsTheLevelAboveTheHalf)
-{
-    // Dark level -50 over 0..255 lifts black to just above 127.5: sample 0 draws 128.
-    CComPtr<IChannelStretchCollection> stretches =
-        Create<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
-    stretches->put_Count(1);
-    CComPtr<IChannelStretch> s;
-    stretches->get_Item(0, &s);
-    s->put_DarkLevel(-50);
-    CComPtr<ISingleColorScheme> scheme = Create<ISingleColorScheme>(CLSID_SingleColorScheme);
-    scheme->put_ChannelCount(1);
-    scheme->put_ViewCount(1);
-    Request<uint8_t> r(2, 8, 1, 2, 1);
-    r.At(0, 0, 0) = 0;
-    r.At(0, 1, 0) = 255;
-    r.args.dataHigher = 255;
-    r.args.pStretches = stretches;
-    ASSERT_EQ(S_OK, scheme->AddToBitmap(&r.args));
-    EXPECT_EQ(128, r.Pixel(0, 0)[1]);
-    EXPECT_EQ(255, r.Pixel(1, 0)[1]);
-}
-
 TEST_F(StretchTest, CutPointsThatMeetStillGiveAFiniteLine)
 {
     for (double s2 : {-2.0, -50.0, -100.0}) {

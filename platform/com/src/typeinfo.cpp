@@ -353,17 +353,11 @@ class InterfaceTypeInfo final : public TypeInfoBase
     std::vector<std::unique_ptr<Func>> m_funcs;
 };
 
-class CoClassTypeInfo final : public TypeInfoBase
+// Type information whose only name is the type's own (coclasses, aliases), listed in a library
+// as the description was.
+template <class Desc> class OwnNameTypeInfo : public TypeInfoBase
 {
   public:
-    explicit CoClassTypeInfo(const CoClassDesc& desc) : m_desc(desc)
-    {
-        m_attr.guid = desc.Clsid();
-        m_attr.typekind = TKIND_COCLASS;
-        m_attr.cImplTypes = static_cast<WORD>(desc.Interfaces().size());
-        m_attr.wTypeFlags = desc.TypeFlags();
-    }
-
     STDMETHOD(GetNames)(MEMBERID memid, BSTR* names, UINT maxNames, UINT* count) override
     {
         if (!names || !count)
@@ -375,6 +369,32 @@ class CoClassTypeInfo final : public TypeInfoBase
             names[(*count)++] = SysAllocStringUtf8(m_desc.Name().c_str());
         return S_OK;
     }
+    STDMETHOD(GetDocumentation)
+    (MEMBERID memid, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override
+    {
+        if (memid != MEMBERID_NIL)
+            return TYPE_E_ELEMENTNOTFOUND;
+        return GiveDocumentation(m_desc.Name(), m_desc.Help(), name, doc, helpContext, helpFile);
+    }
+
+  protected:
+    explicit OwnNameTypeInfo(const Desc& desc) : m_desc(desc) {}
+    const TypeLibDesc* Library(UINT* index) const override { return LibraryOf(&m_desc, index); }
+
+    const Desc& m_desc;
+};
+
+class CoClassTypeInfo final : public OwnNameTypeInfo<CoClassDesc>
+{
+  public:
+    explicit CoClassTypeInfo(const CoClassDesc& desc) : OwnNameTypeInfo(desc)
+    {
+        m_attr.guid = desc.Clsid();
+        m_attr.typekind = TKIND_COCLASS;
+        m_attr.cImplTypes = static_cast<WORD>(desc.Interfaces().size());
+        m_attr.wTypeFlags = desc.TypeFlags();
+    }
+
     STDMETHOD(GetRefTypeOfImplType)(UINT index, HREFTYPE* href) override
     {
         if (!href)
@@ -402,24 +422,12 @@ class CoClassTypeInfo final : public TypeInfoBase
         *info = m_desc.Interfaces()[href].itf->TypeInfo();
         return S_OK;
     }
-    STDMETHOD(GetDocumentation)
-    (MEMBERID memid, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override
-    {
-        if (memid != MEMBERID_NIL)
-            return TYPE_E_ELEMENTNOTFOUND;
-        return GiveDocumentation(m_desc.Name(), m_desc.Help(), name, doc, helpContext, helpFile);
-    }
     STDMETHOD(CreateInstance)(IUnknown* outer, REFIID iid, PVOID* object) override
     {
         if (!object)
             return E_INVALIDARG;
         return CoCreateInstance(m_desc.Clsid(), outer, CLSCTX_INPROC_SERVER, iid, object);
     }
-
-  private:
-    const TypeLibDesc* Library(UINT* index) const override;
-
-    const CoClassDesc& m_desc;
 };
 
 // Type descriptions of user-defined types (records, interfaces) behind pointers or in fixed arrays,
@@ -475,9 +483,9 @@ class TypeStore
     std::vector<FieldType> m_refs;
 };
 
-// Type information whose members are variables with memids 0x40000000 + index (enumeration
-// constants, record fields): names, identifiers and documentation come from the derived class.
-class VarListTypeInfo : public TypeInfoBase
+// Type information whose members are variables with memids 0x40000000 + index: enumeration
+// constants and record fields, each with a name and help (Items gives them in order).
+template <class Desc, auto Items> class VarListTypeInfo : public TypeInfoBase
 {
   public:
     STDMETHOD(GetVarDesc)(UINT index, VARDESC** desc) override
@@ -530,10 +538,12 @@ class VarListTypeInfo : public TypeInfoBase
     }
 
   protected:
-    virtual const std::string& TypeName() const = 0;
-    virtual const std::string& TypeHelp() const = 0;
-    virtual const std::string& VarName(size_t index) const = 0;
-    virtual const std::string& VarHelp(size_t index) const = 0;
+    explicit VarListTypeInfo(const Desc& desc) : m_desc(desc) {}
+    const std::string& TypeName() const { return m_desc.Name(); }
+    const std::string& TypeHelp() const { return m_desc.Help(); }
+    const std::string& VarName(size_t index) const { return (m_desc.*Items)()[index].name; }
+    const std::string& VarHelp(size_t index) const { return (m_desc.*Items)()[index].help; }
+    const TypeLibDesc* Library(UINT* index) const override { return LibraryOf(&m_desc, index); }
 
     // A variable with the next memid; the caller fills the rest.
     VARDESC& AddVar(VARKIND kind)
@@ -556,13 +566,14 @@ class VarListTypeInfo : public TypeInfoBase
         return static_cast<size_t>(memid - kEnumMemberBase);
     }
 
+    const Desc& m_desc;
     std::deque<VARDESC> m_vars;
 };
 
-class EnumTypeInfo final : public VarListTypeInfo
+class EnumTypeInfo final : public VarListTypeInfo<EnumDesc, &EnumDesc::Constants>
 {
   public:
-    explicit EnumTypeInfo(const EnumDesc& desc) : m_desc(desc)
+    explicit EnumTypeInfo(const EnumDesc& desc) : VarListTypeInfo(desc)
     {
         m_attr.guid = desc.Guid();
         m_attr.typekind = TKIND_ENUM;
@@ -582,20 +593,13 @@ class EnumTypeInfo final : public VarListTypeInfo
     }
 
   private:
-    const std::string& TypeName() const override { return m_desc.Name(); }
-    const std::string& TypeHelp() const override { return m_desc.Help(); }
-    const std::string& VarName(size_t i) const override { return m_desc.Constants()[i].name; }
-    const std::string& VarHelp(size_t i) const override { return m_desc.Constants()[i].help; }
-    const TypeLibDesc* Library(UINT* index) const override { return LibraryOf(&m_desc, index); }
-
-    const EnumDesc& m_desc;
     std::vector<VARIANT> m_values;
 };
 
-class RecordTypeInfo final : public VarListTypeInfo
+class RecordTypeInfo final : public VarListTypeInfo<RecordDesc, &RecordDesc::Fields>
 {
   public:
-    explicit RecordTypeInfo(const RecordDesc& desc) : m_desc(desc)
+    explicit RecordTypeInfo(const RecordDesc& desc) : VarListTypeInfo(desc)
     {
         m_attr.guid = desc.Guid();
         m_attr.typekind = TKIND_RECORD;
@@ -610,55 +614,22 @@ class RecordTypeInfo final : public VarListTypeInfo
     STDMETHOD(GetRefTypeInfo)(HREFTYPE href, ITypeInfo** info) override { return m_types.Ref(href, info); }
 
   private:
-    const std::string& TypeName() const override { return m_desc.Name(); }
-    const std::string& TypeHelp() const override { return m_desc.Help(); }
-    const std::string& VarName(size_t i) const override { return m_desc.Fields()[i].name; }
-    const std::string& VarHelp(size_t i) const override { return m_desc.Fields()[i].help; }
-    const TypeLibDesc* Library(UINT* index) const override { return LibraryOf(&m_desc, index); }
-
-    const RecordDesc& m_desc;
     TypeStore m_types;
 };
 
-class AliasTypeInfo final : public TypeInfoBase
+class AliasTypeInfo final : public OwnNameTypeInfo<AliasDesc>
 {
   public:
-    explicit AliasTypeInfo(const AliasDesc& desc) : m_desc(desc)
+    explicit AliasTypeInfo(const AliasDesc& desc) : OwnNameTypeInfo(desc)
     {
         m_attr.typekind = TKIND_ALIAS;
         m_types.Fill(desc.Type(), m_attr.tdescAlias);
     }
-    STDMETHOD(GetNames)(MEMBERID memid, BSTR* names, UINT maxNames, UINT* count) override
-    {
-        if (!names || !count)
-            return E_INVALIDARG;
-        *count = 0;
-        if (memid != MEMBERID_NIL)
-            return TYPE_E_ELEMENTNOTFOUND;
-        if (maxNames)
-            names[(*count)++] = SysAllocStringUtf8(m_desc.Name().c_str());
-        return S_OK;
-    }
-    STDMETHOD(GetDocumentation)
-    (MEMBERID memid, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override
-    {
-        if (memid != MEMBERID_NIL)
-            return TYPE_E_ELEMENTNOTFOUND;
-        return GiveDocumentation(m_desc.Name(), m_desc.Help(), name, doc, helpContext, helpFile);
-    }
     STDMETHOD(GetRefTypeInfo)(HREFTYPE href, ITypeInfo** info) override { return m_types.Ref(href, info); }
 
   private:
-    const TypeLibDesc* Library(UINT* index) const override { return LibraryOf(&m_desc, index); }
-
-    const AliasDesc& m_desc;
     TypeStore m_types;
 };
-
-const TypeLibDesc* CoClassTypeInfo::Library(UINT* index) const
-{
-    return LibraryOf(&m_desc, index);
-}
 
 class TypeLibImpl final : public ITypeLib
 {
