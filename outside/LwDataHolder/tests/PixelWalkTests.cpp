@@ -210,7 +210,7 @@ TEST(PixelWalk, PairsCopyBetweenLayouts)
 }
 
 // The store kinds a walk goes over, each holding coded samples over axes 1..4 of 3 x 5 x 4 x 2.
-enum class Kind { Memory, File, Window };
+enum class Kind { Memory, File, MultiFile, Window };
 
 class StoreWalk : public ::testing::TestWithParam<Kind>
 {
@@ -226,11 +226,14 @@ class StoreWalk : public ::testing::TestWithParam<Kind>
         case Kind::Memory:
             m_store = m_mem;
             break;
-        case Kind::File: {
+        case Kind::File:
+        case Kind::MultiFile: {
             m_path = m_dir.file("walk.ids");
             CComPtr<ISimpleFileDataHolder> file;
             SDataLayout f = Layout({32, 3, 5, 4, 2}, kReadWrite, const_cast<char*>(m_path.c_str()));
-            ASSERT_EQ(CreateSimpleFileDataHolder(&file.p, &f, nullptr), S_OK);
+            ASSERT_EQ(GetParam() == Kind::File ? CreateSimpleFileDataHolder(&file.p, &f, nullptr)
+                                               : CreateFakeMultiDataHolder(&file.p, &f, nullptr),
+                      S_OK);
             SDataLayout* own = nullptr;
             file->GetLayout(&own);
             SDataLayout whole = *own;
@@ -392,12 +395,15 @@ TEST_P(StoreWalk, EmptyAndBadRanges)
     EXPECT_EQ(lines, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, StoreWalk, ::testing::Values(Kind::Memory, Kind::File, Kind::Window),
-                         [](const testing::TestParamInfo<Kind>& info) {
-                             return std::string(info.param == Kind::Memory ? "Memory"
-                                                : info.param == Kind::File ? "File"
-                                                                           : "Window");
-                         });
+std::string KindName(const testing::TestParamInfo<Kind>& info)
+{
+    const char* const names[] = {"Memory", "File", "MultiFile", "Window"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, StoreWalk,
+                         ::testing::Values(Kind::Memory, Kind::File, Kind::MultiFile, Kind::Window),
+                         KindName);
 
 // A store that gives blocks up to a number of requests, then refuses (or answers with no block).
 class RefusingStore final : public IDataHolder

@@ -131,3 +131,41 @@ TEST(ThreadPool, ResultsWrittenInBandsAreSeenByTheCaller)
 }
 
 } // namespace
+
+namespace
+{
+
+// Every index of [0, count) once, on whatever threads the pool has now.
+bool AllVisitedOnce(size_t count)
+{
+    std::vector<std::atomic<int>> seen(count);
+    lw::ParallelFor(count, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            seen[i].fetch_add(1);
+    });
+    for (const auto& s : seen)
+        if (s.load() != 1)
+            return false;
+    return true;
+}
+
+TEST(ThreadPoolDeathTest, ThreadsEndAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            lw::SetParallelThreadCount(4);
+            std::exit(AllVisitedOnce(1000) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(ThreadPoolDeathTest, AChildOfForkRunsBandsItself)
+{
+    lw::ScopedParallelThreadCount force(4);
+    ASSERT_TRUE(AllVisitedOnce(1000)); // the pool's threads exist here, not in the child
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(std::exit(AllVisitedOnce(1000) ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+} // namespace
