@@ -72,16 +72,24 @@ template <class C> inline __m128i FourColours(C& colourOf, LONG x)
     return _mm_setr_epi32(int(colourOf(x)), int(colourOf(x + 1)), int(colourOf(x + 2)), int(colourOf(x + 3)));
 }
 
-// Four packed sums (fourth bytes 0) as the twelve bytes of four 3-byte pixels, then four zeros.
-inline __m128i Squeezed3(__m128i v)
+// Adds four packed sums into four 3-byte pixels.
+inline void AddToPixels3(unsigned char* dst, __m128i sums)
 {
-    // Per 64-bit half: the first pixel's three bytes, the second's moved down next to them.
-    const __m128i first = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
-    const __m128i second = _mm_set_epi32(0x0000FFFF, int(0xFF000000u), 0x0000FFFF, int(0xFF000000u));
-    const __m128i halves = _mm_or_si128(_mm_and_si128(v, first), _mm_and_si128(_mm_srli_epi64(v, 8), second));
-    // The upper half's six bytes moved down next to the lower half's.
-    const __m128i lower = _mm_set_epi32(0, 0, 0x0000FFFF, -1);
-    return _mm_or_si128(_mm_and_si128(halves, lower), _mm_srli_si128(_mm_andnot_si128(lower, halves), 2));
+    alignas(16) uint32_t p[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), sums);
+    const uint64_t low = p[0] | (uint64_t(p[1]) << 24) | (uint64_t(p[2]) << 48);
+    const uint32_t high = (p[2] >> 16) | (p[3] << 8);
+    uint64_t pixelsLow;
+    uint32_t pixelsHigh;
+    std::memcpy(&pixelsLow, dst, 8);
+    std::memcpy(&pixelsHigh, dst + 8, 4);
+    const __m128i out = _mm_adds_epu8(
+        _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(pixelsLow)), _mm_cvtsi32_si128(int(pixelsHigh))),
+        _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(low)), _mm_cvtsi32_si128(int(high))));
+    pixelsLow = uint64_t(_mm_cvtsi128_si64(out));
+    pixelsHigh = uint32_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(out, out)));
+    std::memcpy(dst, &pixelsLow, 8);
+    std::memcpy(dst + 8, &pixelsHigh, 4);
 }
 #endif
 
@@ -115,18 +123,11 @@ inline void AddColoursToPixels(const uint32_t* sums, unsigned char* dst, std::pt
     if (pixelStep == 4) {
         for (; x + 4 <= n; x += 4, dst += 16) {
             __m128i* at = reinterpret_cast<__m128i*>(dst);
-            // The bitmap is read as it is written: asking for it ahead hides the wait.
-            _mm_prefetch(reinterpret_cast<const char*>(dst) + 2048, _MM_HINT_T0);
             _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), four(x)));
         }
     } else if (pixelStep == 3) {
-        // Sixteen bytes at a time while the four after the twelve lie in this row's next two pixels,
-        // which get 0 added here and are drawn next (another band may be drawing the next row).
-        for (; x + 6 <= n; x += 4, dst += 12) {
-            _mm_prefetch(reinterpret_cast<const char*>(dst) + 1536, _MM_HINT_T0);
-            __m128i* at = reinterpret_cast<__m128i*>(dst);
-            _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), Squeezed3(four(x))));
-        }
+        for (; x + 4 <= n; x += 4, dst += 12)
+            AddToPixels3(dst, four(x));
     }
 #endif
     for (; x < n; ++x, dst += pixelStep) {
