@@ -42,8 +42,18 @@ template <class I> CComPtr<I> Make(REFCLSID clsid)
     return p;
 }
 
+// Three planes of samples random over all 16 bits.
+std::vector<uint16_t> RandomSamples()
+{
+    std::vector<uint16_t> data(kChannels * kPlane);
+    std::mt19937 random(7);
+    for (auto& v : data)
+        v = static_cast<uint16_t>(random() >> 16);
+    return data;
+}
+
 struct Image {
-    std::vector<uint16_t> data = std::vector<uint16_t>(kChannels * kPlane);
+    std::vector<uint16_t> data = RandomSamples();
     std::vector<unsigned char> dib;
     CComPtr<IChannelStretchCollection> stretches =
         Make<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
@@ -51,9 +61,6 @@ struct Image {
 
     explicit Image(LONG pixelBytes) : dib(kPlane * size_t(pixelBytes))
     {
-        std::mt19937 random(7);
-        for (auto& v : data)
-            v = static_cast<uint16_t>(random() >> 16);
         stretches->put_Count(kChannels);
         sAddToBitmapArgs& a = args;
         a.bmiBitsSize[2] = a.bmiBitsSize[3] = kSide;
@@ -242,11 +249,11 @@ void RenderLut(benchmark::State& state)
 // The baselines by themselves: one-thread copies of three channels and of one.
 void CopyData(benchmark::State& state)
 {
-    Image image(4);
+    const std::vector<uint16_t> data = RandomSamples();
     const size_t bytes = size_t(state.range(0)) * kPlane * sizeof(uint16_t);
     std::vector<unsigned char> target(bytes);
     for (auto _ : state) {
-        std::memcpy(target.data(), image.data.data(), bytes);
+        std::memcpy(target.data(), data.data(), bytes);
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
