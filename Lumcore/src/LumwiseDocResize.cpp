@@ -633,10 +633,8 @@ BOOL CLumwiseDoc::ResizeOnThisThread(int type, int dims, int* sizes, char** labe
         SetPathName(pathToSet, pathToRecent);
     SDataLayout* storeLayout = nullptr;
     if (m_bMappedFile && SUCCEEDED(m_pDataHolder->GetLayout(&storeLayout)) && storeLayout &&
-        (storeLayout->dwAccess & LW_ACCESS_WRITE)) {
-        std::string header = static_cast<LPCTSTR>(lw::IcsHeaderPath(m_strDataFile));
-        IcsWrite(header.data(), -1, -1, 0, -1);
-    }
+        (storeLayout->dwAccess & LW_ACCESS_WRITE))
+        RewriteIcsHeader();
     m_dataEvents.FireSizeChanged();
     return TRUE;
 }
