@@ -50,8 +50,8 @@ struct IcsHeader {
     std::string version;        // the value of "ics_version"
     int nAxes = 2;              // "layout parameters", kept within 1..6
     bool gotParameters = false;
-    bool gotSizes = false;      // as many sizes as axes
-    bool tooManyAxes = false;   // more than six axes were given
+    bool gotSizes = false;    // as many sizes as axes
+    bool tooManyAxes = false; // more than six axes were given
     IcsAxis axes[kIcsMaxAxes];
     int sigBits = -1; // "significant_bits" or "real_significant_bits", the later line
     IcsFormat format = IcsFormat::Integer;

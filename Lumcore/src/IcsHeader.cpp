@@ -85,8 +85,8 @@ std::string_view Rest(std::string_view line)
 
 bool IsEndLine(std::string_view line)
 {
-    return line.substr(0, 3) == "end" && (line.size() == 3 || line[3] == '\t' || line[3] == ' ' ||
-                                          line[3] == '\r' || line[3] == '\n');
+    return line.substr(0, 3) == "end" &&
+           (line.size() == 3 || line[3] == '\t' || line[3] == ' ' || line[3] == '\r' || line[3] == '\n');
 }
 
 // Looks for the "end" line from the line that begins at scanned (0: the separators line, which is
@@ -262,7 +262,7 @@ class Parser
     {
         const std::string_view value = tokens.size() > 2 ? tokens[2] : std::string_view();
         if (keyword == "format")
-            h.format = value == "integer" ? IcsFormat::Integer
+            h.format = value == "integer"   ? IcsFormat::Integer
                        : value == "complex" ? IcsFormat::Complex
                                             : IcsFormat::Real;
         else if (keyword == "sign")

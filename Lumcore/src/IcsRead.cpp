@@ -169,7 +169,8 @@ void CopySamples(const BYTE* from, BYTE* to, int64_t count, int64_t step, const 
             std::reverse(to, to + fileBytes);
         if (form.storeBytes > form.fileBytes) {
             const bool negative = form.signExtend && (to[fileBytes - 1] & 0x80);
-            std::memset(to + fileBytes, negative ? 0xFF : 0x00, static_cast<size_t>(form.storeBytes) - fileBytes);
+            std::memset(to + fileBytes, negative ? 0xFF : 0x00,
+                        static_cast<size_t>(form.storeBytes) - fileBytes);
         }
     }
 }
@@ -208,7 +209,8 @@ CString OpenData(DataFile& file, const CString& path, const CString& headerPath)
     bool notRegular = false;
     if (file.Open(path, &notRegular))
         return CString();
-    return notRegular ? CannotRead(headerPath, path + " is not a regular file") : Message("error opening file %s", path);
+    return notRegular ? CannotRead(headerPath, path + " is not a regular file")
+                      : Message("error opening file %s", path);
 }
 
 // Fits the header to the document's axes; an empty text, or the message of the refusal.
@@ -237,7 +239,10 @@ CString Fit(const lw::IcsHeader& h, const CString& headerPath, bool readData, La
         // 24-bit samples are read into 32 bits.
         form.storeBytes = form.fileBytes == 3 ? 4 : form.fileBytes;
         form.signExtend = form.fileBytes == 3 && h.isSigned;
-        out.type = (form.fileBytes == 1 ? ptByte : form.fileBytes == 2 ? ptWord : ptDoubleword) + (h.isSigned ? 1 : 0);
+        out.type = (form.fileBytes == 1   ? ptByte
+                    : form.fileBytes == 2 ? ptWord
+                                          : ptDoubleword) +
+                   (h.isSigned ? 1 : 0);
         out.storeBits = form.fileBytes == 3 ? 32 : bits;
         break;
     case lw::IcsFormat::Real:
@@ -355,7 +360,8 @@ CString OpenSeries(const CString& listPath, const CString& headerPath, const Lay
                         static_cast<LPCTSTR>(listPath));
             return text;
         }
-        const CString channelPath = name[0] == '/' ? CString(name.c_str()) : FolderOf(listPath) + name.c_str();
+        const CString channelPath =
+            name[0] == '/' ? CString(name.c_str()) : FolderOf(listPath) + name.c_str();
         source.series.emplace_back();
         if (CString failure = OpenData(source.series.back(), channelPath, headerPath); !failure.IsEmpty())
             return failure;
@@ -388,7 +394,8 @@ CString OpenSource(const lw::IcsHeader& h, const CString& headerPath, const Layo
         const CString listPath = Sibling(headerPath, "isr");
         if (!Exists(listPath)) {
             CString text;
-            text.Format("error opening file %s or %s", static_cast<LPCTSTR>(dataPath), static_cast<LPCTSTR>(listPath));
+            text.Format("error opening file %s or %s", static_cast<LPCTSTR>(dataPath),
+                        static_cast<LPCTSTR>(listPath));
             return text;
         }
         return OpenSeries(listPath, headerPath, layout, source);
@@ -412,11 +419,12 @@ class Copier
     bool Interleaved(const DataFile& file, int64_t offset)
     {
         const int64_t channels = m_layout.sizes[1];
-        return Planes(file, offset, -1, channels * m_layout.form.fileBytes,
-                      [&](const BYTE* from, BYTE* to, const lw::CDocBlock& block) {
-                          for (int x = 0; x < m_layout.sizes[2]; ++x, from += channels * m_layout.form.fileBytes)
-                              CopySamples(from, to + x * block.Step(2), channels, block.Step(1), m_layout.form);
-                      });
+        return Planes(
+            file, offset, -1, channels * m_layout.form.fileBytes,
+            [&](const BYTE* from, BYTE* to, const lw::CDocBlock& block) {
+                for (int x = 0; x < m_layout.sizes[2]; ++x, from += channels * m_layout.form.fileBytes)
+                    CopySamples(from, to + x * block.Step(2), channels, block.Step(1), m_layout.form);
+            });
     }
 
     // One channel: its planes follow each other from offset.
@@ -433,7 +441,8 @@ class Copier
 
     // For every plane of axes 4 and 5, the block of channel c (every channel for c < 0) and each
     // of its lines: copyLine(line in the file, line in the block, block).
-    template <class F> bool Planes(const DataFile& file, int64_t offset, int c, int64_t pixelBytes, F&& copyLine)
+    template <class F>
+    bool Planes(const DataFile& file, int64_t offset, int c, int64_t pixelBytes, F&& copyLine)
     {
         const Layout& l = m_layout;
         const int64_t lineBytes = pixelBytes * l.sizes[2];
@@ -509,7 +518,8 @@ int CLumwiseDoc::IcsRead(const char* path, int readData)
                 return 0;
             }
             const bool series = !source.series.empty();
-            if (!series && !source.isHeader && source.offset == 0 && !layout.channelLast && layout.form.Plain()) {
+            if (!series && !source.isHeader && source.offset == 0 && !layout.channelLast &&
+                layout.form.Plain()) {
                 // The file already has the store's layout: it becomes the store, read-only.
                 CString keep = m_strDataFile;
                 m_strDataFile = dataPath;
@@ -555,7 +565,8 @@ int CLumwiseDoc::IcsRead(const char* path, int readData)
             m_dOrigin[a] = axis.origin;
             double extent = axis.extent;
             if (extent == 0.0)
-                extent = h.ours && h.document.empty() ? axis.scale : static_cast<double>(axis.size) * axis.scale;
+                extent =
+                    h.ours && h.document.empty() ? axis.scale : static_cast<double>(axis.size) * axis.scale;
             if (extent == 0.0 && axis.names.empty() && axis.positions.empty())
                 extent = m_aSigSize[a];
             m_dScale[a] = extent;

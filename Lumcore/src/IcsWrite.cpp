@@ -62,7 +62,8 @@ CString WriteFailure(const CString& path, CString reason)
 
 CString WriteFailure(const CString& path, DWORD code)
 {
-    CFileException e(CFileException::OsErrorToException(static_cast<LONG>(code)), static_cast<LONG>(code), path);
+    CFileException e(CFileException::OsErrorToException(static_cast<LONG>(code)), static_cast<LONG>(code),
+                     path);
     char message[512] = "";
     e.GetErrorMessage(message, sizeof message);
     return WriteFailure(path, message);

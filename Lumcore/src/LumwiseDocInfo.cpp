@@ -92,7 +92,8 @@ void CLumwiseDoc::GetViewLines(CString& text, const char* prefix, int flags)
     if (lw::GetLumwiseDocHooks().getViews)
         lw::GetLumwiseDocHooks().getViews(this, text, prefix, flags);
     else if (GetViewCount() > 0)
-        ::OutputDebugStringA("CLumwiseDoc: no save formats to give the views' settings; they are not written\n");
+        ::OutputDebugStringA(
+            "CLumwiseDoc: no save formats to give the views' settings; they are not written\n");
 }
 
 void CLumwiseDoc::SetViewLines(const CString& text, const char* prefix, int flags)
