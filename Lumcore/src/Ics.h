@@ -45,7 +45,7 @@ struct IcsAxis {
 enum class IcsFormat { Integer, Real, Complex };
 
 // What a header says, line by line, before it is fitted to a document.
-struct IcsHeader {
+struct LUMCORE_API IcsHeader {
     bool hasSeparators = false; // the first line (the separators) was there
     std::string version;        // the value of "ics_version"
     int nAxes = 2;              // "layout parameters", kept within 1..6
