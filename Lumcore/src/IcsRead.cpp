@@ -2,9 +2,9 @@
 // mapped as the store when the file already has the store's layout, else copied into it (channel
 // last, one file per channel, swapped or 24-bit samples, data at an offset).
 
-#include "DocBlock.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
+#include "PixelWalk.h"
 #include "VkPath.h"
 
 #include "com/combstr.h"
@@ -408,67 +408,95 @@ CString OpenSource(const lw::IcsHeader& h, const CString& headerPath, const Layo
     return CString();
 }
 
-// Copies the data into the store, lines of axis 2 read in runs of about kRun bytes; false when a
-// read failed.
-class Copier
+// Reads a file front to back from an offset, in reads of at least kRead bytes.
+class FileCursor
 {
   public:
-    Copier(IDataHolder* store, const Layout& layout) : m_store(store), m_layout(layout) {}
+    FileCursor(const DataFile& file, int64_t offset) : m_file(file), m_offset(offset) {}
 
-    // Channels interleaved per pixel, as the store keeps them.
-    bool Interleaved(const DataFile& file, int64_t offset)
+    // n bytes straight into data.
+    bool ReadInto(BYTE* data, size_t n)
     {
-        const int64_t channels = m_layout.sizes[1];
-        return Planes(
-            file, offset, -1, channels * m_layout.form.fileBytes,
-            [&](const BYTE* from, BYTE* to, const lw::CDocBlock& block) {
-                for (int x = 0; x < m_layout.sizes[2]; ++x, from += channels * m_layout.form.fileBytes)
-                    CopySamples(from, to + x * block.Step(2), channels, block.Step(1), m_layout.form);
-            });
+        const size_t buffered = std::min(n, m_end - m_begin);
+        std::memcpy(data, m_buffer.data() + m_begin, buffered);
+        m_begin += buffered;
+        if (!m_file.ReadAt(data + buffered, n - buffered, m_offset))
+            return false;
+        m_offset += static_cast<int64_t>(n - buffered);
+        return true;
     }
-
-    // One channel: its planes follow each other from offset.
-    bool Channel(int c, const DataFile& file, int64_t offset)
+    // The next n bytes, or null when the file ends before.
+    const BYTE* Next(size_t n)
     {
-        return Planes(file, offset, c, m_layout.form.fileBytes,
-                      [&](const BYTE* from, BYTE* to, const lw::CDocBlock& block) {
-                          CopySamples(from, to, m_layout.sizes[2], block.Step(2), m_layout.form);
-                      });
+        if (m_end - m_begin < n) {
+            std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+            m_end -= m_begin;
+            m_begin = 0;
+            m_buffer.resize(std::max(m_buffer.size(), std::max(n, kRead)));
+            const size_t want = static_cast<size_t>(
+                std::min<int64_t>(static_cast<int64_t>(m_buffer.size() - m_end), m_file.Size() - m_offset));
+            if (want < n - m_end || !m_file.ReadAt(m_buffer.data() + m_end, want, m_offset))
+                return nullptr;
+            m_offset += static_cast<int64_t>(want);
+            m_end += want;
+        }
+        const BYTE* p = m_buffer.data() + m_begin;
+        m_begin += n;
+        return p;
     }
 
   private:
-    static constexpr int64_t kRun = int64_t(8) << 20;
-
-    // For every plane of axes 4 and 5, the block of channel c (every channel for c < 0) and each
-    // of its lines: copyLine(line in the file, line in the block, block).
-    template <class F>
-    bool Planes(const DataFile& file, int64_t offset, int c, int64_t pixelBytes, F&& copyLine)
-    {
-        const Layout& l = m_layout;
-        const int64_t lineBytes = pixelBytes * l.sizes[2];
-        const int64_t run = std::clamp<int64_t>(kRun / lineBytes, 1, l.sizes[3]);
-        std::vector<BYTE> lines(static_cast<size_t>(run * lineBytes));
-        for (int64_t p = 0; p < l.Planes(); ++p) {
-            const int64_t first[7] = {0, c < 0 ? 0 : c, 0, 0, p % l.sizes[4], p / l.sizes[4], 0};
-            const int64_t count[7] = {0, c < 0 ? l.sizes[1] : 1, l.sizes[2], l.sizes[3], 1, 1, 1};
-            lw::CDocBlock block(m_store, first, count, true);
-            if (!block.Data())
-                return false;
-            for (int64_t y = 0; y < l.sizes[3]; y += run) {
-                const int64_t n = std::min<int64_t>(run, l.sizes[3] - y);
-                if (!file.ReadAt(lines.data(), static_cast<size_t>(n * lineBytes), offset))
-                    return false;
-                offset += n * lineBytes;
-                for (int64_t i = 0; i < n; ++i)
-                    copyLine(lines.data() + i * lineBytes, block.Data() + (y + i) * block.Step(3), block);
-            }
-        }
-        return true;
-    }
-
-    IDataHolder* m_store;
-    const Layout& m_layout;
+    static constexpr size_t kRead = size_t(4) << 20;
+    const DataFile& m_file;
+    int64_t m_offset;
+    std::vector<BYTE> m_buffer;
+    size_t m_begin = 0;
+    size_t m_end = 0;
 };
+
+// The store's range of the data: every channel, or one.
+lw::StoreRange RangeOf(const Layout& layout, int channel)
+{
+    lw::StoreRange range;
+    for (int a = 1; a < 6; ++a)
+        range.count[a] = layout.sizes[a];
+    if (channel >= 0) {
+        range.first[1] = channel;
+        range.count[1] = 1;
+    }
+    return range;
+}
+
+// Channels interleaved per pixel, as the store keeps them: the file's samples in the store's
+// order, contiguous runs read at once.
+HRESULT ReadInterleaved(IDataHolder* store, const Layout& layout, FileCursor& file)
+{
+    const SampleForm& form = layout.form;
+    return lw::WalkStoreRuns(store, RangeOf(layout, -1), LW_ACCESS_READ | LW_ACCESS_WRITE,
+                             [&](BYTE* run, int64_t n) {
+                                 if (form.Plain())
+                                     return file.ReadInto(run, static_cast<size_t>(n));
+                                 const int64_t samples = n / form.storeBytes;
+                                 const BYTE* from = file.Next(static_cast<size_t>(samples * form.fileBytes));
+                                 if (from)
+                                     CopySamples(from, run, samples, form.storeBytes, form);
+                                 return from != nullptr;
+                             });
+}
+
+// One channel whose samples follow each other, x fastest.
+HRESULT ReadChannel(IDataHolder* store, const Layout& layout, int channel, FileCursor& file)
+{
+    const SampleForm& form = layout.form;
+    return lw::WalkStoreLines(store, RangeOf(layout, channel), LW_ACCESS_READ | LW_ACCESS_WRITE, 2,
+                              [&](const lw::SampleLine& line) {
+                                  const BYTE* from =
+                                      file.Next(static_cast<size_t>(line.count * form.fileBytes));
+                                  if (from)
+                                      CopySamples(from, line.data, line.count, line.step, form);
+                                  return from != nullptr;
+                              });
+}
 
 } // namespace
 
@@ -541,17 +569,25 @@ int CLumwiseDoc::IcsRead(const char* path, int readData)
                     CCmdTarget* t;
                     ~Cursor() { t->EndWaitCursor(); }
                 } cursor{this};
-                Copier copier(m_pDataHolder, layout);
+                // A file that ends early stops the walk (E_ABORT); other failures are the store's.
                 const int64_t channelBytes = layout.fileBytes / sizes[1];
-                for (int c = 0; c < (series || layout.channelLast ? sizes[1] : 0); ++c) {
+                HRESULT hr = S_OK;
+                CString failed = dataPath;
+                for (int c = 0; c < (series || layout.channelLast ? sizes[1] : 0) && SUCCEEDED(hr); ++c) {
                     const DataFile& file = series ? source.series[static_cast<size_t>(c)] : source.file;
-                    if (!copier.Channel(c, file, series ? 0 : source.offset + c * channelBytes)) {
-                        Box(Message("error reading from file %s", file.Path()));
-                        return 0;
-                    }
+                    FileCursor cursor(file, series ? 0 : source.offset + c * channelBytes);
+                    failed = file.Path();
+                    hr = ReadChannel(m_pDataHolder, layout, c, cursor);
                 }
-                if (!series && !layout.channelLast && !copier.Interleaved(source.file, source.offset)) {
-                    Box(Message("error reading from file %s", dataPath));
+                if (!series && !layout.channelLast) {
+                    FileCursor cursor(source.file, source.offset);
+                    hr = ReadInterleaved(m_pDataHolder, layout, cursor);
+                }
+                if (FAILED(hr)) {
+                    Box(hr == E_ABORT
+                            ? Message("error reading from file %s", failed)
+                            : Message("error handling file %s: the document's pixels are not available",
+                                      failed));
                     return 0;
                 }
             }

@@ -2,9 +2,9 @@
 // and replaces it only when complete (lw::CSafeSave), so a store that maps the old data file keeps
 // valid pages and a failed save leaves the old files as they were.
 
-#include "DocBlock.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
+#include "PixelWalk.h"
 #include "VkPath.h"
 
 #include "mfc/CFile.h"
@@ -90,21 +90,6 @@ void WriteAll(CFile& file, const BYTE* data, int64_t bytes)
         bytes -= n;
     }
 }
-
-// A data file on its way: the temporary and a CFile on its descriptor.
-struct PendingFile {
-    lw::CSafeSave save;
-    std::unique_ptr<CFile> file;
-
-    DWORD Open(const CString& target)
-    {
-        if (DWORD code = OpenSave(save, target); code != ERROR_SUCCESS)
-            return code;
-        file = std::make_unique<CFile>(save.Fd());
-        file->SetFilePath(target);
-        return ERROR_SUCCESS;
-    }
-};
 
 } // namespace
 
@@ -326,23 +311,22 @@ BOOL CLumwiseDoc::RewriteIcsHeader()
 
 void CLumwiseDoc::WriteData(CFile* file, BYTE* data, int64_t bytes, int axis)
 {
-    // A file exception goes to the caller, whose save then fails and says why.
-    if (axis <= 1) {
-        WriteAll(*file, data, bytes);
-        return;
+    // The significant part of axes 1 up to axis - 1: its contiguous runs in single writes. A file
+    // exception goes to the caller, whose save then fails and says why.
+    lw::SampleBlock block;
+    block.data = data;
+    block.step[0] = GetSampleBytes();
+    for (int a = 1; a < std::min(axis, 6); ++a) {
+        block.count[a] = m_aSigSize[a];
+        block.step[a] = m_aIncr[a - 1];
     }
-    const int k = axis - 1;
-    const int64_t s = m_aSigSize[k];
-    const int64_t step = m_aIncr[k - 1];
-    if (bytes == s * step || s <= 0) {
-        WriteAll(*file, data, bytes);
-        return;
-    }
-    const int64_t part = bytes / s;
-    for (int64_t i = 0; i < s; ++i) {
-        WriteData(file, data, part, axis - 1);
-        data += step;
-    }
+    int64_t left = bytes;
+    lw::WalkRuns(block, [&](BYTE* run, int64_t n) {
+        n = std::min(n, left);
+        WriteAll(*file, run, n);
+        left -= n;
+        return left > 0;
+    });
 }
 
 BOOL lw::IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels, CString* error)
@@ -362,12 +346,13 @@ BOOL lw::IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels,
     } unlock{doc};
     const int sample = doc->GetSampleBytes();
     const int* sig = doc->m_aSigSize;
-    const int channels = separateChannels ? sig[1] : 1;
+    lw::StoreRange range;
+    for (int a = 1; a < 6; ++a)
+        range.count[a] = sig[a];
 
     // Every file is complete before the first one replaces its target.
-    std::vector<std::unique_ptr<PendingFile>> files;
     std::vector<CString> targets;
-    for (int c = 0; c < channels; ++c) {
+    for (int c = 0; c < (separateChannels ? sig[1] : 1); ++c) {
         CString name = path;
         if (separateChannels)
             name.Format("%s_%.*u.ids", static_cast<LPCTSTR>(base), DigitsOf(sig[1]), static_cast<UINT>(c));
@@ -375,57 +360,52 @@ BOOL lw::IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels,
     }
     if (separateChannels)
         targets.push_back(base + ".isr");
-    CString current = path;
-    try {
-        for (const CString& target : targets) {
-            current = target;
-            files.push_back(std::make_unique<PendingFile>());
-            if (DWORD code = files.back()->Open(target); code != ERROR_SUCCESS)
-                return fail(WriteFailure(target, code));
-        }
-        std::vector<BYTE> line(static_cast<size_t>(sample) * static_cast<size_t>(sig[2]));
-        CString list;
-        for (int c = 0; c < channels; ++c) {
-            current = targets[static_cast<size_t>(c)];
-            CFile& file = *files[static_cast<size_t>(c)]->file;
-            for (int v = 0; v < sig[5]; ++v) {
-                for (int p = 0; p < sig[4]; ++p) {
-                    int64_t first[7] = {0, c, 0, 0, p, v, 0};
-                    int64_t count[7] = {0, separateChannels ? 1 : sig[1], sig[2], sig[3], 1, 1, 1};
-                    CDocBlock block(doc->m_pDataHolder, first, count, false);
-                    if (!block.Data())
-                        AfxThrowFileException(CFileException::generic, -1, current);
-                    if (!separateChannels) {
-                        const int64_t planeBytes = static_cast<int64_t>(sample) * sig[1] * sig[2] * sig[3];
-                        doc->WriteData(&file, block.Data(), planeBytes, 4);
-                        continue;
-                    }
-                    for (int y = 0; y < sig[3]; ++y) {
-                        const BYTE* s = block.Data() + y * block.Step(3);
-                        for (int x = 0; x < sig[2]; ++x)
-                            std::memcpy(&line[static_cast<size_t>(x) * sample], s + x * block.Step(2),
-                                        static_cast<size_t>(sample));
-                        file.Write(line.data(), static_cast<UINT>(line.size()));
-                    }
-                }
-            }
-            list += FileNameOf(current) + "\n";
-        }
-        if (separateChannels) {
-            current = targets.back();
-            files.back()->file->Write(static_cast<LPCTSTR>(list), static_cast<UINT>(list.GetLength()));
-        }
-        for (size_t i = 0; i < files.size(); ++i) {
-            current = targets[i];
-            files[i]->file.reset();
-            if (DWORD code = files[i]->save.Commit(); code != ERROR_SUCCESS)
-                return fail(WriteFailure(current, code));
-        }
-        return TRUE;
-    } catch (CException* e) {
-        char message[512] = "";
-        e->GetErrorMessage(message, sizeof message);
-        e->Delete();
-        return fail(WriteFailure(current, message));
+    std::vector<std::unique_ptr<lw::CSafeSave>> files;
+    for (const CString& target : targets) {
+        files.push_back(std::make_unique<lw::CSafeSave>());
+        if (DWORD code = OpenSave(*files.back(), target); code != ERROR_SUCCESS)
+            return fail(WriteFailure(target, code));
     }
+    // A failed write ends the walk; its file keeps the failure for Commit.
+    HRESULT hr = S_OK;
+    if (!separateChannels) {
+        lw::CSafeSave& file = *files[0];
+        hr = lw::WalkStoreRuns(doc->m_pDataHolder, range, LW_ACCESS_READ, [&](BYTE* run, int64_t n) {
+            return file.Write(run, static_cast<size_t>(n)) == 0;
+        });
+    } else {
+        // A channel file holds x fastest: lines whose samples are not adjacent are packed first.
+        std::vector<BYTE> packed(static_cast<size_t>(sample) * static_cast<size_t>(sig[2]));
+        CString list;
+        for (int c = 0; c < sig[1] && SUCCEEDED(hr); ++c) {
+            lw::CSafeSave& file = *files[static_cast<size_t>(c)];
+            range.first[1] = c;
+            range.count[1] = 1;
+            hr = lw::WalkStoreLines(
+                doc->m_pDataHolder, range, LW_ACCESS_READ, 2, [&](const lw::SampleLine& line) {
+                    const size_t bytes = static_cast<size_t>(line.count) * static_cast<size_t>(sample);
+                    if (line.step == sample)
+                        return file.Write(line.data, bytes) == 0;
+                    for (int64_t x = 0; x < line.count; ++x)
+                        std::memcpy(&packed[static_cast<size_t>(x) * sample], line.data + x * line.step,
+                                    static_cast<size_t>(sample));
+                    return file.Write(packed.data(), bytes) == 0;
+                });
+            list += FileNameOf(targets[static_cast<size_t>(c)]) + "\n";
+        }
+        files.back()->Write(static_cast<LPCTSTR>(list), static_cast<size_t>(list.GetLength()));
+    }
+    if (FAILED(hr)) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (files[i]->Error() != ERROR_SUCCESS)
+                return fail(WriteFailure(targets[i], files[i]->Error()));
+        }
+        // The store gave no block.
+        return fail(WriteFailure(path, ERROR_READ_FAULT));
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (DWORD code = files[i]->Commit(); code != ERROR_SUCCESS)
+            return fail(WriteFailure(targets[i], code));
+    }
+    return TRUE;
 }
