@@ -498,6 +498,171 @@ HRESULT ReadChannel(IDataHolder* store, const Layout& layout, int channel, FileC
                               });
 }
 
+// Reads the data into a new store: the data file itself as the store when it has the store's
+// layout, else a copy. False after a message.
+bool ReadData(CLumwiseDoc& doc, const lw::IcsHeader& h, Layout& layout, const CString& headerPath,
+              char** labels)
+{
+    int* sizes = layout.sizes;
+    Source source;
+    CString dataPath;
+    if (CString failure = OpenSource(h, headerPath, layout, source, dataPath); !failure.IsEmpty()) {
+        Box(failure);
+        return false;
+    }
+    const bool series = !source.series.empty();
+    if (!series && !source.isHeader && source.offset == 0 && !layout.channelLast && layout.form.Plain()) {
+        // The file already has the store's layout: it becomes the store, read-only.
+        CString keep = doc.m_strDataFile;
+        doc.m_strDataFile = dataPath;
+        if (!doc.Resize(layout.type, layout.nAxes, sizes, labels, 0, nullptr, -3)) {
+            doc.m_strDataFile = keep;
+            return false;
+        }
+        doc.m_strDataFile.Empty();
+    } else {
+        if (!doc.Resize(layout.type, layout.nAxes, sizes, labels, 0, nullptr, 0))
+            return false;
+        doc.LockBuffer(INFINITE);
+        struct Unlock {
+            CLumwiseDoc* doc;
+            ~Unlock() { doc->ReleaseBuffer(); }
+        } unlock{&doc};
+        doc.BeginWaitCursor();
+        struct Cursor {
+            CCmdTarget* t;
+            ~Cursor() { t->EndWaitCursor(); }
+        } cursor{&doc};
+        // A file that ends early stops the walk (E_ABORT); other failures are the store's.
+        const int64_t channelBytes = layout.fileBytes / sizes[1];
+        HRESULT hr = S_OK;
+        CString failed = dataPath;
+        for (int c = 0; c < (series || layout.channelLast ? sizes[1] : 0) && SUCCEEDED(hr); ++c) {
+            const DataFile& file = series ? source.series[static_cast<size_t>(c)] : source.file;
+            FileCursor cursor(file, series ? 0 : source.offset + c * channelBytes);
+            failed = file.Path();
+            hr = ReadChannel(doc.m_pDataHolder, layout, c, cursor);
+        }
+        if (!series && !layout.channelLast) {
+            FileCursor cursor(source.file, source.offset);
+            hr = ReadInterleaved(doc.m_pDataHolder, layout, cursor);
+        }
+        if (FAILED(hr)) {
+            Box(hr == E_ABORT
+                    ? Message("error reading from file %s", failed)
+                    : Message("error handling file %s: the document's pixels are not available", failed));
+            return false;
+        }
+    }
+    const CString titled = series ? Sibling(headerPath, "ids") : dataPath;
+    doc.CDocument::SetTitle(titled.Mid(PathGetBase(titled)));
+    return true;
+}
+
+// The calibration of every axis, from the header.
+void ApplyAxes(CLumwiseDoc& doc, const lw::IcsHeader& h, const Layout& layout)
+{
+    for (int a = 0; a < 6; ++a) {
+        const lw::IcsAxis& axis = layout.axes[a];
+        doc.m_dOrigin[a] = axis.origin;
+        double extent = axis.extent;
+        if (extent == 0.0)
+            extent = h.ours && h.document.empty() ? axis.scale : static_cast<double>(axis.size) * axis.scale;
+        if (extent == 0.0 && axis.names.empty() && axis.positions.empty())
+            extent = doc.m_aSigSize[a];
+        doc.m_dScale[a] = extent;
+        doc.m_strUnit[a] = axis.unit.empty() ? lw::DefaultAxisUnit(a) : axis.unit.c_str();
+        doc.m_dSampleWidth[a] = axis.sampleWidth;
+        doc.m_aPosition[a].RemoveAll();
+        for (double d : axis.positions)
+            doc.m_aPosition[a].Add(d);
+        doc.m_aPositionText[a].RemoveAll();
+        for (const std::string& s : axis.names)
+            doc.m_aPositionText[a].Add(s.c_str());
+        doc.m_aSampleWidth[a].RemoveAll();
+        for (double d : axis.widths)
+            doc.m_aSampleWidth[a].Add(d);
+    }
+    // Channel positions 1, 2, ... are channel numbers, not a calibration.
+    const int channels = doc.m_aSize[1];
+    if (doc.m_aPosition[1].GetSize() >= channels) {
+        bool numbered = true;
+        for (int c = 0; c < channels; ++c)
+            numbered = numbered && doc.m_aPosition[1][c] == c + 1;
+        if (numbered) {
+            doc.m_dScale[1] = 0.0;
+            doc.m_aPosition[1].RemoveAll();
+            doc.m_aPositionText[1].RemoveAll();
+            for (int c = 0; c < channels; ++c) {
+                CString name;
+                name.Format("%d", c + 1);
+                doc.m_aPositionText[1].Add(name);
+            }
+        }
+    }
+}
+
+// The final steps, also after a header-only read: significant bits, limits, the system's own
+// lines and the spectral channel axis.
+void ApplyFinalSteps(CLumwiseDoc& doc, const lw::IcsHeader& h, const Layout& layout, bool readData,
+                     const char* path)
+{
+    const int channels = doc.m_aSize[1];
+    if (h.allowedLineModesGiven)
+        doc.m_nAllowedLineModes = h.allowedLineModes;
+    // The significant bits never change the bytes per sample of the file.
+    if (layout.sigBits > 0) {
+        doc.m_aSigSize[0] = layout.sigBits;
+        if ((layout.sigBits + 7) / 8 == doc.GetSampleBytes())
+            doc.m_aSize[0] = layout.sigBits;
+    }
+    const int type = layout.type;
+    if (readData && (type == ptFloat || type == ptDouble) && !(h.limitMinGiven && h.limitMaxGiven)) {
+        doc.m_bMaxMinValid = FALSE;
+        doc.GetChannelMaxMin();
+        doc.m_dLimitMin = doc.m_dDataMin;
+        doc.m_dLimitMax = doc.m_dDataMax;
+    } else if (layout.sigBits > 0) {
+        GetLimits(&doc, doc.m_dLimitMin, doc.m_dLimitMax);
+    }
+    if (h.limitMinGiven)
+        doc.m_dLimitMin = h.limitMin;
+    if (h.limitMaxGiven)
+        doc.m_dLimitMax = h.limitMax;
+    if (!(doc.m_dLimitMax > doc.m_dLimitMin))
+        doc.m_dLimitMax = doc.m_dLimitMin + doc.m_dTypeStep;
+
+    // The system's own lines: the document's axis lines, then its list lines (metadata and
+    // the last used format). The key prefix "document" keeps the keys inside their lines.
+    struct stat st;
+    const CLongTime written(::stat(path, &st) == 0 ? static_cast<long long>(st.st_mtime) * 10000 : 0LL);
+    doc.SetInfo(h.document.c_str(), "document", written, 1);
+    doc.SetInfo((h.history + h.sensor + h.document).c_str(), "", CLongTime(lw::kInfoReadList), 0);
+
+    if (channels == 32 && doc.m_strUnit[1] != "nm") {
+        doc.m_strUnit[1] = "nm";
+        if (doc.m_pMetaData) {
+            doc.m_pMetaData->put_UnitByID(4, 1, CComBSTR("nm"));
+            doc.m_pMetaData->put_UnitByID(5, 1, CComBSTR("nm"));
+        }
+    }
+    doc.InitializeMetaDataFromDefault();
+    if (doc.m_strUnit[1] == "nm" && doc.m_dSampleWidth[1] <= 0.0 &&
+        doc.m_aSampleWidth[1].GetSize() < channels) {
+        double resolution = 1.0;
+        CString given;
+        doc.m_infoList.GetText(given, "history\tspectral\tresolution", "");
+        if (!given.IsEmpty())
+            resolution = std::atof(given);
+        else if (doc.m_aPosition[1].GetSize() >= 2)
+            resolution = doc.m_aPosition[1][1] - doc.m_aPosition[1][0];
+        doc.m_dSampleWidth[1] = resolution;
+        if (doc.m_pMetaData)
+            doc.m_pMetaData->put_ValueByID(5, 1, 0, CComVariant(resolution));
+    }
+    doc.SetViewLines(h.view.c_str(), "view\tview", 1);
+}
+
 } // namespace
 
 int CLumwiseDoc::IcsRead(const char* path, int readData)
@@ -506,19 +671,19 @@ int CLumwiseDoc::IcsRead(const char* path, int readData)
         return 0;
     const CString headerPath = Sibling(path, "ics");
     DataFile headerFile;
-    lw::IcsHeader h;
-    std::string readWhy;
     if (!headerFile.Open(headerPath)) {
         ::MessageBoxA(nullptr, Message("Error opening ics file %s", headerPath), "File Open Error",
                       MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
     try {
+        lw::IcsHeader h;
         {
             DataFileStream buffer(headerFile);
             std::istream in(&buffer);
-            if (!lw::ReadIcsHeader(in, h, &readWhy)) {
-                Box(CannotRead(headerPath, readWhy.c_str()));
+            std::string why;
+            if (!lw::ReadIcsHeader(in, h, &why)) {
+                Box(CannotRead(headerPath, why.c_str()));
                 return 0;
             }
         }
@@ -527,166 +692,20 @@ int CLumwiseDoc::IcsRead(const char* path, int readData)
             Box(refusal);
             return 0;
         }
-        std::vector<std::string> names(6);
+        std::string names[6];
         char* labels[6];
         for (int a = 0; a < 6; ++a) {
-            names[static_cast<size_t>(a)] = a < layout.nAxes ? layout.axes[a].label : std::string();
-            labels[a] = names[static_cast<size_t>(a)].data();
+            names[a] = a < layout.nAxes ? layout.axes[a].label : std::string();
+            labels[a] = names[a].data();
         }
-        int* sizes = layout.sizes;
-
         if (!readData) {
-            if (!Resize(layout.type, layout.nAxes, sizes, labels, 0, nullptr, 0))
+            if (!Resize(layout.type, layout.nAxes, layout.sizes, labels, 0, nullptr, 0))
                 return 0;
-        } else {
-            Source source;
-            CString dataPath;
-            if (CString failure = OpenSource(h, headerPath, layout, source, dataPath); !failure.IsEmpty()) {
-                Box(failure);
-                return 0;
-            }
-            const bool series = !source.series.empty();
-            if (!series && !source.isHeader && source.offset == 0 && !layout.channelLast &&
-                layout.form.Plain()) {
-                // The file already has the store's layout: it becomes the store, read-only.
-                CString keep = m_strDataFile;
-                m_strDataFile = dataPath;
-                if (!Resize(layout.type, layout.nAxes, sizes, labels, 0, nullptr, -3)) {
-                    m_strDataFile = keep;
-                    return 0;
-                }
-                m_strDataFile.Empty();
-            } else {
-                if (!Resize(layout.type, layout.nAxes, sizes, labels, 0, nullptr, 0))
-                    return 0;
-                LockBuffer(INFINITE);
-                struct Unlock {
-                    CLumwiseDoc* doc;
-                    ~Unlock() { doc->ReleaseBuffer(); }
-                } unlock{this};
-                BeginWaitCursor();
-                struct Cursor {
-                    CCmdTarget* t;
-                    ~Cursor() { t->EndWaitCursor(); }
-                } cursor{this};
-                // A file that ends early stops the walk (E_ABORT); other failures are the store's.
-                const int64_t channelBytes = layout.fileBytes / sizes[1];
-                HRESULT hr = S_OK;
-                CString failed = dataPath;
-                for (int c = 0; c < (series || layout.channelLast ? sizes[1] : 0) && SUCCEEDED(hr); ++c) {
-                    const DataFile& file = series ? source.series[static_cast<size_t>(c)] : source.file;
-                    FileCursor cursor(file, series ? 0 : source.offset + c * channelBytes);
-                    failed = file.Path();
-                    hr = ReadChannel(m_pDataHolder, layout, c, cursor);
-                }
-                if (!series && !layout.channelLast) {
-                    FileCursor cursor(source.file, source.offset);
-                    hr = ReadInterleaved(m_pDataHolder, layout, cursor);
-                }
-                if (FAILED(hr)) {
-                    Box(hr == E_ABORT
-                            ? Message("error reading from file %s", failed)
-                            : Message("error handling file %s: the document's pixels are not available",
-                                      failed));
-                    return 0;
-                }
-            }
-            const CString titled = series ? Sibling(headerPath, "ids") : dataPath;
-            CDocument::SetTitle(titled.Mid(PathGetBase(titled)));
+        } else if (!ReadData(*this, h, layout, headerPath, labels)) {
+            return 0;
         }
-
-        // The calibration of every axis.
-        for (int a = 0; a < 6; ++a) {
-            const lw::IcsAxis& axis = layout.axes[a];
-            m_dOrigin[a] = axis.origin;
-            double extent = axis.extent;
-            if (extent == 0.0)
-                extent =
-                    h.ours && h.document.empty() ? axis.scale : static_cast<double>(axis.size) * axis.scale;
-            if (extent == 0.0 && axis.names.empty() && axis.positions.empty())
-                extent = m_aSigSize[a];
-            m_dScale[a] = extent;
-            m_strUnit[a] = axis.unit.empty() ? lw::DefaultAxisUnit(a) : axis.unit.c_str();
-            m_dSampleWidth[a] = axis.sampleWidth;
-            m_aPosition[a].RemoveAll();
-            for (double d : axis.positions)
-                m_aPosition[a].Add(d);
-            m_aPositionText[a].RemoveAll();
-            for (const std::string& s : axis.names)
-                m_aPositionText[a].Add(s.c_str());
-            m_aSampleWidth[a].RemoveAll();
-            for (double d : axis.widths)
-                m_aSampleWidth[a].Add(d);
-        }
-        // Channel positions 1, 2, ... are channel numbers, not a calibration.
-        const int channels = m_aSize[1];
-        if (m_aPosition[1].GetSize() >= channels) {
-            bool numbered = true;
-            for (int c = 0; c < channels; ++c)
-                numbered = numbered && m_aPosition[1][c] == c + 1;
-            if (numbered) {
-                m_dScale[1] = 0.0;
-                m_aPosition[1].RemoveAll();
-                m_aPositionText[1].RemoveAll();
-                for (int c = 0; c < channels; ++c) {
-                    CString name;
-                    name.Format("%d", c + 1);
-                    m_aPositionText[1].Add(name);
-                }
-            }
-        }
-        if (h.allowedLineModesGiven)
-            m_nAllowedLineModes = h.allowedLineModes;
-        // The significant bits never change the bytes per sample of the file.
-        if (layout.sigBits > 0) {
-            m_aSigSize[0] = layout.sigBits;
-            if ((layout.sigBits + 7) / 8 == GetSampleBytes())
-                m_aSize[0] = layout.sigBits;
-        }
-        const int type = layout.type;
-        if (readData && (type == ptFloat || type == ptDouble) && !(h.limitMinGiven && h.limitMaxGiven)) {
-            m_bMaxMinValid = FALSE;
-            GetChannelMaxMin();
-            m_dLimitMin = m_dDataMin;
-            m_dLimitMax = m_dDataMax;
-        } else if (layout.sigBits > 0) {
-            GetLimits(this, m_dLimitMin, m_dLimitMax);
-        }
-        if (h.limitMinGiven)
-            m_dLimitMin = h.limitMin;
-        if (h.limitMaxGiven)
-            m_dLimitMax = h.limitMax;
-        if (!(m_dLimitMax > m_dLimitMin))
-            m_dLimitMax = m_dLimitMin + m_dTypeStep;
-
-        // The system's own lines: the document's axis lines, then its list lines (metadata and
-        // the last used format). The key prefix "document" keeps the keys inside their lines.
-        struct stat st;
-        const CLongTime written(::stat(path, &st) == 0 ? static_cast<long long>(st.st_mtime) * 10000 : 0LL);
-        SetInfo(h.document.c_str(), "document", written, 1);
-        SetInfo((h.history + h.sensor + h.document).c_str(), "", CLongTime(lw::kInfoReadList), 0);
-
-        if (channels == 32 && m_strUnit[1] != "nm") {
-            m_strUnit[1] = "nm";
-            if (m_pMetaData) {
-                m_pMetaData->put_UnitByID(4, 1, CComBSTR("nm"));
-                m_pMetaData->put_UnitByID(5, 1, CComBSTR("nm"));
-            }
-        }
-        InitializeMetaDataFromDefault();
-        if (m_strUnit[1] == "nm" && m_dSampleWidth[1] <= 0.0 && m_aSampleWidth[1].GetSize() < channels) {
-            double resolution = 1.0;
-            CString given;
-            m_infoList.GetText(given, "history\tspectral\tresolution", "");
-            if (!given.IsEmpty())
-                resolution = std::atof(given);
-            else if (m_aPosition[1].GetSize() >= 2)
-                resolution = m_aPosition[1][1] - m_aPosition[1][0];
-            m_dSampleWidth[1] = resolution;
-            if (m_pMetaData)
-                m_pMetaData->put_ValueByID(5, 1, 0, CComVariant(resolution));
-        }
-        SetViewLines(h.view.c_str(), "view\tview", 1);
+        ApplyAxes(*this, h, layout);
+        ApplyFinalSteps(*this, h, layout, readData != 0, path);
         return 1;
     } catch (CFileException* e) {
         char message[512] = "";
