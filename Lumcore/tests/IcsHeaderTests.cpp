@@ -118,4 +118,12 @@ TEST(IcsHeader, ReadFromAStream)
     EXPECT_EQ(why, "the header is longer than 64 MiB");
 }
 
+TEST(IcsHeader, TheHeaderPathFollowsTheCaseOfTheExtension)
+{
+    EXPECT_STREQ(lw::IcsHeaderPath("a/img.ids"), "a/img.ics");
+    EXPECT_STREQ(lw::IcsHeaderPath("a/IMG.IDS"), "a/IMG.ICS");
+    EXPECT_STREQ(lw::IcsHeaderPath("a/Img.Ids"), "a/Img.ics");
+    EXPECT_STREQ(lw::IcsHeaderPath("a.b/img"), "a.b/img.ics");
+}
+
 } // namespace

@@ -4,8 +4,11 @@
 
 #include "IcsTestUtil.h"
 
+#include "mfc/CFile.h"
+
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -135,6 +138,50 @@ TEST(IcsSave, HeaderRewritesOfTheDocumentsOwnFileReportFailures)
     EXPECT_TRUE(Temporaries(dir.path()).empty());
     EXPECT_TRUE(doc->UpdateIcsFile());
     EXPECT_NE(ReadFile(dir.file("own.ics")).find("\twidth\t"), std::string::npos);
+}
+
+TEST(IcsSave, TargetsThatAreNoRegularFilesAreRefused)
+{
+    TempDir dir;
+    DocPtr doc = Calibrated(ptByte, 2);
+    ASSERT_TRUE(doc);
+    const std::string fifo = dir.file("pipe.ids");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CString error;
+    EXPECT_FALSE(lw::IcsWriteData(doc.get(), fifo.c_str(), false, &error)) << "never waits for a reader";
+    EXPECT_NE(std::string(error).find("Access to " + fifo + " was denied"), std::string::npos)
+        << static_cast<LPCTSTR>(error);
+    std::string header = dir.file("pipe.ics");
+    ASSERT_EQ(::mkfifo(header.c_str(), 0600), 0);
+    EXPECT_EQ(doc->IcsWrite(header.data(), 1, 0, 0, 0), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays";
+    EXPECT_TRUE(Temporaries(dir.path()).empty());
+}
+
+TEST(IcsSave, WriteDataWritesTheSignificantPartOfABuffer)
+{
+    TempDir dir;
+    std::vector<uint16_t> pixels(2 * 4 * 3 * 2);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint16_t>(i);
+    DocPtr doc = MakeDoc(ptWord, {16, 2, 4, 3, 2}, 0, pixels.data());
+    ASSERT_TRUE(doc);
+    doc->m_aSigSize[2] = 3;
+    doc->m_aSigSize[3] = 2;
+    std::string expected;
+    for (int z = 0; z < 2; ++z)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                for (int c = 0; c < 2; ++c)
+                    expected.append(reinterpret_cast<const char*>(&pixels[((z * 3 + y) * 4 + x) * 2 + c]), 2);
+    {
+        CFile file(dir.file("part.ids").c_str(), CFile::modeCreate | CFile::modeWrite);
+        doc->WriteData(&file, reinterpret_cast<BYTE*>(pixels.data()), static_cast<int64_t>(expected.size()),
+                       doc->m_nDims);
+    }
+    EXPECT_EQ(ReadFile(dir.file("part.ids")), expected);
 }
 
 } // namespace
