@@ -418,7 +418,8 @@ class FileCursor
     bool ReadInto(BYTE* data, size_t n)
     {
         const size_t buffered = std::min(n, m_end - m_begin);
-        std::memcpy(data, m_buffer.data() + m_begin, buffered);
+        if (buffered > 0)
+            std::memcpy(data, m_buffer.data() + m_begin, buffered);
         m_begin += buffered;
         if (!m_file.ReadAt(data + buffered, n - buffered, m_offset))
             return false;
@@ -429,7 +430,8 @@ class FileCursor
     const BYTE* Next(size_t n)
     {
         if (m_end - m_begin < n) {
-            std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+            if (m_end > m_begin)
+                std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
             m_end -= m_begin;
             m_begin = 0;
             m_buffer.resize(std::max(m_buffer.size(), std::max(n, kRead)));
