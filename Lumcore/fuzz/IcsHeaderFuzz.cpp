@@ -2,8 +2,9 @@
 // contents of the header's ".ids" data file. Both go to the parser and to the document's reader,
 // whose header, when it read one, is written again and parsed.
 //
-// Built with -DQZ_FUZZ=ON by clang (see Lumcore/CMakeLists.txt); run as
-//     ics_header_fuzz -max_total_time=600 -timeout=10 Lumcore/fuzz/corpus
+// Built with -DQZ_FUZZ=ON by clang (see Lumcore/CMakeLists.txt); run as, with new inputs going to
+// a folder of the run's own,
+//     ics_header_fuzz -max_total_time=600 -timeout=10 <new-inputs> Lumcore/fuzz/corpus
 
 #include "Ics.h"
 #include "LumwiseDoc.h"
@@ -86,5 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
+    QCoreApplication::processEvents();
     return 0;
 }

@@ -335,8 +335,8 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     void SetViewLines(const CString& text, const char* prefix, int flags);
 
     // --- ICS/IDS files ---
-    // Writes the header beside a temporary file that replaces path when complete; path is cut at
-    // its last ".". 1 when written, 0 otherwise (the cause is the last error).
+    // Writes the header to a temporary file beside path, which replaces path when complete; path
+    // is cut at its last ".". 1 when written, 0 otherwise (the cause is the last error).
     int IcsWrite(char* path, int binary, int huygens, int viewFlags, int skipChannelScale);
     // Reads the header at path (extension "ics") and, with readData, the data. 1 or 0 after a message.
     int IcsRead(const char* path, int readData);
@@ -346,8 +346,8 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     // Rewrites the header beside the document's own data file with the profile's options; a
     // failure is shown (GUI thread) and gives FALSE.
     BOOL RewriteIcsHeader();
-    // Writes the significant block of an addressable buffer (the top call gives the number of axes);
-    // a failed write throws the file's exception.
+    // Writes the significant part of axes 1 up to axis - 1 of an addressable buffer (at most bytes),
+    // contiguous runs in single writes; a failed write throws the file's exception.
     void WriteData(CFile* file, BYTE* data, int64_t bytes, int axis);
 
   protected:
