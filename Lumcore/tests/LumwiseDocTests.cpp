@@ -6,6 +6,7 @@
 
 #include "com/comvariant.h"
 #include "win32/file.h"
+#include "win32/hooks.h"
 #include "win32/kernel.h"
 #include "win32/registry.h"
 #include "win32/thread.h"
@@ -379,6 +380,62 @@ TEST(LumwiseDoc, ChoosingATemporaryFolderCanBeCancelled)
     lw::SetLumwiseDocHooks(saved);
 }
 
+// A save writes the lines the neighbours give, a read hands them back; without the neighbours each
+// step is left out and the missing hook reported by name.
+TEST(LumwiseDoc, MissingNeighboursAreReportedAndTheirLinesLeftOut)
+{
+    auto reports = [](const char* member) {
+        return lw::MissingHookReports((std::string("LumwiseDocHooks::") + member).c_str());
+    };
+    lw::test::TempDir dir;
+    DocPtr doc = MakeDoc(ptByte, {2, 1, 2, 1});
+    lw::LumwiseDocHooks hooks;
+    hooks.getDocumentLines = [](CLumwiseDoc*, CString& text) { text += "document\tnote\tkept\n"; };
+    hooks.getViews = [](CLumwiseDoc*, CString& text, const char*, int) { text += "view\tview\tzoom\t2\n"; };
+    const lw::LumwiseDocHooks saved = lw::SetLumwiseDocHooks(hooks);
+    // The writer cuts the path it is given at its last dot.
+    const std::string base = dir.file("hooks");
+    std::string header = base + ".ics";
+    ASSERT_TRUE(doc->IcsWrite(header.data(), 1, 0, 0, 0));
+    ASSERT_TRUE(lw::IcsWriteData(doc.get(), (base + ".ids").c_str(), false));
+
+    lw::SetLumwiseDocHooks(lw::LumwiseDocHooks{});
+    const unsigned setLines = reports("setDocumentLines"), setViews = reports("setViews");
+    DocPtr back(new CLumwiseDoc);
+    back->m_bAutoDelete = FALSE;
+    EXPECT_TRUE(back->IcsRead((base + ".ics").c_str(), 1));
+    EXPECT_EQ(reports("setDocumentLines"), setLines + 1);
+    EXPECT_EQ(reports("setViews"), setViews + 1);
+
+    const unsigned getLines = reports("getDocumentLines"), getViews = reports("getViews");
+    std::string again = dir.file("again.ics");
+    EXPECT_TRUE(back->IcsWrite(again.data(), 1, 0, 0, 0));
+    EXPECT_EQ(reports("getDocumentLines"), getLines + 1);
+    EXPECT_EQ(reports("getViews"), getViews + 1);
+    EXPECT_NE(lw::test::ReadFile(base + ".ics").find("zoom"), std::string::npos);
+    EXPECT_EQ(lw::test::ReadFile(dir.file("again.ics")).find("zoom"), std::string::npos);
+    lw::SetLumwiseDocHooks(saved);
+}
+
+TEST(LumwiseDoc, WithoutAFolderChooserAnUnusableFolderIsReported)
+{
+    lw::test::TempDir dir;
+    const lw::LumwiseDocHooks saved = lw::SetLumwiseDocHooks(lw::LumwiseDocHooks{});
+    ASSERT_EQ(CLumwiseDoc::put_TmpDir(dir.path().c_str()), S_OK);
+    std::string tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", "/no/such/tmp", 1);
+    HKEY key;
+    ::RegCreateKeyA(HKEY_CURRENT_USER, g_RegKeyPath + "\\TmpDir", &key);
+    ::RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("/no/such"), 9);
+    ::RegCloseKey(key);
+    const unsigned reports = lw::MissingHookReports("LumwiseDocHooks::chooseFolder");
+    EXPECT_EQ(CLumwiseDoc::InitTmpDir(), S_OK);
+    EXPECT_EQ(lw::MissingHookReports("LumwiseDocHooks::chooseFolder"), reports + 1);
+    EXPECT_STREQ(CLumwiseDoc::g_szTmpDir, dir.path().c_str()) << "the folder in use stays";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    lw::SetLumwiseDocHooks(saved);
+}
+
 TEST(LumwiseDocLock, LockBuffersReducesToDistinctRoots)
 {
     DocPtr a = MakeDoc(ptByte, {8, 1, 2, 2});
@@ -676,5 +733,4 @@ TEST(LumwiseDocServices, TheDateGoesToTheMetadataWithItsOffset)
         return gmt.Find("2020") >= 0;
     }));
 }
-
 } // namespace
