@@ -4,7 +4,7 @@
 // pixel and palette access and RGB/HSL conversions on the 0 to 240 scale.
 // THREAD-SAFETY: a DIB handle or a CxDib is used by one thread at a time.
 
-#include "VkExport.h"
+#include "gdi/export.h"
 #include "gdi/types.h"
 #include "win32/globalmem.h"
 #include "win32/types.h"
@@ -20,64 +20,66 @@ using HDIB = HGLOBAL;
 // per pixel and 4 spare bytes after the rows for 24 and 32. Width and height below 1 count as 1.
 // Null for a bit count other than 1 to 8, 24 or 32 (ERROR_INVALID_PARAMETER), for sizes whose
 // image would not fit a BMP file, and when memory runs out.
-VKMFCUTILS_API HDIB CreateDIB(LONG width, LONG height, WORD bitCount);
+QZGDI_API HDIB CreateDIB(LONG width, LONG height, WORD bitCount);
 // TRUE once freed; FALSE for a null or unknown handle.
-VKMFCUTILS_API BOOL DestroyDIB(HDIB hDib);
+QZGDI_API BOOL DestroyDIB(HDIB hDib);
 // A new moveable, zero-initialised block with the same bytes; null when memory runs out.
-VKMFCUTILS_API HANDLE CopyHandle(HANDLE h);
-VKMFCUTILS_API BITMAPINFO* DIBLock(HDIB hDib);
-VKMFCUTILS_API void DIBUnlock(HDIB hDib);
+QZGDI_API HANDLE CopyHandle(HANDLE h);
+QZGDI_API BITMAPINFO* DIBLock(HDIB hDib);
+QZGDI_API void DIBUnlock(HDIB hDib);
 
 // On a locked DIB (null gives 0 or null).
-VKMFCUTILS_API LPSTR FindDIBBits(void* lpbi);
-VKMFCUTILS_API BYTE* DibData(BITMAPINFO* lpbi);
-VKMFCUTILS_API DWORD DIBWidth(const void* lpbi);
+QZGDI_API LPSTR FindDIBBits(void* lpbi);
+QZGDI_API BYTE* DibData(BITMAPINFO* lpbi);
+QZGDI_API DWORD DIBWidth(const void* lpbi);
 // Absolute: the number of rows whatever their order.
-VKMFCUTILS_API DWORD DIBHeight(const void* lpbi);
+QZGDI_API DWORD DIBHeight(const void* lpbi);
 // Colour-table size in bytes (3 per entry after a core header, else 4).
-VKMFCUTILS_API WORD PaletteSize(const void* lpbi);
+QZGDI_API WORD PaletteSize(const void* lpbi);
 // The used-colour count when set, else 2, 16 or 256 for 1, 4 and 8 bits per pixel, else 0.
-VKMFCUTILS_API WORD DIBNumColors(const void* lpbi);
+QZGDI_API WORD DIBNumColors(const void* lpbi);
 
 // Colour tables: entry i of the DIB's table (as far as it reaches) for pixel value i. A DIB without
 // a colour table (more than 8 bits per pixel) is left unchanged.
 // Grey: i * 256 / 2^bits for red, green and blue.
-VKMFCUTILS_API void GreyDIB(HDIB hDib);
+QZGDI_API void GreyDIB(HDIB hDib);
 // The built-in pseudo-colour scales.
-VKMFCUTILS_API void RainBowDIB(HDIB hDib);
-VKMFCUTILS_API void GammaDIB(HDIB hDib);
-VKMFCUTILS_API void RcmDIB(HDIB hDib);
+QZGDI_API void RainBowDIB(HDIB hDib);
+QZGDI_API void GammaDIB(HDIB hDib);
+QZGDI_API void RcmDIB(HDIB hDib);
 // The palette's first 2^bits colours (black where the palette ends).
-VKMFCUTILS_API void DIBSetColors(HDIB hDib, CPalette* pPal);
+QZGDI_API void DIBSetColors(HDIB hDib, CPalette* pPal);
 // As many palette colours as both the palette and the colour table hold.
-VKMFCUTILS_API void DibSetPalette(HDIB hDib, CPalette* pPal);
+QZGDI_API void DibSetPalette(HDIB hDib, CPalette* pPal);
 // A logical palette of the DIB's colours, attached to pPal (a palette it held before is deleted);
 // FALSE for a DIB without colour table or when the palette cannot be made.
-VKMFCUTILS_API BOOL CreateDIBPalette(HDIB hDib, CPalette* pPal);
+QZGDI_API BOOL CreateDIBPalette(HDIB hDib, CPalette* pPal);
 // Every byte of the pixel rows, the padding included.
-VKMFCUTILS_API void DIBSet(HDIB hDib, BYTE value);
+QZGDI_API void DIBSet(HDIB hDib, BYTE value);
 
 // Draws lpDIBRect of the DIB (y counted down from the image's top, whatever the row order) into
 // lpDCRect: one to one when the sizes agree, with the rows outside lpLimit's top and bottom left
 // out, else stretched. With fewer than 24 bits per pixel, pPal is selected as a background palette
 // for the call. Returns the scan lines the transfer reports, 0 when nothing was drawn.
-VKMFCUTILS_API int PaintDIB(HDC hDC, LPRECT lpDCRect, HDIB hDib, LPRECT lpDIBRect, CPalette* pPal,
-                            LPRECT lpLimit = nullptr);
+QZGDI_API int PaintDIB(HDC hDC, LPRECT lpDCRect, HDIB hDib, LPRECT lpDIBRect, CPalette* pPal,
+                       LPRECT lpLimit = nullptr);
 
 // Reads an uncompressed BMP file with a 40-byte header, a positive height and 1, 4, 8, 24 or 32 bits
 // per pixel; the DIB keeps the file's header (its row order and counts). Null on any failure, with
 // the last error set: the open's error, ERROR_INVALID_DATA for a header that does not fit the file
 // or the format, ERROR_HANDLE_EOF for a file that ends early. Nothing is allocated or read before
 // the header is checked against the file's size.
-VKMFCUTILS_API HDIB DIBLoad(LPCSTR lpszPath);
+QZGDI_API HDIB DIBLoad(LPCSTR lpszPath);
 // Writes the DIB as a BMP file, rows bottom first as the format has them (a top-down DIB is
-// written in reverse order with a positive height); the DIB itself is left as it was.
-// 0 on success, else a Win32 error code (also the last error).
-VKMFCUTILS_API int SaveDIB(HDIB hDib, LPCSTR lpszPath);
+// written in reverse order with a positive height); the DIB itself is left as it was. The file is
+// saved safely (win32/safesave.h): a failure leaves an old file as it was and no temporary.
+// 0 on success, else a Win32 error code (also the last error; a full disk or a file-size limit is
+// ERROR_DISK_FULL).
+QZGDI_API int SaveDIB(HDIB hDib, LPCSTR lpszPath);
 
 // A bitmap on its own heap block (header, colour table, bottom row first). Pixel (x, y) lies in
 // memory row height - 1 - y. Copies own their block.
-class VKMFCUTILS_API CxDib
+class QZGDI_API CxDib
 {
   public:
     CxDib();
@@ -113,8 +115,10 @@ class VKMFCUTILS_API CxDib
     void Clear(BYTE bval = 0);
     // A copy of the source's bitmap; an empty source empties this one.
     void Clone(const CxDib* src);
-    // Writes a BMP file over an existing file (a missing one is not created); 1 when written, else 0.
+    // Writes a BMP file over an existing file (a missing one is not created), saved safely as
+    // SaveDIB does; 1 when written, else 0 with the last error set. The wide form takes UTF-16.
     LONG WriteBMP(const char* bmpFileName);
+    LONG WriteBMP(const char16_t* bmpFileName);
 
     LONG GetSize() const;
     BOOL IsValid() const { return hDib != nullptr; }
