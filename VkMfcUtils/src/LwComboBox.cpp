@@ -394,11 +394,8 @@ BOOL CLwComboBox::OnNotifyTTNNeedText(UINT id, NMHDR* header, LRESULT* result)
         auto* info = reinterpret_cast<NMTTDISPINFOA*>(header);
         const size_t used = strnlen(info->szText, sizeof info->szText - 1);
         size_t room = sizeof info->szText - 1 - used;
-        size_t take = std::min(room, static_cast<size_t>(suffix.GetLength()));
         // Never end inside a UTF-8 character.
-        while (take > 0 && take < static_cast<size_t>(suffix.GetLength()) &&
-               (static_cast<unsigned char>(suffix[static_cast<int>(take)]) & 0xC0) == 0x80)
-            --take;
+        const size_t take = lw::Utf8CutLength(suffix, static_cast<size_t>(suffix.GetLength()), room);
         std::memcpy(info->szText + used, static_cast<const char*>(suffix), take);
         info->szText[used + take] = '\0';
     } else {
