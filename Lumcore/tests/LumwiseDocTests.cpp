@@ -376,6 +376,13 @@ TEST(LumwiseDoc, ChoosingATemporaryFolderCanBeCancelled)
     EXPECT_EQ(CLumwiseDoc::InitTmpDir(), S_OK);
     EXPECT_EQ(asked, 3) << "asked again after an unusable answer, until cancelled";
     EXPECT_STREQ(CLumwiseDoc::g_szTmpDir, dir.path().c_str()) << "the folder in use stays";
+
+    // Without a chooser the missing hook is reported, and the folder in use stays too.
+    lw::SetLumwiseDocHooks(lw::LumwiseDocHooks{});
+    const unsigned reports = lw::MissingHookReports("LumwiseDocHooks::chooseFolder");
+    EXPECT_EQ(CLumwiseDoc::InitTmpDir(), S_OK);
+    EXPECT_EQ(lw::MissingHookReports("LumwiseDocHooks::chooseFolder"), reports + 1);
+    EXPECT_STREQ(CLumwiseDoc::g_szTmpDir, dir.path().c_str());
     ::setenv("TMPDIR", tmp.c_str(), 1);
     lw::SetLumwiseDocHooks(saved);
 }
@@ -414,25 +421,6 @@ TEST(LumwiseDoc, MissingNeighboursAreReportedAndTheirLinesLeftOut)
     EXPECT_EQ(reports("getViews"), getViews + 1);
     EXPECT_NE(lw::test::ReadFile(base + ".ics").find("zoom"), std::string::npos);
     EXPECT_EQ(lw::test::ReadFile(dir.file("again.ics")).find("zoom"), std::string::npos);
-    lw::SetLumwiseDocHooks(saved);
-}
-
-TEST(LumwiseDoc, WithoutAFolderChooserAnUnusableFolderIsReported)
-{
-    lw::test::TempDir dir;
-    const lw::LumwiseDocHooks saved = lw::SetLumwiseDocHooks(lw::LumwiseDocHooks{});
-    ASSERT_EQ(CLumwiseDoc::put_TmpDir(dir.path().c_str()), S_OK);
-    std::string tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-    ::setenv("TMPDIR", "/no/such/tmp", 1);
-    HKEY key;
-    ::RegCreateKeyA(HKEY_CURRENT_USER, g_RegKeyPath + "\\TmpDir", &key);
-    ::RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("/no/such"), 9);
-    ::RegCloseKey(key);
-    const unsigned reports = lw::MissingHookReports("LumwiseDocHooks::chooseFolder");
-    EXPECT_EQ(CLumwiseDoc::InitTmpDir(), S_OK);
-    EXPECT_EQ(lw::MissingHookReports("LumwiseDocHooks::chooseFolder"), reports + 1);
-    EXPECT_STREQ(CLumwiseDoc::g_szTmpDir, dir.path().c_str()) << "the folder in use stays";
-    ::setenv("TMPDIR", tmp.c_str(), 1);
     lw::SetLumwiseDocHooks(saved);
 }
 
