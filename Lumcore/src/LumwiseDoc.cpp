@@ -259,6 +259,16 @@ BOOL CLumwiseDoc::OnNewDocument(IDataInfo1*, const char*)
     return FALSE;
 }
 
+HRESULT CLumwiseDoc::GetDispObject(IDispatch** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    TRACE("CLumwiseDoc::GetDispObject: the DataDocument object comes with the automation objects\n");
+    ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return E_NOTIMPL;
+}
+
 // --- Metadata ---
 
 HRESULT CLumwiseDoc::get_MetaData(IMetaData** out)

@@ -241,6 +241,9 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     virtual BOOL OnNewDocument(IDataInfo1* info, const char* dataPath);
     HRESULT get_MetaData(IMetaData** out);
     HRESULT put_MetaData(IMetaData* metaData);
+    // The scriptable DataDocument object with a reference added. There is none until the
+    // automation objects exist: null, E_NOTIMPL and ERROR_CALL_NOT_IMPLEMENTED.
+    HRESULT GetDispObject(IDispatch** out);
     void InitializeMetaDataFromDefault();
     static BOOL IsIndexUnit(const CString& unit);
     BOOL HasScaling();

@@ -688,6 +688,18 @@ TEST(LumwiseDocServices, ViewNumbersFillGapsAndSmallServices)
     EXPECT_TRUE(doc->HasScaling());
 }
 
+TEST(LumwiseDocServices, NoScriptableObjectYet)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    IDispatch* object = reinterpret_cast<IDispatch*>(&doc);
+    SetLastError(0);
+    EXPECT_EQ(doc->GetDispObject(&object), E_NOTIMPL);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+    EXPECT_EQ(doc->GetDispObject(nullptr), E_POINTER);
+}
+
 TEST(LumwiseDocServices, TheDateGoesToTheMetadataWithItsOffset)
 {
     DocPtr doc = MakeDoc(ptByte, {8, 1, 2, 2});

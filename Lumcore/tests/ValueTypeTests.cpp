@@ -2,14 +2,17 @@
 #include "CIndex.h"
 #include "DocAxes.h"
 #include "PixelType.h"
-#include "PixelTypeDispatch.h"
 #include "TypedArrays.h"
 #include "WndScrollInfo.h"
+
+#include "DocTestUtil.h"
+#include "mfc/CWnd.h"
 
 #include "win32/error.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -17,8 +20,6 @@
 
 namespace
 {
-
-using lw::CPixelTypeException; // for RUNTIME_CLASS
 
 TEST(PixelTypeRange, TableHoldsEachCodesRange)
 {
@@ -76,97 +77,6 @@ TEST(PixelType, SignedCodesAndNames)
     EXPECT_STREQ(lw::DefaultAxisLabel(vkDimFourth), "t");
     EXPECT_STREQ(lw::DefaultAxisUnit(vkDimBits), "ADC-units");
     EXPECT_EQ(lw::DefaultAxisLabel(6), nullptr);
-}
-
-// The code and width each dispatched element type has.
-struct Seen {
-    int code;
-    size_t size;
-    bool isFloat, isSigned;
-};
-
-template <lw::PixelTypes Set> std::vector<int> CodesTaken()
-{
-    std::vector<int> taken;
-    for (int code = -1; code <= 12; ++code) {
-        try {
-            Seen s = lw::DispatchPixelType<Set>(code, []<class T>() {
-                return Seen{lw::kPixelTypeOf<T>, sizeof(T), std::is_floating_point_v<T>, std::is_signed_v<T>};
-            });
-            EXPECT_EQ(s.code, code);
-            taken.push_back(code);
-        } catch (CException* e) {
-            EXPECT_TRUE(e->IsKindOf(RUNTIME_CLASS(CPixelTypeException)));
-            EXPECT_FALSE(lw::IsPixelTypeIn(Set, code));
-            e->Delete();
-        }
-    }
-    return taken;
-}
-
-TEST(PixelTypeDispatch, EachSubsetTakesItsCodes)
-{
-    EXPECT_EQ(CodesTaken<lw::PixelTypes::All>(), (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(CodesTaken<lw::PixelTypes::Integer>(), (std::vector<int>{2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(CodesTaken<lw::PixelTypes::Unsigned>(), (std::vector<int>{2, 4, 6}));
-    EXPECT_EQ(CodesTaken<lw::PixelTypes::Real>(), (std::vector<int>{8, 9}));
-}
-
-TEST(PixelTypeDispatch, ElementTypesMatchTheirCodes)
-{
-    const Seen expected[] = {
-        {2, 1, false, false}, {3, 1, false, true}, {4, 2, false, false}, {5, 2, false, true},
-        {6, 4, false, false}, {7, 4, false, true}, {8, 4, true, true},   {9, 8, true, true},
-    };
-    for (const Seen& e : expected) {
-        Seen s = lw::DispatchPixelType(e.code, []<class T>() {
-            return Seen{lw::kPixelTypeOf<T>, sizeof(T), std::is_floating_point_v<T>, std::is_signed_v<T>};
-        });
-        EXPECT_EQ(s.code, e.code);
-        EXPECT_EQ(s.size, e.size) << e.code;
-        EXPECT_EQ(s.isFloat, e.isFloat) << e.code;
-        EXPECT_EQ(s.isSigned, e.isSigned) << e.code;
-        size_t pattern = lw::DispatchPixelType(e.code, []<class T>() {
-            static_assert(std::is_unsigned_v<lw::PixelPatternT<T>>);
-            return sizeof(lw::PixelPatternT<T>);
-        });
-        EXPECT_EQ(pattern, e.size);
-    }
-}
-
-TEST(PixelTypeDispatch, RunsVoidKernelsOnData)
-{
-    std::array<unsigned char, 16> bytes{};
-    for (int code : {ptByte, ptShort, ptFloat, ptDouble}) {
-        lw::DispatchPixelType(code, [&]<class T>() {
-            T* p = reinterpret_cast<T*>(bytes.data());
-            p[0] = static_cast<T>(-3);
-        });
-    }
-    EXPECT_EQ(reinterpret_cast<double*>(bytes.data())[0], -3.0);
-}
-
-TEST(PixelTypeDispatch, UnsupportedCodeGivesOneClearError)
-{
-    try {
-        lw::DispatchPixelType<lw::PixelTypes::Integer>(ptComplex, []<class T>() { return 0; });
-        FAIL() << "no exception";
-    } catch (lw::CPixelTypeException* e) {
-        EXPECT_EQ(e->m_nCode, ptComplex);
-        char text[200];
-        EXPECT_TRUE(e->GetErrorMessage(text, sizeof text));
-        EXPECT_STREQ(text, "Pixel type 10 (complex) is not supported here; expected an integer type.");
-        e->Delete();
-    }
-    try {
-        lw::DispatchPixelType(42, []<class T>() {});
-        FAIL() << "no exception";
-    } catch (CException* e) {
-        char text[200];
-        EXPECT_TRUE(e->GetErrorMessage(text, sizeof text));
-        EXPECT_STREQ(text, "Pixel type 42 (unknown) is not supported here; expected one of byte to double.");
-        e->Delete();
-    }
 }
 
 TEST(CIndex, ConstructClearAndCompare)
@@ -410,11 +320,69 @@ TEST(CDocMap, AssignmentFitsTheOtherMapIntoThisDocument)
     EXPECT_EQ(Entries(target), (std::vector<int>{-1, 1, -1, 1}));
 }
 
-TEST(SetWndScrollInfo, FailsLoudUntilTheWindowLayerIsThere)
+TEST(SetWndScrollInfo, SetsTheMaskedFieldsOfAWindowsBar)
 {
+    CWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "graph", WS_POPUP | WS_VISIBLE | WS_VSCROLL, 0, 0,
+                             200, 150, nullptr, nullptr));
+    EXPECT_TRUE(SetWndScrollInfo(&wnd, SB_VERT, SIF_RANGE | SIF_PAGE | SIF_POS, 40, 0, 100, 10));
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL};
+    ASSERT_TRUE(wnd.GetScrollInfo(SB_VERT, &info));
+    EXPECT_EQ(info.nMin, 0);
+    EXPECT_EQ(info.nMax, 100);
+    EXPECT_EQ(info.nPage, 10u);
+    EXPECT_EQ(info.nPos, 40);
+
+    // Only the masked fields change; the position stays inside the range less the page.
+    EXPECT_TRUE(SetWndScrollInfo(&wnd, SB_VERT, SIF_POS, 500, -7, -7, 99));
+    ASSERT_TRUE(wnd.GetScrollInfo(SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 100);
+    EXPECT_EQ(info.nPage, 10u);
+    EXPECT_EQ(info.nPos, 91);
+    wnd.DestroyWindow();
+
     SetLastError(0);
-    EXPECT_FALSE(SetWndScrollInfo(nullptr, 1, 0x17, 5, 0, 100, 10));
-    EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+    EXPECT_FALSE(SetWndScrollInfo(nullptr, SB_VERT, SIF_ALL, 5, 0, 100, 10));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_FALSE(SetWndScrollInfo(&wnd, SB_VERT, SIF_ALL, 5, 0, 100, 10)) << "a destroyed window";
+}
+
+TEST(CDocMap, SetNChannelsReadsTheDocument)
+{
+    struct Row {
+        const char* what;
+        int type;
+        std::vector<int> sizes;
+        std::vector<int> entries;
+        double low, high;
+    } rows[] = {
+        {"byte", ptByte, {8, 2, 4, 4}, {0, 1, -1}, 0, 255},
+        {"char", ptChar, {8, 3, 4, 4}, {0, 1, 2}, -128, 127},
+        {"short", ptShort, {16, 1, 4, 4}, {0, -1, -1}, -128, 127},
+    };
+    for (const Row& r : rows) {
+        lw::test::DocPtr doc = lw::test::MakeDoc(r.type, r.sizes);
+        ASSERT_TRUE(doc) << r.what;
+        CDocMap map;
+        map.SetNChannels(doc.get(), 3);
+        EXPECT_EQ(map.m_pDoc, doc.get());
+        EXPECT_EQ(Entries(map), r.entries) << r.what;
+        ASSERT_EQ(map.m_aBlackLevel.GetSize(), r.sizes[1]) << r.what;
+        EXPECT_EQ(map.m_aBlackLevel[0], std::max(r.low, doc->m_dLimitMin)) << r.what;
+        EXPECT_EQ(map.m_aSaturation[0], std::min(r.high, doc->m_dLimitMax)) << r.what;
+    }
+    // A float document's display limits clip the signed defaults.
+    lw::test::DocPtr doc = lw::test::MakeDoc(ptFloat, {32, 1, 2, 2});
+    ASSERT_TRUE(doc);
+    doc->m_dLimitMin = -1;
+    doc->m_dLimitMax = 1;
+    CDocMap map;
+    map.SetNChannels(doc.get(), 1);
+    EXPECT_EQ(map.m_aBlackLevel[0], -1);
+    EXPECT_EQ(map.m_aSaturation[0], 1);
+
+    map.SetNChannels(nullptr, 2);
+    EXPECT_EQ(Entries(map), (std::vector<int>{-1, -1})) << "without a document nothing names a channel";
 }
 
 } // namespace

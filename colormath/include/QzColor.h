@@ -152,8 +152,12 @@ inline constexpr const char* kHueOnlyEventPrefix = "QzK7QzColorTableHueOnly";
 // The window layer registers "ColorSystemChanged" and hands the id over here.
 QZCOLOR_API void SetColorSystemChangedMessage(UINT id);
 
-// The program's ini: its path with the extension replaced by ".ini" (or ".ini" appended).
+// The program's ini: its file name with the extension replaced by ".ini" (or ".ini" appended),
+// beside the program when its folder takes files, else in the per-user configuration folder
+// (lw::SettingsFolder), so an installed program keeps its colour settings.
 QZCOLOR_API std::string ColorIniPath();
+// The same for the program at programPath.
+QZCOLOR_API std::string ColorIniPath(const std::string& programPath);
 // Runs the load steps again with the settings of iniPath (null: the program's ini). Done once when
 // the library loads; called again only while nothing else uses the library (tests).
 QZCOLOR_API void LoadColorSettings(LPCSTR iniPath = nullptr);

@@ -174,18 +174,27 @@ void SetColorSystemChangedMessage(UINT id)
     CQzColor::g_uWmColorSystemChanged = id;
 }
 
+std::string ColorIniPath(const std::string& programPath)
+{
+    const size_t slash = programPath.rfind('/');
+    std::string name = slash == std::string::npos ? programPath : programPath.substr(slash + 1);
+    if (name.empty())
+        return {};
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    const std::string folder =
+        lw::SettingsFolder(slash == std::string::npos ? std::string() : programPath.substr(0, slash + 1));
+    return folder.empty() ? std::string() : folder + name + ".ini";
+}
+
 std::string ColorIniPath()
 {
     std::vector<char> buffer(4096);
     DWORD n = GetModuleFileNameA(nullptr, buffer.data(), DWORD(buffer.size()));
     if (n == 0 || n >= buffer.size())
         return {};
-    std::string path(buffer.data(), n);
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        path.erase(dot);
-    return path + ".ini";
+    return ColorIniPath(std::string(buffer.data(), n));
 }
 
 void LoadColorSettings(LPCSTR iniPath)
@@ -516,8 +525,9 @@ COLORREF CQzColor::SpectrumToRgb(VARIANT* wavelengths, VARIANT* intensities)
         double nm = 0, weight = 0;
         if (!ElementAsDouble(w, i, nm) || !ElementAsDouble(in, i, weight))
             continue;
+        // Cut towards zero: anything above -1 (from 378.5 nm on) is the 380 nm entry.
         const double shifted = nm - 380 + 0.5;
-        if (!(shifted >= 0) || shifted >= 401)
+        if (!(shifted > -1) || shifted >= 401)
             continue;
         const int k = static_cast<int>(shifted);
         x += weight * g.xyz[k][0], y += weight * g.xyz[k][1], z += weight * g.xyz[k][2];

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -168,6 +171,50 @@ TEST_F(QzColorSettings, SpectrumOfOneWavelength)
     EXPECT_EQ(SpectrumToRgb(nullptr, nullptr), 0);
 }
 
+// A spectrum of (wavelength, intensity) pairs.
+COLORREF Spectrum(std::initializer_list<std::pair<double, double>> lines)
+{
+    VARIANT w, in;
+    VariantInit(&w);
+    VariantInit(&in);
+    w.vt = in.vt = VT_ARRAY | VT_R8;
+    w.parray = SafeArrayCreateVector(VT_R8, 0, ULONG(lines.size()));
+    in.parray = SafeArrayCreateVector(VT_R8, 0, ULONG(lines.size()));
+    LONG i = 0;
+    for (auto [nm, intensity] : lines) {
+        SafeArrayPutElement(w.parray, &i, &nm);
+        SafeArrayPutElement(in.parray, &i, &intensity);
+        ++i;
+    }
+    const COLORREF c = CQzColor::SpectrumToRgb(&w, &in);
+    VariantClear(&w);
+    VariantClear(&in);
+    return c;
+}
+
+// The entry of a wavelength is (wavelength - 380 + 0.5) cut towards zero; only entries 0 to 400 count.
+TEST_F(QzColorSettings, SpectrumWavelengthsNearTheEnds)
+{
+    Load("");
+    const COLORREF at380 = Spectrum({{380, 1}}), at381 = Spectrum({{381, 1}});
+    ASSERT_NE(at380, 0u);
+    struct Case {
+        double nm;
+        COLORREF expected;
+    } lower[] = {
+        {378.4, 0},      {378.5, 0},     {378.51, at380}, {379.0, at380},
+        {379.49, at380}, {379.5, at380}, {380.49, at380}, {380.5, at381},
+    };
+    for (const Case& c : lower)
+        EXPECT_EQ(Spectrum({{c.nm, 1}}), c.expected) << c.nm;
+
+    // The 780 nm entry is zero: strong lines from 779.5 nm on add nothing to a green line.
+    const COLORREF green = Spectrum({{550, 1}});
+    EXPECT_NE(Spectrum({{550, 1}, {779.49, 1e6}}), green);
+    for (double nm : {779.5, 780.49, 780.5, 781.0})
+        EXPECT_EQ(Spectrum({{550, 1}, {nm, 1e6}}), green) << nm;
+}
+
 TEST(QzColor, PlainExports)
 {
     VARIANT v;
@@ -268,6 +315,27 @@ TEST(QzColor, ProgramIni)
     const std::string path = lw::ColorIniPath();
     ASSERT_GE(path.size(), 4u);
     EXPECT_EQ(path.substr(path.size() - 18), "/qzcolor_tests.ini");
+
+    lw::test::TempDir dir;
+    EXPECT_EQ(lw::ColorIniPath(dir.file("QzK7_2.exe")), dir.file("QzK7_2.ini"));
+    EXPECT_EQ(lw::ColorIniPath(dir.file("QzK7_2")), dir.file("QzK7_2.ini"));
+}
+
+// An installed program's folder takes no files: the settings go to the per-user folder and stay.
+TEST_F(QzColorSettings, AnInstalledProgramKeepsItsSettingsPerUser)
+{
+    const std::string user = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Varnok/QzK7_2.ini";
+    const std::string ini = lw::ColorIniPath("/proc/QzK7_2");
+    ASSERT_EQ(ini, user);
+    lw::LoadColorSettings(ini.c_str());
+    CQzColor::SetHueOnly(1);
+    lw::SaveColorSettings();
+    char text[8] = "";
+    GetPrivateProfileStringA("QzColor", "HueOnly", "", text, sizeof text, user.c_str());
+    EXPECT_STREQ(text, "1");
+    lw::LoadColorSettings(ini.c_str());
+    EXPECT_EQ(CQzColor::GetHueOnly(), 1);
+    CQzColor::SetHueOnly(0);
 }
 
 } // namespace
