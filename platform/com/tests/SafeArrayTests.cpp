@@ -276,7 +276,7 @@ TEST(VariantArray, ElementsComeOutAsVariantsAndDoubles)
 
         VARIANT element;
         ASSERT_EQ(lw::SafeArrayGetVariant(a.psa, &index, &element), S_OK) << c.vt;
-        EXPECT_EQ(element.vt, c.vt == VT_VARIANT ? VT_R8 : c.vt) << c.vt;
+        EXPECT_EQ(element.vt, c.vt == VT_VARIANT ? static_cast<VARTYPE>(VT_R8) : c.vt) << c.vt;
         VariantClear(&element);
         double d = 0;
         ASSERT_EQ(lw::SafeArrayGetDouble(a.psa, &index, &d), S_OK) << c.vt;
