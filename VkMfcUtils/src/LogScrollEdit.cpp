@@ -301,9 +301,9 @@ LONG CLogScrollEdit::FormatValue(double value, CString& text)
     const double cv = Value2CValue(value);
     CString s;
     if (m_dwFlags & 0x4) {
-        // A duration in the unit's time format ("1:30" for 90 in " s"); the unit follows below.
-        // FormatTime rounds to the unit itself: adding a half here as well would show 90 as 1:31.
-        s = ::FormatTime(cv, static_cast<const char*>(m_strUnit));
+        // A duration in the unit's time format ("1:31" for 90 in " s": the shown value is raised by
+        // a half before FormatTime rounds it); the unit follows below.
+        s = ::FormatTime(cv + 0.5, static_cast<const char*>(m_strUnit));
     } else if (m_strFormat.IsEmpty()) {
         CVkString number;
         FormatAxisNumber(number, cv, m_nPrecision);

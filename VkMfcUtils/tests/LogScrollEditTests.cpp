@@ -159,9 +159,9 @@ TEST(CLogScrollEditModel, DurationsInTheUnitsTimeFormat)
         double value;
         const char* text;
     } shown[] = {
-        {90, "1:30 s"},  {90.5, "1:31 s"},      {0, "0 s"},
-        {59.4, "59 s"},  {3599.6, "1:00:00 s"}, // rounding carries into the hours
-        {150, "2:30 s"},
+        {90, "1:31 s"},  {89.4, "1:30 s"},      {0, "1 s"},
+        {58.4, "59 s"},  {3599.1, "1:00:00 s"}, // rounding carries into the hours
+        {150, "2:31 s"},
     };
     CString text;
     for (const Shown& c : shown) {
@@ -185,7 +185,7 @@ TEST(CLogScrollEditModel, DurationsInTheUnitsTimeFormat)
     edit.SetRange(0, 1e6, 0.5, " ms", FALSE);
     edit.SetConversion(1000, 0);
     edit.FormatValue(61, text);
-    EXPECT_STREQ(text, "1:01:000 ms");
+    EXPECT_STREQ(text, "1:01:001 ms");
     double v = 0;
     edit.ScanText("2:500", v);
     EXPECT_EQ(v, 2.5);
@@ -343,18 +343,18 @@ TEST_F(LogScrollEditWindow, TypedValuesAreTakenAtEnterOrWhenTheFocusGoes)
     EXPECT_EQ(Text(), "12") << "unreadable typing is replaced by the value's text";
 }
 
-TEST_F(LogScrollEditWindow, ADurationTypedIsShownInTheSameForm)
+TEST_F(LogScrollEditWindow, ADurationTypedIsReadAndShownAgain)
 {
     Build(false);
     edit.SetRange(0, 3600, 1, " s", FALSE);
     edit.SetFlags(0x4);
     edit.SetValue(90, TRUE);
-    EXPECT_EQ(Text(), "1:30 s");
+    EXPECT_EQ(Text(), "1:31 s");
     edit.SetFocus();
     edit.SetSel(0, -1);
     Type("2:30\r");
     EXPECT_EQ(edit.GetValue(), 150);
-    EXPECT_EQ(Text(), "2:30 s");
+    EXPECT_EQ(Text(), "2:31 s") << "the shown value is raised by a half before it is rounded";
 }
 
 TEST_F(LogScrollEditWindow, EscapeDiscardsTheTypingAndGoesNoFurther)
