@@ -19,7 +19,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -38,18 +37,6 @@ CString WithoutExtension(const CString& path)
 CString FileNameOf(const CString& path)
 {
     return path.Mid(PathGetBase(path));
-}
-
-// The temporary beside target. A target that exists and is no regular file (a device, a FIFO) is
-// refused: the rename would replace it.
-DWORD OpenSave(lw::CSafeSave& save, const char* target)
-{
-    struct stat st;
-    if (target && ::stat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
-        ::SetLastError(ERROR_ACCESS_DENIED);
-        return ERROR_ACCESS_DENIED;
-    }
-    return save.Open(target);
 }
 
 CString WriteFailure(const CString& path, CString reason)
@@ -125,7 +112,7 @@ int CLumwiseDoc::IcsWrite(char* path, int binary, int huygens, int viewFlags, in
 
     const CString headerPath = path;
     lw::CSafeSave save;
-    if (OpenSave(save, path) != ERROR_SUCCESS)
+    if (save.Open(path) != ERROR_SUCCESS)
         return 0;
     path[PathGetExt(path)] = '\0';
 
@@ -363,7 +350,7 @@ BOOL lw::IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels,
     std::vector<std::unique_ptr<lw::CSafeSave>> files;
     for (const CString& target : targets) {
         files.push_back(std::make_unique<lw::CSafeSave>());
-        if (DWORD code = OpenSave(*files.back(), target); code != ERROR_SUCCESS)
+        if (DWORD code = files.back()->Open(target); code != ERROR_SUCCESS)
             return fail(WriteFailure(target, code));
     }
     // A failed write ends the walk; its file keeps the failure for Commit.

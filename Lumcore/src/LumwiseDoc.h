@@ -29,6 +29,7 @@
 #include "mfc/CArray.h"
 #include "mfc/CDocument.h"
 #include "mfc/CView.h"
+#include "win32/hooks.h"
 #include "win32/kernel.h"
 
 #include <atomic>
@@ -87,7 +88,8 @@ class LUMCORE_API IImageView
     int m_nViewNumber = 0;
 };
 
-// Neighbours of the document that later subsystems fill in; each member may stay null.
+// Neighbours of the document that later subsystems fill in. A call that needs a missing one reports
+// it ("LumwiseDocHooks::getViews", win32/hooks.h) and leaves its step out.
 struct LumwiseDocHooks {
     // The views' display settings as "view\tview" lines, and applying them (CSaveFormat).
     void (*getViews)(CLumwiseDoc* doc, CString& text, const char* prefix, int flags) = nullptr;

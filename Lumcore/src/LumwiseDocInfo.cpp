@@ -4,7 +4,7 @@
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
 
-#include "win32/debug.h"
+#include "win32/hooks.h"
 
 #include <algorithm>
 #include <string>
@@ -89,17 +89,15 @@ void CLumwiseDoc::SetInfo(const CString& text, const char* prefix, CLongTime tim
 
 void CLumwiseDoc::GetViewLines(CString& text, const char* prefix, int flags)
 {
-    if (lw::GetLumwiseDocHooks().getViews)
-        lw::GetLumwiseDocHooks().getViews(this, text, prefix, flags);
-    else if (GetViewCount() > 0)
-        ::OutputDebugStringA(
-            "CLumwiseDoc: no save formats to give the views' settings; they are not written\n");
+    if (auto getViews = lw::CheckedHook(lw::GetLumwiseDocHooks().getViews, "LumwiseDocHooks::getViews"))
+        getViews(this, text, prefix, flags);
 }
 
 void CLumwiseDoc::SetViewLines(const CString& text, const char* prefix, int flags)
 {
-    if (lw::GetLumwiseDocHooks().setViews)
-        lw::GetLumwiseDocHooks().setViews(this, text, prefix, flags);
-    else if (lw::InfoText(text).find(static_cast<std::string>(prefix) + "\t") != std::string_view::npos)
-        ::OutputDebugStringA("CLumwiseDoc: no save formats to apply the views' settings; they are ignored\n");
+    // Only lines to apply need the save formats.
+    if (lw::InfoText(text).find(std::string(prefix) + "\t") == std::string_view::npos)
+        return;
+    if (auto setViews = lw::CheckedHook(lw::GetLumwiseDocHooks().setViews, "LumwiseDocHooks::setViews"))
+        setViews(this, text, prefix, flags);
 }
