@@ -1,6 +1,6 @@
 #include "CDocMap.h"
 
-#include "PixelTypeDispatch.h"
+#include "PixelTypes.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "DocBlock.h"
 #include "LumwiseDoc.h"
-#include "PixelTypeDispatch.h"
+#include "PixelTypes.h"
 
 #include "mfc/winuser.h"
 

@@ -3,7 +3,7 @@
 #include "DocBlock.h"
 #include "LumwiseDoc.h"
 
-#include "PixelTypeDispatch.h"
+#include "PixelTypes.h"
 #include "Tintset/Tintset.h"
 
 #include "mfc/CWinApp.h"

@@ -21,15 +21,6 @@ const lw::PixelRange PixelTypeRange[lw::kPixelTypeRangeCount] = {
 namespace lw
 {
 
-const char* PixelTypeName(int code)
-{
-    static const char* const names[] = {"boolean",    "byte", "char",  "word",   "short",
-                                        "doubleword", "long", "float", "double", "complex"};
-    if (code < ptBoolean || code > ptComplex)
-        return "unknown";
-    return names[code - ptBoolean];
-}
-
 const PixelRange& GetPixelTypeRange(int code)
 {
     if (code < 0 || code >= kPixelTypeRangeCount)

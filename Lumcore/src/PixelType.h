@@ -1,22 +1,8 @@
 #pragma once
-// Pixel type codes of documents and their value ranges.
+// The value ranges of the pixel types and what a document derives from its type code.
 
 #include "LumcoreExport.h"
-
-// The element type of a document's samples: the position in the data-type list plus one.
-// Only ptByte to ptDouble have typed routines; 0 stands for no type.
-enum PixelType : int {
-    ptBoolean = 1,
-    ptByte = 2,
-    ptChar = 3,
-    ptWord = 4,
-    ptShort = 5,
-    ptDoubleword = 6,
-    ptLong = 7,
-    ptFloat = 8,
-    ptDouble = 9,
-    ptComplex = 10,
-};
+#include "PixelTypes.h" // the codes and the dispatch, shared with the colour schemes
 
 namespace lw
 {
@@ -30,12 +16,10 @@ struct PixelRange {
 
 constexpr int kPixelTypeRangeCount = 12;
 
-// The code's name in the data-type table ("byte", "float"); "unknown" outside 1..10.
-LUMCORE_API const char* PixelTypeName(int code);
 // Codes 2 to 9, the ones with typed routines.
 constexpr bool HasTypedRoutines(int code)
 {
-    return code >= ptByte && code <= ptDouble;
+    return IsPixelTypeIn(PixelTypes::All, code);
 }
 // Signed where a default display range is chosen: the odd codes 3, 5, 7 and every code above 7.
 constexpr bool IsSignedPixelType(int code)

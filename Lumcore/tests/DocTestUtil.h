@@ -4,7 +4,7 @@
 
 #include "DocBlock.h"
 #include "LumwiseDoc.h"
-#include "PixelTypeDispatch.h"
+#include "PixelTypes.h"
 
 #include "com/objbase.h"
 #include "win32/debug.h"

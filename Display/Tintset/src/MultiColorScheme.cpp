@@ -757,7 +757,7 @@ HRESULT CMultiColorScheme::Render(sAddToBitmapArgs* a)
     }
     a->Channel = n;
 
-    DrawChannelsFor(ElementKindFor(a->dataType, a->dataSize[0], false))(plans.data(), plans.size());
+    DrawChannels(plans.data(), plans.size(), false);
     return S_OK;
 }
 

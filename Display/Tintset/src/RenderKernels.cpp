@@ -1,8 +1,9 @@
-// The render kernel template and its dispatch table, the cookie list, the pixel-type limits and
-// the check of a render request.
+// The render kernel template and its dispatch, the cookie list, the pixel-type limits and the
+// check of a render request.
 
 #include "RenderKernels.h"
 
+#include "PixelTypes.h"
 #include "com/objbase.h"
 
 #include <algorithm>
@@ -248,27 +249,6 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
     }
 }
 
-constexpr DrawChannelsFn kDrawChannels[] = {
-    &DrawChannelsT<uint8_t>,  &DrawChannelsT<int8_t>,  &DrawChannelsT<uint16_t>, &DrawChannelsT<int16_t>,
-    &DrawChannelsT<uint32_t>, &DrawChannelsT<int32_t>, &DrawChannelsT<float>,    &DrawChannelsT<double>,
-};
-
-size_t ElementSize(LONG dataType)
-{
-    switch (dataType) {
-    case 2:
-    case 3:
-        return 1;
-    case 4:
-    case 5:
-        return 2;
-    case 9:
-        return 8;
-    default:
-        return 4;
-    }
-}
-
 // The lowest and highest byte offset of n steps of step (n >= 1).
 void Extent(int64_t n, int64_t step, int64_t& low, int64_t& high)
 {
@@ -279,33 +259,27 @@ void Extent(int64_t n, int64_t step, int64_t& low, int64_t& high)
         high += last;
 }
 
-} // namespace
-
-ElementKind ElementKindFor(LONG dataType, LONG bits, bool lutScheme)
+// The pixel type the samples are read as (see DrawChannels).
+int RenderedPixelType(LONG dataType, LONG bits, bool lutScheme)
 {
-    switch (dataType) {
-    case 2:
-        return (!lutScheme || bits == 8) ? ElementKind::U8 : ElementKind::S8;
-    case 3:
-        return ElementKind::S8;
-    case 4:
-        return bits == 16 ? ElementKind::U16 : ElementKind::S16;
-    case 5:
-        return ElementKind::S16;
-    case 6:
-        return bits == 32 ? ElementKind::U32 : ElementKind::S32;
-    case 7:
-        return ElementKind::S32;
-    case 8:
-        return ElementKind::F32;
-    default:
-        return ElementKind::F64;
-    }
+    return DispatchPixelType(dataType, [&]<class T>() {
+        if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
+            if (bits != LONG(8 * sizeof(T)) && (sizeof(T) > 1 || lutScheme))
+                return kPixelTypeOf<std::make_signed_t<T>>;
+        }
+        return kPixelTypeOf<T>;
+    });
 }
 
-DrawChannelsFn DrawChannelsFor(ElementKind kind)
+} // namespace
+
+void DrawChannels(const ChannelDraw* draws, size_t count, bool lutScheme)
 {
-    return kDrawChannels[static_cast<int>(kind)];
+    if (count == 0)
+        return;
+    const sAddToBitmapArgs& a = *draws[0].args;
+    DispatchPixelType(RenderedPixelType(a.dataType, a.dataSize[0], lutScheme),
+                      [&]<class T>() { DrawChannelsT<T>(draws, count); });
 }
 
 } // namespace lw::tintset
@@ -336,42 +310,28 @@ HRESULT CookieListAppend(sColorSchemeCookieList* list, const void* identity)
 DWORD DataLimitFromType(LONG dataType, LONG bits)
 {
     LONG b = bits < 1 ? 1 : bits > 32 ? 32 : bits;
-    switch (dataType) {
-    case 2:
-    case 4:
-    case 6:
+    if (IsPixelTypeIn(PixelTypes::Unsigned, dataType))
         return b >= 32 ? 0xFFFFFFFFu : DWORD((uint64_t(1) << b) - 1);
-    case 3:
-    case 5:
-    case 7:
+    if (IsPixelTypeIn(PixelTypes::Integer, dataType))
         return DWORD((uint64_t(1) << (b - 1)) - 1);
-    default:
-        return 0xFFFFFFFFu;
-    }
+    return 0xFFFFFFFFu;
 }
 
 LONG DataLowerLimitFromType(LONG dataType, LONG bits)
 {
     LONG b = bits < 1 ? 1 : bits > 32 ? 32 : bits;
-    switch (dataType) {
-    case 3:
-    case 5:
-    case 7:
-        return LONG(-(int64_t(1) << (b - 1)));
-    case 2:
-    case 4:
-    case 6:
+    if (IsPixelTypeIn(PixelTypes::Unsigned, dataType))
         return 0;
-    default:
-        return std::numeric_limits<LONG>::min();
-    }
+    if (IsPixelTypeIn(PixelTypes::Integer, dataType))
+        return LONG(-(int64_t(1) << (b - 1)));
+    return std::numeric_limits<LONG>::min();
 }
 
 HRESULT CheckRenderRequest(const sAddToBitmapArgs* a)
 {
     if (!a)
         return E_POINTER;
-    if (a->dataType < 2 || a->dataType > 9)
+    if (!IsPixelTypeIn(PixelTypes::All, a->dataType))
         return E_INVALIDARG;
     if (const sColorSchemeCookieList* list = a->pCookies)
         if (list->Count < 0 || list->size < list->Count || (list->size > 0 && !list->pCookies))
@@ -401,7 +361,7 @@ HRESULT CheckRenderRequest(const sAddToBitmapArgs* a)
     if (high - low + 1 > a->bmiBitsMemSize)
         return E_INVALIDARG;
     low = 0;
-    high = int64_t(tintset::ElementSize(a->dataType)) - 1;
+    high = int64_t(PixelTypeBytes(a->dataType)) - 1;
     tintset::Extent(channels, a->dataIncr[0], low, high);
     tintset::Extent(dw, a->dataIncr[1], low, high);
     tintset::Extent(dh, a->dataIncr[2], low, high);

@@ -1,7 +1,7 @@
 #pragma once
 // The render kernel: one channel of a request's data block, stretched to a level 0..255, looked up
 // in a colour table and added into the 24-bit bitmap with saturation. One typed template serves
-// every scheme and both geometries; DrawChannelFor is the one table over the element types.
+// every scheme and both geometries, dispatched on the pixel type (PixelTypes.h).
 
 #include "Tintset/Tintset.h"
 
@@ -9,12 +9,6 @@
 
 namespace lw::tintset
 {
-
-enum class ElementKind { U8, S8, U16, S16, U32, S32, F32, F64 };
-
-// How a sample of dataType at bits significant bits is read (dataType 2..9). The lookup-table
-// schemes read byte data below 8 bits as signed.
-ElementKind ElementKindFor(LONG dataType, LONG bits, bool lutScheme);
 
 // Everything one channel's drawing needs, gathered before any pixel is touched.
 struct ChannelDraw {
@@ -28,8 +22,10 @@ struct ChannelDraw {
         false; // integer data at or below lDataLowerLimit in this and every earlier channel is white
 };
 
-// Draws the channels in the order given; every draw shares one request.
-using DrawChannelsFn = void (*)(const ChannelDraw* draws, size_t count);
-DrawChannelsFn DrawChannelsFor(ElementKind kind);
+// Draws the channels in the order given; every draw shares one request, which CheckRenderRequest
+// accepted. An unsigned type with another number of significant bits than its width is read as the
+// signed type of that width (its values stay below the sign bit), except bytes in the
+// multi-channel scheme.
+void DrawChannels(const ChannelDraw* draws, size_t count, bool lutScheme);
 
 } // namespace lw::tintset

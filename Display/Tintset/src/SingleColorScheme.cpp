@@ -781,7 +781,7 @@ STDMETHODIMP CSingleColorScheme::AddToBitmap(sAddToBitmapArgs* pArgs)
         return hr;
     std::memcpy(plan.colours, table, 256 * sizeof(RGBQUAD));
     plan.colours[256] = table[255];
-    DrawChannelsFor(ElementKindFor(pArgs->dataType, pArgs->dataSize[0], true))(&plan, 1);
+    DrawChannels(&plan, 1, true);
     return S_OK;
 }
 

@@ -48,6 +48,8 @@ DWORD Win32ErrorFromErrno(int err)
     case EPIPE:
         return ERROR_BROKEN_PIPE;
     case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
         return ERROR_DISK_FULL;
     case ENOSYS:
         return ERROR_CALL_NOT_IMPLEMENTED;

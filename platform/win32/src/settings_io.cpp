@@ -1,6 +1,7 @@
 #include "settings_io.h"
 
 #include "win32/error.h"
+#include "win32/safesave.h"
 
 #include <atomic>
 #include <cerrno>
@@ -31,32 +32,6 @@ FileId IdFromStat(const struct stat& st)
 DWORD ErrnoCode()
 {
     return Win32ErrorFromErrno(errno);
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-void SyncDirectory(const std::string& dir)
-{
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -118,42 +93,14 @@ DWORD ReadWholeFile(const std::string& path, std::string& out, FileId& id, size_
 
 DWORD WriteFileAtomic(const std::string& path, std::string_view data, unsigned newMode, FileId* id)
 {
-    static std::atomic<unsigned> counter{0};
-    struct stat old;
-    const bool hadFile = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(newMode));
-        if (fd < 0 && errno != EEXIST)
-            return ErrnoCode();
-    }
-    if (fd < 0)
-        return ERROR_ALREADY_EXISTS;
-
-    DWORD code = ERROR_SUCCESS;
-    if (hadFile && ::fchmod(fd, old.st_mode & 07777) != 0)
-        code = ErrnoCode();
-    if (code == ERROR_SUCCESS && !WriteAll(fd, data))
-        code = ErrnoCode();
-    if (code == ERROR_SUCCESS && ::fsync(fd) != 0)
-        code = ErrnoCode();
-    struct stat st;
-    if (code == ERROR_SUCCESS && ::fstat(fd, &st) != 0)
-        code = ErrnoCode();
-    if (::close(fd) != 0 && code == ERROR_SUCCESS)
-        code = ErrnoCode();
-    if (code == ERROR_SUCCESS && ::rename(temp.c_str(), path.c_str()) != 0)
-        code = ErrnoCode();
-    if (code != ERROR_SUCCESS) {
-        ::unlink(temp.c_str());
+    CSafeSave save;
+    if (DWORD code = save.Open(path.c_str(), newMode); code != ERROR_SUCCESS)
         return code;
-    }
-    SyncDirectory(DirName(path));
+    save.Write(data);
+    if (DWORD code = save.Commit(); code != ERROR_SUCCESS)
+        return code;
     if (id)
-        *id = IdFromStat(st);
+        *id = StatPath(path);
     return ERROR_SUCCESS;
 }
 

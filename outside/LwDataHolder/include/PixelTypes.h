@@ -1,12 +1,12 @@
 #pragma once
-// The one place that turns a PixelType code into its element type. Typed code is a template called
-// through it, for example:
+// The pixel types of the system's data and the one place that turns a type code into its element
+// type. Every library that reads or writes pixels (the document, the colour schemes, the file
+// readers and writers, filters) dispatches through DispatchPixelType, for example:
 //     lw::DispatchPixelType<lw::PixelTypes::Integer>(code, [&]<class T>() { Kernel<T>(line, n); });
 // A code outside the subset throws lw::CPixelTypeException (by pointer, as framework exceptions
 // are), so handlers show it in the standard exception box.
 
-#include "LumcoreExport.h"
-#include "PixelType.h"
+#include "LwDataHolderExport.h"
 #include "mfc/CException.h"
 #include "mfc/CString.h"
 
@@ -14,8 +14,26 @@
 #include <type_traits>
 #include <utility>
 
+// The element type of a document's samples: the position in the data-type list plus one.
+// Only ptByte to ptDouble have typed routines; 0 stands for no type.
+enum PixelType : int {
+    ptBoolean = 1,
+    ptByte = 2,
+    ptChar = 3,
+    ptWord = 4,
+    ptShort = 5,
+    ptDoubleword = 6,
+    ptLong = 7,
+    ptFloat = 8,
+    ptDouble = 9,
+    ptComplex = 10,
+};
+
 namespace lw
 {
+
+// The code's name in the data-type table ("byte", "float"); "unknown" outside 1..10.
+LWDATAHOLDER_API const char* PixelTypeName(int code);
 
 // Named subsets of the codes with typed routines.
 enum class PixelTypes {
@@ -87,10 +105,10 @@ constexpr bool IsPixelTypeIn(PixelTypes set, int code)
 }
 
 // What a subset takes, for messages: "one of byte to double", "an integer type", ...
-LUMCORE_API const char* PixelTypesName(PixelTypes set);
+LWDATAHOLDER_API const char* PixelTypesName(PixelTypes set);
 
 // A pixel type that the called code has no typed routine for.
-class LUMCORE_API CPixelTypeException : public CException
+class LWDATAHOLDER_API CPixelTypeException : public CException
 {
     DECLARE_DYNAMIC(CPixelTypeException)
   public:
@@ -104,7 +122,7 @@ class LUMCORE_API CPixelTypeException : public CException
     CString m_strMessage;
 };
 
-[[noreturn]] LUMCORE_API void ThrowUnsupportedPixelType(int code, PixelTypes set);
+[[noreturn]] LWDATAHOLDER_API void ThrowUnsupportedPixelType(int code, PixelTypes set);
 
 // Calls f.template operator()<T>() with the element type T of code; every instance must return
 // the same type. A code outside Set throws CPixelTypeException.
@@ -147,6 +165,14 @@ template <PixelTypes Set = PixelTypes::All, class F> decltype(auto) DispatchPixe
         break;
     }
     ThrowUnsupportedPixelType(code, Set);
+}
+
+// Bytes of one element of a code with typed routines; 0 for any other code.
+inline int PixelTypeBytes(int code)
+{
+    if (!IsPixelTypeIn(PixelTypes::All, code))
+        return 0;
+    return DispatchPixelType(code, []<class T>() { return static_cast<int>(sizeof(T)); });
 }
 
 } // namespace lw

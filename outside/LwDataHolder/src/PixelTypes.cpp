@@ -1,11 +1,18 @@
-#include "PixelTypeDispatch.h"
-
-#include "VkString.h"
+#include "PixelTypes.h"
 
 namespace lw
 {
 
 IMPLEMENT_DYNAMIC(CPixelTypeException, CException)
+
+const char* PixelTypeName(int code)
+{
+    static const char* const names[] = {"boolean",    "byte", "char",  "word",   "short",
+                                        "doubleword", "long", "float", "double", "complex"};
+    if (code < ptBoolean || code > ptComplex)
+        return "unknown";
+    return names[code - ptBoolean];
+}
 
 const char* PixelTypesName(PixelTypes set)
 {
@@ -22,11 +29,10 @@ const char* PixelTypesName(PixelTypes set)
     return "no type";
 }
 
-CPixelTypeException::CPixelTypeException(int code, PixelTypes set)
-    : m_nCode(code), m_set(set),
-      m_strMessage(FormatCString("Pixel type %d (%s) is not supported here; expected %s.", code,
-                                 PixelTypeName(code), PixelTypesName(set)))
+CPixelTypeException::CPixelTypeException(int code, PixelTypes set) : m_nCode(code), m_set(set)
 {
+    m_strMessage.Format("Pixel type %d (%s) is not supported here; expected %s.", code, PixelTypeName(code),
+                        PixelTypesName(set));
 }
 
 CPixelTypeException::~CPixelTypeException() = default;

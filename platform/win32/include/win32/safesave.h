@@ -1,0 +1,67 @@
+#pragma once
+// The one way the system writes a file: everything goes to a new temporary file in the target's
+// folder; Commit flushes it to disk and renames it over the target. Until then the target is as it
+// was (a store mapping the old file keeps its pages: the rename gives the path a new inode), and
+// every failure, or an object destroyed without Commit, removes the temporary.
+//
+// The process ignores SIGXFSZ (QzWin32 sets this when it loads), so a write past a file-size limit
+// fails with EFBIG, which maps to ERROR_DISK_FULL like ENOSPC and EDQUOT.
+
+#include "win32/export.h"
+#include "win32/types.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lw
+{
+
+class QZWIN32_API CSafeSave
+{
+  public:
+    CSafeSave() = default;
+    ~CSafeSave();
+    CSafeSave(const CSafeSave&) = delete;
+    CSafeSave& operator=(const CSafeSave&) = delete;
+
+    // Creates the temporary beside target; a target that is a symbolic link is followed, so the file
+    // it names is replaced and the link stays. newMode is the mode of a new file, less the umask; an existing
+    // target's mode is kept. ERROR_SUCCESS or the failure, which is also the last error.
+    DWORD Open(const char* target, unsigned newMode = 0666);
+    bool IsOpen() const { return m_fd >= 0; }
+    // The temporary's descriptor (-1 when not open), for writers that need one; data written through
+    // another descriptor of TempPath() is committed too.
+    int Fd() const { return m_fd; }
+    const std::string& Target() const { return m_target; }
+    const std::string& TempPath() const { return m_temp; }
+
+    // Writes all of the bytes at the current position. The first failure is kept: later writes do
+    // nothing and Commit answers it.
+    DWORD Write(const void* data, size_t bytes);
+    DWORD Write(std::string_view text) { return Write(text.data(), text.size()); }
+    // Records a failure found by the caller (a short read of the source ...), so Commit refuses.
+    void Fail(DWORD code);
+    // The first failure so far, ERROR_SUCCESS while there is none.
+    DWORD Error() const { return m_error; }
+
+    // Flushes the temporary to disk and renames it over the target; on any failure the temporary is
+    // removed and the target stays as it was. ERROR_SUCCESS or the first failure (also the last
+    // error). The object is closed afterwards.
+    DWORD Commit();
+    // Removes the temporary; the target stays as it was.
+    void Discard();
+
+  private:
+    std::string m_target;
+    std::string m_temp;
+    int m_fd = -1;
+    DWORD m_error = 0;
+    bool m_hadTarget = false;
+    unsigned m_targetMode = 0;
+};
+
+// Saves a whole file at once through CSafeSave.
+QZWIN32_API DWORD SafeSaveFile(const char* target, const void* data, size_t bytes, unsigned newMode = 0666);
+
+} // namespace lw

@@ -1,0 +1,181 @@
+#include "win32/safesave.h"
+
+#include "win32/error.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lw
+{
+
+namespace
+{
+
+// A write past RLIMIT_FSIZE must fail with EFBIG instead of killing the process.
+[[gnu::constructor]] void IgnoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+void SyncFolder(const std::string& dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The file a path names: a symbolic link is followed, so saving replaces the linked file.
+std::string ResolveTarget(const char* target)
+{
+    struct stat st;
+    if (::lstat(target, &st) == 0 && S_ISLNK(st.st_mode)) {
+        char real[PATH_MAX];
+        if (::realpath(target, real))
+            return real;
+    }
+    return target;
+}
+
+} // namespace
+
+CSafeSave::~CSafeSave()
+{
+    Discard();
+}
+
+DWORD CSafeSave::Open(const char* target, unsigned newMode)
+{
+    Discard();
+    m_error = ERROR_SUCCESS;
+    if (!target || !*target) {
+        m_error = ERROR_INVALID_PARAMETER;
+        SetLastError(m_error);
+        return m_error;
+    }
+    m_target = ResolveTarget(target);
+    struct stat old;
+    m_hadTarget = ::stat(m_target.c_str(), &old) == 0;
+    if (m_hadTarget && S_ISDIR(old.st_mode)) {
+        m_error = ERROR_DIRECTORY;
+        SetLastError(m_error);
+        return m_error;
+    }
+    m_targetMode = m_hadTarget ? static_cast<unsigned>(old.st_mode & 07777) : 0;
+
+    static std::atomic<unsigned> counter{0};
+    const std::string folder = FolderOf(m_target);
+    const std::string name = m_target.substr(m_target.find_last_of('/') + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_temp = folder + "/." + name + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(newMode));
+        if (m_fd >= 0 || errno != EEXIST)
+            break;
+    }
+    if (m_fd < 0) {
+        m_error = errno == EEXIST ? ERROR_ALREADY_EXISTS : Win32ErrorFromErrno(errno);
+        m_temp.clear();
+        SetLastError(m_error);
+        return m_error;
+    }
+    if (m_hadTarget && ::fchmod(m_fd, static_cast<mode_t>(m_targetMode)) != 0)
+        m_error = Win32ErrorFromErrno(errno);
+    if (m_error != ERROR_SUCCESS) {
+        const DWORD code = m_error;
+        Discard();
+        m_error = code;
+        SetLastError(code);
+    }
+    return m_error;
+}
+
+DWORD CSafeSave::Write(const void* data, size_t bytes)
+{
+    if (m_error != ERROR_SUCCESS)
+        return m_error;
+    if (m_fd < 0)
+        return m_error = ERROR_INVALID_HANDLE;
+    const char* p = static_cast<const char*>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::write(m_fd, p, bytes);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return m_error = Win32ErrorFromErrno(errno);
+        }
+        if (n == 0)
+            return m_error = ERROR_DISK_FULL;
+        p += n;
+        bytes -= static_cast<size_t>(n);
+    }
+    return ERROR_SUCCESS;
+}
+
+void CSafeSave::Fail(DWORD code)
+{
+    if (m_error == ERROR_SUCCESS)
+        m_error = code ? code : ERROR_INVALID_FUNCTION;
+}
+
+DWORD CSafeSave::Commit()
+{
+    if (m_fd < 0 && m_error == ERROR_SUCCESS)
+        m_error = ERROR_INVALID_HANDLE;
+    if (m_error == ERROR_SUCCESS && ::fsync(m_fd) != 0 && errno != EINVAL)
+        m_error = Win32ErrorFromErrno(errno);
+    if (m_fd >= 0) {
+        if (::close(m_fd) != 0 && m_error == ERROR_SUCCESS)
+            m_error = Win32ErrorFromErrno(errno);
+        m_fd = -1;
+    }
+    if (m_error == ERROR_SUCCESS && ::rename(m_temp.c_str(), m_target.c_str()) != 0)
+        m_error = Win32ErrorFromErrno(errno);
+    const DWORD code = m_error;
+    if (code == ERROR_SUCCESS) {
+        m_temp.clear();
+        SyncFolder(FolderOf(m_target));
+    } else {
+        Discard();
+        m_error = code;
+    }
+    SetLastError(code);
+    return code;
+}
+
+void CSafeSave::Discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+    }
+}
+
+DWORD SafeSaveFile(const char* target, const void* data, size_t bytes, unsigned newMode)
+{
+    CSafeSave save;
+    if (DWORD code = save.Open(target, newMode); code != ERROR_SUCCESS)
+        return code;
+    save.Write(data, bytes);
+    return save.Commit();
+}
+
+} // namespace lw

@@ -1,0 +1,153 @@
+#include "TempDir.h"
+
+#include "win32/error.h"
+#include "win32/safesave.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+using lw::test::TempDir;
+namespace fs = std::filesystem;
+
+// Names in the folder other than the ones given: a failed save must leave no temporary behind.
+std::vector<std::string> Others(const TempDir& dir, std::initializer_list<std::string> known)
+{
+    std::vector<std::string> extra;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        const std::string name = e.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            extra.push_back(name);
+    }
+    return extra;
+}
+
+TEST(SafeSave, ReplacesTheTargetOnlyOnCommit)
+{
+    TempDir dir;
+    const std::string target = dir.file("a.txt");
+    lw::test::WriteFile(target, "old");
+    {
+        lw::CSafeSave save;
+        ASSERT_EQ(save.Open(target.c_str()), ERROR_SUCCESS);
+        ASSERT_EQ(save.Write("new text"), ERROR_SUCCESS);
+        EXPECT_EQ(lw::test::ReadFile(target), "old");
+        EXPECT_EQ(Others(dir, {"a.txt"}).size(), 1u);
+        ASSERT_EQ(save.Commit(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(lw::test::ReadFile(target), "new text");
+    EXPECT_TRUE(Others(dir, {"a.txt"}).empty());
+}
+
+TEST(SafeSave, WithoutCommitNothingChanges)
+{
+    TempDir dir;
+    const std::string target = dir.file("a.txt");
+    lw::test::WriteFile(target, "old");
+    {
+        lw::CSafeSave save;
+        ASSERT_EQ(save.Open(target.c_str()), ERROR_SUCCESS);
+        save.Write("partial");
+    }
+    EXPECT_EQ(lw::test::ReadFile(target), "old");
+    EXPECT_TRUE(Others(dir, {"a.txt"}).empty());
+
+    lw::CSafeSave failed;
+    ASSERT_EQ(failed.Open(target.c_str()), ERROR_SUCCESS);
+    failed.Write("partial");
+    failed.Fail(ERROR_READ_FAULT);
+    EXPECT_EQ(failed.Write("more"), ERROR_READ_FAULT);
+    EXPECT_EQ(failed.Commit(), ERROR_READ_FAULT);
+    EXPECT_EQ(GetLastError(), ERROR_READ_FAULT);
+    EXPECT_EQ(lw::test::ReadFile(target), "old");
+    EXPECT_TRUE(Others(dir, {"a.txt"}).empty());
+}
+
+TEST(SafeSave, KeepsTheModeAndFollowsLinks)
+{
+    TempDir dir;
+    const std::string real = dir.file("real.txt");
+    lw::test::WriteFile(real, "old");
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    const std::string link = dir.file("link.txt");
+    fs::create_symlink(real, link);
+
+    ASSERT_EQ(lw::SafeSaveFile(link.c_str(), "via link", 8), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(lw::test::ReadFile(real), "via link");
+    struct stat st;
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(SafeSave, RefusesWhatItCannotWrite)
+{
+    TempDir dir;
+    lw::CSafeSave save;
+    EXPECT_EQ(save.Open(dir.path().c_str()), ERROR_DIRECTORY);
+    EXPECT_EQ(save.Open(dir.file("missing/folder/x").c_str()), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(save.Open(""), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(save.Commit(), ERROR_INVALID_PARAMETER);
+    lw::CSafeSave never;
+    EXPECT_EQ(never.Commit(), ERROR_INVALID_HANDLE);
+}
+
+// A store that maps the old file keeps reading its old pages after the save replaced the file.
+TEST(SafeSave, AMappingOfTheOldFileStaysValid)
+{
+    TempDir dir;
+    const std::string target = dir.file("data.ids");
+    lw::test::WriteFile(target, std::string(4096, 'a'));
+    const int fd = ::open(target.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(map, MAP_FAILED);
+
+    lw::CSafeSave save;
+    ASSERT_EQ(save.Open(target.c_str()), ERROR_SUCCESS);
+    save.Write(static_cast<const char*>(map), 4096); // a save of the mapped data to its own file
+    save.Write("tail");
+    ASSERT_EQ(save.Commit(), ERROR_SUCCESS);
+    EXPECT_EQ(static_cast<const char*>(map)[4095], 'a');
+    EXPECT_EQ(lw::test::ReadFile(target), std::string(4096, 'a') + "tail");
+    ::munmap(map, 4096);
+}
+
+// A file-size limit is a failure with the disk-full code, never a kill, and leaves no temporary.
+TEST(SafeSave, SizeLimitIsDiskFull)
+{
+    TempDir dir;
+    const std::string target = dir.file("big.bin");
+    lw::test::WriteFile(target, "old");
+    struct rlimit old {
+    };
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string data(5000, 'x');
+    const DWORD code = lw::SafeSaveFile(target.c_str(), data.data(), data.size());
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(code, ERROR_DISK_FULL);
+    EXPECT_EQ(lw::test::ReadFile(target), "old");
+    EXPECT_TRUE(Others(dir, {"big.bin"}).empty());
+}
+
+TEST(SafeSave, QuotaAndSizeErrorsMapToDiskFull)
+{
+    EXPECT_EQ(lw::Win32ErrorFromErrno(ENOSPC), ERROR_DISK_FULL);
+    EXPECT_EQ(lw::Win32ErrorFromErrno(EDQUOT), ERROR_DISK_FULL);
+    EXPECT_EQ(lw::Win32ErrorFromErrno(EFBIG), ERROR_DISK_FULL);
+}
+
+} // namespace
