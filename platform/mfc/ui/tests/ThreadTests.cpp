@@ -201,15 +201,18 @@ TEST(Threads, SendMessageTimeoutWithdrawsWhatWasNotTakenAndWaitsForWhatWas)
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
     go.Set();
 
+    // The worker takes the message at once; its handler goes on long past the time-out.
+    constexpr UINT kTimeout = 300;
     std::thread releaser([&] {
-        taken.Wait();
-        Sleep(500); // long after the sender's time-out
+        if (taken.Wait())
+            Sleep(4 * kTimeout);
         release.Set();
     });
     int data = 0;
     SetLastError(0);
-    EXPECT_EQ(
-        SendMessageTimeoutA(h, WM_APP + 20, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 1, &answer), 0);
+    EXPECT_EQ(SendMessageTimeoutA(h, WM_APP + 20, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, kTimeout,
+                                  &answer),
+              0);
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
     EXPECT_EQ(data, 1) << "the handler ran to its end before the call returned";
     releaser.join();

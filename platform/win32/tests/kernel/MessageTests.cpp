@@ -454,25 +454,29 @@ TEST_F(Messages, TimedOutSendIsWithdrawn)
 
 TEST_F(Messages, ATakenSendIsWaitedForUntilItsHandlerEnds)
 {
+    // The receiver takes the message at once; its handler goes on long past the sender's time-out.
+    constexpr DWORD kTimeout = 300;
     Handle taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     Handle release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     g_taken = taken;
     g_release = release;
     Pumper p;
-    // Lets the handler go on long after the sender's time-out.
     HANDLE releaser = StartThread([&] {
-        WaitForSingleObject(taken, kLong);
-        Sleep(500);
+        if (WaitForSingleObject(taken, kLong) != WAIT_OBJECT_0)
+            return 1u;
+        Sleep(4 * kTimeout);
         SetEvent(release);
         return 0u;
     });
     int data = 0; // the handler writes here: it must not outlive the call
     LRESULT r = -1;
     SetLastError(0);
-    EXPECT_FALSE(lw::SendMessageToThread(p.id, nullptr, kSlow, 0, reinterpret_cast<LPARAM>(&data), &r, 1));
+    EXPECT_FALSE(
+        lw::SendMessageToThread(p.id, nullptr, kSlow, 0, reinterpret_cast<LPARAM>(&data), &r, kTimeout));
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
     EXPECT_EQ(data, 1);
     EXPECT_EQ(r, -1);
+    SetEvent(release); // whatever happened, nothing waits for it any more
     EXPECT_EQ(Join(releaser), 0u);
     EXPECT_EQ(p.Stop(), 0u);
     g_taken = g_release = nullptr;
