@@ -87,6 +87,19 @@ struct ChangeCase {
     std::string expected; // Show() of the result
 };
 
+template <size_t N> void ExpectChanges(const ChangeCase (&cases)[N])
+{
+    for (const ChangeCase& c : cases) {
+        CComVariant out;
+        HRESULT hr = VariantChangeType(&out, &c.source, c.flags, c.target);
+        EXPECT_EQ(hr, c.hr) << c.label;
+        if (SUCCEEDED(hr)) {
+            EXPECT_EQ(out.vt, c.target) << c.label;
+            EXPECT_EQ(Show(out), c.expected) << c.label;
+        }
+    }
+}
+
 TEST(VariantChangeTypeTest, ToText)
 {
     const ChangeCase cases[] = {
@@ -170,15 +183,7 @@ TEST(VariantChangeTypeTest, FromText)
         {"no such month", Text("2024-13-01"), VT_DATE, 0, DISP_E_TYPEMISMATCH, ""},
         {"number is no date", Text("45000"), VT_DATE, 0, DISP_E_TYPEMISMATCH, ""},
     };
-    for (const ChangeCase& c : cases) {
-        CComVariant out;
-        HRESULT hr = VariantChangeType(&out, &c.source, c.flags, c.target);
-        EXPECT_EQ(hr, c.hr) << c.label;
-        if (SUCCEEDED(hr)) {
-            EXPECT_EQ(out.vt, c.target) << c.label;
-            EXPECT_EQ(Show(out), c.expected) << c.label;
-        }
-    }
+    ExpectChanges(cases);
 }
 
 TEST(VariantChangeTypeTest, BetweenNumbers)
@@ -211,15 +216,7 @@ TEST(VariantChangeTypeTest, BetweenNumbers)
         {"null to empty", Null(), VT_EMPTY, 0, DISP_E_TYPEMISMATCH, ""},
         {"number to empty", CComVariant(5), VT_EMPTY, 0, S_OK, "<empty>"},
     };
-    for (const ChangeCase& c : cases) {
-        CComVariant out;
-        HRESULT hr = VariantChangeType(&out, &c.source, c.flags, c.target);
-        EXPECT_EQ(hr, c.hr) << c.label;
-        if (SUCCEEDED(hr)) {
-            EXPECT_EQ(out.vt, c.target) << c.label;
-            EXPECT_EQ(Show(out), c.expected) << c.label;
-        }
-    }
+    ExpectChanges(cases);
 }
 
 TEST(VariantChangeTypeTest, DecimalsKeepTheirDigits)
@@ -300,15 +297,7 @@ TEST(VariantChangeTypeTest, DecimalEdgeValues)
         {"scale 255 to real", RawDecimal(255, 0, 0, 1), VT_R8, 0, E_INVALIDARG, ""},
         {"stray sign bits", RawDecimal(0, 0x01, 0, 1), VT_I4, 0, E_INVALIDARG, ""},
     };
-    for (const ChangeCase& c : cases) {
-        CComVariant out;
-        HRESULT hr = VariantChangeType(&out, &c.source, c.flags, c.target);
-        EXPECT_EQ(hr, c.hr) << c.label;
-        if (SUCCEEDED(hr)) {
-            EXPECT_EQ(out.vt, c.target) << c.label;
-            EXPECT_EQ(Show(out), c.expected) << c.label;
-        }
-    }
+    ExpectChanges(cases);
     // A value that rounded to nothing is a plain zero.
     CComVariant tiny("-1e-400"), zero;
     ASSERT_EQ(VariantChangeType(&zero, &tiny, 0, VT_DECIMAL), S_OK);
