@@ -1,5 +1,6 @@
 #include "CDocMap.h"
 
+#include "LumwiseDoc.h"
 #include "PixelTypes.h"
 
 #include <algorithm>
@@ -25,6 +26,20 @@ void GrowTo(CArrayFloat& array, int size, double value)
 }
 
 } // namespace
+
+void CDocMap::SetNChannels(CLumwiseDoc* document, int count)
+{
+    // Without a document nothing names a channel.
+    lw::DocChannelFacts facts;
+    if (document) {
+        facts.nChannels = document->m_aSize[1];
+        facts.nSigChannels = document->m_aSigSize[1];
+        facts.nPixelType = document->m_nDataType;
+        facts.dLimitMin = document->m_dLimitMin;
+        facts.dLimitMax = document->m_dLimitMax;
+    }
+    SetNChannels(document, count, facts);
+}
 
 void CDocMap::SetNChannels(CLumwiseDoc* document, int count, const lw::DocChannelFacts& facts)
 {

@@ -28,7 +28,7 @@ class LUMCORE_API CDocMap
 
     // Sizes the map for count entries and the bounds for the document's channels; entries that name
     // no channel of the document become -1 (below count) or -(channel + 1) (hidden entries).
-    // Defined beside CLumwiseDoc, whose channel counts, type and limits it reads.
+    // Reads the document's channel counts, type and display limits (none without a document).
     void SetNChannels(CLumwiseDoc* document, int count);
     // The same with the document's facts given.
     void SetNChannels(CLumwiseDoc* document, int count, const lw::DocChannelFacts& facts);

@@ -72,27 +72,32 @@ class CEventSinkIntermediar final : public _IDataDocumentDataEvents
 
     STDMETHODIMP DataChanged(LONG dimensions, int64_t* first, int64_t* size) override
     {
-        if (OnOwnThread())
-            return m_sink->DataChanged(dimensions, first, size);
-        std::lock_guard<std::mutex> g(m_lock);
         const int n = std::clamp<int>(dimensions, 0, 6);
-        if (m_pending & kDataChanged) {
-            // The waiting event stands for this one too: it carries the union of both ranges.
-            for (int a = 0; a < n; ++a) {
-                int64_t begin = std::min(m_first[a], first[a]);
-                int64_t end = std::max(m_first[a] + m_size[a], first[a] + size[a]);
-                m_first[a] = begin;
-                m_size[a] = end - begin;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            if (m_pending & kDataChanged) {
+                // The waiting event stands for this one too, on whatever thread it was fired: it
+                // carries the union of both ranges.
+                for (int a = 0; a < n; ++a) {
+                    const int64_t f = first ? first[a] : 0, s = size ? size[a] : 1;
+                    int64_t begin = std::min(m_first[a], f);
+                    int64_t end = std::max(m_first[a] + m_size[a], f + s);
+                    m_first[a] = begin;
+                    m_size[a] = end - begin;
+                }
+                return S_OK;
             }
-            return S_OK;
+            if (!OnOwnThread()) {
+                for (int a = 0; a < 6; ++a) {
+                    m_first[a] = a < n && first ? first[a] : 0;
+                    m_size[a] = a < n && size ? size[a] : 1;
+                }
+                m_pending |= kDataChanged;
+                ::PostMessageA(m_hWnd, WM_APP, 0, 0);
+                return S_OK;
+            }
         }
-        for (int a = 0; a < 6; ++a) {
-            m_first[a] = a < n && first ? first[a] : 0;
-            m_size[a] = a < n && size ? size[a] : 1;
-        }
-        m_pending |= kDataChanged;
-        ::PostMessageA(m_hWnd, WM_APP, 0, 0);
-        return S_OK;
+        return m_sink->DataChanged(dimensions, first, size);
     }
     STDMETHODIMP InfoChanged() override
     {
@@ -123,16 +128,21 @@ class CEventSinkIntermediar final : public _IDataDocumentDataEvents
 
     bool OnOwnThread() const { return ::GetCurrentThreadId() == m_thread; }
 
+    // An event of a kind that waits in the queue folds into the waiting one, on every thread;
+    // otherwise it reaches the sink at once on the own thread and is posted from others.
     HRESULT Forward(int bit, UINT message, HRESULT (STDMETHODCALLTYPE _IDataDocumentDataEvents::*method)())
     {
-        if (OnOwnThread())
-            return (m_sink->*method)();
-        std::lock_guard<std::mutex> g(m_lock);
-        if (m_pending & bit)
-            return S_OK;
-        m_pending |= bit;
-        ::PostMessageA(m_hWnd, message, 0, 0);
-        return S_OK;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            if (m_pending & bit)
+                return S_OK;
+            if (!OnOwnThread()) {
+                m_pending |= bit;
+                ::PostMessageA(m_hWnd, message, 0, 0);
+                return S_OK;
+            }
+        }
+        return (m_sink->*method)();
     }
 
     // Clears the bit and tells the sink.

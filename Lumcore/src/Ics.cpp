@@ -310,12 +310,13 @@ int CLumwiseDoc::IcsWrite(char* path, int binary, int huygens, int viewFlags, in
         m_infoList.SetText("history\tdate", date);
         m_infoList.SetText("history\tdateGMT", m_date.FormatGmt("%#c"));
     }
-    if (lw::GetLumwiseDocHooks().getDocumentLines)
-        lw::GetLumwiseDocHooks().getDocumentLines(this, text);
+    if (auto getLines =
+            lw::CheckedHook(lw::GetLumwiseDocHooks().getDocumentLines, "LumwiseDocHooks::getDocumentLines"))
+        getLines(this, text);
     if (m_infoList.GetMetaData())
         m_infoList.GetAllText(text, "");
-    if (lw::GetLumwiseDocHooks().getViews)
-        lw::GetLumwiseDocHooks().getViews(this, text, "view\tview", viewFlags);
+    if (auto getViews = lw::CheckedHook(lw::GetLumwiseDocHooks().getViews, "LumwiseDocHooks::getViews"))
+        getViews(this, text, "view\tview", viewFlags);
     text += "\n";
 
     const size_t length = static_cast<size_t>(text.GetLength());
@@ -991,8 +992,10 @@ int CLumwiseDoc::IcsRead(const char* path, int readData)
             m_dLimitMax = r.limitMax;
         if (!(m_dLimitMax > m_dLimitMin))
             m_dLimitMax = m_dLimitMin + m_dTypeStep;
-        if (!r.document.IsEmpty() && lw::GetLumwiseDocHooks().setDocumentLines)
-            lw::GetLumwiseDocHooks().setDocumentLines(this, r.document);
+        if (!r.document.IsEmpty())
+            if (auto setLines = lw::CheckedHook(lw::GetLumwiseDocHooks().setDocumentLines,
+                                                "LumwiseDocHooks::setDocumentLines"))
+                setLines(this, r.document);
         if (m_infoList.GetMetaData()) {
             m_infoList.RemoveAll();
             std::string h = static_cast<LPCTSTR>(r.history);
@@ -1023,8 +1026,10 @@ int CLumwiseDoc::IcsRead(const char* path, int readData)
             if (m_pMetaData)
                 m_pMetaData->put_ValueByID(5, 1, 0, CComVariant(resolution));
         }
-        if (!r.view.IsEmpty() && lw::GetLumwiseDocHooks().setViews)
-            lw::GetLumwiseDocHooks().setViews(this, r.view, "view", 1);
+        if (!r.view.IsEmpty())
+            if (auto setViews =
+                    lw::CheckedHook(lw::GetLumwiseDocHooks().setViews, "LumwiseDocHooks::setViews"))
+                setViews(this, r.view, "view", 1);
         return 1;
     } catch (CFileException* e) {
         char message[512] = "";

@@ -23,6 +23,16 @@ lw::LumwiseDocHooks& DocHooks()
     return hooks;
 }
 
+// The program installs them; until then a document saves and reads no document or view lines and
+// keeps an unusable temporary folder.
+const lw::ExpectedHook g_expectedHooks[] = {
+    {"LumwiseDocHooks::getDocumentLines", [] { return DocHooks().getDocumentLines != nullptr; }},
+    {"LumwiseDocHooks::setDocumentLines", [] { return DocHooks().setDocumentLines != nullptr; }},
+    {"LumwiseDocHooks::getViews", [] { return DocHooks().getViews != nullptr; }},
+    {"LumwiseDocHooks::setViews", [] { return DocHooks().setViews != nullptr; }},
+    {"LumwiseDocHooks::chooseFolder", [] { return DocHooks().chooseFolder != nullptr; }},
+};
+
 constexpr char kHiddenClass[] = "CLumcoreHidden";
 
 } // namespace
@@ -247,6 +257,16 @@ BOOL CLumwiseDoc::OnNewDocument(IDataInfo1*, const char*)
     TRACE("CLumwiseDoc::OnNewDocument: scripted descriptions come with the automation objects\n");
     ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return FALSE;
+}
+
+HRESULT CLumwiseDoc::GetDispObject(IDispatch** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    TRACE("CLumwiseDoc::GetDispObject: the DataDocument object comes with the automation objects\n");
+    ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return E_NOTIMPL;
 }
 
 // --- Metadata ---

@@ -29,6 +29,7 @@
 #include "mfc/CArray.h"
 #include "mfc/CDocument.h"
 #include "mfc/CView.h"
+#include "win32/hooks.h"
 #include "win32/kernel.h"
 
 #include <atomic>
@@ -87,7 +88,8 @@ class LUMCORE_API IImageView
     int m_nViewNumber = 0;
 };
 
-// Neighbours of the document that later subsystems fill in; each member may stay null.
+// Neighbours of the document that later subsystems fill in. A call that needs a missing one reports
+// it ("LumwiseDocHooks::getViews", win32/hooks.h) and leaves its step out.
 struct LumwiseDocHooks {
     // Appends the info lines of category "document" (the document's GetInfo).
     void (*getDocumentLines)(CLumwiseDoc* doc, CString& text) = nullptr;
@@ -239,6 +241,9 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     virtual BOOL OnNewDocument(IDataInfo1* info, const char* dataPath);
     HRESULT get_MetaData(IMetaData** out);
     HRESULT put_MetaData(IMetaData* metaData);
+    // The scriptable DataDocument object with a reference added. There is none until the
+    // automation objects exist: null, E_NOTIMPL and ERROR_CALL_NOT_IMPLEMENTED.
+    HRESULT GetDispObject(IDispatch** out);
     void InitializeMetaDataFromDefault();
     static BOOL IsIndexUnit(const CString& unit);
     BOOL HasScaling();

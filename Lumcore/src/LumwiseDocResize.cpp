@@ -243,11 +243,14 @@ HRESULT CLumwiseDoc::InitTmpDir()
         else if (const char* env = std::getenv("TEMP"); env && CheckTmpDirWritable(env))
             folder = WithoutTrailingSlash(env);
     }
-    if (!CheckTmpDirWritable(folder) && lw::GetLumwiseDocHooks().chooseFolder) {
+    auto chooseFolder = CheckTmpDirWritable(folder) ? nullptr
+                                                    : lw::CheckedHook(lw::GetLumwiseDocHooks().chooseFolder,
+                                                                      "LumwiseDocHooks::chooseFolder");
+    if (chooseFolder) {
         // The user may cancel: the folder then stays as it is, and start-up goes on.
         CString prompt = "Specify the folder for temporary files (on a local drive).";
         CString chosen = folder;
-        while (lw::GetLumwiseDocHooks().chooseFolder(prompt, chosen)) {
+        while (chooseFolder(prompt, chosen)) {
             if (CheckTmpDirWritable(chosen)) {
                 folder = WithoutTrailingSlash(chosen);
                 break;

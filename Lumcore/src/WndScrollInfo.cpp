@@ -1,11 +1,14 @@
 #include "WndScrollInfo.h"
 
-#include "win32/debug.h"
+#include "mfc/CWnd.h"
 #include "win32/error.h"
 
-BOOL SetWndScrollInfo(CWnd*, int, UINT, int, int, int, UINT)
+BOOL SetWndScrollInfo(CWnd* window, int bar, UINT mask, int pos, int min, int max, UINT page)
 {
-    OutputDebugStringA("SetWndScrollInfo: no window layer yet\n");
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return FALSE;
+    if (!window || !::IsWindow(window->m_hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    SCROLLINFO info{sizeof(SCROLLINFO), mask, min, max, page, pos, 0};
+    return window->SetScrollInfo(bar, &info, TRUE);
 }

@@ -7,6 +7,5 @@
 class CWnd;
 
 // Sets mask's fields of the bar's scroll information (position, range, page) with redraw on and
-// returns the window's result. Needs the window layer: until it is there this fails with
-// ERROR_CALL_NOT_IMPLEMENTED.
+// returns the window's result; FALSE with ERROR_INVALID_WINDOW_HANDLE without a window.
 LUMCORE_API BOOL SetWndScrollInfo(CWnd* window, int bar, UINT mask, int pos, int min, int max, UINT page);

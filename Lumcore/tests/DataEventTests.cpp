@@ -1,5 +1,5 @@
-// Data-event connections: sinks hear events on the thread that connected; events fired meanwhile
-// by other threads fold into one, with the union of their ranges.
+// Data-event connections: sinks hear events on the thread that connected; events fired while one
+// of their kind waits fold into it, with the union of their ranges.
 
 #include "DocTestUtil.h"
 
@@ -87,6 +87,44 @@ TEST(DataEvents, ASinkHearsAWorkersEventsOnItsOwnThreadFoldedIntoOne)
     EXPECT_EQ(connections.Unadvise(cookie), CONNECT_E_NOCONNECTION);
     connections.FireInfoChanged();
     EXPECT_EQ(sink.info, 1);
+}
+
+TEST(DataEvents, EventsOnTheConnectingThreadFoldIntoOneThatWaits)
+{
+    lw::CDataEventConnections connections;
+    Sink sink;
+    DWORD cookie = 0;
+    ASSERT_EQ(connections.Advise(&sink, &cookie), S_OK);
+    std::thread worker([&] {
+        int64_t f[6] = {0, 0, 0, 2, 0, 0}, s[6] = {1, 1, 8, 3, 1, 1};
+        connections.FireDataChanged(6, f, s);
+        connections.FireSizeChanged();
+    });
+    worker.join();
+    // Both kinds wait in the queue: the same kinds fired here join them.
+    int64_t f[6] = {0, 0, 0, 9, 0, 0}, s[6] = {1, 1, 8, 1, 1, 1};
+    connections.FireDataChanged(6, f, s);
+    connections.FireSizeChanged();
+    EXPECT_EQ(sink.data, 0);
+    EXPECT_EQ(sink.changed, 0);
+    // A kind that does not wait arrives at once.
+    connections.FireInfoChanged();
+    EXPECT_EQ(sink.info, 1);
+
+    EXPECT_TRUE(PumpUntil([&] { return sink.data == 1 && sink.changed == 1; }));
+    lw::test::PumpFor(20);
+    EXPECT_EQ(sink.data, 1);
+    EXPECT_EQ(sink.changed, 1);
+    EXPECT_EQ(sink.first, (std::vector<int64_t>{0, 0, 0, 2, 0, 0}));
+    EXPECT_EQ(sink.size, (std::vector<int64_t>{1, 1, 8, 8, 1, 1})) << "the union of both ranges";
+
+    // Nothing waits any more: events here arrive at once again.
+    connections.FireSizeChanged();
+    EXPECT_EQ(sink.changed, 2);
+    connections.FireDataChanged(6, f, s);
+    EXPECT_EQ(sink.data, 2);
+    EXPECT_EQ(sink.first[3], 9);
+    EXPECT_EQ(connections.Unadvise(cookie), S_OK);
 }
 
 TEST(DataEvents, RefusedSinksAndDirectConnections)

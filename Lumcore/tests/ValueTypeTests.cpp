@@ -5,10 +5,14 @@
 #include "TypedArrays.h"
 #include "WndScrollInfo.h"
 
+#include "DocTestUtil.h"
+#include "mfc/CWnd.h"
+
 #include "win32/error.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -316,11 +320,69 @@ TEST(CDocMap, AssignmentFitsTheOtherMapIntoThisDocument)
     EXPECT_EQ(Entries(target), (std::vector<int>{-1, 1, -1, 1}));
 }
 
-TEST(SetWndScrollInfo, FailsLoudUntilTheWindowLayerIsThere)
+TEST(SetWndScrollInfo, SetsTheMaskedFieldsOfAWindowsBar)
 {
+    CWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "graph", WS_POPUP | WS_VISIBLE | WS_VSCROLL, 0, 0,
+                             200, 150, nullptr, nullptr));
+    EXPECT_TRUE(SetWndScrollInfo(&wnd, SB_VERT, SIF_RANGE | SIF_PAGE | SIF_POS, 40, 0, 100, 10));
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL};
+    ASSERT_TRUE(wnd.GetScrollInfo(SB_VERT, &info));
+    EXPECT_EQ(info.nMin, 0);
+    EXPECT_EQ(info.nMax, 100);
+    EXPECT_EQ(info.nPage, 10u);
+    EXPECT_EQ(info.nPos, 40);
+
+    // Only the masked fields change; the position stays inside the range less the page.
+    EXPECT_TRUE(SetWndScrollInfo(&wnd, SB_VERT, SIF_POS, 500, -7, -7, 99));
+    ASSERT_TRUE(wnd.GetScrollInfo(SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 100);
+    EXPECT_EQ(info.nPage, 10u);
+    EXPECT_EQ(info.nPos, 91);
+    wnd.DestroyWindow();
+
     SetLastError(0);
-    EXPECT_FALSE(SetWndScrollInfo(nullptr, 1, 0x17, 5, 0, 100, 10));
-    EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+    EXPECT_FALSE(SetWndScrollInfo(nullptr, SB_VERT, SIF_ALL, 5, 0, 100, 10));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_FALSE(SetWndScrollInfo(&wnd, SB_VERT, SIF_ALL, 5, 0, 100, 10)) << "a destroyed window";
+}
+
+TEST(CDocMap, SetNChannelsReadsTheDocument)
+{
+    struct Row {
+        const char* what;
+        int type;
+        std::vector<int> sizes;
+        std::vector<int> entries;
+        double low, high;
+    } rows[] = {
+        {"byte", ptByte, {8, 2, 4, 4}, {0, 1, -1}, 0, 255},
+        {"char", ptChar, {8, 3, 4, 4}, {0, 1, 2}, -128, 127},
+        {"short", ptShort, {16, 1, 4, 4}, {0, -1, -1}, -128, 127},
+    };
+    for (const Row& r : rows) {
+        lw::test::DocPtr doc = lw::test::MakeDoc(r.type, r.sizes);
+        ASSERT_TRUE(doc) << r.what;
+        CDocMap map;
+        map.SetNChannels(doc.get(), 3);
+        EXPECT_EQ(map.m_pDoc, doc.get());
+        EXPECT_EQ(Entries(map), r.entries) << r.what;
+        ASSERT_EQ(map.m_aBlackLevel.GetSize(), r.sizes[1]) << r.what;
+        EXPECT_EQ(map.m_aBlackLevel[0], std::max(r.low, doc->m_dLimitMin)) << r.what;
+        EXPECT_EQ(map.m_aSaturation[0], std::min(r.high, doc->m_dLimitMax)) << r.what;
+    }
+    // A float document's display limits clip the signed defaults.
+    lw::test::DocPtr doc = lw::test::MakeDoc(ptFloat, {32, 1, 2, 2});
+    ASSERT_TRUE(doc);
+    doc->m_dLimitMin = -1;
+    doc->m_dLimitMax = 1;
+    CDocMap map;
+    map.SetNChannels(doc.get(), 1);
+    EXPECT_EQ(map.m_aBlackLevel[0], -1);
+    EXPECT_EQ(map.m_aSaturation[0], 1);
+
+    map.SetNChannels(nullptr, 2);
+    EXPECT_EQ(Entries(map), (std::vector<int>{-1, -1})) << "without a document nothing names a channel";
 }
 
 } // namespace

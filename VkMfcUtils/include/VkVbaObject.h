@@ -38,6 +38,7 @@
 #include "com/dispimpl.h"
 #include "com/enumvar.h"
 #include "com/errorinfo.h"
+#include "win32/hooks.h"
 #include "win32/types.h"
 
 #include <atomic>
@@ -52,7 +53,7 @@ namespace lw
 {
 
 // The window layer's IsWindowVisible and PostMessageA, set by whoever owns the windows. Without
-// them the last external release posts nothing.
+// them the last external release posts nothing and reports the missing hook "MainWindowHooks".
 using IsWindowVisibleHook = BOOL (*)(HWND window);
 using PostMessageHook = BOOL (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -76,6 +77,8 @@ inline MainWindowHooks SetMainWindowHooks(IsWindowVisibleHook isVisible, PostMes
     return old;
 }
 
+inline constexpr const char* kMainWindowHooks = "MainWindowHooks";
+
 // WM_CLOSE, named here so this header needs nothing of the window layer.
 constexpr UINT kWmClose = 0x0010;
 
@@ -97,7 +100,9 @@ template <class T> class IVkExternalConnectionImpl : public IExternalConnection
         LONG count = std::atomic_ref<LONG>(VkVbaLib::g_iExternalLockCount).fetch_sub(1) - 1;
         if (count == 0 && g_hMainWnd) {
             const lw::MainWindowHooks& hooks = lw::MainWindowHookTable();
-            if (hooks.isVisible && hooks.post && !hooks.isVisible(g_hMainWnd))
+            if (!hooks.isVisible || !hooks.post)
+                lw::ReportMissingHook(lw::kMainWindowHooks);
+            else if (!hooks.isVisible(g_hMainWnd))
                 hooks.post(g_hMainWnd, lw::kWmClose, 0, 0);
         }
         return static_cast<DWORD>(count);

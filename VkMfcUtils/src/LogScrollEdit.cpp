@@ -4,6 +4,7 @@
 #include "BString.h"
 #include "VkRecording.h"
 #include "VkString.h"
+#include "VkTime.h"
 #include "VkWndUtils.h"
 
 #include "mfc/afxdd_.h"
@@ -300,8 +301,9 @@ LONG CLogScrollEdit::FormatValue(double value, CString& text)
     const double cv = Value2CValue(value);
     CString s;
     if (m_dwFlags & 0x4) {
-        const double ms = std::fmax(0.0, std::fmin(4294967295.0, cv + 0.5));
-        s = FormatTime(m_strUnit, static_cast<UINT>(ms));
+        // A duration in the unit's time format ("1:31" for 90 in " s": the shown value is raised by
+        // a half before FormatTime rounds it); the unit follows below.
+        s = ::FormatTime(cv + 0.5, static_cast<const char*>(m_strUnit));
     } else if (m_strFormat.IsEmpty()) {
         CVkString number;
         FormatAxisNumber(number, cv, m_nPrecision);
@@ -328,12 +330,10 @@ LONG CLogScrollEdit::ScanText(const char* text, double& value)
         return 0;
     }
     if (m_dwFlags & 0x4) {
-        const char* p = text;
-        while (std::isspace(static_cast<unsigned char>(*p)))
-            ++p;
-        if (*p && !std::isdigit(static_cast<unsigned char>(*p)))
-            return 0;
-        value = CValue2Value(ScanTime(CString(text), m_strUnit));
+        // No field read keeps the value; a blank text reads as 0.
+        double shown = 0;
+        if (::ScanTime(text, static_cast<const char*>(m_strUnit), shown) != 0)
+            value = CValue2Value(shown);
         return 0;
     }
     double number = 0;

@@ -36,11 +36,15 @@ std::string Normalised(const std::string& s)
     return Lower(Without(s.substr(0, s.find('\t')), "&."));
 }
 
-std::string ItemText(HMENU menu, int pos, int bytes)
+// The whole text of an entry, whatever its length.
+std::string ItemText(HMENU menu, int pos)
 {
-    std::string buffer(static_cast<size_t>(bytes), '\0');
-    int n = GetMenuStringA(menu, static_cast<UINT>(pos), buffer.data(), bytes, MF_BYPOSITION);
-    buffer.resize(static_cast<size_t>(std::max(n, 0)));
+    const int length = GetMenuStringA(menu, static_cast<UINT>(pos), nullptr, 0, MF_BYPOSITION);
+    if (length <= 0)
+        return std::string();
+    std::string buffer(static_cast<size_t>(length) + 1, '\0');
+    int n = GetMenuStringA(menu, static_cast<UINT>(pos), buffer.data(), length + 1, MF_BYPOSITION);
+    buffer.resize(static_cast<size_t>(std::clamp(n, 0, length)));
     return buffer;
 }
 
@@ -144,7 +148,7 @@ int MenuFindItem(CMenu* menu, const char* text)
         return -1;
     std::string wanted = Normalised(text);
     for (int i = GetMenuItemCount(h) - 1; i >= 0; --i) {
-        if (!IsSeparator(h, i) && Normalised(ItemText(h, i, 4096)) == wanted)
+        if (!IsSeparator(h, i) && Normalised(ItemText(h, i)) == wanted)
             return i;
     }
     return -1;
@@ -157,7 +161,7 @@ int MenuFindItem(HMENU menu, const char* text)
     std::string wanted = Normalised(text);
     int count = GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
-        if (!IsSeparator(menu, i) && Normalised(ItemText(menu, i, 64)) == wanted)
+        if (!IsSeparator(menu, i) && Normalised(ItemText(menu, i)) == wanted)
             return i;
     }
     return -1;
@@ -181,7 +185,7 @@ int MenuFindInsertPlace(HMENU menu, CString text, int flags, int separators)
         }
         if (separator)
             return i;
-        if (Lower(Without(ItemText(menu, i, 4096), "&")) >= wanted)
+        if (Lower(Without(ItemText(menu, i), "&")) >= wanted)
             return i;
     }
     if (separators > 0) {
@@ -228,7 +232,7 @@ void MenuAddMenu(CUserMessageMap& map, HMENU main, HMENU added, int& next, int f
     int separators = 0;
     int count = GetMenuItemCount(added);
     for (int i = 0; i < count; ++i) {
-        std::string text = ItemText(added, i, 256);
+        std::string text = ItemText(added, i);
         if (HMENU sub = GetSubMenu(added, i)) {
             int pos = MenuFindItem(main, text.c_str());
             HMENU target = pos >= 0 ? GetSubMenu(main, pos) : nullptr;
@@ -308,7 +312,7 @@ bool PathOf(HMENU menu, WORD id, std::string& out, int depth)
     if (depth > 64)
         return false;
     for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i) {
-        std::string text = ItemText(menu, i, 4096);
+        std::string text = ItemText(menu, i);
         text = text.substr(0, text.find('\t'));
         if (HMENU sub = GetSubMenu(menu, i)) {
             std::string rest;
@@ -378,7 +382,7 @@ void MenuAppendMenu(HMENU dst, HMENU src)
 {
     int count = GetMenuItemCount(src);
     for (int i = 0; i < count; ++i) {
-        std::string text = ItemText(src, i, 4096);
+        std::string text = ItemText(src, i);
         if (HMENU sub = GetSubMenu(src, i)) {
             HMENU copy = CreatePopupMenu();
             CWinApp* app = AfxGetApp();

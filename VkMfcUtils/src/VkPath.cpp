@@ -100,13 +100,15 @@ bool MakeRelative(string& result, const string& base, const string& path)
         result = path;
         return false;
     }
-    // Linux paths are case-sensitive, so the common part is compared exactly.
+    // Linux paths are case-sensitive, so the common part is compared exactly. It ends at the last
+    // separator before the paths part, so only whole components are shared ("/a/bc" and "/a/b"
+    // share "/a/", not "/a/b").
     size_t i = 0;
     while (i < base.size() && i < path.size() && base[i] == path[i])
         ++i;
-    size_t j = i < path.size() ? i : path.size();
-    while (j > 0 && (j >= path.size() || path[j] != '/'))
-        --j;
+    size_t j = i;
+    while (j > 0 && path[--j] != '/') {
+    }
     if (j == 0) {
         result = path;
         return false;

@@ -148,18 +148,52 @@ TEST(CLogScrollEditModel, DurationTexts)
     EXPECT_STREQ(CLogScrollEdit::FormatTime("%02H:%02M:%02S.%03I", 3723004), "01:02:03.004");
     EXPECT_EQ(CLogScrollEdit::ScanTime("1:02:03.004", "%02H:%02M:%02S.%03I"), 3723004u);
     EXPECT_EQ(CLogScrollEdit::ScanTime("99999999999:1", "%H:%M"), 0xFFFFFFFFu) << "saturates";
+}
 
+TEST(CLogScrollEditModel, DurationsInTheUnitsTimeFormat)
+{
     CLogScrollEdit edit;
-    edit.SetRange(0, 1e9, 1, "%M:%02S", FALSE);
+    edit.SetRange(0, 1e6, 1, " s", FALSE);
     edit.SetFlags(0x4);
+    struct Shown {
+        double value;
+        const char* text;
+    } shown[] = {
+        {90, "1:31 s"},  {89.4, "1:30 s"},      {0, "1 s"},
+        {58.4, "59 s"},  {3599.1, "1:00:00 s"}, // rounding carries into the hours
+        {150, "2:31 s"},
+    };
     CString text;
-    edit.FormatValue(61000, text);
-    EXPECT_STREQ(text, "1:01%M:%02S") << "the unit is the format and is appended as any unit";
-    double v = 5;
-    edit.ScanText("2:30", v);
-    EXPECT_EQ(v, 150000);
-    edit.ScanText("x", v);
-    EXPECT_EQ(v, 150000);
+    for (const Shown& c : shown) {
+        edit.FormatValue(c.value, text);
+        EXPECT_STREQ(text, c.text) << c.value;
+    }
+
+    struct Typed {
+        const char* text;
+        double before, after;
+    } typed[] = {
+        {"2:30", 5, 150}, {"1:00:00", 5, 3600}, {"45", 5, 45}, {"  ", 5, 0}, {"x", 5, 5}, {"", 5, 0},
+    };
+    for (const Typed& c : typed) {
+        double v = c.before;
+        edit.ScanText(c.text, v);
+        EXPECT_EQ(v, c.after) << '"' << c.text << '"';
+    }
+
+    // The conversion applies between the internal value and the duration.
+    edit.SetRange(0, 1e6, 0.5, " ms", FALSE);
+    edit.SetConversion(1000, 0);
+    edit.FormatValue(61, text);
+    EXPECT_STREQ(text, "1:01:001 ms");
+    double v = 0;
+    edit.ScanText("2:500", v);
+    EXPECT_EQ(v, 2.5);
+
+    // A unit that is no time unit shows nothing but the unit.
+    edit.SetRange(0, 100, 1, " mm", FALSE);
+    edit.FormatValue(5, text);
+    EXPECT_STREQ(text, " mm");
 }
 
 TEST(CBStringReplace, ReplacesEveryOccurrenceWithoutOverlap)
@@ -307,6 +341,20 @@ TEST_F(LogScrollEditWindow, TypedValuesAreTakenAtEnterOrWhenTheFocusGoes)
     parent.SendMessage(WM_COMMAND, MAKEWPARAM(101, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit.m_hWnd));
     EXPECT_EQ(edit.GetValue(), 12);
     EXPECT_EQ(Text(), "12") << "unreadable typing is replaced by the value's text";
+}
+
+TEST_F(LogScrollEditWindow, ADurationTypedIsReadAndShownAgain)
+{
+    Build(false);
+    edit.SetRange(0, 3600, 1, " s", FALSE);
+    edit.SetFlags(0x4);
+    edit.SetValue(90, TRUE);
+    EXPECT_EQ(Text(), "1:31 s");
+    edit.SetFocus();
+    edit.SetSel(0, -1);
+    Type("2:30\r");
+    EXPECT_EQ(edit.GetValue(), 150);
+    EXPECT_EQ(Text(), "2:31 s") << "the shown value is raised by a half before it is rounded";
 }
 
 TEST_F(LogScrollEditWindow, EscapeDiscardsTheTypingAndGoesNoFurther)

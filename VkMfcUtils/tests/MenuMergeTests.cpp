@@ -67,6 +67,35 @@ TEST(MenuMerge, EntriesAreFoundByTheirPlainText)
     DestroyMenu(file);
 }
 
+TEST(MenuMerge, LongTextsAreComparedWhole)
+{
+    // Texts that part only after 64 and after 256 bytes.
+    const std::string longA = std::string(70, 'x') + "A", longB = std::string(70, 'x') + "B";
+    const std::string veryLong = std::string(300, 'y') + " Tools";
+    HMENU file = Popup({{longA, 1}, {"&" + longB + "...", 2}});
+    EXPECT_EQ(MenuFindItem(file, longA.c_str()), 0);
+    EXPECT_EQ(MenuFindItem(file, longB.c_str()), 1);
+    EXPECT_EQ(MenuFindItem(CMenu::FromHandle(file), longB.c_str()), 1);
+    DestroyMenu(file);
+
+    HMENU bar = MainBar();
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(Popup({{"Old", 8}})), veryLong.c_str());
+    const int before = GetMenuItemCount(bar);
+    HMENU added = CreateMenu();
+    AppendMenuA(added, MF_POPUP, reinterpret_cast<UINT_PTR>(Popup({{longB, 101}})), veryLong.c_str());
+    CUserMessageMap map;
+    int next = 0;
+    MenuAddMenu(map, bar, added, next, 0);
+    EXPECT_EQ(GetMenuItemCount(bar), before) << "the merged menu joins the one of the same text";
+    CMenu* main = CMenu::FromHandle(bar);
+    EXPECT_EQ(MenuPathToItem(main, CString((veryLong + "|" + longB).c_str())), LW_FIRST_USER_COMMAND + 0);
+    CString path;
+    ASSERT_TRUE(MenuItemToPath(main, path, LW_FIRST_USER_COMMAND + 0));
+    EXPECT_EQ(std::string(path), veryLong + "|" + longB);
+    DestroyMenu(added);
+    DestroyMenu(bar);
+}
+
 TEST(MenuMerge, InsertPlacesFollowSeparatorsAndTheAlphabet)
 {
     struct Case {

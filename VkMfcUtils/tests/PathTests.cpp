@@ -86,18 +86,35 @@ TEST(Path, Absolute)
 
 TEST(Path, RelativeAndAbsoluteRoundTrip)
 {
+    // Only whole components are shared; a relative path made resolves to the path again.
+    struct Case {
+        const char *base, *path, *relative;
+        bool made;
+    } cases[] = {
+        {"/a/b/doc.ini", "/a/c/f.txt", "../c/f.txt", true},
+        {"/a/b/c/x", "/a/b", "../../b", true},
+        {"/a/bc/x", "/a/b/y", "../b/y", true},
+        {"/a/b/y", "/a/bc/x", "../bc/x", true},
+        {"/a/b", "/a/b/y", "b/y", true}, // the base names the file b in /a
+        {"/a/b/", "/a/b/f", "f", true},
+        {"/a/b/doc.ini", "/a/b/f.txt", "f.txt", true},
+        {"/a/b/doc.ini", "/a/bb/f.txt", "../bb/f.txt", true},
+        {"/data/A/doc.ini", "/data/a/f.txt", "../a/f.txt", true}, // case matters on Linux
+        // Only the root in common: the path stays as it is.
+        {"/x/", "/y", "/y", false},
+        {"/ab/x", "/a/y", "/a/y", false},
+        {"/a/b", "", "", false},
+    };
     CString r;
-    EXPECT_TRUE(PathMakeRelative(r, "/a/b/doc.ini", "/a/c/f.txt"));
-    EXPECT_EQ(S(r), "../c/f.txt");
-    EXPECT_TRUE(PathMakeRelative(r, "/a/b/c/x", "/a/b"));
-    EXPECT_EQ(S(r), "../../b");
-    // Only the root in common: the path stays as it is.
-    EXPECT_FALSE(PathMakeRelative(r, "/x/", "/y"));
-    EXPECT_EQ(S(r), "/y");
-    EXPECT_FALSE(PathMakeRelative(r, "/a/b", ""));
-    // Case matters on Linux.
-    EXPECT_TRUE(PathMakeRelative(r, "/data/A/doc.ini", "/data/a/f.txt"));
-    EXPECT_EQ(S(r), "../a/f.txt");
+    for (const Case& c : cases) {
+        EXPECT_EQ(PathMakeRelative(r, c.base, c.path), c.made ? TRUE : FALSE) << c.base << " " << c.path;
+        EXPECT_EQ(S(r), c.relative) << c.base << " " << c.path;
+        if (c.made) {
+            CString back;
+            PathMakeAbsolute(back, c.base, r);
+            EXPECT_EQ(S(back), c.path) << c.base << " " << c.path;
+        }
+    }
 
     EXPECT_TRUE(PathMakeAbsolute(r, "/a/b/doc.ini", "../c/f.txt"));
     EXPECT_EQ(S(r), "/a/c/f.txt");

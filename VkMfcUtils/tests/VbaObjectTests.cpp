@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -661,7 +662,7 @@ TEST_F(ExternalConnectionTest, TheLastReleaseClosesAHiddenMainWindow)
     EXPECT_EQ(posted[0].wParam, 0u);
     EXPECT_EQ(posted[0].lParam, 0);
 
-    // A visible main window, no main window or no hooks: nothing is posted.
+    // A visible main window, no main window or no hooks: nothing is posted; missing hooks are reported.
     posted.clear();
     visible = TRUE;
     first->AddConnection(EXTCONN_STRONG, 0);
@@ -672,9 +673,13 @@ TEST_F(ExternalConnectionTest, TheLastReleaseClosesAHiddenMainWindow)
     first->AddConnection(EXTCONN_STRONG, 0);
     first->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
     g_hMainWnd = window;
+    const unsigned reports = lw::MissingHookReports("MainWindowHooks");
     lw::SetMainWindowHooks(nullptr, nullptr);
     first->AddConnection(EXTCONN_STRONG, 0);
     first->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
+    EXPECT_EQ(lw::MissingHookReports("MainWindowHooks"), reports + 1);
+    const std::vector<std::string> missing = lw::MissingHooks();
+    EXPECT_NE(std::find(missing.begin(), missing.end(), "MainWindowHooks"), missing.end());
     EXPECT_TRUE(posted.empty());
     EXPECT_EQ(VkVbaLib::g_iExternalLockCount, 0);
 

@@ -87,8 +87,9 @@ class QZCOLOR_API CQzColor
     static constexpr int32_t WAVELENGHT_STEP = 1;
     static constexpr int32_t WAVELENGHT_STEPS = 401;
 
-    // Id of the registered message "ColorSystemChanged"; 0 until the window layer sets it through
-    // lw::SetColorSystemChangedMessage. This library never sends it.
+    // Id of the registered message "ColorSystemChanged"; 0 until the program sets it through
+    // lw::SetColorSystemChangedMessage (the hook "ColorSystemChangedMessage"). This library never
+    // sends it.
     static UINT g_uWmColorSystemChanged;
 
     using NotifyFunction = void (*)();
@@ -121,6 +122,8 @@ class QZCOLOR_API CQzColor
 
     static LONG GetHueOnly();
     static void SetHueOnly(LONG on);
+    // The one function told of changes of the hue-only flag (the hook "CQzColor::NotifyFunction",
+    // reported when a change finds none); returns the one it replaces.
     static NotifyFunction SetNotifyFunction(NotifyFunction function);
     static NotifyFunction GetNotifyFunction();
 
@@ -149,8 +152,12 @@ inline constexpr const char* kHueOnlyEventPrefix = "QzK7QzColorTableHueOnly";
 // The window layer registers "ColorSystemChanged" and hands the id over here.
 QZCOLOR_API void SetColorSystemChangedMessage(UINT id);
 
-// The program's ini: its path with the extension replaced by ".ini" (or ".ini" appended).
+// The program's ini: its file name with the extension replaced by ".ini" (or ".ini" appended),
+// beside the program when its folder takes files, else in the per-user configuration folder
+// (lw::SettingsFolder), so an installed program keeps its colour settings.
 QZCOLOR_API std::string ColorIniPath();
+// The same for the program at programPath.
+QZCOLOR_API std::string ColorIniPath(const std::string& programPath);
 // Runs the load steps again with the settings of iniPath (null: the program's ini). Done once when
 // the library loads; called again only while nothing else uses the library (tests).
 QZCOLOR_API void LoadColorSettings(LPCSTR iniPath = nullptr);

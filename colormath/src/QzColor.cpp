@@ -3,6 +3,7 @@
 #include "ColorPrivate.h"
 #include "com/safearray.h"
 #include "win32/handle.h"
+#include "win32/hooks.h"
 #include "win32/kernel.h"
 #include "win32/module.h"
 #include "win32/profile.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 UINT CQzColor::g_uWmColorSystemChanged = 0;
@@ -50,6 +50,13 @@ struct State {
 };
 
 State g;
+
+constexpr const char* kNotifyHook = "CQzColor::NotifyFunction";
+// The program installs both at start-up.
+const lw::ExpectedHook g_expectedHooks[] = {
+    {kNotifyHook, [] { return g.notify.load() != nullptr; }},
+    {"ColorSystemChangedMessage", [] { return CQzColor::g_uWmColorSystemChanged != 0; }},
+};
 
 Rgb3 XyzToRgb(const sColorSystem& cs, double x, double y, double z)
 {
@@ -167,18 +174,27 @@ void SetColorSystemChangedMessage(UINT id)
     CQzColor::g_uWmColorSystemChanged = id;
 }
 
+std::string ColorIniPath(const std::string& programPath)
+{
+    const size_t slash = programPath.rfind('/');
+    std::string name = slash == std::string::npos ? programPath : programPath.substr(slash + 1);
+    if (name.empty())
+        return {};
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    const std::string folder =
+        lw::SettingsFolder(slash == std::string::npos ? std::string() : programPath.substr(0, slash + 1));
+    return folder.empty() ? std::string() : folder + name + ".ini";
+}
+
 std::string ColorIniPath()
 {
     std::vector<char> buffer(4096);
     DWORD n = GetModuleFileNameA(nullptr, buffer.data(), DWORD(buffer.size()));
     if (n == 0 || n >= buffer.size())
         return {};
-    std::string path(buffer.data(), n);
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        path.erase(dot);
-    return path + ".ini";
+    return ColorIniPath(std::string(buffer.data(), n));
 }
 
 void LoadColorSettings(LPCSTR iniPath)
@@ -471,16 +487,8 @@ namespace
 
 SAFEARRAY* ArrayOf(VARIANT* v)
 {
-    if (!v)
-        return nullptr;
-    if (V_VT(v) == (VT_VARIANT | VT_BYREF) && v->pvarVal)
-        v = v->pvarVal;
-    if (!V_ISARRAY(v))
-        return nullptr;
-    SAFEARRAY* psa = V_ISBYREF(v) ? (v->pparray ? *v->pparray : nullptr) : v->parray;
-    if (!psa || SafeArrayGetDim(psa) < 1)
-        return nullptr;
-    return psa;
+    SAFEARRAY* psa = lw::VariantArray(v);
+    return psa && SafeArrayGetDim(psa) >= 1 ? psa : nullptr;
 }
 
 // Element i along the first dimension (other dimensions at their lower bound) as a double.
@@ -492,36 +500,7 @@ bool ElementAsDouble(SAFEARRAY* psa, LONG i, double& out)
         if (FAILED(SafeArrayGetLBound(psa, d + 1, &indices[d])))
             return false;
     indices[0] += i;
-    VARTYPE vt = VT_EMPTY;
-    if (FAILED(SafeArrayGetVartype(psa, &vt)))
-        return false;
-    if (vt == VT_R8)
-        return SUCCEEDED(SafeArrayGetElement(psa, indices.data(), &out));
-
-    VARIANT source;
-    VariantInit(&source);
-    bool owned = false;
-    if (vt == VT_VARIANT) {
-        if (FAILED(SafeArrayGetElement(psa, indices.data(), &source)))
-            return false;
-        owned = true;
-    } else {
-        void* element = nullptr;
-        const UINT size = SafeArrayGetElemsize(psa);
-        if (size > sizeof(source.llVal) || FAILED(SafeArrayPtrOfIndex(psa, indices.data(), &element)))
-            return false;
-        std::memcpy(&source.llVal, element, size);
-        V_VT(&source) = vt; // borrowed: never cleared
-    }
-    VARIANT value;
-    VariantInit(&value);
-    const bool ok = SUCCEEDED(VariantChangeType(&value, &source, 0, VT_R8));
-    if (ok)
-        out = value.dblVal;
-    VariantClear(&value);
-    if (owned)
-        VariantClear(&source);
-    return ok;
+    return SUCCEEDED(lw::SafeArrayGetDouble(psa, indices.data(), &out));
 }
 
 LONG CountOf(SAFEARRAY* psa)
@@ -546,8 +525,9 @@ COLORREF CQzColor::SpectrumToRgb(VARIANT* wavelengths, VARIANT* intensities)
         double nm = 0, weight = 0;
         if (!ElementAsDouble(w, i, nm) || !ElementAsDouble(in, i, weight))
             continue;
+        // Cut towards zero: anything above -1 (from 378.5 nm on) is the 380 nm entry.
         const double shifted = nm - 380 + 0.5;
-        if (!(shifted >= 0) || shifted >= 401)
+        if (!(shifted > -1) || shifted >= 401)
             continue;
         const int k = static_cast<int>(shifted);
         x += weight * g.xyz[k][0], y += weight * g.xyz[k][1], z += weight * g.xyz[k][2];
@@ -594,7 +574,7 @@ void CQzColor::SetHueOnly(LONG on)
         SetEvent(g.hueOnly);
     else
         ResetEvent(g.hueOnly);
-    if (NotifyFunction f = g.notify.load())
+    if (NotifyFunction f = lw::CheckedHook(g.notify.load(), kNotifyHook))
         f();
 }
 

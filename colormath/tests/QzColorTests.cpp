@@ -3,13 +3,19 @@
 #include "TempDir.h"
 #include "com/safearray.h"
 #include "win32/handle.h"
+#include "win32/hooks.h"
 #include "win32/kernel.h"
 #include "win32/profile.h"
 #include "win32/thread.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -165,6 +171,50 @@ TEST_F(QzColorSettings, SpectrumOfOneWavelength)
     EXPECT_EQ(SpectrumToRgb(nullptr, nullptr), 0);
 }
 
+// A spectrum of (wavelength, intensity) pairs.
+COLORREF Spectrum(std::initializer_list<std::pair<double, double>> lines)
+{
+    VARIANT w, in;
+    VariantInit(&w);
+    VariantInit(&in);
+    w.vt = in.vt = VT_ARRAY | VT_R8;
+    w.parray = SafeArrayCreateVector(VT_R8, 0, ULONG(lines.size()));
+    in.parray = SafeArrayCreateVector(VT_R8, 0, ULONG(lines.size()));
+    LONG i = 0;
+    for (auto [nm, intensity] : lines) {
+        SafeArrayPutElement(w.parray, &i, &nm);
+        SafeArrayPutElement(in.parray, &i, &intensity);
+        ++i;
+    }
+    const COLORREF c = CQzColor::SpectrumToRgb(&w, &in);
+    VariantClear(&w);
+    VariantClear(&in);
+    return c;
+}
+
+// The entry of a wavelength is (wavelength - 380 + 0.5) cut towards zero; only entries 0 to 400 count.
+TEST_F(QzColorSettings, SpectrumWavelengthsNearTheEnds)
+{
+    Load("");
+    const COLORREF at380 = Spectrum({{380, 1}}), at381 = Spectrum({{381, 1}});
+    ASSERT_NE(at380, 0u);
+    struct Case {
+        double nm;
+        COLORREF expected;
+    } lower[] = {
+        {378.4, 0},      {378.5, 0},     {378.51, at380}, {379.0, at380},
+        {379.49, at380}, {379.5, at380}, {380.49, at380}, {380.5, at381},
+    };
+    for (const Case& c : lower)
+        EXPECT_EQ(Spectrum({{c.nm, 1}}), c.expected) << c.nm;
+
+    // The 780 nm entry is zero: strong lines from 779.5 nm on add nothing to a green line.
+    const COLORREF green = Spectrum({{550, 1}});
+    EXPECT_NE(Spectrum({{550, 1}, {779.49, 1e6}}), green);
+    for (double nm : {779.5, 780.49, 780.5, 781.0})
+        EXPECT_EQ(Spectrum({{550, 1}, {nm, 1e6}}), green) << nm;
+}
+
 TEST(QzColor, PlainExports)
 {
     VARIANT v;
@@ -215,6 +265,30 @@ TEST_F(QzColorSettings, HueOnlyFlagIsOneNamedEvent)
     CloseHandle(other);
 }
 
+TEST_F(QzColorSettings, AChangeNobodyHearsIsReported)
+{
+    Load("HueOnly=0\n");
+    const CQzColor::NotifyFunction old = CQzColor::SetNotifyFunction(nullptr);
+    const unsigned reports = lw::MissingHookReports("CQzColor::NotifyFunction");
+    CQzColor::SetHueOnly(1);
+    EXPECT_EQ(CQzColor::GetHueOnly(), 1) << "the change is made all the same";
+    CQzColor::SetHueOnly(1); // no change, nothing to tell
+    EXPECT_EQ(lw::MissingHookReports("CQzColor::NotifyFunction"), reports + 1);
+    CQzColor::SetHueOnly(0);
+    CQzColor::SetNotifyFunction(old);
+
+    auto listed = [](const char* name) {
+        const std::vector<std::string> missing = lw::MissingHooks();
+        return std::find(missing.begin(), missing.end(), name) != missing.end();
+    };
+    const UINT message = CQzColor::g_uWmColorSystemChanged;
+    lw::SetColorSystemChangedMessage(0);
+    EXPECT_TRUE(listed("ColorSystemChangedMessage"));
+    lw::SetColorSystemChangedMessage(0xC123);
+    EXPECT_FALSE(listed("ColorSystemChangedMessage"));
+    lw::SetColorSystemChangedMessage(message);
+}
+
 TEST_F(QzColorSettings, IniRoundTrip)
 {
     Load("ColorSystem=-1\nGammaCorrect=0\nHueOnly=1\n");
@@ -241,6 +315,27 @@ TEST(QzColor, ProgramIni)
     const std::string path = lw::ColorIniPath();
     ASSERT_GE(path.size(), 4u);
     EXPECT_EQ(path.substr(path.size() - 18), "/qzcolor_tests.ini");
+
+    lw::test::TempDir dir;
+    EXPECT_EQ(lw::ColorIniPath(dir.file("QzK7_2.exe")), dir.file("QzK7_2.ini"));
+    EXPECT_EQ(lw::ColorIniPath(dir.file("QzK7_2")), dir.file("QzK7_2.ini"));
+}
+
+// An installed program's folder takes no files: the settings go to the per-user folder and stay.
+TEST_F(QzColorSettings, AnInstalledProgramKeepsItsSettingsPerUser)
+{
+    const std::string user = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Varnok/QzK7_2.ini";
+    const std::string ini = lw::ColorIniPath("/proc/QzK7_2");
+    ASSERT_EQ(ini, user);
+    lw::LoadColorSettings(ini.c_str());
+    CQzColor::SetHueOnly(1);
+    lw::SaveColorSettings();
+    char text[8] = "";
+    GetPrivateProfileStringA("QzColor", "HueOnly", "", text, sizeof text, user.c_str());
+    EXPECT_STREQ(text, "1");
+    lw::LoadColorSettings(ini.c_str());
+    EXPECT_EQ(CQzColor::GetHueOnly(), 1);
+    CQzColor::SetHueOnly(0);
 }
 
 } // namespace

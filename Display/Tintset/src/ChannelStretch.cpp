@@ -93,6 +93,10 @@ class CChannelStretch : public CTintsetRoot, public lw::DispatchImpl<IChannelStr
     double m_higherLimit = 255.0;
 };
 
+// Display levels per percent of the range: 255 * 0.01 as the double product (2.5500000000000003,
+// one step above the literal 2.55), so that a dark level of -50 lifts black to just above 127.5.
+const double kLevelsPerPercent = 255 * 0.01;
+
 double LimitPercent(double v)
 {
     if (std::isnan(v))
@@ -122,14 +126,14 @@ STDMETHODIMP CChannelStretch::get_SlopeOffset(sAddToBitmapArgs* pArgs, double* p
         outLow = 0;
     } else {
         low = lower;
-        outLow = -2.55 * d;
+        outLow = -kLevelsPerPercent * d;
     }
     if (s > 0) {
         high = pArgs->dataHigher - s * range * 0.01;
         outHigh = 255;
     } else {
         high = pArgs->dataHigher;
-        outHigh = 255 + 2.55 * s;
+        outHigh = 255 + kLevelsPerPercent * s;
     }
     // A cut point at one end with the other end lowered leaves no span: keep them 1 % apart.
     const double minSpan = range * 0.01;

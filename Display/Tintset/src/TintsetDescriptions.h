@@ -359,8 +359,81 @@ QZ_INTERFACE_DESCRIPTION(IColorSchemeLibrary)
     return desc;
 }
 
+// The records of the type library. Pointer fields are pointer-sized in this build.
+QZ_RECORD_DESCRIPTION(RGBQUAD)
+{
+    static const lw::RecordDesc& desc = lw::DescribeRecord<RGBQUAD>("tagRGBQUAD")
+                                            .Field<&RGBQUAD::rgbBlue>("rgbBlue")
+                                            .Field<&RGBQUAD::rgbGreen>("rgbGreen")
+                                            .Field<&RGBQUAD::rgbRed>("rgbRed")
+                                            .Field<&RGBQUAD::rgbReserved>("rgbReserved");
+    return desc;
+}
+
+QZ_RECORD_DESCRIPTION(tagLutPoint)
+{
+    static const lw::RecordDesc& desc = lw::DescribeRecord<tagLutPoint>("tagLutPoint")
+                                            .Field<&tagLutPoint::lutIndex>("lutIndex")
+                                            .Field<&tagLutPoint::lutValue>("lutValue");
+    return desc;
+}
+
+QZ_RECORD_DESCRIPTION(tagLutDescriptor)
+{
+    using R = tagLutDescriptor;
+    static const lw::RecordDesc& desc = lw::DescribeRecord<R>("tagLutDescriptor")
+                                            .Field<&R::redCount>("redCount")
+                                            .Field<&R::redPoints>("redPoints")
+                                            .Field<&R::greenCount>("greenCount")
+                                            .Field<&R::greenPoints>("greenPoints")
+                                            .Field<&R::blueCount>("blueCount")
+                                            .Field<&R::bluePoints>("bluePoints");
+    return desc;
+}
+
+QZ_RECORD_DESCRIPTION(sColorSchemeCookieList)
+{
+    using R = sColorSchemeCookieList;
+    static const lw::RecordDesc& desc = lw::DescribeRecord<R>("sColorSchemeCookieList")
+                                            .Field<&R::size>("size")
+                                            .Field<&R::Count>("Count")
+                                            .Field<&R::pCookies>("pCookies");
+    return desc;
+}
+
+QZ_RECORD_DESCRIPTION(sAddToBitmapArgs)
+{
+    using R = sAddToBitmapArgs;
+    static const lw::RecordDesc& desc = lw::DescribeRecord<R>("sAddToBitmapArgs")
+                                            .Field<&R::bmiBitsSize>("bmiBitsSize")
+                                            .Field<&R::bmiBitsIncr>("bmiBitsIncr")
+                                            .Field<&R::bmiBitsMemSize>("bmiBitsMemSize")
+                                            .Field<&R::pBmiBits>("pBmiBits")
+                                            .Field<&R::dataType>("dataType")
+                                            .Field<&R::dataSize>("dataSize")
+                                            .Field<&R::dataIncr>("dataIncr")
+                                            .Field<&R::dataMemSize>("dataMemSize")
+                                            .Field<&R::pData>("pData")
+                                            .Field<&R::dataHigher>("dataHigher")
+                                            .Field<&R::dataLower>("dataLower")
+                                            .Field<&R::viewIndex>("viewIndex")
+                                            .Field<&R::pStretches>("pStretches")
+                                            .Field<&R::Channel>("Channel")
+                                            .Field<&R::pStretch>("pStretch")
+                                            .Field<&R::pCookies>("pCookies")
+                                            .Field<&R::pStretch2>("pStretch2")
+                                            .Field<&R::dataLimit>("dataLimit")
+                                            .Field<&R::bAllowLimitIndicators>("bAllowLimitIndicators")
+                                            .Field<&R::dataTotalChannelCount>("dataTotalChannelCount")
+                                            .Field<&R::dataFirstChannelOffset>("dataFirstChannelOffset")
+                                            .Field<&R::iCurrentChannel>("iCurrentChannel")
+                                            .Field<&R::lDataLowerLimit>("lDataLowerLimit");
+    return desc;
+}
+
 namespace lw::tintset
 {
-// The type library TINTSETLib with the interfaces and the creatable classes built here.
+// The type library TINTSETLib: the records, the icon alias, the enumeration, the interfaces and the
+// classes built here.
 const lw::TypeLibDesc& TypeLibrary();
 } // namespace lw::tintset

@@ -55,13 +55,15 @@ template <class T> class CLibraryFactory final : public IClassFactory
             return E_POINTER;
         if (iid == IID_IUnknown || iid == IID_IClassFactory) {
             *object = static_cast<IClassFactory*>(this);
+            AddRef();
             return S_OK;
         }
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
+    // A static object: its count only says whether a client holds it (a module lock).
+    STDMETHOD_(ULONG, AddRef)() override { return m_count.AddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return m_count.Release(); }
     STDMETHOD(CreateInstance)(IUnknown* outer, REFIID iid, void** object) override
     {
         if (!object)
@@ -102,16 +104,14 @@ template <class T> class CLibraryFactory final : public IClassFactory
     }
     STDMETHOD(LockServer)(BOOL lock) override
     {
-        if (lock)
-            ++ModuleLockCount();
-        else
-            --ModuleLockCount();
+        m_count.LockServer(lock != FALSE);
         return S_OK;
     }
 
   private:
     friend class CLibraryObject<T>;
-    CLibraryFactory() = default;
+    CLibraryFactory() : m_count(&ModuleLockCount()) {}
+    lw::FactoryRefCount m_count;
     std::recursive_mutex m_lock;
     CLibraryObject<T>* m_object = nullptr; // no reference of its own
 };

@@ -100,93 +100,78 @@ HRESULT CreateSchemeControl(const char* creator, LONG_PTR hParent, IUnknown* sch
 namespace
 {
 
-// The standard factory: a new object per creation, aggregated when an outer object is given.
-class CStandardFactory final : public IClassFactory
-{
-  public:
-    explicit CStandardFactory(ObjectCreator creator) : m_creator(creator) {}
-    STDMETHOD(QueryInterface)(REFIID iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID iid, void** object) override
-    {
-        return m_creator(outer, iid, object);
-    }
-    STDMETHOD(LockServer)(BOOL lock) override
-    {
-        if (lock)
-            ++ModuleLockCount();
-        else
-            --ModuleLockCount();
-        return S_OK;
-    }
-
-  private:
-    ObjectCreator m_creator;
-};
-
 struct ClassEntry {
     const CLSID* clsid;
+    const char* name; // the coclass's name in the type library
     const char* word; // the ProgID's word
     const char* description;
+    const lw::InterfaceDesc& (*itf)();  // the default interface
     ObjectCreator creator;              // standard factory
-    IClassFactory* (*libraryFactory)(); // or the library factory
+    IClassFactory* (*libraryFactory)(); // or the library factory; neither: described only
+    bool Creatable() const { return creator || libraryFactory; }
 };
 
-// Registration order as in the type library; the true-colour and weighted false-colour families
-// are not built yet and are left out.
+#define TS_CLASS(name, word, description, itf, creator, library)                                             \
+    {                                                                                                        \
+        &CLSID_##name, #name, word, description, &lw::DescriptionOf<itf>, creator, library                   \
+    }
+
+// The type library's order; the true-colour and weighted false-colour families are not built yet and
+// are left out.
 const ClassEntry kClasses[] = {
-    {&CLSID_ChannelColorMap, "ChannelColorMap", "ChannelColorMap Class", &CreateChannelColorMap, nullptr},
-    {&CLSID_ChannelColorMapCollection, "ChannelColorMapCollection", "ChannelColorMapCollection Class",
-     &CreateChannelColorMapCollection, nullptr},
-    {&CLSID_ColorSchemeCollection, "ColorSchemeCollection", "ColorSchemeCollection Class",
-     &CreateColorSchemeCollection, nullptr},
-    {&CLSID_ViewColorSchemeCollection, "ViewColorSchemeCollection", "ViewColorSchemeCollection Class",
-     &CreateViewColorSchemeCollection, nullptr},
-    {&CLSID_ChannelStretch, "ChannelStretch", "ChannelStretch Class", &CreateChannelStretch, nullptr},
-    {&CLSID_ChannelStretchCollection, "ChannelStretchCollection", "ChannelStretchCollection Class",
-     &CreateChannelStretchCollection, nullptr},
-    {&CLSID_SingleViewColorScheme, "SingleViewColorScheme", "SingleViewColorScheme Class",
-     &CreateSingleViewColorScheme, nullptr},
-    {&CLSID_SingleColorScheme, "LUT.Scheme", "LUT ColorScheme Class", &CreateSingleColorScheme, nullptr},
-    {&CLSID_SingleChannelColorMap, "LUT.Map", "SingleChannelColorMap Class", &CreateSingleChannelColorMap,
-     nullptr},
-    {&CLSID_SingleViewColorSchemeCollection, "SingleViewColorSchemeCollection",
-     "SingleViewColorSchemeCollection Class", &CreateSingleViewColorSchemeCollection, nullptr},
-    {&CLSID_MultiChannelColorMap, "RGB.Map", "MultiChannelColorMap Class", &CreateMultiChannelColorMap,
-     nullptr},
-    {&CLSID_SingleChannelColorMapCollection, "SingleChannelColorMapCollection",
-     "SingleChannelColorMapCollection Class", &CreateSingleChannelColorMapCollection, nullptr},
-    {&CLSID_MultiChannelColorMapCollection, "MultiChannelColorMapCollection",
-     "MultiChannelColorMapCollection Class", &CreateMultiChannelColorMapCollection, nullptr},
-    {&CLSID_MultiViewColorScheme, "MultiViewColorScheme", "MultiViewColorScheme Class",
-     &CreateMultiViewColorScheme, nullptr},
-    {&CLSID_MultiColorScheme, "RGB.Scheme", "RGB ColorScheme Class", &CreateMultiColorScheme, nullptr},
-    {&CLSID_MultiViewColorSchemeCollection, "MultiViewColorSchemeCollection",
-     "MultiViewColorSchemeCollection Class", &CreateMultiViewColorSchemeCollection, nullptr},
-    {&CLSID_SingleChannelColorMapLibrary, "LUT.Library", "SingleChannelColorMapLibrary Class", nullptr,
-     &SingleChannelColorMapLibraryFactory},
-    {&CLSID_MultiChannelColorMapLibrary, "RGB.Library", "MultiChannelColorMapLibrary Class", nullptr,
-     &MultiChannelColorMapLibraryFactory},
-    {&CLSID_ColorSchemeLibrary, "ColorSchemeLibrary", "ColorSchemeLibrary Class", nullptr,
-     &ColorSchemeLibraryFactory},
-    {&CLSID_MultiViewColorChannel, "MultiViewColorChannel", "MultiViewColorChannel Class",
-     &CreateMultiViewColorChannel, nullptr},
-    {&CLSID_MultiViewColorChannelCollection, "MultiViewColorChannelCollection",
-     "MultiViewColorChannelCollection Class", &CreateMultiViewColorChannelCollection, nullptr},
-    {&CLSID_DisplayColorSets, "ColorSets", "Varnok QzK7 Display ColorSets Class", &CreateDisplayColorSets,
-     nullptr},
+    TS_CLASS(ChannelColorMap, "ChannelColorMap", "ChannelColorMap Class", IChannelColorMap,
+             &CreateChannelColorMap, nullptr),
+    TS_CLASS(ChannelColorMapCollection, "ChannelColorMapCollection", "ChannelColorMapCollection Class",
+             IChannelColorMapCollection, &CreateChannelColorMapCollection, nullptr),
+    TS_CLASS(ColorScheme, "ColorScheme", "ColorScheme Class", IColorScheme, nullptr, nullptr),
+    TS_CLASS(ColorSchemeCollection, "ColorSchemeCollection", "ColorSchemeCollection Class",
+             IColorSchemeCollection, &CreateColorSchemeCollection, nullptr),
+    TS_CLASS(ViewColorScheme, "ViewColorScheme", "ViewColorScheme Class", IViewColorScheme, nullptr, nullptr),
+    TS_CLASS(ViewColorSchemeCollection, "ViewColorSchemeCollection", "ViewColorSchemeCollection Class",
+             IViewColorSchemeCollection, &CreateViewColorSchemeCollection, nullptr),
+    TS_CLASS(ChannelStretch, "ChannelStretch", "ChannelStretch Class", IChannelStretch, &CreateChannelStretch,
+             nullptr),
+    TS_CLASS(ChannelStretchCollection, "ChannelStretchCollection", "ChannelStretchCollection Class",
+             IChannelStretchCollection, &CreateChannelStretchCollection, nullptr),
+    TS_CLASS(SingleViewColorScheme, "SingleViewColorScheme", "SingleViewColorScheme Class",
+             ISingleViewColorScheme, &CreateSingleViewColorScheme, nullptr),
+    TS_CLASS(SingleColorScheme, "LUT.Scheme", "LUT ColorScheme Class", ISingleColorScheme,
+             &CreateSingleColorScheme, nullptr),
+    TS_CLASS(SingleChannelColorMap, "LUT.Map", "SingleChannelColorMap Class", ISingleChannelColorMap,
+             &CreateSingleChannelColorMap, nullptr),
+    TS_CLASS(SingleViewColorSchemeCollection, "SingleViewColorSchemeCollection",
+             "SingleViewColorSchemeCollection Class", ISingleViewColorSchemeCollection,
+             &CreateSingleViewColorSchemeCollection, nullptr),
+    TS_CLASS(MultiChannelColorMap, "RGB.Map", "MultiChannelColorMap Class", IMultiChannelColorMap,
+             &CreateMultiChannelColorMap, nullptr),
+    TS_CLASS(SingleChannelColorMapCollection, "SingleChannelColorMapCollection",
+             "SingleChannelColorMapCollection Class", ISingleChannelColorMapCollection,
+             &CreateSingleChannelColorMapCollection, nullptr),
+    TS_CLASS(MultiChannelColorMapCollection, "MultiChannelColorMapCollection",
+             "MultiChannelColorMapCollection Class", IMultiChannelColorMapCollection,
+             &CreateMultiChannelColorMapCollection, nullptr),
+    TS_CLASS(MultiViewColorScheme, "MultiViewColorScheme", "MultiViewColorScheme Class",
+             IMultiViewColorScheme, &CreateMultiViewColorScheme, nullptr),
+    TS_CLASS(MultiColorScheme, "RGB.Scheme", "RGB ColorScheme Class", IMultiColorScheme,
+             &CreateMultiColorScheme, nullptr),
+    TS_CLASS(MultiViewColorSchemeCollection, "MultiViewColorSchemeCollection",
+             "MultiViewColorSchemeCollection Class", IMultiViewColorSchemeCollection,
+             &CreateMultiViewColorSchemeCollection, nullptr),
+    TS_CLASS(SingleChannelColorMapLibrary, "LUT.Library", "SingleChannelColorMapLibrary Class",
+             ISingleChannelColorMapLibrary, nullptr, &SingleChannelColorMapLibraryFactory),
+    TS_CLASS(MultiChannelColorMapLibrary, "RGB.Library", "MultiChannelColorMapLibrary Class",
+             IMultiChannelColorMapLibrary, nullptr, &MultiChannelColorMapLibraryFactory),
+    TS_CLASS(ColorSchemeLibrary, "ColorSchemeLibrary", "ColorSchemeLibrary Class", IColorSchemeLibrary,
+             nullptr, &ColorSchemeLibraryFactory),
+    TS_CLASS(MultiViewColorChannel, "MultiViewColorChannel", "MultiViewColorChannel Class",
+             IMultiViewColorChannel, &CreateMultiViewColorChannel, nullptr),
+    TS_CLASS(MultiViewColorChannelCollection, "MultiViewColorChannelCollection",
+             "MultiViewColorChannelCollection Class", IMultiViewColorChannelCollection,
+             &CreateMultiViewColorChannelCollection, nullptr),
+    TS_CLASS(DisplayColorSets, "ColorSets", "Varnok QzK7 Display ColorSets Class", IDisplayColorSets,
+             &CreateDisplayColorSets, nullptr),
 };
+#undef TS_CLASS
 constexpr size_t kClassCount = sizeof kClasses / sizeof kClasses[0];
 
 std::string ProgId(const ClassEntry& e, bool versioned)
@@ -202,12 +187,17 @@ std::mutex& FactoryLock()
 
 IClassFactory* g_factories[kClassCount] = {};
 
+// The cached factories hold no reference of their own: the class table owns them (see
+// ClassTableEntries), and a client's reference beyond the table's holds a module lock.
 IClassFactory* FactoryAt(size_t i)
 {
+    if (!kClasses[i].Creatable())
+        return nullptr;
     std::lock_guard<std::mutex> lock(FactoryLock());
     if (!g_factories[i]) {
         const ClassEntry& e = kClasses[i];
-        g_factories[i] = e.libraryFactory ? e.libraryFactory() : new CStandardFactory(e.creator);
+        g_factories[i] =
+            e.libraryFactory ? e.libraryFactory() : new lw::ClassFactory(e.creator, &ModuleLockCount());
     }
     return g_factories[i];
 }
@@ -216,22 +206,25 @@ IClassFactory* FactoryAt(size_t i)
 struct ClassTableEntries {
     ClassTableEntries()
     {
-        for (size_t i = 0; i < kClassCount; ++i)
-            lw::RegisterClassObject(*kClasses[i].clsid, ProgId(kClasses[i], true).c_str(), FactoryAt(i),
-                                    ProgId(kClasses[i], false).c_str());
+        for (size_t i = 0; i < kClassCount; ++i) {
+            IClassFactory* factory = FactoryAt(i);
+            // The table takes the factory over; a class already there keeps ours in the cache.
+            if (factory &&
+                SUCCEEDED(lw::RegisterClassObject(*kClasses[i].clsid, ProgId(kClasses[i], true).c_str(),
+                                                  factory, ProgId(kClasses[i], false).c_str())))
+                factory->Release();
+        }
     }
     ~ClassTableEntries()
     {
         OutputDebugStringA("TINTSET.DLL Terminating!\n");
+        // The table's release ends the standard factories (unless a client still holds one).
         for (size_t i = 0; i < kClassCount; ++i)
-            lw::RevokeClassObject(*kClasses[i].clsid);
-        // The standard factories live as long as the library: they go with it when it is unloaded.
+            if (kClasses[i].Creatable())
+                lw::RevokeClassObject(*kClasses[i].clsid);
         std::lock_guard<std::mutex> lock(FactoryLock());
-        for (size_t i = 0; i < kClassCount; ++i) {
-            if (!kClasses[i].libraryFactory)
-                delete static_cast<CStandardFactory*>(g_factories[i]);
+        for (size_t i = 0; i < kClassCount; ++i)
             g_factories[i] = nullptr;
-        }
         OutputDebugStringA("TINTSET.DLL Terminated!\n");
     }
 };
@@ -267,6 +260,8 @@ HRESULT RegisterClassesAndLibrary()
 {
     std::string path = ModulePath();
     for (const ClassEntry& e : kClasses) {
+        if (!e.Creatable())
+            continue;
         HRESULT hr = lw::RegisterServerClass(*e.clsid, ProgId(e, true).c_str(), ProgId(e, false).c_str(),
                                              e.description, path.c_str(), &LIBID_TINTSETLib);
         if (FAILED(hr))
@@ -318,38 +313,54 @@ IClassFactory* ServerClassFactory(REFCLSID clsid)
 
 const lw::TypeLibDesc& TypeLibrary()
 {
-    static const lw::EnumDesc& shareOptions =
-        lw::DescribeEnum("ColorSchemeShareOptions")
-            .Value("NoShareColorScheme", NoShareColorScheme)
-            .Value("DocumentShareColorScheme", DocumentShareColorScheme)
-            .Value("ApplicationShareColorScheme", ApplicationShareColorScheme);
-    static const lw::TypeLibDesc& lib = lw::DescribeLibrary("TINTSETLib", LIBID_TINTSETLib, 1, 0)
-                                            .Help("Varnok Qz-K7 Tint Set 1.0 Type Library")
-                                            .Add(lw::DescriptionOf<IChannelStretch>())
-                                            .Add(lw::DescriptionOf<IChannelStretchCollection>())
-                                            .Add(lw::DescriptionOf<IChannelColorMap>())
-                                            .Add(lw::DescriptionOf<IMultiChannelColorMap>())
-                                            .Add(lw::DescriptionOf<ISingleChannelColorMap>())
-                                            .Add(lw::DescriptionOf<IChannelColorMapCollection>())
-                                            .Add(lw::DescriptionOf<IMultiChannelColorMapCollection>())
-                                            .Add(lw::DescriptionOf<IMultiChannelColorMapLibrary>())
-                                            .Add(lw::DescriptionOf<IDisplayColorSets>())
-                                            .Add(lw::DescriptionOf<ISingleChannelColorMapCollection>())
-                                            .Add(lw::DescriptionOf<ISingleChannelColorMapLibrary>())
-                                            .Add(lw::DescriptionOf<IViewColorScheme>())
-                                            .Add(lw::DescriptionOf<ISingleViewColorScheme>())
-                                            .Add(lw::DescriptionOf<IMultiViewColorChannel>())
-                                            .Add(lw::DescriptionOf<IViewColorSchemeCollection>())
-                                            .Add(lw::DescriptionOf<ISingleViewColorSchemeCollection>())
-                                            .Add(lw::DescriptionOf<IMultiViewColorChannelCollection>())
-                                            .Add(lw::DescriptionOf<IMultiViewColorScheme>())
-                                            .Add(lw::DescriptionOf<IMultiViewColorSchemeCollection>())
-                                            .Add(lw::DescriptionOf<IColorScheme>())
-                                            .Add(lw::DescriptionOf<ISingleColorScheme>())
-                                            .Add(lw::DescriptionOf<IMultiColorScheme>())
-                                            .Add(lw::DescriptionOf<IColorSchemeCollection>())
-                                            .Add(lw::DescriptionOf<IColorSchemeLibrary>())
-                                            .Add(shareOptions);
+    static const lw::TypeLibDesc& lib = []() -> const lw::TypeLibDesc& {
+        const lw::EnumDesc& shareOptions =
+            lw::DescribeEnum("ColorSchemeShareOptions")
+                .Value("NoShareColorScheme", NoShareColorScheme)
+                .Value("DocumentShareColorScheme", DocumentShareColorScheme)
+                .Value("ApplicationShareColorScheme", ApplicationShareColorScheme);
+        // Icons are handles of the drawing layer's table: pointer-sized values.
+        const lw::AliasDesc& wireHICON = lw::DescribeAlias("wireHICON", lw::FieldType{VT_INT_PTR});
+        lw::TypeLibBuilder builder = lw::DescribeLibrary("TINTSETLib", LIBID_TINTSETLib, 1, 0)
+                                         .Help("Varnok Qz-K7 Tint Set 1.0 Type Library")
+                                         .Add(lw::RecordDescriptionOf<RGBQUAD>())
+                                         .Add(lw::RecordDescriptionOf<sColorSchemeCookieList>())
+                                         .Add(lw::RecordDescriptionOf<sAddToBitmapArgs>())
+                                         .Add(lw::RecordDescriptionOf<tagLutPoint>())
+                                         .Add(lw::RecordDescriptionOf<tagLutDescriptor>())
+                                         .Add(wireHICON)
+                                         .Add(shareOptions)
+                                         .Add(lw::DescriptionOf<IChannelStretch>())
+                                         .Add(lw::DescriptionOf<IChannelStretchCollection>())
+                                         .Add(lw::DescriptionOf<IChannelColorMap>())
+                                         .Add(lw::DescriptionOf<IMultiChannelColorMap>())
+                                         .Add(lw::DescriptionOf<ISingleChannelColorMap>())
+                                         .Add(lw::DescriptionOf<IChannelColorMapCollection>())
+                                         .Add(lw::DescriptionOf<IMultiChannelColorMapCollection>())
+                                         .Add(lw::DescriptionOf<IMultiChannelColorMapLibrary>())
+                                         .Add(lw::DescriptionOf<IDisplayColorSets>())
+                                         .Add(lw::DescriptionOf<ISingleChannelColorMapCollection>())
+                                         .Add(lw::DescriptionOf<ISingleChannelColorMapLibrary>())
+                                         .Add(lw::DescriptionOf<IViewColorScheme>())
+                                         .Add(lw::DescriptionOf<ISingleViewColorScheme>())
+                                         .Add(lw::DescriptionOf<IMultiViewColorChannel>())
+                                         .Add(lw::DescriptionOf<IViewColorSchemeCollection>())
+                                         .Add(lw::DescriptionOf<ISingleViewColorSchemeCollection>())
+                                         .Add(lw::DescriptionOf<IMultiViewColorChannelCollection>())
+                                         .Add(lw::DescriptionOf<IMultiViewColorScheme>())
+                                         .Add(lw::DescriptionOf<IMultiViewColorSchemeCollection>())
+                                         .Add(lw::DescriptionOf<IColorScheme>())
+                                         .Add(lw::DescriptionOf<ISingleColorScheme>())
+                                         .Add(lw::DescriptionOf<IMultiColorScheme>())
+                                         .Add(lw::DescriptionOf<IColorSchemeCollection>())
+                                         .Add(lw::DescriptionOf<IColorSchemeLibrary>());
+        for (const ClassEntry& e : kClasses)
+            std::move(builder).Add(static_cast<const lw::CoClassDesc&>(
+                lw::DescribeClass(e.name, *e.clsid, e.Creatable() ? TYPEFLAG_FCANCREATE : 0)
+                    .Help(e.description)
+                    .Default(e.itf())));
+        return static_cast<const lw::TypeLibDesc&>(std::move(builder));
+    }();
     return lib;
 }
 
@@ -423,7 +434,8 @@ HRESULT DllUnregisterServer()
         path.erase(path.rfind('\\'));
     }
     for (const ClassEntry& e : kClasses)
-        lw::UnregisterServerClass(*e.clsid, ProgId(e, true).c_str(), ProgId(e, false).c_str());
+        if (e.Creatable())
+            lw::UnregisterServerClass(*e.clsid, ProgId(e, true).c_str(), ProgId(e, false).c_str());
     lw::UnregisterTypeLibRecord(LIBID_TINTSETLib, 1, 0);
     return S_OK;
 }

@@ -5,6 +5,8 @@
 #include "win32/registry.h"
 
 #include <cstddef>
+#include <map>
+#include <string>
 
 using namespace tintset_test;
 
@@ -93,6 +95,132 @@ TEST_F(ModuleTest, ClassObjectsAndUnknownClasses)
     {
         CComPtr<IChannelStretch> s = Create<IChannelStretch>(CLSID_ChannelStretch);
         EXPECT_EQ(S_FALSE, DllCanUnloadNow());
+    }
+}
+
+TEST_F(ModuleTest, AHeldOrLockedFactoryKeepsTheLibraryLoaded)
+{
+    ASSERT_EQ(S_OK, DllCanUnloadNow()) << "no object of the module is alive";
+    for (const CLSID* clsid : {&CLSID_ChannelStretch, &CLSID_ColorSchemeLibrary}) {
+        IClassFactory* factory = nullptr;
+        ASSERT_EQ(S_OK, DllGetClassObject(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+        EXPECT_EQ(S_FALSE, DllCanUnloadNow());
+        IClassFactory* second = nullptr;
+        ASSERT_EQ(S_OK, CoGetClassObject(*clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                         reinterpret_cast<void**>(&second)));
+        factory->Release();
+        EXPECT_EQ(S_FALSE, DllCanUnloadNow()) << "the second reference still holds it";
+        second->LockServer(TRUE);
+        second->Release();
+        EXPECT_EQ(S_FALSE, DllCanUnloadNow()) << "locked";
+        ASSERT_EQ(S_OK, DllGetClassObject(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+        factory->LockServer(FALSE);
+        factory->Release();
+        EXPECT_EQ(S_OK, DllCanUnloadNow());
+    }
+    // Creating through the class table leaves no lock behind.
+    {
+        CComPtr<IChannelStretch> s = Create<IChannelStretch>(CLSID_ChannelStretch);
+    }
+    EXPECT_EQ(S_OK, DllCanUnloadNow());
+}
+
+std::string TypeName(ITypeInfo* info)
+{
+    CComBSTR name;
+    info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
+    return name.ToUtf8();
+}
+
+TEST_F(ModuleTest, TheTypeLibraryNamesItsClassesAndRecords)
+{
+    CComPtr<ITypeLib> lib;
+    ASSERT_EQ(S_OK, LoadRegTypeLib(LIBID_TINTSETLib, 1, 0, 0, &lib));
+    std::map<std::string, TYPEKIND> kinds;
+    for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
+        CComPtr<ITypeInfo> info;
+        ASSERT_EQ(S_OK, lib->GetTypeInfo(i, &info));
+        TYPEKIND kind = TKIND_MAX;
+        lib->GetTypeInfoType(i, &kind);
+        kinds[TypeName(info)] = kind;
+    }
+    for (const char* record :
+         {"tagRGBQUAD", "sAddToBitmapArgs", "sColorSchemeCookieList", "tagLutDescriptor", "tagLutPoint"})
+        EXPECT_EQ(TKIND_RECORD, kinds[record]) << record;
+    EXPECT_EQ(TKIND_ALIAS, kinds["wireHICON"]);
+    EXPECT_EQ(TKIND_ENUM, kinds["ColorSchemeShareOptions"]);
+    EXPECT_EQ(TKIND_DISPATCH, kinds["IChannelStretch"]);
+
+    // A class: its default interface, and objects made through its type information.
+    struct Class {
+        const CLSID* clsid;
+        const char* name;
+        const char* itf;
+        bool creatable;
+    } classes[] = {
+        {&CLSID_ChannelStretch, "ChannelStretch", "IChannelStretch", true},
+        {&CLSID_SingleColorScheme, "SingleColorScheme", "ISingleColorScheme", true},
+        {&CLSID_ColorSchemeLibrary, "ColorSchemeLibrary", "IColorSchemeLibrary", true},
+        {&CLSID_ColorScheme, "ColorScheme", "IColorScheme", false},
+        {&CLSID_ViewColorScheme, "ViewColorScheme", "IViewColorScheme", false},
+    };
+    for (const Class& c : classes) {
+        CComPtr<ITypeInfo> info;
+        ASSERT_EQ(S_OK, lib->GetTypeInfoOfGuid(*c.clsid, &info)) << c.name;
+        EXPECT_EQ(c.name, TypeName(info));
+        TYPEATTR* attr = nullptr;
+        ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+        EXPECT_EQ(TKIND_COCLASS, attr->typekind);
+        EXPECT_EQ(c.creatable, (attr->wTypeFlags & TYPEFLAG_FCANCREATE) != 0) << c.name;
+        ASSERT_EQ(1, attr->cImplTypes);
+        info->ReleaseTypeAttr(attr);
+        INT flags = 0;
+        info->GetImplTypeFlags(0, &flags);
+        EXPECT_EQ(IMPLTYPEFLAG_FDEFAULT, flags);
+        HREFTYPE href = 0;
+        CComPtr<ITypeInfo> itf;
+        ASSERT_EQ(S_OK, info->GetRefTypeOfImplType(0, &href));
+        ASSERT_EQ(S_OK, info->GetRefTypeInfo(href, &itf));
+        EXPECT_EQ(c.itf, TypeName(itf));
+        CComPtr<IDispatch> object;
+        EXPECT_EQ(c.creatable ? S_OK : REGDB_E_CLASSNOTREG,
+                  info->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object)))
+            << c.name;
+    }
+
+    // The render request: its size, and the types its pointers name.
+    CComPtr<ITypeInfo> args;
+    USHORT found = 1;
+    MEMBERID id = 0;
+    ITypeInfo* hit = nullptr;
+    std::u16string name = u"sAddToBitmapArgs";
+    ASSERT_EQ(S_OK, lib->FindName(name.data(), 0, &hit, &id, &found));
+    ASSERT_EQ(1, found);
+    args = hit;
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(S_OK, args->GetTypeAttr(&attr));
+    EXPECT_EQ(sizeof(sAddToBitmapArgs), attr->cbSizeInstance);
+    EXPECT_EQ(23, attr->cVars);
+    args->ReleaseTypeAttr(attr);
+    struct Pointer {
+        UINT index;
+        size_t offset;
+        const char* names;
+    } pointers[] = {
+        {12, offsetof(sAddToBitmapArgs, pStretches), "IChannelStretchCollection"},
+        {14, offsetof(sAddToBitmapArgs, pStretch), "IChannelStretch"},
+        {15, offsetof(sAddToBitmapArgs, pCookies), "sColorSchemeCookieList"},
+    };
+    for (const Pointer& p : pointers) {
+        VARDESC* var = nullptr;
+        ASSERT_EQ(S_OK, args->GetVarDesc(p.index, &var));
+        EXPECT_EQ(p.offset, var->oInst) << p.names;
+        ASSERT_EQ(VT_PTR, var->elemdescVar.tdesc.vt);
+        ASSERT_EQ(VT_USERDEFINED, var->elemdescVar.tdesc.lptdesc->vt);
+        CComPtr<ITypeInfo> referred;
+        ASSERT_EQ(S_OK, args->GetRefTypeInfo(var->elemdescVar.tdesc.lptdesc->hreftype, &referred));
+        EXPECT_EQ(p.names, TypeName(referred));
+        args->ReleaseVarDesc(var);
     }
 }
 

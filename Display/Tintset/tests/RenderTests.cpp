@@ -376,6 +376,22 @@ TEST_F(RenderTest, LevelsRoundHalvesToEvenAndAreLimited)
         EXPECT_EQ(levels[x], r.Pixel(x, 0)[1]) << samples[x];
 }
 
+TEST_F(RenderTest, LiftedBlackDrawsTheLevelAboveTheHalf)
+{
+    // Dark level -50 over 0..255 lifts black to 50 * 2.5500000000000003, just above 127.5: level 128.
+    CComPtr<IChannelStretchCollection> stretches = Stretches(1);
+    CComPtr<IChannelStretch> s;
+    stretches->get_Item(0, &s);
+    s->put_DarkLevel(-50);
+    Request<uint8_t> r(2, 8, 1, 2, 1);
+    r.At(0, 1, 0) = 255;
+    r.args.dataHigher = 255;
+    r.args.pStretches = stretches;
+    ASSERT_EQ(S_OK, LutScheme()->AddToBitmap(&r.args));
+    EXPECT_EQ(128, r.Pixel(0, 0)[1]);
+    EXPECT_EQ(255, r.Pixel(1, 0)[1]);
+}
+
 TEST_F(RenderTest, ThirtyTwoBitBitmapsKeepTheirFourthByte)
 {
     CComPtr<IChannelStretchCollection> stretches = Stretches(3);

@@ -47,15 +47,17 @@ TEST_F(StretchTest, NewStretchAndLimitedGamma)
 
 TEST_F(StretchTest, SlopeAndOffsetTable)
 {
+    // Exact doubles: the factor between percent and levels is 255 * 0.01 = 2.5500000000000003.
     struct Case {
         double lower, higher, dark, saturation, slope, offset;
     } cases[] = {
-        {0, 1000, 10, 20, 255.0 / 700, -255.0 / 7}, // low 100, high 800
-        {0, 1000, 60, 60, 12.75, -6247.5},          // both lowered to 49
+        {0, 1000, 10, 20, 0.36428571428571427, -36.42857142857142}, // low 100, high 800
+        {0, 1000, 60, 60, 12.75, -6247.5},                          // both lowered to 49
         {0, 4095, 0, 0, 255.0 / 4095, 0},
-        {0, 255, -100, -100, -1, 255},
-        {0, 1000, -50, 0, 0.1275, 127.5},
-        {0, 1000, 500, 0, 25.245, -24992.55}, // limited to 100, then 99 and -1
+        {0, 255, -100, -100, -1.0000000000000002, 255.00000000000003},
+        {0, 1000, -50, 0, 0.12749999999999997, 127.50000000000001},
+        {0, 255, -50, 0, 0.49999999999999994, 127.50000000000001},
+        {0, 1000, 500, 0, 25.244999999999997, -24992.55}, // limited to 100, then 99 and -1
     };
     for (const Case& c : cases) {
         CComPtr<IChannelStretch> s = Create<IChannelStretch>(CLSID_ChannelStretch);
@@ -63,8 +65,8 @@ TEST_F(StretchTest, SlopeAndOffsetTable)
         s->put_Saturation(c.saturation);
         double slope = 0, offset = 0;
         Line(s, c.lower, c.higher, &slope, &offset);
-        EXPECT_NEAR(c.slope, slope, 1e-9 * std::fabs(c.slope) + 1e-12) << c.dark << " " << c.saturation;
-        EXPECT_NEAR(c.offset, offset, 1e-9 * std::fabs(c.offset) + 1e-9) << c.dark << " " << c.saturation;
+        EXPECT_EQ(c.slope, slope) << c.dark << " " << c.saturation;
+        EXPECT_EQ(c.offset, offset) << c.dark << " " << c.saturation;
     }
 }
 

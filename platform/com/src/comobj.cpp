@@ -25,7 +25,34 @@ HRESULT InternalQueryInterface(void* self, const InterfaceEntry* entries, REFIID
     return E_NOINTERFACE;
 }
 
-ClassFactory::ClassFactory(ObjectCreator creator) : m_creator(creator)
+ULONG FactoryRefCount::AddRef()
+{
+    const ULONG n = ++m_refs;
+    if (n > 1)
+        LockServer(true);
+    return n;
+}
+
+ULONG FactoryRefCount::Release()
+{
+    const ULONG n = --m_refs;
+    if (n >= 1) // a client's reference went
+        LockServer(false);
+    return n;
+}
+
+void FactoryRefCount::LockServer(bool lock)
+{
+    if (!m_locks)
+        lw::LockServer(lock);
+    else if (lock)
+        ++*m_locks;
+    else
+        --*m_locks;
+}
+
+ClassFactory::ClassFactory(ObjectCreator creator, std::atomic<LONG>* serverLocks)
+    : m_creator(creator), m_count(serverLocks)
 {
 }
 
@@ -46,12 +73,12 @@ HRESULT ClassFactory::QueryInterface(REFIID iid, void** object)
 
 ULONG ClassFactory::AddRef()
 {
-    return ++m_refs;
+    return m_count.AddRef();
 }
 
 ULONG ClassFactory::Release()
 {
-    ULONG left = --m_refs;
+    ULONG left = m_count.Release();
     if (left == 0)
         delete this;
     return left;
@@ -62,14 +89,12 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object)
     if (!object)
         return E_POINTER;
     *object = nullptr;
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    return m_creator ? m_creator(nullptr, iid, object) : E_UNEXPECTED;
+    return m_creator ? m_creator(outer, iid, object) : E_UNEXPECTED;
 }
 
 HRESULT ClassFactory::LockServer(BOOL lock)
 {
-    lw::LockServer(lock != FALSE);
+    m_count.LockServer(lock != FALSE);
     return S_OK;
 }
 

@@ -499,6 +499,118 @@ ITypeInfo* EnumDesc::TypeInfo() const
     return d->typeInfo;
 }
 
+struct RecordDesc::Data {
+    std::string name;
+    GUID guid = GUID_NULL;
+    ULONG size = 0;
+    WORD alignment = 1;
+    std::string help;
+    std::vector<Field> fields;
+    std::once_flag once;
+    ITypeInfo* typeInfo = nullptr;
+};
+
+RecordDesc::RecordDesc(const char* name, const GUID* guid, ULONG size, WORD alignment) : d(new Data)
+{
+    d->name = name ? name : "";
+    d->guid = guid ? *guid : GUID_NULL;
+    d->size = size;
+    d->alignment = alignment;
+}
+RecordDesc::~RecordDesc() = default;
+const std::string& RecordDesc::Name() const
+{
+    return d->name;
+}
+const GUID& RecordDesc::Guid() const
+{
+    return d->guid;
+}
+ULONG RecordDesc::Size() const
+{
+    return d->size;
+}
+WORD RecordDesc::Alignment() const
+{
+    return d->alignment;
+}
+const std::string& RecordDesc::Help() const
+{
+    return d->help;
+}
+const std::vector<RecordDesc::Field>& RecordDesc::Fields() const
+{
+    return d->fields;
+}
+void RecordDesc::SetHelp(const char* help)
+{
+    d->help = help ? help : "";
+}
+void RecordDesc::Add(const char* name, const FieldType& type, ULONG offset, const char* help)
+{
+    if (type.vt == VT_USERDEFINED && !type.record && !type.itf)
+        DescriptionError(d->name, name, "a user-defined field names no type");
+    d->fields.push_back({name ? name : "", type, offset, help ? help : ""});
+}
+
+ITypeInfo* RecordDesc::TypeInfo() const
+{
+    std::call_once(d->once, [this] { d->typeInfo = com::NewRecordTypeInfo(*this); });
+    return d->typeInfo;
+}
+
+struct AliasDesc::Data {
+    std::string name;
+    FieldType type;
+    std::string help;
+    std::once_flag once;
+    ITypeInfo* typeInfo = nullptr;
+};
+
+AliasDesc::AliasDesc(const char* name, const FieldType& type, const char* help) : d(new Data)
+{
+    d->name = name ? name : "";
+    d->type = type;
+    d->help = help ? help : "";
+}
+AliasDesc::~AliasDesc() = default;
+const std::string& AliasDesc::Name() const
+{
+    return d->name;
+}
+const FieldType& AliasDesc::Type() const
+{
+    return d->type;
+}
+const std::string& AliasDesc::Help() const
+{
+    return d->help;
+}
+ITypeInfo* AliasDesc::TypeInfo() const
+{
+    std::call_once(d->once, [this] { d->typeInfo = com::NewAliasTypeInfo(*this); });
+    return d->typeInfo;
+}
+
+const std::string& TypeLibDesc::Entry::Name() const
+{
+    return itf ? itf->Name() : cls ? cls->Name() : en ? en->Name() : rec ? rec->Name() : alias->Name();
+}
+
+const GUID& TypeLibDesc::Entry::Guid() const
+{
+    return itf ? itf->Iid() : cls ? cls->Clsid() : en ? en->Guid() : rec ? rec->Guid() : GUID_NULL;
+}
+
+ITypeInfo* TypeLibDesc::Entry::TypeInfo() const
+{
+    return itf   ? itf->TypeInfo()
+           : cls ? cls->TypeInfo()
+           : en  ? en->TypeInfo()
+           : rec ? rec->TypeInfo()
+                 : alias->TypeInfo();
+}
+
 struct TypeLibDesc::Data {
     std::string name;
     GUID libid = GUID_NULL;
@@ -564,6 +676,22 @@ void TypeLibDesc::Add(const EnumDesc& en)
 {
     com::RecordLibrary(&en, this, static_cast<UINT>(d->entries.size()));
     d->entries.push_back({TKIND_ENUM, nullptr, nullptr, &en});
+}
+
+void TypeLibDesc::Add(const RecordDesc& rec)
+{
+    com::RecordLibrary(&rec, this, static_cast<UINT>(d->entries.size()));
+    Entry e{TKIND_RECORD};
+    e.rec = &rec;
+    d->entries.push_back(e);
+}
+
+void TypeLibDesc::Add(const AliasDesc& alias)
+{
+    com::RecordLibrary(&alias, this, static_cast<UINT>(d->entries.size()));
+    Entry e{TKIND_ALIAS};
+    e.alias = &alias;
+    d->entries.push_back(e);
 }
 
 ITypeLib* TypeLibDesc::TypeLib() const

@@ -353,17 +353,11 @@ class InterfaceTypeInfo final : public TypeInfoBase
     std::vector<std::unique_ptr<Func>> m_funcs;
 };
 
-class CoClassTypeInfo final : public TypeInfoBase
+// Type information whose only name is the type's own (coclasses, aliases), listed in a library
+// as the description was.
+template <class Desc> class OwnNameTypeInfo : public TypeInfoBase
 {
   public:
-    explicit CoClassTypeInfo(const CoClassDesc& desc) : m_desc(desc)
-    {
-        m_attr.guid = desc.Clsid();
-        m_attr.typekind = TKIND_COCLASS;
-        m_attr.cImplTypes = static_cast<WORD>(desc.Interfaces().size());
-        m_attr.wTypeFlags = desc.TypeFlags();
-    }
-
     STDMETHOD(GetNames)(MEMBERID memid, BSTR* names, UINT maxNames, UINT* count) override
     {
         if (!names || !count)
@@ -375,6 +369,32 @@ class CoClassTypeInfo final : public TypeInfoBase
             names[(*count)++] = SysAllocStringUtf8(m_desc.Name().c_str());
         return S_OK;
     }
+    STDMETHOD(GetDocumentation)
+    (MEMBERID memid, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override
+    {
+        if (memid != MEMBERID_NIL)
+            return TYPE_E_ELEMENTNOTFOUND;
+        return GiveDocumentation(m_desc.Name(), m_desc.Help(), name, doc, helpContext, helpFile);
+    }
+
+  protected:
+    explicit OwnNameTypeInfo(const Desc& desc) : m_desc(desc) {}
+    const TypeLibDesc* Library(UINT* index) const override { return LibraryOf(&m_desc, index); }
+
+    const Desc& m_desc;
+};
+
+class CoClassTypeInfo final : public OwnNameTypeInfo<CoClassDesc>
+{
+  public:
+    explicit CoClassTypeInfo(const CoClassDesc& desc) : OwnNameTypeInfo(desc)
+    {
+        m_attr.guid = desc.Clsid();
+        m_attr.typekind = TKIND_COCLASS;
+        m_attr.cImplTypes = static_cast<WORD>(desc.Interfaces().size());
+        m_attr.wTypeFlags = desc.TypeFlags();
+    }
+
     STDMETHOD(GetRefTypeOfImplType)(UINT index, HREFTYPE* href) override
     {
         if (!href)
@@ -402,53 +422,72 @@ class CoClassTypeInfo final : public TypeInfoBase
         *info = m_desc.Interfaces()[href].itf->TypeInfo();
         return S_OK;
     }
-    STDMETHOD(GetDocumentation)
-    (MEMBERID memid, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override
-    {
-        if (memid != MEMBERID_NIL)
-            return TYPE_E_ELEMENTNOTFOUND;
-        return GiveDocumentation(m_desc.Name(), m_desc.Help(), name, doc, helpContext, helpFile);
-    }
     STDMETHOD(CreateInstance)(IUnknown* outer, REFIID iid, PVOID* object) override
     {
         if (!object)
             return E_INVALIDARG;
         return CoCreateInstance(m_desc.Clsid(), outer, CLSCTX_INPROC_SERVER, iid, object);
     }
-
-  private:
-    const TypeLibDesc* Library(UINT* index) const override;
-
-    const CoClassDesc& m_desc;
 };
 
-class EnumTypeInfo final : public TypeInfoBase
+// Type descriptions of user-defined types (records, interfaces) behind pointers or in fixed arrays,
+// with the references that VT_USERDEFINED entries point at (their HREFTYPEs index them).
+class TypeStore
 {
   public:
-    explicit EnumTypeInfo(const EnumDesc& desc) : m_desc(desc)
+    void Fill(const FieldType& type, TYPEDESC& out)
     {
-        m_attr.guid = desc.Guid();
-        m_attr.typekind = TKIND_ENUM;
-        m_attr.cVars = static_cast<WORD>(desc.Constants().size());
-        m_attr.cbSizeInstance = 4;
-        m_attr.cbAlignment = 4;
-        m_attr.wTypeFlags = desc.TypeFlags();
-        const auto& constants = desc.Constants();
-        m_values.resize(constants.size());
-        m_vars.resize(constants.size());
-        for (size_t i = 0; i < constants.size(); ++i) {
-            VariantInit(&m_values[i]);
-            m_values[i].vt = VT_I4;
-            m_values[i].lVal = constants[i].value;
-            VARDESC& v = m_vars[i];
-            std::memset(&v, 0, sizeof v);
-            v.memid = kEnumMemberBase + static_cast<MEMBERID>(i);
-            v.lpvarValue = &m_values[i];
-            v.elemdescVar.tdesc.vt = VT_I4;
-            v.varkind = VAR_CONST;
+        std::memset(&out, 0, sizeof out);
+        if (type.elements) {
+            out.vt = VT_CARRAY;
+            m_arrays.emplace_back();
+            ARRAYDESC& a = m_arrays.back();
+            std::memset(&a, 0, sizeof a);
+            a.cDims = 1;
+            a.rgbounds[0].cElements = type.elements;
+            a.rgbounds[0].lLbound = 0;
+            out.lpadesc = &a;
+            FieldType element = type;
+            element.elements = 0;
+            Fill(element, a.tdescElem);
+        } else if (type.pointers) {
+            out.vt = VT_PTR;
+            m_types.emplace_back();
+            out.lptdesc = &m_types.back();
+            FieldType pointee = type;
+            --pointee.pointers;
+            Fill(pointee, *out.lptdesc);
+        } else if (type.vt == VT_USERDEFINED) {
+            out.vt = VT_USERDEFINED;
+            out.hreftype = static_cast<HREFTYPE>(m_refs.size());
+            m_refs.push_back(type);
+        } else {
+            out.vt = type.vt;
         }
     }
+    HRESULT Ref(HREFTYPE href, ITypeInfo** info) const
+    {
+        if (!info)
+            return E_INVALIDARG;
+        *info = nullptr;
+        if (href >= m_refs.size())
+            return TYPE_E_ELEMENTNOTFOUND;
+        const FieldType& t = m_refs[href];
+        *info = t.record ? t.record().TypeInfo() : t.itf().TypeInfo();
+        return S_OK;
+    }
 
+  private:
+    std::deque<TYPEDESC> m_types;
+    std::deque<ARRAYDESC> m_arrays;
+    std::vector<FieldType> m_refs;
+};
+
+// Type information whose members are variables with memids 0x40000000 + index: enumeration
+// constants and record fields, each with a name and help (Items gives them in order).
+template <class Desc, auto Items> class VarListTypeInfo : public TypeInfoBase
+{
+  public:
     STDMETHOD(GetVarDesc)(UINT index, VARDESC** desc) override
     {
         if (!desc)
@@ -465,66 +504,132 @@ class EnumTypeInfo final : public TypeInfoBase
         if (!names || !count)
             return E_INVALIDARG;
         *count = 0;
-        const EnumDesc::Constant* c = ConstantOf(memid);
-        if (!c)
+        const size_t index = IndexOf(memid);
+        if (index == kNone)
             return TYPE_E_ELEMENTNOTFOUND;
         if (maxNames)
-            names[(*count)++] = SysAllocStringUtf8(c->name.c_str());
+            names[(*count)++] = SysAllocStringUtf8(VarName(index).c_str());
         return S_OK;
     }
     STDMETHOD(GetIDsOfNames)(LPOLESTR* names, UINT count, MEMBERID* ids) override
     {
         if (!names || !ids)
             return E_INVALIDARG;
-        HRESULT hr = S_OK;
         for (UINT i = 0; i < count; ++i)
             ids[i] = MEMBERID_NIL;
         if (count == 0)
             return S_OK;
-        const auto& constants = m_desc.Constants();
-        for (size_t k = 0; k < constants.size(); ++k)
-            if (NameEquals(constants[k].name, names[0])) {
+        for (size_t k = 0; k < m_vars.size(); ++k)
+            if (NameEquals(VarName(k), names[0])) {
                 ids[0] = kEnumMemberBase + static_cast<MEMBERID>(k);
                 return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
             }
-        hr = DISP_E_UNKNOWNNAME;
-        return hr;
+        return DISP_E_UNKNOWNNAME;
     }
     STDMETHOD(GetDocumentation)
     (MEMBERID memid, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override
     {
         if (memid == MEMBERID_NIL)
-            return GiveDocumentation(m_desc.Name(), m_desc.Help(), name, doc, helpContext, helpFile);
-        const EnumDesc::Constant* c = ConstantOf(memid);
-        if (!c)
+            return GiveDocumentation(TypeName(), TypeHelp(), name, doc, helpContext, helpFile);
+        const size_t index = IndexOf(memid);
+        if (index == kNone)
             return TYPE_E_ELEMENTNOTFOUND;
-        return GiveDocumentation(c->name, c->help, name, doc, helpContext, helpFile);
+        return GiveDocumentation(VarName(index), VarHelp(index), name, doc, helpContext, helpFile);
+    }
+
+  protected:
+    explicit VarListTypeInfo(const Desc& desc) : m_desc(desc) {}
+    const std::string& TypeName() const { return m_desc.Name(); }
+    const std::string& TypeHelp() const { return m_desc.Help(); }
+    const std::string& VarName(size_t index) const { return (m_desc.*Items)()[index].name; }
+    const std::string& VarHelp(size_t index) const { return (m_desc.*Items)()[index].help; }
+    const TypeLibDesc* Library(UINT* index) const override { return LibraryOf(&m_desc, index); }
+
+    // A variable with the next memid; the caller fills the rest.
+    VARDESC& AddVar(VARKIND kind)
+    {
+        m_vars.emplace_back();
+        VARDESC& v = m_vars.back();
+        std::memset(&v, 0, sizeof v);
+        v.memid = kEnumMemberBase + static_cast<MEMBERID>(m_vars.size() - 1);
+        v.varkind = kind;
+        m_attr.cVars = static_cast<WORD>(m_vars.size());
+        return v;
     }
 
   private:
-    const EnumDesc::Constant* ConstantOf(MEMBERID memid) const
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    size_t IndexOf(MEMBERID memid) const
     {
-        const auto& constants = m_desc.Constants();
-        if (memid < kEnumMemberBase || memid - kEnumMemberBase >= static_cast<MEMBERID>(constants.size()))
-            return nullptr;
-        return &constants[static_cast<size_t>(memid - kEnumMemberBase)];
+        if (memid < kEnumMemberBase || memid - kEnumMemberBase >= static_cast<MEMBERID>(m_vars.size()))
+            return kNone;
+        return static_cast<size_t>(memid - kEnumMemberBase);
     }
-    const TypeLibDesc* Library(UINT* index) const override;
 
-    const EnumDesc& m_desc;
-    std::vector<VARIANT> m_values;
-    std::vector<VARDESC> m_vars;
+    const Desc& m_desc;
+    std::deque<VARDESC> m_vars;
 };
 
-const TypeLibDesc* CoClassTypeInfo::Library(UINT* index) const
+class EnumTypeInfo final : public VarListTypeInfo<EnumDesc, &EnumDesc::Constants>
 {
-    return LibraryOf(&m_desc, index);
-}
+  public:
+    explicit EnumTypeInfo(const EnumDesc& desc) : VarListTypeInfo(desc)
+    {
+        m_attr.guid = desc.Guid();
+        m_attr.typekind = TKIND_ENUM;
+        m_attr.cbSizeInstance = 4;
+        m_attr.cbAlignment = 4;
+        m_attr.wTypeFlags = desc.TypeFlags();
+        const auto& constants = desc.Constants();
+        m_values.resize(constants.size());
+        for (size_t i = 0; i < constants.size(); ++i) {
+            VariantInit(&m_values[i]);
+            m_values[i].vt = VT_I4;
+            m_values[i].lVal = constants[i].value;
+            VARDESC& v = AddVar(VAR_CONST);
+            v.lpvarValue = &m_values[i];
+            v.elemdescVar.tdesc.vt = VT_I4;
+        }
+    }
 
-const TypeLibDesc* EnumTypeInfo::Library(UINT* index) const
+  private:
+    std::vector<VARIANT> m_values;
+};
+
+class RecordTypeInfo final : public VarListTypeInfo<RecordDesc, &RecordDesc::Fields>
 {
-    return LibraryOf(&m_desc, index);
-}
+  public:
+    explicit RecordTypeInfo(const RecordDesc& desc) : VarListTypeInfo(desc)
+    {
+        m_attr.guid = desc.Guid();
+        m_attr.typekind = TKIND_RECORD;
+        m_attr.cbSizeInstance = desc.Size();
+        m_attr.cbAlignment = desc.Alignment();
+        for (const RecordDesc::Field& f : desc.Fields()) {
+            VARDESC& v = AddVar(VAR_PERINSTANCE);
+            v.oInst = f.offset;
+            m_types.Fill(f.type, v.elemdescVar.tdesc);
+        }
+    }
+    STDMETHOD(GetRefTypeInfo)(HREFTYPE href, ITypeInfo** info) override { return m_types.Ref(href, info); }
+
+  private:
+    TypeStore m_types;
+};
+
+class AliasTypeInfo final : public OwnNameTypeInfo<AliasDesc>
+{
+  public:
+    explicit AliasTypeInfo(const AliasDesc& desc) : OwnNameTypeInfo(desc)
+    {
+        m_attr.typekind = TKIND_ALIAS;
+        m_types.Fill(desc.Type(), m_attr.tdescAlias);
+    }
+    STDMETHOD(GetRefTypeInfo)(HREFTYPE href, ITypeInfo** info) override { return m_types.Ref(href, info); }
+
+  private:
+    TypeStore m_types;
+};
 
 class TypeLibImpl final : public ITypeLib
 {
@@ -561,7 +666,7 @@ class TypeLibImpl final : public ITypeLib
         *info = nullptr;
         if (index >= m_desc.Entries().size())
             return TYPE_E_ELEMENTNOTFOUND;
-        *info = InfoOf(m_desc.Entries()[index]);
+        *info = m_desc.Entries()[index].TypeInfo();
         return S_OK;
     }
     STDMETHOD(GetTypeInfoType)(UINT index, TYPEKIND* kind) override
@@ -579,9 +684,9 @@ class TypeLibImpl final : public ITypeLib
             return E_INVALIDARG;
         *info = nullptr;
         for (const TypeLibDesc::Entry& e : m_desc.Entries()) {
-            const GUID& g = e.itf ? e.itf->Iid() : e.cls ? e.cls->Clsid() : e.en->Guid();
+            const GUID& g = e.Guid();
             if (g == guid && g != GUID_NULL) {
-                *info = InfoOf(e);
+                *info = e.TypeInfo();
                 return S_OK;
             }
         }
@@ -606,8 +711,8 @@ class TypeLibImpl final : public ITypeLib
             return GiveDocumentation(m_desc.Name(), m_desc.Help(), name, doc, helpContext, helpFile);
         if (index < 0 || static_cast<size_t>(index) >= m_desc.Entries().size())
             return TYPE_E_ELEMENTNOTFOUND;
-        return InfoOf(m_desc.Entries()[static_cast<size_t>(index)])
-            ->GetDocumentation(MEMBERID_NIL, name, doc, helpContext, helpFile);
+        return m_desc.Entries()[static_cast<size_t>(index)].TypeInfo()->GetDocumentation(
+            MEMBERID_NIL, name, doc, helpContext, helpFile);
     }
     STDMETHOD(IsName)(LPOLESTR name, ULONG, BOOL* found) override
     {
@@ -646,17 +751,12 @@ class TypeLibImpl final : public ITypeLib
     STDMETHOD_(void, ReleaseTLibAttr)(TLIBATTR*) override {}
 
   private:
-    static ITypeInfo* InfoOf(const TypeLibDesc::Entry& e)
-    {
-        return e.itf ? e.itf->TypeInfo() : e.cls ? e.cls->TypeInfo() : e.en->TypeInfo();
-    }
-
     // Calls take(info, memid, stored name) for every type and member named name, while take says true.
     template <class Take> void Search(LPCOLESTR name, Take take)
     {
         for (const TypeLibDesc::Entry& e : m_desc.Entries()) {
-            ITypeInfo* info = InfoOf(e);
-            const std::string& typeName = e.itf ? e.itf->Name() : e.cls ? e.cls->Name() : e.en->Name();
+            ITypeInfo* info = e.TypeInfo();
+            const std::string& typeName = e.Name();
             if (NameEquals(typeName, name) && !take(info, MEMBERID_NIL, typeName))
                 return;
             if (e.itf) {
@@ -668,6 +768,12 @@ class TypeLibImpl final : public ITypeLib
                 for (size_t k = 0; k < constants.size(); ++k)
                     if (NameEquals(constants[k].name, name) &&
                         !take(info, kEnumMemberBase + static_cast<MEMBERID>(k), constants[k].name))
+                        return;
+            } else if (e.rec) {
+                const auto& fields = e.rec->Fields();
+                for (size_t k = 0; k < fields.size(); ++k)
+                    if (NameEquals(fields[k].name, name) &&
+                        !take(info, kEnumMemberBase + static_cast<MEMBERID>(k), fields[k].name))
                         return;
             }
         }
@@ -690,6 +796,14 @@ ITypeInfo* NewCoClassTypeInfo(const CoClassDesc& desc)
 ITypeInfo* NewEnumTypeInfo(const EnumDesc& desc)
 {
     return new EnumTypeInfo(desc);
+}
+ITypeInfo* NewRecordTypeInfo(const RecordDesc& desc)
+{
+    return new RecordTypeInfo(desc);
+}
+ITypeInfo* NewAliasTypeInfo(const AliasDesc& desc)
+{
+    return new AliasTypeInfo(desc);
 }
 
 ITypeLib* NewTypeLib(const TypeLibDesc& desc)

@@ -9,9 +9,12 @@ namespace lw::com
 ITypeInfo* NewInterfaceTypeInfo(const InterfaceDesc& desc);
 ITypeInfo* NewCoClassTypeInfo(const CoClassDesc& desc);
 ITypeInfo* NewEnumTypeInfo(const EnumDesc& desc);
+ITypeInfo* NewRecordTypeInfo(const RecordDesc& desc);
+ITypeInfo* NewAliasTypeInfo(const AliasDesc& desc);
 ITypeLib* NewTypeLib(const TypeLibDesc& desc);
 
-// The library that first listed a coclass or enumeration description, with its index there.
+// The library that first listed a coclass, enumeration, record or alias description, with its index
+// there.
 void RecordLibrary(const void* desc, const TypeLibDesc* lib, UINT index);
 const TypeLibDesc* LibraryOf(const void* desc, UINT* index);
 

@@ -105,6 +105,42 @@ TEST_F(ObjectTest, CreatesRegisteredClassesAndRefusesOthers)
     EXPECT_EQ(lw::ServerLockCount(), locks);
 }
 
+TEST_F(ObjectTest, AFactoryAClientHoldsLocksTheServer)
+{
+    const LONG locks = lw::ServerLockCount();
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(CoGetClassObject(CLSID_TestObject, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                               reinterpret_cast<void**>(&factory)),
+              S_OK);
+    EXPECT_EQ(lw::ServerLockCount(), locks + 1);
+    IUnknown* again = nullptr;
+    ASSERT_EQ(factory->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&again)), S_OK);
+    EXPECT_EQ(lw::ServerLockCount(), locks + 2);
+    again->Release();
+    factory->Release();
+    EXPECT_EQ(lw::ServerLockCount(), locks) << "only the class table's reference is left";
+
+    // A module's own count: the creator gives its reference to the table.
+    std::atomic<LONG> module{0};
+    const CLSID own = {0x6F1C2A10, 0x5B1E, 0x4C8A, {0x9D, 0x10, 0x3A, 0, 0, 0, 0, 0x98}};
+    auto* made = new lw::ClassFactory(&lw::CreateComObject<CTestObject>, &module);
+    ASSERT_EQ(lw::RegisterClassObject(own, nullptr, made), S_OK);
+    made->Release();
+    EXPECT_EQ(module.load(), 0);
+    CComPtr<IClassFactory> held;
+    ASSERT_EQ(CoGetClassObject(own, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                               reinterpret_cast<void**>(&held)),
+              S_OK);
+    EXPECT_EQ(module.load(), 1);
+    held->LockServer(TRUE);
+    EXPECT_EQ(module.load(), 2);
+    held->LockServer(FALSE);
+    held.Release();
+    EXPECT_EQ(module.load(), 0);
+    EXPECT_EQ(lw::ServerLockCount(), locks) << "the module's locks stay its own";
+    EXPECT_EQ(lw::RevokeClassObject(own), S_OK);
+}
+
 TEST_F(ObjectTest, TheTableTakesEachClassOnce)
 {
     auto* factory = new lw::ClassFactory(&lw::CreateComObject<CTestObject>);

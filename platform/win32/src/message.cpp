@@ -9,6 +9,7 @@
 #include "kernel-private.h"
 #include "win32/debug.h"
 #include "win32/error.h"
+#include "win32/hooks.h"
 #include "win32/tick.h"
 
 #include <chrono>
@@ -67,6 +68,9 @@ namespace
 {
 
 std::atomic<SentMessageDispatcher> g_dispatcher{nullptr};
+constexpr const char* kDispatcherHook = "SentMessageDispatcher";
+// The window layer installs it with its first window.
+const lw::ExpectedHook g_expectDispatcher(kDispatcherHook, [] { return g_dispatcher.load() != nullptr; });
 thread_local WakeHookRecord* t_runningHook = nullptr;
 
 UINT KindOf(UINT message)
@@ -184,7 +188,7 @@ void Handle(const std::shared_ptr<SentMessage>& sm)
         }
     } scope{self, self->handlingSent, *sm};
     self->handlingSent = sm.get();
-    SentMessageDispatcher dispatcher = g_dispatcher.load();
+    SentMessageDispatcher dispatcher = lw::CheckedHook(g_dispatcher.load(), kDispatcherHook);
     LRESULT result = dispatcher ? dispatcher(sm->hwnd, sm->message, sm->wParam, sm->lParam) : 0;
     Reply(*sm, result, false);
 }
@@ -423,7 +427,7 @@ void SetSentMessageDispatcher(SentMessageDispatcher dispatcher)
 BOOL SendMessageToThread(DWORD threadId, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                          LRESULT* result, DWORD milliseconds)
 {
-    SentMessageDispatcher dispatcher = g_dispatcher.load();
+    SentMessageDispatcher dispatcher = CheckedHook(g_dispatcher.load(), kDispatcherHook);
     if (!dispatcher) {
         SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         return FALSE;

@@ -1,8 +1,10 @@
 #include "win32/module.h"
 
+#include "settings_io.h"
 #include "win32/error.h"
 #include "win32/file.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
@@ -158,6 +160,37 @@ std::string GetProgramFolder()
     const std::string& path = ProgramPath();
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1);
+}
+
+namespace
+{
+
+// Whether this process can create a file in dir: tried, since permission bits say nothing for root
+// and nothing about read-only mounts or pseudo file systems.
+bool CanCreateFilesIn(const std::string& dir)
+{
+    std::string probe = dir + ".qzwrite-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+} // namespace
+
+std::string SettingsFolder(const std::string& preferred)
+{
+    std::string folder = preferred.empty() ? GetProgramFolder() : preferred;
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    if (CanCreateFilesIn(folder))
+        return folder;
+    const std::string user = settings::ConfigDirectory();
+    if (user.empty() || settings::EnsureDirectory(user) != ERROR_SUCCESS)
+        return std::string();
+    return user + "/";
 }
 
 std::string LastLoadLibraryError()

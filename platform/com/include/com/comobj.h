@@ -234,11 +234,31 @@ template <class T> HRESULT CreateComObject(IUnknown* outer, REFIID iid, void** o
     return hr;
 }
 
-// A class factory over a creator. THREAD-SAFETY: its count is atomic.
+// The reference count of a class factory, starting at the creating reference. One reference is
+// its owner's (the class table's, once the creator has given its own up); every reference beyond it
+// is a client's and holds a lock on the server, as LockServer does, so a server whose factory a
+// client keeps is not unloaded. The locks count on the module's count given, or on the process's
+// (lw::ServerLockCount) without one. THREAD-SAFETY: atomic.
+class QZCOM_API FactoryRefCount
+{
+  public:
+    explicit FactoryRefCount(std::atomic<LONG>* serverLocks = nullptr) : m_locks(serverLocks) {}
+    ULONG AddRef();
+    // What is left: the factory goes at 0, when it is made on the heap.
+    ULONG Release();
+    void LockServer(bool lock);
+
+  private:
+    std::atomic<ULONG> m_refs{1};
+    std::atomic<LONG>* m_locks;
+};
+
+// A class factory over a creator, which gets the controlling outer object and decides about
+// aggregation (CreateComObject refuses it). See FactoryRefCount for the server's locks.
 class QZCOM_API ClassFactory final : public IClassFactory
 {
   public:
-    explicit ClassFactory(ObjectCreator creator);
+    explicit ClassFactory(ObjectCreator creator, std::atomic<LONG>* serverLocks = nullptr);
     STDMETHOD(QueryInterface)(REFIID iid, void** object) override;
     STDMETHOD_(ULONG, AddRef)() override;
     STDMETHOD_(ULONG, Release)() override;
@@ -248,7 +268,7 @@ class QZCOM_API ClassFactory final : public IClassFactory
   private:
     ~ClassFactory();
     ObjectCreator m_creator;
-    std::atomic<ULONG> m_refs{1};
+    FactoryRefCount m_count;
 };
 
 // Enters a class into the class table for as long as it exists (a static object of the library).

@@ -66,7 +66,10 @@
 // GetTypeAttr, GetDocumentation, GetRefTypeOfImplType/GetImplTypeFlags/GetRefTypeInfo over its
 // interfaces (IMPLTYPEFLAG_FDEFAULT, IMPLTYPEFLAG_FSOURCE) and CreateInstance (CoCreateInstance);
 // that of an enumeration (TKIND_ENUM) GetTypeAttr, GetVarDesc (VAR_CONST, VT_I4 values, memid
-// 0x40000000 + index), GetNames, GetIDsOfNames and GetDocumentation. GetTypeComp, GetDllEntry,
+// 0x40000000 + index), GetNames, GetIDsOfNames and GetDocumentation; that of a record (TKIND_RECORD)
+// the same with VAR_PERINSTANCE fields at their offsets, and GetRefTypeInfo for the records and
+// interfaces its fields name (VT_USERDEFINED); that of an alias (TKIND_ALIAS) GetTypeAttr with
+// tdescAlias, GetDocumentation and GetRefTypeInfo. GetTypeComp, GetDllEntry,
 // AddressOfMember and GetMops answer E_NOTIMPL. ITypeLib answers everything but GetTypeComp.
 // Type information objects live as long as the process; AddRef and Release do nothing.
 // THREAD-SAFETY: descriptions are immutable once built (function-local statics); every reader may
@@ -869,7 +872,168 @@ inline EnumBuilder DescribeEnum(const char* name, const GUID* guid = nullptr, WO
     return EnumBuilder(name, guid, typeFlags);
 }
 
-// A type library: a LIBID and version over interfaces, coclasses and enumerations.
+class RecordDesc;
+template <class R> const RecordDesc& RecordDescriptionOf();
+
+// The type of a record's field or of an alias: a variant type, or a described record or interface
+// (VT_USERDEFINED, looked up when a client asks), behind pointers or as a fixed array.
+struct FieldType {
+    VARTYPE vt = VT_EMPTY;
+    const RecordDesc& (*record)() = nullptr;
+    const InterfaceDesc& (*itf)() = nullptr;
+    USHORT pointers = 0; // levels of VT_PTR around the type
+    ULONG elements = 0;  // not 0: a one-dimensional VT_CARRAY of that many (around the pointers)
+};
+
+// The field type C++ type T stands for.
+template <class T> constexpr FieldType FieldTypeOf()
+{
+    using U = std::remove_cv_t<T>;
+    if constexpr (std::is_array_v<U>) {
+        static_assert(std::rank_v<U> == 1, "fields are arrays of one dimension");
+        FieldType t = FieldTypeOf<std::remove_extent_t<U>>();
+        t.elements = static_cast<ULONG>(std::extent_v<U>);
+        return t;
+    } else if constexpr (std::is_pointer_v<U>) {
+        using P = std::remove_cv_t<std::remove_pointer_t<U>>;
+        static_assert(!std::is_array_v<P>, "no pointers to arrays");
+        FieldType t;
+        if constexpr (std::is_void_v<P>)
+            t.vt = VT_VOID;
+        else
+            t = FieldTypeOf<P>();
+        ++t.pointers;
+        return t;
+    } else if constexpr (detail::kIsInterface<U>) {
+        FieldType t;
+        t.vt = VT_USERDEFINED;
+        t.itf = &DescriptionOf<U>;
+        return t;
+    } else if constexpr (std::is_class_v<U> && !std::is_same_v<U, VARIANT> && !std::is_same_v<U, CY> &&
+                         !std::is_same_v<U, DECIMAL>) {
+        FieldType t;
+        t.vt = VT_USERDEFINED;
+        t.record = &RecordDescriptionOf<U>;
+        return t;
+    } else {
+        static_assert(detail::ValueType<U>() != VT_EMPTY, "a field type has no variant type");
+        FieldType t;
+        t.vt = detail::ValueType<U>();
+        return t;
+    }
+}
+
+// A record (a C struct of the type library): its size, alignment and fields with their offsets.
+// Field members have memids 0x40000000 + index, as enumeration constants do.
+class QZCOM_API RecordDesc
+{
+  public:
+    RecordDesc(const char* name, const GUID* guid, ULONG size, WORD alignment);
+    ~RecordDesc();
+    RecordDesc(const RecordDesc&) = delete;
+    RecordDesc& operator=(const RecordDesc&) = delete;
+
+    const std::string& Name() const;
+    const GUID& Guid() const; // GUID_NULL when it has none
+    ULONG Size() const;
+    WORD Alignment() const;
+    const std::string& Help() const;
+    struct Field {
+        std::string name;
+        FieldType type;
+        ULONG offset;
+        std::string help;
+    };
+    const std::vector<Field>& Fields() const;
+    ITypeInfo* TypeInfo() const;
+
+    void SetHelp(const char* help);
+    void Add(const char* name, const FieldType& type, ULONG offset, const char* help);
+
+  private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+namespace detail
+{
+template <class M> struct FieldTraits;
+template <class C, class T> struct FieldTraits<T C::*> {
+    using Class = C;
+    using Type = T;
+};
+} // namespace detail
+
+// Builds the description of record R:
+//   QZ_RECORD_DESCRIPTION(tagLutPoint)
+//   {
+//       static const lw::RecordDesc& desc = lw::DescribeRecord<tagLutPoint>("tagLutPoint")
+//           .Field<&tagLutPoint::lutIndex>("lutIndex")
+//           .Field<&tagLutPoint::lutValue>("lutValue");
+//       return desc;
+//   }
+template <class R> class RecordBuilder
+{
+  public:
+    RecordBuilder(const char* name, const GUID* guid)
+        : m_desc(new RecordDesc(name, guid, static_cast<ULONG>(sizeof(R)), static_cast<WORD>(alignof(R))))
+    {
+        static_assert(std::is_standard_layout_v<R>, "records are plain structures");
+    }
+    RecordBuilder(RecordBuilder&& other) noexcept : m_desc(std::exchange(other.m_desc, nullptr)) {}
+    ~RecordBuilder() { delete m_desc; }
+    RecordBuilder&& Help(const char* help) &&
+    {
+        m_desc->SetHelp(help);
+        return std::move(*this);
+    }
+    template <auto M> RecordBuilder&& Field(const char* name, const char* help = nullptr) &&
+    {
+        using Traits = detail::FieldTraits<decltype(M)>;
+        static_assert(std::is_same_v<typename Traits::Class, R>, "the field belongs to another record");
+        alignas(R) static const unsigned char storage[sizeof(R)] = {};
+        const R* base = reinterpret_cast<const R*>(storage);
+        const auto offset = reinterpret_cast<const unsigned char*>(&(base->*M)) - storage;
+        m_desc->Add(name, FieldTypeOf<typename Traits::Type>(), static_cast<ULONG>(offset), help);
+        return std::move(*this);
+    }
+    operator const RecordDesc&() && { return *std::exchange(m_desc, nullptr); }
+
+  private:
+    RecordDesc* m_desc;
+};
+
+template <class R> RecordBuilder<R> DescribeRecord(const char* name, const GUID* guid = nullptr)
+{
+    return RecordBuilder<R>(name, guid);
+}
+
+// An alias (typedef) of the type library: a name for a type.
+class QZCOM_API AliasDesc
+{
+  public:
+    AliasDesc(const char* name, const FieldType& type, const char* help);
+    ~AliasDesc();
+    AliasDesc(const AliasDesc&) = delete;
+    AliasDesc& operator=(const AliasDesc&) = delete;
+
+    const std::string& Name() const;
+    const FieldType& Type() const;
+    const std::string& Help() const;
+    ITypeInfo* TypeInfo() const;
+
+  private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+// Lives for the process, as every description does.
+inline const AliasDesc& DescribeAlias(const char* name, const FieldType& type, const char* help = nullptr)
+{
+    return *new AliasDesc(name, type, help);
+}
+
+// A type library: a LIBID and version over interfaces, coclasses, enumerations, records and aliases.
 class QZCOM_API TypeLibDesc
 {
   public:
@@ -886,10 +1050,15 @@ class QZCOM_API TypeLibDesc
     ITypeLib* TypeLib() const;
 
     struct Entry {
-        TYPEKIND kind; // TKIND_DISPATCH, TKIND_COCLASS or TKIND_ENUM
-        const InterfaceDesc* itf;
-        const CoClassDesc* cls;
-        const EnumDesc* en;
+        TYPEKIND kind; // TKIND_DISPATCH, TKIND_COCLASS, TKIND_ENUM, TKIND_RECORD or TKIND_ALIAS
+        const InterfaceDesc* itf = nullptr;
+        const CoClassDesc* cls = nullptr;
+        const EnumDesc* en = nullptr;
+        const RecordDesc* rec = nullptr;
+        const AliasDesc* alias = nullptr;
+        const std::string& Name() const;
+        const GUID& Guid() const;
+        ITypeInfo* TypeInfo() const;
     };
     // The library's types in the order they were added.
     const std::vector<Entry>& Entries() const;
@@ -898,6 +1067,8 @@ class QZCOM_API TypeLibDesc
     void Add(const InterfaceDesc& itf);
     void Add(const CoClassDesc& cls);
     void Add(const EnumDesc& en);
+    void Add(const RecordDesc& rec);
+    void Add(const AliasDesc& alias);
 
   private:
     struct Data;
@@ -965,3 +1136,5 @@ QZCOM_API HRESULT DescGetIDsOfNames(const InterfaceDesc& desc, REFIID iid, LPOLE
 
 // Defines the description of interface I (write the body that builds and returns it).
 #define QZ_INTERFACE_DESCRIPTION(I) template <> inline const ::lw::InterfaceDesc& lw::DescriptionOf<I>()
+// Defines the description of record R (write the body that builds and returns it).
+#define QZ_RECORD_DESCRIPTION(R) template <> inline const ::lw::RecordDesc& lw::RecordDescriptionOf<R>()

@@ -9,6 +9,7 @@
 #include "mfc/CWinApp.h"
 #include "mfc/debug.h"
 #include "win32/file.h"
+#include "win32/hooks.h"
 #include "win32/safesave.h"
 
 #include <string>
@@ -21,6 +22,18 @@ lw::DocumentHooks& Hooks()
     static lw::DocumentHooks hooks;
     return hooks;
 }
+
+// The frame and template code of this library fills in all but the last two when it loads; the
+// program installs the file dialog and the recent-file list.
+const lw::ExpectedHook g_expectedHooks[] = {
+    {"DocumentHooks::removeDocument", [] { return Hooks().removeDocument != nullptr; }},
+    {"DocumentHooks::templateCmdMsg", [] { return Hooks().templateCmdMsg != nullptr; }},
+    {"DocumentHooks::updateFrameCounts", [] { return Hooks().updateFrameCounts != nullptr; }},
+    {"DocumentHooks::destroyFrame", [] { return Hooks().destroyFrame != nullptr; }},
+    {"DocumentHooks::viewDestroyed", [] { return Hooks().viewDestroyed != nullptr; }},
+    {"DocumentHooks::promptFileName", [] { return Hooks().promptFileName != nullptr; }},
+    {"DocumentHooks::addToRecentFileList", [] { return Hooks().addToRecentFileList != nullptr; }},
+};
 
 CString WithName(UINT nIDPrompt, LPCTSTR lpszName)
 {
@@ -104,8 +117,9 @@ CDocument::~CDocument()
     while (pos)
         static_cast<CView*>(m_viewList.GetNext(pos))->m_pDocument = nullptr;
     m_viewList.RemoveAll();
-    if (m_pDocTemplate && Hooks().removeDocument)
-        Hooks().removeDocument(m_pDocTemplate, this);
+    if (m_pDocTemplate)
+        if (auto removeDocument = lw::CheckedHook(Hooks().removeDocument, "DocumentHooks::removeDocument"))
+            removeDocument(m_pDocTemplate, this);
 }
 
 void CDocument::SetTitle(LPCTSTR lpszTitle)
@@ -119,8 +133,9 @@ void CDocument::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU)
     std::string full = lw::FullPath(lpszPathName ? lpszPathName : "");
     m_strPathName = full.c_str();
     SetTitle(FileTitle(m_strPathName));
-    if (bAddToMRU && !m_strPathName.IsEmpty() && Hooks().addToRecentFileList)
-        Hooks().addToRecentFileList(m_strPathName);
+    if (bAddToMRU && !m_strPathName.IsEmpty())
+        if (auto add = lw::CheckedHook(Hooks().addToRecentFileList, "DocumentHooks::addToRecentFileList"))
+            add(m_strPathName);
 }
 
 BOOL CDocument::IsModified()
@@ -185,8 +200,8 @@ void CDocument::OnChangedViewList()
 
 void CDocument::UpdateFrameCounts()
 {
-    if (Hooks().updateFrameCounts)
-        Hooks().updateFrameCounts(this);
+    if (auto update = lw::CheckedHook(Hooks().updateFrameCounts, "DocumentHooks::updateFrameCounts"))
+        update(this);
 }
 
 void CDocument::DeleteContents()
@@ -201,8 +216,10 @@ BOOL CDocument::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* 
 {
     if (CCmdTarget::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
-    return m_pDocTemplate && Hooks().templateCmdMsg &&
-           Hooks().templateCmdMsg(m_pDocTemplate, nID, nCode, pExtra, pHandlerInfo);
+    if (!m_pDocTemplate)
+        return FALSE;
+    auto templateCmdMsg = lw::CheckedHook(Hooks().templateCmdMsg, "DocumentHooks::templateCmdMsg");
+    return templateCmdMsg && templateCmdMsg(m_pDocTemplate, nID, nCode, pExtra, pHandlerInfo);
 }
 
 BOOL CDocument::OnNewDocument()
@@ -393,9 +410,12 @@ void CDocument::OnCloseDocument()
     while (!m_viewList.IsEmpty()) {
         auto* pView = static_cast<CView*>(m_viewList.GetHead());
         CFrameWnd* pFrame = pView->GetParentFrame();
-        if (pFrame && Hooks().destroyFrame) {
+        // Without the hook the view goes as if it had no frame.
+        auto destroyFrame =
+            pFrame ? lw::CheckedHook(Hooks().destroyFrame, "DocumentHooks::destroyFrame") : nullptr;
+        if (destroyFrame) {
             PreCloseFrame(pFrame);
-            Hooks().destroyFrame(pFrame);
+            destroyFrame(pFrame);
         } else if (pView->GetSafeHwnd()) {
             pView->DestroyWindow();
         }
@@ -466,12 +486,12 @@ BOOL CDocument::DoSave(LPCTSTR lpszPathName, BOOL bReplace)
             newName.TrimLeft();
             newName.TrimRight();
         }
-        if (!Hooks().promptFileName) {
-            TRACE("CDocument::DoSave: no file dialog is installed to ask for a name\n");
+        auto promptFileName = lw::CheckedHook(Hooks().promptFileName, "DocumentHooks::promptFileName");
+        if (!promptFileName) {
             ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
             return FALSE;
         }
-        if (!Hooks().promptFileName(this, newName, bReplace))
+        if (!promptFileName(this, newName, bReplace))
             return FALSE;
     }
     // A failed save leaves whatever file had the name as it was (the user may have chosen one to

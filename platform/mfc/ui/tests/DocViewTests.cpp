@@ -6,10 +6,12 @@
 #include "TempDir.h"
 #include "mfc/CArchive.h"
 #include "mfc/CFile.h"
+#include "mfc/CFrameWnd.h"
 #include "mfc/CView.h"
 #include "mfc/afxwin.h"
 #include "win32/debug.h"
 #include "win32/file.h"
+#include "win32/hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -484,6 +486,57 @@ TEST(View, ClosingTheDocumentDestroysItsViews)
     EXPECT_FALSE(docAlive);
     EXPECT_EQ(destroyedFrames, 0) << "views without frames are destroyed themselves";
     parent.DestroyWindow();
+}
+
+TEST(Document, MissingHooksAreReportedAndTheDocumentActsAsWithoutFrames)
+{
+    HookScope scope(lw::DocumentHooks{});
+    auto reports = [](const char* member) {
+        return lw::MissingHookReports((std::string("DocumentHooks::") + member).c_str());
+    };
+    const unsigned frames = reports("updateFrameCounts"), mru = reports("addToRecentFileList");
+    const unsigned prompt = reports("promptFileName"), destroy = reports("destroyFrame");
+    const unsigned viewGone = reports("viewDestroyed");
+
+    CFrameWnd* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "frame", WS_OVERLAPPEDWINDOW));
+    bool docAlive = true, viewAlive = true;
+    auto* doc = new CTextDoc;
+    doc->alive = &docAlive;
+    doc->SetTitle("cells");
+    EXPECT_GT(reports("updateFrameCounts"), frames);
+    lw::test::TempDir dir;
+    doc->SetPathName(dir.file("cells.lw").c_str());
+    EXPECT_EQ(reports("addToRecentFileList"), mru + 1);
+
+    // Save As without a file dialog fails, as documented, and says which hook is missing.
+    SetLastError(0);
+    EXPECT_FALSE(doc->DoSave(nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+    EXPECT_EQ(reports("promptFileName"), prompt + 1);
+
+    // Closing without the frame hook destroys the view itself; the frame stays.
+    CCreateContext context;
+    context.m_pCurrentDoc = doc;
+    auto* view = new CLogView;
+    view->alive = &viewAlive;
+    ASSERT_TRUE(
+        view->Create(nullptr, "view", WS_VISIBLE, CRect(0, 0, 50, 50), frame, AFX_IDW_PANE_FIRST, &context));
+    doc->OnCloseDocument();
+    EXPECT_FALSE(viewAlive);
+    EXPECT_FALSE(docAlive);
+    EXPECT_EQ(reports("destroyFrame"), destroy + 1);
+    EXPECT_EQ(reports("viewDestroyed"), viewGone + 1);
+    EXPECT_TRUE(IsWindow(frame->m_hWnd));
+    frame->DestroyWindow();
+}
+
+TEST(Document, TheLibraryInstallsAllButTheProgramsDocumentHooks)
+{
+    std::vector<std::string> missing = lw::MissingHooks();
+    std::erase_if(missing, [](const std::string& name) { return name.rfind("DocumentHooks::", 0) != 0; });
+    EXPECT_EQ(missing, (std::vector<std::string>{"DocumentHooks::addToRecentFileList",
+                                                 "DocumentHooks::promptFileName"}));
 }
 
 } // namespace

@@ -32,6 +32,11 @@ namespace lw
 QZWIN32_API HMODULE GetModuleOfAddress(const void* address);
 // The folder of the program, with a trailing "/".
 QZWIN32_API std::string GetProgramFolder();
+// Where a program keeps settings files of its own: the preferred folder (the program's when empty)
+// when this process can create files there, else the per-user configuration folder
+// ($XDG_CONFIG_HOME/Varnok, else ~/.config/Varnok), made when missing; so an installed program in a
+// read-only folder still keeps its settings. With a trailing "/"; empty when neither is usable.
+QZWIN32_API std::string SettingsFolder(const std::string& preferred = std::string());
 // The loader's message for the calling thread's last failed LoadLibraryA.
 QZWIN32_API std::string LastLoadLibraryError();
 

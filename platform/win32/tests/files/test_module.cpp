@@ -166,3 +166,31 @@ TEST(Modules, ProcAddressesOfTheProgram)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(Modules, SettingsGoBesideTheProgramWhenItsFolderTakesFiles)
+{
+    TempDir dir;
+    const std::string user = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Varnok/";
+    EXPECT_EQ(lw::SettingsFolder(dir.path()), dir.path() + "/");
+    EXPECT_EQ(lw::SettingsFolder(dir.path() + "/"), dir.path() + "/");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the probe leaves nothing behind";
+    EXPECT_EQ(lw::SettingsFolder(), lw::GetProgramFolder());
+
+    // Folders that take no files, even from root: a pseudo file system, a missing folder.
+    for (const std::string& closed :
+         {std::string("/proc"), std::string("/proc/self/"), dir.file("missing")}) {
+        EXPECT_EQ(lw::SettingsFolder(closed), user) << closed;
+        EXPECT_TRUE(std::filesystem::is_directory(user));
+    }
+
+    // Without a usable per-user folder there is none.
+    const std::string saved = std::getenv("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", "/proc/no-such-folder", 1);
+    EXPECT_EQ(lw::SettingsFolder("/proc"), "");
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "KernelTestUtil.h"
 
 #include "win32/error.h"
+#include "win32/hooks.h"
 #include "win32/message.h"
 
 #include <atomic>
@@ -375,8 +376,10 @@ TEST_F(Messages, SendToAnotherThreadRunsTheDispatcherThere)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
 
     lw::SetSentMessageDispatcher(nullptr);
+    const unsigned reports = lw::MissingHookReports("SentMessageDispatcher");
     EXPECT_FALSE(lw::SendMessageToThread(GetCurrentThreadId(), nullptr, kDouble, 0, 1, &r, 0));
     EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+    EXPECT_EQ(lw::MissingHookReports("SentMessageDispatcher"), reports + 1);
 }
 
 TEST_F(Messages, ReplyMessageLetsTheSenderGoOn)
