@@ -3,6 +3,7 @@
 // scriptable test class lives here; VbaErrorTests.cpp and SafeArrayTests.cpp reach it through the
 // functions of namespace vbatest.
 
+#include "ReferenceThreads.h"
 #include "SafeArrayHelpers.h"
 #include "VkRecorder.h"
 #include "VkVbaError.h"
@@ -469,6 +470,19 @@ TEST_F(VbaObjectTest, CreateInstanceGivesADetachedObjectWithCountZero)
     EXPECT_EQ(hr, E_ACCESSDENIED);
     EXPECT_EQ(CSpotObject::CreateInstance(), nullptr);
     EXPECT_EQ(CTestSpot::s_live, liveBefore);
+}
+
+TEST_F(VbaObjectTest, ThreadsSharingReferencesDestroyTheObjectOnce)
+{
+    CSpotObject* spot = NewSpot();
+    ASSERT_NE(spot, nullptr);
+    spot->Attach(nullptr);
+    constexpr int kThreads = 8;
+    for (int i = 1; i < kThreads; ++i)
+        spot->AddRef();
+    EXPECT_EQ(CTestSpot::s_live, liveBefore + 1);
+    lw::test::ShareAndDropReferences(static_cast<ITestSpot*>(spot), kThreads, 20000);
+    EXPECT_EQ(CTestSpot::s_live, liveBefore); // TearDown sees a second destruction too
 }
 
 TEST_F(VbaObjectTest, QueryInterfaceFollowsTheMapThenExternalConnection)

@@ -10,6 +10,7 @@
 #include "mfc/debug.h"
 #include "win32/file.h"
 #include "win32/hooks.h"
+#include "win32/safesave.h"
 
 #include <string>
 
@@ -297,10 +298,20 @@ BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName)
 
 BOOL CDocument::OnSaveDocument(LPCTSTR lpszPathName)
 {
+    // The archive writes a temporary file beside the target; only a complete Serialize replaces the
+    // target, so a failure leaves the old file as it was and no temporary behind.
+    lw::CSafeSave save;
+    if (DWORD code = save.Open(lpszPathName)) {
+        CFileException fe(CFileException::OsErrorToException(static_cast<LONG>(code)),
+                          static_cast<LONG>(code), lpszPathName);
+        ReportSaveLoadException(lpszPathName, &fe, TRUE, AFX_IDP_INVALID_FILENAME);
+        return FALSE;
+    }
     CFileException fe;
-    CFile* pFile =
-        GetFile(lpszPathName, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &fe);
+    CFile* pFile = GetFile(save.TempPath().c_str(),
+                           CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &fe);
     if (!pFile) {
+        save.Discard();
         ReportSaveLoadException(lpszPathName, &fe, TRUE, AFX_IDP_INVALID_FILENAME);
         return FALSE;
     }
@@ -319,12 +330,19 @@ BOOL CDocument::OnSaveDocument(LPCTSTR lpszPathName)
         CFile* done = pFile;
         pFile = nullptr;
         ReleaseFile(done, FALSE);
+        if (DWORD code = save.Commit())
+            CFileException::ThrowOsError(static_cast<LONG>(code), lpszPathName);
     } catch (CException* e) {
         if (pFile)
             ReleaseFile(pFile, TRUE);
+        save.Discard();
         ReportSaveLoadException(lpszPathName, e, TRUE, AFX_IDP_FAILED_TO_SAVE_DOC);
         e->Delete();
         return FALSE;
+    } catch (...) {
+        if (pFile)
+            ReleaseFile(pFile, TRUE);
+        throw; // the temporary goes with save
     }
     SetModifiedFlag(FALSE);
     return TRUE;
@@ -476,17 +494,10 @@ BOOL CDocument::DoSave(LPCTSTR lpszPathName, BOOL bReplace)
         if (!promptFileName(this, newName, bReplace))
             return FALSE;
     }
-    if (!OnSaveDocument(newName)) {
-        // A file that was just made under a name the user gave holds nothing useful.
-        if (asked && lpszPathName == nullptr) {
-            try {
-                CFile::Remove(newName);
-            } catch (CException* e) {
-                e->Delete();
-            }
-        }
+    // A failed save leaves whatever file had the name as it was (the user may have chosen one to
+    // replace): nothing to remove.
+    if (!OnSaveDocument(newName))
         return FALSE;
-    }
     if (bReplace)
         SetPathName(newName);
     return TRUE;

@@ -119,8 +119,10 @@ class QZMFCUI_API CDocument : public CCmdTarget
     // Reads the file through Serialize; on failure the user is told, the contents are deleted and
     // FALSE returns.
     virtual BOOL OnOpenDocument(LPCTSTR lpszPathName);
-    // Writes the file through Serialize; on failure the user is told, the document stays modified
-    // and FALSE returns.
+    // Writes the file through Serialize, safely (lw::CSafeSave): the archive's file is a temporary
+    // beside the target, which is replaced only after a complete Serialize. On failure the old file
+    // stays as it was, no temporary is left, the user is told (a full disk or a file-size limit:
+    // AFX_IDP_FAILED_DISK_FULL), the document stays modified and FALSE returns.
     virtual BOOL OnSaveDocument(LPCTSTR lpszPathName);
     // Destroys the frames (or views) that show the document, deletes its contents, and deletes the
     // document itself when m_bAutoDelete.
