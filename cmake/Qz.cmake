@@ -8,6 +8,18 @@ function(qz_library)
   target_link_libraries(${A_NAME} PUBLIC ${A_PUBLIC_LINK} PRIVATE ${A_PRIVATE_LINK})
 endfunction()
 
+set(QZ_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# The environment of every test: Qt's offscreen platform and, in thread-sanitizer builds, the
+# suppressions of Qt's own libraries (cmake/tsan.supp).
+function(qz_test_environment name)
+  set(environment "QT_QPA_PLATFORM=offscreen")
+  if(QZ_SANITIZE MATCHES "thread")
+    list(APPEND environment "TSAN_OPTIONS=suppressions=${QZ_CMAKE_DIR}/tsan.supp")
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
+endfunction()
+
 # qz_test(NAME <target> SOURCES ... LINK ...)
 # A GoogleTest program run by ctest; every test gets its own registry and settings folder.
 function(qz_test)
@@ -15,7 +27,7 @@ function(qz_test)
   add_executable(${A_NAME} ${A_SOURCES})
   target_link_libraries(${A_NAME} PRIVATE ${A_LINK} qz_testmain GTest::gtest GTest::gmock)
   add_test(NAME ${A_NAME} COMMAND ${A_NAME})
-  set_tests_properties(${A_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  qz_test_environment(${A_NAME})
 endfunction()
 
 # qz_qt_test(NAME <target> SOURCES ... LINK ...)
@@ -25,5 +37,5 @@ function(qz_qt_test)
   add_executable(${A_NAME} ${A_SOURCES})
   target_link_libraries(${A_NAME} PRIVATE ${A_LINK} qz_testmain_qt GTest::gtest GTest::gmock)
   add_test(NAME ${A_NAME} COMMAND ${A_NAME})
-  set_tests_properties(${A_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  qz_test_environment(${A_NAME})
 endfunction()

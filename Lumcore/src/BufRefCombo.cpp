@@ -6,8 +6,7 @@
 #include "mfc/CWinApp.h"
 #include "mfc/afxdd_.h"
 #include "mfc/winuser.h"
-
-#include <cstdio>
+#include "win32/format.h"
 
 namespace
 {
@@ -136,7 +135,7 @@ void CBufRefCombo::Commit()
     } else {
         const CString text = WindowText(m_hEdit ? m_hEdit : m_hWnd);
         double value = 0.0;
-        if (std::sscanf(text, "%lf", &value) == 1) {
+        if (lw::Scan(text, "%lf", &value) == 1) {
             if (m_pDoc) {
                 m_pDoc = nullptr;
                 changed = true;

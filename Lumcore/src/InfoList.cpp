@@ -133,39 +133,6 @@ bool ValueText(IMetaData* md, LONG id, std::u16string& text)
     return SUCCEEDED(hr) && ToText(value, text);
 }
 
-SAFEARRAY* ArrayOf(const VARIANT& v)
-{
-    if (!(v.vt & VT_ARRAY))
-        return nullptr;
-    if (v.vt & VT_BYREF)
-        return v.pparray ? *v.pparray : nullptr;
-    return v.parray;
-}
-
-HRESULT ArrayElement(SAFEARRAY* array, LONG index, VARIANT* out)
-{
-    VARTYPE vt = VT_EMPTY;
-    HRESULT hr = SafeArrayGetVartype(array, &vt);
-    if (FAILED(hr))
-        return hr;
-    VariantInit(out);
-    if (vt == VT_VARIANT)
-        return SafeArrayGetElement(array, &index, out);
-    if (vt == VT_DECIMAL) {
-        DECIMAL value{};
-        hr = SafeArrayGetElement(array, &index, &value);
-        if (SUCCEEDED(hr)) {
-            out->decVal = value;
-            out->vt = VT_DECIMAL;
-        }
-        return hr;
-    }
-    hr = SafeArrayGetElement(array, &index, &out->llVal);
-    if (SUCCEEDED(hr))
-        out->vt = vt;
-    return hr;
-}
-
 // The size of the channel axis; 1 when it cannot be read.
 int ChannelCount(IMetaData* md)
 {
@@ -388,7 +355,7 @@ void CInfoList::GetAllText(CString& text, const char* prefix)
             continue;
         std::string valueText;
         LONG joined = 0;
-        if (SAFEARRAY* array = sensor ? ArrayOf(value) : nullptr) {
+        if (SAFEARRAY* array = sensor ? lw::VariantArray(&value) : nullptr) {
             if (SafeArrayGetDim(array) != 1)
                 continue;
             LONG lower = 0, upper = -1;
@@ -399,7 +366,8 @@ void CInfoList::GetAllText(CString& text, const char* prefix)
             for (LONG i = 0; i < count && converted; ++i) {
                 CComVariant element;
                 std::u16string elementText;
-                hr = ArrayElement(array, lower + i, &element);
+                LONG index = lower + i;
+                hr = lw::SafeArrayGetVariant(array, &index, &element);
                 Check(hr);
                 converted = SUCCEEDED(hr) && ToText(element, elementText);
                 if (i > 0)
@@ -547,14 +515,14 @@ CInfoList& CInfoList::operator=(const CInfoList& other)
         Check(hr);
         if (FAILED(hr))
             continue;
-        SAFEARRAY* array = sensor ? ArrayOf(value) : nullptr;
+        SAFEARRAY* array = sensor ? lw::VariantArray(&value) : nullptr;
         if (array && SafeArrayGetDim(array) == 1) {
             LONG lower = 0, upper = -1;
             SafeArrayGetLBound(array, 1, &lower);
             SafeArrayGetUBound(array, 1, &upper);
             for (LONG i = lower; i <= upper; ++i) {
                 CComVariant element;
-                hr = ArrayElement(array, i, &element);
+                hr = lw::SafeArrayGetVariant(array, &i, &element);
                 Check(hr);
                 if (SUCCEEDED(hr))
                     Check(md->put_IndexedValueByID(id, 1, i - lower + 1, element));

@@ -23,6 +23,14 @@ lw::LumwiseDocHooks& DocHooks()
     return hooks;
 }
 
+// The program installs them; until then a document saves and reads no view lines and keeps an
+// unusable temporary folder.
+const lw::ExpectedHook g_expectedHooks[] = {
+    {"LumwiseDocHooks::getViews", [] { return DocHooks().getViews != nullptr; }},
+    {"LumwiseDocHooks::setViews", [] { return DocHooks().setViews != nullptr; }},
+    {"LumwiseDocHooks::chooseFolder", [] { return DocHooks().chooseFolder != nullptr; }},
+};
+
 constexpr char kHiddenClass[] = "CLumcoreHidden";
 
 } // namespace

@@ -4,9 +4,8 @@
 // window through which other threads reach the GUI thread.
 //
 // Neighbours that come later attach through lw::IImageView (the views) and lw::LumwiseDocHooks
-// (save formats' view lines, the document's own info lines, folder choosing); colour-scheme
-// collections, spots, save options and scriptable wrappers are kept as null pointers until their
-// code exists.
+// (save formats' view lines, folder choosing); colour-scheme collections, spots, save options and
+// scriptable wrappers are kept as null pointers until their code exists.
 //
 // THREAD-SAFETY: construction, destruction and Resize run on the GUI thread (Resize called
 // elsewhere is sent there). OnInvalidate, DataChanged, the lock functions, GetMax/GetMin, SetZero
@@ -16,6 +15,7 @@
 #include "CIndex.h"
 #include "DataEvents.h"
 #include "DocAxes.h"
+#include "Ics.h"
 #include "InfoList.h"
 #include "LockSemaphore.h"
 #include "LumcoreExport.h"
@@ -29,6 +29,7 @@
 #include "mfc/CArray.h"
 #include "mfc/CDocument.h"
 #include "mfc/CView.h"
+#include "win32/hooks.h"
 #include "win32/kernel.h"
 
 #include <atomic>
@@ -87,12 +88,9 @@ class LUMCORE_API IImageView
     int m_nViewNumber = 0;
 };
 
-// Neighbours of the document that later subsystems fill in; each member may stay null.
+// Neighbours of the document that later subsystems fill in. A call that needs a missing one reports
+// it ("LumwiseDocHooks::getViews", win32/hooks.h) and leaves its step out.
 struct LumwiseDocHooks {
-    // Appends the info lines of category "document" (the document's GetInfo).
-    void (*getDocumentLines)(CLumwiseDoc* doc, CString& text) = nullptr;
-    // Applies the "document" lines read from a header (the document's SetInfo).
-    void (*setDocumentLines)(CLumwiseDoc* doc, const char* text) = nullptr;
     // The views' display settings as "view\tview" lines, and applying them (CSaveFormat).
     void (*getViews)(CLumwiseDoc* doc, CString& text, const char* prefix, int flags) = nullptr;
     void (*setViews)(CLumwiseDoc* doc, const char* text, const char* prefix, int flags) = nullptr;
@@ -121,16 +119,6 @@ struct SaveRequest {
     int TiffFormat = -1;
     int Format = 0;
 };
-
-// Writes the significant part of the document's pixels as ICS data: one ".ids" file at path, or,
-// with separateChannels, one file per channel "<base>_<n>.ids" and the list "<base>.isr". The
-// header is written separately (IcsWrite). FALSE with a message in error when a file could not
-// be written completely.
-// The path with its extension (from the last "." after the last "/") replaced by ".ics".
-LUMCORE_API CString IcsHeaderPath(const CString& path);
-
-LUMCORE_API BOOL IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels,
-                              CString* error = nullptr);
 
 } // namespace lw
 
@@ -340,14 +328,31 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     BOOL SetZStackReference(int plane);
     int FindActiveRoi();
 
+    // --- Info lines ---
+    // Appends the document's lines: the axis form with the prefix, or the list form when flags
+    // hold lw::kInfoMetaData, lw::kInfoViews or lw::kInfoSpots (InfoLine.h).
+    void GetInfo(CString& text, const char* prefix, int flags);
+    // Reads them back: time lw::kInfoReadViews reads the view lines only, lw::kInfoReadList the
+    // list form, any other time the axis form (time is then the default date).
+    void SetInfo(const CString& text, const char* prefix, CLongTime time, int flags);
+    // The views' settings lines, through the save formats (lw::LumwiseDocHooks).
+    void GetViewLines(CString& text, const char* prefix, int flags);
+    void SetViewLines(const CString& text, const char* prefix, int flags);
+
     // --- ICS/IDS files ---
-    // Writes the header; path is cut at its last ".". 1 when written, 0 otherwise.
+    // Writes the header to a temporary file beside path, which replaces path when complete; path
+    // is cut at its last ".". 1 when written, 0 otherwise (the cause is the last error).
     int IcsWrite(char* path, int binary, int huygens, int viewFlags, int skipChannelScale);
     // Reads the header at path (extension "ics") and, with readData, the data. 1 or 0 after a message.
     int IcsRead(const char* path, int readData);
+    // Rewrites the header beside the data file (the listeners update their info first); FALSE
+    // with the cause as the last error.
     BOOL UpdateIcsFile();
-    // Writes the significant block of an addressable buffer (the top call gives the number of axes);
-    // a failed write throws the file's exception.
+    // Rewrites the header beside the document's own data file with the profile's options; a
+    // failure is shown (GUI thread) and gives FALSE.
+    BOOL RewriteIcsHeader();
+    // Writes the significant part of axes 1 up to axis - 1 of an addressable buffer (at most bytes),
+    // contiguous runs in single writes; a failed write throws the file's exception.
     void WriteData(CFile* file, BYTE* data, int64_t bytes, int axis);
 
   protected:

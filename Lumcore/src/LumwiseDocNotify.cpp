@@ -236,10 +236,8 @@ void CLumwiseDoc::OnLabelsChanged()
         LUMDOC_CATCH_BOX("lumwisedoc")
     });
     m_bufRefList.OnResizeBuf();
-    if (IsMappedFile()) {
-        std::string header = static_cast<LPCTSTR>(lw::IcsHeaderPath(m_strDataFile));
-        IcsWrite(header.data(), -1, -1, 0, -1);
-    }
+    if (IsMappedFile())
+        RewriteIcsHeader();
     m_dataEvents.FireInfoChanged();
     for (INT_PTR i = 0; i < m_aRelatedFlDocs.GetSize(); ++i)
         m_aRelatedFlDocs[i]->OnLabelsChanged();

@@ -243,11 +243,14 @@ HRESULT CLumwiseDoc::InitTmpDir()
         else if (const char* env = std::getenv("TEMP"); env && CheckTmpDirWritable(env))
             folder = WithoutTrailingSlash(env);
     }
-    if (!CheckTmpDirWritable(folder) && lw::GetLumwiseDocHooks().chooseFolder) {
+    auto chooseFolder = CheckTmpDirWritable(folder) ? nullptr
+                                                    : lw::CheckedHook(lw::GetLumwiseDocHooks().chooseFolder,
+                                                                      "LumwiseDocHooks::chooseFolder");
+    if (chooseFolder) {
         // The user may cancel: the folder then stays as it is, and start-up goes on.
         CString prompt = "Specify the folder for temporary files (on a local drive).";
         CString chosen = folder;
-        while (lw::GetLumwiseDocHooks().chooseFolder(prompt, chosen)) {
+        while (chooseFolder(prompt, chosen)) {
             if (CheckTmpDirWritable(chosen)) {
                 folder = WithoutTrailingSlash(chosen);
                 break;
@@ -633,10 +636,8 @@ BOOL CLumwiseDoc::ResizeOnThisThread(int type, int dims, int* sizes, char** labe
         SetPathName(pathToSet, pathToRecent);
     SDataLayout* storeLayout = nullptr;
     if (m_bMappedFile && SUCCEEDED(m_pDataHolder->GetLayout(&storeLayout)) && storeLayout &&
-        (storeLayout->dwAccess & LW_ACCESS_WRITE)) {
-        std::string header = static_cast<LPCTSTR>(lw::IcsHeaderPath(m_strDataFile));
-        IcsWrite(header.data(), -1, -1, 0, -1);
-    }
+        (storeLayout->dwAccess & LW_ACCESS_WRITE))
+        RewriteIcsHeader();
     m_dataEvents.FireSizeChanged();
     return TRUE;
 }

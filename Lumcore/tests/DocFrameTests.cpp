@@ -17,6 +17,7 @@
 #include "mfc/winuser.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 
 using lw::test::Boxes;
@@ -173,6 +174,15 @@ TEST(BufRefCombo, PicksADocumentOrANumberAndTellsTheParent)
     EXPECT_EQ(combo.GetNumber(), 3.0);
     EXPECT_FALSE(combo.HasDecimalPoint());
     EXPECT_EQ(page.changes, (std::vector<UINT>{40, 40}));
+
+    // Numbers keep "." whatever the locale says.
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        ::SetFocus(combo.m_hEdit);
+        TypeInto(combo.m_hEdit, "2.75");
+        ::SetFocus(page.m_hWnd);
+        std::setlocale(LC_NUMERIC, "C");
+        EXPECT_EQ(combo.GetNumber(), 2.75);
+    }
 
     combo.SetDoc(b.get());
     EXPECT_EQ(TextOf(hwnd), "nuclei");

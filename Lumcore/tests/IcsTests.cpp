@@ -2,106 +2,16 @@
 // by an independent reader (libics), the flavours of the data (one file, one file per channel with
 // a series list, channel last, swapped bytes), and malformed headers.
 
-#include "DocTestUtil.h"
-#include "TempDir.h"
+#include "IcsTestUtil.h"
 
-#include <libics.h>
-
-#include <clocale>
-#include <fstream>
-#include <sstream>
-
-using lw::test::Boxes;
-using lw::test::DocPtr;
-using lw::test::MakeDoc;
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
 
-// libics keeps the pointer of setlocale(LC_ALL, NULL) across its own setlocale calls, which frees
-// it unless the locale is "C" already; its calls run inside this.
-struct CLocaleForLibics {
-    std::string saved;
-    CLocaleForLibics() : saved(std::setlocale(LC_ALL, nullptr)) { std::setlocale(LC_ALL, "C"); }
-    ~CLocaleForLibics() { std::setlocale(LC_ALL, saved.c_str()); }
-};
-
-Ics_DataType IcsTypeOf(int type)
-{
-    switch (type) {
-    case ptByte:
-        return Ics_uint8;
-    case ptChar:
-        return Ics_sint8;
-    case ptWord:
-        return Ics_uint16;
-    case ptShort:
-        return Ics_sint16;
-    case ptDoubleword:
-        return Ics_uint32;
-    case ptLong:
-        return Ics_sint32;
-    case ptFloat:
-        return Ics_real32;
-    default:
-        return Ics_real64;
-    }
-}
-
-// The significant samples in file order: the bytes of a sample, channel, x, y, z, t.
-std::string SignificantBytes(CLumwiseDoc* doc)
-{
-    std::string bytes;
-    const int n = doc->GetSampleBytes();
-    lw::test::ForEachSample(doc, false, [&](BYTE* p, int, int, int, int, int) {
-        bytes.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
-    });
-    return bytes;
-}
-
-DocPtr Calibrated(int type, int channels)
-{
-    DocPtr doc = MakeDoc(type, {-1, channels, 6, 5, 3, 2});
-    if (!doc)
-        return doc;
-    const char* labels[] = {"intensity", "ch", "x", "y", "z", "t"};
-    const char* units[] = {"counts", "nm", "um", "um", "um", "s"};
-    for (int a = 0; a < 6; ++a) {
-        doc->m_strLabel[a] = labels[a];
-        doc->m_strUnit[a] = units[a];
-        doc->m_dOrigin[a] = a * 0.5;
-        doc->m_dScale[a] = a * 3.0;
-    }
-    doc->m_dScale[0] = 1.0;
-    doc->m_dSampleWidth[2] = 0.25;
-    if (channels > 1) {
-        doc->m_dScale[1] = 0.0;
-        doc->m_aPositionText[1].Add("DAPI blue");
-        doc->m_aPositionText[1].Add("GFP");
-    }
-    doc->m_dLimitMin = 2;
-    doc->m_dLimitMax = 90;
-    lw::test::Fill(doc.get());
-    return doc;
-}
-
-bool Write(CLumwiseDoc* doc, const std::string& base, bool separate = false)
-{
-    std::string header = base + ".ics";
-    if (!doc->IcsWrite(header.data(), 1, 0, 0, 0))
-        return false;
-    EXPECT_STREQ(header.c_str(), base.c_str()) << "the path is cut at its last dot";
-    return lw::IcsWriteData(doc, (base + ".ids").c_str(), separate) != FALSE;
-}
-
-DocPtr Read(const std::string& path, int readData = 1)
-{
-    DocPtr doc(new CLumwiseDoc);
-    doc->m_bAutoDelete = FALSE;
-    if (!doc->IcsRead(path.c_str(), readData))
-        return nullptr;
-    return doc;
-}
+using namespace lw::test;
 
 TEST(Ics, EveryPixelTypeRoundTripsAndAnIndependentReaderAgrees)
 {
@@ -360,6 +270,28 @@ TEST(Ics, MalformedHeadersGiveAnErrorAndNoDocument)
          "000000\t2000000000\t2000000000\t2000000000\n",
          two, "Can't read"},
         {"axes7", "\t\nlayout\tparameters\t7\nlayout\tsizes\t8\t1\t1\t1\t1\t1\t1\n", two, "more dimensions"},
+        // Lines that name an axis come after the count: no axis beyond the sixth is ever touched.
+        {"axes7lines",
+         "\t\nlayout\tparameters\t7\nlayout\torder\tbits\tx\ty\tz\tt\tu\tv\nlayout\tsizes\t8\t1\t1\t1\t1\t1\t"
+         "1\n"
+         "parameter\tv\t1\nparameter\tsample_"
+         "width\tv\t1\nparameter\tq\t2\nparameter\tunits\ta\tb\tc\td\te\tf\tg\n",
+         two, "more dimensions"},
+        {"sizes7", "\t\nlayout\tparameters\t3\nlayout\tsizes\t8\t1\t1\t1\t1\t1\t1\n", two, "more dimensions"},
+        // 1 x 2^30 x 2^30 x 16 bytes is 2^64: a product that wraps to 0 without a guard.
+        {"wraps", "\t\nlayout\tparameters\t4\nlayout\tsizes\t8\t1073741824\t1073741824\t16\n", two,
+         "the image is too large"},
+        {"complexbits", "\t\nlayout\tparameters\t2\nlayout\tsizes\t32\t2\nrepresentation\tformat\tcomplex\n",
+         two, "32 bits per complex sample"},
+        {"complexswap",
+         "\t\nlayout\tparameters\t2\nlayout\tsizes\t64\t1\nrepresentation\tformat\tcomplex\n"
+         "representation\tbyte_order\t8\t7\t6\t5\t4\t3\t2\t1\n",
+         std::string(8, '\0'), "byte order"},
+        {"real24", "\t\nlayout\tparameters\t2\nlayout\tsizes\t24\t2\nrepresentation\tformat\treal\n", two,
+         "24 bits per sample"},
+        {"offset",
+         "\t\nics_version\t2.0\nsource\tfile\tdata.raw\t-5\nlayout\tparameters\t2\nlayout\tsizes\t8\t2\n",
+         two, "data offset is not valid"},
         {"six", "\t\nlayout\tparameters\t6\nlayout\tsizes\t8\t1\t2\t1\t1\t1\n", two, "more dimensions"},
         {"packed", "\t\nlayout\tparameters\t3\nlayout\tsizes\t8\t2\t2\nrepresentation\tcompression\tgzip\n",
          two, "compressed data (gzip)"},
@@ -369,6 +301,8 @@ TEST(Ics, MalformedHeadersGiveAnErrorAndNoDocument)
         {"bits", "\t\nlayout\tparameters\t3\nlayout\tsizes\t12\t1\t2\nrepresentation\tformat\treal\n", two,
          "12 bits per sample"},
         {"short", "\t\nlayout\tparameters\t3\nlayout\tsizes\t16\t4\t4\n", two, "error reading from file"},
+        {"shortv2", "\t\nics_version\t2.0\nlayout\tparameters\t2\nlayout\tsizes\t8\t4\nend\t\n\x01\x02", "",
+         "error reading from file"},
         {"middle", "\t\nlayout\tparameters\t4\nlayout\torder\tbits\tx\tch\ty\nlayout\tsizes\t8\t2\t2\t2\n",
          two, "channel dimension should be first or last"},
     };
@@ -430,6 +364,307 @@ TEST(Ics, HuygensFlavourAndOurOwnCategories)
     EXPECT_STREQ(back->m_strLabel[2], "wave length")
         << "the labels line restores a name the order line split";
     EXPECT_EQ(back->m_aSize[3], 5);
+}
+
+// Raw samples of a foreign header's data.
+template <class T> std::string Bytes(std::initializer_list<T> values)
+{
+    std::string out;
+    for (T v : values)
+        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+    return out;
+}
+
+template <class T> std::vector<T> Samples(CLumwiseDoc* doc)
+{
+    std::vector<T> values;
+    ForEachSample(doc, false, [&](BYTE* p, int, int, int, int, int) {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        values.push_back(v);
+    });
+    return values;
+}
+
+TEST(Ics, SignificantBitsNeverNarrowTheSamples)
+{
+    lw::test::TempDir dir;
+    struct Case {
+        int bits, sig, type;
+    } cases[] = {{16, 8, ptWord}, {16, 4, ptWord}, {32, 16, ptDoubleword}, {32, 12, ptDoubleword}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + "/" + std::to_string(c.sig));
+        const std::string base = dir.file("sig" + std::to_string(c.bits) + "_" + std::to_string(c.sig));
+        const int bytes = c.bits / 8;
+        std::string data;
+        for (int i = 0; i < 6; ++i) {
+            const uint32_t v = static_cast<uint32_t>(i * 37 + 1);
+            data.append(reinterpret_cast<const char*>(&v), static_cast<size_t>(bytes));
+        }
+        WriteFile(base + ".ics", "\t\nlayout\tparameters\t3\nlayout\torder\tbits\tx\ty\nlayout\tsizes\t" +
+                                     std::to_string(c.bits) + "\t3\t2\nlayout\tsignificant_bits\t" +
+                                     std::to_string(c.sig) + "\n");
+        WriteFile(base + ".ids", data);
+        DocPtr doc = Read(base);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->m_nDataType, c.type);
+        EXPECT_EQ(doc->GetSampleBytes(), bytes) << "the file's bytes per sample";
+        EXPECT_EQ(doc->m_aSigSize[0], c.sig);
+        EXPECT_EQ(doc->m_dLimitMax, double((1u << c.sig) - 1));
+        // Saved again, every byte comes back.
+        const std::string again = dir.file("again");
+        ASSERT_TRUE(Write(doc.get(), again));
+        EXPECT_EQ(ReadFile(again + ".ids"), data);
+        DocPtr back = Read(again);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->GetSampleBytes(), bytes);
+        EXPECT_EQ(back->m_aSigSize[0], c.sig);
+    }
+}
+
+TEST(Ics, TwentyFourBitSamplesAreReadIntoThirtyTwo)
+{
+    lw::test::TempDir dir;
+    const std::string data("\x01\x02\x03\xff\xff\xff\x00\x00\x80", 9);
+    struct Case {
+        const char* name;
+        const char* sign;
+        const char* order;
+        int type;
+        std::vector<uint32_t> values;
+    } cases[] = {
+        {"unsigned", "unsigned", "1\t2\t3", ptDoubleword, {0x030201, 0xffffff, 0x800000}},
+        {"signed", "signed", "1\t2\t3", ptLong, {0x030201, 0xffffffff, 0xff800000}},
+        {"swapped", "unsigned", "3\t2\t1", ptDoubleword, {0x010203, 0xffffff, 0x000080}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = dir.file(c.name);
+        WriteFile(base + ".ics",
+                  std::string("\t\nlayout\tparameters\t2\nlayout\torder\tbits\tx\nlayout\tsizes\t24\t3\n"
+                              "representation\tsign\t") +
+                      c.sign + "\nrepresentation\tbyte_order\t" + c.order + "\n");
+        WriteFile(base + ".ids", data);
+        DocPtr doc = Read(base);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->m_nDataType, c.type);
+        EXPECT_EQ(doc->GetSampleBytes(), 4);
+        EXPECT_EQ(doc->m_aSigSize[0], 24);
+        EXPECT_EQ(Samples<uint32_t>(doc.get()), c.values);
+        EXPECT_FALSE(doc->IsReadOnly()) << "a copy, never the file itself";
+    }
+}
+
+TEST(Ics, ComplexDataReadAsComplex)
+{
+    lw::test::TempDir dir;
+    // libics writes both complex types; the pairs of numbers come back as they were.
+    const std::vector<float> single = {1, -2, 3.5f, 4, 5, 6, -7, 8};
+    const std::vector<double> twice = {1, -2, 3.5, 4};
+    struct Case {
+        const char* name;
+        Ics_DataType type;
+        const void* data;
+        size_t bytes;
+        size_t count;
+        int bits;
+    } cases[] = {
+        {"complex32", Ics_complex32, single.data(), single.size() * sizeof(float), 4, 64},
+        {"complex64", Ics_complex64, twice.data(), twice.size() * sizeof(double), 2, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = dir.file(c.name);
+        {
+            CLocaleForLibics locale;
+            ICS* ics = nullptr;
+            ASSERT_EQ(IcsOpen(&ics, (base + ".ics").c_str(), "w1"), IcsErr_Ok);
+            size_t dims[1] = {c.count};
+            IcsSetLayout(ics, c.type, 1, dims);
+            IcsSetData(ics, c.data, c.bytes);
+            IcsSetCompression(ics, IcsCompr_uncompressed, 0);
+            ASSERT_EQ(IcsClose(ics), IcsErr_Ok);
+        }
+        DocPtr doc = Read(base + ".ics");
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->m_nDataType, ptComplex);
+        EXPECT_EQ(doc->m_aSize[0], c.bits);
+        EXPECT_EQ(doc->GetSampleBytes(), c.bits / 8);
+        const std::string bytes = SignificantBytes(doc.get());
+        EXPECT_EQ(bytes, std::string(static_cast<const char*>(c.data), c.bytes));
+
+        // The document's own complex files read back as complex.
+        const std::string own = dir.file(std::string("own") + c.name);
+        ASSERT_TRUE(Write(doc.get(), own));
+        EXPECT_NE(ReadFile(own + ".ics").find("representation\tformat\tcomplex\n"), std::string::npos);
+        DocPtr back = Read(own);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->m_nDataType, ptComplex);
+        EXPECT_EQ(back->GetSampleBytes(), c.bits / 8);
+        EXPECT_EQ(SignificantBytes(back.get()), bytes);
+    }
+}
+
+TEST(Ics, LabelsDoNotTakeTheChannelAxisAway)
+{
+    lw::test::TempDir dir;
+    // Channel last, its label another word: still the channel axis, read as such.
+    const std::string base = dir.file("labelled");
+    WriteForeign(base, "bits\tx\ty\tch", "16\t2\t1\t2", "1\t2", Bytes<uint16_t>({1, 2, 3, 4}),
+                 "parameter\tlabels\tintensity\tx-position\ty-position\twavelength\n");
+    DocPtr doc = Read(base);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->m_aSize[1], 2);
+    EXPECT_EQ(doc->m_aSize[2], 2);
+    EXPECT_STREQ(doc->m_strLabel[1], "ch");
+    EXPECT_STREQ(doc->m_strLabel[2], "x-position") << "other axes take their labels";
+    EXPECT_EQ(Samples<uint16_t>(doc.get()), (std::vector<uint16_t>{1, 3, 2, 4}));
+
+    // The Huygens flavour writes the channel axis as "ch" and its label in the labels line.
+    DocPtr own = Calibrated(ptWord, 2);
+    ASSERT_TRUE(own);
+    own->m_strLabel[1] = "wavelength";
+    std::string header = dir.file("huygens.ics");
+    ASSERT_EQ(own->IcsWrite(header.data(), 1, 1, 0, 0), 1);
+    ASSERT_TRUE(lw::IcsWriteData(own.get(), dir.file("huygens.ids").c_str(), false));
+    DocPtr back = Read(dir.file("huygens.ics"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->m_aSize[1], 2);
+    EXPECT_STREQ(back->m_strLabel[1], "wavelength") << "restored by the document lines";
+    EXPECT_EQ(CheckPattern(back.get(), ptWord), "");
+}
+
+// libics writes version 2: one file, or a header naming its data's file and offset.
+std::string WriteVersion2(const std::string& base, const std::vector<uint16_t>& data,
+                          Ics_Compression compression, const char* source = nullptr, int offset = 0)
+{
+    CLocaleForLibics locale;
+    ICS* ics = nullptr;
+    if (IcsOpen(&ics, (base + ".ics").c_str(), "w2") != IcsErr_Ok)
+        return "open";
+    size_t dims[3] = {3, 2, 2};
+    IcsSetLayout(ics, Ics_uint16, 3, dims);
+    if (source)
+        IcsSetSource(ics, source, static_cast<size_t>(offset));
+    else
+        IcsSetData(ics, data.data(), data.size() * 2);
+    IcsSetCompression(ics, compression, 6);
+    return IcsClose(ics) == IcsErr_Ok ? "" : "close";
+}
+
+TEST(Ics, VersionTwoHeadersAreReadAsWhatTheyAre)
+{
+    lw::test::TempDir dir;
+    std::vector<uint16_t> data(12);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint16_t>(i * 1000 + 7);
+    const std::string raw(reinterpret_cast<const char*>(data.data()), data.size() * 2);
+
+    // Header and data in one file.
+    ASSERT_EQ(WriteVersion2(dir.file("single"), data, IcsCompr_uncompressed), "");
+    DocPtr single = Read(dir.file("single.ics"));
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->m_aSize[2], 3);
+    EXPECT_EQ(single->m_aSize[4], 2);
+    EXPECT_EQ(SignificantBytes(single.get()), raw);
+    EXPECT_STREQ(single->GetTitle(), "single.ics");
+
+    // A source file in a folder beside the header, the data at an offset.
+    ::mkdir(dir.file("raw").c_str(), 0755);
+    WriteFile(dir.file("raw/data.bin"), "0123456789" + raw);
+    ASSERT_EQ(WriteVersion2(dir.file("source"), data, IcsCompr_uncompressed, "raw/data.bin", 10), "");
+    DocPtr offset = Read(dir.file("source.ics"));
+    ASSERT_TRUE(offset);
+    EXPECT_EQ(SignificantBytes(offset.get()), raw);
+    // At offset 0 the source file is the store itself.
+    WriteFile(dir.file("raw/plain.bin"), raw);
+    ASSERT_EQ(WriteVersion2(dir.file("plain"), data, IcsCompr_uncompressed, "raw/plain.bin", 0), "");
+    DocPtr plain = Read(dir.file("plain.ics"));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(SignificantBytes(plain.get()), raw);
+    EXPECT_TRUE(plain->IsReadOnly());
+
+    // Sources that are no regular files are refused without waiting for a writer.
+    Boxes boxes;
+    ASSERT_EQ(::mkfifo(dir.file("raw/fifo").c_str(), 0600), 0);
+    for (const char* name : {"raw/fifo", "raw", "/dev/zero"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(WriteVersion2(dir.file("odd"), data, IcsCompr_uncompressed, name, 0), "");
+        EXPECT_FALSE(Read(dir.file("odd.ics")));
+        EXPECT_TRUE(boxes.Saw("is not a regular file"));
+        boxes.texts.clear();
+    }
+
+    // Compressed data stay refused, saying so.
+    ASSERT_EQ(WriteVersion2(dir.file("packed"), data, IcsCompr_gzip), "");
+    CLumwiseDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    EXPECT_EQ(doc.IcsRead(dir.file("packed.ics").c_str(), 1), 0);
+    EXPECT_TRUE(boxes.Saw("compressed data (gzip) are not supported"));
+    EXPECT_EQ(doc.m_pDataHolder, nullptr);
+}
+
+TEST(Ics, DataFilesFollowTheCaseOfTheHeader)
+{
+    lw::test::TempDir dir;
+    DocPtr doc = Calibrated(ptByte, 2);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(Write(doc.get(), dir.file("img")));
+    ASSERT_EQ(::rename(dir.file("img.ics").c_str(), dir.file("IMG.ICS").c_str()), 0);
+    ASSERT_EQ(::rename(dir.file("img.ids").c_str(), dir.file("IMG.IDS").c_str()), 0);
+    for (const char* name : {"IMG.ICS", "IMG.IDS", "IMG"}) {
+        SCOPED_TRACE(name);
+        DocPtr back = Read(dir.file(name));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(CheckPattern(back.get(), ptByte), "");
+    }
+    // A header in capitals with its data in small letters is found too.
+    ASSERT_EQ(::rename(dir.file("IMG.IDS").c_str(), dir.file("IMG.ids").c_str()), 0);
+    DocPtr mixed = Read(dir.file("IMG.ICS"));
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(CheckPattern(mixed.get(), ptByte), "");
+
+    // Without any data the message names the data files, not the header.
+    std::remove(dir.file("IMG.ids").c_str());
+    Boxes boxes;
+    EXPECT_FALSE(Read(dir.file("IMG.ICS")));
+    EXPECT_TRUE(boxes.Saw("error opening file " + dir.file("IMG.IDS") + " or " + dir.file("IMG.ISR")))
+        << boxes.texts.back();
+}
+
+TEST(Ics, OnlyRegularFilesAreOpened)
+{
+    lw::test::TempDir dir;
+    DocPtr doc = Calibrated(ptWord, 2);
+    ASSERT_TRUE(doc);
+    const std::string base = dir.file("split");
+    ASSERT_TRUE(Write(doc.get(), base, true));
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ::mkdir(dir.file("folder").c_str(), 0755);
+    Boxes boxes;
+    for (const char* second : {"fifo", "folder", "/dev/zero"}) {
+        SCOPED_TRACE(second);
+        WriteFile(base + ".isr", std::string("split_0.ids\n") + second + "\n");
+        EXPECT_FALSE(Read(base + ".ics"));
+        EXPECT_TRUE(boxes.Saw("is not a regular file"));
+        boxes.texts.clear();
+    }
+    // Names are relative to the list's folder, wherever the reader runs.
+    ::mkdir(dir.file("sub").c_str(), 0755);
+    ASSERT_EQ(::rename((base + "_1.ids").c_str(), dir.file("sub/one.ids").c_str()), 0);
+    WriteFile(base + ".isr", "split_0.ids\r\nsub/one.ids\r\n");
+    DocPtr back = Read(base + ".ics");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(CheckPattern(back.get(), ptWord), "");
+
+    // A data file or a header that is a FIFO is refused, never waited for.
+    std::remove((base + ".isr").c_str());
+    ASSERT_EQ(::mkfifo((base + ".ids").c_str(), 0600), 0);
+    EXPECT_FALSE(Read(base + ".ics"));
+    EXPECT_TRUE(boxes.Saw("is not a regular file"));
+    ASSERT_EQ(::mkfifo(dir.file("pipe.ics").c_str(), 0600), 0);
+    EXPECT_FALSE(Read(dir.file("pipe.ics")));
+    EXPECT_TRUE(boxes.Saw("Error opening ics file"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "com/comvariant.h"
 #include "win32/file.h"
+#include "win32/hooks.h"
 #include "win32/kernel.h"
 #include "win32/registry.h"
 #include "win32/thread.h"
@@ -375,7 +376,51 @@ TEST(LumwiseDoc, ChoosingATemporaryFolderCanBeCancelled)
     EXPECT_EQ(CLumwiseDoc::InitTmpDir(), S_OK);
     EXPECT_EQ(asked, 3) << "asked again after an unusable answer, until cancelled";
     EXPECT_STREQ(CLumwiseDoc::g_szTmpDir, dir.path().c_str()) << "the folder in use stays";
+
+    // Without a chooser the missing hook is reported, and the folder in use stays too.
+    lw::SetLumwiseDocHooks(lw::LumwiseDocHooks{});
+    const unsigned reports = lw::MissingHookReports("LumwiseDocHooks::chooseFolder");
+    EXPECT_EQ(CLumwiseDoc::InitTmpDir(), S_OK);
+    EXPECT_EQ(lw::MissingHookReports("LumwiseDocHooks::chooseFolder"), reports + 1);
+    EXPECT_STREQ(CLumwiseDoc::g_szTmpDir, dir.path().c_str());
     ::setenv("TMPDIR", tmp.c_str(), 1);
+    lw::SetLumwiseDocHooks(saved);
+}
+
+// A save writes the view lines the save formats give, a read hands them back; without the save
+// formats that step is left out and the missing hook reported by name. The document's own lines
+// need no neighbour.
+TEST(LumwiseDoc, MissingNeighboursAreReportedAndTheirLinesLeftOut)
+{
+    auto reports = [](const char* member) {
+        return lw::MissingHookReports((std::string("LumwiseDocHooks::") + member).c_str());
+    };
+    lw::test::TempDir dir;
+    DocPtr doc = MakeDoc(ptByte, {2, 1, 2, 1});
+    lw::LumwiseDocHooks hooks;
+    hooks.getViews = [](CLumwiseDoc*, CString& text, const char*, int) { text += "view\tview\tzoom\t2\n"; };
+    const lw::LumwiseDocHooks saved = lw::SetLumwiseDocHooks(hooks);
+    // The writer cuts the path it is given at its last dot.
+    const std::string base = dir.file("hooks");
+    std::string header = base + ".ics";
+    ASSERT_TRUE(doc->IcsWrite(header.data(), 1, 0, 0, 0));
+    ASSERT_TRUE(lw::IcsWriteData(doc.get(), (base + ".ids").c_str(), false));
+
+    lw::SetLumwiseDocHooks(lw::LumwiseDocHooks{});
+    const unsigned setViews = reports("setViews");
+    DocPtr back(new CLumwiseDoc);
+    back->m_bAutoDelete = FALSE;
+    EXPECT_TRUE(back->IcsRead((base + ".ics").c_str(), 1));
+    EXPECT_EQ(reports("setViews"), setViews + 1);
+
+    const unsigned getViews = reports("getViews");
+    std::string again = dir.file("again.ics");
+    EXPECT_TRUE(back->IcsWrite(again.data(), 1, 0, 0, 0));
+    EXPECT_EQ(reports("getViews"), getViews + 1);
+    EXPECT_NE(lw::test::ReadFile(base + ".ics").find("zoom"), std::string::npos);
+    EXPECT_EQ(lw::test::ReadFile(dir.file("again.ics")).find("zoom"), std::string::npos);
+    EXPECT_NE(lw::test::ReadFile(dir.file("again.ics")).find("document\tlast_used_format\t"),
+              std::string::npos);
     lw::SetLumwiseDocHooks(saved);
 }
 
@@ -688,5 +733,4 @@ TEST(LumwiseDocServices, TheDateGoesToTheMetadataWithItsOffset)
         return gmt.Find("2020") >= 0;
     }));
 }
-
 } // namespace

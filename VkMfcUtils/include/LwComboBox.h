@@ -7,6 +7,7 @@
 // exists by the code that constructs it.
 
 #include "VkExport.h"
+#include "VkIcon.h"
 #include "mfc/CArray.h"
 #include "mfc/afxctrls.h"
 #include "mfc/commctrl.h"
@@ -72,13 +73,6 @@ class VKMFCUTILS_API CLwComboBox : public CComboBox
     friend VKMFCUTILS_API void DDX_Control(CDataExchange* pDX, int id, CLwComboBox& combo);
 
   protected:
-    struct Icon {
-        HICON icon = nullptr;
-        int width = 0;
-        int height = 0;
-        bool owned = false;
-        void Release();
-    };
     void Init_();
     void Resize(int count);
     void MeasureItems();
@@ -101,7 +95,7 @@ class VKMFCUTILS_API CLwComboBox : public CComboBox
     int m_nIconHeight = 0;
     std::vector<CString> m_texts;
     std::vector<DWORD_PTR> m_data;
-    std::vector<Icon> m_icons;
+    std::vector<CLwIcon> m_icons;
     int m_nCurSel = -1;
     CString m_strCur;
     DWORD_PTR m_dwCurData = 0;
@@ -130,12 +124,6 @@ class VKMFCUTILS_API CComboListEntry : public CComboBox
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
 
   protected:
-    struct Icon {
-        HICON icon = nullptr;
-        int width = 0;
-        int height = 0;
-        bool owned = false;
-    };
     void PreSubclassWindow() override;
     void _Init();
     void ReleaseIcons();
@@ -147,7 +135,7 @@ class VKMFCUTILS_API CComboListEntry : public CComboBox
 
     std::vector<CString> m_texts;
     std::vector<DWORD> m_data;
-    std::vector<Icon> m_icons;
+    std::vector<CLwIcon> m_icons;
     int m_nIconWidth = 0;
     int m_nItemHeight = 0;
     int m_nDropWidth;

@@ -20,6 +20,9 @@ class VKMFCUTILS_API CLwIcon
     // A copy of an owned icon owns a copy of the icon, so each holder destroys its own.
     CLwIcon(const CLwIcon& other);
     CLwIcon& operator=(const CLwIcon& other);
+    // A moved holder takes the icon and its ownership; the source is left empty.
+    CLwIcon(CLwIcon&& other) noexcept;
+    CLwIcon& operator=(CLwIcon&& other) noexcept;
     ~CLwIcon();
 
     // Replaces the icon when the id is not 0 and the icon loads; otherwise nothing changes.

@@ -1,6 +1,6 @@
 #pragma once
 // The scriptable object template: CVkVbaObject<T> turns an implementation class T into a COM object
-// with one plain reference count, the interface map of T and the external-connection count of
+// with one atomic reference count, the interface map of T and the external-connection count of
 // IVkExternalConnectionImpl; companions: the event proxies with their connection points, the
 // enumerator CVkEnumVariant that every _NewEnum returns, and the helper that builds that answer.
 //
@@ -25,8 +25,8 @@
 // information and error-info support come from the automation layer's templates; the template adds
 // IUnknown, creation and the external-connection count.
 //
-// THREAD-SAFETY: scriptable objects, their counts and the external lock count are used on the GUI
-// thread only.
+// THREAD-SAFETY: the reference count and the external lock count are atomic, so references may be
+// taken and dropped on any thread; everything else of a scriptable object is used on the GUI thread.
 
 #include "VkRecorder.h"
 
@@ -38,8 +38,10 @@
 #include "com/dispimpl.h"
 #include "com/enumvar.h"
 #include "com/errorinfo.h"
+#include "win32/hooks.h"
 #include "win32/types.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -51,7 +53,7 @@ namespace lw
 {
 
 // The window layer's IsWindowVisible and PostMessageA, set by whoever owns the windows. Without
-// them the last external release posts nothing.
+// them the last external release posts nothing and reports the missing hook "MainWindowHooks".
 using IsWindowVisibleHook = BOOL (*)(HWND window);
 using PostMessageHook = BOOL (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -75,6 +77,8 @@ inline MainWindowHooks SetMainWindowHooks(IsWindowVisibleHook isVisible, PostMes
     return old;
 }
 
+inline constexpr const char* kMainWindowHooks = "MainWindowHooks";
+
 // WM_CLOSE, named here so this header needs nothing of the window layer.
 constexpr UINT kWmClose = 0x0010;
 
@@ -89,22 +93,24 @@ template <class T> class IVkExternalConnectionImpl : public IExternalConnection
   public:
     STDMETHOD_(DWORD, AddConnection)(DWORD, DWORD) override
     {
-        return static_cast<DWORD>(++VkVbaLib::g_iExternalLockCount);
+        return static_cast<DWORD>(std::atomic_ref<LONG>(VkVbaLib::g_iExternalLockCount).fetch_add(1) + 1);
     }
     STDMETHOD_(DWORD, ReleaseConnection)(DWORD, DWORD, BOOL) override
     {
-        LONG count = --VkVbaLib::g_iExternalLockCount;
+        LONG count = std::atomic_ref<LONG>(VkVbaLib::g_iExternalLockCount).fetch_sub(1) - 1;
         if (count == 0 && g_hMainWnd) {
             const lw::MainWindowHooks& hooks = lw::MainWindowHookTable();
-            if (hooks.isVisible && hooks.post && !hooks.isVisible(g_hMainWnd))
+            if (!hooks.isVisible || !hooks.post)
+                lw::ReportMissingHook(lw::kMainWindowHooks);
+            else if (!hooks.isVisible(g_hMainWnd))
                 hooks.post(g_hMainWnd, lw::kWmClose, 0, 0);
         }
         return static_cast<DWORD>(count);
     }
 };
 
-// T made a COM object. T has an object root (CComObjectRootEx<CComSingleThreadModel>, whose m_dwRef
-// is the one count; T may hide InternalAddRef/InternalRelease with its own pair) and a COM map whose
+// T made a COM object. T has an object root (CComObjectRootEx<CComSingleThreadModel>, whose atomic
+// m_dwRef is the one count; T may hide InternalAddRef/InternalRelease with its own pair) and a COM map whose
 // first entry is its newest dual interface.
 // QueryInterface: E_POINTER for a null out pointer; IID_IUnknown gives the map's first entry; then
 // the map in order; then IID_IExternalConnection; else E_NOINTERFACE with null. Every answer adds one

@@ -17,7 +17,7 @@ VKMFCUTILS_API CString GetClassNameA(CWnd* window);
 VKMFCUTILS_API LRESULT NotifyParent(HWND control, UINT code);
 VKMFCUTILS_API LRESULT NotifyParent(CWnd* control, UINT code);
 // The window's path for recorded statements, from the document library's "WndToPath"; null when
-// that library or its function is not there.
+// that library or its function is not there (reported as the missing hook "RecorderWndToPath").
 VKMFCUTILS_API CWnd* RecorderWndToPath(CWnd* window, CString& path);
 
 namespace lw

@@ -6,6 +6,7 @@
 #include "mfc/CWinApp.h"
 #include "mfc/debug.h"
 #include "res/resources.h"
+#include "win32/format.h"
 #include "win32/sysinfo.h"
 
 #include <algorithm>
@@ -146,10 +147,8 @@ CString CListCtrlEx::MakeShortString(CDC* dc, const char* text, int columnWidth,
     // Cut whole UTF-8 characters from the end.
     int length = full.GetLength();
     auto previous = [&](int at) {
-        do
-            --at;
-        while (at > 0 && (static_cast<unsigned char>(full[at]) & 0xC0) == 0x80);
-        return at;
+        return static_cast<int>(lw::Utf8CutLength(full, static_cast<size_t>(full.GetLength()),
+                                                  static_cast<size_t>(std::max(at - 1, 0))));
     };
     while (length > 0) {
         const int shorter = previous(length);

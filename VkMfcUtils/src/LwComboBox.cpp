@@ -37,22 +37,11 @@ void DrawDisabled(CDC& dc, const std::function<void()>& content)
 
 } // namespace
 
-void CLwComboBox::Icon::Release()
-{
-    if (owned && icon)
-        DestroyIcon(icon);
-    *this = Icon();
-}
-
 CLwComboBox::CLwComboBox(int iconOnly) : m_bIconOnly(iconOnly)
 {
 }
 
-CLwComboBox::~CLwComboBox()
-{
-    for (Icon& icon : m_icons)
-        icon.Release();
-}
+CLwComboBox::~CLwComboBox() = default;
 
 BEGIN_MESSAGE_MAP(CLwComboBox, CComboBox)
 ON_CONTROL_REFLECT(CBN_SELENDOK, &CLwComboBox::OnSelendok)
@@ -65,8 +54,6 @@ END_MESSAGE_MAP()
 void CLwComboBox::Resize(int count)
 {
     count = std::max(0, count);
-    for (size_t i = static_cast<size_t>(count); i < m_icons.size(); ++i)
-        m_icons[i].Release();
     m_texts.resize(static_cast<size_t>(count));
     m_data.resize(static_cast<size_t>(count), 0);
     m_icons.resize(static_cast<size_t>(count));
@@ -134,11 +121,11 @@ void CLwComboBox::MeasureItems()
 {
     m_nIconWidth = m_nIconHeight = 0;
     bool anyIcon = false;
-    for (const Icon& icon : m_icons)
-        if (icon.icon) {
+    for (const CLwIcon& icon : m_icons)
+        if (icon.m_hIcon) {
             anyIcon = true;
-            m_nIconWidth = std::max(m_nIconWidth, icon.width);
-            m_nIconHeight = std::max(m_nIconHeight, icon.height);
+            m_nIconWidth = std::max(m_nIconWidth, icon.m_cx);
+            m_nIconHeight = std::max(m_nIconHeight, icon.m_cy);
         }
     if (!m_hWnd)
         return;
@@ -223,17 +210,7 @@ int CLwComboBox::SelectString(int start, const char* text)
 
 void CLwComboBox::SetItemIcon(int index, HICON icon, bool owned)
 {
-    Icon& holder = m_icons[static_cast<size_t>(index)];
-    holder.Release();
-    holder.icon = icon;
-    holder.owned = owned;
-    ICONINFO info{};
-    if (icon && GetIconInfo(icon, &info)) {
-        holder.width = static_cast<int>(info.xHotspot * 2);
-        holder.height = static_cast<int>(info.yHotspot * 2);
-        DeleteObject(info.hbmMask);
-        DeleteObject(info.hbmColor);
-    }
+    m_icons[static_cast<size_t>(index)].SetIcon(icon, owned ? TRUE : FALSE);
 }
 
 int CLwComboBox::AddString(const char* text, DWORD_PTR data, HICON icon, int owned)
@@ -277,7 +254,6 @@ void CLwComboBox::DeleteString(const char* text)
     const int index = FindString(-1, text);
     if (index < 0)
         return;
-    m_icons[static_cast<size_t>(index)].Release();
     m_texts.erase(m_texts.begin() + index);
     m_data.erase(m_data.begin() + index);
     m_icons.erase(m_icons.begin() + index);
@@ -320,12 +296,12 @@ void CLwComboBox::DrawItem(LPDRAWITEMSTRUCT lpDIS)
         const bool inList = !(lpDIS->itemState & ODS_COMBOBOXEDIT);
         const CString text = (!inList && m_bIconOnly) ? CString() : m_texts[static_cast<size_t>(index)];
         CRect textRect = rect;
-        const Icon& icon = m_icons[static_cast<size_t>(index)];
-        if (icon.icon) {
-            const int y = rect.top + (rect.Height() - icon.height) / 2;
-            const int x = text.IsEmpty() ? rect.left + (rect.Width() - icon.width) / 2 : rect.left + 2;
+        const CLwIcon& icon = m_icons[static_cast<size_t>(index)];
+        if (icon.m_hIcon) {
+            const int y = rect.top + (rect.Height() - icon.m_cy) / 2;
+            const int x = text.IsEmpty() ? rect.left + (rect.Width() - icon.m_cx) / 2 : rect.left + 2;
             const int oldMode = dc->SetBkMode(TRANSPARENT);
-            DrawIconEx(lpDIS->hDC, x, y, icon.icon, 0, 0, 0, nullptr, DI_NORMAL);
+            DrawIconEx(lpDIS->hDC, x, y, icon.m_hIcon, 0, 0, 0, nullptr, DI_NORMAL);
             dc->SetBkMode(oldMode);
             if (!text.IsEmpty())
                 textRect.left += m_nIconWidth + 4;
@@ -394,11 +370,8 @@ BOOL CLwComboBox::OnNotifyTTNNeedText(UINT id, NMHDR* header, LRESULT* result)
         auto* info = reinterpret_cast<NMTTDISPINFOA*>(header);
         const size_t used = strnlen(info->szText, sizeof info->szText - 1);
         size_t room = sizeof info->szText - 1 - used;
-        size_t take = std::min(room, static_cast<size_t>(suffix.GetLength()));
         // Never end inside a UTF-8 character.
-        while (take > 0 && take < static_cast<size_t>(suffix.GetLength()) &&
-               (static_cast<unsigned char>(suffix[static_cast<int>(take)]) & 0xC0) == 0x80)
-            --take;
+        const size_t take = lw::Utf8CutLength(suffix, static_cast<size_t>(suffix.GetLength()), room);
         std::memcpy(info->szText + used, static_cast<const char*>(suffix), take);
         info->szText[used + take] = '\0';
     } else {
@@ -427,10 +400,7 @@ CComboListEntry::CComboListEntry(int count, const char** texts, DWORD* data, HIN
         Init(count, texts, data, module, iconIds, iconSize);
 }
 
-CComboListEntry::~CComboListEntry()
-{
-    ReleaseIcons();
-}
+CComboListEntry::~CComboListEntry() = default;
 
 BEGIN_MESSAGE_MAP(CComboListEntry, CComboBox)
 ON_WM_CREATE()
@@ -442,9 +412,6 @@ END_MESSAGE_MAP()
 
 void CComboListEntry::ReleaseIcons()
 {
-    for (Icon& icon : m_icons)
-        if (icon.owned && icon.icon)
-            DestroyIcon(icon.icon);
     m_icons.clear();
 }
 
@@ -457,7 +424,7 @@ void CComboListEntry::Init(int count, const char** texts, DWORD* data, HINSTANCE
     count = std::max(0, count);
     m_texts.assign(static_cast<size_t>(count), CString());
     m_data.assign(static_cast<size_t>(count), 0);
-    m_icons.assign(static_cast<size_t>(count), Icon());
+    m_icons.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         m_texts[static_cast<size_t>(i)] = (texts && texts[i]) ? texts[i] : "";
         m_data[static_cast<size_t>(i)] = data ? data[i] : 0;
@@ -465,7 +432,10 @@ void CComboListEntry::Init(int count, const char** texts, DWORD* data, HINSTANCE
             HICON icon = lw::LoadModuleIcon(module, iconIds[i], iconSize, iconSize, LR_SHARED);
             if (!icon)
                 continue;
-            m_icons[static_cast<size_t>(i)] = {icon, iconSize, iconSize, false};
+            // Shared icons, drawn at the size asked for.
+            CLwIcon& holder = m_icons[static_cast<size_t>(i)];
+            holder.SetIcon(icon, FALSE);
+            holder.m_cx = holder.m_cy = iconSize;
             m_nIconWidth = std::max(m_nIconWidth, iconSize);
             m_nItemHeight = std::max(m_nItemHeight, iconSize);
         }
@@ -478,21 +448,13 @@ int CComboListEntry::AddString(const char* text, HICON icon, DWORD data, int own
 {
     m_texts.emplace_back(text ? text : "");
     m_data.push_back(data);
-    Icon holder;
+    CLwIcon holder;
     if (icon) {
-        holder.icon = icon;
-        holder.owned = owned != 0;
-        ICONINFO info{};
-        if (GetIconInfo(icon, &info)) {
-            holder.width = static_cast<int>(info.xHotspot * 2);
-            holder.height = static_cast<int>(info.yHotspot * 2);
-            DeleteObject(info.hbmMask);
-            DeleteObject(info.hbmColor);
-        }
-        m_nIconWidth = std::max(m_nIconWidth, holder.width);
-        m_nItemHeight = std::max(m_nItemHeight, holder.height);
+        holder.SetIcon(icon, owned != 0 ? TRUE : FALSE);
+        m_nIconWidth = std::max(m_nIconWidth, holder.m_cx);
+        m_nItemHeight = std::max(m_nItemHeight, holder.m_cy);
     }
-    m_icons.push_back(holder);
+    m_icons.push_back(std::move(holder));
     if (m_hWnd)
         _Init();
     return static_cast<int>(m_texts.size()) - 1;
@@ -590,11 +552,11 @@ void CComboListEntry::DrawItem(LPDRAWITEMSTRUCT lpDIS)
             return;
         const CString& text = m_texts[static_cast<size_t>(index)];
         CRect textRect = rect;
-        const Icon& icon = m_icons[static_cast<size_t>(index)];
-        if (icon.icon) {
-            const int x = text.IsEmpty() ? rect.left + (rect.Width() - icon.width) / 2 : rect.left + 2;
-            DrawIconEx(lpDIS->hDC, x, rect.top + (rect.Height() - icon.height) / 2, icon.icon, icon.width,
-                       icon.height, 0, nullptr, DI_NORMAL);
+        const CLwIcon& icon = m_icons[static_cast<size_t>(index)];
+        if (icon.m_hIcon) {
+            const int x = text.IsEmpty() ? rect.left + (rect.Width() - icon.m_cx) / 2 : rect.left + 2;
+            DrawIconEx(lpDIS->hDC, x, rect.top + (rect.Height() - icon.m_cy) / 2, icon.m_hIcon, icon.m_cx,
+                       icon.m_cy, 0, nullptr, DI_NORMAL);
             if (!text.IsEmpty())
                 textRect.left += m_nIconWidth + 4;
         }

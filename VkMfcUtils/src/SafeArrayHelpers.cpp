@@ -44,20 +44,11 @@ HRESULT ReplaceObjectByValue(VARIANT* v)
     return S_OK;
 }
 
-SAFEARRAY* ArrayOf(VARIANT* v)
-{
-    if (!v || !(v->vt & VT_ARRAY))
-        return nullptr;
-    if (v->vt & VT_BYREF)
-        return v->pparray ? *v->pparray : nullptr;
-    return v->parray;
-}
-
 } // namespace
 
 void CSafeArrayVariant::Attach(VARIANT* v)
 {
-    m_pArray = ArrayOf(v);
+    m_pArray = lw::VariantArray(v);
     m_vt = VT_EMPTY;
     for (LONG& position : m_iIndex)
         position = 0;
@@ -97,40 +88,7 @@ HRESULT CSafeArrayVariant::GetDouble(double* value) const
             return hr;
         indices[i] = lower + (i < static_cast<UINT>(kCursorSize) ? m_iIndex[i] : 0);
     }
-    if (ElementSize(m_vt) == 0 || ElementSize(m_vt) != SafeArrayGetElemsize(m_pArray))
-        return DISP_E_BADVARTYPE;
-
-    if (m_vt == VT_R8) {
-        double element = 0;
-        HRESULT hr = SafeArrayGetElement(m_pArray, indices.data(), &element);
-        if (SUCCEEDED(hr))
-            *value = element;
-        return hr;
-    }
-    VARIANT element;
-    VariantInit(&element);
-    HRESULT hr;
-    if (m_vt == VT_VARIANT) {
-        hr = SafeArrayGetElement(m_pArray, indices.data(), &element);
-    } else if (m_vt == VT_DECIMAL) {
-        hr = SafeArrayGetElement(m_pArray, indices.data(), &element.decVal);
-        element.vt = VT_DECIMAL;
-    } else {
-        // Every other element type fits the value part of a VARIANT.
-        hr = SafeArrayGetElement(m_pArray, indices.data(), &element.llVal);
-        if (SUCCEEDED(hr))
-            element.vt = m_vt;
-    }
-    if (FAILED(hr)) {
-        if (m_vt != VT_DECIMAL)
-            VariantClear(&element);
-        return hr;
-    }
-    hr = VariantChangeType(&element, &element, 0, VT_R8);
-    if (SUCCEEDED(hr))
-        *value = element.dblVal;
-    VariantClear(&element);
-    return hr;
+    return lw::SafeArrayGetDouble(m_pArray, indices.data(), value);
 }
 
 CSafeArrayData::~CSafeArrayData()
@@ -158,7 +116,7 @@ HRESULT CSafeArrayData::AttachTyped(VARIANT* v, VARTYPE element)
         return hr;
     if (v->vt != (VT_ARRAY | element) && v->vt != (VT_BYREF | VT_ARRAY | element))
         return E_INVALIDARG;
-    SAFEARRAY* array = ArrayOf(v);
+    SAFEARRAY* array = lw::VariantArray(v);
     if (!array || SafeArrayGetElemsize(array) != ElementSize(element))
         return E_INVALIDARG;
     VARTYPE stored = VT_EMPTY;
@@ -185,7 +143,7 @@ void CSafeArrayData::Detach()
 
 SAFEARRAY* GetVariantSafeArray(VARIANT* v)
 {
-    return ArrayOf(v);
+    return lw::VariantArray(v);
 }
 
 HRESULT CreateVariantSafeArray(VARIANT* target, VARTYPE vt, UINT dims, SAFEARRAYBOUND* bounds)
@@ -195,19 +153,7 @@ HRESULT CreateVariantSafeArray(VARIANT* target, VARTYPE vt, UINT dims, SAFEARRAY
     SAFEARRAY* array = SafeArrayCreate(vt, dims, bounds);
     if (!array)
         return E_FAIL;
-    HRESULT hr = VariantClear(target);
-    if (FAILED(hr)) {
-        SafeArrayDestroy(array);
-        return hr;
-    }
-    VARIANT source;
-    VariantInit(&source);
-    source.vt = static_cast<VARTYPE>(VT_ARRAY | vt);
-    source.parray = array;
-    hr = TakeVariantSafeArray(target, &source);
-    if (FAILED(hr))
-        VariantClear(&source);
-    return hr;
+    return lw::PutArrayInVariant(target, array);
 }
 
 HRESULT TakeVariantSafeArray(VARIANT* target, VARIANT* source)

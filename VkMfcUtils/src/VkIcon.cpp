@@ -46,6 +46,27 @@ CLwIcon& CLwIcon::operator=(const CLwIcon& other)
     return *this;
 }
 
+CLwIcon::CLwIcon(CLwIcon&& other) noexcept
+    : m_hIcon(other.m_hIcon), m_cx(other.m_cx), m_cy(other.m_cy), m_bOwned(other.m_bOwned)
+{
+    other.m_hIcon = nullptr;
+    other.m_bOwned = FALSE;
+}
+
+CLwIcon& CLwIcon::operator=(CLwIcon&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    DestroyIcon();
+    m_hIcon = other.m_hIcon;
+    m_cx = other.m_cx;
+    m_cy = other.m_cy;
+    m_bOwned = other.m_bOwned;
+    other.m_hIcon = nullptr;
+    other.m_bOwned = FALSE;
+    return *this;
+}
+
 CLwIcon::~CLwIcon()
 {
     DestroyIcon();

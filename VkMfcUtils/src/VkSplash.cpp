@@ -10,6 +10,7 @@
 #include "gdi/windowdc.h"
 #include "mfc/CPaintDC.h"
 #include "mfc/CWinApp.h"
+#include "win32/format.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,13 +33,7 @@ constexpr int kNoBitmapHeight = 480;
 // At most max bytes, never splitting a UTF-8 sequence.
 size_t CutUtf8(const char* s, size_t max)
 {
-    size_t n = std::strlen(s);
-    if (n <= max)
-        return n;
-    n = max;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-        --n;
-    return n;
+    return lw::Utf8CutLength(s, std::strlen(s), max);
 }
 
 SIZE BitmapSize(HDIB dib)

@@ -154,15 +154,7 @@ HRESULT ReadArray(const char16_t*& text, VARTYPE type, VARIANT* out)
         }
         for (size_t i = 0; i < elements.size(); ++i) {
             LONG index = static_cast<LONG>(i + 1);
-            HRESULT hr;
-            if (elementType == VT_VARIANT)
-                hr = SafeArrayPutElement(array, &index, &elements[i]);
-            else if (elementType == VT_BSTR)
-                hr = SafeArrayPutElement(array, &index, elements[i].bstrVal);
-            else if (elementType == VT_UNKNOWN || elementType == VT_DISPATCH)
-                hr = SafeArrayPutElement(array, &index, elements[i].punkVal);
-            else
-                hr = SafeArrayPutElement(array, &index, &elements[i].llVal);
+            const HRESULT hr = lw::SafeArrayPutVariant(array, &index, &elements[i]);
             if (FAILED(hr)) {
                 SafeArrayDestroy(array);
                 dropAll();

@@ -4,6 +4,7 @@
 #include "mfc/CWnd.h"
 #include "mfc/winmsg.h"
 #include "mfc/winuser.h"
+#include "win32/hooks.h"
 #include "win32/module.h"
 
 #include <atomic>
@@ -53,26 +54,43 @@ namespace
 {
 
 using WndToPathFunction = CWnd* (*)(CWnd*, CString&);
+constexpr char kDocumentLibrary[] = "libLumcore.so";
+constexpr const char* kWndToPathHook = "RecorderWndToPath";
 
 // Found once for the life of the process; until then every call tries again.
 std::atomic<WndToPathFunction> g_wndToPath{nullptr};
+
+// The function set, else the document library's "WndToPath"; with load the library is loaded when
+// the process does not have it yet. Null while neither is there.
+WndToPathFunction FindWndToPath(bool load)
+{
+    if (WndToPathFunction function = g_wndToPath.load())
+        return function;
+    // The document library sits in the program's library folder; LoadLibraryA looks only there.
+    HMODULE library = load ? LoadLibraryA(kDocumentLibrary) : GetModuleHandleA(kDocumentLibrary);
+    if (!library)
+        return nullptr;
+    auto function = reinterpret_cast<WndToPathFunction>(GetProcAddress(library, "WndToPath"));
+    if (!function) {
+        if (load)
+            FreeLibrary(library);
+        return nullptr;
+    }
+    g_wndToPath.store(function);
+    return function;
+}
+
+// Asked without loading anything: a program that records has the document library loaded.
+const lw::ExpectedHook g_expectWndToPath(kWndToPathHook, [] { return FindWndToPath(false) != nullptr; });
 
 } // namespace
 
 CWnd* RecorderWndToPath(CWnd* window, CString& path)
 {
-    WndToPathFunction function = g_wndToPath.load();
+    WndToPathFunction function = FindWndToPath(true);
     if (!function) {
-        // The document library sits in the program's library folder; LoadLibraryA looks only there.
-        HMODULE library = LoadLibraryA("libLumcore.so");
-        if (!library)
-            return nullptr;
-        function = reinterpret_cast<WndToPathFunction>(GetProcAddress(library, "WndToPath"));
-        if (!function) {
-            FreeLibrary(library);
-            return nullptr;
-        }
-        g_wndToPath.store(function);
+        lw::ReportMissingHook(kWndToPathHook);
+        return nullptr;
     }
     return function(window, path);
 }

@@ -17,7 +17,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+
 #include <gtest/gtest.h>
+#include <utility>
 
 #include <cstdlib>
 
@@ -68,6 +70,19 @@ TEST(Icons, ALoadedIconKnowsItsSizeAndDrawsLeftOfTheText)
     EXPECT_NE(static_cast<HICON>(copy), static_cast<HICON>(icon));
     held.DestroyIcon();
     DestroyIcon(sixteen);
+
+    // A move hands the icon and its ownership over, so the holders of a list can be moved around.
+    const HICON copied = copy;
+    CLwIcon moved(std::move(copy));
+    EXPECT_EQ(static_cast<HICON>(moved), copied);
+    EXPECT_TRUE(moved.m_bOwned);
+    EXPECT_EQ(static_cast<HICON>(copy), nullptr);
+    CLwIcon target;
+    target = std::move(moved);
+    EXPECT_EQ(static_cast<HICON>(target), copied);
+    EXPECT_EQ(target.GetSize(), icon.GetSize());
+    EXPECT_EQ(static_cast<HICON>(moved), nullptr);
+    EXPECT_FALSE(moved.m_bOwned);
 }
 
 TEST(Icons, AFreshCanvasMakesAnAllBlackOpaqueIcon)

@@ -3,6 +3,7 @@
 // scriptable test class lives here; VbaErrorTests.cpp and SafeArrayTests.cpp reach it through the
 // functions of namespace vbatest.
 
+#include "ReferenceThreads.h"
 #include "SafeArrayHelpers.h"
 #include "VkRecorder.h"
 #include "VkVbaError.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -470,6 +472,19 @@ TEST_F(VbaObjectTest, CreateInstanceGivesADetachedObjectWithCountZero)
     EXPECT_EQ(CTestSpot::s_live, liveBefore);
 }
 
+TEST_F(VbaObjectTest, ThreadsSharingReferencesDestroyTheObjectOnce)
+{
+    CSpotObject* spot = NewSpot();
+    ASSERT_NE(spot, nullptr);
+    spot->Attach(nullptr);
+    constexpr int kThreads = 8;
+    for (int i = 1; i < kThreads; ++i)
+        spot->AddRef();
+    EXPECT_EQ(CTestSpot::s_live, liveBefore + 1);
+    lw::test::ShareAndDropReferences(static_cast<ITestSpot*>(spot), kThreads, 20000);
+    EXPECT_EQ(CTestSpot::s_live, liveBefore); // TearDown sees a second destruction too
+}
+
 TEST_F(VbaObjectTest, QueryInterfaceFollowsTheMapThenExternalConnection)
 {
     CSpotObject* spot = NewSpot();
@@ -647,7 +662,7 @@ TEST_F(ExternalConnectionTest, TheLastReleaseClosesAHiddenMainWindow)
     EXPECT_EQ(posted[0].wParam, 0u);
     EXPECT_EQ(posted[0].lParam, 0);
 
-    // A visible main window, no main window or no hooks: nothing is posted.
+    // A visible main window, no main window or no hooks: nothing is posted; missing hooks are reported.
     posted.clear();
     visible = TRUE;
     first->AddConnection(EXTCONN_STRONG, 0);
@@ -658,9 +673,13 @@ TEST_F(ExternalConnectionTest, TheLastReleaseClosesAHiddenMainWindow)
     first->AddConnection(EXTCONN_STRONG, 0);
     first->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
     g_hMainWnd = window;
+    const unsigned reports = lw::MissingHookReports("MainWindowHooks");
     lw::SetMainWindowHooks(nullptr, nullptr);
     first->AddConnection(EXTCONN_STRONG, 0);
     first->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
+    EXPECT_EQ(lw::MissingHookReports("MainWindowHooks"), reports + 1);
+    const std::vector<std::string> missing = lw::MissingHooks();
+    EXPECT_NE(std::find(missing.begin(), missing.end(), "MainWindowHooks"), missing.end());
     EXPECT_TRUE(posted.empty());
     EXPECT_EQ(VkVbaLib::g_iExternalLockCount, 0);
 

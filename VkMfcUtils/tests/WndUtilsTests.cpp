@@ -3,8 +3,13 @@
 #include "mfc/CWnd.h"
 #include "mfc/winmsg.h"
 #include "mfc/winuser.h"
+#include "win32/hooks.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -75,11 +80,31 @@ TEST_F(WndUtils, NotifyParentSendsTheControlsHeader)
     EXPECT_EQ(NotifyParent(static_cast<CWnd*>(nullptr), 1), 0);
 }
 
-TEST(RecorderWndToPath, WithoutTheFunctionThereIsNoPath)
+bool ListedMissing(const char* name)
+{
+    const std::vector<std::string> missing = lw::MissingHooks();
+    return std::find(missing.begin(), missing.end(), name) != missing.end();
+}
+
+TEST(RecorderWndToPath, WithoutTheFunctionThereIsNoPathAndTheHookIsReported)
 {
     CString path;
+    const unsigned reports = lw::MissingHookReports("RecorderWndToPath");
     EXPECT_EQ(RecorderWndToPath(nullptr, path), nullptr);
     EXPECT_TRUE(path.IsEmpty());
+    EXPECT_EQ(lw::MissingHookReports("RecorderWndToPath"), reports + 1);
+    EXPECT_TRUE(ListedMissing("RecorderWndToPath"));
+
+    lw::SetRecorderWndToPath([](CWnd* wnd, CString& p) -> CWnd* {
+        p = "Path";
+        return wnd;
+    });
+    CWnd* some = reinterpret_cast<CWnd*>(0x10);
+    EXPECT_EQ(RecorderWndToPath(some, path), some);
+    EXPECT_EQ(path, "Path");
+    EXPECT_EQ(lw::MissingHookReports("RecorderWndToPath"), reports + 1);
+    EXPECT_FALSE(ListedMissing("RecorderWndToPath"));
+    lw::SetRecorderWndToPath(nullptr);
 }
 
 } // namespace

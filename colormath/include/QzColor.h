@@ -87,8 +87,9 @@ class QZCOLOR_API CQzColor
     static constexpr int32_t WAVELENGHT_STEP = 1;
     static constexpr int32_t WAVELENGHT_STEPS = 401;
 
-    // Id of the registered message "ColorSystemChanged"; 0 until the window layer sets it through
-    // lw::SetColorSystemChangedMessage. This library never sends it.
+    // Id of the registered message "ColorSystemChanged"; 0 until the program sets it through
+    // lw::SetColorSystemChangedMessage (the hook "ColorSystemChangedMessage"). This library never
+    // sends it.
     static UINT g_uWmColorSystemChanged;
 
     using NotifyFunction = void (*)();
@@ -121,6 +122,8 @@ class QZCOLOR_API CQzColor
 
     static LONG GetHueOnly();
     static void SetHueOnly(LONG on);
+    // The one function told of changes of the hue-only flag (the hook "CQzColor::NotifyFunction",
+    // reported when a change finds none); returns the one it replaces.
     static NotifyFunction SetNotifyFunction(NotifyFunction function);
     static NotifyFunction GetNotifyFunction();
 

@@ -1,23 +1,14 @@
 #pragma once
-// The colour maths library's bitmap class: the utility library's CxDib whose BMP writer also takes
-// a wide path. It lives in namespace lw::qzcolor, so the two classes never share a symbol.
-// THREAD-SAFETY: an object is used by one thread at a time.
+// The colour maths library's bitmap class is the drawing layer's CxDib (gdi/dib.h), whose BMP writer
+// also takes a wide path; these are the names its users know it by.
 
 #include "QzColor.h"
-#include "VkDib.h"
+#include "gdi/dib.h"
 
 namespace lw::qzcolor
 {
 
 using HDIB = ::HDIB;
-
-class QZCOLOR_API CxDib : public ::CxDib
-{
-  public:
-    using ::CxDib::CxDib;
-    using ::CxDib::WriteBMP;
-    // Writes a BMP file over an existing file (a missing one is not created); 1 when written, else 0.
-    LONG WriteBMP(const char16_t* bmpFileName);
-};
+using CxDib = ::CxDib;
 
 } // namespace lw::qzcolor

@@ -3,6 +3,7 @@
 #include "ColorPrivate.h"
 #include "com/safearray.h"
 #include "win32/handle.h"
+#include "win32/hooks.h"
 #include "win32/kernel.h"
 #include "win32/module.h"
 #include "win32/profile.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 UINT CQzColor::g_uWmColorSystemChanged = 0;
@@ -50,6 +50,13 @@ struct State {
 };
 
 State g;
+
+constexpr const char* kNotifyHook = "CQzColor::NotifyFunction";
+// The program installs both at start-up.
+const lw::ExpectedHook g_expectedHooks[] = {
+    {kNotifyHook, [] { return g.notify.load() != nullptr; }},
+    {"ColorSystemChangedMessage", [] { return CQzColor::g_uWmColorSystemChanged != 0; }},
+};
 
 Rgb3 XyzToRgb(const sColorSystem& cs, double x, double y, double z)
 {
@@ -480,16 +487,8 @@ namespace
 
 SAFEARRAY* ArrayOf(VARIANT* v)
 {
-    if (!v)
-        return nullptr;
-    if (V_VT(v) == (VT_VARIANT | VT_BYREF) && v->pvarVal)
-        v = v->pvarVal;
-    if (!V_ISARRAY(v))
-        return nullptr;
-    SAFEARRAY* psa = V_ISBYREF(v) ? (v->pparray ? *v->pparray : nullptr) : v->parray;
-    if (!psa || SafeArrayGetDim(psa) < 1)
-        return nullptr;
-    return psa;
+    SAFEARRAY* psa = lw::VariantArray(v);
+    return psa && SafeArrayGetDim(psa) >= 1 ? psa : nullptr;
 }
 
 // Element i along the first dimension (other dimensions at their lower bound) as a double.
@@ -501,36 +500,7 @@ bool ElementAsDouble(SAFEARRAY* psa, LONG i, double& out)
         if (FAILED(SafeArrayGetLBound(psa, d + 1, &indices[d])))
             return false;
     indices[0] += i;
-    VARTYPE vt = VT_EMPTY;
-    if (FAILED(SafeArrayGetVartype(psa, &vt)))
-        return false;
-    if (vt == VT_R8)
-        return SUCCEEDED(SafeArrayGetElement(psa, indices.data(), &out));
-
-    VARIANT source;
-    VariantInit(&source);
-    bool owned = false;
-    if (vt == VT_VARIANT) {
-        if (FAILED(SafeArrayGetElement(psa, indices.data(), &source)))
-            return false;
-        owned = true;
-    } else {
-        void* element = nullptr;
-        const UINT size = SafeArrayGetElemsize(psa);
-        if (size > sizeof(source.llVal) || FAILED(SafeArrayPtrOfIndex(psa, indices.data(), &element)))
-            return false;
-        std::memcpy(&source.llVal, element, size);
-        V_VT(&source) = vt; // borrowed: never cleared
-    }
-    VARIANT value;
-    VariantInit(&value);
-    const bool ok = SUCCEEDED(VariantChangeType(&value, &source, 0, VT_R8));
-    if (ok)
-        out = value.dblVal;
-    VariantClear(&value);
-    if (owned)
-        VariantClear(&source);
-    return ok;
+    return SUCCEEDED(lw::SafeArrayGetDouble(psa, indices.data(), &out));
 }
 
 LONG CountOf(SAFEARRAY* psa)
@@ -604,7 +574,7 @@ void CQzColor::SetHueOnly(LONG on)
         SetEvent(g.hueOnly);
     else
         ResetEvent(g.hueOnly);
-    if (NotifyFunction f = g.notify.load())
+    if (NotifyFunction f = lw::CheckedHook(g.notify.load(), kNotifyHook))
         f();
 }
 

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
 
 using QzDib = lw::qzcolor::CxDib;
+// One bitmap class, the drawing layer's, under both names.
+static_assert(std::is_same_v<QzDib, ::CxDib>);
 
 TEST(QzColorDib, CreateRaisesTheBitCount)
 {

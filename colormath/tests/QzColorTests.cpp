@@ -3,16 +3,19 @@
 #include "TempDir.h"
 #include "com/safearray.h"
 #include "win32/handle.h"
+#include "win32/hooks.h"
 #include "win32/kernel.h"
 #include "win32/profile.h"
 #include "win32/thread.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -260,6 +263,30 @@ TEST_F(QzColorSettings, HueOnlyFlagIsOneNamedEvent)
     SetHueOnly(0);
     EXPECT_EQ(g_notified, 1);
     CloseHandle(other);
+}
+
+TEST_F(QzColorSettings, AChangeNobodyHearsIsReported)
+{
+    Load("HueOnly=0\n");
+    const CQzColor::NotifyFunction old = CQzColor::SetNotifyFunction(nullptr);
+    const unsigned reports = lw::MissingHookReports("CQzColor::NotifyFunction");
+    CQzColor::SetHueOnly(1);
+    EXPECT_EQ(CQzColor::GetHueOnly(), 1) << "the change is made all the same";
+    CQzColor::SetHueOnly(1); // no change, nothing to tell
+    EXPECT_EQ(lw::MissingHookReports("CQzColor::NotifyFunction"), reports + 1);
+    CQzColor::SetHueOnly(0);
+    CQzColor::SetNotifyFunction(old);
+
+    auto listed = [](const char* name) {
+        const std::vector<std::string> missing = lw::MissingHooks();
+        return std::find(missing.begin(), missing.end(), name) != missing.end();
+    };
+    const UINT message = CQzColor::g_uWmColorSystemChanged;
+    lw::SetColorSystemChangedMessage(0);
+    EXPECT_TRUE(listed("ColorSystemChangedMessage"));
+    lw::SetColorSystemChangedMessage(0xC123);
+    EXPECT_FALSE(listed("ColorSystemChangedMessage"));
+    lw::SetColorSystemChangedMessage(message);
 }
 
 TEST_F(QzColorSettings, IniRoundTrip)

@@ -55,6 +55,7 @@ struct ICommand : IUnknown {
 
 // Connections that automation clients hold on scriptable objects; while above 0 a close only hides
 // the main window.
+// THREAD-SAFETY: changed through std::atomic_ref.
 extern VKRECORDER_API LONG g_iExternalLockCount;
 
 } // namespace VkVbaLib

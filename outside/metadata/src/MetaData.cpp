@@ -142,39 +142,6 @@ struct Item {
     bool Hides(LONG dim) const { return hideAll || hidden.count(dim) != 0; }
 };
 
-HRESULT ArrayElement(SAFEARRAY* array, LONG index, VARIANT* out)
-{
-    VARTYPE vt = VT_EMPTY;
-    HRESULT hr = SafeArrayGetVartype(array, &vt);
-    if (FAILED(hr))
-        return hr;
-    VariantInit(out);
-    if (vt == VT_VARIANT)
-        return SafeArrayGetElement(array, &index, out);
-    if (vt == VT_DECIMAL) {
-        DECIMAL value{};
-        hr = SafeArrayGetElement(array, &index, &value);
-        if (SUCCEEDED(hr)) {
-            out->decVal = value;
-            out->vt = VT_DECIMAL;
-        }
-        return hr;
-    }
-    hr = SafeArrayGetElement(array, &index, &out->llVal);
-    if (SUCCEEDED(hr))
-        out->vt = vt;
-    return hr;
-}
-
-SAFEARRAY* ArrayOf(const VARIANT& v)
-{
-    if (!(v.vt & VT_ARRAY))
-        return nullptr;
-    if (v.vt & VT_BYREF)
-        return v.pparray ? *v.pparray : nullptr;
-    return v.parray;
-}
-
 class CMetaData : public CComObjectRootEx<CComMultiThreadModel>, public IDispatchImpl<IMetaData>
 {
   public:
@@ -413,9 +380,7 @@ class CMetaData : public CComObjectRootEx<CComMultiThreadModel>, public IDispatc
             SafeArrayAccessData(array, reinterpret_cast<void**>(&data));
             std::copy(m_offsets.begin(), m_offsets.end(), data);
             SafeArrayUnaccessData(array);
-            offsets->vt = VT_ARRAY | VT_I4;
-            offsets->parray = array;
-            return S_OK;
+            return lw::PutArrayInVariant(offsets, array);
         });
     }
     STDMETHODIMP put__BaseMetaDataOffset(VARIANT offsets) override
@@ -423,7 +388,7 @@ class CMetaData : public CComObjectRootEx<CComMultiThreadModel>, public IDispatc
         return Guarded([&] {
             std::vector<LONG> values;
             if (offsets.vt != VT_EMPTY) {
-                SAFEARRAY* array = ArrayOf(offsets);
+                SAFEARRAY* array = lw::VariantArray(&offsets);
                 if (!array || SafeArrayGetDim(array) != 1)
                     return E_INVALIDARG;
                 LONG lower = 0, upper = -1;
@@ -433,7 +398,7 @@ class CMetaData : public CComObjectRootEx<CComMultiThreadModel>, public IDispatc
                     return E_INVALIDARG;
                 for (LONG i = lower; i <= upper; ++i) {
                     CComVariant element;
-                    HRESULT hr = ArrayElement(array, i, &element);
+                    HRESULT hr = lw::SafeArrayGetVariant(array, &i, &element);
                     if (SUCCEEDED(hr))
                         hr = element.ChangeType(VT_I4);
                     if (FAILED(hr))
@@ -614,9 +579,7 @@ class CMetaData : public CComObjectRootEx<CComMultiThreadModel>, public IDispatc
             SafeArrayDestroy(array);
             return hr;
         }
-        out->vt = VT_ARRAY | VT_VARIANT;
-        out->parray = array;
-        return S_OK;
+        return lw::PutArrayInVariant(out, array);
     }
 
     static HRESULT ReadElement(const Binding& b, LONG sample, VARIANT* out)
@@ -649,7 +612,7 @@ class CMetaData : public CComObjectRootEx<CComMultiThreadModel>, public IDispatc
             return S_OK;
         }
         std::map<LONG, CComVariant> elements;
-        SAFEARRAY* array = dim >= 0 ? ArrayOf(copy) : nullptr;
+        SAFEARRAY* array = dim >= 0 ? lw::VariantArray(&copy) : nullptr;
         bool spread = array && SafeArrayGetDim(array) == 1;
         if (spread) {
             LONG lower = 0, upper = -1;
@@ -659,7 +622,7 @@ class CMetaData : public CComObjectRootEx<CComMultiThreadModel>, public IDispatc
                 return E_INVALIDARG;
             for (LONG i = lower; i <= upper; ++i) {
                 CComVariant element;
-                hr = ArrayElement(array, i, &element);
+                hr = lw::SafeArrayGetVariant(array, &i, &element);
                 if (FAILED(hr))
                     return hr;
                 elements.emplace(i - lower + 1, std::move(element));

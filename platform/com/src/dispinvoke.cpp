@@ -64,7 +64,7 @@ bool ArrayOf(const VARIANT* v, VARTYPE& vt, SAFEARRAY*& array)
     if (!(v->vt & VT_ARRAY))
         return false;
     vt = v->vt & ~VT_BYREF;
-    array = (v->vt & VT_BYREF) ? (v->pparray ? *v->pparray : nullptr) : v->parray;
+    array = lw::VariantArray(v);
     return true;
 }
 

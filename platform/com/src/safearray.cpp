@@ -511,4 +511,104 @@ ULONG SafeArrayElementCount(const SAFEARRAY* psa)
     return static_cast<ULONG>(count);
 }
 
+SAFEARRAY* VariantArray(const VARIANT* v)
+{
+    if (v && v->vt == (VT_BYREF | VT_VARIANT))
+        v = v->pvarVal;
+    if (!v || !(v->vt & VT_ARRAY))
+        return nullptr;
+    if (v->vt & VT_BYREF)
+        return v->pparray ? *v->pparray : nullptr;
+    return v->parray;
+}
+
+HRESULT PutArrayInVariant(VARIANT* out, SAFEARRAY* psa)
+{
+    if (!psa)
+        return E_INVALIDARG;
+    VARTYPE element = VT_EMPTY;
+    HRESULT hr = out ? SafeArrayGetVartype(psa, &element) : E_POINTER;
+    if (SUCCEEDED(hr))
+        hr = VariantClear(out);
+    if (FAILED(hr)) {
+        SafeArrayDestroy(psa);
+        return hr;
+    }
+    out->vt = static_cast<VARTYPE>(VT_ARRAY | element);
+    out->parray = psa;
+    return S_OK;
+}
+
+HRESULT SafeArrayGetVariant(SAFEARRAY* psa, LONG* indices, VARIANT* out)
+{
+    if (!out)
+        return E_POINTER;
+    VariantInit(out);
+    VARTYPE vt = VT_EMPTY;
+    HRESULT hr = SafeArrayGetVartype(psa, &vt);
+    if (FAILED(hr))
+        return hr;
+    const UINT size = VariantValueSize(vt);
+    if (size == 0 || size != SafeArrayGetElemsize(psa))
+        return DISP_E_BADVARTYPE;
+    if (vt == VT_VARIANT)
+        return SafeArrayGetElement(psa, indices, out);
+    if (vt == VT_DECIMAL) {
+        // The decimal covers the whole VARIANT, its type field included.
+        DECIMAL value{};
+        hr = SafeArrayGetElement(psa, indices, &value);
+        if (SUCCEEDED(hr)) {
+            out->decVal = value;
+            out->vt = VT_DECIMAL;
+        }
+        return hr;
+    }
+    // Every other element fits the value part; strings and objects come copied and referenced.
+    hr = SafeArrayGetElement(psa, indices, &out->llVal);
+    if (SUCCEEDED(hr))
+        out->vt = vt;
+    return hr;
+}
+
+HRESULT SafeArrayGetDouble(SAFEARRAY* psa, LONG* indices, double* out)
+{
+    if (!out)
+        return E_POINTER;
+    VARIANT element;
+    HRESULT hr = SafeArrayGetVariant(psa, indices, &element);
+    if (SUCCEEDED(hr))
+        hr = VariantChangeType(&element, &element, 0, VT_R8);
+    if (SUCCEEDED(hr))
+        *out = element.dblVal;
+    VariantClear(&element);
+    return hr;
+}
+
+HRESULT SafeArrayPutVariant(SAFEARRAY* psa, LONG* indices, const VARIANT* value)
+{
+    if (!value)
+        return E_POINTER;
+    VARTYPE vt = VT_EMPTY;
+    HRESULT hr = SafeArrayGetVartype(psa, &vt);
+    if (FAILED(hr))
+        return hr;
+    if (vt == VT_VARIANT)
+        return SafeArrayPutElement(psa, indices, const_cast<VARIANT*>(value));
+    VARIANT typed;
+    VariantInit(&typed);
+    hr = VariantChangeType(&typed, value, 0, vt);
+    if (FAILED(hr))
+        return hr;
+    if (vt == VT_BSTR)
+        hr = SafeArrayPutElement(psa, indices, typed.bstrVal);
+    else if (vt == VT_UNKNOWN || vt == VT_DISPATCH)
+        hr = SafeArrayPutElement(psa, indices, typed.punkVal);
+    else if (vt == VT_DECIMAL)
+        hr = SafeArrayPutElement(psa, indices, &typed.decVal);
+    else
+        hr = SafeArrayPutElement(psa, indices, &typed.llVal);
+    VariantClear(&typed);
+    return hr;
+}
+
 } // namespace lw

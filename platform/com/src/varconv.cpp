@@ -23,6 +23,9 @@ constexpr double kMinDate = -657434.0; // 100-01-01
 constexpr double kMaxDate = 2958465.0; // 9999-12-31
 constexpr u128 kDecimalLimit = (static_cast<u128>(1) << 96);
 
+// 10^38 is the largest power of ten a u128 holds; callers keep n within 0..38.
+constexpr int kMaxPow10 = 38;
+
 u128 Pow10(int n)
 {
     u128 value = 1;
@@ -198,6 +201,12 @@ Dec FromDECIMAL(const DECIMAL& d)
     return out;
 }
 
+// A DECIMAL with a scale above 28 or a sign other than 0 and DECIMAL_NEG is no value at all.
+bool IsValidDECIMAL(const DECIMAL& d)
+{
+    return d.scale <= 28 && (d.sign & ~DECIMAL_NEG) == 0;
+}
+
 bool ToDECIMAL(const Dec& value, DECIMAL& out)
 {
     if (value.mantissa >= kDecimalLimit || value.scale < 0 || value.scale > 28)
@@ -210,11 +219,14 @@ bool ToDECIMAL(const Dec& value, DECIMAL& out)
     return true;
 }
 
-// Rounds away the last `drop` digits, half to even.
+// Rounds away the last `drop` digits, half to even. Every u128 is below half of 10^39, so dropping
+// more than 38 digits leaves 0 (and no power of ten that wraps to 0 is ever divided by).
 u128 DropDigits(u128 mantissa, int drop)
 {
     if (drop <= 0)
         return mantissa;
+    if (drop > kMaxPow10)
+        return 0;
     u128 divisor = Pow10(drop);
     u128 quotient = mantissa / divisor;
     u128 remainder = mantissa % divisor;
@@ -255,8 +267,9 @@ bool DecFromDigits(bool negative, const std::string& digits, int exponent, Dec& 
         }
     }
     if (scale > 28) {
+        // Digits below 10^-28 round away; a value too small for any of them is 0, as on Windows.
         mantissa = DropDigits(mantissa, scale - 28);
-        scale = 28;
+        scale = mantissa ? 28 : 0;
     }
     while (mantissa >= kDecimalLimit && scale > 0) {
         mantissa = DropDigits(mantissa, 1);
@@ -921,6 +934,8 @@ HRESULT ConvertValue(const VARIANT& in, VARTYPE vt, USHORT flags, VARIANT& out)
     }
     if (in.vt == VT_NULL || in.vt == VT_ERROR || vt == VT_ERROR)
         return DISP_E_TYPEMISMATCH;
+    if (in.vt == VT_DECIMAL && !IsValidDECIMAL(in.decVal))
+        return E_INVALIDARG;
     if ((in.vt & VT_ARRAY) || (vt & VT_ARRAY))
         return DISP_E_TYPEMISMATCH;
     if (vt == VT_DISPATCH || vt == VT_UNKNOWN) {
@@ -1275,6 +1290,9 @@ HRESULT VarCmp(const VARIANT* left, const VARIANT* right, LCID, ULONG flags)
     int order = 0;
     if (a.vt == VT_NULL || b.vt == VT_NULL) {
         hr = VARCMP_NULL;
+    } else if ((a.vt == VT_DECIMAL && !IsValidDECIMAL(a.decVal)) ||
+               (b.vt == VT_DECIMAL && !IsValidDECIMAL(b.decVal))) {
+        hr = E_INVALIDARG;
     } else if (a.vt == VT_BSTR || b.vt == VT_BSTR) {
         auto textOf = [](const VARIANT& v) {
             return v.bstrVal ? std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal))

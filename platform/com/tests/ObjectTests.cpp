@@ -1,6 +1,7 @@
 // Reference counting, identity, the class table and the run-time's small services.
 
 #include "ComTest.h"
+#include "ReferenceThreads.h"
 #include "TestObject.h"
 
 #include "com/comptr.h"
@@ -56,6 +57,18 @@ TEST_F(ObjectTest, CountsReferencesAndDiesWithTheLast)
     EXPECT_EQ(dispatch->Release(), 2u);
     EXPECT_EQ(object->Release(), 1u);
     EXPECT_EQ(object->Release(), 0u);
+    EXPECT_EQ(CTestObject::s_alive, before);
+}
+
+TEST_F(ObjectTest, ThreadsSharingReferencesDestroyTheObjectOnce)
+{
+    const int before = CTestObject::s_alive;
+    ITestObject* object = NewTestObject();
+    ASSERT_NE(object, nullptr);
+    constexpr int kThreads = 8;
+    for (int i = 1; i < kThreads; ++i)
+        object->AddRef();
+    lw::test::ShareAndDropReferences(object, kThreads, 20000);
     EXPECT_EQ(CTestObject::s_alive, before);
 }
 

@@ -220,4 +220,79 @@ TEST(SafeArrayTest, RefusesWhatItCannotHold)
     EXPECT_EQ(SafeArrayCreate(VT_VARIANT, 3, huge), nullptr);
 }
 
+// --- Arrays in VARIANTs ---
+
+TEST(VariantArray, FoundByValueByReferenceAndBehindAReferencedVariant)
+{
+    SAFEARRAY* psa = SafeArrayCreateVector(VT_I4, 0, 2);
+    VARIANT v;
+    VariantInit(&v);
+    ASSERT_EQ(lw::PutArrayInVariant(&v, psa), S_OK);
+    EXPECT_EQ(v.vt, VT_ARRAY | VT_I4);
+    EXPECT_EQ(lw::VariantArray(&v), psa);
+    VARIANT byRef;
+    VariantInit(&byRef);
+    byRef.vt = VT_BYREF | VT_ARRAY | VT_I4;
+    byRef.pparray = &v.parray;
+    EXPECT_EQ(lw::VariantArray(&byRef), psa);
+    VARIANT outer;
+    VariantInit(&outer);
+    outer.vt = VT_BYREF | VT_VARIANT;
+    outer.pvarVal = &v;
+    EXPECT_EQ(lw::VariantArray(&outer), psa);
+    VARIANT number;
+    VariantInit(&number);
+    number.vt = VT_I4;
+    EXPECT_EQ(lw::VariantArray(&number), nullptr);
+    EXPECT_EQ(lw::VariantArray(nullptr), nullptr);
+    EXPECT_EQ(lw::PutArrayInVariant(&number, nullptr), E_INVALIDARG);
+    EXPECT_EQ(number.vt, VT_I4) << "a failed put leaves the target";
+    // A failed put still takes the array (the sanitizer build sees a leak otherwise).
+    EXPECT_EQ(lw::PutArrayInVariant(nullptr, SafeArrayCreateVector(VT_I4, 0, 1)), E_POINTER);
+    EXPECT_EQ(VariantClear(&v), S_OK); // the VARIANT owns the array
+}
+
+TEST(VariantArray, ElementsComeOutAsVariantsAndDoubles)
+{
+    struct Case {
+        VARTYPE vt;
+        double expected;
+    };
+    const Case cases[] = {{VT_I2, -7}, {VT_R8, 2.5}, {VT_BSTR, 1.5}, {VT_VARIANT, 3}, {VT_DECIMAL, 12}};
+    for (const Case& c : cases) {
+        Array a(SafeArrayCreateVector(c.vt, 1, 1));
+        ASSERT_NE(a.psa, nullptr) << c.vt;
+        LONG index = 1;
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_R8;
+        value.dblVal = c.expected;
+        if (c.vt == VT_BSTR) {
+            value.vt = VT_BSTR;
+            value.bstrVal = SysAllocString(u"1.5");
+        }
+        ASSERT_EQ(lw::SafeArrayPutVariant(a.psa, &index, &value), S_OK) << c.vt;
+        VariantClear(&value);
+
+        VARIANT element;
+        ASSERT_EQ(lw::SafeArrayGetVariant(a.psa, &index, &element), S_OK) << c.vt;
+        EXPECT_EQ(element.vt, c.vt == VT_VARIANT ? static_cast<VARTYPE>(VT_R8) : c.vt) << c.vt;
+        VariantClear(&element);
+        double d = 0;
+        ASSERT_EQ(lw::SafeArrayGetDouble(a.psa, &index, &d), S_OK) << c.vt;
+        EXPECT_EQ(d, c.expected) << c.vt;
+        LONG outside = 2;
+        EXPECT_EQ(lw::SafeArrayGetDouble(a.psa, &outside, &d), DISP_E_BADINDEX) << c.vt;
+    }
+    // Text that is no number: the conversion's code, and nothing written.
+    Array words(SafeArrayCreateVector(VT_BSTR, 0, 1));
+    LONG first = 0;
+    BSTR word = SysAllocString(u"cells");
+    ASSERT_EQ(SafeArrayPutElement(words.psa, &first, word), S_OK);
+    SysFreeString(word);
+    double d = 5;
+    EXPECT_EQ(lw::SafeArrayGetDouble(words.psa, &first, &d), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(d, 5);
+}
+
 } // namespace

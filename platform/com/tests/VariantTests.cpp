@@ -87,6 +87,19 @@ struct ChangeCase {
     std::string expected; // Show() of the result
 };
 
+template <size_t N> void ExpectChanges(const ChangeCase (&cases)[N])
+{
+    for (const ChangeCase& c : cases) {
+        CComVariant out;
+        HRESULT hr = VariantChangeType(&out, &c.source, c.flags, c.target);
+        EXPECT_EQ(hr, c.hr) << c.label;
+        if (SUCCEEDED(hr)) {
+            EXPECT_EQ(out.vt, c.target) << c.label;
+            EXPECT_EQ(Show(out), c.expected) << c.label;
+        }
+    }
+}
+
 TEST(VariantChangeTypeTest, ToText)
 {
     const ChangeCase cases[] = {
@@ -170,15 +183,7 @@ TEST(VariantChangeTypeTest, FromText)
         {"no such month", Text("2024-13-01"), VT_DATE, 0, DISP_E_TYPEMISMATCH, ""},
         {"number is no date", Text("45000"), VT_DATE, 0, DISP_E_TYPEMISMATCH, ""},
     };
-    for (const ChangeCase& c : cases) {
-        CComVariant out;
-        HRESULT hr = VariantChangeType(&out, &c.source, c.flags, c.target);
-        EXPECT_EQ(hr, c.hr) << c.label;
-        if (SUCCEEDED(hr)) {
-            EXPECT_EQ(out.vt, c.target) << c.label;
-            EXPECT_EQ(Show(out), c.expected) << c.label;
-        }
-    }
+    ExpectChanges(cases);
 }
 
 TEST(VariantChangeTypeTest, BetweenNumbers)
@@ -211,15 +216,7 @@ TEST(VariantChangeTypeTest, BetweenNumbers)
         {"null to empty", Null(), VT_EMPTY, 0, DISP_E_TYPEMISMATCH, ""},
         {"number to empty", CComVariant(5), VT_EMPTY, 0, S_OK, "<empty>"},
     };
-    for (const ChangeCase& c : cases) {
-        CComVariant out;
-        HRESULT hr = VariantChangeType(&out, &c.source, c.flags, c.target);
-        EXPECT_EQ(hr, c.hr) << c.label;
-        if (SUCCEEDED(hr)) {
-            EXPECT_EQ(out.vt, c.target) << c.label;
-            EXPECT_EQ(Show(out), c.expected) << c.label;
-        }
-    }
+    ExpectChanges(cases);
 }
 
 TEST(VariantChangeTypeTest, DecimalsKeepTheirDigits)
@@ -241,6 +238,99 @@ TEST(VariantChangeTypeTest, DecimalsKeepTheirDigits)
     EXPECT_EQ(rounded.lVal, 2);
     CComVariant big("1e29");
     EXPECT_EQ(VariantChangeType(&dec, &big, 0, VT_DECIMAL), DISP_E_OVERFLOW);
+}
+
+// A raw DECIMAL, possibly one no conversion produces (scale above 28, a stray sign bit).
+CComVariant RawDecimal(BYTE scale, BYTE sign, ULONG hi, ULONGLONG lo)
+{
+    CComVariant v;
+    v.decVal.scale = scale;
+    v.decVal.sign = sign;
+    v.decVal.Hi32 = hi;
+    v.decVal.Lo64 = lo;
+    v.vt = VT_DECIMAL; // the DECIMAL's reserved word is the variant's type
+    return v;
+}
+
+constexpr ULONGLONG kAllOnes = ~0ULL;
+
+TEST(VariantChangeTypeTest, DecimalEdgeValues)
+{
+    // Values too small for 28 fraction digits round to 0, as Windows converts them; values past
+    // the 96-bit mantissa overflow.
+    const ChangeCase cases[] = {
+        {"zero", Text("0"), VT_DECIMAL, 0, S_OK, "0"},
+        {"tiny text", Text("1e-400"), VT_DECIMAL, 0, S_OK, "0"},
+        {"negative tiny text", Text("-1e-400"), VT_DECIMAL, 0, S_OK, "0"},
+        {"tiny real", CComVariant(1e-300), VT_DECIMAL, 0, S_OK, "0"},
+        {"negative tiny real", CComVariant(-1e-300), VT_DECIMAL, 0, S_OK, "0"},
+        {"denormal real", CComVariant(std::numeric_limits<double>::denorm_min()), VT_DECIMAL, 0, S_OK, "0"},
+        {"smallest step", Text("1e-28"), VT_DECIMAL, 0, S_OK, "0.0000000000000000000000000001"},
+        {"below the smallest step", Text("4e-29"), VT_DECIMAL, 0, S_OK, "0"},
+        {"half the smallest step to even", Text("5e-29"), VT_DECIMAL, 0, S_OK, "0"},
+        {"above half the smallest step", Text("6e-29"), VT_DECIMAL, 0, S_OK,
+         "0.0000000000000000000000000001"},
+        {"many fraction digits", Text("1.00000000000000000000000000000000000000000000000001"), VT_DECIMAL, 0,
+         S_OK, "1"},
+        {"max mantissa", Text("79228162514264337593543950335"), VT_DECIMAL, 0, S_OK,
+         "79228162514264337593543950335"},
+        {"max mantissa at scale 28", Text("7.9228162514264337593543950335"), VT_DECIMAL, 0, S_OK,
+         "7.9228162514264337593543950335"},
+        {"past max mantissa", Text("79228162514264337593543950336"), VT_DECIMAL, 0, DISP_E_OVERFLOW, ""},
+        {"huge text", Text("1e400"), VT_DECIMAL, 0, DISP_E_OVERFLOW, ""},
+        {"negative huge text", Text("-1e400"), VT_DECIMAL, 0, DISP_E_OVERFLOW, ""},
+        {"huge real", CComVariant(1e300), VT_DECIMAL, 0, DISP_E_OVERFLOW, ""},
+        {"infinite real", CComVariant(std::numeric_limits<double>::infinity()), VT_DECIMAL, 0,
+         DISP_E_OVERFLOW, ""},
+        {"scale 0 to text", RawDecimal(0, 0, 0, 42), VT_BSTR, 0, S_OK, "\"42\""},
+        {"scale 28 to text", RawDecimal(28, DECIMAL_NEG, 0, 5), VT_BSTR, 0, S_OK,
+         "\"-0.0000000000000000000000000005\""},
+        {"scale 28 to integer", RawDecimal(28, 0, 0, 5), VT_I4, 0, S_OK, "0"},
+        {"scale 28 to currency", RawDecimal(28, 0, 0xFFFFFFFF, kAllOnes), VT_CY, 0, S_OK, "cy:79228"},
+        {"max mantissa to real", RawDecimal(0, 0, 0xFFFFFFFF, kAllOnes), VT_R8, 0, S_OK,
+         "7.92281625142643E+28"},
+        {"max mantissa to integer", RawDecimal(0, DECIMAL_NEG, 0xFFFFFFFF, kAllOnes), VT_I8, 0,
+         DISP_E_OVERFLOW, ""},
+        {"scale 29 to text", RawDecimal(29, 0, 0, 1), VT_BSTR, 0, E_INVALIDARG, ""},
+        {"scale 29 to integer", RawDecimal(29, 0, 0, 1), VT_I4, 0, E_INVALIDARG, ""},
+        {"scale 255 to currency", RawDecimal(255, 0, 0xFFFFFFFF, kAllOnes), VT_CY, 0, E_INVALIDARG, ""},
+        {"scale 255 to real", RawDecimal(255, 0, 0, 1), VT_R8, 0, E_INVALIDARG, ""},
+        {"stray sign bits", RawDecimal(0, 0x01, 0, 1), VT_I4, 0, E_INVALIDARG, ""},
+    };
+    ExpectChanges(cases);
+    // A value that rounded to nothing is a plain zero.
+    CComVariant tiny("-1e-400"), zero;
+    ASSERT_EQ(VariantChangeType(&zero, &tiny, 0, VT_DECIMAL), S_OK);
+    EXPECT_EQ(zero.decVal.scale, 0);
+    EXPECT_EQ(zero.decVal.sign, 0);
+    EXPECT_EQ(zero.decVal.Lo64, 0u);
+}
+
+TEST(VarCmpTest, DecimalEdgeValues)
+{
+    const struct {
+        const char* label;
+        CComVariant left;
+        CComVariant right;
+        HRESULT expected;
+    } cases[] = {
+        {"scale 0 and 28", RawDecimal(0, 0, 0, 1), RawDecimal(28, 0, 0, 1), VARCMP_GT},
+        {"same value other scale", RawDecimal(0, 0, 0, 1),
+         RawDecimal(28, 0, 0x204FCE5E, 0x3E25026110000000ULL), VARCMP_EQ},
+        {"max mantissas", RawDecimal(0, 0, 0xFFFFFFFF, kAllOnes), RawDecimal(28, 0, 0xFFFFFFFF, kAllOnes),
+         VARCMP_GT},
+        {"negative max mantissa", RawDecimal(0, DECIMAL_NEG, 0xFFFFFFFF, kAllOnes), CComVariant(0),
+         VARCMP_LT},
+        {"negative zero", RawDecimal(5, DECIMAL_NEG, 0, 0), CComVariant(0), VARCMP_EQ},
+        {"tiny against currency", RawDecimal(28, 0, 0, 1), Of(VT_CY, 0), VARCMP_GT},
+        {"scale 29 left", RawDecimal(29, 0, 0, 1), CComVariant(0), E_INVALIDARG},
+        {"scale 255 right", CComVariant(1), RawDecimal(255, 0, 0xFFFFFFFF, kAllOnes), E_INVALIDARG},
+        {"scale 29 against text", RawDecimal(29, 0, 0, 1), Text("1"), E_INVALIDARG},
+        {"stray sign bits", RawDecimal(0, 0x40, 0, 1), RawDecimal(0, 0, 0, 1), E_INVALIDARG},
+        {"null wins", RawDecimal(29, 0, 0, 1), Null(), VARCMP_NULL},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VarCmp(&c.left, &c.right, LOCALE_USER_DEFAULT, 0), c.expected) << c.label;
 }
 
 TEST(VariantChangeTypeTest, TypesReferencesAndInPlace)

@@ -814,7 +814,10 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
 namespace
 {
 std::atomic<lw::BitmapLoader> g_loader{nullptr};
-}
+constexpr const char* kBitmapLoaderHook = "BitmapLoader";
+// The resource layer installs it when it loads.
+const lw::ExpectedHook g_expectBitmapLoader(kBitmapLoaderHook, [] { return g_loader.load() != nullptr; });
+} // namespace
 
 lw::BitmapLoader lw::SetBitmapLoader(BitmapLoader loader)
 {
@@ -823,9 +826,9 @@ lw::BitmapLoader lw::SetBitmapLoader(BitmapLoader loader)
 
 HBITMAP lw::LoadBitmapResource(HINSTANCE module, LPCSTR name)
 {
-    BitmapLoader loader = g_loader.load();
+    BitmapLoader loader = CheckedHook(g_loader.load(), kBitmapLoaderHook);
     if (!loader) {
-        NotImplemented("loading bitmap resources without the resource layer");
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         return nullptr;
     }
     return loader(module, name);

@@ -110,7 +110,6 @@ void ReleaseBitmap(const Sel& bmSel, DC* dc)
 struct Provider {
     std::mutex lock;
     lw::WindowDCProvider p{nullptr, nullptr, nullptr};
-    bool set = false;
 };
 
 Provider& TheProvider()
@@ -910,19 +909,36 @@ void lw::SetWindowDCProvider(const WindowDCProvider* provider)
 {
     Provider& p = TheProvider();
     std::lock_guard<std::mutex> guard(p.lock);
-    p.set = provider != nullptr;
     p.p = provider ? *provider : WindowDCProvider{nullptr, nullptr, nullptr};
 }
 
 namespace
 {
 
-bool CurrentProvider(lw::WindowDCProvider& out)
+constexpr const char* kProviderHook = "WindowDCProvider";
+
+lw::WindowDCProvider CurrentProvider()
 {
     Provider& p = TheProvider();
     std::lock_guard<std::mutex> guard(p.lock);
-    out = p.p;
-    return p.set;
+    return p.p;
+}
+
+// The window layer installs it with its first window.
+const lw::ExpectedHook g_expectProvider(kProviderHook, [] {
+    const lw::WindowDCProvider p = CurrentProvider();
+    return p.getDC && p.releaseDC;
+});
+
+// The provider when it has the function asked for; else reported, with ERROR_CALL_NOT_IMPLEMENTED.
+bool ProviderWith(lw::WindowDCProvider& p, bool release)
+{
+    p = CurrentProvider();
+    if (release ? p.releaseDC != nullptr : p.getDC != nullptr)
+        return true;
+    lw::ReportMissingHook(release ? "WindowDCProvider::releaseDC" : "WindowDCProvider::getDC");
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return false;
 }
 
 } // namespace
@@ -930,31 +946,19 @@ bool CurrentProvider(lw::WindowDCProvider& out)
 HDC GetDC(HWND window)
 {
     lw::WindowDCProvider p;
-    if (!CurrentProvider(p) || !p.getDC) {
-        NotImplemented("GetDC without the window layer");
-        return nullptr;
-    }
-    return p.getDC(window, FALSE, p.context);
+    return ProviderWith(p, false) ? p.getDC(window, FALSE, p.context) : nullptr;
 }
 
 HDC GetWindowDC(HWND window)
 {
     lw::WindowDCProvider p;
-    if (!CurrentProvider(p) || !p.getDC) {
-        NotImplemented("GetWindowDC without the window layer");
-        return nullptr;
-    }
-    return p.getDC(window, TRUE, p.context);
+    return ProviderWith(p, false) ? p.getDC(window, TRUE, p.context) : nullptr;
 }
 
 int ReleaseDC(HWND window, HDC hdc)
 {
     lw::WindowDCProvider p;
-    if (!CurrentProvider(p) || !p.releaseDC) {
-        NotImplemented("ReleaseDC without the window layer");
-        return 0;
-    }
-    return p.releaseDC(window, hdc, p.context);
+    return ProviderWith(p, true) ? p.releaseDC(window, hdc, p.context) : 0;
 }
 
 HWND WindowFromDC(HDC hdc)

@@ -5,6 +5,7 @@
 #include "gdi/gdi.h"
 #include "win32/debug.h"
 #include "win32/error.h"
+#include "win32/hooks.h"
 
 #include <QtGui/QFont>
 #include <QtGui/QImage>

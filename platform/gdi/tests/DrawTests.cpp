@@ -1,6 +1,11 @@
 // Conformance: lines, shapes, fills, pixels, mapping, state and clipping, read back as pixels.
 
 #include "GdiTestUtil.h"
+#include "win32/hooks.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 using lw::test::Canvas;
 using lw::test::Dib;
@@ -411,9 +416,17 @@ TEST(UiDraw, FrameControlsDraw)
 
 TEST(WindowDC, LoudWithoutTheWindowLayer)
 {
+    const unsigned getDC = lw::MissingHookReports("WindowDCProvider::getDC");
+    const unsigned releaseDC = lw::MissingHookReports("WindowDCProvider::releaseDC");
     EXPECT_EQ(GetDC(nullptr), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+    EXPECT_EQ(GetWindowDC(nullptr), nullptr);
+    EXPECT_EQ(lw::MissingHookReports("WindowDCProvider::getDC"), getDC + 2);
     EXPECT_EQ(ReleaseDC(nullptr, nullptr), 0);
+    EXPECT_EQ(lw::MissingHookReports("WindowDCProvider::releaseDC"), releaseDC + 1);
+    const std::vector<std::string> missing = lw::MissingHooks();
+    EXPECT_NE(std::find(missing.begin(), missing.end(), "WindowDCProvider"), missing.end());
+    EXPECT_NE(std::find(missing.begin(), missing.end(), "BitmapLoader"), missing.end());
     EXPECT_EQ(CreateDCA("DISPLAY", nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
 }

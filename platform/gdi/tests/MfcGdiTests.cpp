@@ -4,6 +4,7 @@
 #include "gdi/CDC.h"
 #include "gdi/CGdiObject.h"
 #include "mfc/CRect.h"
+#include "win32/hooks.h"
 
 #include <filesystem>
 #include <fstream>
@@ -150,8 +151,10 @@ TEST(CGdiObject, FromHandleWrapsAndAttachDetach)
     EXPECT_EQ(own.m_hObject, nullptr);
     EXPECT_EQ(GetObjectType(h), 0u);
     CBitmap bm;
+    const unsigned reports = lw::MissingHookReports("BitmapLoader");
     EXPECT_FALSE(bm.LoadBitmap(100));
     EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+    EXPECT_EQ(lw::MissingHookReports("BitmapLoader"), reports + 1);
     CRgn a, b;
     a.CreateRectRgn(0, 0, 10, 10);
     b.CreateRectRgn(0, 0, 1, 1);

@@ -1,6 +1,7 @@
 #include "mfc/CException.h"
 
 #include "win32/error.h"
+#include "win32/format.h"
 
 #include "FileError.h"
 
@@ -84,11 +85,8 @@ BOOL CException::CopyMessage(const CString& text, LPTSTR lpszError, UINT nMaxErr
 {
     if (!lpszError || nMaxError == 0)
         return TRUE;
-    size_t n = std::min<size_t>(static_cast<size_t>(text.GetLength()), nMaxError - 1);
     // Cut before a UTF-8 sequence rather than through it.
-    if (n < static_cast<size_t>(text.GetLength()))
-        while (n > 0 && (static_cast<unsigned char>(static_cast<LPCTSTR>(text)[n]) & 0xC0) == 0x80)
-            --n;
+    const size_t n = lw::Utf8CutLength(text, static_cast<size_t>(text.GetLength()), nMaxError - 1);
     std::memcpy(lpszError, static_cast<LPCTSTR>(text), n);
     lpszError[n] = '\0';
     return TRUE;

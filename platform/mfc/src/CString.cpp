@@ -1,6 +1,7 @@
 #include "mfc/CString.h"
 
 #include "mfc/CException.h"
+#include "win32/hooks.h"
 
 #include <algorithm>
 #include <climits>
@@ -29,6 +30,9 @@ CStringData* Nil()
 }
 
 std::atomic<lw::StringLoader> g_loader{nullptr};
+constexpr const char* kStringLoaderHook = "StringLoader";
+// The resource layer installs it when it loads.
+const lw::ExpectedHook g_expectStringLoader(kStringLoaderHook, [] { return g_loader.load() != nullptr; });
 
 // The largest length a string can have: header, characters and terminator fit in an int.
 constexpr int kMaxLength = INT_MAX - static_cast<int>(sizeof(CStringData)) - 1;
@@ -789,7 +793,7 @@ void CString::FormatV(LPCTSTR lpszFormat, va_list argList)
 BOOL CString::LoadString(UINT nID)
 {
     Empty();
-    lw::StringLoader loader = g_loader.load();
+    lw::StringLoader loader = lw::CheckedHook(g_loader.load(), kStringLoaderHook);
     if (!loader)
         return FALSE;
     CString loaded;

@@ -1,5 +1,6 @@
 #include "mfc/CException.h"
 #include "mfc/CString.h"
+#include "win32/hooks.h"
 
 #include "MfcTestUtil.h"
 
@@ -429,8 +430,10 @@ TEST(CString, LockedBufferIsNeverShared)
 TEST(CString, LoadStringGoesThroughTheLoader)
 {
     CString s("kept?");
-    EXPECT_FALSE(s.LoadString(100)); // no loader yet
+    const unsigned reports = lw::MissingHookReports("StringLoader");
+    EXPECT_FALSE(s.LoadString(100)); // no loader yet: the missing hook is reported
     ExpectText(s, "");
+    EXPECT_EQ(lw::MissingHookReports("StringLoader"), reports + 1);
 
     lw::SetStringLoader([](UINT id, CString& out) -> BOOL {
         if (id != 100)
@@ -445,6 +448,7 @@ TEST(CString, LoadStringGoesThroughTheLoader)
     ExpectText(s, "");
     // A MAKEINTRESOURCE pointer loads the entry.
     ExpectText(CString(reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(100))), "Loaded string");
+    EXPECT_EQ(lw::MissingHookReports("StringLoader"), reports + 1);
     lw::SetStringLoader(nullptr);
 }
 

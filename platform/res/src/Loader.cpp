@@ -3,6 +3,7 @@
 
 #include "mfc/CString.h"
 #include "win32/error.h"
+#include "win32/format.h"
 #include "win32/module.h"
 
 #include <atomic>
@@ -369,10 +370,7 @@ int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size)
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return 0;
     }
-    size_t n = std::min(text->size(), static_cast<size_t>(size - 1));
-    if (n < text->size())
-        while (n > 0 && (static_cast<unsigned char>((*text)[n]) & 0xC0) == 0x80)
-            --n;
+    const size_t n = lw::Utf8CutLength(text->data(), text->size(), static_cast<size_t>(size - 1));
     text->copy(buffer, n);
     buffer[n] = '\0';
     return static_cast<int>(n);

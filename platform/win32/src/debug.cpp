@@ -1,5 +1,7 @@
 #include "win32/debug.h"
 
+#include "win32/hooks.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,14 @@ Handlers& TheHandlers()
     static Handlers* handlers = new Handlers;
     return *handlers;
 }
+
+constexpr const char* kMessageBoxHook = "MessageBoxHandler";
+// The window layer installs its message box when it loads.
+const lw::ExpectedHook g_expectMessageBox(kMessageBoxHook, [] {
+    Handlers& h = TheHandlers();
+    std::lock_guard<std::mutex> g(h.lock);
+    return h.box != nullptr;
+});
 
 } // namespace
 
@@ -57,6 +67,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     }
     if (handler)
         return handler(owner, text ? text : "", caption ? caption : "Error", type, context);
+    lw::ReportMissingHook(kMessageBoxHook);
     std::fprintf(stderr, "[%s] %s\n", caption ? caption : "Error", text ? text : "");
     return lw::DefaultMessageBoxAnswer(type);
 }

@@ -125,6 +125,20 @@ void ShutdownQueue(MessageQueue& queue);
 // Under the wait lock: the mutexes of an ending thread become abandoned.
 void AbandonMutexes(ThreadObject* thread, const WaitableObject::StateLock& held);
 
+// For the scope of a wait that does not look at the calling thread's queue (debug builds): reports
+// messages sent to the thread that wait meanwhile, now and while the scope lasts.
+class BlockingWaitCheck
+{
+  public:
+    BlockingWaitCheck();
+    ~BlockingWaitCheck();
+    BlockingWaitCheck(const BlockingWaitCheck&) = delete;
+    BlockingWaitCheck& operator=(const BlockingWaitCheck&) = delete;
+
+  private:
+    MessageQueue* m_queue = nullptr;
+};
+
 // Waits on objects and, when `extra` is given, also on it as index `count` (taken after the objects).
 DWORD WaitObjects(WaitableObject* const* objects, DWORD count, bool waitAll, DWORD milliseconds,
                   WaitableObject* extra);

@@ -202,6 +202,18 @@ DWORD WaitObjects(WaitableObject* const* objects, DWORD count, bool waitAll, DWO
     w.count = count;
     w.waitAll = waitAll;
     w.extra = extra;
+#ifdef _DEBUG
+    if (!extra && milliseconds != 0) {
+        {
+            WaitableObject::StateLock held;
+            if (WaitCore::TrySatisfy(w))
+                return w.result;
+        }
+        BlockingWaitCheck blocking; // it reports outside the wait lock
+        WaitableObject::StateLock held;
+        return WaitCore::Wait(held, w, milliseconds);
+    }
+#endif
     WaitableObject::StateLock held;
     return WaitCore::Wait(held, w, milliseconds);
 }

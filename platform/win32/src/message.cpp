@@ -7,11 +7,15 @@
 #include "win32/message.h"
 
 #include "kernel-private.h"
+#include "win32/debug.h"
 #include "win32/error.h"
+#include "win32/hooks.h"
 #include "win32/tick.h"
 
 #include <chrono>
+#include <cstdio>
 #include <deque>
+#include <vector>
 
 namespace lw
 {
@@ -21,6 +25,8 @@ struct SentMessage {
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
+    DWORD sender = 0;
+    std::atomic<bool> reportedBlocked{false}; // the debug check reports each message once
     Signal reply;
     // Guarded by the wait lock.
     LRESULT result = 0;
@@ -42,7 +48,8 @@ class MessageQueue
 
     const DWORD owner;
     Signal signal;
-    std::atomic<int> armed{0}; // pumps of the owner about to wait (they nest through dispatching)
+    std::atomic<int> armed{0};        // pumps of the owner about to wait (they nest through dispatching)
+    std::atomic<int> blockedWaits{0}; // waits of the owner that do not look at the queue (debug builds)
 
     std::mutex lock;
     std::condition_variable hookIdle;
@@ -61,6 +68,9 @@ namespace
 {
 
 std::atomic<SentMessageDispatcher> g_dispatcher{nullptr};
+constexpr const char* kDispatcherHook = "SentMessageDispatcher";
+// The window layer installs it with its first window.
+const lw::ExpectedHook g_expectDispatcher(kDispatcherHook, [] { return g_dispatcher.load() != nullptr; });
 thread_local WakeHookRecord* t_runningHook = nullptr;
 
 UINT KindOf(UINT message)
@@ -178,7 +188,7 @@ void Handle(const std::shared_ptr<SentMessage>& sm)
         }
     } scope{self, self->handlingSent, *sm};
     self->handlingSent = sm.get();
-    SentMessageDispatcher dispatcher = g_dispatcher.load();
+    SentMessageDispatcher dispatcher = lw::CheckedHook(g_dispatcher.load(), kDispatcherHook);
     LRESULT result = dispatcher ? dispatcher(sm->hwnd, sm->message, sm->wParam, sm->lParam) : 0;
     Reply(*sm, result, false);
 }
@@ -241,6 +251,22 @@ void Remember(const MSG& msg)
     self->lastMessagePos = MAKELONG(WORD(msg.pt.x), WORD(msg.pt.y));
 }
 
+#ifdef _DEBUG
+// A message sent to a thread that blocks without taking it holds its sender as long: the same
+// deadlock as on Windows when the sender is what the thread waits for.
+void ReportBlocked(DWORD receiver, SentMessage& sm)
+{
+    if (sm.reportedBlocked.exchange(true))
+        return;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Thread %lu blocks in a wait while message 0x%04X sent to it by thread %lu waits; a thread "
+                  "that receives sent messages waits with MsgWaitForMultipleObjects and takes them\n",
+                  static_cast<unsigned long>(receiver), sm.message, static_cast<unsigned long>(sm.sender));
+    OutputDebugStringA(text);
+}
+#endif
+
 // Waits on objects and the queue, dispatching sent messages, until `ready` (→ WAIT_OBJECT_0 + count),
 // an object (as WaitForMultipleObjects), or the time-out. Objects come before the queue.
 template <class Ready>
@@ -289,6 +315,31 @@ DWORD Pump(MessageQueue& q, WaitableObject* const* objects, DWORD count, bool wa
 }
 
 } // namespace
+
+BlockingWaitCheck::BlockingWaitCheck()
+{
+#ifdef _DEBUG
+    m_queue = CurrentThread()->ownQueue.get();
+    if (!m_queue)
+        return;
+    m_queue->blockedWaits.fetch_add(1);
+    std::vector<std::shared_ptr<SentMessage>> waiting;
+    {
+        std::lock_guard<std::mutex> g(m_queue->lock);
+        waiting.assign(m_queue->sent.begin(), m_queue->sent.end());
+    }
+    for (const auto& sm : waiting)
+        ReportBlocked(m_queue->owner, *sm);
+#endif
+}
+
+BlockingWaitCheck::~BlockingWaitCheck()
+{
+#ifdef _DEBUG
+    if (m_queue)
+        m_queue->blockedWaits.fetch_sub(1);
+#endif
+}
 
 std::shared_ptr<MessageQueue> NewMessageQueue(DWORD owner)
 {
@@ -376,7 +427,7 @@ void SetSentMessageDispatcher(SentMessageDispatcher dispatcher)
 BOOL SendMessageToThread(DWORD threadId, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                          LRESULT* result, DWORD milliseconds)
 {
-    SentMessageDispatcher dispatcher = g_dispatcher.load();
+    SentMessageDispatcher dispatcher = CheckedHook(g_dispatcher.load(), kDispatcherHook);
     if (!dispatcher) {
         SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         return FALSE;
@@ -398,6 +449,7 @@ BOOL SendMessageToThread(DWORD threadId, HWND hwnd, UINT message, WPARAM wParam,
     sm->message = message;
     sm->wParam = wParam;
     sm->lParam = lParam;
+    sm->sender = GetCurrentThreadId();
     std::shared_ptr<WakeHookRecord> hook;
     {
         std::lock_guard<std::mutex> g(target->lock);
@@ -409,15 +461,35 @@ BOOL SendMessageToThread(DWORD threadId, HWND hwnd, UINT message, WPARAM wParam,
         hook = TakeHook(*target);
     }
     Arrived(*target, hook);
+#ifdef _DEBUG
+    if (target->blockedWaits.load() > 0)
+        ReportBlocked(threadId, *sm);
+#endif
 
     WaitableObject* reply = &sm->reply;
-    DWORD r = Pump(*self, &reply, 1, false, milliseconds, [] { return false; });
+    const auto never = [] { return false; };
+    DWORD r = Pump(*self, &reply, 1, false, milliseconds, never);
+    bool timedOut = false;
     if (r != WAIT_OBJECT_0) {
-        std::lock_guard<std::mutex> g(target->lock);
-        std::erase(target->sent, sm); // not taken yet: it never reaches the dispatcher
+        bool taken;
+        {
+            std::lock_guard<std::mutex> g(target->lock);
+            taken = std::erase(target->sent, sm) == 0; // not taken yet: it never reaches the dispatcher
+        }
+        bool replied;
+        {
+            WaitableObject::StateLock held;
+            replied = sm->replied;
+        }
+        if (taken && !replied) {
+            // The receiver is running it, perhaps on the caller's data: wait until it is done (still
+            // taking what is sent to this thread), then report the time-out as Windows does.
+            Pump(*self, &reply, 1, false, INFINITE, never);
+            timedOut = true;
+        }
     }
     WaitableObject::StateLock held;
-    if (!sm->replied) {
+    if (!sm->replied || timedOut) {
         SetLastError(ERROR_TIMEOUT);
         return FALSE;
     }

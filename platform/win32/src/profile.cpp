@@ -126,9 +126,11 @@ struct Content {
         return out;
     }
 
+    // Callers' names are trimmed here as the file's are when read, so blanks around a name never
+    // miss its section or key (and never make a duplicate on the next write).
     const Section* Find(std::string_view section) const
     {
-        auto it = firstSection.find(Fold(section));
+        auto it = firstSection.find(Fold(Trim(section)));
         return it == firstSection.end() ? nullptr : &sections[it->second];
     }
 
@@ -137,7 +139,7 @@ struct Content {
         const Section* s = Find(section);
         if (!s)
             return nullptr;
-        auto it = s->firstEntry.find(Fold(key));
+        auto it = s->firstEntry.find(Fold(Trim(key)));
         return it == s->firstEntry.end() ? nullptr : &lines[it->second];
     }
 
@@ -169,6 +171,7 @@ struct Content {
         const Section* s = Find(section);
         if (!s)
             return false;
+        key = Trim(key);
         std::vector<size_t> doomed;
         for (size_t i : s->entries)
             if (settings::EqualFolded(lines[i].name, key))
@@ -183,7 +186,7 @@ struct Content {
     {
         if (!lines.empty() && lines.back().kind != Line::Blank)
             lines.push_back(MakeLine(std::string(), false));
-        lines.push_back(MakeLine("[" + std::string(section) + "]", lines.empty()));
+        lines.push_back(MakeLine("[" + std::string(Trim(section)) + "]", lines.empty()));
         for (Line& line : body)
             lines.push_back(std::move(line));
         Index();
@@ -191,6 +194,7 @@ struct Content {
 
     bool SetKey(std::string_view section, std::string_view key, std::string_view value)
     {
+        key = Trim(key);
         const Section* s = Find(section);
         if (!s) {
             std::vector<Line> body;
@@ -541,8 +545,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         return Modify(file, [&](Content& c) { return c.DeleteSection(section); });
     if (!value)
         return Modify(file, [&](Content& c) { return c.DeleteKey(section, key); });
-    const std::string_view k = Trim(key);
-    return Modify(file, [&](Content& c) { return c.SetKey(section, k, value); });
+    return Modify(file, [&](Content& c) { return c.SetKey(section, key, value); });
 }
 
 BOOL WritePrivateProfileSectionA(LPCSTR section, LPCSTR lines, LPCSTR file)

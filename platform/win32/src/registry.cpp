@@ -2,12 +2,16 @@
 
 #include "registry_tree.h"
 #include "settings_io.h"
+#include "win32/debug.h"
 #include "win32/error.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +38,7 @@ struct RootState {
     std::shared_ptr<Node> tree = std::make_shared<Node>();
     std::string dir;
     FileId id;
+    FileId reported; // the damaged version last reported, so each is reported once
     bool loaded = false;
 };
 
@@ -263,21 +268,31 @@ class Session
             FileId id;
             DWORD code = settings::ReadWholeFile(path, text, id, kMaxStoreBytes);
             Node fresh;
-            bool good = true;
+            std::vector<std::string> bad;
             if (code == ERROR_FILE_NOT_FOUND) {
                 id = FileId{};
             } else if (code == ERROR_INVALID_DATA) {
-                good = false;
+                bad.push_back("larger than " + std::to_string(kMaxStoreBytes >> 20) + " MiB");
             } else if (code != ERROR_SUCCESS) {
                 return static_cast<LONG>(code);
-            } else {
-                std::string why;
-                good = ParseStore(text, fresh, why);
-            }
-            if (!good) {
+            } else if (!ParseStore(text, fresh, bad)) {
                 fresh.Clear();
-                if (attempt < 2 && SetAside(path, id))
-                    continue; // read what is there now
+                bad.assign(1, "not a registry store");
+            }
+            if (!bad.empty()) {
+                const FileId damaged = id;
+                Kept kept;
+                if (attempt < 2) {
+                    kept = KeepDamaged(path, id, fresh);
+                    if (kept.replaced)
+                        continue; // another process wrote the file meanwhile: read what is there now
+                    if (kept.rewritten)
+                        id = kept.id;
+                }
+                if (!(r.reported == damaged)) {
+                    r.reported = damaged;
+                    ReportDamage(path, bad, kept);
+                }
             }
             MergeInto(*r.tree, fresh);
             r.id = id;
@@ -286,16 +301,79 @@ class Session
         }
     }
 
-    // Moves a corrupt file to <name>.bad, unless another process replaced it meanwhile.
-    bool SetAside(const std::string& path, const FileId& id)
+    struct Kept {
+        bool replaced = false;  // the file is no longer the damaged version
+        std::string copy;       // where the damaged version is kept
+        bool rewritten = false; // the file now holds what parsed
+        FileId id;              // of the rewritten file
+        DWORD error = ERROR_SUCCESS;
+    };
+
+    // Keeps the damaged version under a name of its own and rewrites the file with what parsed,
+    // under the folder's lock, so every reader sees the mended store and no one keeps the same
+    // version twice. A file another process replaced meanwhile is left alone.
+    Kept KeepDamaged(const std::string& path, const FileId& id, const Node& parsed)
     {
+        Kept kept;
         settings::FileLock temporary;
-        if (!m_lock.held() && temporary.LockFile(m_dir + "/registry.lock") != ERROR_SUCCESS)
-            return false;
-        if (!(settings::StatPath(path) == id))
-            return true;
-        const std::string bad = path + ".bad";
-        return std::rename(path.c_str(), bad.c_str()) == 0;
+        if (!m_lock.held()) {
+            kept.error = temporary.LockFile(m_dir + "/registry.lock");
+            if (kept.error != ERROR_SUCCESS)
+                return kept;
+        }
+        if (!(settings::StatPath(path) == id)) {
+            kept.replaced = true;
+            return kept;
+        }
+        kept.copy = KeepCopy(path);
+        if (kept.copy.empty()) {
+            kept.error = ERROR_CANTWRITE;
+            return kept; // without a copy the damaged lines stay where they are
+        }
+        kept.error = settings::WriteFileAtomic(path, SerializeStore(parsed), 0600, &kept.id);
+        kept.rewritten = kept.error == ERROR_SUCCESS;
+        return kept;
+    }
+
+    // A new name for the file's current version: <name>.bad, then <name>.bad.1, ...; an earlier
+    // kept copy is never replaced. Empty when none could be made.
+    static std::string KeepCopy(const std::string& path)
+    {
+        for (unsigned n = 0; n < 10000; ++n) {
+            const std::string name = path + ".bad" + (n ? "." + std::to_string(n) : std::string());
+            if (::link(path.c_str(), name.c_str()) == 0)
+                return name;
+            if (errno == EEXIST)
+                continue;
+            // A file system without hard links: a copy, which also never replaces a file.
+            std::error_code ec;
+            if (std::filesystem::copy_file(path, name, std::filesystem::copy_options::none, ec))
+                return name;
+            if (ec != std::errc::file_exists)
+                return {};
+        }
+        return {};
+    }
+
+    static void ReportDamage(const std::string& path, const std::vector<std::string>& bad, const Kept& kept)
+    {
+        constexpr size_t kListed = 5;
+        std::string text = "Registry store " + path + ": " + std::to_string(bad.size()) + " damaged " +
+                           (bad.size() == 1 ? "line" : "lines") + " skipped (";
+        for (size_t i = 0; i < bad.size() && i < kListed; ++i)
+            text += (i ? "; " : "") + bad[i];
+        if (bad.size() > kListed)
+            text += "; ...";
+        text += ")";
+        if (kept.copy.empty())
+            text += "; the damaged file could not be kept (error " + std::to_string(kept.error) + ")";
+        else if (!kept.rewritten)
+            text += "; the damaged file is kept as " + kept.copy + " but could not be rewritten (error " +
+                    std::to_string(kept.error) + ")";
+        else
+            text += "; the damaged file is kept as " + kept.copy;
+        text += "\n";
+        OutputDebugStringA(text.c_str());
     }
 
     Store& m_store;

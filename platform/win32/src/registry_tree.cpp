@@ -553,12 +553,13 @@ bool ParseValueLine(std::string_view line, Node& key, std::string& error)
     return true;
 }
 
+// The key a "[...]" line names, made in root only when the whole path is good.
 bool ParseKeyPath(std::string_view path, Node& root, Node*& key, std::string& error)
 {
     key = &root;
     if (path.empty())
         return true;
-    size_t depth = 0;
+    std::vector<std::string> names;
     size_t start = 0;
     for (;;) {
         size_t end = path.find('\\', start);
@@ -579,22 +580,26 @@ bool ParseKeyPath(std::string_view path, Node& root, Node*& key, std::string& er
             i += 2;
         }
         if (name.empty() || name.size() > kMaxKeyNameLength || name.find('\0') != std::string::npos ||
-            ++depth > kMaxKeyDepth) {
+            names.size() >= kMaxKeyDepth) {
             error = "bad key path";
             return false;
         }
-        key = key->AddChild(name).get();
+        names.push_back(std::move(name));
         if (end == std::string_view::npos)
-            return true;
+            break;
         start = end + 1;
     }
+    for (const std::string& name : names)
+        key = key->AddChild(name).get();
+    return true;
 }
 
 } // namespace
 
-bool ParseStore(std::string_view text, Node& root, std::string& error)
+bool ParseStore(std::string_view text, Node& root, std::vector<std::string>& bad)
 {
     Node* key = nullptr;
+    size_t badKeyLine = 0; // the values after a bad key line have no key to go to
     bool signed_ = false;
     size_t lineNo = 0;
     size_t pos = 0;
@@ -612,28 +617,30 @@ bool ParseStore(std::string_view text, Node& root, std::string& error)
             continue;
         std::string why;
         if (!signed_) {
-            if (line != kSignature) {
-                error = "not a registry store";
+            if (line != kSignature)
                 return false;
-            }
             signed_ = true;
             continue;
         }
         if (line.front() == '[') {
-            if (line.back() != ']' || line.size() < 2) {
+            badKeyLine = 0;
+            if (line.back() != ']' || line.size() < 2)
                 why = "bad key line";
-            } else {
+            else
                 ParseKeyPath(line.substr(1, line.size() - 2), root, key, why);
+            if (!why.empty()) {
+                key = nullptr;
+                badKeyLine = lineNo;
             }
+        } else if (badKeyLine) {
+            why = "value of the bad key line " + std::to_string(badKeyLine);
         } else if (!key) {
             why = "value outside a key";
         } else {
             ParseValueLine(line, *key, why);
         }
-        if (!why.empty()) {
-            error = "line " + std::to_string(lineNo) + ": " + why;
-            return false;
-        }
+        if (!why.empty())
+            bad.push_back("line " + std::to_string(lineNo) + ": " + why);
     }
     return true;
 }

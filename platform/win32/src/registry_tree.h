@@ -53,8 +53,10 @@ void MarkDeleted(Node& node);
 // target are marked deleted. Source is consumed.
 void MergeInto(Node& target, Node& source);
 
-// Text form. Parse fills an empty root; on failure it returns false and says why in error.
-bool ParseStore(std::string_view text, Node& root, std::string& error);
+// Text form. Parse fills an empty root with every line that parses and lists the others in bad
+// ("line N: why"); it returns false when the text is no registry store at all (its first line that
+// is not blank or a comment is not the signature).
+bool ParseStore(std::string_view text, Node& root, std::vector<std::string>& bad);
 std::string SerializeStore(const Node& root);
 
 } // namespace lw::reg

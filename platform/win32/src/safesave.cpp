@@ -76,6 +76,13 @@ DWORD CSafeSave::Open(const char* target, unsigned newMode)
         SetLastError(m_error);
         return m_error;
     }
+    // The rename would put a file in the place of a device, pipe or socket, and would replace a file
+    // that an open for writing could not change.
+    if (m_hadTarget && (!S_ISREG(old.st_mode) || ::access(m_target.c_str(), W_OK) != 0)) {
+        m_error = ERROR_ACCESS_DENIED;
+        SetLastError(m_error);
+        return m_error;
+    }
     m_targetMode = m_hadTarget ? static_cast<unsigned>(old.st_mode & 07777) : 0;
 
     static std::atomic<unsigned> counter{0};

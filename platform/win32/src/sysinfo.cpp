@@ -1,6 +1,7 @@
 #include "win32/sysinfo.h"
 
 #include "win32/error.h"
+#include "win32/format.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +46,7 @@ DWORD CopyOut(const std::string& text, DWORD size, LPSTR buffer)
     return length;
 }
 
-// First numeric field of a /proc file line beginning with key, or fallback.
+// First numeric field of a /proc file line beginning with key, or fallback (also when unreadable).
 uint64_t ProcValue(const char* file, const char* key, uint64_t fallback, int base = 10)
 {
     FILE* f = std::fopen(file, "re");
@@ -56,7 +57,7 @@ uint64_t ProcValue(const char* file, const char* key, uint64_t fallback, int bas
     const size_t keyLength = std::strlen(key);
     while (std::fgets(line, sizeof line, f)) {
         if (std::strncmp(line, key, keyLength) == 0) {
-            value = std::strtoull(line + keyLength, nullptr, base);
+            lw::Scan(line + keyLength, base == 16 ? "%I64x" : "%I64u", &value);
             break;
         }
     }
@@ -221,7 +222,7 @@ BOOL GetVersionExA(LPOSVERSIONINFOA info)
     };
     if (uname(&names) == 0) {
         unsigned major = 0, minor = 0, patch = 0;
-        std::sscanf(names.release, "%u.%u.%u", &major, &minor, &patch);
+        lw::Scan(names.release, "%u.%u.%u", &major, &minor, &patch);
         info->dwBuildNumber = major * 10000 + minor * 100 + (patch < 100 ? patch : 99);
         std::snprintf(info->szCSDVersion, sizeof info->szCSDVersion, "Linux %s", names.release);
     }

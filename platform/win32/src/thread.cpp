@@ -418,6 +418,7 @@ void Sleep(DWORD milliseconds)
         sched_yield();
         return;
     }
+    lw::BlockingWaitCheck blocking;
     if (milliseconds == INFINITE) {
         for (;;)
             std::this_thread::sleep_for(std::chrono::hours(24));

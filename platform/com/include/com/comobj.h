@@ -30,7 +30,10 @@
 #include <mutex>
 #include <new>
 
-// Reference counts of objects used by one thread (plain) or by several (atomic).
+// The threading models' counting helpers for a plain LONG (plain for one thread, atomic for
+// several) and their critical sections. The object root's own count is atomic under every model:
+// an object made for one thread may still be AddRef'd and released on others (a worker holding it,
+// a sink released where it was unadvised).
 class CComSingleThreadModel
 {
   public:
@@ -85,15 +88,19 @@ class CComObjectRootBase
         return lw::InternalQueryInterface(self, entries, iid, object);
     }
 
-    LONG m_dwRef = 0;
+    // THREAD-SAFETY: atomic; the release that reaches 0 sees every write made before the others.
+    std::atomic<LONG> m_dwRef{0};
 };
 
 template <class ThreadModel> class CComObjectRootEx : public CComObjectRootBase
 {
   public:
     using _ThreadModel = ThreadModel;
-    ULONG InternalAddRef() { return ThreadModel::Increment(&m_dwRef); }
-    ULONG InternalRelease() { return ThreadModel::Decrement(&m_dwRef); }
+    ULONG InternalAddRef() { return static_cast<ULONG>(m_dwRef.fetch_add(1, std::memory_order_relaxed) + 1); }
+    ULONG InternalRelease()
+    {
+        return static_cast<ULONG>(m_dwRef.fetch_sub(1, std::memory_order_acq_rel) - 1);
+    }
     void Lock() { m_critsec.Lock(); }
     void Unlock() { m_critsec.Unlock(); }
 

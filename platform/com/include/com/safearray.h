@@ -104,4 +104,24 @@ namespace lw
 // The number of elements (the product of the dimensions' counts).
 QZCOM_API ULONG SafeArrayElementCount(const SAFEARRAY* psa);
 
+// --- Arrays in VARIANTs, as scripts pass them ---
+
+// The array a VARIANT holds: VT_ARRAY by value or by reference, also behind one VT_BYREF |
+// VT_VARIANT. Null for anything else (and for a null VARIANT).
+QZCOM_API SAFEARRAY* VariantArray(const VARIANT* v);
+// Hands the array to out, which is cleared first and then holds VT_ARRAY | the array's element type
+// and owns it. The array is the VARIANT's in every case: on a failure (E_POINTER, E_INVALIDARG for
+// a null array, the code of the clear) it is destroyed and out is left as it was.
+QZCOM_API HRESULT PutArrayInVariant(VARIANT* out, SAFEARRAY* psa);
+// The element at indices (as SafeArrayGetElement takes them) as a VARIANT of the array's element
+// type; VT_VARIANT elements are copied. out is initialised first and the caller clears it.
+// DISP_E_BADVARTYPE for an array whose elements no VARIANT holds.
+QZCOM_API HRESULT SafeArrayGetVariant(SAFEARRAY* psa, LONG* indices, VARIANT* out);
+// The element at indices changed to a double (VariantChangeType's codes); out is written only on
+// success.
+QZCOM_API HRESULT SafeArrayGetDouble(SAFEARRAY* psa, LONG* indices, double* out);
+// Puts value into the element at indices: a VT_VARIANT array takes the VARIANT itself, any other
+// array the value changed to its element type.
+QZCOM_API HRESULT SafeArrayPutVariant(SAFEARRAY* psa, LONG* indices, const VARIANT* value);
+
 } // namespace lw

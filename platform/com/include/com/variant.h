@@ -7,6 +7,10 @@
 // with "." as the decimal separator and without group separators, always.
 //  - Integers and reals convert with range checks (DISP_E_OVERFLOW); reals round half to even when
 //    they become integers or currency. NaN and infinities overflow every integer type.
+//  - VT_DECIMAL keeps 29 significant digits and at most 28 fraction digits, rounding half to even:
+//    a value too small for them (text "1e-400", the real 1e-300) becomes 0, as on Windows; past the
+//    96-bit mantissa is DISP_E_OVERFLOW. A source DECIMAL with a scale above 28 or a sign other
+//    than 0 and DECIMAL_NEG is E_INVALIDARG.
 //  - Text to number: optional blanks, a sign, digits with an optional "." fraction and "e"/"E"
 //    exponent, or "&H" hex / "&O" octal digits; anything else is DISP_E_TYPEMISMATCH.
 //  - Reals to text: R8 with 15 significant digits and R4 with 7, in the shorter of fixed and
@@ -259,7 +263,8 @@ QZCOM_API HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* source
 // Compares two values: VARCMP_LT, VARCMP_EQ, VARCMP_GT, or VARCMP_NULL when either is VT_NULL.
 // Numbers (and booleans, dates, currency, decimals, empty) compare by value; text by UTF-16 code
 // units, ignoring case (ASCII and Latin-1 letters) with NORM_IGNORECASE; empty against text is "";
-// a number is less than any text. Other kinds give DISP_E_TYPEMISMATCH.
+// a number is less than any text. Other kinds give DISP_E_TYPEMISMATCH, an invalid DECIMAL (see
+// above) E_INVALIDARG.
 QZCOM_API HRESULT VarCmp(const VARIANT* left, const VARIANT* right, LCID lcid, ULONG flags);
 
 // The date of a SYSTEMTIME (milliseconds and weekday ignored); FALSE outside the years 100 to 9999 or

@@ -71,6 +71,7 @@ namespace lw
 using BitmapLoader = HBITMAP (*)(HINSTANCE module, LPCSTR name);
 // Returns the loader it replaces.
 QZGDI_API BitmapLoader SetBitmapLoader(BitmapLoader loader);
-// The bitmap from the installed loader; null with ERROR_CALL_NOT_IMPLEMENTED without one.
+// The bitmap from the installed loader; without one the hook "BitmapLoader" is reported missing and
+// the answer is null with ERROR_CALL_NOT_IMPLEMENTED.
 QZGDI_API HBITMAP LoadBitmapResource(HINSTANCE module, LPCSTR name);
 } // namespace lw

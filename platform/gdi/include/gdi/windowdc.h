@@ -1,6 +1,7 @@
 #pragma once
 // DCs of windows. The window layer makes them (on its widgets) and installs itself here; until it
-// does, GetDC, GetWindowDC and ReleaseDC fail with ERROR_CALL_NOT_IMPLEMENTED.
+// does, GetDC, GetWindowDC and ReleaseDC report the missing hook ("WindowDCProvider::getDC",
+// "WindowDCProvider::releaseDC") and fail with ERROR_CALL_NOT_IMPLEMENTED.
 
 #include "gdi/export.h"
 #include "gdi/types.h"

@@ -109,8 +109,9 @@ class QZMFC_API CString
     template <class... A> void Format(UINT nFormatID, const A&... args);
     void FormatV(LPCTSTR lpszFormat, va_list argList);
 
-    // Loads a string-table entry through the loader set with lw::SetStringLoader. Without a loader,
-    // or when the id is unknown, returns FALSE and leaves the string empty.
+    // Loads a string-table entry through the loader set with lw::SetStringLoader. Without a loader
+    // (reported as the missing hook "StringLoader"), or when the id is unknown, returns FALSE and
+    // leaves the string empty.
     BOOL LoadString(UINT nID);
 
     // Room for at least nMinBufLength characters and the terminator, owned by this string alone.

@@ -230,12 +230,7 @@ bool IsClass(HWND hwnd, const char* className)
 
 size_t PrevChar(std::string_view s, size_t pos)
 {
-    if (pos == 0)
-        return 0;
-    --pos;
-    while (pos > 0 && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80)
-        --pos;
-    return pos;
+    return pos == 0 ? 0 : lw::Utf8CutLength(s.data(), s.size(), pos - 1);
 }
 
 size_t NextChar(std::string_view s, size_t pos)

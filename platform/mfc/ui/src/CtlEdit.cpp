@@ -4,6 +4,8 @@
 
 #include "CtlCommon.h"
 
+#include "win32/format.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -143,9 +145,9 @@ void Edit::Layout()
             if (static_cast<size_t>(fit) >= shown.size())
                 break;
             // fit counts shown bytes; for passwords shown and real differ, but passwords do not wrap.
-            size_t cut = start + static_cast<size_t>(fit);
-            while (cut > start && (static_cast<unsigned char>(m_text[cut]) & 0xC0) == 0x80)
-                --cut;
+            // A line starts on a whole character, so the cut cannot go back before it.
+            const size_t cut =
+                lw::Utf8CutLength(m_text.data(), m_text.size(), start + static_cast<size_t>(fit));
             size_t space = cut;
             while (space > start && m_text[space - 1] != ' ')
                 --space;
@@ -326,9 +328,7 @@ void Edit::UpdateScrollBars()
 void Edit::SetSel(size_t anchor, size_t caret, bool scroll)
 {
     auto fix = [&](size_t p) {
-        p = std::min(p, m_text.size());
-        while (p > 0 && p < m_text.size() && (static_cast<unsigned char>(m_text[p]) & 0xC0) == 0x80)
-            --p;
+        p = lw::Utf8CutLength(m_text.data(), m_text.size(), p);
         // Never between the two bytes of a line break.
         if (p > 0 && p < m_text.size() && m_text[p] == '\n' && m_text[p - 1] == '\r')
             --p;
@@ -358,10 +358,7 @@ bool Edit::Replace(std::string text, bool user, bool undo)
     bool cut = false;
     if (after + text.size() > m_limit) {
         size_t room = m_limit > after ? m_limit - after : 0;
-        size_t keep = std::min(room, text.size());
-        while (keep > 0 && keep < text.size() && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80)
-            --keep;
-        text.resize(keep);
+        text.resize(lw::Utf8CutLength(text.data(), text.size(), room));
         cut = true;
     }
     if (cut && text.empty() && a == b) {

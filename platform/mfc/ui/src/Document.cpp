@@ -9,6 +9,8 @@
 #include "mfc/CWinApp.h"
 #include "mfc/debug.h"
 #include "win32/file.h"
+#include "win32/hooks.h"
+#include "win32/safesave.h"
 
 #include <string>
 
@@ -20,6 +22,18 @@ lw::DocumentHooks& Hooks()
     static lw::DocumentHooks hooks;
     return hooks;
 }
+
+// The frame and template code of this library fills in all but the last two when it loads; the
+// program installs the file dialog and the recent-file list.
+const lw::ExpectedHook g_expectedHooks[] = {
+    {"DocumentHooks::removeDocument", [] { return Hooks().removeDocument != nullptr; }},
+    {"DocumentHooks::templateCmdMsg", [] { return Hooks().templateCmdMsg != nullptr; }},
+    {"DocumentHooks::updateFrameCounts", [] { return Hooks().updateFrameCounts != nullptr; }},
+    {"DocumentHooks::destroyFrame", [] { return Hooks().destroyFrame != nullptr; }},
+    {"DocumentHooks::viewDestroyed", [] { return Hooks().viewDestroyed != nullptr; }},
+    {"DocumentHooks::promptFileName", [] { return Hooks().promptFileName != nullptr; }},
+    {"DocumentHooks::addToRecentFileList", [] { return Hooks().addToRecentFileList != nullptr; }},
+};
 
 CString WithName(UINT nIDPrompt, LPCTSTR lpszName)
 {
@@ -103,8 +117,9 @@ CDocument::~CDocument()
     while (pos)
         static_cast<CView*>(m_viewList.GetNext(pos))->m_pDocument = nullptr;
     m_viewList.RemoveAll();
-    if (m_pDocTemplate && Hooks().removeDocument)
-        Hooks().removeDocument(m_pDocTemplate, this);
+    if (m_pDocTemplate)
+        if (auto removeDocument = lw::CheckedHook(Hooks().removeDocument, "DocumentHooks::removeDocument"))
+            removeDocument(m_pDocTemplate, this);
 }
 
 void CDocument::SetTitle(LPCTSTR lpszTitle)
@@ -118,8 +133,9 @@ void CDocument::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU)
     std::string full = lw::FullPath(lpszPathName ? lpszPathName : "");
     m_strPathName = full.c_str();
     SetTitle(FileTitle(m_strPathName));
-    if (bAddToMRU && !m_strPathName.IsEmpty() && Hooks().addToRecentFileList)
-        Hooks().addToRecentFileList(m_strPathName);
+    if (bAddToMRU && !m_strPathName.IsEmpty())
+        if (auto add = lw::CheckedHook(Hooks().addToRecentFileList, "DocumentHooks::addToRecentFileList"))
+            add(m_strPathName);
 }
 
 BOOL CDocument::IsModified()
@@ -184,8 +200,8 @@ void CDocument::OnChangedViewList()
 
 void CDocument::UpdateFrameCounts()
 {
-    if (Hooks().updateFrameCounts)
-        Hooks().updateFrameCounts(this);
+    if (auto update = lw::CheckedHook(Hooks().updateFrameCounts, "DocumentHooks::updateFrameCounts"))
+        update(this);
 }
 
 void CDocument::DeleteContents()
@@ -200,8 +216,10 @@ BOOL CDocument::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* 
 {
     if (CCmdTarget::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
-    return m_pDocTemplate && Hooks().templateCmdMsg &&
-           Hooks().templateCmdMsg(m_pDocTemplate, nID, nCode, pExtra, pHandlerInfo);
+    if (!m_pDocTemplate)
+        return FALSE;
+    auto templateCmdMsg = lw::CheckedHook(Hooks().templateCmdMsg, "DocumentHooks::templateCmdMsg");
+    return templateCmdMsg && templateCmdMsg(m_pDocTemplate, nID, nCode, pExtra, pHandlerInfo);
 }
 
 BOOL CDocument::OnNewDocument()
@@ -280,10 +298,20 @@ BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName)
 
 BOOL CDocument::OnSaveDocument(LPCTSTR lpszPathName)
 {
+    // The archive writes a temporary file beside the target; only a complete Serialize replaces the
+    // target, so a failure leaves the old file as it was and no temporary behind.
+    lw::CSafeSave save;
+    if (DWORD code = save.Open(lpszPathName)) {
+        CFileException fe(CFileException::OsErrorToException(static_cast<LONG>(code)),
+                          static_cast<LONG>(code), lpszPathName);
+        ReportSaveLoadException(lpszPathName, &fe, TRUE, AFX_IDP_INVALID_FILENAME);
+        return FALSE;
+    }
     CFileException fe;
-    CFile* pFile =
-        GetFile(lpszPathName, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &fe);
+    CFile* pFile = GetFile(save.TempPath().c_str(),
+                           CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &fe);
     if (!pFile) {
+        save.Discard();
         ReportSaveLoadException(lpszPathName, &fe, TRUE, AFX_IDP_INVALID_FILENAME);
         return FALSE;
     }
@@ -302,12 +330,19 @@ BOOL CDocument::OnSaveDocument(LPCTSTR lpszPathName)
         CFile* done = pFile;
         pFile = nullptr;
         ReleaseFile(done, FALSE);
+        if (DWORD code = save.Commit())
+            CFileException::ThrowOsError(static_cast<LONG>(code), lpszPathName);
     } catch (CException* e) {
         if (pFile)
             ReleaseFile(pFile, TRUE);
+        save.Discard();
         ReportSaveLoadException(lpszPathName, e, TRUE, AFX_IDP_FAILED_TO_SAVE_DOC);
         e->Delete();
         return FALSE;
+    } catch (...) {
+        if (pFile)
+            ReleaseFile(pFile, TRUE);
+        throw; // the temporary goes with save
     }
     SetModifiedFlag(FALSE);
     return TRUE;
@@ -375,9 +410,12 @@ void CDocument::OnCloseDocument()
     while (!m_viewList.IsEmpty()) {
         auto* pView = static_cast<CView*>(m_viewList.GetHead());
         CFrameWnd* pFrame = pView->GetParentFrame();
-        if (pFrame && Hooks().destroyFrame) {
+        // Without the hook the view goes as if it had no frame.
+        auto destroyFrame =
+            pFrame ? lw::CheckedHook(Hooks().destroyFrame, "DocumentHooks::destroyFrame") : nullptr;
+        if (destroyFrame) {
             PreCloseFrame(pFrame);
-            Hooks().destroyFrame(pFrame);
+            destroyFrame(pFrame);
         } else if (pView->GetSafeHwnd()) {
             pView->DestroyWindow();
         }
@@ -448,25 +486,18 @@ BOOL CDocument::DoSave(LPCTSTR lpszPathName, BOOL bReplace)
             newName.TrimLeft();
             newName.TrimRight();
         }
-        if (!Hooks().promptFileName) {
-            TRACE("CDocument::DoSave: no file dialog is installed to ask for a name\n");
+        auto promptFileName = lw::CheckedHook(Hooks().promptFileName, "DocumentHooks::promptFileName");
+        if (!promptFileName) {
             ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
             return FALSE;
         }
-        if (!Hooks().promptFileName(this, newName, bReplace))
+        if (!promptFileName(this, newName, bReplace))
             return FALSE;
     }
-    if (!OnSaveDocument(newName)) {
-        // A file that was just made under a name the user gave holds nothing useful.
-        if (asked && lpszPathName == nullptr) {
-            try {
-                CFile::Remove(newName);
-            } catch (CException* e) {
-                e->Delete();
-            }
-        }
+    // A failed save leaves whatever file had the name as it was (the user may have chosen one to
+    // replace): nothing to remove.
+    if (!OnSaveDocument(newName))
         return FALSE;
-    }
     if (bReplace)
         SetPathName(newName);
     return TRUE;

@@ -435,12 +435,16 @@ GuiLoop::~GuiLoop()
 
 void GuiLoop::Wake()
 {
-    if (!m_wakePending.exchange(true))
-        QCoreApplication::postEvent(this, new QEvent(WakeEventType()));
+    if (m_wakePending.exchange(true))
+        return;
+    auto* wake = new QEvent(WakeEventType());
+    m_wakesMade.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(this, wake);
 }
 
 bool GuiLoop::event(QEvent* e)
 {
+    m_wakesMade.load(std::memory_order_acquire);
     if (e->type() != WakeEventType())
         return QObject::event(e);
     m_wakePending.store(false);

@@ -112,6 +112,9 @@ class GuiLoop final : public QObject
     void CheckModal();
 
     std::atomic<bool> m_wakePending{false};
+    // Released after each wake event is made, acquired before one is read: Qt's queue orders the two
+    // under locks the thread sanitizer cannot see.
+    std::atomic<unsigned> m_wakesMade{0};
     int m_pumpBlocked = 0; // GetMessageGui takes the messages itself
     int m_queueInput = 0;  // widgets post their input instead of delivering it
     std::vector<ModalLoop*> m_modal;

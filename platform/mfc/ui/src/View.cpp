@@ -3,6 +3,7 @@
 #include "mfc/CView.h"
 
 #include "mfc/CPaintDC.h"
+#include "win32/hooks.h"
 
 IMPLEMENT_DYNAMIC(CView, CWnd)
 
@@ -91,8 +92,9 @@ int CView::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
 void CView::OnDestroy()
 {
-    if (lw::GetDocumentHooks().viewDestroyed)
-        lw::GetDocumentHooks().viewDestroyed(this);
+    if (auto viewDestroyed =
+            lw::CheckedHook(lw::GetDocumentHooks().viewDestroyed, "DocumentHooks::viewDestroyed"))
+        viewDestroyed(this);
     CWnd::OnDestroy();
 }
 

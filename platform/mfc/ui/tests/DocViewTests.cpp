@@ -6,14 +6,21 @@
 #include "TempDir.h"
 #include "mfc/CArchive.h"
 #include "mfc/CFile.h"
+#include "mfc/CFrameWnd.h"
 #include "mfc/CView.h"
 #include "mfc/afxwin.h"
 #include "win32/debug.h"
 #include "win32/file.h"
+#include "win32/hooks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -47,6 +54,7 @@ class CTextDoc : public CDocument
     CString text;
     bool failLoad = false;
     bool userCancel = false;
+    bool failStore = false; // throws after the text is written
     int deleted = 0;
     bool* alive = nullptr;
 
@@ -61,6 +69,10 @@ class CTextDoc : public CDocument
             if (userCancel)
                 AfxThrowUserException();
             ar << text;
+            if (failStore) {
+                ar.Flush(); // the text is in the file already
+                AfxThrowArchiveException(CArchiveException::generic);
+            }
         } else {
             ar >> text;
             if (failLoad)
@@ -231,6 +243,95 @@ TEST(Document, FailuresAreReportedAndLeaveTheDocumentModified)
     EXPECT_EQ(boxes.texts.size(), 3u);
 }
 
+namespace
+{
+
+// The names in a folder.
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(Document, AFailedSaveLeavesTheOldFileAndNoTemporary)
+{
+    lw::test::TempDir dir;
+    const std::string file = dir.file("doc.bin");
+    lw::test::WriteFile(file, "old contents");
+    Boxes boxes;
+    CTextDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    doc.text = "new contents";
+    doc.failStore = true;
+    doc.SetModifiedFlag();
+    EXPECT_FALSE(doc.OnSaveDocument(file.c_str()));
+    EXPECT_EQ(lw::test::ReadFile(file), "old contents");
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"doc.bin"});
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "An unexpected error occurred while writing " + file + ".");
+
+    // Save As onto an existing file that fails keeps that file too.
+    static std::string chosen;
+    chosen = dir.file("other.bin");
+    lw::test::WriteFile(chosen, "someone else's");
+    lw::DocumentHooks hooks;
+    hooks.promptFileName = [](CDocument*, CString& name, BOOL) -> BOOL {
+        name = chosen.c_str();
+        return TRUE;
+    };
+    HookScope scope(hooks);
+    EXPECT_FALSE(doc.DoSave(nullptr));
+    EXPECT_EQ(lw::test::ReadFile(chosen), "someone else's");
+    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"doc.bin", "other.bin"}));
+
+    // A complete save replaces the file at once.
+    doc.failStore = false;
+    EXPECT_TRUE(doc.OnSaveDocument(file.c_str()));
+    EXPECT_EQ(lw::test::ReadFile(file), std::string("\x0cnew contents", 13));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"doc.bin", "other.bin"}));
+}
+
+TEST(Document, ASaveBeyondTheFileSizeLimitIsDiskFull)
+{
+    lw::test::TempDir dir;
+    const std::string file = dir.file("doc.bin");
+    const std::string old(100, 'o');
+    lw::test::WriteFile(file, old);
+    // In a child, so the limit binds nothing else; it answers through its exit code.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int failures = 0;
+        struct rlimit limit {
+            4096, 4096
+        };
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(100);
+        Boxes boxes;
+        CTextDoc doc;
+        doc.m_bAutoDelete = FALSE;
+        doc.text = CString('x', 100000);
+        doc.SetModifiedFlag();
+        failures += doc.OnSaveDocument(file.c_str()) ? 1 : 0;
+        failures += doc.IsModified() ? 0 : 2;
+        failures += boxes.texts == std::vector<std::string>{"Destination disk drive is full."} ? 0 : 4;
+        failures += lw::test::ReadFile(file) == old ? 0 : 8;
+        failures += FolderEntries(dir.path()) == std::vector<std::string>{"doc.bin"} ? 0 : 16;
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 saved, 2 not modified, 4 wrong prompt, 8 old file changed, "
+                                         "16 temporary left";
+}
+
 TEST(Document, SaveModifiedAsksAndFollowsTheAnswer)
 {
     lw::test::TempDir dir;
@@ -385,6 +486,57 @@ TEST(View, ClosingTheDocumentDestroysItsViews)
     EXPECT_FALSE(docAlive);
     EXPECT_EQ(destroyedFrames, 0) << "views without frames are destroyed themselves";
     parent.DestroyWindow();
+}
+
+TEST(Document, MissingHooksAreReportedAndTheDocumentActsAsWithoutFrames)
+{
+    HookScope scope(lw::DocumentHooks{});
+    auto reports = [](const char* member) {
+        return lw::MissingHookReports((std::string("DocumentHooks::") + member).c_str());
+    };
+    const unsigned frames = reports("updateFrameCounts"), mru = reports("addToRecentFileList");
+    const unsigned prompt = reports("promptFileName"), destroy = reports("destroyFrame");
+    const unsigned viewGone = reports("viewDestroyed");
+
+    CFrameWnd* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "frame", WS_OVERLAPPEDWINDOW));
+    bool docAlive = true, viewAlive = true;
+    auto* doc = new CTextDoc;
+    doc->alive = &docAlive;
+    doc->SetTitle("cells");
+    EXPECT_GT(reports("updateFrameCounts"), frames);
+    lw::test::TempDir dir;
+    doc->SetPathName(dir.file("cells.lw").c_str());
+    EXPECT_EQ(reports("addToRecentFileList"), mru + 1);
+
+    // Save As without a file dialog fails, as documented, and says which hook is missing.
+    SetLastError(0);
+    EXPECT_FALSE(doc->DoSave(nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+    EXPECT_EQ(reports("promptFileName"), prompt + 1);
+
+    // Closing without the frame hook destroys the view itself; the frame stays.
+    CCreateContext context;
+    context.m_pCurrentDoc = doc;
+    auto* view = new CLogView;
+    view->alive = &viewAlive;
+    ASSERT_TRUE(
+        view->Create(nullptr, "view", WS_VISIBLE, CRect(0, 0, 50, 50), frame, AFX_IDW_PANE_FIRST, &context));
+    doc->OnCloseDocument();
+    EXPECT_FALSE(viewAlive);
+    EXPECT_FALSE(docAlive);
+    EXPECT_EQ(reports("destroyFrame"), destroy + 1);
+    EXPECT_EQ(reports("viewDestroyed"), viewGone + 1);
+    EXPECT_TRUE(IsWindow(frame->m_hWnd));
+    frame->DestroyWindow();
+}
+
+TEST(Document, TheLibraryInstallsAllButTheProgramsDocumentHooks)
+{
+    std::vector<std::string> missing = lw::MissingHooks();
+    std::erase_if(missing, [](const std::string& name) { return name.rfind("DocumentHooks::", 0) != 0; });
+    EXPECT_EQ(missing, (std::vector<std::string>{"DocumentHooks::addToRecentFileList",
+                                                 "DocumentHooks::promptFileName"}));
 }
 
 } // namespace

@@ -165,6 +165,87 @@ TEST(Threads, AWindowOfAWorkerThreadIsMessageOnlyAndItsLoopGetsWhatWasPosted)
     EXPECT_FALSE(IsWindow(h));
 }
 
+// A message that timed out before its window's thread took it never runs; one already taken is
+// waited for (its handler may use the caller's data) and still answers the time-out.
+TEST(Threads, SendMessageTimeoutWithdrawsWhatWasNotTakenAndWaitsForWhatWas)
+{
+    Probe probe;
+    Event created, go, taken, release;
+    std::atomic<HWND> hwnd{nullptr};
+    probe.handler = [&](HWND, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
+        if (m == WM_APP + 20) {
+            taken.Set();
+            release.Wait();
+            *reinterpret_cast<int*>(l) = 1;
+            return 9;
+        }
+        if (m == WM_APP + 9)
+            PostQuitMessage(static_cast<int>(w));
+        return std::nullopt;
+    };
+    std::thread worker([&] {
+        hwnd = lw::test::CreateProbe(&probe, 0, 0, 0, 0, 0, HWND_MESSAGE);
+        created.Set();
+        go.Wait(); // not looking at its queue yet
+        MSG msg;
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0)
+            DispatchMessageA(&msg);
+        DestroyWindow(hwnd.load());
+    });
+    ASSERT_TRUE(created.Wait());
+    const HWND h = hwnd.load();
+
+    DWORD_PTR answer = 77;
+    SetLastError(0);
+    EXPECT_EQ(SendMessageTimeoutA(h, WM_APP + 21, 0, 0, SMTO_NORMAL, 50, &answer), 0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    go.Set();
+
+    // The worker takes the message at once; its handler goes on long past the time-out.
+    constexpr UINT kTimeout = 300;
+    std::thread releaser([&] {
+        if (taken.Wait())
+            Sleep(4 * kTimeout);
+        release.Set();
+    });
+    int data = 0;
+    SetLastError(0);
+    EXPECT_EQ(SendMessageTimeoutA(h, WM_APP + 20, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, kTimeout,
+                                  &answer),
+              0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_EQ(data, 1) << "the handler ran to its end before the call returned";
+    releaser.join();
+
+    EXPECT_EQ(
+        SendMessageTimeoutA(h, WM_APP + 20, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 10000, &answer),
+        1);
+    EXPECT_EQ(answer, 9u);
+    PostMessageA(h, WM_APP + 9, 0, 0);
+    worker.join();
+    EXPECT_EQ(probe.Count(WM_APP + 21), 0u) << "the withdrawn message never ran";
+}
+
+TEST(Threads, ASendToAWindowWhoseThreadEndsReturnsAtOnce)
+{
+    Probe probe;
+    Event created;
+    std::atomic<HWND> hwnd{nullptr};
+    std::thread worker([&] {
+        hwnd = lw::test::CreateProbe(&probe, 0, 0, 0, 0, 0, HWND_MESSAGE);
+        created.Set();
+        // Ends without taking the message that arrives.
+        while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE))
+            SwitchToThread();
+    });
+    ASSERT_TRUE(created.Wait());
+    DWORD_PTR answer = 77;
+    EXPECT_EQ(SendMessageTimeoutA(hwnd.load(), WM_APP + 22, 0, 0, SMTO_NORMAL, 60000, &answer), 0);
+    EXPECT_EQ(answer, 77u);
+    worker.join();
+    EXPECT_EQ(probe.Count(WM_APP + 22), 0u);
+}
+
 TEST(Threads, CallsFromAnotherThreadChangeTheWindowOnItsOwnThread)
 {
     Probe probe;

@@ -5,7 +5,8 @@
 //  - narrow formats: %s/%hs take narrow text, %S/%ls/%ws take wide (UTF-16) text;
 //    wide formats: %s/%ls take wide text, %S/%hs take narrow text;
 //  - %f/%e/%g/%a print exactly as C prints them with "." as the decimal separator;
-//  - %p prints 16 upper-case hex digits; %n stores the count of units written so far;
+//  - %p prints 16 upper-case hex digits; %n stores the count of units written so far in the size
+//    its modifier names (%hhn char, %hn short, %n and %ln 32-bit, %lln/%I64n/%zn 64-bit);
 //  - the '0' flag pads strings and characters with zeros too; an unknown conversion character
 //    prints as itself; a width or precision above 10 000 000 fails the call (-1, empty output).
 // Every formatting class (CString, CVkString, CBString) goes through here; never hand such a format

@@ -135,9 +135,11 @@ QZWIN32_API void SetSentMessageDispatcher(SentMessageDispatcher dispatcher);
 // dispatcher directly. Across threads the message waits in the target's queue until that thread
 // dispatches sent messages (in GetMessageA, PeekMessageA, MsgWait*, WaitMessage,
 // DispatchSentMessages, or its own SendMessageToThread); meanwhile the caller dispatches messages
-// sent to itself. FALSE with ERROR_TIMEOUT after the time-out (the message is withdrawn if not yet
-// taken), ERROR_INVALID_THREAD_ID when the thread has no queue or ends first, or
-// ERROR_CALL_NOT_IMPLEMENTED when no dispatcher is set.
+// sent to itself. FALSE with ERROR_TIMEOUT after the time-out: a message not yet taken is withdrawn
+// and never runs; one already taken is waited for until the dispatcher returns, so data the caller
+// passed stays valid while it runs. ERROR_INVALID_THREAD_ID when the thread has no queue or ends
+// first, or ERROR_CALL_NOT_IMPLEMENTED when no dispatcher is set. Debug builds report a receiver
+// that blocks in a wait (not taking sent messages) while the message waits.
 QZWIN32_API BOOL SendMessageToThread(DWORD threadId, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                      LRESULT* result, DWORD milliseconds);
 

@@ -26,8 +26,10 @@ class QZWIN32_API CSafeSave
     CSafeSave& operator=(const CSafeSave&) = delete;
 
     // Creates the temporary beside target; a target that is a symbolic link is followed, so the file
-    // it names is replaced and the link stays. newMode is the mode of a new file, less the umask; an existing
-    // target's mode is kept. ERROR_SUCCESS or the failure, which is also the last error.
+    // it names is replaced and the link stays. Only a regular file the caller may write is replaced:
+    // anything else there (a device, a pipe, a read-only file) gives ERROR_ACCESS_DENIED. newMode is the mode
+    // of a new file, less the umask; an existing target's mode is kept. ERROR_SUCCESS or the failure, which
+    // is also the last error.
     DWORD Open(const char* target, unsigned newMode = 0666);
     bool IsOpen() const { return m_fd >= 0; }
     // The temporary's descriptor (-1 when not open), for writers that need one; data written through

@@ -99,6 +99,27 @@ TEST(SafeSave, RefusesWhatItCannotWrite)
     EXPECT_EQ(save.Commit(), ERROR_INVALID_PARAMETER);
     lw::CSafeSave never;
     EXPECT_EQ(never.Commit(), ERROR_INVALID_HANDLE);
+
+    // A pipe (as a device) stays what it is: the save does not put a file in its place.
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(lw::SafeSaveFile(pipe.c_str(), "x", 1), ERROR_ACCESS_DENIED);
+    struct stat st;
+    ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(Others(dir, {"pipe"}).empty());
+}
+
+TEST(SafeSave, AReadOnlyFileStays)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write every file";
+    TempDir dir;
+    const std::string target = dir.file("kept.txt");
+    lw::test::WriteFile(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    EXPECT_EQ(lw::SafeSaveFile(target.c_str(), "new", 3), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(lw::test::ReadFile(target), "old");
 }
 
 // A store that maps the old file keeps reading its old pages after the save replaced the file.

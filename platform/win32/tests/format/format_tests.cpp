@@ -257,6 +257,51 @@ TEST(Format, CountStoresUnitsWrittenSoFar)
     EXPECT_EQ(typed, 3);
 }
 
+// %n writes exactly the bytes its size names ("l" is 32-bit, as %ld is); the bytes around the target
+// keep their guard value.
+TEST(Format, CountWritesOnlyTheSizeItsModifierNames)
+{
+    const struct {
+        const char* format;
+        size_t bytes;
+    } cases[] = {
+        {"abcde%hhn", 1},
+        {"abcde%hn", 2},
+        {"abcde%n", 4},
+        {"abcde%ln", 4},
+        {"abcde%I32n", 4},
+        {"abcde%lln", 8},
+        {"abcde%I64n", 8},
+        {"abcde%zn", 8},
+        {"abcde%jn", 8},
+        {"abcde%tn", 8},
+        {"abcde%In", sizeof(void*)},
+        {"abcde%Ln", 4},
+        {"abcde%wn", 4},
+        {"abcde%hn%n", 2},
+    };
+    for (const auto& c : cases) {
+        for (bool typed : {false, true}) {
+            alignas(8) unsigned char area[24];
+            std::memset(area, 0xA5, sizeof area);
+            unsigned char* target = area + 8;
+            int second = -1;
+            std::string out;
+            if (typed)
+                out = lw::Format(c.format, static_cast<void*>(target), &second);
+            else
+                out = Va(c.format, target, &second);
+            EXPECT_EQ(out, "abcde") << c.format;
+            uint64_t stored = 0;
+            std::memcpy(&stored, target, c.bytes);
+            EXPECT_EQ(stored, 5u) << c.format << (typed ? " typed" : "");
+            for (size_t k = 0; k < sizeof area; ++k)
+                if (k < 8 || k >= 8 + c.bytes)
+                    EXPECT_EQ(area[k], 0xA5) << c.format << (typed ? " typed" : "") << " byte " << k;
+        }
+    }
+}
+
 TEST(Format, WidthOrPrecisionAboveTheLimitFails)
 {
     std::string out = "old";

@@ -1,12 +1,15 @@
 // Per-thread message queues: posted and sent messages, WM_QUIT, filters, waits and hooks.
 
+#include "DebugCapture.h"
 #include "KernelTestUtil.h"
 
 #include "win32/error.h"
+#include "win32/hooks.h"
 #include "win32/message.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 using namespace lw::test;
@@ -20,10 +23,12 @@ constexpr UINT kPong = WM_USER + 102;       // answers lParam * 10
 constexpr UINT kCount = WM_USER + 103;      // counts its deliveries
 constexpr UINT kInSend = WM_USER + 104;     // answers InSendMessage()
 constexpr UINT kReplyEarly = WM_USER + 105; // replies 77 at once, then waits for g_release
+constexpr UINT kSlow = WM_USER + 106;       // sets g_taken, waits for g_release, sets *(int*)lParam = 1
 
 std::atomic<DWORD> g_dispatchThread{0};
 std::atomic<int> g_counted{0};
 HANDLE g_release = nullptr;
+HANDLE g_taken = nullptr;
 
 LRESULT Dispatch(HWND, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -48,6 +53,11 @@ LRESULT Dispatch(HWND, UINT message, WPARAM wParam, LPARAM lParam)
         ReplyMessage(77);
         WaitForSingleObject(g_release, kLong);
         return 5;
+    case kSlow:
+        SetEvent(g_taken);
+        WaitForSingleObject(g_release, kLong);
+        *reinterpret_cast<int*>(lParam) = 1;
+        return 9;
     default:
         return 0;
     }
@@ -366,8 +376,10 @@ TEST_F(Messages, SendToAnotherThreadRunsTheDispatcherThere)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
 
     lw::SetSentMessageDispatcher(nullptr);
+    const unsigned reports = lw::MissingHookReports("SentMessageDispatcher");
     EXPECT_FALSE(lw::SendMessageToThread(GetCurrentThreadId(), nullptr, kDouble, 0, 1, &r, 0));
     EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+    EXPECT_EQ(lw::MissingHookReports("SentMessageDispatcher"), reports + 1);
 }
 
 TEST_F(Messages, ReplyMessageLetsTheSenderGoOn)
@@ -441,6 +453,117 @@ TEST_F(Messages, TimedOutSendIsWithdrawn)
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
     EXPECT_EQ(s.Finish(), 0u);
     EXPECT_EQ(g_counted.load(), 0);
+}
+
+TEST_F(Messages, ATakenSendIsWaitedForUntilItsHandlerEnds)
+{
+    // The receiver takes the message at once; its handler goes on long past the sender's time-out.
+    constexpr DWORD kTimeout = 300;
+    Handle taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    Handle release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    g_taken = taken;
+    g_release = release;
+    Pumper p;
+    HANDLE releaser = StartThread([&] {
+        if (WaitForSingleObject(taken, kLong) != WAIT_OBJECT_0)
+            return 1u;
+        Sleep(4 * kTimeout);
+        SetEvent(release);
+        return 0u;
+    });
+    int data = 0; // the handler writes here: it must not outlive the call
+    LRESULT r = -1;
+    SetLastError(0);
+    EXPECT_FALSE(
+        lw::SendMessageToThread(p.id, nullptr, kSlow, 0, reinterpret_cast<LPARAM>(&data), &r, kTimeout));
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_EQ(data, 1);
+    EXPECT_EQ(r, -1);
+    SetEvent(release); // whatever happened, nothing waits for it any more
+    EXPECT_EQ(Join(releaser), 0u);
+    EXPECT_EQ(p.Stop(), 0u);
+    g_taken = g_release = nullptr;
+}
+
+#ifdef _DEBUG
+namespace
+{
+
+// Waits until the capture holds a report about the thread's blocking wait (false after kLong).
+bool BlockingReported(const lw::test::DebugCapture& debug, DWORD thread)
+{
+    const std::string text = "Thread " + std::to_string(thread) + " blocks in a wait";
+    for (DWORD waited = 0; waited < kLong; waited += 10) {
+        if (debug.Count(text) > 0)
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+} // namespace
+#endif
+
+TEST_F(Messages, DebugBuildsReportAReceiverThatBlocksWhileASentMessageWaits)
+{
+#ifndef _DEBUG
+    GTEST_SKIP() << "a check of debug builds";
+#else
+    lw::test::DebugCapture debug;
+    // Blocked first, then sent to.
+    {
+        Sleeper s;
+        HANDLE sender = StartThread([&] {
+            LRESULT r = 0;
+            return DWORD(lw::SendMessageToThread(s.id, nullptr, kDouble, 0, 4, &r, kLong) && r == 8);
+        });
+        EXPECT_TRUE(BlockingReported(debug, s.id));
+        EXPECT_EQ(s.Finish(), 0u);
+        EXPECT_EQ(Join(sender), DWORD(TRUE));
+        EXPECT_EQ(debug.Count("blocks in a wait"), 1u);
+        EXPECT_EQ(debug.Count("message 0x0464 sent to it"), 1u); // kDouble
+    }
+    debug.Clear();
+    // Sent to first, then blocking.
+    {
+        Handle ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        Handle go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        DWORD id = 0;
+        HANDLE receiver = StartThread(
+            [&] {
+                lw::EnsureMessageQueue();
+                SetEvent(ready);
+                while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE))
+                    SwitchToThread();
+                WaitForSingleObject(go, kLong);
+                MSG m;
+                PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
+                return 0u;
+            },
+            &id);
+        WaitForSingleObject(ready, kLong);
+        HANDLE sender = StartThread([&] {
+            LRESULT r = 0;
+            return DWORD(lw::SendMessageToThread(id, nullptr, kDouble, 0, 5, &r, kLong) && r == 10);
+        });
+        EXPECT_TRUE(BlockingReported(debug, id));
+        SetEvent(go);
+        EXPECT_EQ(Join(sender), DWORD(TRUE));
+        EXPECT_EQ(Join(receiver), 0u);
+        EXPECT_EQ(debug.Count("blocks in a wait"), 1u);
+    }
+    debug.Clear();
+    // A receiver that takes its messages, and waits that do not block, say nothing.
+    {
+        Pumper p;
+        LRESULT r = 0;
+        EXPECT_TRUE(lw::SendMessageToThread(p.id, nullptr, kDouble, 0, 1, &r, kLong));
+        Handle set = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+        EXPECT_EQ(WaitForSingleObject(set, kLong), WAIT_OBJECT_0);
+        EXPECT_EQ(p.Stop(), 0u);
+        EXPECT_TRUE(debug.lines().empty());
+    }
+#endif
 }
 
 TEST_F(Messages, WakeHookRunsOnThePostingThread)

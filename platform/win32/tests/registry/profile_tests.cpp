@@ -220,6 +220,35 @@ TEST_F(Ini, WritesKeepEveryOtherLine)
     }
 }
 
+// Blanks around the names a caller passes are no part of them, on writing as on reading: a padded
+// name finds the plain one and a rewrite changes the line in place instead of adding a section.
+TEST_F(Ini, NamesAreTrimmedOnWriteAsOnRead)
+{
+    const std::string file = m_dir.file("padded.ini");
+    ASSERT_TRUE(WritePrivateProfileStringA("  Sec\t", " k  ", "1", file.c_str()));
+    EXPECT_EQ("[Sec]\nk=1\n", ReadFile(file));
+    EXPECT_EQ("1", Value("  Sec\t", " k  ", "", file));
+    EXPECT_EQ("1", Value("sec", "K", "", file));
+    ASSERT_TRUE(WritePrivateProfileStringA(" Sec ", "k ", "2", file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA("Sec", "\tj", "3", file.c_str()));
+    EXPECT_EQ("[Sec]\nk=2\nj=3\n", ReadFile(file));
+    EXPECT_EQ("2", Value(" Sec ", " k", "", file));
+    EXPECT_EQ(std::string("Sec\0\0", 5), List(nullptr, file, 64));
+    EXPECT_EQ(std::string("k\0j\0\0", 5), List("  sec  ", file, 64));
+
+    ASSERT_TRUE(WritePrivateProfileSectionA(" Sec ", "a=1\0", file.c_str()));
+    EXPECT_EQ("[Sec]\na=1\n", ReadFile(file));
+    std::string block(64, '#');
+    EXPECT_EQ(4u, GetPrivateProfileSectionA("\tSec", block.data(), 64, file.c_str()));
+    EXPECT_EQ(std::string("a=1\0\0", 5), block.substr(0, 5));
+    EXPECT_EQ(1u, GetPrivateProfileIntA(" sec", " a ", 0, file.c_str()));
+
+    ASSERT_TRUE(WritePrivateProfileStringA(" Sec", " a ", nullptr, file.c_str()));
+    EXPECT_EQ("[Sec]\n", ReadFile(file));
+    ASSERT_TRUE(WritePrivateProfileStringA("Sec  ", nullptr, nullptr, file.c_str()));
+    EXPECT_EQ("", ReadFile(file));
+}
+
 TEST_F(Ini, WriteCreatesTheFileAndRefusesLineBreaks)
 {
     const std::string file = m_dir.file("new.ini");

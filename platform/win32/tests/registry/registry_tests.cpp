@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "DebugCapture.h"
 #include "TempDir.h"
 #include "win32/error.h"
 #include "win32/registry.h"
@@ -454,35 +455,117 @@ TEST_F(Registry, HandlesToDeletedKeysAndStaleHandles)
     RegCloseKey(parent);
 }
 
-TEST_F(Registry, CorruptFileIsSetAside)
+// The value's text, or "<missing>".
+std::string TextAt(const char* path, const char* name)
 {
-    const std::string corrupt[] = {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "<missing>";
+    auto value = GetBytes(key, name);
+    RegCloseKey(key);
+    if (value.first != ERROR_SUCCESS)
+        return "<missing>";
+    const std::string& data = value.second.second;
+    return data.substr(0, data.find('\0'));
+}
+
+TEST_F(Registry, DamagedFileKeepsEveryLineThatParses)
+{
+    const std::string damaged = "QzRegistry 1\n"
+                                "[Software\\Varnok\\Test]\n"
+                                "\"Good\"=sz:\"kept\"\n"
+                                "\"Blob\"=hex:0g\n"
+                                "\"After\"=sz:\"also kept\"\n"
+                                "[Software\\\\Empty]\n"
+                                "\"Lost\"=sz:\"under the bad key\"\n"
+                                "[Software\\Other]\n"
+                                "\"X\"=sz:\"x\"\n";
+    WriteFile(StoreFile("HKCU.txt"), damaged);
+    lw::RegistryReloadForTest();
+    lw::test::DebugCapture debug;
+
+    EXPECT_EQ("kept", TextAt(kKey, "Good"));
+    EXPECT_EQ("also kept", TextAt(kKey, "After"));
+    EXPECT_EQ("<missing>", TextAt(kKey, "Blob"));
+    EXPECT_EQ("x", TextAt("Software\\Other", "X"));
+    EXPECT_EQ("<missing>", TextAt("Software", "Lost"));
+    EXPECT_EQ("<missing>", TextAt("Software\\Empty", "Lost"));
+
+    // Reported once, naming each bad line; the damaged file is kept as it was.
+    ASSERT_EQ(1u, debug.lines().size());
+    const std::string report = debug.lines()[0];
+    EXPECT_NE(std::string::npos, report.find(StoreFile("HKCU.txt") + ": 3 damaged lines"));
+    EXPECT_NE(std::string::npos, report.find("line 4: bad value data"));
+    EXPECT_NE(std::string::npos, report.find("line 6: bad key path"));
+    EXPECT_NE(std::string::npos, report.find("line 7: value of the bad key line 6"));
+    EXPECT_NE(std::string::npos, report.find("kept as " + StoreFile("HKCU.txt.bad")));
+    EXPECT_EQ(damaged, ReadFile(StoreFile("HKCU.txt.bad")));
+
+    // The good lines survive the next write, and a new process reads them without a new report.
+    HKEY key = Create(kKey);
+    ASSERT_EQ(ERROR_SUCCESS, SetBytes(key, "Fresh", REG_SZ, Sz("yes")));
+    RegCloseKey(key);
+    lw::RegistryReloadForTest();
+    EXPECT_EQ("kept", TextAt(kKey, "Good"));
+    EXPECT_EQ("also kept", TextAt(kKey, "After"));
+    EXPECT_EQ("yes", TextAt(kKey, "Fresh"));
+    EXPECT_EQ("x", TextAt("Software\\Other", "X"));
+    EXPECT_EQ(1u, debug.lines().size());
+    EXPECT_EQ(std::string::npos, ReadFile(StoreFile("HKCU.txt")).find("Blob"));
+}
+
+TEST_F(Registry, EachDamagedVersionIsKeptUnderANewName)
+{
+    lw::test::DebugCapture debug;
+    const std::string versions[] = {
+        "QzRegistry 1\n[Software]\n\"A\"=dword:zz\n",
+        "QzRegistry 1\n[Software]\n\"B\"=sz:\"unterminated\n",
         "this is not a registry file\n",
-        "QzRegistry 1\n[Software]\n\"Name\"=sz:\"unterminated\n",
-        "QzRegistry 1\n[Software]\n\"Blob\"=hex:0g\n",
-        "QzRegistry 1\n\"Orphan\"=dword:1\n",
-        "QzRegistry 1\n[Software\\\\Empty]\n",
-        std::string("QzRegistry 1\n[Soft\0ware]\n", sizeof("QzRegistry 1\n[Soft\0ware]\n") - 1),
     };
-    for (const std::string& text : corrupt) {
-        WriteFile(StoreFile("HKCU.txt"), text);
-        std::filesystem::remove(StoreFile("HKCU.txt.bad"));
+    const char* const names[] = {"HKCU.txt.bad", "HKCU.txt.bad.1", "HKCU.txt.bad.2"};
+    for (size_t i = 0; i < 3; ++i) {
+        WriteFile(StoreFile("HKCU.txt"), versions[i]);
         lw::RegistryReloadForTest();
+        for (int repeat = 0; repeat < 3; ++repeat) // reading again reports nothing more
+            TextAt("Software", "A");
+        EXPECT_EQ(i + 1, debug.lines().size()) << versions[i];
+        EXPECT_NE(std::string::npos, debug.lines()[i].find(StoreFile(names[i]))) << versions[i];
+    }
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(versions[i], ReadFile(StoreFile(names[i])));
+    EXPECT_NE(std::string::npos, debug.lines()[2].find("not a registry store"));
+    EXPECT_FALSE(std::filesystem::exists(StoreFile("HKCU.txt.bad.3")));
+}
 
+TEST_F(Registry, DamageTable)
+{
+    struct {
+        std::string text;
+        bool software; // whether the key "Software" parsed
+    } cases[] = {
+        {"this is not a registry file\n", false},
+        {"QzRegistry 1\n[Software]\n\"Name\"=sz:\"unterminated\n", true},
+        {"QzRegistry 1\n[Software]\n\"Blob\"=hex:0g\n", true},
+        {"QzRegistry 1\n\"Orphan\"=dword:1\n", false},
+        {"QzRegistry 1\n[Software\\\\Empty]\n", false},
+        {std::string("QzRegistry 1\n[Soft\0ware]\n", sizeof("QzRegistry 1\n[Soft\0ware]\n") - 1), false},
+        {"QzRegistry 1\n[Software\n", false},
+    };
+    lw::test::DebugCapture debug;
+    size_t reports = 0;
+    for (const auto& c : cases) {
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+            std::filesystem::remove(entry.path());
+        WriteFile(StoreFile("HKCU.txt"), c.text);
+        lw::RegistryReloadForTest();
         HKEY key = nullptr;
-        EXPECT_EQ(LONG(ERROR_FILE_NOT_FOUND), RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key))
-            << text;
-        EXPECT_EQ(text, ReadFile(StoreFile("HKCU.txt.bad")));
-        EXPECT_FALSE(std::filesystem::exists(StoreFile("HKCU.txt")));
-
-        key = Create(kKey);
-        ASSERT_EQ(ERROR_SUCCESS, SetBytes(key, "Fresh", REG_SZ, Sz("yes")));
-        RegCloseKey(key);
-        lw::RegistryReloadForTest();
-        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key));
-        EXPECT_EQ(Sz("yes"), GetBytes(key, "Fresh").second.second);
-        RegCloseKey(key);
-        EXPECT_EQ(text, ReadFile(StoreFile("HKCU.txt.bad")));
+        EXPECT_EQ(c.software ? ERROR_SUCCESS : LONG(ERROR_FILE_NOT_FOUND),
+                  RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key))
+            << c.text;
+        if (key)
+            RegCloseKey(key);
+        EXPECT_EQ(c.text, ReadFile(StoreFile("HKCU.txt.bad"))) << c.text;
+        EXPECT_EQ(++reports, debug.lines().size()) << c.text;
     }
 }
 

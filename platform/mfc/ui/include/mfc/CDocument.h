@@ -4,8 +4,9 @@
 // CDocument that keeps the compound-file switch; there is no OLE behind it.
 //
 // Documents do not know frames or templates: where the framework calls them, they go through
-// lw::DocumentHooks, which the frame and template code fills in. Without a hook the document acts
-// as if there were no frame, template or recent-file list (a save without a name fails loudly).
+// lw::DocumentHooks, which the frame and template code fills in. A missing hook is reported
+// (win32/hooks.h, as "DocumentHooks::<member>") and the document then acts as if there were no
+// frame, template or recent-file list (a save without a name fails with ERROR_CALL_NOT_IMPLEMENTED).
 //
 // THREAD-SAFETY: a document and its views are used on the GUI thread.
 
@@ -49,13 +50,15 @@ namespace lw
 {
 
 // What documents and views ask of frames, templates and the application. Set once at start-up,
-// before the first document; each member may stay null.
+// before the first document. The template and frame code fills in all but promptFileName and
+// addToRecentFileList when the library loads; the program installs those two.
 struct DocumentHooks {
+    using TemplateCmdMsg = BOOL (*)(CDocTemplate* pTemplate, UINT nID, int nCode, void* pExtra,
+                                    AFX_CMDHANDLERINFO* pHandlerInfo);
     // The template forgets the document (from ~CDocument).
     void (*removeDocument)(CDocTemplate* pTemplate, CDocument* pDoc) = nullptr;
     // Routes a command on from the document to its template (CDocument::OnCmdMsg).
-    BOOL (*templateCmdMsg)
-    (CDocTemplate* pTemplate, UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) = nullptr;
+    TemplateCmdMsg templateCmdMsg = nullptr;
     // Asks the user for a file name to save under (bReplace: Save As, else Save Copy As); rName
     // holds the proposal and gets the answer. FALSE: cancelled.
     BOOL (*promptFileName)(CDocument* pDoc, CString& rName, BOOL bReplace) = nullptr;
@@ -116,8 +119,10 @@ class QZMFCUI_API CDocument : public CCmdTarget
     // Reads the file through Serialize; on failure the user is told, the contents are deleted and
     // FALSE returns.
     virtual BOOL OnOpenDocument(LPCTSTR lpszPathName);
-    // Writes the file through Serialize; on failure the user is told, the document stays modified
-    // and FALSE returns.
+    // Writes the file through Serialize, safely (lw::CSafeSave): the archive's file is a temporary
+    // beside the target, which is replaced only after a complete Serialize. On failure the old file
+    // stays as it was, no temporary is left, the user is told (a full disk or a file-size limit:
+    // AFX_IDP_FAILED_DISK_FULL), the document stays modified and FALSE returns.
     virtual BOOL OnSaveDocument(LPCTSTR lpszPathName);
     // Destroys the frames (or views) that show the document, deletes its contents, and deletes the
     // document itself when m_bAutoDelete.

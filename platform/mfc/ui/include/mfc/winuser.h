@@ -253,7 +253,8 @@ QZMFCUI_API LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 constexpr UINT SMTO_NORMAL = 0x0000;
 constexpr UINT SMTO_BLOCK = 0x0001;
 constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
-// As SendMessageA with a time-out for another thread's window; 0 with ERROR_TIMEOUT after it.
+// As SendMessageA with a time-out for another thread's window; 0 with ERROR_TIMEOUT after it. A
+// message its thread had not taken by then never runs; one it had taken is waited for to its end.
 QZMFCUI_API LRESULT SendMessageTimeoutA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
                                         UINT timeout, DWORD_PTR* result);
 // Same thread: as SendMessageA. Another thread: queued for it without waiting (it arrives through

@@ -1,4 +1,4 @@
-#include "VkDib.h"
+#include "gdi/dib.h"
 
 #include "gdi/CGdiObject.h"
 #include "gdi/gdi.h"
@@ -6,6 +6,9 @@
 #include "mfc/CFile.h"
 #include "win32/debug.h"
 #include "win32/error.h"
+#include "win32/file.h"
+#include "win32/format.h"
+#include "win32/safesave.h"
 
 #include <algorithm>
 #include <array>
@@ -358,6 +361,18 @@ int SaveFailed(DWORD error)
     return static_cast<int>(error);
 }
 
+// Writes a BMP file through the safe save: the file header, then what body writes. The old file
+// stays until everything is on disk. ERROR_SUCCESS or the first failure (also the last error).
+template <class Body> DWORD SaveBmp(LPCSTR path, const BITMAPFILEHEADER& fh, Body&& body)
+{
+    lw::CSafeSave save;
+    if (const DWORD code = save.Open(path); code != ERROR_SUCCESS)
+        return code;
+    save.Write(&fh, sizeof fh);
+    body(save);
+    return save.Commit();
+}
+
 } // namespace
 
 // --- DIB functions ------------------------------------------------------------------------------
@@ -673,19 +688,22 @@ HDIB DIBLoad(LPCSTR lpszPath)
     return hDib;
 }
 
-int SaveDIB(HDIB hDib, LPCSTR lpszPath)
+namespace
+{
+
+DWORD WriteDib(HDIB hDib, LPCSTR lpszPath)
 {
     if (!hDib)
-        return SaveFailed(ERROR_INVALID_HANDLE);
+        return ERROR_INVALID_HANDLE;
     LockedDib d(hDib);
     if (!d.base())
-        return SaveFailed(ERROR_INVALID_HANDLE);
+        return ERROR_INVALID_HANDLE;
     if (!d.ImageFits())
-        return SaveFailed(ERROR_INVALID_DATA);
+        return ERROR_INVALID_DATA;
     const Layout& l = d.layout();
     const uint64_t fileSize = kFileHeaderSize + l.BitsOffset() + l.imageBytes;
     if (fileSize > 0xFFFFFFFFull)
-        return SaveFailed(ERROR_INVALID_DATA);
+        return ERROR_INVALID_DATA;
 
     std::vector<BYTE> header(d.base(), d.base() + l.headerSize);
     if (!l.core) {
@@ -699,39 +717,38 @@ int SaveDIB(HDIB hDib, LPCSTR lpszPath)
     fh.bfSize = static_cast<DWORD>(fileSize);
     fh.bfOffBits = static_cast<DWORD>(kFileHeaderSize + l.BitsOffset());
 
-    CFile file;
-    CFileException openError;
-    if (!file.Open(lpszPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &openError))
-        return SaveFailed(static_cast<DWORD>(OsError(&openError, ERROR_CANTWRITE)));
-    try {
-        file.Write(&fh, sizeof fh);
-        file.Write(header.data(), static_cast<UINT>(header.size()));
-        file.Write(d.table(), static_cast<UINT>(l.tableBytes));
-        if (l.topDown && !l.Compressed()) {
-            // The format keeps the bottom row first: reverse the rows, a chunk at a time.
-            const size_t row = static_cast<size_t>(l.rowBytes);
-            const size_t perChunk = std::max<size_t>(1, (size_t{1} << 20) / std::max<size_t>(row, 1));
-            std::vector<BYTE> chunk;
-            chunk.reserve(std::min<size_t>(perChunk, l.height) * row);
-            for (DWORD done = 0; done < l.height;) {
-                chunk.clear();
-                for (size_t k = 0; k < perChunk && done < l.height; ++k, ++done) {
-                    const BYTE* src = d.bits() + (l.height - 1 - done) * row;
-                    chunk.insert(chunk.end(), src, src + row);
-                }
-                file.Write(chunk.data(), static_cast<UINT>(chunk.size()));
-            }
-        } else {
-            file.Write(d.bits(), static_cast<UINT>(l.imageBytes));
+    if (!lpszPath || !*lpszPath)
+        return ERROR_BAD_PATHNAME;
+    return SaveBmp(lpszPath, fh, [&](lw::CSafeSave& save) {
+        save.Write(header.data(), header.size());
+        save.Write(d.table(), static_cast<size_t>(l.tableBytes));
+        if (!l.topDown || l.Compressed()) {
+            save.Write(d.bits(), static_cast<size_t>(l.imageBytes));
+            return;
         }
-        file.Close();
-    } catch (CException* e) {
-        const LONG code = OsError(dynamic_cast<CFileException*>(e), ERROR_WRITE_FAULT);
-        e->Delete();
-        file.Abort();
-        return SaveFailed(static_cast<DWORD>(code));
-    }
-    return 0;
+        // The format keeps the bottom row first: reverse the rows, a chunk at a time.
+        const size_t row = static_cast<size_t>(l.rowBytes);
+        const size_t perChunk = std::max<size_t>(1, (size_t{1} << 20) / std::max<size_t>(row, 1));
+        std::vector<BYTE> chunk;
+        chunk.reserve(std::min<size_t>(perChunk, l.height) * row);
+        for (DWORD done = 0; done < l.height && save.Error() == ERROR_SUCCESS;) {
+            chunk.clear();
+            for (size_t k = 0; k < perChunk && done < l.height; ++k, ++done) {
+                const BYTE* src = d.bits() + (l.height - 1 - done) * row;
+                chunk.insert(chunk.end(), src, src + row);
+            }
+            save.Write(chunk.data(), chunk.size());
+        }
+    });
+}
+
+} // namespace
+
+int SaveDIB(HDIB hDib, LPCSTR lpszPath)
+{
+    // The code becomes the last error once the DIB is unlocked: GlobalUnlock clears it.
+    const DWORD code = WriteDib(hDib, lpszPath);
+    return code == ERROR_SUCCESS ? 0 : SaveFailed(code);
 }
 
 // --- CxDib --------------------------------------------------------------------------------------
@@ -1043,26 +1060,29 @@ void CxDib::Clone(const CxDib* src)
 
 LONG CxDib::WriteBMP(const char* bmpFileName)
 {
-    if (!bmpFileName || !*bmpFileName || !hDib)
-        return 0;
-    CFile file;
-    if (!file.Open(bmpFileName, CFile::modeWrite | CFile::shareExclusive))
-        return 0;
-    try {
-        file.SetLength(0);
-        BITMAPFILEHEADER fh{};
-        fh.bfType = kBM;
-        fh.bfSize = static_cast<DWORD>(GetSize()) + kFileHeaderSize;
-        fh.bfOffBits = kFileHeaderSize + m_bi.biSize + GetPaletteSize();
-        file.Write(&fh, sizeof fh);
-        file.Write(hDib, static_cast<UINT>(GetSize()));
-        file.Close();
-    } catch (CException* e) {
-        e->Delete();
-        file.Abort();
+    if (!bmpFileName || !*bmpFileName || !hDib) {
+        SetLastError(hDib ? ERROR_BAD_PATHNAME : ERROR_INVALID_HANDLE);
         return 0;
     }
-    return 1;
+    // Only over a file that is there.
+    if (GetFileAttributesA(bmpFileName) == INVALID_FILE_ATTRIBUTES)
+        return 0;
+    BITMAPFILEHEADER fh{};
+    fh.bfType = kBM;
+    fh.bfSize = static_cast<DWORD>(GetSize()) + kFileHeaderSize;
+    fh.bfOffBits = kFileHeaderSize + m_bi.biSize + GetPaletteSize();
+    const DWORD code = SaveBmp(
+        bmpFileName, fh, [this](lw::CSafeSave& save) { save.Write(hDib, static_cast<size_t>(GetSize())); });
+    return code == ERROR_SUCCESS ? 1 : 0;
+}
+
+LONG CxDib::WriteBMP(const char16_t* bmpFileName)
+{
+    if (!bmpFileName || !*bmpFileName) {
+        SetLastError(ERROR_BAD_PATHNAME);
+        return 0;
+    }
+    return WriteBMP(lw::Utf16ToUtf8(bmpFileName).c_str());
 }
 
 LONG CxDib::GetSize() const

@@ -1,7 +1,7 @@
 // DIB functions and CxDib: layouts, colour tables, BMP files written and read back (also by Qt's
 // own reader), malformed files, drawing, and CxDib's pixels, palettes and copies.
 
-#include "VkDib.h"
+#include "gdi/dib.h"
 
 #include "TempDir.h"
 #include "gdi/CGdiObject.h"
@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -372,17 +374,70 @@ TEST(DibFile, QtReadsTheRowsTheRightWayUp)
     DestroyDIB(indexed);
 }
 
+// The names in the folder: a failed save leaves no temporary behind.
+std::vector<std::string> Names(const TempDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST(DibFile, SaveReportsFailure)
 {
     HDIB h = CreateDIB(2, 2, 8);
     TempDir dir;
     EXPECT_NE(SaveDIB(h, dir.file("missing/a.bmp").c_str()), 0);
     EXPECT_EQ(SaveDIB(nullptr, dir.file("a.bmp").c_str()), static_cast<int>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(SaveDIB(h, ""), static_cast<int>(ERROR_BAD_PATHNAME));
+    // A device is not a file to replace.
     struct stat st;
     if (::stat("/dev/full", &st) == 0) {
-        EXPECT_EQ(SaveDIB(h, "/dev/full"), static_cast<int>(ERROR_DISK_FULL));
+        EXPECT_EQ(SaveDIB(h, "/dev/full"), static_cast<int>(ERROR_ACCESS_DENIED));
+        ASSERT_EQ(::stat("/dev/full", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
     }
     DestroyDIB(h);
+}
+
+// Both writers save safely: past a file-size limit the old file stays whole, no temporary is left,
+// and the code says the disk is full.
+TEST(DibFile, AFailedSaveKeepsTheOldFile)
+{
+    TempDir dir;
+    const std::string path = dir.file("old.bmp");
+    const std::string old(100, 'o');
+    HDIB big = CreateDIB(200, 200, 24);
+    CxDib dib;
+    dib.Create(200, 200, 24);
+    struct rlimit saved {
+    };
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    for (int writer = 0; writer < 2; ++writer) {
+        SCOPED_TRACE(writer == 0 ? "SaveDIB" : "CxDib::WriteBMP");
+        lw::test::WriteFile(path, old);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        SetLastError(0);
+        const int result = writer == 0 ? SaveDIB(big, path.c_str()) : dib.WriteBMP(path.c_str());
+        const DWORD error = GetLastError();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        if (writer == 0)
+            EXPECT_EQ(result, static_cast<int>(ERROR_DISK_FULL));
+        else
+            EXPECT_EQ(result, 0);
+        EXPECT_EQ(error, ERROR_DISK_FULL);
+        EXPECT_EQ(Slurp(path), old);
+        EXPECT_EQ(Names(dir), std::vector<std::string>{"old.bmp"});
+    }
+    // Without the limit both succeed and replace the file.
+    EXPECT_EQ(SaveDIB(big, path.c_str()), 0);
+    EXPECT_EQ(dib.WriteBMP(path.c_str()), 1);
+    EXPECT_EQ(Slurp(path).size(), 14u + static_cast<size_t>(dib.GetSize()));
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"old.bmp"});
+    DestroyDIB(big);
 }
 
 // A valid 8-bit file of 5 by 3 pixels, to be spoiled.

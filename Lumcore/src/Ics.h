@@ -1,0 +1,111 @@
+#pragma once
+// ICS/IDS image files: the description of a header (lw::IcsHeader) as the header parser gives it,
+// the paths of a header's files, and the data writer. The document's IcsRead and IcsWrite
+// (LumwiseDoc.h) build on these; readers of other formats that carry an ICS header (TIFF) parse it
+// with the same parser.
+
+#include "LumcoreExport.h"
+
+#include "mfc/CString.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CLumwiseDoc;
+
+namespace lw
+{
+
+// The axes a header may describe: the document's six.
+constexpr int kIcsMaxAxes = 6;
+// Longer header texts are refused; real headers have a few kilobytes.
+constexpr size_t kIcsMaxHeaderText = size_t(64) << 20;
+
+struct IcsAxis {
+    // The name on the "layout order" line: it decides the axis's role (the channel axis).
+    std::string order;
+    // The name on the "parameter labels" line, empty when not given; it may hold blanks.
+    std::string label;
+    // From "layout sizes"; -1 when the value is not a whole number. Axis 0: bits per sample.
+    int64_t size = 0;
+    double origin = 0.0;
+    double scale = 0.0;  // "parameter scale": the distance between two samples
+    double extent = 0.0; // "parameter range"
+    std::string unit;    // "au" and "relative" read as empty, "micrometer..." as "um"
+    double sampleWidth = -1.0;
+    std::vector<double> positions;  // a "parameter <axis>" line of numbers
+    std::vector<std::string> names; // a "parameter <axis>" line with a value that is no number
+    std::vector<double> widths;     // "parameter sample_width <axis>"
+};
+
+enum class IcsFormat { Integer, Real, Complex };
+
+// What a header says, line by line, before it is fitted to a document.
+struct LUMCORE_API IcsHeader {
+    bool hasSeparators = false; // the first line (the separators) was there
+    std::string version;        // the value of "ics_version"
+    int nAxes = 2;              // "layout parameters", kept within 1..6
+    bool gotParameters = false;
+    bool gotSizes = false;    // as many sizes as axes
+    bool tooManyAxes = false; // more than six axes were given
+    IcsAxis axes[kIcsMaxAxes];
+    int sigBits = -1; // "significant_bits" or "real_significant_bits", the later line
+    IcsFormat format = IcsFormat::Integer;
+    bool isSigned = false;
+    std::vector<int> byteOrder; // empty when not given
+    std::string compression = "uncompressed";
+    bool limitMinGiven = false;
+    bool limitMaxGiven = false;
+    double limitMin = 0.0;
+    double limitMax = 0.0;
+    bool allowedLineModesGiven = false;
+    int allowedLineModes = -1;
+    bool ours = false; // "history software" names this system
+    // "parameter ch": the channel axis of a header that leaves it out (one channel).
+    std::string chUnit = "channels";
+    double chOrigin = 0.0;
+    double chSampleWidth = -1.0;
+    // "source file" and "source offset" (version 2): the data's file and where they begin.
+    std::string sourceFile;
+    int64_t sourceOffset = 0;
+    // An "end" line ended the header; the data of a single-file header begin at dataOffset.
+    bool ended = false;
+    size_t dataOffset = 0;
+    // The lines of the system's own categories with their category, each ended by "\n".
+    std::string history, sensor, view, document;
+
+    bool IsVersion2() const { return version.size() >= 2 && version[0] == '2' && version[1] == '.'; }
+    // The axis (below nAxes) whose order name, else whose label, is name; -1 when none is.
+    int FindAxis(std::string_view name) const;
+};
+
+// Parses header text up to its end or its "end" line. Lines the parser does not know are skipped;
+// a category line without a keyword ("layout", "parameter", "representation"), a "sample_width"
+// without values or a "parameter ch" with fewer than three values ends the header there.
+LUMCORE_API IcsHeader ParseIcsHeader(std::string_view text);
+// The length of the header in text: through its "end" line, else the whole text; ended tells
+// which. An "end" line counts only when its line break is in the text.
+LUMCORE_API size_t IcsHeaderLength(std::string_view text, bool& ended);
+// Reads a header from a stream, up to its "end" line or the stream's end, and parses it. The
+// stream may be read past the end line: a single-file header's data begin at dataOffset from
+// where the stream started. False, with the reason in why, when the stream gives nothing or more
+// than kIcsMaxHeaderText bytes without an end line.
+LUMCORE_API bool ReadIcsHeader(std::istream& in, IcsHeader& header, std::string* why = nullptr);
+
+// The path with its extension (from the last "." after the last "/") replaced by ".ics", or by
+// ".ICS" when the extension is in capitals.
+LUMCORE_API CString IcsHeaderPath(const CString& path);
+
+// Writes the significant part of the document's pixels as ICS data: one ".ids" file at path, or,
+// with separateChannels, one file per channel "<base>_<n>.ids" and the list "<base>.isr". Every
+// file is written beside its target and takes its place only when all are complete, so a failure
+// leaves the old files as they were. The header is written separately (IcsWrite). FALSE with a
+// message in error when a file could not be written completely.
+LUMCORE_API BOOL IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels,
+                              CString* error = nullptr);
+
+} // namespace lw

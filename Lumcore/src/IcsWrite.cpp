@@ -1,0 +1,398 @@
+// CLumwiseDoc: writing ICS headers and IDS data. Every file goes to a temporary beside its target
+// and replaces it only when complete (lw::CSafeSave), so a store that maps the old data file keeps
+// valid pages and a failed save leaves the old files as they were.
+
+#include "InfoLine.h"
+#include "LumwiseDoc.h"
+#include "PixelWalk.h"
+#include "VkPath.h"
+
+#include "mfc/CFile.h"
+#include "mfc/CWinApp.h"
+#include "win32/appprofile.h"
+#include "win32/error.h"
+#include "win32/safesave.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+int ProfileIds(const char* key)
+{
+    return static_cast<int>(lw::TheAppProfile().GetProfileInt("Ids", key, 0));
+}
+
+CString WithoutExtension(const CString& path)
+{
+    return path.Left(PathGetExt(path));
+}
+
+CString FileNameOf(const CString& path)
+{
+    return path.Mid(PathGetBase(path));
+}
+
+CString WriteFailure(const CString& path, CString reason)
+{
+    reason.TrimRight('.');
+    CString text;
+    text.Format("Error writing to file %s:\n%s.", static_cast<LPCTSTR>(path), static_cast<LPCTSTR>(reason));
+    return text;
+}
+
+CString WriteFailure(const CString& path, DWORD code)
+{
+    CFileException e(CFileException::OsErrorToException(static_cast<LONG>(code)), static_cast<LONG>(code),
+                     path);
+    char message[512] = "";
+    e.GetErrorMessage(message, sizeof message);
+    return WriteFailure(path, message);
+}
+
+int DigitsOf(int value)
+{
+    int digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+// Writes everything or throws the file's exception; CFile takes at most 4 GiB per call.
+void WriteAll(CFile& file, const BYTE* data, int64_t bytes)
+{
+    constexpr int64_t kPart = int64_t(1) << 30;
+    while (bytes > 0) {
+        const int64_t n = std::min(bytes, kPart);
+        file.Write(data, static_cast<UINT>(n));
+        data += n;
+        bytes -= n;
+    }
+}
+
+} // namespace
+
+namespace lw
+{
+
+CString IcsHeaderPath(const CString& path)
+{
+    const int dot = PathGetExt(path);
+    bool capitals = dot + 1 < path.GetLength();
+    for (int i = dot + 1; i < path.GetLength(); ++i)
+        capitals = capitals && path[i] >= 'A' && path[i] <= 'Z';
+    return path.Left(dot) + (capitals ? ".ICS" : ".ics");
+}
+
+} // namespace lw
+
+// --- The header ---
+
+int CLumwiseDoc::IcsWrite(char* path, int binary, int huygens, int viewFlags, int skipChannelScale)
+{
+    if (!path) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (binary == -1)
+        binary = ProfileIds("Binary");
+    if (huygens == -1)
+        huygens = ProfileIds("Huygens");
+    if (skipChannelScale == -1)
+        skipChannelScale = ProfileIds("SkipChanScale");
+    (void)binary; // "\n" ends every line in either mode
+
+    const CString headerPath = path;
+    lw::CSafeSave save;
+    if (save.Open(path) != ERROR_SUCCESS)
+        return 0;
+    path[PathGetExt(path)] = '\0';
+
+    const int n = std::clamp(m_nDims, 1, 6);
+    const bool oneChannel = m_aSize[1] == 1;
+    std::vector<int> axes;
+    for (int a = 0; a < n; ++a) {
+        if (!(a == 1 && oneChannel))
+            axes.push_back(a);
+    }
+    const int sampleBits = ((m_aSize[0] + 7) / 8) * 8;
+    auto label = [&](int a) -> CString {
+        return a == 1 && huygens ? CString("ch") : lw::InfoField(m_strLabel[a]);
+    };
+
+    CString text = "\t\nics_version\t1.0\n";
+    CString line;
+    line.Format("filename\t%s\n", static_cast<LPCTSTR>(FileNameOf(WithoutExtension(headerPath))));
+    text += line;
+    line.Format("layout\tparameters\t%d\n", static_cast<int>(axes.size()));
+    text += line;
+    text += "layout\torder\tbits";
+    for (int a : axes) {
+        if (a > 0)
+            text += "\t" + label(a);
+    }
+    text += "\nlayout\tsizes";
+    for (int a : axes) {
+        line.Format("\t%d", a == 0 ? sampleBits : m_aSigSize[a]);
+        text += line;
+    }
+    line.Format("\nlayout\tsignificant_bits\t%d\n", huygens ? sampleBits : m_aSigSize[0]);
+    text += line;
+    line.Format("layout\treal_significant_bits\t%d\n", m_aSigSize[0]);
+    text += line;
+    line.Format("layout\tsignificant_channels\t%d\n", m_aSigSize[1]);
+    text += line;
+    text += "layout\tcoordinates\tvideo\n";
+    line.Format("representation\tformat\t%s\n", m_nDataType < ptFloat     ? "integer"
+                                                : m_nDataType <= ptDouble ? "real"
+                                                                          : "complex");
+    text += line;
+    if (m_nDataType >= ptByte && m_nDataType <= ptLong) {
+        line.Format("representation\tsign\t%s\n", (m_nDataType & 1) ? "signed" : "unsigned");
+        text += line;
+    } else if (m_nDataType >= ptFloat) {
+        text += "representation\tsign\tsigned\n";
+    }
+    text += "representation\tcompression\tuncompressed\n";
+    text += "representation\tbyte_order";
+    for (int b = 1; b <= GetSampleBytes(); ++b) {
+        line.Format("\t%d", b);
+        text += line;
+    }
+    text += "\nparameter\torigin";
+    for (int a : axes) {
+        line.Format("\t%f", huygens ? 0.0 : m_dOrigin[a]);
+        text += line;
+    }
+    text += "\nparameter\tscale";
+    for (int a : axes) {
+        if (huygens && skipChannelScale && a == 1)
+            continue;
+        double scale = m_aSize[a] ? m_dScale[a] / m_aSize[a] : 0.0;
+        line.Format("\t%lf", huygens ? std::fabs(scale) : scale);
+        text += line;
+    }
+    auto unitText = [&](int a) -> CString {
+        return m_strUnit[a].IsEmpty() ? CString("relative") : lw::InfoField(m_strUnit[a]);
+    };
+    if (oneChannel) {
+        double origin = m_dOrigin[1];
+        if (m_dScale[1] == 0.0 && m_aPosition[1].GetSize() > 0)
+            origin = m_aPosition[1][0];
+        double width = m_dSampleWidth[1];
+        if (width == 0.0 && m_aSampleWidth[1].GetSize() > 0)
+            width = m_aSampleWidth[1][0];
+        line.Format("\nparameter\tch\t%s\t%lf\t%lf", static_cast<LPCTSTR>(unitText(1)), origin, width);
+        text += line;
+    }
+    text += "\nparameter\tsample_width";
+    for (int a : axes) {
+        line.Format("\t%f", m_dSampleWidth[a]);
+        text += line;
+    }
+    text += "\nparameter\trange";
+    for (int a : axes) {
+        line.Format("\t%f", m_dScale[a]);
+        text += line;
+    }
+    text += "\nparameter\tunits";
+    for (int a : axes)
+        text += "\t" + unitText(a);
+    text += "\n";
+    for (int a : axes) {
+        if (m_dScale[a] != 0.0)
+            continue;
+        text += "parameter\t" + label(a);
+        for (int j = 0; j < m_aSize[a]; ++j) {
+            if (j < m_aPositionText[a].GetSize() && !m_aPositionText[a][j].IsEmpty())
+                line = "\t" + lw::InfoField(m_aPositionText[a][j]);
+            else if (j < m_aPosition[a].GetSize())
+                line.Format("\t%lf", m_aPosition[a][j]);
+            else
+                line.Format("\t%d", j + 1);
+            text += line;
+        }
+        text += "\n";
+    }
+    for (int a : axes) {
+        if (m_dSampleWidth[a] != 0.0 || m_aSampleWidth[a].GetSize() < m_aSize[a])
+            continue;
+        text += "parameter\tsample_width\t" + label(a);
+        for (int j = 0; j < m_aSize[a]; ++j) {
+            line.Format("\t%lf", m_aSampleWidth[a][j]);
+            text += line;
+        }
+        text += "\n";
+    }
+    line.Format("parameter\tlower_limit\t%lg\n", m_dLimitMin);
+    text += line;
+    line.Format("parameter\thigher_limit\t%lg\n", m_dLimitMax);
+    text += line;
+    text += "parameter\tlabels";
+    for (int a : axes)
+        text += "\t" + lw::InfoField(m_strLabel[a]);
+    line.Format("\nparameter\tallowedlinemodes\t%d\n", m_nAllowedLineModes);
+    text += line;
+    if (m_pTransmittedDoc) {
+        CString related;
+        PathMakeRelative(related, headerPath, WithoutExtension(headerPath) + "_TD.ids");
+        text += "document\trelated_file\ttransmitted\t" + lw::InfoField(related) + "\n";
+    }
+    if (!m_strMasterFile.IsEmpty()) {
+        CString master;
+        PathMakeRelative(master, headerPath, m_strMasterFile);
+        text += "document\trelated_file\tmaster\t" + lw::InfoField(master) + "\n";
+    }
+
+    CString date;
+    struct tm local {
+    };
+    const time_t seconds = static_cast<time_t>(static_cast<long long>(m_date) / 10000);
+    localtime_r(&seconds, &local);
+    date.Format("%s (%+d:%02d)", static_cast<LPCTSTR>(m_date.Format("%#c")),
+                static_cast<int>(local.tm_gmtoff / 3600),
+                static_cast<int>(std::labs(local.tm_gmtoff % 3600) / 60));
+    m_infoList.SetText("history\tdate", date);
+    m_infoList.SetText("history\tdateGMT", m_date.FormatGmt("%#c"));
+    GetInfo(text, "document", lw::kInfoScaling);
+    GetInfo(text, "", lw::kInfoMetaData);
+    GetViewLines(text, "view\tview", viewFlags);
+    text += "\n";
+
+    save.Write(static_cast<LPCTSTR>(text), static_cast<size_t>(text.GetLength()));
+    return save.Commit() == ERROR_SUCCESS ? 1 : 0;
+}
+
+BOOL CLumwiseDoc::UpdateIcsFile()
+{
+    if (m_strDataFile.IsEmpty()) {
+        ::SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    // The listeners update the metadata list inside IcsWrite (GetInfo).
+    std::string header = static_cast<LPCTSTR>(lw::IcsHeaderPath(m_strDataFile));
+    return IcsWrite(header.data(), -1, -1, 0, 0) ? TRUE : FALSE;
+}
+
+BOOL CLumwiseDoc::RewriteIcsHeader()
+{
+    const CString headerPath = lw::IcsHeaderPath(m_strDataFile);
+    std::string header = static_cast<LPCTSTR>(headerPath);
+    if (IcsWrite(header.data(), -1, -1, 0, -1))
+        return TRUE;
+    const DWORD code = ::GetLastError();
+    AfxMessageBox(WriteFailure(headerPath, code), MB_ICONEXCLAMATION);
+    ::SetLastError(code);
+    return FALSE;
+}
+
+// --- The data ---
+
+void CLumwiseDoc::WriteData(CFile* file, BYTE* data, int64_t bytes, int axis)
+{
+    // The significant part of axes 1 up to axis - 1: its contiguous runs in single writes. A file
+    // exception goes to the caller, whose save then fails and says why.
+    lw::SampleBlock block;
+    block.data = data;
+    block.step[0] = GetSampleBytes();
+    for (int a = 1; a < std::min(axis, 6); ++a) {
+        block.count[a] = m_aSigSize[a];
+        block.step[a] = m_aIncr[a - 1];
+    }
+    int64_t left = bytes;
+    lw::WalkRuns(block, [&](BYTE* run, int64_t n) {
+        n = std::min(n, left);
+        WriteAll(*file, run, n);
+        left -= n;
+        return left > 0;
+    });
+}
+
+BOOL lw::IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels, CString* error)
+{
+    auto fail = [&](const CString& text) {
+        if (error)
+            *error = text;
+        return FALSE;
+    };
+    if (!doc || !path || !doc->m_pDataHolder)
+        return fail("There are no data to write.");
+    const CString base = WithoutExtension(path);
+    doc->LockBuffer(INFINITE);
+    struct Unlock {
+        CLumwiseDoc* doc;
+        ~Unlock() { doc->ReleaseBuffer(); }
+    } unlock{doc};
+    const int sample = doc->GetSampleBytes();
+    const int* sig = doc->m_aSigSize;
+    lw::StoreRange range;
+    for (int a = 1; a < 6; ++a)
+        range.count[a] = sig[a];
+
+    // Every file is complete before the first one replaces its target.
+    std::vector<CString> targets;
+    for (int c = 0; c < (separateChannels ? sig[1] : 1); ++c) {
+        CString name = path;
+        if (separateChannels)
+            name.Format("%s_%.*u.ids", static_cast<LPCTSTR>(base), DigitsOf(sig[1]), static_cast<UINT>(c));
+        targets.push_back(name);
+    }
+    if (separateChannels)
+        targets.push_back(base + ".isr");
+    std::vector<std::unique_ptr<lw::CSafeSave>> files;
+    for (const CString& target : targets) {
+        files.push_back(std::make_unique<lw::CSafeSave>());
+        if (DWORD code = files.back()->Open(target); code != ERROR_SUCCESS)
+            return fail(WriteFailure(target, code));
+    }
+    // A failed write ends the walk; its file keeps the failure for Commit.
+    HRESULT hr = S_OK;
+    if (!separateChannels) {
+        lw::CSafeSave& file = *files[0];
+        hr = lw::WalkStoreRuns(doc->m_pDataHolder, range, LW_ACCESS_READ, [&](BYTE* run, int64_t n) {
+            return file.Write(run, static_cast<size_t>(n)) == 0;
+        });
+    } else {
+        // A channel file holds x fastest: lines whose samples are not adjacent are packed first.
+        std::vector<BYTE> packed(static_cast<size_t>(sample) * static_cast<size_t>(sig[2]));
+        CString list;
+        for (int c = 0; c < sig[1] && SUCCEEDED(hr); ++c) {
+            lw::CSafeSave& file = *files[static_cast<size_t>(c)];
+            range.first[1] = c;
+            range.count[1] = 1;
+            hr = lw::WalkStoreLines(
+                doc->m_pDataHolder, range, LW_ACCESS_READ, 2, [&](const lw::SampleLine& line) {
+                    const size_t bytes = static_cast<size_t>(line.count) * static_cast<size_t>(sample);
+                    if (line.step == sample)
+                        return file.Write(line.data, bytes) == 0;
+                    for (int64_t x = 0; x < line.count; ++x)
+                        std::memcpy(&packed[static_cast<size_t>(x) * sample], line.data + x * line.step,
+                                    static_cast<size_t>(sample));
+                    return file.Write(packed.data(), bytes) == 0;
+                });
+            list += FileNameOf(targets[static_cast<size_t>(c)]) + "\n";
+        }
+        files.back()->Write(static_cast<LPCTSTR>(list), static_cast<size_t>(list.GetLength()));
+    }
+    if (FAILED(hr)) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (files[i]->Error() != ERROR_SUCCESS)
+                return fail(WriteFailure(targets[i], files[i]->Error()));
+        }
+        // The store gave no block.
+        return fail(WriteFailure(path, ERROR_READ_FAULT));
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (DWORD code = files[i]->Commit(); code != ERROR_SUCCESS)
+            return fail(WriteFailure(targets[i], code));
+    }
+    return TRUE;
+}

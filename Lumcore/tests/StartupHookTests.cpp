@@ -1,0 +1,64 @@
+// What a program installs at start-up: once it has set these hooks (and made its first window),
+// none of the libraries it links is missing one.
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "DocTestUtil.h"
+
+#include "QzColor.h"
+#include "VkWndUtils.h"
+#include "mfc/CDocument.h"
+#include "mfc/CWnd.h"
+#include "mfc/winuser.h"
+#include "win32/hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
+{
+    // The window layer installs its own hooks with the first window.
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+
+    const std::vector<std::string> before = lw::MissingHooks();
+    EXPECT_NE(std::find(before.begin(), before.end(), "LumwiseDocHooks::getViews"), before.end());
+
+    const lw::DocumentHooks savedDocument = lw::GetDocumentHooks();
+    lw::DocumentHooks document = savedDocument;
+    document.promptFileName = [](CDocument*, CString&, BOOL) -> BOOL { return FALSE; };
+    document.addToRecentFileList = [](LPCTSTR) {};
+    lw::SetDocumentHooks(document);
+
+    lw::LumwiseDocHooks neighbours;
+    neighbours.getViews = [](CLumwiseDoc*, CString&, const char*, int) {};
+    neighbours.setViews = [](CLumwiseDoc*, const char*, const char*, int) {};
+    neighbours.chooseFolder = [](const char*, CString&) -> BOOL { return FALSE; };
+    const lw::LumwiseDocHooks savedNeighbours = lw::SetLumwiseDocHooks(neighbours);
+
+    const lw::MainWindowHooks savedMain = lw::SetMainWindowHooks(&IsWindowVisible, &PostMessageA);
+    lw::SetRecorderWndToPath([](CWnd* wnd, CString&) { return wnd; });
+    const UINT savedMessage = CQzColor::g_uWmColorSystemChanged;
+    lw::SetColorSystemChangedMessage(RegisterWindowMessageA(lw::kColorSystemChangedMessage));
+    const CQzColor::NotifyFunction savedNotify = CQzColor::SetNotifyFunction([] {});
+    lw::test::Boxes boxes; // the program's message boxes
+
+    EXPECT_EQ(lw::MissingHooks(), std::vector<std::string>{});
+
+    CQzColor::SetNotifyFunction(savedNotify);
+    lw::SetColorSystemChangedMessage(savedMessage);
+    lw::SetRecorderWndToPath(nullptr);
+    lw::SetMainWindowHooks(savedMain.isVisible, savedMain.post);
+    lw::SetLumwiseDocHooks(savedNeighbours);
+    lw::SetDocumentHooks(savedDocument);
+    window.DestroyWindow();
+}
+
+} // namespace
