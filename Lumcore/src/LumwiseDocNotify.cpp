@@ -3,8 +3,10 @@
 #include "DocBlock.h"
 #include "LumwiseDoc.h"
 #include "PixelTypes.h"
+#include "PixelWalk.h"
 
 #include "mfc/winuser.h"
+#include "win32/debug.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,22 +16,17 @@ namespace
 
 constexpr int64_t kAccumChunkBytes = 8388608;
 
-// Copies the channels whose mask bit is set, pixel by pixel, as bit patterns of the sample width.
-template <class P>
-void CopyMaskedLine(BYTE* dst, int64_t dstPixelStep, const BYTE* src, int64_t srcPixelStep, int pixels,
-                    int channels, int mask)
+// The memory of a held block, narrowed to the counts given for axes 1..3.
+lw::SampleBlock BlockOf(const lw::CDocBlock& block, int64_t channels, int64_t pixels, int64_t lines)
 {
-    for (int c = 0; c < channels; ++c) {
-        if (!(mask & (1 << c)))
-            continue;
-        const BYTE* s = src + c * static_cast<int64_t>(sizeof(P));
-        BYTE* d = dst + c * static_cast<int64_t>(sizeof(P));
-        for (int x = 0; x < pixels; ++x) {
-            std::memcpy(d, s, sizeof(P));
-            s += srcPixelStep;
-            d += dstPixelStep;
-        }
-    }
+    lw::SampleBlock b = lw::SampleBlock::FromLayout(block.Request());
+    b.data = block.Data();
+    b.count[1] = channels;
+    b.count[2] = pixels;
+    b.count[3] = lines;
+    for (int a = 4; a < LW_MAX_AXES; ++a)
+        b.count[a] = 1;
+    return b;
 }
 
 } // namespace
@@ -198,19 +195,35 @@ void CLumwiseDoc::AccumulateLines(const CIndexRange& range)
         int64_t tcnt[7] = {0, target->m_aSize[1], target->m_aSize[2], n, 1, 1, 1};
         lw::CDocBlock src(m_pDataHolder, first, cnt, false);
         lw::CDocBlock dst(target->m_pDataHolder, tfirst, tcnt, true);
-        if (!src.Data() || !dst.Data())
+        if (!src.Data() || !dst.Data()) {
+            CString text;
+            text.Format("Accumulating into %s stopped at line %d: a store gave no block\n",
+                        static_cast<LPCTSTR>(target->GetTitle()), y);
+            OutputDebugStringA(text);
             break;
-        for (int line = 0; line < n; ++line) {
-            const BYTE* s = src.Data() + line * src.Step(3);
-            BYTE* d = dst.Data() + line * dst.Step(3);
-            if (m_nChannelMask == -1 && srcLine == dstLine) {
-                std::memcpy(d, s, static_cast<size_t>(srcLine));
-            } else if (sameSample && lw::HasTypedRoutines(m_nDataType)) {
-                lw::DispatchPixelType<lw::PixelTypes::All>(m_nDataType, [&]<class T>() {
-                    CopyMaskedLine<lw::PixelPatternT<T>>(d, dst.Step(2), s, src.Step(2), pixels, channels,
-                                                         m_nChannelMask);
+        }
+        if (m_nChannelMask == -1 && srcLine == dstLine) {
+            // Whole lines as they are.
+            const lw::SampleBlock from = lw::SampleBlock::Rows(src.Data(), 1, srcLine, 1, n, src.Step(3));
+            const lw::SampleBlock to = lw::SampleBlock::Rows(dst.Data(), 1, dstLine, 1, n, dst.Step(3));
+            lw::WalkRunPairs(from, to, [](BYTE* s, BYTE* d, int64_t bytes) {
+                std::memcpy(d, s, static_cast<size_t>(bytes));
+            });
+        } else if (sameSample && lw::HasTypedRoutines(m_nDataType)) {
+            // The channels of the mask, as bit patterns of the sample width.
+            const lw::SampleBlock from = BlockOf(src, channels, pixels, n);
+            const lw::SampleBlock to = BlockOf(dst, channels, pixels, n);
+            lw::DispatchPixelType<lw::PixelTypes::All>(m_nDataType, [&]<class T>() {
+                using P = lw::PixelPatternT<T>;
+                lw::WalkLinePairs(from, to, 2, [&](const lw::SampleLine& s, const lw::SampleLine& d) {
+                    if (!(m_nChannelMask & (1 << s.pos[1])))
+                        return;
+                    const BYTE* sp = s.data;
+                    BYTE* dp = d.data;
+                    for (int64_t x = 0; x < s.count; ++x, sp += s.step, dp += d.step)
+                        std::memcpy(dp, sp, sizeof(P));
                 });
-            }
+            });
         }
     }
     if (range.m_end[3] >= m_aSigSize[3]) {

@@ -1,13 +1,14 @@
 // CLumwiseDoc: the data range, clearing, views, colour collections, the date and partners.
 
-#include "DocBlock.h"
 #include "LumwiseDoc.h"
 
 #include "PixelTypes.h"
+#include "PixelWalk.h"
 #include "Tintset/Tintset.h"
 
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
+#include "win32/debug.h"
 #include "win32/thread.h"
 
 #include <algorithm>
@@ -46,39 +47,36 @@ double CLumwiseDoc::GetChannelMaxMin()
     bool seen = false;
     std::vector<bool> channelSeen(static_cast<size_t>(channels), false);
     if (lw::HasTypedRoutines(m_nDataType) && m_pDataHolder) {
-        for (int v = 0; v < m_aSize[5]; ++v) {
-            for (int p = 0; p < m_aSize[4]; ++p) {
-                int64_t first[7] = {0, 0, 0, 0, p, v, 0};
-                int64_t count[7] = {0, m_aSize[1], m_aSize[2], m_aSize[3], 1, 1, 1};
-                lw::CDocBlock block(m_pDataHolder, first, count, false);
-                if (!block.Data())
-                    continue;
-                lw::DispatchPixelType<lw::PixelTypes::All>(m_nDataType, [&]<class T>() {
-                    for (int y = 0; y < m_aSize[3]; ++y) {
-                        const BYTE* line = block.Data() + y * block.Step(3);
-                        for (int x = 0; x < m_aSize[2]; ++x) {
-                            const BYTE* pixel = line + x * block.Step(2);
-                            for (int c = 0; c < channels; ++c) {
-                                T value;
-                                std::memcpy(&value, pixel + c * sizeof(T), sizeof(T));
-                                const double d = static_cast<double>(value);
-                                double& mx = m_aChannelMaxMin[2 * c];
-                                double& mn = m_aChannelMaxMin[2 * c + 1];
-                                if (!channelSeen[static_cast<size_t>(c)]) {
-                                    mx = mn = d;
-                                    channelSeen[static_cast<size_t>(c)] = true;
-                                } else {
-                                    if (d > mx)
-                                        mx = d;
-                                    if (d < mn)
-                                        mn = d;
-                                }
-                            }
-                        }
+        // Lines along x; the line's position on axis 1 is its channel.
+        const HRESULT hr = lw::DispatchPixelType<lw::PixelTypes::All>(m_nDataType, [&]<class T>() {
+            return lw::WalkStoreLines(
+                m_pDataHolder, lw::StoreRange{}, LW_ACCESS_READ, 2, [&](const lw::SampleLine& line) {
+                    const size_t c = static_cast<size_t>(line.pos[1]);
+                    if (c >= channelSeen.size() || line.count < 1)
+                        return;
+                    const BYTE* p = line.data;
+                    T value;
+                    std::memcpy(&value, p, sizeof(T));
+                    double mx = channelSeen[c] ? m_aChannelMaxMin[2 * c] : double(value);
+                    double mn = channelSeen[c] ? m_aChannelMaxMin[2 * c + 1] : double(value);
+                    for (int64_t x = 0; x < line.count; ++x, p += line.step) {
+                        std::memcpy(&value, p, sizeof(T));
+                        const double d = static_cast<double>(value);
+                        mx = d > mx ? d : mx;
+                        mn = d < mn ? d : mn;
                     }
+                    m_aChannelMaxMin[2 * c] = mx;
+                    m_aChannelMaxMin[2 * c + 1] = mn;
+                    channelSeen[c] = true;
                 });
-                seen = true;
-            }
+        });
+        seen = std::find(channelSeen.begin(), channelSeen.end(), true) != channelSeen.end();
+        if (FAILED(hr)) {
+            CString text;
+            text.Format(
+                "The data range of %s covers only part of the data: the store gave no block (0x%08X)\n",
+                static_cast<LPCTSTR>(GetTitle()), static_cast<unsigned>(hr));
+            OutputDebugStringA(text);
         }
     }
     double low = 0.0;

@@ -571,32 +571,36 @@ TEST(LumwiseDocNotify, AnAsynchronousRangeOfADestroyedDocumentIsFreed)
 
 TEST(LumwiseDocNotify, TheAccumulationCopyTakesTheMaskedChannelsOfEveryPixelType)
 {
-    for (int type = ptByte; type <= ptDouble; ++type) {
-        DocPtr source = MakeDoc(type, {-1, 3, 5, 4});
-        DocPtr target = MakeDoc(type, {-1, 3, 5, 4, 2});
-        ASSERT_TRUE(source && target);
-        lw::test::Fill(source.get());
-        source->m_pAccumDoc = target.get();
-        source->m_nChannelMask = 0b101;
-        CIndexRange range;
-        range.m_end[2] = 5;
-        range.m_begin[3] = 0;
-        range.m_end[3] = 4;
-        source->OnInvalidate(range);
-        EXPECT_EQ(target->m_nChannelMask, 0b101);
-        EXPECT_EQ(target->m_nPlane, 1) << "a complete frame moves the target on";
-        lw::test::ForEachSample(target.get(), false, [&](BYTE* p, int c, int x, int y, int z, int) {
-            lw::DispatchPixelType<lw::PixelTypes::All>(type, [&]<class T>() {
-                T v;
-                std::memcpy(&v, p, sizeof v);
-                T expected =
-                    z == 0 && c != 1 ? static_cast<T>(lw::test::PatternValue(type, c, x, y, 0, 0)) : T(0);
-                EXPECT_EQ(v, expected) << type << " c" << c << " x" << x << " y" << y << " z" << z;
+    // Mask -1 copies whole lines; any other mask the channels it names.
+    for (int mask : {0b101, -1})
+        for (int type = ptByte; type <= ptDouble; ++type) {
+            DocPtr source = MakeDoc(type, {-1, 3, 5, 4});
+            DocPtr target = MakeDoc(type, {-1, 3, 5, 4, 2});
+            ASSERT_TRUE(source && target);
+            lw::test::Fill(source.get());
+            source->m_pAccumDoc = target.get();
+            source->m_nChannelMask = mask;
+            CIndexRange range;
+            range.m_end[2] = 5;
+            range.m_begin[3] = 0;
+            range.m_end[3] = 4;
+            source->OnInvalidate(range);
+            EXPECT_EQ(target->m_nChannelMask, mask);
+            EXPECT_EQ(target->m_nPlane, 1) << "a complete frame moves the target on";
+            lw::test::ForEachSample(target.get(), false, [&](BYTE* p, int c, int x, int y, int z, int) {
+                lw::DispatchPixelType<lw::PixelTypes::All>(type, [&]<class T>() {
+                    T v;
+                    std::memcpy(&v, p, sizeof v);
+                    T expected = z == 0 && (mask & (1 << c))
+                                     ? static_cast<T>(lw::test::PatternValue(type, c, x, y, 0, 0))
+                                     : T(0);
+                    EXPECT_EQ(v, expected)
+                        << mask << " " << type << " c" << c << " x" << x << " y" << y << " z" << z;
+                });
             });
-        });
-        source->m_pAccumDoc = nullptr;
-        lw::test::PumpFor(5);
-    }
+            source->m_pAccumDoc = nullptr;
+            lw::test::PumpFor(5);
+        }
 }
 
 TEST(LumwiseDocNotify, AFluorescenceDocumentShowsOnlyLinesBothHaveDelivered)
@@ -621,6 +625,32 @@ TEST(LumwiseDocNotify, AFluorescenceDocumentShowsOnlyLinesBothHaveDelivered)
     EXPECT_EQ(own.m_end[3], 6);
     fl->RemoveRelatedTDDoc(td.get());
     EXPECT_FALSE(td->HasRelatedFLDoc());
+}
+
+// Each channel's range comes from its own samples, over every plane, for every element type.
+TEST(LumwiseDocServices, DataRangePerChannel)
+{
+    for (int type : {ptByte, ptShort, ptLong, ptFloat, ptDouble}) {
+        DocPtr doc = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 3, 5, 4, 3, 2});
+        ASSERT_TRUE(doc) << type;
+        lw::test::ForEachSample(doc.get(), true, [&](BYTE* p, int c, int x, int y, int z, int t) {
+            lw::DispatchPixelType<lw::PixelTypes::All>(type, [&]<class T>() {
+                // Above 100 + 10c where x + y is odd, below it elsewhere; the extremes lie in the last plane.
+                const int spread = x + y + z + t;
+                const T v = static_cast<T>(100 + 10 * c + ((x + y) % 2 ? spread : -spread));
+                std::memcpy(p, &v, sizeof(T));
+            });
+        });
+        doc->m_bMaxMinValid = FALSE;
+        doc->GetChannelMaxMin();
+        ASSERT_EQ(doc->m_aChannelMaxMin.GetSize(), 6);
+        EXPECT_EQ(doc->m_aChannelMaxMin[0], 100 + 10) << type; // x 4, y 3, z 2, t 1
+        EXPECT_EQ(doc->m_aChannelMaxMin[1], 100 - 9) << type;  // x 4, y 2, z 2, t 1
+        EXPECT_EQ(doc->m_aChannelMaxMin[2], 110 + 10) << type;
+        EXPECT_EQ(doc->m_aChannelMaxMin[5], 120 - 9) << type;
+        EXPECT_EQ(doc->GetMax(), 130) << type;
+        EXPECT_EQ(doc->GetMin(), 91) << type;
+    }
 }
 
 TEST(LumwiseDocServices, DataRangeZeroAndReadOnlyStores)
