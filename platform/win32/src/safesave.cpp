@@ -1,5 +1,6 @@
 #include "win32/safesave.h"
 
+#include "settings_io.h"
 #include "win32/error.h"
 
 #include <atomic>
@@ -21,14 +22,6 @@ namespace
 [[gnu::constructor]] void IgnoreFileSizeSignal()
 {
     std::signal(SIGXFSZ, SIG_IGN);
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 void SyncFolder(const std::string& dir)
@@ -86,7 +79,7 @@ DWORD CSafeSave::Open(const char* target, unsigned newMode)
     m_targetMode = m_hadTarget ? static_cast<unsigned>(old.st_mode & 07777) : 0;
 
     static std::atomic<unsigned> counter{0};
-    const std::string folder = FolderOf(m_target);
+    const std::string folder = settings::DirName(m_target);
     const std::string name = m_target.substr(m_target.find_last_of('/') + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temp = folder + "/." + name + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
@@ -155,7 +148,7 @@ DWORD CSafeSave::Commit()
     const DWORD code = m_error;
     if (code == ERROR_SUCCESS) {
         m_temp.clear();
-        SyncFolder(FolderOf(m_target));
+        SyncFolder(settings::DirName(m_target));
     } else {
         Discard();
         m_error = code;
