@@ -2,6 +2,8 @@
 
 #include "LumwiseDoc.h"
 
+#include "SaveFormat.h"
+
 #include "Tintset/Tintset.h"
 #include "VkSplash.h"
 
@@ -150,6 +152,8 @@ CLumwiseDoc::~CLumwiseDoc()
         }
     }
     LUMDOC_CATCH_BOX("lumwisedoc")
+    delete m_pSaveOptions;
+    m_pSaveOptions = nullptr;
     DestroyHiddenWindow();
     ReleaseColorCollections();
     ::DeleteCriticalSection(&m_csAccum);
