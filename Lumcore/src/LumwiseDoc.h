@@ -40,6 +40,7 @@ class CAcqCtrl;
 class CLumwiseDoc;
 class CLumwiseView;
 class CFrameWnd;
+class CImageInfo;
 class CRois;
 class CSaveFormat;
 class CSaveOptions;
@@ -234,6 +235,7 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     CString m_strRecordSaveAs = "DataDocuments.ActiveDataDocument.SaveAs ";
     CString m_strRecordClose = "DataDocuments.ActiveDataDocument.Close \r";
     CString m_strSaveAsArgs;
+    CImageInfo* m_pImageInfo = nullptr;
 
     // --- Open, save and close (lumwisedocfile) ---
     // By the save format of the extension (".lmq": the framework's own file); recorded.
@@ -257,6 +259,8 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     void OnCloseDocument() override;
     void OnCloseDocument(bool record);
     void UpdateModifiedFlag();
+    // The document's information window, made on first use and kept as long as the document.
+    CImageInfo& GetImageInfo();
     // A transmitted-light partner that is saved and closed only with its fluorescence documents.
     BOOL IsHeldPartner() const { return m_aRelatedFlDocs.GetSize() > 0 && !m_bUnattended; }
 
