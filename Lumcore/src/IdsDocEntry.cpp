@@ -350,9 +350,13 @@ CLumwiseDoc* IdsDocGetActiveDoc()
 
 void IdsDocAddOptionPages(CPropertySheet* sheet)
 {
-    // The file options page comes with the file formats.
-    (void)sheet;
-    lw::ReportMissingHook("SaveFormatHooks::fileOptionsPage");
+    try {
+        // The file options page comes with the file formats.
+        if (auto f =
+                lw::CheckedHook(lw::GetSaveFormatHooks().addOptionPages, "SaveFormatHooks::addOptionPages"))
+            f(sheet);
+    }
+    LUMDOC_CATCH_BOX("IdsDoc")
 }
 
 // --- Settings ---

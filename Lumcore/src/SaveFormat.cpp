@@ -32,6 +32,7 @@ const lw::ExpectedHook g_expectedHooks[] = {
     {"SaveFormatHooks::askSave", [] { return Hooks().askSave != nullptr; }},
     {"SaveFormatHooks::msgAgain", [] { return Hooks().msgAgain != nullptr; }},
     {"SaveFormatHooks::saveCompilation", [] { return Hooks().saveCompilation != nullptr; }},
+    {"SaveFormatHooks::addOptionPages", [] { return Hooks().addOptionPages != nullptr; }},
 };
 
 // The extension of a path with its ".", from the last "." after the last "/"; empty without one.

@@ -19,6 +19,7 @@
 #include <vector>
 
 class CLumwiseDoc;
+class CPropertySheet;
 class CSaveFormat;
 
 class LUMCORE_API CSaveOptions
@@ -125,6 +126,8 @@ struct SaveFormatHooks {
     int (*msgAgain)(const char* text, const char* caption, UINT buttons, int* showAgain) = nullptr;
     // Opens the "Save" operation page for the active document (the Data menu).
     void (*saveCompilation)(int mode) = nullptr;
+    // Adds a new file options page to the sheet, which owns it (IdsDocAddOptionPages).
+    void (*addOptionPages)(CPropertySheet* sheet) = nullptr;
 };
 
 LUMCORE_API SaveFormatHooks SetSaveFormatHooks(const SaveFormatHooks& hooks);

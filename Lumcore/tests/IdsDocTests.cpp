@@ -463,6 +463,25 @@ TEST_F(IdsDocTest, AVetoOrAFailedWriteLeavesTheDocumentModified)
         doc->m_bAutoDelete = TRUE;
         keep.item.Detach();
     }
+    // Close locks and observers keep the last frame of a document open; closing down does not ask.
+    doc->SetModifiedFlag(FALSE);
+    CFrameWnd* frame = doc->GetFirstView()->GetParentFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(doc->CanCloseFrame(frame));
+    doc->m_nCloseLock2 = 1;
+    EXPECT_FALSE(doc->CanCloseFrame(frame));
+    IdsDocGetTemplate()->m_bClosing = 1;
+    EXPECT_TRUE(doc->CanCloseFrame(frame));
+    IdsDocGetTemplate()->m_bClosing = 0;
+    doc->m_nCloseLock2 = 0;
+    {
+        CVeto keepFrame(brmCanCloseFrame, 0);
+        keepFrame.item.Attach(doc);
+        EXPECT_FALSE(doc->CanCloseFrame(frame));
+        keepFrame.item.Detach();
+    }
+    doc->SetModifiedFlag(TRUE);
+
     // The save question: No clears the flag, save-none answers every later question.
     lw::SaveFormatHooks hooks = lw::GetSaveFormatHooks();
     hooks.askSave = [](CLumwiseDoc*, const char*) { return CSaveAll::kSaveNone; };

@@ -51,6 +51,7 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     formats.askSave = [](CLumwiseDoc*, const char*) { return CSaveAll::kCancel; };
     formats.msgAgain = [](const char*, const char*, UINT, int*) { return IDOK; };
     formats.saveCompilation = [](int) {};
+    formats.addOptionPages = [](CPropertySheet*) {};
     const lw::SaveFormatHooks savedFormats = lw::SetSaveFormatHooks(formats);
 
     lw::LumcoreViewHooks views;
