@@ -15,6 +15,8 @@
 #include "VkPath.h"
 #include "VkRecorder.h"
 
+#include "Tintset/Tintset.h"
+
 #include "mfc/CDocTemplate.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
@@ -563,6 +565,50 @@ TEST_F(IdsDocTest, APartnerIsSavedWithItsFluorescenceDocument)
     const int count = IdsDocGetTemplate()->GetDocumentCount();
     fl->OnCloseDocument(true);
     EXPECT_EQ(IdsDocGetTemplate()->GetDocumentCount(), count - 2);
+}
+
+TEST_F(IdsDocTest, StartUpMakesTheColourLibrariesAndFindsTheActiveDocument)
+{
+    ASSERT_NE(g_pCSLib, nullptr);
+    ASSERT_NE(g_pMCCMLib, nullptr);
+    ASSERT_NE(g_pSCCMLib, nullptr);
+    // A multi-channel scheme with every map of its library, then a single-channel scheme.
+    LONG count = 0;
+    g_pCSLib->get_Count(&count);
+    EXPECT_EQ(count, 2);
+    IColorScheme* first = nullptr;
+    ASSERT_EQ(g_pCSLib->get_Item(0, &first), S_OK);
+    IMultiColorScheme* multi = nullptr;
+    EXPECT_EQ(first->QueryInterface(IID_IMultiColorScheme, reinterpret_cast<void**>(&multi)), S_OK);
+    if (multi) {
+        IMultiChannelColorMapCollection* maps = nullptr;
+        ASSERT_EQ(multi->get_Maps(&maps), S_OK);
+        LONG mapCount = 0, libraryCount = 0;
+        maps->get_Count(&mapCount);
+        g_pMCCMLib->get_Count(&libraryCount);
+        EXPECT_EQ(mapCount, libraryCount);
+        maps->Release();
+        multi->Release();
+    }
+    first->Release();
+
+    // The active document is the active view's.
+    CLumwiseDoc* doc = NewDoc("active", {16, 1, 4, 4});
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(IdsDocGetActiveDoc(), nullptr);
+    static CView* active = nullptr;
+    active = doc->GetFirstView();
+    lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
+    views.activeView = [] { return active; };
+    lw::SetLumcoreViewHooks(views);
+    EXPECT_EQ(IdsDocGetActiveView(), active);
+    EXPECT_EQ(IdsDocGetActiveDoc(), doc);
+    active = nullptr;
+
+    IdsDocTerminate();
+    EXPECT_EQ(g_pCSLib, nullptr);
+    EXPECT_EQ(g_pMCCMLib, nullptr);
+    EXPECT_EQ(g_pSCCMLib, nullptr);
 }
 
 TEST_F(IdsDocTest, TheProfileFillsTheGlobalsAndTheTemplate)
