@@ -675,6 +675,27 @@ TEST_F(IdsDocTest, WindowPlacementsInTheProfile)
     window.DestroyWindow();
 }
 
+TEST(IdsDocFile, ADocumentInItsOwnFileRewritesItsHeaderInsteadOfAsking)
+{
+    TempDir dir;
+    const std::string data = dir.file("own.ids");
+    lw::test::DocPtr doc = lw::test::MakeDoc(ptByte, {8, 1, 8, 8}, -8, const_cast<char*>(data.c_str()));
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->m_strDataFile, data.c_str());
+    ::unlink(dir.file("own.ics").c_str());
+    doc->SetModifiedFlag(TRUE);
+    doc->UpdateModifiedFlag();
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_TRUE(Exists(dir.file("own.ics")));
+
+    // A document in memory keeps its flag.
+    lw::test::DocPtr memory = lw::test::MakeDoc(ptByte, {8, 1, 8, 8});
+    ASSERT_TRUE(memory);
+    memory->SetModifiedFlag(TRUE);
+    memory->UpdateModifiedFlag();
+    EXPECT_TRUE(memory->IsModified());
+}
+
 TEST(IdsDocServices, TraceLinesGoToTheSinkByLevel)
 {
     TempDir dir;
@@ -842,6 +863,19 @@ TEST(IdsDocMenu, TheDataMenuRoutesToItsToolsAndTheView)
 
     lw::SetDataMenuHooks(savedMenu);
     lw::SetLumcoreViewHooks(savedViews);
+
+    // The menu's resource holds the commands the router knows.
+    HMENU data = ::LoadMenuA(lw::LumcoreModule(), MAKEINTRESOURCE(136));
+    ASSERT_NE(data, nullptr);
+    HMENU top = ::GetSubMenu(data, 0);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(::GetMenuItemCount(top), 6);
+    char text[64] = {};
+    ::GetMenuStringA(top, 32978, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "L&aplace");
+    ::GetMenuStringA(top, 32770, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "&Histogram");
+    ::DestroyMenu(data);
 }
 
 } // namespace
