@@ -302,6 +302,11 @@ TEST_F(IdsDocTest, DocumentsFromArgumentsAndRecords)
 
     // A record of a block of a: 4 x 2 samples from (3, 6), sharing a's buffer.
     DOCCREATESTRUCT record(a, "block");
+    // The record keeps copies of the reference's texts.
+    const CString label = a->m_strLabel[2];
+    a->m_strLabel[2] = "renamed";
+    EXPECT_STREQ(record.labels[2], label);
+    a->m_strLabel[2] = label;
     record.SetSub(2, 3, 4);
     record.SetSub(3, 300, 5);
     EXPECT_EQ(record.offsets[3], 7);
@@ -384,6 +389,7 @@ TEST_F(IdsDocTest, AProgramOpensSavesAndClosesThroughTheLibrary)
     EXPECT_EQ(back->m_aSize[1], 2);
     EXPECT_EQ(back->m_aSize[4], 3);
     EXPECT_EQ(lw::test::CheckPattern(back, ptWord), "");
+    EXPECT_EQ((*IdsDocGetTemplate()->GetRecentFileList())[0], dir.file("cells \"a\".ics").c_str());
     ASSERT_NE(back->m_pSaveOptions, nullptr);
     EXPECT_EQ(back->m_nSaveFormat, 0);
     lines = RecordedLines();
