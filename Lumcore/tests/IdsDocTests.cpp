@@ -499,6 +499,42 @@ TEST_F(IdsDocTest, AVetoOrAFailedWriteLeavesTheDocumentModified)
     EXPECT_FALSE(doc->IsModified());
 }
 
+TEST_F(IdsDocTest, SaveAllAsksTheDocumentsThatShowAView)
+{
+    CLumwiseDoc* shown = NewDoc("shown", {16, 1, 4, 4});
+    CLumwiseDoc* hidden = NewDoc("hidden", {16, 1, 4, 4});
+    ASSERT_TRUE(shown && hidden);
+    shown->SetModifiedFlag(TRUE);
+    hidden->SetModifiedFlag(TRUE);
+    hidden->GetFirstView()->ShowWindow(SW_HIDE);
+    static std::vector<std::string> asked;
+    static int answer = CSaveAll::kCancel;
+    asked.clear();
+    lw::SaveFormatHooks hooks = lw::GetSaveFormatHooks();
+    hooks.askSave = [](CLumwiseDoc* d, const char* prompt) {
+        asked.push_back(std::string(static_cast<LPCTSTR>(d->GetTitle())) + ": " + prompt);
+        return answer;
+    };
+    lw::SetSaveFormatHooks(hooks);
+
+    // A refusal ends the round, unless the program is closing down.
+    EXPECT_FALSE(IdsDocGetTemplate()->SaveAllModified());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("shown: ", 0), 0u);
+    EXPECT_NE(asked[0].find("shown"), std::string::npos);
+    IdsDocGetTemplate()->m_bClosing = 1;
+    EXPECT_TRUE(IdsDocGetTemplate()->SaveAllModified());
+    IdsDocGetTemplate()->m_bClosing = 0;
+    answer = CSaveAll::kNo;
+    asked.clear();
+    EXPECT_TRUE(IdsDocGetTemplate()->SaveAllModified());
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(shown->IsModified());
+    // The document without a visible view was never asked.
+    EXPECT_TRUE(hidden->IsModified());
+    hidden->SetModifiedFlag(FALSE);
+}
+
 TEST_F(IdsDocTest, APartnerIsSavedWithItsFluorescenceDocument)
 {
     CLumwiseDoc* fl = NewDoc("fl", {16, 2, 8, 8});
