@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -291,6 +292,25 @@ TEST_F(FileDialogs, FilterIndexInAndOut)
     }
 }
 
+TEST_F(FileDialogs, PatternsMatchWithoutRegardToCase)
+{
+    // With multi-selection Qt takes only typed names that its list shows under the current type.
+    lw::test::WriteFile(dir.file("UPPER.TXT"), "x");
+    struct Case {
+        DWORD index;
+        const char* typed;
+    };
+    for (const Case& c : {Case{1, "UPPER.TXT"}, Case{3, "plain"}}) {
+        SCOPED_TRACE(c.typed);
+        OPENFILENAMEA o = Record(OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST);
+        o.nFilterIndex = c.index;
+        file[0] = '\0';
+        Driver d({Type(c.typed), Ok()});
+        ASSERT_TRUE(GetOpenFileNameA(&o));
+        EXPECT_EQ(std::string(file), dir.file(c.typed));
+    }
+}
+
 TEST_F(FileDialogs, ATypeChangeLeavesTheTypedName)
 {
     // Renaming to the new type's extension is the hook's business, as on Windows.
@@ -443,6 +463,19 @@ TEST_F(FileDialogs, RefusedRecordsFailWithTheirError)
     }
     EXPECT_FALSE(GetOpenFileNameA(nullptr));
     EXPECT_EQ(CommDlgExtendedError(), CDERR_INITIALIZATION);
+
+    // Only the GUI thread has widgets.
+    OPENFILENAMEA o = Record(0);
+    file[0] = '\0';
+    BOOL ok = TRUE;
+    DWORD error = 0;
+    std::thread worker([&] {
+        ok = GetOpenFileNameA(&o);
+        error = CommDlgExtendedError();
+    });
+    worker.join();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, CDERR_DIALOGFAILURE);
 }
 
 TEST_F(FileDialogs, TheOwnerIsDisabledWhileTheDialogRuns)
