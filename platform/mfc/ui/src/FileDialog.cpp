@@ -17,7 +17,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 
 #include <algorithm>
@@ -583,8 +585,15 @@ void SetUpFileDialog(Run& r, QWidget* area)
 
     Run* run = &r;
     QObject::connect(fd, &QDialog::finished, fd, [run](int) { EndRun(*run); });
-    QObject::connect(fd, &QFileDialog::currentChanged, fd,
-                     [run](const QString&) { Notify(*run, CDN_SELCHANGE); });
+    // The selection's notification comes after Qt put the selected names into the file-name box.
+    auto* list = fd->findChild<QListView*>(QStringLiteral("listView"));
+    if (list && list->selectionModel())
+        QObject::connect(
+            list->selectionModel(), &QItemSelectionModel::selectionChanged, fd,
+            [run](const QItemSelection&, const QItemSelection&) { Notify(*run, CDN_SELCHANGE); });
+    else
+        QObject::connect(fd, &QFileDialog::currentChanged, fd,
+                         [run](const QString&) { Notify(*run, CDN_SELCHANGE); });
     QObject::connect(fd, &QFileDialog::directoryEntered, fd,
                      [run](const QString&) { Notify(*run, CDN_FOLDERCHANGE); });
 }

@@ -501,6 +501,8 @@ struct HookLog {
     HWND fileDialog = nullptr;
     DWORD indexAtTypeChange = 0;
     std::string folder;
+    std::string specAtSelChange;
+    std::string pathAtSelChange;
     int refuseFileOk = 0; // refusals still to give
     std::string pathAtFileOk;
     int optionClicks = 0;
@@ -536,6 +538,10 @@ UINT_PTR Hook(HWND hdlg, UINT message, WPARAM wParam, LPARAM lParam)
     switch (n->hdr.code) {
     case CDN_FOLDERCHANGE:
         log.folder = Ask(GetParent(hdlg), CDM_GETFOLDERPATH);
+        break;
+    case CDN_SELCHANGE:
+        log.specAtSelChange = Ask(GetParent(hdlg), CDM_GETSPEC);
+        log.pathAtSelChange = Ask(GetParent(hdlg), CDM_GETFILEPATH);
         break;
     case CDN_TYPECHANGE: {
         // As the save dialog does: the typed name gets the new type's extension.
@@ -604,6 +610,13 @@ TEST_F(FileDialogs, TheHookSeesTheDialogsNotifications)
                   parentOfHook = GetParent(log.hookWindow);
                   SendDlgItemMessageA(log.hookWindow, 1179, BM_CLICK, 0, 0);
               }),
+              // A file picked in the list: the hook sees it in the file-name box.
+              [&](QFileDialog* fd) {
+                  if (log.specAtSelChange == "b.txt")
+                      return true;
+                  fd->selectFile(QStringLiteral("b.txt"));
+                  return false;
+              },
               Type("new.txt"), PickType(1), Ok(), Ok()});
     ASSERT_TRUE(GetSaveFileNameA(&o));
     g_hook = nullptr;
@@ -613,6 +626,7 @@ TEST_F(FileDialogs, TheHookSeesTheDialogsNotifications)
     EXPECT_EQ(log.optionClicks, 1);
     EXPECT_EQ(parentOfHook, log.fileDialog);
     EXPECT_EQ(log.folder, dir.path());
+    EXPECT_EQ(log.pathAtSelChange, dir.file("b.txt"));
     ASSERT_GE(log.codes.size(), 3u);
     EXPECT_EQ(log.codes[0], static_cast<UINT>(WM_INITDIALOG));
     EXPECT_EQ(log.codes[1], CDN_INITDONE);
