@@ -7,6 +7,7 @@
 #include "mfc/CFileDialog.h"
 #include "mfc/CWinApp.h"
 #include "mfc/commdlg.h"
+#include "mfc/qt_bridge.h"
 #include "mfc/windlg.h"
 #include "win32/debug.h"
 
@@ -155,6 +156,14 @@ std::string NameText(QFileDialog* fd)
     return edit ? edit->text().toStdString() : std::string();
 }
 
+// The caption of the window of the layer that holds the dialog.
+std::string Caption(QFileDialog* fd)
+{
+    char text[64] = {};
+    GetWindowTextA(lw::WindowOfWidget(fd), text, sizeof text);
+    return text;
+}
+
 int TypeIndex(QFileDialog* fd)
 {
     auto* combo = fd->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
@@ -217,8 +226,10 @@ class FileDialogs : public ::testing::Test
 TEST_F(FileDialogs, OpenOneFile)
 {
     OPENFILENAMEA o = Record(OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
-    Driver d({Type("a.txt"), Ok()});
+    std::string caption;
+    Driver d({Do([&](QFileDialog* fd) { caption = Caption(fd); }), Type("a.txt"), Ok()});
     ASSERT_TRUE(GetOpenFileNameA(&o));
+    EXPECT_EQ(caption, "Open");
     EXPECT_EQ(CommDlgExtendedError(), 0u);
     std::string path = dir.file("a.txt");
     EXPECT_EQ(std::string(file), path);
@@ -397,10 +408,17 @@ TEST_F(FileDialogs, NamesThatMustExist)
 TEST_F(FileDialogs, CancelLeavesTheRecordAndReportsNoError)
 {
     OPENFILENAMEA o = Record(0);
+    o.lpstrTitle = "File Save As";
     std::strcpy(file, "start.txt");
     std::string seen;
-    Driver d({Do([&](QFileDialog* fd) { seen = NameText(fd); }), Type("other.txt"), Cancel()});
+    std::string caption;
+    Driver d({Do([&](QFileDialog* fd) {
+                  seen = NameText(fd);
+                  caption = Caption(fd);
+              }),
+              Type("other.txt"), Cancel()});
     EXPECT_FALSE(GetSaveFileNameA(&o));
+    EXPECT_EQ(caption, "File Save As");
     EXPECT_EQ(CommDlgExtendedError(), 0u);
     EXPECT_EQ(seen, "start.txt");
     EXPECT_STREQ(file, "start.txt");

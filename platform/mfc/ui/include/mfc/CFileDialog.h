@@ -29,8 +29,8 @@ class QZMFCUI_API CFileDialog : public CDialog
     // IDOK or IDCANCEL (also after a failure: CommDlgExtendedError tells which).
     INT_PTR DoModal() override;
 
-    // The chosen file (while the dialog runs: the name in its file-name box); with several files the
-    // first of them.
+    // The chosen file (while the dialog runs: the name in its file-name box as a full path); with
+    // several files the folder (use GetStartPosition/GetNextPathName).
     CString GetPathName() const;
     CString GetFileName() const;  // without the folder
     CString GetFileExt() const;   // without the dot; empty when there is none

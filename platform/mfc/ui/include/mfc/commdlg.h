@@ -52,7 +52,7 @@ struct OPENFILENAMEA {
     LPCSTR lpstrTitle;
     DWORD Flags;
     WORD nFileOffset;
-    WORD nFileExtension; // 0 when the name has no extension, and for several files
+    WORD nFileExtension; // no extension: the offset of the NUL; a name ending in ".": 0; several files: 0
     LPCSTR lpstrDefExt;
     LPARAM lCustData;
     LPOFNHOOKPROC lpfnHook;
