@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -428,6 +429,36 @@ TEST_F(FileDialogs, CancelLeavesTheRecordAndReportsNoError)
     Driver c({Cancel()});
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(CommDlgExtendedError(), 0u);
+}
+
+TEST_F(FileDialogs, EscapeCancels)
+{
+    for (const char* where : {"fileNameEdit", "listView"}) {
+        SCOPED_TRACE(where);
+        OPENFILENAMEA o = Record(0);
+        Driver d({Do([where](QFileDialog* fd) {
+            QWidget* w = fd->findChild<QWidget*>(QString::fromLatin1(where));
+            ASSERT_NE(w, nullptr);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(w, &press);
+        })});
+        EXPECT_FALSE(GetOpenFileNameA(&o));
+        EXPECT_EQ(CommDlgExtendedError(), 0u);
+        EXPECT_FALSE(d.TimedOut());
+    }
+}
+
+TEST_F(FileDialogs, EnterInTheNameBoxAccepts)
+{
+    OPENFILENAMEA o = Record(OFN_FILEMUSTEXIST);
+    Driver d({Type("b.txt"), Do([](QFileDialog* fd) {
+                  QWidget* edit = fd->findChild<QWidget*>(QStringLiteral("fileNameEdit"));
+                  ASSERT_NE(edit, nullptr);
+                  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                  QCoreApplication::sendEvent(edit, &press);
+              })});
+    ASSERT_TRUE(GetOpenFileNameA(&o));
+    EXPECT_EQ(std::string(file), dir.file("b.txt"));
 }
 
 TEST_F(FileDialogs, BufferTooSmall)
