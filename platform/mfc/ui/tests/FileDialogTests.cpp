@@ -1,8 +1,10 @@
 // The common file dialogs and CFileDialog, driven through Qt's file dialog while it runs: names
 // typed, file types picked, OK and Cancel pressed; the results, the hook's messages and the errors.
 
+#include "DlgTestUtil.h"
 #include "TempDir.h"
 #include "UiTestUtil.h"
+#include "data/dlgres.h"
 
 #include "mfc/CFileDialog.h"
 #include "mfc/CWinApp.h"
@@ -687,6 +689,26 @@ TEST_F(FileDialogs, TheHookSeesTheDialogsNotifications)
     EXPECT_EQ(log.pathAtFileOk, dir.file("new.dat"));
     EXPECT_EQ(std::string(file), dir.file("new.dat"));
     EXPECT_FALSE(IsWindow(log.hookWindow));
+}
+
+TEST_F(FileDialogs, ATemplateOfTheResourcesWithoutAHook)
+{
+    lw::test::RegisterDialogTestControls();
+    OPENFILENAMEA o = Record(OFN_ENABLETEMPLATE);
+    o.lpTemplateName = MAKEINTRESOURCEA(IDD_CHILD);
+    HWND inner = nullptr;
+    HWND innersDialog = nullptr;
+    Driver d({Do([&](QFileDialog* fd) {
+                  HWND host = lw::WindowOfWidget(fd);
+                  HWND child = GetWindow(host, GW_CHILD);
+                  inner = GetDlgItem(child, IDC_INNER);
+                  innersDialog = GetParent(child);
+              }),
+              Cancel()});
+    EXPECT_FALSE(GetOpenFileNameA(&o));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_NE(inner, nullptr);
+    EXPECT_NE(innersDialog, nullptr);
 }
 
 TEST_F(FileDialogs, EscapeInTheHooksDialogCancels)
