@@ -69,38 +69,101 @@ void CLwConfEntry::Clear()
     m_bActive = 0;
 }
 
+namespace
+{
+
+// Reads the parts of a line in order; a part ends at any of its stop characters.
+class LineReader
+{
+  public:
+    explicit LineReader(const char* text) : m_at(text) {}
+    CString Part(const char* stops)
+    {
+        std::string part;
+        while (*m_at && !strchr(stops, *m_at))
+            part += *m_at++;
+        if (part.size() > 255)
+            part.resize(255);
+        return CString(part.c_str());
+    }
+    // Skips one separator character; false when another character (or the end) follows.
+    bool Skip(char separator)
+    {
+        if (*m_at != separator)
+            return false;
+        ++m_at;
+        return true;
+    }
+    void SkipBlanks()
+    {
+        while (*m_at == ' ' || *m_at == '\t')
+            ++m_at;
+    }
+    int Number()
+    {
+        char* end = nullptr;
+        long value = strtol(m_at, &end, 10);
+        m_at = end;
+        return static_cast<int>(value);
+    }
+
+  private:
+    const char* m_at;
+};
+
+} // namespace
+
 int CLwConfEntry::Parse(const char* line)
 {
     Clear();
     if (!line)
         return 0;
     m_strLine = line;
-    char kind[256] = {}, name[256] = {}, library[256] = {}, section[256] = {}, rest[256] = {},
-         vendor[256] = {}, type[256] = {}, typeWord[256] = {}, defaultWord[256] = {}, second[256] = {},
-         secondWord[256] = {};
-    int typeMax = 0, secondMax = 0;
-    int parts = std::sscanf(
-        line,
-        "%255[^=]=%255[^,],%255[^,],%255[^,]%255[^;];%255[^,],%255s %d %255[^,],%255[^,],%255s %d "
-        "%255[^,]",
-        kind, name, library, section, rest, vendor, type, &typeMax, typeWord, defaultWord, second, &secondMax,
-        secondWord);
-    if (parts < 3)
+    LineReader reader(line);
+    CString kind = reader.Part("=");
+    if (kind.IsEmpty() || !reader.Skip('='))
         return 0;
-    m_strName = name;
+    m_strName = reader.Part(",;");
     if (m_strName.GetLength() >= 2 && m_strName[0] == '"')
         m_strName = m_strName.Mid(1, m_strName.GetLength() - 2);
-    m_strLibrary = library;
-    m_strSection = section;
-    m_strVendor = vendor;
-    m_strType = type;
-    m_nTypeMax = parts >= 8 ? typeMax : 0;
-    m_bTypeOptional = strcmp(typeWord, "required") != 0;
-    m_bDefault = strcmp(defaultWord, "default") == 0;
-    m_strSecond = second;
-    m_nSecondMax = parts >= 12 ? secondMax : 0;
-    m_bSecondOptional = strcmp(secondWord, "required") != 0;
+    if (m_strName.IsEmpty() || !reader.Skip(','))
+        return ClearInvalid();
+    // The section and the library end at ";" too, so a line without a settings field reads right.
+    m_strLibrary = reader.Part(",;");
+    if (m_strLibrary.IsEmpty())
+        return ClearInvalid();
+    if (reader.Skip(','))
+        m_strSection = reader.Part(",;");
+    reader.Part(";");
+    if (reader.Skip(';')) {
+        m_strVendor = reader.Part(",");
+        if (reader.Skip(',')) {
+            m_strType = reader.Part(" \t,");
+            reader.SkipBlanks();
+            m_nTypeMax = reader.Number();
+            reader.SkipBlanks();
+            m_bTypeOptional = reader.Part(",") != "required";
+            if (reader.Skip(',')) {
+                m_bDefault = reader.Part(",") == "default";
+                if (reader.Skip(',')) {
+                    m_strSecond = reader.Part(" \t,");
+                    reader.SkipBlanks();
+                    m_nSecondMax = reader.Number();
+                    reader.SkipBlanks();
+                    m_bSecondOptional = reader.Part(",") != "required";
+                }
+            }
+        }
+    }
     return 1;
+}
+
+int CLwConfEntry::ClearInvalid()
+{
+    CString line = m_strLine;
+    Clear();
+    m_strLine = line;
+    return 0;
 }
 
 // ---- CLwConfList ----

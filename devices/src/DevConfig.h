@@ -6,7 +6,8 @@
 //
 // A line of the configuration file's "Modules" section:
 //   kind=name,library,section[,settings...];vendor,type max word,default,second max word
-// Only kind, name and library are needed; parts a line does not reach keep the cleared values.
+// Only kind, name and library are needed; parts a line does not reach keep the cleared values. The
+// library and the section also end at ";", the type and the second category also at ",".
 //
 // THREAD-SAFETY: GUI thread only.
 #include "DevicesExport.h"
@@ -46,6 +47,10 @@ class DEVICES_API CLwConfEntry
     int m_bSecondOptional = 0;
     int m_bListed = 0;
     int m_bActive = 0;
+
+  private:
+    // An invalid line keeps only its text.
+    int ClearInvalid();
 };
 
 class DEVICES_API CLwConfList : public CArray<CLwConfEntry, const CLwConfEntry&>
