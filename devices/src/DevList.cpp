@@ -318,13 +318,24 @@ bool LoadLines(CProfileSection& lines, const char* kind, bool startEach)
     return true;
 }
 
+// A device gives one size per axis; the document reads six.
+struct Sizes {
+    Sizes(const int* sizes, int dims)
+    {
+        for (int i = 0; i < 6; ++i)
+            value[i] = sizes && i < dims ? sizes[i] : 1;
+    }
+    int value[6];
+};
+
 CLumwiseDoc* MakeDocument(const DEV_INPUT_INFO& info)
 {
+    Sizes sizes(info.pSizes, info.nDims);
     if (auto create = lw::CheckedHook(DocHooks().createDocument, "DeviceDocHooks::createDocument"))
-        return create(info.szDocName, info.nPixelType, info.nDims, info.pSizes, info.ppszLabels, info.pData);
+        return create(info.szDocName, info.nPixelType, info.nDims, sizes.value, info.ppszLabels, info.pData);
     auto* doc = new CLumwiseDoc;
     doc->SetTitle(info.szDocName);
-    if (!doc->Resize(info.nPixelType, info.nDims, info.pSizes, info.ppszLabels, 0, info.pData, 0)) {
+    if (!doc->Resize(info.nPixelType, info.nDims, sizes.value, info.ppszLabels, 0, info.pData, 0)) {
         doc->OnCloseDocument();
         return nullptr;
     }
@@ -481,8 +492,8 @@ UINT DevicesCallback(UINT code, UINT listIndex, LONG_PTR wParam, LONG_PTR lParam
                 void* data = entry.pfnDataProc
                                  ? entry.pfnDataProc(entry.nDeviceId, static_cast<UINT>(wParam), 0)
                                  : nullptr;
-                doc->Resize(format->nPixelType, format->nDims, format->pSizes, format->ppszLabels, 0, data,
-                            0);
+                Sizes sizes(format->pSizes, format->nDims);
+                doc->Resize(format->nPixelType, format->nDims, sizes.value, format->ppszLabels, 0, data, 0);
                 if (doc->m_pDataHolder)
                     doc->m_pDataHolder->Clear(nullptr, 1);
                 else

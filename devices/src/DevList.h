@@ -118,7 +118,8 @@ namespace lw
 // image-document template. Each unset hook is reported by name; then a document is made without a
 // template (a CLumwiseDoc sized with Resize), no frame is made or shown, no information shown.
 struct DeviceDocHooks {
-    // The input's document (IdsDocCreateDocument); null when none was made.
+    // The input's document (IdsDocCreateDocument); null when none was made. sizes holds six entries
+    // (1 beyond the device's axes).
     CLumwiseDoc* (*createDocument)(const char* name, int pixelType, int dims, int* sizes, char** labels,
                                    void* data) = nullptr;
     // The document's frame (the template's frame creation for the document, no other frame).

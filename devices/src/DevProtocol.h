@@ -84,7 +84,7 @@ inline constexpr UINT_PTR kNoDevice = static_cast<UINT_PTR>(-1);
 struct DEV_INPUT_INFO {
     int nPixelType;           // 0
     int nDims;                // 4
-    int* pSizes;              // 8: size of every axis
+    int* pSizes;              // 8: size of every axis (nDims entries)
     char** ppszLabels;        // 16: label of every axis, or null
     void* pData;              // 24: the data the document shows at first, or null
     void* pReserved;          // 32: not read by the framework

@@ -199,6 +199,29 @@ TEST_F(DevListTest, LayoutsGoBackToTheDocumentsAtTheNextStart)
     EXPECT_EQ(pinhole, "42");
 }
 
+TEST_F(DevListTest, TheFourthFieldNamesTheSettingsFile)
+{
+    Boxes boxes;
+    const std::string own = folders.dir.path() + "/own.ini";
+    CString profile = Configure("DEVICE1=\"Cam One\",devtestplugin\n"
+                                "DEVICE2=B,devtestplugin,sec,-\n"
+                                "DEVICE3=C,devtestplugin,sec," +
+                                own +
+                                "\n"
+                                "DEVICE4=zdrive,devtestplugin,sec,plain.ini\n");
+    ASSERT_EQ(DevicesInit(nullptr, profile, nullptr), 1);
+    ASSERT_EQ(GetDeviceCount(), 4);
+    // A quoted name keeps its blank; without a section the library field is the section.
+    EXPECT_STREQ(Entry(0).szName, "Cam One");
+    EXPECT_STREQ(Entry(0).szSection, "devtestplugin");
+    EXPECT_STREQ(Entry(0).szIniFile, profile);
+    EXPECT_STREQ(Entry(1).szIniFile, profile);
+    EXPECT_STREQ(Entry(2).szIniFile, own.c_str());
+    // Without an application profile file, a bare name is taken as written.
+    EXPECT_STREQ(Entry(3).szIniFile, "plain.ini");
+    EXPECT_STREQ(Entry(3).szName, "Telka Z-drive");
+}
+
 TEST_F(DevListTest, ExtraDevicesComeFromTheirCreator)
 {
     Boxes boxes;
