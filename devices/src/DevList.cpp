@@ -17,6 +17,7 @@
 #include "win32/module.h"
 #include "win32/profile.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -29,7 +30,8 @@ namespace
 {
 
 SDEVLIST g_list{};
-DEVCALLBACK g_listenProc = nullptr;
+// Set on the GUI thread, read by the callback on device threads.
+std::atomic<DEVCALLBACK> g_listenProc{nullptr};
 std::mutex g_hooksLock;
 lw::DeviceDocHooks g_docHooks;
 
