@@ -222,6 +222,20 @@ TEST_F(DevListTest, TheFourthFieldNamesTheSettingsFile)
     EXPECT_STREQ(Entry(3).szName, "Telka Z-drive");
 }
 
+TEST_F(DevListTest, AnEmptyDeviceSectionIsFilledFromTheFactoryFile)
+{
+    Boxes boxes;
+    const std::string settings = folders.dir.path() + "/dev.ini";
+    lw::test::WriteFile(folders.dir.path() + "/dev.qzc", "[sec]\nGain=5\n");
+    lw::test::WriteFile(settings, "[other]\nx=1\n");
+    ASSERT_EQ(DevicesInit(nullptr, Configure("DEVICE1=Cam,devtestplugin,sec," + settings + "\n"), nullptr),
+              1);
+    std::string text = lw::test::ReadFile(settings);
+    EXPECT_NE(text.find("[sec]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Gain=5"), std::string::npos) << text;
+    EXPECT_NE(text.find("x=1"), std::string::npos) << text;
+}
+
 TEST_F(DevListTest, ExtraDevicesComeFromTheirCreator)
 {
     Boxes boxes;
@@ -245,6 +259,7 @@ TEST_F(DevListTest, AFailedLoadUnloadsWhatWasLoaded)
         {"DEVICE2=Missing,nosuchplugin", "Error Loading Library nosuchplugin.dll: "},
         {"DEVICE2=Outside,../devtestplugin.so", "Error Loading Library ../devtestplugin.so: plug-in "
                                                 "libraries are loaded from the plug-in folder only"},
+        {"DEVICE2=NoProc,devnoproc", "Could not find the Module Procedure in devnoproc.dll: "},
         {"DEVICE2=", "device name not found"},
         {"DEVICE2=Nameless", "dll name not found"},
     };
