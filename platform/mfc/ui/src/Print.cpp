@@ -3,8 +3,8 @@
 #include "PrintInternal.h"
 #include "WindowTable.h"
 #include "mfc/CWinApp.h"
-#include "mfc/qt_bridge.h"
 #include "mfc/debug.h"
+#include "mfc/qt_bridge.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

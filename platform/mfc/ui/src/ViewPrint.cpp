@@ -3,8 +3,8 @@
 #include "PrintInternal.h"
 #include "mfc/CView.h"
 #include "mfc/CWinApp.h"
-#include "mfc/qt_bridge.h"
 #include "mfc/debug.h"
+#include "mfc/qt_bridge.h"
 
 #include <QtGui/QAction>
 #include <QtPrintSupport/QPrintPreviewWidget>
