@@ -337,6 +337,38 @@ TEST_F(FileDialogs, ATypeChangeLeavesTheTypedName)
     EXPECT_EQ(o.nFilterIndex, 2u);
 }
 
+TEST_F(FileDialogs, TypedNamesAreFoundFromTheCurrentFolder)
+{
+    // The file-name box wins over the list's selection; "~" is the home folder; a folder is opened.
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", dir.file("sub").c_str(), 1);
+    struct Case {
+        std::string typed;
+        std::string result;
+    };
+    for (const Case& c :
+         {Case{"~/home.txt", dir.file("sub/home.txt")}, Case{"sub/../x.txt", dir.file("x.txt")},
+          Case{dir.file("abs.txt"), dir.file("abs.txt")}}) {
+        SCOPED_TRACE(c.typed);
+        OPENFILENAMEA o = Record(0);
+        file[0] = '\0';
+        Driver d({Do([](QFileDialog* fd) { fd->selectFile(QStringLiteral("a.txt")); }), Type(c.typed), Ok()});
+        ASSERT_TRUE(GetSaveFileNameA(&o));
+        EXPECT_EQ(std::string(file), c.result);
+    }
+    setenv("HOME", oldHome.c_str(), 1);
+
+    OPENFILENAMEA o = Record(0);
+    std::string folder;
+    Driver d({Type("sub"), Ok(),
+              Do([&](QFileDialog* fd) { folder = fd->directory().absolutePath().toStdString(); }),
+              Type("in.txt"), Ok()});
+    ASSERT_TRUE(GetSaveFileNameA(&o));
+    EXPECT_EQ(folder, dir.file("sub"));
+    EXPECT_EQ(std::string(file), dir.file("sub/in.txt"));
+}
+
 TEST_F(FileDialogs, DefaultExtension)
 {
     struct Case {
