@@ -5,6 +5,7 @@
 #include "VkVbaObject.h"
 
 #include "DocTestUtil.h"
+#include "LumwiseView.h"
 
 #include "QzColor.h"
 #include "VkWndUtils.h"
@@ -43,6 +44,14 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     neighbours.chooseFolder = [](const char*, CString&) -> BOOL { return FALSE; };
     const lw::LumwiseDocHooks savedNeighbours = lw::SetLumwiseDocHooks(neighbours);
 
+    LumwiseViewHooks views;
+    views.currentTool = [] { return 32803u; };
+    views.setCurrentTool = [](UINT) {};
+    views.annotateLButtonDown = [](CLumwiseView*, UINT, POINT) {};
+    views.fireClick = [](CLumwiseView*, POINT, const int*) -> BOOL { return FALSE; };
+    views.showProperties = [](CLumwiseView*) {};
+    const LumwiseViewHooks savedViews = SetLumwiseViewHooks(views);
+
     const lw::MainWindowHooks savedMain = lw::SetMainWindowHooks(&IsWindowVisible, &PostMessageA);
     lw::SetRecorderWndToPath([](CWnd* wnd, CString&) { return wnd; });
     const UINT savedMessage = CQzColor::g_uWmColorSystemChanged;
@@ -56,6 +65,7 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     lw::SetColorSystemChangedMessage(savedMessage);
     lw::SetRecorderWndToPath(nullptr);
     lw::SetMainWindowHooks(savedMain.isVisible, savedMain.post);
+    SetLumwiseViewHooks(savedViews);
     lw::SetLumwiseDocHooks(savedNeighbours);
     lw::SetDocumentHooks(savedDocument);
     window.DestroyWindow();
