@@ -31,7 +31,7 @@ int Trunc(double v)
 
 } // namespace
 
-CView2DPort::CView2DPort(CLumwiseView* view, int docIndex) : CViewPort(view, docIndex)
+CView2DPort::CView2DPort(CLumwiseView* view, int docIndex) : CViewPort(view, docIndex), m_panel(this)
 {
     m_nMode = vpm2DImage;
     if (!m_pView || !m_pDoc)
@@ -45,6 +45,8 @@ CView2DPort::CView2DPort(CLumwiseView* view, int docIndex) : CViewPort(view, doc
 
 CView2DPort::~CView2DPort()
 {
+    if (m_panel.m_hWnd)
+        m_panel.DestroyWindow();
     if (m_hDib)
         DestroyDIB(m_hDib);
 }
@@ -74,19 +76,34 @@ void CView2DPort::MakeDib(int width, int height)
         DibSetPalette(m_hDib, m_pView->m_pPalette);
 }
 
-// --- Panel (the 2-D panel comes with the view-properties sheet) ---
+// --- Panel ---
 
 void CView2DPort::UpdatePanel()
 {
+    if (m_panel.m_hWnd)
+        m_panel.UpdateData(FALSE);
 }
-BOOL CView2DPort::SetShowCursor(BOOL)
+
+BOOL CView2DPort::SetShowCursor(BOOL show)
 {
-    return FALSE;
+    if (!m_panel.m_hWnd)
+        return FALSE;
+    m_panel.CheckDlgButton(1316, show ? BST_CHECKED : BST_UNCHECKED);
+    m_pView->m_nShowCursor = show;
+    m_panel.UpdateData(FALSE);
+    return TRUE;
 }
-BOOL CView2DPort::SetUpdatePosition(BOOL)
+
+BOOL CView2DPort::SetUpdatePosition(BOOL update)
 {
-    return FALSE;
+    if (!m_panel.m_hWnd)
+        return FALSE;
+    m_panel.CheckDlgButton(1009, update ? BST_CHECKED : BST_UNCHECKED);
+    m_pView->m_nLive = update;
+    m_panel.UpdateData(FALSE);
+    return TRUE;
 }
+
 HRESULT CView2DPort::GetCursorPosition(int axis, double* position)
 {
     if (!position)
@@ -110,9 +127,11 @@ HRESULT CView2DPort::SetCursorPosition(int axis, double position, CString* messa
     SetPosition(axis, static_cast<int>(position), TRUE, m_nDocIndex);
     return S_OK;
 }
-CWnd* CView2DPort::CreatePanel(CWnd*)
+CWnd* CView2DPort::CreatePanel(CWnd* parent)
 {
-    return nullptr;
+    if (!m_panel.m_hWnd && m_panel.Create(parent))
+        m_panel.SetDlgCtrlID(400);
+    return m_panel.m_hWnd ? &m_panel : nullptr;
 }
 
 // --- Bitmap ---
@@ -126,6 +145,7 @@ void CView2DPort::OnResizeDoc()
     MakeDib(nx, ny);
     UpdateBitmap();
     SetZoom(-1, 0);
+    UpdatePanel();
 }
 
 void CView2DPort::UpdateBitmap()
@@ -303,7 +323,9 @@ double CView2DPort::SetZoom(int code, int flags)
         m_bZoomBusy = 0;
     v->Invalidate(FALSE);
     SetPosition(x, v->m_current[x], TRUE, -1);
+    m_panel.OnSetAxisPosition(x, v->m_current[x]);
     SetPosition(y, v->m_current[y], TRUE, -1);
+    m_panel.OnSetAxisPosition(y, v->m_current[y]);
     m_bZoomBusy = 0;
     if (HasRelatedPort())
         v->m_pRelatedPort->SetZoom(code, flags);
@@ -357,11 +379,13 @@ void CView2DPort::OnSize(UINT, int cx, int cy)
     m_client.right = cx;
     m_client.bottom = cy;
     SetZoom(-1, 0);
+    UpdatePanel();
 }
 
 void CView2DPort::OnLabelsChanged()
 {
     SetZoom(-1, 0);
+    UpdatePanel();
 }
 
 void CView2DPort::SetForceIntegralZoomFactor(BOOL force)
@@ -369,6 +393,8 @@ void CView2DPort::SetForceIntegralZoomFactor(BOOL force)
     m_pView->m_nIntZoom = force;
     SetZoom(-1, 0);
     m_pView->InvalidateRect(nullptr, FALSE);
+    if (m_panel.m_hWnd)
+        m_panel.CheckDlgButton(1211, force ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void CView2DPort::SetAxisOrder(const int* order)
@@ -399,6 +425,7 @@ void CView2DPort::SetPosition(int axis, int value, BOOL synchronise, int docInde
         const CRect r(m_nLeftStrip, m_pDoc->m_nDims > 4 ? 0 : m_nTopStrip, 32000, m_picture.bottom);
         m_pView->InvalidateRect(&r, FALSE);
     }
+    m_panel.OnSetAxisPosition(axis, value);
 }
 
 void CView2DPort::OnInvalidate(CIndexRange& range)

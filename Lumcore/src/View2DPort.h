@@ -3,6 +3,7 @@
 // across and down, every other axis at the view's current index), rendered into a DIB and copied
 // to the view with a zoom. CView2DPortT instantiates the per-type render for each pixel type.
 
+#include "View2D.h"
 #include "ViewPort.h"
 
 #include "gdi/dib.h"
@@ -82,6 +83,8 @@ class LUMCORE_API CView2DPort : public CViewPort
     // The view's scroll positions (the port never shows the scroll bars).
     int m_nScrollX = 0;
     int m_nScrollY = 0;
+    // The panel; its window is made by CreatePanel.
+    CView2D m_panel;
 
   protected:
     // The x factor from the axes' scales, or the window's shape (w by h).
