@@ -9,10 +9,12 @@
 #include "gdi/bitmap.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CPaintDC.h"
+#include "win32/threadpool.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -623,7 +625,10 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
                 args.dataLower = lower;
                 args.dataHigher = higher;
                 args.bAllowLimitIndicators = !related;
-                std::fill(args.pBmiBits, args.pBmiBits + args.bmiBitsMemSize, BYTE(0));
+                // The schemes add into the bitmap: its rows start black (cleared in bands).
+                lw::ParallelFor(size_t(rows), [&](size_t begin, size_t end) {
+                    std::memset(args.pBmiBits + begin * rowBytes, 0, (end - begin) * size_t(rowBytes));
+                });
                 // Rows beyond the data (a sampled bitmap taller than the block) stay black.
                 args.bmiBitsSize[3] = args.dataSize[3];
                 m_pView->AddToBitmap(m_nDocIndex, &args);
