@@ -214,7 +214,8 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     // The picture of the document's related transmitted-light partner blended with the main one.
     void DrawMergeBitmaps(CBitmap* main, CBitmap* related, CDC* dc, const RECT& area);
     // Printing: one page; the picture, its text block and the trackers.
-    virtual void OnPrint(CDC* dc, CPrintInfo* info);
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
 
     // --- Trackers and input ---
     void TrackAdd(LwTracker* tracker);

@@ -8,6 +8,7 @@
 #include "com/objbase.h"
 #include "gdi/bitmap.h"
 #include "mfc/CPaintDC.h"
+#include "mfc/CPrintInfo.h"
 #include "mfc/CString.h"
 
 #include "win32/debug.h"
@@ -314,6 +315,14 @@ HRESULT CLumwiseView::AddToBitmap(int docIndex, sAddToBitmapArgs* args)
 }
 
 // --- Printing ---
+
+BOOL CLumwiseView::OnPreparePrinting(CPrintInfo* info)
+{
+    if (!info)
+        return FALSE;
+    info->SetMaxPage(1);
+    return DoPreparePrinting(info);
+}
 
 void CLumwiseView::OnPrint(CDC* dc, CPrintInfo* info)
 {
