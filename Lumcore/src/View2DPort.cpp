@@ -564,8 +564,15 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
             first /= sy;
             end = std::min(end / sy + (end % sy ? 1 : 0), height);
             if (first < end) {
-                if (!m_pDoc->m_pDataHolder) {
+                // Without data the picture area shows the background.
+                auto background = [&]() {
                     DIBUnlock(m_hDib);
+                    CRect area;
+                    if (area.IntersectRect(&picture, &paint))
+                        dc->FillSolidRect(&area, dc->GetBkColor());
+                };
+                if (!m_pDoc->m_pDataHolder) {
+                    background();
                     return;
                 }
                 int64_t from[7] = {}, count[7] = {};
@@ -591,7 +598,7 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
                 }
                 lw::CDocBlock block(m_pDoc->m_pDataHolder, from, count, false);
                 if (!block.Data()) {
-                    DIBUnlock(m_hDib);
+                    background();
                     return;
                 }
                 BYTE* bits = DibData(bi);
