@@ -218,6 +218,31 @@ TEST(ViewRender, NegativeChannelsGiveBlackBytes)
             ASSERT_EQ(picture.At(x, y), uint32_t(lw::test::PatternValue(ptByte, 0, x, y, 0, 0)) << 8);
 }
 
+TEST(ViewRender, OneChannelShowsThroughThePalette)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, kWidth, kHeight});
+    lw::test::ForEachSample(doc.get(), true,
+                            [](BYTE* p, int, int x, int y, int, int) { *p = BYTE(x * 10 + y); });
+    ViewWindow window(doc.get(), kWidth, kHeight);
+    CLumwiseView* view = window.view;
+    ASSERT_EQ(view->m_nColorDepth, 8);
+    EXPECT_EQ(view->GetColor(), 1);
+    view->m_docMap.m_aBlackLevel[0] = 0;
+    view->m_docMap.m_aSaturation[0] = 255;
+    Picture picture(kWidth, kHeight);
+    window.Draw(picture);
+    EXPECT_EQ(picture.At(3, 2), 32u * 0x010101u); // the grey palette
+    view->SetColor(0);                            // the custom palette: the rainbow
+    EXPECT_EQ(view->GetColor(), 0);
+    window.Draw(picture);
+    PALETTEENTRY entry{};
+    view->m_pCustomPalette->GetPaletteEntries(32, 1, &entry);
+    EXPECT_EQ(picture.At(3, 2), uint32_t(entry.peRed) << 16 | uint32_t(entry.peGreen) << 8 | entry.peBlue);
+    view->SetColor(2); // true colour rebuilds the port for 24-bit pictures
+    EXPECT_EQ(view->m_nColorDepth, 24);
+    EXPECT_NE(view->m_pPort, nullptr);
+}
+
 template <class I> CComPtr<I> Make(REFCLSID clsid)
 {
     CComPtr<I> p;
