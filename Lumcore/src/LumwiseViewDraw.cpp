@@ -60,7 +60,7 @@ void CLumwiseView::OnDraw(CDC* dc)
         for (POSITION pos = m_trackers.GetHeadPosition(); pos;)
             m_trackers.GetNext(pos)->OnStartDraw(dc);
     }
-    doc->LockBuffer(INFINITE);
+    LockBuffer();
     LockDraw();
     try {
         if (!m_pPort) {
@@ -113,7 +113,7 @@ void CLumwiseView::OnDraw(CDC* dc)
         ReportPaintFailure(e.what());
     }
     UnlockDraw();
-    doc->ReleaseBuffer();
+    ReleaseBuffer();
     if (m_bTrackersPresent) {
         CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
         for (POSITION pos = m_trackers.GetHeadPosition(); pos;) {
@@ -235,11 +235,11 @@ void CLumwiseView::SetColor(int mode)
         m_nPaletteKind = 2;
     }
     {
-        doc->LockBuffer(INFINITE);
+        LockBuffer();
         LockDraw();
         ForPorts(true, [&](CViewPort* port) { port->SetPalette(m_pPalette); });
         UnlockDraw();
-        doc->ReleaseBuffer();
+        ReleaseBuffer();
     }
     InvalidateRect(nullptr, FALSE);
     if (m_hWnd)
@@ -338,7 +338,7 @@ void CLumwiseView::OnPrint(CDC* dc, CPrintInfo* info)
     CLumwiseDoc* doc = GetDocument();
     if (!doc)
         return;
-    doc->LockBuffer(INFINITE);
+    LockBuffer();
     LockDraw();
     if (m_pPort) {
         CSaveDC saved(dc);
@@ -362,7 +362,7 @@ void CLumwiseView::OnPrint(CDC* dc, CPrintInfo* info)
             dc->SelectObject(old);
     }
     UnlockDraw();
-    doc->ReleaseBuffer();
+    ReleaseBuffer();
     if (m_bTrackersPresent) {
         CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
         for (POSITION pos = m_trackers.GetHeadPosition(); pos;) {

@@ -165,6 +165,24 @@ TEST(ViewCore, SetCurrentClampsAndReportsChanges)
     EXPECT_FALSE(view->SetCurrent(-1, 1, TRUE, -1));
 }
 
+TEST(ViewCore, NestedBufferHoldsTakeTheDocumentsLockOnce)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 8, 8, 5});
+    ViewWindow window(doc.get(), 8, 8);
+    CLumwiseView* view = window.view;
+    CLockSemaphore& lock = doc->GetRootDoc()->m_lockBuffer;
+    const int before = lock.GetLockCount();
+    view->LockBuffer();
+    view->LockBuffer();
+    EXPECT_EQ(lock.GetLockCount(), before + 1);
+    // A synchronised move inside the hold does not take it again.
+    view->SetCurrent(4, 1, TRUE, -1);
+    EXPECT_EQ(lock.GetLockCount(), before + 1);
+    view->ReleaseBuffer();
+    view->ReleaseBuffer();
+    EXPECT_EQ(lock.GetLockCount(), before);
+}
+
 TEST(ViewCore, SynchronisedViewsFollowPositions)
 {
     DocPtr doc = MakeDoc(ptByte, {8, 1, 8, 8, 5});
