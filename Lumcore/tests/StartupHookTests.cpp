@@ -5,6 +5,7 @@
 #include "VkVbaObject.h"
 
 #include "DocTestUtil.h"
+#include "LumwiseView.h"
 
 #include "IdsDoc.h"
 #include "QzColor.h"
@@ -65,6 +66,14 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     menu.filterMenuFunc = [](int, CCmdUI*) { return 0; };
     const lw::DataMenuHooks savedMenu = lw::SetDataMenuHooks(menu);
 
+    LumwiseViewHooks viewNeighbours;
+    viewNeighbours.currentTool = [] { return 32803u; };
+    viewNeighbours.setCurrentTool = [](UINT) {};
+    viewNeighbours.annotateLButtonDown = [](CLumwiseView*, UINT, POINT) {};
+    viewNeighbours.fireClick = [](CLumwiseView*, POINT, const int*) -> BOOL { return FALSE; };
+    viewNeighbours.showProperties = [](CLumwiseView*) {};
+    const LumwiseViewHooks savedViewNeighbours = SetLumwiseViewHooks(viewNeighbours);
+
     const lw::MainWindowHooks savedMain = lw::SetMainWindowHooks(&IsWindowVisible, &PostMessageA);
     lw::SetRecorderWndToPath([](CWnd* wnd, CString&) { return wnd; });
     const UINT savedMessage = CQzColor::g_uWmColorSystemChanged;
@@ -81,6 +90,7 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     lw::SetDataMenuHooks(savedMenu);
     lw::SetLumcoreViewHooks(savedViews);
     lw::SetSaveFormatHooks(savedFormats);
+    SetLumwiseViewHooks(savedViewNeighbours);
     lw::SetLumwiseDocHooks(savedNeighbours);
     lw::SetDocumentHooks(savedDocument);
     window.DestroyWindow();

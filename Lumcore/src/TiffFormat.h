@@ -1,0 +1,73 @@
+#pragma once
+// The TIFF format: its options (the settings of section "Tiff" of the application profile) and the
+// writer, which turns a document into one TIFF file, a 3-D tiled file, a mosaic of its planes or a
+// series of files with a ".tsr" list. Files are written through libtiff into the platform's safe
+// save, so a failed write leaves the old file.
+//
+// THREAD-SAFETY: GUI thread.
+
+#include "LumcoreExport.h"
+#include "SaveFormat.h"
+
+#include <cstdarg>
+
+class LUMCORE_API CTiffOptions : public CSaveOptions
+{
+  public:
+    // Conversions.
+    static constexpr int kRaw = 0, kRgb = 1, kLut = 2, kBitmap = 3, kGray8 = 4, kGray16 = 5;
+    // Byte orders: the file's byte order (FillOrder stays 1).
+    static constexpr int kIntel = 1, kMotorola = 2;
+
+    // Settings from the profile.
+    CTiffOptions(CSaveFormat* format, CLumwiseDoc* doc);
+
+    BOOL OnSave(const char* path) override;
+    BOOL IsTiffOptions() const override { return TRUE; }
+
+    // The document goes into several files: it has time points, or the conversion's series setting
+    // is on and it has several z planes; never for the bitmap conversion.
+    BOOL IsSeries() const;
+    // The series setting of the current conversion (null for the bitmap conversion).
+    int* SeriesSetting();
+
+    int m_nConversion = kRgb;
+    int m_nCompression = 1;
+    int m_nPredictor = 0;
+    int m_nByteOrder = kIntel;
+    int m_nRedChannel = 0, m_nGreenChannel = 1, m_nBlueChannel = 2;
+    int m_nGrayChannel = 1; // 1-based
+    int m_nDataConversionMode = 0;
+    int m_nRawSeries = 0, m_nRgbSeries = 0, m_nLutSeries = 0, m_nGraySeries = 0, m_nGraySeries16Bit = 0;
+    BOOL m_bSave3DSeparate = FALSE;
+};
+
+class LUMCORE_API CTiffFormat : public CSaveFormat
+{
+  public:
+    // Installs TiffErrorHandler as libtiff's error handler.
+    CTiffFormat();
+    CSaveOptions* CreateOptions(CLumwiseDoc* doc) override { return new CTiffOptions(this, doc); }
+};
+
+// The SampleFormat of the raw conversion for a pixel type: 1 unsigned, 2 signed, 3 floating point.
+LUMCORE_API int TiffSampleFormat(int pixelType);
+// The document's TIFF files stay below 2 GB; otherwise the box "... is too large to be saved as
+// tiff" is shown and the answer is false. With series, one plane counts.
+LUMCORE_API bool TiffSizeOk(CLumwiseDoc* doc, BOOL series);
+// libtiff's error handler: the module, the message and the system's text of the last error in a box.
+LUMCORE_API void TiffErrorHandler(const char* module, const char* format, va_list args);
+
+namespace lw
+{
+
+// The file names of a series: "<base>_<i>.tif" with the digits for count files; and the digits.
+LUMCORE_API int TiffSeriesDigits(int count);
+LUMCORE_API CString TiffSeriesName(const char* base, int digits, int index);
+
+// Fills sfList: IDS 0, TIFF 1, AVI 2, BMP 3, XLS 4 (the value for SaveFormatHooks::registerSaveFormats).
+LUMCORE_API void RegisterFileFormats();
+// "The <name> format is not yet available." in a box.
+LUMCORE_API void ShowFormatNotAvailable(const char* name);
+
+} // namespace lw

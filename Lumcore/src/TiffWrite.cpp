@@ -1,0 +1,740 @@
+// The TIFF options and writer: the six conversions, 3-D tiles, mosaics and series.
+
+#include "TiffFormat.h"
+
+#include "InfoLine.h"
+#include "LumwiseDoc.h"
+#include "PixelTypes.h"
+#include "PixelWalk.h"
+#include "VkPath.h"
+
+#include "mfc/winuser.h"
+#include "win32/appprofile.h"
+#include "win32/safesave.h"
+#include "win32/thread.h"
+
+#include <tiffio.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+constexpr const char* kSection = "Tiff";
+
+int ProfileInt(const char* key, int def)
+{
+    return static_cast<int>(lw::TheAppProfile().GetProfileInt(kSection, key, def));
+}
+
+// libtiff's file procedures over a safe save's descriptor; closing leaves the descriptor to the
+// safe save, which commits or discards the file.
+struct FdFile {
+    int fd;
+    toff_t pos = 0;
+};
+
+tmsize_t FdRead(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* f = static_cast<FdFile*>(h);
+    const ssize_t r = ::pread(f->fd, buf, static_cast<size_t>(n), static_cast<off_t>(f->pos));
+    if (r > 0)
+        f->pos += static_cast<toff_t>(r);
+    return r;
+}
+
+tmsize_t FdWrite(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* f = static_cast<FdFile*>(h);
+    const char* p = static_cast<const char*>(buf);
+    tmsize_t left = n;
+    while (left > 0) {
+        const ssize_t w = ::pwrite(f->fd, p, static_cast<size_t>(left), static_cast<off_t>(f->pos));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return -1;
+        p += w;
+        left -= w;
+        f->pos += static_cast<toff_t>(w);
+    }
+    return n;
+}
+
+toff_t FdSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* f = static_cast<FdFile*>(h);
+    switch (whence) {
+    case SEEK_SET:
+        f->pos = off;
+        break;
+    case SEEK_CUR:
+        f->pos += off;
+        break;
+    case SEEK_END: {
+        struct stat st {
+        };
+        if (::fstat(f->fd, &st) != 0)
+            return static_cast<toff_t>(-1);
+        f->pos = static_cast<toff_t>(st.st_size) + off;
+        break;
+    }
+    default:
+        return static_cast<toff_t>(-1);
+    }
+    return f->pos;
+}
+
+int FdClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t FdSize(thandle_t h)
+{
+    struct stat st {
+    };
+    return ::fstat(static_cast<FdFile*>(h)->fd, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+}
+
+int FdMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void FdUnmap(thandle_t, void*, toff_t)
+{
+}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+CString WriteFailure(const CString& path, DWORD code)
+{
+    CString text;
+    text.Format("Error writing to file %s:\n%s.", static_cast<LPCTSTR>(path),
+                std::strerror(static_cast<int>(code)));
+    return text;
+}
+
+void ShowError(const CString& text)
+{
+    ::MessageBoxA(nullptr, text, "TIFF", MB_OK | MB_ICONEXCLAMATION);
+}
+
+// The channel reduction of one-channel descriptions: lists of per-channel values keep the channel.
+void ReduceChannelInfo(CString& text, int grayChannel)
+{
+    static const char* const kLists[] = {
+        "document\tposition\tch\t",     "document\tposition\tchannels\t", "sensor\ts_params\tPinholeRadius\t",
+        "sensor\ts_params\tLambdaEx\t", "sensor\ts_params\tLambdaEm\t",   "sensor\ts_params\tExPhotonCnt\t"};
+    const std::string in(static_cast<LPCTSTR>(text));
+    std::string out;
+    size_t start = 0;
+    while (start < in.size()) {
+        const size_t end = in.find('\n', start);
+        if (end == std::string::npos) {
+            out += in.substr(start);
+            break;
+        }
+        std::string line = in.substr(start, end - start);
+        start = end + 1;
+        if (line.empty())
+            continue;
+        static const std::string channels = "sensor\ts_params\tChannels\t";
+        if (line.compare(0, channels.size(), channels) == 0) {
+            line = channels + "1";
+        } else {
+            for (const char* prefix : kLists) {
+                const size_t n = std::strlen(prefix);
+                if (line.compare(0, n, prefix) != 0)
+                    continue;
+                size_t p = n;
+                for (int k = 0; k < grayChannel - 1 && p != std::string::npos; ++k) {
+                    p = line.find('\t', p);
+                    if (p != std::string::npos)
+                        ++p;
+                }
+                std::string value = "?";
+                if (p != std::string::npos && grayChannel >= 1)
+                    value = line.substr(p, line.find('\t', p) == std::string::npos ? std::string::npos
+                                                                                   : line.find('\t', p) - p);
+                line = std::string(prefix) + value;
+                break;
+            }
+        }
+        out += line + "\n";
+    }
+    text = out.c_str();
+}
+
+// One file of the write: a safe save of the target with libtiff on top.
+class CTiffFile
+{
+  public:
+    DWORD Open(const CString& path, int byteOrder)
+    {
+        if (DWORD code = m_save.Open(path); code != ERROR_SUCCESS)
+            return code;
+        m_fd.fd = m_save.Fd();
+        const char* mode = byteOrder == CTiffOptions::kMotorola ? "wb" : "wl";
+        m_tif.reset(
+            TIFFClientOpen(path, mode, &m_fd, FdRead, FdWrite, FdSeek, FdClose, FdSize, FdMap, FdUnmap));
+        return m_tif ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    }
+    TIFF* Tif() const { return m_tif.get(); }
+    // Finishes the directory and replaces the target.
+    DWORD Commit()
+    {
+        TIFF* t = m_tif.release();
+        const bool flushed = TIFFFlush(t) == 1;
+        TIFFClose(t);
+        if (!flushed) {
+            m_save.Fail(errno == ENOSPC || errno == EFBIG ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+            return m_save.Error();
+        }
+        return m_save.Commit();
+    }
+
+  private:
+    lw::CSafeSave m_save;
+    FdFile m_fd{-1};
+    TiffPtr m_tif;
+};
+
+// The writer of one save.
+class CTiffWriter
+{
+  public:
+    CTiffWriter(CTiffOptions& o, CLumwiseDoc* doc) : m_o(o), m_doc(doc) {}
+    BOOL Write(const char* path);
+
+  private:
+    bool Prepare();
+    bool WriteFile(const CString& path, int firstPlane, int planes, int t);
+    bool WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, bool tiled);
+    void Describe(CString& text);
+    void ColorMap(std::vector<uint16_t>& map) const;
+
+    CTiffOptions& m_o;
+    CLumwiseDoc* m_doc;
+    int m_w = 0, m_h = 0, m_channels = 1, m_bits = 8, m_samples = 1, m_sampleFormat = 1, m_photometric = 1;
+    int m_src[3] = {0, 0, 0}; // source channel per output sample; -1 none
+    double m_lo = 0, m_scale = 1;
+    int64_t m_rowBytes = 0;
+    CString m_description;
+    CString m_path;
+};
+
+bool CTiffWriter::Prepare()
+{
+    CLumwiseDoc* d = m_doc;
+    m_channels = d->m_aSize[1];
+    m_w = d->m_aSize[2];
+    m_h = d->m_aSize[3];
+    if (d->m_nDims > 3 && d->m_aSize[4] > 1) {
+        m_w = std::max(1, m_w / 16 * 16);
+        m_h = std::max(1, m_h / 16 * 16);
+    }
+    const int c = m_o.m_nConversion;
+    const int type = d->m_nDataType;
+    if (c == CTiffOptions::kRaw) {
+        m_samples = m_channels;
+        m_bits = 8 * d->GetSampleBytes();
+        m_sampleFormat = TiffSampleFormat(type);
+        m_photometric = PHOTOMETRIC_MINISBLACK;
+        m_rowBytes = (int64_t(m_bits) * m_samples * m_w + 7) / 8;
+        return true;
+    }
+    if (type < ptByte || type > ptDouble) {
+        ShowError("Only the raw format can save data of this type as tiff.");
+        return false;
+    }
+    auto channel = [&](int ch) { return ch >= 0 && ch < m_channels ? ch : -1; };
+    switch (c) {
+    case CTiffOptions::kRgb:
+        m_samples = 3;
+        m_bits = 8;
+        m_photometric = PHOTOMETRIC_RGB;
+        if (m_channels == 1)
+            m_src[0] = m_src[1] = m_src[2] = 0;
+        else {
+            m_src[0] = channel(m_o.m_nRedChannel);
+            m_src[1] = channel(m_o.m_nGreenChannel);
+            m_src[2] = channel(m_o.m_nBlueChannel);
+        }
+        break;
+    case CTiffOptions::kLut:
+        m_samples = 1;
+        m_bits = 8;
+        m_photometric = PHOTOMETRIC_PALETTE;
+        m_src[0] = channel(m_o.m_nRedChannel) < 0 ? std::min(1, m_channels - 1) : m_o.m_nRedChannel;
+        break;
+    case CTiffOptions::kGray8:
+    case CTiffOptions::kGray16:
+        m_samples = 1;
+        m_bits = c == CTiffOptions::kGray8 ? 8 : 16;
+        m_photometric = PHOTOMETRIC_MINISBLACK;
+        m_src[0] = channel(m_o.m_nGrayChannel - 1) < 0 ? 0 : m_o.m_nGrayChannel - 1;
+        break;
+    default:
+        return false;
+    }
+    m_sampleFormat = SAMPLEFORMAT_UINT;
+    m_rowBytes = int64_t(m_samples) * m_w * (m_bits / 8);
+
+    // The value range mapped onto the output's.
+    double lo = 0, hi = 255;
+    if (type == ptByte) {
+        lo = 0;
+        hi = 255;
+    } else {
+        double typeLo = 0, typeHi = 0;
+        GetLimits(d, typeLo, typeHi);
+        const bool unsignedType = type == ptWord || type == ptDoubleword;
+        if (m_o.m_nDataConversionMode == 1 && c != CTiffOptions::kLut && unsignedType) {
+            lo = typeLo;
+            hi = typeHi;
+        } else {
+            hi = d->GetMax();
+            lo = 0;
+            if (!unsignedType) {
+                const double mn = d->GetMin();
+                if (mn < 0)
+                    lo = mn;
+            }
+        }
+        if (!(hi > lo))
+            hi = 255;
+    }
+    m_lo = lo;
+    m_scale = (m_bits == 8 ? 255.0 : 65535.0) / (hi - lo);
+    if (type == ptByte && m_bits == 8)
+        m_scale = 1.0;
+    return true;
+}
+
+void CTiffWriter::Describe(CString& text)
+{
+    CLumwiseDoc* d = m_doc;
+    text = "Image";
+    if (ProfileInt("ImageDescription", 1) == 0)
+        return;
+    CString out;
+    out.Format("document\tdepth\t%d\n", d->m_nDims > 3 ? d->m_aSize[4] : 1);
+    if (m_o.m_nConversion == CTiffOptions::kRaw) {
+        // The header writer cuts the name at its last "."; the name is kept to read it back.
+        CString folder = CLumwiseDoc::g_szTmpDir;
+        if (folder.IsEmpty()) {
+            folder = m_path;
+            folder = folder.Left(std::max(0, folder.ReverseFind('/')));
+        }
+        CString tmp;
+        tmp.Format("%s/~qzTiffTmp%x.ics", static_cast<LPCTSTR>(folder),
+                   static_cast<unsigned>(::GetCurrentThreadId()));
+        CString buffer = tmp;
+        const int written =
+            d->IcsWrite(buffer.GetBuffer(buffer.GetLength() + 8),
+                        static_cast<int>(lw::TheAppProfile().GetProfileInt("Ids", "Binary", 0)),
+                        static_cast<int>(lw::TheAppProfile().GetProfileInt("Ids", "Huygens", 0)), 0, 0);
+        buffer.ReleaseBuffer();
+        FILE* f = written ? std::fopen(tmp, "r") : nullptr;
+        if (!f)
+            return;
+        char piece[128];
+        size_t n = 0;
+        while ((n = std::fread(piece, 1, sizeof piece, f)) > 0)
+            out += CString(piece, static_cast<int>(n));
+        std::fclose(f);
+        std::remove(tmp);
+        text = out;
+        return;
+    }
+    d->GetInfo(out, "document", lw::kInfoScaling);
+    d->m_infoList.GetAllText(out, "");
+    if (m_o.m_nConversion == CTiffOptions::kGray8 || m_o.m_nConversion == CTiffOptions::kGray16)
+        ReduceChannelInfo(out, m_o.m_nGrayChannel);
+    else
+        d->GetViewLines(out, "view", 20);
+    text = out;
+}
+
+void CTiffWriter::ColorMap(std::vector<uint16_t>& map) const
+{
+    // A grey ramp until the views hand out their palettes.
+    map.assign(3 * 256, 0);
+    for (int i = 0; i < 256; ++i)
+        map[i] = map[256 + i] = map[512 + i] = static_cast<uint16_t>(i * 256);
+}
+
+bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, bool tiled)
+{
+    CLumwiseDoc* d = m_doc;
+    lw::StoreRange range;
+    range.count[1] = m_channels;
+    range.count[2] = m_w;
+    range.count[3] = m_h;
+    range.first[4] = z;
+    range.count[4] = 1;
+    range.first[5] = t;
+    range.count[5] = 1;
+    std::vector<BYTE> row(static_cast<size_t>(m_rowBytes));
+    const int bytes = d->GetSampleBytes();
+    const bool raw = m_o.m_nConversion == CTiffOptions::kRaw;
+    bool ok = true;
+    auto emit = [&](int64_t y) {
+        if (tiled) {
+            std::memcpy(&tile[static_cast<size_t>(y * m_rowBytes)], row.data(), row.size());
+            return true;
+        }
+        return TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) == 1;
+    };
+    HRESULT hr = S_OK;
+    if (raw) {
+        // A plane of channels by x is one row of interleaved samples.
+        hr =
+            lw::WalkStorePlanes(d->m_pDataHolder, range, LW_ACCESS_READ, 1, 2, [&](const lw::SamplePlane& p) {
+                BYTE* out = row.data();
+                if (p.sampleStep == bytes && p.rowStep == int64_t(bytes) * p.width)
+                    std::memcpy(out, p.data, static_cast<size_t>(m_rowBytes));
+                else {
+                    for (int64_t x = 0; x < p.height; ++x)
+                        for (int64_t c = 0; c < p.width; ++c, out += bytes)
+                            std::memcpy(out, p.data + x * p.rowStep + c * p.sampleStep,
+                                        static_cast<size_t>(bytes));
+                }
+                return ok = emit(p.pos[3]);
+            });
+    } else {
+        lw::DispatchPixelType(d->m_nDataType, [&]<class T>() {
+            const double lo = m_lo, scale = m_scale;
+            const int samples = m_samples;
+            hr = lw::WalkStorePlanes(
+                d->m_pDataHolder, range, LW_ACCESS_READ, 1, 2, [&](const lw::SamplePlane& p) {
+                    for (int s = 0; s < samples; ++s) {
+                        const int ch = m_src[s];
+                        if (m_bits == 8) {
+                            BYTE* out = row.data() + s;
+                            for (int64_t x = 0; x < p.height; ++x, out += samples) {
+                                if (ch < 0) {
+                                    *out = 0;
+                                    continue;
+                                }
+                                T v;
+                                std::memcpy(&v, p.data + x * p.rowStep + ch * p.sampleStep, sizeof v);
+                                const double r = (static_cast<double>(v) - lo) * scale;
+                                *out = static_cast<BYTE>(r <= 0 ? 0 : r >= 255 ? 255 : r);
+                            }
+                        } else {
+                            auto* out = reinterpret_cast<uint16_t*>(row.data());
+                            for (int64_t x = 0; x < p.height; ++x) {
+                                T v;
+                                std::memcpy(&v, p.data + x * p.rowStep + ch * p.sampleStep, sizeof v);
+                                const double r = (static_cast<double>(v) - lo) * scale;
+                                out[x] = static_cast<uint16_t>(r <= 0 ? 0 : r >= 65535 ? 65535 : r);
+                            }
+                        }
+                    }
+                    return ok = emit(p.pos[3]);
+                });
+        });
+    }
+    return SUCCEEDED(hr) && ok;
+}
+
+bool CTiffWriter::WriteFile(const CString& path, int firstPlane, int planes, int t)
+{
+    CTiffFile file;
+    if (DWORD code = file.Open(path, m_o.m_nByteOrder); code != ERROR_SUCCESS) {
+        ShowError(WriteFailure(path, code == ERROR_WRITE_FAULT ? EIO : code));
+        return false;
+    }
+    TIFF* tif = file.Tif();
+    const bool raw = m_o.m_nConversion == CTiffOptions::kRaw;
+    int n = 1;
+    while (n * n < planes)
+        ++n;
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(planes > 1 && !raw ? n * m_w : m_w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(planes > 1 && !raw ? n * m_h : m_h));
+    if (planes > 1) {
+        TIFFSetField(tif, TIFFTAG_IMAGEDEPTH, static_cast<uint32_t>(raw ? planes : 1));
+        TIFFSetField(tif, TIFFTAG_TILEDEPTH, 1u);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, static_cast<uint32_t>(m_w));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, static_cast<uint32_t>(m_h));
+    }
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(m_bits));
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, static_cast<uint16_t>(m_sampleFormat));
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, static_cast<uint16_t>(ORIENTATION_TOPLEFT));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<uint16_t>(m_o.m_nCompression));
+    if (m_o.m_nCompression == COMPRESSION_LZW && m_o.m_nPredictor != 0)
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, static_cast<uint16_t>(m_o.m_nPredictor));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, static_cast<uint16_t>(m_photometric));
+    TIFFSetField(tif, TIFFTAG_FILLORDER, static_cast<uint16_t>(FILLORDER_MSB2LSB));
+    TIFFSetField(tif, TIFFTAG_DOCUMENTNAME, static_cast<LPCTSTR>(path));
+    TIFFSetField(tif, TIFFTAG_SOFTWARE, static_cast<LPCTSTR>(LwGetAppTitle()));
+    TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, static_cast<LPCTSTR>(m_description));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(m_samples));
+    if (m_photometric == PHOTOMETRIC_MINISBLACK && m_samples > 1) {
+        // Readers take the channels after the first as extra samples, not as a broken picture.
+        std::vector<uint16_t> extra(static_cast<size_t>(m_samples - 1), EXTRASAMPLE_UNSPECIFIED);
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(extra.size()), extra.data());
+    }
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, static_cast<uint16_t>(PLANARCONFIG_CONTIG));
+    char date[32];
+    const time_t now = std::time(nullptr);
+    struct tm local {
+    };
+    localtime_r(&now, &local);
+    std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", &local);
+    TIFFSetField(tif, TIFFTAG_DATETIME, date);
+    std::vector<uint16_t> map;
+    if (m_o.m_nConversion == CTiffOptions::kLut) {
+        ColorMap(map);
+        TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
+    }
+    if (planes == 1)
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                     static_cast<uint32_t>(std::max<int64_t>(1, 8192 / m_rowBytes)));
+
+    std::vector<BYTE> tile;
+    if (planes > 1)
+        tile.assign(static_cast<size_t>(m_rowBytes * m_h), 0);
+    for (int p = 0; p < planes; ++p) {
+        if (!WritePlane(tif, firstPlane + p, t, tile, planes > 1))
+            return false;
+        if (planes > 1) {
+            const uint32_t x = raw ? 0 : static_cast<uint32_t>((p % n) * m_w);
+            const uint32_t y = raw ? 0 : static_cast<uint32_t>((p / n) * m_h);
+            if (TIFFWriteTile(tif, tile.data(), x, y, raw ? static_cast<uint32_t>(p) : 0, 0) < 0)
+                return false;
+        }
+    }
+    if (planes > 1 && !raw) {
+        std::fill(tile.begin(), tile.end(), BYTE(0));
+        for (int p = planes; p < n * n; ++p) {
+            if (TIFFWriteTile(tif, tile.data(), static_cast<uint32_t>((p % n) * m_w),
+                              static_cast<uint32_t>((p / n) * m_h), 0, 0) < 0)
+                return false;
+        }
+    }
+    if (DWORD code = file.Commit(); code != ERROR_SUCCESS) {
+        ShowError(WriteFailure(path, code == ERROR_WRITE_FAULT ? EIO : code));
+        return false;
+    }
+    return true;
+}
+
+BOOL CTiffWriter::Write(const char* path)
+{
+    CLumwiseDoc* d = m_doc;
+    const int zSize = d->m_nDims > 3 ? d->m_aSize[4] : 1;
+    const int tSize = d->m_nDims > 4 ? d->m_aSize[5] : 1;
+    const bool series = m_o.IsSeries() && ((d->m_nDims > 3 && d->m_aSigSize[4] > 1) ||
+                                           (d->m_nDims > 4 && d->m_aSigSize[5] > 1));
+    m_o.m_bSave3DSeparate = series;
+    if (!TiffSizeOk(d, series))
+        return FALSE;
+    if (!d->m_pDataHolder) {
+        ShowError("There are no data to write.");
+        return FALSE;
+    }
+    d->LockBuffer(INFINITE);
+    struct Unlock {
+        CLumwiseDoc* doc;
+        ~Unlock() { doc->ReleaseBuffer(); }
+    } unlock{d};
+    if (!Prepare())
+        return FALSE;
+    m_path = path;
+    Describe(m_description);
+
+    CString base(path);
+    base = base.Left(PathGetExt(base));
+    if (!series)
+        return WriteFile(base + ".tif", 0, zSize, 0) ? TRUE : FALSE;
+
+    const int files = zSize * tSize;
+    const int digits = lw::TiffSeriesDigits(files);
+    CString list;
+    CString folderless = base;
+    const int slash = folderless.ReverseFind('/');
+    if (slash >= 0)
+        folderless = folderless.Mid(slash + 1);
+    for (int i = 0; i < files; ++i) {
+        if (!WriteFile(lw::TiffSeriesName(base, digits, i), i % zSize, 1, i / zSize))
+            return FALSE;
+        list += lw::TiffSeriesName(folderless, digits, i) + "\n";
+    }
+    lw::CSafeSave tsr;
+    const CString listPath = base + ".tsr";
+    DWORD code = tsr.Open(listPath);
+    if (code == ERROR_SUCCESS)
+        code = tsr.Write(static_cast<LPCTSTR>(list), static_cast<size_t>(list.GetLength()));
+    if (code == ERROR_SUCCESS)
+        code = tsr.Commit();
+    if (code != ERROR_SUCCESS) {
+        ShowError(WriteFailure(listPath, code));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+// --- CTiffOptions ---
+
+CTiffOptions::CTiffOptions(CSaveFormat* format, CLumwiseDoc* doc) : CSaveOptions(format, doc)
+{
+    m_nRedChannel = ProfileInt("RedChannel", 0);
+    m_nGreenChannel = ProfileInt("GreenChannel", 1);
+    m_nBlueChannel = ProfileInt("BlueChannel", 2);
+    m_nCompression = ProfileInt("Compression", 1);
+    m_nByteOrder = ProfileInt("ByteOrder", kIntel);
+    m_nConversion = ProfileInt("Conversion", kRgb);
+    m_nPredictor = ProfileInt("Predictor", 0);
+    m_nRawSeries = ProfileInt("RawSeries", 0);
+    m_nRgbSeries = ProfileInt("RgbSeries", 0);
+    m_nLutSeries = ProfileInt("LutSeries", 0);
+    m_nGraySeries = ProfileInt("GraySeries", 0);
+    m_nGraySeries16Bit = ProfileInt("GraySeries16Bit", 0);
+    m_nGrayChannel = ProfileInt("GrayChannel", 1);
+    m_nDataConversionMode = ProfileInt("DataConversionMode", 0);
+    if (m_nConversion < kRaw || m_nConversion > kGray16)
+        m_nConversion = kRgb;
+    m_bSave3DSeparate = IsSeries();
+}
+
+int* CTiffOptions::SeriesSetting()
+{
+    switch (m_nConversion) {
+    case kRaw:
+        return &m_nRawSeries;
+    case kRgb:
+        return &m_nRgbSeries;
+    case kLut:
+        return &m_nLutSeries;
+    case kGray8:
+        return &m_nGraySeries;
+    case kGray16:
+        return &m_nGraySeries16Bit;
+    default:
+        return nullptr;
+    }
+}
+
+BOOL CTiffOptions::IsSeries() const
+{
+    if (!m_pDoc || m_nConversion == kBitmap)
+        return FALSE;
+    if (m_pDoc->m_nDims > 4 && m_pDoc->m_aSize[5] > 1)
+        return TRUE;
+    const int* setting = const_cast<CTiffOptions*>(this)->SeriesSetting();
+    return setting && *setting && m_pDoc->m_nDims > 3 && m_pDoc->m_aSize[4] > 1;
+}
+
+BOOL CTiffOptions::OnSave(const char* path)
+{
+    if (!m_pDoc || !path || !*path)
+        return FALSE;
+    if (m_nConversion == kBitmap) {
+        lw::ShowFormatNotAvailable("Bitmap");
+        return FALSE;
+    }
+    try {
+        CTiffWriter writer(*this, m_pDoc);
+        return writer.Write(path);
+    } catch (CException* e) {
+        char text[512] = "The document could not be saved as tiff.";
+        e->GetErrorMessage(text, sizeof text);
+        ShowError(text);
+        e->Delete();
+        return FALSE;
+    }
+}
+
+// --- CTiffFormat and helpers ---
+
+CTiffFormat::CTiffFormat() : CSaveFormat("TIFF images", "*.tif;*.tiff;*.tsr", 1)
+{
+    TIFFSetErrorHandler(TiffErrorHandler);
+}
+
+int TiffSampleFormat(int pixelType)
+{
+    switch (pixelType) {
+    case ptBoolean:
+    case ptByte:
+    case ptWord:
+    case ptDoubleword:
+        return SAMPLEFORMAT_UINT;
+    case ptFloat:
+    case ptDouble:
+        return SAMPLEFORMAT_IEEEFP;
+    default:
+        return SAMPLEFORMAT_INT;
+    }
+}
+
+bool TiffSizeOk(CLumwiseDoc* doc, BOOL series)
+{
+    if (!doc)
+        return false;
+    int64_t size =
+        int64_t((doc->m_aSize[0] - 1) / 8 + 1) * doc->m_aSize[1] * doc->m_aSize[2] * doc->m_aSize[3];
+    if (!series && doc->m_nDims > 3)
+        size *= doc->m_aSize[4];
+    if (size < (int64_t(1) << 31))
+        return true;
+    CString text;
+    text.Format("%s is too large to be saved as tiff\nLimit the data size to 2 GB.",
+                static_cast<LPCTSTR>(doc->GetTitle()));
+    ::MessageBoxA(nullptr, text, "TIFF", MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
+void TiffErrorHandler(const char* module, const char* format, va_list args)
+{
+    const int saved = errno;
+    CString text;
+    if (module && *module)
+        text.Format("%s: ", module);
+    char message[1024];
+    std::vsnprintf(message, sizeof message, format ? format : "", args);
+    text += message;
+    text += "\n";
+    text += std::strerror(saved);
+    ::MessageBoxA(nullptr, text, "TIFF", MB_OK | MB_ICONEXCLAMATION);
+}
+
+namespace lw
+{
+
+int TiffSeriesDigits(int count)
+{
+    // Enough for the last index: 10 files are _0 to _9, 11 files _00 to _10.
+    int digits = 1;
+    for (int last = count - 1; last >= 10; last /= 10)
+        ++digits;
+    return digits;
+}
+
+CString TiffSeriesName(const char* base, int digits, int index)
+{
+    CString name;
+    name.Format("%s_%.*u.tif", base ? base : "", digits, static_cast<unsigned>(index));
+    return name;
+}
+
+} // namespace lw

@@ -1,0 +1,351 @@
+// TIFF writing: the format registry, every conversion written and checked with libtiff's own tools
+// (tiffdump for the tags) and a plain libtiff reader for the pixels, mosaics and 3-D tiles, series
+// names and lists, the description and the byte order.
+
+#include "DocTestUtil.h"
+#include "TempDir.h"
+#include "TiffFormat.h"
+
+#include "win32/appprofile.h"
+
+#include <tiffio.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+
+using namespace lw::test;
+
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+bool HasTool(const char* name)
+{
+    return Shell(std::string("command -v ") + name).find(name) != std::string::npos;
+}
+
+// The profile's "Tiff" settings for one write.
+void SetTiff(const char* key, int value)
+{
+    lw::TheAppProfile().WriteProfileInt("Tiff", key, value);
+}
+
+struct TiffProfile {
+    TiffProfile()
+    {
+        for (const char* key : {"RawSeries", "RgbSeries", "LutSeries", "GraySeries", "GraySeries16Bit"})
+            SetTiff(key, 0);
+        SetTiff("ByteOrder", 1);
+        SetTiff("Compression", 1);
+        SetTiff("GrayChannel", 1);
+        SetTiff("DataConversionMode", 0);
+        SetTiff("RedChannel", 0);
+        SetTiff("GreenChannel", 1);
+        SetTiff("BlueChannel", 2);
+    }
+};
+
+BOOL Save(CLumwiseDoc* doc, const std::string& path)
+{
+    CTiffFormat format;
+    std::unique_ptr<CSaveOptions> options(format.CreateOptions(doc));
+    return options->OnSave(path.c_str());
+}
+
+// All pixels of a file's first directory, row by row, as libtiff decodes them.
+std::vector<BYTE> Pixels(const std::string& path, uint32_t& w, uint32_t& h)
+{
+    std::vector<BYTE> all;
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (!t)
+        return all;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    if (TIFFIsTiled(t)) {
+        uint32_t tw = 0, th = 0, depth = 1;
+        TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
+        TIFFGetFieldDefaulted(t, TIFFTAG_IMAGEDEPTH, &depth);
+        const tmsize_t rowBytes = TIFFTileRowSize(t);
+        const tmsize_t pixelBytes = rowBytes / tw;
+        std::vector<BYTE> tile(static_cast<size_t>(TIFFTileSize(t)));
+        all.assign(static_cast<size_t>(pixelBytes) * w * h * depth, 0);
+        for (uint32_t z = 0; z < depth; ++z)
+            for (uint32_t y = 0; y < h; y += th)
+                for (uint32_t x = 0; x < w; x += tw) {
+                    TIFFReadTile(t, tile.data(), x, y, z, 0);
+                    for (uint32_t r = 0; r < th && y + r < h; ++r)
+                        std::memcpy(&all[static_cast<size_t>(((z * h + y + r) * w + x) * pixelBytes)],
+                                    &tile[static_cast<size_t>(r * rowBytes)], static_cast<size_t>(rowBytes));
+                }
+    } else {
+        const tmsize_t rowBytes = TIFFScanlineSize(t);
+        all.resize(static_cast<size_t>(rowBytes) * h);
+        for (uint32_t y = 0; y < h; ++y)
+            TIFFReadScanline(t, &all[static_cast<size_t>(y * rowBytes)], y, 0);
+    }
+    TIFFClose(t);
+    return all;
+}
+
+TEST(SaveFormatRegistry, HoldsTheFiveFormatsInTheirPlaces)
+{
+    lw::RegisterFileFormats();
+    ASSERT_EQ(sfList.GetCount(), 5);
+    int index = -1;
+    EXPECT_NE(sfList.FindFilter("/x/a.ids", &index), nullptr);
+    EXPECT_EQ(index, 0);
+    EXPECT_NE(sfList.FindFilter("/x/a.TIF", &index), nullptr);
+    EXPECT_EQ(index, 1);
+    EXPECT_NE(sfList.FindFilter("/x/a.tsr", &index), nullptr);
+    EXPECT_EQ(index, 1);
+    for (auto [ext, pos] : {std::pair{".avi", 2}, {".bmp", 3}, {".xls", 4}}) {
+        ASSERT_NE(sfList.FindFilter((std::string("/x/a") + ext).c_str(), &index), nullptr) << ext;
+        EXPECT_EQ(index, pos);
+        DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+        Boxes boxes;
+        std::unique_ptr<CSaveOptions> options(sfList.GetAt(pos)->CreateOptions(doc.get()));
+        EXPECT_FALSE(options->OnSave("/nonexistent/a"));
+        EXPECT_TRUE(boxes.Saw("format is not yet available")) << ext;
+        boxes.texts.clear();
+        EXPECT_FALSE(sfList.GetAt(pos)->ReadDocument(doc.get(), "/nonexistent/a"));
+        EXPECT_TRUE(boxes.Saw("format is not yet available")) << ext;
+    }
+    sfList.Clear();
+}
+
+struct ConversionCase {
+    int conversion;
+    int type;
+    int channels;
+    const char* tags; // lines tiffdump must show
+    int bytesPerPixel;
+};
+
+TEST(TiffWrite, EachConversionHasItsTagsAndPixels)
+{
+    if (!HasTool("tiffdump"))
+        GTEST_SKIP() << "tiffdump (libtiff-tools) is missing";
+    const ConversionCase cases[] = {
+        {CTiffOptions::kRaw, ptWord, 2,
+         "BitsPerSample (258) SHORT (3) 2<16 16>|SamplesPerPixel (277) SHORT (3) 1<2>|"
+         "SampleFormat (339) SHORT (3) 2<1 1>|Photometric (262) SHORT (3) 1<1>",
+         4},
+        {CTiffOptions::kRaw, ptShort, 1, "SampleFormat (339) SHORT (3) 1<2>", 2},
+        {CTiffOptions::kRaw, ptFloat, 1,
+         "SampleFormat (339) SHORT (3) 1<3>|BitsPerSample (258) SHORT (3) 1<32>", 4},
+        {CTiffOptions::kRgb, ptWord, 3,
+         "SamplesPerPixel (277) SHORT (3) 1<3>|Photometric (262) SHORT (3) 1<2>", 3},
+        {CTiffOptions::kLut, ptByte, 1, "Photometric (262) SHORT (3) 1<3>|(320) SHORT (3) 768<", 1},
+        {CTiffOptions::kGray8, ptWord, 2,
+         "BitsPerSample (258) SHORT (3) 1<8>|Photometric (262) SHORT (3) 1<1>", 1},
+        {CTiffOptions::kGray16, ptByte, 1, "BitsPerSample (258) SHORT (3) 1<16>", 2},
+    };
+    for (const ConversionCase& c : cases) {
+        TiffProfile profile;
+        SetTiff("Conversion", c.conversion);
+        DocPtr doc = MakeDoc(c.type, {8 * static_cast<int>(lw::PixelTypeBytes(c.type)), c.channels, 7, 5});
+        ASSERT_TRUE(doc);
+        Fill(doc.get());
+        TempDir dir;
+        Boxes boxes;
+        ASSERT_TRUE(Save(doc.get(), dir.file("a.anything"))) << c.conversion << " " << boxes.texts.size();
+        const std::string path = dir.file("a.tif");
+        const std::string dump = Shell("tiffdump '" + path + "'");
+        std::stringstream tags(c.tags);
+        for (std::string tag; std::getline(tags, tag, '|');)
+            EXPECT_NE(dump.find(tag), std::string::npos) << c.conversion << ": " << tag << "\n" << dump;
+        EXPECT_NE(dump.find("ImageWidth (256) SHORT (3) 1<7>"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("FillOrder (266) SHORT (3) 1<1>"), std::string::npos) << dump;
+        EXPECT_EQ(Shell("tiffinfo '" + path + "' >/dev/null; echo rc=$?").find("rc=0"), 0u)
+            << "tiffinfo fails";
+
+        uint32_t w = 0, h = 0;
+        const std::vector<BYTE> px = Pixels(path, w, h);
+        ASSERT_EQ(px.size(), size_t(7 * 5 * c.bytesPerPixel));
+        // The first channel's sample at (x, y), as the conversion gives it.
+        const double mx = doc->GetMax();
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const double v = PatternValue(c.type, 0, x, y, 0, 0);
+                const BYTE* p = &px[static_cast<size_t>((y * 7 + x) * c.bytesPerPixel)];
+                switch (c.conversion) {
+                case CTiffOptions::kRaw: {
+                    double got = 0;
+                    lw::DispatchPixelType(c.type, [&]<class T>() {
+                        T s;
+                        std::memcpy(&s, p, sizeof s);
+                        got = static_cast<double>(s);
+                    });
+                    EXPECT_EQ(got, v);
+                    break;
+                }
+                case CTiffOptions::kRgb:
+                    EXPECT_EQ(p[0], static_cast<BYTE>(v * (255.0 / mx))) << x << "," << y;
+                    EXPECT_EQ(p[1], static_cast<BYTE>(PatternValue(c.type, 1, x, y, 0, 0) * (255.0 / mx)));
+                    break;
+                case CTiffOptions::kLut:
+                    EXPECT_EQ(p[0], static_cast<BYTE>(v));
+                    break;
+                case CTiffOptions::kGray8:
+                    EXPECT_EQ(p[0], static_cast<BYTE>(v * (255.0 / mx)));
+                    break;
+                case CTiffOptions::kGray16: {
+                    uint16_t s;
+                    std::memcpy(&s, p, 2);
+                    // Byte documents keep their range: v x 257.
+                    EXPECT_EQ(s, static_cast<uint16_t>(v * 257));
+                    break;
+                }
+                }
+            }
+        EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+    }
+}
+
+TEST(TiffWrite, PlanesBecomeAMosaicWithBlackTilesOrThreeDimensionalTiles)
+{
+    if (!HasTool("tiffdump"))
+        GTEST_SKIP() << "tiffdump (libtiff-tools) is missing";
+    for (int conversion : {CTiffOptions::kGray8, CTiffOptions::kRaw}) {
+        TiffProfile profile;
+        SetTiff("Conversion", conversion);
+        // 20 x 18 rounds down to 16 x 16 with several planes.
+        DocPtr doc = MakeDoc(ptByte, {8, 1, 20, 18, 5});
+        ASSERT_TRUE(doc);
+        Fill(doc.get());
+        TempDir dir;
+        Boxes boxes;
+        ASSERT_TRUE(Save(doc.get(), dir.file("m.tif")));
+        const std::string dump = Shell("tiffdump '" + dir.file("m.tif") + "'");
+        EXPECT_NE(dump.find("TileWidth (322) SHORT (3) 1<16>"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("TileLength (323) SHORT (3) 1<16>"), std::string::npos) << dump;
+        uint32_t w = 0, h = 0;
+        const std::vector<BYTE> px = Pixels(dir.file("m.tif"), w, h);
+        if (conversion == CTiffOptions::kGray8) {
+            EXPECT_NE(dump.find("ImageWidth (256) SHORT (3) 1<48>"), std::string::npos) << dump;
+            ASSERT_EQ(w, 48u);
+            ASSERT_EQ(h, 48u);
+            ASSERT_EQ(px.size(), 48u * 48u);
+            for (int p = 0; p < 9; ++p)
+                for (int y = 0; y < 16; ++y)
+                    for (int x = 0; x < 16; ++x) {
+                        const BYTE got = px[static_cast<size_t>(((p / 3) * 16 + y) * 48 + (p % 3) * 16 + x)];
+                        const double expect = p < 5 ? PatternValue(ptByte, 0, x, y, p, 0) : 0;
+                        ASSERT_EQ(got, static_cast<BYTE>(expect)) << p << " " << x << "," << y;
+                    }
+        } else {
+            EXPECT_NE(dump.find("(32997) LONG (4) 1<5>"), std::string::npos) << dump;
+            ASSERT_EQ(w, 16u);
+            ASSERT_EQ(px.size(), 16u * 16u * 5u);
+            for (int z = 0; z < 5; ++z)
+                EXPECT_EQ(px[static_cast<size_t>((z * 16 + 3) * 16 + 2)],
+                          static_cast<BYTE>(PatternValue(ptByte, 0, 2, 3, z, 0)));
+        }
+    }
+}
+
+TEST(TiffWrite, SeriesAreNamedByTheirCountAndListed)
+{
+    for (auto [planes, first, last] :
+         {std::tuple{10, "scan_0.tif", "scan_9.tif"}, std::tuple{11, "scan_00.tif", "scan_10.tif"}}) {
+        TiffProfile profile;
+        SetTiff("Conversion", CTiffOptions::kGray16);
+        SetTiff("GraySeries16Bit", 1);
+        DocPtr doc = MakeDoc(ptByte, {8, 1, 16, 16, planes});
+        ASSERT_TRUE(doc);
+        Fill(doc.get());
+        TempDir dir;
+        Boxes boxes;
+        ASSERT_TRUE(Save(doc.get(), dir.file("scan.tif")));
+        std::string expect;
+        for (int i = 0; i < planes; ++i)
+            expect += std::string(lw::TiffSeriesName("scan", planes > 10 ? 2 : 1, i)) + "\n";
+        EXPECT_EQ(ReadFile(dir.file("scan.tsr")), expect);
+        EXPECT_EQ(expect.substr(0, expect.find('\n')), first);
+        EXPECT_NE(expect.find(std::string(last) + "\n"), std::string::npos);
+        uint32_t w = 0, h = 0;
+        const std::vector<BYTE> px = Pixels(dir.file(last), w, h);
+        ASSERT_EQ(px.size(), 16u * 16u * 2u);
+        uint16_t s;
+        std::memcpy(&s, &px[2 * (4 * 16 + 1)], 2);
+        EXPECT_EQ(s, static_cast<uint16_t>(PatternValue(ptByte, 0, 1, 4, planes - 1, 0) * 257));
+    }
+    EXPECT_EQ(lw::TiffSeriesDigits(101), 3);
+    EXPECT_EQ(lw::TiffSeriesDigits(100), 2);
+}
+
+TEST(TiffWrite, TheByteOrderOptionChoosesTheFilesByteOrder)
+{
+    if (!HasTool("tiffdump"))
+        GTEST_SKIP() << "tiffdump (libtiff-tools) is missing";
+    for (auto [order, text] : {std::pair{1, "<little-endian>"}, std::pair{2, "<big-endian>"}}) {
+        TiffProfile profile;
+        SetTiff("Conversion", CTiffOptions::kRaw);
+        SetTiff("ByteOrder", order);
+        DocPtr doc = MakeDoc(ptWord, {16, 1, 9, 4});
+        Fill(doc.get());
+        TempDir dir;
+        Boxes boxes;
+        ASSERT_TRUE(Save(doc.get(), dir.file("b.tif")));
+        const std::string head = ReadFile(dir.file("b.tif")).substr(0, 2);
+        EXPECT_EQ(head, order == 1 ? "II" : "MM");
+        const std::string dump = Shell("tiffdump '" + dir.file("b.tif") + "'");
+        EXPECT_NE(dump.find(text), std::string::npos) << dump;
+        EXPECT_NE(dump.find("FillOrder (266) SHORT (3) 1<1>"), std::string::npos) << dump;
+        uint32_t w = 0, h = 0;
+        const std::vector<BYTE> px = Pixels(dir.file("b.tif"), w, h);
+        ASSERT_EQ(px.size(), 9u * 4u * 2u);
+        uint16_t s;
+        std::memcpy(&s, &px[2 * (2 * 9 + 5)], 2);
+        EXPECT_EQ(s, static_cast<uint16_t>(PatternValue(ptWord, 0, 5, 2, 0, 0)));
+    }
+}
+
+TEST(TiffWrite, TheRawDescriptionCarriesTheIcsHeader)
+{
+    TiffProfile profile;
+    SetTiff("Conversion", CTiffOptions::kRaw);
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 16, 16, 3});
+    Fill(doc.get());
+    TempDir dir;
+    Boxes boxes;
+    ASSERT_TRUE(Save(doc.get(), dir.file("d.tif")));
+    TIFF* t = TIFFOpen(dir.file("d.tif").c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    const char* text = nullptr;
+    ASSERT_EQ(TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &text), 1);
+    const std::string description = text;
+    TIFFClose(t);
+    EXPECT_EQ(description.rfind("document\tdepth\t3\n", 0), 0u) << description;
+    EXPECT_NE(description.find("ics_version"), std::string::npos) << description;
+    EXPECT_NE(description.find("layout\tsizes"), std::string::npos) << description;
+}
+
+TEST(TiffWrite, DocumentsOfTwoGigabytesAreRefused)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    doc->m_aSize[2] = 65536;
+    doc->m_aSize[3] = 32768;
+    Boxes boxes;
+    EXPECT_FALSE(TiffSizeOk(doc.get(), FALSE));
+    EXPECT_TRUE(boxes.Saw("is too large to be saved as tiff\nLimit the data size to 2 GB."));
+    doc->m_aSize[3] = 32767;
+    EXPECT_TRUE(TiffSizeOk(doc.get(), FALSE));
+    doc->m_aSize[2] = doc->m_aSize[3] = 4;
+}
+
+} // namespace
