@@ -48,6 +48,9 @@ class LUMCORE_API CTiffFormat : public CSaveFormat
     // Installs TiffErrorHandler as libtiff's error handler.
     CTiffFormat();
     CSaveOptions* CreateOptions(CLumwiseDoc* doc) override { return new CTiffOptions(this, doc); }
+    // A TIFF file or a ".tsr" series list; refuses malformed files with a message, before the
+    // document changes.
+    BOOL ReadDocument(CLumwiseDoc* doc, const char* path) override;
 };
 
 // The SampleFormat of the raw conversion for a pixel type: 1 unsigned, 2 signed, 3 floating point.

@@ -1,0 +1,536 @@
+// The TIFF reader: single files (strips or tiles, 3-D tiles, mosaics of planes) and series lists
+// (".tsr"). Every size, count and offset is checked against the file before it is used; a file
+// that does not pass is refused with a message and the document stays as it was.
+
+#include "TiffFormat.h"
+
+#include "Ics.h"
+#include "InfoLine.h"
+#include "LumwiseDoc.h"
+#include "PixelTypes.h"
+#include "PixelWalk.h"
+
+#include "mfc/winuser.h"
+
+#include <tiffio.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct ReadFile {
+    int fd = -1;
+    toff_t pos = 0;
+    toff_t size = 0;
+    ~ReadFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+tmsize_t RRead(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* f = static_cast<ReadFile*>(h);
+    const ssize_t r = ::pread(f->fd, buf, static_cast<size_t>(n), static_cast<off_t>(f->pos));
+    if (r > 0)
+        f->pos += static_cast<toff_t>(r);
+    return r;
+}
+
+tmsize_t RWrite(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+
+toff_t RSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* f = static_cast<ReadFile*>(h);
+    if (whence == SEEK_SET)
+        f->pos = off;
+    else if (whence == SEEK_CUR)
+        f->pos += off;
+    else if (whence == SEEK_END)
+        f->pos = f->size + off;
+    else
+        return static_cast<toff_t>(-1);
+    return f->pos;
+}
+
+int RClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t RSize(thandle_t h)
+{
+    return static_cast<ReadFile*>(h)->size;
+}
+
+int RMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void RUnmap(thandle_t, void*, toff_t)
+{
+}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+
+// libtiff's messages while a file is checked go into the refusal, not into boxes of their own.
+thread_local std::string* t_errors = nullptr;
+
+void CollectError(const char* module, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format ? format : "", args);
+    if (t_errors) {
+        if (!t_errors->empty())
+            *t_errors += "\n";
+        *t_errors += text;
+    }
+    (void)module;
+}
+
+void CollectWarning(const char*, const char*, va_list)
+{
+}
+
+struct HandlerScope {
+    std::string errors;
+    TIFFErrorHandler oldError;
+    TIFFErrorHandler oldWarning;
+    HandlerScope()
+    {
+        t_errors = &errors;
+        oldError = TIFFSetErrorHandler(CollectError);
+        oldWarning = TIFFSetWarningHandler(CollectWarning);
+    }
+    ~HandlerScope()
+    {
+        TIFFSetErrorHandler(oldError);
+        TIFFSetWarningHandler(oldWarning);
+        t_errors = nullptr;
+    }
+};
+
+// The geometry of one file and how its planes lie in it.
+struct TiffGeometry {
+    uint32_t width = 0, height = 0, depth = 1; // of one plane; depth: planes in the file
+    uint16_t samples = 1, bits = 8, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    bool tiled = false, mosaic = false, threeD = false;
+    uint32_t tileWidth = 0, tileLength = 0, mosaicColumns = 1;
+    int type = 0;
+    std::string description;
+};
+
+int PixelTypeOf(uint16_t format, uint16_t bits)
+{
+    switch (format) {
+    case SAMPLEFORMAT_UINT:
+        return bits == 8 ? ptByte : bits == 16 ? ptWord : bits == 32 ? ptDoubleword : 0;
+    case SAMPLEFORMAT_INT:
+        return bits == 8 ? ptChar : bits == 16 ? ptShort : bits == 32 ? ptLong : 0;
+    case SAMPLEFORMAT_IEEEFP:
+        return bits == 32 ? ptFloat : bits == 64 ? ptDouble : 0;
+    default:
+        return 0;
+    }
+}
+
+class CTiffReader
+{
+  public:
+    // Opens and checks; false with why filled.
+    bool Open(const CString& path, std::string& why);
+    // Decodes plane p into buffer (width x height pixels of samples x bytes, rows packed).
+    bool ReadPlane(uint32_t p, std::vector<BYTE>& buffer, std::string& why);
+    const TiffGeometry& Geometry() const { return m_g; }
+
+  private:
+    bool Check(std::string& why);
+    ReadFile m_file;
+    std::unique_ptr<TIFF, TiffCloser> m_tif;
+    TiffGeometry m_g;
+};
+
+bool CTiffReader::Open(const CString& path, std::string& why)
+{
+    // Regular files only: a FIFO or a device is never opened.
+    struct stat st {
+    };
+    if (::stat(path, &st) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "it is no regular file";
+        return false;
+    }
+    m_file.fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (m_file.fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    m_file.size = static_cast<toff_t>(st.st_size);
+    if (m_file.size < 8) {
+        why = "the file is too short for a TIFF file";
+        return false;
+    }
+    HandlerScope scope;
+    m_tif.reset(TIFFClientOpen(path, "rm", &m_file, RRead, RWrite, RSeek, RClose, RSize, RMap, RUnmap));
+    if (!m_tif) {
+        why = scope.errors.empty() ? "it is no TIFF file" : scope.errors;
+        return false;
+    }
+    const bool ok = Check(why);
+    if (!ok && why.empty())
+        why = scope.errors;
+    return ok;
+}
+
+bool CTiffReader::Check(std::string& why)
+{
+    TIFF* t = m_tif.get();
+    TiffGeometry& g = m_g;
+    uint32_t width = 0, height = 0;
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height) ||
+        width == 0 || height == 0) {
+        why = "the image has no size";
+        return false;
+    }
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &g.samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &g.bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &g.format);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &g.planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_IMAGEDEPTH, &g.depth);
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &g.photometric))
+        g.photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression)) {
+        why = "its compression (" + std::to_string(compression) + ") cannot be read";
+        return false;
+    }
+    if (g.photometric == PHOTOMETRIC_YCBCR || g.photometric == PHOTOMETRIC_SEPARATED ||
+        g.photometric > PHOTOMETRIC_PALETTE) {
+        why = "its colour space (" + std::to_string(g.photometric) + ") cannot be read";
+        return false;
+    }
+    g.type = PixelTypeOf(g.format, g.bits);
+    if (!g.type) {
+        why = "its samples (" + std::to_string(g.bits) + " bits, format " + std::to_string(g.format) +
+              ") have no pixel type";
+        return false;
+    }
+    if (g.samples < 1 || g.samples > 256 || g.depth < 1) {
+        why = "its samples per pixel or its depth are out of range";
+        return false;
+    }
+    const char* text = nullptr;
+    if (TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &text) && text)
+        g.description = text;
+    g.tiled = TIFFIsTiled(t) != 0;
+    g.width = width;
+    g.height = height;
+    if (g.tiled) {
+        uint32_t tileDepth = 1;
+        TIFFGetFieldDefaulted(t, TIFFTAG_TILEDEPTH, &tileDepth);
+        if (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &g.tileWidth) ||
+            !TIFFGetField(t, TIFFTAG_TILELENGTH, &g.tileLength) || g.tileWidth == 0 || g.tileLength == 0 ||
+            tileDepth != 1) {
+            why = "its tiles have no valid size";
+            return false;
+        }
+        g.threeD = g.depth > 1;
+        // A mosaic of planes: the description names the depth, and the tiles are the planes.
+        unsigned planes = 0;
+        if (!g.threeD && std::sscanf(g.description.c_str(), "document\tdepth\t%u", &planes) == 1 &&
+            planes > 1) {
+            uint32_t n = 1;
+            while (n * n < planes)
+                ++n;
+            if (uint64_t(n) * g.tileWidth == width && uint64_t(n) * g.tileLength == height) {
+                g.mosaic = true;
+                g.mosaicColumns = n;
+                g.width = g.tileWidth;
+                g.height = g.tileLength;
+                g.depth = planes;
+            }
+        }
+    } else if (g.depth > 1) {
+        why = "it has several planes but no tiles";
+        return false;
+    }
+    // Each strip or tile lies inside the file, and the whole fits 64 bits and the pixel store.
+    const uint64_t pixelBytes = uint64_t(g.samples) * (g.bits / 8);
+    const uint64_t total = pixelBytes * g.width * g.height * g.depth;
+    if (total / pixelBytes / g.width / g.height != g.depth || total > (uint64_t(1) << 46)) {
+        why = "its size is too large";
+        return false;
+    }
+    const uint32_t pieces = g.tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    const ttag_t offTag = g.tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS;
+    const ttag_t cntTag = g.tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS;
+    if (pieces == 0 || !TIFFGetField(t, offTag, &offsets) || !TIFFGetField(t, cntTag, &counts) || !offsets ||
+        !counts) {
+        why = "its strips or tiles are missing";
+        return false;
+    }
+    const uint64_t pieceBytes = g.tiled ? static_cast<uint64_t>(TIFFTileSize64(t)) : 0;
+    for (uint32_t i = 0; i < pieces; ++i) {
+        if (offsets[i] > m_file.size || counts[i] > m_file.size - offsets[i]) {
+            why = "a strip or tile lies beyond the end of the file";
+            return false;
+        }
+        if (compression == COMPRESSION_NONE) {
+            uint64_t need = pieceBytes;
+            if (!g.tiled) {
+                uint32_t rows = 0;
+                TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows);
+                const uint64_t perPlane = g.planar == PLANARCONFIG_SEPARATE ? pieces / g.samples : pieces;
+                const uint64_t first = (perPlane ? i % perPlane : 0) * uint64_t(rows);
+                const uint64_t inStrip = first < height ? std::min<uint64_t>(rows, height - first) : 0;
+                need = static_cast<uint64_t>(TIFFScanlineSize64(t)) * inStrip;
+            }
+            if (counts[i] < need) {
+                why = "a strip or tile is shorter than its pixels";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CTiffReader::ReadPlane(uint32_t p, std::vector<BYTE>& buffer, std::string& why)
+{
+    TIFF* t = m_tif.get();
+    const TiffGeometry& g = m_g;
+    const size_t sampleBytes = g.bits / 8;
+    const size_t pixelBytes = sampleBytes * g.samples;
+    const size_t rowBytes = pixelBytes * g.width;
+    buffer.assign(rowBytes * g.height, 0);
+    HandlerScope scope;
+    const uint32_t ox = g.mosaic ? (p % g.mosaicColumns) * g.width : 0;
+    const uint32_t oy = g.mosaic ? (p / g.mosaicColumns) * g.height : 0;
+    const uint32_t z = g.threeD ? p : 0;
+    const uint16_t planes = g.planar == PLANARCONFIG_SEPARATE ? g.samples : 1;
+    if (g.tiled) {
+        std::vector<BYTE> tile(static_cast<size_t>(TIFFTileSize64(t)));
+        const size_t tileRow = static_cast<size_t>(TIFFTileRowSize64(t));
+        for (uint16_t s = 0; s < planes; ++s)
+            for (uint32_t y = oy - oy % g.tileLength; y < oy + g.height; y += g.tileLength)
+                for (uint32_t x = ox - ox % g.tileWidth; x < ox + g.width; x += g.tileWidth) {
+                    if (TIFFReadTile(t, tile.data(), x, y, z, s) < 0) {
+                        why = scope.errors.empty() ? "a tile cannot be read" : scope.errors;
+                        return false;
+                    }
+                    // The part of the tile inside the plane.
+                    const uint32_t x0 = std::max(x, ox), x1 = std::min(x + g.tileWidth, ox + g.width);
+                    const uint32_t y0 = std::max(y, oy), y1 = std::min(y + g.tileLength, oy + g.height);
+                    for (uint32_t yy = y0; yy < y1; ++yy) {
+                        const BYTE* src = &tile[(yy - y) * tileRow];
+                        BYTE* dst = &buffer[(yy - oy) * rowBytes];
+                        if (planes == 1)
+                            std::memcpy(dst + (x0 - ox) * pixelBytes, src + (x0 - x) * pixelBytes,
+                                        (x1 - x0) * pixelBytes);
+                        else
+                            for (uint32_t xx = x0; xx < x1; ++xx)
+                                std::memcpy(dst + (xx - ox) * pixelBytes + s * sampleBytes,
+                                            src + (xx - x) * sampleBytes, sampleBytes);
+                    }
+                }
+    } else {
+        std::vector<BYTE> row(static_cast<size_t>(TIFFScanlineSize64(t)));
+        for (uint16_t s = 0; s < planes; ++s)
+            for (uint32_t y = 0; y < g.height; ++y) {
+                if (TIFFReadScanline(t, row.data(), y, s) < 0) {
+                    why = scope.errors.empty() ? "a row cannot be read" : scope.errors;
+                    return false;
+                }
+                BYTE* dst = &buffer[y * rowBytes];
+                if (planes == 1)
+                    std::memcpy(dst, row.data(), rowBytes);
+                else
+                    for (uint32_t x = 0; x < g.width; ++x)
+                        std::memcpy(dst + x * pixelBytes + s * sampleBytes, &row[x * sampleBytes],
+                                    sampleBytes);
+            }
+    }
+    return true;
+}
+
+void Refuse(const char* path, const std::string& why)
+{
+    CString text;
+    text.Format("The file %s cannot be read as tiff:\n%s.", path, why.c_str());
+    ::MessageBoxA(nullptr, text, "File Open Error", MB_OK | MB_ICONEXCLAMATION);
+}
+
+// The files of a series list, relative to the list's folder; "\n" or "\r\n" end the lines.
+bool ReadSeriesList(const CString& path, std::vector<CString>& files, std::string& why)
+{
+    struct stat st {
+    };
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "the list is no regular file";
+        return false;
+    }
+    std::ifstream in(static_cast<LPCTSTR>(path), std::ios::binary);
+    if (!in) {
+        why = std::strerror(errno);
+        return false;
+    }
+    CString folder = path;
+    folder = folder.Left(folder.ReverseFind('/') + 1);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        files.push_back(line[0] == '/' ? CString(line.c_str()) : folder + line.c_str());
+        if (files.size() > 1000000) {
+            why = "the list is too long";
+            return false;
+        }
+    }
+    if (files.empty()) {
+        why = "the list names no file";
+        return false;
+    }
+    return true;
+}
+
+bool SameGeometry(const TiffGeometry& a, const TiffGeometry& b)
+{
+    return a.width == b.width && a.height == b.height && a.depth == b.depth && a.samples == b.samples &&
+           a.type == b.type;
+}
+
+} // namespace
+
+BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
+{
+    if (!doc || !path)
+        return FALSE;
+    const CString p(path);
+    const bool series = p.GetLength() > 4 && p.Right(4).CompareNoCase(".tsr") == 0;
+    std::vector<CString> files;
+    std::string why;
+    if (series) {
+        if (!ReadSeriesList(p, files, why)) {
+            Refuse(path, why);
+            return FALSE;
+        }
+    } else
+        files.push_back(p);
+
+    // Every file is checked before the document changes.
+    std::vector<std::unique_ptr<CTiffReader>> readers;
+    for (const CString& f : files) {
+        auto reader = std::make_unique<CTiffReader>();
+        if (!reader->Open(f, why)) {
+            Refuse(f, why);
+            return FALSE;
+        }
+        if (!readers.empty() && !SameGeometry(readers.front()->Geometry(), reader->Geometry())) {
+            Refuse(f, "its size or pixel type differs from the first file of the series");
+            return FALSE;
+        }
+        readers.push_back(std::move(reader));
+        // Series files are read again one at a time below; only the first stays open.
+        if (readers.size() > 1)
+            readers.back().reset();
+    }
+    const TiffGeometry g = readers.front()->Geometry();
+    const uint64_t planes = uint64_t(g.depth) * files.size();
+    if (planes > 0x7fffffff) {
+        Refuse(path, "it has too many planes");
+        return FALSE;
+    }
+    int sizes[6] = {static_cast<int>(g.bits),  g.samples,
+                    static_cast<int>(g.width), static_cast<int>(g.height),
+                    static_cast<int>(planes),  1};
+    const int dims = planes > 1 ? 5 : 4;
+    if (!doc->Resize(g.type, dims, sizes, nullptr, 0, nullptr, 0) || !doc->m_pDataHolder)
+        return FALSE;
+
+    doc->LockBuffer(INFINITE);
+    struct Unlock {
+        CLumwiseDoc* doc;
+        ~Unlock() { doc->ReleaseBuffer(); }
+    } unlock{doc};
+    const size_t sampleBytes = g.bits / 8;
+    std::vector<BYTE> plane;
+    uint32_t z = 0;
+    for (size_t f = 0; f < files.size(); ++f) {
+        if (!readers[f]) {
+            readers[f] = std::make_unique<CTiffReader>();
+            if (!readers[f]->Open(files[f], why)) {
+                Refuse(files[f], why);
+                return FALSE;
+            }
+        }
+        for (uint32_t p = 0; p < g.depth; ++p, ++z) {
+            if (!readers[f]->ReadPlane(p, plane, why)) {
+                Refuse(files[f], why);
+                return FALSE;
+            }
+            lw::StoreRange range;
+            range.first[4] = z;
+            range.count[4] = 1;
+            const size_t rowBytes = sampleBytes * g.samples * g.width;
+            // A plane of channels by x is one decoded row.
+            const HRESULT hr = lw::WalkStorePlanes(
+                doc->m_pDataHolder, range, LW_ACCESS_READ | LW_ACCESS_WRITE, 1, 2,
+                [&](const lw::SamplePlane& s) {
+                    const BYTE* src = &plane[static_cast<size_t>(s.pos[3]) * rowBytes];
+                    if (s.sampleStep == int64_t(sampleBytes) && s.rowStep == int64_t(sampleBytes) * s.width) {
+                        std::memcpy(s.data, src, rowBytes);
+                        return;
+                    }
+                    for (int64_t x = 0; x < s.height; ++x)
+                        for (int64_t c = 0; c < s.width; ++c, src += sampleBytes)
+                            std::memcpy(s.data + x * s.rowStep + c * s.sampleStep, src, sampleBytes);
+                });
+            if (FAILED(hr)) {
+                Refuse(files[f], "the document's store gave no block");
+                return FALSE;
+            }
+        }
+        if (f > 0)
+            readers[f].reset();
+    }
+    // The description's own lines (labels, scales, metadata) go back to the document: in the ICS
+    // header form from the raw conversion, or as plain lines.
+    if (g.description.rfind("document\tdepth\t", 0) == 0) {
+        const size_t eol = g.description.find('\n');
+        const std::string rest = eol == std::string::npos ? std::string() : g.description.substr(eol + 1);
+        if (rest.find("ics_version") != std::string::npos) {
+            const lw::IcsHeader h = lw::ParseIcsHeader(rest);
+            doc->SetInfo(h.document.c_str(), "document", CLongTime(), lw::kInfoScaling);
+            doc->SetInfo((h.history + h.sensor + h.document).c_str(), "", CLongTime(lw::kInfoReadList), 0);
+        } else {
+            doc->SetInfo(rest.c_str(), "document", CLongTime(), lw::kInfoScaling);
+            doc->SetInfo(rest.c_str(), "", CLongTime(lw::kInfoReadList), 0);
+        }
+    }
+    return TRUE;
+}
