@@ -81,7 +81,7 @@ TEST(TiffRead, RawFilesReadBackAsTheyWereWritten)
         {ptWord, {16, 2, 9, 5}, 1, 0},       {ptFloat, {32, 1, 6, 4}, 2, 0},
         {ptShort, {16, 3, 16, 16, 4}, 1, 0}, {ptByte, {8, 1, 16, 16, 3}, 2, 1},
         {ptDouble, {64, 1, 5, 3}, 1, 0},     {ptLong, {32, 2, 16, 32, 2}, 2, 0},
-        {ptChar, {8, 1, 16, 16, 12}, 1, 1},
+        {ptChar, {8, 1, 16, 16, 12}, 1, 1},  {ptWord, {16, 1, 1024, 1024, 3}, 1, 0},
     };
     for (const Case& c : cases) {
         Settings(CTiffOptions::kRaw, c.byteOrder, c.series);
