@@ -31,6 +31,30 @@ class LUMCORE_API CTiffOptions : public CSaveOptions
     // The series setting of the current conversion (null for the bitmap conversion).
     int* SeriesSetting();
 
+    // Scripted accessors: each change is written to the profile at once. Positions index the
+    // tables of the page (formats: raw, RGB, bitmap, grey 8, grey 16; byte orders: Intel,
+    // Motorola); a position or name outside them answers -1 and changes nothing.
+    short SetFormatIndex(int position);
+    short SetFormatName(const char* name);
+    static const char* GetFormatName(int position);
+    int GetFormatIndex() const;
+    short SetByteOrderIndex(int position);
+    short SetByteOrderName(const char* name);
+    static const char* GetByteOrderName(int position);
+    int GetByteOrderIndex() const;
+    void SetSave3DAs(BOOL series);
+    BOOL GetSave3DAs();
+    // 1-based channel numbers, 0 for none; numbers outside 0 to the channel count are ignored.
+    void SetRedChannel(int channel);
+    void SetGreenChannel(int channel);
+    void SetBlueChannel(int channel);
+    int GetChannelCount() const;
+    static void SetShowDialog(BOOL show);
+    static BOOL GetShowDialog();
+
+    // Gives the path the extension ".tif" unless it has one beginning so (".tiff" stays).
+    static void CheckExtension(CString& path);
+
     int m_nConversion = kRgb;
     int m_nCompression = 1;
     int m_nPredictor = 0;
@@ -52,6 +76,8 @@ class LUMCORE_API CTiffFormat : public CSaveFormat
     // document changes.
     BOOL ReadDocument(CLumwiseDoc* doc, const char* path) override;
 };
+
+LUMCORE_API int TiffByteOrderCount();
 
 // The SampleFormat of the raw conversion for a pixel type: 1 unsigned, 2 signed, 3 floating point.
 LUMCORE_API int TiffSampleFormat(int pixelType);

@@ -348,4 +348,69 @@ TEST(TiffWrite, DocumentsOfTwoGigabytesAreRefused)
     doc->m_aSize[2] = doc->m_aSize[3] = 4;
 }
 
+TEST(TiffOptions, AccessorsFollowTheTablesAndRefuseWhatIsOutside)
+{
+    TiffProfile profile;
+    SetTiff("Conversion", CTiffOptions::kRgb);
+    DocPtr doc = MakeDoc(ptByte, {8, 3, 4, 4});
+    CTiffFormat format;
+    CTiffOptions o(&format, doc.get());
+    EXPECT_EQ(o.SetFormatIndex(3), CTiffOptions::kGray8);
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("Tiff", "Conversion", -1), 4u);
+    EXPECT_EQ(o.SetFormatIndex(5), -1);
+    EXPECT_EQ(o.m_nConversion, CTiffOptions::kGray8);
+    EXPECT_EQ(o.SetFormatName("RGB FORMAT"), 1);
+    EXPECT_EQ(o.SetFormatName("no such format"), -1);
+    o.m_nConversion = CTiffOptions::kLut;
+    EXPECT_EQ(o.GetFormatIndex(), -1);
+    EXPECT_EQ(o.SetByteOrderIndex(1), 2);
+    EXPECT_EQ(o.SetByteOrderIndex(2), -1);
+    EXPECT_EQ(o.GetByteOrderIndex(), 1);
+    EXPECT_EQ(TiffByteOrderCount(), 2);
+    EXPECT_STREQ(CTiffOptions::GetByteOrderName(0), "Intel (PC)");
+    EXPECT_EQ(CTiffOptions::GetFormatName(5), nullptr);
+
+    o.m_nConversion = CTiffOptions::kGray8;
+    o.SetSave3DAs(TRUE);
+    EXPECT_EQ(o.m_nGraySeries, 1);
+    EXPECT_EQ(o.m_nRawSeries + o.m_nRgbSeries + o.m_nLutSeries + o.m_nGraySeries16Bit, 0);
+    o.m_nConversion = CTiffOptions::kBitmap;
+    o.SetSave3DAs(TRUE);
+    EXPECT_FALSE(o.GetSave3DAs());
+
+    o.SetRedChannel(0);
+    EXPECT_EQ(o.m_nRedChannel, -1);
+    o.SetRedChannel(4);
+    EXPECT_EQ(o.m_nRedChannel, -1) << "a channel the document lacks is ignored";
+    o.SetBlueChannel(3);
+    EXPECT_EQ(o.m_nBlueChannel, 2);
+
+    lw::TheAppProfile().WriteProfileInt("Tiff", "ShowDialog", 0);
+    EXPECT_FALSE(CTiffOptions::GetShowDialog());
+}
+
+TEST(TiffOptions, SavedFilesEndInTif)
+{
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"/d/scan.bmp", "/d/scan.tif"},   {"/d/scan", "/d/scan.tif"},
+                 {"/d/scan.tiff", "/d/scan.tiff"}, {"/d/scan.TIF", "/d/scan.TIF"},
+                 {"/d.x/scan", "/d.x/scan.tif"},   {"/d/a.b.ids", "/d/a.b.tif"}};
+    for (const auto& c : cases) {
+        CString path(c.in);
+        CTiffOptions::CheckExtension(path);
+        EXPECT_STREQ(path, c.out) << c.in;
+    }
+    TiffProfile profile;
+    SetTiff("Conversion", CTiffOptions::kRaw);
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    TempDir dir;
+    Boxes boxes;
+    ASSERT_TRUE(Save(doc.get(), dir.file("k.tiff")));
+    EXPECT_FALSE(ReadFile(dir.file("k.tiff")).empty());
+    ASSERT_TRUE(Save(doc.get(), dir.file("k.bmp")));
+    EXPECT_FALSE(ReadFile(dir.file("k.tif")).empty());
+}
+
 } // namespace
