@@ -58,3 +58,19 @@ void RegisterFileFormats()
 }
 
 } // namespace lw
+
+namespace
+{
+
+// The library fills sfList itself; a program that sets the hooks keeps this member unless it
+// replaces it.
+const bool g_registrationInstalled = [] {
+    lw::SaveFormatHooks hooks = lw::GetSaveFormatHooks();
+    if (!hooks.registerSaveFormats) {
+        hooks.registerSaveFormats = &lw::RegisterFileFormats;
+        lw::SetSaveFormatHooks(hooks);
+    }
+    return true;
+}();
+
+} // namespace
