@@ -3,8 +3,8 @@
 #include "PrintInternal.h"
 #include "WindowTable.h"
 #include "mfc/CWinApp.h"
-#include "mfc/qt_bridge.h"
 #include "mfc/debug.h"
+#include "mfc/qt_bridge.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -151,6 +151,8 @@ class PrinterSink : public lw::PageSink
             m_painter.reset();
             return false;
         }
+        // Pages are pictures: no JPEG in PDF files.
+        m_painter->setRenderHint(QPainter::LosslessImageRendering);
         m_firstPage = true;
         return true;
     }
@@ -170,6 +172,11 @@ class PrinterSink : public lw::PageSink
     {
         if (!m_painter)
             return false;
+        // A document without pages prints nothing (the printer would give a blank sheet).
+        if (m_firstPage) {
+            AbortDocument();
+            return true;
+        }
         const bool ok = m_painter->end();
         m_painter.reset();
         return ok;
