@@ -10,7 +10,11 @@
 #include "mfc/afxwin.h"
 #include "mfc/qt_bridge.h"
 
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrintPreviewWidget>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 
@@ -264,6 +268,34 @@ TEST_F(Printing, OnPrintDrawsWhatOnDrawDraws)
     EXPECT_EQ(picture.pixel(49, 29) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(picture.pixel(50, 30) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(picture.pixel(9, 9) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST(PrintDialog, ShowsQtsDialogWhereThereIsADisplayAndTakesTheDefaultsWhereNot)
+{
+    lw::SetPrintFile(nullptr);
+    lw::SetPrintResolution(72);
+    CPrintDialog dialog(FALSE, PD_ALLPAGES | PD_RETURNDC);
+    dialog.m_pd.nMinPage = 1;
+    dialog.m_pd.nMaxPage = 4;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_NE(dialog.GetPrinterDC(), nullptr);
+        EXPECT_FALSE(dialog.GetDeviceName().IsEmpty());
+    } else {
+        // The user closes the dialog.
+        bool seen = false;
+        QTimer::singleShot(200, [&seen] {
+            if (auto* shown = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+                seen = true;
+                shown->reject();
+            }
+        });
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(dialog.GetPrinterDC(), nullptr);
+    }
+    lw::SetPrintResolution(300);
 }
 
 QPrintPreviewWidget* PreviewWidget(HWND preview)
