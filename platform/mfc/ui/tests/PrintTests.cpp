@@ -14,6 +14,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrintPreviewWidget>
+#include <QtPrintSupport/QPrinterInfo>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
@@ -232,6 +233,20 @@ TEST_F(Printing, APrintoutEndedBeforeItsFirstPageLeavesNoFile)
     EXPECT_EQ(view->log, (std::vector<std::string>{"prepare", "begin", "end"}));
     EXPECT_TRUE(view->printed.empty());
     EXPECT_FALSE(Printed());
+}
+
+TEST_F(Printing, WithoutPrintersThePrintoutIsANewPdfFileNamedAfterTheDocument)
+{
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "this system has printers";
+    lw::SetPrintFile(nullptr);
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", temp.path().c_str(), 1);
+    view->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
+    view->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(ReadPdf(temp.file("Cells.pdf")).pages, 3);
+    EXPECT_EQ(ReadPdf(temp.file("Cells (2).pdf")).pages, 3);
 }
 
 // Keeps the pages of a printer DC.
