@@ -11,6 +11,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
+#include <QtPrintSupport/QPageSetupDialog>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinterInfo>
 #include <QtWidgets/QApplication>
@@ -285,10 +286,21 @@ INT_PTR CPrintDialog::DoModal()
     std::shared_ptr<QPrinter> printer = CPrintDialogAccess::Printer(*this);
     Settings& s = TheSettings();
     INT_PTR answer = IDOK;
+    const bool ask = s.printFile.empty() && !lw::ui::Headless() &&
+                     qobject_cast<QApplication*>(QCoreApplication::instance());
     if (s.handler) {
         answer = s.handler(this, s.handlerContext);
-    } else if (s.printFile.empty() && !lw::ui::Headless() &&
-               qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    } else if (ask && (m_pd.Flags & PD_PRINTSETUP)) {
+        HWND top = PreModal();
+        QPageSetupDialog dialog(printer.get(), top ? lw::WidgetOfWindow(top) : nullptr);
+        const bool disable = top && ::IsWindowEnabled(top);
+        if (disable)
+            ::EnableWindow(top, FALSE);
+        answer = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+        if (disable)
+            ::EnableWindow(top, TRUE);
+        PostModal();
+    } else if (ask) {
         HWND top = PreModal();
         QPrintDialog dialog(printer.get(), top ? lw::WidgetOfWindow(top) : nullptr);
         QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintShowPageSize;
@@ -399,6 +411,14 @@ CString CPrintDialog::GetPortName() const
     return CString((p->outputFormat() == QPrinter::PdfFormat ? p->outputFileName() : p->printerName())
                        .toUtf8()
                        .constData());
+}
+
+// --- CWinApp ------------------------------------------------------------------------------------
+
+void CWinApp::OnFilePrintSetup()
+{
+    CPrintDialog dialog(TRUE);
+    dialog.DoModal();
 }
 
 // --- CPrintInfo -----------------------------------------------------------------------------------

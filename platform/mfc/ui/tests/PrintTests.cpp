@@ -12,10 +12,12 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
+#include <QtPrintSupport/QPageSetupDialog>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrintPreviewWidget>
 #include <QtPrintSupport/QPrinterInfo>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 
@@ -289,26 +291,32 @@ TEST(PrintDialog, ShowsQtsDialogWhereThereIsADisplayAndTakesTheDefaultsWhereNot)
 {
     lw::SetPrintFile(nullptr);
     lw::SetPrintResolution(72);
-    CPrintDialog dialog(FALSE, PD_ALLPAGES | PD_RETURNDC);
-    dialog.m_pd.nMinPage = 1;
-    dialog.m_pd.nMaxPage = 4;
     const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
-        EXPECT_EQ(dialog.DoModal(), IDOK);
-        EXPECT_NE(dialog.GetPrinterDC(), nullptr);
-        EXPECT_FALSE(dialog.GetDeviceName().IsEmpty());
-    } else {
-        // The user closes the dialog.
+    const bool headless = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    for (const bool setup : {false, true}) {
+        CPrintDialog dialog(setup, PD_ALLPAGES | PD_RETURNDC);
+        dialog.m_pd.nMinPage = 1;
+        dialog.m_pd.nMaxPage = 4;
+        if (headless) {
+            EXPECT_EQ(dialog.DoModal(), IDOK) << setup;
+            EXPECT_NE(dialog.GetPrinterDC(), nullptr) << setup;
+            EXPECT_FALSE(dialog.GetDeviceName().IsEmpty()) << setup;
+            continue;
+        }
+        // The user closes the dialog: the print dialog, or the page setup in the setup form.
         bool seen = false;
-        QTimer::singleShot(200, [&seen] {
-            if (auto* shown = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
-                seen = true;
-                shown->reject();
+        QTimer::singleShot(200, [&seen, setup] {
+            QWidget* shown = QApplication::activeModalWidget();
+            const bool expected = setup ? qobject_cast<QPageSetupDialog*>(shown) != nullptr
+                                        : qobject_cast<QPrintDialog*>(shown) != nullptr;
+            if (auto* box = qobject_cast<QDialog*>(shown)) {
+                seen = expected;
+                box->reject();
             }
         });
-        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-        EXPECT_TRUE(seen);
-        EXPECT_EQ(dialog.GetPrinterDC(), nullptr);
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL) << setup;
+        EXPECT_TRUE(seen) << setup;
+        EXPECT_EQ(dialog.GetPrinterDC(), nullptr) << setup;
     }
     lw::SetPrintResolution(300);
 }
