@@ -120,8 +120,21 @@ TEST(PrinterDC, HandsEachPageOverWhiteWithWhatWasDrawnOnIt)
     // The second page starts white: nothing of the first.
     EXPECT_EQ(Pixel(sink->pages[1], 10, 20), 0xFFFFFFu);
     EXPECT_EQ(Pixel(sink->pages[1], 799, 1019), 0x0000FFu);
-    // The DC reads its page back like any surface.
+    // The DC reads its page back like any surface, and gives a copy of it.
     EXPECT_EQ(dc.GetPixel(799, 1019), RGB(0, 0, 255));
+    HBITMAP copy = lw::CopyPrinterPage(dc);
+    ASSERT_NE(copy, nullptr);
+    DIBSECTION section{};
+    ASSERT_EQ(GetObjectA(copy, sizeof(section), &section), static_cast<int>(sizeof(section)));
+    EXPECT_EQ(section.dsBm.bmWidth, 800);
+    EXPECT_EQ(section.dsBm.bmHeight, 1020);
+    const auto* bits = static_cast<const uint32_t*>(section.dsBm.bmBits);
+    EXPECT_EQ(bits[1019 * 800 + 799], 0x0000FFu);
+    EXPECT_EQ(bits[0], 0xFFFFFFu);
+    DeleteObject(copy);
+    HDC memory = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(lw::CopyPrinterPage(memory), nullptr);
+    DeleteDC(memory);
 }
 
 TEST(PrinterDC, CallsOutOfOrderFail)
