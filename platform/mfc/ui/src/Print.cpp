@@ -1,7 +1,6 @@
 // CPrintDialog on Qt's print dialog, CPrintInfo, and printer DCs on QPrinter.
 
 #include "PrintInternal.h"
-#include "WindowTable.h"
 #include "mfc/CWinApp.h"
 #include "mfc/debug.h"
 #include "mfc/qt_bridge.h"
