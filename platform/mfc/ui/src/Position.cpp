@@ -278,7 +278,7 @@ void Restore(const WindowPtr& w)
         if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE)))
             return;
         if ((w->style & WS_MINIMIZE) && w->restoreToMaximized) {
-            w->style &= ~WS_MINIMIZE;
+            w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
             w->restoreToMaximized = false;
         } else {
             w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
