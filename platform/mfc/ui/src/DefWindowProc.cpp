@@ -182,6 +182,13 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         case SC_RESTORE:
             ShowWindow(hwnd, SW_RESTORE);
             return 0;
+        case SC_MOVE:
+        case SC_SIZE:
+            // The mouse moves and sizes child windows; the window manager does it for top-level ones.
+            if ((wParam & 0x000F) && !IsRoot(GetAncestor(hwnd, GA_PARENT)))
+                TrackMoveSize(hwnd, static_cast<UINT>(wParam),
+                              POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
         default:
             return 0;
         }
@@ -207,7 +214,16 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
                 return 0;
             }
         }
-        NonClientButtonDown(hwnd, wParam, screen);
+        if (NonClientButtonDown(hwnd, wParam, screen) || IsRoot(GetAncestor(hwnd, GA_PARENT)))
+            return 0;
+        if (message == WM_NCLBUTTONDOWN) {
+            DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+            if (wParam == HTCAPTION && !(style & WS_MAXIMIZE))
+                SendMessageA(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+            else if (static_cast<LRESULT>(wParam) >= HTLEFT &&
+                     static_cast<LRESULT>(wParam) <= HTBOTTOMRIGHT && (style & WS_THICKFRAME))
+                SendMessageA(hwnd, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + 1), lParam);
+        }
         return 0;
     }
     case WM_NCRBUTTONUP:

@@ -15,6 +15,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 
 namespace lw::ui
 {
@@ -309,6 +310,104 @@ bool NonClientButtonDown(HWND hwnd, WPARAM hit, POINT screen)
         SendMessageA(hwnd, WM_SYSCOMMAND, CaptionButtonCommand(hwnd, static_cast<LRESULT>(hit)),
                      MAKELPARAM(at.x, at.y));
     return true;
+}
+
+void TrackMoveSize(HWND hwnd, UINT command, POINT screen)
+{
+    if (!OnGuiThread() || !IsWindow(hwnd))
+        return;
+    const bool move = (command & 0xFFF0) == SC_MOVE;
+    const UINT edge = command & 0x000F;
+    HWND parent = GetAncestor(hwnd, GA_PARENT);
+    RECT start;
+    GetWindowRect(hwnd, &start); // screen
+    const bool left = edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT;
+    const bool right = edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT;
+    const bool top = edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
+    const bool bottom = edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT;
+    MINMAXINFO mmi{};
+    mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    mmi.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+    if (!move)
+        SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    auto place = [&](RECT r) {
+        POINT tl{r.left, r.top};
+        if (parent && !IsRoot(parent))
+            ScreenToClient(parent, &tl);
+        SetWindowPos(hwnd, nullptr, tl.x, tl.y, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE | (move ? SWP_NOSIZE : 0));
+    };
+    SendMessageA(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+    SetCapture(hwnd);
+    bool cancelled = false;
+    POINT last = screen;
+    MSG msg;
+    while (GetCapture() == hwnd) {
+        if (!lw::GetMessageGui(&msg, nullptr, 0, 0)) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (msg.hwnd == hwnd && (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP)) {
+            // Where the mouse is now: the message's client position may predate the last step.
+            POINT at = TrackedCursorPos();
+            const bool moved = at.x != last.x || at.y != last.y;
+            last = at;
+            const int dx = at.x - screen.x, dy = at.y - screen.y;
+            RECT r = start;
+            if (move) {
+                OffsetRect(&r, dx, dy);
+                if (moved) {
+                    SendMessageA(hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+                    place(r);
+                }
+            } else {
+                if (left)
+                    r.left = std::clamp<LONG>(r.left + dx, r.right - mmi.ptMaxTrackSize.x,
+                                              r.right - mmi.ptMinTrackSize.x);
+                if (right)
+                    r.right = std::clamp<LONG>(r.right + dx, r.left + mmi.ptMinTrackSize.x,
+                                               r.left + mmi.ptMaxTrackSize.x);
+                if (top)
+                    r.top = std::clamp<LONG>(r.top + dy, r.bottom - mmi.ptMaxTrackSize.y,
+                                             r.bottom - mmi.ptMinTrackSize.y);
+                if (bottom)
+                    r.bottom = std::clamp<LONG>(r.bottom + dy, r.top + mmi.ptMinTrackSize.y,
+                                                r.top + mmi.ptMaxTrackSize.y);
+                if (moved) {
+                    SendMessageA(hwnd, WM_SIZING, edge, reinterpret_cast<LPARAM>(&r));
+                    place(r);
+                }
+            }
+            if (msg.message == WM_LBUTTONUP)
+                break;
+            continue;
+        }
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+            cancelled = true;
+            break;
+        }
+        if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
+            (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    if (GetCapture() == hwnd)
+        ReleaseCapture();
+    if (!IsWindow(hwnd))
+        return;
+    if (cancelled) {
+        RECT now;
+        GetWindowRect(hwnd, &now);
+        if (std::memcmp(&now, &start, sizeof now) != 0) {
+            POINT tl{start.left, start.top};
+            if (parent && !IsRoot(parent))
+                ScreenToClient(parent, &tl);
+            SetWindowPos(hwnd, nullptr, tl.x, tl.y, start.right - start.left, start.bottom - start.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    SendMessageA(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
 void PrepareSystemMenu(HWND hwnd, HMENU menu)

@@ -38,6 +38,10 @@ void PaintCaptionButton(HWND hwnd, QPainter& p, const QRect& r, UINT dfcs);
 // is released and sends the button's WM_SYSCOMMAND when released over it; a press on the icon opens the
 // system menu. True when the hit code was one of them.
 bool NonClientButtonDown(HWND hwnd, WPARAM hit, POINT screen);
+// Moves (SC_MOVE) or sizes (SC_SIZE + WMSZ_* edge) a child window with the mouse from the press at
+// the screen point until the button is released, between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE, with
+// WM_MOVING or WM_SIZING (screen rectangles) before each step; Escape puts it back.
+void TrackMoveSize(HWND hwnd, UINT command, POINT screen);
 // The button shown pushed while the mouse is held on it (GUI thread).
 struct PressedCaptionButton {
     HWND hwnd = nullptr;

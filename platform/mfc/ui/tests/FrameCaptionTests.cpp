@@ -21,7 +21,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,7 @@ struct Record {
     std::vector<WPARAM> commands; // WM_SYSCOMMAND
     std::vector<WPARAM> sizes;    // WM_SIZE types
     int closes = 0;               // WM_CLOSE
+    std::vector<WPARAM> loop; // WM_ENTERSIZEMOVE, WM_MOVING, 0x10000 | the edge of WM_SIZING, WM_EXITSIZEMOVE
 };
 std::map<std::string, Record> g_records;
 
@@ -45,6 +48,7 @@ class CStateChild : public CMDIChildWnd
     explicit CStateChild(std::string name) : m_name(std::move(name)) {}
     std::string m_name;
     bool m_vetoClose = false;
+    LONG m_keepRight = -1; // WM_MOVING keeps the right edge at or left of this screen position
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
@@ -53,6 +57,14 @@ class CStateChild : public CMDIChildWnd
             r.commands.push_back(wParam);
         if (message == WM_SIZE)
             r.sizes.push_back(wParam);
+        if (message == WM_ENTERSIZEMOVE || message == WM_EXITSIZEMOVE || message == WM_MOVING ||
+            message == WM_SIZING)
+            r.loop.push_back(message == WM_SIZING ? 0x10000 | wParam : message);
+        if (message == WM_MOVING && m_keepRight >= 0) {
+            auto* rect = reinterpret_cast<RECT*>(lParam);
+            if (rect->right > m_keepRight)
+                OffsetRect(rect, m_keepRight - rect->right, 0);
+        }
         if (message == WM_CLOSE) {
             ++r.closes;
             if (m_vetoClose)
@@ -113,7 +125,7 @@ POINT PartCentre(HWND hwnd, LRESULT hit)
     RECT r;
     GetWindowRect(hwnd, &r);
     RECT found{r.right, r.bottom, r.left, r.top};
-    for (int y = r.top; y < std::min<LONG>(r.bottom, r.top + 40); ++y) {
+    for (int y = r.top; y < r.bottom; ++y) {
         for (int x = r.left; x < r.right; ++x) {
             if (SendMessageA(hwnd, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == hit) {
                 found.left = std::min<LONG>(found.left, x);
@@ -190,6 +202,12 @@ CRect ChildRect(HWND hwnd)
 }
 
 } // namespace
+
+// A rectangle as its four numbers, for readable failures.
+std::vector<LONG> Edges(const RECT& r)
+{
+    return {r.left, r.top, r.right, r.bottom};
+}
 
 TEST(Captions, EachButtonOfAnMdiChildSendsItsSystemCommandAndGivesItsState)
 {
@@ -327,13 +345,14 @@ TEST(Captions, ADoubleClickOnTheCaptionMaximisesAndRestores)
     Record& r = g_records["Plane"];
     auto doubleClick = [&](HWND hwnd) {
         POINT at = PartCentre(hwnd, HTCAPTION);
+        QueueMouse(hwnd, WM_LBUTTONUP, at); // the first press starts a move that ends there
         MouseAt(hwnd, QEvent::MouseButtonPress, at);
-        MouseAt(hwnd, QEvent::MouseButtonRelease, at);
         MouseAt(hwnd, QEvent::MouseButtonDblClick, at);
         MouseAt(hwnd, QEvent::MouseButtonRelease, at);
     };
     doubleClick(h);
-    EXPECT_EQ(r.commands, std::vector<WPARAM>{SC_MAXIMIZE | HTCAPTION}); // 0xF032, not the button's
+    // The first press starts a move (0xF012); the double click maximises with 0xF032, not the button's code.
+    EXPECT_EQ(r.commands, (std::vector<WPARAM>{SC_MOVE | HTCAPTION, SC_MAXIMIZE | HTCAPTION}));
     EXPECT_TRUE(IsZoomed(h));
     EXPECT_EQ(PlacementOf(h).showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
 
@@ -342,7 +361,7 @@ TEST(Captions, ADoubleClickOnTheCaptionMaximisesAndRestores)
     ASSERT_TRUE(IsIconic(h));
     r.commands.clear();
     doubleClick(h);
-    EXPECT_EQ(r.commands, std::vector<WPARAM>{SC_RESTORE | HTCAPTION});
+    EXPECT_EQ(r.commands, (std::vector<WPARAM>{SC_MOVE | HTCAPTION, SC_RESTORE | HTCAPTION}));
     EXPECT_TRUE(IsZoomed(h)); // it was maximised before
 
     // A child window with a caption of its own, maximised and restored inside its parent.
@@ -358,8 +377,70 @@ TEST(Captions, ADoubleClickOnTheCaptionMaximisesAndRestores)
     std::vector<WPARAM> codes;
     for (const auto& rec : probe.Only({WM_SYSCOMMAND}))
         codes.push_back(rec.wParam);
-    EXPECT_EQ(codes, (std::vector<WPARAM>{SC_MAXIMIZE | HTCAPTION, SC_RESTORE | HTCAPTION}));
+    // A maximised window does not move.
+    EXPECT_EQ(codes,
+              (std::vector<WPARAM>{SC_MOVE | HTCAPTION, SC_MAXIMIZE | HTCAPTION, SC_RESTORE | HTCAPTION}));
     DestroyWindow(plain);
+}
+
+TEST(Captions, TheCaptionMovesAChildAndItsBorderSizesIt)
+{
+    Mdi m;
+    CStateChild* child = m.Child("Moved", CRect(20, 20, 300, 200));
+    ASSERT_NE(child, nullptr);
+    HWND h = child->m_hWnd;
+    Record& r = g_records["Moved"];
+    // The mouse goes half the way, then all of it, and is released there (or Escape comes first).
+    auto drag = [&](LRESULT hit, POINT by, bool escape) {
+        POINT at = PartCentre(h, hit);
+        POINT half{at.x + by.x / 2, at.y + by.y / 2}, end{at.x + by.x, at.y + by.y};
+        std::vector<std::function<void()>> steps = {
+            [&] { MouseAt(h, QEvent::MouseMove, half); },
+            [&] { MouseAt(h, QEvent::MouseMove, end); },
+        };
+        if (escape)
+            steps.push_back([&] { PostMessageA(h, WM_KEYDOWN, VK_ESCAPE, 1); });
+        steps.push_back([&] { MouseAt(h, QEvent::MouseButtonRelease, end); });
+        size_t next = 0;
+        QTimer timer; // runs inside the loop that the press starts
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (next < steps.size())
+                steps[next++]();
+        });
+        timer.start(1);
+        MouseAt(h, QEvent::MouseButtonPress, at);
+        timer.stop();
+        EXPECT_GE(next, steps.size() - 1);
+    };
+    // WM_ENTERSIZEMOVE, then one step or more (moves may come together), then WM_EXITSIZEMOVE.
+    auto loopWas = [&](WPARAM step) {
+        bool ok =
+            r.loop.size() >= 3 && r.loop.front() == WM_ENTERSIZEMOVE && r.loop.back() == WM_EXITSIZEMOVE;
+        for (size_t i = 1; ok && i + 1 < r.loop.size(); ++i)
+            ok = r.loop[i] == step;
+        return ok;
+    };
+    drag(HTCAPTION, POINT{30, 20}, false);
+    EXPECT_EQ(r.commands, std::vector<WPARAM>{SC_MOVE | HTCAPTION}); // 0xF012
+    EXPECT_TRUE(loopWas(WM_MOVING));
+    EXPECT_EQ(Edges(ChildRect(h)), Edges(CRect(50, 40, 330, 220)));
+
+    r.commands.clear();
+    r.loop.clear();
+    drag(HTBOTTOMRIGHT, POINT{40, 25}, false);
+    EXPECT_EQ(r.commands, std::vector<WPARAM>{SC_SIZE + WMSZ_BOTTOMRIGHT});
+    EXPECT_TRUE(loopWas(0x10000 | WMSZ_BOTTOMRIGHT));
+    EXPECT_EQ(Edges(ChildRect(h)), Edges(CRect(50, 40, 370, 245)));
+    EXPECT_EQ(PlacementOf(h).rcNormalPosition.right, 370);
+
+    // Escape puts the window back; a WM_MOVING handler decides where it goes.
+    drag(HTCAPTION, POINT{-25, 10}, true);
+    EXPECT_EQ(Edges(ChildRect(h)), Edges(CRect(50, 40, 370, 245)));
+    CRect screen;
+    GetWindowRect(h, &screen);
+    child->m_keepRight = screen.right + 5;
+    drag(HTCAPTION, POINT{60, 0}, false);
+    EXPECT_EQ(Edges(ChildRect(h)), Edges(CRect(55, 40, 375, 245)));
 }
 
 TEST(Captions, TheSystemMenuFollowsTheStateAndSendsItsCommand)
