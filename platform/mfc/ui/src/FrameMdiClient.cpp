@@ -32,6 +32,8 @@ struct ClientState {
     bool listed = false;        // the Window menu holds our separator and list
     int cascade = 0;
     HWND barChild = nullptr; // the maximised child whose buttons the frame's menu bar shows
+    std::string frameText;   // the frame's own title, without " - [child]"
+    bool frameTextKnown = false;
 };
 
 // Keyed by the client window; each client's state is used on its window's thread.
@@ -119,6 +121,7 @@ void RefreshWindowMenu(HWND client)
 }
 
 void SyncMenuBarButtons(HWND client);
+void ComposeFrameText(HWND client);
 
 void Activate(HWND client, HWND child)
 {
@@ -267,19 +270,56 @@ void ArrangeIcons(HWND client)
     }
 }
 
-// The menu bar shows the buttons of the maximised active child: it is built again when that changes.
+std::string TextOf(HWND hwnd)
+{
+    std::string text(static_cast<size_t>(std::max(GetWindowTextLengthA(hwnd), 0)) + 1, '\0');
+    text.resize(static_cast<size_t>(GetWindowTextA(hwnd, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// The frame's caption: its own title, and the maximised child's as " - [child]".
+void ComposeFrameText(HWND client)
+{
+    HWND frame = FrameOf(client);
+    if (!frame)
+        return;
+    HWND child = WithState(client, [](ClientState* s) { return s ? s->barChild : nullptr; });
+    std::string own = WithState(client, [&](ClientState* s) {
+        if (s && !s->frameTextKnown) {
+            s->frameText = child ? std::string() : TextOf(frame);
+            s->frameTextKnown = !child;
+        }
+        return s ? s->frameText : std::string();
+    });
+    std::string text = own;
+    if (child && IsWindow(child))
+        text += (own.empty() ? "[" : " - [") + TextOf(child) + "]";
+    if (text != TextOf(frame))
+        DefWindowProcA(frame, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// The menu bar shows the buttons of the maximised active child, the caption its title: both are made
+// again when that child changes.
 void SyncMenuBarButtons(HWND client)
 {
     HWND frame = FrameOf(client);
     HWND now = frame ? lw::ui::MaximizedMdiChild(frame) : nullptr;
+    HWND was = nullptr;
     bool changed = WithState(client, [&](ClientState* s) {
         if (!s || s->barChild == now)
             return false;
+        was = s->barChild;
+        if (!was && !s->frameTextKnown) { // the frame's own title, before it gets the child's
+            s->frameText = TextOf(frame);
+            s->frameTextKnown = true;
+        }
         s->barChild = now;
         return true;
     });
-    if (changed && frame)
-        DrawMenuBar(frame);
+    if (!changed || !frame)
+        return;
+    DrawMenuBar(frame);
+    ComposeFrameText(client);
 }
 
 HWND CreateChild(HWND client, const MDICREATESTRUCTA* mcs)
@@ -495,6 +535,21 @@ bool lw::ui::CaptionActive(HWND hwnd)
 LRESULT DefFrameProcA(HWND hwnd, HWND hwndMDIClient, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_SETTEXT:
+        if (hwndMDIClient && IsWindow(hwndMDIClient)) {
+            // The text set is the frame's own title; a maximised child adds its own to the caption.
+            auto* text = reinterpret_cast<LPCSTR>(lParam);
+            WithState(hwndMDIClient, [&](ClientState* s) {
+                if (s) {
+                    s->frameText = text ? text : "";
+                    s->frameTextKnown = true;
+                }
+                return 0;
+            });
+            ComposeFrameText(hwndMDIClient);
+            return TRUE;
+        }
+        break;
     case WM_COMMAND: {
         UINT id = LOWORD(wParam);
         UINT first = WithState(hwndMDIClient, [](ClientState* s) { return s ? s->idFirstChild : 0u; });
@@ -583,8 +638,11 @@ LRESULT DefMDIChildProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_SETTEXT: {
         LRESULT r = DefWindowProcA(hwnd, message, wParam, lParam);
-        if (client)
+        if (client) {
             RefreshWindowMenu(client);
+            if (WithState(client, [](ClientState* s) { return s ? s->barChild : nullptr; }) == hwnd)
+                ComposeFrameText(client);
+        }
         return r;
     }
     case WM_SYSCOMMAND:

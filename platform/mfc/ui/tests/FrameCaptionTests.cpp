@@ -125,7 +125,10 @@ POINT PartCentre(HWND hwnd, LRESULT hit)
     RECT r;
     GetWindowRect(hwnd, &r);
     RECT found{r.right, r.bottom, r.left, r.top};
-    for (int y = r.top; y < r.bottom; ++y) {
+    // Caption parts lie in the top rows; the borders go all round.
+    const bool border = hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
+    const LONG bottom = border ? r.bottom : std::min<LONG>(r.bottom, r.top + 40);
+    for (int y = r.top; y < bottom; ++y) {
         for (int x = r.left; x < r.right; ++x) {
             if (SendMessageA(hwnd, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == hit) {
                 found.left = std::min<LONG>(found.left, x);
@@ -568,6 +571,31 @@ TEST(Captions, MinimisedChildrenKeepToTheBottomAndMaximisedOnesFillTheClient)
     b->GetClientRect(&inner);
     EXPECT_EQ(inner.Size(), area.Size());
     EXPECT_EQ(ChildRect(c->m_hWnd).bottom, area.bottom);
+}
+
+TEST(Captions, TheFrameCaptionNamesTheMaximisedChild)
+{
+    Mdi m;
+    CStateChild* child = m.Child("Cells", CRect(10, 10, 300, 200));
+    ASSERT_NE(child, nullptr);
+    auto title = [&] {
+        m.frame->SendMessage(WM_IDLEUPDATECMDUI, TRUE);
+        CString text;
+        m.frame->GetWindowText(text);
+        return std::string(text);
+    };
+    EXPECT_EQ(title(), "Cells - Workbench");
+    child->MDIMaximize();
+    EXPECT_EQ(title(), "Workbench - [Cells]");
+    child->SetWindowText("Cells:2");
+    EXPECT_EQ(title(), "Workbench - [Cells:2]");
+    m.frame->SetWindowText("Bench");
+    EXPECT_EQ(title(), "Bench - [Cells:2]");
+    child->MDIRestore();
+    EXPECT_EQ(title(), "Cells - Workbench");
+    child->MDIMaximize();
+    child->MDIDestroy();
+    EXPECT_EQ(title(), "Workbench");
 }
 
 TEST(Captions, TheWindowManagersButtonsReachTheFrameAsSystemCommands)
