@@ -116,9 +116,7 @@ extern LUMCORE_API int bLwSwapYZKeys;
 extern LUMCORE_API int bLwDiskSwapWarning;
 extern LUMCORE_API int bLwCheckCountWarning;
 extern LUMCORE_API int g_bFlushEarly;
-// The view made or activated last (LumwiseView.cpp).
-class CLumwiseView;
-extern LUMCORE_API CLumwiseView* g_pActiveView;
+extern LUMCORE_API CView* g_pActiveView;
 extern LUMCORE_API UINT g_uWmColorSystemChanged;
 extern LUMCORE_API int iLwTraceLevel;
 extern LUMCORE_API HANDLE hTraceSink;

@@ -39,6 +39,7 @@ int bLwSwapYZKeys = 0;
 int bLwDiskSwapWarning = 1;
 int bLwCheckCountWarning = 1;
 int g_bFlushEarly = 1;
+CView* g_pActiveView = nullptr;
 UINT g_uWmColorSystemChanged = ::RegisterWindowMessageA(lw::kColorSystemChangedMessage);
 int iLwTraceLevel = 0;
 HANDLE hTraceSink = nullptr;

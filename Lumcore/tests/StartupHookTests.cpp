@@ -66,13 +66,13 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     menu.filterMenuFunc = [](int, CCmdUI*) { return 0; };
     const lw::DataMenuHooks savedMenu = lw::SetDataMenuHooks(menu);
 
-    LumwiseViewHooks viewNeighbours;
-    viewNeighbours.currentTool = [] { return 32803u; };
-    viewNeighbours.setCurrentTool = [](UINT) {};
-    viewNeighbours.annotateLButtonDown = [](CLumwiseView*, UINT, POINT) {};
-    viewNeighbours.fireClick = [](CLumwiseView*, POINT, const int*) -> BOOL { return FALSE; };
-    viewNeighbours.showProperties = [](CLumwiseView*) {};
-    const LumwiseViewHooks savedViewNeighbours = SetLumwiseViewHooks(viewNeighbours);
+    LumwiseViewHooks viewHooks;
+    viewHooks.currentTool = [] { return 32803u; };
+    viewHooks.setCurrentTool = [](UINT) {};
+    viewHooks.annotateLButtonDown = [](CLumwiseView*, UINT, POINT) {};
+    viewHooks.fireClick = [](CLumwiseView*, POINT, const int*) -> BOOL { return FALSE; };
+    viewHooks.showProperties = [](CLumwiseView*) {};
+    const LumwiseViewHooks savedViewHooks = SetLumwiseViewHooks(viewHooks);
 
     const lw::MainWindowHooks savedMain = lw::SetMainWindowHooks(&IsWindowVisible, &PostMessageA);
     lw::SetRecorderWndToPath([](CWnd* wnd, CString&) { return wnd; });
@@ -90,7 +90,8 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     lw::SetDataMenuHooks(savedMenu);
     lw::SetLumcoreViewHooks(savedViews);
     lw::SetSaveFormatHooks(savedFormats);
-    SetLumwiseViewHooks(savedViewNeighbours);
+
+    SetLumwiseViewHooks(savedViewHooks);
     lw::SetLumwiseDocHooks(savedNeighbours);
     lw::SetDocumentHooks(savedDocument);
     window.DestroyWindow();
