@@ -102,6 +102,27 @@ TEST(TiffRead, RawFilesReadBackAsTheyWereWritten)
     }
 }
 
+TEST(TiffRead, TheDocumentOpensAndSavesTiffThroughTheFormatList)
+{
+    lw::RegisterFileFormats();
+    Settings(CTiffOptions::kRaw);
+    DocPtr doc = MakeDoc(ptWord, {16, 2, 16, 16, 2});
+    Fill(doc.get());
+    TempDir dir;
+    Boxes boxes;
+    doc->SetSaveFormat(sfList.GetAt(1));
+    ASSERT_TRUE(doc->OnSaveDocument(dir.file("o.tif").c_str()));
+    DocPtr back(new CLumwiseDoc);
+    back->m_bAutoDelete = FALSE;
+    ASSERT_TRUE(back->OnOpenDocument(dir.file("o.tif").c_str()));
+    EXPECT_EQ(CheckPattern(back.get(), ptWord), "");
+    ASSERT_NE(back->m_pSaveOptions, nullptr);
+    EXPECT_TRUE(back->m_pSaveOptions->IsTiffOptions());
+    back.reset();
+    doc.reset();
+    sfList.Clear();
+}
+
 TEST(TiffRead, MosaicsGiveTheirPlanesBack)
 {
     Settings(CTiffOptions::kGray8);
