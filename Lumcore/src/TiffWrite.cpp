@@ -282,7 +282,7 @@ bool CTiffWriter::Prepare()
         m_samples = 1;
         m_bits = 8;
         m_photometric = PHOTOMETRIC_PALETTE;
-        m_src[0] = channel(m_o.m_nRedChannel) < 0 ? std::min(1, m_channels - 1) : m_o.m_nRedChannel;
+        m_src[0] = channel(m_o.m_nRedChannel) < 0 ? 0 : m_o.m_nRedChannel;
         break;
     case CTiffOptions::kGray8:
     case CTiffOptions::kGray16:
