@@ -295,7 +295,6 @@ DWORD CPpOpCompilation::ThreadFunc()
     } catch (CException* e) {
         m_bStop = 1;
         ReportFault(lw::VkExceptionText(e, "PPOp", __LINE__, __TIMESTAMP__));
-        e->Delete();
     } catch (...) {
         m_bStop = 1;
         ReportFault(lw::VkExceptionText(nullptr, "PPOp", __LINE__, __TIMESTAMP__));
@@ -429,16 +428,23 @@ int CPpOpCompilation::NextLineDone(int axis)
     if (m_bAutoBestFit && dst)
         dst->SendAllViews(WM_USER + 4, 0, 0);
     const int frame = ++m_nFrame;
+    // A once run into the planes of a frame axis makes its passes over the same data without
+    // waiting: the data have been there all along.
+    bool nextPlane = false;
     if (m_bOnce) {
         int planes = 0;
         if (m_bFrameAxis && dst && m_nDims < 6)
             planes = dst->m_aSize[m_nDims];
         if (!m_bFrameAxis || frame >= planes)
             m_bStop = 1;
+        else
+            nextPlane = true;
     }
     PostToPage(0, kCountMessage, 1255, frame);
     if (m_pOp)
         m_pOp->NextLineOverflow(this);
+    if (nextPlane)
+        return m_bStop;
     return WaitForNextLine();
 }
 
@@ -623,8 +629,8 @@ int CPpOpCompilation::DoNextLine()
             try {
                 m_pOp->go(this);
             } catch (CException* e) {
+                // The text frees the exception.
                 CString text = lw::VkExceptionText(e, "PPOp", __LINE__, __TIMESTAMP__);
-                e->Delete();
                 m_bStop = 1;
                 bd.reset();
                 b2.reset();
@@ -664,7 +670,6 @@ int CPpOpCompilation::DoNextLine()
         release();
         m_bStop = 1;
         ReportFault(lw::VkExceptionText(e, "PPOp", __LINE__, __TIMESTAMP__));
-        e->Delete();
         return 1;
     } catch (...) {
         release();
