@@ -127,10 +127,11 @@ template <class W, class S> struct LoadK {
             return;
         W* line = pc->WorkLine<W>();
         if (pc->m_pLine1) {
+            const int64_t stepX = pc->m_nStepX1;
             for (int c = 0; c < nc; ++c) {
                 const BYTE* p = pc->m_pLine1 + c * pc->m_nStepC1;
                 W* w = line + c;
-                for (int x = 0; x < nx; ++x, p += pc->m_nStepX1, w += nc)
+                for (int x = 0; x < nx; ++x, p += stepX, w += nc)
                     *w = Convert<W>(Read<S>(p));
             }
             return;
@@ -156,10 +157,11 @@ template <class D, class W> struct UnLoadK {
             return;
         const W* line = pc->WorkLine<W>();
         const bool saturate = pc->m_bSaturateStore != 0;
+        const int64_t stepX = pc->m_nStepXDst;
         for (int c = 0; c < nc; ++c) {
             BYTE* p = pc->m_pLineDst + c * pc->m_nStepCDst;
             const W* w = line + c;
-            for (int x = 0; x < nx; ++x, p += pc->m_nStepXDst, w += nc)
+            for (int x = 0; x < nx; ++x, p += stepX, w += nc)
                 Write<D>(p, Store<D>(*w, saturate));
         }
     }
@@ -200,10 +202,11 @@ template <class W, class S, class Op> inline void Combine(CPpOpCompilation* pc, 
     const double hi = range.dMax;
     W* line = pc->WorkLine<W>();
     if (pc->m_pLine2) {
+        const int64_t stepX = pc->m_nStepX2;
         for (int c = 0; c < nc; ++c) {
             const BYTE* p = pc->m_pLine2 + c * pc->m_nStepC2;
             W* w = line + c;
-            for (int x = 0; x < nx; ++x, p += pc->m_nStepX2, w += nc)
+            for (int x = 0; x < nx; ++x, p += stepX, w += nc)
                 *w = Convert<W>(Limit(op(static_cast<double>(*w), Read<S>(p), hi), lo, hi));
         }
         return;
@@ -284,17 +287,21 @@ template <class W, class D> struct AccumulateDistanceK {
             return;
         const double f = (n + 1.0) / n;
         const W* line = pc->WorkLine<W>();
+        double sum = 0;
+        uint64_t count = 0;
         for (int c = 0; c < nc; ++c) {
             const BYTE* p = pc->m_pLine2 + c * pc->m_nStepC2;
             const W* w = line + c;
             for (int x = 0; x < nx; ++x, p += pc->m_nStepX2, w += nc) {
                 if (IsZero(*w))
                     continue;
-                const double sum = static_cast<double>(*w);
-                q->m_dDistanceSum += std::fabs((sum - f * static_cast<double>(Read<D>(p))) / sum);
-                ++q->m_nDistanceCount;
+                const double total = static_cast<double>(*w);
+                sum += std::fabs((total - f * static_cast<double>(Read<D>(p))) / total);
+                ++count;
             }
         }
+        q->m_dDistanceSum += sum;
+        q->m_nDistanceCount += count;
     }
 };
 
@@ -339,6 +346,7 @@ template <class W, class D> struct KalmanDistanceK {
         if (!pc->m_pLine2)
             return;
         const W* line = pc->WorkLine<W>();
+        double sum = 0;
         for (int c = 0; c < nc; ++c) {
             const BYTE* p = pc->m_pLine2 + c * pc->m_nStepC2;
             const W* w = line + c;
@@ -351,9 +359,10 @@ template <class W, class D> struct KalmanDistanceK {
                     diff = static_cast<double>(static_cast<int64_t>(*w) - static_cast<int64_t>(d));
                 else
                     diff = static_cast<double>(*w) - static_cast<double>(d);
-                q->m_dDistanceSum += std::fabs(diff / static_cast<double>(*w));
+                sum += std::fabs(diff / static_cast<double>(*w));
             }
         }
+        q->m_dDistanceSum += sum;
     }
 };
 
@@ -392,6 +401,8 @@ template <class W, class D> struct AverageDistanceK {
         if (!q || nc <= 0 || nx <= 0 || pc->m_nFrame == 0 || !pc->m_pLine2)
             return;
         const W* line = pc->WorkLine<W>();
+        double sum = 0;
+        uint64_t count = 0;
         for (int c = 0; c < nc; ++c) {
             if (!ChannelOn(pc->m_nChannelMask, c))
                 continue;
@@ -401,10 +412,12 @@ template <class W, class D> struct AverageDistanceK {
                 if (IsZero(*w))
                     continue;
                 const double mean = static_cast<double>(*w);
-                q->m_dDistanceSum += std::fabs((mean - static_cast<double>(Read<D>(p))) / mean);
-                ++q->m_nDistanceCount;
+                sum += std::fabs((mean - static_cast<double>(Read<D>(p))) / mean);
+                ++count;
             }
         }
+        q->m_dDistanceSum += sum;
+        q->m_nDistanceCount += count;
     }
 };
 
