@@ -6,6 +6,7 @@
 #include "DocBlock.h"
 #include "LumwiseDoc.h"
 #include "PPOp.h"
+#include "PpQuality.h"
 #include "PpSupport.h"
 
 #include "VkVbaError.h"
@@ -424,6 +425,7 @@ int CPpOpCompilation::NextLineDone(int axis)
         return m_bStop;
     }
     // A pass is complete.
+    std::unique_lock<std::mutex> line(m_lineLock);
     CLumwiseDoc* dst = m_dst;
     if (m_bAutoBestFit && dst)
         dst->SendAllViews(WM_USER + 4, 0, 0);
@@ -443,6 +445,7 @@ int CPpOpCompilation::NextLineDone(int axis)
     PostToPage(0, kCountMessage, 1255, frame);
     if (m_pOp)
         m_pOp->NextLineOverflow(this);
+    line.unlock();
     if (nextPlane)
         return m_bStop;
     return WaitForNextLine();
@@ -515,6 +518,8 @@ int CPpOpCompilation::DoNextLine()
             }
         }
 
+        // A reset waits for this line, and this line for a reset.
+        std::unique_lock<std::mutex> line(m_lineLock);
         // The geometry and types of this line.
         CIndex pos;
         {
@@ -677,6 +682,16 @@ int CPpOpCompilation::DoNextLine()
         ReportFault(lw::VkExceptionText(nullptr, "PPOp", __LINE__, __TIMESTAMP__));
         return 1;
     }
+}
+
+void CPpOpCompilation::ResetRun(BOOL clear)
+{
+    std::lock_guard<std::mutex> line(m_lineLock);
+    if (CLumwiseDoc* dst = m_dst; dst && clear)
+        dst->SetZero(0);
+    m_nFrame = 0;
+    if (m_pQuality)
+        m_pQuality->Reset();
 }
 
 // --- Document events ---

@@ -66,6 +66,10 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     // The working line as elements of T.
     template <class T> T* WorkLine() { return reinterpret_cast<T*>(m_aLine.GetData()); }
 
+    // Starts the result over (a page's Reset): waits for the line being processed, then clears the
+    // destination (with clear), the pass count and the quality; the worker goes on after it.
+    void ResetRun(BOOL clear);
+
     // Called on the worker after a fault ended the run; shows the text on the GUI thread once.
     void ReportFault(const CString& text);
 
@@ -136,6 +140,8 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     // state together with them.
     std::mutex m_fillLock;
     std::mutex m_faultLock;
+    // Held by the worker over the work of a line and over the end of a pass; ResetRun takes it.
+    std::mutex m_lineLock;
     CString m_strFault;
     bool m_bFaultReported;
     // Made on the constructing (GUI) thread: carries the fault report there.

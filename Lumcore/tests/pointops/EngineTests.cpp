@@ -344,6 +344,36 @@ TEST(RunningResults, AccumulateSumsFramesWithTheirQuality)
     EXPECT_NEAR(quality.GetQuality(), std::floor(q * 10 + 0.5) / 10, 1e-9);
 }
 
+TEST(RunningResults, ResetStartsTheSumOver)
+{
+    DocPtr src = MakeDoc(ptByte, {-1, 1, 4, 3});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 4, 3});
+    CPpQuality quality;
+    quality.m_bEnableCount = 0;
+    quality.m_bQualityDropStop = 0;
+    RunPtr pc = Make("Accumulate", dst.get(), src.get(), 0, nullptr, 0, &quality);
+    FillPlane(src.get(), [](int, int x, int y) { return x + y + 1; });
+    RunOnce(pc.get());
+    RunOnce(pc.get());
+    EXPECT_EQ(Differs(dst.get(), [](int, int x, int y) { return 2.0 * (x + y + 1); }), "");
+    // While a continuous run waits for data.
+    pc->m_bOnce = 0;
+    pc->StartThread(0);
+    ASSERT_TRUE(pc->WaitIdle(10000));
+    pc->ResetRun(TRUE);
+    EXPECT_EQ(pc->m_nFrame, 0);
+    EXPECT_EQ(quality.GetQuality(), 0.0);
+    EXPECT_EQ(Differs(dst.get(), [](int, int, int) { return 0.0; }), "");
+    CIndexRange all;
+    all.m_end[3] = 3;
+    src->OnInvalidate(all);
+    ASSERT_TRUE(lw::test::PumpUntil([&] { return pc->m_nFrame == 1; }));
+    ASSERT_TRUE(pc->WaitIdle(10000));
+    pc->StopThread(0);
+    lw::test::PumpFor(20);
+    EXPECT_EQ(Differs(dst.get(), [](int, int x, int y) { return x + y + 1.0; }), "");
+}
+
 TEST(RunningResults, KalmanMeanAndQuality)
 {
     DocPtr src = MakeDoc(ptFloat, {-1, 2, 3, 2});
