@@ -172,6 +172,10 @@ void CPpOp::NextLineOverflow(CPpOpCompilation*)
 {
 }
 
+void CPpOp::Prepare(CPpOpCompilation*)
+{
+}
+
 void CPpOp::load(CPpOpCompilation* pc)
 {
     PpKernelAt(LoadFuncTable, pc->m_nWorkType, pc->m_nType1)(pc);
@@ -294,6 +298,11 @@ void CPpAcc::OnMenuCommand(CCmdUI* pCmdUI)
     ShowPage(this, page, 1);
 }
 
+void CPpAcc::Prepare(CPpOpCompilation* pc)
+{
+    pc->m_src2.Attach(pc->m_dst);
+}
+
 void CPpAcc::NextLineOverflow(CPpOpCompilation* pc)
 {
     if (pc->m_pQuality && pc->m_pQuality->EndAccumulatePass(static_cast<unsigned>(pc->m_nFrame.load())))
@@ -360,6 +369,11 @@ void CPpKalman::OnMenuCommand(CCmdUI* pCmdUI)
     if (CPpOpCompilation* pc = PageRun(page))
         pc->m_bPageFlag = 1;
     ShowPage(this, page, 1);
+}
+
+void CPpKalman::Prepare(CPpOpCompilation* pc)
+{
+    pc->m_src2.Attach(pc->m_dst);
 }
 
 void CPpKalman::NextLineOverflow(CPpOpCompilation* pc)

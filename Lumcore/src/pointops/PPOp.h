@@ -73,6 +73,8 @@ class LUMCORE_API CPpOp : public COperation
     virtual void OnMenuCommand(CCmdUI* pCmdUI);
     // After every complete pass.
     virtual void NextLineOverflow(CPpOpCompilation* pc);
+    // Before a run starts, on the owner's thread: bindings the steps rely on.
+    virtual void Prepare(CPpOpCompilation* pc);
     // What a run needs of the page that embeds it: 0 nothing, 1 its quality (the running
     // results), 2 the page itself (its settings).
     virtual int NeedsPage() const { return 0; }
@@ -137,6 +139,8 @@ class LUMCORE_API CPpAcc : public CPpOp
     void OnMenuCommand(CCmdUI* pCmdUI) override;
     // The page's end of pass: the quality figure and the stops.
     void NextLineOverflow(CPpOpCompilation* pc) override;
+    // The destination becomes source 2 before the worker reads the links.
+    void Prepare(CPpOpCompilation* pc) override;
     int NeedsPage() const override { return 1; }
 };
 
@@ -160,6 +164,7 @@ class LUMCORE_API CPpKalman : public CPpOp
     void go(CPpOpCompilation* pc) override;
     void OnMenuCommand(CCmdUI* pCmdUI) override;
     void NextLineOverflow(CPpOpCompilation* pc) override;
+    void Prepare(CPpOpCompilation* pc) override;
     int NeedsPage() const override { return 1; }
 };
 

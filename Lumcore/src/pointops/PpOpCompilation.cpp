@@ -216,6 +216,8 @@ void CPpOpCompilation::StartThread(int whole)
 {
     StopThread(0);
     ::ResetEvent(m_evStopped);
+    if (m_pOp)
+        m_pOp->Prepare(this);
     SetMax(whole);
     if (static_cast<CLumwiseDoc*>(m_src1))
         OnMessage(&m_src1, 4, 0, 0);
