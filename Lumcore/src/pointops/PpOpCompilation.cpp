@@ -436,10 +436,17 @@ int CPpOpCompilation::NextLineDone(int axis)
     // waiting: the data have been there all along.
     bool nextPlane = false;
     if (m_bOnce) {
+        int dims = 0;
+        int frameAxis = 0;
+        {
+            std::lock_guard<std::mutex> fill(m_fillLock);
+            dims = m_nDims;
+            frameAxis = m_bFrameAxis;
+        }
         int planes = 0;
-        if (m_bFrameAxis && dst && m_nDims < 6)
-            planes = dst->m_aSize[m_nDims];
-        if (!m_bFrameAxis || frame >= planes)
+        if (frameAxis && dst && dims < 6)
+            planes = dst->m_aSize[dims];
+        if (!frameAxis || frame >= planes)
             m_bStop = 1;
         else
             nextPlane = true;
@@ -524,10 +531,14 @@ int CPpOpCompilation::DoNextLine()
         std::unique_lock<std::mutex> line(m_lineLock);
         // The geometry and types of this line.
         CIndex pos;
+        CIndex end;
+        int frameAxis = 0;
         {
             std::lock_guard<std::mutex> fill(m_fillLock);
             pos = m_pos;
+            end = m_end;
             dims = m_nDims;
+            frameAxis = m_bFrameAxis;
         }
         m_nDstType = dst->m_nDataType;
         m_nX = dst->m_aSize[2];
@@ -564,7 +575,7 @@ int CPpOpCompilation::DoNextLine()
         }
 
         int frame = 0;
-        if (m_bFrameAxis && dims < 6) {
+        if (frameAxis && dims < 6) {
             const int planes = std::max(1, dst->m_aSize[dims]);
             frame = m_nFrame % planes;
         }
@@ -589,7 +600,7 @@ int CPpOpCompilation::DoNextLine()
             return 1;
         };
         std::unique_ptr<lw::CDocBlock> b1, b2;
-        std::unique_ptr<lw::CDocBlock> bd = request(dst, true, m_bFrameAxis != 0);
+        std::unique_ptr<lw::CDocBlock> bd = request(dst, true, frameAxis != 0);
         if (!bd->Data())
             return fail(dst);
         m_pLineDst = bd->Data();
@@ -661,10 +672,10 @@ int CPpOpCompilation::DoNextLine()
         b1.reset();
         m_pLine1 = m_pLine2 = m_pLineDst = nullptr;
 
-        dst->m_nPlane = (m_bFrameAxis && dims == 4) ? static_cast<int>(m_nFrame) : pos[4];
+        dst->m_nPlane = (frameAxis && dims == 4) ? static_cast<int>(m_nFrame) : pos[4];
         if (dst->m_nDims < 5)
             dst->DataChanged(static_cast<UINT>(pos[3]), static_cast<UINT>(pos[3] + 1));
-        else if (pos[3] + 1 == m_end[3])
+        else if (pos[3] + 1 == end[3])
             dst->DataChanged(0, static_cast<UINT>(dst->m_aSize[3]));
         release();
 

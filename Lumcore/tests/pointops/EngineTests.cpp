@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 using lw::test::DocPtr;
@@ -296,6 +297,47 @@ TEST(Engine, AResizedSourceIsProcessedAgainWhole)
     pc->StopThread(0);
     lw::test::PumpFor(20);
     EXPECT_EQ(Differs(dst.get(), [](int, int x, int y) { return x + y + 1; }), "");
+}
+
+TEST(Engine, StartStopAndResizeWhileDataArrive)
+{
+    DocPtr src = MakeDoc(ptWord, {-1, 1, 32, 16});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 32, 20});
+    FillPlane(src.get(), [](int, int x, int y) { return x + y; });
+    RunPtr pc = Make("add", dst.get(), src.get(), 0, nullptr, 1);
+    std::mutex docLock; // the document's own geometry is the GUI thread's while it resizes
+    std::atomic<bool> quit{false};
+    std::thread source([&] {
+        int y = 0;
+        while (!quit) {
+            {
+                std::lock_guard<std::mutex> lock(docLock);
+                const int lines = src->m_aSize[3];
+                y = (y + 1) % lines;
+                CIndexRange range;
+                range.m_begin[3] = y;
+                range.m_end[3] = y + 1;
+                src->OnInvalidate(range);
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 12; ++i) {
+        pc->m_bFollowSource = i % 3 == 0;
+        pc->StartThread(i % 2);
+        lw::test::PumpFor(5);
+        {
+            std::lock_guard<std::mutex> lock(docLock);
+            int sizes[6] = {-1, 1, 32, 16 + (i % 4), 1, 1};
+            ASSERT_TRUE(src->Resize(-1, -1, sizes, nullptr, 0, nullptr, 0));
+        }
+        lw::test::PumpFor(5);
+        EXPECT_EQ(pc->StopThread(0), 1);
+    }
+    quit = true;
+    source.join();
+    lw::test::PumpFor(20);
+    EXPECT_FALSE(pc->IsRunning());
 }
 
 TEST(Engine, CalibrationAndLabelsFollowSourceOne)
