@@ -1,13 +1,15 @@
 // The point-operation engine over 2048 x 2048 two-channel 16-bit documents, against a baseline
-// measured in the same run: a one-thread memcpy of as many bytes as the run reads and writes.
+// measured in the same run: a one-thread memcpy into the destination document's pixels of as many
+// bytes as the run writes there, read from the documents the run reads.
 //
 // PpOpAdd: one once-run of "add" of two word documents into a float destination (reads 2 x 16 MiB,
-// writes 32 MiB); baseline: both sources copied into a 32 MiB buffer (reads 32 MiB, writes 32 MiB).
-// PpOpAccumulate20: twenty once-runs of "Accumulate" of a word frame into a float destination (each
-// reads 16 + 32 MiB, writes 32 MiB); baseline: twenty times the source and the destination copied
-// into buffers of their size (reads 48 MiB, writes 48 MiB).
-// Each checks its result once before timing. Counters: "baseline_ms" the median baseline,
-// "median_ms" the median run, "x_baseline" their ratio. Aim: within 3x.
+// writes 32 MiB); baseline: the two sources copied into the destination (reads 32, writes 32 MiB).
+// PpOpAccumulate20: twenty once-runs of "Accumulate" of a word frame into a float destination
+// (each reads 16 + 32 MiB and writes 32 MiB); baseline: twenty times the source copied into the
+// destination's first half and that half into its second (reads 32, writes 32 MiB each).
+// The documents keep their pixels in their temporary data files, as documents do. Each checks its
+// result once before timing. Counters: "baseline_ms" the median baseline, "median_ms" the median
+// run, "x_baseline" their ratio. Aim: within 3x.
 
 #include "DocBlock.h"
 #include "LumwiseDoc.h"
@@ -136,14 +138,13 @@ void PpOpAdd(benchmark::State& state)
         }
     }
     const size_t half = size_t(2) * kSide * kSide * sizeof(uint16_t);
-    std::vector<unsigned char> scratch(2 * half);
     std::vector<double> baselines;
     for (int i = 0; i < 9; ++i) {
-        Plane pa(a), pb(b);
+        Plane pa(a), pb(b), pd(dst, true);
         baselines.push_back(TimeMs([&] {
-            std::memcpy(scratch.data(), pa.block.Data(), half);
-            std::memcpy(scratch.data() + half, pb.block.Data(), half);
-            benchmark::DoNotOptimize(scratch.data());
+            std::memcpy(pd.block.Data(), pa.block.Data(), half);
+            std::memcpy(pd.block.Data() + half, pb.block.Data(), half);
+            benchmark::DoNotOptimize(pd.block.Data());
         }));
     }
     std::vector<double> runs;
@@ -183,17 +184,14 @@ void PpOpAccumulate20(benchmark::State& state)
         }
     }
     const size_t srcBytes = size_t(2) * kSide * kSide * sizeof(uint16_t);
-    const size_t dstBytes = size_t(2) * kSide * kSide * sizeof(float);
-    std::vector<unsigned char> s1(srcBytes), s2(dstBytes);
     std::vector<double> baselines;
     for (int i = 0; i < 5; ++i) {
-        Plane ps(src), pd(dst);
+        Plane ps(src), pd(dst, true);
         baselines.push_back(TimeMs([&] {
             for (int f = 0; f < 20; ++f) {
-                std::memcpy(s1.data(), ps.block.Data(), srcBytes);
-                std::memcpy(s2.data(), pd.block.Data(), dstBytes);
-                benchmark::DoNotOptimize(s1.data());
-                benchmark::DoNotOptimize(s2.data());
+                std::memcpy(pd.block.Data(), ps.block.Data(), srcBytes);
+                std::memcpy(pd.block.Data() + srcBytes, pd.block.Data(), srcBytes);
+                benchmark::DoNotOptimize(pd.block.Data());
             }
         }));
     }

@@ -82,14 +82,18 @@ template <class T> inline void Write(BYTE* p, T v)
     std::memcpy(p, &v, sizeof v);
 }
 
-// Limited to [lo, hi]; a value that is not a number gives lo.
+// Limited to [lo, hi]; a value that is not a number gives lo. Written as selects, so that the
+// contiguous loops vectorise.
 inline double Limit(double r, double lo, double hi)
 {
-    if (!(r >= lo))
-        return lo;
-    if (r > hi)
-        return hi;
-    return r;
+    r = r >= lo ? r : lo;
+    return r <= hi ? r : hi;
+}
+
+// A document line whose elements lie as in the working line (channels of a pixel side by side).
+template <class T> inline bool Interleaved(int64_t stepC, int64_t stepX, int channels)
+{
+    return stepC == static_cast<int64_t>(sizeof(T)) && stepX == static_cast<int64_t>(sizeof(T)) * channels;
 }
 
 // The zero test of a working element: 0, and for reals also a value that is not a number.
@@ -126,6 +130,12 @@ template <class W, class S> struct LoadK {
         if (nc <= 0 || nx <= 0)
             return;
         W* line = pc->WorkLine<W>();
+        if (pc->m_pLine1 && Interleaved<S>(pc->m_nStepC1, pc->m_nStepX1, nc)) {
+            const BYTE* p = pc->m_pLine1;
+            for (int i = 0, n = nc * nx; i < n; ++i)
+                line[i] = Convert<W>(Read<S>(p + i * sizeof(S)));
+            return;
+        }
         if (pc->m_pLine1) {
             const int64_t stepX = pc->m_nStepX1;
             for (int c = 0; c < nc; ++c) {
@@ -157,6 +167,18 @@ template <class D, class W> struct UnLoadK {
             return;
         const W* line = pc->WorkLine<W>();
         const bool saturate = pc->m_bSaturateStore != 0;
+        if (Interleaved<D>(pc->m_nStepCDst, pc->m_nStepXDst, nc)) {
+            BYTE* p = pc->m_pLineDst;
+            const int n = nc * nx;
+            if (saturate) {
+                for (int i = 0; i < n; ++i)
+                    Write<D>(p + i * sizeof(D), Store<D>(line[i], true));
+            } else {
+                for (int i = 0; i < n; ++i)
+                    Write<D>(p + i * sizeof(D), Store<D>(line[i], false));
+            }
+            return;
+        }
         const int64_t stepX = pc->m_nStepXDst;
         for (int c = 0; c < nc; ++c) {
             BYTE* p = pc->m_pLineDst + c * pc->m_nStepCDst;
@@ -191,7 +213,7 @@ template <class D, class W> struct UnLoadChannelK {
 
 // Combines each working element with source 2's element (or the second constant) through op,
 // limited to the destination's range. op(w, s, lo, hi) answers the unlimited result.
-template <class W, class S, class Op> inline void Combine(CPpOpCompilation* pc, Op op)
+template <class W, class S, bool FloatExact, class Op> inline void Combine(CPpOpCompilation* pc, Op op)
 {
     const int nc = pc->m_nChannels;
     const int nx = pc->m_nX;
@@ -201,6 +223,28 @@ template <class W, class S, class Op> inline void Combine(CPpOpCompilation* pc, 
     const double lo = range.dMin;
     const double hi = range.dMax;
     W* line = pc->WorkLine<W>();
+    if (pc->m_pLine2 && Interleaved<S>(pc->m_nStepC2, pc->m_nStepX2, nc)) {
+        const BYTE* p = pc->m_pLine2;
+        const int n = nc * nx;
+        if constexpr (FloatExact && std::is_same_v<W, float> &&
+                      (std::is_same_v<S, float> || (std::is_integral_v<S> && sizeof(S) <= 2))) {
+            // A float line and an operand that float holds exactly: the float sum, difference or
+            // product is the exact result rounded once, as in double and then to float.
+            const float flo = static_cast<float>(lo);
+            const float fhi = static_cast<float>(hi);
+            for (int i = 0; i < n; ++i) {
+                float r =
+                    static_cast<float>(op(line[i], static_cast<float>(Read<S>(p + i * sizeof(S))), fhi));
+                r = r >= flo ? r : flo;
+                line[i] = r <= fhi ? r : fhi;
+            }
+        } else {
+            for (int i = 0; i < n; ++i)
+                line[i] = Convert<W>(
+                    Limit(op(static_cast<double>(line[i]), Read<S>(p + i * sizeof(S)), hi), lo, hi));
+        }
+        return;
+    }
     if (pc->m_pLine2) {
         const int64_t stepX = pc->m_nStepX2;
         for (int c = 0; c < nc; ++c) {
@@ -225,28 +269,28 @@ template <class S> inline bool ZeroDivisor(S s)
 template <class W, class S> struct AddK {
     static void Run(CPpOpCompilation* pc)
     {
-        Combine<W, S>(pc, [](double w, auto s, double) { return w + static_cast<double>(s); });
+        Combine<W, S, true>(pc, [](auto w, auto s, auto) { return w + s; });
     }
 };
 
 template <class W, class S> struct SubK {
     static void Run(CPpOpCompilation* pc)
     {
-        Combine<W, S>(pc, [](double w, auto s, double) { return w - static_cast<double>(s); });
+        Combine<W, S, true>(pc, [](auto w, auto s, auto) { return w - s; });
     }
 };
 
 template <class W, class S> struct MulK {
     static void Run(CPpOpCompilation* pc)
     {
-        Combine<W, S>(pc, [](double w, auto s, double) { return w * static_cast<double>(s); });
+        Combine<W, S, true>(pc, [](auto w, auto s, auto) { return w * s; });
     }
 };
 
 template <class W, class S> struct DivK {
     static void Run(CPpOpCompilation* pc)
     {
-        Combine<W, S>(
+        Combine<W, S, false>(
             pc, [](double w, auto s, double hi) { return ZeroDivisor(s) ? hi : w / static_cast<double>(s); });
     }
 };
@@ -293,11 +337,11 @@ template <class W, class D> struct AccumulateDistanceK {
             const BYTE* p = pc->m_pLine2 + c * pc->m_nStepC2;
             const W* w = line + c;
             for (int x = 0; x < nx; ++x, p += pc->m_nStepX2, w += nc) {
-                if (IsZero(*w))
-                    continue;
-                const double total = static_cast<double>(*w);
-                sum += std::fabs((total - f * static_cast<double>(Read<D>(p))) / total);
-                ++count;
+                const bool zero = IsZero(*w);
+                const double total = zero ? 1.0 : static_cast<double>(*w);
+                const double q = std::fabs((total - f * static_cast<double>(Read<D>(p))) / total);
+                sum += zero ? 0.0 : q;
+                count += zero ? 0 : 1;
             }
         }
         q->m_dDistanceSum += sum;

@@ -356,3 +356,30 @@ TEST(AverageKernels, IntegerMeansTruncate)
         EXPECT_EQ(run.Work(0), expected);
     }
 }
+
+TEST(ArithKernels, PlanarAndInterleavedLinesGiveTheSameResult)
+{
+    // Two channels by three pixels; source 2 and the destination planar or interleaved.
+    for (bool planar : {false, true}) {
+        LineRun run(ptFloat, ptFloat, ptWord, ptFloat, 2, 3);
+        for (int c = 0; c < 2; ++c) {
+            for (int x = 0; x < 3; ++x) {
+                run.SetWork(x * 2 + c, 0.5 + c + x);
+                run.SetSrc2(planar ? c * 3 + x : x * 2 + c, 10 * c + x);
+            }
+        }
+        if (planar) {
+            run.pc.m_nStepC2 = 6;
+            run.pc.m_nStepX2 = 2;
+            run.pc.m_nStepCDst = 12;
+            run.pc.m_nStepXDst = 4;
+        }
+        PpKernelAt(AddFuncTable, ptFloat, ptWord)(&run.pc);
+        PpKernelAt(UnLoadFuncTable, ptFloat, ptFloat)(&run.pc);
+        for (int c = 0; c < 2; ++c) {
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(run.Dst(planar ? c * 3 + x : x * 2 + c), 0.5 + c + x + 10 * c + x)
+                    << (planar ? "planar" : "interleaved") << " c" << c << " x" << x;
+        }
+    }
+}
