@@ -813,3 +813,30 @@ TEST(FilterRegistry, CircularModeLivesInTheProfile)
     profile.SetRegistryKey(nullptr);
     profile.SetAppName(app.c_str());
 }
+
+// A source larger than its significant sizes gives a smaller destination: every filter stays
+// inside it (the sanitizer build sees any write beyond), for odd and even windows.
+TEST(FilterBase, SourcesLargerThanTheirSignificantSizesStayInsideTheDestination)
+{
+    DocPtr src = MakeDoc(ptShort, {16, 2, 9, 8});
+    Randomize(src.get(), 4);
+    src->m_aSigSize[2] = 6;
+    src->m_aSigSize[3] = 5;
+    for (UINT id : {32774u, 32776u, 32978u, 32775u, 0u}) {
+        for (int size : {3, 4, 7}) {
+            DocPtr dst = MakeDoc(ptShort, {16, 2, 9, 8});
+            TestHost host;
+            host.SetDocuments(src.get(), dst.get());
+            std::unique_ptr<CFilter> filter(id ? CreateFilter(id, &host) : new CHotSpotPage(&host));
+            if (auto* lowPass = dynamic_cast<CLowPass*>(filter.get()))
+                lowPass->m_bCircular = size == 7;
+            host.SetFilter(filter.get());
+            host.m_dSizeX = size;
+            host.m_dSizeY = size == 4 ? 5 : size;
+            filter->Execute();
+            EXPECT_EQ(dst->m_aSize[2], 6);
+            EXPECT_EQ(dst->m_aSize[3], 5);
+            EXPECT_EQ(Sample(dst.get(), 1, 0, 0), id ? 0 : Sample(src.get(), 1, 0, 0)) << id << " " << size;
+        }
+    }
+}

@@ -216,6 +216,44 @@ void HistogramRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* ou
     }
 }
 
+// The exact middle of 3 x 3 integer windows: each source column of the window sorted once, then
+// the middle of the largest low, the middle of the middles and the smallest high.
+template <class TD, class TS>
+void Median3x3Rows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int y0,
+                   int y1)
+{
+    const int cols = g.colEnd - g.colBegin + 2;
+    std::vector<TS> lo(static_cast<size_t>(std::max(cols, 0))), mid(lo.size()), hi(lo.size());
+    auto med3 = [](TS a, TS b, TS c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); };
+    for (int y = y0; y < y1; ++y) {
+        BYTE* row = out + y * d.yStep;
+        if (BorderRow<TD>(g, row, d.xStep, y))
+            continue;
+        const BYTE* top =
+            in + static_cast<int64_t>(y - 1) * s.yStep + static_cast<int64_t>(g.colBegin - 1) * s.xStep;
+        for (int i = 0; i < cols; ++i) {
+            const BYTE* p = top + i * s.xStep;
+            TS a = Load<TS>(p), b = Load<TS>(p + s.yStep), c = Load<TS>(p + 2 * s.yStep);
+            if (a > b)
+                std::swap(a, b);
+            if (b > c)
+                std::swap(b, c);
+            if (a > b)
+                std::swap(a, b);
+            lo[i] = a;
+            mid[i] = b;
+            hi[i] = c;
+        }
+        BYTE* o = row + g.colBegin * d.xStep;
+        for (int i = 0; i + 2 < cols; ++i, o += d.xStep) {
+            const TS l = std::max(std::max(lo[i], lo[i + 1]), lo[i + 2]);
+            const TS m = med3(mid[i], mid[i + 1], mid[i + 2]);
+            const TS h = std::min(std::min(hi[i], hi[i + 1]), hi[i + 2]);
+            Put<TD>(o, Wrapped<TD>(static_cast<double>(med3(l, m, h))));
+        }
+    }
+}
+
 template <class TD, class TS, bool List>
 void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
 {
@@ -247,6 +285,11 @@ void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
         }
         const int64_t bins = high - low + 1;
         DriveRows(host, src, dst, g, c, C, 0, [&](int y0, int y1) {
+            if constexpr (!List && std::is_integral_v<TS>)
+                if (g.kw == 3 && g.kh == 3) {
+                    Median3x3Rows<TD, TS>(g, d, s, out, in, y0, y1);
+                    return;
+                }
             if (bins > 0 && bins <= kMaxBins)
                 HistogramRows<TD, TS>(g, d, s, out, in, y0, y1, low, bins);
             else
