@@ -64,7 +64,9 @@ void BoxColumns(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, 
         return;
     // Only the columns the computed outputs read.
     const int cols = g.colEnd - g.colBegin + g.kw - 1;
-    std::vector<int64_t> column(static_cast<size_t>(std::max(cols, 0)), 0);
+    // Sums of up to 101 x 101 samples of 16 bits fit 32 bits.
+    using Sum = std::conditional_t<sizeof(TS) <= 2, int32_t, int64_t>;
+    std::vector<Sum> column(static_cast<size_t>(std::max(cols, 0)), 0);
     const int64_t xs = s.xStep;
     const BYTE* base = in + static_cast<int64_t>(g.colBegin - g.hx) * xs;
     for (int k = 0; k < g.kh; ++k) {
@@ -77,11 +79,12 @@ void BoxColumns(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, 
             const BYTE* leave = base + static_cast<int64_t>(y - 1 - g.hy) * s.yStep;
             const BYTE* enter = base + static_cast<int64_t>(y - 1 - g.hy + g.kh) * s.yStep;
             for (int i = 0; i < cols; ++i)
-                column[i] += static_cast<int64_t>(Load<TS>(enter + i * xs)) - Load<TS>(leave + i * xs);
+                column[i] +=
+                    static_cast<Sum>(Load<TS>(enter + i * xs)) - static_cast<Sum>(Load<TS>(leave + i * xs));
         }
         BYTE* row = out + y * d.yStep;
         BorderRow<TD>(g, row, d.xStep, y);
-        int64_t sum = 0;
+        Sum sum = 0;
         for (int i = 0; i < g.kw - 1; ++i)
             sum += column[i];
         BYTE* o = row + g.colBegin * d.xStep;

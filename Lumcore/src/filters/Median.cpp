@@ -143,13 +143,15 @@ void ListRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, co
 // Histograms beyond this many values (wide 32-bit data) fall back to the list.
 constexpr int64_t kMaxBins = int64_t(1) << 20;
 
-// The exact middle of odd integer windows from a two-level histogram: fine bins of one value and
-// coarse bins of 256, with the middle found by walking from where it was.
+// The exact middle of odd integer windows from a three-level histogram (bins of 1, 16 and 256
+// values): the coarse bin of the middle is followed from where it was, then the rank inside it is
+// counted off through at most 16 middle and 16 fine bins.
 template <class TD, class TS>
 void HistogramRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int y0,
                    int y1, int64_t low, int64_t bins)
 {
     std::vector<uint16_t> fine(static_cast<size_t>(bins) + 256, 0);
+    std::vector<uint16_t> mid(static_cast<size_t>(bins / 16) + 17, 0);
     std::vector<uint32_t> coarse(static_cast<size_t>(bins / 256) + 2, 0);
     const int64_t k = (static_cast<int64_t>(g.kw) * g.kh - 1) / 2;
     const int64_t xs = s.xStep, ys = s.yStep;
@@ -158,61 +160,44 @@ void HistogramRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* ou
         if (BorderRow<TD>(g, row, d.xStep, y))
             continue;
         const BYTE* top = in + static_cast<int64_t>(y - g.hy) * ys;
-        int64_t cur = 0, below = 0;
-        auto bin = [&](const BYTE* p) { return static_cast<int64_t>(Load<TS>(p)) - low; };
-        auto add = [&](int col) {
+        // cc: the coarse bin of the middle; below: the values in the coarse bins under it.
+        int64_t cc = 0, below = 0;
+        auto update = [&](int col, int delta) {
             const BYTE* p = top + col * xs;
             for (int r = 0; r < g.kh; ++r, p += ys) {
-                const int64_t v = bin(p);
-                ++fine[v];
-                ++coarse[v >> 8];
-                below += v < cur;
-            }
-        };
-        auto remove = [&](int col) {
-            const BYTE* p = top + col * xs;
-            for (int r = 0; r < g.kh; ++r, p += ys) {
-                const int64_t v = bin(p);
-                --fine[v];
-                --coarse[v >> 8];
-                below -= v < cur;
+                const int64_t v = static_cast<int64_t>(Load<TS>(p)) - low;
+                fine[v] = static_cast<uint16_t>(fine[v] + delta);
+                mid[v >> 4] = static_cast<uint16_t>(mid[v >> 4] + delta);
+                coarse[v >> 8] += delta;
+                if ((v >> 8) < cc)
+                    below += delta;
             }
         };
         auto middle = [&]() {
-            while (below > k) {
-                if ((cur & 255) == 0)
-                    while (cur >= 256 && below - coarse[(cur >> 8) - 1] > k) {
-                        below -= coarse[(cur >> 8) - 1];
-                        cur -= 256;
-                    }
-                --cur;
-                below -= fine[cur];
-            }
-            for (;;) {
-                if ((cur & 255) == 0)
-                    while (below + coarse[cur >> 8] <= k) {
-                        below += coarse[cur >> 8];
-                        cur += 256;
-                    }
-                if (below + fine[cur] > k)
-                    break;
-                below += fine[cur];
-                ++cur;
-            }
-            return static_cast<double>(cur + low);
+            while (below > k)
+                below -= coarse[--cc];
+            while (below + coarse[cc] <= k)
+                below += coarse[cc++];
+            int64_t rank = k - below, m = cc * 16;
+            while (rank >= mid[m])
+                rank -= mid[m++];
+            int64_t f = m * 16;
+            while (rank >= fine[f])
+                rank -= fine[f++];
+            return static_cast<double>(f + low);
         };
         const int first = g.colBegin - g.hx;
         for (int i = 0; i < g.kw; ++i)
-            add(first + i);
+            update(first + i, 1);
         for (int x = g.colBegin; x < g.colEnd; ++x) {
             Put<TD>(row + x * d.xStep, Wrapped<TD>(middle()));
             if (x + 1 < g.colEnd) {
-                remove(x - g.hx);
-                add(x - g.hx + g.kw);
+                update(x - g.hx, -1);
+                update(x - g.hx + g.kw, 1);
             }
         }
         for (int i = 0; i < g.kw; ++i)
-            remove(g.colEnd - 1 - g.hx + i);
+            update(g.colEnd - 1 - g.hx + i, -1);
     }
 }
 
