@@ -218,16 +218,11 @@ void Median3x3Rows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* ou
             in + static_cast<int64_t>(y - 1) * s.yStep + static_cast<int64_t>(g.colBegin - 1) * s.xStep;
         for (int i = 0; i < cols; ++i) {
             const BYTE* p = top + i * s.xStep;
-            TS a = Load<TS>(p), b = Load<TS>(p + s.yStep), c = Load<TS>(p + 2 * s.yStep);
-            if (a > b)
-                std::swap(a, b);
-            if (b > c)
-                std::swap(b, c);
-            if (a > b)
-                std::swap(a, b);
-            lo[i] = a;
-            mid[i] = b;
-            hi[i] = c;
+            const TS a = Load<TS>(p), b = Load<TS>(p + s.yStep), c = Load<TS>(p + 2 * s.yStep);
+            const TS t = std::min(a, b), u = std::max(a, b);
+            lo[i] = std::min(t, c);
+            mid[i] = std::max(t, std::min(u, c));
+            hi[i] = std::max(u, c);
         }
         BYTE* o = row + g.colBegin * d.xStep;
         for (int i = 0; i + 2 < cols; ++i, o += d.xStep) {
