@@ -211,6 +211,8 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     int m_nTdLines;
     int m_nFluoLines;
     int m_nZStackReference;
+    // Set by the device framework on the documents of device inputs: the user's Close leaves them open.
+    int m_bDeviceDoc = 0;
 
     // The modified flag, set by writers on any thread.
     std::atomic<BOOL> m_bModifiedFlag{FALSE};

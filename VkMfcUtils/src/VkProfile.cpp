@@ -267,6 +267,11 @@ int CompareProfiles(const char* first, const char* second, const sCompareProfile
         CStringArray lines1, lines2;
         GetPrivateProfileSectionArray(lines1, section, first);
         GetPrivateProfileSectionArray(lines2, section, second);
+        // Skipped entries do not count: a working copy carries its process id, its profile does not.
+        for (CStringArray* lines : {&lines1, &lines2})
+            for (INT_PTR l = lines->GetSize(); l-- > 0;)
+                if (Skipped(section, lines->GetAt(l), skip, skipCount))
+                    lines->RemoveAt(l);
         if (lines1.GetSize() != lines2.GetSize()) {
             OutputDebugStringA(
                 FormatCString("CompareProfiles: entry count of section [%s] differs.\n", section));

@@ -143,6 +143,9 @@ TEST_F(CompareProfilesTest, Cases)
     EXPECT_EQ(Compare(base, "[Configuration]\nProcessCount=2\n[Modules]\nm1=a.so\n[View]\nMRU1=5\n"), 1);
     EXPECT_EQ(m_debug, "CompareProfiles: entry count of section [Configuration] differs.\n");
     EXPECT_EQ(Compare("[h]\nhistory\tdate\t1=5\n", "[h]\nhistory\tdate\t1=6\n"), 0);
+    // Skipped entries present on one side only make no difference either.
+    EXPECT_EQ(Compare("[Configuration]\nName=x\n", "[Configuration]\nName=x\nProcess=42\n"), 0);
+    EXPECT_EQ(Compare("[h]\na=1\n", "[h]\na=1\nhistory\tdateGMT\t7=1\n"), 0);
 }
 
 struct Answer {

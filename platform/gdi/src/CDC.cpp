@@ -38,6 +38,7 @@ CDC* CDC::FromHandle(HDC hDC)
         return nullptr;
     auto wrapper = std::make_unique<CDC>();
     wrapper->m_hDC = wrapper->m_hAttribDC = hDC;
+    wrapper->m_bPrinting = lw::IsPrinterDC(hDC);
     CDC* p = wrapper.get();
     m.tempDCs.emplace(key, std::move(wrapper));
     return p;
@@ -60,10 +61,20 @@ BOOL CDC::Attach(HDC hDC)
     if (!hDC)
         return FALSE;
     m_hDC = m_hAttribDC = hDC;
+    if (lw::IsPrinterDC(hDC))
+        m_bPrinting = TRUE;
     HandleMaps& m = Maps();
     std::lock_guard<std::mutex> guard(m.lock);
     m.dcs[reinterpret_cast<uintptr_t>(hDC)] = this;
     return TRUE;
+}
+
+int CDC::StartDoc(LPCTSTR lpszDocName)
+{
+    DOCINFOA info{};
+    info.cbSize = sizeof(info);
+    info.lpszDocName = lpszDocName;
+    return ::StartDocA(m_hDC, &info);
 }
 
 HDC CDC::Detach()

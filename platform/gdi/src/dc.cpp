@@ -282,6 +282,49 @@ int GetDeviceCaps(HDC hdc, int index)
     if (dc->reportedWidth > 0)
         size = QSize(dc->reportedWidth, dc->reportedHeight);
     const int bpp = dc->BitsPerPixel();
+    if (dc->printer) {
+        const lw::PrinterPage& page = dc->printer->page;
+        switch (index) {
+        case TECHNOLOGY:
+            return DT_RASPRINTER;
+        case HORZSIZE:
+            return static_cast<int>(std::lround(page.printable.width() * 25.4 / page.dpiX));
+        case VERTSIZE:
+            return static_cast<int>(std::lround(page.printable.height() * 25.4 / page.dpiY));
+        case HORZRES:
+        case DESKTOPHORZRES:
+            return page.printable.width();
+        case VERTRES:
+        case DESKTOPVERTRES:
+            return page.printable.height();
+        case PHYSICALWIDTH:
+            return page.paper.width();
+        case PHYSICALHEIGHT:
+            return page.paper.height();
+        case PHYSICALOFFSETX:
+            return page.printable.left();
+        case PHYSICALOFFSETY:
+            return page.printable.top();
+        case LOGPIXELSX:
+            return page.dpiX;
+        case LOGPIXELSY:
+            return page.dpiY;
+        // The relative width, height and diagonal of a device pixel.
+        case ASPECTX:
+            return page.dpiY;
+        case ASPECTY:
+            return page.dpiX;
+        case ASPECTXY:
+            return static_cast<int>(std::lround(std::hypot(page.dpiX, page.dpiY)));
+        case RASTERCAPS:
+            return RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
+                   RC_STRETCHDIB;
+        case VREFRESH:
+            return 0;
+        default:
+            break;
+        }
+    }
     switch (index) {
     case DRIVERVERSION:
         return 0x4000;
@@ -576,7 +619,7 @@ int SetMapMode(HDC hdc, int mode)
     s.mapMode = mode;
     auto fixed = [&](LONG units) {
         s.windowExt = SIZE{units, units};
-        s.viewportExt = SIZE{96, -96};
+        s.viewportExt = SIZE{DotsPerInchX(*dc), -DotsPerInchY(*dc)};
     };
     switch (mode) {
     case MM_TEXT:

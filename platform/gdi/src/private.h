@@ -3,6 +3,7 @@
 // pixel access to surfaces and the one path by which drawing reaches a surface.
 
 #include "gdi/gdi.h"
+#include "gdi/qt_bridge.h"
 #include "win32/debug.h"
 #include "win32/error.h"
 #include "win32/hooks.h"
@@ -190,6 +191,18 @@ struct DCState {
 
 enum class DCType { Memory, Image, Painter, Device };
 
+// A printer DC's document: an image DC on the page's picture, and the sink that takes the pages.
+struct PrintJob {
+    enum class State { Idle, Document, Page };
+    lw::PrinterPage page;
+    std::shared_ptr<lw::PageSink> sink;
+    QImage picture;
+    State state = State::Idle;
+    ABORTPROC abortProc = nullptr;
+    // A document still open is aborted.
+    ~PrintJob();
+};
+
 // Pixel access to a surface in memory.
 struct PixelBuffer {
     uint8_t* bits = nullptr;
@@ -243,6 +256,7 @@ struct DC : Object {
     bool hasSystemClip = false;
     int reportedWidth = -1, reportedHeight = -1;
     HWND window = nullptr;
+    std::shared_ptr<PrintJob> printer; // printer DCs only
 
     // The surface's pixels (memory DCs and image DCs, and painters on images).
     bool Pixels(PixelBuffer& pb);
@@ -252,6 +266,9 @@ struct DC : Object {
 };
 
 std::shared_ptr<DC> FindDC(HDC hdc);
+// Dots per inch of the DC's device: a printer's resolution, else 96.
+int DotsPerInchX(const DC& dc);
+int DotsPerInchY(const DC& dc);
 // A new DC in the table with the default objects (and, for memory DCs, the 1 by 1 bitmap).
 std::shared_ptr<DC> NewDC(DCType type);
 

@@ -29,6 +29,7 @@ class QZGDI_API CDC : public CObject
     static CDC* PASCAL FromHandle(HDC hDC);
     // Temporary wrappers are dropped with their DCs; this drops the rest at once.
     static void PASCAL DeleteTempMap();
+    // A printer DC makes the object a printing one (IsPrinting).
     BOOL Attach(HDC hDC);
     HDC Detach();
     virtual void SetAttribDC(HDC hDC);
@@ -45,6 +46,15 @@ class QZGDI_API CDC : public CObject
     virtual int SaveDC() { return ::SaveDC(m_hDC); }
     virtual BOOL RestoreDC(int nSavedDC) { return ::RestoreDC(m_hDC, nSavedDC); }
     int GetDeviceCaps(int nIndex) const { return ::GetDeviceCaps(m_hAttribDC, nIndex); }
+
+    // Printing (gdi/print.h); a document named by its title alone prints to the printer.
+    int StartDoc(LPDOCINFO lpDocInfo) { return ::StartDocA(m_hDC, lpDocInfo); }
+    int StartDoc(LPCTSTR lpszDocName);
+    int StartPage() { return ::StartPage(m_hDC); }
+    int EndPage() { return ::EndPage(m_hDC); }
+    int EndDoc() { return ::EndDoc(m_hDC); }
+    int AbortDoc() { return ::AbortDoc(m_hDC); }
+    int SetAbortProc(ABORTPROC lpfn) { return ::SetAbortProc(m_hDC, lpfn); }
 
     // Objects.
     CPen* SelectObject(CPen* pPen);

@@ -23,6 +23,7 @@ QZGDI_API int SaveDC(HDC hdc);
 // Pops to a level returned by SaveDC, or by -n levels from the top.
 QZGDI_API BOOL RestoreDC(HDC hdc, int savedDC);
 // 96 dots per inch; sizes, depth and colours of the DC's surface (the selected bitmap's for a memory DC).
+// Printer DCs answer their page and resolution (gdi/print.h).
 QZGDI_API int GetDeviceCaps(HDC hdc, int index);
 // Drawing is not batched: every call has reached the pixels when it returns.
 QZGDI_API BOOL GdiFlush();
@@ -129,8 +130,8 @@ QZGDI_API int GetTextCharacterExtra(HDC hdc);
 
 // --- Mapping -----------------------------------------------------------------------------------
 // device = (logical - window origin) * viewport extent / window extent + viewport origin, rounded.
-// The metric and English modes use 96 dots per inch with y upward; extents are kept only in
-// MM_ISOTROPIC (which shrinks the viewport extent to equal scales) and MM_ANISOTROPIC.
+// The metric and English modes use 96 dots per inch (a printer's resolution on its DC) with y upward; extents
+// are kept only in MM_ISOTROPIC (which shrinks the viewport extent to equal scales) and MM_ANISOTROPIC.
 QZGDI_API int SetMapMode(HDC hdc, int mode);
 QZGDI_API int GetMapMode(HDC hdc);
 QZGDI_API BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT previous);

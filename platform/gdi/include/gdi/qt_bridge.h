@@ -12,6 +12,8 @@
 #include <QtGui/QPixmap>
 #include <QtGui/QRegion>
 
+#include <memory>
+
 class QPainter;
 class QPaintDevice;
 
@@ -37,6 +39,36 @@ QZGDI_API HDC CreateDCOnImage(QImage* image, HWND window = nullptr);
 QZGDI_API BOOL SetDCSystemClip(HDC hdc, const QRegion& region);
 // The size that GetDeviceCaps reports for HORZRES and VERTRES (the screen's for a screen DC).
 QZGDI_API BOOL SetDCDeviceSize(HDC hdc, int width, int height);
+
+// Where a printer DC's pages go (a QPrinter, a print preview, a test's list of pictures). Called on
+// the DC's thread from StartDoc, EndPage, EndDoc and AbortDoc; a false answer fails that call.
+class QZGDI_API PageSink
+{
+  public:
+    virtual ~PageSink();
+    // output: the file named by the document's DOCINFO, or null.
+    virtual bool BeginDocument(const char* name, const char* output) = 0;
+    // The printable area's picture, Format_RGB32, at the DC's resolution.
+    virtual bool AddPage(const QImage& page) = 0;
+    virtual bool EndDocument() = 0;
+    virtual void AbortDocument() = 0;
+};
+// A printer's page in its device pixels: the sheet, the printable area within it (the DC's origin
+// and size) and the dots per inch.
+struct PrinterPage {
+    QSize paper;
+    QRect printable;
+    int dpiX = 300;
+    int dpiY = 300;
+};
+// A printer DC over the sink: GetDeviceCaps answers the page (TECHNOLOGY DT_RASPRINTER, HORZRES,
+// VERTRES, PHYSICALWIDTH, PHYSICALOFFSETX, LOGPIXELSX ...) and the metric mapping modes use its
+// resolution. Null with ERROR_INVALID_PARAMETER for an empty printable area or a null sink.
+QZGDI_API HDC CreatePrinterDC(const PrinterPage& page, std::shared_ptr<PageSink> sink);
+// Whether the DC is a printer DC.
+QZGDI_API bool IsPrinterDC(HDC hdc);
+// The page being drawn (a copy); a null image for other DCs.
+QZGDI_API QImage PrinterPageImage(HDC hdc);
 
 // The pixels of a bitmap as a QImage over its own memory, without a copy where Qt has the format:
 // 32 bits as Format_RGB32 (the fourth byte as GDI keeps it, mostly 0), 24 bits as Format_BGR888,

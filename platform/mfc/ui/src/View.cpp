@@ -2,6 +2,7 @@
 
 #include "mfc/CView.h"
 
+#include "PrintInternal.h"
 #include "mfc/CPaintDC.h"
 #include "win32/hooks.h"
 
@@ -12,6 +13,9 @@ ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_PAINT()
 ON_MESSAGE(WM_INITIALUPDATE, &CView::OnInitialUpdateMessage)
+ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_DIRECT, &CView::OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CView::OnFilePrintPreview)
 END_MESSAGE_MAP()
 
 CView::CView() : m_pDocument(nullptr)
@@ -36,8 +40,10 @@ BOOL CView::IsSelected(const CObject*) const
     return FALSE;
 }
 
-void CView::OnPrepareDC(CDC*, CPrintInfo*)
+void CView::OnPrepareDC(CDC*, CPrintInfo* pInfo)
 {
+    if (pInfo)
+        pInfo->m_bContinuePrinting = pInfo->GetMaxPage() != 0xFFFF || pInfo->m_nCurPage == 1;
 }
 
 void CView::OnInitialUpdate()
@@ -92,6 +98,7 @@ int CView::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
 void CView::OnDestroy()
 {
+    lw::ui::ClosePrintPreviews(this);
     if (auto viewDestroyed =
             lw::CheckedHook(lw::GetDocumentHooks().viewDestroyed, "DocumentHooks::viewDestroyed"))
         viewDestroyed(this);

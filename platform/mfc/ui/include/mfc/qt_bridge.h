@@ -7,6 +7,7 @@
 #include "win32/debug.h"
 #include "win32/types.h"
 
+class CView;
 class QMenuBar;
 class QWidget;
 
@@ -40,5 +41,9 @@ QZMFCUI_API QMenuBar* MenuBarOfWindow(HWND hwnd);
 // there is a Cancel button). MessageBoxA goes here on the GUI thread unless there is no display
 // (platforms "offscreen" and "minimal"), where it writes the box to stderr and answers its default.
 QZMFCUI_API int MessageBoxQt(HWND owner, const char* text, const char* caption, UINT type);
+
+// The window of the view's open print preview (CView::OnFilePrintPreview), or null. Its face holds
+// the QPrintPreviewWidget. GUI thread only.
+QZMFCUI_API HWND PrintPreviewWindowOf(const CView* view);
 
 } // namespace lw

@@ -1,0 +1,633 @@
+#include "DevicesProfile.h"
+
+#include "VkPath.h"
+#include "VkProfile.h"
+#include "mfc/CWinApp.h"
+#include "mfc/CWnd.h"
+#include "win32/debug.h"
+#include "win32/error.h"
+#include "win32/file.h"
+#include "win32/hooks.h"
+#include "win32/message.h"
+#include "win32/profile.h"
+#include "win32/registry.h"
+#include "win32/sysinfo.h"
+#include "win32/thread.h"
+#include "win32/tick.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+CGlobalDevicesProfile g_DevicesProfile;
+
+namespace
+{
+
+constexpr UINT kSaveSettingsMessage = WM_APP + 117;
+constexpr UINT kTitleUpdateMessage = WM_APP + 119;
+constexpr char kMruRoot[] = "Software\\Varnok\\Qz2000\\Default\\Profiles\\";
+constexpr int kMruSize = 10;
+
+std::mutex g_settingsLock;
+lw::DevicesProfileHooks g_hooks;
+CString g_programFolder;
+
+lw::DevicesProfileHooks Hooks()
+{
+    std::lock_guard<std::mutex> g(g_settingsLock);
+    return g_hooks;
+}
+
+const lw::ExpectedHook g_expectedHooks[] = {
+    {"DevicesProfileHooks::saveProfileDialog", [] { return Hooks().saveProfileDialog != nullptr; }},
+    {"DevicesProfileHooks::chooseSaveAsPath", [] { return Hooks().chooseSaveAsPath != nullptr; }},
+};
+
+bool FileExists(const char* path)
+{
+    DWORD attributes = ::GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void ClearReadOnly(const char* path)
+{
+    DWORD attributes = ::GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        ::SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
+CString ReadKey(const char* section, const char* key, const char* file)
+{
+    return GetPrivateProfileStringA(section, key, "", file, 256);
+}
+
+CString FileTitle(const char* path)
+{
+    CString title;
+    PathSplit(path, nullptr, &title, nullptr);
+    return title;
+}
+
+CString Folder(const char* path)
+{
+    CString folder;
+    PathSplit(path, &folder, nullptr, nullptr);
+    return folder;
+}
+
+// Joined to the program's folder unless absolute, with the extension set.
+CString ProgramFile(const CString& path, const char* ext)
+{
+    CString result;
+    PathMakeAbsolute(result, lw::DevicesProgramFolder(), path);
+    PathSetExt(result, ext);
+    return result;
+}
+
+void MakeFolders(const CString& folder)
+{
+    std::string path = static_cast<const char*>(folder);
+    for (size_t at = 1; at < path.size(); ++at)
+        if (path[at] == '/')
+            ::CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+}
+
+void ShowFailure(const char* format, const char* path, DWORD error)
+{
+    CString text;
+    text.Format(format, path, static_cast<const char*>(lw::DevicesErrorText(error)));
+    AfxMessageBox(text, MB_OK);
+}
+
+void SetAppText(LPCTSTR& member, const char* text)
+{
+    free(const_cast<char*>(member));
+    member = strdup(text);
+}
+
+CString MruKey(const char* configuration)
+{
+    return CString(kMruRoot) + (configuration ? configuration : "");
+}
+
+CStringArray* ReadMru(const char* configuration, CStringArray& entries)
+{
+    entries.RemoveAll();
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, MruKey(configuration), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return &entries;
+    for (int i = 1; i <= kMruSize; ++i) {
+        char value[MAX_PATH * 4] = {};
+        DWORD size = sizeof value - 1, type = 0;
+        CString name;
+        name.Format("File%d", i);
+        if (::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_SZ)
+            entries.Add(value);
+        else
+            entries.Add("");
+    }
+    ::RegCloseKey(key);
+    return &entries;
+}
+
+void WriteMru(const char* configuration, const CStringArray& entries)
+{
+    HKEY key = nullptr;
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, MruKey(configuration), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                          &key, nullptr) != ERROR_SUCCESS)
+        return;
+    int written = 0;
+    for (int i = 0; i < entries.GetSize() && written < kMruSize; ++i) {
+        if (entries[i].IsEmpty())
+            continue;
+        CString name;
+        name.Format("File%d", ++written);
+        ::RegSetValueExA(key, name, 0, REG_SZ,
+                         reinterpret_cast<const BYTE*>(static_cast<const char*>(entries[i])),
+                         static_cast<DWORD>(entries[i].GetLength() + 1));
+    }
+    for (int i = written + 1; i <= kMruSize; ++i) {
+        CString name;
+        name.Format("File%d", i);
+        ::RegDeleteValueA(key, name);
+    }
+    ::RegCloseKey(key);
+}
+
+HWND MainWindow()
+{
+    CWnd* main = AfxGetMainWnd();
+    return main ? main->GetSafeHwnd() : nullptr;
+}
+
+void SendToMainWindow(UINT message)
+{
+    if (HWND main = MainWindow())
+        ::SendMessageA(main, message, 0, 0);
+}
+
+} // namespace
+
+namespace lw
+{
+
+void SetDevicesProfileHooks(const DevicesProfileHooks& hooks)
+{
+    std::lock_guard<std::mutex> g(g_settingsLock);
+    g_hooks = hooks;
+}
+
+void SetDevicesProgramFolder(const char* folder)
+{
+    std::lock_guard<std::mutex> g(g_settingsLock);
+    g_programFolder = folder ? folder : "";
+    if (!g_programFolder.IsEmpty() && g_programFolder.Right(1) != "/")
+        g_programFolder += "/";
+}
+
+CString DevicesProgramFolder()
+{
+    std::lock_guard<std::mutex> g(g_settingsLock);
+    if (!g_programFolder.IsEmpty())
+        return g_programFolder;
+    return CString(lw::GetProgramFolder().c_str());
+}
+
+CString DevicesErrorText(DWORD code)
+{
+    switch (code) {
+    case ERROR_ACCESS_DENIED:
+        return "Access is denied.";
+    case ERROR_FILE_NOT_FOUND:
+        return "The system cannot find the file specified.";
+    case ERROR_PATH_NOT_FOUND:
+        return "The system cannot find the path specified.";
+    case ERROR_DISK_FULL:
+        return "There is not enough space on the disk.";
+    case ERROR_MOD_NOT_FOUND:
+        return "The specified module could not be found.";
+    case ERROR_PROC_NOT_FOUND:
+        return "The specified procedure could not be found.";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return "The file exists.";
+    default: {
+        CString text;
+        text.Format("Error %u.", code);
+        return text;
+    }
+    }
+}
+
+} // namespace lw
+
+// ---- CDevicesProfile ----
+
+CDevicesProfile::CDevicesProfile() = default;
+
+CDevicesProfile::CDevicesProfile(const CDevicesProfile& other)
+{
+    SetQziPath(other.GetQziPath());
+}
+
+CDevicesProfile& CDevicesProfile::operator=(const CDevicesProfile& other)
+{
+    if (this != &other)
+        SetQziPath(other.GetQziPath());
+    return *this;
+}
+
+CDevicesProfile::~CDevicesProfile() = default;
+
+int CDevicesProfile::SetQziPath(const char* path)
+{
+    if (!path || !*path)
+        return 0;
+    CString candidate;
+    PathMakeAbsolute(candidate, GetSharedProfilesFolder(), path);
+    if (!FileExists(candidate)) {
+        PathSetExt(candidate, ".qzi");
+        if (!FileExists(candidate)) {
+            // The default profile of a configuration is made from its initial-settings file.
+            CString ini = ProgramFile(path, ".ini");
+            if (!FileExists(ini))
+                return 0;
+            CString name = FileTitle(candidate);
+            ClearReadOnly(ini);
+            ::WritePrivateProfileStringA("Configuration", "Name", name, ini);
+            candidate = GetDefaultQziPath(name);
+            MakeFolders(Folder(candidate));
+            ClearReadOnly(candidate);
+            ::CopyFileA(ini, candidate, FALSE);
+        }
+    }
+    m_strQziPath = candidate;
+    m_strConfiguration = ReadKey("Configuration", "Name", m_strQziPath);
+    if (m_strConfiguration.IsEmpty())
+        m_strConfiguration = FileTitle(m_strQziPath);
+    CString config = ReadKey("Configuration", "Config", m_strQziPath);
+    m_strQzcPath = ProgramFile(config.IsEmpty() ? m_strConfiguration : config, ".qzc");
+    CString init = ReadKey("Configuration", "Init", m_strQziPath);
+    m_strIniPath = ProgramFile(init.IsEmpty() ? m_strConfiguration : init, ".ini");
+
+    if (FileExists(m_strIniPath) && ReadKey("Configuration", "Name", m_strIniPath).IsEmpty()) {
+        // An initial-settings file without its name refreshes the default profile.
+        ClearReadOnly(m_strIniPath);
+        ::WritePrivateProfileStringA("Configuration", "Name", m_strConfiguration, m_strIniPath);
+        CString defaultProfile = GetDefaultQziPath(m_strConfiguration);
+        MakeFolders(Folder(defaultProfile));
+        ClearReadOnly(defaultProfile);
+        ::CopyFileA(m_strIniPath, defaultProfile, FALSE);
+        ClearMRUList(m_strConfiguration);
+    }
+    return CheckQziPath();
+}
+
+CString CDevicesProfile::GetProfile()
+{
+    return FileTitle(m_strQziPath);
+}
+
+int CDevicesProfile::CheckQziPath() const
+{
+    if (m_strConfiguration.CompareNoCase("Glance") == 0)
+        return 1;
+    return FileExists(m_strQziPath) && FileExists(m_strQzcPath) && FileExists(m_strIniPath) ? 1 : 0;
+}
+
+int CDevicesProfile::CompareConfiguration(const char* name) const
+{
+    return name && m_strConfiguration.CompareNoCase(name) == 0 ? 1 : 0;
+}
+
+CString CDevicesProfile::GetBmpPath() const
+{
+    CString bitmap = ReadKey("Configuration", "Bitmap", m_strQziPath);
+    if (bitmap.IsEmpty())
+        bitmap = ReadKey("Configuration", "Bitmap", m_strQzcPath);
+    if (bitmap.IsEmpty())
+        bitmap = m_strConfiguration;
+    return ProgramFile(bitmap, ".bmp");
+}
+
+CString CDevicesProfile::GetSharedProfilesFolder()
+{
+    char value[MAX_PATH] = {};
+    CString base;
+    if (::GetEnvironmentVariableA("ProgramFiles", value, sizeof value) && *value) {
+        base = value;
+    } else if (::GetEnvironmentVariableA("XDG_DATA_HOME", value, sizeof value) && *value) {
+        base = value;
+    } else if (::GetEnvironmentVariableA("HOME", value, sizeof value) && *value) {
+        base = value;
+        PathConcat(base, ".local/share");
+    }
+    CString folder;
+    PathConcat(folder, base, "Varnok/Shared/Profiles/");
+    return folder;
+}
+
+CString CDevicesProfile::GetDefaultQziPath(const char* configuration)
+{
+    CString path;
+    PathConcat(path, GetSharedProfilesFolder(), configuration ? configuration : "");
+    PathSetExt(path, ".qzi");
+    return path;
+}
+
+void CDevicesProfile::AddToMRU(const char* configuration, const char* path)
+{
+    if (!path || !*path)
+        return;
+    char full[MAX_PATH * 4] = {};
+    ::GetFullPathNameA(path, sizeof full, full, nullptr);
+    CStringArray entries;
+    ReadMru(configuration, entries);
+    for (int i = static_cast<int>(entries.GetSize()) - 1; i >= 0; --i)
+        if (entries[i].IsEmpty() || PathCompare(entries[i], full))
+            entries.RemoveAt(i);
+    entries.InsertAt(0, full);
+    WriteMru(configuration, entries);
+}
+
+void CDevicesProfile::ClearMRUList(const char* configuration)
+{
+    HKEY key = nullptr;
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, MruKey(configuration));
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, MruKey(configuration), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                          &key, nullptr) == ERROR_SUCCESS) {
+        ::RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+        ::RegCloseKey(key);
+    }
+}
+
+CString CDevicesProfile::GetFirstMRU(const char* configuration)
+{
+    CStringArray entries;
+    GetAllMRU(configuration, entries);
+    return entries.GetSize() ? entries[0] : CString();
+}
+
+int CDevicesProfile::GetAllMRU(const char* configuration, CStringArray& out)
+{
+    CStringArray entries;
+    ReadMru(configuration, entries);
+    out.RemoveAll();
+    for (int i = 0; i < entries.GetSize(); ++i)
+        if (!entries[i].IsEmpty())
+            out.Add(entries[i]);
+    return static_cast<int>(out.GetSize());
+}
+
+// ---- CCachedDevicesProfile ----
+
+CCachedDevicesProfile::CCachedDevicesProfile() = default;
+
+CCachedDevicesProfile::~CCachedDevicesProfile()
+{
+    Clear();
+}
+
+int CCachedDevicesProfile::SetQziPath(const char* path)
+{
+    CDevicesProfile resolved;
+    if (!resolved.SetQziPath(path))
+        return 0;
+    Clear();
+
+    CString profile = resolved.GetQziPath();
+    CProfileSection own, initial;
+    own.GetSection("Modules", profile);
+    initial.GetSection("Modules", resolved.GetIniPath());
+    if (own.GetLength() != initial.GetLength() || memcmp(static_cast<char*>(own), static_cast<char*>(initial),
+                                                         static_cast<size_t>(own.GetLength())) != 0) {
+        ClearReadOnly(profile);
+        initial.SetSection("Modules", profile);
+    }
+    m_strOriginalPath = profile;
+
+    CString folder = Folder(profile), title = FileTitle(profile), copy;
+    for (DWORD counter = ::GetTickCount();; ++counter) {
+        copy.Format("%s.~%s_%X.qzi", static_cast<const char*>(folder), static_cast<const char*>(title),
+                    counter);
+        if (::GetFileAttributesA(copy) == INVALID_FILE_ATTRIBUTES)
+            break;
+    }
+    if (!::CopyFileA(profile, copy, FALSE)) {
+        ShowFailure("Failed to make the working copy of the startup profile %s: %s", copy, ::GetLastError());
+        return 0;
+    }
+    ClearReadOnly(copy);
+    CString process;
+    process.Format("%u", ::GetCurrentProcessId());
+    ::WritePrivateProfileStringA("Configuration", "Process", process, copy);
+    m_strTempPath = copy;
+    return CDevicesProfile::SetQziPath(copy);
+}
+
+CString CCachedDevicesProfile::GetProfile()
+{
+    if (!m_strOriginalPath.IsEmpty())
+        return FileTitle(m_strOriginalPath);
+    return CDevicesProfile::GetProfile();
+}
+
+CString CCachedDevicesProfile::GetOriginalProfile() const
+{
+    int at = m_strOriginalPath.ReverseFind('\\');
+    if (at < 0)
+        at = m_strOriginalPath.ReverseFind('/');
+    return at < 0 ? CString() : m_strOriginalPath.Mid(at + 1);
+}
+
+int CCachedDevicesProfile::PrepareSave(bool noSave)
+{
+    if (noSave) {
+        m_strSaveAnswer = "save_no";
+        return 1;
+    }
+    static const sCompareProfileSkipEntry skip[] = {
+        {"Configuration", "Process"},
+        {"Modules", nullptr},
+        {nullptr, "history\tdate\t"},
+        {nullptr, "history\tdateGMT\t"},
+    };
+    if (!CompareProfiles(m_strTempPath, m_strOriginalPath, skip, 4)) {
+        m_strSaveAnswer = "save_no";
+        return 1;
+    }
+    if (auto dialog = lw::CheckedHook(Hooks().saveProfileDialog, "DevicesProfileHooks::saveProfileDialog")) {
+        CString answer, path;
+        if (!dialog(m_strOriginalPath, answer, path))
+            return 0;
+        m_strSaveAnswer = answer;
+        m_strSaveAsPath = path;
+        return 1;
+    }
+    switch (AskSaveChangedSettings2(GetOriginalProfile(), nullptr)) {
+    case IDCANCEL:
+        return 0;
+    case IDNO:
+        m_strSaveAnswer = "save_no";
+        return 1;
+    default:
+        m_strSaveAnswer = "save";
+        return 1;
+    }
+}
+
+void CCachedDevicesProfile::DoSave()
+{
+    if (m_strOriginalPath.IsEmpty())
+        return;
+    CString target;
+    if (m_strSaveAnswer == "saveas")
+        target = m_strSaveAsPath;
+    else if (m_strSaveAnswer == "save")
+        target = m_strOriginalPath;
+    if (target.IsEmpty())
+        return;
+    ClearReadOnly(target);
+    if (!::CopyFileA(m_strTempPath, target, FALSE)) {
+        // The working copy stays, so nothing of the run is lost.
+        ShowFailure("Failed to save the changes to the startup profile %s: %s", target, ::GetLastError());
+        return;
+    }
+    DWORD attributes = ::GetFileAttributesA(target);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN))
+        ::SetFileAttributesA(target, attributes & ~FILE_ATTRIBUTE_HIDDEN);
+    m_strOriginalPath = target;
+    AddToMRU(m_strConfiguration, target);
+}
+
+int CCachedDevicesProfile::Save()
+{
+    if (!AfxGetApp())
+        return 0;
+    g_bSaveAllChangedSettings = 1;
+    SendToMainWindow(kSaveSettingsMessage);
+    g_bSaveAllChangedSettings = 0;
+    m_strSaveAnswer = "save";
+    DoSave();
+    return 1;
+}
+
+int CCachedDevicesProfile::SaveAs(const char* path)
+{
+    CString candidate = path ? path : "";
+    for (;;) {
+        if (candidate.IsEmpty()) {
+            auto choose = lw::CheckedHook(Hooks().chooseSaveAsPath, "DevicesProfileHooks::chooseSaveAsPath");
+            if (!choose || !choose(Folder(m_strOriginalPath), candidate) || candidate.IsEmpty())
+                return 0;
+        }
+        CString message;
+        if (VerifySaveAsName(candidate, message))
+            break;
+        AfxMessageBox(message, MB_OK);
+        candidate.Empty();
+    }
+    if (!PathCompare(candidate, m_strOriginalPath)) {
+        ClearReadOnly(candidate);
+        if (!::CopyFileA(m_strOriginalPath, candidate, FALSE)) {
+            ShowFailure("Failed to save the changes to the startup profile %s: %s", candidate,
+                        ::GetLastError());
+            return 0;
+        }
+    }
+    m_strOriginalPath = candidate;
+    if (!AfxGetApp())
+        return 0;
+    g_bSaveAllChangedSettings = 1;
+    SendToMainWindow(kSaveSettingsMessage);
+    SendToMainWindow(kTitleUpdateMessage);
+    g_bSaveAllChangedSettings = 0;
+    m_strSaveAnswer = "save";
+    DoSave();
+    return 1;
+}
+
+int CCachedDevicesProfile::VerifySaveAsName(CString& path, CString& message)
+{
+    CString title = FileTitle(path);
+    if (PathCompare(Folder(path), GetSharedProfilesFolder()) &&
+        title.CompareNoCase(g_DevicesProfile.GetConfiguration()) != 0 &&
+        FileExists(ProgramFile(title, ".qzc"))) {
+        message.Format(
+            "This file can not be replaced because it is the default profile for the %s configuration.",
+            static_cast<const char*>(title));
+        return 0;
+    }
+    return 1;
+}
+
+void CCachedDevicesProfile::Clear()
+{
+    if (m_strTempPath.IsEmpty())
+        return;
+    if (!::DeleteFileA(m_strTempPath))
+        ShowFailure("Deleting file %s failed:%s\n", m_strTempPath, ::GetLastError());
+    m_strTempPath.Empty();
+}
+
+int CCachedDevicesProfile::DeleteAbandonedCopies(const char* folder)
+{
+    CString pattern;
+    PathConcat(pattern, folder ? folder : "", ".~*.qzi");
+    WIN32_FIND_DATAA found{};
+    HANDLE find = ::FindFirstFileA(pattern, &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    int deleted = 0;
+    do {
+        CString copy;
+        PathConcat(copy, folder, found.cFileName);
+        long process = strtol(ReadKey("Configuration", "Process", copy), nullptr, 10);
+        // A process that is gone answers ESRCH; 0 marks a copy nobody owns.
+        bool alive = process > 0 && (kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM);
+        if (!alive && ::DeleteFileA(copy))
+            ++deleted;
+    } while (::FindNextFileA(find, &found));
+    ::FindClose(find);
+    return deleted;
+}
+
+// ---- CGlobalDevicesProfile ----
+
+int CGlobalDevicesProfile::SetQziPath(const char* path)
+{
+    CDevicesProfile resolved;
+    if (!resolved.SetQziPath(path))
+        return 0;
+    CWinApp* app = AfxGetApp();
+    if (app && !m_strQziPath.IsEmpty()) {
+        // Whatever is written while the profile changes goes to the copy being left.
+        SetAppText(app->m_pszProfileName, m_strQziPath);
+        SetAppText(app->m_pszAppName, LwGetAppTitle());
+    }
+    CCachedDevicesProfile::SetQziPath(path);
+    if (app && !m_strTempPath.IsEmpty()) {
+        SetAppText(app->m_pszProfileName, m_strTempPath);
+        CString name = ReadKey("Configuration", "Application", m_strTempPath);
+        if (name.IsEmpty())
+            name = ReadKey("Configuration", "Application", m_strQzcPath);
+        if (name.IsEmpty())
+            name = LwGetAppTitle();
+        SetAppText(app->m_pszAppName, name);
+    }
+    return 1;
+}
+
+int CGlobalDevicesProfile::SetQziPath(const char* path, int addToMRU)
+{
+    int result = SetQziPath(path);
+    if (result && addToMRU)
+        AddToMRU(m_strConfiguration, m_strOriginalPath);
+    return result;
+}
