@@ -840,3 +840,18 @@ TEST(FilterBase, SourcesLargerThanTheirSignificantSizesStayInsideTheDestination)
         }
     }
 }
+
+TEST(FilterBase, AnOptionChangeWithoutAPageIsReported)
+{
+    const unsigned before = lw::MissingHookReports("CFilter::m_pPage");
+    CKirsch kirsch;
+    kirsch.m_bDirty = FALSE;
+    kirsch.OnOptionChanged();
+    EXPECT_TRUE(kirsch.m_bDirty);
+    EXPECT_EQ(lw::MissingHookReports("CFilter::m_pPage"), before + 1u);
+
+    TestHost host;
+    kirsch.m_pPage = &host;
+    kirsch.OnOptionChanged();
+    EXPECT_EQ(lw::MissingHookReports("CFilter::m_pPage"), before + 1u);
+}
