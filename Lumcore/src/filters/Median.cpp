@@ -249,7 +249,8 @@ void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
     ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
         int64_t low = 0, high = -1;
         if constexpr (!List && std::is_integral_v<TS>) {
-            if (odd && g.rowBegin < g.rowEnd && g.colBegin < g.colEnd) {
+            // The histogram's range; 3 x 3 windows need none.
+            if (odd && !(g.kw == 3 && g.kh == 3) && g.rowBegin < g.rowEnd && g.colBegin < g.colEnd) {
                 low = static_cast<int64_t>(Load<TS>(in));
                 high = low;
                 lw::SampleBlock plane = lw::SampleBlock::Rows(const_cast<BYTE*>(in), sizeof(TS), s.width,
