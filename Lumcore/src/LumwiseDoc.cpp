@@ -2,6 +2,10 @@
 
 #include "LumwiseDoc.h"
 
+#include "IdsDocTemplate.h"
+#include "ImageInfo.h"
+#include "SaveFormat.h"
+
 #include "Tintset/Tintset.h"
 #include "VkSplash.h"
 
@@ -150,6 +154,10 @@ CLumwiseDoc::~CLumwiseDoc()
         }
     }
     LUMDOC_CATCH_BOX("lumwisedoc")
+    delete m_pSaveOptions;
+    m_pSaveOptions = nullptr;
+    delete m_pImageInfo;
+    m_pImageInfo = nullptr;
     DestroyHiddenWindow();
     ReleaseColorCollections();
     ::DeleteCriticalSection(&m_csAccum);
@@ -227,6 +235,13 @@ LRESULT CALLBACK CLumwiseDoc::HiddenWndProc(HWND hWnd, UINT message, WPARAM wPar
 LRESULT CLumwiseDoc::OnBufRefMsg(CBufRefItem* item, LONG_PTR value)
 {
     return m_bufRefList.OnBufRefMsg(item, value);
+}
+
+CImageInfo& CLumwiseDoc::GetImageInfo()
+{
+    if (!m_pImageInfo)
+        m_pImageInfo = new CImageInfo(this);
+    return *m_pImageInfo;
 }
 
 // --- New documents ---
@@ -354,8 +369,9 @@ void CLumwiseDoc::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU)
 {
     m_strFilePath = lpszPathName ? lpszPathName : "";
     CDocument::SetPathName(lpszPathName, FALSE);
-    // The template's own recent-file list comes with the template.
-    (void)bAddToMRU;
+    // The library's template keeps its own recent-file list.
+    if (bAddToMRU && lpszPathName && *lpszPathName && pIdsTemp && pIdsTemp->GetRecentFileList())
+        pIdsTemp->GetRecentFileList()->Add(lpszPathName);
 }
 
 BOOL CLumwiseDoc::IsModified()
