@@ -5,6 +5,7 @@
 #include "VkVbaObject.h"
 
 #include "DocTestUtil.h"
+#include "LumwiseView.h"
 
 #include "IdsDoc.h"
 #include "QzColor.h"
@@ -65,6 +66,14 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     menu.filterMenuFunc = [](int, CCmdUI*) { return 0; };
     const lw::DataMenuHooks savedMenu = lw::SetDataMenuHooks(menu);
 
+    LumwiseViewHooks viewHooks;
+    viewHooks.currentTool = [] { return 32803u; };
+    viewHooks.setCurrentTool = [](UINT) {};
+    viewHooks.annotateLButtonDown = [](CLumwiseView*, UINT, POINT) {};
+    viewHooks.fireClick = [](CLumwiseView*, POINT, const int*) -> BOOL { return FALSE; };
+    viewHooks.showProperties = [](CLumwiseView*) {};
+    const LumwiseViewHooks savedViewHooks = SetLumwiseViewHooks(viewHooks);
+
     const lw::MainWindowHooks savedMain = lw::SetMainWindowHooks(&IsWindowVisible, &PostMessageA);
     lw::SetRecorderWndToPath([](CWnd* wnd, CString&) { return wnd; });
     const UINT savedMessage = CQzColor::g_uWmColorSystemChanged;
@@ -81,6 +90,8 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     lw::SetDataMenuHooks(savedMenu);
     lw::SetLumcoreViewHooks(savedViews);
     lw::SetSaveFormatHooks(savedFormats);
+
+    SetLumwiseViewHooks(savedViewHooks);
     lw::SetLumwiseDocHooks(savedNeighbours);
     lw::SetDocumentHooks(savedDocument);
     window.DestroyWindow();
