@@ -1,0 +1,133 @@
+#include "Filter.h"
+
+#include "FilterKernels.h"
+#include "LumwiseDoc.h"
+#include "win32/hooks.h"
+
+IMPLEMENT_DYNAMIC(CFilter, CObject)
+
+CFilterHost::~CFilterHost() = default;
+
+CFilter::CFilter(CFilterHost* page) : m_pPage(page)
+{
+    m_region.Clear(0);
+}
+
+CFilter::~CFilter() = default;
+
+CIndex CFilter::RequestedRegion()
+{
+    CIndex region(1);
+    CLumwiseDoc* src = m_pPage->GetSource();
+    // Truncated toward zero; a setting below 1 asks for one sample.
+    auto size = [](double setting, int limit) {
+        const double t = std::trunc(setting);
+        int v = t >= 1.0 ? (t < 2147483647.0 ? static_cast<int>(t) : 2147483647) : 1;
+        return std::max(1, std::min(v, limit));
+    };
+    region[2] = size(m_pPage->GetSizeX(), src->m_aSize[2]);
+    region[3] = size(m_pPage->GetSizeY(), src->m_aSize[3]);
+    return region;
+}
+
+void CFilter::OnOptionChanged()
+{
+    m_bDirty = TRUE;
+    if (!m_pPage) {
+        lw::ReportMissingHook("CFilter::m_pPage");
+        return;
+    }
+    m_pPage->Restart();
+}
+
+namespace
+{
+
+bool SizesAgree(const CLumwiseDoc* src, const CLumwiseDoc* dst)
+{
+    for (int a = 1; a <= 5; ++a)
+        if (src->m_aSigSize[a] != dst->m_aSize[a])
+            return false;
+    return true;
+}
+
+} // namespace
+
+void CFilter::Execute()
+{
+    if (!m_pPage)
+        return;
+    CLumwiseDoc* src = m_pPage->GetSource();
+    CLumwiseDoc* dst = m_pPage->GetDestination();
+    if (!src || !dst)
+        return;
+    CLumwiseDoc* docs[2] = {src, dst};
+    int count = 2;
+    CLumwiseDoc::LockBuffers(docs, count);
+    struct Unlock {
+        CLumwiseDoc** docs;
+        int* count;
+        bool held = true;
+        ~Unlock()
+        {
+            if (held)
+                CLumwiseDoc::ReleaseBuffers(docs, *count);
+        }
+    } unlock{docs, &count};
+    if (m_pPage->IsStopRequested())
+        return;
+    if (!SizesAgree(src, dst)) {
+        int sizes[6] = {-1,
+                        src->m_aSigSize[1],
+                        src->m_aSigSize[2],
+                        src->m_aSigSize[3],
+                        src->m_aSigSize[4],
+                        src->m_aSigSize[5]};
+        CLumwiseDoc::ReleaseBuffers(docs, count);
+        unlock.held = false;
+        // The destination's sizes follow the source's; a resize that cannot make them equal ends
+        // the run instead of being tried again and again.
+        const BOOL resized = dst->Resize(-1, -1, sizes, nullptr, 0, nullptr, 0);
+        count = 2;
+        docs[0] = src;
+        docs[1] = dst;
+        CLumwiseDoc::LockBuffers(docs, count);
+        unlock.held = true;
+        if (m_pPage->IsStopRequested())
+            return;
+        if (!resized || !SizesAgree(src, dst)) {
+            CString text;
+            text.Format("The filtered image %s cannot be given the sizes of %s.",
+                        static_cast<LPCTSTR>(dst->GetTitle()), static_cast<LPCTSTR>(src->GetTitle()));
+            throw new CFilterException(text);
+        }
+    }
+    Run();
+}
+
+void CFilter::Run()
+{
+    CLumwiseDoc* src = m_pPage->GetSource();
+    CLumwiseDoc* dst = m_pPage->GetDestination();
+    CIndex region = RequestedRegion();
+    if (m_bDirty || !(region == m_region)) {
+        BuildKernel(region);
+        m_bDirty = FALSE;
+    }
+    FilterKernelTable()(dst->m_nDataType, src->m_nDataType, this);
+}
+
+IMPLEMENT_DYNAMIC(CFilterException, CException)
+
+CFilterException::CFilterException(const CString& message) : m_strMessage(message)
+{
+}
+
+CFilterException::~CFilterException() = default;
+
+BOOL CFilterException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext)
+{
+    if (pnHelpContext)
+        *pnHelpContext = 0;
+    return CopyMessage(m_strMessage, lpszError, nMaxError);
+}

@@ -1,0 +1,218 @@
+#pragma once
+// What the typed filter routines share: reading and storing samples, the planes of source and
+// destination, the window geometry and the row driver that computes rows on the thread pool while
+// progress and line reports go out in row order from the calling thread.
+
+#include "DocBlock.h"
+#include "Filter.h"
+#include "LumwiseDoc.h"
+#include "PixelWalk.h"
+#include "win32/threadpool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace lw::filters
+{
+
+template <class T> inline T Load(const BYTE* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class T> inline double Read(const BYTE* p)
+{
+    return static_cast<double>(Load<T>(p));
+}
+template <class T> inline void Put(BYTE* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Stores v limited to the type's range: NaN and values at or below the lower bound give the lower
+// bound, values at or above the upper bound the upper one; integers are truncated toward zero.
+template <class T> inline T Clamped(double v)
+{
+    constexpr double lo = static_cast<double>(std::numeric_limits<T>::lowest());
+    constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
+    if (!(v > lo))
+        return std::numeric_limits<T>::lowest();
+    if (v >= hi)
+        return std::numeric_limits<T>::max();
+    return static_cast<T>(v);
+}
+
+// Stores the low bits of v truncated to a 64-bit integer; NaN, infinities and values outside the
+// 64-bit range give 0. Reals take the nearest value.
+template <class T> inline T Wrapped(double v)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        return static_cast<T>(v);
+    } else {
+        if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0))
+            return T(0);
+        return static_cast<T>(static_cast<uint64_t>(static_cast<int64_t>(v)));
+    }
+}
+
+// One plane of a document at the host's position, all channels: a block of the store held for the
+// life of the object.
+class CPlane
+{
+  public:
+    CPlane(CLumwiseDoc* doc, const CIndex& pos, bool write)
+    {
+        if (!doc)
+            return;
+        int64_t first[7] = {0, 0, 0, 0, pos[4], pos[5], 0};
+        int64_t count[7] = {0, doc->m_aSize[1], doc->m_aSize[2], doc->m_aSize[3], 1, 1, 1};
+        if (pos[4] < 0 || pos[4] >= doc->m_aSize[4] || pos[5] < 0 || pos[5] >= doc->m_aSize[5])
+            return;
+        m_block.emplace(doc->m_pDataHolder, first, count, write);
+        if (!m_block->Data())
+            return;
+        m_samples = lw::SampleBlock::FromLayout(m_block->Request());
+        m_samples.data = m_block->Data();
+        channels = doc->m_aSize[1];
+        width = doc->m_aSize[2];
+        height = doc->m_aSize[3];
+        cStep = m_block->Step(1);
+        xStep = m_block->Step(2);
+        yStep = m_block->Step(3);
+    }
+    bool Ok() const { return m_block && m_block->Data(); }
+    BYTE* Data() const { return m_block->Data(); }
+    // The channels as planes of x by y, through the block walker.
+    const lw::SampleBlock& Samples() const { return m_samples; }
+
+    int channels = 0, width = 0, height = 0;
+    int64_t cStep = 0, xStep = 0, yStep = 0;
+
+  private:
+    std::optional<lw::CDocBlock> m_block;
+    lw::SampleBlock m_samples;
+};
+
+// The windowed output of one plane: output (x, y) holds the result of the window whose top-left
+// source sample is (x - hx, y - hy) when that window lies in the source and (x, y) in the
+// destination; every other output sample is a border zero.
+struct Geometry {
+    int W = 0, H = 0;   // destination
+    int Ws = 0, Hs = 0; // source
+    int kw = 1, kh = 1, hx = 0, hy = 0;
+    int colBegin = 0, colEnd = 0; // computed output columns
+    int rowBegin = 0, rowEnd = 0; // computed output rows
+
+    Geometry(const CPlane& dst, const CPlane& src, int kernelW, int kernelH)
+        : W(dst.width), H(dst.height), Ws(src.width), Hs(src.height), kw(std::max(1, kernelW)),
+          kh(std::max(1, kernelH)), hx(kw / 2), hy(kh / 2)
+    {
+        colBegin = std::min(hx, W);
+        colEnd = std::clamp(hx + (Ws - kw + 1), colBegin, W);
+        rowBegin = std::min(hy, H);
+        rowEnd = std::clamp(hy + (Hs - kh + 1), rowBegin, H);
+    }
+};
+
+// The progress position of a row: 100 x (j / ((Hs - kh) x C) + c / C), 0 where the quotient is
+// not finite, kept within 0 to 100.
+inline int ProgressPosition(int j, int Hs, int kh, int c, int C)
+{
+    const double p =
+        100.0 * (static_cast<double>(j) / (static_cast<double>(Hs - kh) * C) + static_cast<double>(c) / C);
+    if (!std::isfinite(p))
+        return 0;
+    return static_cast<int>(std::clamp(p, 0.0, 100.0));
+}
+
+inline void ReportLines(CLumwiseDoc* dst, int begin, int end, const CIndex* plane = nullptr)
+{
+    CIndexRange range;
+    range.Clear(0);
+    range.m_begin[3] = begin;
+    range.m_end[3] = end;
+    if (plane) {
+        range.m_begin[4] = (*plane)[4];
+        range.m_end[4] = (*plane)[4] + 1;
+    }
+    dst->OnInvalidate(&range, 0);
+}
+
+// Runs rows(y0, y1), which writes output rows [y0, y1) of channel c (border rows included), over
+// the plane: computed rows in bands on the pool, progress before each computed row whose index j
+// (window bottom line + jOffset) is a multiple of 16 and line reports after them, both in row
+// order on the calling thread. progressKh is the kernel height of the progress formula.
+template <class Rows>
+void DriveRows(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, const Geometry& g, int c, int C,
+               int jOffset, Rows&& rows)
+{
+    const bool update = host->IsUpdateDuringEnable() && dst->m_nDims <= 4 && c == C - 1;
+    const bool progress = src->m_nDims <= 4;
+    const CIndex pos = host->GetPlanePos();
+    auto parallel = [&](int y0, int y1) {
+        if (y1 > y0)
+            lw::ParallelFor(static_cast<size_t>(y1 - y0), [&](size_t b, size_t e) {
+                rows(y0 + static_cast<int>(b), y0 + static_cast<int>(e));
+            });
+    };
+    if (!update && !progress) {
+        parallel(0, g.H);
+        return;
+    }
+    rows(0, g.rowBegin);
+    if (update)
+        ReportLines(dst, 0, g.rowBegin);
+    const int chunk = update ? 32 : 256;
+    for (int a = g.rowBegin; a < g.rowEnd; a += chunk) {
+        const int b = std::min(g.rowEnd, a + chunk);
+        parallel(a, b);
+        for (int y = a; y < b; ++y) {
+            const int j = y - g.hy + g.kh - 1 + jOffset;
+            if (progress && j % 16 == 0)
+                host->PostProgress(ProgressPosition(j, g.Hs, g.kh, c, C));
+            if (update)
+                ReportLines(dst, y, y + 1);
+        }
+    }
+    parallel(g.rowEnd, g.H);
+    if (update)
+        ReportLines(dst, g.rowEnd, g.H, &pos);
+}
+
+// Writes the border zeros of an output row: the whole row outside the computed rows, else the
+// columns left and right of the computed ones.
+template <class TD> inline void ZeroRow(BYTE* row, int64_t xStep, int from, int to)
+{
+    for (int x = from; x < to; ++x)
+        Put<TD>(row + x * xStep, TD(0));
+}
+template <class TD> inline bool BorderRow(const Geometry& g, BYTE* row, int64_t xStep, int y)
+{
+    if (y < g.rowBegin || y >= g.rowEnd) {
+        ZeroRow<TD>(row, xStep, 0, g.W);
+        return true;
+    }
+    ZeroRow<TD>(row, xStep, 0, g.colBegin);
+    ZeroRow<TD>(row, xStep, g.colEnd, g.W);
+    return false;
+}
+
+// Calls f(c, dstChannel, srcChannel) for the channels both planes have, in order, through the
+// block walker over the destination's channels.
+template <class F> void ForEachChannel(const CPlane& dst, const CPlane& src, F&& f)
+{
+    const int C = std::min(dst.channels, src.channels);
+    lw::SampleBlock channels = dst.Samples();
+    channels.count[1] = C;
+    lw::WalkPlanes(channels, 2, 3, [&](const lw::SamplePlane& plane) {
+        const int c = static_cast<int>(plane.pos[1]);
+        f(c, C, plane.data, src.Data() + c * src.cStep);
+    });
+}
+
+} // namespace lw::filters

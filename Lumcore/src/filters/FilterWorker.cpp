@@ -1,0 +1,292 @@
+#include "FilterWorker.h"
+
+#include "BufRef.h"
+#include "LumwiseDoc.h"
+#include "VkVbaError.h"
+#include "mfc/commctrl.h"
+#include "mfc/winuser.h"
+#include "win32/kernel.h"
+#include "win32/message.h"
+#include "win32/thread.h"
+
+namespace
+{
+
+// Waits for the object while delivering the messages other threads send to this thread.
+void WaitDelivering(HANDLE object)
+{
+    for (;;) {
+        const DWORD r = ::MsgWaitForMultipleObjects(1, &object, FALSE, INFINITE, 0);
+        if (r == WAIT_OBJECT_0 || r == WAIT_FAILED || r == WAIT_ABANDONED_0)
+            return;
+    }
+}
+
+} // namespace
+
+CFilterWorker::CFilterWorker()
+{
+    m_event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
+
+CFilterWorker::~CFilterWorker()
+{
+    // The documents may be gone already: no notices, only the join.
+    JoinThread();
+    ::CloseHandle(m_event);
+}
+
+void CFilterWorker::SetDocuments(CLumwiseDoc* source, CLumwiseDoc* destination)
+{
+    m_pSource = source;
+    m_pDestination = destination;
+}
+
+void CFilterWorker::SetFilter(CFilter* filter)
+{
+    m_pFilter = filter;
+    if (filter)
+        filter->m_pPage = this;
+}
+
+CIndex CFilterWorker::GetPlanePos()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_planePos;
+}
+
+void CFilterWorker::PostProgress(int position)
+{
+    if (HWND bar = m_hProgress)
+        ::PostMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void CFilterWorker::OnEnableState(BOOL pressed)
+{
+    if (HWND button = m_hEnableButton)
+        ::PostMessageA(button, BM_SETCHECK, pressed ? 1 : 0, 0);
+}
+
+void CFilterWorker::OnProcessingEnded()
+{
+    if (m_pSource)
+        m_pSource->m_bufRefList.OnMessage(brmProcessing, 1, reinterpret_cast<LONG_PTR>(this));
+}
+
+void CFilterWorker::OnFailed(const CString& text)
+{
+    ::OutputDebugStringA(text + "\n");
+}
+
+CString CFilterWorker::TakeFailure()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    CString text = m_strFailure;
+    m_strFailure.Empty();
+    m_bFailed = false;
+    return text;
+}
+
+bool CFilterWorker::IsBusy() const
+{
+    return !m_bStop && ::WaitForSingleObject(m_event, 0) == WAIT_OBJECT_0;
+}
+
+int64_t CFilterWorker::PlaneCount()
+{
+    if (!m_pSource)
+        return 1;
+    return std::max<int64_t>(1, static_cast<int64_t>(m_pSource->m_aSize[4]) * m_pSource->m_aSize[5]);
+}
+
+void CFilterWorker::Restart()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_nPlaneEnd = -1;
+    ::SetEvent(m_event);
+}
+
+void CFilterWorker::OnSourceInvalidate(CLumwiseDoc* doc, const CIndexRange& range)
+{
+    if (!m_hThread || m_bOnce || m_bStop || !doc || doc == m_pDestination || doc != m_pSource)
+        return;
+    if (range.m_end[3] != doc->m_aSize[3])
+        return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_nPlaneEnd != -1)
+        m_nPlaneEnd = static_cast<int64_t>(std::max(1, doc->m_aSize[4])) * range.m_end[5] + range.m_end[4];
+    ::SetEvent(m_event);
+}
+
+void CFilterWorker::StartThread()
+{
+    StopThread();
+    if (!m_pSource)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_nPlane = 0;
+        m_planePos.Clear(0);
+        ::ResetEvent(m_event);
+        m_nPlaneEnd = PlaneCount();
+        ::SetEvent(m_event);
+    }
+    m_bStop = FALSE;
+    HANDLE thread = ::CreateThread(nullptr, 0, &CFilterWorker::ThreadStart, this, CREATE_SUSPENDED, nullptr);
+    if (!thread) {
+        m_bStop = TRUE;
+        return;
+    }
+    ::SetThreadPriority(thread, m_nPriority);
+    m_hThread = thread;
+    ::ResumeThread(thread);
+    OnEnableState(TRUE);
+}
+
+void CFilterWorker::JoinThread()
+{
+    if (m_hThread) {
+        m_bStop = TRUE;
+        ::SetEvent(m_event);
+        WaitDelivering(m_hThread);
+        ::CloseHandle(m_hThread);
+        m_hThread = nullptr;
+        ::ResetEvent(m_event);
+    }
+}
+
+void CFilterWorker::StopThread()
+{
+    JoinThread();
+    OnProcessingEnded();
+    OnEnableState(FALSE);
+    CString failure;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_bFailed) {
+            failure = m_strFailure;
+            m_bFailed = false;
+        }
+    }
+    if (!failure.IsEmpty())
+        ::MessageBoxA(nullptr, failure, "Exception", MB_OK);
+}
+
+void CFilterWorker::OnEnable()
+{
+    m_bOnce = FALSE;
+    if (m_hThread) {
+        StopThread();
+        return;
+    }
+    if (!m_pDestination)
+        return;
+    m_nPriority = THREAD_PRIORITY_IDLE;
+    StartThread();
+}
+
+void CFilterWorker::OnOnce()
+{
+    StopThread();
+    if (!m_pDestination)
+        return;
+    m_nPriority = m_bUpdateDuringEnable ? THREAD_PRIORITY_IDLE : THREAD_PRIORITY_NORMAL;
+    m_bOnce = TRUE;
+    StartThread();
+    // The worker ends after the last plane, on a stop, or by a failure (which stops it too).
+    if (m_hThread)
+        WaitDelivering(m_hThread);
+    StopThread();
+}
+
+DWORD WINAPI CFilterWorker::ThreadStart(LPVOID self)
+{
+    return static_cast<CFilterWorker*>(self)->ThreadFunc();
+}
+
+DWORD CFilterWorker::ThreadFunc()
+{
+    try {
+        OnEnableState(TRUE);
+        while (!m_bStop) {
+            const int64_t N = PlaneCount();
+            const int64_t Z = std::max(1, m_pSource->m_aSize[4]);
+            int64_t plane;
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                if (m_nPlaneEnd == -1) {
+                    m_nPlaneEnd = N;
+                    m_nPlane = 0;
+                }
+                if (m_nPlane >= N)
+                    m_nPlane = 0;
+                plane = m_nPlane;
+                m_planePos.Clear(0);
+                m_planePos[4] = static_cast<int>(plane % Z);
+                m_planePos[5] = static_cast<int>(plane / Z);
+            }
+            if (m_pSource->m_nDims > 4)
+                PostProgress(static_cast<int>(std::min<int64_t>(100, (plane + 1) * 100 / N)));
+            DoNextPlane();
+            bool ended = false;
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                ++m_nPlane;
+                if (m_bOnce && m_nPlaneEnd != -1 && m_nPlane == N) {
+                    m_bStop = TRUE;
+                    break;
+                }
+                if (m_nPlane == m_nPlaneEnd && !m_bStop) {
+                    ::ResetEvent(m_event);
+                    ended = true;
+                }
+                m_nPlane %= N;
+            }
+            if (ended)
+                OnProcessingEnded();
+            ::WaitForSingleObject(m_event, INFINITE);
+        }
+        ::ResetEvent(m_event);
+        OnProcessingEnded();
+        OnEnableState(FALSE);
+    } catch (CException* e) {
+        const CString text = lw::VkExceptionText(e, "filter", __LINE__, __TIMESTAMP__);
+        m_bStop = TRUE;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_strFailure = text;
+            m_bFailed = true;
+        }
+        OnFailed(text);
+    } catch (...) {
+        const CString text = lw::VkExceptionText(nullptr, "filter", __LINE__, __TIMESTAMP__);
+        m_bStop = TRUE;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_strFailure = text;
+            m_bFailed = true;
+        }
+        OnFailed(text);
+    }
+    return 0;
+}
+
+void CFilterWorker::DoNextPlane()
+{
+    if (!m_pFilter || !m_pDestination || !m_pSource)
+        return;
+    m_pFilter->Execute();
+    const CIndex pos = GetPlanePos();
+    if (!(m_bUpdateDuringEnable && m_pDestination->m_nDims <= 4)) {
+        CIndexRange range;
+        range.Clear(0);
+        for (int a = 0; a <= 3; ++a)
+            range.m_end[a] = m_pSource->m_aSize[a];
+        range.m_begin[4] = pos[4];
+        range.m_end[4] = pos[4] + 1;
+        range.m_begin[5] = range.m_end[5] = pos[5];
+        m_pDestination->OnInvalidate(&range, 0);
+    }
+    if (m_bAutoBestFit)
+        m_pDestination->SendAllViews(WM_USER + 4, 0, 0);
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The worker of a filter page: one thread that runs the page's filter over the planes of the
+// source into the destination, once (Once) or continuously (Enable): then it filters every plane,
+// sleeps, filters the planes an acquisition finishes in the source and makes a full pass again
+// after every change of a setting (Restart). The filter page derives from it.
+//
+// THREAD-SAFETY: the GUI thread starts, stops and restarts the worker and changes the settings;
+// the worker thread runs the filter; OnSourceInvalidate comes from the thread that writes the
+// source. The settings and flags are atomics, the plane counters are guarded by m_lock.
+
+#include "Filter.h"
+#include "win32/types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class CIndexRange;
+
+class LUMCORE_API CFilterWorker : public CFilterHost
+{
+  public:
+    CFilterWorker();
+    // Joins a worker that still runs (the page stops it before, with StopThread).
+    ~CFilterWorker() override;
+    CFilterWorker(const CFilterWorker&) = delete;
+    CFilterWorker& operator=(const CFilterWorker&) = delete;
+
+    // The documents and the filter (not owned; its host becomes this worker). GUI thread, with
+    // the worker stopped.
+    void SetDocuments(CLumwiseDoc* source, CLumwiseDoc* destination);
+    void SetFilter(CFilter* filter);
+    CFilter* GetFilter() const { return m_pFilter; }
+
+    // CFilterHost
+    CLumwiseDoc* GetSource() override { return m_pSource; }
+    CLumwiseDoc* GetDestination() override { return m_pDestination; }
+    double GetSizeX() override { return m_dSizeX; }
+    double GetSizeY() override { return m_dSizeY; }
+    void SetSizeX(double value) override { m_dSizeX = value; }
+    BOOL IsUpdateDuringEnable() override { return m_bUpdateDuringEnable; }
+    BOOL IsStopRequested() override { return m_bStop; }
+    CIndex GetPlanePos() override;
+    // Posts PBM_SETPOS to m_hProgress when it is set.
+    void PostProgress(int position) override;
+    // A new full pass from plane 0 once the plane in progress is done.
+    void Restart() override;
+
+    // "Enable": starts continuous filtering, or stops a running worker.
+    void OnEnable();
+    // "Once": one pass over every plane at normal priority (idle while the display is updated);
+    // returns when it has ended, delivering the messages sent to this thread meanwhile.
+    void OnOnce();
+    // Starts a worker for a full pass (stopping one that runs).
+    void StartThread();
+    // Stops the worker after its current plane and joins it, delivering sent messages meanwhile
+    // (the worker may be resizing the destination through this thread); shows the failure of a
+    // worker that ended by one.
+    void StopThread();
+    // A change of the source from any thread: a finished plane (the change reaches its last line)
+    // is filtered while continuous filtering runs.
+    void OnSourceInvalidate(CLumwiseDoc* doc, const CIndexRange& range);
+
+    bool HasThread() const { return m_hThread != nullptr; }
+    // Planes are pending: the worker is filtering.
+    bool IsBusy() const;
+    // The failure text of the last worker that ended by one, taken out.
+    CString TakeFailure();
+
+    // Settings (profile section "Filter" on the page).
+    std::atomic<double> m_dSizeX{3.0};
+    std::atomic<double> m_dSizeY{3.0};
+    std::atomic<BOOL> m_bUpdateDuringEnable{FALSE};
+    std::atomic<BOOL> m_bAutoBestFit{FALSE};
+    // The page's progress bar and Enable button, when its window exists.
+    std::atomic<HWND> m_hProgress{nullptr};
+    std::atomic<HWND> m_hEnableButton{nullptr};
+
+  protected:
+    // Filters and shows the plane at the current position (worker thread).
+    virtual void DoNextPlane();
+    // The processing-ended notice (code 9, value 1, this host) to the source's listeners.
+    virtual void OnProcessingEnded();
+    // The Enable button shown pressed or released (posted).
+    virtual void OnEnableState(BOOL pressed);
+    // The worker ended by a failure (worker thread); the text is kept for the GUI thread.
+    virtual void OnFailed(const CString& text);
+
+  private:
+    static DWORD WINAPI ThreadStart(LPVOID self);
+    DWORD ThreadFunc();
+    void JoinThread();
+    int64_t PlaneCount();
+
+    CLumwiseDoc* m_pSource = nullptr;
+    CLumwiseDoc* m_pDestination = nullptr;
+    CFilter* m_pFilter = nullptr;
+    HANDLE m_hThread = nullptr;
+    HANDLE m_event = nullptr;
+    std::atomic<BOOL> m_bStop{TRUE};
+    std::atomic<BOOL> m_bOnce{TRUE};
+    int m_nPriority = -15;
+    mutable std::mutex m_lock;
+    CIndex m_planePos;
+    int64_t m_nPlane = -1;
+    int64_t m_nPlaneEnd = -1;
+    CString m_strFailure;
+    bool m_bFailed = false;
+};

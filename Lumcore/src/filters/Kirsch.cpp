@@ -1,0 +1,148 @@
+// CKirsch and KirschT: eight sectors around the centre of the window, four contrasts between
+// opposite halves, the largest magnitude scaled by Power, plus Brightness times the centre.
+
+#include "FilterClasses.h"
+#include "FilterKernels.h"
+
+#include <vector>
+
+using namespace lw::filters;
+
+namespace
+{
+
+// The sector of every window sample in scan order (rows from the top, columns from the left);
+// -1 for the centre.
+std::vector<int> Sectors(int kw, int kh)
+{
+    const int hw = kw / 2, hh = kh / 2;
+    std::vector<int> sector(static_cast<size_t>(kw) * kh, -1);
+    for (int r = 0; r < kh; ++r) {
+        int* row = &sector[static_cast<size_t>(r) * kw];
+        int reached = 0;
+        auto range = [&](int end, int s) {
+            for (; reached < end && reached < kw; ++reached)
+                row[reached] = s;
+        };
+        if (r < hh) {
+            range(r, 0);
+            range(hw, 1);
+            range(kw - 1 - r, 2);
+            range(kw, 3);
+        } else if (r == hh) {
+            range(hw, 0);
+            ++reached;
+            range(kw, 4);
+        } else {
+            const int q = hh + 1 - (r - hh);
+            range(q, 7);
+            range(hw + 1, 6);
+            range(kw - q + 1, 5);
+            range(kw, 4);
+        }
+    }
+    return sector;
+}
+
+template <class TD, class TS> struct KirschT {
+    static void Run(CKirsch* filter)
+    {
+        CFilterHost* host = filter->m_pPage;
+        CLumwiseDoc* src = host->GetSource();
+        CLumwiseDoc* dst = host->GetDestination();
+        const CIndex pos = host->GetPlanePos();
+        CPlane s(src, pos, false);
+        if (!s.Ok())
+            return;
+        CPlane d(dst, pos, true);
+        if (!d.Ok())
+            return;
+        const Geometry g(d, s, filter->m_region[2], filter->m_region[3]);
+        const std::vector<int> sector = Sectors(g.kw, g.kh);
+        std::vector<int64_t> offset(sector.size());
+        for (int r = 0; r < g.kh; ++r)
+            for (int c = 0; c < g.kw; ++c)
+                offset[static_cast<size_t>(r) * g.kw + c] = r * s.yStep + c * s.xStep;
+        const int64_t centre = g.hy * s.yStep + g.hx * s.xStep;
+        const double factor = filter->m_dDivisor;
+        const double brightness = filter->m_dBrightness;
+        const bool gradientsOnly = filter->m_bGradientsOnly;
+        const size_t cells = sector.size();
+        ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
+            DriveRows(host, src, dst, g, c, C, 0, [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    BYTE* row = out + y * d.yStep;
+                    if (BorderRow<TD>(g, row, d.xStep, y))
+                        continue;
+                    const BYTE* origin = in + static_cast<int64_t>(y - g.hy) * s.yStep;
+                    for (int x = g.colBegin; x < g.colEnd; ++x) {
+                        const BYTE* w = origin + static_cast<int64_t>(x - g.hx) * s.xStep;
+                        double sum[8] = {};
+                        for (size_t i = 0; i < cells; ++i)
+                            if (sector[i] >= 0)
+                                sum[sector[i]] += Read<TS>(w + offset[i]);
+                        double m = 0.0;
+                        for (int j = 2; j <= 5; ++j) {
+                            auto sc = [&](int k) { return sum[(k + 8) % 8]; };
+                            const double v = std::fabs(sc(j - 1) + sc(j + 1) + sc(j) + sc(j - 2) - sc(j + 2) -
+                                                       sc(j + 3) - sc(j + 4) - sc(j + 5));
+                            if (v > m)
+                                m = v;
+                        }
+                        double v = m * factor;
+                        if (!gradientsOnly)
+                            v += brightness * Read<TS>(w + centre);
+                        Put<TD>(row + x * d.xStep, Clamped<TD>(v));
+                    }
+                }
+            });
+        });
+    }
+};
+
+constexpr auto kKirschTable = MakeTable<KirschT, CKirsch*>();
+
+} // namespace
+
+const TypeDispatchTable<void(CKirsch*)>& KirschTable()
+{
+    return kKirschTable;
+}
+
+IMPLEMENT_DYNCREATE(CKirsch, CFilter)
+
+CKirsch::CKirsch(CFilterHost* page) : CFilter(page)
+{
+}
+
+void CKirsch::BuildKernel(CIndex& region)
+{
+    int w = region[2], h = region[3];
+    if (w % 2 == 0)
+        --w;
+    if (h % 2 == 0)
+        --h;
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    region[2] = w;
+    region[3] = h;
+    m_aKernel.RemoveAll();
+    m_region.Clear(1);
+    m_region[2] = w;
+    m_region[3] = h;
+    CLumwiseDoc* src = m_pPage->GetSource();
+    m_nCenterOffset = static_cast<int32_t>((w / 2) * src->m_aIncr[1] + (h / 2) * src->m_aIncr[2]);
+    m_dDivisor = m_dPower * 10.0 / (static_cast<double>(w) * h);
+}
+
+void CKirsch::Run()
+{
+    CLumwiseDoc* src = m_pPage->GetSource();
+    CLumwiseDoc* dst = m_pPage->GetDestination();
+    CIndex region = RequestedRegion();
+    if (m_bDirty || !(region == m_region)) {
+        BuildKernel(region);
+        m_bDirty = FALSE;
+    }
+    KirschTable()(dst->m_nDataType, src->m_nDataType, this);
+}

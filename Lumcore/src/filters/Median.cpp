@@ -1,0 +1,334 @@
+// CMedian and MedianT: every pixel becomes the middle value of its window. Integer windows of an
+// odd count take the exact middle from a histogram of the window that slides along the row;
+// other windows (real samples, even counts, whose middle depends on the order of insertion) keep
+// the sorted list that defines their result.
+
+#include "FilterClasses.h"
+#include "FilterKernels.h"
+
+#include <vector>
+
+using namespace lw::filters;
+
+namespace
+{
+
+struct MedianNode {
+    double value;
+    MedianNode* prev;
+    MedianNode* next;
+};
+
+// The window's values as a sorted doubly linked list with a pointer that follows its middle.
+class MedianList
+{
+  public:
+    explicit MedianList(int w, int h) : m_w(w), m_h(h), m_pool(static_cast<size_t>(w) * h) {}
+
+    template <class TS, class Column> double RowStart(Column&& sample)
+    {
+        for (MedianNode& n : m_pool)
+            n = {0.0, nullptr, nullptr};
+        m_head = m_median = nullptr;
+        m_balance = 0;
+        m_ring = 0;
+        size_t slot = 0;
+        for (int k = 0; k < m_w; ++k)
+            for (int r = m_h - 1; r >= 0; --r)
+                Insert(&m_pool[slot++], sample(k, r), false);
+        return m_median->value;
+    }
+    // Replaces the oldest column by column k.
+    template <class Column> double Slide(int k, Column&& sample)
+    {
+        const size_t old = m_ring;
+        for (int i = 0; i < m_h; ++i) {
+            MedianNode* n = &m_pool[old + i];
+            if (n->prev)
+                n->prev->next = n->next;
+            else
+                m_head = n->next;
+            if (n->next)
+                n->next->prev = n->prev;
+            n->prev = n->next = nullptr;
+        }
+        m_median = m_head;
+        const int64_t steps = (static_cast<int64_t>(m_w) - 1) * m_h / 2;
+        for (int64_t i = 0; i < steps && m_median; ++i)
+            m_median = m_median->next;
+        m_ring = (m_ring + m_h) % m_pool.size();
+        m_balance = -1;
+        size_t slot = old;
+        for (int r = m_h - 1; r >= 0; --r)
+            Insert(&m_pool[slot++], sample(k, r), true);
+        return m_median->value;
+    }
+
+  private:
+    void Insert(MedianNode* n, double v, bool sliding)
+    {
+        n->value = v;
+        if (!m_median) {
+            n->prev = n->next = nullptr;
+            m_head = m_median = n;
+            if (sliding)
+                m_balance = 0;
+            return;
+        }
+        if (v >= m_median->value) {
+            ++m_balance;
+            MedianNode* before = m_median;
+            MedianNode* p = m_median->next;
+            while (p && v > p->value) {
+                before = p;
+                p = p->next;
+            }
+            n->prev = before;
+            n->next = p;
+            before->next = n;
+            if (p)
+                p->prev = n;
+        } else {
+            --m_balance;
+            MedianNode* after = m_median;
+            MedianNode* p = m_median->prev;
+            while (p && !(v > p->value)) {
+                after = p;
+                p = p->prev;
+            }
+            n->prev = p;
+            n->next = after;
+            after->prev = n;
+            if (p)
+                p->next = n;
+            else
+                m_head = n;
+        }
+        if (m_balance >= 2) {
+            m_median = m_median->next;
+            m_balance = 0;
+        } else if (m_balance <= -2) {
+            m_median = m_median->prev;
+            m_balance = 0;
+        }
+    }
+
+    int m_w, m_h;
+    std::vector<MedianNode> m_pool;
+    MedianNode* m_head = nullptr;
+    MedianNode* m_median = nullptr;
+    int m_balance = 0;
+    size_t m_ring = 0;
+};
+
+template <class TD, class TS>
+void ListRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int y0, int y1)
+{
+    MedianList list(g.kw, g.kh);
+    for (int y = y0; y < y1; ++y) {
+        BYTE* row = out + y * d.yStep;
+        if (BorderRow<TD>(g, row, d.xStep, y))
+            continue;
+        const BYTE* top = in + static_cast<int64_t>(y - g.hy) * s.yStep;
+        auto sample = [&](int k, int r) { return Read<TS>(top + r * s.yStep + k * s.xStep); };
+        double m = list.template RowStart<TS>(sample);
+        for (int x = g.colBegin; x < g.colEnd; ++x) {
+            Put<TD>(row + x * d.xStep, Wrapped<TD>(m));
+            if (x + 1 < g.colEnd)
+                m = list.Slide(x - g.hx + g.kw, sample);
+        }
+    }
+}
+
+// Histograms beyond this many values (wide 32-bit data) fall back to the list.
+constexpr int64_t kMaxBins = int64_t(1) << 20;
+
+// The exact middle of odd integer windows from a three-level histogram (bins of 1, 16 and 256
+// values): the coarse bin of the middle is followed from where it was, then the rank inside it is
+// counted off through at most 16 middle and 16 fine bins.
+template <class TD, class TS>
+void HistogramRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int y0,
+                   int y1, int64_t low, int64_t bins)
+{
+    std::vector<uint16_t> fine(static_cast<size_t>(bins) + 256, 0);
+    std::vector<uint16_t> mid(static_cast<size_t>(bins / 16) + 17, 0);
+    std::vector<uint32_t> coarse(static_cast<size_t>(bins / 256) + 2, 0);
+    const int64_t k = (static_cast<int64_t>(g.kw) * g.kh - 1) / 2;
+    const int64_t xs = s.xStep, ys = s.yStep;
+    for (int y = y0; y < y1; ++y) {
+        BYTE* row = out + y * d.yStep;
+        if (BorderRow<TD>(g, row, d.xStep, y))
+            continue;
+        const BYTE* top = in + static_cast<int64_t>(y - g.hy) * ys;
+        // cc: the coarse bin of the middle; below: the values in the coarse bins under it.
+        int64_t cc = 0, below = 0;
+        auto update = [&](int col, int delta) {
+            const BYTE* p = top + col * xs;
+            for (int r = 0; r < g.kh; ++r, p += ys) {
+                const int64_t v = static_cast<int64_t>(Load<TS>(p)) - low;
+                fine[v] = static_cast<uint16_t>(fine[v] + delta);
+                mid[v >> 4] = static_cast<uint16_t>(mid[v >> 4] + delta);
+                coarse[v >> 8] += delta;
+                if ((v >> 8) < cc)
+                    below += delta;
+            }
+        };
+        auto middle = [&]() {
+            while (below > k)
+                below -= coarse[--cc];
+            while (below + coarse[cc] <= k)
+                below += coarse[cc++];
+            int64_t rank = k - below, m = cc * 16;
+            while (rank >= mid[m])
+                rank -= mid[m++];
+            int64_t f = m * 16;
+            while (rank >= fine[f])
+                rank -= fine[f++];
+            return static_cast<double>(f + low);
+        };
+        const int first = g.colBegin - g.hx;
+        for (int i = 0; i < g.kw; ++i)
+            update(first + i, 1);
+        for (int x = g.colBegin; x < g.colEnd; ++x) {
+            Put<TD>(row + x * d.xStep, Wrapped<TD>(middle()));
+            if (x + 1 < g.colEnd) {
+                update(x - g.hx, -1);
+                update(x - g.hx + g.kw, 1);
+            }
+        }
+        for (int i = 0; i < g.kw; ++i)
+            update(g.colEnd - 1 - g.hx + i, -1);
+    }
+}
+
+// The exact middle of 3 x 3 integer windows: each source column of the window sorted once, then
+// the middle of the largest low, the middle of the middles and the smallest high.
+template <class TD, class TS>
+void Median3x3Rows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int y0,
+                   int y1)
+{
+    const int cols = g.colEnd - g.colBegin + 2;
+    std::vector<TS> lo(static_cast<size_t>(std::max(cols, 0))), mid(lo.size()), hi(lo.size());
+    auto med3 = [](TS a, TS b, TS c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); };
+    for (int y = y0; y < y1; ++y) {
+        BYTE* row = out + y * d.yStep;
+        if (BorderRow<TD>(g, row, d.xStep, y))
+            continue;
+        const BYTE* top =
+            in + static_cast<int64_t>(y - 1) * s.yStep + static_cast<int64_t>(g.colBegin - 1) * s.xStep;
+        for (int i = 0; i < cols; ++i) {
+            const BYTE* p = top + i * s.xStep;
+            const TS a = Load<TS>(p), b = Load<TS>(p + s.yStep), c = Load<TS>(p + 2 * s.yStep);
+            const TS t = std::min(a, b), u = std::max(a, b);
+            lo[i] = std::min(t, c);
+            mid[i] = std::max(t, std::min(u, c));
+            hi[i] = std::max(u, c);
+        }
+        BYTE* o = row + g.colBegin * d.xStep;
+        for (int i = 0; i + 2 < cols; ++i, o += d.xStep) {
+            const TS l = std::max(std::max(lo[i], lo[i + 1]), lo[i + 2]);
+            const TS m = med3(mid[i], mid[i + 1], mid[i + 2]);
+            const TS h = std::min(std::min(hi[i], hi[i + 1]), hi[i + 2]);
+            Put<TD>(o, Wrapped<TD>(static_cast<double>(med3(l, m, h))));
+        }
+    }
+}
+
+template <class TD, class TS, bool List>
+void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
+{
+    const CIndex pos = host->GetPlanePos();
+    CPlane s(src, pos, false);
+    if (!s.Ok())
+        return;
+    CPlane d(dst, pos, true);
+    if (!d.Ok())
+        return;
+    const Geometry g(d, s, std::min(w, s.width), std::min(h, s.height));
+    const bool odd = (static_cast<int64_t>(g.kw) * g.kh) % 2 == 1;
+    ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
+        int64_t low = 0, high = -1;
+        if constexpr (!List && std::is_integral_v<TS>) {
+            // The histogram's range; 3 x 3 windows need none.
+            if (odd && !(g.kw == 3 && g.kh == 3) && g.rowBegin < g.rowEnd && g.colBegin < g.colEnd) {
+                low = static_cast<int64_t>(Load<TS>(in));
+                high = low;
+                lw::SampleBlock plane = lw::SampleBlock::Rows(const_cast<BYTE*>(in), sizeof(TS), s.width,
+                                                              s.xStep, s.height, s.yStep);
+                lw::WalkLines(plane, 1, [&](const lw::SampleLine& line) {
+                    for (int64_t i = 0; i < line.count; ++i) {
+                        const int64_t v = Load<TS>(line.data + i * line.step);
+                        low = std::min(low, v);
+                        high = std::max(high, v);
+                    }
+                });
+            }
+        }
+        const int64_t bins = high - low + 1;
+        DriveRows(host, src, dst, g, c, C, 0, [&](int y0, int y1) {
+            if constexpr (!List && std::is_integral_v<TS>)
+                if (g.kw == 3 && g.kh == 3) {
+                    Median3x3Rows<TD, TS>(g, d, s, out, in, y0, y1);
+                    return;
+                }
+            if (bins > 0 && bins <= kMaxBins)
+                HistogramRows<TD, TS>(g, d, s, out, in, y0, y1, low, bins);
+            else
+                ListRows<TD, TS>(g, d, s, out, in, y0, y1);
+        });
+    });
+}
+
+template <class TD, class TS> struct MedianT {
+    static void Run(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
+    {
+        Median<TD, TS, false>(host, src, dst, w, h);
+    }
+};
+template <class TD, class TS> struct MedianListT {
+    static void Run(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
+    {
+        Median<TD, TS, true>(host, src, dst, w, h);
+    }
+};
+
+constexpr auto kMedianTable = MakeTable<MedianT, CFilterHost*, CLumwiseDoc*, CLumwiseDoc*, int, int>();
+constexpr auto kMedianListTable =
+    MakeTable<MedianListT, CFilterHost*, CLumwiseDoc*, CLumwiseDoc*, int, int>();
+
+} // namespace
+
+const BoxRoutines& MedianTable()
+{
+    return kMedianTable;
+}
+
+const BoxRoutines& MedianListTable()
+{
+    return kMedianListTable;
+}
+
+IMPLEMENT_DYNCREATE(CMedian, CFilter)
+
+CMedian::CMedian(CFilterHost* page) : CFilter(page)
+{
+}
+
+void CMedian::BuildKernel(CIndex&)
+{
+}
+
+void CMedian::Run()
+{
+    CLumwiseDoc* src = m_pPage->GetSource();
+    CLumwiseDoc* dst = m_pPage->GetDestination();
+    CIndex region = RequestedRegion();
+    if (region[2] == 1 && region[3] == 1) {
+        // A 1 x 1 window would copy the image: the window becomes 3 x 1.
+        if (src->m_aSize[2] < 3)
+            return;
+        m_pPage->SetSizeX(3.0);
+        region[2] = 3;
+    }
+    MedianTable()(dst->m_nDataType, src->m_nDataType, m_pPage, src, dst, region[2], region[3]);
+}

@@ -1,0 +1,468 @@
+// The point operations, their registry and the menu router.
+
+#include "PPOp.h"
+
+#include "AcqCtrl.h"
+#include "LumwiseDoc.h"
+#include "PpKernels.h"
+#include "PpOpCompilation.h"
+#include "PpQuality.h"
+
+#include "mfc/CCmdTarget.h"
+#include "mfc/CWnd.h"
+#include "win32/debug.h"
+#include "win32/hooks.h"
+
+#include <cstring>
+
+COperationList g_OperationList;
+
+namespace
+{
+
+lw::PpOpHooks g_hooks;
+
+CLumwiseDoc* ActiveDoc()
+{
+    if (auto f = lw::CheckedHook(g_hooks.activeDoc, "PpOpHooks::activeDoc"))
+        return f();
+    return nullptr;
+}
+
+CWnd* MakePage(CPpOp* op)
+{
+    if (auto f = lw::CheckedHook(g_hooks.createPage, "PpOpHooks::createPage"))
+        return f(op);
+    return nullptr;
+}
+
+void ShowPage(CPpOp* op, CWnd* page, int start)
+{
+    if (auto f = lw::CheckedHook(g_hooks.showPage, "PpOpHooks::showPage"))
+        f(op, page, start);
+}
+
+// The page's run: pages derive from the engine.
+CPpOpCompilation* PageRun(CWnd* page)
+{
+    return page ? dynamic_cast<CPpOpCompilation*>(page) : nullptr;
+}
+
+// Binds source 1 of the page's run to the active document.
+CWnd* PageOnActiveDoc(CPpOp* op)
+{
+    CWnd* page = MakePage(op);
+    if (CPpOpCompilation* pc = PageRun(page)) {
+        if (CLumwiseDoc* doc = ActiveDoc())
+            pc->m_src1.Attach(doc);
+    }
+    return page;
+}
+
+void BindResult(CPpOpCompilation* pc)
+{
+    CLumwiseDoc* dst = pc->m_dst;
+    if (static_cast<CLumwiseDoc*>(pc->m_src2) != dst) {
+        pc->m_src2.Attach(dst);
+        pc->m_nType2 = dst ? dst->m_nDataType : 0;
+    }
+    pc->m_pLine2 = pc->m_pLineDst;
+    pc->m_nStepC2 = pc->m_nStepCDst;
+    pc->m_nStepX2 = pc->m_nStepXDst;
+}
+
+} // namespace
+
+namespace lw
+{
+
+PpOpHooks SetPpOpHooks(const PpOpHooks& hooks)
+{
+    PpOpHooks old = g_hooks;
+    g_hooks = hooks;
+    return old;
+}
+
+const PpOpHooks& GetPpOpHooks()
+{
+    return g_hooks;
+}
+
+} // namespace lw
+
+// --- Operand types and operations ---
+
+COperantType::COperantType(void* value, int min, int max)
+{
+    SetType(16, min, max);
+    m_pValue = value;
+}
+
+void COperantType::SetType(int mask, int min, int max)
+{
+    m_nTypeMask = mask;
+    m_pValue = nullptr;
+    m_nMin = min;
+    m_nMax = max;
+    if (m_nMax > 5)
+        m_nMax = 6;
+    if (m_nMin < 2)
+        m_nMin = 2;
+    if (m_nMin > m_nMax)
+        m_nMin = m_nMax;
+}
+
+IMPLEMENT_DYNAMIC(COperation, CObject)
+
+COperation::COperation() : m_nCmdID(0)
+{
+}
+
+COperation::~COperation() = default;
+
+void COperation::Describe(UINT cmd, const char* name, const char* symbol, int sources, int srcMask,
+                          int dstMask)
+{
+    m_nCmdID = cmd;
+    m_strName = name;
+    m_strSymbol = symbol;
+    m_aSrcTypes.SetSize(sources);
+    for (int i = 0; i < sources; ++i)
+        m_aSrcTypes[i].SetType(srcMask, 1, 6);
+    m_aDstTypes.SetSize(1);
+    m_aDstTypes[0].SetType(dstMask, 1, 6);
+}
+
+IMPLEMENT_DYNAMIC(CPpOp, COperation)
+
+CPpOp::CPpOp() = default;
+
+CPpOp::~CPpOp() = default;
+
+CWnd* CPpOp::CreatePropPage()
+{
+    return MakePage(this);
+}
+
+void CPpOp::OnMenuCommand(CCmdUI* pCmdUI)
+{
+    if (pCmdUI) {
+        pCmdUI->Enable(ActiveDoc() != nullptr);
+        return;
+    }
+    CWnd* page = CreatePropPage();
+    if (!page)
+        return;
+    if (CPpOpCompilation* pc = PageRun(page)) {
+        CLumwiseDoc* active = ActiveDoc();
+        if (active) {
+            pc->m_src1.Attach(active);
+            if (m_aSrcTypes.GetSize() > 1) {
+                if (auto f = lw::CheckedHook(g_hooks.otherDoc, "PpOpHooks::otherDoc")) {
+                    if (CLumwiseDoc* other = f(active))
+                        pc->m_src2.Attach(other);
+                }
+            }
+        }
+    }
+    ShowPage(this, page, 0);
+}
+
+void CPpOp::NextLineOverflow(CPpOpCompilation*)
+{
+}
+
+void CPpOp::Prepare(CPpOpCompilation*)
+{
+}
+
+void CPpOp::load(CPpOpCompilation* pc)
+{
+    PpKernelAt(LoadFuncTable, pc->m_nWorkType, pc->m_nType1)(pc);
+}
+
+void CPpOp::unload(CPpOpCompilation* pc)
+{
+    PpKernelAt(UnLoadFuncTable, pc->m_nDstType, pc->m_nWorkType)(pc);
+}
+
+// --- Arithmetic ---
+
+CPpCopy::CPpCopy(UINT cmd)
+{
+    Describe(cmd, "copy", "=", 1, 510, 510);
+}
+
+void CPpCopy::go(CPpOpCompilation* pc)
+{
+    load(pc);
+    unload(pc);
+}
+
+CPpAdd::CPpAdd(UINT cmd)
+{
+    Describe(cmd, "add", "+", 2, 510, 384);
+}
+
+void CPpAdd::go(CPpOpCompilation* pc)
+{
+    load(pc);
+    PpKernelAt(AddFuncTable, pc->m_nWorkType, pc->m_nType2)(pc);
+    unload(pc);
+}
+
+CPpSub::CPpSub(UINT cmd)
+{
+    Describe(cmd, "subtract", "-", 2, 510, 384);
+}
+
+void CPpSub::go(CPpOpCompilation* pc)
+{
+    load(pc);
+    PpKernelAt(SubFuncTable, pc->m_nWorkType, pc->m_nType2)(pc);
+    unload(pc);
+}
+
+CPpMul::CPpMul(UINT cmd)
+{
+    Describe(cmd, "multiply", "*", 2, 510, 384);
+}
+
+void CPpMul::go(CPpOpCompilation* pc)
+{
+    load(pc);
+    PpKernelAt(MulFuncTable, pc->m_nWorkType, pc->m_nType2)(pc);
+    unload(pc);
+}
+
+CPpDiv::CPpDiv(UINT cmd)
+{
+    Describe(cmd, "divide", "/", 2, 510, 384);
+}
+
+void CPpDiv::go(CPpOpCompilation* pc)
+{
+    load(pc);
+    PpKernelAt(DivFuncTable, pc->m_nWorkType, pc->m_nType2)(pc);
+    unload(pc);
+}
+
+CPpInv::CPpInv(UINT cmd)
+{
+    Describe(cmd, "inverse", "~", 1, 510, 510);
+}
+
+void CPpInv::go(CPpOpCompilation* pc)
+{
+    load(pc);
+    PpKernelAt(InvFuncTable, pc->m_nWorkType)(pc);
+    unload(pc);
+}
+
+// --- Running results ---
+
+CPpAcc::CPpAcc(UINT cmd)
+{
+    Describe(cmd, "Accumulate", "+=", 1, 510, 384);
+}
+
+CPpAcc::~CPpAcc() = default;
+
+CWnd* CPpAcc::CreatePropPage()
+{
+    return PageOnActiveDoc(this);
+}
+
+void CPpAcc::go(CPpOpCompilation* pc)
+{
+    BindResult(pc);
+    const int w = pc->m_nWorkType;
+    const int d = pc->m_nDstType;
+    load(pc);
+    PpKernelAt(AddFuncTable, w, pc->m_nType2)(pc);
+    PpKernelAt(AccumulateDistanceFuncTable, w, d)(pc);
+    PpKernelAt(UnLoadFuncTable, d, w)(pc);
+}
+
+void CPpAcc::OnMenuCommand(CCmdUI* pCmdUI)
+{
+    if (pCmdUI) {
+        pCmdUI->Enable(ActiveDoc() != nullptr);
+        return;
+    }
+    CWnd* page = CreatePropPage();
+    if (!page)
+        return;
+    if (CPpOpCompilation* pc = PageRun(page))
+        pc->m_bPageFlag = 1;
+    ShowPage(this, page, 1);
+}
+
+void CPpAcc::Prepare(CPpOpCompilation* pc)
+{
+    pc->m_src2.Attach(pc->m_dst);
+}
+
+void CPpAcc::NextLineOverflow(CPpOpCompilation* pc)
+{
+    if (pc->m_pQuality && pc->m_pQuality->EndAccumulatePass(static_cast<unsigned>(pc->m_nFrame.load())))
+        pc->m_bStop = 1;
+}
+
+CPpAverage::CPpAverage(UINT cmd) : CPpAcc(cmd)
+{
+    Describe(cmd, "Average", "+=", 1, 510, 384);
+}
+
+void CPpAverage::go(CPpOpCompilation* pc)
+{
+    BindResult(pc);
+    const int w = pc->m_nWorkType;
+    const int d = pc->m_nDstType;
+    load(pc);
+    PpKernelAt(AverageFuncTable, w, pc->m_nType2)(pc);
+    PpKernelAt(AverageDistanceFuncTable, w, d)(pc);
+    PpKernelAt(UnLoadChannelFuncTable, d, w)(pc);
+}
+
+void CPpAverage::OnMenuCommand(CCmdUI* pCmdUI)
+{
+    if (pCmdUI) {
+        CLumwiseDoc* doc = ActiveDoc();
+        CAcqCtrl* ctrl = doc ? doc->GetAcqCtrl() : nullptr;
+        pCmdUI->Enable(ctrl && !ctrl->AcqHasProxies());
+        return;
+    }
+    CPpAcc::OnMenuCommand(nullptr);
+}
+
+CPpKalman::CPpKalman(UINT cmd)
+{
+    Describe(cmd, "Kalman", "+=", 1, 510, 384);
+}
+
+CWnd* CPpKalman::CreatePropPage()
+{
+    return PageOnActiveDoc(this);
+}
+
+void CPpKalman::go(CPpOpCompilation* pc)
+{
+    BindResult(pc);
+    const int w = pc->m_nWorkType;
+    const int d = pc->m_nDstType;
+    load(pc);
+    PpKernelAt(KalmanFuncTable, w, pc->m_nType2)(pc);
+    PpKernelAt(KalmanDistanceFuncTable, w, d)(pc);
+    PpKernelAt(UnLoadFuncTable, d, w)(pc);
+}
+
+void CPpKalman::OnMenuCommand(CCmdUI* pCmdUI)
+{
+    if (pCmdUI) {
+        pCmdUI->Enable(ActiveDoc() != nullptr);
+        return;
+    }
+    CWnd* page = CreatePropPage();
+    if (!page)
+        return;
+    if (CPpOpCompilation* pc = PageRun(page))
+        pc->m_bPageFlag = 1;
+    ShowPage(this, page, 1);
+}
+
+void CPpKalman::Prepare(CPpOpCompilation* pc)
+{
+    pc->m_src2.Attach(pc->m_dst);
+}
+
+void CPpKalman::NextLineOverflow(CPpOpCompilation* pc)
+{
+    if (pc->m_pQuality && pc->m_pQuality->EndKalmanPass(static_cast<unsigned>(pc->m_nFrame.load()),
+                                                        static_cast<uint64_t>(pc->m_nTotal)))
+        pc->m_bStop = 1;
+}
+
+CPpRatio::CPpRatio(UINT cmd)
+{
+    Describe(cmd, "Ratio", "c/c", 1, 510, 384);
+}
+
+void CPpRatio::go(CPpOpCompilation*)
+{
+    throw new CNotSupportedException;
+}
+
+CPpLifeTime::CPpLifeTime(UINT cmd)
+{
+    Describe(cmd, "LifeTime", "tau", 1, 510, 384);
+}
+
+void CPpLifeTime::go(CPpOpCompilation*)
+{
+    throw new CNotSupportedException;
+}
+
+// --- Registry ---
+
+void RegisterPpOps()
+{
+    g_OperationList.AddTail(new CPpCopy(32785));
+    g_OperationList.AddTail(new CPpAdd(32786));
+    g_OperationList.AddTail(new CPpSub(32787));
+    g_OperationList.AddTail(new CPpMul(32788));
+    g_OperationList.AddTail(new CPpDiv(32789));
+    g_OperationList.AddTail(new CPpInv(32790));
+    g_OperationList.AddTail(new CPpAcc(32793));
+    g_OperationList.AddTail(new CPpKalman(32791));
+    g_OperationList.AddTail(new CPpAverage(32792));
+    g_OperationList.AddTail(new CPpRatio(32771));
+    g_OperationList.AddTail(new CPpLifeTime(32773));
+}
+
+void DeletePpOps()
+{
+    while (!g_OperationList.IsEmpty())
+        delete g_OperationList.RemoveHead();
+}
+
+CPpOpCompilation* CreatePpOp(const char* name, CLumwiseDoc* dst, CLumwiseDoc* src1, double const1,
+                             CLumwiseDoc* src2, double const2, CPpQuality* page)
+{
+    if (!name)
+        return nullptr;
+    POSITION pos = g_OperationList.GetHeadPosition();
+    while (pos) {
+        auto* op = dynamic_cast<CPpOp*>(g_OperationList.GetNext(pos));
+        if (!op || std::strcmp(op->m_strName, name) != 0)
+            continue;
+        if (op->NeedsPage() == 2 || (op->NeedsPage() == 1 && !page)) {
+            CString text;
+            text.Format("CreatePpOp: the operation \"%s\" needs its page\n", name);
+            ::OutputDebugStringA(text);
+            return nullptr;
+        }
+        auto* pc = new CPpOpCompilation(nullptr, op);
+        pc->m_pQuality = page;
+        pc->m_dConst1 = const1;
+        pc->m_dConst2 = const2;
+        pc->m_dst.Attach(dst);
+        pc->m_src1.Attach(src1);
+        pc->m_src2.Attach(src2);
+        return pc;
+    }
+    return nullptr;
+}
+
+int PpOpOnMenuCommand(UINT cmd, CCmdUI* pCmdUI)
+{
+    POSITION pos = g_OperationList.GetHeadPosition();
+    while (pos) {
+        auto* op = dynamic_cast<CPpOp*>(g_OperationList.GetNext(pos));
+        if (op && op->m_nCmdID == cmd) {
+            op->OnMenuCommand(pCmdUI);
+            return 1;
+        }
+    }
+    return 0;
+}

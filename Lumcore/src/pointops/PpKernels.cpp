@@ -1,0 +1,527 @@
+// The line kernels of the point operations: one template per family, one table per family, built
+// from the shared pixel-type codes. Each kernel treats one whole line with fixed element types.
+
+#include "PpKernels.h"
+
+#include "PixelType.h"
+#include "PpOpCompilation.h"
+#include "PpQuality.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+namespace
+{
+
+// Truncation toward zero to 64 bits; a value that is not a number gives 0, values beyond 64 bits
+// the nearest end.
+inline int64_t TruncToInt64(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 9223372036854775807.0)
+        return std::numeric_limits<int64_t>::max();
+    if (v <= -9223372036854775808.0)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
+// The conversion of the loads and stores: integers keep the low bits of the target's width, reals
+// become integers by truncation toward zero, integers become reals by their value.
+template <class T, class F> inline T Convert(F v)
+{
+    if constexpr (std::is_integral_v<T>) {
+        if constexpr (std::is_integral_v<F>)
+            return static_cast<T>(v);
+        else
+            return static_cast<T>(TruncToInt64(static_cast<double>(v)));
+    } else {
+        return static_cast<T>(v);
+    }
+}
+
+// As Convert, but limited to T's range first (a value that is not a number gives T's minimum).
+template <class T, class F> inline T ConvertSaturated(F v)
+{
+    const double lo = static_cast<double>(std::numeric_limits<T>::lowest());
+    const double hi = static_cast<double>(std::numeric_limits<T>::max());
+    if constexpr (std::is_integral_v<F> && std::is_integral_v<T>) {
+        const int64_t w = static_cast<int64_t>(v);
+        if constexpr (std::is_unsigned_v<F> && sizeof(F) == 8) {
+            return v > static_cast<F>(std::numeric_limits<T>::max()) ? std::numeric_limits<T>::max()
+                                                                     : static_cast<T>(v);
+        } else {
+            if (w < static_cast<int64_t>(std::numeric_limits<T>::lowest()))
+                return std::numeric_limits<T>::lowest();
+            if (w > static_cast<int64_t>(std::numeric_limits<T>::max()))
+                return std::numeric_limits<T>::max();
+            return static_cast<T>(w);
+        }
+    } else {
+        const double d = static_cast<double>(v);
+        if (!(d >= lo))
+            return std::numeric_limits<T>::lowest();
+        if (d >= hi)
+            return std::numeric_limits<T>::max();
+        return Convert<T>(d);
+    }
+}
+
+template <class T> inline T Read(const BYTE* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T> inline void Write(BYTE* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Limited to [lo, hi]; a value that is not a number gives lo. Written as selects, so that the
+// contiguous loops vectorise.
+inline double Limit(double r, double lo, double hi)
+{
+    r = r >= lo ? r : lo;
+    return r <= hi ? r : hi;
+}
+
+// A document line whose elements lie as in the working line (channels of a pixel side by side).
+template <class T> inline bool Interleaved(int64_t stepC, int64_t stepX, int channels)
+{
+    return stepC == static_cast<int64_t>(sizeof(T)) && stepX == static_cast<int64_t>(sizeof(T)) * channels;
+}
+
+// The zero test of a working element: 0, and for reals also a value that is not a number.
+template <class T> inline bool IsZero(T v)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return v == 0 || std::isnan(v);
+    else
+        return v == 0;
+}
+
+inline bool ChannelOn(int mask, int c)
+{
+    return ((static_cast<unsigned>(mask) >> (c & 31)) & 1u) != 0;
+}
+
+// A store into D from a working element W: plain conversion, except that stores from reals into
+// 32-bit integers, and every store of a widened working line, saturate.
+template <class D, class W> inline D Store(W w, bool saturate)
+{
+    if constexpr (std::is_floating_point_v<W> && std::is_integral_v<D> && sizeof(D) == 4)
+        return ConvertSaturated<D>(w);
+    else
+        return saturate ? ConvertSaturated<D>(w) : Convert<D>(w);
+}
+
+// --- Load and unload ---
+
+template <class W, class S> struct LoadK {
+    static void Run(CPpOpCompilation* pc)
+    {
+        const int nc = pc->m_nChannels;
+        const int nx = pc->m_nX;
+        if (nc <= 0 || nx <= 0)
+            return;
+        W* line = pc->WorkLine<W>();
+        if (pc->m_pLine1 && Interleaved<S>(pc->m_nStepC1, pc->m_nStepX1, nc)) {
+            const BYTE* p = pc->m_pLine1;
+            for (int i = 0, n = nc * nx; i < n; ++i)
+                line[i] = Convert<W>(Read<S>(p + i * sizeof(S)));
+            return;
+        }
+        if (pc->m_pLine1) {
+            const int64_t stepX = pc->m_nStepX1;
+            for (int c = 0; c < nc; ++c) {
+                const BYTE* p = pc->m_pLine1 + c * pc->m_nStepC1;
+                W* w = line + c;
+                for (int x = 0; x < nx; ++x, p += stepX, w += nc)
+                    *w = Convert<W>(Read<S>(p));
+            }
+            return;
+        }
+        const lw::PixelRange& range = lw::GetPixelTypeRange(pc->m_nType1);
+        double v = pc->m_dConst1;
+        if (v < range.dMin)
+            v = range.dMin;
+        else if (v > range.dMax)
+            v = range.dMax;
+        const W value = Convert<W>(v);
+        for (int i = 0, n = nc * nx; i < n; ++i)
+            line[i] = value;
+    }
+};
+
+template <class D, class W> struct UnLoadK {
+    static void Run(CPpOpCompilation* pc)
+    {
+        const int nc = pc->m_nChannels;
+        const int nx = pc->m_nX;
+        if (nc <= 0 || nx <= 0 || !pc->m_pLineDst)
+            return;
+        const W* line = pc->WorkLine<W>();
+        const bool saturate = pc->m_bSaturateStore != 0;
+        if (Interleaved<D>(pc->m_nStepCDst, pc->m_nStepXDst, nc)) {
+            BYTE* p = pc->m_pLineDst;
+            const int n = nc * nx;
+            if (saturate) {
+                for (int i = 0; i < n; ++i)
+                    Write<D>(p + i * sizeof(D), Store<D>(line[i], true));
+            } else {
+                for (int i = 0; i < n; ++i)
+                    Write<D>(p + i * sizeof(D), Store<D>(line[i], false));
+            }
+            return;
+        }
+        const int64_t stepX = pc->m_nStepXDst;
+        for (int c = 0; c < nc; ++c) {
+            BYTE* p = pc->m_pLineDst + c * pc->m_nStepCDst;
+            const W* w = line + c;
+            for (int x = 0; x < nx; ++x, p += stepX, w += nc)
+                Write<D>(p, Store<D>(*w, saturate));
+        }
+    }
+};
+
+template <class D, class W> struct UnLoadChannelK {
+    static void Run(CPpOpCompilation* pc)
+    {
+        const int nc = pc->m_nChannels;
+        const int nx = pc->m_nX;
+        if (nc <= 0 || nx <= 0 || !pc->m_pLineDst)
+            return;
+        const W* line = pc->WorkLine<W>();
+        const bool saturate = pc->m_bSaturateStore != 0;
+        for (int c = 0; c < nc; ++c) {
+            if (!ChannelOn(pc->m_nChannelMask, c))
+                continue;
+            BYTE* p = pc->m_pLineDst + c * pc->m_nStepCDst;
+            const W* w = line + c;
+            for (int x = 0; x < nx; ++x, p += pc->m_nStepXDst, w += nc)
+                Write<D>(p, Store<D>(*w, saturate));
+        }
+    }
+};
+
+// --- Arithmetic with the second operand ---
+
+// Combines each working element with source 2's element (or the second constant) through op,
+// limited to the destination's range. op(w, s, lo, hi) answers the unlimited result.
+template <class W, class S, bool FloatExact, class Op> inline void Combine(CPpOpCompilation* pc, Op op)
+{
+    const int nc = pc->m_nChannels;
+    const int nx = pc->m_nX;
+    if (nc <= 0 || nx <= 0)
+        return;
+    const lw::PixelRange& range = lw::GetPixelTypeRange(pc->m_nDstType);
+    const double lo = range.dMin;
+    const double hi = range.dMax;
+    W* line = pc->WorkLine<W>();
+    if (pc->m_pLine2 && Interleaved<S>(pc->m_nStepC2, pc->m_nStepX2, nc)) {
+        const BYTE* p = pc->m_pLine2;
+        const int n = nc * nx;
+        if constexpr (FloatExact && std::is_same_v<W, float> &&
+                      (std::is_same_v<S, float> || (std::is_integral_v<S> && sizeof(S) <= 2))) {
+            // A float line and an operand that float holds exactly: the float sum, difference or
+            // product is the exact result rounded once, as in double and then to float.
+            const float flo = static_cast<float>(lo);
+            const float fhi = static_cast<float>(hi);
+            for (int i = 0; i < n; ++i) {
+                float r =
+                    static_cast<float>(op(line[i], static_cast<float>(Read<S>(p + i * sizeof(S))), fhi));
+                r = r >= flo ? r : flo;
+                line[i] = r <= fhi ? r : fhi;
+            }
+        } else {
+            for (int i = 0; i < n; ++i)
+                line[i] = Convert<W>(
+                    Limit(op(static_cast<double>(line[i]), Read<S>(p + i * sizeof(S)), hi), lo, hi));
+        }
+        return;
+    }
+    if (pc->m_pLine2) {
+        const int64_t stepX = pc->m_nStepX2;
+        for (int c = 0; c < nc; ++c) {
+            const BYTE* p = pc->m_pLine2 + c * pc->m_nStepC2;
+            W* w = line + c;
+            for (int x = 0; x < nx; ++x, p += stepX, w += nc)
+                *w = Convert<W>(Limit(op(static_cast<double>(*w), Read<S>(p), hi), lo, hi));
+        }
+        return;
+    }
+    const double s = pc->m_dConst2;
+    for (int i = 0, n = nc * nx; i < n; ++i)
+        line[i] = Convert<W>(Limit(op(static_cast<double>(line[i]), s, hi), lo, hi));
+}
+
+// A divisor that counts as zero: 0, and for reals also -0.0 and a value that is not a number.
+template <class S> inline bool ZeroDivisor(S s)
+{
+    return IsZero(s);
+}
+
+template <class W, class S> struct AddK {
+    static void Run(CPpOpCompilation* pc)
+    {
+        Combine<W, S, true>(pc, [](auto w, auto s, auto) { return w + s; });
+    }
+};
+
+template <class W, class S> struct SubK {
+    static void Run(CPpOpCompilation* pc)
+    {
+        Combine<W, S, true>(pc, [](auto w, auto s, auto) { return w - s; });
+    }
+};
+
+template <class W, class S> struct MulK {
+    static void Run(CPpOpCompilation* pc)
+    {
+        Combine<W, S, true>(pc, [](auto w, auto s, auto) { return w * s; });
+    }
+};
+
+template <class W, class S> struct DivK {
+    static void Run(CPpOpCompilation* pc)
+    {
+        Combine<W, S, false>(
+            pc, [](double w, auto s, double hi) { return ZeroDivisor(s) ? hi : w / static_cast<double>(s); });
+    }
+};
+
+template <class W> struct InvK {
+    static void Run(CPpOpCompilation* pc)
+    {
+        const int nc = pc->m_nChannels;
+        const int nx = pc->m_nX;
+        if (nc <= 0 || nx <= 0)
+            return;
+        const lw::PixelRange& range = lw::GetPixelTypeRange(pc->m_nDstType);
+        W* line = pc->WorkLine<W>();
+        for (int i = 0, n = nc * nx; i < n; ++i) {
+            const W w = line[i];
+            const double r = IsZero(w) ? range.dMax : 1.0 / static_cast<double>(w);
+            line[i] = Convert<W>(Limit(r, range.dMin, range.dMax));
+        }
+    }
+};
+
+// --- Running results ---
+
+template <class W, class D> struct AccumulateDistanceK {
+    static void Run(CPpOpCompilation* pc)
+    {
+        CPpQuality* q = pc->m_pQuality;
+        const int nc = pc->m_nChannels;
+        const int nx = pc->m_nX;
+        if (!q || nc <= 0 || nx <= 0)
+            return;
+        const int n = pc->m_nFrame;
+        if (n == 0) {
+            q->m_dDistanceSum += static_cast<double>(nx) * nc;
+            return;
+        }
+        if (!pc->m_pLine2)
+            return;
+        const double f = (n + 1.0) / n;
+        const W* line = pc->WorkLine<W>();
+        double sum = 0;
+        uint64_t count = 0;
+        for (int c = 0; c < nc; ++c) {
+            const BYTE* p = pc->m_pLine2 + c * pc->m_nStepC2;
+            const W* w = line + c;
+            for (int x = 0; x < nx; ++x, p += pc->m_nStepX2, w += nc) {
+                const bool zero = IsZero(*w);
+                const double total = zero ? 1.0 : static_cast<double>(*w);
+                const double q = std::fabs((total - f * static_cast<double>(Read<D>(p))) / total);
+                sum += zero ? 0.0 : q;
+                count += zero ? 0 : 1;
+            }
+        }
+        q->m_dDistanceSum += sum;
+        q->m_nDistanceCount += count;
+    }
+};
+
+template <class W, class S> struct KalmanK {
+    static void Run(CPpOpCompilation* pc)
+    {
+        const int nc = pc->m_nChannels;
+        const int nx = pc->m_nX;
+        if (nc <= 0 || nx <= 0 || !pc->m_pLine2)
+            return;
+        const int n = pc->m_nFrame;
+        const double gNew = 1.0 / (n + 1.0);
+        const double gOld = n * gNew;
+        const bool limit = pc->m_nType1 != pc->m_nType2;
+        const lw::PixelRange& range = lw::GetPixelTypeRange(pc->m_nDstType);
+        W* line = pc->WorkLine<W>();
+        for (int c = 0; c < nc; ++c) {
+            const BYTE* p = pc->m_pLine2 + c * pc->m_nStepC2;
+            W* w = line + c;
+            for (int x = 0; x < nx; ++x, p += pc->m_nStepX2, w += nc) {
+                double r = static_cast<double>(Read<S>(p)) * gOld + static_cast<double>(*w) * gNew;
+                if (limit)
+                    r = Limit(r, range.dMin, range.dMax);
+                *w = Convert<W>(r);
+            }
+        }
+    }
+};
+
+template <class W, class D> struct KalmanDistanceK {
+    static void Run(CPpOpCompilation* pc)
+    {
+        CPpQuality* q = pc->m_pQuality;
+        const int nc = pc->m_nChannels;
+        const int nx = pc->m_nX;
+        if (!q || nc <= 0 || nx <= 0)
+            return;
+        if (pc->m_nFrame == 0) {
+            q->m_dDistanceSum += static_cast<double>(nx) * nc;
+            return;
+        }
+        if (!pc->m_pLine2)
+            return;
+        const W* line = pc->WorkLine<W>();
+        double sum = 0;
+        for (int c = 0; c < nc; ++c) {
+            const BYTE* p = pc->m_pLine2 + c * pc->m_nStepC2;
+            const W* w = line + c;
+            for (int x = 0; x < nx; ++x, p += pc->m_nStepX2, w += nc) {
+                if (IsZero(*w))
+                    continue;
+                const D d = Read<D>(p);
+                double diff;
+                if constexpr (std::is_integral_v<W> && std::is_integral_v<D>)
+                    diff = static_cast<double>(static_cast<int64_t>(*w) - static_cast<int64_t>(d));
+                else
+                    diff = static_cast<double>(*w) - static_cast<double>(d);
+                sum += std::fabs(diff / static_cast<double>(*w));
+            }
+        }
+        q->m_dDistanceSum += sum;
+    }
+};
+
+template <class W, class S> struct AverageK {
+    static void Run(CPpOpCompilation* pc)
+    {
+        const int nc = pc->m_nChannels;
+        const int nx = pc->m_nX;
+        if (nc <= 0 || nx <= 0 || !pc->m_pLine2)
+            return;
+        const double n = pc->m_nFrame;
+        const bool limit = pc->m_nType1 != pc->m_nType2;
+        const lw::PixelRange& range = lw::GetPixelTypeRange(pc->m_nDstType);
+        W* line = pc->WorkLine<W>();
+        for (int c = 0; c < nc; ++c) {
+            if (!ChannelOn(pc->m_nChannelMask, c))
+                continue;
+            const BYTE* p = pc->m_pLine2 + c * pc->m_nStepC2;
+            W* w = line + c;
+            for (int x = 0; x < nx; ++x, p += pc->m_nStepX2, w += nc) {
+                double v = (n * static_cast<double>(Read<S>(p)) + static_cast<double>(*w)) / (n + 1.0);
+                if (limit)
+                    v = Limit(v, range.dMin, range.dMax);
+                *w = Convert<W>(v);
+            }
+        }
+    }
+};
+
+template <class W, class D> struct AverageDistanceK {
+    static void Run(CPpOpCompilation* pc)
+    {
+        CPpQuality* q = pc->m_pQuality;
+        const int nc = pc->m_nChannels;
+        const int nx = pc->m_nX;
+        if (!q || nc <= 0 || nx <= 0 || pc->m_nFrame == 0 || !pc->m_pLine2)
+            return;
+        const W* line = pc->WorkLine<W>();
+        double sum = 0;
+        uint64_t count = 0;
+        for (int c = 0; c < nc; ++c) {
+            if (!ChannelOn(pc->m_nChannelMask, c))
+                continue;
+            const BYTE* p = pc->m_pLine2 + c * pc->m_nStepC2;
+            const W* w = line + c;
+            for (int x = 0; x < nx; ++x, p += pc->m_nStepX2, w += nc) {
+                if (IsZero(*w))
+                    continue;
+                const double mean = static_cast<double>(*w);
+                sum += std::fabs((mean - static_cast<double>(Read<D>(p))) / mean);
+                ++count;
+            }
+        }
+        q->m_dDistanceSum += sum;
+        q->m_nDistanceCount += count;
+    }
+};
+
+// --- Tables ---
+
+constexpr bool Typed(int code)
+{
+    return lw::IsPixelTypeIn(lw::PixelTypes::All, code);
+}
+
+template <template <class, class> class Family, size_t I> constexpr PpKernel Entry()
+{
+    constexpr int row = static_cast<int>(I / 10);
+    constexpr int column = static_cast<int>(I % 10);
+    if constexpr (Typed(row) && Typed(column))
+        return &Family<lw::PixelElementT<row>, lw::PixelElementT<column>>::Run;
+    else
+        return &NullFunc;
+}
+
+template <template <class, class> class Family, size_t... I>
+constexpr PpKernelTable MakeTable(std::index_sequence<I...>)
+{
+    return PpKernelTable{Entry<Family, I>()...};
+}
+
+template <template <class, class> class Family> constexpr PpKernelTable MakeTable()
+{
+    return MakeTable<Family>(std::make_index_sequence<100>());
+}
+
+template <size_t I> constexpr PpKernel InvEntry()
+{
+    if constexpr (Typed(static_cast<int>(I)))
+        return &InvK<lw::PixelElementT<static_cast<int>(I)>>::Run;
+    else
+        return &NullFunc;
+}
+
+template <size_t... I> constexpr std::array<PpKernel, 10> MakeInvTable(std::index_sequence<I...>)
+{
+    return std::array<PpKernel, 10>{InvEntry<I>()...};
+}
+
+} // namespace
+
+void NullFunc(CPpOpCompilation*)
+{
+}
+
+const PpKernelTable LoadFuncTable = MakeTable<LoadK>();
+const PpKernelTable UnLoadFuncTable = MakeTable<UnLoadK>();
+const PpKernelTable AddFuncTable = MakeTable<AddK>();
+const PpKernelTable SubFuncTable = MakeTable<SubK>();
+const PpKernelTable MulFuncTable = MakeTable<MulK>();
+const PpKernelTable DivFuncTable = MakeTable<DivK>();
+const std::array<PpKernel, 10> InvFuncTable = MakeInvTable(std::make_index_sequence<10>());
+const PpKernelTable AccumulateDistanceFuncTable = MakeTable<AccumulateDistanceK>();
+const PpKernelTable KalmanFuncTable = MakeTable<KalmanK>();
+const PpKernelTable KalmanDistanceFuncTable = MakeTable<KalmanDistanceK>();
+const PpKernelTable AverageFuncTable = MakeTable<AverageK>();
+const PpKernelTable AverageDistanceFuncTable = MakeTable<AverageDistanceK>();
+const PpKernelTable UnLoadChannelFuncTable = MakeTable<UnLoadChannelK>();

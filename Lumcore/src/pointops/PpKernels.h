@@ -1,0 +1,57 @@
+#pragma once
+// The typed line kernels of the point operations and their dispatch tables. Every kernel takes the
+// run (CPpOpCompilation) and treats its current line: the working line, the source lines and the
+// destination line with the steps the engine took from their blocks.
+//
+// Tables of 10 x 10 entries are indexed by ten times the row code plus the column code (PixelType
+// codes); rows and columns 0 and 1 hold NullFunc. Look entries up with PpKernelAt, which answers
+// NullFunc for a code outside the table (complex data, code 10, has no entry).
+
+#include "LumcoreExport.h"
+
+#include <array>
+#include <cstddef>
+
+class CPpOpCompilation;
+
+using PpKernel = void (*)(CPpOpCompilation*);
+using PpKernelTable = std::array<PpKernel, 100>;
+
+// Does nothing.
+LUMCORE_API void NullFunc(CPpOpCompilation* pc);
+
+// [working][source 1]: source 1's line (or the first constant) into the working line.
+extern LUMCORE_API const PpKernelTable LoadFuncTable;
+// [destination][working]: the working line into the destination line.
+extern LUMCORE_API const PpKernelTable UnLoadFuncTable;
+// [working][source 2]: w + s, w - s, w * s, w / s, limited to the destination's range.
+extern LUMCORE_API const PpKernelTable AddFuncTable;
+extern LUMCORE_API const PpKernelTable SubFuncTable;
+extern LUMCORE_API const PpKernelTable MulFuncTable;
+extern LUMCORE_API const PpKernelTable DivFuncTable;
+// [working]: 1 / w, limited to the destination's range.
+extern LUMCORE_API const std::array<PpKernel, 10> InvFuncTable;
+// [working][destination]: the relative change of the running sum, into the run's quality.
+extern LUMCORE_API const PpKernelTable AccumulateDistanceFuncTable;
+// [working][source 2]: the running mean; [working][destination]: its relative change.
+extern LUMCORE_API const PpKernelTable KalmanFuncTable;
+extern LUMCORE_API const PpKernelTable KalmanDistanceFuncTable;
+// The average's kernels: they treat only the channels of source 1's channel mask.
+extern LUMCORE_API const PpKernelTable AverageFuncTable;
+extern LUMCORE_API const PpKernelTable AverageDistanceFuncTable;
+// [destination][working]: the working line into the masked channels of the destination line.
+extern LUMCORE_API const PpKernelTable UnLoadChannelFuncTable;
+
+inline PpKernel PpKernelAt(const PpKernelTable& table, int row, int column)
+{
+    if (row < 0 || row > 9 || column < 0 || column > 9)
+        return &NullFunc;
+    return table[static_cast<std::size_t>(row * 10 + column)];
+}
+
+inline PpKernel PpKernelAt(const std::array<PpKernel, 10>& table, int code)
+{
+    if (code < 0 || code > 9)
+        return &NullFunc;
+    return table[static_cast<std::size_t>(code)];
+}

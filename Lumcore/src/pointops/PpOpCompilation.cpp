@@ -1,0 +1,851 @@
+// The point-operation engine: arming, the worker's walk over the outer axes, one line under the
+// buffer locks, following new data and resizes, and the reports to the page.
+
+#include "PpOpCompilation.h"
+
+#include "DocBlock.h"
+#include "LumwiseDoc.h"
+#include "PPOp.h"
+#include "PpQuality.h"
+#include "PpSupport.h"
+
+#include "VkVbaError.h"
+#include "mfc/CWinThread.h"
+#include "mfc/CWnd.h"
+#include "mfc/commctrl.h"
+#include "mfc/winuser.h"
+#include "win32/appprofile.h"
+#include "win32/debug.h"
+#include "win32/hooks.h"
+#include "win32/kernel.h"
+#include "win32/message.h"
+#include "win32/tick.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace
+{
+
+constexpr const char kReportClass[] = "QzPpOpReport";
+constexpr UINT kReportMessage = WM_APP + 1;
+constexpr UINT kCountMessage = WM_APP + 100;
+
+bool IsSignedInteger(int code)
+{
+    return code == ptChar || code == ptShort || code == ptLong;
+}
+
+int IntegerBits(int code)
+{
+    return code <= ptChar ? 8 : code <= ptShort ? 16 : 32;
+}
+
+// The largest code among the operands, widened where a signed and an unsigned operand would not
+// both keep their values in it (byte and char work in short, word and short in long, doubleword
+// and long in double).
+int WorkingType(const int* codes, int count, bool& widened)
+{
+    int largest = 0;
+    for (int i = 0; i < count; ++i)
+        largest = std::max(largest, codes[i]);
+    widened = false;
+    if (largest > ptLong || largest < ptByte)
+        return largest;
+    int unsignedBits = 0;
+    int signedBits = 0;
+    for (int i = 0; i < count; ++i) {
+        if (codes[i] < ptByte || codes[i] > ptLong)
+            continue;
+        if (IsSignedInteger(codes[i]))
+            signedBits = std::max(signedBits, IntegerBits(codes[i]));
+        else
+            unsignedBits = std::max(unsignedBits, IntegerBits(codes[i]));
+    }
+    if (signedBits == 0 || unsignedBits < signedBits)
+        return largest;
+    int work = unsignedBits < 16 ? ptShort : unsignedBits < 32 ? ptLong : ptDouble;
+    widened = work != largest;
+    return work;
+}
+
+} // namespace
+
+CPpOpCompilation::CPpOpCompilation(CWnd* page, CPpOp* op)
+    : m_pPage(page), m_pThread(nullptr), m_bStop(1), m_bWholeRange(1), m_bOnce(0),
+      m_nPriority(THREAD_PRIORITY_IDLE),
+      m_bAutoBestFit(static_cast<int>(lw::TheAppProfile().GetProfileInt("View", "AutoBestFit", 1))),
+      m_bDstLost(1), m_bFollowSource(0), m_evWork(::CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+      m_evIdle(::CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+      m_evStopped(::CreateEventA(nullptr, TRUE, TRUE, nullptr)), m_nFrame(0), m_bFrameAxis(0), m_bPageFlag(0),
+      m_pOp(op), m_dConst1(1.0), m_src1(this, 1), m_dConst2(1.0), m_src2(this, 1), m_dst(this, 1), m_nDims(0),
+      m_nTotal(1), m_nX(0), m_nChannels(0), m_nType1(0), m_nType2(0), m_nWorkType(0), m_pLine1(nullptr),
+      m_pLine2(nullptr), m_pLineDst(nullptr), m_nDstType(0), m_nStepC1(0), m_nStepX1(0), m_nStepC2(0),
+      m_nStepX2(0), m_nStepCDst(0), m_nStepXDst(0), m_bSaturateStore(0), m_nChannelMask(-1),
+      m_pQuality(nullptr), m_bFaultReported(false), m_hReportWnd(nullptr), m_hPageWnd(nullptr),
+      m_hEnableWnd(nullptr), m_hProgressWnd(nullptr), m_bWorker(false)
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = &CPpOpCompilation::ReportWndProc;
+        wc.cbWndExtra = sizeof(LONG_PTR);
+        wc.lpszClassName = kReportClass;
+        ::RegisterClassA(&wc);
+    });
+    m_hReportWnd =
+        ::CreateWindowExA(0, kReportClass, "", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, this);
+}
+
+CPpOpCompilation::~CPpOpCompilation()
+{
+    StopWorker(0);
+    if (m_hReportWnd) {
+        ::SetWindowLongPtrA(m_hReportWnd, 0, 0);
+        ::DestroyWindow(m_hReportWnd);
+    }
+    m_dst.Detach();
+    m_src2.Detach();
+    m_src1.Detach();
+    m_aLine.RemoveAll();
+    ::CloseHandle(m_evWork);
+    ::CloseHandle(m_evIdle);
+    ::CloseHandle(m_evStopped);
+}
+
+LRESULT CALLBACK CPpOpCompilation::ReportWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+        ::SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+        return ::DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+    auto* self = reinterpret_cast<CPpOpCompilation*>(::GetWindowLongPtrA(hwnd, 0));
+    if (message == kReportMessage && self) {
+        CString text;
+        {
+            std::lock_guard<std::mutex> lock(self->m_faultLock);
+            text = self->m_strFault;
+        }
+        ::MessageBoxA(nullptr, text, "Point Operation", MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    return ::DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+void CPpOpCompilation::ReportFault(const CString& text)
+{
+    ::OutputDebugStringA(text + "\n");
+    std::lock_guard<std::mutex> lock(m_faultLock);
+    if (m_bFaultReported)
+        return;
+    m_bFaultReported = true;
+    m_strFault = text;
+    if (m_hReportWnd)
+        ::PostMessageA(m_hReportWnd, kReportMessage, 0, 0);
+}
+
+void CPpOpCompilation::PostToPage(int control, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND target = control == 0 ? m_hPageWnd : control == 1007 ? m_hEnableWnd : m_hProgressWnd;
+    if (target)
+        ::PostMessageA(target, message, wParam, lParam);
+}
+
+void CPpOpCompilation::NotifyIdle()
+{
+    if (CLumwiseDoc* src = m_src1)
+        src->m_bufRefList.OnMessage(brmProcessing, 1, reinterpret_cast<LONG_PTR>(this));
+}
+
+BOOL CPpOpCompilation::WaitPumping(HANDLE handle, DWORD milliseconds)
+{
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        DWORD wait = INFINITE;
+        if (milliseconds != INFINITE) {
+            const DWORD spent = ::GetTickCount() - start;
+            if (spent >= milliseconds)
+                return ::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+            wait = milliseconds - spent;
+        }
+        // Sent messages (a resize the worker passes to this thread) are dispatched while it waits.
+        const DWORD r = ::MsgWaitForMultipleObjects(1, &handle, FALSE, wait, 0);
+        if (r == WAIT_OBJECT_0)
+            return TRUE;
+        if (r == WAIT_TIMEOUT && milliseconds != INFINITE)
+            continue;
+        if (r == WAIT_FAILED)
+            return FALSE;
+    }
+}
+
+BOOL CPpOpCompilation::WaitIdle(DWORD milliseconds)
+{
+    HANDLE events[2] = {m_evIdle, m_evStopped};
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        const DWORD spent = ::GetTickCount() - start;
+        if (milliseconds != INFINITE && spent >= milliseconds)
+            return FALSE;
+        const DWORD r = ::MsgWaitForMultipleObjects(
+            2, events, FALSE, milliseconds == INFINITE ? INFINITE : milliseconds - spent, 0);
+        if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1)
+            return TRUE;
+        if (r == WAIT_FAILED)
+            return FALSE;
+    }
+}
+
+BOOL CPpOpCompilation::WaitStopped(DWORD milliseconds)
+{
+    return WaitPumping(m_evStopped, milliseconds);
+}
+
+BOOL CPpOpCompilation::IsRunning() const
+{
+    return m_bWorker.load() && !m_bStop.load() && ::WaitForSingleObject(m_evStopped, 0) != WAIT_OBJECT_0;
+}
+
+// --- Starting and stopping ---
+
+void CPpOpCompilation::StartThread(int whole)
+{
+    StopThread(0);
+    ::ResetEvent(m_evStopped);
+    if (m_pOp)
+        m_pOp->Prepare(this);
+    SetMax(whole);
+    if (static_cast<CLumwiseDoc*>(m_src1))
+        OnMessage(&m_src1, 4, 0, 0);
+    else if (static_cast<CLumwiseDoc*>(m_src2))
+        OnMessage(&m_src2, 4, 0, 0);
+    m_bStop = 0;
+    m_bWholeRange = whole;
+    {
+        std::lock_guard<std::mutex> lock(m_faultLock);
+        m_bFaultReported = false;
+    }
+    m_hPageWnd = m_pPage ? m_pPage->GetSafeHwnd() : nullptr;
+    m_hEnableWnd = m_hPageWnd ? ::GetDlgItem(m_hPageWnd, 1007) : nullptr;
+    m_hProgressWnd = m_hPageWnd ? ::GetDlgItem(m_hPageWnd, 1012) : nullptr;
+    m_bWorker = true;
+    m_pThread = AfxBeginThread(&CPpOpCompilation::ThreadProc, this, m_nPriority, 0, CREATE_SUSPENDED);
+    if (!m_pThread) {
+        m_bWorker = false;
+        m_bStop = 1;
+        ::SetEvent(m_evStopped);
+        ReportFault("The point operation's worker thread could not be started.");
+        return;
+    }
+    m_pThread->m_bAutoDelete = FALSE;
+    m_pThread->ResumeThread();
+    PostToPage(1007, BM_SETCHECK, 1, 0);
+}
+
+void CPpOpCompilation::StopWorker(int keepStop)
+{
+    if (m_pThread) {
+        if (m_pThread->m_nThreadID == ::GetCurrentThreadId()) {
+            // From the worker itself (a document event on it): only ask it to end.
+            m_bStop = 1;
+            ::SetEvent(m_evWork);
+            return;
+        }
+        if (!keepStop)
+            m_bStop = 1;
+        ::SetEvent(m_evWork);
+        WaitPumping(m_pThread->m_hThread, INFINITE);
+        delete m_pThread;
+        m_pThread = nullptr;
+        m_bWorker = false;
+        ::SetEvent(m_evIdle);
+    }
+    ::SetEvent(m_evStopped);
+}
+
+int CPpOpCompilation::StopThread(int keepStop)
+{
+    const int existed = m_pThread ? 1 : 0;
+    const bool own = m_pThread && m_pThread->m_nThreadID == ::GetCurrentThreadId();
+    StopWorker(keepStop);
+    if (own)
+        return 1;
+    NotifyIdle();
+    PostToPage(1007, BM_SETCHECK, 0, 0);
+    return existed;
+}
+
+UINT CPpOpCompilation::ThreadProc(LPVOID self)
+{
+    return static_cast<UINT>(static_cast<CPpOpCompilation*>(self)->ThreadFunc());
+}
+
+DWORD CPpOpCompilation::ThreadFunc()
+{
+    try {
+        PostToPage(1007, BM_SETCHECK, 1, 0);
+        if (WaitForNextLine())
+            m_bStop = 1;
+        while (!m_bStop) {
+            if (DoNextLine())
+                break;
+            NextLineDone(3);
+        }
+    } catch (CException* e) {
+        m_bStop = 1;
+        ReportFault(lw::VkExceptionText(e, "PPOp", __LINE__, __TIMESTAMP__));
+    } catch (...) {
+        m_bStop = 1;
+        ReportFault(lw::VkExceptionText(nullptr, "PPOp", __LINE__, __TIMESTAMP__));
+    }
+    // Also after a fault, so that nobody waits for a worker that is gone.
+    PostToPage(1007, BM_SETCHECK, 0, 0);
+    {
+        std::lock_guard<std::mutex> lock(m_fillLock);
+        ::ResetEvent(m_evWork);
+        ::SetEvent(m_evIdle);
+    }
+    NotifyIdle();
+    ::SetEvent(m_evStopped);
+    return 0;
+}
+
+// --- Arming and waiting ---
+
+void CPpOpCompilation::SetMax(int whole)
+{
+    CLumwiseDoc* dst = m_dst;
+    CLumwiseDoc* s1 = m_src1;
+    CLumwiseDoc* s2 = m_src2;
+    {
+        std::lock_guard<std::mutex> lock(m_fillLock);
+        int dims = dst ? dst->m_nDims : 0;
+        if (dst) {
+            if (s1 && !s2)
+                dims = std::min(dims, s1->m_nDims);
+            else if (s2 && !s1)
+                dims = std::min(dims, s2->m_nDims);
+            else if (s1 && s2)
+                dims = std::min(dims, std::max(s1->m_nDims, s2->m_nDims));
+        }
+        m_nDims = dims;
+        int64_t total = 1;
+        for (int k = 1; k <= 5; ++k) {
+            int end = INT_MAX;
+            for (CLumwiseDoc* doc : {dst, s1, s2}) {
+                if (doc)
+                    end = std::min(end, doc->m_aSize[k]);
+            }
+            if (end == INT_MAX)
+                end = 0;
+            m_end[k] = end;
+            total *= end;
+            m_valid1[k] = m_valid2[k] = whole ? end : 0;
+            m_pos[k] = 0;
+        }
+        m_nTotal = static_cast<int>(std::min<int64_t>(total, INT_MAX));
+        if (m_nDims >= 6)
+            m_bFrameAxis = 0;
+        if (whole) {
+            ::ResetEvent(m_evIdle);
+            ::SetEvent(m_evWork);
+        } else {
+            ::ResetEvent(m_evWork);
+            ::SetEvent(m_evIdle);
+        }
+    }
+    if (!whole)
+        NotifyIdle();
+}
+
+int CPpOpCompilation::IsInvalidLocked()
+{
+    if (m_nDims <= 3)
+        return 0;
+    const bool s1 = static_cast<CLumwiseDoc*>(m_src1) != nullptr;
+    const bool s2 = static_cast<CLumwiseDoc*>(m_src2) != nullptr;
+    // A run with only a source 2 follows source 2's fill limit.
+    const CIndex& limit = s1 ? m_valid1 : s2 ? m_valid2 : m_end;
+    for (int i = 3; i < m_nDims; ++i) {
+        if (m_pos[i] != limit[i])
+            return 1;
+    }
+    return 0;
+}
+
+int CPpOpCompilation::IsInvalid()
+{
+    std::lock_guard<std::mutex> lock(m_fillLock);
+    return IsInvalidLocked();
+}
+
+int CPpOpCompilation::WaitForNextLine()
+{
+    for (;;) {
+        if (m_bStop)
+            return m_bStop;
+        {
+            std::lock_guard<std::mutex> lock(m_fillLock);
+            if (IsInvalidLocked())
+                return m_bStop;
+            if (m_bOnce)
+                m_bStop = 1;
+            ::ResetEvent(m_evWork);
+            ::SetEvent(m_evIdle);
+        }
+        NotifyIdle();
+        if (m_bStop)
+            return m_bStop;
+        ::WaitForSingleObject(m_evWork, INFINITE);
+    }
+}
+
+int CPpOpCompilation::NextLineDone(int axis)
+{
+    // An odometer over the outer axes, axis 3 fastest; the wait comes in the innermost call,
+    // before the lower axes go back to 0.
+    enum { kWait, kCarry, kPass } next;
+    {
+        std::lock_guard<std::mutex> lock(m_fillLock);
+        if (axis >= m_nDims) {
+            next = kPass;
+        } else {
+            ++m_pos[axis];
+            next = m_pos[axis] < m_end[axis] ? kWait : kCarry;
+        }
+    }
+    if (next == kWait)
+        return WaitForNextLine();
+    if (next == kCarry) {
+        NextLineDone(axis + 1);
+        std::lock_guard<std::mutex> lock(m_fillLock);
+        m_pos[axis] = 0;
+        return m_bStop;
+    }
+    // A pass is complete.
+    std::unique_lock<std::mutex> line(m_lineLock);
+    CLumwiseDoc* dst = m_dst;
+    if (m_bAutoBestFit && dst)
+        dst->SendAllViews(WM_USER + 4, 0, 0);
+    const int frame = ++m_nFrame;
+    // A once run into the planes of a frame axis makes its passes over the same data without
+    // waiting: the data have been there all along.
+    bool nextPlane = false;
+    if (m_bOnce) {
+        int dims = 0;
+        int frameAxis = 0;
+        {
+            std::lock_guard<std::mutex> fill(m_fillLock);
+            dims = m_nDims;
+            frameAxis = m_bFrameAxis;
+        }
+        int planes = 0;
+        if (frameAxis && dst && dims < 6)
+            planes = dst->m_aSize[dims];
+        if (!frameAxis || frame >= planes)
+            m_bStop = 1;
+        else
+            nextPlane = true;
+    }
+    PostToPage(0, kCountMessage, 1255, frame);
+    if (m_pOp)
+        m_pOp->NextLineOverflow(this);
+    line.unlock();
+    if (nextPlane)
+        return m_bStop;
+    return WaitForNextLine();
+}
+
+// --- One line ---
+
+int CPpOpCompilation::DoNextLine()
+{
+    CLumwiseDoc* dst = m_dst;
+    CLumwiseDoc* s1 = m_src1;
+    CLumwiseDoc* s2 = m_src2;
+    if (!dst) {
+        m_bStop = 1;
+        ReportFault("The point operation has no destination document.");
+        return 1;
+    }
+    CLumwiseDoc* docs[3];
+    int count = 0;
+    auto lock = [&] {
+        count = 0;
+        docs[count++] = dst;
+        if (s1 && s1 != dst)
+            docs[count++] = s1;
+        if (s2 && s2 != s1 && s2 != dst)
+            docs[count++] = s2;
+        CLumwiseDoc::LockBuffers(docs, count);
+    };
+    bool locked = false;
+    auto release = [&] {
+        if (locked)
+            CLumwiseDoc::ReleaseBuffers(docs, count);
+        locked = false;
+    };
+    int dims = 0;
+    try {
+        lock();
+        locked = true;
+        if (!m_bStop && m_bFollowSource && s1 && s1 != dst) {
+            auto differs = [&] {
+                for (int k = 1; k <= 5; ++k) {
+                    if (s1->m_aSigSize[k] != dst->m_aSize[k])
+                        return true;
+                }
+                return false;
+            };
+            while (!m_bStop && differs()) {
+                int sizes[6] = {-1,
+                                s1->m_aSigSize[1],
+                                s1->m_aSigSize[2],
+                                s1->m_aSigSize[3],
+                                s1->m_aSigSize[4],
+                                s1->m_aSigSize[5]};
+                release();
+                if (!dst->Resize(-1, -1, sizes, nullptr, 1, nullptr, 0)) {
+                    m_bStop = 1;
+                    return 1;
+                }
+                if (dst->m_pMetaData) {
+                    IMetaData* base = nullptr;
+                    if (SUCCEEDED(dst->m_pMetaData->get_BaseMetaData(&base)) && base) {
+                        base->Release();
+                        dst->m_pMetaData->ClearByID(4, 1);
+                        dst->m_pMetaData->ClearByID(5, 1);
+                    }
+                }
+                m_nFrame = 0;
+                lock();
+                locked = true;
+            }
+        }
+
+        // A reset waits for this line, and this line for a reset.
+        std::unique_lock<std::mutex> line(m_lineLock);
+        // The geometry and types of this line.
+        CIndex pos;
+        CIndex end;
+        int frameAxis = 0;
+        {
+            std::lock_guard<std::mutex> fill(m_fillLock);
+            pos = m_pos;
+            end = m_end;
+            dims = m_nDims;
+            frameAxis = m_bFrameAxis;
+        }
+        m_nDstType = dst->m_nDataType;
+        m_nX = dst->m_aSize[2];
+        m_nChannels = dst->m_aSize[1];
+        m_nType1 = m_nType2 = m_nDstType;
+        int codes[3] = {m_nDstType, 0, 0};
+        int n = 1;
+        if (s1) {
+            m_nType1 = s1->m_nDataType;
+            m_nX = std::min(m_nX, s1->m_aSize[2]);
+            m_nChannels = std::min(m_nChannels, s1->m_aSize[1]);
+            codes[n++] = m_nType1;
+            dst->m_nChannelMask = s1->m_nChannelMask;
+        }
+        if (s2) {
+            m_nType2 = s2->m_nDataType;
+            m_nX = std::min(m_nX, s2->m_aSize[2]);
+            m_nChannels = std::min(m_nChannels, s2->m_aSize[1]);
+            codes[n++] = m_nType2;
+        }
+        bool widened = false;
+        m_nWorkType = WorkingType(codes, n, widened);
+        m_bSaturateStore = widened ? 1 : 0;
+        m_nChannelMask = s1 ? s1->m_nChannelMask : dst->m_nChannelMask;
+
+        // A line beyond a document that shrank meanwhile: the resize arms the run again.
+        for (CLumwiseDoc* doc : {dst, s1, s2}) {
+            for (int i = 3; doc && i < dims && i < 6; ++i) {
+                if (pos[i] >= doc->m_aSize[i]) {
+                    release();
+                    return m_bStop;
+                }
+            }
+        }
+
+        int frame = 0;
+        if (frameAxis && dims < 6) {
+            const int planes = std::max(1, dst->m_aSize[dims]);
+            frame = m_nFrame % planes;
+        }
+        auto request = [&](CLumwiseDoc* doc, bool write, bool frameAxis) {
+            int64_t first[7] = {0, 0, 0, 0, 0, 0, 0};
+            int64_t extent[7] = {0, doc->m_aSize[1], doc->m_aSize[2], 1, 1, 1, 1};
+            for (int i = 3; i < 6; ++i)
+                first[i] = i < dims ? pos[i] : 0;
+            if (frameAxis && dims < 6)
+                first[dims] = frame;
+            return std::make_unique<lw::CDocBlock>(doc->m_pDataHolder, first, extent, write);
+        };
+        auto fail = [&](CLumwiseDoc* doc) {
+            CString text;
+            text.Format(
+                "The point operation stopped: the pixel store of \"%s\" gave no block for the line at %d, "
+                "%d, %d.",
+                static_cast<LPCTSTR>(doc->GetTitle()), pos[3], pos[4], pos[5]);
+            m_bStop = 1;
+            release();
+            ReportFault(text);
+            return 1;
+        };
+        std::unique_ptr<lw::CDocBlock> b1, b2;
+        std::unique_ptr<lw::CDocBlock> bd = request(dst, true, frameAxis != 0);
+        if (!bd->Data())
+            return fail(dst);
+        m_pLineDst = bd->Data();
+        m_nStepCDst = bd->Step(1);
+        m_nStepXDst = bd->Step(2);
+        m_pLine1 = m_pLine2 = nullptr;
+        if (s1 == dst) {
+            m_pLine1 = m_pLineDst;
+            m_nStepC1 = m_nStepCDst;
+            m_nStepX1 = m_nStepXDst;
+        } else if (s1) {
+            b1 = request(s1, false, false);
+            if (!b1->Data())
+                return fail(s1);
+            m_pLine1 = b1->Data();
+            m_nStepC1 = b1->Step(1);
+            m_nStepX1 = b1->Step(2);
+        }
+        if (s2 == dst) {
+            m_pLine2 = m_pLineDst;
+            m_nStepC2 = m_nStepCDst;
+            m_nStepX2 = m_nStepXDst;
+        } else if (s2 == s1 && s1) {
+            m_pLine2 = m_pLine1;
+            m_nStepC2 = m_nStepC1;
+            m_nStepX2 = m_nStepX1;
+        } else if (s2) {
+            b2 = request(s2, false, false);
+            if (!b2->Data())
+                return fail(s2);
+            m_pLine2 = b2->Data();
+            m_nStepC2 = b2->Step(1);
+            m_nStepX2 = b2->Step(2);
+        }
+
+        const INT_PTR need = static_cast<INT_PTR>(m_nChannels) * std::max(0, m_nX);
+        if (m_aLine.GetSize() < need) {
+            const INT_PTR old = m_aLine.GetSize();
+            m_aLine.SetSize(need);
+            std::memset(m_aLine.GetData() + old, 0, static_cast<size_t>(need - old) * sizeof(double));
+        }
+
+        if (!m_bStop && m_pOp) {
+            try {
+                m_pOp->go(this);
+            } catch (CException* e) {
+                // The text frees the exception.
+                CString text = lw::VkExceptionText(e, "PPOp", __LINE__, __TIMESTAMP__);
+                m_bStop = 1;
+                bd.reset();
+                b2.reset();
+                b1.reset();
+                release();
+                ReportFault(text);
+                return 1;
+            } catch (...) {
+                m_bStop = 1;
+                bd.reset();
+                b2.reset();
+                b1.reset();
+                release();
+                ReportFault(lw::VkExceptionText(nullptr, "PPOp", __LINE__, __TIMESTAMP__));
+                return 1;
+            }
+        }
+        // The blocks go before the locks (a copied block is written back now).
+        bd.reset();
+        b2.reset();
+        b1.reset();
+        m_pLine1 = m_pLine2 = m_pLineDst = nullptr;
+
+        dst->m_nPlane = (frameAxis && dims == 4) ? static_cast<int>(m_nFrame) : pos[4];
+        if (dst->m_nDims < 5)
+            dst->DataChanged(static_cast<UINT>(pos[3]), static_cast<UINT>(pos[3] + 1));
+        else if (pos[3] + 1 == end[3])
+            dst->DataChanged(0, static_cast<UINT>(dst->m_aSize[3]));
+        release();
+
+        if (dims >= 1 && dims <= 6 && dims - 1 >= 3) {
+            const int size = std::max(1, dst->m_aSize[dims - 1]);
+            PostToPage(1012, PBM_SETPOS, static_cast<WPARAM>((pos[dims - 1] + 1) * 100 / size), 0);
+        }
+        return m_bStop;
+    } catch (CException* e) {
+        release();
+        m_bStop = 1;
+        ReportFault(lw::VkExceptionText(e, "PPOp", __LINE__, __TIMESTAMP__));
+        return 1;
+    } catch (...) {
+        release();
+        m_bStop = 1;
+        ReportFault(lw::VkExceptionText(nullptr, "PPOp", __LINE__, __TIMESTAMP__));
+        return 1;
+    }
+}
+
+void CPpOpCompilation::ResetRun(BOOL clear)
+{
+    std::lock_guard<std::mutex> line(m_lineLock);
+    if (CLumwiseDoc* dst = m_dst; dst && clear)
+        dst->SetZero(0);
+    m_nFrame = 0;
+    if (m_pQuality)
+        m_pQuality->Reset();
+}
+
+// --- Document events ---
+
+void CPpOpCompilation::OnInvalidateView(void* item, CLumwiseDoc* doc, CIndexRange& range)
+{
+    (void)item;
+    if (!m_bWorker.load() || m_bOnce || m_bStop || doc == static_cast<CLumwiseDoc*>(m_dst))
+        return;
+    CIndex* valid = nullptr;
+    if (doc == static_cast<CLumwiseDoc*>(m_src1))
+        valid = &m_valid1;
+    else if (doc == static_cast<CLumwiseDoc*>(m_src2))
+        valid = &m_valid2;
+    if (!valid)
+        return;
+    std::lock_guard<std::mutex> lock(m_fillLock);
+    if (::WaitForSingleObject(m_evWork, 0) != WAIT_OBJECT_0) {
+        // The worker has caught up or waits: a source that starts again moves it back.
+        for (int a = 3; a <= 4; ++a) {
+            if (range.m_begin[a] < (*valid)[a])
+                m_pos[a] = std::min(range.m_begin[a], m_end[a]);
+        }
+    }
+    for (int a = 3; a <= 4; ++a)
+        (*valid)[a] = std::min(range.m_end[a], m_end[a]);
+    ::ResetEvent(m_evIdle);
+    ::SetEvent(m_evWork);
+}
+
+void CPpOpCompilation::CopyCalibration(CLumwiseDoc* src)
+{
+    CLumwiseDoc* dst = m_dst;
+    if (!dst || !src || src == dst)
+        return;
+    for (int i = 0; i < m_nDims && i < 6; ++i) {
+        if (i > 1) {
+            dst->m_dOrigin[i] = src->m_dOrigin[i];
+            const double size = src->m_aSize[i] ? static_cast<double>(src->m_aSize[i]) : 1.0;
+            dst->m_dScale[i] = static_cast<double>(dst->m_aSize[i]) * src->m_dScale[i] / size;
+        }
+        dst->m_strLabel[i] = src->m_strLabel[i];
+        dst->m_strUnit[i] = src->m_strUnit[i];
+    }
+    dst->OnLabelsChanged();
+}
+
+UINT CPpOpCompilation::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam)
+{
+    CLumwiseDoc* dst = m_dst;
+    CLumwiseDoc* s1 = m_src1;
+    CLumwiseDoc* s2 = m_src2;
+    if (code == 4) {
+        try {
+            if (dst && item == &m_src1)
+                CopyCalibration(s1);
+            else if (dst && item == &m_src2)
+                CopyCalibration(s2);
+        }
+        LUMDOC_CATCH_BOX("PPOp")
+        return 1;
+    }
+    if (code == brmUpdateInfo) {
+        try {
+            if (dst && item == &m_dst && lParam == 0) {
+                if (s1 && s1 != dst) {
+                    s1->m_bufRefList.OnMessage(brmUpdateInfo, reinterpret_cast<UINT_PTR>(&s1->m_infoList), 0);
+                    dst->m_infoList = s1->m_infoList;
+                }
+                if (s2 && s2 != s1 && s2 != dst) {
+                    s2->m_bufRefList.OnMessage(brmUpdateInfo, reinterpret_cast<UINT_PTR>(&s2->m_infoList), 0);
+                    dst->m_infoList = s2->m_infoList;
+                }
+            }
+        }
+        LUMDOC_CATCH_BOX("PPOp")
+        return 1;
+    }
+    if (code == brmProcessing) {
+        try {
+            if (wParam == 0 && item == &m_src1) {
+                auto* list = reinterpret_cast<CUniquePtrList*>(lParam);
+                if (list) {
+                    if (::WaitForSingleObject(m_evWork, 0) == WAIT_OBJECT_0 && !m_bStop) {
+                        list->AddTail(this);
+                        if (::WaitForSingleObject(m_evWork, 0) != WAIT_OBJECT_0)
+                            list->Remove(this);
+                    }
+                }
+                if (dst && dst != s1)
+                    dst->m_bufRefList.OnMessage(brmProcessing, 0, lParam);
+                return 1;
+            }
+            if (wParam == 1 && item == &m_dst) {
+                if (s1 && s1 != dst)
+                    s1->m_bufRefList.OnMessage(brmProcessing, 1, lParam);
+                return 1;
+            }
+            if (wParam == 2)
+                return (item == &m_src1 || item == &m_src2) ? 0 : 1;
+        }
+        LUMDOC_CATCH_BOX("PPOp")
+        return 1;
+    }
+    return 1;
+}
+
+void CPpOpCompilation::OnDestroyBuf(void* item, CLumwiseDoc* doc)
+{
+    (void)doc;
+    StopThread(0);
+    const bool pageWindow = m_pPage && m_pPage->GetSafeHwnd();
+    if (item == &m_src1 || item == &m_src2) {
+        static_cast<CBufRefItem*>(item)->Detach();
+        if (pageWindow)
+            m_pPage->UpdateData(FALSE);
+        return;
+    }
+    if (item == &m_dst) {
+        // The owner decides the run's life (a page, or the caller of CreatePpOp).
+        m_dst.Detach();
+        m_bDstLost = 1;
+    }
+}
+
+void CPpOpCompilation::OnResizeBuf(void* item, CLumwiseDoc* doc)
+{
+    (void)doc;
+    try {
+        OnMessage(item, 4, 0, 0);
+        if (m_pThread)
+            SetMax(1);
+    }
+    LUMDOC_CATCH_BOX("PPOp")
+}
+
+void CPpOpCompilation::OnActivateView(void* item, CLumwiseDoc* doc, int activate, int first)
+{
+    (void)item;
+    if (!activate || !first || !m_pPage || doc != static_cast<CLumwiseDoc*>(m_dst))
+        return;
+    if (auto f = lw::CheckedHook(lw::GetPpOpHooks().addPage, "PpOpHooks::addPage"))
+        f(m_pPage, doc);
+}

@@ -1,0 +1,158 @@
+#pragma once
+// CPpOpCompilation, the point-operation engine: runs one operation (CPpOp) line by line over a
+// destination and up to two sources (or constants) on a worker thread of its own, once over the
+// existing data or continuously while the sources report new lines. Pages derive from it; the
+// kernels (PpKernels.h) read the fields of the current line.
+//
+// THREAD-SAFETY: owner calls (StartThread, StopThread, SetMax, binding) and document events such as
+// resize and destroy run on the GUI thread; the worker runs the lines; OnInvalidateView comes on the
+// thread that changed a source. The fill limits, the position and the geometry are shared under
+// m_fillLock; everything a line uses is taken under the documents' buffer locks.
+
+#include "BufRef.h"
+#include "CIndex.h"
+#include "LumcoreExport.h"
+#include "mfc/CArray.h"
+#include "win32/types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class CLumwiseDoc;
+class CPpOp;
+class CPpQuality;
+class CWinThread;
+class CWnd;
+
+class LUMCORE_API CPpOpCompilation : public CCompilation
+{
+  public:
+    // page: the window that shows the run (check box 1007, progress bar 1012, count 1255), or null.
+    CPpOpCompilation(CWnd* page, CPpOp* op);
+    ~CPpOpCompilation() override;
+    CPpOpCompilation(const CPpOpCompilation&) = delete;
+    CPpOpCompilation& operator=(const CPpOpCompilation&) = delete;
+
+    UINT OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam) override;
+    void OnDestroyBuf(void* item, CLumwiseDoc* doc) override;
+    void OnResizeBuf(void* item, CLumwiseDoc* doc) override;
+    void OnInvalidateView(void* item, CLumwiseDoc* doc, CIndexRange& range) override;
+    void OnActivateView(void* item, CLumwiseDoc* doc, int activate, int first) override;
+
+    // Waits until there is a line to process or a stop; the stop state.
+    virtual int WaitForNextLine();
+    virtual DWORD ThreadFunc();
+    // whole 1: all existing data (then new data); 0: new data only.
+    virtual void StartThread(int whole);
+    // keepStop 0 requests the stop; otherwise only waits for the end the worker reaches itself.
+    // 1 when a worker existed. Keeps sent messages flowing while it waits (GUI thread).
+    virtual int StopThread(int keepStop);
+
+    // Recomputes the geometry and arms the run.
+    void SetMax(int whole);
+    int IsInvalid();
+    // 0 to go on, non-zero to end the run.
+    int DoNextLine();
+    int NextLineDone(int axis);
+
+    // Waits for the worker to idle (or end) / to end, dispatching sent messages meanwhile (a
+    // resize the worker has carried out on this thread). FALSE on time-out.
+    BOOL WaitIdle(DWORD milliseconds);
+    BOOL WaitStopped(DWORD milliseconds);
+    // Whether a worker exists and runs.
+    BOOL IsRunning() const;
+
+    // The working line as elements of T.
+    template <class T> T* WorkLine() { return reinterpret_cast<T*>(m_aLine.GetData()); }
+
+    // Starts the result over (a page's Reset): waits for the line being processed, then clears the
+    // destination (with clear), the pass count and the quality; the worker goes on after it.
+    void ResetRun(BOOL clear);
+
+    // Called on the worker after a fault ended the run; shows the text on the GUI thread once.
+    void ReportFault(const CString& text);
+
+    CWnd* m_pPage;
+    CWinThread* m_pThread;
+    std::atomic<int> m_bStop;
+    int m_bWholeRange;
+    int m_bOnce;
+    int m_nPriority;
+    int m_bAutoBestFit;
+    int m_bDstLost;
+    int m_bFollowSource;
+    HANDLE m_evWork;
+    HANDLE m_evIdle;
+    HANDLE m_evStopped;
+    CArray<double, double> m_aLine;
+    std::atomic<int> m_nFrame;
+    int m_bFrameAxis;
+    int m_bPageFlag;
+    CPpOp* m_pOp;
+    double m_dConst1;
+    CBufRefItem m_src1;
+    double m_dConst2;
+    CBufRefItem m_src2;
+    CBufRefItem m_dst;
+    CIndex m_valid1;
+    CIndex m_valid2;
+    CIndex m_pos;
+    CIndex m_end;
+    int m_nDims;
+    int m_nTotal;
+    int m_nX;
+    int m_nChannels;
+    int m_nType1;
+    int m_nType2;
+    int m_nWorkType;
+    BYTE* m_pLine1;
+    BYTE* m_pLine2;
+    BYTE* m_pLineDst;
+
+    // Of the current line: the destination's type, the byte steps between channels and between
+    // pixels of each line (from the blocks the lines lie in; a missing source has null line).
+    int m_nDstType;
+    int64_t m_nStepC1, m_nStepX1;
+    int64_t m_nStepC2, m_nStepX2;
+    int64_t m_nStepCDst, m_nStepXDst;
+    // The working type was widened so that it holds the values of a byte and a char (or a word and
+    // a short) operand: the stores limit to the destination's range.
+    int m_bSaturateStore;
+    // Source 1's mask of shown channels (bit c, modulo 32), for the average's kernels.
+    int m_nChannelMask;
+    // The quality accumulators and stops of the page that runs a running-result operation.
+    CPpQuality* m_pQuality;
+
+  protected:
+    // The worker's procedure.
+    static UINT ThreadProc(LPVOID self);
+    // The calibration, labels and units of a source go to the destination.
+    void CopyCalibration(CLumwiseDoc* src);
+    // Code 9 (w = 1, l = this) to source 1's observers: the run is idle.
+    void NotifyIdle();
+    void PostToPage(int control, UINT message, WPARAM wParam, LPARAM lParam);
+    BOOL WaitPumping(HANDLE handle, DWORD milliseconds);
+    void StopWorker(int keepStop);
+    static LRESULT CALLBACK ReportWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // Guards the fill limits, the position, the end and the axis count, and the work event's
+    // state together with them.
+    std::mutex m_fillLock;
+    std::mutex m_faultLock;
+    // Held by the worker over the work of a line and over the end of a pass; ResetRun takes it.
+    std::mutex m_lineLock;
+    CString m_strFault;
+    bool m_bFaultReported;
+    // Made on the constructing (GUI) thread: carries the fault report there.
+    HWND m_hReportWnd;
+    // The page's windows, taken on the GUI thread when a run starts.
+    HWND m_hPageWnd;
+    HWND m_hEnableWnd;
+    HWND m_hProgressWnd;
+    // Set while a worker exists (read by the invalidating thread).
+    std::atomic<bool> m_bWorker;
+
+  private:
+    int IsInvalidLocked();
+};

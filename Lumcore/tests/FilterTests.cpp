@@ -1,0 +1,857 @@
+// The filters' typed routines on small planes (against the routines that define their results, or
+// values computed here from the definitions), the filter base's run and the worker.
+
+#include "DocTestUtil.h"
+#include "FilterClasses.h"
+#include "FilterKernels.h"
+#include "FilterWorker.h"
+#include "win32/appprofile.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace lw::test;
+
+namespace
+{
+
+const int kTypes[] = {ptByte, ptChar, ptWord, ptShort, ptDoubleword, ptLong, ptFloat, ptDouble};
+
+// Sets every sample to f(c, x, y, z, t) converted to the document's type.
+template <class F> void SetSamples(CLumwiseDoc* doc, F&& f)
+{
+    const int type = doc->m_nDataType;
+    ForEachSample(doc, true, [&](BYTE* p, int c, int x, int y, int z, int t) {
+        lw::DispatchPixelType(type, [&]<class T>() {
+            T v = static_cast<T>(f(c, x, y, z, t));
+            std::memcpy(p, &v, sizeof v);
+        });
+    });
+}
+
+double Sample(CLumwiseDoc* doc, int c, int x, int y, int z = 0, int t = 0)
+{
+    int64_t first[7] = {0, c, x, y, z, t, 0};
+    int64_t count[7] = {0, 1, 1, 1, 1, 1, 1};
+    lw::CDocBlock block(doc->m_pDataHolder, first, count, false);
+    double v = 0;
+    lw::DispatchPixelType(doc->m_nDataType, [&]<class T>() { v = lw::filters::Read<T>(block.Data()); });
+    return v;
+}
+
+// Random values that fit the type: negatives for signed types, the top bit of doubleword samples,
+// fractions for reals.
+double RandomValue(int type, uint32_t& seed)
+{
+    seed = seed * 1664525u + 1013904223u;
+    const uint32_t r = seed >> 8;
+    switch (type) {
+    case ptByte:
+        return r % 256;
+    case ptChar:
+        return static_cast<int>(r % 256) - 128;
+    case ptWord:
+        return r % 65536;
+    case ptShort:
+        return static_cast<int>(r % 65536) - 32768;
+    case ptDoubleword:
+        return static_cast<double>(r % 16) * 268435456.0 + r % 1000;
+    case ptLong:
+        return (static_cast<double>(r % 16) - 8) * 268435456.0 + r % 1000;
+    default:
+        return (static_cast<double>(r % 20000) - 10000) / 8.0;
+    }
+}
+
+void Randomize(CLumwiseDoc* doc, uint32_t seed)
+{
+    SetSamples(doc, [&](int, int, int, int, int) { return RandomValue(doc->m_nDataType, seed); });
+}
+
+// The first sample whose bits differ, as text; empty when the documents agree.
+std::string FirstDifference(CLumwiseDoc* a, CLumwiseDoc* b)
+{
+    std::string first;
+    const int bytes = lw::PixelTypeBytes(a->m_nDataType);
+    ForEachSample(a, false, [&](BYTE* p, int c, int x, int y, int z, int t) {
+        if (!first.empty())
+            return;
+        int64_t f[7] = {0, c, x, y, z, t, 0};
+        int64_t n[7] = {0, 1, 1, 1, 1, 1, 1};
+        lw::CDocBlock other(b->m_pDataHolder, f, n, false);
+        if (std::memcmp(p, other.Data(), bytes) != 0)
+            first = "c" + std::to_string(c) + " x" + std::to_string(x) + " y" + std::to_string(y) + " z" +
+                    std::to_string(z) + ": " + std::to_string(Sample(a, c, x, y, z, t)) + " against " +
+                    std::to_string(Sample(b, c, x, y, z, t));
+    });
+    return first;
+}
+
+// A host that records what the routines post and report.
+class TestHost : public CFilterWorker
+{
+  public:
+    std::vector<int> progress;
+    void PostProgress(int position) override { progress.push_back(position); }
+    // Runs called by the test itself go on; a worker's follow its stop flag.
+    BOOL IsStopRequested() override { return HasThread() ? CFilterWorker::IsStopRequested() : FALSE; }
+};
+
+// The destination type's clamping store.
+double ClampTo(int type, double v)
+{
+    double r = 0;
+    lw::DispatchPixelType(type, [&]<class T>() {
+        const double lo = static_cast<double>(std::numeric_limits<T>::lowest());
+        const double hi = static_cast<double>(std::numeric_limits<T>::max());
+        if (std::isnan(v) || v <= lo)
+            r = lo;
+        else if (v >= hi)
+            r = hi;
+        else
+            r = static_cast<double>(static_cast<T>(v));
+    });
+    return r;
+}
+
+struct Pair {
+    int dst, src;
+};
+std::vector<Pair> AllPairs()
+{
+    std::vector<Pair> pairs;
+    for (int d : kTypes)
+        for (int s : kTypes)
+            pairs.push_back({d, s});
+    return pairs;
+}
+std::string Name(const Pair& p)
+{
+    return std::string(lw::PixelTypeName(p.dst)) + " from " + lw::PixelTypeName(p.src);
+}
+
+// Compares a convolution result with the kernel's weighted sums computed here.
+void CheckConvolution(CFilter& filter, CLumwiseDoc* src, CLumwiseDoc* dst)
+{
+    const int kw = filter.m_region[2], kh = filter.m_region[3], hx = kw / 2, hy = kh / 2;
+    const int W = dst->m_aSize[2], H = dst->m_aSize[3];
+    const int64_t line = src->m_aIncr[2], pixel = src->m_aIncr[1];
+    for (int c = 0; c < dst->m_aSize[1]; ++c)
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                double want = 0;
+                if (y >= hy && y < H - hy && x >= hx && x < W - hx) {
+                    double sum = 0;
+                    for (INT_PTR i = 0; i < filter.m_aKernel.GetSize(); ++i) {
+                        const CKernelPoint& k = filter.m_aKernel[i];
+                        const int row = static_cast<int>(k.offset / line);
+                        const int col = static_cast<int>((k.offset % line) / pixel);
+                        sum += Sample(src, c, x - hx + col, y - hy + row) * k.weight;
+                    }
+                    want = ClampTo(dst->m_nDataType, sum / filter.m_dDivisor);
+                }
+                const double got = Sample(dst, c, x, y);
+                ASSERT_TRUE(got == want || (std::isnan(got) && std::isnan(want)))
+                    << "c" << c << " x" << x << " y" << y << ": " << got << " instead of " << want;
+            }
+}
+
+} // namespace
+
+TEST(FilterTable, CodesZeroOneAndAboveNineRunNothing)
+{
+    const auto& table = FilterKernelTable();
+    for (int d = 0; d < 10; ++d)
+        for (int s = 0; s < 10; ++s) {
+            const bool typed = d >= ptByte && s >= ptByte;
+            EXPECT_EQ(table.Find(d, s) != table.Find(0, 0), typed) << d << " " << s;
+        }
+    EXPECT_EQ(table.Find(ptComplex, ptByte), &TypeDispatchTable<void(CFilter*)>::NoOp);
+    EXPECT_EQ(table.Find(ptByte, ptComplex), &TypeDispatchTable<void(CFilter*)>::NoOp);
+}
+
+TEST(FilterTable, HotSpotDestinationsOfOneWidthShareTheirRoutine)
+{
+    const auto& t = HotSpotTable();
+    EXPECT_EQ(t.Find(ptByte, ptWord), t.Find(ptChar, ptWord));
+    EXPECT_EQ(t.Find(ptWord, ptFloat), t.Find(ptShort, ptFloat));
+    EXPECT_EQ(t.Find(ptDoubleword, ptLong), t.Find(ptLong, ptLong));
+    EXPECT_NE(t.Find(ptFloat, ptLong), t.Find(ptDouble, ptLong));
+}
+
+TEST(FilterProgress, StaysWithinRangeAndIsZeroWhereNotFinite)
+{
+    EXPECT_EQ(lw::filters::ProgressPosition(16, 17, 17, 0, 1), 0);
+    EXPECT_EQ(lw::filters::ProgressPosition(96, 100, 5, 0, 1), 100);
+    EXPECT_EQ(lw::filters::ProgressPosition(48, 100, 4, 1, 2), 75);
+    EXPECT_EQ(lw::filters::ProgressPosition(0, 3, 5, 0, 1), 0);
+}
+
+TEST(FilterKernels, LaplaceKernelOfThreeByThree)
+{
+    DocPtr src = MakeDoc(ptByte, {8, 1, 8, 8});
+    TestHost host;
+    host.SetDocuments(src.get(), nullptr);
+    CLaplace laplace(&host);
+    CIndex region(1);
+    region[2] = region[3] = 3;
+    laplace.BuildKernel(region);
+    ASSERT_EQ(laplace.m_aKernel.GetSize(), 5);
+    const int64_t line = src->m_aIncr[2];
+    const int32_t offsets[5] = {1, static_cast<int32_t>(2 * line + 1), static_cast<int32_t>(line),
+                                static_cast<int32_t>(line + 2), static_cast<int32_t>(line + 1)};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(laplace.m_aKernel[i].offset, offsets[i]) << i;
+        EXPECT_DOUBLE_EQ(laplace.m_aKernel[i].weight, i == 4 ? 1.2 : -0.05) << i;
+    }
+    EXPECT_EQ(laplace.m_nCenterIndex, 4);
+    EXPECT_EQ(laplace.m_dDivisor, 1.0);
+
+    // 5 x 5: 13 points, the centre zone 0.04 each (the centre 1.04), the ring -0.025.
+    region[2] = region[3] = 5;
+    laplace.BuildKernel(region);
+    ASSERT_EQ(laplace.m_aKernel.GetSize(), 13);
+    double total = 0;
+    int zone = 0;
+    for (int i = 0; i < 13; ++i) {
+        total += laplace.m_aKernel[i].weight;
+        zone += laplace.m_aKernel[i].weight > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(zone, 5);
+    EXPECT_NEAR(total, 1.0, 1e-12);
+
+    // Even sizes become odd, and the caller's extent says so.
+    region[2] = 4;
+    region[3] = 0;
+    laplace.BuildKernel(region);
+    EXPECT_EQ(region[2], 3);
+    EXPECT_EQ(region[3], 1);
+    EXPECT_EQ(laplace.m_region[2], 3);
+}
+
+TEST(FilterKernels, CircularKernelPointCounts)
+{
+    DocPtr src = MakeDoc(ptByte, {8, 1, 64, 64});
+    TestHost host;
+    host.SetDocuments(src.get(), nullptr);
+    CLowPass lowPass(&host);
+    struct Case {
+        int w, h, points, usedW, usedH;
+    } cases[] = {{1, 1, 1, 1, 1}, {3, 3, 5, 3, 3}, {5, 5, 13, 5, 5},      {7, 7, 29, 7, 7},
+                 {7, 3, 9, 7, 3}, {1, 5, 5, 1, 5}, {64, 64, 3001, 63, 63}};
+    for (const Case& c : cases) {
+        CIndex region(1);
+        region[2] = c.w;
+        region[3] = c.h;
+        lowPass.BuildKernel(region);
+        EXPECT_EQ(lowPass.m_aKernel.GetSize(), c.points) << c.w << "x" << c.h;
+        EXPECT_EQ(lowPass.m_dDivisor, c.points);
+        EXPECT_EQ(lowPass.m_region[2], c.usedW);
+        EXPECT_EQ(lowPass.m_region[3], c.usedH);
+    }
+}
+
+// The convolution of every pair of types, for Laplace kernels of odd and even requested sizes.
+TEST(FilterKernels, ConvolutionOfEveryTypePair)
+{
+    for (const Pair& p : AllPairs()) {
+        SCOPED_TRACE(Name(p));
+        DocPtr src = MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, 2, 9, 7});
+        DocPtr dst = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 9, 7});
+        Randomize(src.get(), 7u + p.src);
+        TestHost host;
+        host.SetDocuments(src.get(), dst.get());
+        CLaplace laplace;
+        host.SetFilter(&laplace);
+        laplace.m_dPower = 0.37;
+        laplace.m_dBrightness = 0.8;
+        for (int size : {1, 3, 4, 5}) {
+            host.m_dSizeX = size;
+            host.m_dSizeY = size == 5 ? 3 : size;
+            laplace.Execute();
+            CheckConvolution(laplace, src.get(), dst.get());
+        }
+    }
+}
+
+TEST(FilterKernels, ConvolutionStoresClampedValues)
+{
+    // Brightness scales the centre sample: 255.7 stores 255, 254.9 stores 254, -128.4 gives -128.
+    struct Case {
+        int dst;
+        double value, brightness, want;
+    } cases[] = {{ptByte, 100, 1.0, 100},   {ptByte, 255.7, 1.0, 255},   {ptByte, 254.9, 1.0, 254},
+                 {ptByte, -3, 1.0, 0},      {ptChar, -128.4, 1.0, -128}, {ptChar, -127.9, 1.0, -127},
+                 {ptWord, 1e9, 1.0, 65535}, {ptFloat, -2.5, 1.0, -2.5},  {ptByte, 10, 0.0, 0}};
+    for (const Case& c : cases) {
+        DocPtr src = MakeDoc(ptDouble, {64, 1, 3, 3});
+        DocPtr dst = MakeDoc(c.dst, {lw::PixelTypeBytes(c.dst) * 8, 1, 3, 3});
+        SetSamples(src.get(), [&](int, int, int, int, int) { return c.value; });
+        TestHost host;
+        host.SetDocuments(src.get(), dst.get());
+        CLaplace laplace;
+        host.SetFilter(&laplace);
+        laplace.m_dPower = 0.0;
+        laplace.m_dBrightness = c.brightness;
+        host.m_dSizeX = host.m_dSizeY = 1;
+        laplace.Execute();
+        EXPECT_EQ(Sample(dst.get(), 0, 1, 1), c.want) << c.value << " into " << lw::PixelTypeName(c.dst);
+    }
+}
+
+TEST(FilterKernels, CircularLowPassIsTheMeanOfTheEllipse)
+{
+    DocPtr src = MakeDoc(ptWord, {16, 1, 11, 9});
+    DocPtr dst = MakeDoc(ptFloat, {32, 1, 11, 9});
+    Randomize(src.get(), 3);
+    TestHost host;
+    host.SetDocuments(src.get(), dst.get());
+    CLowPass lowPass;
+    host.SetFilter(&lowPass);
+    lowPass.m_bCircular = TRUE;
+    host.m_dSizeX = 5;
+    host.m_dSizeY = 7;
+    lowPass.Execute();
+    EXPECT_EQ(lowPass.m_aKernel.GetSize(), 19);
+    CheckConvolution(lowPass, src.get(), dst.get());
+}
+
+// The box mean's fast routines against the running sum along the lines, for every pair of types
+// and odd, even, flat and whole-plane boxes.
+TEST(FilterKernels, BoxMeanAgreesWithTheLineRoutine)
+{
+    const std::pair<int, int> sizes[] = {{1, 1}, {3, 3}, {4, 2}, {5, 1}, {1, 4}, {9, 7}, {8, 6}};
+    for (const Pair& p : AllPairs()) {
+        SCOPED_TRACE(Name(p));
+        DocPtr src = MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, 2, 9, 7});
+        DocPtr fast = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 9, 7});
+        DocPtr lines = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 9, 7});
+        Randomize(src.get(), 11u + p.src);
+        TestHost host;
+        host.SetDocuments(src.get(), fast.get());
+        for (auto [w, h] : sizes) {
+            SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
+            SetSamples(lines.get(), [](int, int, int, int, int) { return 2; });
+            LowPassBoxTable()(p.dst, p.src, &host, src.get(), fast.get(), w, h);
+            LowPassBoxLineTable()(p.dst, p.src, &host, src.get(), lines.get(), w, h);
+            EXPECT_EQ(FirstDifference(fast.get(), lines.get()), "") << w << "x" << h;
+        }
+    }
+}
+
+TEST(FilterKernels, BoxMeanOfThreeByThreeAndItsStores)
+{
+    DocPtr src = MakeDoc(ptWord, {16, 1, 5, 5});
+    DocPtr dst = MakeDoc(ptDouble, {64, 1, 5, 5});
+    SetSamples(src.get(), [](int, int x, int y, int, int) { return x * 10 + y * y; });
+    TestHost host;
+    LowPassBoxTable()(ptDouble, ptWord, &host, src.get(), dst.get(), 3, 3);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) {
+            double want = 0;
+            if (x >= 1 && x <= 3 && y >= 1 && y <= 3) {
+                for (int j = -1; j <= 1; ++j)
+                    for (int i = -1; i <= 1; ++i)
+                        want += (x + i) * 10 + (y + j) * (y + j);
+                want /= 9;
+            }
+            EXPECT_EQ(Sample(dst.get(), 0, x, y), want) << x << " " << y;
+        }
+
+    // Means outside the destination's range keep their low bits.
+    struct Case {
+        int dst, src;
+        double a, b, want;
+    } cases[] = {{ptByte, ptWord, 300, 301, 44},
+                 {ptByte, ptChar, -1, -2, 255},
+                 {ptWord, ptChar, -1, -2, 65535},
+                 {ptChar, ptByte, 200, 200, -56},
+                 {ptDoubleword, ptShort, -1, -2, 4294967295.0}};
+    for (const Case& c : cases) {
+        DocPtr s = MakeDoc(c.src, {lw::PixelTypeBytes(c.src) * 8, 1, 2, 1});
+        DocPtr d = MakeDoc(c.dst, {lw::PixelTypeBytes(c.dst) * 8, 1, 2, 1});
+        SetSamples(s.get(), [&](int, int x, int, int, int) { return x ? c.b : c.a; });
+        LowPassBoxTable()(c.dst, c.src, &host, s.get(), d.get(), 2, 1);
+        EXPECT_EQ(Sample(d.get(), 0, 1, 0), c.want) << lw::PixelTypeName(c.dst) << " from " << c.a;
+        EXPECT_EQ(Sample(d.get(), 0, 0, 0), 0);
+    }
+}
+
+TEST(FilterKernels, BoxMeanOfNotANumberSpoilsTheRestOfItsLine)
+{
+    DocPtr src = MakeDoc(ptFloat, {32, 1, 6, 1});
+    DocPtr dst = MakeDoc(ptFloat, {32, 1, 6, 1});
+    SetSamples(src.get(), [](int, int x, int, int, int) { return x == 2 ? std::nan("") : 1.0; });
+    TestHost host;
+    LowPassBoxTable()(ptFloat, ptFloat, &host, src.get(), dst.get(), 1, 1);
+    EXPECT_EQ(Sample(dst.get(), 0, 1, 0), 1.0);
+    EXPECT_TRUE(std::isnan(Sample(dst.get(), 0, 3, 0)));
+    EXPECT_TRUE(std::isnan(Sample(dst.get(), 0, 5, 0)));
+}
+
+TEST(FilterKernels, MedianAgreesWithTheListRoutine)
+{
+    const std::pair<int, int> sizes[] = {{3, 1}, {1, 3}, {3, 3}, {5, 3}, {4, 3}, {3, 4}, {9, 7}, {4, 1}};
+    for (const Pair& p : AllPairs()) {
+        SCOPED_TRACE(Name(p));
+        DocPtr src = MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, 2, 9, 7});
+        DocPtr fast = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 9, 7});
+        DocPtr list = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 9, 7});
+        Randomize(src.get(), 5u + p.src);
+        TestHost host;
+        for (auto [w, h] : sizes) {
+            SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
+            SetSamples(list.get(), [](int, int, int, int, int) { return 2; });
+            MedianTable()(p.dst, p.src, &host, src.get(), fast.get(), w, h);
+            MedianListTable()(p.dst, p.src, &host, src.get(), list.get(), w, h);
+            EXPECT_EQ(FirstDifference(fast.get(), list.get()), "") << w << "x" << h;
+        }
+    }
+}
+
+TEST(FilterKernels, MedianMiddleValues)
+{
+    TestHost host;
+    auto row = [&](std::vector<double> values, int w) {
+        const int n = static_cast<int>(values.size());
+        DocPtr src = MakeDoc(ptByte, {8, 1, n, 1});
+        DocPtr dst = MakeDoc(ptByte, {8, 1, n, 1});
+        SetSamples(src.get(), [&](int, int x, int, int, int) { return values[x]; });
+        MedianTable()(ptByte, ptByte, &host, src.get(), dst.get(), w, 1);
+        std::vector<double> out;
+        for (int x = 0; x < n; ++x)
+            out.push_back(Sample(dst.get(), 0, x, 0));
+        return out;
+    };
+    EXPECT_EQ(row({5, 1, 9, 2, 2}, 3), (std::vector<double>{0, 5, 2, 2, 0}));
+    // Even windows: the lower middle, or the upper one as the order of insertion has it.
+    EXPECT_EQ(row({1, 2, 3, 4}, 4), (std::vector<double>{0, 0, 2, 0}));
+    EXPECT_EQ(row({4, 3, 2, 1}, 4), (std::vector<double>{0, 0, 3, 0}));
+
+    // A window as large as an odd plane: only the centre, the median of the plane.
+    DocPtr src = MakeDoc(ptShort, {16, 1, 5, 3});
+    DocPtr dst = MakeDoc(ptShort, {16, 1, 5, 3});
+    SetSamples(src.get(), [](int, int x, int y, int, int) { return (x * 7 + y * 3) % 11 - 5; });
+    MedianTable()(ptShort, ptShort, &host, src.get(), dst.get(), 5, 3);
+    std::vector<double> all;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            all.push_back((x * 7 + y * 3) % 11 - 5);
+    std::nth_element(all.begin(), all.begin() + 7, all.end());
+    EXPECT_EQ(Sample(dst.get(), 0, 2, 1), all[7]);
+    EXPECT_EQ(Sample(dst.get(), 0, 1, 1), 0);
+}
+
+TEST(FilterKernels, MedianRunRaisesAOneByOneWindow)
+{
+    DocPtr src = MakeDoc(ptByte, {8, 1, 5, 1});
+    DocPtr dst = MakeDoc(ptByte, {8, 1, 5, 1});
+    SetSamples(src.get(), [](int, int x, int, int, int) { return std::vector<double>{5, 1, 9, 2, 2}[x]; });
+    TestHost host;
+    host.SetDocuments(src.get(), dst.get());
+    CMedian median;
+    host.SetFilter(&median);
+    host.m_dSizeX = host.m_dSizeY = 1;
+    median.Execute();
+    EXPECT_EQ(host.m_dSizeX, 3.0);
+    EXPECT_EQ(Sample(dst.get(), 0, 1, 0), 5);
+
+    // Narrower than 3: nothing runs.
+    DocPtr narrow = MakeDoc(ptByte, {8, 1, 2, 1});
+    DocPtr out = MakeDoc(ptByte, {8, 1, 2, 1});
+    SetSamples(out.get(), [](int, int, int, int, int) { return 77; });
+    host.SetDocuments(narrow.get(), out.get());
+    host.m_dSizeX = 1;
+    median.Execute();
+    EXPECT_EQ(host.m_dSizeX, 1.0);
+    EXPECT_EQ(Sample(out.get(), 0, 0, 0), 77);
+}
+
+TEST(FilterKernels, KirschGradients)
+{
+    TestHost host;
+    CKirsch kirsch;
+    host.SetFilter(&kirsch);
+    host.m_dSizeX = host.m_dSizeY = 3;
+    DocPtr src = MakeDoc(ptShort, {16, 1, 5, 5});
+    DocPtr dst = MakeDoc(ptDouble, {64, 1, 5, 5});
+    host.SetDocuments(src.get(), dst.get());
+    // One sample of b left of the centre (2, 2): every contrast is b.
+    SetSamples(src.get(), [](int, int x, int y, int, int) { return x == 1 && y == 2 ? 40 : 0; });
+    kirsch.Execute();
+    const double factor = 0.05 * 10 / 9;
+    EXPECT_DOUBLE_EQ(kirsch.m_dDivisor, factor);
+    EXPECT_DOUBLE_EQ(Sample(dst.get(), 0, 2, 2), 40 * factor);
+    // At (1, 2) the sample is the centre: no contrast, Brightness x 40.
+    EXPECT_DOUBLE_EQ(Sample(dst.get(), 0, 1, 2), 40);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Sample(dst.get(), 0, i, 0), 0);
+        EXPECT_EQ(Sample(dst.get(), 0, 0, i), 0);
+        EXPECT_EQ(Sample(dst.get(), 0, i, 4), 0);
+        EXPECT_EQ(Sample(dst.get(), 0, 4, i), 0);
+    }
+
+    // A uniform image: Brightness x sample, or 0 with "Gradients only", for every pair of types.
+    for (const Pair& p : AllPairs()) {
+        SCOPED_TRACE(Name(p));
+        DocPtr s = MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, 1, 4, 3});
+        DocPtr d = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 1, 4, 3});
+        const double v = p.src == ptChar || p.src == ptShort || p.src == ptLong ? -7 : 90;
+        SetSamples(s.get(), [&](int, int, int, int, int) { return v; });
+        host.SetDocuments(s.get(), d.get());
+        kirsch.m_dBrightness = 0.5;
+        kirsch.m_bGradientsOnly = FALSE;
+        kirsch.Execute();
+        EXPECT_EQ(Sample(d.get(), 0, 1, 1), ClampTo(p.dst, 0.5 * v));
+        kirsch.m_bGradientsOnly = TRUE;
+        kirsch.Execute();
+        EXPECT_EQ(Sample(d.get(), 0, 2, 1), 0);
+    }
+}
+
+// The 5 x 5 sectors: 1 1 2 2 3 / 0 1 2 3 3 / 0 0 c 4 4 / 7 7 6 5 4 / 7 6 6 5 5. A sample in sector
+// k alone weighs in the contrasts whose halves hold it: every contrast is its value.
+TEST(FilterKernels, KirschSectorsOfFiveByFive)
+{
+    TestHost host;
+    CKirsch kirsch;
+    host.SetFilter(&kirsch);
+    host.m_dSizeX = host.m_dSizeY = 5;
+    kirsch.m_bGradientsOnly = TRUE;
+    kirsch.m_dPower = 0.25;
+    DocPtr src = MakeDoc(ptFloat, {32, 1, 5, 5});
+    DocPtr dst = MakeDoc(ptFloat, {32, 1, 5, 5});
+    host.SetDocuments(src.get(), dst.get());
+    // Two samples: in the same sector they add up in every contrast; in opposite sectors (0 and 4)
+    // they cancel in the contrasts that split them.
+    SetSamples(src.get(),
+               [](int, int x, int y, int, int) { return (x == 0 && y == 1) || (x == 1 && y == 2); });
+    kirsch.Execute();
+    const float factor = static_cast<float>(0.25 * 10 / 25);
+    EXPECT_FLOAT_EQ(static_cast<float>(Sample(dst.get(), 0, 2, 2)), 2 * factor);
+    // Opposite sectors (0 and 4) cancel in every contrast; neighbouring ones (0 and 2 apart by
+    // two) meet on one side of two contrasts.
+    SetSamples(src.get(),
+               [](int, int x, int y, int, int) { return (x == 0 && y == 2) || (x == 4 && y == 2); });
+    kirsch.Execute();
+    EXPECT_EQ(Sample(dst.get(), 0, 2, 2), 0);
+    SetSamples(src.get(),
+               [](int, int x, int y, int, int) { return (x == 0 && y == 2) || (x == 2 && y == 0); });
+    kirsch.Execute();
+    EXPECT_FLOAT_EQ(static_cast<float>(Sample(dst.get(), 0, 2, 2)), 2 * factor);
+}
+
+TEST(FilterKernels, HotSpotReplacesIsolatedOutliers)
+{
+    TestHost host;
+    auto run = [&](std::vector<double> row, int kw, double f, int dstType = ptShort, int srcType = ptShort) {
+        const int n = static_cast<int>(row.size());
+        DocPtr src = MakeDoc(srcType, {lw::PixelTypeBytes(srcType) * 8, 1, n, 1});
+        DocPtr dst = MakeDoc(dstType, {lw::PixelTypeBytes(dstType) * 8, 1, n, 1});
+        SetSamples(src.get(), [&](int, int x, int, int, int) { return row[x]; });
+        HotSpotTable()(dstType, srcType, &host, src.get(), dst.get(), kw, 1, f);
+        std::vector<double> out;
+        for (int x = 0; x < n; ++x)
+            out.push_back(Sample(dst.get(), 0, x, 0));
+        return out;
+    };
+    using V = std::vector<double>;
+    EXPECT_EQ(run({4, 9, 3}, 3, 2.0), (V{4, 4, 3}));
+    EXPECT_EQ(run({5, 9, 3}, 3, 2.0), (V{5, 9, 3}));
+    EXPECT_EQ(run({3, 1, 4}, 3, 2.0), (V{3, 3, 4}));
+    EXPECT_EQ(run({2, 1, 4}, 3, 2.0), (V{2, 1, 4}));
+    EXPECT_EQ(run({0, 7, 0}, 3, 5.0), (V{0, 0, 0}));
+    EXPECT_EQ(run({3, 0, 5}, 3, 5.0), (V{3, 3, 5}));
+    // Reject 0: a ratio of exactly 0 keeps the pixel (0 above negative neighbours).
+    EXPECT_EQ(run({-2, 0, -3}, 3, 0.0), (V{-2, 0, -3}));
+    EXPECT_EQ(run({-2, -9, -3}, 3, 0.0), (V{-2, -3, -3}));
+    // A width of 1 copies; a width larger than the row tests only the middle of an odd row.
+    EXPECT_EQ(run({1, 50, 1}, 1, 2.0), (V{1, 50, 1}));
+    EXPECT_EQ(run({1, 50, 1}, 3, 2.0), (V{1, 1, 1}));
+    EXPECT_EQ(run({1, 50, 2, 1}, 4, 2.0), (V{1, 50, 2, 1}));
+    // A pixel equal to its brightest neighbour keeps its value.
+    EXPECT_EQ(run({1, 7, 7, 1}, 3, 0.0), (V{1, 7, 7, 1}));
+    // Stores keep the low bits: char -1 is 255 in a byte and 65535 in a word; float -1.5 is 255.
+    EXPECT_EQ(run({-1, -1, -1}, 1, 2.0, ptByte, ptChar), (V{255, 255, 255}));
+    EXPECT_EQ(run({-1, -1, -1}, 1, 2.0, ptWord, ptChar), (V{65535, 65535, 65535}));
+    EXPECT_EQ(run({-1.5, 300, 2.5}, 1, 2.0, ptByte, ptFloat), (V{255, 44, 2}));
+    // Doubleword samples above 2^31 are ordered as unsigned values.
+    EXPECT_EQ(run({3e9, 4e9, 3.1e9}, 3, 1.0, ptDouble, ptDoubleword), (V{3e9, 3.1e9, 3.1e9}));
+}
+
+// The hot-spot filter reads the source through the store's blocks and touches only the part both
+// planes have.
+TEST(FilterKernels, HotSpotTouchesOnlyWhatBothPlanesHave)
+{
+    TestHost host;
+    DocPtr src = MakeDoc(ptByte, {8, 1, 6, 4});
+    DocPtr dst = MakeDoc(ptByte, {8, 1, 4, 5});
+    SetSamples(src.get(), [](int, int x, int y, int, int) { return 10 + x + y; });
+    SetSamples(dst.get(), [](int, int, int, int, int) { return 99; });
+    HotSpotTable()(ptByte, ptByte, &host, src.get(), dst.get(), 1, 1, 2.0);
+    EXPECT_EQ(Sample(dst.get(), 0, 3, 3), 16);
+    EXPECT_EQ(Sample(dst.get(), 0, 0, 4), 99);
+}
+
+TEST(FilterKernels, LineReportsAndProgressWhileUpdating)
+{
+    DocPtr src = MakeDoc(ptByte, {8, 2, 6, 20});
+    DocPtr dst = MakeDoc(ptByte, {8, 2, 6, 20});
+    CProbeView view;
+    dst->AddView(&view);
+    TestHost host;
+    host.SetDocuments(src.get(), dst.get());
+    host.m_bUpdateDuringEnable = TRUE;
+    CLowPass lowPass;
+    host.SetFilter(&lowPass);
+    host.m_dSizeX = host.m_dSizeY = 3;
+    lowPass.Run();
+    // The last channel only: the top border, 18 lines, the bottom border.
+    ASSERT_EQ(view.ranges.size(), 20u);
+    EXPECT_EQ(view.ranges[0].m_begin[3], 0);
+    EXPECT_EQ(view.ranges[0].m_end[3], 1);
+    EXPECT_EQ(view.ranges[1].m_begin[3], 1);
+    EXPECT_EQ(view.ranges[19].m_begin[3], 19);
+    EXPECT_EQ(view.ranges[19].m_end[3], 20);
+    EXPECT_EQ(view.ranges[19].m_end[4], 1);
+    for (int p : host.progress) {
+        EXPECT_GE(p, 0);
+        EXPECT_LE(p, 100);
+    }
+    EXPECT_EQ(host.progress.size(), 2u);
+    dst->RemoveView(&view);
+}
+
+TEST(FilterBase, ExecuteGivesTheDestinationTheSourceSizes)
+{
+    DocPtr src = MakeDoc(ptWord, {16, 2, 7, 5, 3});
+    DocPtr dst = MakeDoc(ptByte, {8, 1, 2, 2, 1});
+    Randomize(src.get(), 1);
+    TestHost host;
+    host.SetDocuments(src.get(), dst.get());
+    CMedian median;
+    host.SetFilter(&median);
+    median.Execute();
+    EXPECT_EQ(dst->m_nDataType, ptByte);
+    for (int a = 1; a <= 5; ++a)
+        EXPECT_EQ(dst->m_aSize[a], src->m_aSigSize[a]) << a;
+}
+
+TEST(FilterBase, UnsupportedTypesLeaveTheDestination)
+{
+    DocPtr src = MakeDoc(ptBoolean, {1, 1, 4, 4});
+    ASSERT_TRUE(src);
+    DocPtr dst = MakeDoc(ptByte, {8, 1, 4, 4});
+    SetSamples(dst.get(), [](int, int, int, int, int) { return 5; });
+    TestHost host;
+    host.SetDocuments(src.get(), dst.get());
+    CKirsch kirsch;
+    host.SetFilter(&kirsch);
+    kirsch.Execute();
+    EXPECT_EQ(Sample(dst.get(), 0, 2, 2), 5);
+    EXPECT_TRUE(host.progress.empty());
+}
+
+namespace
+{
+
+// A destination whose resize never takes.
+class StuckDoc : public CLumwiseDoc
+{
+  public:
+    int resizes = 0;
+    BOOL Resize(int type, int dims, int* sizes, char** labels, int clear, void* data, LONG mode) override
+    {
+        if (++resizes == 1)
+            return CLumwiseDoc::Resize(type, dims, sizes, labels, clear, data, mode);
+        return FALSE;
+    }
+};
+
+} // namespace
+
+TEST(FilterBase, AResizeThatDoesNotTakeStopsTheRunWithOneMessage)
+{
+    Boxes boxes;
+    DocPtr src = MakeDoc(ptByte, {8, 1, 8, 8});
+    auto* stuck = new StuckDoc;
+    stuck->m_bAutoDelete = FALSE;
+    DocPtr dst(stuck);
+    int sizes[6] = {8, 1, 2, 2, 1, 1};
+    ASSERT_TRUE(stuck->Resize(ptByte, 4, sizes, nullptr, 0, nullptr, 0));
+    TestHost host;
+    host.SetDocuments(src.get(), dst.get());
+    CLowPass lowPass;
+    host.SetFilter(&lowPass);
+    host.OnOnce();
+    EXPECT_EQ(stuck->resizes, 2);
+    EXPECT_EQ(boxes.texts.size(), 1u);
+    EXPECT_TRUE(boxes.Saw("cannot be given the sizes"));
+    EXPECT_FALSE(host.HasThread());
+}
+
+TEST(FilterWorker, OnceFiltersEveryPlane)
+{
+    DocPtr src = MakeDoc(ptWord, {16, 1, 6, 5, 4, 2});
+    DocPtr dst = MakeDoc(ptWord, {16, 1, 6, 5, 4, 2});
+    DocPtr want = MakeDoc(ptWord, {16, 1, 6, 5, 4, 2});
+    Randomize(src.get(), 9);
+    TestHost host;
+    host.SetDocuments(src.get(), dst.get());
+    CMedian median;
+    host.SetFilter(&median);
+    host.OnOnce();
+    EXPECT_FALSE(host.HasThread());
+    EXPECT_EQ(host.progress, (std::vector<int>{12, 25, 37, 50, 62, 75, 87, 100}));
+    for (int t = 0; t < 2; ++t)
+        for (int z = 0; z < 4; ++z) {
+            struct PlaneHost : TestHost {
+                CIndex pos;
+                CIndex GetPlanePos() override { return pos; }
+            } plane;
+            plane.pos[4] = z;
+            plane.pos[5] = t;
+            MedianListTable()(ptWord, ptWord, &plane, src.get(), want.get(), 3, 3);
+        }
+    EXPECT_EQ(FirstDifference(dst.get(), want.get()), "");
+}
+
+TEST(FilterWorker, ContinuousFilteringFollowsTheSource)
+{
+    DocPtr src = MakeDoc(ptByte, {8, 1, 5, 4, 3});
+    DocPtr dst = MakeDoc(ptByte, {8, 1, 5, 4, 3});
+    SetSamples(src.get(), [](int, int, int, int, int) { return 10; });
+    TestHost host;
+    host.SetDocuments(src.get(), dst.get());
+    CLowPass lowPass;
+    host.SetFilter(&lowPass);
+    host.m_dSizeX = host.m_dSizeY = 1;
+    host.OnEnable();
+    ASSERT_TRUE(host.HasThread());
+    ASSERT_TRUE(PumpUntil([&] { return !host.IsBusy(); }));
+    EXPECT_EQ(Sample(dst.get(), 0, 2, 2, 2), 10);
+
+    // An acquisition finishes plane 1: the worker filters up to it.
+    SetSamples(src.get(), [](int, int, int, int z, int) { return z == 1 ? 20 : 10; });
+    CIndexRange range;
+    range.Clear(0);
+    range.m_end[3] = 4;
+    range.m_begin[4] = 1;
+    range.m_end[4] = 2;
+    host.OnSourceInvalidate(src.get(), range);
+    ASSERT_TRUE(PumpUntil([&] { return !host.IsBusy(); }));
+    EXPECT_EQ(Sample(dst.get(), 0, 2, 2, 1), 20);
+    EXPECT_EQ(Sample(dst.get(), 0, 2, 2, 2), 10);
+
+    // A change that does not reach the last line wakes nothing; a restart filters every plane.
+    SetSamples(src.get(), [](int, int, int, int, int) { return 30; });
+    range.m_end[3] = 3;
+    host.OnSourceInvalidate(src.get(), range);
+    PumpFor(50);
+    EXPECT_EQ(Sample(dst.get(), 0, 2, 2, 1), 20);
+    host.Restart();
+    ASSERT_TRUE(PumpUntil([&] { return !host.IsBusy(); }));
+    for (int z = 0; z < 3; ++z)
+        EXPECT_EQ(Sample(dst.get(), 0, 2, 2, z), 30) << z;
+
+    host.OnEnable();
+    EXPECT_FALSE(host.HasThread());
+}
+
+TEST(FilterWorker, StopsWhileFilteringManyPlanes)
+{
+    DocPtr src = MakeDoc(ptFloat, {32, 1, 64, 64, 40});
+    DocPtr dst = MakeDoc(ptFloat, {32, 1, 64, 64, 40});
+    Randomize(src.get(), 2);
+    for (int round = 0; round < 5; ++round) {
+        TestHost host;
+        host.SetDocuments(src.get(), dst.get());
+        CKirsch kirsch;
+        host.SetFilter(&kirsch);
+        host.m_dSizeX = host.m_dSizeY = 7;
+        host.OnEnable();
+        PumpFor(round * 3);
+        host.Restart();
+        host.StopThread();
+        EXPECT_FALSE(host.HasThread());
+        EXPECT_FALSE(host.IsBusy());
+    }
+}
+
+TEST(FilterRegistry, MakesTheFiltersOfTheMenu)
+{
+    int count = 0;
+    const FilterRegistryEntry* rows = FilterRegistry(count);
+    ASSERT_EQ(count, 4);
+    EXPECT_STREQ(rows[0].name, "Low Pass");
+    TestHost host;
+    for (UINT id : {32774u, 32776u, 32978u, 32775u}) {
+        std::unique_ptr<CFilter> filter(CreateFilter(id, &host));
+        ASSERT_TRUE(filter) << id;
+        EXPECT_EQ(filter->m_pPage, &host);
+        EXPECT_TRUE(filter->m_bDirty);
+    }
+    EXPECT_EQ(CreateFilter(32777, &host), nullptr);
+    EXPECT_TRUE(dynamic_cast<CMedian*>(std::unique_ptr<CFilter>(CreateFilter(32776, &host)).get()));
+}
+
+TEST(FilterRegistry, CircularModeLivesInTheProfile)
+{
+    lw::AppProfile& profile = lw::TheAppProfile();
+    const std::string app = profile.AppName();
+    profile.SetAppName("QzFilterTests");
+    profile.SetRegistryKey("Varnok");
+    profile.WriteProfileInt("Filter", "Circular", 1);
+    CLowPass a;
+    EXPECT_TRUE(a.m_bCircular);
+    TestHost host;
+    a.m_pPage = &host;
+    a.OnCircular(FALSE);
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("Filter", "Circular", 7), 0u);
+    CLowPass b;
+    EXPECT_FALSE(b.m_bCircular);
+    profile.SetRegistryKey(nullptr);
+    profile.SetAppName(app.c_str());
+}
+
+// A source larger than its significant sizes gives a smaller destination: every filter stays
+// inside it (the sanitizer build sees any write beyond), for odd and even windows.
+TEST(FilterBase, SourcesLargerThanTheirSignificantSizesStayInsideTheDestination)
+{
+    DocPtr src = MakeDoc(ptShort, {16, 2, 9, 8});
+    Randomize(src.get(), 4);
+    src->m_aSigSize[2] = 6;
+    src->m_aSigSize[3] = 5;
+    for (UINT id : {32774u, 32776u, 32978u, 32775u, 0u}) {
+        for (int size : {3, 4, 7}) {
+            DocPtr dst = MakeDoc(ptShort, {16, 2, 9, 8});
+            TestHost host;
+            host.SetDocuments(src.get(), dst.get());
+            std::unique_ptr<CFilter> filter(id ? CreateFilter(id, &host) : new CHotSpotPage(&host));
+            if (auto* lowPass = dynamic_cast<CLowPass*>(filter.get()))
+                lowPass->m_bCircular = size == 7;
+            host.SetFilter(filter.get());
+            host.m_dSizeX = size;
+            host.m_dSizeY = size == 4 ? 5 : size;
+            filter->Execute();
+            EXPECT_EQ(dst->m_aSize[2], 6);
+            EXPECT_EQ(dst->m_aSize[3], 5);
+            EXPECT_EQ(Sample(dst.get(), 1, 0, 0), id ? 0 : Sample(src.get(), 1, 0, 0)) << id << " " << size;
+        }
+    }
+}
+
+TEST(FilterBase, AnOptionChangeWithoutAPageIsReported)
+{
+    const unsigned before = lw::MissingHookReports("CFilter::m_pPage");
+    CKirsch kirsch;
+    kirsch.m_bDirty = FALSE;
+    kirsch.OnOptionChanged();
+    EXPECT_TRUE(kirsch.m_bDirty);
+    EXPECT_EQ(lw::MissingHookReports("CFilter::m_pPage"), before + 1u);
+
+    TestHost host;
+    kirsch.m_pPage = &host;
+    kirsch.OnOptionChanged();
+    EXPECT_EQ(lw::MissingHookReports("CFilter::m_pPage"), before + 1u);
+}

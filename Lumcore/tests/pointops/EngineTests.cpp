@@ -1,0 +1,668 @@
+// The engine over documents: once and continuous runs, following new data, resizes, faults, the
+// running results with their quality, and the registry.
+
+#include "AcqCtrl.h"
+#include "DocTestUtil.h"
+#include "PPOp.h"
+#include "PpTestUtil.h"
+
+#include "mfc/CCmdTarget.h"
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+using lw::test::DocPtr;
+using lw::test::MakeDoc;
+
+namespace
+{
+
+class RegistryEnvironment : public ::testing::Environment
+{
+  public:
+    void SetUp() override { RegisterPpOps(); }
+    void TearDown() override { DeletePpOps(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_registry =
+    ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
+
+using ValueFn = std::function<double(int c, int x, int y)>;
+
+// Writes plane z of a document, through the document's blocks.
+void FillPlane(CLumwiseDoc* doc, const ValueFn& f, int z = 0)
+{
+    lw::test::ForEachSample(doc, true, [&](BYTE* p, int c, int x, int y, int zz, int) {
+        if (zz == z)
+            lw::test::PutValue(p, doc->m_nDataType, f(c, x, y));
+    });
+}
+
+double At(CLumwiseDoc* doc, int c, int x, int y, int z = 0)
+{
+    int64_t first[7] = {0, 0, 0, 0, z, 0, 0};
+    int64_t count[7] = {0, doc->m_aSize[1], doc->m_aSize[2], doc->m_aSize[3], 1, 1, 1};
+    lw::CDocBlock block(doc->m_pDataHolder, first, count, false);
+    return lw::test::GetValue(block.Data() + c * block.Step(1) + x * block.Step(2) + y * block.Step(3),
+                              doc->m_nDataType);
+}
+
+// The first sample that differs from f, as text; empty when all agree.
+std::string Differs(CLumwiseDoc* doc, const ValueFn& f)
+{
+    for (int y = 0; y < doc->m_aSize[3]; ++y) {
+        for (int x = 0; x < doc->m_aSize[2]; ++x) {
+            for (int c = 0; c < doc->m_aSize[1]; ++c) {
+                const double v = At(doc, c, x, y);
+                if (v != f(c, x, y))
+                    return "c" + std::to_string(c) + " x" + std::to_string(x) + " y" + std::to_string(y) +
+                           ": " + std::to_string(v) + " instead of " + std::to_string(f(c, x, y));
+            }
+        }
+    }
+    return {};
+}
+
+// A once run to its end; the posted notices are handled afterwards.
+void RunOnce(CPpOpCompilation* pc)
+{
+    pc->m_bOnce = 1;
+    pc->StartThread(1);
+    ASSERT_TRUE(pc->WaitStopped(20000));
+    pc->StopThread(1);
+    lw::test::PumpFor(20);
+}
+
+struct RunDeleter {
+    void operator()(CPpOpCompilation* pc) const { delete pc; }
+};
+using RunPtr = std::unique_ptr<CPpOpCompilation, RunDeleter>;
+
+RunPtr Make(const char* name, CLumwiseDoc* dst, CLumwiseDoc* s1, double c1, CLumwiseDoc* s2, double c2,
+            CPpQuality* page = nullptr)
+{
+    RunPtr pc(CreatePpOp(name, dst, s1, c1, s2, c2, page));
+    if (pc)
+        pc->m_bAutoBestFit = 0;
+    return pc;
+}
+
+class CThrowingOp : public CPpOp
+{
+  public:
+    std::atomic<int> lines{0};
+    void go(CPpOpCompilation*) override
+    {
+        ++lines;
+        throw new CNotSupportedException;
+    }
+};
+
+} // namespace
+
+TEST(Engine, OnceAddOfTwoTypesIntoFloat)
+{
+    DocPtr a = MakeDoc(ptWord, {-1, 2, 8, 6});
+    DocPtr b = MakeDoc(ptShort, {-1, 2, 8, 6});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 2, 8, 6});
+    FillPlane(a.get(), [](int c, int x, int y) { return 60000 + c * 100 + x * 10 + y; });
+    FillPlane(b.get(), [](int c, int x, int y) { return -(c + x + y); });
+    RunPtr pc = Make("add", dst.get(), a.get(), 0, b.get(), 0);
+    ASSERT_TRUE(pc);
+    RunOnce(pc.get());
+    EXPECT_EQ(pc->m_nFrame, 1);
+    EXPECT_EQ(pc->m_nWorkType, ptFloat);
+    EXPECT_EQ(
+        Differs(dst.get(), [](int c, int x, int y) { return 60000 + c * 100 + x * 10 + y - (c + x + y); }),
+        "");
+}
+
+TEST(Engine, SourcesOfDifferentSizesMeetOnTheCommonPart)
+{
+    DocPtr a = MakeDoc(ptByte, {-1, 3, 10, 7});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 2, 6, 9});
+    FillPlane(a.get(), [](int c, int x, int y) { return c + x + y; });
+    FillPlane(dst.get(), [](int, int, int) { return -1; });
+    RunPtr pc = Make("copy", dst.get(), a.get(), 0, nullptr, 0);
+    RunOnce(pc.get());
+    EXPECT_EQ(Differs(dst.get(), [](int c, int x, int y) { return y < 7 ? c + x + y : -1; }), "");
+}
+
+TEST(Engine, ByteAndCharOperandsKeepTheirValues)
+{
+    DocPtr a = MakeDoc(ptByte, {-1, 1, 4, 2});
+    DocPtr dst = MakeDoc(ptChar, {-1, 1, 4, 2});
+    const double in[4] = {0, 100, 200, 255};
+    FillPlane(a.get(), [&](int, int x, int) { return in[x]; });
+    RunPtr copy = Make("copy", dst.get(), a.get(), 0, nullptr, 0);
+    RunOnce(copy.get());
+    EXPECT_EQ(copy->m_nWorkType, ptShort);
+    EXPECT_EQ(Differs(dst.get(), [&](int, int x, int) { return std::min(in[x], 127.0); }), "");
+    // 200 is 200, not -56: minus 150 leaves 50.
+    RunPtr sub = Make("subtract", dst.get(), a.get(), 0, nullptr, 150);
+    RunOnce(sub.get());
+    EXPECT_EQ(Differs(dst.get(), [&](int, int x, int) { return std::clamp(in[x] - 150, -128.0, 127.0); }),
+              "");
+}
+
+TEST(Engine, ContinuousAddFollowsASourceWrittenLineByLine)
+{
+    DocPtr src = MakeDoc(ptWord, {-1, 1, 64, 32});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 64, 32});
+    RunPtr pc = Make("add", dst.get(), src.get(), 0, nullptr, 5);
+    pc->m_bOnce = 0;
+    pc->StartThread(0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int frame = 0; frame < 3; ++frame) {
+            for (int y = 0; y < 32; ++y) {
+                {
+                    int64_t first[7] = {0, 0, 0, y, 0, 0, 0};
+                    int64_t count[7] = {0, 1, 64, 1, 1, 1, 1};
+                    lw::CDocBlock line(src->m_pDataHolder, first, count, true);
+                    for (int x = 0; x < 64; ++x)
+                        lw::test::PutValue(line.Data() + x * line.Step(2), ptWord, frame * 1000 + y * 10 + x);
+                }
+                CIndexRange range;
+                range.m_begin[3] = y;
+                range.m_end[3] = y + 1;
+                src->OnInvalidate(range);
+            }
+            // The next frame overwrites the lines only once this one is through.
+            while (pc->m_nFrame < frame + 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        done = true;
+    });
+    ASSERT_TRUE(lw::test::PumpUntil([&] { return done.load(); }));
+    writer.join();
+    ASSERT_TRUE(pc->WaitIdle(10000));
+    EXPECT_EQ(pc->m_nFrame, 3);
+    EXPECT_TRUE(pc->IsRunning());
+    EXPECT_EQ(pc->StopThread(0), 1);
+    lw::test::PumpFor(20);
+    EXPECT_EQ(Differs(dst.get(), [](int, int x, int y) { return 2000 + y * 10 + x + 5; }), "");
+}
+
+TEST(Engine, StopWhileWaitingProcessesNothing)
+{
+    DocPtr src = MakeDoc(ptByte, {-1, 1, 4, 4});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 4, 4});
+    FillPlane(src.get(), [](int, int, int) { return 9; });
+    RunPtr pc = Make("copy", dst.get(), src.get(), 0, nullptr, 0);
+    pc->StartThread(0);
+    ASSERT_TRUE(pc->WaitIdle(10000));
+    EXPECT_EQ(pc->StopThread(0), 1);
+    EXPECT_EQ(pc->StopThread(0), 0);
+    EXPECT_EQ(pc->m_nFrame, 0);
+    EXPECT_EQ(Differs(dst.get(), [](int, int, int) { return 0; }), "");
+}
+
+TEST(Engine, ASingleLineRunProcessesNothing)
+{
+    DocPtr src = MakeDoc(ptByte, {-1, 1, 4});
+    DocPtr dst = MakeDoc(ptByte, {-1, 1, 4});
+    RunPtr pc = Make("copy", dst.get(), src.get(), 0, nullptr, 0);
+    RunOnce(pc.get());
+    EXPECT_EQ(pc->m_nDims, 3);
+    EXPECT_EQ(pc->m_nFrame, 0);
+}
+
+TEST(Engine, ThreeDimensionsInOdometerOrder)
+{
+    DocPtr src = MakeDoc(ptShort, {-1, 1, 3, 4, 5});
+    DocPtr dst = MakeDoc(ptDouble, {-1, 1, 3, 4, 5});
+    for (int z = 0; z < 5; ++z)
+        FillPlane(
+            src.get(), [z](int, int x, int y) { return z * 100 + y * 10 + x; }, z);
+    RunPtr pc = Make("multiply", dst.get(), src.get(), 0, nullptr, 2);
+    RunOnce(pc.get());
+    EXPECT_EQ(pc->m_nFrame, 1);
+    for (int z = 0; z < 5; ++z) {
+        for (int y = 0; y < 4; ++y)
+            EXPECT_EQ(At(dst.get(), 0, 2, y, z), 2.0 * (z * 100 + y * 10 + 2));
+    }
+}
+
+TEST(Engine, FrameAxisPutsPassesIntoPlanes)
+{
+    DocPtr src = MakeDoc(ptByte, {-1, 1, 2, 2});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 2, 2, 3});
+    FillPlane(src.get(), [](int, int x, int y) { return 1 + x + y; });
+    RunPtr pc = Make("add", dst.get(), src.get(), 0, nullptr, 0);
+    pc->m_bFrameAxis = 1;
+    RunOnce(pc.get());
+    EXPECT_EQ(pc->m_nFrame, 3);
+    for (int z = 0; z < 3; ++z)
+        EXPECT_EQ(At(dst.get(), 0, 1, 1, z), 3.0);
+}
+
+TEST(Engine, AFaultInTheStepStopsTheRunAndIsReportedOnce)
+{
+    lw::test::Boxes boxes;
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 4, 8});
+    CThrowingOp op;
+    {
+        CPpOpCompilation pc(nullptr, &op);
+        pc.m_bAutoBestFit = 0;
+        pc.m_dst.Attach(dst.get());
+        pc.m_bOnce = 1;
+        pc.StartThread(1);
+        ASSERT_TRUE(pc.WaitStopped(20000));
+        pc.StopThread(1);
+        EXPECT_EQ(op.lines.load(), 1);
+        EXPECT_EQ(pc.m_nFrame, 0);
+        ASSERT_TRUE(lw::test::PumpUntil([&] { return !boxes.texts.empty(); }, 5000));
+        lw::test::PumpFor(50);
+        EXPECT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(pc.IsRunning(), FALSE);
+    }
+}
+
+TEST(Engine, FollowsTheSourceSizeThroughTheGuiThread)
+{
+    DocPtr src = MakeDoc(ptWord, {-1, 2, 16, 8});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 4, 4});
+    FillPlane(src.get(), [](int c, int x, int y) { return c * 1000 + y * 16 + x; });
+    RunPtr pc = Make("copy", dst.get(), src.get(), 0, nullptr, 0);
+    pc->m_bFollowSource = 1;
+    RunOnce(pc.get());
+    EXPECT_EQ(dst->m_aSize[1], 2);
+    EXPECT_EQ(dst->m_aSize[2], 16);
+    EXPECT_EQ(dst->m_aSize[3], 8);
+    EXPECT_EQ(pc->m_nFrame, 1);
+    EXPECT_EQ(Differs(dst.get(), [](int c, int x, int y) { return c * 1000 + y * 16 + x; }), "");
+}
+
+TEST(Engine, AResizedSourceIsProcessedAgainWhole)
+{
+    DocPtr src = MakeDoc(ptByte, {-1, 1, 8, 4});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 8, 6});
+    RunPtr pc = Make("add", dst.get(), src.get(), 0, nullptr, 1);
+    pc->StartThread(0);
+    ASSERT_TRUE(pc->WaitIdle(10000));
+    EXPECT_EQ(pc->m_nFrame, 0);
+    int sizes[6] = {-1, 1, 8, 6, 1, 1};
+    ASSERT_TRUE(src->Resize(-1, -1, sizes, nullptr, 0, nullptr, 0));
+    FillPlane(src.get(), [](int, int x, int y) { return x + y; });
+    CIndexRange all;
+    all.m_end[3] = 6;
+    src->OnInvalidate(all);
+    ASSERT_TRUE(lw::test::PumpUntil([&] { return pc->m_nFrame >= 1; }));
+    ASSERT_TRUE(pc->WaitIdle(10000));
+    pc->StopThread(0);
+    lw::test::PumpFor(20);
+    EXPECT_EQ(Differs(dst.get(), [](int, int x, int y) { return x + y + 1; }), "");
+}
+
+TEST(Engine, StartStopAndResizeWhileDataArrive)
+{
+    DocPtr src = MakeDoc(ptWord, {-1, 1, 32, 16});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 32, 20});
+    FillPlane(src.get(), [](int, int x, int y) { return x + y; });
+    RunPtr pc = Make("add", dst.get(), src.get(), 0, nullptr, 1);
+    std::mutex docLock; // the document's own geometry is the GUI thread's while it resizes
+    std::atomic<bool> quit{false};
+    std::thread source([&] {
+        int y = 0;
+        while (!quit) {
+            {
+                std::lock_guard<std::mutex> lock(docLock);
+                const int lines = src->m_aSize[3];
+                y = (y + 1) % lines;
+                CIndexRange range;
+                range.m_begin[3] = y;
+                range.m_end[3] = y + 1;
+                src->OnInvalidate(range);
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 12; ++i) {
+        pc->m_bFollowSource = i % 3 == 0;
+        pc->StartThread(i % 2);
+        lw::test::PumpFor(5);
+        {
+            std::lock_guard<std::mutex> lock(docLock);
+            int sizes[6] = {-1, 1, 32, 16 + (i % 4), 1, 1};
+            ASSERT_TRUE(src->Resize(-1, -1, sizes, nullptr, 0, nullptr, 0));
+        }
+        lw::test::PumpFor(5);
+        EXPECT_EQ(pc->StopThread(0), 1);
+    }
+    quit = true;
+    source.join();
+    lw::test::PumpFor(20);
+    EXPECT_FALSE(pc->IsRunning());
+}
+
+TEST(Engine, CalibrationAndLabelsFollowSourceOne)
+{
+    DocPtr src = MakeDoc(ptByte, {-1, 1, 10, 4});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 5, 4});
+    src->m_dOrigin[2] = 3;
+    src->m_dScale[2] = 20;
+    src->m_strLabel[2] = "x";
+    src->m_strUnit[2] = "um";
+    RunPtr pc = Make("copy", dst.get(), src.get(), 0, nullptr, 0);
+    RunOnce(pc.get());
+    EXPECT_EQ(dst->m_dOrigin[2], 3);
+    EXPECT_EQ(dst->m_dScale[2], 10);
+    EXPECT_EQ(dst->m_strLabel[2], "x");
+    EXPECT_EQ(dst->m_strUnit[2], "um");
+}
+
+// --- Running results ---
+
+TEST(RunningResults, AccumulateSumsFramesWithTheirQuality)
+{
+    DocPtr src = MakeDoc(ptWord, {-1, 1, 4, 2});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 4, 2});
+    CPpQuality quality;
+    quality.m_bEnableCount = 0;
+    quality.m_bQualityDropStop = 0;
+    RunPtr pc = Make("Accumulate", dst.get(), src.get(), 0, nullptr, 0, &quality);
+    ASSERT_TRUE(pc);
+    const double frames[3] = {100, 110, 100};
+    double sum = 0;
+    for (double v : frames) {
+        FillPlane(src.get(), [&](int, int x, int) { return v + x; });
+        RunOnce(pc.get());
+        sum += v;
+    }
+    EXPECT_EQ(pc->m_nFrame, 3);
+    EXPECT_EQ(Differs(dst.get(), [&](int, int x, int) { return sum + 3 * x; }), "");
+    // Pass 3: the mean moved by |(S' - 3/2 S) / S'| per element.
+    double dist = 0;
+    for (int x = 0; x < 4; ++x) {
+        const double before = 210 + 2 * x, after = before + 100 + x;
+        dist += std::fabs((after - 1.5 * before) / after);
+    }
+    const double q = -10 * std::log10(dist / 4);
+    EXPECT_NEAR(quality.GetQuality(), std::floor(q * 10 + 0.5) / 10, 1e-9);
+}
+
+TEST(RunningResults, ResetStartsTheSumOver)
+{
+    DocPtr src = MakeDoc(ptByte, {-1, 1, 4, 3});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 4, 3});
+    CPpQuality quality;
+    quality.m_bEnableCount = 0;
+    quality.m_bQualityDropStop = 0;
+    RunPtr pc = Make("Accumulate", dst.get(), src.get(), 0, nullptr, 0, &quality);
+    FillPlane(src.get(), [](int, int x, int y) { return x + y + 1; });
+    RunOnce(pc.get());
+    RunOnce(pc.get());
+    EXPECT_EQ(Differs(dst.get(), [](int, int x, int y) { return 2.0 * (x + y + 1); }), "");
+    // While a continuous run waits for data.
+    pc->m_bOnce = 0;
+    pc->StartThread(0);
+    ASSERT_TRUE(pc->WaitIdle(10000));
+    pc->ResetRun(TRUE);
+    EXPECT_EQ(pc->m_nFrame, 0);
+    EXPECT_EQ(quality.GetQuality(), 0.0);
+    EXPECT_EQ(Differs(dst.get(), [](int, int, int) { return 0.0; }), "");
+    CIndexRange all;
+    all.m_end[3] = 3;
+    src->OnInvalidate(all);
+    ASSERT_TRUE(lw::test::PumpUntil([&] { return pc->m_nFrame == 1; }));
+    ASSERT_TRUE(pc->WaitIdle(10000));
+    pc->StopThread(0);
+    lw::test::PumpFor(20);
+    EXPECT_EQ(Differs(dst.get(), [](int, int x, int y) { return x + y + 1.0; }), "");
+}
+
+TEST(RunningResults, KalmanMeanAndQuality)
+{
+    DocPtr src = MakeDoc(ptFloat, {-1, 2, 3, 2});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 2, 3, 2});
+    CPpQuality quality;
+    quality.m_bEnableCount = 0;
+    RunPtr pc = Make("Kalman", dst.get(), src.get(), 0, nullptr, 0, &quality);
+    ASSERT_TRUE(pc);
+    FillPlane(src.get(), [](int, int, int) { return 10; });
+    RunOnce(pc.get());
+    EXPECT_EQ(quality.GetQuality(), 0.0);
+    FillPlane(src.get(), [](int, int, int) { return 20; });
+    RunOnce(pc.get());
+    FillPlane(src.get(), [](int, int, int) { return 60; });
+    RunOnce(pc.get());
+    EXPECT_EQ(Differs(dst.get(), [](int, int, int) { return 30; }), "");
+    // Pass 3: each element moved from 15 to 30: |q| = 0.5, sum 6 over 12 elements x 3 passes.
+    EXPECT_NEAR(quality.GetQuality(), std::floor(-10 * std::log10(6.0 / 36) * 10 + 0.5) / 10, 1e-9);
+}
+
+TEST(RunningResults, AverageMeanOfTheMaskedChannels)
+{
+    DocPtr src = MakeDoc(ptByte, {-1, 2, 3, 2});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 2, 3, 2});
+    src->m_nChannelMask = 2; // channel 1 only
+    CPpQuality quality;
+    quality.m_bEnableCount = 0;
+    quality.m_bQualityDropStop = 0;
+    RunPtr pc = Make("Average", dst.get(), src.get(), 0, nullptr, 0, &quality);
+    ASSERT_TRUE(pc);
+    for (double v : {3.0, 4.0, 8.0}) {
+        FillPlane(src.get(), [&](int, int, int) { return v; });
+        RunOnce(pc.get());
+    }
+    EXPECT_EQ(Differs(dst.get(), [](int c, int, int) { return c == 1 ? 5.0 : 0.0; }), "");
+}
+
+TEST(RunningResults, CountStopEndsAContinuousRun)
+{
+    DocPtr src = MakeDoc(ptByte, {-1, 1, 4, 4});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 4, 4});
+    CPpQuality quality;
+    quality.m_bEnableCount = 1;
+    quality.m_nCountStop = 3;
+    quality.m_bQualityDropStop = 0;
+    RunPtr pc = Make("Accumulate", dst.get(), src.get(), 0, nullptr, 0, &quality);
+    FillPlane(src.get(), [](int, int x, int y) { return 1 + x + y; });
+    pc->StartThread(1);
+    std::atomic<bool> done{false};
+    std::thread source([&] {
+        for (int frame = 1; frame < 6 && ::WaitForSingleObject(pc->m_evStopped, 0) != WAIT_OBJECT_0;
+             ++frame) {
+            while (pc->m_nFrame < frame && ::WaitForSingleObject(pc->m_evStopped, 0) != WAIT_OBJECT_0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            CIndexRange all;
+            all.m_end[3] = 4;
+            src->OnInvalidate(all);
+        }
+        done = true;
+    });
+    ASSERT_TRUE(lw::test::PumpUntil([&] { return done.load(); }));
+    source.join();
+    ASSERT_TRUE(pc->WaitStopped(10000));
+    pc->StopThread(1);
+    lw::test::PumpFor(20);
+    EXPECT_EQ(pc->m_nFrame, 3);
+    EXPECT_EQ(Differs(dst.get(), [](int, int x, int y) { return 3.0 * (1 + x + y); }), "");
+}
+
+TEST(Quality, AccumulateStops)
+{
+    struct {
+        int enableCount, countStop, enableQuality;
+        double qualityStop;
+        int drop;
+        double previous, sum;
+        uint64_t count;
+        unsigned n;
+        bool stop;
+        double shown;
+    } cases[] = {
+        {1, 3, 0, 30, 0, 0, 0.5, 1, 2, false, 3.0},   // -10 log10(0.5) = 3.0
+        {1, 3, 0, 30, 0, 0, 0.5, 1, 3, true, 3.0},    // count reached
+        {0, 3, 1, 20, 0, 0, 0.001, 1, 2, true, 30.0}, // quality reached
+        {0, 3, 1, 40, 0, 0, 0.001, 1, 2, false, 30.0},
+        {0, 3, 0, 40, 1, 35, 0.001, 1, 2, true, 30.0}, // the figure fell
+        {0, 3, 0, 40, 1, 25, 0.001, 1, 2, false, 30.0},
+        {0, 3, 0, 40, 0, 0, 0.5, 0, 2, false, 3.0}, // no count: divided by 1
+        {0, 3, 1, 100, 0, 0, 0, 5, 2, true, 100.0}, // no distance: limited to 100
+        {0, 3, 1, 10, 0, 7, 0.5, 1, 1, false, 7.0}, // the first pass has no figure
+    };
+    for (const auto& c : cases) {
+        CPpQuality q;
+        q.m_bEnableCount = c.enableCount;
+        q.m_nCountStop = c.countStop;
+        q.m_bEnableQuality = c.enableQuality;
+        q.m_dQualityStop = c.qualityStop;
+        q.m_bQualityDropStop = c.drop;
+        q.SetQuality(c.previous);
+        q.m_dDistanceSum = c.sum;
+        q.m_nDistanceCount = c.count;
+        EXPECT_EQ(q.EndAccumulatePass(c.n), c.stop) << c.sum << "/" << c.count << " n " << c.n;
+        EXPECT_NEAR(q.GetQuality(), c.shown, 1e-9);
+        EXPECT_EQ(q.m_dDistanceSum, 0.0);
+        EXPECT_EQ(q.m_nDistanceCount, 0u);
+    }
+}
+
+TEST(Quality, KalmanDivisorIsSixtyFourBits)
+{
+    CPpQuality q;
+    q.m_bEnableCount = 0;
+    q.m_bEnableQuality = 1;
+    q.m_dQualityStop = 30;
+    // 2^31 elements over 4 passes: a 32-bit product would be 0.
+    q.m_dDistanceSum = 8589934592.0 * 0.1;
+    EXPECT_FALSE(q.EndKalmanPass(4, 2147483648ull));
+    EXPECT_NEAR(q.GetQuality(), 10.0, 1e-9);
+    q.m_dDistanceSum = 0.0;
+    EXPECT_TRUE(q.EndKalmanPass(5, 100));
+    EXPECT_EQ(q.GetQuality(), 100.0);
+    q.m_bEnableQuality = 0;
+    q.m_bEnableCount = 1;
+    q.m_nCountStop = 40;
+    q.m_dDistanceSum = 1;
+    EXPECT_FALSE(q.EndKalmanPass(39, 100));
+    EXPECT_TRUE(q.EndKalmanPass(40, 100));
+}
+
+// --- Operations and registry ---
+
+TEST(Registry, ElevenOperationsInOrder)
+{
+    const char* names[] = {"copy",       "add",    "subtract", "multiply", "divide",  "inverse",
+                           "Accumulate", "Kalman", "Average",  "Ratio",    "LifeTime"};
+    const UINT ids[] = {32785, 32786, 32787, 32788, 32789, 32790, 32793, 32791, 32792, 32771, 32773};
+    ASSERT_EQ(g_OperationList.GetCount(), 11);
+    POSITION pos = g_OperationList.GetHeadPosition();
+    for (int i = 0; i < 11; ++i) {
+        COperation* op = g_OperationList.GetNext(pos);
+        EXPECT_EQ(op->m_strName, names[i]);
+        EXPECT_EQ(op->m_nCmdID, ids[i]);
+        EXPECT_EQ(op->m_aDstTypes.GetSize(), 1);
+    }
+}
+
+TEST(Registry, CreatePpOpByName)
+{
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 2, 2});
+    CPpQuality quality;
+    struct {
+        const char* name;
+        bool withoutPage, withPage;
+    } cases[] = {{"copy", true, true},        {"add", true, true},        {"subtract", true, true},
+                 {"multiply", true, true},    {"divide", true, true},     {"inverse", true, true},
+                 {"Accumulate", false, true}, {"Kalman", false, true},    {"Average", false, true},
+                 {"Ratio", false, false},     {"LifeTime", false, false}, {"Add", false, false},
+                 {"", false, false}};
+    for (const auto& c : cases) {
+        RunPtr plain = Make(c.name, dst.get(), nullptr, 2, nullptr, 3);
+        RunPtr paged = Make(c.name, dst.get(), nullptr, 2, nullptr, 3, &quality);
+        EXPECT_EQ(plain != nullptr, c.withoutPage) << c.name;
+        EXPECT_EQ(paged != nullptr, c.withPage) << c.name;
+        if (paged) {
+            EXPECT_EQ(paged->m_pOp->m_strName, c.name);
+            EXPECT_EQ(paged->m_dConst1, 2);
+            EXPECT_EQ(paged->m_dConst2, 3);
+            EXPECT_EQ(static_cast<CLumwiseDoc*>(paged->m_dst), dst.get());
+            EXPECT_EQ(paged->m_pPage, nullptr);
+        }
+    }
+    EXPECT_EQ(CreatePpOp(nullptr, dst.get(), nullptr, 0, nullptr, 0), nullptr);
+}
+
+TEST(Registry, ConstantsStandInForMissingSources)
+{
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 2, 2});
+    RunPtr pc = Make("subtract", dst.get(), nullptr, 10, nullptr, 2.5);
+    RunOnce(pc.get());
+    EXPECT_EQ(Differs(dst.get(), [](int, int, int) { return 7.5; }), "");
+}
+
+namespace
+{
+
+struct ProbeCmdUI : CCmdUI {
+    int enabled = -1;
+    void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+};
+
+} // namespace
+
+TEST(Registry, MenuCommandsGoToTheirOperation)
+{
+    ProbeCmdUI ui;
+    EXPECT_EQ(PpOpOnMenuCommand(32786, &ui), 1);
+    EXPECT_EQ(ui.enabled, 0); // no active document
+    ProbeCmdUI other;
+    EXPECT_EQ(PpOpOnMenuCommand(12345, &other), 0);
+    EXPECT_EQ(other.enabled, -1);
+    static CLumwiseDoc* active = nullptr;
+    DocPtr doc = MakeDoc(ptByte, {-1, 1, 2, 2});
+    active = doc.get();
+    lw::PpOpHooks hooks;
+    hooks.activeDoc = [] { return active; };
+    lw::PpOpHooks old = lw::SetPpOpHooks(hooks);
+    EXPECT_EQ(PpOpOnMenuCommand(32786, &ui), 1);
+    EXPECT_EQ(ui.enabled, 1);
+    // Average wants an acquisition control that no page uses.
+    EXPECT_EQ(PpOpOnMenuCommand(32792, &ui), 1);
+    EXPECT_EQ(ui.enabled, 0);
+    // Without pages the command is reported, not dropped.
+    const unsigned before = lw::MissingHookReports("PpOpHooks::createPage");
+    EXPECT_EQ(PpOpOnMenuCommand(32793, nullptr), 1);
+    EXPECT_EQ(lw::MissingHookReports("PpOpHooks::createPage"), before + 1);
+    lw::SetPpOpHooks(old);
+}
+
+TEST(Operations, OperandTypeBounds)
+{
+    struct {
+        int min, max, storedMin, storedMax;
+    } cases[] = {{1, 6, 2, 6}, {3, 9, 3, 6}, {4, 1, 1, 1}, {2, 5, 2, 5}};
+    for (const auto& c : cases) {
+        COperantType t(510, c.min, c.max);
+        EXPECT_EQ(t.m_nTypeMask, 510);
+        EXPECT_EQ(t.m_nMin, c.storedMin);
+        EXPECT_EQ(t.m_nMax, c.storedMax);
+        EXPECT_EQ(t.m_pValue, nullptr);
+    }
+    int value = 0;
+    COperantType p(&value, 0, 8);
+    EXPECT_EQ(p.m_nTypeMask, 16);
+    EXPECT_EQ(p.m_pValue, &value);
+    EXPECT_EQ(p.m_nMin, 2);
+    EXPECT_EQ(p.m_nMax, 6);
+}
+
+TEST(Operations, AListLeavesItsOperationsAlone)
+{
+    CPpCopy op(1);
+    {
+        COperationList list;
+        list.AddTail(&op);
+        list.AddTail(&op);
+    }
+    EXPECT_EQ(op.m_strName, "copy");
+    CPpOp& base = op;
+    base.NextLineOverflow(nullptr);
+}

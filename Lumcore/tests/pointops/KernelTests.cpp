@@ -1,0 +1,385 @@
+// The kernel tables against values computed here, for a table of type pairs.
+
+#include "PpTestUtil.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+
+using lw::test::LineRun;
+
+namespace
+{
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+const char* Name(int t)
+{
+    return lw::PixelTypeName(t);
+}
+
+} // namespace
+
+// --- Load and unload ---
+
+struct CopyCase {
+    int src, dst;
+    double in, out;
+};
+
+class CopyKernels : public ::testing::TestWithParam<CopyCase>
+{
+};
+
+TEST_P(CopyKernels, LoadThenUnloadConvertsWithoutLimiting)
+{
+    const CopyCase c = GetParam();
+    const int work = std::max(c.src, c.dst);
+    LineRun run(work, c.src, c.dst, c.dst);
+    run.SetSrc1(0, c.in);
+    PpKernelAt(LoadFuncTable, work, c.src)(&run.pc);
+    PpKernelAt(UnLoadFuncTable, c.dst, work)(&run.pc);
+    EXPECT_EQ(run.Dst(0), c.out) << Name(c.src) << " " << c.in << " into " << Name(c.dst);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, CopyKernels,
+    ::testing::Values(CopyCase{ptWord, ptByte, 300, 44}, CopyCase{ptFloat, ptShort, 3.7, 3},
+                      CopyCase{ptFloat, ptShort, -3.7, -3},
+                      CopyCase{ptDoubleword, ptFloat, 4294967295.0, 4294967296.0},
+                      CopyCase{ptFloat, ptByte, 300.5, 44}, CopyCase{ptLong, ptDoubleword, -1, 4294967295.0},
+                      CopyCase{ptChar, ptShort, -5, -5}, CopyCase{ptByte, ptDouble, 200, 200},
+                      CopyCase{ptDouble, ptFloat, 0.1, static_cast<double>(0.1f)},
+                      // Reals into 32-bit integers saturate instead of wrapping to the other end.
+                      CopyCase{ptFloat, ptDoubleword, 5e9, 4294967295.0},
+                      CopyCase{ptDouble, ptDoubleword, -7, 0}, CopyCase{ptDouble, ptLong, 3e9, 2147483647.0},
+                      CopyCase{ptDouble, ptLong, -3e9, -2147483648.0}));
+
+TEST(LoadKernels, PlanarAndInterleavedSourcesLoadAlike)
+{
+    // Two channels by three pixels: planar (channel step = a line) and interleaved.
+    for (bool planar : {true, false}) {
+        LineRun run(ptWord, ptWord, ptWord, ptWord, 2, 3);
+        for (int c = 0; c < 2; ++c) {
+            for (int x = 0; x < 3; ++x) {
+                const int i = planar ? c * 3 + x : x * 2 + c;
+                run.SetSrc1(i, 100 * c + x);
+            }
+        }
+        run.pc.m_nStepC1 = planar ? 6 : 2;
+        run.pc.m_nStepX1 = planar ? 2 : 4;
+        PpKernelAt(LoadFuncTable, ptWord, ptWord)(&run.pc);
+        for (int c = 0; c < 2; ++c) {
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(run.Work(x * 2 + c), 100 * c + x) << (planar ? "planar" : "interleaved");
+        }
+    }
+}
+
+TEST(LoadKernels, ConstantIsLimitedToTheDestinationType)
+{
+    struct {
+        int work;
+        double constant, expected;
+    } cases[] = {{ptByte, 300, 255}, {ptByte, -1, 0}, {ptByte, 2.9, 2}, {ptWord, 300, 255}};
+    for (const auto& c : cases) {
+        LineRun run(c.work, ptByte, c.work, ptByte, 2, 2);
+        run.pc.m_pLine1 = nullptr;
+        run.pc.m_dConst1 = c.constant;
+        PpKernelAt(LoadFuncTable, c.work, ptByte)(&run.pc);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(run.Work(i), c.expected) << c.constant << " in " << Name(c.work);
+    }
+}
+
+TEST(LoadKernels, EmptyLineWritesNothing)
+{
+    LineRun run(ptByte, ptByte, ptByte, ptByte);
+    run.SetSrc1(0, 9);
+    run.SetDst(0, 7);
+    run.pc.m_nX = 0;
+    PpKernelAt(LoadFuncTable, ptByte, ptByte)(&run.pc);
+    PpKernelAt(UnLoadFuncTable, ptByte, ptByte)(&run.pc);
+    EXPECT_EQ(run.Work(0), 0);
+    EXPECT_EQ(run.Dst(0), 7);
+}
+
+TEST(KernelTables, CodesOutsideTheTypedOnesDoNothing)
+{
+    for (const PpKernelTable* t :
+         {&LoadFuncTable, &UnLoadFuncTable, &AddFuncTable, &SubFuncTable, &MulFuncTable, &DivFuncTable,
+          &KalmanFuncTable, &AccumulateDistanceFuncTable, &KalmanDistanceFuncTable, &AverageFuncTable,
+          &AverageDistanceFuncTable, &UnLoadChannelFuncTable}) {
+        for (int k = 0; k < 10; ++k) {
+            for (int r : {0, 1}) {
+                EXPECT_EQ((*t)[r * 10 + k], &NullFunc);
+                EXPECT_EQ((*t)[k * 10 + r], &NullFunc);
+            }
+        }
+        EXPECT_EQ(PpKernelAt(*t, ptComplex, ptByte), &NullFunc);
+        EXPECT_EQ(PpKernelAt(*t, ptByte, ptComplex), &NullFunc);
+        EXPECT_EQ(PpKernelAt(*t, -1, 99), &NullFunc);
+        EXPECT_NE(PpKernelAt(*t, ptByte, ptDouble), &NullFunc);
+    }
+    EXPECT_EQ(PpKernelAt(InvFuncTable, ptComplex), &NullFunc);
+    EXPECT_EQ(InvFuncTable[1], &NullFunc);
+    EXPECT_NE(PpKernelAt(InvFuncTable, ptFloat), &NullFunc);
+}
+
+// --- Arithmetic ---
+
+struct ArithCase {
+    const PpKernelTable* table;
+    int work, src2, dst;
+    double w, s; // s is NaN-free unless the case says; useConst: the second constant instead
+    bool useConst;
+    double expected;
+};
+
+class ArithKernels : public ::testing::TestWithParam<ArithCase>
+{
+};
+
+TEST_P(ArithKernels, SaturateToTheDestinationRange)
+{
+    const ArithCase c = GetParam();
+    LineRun run(c.work, c.work, c.src2, c.dst);
+    run.SetWork(0, c.w);
+    if (c.useConst) {
+        run.pc.m_pLine2 = nullptr;
+        run.pc.m_dConst2 = c.s;
+    } else {
+        run.SetSrc2(0, c.s);
+    }
+    PpKernelAt(*c.table, c.work, c.src2)(&run.pc);
+    if (std::isnan(c.expected))
+        EXPECT_TRUE(std::isnan(run.Work(0)));
+    else
+        EXPECT_EQ(run.Work(0), c.expected)
+            << Name(c.work) << " " << c.w << " op " << c.s << " into " << Name(c.dst);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AddSub, ArithKernels,
+    ::testing::Values(ArithCase{&AddFuncTable, ptByte, ptByte, ptByte, 250, 10, false, 255},
+                      ArithCase{&SubFuncTable, ptByte, ptByte, ptByte, 5, 10, false, 0},
+                      ArithCase{&AddFuncTable, ptWord, ptWord, ptByte, 200, 100, false, 255},
+                      // A char line for a byte destination holds 200 as its bit pattern, -56.
+                      ArithCase{&AddFuncTable, ptChar, ptChar, ptByte, 100, 100, false, -56},
+                      ArithCase{&SubFuncTable, ptDoubleword, ptDoubleword, ptDoubleword, 1, 2, false, 0},
+                      ArithCase{&AddFuncTable, ptDoubleword, ptDoubleword, ptDoubleword, 4294967295.0, 1,
+                                false, 4294967295.0},
+                      ArithCase{&AddFuncTable, ptLong, ptDoubleword, ptLong, -1, 0, false, -1},
+                      ArithCase{&AddFuncTable, ptByte, ptByte, ptByte, 3, 2.7, true, 5},
+                      ArithCase{&AddFuncTable, ptByte, ptByte, ptByte, 5, -10, true, 0},
+                      ArithCase{&SubFuncTable, ptByte, ptByte, ptByte, 10, 2.5, true, 7},
+                      ArithCase{&SubFuncTable, ptChar, ptChar, ptChar, -3, 2.7, true, -5},
+                      ArithCase{&AddFuncTable, ptFloat, ptFloat, ptFloat, 3e38, 3e38, false, FLT_MAX},
+                      ArithCase{&AddFuncTable, ptDouble, ptDouble, ptDouble, 1.7e308, 1.7e308, false,
+                                DBL_MAX},
+                      ArithCase{&AddFuncTable, ptFloat, ptFloat, ptByte, 1, kNaN, false, 0},
+                      ArithCase{&AddFuncTable, ptFloat, ptFloat, ptFloat, 1, kNaN, false, -FLT_MAX},
+                      ArithCase{&AddFuncTable, ptFloat, ptByte, ptByte, 2.5, 3, false, 5.5},
+                      ArithCase{&AddFuncTable, ptByte, ptByte, ptByte, 7, 1.0, true, 8}));
+
+INSTANTIATE_TEST_SUITE_P(
+    MulDiv, ArithKernels,
+    ::testing::Values(ArithCase{&MulFuncTable, ptByte, ptByte, ptByte, 200, 1.5, true, 255},
+                      ArithCase{&MulFuncTable, ptByte, ptByte, ptByte, 3, 1.5, true, 4},
+                      ArithCase{&MulFuncTable, ptByte, ptByte, ptByte, 3, 0.5, true, 1},
+                      ArithCase{&MulFuncTable, ptByte, ptByte, ptByte, 3, -2, true, 0},
+                      ArithCase{&MulFuncTable, ptWord, ptWord, ptWord, 65535, 65535, false, 65535},
+                      ArithCase{&MulFuncTable, ptWord, ptWord, ptWord, 200, 300, false, 60000},
+                      ArithCase{&MulFuncTable, ptDoubleword, ptLong, ptDoubleword, 5, -3, false, 0},
+                      ArithCase{&MulFuncTable, ptFloat, ptFloat, ptFloat, 1e30, 1e30, false, FLT_MAX},
+                      ArithCase{&MulFuncTable, ptFloat, ptFloat, ptFloat, 1, kInf, false, FLT_MAX},
+                      ArithCase{&MulFuncTable, ptFloat, ptFloat, ptFloat, 0, kInf, false, -FLT_MAX},
+                      ArithCase{&MulFuncTable, ptFloat, ptFloat, ptByte, 2.5, 3, false, 7.5},
+                      ArithCase{&MulFuncTable, ptFloat, ptFloat, ptByte, 100, 3.7, false, 255},
+                      ArithCase{&DivFuncTable, ptByte, ptByte, ptByte, 7, 2, false, 3},
+                      ArithCase{&DivFuncTable, ptByte, ptByte, ptByte, 7, 0, false, 255},
+                      ArithCase{&DivFuncTable, ptByte, ptByte, ptByte, 7, 0, true, 255},
+                      ArithCase{&DivFuncTable, ptFloat, ptFloat, ptFloat, 7, 0, true, FLT_MAX},
+                      ArithCase{&DivFuncTable, ptDoubleword, ptDoubleword, ptDoubleword, 7, 0, true,
+                                4294967295.0},
+                      ArithCase{&DivFuncTable, ptFloat, ptFloat, ptFloat, 7, -0.0, false, FLT_MAX},
+                      ArithCase{&DivFuncTable, ptFloat, ptFloat, ptFloat, 7, kNaN, false, FLT_MAX},
+                      ArithCase{&DivFuncTable, ptShort, ptShort, ptShort, -7, 2, false, -3},
+                      ArithCase{&DivFuncTable, ptLong, ptLong, ptLong, INT_MIN, -1, false, 2147483647.0},
+                      ArithCase{&DivFuncTable, ptByte, ptByte, ptByte, 9, 1.0, true, 9}));
+
+TEST(DivKernels, ZeroDivisorsGiveTheMaximumOnlyWhereTheyAre)
+{
+    LineRun run(ptByte, ptByte, ptByte, ptByte, 2, 2);
+    const double w[4] = {8, 9, 10, 11};
+    const double s[4] = {2, 0, 5, 0};
+    for (int i = 0; i < 4; ++i) {
+        run.SetWork(i, w[i]);
+        run.SetSrc2(i, s[i]);
+    }
+    PpKernelAt(DivFuncTable, ptByte, ptByte)(&run.pc);
+    EXPECT_EQ(run.Work(0), 4);
+    EXPECT_EQ(run.Work(1), 255);
+    EXPECT_EQ(run.Work(2), 2);
+    EXPECT_EQ(run.Work(3), 255);
+}
+
+TEST(InvKernels, ReciprocalLimitedToTheDestination)
+{
+    struct {
+        int work, dst;
+        double w, expected;
+    } cases[] = {
+        {ptByte, ptByte, 1, 1},      {ptByte, ptByte, 2, 0},         {ptByte, ptByte, 0, 255},
+        {ptFloat, ptFloat, 4, 0.25}, {ptFloat, ptFloat, 0, FLT_MAX}, {ptFloat, ptFloat, -0.0, FLT_MAX},
+        {ptChar, ptChar, -1, -1},    {ptChar, ptByte, -1, 0},        {ptByte, ptByte, 3, 0}};
+    for (const auto& c : cases) {
+        LineRun run(c.work, c.work, c.work, c.dst);
+        run.SetWork(0, c.w);
+        PpKernelAt(InvFuncTable, c.work)(&run.pc);
+        EXPECT_EQ(run.Work(0), c.expected) << Name(c.work) << " " << c.w << " into " << Name(c.dst);
+    }
+}
+
+// --- Running results ---
+
+TEST(AccumulateDistance, RelativeChangeOfTheMean)
+{
+    struct {
+        int work, dst, frame;
+        double w, d, sum;
+        uint64_t count;
+    } cases[] = {{ptByte, ptByte, 1, 210, 100, 10.0 / 210, 1},
+                 {ptWord, ptWord, 3, 420, 300, 20.0 / 420, 1},
+                 {ptByte, ptByte, 2, 0, 55, 0, 0},
+                 {ptByte, ptByte, 1, 200, 100, 0, 1},
+                 {ptDouble, ptFloat, 1, 210, 100, 10.0 / 210, 1}};
+    for (const auto& c : cases) {
+        LineRun run(c.work, c.work, c.dst, c.dst);
+        run.Src2IsDst();
+        run.pc.m_nFrame = c.frame;
+        run.SetWork(0, c.w);
+        run.SetDst(0, c.d);
+        PpKernelAt(AccumulateDistanceFuncTable, c.work, c.dst)(&run.pc);
+        EXPECT_NEAR(run.quality.m_dDistanceSum, c.sum, 1e-12) << c.w << " after " << c.d;
+        EXPECT_EQ(run.quality.m_nDistanceCount, c.count);
+    }
+}
+
+TEST(AccumulateDistance, FirstFrameAddsTheElementsOfTheLine)
+{
+    LineRun run(ptFloat, ptFloat, ptFloat, ptFloat, 3, 4);
+    run.Src2IsDst();
+    PpKernelAt(AccumulateDistanceFuncTable, ptFloat, ptFloat)(&run.pc);
+    EXPECT_EQ(run.quality.m_dDistanceSum, 12.0);
+    EXPECT_EQ(run.quality.m_nDistanceCount, 0u);
+}
+
+TEST(KalmanKernels, RunningMean)
+{
+    struct {
+        int work, type1, dst, frame;
+        double d, w, expected;
+    } cases[] = {
+        {ptByte, ptByte, ptByte, 0, 99, 50, 50},     {ptByte, ptByte, ptByte, 1, 50, 61, 55},
+        {ptByte, ptByte, ptByte, 3, 40, 80, 50},     {ptFloat, ptFloat, ptFloat, 1, 50, 61, 55.5},
+        {ptWord, ptWord, ptByte, 1, 200, 1000, 255}, {ptDouble, ptDouble, ptFloat, 0, 0, 1e300, FLT_MAX}};
+    for (const auto& c : cases) {
+        LineRun run(c.work, c.type1, c.dst, c.dst);
+        run.Src2IsDst();
+        run.pc.m_nFrame = c.frame;
+        run.SetWork(0, c.w);
+        run.SetDst(0, c.d);
+        PpKernelAt(KalmanFuncTable, c.work, run.pc.m_nType2)(&run.pc);
+        EXPECT_EQ(run.Work(0), c.expected) << c.d << " then " << c.w << " after " << c.frame;
+    }
+}
+
+TEST(KalmanKernels, DistanceOfTheNewMean)
+{
+    struct {
+        int work, dst, frame;
+        double w, d, sum;
+    } cases[] = {{ptByte, ptByte, 1, 55, 50, 5.0 / 55},
+                 {ptByte, ptByte, 1, 10, 20, 1.0},
+                 {ptByte, ptByte, 1, 0, 20, 0},
+                 {ptDoubleword, ptDoubleword, 2, 100, 300, 2.0},
+                 {ptFloat, ptFloat, 1, 4, 2, 0.5}};
+    for (const auto& c : cases) {
+        LineRun run(c.work, c.work, c.dst, c.dst);
+        run.Src2IsDst();
+        run.pc.m_nFrame = c.frame;
+        run.SetWork(0, c.w);
+        run.SetDst(0, c.d);
+        PpKernelAt(KalmanDistanceFuncTable, c.work, c.dst)(&run.pc);
+        EXPECT_NEAR(run.quality.m_dDistanceSum, c.sum, 1e-12) << c.w << " after " << c.d;
+    }
+    LineRun first(ptByte, ptByte, ptByte, ptByte, 2, 5);
+    first.Src2IsDst();
+    PpKernelAt(KalmanDistanceFuncTable, ptByte, ptByte)(&first.pc);
+    EXPECT_EQ(first.quality.m_dDistanceSum, 10.0);
+}
+
+TEST(AverageKernels, MaskedChannelsKeepTheirValues)
+{
+    LineRun run(ptFloat, ptFloat, ptFloat, ptFloat, 2, 1);
+    run.Src2IsDst();
+    run.pc.m_nChannelMask = 1; // channel 0 only
+    run.pc.m_nFrame = 1;
+    run.SetDst(0, 3);
+    run.SetDst(1, 7);
+    run.SetWork(0, 4);
+    run.SetWork(1, 100);
+    PpKernelAt(AverageFuncTable, ptFloat, ptFloat)(&run.pc);
+    EXPECT_EQ(run.Work(0), 3.5);
+    PpKernelAt(AverageDistanceFuncTable, ptFloat, ptFloat)(&run.pc);
+    EXPECT_NEAR(run.quality.m_dDistanceSum, 0.5 / 3.5, 1e-12);
+    EXPECT_EQ(run.quality.m_nDistanceCount, 1u);
+    PpKernelAt(UnLoadChannelFuncTable, ptFloat, ptFloat)(&run.pc);
+    EXPECT_EQ(run.Dst(0), 3.5);
+    EXPECT_EQ(run.Dst(1), 7);
+}
+
+TEST(AverageKernels, IntegerMeansTruncate)
+{
+    for (auto [d, w, expected] : {std::tuple{3.0, 4.0, 3.0}, std::tuple{-3.0, -4.0, -3.0}}) {
+        LineRun run(ptShort, ptShort, ptShort, ptShort);
+        run.Src2IsDst();
+        run.pc.m_nFrame = 1;
+        run.SetDst(0, d);
+        run.SetWork(0, w);
+        PpKernelAt(AverageFuncTable, ptShort, ptShort)(&run.pc);
+        EXPECT_EQ(run.Work(0), expected);
+    }
+}
+
+TEST(ArithKernels, PlanarAndInterleavedLinesGiveTheSameResult)
+{
+    // Two channels by three pixels; source 2 and the destination planar or interleaved.
+    for (bool planar : {false, true}) {
+        LineRun run(ptFloat, ptFloat, ptWord, ptFloat, 2, 3);
+        for (int c = 0; c < 2; ++c) {
+            for (int x = 0; x < 3; ++x) {
+                run.SetWork(x * 2 + c, 0.5 + c + x);
+                run.SetSrc2(planar ? c * 3 + x : x * 2 + c, 10 * c + x);
+            }
+        }
+        if (planar) {
+            run.pc.m_nStepC2 = 6;
+            run.pc.m_nStepX2 = 2;
+            run.pc.m_nStepCDst = 12;
+            run.pc.m_nStepXDst = 4;
+        }
+        PpKernelAt(AddFuncTable, ptFloat, ptWord)(&run.pc);
+        PpKernelAt(UnLoadFuncTable, ptFloat, ptFloat)(&run.pc);
+        for (int c = 0; c < 2; ++c) {
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(run.Dst(planar ? c * 3 + x : x * 2 + c), 0.5 + c + x + 10 * c + x)
+                    << (planar ? "planar" : "interleaved") << " c" << c << " x" << x;
+        }
+    }
+}

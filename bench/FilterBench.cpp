@@ -1,0 +1,265 @@
+// The filters on a 2048 x 2048 16-bit plane (samples random over all 16 bits) into a 16-bit
+// destination: the box mean, the convolution with a circular kernel, Kirsch and the median, at
+// window sides 3, 7, 15 and 31, against a one-thread copy of the plane timed in the same run.
+//
+// Arguments: the window side and the threads (0: all cores). Each benchmark checks its plane once,
+// before timing: the box mean and the median at 2000 pixels against values computed here, the
+// convolution and Kirsch against the same filter run on a small cut-out of the source.
+//
+// Counters: "baseline_ms" the median copy, "median_ms" the median filter run, "x_baseline" their
+// ratio. Aims: the box mean does not grow with the window (side 31 within 1.5 times side 3) and
+// side 3 is within 5 times the copy; the median grows at most with the side (side 31 within 12
+// times side 3) and side 3 is within 15 times the copy.
+#include "DocBlock.h"
+#include "FilterClasses.h"
+#include "FilterKernels.h"
+#include "FilterWorker.h"
+#include "LumwiseDoc.h"
+
+#include "com/objbase.h"
+#include "win32/threadpool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+constexpr int kSide = 2048;
+using Clock = std::chrono::steady_clock;
+
+CLumwiseDoc* MakePlane(int width, int height)
+{
+    auto* doc = new CLumwiseDoc;
+    doc->m_bAutoDelete = FALSE;
+    int sizes[6] = {16, 1, width, height, 1, 1};
+    doc->Resize(ptWord, 4, sizes, nullptr, 0, nullptr, 0);
+    return doc;
+}
+
+struct Plane {
+    lw::CDocBlock block;
+    explicit Plane(CLumwiseDoc* doc, bool write = false) : block(doc->m_pDataHolder, nullptr, nullptr, write)
+    {
+    }
+    uint16_t& at(int x, int y) const
+    {
+        return *reinterpret_cast<uint16_t*>(block.Data() + x * block.Step(2) + y * block.Step(3));
+    }
+};
+
+struct Fixture {
+    CLumwiseDoc* src = nullptr;
+    CLumwiseDoc* dst = nullptr;
+
+    Fixture()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qzbench-XXXXXX";
+        const std::string folder = mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
+        ::setenv("QZ_REGISTRY_DIR", folder.c_str(), 1);
+        ::CoInitialize(nullptr);
+        src = MakePlane(kSide, kSide);
+        dst = MakePlane(kSide, kSide);
+        Plane p(src, true);
+        std::mt19937 random(7);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                p.at(x, y) = static_cast<uint16_t>(random() >> 16);
+    }
+};
+
+Fixture& TheFixture()
+{
+    static Fixture f;
+    return f;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The median time of a one-thread copy of the source plane, over at least half a second.
+double BaselineSeconds(CLumwiseDoc* src)
+{
+    Plane p(src);
+    const size_t bytes = size_t(kSide) * kSide * sizeof(uint16_t);
+    std::vector<unsigned char> target(bytes);
+    std::vector<double> times;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(500);
+    while (Clock::now() < end || times.size() < 20) {
+        const Clock::time_point t0 = Clock::now();
+        std::memcpy(target.data(), p.block.Data(), bytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return Median(times);
+}
+
+enum class Kind { Box, Circular, Kirsch, Median };
+
+// Runs the filter of the kind on the host's documents.
+struct Runner {
+    Kind kind;
+    CFilterWorker host;
+    CLowPass lowPass;
+    CKirsch kirsch;
+    int side;
+
+    Runner(Kind k, CLumwiseDoc* src, CLumwiseDoc* dst, int s) : kind(k), side(s)
+    {
+        host.SetDocuments(src, dst);
+        host.m_dSizeX = host.m_dSizeY = s;
+        if (k == Kind::Kirsch)
+            host.SetFilter(&kirsch);
+        else
+            host.SetFilter(&lowPass);
+        lowPass.m_bCircular = k == Kind::Circular;
+    }
+    void Run()
+    {
+        switch (kind) {
+        case Kind::Box:
+            LowPassBoxTable()(ptWord, ptWord, &host, host.GetSource(), host.GetDestination(), side, side);
+            break;
+        case Kind::Circular:
+            lowPass.Run();
+            break;
+        case Kind::Kirsch:
+            kirsch.Run();
+            break;
+        case Kind::Median:
+            MedianTable()(ptWord, ptWord, &host, host.GetSource(), host.GetDestination(), side, side);
+            break;
+        }
+    }
+};
+
+// The plane's result at 2000 pixels against values computed here (box, median), or the interior
+// of a cut-out's result (convolution, Kirsch).
+bool Check(Kind kind, int side, CLumwiseDoc* src, CLumwiseDoc* dst)
+{
+    const int h = side / 2;
+    Plane s(src), d(dst);
+    if (kind == Kind::Box || kind == Kind::Median) {
+        std::mt19937 random(3);
+        std::vector<int64_t> window;
+        for (int i = 0; i < 2000; ++i) {
+            const int x = h + static_cast<int>(random() % (kSide - 2 * h));
+            const int y = h + static_cast<int>(random() % (kSide - 2 * h));
+            window.clear();
+            for (int j = -h; j <= h; ++j)
+                for (int k = -h; k <= h; ++k)
+                    window.push_back(s.at(x + k, y + j));
+            double want;
+            if (kind == Kind::Box) {
+                int64_t sum = 0;
+                for (int64_t v : window)
+                    sum += v;
+                want = static_cast<double>(static_cast<uint16_t>(static_cast<double>(sum) / window.size()));
+            } else {
+                std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
+                want = static_cast<double>(window[window.size() / 2]);
+            }
+            if (d.at(x, y) != want)
+                return false;
+        }
+        return d.at(0, 0) == 0 || side == 1;
+    }
+    const int cut = 96, x0 = 700, y0 = 900;
+    CLumwiseDoc* small = MakePlane(cut, cut);
+    CLumwiseDoc* out = MakePlane(cut, cut);
+    bool same = true;
+    {
+        Plane sp(small, true);
+        for (int y = 0; y < cut; ++y)
+            for (int x = 0; x < cut; ++x)
+                sp.at(x, y) = s.at(x0 + x, y0 + y);
+    }
+    {
+        Runner r(kind, small, out, side);
+        r.Run();
+        Plane o(out);
+        for (int y = h; y < cut - h && same; ++y)
+            for (int x = h; x < cut - h; ++x)
+                if (o.at(x, y) != d.at(x0 + x, y0 + y)) {
+                    same = false;
+                    break;
+                }
+    }
+    delete small;
+    delete out;
+    return same;
+}
+
+void Filter(benchmark::State& state, Kind kind)
+{
+    Fixture& f = TheFixture();
+    const int side = static_cast<int>(state.range(0));
+    lw::ScopedParallelThreadCount force(static_cast<unsigned>(state.range(1)));
+    Runner runner(kind, f.src, f.dst, side);
+    runner.Run();
+    if (!Check(kind, side, f.src, f.dst)) {
+        state.SkipWithError("the filtered plane differs from the reference");
+        return;
+    }
+    const double baseline = BaselineSeconds(f.src);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        runner.Run();
+        benchmark::ClobberMemory();
+        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(t);
+        times.push_back(t);
+    }
+    const double median = Median(times);
+    state.counters["threads"] = double(lw::ParallelThreadCount());
+    state.counters["baseline_ms"] = baseline * 1e3;
+    state.counters["median_ms"] = median * 1e3;
+    state.counters["x_baseline"] = baseline > 0 ? median / baseline : 0;
+    state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
+}
+
+void BoxMean(benchmark::State& state)
+{
+    Filter(state, Kind::Box);
+}
+void CircularConvolution(benchmark::State& state)
+{
+    Filter(state, Kind::Circular);
+}
+void Kirsch(benchmark::State& state)
+{
+    Filter(state, Kind::Kirsch);
+}
+void MedianFilter(benchmark::State& state)
+{
+    Filter(state, Kind::Median);
+}
+
+// Arguments {window side, threads (0: all cores)}, the filter's own time, at least 2 s.
+void Sides(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"side", "threads"})->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+    for (int threads : {0, 2})
+        for (int side : {3, 7, 15, 31})
+            b->Args({side, threads});
+}
+BENCHMARK(BoxMean)->Apply(Sides);
+BENCHMARK(MedianFilter)->Apply(Sides);
+BENCHMARK(CircularConvolution)->Apply(Sides);
+BENCHMARK(Kirsch)->Apply(Sides);
+
+} // namespace

@@ -1,0 +1,216 @@
+// The point-operation engine over 2048 x 2048 two-channel 16-bit documents, against a baseline
+// measured in the same run: a one-thread memcpy into the destination document's pixels of as many
+// bytes as the run writes there, read from the documents the run reads.
+//
+// PpOpAdd: one once-run of "add" of two word documents into a float destination (reads 2 x 16 MiB,
+// writes 32 MiB); baseline: the two sources copied into the destination (reads 32, writes 32 MiB).
+// PpOpAccumulate20: twenty once-runs of "Accumulate" of a word frame into a float destination
+// (each reads 16 + 32 MiB and writes 32 MiB); baseline: twenty times the source copied into the
+// destination's first half and that half into its second (reads 32, writes 32 MiB each).
+// The documents keep their pixels in their temporary data files, as documents do. Each checks its
+// result once before timing. Counters: "baseline_ms" the median baseline, "median_ms" the median
+// run, "x_baseline" their ratio. Aim: within 3x.
+
+#include "DocBlock.h"
+#include "LumwiseDoc.h"
+#include "PPOp.h"
+#include "PixelWalk.h"
+#include "PpOpCompilation.h"
+#include "PpQuality.h"
+
+#include "com/objbase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+constexpr int kSide = 2048;
+using Clock = std::chrono::steady_clock;
+
+struct Setup {
+    std::string folder;
+    Setup()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qzbench-XXXXXX";
+        folder = mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
+        ::setenv("QZ_REGISTRY_DIR", folder.c_str(), 1);
+        ::CoInitialize(nullptr);
+        RegisterPpOps();
+    }
+    ~Setup()
+    {
+        DeletePpOps();
+        ::rmdir(folder.c_str());
+    }
+};
+
+Setup& TheSetup()
+{
+    static Setup setup;
+    return setup;
+}
+
+CLumwiseDoc* MakeDoc(int type)
+{
+    auto* doc = new CLumwiseDoc;
+    doc->m_bAutoDelete = FALSE;
+    int sizes[6] = {-1, 2, kSide, kSide, 1, 1};
+    doc->Resize(type, 4, sizes, nullptr, 0, nullptr, 0);
+    return doc;
+}
+
+// The whole plane as one block.
+struct Plane {
+    lw::CDocBlock block;
+    explicit Plane(CLumwiseDoc* doc, bool write = false) : block(doc->m_pDataHolder, nullptr, nullptr, write)
+    {
+    }
+    template <class T> T* Data() { return reinterpret_cast<T*>(block.Data()); }
+};
+
+void Fill(CLumwiseDoc* doc, unsigned seed)
+{
+    Plane p(doc, true);
+    uint16_t* d = p.Data<uint16_t>();
+    for (size_t i = 0; i < size_t(2) * kSide * kSide; ++i)
+        d[i] = static_cast<uint16_t>((i * 2654435761u + seed) >> 20);
+}
+
+void RunOnce(CPpOpCompilation* pc)
+{
+    pc->m_bOnce = 1;
+    pc->StartThread(1);
+    pc->WaitStopped(INFINITE);
+    pc->StopThread(1);
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+template <class F> double TimeMs(F&& f)
+{
+    const auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+void Report(benchmark::State& state, const std::vector<double>& runs, double baseline)
+{
+    const double median = Median(runs);
+    state.counters["baseline_ms"] = baseline;
+    state.counters["median_ms"] = median;
+    state.counters["x_baseline"] = median / baseline;
+}
+
+void PpOpAdd(benchmark::State& state)
+{
+    TheSetup();
+    CLumwiseDoc* a = MakeDoc(ptWord);
+    CLumwiseDoc* b = MakeDoc(ptWord);
+    CLumwiseDoc* dst = MakeDoc(ptFloat);
+    Fill(a, 1);
+    Fill(b, 2);
+    CPpOpCompilation* pc = CreatePpOp("add", dst, a, 0, b, 0);
+    pc->m_nPriority = 0;
+    pc->m_bAutoBestFit = 0;
+    RunOnce(pc);
+    {
+        Plane pa(a), pb(b), pd(dst);
+        const size_t n = size_t(2) * kSide * kSide;
+        for (size_t i = 0; i < n; i += 4099) {
+            if (pd.Data<float>()[i] != float(pa.Data<uint16_t>()[i]) + float(pb.Data<uint16_t>()[i])) {
+                state.SkipWithError("wrong sum");
+                return;
+            }
+        }
+    }
+    const size_t half = size_t(2) * kSide * kSide * sizeof(uint16_t);
+    std::vector<double> baselines;
+    for (int i = 0; i < 9; ++i) {
+        Plane pa(a), pb(b), pd(dst, true);
+        baselines.push_back(TimeMs([&] {
+            std::memcpy(pd.block.Data(), pa.block.Data(), half);
+            std::memcpy(pd.block.Data() + half, pb.block.Data(), half);
+            benchmark::DoNotOptimize(pd.block.Data());
+        }));
+    }
+    std::vector<double> runs;
+    for (auto _ : state) {
+        const double ms = TimeMs([&] { RunOnce(pc); });
+        state.SetIterationTime(ms / 1000);
+        runs.push_back(ms);
+    }
+    Report(state, runs, Median(baselines));
+    delete pc;
+    delete dst;
+    delete b;
+    delete a;
+}
+
+void PpOpAccumulate20(benchmark::State& state)
+{
+    TheSetup();
+    CLumwiseDoc* src = MakeDoc(ptWord);
+    CLumwiseDoc* dst = MakeDoc(ptFloat);
+    Fill(src, 3);
+    CPpQuality quality;
+    quality.m_bEnableCount = 0;
+    quality.m_bQualityDropStop = 0;
+    CPpOpCompilation* pc = CreatePpOp("Accumulate", dst, src, 0, nullptr, 0, &quality);
+    pc->m_nPriority = 0;
+    pc->m_bAutoBestFit = 0;
+    for (int f = 0; f < 20; ++f)
+        RunOnce(pc);
+    {
+        Plane ps(src), pd(dst);
+        for (size_t i = 0; i < size_t(2) * kSide * kSide; i += 4099) {
+            if (pd.Data<float>()[i] != 20.0f * float(ps.Data<uint16_t>()[i])) {
+                state.SkipWithError("wrong sum");
+                return;
+            }
+        }
+    }
+    const size_t srcBytes = size_t(2) * kSide * kSide * sizeof(uint16_t);
+    std::vector<double> baselines;
+    for (int i = 0; i < 5; ++i) {
+        Plane ps(src), pd(dst, true);
+        baselines.push_back(TimeMs([&] {
+            for (int f = 0; f < 20; ++f) {
+                std::memcpy(pd.block.Data(), ps.block.Data(), srcBytes);
+                std::memcpy(pd.block.Data() + srcBytes, pd.block.Data(), srcBytes);
+                benchmark::DoNotOptimize(pd.block.Data());
+            }
+        }));
+    }
+    std::vector<double> runs;
+    for (auto _ : state) {
+        const double ms = TimeMs([&] {
+            for (int f = 0; f < 20; ++f)
+                RunOnce(pc);
+        });
+        state.SetIterationTime(ms / 1000);
+        runs.push_back(ms);
+    }
+    Report(state, runs, Median(baselines));
+    delete pc;
+    delete dst;
+    delete src;
+}
+
+} // namespace
+
+BENCHMARK(PpOpAdd)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(PpOpAccumulate20)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(6.0);
