@@ -277,6 +277,15 @@ void CBufRefList::OnDestroyBuf()
         if (!item)
             break;
         item->OnDestroyBuf();
+        // An observer may have detached itself and be gone (pages delete themselves here): only an
+        // item still in the list is touched again.
+        bool listed = false;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            listed = std::find(m_items.begin(), m_items.end(), item) != m_items.end();
+        }
+        if (!listed)
+            continue;
         item->Detach();
         // An item whose document pointer was already gone stays in no list either.
         Detach(item);

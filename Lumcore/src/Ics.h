@@ -7,6 +7,7 @@
 #include "LumcoreExport.h"
 
 #include "mfc/CString.h"
+#include "win32/types.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -107,5 +108,8 @@ LUMCORE_API CString IcsHeaderPath(const CString& path);
 // message in error when a file could not be written completely.
 LUMCORE_API BOOL IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels,
                               CString* error = nullptr);
+
+// "Error writing to file %s:\n%s." with the system's text for the error code.
+LUMCORE_API CString IcsWriteFailureText(const CString& path, DWORD code);
 
 } // namespace lw

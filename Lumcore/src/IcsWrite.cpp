@@ -83,6 +83,11 @@ void WriteAll(CFile& file, const BYTE* data, int64_t bytes)
 namespace lw
 {
 
+CString IcsWriteFailureText(const CString& path, DWORD code)
+{
+    return WriteFailure(path, code);
+}
+
 CString IcsHeaderPath(const CString& path)
 {
     const int dot = PathGetExt(path);

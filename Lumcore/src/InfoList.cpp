@@ -303,12 +303,6 @@ void CInfoListItem::SetText(int column, const char* text)
     Check(md->put_ValueByID(newId, -1, 0, TextVariant(StoredValue(value))));
 }
 
-CWnd* CInfoListItem::SetFocus(CWnd*, CRect&, int, UINT, LONG)
-{
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return nullptr;
-}
-
 // CInfoList
 
 CInfoList::CInfoList() = default;

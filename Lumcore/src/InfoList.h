@@ -32,7 +32,8 @@ class LUMCORE_API CInfoListItem final
     // Column 0 renames the item (refused for reserved names, names of other rows and items that are
     // not plain scalars); any other column sets the value.
     virtual void SetText(int column, const char* text);
-    // Opens the row's in-place editor; not available yet: null with ERROR_CALL_NOT_IMPLEMENTED.
+    // Opens or moves the row's in-place editor (a child of the list) on rect and returns it
+    // (ImageInfo.cpp).
     virtual CWnd* SetFocus(CWnd* list, CRect& rect, int column, UINT message, LONG id);
 
     CInfoList* m_pOwner = nullptr;

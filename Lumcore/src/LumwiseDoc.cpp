@@ -2,6 +2,9 @@
 
 #include "LumwiseDoc.h"
 
+#include "ImageInfo.h"
+#include "SaveFormat.h"
+
 #include "Tintset/Tintset.h"
 #include "VkSplash.h"
 
@@ -150,6 +153,10 @@ CLumwiseDoc::~CLumwiseDoc()
         }
     }
     LUMDOC_CATCH_BOX("lumwisedoc")
+    delete m_pSaveOptions;
+    m_pSaveOptions = nullptr;
+    delete m_pImageInfo;
+    m_pImageInfo = nullptr;
     DestroyHiddenWindow();
     ReleaseColorCollections();
     ::DeleteCriticalSection(&m_csAccum);
@@ -227,6 +234,13 @@ LRESULT CALLBACK CLumwiseDoc::HiddenWndProc(HWND hWnd, UINT message, WPARAM wPar
 LRESULT CLumwiseDoc::OnBufRefMsg(CBufRefItem* item, LONG_PTR value)
 {
     return m_bufRefList.OnBufRefMsg(item, value);
+}
+
+CImageInfo& CLumwiseDoc::GetImageInfo()
+{
+    if (!m_pImageInfo)
+        m_pImageInfo = new CImageInfo(this);
+    return *m_pImageInfo;
 }
 
 // --- New documents ---

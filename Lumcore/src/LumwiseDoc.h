@@ -39,7 +39,10 @@
 class CAcqCtrl;
 class CLumwiseDoc;
 class CLumwiseView;
+class CFrameWnd;
+class CImageInfo;
 class CRois;
+class CSaveFormat;
 class CSaveOptions;
 struct IChannelStretchCollection;
 struct IColorSchemeCollection;
@@ -118,6 +121,12 @@ struct SaveRequest {
     int ByteOrder = -1;
     int TiffFormat = -1;
     int Format = 0;
+};
+
+// What observers answering brmCanSave are told: where the document is to be saved.
+struct CanSaveArgs {
+    const char* path;
+    BOOL replace;
 };
 
 } // namespace lw
@@ -221,6 +230,41 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
 
     // The data events' connections (the scriptable document's _IDataDocumentDataEvents).
     lw::CDataEventConnections m_dataEvents;
+
+    // The recording templates of the statements that open, save and close the document (the
+    // scriptable document may give others), and the arguments a scripted SaveAs adds.
+    CString m_strRecordOpen = "DataDocuments.Open \"<value>\"";
+    CString m_strRecordSaveAs = "DataDocuments.ActiveDataDocument.SaveAs ";
+    CString m_strRecordClose = "DataDocuments.ActiveDataDocument.Close \r";
+    CString m_strSaveAsArgs;
+    CImageInfo* m_pImageInfo = nullptr;
+
+    // --- Open, save and close (lumwisedocfile) ---
+    // By the save format of the extension (".lmq": the framework's own file); recorded.
+    BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
+    void Serialize(CArchive& ar) override;
+    // Options of the format (the current ones when they are the format's already).
+    void SetSaveFormat(CSaveFormat* format);
+    // A copy of the options, made for this document.
+    void SetSaveOptions(CSaveOptions* options);
+    BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
+    // FALSE when the save did not happen (a held partner, an observer's veto, a cancel, a failure).
+    BOOL DoSave(LPCTSTR lpszPathName, BOOL bReplace = TRUE) override;
+    BOOL DoSaveNoNotification(const char* path, BOOL replace, DWORD flags);
+    BOOL DoFileSave() override;
+    // The path without its extension, "_TD", then ext (null: the path's own extension).
+    static CString GetRelatedTDFilename(const char* path, const char* ext);
+    BOOL SaveModified() override;
+    BOOL CanCloseFrame(CFrameWnd* pFrame) override;
+    void OnFileClose();
+    void Close() { OnFileClose(); }
+    void OnCloseDocument() override;
+    void OnCloseDocument(bool record);
+    void UpdateModifiedFlag();
+    // The document's information window, made on first use and kept as long as the document.
+    CImageInfo& GetImageInfo();
+    // A transmitted-light partner that is saved and closed only with its fluorescence documents.
+    BOOL IsHeldPartner() const { return m_aRelatedFlDocs.GetSize() > 0 && !m_bUnattended; }
 
     // --- Lifecycle and model (lumwisedoc) ---
     BOOL OnNewDocument() override;
@@ -358,6 +402,8 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     void WriteData(CFile* file, BYTE* data, int64_t bytes, int axis);
 
   protected:
+    DECLARE_MESSAGE_MAP()
+
     // The hidden window's procedure.
     static LRESULT CALLBACK HiddenWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     void CreateHiddenWindow();

@@ -6,9 +6,11 @@
 
 #include "DocTestUtil.h"
 
+#include "IdsDoc.h"
 #include "QzColor.h"
 #include "VkWndUtils.h"
 #include "mfc/CDocument.h"
+#include "mfc/CFrameWnd.h"
 #include "mfc/CWnd.h"
 #include "mfc/winuser.h"
 #include "win32/hooks.h"
@@ -43,6 +45,26 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     neighbours.chooseFolder = [](const char*, CString&) -> BOOL { return FALSE; };
     const lw::LumwiseDocHooks savedNeighbours = lw::SetLumwiseDocHooks(neighbours);
 
+    lw::SaveFormatHooks formats;
+    formats.registerSaveFormats = [] {};
+    formats.saveAsFileDialog = [](CLumwiseDoc*, CString&, int, BOOL, const char*, int, DWORD) { return -1; };
+    formats.askSave = [](CLumwiseDoc*, const char*) { return CSaveAll::kCancel; };
+    formats.msgAgain = [](const char*, const char*, UINT, int*) { return IDOK; };
+    formats.saveCompilation = [](int) {};
+    formats.addOptionPages = [](CPropertySheet*) {};
+    const lw::SaveFormatHooks savedFormats = lw::SetSaveFormatHooks(formats);
+
+    lw::LumcoreViewHooks views;
+    views.viewClass = RUNTIME_CLASS(CView);
+    views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
+    views.activeView = [] { return static_cast<CView*>(nullptr); };
+    const lw::LumcoreViewHooks savedViews = lw::SetLumcoreViewHooks(views);
+
+    lw::DataMenuHooks menu;
+    menu.ppOpOnMenuCommand = [](int, CCmdUI*) { return 0; };
+    menu.filterMenuFunc = [](int, CCmdUI*) { return 0; };
+    const lw::DataMenuHooks savedMenu = lw::SetDataMenuHooks(menu);
+
     const lw::MainWindowHooks savedMain = lw::SetMainWindowHooks(&IsWindowVisible, &PostMessageA);
     lw::SetRecorderWndToPath([](CWnd* wnd, CString&) { return wnd; });
     const UINT savedMessage = CQzColor::g_uWmColorSystemChanged;
@@ -56,6 +78,9 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     lw::SetColorSystemChangedMessage(savedMessage);
     lw::SetRecorderWndToPath(nullptr);
     lw::SetMainWindowHooks(savedMain.isVisible, savedMain.post);
+    lw::SetDataMenuHooks(savedMenu);
+    lw::SetLumcoreViewHooks(savedViews);
+    lw::SetSaveFormatHooks(savedFormats);
     lw::SetLumwiseDocHooks(savedNeighbours);
     lw::SetDocumentHooks(savedDocument);
     window.DestroyWindow();

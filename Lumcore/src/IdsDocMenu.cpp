@@ -1,0 +1,115 @@
+// The command router of the Data menu: its own commands, then the point operations, the filters
+// and the active view.
+
+#include "IdsDoc.h"
+
+#include "mfc/CCmdTarget.h"
+#include "mfc/CView.h"
+#include "mfc/winuser.h"
+#include "win32/hooks.h"
+
+namespace
+{
+
+// The menu's own commands and what each opens.
+struct Command {
+    int id;
+    void (*run)();
+};
+
+void Call(void (*lw::DataMenuHooks::*member)(), const char* name)
+{
+    if (auto f = lw::CheckedHook(lw::GetDataMenuHooks().*member, name))
+        f();
+}
+
+const Command kCommands[] = {
+    {32770, [] { Call(&lw::DataMenuHooks::openHistogram, "DataMenuHooks::openHistogram"); }},
+    {32771,
+     [] {
+         if (auto f = lw::CheckedHook(lw::GetDataMenuHooks().ppOpOnMenuCommand,
+                                      "DataMenuHooks::ppOpOnMenuCommand"))
+             f(32771, nullptr);
+     }},
+    {32772, [] { Call(&lw::DataMenuHooks::createCroppingArea, "DataMenuHooks::createCroppingArea"); }},
+    {32778,
+     [] {
+         if (auto f = lw::CheckedHook(lw::GetLumcoreViewHooks().mergeViewCompilation,
+                                      "LumcoreViewHooks::mergeViewCompilation"))
+             f();
+     }},
+    {32780, [] { Call(&lw::DataMenuHooks::addDistanceCrossHairs, "DataMenuHooks::addDistanceCrossHairs"); }},
+    {32781, [] { Call(&lw::DataMenuHooks::openStatistics, "DataMenuHooks::openStatistics"); }},
+    {32782, [] { Call(&lw::DataMenuHooks::openBinning, "DataMenuHooks::openBinning"); }},
+    {32794,
+     [] {
+         if (auto f = lw::CheckedHook(lw::GetSaveFormatHooks().saveCompilation,
+                                      "SaveFormatHooks::saveCompilation"))
+             f(0);
+     }},
+    {32927, [] { Call(&lw::DataMenuHooks::openPhotonCounting, "DataMenuHooks::openPhotonCounting"); }},
+    {32953, [] { Call(&lw::DataMenuHooks::openFlatField, "DataMenuHooks::openFlatField"); }},
+};
+
+const Command* FindCommand(int id)
+{
+    for (const Command& c : kCommands) {
+        if (c.id == id)
+            return &c;
+    }
+    return nullptr;
+}
+
+int PpOp(int id, CCmdUI* update)
+{
+    auto f = lw::CheckedHook(lw::GetDataMenuHooks().ppOpOnMenuCommand, "DataMenuHooks::ppOpOnMenuCommand");
+    return f ? f(id, update) : 0;
+}
+
+int Filter(int id, CCmdUI* update)
+{
+    auto f = lw::CheckedHook(lw::GetDataMenuHooks().filterMenuFunc, "DataMenuHooks::filterMenuFunc");
+    return f ? f(id, update) : 0;
+}
+
+} // namespace
+
+namespace lw
+{
+
+int DataMenuFunc(int id, CCmdUI* update)
+{
+    try {
+        const Command* command = FindCommand(id);
+        if (update) {
+            if (command) {
+                update->Enable(ActiveImageView() != nullptr);
+                return 1;
+            }
+            if (PpOp(id, update) || Filter(id, update))
+                return 1;
+            if (id >= 32803 && id <= 32816) {
+                if (auto f = CheckedHook(GetDataMenuHooks().updateAnnotateTool,
+                                         "DataMenuHooks::updateAnnotateTool"))
+                    f(update);
+                return 1;
+            }
+            return 0;
+        }
+        if (command) {
+            command->run();
+            return 1;
+        }
+        if (PpOp(id, nullptr) || Filter(id, nullptr))
+            return 1;
+        if (CView* view = ActiveImageView(); view && view->m_hWnd) {
+            ::SendMessageA(view->m_hWnd, WM_COMMAND, static_cast<WPARAM>(id), 0);
+            return 1;
+        }
+        return 0;
+    }
+    LUMDOC_CATCH_BOX("IdsDoc")
+    return 0;
+}
+
+} // namespace lw

@@ -1,0 +1,447 @@
+// CLumwiseDoc: opening, saving and closing: the reader of a file's format, the save options, the
+// save road with its vetoes, recording and success texts, the transmitted-light partner saved and
+// closed with its fluorescence document, and the components that may refuse a close.
+
+#include "LumwiseDoc.h"
+
+#include "IdsDoc.h"
+#include "SaveFormat.h"
+#include "VkPath.h"
+#include "VkRecorder.h"
+#include "VkRecording.h"
+
+#include "mfc/CArchive.h"
+#include "mfc/CFile.h"
+#include "mfc/CFrameWnd.h"
+#include "mfc/CWinApp.h"
+#include "mfc/winuser.h"
+
+#include <strings.h>
+#include <unistd.h>
+#include <vector>
+
+BEGIN_MESSAGE_MAP(CLumwiseDoc, COleDocument)
+ON_COMMAND(ID_FILE_CLOSE, &CLumwiseDoc::OnFileClose)
+END_MESSAGE_MAP()
+
+namespace
+{
+
+CString ExtensionOf(const char* path)
+{
+    const CString p(path ? path : "");
+    return p.Mid(PathGetExt(p));
+}
+
+void Record(const CString& statement)
+{
+    lw::RecordStatement(CBString(static_cast<LPCTSTR>(statement)));
+}
+
+// The main window hears of every save (WM_USER+2 with wParam 100 and the text).
+void TellMainWindow(const CString& text)
+{
+    CWinApp* app = AfxGetApp();
+    if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd)
+        ::SendMessageA(app->m_pMainWnd->m_hWnd, WM_USER + 2, 100,
+                       reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(text)));
+}
+
+// The saved text in a do-not-show-again box; its answer becomes the template's switch.
+void ShowSaved(const CString& text)
+{
+    if (!pIdsTemp)
+        return;
+    int showAgain = pIdsTemp->m_bShowFileSavedMessage;
+    lw::MsgAgain(text, "Save", MB_OK | MB_ICONINFORMATION, &showAgain);
+    pIdsTemp->m_bShowFileSavedMessage = showAgain;
+}
+
+} // namespace
+
+BOOL CLumwiseDoc::OnOpenDocument(LPCTSTR lpszPathName)
+{
+    try {
+        const CString ext = ExtensionOf(lpszPathName);
+        if (strcasecmp(ext, ".lmq") == 0)
+            return COleDocument::OnOpenDocument(lpszPathName);
+        CSaveFormat* format = sfList.FindFilter(lpszPathName);
+        if (!format) {
+            CString text;
+            text.Format("File %s has an unsupported file extension.", lpszPathName);
+            AfxMessageBox(text, MB_ICONEXCLAMATION);
+            return FALSE;
+        }
+        if (!format->ReadDocument(this, lpszPathName))
+            return FALSE;
+        // Saving again writes the format it came in.
+        if (!m_pSaveOptions)
+            SetSaveFormat(format);
+        CString statement = m_strRecordOpen;
+        statement.Replace("<value>", lw::MacroQuote(lpszPathName));
+        Record(statement + "\r");
+        return TRUE;
+    }
+    LUMDOC_CATCH_BOX("lumwisedocfile")
+    return FALSE;
+}
+
+void CLumwiseDoc::Serialize(CArchive& ar)
+{
+    if (m_pSaveOptions)
+        return;
+    if (LockBuffer(INFINITE) == WAIT_OBJECT_0) {
+        try {
+            if (ar.IsStoring() && m_pDataHolder) {
+                SDataLayout* layout = nullptr;
+                BYTE* data = nullptr;
+                if (SUCCEEDED(m_pDataHolder->GetLayout(&layout)) && layout)
+                    data = static_cast<BYTE*>(layout->pData);
+                if (data)
+                    WriteData(ar.GetFile(), data, m_nSigDataSize, m_nDims);
+                // The header goes beside the file being saved, never beside the archive's temporary.
+                CString header = GetLastPathName();
+                header.MakeLower();
+                header.Replace(".ids", ".ics");
+                IcsWrite(header.GetBuffer(header.GetLength() + 8), 1, 0, 0, 0);
+                header.ReleaseBuffer();
+            }
+        } catch (CException* e) {
+            CString text;
+            text.Format("Error writing file %s", static_cast<LPCTSTR>(GetLastPathName()));
+            AfxMessageBox(text, MB_ICONEXCLAMATION);
+            e->Delete();
+        }
+        ReleaseBuffer();
+    }
+    COleDocument::Serialize(ar);
+}
+
+void CLumwiseDoc::SetSaveFormat(CSaveFormat* format)
+{
+    if (m_pSaveOptions && m_pSaveOptions->m_pFormat != format) {
+        CLumwiseDoc* root = GetRootDoc();
+        root->LockExclusive(INFINITE);
+        delete m_pSaveOptions;
+        m_pSaveOptions = nullptr;
+        root->ReleaseExclusive();
+    }
+    if (!m_pSaveOptions && format) {
+        m_pSaveOptions = format->CreateOptions(this);
+        m_nSaveFormat = sfList.GetIndex(format);
+    }
+}
+
+void CLumwiseDoc::SetSaveOptions(CSaveOptions* options)
+{
+    CSaveOptions* copy = options ? options->Clone(this) : nullptr;
+    CLumwiseDoc* root = GetRootDoc();
+    root->LockExclusive(INFINITE);
+    delete m_pSaveOptions;
+    m_pSaveOptions = copy;
+    root->ReleaseExclusive();
+    if (copy)
+        m_nSaveFormat = sfList.GetIndex(copy->m_pFormat);
+}
+
+BOOL CLumwiseDoc::OnSaveDocument(LPCTSTR lpszPathName)
+{
+    const CString oldLast = m_strLastPathName;
+    try {
+        m_infoList.SetText("history\tsoftware", LwGetAppTitle());
+        m_infoList.SetText("history\tversion", LwGetAppVersion());
+        m_strLastPathName = lpszPathName;
+        if (!m_pSaveOptions) {
+            if (strcasecmp(ExtensionOf(lpszPathName), ".lmq") == 0)
+                return COleDocument::OnSaveDocument(lpszPathName);
+            SetSaveFormat(sfList.FindFilter(lpszPathName));
+        }
+        if (m_pSaveOptions && m_pSaveOptions->OnSave(lpszPathName)) {
+            SetModifiedFlag(FALSE);
+            return TRUE;
+        }
+        if (!m_pSaveOptions) {
+            CString text;
+            text.Format("File %s has an unsupported file extension.", lpszPathName);
+            AfxMessageBox(text, MB_ICONEXCLAMATION);
+        }
+    } catch (CFileException* e) {
+        char message[512] = "";
+        e->GetErrorMessage(message, sizeof message);
+        AfxMessageBox(message, MB_ICONEXCLAMATION);
+        e->Delete();
+    }
+    LUMDOC_CATCH_BOX("lumwisedocfile")
+    m_strLastPathName = oldLast;
+    return FALSE;
+}
+
+BOOL CLumwiseDoc::DoSave(LPCTSTR lpszPathName, BOOL bReplace)
+{
+    try {
+        if (IsHeldPartner())
+            return FALSE;
+        lw::CanSaveArgs args{lpszPathName, bReplace};
+        // An observer that keeps the document from being saved keeps it modified: not saved.
+        if (!m_bufRefList.OnMessageTrue(brmCanSave, reinterpret_cast<UINT_PTR>(this),
+                                        reinterpret_cast<LONG_PTR>(&args)))
+            return FALSE;
+        return DoSaveNoNotification(lpszPathName, bReplace,
+                                    pIdsTemp ? static_cast<DWORD>(pIdsTemp->m_nFileFlags) : 0);
+    }
+    LUMDOC_CATCH_BOX("lumwisedocfile")
+    return FALSE;
+}
+
+BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD flags)
+{
+    try {
+        CString target(path ? path : "");
+        bool remember = true;
+        if (m_bScriptedSave && !target.IsEmpty() && m_saveRequest.Format != 4)
+            remember = m_saveRequest.DataRowsInColumns != 0;
+        if (!m_bUnattended)
+            replace = FALSE;
+        if (!m_bScriptedSave && (flags & 0x100) && pIdsTemp)
+            target = pIdsTemp->GetSettingPath();
+        m_strSaveAsArgs.Empty();
+        if (lw::SaveAsFileDialog(this, target, 4, replace, "File Save As", 0, flags) == -1)
+            return FALSE;
+
+        const bool withPartner = m_pTransmittedDoc && !m_bUnattended;
+        const BYTE saveMessage = m_bSaveMessage;
+        if (withPartner)
+            m_bSaveMessage = 0;
+        BeginWaitCursor();
+        const BOOL saved = OnSaveDocument(target);
+        EndWaitCursor();
+        if (!saved) {
+            m_bSaveMessage = saveMessage;
+            return FALSE;
+        }
+
+        if (m_pSaveOptions && m_pSaveOptions->IsTiffOptions() && pIdsTemp)
+            pIdsTemp->SetSettingPath(target);
+        m_strFilePath = target;
+        if (remember && m_strMasterFile.IsEmpty() && pIdsTemp && pIdsTemp->GetRecentFileList())
+            pIdsTemp->GetRecentFileList()->Add(target);
+        if ((flags & (0x08 | 0x10)) && pIdsTemp)
+            pIdsTemp->IncrementName(target);
+        UpdateAllViews(nullptr);
+
+        CString text;
+        text.Format("Image %s saved successfully", static_cast<LPCTSTR>(target));
+        TellMainWindow(text);
+        if (pIdsTemp && pIdsTemp->m_bShowFileSavedMessage && !m_bUnattended && m_bSaveMessage)
+            ShowSaved(text);
+
+        if (lw::IsRecording()) {
+            CString statement = m_strRecordSaveAs;
+            statement += "\"" + lw::MacroQuote(target) + "\"";
+            statement += m_strSaveAsArgs;
+            statement += replace ? ", Replace:= TRUE " : ", Replace:= FALSE";
+            statement += m_saveRequest.UseCount ? ", UseCount:= TRUE " : ", UseCount:= FALSE";
+            Record(statement + "\r");
+        }
+
+        if (withPartner) {
+            CLumwiseDoc* partner = m_pTransmittedDoc;
+            const CString partnerPath = GetRelatedTDFilename(m_strFilePath, nullptr);
+            partner->m_bSaveMessage = m_bSaveMessage;
+            partner->m_bUnattended = m_bUnattended;
+            partner->m_bScriptedSave = m_bScriptedSave;
+            partner->m_saveRequest = m_saveRequest;
+            partner->m_saveRequest.UseCount = 0;
+            partner->m_saveRequest.Red = 1;
+            partner->m_saveRequest.SingleChannel = 1;
+            partner->m_saveRequest.Green = -1;
+            partner->m_saveRequest.Blue = -1;
+            partner->m_strMasterFile = m_strFilePath;
+            const DWORD partnerFlags = (flags & ~0x1Eu) | 0x01;
+            const BOOL partnerSaved = partner->DoSaveNoNotification(partnerPath, replace, partnerFlags);
+            if (partnerSaved && pIdsTemp && pIdsTemp->m_bShowFileSavedMessage && !m_bUnattended &&
+                saveMessage) {
+                CString both;
+                both.Format("Images %s and %s saved successfully !", static_cast<LPCTSTR>(m_strFilePath),
+                            static_cast<LPCTSTR>(partner->m_strFilePath));
+                ShowSaved(both);
+            }
+            partner->m_strMasterFile.Empty();
+            partner->m_bScriptedSave = 0;
+            partner->m_bUnattended = 0;
+            partner->m_bSaveMessage = 1;
+            m_bSaveMessage = saveMessage;
+        }
+        return TRUE;
+    }
+    LUMDOC_CATCH_BOX("lumwisedocfile")
+    return FALSE;
+}
+
+BOOL CLumwiseDoc::DoFileSave()
+{
+    try {
+        if (IsHeldPartner())
+            return FALSE;
+        CString path;
+        const int flags = pIdsTemp ? pIdsTemp->m_nFileFlags : 0;
+        if (pIdsTemp && ((flags & CIdsDocTemplate::kPromptNever) ||
+                         ((flags & CIdsDocTemplate::kPromptOnce) && !m_strFilePath.IsEmpty())))
+            path = pIdsTemp->GetNextName(m_nSaveFormat);
+        return DoSave(path, TRUE);
+    }
+    LUMDOC_CATCH_BOX("lumwisedocfile")
+    return FALSE;
+}
+
+CString CLumwiseDoc::GetRelatedTDFilename(const char* path, const char* ext)
+{
+    const CString p(path ? path : "");
+    const int dot = PathGetExt(p);
+    CString result = p.Left(dot) + "_TD";
+    result += ext ? CString(ext) : p.Mid(dot);
+    return result;
+}
+
+BOOL CLumwiseDoc::SaveModified()
+{
+    try {
+        if (CSaveAll::m_bSaveNone || GetViewCount() == 0)
+            return TRUE;
+        UpdateModifiedFlag();
+        if (!IsModified())
+            return TRUE;
+        CString name = GetTitle();
+        if (name.IsEmpty())
+            name = "Untitled";
+        CString prompt = lw::DocumentPrompt(AFX_IDP_ASK_TO_SAVE);
+        prompt.Replace("%1", name);
+        switch (lw::AskSave(this, prompt)) {
+        case CSaveAll::kYes:
+            return DoFileSave();
+        case CSaveAll::kNo:
+            SetModifiedFlag(FALSE);
+            return TRUE;
+        case CSaveAll::kSaveNone:
+            CSaveAll::m_bSaveNone = TRUE;
+            SetModifiedFlag(FALSE);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    }
+    LUMDOC_CATCH_BOX("lumwisedocfile")
+    return FALSE;
+}
+
+BOOL CLumwiseDoc::CanCloseFrame(CFrameWnd* pFrame)
+{
+    try {
+        if (m_pBufferOwner || CSaveAll::m_bSaveNone || !m_bAutoDelete)
+            return TRUE;
+        if (!COleDocument::CanCloseFrame(pFrame))
+            return FALSE;
+        {
+            CSemLock lock(m_lockViews, CSemLock::eLockShared);
+            for (POSITION pos = GetFirstViewPosition(); pos;) {
+                CFrameWnd* frame = GetNextView(pos)->GetParentFrame();
+                if (frame && frame->m_nWindow > 0)
+                    return TRUE;
+            }
+        }
+        if (pIdsTemp && pIdsTemp->m_bClosing)
+            return TRUE;
+        if (m_nCloseLock == 0 && m_nCloseLock2 == 0 &&
+            m_bufRefList.OnMessageTrue(brmCanCloseFrame, reinterpret_cast<UINT_PTR>(this), 0))
+            return TRUE;
+    }
+    LUMDOC_CATCH_BOX("lumwisedocfile")
+    return FALSE;
+}
+
+void CLumwiseDoc::OnFileClose()
+{
+    if (m_nCloseLock || m_nCloseLock2)
+        return;
+    if (!SaveModified())
+        return;
+    OnCloseDocument();
+}
+
+void CLumwiseDoc::OnCloseDocument()
+{
+    try {
+        if (IsHeldPartner())
+            return;
+        CView* active = lw::ActiveImageView();
+        if (active && active->GetDocument() == this) {
+            // Another document's frame becomes the active one.
+            CWinApp* app = AfxGetApp();
+            auto* main = app ? dynamic_cast<CMDIFrameWnd*>(app->m_pMainWnd) : nullptr;
+            if (main && main->m_hWndMDIClient) {
+                for (HWND child = ::GetWindow(main->m_hWndMDIClient, GW_CHILD); child;
+                     child = ::GetWindow(child, GW_HWNDNEXT)) {
+                    auto* frame = dynamic_cast<CMDIChildWnd*>(CWnd::FromHandlePermanent(child));
+                    CView* view = frame ? frame->GetActiveView() : nullptr;
+                    if (view && view->GetDocument() != this) {
+                        HWND before = ::GetActiveWindow();
+                        frame->MDIActivate();
+                        ::SetActiveWindow(main->m_hWnd);
+                        if (before)
+                            ::SetActiveWindow(before);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    LUMDOC_CATCH_BOX("lumwisedocfile")
+    OnCloseDocument(true);
+}
+
+void CLumwiseDoc::OnCloseDocument(bool record)
+{
+    try {
+        const bool closingAll = pIdsTemp && pIdsTemp->m_bClosing;
+        if (!closingAll) {
+            if (m_nCloseLock)
+                return;
+            if (!m_bAutoDelete &&
+                !m_bufRefList.OnMessageTrue(brmCanCloseDoc, reinterpret_cast<UINT_PTR>(this), 0))
+                return;
+            if (record && m_bRecordClose)
+                Record(m_strRecordClose);
+            m_bRecordClose = 1;
+        }
+        // Print previews of the document close first (they come with printing).
+        m_bufRefList.OnMessage(brmDocClosing, reinterpret_cast<UINT_PTR>(this), 0);
+        m_bufRefList.OnDestroyBuf();
+        CLumwiseDoc* partner = m_pTransmittedDoc;
+        CDocTemplate* tmpl = GetDocTemplate();
+        COleDocument::OnCloseDocument();
+        // This document may be gone now; the partner closes when it is still the template's.
+        if (partner && tmpl) {
+            for (POSITION pos = tmpl->GetFirstDocPosition(); pos;) {
+                if (tmpl->GetNextDoc(pos) == partner) {
+                    partner->OnCloseDocument(false);
+                    break;
+                }
+            }
+        }
+    }
+    LUMDOC_CATCH_BOX("lumwisedocfile")
+}
+
+void CLumwiseDoc::UpdateModifiedFlag()
+{
+    try {
+        if (m_strDataFile.IsEmpty() || !m_bMappedFile || !IsModified() ||
+            lw::IsTemporaryDataFile(m_strDataFile))
+            return;
+        if (::access(m_strDataFile, W_OK) != 0)
+            return;
+        if (RewriteIcsHeader())
+            SetModifiedFlag(FALSE);
+    }
+    LUMDOC_CATCH_BOX("lumwisedocfile")
+}

@@ -1,0 +1,147 @@
+#pragma once
+// The document's side of the save formats: a format (CSaveFormat) knows its file patterns, reads
+// files into a document and makes save options (CSaveOptions) for one, which write the document.
+// sfList is the process-wide list in registration order; the template answers for its extensions
+// and the document opens and saves through it.
+//
+// The formats themselves, their options pages and the save dialogs come with the file formats'
+// code, which attaches through lw::SaveFormatHooks. Until then IdsDocCreateTemplate reports the
+// missing registration and registers the document's own ICS/IDS format (lw::RegisterIcsFormat).
+//
+// THREAD-SAFETY: the list is filled and read on the GUI thread.
+
+#include "LumcoreExport.h"
+
+#include "mfc/CString.h"
+#include "win32/types.h"
+
+#include <memory>
+#include <vector>
+
+class CLumwiseDoc;
+class CPropertySheet;
+class CSaveFormat;
+
+class LUMCORE_API CSaveOptions
+{
+  public:
+    CSaveOptions(CSaveFormat* format, CLumwiseDoc* doc);
+    virtual ~CSaveOptions();
+    CSaveOptions(const CSaveOptions&) = delete;
+    CSaveOptions& operator=(const CSaveOptions&) = delete;
+
+    // Writes the document to the path with these options; the base writes nothing (FALSE).
+    virtual BOOL OnSave(const char* path);
+    // A copy for another document, naming the same format.
+    virtual CSaveOptions* Clone(CLumwiseDoc* doc);
+    // TIFF options keep the folder they saved to as the template's setting path.
+    virtual BOOL IsTiffOptions() const { return FALSE; }
+
+    CSaveFormat* m_pFormat;
+    CLumwiseDoc* m_pDoc;
+};
+
+class LUMCORE_API CSaveFormat
+{
+  public:
+    // patterns: "*.ids;*.ics"; flags bit 0: the format's patterns are offered for opening.
+    CSaveFormat(const char* name, const char* patterns, DWORD flags);
+    virtual ~CSaveFormat();
+    CSaveFormat(const CSaveFormat&) = delete;
+    CSaveFormat& operator=(const CSaveFormat&) = delete;
+
+    // New options of the format for the document (the document owns them).
+    virtual CSaveOptions* CreateOptions(CLumwiseDoc* doc);
+    // Reads the file into the document; FALSE after telling the user why.
+    virtual BOOL ReadDocument(CLumwiseDoc* doc, const char* path);
+    // The first pattern's extension without "*." ("ids").
+    CString GetDefaultExtension() const;
+    // The extension (from its ".", any case) is one of the patterns'.
+    BOOL HasExtension(const char* ext) const;
+
+    CString m_strName;
+    CString m_strPatterns;
+    DWORD m_dwFlags;
+};
+
+class LUMCORE_API CSaveFormatList
+{
+  public:
+    CSaveFormatList();
+    ~CSaveFormatList();
+    CSaveFormatList(const CSaveFormatList&) = delete;
+    CSaveFormatList& operator=(const CSaveFormatList&) = delete;
+
+    // The list owns the format.
+    void Add(CSaveFormat* format);
+    int GetCount() const { return static_cast<int>(m_formats.size()); }
+    CSaveFormat* GetAt(int index) const;
+    // The first format whose patterns hold the path's extension (from its last "." after the last
+    // "/"; any case); its position in *index. Null when none does.
+    CSaveFormat* FindFilter(const char* path, int* index = nullptr) const;
+    // -1 when the format is not in the list.
+    int GetIndex(const CSaveFormat* format) const;
+    // filterName: "Images (*<extensions>)"; filterExt: the patterns of the formats offered for
+    // opening, ";"-separated, without the first one's "*". FALSE and empty for other indexes.
+    BOOL GetDocString(CString& text, int index) const;
+    // Removes and deletes every format.
+    void Clear();
+
+  private:
+    std::vector<std::unique_ptr<CSaveFormat>> m_formats;
+};
+
+// The save formats in registration order.
+extern LUMCORE_API CSaveFormatList sfList;
+
+// The process-wide "save nothing" answer of the save question.
+class LUMCORE_API CSaveAll
+{
+  public:
+    static BOOL m_bSaveNone;
+    // The answers of the question: cancel, yes, no, and save none.
+    static constexpr int kCancel = 2;
+    static constexpr int kYes = 6;
+    static constexpr int kNo = 7;
+    static constexpr int kSaveNone = 1267;
+};
+
+namespace lw
+{
+
+// What the file formats' code brings: registration, the Save As dialog, the save question and the
+// do-not-show-again box. A call that needs a missing one reports it ("SaveFormatHooks::<member>")
+// and takes the fallback named.
+struct SaveFormatHooks {
+    // Fills sfList (IDS, TIFF, AVI, BMP, XLS). Fallback: the ICS/IDS format only.
+    void (*registerSaveFormats)() = nullptr;
+    // Asks for the file to save to (path in and out); -1 when cancelled. Fallback: a given path
+    // is taken as it is, an empty one cancels.
+    int (*saveAsFileDialog)(CLumwiseDoc* doc, CString& path, int mode, BOOL replace, const char* title,
+                            int reserved, DWORD flags) = nullptr;
+    // The save question (CSaveAll): CSaveAll::kCancel, kYes, kNo or kSaveNone. Fallback: a
+    // Yes/No/Cancel message box.
+    int (*askSave)(CLumwiseDoc* doc, const char* prompt) = nullptr;
+    // A message box with a "do not show again" choice; *showAgain in and out. Fallback: a plain box.
+    int (*msgAgain)(const char* text, const char* caption, UINT buttons, int* showAgain) = nullptr;
+    // Opens the "Save" operation page for the active document (the Data menu).
+    void (*saveCompilation)(int mode) = nullptr;
+    // Adds a new file options page to the sheet, which owns it (IdsDocAddOptionPages).
+    void (*addOptionPages)(CPropertySheet* sheet) = nullptr;
+};
+
+LUMCORE_API SaveFormatHooks SetSaveFormatHooks(const SaveFormatHooks& hooks);
+LUMCORE_API const SaveFormatHooks& GetSaveFormatHooks();
+
+// The hook's answers, with their fallbacks.
+LUMCORE_API int SaveAsFileDialog(CLumwiseDoc* doc, CString& path, int mode, BOOL replace, const char* title,
+                                 int reserved, DWORD flags);
+LUMCORE_API int AskSave(CLumwiseDoc* doc, const char* prompt);
+LUMCORE_API int MsgAgain(const char* text, const char* caption, UINT buttons, int* showAgain);
+
+// Fills sfList through the hook, or with the ICS/IDS format when the hook is missing.
+LUMCORE_API void RegisterSaveFormats();
+// Adds the document's own ICS/IDS format ("IDS images", "*.ids;*.ics;*.isr") to sfList.
+LUMCORE_API void RegisterIcsFormat();
+
+} // namespace lw
