@@ -5,6 +5,7 @@
 #include "VkVbaObject.h"
 
 #include "DocTestUtil.h"
+#include "LumwiseView.h"
 
 #include "IdsDoc.h"
 #include "QzColor.h"
@@ -65,6 +66,14 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     menu.filterMenuFunc = [](int, CCmdUI*) { return 0; };
     const lw::DataMenuHooks savedMenu = lw::SetDataMenuHooks(menu);
 
+    LumwiseViewHooks viewTools;
+    viewTools.currentTool = [] { return 32803u; };
+    viewTools.setCurrentTool = [](UINT) {};
+    viewTools.annotateLButtonDown = [](CLumwiseView*, UINT, POINT) {};
+    viewTools.fireClick = [](CLumwiseView*, POINT, const int*) -> BOOL { return FALSE; };
+    viewTools.showProperties = [](CLumwiseView*) {};
+    const LumwiseViewHooks savedViewTools = SetLumwiseViewHooks(viewTools);
+
     const lw::MainWindowHooks savedMain = lw::SetMainWindowHooks(&IsWindowVisible, &PostMessageA);
     lw::SetRecorderWndToPath([](CWnd* wnd, CString&) { return wnd; });
     const UINT savedMessage = CQzColor::g_uWmColorSystemChanged;
@@ -81,6 +90,7 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     lw::SetDataMenuHooks(savedMenu);
     lw::SetLumcoreViewHooks(savedViews);
     lw::SetSaveFormatHooks(savedFormats);
+    SetLumwiseViewHooks(savedViewTools);
     lw::SetLumwiseDocHooks(savedNeighbours);
     lw::SetDocumentHooks(savedDocument);
     window.DestroyWindow();

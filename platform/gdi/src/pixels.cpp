@@ -2,6 +2,8 @@
 
 #include "private.h"
 
+#include "win32/threadpool.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -700,6 +702,45 @@ bool Transfer(DC& dst, QRect dstRect, bool mirrorX, bool mirrorY, Source* src, Q
     const QRegion r = QRegion(dstRect) & VisibleRegion(dst);
     if (r.isEmpty())
         return true;
+    // A plain one-to-one copy of true-colour pixels into a 32-bit surface (a picture shown in a
+    // window): whole rows at once, in bands on the pool's threads. The pixels are those the general
+    // path below writes.
+    if (direct && code == 0xCC && useS && !useP && !mirrorX && !mirrorY && sw == dw && sh == dh &&
+        !src->mono && !dstMono && dpb.bpp == 32 && (src->pb.bpp == 24 || src->pb.bpp == 32)) {
+        const uint32_t alpha = dpb.opaqueAlpha ? 0xFF000000u : 0u;
+        const PixelBuffer spb = src->pb;
+        for (const QRect& rc : r) {
+            // Columns and rows of the rectangle that have a source pixel.
+            const int dx = srcRect.left() - dstRect.left(), dy = srcRect.top() - dstRect.top();
+            const int x0 = std::max(rc.left(), -dx), x1 = std::min(rc.right() + 1, spb.width - dx);
+            const int y0 = std::max(rc.top(), -dy), y1 = std::min(rc.bottom() + 1, spb.height - dy);
+            if (x0 >= x1 || y0 >= y1)
+                continue;
+            lw::ParallelFor(static_cast<size_t>(y1 - y0), [&](size_t begin, size_t end) {
+                for (int y = y0 + static_cast<int>(begin); y < y0 + static_cast<int>(end); ++y) {
+                    const uint8_t* in = spb.Row(y + dy) + static_cast<size_t>(x0 + dx) * (spb.bpp / 8);
+                    uint8_t* out = dpb.Row(y) + static_cast<size_t>(x0) * 4;
+                    if (spb.bpp == 24) {
+                        for (int x = x0; x < x1; ++x, in += 3, out += 4) {
+                            const uint32_t v =
+                                alpha | (uint32_t(in[2]) << 16) | (uint32_t(in[1]) << 8) | in[0];
+                            std::memcpy(out, &v, 4);
+                        }
+                    } else if (!alpha) {
+                        std::memcpy(out, in, static_cast<size_t>(x1 - x0) * 4);
+                    } else {
+                        for (int x = x0; x < x1; ++x, in += 4, out += 4) {
+                            uint32_t v;
+                            std::memcpy(&v, in, 4);
+                            v |= alpha;
+                            std::memcpy(out, &v, 4);
+                        }
+                    }
+                }
+            });
+        }
+        return true;
+    }
     if (direct) {
         ColorMatcher matcher(dpb.colors, dpb.numColors);
         std::vector<uint32_t> d;

@@ -1,0 +1,283 @@
+#pragma once
+// CLumwiseView, the one view of image documents: it picks a display mode from the document's
+// axes, keeps the display port of that mode and pixel type, paints through the port (colour
+// schemes or the channel stretches), draws its trackers on top, and forwards its window's events
+// to the port.
+//
+// Lock order: the document's view-list lock, then its buffer lock (shared), then the view's
+// drawing lock; the tracker lock is never held while the buffer lock is taken.
+//
+// THREAD-SAFETY: the view lives on its window's thread; OnLabelsChanged and the lock members may
+// be called from any thread.
+
+#include "CDocMap.h"
+#include "CIndex.h"
+#include "LumcoreExport.h"
+#include "LumwiseDoc.h"
+#include "LwTracker.h"
+#include "ViewPort.h"
+
+#include "LockSemaphore.h"
+#include "Tintset/Tintset.h"
+#include "gdi/CDC.h"
+#include "gdi/CGdiObject.h"
+#include "mfc/CList.h"
+#include "mfc/CView.h"
+#include "win32/kernel.h"
+
+#include <atomic>
+
+class CLumwiseView;
+
+// The image view made last (or activated last); never a destroyed view.
+extern LUMCORE_API CLumwiseView* g_pActiveView;
+
+// A memory device context that owns a bitmap of the rectangle it was last prepared for.
+class LUMCORE_API CMemDC : public CDC
+{
+  public:
+    CMemDC() = default;
+    ~CMemDC() override;
+    // Makes the bitmap compatible with reference for rect, unless it covers rect already.
+    void Prepare(CDC* reference, const RECT& rect);
+    // Selects the old bitmap back and deletes the bitmap and the context.
+    void Free();
+    CBitmap m_bitmap;
+    CBitmap* m_pOldBitmap = nullptr;
+    CRect m_rect{0, 0, 0, 0};
+};
+
+// The settings a view took explicitly: CopySettings leaves them.
+enum ViewSetFlags : DWORD {
+    vsfFrameRect = 0x1,
+    vsfColor = 0x2,
+    vsfPlacement = 0x4,
+    vsfGraphRange = 0x8,
+    vsfDisplayMode = 0x10,
+    vsfLive = 0x20,
+    vsfShowIndex = 0x40,
+    vsfWindowSizeFixed = 0x80,
+    vsfUseUnits = 0x100,
+    vsfCurrentIndex = 0x200,
+    vsfDarkLevels = 0x400,
+    vsfSaturations = 0x800,
+    vsfGammas = 0x1000,
+    vsfSynchronize = 0x2000,
+    vsfAxisOrder = 0x4000,
+    vsfIntZoom = 0x8000,
+    vsfZoom = 0x10000,
+    vsfIgnoreAspect = 0x20000,
+    vsfAxes = 0x40000,
+    vsfShowCursor = 0x80000,
+    vsfShowAll = 0x100000,
+};
+
+// Where the view reaches neighbours that come later: the annotation tool bar, the view-properties
+// bar, the scriptable Click event. A call that needs a missing one reports it
+// ("LumwiseViewHooks::annotateLButtonDown", win32/hooks.h) and leaves its step out.
+struct LumwiseViewHooks {
+    // The current tool of the annotation tool bar (32803 the selection pointer, 32804 the lasso).
+    UINT (*currentTool)() = nullptr;
+    void (*setCurrentTool)(UINT command) = nullptr;
+    // The tool's object is made at the point (CAnnotateTool::OnViewLButtonDown).
+    void (*annotateLButtonDown)(CLumwiseView* view, UINT flags, POINT point) = nullptr;
+    // The scriptable view's Click event: TRUE when a sink handled it. index: six positions, -1
+    // for axes the point does not fix.
+    BOOL (*fireClick)(CLumwiseView* view, POINT point, const int* index) = nullptr;
+    // Shows the "View Settings" bar.
+    void (*showProperties)(CLumwiseView* view) = nullptr;
+};
+LUMCORE_API LumwiseViewHooks SetLumwiseViewHooks(const LumwiseViewHooks& hooks);
+LUMCORE_API const LumwiseViewHooks& GetLumwiseViewHooks();
+
+class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
+{
+    DECLARE_DYNCREATE(CLumwiseView)
+  public:
+    CLumwiseView();
+    ~CLumwiseView() override;
+
+    // --- Data model (in the system's order) ---
+    CObject* m_pSelection = nullptr;
+    int m_nPageIndex = -1;
+    CDocMap m_docMap;
+    double m_dZoom = 1.0;
+    double m_dAxisZoom[6] = {1, 1, 1, 1, 1, 1};
+    int m_nLive = 1;
+    int m_nIntZoom = 0;
+    int m_nSynchronize = 1;
+    int m_nShowIndex = 1;
+    int m_nUseUnits = 1;
+    int m_nIgnoreAspect = 0;
+    CIndex m_graphFirst, m_graphLast;
+    CViewPort* m_pPort = nullptr;
+    CRITICAL_SECTION m_csDraw;
+    CViewPort* m_pRelatedPort = nullptr;
+    int m_nRelatedPageIndex = -1;
+    double m_dAlpha = 0.5;
+    int m_nAlphaState = 0;
+    int m_nZTDStackMode = 0;
+    CMemDC m_mergeRelated, m_mergeMain;
+    int m_nZTDStackValue = 0;
+    ViewPortMode m_nPort = static_cast<ViewPortMode>(-1);
+    int m_nColorDepth = 24;
+    int m_nWindowSizeFixed = 1;
+    int m_nShowCursor = 0;
+    DWORD m_dwCursorAxes = 0xFFFFFFFFu;
+    COLORREF m_crGraphBack = 0;
+    COLORREF m_crGraphFore = 0xFFFFFF;
+    int m_nTile[2] = {-1, -1};
+    int m_nShowAll = 0;
+    int m_nMergeHint = 0;
+    int m_nLineMode = 2;
+    int m_aAxisOrder[6] = {0, 1, 2, 3, 4, 5};
+    HANDLE m_hCounters = nullptr;
+    CIndexRange m_mainRange;
+    CIndexRange m_relatedRange;
+    CIndex m_current;
+    int m_printRect[4] = {0, 0, 100, 100};
+    CTypedPtrList<CPtrList, LwTracker*> m_trackers;
+    LwTracker* m_pLastTracker = nullptr;
+    CLockSemaphore m_lockTrackers;
+    int m_bTrackersPresent = 1;
+    int m_nPaletteKind = 0;
+    CPalette* m_pPalette = nullptr;
+    CPalette* m_pGreyPalette = nullptr;
+    CPalette* m_pCustomPalette = nullptr;
+    CPalette* m_pGammaPalette = nullptr;
+    DWORD m_dwSetFlags = 0;
+    int m_nHorAxis = 0;
+    int m_nVerAxis = 0;
+    IChannelStretchCollection* m_pStretches = nullptr;
+    IChannelStretchCollection* m_pRelatedStretches = nullptr;
+    sColorSchemeCookieList m_mainCookies{0, 0, nullptr};
+    sColorSchemeCookieList m_relatedCookies{0, 0, nullptr};
+    int m_nColorSchemeViewIndex = 0;
+    CRect m_frameRect{0, 0, 0, 0};
+    int m_nDimViewOption[6] = {1, 2, 1, 1, 1, 1};
+
+    // --- Core ---
+    CLumwiseDoc* GetDocument() const;
+    // Index 0 or more: the related transmitted-light document when there is one.
+    CLumwiseDoc* GetDocument(int index) const;
+    void LockBuffer();
+    void ReleaseBuffer();
+    void LockExclusive();
+    void ReleaseExclusive();
+    void LockCounters();
+    void ReleaseCounters();
+    void LockDraw() { ::EnterCriticalSection(&m_csDraw); }
+    void UnlockDraw() { ::LeaveCriticalSection(&m_csDraw); }
+    void GetAxisOrder(int* order) const;
+    int GetAxisOrder(unsigned long position) const;
+    void SetAxisOrder(int* order);
+    int CopySettings(CLumwiseView* from);
+    virtual void GetClientRect(RECT* rect);
+    // The colour schemes of the document of the index (with a reference), or null.
+    HRESULT get_ColorSchemes(int docIndex, IColorSchemeCollection** out);
+    // The stretches the view renders with for that document: the view's own (with a reference).
+    HRESULT get_ChannelStretches(int docIndex, IChannelStretchCollection** out);
+
+    // --- Ports ---
+    void SetViewPort(ViewPortMode mode);
+    void SetChannel(int position, int channel);
+    BOOL SetCurrent(int axis, int value, BOOL synchronise, int docIndex, int unused = 0);
+    int SetZoom(int zoom);
+    afx_msg LRESULT OnSetZoom(WPARAM zoom, LPARAM);
+    afx_msg LRESULT OnLabelsChangedMessage(WPARAM, LPARAM);
+    void OnNewAnalog();
+    void OnLButton(UINT flags, POINT point);
+    int OnFrameSizing(UINT side, RECT* rect);
+
+    // --- lw::IImageView ---
+    void OnInvalidate(CIndexRange* range) override;
+    void OnResizeDoc() override;
+    void OnLabelsChanged() override;
+    void OnMetaDataChanged(LONG a, LONG b, LONG c, VARIANT* value) override;
+    void DeleteCachedViewData() override;
+    int GetColorMode() override { return GetColor(); }
+    void SetColor(int mode) override;
+
+    // --- Drawing ---
+    void OnDraw(CDC* dc) override;
+    void Invalidate(BOOL erase = TRUE);
+    void InvalidateRect(const RECT* rect, BOOL erase = TRUE);
+    int GetColor();
+    void SetCustomPal(PALETTEENTRY* entries);
+    afx_msg LRESULT OnDoRealize(WPARAM window, LPARAM);
+    // Completes a render request for the document of the index (-1 main) and hands it to that
+    // document's colour schemes.
+    HRESULT InitBitmapArgs(int docIndex, sAddToBitmapArgs* args);
+    HRESULT InitBitmapArgs(sAddToBitmapArgs* args) { return InitBitmapArgs(-1, args); }
+    HRESULT AddToBitmap(int docIndex, sAddToBitmapArgs* args);
+    HRESULT AddToBitmap(sAddToBitmapArgs* args) { return AddToBitmap(-1, args); }
+    // The picture of the document's related transmitted-light partner blended with the main one.
+    void DrawMergeBitmaps(CBitmap* main, CBitmap* related, CDC* dc, const RECT& area);
+    // Printing: one page; the picture, its text block and the trackers.
+    virtual void OnPrint(CDC* dc, CPrintInfo* info);
+
+    // --- Trackers and input ---
+    void TrackAdd(LwTracker* tracker);
+    void TrackRemove(LwTracker* tracker);
+    LwTracker* FindTracker(const char* typeName, unsigned long number);
+    void TrackSetFocus(LwTracker* tracker, bool add);
+    void OnAcceleratorKey(const CString& command);
+    BOOL OnMouseWheel(UINT flags, short delta, POINT point);
+    BOOL IsSelected(const CObject* item) const override;
+
+    // --- Framework ---
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    void OnInitialUpdate() override;
+
+  protected:
+    void PostNcDestroy() override;
+    void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
+
+    afx_msg int OnCreate(LPCREATESTRUCT cs);
+    afx_msg void OnDestroy();
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnHScroll(UINT code, UINT position, CScrollBar* bar);
+    afx_msg void OnVScroll(UINT code, UINT position, CScrollBar* bar);
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    afx_msg void OnLButtonDown(UINT flags, CPoint point);
+    afx_msg void OnLButtonUp(UINT flags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
+    afx_msg void OnRButtonDown(UINT flags, CPoint point);
+    afx_msg void OnMouseMove(UINT flags, CPoint point);
+    afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
+    afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    afx_msg void OnKeyUp(UINT key, UINT repeat, UINT flags);
+
+    // Places the new frame beside the other views' frames.
+    void PlaceFrame();
+    void MakePalettes();
+    // Calls f(port) for the main port and, with related, the related one.
+    template <class F> void ForPorts(bool related, F&& f);
+    // True when the key took a position step (the key-to-axis table).
+    bool MoveByKey(UINT key);
+
+    // Class-wide: the last key and its repeat count.
+    static UINT s_nLastKey;
+    static UINT s_nKeyRepeat;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+template <class F> inline void CLumwiseView::ForPorts(bool related, F&& f)
+{
+    if (m_pPort)
+        f(m_pPort);
+    if (related && m_pRelatedPort)
+        f(m_pRelatedPort);
+}
+
+// The key-to-axis table: axis and new position for a key (after the Y/Z swap), or false.
+LUMCORE_API bool ViewKeyToAxisMove(UINT key, bool shift, const CIndex& current, const int* sizes, int& axis,
+                                   int& value);
+// The accelerator command's parts: type name, number (0 or missing: 1) and action ("Select" when
+// missing or empty).
+LUMCORE_API void ParseAcceleratorCommand(const CString& command, CString& typeName, unsigned long& number,
+                                         CString& action);
+
+// The first data axis from first up whose label is exactly label, else -1.
+LUMCORE_API int FindAxisByLabel(CLumwiseDoc* doc, const char* label, int first);

@@ -1,0 +1,300 @@
+// The view's side of its display ports: making and replacing them, positions, zoom, channels, and
+// the events it forwards (under the document's shared buffer lock, then the drawing lock).
+
+#include "LumwiseView.h"
+
+#include "mfc/CFrameWnd.h"
+#include "win32/thread.h"
+
+#include <algorithm>
+
+namespace
+{
+
+// The buffer lock (shared) and then the view's drawing lock, for one forwarding call.
+class CPortLock
+{
+  public:
+    explicit CPortLock(CLumwiseView* view) : m_view(view)
+    {
+        m_view->LockBuffer();
+        m_view->LockDraw();
+    }
+    ~CPortLock()
+    {
+        m_view->UnlockDraw();
+        m_view->ReleaseBuffer();
+    }
+    CPortLock(const CPortLock&) = delete;
+    CPortLock& operator=(const CPortLock&) = delete;
+
+  private:
+    CLumwiseView* m_view;
+};
+
+} // namespace
+
+void CLumwiseView::SetViewPort(ViewPortMode mode)
+{
+    CLumwiseDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    if (g_bSupportChannelsDim) {
+        int order[6];
+        GetAxisOrder(order);
+        const int at = static_cast<int>(std::find(order, order + 6, 1) - order);
+        if (at < 6 && at != 1) {
+            order[at] = order[1];
+            order[1] = 1;
+            SetAxisOrder(order);
+        }
+    }
+    if (doc->m_nDims == 4) {
+        if (mode != vpmMultiLines && mode != vpm1DGraph && mode != vpm2DImage && mode != vpm2DChannelTiled &&
+            mode > 0)
+            mode = vpm2DImage;
+    } else if (doc->m_nDims == 3) {
+        if (mode > vpm1DGraph)
+            mode = vpm1DGraph;
+    }
+    if (m_pPort && mode == m_nPort)
+        return;
+    {
+        CPortLock lock(this);
+        delete m_pPort;
+        m_pPort = nullptr;
+        delete m_pRelatedPort;
+        m_pRelatedPort = nullptr;
+        if (m_hWnd) {
+            ShowScrollBar(SB_VERT, FALSE);
+            ShowScrollBar(SB_HORZ, FALSE);
+        }
+        if (mode >= 1) {
+            m_nPort = mode;
+            m_pPort = CreateViewPort(this, mode, doc->m_nDataType, -1);
+            if (CLumwiseDoc* related = doc->m_pTransmittedDoc) {
+                m_pRelatedPort = CreateViewPort(this, mode, related->m_nDataType, 0);
+                if (m_pRelatedPort)
+                    m_pRelatedPort->SetZoom(-1, 0);
+            }
+            InvalidateRect(nullptr, FALSE);
+        }
+    }
+    {
+        CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
+        for (POSITION pos = m_trackers.GetHeadPosition(); pos;)
+            m_trackers.GetNext(pos)->OnNewViewPort();
+    }
+    doc->m_bufRefList.OnMessage(5, reinterpret_cast<UINT_PTR>(this), m_nPort);
+}
+
+void CLumwiseView::SetChannel(int position, int channel)
+{
+    CLumwiseDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    {
+        CPortLock lock(this);
+        channel = std::min(channel, doc->m_aSize[1] - 1);
+        if (m_nColorDepth == 24) {
+            if (position >= 0 && position < 3 && position < m_docMap.m_aRgbChannel.GetSize())
+                m_docMap.m_aRgbChannel[position] = channel;
+        } else {
+            m_docMap.m_nChannel = channel;
+        }
+    }
+    OnNewAnalog();
+    doc->m_bufRefList.OnMessage(12, reinterpret_cast<UINT_PTR>(this), channel);
+}
+
+BOOL CLumwiseView::SetCurrent(int axis, int value, BOOL synchronise, int docIndex, int)
+{
+    if (axis < 0 || axis > 5)
+        return FALSE;
+    CLumwiseDoc* doc = GetDocument(docIndex);
+    if (!doc)
+        return FALSE;
+    value = std::min(std::max(value, 0), doc->m_aSize[axis] - 1);
+    value = std::max(value, 0);
+    if (value == m_current[axis])
+        return FALSE;
+    m_current[axis] = value;
+    if (axis == 1) {
+        IColorSchemeCollection* schemes = nullptr;
+        if (SUCCEEDED(get_ColorSchemes(docIndex, &schemes)) && schemes) {
+            IColorScheme* active = nullptr;
+            if (SUCCEEDED(schemes->get_ActiveColorScheme(m_nColorSchemeViewIndex, &active)) && active) {
+                ISingleColorScheme* single = nullptr;
+                if (SUCCEEDED(
+                        active->QueryInterface(IID_ISingleColorScheme, reinterpret_cast<void**>(&single))) &&
+                    single) {
+                    single->put_Visible(m_nColorSchemeViewIndex, value, TRUE);
+                    single->Release();
+                    OnNewAnalog();
+                }
+                active->Release();
+            }
+            schemes->Release();
+        }
+    } else if (m_nSynchronize && synchronise) {
+        CLumwiseDoc* main = GetDocument();
+        CSemLock views(main->m_lockViews, CSemLock::eLockShared);
+        main->LockBuffer(INFINITE);
+        for (POSITION pos = main->GetFirstViewPosition(); pos;) {
+            auto* other = dynamic_cast<CLumwiseView*>(main->GetNextView(pos));
+            if (!other || other == this)
+                continue;
+            other->LockDraw();
+            if (other->m_pPort)
+                other->m_pPort->SetPosition(axis, value, FALSE, docIndex);
+            other->UnlockDraw();
+        }
+        main->ReleaseBuffer();
+    }
+    GetDocument()->m_bufRefList.OnMessage(20, reinterpret_cast<UINT_PTR>(this), axis);
+    return TRUE;
+}
+
+int CLumwiseView::SetZoom(int zoom)
+{
+    if (m_hWnd)
+        PostMessage(WM_USER + 1, static_cast<WPARAM>(zoom), 0);
+    if (m_nSynchronize) {
+        CLumwiseDoc* doc = GetDocument();
+        CSemLock lock(doc->m_lockViews, CSemLock::eLockShared);
+        for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+            CView* other = doc->GetNextView(pos);
+            if (other && other != this && other->m_hWnd && dynamic_cast<CLumwiseView*>(other))
+                other->PostMessage(WM_USER + 1, static_cast<WPARAM>(zoom), 0);
+        }
+    }
+    return 1;
+}
+
+LRESULT CLumwiseView::OnSetZoom(WPARAM zoom, LPARAM)
+{
+    CPortLock lock(this);
+    ForPorts(true, [&](CViewPort* port) { port->SetZoom(static_cast<int>(zoom), 0); });
+    return 0;
+}
+
+void CLumwiseView::OnLabelsChanged()
+{
+    if (m_hWnd && ::GetWindowThreadProcessId(m_hWnd, nullptr) != ::GetCurrentThreadId()) {
+        PostMessage(WM_USER + 2, 0, 0);
+        return;
+    }
+    {
+        CPortLock lock(this);
+        ForPorts(true, [](CViewPort* port) { port->OnLabelsChanged(); });
+    }
+    CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
+    for (POSITION pos = m_trackers.GetHeadPosition(); pos;)
+        m_trackers.GetNext(pos)->OnLabelsChanged();
+}
+
+LRESULT CLumwiseView::OnLabelsChangedMessage(WPARAM, LPARAM)
+{
+    OnLabelsChanged();
+    return 0;
+}
+
+void CLumwiseView::OnResizeDoc()
+{
+    CLumwiseDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    m_mainRange.SetAll(doc->m_aSize);
+    if (CLumwiseDoc* related = doc->m_pTransmittedDoc)
+        m_relatedRange.SetAll(related->m_aSize);
+    m_current.Clip(doc->m_aSize, 0);
+    m_docMap.SetNChannels(doc, 3);
+    LockDraw();
+    ForPorts(true, [](CViewPort* port) { port->OnResizeDoc(); });
+    if (m_pStretches)
+        m_pStretches->put_Count(doc->m_aSize[1]);
+    if (m_pRelatedStretches && doc->m_pTransmittedDoc)
+        m_pRelatedStretches->put_Count(doc->m_pTransmittedDoc->m_aSize[1]);
+    UnlockDraw();
+}
+
+void CLumwiseView::OnInvalidate(CIndexRange* range)
+{
+    if (!range)
+        return;
+    CPortLock lock(this);
+    if (m_pPort) {
+        m_pPort->OnInvalidate(*range);
+        if (m_pRelatedPort)
+            m_pRelatedPort->OnInvalidate(*range);
+    }
+}
+
+void CLumwiseView::OnNewAnalog()
+{
+    CPortLock lock(this);
+    ForPorts(true, [](CViewPort* port) { port->UpdateBitmap(); });
+}
+
+void CLumwiseView::OnMetaDataChanged(LONG a, LONG b, LONG c, VARIANT* value)
+{
+    CPortLock lock(this);
+    ForPorts(true, [&](CViewPort* port) { port->OnMetaDataChanged(a, b, c, value); });
+}
+
+void CLumwiseView::DeleteCachedViewData()
+{
+    LockDraw();
+    ForPorts(true, [](CViewPort* port) { port->DeleteCachedData(); });
+    UnlockDraw();
+}
+
+void CLumwiseView::OnLButton(UINT flags, POINT point)
+{
+    CPortLock lock(this);
+    if (m_pPort)
+        m_pPort->OnLButton(flags, point);
+}
+
+int CLumwiseView::OnFrameSizing(UINT side, RECT* rect)
+{
+    int result = 0;
+    LockDraw();
+    ForPorts(true, [&](CViewPort* port) { result = port->OnFrameSizing(side, rect); });
+    UnlockDraw();
+    return result;
+}
+
+void CLumwiseView::OnSize(UINT type, int cx, int cy)
+{
+    CView::OnSize(type, cx, cy);
+    {
+        CPortLock lock(this);
+        ForPorts(true, [&](CViewPort* port) { port->OnSize(type, cx, cy); });
+    }
+    {
+        CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
+        for (POSITION pos = m_trackers.GetHeadPosition(); pos;)
+            m_trackers.GetNext(pos)->OnViewSize(type, cx, cy);
+    }
+    if (CLumwiseDoc* doc = GetDocument())
+        doc->m_bufRefList.OnSizeView(this, type, cx, cy);
+}
+
+void CLumwiseView::OnHScroll(UINT code, UINT position, CScrollBar* bar)
+{
+    CPortLock lock(this);
+    if (m_pPort)
+        m_pPort->OnHScroll(code, position, bar);
+}
+
+void CLumwiseView::OnVScroll(UINT code, UINT position, CScrollBar* bar)
+{
+    CPortLock lock(this);
+    ForPorts(true, [&](CViewPort* port) { port->OnVScroll(code, position, bar); });
+}
+
+BOOL CLumwiseView::OnEraseBkgnd(CDC* dc)
+{
+    return m_pPort && m_pPort->OnEraseBkgnd(dc);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The control panel of the 2-D image port (dialog 151): the position on axes 2 to 5, the play
+// timer through one further axis (looping or bouncing, 1 to 25 steps a second) and the display
+// settings the port reads. Every value is read back from the view on each data exchange; only the
+// animation state is the panel's own.
+//
+// THREAD-SAFETY: GUI thread.
+
+#include "LumcoreExport.h"
+
+#include "LogScrollEdit.h"
+#include "mfc/CDialog.h"
+#include "mfc/afxcmn.h"
+
+class CView2DPort;
+
+class LUMCORE_API CView2D : public CDialog
+{
+  public:
+    explicit CView2D(CView2DPort* port);
+    ~CView2D() override;
+
+    // The modeless panel as a child of parent.
+    BOOL Create(CWnd* parent);
+    // The position edit of the axis shows the index (WM_USER+2 too). 1.
+    LRESULT OnSetAxisPosition(WPARAM axis, LPARAM index);
+    // Moves the view along the axis, under the buffer lock and then the drawing lock.
+    void SetPosition(int axis, int index);
+    // GO pressed, the panel made or the speed changed: (re)starts or stops the play timer.
+    void OnGo();
+    // One step of the animation (a timer tick).
+    void Step();
+    // The axis played through (the animation list's selection), -1 for none.
+    int AnimationAxis();
+
+    CView2DPort* m_pPort;
+    CLogScrollEdit m_edit[4];
+    UINT_PTR m_nTimer = 0;
+    UINT m_nPeriod = 0;
+    int m_bBounce = 0;
+    int m_nDirection = 1;
+    int m_nSpeed = 5;
+
+  protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    // Fills the controls from the view (loading only; saving reads nothing back).
+    void LoadControls();
+
+    afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnHScroll(UINT code, UINT position, CScrollBar* bar);
+    afx_msg void OnDestroy();
+    afx_msg LRESULT OnSetAxisPositionMessage(WPARAM axis, LPARAM index);
+
+    DECLARE_MESSAGE_MAP()
+};

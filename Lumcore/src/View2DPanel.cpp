@@ -1,0 +1,340 @@
+// The 2-D image panel: position edits, display switches and the play timer.
+
+#include "View2D.h"
+
+#include "LumwiseView.h"
+#include "View2DPort.h"
+
+#include "../res/resource.h"
+
+#include "mfc/CFrameWnd.h"
+#include "mfc/afxdd_.h"
+#include "res/resources.h"
+#include "win32/appprofile.h"
+#include "win32/module.h"
+
+#include <algorithm>
+
+namespace
+{
+
+const int kEditIds[4] = {IDC_VIEW2D_EDIT_X, IDC_VIEW2D_EDIT_Y, IDC_VIEW2D_EDIT_Z, IDC_VIEW2D_EDIT_T};
+const int kLabelIds[4] = {IDC_VIEW2D_LABEL_X, IDC_VIEW2D_LABEL_Y, IDC_VIEW2D_LABEL_Z, IDC_VIEW2D_LABEL_T};
+const int kScrollIds[4] = {IDC_VIEW2D_SCROLL_X, IDC_VIEW2D_SCROLL_Y, IDC_VIEW2D_SCROLL_Z,
+                           IDC_VIEW2D_SCROLL_T};
+
+HINSTANCE LumcoreModule()
+{
+    static const HINSTANCE module = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&LumcoreModule));
+    return module;
+}
+
+int Checked(CWnd* dialog, int id)
+{
+    return dialog->IsDlgButtonChecked(id) == BST_CHECKED ? 1 : 0;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CView2D, CDialog)
+ON_WM_TIMER()
+ON_WM_HSCROLL()
+ON_WM_DESTROY()
+ON_MESSAGE(WM_USER + 2, &CView2D::OnSetAxisPositionMessage)
+END_MESSAGE_MAP()
+
+CView2D::CView2D(CView2DPort* port) : m_pPort(port)
+{
+}
+
+CView2D::~CView2D()
+{
+    if (m_hWnd)
+        DestroyWindow();
+}
+
+BOOL CView2D::Create(CWnd* parent)
+{
+    const HINSTANCE previous = lw::GetCurrentResourceModule();
+    lw::SetCurrentResourceModule(LumcoreModule());
+    const BOOL made = CDialog::Create(IDD_VIEW2D, parent);
+    lw::SetCurrentResourceModule(previous);
+    if (made)
+        OnGo();
+    return made;
+}
+
+BOOL CView2D::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    for (CLogScrollEdit& edit : m_edit)
+        edit.SetConversion(1, 1);
+    return FALSE;
+}
+
+void CView2D::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    for (int i = 0; i < 4; ++i)
+        DDX_LogScrollEdit(pDX, kEditIds[i], m_edit[i]);
+    if (!pDX->m_bSaveAndValidate)
+        LoadControls();
+}
+
+void CView2D::LoadControls()
+{
+    CLumwiseView* view = m_pPort->m_pView;
+    CLumwiseDoc* doc = m_pPort->m_pDoc;
+    CheckDlgButton(IDC_VIEW2D_USEUNITS, view->m_nUseUnits ? BST_CHECKED : BST_UNCHECKED);
+    GetDlgItem(IDC_VIEW2D_USEUNITS)->EnableWindow(doc->HasScaling());
+    CheckDlgButton(IDC_VIEW2D_LIVE, view->m_nLive ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(IDC_VIEW2D_IGNOREASPECT, view->m_nIgnoreAspect > 0 ? BST_CHECKED : BST_UNCHECKED);
+    GetDlgItem(IDC_VIEW2D_IGNOREASPECT)->EnableWindow(view->m_nIgnoreAspect >= 0);
+    CheckDlgButton(IDC_VIEW2D_INTZOOM, view->m_nIntZoom ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(IDC_VIEW2D_SYNCHRONIZE, view->m_nSynchronize ? BST_CHECKED : BST_UNCHECKED);
+    const int fixed = view->m_nWindowSizeFixed;
+    CFrameWnd* frame = view->m_hWnd ? view->GetParentFrame() : nullptr;
+    GetDlgItem(IDC_VIEW2D_AUTORESIZE)->EnableWindow(fixed >= 0 && !(frame && frame->IsZoomed()));
+    CheckDlgButton(IDC_VIEW2D_AUTORESIZE, fixed == 0 ? BST_CHECKED : BST_UNCHECKED);
+    GetDlgItem(IDC_VIEW2D_INTZOOM)->EnableWindow(fixed >= 0);
+    for (int i = 0; i < 4; ++i) {
+        const int axis = i + 2;
+        m_pPort->SetPosition(axis, view->m_current[axis], TRUE, -1);
+        OnSetAxisPosition(axis, view->m_current[axis]);
+        const bool present = axis < doc->m_nDims;
+        SetDlgItemText(kLabelIds[i], present ? doc->m_strLabel[axis] : CString());
+        for (int id : {kLabelIds[i], kEditIds[i], kScrollIds[i]})
+            GetDlgItem(id)->EnableWindow(present);
+    }
+    CheckDlgButton(IDC_VIEW2D_VERTICAL, view->m_nVerAxis ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(IDC_VIEW2D_HORIZONTAL, view->m_nHorAxis ? BST_CHECKED : BST_UNCHECKED);
+    SendDlgItemMessage(IDC_VIEW2D_SPEED, TBM_SETRANGE, TRUE, MAKELPARAM(1, 25));
+    SendDlgItemMessage(IDC_VIEW2D_SPEED, TBM_SETPOS, TRUE, m_nSpeed);
+    CheckDlgButton(IDC_VIEW2D_SHOWCURSOR, view->m_nShowCursor ? BST_CHECKED : BST_UNCHECKED);
+    const bool animate = doc->m_nDims >= 5;
+    for (int id : {IDC_VIEW2D_GO, IDC_VIEW2D_BOUNCE, IDC_VIEW2D_ANIMATE_AXIS, IDC_VIEW2D_ANIMATE_LABEL,
+                   IDC_VIEW2D_SPEED})
+        GetDlgItem(id)->ShowWindow(animate ? SW_SHOW : SW_HIDE);
+    if (!animate)
+        return;
+    auto* list = static_cast<CComboBox*>(GetDlgItem(IDC_VIEW2D_ANIMATE_AXIS));
+    bool same = true;
+    int n = 0;
+    for (int pos = 4; pos < doc->m_nDims && pos < 6; ++pos, ++n) {
+        const int axis = view->m_aAxisOrder[pos];
+        CString text;
+        if (n >= list->GetCount() || static_cast<int>(list->GetItemData(n)) != axis ||
+            (list->GetLBText(n, text), text != doc->m_strLabel[axis]))
+            same = false;
+    }
+    if (!same || list->GetCount() != n) {
+        list->ResetContent();
+        for (int pos = 4; pos < doc->m_nDims && pos < 6; ++pos) {
+            const int axis = view->m_aAxisOrder[pos];
+            const int item = list->AddString(doc->m_strLabel[axis]);
+            list->SetItemData(item, static_cast<DWORD_PTR>(axis));
+        }
+        list->SetCurSel(-1);
+        for (int i = 0; i < list->GetCount(); ++i) {
+            if (static_cast<int>(list->GetItemData(i)) == view->m_aAxisOrder[4])
+                list->SetCurSel(i);
+        }
+    }
+}
+
+LRESULT CView2D::OnSetAxisPositionMessage(WPARAM axis, LPARAM index)
+{
+    return OnSetAxisPosition(axis, index);
+}
+
+LRESULT CView2D::OnSetAxisPosition(WPARAM axisParam, LPARAM indexParam)
+{
+    const int axis = static_cast<int>(axisParam), index = static_cast<int>(indexParam);
+    if (axis < 2 || axis > 5 || !m_hWnd || !m_edit[axis - 2].m_hWnd)
+        return 1;
+    CLumwiseView* view = m_pPort->m_pView;
+    const int size = m_pPort->m_pDoc->m_aSize[axis];
+    double page = 1;
+    if (axis == m_pPort->XAxis() || axis == m_pPort->YAxis()) {
+        const bool x = axis == m_pPort->XAxis();
+        double extent = size;
+        if (view->m_nWindowSizeFixed == 0)
+            extent = std::min<double>(size, ::GetSystemMetrics(x ? SM_CXVIRTUALSCREEN : SM_CYVIRTUALSCREEN));
+        const double zoom = view->m_dZoom * (x ? m_pPort->m_dXFactor : 1.0);
+        page = 2 * (static_cast<int>(extent / std::max(zoom, 1e-9) + 0.5) / 2);
+    }
+    m_edit[axis - 2].SetScrollInfo(SIF_ALL, index, 0, std::max(size - 1, 0), page);
+    return 1;
+}
+
+void CView2D::SetPosition(int axis, int index)
+{
+    CLumwiseView* view = m_pPort->m_pView;
+    view->LockBuffer();
+    view->LockDraw();
+    m_pPort->SetPosition(axis, index, TRUE, -1);
+    view->UnlockDraw();
+    view->ReleaseBuffer();
+}
+
+BOOL CView2D::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const int id = LOWORD(wParam);
+    CLumwiseView* view = m_pPort->m_pView;
+    for (int i = 0; i < 4; ++i) {
+        if (id == kEditIds[i] && reinterpret_cast<HWND>(lParam) == m_edit[i].m_hWnd) {
+            SetPosition(i + 2, static_cast<int>(m_edit[i].GetValue()));
+            return TRUE;
+        }
+    }
+    switch (id) {
+    case IDC_VIEW2D_LIVE:
+        view->m_nLive = Checked(this, id);
+        return TRUE;
+    case IDC_VIEW2D_SYNCHRONIZE:
+        view->m_nSynchronize = Checked(this, id);
+        lw::TheAppProfile().WriteProfileInt("View", "Synchronize", view->m_nSynchronize);
+        return TRUE;
+    case IDC_VIEW2D_SHOWCURSOR:
+        view->m_nShowCursor = Checked(this, id);
+        view->InvalidateRect(nullptr, FALSE);
+        return TRUE;
+    case IDC_VIEW2D_USEUNITS:
+        view->m_nUseUnits = Checked(this, id);
+        view->InvalidateRect(nullptr, TRUE);
+        return TRUE;
+    case IDC_VIEW2D_HORIZONTAL:
+    case IDC_VIEW2D_VERTICAL:
+        (id == IDC_VIEW2D_HORIZONTAL ? view->m_nHorAxis : view->m_nVerAxis) = Checked(this, id);
+        m_pPort->SetZoom(-1, 0);
+        view->InvalidateRect(nullptr, FALSE);
+        return TRUE;
+    case IDC_VIEW2D_INTZOOM:
+        view->m_nIntZoom = Checked(this, id);
+        m_pPort->SetZoom(-1, 0);
+        view->InvalidateRect(nullptr, FALSE);
+        return TRUE;
+    case IDC_VIEW2D_IGNOREASPECT:
+        view->m_nIgnoreAspect = Checked(this, id);
+        m_pPort->OnResizeDoc();
+        return TRUE;
+    case IDC_VIEW2D_AUTORESIZE:
+        if (view->m_nWindowSizeFixed >= 0) {
+            view->m_nWindowSizeFixed = Checked(this, id) ? 0 : 1;
+            lw::TheAppProfile().WriteProfileInt("View", "AutoResize", Checked(this, id));
+        }
+        m_pPort->SetZoom(-1, 0);
+        UpdateData(FALSE);
+        if (view->m_pRelatedPort)
+            view->m_pRelatedPort->SetZoom(-1, 0);
+        return TRUE;
+    case IDC_VIEW2D_GO:
+        OnGo();
+        return TRUE;
+    case IDC_VIEW2D_BOUNCE:
+        m_bBounce = Checked(this, id);
+        SetDlgItemText(id, "BOUNCE");
+        return TRUE;
+    default:
+        return CDialog::OnCommand(wParam, lParam);
+    }
+}
+
+void CView2D::OnGo()
+{
+    if (m_nTimer) {
+        KillTimer(m_nTimer);
+        m_nTimer = 0;
+    }
+    if (!m_hWnd || !Checked(this, IDC_VIEW2D_GO))
+        return;
+    m_nPeriod = 1000u / static_cast<UINT>(std::max(m_nSpeed, 1));
+    m_nTimer = SetTimer(1, m_nPeriod, nullptr);
+}
+
+int CView2D::AnimationAxis()
+{
+    auto* list = m_hWnd ? static_cast<CComboBox*>(GetDlgItem(IDC_VIEW2D_ANIMATE_AXIS)) : nullptr;
+    const int sel = list ? list->GetCurSel() : CB_ERR;
+    return sel == CB_ERR ? -1 : static_cast<int>(list->GetItemData(sel));
+}
+
+void CView2D::Step()
+{
+    const int axis = AnimationAxis();
+    if (axis < 2 || axis > 5)
+        return;
+    CLumwiseView* view = m_pPort->m_pView;
+    const int size = m_pPort->m_pDoc->m_aSize[axis];
+    if (size < 1)
+        return;
+    int c = view->m_current[axis];
+    if (m_bBounce) {
+        c += m_nDirection;
+        if (c < 0) {
+            m_nDirection = 1;
+            c = 0;
+        } else if (c >= size) {
+            m_nDirection = -1;
+            c = size - 1;
+        }
+    } else {
+        c = (c + 1) % size;
+    }
+    m_pPort->SetPosition(axis, c, TRUE, -1);
+    if (view->m_hWnd)
+        view->UpdateWindow();
+}
+
+void CView2D::OnTimer(UINT_PTR)
+{
+    Step();
+}
+
+void CView2D::OnHScroll(UINT code, UINT position, CScrollBar* bar)
+{
+    if (!bar || bar->GetDlgCtrlID() != IDC_VIEW2D_SPEED) {
+        CDialog::OnHScroll(code, position, bar);
+        return;
+    }
+    if (code == TB_THUMBPOSITION)
+        return;
+    int speed = static_cast<int>(SendDlgItemMessage(IDC_VIEW2D_SPEED, TBM_GETPOS));
+    switch (code) {
+    case TB_THUMBTRACK:
+        speed = static_cast<int>(position);
+        break;
+    case TB_LINEUP:
+        speed -= 1;
+        break;
+    case TB_LINEDOWN:
+        speed += 1;
+        break;
+    case TB_PAGEUP:
+        speed -= 5;
+        break;
+    case TB_PAGEDOWN:
+        speed += 5;
+        break;
+    case TB_TOP:
+        speed = 1;
+        break;
+    case TB_BOTTOM:
+        speed = 25;
+        break;
+    default:
+        break;
+    }
+    m_nSpeed = std::clamp(speed, 1, 25);
+    OnGo();
+    UpdateData(FALSE);
+}
+
+void CView2D::OnDestroy()
+{
+    if (m_nTimer) {
+        KillTimer(m_nTimer);
+        m_nTimer = 0;
+    }
+    CDialog::OnDestroy();
+}

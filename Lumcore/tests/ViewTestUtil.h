@@ -1,0 +1,105 @@
+#pragma once
+// Helpers of the view tests: an MDI frame with a document opened into a CLumwiseView, and an
+// offscreen 32-bit picture the view draws into.
+
+#include "DocTestUtil.h"
+#include "LumwiseView.h"
+#include "View2DPort.h"
+
+#include "gdi/bitmap.h"
+#include "mfc/CFrameWnd.h"
+#include "mfc/CWinApp.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <string>
+
+namespace lw::test
+{
+
+// A top-down 32-bit picture selected into a memory DC.
+struct Picture {
+    CDC dc;
+    CBitmap bitmap;
+    CBitmap* old = nullptr;
+    uint32_t* bits = nullptr;
+    int width = 0, height = 0;
+
+    Picture(int w, int h) : width(w), height(h)
+    {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        void* p = nullptr;
+        HBITMAP hbm = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+        bits = static_cast<uint32_t*>(p);
+        bitmap.Attach(hbm);
+        dc.CreateCompatibleDC(nullptr);
+        old = dc.SelectObject(&bitmap);
+    }
+    ~Picture()
+    {
+        dc.SelectObject(old);
+        dc.DeleteDC();
+    }
+    // 0x00RRGGBB.
+    uint32_t At(int x, int y) const { return bits[size_t(y) * width + x] & 0xFFFFFF; }
+    bool SavePng(const std::string& path) const
+    {
+        QImage image(reinterpret_cast<const uchar*>(bits), width, height, width * 4, QImage::Format_RGB32);
+        return image.save(QString::fromStdString(path), "PNG");
+    }
+};
+
+// An MDI frame with one child that shows the document in a CLumwiseView of the given client size.
+struct ViewWindow {
+    CMDIFrameWnd* main = nullptr;
+    CMDIChildWnd* child = nullptr;
+    CLumwiseView* view = nullptr;
+
+    ViewWindow(CLumwiseDoc* doc, int clientWidth, int clientHeight, bool visible = true)
+    {
+        main = new CMDIFrameWnd;
+        main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | (visible ? WS_VISIBLE : 0),
+                     CRect(0, 0, 1600, 1200));
+        CCreateContext context;
+        context.m_pNewViewClass = RUNTIME_CLASS(CLumwiseView);
+        context.m_pCurrentDoc = doc;
+        child = new CMDIChildWnd;
+        child->Create(nullptr, "image", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300),
+                      main, &context);
+        view = dynamic_cast<CLumwiseView*>(child->GetDlgItem(AFX_IDW_PANE_FIRST));
+        if (view) {
+            Resize(clientWidth, clientHeight);
+            child->InitialUpdateFrame(doc, TRUE);
+            Resize(clientWidth, clientHeight);
+        }
+    }
+    // Sizes the frame so that the view's client area is w by h.
+    void Resize(int w, int h)
+    {
+        CRect window, client;
+        child->GetWindowRect(&window);
+        view->CWnd::GetClientRect(&client);
+        child->SetWindowPos(nullptr, 0, 0, window.Width() + w - client.Width(),
+                            window.Height() + h - client.Height(),
+                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ~ViewWindow()
+    {
+        if (AfxGetApp() && AfxGetApp()->m_pMainWnd == main)
+            AfxGetApp()->m_pMainWnd = nullptr;
+        if (main && ::IsWindow(main->m_hWnd))
+            main->DestroyWindow();
+    }
+    CView2DPort* Port() const { return dynamic_cast<CView2DPort*>(view->m_pPort); }
+    // The view's picture as OnDraw paints it.
+    void Draw(Picture& picture) const { view->OnDraw(&picture.dc); }
+};
+
+} // namespace lw::test
