@@ -17,7 +17,6 @@
 
 IMPLEMENT_DYNCREATE(CLumwiseView, CView)
 
-CLumwiseView* g_pActiveView = nullptr;
 UINT CLumwiseView::s_nLastKey = 0;
 UINT CLumwiseView::s_nKeyRepeat = 0;
 

@@ -30,7 +30,7 @@
 class CLumwiseView;
 
 // The image view made last (or activated last); never a destroyed view.
-extern LUMCORE_API CLumwiseView* g_pActiveView;
+extern LUMCORE_API CView* g_pActiveView; // defined with the library's entry (IdsDoc.h)
 
 // A memory device context that owns a bitmap of the rectangle it was last prepared for.
 class LUMCORE_API CMemDC : public CDC

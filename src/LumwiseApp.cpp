@@ -1,0 +1,256 @@
+#include "LumwiseApp.h"
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "DevList.h"
+#include "DevicesProfile.h"
+#include "ErrorLog.h"
+#include "IdsDoc.h"
+#include "LumwiseView.h"
+#include "LwDataHolder.h"
+#include "MainFrm.h"
+#include "ProgramHooks.h"
+#include "VkPath.h"
+#include "VkRecorder.h"
+#include "VkSplash.h"
+
+#include "com/objbase.h"
+#include "mfc/appservices.h"
+#include "win32/file.h"
+#include "win32/module.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+bool IsFolder(const CString& path)
+{
+    struct stat st {
+    };
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+CString ProgramFolder()
+{
+    CString folder = GetModuleFileNameA(nullptr);
+    PathRmvBase(folder);
+    return folder;
+}
+
+int UsableProfile(const char* path)
+{
+    CDevicesProfile profile;
+    return profile.SetQziPath(path) && profile.CheckQziPath();
+}
+
+// The image views of every open image document.
+int ImageViewCount()
+{
+    int count = 0;
+    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    POSITION pos = tmpl ? tmpl->GetFirstDocPosition() : nullptr;
+    while (pos) {
+        CDocument* doc = tmpl->GetNextDoc(pos);
+        POSITION view = doc->GetFirstViewPosition();
+        while (view) {
+            if (dynamic_cast<CLumwiseView*>(doc->GetNextView(view)))
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Set in the environment, the run ends by itself once it has started (tests and tools/run):
+// QZ_SCREENSHOT=<file> saves a picture of the screen first.
+void CloseAfterStartupWhenAsked(CMainFrame* frame)
+{
+    const char* close = std::getenv("QZ_CLOSE_AFTER_START");
+    const char* shot = std::getenv("QZ_SCREENSHOT");
+    if ((!close || !*close) && (!shot || !*shot))
+        return;
+    static UINT_PTR timer = 0;
+    static CMainFrame* s_frame = nullptr;
+    s_frame = frame;
+    timer = ::SetTimer(nullptr, 0, shot && *shot ? 1500 : 200, [](HWND, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(nullptr, id);
+        if (const char* path = std::getenv("QZ_SCREENSHOT"); path && *path) {
+            if (lw::ui::SaveScreenPng(path))
+                std::printf("Screenshot saved to %s\n", path);
+            else
+                std::printf("No screenshot could be taken to %s\n", path);
+            std::fflush(stdout);
+        }
+        std::printf("Image views open: %d\n", ImageViewCount());
+        std::fflush(stdout);
+        if (s_frame && ::IsWindow(s_frame->m_hWnd))
+            s_frame->PostMessage(WM_CLOSE);
+    });
+}
+
+} // namespace
+
+CString LanguageFolder(const char* programFolder, int language)
+{
+    CString folder;
+    PathConcat(folder, programFolder, CString(std::to_string(language).c_str()));
+    if (!IsFolder(folder)) {
+        PathConcat(folder, programFolder, "1033");
+        if (!IsFolder(folder))
+            folder = programFolder;
+    }
+    while (folder.GetLength() > 1 && (folder.Right(1) == "/" || folder.Right(1) == "\\"))
+        folder = folder.Left(folder.GetLength() - 1);
+    return folder;
+}
+
+int SetProcessorAffinity(int n)
+{
+    cpu_set_t current;
+    CPU_ZERO(&current);
+    if (sched_getaffinity(0, sizeof current, &current) != 0)
+        return 0;
+    cpu_set_t wanted;
+    CPU_ZERO(&wanted);
+    int taken = 0;
+    for (int cpu = 0; cpu < 32 && taken < n; ++cpu) {
+        if (CPU_ISSET(cpu, &current)) {
+            CPU_SET(cpu, &wanted);
+            ++taken;
+        }
+    }
+    if (taken == 0)
+        return 0;
+    return sched_setaffinity(0, sizeof wanted, &wanted) == 0 ? 1 : 0;
+}
+
+CString ChooseStartupProfile(const char* commandLinePath, bool newFile, int (*usable)(const char* path))
+{
+    const char* candidates[] = {commandLinePath, newFile ? "K7" : "Viewer", "Viewer", "Glance"};
+    for (const char* candidate : candidates) {
+        if (candidate && *candidate && usable(candidate))
+            return candidate;
+    }
+    return CString();
+}
+
+CLumwiseApp::CLumwiseApp() : CWinApp("Qz-K7")
+{
+    ::CoInitialize(nullptr);
+    std::atexit([] { ::CoUninitialize(); });
+    // Without a recorder the link stays empty; every user tests it.
+    VkCreateRecorder(&g_pRecorder);
+    CLumwiseDoc::InitTmpDir();
+    m_strLanguageFolder = LanguageFolder(ProgramFolder(), 1033);
+    // Numbers keep "." and "," in this process; the user's own settings stay as they are.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+CLumwiseApp::~CLumwiseApp()
+{
+    IdsDocTerminate();
+    LwDataHolderTerminate();
+    g_pRecorder.Release();
+}
+
+void CLumwiseApp::SetArguments(int argc, char** argv)
+{
+    m_argc = argc;
+    m_argv = argv;
+}
+
+BOOL CLumwiseApp::InitInstance()
+{
+    lw::ui::SetDispatchExceptionHandler(&qz::OnDispatchException);
+    std::setlocale(LC_NUMERIC, "C"); // Qt's start set the user's locale again
+
+    CString program = GetModuleFileNameA(nullptr);
+    program.MakeLower();
+    m_strIniPath = program;
+    PathSetExt(m_strIniPath, ".ini");
+
+    ParseCommandLine(m_argc, m_argv, m_cmdInfo);
+    SplashEnable(m_cmdInfo.m_bSplash);
+    m_bServerMode = m_cmdInfo.m_bRunAutomated || m_cmdInfo.m_bRunEmbedded || m_cmdInfo.m_bRegister ||
+                    m_cmdInfo.m_nShellCommand == CCommandLineInfo::AppUnregister;
+    const BOOL showSplash = !m_bServerMode && !m_cmdInfo.m_bDde;
+
+    if (m_cmdInfo.m_bRegister || m_cmdInfo.m_nShellCommand == CCommandLineInfo::AppUnregister) {
+        const CString self = GetModuleFileNameA(nullptr);
+        if (m_cmdInfo.m_bRegister)
+            lw::RegisterShellFileTypes(self);
+        else
+            lw::UnregisterShellFileTypes(self);
+        return FALSE;
+    }
+    if (m_cmdInfo.m_nProcessors > 0)
+        SetProcessorAffinity(m_cmdInfo.m_nProcessors);
+
+    const CString profile = ChooseStartupProfile(
+        m_cmdInfo.m_strProfilePath, m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileNew, &UsableProfile);
+    if (profile.IsEmpty() || !g_DevicesProfile.SetQziPath(profile)) {
+        AfxMessageBox("No usable start-up profile was found.", MB_OK | MB_ICONSTOP);
+        return FALSE;
+    }
+
+    CString version = "Qz-K7 " + LwGetAppVersion();
+    SplashInit("K7.bmp", showSplash, nullptr, version, LwGetAppTitle());
+    version += " - startup profile [" + g_DevicesProfile.GetProfile() + "]";
+    SplashInit(g_DevicesProfile.GetBmpPath(), showSplash, nullptr, version, LwGetAppTitle());
+
+    qz::InstallProgramHooks();
+    m_pMainFrame = new CMainFrame;
+    m_pMainWnd = m_pMainFrame;
+    if (!m_pMainFrame->Load(m_cmdInfo)) {
+        CString text;
+        text.Format("Please restart %s and remove the failing device from this configuration.",
+                    static_cast<const char*>(LwGetAppTitle()));
+        AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+        if (::IsWindow(m_pMainFrame->m_hWnd))
+            m_pMainFrame->DestroyWindow();
+        m_pMainWnd = nullptr;
+        SplashDestroy();
+        return FALSE;
+    }
+    qz::ReportMissingHooks();
+
+    if (m_bServerMode) {
+        SplashDestroy();
+        return TRUE;
+    }
+    if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
+        SplashSetText("processing command line arguments");
+        if (!OpenDocumentFile(m_cmdInfo.m_strFileName)) {
+            SplashDestroy();
+            return FALSE;
+        }
+    }
+    SplashSetText("showing main window");
+    m_pMainFrame->ShowWindow(m_nCmdShow ? m_nCmdShow : SW_SHOW);
+    SplashSetText("updating main window");
+    m_pMainFrame->RecalcLayout();
+    m_pMainFrame->UpdateWindow();
+    SplashDestroy();
+    DevicesSendMessageToAll(static_cast<UINT>(DevProcCode::ShowMainWindow), 1, 0);
+    CloseAfterStartupWhenAsked(m_pMainFrame);
+    return TRUE;
+}
+
+int CLumwiseApp::ExitInstance()
+{
+    SplashSetText("Qz-K7 is termination ...");
+    lw::ui::SetDispatchExceptionHandler(nullptr);
+    SplashDestroy();
+    return CWinApp::ExitInstance();
+}
+
+int CLumwiseApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt)
+{
+    return CWinApp::DoMessageBox(lpszPrompt, nType, nIDPrompt);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The application object of the workbench: prepares the process, runs the start-up (profile,
+// splash, start-up options, main frame, shell command) and ends the run.
+//
+// THREAD-SAFETY: GUI thread only.
+
+#include "CommandLine.h"
+
+#include "mfc/CWinApp.h"
+
+class CMainFrame;
+
+class CLumwiseApp : public CWinApp
+{
+  public:
+    CLumwiseApp();
+    ~CLumwiseApp() override;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    int DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt) override;
+
+    // The program's arguments (AfxWinMain hands them over before InitInstance).
+    void SetArguments(int argc, char** argv);
+
+    BOOL m_bServerMode = FALSE;
+    CString m_strLanguageFolder;
+    CString m_strIniPath;
+    CMainFrame* m_pMainFrame = nullptr;
+    CLumwiseCmdInfo m_cmdInfo;
+
+  private:
+    int m_argc = 0;
+    char** m_argv = nullptr;
+};
+
+// The resource language folder: programFolder plus the language number, else plus "1033", else
+// programFolder itself; without a trailing separator.
+CString LanguageFolder(const char* programFolder, int language);
+
+// Restricts the process to the first n processors its mask allows (all of them when it allows
+// fewer); 0 when the mask can't be read or set.
+int SetProcessorAffinity(int n);
+
+// The start-up profile: the command line's path, then "K7" for a run without file (else
+// "Viewer"), then "Viewer", then "Glance"; the first usable one, or empty.
+CString ChooseStartupProfile(const char* commandLinePath, bool newFile, int (*usable)(const char* path));

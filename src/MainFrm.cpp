@@ -1,0 +1,226 @@
+#include "MainFrm.h"
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "CommandLine.h"
+#include "DevList.h"
+#include "DevicesProfile.h"
+#include "IdsDoc.h"
+#include "VkParts.h"
+#include "VkPath.h"
+#include "VkRecorder.h"
+#include "VkSplash.h"
+
+#include "mfc/CWinApp.h"
+#include "win32/file.h"
+
+namespace
+{
+
+const UINT kIndicators[] = {ID_SEPARATOR};
+
+} // namespace
+
+BOOL RefuseWhileRecording()
+{
+    LONG state = 0;
+    if (g_pRecorder && SUCCEEDED(g_pRecorder->GetRecordingState(&state)) && state == 1) {
+        AfxMessageBox("Recording is on. Please stop recording before closing down.");
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
+ON_WM_CREATE()
+ON_WM_CLOSE()
+ON_MESSAGE(WM_APP_STARTUP_COMPLETE, &CMainFrame::OnStartupComplete)
+ON_MESSAGE(WM_APP_CLOSE_DOWN, &CMainFrame::OnCloseDown)
+ON_MESSAGE(WM_APP_FRAME_UPDATE, &CMainFrame::OnFrameUpdate)
+ON_MESSAGE(WM_APP_SAVE_SETTINGS, &CMainFrame::OnSaveSettings)
+ON_MESSAGE(WM_APP_PROFILE_TITLE, &CMainFrame::OnProfileTitle)
+END_MESSAGE_MAP()
+
+CMainFrame::CMainFrame() = default;
+CMainFrame::~CMainFrame() = default;
+
+int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CMDIFrameWnd::OnCreate(lpcs) == -1)
+        return -1;
+    if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(kIndicators, 1))
+        return -1;
+    return 0;
+}
+
+BOOL CMainFrame::Load(CLumwiseCmdInfo& cmdInfo)
+{
+    if (!Create(nullptr, LwGetAppTitle(), WS_OVERLAPPEDWINDOW, CRect(0, 0, 1024, 768)))
+        return FALSE;
+    g_hMainWnd = m_hWnd;
+    SplashSetText("creating document templates ...");
+    IdsDocCreateTemplate(nullptr);
+    if (!IdsDocGetTemplate())
+        return FALSE;
+    return StartupComplete(cmdInfo.m_strProfilePath) != 0;
+}
+
+int CMainFrame::StartupComplete(const char* profilePath)
+{
+    if (profilePath && *profilePath && g_DevicesProfile.GetQziPath() != profilePath)
+        g_DevicesProfile.SetQziPath(profilePath, 1);
+    const CString folder = GetCurrentDirectoryA();
+    CString program = GetModuleFileNameA(nullptr);
+    PathRmvBase(program);
+    ::SetCurrentDirectoryA(program);
+    IdsDocOnClosing(0);
+    RetrieveWndSettings("Windows", "MainWndPos", this, 20, 0);
+    RecalcLayout();
+    const int devices = DevicesInit(this, g_DevicesProfile.GetQziPath(), nullptr);
+    ::SetCurrentDirectoryA(folder);
+    if (!devices)
+        return 0;
+    DevicesPostLoadBarState();
+    m_strBaseTitle = LwGetAppTitle();
+    const CString devicesTitle = DevicesGetTitle(0);
+    if (!devicesTitle.IsEmpty())
+        m_strBaseTitle += " for " + devicesTitle;
+    else
+        m_strBaseTitle += " " + g_DevicesProfile.GetConfiguration();
+    SetTitle(m_strBaseTitle + " - [" + g_DevicesProfile.GetProfile() + "]");
+    OnUpdateFrameTitle(TRUE);
+    OnFrameUpdate(0, 0);
+    return 1;
+}
+
+int CMainFrame::DeviceSettingsStep(BOOL full)
+{
+    if (full && !AfxGetApp()->SaveAllModified())
+        return 0;
+    if (!DevicesCanClose())
+        return 0;
+    if (!full)
+        return 1;
+    if (RefuseWhileRecording())
+        return 0;
+    return 1; // no macro host yet
+}
+
+int CMainFrame::SaveSettings(BOOL full)
+{
+    SplashSetText("saving devices settings ...");
+    if (!DeviceSettingsStep(full))
+        return 0;
+    SplashSetText("saving workspace layout ...");
+    SaveWndSettings("Windows", "MainWndPos", this);
+    SplashSetText("saving framework options ...");
+    IdsDocSetProfile();
+    if (full && SplashIsEnabled()) {
+        SplashSetText("Saving profile ...");
+        if (!g_DevicesProfile.PrepareSave(false))
+            return 0;
+        SetProfileTitle();
+    }
+    return 1;
+}
+
+void CMainFrame::SetProfileTitle()
+{
+    CString name = g_DevicesProfile.GetOriginalProfile();
+    const int slash = name.ReverseFind('/');
+    if (slash >= 0)
+        name = name.Mid(slash + 1);
+    const int dot = name.ReverseFind('.');
+    if (dot > 0)
+        name = name.Left(dot);
+    SetTitle(m_strBaseTitle + " - [" + name + "]");
+    OnUpdateFrameTitle(TRUE);
+}
+
+int CMainFrame::CloseDown(BOOL hide, BOOL skipQuestions)
+{
+    if (!skipQuestions && !DeviceSettingsStep(TRUE))
+        return 0;
+    if (hide)
+        ShowWindow(SW_HIDE);
+    DevicesSendMessageToAll(static_cast<UINT>(DevProcCode::ShowMainWindow), 0, 0);
+    SplashSetText("closing all projects ...");
+    IdsDocOnClosing(1);
+    SplashSetText("stopping all devices ...");
+    DevicesStop();
+    SplashSetText("closing all data documents ...");
+    if (CIdsDocTemplate* tmpl = IdsDocGetTemplate())
+        tmpl->CloseAllDocuments(FALSE);
+    SplashSetText("unloading all modules ...");
+    DevicesExit();
+    SplashSetText("all modules unloaded");
+    SplashSetText("unloading objective list ...");
+    DeleteObjList();
+    SplashSetText("objectives list unloaded");
+    return 1;
+}
+
+void CMainFrame::OnClose()
+{
+    SplashSetText("closing Qz-K7 window ...");
+    if (m_bInClose)
+        return;
+    m_bInClose = TRUE;
+    struct Guard {
+        BOOL& flag;
+        ~Guard() { flag = FALSE; }
+    } guard{m_bInClose};
+
+    if (VkVbaLib::g_iExternalLockCount > 0) {
+        // Outside connections are held: the window only hides; the last release closes again.
+        ShowWindow(SW_HIDE);
+        return;
+    }
+    ShowWindow(SW_SHOW);
+    if (RefuseWhileRecording())
+        return;
+    if (!SaveSettings(TRUE))
+        return;
+    m_bClosing = TRUE;
+    CloseDown(TRUE, TRUE);
+    if (SplashIsEnabled()) {
+        SplashSetText("saving startup profile ...");
+        g_DevicesProfile.DoSave();
+        SplashSetText("startup profile saved.");
+    }
+    SplashSetText("clearing startup profile ...");
+    g_DevicesProfile.Clear();
+    SplashSetText("startup profile cleared.");
+    RefuseWhileRecording();
+    CMDIFrameWnd::OnClose();
+    g_hMainWnd = nullptr;
+    SplashSetText("Qz-K7 window closed.");
+}
+
+LRESULT CMainFrame::OnStartupComplete(WPARAM, LPARAM lParam)
+{
+    return StartupComplete(reinterpret_cast<const char*>(lParam));
+}
+
+LRESULT CMainFrame::OnCloseDown(WPARAM wParam, LPARAM lParam)
+{
+    return CloseDown(static_cast<BOOL>(wParam), static_cast<BOOL>(lParam));
+}
+
+LRESULT CMainFrame::OnFrameUpdate(WPARAM, LPARAM)
+{
+    RecalcLayout();
+    return 1;
+}
+
+LRESULT CMainFrame::OnSaveSettings(WPARAM wParam, LPARAM)
+{
+    return SaveSettings(static_cast<BOOL>(wParam));
+}
+
+LRESULT CMainFrame::OnProfileTitle(WPARAM, LPARAM)
+{
+    SetProfileTitle();
+    return 1;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The main frame: the MDI frame with its status bar, the document templates, the life-cycle
+// messages (start-up completion, save settings, close down, frame update, profile title) and the
+// close that runs them in order.
+//
+// THREAD-SAFETY: GUI thread only; other threads send or post the messages.
+
+#include "mfc/CFrameWnd.h"
+#include "mfc/afxext.h"
+
+class CLumwiseCmdInfo;
+
+// The private messages of the main window's life cycle.
+inline constexpr UINT WM_APP_STARTUP_COMPLETE = WM_APP + 3;
+inline constexpr UINT WM_APP_CLOSE_DOWN = WM_APP + 4;
+inline constexpr UINT WM_APP_FRAME_UPDATE = WM_APP + 116;
+inline constexpr UINT WM_APP_SAVE_SETTINGS = WM_APP + 117;
+inline constexpr UINT WM_APP_PROFILE_TITLE = WM_APP + 119;
+
+class CMainFrame : public CMDIFrameWnd
+{
+  public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Creates the window and its bars, makes the templates and completes the start-up; FALSE when
+    // any of it fails.
+    BOOL Load(CLumwiseCmdInfo& cmdInfo);
+
+    CStatusBar m_wndStatusBar;
+    // The base title: the application's title and the configuration.
+    CString m_strBaseTitle;
+    BOOL m_bClosing = FALSE;
+
+    // The steps of the life cycle (also reached through the messages).
+    int StartupComplete(const char* profilePath);
+    int SaveSettings(BOOL full);
+    int CloseDown(BOOL hide, BOOL skipQuestions);
+    void SetProfileTitle();
+
+  protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+    afx_msg void OnClose();
+    afx_msg LRESULT OnStartupComplete(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCloseDown(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnFrameUpdate(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSaveSettings(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnProfileTitle(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    int DeviceSettingsStep(BOOL full);
+    BOOL m_bInClose = FALSE;
+};
+
+// "Recording is on. Please stop recording before closing down." when the recorder records; TRUE
+// then.
+BOOL RefuseWhileRecording();
