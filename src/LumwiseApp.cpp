@@ -75,10 +75,9 @@ void CloseAfterStartupWhenAsked(CMainFrame* frame)
     const char* shot = std::getenv("QZ_SCREENSHOT");
     if ((!close || !*close) && (!shot || !*shot))
         return;
-    static UINT_PTR timer = 0;
     static CMainFrame* s_frame = nullptr;
     s_frame = frame;
-    timer = ::SetTimer(nullptr, 0, shot && *shot ? 1500 : 200, [](HWND, UINT, UINT_PTR id, DWORD) {
+    ::SetTimer(nullptr, 0, shot && *shot ? 1500 : 200, [](HWND, UINT, UINT_PTR id, DWORD) {
         ::KillTimer(nullptr, id);
         if (const char* path = std::getenv("QZ_SCREENSHOT"); path && *path) {
             if (lw::ui::SaveScreenPng(path))

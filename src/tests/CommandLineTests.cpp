@@ -30,7 +30,8 @@ TEST(CommandLine, SwitchesAndFilesAsTheWorkbenchReadsThem)
         {{}, "", FALSE, FALSE, -1, TRUE, FALSE, C::FileNew, ""},
         {{"a.ids"}, "", FALSE, FALSE, -1, TRUE, FALSE, C::FileOpen, "a.ids"},
         {{"-config", "rig.qzi"}, "rig.qzi", FALSE, FALSE, -1, TRUE, FALSE, C::FileNew, ""},
-        {{"-C", "-n", "a.ids"}, "-n", FALSE, FALSE, -1, TRUE, FALSE, C::FileOpen, "a.ids"},
+        // The parameter after "c" is the path whatever it is (a switch without its "-").
+        {{"-C", "-n", "a.ids"}, "n", FALSE, FALSE, -1, TRUE, FALSE, C::FileOpen, "a.ids"},
         {{"-c"}, "", TRUE, FALSE, -1, TRUE, FALSE, C::FileNew, ""},
         {{"-Register"}, "", FALSE, TRUE, -1, TRUE, FALSE, C::FileNew, ""},
         {{"-regserver"}, "", FALSE, TRUE, -1, TRUE, FALSE, C::FileNew, ""},
