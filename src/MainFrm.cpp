@@ -7,6 +7,7 @@
 #include "DevList.h"
 #include "DevicesProfile.h"
 #include "IdsDoc.h"
+#include "UserCommands.h"
 #include "VkParts.h"
 #include "VkPath.h"
 #include "VkRecorder.h"
@@ -19,6 +20,36 @@ namespace
 {
 
 const UINT kIndicators[] = {ID_SEPARATOR};
+
+// The fixed menus: the first two and the last two of the bar; merged menus go between them.
+HMENU MakeMenuBar()
+{
+    HMENU bar = ::CreateMenu();
+    HMENU file = ::CreatePopupMenu();
+    ::AppendMenuA(file, MF_STRING, ID_FILE_OPEN, "&Open...\tCtrl+O");
+    ::AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuA(file, MF_STRING, ID_APP_EXIT, "E&xit");
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    HMENU configure = ::CreatePopupMenu();
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(configure), "&Configure");
+    HMENU tools = ::CreatePopupMenu();
+    ::AppendMenuA(tools, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), "&Tools");
+    HMENU window = ::CreatePopupMenu();
+    ::AppendMenuA(window, MF_STRING, ID_WINDOW_CASCADE, "&Cascade");
+    ::AppendMenuA(window, MF_STRING, ID_WINDOW_TILE_HORZ, "Tile &Horizontally");
+    ::AppendMenuA(window, MF_STRING, ID_WINDOW_TILE_VERT, "Tile &Vertically");
+    ::AppendMenuA(window, MF_STRING, ID_WINDOW_ARRANGE, "&Arrange Icons");
+    ::AppendMenuA(window, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuA(window, MF_STRING, ID_NEXT_WINDOW, "Activate Next Window");
+    ::AppendMenuA(window, MF_STRING, ID_PREVIOUS_WINDOW, "Activate Previous Window");
+    ::AppendMenuA(window, MF_STRING, ID_CLOSE_ALL, "Close A&ll");
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(window), "&Window");
+    HMENU help = ::CreatePopupMenu();
+    ::AppendMenuA(help, MF_STRING, ID_APP_ABOUT, "&About Qz-K7...");
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "&Help");
+    return bar;
+}
 
 } // namespace
 
@@ -40,6 +71,15 @@ ON_MESSAGE(WM_APP_CLOSE_DOWN, &CMainFrame::OnCloseDown)
 ON_MESSAGE(WM_APP_FRAME_UPDATE, &CMainFrame::OnFrameUpdate)
 ON_MESSAGE(WM_APP_SAVE_SETTINGS, &CMainFrame::OnSaveSettings)
 ON_MESSAGE(WM_APP_PROFILE_TITLE, &CMainFrame::OnProfileTitle)
+ON_MESSAGE(WM_APP_LOAD_MENU, &CMainFrame::OnLoadMenu)
+ON_MESSAGE(WM_USER + 2, &CMainFrame::OnStatusText)
+ON_COMMAND_RANGE(LW_FIRST_USER_COMMAND, LW_LAST_USER_COMMAND, &CMainFrame::OnUserCommand)
+ON_UPDATE_COMMAND_UI_RANGE(LW_FIRST_USER_COMMAND, LW_LAST_USER_COMMAND, &CMainFrame::OnUpdateUserCommand)
+ON_COMMAND(ID_NEXT_WINDOW, &CMainFrame::OnNextWindow)
+ON_COMMAND(ID_PREVIOUS_WINDOW, &CMainFrame::OnPreviousWindow)
+ON_UPDATE_COMMAND_UI(ID_NEXT_WINDOW, &CMainFrame::OnUpdateWindowSwitch)
+ON_UPDATE_COMMAND_UI(ID_PREVIOUS_WINDOW, &CMainFrame::OnUpdateWindowSwitch)
+ON_COMMAND(ID_CLOSE_ALL, &CMainFrame::OnCloseAll)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;
@@ -49,6 +89,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
 {
     if (CMDIFrameWnd::OnCreate(lpcs) == -1)
         return -1;
+    m_menuBar.Attach(MakeMenuBar());
+    ::SetMenu(m_hWnd, m_menuBar.GetSafeHmenu());
+    m_hMenuDefault = m_menuBar.GetSafeHmenu();
     if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(kIndicators, 1))
         return -1;
     return 0;
@@ -223,4 +266,59 @@ LRESULT CMainFrame::OnProfileTitle(WPARAM, LPARAM)
 {
     SetProfileTitle();
     return 1;
+}
+
+LRESULT CMainFrame::OnLoadMenu(WPARAM wParam, LPARAM lParam)
+{
+    const auto* data = reinterpret_cast<const sLoadMenuData*>(wParam);
+    if (!data)
+        return 0;
+    const LRESULT done =
+        qz::LoadMenuRecord(CMenu::FromHandle(::GetMenu(m_hWnd)), *data, static_cast<DWORD>(lParam));
+    ::DrawMenuBar(m_hWnd);
+    return done;
+}
+
+// WM_USER+2: the text (lParam) for the status pane of index wParam; 100 and up address the first.
+LRESULT CMainFrame::OnStatusText(WPARAM wParam, LPARAM lParam)
+{
+    const char* text = reinterpret_cast<const char*>(lParam);
+    if (!::IsWindow(m_wndStatusBar.m_hWnd))
+        return 0;
+    int pane = wParam >= 100 ? 0 : static_cast<int>(wParam);
+    if (pane >= m_wndStatusBar.GetCount())
+        return 0;
+    m_wndStatusBar.SetPaneText(pane, text ? text : "");
+    return 1;
+}
+
+void CMainFrame::OnUserCommand(UINT id)
+{
+    qz::RunUserCommand(CMenu::FromHandle(::GetMenu(m_hWnd)), id);
+}
+
+void CMainFrame::OnUpdateUserCommand(CCmdUI* ui)
+{
+    qz::UpdateUserCommand(CMenu::FromHandle(::GetMenu(m_hWnd)), ui, m_bHideBars);
+}
+
+void CMainFrame::OnNextWindow()
+{
+    MDINext();
+}
+
+void CMainFrame::OnPreviousWindow()
+{
+    MDIPrev();
+}
+
+void CMainFrame::OnUpdateWindowSwitch(CCmdUI* ui)
+{
+    ui->Enable(MDIGetActive() != nullptr);
+}
+
+void CMainFrame::OnCloseAll()
+{
+    if (AfxGetApp()->SaveAllModified())
+        AfxGetApp()->CloseAllDocuments(FALSE);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The main frame: the MDI frame with its status bar, the document templates, the life-cycle
+// The main frame: the MDI frame with its menu bar (into which other deliverables merge their
+// commands), its status bar, the document templates, the life-cycle
 // messages (start-up completion, save settings, close down, frame update, profile title) and the
 // close that runs them in order.
 //
@@ -10,9 +11,15 @@
 
 class CLumwiseCmdInfo;
 
+// Window commands of the main menu.
+inline constexpr UINT ID_NEXT_WINDOW = 31837;
+inline constexpr UINT ID_PREVIOUS_WINDOW = 31838;
+inline constexpr UINT ID_CLOSE_ALL = 32893;
+
 // The private messages of the main window's life cycle.
 inline constexpr UINT WM_APP_STARTUP_COMPLETE = WM_APP + 3;
 inline constexpr UINT WM_APP_CLOSE_DOWN = WM_APP + 4;
+inline constexpr UINT WM_APP_LOAD_MENU = WM_APP + 10;
 inline constexpr UINT WM_APP_FRAME_UPDATE = WM_APP + 116;
 inline constexpr UINT WM_APP_SAVE_SETTINGS = WM_APP + 117;
 inline constexpr UINT WM_APP_PROFILE_TITLE = WM_APP + 119;
@@ -28,6 +35,9 @@ class CMainFrame : public CMDIFrameWnd
     BOOL Load(CLumwiseCmdInfo& cmdInfo);
 
     CStatusBar m_wndStatusBar;
+    CMenu m_menuBar;
+    // While set (the bars' "Hide All"), the bar items and "View Settings" are disabled.
+    BOOL m_bHideBars = FALSE;
     // The base title: the application's title and the configuration.
     CString m_strBaseTitle;
     BOOL m_bClosing = FALSE;
@@ -46,6 +56,14 @@ class CMainFrame : public CMDIFrameWnd
     afx_msg LRESULT OnFrameUpdate(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnSaveSettings(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnProfileTitle(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnLoadMenu(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnStatusText(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnUserCommand(UINT id);
+    afx_msg void OnUpdateUserCommand(CCmdUI* ui);
+    afx_msg void OnNextWindow();
+    afx_msg void OnPreviousWindow();
+    afx_msg void OnUpdateWindowSwitch(CCmdUI* ui);
+    afx_msg void OnCloseAll();
     DECLARE_MESSAGE_MAP()
 
   private:
