@@ -2,6 +2,7 @@
 
 // --- Documents: template, information window ---
 #define IDR_IDSDOCTYPE 129
+#define IDR_DATA_MENU 136
 #define IDD_IMAGE_INFO 155
 #define IDD_INFO_EDIT 156
 #define IDC_INFO_LIST 1185

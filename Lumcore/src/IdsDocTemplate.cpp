@@ -820,9 +820,11 @@ void s_DOCCREATESTRUCT::SetRef(CLumwiseDoc* ref, int within)
         sigSizes[a] = ref->m_aSigSize[a];
         origins[a] = ref->m_dOrigin[a];
         extents[a] = ref->m_dScale[a];
-        // The texts stay the reference's: the record does not own them.
-        labels[a] = ref->m_strLabel[a];
-        units[a] = ref->m_strUnit[a];
+        // Copies, so the record stays valid when the reference changes or goes.
+        labelTexts[a] = static_cast<LPCTSTR>(ref->m_strLabel[a]);
+        unitTexts[a] = static_cast<LPCTSTR>(ref->m_strUnit[a]);
+        labels[a] = labelTexts[a];
+        units[a] = unitTexts[a];
         positions[a].Copy(ref->m_aPosition[a]);
         positionNames[a].Copy(ref->m_aPositionText[a]);
     }

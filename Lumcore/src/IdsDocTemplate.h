@@ -175,6 +175,10 @@ typedef struct LUMCORE_API s_DOCCREATESTRUCT {
     void SetName(const char* text);
     void SetRef(CLumwiseDoc* reference, int within);
     void SetSub(int axis, double first, double count);
+
+    // The texts SetRef copies; labels and units point into them.
+    CString labelTexts[6];
+    CString unitTexts[6];
 } DOCCREATESTRUCT;
 
 // The template, made by IdsDocCreateTemplate.

@@ -2,6 +2,7 @@
 
 #include "LumwiseDoc.h"
 
+#include "IdsDocTemplate.h"
 #include "ImageInfo.h"
 #include "SaveFormat.h"
 
@@ -368,8 +369,9 @@ void CLumwiseDoc::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU)
 {
     m_strFilePath = lpszPathName ? lpszPathName : "";
     CDocument::SetPathName(lpszPathName, FALSE);
-    // The template's own recent-file list comes with the template.
-    (void)bAddToMRU;
+    // The library's template keeps its own recent-file list.
+    if (bAddToMRU && lpszPathName && *lpszPathName && pIdsTemp && pIdsTemp->GetRecentFileList())
+        pIdsTemp->GetRecentFileList()->Add(lpszPathName);
 }
 
 BOOL CLumwiseDoc::IsModified()

@@ -15,6 +15,8 @@
 #include "VkPath.h"
 #include "VkRecorder.h"
 
+#include "Tintset/Tintset.h"
+
 #include "mfc/CDocTemplate.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
@@ -300,6 +302,11 @@ TEST_F(IdsDocTest, DocumentsFromArgumentsAndRecords)
 
     // A record of a block of a: 4 x 2 samples from (3, 6), sharing a's buffer.
     DOCCREATESTRUCT record(a, "block");
+    // The record keeps copies of the reference's texts.
+    const CString label = a->m_strLabel[2];
+    a->m_strLabel[2] = "renamed";
+    EXPECT_STREQ(record.labels[2], label);
+    a->m_strLabel[2] = label;
     record.SetSub(2, 3, 4);
     record.SetSub(3, 300, 5);
     EXPECT_EQ(record.offsets[3], 7);
@@ -382,6 +389,7 @@ TEST_F(IdsDocTest, AProgramOpensSavesAndClosesThroughTheLibrary)
     EXPECT_EQ(back->m_aSize[1], 2);
     EXPECT_EQ(back->m_aSize[4], 3);
     EXPECT_EQ(lw::test::CheckPattern(back, ptWord), "");
+    EXPECT_EQ((*IdsDocGetTemplate()->GetRecentFileList())[0], dir.file("cells \"a\".ics").c_str());
     ASSERT_NE(back->m_pSaveOptions, nullptr);
     EXPECT_EQ(back->m_nSaveFormat, 0);
     lines = RecordedLines();
@@ -491,6 +499,42 @@ TEST_F(IdsDocTest, AVetoOrAFailedWriteLeavesTheDocumentModified)
     EXPECT_FALSE(doc->IsModified());
 }
 
+TEST_F(IdsDocTest, SaveAllAsksTheDocumentsThatShowAView)
+{
+    CLumwiseDoc* shown = NewDoc("shown", {16, 1, 4, 4});
+    CLumwiseDoc* hidden = NewDoc("hidden", {16, 1, 4, 4});
+    ASSERT_TRUE(shown && hidden);
+    shown->SetModifiedFlag(TRUE);
+    hidden->SetModifiedFlag(TRUE);
+    hidden->GetFirstView()->ShowWindow(SW_HIDE);
+    static std::vector<std::string> asked;
+    static int answer = CSaveAll::kCancel;
+    asked.clear();
+    lw::SaveFormatHooks hooks = lw::GetSaveFormatHooks();
+    hooks.askSave = [](CLumwiseDoc* d, const char* prompt) {
+        asked.push_back(std::string(static_cast<LPCTSTR>(d->GetTitle())) + ": " + prompt);
+        return answer;
+    };
+    lw::SetSaveFormatHooks(hooks);
+
+    // A refusal ends the round, unless the program is closing down.
+    EXPECT_FALSE(IdsDocGetTemplate()->SaveAllModified());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("shown: ", 0), 0u);
+    EXPECT_NE(asked[0].find("shown"), std::string::npos);
+    IdsDocGetTemplate()->m_bClosing = 1;
+    EXPECT_TRUE(IdsDocGetTemplate()->SaveAllModified());
+    IdsDocGetTemplate()->m_bClosing = 0;
+    answer = CSaveAll::kNo;
+    asked.clear();
+    EXPECT_TRUE(IdsDocGetTemplate()->SaveAllModified());
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(shown->IsModified());
+    // The document without a visible view was never asked.
+    EXPECT_TRUE(hidden->IsModified());
+    hidden->SetModifiedFlag(FALSE);
+}
+
 TEST_F(IdsDocTest, APartnerIsSavedWithItsFluorescenceDocument)
 {
     CLumwiseDoc* fl = NewDoc("fl", {16, 2, 8, 8});
@@ -565,6 +609,50 @@ TEST_F(IdsDocTest, APartnerIsSavedWithItsFluorescenceDocument)
     EXPECT_EQ(IdsDocGetTemplate()->GetDocumentCount(), count - 2);
 }
 
+TEST_F(IdsDocTest, StartUpMakesTheColourLibrariesAndFindsTheActiveDocument)
+{
+    ASSERT_NE(g_pCSLib, nullptr);
+    ASSERT_NE(g_pMCCMLib, nullptr);
+    ASSERT_NE(g_pSCCMLib, nullptr);
+    // A multi-channel scheme with every map of its library, then a single-channel scheme.
+    LONG count = 0;
+    g_pCSLib->get_Count(&count);
+    EXPECT_EQ(count, 2);
+    IColorScheme* first = nullptr;
+    ASSERT_EQ(g_pCSLib->get_Item(0, &first), S_OK);
+    IMultiColorScheme* multi = nullptr;
+    EXPECT_EQ(first->QueryInterface(IID_IMultiColorScheme, reinterpret_cast<void**>(&multi)), S_OK);
+    if (multi) {
+        IMultiChannelColorMapCollection* maps = nullptr;
+        ASSERT_EQ(multi->get_Maps(&maps), S_OK);
+        LONG mapCount = 0, libraryCount = 0;
+        maps->get_Count(&mapCount);
+        g_pMCCMLib->get_Count(&libraryCount);
+        EXPECT_EQ(mapCount, libraryCount);
+        maps->Release();
+        multi->Release();
+    }
+    first->Release();
+
+    // The active document is the active view's.
+    CLumwiseDoc* doc = NewDoc("active", {16, 1, 4, 4});
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(IdsDocGetActiveDoc(), nullptr);
+    static CView* active = nullptr;
+    active = doc->GetFirstView();
+    lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
+    views.activeView = [] { return active; };
+    lw::SetLumcoreViewHooks(views);
+    EXPECT_EQ(IdsDocGetActiveView(), active);
+    EXPECT_EQ(IdsDocGetActiveDoc(), doc);
+    active = nullptr;
+
+    IdsDocTerminate();
+    EXPECT_EQ(g_pCSLib, nullptr);
+    EXPECT_EQ(g_pMCCMLib, nullptr);
+    EXPECT_EQ(g_pSCCMLib, nullptr);
+}
+
 TEST_F(IdsDocTest, TheProfileFillsTheGlobalsAndTheTemplate)
 {
     app.WriteProfileInt("View", "SwapYZKeys", 1);
@@ -627,6 +715,27 @@ TEST_F(IdsDocTest, WindowPlacementsInTheProfile)
     SaveWndSettings("WindowPos", "Saved", &window);
     EXPECT_EQ(app.GetProfileString("WindowPos", "Saved", ""), "1,1,10,10,500,400");
     window.DestroyWindow();
+}
+
+TEST(IdsDocFile, ADocumentInItsOwnFileRewritesItsHeaderInsteadOfAsking)
+{
+    TempDir dir;
+    const std::string data = dir.file("own.ids");
+    lw::test::DocPtr doc = lw::test::MakeDoc(ptByte, {8, 1, 8, 8}, -8, const_cast<char*>(data.c_str()));
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->m_strDataFile, data.c_str());
+    ::unlink(dir.file("own.ics").c_str());
+    doc->SetModifiedFlag(TRUE);
+    doc->UpdateModifiedFlag();
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_TRUE(Exists(dir.file("own.ics")));
+
+    // A document in memory keeps its flag.
+    lw::test::DocPtr memory = lw::test::MakeDoc(ptByte, {8, 1, 8, 8});
+    ASSERT_TRUE(memory);
+    memory->SetModifiedFlag(TRUE);
+    memory->UpdateModifiedFlag();
+    EXPECT_TRUE(memory->IsModified());
 }
 
 TEST(IdsDocServices, TraceLinesGoToTheSinkByLevel)
@@ -796,6 +905,19 @@ TEST(IdsDocMenu, TheDataMenuRoutesToItsToolsAndTheView)
 
     lw::SetDataMenuHooks(savedMenu);
     lw::SetLumcoreViewHooks(savedViews);
+
+    // The menu's resource holds the commands the router knows.
+    HMENU data = ::LoadMenuA(lw::LumcoreModule(), MAKEINTRESOURCE(136));
+    ASSERT_NE(data, nullptr);
+    HMENU top = ::GetSubMenu(data, 0);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(::GetMenuItemCount(top), 6);
+    char text[64] = {};
+    ::GetMenuStringA(top, 32978, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "L&aplace");
+    ::GetMenuStringA(top, 32770, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "&Histogram");
+    ::DestroyMenu(data);
 }
 
 } // namespace

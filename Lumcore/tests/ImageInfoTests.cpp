@@ -211,6 +211,56 @@ TEST_F(ImageInfoTest, RowsComeAndGoAtTheEdges)
     info.DestroyWindow();
 }
 
+TEST_F(ImageInfoTest, TabWrapsToTheNextControlAndEnterCloses)
+{
+    CImageInfo& info = doc->GetImageInfo();
+    ASSERT_TRUE(info.CreateModeless(main));
+    CIdsInfo& list = info.m_list;
+    ASSERT_EQ(list.GetItemCount(), 3);
+    // From the key column Tab goes to the value of the same row.
+    list.m_nColumn = 0;
+    list.m_nRow = 1;
+    EXPECT_EQ(list.SendMessage(kInfoNavigate, VK_TAB, 0), 1);
+    EXPECT_EQ(list.m_nColumn, 1);
+    EXPECT_EQ(list.m_nRow, 1);
+    // Up from the first row wraps to the last; Tab past the last row gives the next control the focus.
+    list.m_nRow = 0;
+    EXPECT_EQ(list.SendMessage(kInfoNavigate, VK_TAB, 1), 1);
+    EXPECT_EQ(list.m_nRow, 2);
+    EXPECT_EQ(list.SendMessage(kInfoNavigate, VK_TAB, 0), 1);
+    EXPECT_EQ(list.m_nRow, 0);
+    EXPECT_EQ(::GetFocus(), ::GetNextWindow(list.m_hWnd, GW_HWNDNEXT));
+    EXPECT_EQ(::GetFocus(), ::GetDlgItem(info.m_hWnd, IDC_INFO_ADD_KEY));
+    // Enter ends the window.
+    EXPECT_EQ(list.SendMessage(kInfoNavigate, VK_RETURN, 0), 1);
+    EXPECT_FALSE(info.IsWindowVisible());
+    info.DestroyWindow();
+}
+
+TEST_F(ImageInfoTest, TheTextDialogFillsItsRectangle)
+{
+    const HINSTANCE old = AfxGetResourceHandle();
+    AfxSetResourceHandle(lw::LumcoreModule());
+    CInfoEdit edit(main);
+    edit.m_strText = "some text";
+    edit.m_rect = RECT{40, 50, 240, 130};
+    ASSERT_TRUE(edit.Create(IDD_INFO_EDIT, main));
+    AfxSetResourceHandle(old);
+    CRect rect;
+    edit.GetWindowRect(&rect);
+    EXPECT_EQ(rect.Width(), 200);
+    EXPECT_EQ(rect.Height(), 80);
+    CWnd* field = edit.GetDlgItem(IDC_INFO_EDIT);
+    ASSERT_NE(field, nullptr);
+    field->GetWindowRect(&rect);
+    EXPECT_EQ(rect.Width(), 200);
+    EXPECT_EQ(rect.Height(), 80);
+    CString text;
+    field->GetWindowText(text);
+    EXPECT_EQ(text, "some text");
+    edit.DestroyWindow();
+}
+
 TEST_F(ImageInfoTest, TheStartupSwitchIsRecordedAndKept)
 {
     CComPtr<IRecorder> recorder;

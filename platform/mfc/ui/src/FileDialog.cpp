@@ -293,8 +293,12 @@ QStringList ChosenFiles(Run& r)
     }
     QDir folder = r.fd->directory();
     QStringList out;
-    for (const QString& n : names)
-        out << QDir::cleanPath(folder.absoluteFilePath(n));
+    for (const QString& n : names) {
+        if (n == QLatin1String("~") || n.startsWith(QLatin1String("~/")))
+            out << QDir::cleanPath(QDir::homePath() + n.mid(1));
+        else
+            out << QDir::cleanPath(folder.absoluteFilePath(n));
+    }
     return out;
 }
 

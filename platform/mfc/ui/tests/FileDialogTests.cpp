@@ -1,8 +1,10 @@
 // The common file dialogs and CFileDialog, driven through Qt's file dialog while it runs: names
 // typed, file types picked, OK and Cancel pressed; the results, the hook's messages and the errors.
 
+#include "DlgTestUtil.h"
 #include "TempDir.h"
 #include "UiTestUtil.h"
+#include "data/dlgres.h"
 
 #include "mfc/CFileDialog.h"
 #include "mfc/CWinApp.h"
@@ -333,6 +335,38 @@ TEST_F(FileDialogs, ATypeChangeLeavesTheTypedName)
     EXPECT_EQ(after, "new.txt");
     EXPECT_EQ(std::string(file), dir.file("new.txt"));
     EXPECT_EQ(o.nFilterIndex, 2u);
+}
+
+TEST_F(FileDialogs, TypedNamesAreFoundFromTheCurrentFolder)
+{
+    // The file-name box wins over the list's selection; "~" is the home folder; a folder is opened.
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", dir.file("sub").c_str(), 1);
+    struct Case {
+        std::string typed;
+        std::string result;
+    };
+    for (const Case& c :
+         {Case{"~/home.txt", dir.file("sub/home.txt")}, Case{"sub/../x.txt", dir.file("x.txt")},
+          Case{dir.file("abs.txt"), dir.file("abs.txt")}}) {
+        SCOPED_TRACE(c.typed);
+        OPENFILENAMEA o = Record(0);
+        file[0] = '\0';
+        Driver d({Do([](QFileDialog* fd) { fd->selectFile(QStringLiteral("a.txt")); }), Type(c.typed), Ok()});
+        ASSERT_TRUE(GetSaveFileNameA(&o));
+        EXPECT_EQ(std::string(file), c.result);
+    }
+    setenv("HOME", oldHome.c_str(), 1);
+
+    OPENFILENAMEA o = Record(0);
+    std::string folder;
+    Driver d({Type("sub"), Ok(),
+              Do([&](QFileDialog* fd) { folder = fd->directory().absolutePath().toStdString(); }),
+              Type("in.txt"), Ok()});
+    ASSERT_TRUE(GetSaveFileNameA(&o));
+    EXPECT_EQ(folder, dir.file("sub"));
+    EXPECT_EQ(std::string(file), dir.file("sub/in.txt"));
 }
 
 TEST_F(FileDialogs, DefaultExtension)
@@ -687,6 +721,26 @@ TEST_F(FileDialogs, TheHookSeesTheDialogsNotifications)
     EXPECT_EQ(log.pathAtFileOk, dir.file("new.dat"));
     EXPECT_EQ(std::string(file), dir.file("new.dat"));
     EXPECT_FALSE(IsWindow(log.hookWindow));
+}
+
+TEST_F(FileDialogs, ATemplateOfTheResourcesWithoutAHook)
+{
+    lw::test::RegisterDialogTestControls();
+    OPENFILENAMEA o = Record(OFN_ENABLETEMPLATE);
+    o.lpTemplateName = MAKEINTRESOURCEA(IDD_CHILD);
+    HWND inner = nullptr;
+    HWND innersDialog = nullptr;
+    Driver d({Do([&](QFileDialog* fd) {
+                  HWND host = lw::WindowOfWidget(fd);
+                  HWND child = GetWindow(host, GW_CHILD);
+                  inner = GetDlgItem(child, IDC_INNER);
+                  innersDialog = GetParent(child);
+              }),
+              Cancel()});
+    EXPECT_FALSE(GetOpenFileNameA(&o));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_NE(inner, nullptr);
+    EXPECT_NE(innersDialog, nullptr);
 }
 
 TEST_F(FileDialogs, EscapeInTheHooksDialogCancels)
