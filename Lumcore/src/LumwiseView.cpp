@@ -172,15 +172,30 @@ CLumwiseDoc* CLumwiseView::GetDocument(int index) const
     return doc;
 }
 
+bool CLumwiseView::OnOwnThread() const
+{
+    return !m_hWnd || ::GetWindowThreadProcessId(m_hWnd, nullptr) == ::GetCurrentThreadId();
+}
+
 void CLumwiseView::LockBuffer()
 {
-    if (CLumwiseDoc* doc = GetDocument())
+    CLumwiseDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    if (!OnOwnThread())
+        doc->LockBuffer(INFINITE);
+    else if (m_nBufferHolds++ == 0)
         doc->LockBuffer(INFINITE);
 }
 
 void CLumwiseView::ReleaseBuffer()
 {
-    if (CLumwiseDoc* doc = GetDocument())
+    CLumwiseDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    if (!OnOwnThread())
+        doc->ReleaseBuffer();
+    else if (m_nBufferHolds > 0 && --m_nBufferHolds == 0)
         doc->ReleaseBuffer();
 }
 

@@ -160,6 +160,9 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     CLumwiseDoc* GetDocument() const;
     // Index 0 or more: the related transmitted-light document when there is one.
     CLumwiseDoc* GetDocument(int index) const;
+    // The main document's buffer lock, shared. Holds nest on the view's thread: only the outermost
+    // takes the document's lock, so a nested hold never waits behind a writer that waits for the
+    // outer one.
     void LockBuffer();
     void ReleaseBuffer();
     void LockExclusive();
@@ -214,7 +217,8 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     // The picture of the document's related transmitted-light partner blended with the main one.
     void DrawMergeBitmaps(CBitmap* main, CBitmap* related, CDC* dc, const RECT& area);
     // Printing: one page; the picture, its text block and the trackers.
-    virtual void OnPrint(CDC* dc, CPrintInfo* info);
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
 
     // --- Trackers and input ---
     void TrackAdd(LwTracker* tracker);
@@ -257,6 +261,9 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     bool MoveByKey(UINT key);
 
     // Class-wide: the last key and its repeat count.
+    int m_nBufferHolds = 0;
+    bool OnOwnThread() const;
+
     static UINT s_nLastKey;
     static UINT s_nKeyRepeat;
 

@@ -8,6 +8,7 @@
 #include "com/objbase.h"
 #include "gdi/bitmap.h"
 #include "mfc/CPaintDC.h"
+#include "mfc/CPrintInfo.h"
 #include "mfc/CString.h"
 
 #include "win32/debug.h"
@@ -59,7 +60,7 @@ void CLumwiseView::OnDraw(CDC* dc)
         for (POSITION pos = m_trackers.GetHeadPosition(); pos;)
             m_trackers.GetNext(pos)->OnStartDraw(dc);
     }
-    doc->LockBuffer(INFINITE);
+    LockBuffer();
     LockDraw();
     try {
         if (!m_pPort) {
@@ -112,7 +113,7 @@ void CLumwiseView::OnDraw(CDC* dc)
         ReportPaintFailure(e.what());
     }
     UnlockDraw();
-    doc->ReleaseBuffer();
+    ReleaseBuffer();
     if (m_bTrackersPresent) {
         CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
         for (POSITION pos = m_trackers.GetHeadPosition(); pos;) {
@@ -234,11 +235,11 @@ void CLumwiseView::SetColor(int mode)
         m_nPaletteKind = 2;
     }
     {
-        doc->LockBuffer(INFINITE);
+        LockBuffer();
         LockDraw();
         ForPorts(true, [&](CViewPort* port) { port->SetPalette(m_pPalette); });
         UnlockDraw();
-        doc->ReleaseBuffer();
+        ReleaseBuffer();
     }
     InvalidateRect(nullptr, FALSE);
     if (m_hWnd)
@@ -315,6 +316,14 @@ HRESULT CLumwiseView::AddToBitmap(int docIndex, sAddToBitmapArgs* args)
 
 // --- Printing ---
 
+BOOL CLumwiseView::OnPreparePrinting(CPrintInfo* info)
+{
+    if (!info)
+        return FALSE;
+    info->SetMaxPage(1);
+    return DoPreparePrinting(info);
+}
+
 void CLumwiseView::OnPrint(CDC* dc, CPrintInfo* info)
 {
     if (!dc)
@@ -329,7 +338,7 @@ void CLumwiseView::OnPrint(CDC* dc, CPrintInfo* info)
     CLumwiseDoc* doc = GetDocument();
     if (!doc)
         return;
-    doc->LockBuffer(INFINITE);
+    LockBuffer();
     LockDraw();
     if (m_pPort) {
         CSaveDC saved(dc);
@@ -353,7 +362,7 @@ void CLumwiseView::OnPrint(CDC* dc, CPrintInfo* info)
             dc->SelectObject(old);
     }
     UnlockDraw();
-    doc->ReleaseBuffer();
+    ReleaseBuffer();
     if (m_bTrackersPresent) {
         CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
         for (POSITION pos = m_trackers.GetHeadPosition(); pos;) {

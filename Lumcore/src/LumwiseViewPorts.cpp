@@ -139,7 +139,7 @@ BOOL CLumwiseView::SetCurrent(int axis, int value, BOOL synchronise, int docInde
     } else if (m_nSynchronize && synchronise) {
         CLumwiseDoc* main = GetDocument();
         CSemLock views(main->m_lockViews, CSemLock::eLockShared);
-        main->LockBuffer(INFINITE);
+        LockBuffer();
         for (POSITION pos = main->GetFirstViewPosition(); pos;) {
             auto* other = dynamic_cast<CLumwiseView*>(main->GetNextView(pos));
             if (!other || other == this)
@@ -149,7 +149,7 @@ BOOL CLumwiseView::SetCurrent(int axis, int value, BOOL synchronise, int docInde
                 other->m_pPort->SetPosition(axis, value, FALSE, docIndex);
             other->UnlockDraw();
         }
-        main->ReleaseBuffer();
+        ReleaseBuffer();
     }
     GetDocument()->m_bufRefList.OnMessage(20, reinterpret_cast<UINT_PTR>(this), axis);
     return TRUE;

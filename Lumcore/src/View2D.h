@@ -35,6 +35,7 @@ class LUMCORE_API CView2D : public CDialog
 
     CView2DPort* m_pPort;
     CLogScrollEdit m_edit[4];
+    CComboBox m_animateAxis;
     UINT_PTR m_nTimer = 0;
     UINT m_nPeriod = 0;
     int m_bBounce = 0;

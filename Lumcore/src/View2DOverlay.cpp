@@ -8,10 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if __has_include("mfc/CPrintInfo.h")
 #include "mfc/CPrintInfo.h"
-#define QZ_HAVE_PRINT_INFO 1
-#endif
 
 namespace
 {
@@ -87,11 +84,7 @@ void CView2DPort::DrawScales(CDC* dc, const RECT& client, const RECT& picture, P
 
 void CView2DPort::Print(CDC* dc, CPrintInfo* info)
 {
-    const RECT* page = nullptr;
-#ifdef QZ_HAVE_PRINT_INFO
-    if (info)
-        page = &info->m_rectDraw;
-#endif
+    const RECT* page = info ? &info->m_rectDraw : nullptr;
     const int textHeight = dc->GetTextExtent("Hoi").cy;
     PrintPage(dc, page, textHeight, info);
 }

@@ -77,6 +77,7 @@ void CView2D::DoDataExchange(CDataExchange* pDX)
     CDialog::DoDataExchange(pDX);
     for (int i = 0; i < 4; ++i)
         DDX_LogScrollEdit(pDX, kEditIds[i], m_edit[i]);
+    DDX_Control(pDX, IDC_VIEW2D_ANIMATE_AXIS, m_animateAxis);
     if (!pDX->m_bSaveAndValidate)
         LoadControls();
 }
@@ -117,7 +118,7 @@ void CView2D::LoadControls()
         GetDlgItem(id)->ShowWindow(animate ? SW_SHOW : SW_HIDE);
     if (!animate)
         return;
-    auto* list = static_cast<CComboBox*>(GetDlgItem(IDC_VIEW2D_ANIMATE_AXIS));
+    CComboBox* list = &m_animateAxis;
     bool same = true;
     int n = 0;
     for (int pos = 4; pos < doc->m_nDims && pos < 6; ++pos, ++n) {
@@ -254,7 +255,7 @@ void CView2D::OnGo()
 
 int CView2D::AnimationAxis()
 {
-    auto* list = m_hWnd ? static_cast<CComboBox*>(GetDlgItem(IDC_VIEW2D_ANIMATE_AXIS)) : nullptr;
+    CComboBox* list = m_animateAxis.m_hWnd ? &m_animateAxis : nullptr;
     const int sel = list ? list->GetCurSel() : CB_ERR;
     return sel == CB_ERR ? -1 : static_cast<int>(list->GetItemData(sel));
 }

@@ -564,8 +564,15 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
             first /= sy;
             end = std::min(end / sy + (end % sy ? 1 : 0), height);
             if (first < end) {
-                if (!m_pDoc->m_pDataHolder) {
+                // Without data the picture area shows the background.
+                auto background = [&]() {
                     DIBUnlock(m_hDib);
+                    CRect area;
+                    if (area.IntersectRect(&picture, &paint))
+                        dc->FillSolidRect(&area, dc->GetBkColor());
+                };
+                if (!m_pDoc->m_pDataHolder) {
+                    background();
                     return;
                 }
                 int64_t from[7] = {}, count[7] = {};
@@ -591,7 +598,7 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
                 }
                 lw::CDocBlock block(m_pDoc->m_pDataHolder, from, count, false);
                 if (!block.Data()) {
-                    DIBUnlock(m_hDib);
+                    background();
                     return;
                 }
                 BYTE* bits = DibData(bi);
@@ -643,12 +650,12 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
     const int saved = dc->SaveDC();
     dc->IntersectClipRect(&m_drawn);
     if (m_bDirect && m_pDoc->m_pData) {
-        m_pDoc->LockBuffer(INFINITE);
+        m_pView->LockBuffer();
         const BYTE* pixels = m_pDoc->m_pData + m_pView->m_current[4] * m_pDoc->m_aIncr[4] +
                              m_pView->m_current[5] * m_pDoc->m_aIncr[5];
         PaintPortDIB(dc, picture, m_hDib, CRect(0, 0, nx, ny), m_pView->m_pPalette, paint, zoom, pixels,
                      m_pDoc->m_aSize[1]);
-        m_pDoc->ReleaseBuffer();
+        m_pView->ReleaseBuffer();
     } else {
         PaintPortDIB(dc, picture, m_hDib, CRect(0, 0, nx / sx, ny / sy), m_pView->m_pPalette, paint,
                      zoom * sy, nullptr, 0);

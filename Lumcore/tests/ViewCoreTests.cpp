@@ -3,9 +3,12 @@
 
 #include "ViewTestUtil.h"
 
+#include "mfc/CPrintDialog.h"
 #include "mfc/winkeys.h"
 #include "win32/appprofile.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +163,24 @@ TEST(ViewCore, SetCurrentClampsAndReportsChanges)
     EXPECT_EQ(view->m_current[4], 0);
     EXPECT_FALSE(view->SetCurrent(6, 1, TRUE, -1));
     EXPECT_FALSE(view->SetCurrent(-1, 1, TRUE, -1));
+}
+
+TEST(ViewCore, NestedBufferHoldsTakeTheDocumentsLockOnce)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 8, 8, 5});
+    ViewWindow window(doc.get(), 8, 8);
+    CLumwiseView* view = window.view;
+    CLockSemaphore& lock = doc->GetRootDoc()->m_lockBuffer;
+    const int before = lock.GetLockCount();
+    view->LockBuffer();
+    view->LockBuffer();
+    EXPECT_EQ(lock.GetLockCount(), before + 1);
+    // A synchronised move inside the hold does not take it again.
+    view->SetCurrent(4, 1, TRUE, -1);
+    EXPECT_EQ(lock.GetLockCount(), before + 1);
+    view->ReleaseBuffer();
+    view->ReleaseBuffer();
+    EXPECT_EQ(lock.GetLockCount(), before);
 }
 
 TEST(ViewCore, SynchronisedViewsFollowPositions)
@@ -476,6 +497,29 @@ TEST(ViewPrint, PrintingToADeviceDrawsThePicture)
     EXPECT_EQ(page.At(0, 0), 0u);
     EXPECT_EQ(page.At(639, 100) & 0xFF, 252u);
     EXPECT_EQ(page.At(10, 500), 0xFFFFFFu); // below the picture the page stays white
+}
+
+TEST(ViewPrint, PrintingToAFileGivesOnePageWithThePictureInShape)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 64, 32});
+    lw::test::ForEachSample(doc.get(), true, [](BYTE* p, int, int x, int, int, int) { *p = BYTE(x * 4); });
+    ViewWindow window(doc.get(), 64, 32);
+    window.view->m_nWindowSizeFixed = 0;
+    window.Port()->SetZoom(-1, 0);
+    const std::filesystem::path pdf = std::filesystem::temp_directory_path() / "view-print.pdf";
+    std::filesystem::remove(pdf);
+    lw::SetPrintFile(pdf.string().c_str());
+    window.view->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
+    lw::SetPrintFile(nullptr);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    std::ifstream in(pdf, std::ios::binary);
+    char head[5] = {};
+    in.read(head, 4);
+    EXPECT_STREQ(head, "%PDF");
+    // The picture took the page's width and kept the document's 2:1 shape.
+    const int* r = window.view->m_printRect;
+    EXPECT_GT(r[2] - r[0], 1000);
+    EXPECT_NEAR(double(r[2] - r[0]) / (r[3] - r[1]), 2.0, 0.01);
 }
 
 } // namespace

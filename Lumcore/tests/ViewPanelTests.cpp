@@ -57,7 +57,7 @@ TEST(ViewPanel, TheAnimationListHoldsTheFurtherAxes)
     Panel p(window);
     ASSERT_NE(p.panel, nullptr);
     EXPECT_TRUE(p.Visible(IDC_VIEW2D_GO));
-    auto* list = static_cast<CComboBox*>(p.panel->GetDlgItem(IDC_VIEW2D_ANIMATE_AXIS));
+    CComboBox* list = &p.panel->m_animateAxis;
     ASSERT_EQ(list->GetCount(), 2);
     CString text;
     list->GetLBText(0, text);

@@ -2,6 +2,7 @@
 // against the stretch formula, the colour-scheme path against the scheme's own render, and a
 // picture of a two-channel view saved for people to look at.
 
+#include "IcsTestUtil.h"
 #include "ViewTestUtil.h"
 
 #include "View2DRender.h"
@@ -217,6 +218,31 @@ TEST(ViewRender, NegativeChannelsGiveBlackBytes)
             ASSERT_EQ(picture.At(x, y), uint32_t(lw::test::PatternValue(ptByte, 0, x, y, 0, 0)) << 8);
 }
 
+TEST(ViewRender, OneChannelShowsThroughThePalette)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, kWidth, kHeight});
+    lw::test::ForEachSample(doc.get(), true,
+                            [](BYTE* p, int, int x, int y, int, int) { *p = BYTE(x * 10 + y); });
+    ViewWindow window(doc.get(), kWidth, kHeight);
+    CLumwiseView* view = window.view;
+    ASSERT_EQ(view->m_nColorDepth, 8);
+    EXPECT_EQ(view->GetColor(), 1);
+    view->m_docMap.m_aBlackLevel[0] = 0;
+    view->m_docMap.m_aSaturation[0] = 255;
+    Picture picture(kWidth, kHeight);
+    window.Draw(picture);
+    EXPECT_EQ(picture.At(3, 2), 32u * 0x010101u); // the grey palette
+    view->SetColor(0);                            // the custom palette: the rainbow
+    EXPECT_EQ(view->GetColor(), 0);
+    window.Draw(picture);
+    PALETTEENTRY entry{};
+    view->m_pCustomPalette->GetPaletteEntries(32, 1, &entry);
+    EXPECT_EQ(picture.At(3, 2), uint32_t(entry.peRed) << 16 | uint32_t(entry.peGreen) << 8 | entry.peBlue);
+    view->SetColor(2); // true colour rebuilds the port for 24-bit pictures
+    EXPECT_EQ(view->m_nColorDepth, 24);
+    EXPECT_NE(view->m_pPort, nullptr);
+}
+
 template <class I> CComPtr<I> Make(REFCLSID clsid)
 {
     CComPtr<I> p;
@@ -343,6 +369,64 @@ TEST(ViewRender, ScreenshotOfATwoChannelView)
     EXPECT_NE(picture.At(w - 2, 1), 0u);
     EXPECT_NE(picture.At(1, h - 2), 0u);
     EXPECT_NE(picture.At(w - 2, 1), picture.At(1, h - 2));
+}
+
+// The main road: an ICS/IDS file opens into a 2-D view in an MDI frame that shows its channels in
+// colour, zooms, scrolls and plays through z.
+TEST(ViewRender, AnIcsFileOpensIntoAColouredViewThatZoomsScrollsAndPlays)
+{
+    constexpr int w = 32, h = 24, depth = 3;
+    DocPtr made = MakeDoc(ptWord, {16, 2, w, h, depth});
+    ASSERT_TRUE(made);
+    made->m_strLabel[4] = "Z";
+    lw::test::ForEachSample(made.get(), true, [&](BYTE* p, int c, int x, int y, int z, int) {
+        const uint16_t v = static_cast<uint16_t>(c == 0 ? x * 2000 + z * 1000 : y * 2500);
+        std::memcpy(p, &v, sizeof v);
+    });
+    lw::test::TempDir dir;
+    ASSERT_TRUE(lw::test::Write(made.get(), dir.file("cells")));
+    DocPtr doc = lw::test::Read(dir.file("cells.ics"));
+    ASSERT_TRUE(doc);
+    doc->put_ColorSchemes(DefaultSchemes());
+    ViewWindow window(doc.get(), w, h);
+    CLumwiseView* view = window.view;
+    ASSERT_NE(window.Port(), nullptr);
+    EXPECT_EQ(view->m_nPort, vpm2DImage);
+    Picture picture(w, h);
+    window.Draw(picture);
+    // Channel 0 (red) grows to the right, channel 1 (green) downwards.
+    auto red = [&](int x, int y) { return (picture.At(x, y) >> 16) & 0xFF; };
+    auto green = [&](int x, int y) { return (picture.At(x, y) >> 8) & 0xFF; };
+    EXPECT_LT(red(1, 5), red(w - 1, 5));
+    EXPECT_LT(green(5, 1), green(5, h - 1));
+    EXPECT_EQ(red(3, 2), red(3, h - 2));
+
+    // Playing through z brightens channel 0.
+    const uint32_t before = red(3, 3);
+    window.view->SetCurrent(4, 0, FALSE, -1);
+    window.Draw(picture);
+    const uint32_t atZero = red(3, 3);
+    CView2D* panel = dynamic_cast<CView2D*>(window.Port()->CreatePanel(window.main));
+    ASSERT_NE(panel, nullptr);
+    panel->Step();
+    EXPECT_EQ(view->m_current[4], 1);
+    window.Draw(picture);
+    EXPECT_GT(red(3, 3), atZero);
+    EXPECT_GE(before, atZero);
+
+    // Zoom 2 in a window of the same size shows the middle part: the pixel at the centre is the
+    // current position.
+    view->m_nIntZoom = 1;
+    window.Port()->SetZoom(5, 0);
+    ASSERT_DOUBLE_EQ(window.Port()->m_dZoom, 2.0);
+    window.Draw(picture);
+    const uint32_t centre = picture.At(w / 2, h / 2);
+    EXPECT_NE(centre, 0u);
+    // Scrolling to the far left shows the first columns at the left edge.
+    window.Port()->OnHScroll(SB_TOP, 0, nullptr);
+    EXPECT_EQ(window.Port()->m_picture.left, 0);
+    window.Draw(picture);
+    EXPECT_LT(red(0, 5), red(w - 1, 5));
 }
 
 } // namespace
