@@ -5,6 +5,8 @@
 
 #include "DevList.h"
 #include "DevicesProfile.h"
+#include "Dialogs.h"
+#include "DocManager.h"
 #include "ErrorLog.h"
 #include "IdsDoc.h"
 #include "LumwiseView.h"
@@ -16,12 +18,15 @@
 #include "VkSplash.h"
 
 #include "com/objbase.h"
+#include "mfc/CFrameWnd.h"
 #include "mfc/appservices.h"
 #include "win32/file.h"
 #include "win32/module.h"
+#include "win32/tick.h"
 
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 
 #include <clocale>
 #include <cstdio>
@@ -93,7 +98,51 @@ void CloseAfterStartupWhenAsked(CMainFrame* frame)
     });
 }
 
+// Lets the GUI thread's messages (the splash's keys) in for about ms.
+void PumpFor(UINT ms)
+{
+    static bool s_due = false;
+    s_due = false;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, ms, [](HWND, UINT, UINT_PTR, DWORD) { s_due = true; });
+    while (!s_due && AfxPumpMessage()) {
+    }
+    ::KillTimer(nullptr, timer);
+}
+
+// A key or click on the splash while the prompt shows opens the start-up options.
+void StartupOptionsWait(bool prompt, DWORD deadline)
+{
+    if (!prompt) {
+        SplashGetKeydown();
+        return;
+    }
+    for (;;) {
+        if (SplashGetKeydown()) {
+            CStartupOptions options(CWnd::FromHandle(SplashGetTopWnd()));
+            if (options.DoModal() == IDOK && options.m_bLogStartup) {
+                SplashOpenLogFile(StartupLogPath());
+                SplashSetText(SystemVersionText());
+            }
+            return;
+        }
+        if (static_cast<int>(::GetTickCount() - deadline) >= 0)
+            return;
+        SplashTick(1);
+        PumpFor(100);
+    }
+}
+
 } // namespace
+
+CString SystemVersionText()
+{
+    struct utsname name {
+    };
+    CString text;
+    if (::uname(&name) == 0)
+        text.Format("%s version %s (%s)", name.sysname, name.release, name.version);
+    return text;
+}
 
 CString LanguageFolder(const char* programFolder, int language)
 {
@@ -202,9 +251,17 @@ BOOL CLumwiseApp::InitInstance()
     SplashInit("K7.bmp", showSplash, nullptr, version, LwGetAppTitle());
     version += " - startup profile [" + g_DevicesProfile.GetProfile() + "]";
     SplashInit(g_DevicesProfile.GetBmpPath(), showSplash, nullptr, version, LwGetAppTitle());
+    SplashSetText(SystemVersionText());
+
+    // The prompt for the start-up options, except for the viewer.
+    const bool prompt = SplashIsEnabled() && g_DevicesProfile.GetConfiguration().CompareNoCase("Viewer") != 0;
+    if (prompt)
+        SplashSetText("Press or click any key to show the startup options dialog ");
+    const DWORD deadline = ::GetTickCount() + (prompt ? 1000 : 0);
 
     qz::InstallProgramHooks();
     m_pMainFrame = new CMainFrame;
+    StartupOptionsWait(prompt, deadline);
     m_pMainWnd = m_pMainFrame;
     if (!m_pMainFrame->Load(m_cmdInfo)) {
         CString text;
@@ -247,6 +304,29 @@ int CLumwiseApp::ExitInstance()
     lw::ui::SetDispatchExceptionHandler(nullptr);
     SplashDestroy();
     return CWinApp::ExitInstance();
+}
+
+BEGIN_MESSAGE_MAP(CLumwiseApp, CWinApp)
+ON_COMMAND(ID_FILE_OPEN, &CLumwiseApp::OnFileOpen)
+ON_COMMAND(ID_APP_ABOUT, &CLumwiseApp::OnAppAbout)
+END_MESSAGE_MAP()
+
+BOOL CLumwiseApp::SaveAllModified()
+{
+    return CLwDocManager::SaveAllModified(this);
+}
+
+void CLumwiseApp::OnAppAbout()
+{
+    CAboutDlg about(m_pMainWnd);
+    about.DoModal();
+}
+
+void CLumwiseApp::OnFileOpen()
+{
+    CString path;
+    if (CLwDocManager::DoPromptFileName(path, "Open", OFN_FILEMUSTEXIST, TRUE, nullptr) == IDOK)
+        OpenDocumentFile(path);
 }
 
 int CLumwiseApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt)

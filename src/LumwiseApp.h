@@ -19,6 +19,7 @@ class CLumwiseApp : public CWinApp
     BOOL InitInstance() override;
     int ExitInstance() override;
     int DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt) override;
+    BOOL SaveAllModified() override;
 
     // The program's arguments (AfxWinMain hands them over before InitInstance).
     void SetArguments(int argc, char** argv);
@@ -29,10 +30,18 @@ class CLumwiseApp : public CWinApp
     CMainFrame* m_pMainFrame = nullptr;
     CLumwiseCmdInfo m_cmdInfo;
 
+  protected:
+    afx_msg void OnFileOpen();
+    afx_msg void OnAppAbout();
+    DECLARE_MESSAGE_MAP()
+
   private:
     int m_argc = 0;
     char** m_argv = nullptr;
 };
+
+// The running system's name, release and build, for the splash and the start-up log.
+CString SystemVersionText();
 
 // The resource language folder: programFolder plus the language number, else plus "1033", else
 // programFolder itself; without a trailing separator.

@@ -4,13 +4,13 @@
 #include "VkVbaObject.h"
 
 #include "DevList.h"
+#include "DocManager.h"
 #include "IdsDoc.h"
 #include "ImageInfo.h"
 #include "LumwiseView.h"
 #include "QzColor.h"
 
 #include "mfc/CDocument.h"
-#include "mfc/CFileDialog.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
@@ -29,12 +29,8 @@ constexpr int kRecentCount = 4;
 
 BOOL PromptFileName(CDocument* doc, CString& name, BOOL replace)
 {
-    CFileDialog dialog(FALSE, "ids", name, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       "IDS images (*.ids)|*.ids|All files (*)|*||", AfxGetMainWnd());
-    if (dialog.DoModal() != IDOK)
-        return FALSE;
-    name = dialog.GetPathName();
-    return TRUE;
+    return CLwDocManager::DoPromptFileName(name, replace ? "Save As" : "Save Copy As", 0, FALSE,
+                                           doc->GetDocTemplate()) == IDOK;
 }
 
 // The image template's recent list "File1" ... (most recent first), where the start-up reads it.
