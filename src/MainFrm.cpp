@@ -8,10 +8,13 @@
 #include "DevicesProfile.h"
 #include "IdsDoc.h"
 #include "UserCommands.h"
+#include "res/resource.h"
+
 #include "VkParts.h"
 #include "VkPath.h"
 #include "VkRecorder.h"
 #include "VkSplash.h"
+#include <cstdlib>
 
 #include "mfc/CWinApp.h"
 #include "win32/file.h"
@@ -19,7 +22,12 @@
 namespace
 {
 
-const UINT kIndicators[] = {ID_SEPARATOR};
+// The message pane, position, values, size and angle, then the keyboard states.
+const UINT kIndicators[] = {ID_SEPARATOR,      ID_INDICATOR_ANGLE,    ID_INDICATOR_VALUES,
+                            ID_INDICATOR_SIZE, ID_INDICATOR_POSITION, ID_INDICATOR_CAPS,
+                            ID_INDICATOR_NUM,  ID_INDICATOR_SCRL};
+constexpr WPARAM kMessagePane = 100;
+constexpr WPARAM kFreeText = 0x8000;
 
 // The fixed menus: the first two and the last two of the bar; merged menus go between them.
 HMENU MakeMenuBar()
@@ -66,6 +74,7 @@ BOOL RefuseWhileRecording()
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
 ON_WM_CREATE()
 ON_WM_CLOSE()
+ON_WM_DESTROY()
 ON_MESSAGE(WM_APP_STARTUP_COMPLETE, &CMainFrame::OnStartupComplete)
 ON_MESSAGE(WM_APP_CLOSE_DOWN, &CMainFrame::OnCloseDown)
 ON_MESSAGE(WM_APP_FRAME_UPDATE, &CMainFrame::OnFrameUpdate)
@@ -92,8 +101,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     m_menuBar.Attach(MakeMenuBar());
     ::SetMenu(m_hWnd, m_menuBar.GetSafeHmenu());
     m_hMenuDefault = m_menuBar.GetSafeHmenu();
-    if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(kIndicators, 1))
+    if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(kIndicators, 8))
         return -1;
+    // The numbered panes stay empty until someone fills them.
+    for (int pane = 1; pane <= 4; ++pane)
+        m_wndStatusBar.SetPaneStyle(pane, m_wndStatusBar.GetPaneStyle(pane) | SBPS_DISABLED);
     return 0;
 }
 
@@ -106,6 +118,7 @@ BOOL CMainFrame::Load(CLumwiseCmdInfo& cmdInfo)
     IdsDocCreateTemplate(nullptr);
     if (!IdsDocGetTemplate())
         return FALSE;
+    SetProgress(&m_progress);
     return StartupComplete(cmdInfo.m_strProfilePath) != 0;
 }
 
@@ -279,17 +292,57 @@ LRESULT CMainFrame::OnLoadMenu(WPARAM wParam, LPARAM lParam)
     return done;
 }
 
-// WM_USER+2: the text (lParam) for the status pane of index wParam; 100 and up address the first.
+// WM_USER+2: code 100 sets the message pane, code c the pane 31900 + c (enabling it); with bit 15
+// the text was allocated with the C library and is freed here.
 LRESULT CMainFrame::OnStatusText(WPARAM wParam, LPARAM lParam)
 {
-    const char* text = reinterpret_cast<const char*>(lParam);
-    if (!::IsWindow(m_wndStatusBar.m_hWnd))
-        return 0;
-    int pane = wParam >= 100 ? 0 : static_cast<int>(wParam);
-    if (pane >= m_wndStatusBar.GetCount())
-        return 0;
-    m_wndStatusBar.SetPaneText(pane, text ? text : "");
+    char* text = reinterpret_cast<char*>(lParam);
+    const WPARAM code = wParam & ~kFreeText;
+    if (::IsWindow(m_wndStatusBar.m_hWnd)) {
+        if (code == kMessagePane) {
+            m_wndStatusBar.SetPaneText(0, text ? text : "");
+        } else {
+            const int pane = m_wndStatusBar.CommandToIndex(ID_INDICATOR_POSITION + static_cast<UINT>(code));
+            if (pane >= 0) {
+                m_wndStatusBar.SetPaneText(pane, text ? text : "");
+                m_wndStatusBar.SetPaneStyle(pane, m_wndStatusBar.GetPaneStyle(pane) & ~SBPS_DISABLED);
+            }
+        }
+    }
+    if (wParam & kFreeText)
+        std::free(text);
     return 1;
+}
+
+void CMainFrame::OnDestroy()
+{
+    SetProgress(nullptr);
+    CMDIFrameWnd::OnDestroy();
+}
+
+HRESULT CFrameProgress::QueryInterface(REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IProgress) {
+        *object = static_cast<IProgress*>(this);
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT CFrameProgress::SetPercent(LONG percent)
+{
+    m_nPercent = percent < 0 ? 0 : percent > 100 ? 100 : static_cast<int>(percent);
+    if (m_pOwner && ::IsWindow(m_pOwner->m_hWnd)) {
+        CString text;
+        if (m_nPercent > 0)
+            text.Format("%d %%", m_nPercent);
+        m_pOwner->SendMessage(WM_USER + 2, kMessagePane,
+                              reinterpret_cast<LPARAM>(static_cast<const char*>(text)));
+    }
+    return S_OK;
 }
 
 void CMainFrame::OnUserCommand(UINT id)

@@ -9,7 +9,25 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/afxext.h"
 
+#include "LwDataHolder.h"
+
 class CLumwiseCmdInfo;
+
+// The frame's progress of long operations (handed to the document library): percent 0 to 100,
+// shown in the message pane of the status bar. It lives inside the frame and counts no references.
+class CFrameProgress : public IProgress
+{
+  public:
+    explicit CFrameProgress(CWnd* owner) : m_pOwner(owner) {}
+    STDMETHOD(QueryInterface)(REFIID iid, void** object) override;
+    STDMETHOD_(ULONG, AddRef)() override { return 1; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(SetPercent)(LONG percent) override;
+    int m_nPercent = 0;
+
+  private:
+    CWnd* m_pOwner;
+};
 
 // Window commands of the main menu.
 inline constexpr UINT ID_NEXT_WINDOW = 31837;
@@ -35,6 +53,7 @@ class CMainFrame : public CMDIFrameWnd
     BOOL Load(CLumwiseCmdInfo& cmdInfo);
 
     CStatusBar m_wndStatusBar;
+    CFrameProgress m_progress{this};
     CMenu m_menuBar;
     // While set (the bars' "Hide All"), the bar items and "View Settings" are disabled.
     BOOL m_bHideBars = FALSE;
@@ -51,6 +70,7 @@ class CMainFrame : public CMDIFrameWnd
   protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnClose();
+    afx_msg void OnDestroy();
     afx_msg LRESULT OnStartupComplete(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnCloseDown(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnFrameUpdate(WPARAM wParam, LPARAM lParam);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,31 @@ TEST_F(MainFrameTest, ACloseWhileOutsideConnectionsAreHeldOnlyHides)
     VkVbaLib::g_iExternalLockCount = 0;
     EXPECT_TRUE(::IsWindow(frame->m_hWnd));
     EXPECT_FALSE(::IsWindowVisible(frame->m_hWnd));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MainFrameTest, StatusPanesTakeTextsFromOtherThreadsAndProgressIsClamped)
+{
+    char* posted = static_cast<char*>(std::malloc(16));
+    std::strcpy(posted, "ready");
+    frame->SendMessage(WM_USER + 2, 100 | 0x8000, reinterpret_cast<LPARAM>(posted));
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "ready");
+    frame->SendMessage(WM_USER + 2, 1, reinterpret_cast<LPARAM>("12 34"));
+    const int values = frame->m_wndStatusBar.CommandToIndex(31901);
+    ASSERT_GT(values, 0);
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(values), "12 34");
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneStyle(values) & SBPS_DISABLED, 0u);
+
+    frame->m_progress.SetPercent(150);
+    EXPECT_EQ(frame->m_progress.m_nPercent, 100);
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "100 %");
+    frame->m_progress.SetPercent(-5);
+    EXPECT_EQ(frame->m_progress.m_nPercent, 0);
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "");
 }
 
 } // namespace
