@@ -80,8 +80,8 @@ void CloseAfterStartupWhenAsked(CMainFrame* frame)
     const char* shot = std::getenv("QZ_SCREENSHOT");
     if ((!close || !*close) && (!shot || !*shot))
         return;
-    static CMainFrame* s_frame = nullptr;
-    s_frame = frame;
+    static HWND s_frame = nullptr;
+    s_frame = frame->m_hWnd;
     ::SetTimer(nullptr, 0, shot && *shot ? 1500 : 200, [](HWND, UINT, UINT_PTR id, DWORD) {
         ::KillTimer(nullptr, id);
         if (const char* path = std::getenv("QZ_SCREENSHOT"); path && *path) {
@@ -93,8 +93,8 @@ void CloseAfterStartupWhenAsked(CMainFrame* frame)
         }
         std::printf("Image views open: %d\n", ImageViewCount());
         std::fflush(stdout);
-        if (s_frame && ::IsWindow(s_frame->m_hWnd))
-            s_frame->PostMessage(WM_CLOSE);
+        if (s_frame && ::IsWindow(s_frame))
+            ::PostMessageA(s_frame, WM_CLOSE, 0, 0);
     });
 }
 
@@ -269,7 +269,8 @@ BOOL CLumwiseApp::InitInstance()
                     static_cast<const char*>(LwGetAppTitle()));
         AfxMessageBox(text, MB_OK | MB_ICONSTOP);
         if (::IsWindow(m_pMainFrame->m_hWnd))
-            m_pMainFrame->DestroyWindow();
+            m_pMainFrame->DestroyWindow(); // deletes the frame
+        m_pMainFrame = nullptr;
         m_pMainWnd = nullptr;
         SplashDestroy();
         return FALSE;

@@ -222,22 +222,17 @@ void CMainFrame::OnClose()
     SplashSetText("closing Qz-K7 window ...");
     if (m_bInClose)
         return;
-    m_bInClose = TRUE;
-    struct Guard {
-        BOOL& flag;
-        ~Guard() { flag = FALSE; }
-    } guard{m_bInClose};
-
     if (VkVbaLib::g_iExternalLockCount > 0) {
         // Outside connections are held: the window only hides; the last release closes again.
         ShowWindow(SW_HIDE);
         return;
     }
+    m_bInClose = TRUE;
     ShowWindow(SW_SHOW);
-    if (RefuseWhileRecording())
+    if (RefuseWhileRecording() || !SaveSettings(TRUE)) {
+        m_bInClose = FALSE;
         return;
-    if (!SaveSettings(TRUE))
-        return;
+    }
     m_bClosing = TRUE;
     CloseDown(TRUE, TRUE);
     if (SplashIsEnabled()) {
@@ -249,8 +244,11 @@ void CMainFrame::OnClose()
     g_DevicesProfile.Clear();
     SplashSetText("startup profile cleared.");
     RefuseWhileRecording();
-    CMDIFrameWnd::OnClose();
+    // The framework's close destroys the frame, which deletes this object: nothing of it is
+    // touched afterwards.
+    m_bInClose = FALSE;
     g_hMainWnd = nullptr;
+    CMDIFrameWnd::OnClose();
     SplashSetText("Qz-K7 window closed.");
 }
 
