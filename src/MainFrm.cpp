@@ -6,7 +6,9 @@
 #include "CommandLine.h"
 #include "DevList.h"
 #include "DevicesProfile.h"
+#include "Help.h"
 #include "IdsDoc.h"
+#include "LumwiseApp.h"
 #include "UserCommands.h"
 #include "res/resource.h"
 
@@ -54,9 +56,27 @@ HMENU MakeMenuBar()
     ::AppendMenuA(window, MF_STRING, ID_CLOSE_ALL, "Close A&ll");
     ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(window), "&Window");
     HMENU help = ::CreatePopupMenu();
+    ::AppendMenuA(help, MF_STRING, ID_HELP_INDEX, "&Help Topics");
+    ::AppendMenuA(help, MF_STRING, ID_MACRO_REFERENCE, "Macro Reference");
+    ::AppendMenuA(help, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuA(help, MF_STRING, ID_APP_ABOUT, "&About Qz-K7...");
     ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "&Help");
     return bar;
+}
+
+CString ProgramFolder()
+{
+    CString folder = GetModuleFileNameA(nullptr);
+    PathRmvBase(folder);
+    return folder;
+}
+
+// The resource language folder of the application (the program folder without one).
+CString LanguageFolder()
+{
+    if (auto* app = dynamic_cast<CLumwiseApp*>(AfxGetApp()); app && !app->m_strLanguageFolder.IsEmpty())
+        return app->m_strLanguageFolder;
+    return ProgramFolder();
 }
 
 } // namespace
@@ -89,6 +109,10 @@ ON_COMMAND(ID_PREVIOUS_WINDOW, &CMainFrame::OnPreviousWindow)
 ON_UPDATE_COMMAND_UI(ID_NEXT_WINDOW, &CMainFrame::OnUpdateWindowSwitch)
 ON_UPDATE_COMMAND_UI(ID_PREVIOUS_WINDOW, &CMainFrame::OnUpdateWindowSwitch)
 ON_COMMAND(ID_CLOSE_ALL, &CMainFrame::OnCloseAll)
+ON_COMMAND(ID_HELP_INDEX, &CMainFrame::OnHelpIndex)
+ON_COMMAND(ID_MACRO_REFERENCE, &CMainFrame::OnMacroReference)
+ON_COMMAND(ID_RELEASE_NOTES, &CMainFrame::OnReleaseNotes)
+ON_MESSAGE(WM_APP_HELP_TOPIC, &CMainFrame::OnHelpTopic)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;
@@ -103,6 +127,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     m_hMenuDefault = m_menuBar.GetSafeHmenu();
     if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(kIndicators, 8))
         return -1;
+    if (!qz::ReleaseNotesPath(ProgramFolder()).IsEmpty())
+        LwLoadMenu(ID_RELEASE_NOTES, "&Help|Qz K7 &Release Notes", m_hWnd, 0, nullptr);
     // The numbered panes stay empty until someone fills them.
     for (int pane = 1; pane <= 4; ++pane)
         m_wndStatusBar.SetPaneStyle(pane, m_wndStatusBar.GetPaneStyle(pane) | SBPS_DISABLED);
@@ -372,4 +398,28 @@ void CMainFrame::OnCloseAll()
 {
     if (AfxGetApp()->SaveAllModified())
         AfxGetApp()->CloseAllDocuments(FALSE);
+}
+
+void CMainFrame::OnHelpIndex()
+{
+    qz::ShowHelp(LanguageFolder(), ProgramFolder(), g_DevicesProfile.GetConfiguration(), 0);
+}
+
+void CMainFrame::OnMacroReference()
+{
+    qz::ShowHelp(LanguageFolder(), ProgramFolder(), g_DevicesProfile.GetConfiguration(),
+                 qz::kMacroReferenceContext);
+}
+
+void CMainFrame::OnReleaseNotes()
+{
+    qz::ShowInBrowser(qz::ReleaseNotesPath(ProgramFolder()));
+}
+
+// wParam: the topic as a wide text.
+LRESULT CMainFrame::OnHelpTopic(WPARAM wParam, LPARAM)
+{
+    const auto* topic = reinterpret_cast<const char16_t*>(wParam);
+    qz::ShowInBrowser(qz::HelpTopicAddress(LanguageFolder(), topic ? CString(topic) : CString()));
+    return 0;
 }

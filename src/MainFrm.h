@@ -33,6 +33,10 @@ class CFrameProgress : public IProgress
 inline constexpr UINT ID_NEXT_WINDOW = 31837;
 inline constexpr UINT ID_PREVIOUS_WINDOW = 31838;
 inline constexpr UINT ID_CLOSE_ALL = 32893;
+inline constexpr UINT ID_RELEASE_NOTES = 32844;
+inline constexpr UINT ID_MACRO_REFERENCE = 32845;
+inline constexpr UINT ID_HELP_INDEX = 57670;
+inline constexpr UINT WM_APP_HELP_TOPIC = WM_APP + 115;
 
 // The private messages of the main window's life cycle.
 inline constexpr UINT WM_APP_STARTUP_COMPLETE = WM_APP + 3;
@@ -84,6 +88,10 @@ class CMainFrame : public CMDIFrameWnd
     afx_msg void OnPreviousWindow();
     afx_msg void OnUpdateWindowSwitch(CCmdUI* ui);
     afx_msg void OnCloseAll();
+    afx_msg void OnHelpIndex();
+    afx_msg void OnMacroReference();
+    afx_msg void OnReleaseNotes();
+    afx_msg LRESULT OnHelpTopic(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
   private:

@@ -22,3 +22,7 @@ if [ "$code" -ne 0 ]; then
   exit 1
 fi
 grep -q '^Image views open: 1$' "$root/out.txt" || { echo "no view of the sample"; cat "$root/err.txt"; exit 1; }
+
+# Registration writes the desktop entry of the image files and ends the run.
+"$program" -Register >/dev/null 2>&1 || { echo "registration failed"; exit 1; }
+ls "$root/data/applications/"*.desktop >/dev/null 2>&1 || { echo "no desktop entry was written"; exit 1; }
