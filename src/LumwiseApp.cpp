@@ -8,6 +8,7 @@
 #include "Dialogs.h"
 #include "DocManager.h"
 #include "ErrorLog.h"
+#include "Help.h"
 #include "IdsDoc.h"
 #include "LumwiseView.h"
 #include "LwDataHolder.h"
@@ -22,6 +23,7 @@
 #include "mfc/appservices.h"
 #include "win32/file.h"
 #include "win32/module.h"
+#include "win32/profile.h"
 #include "win32/tick.h"
 
 #include <sched.h>
@@ -268,6 +270,7 @@ BOOL CLumwiseApp::InitInstance()
         text.Format("Please restart %s and remove the failing device from this configuration.",
                     static_cast<const char*>(LwGetAppTitle()));
         AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+        ::WritePrivateProfileStringA("ShowConfig", g_DevicesProfile.GetConfiguration(), "1", m_strIniPath);
         if (::IsWindow(m_pMainFrame->m_hWnd))
             m_pMainFrame->DestroyWindow(); // deletes the frame
         m_pMainFrame = nullptr;
@@ -276,6 +279,7 @@ BOOL CLumwiseApp::InitInstance()
         return FALSE;
     }
     qz::ReportMissingHooks();
+    ::WritePrivateProfileStringA("ShowConfig", g_DevicesProfile.GetConfiguration(), "0", m_strIniPath);
 
     if (m_bServerMode) {
         SplashDestroy();
@@ -295,6 +299,15 @@ BOOL CLumwiseApp::InitInstance()
     m_pMainFrame->UpdateWindow();
     SplashDestroy();
     DevicesSendMessageToAll(static_cast<UINT>(DevProcCode::ShowMainWindow), 1, 0);
+    // The release notes once after installation.
+    if (::GetPrivateProfileIntA("ShowNotes", "Show", 1, m_strIniPath) == 1) {
+        CString folder = GetModuleFileNameA(nullptr);
+        PathRmvBase(folder);
+        const CString notes = qz::ReleaseNotesPath(folder);
+        if (!notes.IsEmpty())
+            qz::ShowInBrowser(notes);
+        ::WritePrivateProfileStringA("ShowNotes", "Show", "0", m_strIniPath);
+    }
     CloseAfterStartupWhenAsked(m_pMainFrame);
     return TRUE;
 }
@@ -330,7 +343,27 @@ void CLumwiseApp::OnFileOpen()
         OpenDocumentFile(path);
 }
 
-int CLumwiseApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt)
+int CLumwiseApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT)
 {
-    return CWinApp::DoMessageBox(lpszPrompt, nType, nIDPrompt);
+    // The owner: the active window, else the main window; the splash while there is none or the
+    // main window is hidden.
+    HWND owner = ::GetActiveWindow();
+    if (!owner && m_pMainWnd && ::IsWindow(m_pMainWnd->m_hWnd) && ::IsWindowVisible(m_pMainWnd->m_hWnd))
+        owner = m_pMainWnd->m_hWnd;
+    if (!owner)
+        owner = SplashGetTopWnd();
+    constexpr UINT kIconMask = 0xF0;
+    if ((nType & kIconMask) == 0) {
+        switch (nType & MB_TYPEMASK) {
+        case MB_OK:
+        case MB_OKCANCEL:
+        case MB_YESNO:
+        case MB_YESNOCANCEL:
+            nType |= MB_ICONEXCLAMATION;
+            break;
+        default:
+            break;
+        }
+    }
+    return ::MessageBoxA(owner, lpszPrompt, m_pszAppName ? m_pszAppName : "", nType);
 }

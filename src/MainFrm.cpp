@@ -113,6 +113,7 @@ ON_COMMAND(ID_HELP_INDEX, &CMainFrame::OnHelpIndex)
 ON_COMMAND(ID_MACRO_REFERENCE, &CMainFrame::OnMacroReference)
 ON_COMMAND(ID_RELEASE_NOTES, &CMainFrame::OnReleaseNotes)
 ON_MESSAGE(WM_APP_HELP_TOPIC, &CMainFrame::OnHelpTopic)
+ON_MESSAGE(WM_APP_SHOW_MESSAGE, &CMainFrame::OnShowMessage)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;
@@ -422,4 +423,17 @@ LRESULT CMainFrame::OnHelpTopic(WPARAM wParam, LPARAM)
     const auto* topic = reinterpret_cast<const char16_t*>(wParam);
     qz::ShowInBrowser(qz::HelpTopicAddress(LanguageFolder(), topic ? CString(topic) : CString()));
     return 0;
+}
+
+// WM_APP+9: a message box on the frame's thread for another thread or module (wParam: the text).
+LRESULT CMainFrame::OnShowMessage(WPARAM wParam, LPARAM)
+{
+    const char* text = reinterpret_cast<const char*>(wParam);
+    CString where;
+    where.Format("%s(%d): showing a message\n", __FILE__, __LINE__);
+    OutputDebugStringA(where);
+    AfxMessageBox(text ? text : "", MB_OK);
+    where.Format("%s(%d): message shown\n", __FILE__, __LINE__);
+    OutputDebugStringA(where);
+    return 1;
 }

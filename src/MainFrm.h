@@ -41,6 +41,7 @@ inline constexpr UINT WM_APP_HELP_TOPIC = WM_APP + 115;
 // The private messages of the main window's life cycle.
 inline constexpr UINT WM_APP_STARTUP_COMPLETE = WM_APP + 3;
 inline constexpr UINT WM_APP_CLOSE_DOWN = WM_APP + 4;
+inline constexpr UINT WM_APP_SHOW_MESSAGE = WM_APP + 9;
 inline constexpr UINT WM_APP_LOAD_MENU = WM_APP + 10;
 inline constexpr UINT WM_APP_FRAME_UPDATE = WM_APP + 116;
 inline constexpr UINT WM_APP_SAVE_SETTINGS = WM_APP + 117;
@@ -92,6 +93,7 @@ class CMainFrame : public CMDIFrameWnd
     afx_msg void OnMacroReference();
     afx_msg void OnReleaseNotes();
     afx_msg LRESULT OnHelpTopic(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnShowMessage(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
   private:
