@@ -60,6 +60,34 @@ QImage lw::PrinterPageImage(HDC hdc)
     return static_cast<DC*>(o.get())->printer->picture.copy();
 }
 
+HBITMAP lw::CopyPrinterPage(HDC hdc)
+{
+    std::shared_ptr<Object> o = Find(hdc);
+    if (!o || o->kind != Kind::DC || !static_cast<DC*>(o.get())->printer) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    const QImage& picture = static_cast<DC*>(o.get())->printer->picture;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = picture.width();
+    bi.bmiHeader.biHeight = -picture.height();
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap)
+        return nullptr;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* from = reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
+        auto* to = static_cast<uint32_t*>(bits) + static_cast<size_t>(y) * picture.width();
+        for (int x = 0; x < picture.width(); ++x)
+            to[x] = from[x] & 0xFFFFFFu;
+    }
+    return bitmap;
+}
+
 namespace
 {
 

@@ -103,7 +103,9 @@ bool TextRun(DC& dc, const TextFrame& tf, QPointF ref, const QString& text, UINT
         t.rotate(-tf.escapement / 10.0);
     const QRectF cell(ox, baseline - fm.ascent(), width, fm.ascent() + fm.descent());
     const double slack = fm.height() / 2 + 2;
-    QRect area = t.mapRect(cell.adjusted(-slack, -2, slack, 2)).toAlignedRect();
+    // Without text only the opaque rectangle is painted (FillSolidRect), however far it lies from the
+    // reference point.
+    QRect area = text.isEmpty() ? QRect() : t.mapRect(cell.adjusted(-slack, -2, slack, 2)).toAlignedRect();
     if (rect && opaque)
         area |= *rect;
     if (rect && clip)

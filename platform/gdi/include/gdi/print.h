@@ -44,3 +44,12 @@ QZGDI_API int EndDoc(HDC hdc);
 // aborts it.
 QZGDI_API int AbortDoc(HDC hdc);
 QZGDI_API int SetAbortProc(HDC hdc, ABORTPROC proc);
+
+namespace lw
+{
+
+// A copy of the page a printer DC is drawing, as a top-down 32-bit DIB section of its printable area
+// (the caller deletes it), for checks of printouts; null with ERROR_INVALID_HANDLE for other DCs.
+QZGDI_API HBITMAP CopyPrinterPage(HDC hdc);
+
+} // namespace lw

@@ -1,7 +1,6 @@
 // CPrintDialog on Qt's print dialog, CPrintInfo, and printer DCs on QPrinter.
 
 #include "PrintInternal.h"
-#include "WindowTable.h"
 #include "mfc/CWinApp.h"
 #include "mfc/debug.h"
 #include "mfc/qt_bridge.h"
@@ -11,6 +10,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
+#include <QtPrintSupport/QPageSetupDialog>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinterInfo>
 #include <QtWidgets/QApplication>
@@ -151,6 +151,8 @@ class PrinterSink : public lw::PageSink
             m_painter.reset();
             return false;
         }
+        // Pages are pictures: no JPEG in PDF files.
+        m_painter->setRenderHint(QPainter::LosslessImageRendering);
         m_firstPage = true;
         return true;
     }
@@ -170,6 +172,11 @@ class PrinterSink : public lw::PageSink
     {
         if (!m_painter)
             return false;
+        // A document without pages prints nothing (the printer would give a blank sheet).
+        if (m_firstPage) {
+            AbortDocument();
+            return true;
+        }
         const bool ok = m_painter->end();
         m_painter.reset();
         return ok;
@@ -278,10 +285,21 @@ INT_PTR CPrintDialog::DoModal()
     std::shared_ptr<QPrinter> printer = CPrintDialogAccess::Printer(*this);
     Settings& s = TheSettings();
     INT_PTR answer = IDOK;
+    const bool ask = s.printFile.empty() && !lw::ui::Headless() &&
+                     qobject_cast<QApplication*>(QCoreApplication::instance());
     if (s.handler) {
         answer = s.handler(this, s.handlerContext);
-    } else if (s.printFile.empty() && !lw::ui::Headless() &&
-               qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    } else if (ask && (m_pd.Flags & PD_PRINTSETUP)) {
+        HWND top = PreModal();
+        QPageSetupDialog dialog(printer.get(), top ? lw::WidgetOfWindow(top) : nullptr);
+        const bool disable = top && ::IsWindowEnabled(top);
+        if (disable)
+            ::EnableWindow(top, FALSE);
+        answer = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+        if (disable)
+            ::EnableWindow(top, TRUE);
+        PostModal();
+    } else if (ask) {
         HWND top = PreModal();
         QPrintDialog dialog(printer.get(), top ? lw::WidgetOfWindow(top) : nullptr);
         QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintShowPageSize;
@@ -392,6 +410,14 @@ CString CPrintDialog::GetPortName() const
     return CString((p->outputFormat() == QPrinter::PdfFormat ? p->outputFileName() : p->printerName())
                        .toUtf8()
                        .constData());
+}
+
+// --- CWinApp ------------------------------------------------------------------------------------
+
+void CWinApp::OnFilePrintSetup()
+{
+    CPrintDialog dialog(TRUE);
+    dialog.DoModal();
 }
 
 // --- CPrintInfo -----------------------------------------------------------------------------------

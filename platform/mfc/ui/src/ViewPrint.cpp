@@ -31,6 +31,30 @@ void ReportFailure()
     AfxMessageBox("Failed to print.", MB_OK | MB_ICONEXCLAMATION);
 }
 
+// The preview window's face: it keeps the printer that its preview widget draws on until the widget
+// is gone (the window may hand the face to Qt for a later deletion).
+class PreviewFace : public QWidget
+{
+  public:
+    explicit PreviewFace(std::shared_ptr<QPrinter> printer) : m_printer(std::move(printer))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        bar = new QToolBar(this);
+        preview = new QPrintPreviewWidget(m_printer.get(), this);
+        layout->addWidget(bar);
+        layout->addWidget(preview, 1);
+    }
+    ~PreviewFace() override { delete preview; }
+
+    QToolBar* bar;
+    QPrintPreviewWidget* preview;
+
+  private:
+    std::shared_ptr<QPrinter> m_printer;
+};
+
 // A top-level window of the layer showing a view's pages in Qt's print preview.
 class CPrintPreviewWnd : public CWnd
 {
@@ -60,29 +84,27 @@ class CPrintPreviewWnd : public CWnd
                       720, 860, top ? top->m_hWnd : nullptr, nullptr))
             return FALSE;
         Previews()[m_pView] = this;
-        auto* face = new QWidget;
-        auto* layout = new QVBoxLayout(face);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        auto* bar = new QToolBar(face);
-        m_preview = new QPrintPreviewWidget(m_printer.get(), face);
-        layout->addWidget(bar);
-        layout->addWidget(m_preview, 1);
+        auto* face = new PreviewFace(m_printer);
+        QToolBar* bar = face->bar;
+        m_preview = face->preview;
         const HWND self = m_hWnd;
         const HWND viewWnd = m_pView->m_hWnd;
         // Windows are closed and commands sent through messages: the toolbar's button is inside its
         // own event when it triggers.
-        QObject::connect(bar->addAction(QStringLiteral("Print...")), &QAction::triggered, [self, viewWnd] {
-            ::PostMessageA(viewWnd, WM_COMMAND, ID_FILE_PRINT, 0);
-            ::PostMessageA(self, WM_CLOSE, 0, 0);
-        });
-        QObject::connect(bar->addAction(QStringLiteral("Zoom In")), &QAction::triggered,
-                         [this] { m_preview->zoomIn(); });
-        QObject::connect(bar->addAction(QStringLiteral("Zoom Out")), &QAction::triggered,
-                         [this] { m_preview->zoomOut(); });
-        QObject::connect(bar->addAction(QStringLiteral("Close")), &QAction::triggered,
+        QPrintPreviewWidget* preview = m_preview;
+        QObject::connect(bar->addAction(QStringLiteral("Print...")), &QAction::triggered, face,
+                         [self, viewWnd] {
+                             ::PostMessageA(viewWnd, WM_COMMAND, ID_FILE_PRINT, 0);
+                             ::PostMessageA(self, WM_CLOSE, 0, 0);
+                         });
+        QObject::connect(bar->addAction(QStringLiteral("Zoom In")), &QAction::triggered, preview,
+                         [preview] { preview->zoomIn(); });
+        QObject::connect(bar->addAction(QStringLiteral("Zoom Out")), &QAction::triggered, preview,
+                         [preview] { preview->zoomOut(); });
+        QObject::connect(bar->addAction(QStringLiteral("Close")), &QAction::triggered, face,
                          [self] { ::PostMessageA(self, WM_CLOSE, 0, 0); });
-        QObject::connect(m_preview, &QPrintPreviewWidget::paintRequested, [this](QPrinter* p) { Render(p); });
+        m_render = QObject::connect(m_preview, &QPrintPreviewWidget::paintRequested,
+                                    [this](QPrinter* p) { Render(p); });
         lw::AttachNativeWidget(m_hWnd, face);
         m_preview->updatePreview();
         return TRUE;
@@ -95,6 +117,8 @@ class CPrintPreviewWnd : public CWnd
             PostMessage(WM_CLOSE);
             return 0;
         }
+        if (message == WM_DESTROY)
+            QObject::disconnect(m_render);
         return CWnd::WindowProc(message, wParam, lParam);
     }
     void PostNcDestroy() override { delete this; }
@@ -127,6 +151,7 @@ class CPrintPreviewWnd : public CWnd
     std::unique_ptr<CPrintInfo> m_info;
     std::shared_ptr<QPrinter> m_printer;
     QPrintPreviewWidget* m_preview = nullptr;
+    QMetaObject::Connection m_render;
 };
 
 } // namespace

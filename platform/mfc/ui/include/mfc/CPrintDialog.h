@@ -66,7 +66,8 @@ class QZMFCUI_API CPrintDialog : public CDialog
 {
     DECLARE_DYNAMIC(CPrintDialog)
   public:
-    // bPrintSetupOnly: the dialog chooses the printer and its page only (PD_PRINTSETUP).
+    // bPrintSetupOnly: the dialog chooses the printer's page only (PD_PRINTSETUP, Qt's page setup
+    // dialog).
     explicit CPrintDialog(BOOL bPrintSetupOnly,
                           DWORD dwFlags = PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOPAGENUMS |
                                           PD_HIDEPRINTTOFILE | PD_NOSELECTION,

@@ -73,6 +73,9 @@ class QZMFCUI_API CWinApp : public CWinThread
     CDocTemplate* GetNextDocTemplate(POSITION& pos) const;
     // A new document of the first template (ID_FILE_NEW in the application's map).
     afx_msg void OnFileNew();
+    // The printer and its page for the next printouts (ID_FILE_PRINT_SETUP in the application's
+    // map): the print dialog in its setup form.
+    afx_msg void OnFilePrintSetup();
     virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName);
     CDocManager* m_pDocManager;
 
