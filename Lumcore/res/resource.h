@@ -1,16 +1,5 @@
 // Resource ids of the document and view library.
 
-// --- Documents: template, information window ---
-#define IDR_IDSDOCTYPE 129
-#define IDR_DATA_MENU 136
-#define IDD_IMAGE_INFO 155
-#define IDD_INFO_EDIT 156
-#define IDC_INFO_LIST 1185
-#define IDC_INFO_EDIT 1188
-#define IDC_INFO_REMOVE_KEY 1193
-#define IDC_INFO_ADD_KEY 1195
-#define IDC_INFO_SHOW_ON_STARTUP 1450
-
 // --- Image views: the 2-D image panel ---
 #define IDD_VIEW2D 151
 #define IDC_VIEW2D_POSITION 1164
@@ -40,3 +29,14 @@
 #define IDC_VIEW2D_HORIZONTAL 1206
 #define IDC_VIEW2D_VERTICAL 1209
 #define IDC_VIEW2D_USEUNITS 1161
+
+// --- Documents: template, information window ---
+#define IDR_IDSDOCTYPE 129
+#define IDR_DATA_MENU 136
+#define IDD_IMAGE_INFO 155
+#define IDD_INFO_EDIT 156
+#define IDC_INFO_LIST 1185
+#define IDC_INFO_EDIT 1188
+#define IDC_INFO_REMOVE_KEY 1193
+#define IDC_INFO_ADD_KEY 1195
+#define IDC_INFO_SHOW_ON_STARTUP 1450

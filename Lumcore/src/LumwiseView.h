@@ -29,8 +29,8 @@
 
 class CLumwiseView;
 
-// The image view made last (or activated last); never a destroyed view.
-extern LUMCORE_API CView* g_pActiveView; // defined with the library's entry (IdsDoc.h)
+// The image view made last (or the view activated last); never a destroyed view (IdsDoc.h).
+extern LUMCORE_API CView* g_pActiveView;
 
 // A memory device context that owns a bitmap of the rectangle it was last prepared for.
 class LUMCORE_API CMemDC : public CDC

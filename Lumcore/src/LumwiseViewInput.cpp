@@ -3,10 +3,11 @@
 
 #include "LumwiseView.h"
 
+#include "IdsDoc.h"
+
 #include "mfc/CFrameWnd.h"
 #include "mfc/CMenu.h"
 #include "mfc/CWinApp.h"
-#include "win32/appprofile.h"
 #include "win32/hooks.h"
 
 #include <algorithm>
@@ -48,25 +49,6 @@ void ShowProperties(CLumwiseView* view)
 {
     if (auto f = lw::CheckedHook(GetLumwiseViewHooks().showProperties, "LumwiseViewHooks::showProperties"))
         f(view);
-}
-
-// Page Up with Up and Page Down with Down, when "View", "SwapYZKeys" is on.
-UINT SwapYZKeys(UINT key)
-{
-    if (!lw::TheAppProfile().GetProfileInt("View", "SwapYZKeys", 0))
-        return key;
-    switch (key) {
-    case VK_PRIOR:
-        return VK_UP;
-    case VK_UP:
-        return VK_PRIOR;
-    case VK_NEXT:
-        return VK_DOWN;
-    case VK_DOWN:
-        return VK_NEXT;
-    default:
-        return key;
-    }
 }
 
 } // namespace
@@ -466,7 +448,8 @@ bool CLumwiseView::MoveByKey(UINT key)
     if (!m_pPort || !doc)
         return false;
     int axis = 0, value = 0;
-    if (!ViewKeyToAxisMove(SwapYZKeys(key), KeyDown(VK_SHIFT), m_current, doc->m_aSize, axis, value))
+    ::SwapYZKeys(key);
+    if (!ViewKeyToAxisMove(key, KeyDown(VK_SHIFT), m_current, doc->m_aSize, axis, value))
         return false;
     LockBuffer();
     LockDraw();

@@ -66,13 +66,13 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     menu.filterMenuFunc = [](int, CCmdUI*) { return 0; };
     const lw::DataMenuHooks savedMenu = lw::SetDataMenuHooks(menu);
 
-    LumwiseViewHooks viewTools;
-    viewTools.currentTool = [] { return 32803u; };
-    viewTools.setCurrentTool = [](UINT) {};
-    viewTools.annotateLButtonDown = [](CLumwiseView*, UINT, POINT) {};
-    viewTools.fireClick = [](CLumwiseView*, POINT, const int*) -> BOOL { return FALSE; };
-    viewTools.showProperties = [](CLumwiseView*) {};
-    const LumwiseViewHooks savedViewTools = SetLumwiseViewHooks(viewTools);
+    LumwiseViewHooks viewHooks;
+    viewHooks.currentTool = [] { return 32803u; };
+    viewHooks.setCurrentTool = [](UINT) {};
+    viewHooks.annotateLButtonDown = [](CLumwiseView*, UINT, POINT) {};
+    viewHooks.fireClick = [](CLumwiseView*, POINT, const int*) -> BOOL { return FALSE; };
+    viewHooks.showProperties = [](CLumwiseView*) {};
+    const LumwiseViewHooks savedViewHooks = SetLumwiseViewHooks(viewHooks);
 
     const lw::MainWindowHooks savedMain = lw::SetMainWindowHooks(&IsWindowVisible, &PostMessageA);
     lw::SetRecorderWndToPath([](CWnd* wnd, CString&) { return wnd; });
@@ -90,7 +90,8 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     lw::SetDataMenuHooks(savedMenu);
     lw::SetLumcoreViewHooks(savedViews);
     lw::SetSaveFormatHooks(savedFormats);
-    SetLumwiseViewHooks(savedViewTools);
+
+    SetLumwiseViewHooks(savedViewHooks);
     lw::SetLumwiseDocHooks(savedNeighbours);
     lw::SetDocumentHooks(savedDocument);
     window.DestroyWindow();

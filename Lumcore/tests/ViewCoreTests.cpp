@@ -3,6 +3,8 @@
 
 #include "ViewTestUtil.h"
 
+#include "IdsDoc.h"
+
 #include "mfc/CPrintDialog.h"
 #include "mfc/winkeys.h"
 #include "win32/appprofile.h"
@@ -344,14 +346,14 @@ TEST(ViewInput, KeysMoveAlongTheirAxes)
     EXPECT_FALSE(ViewKeyToAxisMove('A', false, view->m_current, doc->m_aSize, axis, value));
 
     // Swapped keys: Page Up moves along y, Up along z.
-    lw::TheAppProfile().WriteProfileInt("View", "SwapYZKeys", 1);
+    bLwSwapYZKeys = 1; // "View", "SwapYZKeys"
     view->m_current[3] = 5;
     view->m_current[4] = 2;
     view->SendMessage(WM_KEYDOWN, VK_PRIOR, 1);
     EXPECT_EQ(view->m_current[3], 4);
     view->SendMessage(WM_KEYDOWN, VK_UP, 1);
     EXPECT_EQ(view->m_current[4], 1);
-    lw::TheAppProfile().WriteProfileInt("View", "SwapYZKeys", 0);
+    bLwSwapYZKeys = 0;
 }
 
 TEST(ViewInput, WheelStepsThroughZ)
