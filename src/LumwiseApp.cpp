@@ -325,6 +325,70 @@ ON_COMMAND(ID_FILE_OPEN, &CLumwiseApp::OnFileOpen)
 ON_COMMAND(ID_APP_ABOUT, &CLumwiseApp::OnAppAbout)
 END_MESSAGE_MAP()
 
+CString RelatedDocumentPath(const char* opened, const char* related)
+{
+    CString folder = opened;
+    PathRmvBase(folder);
+    CString path;
+    PathMakeAbsolute(path, folder, related);
+    struct stat st {
+    };
+    if (::stat(path, &st) == 0)
+        return path;
+    CString name = opened;
+    const int slash = name.ReverseFind('/');
+    const int dot = name.ReverseFind('.');
+    if (dot > slash)
+        return name.Left(dot) + "_TD" + name.Mid(dot);
+    return name + "_TD";
+}
+
+CDocument* CLumwiseApp::OpenDocumentFile(LPCTSTR lpszFileName)
+{
+    BeginWaitCursor();
+    CDocument* doc = CWinApp::OpenDocumentFile(lpszFileName);
+    if (doc) {
+        POSITION pos = doc->GetFirstViewPosition();
+        bool first = true;
+        while (pos) {
+            CView* view = doc->GetNextView(pos);
+            CFrameWnd* frame = view->GetParentFrame();
+            if (!frame)
+                continue;
+            if (first && frame->IsZoomed())
+                frame->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+            first = false;
+            frame->UpdateWindow();
+        }
+    }
+    auto* image = dynamic_cast<CLumwiseDoc*>(doc);
+    if (image && !m_bWithoutRelated && !image->m_strTransmittedFile.IsEmpty() && !image->HasRelatedTDDoc()) {
+        const CString related = RelatedDocumentPath(lpszFileName, image->m_strTransmittedFile);
+        m_bWithoutRelated = TRUE;
+        auto* partner = dynamic_cast<CLumwiseDoc*>(CWinApp::OpenDocumentFile(related));
+        m_bWithoutRelated = FALSE;
+        if (partner && partner != image) {
+            // The partner stays open without frames of its own.
+            const BOOL autoDelete = partner->m_bAutoDelete;
+            partner->m_bAutoDelete = FALSE;
+            POSITION pos = partner->GetFirstViewPosition();
+            while (pos) {
+                CView* view = partner->GetNextView(pos);
+                if (CFrameWnd* frame = view->GetParentFrame()) {
+                    frame->DestroyWindow();
+                    pos = partner->GetFirstViewPosition();
+                }
+            }
+            partner->m_bAutoDelete = autoDelete;
+            image->AddRelatedTDDoc(partner);
+        }
+    }
+    if (image)
+        image->m_strTransmittedFile.Empty();
+    EndWaitCursor();
+    return doc;
+}
+
 BOOL CLumwiseApp::SaveAllModified()
 {
     return CLwDocManager::SaveAllModified(this);

@@ -20,6 +20,10 @@ class CLumwiseApp : public CWinApp
     int ExitInstance() override;
     int DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt) override;
     BOOL SaveAllModified() override;
+    // The framework's open, then the frames are restored and painted, and an image document that
+    // names a transmitted-light partner gets it (unless m_bWithoutRelated).
+    CDocument* OpenDocumentFile(LPCTSTR lpszFileName) override;
+    BOOL m_bWithoutRelated = FALSE;
 
     // The program's arguments (AfxWinMain hands them over before InitInstance).
     void SetArguments(int argc, char** argv);
@@ -42,6 +46,11 @@ class CLumwiseApp : public CWinApp
 
 // The running system's name, release and build, for the splash and the start-up log.
 CString SystemVersionText();
+
+// The file of the transmitted-light partner that the image file opened names: relative names go
+// against the opened file's folder; when that file does not exist, the opened file's name with
+// "_TD" added before its extension, in its folder.
+CString RelatedDocumentPath(const char* opened, const char* related);
 
 // The resource language folder: programFolder plus the language number, else plus "1033", else
 // programFolder itself; without a trailing separator.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -45,6 +46,23 @@ TEST(ProcessorAffinity, TakesTheFirstAllowedProcessors)
     ASSERT_EQ(sched_getaffinity(0, sizeof now, &now), 0);
     EXPECT_EQ(CPU_COUNT(&now), std::min(CPU_COUNT(&before), 32));
     sched_setaffinity(0, sizeof before, &before);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(RelatedDocument, TheNamedFileElseTheTransmittedLightNameBesideTheOpenedFile)
+{
+    lw::test::TempDir dir;
+    const std::string opened = dir.file("cells.ids");
+    std::ofstream(dir.file("light.ids")) << "x";
+    EXPECT_EQ(std::string(RelatedDocumentPath(opened.c_str(), "light.ids")), dir.file("light.ids"));
+    EXPECT_EQ(std::string(RelatedDocumentPath(opened.c_str(), dir.file("light.ids").c_str())),
+              dir.file("light.ids"));
+    EXPECT_EQ(std::string(RelatedDocumentPath(opened.c_str(), "gone.ids")), dir.file("cells_TD.ids"));
+    EXPECT_EQ(std::string(RelatedDocumentPath(dir.file("plain").c_str(), "gone.ids")), dir.file("plain_TD"));
 }
 
 } // namespace
