@@ -300,18 +300,53 @@ BOOL DrawFrameControl(HDC hdc, LPRECT rect, UINT type, UINT state)
         }
         return TRUE;
     }
-    if (type == DFC_CAPTION && kind == DFCS_CAPTIONCLOSE) {
+    if (type == DFC_CAPTION && kind <= DFCS_CAPTIONRESTORE) {
         RECT tmp = *rect;
         PushBox(hdc, &tmp, state & ~DFCS_ADJUSTRECT);
-        const int s = std::min(r.width(), r.height());
-        const int inset = std::max(3, s / 4);
-        const QRect x(r.left() + (r.width() - s) / 2 + inset, r.top() + (r.height() - s) / 2 + inset,
-                      s - 2 * inset, s - 2 * inset);
-        const uint32_t c = SysRgb(inactive ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
+        // The glyph's box: about two thirds of the button's height, centred, one pixel up.
+        const int g = std::max(5, (std::min(r.width(), r.height()) * 9 + 7) / 14);
         const int off = pushed ? 1 : 0;
-        for (int i = 0; i < x.width(); ++i) {
-            FillDevice(*dc, QRect(x.left() + i + off, x.top() + i + off, 2, 1), c);
-            FillDevice(*dc, QRect(x.left() + x.width() - 2 - i + off, x.top() + i + off, 2, 1), c);
+        const int gx = r.left() + (r.width() - g) / 2 + off, gy = r.top() + (r.height() - g - 1) / 2 + off;
+        const uint32_t face = SysRgb(COLOR_BTNFACE);
+        auto glyph = [&](int dx, int dy, uint32_t c) {
+            const int x0 = gx + dx, y0 = gy + dy;
+            switch (kind) {
+            case DFCS_CAPTIONCLOSE: // a little smaller than the window glyphs
+                for (int i = 0; i < g - 3; ++i) {
+                    FillDevice(*dc, QRect(x0 + 1 + i, y0 + 1 + i, 2, 1), c);
+                    FillDevice(*dc, QRect(x0 + g - 4 - i, y0 + 1 + i, 2, 1), c);
+                }
+                break;
+            case DFCS_CAPTIONMIN: {
+                const int w = std::max(3, g * 2 / 3);
+                FillDevice(*dc, QRect(x0, y0 + g - 2, w, 2), c);
+                break;
+            }
+            case DFCS_CAPTIONMAX:
+                FillDevice(*dc, QRect(x0, y0, g, 2), c);
+                FillDevice(*dc, QRect(x0, y0, 1, g), c);
+                FillDevice(*dc, QRect(x0 + g - 1, y0, 1, g), c);
+                FillDevice(*dc, QRect(x0, y0 + g - 1, g, 1), c);
+                break;
+            default: { // restore: the window behind at the top right, the one in front at the bottom left
+                const int k = std::max(4, g * 2 / 3);
+                for (QPoint at : {QPoint(x0 + g - k, y0), QPoint(x0, y0 + g - k)}) {
+                    if (at.x() == x0)
+                        FillDevice(*dc, QRect(at.x() + 1, at.y() + 2, k - 2, k - 3), face);
+                    FillDevice(*dc, QRect(at.x(), at.y(), k, 2), c);
+                    FillDevice(*dc, QRect(at.x(), at.y(), 1, k), c);
+                    FillDevice(*dc, QRect(at.x() + k - 1, at.y(), 1, k), c);
+                    FillDevice(*dc, QRect(at.x(), at.y() + k - 1, k, 1), c);
+                }
+                break;
+            }
+            }
+        };
+        if (inactive) { // embossed, as the classic look greys a button that does nothing
+            glyph(1, 1, SysRgb(COLOR_BTNHIGHLIGHT));
+            glyph(0, 0, SysRgb(COLOR_BTNSHADOW));
+        } else {
+            glyph(0, 0, SysRgb(COLOR_BTNTEXT));
         }
         return TRUE;
     }

@@ -414,6 +414,96 @@ TEST(UiDraw, FrameControlsDraw)
     EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
 }
 
+namespace
+{
+
+// Bounds and count of the pixels of one colour inside the canvas's two-pixel border.
+struct Glyph {
+    RECT bounds{1000, 1000, -1, -1};
+    int count = 0;
+};
+
+Glyph GlyphOf(const lw::test::Canvas& c, COLORREF colour)
+{
+    Glyph g;
+    for (int y = 2; y < c.height() - 2; ++y)
+        for (int x = 2; x < c.width() - 2; ++x)
+            if (c.At(x, y) == Dib(colour)) {
+                ++g.count;
+                g.bounds.left = std::min<LONG>(g.bounds.left, x);
+                g.bounds.top = std::min<LONG>(g.bounds.top, y);
+                g.bounds.right = std::max<LONG>(g.bounds.right, x + 1);
+                g.bounds.bottom = std::max<LONG>(g.bounds.bottom, y + 1);
+            }
+    return g;
+}
+
+} // namespace
+
+TEST(UiDraw, CaptionButtonsShowTheirGlyphsPushedAndGreyed)
+{
+    struct Case {
+        UINT kind;
+        const char* name;
+    };
+    const Case cases[] = {{DFCS_CAPTIONCLOSE, "close"},
+                          {DFCS_CAPTIONMIN, "min"},
+                          {DFCS_CAPTIONMAX, "max"},
+                          {DFCS_CAPTIONRESTORE, "restore"}};
+    const COLORREF text = GetSysColor(COLOR_BTNTEXT), face = GetSysColor(COLOR_BTNFACE);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Canvas up(20, 18, face, true, k.name);
+        RECT r{0, 0, 20, 18};
+        ASSERT_TRUE(DrawFrameControl(up.dc(), &r, DFC_CAPTION, k.kind));
+        // A raised box around the glyph.
+        EXPECT_EQ(up.At(0, 0), Dib(GetSysColor(COLOR_BTNHIGHLIGHT)));
+        EXPECT_EQ(up.At(19, 17), Dib(GetSysColor(COLOR_3DDKSHADOW)));
+        Glyph g = GlyphOf(up, text);
+        ASSERT_GT(g.count, 0);
+        EXPECT_GE(g.bounds.left, 3);
+        EXPECT_LE(g.bounds.right, 17);
+        const int cx = (g.bounds.left + g.bounds.right) / 2, cy = (g.bounds.top + g.bounds.bottom) / 2;
+        switch (k.kind) {
+        case DFCS_CAPTIONCLOSE: // a cross: ink in the middle, none at the middle of the edges
+            EXPECT_EQ(up.At(cx, cy), Dib(text));
+            EXPECT_NE(up.At(cx, g.bounds.top), Dib(text));
+            break;
+        case DFCS_CAPTIONMIN: // a bar two pixels high at the bottom
+            EXPECT_EQ(g.bounds.bottom - g.bounds.top, 2);
+            EXPECT_GT(g.bounds.top, 9);
+            break;
+        case DFCS_CAPTIONMAX: // a window: hollow, with a thick top edge
+            EXPECT_EQ(up.At(cx, cy), Dib(face));
+            EXPECT_EQ(up.At(cx, g.bounds.top + 1), Dib(text));
+            EXPECT_NE(up.At(cx, g.bounds.bottom - 2), Dib(text));
+            EXPECT_EQ(g.bounds.right - g.bounds.left, g.bounds.bottom - g.bounds.top);
+            break;
+        default: // two windows: the front one hides the back one's corner
+            EXPECT_EQ(up.At(g.bounds.left, g.bounds.top), Dib(face));
+            EXPECT_EQ(up.At(g.bounds.right - 1, g.bounds.top), Dib(text));
+            EXPECT_EQ(up.At(g.bounds.left, g.bounds.bottom - 1), Dib(text));
+            EXPECT_EQ(up.At(g.bounds.right - 1, g.bounds.bottom - 1), Dib(face));
+            break;
+        }
+
+        Canvas down(20, 18, face);
+        ASSERT_TRUE(DrawFrameControl(down.dc(), &r, DFC_CAPTION, k.kind | DFCS_PUSHED));
+        Glyph p = GlyphOf(down, text);
+        EXPECT_EQ(p.count, g.count);
+        EXPECT_EQ(p.bounds.left, g.bounds.left + 1);
+        EXPECT_EQ(p.bounds.top, g.bounds.top + 1);
+        EXPECT_EQ(down.At(0, 0), Dib(GetSysColor(COLOR_3DDKSHADOW)));
+
+        Canvas grey(20, 18, face);
+        ASSERT_TRUE(DrawFrameControl(grey.dc(), &r, DFC_CAPTION, k.kind | DFCS_INACTIVE));
+        EXPECT_EQ(GlyphOf(grey, text).count, 0);
+        Glyph shadow = GlyphOf(grey, GetSysColor(COLOR_BTNSHADOW));
+        EXPECT_EQ(shadow.bounds.left, g.bounds.left);
+        EXPECT_EQ(shadow.bounds.top, g.bounds.top);
+    }
+}
+
 TEST(WindowDC, LoudWithoutTheWindowLayer)
 {
     const unsigned getDC = lw::MissingHookReports("WindowDCProvider::getDC");

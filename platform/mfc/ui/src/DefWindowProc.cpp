@@ -1,6 +1,7 @@
 // The default answers of window procedures.
 
 #include "MenuInternal.h"
+#include "NonClient.h"
 #include "WindowTable.h"
 
 #include <algorithm>
@@ -30,7 +31,10 @@ LRESULT HitTest(const WindowPtr& w, POINT screen)
         return HTHSCROLL;
     if ((w->style & WS_VSCROLL) && (w->style & WS_HSCROLL) && x >= c.right && y >= c.bottom)
         return HTSIZE;
-    if (w->style & WS_THICKFRAME) {
+    if (LRESULT part = CaptionHitLocked(*w, x, y); part != HTNOWHERE)
+        return part;
+    // A minimised or maximised window is not sized by its borders.
+    if ((w->style & WS_THICKFRAME) && !(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) {
         int f = GetSystemMetrics(SM_CXFRAME);
         bool left = x < f, right = x >= width - f, top = y < f, bottom = y >= height - f;
         if (top && left)
@@ -50,7 +54,7 @@ LRESULT HitTest(const WindowPtr& w, POINT screen)
         if (bottom)
             return HTBOTTOM;
     }
-    if ((w->style & WS_CAPTION) == WS_CAPTION && y < c.top)
+    if ((w->style & WS_CAPTION) == WS_CAPTION && (y < c.top || (w->style & WS_MINIMIZE)))
         return HTCAPTION;
     return HTBORDER;
 }
@@ -113,12 +117,13 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (!r)
             return 0;
         RECT insets;
-        bool topLevel = false;
+        bool topLevel = false, iconic = false;
         {
             std::lock_guard<std::mutex> g(TableLock());
             insets = FrameInsets(w->style, w->exStyle, !IsRoot(w->parent));
             if (IsRoot(w->parent) && !(w->style & WS_CHILD))
                 topLevel = true;
+            iconic = !IsRoot(w->parent) && (w->style & WS_MINIMIZE);
         }
         if (topLevel)
             insets.top += MenuBarHeight(hwnd);
@@ -126,6 +131,11 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         r->top += insets.top;
         r->right = std::max(r->left, r->right - insets.right);
         r->bottom = std::max(r->top, r->bottom - insets.bottom);
+        if (iconic) { // a minimised child is all caption
+            r->top = std::min(r->top, r->bottom);
+            r->right = r->left;
+            r->bottom = r->top;
+        }
         return 0;
     }
     case WM_NCHITTEST:
@@ -172,23 +182,53 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         case SC_RESTORE:
             ShowWindow(hwnd, SW_RESTORE);
             return 0;
+        case SC_MOVE:
+        case SC_SIZE:
+            // The mouse moves and sizes child windows; the window manager does it for top-level ones.
+            if ((wParam & 0x000F) && !IsRoot(GetAncestor(hwnd, GA_PARENT)))
+                TrackMoveSize(hwnd, static_cast<UINT>(wParam),
+                              POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
         default:
             return 0;
         }
     case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK:
+    case WM_NCLBUTTONDBLCLK: {
+        POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (wParam == HTHSCROLL || wParam == HTVSCROLL) {
-            TrackScrollBarOfWindow(hwnd, wParam == HTVSCROLL,
-                                   POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            TrackScrollBarOfWindow(hwnd, wParam == HTVSCROLL, screen);
             return 0;
         }
         if (message == WM_NCLBUTTONDBLCLK) {
-            if (wParam == HTCAPTION && IsRoot(GetAncestor(hwnd, GA_PARENT)))
-                SendMessageA(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
-            return 0;
+            DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+            if (wParam == HTCAPTION && (style & WS_CAPTION) == WS_CAPTION) {
+                // The caption's own codes: the low bits say that the caption asked.
+                if (style & (WS_MINIMIZE | WS_MAXIMIZE))
+                    SendMessageA(hwnd, WM_SYSCOMMAND, SC_RESTORE | HTCAPTION, lParam);
+                else if (style & WS_MAXIMIZEBOX)
+                    SendMessageA(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE | HTCAPTION, lParam);
+                return 0;
+            }
+            if (wParam == HTSYSMENU) {
+                SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+                return 0;
+            }
         }
-        if (wParam == HTCLOSE)
-            SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        if (NonClientButtonDown(hwnd, wParam, screen) || IsRoot(GetAncestor(hwnd, GA_PARENT)))
+            return 0;
+        if (message == WM_NCLBUTTONDOWN) {
+            DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+            if (wParam == HTCAPTION && !(style & WS_MAXIMIZE))
+                SendMessageA(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+            else if (static_cast<LRESULT>(wParam) >= HTLEFT &&
+                     static_cast<LRESULT>(wParam) <= HTBOTTOMRIGHT && (style & WS_THICKFRAME))
+                SendMessageA(hwnd, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + 1), lParam);
+        }
+        return 0;
+    }
+    case WM_NCRBUTTONUP:
+        if (wParam == HTCAPTION || wParam == HTSYSMENU)
+            SendMessageA(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
         return 0;
     case WM_ERASEBKGND:
         return EraseWithClassBrush(w, reinterpret_cast<HDC>(wParam)) ? 1 : 0;
@@ -227,6 +267,24 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return MA_ACTIVATE;
     case WM_CONTEXTMENU:
+        if (reinterpret_cast<HWND>(wParam) == hwnd && lParam != -1) {
+            // On its own caption a window shows its system menu.
+            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            LRESULT hit = HTNOWHERE;
+            {
+                std::lock_guard<std::mutex> g(TableLock());
+                POINT o = WindowOriginLocked(*w);
+                hit = CaptionHitLocked(*w, at.x - o.x, at.y - o.y);
+            }
+            if (hit == HTCAPTION || hit == HTSYSMENU) {
+                if (OnGuiThread())
+                    ShowSystemMenu(hwnd, at);
+                return 0;
+            }
+        }
+        if (WindowPtr p = ParentOf(w))
+            return Send(p, message, wParam, lParam);
+        return 0;
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
         if (WindowPtr p = ParentOf(w))

@@ -404,7 +404,13 @@ BOOL CMDIChildWnd::DestroyWindow()
 
 LRESULT CMDIChildWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return ::DefMDIChildProcA(m_hWnd, message, wParam, lParam);
+    LRESULT r = ::DefMDIChildProcA(m_hWnd, message, wParam, lParam);
+    // Maximised or not, the frame's title changes.
+    if (message == WM_SIZE) {
+        if (CMDIFrameWnd* frame = GetMDIFrame())
+            frame->OnUpdateFrameTitle(TRUE);
+    }
+    return r;
 }
 
 CMDIFrameWnd* CMDIChildWnd::GetMDIFrame()

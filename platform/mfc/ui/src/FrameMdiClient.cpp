@@ -1,5 +1,6 @@
 // The MDI client window ("MDIClient") and the default processing of MDI frames and children.
 
+#include "NonClient.h"
 #include "WindowTable.h"
 
 #include "mfc/CFrameWnd.h"
@@ -30,6 +31,9 @@ struct ClientState {
     std::vector<HWND> children; // in creation order: child n has id idFirstChild + n
     bool listed = false;        // the Window menu holds our separator and list
     int cascade = 0;
+    HWND barChild = nullptr; // the maximised child whose buttons the frame's menu bar shows
+    std::string frameText;   // the frame's own title, without " - [child]"
+    bool frameTextKnown = false;
 };
 
 // Keyed by the client window; each client's state is used on its window's thread.
@@ -116,6 +120,9 @@ void RefreshWindowMenu(HWND client)
     DrawMenuBar(FrameOf(client));
 }
 
+void SyncMenuBarButtons(HWND client);
+void ComposeFrameText(HWND client);
+
 void Activate(HWND client, HWND child)
 {
     HWND old = WithState(client, [](ClientState* s) { return s ? s->active : nullptr; });
@@ -147,6 +154,7 @@ void Activate(HWND client, HWND child)
             SetFocus(child);
     }
     RefreshWindowMenu(client);
+    SyncMenuBarButtons(client);
 }
 
 // The next child in z-order after the given one (the one below it); prev: the bottom-most.
@@ -199,6 +207,7 @@ void Forget(HWND client, HWND child)
             SendMessageA(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child), 0);
     }
     RefreshWindowMenu(client);
+    SyncMenuBarButtons(client);
 }
 
 void Arrange(HWND client, UINT message, WPARAM how)
@@ -246,6 +255,71 @@ void Arrange(HWND client, UINT message, WPARAM how)
                          SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
+}
+
+// Puts the minimised children along the bottom of the client, in the order of their creation.
+void ArrangeIcons(HWND client)
+{
+    int slot = 0;
+    for (HWND h : Children(client)) {
+        if (!IsWindow(h) || !IsIconic(h) || !IsWindowVisible(h))
+            continue;
+        RECT r = lw::ui::IconicSlotRect(client, slot++);
+        SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+std::string TextOf(HWND hwnd)
+{
+    std::string text(static_cast<size_t>(std::max(GetWindowTextLengthA(hwnd), 0)) + 1, '\0');
+    text.resize(static_cast<size_t>(GetWindowTextA(hwnd, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// The frame's caption: its own title, and the maximised child's as " - [child]".
+void ComposeFrameText(HWND client)
+{
+    HWND frame = FrameOf(client);
+    if (!frame)
+        return;
+    HWND child = WithState(client, [](ClientState* s) { return s ? s->barChild : nullptr; });
+    std::string own = WithState(client, [&](ClientState* s) {
+        if (s && !s->frameTextKnown) {
+            s->frameText = child ? std::string() : TextOf(frame);
+            s->frameTextKnown = !child;
+        }
+        return s ? s->frameText : std::string();
+    });
+    std::string text = own;
+    if (child && IsWindow(child))
+        text += (own.empty() ? "[" : " - [") + TextOf(child) + "]";
+    if (text != TextOf(frame))
+        DefWindowProcA(frame, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// The menu bar shows the buttons of the maximised active child, the caption its title: both are made
+// again when that child changes.
+void SyncMenuBarButtons(HWND client)
+{
+    HWND frame = FrameOf(client);
+    HWND now = frame ? lw::ui::MaximizedMdiChild(frame) : nullptr;
+    HWND was = nullptr;
+    bool changed = WithState(client, [&](ClientState* s) {
+        if (!s || s->barChild == now)
+            return false;
+        was = s->barChild;
+        if (!was && !s->frameTextKnown) { // the frame's own title, before it gets the child's
+            s->frameText = TextOf(frame);
+            s->frameTextKnown = true;
+        }
+        s->barChild = now;
+        return true;
+    });
+    if (!changed || !frame)
+        return;
+    DrawMenuBar(frame);
+    ComposeFrameText(client);
 }
 
 HWND CreateChild(HWND client, const MDICREATESTRUCTA* mcs)
@@ -365,6 +439,7 @@ LRESULT ClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         Arrange(hwnd, message, wParam);
         return TRUE;
     case WM_MDIICONARRANGE:
+        ArrangeIcons(hwnd);
         return 0;
     case WM_MDISETMENU: {
         HWND frame = FrameOf(hwnd);
@@ -402,6 +477,12 @@ LRESULT ClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         RefreshWindowMenu(hwnd);
         return reinterpret_cast<LRESULT>(GetMenu(FrameOf(hwnd)));
     case WM_SIZE:
+        // Maximised children fill the client again; the minimised ones keep to its bottom.
+        for (HWND h : Children(hwnd)) {
+            if (IsWindow(h) && IsZoomed(h))
+                lw::ui::FitMaximized(h);
+        }
+        ArrangeIcons(hwnd);
         return 0;
     default:
         return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -431,6 +512,18 @@ HWND ClientOfChild(HWND child)
 
 } // namespace
 
+HWND lw::ui::MaximizedMdiChild(HWND frame)
+{
+    for (HWND h = GetWindow(frame, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        char name[32];
+        if (!GetClassNameA(h, name, sizeof name) || strcasecmp(name, kClientClass) != 0)
+            continue;
+        HWND active = WithState(h, [](ClientState* s) { return s ? s->active : nullptr; });
+        return active && IsWindow(active) && IsZoomed(active) && IsWindowVisible(active) ? active : nullptr;
+    }
+    return nullptr;
+}
+
 bool lw::ui::CaptionActive(HWND hwnd)
 {
     if (!(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_MDICHILD))
@@ -442,6 +535,21 @@ bool lw::ui::CaptionActive(HWND hwnd)
 LRESULT DefFrameProcA(HWND hwnd, HWND hwndMDIClient, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_SETTEXT:
+        if (hwndMDIClient && IsWindow(hwndMDIClient)) {
+            // The text set is the frame's own title; a maximised child adds its own to the caption.
+            auto* text = reinterpret_cast<LPCSTR>(lParam);
+            WithState(hwndMDIClient, [&](ClientState* s) {
+                if (s) {
+                    s->frameText = text ? text : "";
+                    s->frameTextKnown = true;
+                }
+                return 0;
+            });
+            ComposeFrameText(hwndMDIClient);
+            return TRUE;
+        }
+        break;
     case WM_COMMAND: {
         UINT id = LOWORD(wParam);
         UINT first = WithState(hwndMDIClient, [](ClientState* s) { return s ? s->idFirstChild : 0u; });
@@ -497,6 +605,26 @@ LRESULT DefMDIChildProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (client)
             Forget(client, hwnd);
         break;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_NCRBUTTONDOWN:
+        // A press on the frame of a child activates it first, as one inside it does.
+        if (client)
+            Activate(client, hwnd);
+        break;
+    case WM_SIZE:
+        if (client) {
+            if (wParam == SIZE_MAXIMIZED) {
+                // One child is maximised at a time; maximising one makes it the active one.
+                for (HWND h : Children(client)) {
+                    if (h != hwnd && IsWindow(h) && IsZoomed(h))
+                        ShowWindow(h, SW_SHOWNOACTIVATE);
+                }
+                Activate(client, hwnd);
+            }
+            SyncMenuBarButtons(client);
+        }
+        break;
     case WM_MOUSEACTIVATE:
     case WM_CHILDACTIVATE:
         if (client)
@@ -510,8 +638,11 @@ LRESULT DefMDIChildProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_SETTEXT: {
         LRESULT r = DefWindowProcA(hwnd, message, wParam, lParam);
-        if (client)
+        if (client) {
             RefreshWindowMenu(client);
+            if (WithState(client, [](ClientState* s) { return s ? s->barChild : nullptr; }) == hwnd)
+                ComposeFrameText(client);
+        }
         return r;
     }
     case WM_SYSCOMMAND:

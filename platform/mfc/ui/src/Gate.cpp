@@ -927,6 +927,8 @@ bool WindowWidget::Mouse(QMouseEvent* e, bool native)
             return false;
     }
     bool client = capture || hit == HTCLIENT || hit == HTNOWHERE;
+    if (!client && e->type() == QEvent::MouseButtonDblClick && base != WM_MOUSEMOVE)
+        kind = 3; // the non-client area gets double clicks without CS_DBLCLKS
     UINT message = base == WM_MOUSEMOVE ? WM_MOUSEMOVE : base + static_cast<UINT>(kind - 1);
     if (base == WM_MOUSEMOVE && kind == 0)
         message = WM_MOUSEMOVE;
@@ -1119,12 +1121,32 @@ void WindowWidget::StateChanged()
         std::lock_guard<std::mutex> g(TableLock());
         style = w->style;
     }
+    // The window manager's buttons reach the procedure as the system commands of ours.
+    UINT command = 0;
     if ((s & Qt::WindowMinimized) && !(style & WS_MINIMIZE))
-        ShowWindow(m_hwnd, SW_SHOWMINNOACTIVE);
+        command = SC_MINIMIZE;
     else if ((s & Qt::WindowMaximized) && !(s & Qt::WindowMinimized) && !(style & WS_MAXIMIZE))
-        ShowWindow(m_hwnd, SW_SHOWMAXIMIZED);
+        command = SC_MAXIMIZE;
     else if (!(s & (Qt::WindowMinimized | Qt::WindowMaximized)) && (style & (WS_MINIMIZE | WS_MAXIMIZE)))
-        ShowWindow(m_hwnd, SW_SHOWNOACTIVATE);
+        command = SC_RESTORE;
+    if (!command)
+        return;
+    HWND self = m_hwnd;
+    SendMessageA(self, WM_SYSCOMMAND, command, 0);
+    // A procedure that kept the state has the window shown as it is.
+    w = FindQuiet(self);
+    if (!w || !w->widget)
+        return;
+    {
+        std::lock_guard<std::mutex> g(TableLock());
+        style = w->style;
+    }
+    int now = (style & WS_MINIMIZE) ? SW_MINIMIZE : (style & WS_MAXIMIZE) ? SW_MAXIMIZE : SW_RESTORE;
+    Qt::WindowStates want = now == SW_MINIMIZE   ? Qt::WindowMinimized
+                            : now == SW_MAXIMIZE ? Qt::WindowMaximized
+                                                 : Qt::WindowNoState;
+    if ((w->widget->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) != want)
+        WidgetShowState(w, now);
 }
 
 // --- The layer's changes, carried to the widgets ---

@@ -621,7 +621,7 @@ int GetSystemMetrics(int index)
     case SM_CXMINIMIZED:
         return 160;
     case SM_CYMINIMIZED:
-        return 28;
+        return 31; // the caption and the sizing frame of a minimised child
     case SM_CXDOUBLECLK:
     case SM_CYDOUBLECLK:
     case SM_CXDRAG:

@@ -853,7 +853,14 @@ HMENU GetSystemMenu(HWND hWnd, BOOL bRevert)
     AppendMenuA(menu, MF_STRING, SC_MINIMIZE, "Mi&nimize");
     AppendMenuA(menu, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(menu, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+    if (GetWindowLongA(hWnd, GWL_EXSTYLE) & WS_EX_MDICHILD) {
+        // A document window closes and passes on with the keys of the MDI client.
+        AppendMenuA(menu, MF_STRING, SC_CLOSE, "&Close\tCtrl+F4");
+        AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuA(menu, MF_STRING, SC_NEXTWINDOW, "Nex&t\tCtrl+F6");
+    } else {
+        AppendMenuA(menu, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+    }
     std::lock_guard<std::mutex> g(lw::ui::MenuLock());
     auto [it, added] = Table().systemMenus.emplace(hWnd, menu);
     if (!added) // another thread made it meanwhile

@@ -3,18 +3,22 @@
 
 #include "Gate.h"
 #include "MenuInternal.h"
+#include "NonClient.h"
 
 #include "gdi/dc.h"
 #include "gdi/qt_bridge.h"
+#include "gdi/uidraw.h"
 #include "mfc/qt_bridge.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QWidgetAction>
 
 using namespace lw::ui;
@@ -203,6 +207,124 @@ void Fill(QMenu* qmenu, HMENU hMenu, HWND owner, bool posting, bool notify)
     }
 }
 
+// A maximised MDI child's parts in its frame's menu bar: its system-menu icon at the left end, or its
+// minimise, restore and close buttons at the right end. They act on the child that is maximised now.
+class MdiChildParts final : public QWidget
+{
+  public:
+    MdiChildParts(HWND frame, bool icon, QWidget* parent) : QWidget(parent), m_frame(frame), m_icon(icon)
+    {
+        setObjectName(icon ? "qz-mdi-icon" : "qz-mdi-buttons");
+        const int cell = GetSystemMetrics(SM_CXMENUSIZE);
+        setFixedSize(icon ? cell : 3 * cell, GetSystemMetrics(SM_CYMENU));
+    }
+
+    QSize sizeHint() const override { return minimumSize(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        HWND child = MaximizedMdiChild(m_frame);
+        if (!child)
+            return;
+        if (m_icon) {
+            HICON icon = reinterpret_cast<HICON>(GetClassLongPtrA(child, GCLP_HICONSM));
+            if (!icon)
+                icon = reinterpret_cast<HICON>(GetClassLongPtrA(child, GCLP_HICON));
+            if (!icon)
+                icon = LoadIconA(nullptr, IDI_APPLICATION);
+            QImage image = icon ? lw::ImageOfIcon(icon) : QImage();
+            const int s = GetSystemMetrics(SM_CXSMICON);
+            if (!image.isNull())
+                p.drawImage(QPoint((width() - s) / 2, (height() - s) / 2),
+                            image.scaled(s, s, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            return;
+        }
+        const UINT glyphs[3] = {DFCS_CAPTIONMIN, DFCS_CAPTIONRESTORE, DFCS_CAPTIONCLOSE};
+        const LRESULT hits[3] = {HTMINBUTTON, HTMAXBUTTON, HTCLOSE};
+        for (int i = 0; i < 3; ++i) {
+            UINT state = glyphs[i];
+            if (i == m_pressed && m_down)
+                state |= DFCS_PUSHED;
+            if (!CaptionButtonEnabled(child, hits[i]))
+                state |= DFCS_INACTIVE;
+            PaintCaptionButton(child, p, Box(i), state);
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        HWND child = MaximizedMdiChild(m_frame);
+        if (!child || e->button() != Qt::LeftButton)
+            return;
+        if (m_icon) {
+            QPoint at = mapToGlobal(QPoint(0, height()));
+            ShowSystemMenu(child, POINT{at.x(), at.y()});
+            return;
+        }
+        m_pressed = ButtonAt(e->position().toPoint());
+        const LRESULT hits[3] = {HTMINBUTTON, HTMAXBUTTON, HTCLOSE};
+        if (m_pressed >= 0 && !CaptionButtonEnabled(child, hits[m_pressed]))
+            m_pressed = -1;
+        m_down = m_pressed >= 0;
+        update();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        HWND child = MaximizedMdiChild(m_frame);
+        if (m_icon && child && e->button() == Qt::LeftButton)
+            PostMessageA(child, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else
+            mousePressEvent(e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (m_pressed < 0)
+            return;
+        bool down = ButtonAt(e->position().toPoint()) == m_pressed;
+        if (down != m_down) {
+            m_down = down;
+            update();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        int pressed = m_pressed;
+        bool send = pressed >= 0 && ButtonAt(e->position().toPoint()) == pressed;
+        m_pressed = -1;
+        m_down = false;
+        update();
+        HWND child = MaximizedMdiChild(m_frame);
+        if (!send || !child)
+            return;
+        const UINT commands[3] = {SC_MINIMIZE, SC_RESTORE, SC_CLOSE};
+        QPoint at = e->globalPosition().toPoint();
+        SendMessageA(child, WM_SYSCOMMAND, commands[pressed], MAKELPARAM(at.x(), at.y()));
+    }
+
+  private:
+    // The button's box inside its cell, as the classic menu bar draws it.
+    QRect Box(int i) const
+    {
+        const int cell = width() / 3;
+        return QRect(i * cell + 1, 2, cell - 2, height() - 4);
+    }
+    int ButtonAt(QPoint p) const
+    {
+        for (int i = 0; i < 3; ++i) {
+            if (Box(i).contains(p))
+                return i;
+        }
+        return -1;
+    }
+
+    HWND m_frame;
+    bool m_icon;
+    int m_pressed = -1;
+    bool m_down = false;
+};
+
 // The bar of one window; follows the widget's width.
 class MenuBarHolder final : public QObject
 {
@@ -258,9 +380,31 @@ class MenuBarHolder final : public QObject
                 }
             }
         }
+        ShowMdiChildParts();
         Place();
         m_bar->show();
         m_bar->raise();
+    }
+
+    // A maximised MDI child of the window puts its icon and buttons into the bar.
+    void ShowMdiChildParts()
+    {
+        bool show = MaximizedMdiChild(m_hwnd) != nullptr;
+        if (show && !m_icon) {
+            m_icon = new MdiChildParts(m_hwnd, true, m_bar);
+            m_buttons = new MdiChildParts(m_hwnd, false, m_bar);
+        }
+        if (!m_icon)
+            return;
+        // Shown before they are set: the bar makes room only for visible corner widgets.
+        m_icon->setVisible(show);
+        m_buttons->setVisible(show);
+        m_bar->setCornerWidget(show ? m_icon : nullptr, Qt::TopLeftCorner);
+        m_bar->setCornerWidget(show ? m_buttons : nullptr, Qt::TopRightCorner);
+        QResizeEvent relayout(m_bar->size(), m_bar->size());
+        QCoreApplication::sendEvent(m_bar, &relayout);
+        m_icon->update();
+        m_buttons->update();
     }
 
     void Place() { m_bar->setGeometry(0, 0, m_widget->width(), MenuBarHeight(m_hwnd)); }
@@ -280,6 +424,8 @@ class MenuBarHolder final : public QObject
     QWidget* m_widget;
     QMenuBar* m_bar;
     HMENU m_menu = nullptr;
+    MdiChildParts* m_icon = nullptr;
+    MdiChildParts* m_buttons = nullptr;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // window procedure only when it was invalidated or never painted; Qt's own exposes show the image.
 
 #include "Gate.h"
+#include "NonClient.h"
 
 #include "gdi/gdi.h"
 #include "gdi/qt_bridge.h"
@@ -167,12 +168,10 @@ void WindowWidget::PaintFrame(QPainter& p)
     if (!w)
         return;
     DWORD style, exStyle;
-    std::string text;
     {
         std::lock_guard<std::mutex> g(TableLock());
         style = w->style;
         exStyle = w->exStyle;
-        text = w->text;
     }
     QRect whole = rect();
     QRect client = ClientRect();
@@ -194,6 +193,14 @@ void WindowWidget::PaintFrame(QPainter& p)
     } else if (style & WS_BORDER) {
         edge(COLOR_WINDOWFRAME, COLOR_WINDOWFRAME);
     }
+    // The client edges lie around the client area and its scroll bars, below the caption.
+    r = client;
+    if (style & WS_VSCROLL)
+        r.setRight(r.right() + GetSystemMetrics(SM_CXVSCROLL));
+    if (style & WS_HSCROLL)
+        r.setBottom(r.bottom() + GetSystemMetrics(SM_CYHSCROLL));
+    int edges = ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0) + ((exStyle & WS_EX_STATICEDGE) ? 1 : 0);
+    r.adjust(-edges, -edges, edges, edges);
     if (exStyle & WS_EX_CLIENTEDGE) {
         edge(COLOR_3DSHADOW, COLOR_3DHILIGHT);
         edge(COLOR_3DDKSHADOW, COLOR_3DLIGHT);
@@ -202,14 +209,8 @@ void WindowWidget::PaintFrame(QPainter& p)
         edge(COLOR_3DSHADOW, COLOR_3DHILIGHT);
     if (style & (WS_HSCROLL | WS_VSCROLL))
         PaintScrollBarsOfWindow(m_hwnd, p, client);
-    if ((style & WS_CAPTION) == WS_CAPTION && client.top() > r.top()) {
-        QRect caption(r.left(), r.top(), r.width(), client.top() - r.top());
-        bool active = CaptionActive(m_hwnd);
-        p.fillRect(caption, SysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
-        p.setPen(SysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-        p.drawText(caption.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    }
+    if ((style & WS_CAPTION) == WS_CAPTION)
+        PaintCaptionOfWindow(m_hwnd, p);
 }
 
 void WindowWidget::PaintBacking(bool fromPaintEvent)

@@ -1,5 +1,6 @@
 // Showing, placing and stacking windows; coordinates; invalidation; hit-testing points.
 
+#include "NonClient.h"
 #include "WindowTable.h"
 
 #include "win32/debug.h"
@@ -130,6 +131,8 @@ BOOL PlaceWindow(const WindowPtr& w, HWND insertAfter, int x, int y, int cx, int
         w->client = newClient;
         if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE)))
             w->normal = newWindow;
+        else if ((w->style & WS_MINIMIZE) && !topLevel)
+            w->minPosition = POINT{newWindow.left, newWindow.top};
         if (!(wp.flags & SWP_NOZORDER))
             ReorderLocked(*w, wp.hwndInsertAfter);
         if (show)
@@ -176,14 +179,52 @@ BOOL PlaceWindow(const WindowPtr& w, HWND insertAfter, int x, int y, int cx, int
 
 RECT MaximizedRect(const WindowPtr& w)
 {
+    std::lock_guard<std::mutex> g(TableLock());
+    if (IsRoot(w->parent))
+        return WorkArea();
+    Window* p = FindLocked(w->parent);
+    if (!p)
+        return RECT{};
+    RECT r{0, 0, p->client.right - p->client.left, p->client.bottom - p->client.top};
+    if (w->exStyle & WS_EX_MDICHILD) {
+        // A maximised MDI child's frame and caption lie outside its parent: its client area fills it.
+        RECT in =
+            FrameInsets(w->style & ~(WS_HSCROLL | WS_VSCROLL | WS_MAXIMIZE | WS_MINIMIZE), w->exStyle, true);
+        r.left -= in.left;
+        r.top -= in.top;
+        r.right += in.right;
+        r.bottom += in.bottom;
+    }
+    return r;
+}
+
+SIZE IconicSize()
+{
+    return SIZE{GetSystemMetrics(SM_CXMINIMIZED), GetSystemMetrics(SM_CYMINIMIZED)};
+}
+
+// The first place along the bottom of the parent that no other minimised sibling takes.
+POINT FreeIconicPlace(const WindowPtr& w)
+{
+    HWND parent;
+    std::vector<POINT> taken;
     {
         std::lock_guard<std::mutex> g(TableLock());
-        if (IsRoot(w->parent))
-            return WorkArea();
-        Window* p = FindLocked(w->parent);
-        if (!p)
-            return RECT{};
-        return RECT{0, 0, p->client.right - p->client.left, p->client.bottom - p->client.top};
+        parent = w->parent;
+        if (Window* p = FindLocked(parent)) {
+            for (HWND h : p->children) {
+                Window* c = FindLocked(h);
+                if (c && c != w.get() && (c->style & WS_MINIMIZE) && (c->style & WS_VISIBLE))
+                    taken.push_back(POINT{c->window.left, c->window.top});
+            }
+        }
+    }
+    for (int i = 0;; ++i) {
+        RECT r = IconicSlotRect(parent, i);
+        bool used = std::any_of(taken.begin(), taken.end(),
+                                [&](const POINT& t) { return t.x == r.left && t.y == r.top; });
+        if (!used || i > 1000)
+            return POINT{r.left, r.top};
     }
 }
 
@@ -214,7 +255,19 @@ void Minimize(const WindowPtr& w)
     }
     if (w->widget)
         WidgetShowState(w, SW_MINIMIZE);
-    PlaceWindow(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE, true);
+    bool child;
+    {
+        std::lock_guard<std::mutex> g(TableLock());
+        child = !IsRoot(w->parent);
+    }
+    if (!child) {
+        PlaceWindow(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE, true);
+        return;
+    }
+    // A minimised child window becomes its caption at the bottom of its parent.
+    POINT at = FreeIconicPlace(w);
+    SIZE size = IconicSize();
+    PlaceWindow(w, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE, true);
 }
 
 void Restore(const WindowPtr& w)
@@ -225,7 +278,7 @@ void Restore(const WindowPtr& w)
         if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE)))
             return;
         if ((w->style & WS_MINIMIZE) && w->restoreToMaximized) {
-            w->style &= ~WS_MINIMIZE;
+            w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
             w->restoreToMaximized = false;
         } else {
             w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
@@ -533,7 +586,7 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement)
     placement->showCmd = (w->style & WS_MINIMIZE)   ? SW_SHOWMINIMIZED
                          : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
                                                     : SW_SHOWNORMAL;
-    placement->ptMinPosition = POINT{-1, -1};
+    placement->ptMinPosition = w->minPosition;
     placement->ptMaxPosition = POINT{-1, -1};
     placement->rcNormalPosition = w->normal;
     return TRUE;
@@ -840,4 +893,25 @@ BOOL LockWindowUpdate(HWND hwnd)
         WidgetSetUpdatesEnabled(w, false);
     locked = hwnd;
     return TRUE;
+}
+
+RECT lw::ui::IconicSlotRect(HWND parent, int index)
+{
+    SIZE size = IconicSize();
+    RECT area{};
+    GetClientRect(parent, &area);
+    int perRow = std::max<int>(1, (area.right - area.left) / std::max<int>(size.cx, 1));
+    int x = (index % perRow) * size.cx;
+    int y = area.bottom - (index / perRow + 1) * size.cy;
+    return RECT{x, y, x + size.cx, y + size.cy};
+}
+
+void lw::ui::FitMaximized(HWND hwnd)
+{
+    WindowPtr w = FindQuiet(hwnd);
+    if (!w || !IsZoomed(hwnd))
+        return;
+    RECT m = MaximizedRect(w);
+    PlaceWindow(w, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top, SWP_NOZORDER | SWP_NOACTIVATE,
+                false);
 }

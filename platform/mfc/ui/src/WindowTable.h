@@ -60,6 +60,7 @@ struct Window {
     RECT frame{};               // Qt's frame of a top-level window (left, top, right, bottom widths)
     RECT normal{};              // placement of the restored window (as `window`)
     bool restoreToMaximized = false;
+    POINT minPosition{-1, -1}; // where the minimised child window lies (its parent's client coordinates)
     std::vector<std::pair<std::string, HANDLE>> props;
     HWND lastActivePopup = nullptr;
     void* object = nullptr;           // the framework's window object (CWnd) attached to it

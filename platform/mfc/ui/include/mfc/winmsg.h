@@ -161,6 +161,16 @@ constexpr UINT SIZE_MAXIMIZED = 2;
 constexpr UINT SIZE_MAXSHOW = 3;
 constexpr UINT SIZE_MAXHIDE = 4;
 
+// WM_SIZING wParam: the edge being dragged (also the low bits of SC_SIZE)
+constexpr UINT WMSZ_LEFT = 1;
+constexpr UINT WMSZ_RIGHT = 2;
+constexpr UINT WMSZ_TOP = 3;
+constexpr UINT WMSZ_TOPLEFT = 4;
+constexpr UINT WMSZ_TOPRIGHT = 5;
+constexpr UINT WMSZ_BOTTOM = 6;
+constexpr UINT WMSZ_BOTTOMLEFT = 7;
+constexpr UINT WMSZ_BOTTOMRIGHT = 8;
+
 // WM_ACTIVATE LOWORD(wParam)
 constexpr UINT WA_INACTIVE = 0;
 constexpr UINT WA_ACTIVE = 1;
