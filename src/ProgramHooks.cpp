@@ -8,6 +8,7 @@
 #include "IdsDoc.h"
 #include "ImageInfo.h"
 #include "LumwiseView.h"
+#include "PPOp.h"
 #include "QzColor.h"
 
 #include "mfc/CDocument.h"
@@ -76,6 +77,14 @@ void InstallProgramHooks()
     views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
     views.activeView = [] { return static_cast<CView*>(g_pActiveView); };
     lw::SetLumcoreViewHooks(views);
+
+    lw::DataMenuHooks data = lw::GetDataMenuHooks();
+    data.registerPpOps = &RegisterPpOps;
+    data.deletePpOps = &DeletePpOps;
+    data.ppOpOnMenuCommand = [](int id, CCmdUI* update) {
+        return PpOpOnMenuCommand(static_cast<UINT>(id), update);
+    };
+    lw::SetDataMenuHooks(data);
 
     lw::SetMainWindowHooks(&IsWindowVisible, &PostMessageA);
     lw::SetColorSystemChangedMessage(::RegisterWindowMessageA(lw::kColorSystemChangedMessage));
