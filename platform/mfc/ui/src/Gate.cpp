@@ -6,6 +6,7 @@
 #include "CursorInternal.h"
 #include "MenuInternal.h"
 
+#include "mfc/appservices.h"
 #include "mfc/qt_bridge.h"
 #include "win32/debug.h"
 #include "win32/thread.h"
@@ -17,12 +18,14 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QThread>
 #include <QWheelEvent>
 #include <QWindow>
 
 #include <clocale>
+#include <exception>
 #include <mutex>
 #include <optional>
 
@@ -38,6 +41,27 @@ std::atomic<int> g_screenW{1920}, g_screenH{1080};
 std::atomic<int> g_workL{0}, g_workT{0}, g_workR{1920}, g_workB{1080};
 HWND g_mouseWindow = nullptr;    // the window the current mouse input is for
 HWND g_expectActivate = nullptr; // the window we asked Qt to activate, until Qt says so
+DispatchExceptionHandler g_dispatchException = nullptr;
+
+// An exception left the window procedure of msg: the program's handler hears of it.
+void ReportDispatchException(const MSG& msg)
+{
+    const char* what = "";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    OutputDebugStringA("An exception left a window procedure; the message is dropped\n");
+    if (DispatchExceptionHandler handler = g_dispatchException) {
+        try {
+            handler(msg, what);
+        } catch (...) {
+            OutputDebugStringA("An exception left the dispatch exception handler\n");
+        }
+    }
+}
 IdleHook g_idleHook = nullptr;
 bool g_inExec = false;            // QApplication::exec runs (through RunGuiEventLoop)
 std::optional<int> g_pendingQuit; // a WM_QUIT that came while no loop ran, for the next one
@@ -292,7 +316,7 @@ bool Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool native)
     try {
         ProcessMessage(msg);
     } catch (...) {
-        OutputDebugStringA("An exception left a window procedure; the message is dropped\n");
+        ReportDispatchException(msg);
     }
     if (native)
         t_native = pass.outer;
@@ -375,6 +399,24 @@ SIZE ScreenSize()
 RECT WorkArea()
 {
     return RECT{g_workL.load(), g_workT.load(), g_workR.load(), g_workB.load()};
+}
+
+DispatchExceptionHandler SetDispatchExceptionHandler(DispatchExceptionHandler handler)
+{
+    DispatchExceptionHandler old = g_dispatchException;
+    g_dispatchException = handler;
+    return old;
+}
+
+BOOL SaveScreenPng(const char* path)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || !path)
+        return FALSE;
+    QPixmap picture = screen->grabWindow(0);
+    if (picture.isNull())
+        return FALSE;
+    return picture.save(QString::fromUtf8(path), "PNG") ? TRUE : FALSE;
 }
 
 int RunGuiEventLoop()
@@ -469,7 +511,7 @@ void GuiLoop::Pump()
         try {
             ProcessMessage(msg);
         } catch (...) {
-            OutputDebugStringA("An exception left a window procedure; the message is dropped\n");
+            ReportDispatchException(msg);
         }
         bool idleMove = (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE) &&
                         msg.pt.x == m_lastMove.x && msg.pt.y == m_lastMove.y;

@@ -1,0 +1,433 @@
+#include "LumwiseApp.h"
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "DevList.h"
+#include "DevicesProfile.h"
+#include "Dialogs.h"
+#include "DocManager.h"
+#include "ErrorLog.h"
+#include "Help.h"
+#include "IdsDoc.h"
+#include "LumwiseView.h"
+#include "LwDataHolder.h"
+#include "MainFrm.h"
+#include "ProgramHooks.h"
+#include "VkPath.h"
+#include "VkRecorder.h"
+#include "VkSplash.h"
+
+#include "com/objbase.h"
+#include "mfc/CFrameWnd.h"
+#include "mfc/appservices.h"
+#include "win32/file.h"
+#include "win32/module.h"
+#include "win32/profile.h"
+#include "win32/tick.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+bool IsFolder(const CString& path)
+{
+    struct stat st {
+    };
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+CString ProgramFolder()
+{
+    CString folder = GetModuleFileNameA(nullptr);
+    PathRmvBase(folder);
+    return folder;
+}
+
+int UsableProfile(const char* path)
+{
+    CDevicesProfile profile;
+    return profile.SetQziPath(path) && profile.CheckQziPath();
+}
+
+// The image views of every open image document.
+int ImageViewCount()
+{
+    int count = 0;
+    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    POSITION pos = tmpl ? tmpl->GetFirstDocPosition() : nullptr;
+    while (pos) {
+        CDocument* doc = tmpl->GetNextDoc(pos);
+        POSITION view = doc->GetFirstViewPosition();
+        while (view) {
+            if (dynamic_cast<CLumwiseView*>(doc->GetNextView(view)))
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Set in the environment, the run ends by itself once it has started (tests and tools/run):
+// QZ_SCREENSHOT=<file> saves a picture of the screen first.
+void CloseAfterStartupWhenAsked(CMainFrame* frame)
+{
+    const char* close = std::getenv("QZ_CLOSE_AFTER_START");
+    const char* shot = std::getenv("QZ_SCREENSHOT");
+    if ((!close || !*close) && (!shot || !*shot))
+        return;
+    static HWND s_frame = nullptr;
+    s_frame = frame->m_hWnd;
+    ::SetTimer(nullptr, 0, shot && *shot ? 1500 : 200, [](HWND, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(nullptr, id);
+        if (const char* path = std::getenv("QZ_SCREENSHOT"); path && *path) {
+            if (lw::ui::SaveScreenPng(path))
+                std::printf("Screenshot saved to %s\n", path);
+            else
+                std::printf("No screenshot could be taken to %s\n", path);
+            std::fflush(stdout);
+        }
+        std::printf("Image views open: %d\n", ImageViewCount());
+        std::fflush(stdout);
+        if (s_frame && ::IsWindow(s_frame))
+            ::PostMessageA(s_frame, WM_CLOSE, 0, 0);
+    });
+}
+
+// Lets the GUI thread's messages (the splash's keys) in for about ms.
+void PumpFor(UINT ms)
+{
+    static bool s_due = false;
+    s_due = false;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, ms, [](HWND, UINT, UINT_PTR, DWORD) { s_due = true; });
+    while (!s_due && AfxPumpMessage()) {
+    }
+    ::KillTimer(nullptr, timer);
+}
+
+// A key or click on the splash while the prompt shows opens the start-up options.
+void StartupOptionsWait(bool prompt, DWORD deadline)
+{
+    if (!prompt) {
+        SplashGetKeydown();
+        return;
+    }
+    for (;;) {
+        if (SplashGetKeydown()) {
+            CStartupOptions options(CWnd::FromHandle(SplashGetTopWnd()));
+            if (options.DoModal() == IDOK && options.m_bLogStartup) {
+                SplashOpenLogFile(StartupLogPath());
+                SplashSetText(SystemVersionText());
+            }
+            return;
+        }
+        if (static_cast<int>(::GetTickCount() - deadline) >= 0)
+            return;
+        SplashTick(1);
+        PumpFor(100);
+    }
+}
+
+} // namespace
+
+CString SystemVersionText()
+{
+    struct utsname name {
+    };
+    CString text;
+    if (::uname(&name) == 0)
+        text.Format("%s version %s (%s)", name.sysname, name.release, name.version);
+    return text;
+}
+
+CString LanguageFolder(const char* programFolder, int language)
+{
+    CString folder;
+    PathConcat(folder, programFolder, CString(std::to_string(language).c_str()));
+    if (!IsFolder(folder)) {
+        PathConcat(folder, programFolder, "1033");
+        if (!IsFolder(folder))
+            folder = programFolder;
+    }
+    while (folder.GetLength() > 1 && (folder.Right(1) == "/" || folder.Right(1) == "\\"))
+        folder = folder.Left(folder.GetLength() - 1);
+    return folder;
+}
+
+int SetProcessorAffinity(int n)
+{
+    cpu_set_t current;
+    CPU_ZERO(&current);
+    if (sched_getaffinity(0, sizeof current, &current) != 0)
+        return 0;
+    cpu_set_t wanted;
+    CPU_ZERO(&wanted);
+    int taken = 0;
+    for (int cpu = 0; cpu < 32 && taken < n; ++cpu) {
+        if (CPU_ISSET(cpu, &current)) {
+            CPU_SET(cpu, &wanted);
+            ++taken;
+        }
+    }
+    if (taken == 0)
+        return 0;
+    return sched_setaffinity(0, sizeof wanted, &wanted) == 0 ? 1 : 0;
+}
+
+CString ChooseStartupProfile(const char* commandLinePath, bool newFile, int (*usable)(const char* path))
+{
+    const char* candidates[] = {commandLinePath, newFile ? "K7" : "Viewer", "Viewer", "Glance"};
+    for (const char* candidate : candidates) {
+        if (candidate && *candidate && usable(candidate))
+            return candidate;
+    }
+    return CString();
+}
+
+CLumwiseApp::CLumwiseApp() : CWinApp("Qz-K7")
+{
+    ::CoInitialize(nullptr);
+    std::atexit([] { ::CoUninitialize(); });
+    // Without a recorder the link stays empty; every user tests it.
+    VkCreateRecorder(&g_pRecorder);
+    CLumwiseDoc::InitTmpDir();
+    m_strLanguageFolder = LanguageFolder(ProgramFolder(), 1033);
+    // Numbers keep "." and "," in this process; the user's own settings stay as they are.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+CLumwiseApp::~CLumwiseApp()
+{
+    IdsDocTerminate();
+    LwDataHolderTerminate();
+    g_pRecorder.Release();
+}
+
+void CLumwiseApp::SetArguments(int argc, char** argv)
+{
+    m_argc = argc;
+    m_argv = argv;
+}
+
+BOOL CLumwiseApp::InitInstance()
+{
+    lw::ui::SetDispatchExceptionHandler(&qz::OnDispatchException);
+    std::setlocale(LC_NUMERIC, "C"); // Qt's start set the user's locale again
+
+    CString program = GetModuleFileNameA(nullptr);
+    program.MakeLower();
+    m_strIniPath = program;
+    PathSetExt(m_strIniPath, ".ini");
+
+    ParseCommandLine(m_argc, m_argv, m_cmdInfo);
+    SplashEnable(m_cmdInfo.m_bSplash);
+    m_bServerMode = m_cmdInfo.m_bRunAutomated || m_cmdInfo.m_bRunEmbedded || m_cmdInfo.m_bRegister ||
+                    m_cmdInfo.m_nShellCommand == CCommandLineInfo::AppUnregister;
+    const BOOL showSplash = !m_bServerMode && !m_cmdInfo.m_bDde;
+
+    if (m_cmdInfo.m_bRegister || m_cmdInfo.m_nShellCommand == CCommandLineInfo::AppUnregister) {
+        const CString self = GetModuleFileNameA(nullptr);
+        if (m_cmdInfo.m_bRegister)
+            lw::RegisterShellFileTypes(self);
+        else
+            lw::UnregisterShellFileTypes(self);
+        return FALSE;
+    }
+    if (m_cmdInfo.m_nProcessors > 0)
+        SetProcessorAffinity(m_cmdInfo.m_nProcessors);
+
+    const CString profile = ChooseStartupProfile(
+        m_cmdInfo.m_strProfilePath, m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileNew, &UsableProfile);
+    if (profile.IsEmpty() || !g_DevicesProfile.SetQziPath(profile)) {
+        AfxMessageBox("No usable start-up profile was found.", MB_OK | MB_ICONSTOP);
+        return FALSE;
+    }
+
+    CString version = "Qz-K7 " + LwGetAppVersion();
+    SplashInit("K7.bmp", showSplash, nullptr, version, LwGetAppTitle());
+    version += " - startup profile [" + g_DevicesProfile.GetProfile() + "]";
+    SplashInit(g_DevicesProfile.GetBmpPath(), showSplash, nullptr, version, LwGetAppTitle());
+    SplashSetText(SystemVersionText());
+
+    // The prompt for the start-up options, except for the viewer.
+    const bool prompt = SplashIsEnabled() && g_DevicesProfile.GetConfiguration().CompareNoCase("Viewer") != 0;
+    if (prompt)
+        SplashSetText("Press or click any key to show the startup options dialog ");
+    const DWORD deadline = ::GetTickCount() + (prompt ? 1000 : 0);
+
+    qz::InstallProgramHooks();
+    m_pMainFrame = new CMainFrame;
+    StartupOptionsWait(prompt, deadline);
+    m_pMainWnd = m_pMainFrame;
+    if (!m_pMainFrame->Load(m_cmdInfo)) {
+        CString text;
+        text.Format("Please restart %s and remove the failing device from this configuration.",
+                    static_cast<const char*>(LwGetAppTitle()));
+        AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+        ::WritePrivateProfileStringA("ShowConfig", g_DevicesProfile.GetConfiguration(), "1", m_strIniPath);
+        if (::IsWindow(m_pMainFrame->m_hWnd))
+            m_pMainFrame->DestroyWindow(); // deletes the frame
+        m_pMainFrame = nullptr;
+        m_pMainWnd = nullptr;
+        SplashDestroy();
+        return FALSE;
+    }
+    qz::ReportMissingHooks();
+    ::WritePrivateProfileStringA("ShowConfig", g_DevicesProfile.GetConfiguration(), "0", m_strIniPath);
+
+    if (m_bServerMode) {
+        SplashDestroy();
+        return TRUE;
+    }
+    if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
+        SplashSetText("processing command line arguments");
+        if (!OpenDocumentFile(m_cmdInfo.m_strFileName)) {
+            SplashDestroy();
+            return FALSE;
+        }
+    }
+    SplashSetText("showing main window");
+    m_pMainFrame->ShowWindow(m_nCmdShow ? m_nCmdShow : SW_SHOW);
+    SplashSetText("updating main window");
+    m_pMainFrame->RecalcLayout();
+    m_pMainFrame->UpdateWindow();
+    SplashDestroy();
+    DevicesSendMessageToAll(static_cast<UINT>(DevProcCode::ShowMainWindow), 1, 0);
+    // The release notes once after installation.
+    if (::GetPrivateProfileIntA("ShowNotes", "Show", 1, m_strIniPath) == 1) {
+        CString folder = GetModuleFileNameA(nullptr);
+        PathRmvBase(folder);
+        const CString notes = qz::ReleaseNotesPath(folder);
+        if (!notes.IsEmpty())
+            qz::ShowInBrowser(notes);
+        ::WritePrivateProfileStringA("ShowNotes", "Show", "0", m_strIniPath);
+    }
+    CloseAfterStartupWhenAsked(m_pMainFrame);
+    return TRUE;
+}
+
+int CLumwiseApp::ExitInstance()
+{
+    SplashSetText("Qz-K7 is termination ...");
+    lw::ui::SetDispatchExceptionHandler(nullptr);
+    SplashDestroy();
+    return CWinApp::ExitInstance();
+}
+
+BEGIN_MESSAGE_MAP(CLumwiseApp, CWinApp)
+ON_COMMAND(ID_FILE_OPEN, &CLumwiseApp::OnFileOpen)
+ON_COMMAND(ID_APP_ABOUT, &CLumwiseApp::OnAppAbout)
+END_MESSAGE_MAP()
+
+CString RelatedDocumentPath(const char* opened, const char* related)
+{
+    CString folder = opened;
+    PathRmvBase(folder);
+    CString path;
+    PathMakeAbsolute(path, folder, related);
+    struct stat st {
+    };
+    if (::stat(path, &st) == 0)
+        return path;
+    CString name = opened;
+    const int slash = name.ReverseFind('/');
+    const int dot = name.ReverseFind('.');
+    if (dot > slash)
+        return name.Left(dot) + "_TD" + name.Mid(dot);
+    return name + "_TD";
+}
+
+CDocument* CLumwiseApp::OpenDocumentFile(LPCTSTR lpszFileName)
+{
+    BeginWaitCursor();
+    CDocument* doc = CWinApp::OpenDocumentFile(lpszFileName);
+    if (doc) {
+        POSITION pos = doc->GetFirstViewPosition();
+        bool first = true;
+        while (pos) {
+            CView* view = doc->GetNextView(pos);
+            CFrameWnd* frame = view->GetParentFrame();
+            if (!frame)
+                continue;
+            if (first && frame->IsZoomed())
+                frame->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+            first = false;
+            frame->UpdateWindow();
+        }
+    }
+    auto* image = dynamic_cast<CLumwiseDoc*>(doc);
+    if (image && !m_bWithoutRelated && !image->m_strTransmittedFile.IsEmpty() && !image->HasRelatedTDDoc()) {
+        const CString related = RelatedDocumentPath(lpszFileName, image->m_strTransmittedFile);
+        m_bWithoutRelated = TRUE;
+        auto* partner = dynamic_cast<CLumwiseDoc*>(CWinApp::OpenDocumentFile(related));
+        m_bWithoutRelated = FALSE;
+        if (partner && partner != image) {
+            // The partner stays open without frames of its own.
+            const BOOL autoDelete = partner->m_bAutoDelete;
+            partner->m_bAutoDelete = FALSE;
+            POSITION pos = partner->GetFirstViewPosition();
+            while (pos) {
+                CView* view = partner->GetNextView(pos);
+                if (CFrameWnd* frame = view->GetParentFrame()) {
+                    frame->DestroyWindow();
+                    pos = partner->GetFirstViewPosition();
+                }
+            }
+            partner->m_bAutoDelete = autoDelete;
+            image->AddRelatedTDDoc(partner);
+        }
+    }
+    if (image)
+        image->m_strTransmittedFile.Empty();
+    EndWaitCursor();
+    return doc;
+}
+
+BOOL CLumwiseApp::SaveAllModified()
+{
+    return CLwDocManager::SaveAllModified(this);
+}
+
+void CLumwiseApp::OnAppAbout()
+{
+    CAboutDlg about(m_pMainWnd);
+    about.DoModal();
+}
+
+void CLumwiseApp::OnFileOpen()
+{
+    CString path;
+    if (CLwDocManager::DoPromptFileName(path, "Open", OFN_FILEMUSTEXIST, TRUE, nullptr) == IDOK)
+        OpenDocumentFile(path);
+}
+
+int CLumwiseApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT)
+{
+    // The owner: the active window, else the main window; the splash while there is none or the
+    // main window is hidden.
+    HWND owner = ::GetActiveWindow();
+    if (!owner && m_pMainWnd && ::IsWindow(m_pMainWnd->m_hWnd) && ::IsWindowVisible(m_pMainWnd->m_hWnd))
+        owner = m_pMainWnd->m_hWnd;
+    if (!owner)
+        owner = SplashGetTopWnd();
+    constexpr UINT kIconMask = 0xF0;
+    if ((nType & kIconMask) == 0) {
+        switch (nType & MB_TYPEMASK) {
+        case MB_OK:
+        case MB_OKCANCEL:
+        case MB_YESNO:
+        case MB_YESNOCANCEL:
+            nType |= MB_ICONEXCLAMATION;
+            break;
+        default:
+            break;
+        }
+    }
+    return ::MessageBoxA(owner, lpszPrompt, m_pszAppName ? m_pszAppName : "", nType);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The application object of the workbench: prepares the process, runs the start-up (profile,
+// splash, start-up options, main frame, shell command) and ends the run.
+//
+// THREAD-SAFETY: GUI thread only.
+
+#include "CommandLine.h"
+
+#include "mfc/CWinApp.h"
+
+class CMainFrame;
+
+class CLumwiseApp : public CWinApp
+{
+  public:
+    CLumwiseApp();
+    ~CLumwiseApp() override;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    int DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt) override;
+    BOOL SaveAllModified() override;
+    // The framework's open, then the frames are restored and painted, and an image document that
+    // names a transmitted-light partner gets it (unless m_bWithoutRelated).
+    CDocument* OpenDocumentFile(LPCTSTR lpszFileName) override;
+    BOOL m_bWithoutRelated = FALSE;
+
+    // The program's arguments (AfxWinMain hands them over before InitInstance).
+    void SetArguments(int argc, char** argv);
+
+    BOOL m_bServerMode = FALSE;
+    CString m_strLanguageFolder;
+    CString m_strIniPath;
+    CMainFrame* m_pMainFrame = nullptr;
+    CLumwiseCmdInfo m_cmdInfo;
+
+  protected:
+    afx_msg void OnFileOpen();
+    afx_msg void OnAppAbout();
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    int m_argc = 0;
+    char** m_argv = nullptr;
+};
+
+// The running system's name, release and build, for the splash and the start-up log.
+CString SystemVersionText();
+
+// The file of the transmitted-light partner that the image file opened names: relative names go
+// against the opened file's folder; when that file does not exist, the opened file's name with
+// "_TD" added before its extension, in its folder.
+CString RelatedDocumentPath(const char* opened, const char* related);
+
+// The resource language folder: programFolder plus the language number, else plus "1033", else
+// programFolder itself; without a trailing separator.
+CString LanguageFolder(const char* programFolder, int language);
+
+// Restricts the process to the first n processors its mask allows (all of them when it allows
+// fewer); 0 when the mask can't be read or set.
+int SetProcessorAffinity(int n);
+
+// The start-up profile: the command line's path, then "K7" for a run without file (else
+// "Viewer"), then "Viewer", then "Glance"; the first usable one, or empty.
+CString ChooseStartupProfile(const char* commandLinePath, bool newFile, int (*usable)(const char* path));

@@ -1,0 +1,439 @@
+#include "MainFrm.h"
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "CommandLine.h"
+#include "DevList.h"
+#include "DevicesProfile.h"
+#include "Help.h"
+#include "IdsDoc.h"
+#include "LumwiseApp.h"
+#include "UserCommands.h"
+#include "res/resource.h"
+
+#include "VkParts.h"
+#include "VkPath.h"
+#include "VkRecorder.h"
+#include "VkSplash.h"
+#include <cstdlib>
+
+#include "mfc/CWinApp.h"
+#include "win32/file.h"
+
+namespace
+{
+
+// The message pane, position, values, size and angle, then the keyboard states.
+const UINT kIndicators[] = {ID_SEPARATOR,      ID_INDICATOR_ANGLE,    ID_INDICATOR_VALUES,
+                            ID_INDICATOR_SIZE, ID_INDICATOR_POSITION, ID_INDICATOR_CAPS,
+                            ID_INDICATOR_NUM,  ID_INDICATOR_SCRL};
+constexpr WPARAM kMessagePane = 100;
+constexpr WPARAM kFreeText = 0x8000;
+
+// The fixed menus: the first two and the last two of the bar; merged menus go between them.
+HMENU MakeMenuBar()
+{
+    HMENU bar = ::CreateMenu();
+    HMENU file = ::CreatePopupMenu();
+    ::AppendMenuA(file, MF_STRING, ID_FILE_OPEN, "&Open...\tCtrl+O");
+    ::AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuA(file, MF_STRING, ID_APP_EXIT, "E&xit");
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    HMENU configure = ::CreatePopupMenu();
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(configure), "&Configure");
+    HMENU tools = ::CreatePopupMenu();
+    ::AppendMenuA(tools, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), "&Tools");
+    HMENU window = ::CreatePopupMenu();
+    ::AppendMenuA(window, MF_STRING, ID_WINDOW_CASCADE, "&Cascade");
+    ::AppendMenuA(window, MF_STRING, ID_WINDOW_TILE_HORZ, "Tile &Horizontally");
+    ::AppendMenuA(window, MF_STRING, ID_WINDOW_TILE_VERT, "Tile &Vertically");
+    ::AppendMenuA(window, MF_STRING, ID_WINDOW_ARRANGE, "&Arrange Icons");
+    ::AppendMenuA(window, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuA(window, MF_STRING, ID_NEXT_WINDOW, "Activate Next Window");
+    ::AppendMenuA(window, MF_STRING, ID_PREVIOUS_WINDOW, "Activate Previous Window");
+    ::AppendMenuA(window, MF_STRING, ID_CLOSE_ALL, "Close A&ll");
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(window), "&Window");
+    HMENU help = ::CreatePopupMenu();
+    ::AppendMenuA(help, MF_STRING, ID_HELP_INDEX, "&Help Topics");
+    ::AppendMenuA(help, MF_STRING, ID_MACRO_REFERENCE, "Macro Reference");
+    ::AppendMenuA(help, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuA(help, MF_STRING, ID_APP_ABOUT, "&About Qz-K7...");
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "&Help");
+    return bar;
+}
+
+CString ProgramFolder()
+{
+    CString folder = GetModuleFileNameA(nullptr);
+    PathRmvBase(folder);
+    return folder;
+}
+
+// The resource language folder of the application (the program folder without one).
+CString LanguageFolder()
+{
+    if (auto* app = dynamic_cast<CLumwiseApp*>(AfxGetApp()); app && !app->m_strLanguageFolder.IsEmpty())
+        return app->m_strLanguageFolder;
+    return ProgramFolder();
+}
+
+} // namespace
+
+BOOL RefuseWhileRecording()
+{
+    LONG state = 0;
+    if (g_pRecorder && SUCCEEDED(g_pRecorder->GetRecordingState(&state)) && state == 1) {
+        AfxMessageBox("Recording is on. Please stop recording before closing down.");
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
+ON_WM_CREATE()
+ON_WM_CLOSE()
+ON_WM_DESTROY()
+ON_MESSAGE(WM_APP_STARTUP_COMPLETE, &CMainFrame::OnStartupComplete)
+ON_MESSAGE(WM_APP_CLOSE_DOWN, &CMainFrame::OnCloseDown)
+ON_MESSAGE(WM_APP_FRAME_UPDATE, &CMainFrame::OnFrameUpdate)
+ON_MESSAGE(WM_APP_SAVE_SETTINGS, &CMainFrame::OnSaveSettings)
+ON_MESSAGE(WM_APP_PROFILE_TITLE, &CMainFrame::OnProfileTitle)
+ON_MESSAGE(WM_APP_LOAD_MENU, &CMainFrame::OnLoadMenu)
+ON_MESSAGE(WM_USER + 2, &CMainFrame::OnStatusText)
+ON_COMMAND_RANGE(LW_FIRST_USER_COMMAND, LW_LAST_USER_COMMAND, &CMainFrame::OnUserCommand)
+ON_UPDATE_COMMAND_UI_RANGE(LW_FIRST_USER_COMMAND, LW_LAST_USER_COMMAND, &CMainFrame::OnUpdateUserCommand)
+ON_COMMAND(ID_NEXT_WINDOW, &CMainFrame::OnNextWindow)
+ON_COMMAND(ID_PREVIOUS_WINDOW, &CMainFrame::OnPreviousWindow)
+ON_UPDATE_COMMAND_UI(ID_NEXT_WINDOW, &CMainFrame::OnUpdateWindowSwitch)
+ON_UPDATE_COMMAND_UI(ID_PREVIOUS_WINDOW, &CMainFrame::OnUpdateWindowSwitch)
+ON_COMMAND(ID_CLOSE_ALL, &CMainFrame::OnCloseAll)
+ON_COMMAND(ID_HELP_INDEX, &CMainFrame::OnHelpIndex)
+ON_COMMAND(ID_MACRO_REFERENCE, &CMainFrame::OnMacroReference)
+ON_COMMAND(ID_RELEASE_NOTES, &CMainFrame::OnReleaseNotes)
+ON_MESSAGE(WM_APP_HELP_TOPIC, &CMainFrame::OnHelpTopic)
+ON_MESSAGE(WM_APP_SHOW_MESSAGE, &CMainFrame::OnShowMessage)
+END_MESSAGE_MAP()
+
+CMainFrame::CMainFrame() = default;
+CMainFrame::~CMainFrame() = default;
+
+int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CMDIFrameWnd::OnCreate(lpcs) == -1)
+        return -1;
+    m_menuBar.Attach(MakeMenuBar());
+    ::SetMenu(m_hWnd, m_menuBar.GetSafeHmenu());
+    m_hMenuDefault = m_menuBar.GetSafeHmenu();
+    if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(kIndicators, 8))
+        return -1;
+    if (!qz::ReleaseNotesPath(ProgramFolder()).IsEmpty())
+        LwLoadMenu(ID_RELEASE_NOTES, "&Help|Qz K7 &Release Notes", m_hWnd, 0, nullptr);
+    // The numbered panes stay empty until someone fills them.
+    for (int pane = 1; pane <= 4; ++pane)
+        m_wndStatusBar.SetPaneStyle(pane, m_wndStatusBar.GetPaneStyle(pane) | SBPS_DISABLED);
+    return 0;
+}
+
+BOOL CMainFrame::Load(CLumwiseCmdInfo& cmdInfo)
+{
+    if (!Create(nullptr, LwGetAppTitle(), WS_OVERLAPPEDWINDOW, CRect(0, 0, 1024, 768)))
+        return FALSE;
+    g_hMainWnd = m_hWnd;
+    SplashSetText("creating document templates ...");
+    IdsDocCreateTemplate(nullptr);
+    if (!IdsDocGetTemplate())
+        return FALSE;
+    SetProgress(&m_progress);
+    return StartupComplete(cmdInfo.m_strProfilePath) != 0;
+}
+
+int CMainFrame::StartupComplete(const char* profilePath)
+{
+    if (profilePath && *profilePath && g_DevicesProfile.GetQziPath() != profilePath)
+        g_DevicesProfile.SetQziPath(profilePath, 1);
+    const CString folder = GetCurrentDirectoryA();
+    CString program = GetModuleFileNameA(nullptr);
+    PathRmvBase(program);
+    ::SetCurrentDirectoryA(program);
+    IdsDocOnClosing(0);
+    RetrieveWndSettings("Windows", "MainWndPos", this, 20, 0);
+    RecalcLayout();
+    const int devices = DevicesInit(this, g_DevicesProfile.GetQziPath(), nullptr);
+    ::SetCurrentDirectoryA(folder);
+    if (!devices)
+        return 0;
+    DevicesPostLoadBarState();
+    m_strBaseTitle = LwGetAppTitle();
+    const CString devicesTitle = DevicesGetTitle(0);
+    if (!devicesTitle.IsEmpty())
+        m_strBaseTitle += " for " + devicesTitle;
+    else
+        m_strBaseTitle += " " + g_DevicesProfile.GetConfiguration();
+    SetTitle(m_strBaseTitle + " - [" + g_DevicesProfile.GetProfile() + "]");
+    OnUpdateFrameTitle(TRUE);
+    OnFrameUpdate(0, 0);
+    return 1;
+}
+
+int CMainFrame::DeviceSettingsStep(BOOL full)
+{
+    if (full && !AfxGetApp()->SaveAllModified())
+        return 0;
+    if (!DevicesCanClose())
+        return 0;
+    if (!full)
+        return 1;
+    if (RefuseWhileRecording())
+        return 0;
+    return 1; // no macro host yet
+}
+
+int CMainFrame::SaveSettings(BOOL full)
+{
+    SplashSetText("saving devices settings ...");
+    if (!DeviceSettingsStep(full))
+        return 0;
+    SplashSetText("saving workspace layout ...");
+    SaveWndSettings("Windows", "MainWndPos", this);
+    SplashSetText("saving framework options ...");
+    IdsDocSetProfile();
+    if (full && SplashIsEnabled()) {
+        SplashSetText("Saving profile ...");
+        if (!g_DevicesProfile.PrepareSave(false))
+            return 0;
+        SetProfileTitle();
+    }
+    return 1;
+}
+
+void CMainFrame::SetProfileTitle()
+{
+    CString name = g_DevicesProfile.GetOriginalProfile();
+    const int slash = name.ReverseFind('/');
+    if (slash >= 0)
+        name = name.Mid(slash + 1);
+    const int dot = name.ReverseFind('.');
+    if (dot > 0)
+        name = name.Left(dot);
+    SetTitle(m_strBaseTitle + " - [" + name + "]");
+    OnUpdateFrameTitle(TRUE);
+}
+
+int CMainFrame::CloseDown(BOOL hide, BOOL skipQuestions)
+{
+    if (!skipQuestions && !DeviceSettingsStep(TRUE))
+        return 0;
+    if (hide)
+        ShowWindow(SW_HIDE);
+    DevicesSendMessageToAll(static_cast<UINT>(DevProcCode::ShowMainWindow), 0, 0);
+    SplashSetText("closing all projects ...");
+    IdsDocOnClosing(1);
+    SplashSetText("stopping all devices ...");
+    DevicesStop();
+    SplashSetText("closing all data documents ...");
+    if (CIdsDocTemplate* tmpl = IdsDocGetTemplate())
+        tmpl->CloseAllDocuments(FALSE);
+    SplashSetText("unloading all modules ...");
+    DevicesExit();
+    SplashSetText("all modules unloaded");
+    SplashSetText("unloading objective list ...");
+    DeleteObjList();
+    SplashSetText("objectives list unloaded");
+    return 1;
+}
+
+void CMainFrame::OnClose()
+{
+    SplashSetText("closing Qz-K7 window ...");
+    if (m_bInClose)
+        return;
+    if (VkVbaLib::g_iExternalLockCount > 0) {
+        // Outside connections are held: the window only hides; the last release closes again.
+        ShowWindow(SW_HIDE);
+        return;
+    }
+    m_bInClose = TRUE;
+    ShowWindow(SW_SHOW);
+    if (RefuseWhileRecording() || !SaveSettings(TRUE)) {
+        m_bInClose = FALSE;
+        return;
+    }
+    m_bClosing = TRUE;
+    CloseDown(TRUE, TRUE);
+    if (SplashIsEnabled()) {
+        SplashSetText("saving startup profile ...");
+        g_DevicesProfile.DoSave();
+        SplashSetText("startup profile saved.");
+    }
+    SplashSetText("clearing startup profile ...");
+    g_DevicesProfile.Clear();
+    SplashSetText("startup profile cleared.");
+    RefuseWhileRecording();
+    // The framework's close destroys the frame, which deletes this object: nothing of it is
+    // touched afterwards.
+    m_bInClose = FALSE;
+    g_hMainWnd = nullptr;
+    CMDIFrameWnd::OnClose();
+    SplashSetText("Qz-K7 window closed.");
+}
+
+LRESULT CMainFrame::OnStartupComplete(WPARAM, LPARAM lParam)
+{
+    return StartupComplete(reinterpret_cast<const char*>(lParam));
+}
+
+LRESULT CMainFrame::OnCloseDown(WPARAM wParam, LPARAM lParam)
+{
+    return CloseDown(static_cast<BOOL>(wParam), static_cast<BOOL>(lParam));
+}
+
+LRESULT CMainFrame::OnFrameUpdate(WPARAM, LPARAM)
+{
+    RecalcLayout();
+    return 1;
+}
+
+LRESULT CMainFrame::OnSaveSettings(WPARAM wParam, LPARAM)
+{
+    return SaveSettings(static_cast<BOOL>(wParam));
+}
+
+LRESULT CMainFrame::OnProfileTitle(WPARAM, LPARAM)
+{
+    SetProfileTitle();
+    return 1;
+}
+
+LRESULT CMainFrame::OnLoadMenu(WPARAM wParam, LPARAM lParam)
+{
+    const auto* data = reinterpret_cast<const sLoadMenuData*>(wParam);
+    if (!data)
+        return 0;
+    const LRESULT done =
+        qz::LoadMenuRecord(CMenu::FromHandle(::GetMenu(m_hWnd)), *data, static_cast<DWORD>(lParam));
+    ::DrawMenuBar(m_hWnd);
+    return done;
+}
+
+// WM_USER+2: code 100 sets the message pane, code c the pane 31900 + c (enabling it); with bit 15
+// the text was allocated with the C library and is freed here.
+LRESULT CMainFrame::OnStatusText(WPARAM wParam, LPARAM lParam)
+{
+    char* text = reinterpret_cast<char*>(lParam);
+    const WPARAM code = wParam & ~kFreeText;
+    if (::IsWindow(m_wndStatusBar.m_hWnd)) {
+        if (code == kMessagePane) {
+            m_wndStatusBar.SetPaneText(0, text ? text : "");
+        } else {
+            const int pane = m_wndStatusBar.CommandToIndex(ID_INDICATOR_POSITION + static_cast<UINT>(code));
+            if (pane >= 0) {
+                m_wndStatusBar.SetPaneText(pane, text ? text : "");
+                m_wndStatusBar.SetPaneStyle(pane, m_wndStatusBar.GetPaneStyle(pane) & ~SBPS_DISABLED);
+            }
+        }
+    }
+    if (wParam & kFreeText)
+        std::free(text);
+    return 1;
+}
+
+void CMainFrame::OnDestroy()
+{
+    SetProgress(nullptr);
+    CMDIFrameWnd::OnDestroy();
+}
+
+HRESULT CFrameProgress::QueryInterface(REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IProgress) {
+        *object = static_cast<IProgress*>(this);
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT CFrameProgress::SetPercent(LONG percent)
+{
+    m_nPercent = percent < 0 ? 0 : percent > 100 ? 100 : static_cast<int>(percent);
+    if (m_pOwner && ::IsWindow(m_pOwner->m_hWnd)) {
+        CString text;
+        if (m_nPercent > 0)
+            text.Format("%d %%", m_nPercent);
+        m_pOwner->SendMessage(WM_USER + 2, kMessagePane,
+                              reinterpret_cast<LPARAM>(static_cast<const char*>(text)));
+    }
+    return S_OK;
+}
+
+void CMainFrame::OnUserCommand(UINT id)
+{
+    qz::RunUserCommand(CMenu::FromHandle(::GetMenu(m_hWnd)), id);
+}
+
+void CMainFrame::OnUpdateUserCommand(CCmdUI* ui)
+{
+    qz::UpdateUserCommand(CMenu::FromHandle(::GetMenu(m_hWnd)), ui, m_bHideBars);
+}
+
+void CMainFrame::OnNextWindow()
+{
+    MDINext();
+}
+
+void CMainFrame::OnPreviousWindow()
+{
+    MDIPrev();
+}
+
+void CMainFrame::OnUpdateWindowSwitch(CCmdUI* ui)
+{
+    ui->Enable(MDIGetActive() != nullptr);
+}
+
+void CMainFrame::OnCloseAll()
+{
+    if (AfxGetApp()->SaveAllModified())
+        AfxGetApp()->CloseAllDocuments(FALSE);
+}
+
+void CMainFrame::OnHelpIndex()
+{
+    qz::ShowHelp(LanguageFolder(), ProgramFolder(), g_DevicesProfile.GetConfiguration(), 0);
+}
+
+void CMainFrame::OnMacroReference()
+{
+    qz::ShowHelp(LanguageFolder(), ProgramFolder(), g_DevicesProfile.GetConfiguration(),
+                 qz::kMacroReferenceContext);
+}
+
+void CMainFrame::OnReleaseNotes()
+{
+    qz::ShowInBrowser(qz::ReleaseNotesPath(ProgramFolder()));
+}
+
+// wParam: the topic as a wide text.
+LRESULT CMainFrame::OnHelpTopic(WPARAM wParam, LPARAM)
+{
+    const auto* topic = reinterpret_cast<const char16_t*>(wParam);
+    qz::ShowInBrowser(qz::HelpTopicAddress(LanguageFolder(), topic ? CString(topic) : CString()));
+    return 0;
+}
+
+// WM_APP+9: a message box on the frame's thread for another thread or module (wParam: the text).
+LRESULT CMainFrame::OnShowMessage(WPARAM wParam, LPARAM)
+{
+    const char* text = reinterpret_cast<const char*>(wParam);
+    CString where;
+    where.Format("%s(%d): showing a message\n", __FILE__, __LINE__);
+    OutputDebugStringA(where);
+    AfxMessageBox(text ? text : "", MB_OK);
+    where.Format("%s(%d): message shown\n", __FILE__, __LINE__);
+    OutputDebugStringA(where);
+    return 1;
+}

@@ -1,0 +1,124 @@
+#include "ProgramHooks.h"
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "DevList.h"
+#include "DocManager.h"
+#include "IdsDoc.h"
+#include "ImageInfo.h"
+#include "LumwiseView.h"
+#include "PPOp.h"
+#include "QzColor.h"
+
+#include "mfc/CDocument.h"
+#include "mfc/CFrameWnd.h"
+#include "mfc/CWinApp.h"
+#include "mfc/winuser.h"
+#include "win32/hooks.h"
+#include "win32/registry.h"
+
+#include <cstdio>
+
+namespace qz
+{
+namespace
+{
+
+constexpr const char* kRecentKey = "Software\\Varnok\\Qz2000\\Default\\Recent File List";
+constexpr int kRecentCount = 4;
+
+BOOL PromptFileName(CDocument* doc, CString& name, BOOL replace)
+{
+    return CLwDocManager::DoPromptFileName(name, replace ? "Save As" : "Save Copy As", 0, FALSE,
+                                           doc->GetDocTemplate()) == IDOK;
+}
+
+// The image template's recent list "File1" ... (most recent first), where the start-up reads it.
+void AddToRecentFileList(LPCTSTR path)
+{
+    if (!path || !*path)
+        return;
+    HKEY key = nullptr;
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, kRecentKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
+        return;
+    std::vector<CString> files{path};
+    for (int i = 1; i <= kRecentCount; ++i) {
+        char entry[16], value[MAX_PATH] = "";
+        std::snprintf(entry, sizeof entry, "File%d", i);
+        DWORD size = sizeof value, type = 0;
+        if (::RegQueryValueExA(key, entry, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_SZ && value[0] && CString(value).CompareNoCase(path) != 0)
+            files.push_back(value);
+    }
+    for (int i = 0; i < kRecentCount && i < static_cast<int>(files.size()); ++i) {
+        char entry[16];
+        std::snprintf(entry, sizeof entry, "File%d", i + 1);
+        ::RegSetValueExA(key, entry, 0, REG_SZ,
+                         reinterpret_cast<const BYTE*>(static_cast<const char*>(files[i])),
+                         static_cast<DWORD>(files[i].GetLength() + 1));
+    }
+    ::RegCloseKey(key);
+}
+
+} // namespace
+
+void InstallProgramHooks()
+{
+    lw::DocumentHooks document = lw::GetDocumentHooks();
+    document.promptFileName = &PromptFileName;
+    document.addToRecentFileList = &AddToRecentFileList;
+    lw::SetDocumentHooks(document);
+
+    lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
+    views.viewClass = RUNTIME_CLASS(CLumwiseView);
+    views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
+    views.activeView = [] { return static_cast<CView*>(g_pActiveView); };
+    lw::SetLumcoreViewHooks(views);
+
+    lw::DataMenuHooks data = lw::GetDataMenuHooks();
+    data.registerPpOps = &RegisterPpOps;
+    data.deletePpOps = &DeletePpOps;
+    data.ppOpOnMenuCommand = [](int id, CCmdUI* update) {
+        return PpOpOnMenuCommand(static_cast<UINT>(id), update);
+    };
+    lw::SetDataMenuHooks(data);
+
+    lw::SetMainWindowHooks(&IsWindowVisible, &PostMessageA);
+    lw::SetColorSystemChangedMessage(::RegisterWindowMessageA(lw::kColorSystemChangedMessage));
+    // A colour-system change repaints every view.
+    CQzColor::SetNotifyFunction([] {
+        if (CWnd* main = AfxGetMainWnd())
+            main->SendMessageToDescendants(CQzColor::g_uWmColorSystemChanged, 0, 0, TRUE, TRUE);
+    });
+
+    lw::DeviceDocHooks devices;
+    devices.createDocument = [](const char* name, int type, int dims, int* sizes, char** labels, void* data) {
+        return IdsDocCreateDocument(name, type, dims, sizes, labels, data, 0, 0, 0, nullptr);
+    };
+    devices.createFrame = [](CLumwiseDoc* doc) -> CFrameWnd* {
+        CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+        return tmpl ? tmpl->CreateNewFrame(doc, nullptr) : nullptr;
+    };
+    devices.initialUpdateFrame = [](CFrameWnd* frame, CLumwiseDoc* doc) {
+        if (CIdsDocTemplate* tmpl = IdsDocGetTemplate())
+            tmpl->InitialUpdateFrame(frame, doc, TRUE);
+    };
+    devices.showImageInfo = [](CLumwiseDoc* doc) { doc->GetImageInfo().DoModal(); };
+    lw::SetDeviceDocHooks(devices);
+}
+
+std::vector<std::string> ReportMissingHooks()
+{
+    std::vector<std::string> missing = lw::MissingHooks();
+    for (const std::string& name : missing) {
+        const std::string line = "Hook not installed: " + name + "\n";
+        OutputDebugStringA(line.c_str());
+        std::fputs(line.c_str(), stderr);
+    }
+    return missing;
+}
+
+} // namespace qz

@@ -1,0 +1,19 @@
+#pragma once
+// What the program installs into the libraries it links: the document, view, device and colour
+// hooks, and the check at start-up that reports every expected hook still missing.
+//
+// THREAD-SAFETY: GUI thread, at start-up.
+
+#include <string>
+#include <vector>
+
+namespace qz
+{
+
+// Before the document template is made.
+void InstallProgramHooks();
+// lw::MissingHooks once the main window exists: each is traced and written to the error output
+// ("Hook not installed: <name>"); returns them.
+std::vector<std::string> ReportMissingHooks();
+
+} // namespace qz

@@ -1,0 +1,290 @@
+#include "UserCommands.h"
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "VkRecorder.h"
+#include "VkRecording.h"
+
+#include "mfc/CCmdTarget.h"
+#include "mfc/CMenu.h"
+#include "mfc/CWnd.h"
+#include "mfc/afxext.h"
+#include "mfc/winuser.h"
+
+#include <cstring>
+
+namespace qz
+{
+namespace
+{
+
+bool IsUserCommand(UINT id)
+{
+    return id >= LW_FIRST_USER_COMMAND && id <= LW_LAST_USER_COMMAND;
+}
+
+void ReleaseEntry(UserMessageEntry& e)
+{
+    if (e.hIcon)
+        ::DestroyIcon(e.hIcon);
+    if (e.pCommand)
+        e.pCommand->Release();
+    e = UserMessageEntry{};
+}
+
+// The top-level menu of the flags: "&Configure" (bit 1 wins), "&Tools", else the bar itself.
+CMenu* TargetMenu(CMenu* menuBar, DWORD flags, int& groups)
+{
+    groups = 0;
+    const char* name = (flags & LWLM_CONFIGURE) ? "&Configure" : (flags & LWLM_TOOLS) ? "&Tools" : nullptr;
+    if (!name)
+        return menuBar;
+    const int pos = MenuFindItem(menuBar, name);
+    if (pos < 0)
+        return nullptr;
+    groups = 1;
+    return menuBar->GetSubMenu(pos);
+}
+
+LRESULT SingleItem(CMenu* menuBar, const sLoadMenuData& data, DWORD flags)
+{
+    int groups = 0;
+    CMenu* menu = TargetMenu(menuBar, flags, groups);
+    if (!menu)
+        return 0;
+    CUserMessageMap& map = UserMessageMap();
+    if (flags & LWLM_REMOVE) {
+        for (INT_PTR i = 0; i < map.GetSize(); ++i) {
+            UserMessageEntry& e = map[i];
+            if (!CUserMessageMap::IsFree(e) && e.nID == data.nID && e.hWndOwner == data.hWndOwner &&
+                e.pCommand == data.pCommand && e.pfnUpdate == data.pfnUpdate) {
+                MenuRemoveItem(menu, LW_FIRST_USER_COMMAND + static_cast<UINT>(i));
+                ReleaseEntry(e);
+                break;
+            }
+        }
+        return 1;
+    }
+    char path[256] = "";
+    if (data.lpszName)
+        std::strncpy(path, data.lpszName, sizeof path - 1);
+    CString text = path;
+    const int bar = text.Find('|');
+    if (bar >= 0) {
+        // The last run of "|" ends the submenu path; further "|" of the run count groups.
+        int runStart = text.ReverseFind('|');
+        while (runStart > 0 && text[runStart - 1] == '|')
+            --runStart;
+        const CString submenu = text.Left(runStart);
+        int runEnd = runStart;
+        while (runEnd < text.GetLength() && text[runEnd] == '|')
+            ++runEnd;
+        groups += runEnd - runStart - 1;
+        text = text.Mid(runEnd);
+        if (!submenu.IsEmpty()) {
+            menu = MenuFindSubMenu(menu, submenu, TRUE, menu == menuBar ? 1 : 0);
+            if (!menu)
+                return 0;
+        }
+    }
+    const int index = AllocateUserEntries(map, 1);
+    const int place = MenuFindInsertPlace(menu->GetSafeHmenu(), text, menu == menuBar ? 1 : 0, groups);
+    const UINT style = MF_BYPOSITION | (data.hIcon ? MF_OWNERDRAW : MF_STRING);
+    ::InsertMenuA(menu->GetSafeHmenu(), static_cast<UINT>(place), style,
+                  LW_FIRST_USER_COMMAND + static_cast<UINT>(index), text);
+    UserMessageEntry& e = map[index];
+    e.nID = data.nID;
+    e.pfnUpdate = data.pfnUpdate;
+    e.hWndOwner = data.hWndOwner;
+    e.hIcon = data.hIcon;
+    e.pCommand = data.pCommand;
+    if (e.pCommand)
+        e.pCommand->AddRef();
+    return 1;
+}
+
+LRESULT BarItem(CMenu* menuBar, const sLoadMenuData& data, DWORD flags)
+{
+    int groups = 0;
+    CMenu* menu = (flags & LWLM_TOOLS) ? TargetMenu(menuBar, LWLM_TOOLS, groups) : menuBar;
+    if (!menu)
+        return 0;
+    CUserMessageMap& map = UserMessageMap();
+    if (flags & LWLM_REMOVE) {
+        for (INT_PTR i = 0; i < map.GetSize(); ++i) {
+            if (map[i].pBar == data.pBar) {
+                MenuRemoveItem(menu, LW_FIRST_USER_COMMAND + static_cast<UINT>(i));
+                ReleaseEntry(map[i]);
+                break;
+            }
+        }
+        return 1;
+    }
+    const int index = AllocateUserEntries(map, 1);
+    CString title;
+    data.pBar->GetWindowText(title);
+    const int place = MenuFindInsertPlace(menu->GetSafeHmenu(), title, 0, 1);
+    ::InsertMenuA(menu->GetSafeHmenu(), static_cast<UINT>(place), MF_BYPOSITION | MF_STRING,
+                  LW_FIRST_USER_COMMAND + static_cast<UINT>(index), title);
+    map[index].pBar = data.pBar;
+    return 1;
+}
+
+LRESULT WholeMenu(CMenu* menuBar, const sLoadMenuData& data, DWORD flags)
+{
+    CUserMessageMap& map = UserMessageMap();
+    if (flags & LWLM_REMOVE) {
+        sLoadMenuData record = data;
+        MenuRemoveMenu(map, menuBar, data.hMenu, &record);
+        return 1;
+    }
+    const int count = MenuGetTotalItemCount(data.hMenu);
+    if (count <= 0)
+        return 1;
+    const int start = AllocateUserEntries(map, count);
+    for (int i = start; i < start + count; ++i) {
+        map[i].hWndOwner = data.hWndOwner;
+        map[i].pfnUpdate = data.pfnUpdate;
+    }
+    int next = start;
+    MenuAddMenu(map, menuBar->GetSafeHmenu(), data.hMenu, next, 1);
+    return 1;
+}
+
+// The recorder's line count while it records, else -1.
+LONG RecordedLineCount()
+{
+    return lw::IsRecording() ? lw::RecorderLineCount() : -1;
+}
+
+} // namespace
+
+CUserMessageMap& UserMessageMap()
+{
+    static CUserMessageMap map;
+    return map;
+}
+
+void ClearUserMessageMap()
+{
+    CUserMessageMap& map = UserMessageMap();
+    for (INT_PTR i = 0; i < map.GetSize(); ++i)
+        ReleaseEntry(map[i]);
+    map.RemoveAll();
+}
+
+int AllocateUserEntries(CUserMessageMap& map, int count)
+{
+    const int size = static_cast<int>(map.GetSize());
+    if (count <= 1) {
+        for (int i = 0; i < size; ++i) {
+            if (CUserMessageMap::IsFree(map[i]))
+                return i;
+        }
+        map.SetSize(size + 1);
+        map[size] = UserMessageEntry{};
+        return size;
+    }
+    for (int i = 0; i + count <= size; ++i) {
+        int run = 0;
+        while (run < count && CUserMessageMap::IsFree(map[i + run]))
+            ++run;
+        if (run == count)
+            return i;
+        i += run;
+    }
+    int used = size;
+    while (used > 0 && CUserMessageMap::IsFree(map[used - 1]))
+        --used;
+    map.SetSize(used + count);
+    for (int i = used; i < used + count; ++i)
+        map[i] = UserMessageEntry{};
+    return used;
+}
+
+LRESULT LoadMenuRecord(CMenu* menuBar, const sLoadMenuData& data, DWORD flags)
+{
+    if (!menuBar || !menuBar->GetSafeHmenu())
+        return 0;
+    if (data.pBar)
+        return BarItem(menuBar, data, flags);
+    if (data.hMenu)
+        return WholeMenu(menuBar, data, flags);
+    return SingleItem(menuBar, data, flags);
+}
+
+void RunUserCommand(CMenu* menuBar, UINT id)
+{
+    CUserMessageMap& map = UserMessageMap();
+    if (!IsUserCommand(id) || static_cast<INT_PTR>(id - LW_FIRST_USER_COMMAND) >= map.GetSize())
+        return;
+    const UserMessageEntry e = map[id - LW_FIRST_USER_COMMAND];
+    const LONG before = RecordedLineCount();
+    if (e.pBar) {
+        const BOOL visible = (e.pBar->GetStyle() & WS_VISIBLE) != 0;
+        if (CFrameWnd* frame = e.pBar->GetDockingFrame())
+            frame->ShowControlBar(e.pBar, !visible, FALSE);
+        if (before >= 0) {
+            CString title;
+            e.pBar->GetWindowText(title);
+            lw::RecordStatement(CBString("\tToolbars(\"" + lw::MacroQuote(title) +
+                                         (visible ? "\").Visible = False \n" : "\").Visible = True \n")));
+        }
+    } else if (e.hWndOwner) {
+        ::SendMessageA(e.hWndOwner, WM_COMMAND, e.nID, 0);
+    } else if (e.pfnUpdate) {
+        e.pfnUpdate(e.nID, nullptr);
+    } else if (e.pCommand) {
+        e.pCommand->Execute();
+    }
+    if (before >= 0 && lw::RecorderLineCount() == before) {
+        CString path;
+        if (menuBar && MenuItemToPath(menuBar, path, static_cast<WORD>(id))) {
+            path.Replace("|", ".");
+            path.Replace("&", "");
+            CString line;
+            line.Format("Macro.Run \"Window.Main.Menu.%s\",\"Select\",\"\"\r",
+                        static_cast<const char*>(lw::MacroQuote(path)));
+            lw::RecordStatement(CBString(line));
+        }
+    }
+}
+
+void UpdateUserCommand(CMenu* menuBar, CCmdUI* ui, BOOL barsHidden)
+{
+    CUserMessageMap& map = UserMessageMap();
+    const UINT id = ui->m_nID;
+    if (!IsUserCommand(id) || static_cast<INT_PTR>(id - LW_FIRST_USER_COMMAND) >= map.GetSize())
+        return;
+    const UserMessageEntry& e = map[id - LW_FIRST_USER_COMMAND];
+    if (e.pBar) {
+        ui->Enable(!barsHidden);
+        ui->SetCheck((e.pBar->GetStyle() & WS_VISIBLE) != 0);
+    } else if (e.hWndOwner && ::IsWindow(e.hWndOwner)) {
+        ui->m_nID = e.nID;
+        CWnd* owner = CWnd::FromHandle(e.hWndOwner);
+        if (!owner->OnCmdMsg(e.nID, CN_UPDATE_COMMAND_UI, ui, nullptr))
+            ui->Enable(TRUE);
+        ui->m_nID = id;
+    } else if (e.pfnUpdate) {
+        CString text;
+        if (menuBar)
+            menuBar->GetMenuString(id, text, MF_BYCOMMAND);
+        if (barsHidden && text == "View Settings") {
+            ui->Enable(FALSE);
+            return;
+        }
+        ui->m_nID = e.nID;
+        e.pfnUpdate(e.nID, ui);
+        ui->m_nID = id;
+    } else if (e.pCommand) {
+        LONG state = 0;
+        if (SUCCEEDED(e.pCommand->GetState(&state))) {
+            ui->Enable(!(state & 3));
+            ui->SetCheck((state & 8) != 0);
+        }
+    }
+}
+
+} // namespace qz

@@ -1,0 +1,34 @@
+#pragma once
+// The commands that other deliverables merge into the main menu (WM_APP+10 with an sLoadMenuData):
+// the process-wide table CUserMessageMap, whose index i is command id 40000 + i, the merge and
+// removal of whole menus, single items and tool-bar items, and carrying out, enabling and
+// recording the commands.
+//
+// THREAD-SAFETY: GUI thread only (the announcements are sent to the main window).
+
+#include "VkMenu.h"
+
+class CCmdUI;
+class CMenu;
+
+namespace qz
+{
+
+// The one table of the process.
+CUserMessageMap& UserMessageMap();
+// Empties the table (icons destroyed, command objects released).
+void ClearUserMessageMap();
+
+// The first free entry (appended when none is free); the start of a run of count free entries.
+int AllocateUserEntries(CUserMessageMap& map, int count);
+
+// WM_APP+10: the record with its flags merged into (or taken out of) the menu bar; 0 when there is
+// no menu bar or the named top-level menu is missing.
+LRESULT LoadMenuRecord(CMenu* menuBar, const sLoadMenuData& data, DWORD flags);
+// WM_COMMAND 40000 ... 49152: the entry's command, and the menu-selection statement when the
+// command recorded nothing itself.
+void RunUserCommand(CMenu* menuBar, UINT id);
+// The command's update.
+void UpdateUserCommand(CMenu* menuBar, CCmdUI* ui, BOOL barsHidden);
+
+} // namespace qz

@@ -1,0 +1,103 @@
+// The command line: the workbench's switches, the framework's switches and the file, in order.
+
+#include "CommandLine.h"
+#include "LumwiseApp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct Expected {
+    std::vector<const char*> args;
+    const char* profile;
+    BOOL expectProfile;
+    BOOL reg;
+    int processors;
+    BOOL splash;
+    BOOL dde;
+    int shell;
+    const char* file;
+};
+
+TEST(CommandLine, SwitchesAndFilesAsTheWorkbenchReadsThem)
+{
+    using C = CCommandLineInfo;
+    const Expected cases[] = {
+        {{}, "", FALSE, FALSE, -1, TRUE, FALSE, C::FileNew, ""},
+        {{"a.ids"}, "", FALSE, FALSE, -1, TRUE, FALSE, C::FileOpen, "a.ids"},
+        {{"-config", "rig.qzi"}, "rig.qzi", FALSE, FALSE, -1, TRUE, FALSE, C::FileNew, ""},
+        // The parameter after "c" is the path whatever it is (a switch without its "-").
+        {{"-C", "-n", "a.ids"}, "n", FALSE, FALSE, -1, TRUE, FALSE, C::FileOpen, "a.ids"},
+        {{"-c"}, "", TRUE, FALSE, -1, TRUE, FALSE, C::FileNew, ""},
+        {{"-Register"}, "", FALSE, TRUE, -1, TRUE, FALSE, C::FileNew, ""},
+        {{"-regserver"}, "", FALSE, TRUE, -1, TRUE, FALSE, C::FileNew, ""},
+        // "dde" never becomes the framework's DDE command.
+        {{"-dde", "b.ids"}, "", FALSE, FALSE, -1, TRUE, TRUE, C::FileOpen, "b.ids"},
+        {{"-smp=2"}, "", FALSE, FALSE, 2, TRUE, FALSE, C::FileNew, ""},
+        {{"-SMP4"}, "", FALSE, FALSE, 4, TRUE, FALSE, C::FileNew, ""},
+        {{"-smp"}, "", FALSE, FALSE, 1, TRUE, FALSE, C::FileNew, ""},
+        {{"-smp=-3"}, "", FALSE, FALSE, 1, TRUE, FALSE, C::FileNew, ""},
+        {{"-s3"}, "", FALSE, FALSE, 3, TRUE, FALSE, C::FileNew, ""},
+        {{"-settings"}, "", FALSE, FALSE, 1, TRUE, FALSE, C::FileNew, ""},
+        {{"-nosplash"}, "", FALSE, FALSE, -1, FALSE, FALSE, C::FileNew, ""},
+        {{"-N", "x.ids"}, "", FALSE, FALSE, -1, FALSE, FALSE, C::FileOpen, "x.ids"},
+        {{"-p", "x.ids"}, "", FALSE, FALSE, -1, TRUE, FALSE, C::FilePrint, "x.ids"},
+        {{"-Unregserver"}, "", FALSE, FALSE, -1, TRUE, FALSE, C::AppUnregister, ""},
+        // A leading "/" names a file here.
+        {{"/data/cells.ids"}, "", FALSE, FALSE, -1, TRUE, FALSE, C::FileOpen, "/data/cells.ids"},
+    };
+    for (const Expected& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("QzK7_2")};
+        std::string joined;
+        for (const char* a : c.args) {
+            argv.push_back(const_cast<char*>(a));
+            joined += std::string(a) + " ";
+        }
+        CLumwiseCmdInfo info;
+        ParseCommandLine(static_cast<int>(argv.size()), argv.data(), info);
+        EXPECT_EQ(info.m_strProfilePath, c.profile) << joined;
+        EXPECT_EQ(info.m_bExpectProfilePath, c.expectProfile) << joined;
+        EXPECT_EQ(info.m_bRegister, c.reg) << joined;
+        EXPECT_EQ(info.m_nProcessors, c.processors) << joined;
+        EXPECT_EQ(info.m_bSplash, c.splash) << joined;
+        EXPECT_EQ(info.m_bDde, c.dde) << joined;
+        EXPECT_EQ(info.m_nShellCommand, c.shell) << joined;
+        EXPECT_EQ(info.m_strFileName, c.file) << joined;
+    }
+}
+
+TEST(StartupProfile, TheFirstUsableInTheFallBackOrder)
+{
+    struct Case {
+        const char* commandLine;
+        bool newFile;
+        std::vector<std::string> usable;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"rig.qzi", true, {"rig.qzi", "K7", "Viewer", "Glance"}, "rig.qzi"},
+        {"rig.qzi", true, {"K7", "Viewer"}, "K7"},
+        {"rig.qzi", false, {"K7", "Viewer"}, "Viewer"},
+        {"", true, {"Viewer", "Glance"}, "Viewer"},
+        {"", true, {"Glance"}, "Glance"},
+        {"", false, {}, ""},
+    };
+    static const std::vector<std::string>* s_usable = nullptr;
+    for (const Case& c : cases) {
+        s_usable = &c.usable;
+        const CString chosen = ChooseStartupProfile(c.commandLine, c.newFile, [](const char* path) {
+            for (const std::string& u : *s_usable) {
+                if (u == path)
+                    return 1;
+            }
+            return 0;
+        });
+        EXPECT_EQ(chosen, c.chosen) << c.commandLine << " " << c.newFile;
+    }
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+// The main frame's merged menus and commands, and the close while recording or while outside
+// connections are held.
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "MainFrm.h"
+#include "UserCommands.h"
+
+#include "VkMenu.h"
+#include "VkRecorder.h"
+
+#include "mfc/CMenu.h"
+#include "mfc/CWinApp.h"
+#include "mfc/winuser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct Boxes {
+    std::vector<std::string> texts;
+    Boxes() { lw::SetMessageBoxHandler(&Boxes::Handle, this); }
+    ~Boxes() { lw::SetMessageBoxHandler(nullptr, nullptr); }
+    static int Handle(HWND, const char* text, const char*, UINT, void* self)
+    {
+        static_cast<Boxes*>(self)->texts.push_back(text);
+        return IDOK;
+    }
+};
+
+// A deliverable's window that keeps the commands it is sent.
+class COwnerWnd : public CWnd
+{
+  public:
+    std::vector<UINT> commands;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_COMMAND)
+            commands.push_back(LOWORD(wParam));
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+std::vector<UINT> g_called;
+// A deliverable's menu function: command 8 records its own statement.
+void AcquireMenu(UINT id, CCmdUI* ui)
+{
+    if (ui)
+        return;
+    g_called.push_back(id);
+    if (id == 8)
+        g_pRecorder->AddLine(CComBSTR("Acquire.Stop"));
+}
+
+HMENU AcquireMenuResource()
+{
+    HMENU bar = ::CreateMenu();
+    HMENU acquire = ::CreatePopupMenu();
+    ::AppendMenuA(acquire, MF_STRING, 7, "&Start");
+    ::AppendMenuA(acquire, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuA(acquire, MF_STRING, 8, "S&top");
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(acquire), "&Acquire");
+    return bar;
+}
+
+class MainFrameTest : public ::testing::Test
+{
+  protected:
+    CWinApp app{"QzMainFrame"};
+    CMainFrame* frame = nullptr;
+    CComPtr<IRecorder> recorder;
+
+    void SetUp() override
+    {
+        frame = new CMainFrame;
+        ASSERT_TRUE(frame->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+        app.m_pMainWnd = frame;
+        ASSERT_EQ(VkCreateRecorder(&recorder), S_OK);
+        g_pRecorder = recorder;
+        g_called.clear();
+    }
+    void TearDown() override
+    {
+        g_pRecorder.Release();
+        app.m_pMainWnd = nullptr;
+        if (::IsWindow(frame->m_hWnd))
+            frame->DestroyWindow();
+        qz::ClearUserMessageMap();
+    }
+    CMenu* Bar() { return CMenu::FromHandle(::GetMenu(frame->m_hWnd)); }
+    std::vector<std::string> Lines()
+    {
+        std::vector<std::string> lines;
+        LONG count = 0;
+        g_pRecorder->GetLineCount(&count);
+        for (LONG i = 0; i < count; ++i) {
+            BSTR line = nullptr;
+            g_pRecorder->GetLine(i, &line);
+            lines.push_back(static_cast<const char*>(CString(line)));
+            SysFreeString(line);
+        }
+        return lines;
+    }
+};
+
+TEST_F(MainFrameTest, MenusOfTwoDeliverablesMergeAndTheirCommandsReachTheirAnnouncers)
+{
+    COwnerWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "launcher", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    EXPECT_EQ(LwLoadMenu(123, "&Launcher|&Settings", owner.m_hWnd, 0, nullptr), 1);
+
+    HMENU acquire = AcquireMenuResource();
+    sLoadMenuData record{acquire, 0, nullptr, nullptr, &AcquireMenu, nullptr, nullptr, nullptr};
+    EXPECT_EQ(frame->SendMessage(WM_APP + 10, reinterpret_cast<WPARAM>(&record), 0), 1);
+
+    // Both new top-level menus sit between the fixed ones, in alphabetical order.
+    CMenu* bar = Bar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(MenuFindItem(bar, "&Acquire"), 2);
+    EXPECT_EQ(MenuFindItem(bar, "&Launcher"), 3);
+    const WORD settings = MenuPathToItem(bar, "Launcher|Settings");
+    const WORD start = MenuPathToItem(bar, "Acquire|Start");
+    const WORD stop = MenuPathToItem(bar, "Acquire|Stop");
+    EXPECT_EQ(settings, LW_FIRST_USER_COMMAND);
+    EXPECT_EQ(start, LW_FIRST_USER_COMMAND + 1);
+    EXPECT_EQ(stop, LW_FIRST_USER_COMMAND + 2);
+
+    // Nothing is recorded while the recorder does not record.
+    frame->SendMessage(WM_COMMAND, settings, 0);
+    EXPECT_EQ(owner.commands, std::vector<UINT>{123});
+    EXPECT_TRUE(Lines().empty());
+
+    g_pRecorder->SetRecordingState(1);
+    frame->SendMessage(WM_COMMAND, settings, 0);
+    frame->SendMessage(WM_COMMAND, start, 0);
+    frame->SendMessage(WM_COMMAND, stop, 0);
+    EXPECT_EQ(owner.commands, (std::vector<UINT>{123, 123}));
+    EXPECT_EQ(g_called, (std::vector<UINT>{7, 8}));
+    // A command that recorded its own statement gets no menu-selection line.
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"Macro.Run \"Window.Main.Menu.Launcher.Settings\",\"Select\",\"\"\r",
+                                        "Macro.Run \"Window.Main.Menu.Acquire.Start\",\"Select\",\"\"\r",
+                                        "Acquire.Stop"}));
+
+    // Taking the menu away frees its ids; the next announcement reuses them.
+    EXPECT_EQ(frame->SendMessage(WM_APP + 10, reinterpret_cast<WPARAM>(&record), LWLM_REMOVE), 1);
+    EXPECT_EQ(MenuPathToItem(bar, "Acquire|Start"), 0);
+    EXPECT_EQ(LwLoadMenu(5, "&Launcher|&Calibrate", owner.m_hWnd, 0, nullptr), 1);
+    EXPECT_EQ(MenuPathToItem(bar, "Launcher|Calibrate"), LW_FIRST_USER_COMMAND + 1);
+    ::DestroyMenu(acquire);
+    owner.DestroyWindow();
+}
+
+TEST_F(MainFrameTest, AnItemUnderAMissingTopLevelMenuIsRefused)
+{
+    ::RemoveMenu(::GetMenu(frame->m_hWnd), static_cast<UINT>(MenuFindItem(Bar(), "&Configure")),
+                 MF_BYPOSITION);
+    EXPECT_EQ(LwLoadMenu(1, "&Gain", &AcquireMenu, LWLM_CONFIGURE, nullptr), 0);
+    EXPECT_EQ(LwLoadMenu(1, "&Gain", &AcquireMenu, LWLM_TOOLS, nullptr), 1);
+}
+
+TEST_F(MainFrameTest, ACloseWhileRecordingIsRefused)
+{
+    Boxes boxes;
+    g_pRecorder->SetRecordingState(1);
+    frame->SendMessage(WM_CLOSE);
+    EXPECT_TRUE(::IsWindow(frame->m_hWnd));
+    EXPECT_EQ(boxes.texts,
+              std::vector<std::string>{"Recording is on. Please stop recording before closing down."});
+}
+
+TEST_F(MainFrameTest, ACloseWhileOutsideConnectionsAreHeldOnlyHides)
+{
+    VkVbaLib::g_iExternalLockCount = 1;
+    frame->SendMessage(WM_CLOSE);
+    VkVbaLib::g_iExternalLockCount = 0;
+    EXPECT_TRUE(::IsWindow(frame->m_hWnd));
+    EXPECT_FALSE(::IsWindowVisible(frame->m_hWnd));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MainFrameTest, StatusPanesTakeTextsFromOtherThreadsAndProgressIsClamped)
+{
+    char* posted = static_cast<char*>(std::malloc(16));
+    std::strcpy(posted, "ready");
+    frame->SendMessage(WM_USER + 2, 100 | 0x8000, reinterpret_cast<LPARAM>(posted));
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "ready");
+    frame->SendMessage(WM_USER + 2, 1, reinterpret_cast<LPARAM>("12 34"));
+    const int values = frame->m_wndStatusBar.CommandToIndex(31901);
+    ASSERT_GT(values, 0);
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(values), "12 34");
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneStyle(values) & SBPS_DISABLED, 0u);
+
+    frame->m_progress.SetPercent(150);
+    EXPECT_EQ(frame->m_progress.m_nPercent, 100);
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "100 %");
+    frame->m_progress.SetPercent(-5);
+    EXPECT_EQ(frame->m_progress.m_nPercent, 0);
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "");
+}
+
+} // namespace

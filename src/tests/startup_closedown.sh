@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Starts the workbench on a fresh sample image in settings of its own, lets it close itself after
+# the start-up and checks its exit code and that the image was shown in a view.
+set -euo pipefail
+program=$1
+make_sample=$2
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/registry" "$root/config" "$root/data" "$root/cache" "$root/tmp"
+export QZ_REGISTRY_DIR="$root/registry" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data"
+export XDG_CACHE_HOME="$root/cache" TMPDIR="$root/tmp"
+"$make_sample" "$root/sample.ids" >/dev/null
+test -s "$root/sample.ids" && test -s "$root/sample.ics"
+set +e
+QZ_CLOSE_AFTER_START=1 "$program" -nosplash "$root/sample.ids" >"$root/out.txt" 2>"$root/err.txt"
+code=$?
+set -e
+cat "$root/out.txt"
+if [ "$code" -ne 0 ]; then
+  echo "the program ended with $code"
+  cat "$root/err.txt"
+  exit 1
+fi
+grep -q '^Image views open: 1$' "$root/out.txt" || { echo "no view of the sample"; cat "$root/err.txt"; exit 1; }
+
+# Registration writes the desktop entry of the image files and ends the run.
+"$program" -Register >/dev/null 2>&1 || { echo "registration failed"; exit 1; }
+ls "$root/data/applications/"*.desktop >/dev/null 2>&1 || { echo "no desktop entry was written"; exit 1; }
