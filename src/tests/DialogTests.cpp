@@ -69,10 +69,12 @@ TEST(FileDialogs, TheImageTemplateGivesTheFilterAndTheDefaultExtension)
     ASSERT_NE(IdsDocGetTemplate(), nullptr);
     CString defExt;
     EXPECT_EQ(CLwDocManager::Filter(&app, nullptr, defExt),
-              "Images (*.ids;*.ics;*.isr)|*.ids;*.ics;*.isr|All Files (*.*)|*.*||");
+              "Images (*.ids;*.ics;*.isr;*.tif;*.tiff;*.tsr)|*.ids;*.ics;*.isr;*.tif;*.tiff;*.tsr|All Files "
+              "(*.*)|*.*||");
     EXPECT_EQ(defExt, "ids");
     EXPECT_EQ(CLwDocManager::Filter(&app, IdsDocGetTemplate(), defExt),
-              "Images (*.ids;*.ics;*.isr)|*.ids;*.ics;*.isr|All Files (*.*)|*.*||");
+              "Images (*.ids;*.ics;*.isr;*.tif;*.tiff;*.tsr)|*.ids;*.ics;*.isr;*.tif;*.tiff;*.tsr|All Files "
+              "(*.*)|*.*||");
     app.m_pMainWnd = nullptr;
     main->DestroyWindow();
     IdsDocTerminate();
