@@ -34,6 +34,12 @@ class LUMCORE_API CSaveOptions
     virtual BOOL OnSave(const char* path);
     // A copy for another document, naming the same format.
     virtual CSaveOptions* Clone(CLumwiseDoc* doc);
+    // Whether the file may be written: IDYES, IDNO (choose another) or IDCANCEL. The base tries an
+    // absent file or one to be replaced for writing (and removes what it made), refuses a
+    // read-only one and asks before an existing one is overwritten.
+    virtual int CheckName(const char* path, BOOL replace);
+    // Called each time the Save As dialog takes these options for the document.
+    virtual void InitSettings(CLumwiseDoc* doc);
     // TIFF options keep the folder they saved to as the template's setting path.
     virtual BOOL IsTiffOptions() const { return FALSE; }
 
@@ -138,6 +144,30 @@ LUMCORE_API int SaveAsFileDialog(CLumwiseDoc* doc, CString& path, int mode, BOOL
                                  int reserved, DWORD flags);
 LUMCORE_API int AskSave(CLumwiseDoc* doc, const char* prompt);
 LUMCORE_API int MsgAgain(const char* text, const char* caption, UINT buttons, int* showAgain);
+
+// One entry of a file dialog's filter list: the text shown and its ";"-separated patterns.
+struct FileFilter {
+    CString name;
+    CString patterns;
+};
+
+// The file to save to and its format: the save filters (or the ICS/IDS one alone with idsOnly), the
+// extension rule, the template's and the options' name checks. The position of the format, the
+// path and the document's options set; -1 when cancelled. The library's saveAsFileDialog hook.
+LUMCORE_API int DoSaveAsFileDialog(CLumwiseDoc* doc, CString& path, int extraFlags, BOOL replace,
+                                   const char* title, int idsOnly, DWORD modeFlags);
+// The library's File Open dialog over the open filters: the chosen file's format position (also
+// the template's last used format), or -1 when cancelled.
+LUMCORE_API int FileOpenDlg(CString& path, DWORD extraFlags);
+// The extension rule: the position of the filter holding the name's extension (the name kept);
+// otherwise entry's first extension is appended (after asking when ask: No keeps the name, Cancel
+// gives -1), an unsupported extension removed first when told to, and entry is given.
+LUMCORE_API int ApplyExtensionRule(CString& name, const std::vector<FileFilter>& filters, int entry, bool ask,
+                                   bool removeUnsupported);
+// "<operation> <error name>" ("Unknown Error %d" for codes without a name); empty for 0.
+LUMCORE_API CString CommDlgErrorText(const char* operation, DWORD code);
+// Shows CommDlgErrorText in an OK box; nothing for 0 (a cancel).
+LUMCORE_API void ReportCommDlgError(const char* operation, DWORD code);
 
 // Fills sfList through the hook, or with the ICS/IDS format when the hook is missing.
 LUMCORE_API void RegisterSaveFormats();

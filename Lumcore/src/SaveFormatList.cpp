@@ -62,14 +62,15 @@ void RegisterFileFormats()
 namespace
 {
 
-// The library fills sfList itself; a program that sets the hooks keeps this member unless it
-// replaces it.
+// The library fills sfList and brings the Save As dialog itself; a program that sets the hooks
+// keeps these members unless it replaces them.
 const bool g_registrationInstalled = [] {
     lw::SaveFormatHooks hooks = lw::GetSaveFormatHooks();
-    if (!hooks.registerSaveFormats) {
+    if (!hooks.registerSaveFormats)
         hooks.registerSaveFormats = &lw::RegisterFileFormats;
-        lw::SetSaveFormatHooks(hooks);
-    }
+    if (!hooks.saveAsFileDialog)
+        hooks.saveAsFileDialog = &lw::DoSaveAsFileDialog;
+    lw::SetSaveFormatHooks(hooks);
     return true;
 }();
 

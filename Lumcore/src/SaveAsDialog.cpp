@@ -1,0 +1,392 @@
+// The save road's file dialogs: Save As over the save formats with its extension rule, the
+// library's File Open dialog, the base options' target check and the common-dialog error report.
+
+#include "IdsDocTemplate.h"
+#include "LumwiseDoc.h"
+#include "SaveFormat.h"
+#include "VkPath.h"
+
+#include "mfc/CWinApp.h"
+#include "mfc/commdlg.h"
+#include "mfc/winuser.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+
+// The extension of each position that a scripted save may ask for.
+const char* const kRequestExtensions[] = {".ids", ".tiff", ".avi", ".bmp", ".xls"};
+
+std::vector<lw::FileFilter> SaveFilters(BOOL idsOnly)
+{
+    std::vector<lw::FileFilter> filters;
+    if (idsOnly) {
+        filters.push_back({"Image Cytometric Data (*.ids)", "*.ids"});
+        return filters;
+    }
+    for (int i = 0; i < sfList.GetCount(); ++i) {
+        const CSaveFormat* f = sfList.GetAt(i);
+        filters.push_back({f->m_strName + " (" + f->m_strPatterns + ")", f->m_strPatterns});
+    }
+    return filters;
+}
+
+// The common dialog's form: pairs of NUL-ended texts, ended by an empty one.
+std::string FilterText(const std::vector<lw::FileFilter>& filters)
+{
+    std::string text;
+    for (const auto& f : filters) {
+        text.append(static_cast<LPCTSTR>(f.name)).push_back('\0');
+        text.append(static_cast<LPCTSTR>(f.patterns)).push_back('\0');
+    }
+    text.push_back('\0');
+    return text;
+}
+
+CString FirstPattern(const CString& patterns)
+{
+    const int semicolon = patterns.Find(';');
+    return semicolon >= 0 ? patterns.Left(semicolon) : patterns;
+}
+
+// The text of the first pattern from its "." up to the first ";".
+CString FirstExtension(const CString& patterns)
+{
+    const CString first = FirstPattern(patterns);
+    const int dot = first.Find('.');
+    return dot >= 0 ? first.Mid(dot) : CString();
+}
+
+bool PatternsHold(const CString& patterns, const CString& ext)
+{
+    int start = 0;
+    while (start <= patterns.GetLength()) {
+        int end = patterns.Find(';', start);
+        if (end < 0)
+            end = patterns.GetLength();
+        const CString pattern = patterns.Mid(start, end - start);
+        const int dot = pattern.Find('.');
+        if (dot >= 0 && strcasecmp(pattern.Mid(dot), ext) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The working options of the dialog at a position: made anew when they belong to another one.
+void TakeOptions(std::unique_ptr<CSaveOptions>& options, int position, CLumwiseDoc* doc)
+{
+    CSaveFormat* format = sfList.GetAt(position);
+    if (!format)
+        return;
+    if (!options || options->m_pFormat != format)
+        options.reset(format->CreateOptions(doc));
+    if (options)
+        options->InitSettings(doc);
+}
+
+} // namespace
+
+// --- CSaveOptions: the target check ---
+
+int CSaveOptions::CheckName(const char* path, BOOL replace)
+{
+    if (!path || !*path)
+        return IDNO;
+    struct stat st {
+    };
+    const bool exists = ::stat(path, &st) == 0;
+    if (!exists || replace) {
+        int fd;
+        while ((fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666)) < 0) {
+            CString text;
+            text.Format("Error opening file %s for writing: %s", path, std::strerror(errno));
+            if (::MessageBoxA(nullptr, text, "Error", MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY)
+                return IDNO;
+        }
+        ::close(fd);
+        if (!exists)
+            ::unlink(path);
+        return IDYES;
+    }
+    if (::access(path, W_OK) != 0 || !(st.st_mode & S_IWUSR)) {
+        CString text;
+        text.Format("File %s is read-only", path);
+        ::MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONEXCLAMATION);
+        return IDNO;
+    }
+    CString text;
+    text.Format("file %s exists.\nOverwrite existing file ?", path);
+    return ::MessageBoxA(nullptr, text, "Save", MB_YESNOCANCEL | MB_ICONQUESTION);
+}
+
+void CSaveOptions::InitSettings(CLumwiseDoc*)
+{
+}
+
+namespace lw
+{
+
+CString CommDlgErrorText(const char* operation, DWORD code)
+{
+    if (code == 0)
+        return CString();
+    static const struct {
+        DWORD code;
+        const char* name;
+    } kNames[] = {
+        {CDERR_STRUCTSIZE, "STRUCTSIZE"},
+        {CDERR_INITIALIZATION, "INITIALIZATION"},
+        {CDERR_NOTEMPLATE, "NOTEMPLATE"},
+        {CDERR_NOHINSTANCE, "NOHINSTANCE"},
+        {CDERR_LOADSTRFAILURE, "LOADSTRFAILURE"},
+        {CDERR_FINDRESFAILURE, "FINDRESFAILURE"},
+        {CDERR_LOADRESFAILURE, "LOADRESFAILURE"},
+        {CDERR_LOCKRESFAILURE, "LOCKRESFAILURE"},
+        {CDERR_MEMALLOCFAILURE, "MEMALLOCFAILURE"},
+        {CDERR_MEMLOCKFAILURE, "MEMLOCKFAILURE"},
+        {CDERR_NOHOOK, "NOHOOK"},
+        {PDERR_SETUPFAILURE, "SETUPFAILURE"},
+        {PDERR_PARSEFAILURE, "PARSEFAILURE"},
+        {PDERR_RETDEFFAILURE, "RETDEFFAILURE"},
+        {PDERR_LOADDRVFAILURE, "LOADDRVFAILURE"},
+        {PDERR_GETDEVMODEFAIL, "GETDEVMODEFAIL"},
+        {PDERR_INITFAILURE, "INITFAILURE"},
+        {PDERR_NODEVICES, "NODEVICES"},
+        {PDERR_NODEFAULTPRN, "NODEFAULTPRN"},
+        {PDERR_DNDMMISMATCH, "DNDMMISMATCH"},
+        {PDERR_CREATEICFAILURE, "CREATEICFAILURE"},
+        {PDERR_PRINTERNOTFOUND, "PRINTERNOTFOUND"},
+        {CFERR_NOFONTS, "NOFONTS"},
+        {FNERR_SUBCLASSFAILURE, "SUBCLASSFAILURE"},
+        {FNERR_INVALIDFILENAME, "INVALIDFILENAME"},
+        {FNERR_BUFFERTOOSMALL, "BUFFERTOOSMALL"},
+        {CDERR_DIALOGFAILURE, "DIALOGFAILURE"},
+    };
+    CString name;
+    for (const auto& entry : kNames) {
+        if (entry.code == code)
+            name = entry.name;
+    }
+    if (name.IsEmpty())
+        name.Format("Unknown Error %d", static_cast<int>(code));
+    return CString(operation ? operation : "") + " " + name;
+}
+
+void ReportCommDlgError(const char* operation, DWORD code)
+{
+    const CString text = CommDlgErrorText(operation, code);
+    if (!text.IsEmpty())
+        ::MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONEXCLAMATION);
+}
+
+int ApplyExtensionRule(CString& name, const std::vector<FileFilter>& filters, int entry, bool ask,
+                       bool removeUnsupported)
+{
+    if (entry < 0 || entry >= static_cast<int>(filters.size()))
+        entry = 0;
+    const int dot = PathGetExt(name);
+    const CString ext = name.Mid(dot);
+    if (!ext.IsEmpty() && ext != ".") {
+        for (size_t i = 0; i < filters.size(); ++i) {
+            if (PatternsHold(filters[i].patterns, ext))
+                return static_cast<int>(i);
+        }
+    }
+    if (filters.empty())
+        return -1;
+    const CString first = FirstExtension(filters[entry].patterns);
+    if (ask) {
+        CString text;
+        text.Format("filename %s has a not supported extension.\nAdd default extension %s ?",
+                    static_cast<LPCTSTR>(name), static_cast<LPCTSTR>(FirstPattern(filters[entry].patterns)));
+        const int answer = ::MessageBoxA(nullptr, text, "Save As", MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL)
+            return -1;
+        if (answer == IDNO)
+            return entry;
+    } else if (removeUnsupported && !ext.IsEmpty()) {
+        name = name.Left(dot);
+    }
+    if (!name.IsEmpty() && name[name.GetLength() - 1] == '.')
+        name += first.Mid(1);
+    else
+        name += first;
+    return entry;
+}
+
+int DoSaveAsFileDialog(CLumwiseDoc* doc, CString& path, int extraFlags, BOOL replace, const char* title,
+                       int idsOnly, DWORD modeFlags)
+{
+    const bool scripted = doc && doc->m_bScriptedSave;
+    std::unique_ptr<CSaveOptions> options;
+    if (doc && doc->m_pSaveOptions)
+        options.reset(doc->m_pSaveOptions->Clone(doc));
+    else if (CSaveFormat* first = sfList.GetAt(0))
+        options.reset(first->CreateOptions(doc));
+
+    CString name;
+    if ((modeFlags & 0x100) || scripted) {
+        name = path;
+        const int request = doc ? doc->m_saveRequest.Format : 0;
+        if (!name.IsEmpty() && name.Find('.') < 0 && request >= 0 && request < 5)
+            name += kRequestExtensions[request];
+    } else if ((modeFlags & (0x08 | 0x10)) && pIdsTemp && doc) {
+        name = pIdsTemp->GetNextName(doc->m_nSaveFormat);
+    } else {
+        name = path;
+    }
+    name = name.Left(MAX_PATH - 1);
+
+    const std::vector<FileFilter> filters = SaveFilters(idsOnly);
+    if (filters.empty())
+        return -1;
+    int selected = 0;
+    if (!name.IsEmpty())
+        selected = ApplyExtensionRule(name, filters, 0, false, true);
+    if (scripted && doc->m_saveRequest.Format >= 0 &&
+        doc->m_saveRequest.Format < static_cast<int>(filters.size()))
+        selected = doc->m_saveRequest.Format;
+    TakeOptions(options, selected, doc);
+
+    const std::string filterText = FilterText(filters);
+    bool pathGiven = !path.IsEmpty();
+    for (;;) {
+        const bool show =
+            !pathGiven || ((modeFlags & 0x04) && !(modeFlags & 0x100) && !(doc && doc->m_bScriptedSave));
+        if (show) {
+            char buffer[MAX_PATH] = {};
+            std::strncpy(buffer, name, MAX_PATH - 1);
+            OPENFILENAMEA ofn{};
+            ofn.lStructSize = sizeof ofn;
+            ofn.hwndOwner = AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : nullptr;
+            ofn.lpstrFilter = filterText.c_str();
+            ofn.nFilterIndex = static_cast<DWORD>(selected + 1);
+            ofn.lpstrFile = buffer;
+            ofn.nMaxFile = 256;
+            ofn.lpstrTitle = title;
+            ofn.Flags = static_cast<DWORD>(extraFlags) | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+            const BOOL ok = (ofn.Flags & OFN_FILEMUSTEXIST) ? GetOpenFileNameA(&ofn) : GetSaveFileNameA(&ofn);
+            if (!ok) {
+                const DWORD error = CommDlgExtendedError();
+                ReportCommDlgError("OpenFileName", error);
+                if (error == 0 || name.IsEmpty())
+                    return -1;
+                name.Empty();
+                pathGiven = false;
+                continue;
+            }
+            name = buffer;
+            if (ofn.nFilterIndex >= 1 && ofn.nFilterIndex <= filters.size())
+                selected = static_cast<int>(ofn.nFilterIndex) - 1;
+        }
+        const int position = ApplyExtensionRule(name, filters, selected, true, false);
+        if (position < 0) {
+            pathGiven = false;
+            continue;
+        }
+        if (pIdsTemp) {
+            char buffer[MAX_PATH] = {};
+            std::strncpy(buffer, name, MAX_PATH - 1);
+            bool askAgain = doc ? doc->m_saveRequest.UseCount != 0 : false;
+            if (!pIdsTemp->CheckName(buffer, 256, &askAgain, scripted)) {
+                pathGiven = false;
+                continue;
+            }
+            name = buffer;
+        }
+        TakeOptions(options, position, doc);
+        const int answer = options ? options->CheckName(name, replace) : IDCANCEL;
+        if (answer == IDCANCEL)
+            return -1;
+        if (answer == IDNO) {
+            if (modeFlags & 0x100)
+                return -1;
+            if (doc)
+                doc->m_bScriptedSave = 0;
+            modeFlags |= 0x04;
+            pathGiven = false;
+            continue;
+        }
+        path = name;
+        if (doc)
+            doc->SetSaveOptions(options.get());
+        if (pIdsTemp)
+            pIdsTemp->SetSettingFilterIdx(position);
+        return position;
+    }
+}
+
+int FileOpenDlg(CString& path, DWORD extraFlags)
+{
+    std::vector<FileFilter> filters;
+    CString all;
+    sfList.GetDocString(all, 4);
+    if (!all.IsEmpty())
+        all = "*" + all;
+    CString allName;
+    sfList.GetDocString(allName, 3);
+    filters.push_back({allName, all});
+    std::vector<int> positions{-1};
+    for (int i = 0; i < sfList.GetCount(); ++i) {
+        const CSaveFormat* f = sfList.GetAt(i);
+        if (!(f->m_dwFlags & 1))
+            continue;
+        filters.push_back({f->m_strName + " (" + f->m_strPatterns + ")", f->m_strPatterns});
+        positions.push_back(i);
+    }
+    const std::string filterText = FilterText(filters);
+    CString name = path.Left(MAX_PATH - 1);
+    for (;;) {
+        char buffer[MAX_PATH] = {};
+        std::strncpy(buffer, name, MAX_PATH - 1);
+        int selected = 0;
+        const CString ext = name.Mid(PathGetExt(name));
+        for (size_t i = 0; i < filters.size() && !ext.IsEmpty(); ++i) {
+            if (PatternsHold(filters[i].patterns, ext)) {
+                selected = static_cast<int>(i);
+                break;
+            }
+        }
+        OPENFILENAMEA ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : nullptr;
+        ofn.lpstrFilter = filterText.c_str();
+        ofn.nFilterIndex = static_cast<DWORD>(selected + 1);
+        ofn.lpstrFile = buffer;
+        ofn.nMaxFile = MAX_PATH;
+        ofn.lpstrTitle = "File Open";
+        ofn.Flags = extraFlags | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_READONLY;
+        if (!GetOpenFileNameA(&ofn)) {
+            const DWORD error = CommDlgExtendedError();
+            ReportCommDlgError("GetOpenFileName", error);
+            if (error == 0 || name.IsEmpty())
+                return -1;
+            name.Empty();
+            continue;
+        }
+        name = buffer;
+        int position = -1;
+        sfList.FindFilter(name, &position);
+        if (position < 0 || !(sfList.GetAt(position)->m_dwFlags & 1)) {
+            CString text;
+            text.Format("File %s has unsupported extension", static_cast<LPCTSTR>(name));
+            ::MessageBoxA(nullptr, text, "File Open", MB_OK | MB_ICONEXCLAMATION);
+            continue;
+        }
+        path = name;
+        if (pIdsTemp)
+            pIdsTemp->SetSettingFilterIdx(position);
+        return position;
+    }
+}
+
+} // namespace lw

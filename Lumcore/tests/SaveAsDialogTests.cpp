@@ -1,0 +1,261 @@
+// The Save As and File Open dialogs driven while they run: the format chosen by file type and the
+// extension rule, a cancelled save, a read-only target, and the common-dialog error report.
+
+#include "DocTestUtil.h"
+#include "SaveFormat.h"
+#include "TempDir.h"
+#include "TiffFormat.h"
+
+#include "mfc/commdlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace
+{
+
+using namespace lw::test;
+using Step = std::function<bool(QFileDialog*)>;
+
+QFileDialog* RunningDialog()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        if (auto* fd = top->findChild<QFileDialog*>(); fd && fd->isVisible())
+            return fd;
+    }
+    return nullptr;
+}
+
+// Acts on the running file dialog from a timer, one step after the other (a step answering false
+// is tried again); a dialog still running after the time-out is cancelled.
+class Driver
+{
+  public:
+    explicit Driver(std::vector<Step> steps) : m_steps(std::move(steps))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_timer.start();
+    }
+    bool Done() const { return m_next == m_steps.size(); }
+
+  private:
+    void Tick()
+    {
+        QFileDialog* fd = RunningDialog();
+        if (!fd)
+            return;
+        if (++m_ticks > 1000) {
+            m_timer.stop();
+            fd->reject();
+            return;
+        }
+        // A dialog that a step accepted or cancelled is not acted on again.
+        if (fd == m_finished)
+            return;
+        if (m_next < m_steps.size() && m_steps[m_next](fd)) {
+            ++m_next;
+            if (!fd->isVisible())
+                m_finished = fd;
+        }
+        if (Done())
+            m_timer.stop();
+    }
+
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    int m_ticks = 0;
+    QFileDialog* m_finished = nullptr;
+    QTimer m_timer;
+};
+
+Step Type(const std::string& text)
+{
+    return [text](QFileDialog* fd) {
+        auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit)
+            return false;
+        edit->setText(QString::fromStdString(text));
+        return true;
+    };
+}
+
+Step Press(QDialogButtonBox::ButtonRole role)
+{
+    return [role](QFileDialog* fd) {
+        auto* box = fd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        if (!box)
+            return false;
+        for (QAbstractButton* b : box->buttons()) {
+            if (box->buttonRole(b) == role && b->isEnabled()) {
+                b->click();
+                return true;
+            }
+        }
+        return false;
+    };
+}
+
+Step PickType(int index)
+{
+    return [index](QFileDialog* fd) {
+        auto* combo = fd->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        if (!combo || index >= combo->count())
+            return false;
+        combo->setCurrentIndex(index);
+        return true;
+    };
+}
+
+class SaveAsDialog : public ::testing::Test
+{
+  protected:
+    void SetUp() override { lw::RegisterFileFormats(); }
+    void TearDown() override { sfList.Clear(); }
+    TempDir dir;
+};
+
+TEST_F(SaveAsDialog, TheLibraryInstallsIt)
+{
+    EXPECT_EQ(lw::GetSaveFormatHooks().saveAsFileDialog, &lw::DoSaveAsFileDialog);
+}
+
+TEST_F(SaveAsDialog, PicksTheFormatByFileTypeAndAddsItsExtension)
+{
+    struct Case {
+        const char* typed;
+        int type;   // the file type picked
+        int answer; // to the unsupported-extension question
+        const char* saved;
+        int position;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"scan", 1, IDYES, "scan.tif", 1, true},   {"a.txt", 0, IDNO, "a.txt", 0, true},
+        {"a.txt", 0, IDYES, "a.txt.ids", 0, true}, {"b.TIFF", 0, IDYES, "b.TIFF", 1, false},
+        {"c.", 0, IDYES, "c.ids", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+        ASSERT_TRUE(doc);
+        Boxes boxes;
+        boxes.answer = c.answer;
+        CString path;
+        Driver d({PickType(c.type), Type(dir.file(c.typed)), Press(QDialogButtonBox::AcceptRole)});
+        const int position =
+            lw::SaveAsFileDialog(doc.get(), path, OFN_HIDEREADONLY, FALSE, "File Save As", 0, 42);
+        EXPECT_TRUE(d.Done());
+        EXPECT_EQ(position, c.position);
+        EXPECT_EQ(std::string(path), dir.file(c.saved));
+        ASSERT_NE(doc->m_pSaveOptions, nullptr);
+        EXPECT_EQ(doc->m_pSaveOptions->m_pFormat, sfList.GetAt(c.position));
+        EXPECT_EQ(boxes.Saw("has a not supported extension.\nAdd default extension"), c.asked);
+        if (c.asked)
+            EXPECT_TRUE(
+                boxes.Saw(c.type == 1 ? "Add default extension *.tif ?" : "Add default extension *.ids ?"));
+        struct stat st {
+        };
+        EXPECT_NE(::stat(dir.file(c.saved).c_str(), &st), 0) << "the check leaves no file behind";
+    }
+}
+
+TEST_F(SaveAsDialog, ACancelKeepsTheDocumentUnsavedAndModified)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    doc->SetModifiedFlag(TRUE);
+    Boxes boxes;
+    Driver d({Type(dir.file("never")), Press(QDialogButtonBox::RejectRole)});
+    EXPECT_FALSE(doc->DoSave(nullptr, FALSE));
+    EXPECT_TRUE(d.Done());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(boxes.texts.empty()) << "a cancel is no error";
+    struct stat st {
+    };
+    EXPECT_NE(::stat(dir.file("never.ids").c_str(), &st), 0);
+    EXPECT_NE(::stat(dir.file("never.ics").c_str(), &st), 0);
+}
+
+TEST_F(SaveAsDialog, AReadOnlyTargetBringsTheDialogBack)
+{
+    const std::string target = dir.file("ro.ids");
+    std::ofstream(target) << "x";
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    Boxes boxes;
+    CString path;
+    Driver d({Type(target), Press(QDialogButtonBox::AcceptRole), Press(QDialogButtonBox::RejectRole)});
+    EXPECT_EQ(lw::SaveAsFileDialog(doc.get(), path, OFN_HIDEREADONLY, FALSE, "File Save As", 0, 42), -1);
+    EXPECT_TRUE(d.Done());
+    EXPECT_TRUE(boxes.Saw("File " + target + " is read-only"));
+    EXPECT_TRUE(path.IsEmpty());
+}
+
+TEST_F(SaveAsDialog, AGivenPathAndNameIsTakenWithoutTheDialog)
+{
+    // Prompt the first time (2) and a path: no dialog; an unsupported extension is replaced.
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    Boxes boxes;
+    CString path = dir.file("given.txt").c_str();
+    EXPECT_EQ(lw::SaveAsFileDialog(doc.get(), path, OFN_HIDEREADONLY, FALSE, "File Save As", 0, 2), 0);
+    EXPECT_EQ(std::string(path), dir.file("given.ids"));
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST(CommDlgError, TheReportNamesTheErrorAfterTheOperation)
+{
+    const std::pair<DWORD, const char*> cases[] = {
+        {CDERR_STRUCTSIZE, "OpenFileName STRUCTSIZE"},
+        {CDERR_NOHOOK, "OpenFileName NOHOOK"},
+        {PDERR_PRINTERNOTFOUND, "OpenFileName PRINTERNOTFOUND"},
+        {CFERR_NOFONTS, "OpenFileName NOFONTS"},
+        {FNERR_BUFFERTOOSMALL, "OpenFileName BUFFERTOOSMALL"},
+        {FNERR_INVALIDFILENAME, "OpenFileName INVALIDFILENAME"},
+        {CDERR_DIALOGFAILURE, "OpenFileName DIALOGFAILURE"},
+        {CDERR_REGISTERMSGFAIL, "OpenFileName Unknown Error 12"},
+        {0x4242, "OpenFileName Unknown Error 16962"},
+    };
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(std::string(lw::CommDlgErrorText("OpenFileName", code)), text);
+    EXPECT_EQ(std::string(lw::CommDlgErrorText("GetOpenFileName", CDERR_NOTEMPLATE)),
+              "GetOpenFileName NOTEMPLATE");
+
+    Boxes boxes;
+    lw::ReportCommDlgError("GetOpenFileName", 0);
+    EXPECT_TRUE(boxes.texts.empty()) << "a cancel is not reported";
+    lw::ReportCommDlgError("GetOpenFileName", FNERR_SUBCLASSFAILURE);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"GetOpenFileName SUBCLASSFAILURE"});
+}
+
+TEST_F(SaveAsDialog, FileOpenGivesTheChosenFilesFormat)
+{
+    std::ofstream(dir.file("a.tif")) << "x";
+    Boxes boxes;
+    CString path;
+    Driver d({Type(dir.file("a.tif")), Press(QDialogButtonBox::AcceptRole)});
+    EXPECT_EQ(lw::FileOpenDlg(path, 0), 1);
+    EXPECT_TRUE(d.Done());
+    EXPECT_EQ(std::string(path), dir.file("a.tif"));
+
+    Driver cancel({Press(QDialogButtonBox::RejectRole)});
+    EXPECT_EQ(lw::FileOpenDlg(path, 0), -1);
+    EXPECT_TRUE(cancel.Done());
+    EXPECT_EQ(std::string(path), dir.file("a.tif"));
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+} // namespace
