@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 namespace
 {
@@ -263,6 +264,26 @@ TEST(ViewScales, ScreenshotOfAViewWithItsScales)
     port->Print(&paper.dc, nullptr);
     EXPECT_GT(Marks(paper, leftStrip, 0xFFFFFF), 20);
     EXPECT_GT(Marks(paper, topStrip, 0xFFFFFF), 20);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(ViewCursors, TheTableHoldsTheTrackersCursorsByHitCode)
+{
+    LoadViewCursors();
+    for (int i = 0; i < kViewCursorCount; ++i)
+        EXPECT_NE(g_ahViewCursors[i], nullptr) << i;
+    // Opposite corners and opposite sides share one cursor; the four kinds differ.
+    EXPECT_EQ(g_ahViewCursors[0], g_ahViewCursors[2]);
+    EXPECT_EQ(g_ahViewCursors[1], g_ahViewCursors[3]);
+    EXPECT_EQ(g_ahViewCursors[4], g_ahViewCursors[6]);
+    EXPECT_EQ(g_ahViewCursors[5], g_ahViewCursors[7]);
+    const std::set<HCURSOR> kinds{g_ahViewCursors[0], g_ahViewCursors[1], g_ahViewCursors[4],
+                                  g_ahViewCursors[5], g_ahViewCursors[8], g_ahViewCursors[9]};
+    EXPECT_EQ(kinds.size(), 6u);
 }
 
 } // namespace
