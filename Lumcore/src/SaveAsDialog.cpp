@@ -93,6 +93,38 @@ void TakeOptions(std::unique_ptr<CSaveOptions>& options, int position, CLumwiseD
         options->InitSettings(doc);
 }
 
+// What the Save As dialog's hook works on.
+struct SaveAsRun {
+    const std::vector<lw::FileFilter>* filters;
+    std::unique_ptr<CSaveOptions>* options;
+    CLumwiseDoc* doc;
+};
+
+// Another file type renames the proposed file to the type's first extension and takes its options.
+UINT_PTR CALLBACK SaveAsHook(HWND hdlg, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message != WM_NOTIFY)
+        return 0;
+    const auto* notify = reinterpret_cast<const OFNOTIFYA*>(lParam);
+    if (!notify || notify->hdr.code != CDN_TYPECHANGE || !notify->lpOFN)
+        return 0;
+    auto* run = reinterpret_cast<SaveAsRun*>(notify->lpOFN->lCustData);
+    const int index = static_cast<int>(notify->lpOFN->nFilterIndex) - 1;
+    if (!run || index < 0 || index >= static_cast<int>(run->filters->size()))
+        return 0;
+    const HWND fileDialog = ::GetParent(hdlg);
+    char spec[MAX_PATH] = {};
+    if (::SendMessageA(fileDialog, CDM_GETSPEC, sizeof spec, reinterpret_cast<LPARAM>(spec)) > 0 && *spec) {
+        CString name(spec);
+        name = name.Left(PathGetExt(name)) +
+               FirstExtension((*run->filters)[static_cast<size_t>(index)].patterns);
+        ::SendMessageA(fileDialog, CDM_SETCONTROLTEXT, edt1,
+                       reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(name)));
+    }
+    TakeOptions(*run->options, index, run->doc);
+    return 0;
+}
+
 } // namespace
 
 // --- CSaveOptions: the target check ---
@@ -273,7 +305,11 @@ int DoSaveAsFileDialog(CLumwiseDoc* doc, CString& path, int extraFlags, BOOL rep
             ofn.lpstrFile = buffer;
             ofn.nMaxFile = 256;
             ofn.lpstrTitle = title;
-            ofn.Flags = static_cast<DWORD>(extraFlags) | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+            ofn.Flags = static_cast<DWORD>(extraFlags) | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+                        OFN_ENABLEHOOK;
+            SaveAsRun run{&filters, &options, doc};
+            ofn.lpfnHook = &SaveAsHook;
+            ofn.lCustData = reinterpret_cast<LPARAM>(&run);
             const BOOL ok = (ofn.Flags & OFN_FILEMUSTEXIST) ? GetOpenFileNameA(&ofn) : GetSaveFileNameA(&ofn);
             if (!ok) {
                 const DWORD error = CommDlgExtendedError();

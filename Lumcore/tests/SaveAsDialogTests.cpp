@@ -171,6 +171,25 @@ TEST_F(SaveAsDialog, PicksTheFormatByFileTypeAndAddsItsExtension)
     }
 }
 
+TEST_F(SaveAsDialog, AnotherFileTypeRenamesTheProposedFile)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    Boxes boxes;
+    CString path;
+    std::string shown;
+    Driver d({Type("scan.ids"), PickType(1),
+              [&](QFileDialog* fd) {
+                  auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                  shown = edit ? edit->text().toStdString() : std::string();
+                  return true;
+              },
+              Press(QDialogButtonBox::RejectRole)});
+    EXPECT_EQ(lw::SaveAsFileDialog(doc.get(), path, OFN_HIDEREADONLY, FALSE, "File Save As", 0, 42), -1);
+    EXPECT_TRUE(d.Done());
+    EXPECT_EQ(shown, "scan.tif");
+}
+
 TEST_F(SaveAsDialog, ACancelKeepsTheDocumentUnsavedAndModified)
 {
     DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
