@@ -13,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -76,7 +77,7 @@ class Driver
     std::vector<Step> m_steps;
     size_t m_next = 0;
     int m_ticks = 0;
-    QFileDialog* m_finished = nullptr;
+    QPointer<QFileDialog> m_finished;
     QTimer m_timer;
 };
 
