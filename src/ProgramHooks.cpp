@@ -76,6 +76,7 @@ void InstallProgramHooks()
     views.viewClass = RUNTIME_CLASS(CLumwiseView);
     views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
     views.activeView = [] { return static_cast<CView*>(g_pActiveView); };
+    views.loadViewCursors = &LoadViewCursors;
     lw::SetLumcoreViewHooks(views);
 
     lw::DataMenuHooks data = lw::GetDataMenuHooks();

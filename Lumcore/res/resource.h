@@ -40,3 +40,11 @@
 #define IDC_INFO_REMOVE_KEY 1193
 #define IDC_INFO_ADD_KEY 1195
 #define IDC_INFO_SHOW_ON_STARTUP 1450
+
+// Tracker cursors of the image views (LoadViewCursors).
+#define IDC_VIEW_TRACK_NWSE 30983
+#define IDC_VIEW_TRACK_NESW 30984
+#define IDC_VIEW_TRACK_NS 30985
+#define IDC_VIEW_TRACK_WE 30986
+#define IDC_VIEW_TRACK_4WAY 30987
+#define IDC_VIEW_MOVE_4WAY 30988

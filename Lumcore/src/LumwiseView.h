@@ -32,6 +32,13 @@ class CLumwiseView;
 // The image view made last (or the view activated last); never a destroyed view (IdsDoc.h).
 extern LUMCORE_API CView* g_pActiveView;
 
+// The trackers' cursors, by hit code (corners from the top left clockwise, sides top, right,
+// bottom, left, inside, moving); null until LoadViewCursors found them.
+constexpr int kViewCursorCount = 10;
+extern LUMCORE_API HCURSOR g_ahViewCursors[kViewCursorCount];
+// Fills g_ahViewCursors from the first module of the resource chain that holds them.
+LUMCORE_API void LoadViewCursors();
+
 // A memory device context that owns a bitmap of the rectangle it was last prepared for.
 class LUMCORE_API CMemDC : public CDC
 {

@@ -1,4 +1,4 @@
-// The 2-D port's overlay (background beyond the picture, the red position cross), printing, the
+// The 2-D port's overlay (the scales, background beyond the picture, the red position cross), printing, the
 // position that follows the mouse and the scroll requests.
 
 #include "View2DPort.h"
@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VkSi.h"
+#include "VkTime.h"
 #include "mfc/CPrintInfo.h"
 
 namespace
@@ -32,6 +34,91 @@ void CView2DPort::DrawOverlay(CDC* dc)
     DrawScales(dc, m_client, m_picture, CPoint(m_nLeftStrip, m_nTopStrip), m_dZoom, nullptr);
 }
 
+void CView2DPort::SetupScale(CAxis& axis, int a, int from, int to, int start, double zoom,
+                             CArray<double, double>& values) const
+{
+    const CLumwiseDoc* doc = m_pDoc;
+    const int n = std::max(doc->m_aSize[a], 1);
+    // The window's span in samples from the picture's edge.
+    const double first = (from - start) / zoom, last = (to - start) / zoom;
+    axis.m_strName = doc->m_strLabel[a];
+    if (!m_pView->m_nUseUnits) {
+        axis.m_dMin = first + 0.5;
+        axis.m_dMax = last + 0.5;
+        axis.m_strUnit = doc->m_pszDefaultUnit[a] ? doc->m_pszDefaultUnit[a] : "";
+        return;
+    }
+    const double scale = doc->m_dScale[a], origin = doc->m_dOrigin[a];
+    axis.m_strUnit = doc->m_strUnit[a];
+    const VkFormatTime time = GetTimeFormatA(doc->m_strUnit[a]);
+    axis.m_nTimeFormat = time;
+    if (scale != 0.0) {
+        // Linear over the whole span, so the ticks stay on the samples also where the window
+        // reaches beyond the picture.
+        axis.m_dMin = origin + scale * first / n;
+        axis.m_dMax = origin + scale * last / n;
+        if (time != vkTimeNone && origin != 0.0) {
+            axis.m_strUnit += " + " + FormatTime(origin, time);
+            axis.m_dMin -= origin;
+            axis.m_dMax -= origin;
+        }
+        return;
+    }
+    // Explicit positions: label j sits at the centre of sample j.
+    const CArrayFloat& positions = doc->m_aPosition[a];
+    const INT_PTR count = positions.GetSize();
+    axis.m_dMin = axis.m_dMax = 0.0;
+    axis.m_pTickLabels = const_cast<CStringArray*>(&doc->m_aPositionText[a]);
+    if (count > 0 && last > first) {
+        double least = positions[0];
+        for (INT_PTR i = 0; i < count; ++i)
+            least = std::min(least, positions[i]);
+        const double shift = time != vkTimeNone && std::fabs(least) > 1 ? least : 0.0;
+        if (shift != 0.0)
+            axis.m_strUnit += " + " + FormatTime(shift, time);
+        values.SetSize(count);
+        for (INT_PTR i = 0; i < count; ++i)
+            values[i] = positions[i] - shift;
+        axis.m_pTickValues = &values;
+        axis.m_dLabelScale = count / (last - first);
+        axis.m_dLabelOffset = first - 0.5;
+    } else if (last > first) {
+        const INT_PTR texts = doc->m_aPositionText[a].GetSize();
+        axis.m_dLabelScale = texts / (last - first);
+        axis.m_dLabelOffset = first - 0.5;
+    }
+}
+
+CString CView2DPort::PositionTitle() const
+{
+    CString title;
+    const CLumwiseDoc* doc = m_pDoc;
+    const int x = XAxis(), y = YAxis();
+    const int dims = std::min(doc->m_nDims, 6);
+    for (int a = 2; a < dims; ++a) {
+        if (a == x || a == y)
+            continue;
+        const int c = m_pView->m_current[a];
+        const int n = std::max(doc->m_aSize[a], 1);
+        CString text;
+        if (!m_pView->m_nUseUnits) {
+            text.Format("%d", c + 1);
+        } else if (doc->m_dScale[a] != 0.0) {
+            text = CFSi(doc->m_dOrigin[a] + doc->m_dScale[a] * c / n, doc->m_dScale[a], doc->m_strUnit[a],
+                        ' ', 2);
+        } else if (c >= 0 && c < doc->m_aPosition[a].GetSize()) {
+            text = CFSi(doc->m_aPosition[a][c], doc->m_dScale[a], doc->m_strUnit[a], ' ', 2);
+        } else {
+            text.Format("%d", c + 1);
+        }
+        CString part;
+        part.Format(", %s = %s", static_cast<const char*>(doc->m_strLabel[a]),
+                    static_cast<const char*>(text));
+        title += part;
+    }
+    return title;
+}
+
 void CView2DPort::DrawScales(CDC* dc, const RECT& client, const RECT& picture, POINT corner, double zoom,
                              const RECT* paintRect)
 {
@@ -39,12 +126,22 @@ void CView2DPort::DrawScales(CDC* dc, const RECT& client, const RECT& picture, P
     if (paintRect)
         paint = *paintRect;
     const COLORREF back = dc->GetBkColor();
-    // The scale strips (HorAxis, VerAxis) are drawn by the axis drawing of the utility library, which
-    // comes later; their strips are 0 until then, and the corner keeps the background.
-    if (paint.left < corner.x)
+    const int x = XAxis(), y = YAxis();
+    if (paint.left < corner.x) {
         dc->FillSolidRect(paint.left, paint.top, corner.x - paint.left, paint.Height(), back);
-    if (paint.top < corner.y)
+        CAxis axis(1);
+        CArray<double, double> values;
+        SetupScale(axis, y, corner.y, client.bottom, picture.top, zoom, values);
+        axis.Draw(dc, CRect(0, corner.y, corner.x, client.bottom), 1.0);
+    }
+    if (paint.top < corner.y) {
         dc->FillSolidRect(corner.x, paint.top, paint.right - corner.x, corner.y - paint.top, back);
+        CAxis axis(2);
+        CArray<double, double> values;
+        SetupScale(axis, x, corner.x, client.right, picture.left, m_dXFactor * zoom, values);
+        axis.m_strName += PositionTitle();
+        axis.Draw(dc, CRect(corner.x, 0, client.right, corner.y), 1.0);
+    }
     // Beyond the picture: right of it and below it.
     if (paint.right > picture.right)
         dc->FillSolidRect(picture.right, paint.top, paint.right - picture.right + 1, paint.Height() + 1,
@@ -54,7 +151,6 @@ void CView2DPort::DrawScales(CDC* dc, const RECT& client, const RECT& picture, P
                           paint.bottom - picture.bottom + 1, back);
     if (!(m_bTracking || m_pView->m_nShowCursor))
         return;
-    const int x = XAxis(), y = YAxis();
     CIndex c = m_pView->m_current, c1 = c;
     c1[x] += 1;
     c1[y] += 1;
@@ -130,7 +226,8 @@ void CView2DPort::PrintPage(CDC* dc, const RECT* page, int textHeight, CPrintInf
         related->DrawPicture(dc, client, picture, corner, zoom, TRUE, &picture);
     else
         DrawPicture(dc, client, picture, corner, zoom, FALSE, &picture);
-    DrawScales(dc, client, picture, corner, zoom, &picture);
+    // The scales' strips lie outside the picture: the whole printed area is theirs.
+    DrawScales(dc, client, picture, corner, zoom, &printed);
     if (page) {
         CPoint at(client.left, client.bottom + 20);
         PrintHeader(dc, info, &at);

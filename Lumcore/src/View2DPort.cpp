@@ -53,6 +53,26 @@ CView2DPort::~CView2DPort()
         DestroyDIB(m_hDib);
 }
 
+void CView2DPort::MeasureStrips()
+{
+    CLumwiseView* v = m_pView;
+    m_nTopStrip = 0;
+    m_nLeftStrip = 0;
+    if (!v->m_nHorAxis && !v->m_nVerAxis)
+        return;
+    CSize extent;
+    if (v->m_hWnd) {
+        CClientDC dc(v);
+        extent = CAxis::GetExtent(&dc, 1, 1.0);
+    } else {
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        extent = CAxis::GetExtent(&dc, 1, 1.0);
+    }
+    m_nTopStrip = v->m_nHorAxis ? int(extent.cy) : 0;
+    m_nLeftStrip = v->m_nVerAxis ? int(extent.cx) : 0;
+}
+
 int CView2DPort::XAxis() const
 {
     return std::clamp(m_pView->m_aAxisOrder[2], 0, 5);
@@ -259,9 +279,7 @@ double CView2DPort::SetZoom(int code, int flags)
     const int nx = std::max(m_pDoc->m_aSize[x], 1), ny = std::max(m_pDoc->m_aSize[y], 1);
     auto measure = [&]() {
         v->GetClientRect(&m_client);
-        // The scales need the axis drawing of the utility library; until then no strips.
-        m_nTopStrip = 0;
-        m_nLeftStrip = 0;
+        MeasureStrips();
         m_client.left += m_nLeftStrip;
         m_client.top += m_nTopStrip;
     };

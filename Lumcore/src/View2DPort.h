@@ -3,6 +3,7 @@
 // across and down, every other axis at the view's current index), rendered into a DIB and copied
 // to the view with a zoom. CView2DPortT instantiates the per-type render for each pixel type.
 
+#include "Axis.h"
 #include "View2D.h"
 #include "ViewPort.h"
 
@@ -55,12 +56,21 @@ class LUMCORE_API CView2DPort : public CViewPort
     // Fills the bitmap for the rows to paint and copies it into dc. paint null: the DC's area.
     void DrawPicture(CDC* dc, const RECT& client, const RECT& picture, POINT corner, double zoom,
                      BOOL related, const RECT* paint);
-    // Background beyond the picture and the position cross.
+    // The scales, the background beyond the picture and the position cross.
     void DrawScales(CDC* dc, const RECT& client, const RECT& picture, POINT corner, double zoom,
                     const RECT* paint);
     // Print geometry: the picture on page (null: no print information, the area's own size).
     // textHeight is the height of a text line in dc.
     void PrintPage(CDC* dc, const RECT* page, int textHeight, CPrintInfo* info);
+
+    // The scale strips from the view's HorAxis and VerAxis and the size of the scales' labels.
+    void MeasureStrips();
+    // One scale along data axis a over the window span from .. to, the picture starting at start
+    // with zoom pixels per sample. values keeps the axis's custom label values alive.
+    void SetupScale(CAxis& axis, int a, int from, int to, int start, double zoom,
+                    CArray<double, double>& values) const;
+    // ", z = 4" and the like for each data axis beside x and y: the horizontal scale's title.
+    CString PositionTitle() const;
 
     // The shown axes (order positions 2 and 3).
     int XAxis() const;
