@@ -6,6 +6,7 @@
 #include "mfc/debug.h"
 #include "mfc/winuser.h"
 #include "win32/appprofile.h"
+#include "win32/errortext.h"
 #include "win32/file.h"
 #include "win32/module.h"
 #include "win32/registry.h"
@@ -36,28 +37,6 @@ struct ResizeArgs {
 };
 
 enum class StoreKind { Memory, File, Multi, Reference };
-
-CString ErrorText(DWORD code)
-{
-    switch (code) {
-    case ERROR_ACCESS_DENIED:
-        return "Access is denied.";
-    case ERROR_FILE_NOT_FOUND:
-        return "The system cannot find the file specified.";
-    case ERROR_PATH_NOT_FOUND:
-        return "The system cannot find the path specified.";
-    case ERROR_DISK_FULL:
-        return "There is not enough space on the disk.";
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return "The file exists.";
-    default: {
-        CString text;
-        text.Format("Error %u.", code);
-        return text;
-    }
-    }
-}
 
 bool FileExists(const char* path)
 {
@@ -161,7 +140,7 @@ BOOL EnsureDirectory(const char* folder)
     if (!::CreateDirectoryA(path, nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         CString text;
         text.Format("Failed to create directory %s.\n%s", folder,
-                    static_cast<LPCTSTR>(ErrorText(::GetLastError())));
+                    lw::SystemErrorText(::GetLastError()).c_str());
         AfxMessageBox(text, MB_ICONEXCLAMATION);
         return FALSE;
     }
@@ -650,7 +629,7 @@ void CLumwiseDoc::DiagnoseStoreFailure(const CString& path, const int64_t* sizes
         HANDLE h = ::CreateFileA(path, 0, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             text.Format("Error creating file '%s'\n%s.", static_cast<LPCTSTR>(path),
-                        static_cast<LPCTSTR>(ErrorText(::GetLastError())));
+                        lw::SystemErrorText(::GetLastError()).c_str());
             AfxMessageBox(text, MB_ICONEXCLAMATION);
             return;
         }

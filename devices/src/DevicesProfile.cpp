@@ -6,6 +6,7 @@
 #include "mfc/CWnd.h"
 #include "win32/debug.h"
 #include "win32/error.h"
+#include "win32/errortext.h"
 #include "win32/file.h"
 #include "win32/hooks.h"
 #include "win32/message.h"
@@ -201,28 +202,7 @@ CString DevicesProgramFolder()
 
 CString DevicesErrorText(DWORD code)
 {
-    switch (code) {
-    case ERROR_ACCESS_DENIED:
-        return "Access is denied.";
-    case ERROR_FILE_NOT_FOUND:
-        return "The system cannot find the file specified.";
-    case ERROR_PATH_NOT_FOUND:
-        return "The system cannot find the path specified.";
-    case ERROR_DISK_FULL:
-        return "There is not enough space on the disk.";
-    case ERROR_MOD_NOT_FOUND:
-        return "The specified module could not be found.";
-    case ERROR_PROC_NOT_FOUND:
-        return "The specified procedure could not be found.";
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return "The file exists.";
-    default: {
-        CString text;
-        text.Format("Error %u.", code);
-        return text;
-    }
-    }
+    return CString(lw::SystemErrorText(code).c_str());
 }
 
 } // namespace lw

@@ -100,20 +100,15 @@ void BoxColumns(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, 
 template <class TD, class TS, bool Lines>
 void Box(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
 {
-    const CIndex pos = host->GetPlanePos();
-    CPlane s(src, pos, false);
-    if (!s.Ok())
-        return;
-    CPlane d(dst, pos, true);
-    if (!d.Ok())
-        return;
-    const Geometry g(d, s, std::min(w, s.width), std::min(h, s.height));
-    ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
-        DriveRows(host, src, dst, g, c, C, 1, [&](int y0, int y1) {
-            if constexpr (Lines || std::is_floating_point_v<TS>)
-                BoxLines<TD, TS>(g, d, s, out, in, y0, y1);
-            else
-                BoxColumns<TD, TS>(g, d, s, out, in, y0, y1);
+    WithPlanes(host, src, dst, [&](const CPlane& d, const CPlane& s) {
+        const Geometry g(d, s, std::min(w, s.width), std::min(h, s.height));
+        ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
+            DriveRows(host, src, dst, g, c, C, 1, [&](int y0, int y1) {
+                if constexpr (Lines || std::is_floating_point_v<TS>)
+                    BoxLines<TD, TS>(g, d, s, out, in, y0, y1);
+                else
+                    BoxColumns<TD, TS>(g, d, s, out, in, y0, y1);
+            });
         });
     });
 }

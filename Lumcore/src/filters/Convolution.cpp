@@ -16,35 +16,19 @@ template <class TD, class TS> struct FilterKernelT {
         CFilterHost* host = filter->m_pPage;
         CLumwiseDoc* src = host->GetSource();
         CLumwiseDoc* dst = host->GetDestination();
-        const CIndex pos = host->GetPlanePos();
-        CPlane s(src, pos, false);
-        if (!s.Ok())
-            return;
-        CPlane d(dst, pos, true);
-        if (!d.Ok())
-            return;
-        // The kernel's offsets are made with the document's increments.
-        if (s.xStep != src->m_aIncr[1] || s.yStep != src->m_aIncr[2])
-            return;
-        const Geometry g(d, s, filter->m_region[2], filter->m_region[3]);
-        const CKernelPoint* kernel = filter->m_aKernel.GetData();
-        const INT_PTR points = filter->m_aKernel.GetSize();
-        const double divisor = filter->m_dDivisor;
-        ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
-            DriveRows(host, src, dst, g, c, C, 0, [&](int y0, int y1) {
-                for (int y = y0; y < y1; ++y) {
-                    BYTE* row = out + y * d.yStep;
-                    if (BorderRow<TD>(g, row, d.xStep, y))
-                        continue;
-                    const BYTE* origin = in + static_cast<int64_t>(y - g.hy) * s.yStep;
-                    for (int x = g.colBegin; x < g.colEnd; ++x) {
-                        const BYTE* w = origin + static_cast<int64_t>(x - g.hx) * s.xStep;
-                        double sum = 0.0;
-                        for (INT_PTR i = 0; i < points; ++i)
-                            sum += Read<TS>(w + kernel[i].offset) * kernel[i].weight;
-                        Put<TD>(row + x * d.xStep, Clamped<TD>(sum / divisor));
-                    }
-                }
+        WithPlanes(host, src, dst, [&](const CPlane& d, const CPlane& s) {
+            // The kernel's offsets are made with the document's increments.
+            if (s.xStep != src->m_aIncr[1] || s.yStep != src->m_aIncr[2])
+                return;
+            const Geometry g(d, s, filter->m_region[2], filter->m_region[3]);
+            const CKernelPoint* kernel = filter->m_aKernel.GetData();
+            const INT_PTR points = filter->m_aKernel.GetSize();
+            const double divisor = filter->m_dDivisor;
+            ForEachWindow<TD>(host, src, dst, d, s, g, [&](const BYTE* w) {
+                double sum = 0.0;
+                for (INT_PTR i = 0; i < points; ++i)
+                    sum += Read<TS>(w + kernel[i].offset) * kernel[i].weight;
+                return sum / divisor;
             });
         });
     }

@@ -105,15 +105,20 @@ void CFilter::Execute()
     Run();
 }
 
-void CFilter::Run()
+void CFilter::UpdateKernel()
 {
-    CLumwiseDoc* src = m_pPage->GetSource();
-    CLumwiseDoc* dst = m_pPage->GetDestination();
     CIndex region = RequestedRegion();
     if (m_bDirty || !(region == m_region)) {
         BuildKernel(region);
         m_bDirty = FALSE;
     }
+}
+
+void CFilter::Run()
+{
+    CLumwiseDoc* src = m_pPage->GetSource();
+    CLumwiseDoc* dst = m_pPage->GetDestination();
+    UpdateKernel();
     FilterKernelTable()(dst->m_nDataType, src->m_nDataType, this);
 }
 

@@ -128,6 +128,8 @@ class LUMCORE_API CFilter : public CObject
     // The requested kernel extent: all 1, axes 2 and 3 the host's sizes truncated and limited to
     // the source's x and y sizes.
     CIndex RequestedRegion();
+    // Rebuilds the kernel when an option changed or the requested extent is not the built one.
+    void UpdateKernel();
 
     CFilterHost* m_pPage;
     CArray<CKernelPoint, const CKernelPoint&> m_aKernel;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 namespace lw::filters
 {
@@ -202,6 +203,23 @@ template <class TD> inline bool BorderRow(const Geometry& g, BYTE* row, int64_t 
     return false;
 }
 
+// Holds the host's plane of src for reading and of dst for writing and calls f(dstPlane, srcPlane)
+// or f(dstPlane, srcPlane, planePos); does nothing when either cannot be held.
+template <class F> void WithPlanes(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, F&& f)
+{
+    const CIndex pos = host->GetPlanePos();
+    CPlane s(src, pos, false);
+    if (!s.Ok())
+        return;
+    CPlane d(dst, pos, true);
+    if (!d.Ok())
+        return;
+    if constexpr (std::is_invocable_v<F&, const CPlane&, const CPlane&, const CIndex&>)
+        f(d, s, pos);
+    else
+        f(d, s);
+}
+
 // Calls f(c, dstChannel, srcChannel) for the channels both planes have, in order, through the
 // block walker over the destination's channels.
 template <class F> void ForEachChannel(const CPlane& dst, const CPlane& src, F&& f)
@@ -212,6 +230,27 @@ template <class F> void ForEachChannel(const CPlane& dst, const CPlane& src, F&&
     lw::WalkPlanes(channels, 2, 3, [&](const lw::SamplePlane& plane) {
         const int c = static_cast<int>(plane.pos[1]);
         f(c, C, plane.data, src.Data() + c * src.cStep);
+    });
+}
+
+// Writes Clamped(value(window)) to every computed output sample of all channels, window being the
+// window's top-left source sample, and the border zeros around them.
+template <class TD, class Value>
+void ForEachWindow(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, const CPlane& d, const CPlane& s,
+                   const Geometry& g, Value&& value)
+{
+    ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
+        DriveRows(host, src, dst, g, c, C, 0, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                BYTE* row = out + y * d.yStep;
+                if (BorderRow<TD>(g, row, d.xStep, y))
+                    continue;
+                const BYTE* origin = in + static_cast<int64_t>(y - g.hy) * s.yStep;
+                for (int x = g.colBegin; x < g.colEnd; ++x)
+                    Put<TD>(row + x * d.xStep,
+                            Clamped<TD>(value(origin + static_cast<int64_t>(x - g.hx) * s.xStep)));
+            }
+        });
     });
 }
 

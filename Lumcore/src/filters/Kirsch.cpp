@@ -50,51 +50,35 @@ template <class TD, class TS> struct KirschT {
         CFilterHost* host = filter->m_pPage;
         CLumwiseDoc* src = host->GetSource();
         CLumwiseDoc* dst = host->GetDestination();
-        const CIndex pos = host->GetPlanePos();
-        CPlane s(src, pos, false);
-        if (!s.Ok())
-            return;
-        CPlane d(dst, pos, true);
-        if (!d.Ok())
-            return;
-        const Geometry g(d, s, filter->m_region[2], filter->m_region[3]);
-        const std::vector<int> sector = Sectors(g.kw, g.kh);
-        std::vector<int64_t> offset(sector.size());
-        for (int r = 0; r < g.kh; ++r)
-            for (int c = 0; c < g.kw; ++c)
-                offset[static_cast<size_t>(r) * g.kw + c] = r * s.yStep + c * s.xStep;
-        const int64_t centre = g.hy * s.yStep + g.hx * s.xStep;
-        const double factor = filter->m_dDivisor;
-        const double brightness = filter->m_dBrightness;
-        const bool gradientsOnly = filter->m_bGradientsOnly;
-        const size_t cells = sector.size();
-        ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
-            DriveRows(host, src, dst, g, c, C, 0, [&](int y0, int y1) {
-                for (int y = y0; y < y1; ++y) {
-                    BYTE* row = out + y * d.yStep;
-                    if (BorderRow<TD>(g, row, d.xStep, y))
-                        continue;
-                    const BYTE* origin = in + static_cast<int64_t>(y - g.hy) * s.yStep;
-                    for (int x = g.colBegin; x < g.colEnd; ++x) {
-                        const BYTE* w = origin + static_cast<int64_t>(x - g.hx) * s.xStep;
-                        double sum[8] = {};
-                        for (size_t i = 0; i < cells; ++i)
-                            if (sector[i] >= 0)
-                                sum[sector[i]] += Read<TS>(w + offset[i]);
-                        double m = 0.0;
-                        for (int j = 2; j <= 5; ++j) {
-                            auto sc = [&](int k) { return sum[(k + 8) % 8]; };
-                            const double v = std::fabs(sc(j - 1) + sc(j + 1) + sc(j) + sc(j - 2) - sc(j + 2) -
-                                                       sc(j + 3) - sc(j + 4) - sc(j + 5));
-                            if (v > m)
-                                m = v;
-                        }
-                        double v = m * factor;
-                        if (!gradientsOnly)
-                            v += brightness * Read<TS>(w + centre);
-                        Put<TD>(row + x * d.xStep, Clamped<TD>(v));
-                    }
+        WithPlanes(host, src, dst, [&](const CPlane& d, const CPlane& s) {
+            const Geometry g(d, s, filter->m_region[2], filter->m_region[3]);
+            const std::vector<int> sector = Sectors(g.kw, g.kh);
+            std::vector<int64_t> offset(sector.size());
+            for (int r = 0; r < g.kh; ++r)
+                for (int c = 0; c < g.kw; ++c)
+                    offset[static_cast<size_t>(r) * g.kw + c] = r * s.yStep + c * s.xStep;
+            const int64_t centre = g.hy * s.yStep + g.hx * s.xStep;
+            const double factor = filter->m_dDivisor;
+            const double brightness = filter->m_dBrightness;
+            const bool gradientsOnly = filter->m_bGradientsOnly;
+            const size_t cells = sector.size();
+            ForEachWindow<TD>(host, src, dst, d, s, g, [&](const BYTE* w) {
+                double sum[8] = {};
+                for (size_t i = 0; i < cells; ++i)
+                    if (sector[i] >= 0)
+                        sum[sector[i]] += Read<TS>(w + offset[i]);
+                double m = 0.0;
+                for (int j = 2; j <= 5; ++j) {
+                    auto sc = [&](int k) { return sum[(k + 8) % 8]; };
+                    const double v = std::fabs(sc(j - 1) + sc(j + 1) + sc(j) + sc(j - 2) - sc(j + 2) -
+                                               sc(j + 3) - sc(j + 4) - sc(j + 5));
+                    if (v > m)
+                        m = v;
                 }
+                double v = m * factor;
+                if (!gradientsOnly)
+                    v += brightness * Read<TS>(w + centre);
+                return v;
             });
         });
     }
@@ -139,10 +123,6 @@ void CKirsch::Run()
 {
     CLumwiseDoc* src = m_pPage->GetSource();
     CLumwiseDoc* dst = m_pPage->GetDestination();
-    CIndex region = RequestedRegion();
-    if (m_bDirty || !(region == m_region)) {
-        BuildKernel(region);
-        m_bDirty = FALSE;
-    }
+    UpdateKernel();
     KirschTable()(dst->m_nDataType, src->m_nDataType, this);
 }

@@ -237,44 +237,39 @@ void Median3x3Rows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* ou
 template <class TD, class TS, bool List>
 void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
 {
-    const CIndex pos = host->GetPlanePos();
-    CPlane s(src, pos, false);
-    if (!s.Ok())
-        return;
-    CPlane d(dst, pos, true);
-    if (!d.Ok())
-        return;
-    const Geometry g(d, s, std::min(w, s.width), std::min(h, s.height));
-    const bool odd = (static_cast<int64_t>(g.kw) * g.kh) % 2 == 1;
-    ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
-        int64_t low = 0, high = -1;
-        if constexpr (!List && std::is_integral_v<TS>) {
-            // The histogram's range; 3 x 3 windows need none.
-            if (odd && !(g.kw == 3 && g.kh == 3) && g.rowBegin < g.rowEnd && g.colBegin < g.colEnd) {
-                low = static_cast<int64_t>(Load<TS>(in));
-                high = low;
-                lw::SampleBlock plane = lw::SampleBlock::Rows(const_cast<BYTE*>(in), sizeof(TS), s.width,
-                                                              s.xStep, s.height, s.yStep);
-                lw::WalkLines(plane, 1, [&](const lw::SampleLine& line) {
-                    for (int64_t i = 0; i < line.count; ++i) {
-                        const int64_t v = Load<TS>(line.data + i * line.step);
-                        low = std::min(low, v);
-                        high = std::max(high, v);
-                    }
-                });
-            }
-        }
-        const int64_t bins = high - low + 1;
-        DriveRows(host, src, dst, g, c, C, 0, [&](int y0, int y1) {
-            if constexpr (!List && std::is_integral_v<TS>)
-                if (g.kw == 3 && g.kh == 3) {
-                    Median3x3Rows<TD, TS>(g, d, s, out, in, y0, y1);
-                    return;
+    WithPlanes(host, src, dst, [&](const CPlane& d, const CPlane& s) {
+        const Geometry g(d, s, std::min(w, s.width), std::min(h, s.height));
+        const bool odd = (static_cast<int64_t>(g.kw) * g.kh) % 2 == 1;
+        ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
+            int64_t low = 0, high = -1;
+            if constexpr (!List && std::is_integral_v<TS>) {
+                // The histogram's range; 3 x 3 windows need none.
+                if (odd && !(g.kw == 3 && g.kh == 3) && g.rowBegin < g.rowEnd && g.colBegin < g.colEnd) {
+                    low = static_cast<int64_t>(Load<TS>(in));
+                    high = low;
+                    lw::SampleBlock plane = lw::SampleBlock::Rows(const_cast<BYTE*>(in), sizeof(TS), s.width,
+                                                                  s.xStep, s.height, s.yStep);
+                    lw::WalkLines(plane, 1, [&](const lw::SampleLine& line) {
+                        for (int64_t i = 0; i < line.count; ++i) {
+                            const int64_t v = Load<TS>(line.data + i * line.step);
+                            low = std::min(low, v);
+                            high = std::max(high, v);
+                        }
+                    });
                 }
-            if (bins > 0 && bins <= kMaxBins)
-                HistogramRows<TD, TS>(g, d, s, out, in, y0, y1, low, bins);
-            else
-                ListRows<TD, TS>(g, d, s, out, in, y0, y1);
+            }
+            const int64_t bins = high - low + 1;
+            DriveRows(host, src, dst, g, c, C, 0, [&](int y0, int y1) {
+                if constexpr (!List && std::is_integral_v<TS>)
+                    if (g.kw == 3 && g.kh == 3) {
+                        Median3x3Rows<TD, TS>(g, d, s, out, in, y0, y1);
+                        return;
+                    }
+                if (bins > 0 && bins <= kMaxBins)
+                    HistogramRows<TD, TS>(g, d, s, out, in, y0, y1, low, bins);
+                else
+                    ListRows<TD, TS>(g, d, s, out, in, y0, y1);
+            });
         });
     });
 }

@@ -186,6 +186,40 @@ void CPpOp::unload(CPpOpCompilation* pc)
     PpKernelAt(UnLoadFuncTable, pc->m_nDstType, pc->m_nWorkType)(pc);
 }
 
+namespace
+{
+
+// Loads source 1, runs the table's kernel for the work type (and source 2's type) and stores the
+// work values in the destination.
+void LoadRunStore(CPpOp& op, CPpOpCompilation* pc, const PpKernelTable& table)
+{
+    op.load(pc);
+    PpKernelAt(table, pc->m_nWorkType, pc->m_nType2)(pc);
+    op.unload(pc);
+}
+
+void LoadRunStore(CPpOp& op, CPpOpCompilation* pc, const std::array<PpKernel, 10>& table)
+{
+    op.load(pc);
+    PpKernelAt(table, pc->m_nWorkType)(pc);
+    op.unload(pc);
+}
+
+// A running result: the step combines source 1 with the held result, distance measures the change
+// and store writes the work values to the destination.
+void RunningStep(CPpOp& op, CPpOpCompilation* pc, const PpKernelTable& step, const PpKernelTable& distance,
+                 const PpKernelTable& store)
+{
+    const int w = pc->m_nWorkType;
+    const int d = pc->m_nDstType;
+    op.load(pc);
+    PpKernelAt(step, w, pc->m_nType2)(pc);
+    PpKernelAt(distance, w, d)(pc);
+    PpKernelAt(store, d, w)(pc);
+}
+
+} // namespace
+
 // --- Arithmetic ---
 
 CPpCopy::CPpCopy(UINT cmd)
@@ -206,9 +240,7 @@ CPpAdd::CPpAdd(UINT cmd)
 
 void CPpAdd::go(CPpOpCompilation* pc)
 {
-    load(pc);
-    PpKernelAt(AddFuncTable, pc->m_nWorkType, pc->m_nType2)(pc);
-    unload(pc);
+    LoadRunStore(*this, pc, AddFuncTable);
 }
 
 CPpSub::CPpSub(UINT cmd)
@@ -218,9 +250,7 @@ CPpSub::CPpSub(UINT cmd)
 
 void CPpSub::go(CPpOpCompilation* pc)
 {
-    load(pc);
-    PpKernelAt(SubFuncTable, pc->m_nWorkType, pc->m_nType2)(pc);
-    unload(pc);
+    LoadRunStore(*this, pc, SubFuncTable);
 }
 
 CPpMul::CPpMul(UINT cmd)
@@ -230,9 +260,7 @@ CPpMul::CPpMul(UINT cmd)
 
 void CPpMul::go(CPpOpCompilation* pc)
 {
-    load(pc);
-    PpKernelAt(MulFuncTable, pc->m_nWorkType, pc->m_nType2)(pc);
-    unload(pc);
+    LoadRunStore(*this, pc, MulFuncTable);
 }
 
 CPpDiv::CPpDiv(UINT cmd)
@@ -242,9 +270,7 @@ CPpDiv::CPpDiv(UINT cmd)
 
 void CPpDiv::go(CPpOpCompilation* pc)
 {
-    load(pc);
-    PpKernelAt(DivFuncTable, pc->m_nWorkType, pc->m_nType2)(pc);
-    unload(pc);
+    LoadRunStore(*this, pc, DivFuncTable);
 }
 
 CPpInv::CPpInv(UINT cmd)
@@ -254,9 +280,7 @@ CPpInv::CPpInv(UINT cmd)
 
 void CPpInv::go(CPpOpCompilation* pc)
 {
-    load(pc);
-    PpKernelAt(InvFuncTable, pc->m_nWorkType)(pc);
-    unload(pc);
+    LoadRunStore(*this, pc, InvFuncTable);
 }
 
 // --- Running results ---
@@ -276,12 +300,7 @@ CWnd* CPpAcc::CreatePropPage()
 void CPpAcc::go(CPpOpCompilation* pc)
 {
     BindResult(pc);
-    const int w = pc->m_nWorkType;
-    const int d = pc->m_nDstType;
-    load(pc);
-    PpKernelAt(AddFuncTable, w, pc->m_nType2)(pc);
-    PpKernelAt(AccumulateDistanceFuncTable, w, d)(pc);
-    PpKernelAt(UnLoadFuncTable, d, w)(pc);
+    RunningStep(*this, pc, AddFuncTable, AccumulateDistanceFuncTable, UnLoadFuncTable);
 }
 
 void CPpAcc::OnMenuCommand(CCmdUI* pCmdUI)
@@ -317,12 +336,7 @@ CPpAverage::CPpAverage(UINT cmd) : CPpAcc(cmd)
 void CPpAverage::go(CPpOpCompilation* pc)
 {
     BindResult(pc);
-    const int w = pc->m_nWorkType;
-    const int d = pc->m_nDstType;
-    load(pc);
-    PpKernelAt(AverageFuncTable, w, pc->m_nType2)(pc);
-    PpKernelAt(AverageDistanceFuncTable, w, d)(pc);
-    PpKernelAt(UnLoadChannelFuncTable, d, w)(pc);
+    RunningStep(*this, pc, AverageFuncTable, AverageDistanceFuncTable, UnLoadChannelFuncTable);
 }
 
 void CPpAverage::OnMenuCommand(CCmdUI* pCmdUI)
@@ -349,12 +363,7 @@ CWnd* CPpKalman::CreatePropPage()
 void CPpKalman::go(CPpOpCompilation* pc)
 {
     BindResult(pc);
-    const int w = pc->m_nWorkType;
-    const int d = pc->m_nDstType;
-    load(pc);
-    PpKernelAt(KalmanFuncTable, w, pc->m_nType2)(pc);
-    PpKernelAt(KalmanDistanceFuncTable, w, d)(pc);
-    PpKernelAt(UnLoadFuncTable, d, w)(pc);
+    RunningStep(*this, pc, KalmanFuncTable, KalmanDistanceFuncTable, UnLoadFuncTable);
 }
 
 void CPpKalman::OnMenuCommand(CCmdUI* pCmdUI)

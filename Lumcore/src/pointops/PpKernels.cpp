@@ -110,6 +110,23 @@ inline bool ChannelOn(int mask, int c)
     return ((static_cast<unsigned>(mask) >> (c & 31)) & 1u) != 0;
 }
 
+// Calls f(sample, work) for each sample of source 2's line and the work value beside it, channel
+// by channel; Masked skips the channels the mask leaves out.
+template <bool Masked, class WP, class F> inline void ForEachSource2(CPpOpCompilation* pc, WP* line, F&& f)
+{
+    const int nc = pc->m_nChannels;
+    const int nx = pc->m_nX;
+    for (int c = 0; c < nc; ++c) {
+        if constexpr (Masked)
+            if (!ChannelOn(pc->m_nChannelMask, c))
+                continue;
+        const BYTE* p = pc->m_pLine2 + c * pc->m_nStepC2;
+        WP* w = line + c;
+        for (int x = 0; x < nx; ++x, p += pc->m_nStepX2, w += nc)
+            f(p, *w);
+    }
+}
+
 // A store into D from a working element W: plain conversion, except that stores from reals into
 // 32-bit integers, and every store of a widened working line, saturate.
 template <class D, class W> inline D Store(W w, bool saturate)
@@ -333,17 +350,13 @@ template <class W, class D> struct AccumulateDistanceK {
         const W* line = pc->WorkLine<W>();
         double sum = 0;
         uint64_t count = 0;
-        for (int c = 0; c < nc; ++c) {
-            const BYTE* p = pc->m_pLine2 + c * pc->m_nStepC2;
-            const W* w = line + c;
-            for (int x = 0; x < nx; ++x, p += pc->m_nStepX2, w += nc) {
-                const bool zero = IsZero(*w);
-                const double total = zero ? 1.0 : static_cast<double>(*w);
-                const double q = std::fabs((total - f * static_cast<double>(Read<D>(p))) / total);
-                sum += zero ? 0.0 : q;
-                count += zero ? 0 : 1;
-            }
-        }
+        ForEachSource2<false>(pc, line, [&](const BYTE* p, const W& w) {
+            const bool zero = IsZero(w);
+            const double total = zero ? 1.0 : static_cast<double>(w);
+            const double q = std::fabs((total - f * static_cast<double>(Read<D>(p))) / total);
+            sum += zero ? 0.0 : q;
+            count += zero ? 0 : 1;
+        });
         q->m_dDistanceSum += sum;
         q->m_nDistanceCount += count;
     }
@@ -362,16 +375,12 @@ template <class W, class S> struct KalmanK {
         const bool limit = pc->m_nType1 != pc->m_nType2;
         const lw::PixelRange& range = lw::GetPixelTypeRange(pc->m_nDstType);
         W* line = pc->WorkLine<W>();
-        for (int c = 0; c < nc; ++c) {
-            const BYTE* p = pc->m_pLine2 + c * pc->m_nStepC2;
-            W* w = line + c;
-            for (int x = 0; x < nx; ++x, p += pc->m_nStepX2, w += nc) {
-                double r = static_cast<double>(Read<S>(p)) * gOld + static_cast<double>(*w) * gNew;
-                if (limit)
-                    r = Limit(r, range.dMin, range.dMax);
-                *w = Convert<W>(r);
-            }
-        }
+        ForEachSource2<false>(pc, line, [&](const BYTE* p, W& w) {
+            double r = static_cast<double>(Read<S>(p)) * gOld + static_cast<double>(w) * gNew;
+            if (limit)
+                r = Limit(r, range.dMin, range.dMax);
+            w = Convert<W>(r);
+        });
     }
 };
 
@@ -391,21 +400,17 @@ template <class W, class D> struct KalmanDistanceK {
             return;
         const W* line = pc->WorkLine<W>();
         double sum = 0;
-        for (int c = 0; c < nc; ++c) {
-            const BYTE* p = pc->m_pLine2 + c * pc->m_nStepC2;
-            const W* w = line + c;
-            for (int x = 0; x < nx; ++x, p += pc->m_nStepX2, w += nc) {
-                if (IsZero(*w))
-                    continue;
-                const D d = Read<D>(p);
-                double diff;
-                if constexpr (std::is_integral_v<W> && std::is_integral_v<D>)
-                    diff = static_cast<double>(static_cast<int64_t>(*w) - static_cast<int64_t>(d));
-                else
-                    diff = static_cast<double>(*w) - static_cast<double>(d);
-                sum += std::fabs(diff / static_cast<double>(*w));
-            }
-        }
+        ForEachSource2<false>(pc, line, [&](const BYTE* p, const W& w) {
+            if (IsZero(w))
+                return;
+            const D d = Read<D>(p);
+            double diff;
+            if constexpr (std::is_integral_v<W> && std::is_integral_v<D>)
+                diff = static_cast<double>(static_cast<int64_t>(w) - static_cast<int64_t>(d));
+            else
+                diff = static_cast<double>(w) - static_cast<double>(d);
+            sum += std::fabs(diff / static_cast<double>(w));
+        });
         q->m_dDistanceSum += sum;
     }
 };
@@ -421,18 +426,12 @@ template <class W, class S> struct AverageK {
         const bool limit = pc->m_nType1 != pc->m_nType2;
         const lw::PixelRange& range = lw::GetPixelTypeRange(pc->m_nDstType);
         W* line = pc->WorkLine<W>();
-        for (int c = 0; c < nc; ++c) {
-            if (!ChannelOn(pc->m_nChannelMask, c))
-                continue;
-            const BYTE* p = pc->m_pLine2 + c * pc->m_nStepC2;
-            W* w = line + c;
-            for (int x = 0; x < nx; ++x, p += pc->m_nStepX2, w += nc) {
-                double v = (n * static_cast<double>(Read<S>(p)) + static_cast<double>(*w)) / (n + 1.0);
-                if (limit)
-                    v = Limit(v, range.dMin, range.dMax);
-                *w = Convert<W>(v);
-            }
-        }
+        ForEachSource2<true>(pc, line, [&](const BYTE* p, W& w) {
+            double v = (n * static_cast<double>(Read<S>(p)) + static_cast<double>(w)) / (n + 1.0);
+            if (limit)
+                v = Limit(v, range.dMin, range.dMax);
+            w = Convert<W>(v);
+        });
     }
 };
 
@@ -447,19 +446,13 @@ template <class W, class D> struct AverageDistanceK {
         const W* line = pc->WorkLine<W>();
         double sum = 0;
         uint64_t count = 0;
-        for (int c = 0; c < nc; ++c) {
-            if (!ChannelOn(pc->m_nChannelMask, c))
-                continue;
-            const BYTE* p = pc->m_pLine2 + c * pc->m_nStepC2;
-            const W* w = line + c;
-            for (int x = 0; x < nx; ++x, p += pc->m_nStepX2, w += nc) {
-                if (IsZero(*w))
-                    continue;
-                const double mean = static_cast<double>(*w);
-                sum += std::fabs((mean - static_cast<double>(Read<D>(p))) / mean);
-                ++count;
-            }
-        }
+        ForEachSource2<true>(pc, line, [&](const BYTE* p, const W& w) {
+            if (IsZero(w))
+                return;
+            const double mean = static_cast<double>(w);
+            sum += std::fabs((mean - static_cast<double>(Read<D>(p))) / mean);
+            ++count;
+        });
         q->m_dDistanceSum += sum;
         q->m_nDistanceCount += count;
     }

@@ -5,6 +5,7 @@
 #include "mfc/winuser.h"
 #include "win32/debug.h"
 #include "win32/error.h"
+#include "win32/errortext.h"
 #include "win32/file.h"
 #include "win32/kernel.h"
 #include "win32/thread.h"
@@ -21,28 +22,7 @@ namespace lw
 
 CString PpErrorText(DWORD code)
 {
-    switch (code) {
-    case ERROR_ACCESS_DENIED:
-        return "Access is denied.";
-    case ERROR_FILE_NOT_FOUND:
-        return "The system cannot find the file specified.";
-    case ERROR_PATH_NOT_FOUND:
-        return "The system cannot find the path specified.";
-    case ERROR_DISK_FULL:
-        return "There is not enough space on the disk.";
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return "Not enough memory resources are available to process this command.";
-    case ERROR_INVALID_NAME:
-        return "The filename, directory name, or volume label syntax is incorrect.";
-    case ERROR_WRITE_FAULT:
-        return "The system cannot write to the specified device.";
-    default: {
-        CString text;
-        text.Format("Error %lu.", static_cast<unsigned long>(code));
-        return text;
-    }
-    }
+    return CString(lw::SystemErrorText(code).c_str());
 }
 
 void PpShowError(const CString& text)
