@@ -208,20 +208,25 @@ TEST_F(SaveAsDialog, ACancelKeepsTheDocumentUnsavedAndModified)
     EXPECT_NE(::stat(dir.file("never.ics").c_str(), &st), 0);
 }
 
-TEST_F(SaveAsDialog, AReadOnlyTargetBringsTheDialogBack)
+TEST_F(SaveAsDialog, TheOptionsRefuseAReadOnlyTargetAndLeaveNoNewFile)
 {
     const std::string target = dir.file("ro.ids");
     std::ofstream(target) << "x";
     ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
     DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
     ASSERT_TRUE(doc);
+    std::unique_ptr<CSaveOptions> options(sfList.GetAt(0)->CreateOptions(doc.get()));
     Boxes boxes;
-    CString path;
-    Driver d({Type(target), Press(QDialogButtonBox::AcceptRole), Press(QDialogButtonBox::RejectRole)});
-    EXPECT_EQ(lw::SaveAsFileDialog(doc.get(), path, OFN_HIDEREADONLY, FALSE, "File Save As", 0, 42), -1);
-    EXPECT_TRUE(d.Done());
-    EXPECT_TRUE(boxes.Saw("File " + target + " is read-only"));
-    EXPECT_TRUE(path.IsEmpty());
+    EXPECT_EQ(options->CheckName(target.c_str(), FALSE), IDNO);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"File " + target + " is read-only"});
+
+    boxes.texts.clear();
+    const std::string fresh = dir.file("fresh.ids");
+    EXPECT_EQ(options->CheckName(fresh.c_str(), FALSE), IDYES);
+    EXPECT_TRUE(boxes.texts.empty());
+    struct stat st {
+    };
+    EXPECT_NE(::stat(fresh.c_str(), &st), 0) << "the check removes the file it made";
 }
 
 TEST_F(SaveAsDialog, AGivenPathAndNameIsTakenWithoutTheDialog)
