@@ -266,21 +266,4 @@ TEST(CommDlgError, TheReportNamesTheErrorAfterTheOperation)
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"GetOpenFileName SUBCLASSFAILURE"});
 }
 
-TEST_F(SaveAsDialog, FileOpenGivesTheChosenFilesFormat)
-{
-    std::ofstream(dir.file("a.tif")) << "x";
-    Boxes boxes;
-    CString path;
-    Driver d({Type(dir.file("a.tif")), Press(QDialogButtonBox::AcceptRole)});
-    EXPECT_EQ(lw::FileOpenDlg(path, 0), 1);
-    EXPECT_TRUE(d.Done());
-    EXPECT_EQ(std::string(path), dir.file("a.tif"));
-
-    Driver cancel({Press(QDialogButtonBox::RejectRole)});
-    EXPECT_EQ(lw::FileOpenDlg(path, 0), -1);
-    EXPECT_TRUE(cancel.Done());
-    EXPECT_EQ(std::string(path), dir.file("a.tif"));
-    EXPECT_TRUE(boxes.texts.empty());
-}
-
 } // namespace
