@@ -4,7 +4,7 @@
 
 #include "DocTestUtil.h"
 #include "TempDir.h"
-#include "TiffFormat.h"
+#include "TiffTestUtil.h"
 
 #include "win32/appprofile.h"
 
@@ -19,29 +19,6 @@ namespace
 
 using namespace lw::test;
 
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
-bool HasTool(const char* name)
-{
-    return Shell(std::string("command -v ") + name).find(name) != std::string::npos;
-}
-
-void SetTiff(const char* key, int value)
-{
-    lw::TheAppProfile().WriteProfileInt("Tiff", key, value);
-}
-
 void Settings(int conversion, int byteOrder = 1, int series = 0)
 {
     for (const char* key : {"RawSeries", "RgbSeries", "LutSeries", "GraySeries", "GraySeries16Bit"})
@@ -51,13 +28,6 @@ void Settings(int conversion, int byteOrder = 1, int series = 0)
     SetTiff("Compression", 1);
     SetTiff("GrayChannel", 1);
     SetTiff("DataConversionMode", 0);
-}
-
-BOOL Save(CLumwiseDoc* doc, const std::string& path)
-{
-    CTiffFormat format;
-    std::unique_ptr<CSaveOptions> options(format.CreateOptions(doc));
-    return options->OnSave(path.c_str());
 }
 
 DocPtr Read(const std::string& path)
@@ -90,7 +60,7 @@ TEST(TiffRead, RawFilesReadBackAsTheyWereWritten)
         Fill(doc.get());
         TempDir dir;
         Boxes boxes;
-        ASSERT_TRUE(Save(doc.get(), dir.file("r.tif")));
+        ASSERT_TRUE(SaveTiff(doc.get(), dir.file("r.tif")));
         const std::string name = c.series ? dir.file("r.tsr") : dir.file("r.tif");
         DocPtr back = Read(name);
         ASSERT_TRUE(back) << (boxes.texts.empty() ? "" : boxes.texts[0]);
@@ -130,7 +100,7 @@ TEST(TiffRead, MosaicsGiveTheirPlanesBack)
     Fill(doc.get());
     TempDir dir;
     Boxes boxes;
-    ASSERT_TRUE(Save(doc.get(), dir.file("m.tif")));
+    ASSERT_TRUE(SaveTiff(doc.get(), dir.file("m.tif")));
     DocPtr back = Read(dir.file("m.tif"));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->m_aSize[2], 16);
@@ -147,7 +117,7 @@ TEST(TiffRead, TheIcsHeaderInTheDescriptionGivesTheDocumentBack)
     doc->m_dOrigin[3] = 3.5;
     TempDir dir;
     Boxes boxes;
-    ASSERT_TRUE(Save(doc.get(), dir.file("h.tif")));
+    ASSERT_TRUE(SaveTiff(doc.get(), dir.file("h.tif")));
     DocPtr back = Read(dir.file("h.tif"));
     ASSERT_TRUE(back);
     EXPECT_DOUBLE_EQ(back->m_dScale[2], 0.25);
@@ -161,7 +131,7 @@ TEST(TiffRead, SeriesListsReadWithEitherLineEnd)
     Fill(doc.get());
     TempDir dir;
     Boxes boxes;
-    ASSERT_TRUE(Save(doc.get(), dir.file("s.tif")));
+    ASSERT_TRUE(SaveTiff(doc.get(), dir.file("s.tif")));
     WriteFile(dir.file("crlf.tsr"), "s_0.tif\r\ns_1.tif\r\ns_2.tif\r\n");
     for (const char* list : {"s.tsr", "crlf.tsr"}) {
         DocPtr back = Read(dir.file(list));
@@ -193,7 +163,7 @@ TEST(TiffRead, FilesMadeByTiffcpOpenOrAreRefusedClearly)
     for (const Case& c : cases) {
         DocPtr doc = MakeDoc(c.type, {c.type == ptByte ? 8 : 16, 2, 40, 33});
         Fill(doc.get());
-        ASSERT_TRUE(Save(doc.get(), dir.file("src.tif")));
+        ASSERT_TRUE(SaveTiff(doc.get(), dir.file("src.tif")));
         const std::string out = dir.file("cp.tif");
         std::remove(out.c_str());
         const std::string said =
@@ -231,7 +201,7 @@ TEST(TiffRead, DamagedFilesAreRefusedWithoutACrash)
     Fill(doc.get());
     TempDir dir;
     Boxes boxes;
-    ASSERT_TRUE(Save(doc.get(), dir.file("ok.tif")));
+    ASSERT_TRUE(SaveTiff(doc.get(), dir.file("ok.tif")));
     const std::string good = ReadFile(dir.file("ok.tif"));
     ASSERT_GT(good.size(), 200u);
     // The directory's offset sits at byte 4 (little-endian).

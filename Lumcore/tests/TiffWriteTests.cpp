@@ -4,7 +4,7 @@
 
 #include "DocTestUtil.h"
 #include "TempDir.h"
-#include "TiffFormat.h"
+#include "TiffTestUtil.h"
 
 #include "win32/appprofile.h"
 
@@ -18,30 +18,6 @@ namespace
 {
 
 using namespace lw::test;
-
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
-bool HasTool(const char* name)
-{
-    return Shell(std::string("command -v ") + name).find(name) != std::string::npos;
-}
-
-// The profile's "Tiff" settings for one write.
-void SetTiff(const char* key, int value)
-{
-    lw::TheAppProfile().WriteProfileInt("Tiff", key, value);
-}
 
 struct TiffProfile {
     TiffProfile()
@@ -57,13 +33,6 @@ struct TiffProfile {
         SetTiff("BlueChannel", 2);
     }
 };
-
-BOOL Save(CLumwiseDoc* doc, const std::string& path)
-{
-    CTiffFormat format;
-    std::unique_ptr<CSaveOptions> options(format.CreateOptions(doc));
-    return options->OnSave(path.c_str());
-}
 
 // All pixels of a file's first directory, row by row, as libtiff decodes them.
 std::vector<BYTE> Pixels(const std::string& path, uint32_t& w, uint32_t& h)
@@ -162,7 +131,7 @@ TEST(TiffWrite, EachConversionHasItsTagsAndPixels)
         Fill(doc.get());
         TempDir dir;
         Boxes boxes;
-        ASSERT_TRUE(Save(doc.get(), dir.file("a.anything"))) << c.conversion << " " << boxes.texts.size();
+        ASSERT_TRUE(SaveTiff(doc.get(), dir.file("a.anything"))) << c.conversion << " " << boxes.texts.size();
         const std::string path = dir.file("a.tif");
         const std::string dump = Shell("tiffdump '" + path + "'");
         std::stringstream tags(c.tags);
@@ -229,7 +198,7 @@ TEST(TiffWrite, PlanesBecomeAMosaicWithBlackTilesOrThreeDimensionalTiles)
         Fill(doc.get());
         TempDir dir;
         Boxes boxes;
-        ASSERT_TRUE(Save(doc.get(), dir.file("m.tif")));
+        ASSERT_TRUE(SaveTiff(doc.get(), dir.file("m.tif")));
         const std::string dump = Shell("tiffdump '" + dir.file("m.tif") + "'");
         EXPECT_NE(dump.find("TileWidth (322) SHORT (3) 1<16>"), std::string::npos) << dump;
         EXPECT_NE(dump.find("TileLength (323) SHORT (3) 1<16>"), std::string::npos) << dump;
@@ -270,7 +239,7 @@ TEST(TiffWrite, SeriesAreNamedByTheirCountAndListed)
         Fill(doc.get());
         TempDir dir;
         Boxes boxes;
-        ASSERT_TRUE(Save(doc.get(), dir.file("scan.tif")));
+        ASSERT_TRUE(SaveTiff(doc.get(), dir.file("scan.tif")));
         std::string expect;
         for (int i = 0; i < planes; ++i)
             expect += std::string(lw::TiffSeriesName("scan", planes > 10 ? 2 : 1, i)) + "\n";
@@ -300,7 +269,7 @@ TEST(TiffWrite, TheByteOrderOptionChoosesTheFilesByteOrder)
         Fill(doc.get());
         TempDir dir;
         Boxes boxes;
-        ASSERT_TRUE(Save(doc.get(), dir.file("b.tif")));
+        ASSERT_TRUE(SaveTiff(doc.get(), dir.file("b.tif")));
         const std::string head = ReadFile(dir.file("b.tif")).substr(0, 2);
         EXPECT_EQ(head, order == 1 ? "II" : "MM");
         const std::string dump = Shell("tiffdump '" + dir.file("b.tif") + "'");
@@ -323,7 +292,7 @@ TEST(TiffWrite, TheRawDescriptionCarriesTheIcsHeader)
     Fill(doc.get());
     TempDir dir;
     Boxes boxes;
-    ASSERT_TRUE(Save(doc.get(), dir.file("d.tif")));
+    ASSERT_TRUE(SaveTiff(doc.get(), dir.file("d.tif")));
     TIFF* t = TIFFOpen(dir.file("d.tif").c_str(), "r");
     ASSERT_NE(t, nullptr);
     const char* text = nullptr;
@@ -407,9 +376,9 @@ TEST(TiffOptions, SavedFilesEndInTif)
     DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
     TempDir dir;
     Boxes boxes;
-    ASSERT_TRUE(Save(doc.get(), dir.file("k.tiff")));
+    ASSERT_TRUE(SaveTiff(doc.get(), dir.file("k.tiff")));
     EXPECT_FALSE(ReadFile(dir.file("k.tiff")).empty());
-    ASSERT_TRUE(Save(doc.get(), dir.file("k.bmp")));
+    ASSERT_TRUE(SaveTiff(doc.get(), dir.file("k.bmp")));
     EXPECT_FALSE(ReadFile(dir.file("k.tif")).empty());
 }
 
