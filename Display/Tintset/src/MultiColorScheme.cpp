@@ -1,6 +1,7 @@
 // The multi-channel (RGB) scheme, its view schemes and view channels, and its render.
 
 #include "RenderKernels.h"
+#include "SchemeBase.h"
 #include "TintsetClasses.h"
 #include "TintsetDescriptions.h"
 #include "TintsetModule.h"
@@ -315,9 +316,11 @@ class CMultiViewColorSchemeCollection : public CTintsetRoot,
     std::vector<CComPtr<IMultiViewColorScheme>> m_views;
 };
 
-class CMultiColorScheme : public CTintsetRoot, public lw::DispatchImpl<IMultiColorScheme>
+class CMultiColorScheme : public CColorSchemeBase<IMultiColorScheme>
 {
   public:
+    CMultiColorScheme() : CColorSchemeBase("Multi Channel Pseudo Color", "rgb", "AddView(-1,NULL)") {}
+
     BEGIN_COM_MAP(CMultiColorScheme)
     COM_INTERFACE_ENTRY(IMultiColorScheme)
     COM_INTERFACE_ENTRY(IColorScheme)
@@ -344,22 +347,6 @@ class CMultiColorScheme : public CTintsetRoot, public lw::DispatchImpl<IMultiCol
             m_views->Release();
     }
 
-    STDMETHOD(get_Name)(BSTR* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        return CopyBstr(m_name, pVal);
-    }
-    STDMETHOD(put_Name)(BSTR newVal) override
-    {
-        m_name = newVal;
-        return S_OK;
-    }
-    STDMETHOD(get_ChannelCount)(LONG* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_channelCount;
-        return S_OK;
-    }
     STDMETHOD(put_ChannelCount)(LONG newVal) override
     {
         if (newVal > kMaxCount)
@@ -379,23 +366,6 @@ class CMultiColorScheme : public CTintsetRoot, public lw::DispatchImpl<IMultiCol
         m_channelCount = newVal;
         return S_OK;
     }
-    STDMETHOD(get_ViewCount)(LONG* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_viewCount;
-        return S_OK;
-    }
-    STDMETHOD(put_ViewCount)(LONG newVal) override
-    {
-        if (newVal > kMaxCount)
-            return E_INVALIDARG;
-        while (m_viewCount < newVal) {
-            HRESULT hr = AddView(-1, nullptr);
-            if (FAILED(hr))
-                return TS_REPORT_RESULT(hr, "AddView(-1,NULL)");
-        }
-        return S_OK;
-    }
     STDMETHOD(AddView)(LONG iTemplateViewIndex, LONG* iNewViewIndex) override;
     STDMETHOD(GetViewColorScheme)(LONG iViewIndex, LONG iChannelIndex, IViewColorScheme** pVal) override;
     STDMETHOD(AddToBitmap)(sAddToBitmapArgs* pArgs) override;
@@ -403,17 +373,6 @@ class CMultiColorScheme : public CTintsetRoot, public lw::DispatchImpl<IMultiCol
     {
         return CreateSchemeControl("CreateTintColorDlg", hParent, static_cast<IMultiColorScheme*>(this),
                                    ppCtrl);
-    }
-    STDMETHOD(get_ShareColorMap)(ColorSchemeShareOptions* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_share;
-        return S_OK;
-    }
-    STDMETHOD(put_ShareColorMap)(ColorSchemeShareOptions newVal) override
-    {
-        m_share = newVal;
-        return S_OK;
     }
     STDMETHOD(Clone)(IColorScheme** ppVal) override;
     STDMETHOD(get_Visible)(LONG iViewIndex, LONG iChannel, LONG* pVal) override
@@ -432,39 +391,7 @@ class CMultiColorScheme : public CTintsetRoot, public lw::DispatchImpl<IMultiCol
             return hr;
         return channel->put_Visible(newVal);
     }
-    STDMETHOD(get_OverloadIndicator)(VARIANT_BOOL* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_overload;
-        return S_OK;
-    }
-    STDMETHOD(put_OverloadIndicator)(VARIANT_BOOL newVal) override
-    {
-        m_overload = NormalisedBool(newVal);
-        return S_OK;
-    }
     STDMETHOD(get_Colors)(LONG iViewIndex, LONG iFirstChannel, LONG iChannelCount, VARIANT* pVal) override;
-    STDMETHOD(get_Identifier)(BSTR* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        return CopyBstr(m_identifier, pVal);
-    }
-    STDMETHOD(put_Identifier)(BSTR newVal) override
-    {
-        m_identifier = newVal;
-        return S_OK;
-    }
-    STDMETHOD(get_DarkLevelIndicator)(VARIANT_BOOL* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_darkLevel;
-        return S_OK;
-    }
-    STDMETHOD(put_DarkLevelIndicator)(VARIANT_BOOL newVal) override
-    {
-        m_darkLevel = NormalisedBool(newVal);
-        return S_OK;
-    }
     STDMETHOD(get_Views)(IMultiViewColorSchemeCollection** pVal) override
     {
         TS_CHECK_POINTER(pVal, "pVal");
@@ -538,17 +465,10 @@ class CMultiColorScheme : public CTintsetRoot, public lw::DispatchImpl<IMultiCol
         return S_OK;
     }
 
-    CComBSTR m_name{"Multi Channel Pseudo Color"};
-    CComBSTR m_identifier{"rgb"};
-    LONG m_channelCount = 0;
-    LONG m_viewCount = 0;
-    VARIANT_BOOL m_overload = VARIANT_FALSE;
-    ColorSchemeShareOptions m_share = NoShareColorScheme;
     CComObject<CMultiViewColorSchemeCollection>* m_views = nullptr; // one reference
     CComPtr<IMultiChannelColorMapCollection> m_maps;
     CComPtr<IMultiChannelColorMapCollection> m_privateLibrary;
     CComPtr<IDisplayColorSets> m_sets;
-    VARIANT_BOOL m_darkLevel = VARIANT_FALSE;
 };
 
 STDMETHODIMP CMultiColorScheme::AddView(LONG iTemplateViewIndex, LONG* iNewViewIndex)
@@ -667,17 +587,12 @@ STDMETHODIMP CMultiColorScheme::Clone(IColorScheme** ppVal)
 STDMETHODIMP CMultiColorScheme::AddToBitmap(sAddToBitmapArgs* pArgs)
 {
     TS_CHECK_POINTER(pArgs, "pArgs");
-    if (pArgs->pCookies) {
-        const sColorSchemeCookieList* list = pArgs->pCookies;
-        if (list->Count < 0 || list->size < list->Count || (list->size > 0 && !list->pCookies))
-            return E_INVALIDARG;
-        CookieListAppend(pArgs->pCookies, static_cast<IMultiColorScheme*>(this));
-        CookieListAppend(pArgs->pCookies, m_maps.p);
-        CookieListAppend(pArgs->pCookies, pArgs->pStretches);
-    }
+    HRESULT hr = NoteCookies(pArgs, {static_cast<IMultiColorScheme*>(this), m_maps.p, pArgs->pStretches});
+    if (FAILED(hr))
+        return hr;
     pArgs->dataLimit = DataLimitFromType(pArgs->dataType, pArgs->dataSize[0]);
     pArgs->lDataLowerLimit = DataLowerLimitFromType(pArgs->dataType, pArgs->dataSize[0]);
-    HRESULT hr = CheckRenderRequest(pArgs);
+    hr = CheckRenderRequest(pArgs);
     if (hr != S_OK)
         return SUCCEEDED(hr) ? S_OK : hr;
     return Render(pArgs);

@@ -3,6 +3,7 @@
 
 #include "BuiltinLuts.h"
 #include "RenderKernels.h"
+#include "SchemeBase.h"
 #include "TintsetClasses.h"
 #include "TintsetDescriptions.h"
 #include "TintsetLibrary.h"
@@ -493,9 +494,11 @@ class CSingleViewColorSchemeCollection
     }
 };
 
-class CSingleColorScheme : public CTintsetRoot, public lw::DispatchImpl<ISingleColorScheme>
+class CSingleColorScheme : public CColorSchemeBase<ISingleColorScheme>
 {
   public:
+    CSingleColorScheme() : CColorSchemeBase("Single Channel LUT", "lut", "AddView()") {}
+
     BEGIN_COM_MAP(CSingleColorScheme)
     COM_INTERFACE_ENTRY(ISingleColorScheme)
     COM_INTERFACE_ENTRY(IColorScheme)
@@ -504,22 +507,6 @@ class CSingleColorScheme : public CTintsetRoot, public lw::DispatchImpl<ISingleC
 
     HRESULT FinalConstruct() { return CreateServerObject(CLSID_SingleViewColorSchemeCollection, &m_views); }
 
-    STDMETHOD(get_Name)(BSTR* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        return CopyBstr(m_name, pVal);
-    }
-    STDMETHOD(put_Name)(BSTR newVal) override
-    {
-        m_name = newVal;
-        return S_OK;
-    }
-    STDMETHOD(get_ChannelCount)(LONG* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_channelCount;
-        return S_OK;
-    }
     STDMETHOD(put_ChannelCount)(LONG newVal) override
     {
         LONG count = 0;
@@ -534,23 +521,6 @@ class CSingleColorScheme : public CTintsetRoot, public lw::DispatchImpl<ISingleC
                 view->put_Channel(newVal - 1);
         }
         m_channelCount = newVal;
-        return S_OK;
-    }
-    STDMETHOD(get_ViewCount)(LONG* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_viewCount;
-        return S_OK;
-    }
-    STDMETHOD(put_ViewCount)(LONG newVal) override
-    {
-        if (newVal > kMaxCount)
-            return E_INVALIDARG;
-        while (m_viewCount < newVal) {
-            HRESULT hr = AddView(-1, nullptr);
-            if (FAILED(hr))
-                return TS_REPORT_RESULT(hr, "AddView()");
-        }
         return S_OK;
     }
     STDMETHOD(AddView)(LONG iTemplateViewIndex, LONG* iNewViewIndex) override;
@@ -575,17 +545,6 @@ class CSingleColorScheme : public CTintsetRoot, public lw::DispatchImpl<ISingleC
     {
         return CreateSchemeControl("CreateLutColorDlg", hParent, static_cast<ISingleColorScheme*>(this),
                                    ppCtrl);
-    }
-    STDMETHOD(get_ShareColorMap)(ColorSchemeShareOptions* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_share;
-        return S_OK;
-    }
-    STDMETHOD(put_ShareColorMap)(ColorSchemeShareOptions newVal) override
-    {
-        m_share = newVal;
-        return S_OK;
     }
     STDMETHOD(Clone)(IColorScheme** ppVal) override
     {
@@ -633,16 +592,6 @@ class CSingleColorScheme : public CTintsetRoot, public lw::DispatchImpl<ISingleC
         if (FAILED(hr))
             return hr;
         return view->get_Colors(iFirstChannel, iChannelCount, pVal);
-    }
-    STDMETHOD(get_Identifier)(BSTR* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        return CopyBstr(m_identifier, pVal);
-    }
-    STDMETHOD(put_Identifier)(BSTR newVal) override
-    {
-        m_identifier = newVal;
-        return S_OK;
     }
     STDMETHOD(get_DarkLevelIndicator)(VARIANT_BOOL* pVal) override
     {
@@ -692,11 +641,6 @@ class CSingleColorScheme : public CTintsetRoot, public lw::DispatchImpl<ISingleC
         return S_OK;
     }
 
-    CComBSTR m_name{"Single Channel LUT"};
-    CComBSTR m_identifier{"lut"};
-    LONG m_channelCount = 0;
-    LONG m_viewCount = 0;
-    ColorSchemeShareOptions m_share = NoShareColorScheme;
     CComPtr<ISingleViewColorSchemeCollection> m_views;
     CComPtr<ISingleChannelColorMapCollection> m_privateLibrary;
     CComBSTR m_lastNonGrey{"false-color"};
@@ -742,14 +686,10 @@ STDMETHODIMP CSingleColorScheme::AddView(LONG iTemplateViewIndex, LONG* iNewView
 STDMETHODIMP CSingleColorScheme::AddToBitmap(sAddToBitmapArgs* pArgs)
 {
     TS_CHECK_POINTER(pArgs, "pArgs");
-    if (pArgs->pCookies) {
-        const sColorSchemeCookieList* list = pArgs->pCookies;
-        if (list->Count < 0 || list->size < list->Count || (list->size > 0 && !list->pCookies))
-            return E_INVALIDARG;
-        CookieListAppend(pArgs->pCookies, static_cast<ISingleColorScheme*>(this));
-        CookieListAppend(pArgs->pCookies, pArgs->pStretches);
-    }
-    HRESULT hr = CheckRenderRequest(pArgs);
+    HRESULT hr = NoteCookies(pArgs, {static_cast<ISingleColorScheme*>(this), pArgs->pStretches});
+    if (FAILED(hr))
+        return hr;
+    hr = CheckRenderRequest(pArgs);
     if (FAILED(hr))
         return hr;
     if (pArgs->bmiBitsSize[2] == 0 || pArgs->bmiBitsSize[3] == 0)

@@ -359,6 +359,135 @@ QZ_INTERFACE_DESCRIPTION(IColorSchemeLibrary)
     return desc;
 }
 
+QZ_INTERFACE_DESCRIPTION(ITrueChannelColorMap)
+{
+    using I = ITrueChannelColorMap;
+    static const lw::InterfaceDesc& desc = lw::Describe<I, IMultiChannelColorMap>("ITrueChannelColorMap")
+                                               .Help("ITrueChannelColorMap Interface")
+                                               .Get<&I::get_Wavelength>(20, "Wavelength")
+                                               .Put<&I::put_Wavelength>(20, "Wavelength")
+                                               .Get<&I::get_Width>(21, "Width")
+                                               .Put<&I::put_Width>(21, "Width")
+                                               .Declare(22, "HueOnlyLut", INVOKE_PROPERTYGET)
+                                               .Get<&I::get_HueOnlyColor>(23, "HueOnlyColor");
+    return desc;
+}
+
+QZ_INTERFACE_DESCRIPTION(ITrueChannelColorMapCollection)
+{
+    using I = ITrueChannelColorMapCollection;
+    static const lw::InterfaceDesc& desc = lw::Describe<I>("ITrueChannelColorMapCollection")
+                                               .Help("ITrueChannelColorMapCollection Interface")
+                                               .TS_COLLECTION_DESC(I)
+                                               .Method<&I::FindItemByName>(5, "FindItemByName", {"name"})
+                                               .Method<&I::FindItemByObject>(6, "FindItemByObject", {"pVal"})
+                                               .Get<&I::get_Name>(7, "Name")
+                                               .Put<&I::put_Name>(7, "Name");
+    return desc;
+}
+
+QZ_INTERFACE_DESCRIPTION(ITrueChannelColorMapLibrary)
+{
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<ITrueChannelColorMapLibrary, ITrueChannelColorMapCollection>(
+            "ITrueChannelColorMapLibrary")
+            .Help("ITrueChannelColorMapLibrary Interface");
+    return desc;
+}
+
+QZ_INTERFACE_DESCRIPTION(ITrueViewColorChannel)
+{
+    using I = ITrueViewColorChannel;
+    static const lw::InterfaceDesc& desc = lw::Describe<I, ISingleViewColorScheme>("ITrueViewColorChannel")
+                                               .Help("ITrueViewColorChannel Interface")
+                                               .Get<&I::get_Maps>(20, "Maps")
+                                               .Put<&I::put_Maps>(20, "Maps");
+    return desc;
+}
+
+QZ_INTERFACE_DESCRIPTION(ITrueViewColorChannelCollection)
+{
+    using I = ITrueViewColorChannelCollection;
+    static const lw::InterfaceDesc& desc = lw::Describe<I>("ITrueViewColorChannelCollection")
+                                               .Help("ITrueViewColorChannelCollection Interface")
+                                               .TS_COLLECTION_DESC(I);
+    return desc;
+}
+
+QZ_INTERFACE_DESCRIPTION(ITrueViewColorScheme)
+{
+    using I = ITrueViewColorScheme;
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<I, ITrueViewColorChannelCollection>("ITrueViewColorScheme")
+            .Help("ITrueViewColorScheme Interface")
+            .Method<&I::Clone>(10, "Clone");
+    return desc;
+}
+
+QZ_INTERFACE_DESCRIPTION(ITrueViewColorSchemeCollection)
+{
+    using I = ITrueViewColorSchemeCollection;
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<I>("ITrueViewColorSchemeCollection")
+            .Help("ITrueViewColorSchemeCollection Interface")
+            .Get<&I::get_Item>(0, "Item", {"index"})
+            .Get<&I::get__NewEnum>(DISPID_NEWENUM, "_NewEnum", {}, VT_EMPTY, FUNCFLAG_FRESTRICTED)
+            .Get<&I::get_Count>(2, "Count");
+    return desc;
+}
+
+QZ_INTERFACE_DESCRIPTION(ITrueColorScheme)
+{
+    using I = ITrueColorScheme;
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<I, IColorScheme>("ITrueColorScheme")
+            .Help("ITrueColorScheme Interface")
+            .Get<&I::get_Views>(20, "Views")
+            .Get<&I::get_Maps>(21, "Maps")
+            .Get<&I::get_HueOnly>(22, "HueOnly", {}, VT_BOOL)
+            .Put<&I::put_HueOnly>(22, "HueOnly", {lw::Param("newVal", VT_BOOL)});
+    return desc;
+}
+
+QZ_INTERFACE_DESCRIPTION(IWfcViewColorScheme)
+{
+    using I = IWfcViewColorScheme;
+    static const lw::InterfaceDesc& desc = lw::Describe<I, IViewColorScheme>("IWfcViewColorScheme")
+                                               .Help("IWfcViewColorScheme Interface")
+                                               .Method<&I::Clone>(10, "Clone")
+                                               .Get<&I::get_IntensityChannel>(11, "IntensityChannel")
+                                               .Put<&I::put_IntensityChannel>(11, "IntensityChannel")
+                                               .Get<&I::get_ColorChannel>(12, "ColorChannel")
+                                               .Put<&I::put_ColorChannel>(12, "ColorChannel")
+                                               .Declare(13, "LutEx", INVOKE_PROPERTYGET, VT_EMPTY, {"pArgs"});
+    return desc;
+}
+
+QZ_INTERFACE_DESCRIPTION(IWfcViewColorSchemeCollection)
+{
+    using I = IWfcViewColorSchemeCollection;
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<I>("IWfcViewColorSchemeCollection")
+            .Help("IWfcViewColorSchemeCollection Interface")
+            .Get<&I::get_Item>(0, "Item", {"index"})
+            .Get<&I::get__NewEnum>(DISPID_NEWENUM, "_NewEnum", {}, VT_EMPTY, FUNCFLAG_FRESTRICTED)
+            .Get<&I::get_Count>(2, "Count");
+    return desc;
+}
+
+QZ_INTERFACE_DESCRIPTION(IWfcColorScheme)
+{
+    using I = IWfcColorScheme;
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<I, IColorScheme>("IWfcColorScheme")
+            .Help("IWfcColorScheme Interface")
+            .Get<&I::get_Views>(20, "Views")
+            .Get<&I::get_Map>(21, "Map")
+            .Put<&I::put_Map>(21, "Map")
+            .Get<&I::get_PrivateColorMapLibrary>(22, "PrivateColorMapLibrary");
+    return desc;
+}
+
 // The records of the type library. Pointer fields are pointer-sized in this build.
 QZ_RECORD_DESCRIPTION(RGBQUAD)
 {

@@ -198,6 +198,24 @@ inline constexpr IID IID_IMultiChannelColorMapLibrary = {
     0x0088E56A, 0x8D97, 0x42F4, {0x8F, 0x1A, 0x4B, 0xAC, 0x33, 0x08, 0xDC, 0x2E}};
 inline constexpr IID IID_IDisplayColorSets = {
     0x08B21A61, 0x7BF4, 0x4DD3, {0xBE, 0x32, 0x11, 0x24, 0x61, 0x6D, 0xBF, 0xB6}};
+inline constexpr IID IID_ITrueChannelColorMap = {
+    0xAA0AA01E, 0xB926, 0x4EAD, {0xA0, 0x22, 0x06, 0x57, 0x3B, 0x56, 0xCA, 0x49}};
+inline constexpr IID IID_ITrueChannelColorMapCollection = {
+    0xBB631EF9, 0x0F2A, 0x42A8, {0x96, 0xD7, 0x3A, 0x11, 0x23, 0x82, 0x71, 0x48}};
+inline constexpr IID IID_ITrueChannelColorMapLibrary = {
+    0x31553B79, 0x30A1, 0x48F7, {0x84, 0xF1, 0xDD, 0xCD, 0x1A, 0x30, 0x1E, 0x08}};
+inline constexpr IID IID_ITrueViewColorChannel = {
+    0x1CDFAF37, 0x386E, 0x4660, {0xAC, 0xBB, 0x74, 0x77, 0x15, 0x6F, 0x34, 0x5E}};
+inline constexpr IID IID_ITrueViewColorChannelCollection = {
+    0xAFE62C6F, 0x648F, 0x44FA, {0xBB, 0x38, 0x6B, 0x7A, 0xC0, 0xAF, 0xA0, 0x71}};
+inline constexpr IID IID_ITrueViewColorScheme = {
+    0x0BB30A4A, 0x92E3, 0x4842, {0x8D, 0x21, 0xA0, 0x92, 0x8F, 0xBD, 0x74, 0xF1}};
+inline constexpr IID IID_ITrueViewColorSchemeCollection = {
+    0x4309E711, 0x6E95, 0x48BA, {0xA9, 0x35, 0x76, 0x53, 0x33, 0x4D, 0x80, 0x0E}};
+inline constexpr IID IID_IWfcViewColorScheme = {
+    0x1D8C7ADE, 0xCC98, 0x4671, {0x97, 0x94, 0x23, 0x99, 0x17, 0xDF, 0x33, 0x27}};
+inline constexpr IID IID_IWfcViewColorSchemeCollection = {
+    0xF96435E7, 0xBED4, 0x480C, {0x97, 0x12, 0x8D, 0x03, 0x96, 0x6A, 0xFE, 0x0C}};
 // The four identifiers below are this build's own (the type library's values are not known here).
 inline constexpr IID IID_IMultiViewColorScheme = {
     0x5826578A, 0x90B1, 0x44C7, {0xB6, 0xAE, 0xC2, 0x77, 0x3C, 0x04, 0xCC, 0xAA}};
@@ -227,6 +245,15 @@ inline constexpr IID IID_IEnumSingleChannelColorMap = {
     0x30880689, 0x74E4, 0x43CD, {0xA0, 0x16, 0xFA, 0x85, 0xDF, 0x50, 0xAD, 0xBF}};
 inline constexpr IID IID_IEnumChannelColorMap = {
     0x3DFFBDE9, 0xAB12, 0x4640, {0xBC, 0xD3, 0x3F, 0x85, 0x6F, 0x05, 0xCA, 0x20}};
+
+inline constexpr IID IID_IEnumTrueChannelColorMap = {
+    0x6C0FF44B, 0x69D0, 0x4E6C, {0xA8, 0x89, 0x1E, 0xF1, 0xE9, 0x8B, 0xF3, 0x6C}};
+inline constexpr IID IID_IEnumTrueViewColorChannel = {
+    0x1850D166, 0x9A55, 0x4530, {0xB5, 0x91, 0x98, 0x02, 0x09, 0xCA, 0x7B, 0x2F}};
+inline constexpr IID IID_IEnumTrueViewColorScheme = {
+    0x55BB77B8, 0x1911, 0x4377, {0xAE, 0x92, 0x31, 0xA6, 0xA6, 0x17, 0xD9, 0xF7}};
+inline constexpr IID IID_IEnumWfcViewColorScheme = {
+    0x3D7C7D1E, 0x7189, 0x4BF8, {0xB4, 0x35, 0x94, 0x41, 0x44, 0xB1, 0x81, 0x07}};
 
 // The page interface of every colour-scheme dialog object (TintsetDlg).
 inline constexpr IID IID_ITintsetPage = {
@@ -453,6 +480,82 @@ struct IMultiColorScheme : IColorScheme {
     STDMETHOD(get_ActiveDisplayColorSetIndex)(LONG* pVal) = 0;
 };
 
+// True colour: every channel in the colour of a band of light, the channels added.
+struct ITrueChannelColorMap : IMultiChannelColorMap {
+    STDMETHOD(get_Wavelength)(double* pVal) = 0; // centre, nm
+    STDMETHOD(put_Wavelength)(double newVal) = 0;
+    STDMETHOD(get_Width)(double* pVal) = 0; // full band width, nm
+    STDMETHOD(put_Width)(double newVal) = 0;
+    STDMETHOD(get_HueOnlyLut)(RGBQUAD** pVal) = 0;
+    STDMETHOD(get_HueOnlyColor)(COLORREF* pVal) = 0;
+};
+
+struct ITrueChannelColorMapCollection : IDispatch {
+    TINTSET_COLLECTION_MEMBERS(ITrueChannelColorMap);
+    STDMETHOD(FindItemByName)(BSTR name, LONG* index) = 0;
+    // The first entry whose 257 table entries equal the map's (S_FALSE and -1 when none does).
+    STDMETHOD(FindItemByObject)(ITrueChannelColorMap* pVal, LONG* index) = 0;
+    STDMETHOD(get_Name)(BSTR* pVal) = 0;
+    STDMETHOD(put_Name)(BSTR newVal) = 0;
+};
+
+// One map per whole nanometre from 380 to 780, named "380 nm" ... "780 nm".
+struct ITrueChannelColorMapLibrary : ITrueChannelColorMapCollection {
+};
+
+struct ITrueViewColorChannel : ISingleViewColorScheme {
+    STDMETHOD(get_Maps)(ITrueChannelColorMapCollection** pVal) = 0;
+    STDMETHOD(put_Maps)(ITrueChannelColorMapCollection* newVal) = 0;
+};
+
+struct ITrueViewColorChannelCollection : IDispatch {
+    TINTSET_COLLECTION_MEMBERS(ITrueViewColorChannel);
+};
+
+// One view of a true-colour scheme: its channels.
+struct ITrueViewColorScheme : ITrueViewColorChannelCollection {
+    STDMETHOD(Clone)(ITrueViewColorScheme** pVal) = 0;
+};
+
+struct ITrueViewColorSchemeCollection : IDispatch {
+    STDMETHOD(get_Item)(LONG index, ITrueViewColorScheme** pVal) = 0;
+    STDMETHOD(get__NewEnum)(IUnknown** pVal) = 0;
+    STDMETHOD(get_Count)(LONG* pVal) = 0;
+};
+
+// Weighted false colour: one channel picks the colour of a map, another the brightness.
+struct IWfcViewColorScheme : IViewColorScheme {
+    STDMETHOD(Clone)(IWfcViewColorScheme** pVal) = 0;
+    STDMETHOD(get_IntensityChannel)(LONG* pVal) = 0;
+    STDMETHOD(put_IntensityChannel)(LONG newVal) = 0;
+    STDMETHOD(get_ColorChannel)(LONG* pVal) = 0;
+    STDMETHOD(put_ColorChannel)(LONG newVal) = 0;
+    // The 32 x 32 table (row: colour level, column: intensity level), the view object's memory.
+    STDMETHOD(get_LutEx)(sAddToBitmapArgs* pArgs, RGBQUAD** pVal) = 0;
+};
+
+struct IWfcViewColorSchemeCollection : IDispatch {
+    STDMETHOD(get_Item)(LONG index, IWfcViewColorScheme** pVal) = 0;
+    STDMETHOD(get__NewEnum)(IUnknown** pVal) = 0;
+    STDMETHOD(get_Count)(LONG* pVal) = 0;
+};
+
+struct ITrueColorScheme : IColorScheme {
+    STDMETHOD(get_Views)(ITrueViewColorSchemeCollection** pVal) = 0;
+    STDMETHOD(get_Maps)(ITrueChannelColorMapCollection** pVal) = 0;
+    STDMETHOD(get_HueOnly)(VARIANT_BOOL* pVal) = 0;
+    STDMETHOD(put_HueOnly)(VARIANT_BOOL newVal) = 0;
+    STDMETHOD(get_PrivateColorMapLibrary)(ITrueChannelColorMapCollection** pVal) = 0;
+};
+
+struct IWfcColorScheme : IColorScheme {
+    STDMETHOD(get_Views)(IWfcViewColorSchemeCollection** pVal) = 0;
+    // The map a scheme's first view starts from.
+    STDMETHOD(get_Map)(ISingleChannelColorMap** pVal) = 0;
+    STDMETHOD(put_Map)(ISingleChannelColorMap* newVal) = 0;
+    STDMETHOD(get_PrivateColorMapLibrary)(ISingleChannelColorMapCollection** pVal) = 0;
+};
+
 struct IColorSchemeCollection : IDispatch {
     TINTSET_COLLECTION_MEMBERS(IColorScheme);
     STDMETHOD(get_ActiveColorSchemeIndex)(LONG viewIndex, LONG* pVal) = 0;
@@ -505,6 +608,10 @@ using IEnumMultiViewColorChannel = IEnumTintsetItems<IMultiViewColorChannel, &II
 using IEnumMultiViewColorScheme = IEnumTintsetItems<IMultiViewColorScheme, &IID_IEnumMultiViewColorScheme>;
 using IEnumSingleChannelColorMap = IEnumTintsetItems<ISingleChannelColorMap, &IID_IEnumSingleChannelColorMap>;
 using IEnumChannelColorMap = IEnumTintsetItems<IChannelColorMap, &IID_IEnumChannelColorMap>;
+using IEnumTrueChannelColorMap = IEnumTintsetItems<ITrueChannelColorMap, &IID_IEnumTrueChannelColorMap>;
+using IEnumTrueViewColorChannel = IEnumTintsetItems<ITrueViewColorChannel, &IID_IEnumTrueViewColorChannel>;
+using IEnumTrueViewColorScheme = IEnumTintsetItems<ITrueViewColorScheme, &IID_IEnumTrueViewColorScheme>;
+using IEnumWfcViewColorScheme = IEnumTintsetItems<IWfcViewColorScheme, &IID_IEnumWfcViewColorScheme>;
 
 QZ_INTERFACE_ID(IChannelStretch, IID_IChannelStretch);
 QZ_INTERFACE_ID(IChannelStretchCollection, IID_IChannelStretchCollection);
@@ -531,6 +638,17 @@ QZ_INTERFACE_ID(IMultiColorScheme, IID_IMultiColorScheme);
 QZ_INTERFACE_ID(IColorSchemeCollection, IID_IColorSchemeCollection);
 QZ_INTERFACE_ID(IColorSchemeLibrary, IID_IColorSchemeLibrary);
 QZ_INTERFACE_ID(ITintsetPage, IID_ITintsetPage);
+QZ_INTERFACE_ID(ITrueChannelColorMap, IID_ITrueChannelColorMap);
+QZ_INTERFACE_ID(ITrueChannelColorMapCollection, IID_ITrueChannelColorMapCollection);
+QZ_INTERFACE_ID(ITrueChannelColorMapLibrary, IID_ITrueChannelColorMapLibrary);
+QZ_INTERFACE_ID(ITrueViewColorChannel, IID_ITrueViewColorChannel);
+QZ_INTERFACE_ID(ITrueViewColorChannelCollection, IID_ITrueViewColorChannelCollection);
+QZ_INTERFACE_ID(ITrueViewColorScheme, IID_ITrueViewColorScheme);
+QZ_INTERFACE_ID(ITrueViewColorSchemeCollection, IID_ITrueViewColorSchemeCollection);
+QZ_INTERFACE_ID(ITrueColorScheme, IID_ITrueColorScheme);
+QZ_INTERFACE_ID(IWfcViewColorScheme, IID_IWfcViewColorScheme);
+QZ_INTERFACE_ID(IWfcViewColorSchemeCollection, IID_IWfcViewColorSchemeCollection);
+QZ_INTERFACE_ID(IWfcColorScheme, IID_IWfcColorScheme);
 
 // ---------------------------------------------------------------------------------------------------
 // Exported entry points of the server and the helpers that views and tests share.
