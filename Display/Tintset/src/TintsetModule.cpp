@@ -116,8 +116,7 @@ struct ClassEntry {
         &CLSID_##name, #name, word, description, &lw::DescriptionOf<itf>, creator, library                   \
     }
 
-// The type library's order; the true-colour and weighted false-colour families are not built yet and
-// are left out.
+// The type library's order.
 const ClassEntry kClasses[] = {
     TS_CLASS(ChannelColorMap, "ChannelColorMap", "ChannelColorMap Class", IChannelColorMap,
              &CreateChannelColorMap, nullptr),
@@ -170,6 +169,32 @@ const ClassEntry kClasses[] = {
              &CreateMultiViewColorChannelCollection, nullptr),
     TS_CLASS(DisplayColorSets, "ColorSets", "Varnok QzK7 Display ColorSets Class", IDisplayColorSets,
              &CreateDisplayColorSets, nullptr),
+    TS_CLASS(TrueChannelColorMap, "True.Map", "TrueChannelColorMap Class", ITrueChannelColorMap,
+             &CreateTrueChannelColorMap, nullptr),
+    TS_CLASS(TrueChannelColorMapCollection, "TrueChannelColorMapCollection",
+             "TrueChannelColorMapCollection Class", ITrueChannelColorMapCollection,
+             &CreateTrueChannelColorMapCollection, nullptr),
+    TS_CLASS(TrueChannelColorMapLibrary, "True.Library", "TrueChannelColorMapLibrary Class",
+             ITrueChannelColorMapLibrary, &CreateTrueChannelColorMapLibrary, nullptr),
+    TS_CLASS(TrueViewColorChannel, "TrueViewColorChannel", "TrueViewColorChannel Class",
+             ITrueViewColorChannel, &CreateTrueViewColorChannel, nullptr),
+    TS_CLASS(TrueViewColorChannelCollection, "TrueViewColorChannelCollection",
+             "TrueViewColorChannelCollection Class", ITrueViewColorChannelCollection,
+             &CreateTrueViewColorChannelCollection, nullptr),
+    TS_CLASS(TrueViewColorScheme, "TrueViewColorScheme", "TrueViewColorScheme Class", ITrueViewColorScheme,
+             &CreateTrueViewColorScheme, nullptr),
+    TS_CLASS(TrueViewColorSchemeCollection, "TrueViewColorSchemeCollection",
+             "TrueViewColorSchemeCollection Class", ITrueViewColorSchemeCollection,
+             &CreateTrueViewColorSchemeCollection, nullptr),
+    TS_CLASS(TrueColorScheme, "True.Scheme", "True ColorScheme Class", ITrueColorScheme,
+             &CreateTrueColorScheme, nullptr),
+    TS_CLASS(WfcViewColorScheme, "WfcViewColorScheme", "WfcViewColorScheme Class", IWfcViewColorScheme,
+             &CreateWfcViewColorScheme, nullptr),
+    TS_CLASS(WfcViewColorSchemeCollection, "WfcViewColorSchemeCollection",
+             "WfcViewColorSchemeCollection Class", IWfcViewColorSchemeCollection,
+             &CreateWfcViewColorSchemeCollection, nullptr),
+    TS_CLASS(WfcColorScheme, "WFC.Scheme", "WFC ColorScheme Class", IWfcColorScheme, &CreateWfcColorScheme,
+             nullptr),
 };
 #undef TS_CLASS
 constexpr size_t kClassCount = sizeof kClasses / sizeof kClasses[0];
@@ -353,7 +378,18 @@ const lw::TypeLibDesc& TypeLibrary()
                                          .Add(lw::DescriptionOf<ISingleColorScheme>())
                                          .Add(lw::DescriptionOf<IMultiColorScheme>())
                                          .Add(lw::DescriptionOf<IColorSchemeCollection>())
-                                         .Add(lw::DescriptionOf<IColorSchemeLibrary>());
+                                         .Add(lw::DescriptionOf<IColorSchemeLibrary>())
+                                         .Add(lw::DescriptionOf<ITrueChannelColorMap>())
+                                         .Add(lw::DescriptionOf<ITrueChannelColorMapCollection>())
+                                         .Add(lw::DescriptionOf<ITrueChannelColorMapLibrary>())
+                                         .Add(lw::DescriptionOf<ITrueViewColorChannel>())
+                                         .Add(lw::DescriptionOf<ITrueViewColorChannelCollection>())
+                                         .Add(lw::DescriptionOf<ITrueViewColorScheme>())
+                                         .Add(lw::DescriptionOf<ITrueViewColorSchemeCollection>())
+                                         .Add(lw::DescriptionOf<ITrueColorScheme>())
+                                         .Add(lw::DescriptionOf<IWfcViewColorScheme>())
+                                         .Add(lw::DescriptionOf<IWfcViewColorSchemeCollection>())
+                                         .Add(lw::DescriptionOf<IWfcColorScheme>());
         for (const ClassEntry& e : kClasses)
             std::move(builder).Add(static_cast<const lw::CoClassDesc&>(
                 lw::DescribeClass(e.name, *e.clsid, e.Creatable() ? TYPEFLAG_FCANCREATE : 0)
