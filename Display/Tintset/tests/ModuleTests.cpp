@@ -163,6 +163,12 @@ TEST_F(ModuleTest, TheTypeLibraryNamesItsClassesAndRecords)
         {&CLSID_ColorSchemeLibrary, "ColorSchemeLibrary", "IColorSchemeLibrary", true},
         {&CLSID_ColorScheme, "ColorScheme", "IColorScheme", false},
         {&CLSID_ViewColorScheme, "ViewColorScheme", "IViewColorScheme", false},
+        {&CLSID_TrueColorScheme, "TrueColorScheme", "ITrueColorScheme", true},
+        {&CLSID_TrueChannelColorMapLibrary, "TrueChannelColorMapLibrary", "ITrueChannelColorMapLibrary",
+         true},
+        {&CLSID_WfcColorScheme, "WfcColorScheme", "IWfcColorScheme", true},
+        {&CLSID_WfcViewColorSchemeCollection, "WfcViewColorSchemeCollection", "IWfcViewColorSchemeCollection",
+         true},
     };
     for (const Class& c : classes) {
         CComPtr<ITypeInfo> info;
@@ -334,6 +340,37 @@ TEST_F(ModuleTest, SchemesDrivenThroughIDispatch)
     // A member that takes a record cannot be called by a script.
     EXPECT_EQ(DISP_E_MEMBERNOTFOUND, scheme->Invoke(id(u"AddToBitmap"), IID_NULL, 0, DISPATCH_METHOD, &none,
                                                     nullptr, nullptr, nullptr));
+}
+
+TEST_F(ModuleTest, TrueColourAndWeightedFalseColourClassesByProgId)
+{
+    struct Entry {
+        const char16_t* progId;
+        const CLSID* clsid;
+    } entries[] = {
+        {u"Varnok.QzK7.Display.True.Map", &CLSID_TrueChannelColorMap},
+        {u"Varnok.QzK7.Display.True.Library.1", &CLSID_TrueChannelColorMapLibrary},
+        {u"Varnok.QzK7.Display.True.Scheme", &CLSID_TrueColorScheme},
+        {u"Varnok.QzK7.Display.TrueViewColorChannel", &CLSID_TrueViewColorChannel},
+        {u"Varnok.QzK7.Display.TrueViewColorSchemeCollection", &CLSID_TrueViewColorSchemeCollection},
+        {u"Varnok.QzK7.Display.WFC.Scheme", &CLSID_WfcColorScheme},
+        {u"Varnok.QzK7.Display.WFC.Scheme.1", &CLSID_WfcColorScheme},
+        {u"Varnok.QzK7.Display.WfcViewColorScheme", &CLSID_WfcViewColorScheme},
+        {u"Varnok.QzK7.Display.WfcViewColorSchemeCollection.1", &CLSID_WfcViewColorSchemeCollection},
+    };
+    for (const Entry& e : entries) {
+        CLSID clsid{};
+        ASSERT_EQ(S_OK, CLSIDFromProgID(e.progId, &clsid));
+        EXPECT_TRUE(clsid == *e.clsid);
+        CComPtr<IDispatch> object;
+        EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                         reinterpret_cast<void**>(&object)));
+    }
+    // Schemes of both kinds are told apart by their interfaces only.
+    CComPtr<IColorScheme> wfc = Create<IColorScheme>(CLSID_WfcColorScheme);
+    CComPtr<IUnknown> other;
+    EXPECT_EQ(E_NOINTERFACE, wfc->QueryInterface(IID_ISingleColorScheme, reinterpret_cast<void**>(&other)));
+    EXPECT_EQ(E_NOINTERFACE, wfc->QueryInterface(IID_ITrueColorScheme, reinterpret_cast<void**>(&other)));
 }
 
 TEST_F(ModuleTest, DialogsAreNotBuiltYet)
