@@ -2,10 +2,13 @@
 
 #include "QzColor.h"
 #include "com/safearray.h"
+#include "gdi/dib.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <type_traits>
 
@@ -598,6 +601,39 @@ TEST_F(TrueColorRenderTest, AMissingStretchEndsTheRenderAfterTheChannelsBefore)
     r.args.dataType = 10;
     EXPECT_EQ(E_INVALIDARG, s->AddToBitmap(&r.args));
     EXPECT_EQ(E_POINTER, s->AddToBitmap(nullptr));
+}
+
+} // namespace
+
+namespace
+{
+
+// A picture for people: three overlapping spots at 460, 530 and 630 nm, written to the test's
+// folder (QZ_UI_DUMP names another folder).
+TEST_F(TrueColorRenderTest, PictureOfThreeBands)
+{
+    constexpr LONG w = 256, h = 192;
+    CComPtr<ITrueColorScheme> s = Scheme({460, 530, 630});
+    CComPtr<IChannelStretchCollection> stretches = Stretches(3);
+    Request<uint16_t> r(4, 12, 3, w, h);
+    r.args.dataHigher = 4095;
+    r.args.pStretches = stretches;
+    const double centres[3][2] = {{100, 80}, {156, 80}, {128, 125}};
+    for (LONG c = 0; c < 3; ++c)
+        for (LONG y = 0; y < h; ++y)
+            for (LONG x = 0; x < w; ++x) {
+                const double dx = x - centres[c][0], dy = y - centres[c][1];
+                r.At(c, x, y) = uint16_t(4095 * std::exp(-(dx * dx + dy * dy) / (2 * 45.0 * 45.0)));
+            }
+    ASSERT_EQ(S_OK, s->AddToBitmap(&r.args));
+    const char* dump = std::getenv("QZ_UI_DUMP");
+    const std::string path = std::string(dump && *dump ? dump : ".") + "/truecolor-render.png";
+    ASSERT_TRUE(SavePixelsPng(path.c_str(), r.bitmap.data(), w, h, w * 3, 24)) << path;
+    std::printf("picture of the render: %s\n", path.c_str());
+    // Each spot's outer side shows its own band most.
+    EXPECT_GT(r.Pixel(50, 60)[0], r.Pixel(50, 60)[1]) << "blue at 460 nm";
+    EXPECT_GT(r.Pixel(206, 60)[1], r.Pixel(206, 60)[2]) << "green at 530 nm";
+    EXPECT_GT(r.Pixel(128, 185)[2], r.Pixel(128, 185)[1]) << "red at 630 nm";
 }
 
 } // namespace

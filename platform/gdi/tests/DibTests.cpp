@@ -847,3 +847,29 @@ TEST(CxDib, DrawPutsMemoryRowZeroAtTheTop)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(PixelsPng, RowsOfEitherDepthReadBackAsWritten)
+{
+    TempDir dir;
+    // Two rows of two pixels, blue green red order, rows padded to 8 bytes.
+    const BYTE bgr[16] = {255, 0, 0, 0, 255, 0, 9, 9, 0, 0, 255, 10, 20, 30, 9, 9};
+    const BYTE bgrx[16] = {255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 10, 20, 30, 0};
+    for (WORD bits : {WORD(24), WORD(32)}) {
+        const std::string path = dir.file("p" + std::to_string(bits) + ".png");
+        ASSERT_TRUE(SavePixelsPng(path.c_str(), bits == 24 ? bgr : bgrx, 2, 2, 8, bits)) << GetLastError();
+        QImage back(QString::fromStdString(path));
+        ASSERT_EQ(QSize(2, 2), back.size());
+        EXPECT_EQ(qRgb(0, 0, 255), back.pixel(0, 0) | 0xFF000000u);
+        EXPECT_EQ(qRgb(0, 255, 0), back.pixel(1, 0) | 0xFF000000u);
+        EXPECT_EQ(qRgb(255, 0, 0), back.pixel(0, 1) | 0xFF000000u);
+        EXPECT_EQ(qRgb(30, 20, 10), back.pixel(1, 1) | 0xFF000000u);
+    }
+    EXPECT_FALSE(SavePixelsPng(dir.file("bad.png").c_str(), bgr, 2, 2, 4, 24)) << "rows overlap";
+    EXPECT_FALSE(SavePixelsPng(dir.file("bad.png").c_str(), bgr, 2, 2, 8, 16));
+    EXPECT_FALSE(SavePixelsPng(nullptr, bgr, 2, 2, 8, 24));
+}
+
+} // namespace

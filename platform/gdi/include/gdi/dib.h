@@ -39,6 +39,11 @@ QZGDI_API WORD PaletteSize(const void* lpbi);
 // The used-colour count when set, else 2, 16 or 256 for 1, 4 and 8 bits per pixel, else 0.
 QZGDI_API WORD DIBNumColors(const void* lpbi);
 
+// Writes pixels of 24 or 32 bits (blue, green, red and for 32 bits an unused byte; rows top first,
+// stride bytes apart) to a PNG file; FALSE with the last error set when it cannot be written.
+QZGDI_API BOOL SavePixelsPng(const char* path, const BYTE* pixels, LONG width, LONG height, LONG stride,
+                             WORD bitCount);
+
 // Colour tables: entry i of the DIB's table (as far as it reaches) for pixel value i. A DIB without
 // a colour table (more than 8 bits per pixel) is left unchanged.
 // Grey: i * 256 / 2^bits for red, green and blue.
