@@ -375,22 +375,6 @@ class CMultiColorScheme : public CColorSchemeBase<IMultiColorScheme>
                                    ppCtrl);
     }
     STDMETHOD(Clone)(IColorScheme** ppVal) override;
-    STDMETHOD(get_Visible)(LONG iViewIndex, LONG iChannel, LONG* pVal) override
-    {
-        CComPtr<IViewColorScheme> channel;
-        HRESULT hr = GetViewColorScheme(iViewIndex, iChannel, &channel);
-        if (FAILED(hr))
-            return hr;
-        return channel->get_Visible(pVal);
-    }
-    STDMETHOD(put_Visible)(LONG iViewIndex, LONG iChannel, LONG newVal) override
-    {
-        CComPtr<IViewColorScheme> channel;
-        HRESULT hr = GetViewColorScheme(iViewIndex, iChannel, &channel);
-        if (FAILED(hr))
-            return hr;
-        return channel->put_Visible(newVal);
-    }
     STDMETHOD(get_Colors)(LONG iViewIndex, LONG iFirstChannel, LONG iChannelCount, VARIANT* pVal) override;
     STDMETHOD(get_Views)(IMultiViewColorSchemeCollection** pVal) override
     {

@@ -61,6 +61,24 @@ template <class Itf> class CColorSchemeBase : public CTintsetRoot, public lw::Di
         }
         return S_OK;
     }
+    // The Visible property of the view channel GetViewColorScheme gives (the multi-channel kinds).
+    STDMETHOD(get_Visible)(LONG iViewIndex, LONG iChannel, LONG* pVal) override
+    {
+        TS_CHECK_POINTER(pVal, "pVal");
+        CComPtr<IViewColorScheme> channel;
+        HRESULT hr = this->GetViewColorScheme(iViewIndex, iChannel, &channel);
+        if (FAILED(hr))
+            return hr;
+        return channel->get_Visible(pVal);
+    }
+    STDMETHOD(put_Visible)(LONG iViewIndex, LONG iChannel, LONG newVal) override
+    {
+        CComPtr<IViewColorScheme> channel;
+        HRESULT hr = this->GetViewColorScheme(iViewIndex, iChannel, &channel);
+        if (FAILED(hr))
+            return hr;
+        return channel->put_Visible(newVal);
+    }
     STDMETHOD(get_ShareColorMap)(ColorSchemeShareOptions* pVal) override
     {
         TS_CHECK_POINTER(pVal, "pVal");

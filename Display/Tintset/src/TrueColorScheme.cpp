@@ -377,23 +377,6 @@ class CTrueColorScheme : public CColorSchemeBase<ITrueColorScheme>
                                    ppCtrl);
     }
     STDMETHOD(Clone)(IColorScheme** ppVal) override;
-    STDMETHOD(get_Visible)(LONG iViewIndex, LONG iChannel, LONG* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        CComPtr<IViewColorScheme> channel;
-        HRESULT hr = GetViewColorScheme(iViewIndex, iChannel, &channel);
-        if (FAILED(hr))
-            return hr;
-        return channel->get_Visible(pVal);
-    }
-    STDMETHOD(put_Visible)(LONG iViewIndex, LONG iChannel, LONG newVal) override
-    {
-        CComPtr<IViewColorScheme> channel;
-        HRESULT hr = GetViewColorScheme(iViewIndex, iChannel, &channel);
-        if (FAILED(hr))
-            return hr;
-        return channel->put_Visible(newVal);
-    }
     STDMETHOD(get_Colors)(LONG iViewIndex, LONG iFirstChannel, LONG iChannelCount, VARIANT* pVal) override
     {
         TS_CHECK_POINTER(pVal, "pVal");
