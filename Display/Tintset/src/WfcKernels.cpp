@@ -38,19 +38,26 @@ inline unsigned char Saturated(unsigned sum)
     return static_cast<unsigned char>(sum > 255 ? 255 : sum);
 }
 
-// One channel's level per sample: for elements of 8 or 16 bits a level per bit pattern.
+// One channel's level per sample times a factor (32 for the colour channel, 1 for the intensity
+// channel), so that a table entry's index is the sum of the two; for elements of 8 or 16 bits by
+// bit pattern.
 template <class T> class Levels
 {
   public:
     static constexpr bool kTabled = std::is_integral_v<T> && sizeof(T) <= 2;
     using U = std::conditional_t<kTabled, std::make_unsigned_t<std::conditional_t<kTabled, T, int>>, T>;
 
-    Levels(double slope, double offset) : m_slope(slope), m_offset(offset)
+    Levels(double slope, double offset, int factor) : m_slope(slope), m_offset(offset), m_factor(factor)
     {
         if constexpr (kTabled) {
             m_byPattern.resize(size_t(1) << (8 * sizeof(T)));
-            for (size_t p = 0; p < m_byPattern.size(); ++p)
-                m_byPattern[p] = uint8_t(Compute(static_cast<T>(static_cast<U>(p))));
+            ParallelFor(
+                m_byPattern.size(),
+                [&](size_t begin, size_t end) {
+                    for (size_t p = begin; p < end; ++p)
+                        m_byPattern[p] = uint16_t(Compute(static_cast<T>(static_cast<U>(p))));
+                },
+                4096);
         }
     }
     int At(const unsigned char* sample) const
@@ -63,15 +70,39 @@ template <class T> class Levels
     }
 
   private:
-    int Compute(T v) const { return LevelOf(static_cast<double>(v) * m_slope + m_offset); }
+    int Compute(T v) const { return LevelOf(static_cast<double>(v) * m_slope + m_offset) * m_factor; }
     double m_slope, m_offset;
-    std::vector<uint8_t> m_byPattern;
+    int m_factor;
+    std::vector<uint16_t> m_byPattern;
 };
+
+// Adds entry(x) into n pixels pixelStep bytes apart with saturation; the fourth byte of 4-byte
+// pixels is left alone.
+template <class E> inline void AddEntries(unsigned char* dst, std::ptrdiff_t pixelStep, LONG n, E&& entry)
+{
+    LONG x = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (pixelStep == 4)
+        for (; x + 4 <= n; x += 4, dst += 16) {
+            const __m128i e =
+                _mm_setr_epi32(int(entry(x)), int(entry(x + 1)), int(entry(x + 2)), int(entry(x + 3)));
+            __m128i* p = reinterpret_cast<__m128i*>(dst);
+            _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), e));
+        }
+#endif
+    for (; x < n; ++x, dst += pixelStep) {
+        const uint32_t e = entry(x);
+        dst[0] = Saturated(dst[0] + (e & 0xFF));
+        dst[1] = Saturated(dst[1] + ((e >> 8) & 0xFF));
+        dst[2] = Saturated(dst[2] + ((e >> 16) & 0xFF));
+    }
+}
 
 template <class T> void DrawT(const WfcDraw& d)
 {
     const sAddToBitmapArgs& a = *d.args;
-    const Levels<T> colour(d.colourSlope, d.colourOffset), intensity(d.intensitySlope, d.intensityOffset);
+    const Levels<T> colour(d.colourSlope, d.colourOffset, 32),
+        intensity(d.intensitySlope, d.intensityOffset, 1);
     uint32_t packed[32 * 32];
     for (int k = 0; k < 32 * 32; ++k)
         packed[k] =
@@ -83,42 +114,34 @@ template <class T> void DrawT(const WfcDraw& d)
     const std::ptrdiff_t pixelStep = a.bmiBitsIncr[1];
     const unsigned char* colourPlane = a.pData + std::ptrdiff_t(d.colourChannel) * a.dataIncr[0];
     const unsigned char* intensityPlane = a.pData + std::ptrdiff_t(d.intensityChannel) * a.dataIncr[0];
-    std::vector<std::ptrdiff_t> columns(static_cast<size_t>(bw));
-    for (LONG x = 0; x < bw; ++x)
-        columns[size_t(x)] = std::ptrdiff_t(int64_t(x) * dw / bw) * sampleStep;
-    const bool sameHeight = bh == dh;
+    const bool equal = bw == dw && bh == dh;
+    std::vector<std::ptrdiff_t> columns;
+    if (!equal) {
+        columns.resize(static_cast<size_t>(bw));
+        for (LONG x = 0; x < bw; ++x)
+            columns[size_t(x)] = std::ptrdiff_t(int64_t(x) * dw / bw) * sampleStep;
+    }
 
     ParallelFor(
         size_t(bh),
         [&](size_t y0, size_t y1) {
-            std::vector<uint32_t> row(static_cast<size_t>(bw));
             SampleBlock rows = SampleBlock::Rows(a.pBmiBits + std::ptrdiff_t(y0) * a.bmiBitsIncr[2], 3, bw,
                                                  pixelStep, int64_t(y1 - y0), a.bmiBitsIncr[2]);
             rows.first[2] = int64_t(y0);
             WalkLines(rows, 1, [&](const SampleLine& line) {
-                const int64_t sy = sameHeight ? line.pos[2] : line.pos[2] * dh / bh;
+                const int64_t sy = equal ? line.pos[2] : line.pos[2] * dh / bh;
                 const unsigned char* c = colourPlane + sy * rowStep;
                 const unsigned char* i = intensityPlane + sy * rowStep;
-                for (LONG x = 0; x < bw; ++x) {
-                    const std::ptrdiff_t at = columns[size_t(x)];
-                    row[size_t(x)] = packed[colour.At(c + at) * 32 + intensity.At(i + at)];
-                }
-                unsigned char* dst = line.data;
-                LONG x = 0;
-#if defined(__SSE2__) && defined(__x86_64__)
-                if (pixelStep == 4)
-                    for (; x + 4 <= bw; x += 4, dst += 16) {
-                        __m128i* p = reinterpret_cast<__m128i*>(dst);
-                        _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p),
-                                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                              &row[size_t(x)]))));
-                    }
-#endif
-                for (; x < bw; ++x, dst += pixelStep) {
-                    const uint32_t e = row[size_t(x)];
-                    dst[0] = Saturated(dst[0] + (e & 0xFF));
-                    dst[1] = Saturated(dst[1] + ((e >> 8) & 0xFF));
-                    dst[2] = Saturated(dst[2] + ((e >> 16) & 0xFF));
+                if (equal) {
+                    AddEntries(line.data, pixelStep, bw, [&](LONG x) {
+                        const std::ptrdiff_t at = x * sampleStep;
+                        return packed[colour.At(c + at) + intensity.At(i + at)];
+                    });
+                } else {
+                    const std::ptrdiff_t* at = columns.data();
+                    AddEntries(line.data, pixelStep, bw, [&](LONG x) {
+                        return packed[colour.At(c + at[x]) + intensity.At(i + at[x])];
+                    });
                 }
             });
         },
