@@ -220,15 +220,13 @@ class CTrueChannelColorMapListT
         RGBQUAD* wanted = nullptr;
         pVal->get_Lut(&wanted);
         TS_CHECK_POINTER(wanted, "pNewLut");
-        RGBQUAD copy[257];
-        std::memcpy(copy, wanted, sizeof copy); // another map's refresh must not move it
         for (LONG i = 0; i < this->Size(); ++i) {
             if (!this->At(i))
                 continue;
             RGBQUAD* table = nullptr;
             this->At(i)->get_Lut(&table);
             TS_CHECK_POINTER(table, "pItemLut");
-            if (std::memcmp(table, copy, sizeof copy) == 0) {
+            if (std::memcmp(table, wanted, 257 * sizeof(RGBQUAD)) == 0) {
                 *index = i;
                 return S_OK;
             }
