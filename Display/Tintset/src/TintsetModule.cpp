@@ -108,6 +108,7 @@ struct ClassEntry {
     const lw::InterfaceDesc& (*itf)();  // the default interface
     ObjectCreator creator;              // standard factory
     IClassFactory* (*libraryFactory)(); // or the library factory; neither: described only
+    const char* progIdText = nullptr;   // the ProgIDs' text when it is not the class's
     bool Creatable() const { return creator || libraryFactory; }
 };
 
@@ -193,8 +194,8 @@ const ClassEntry kClasses[] = {
     TS_CLASS(WfcViewColorSchemeCollection, "WfcViewColorSchemeCollection",
              "WfcViewColorSchemeCollection Class", IWfcViewColorSchemeCollection,
              &CreateWfcViewColorSchemeCollection, nullptr),
-    TS_CLASS(WfcColorScheme, "WFC.Scheme", "WFC ColorScheme Class", IWfcColorScheme, &CreateWfcColorScheme,
-             nullptr),
+    {&CLSID_WfcColorScheme, "WfcColorScheme", "WFC.Scheme", "WFC ColorScheme Class",
+     &lw::DescriptionOf<IWfcColorScheme>, &CreateWfcColorScheme, nullptr, "WFC Color Scheme Class"},
 };
 #undef TS_CLASS
 constexpr size_t kClassCount = sizeof kClasses / sizeof kClasses[0];
@@ -291,6 +292,16 @@ HRESULT RegisterClassesAndLibrary()
                                              e.description, path.c_str(), &LIBID_TINTSETLib);
         if (FAILED(hr))
             return hr;
+        if (e.progIdText)
+            for (bool versioned : {true, false}) {
+                HKEY key = nullptr;
+                if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ProgId(e, versioned).c_str(), 0, KEY_ALL_ACCESS, &key) ==
+                    ERROR_SUCCESS) {
+                    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(e.progIdText),
+                                   DWORD(std::strlen(e.progIdText) + 1));
+                    RegCloseKey(key);
+                }
+            }
         std::string server = "CLSID\\" + lw::GuidToString(*e.clsid) + "\\InprocServer32";
         HKEY key = nullptr;
         if (RegOpenKeyExA(HKEY_CLASSES_ROOT, server.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {

@@ -48,6 +48,14 @@ TEST_F(ModuleTest, RegistrationCountsItsUsers)
     EXPECT_EQ(1u, RefCount(&present));
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, scheme));
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "Varnok.QzK7.Display.LUT.Scheme.1"));
+    // The weighted false-colour scheme's ProgIDs have a text of their own.
+    for (const char* key : {"Varnok.QzK7.Display.WFC.Scheme", "Varnok.QzK7.Display.WFC.Scheme.1",
+                            "CLSID\\{3A750EBE-DAE5-4687-80B8-E03D8723F5BB}"}) {
+        char text[64] = {};
+        LONG size = sizeof text;
+        ASSERT_EQ(ERROR_SUCCESS, RegQueryValueA(HKEY_CLASSES_ROOT, key, text, &size)) << key;
+        EXPECT_STREQ(key[0] == 'C' ? "WFC ColorScheme Class" : "WFC Color Scheme Class", text) << key;
+    }
 
     EXPECT_EQ(S_OK, DllRegisterServerDemo()); // another installation holds it: nothing changes
     EXPECT_EQ(1u, RefCount(&present));
