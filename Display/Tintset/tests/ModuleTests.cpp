@@ -374,6 +374,38 @@ TEST_F(ModuleTest, TrueColourAndWeightedFalseColourClassesByProgId)
         EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                          reinterpret_cast<void**>(&object)));
     }
+    // Scripts reach both schemes' members by name.
+    for (const char16_t* progId : {u"Varnok.QzK7.Display.True.Scheme", u"Varnok.QzK7.Display.WFC.Scheme"}) {
+        CLSID clsid{};
+        CLSIDFromProgID(progId, &clsid);
+        CComPtr<IDispatch> scheme;
+        ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                         reinterpret_cast<void**>(&scheme)));
+        auto id = [&](const char16_t* name) {
+            DISPID dispid = DISPID_UNKNOWN;
+            LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+            EXPECT_EQ(S_OK, scheme->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid));
+            return dispid;
+        };
+        CComVariant two(LONG(2));
+        DISPID put = DISPID_PROPERTYPUT;
+        DISPPARAMS one = {&two, &put, 1, 1};
+        ASSERT_EQ(S_OK, scheme->Invoke(id(u"ViewCount"), IID_NULL, 0, DISPATCH_PROPERTYPUT, &one, nullptr,
+                                       nullptr, nullptr));
+        DISPPARAMS none = {nullptr, nullptr, 0, 0};
+        CComVariant views;
+        ASSERT_EQ(S_OK, scheme->Invoke(id(u"Views"), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &views,
+                                       nullptr, nullptr));
+        ASSERT_EQ(VT_DISPATCH, views.vt);
+        CComVariant count;
+        DISPID countId = DISPID_UNKNOWN;
+        LPOLESTR countName[] = {const_cast<LPOLESTR>(u"Count")};
+        views.pdispVal->GetIDsOfNames(IID_NULL, countName, 1, 0, &countId);
+        ASSERT_EQ(S_OK, views.pdispVal->Invoke(countId, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &count,
+                                               nullptr, nullptr));
+        EXPECT_EQ(2, count.lVal);
+    }
+
     // Schemes of both kinds are told apart by their interfaces only.
     CComPtr<IColorScheme> wfc = Create<IColorScheme>(CLSID_WfcColorScheme);
     CComPtr<IUnknown> other;
