@@ -10,6 +10,8 @@
 #include "IdsDoc.h"
 #include "LumwiseView.h"
 #include "SaveFormat.h"
+#include "ViewBars.h"
+#include "ViewProps.h"
 
 #include "../res/resource.h"
 
@@ -364,6 +366,73 @@ TEST_F(FilterPageTest, TheHotSpotFilterWorksOnThePageThroughItsPane)
     EXPECT_EQ(at(4), 90);
     src->OnCloseDocument();
     PumpFor(20);
+}
+
+// The page in the views' own shared sheet: there while a view of its destination is active.
+TEST(FilterPageSheet, StandsInTheViewSheetWhileItsDestinationIsActive)
+{
+    CWinApp app("QzFilterSheet");
+    auto* main = new CMDIFrameWnd;
+    ASSERT_TRUE(
+        main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1400, 1000)));
+    main->EnableDocking(CBRS_ALIGN_ANY);
+    app.m_pMainWnd = main;
+    CLumwiseView::Init();
+    lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
+    const lw::LumcoreViewHooks saved = views;
+    views.viewClass = RUNTIME_CLASS(CLumwiseView);
+    views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
+    views.activeView = [] { return static_cast<CView*>(CLumwiseView::pActive); };
+    lw::SetLumcoreViewHooks(views);
+    IdsDocCreateTemplate(nullptr);
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    ASSERT_TRUE(sheet);
+
+    int sizes[6] = {-1, 1, 20, 10, 1, 1};
+    CLumwiseDoc* src = IdsDocCreateDocument("cells", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    auto* srcView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    ASSERT_TRUE(srcView);
+    srcView->SetActive(TRUE);
+    ASSERT_EQ(LwFilterMenuFunc(32775, nullptr), 1);
+    CLumwiseDoc* dst = IdsDocGetTemplate()->FindDoc("filtered cells");
+    ASSERT_TRUE(dst);
+    auto* dstView = dynamic_cast<CLumwiseView*>(dst->GetFirstView());
+    ASSERT_TRUE(dstView);
+    dstView->SetActive(TRUE);
+    auto pageInSheet = [&]() -> CConvoluatePage* {
+        for (int i = 0; i < sheet->GetPageCount(); ++i) {
+            if (auto* page = dynamic_cast<CConvoluatePage*>(sheet->GetPage(i)))
+                return page;
+        }
+        return nullptr;
+    };
+    CConvoluatePage* page = pageInSheet();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->Destination(), dst);
+    EXPECT_TRUE(PumpUntil([&] { return !page->IsBusy(); }));
+
+    // The source's view takes the pages out; the page and its worker go on.
+    srcView->SetActive(TRUE);
+    EXPECT_EQ(pageInSheet(), nullptr);
+    EXPECT_FALSE(page->m_hWnd);
+    EXPECT_TRUE(page->HasThread());
+    dstView->SetActive(TRUE);
+    EXPECT_EQ(pageInSheet(), page);
+
+    // Closing the destination ends the page; the source stays.
+    CSaveAll::m_bSaveNone = TRUE;
+    dst->OnCloseDocument();
+    PumpFor(20);
+    EXPECT_EQ(pageInSheet(), nullptr);
+    EXPECT_NE(IdsDocGetTemplate()->FindDoc("cells"), nullptr);
+    IdsDocGetTemplate()->CloseAllDocuments(FALSE);
+    CSaveAll::m_bSaveNone = FALSE;
+    PumpFor(20);
+    app.m_pMainWnd = nullptr;
+    main->DestroyWindow();
+    IdsDocTerminate();
+    lw::SetLumcoreViewHooks(saved);
 }
 
 } // namespace
