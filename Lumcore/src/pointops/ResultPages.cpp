@@ -6,6 +6,7 @@
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "PPOp.h"
+#include "PixelWalk.h"
 #include "VkVbaError.h"
 
 #include "../../res/resource.h"
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -193,11 +195,51 @@ void CRunningResultPage::NewDstDoc()
 void CRunningResultPage::OnButtonSetzero()
 {
     // The run's reset waits for the line in progress: the worker never writes beside it.
-    ResetRun(static_cast<CLumwiseDoc*>(m_dst) != nullptr);
+    CLumwiseDoc* dst = m_dst;
+    if (dst && m_settings.floatDestination)
+        ClearShownChannels(dst);
+    else
+        ResetRun(dst != nullptr);
     if (m_hWnd) {
         SetDlgItemInt(IDC_ACC_COUNT, 0, TRUE);
         m_editQuality.SetValue(0, TRUE);
     }
+}
+
+void CRunningResultPage::ClearShownChannels(CLumwiseDoc* dst)
+{
+    CLumwiseDoc* src = m_src1;
+    const int mask = src ? src->m_nChannelMask : -1;
+    const int64_t bytes = dst->m_aIncr[0];
+    bool cleared = true;
+    // The buffer before the line, as the worker takes them.
+    dst->LockBuffer(INFINITE);
+    {
+        std::lock_guard<std::mutex> line(m_lineLock);
+        for (int c = 0; cleared && c < dst->m_aSize[1]; ++c) {
+            if (!((static_cast<unsigned>(mask) >> (c % 32)) & 1u))
+                continue;
+            lw::StoreRange range;
+            range.first[1] = c;
+            range.count[1] = 1;
+            const HRESULT hr = lw::WalkStoreLines(dst->m_pDataHolder, range, LW_ACCESS_READ | LW_ACCESS_WRITE,
+                                                  2, [&](const lw::SampleLine& l) {
+                                                      for (int64_t i = 0; i < l.count; ++i)
+                                                          std::memset(l.data + i * l.step, 0, bytes);
+                                                  });
+            cleared = SUCCEEDED(hr);
+        }
+        m_nFrame = 0;
+        m_quality.Reset();
+    }
+    dst->ReleaseBuffer();
+    if (!cleared)
+        return;
+    CIndexRange all;
+    all.Clear(0);
+    for (int a = 0; a < 6; ++a)
+        all.m_end[a] = dst->m_aSigSize[a];
+    dst->OnInvalidate(&all, 0);
 }
 
 void CRunningResultPage::OnButtonCancel()

@@ -77,6 +77,9 @@ class LUMCORE_API CRunningResultPage : public CLwPropPage, public CPpOpCompilati
 
   private:
     void WriteProfile(const char* key, int value);
+    // Accumulate and average: zeroes the channels source 1 shows, the count and the quality, between
+    // two lines of the run.
+    void ClearShownChannels(CLumwiseDoc* dst);
     // The stops of m_quality from the controls' kept states.
     void TakeStops();
 };

@@ -201,6 +201,37 @@ TEST_F(ResultPageTest, AccumulateStopsAtTheQualityAndWritesItsHistory)
     EXPECT_EQ(quality, "100.0 dB");
 }
 
+TEST_F(ResultPageTest, AccumulateResetClearsTheChannelsTheSourceShows)
+{
+    int sizes[6] = {-1, 2, 4, 3, 1, 1};
+    src = IdsDocCreateDocument("two", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    ForEachSample(src, true, [](BYTE* p, int c, int, int, int, int) { *p = static_cast<BYTE>(10 + c); });
+    CPpAcc op(32793);
+    auto* page = static_cast<CRunningResultPage*>(op.CreatePropPage());
+    ASSERT_TRUE(page);
+    page->m_btnEnable.SetCheck(1);
+    page->OnCheckGo();
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 3;
+    all.m_end[4] = 1;
+    src->OnInvalidate(&all, 0);
+    ASSERT_TRUE(PumpUntil([&] { return page->m_nFrame == 1; }));
+    ASSERT_TRUE(page->WaitIdle(10000));
+    CLumwiseDoc* dst = page->m_dst;
+    src->m_nChannelMask = 1;
+    page->OnButtonSetzero();
+    EXPECT_EQ(page->m_nFrame, 0);
+    ForEachSample(dst, false, [](BYTE* p, int c, int x, int y, int, int) {
+        float v;
+        std::memcpy(&v, p, sizeof v);
+        EXPECT_EQ(v, c == 0 ? 0.0f : 11.0f) << c << " " << x << " " << y;
+    });
+    page->StopThread(0);
+}
+
 TEST_F(ResultPageTest, KalmanStopsAtItsCountAndAtItsQuality)
 {
     CPpKalman op(32791);
