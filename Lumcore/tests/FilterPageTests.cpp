@@ -368,6 +368,46 @@ TEST_F(FilterPageTest, TheHotSpotFilterWorksOnThePageThroughItsPane)
     PumpFor(20);
 }
 
+TEST_F(FilterPageTest, TheDestinationTakesTheSourceViewsLookAndAPaneOptionFiltersAgain)
+{
+    CLumwiseDoc* src = NewDoc("cells", ptByte, {-1, 2, 16, 12});
+    ASSERT_TRUE(src);
+    auto* srcView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    ASSERT_TRUE(srcView);
+    srcView->m_nShowAll = 1;
+    Randomize(src);
+    CConvoluatePage* page = MakePage(src, 32978);
+    ASSERT_TRUE(page);
+    auto* dstView = dynamic_cast<CLumwiseView*>(page->Destination()->GetFirstView());
+    ASSERT_TRUE(dstView);
+    EXPECT_EQ(dstView->m_nShowAll, 1);
+    EXPECT_EQ(dstView->m_nPort, vpmMultiLines);
+    CRect frame;
+    dstView->GetParentFrame()->GetWindowRect(&frame);
+    EXPECT_EQ(frame.Width(), 256);
+    EXPECT_EQ(frame.Height(), 256);
+    ASSERT_TRUE(PumpUntil([&] { return !page->IsBusy(); }));
+
+    // "Edges only" in the Laplace pane: a new kernel, a new pass.
+    auto* laplace = dynamic_cast<CLaplace*>(page->GetFilter());
+    ASSERT_TRUE(laplace);
+    CWnd* option = laplace->m_pPane->GetDlgItem(IDC_PANE_OPTION);
+    ASSERT_TRUE(option);
+    option->SendMessage(BM_SETCHECK, BST_CHECKED, 0);
+    option->SendMessage(BM_CLICK, 0, 0);
+    EXPECT_TRUE(laplace->m_bEdgesOnly);
+    ASSERT_TRUE(PumpUntil([&] { return !page->IsBusy() && !laplace->m_bDirty; }));
+    // A uniform image has no edges.
+    ForEachSample(src, true, [](BYTE* p, int, int, int, int, int) { *p = 100; });
+    page->Restart();
+    ASSERT_TRUE(PumpUntil([&] { return !page->IsBusy(); }));
+    bool allZero = true;
+    ForEachSample(page->Destination(), false, [&](BYTE* p, int, int, int, int, int) { allZero &= *p == 0; });
+    EXPECT_TRUE(allZero);
+    src->OnCloseDocument();
+    PumpFor(20);
+}
+
 // The page in the views' own shared sheet: there while a view of its destination is active.
 TEST(FilterPageSheet, StandsInTheViewSheetWhileItsDestinationIsActive)
 {
