@@ -408,6 +408,25 @@ TEST_F(FilterPageTest, TheDestinationTakesTheSourceViewsLookAndAPaneOptionFilter
     PumpFor(20);
 }
 
+TEST_F(FilterPageTest, CancelDuringOnceClosesThePageOnceTheWorkerStopped)
+{
+    CLumwiseDoc* src = NewDoc("stack", ptFloat, {-1, 1, 64, 64, 40});
+    ASSERT_TRUE(src);
+    CConvoluatePage* page = MakePage(src, 32775);
+    ASSERT_TRUE(page);
+    page->m_editSizeX.SetValue(7, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_FILTER_SIZEX, 0);
+    // The Cancel waits in the queue; the Once wait dispatches it.
+    page->PostMessage(WM_COMMAND, IDC_PAGE_CANCEL, 0);
+    // Input for other windows is held back meanwhile.
+    main->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    page->SendMessage(WM_COMMAND, IDC_PAGE_ONCE, 0);
+    EXPECT_EQ(g_sheet->GetPageCount(), 0);
+    EXPECT_NE(IdsDocGetTemplate()->FindDoc("filtered stack"), nullptr);
+    src->OnCloseDocument();
+    PumpFor(20);
+}
+
 // The page in the views' own shared sheet: there while a view of its destination is active.
 TEST(FilterPageSheet, StandsInTheViewSheetWhileItsDestinationIsActive)
 {
