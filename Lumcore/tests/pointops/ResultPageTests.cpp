@@ -126,6 +126,7 @@ TEST_F(ResultPageTest, AccumulateStopsAtTheCount)
     Show(page);
     CString text;
     page->GetDlgItemText(IDC_PAGE_SOURCE, text);
+    EXPECT_EQ(text, "frames");
     // The count stop edited: written, and its box checked.
     page->m_btnCountEnable.SetCheck(0);
     page->m_editCountStop.SetValue(3, TRUE);
