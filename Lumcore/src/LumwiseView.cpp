@@ -3,6 +3,7 @@
 #include "LumwiseView.h"
 
 #include "InfoLine.h"
+#include "SchemePages.h"
 
 #include "com/objbase.h"
 #include "gdi/dib.h"
@@ -74,6 +75,7 @@ ON_WM_KEYUP()
 ON_MESSAGE(WM_USER + 0, &CLumwiseView::OnDoRealize)
 ON_MESSAGE(WM_USER + 1, &CLumwiseView::OnSetZoom)
 ON_MESSAGE(WM_USER + 2, &CLumwiseView::OnLabelsChangedMessage)
+ON_MESSAGE(WM_USER + 7, &CLumwiseView::OnDelayedActivate)
 END_MESSAGE_MAP()
 
 // --- CMemDC ---
@@ -132,6 +134,14 @@ CLumwiseView::~CLumwiseView()
 {
     if (g_pActiveView == this)
         g_pActiveView = nullptr;
+    if (pActive == this)
+        SetActive(FALSE);
+    if (m_pSheet)
+        m_pSheet->ForgetView(this);
+    delete m_pColorSchemePage;
+    delete m_pTransmittedPage;
+    delete m_pColorPage;
+    m_pColorPage = nullptr;
     LockDraw();
     delete m_pPort;
     m_pPort = nullptr;
@@ -624,18 +634,13 @@ int CLumwiseView::CopySettings(CLumwiseView* from)
 
 // --- Activation and destruction ---
 
-void CLumwiseView::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView)
-{
-    CView::OnActivateView(activate, activateView, deactiveView);
-    if (activate && activateView == this) {
-        g_pActiveView = this;
-        if (CLumwiseDoc* doc = GetDocument())
-            doc->m_pActiveView = this;
-    }
-}
-
 void CLumwiseView::OnDestroy()
 {
+    // The sheet gives the view's pages back before the pages and the port's panel go.
+    if (pActive == this)
+        SetActive(FALSE);
+    if (m_pSheet)
+        m_pSheet->ForgetView(this);
     for (;;) {
         LwTracker* last = nullptr;
         {

@@ -13,7 +13,10 @@ CFilter::CFilter(CFilterHost* page) : m_pPage(page)
     m_region.Clear(0);
 }
 
-CFilter::~CFilter() = default;
+CFilter::~CFilter()
+{
+    DestroyPane();
+}
 
 CIndex CFilter::RequestedRegion()
 {

@@ -21,6 +21,7 @@
 
 class CLumwiseDoc;
 class CFilter;
+class CWnd;
 
 // What a filter and its typed routines read of the page that hosts them. The filter page
 // implements it (through CFilterWorker, which owns the plane loop).
@@ -124,6 +125,10 @@ class LUMCORE_API CFilter : public CObject
     virtual void Run();
     // An option of the pane changed: the kernel is rebuilt and the host's pass restarted.
     void OnOptionChanged();
+    // The filter's parameter pane, a child of the page laid over its placeholder control (GUI
+    // thread); FALSE when it cannot be made. The pane goes with the filter.
+    virtual BOOL CreatePane(UINT placeholderId, CWnd* page);
+    void DestroyPane();
 
     // The requested kernel extent: all 1, axes 2 and 3 the host's sizes truncated and limited to
     // the source's x and y sizes.
@@ -137,6 +142,7 @@ class LUMCORE_API CFilter : public CObject
     CIndex m_region;
     double m_dDivisor = 1.0;
     std::atomic<BOOL> m_bDirty{TRUE};
+    CWnd* m_pPane = nullptr;
 };
 
 // The generic convolution's table (FilterKernelT, argument: the filter with its kernel and host).

@@ -195,8 +195,20 @@ void CFilterWorker::OnOnce()
     StartThread();
     // The worker ends after the last plane, on a stop, or by a failure (which stops it too).
     if (m_hThread)
-        WaitDelivering(m_hThread);
+        WaitForOnce();
     StopThread();
+}
+
+void CFilterWorker::WaitForOnce()
+{
+    if (m_hThread)
+        WaitDelivering(m_hThread);
+}
+
+void CFilterWorker::RequestStop()
+{
+    m_bStop = TRUE;
+    ::SetEvent(m_event);
 }
 
 DWORD WINAPI CFilterWorker::ThreadStart(LPVOID self)

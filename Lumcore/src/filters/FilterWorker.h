@@ -60,6 +60,8 @@ class LUMCORE_API CFilterWorker : public CFilterHost
     // A change of the source from any thread: a finished plane (the change reaches its last line)
     // is filtered while continuous filtering runs.
     void OnSourceInvalidate(CLumwiseDoc* doc, const CIndexRange& range);
+    // Asks a running worker to stop after its current plane, without waiting for it.
+    void RequestStop();
 
     bool HasThread() const { return m_hThread != nullptr; }
     // Planes are pending: the worker is filtering.
@@ -85,6 +87,8 @@ class LUMCORE_API CFilterWorker : public CFilterHost
     virtual void OnEnableState(BOOL pressed);
     // The worker ended by a failure (worker thread); the text is kept for the GUI thread.
     virtual void OnFailed(const CString& text);
+    // The wait of Once for the worker's end: delivers the messages sent to this thread meanwhile.
+    virtual void WaitForOnce();
 
   private:
     static DWORD WINAPI ThreadStart(LPVOID self);

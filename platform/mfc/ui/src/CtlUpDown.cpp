@@ -18,6 +18,9 @@ namespace
 {
 
 constexpr char kBuddyProp[] = "QzUpDownOfBuddy";
+// The buddy's own procedure, kept on the buddy: a window that subclassed the buddy after the spin
+// button still reaches it through BuddyProc once the spin button is gone.
+constexpr char kBuddyNextProp[] = "QzUpDownBuddyNext";
 
 LRESULT BuddyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -67,8 +70,10 @@ UpDown* UpDownOf(HWND hwnd)
 void UpDown::ReleaseBuddy()
 {
     if (m_buddy && IsWindow(m_buddy) && m_buddyProc) {
-        if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(m_buddy, GWLP_WNDPROC)) == &BuddyProc)
+        if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(m_buddy, GWLP_WNDPROC)) == &BuddyProc) {
             SetWindowLongPtrA(m_buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_buddyProc));
+            RemovePropA(m_buddy, kBuddyNextProp);
+        }
         RemovePropA(m_buddy, kBuddyProp);
     }
     m_buddyProc = nullptr;
@@ -85,6 +90,7 @@ void UpDown::SetBuddy(HWND buddy)
         SetPropA(m_buddy, kBuddyProp, reinterpret_cast<HANDLE>(m_hwnd));
         m_buddyProc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrA(m_buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BuddyProc)));
+        SetPropA(m_buddy, kBuddyNextProp, reinterpret_cast<HANDLE>(m_buddyProc));
     }
     Align();
     ReadBuddy(); // a buddy's number becomes the position; its text stays as it is
@@ -373,8 +379,15 @@ void UpDown::Paint(HDC dc)
 LRESULT BuddyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     UpDown* ud = UpDownOf(reinterpret_cast<HWND>(GetPropA(hwnd, kBuddyProp)));
-    if (!ud || !ud->m_buddyProc)
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (!ud || !ud->m_buddyProc) {
+        // The spin button went first while a later subclass kept BuddyProc in the chain.
+        auto own = reinterpret_cast<WNDPROC>(GetPropA(hwnd, kBuddyNextProp));
+        if (!own)
+            return DefWindowProcA(hwnd, message, wParam, lParam);
+        if (message == WM_NCDESTROY)
+            RemovePropA(hwnd, kBuddyNextProp);
+        return CallWindowProcA(own, hwnd, message, wParam, lParam);
+    }
     WNDPROC next = ud->m_buddyProc;
     if (message == WM_KEYDOWN && ud->BuddyKey(static_cast<UINT>(wParam)))
         return 0;

@@ -88,6 +88,31 @@ TEST(CtlUpDown, TheBuddyIsThePreviousWindowAndShowsThePosition)
     EXPECT_EQ(SendMessageA(spin, UDM_GETPOS32, 0, 0), 5000) << "kept in the range";
 }
 
+TEST(CtlUpDown, ABuddySubclassedAfterItKeepsItsOwnProcedureWhenTheSpinGoesFirst)
+{
+    Parent parent;
+    HWND edit = parent.Make("Edit", "", ES_AUTOHSCROLL, 10, 10, 80, 22, 1);
+    HWND spin = parent.Make(UPDOWN_CLASS, "", UDS_AUTOBUDDY | UDS_ARROWKEYS, 0, 0, 16, 22, 2);
+    static WNDPROC chained = nullptr;
+    static int ncDestroys = 0;
+    ncDestroys = 0;
+    chained = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+        edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m == WM_NCDESTROY)
+                ++ncDestroys;
+            return CallWindowProcA(chained, h, m, w, l);
+        })));
+    DestroyWindow(spin);
+    SetWindowTextA(edit, "still an edit");
+    EXPECT_EQ(TextOf(edit), "still an edit") << "the edit's own procedure answers";
+    SendMessageA(edit, EM_SETSEL, 0, 5);
+    DWORD from = 0, to = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(to, 5u);
+    DestroyWindow(edit);
+    EXPECT_EQ(ncDestroys, 1);
+}
+
 TEST(CtlUpDown, TheDefaultRangeRunsDownAndWrapIsOptional)
 {
     Parent parent;

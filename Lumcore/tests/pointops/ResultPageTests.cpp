@@ -1,0 +1,294 @@
+// The accumulate and Kalman pages: their destinations, their count and quality stops, Reset and
+// the history they write.
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "DocTestUtil.h"
+#include "IdsDoc.h"
+#include "LumwiseView.h"
+#include "PPOp.h"
+#include "ResultPages.h"
+#include "SaveFormat.h"
+
+#include "../../res/resource.h"
+
+#include "mfc/CFrameWnd.h"
+#include "mfc/CPropertySheet.h"
+#include "mfc/CWinApp.h"
+#include "win32/appprofile.h"
+
+using namespace lw::test;
+
+namespace
+{
+
+class ResultPageTest : public ::testing::Test
+{
+  protected:
+    CWinApp app{"QzResultPages"};
+    CMDIFrameWnd* main = nullptr;
+    CPropertySheet* sheet = nullptr;
+    lw::LumcoreViewHooks savedViews;
+    CLumwiseDoc* src = nullptr;
+
+    void SetUp() override
+    {
+        main = new CMDIFrameWnd;
+        ASSERT_TRUE(
+            main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1200, 900)));
+        app.m_pMainWnd = main;
+        lw::LumcoreViewHooks views;
+        views.viewClass = RUNTIME_CLASS(CLumwiseView);
+        views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
+        views.activeView = [] { return g_pActiveView; };
+        // The sheet is the test's: pages enter it there.
+        views.insertPage = [](CPropertyPage*, int) {};
+        views.addPage = [](CPropertyPage*) {};
+        views.removePage = [](CPropertyPage*) {};
+        savedViews = lw::SetLumcoreViewHooks(views);
+        IdsDocCreateTemplate(nullptr);
+        for (const char* section : {"Accumulate", "Kalman"}) {
+            lw::AppProfile& profile = lw::TheAppProfile();
+            profile.WriteProfileInt(section, "CountStop", 40);
+            profile.WriteProfileInt(section, "QualityStop", 30);
+            profile.WriteProfileInt(section, "EnableCount", 1);
+            profile.WriteProfileInt(section, "EnableQuality", 0);
+            profile.WriteProfileInt(section, "QualityDropStop", 0);
+        }
+        int sizes[6] = {-1, 1, 4, 3, 1, 1};
+        src = IdsDocCreateDocument("frames", ptWord, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+        ASSERT_TRUE(src);
+        g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    }
+
+    void TearDown() override
+    {
+        if (sheet && sheet->m_hWnd)
+            sheet->DestroyWindow();
+        delete sheet;
+        // Nothing of these documents is saved.
+        CSaveAll::m_bSaveNone = TRUE;
+        if (CIdsDocTemplate* tmpl = IdsDocGetTemplate())
+            tmpl->CloseAllDocuments(FALSE);
+        CSaveAll::m_bSaveNone = FALSE;
+        PumpFor(20);
+        app.m_pMainWnd = nullptr;
+        main->DestroyWindow();
+        IdsDocTerminate();
+        lw::SetLumcoreViewHooks(savedViews);
+    }
+
+    // The page in a sheet of its own, its window made.
+    void Show(CRunningResultPage* page)
+    {
+        sheet = new CPropertySheet("Views");
+        sheet->AddPage(page);
+        ASSERT_TRUE(sheet->Create(main));
+        ASSERT_TRUE(page->m_hWnd);
+    }
+
+    // One frame of value v + x arrives in the source; waits for the pass it starts.
+    void Frame(CRunningResultPage* page, double v)
+    {
+        const int before = page->m_nFrame;
+        ForEachSample(src, true, [&](BYTE* p, int, int x, int, int, int) {
+            const uint16_t s = static_cast<uint16_t>(v + x);
+            std::memcpy(p, &s, sizeof s);
+        });
+        CIndexRange all;
+        all.Clear(0);
+        all.m_end[3] = 3;
+        all.m_end[4] = 1;
+        src->OnInvalidate(&all, 0);
+        PumpUntil([&] { return page->m_nFrame != before || !page->IsRunning(); }, 5000);
+        ASSERT_TRUE(page->WaitIdle(10000));
+        PumpFor(10);
+    }
+
+    static float At(CLumwiseDoc* doc, int x)
+    {
+        int64_t first[7] = {0, 0, x, 0, 0, 0, 0};
+        int64_t one[7] = {0, 1, 1, 1, 1, 1, 1};
+        lw::CDocBlock block(doc->m_pDataHolder, first, one, false);
+        float v;
+        std::memcpy(&v, block.Data(), sizeof v);
+        return v;
+    }
+};
+
+TEST_F(ResultPageTest, AccumulateStopsAtTheCount)
+{
+    CPpAcc op(32793);
+    auto* page = static_cast<CRunningResultPage*>(op.CreatePropPage());
+    ASSERT_TRUE(dynamic_cast<CAccumulatePage*>(page));
+    EXPECT_EQ(static_cast<CLumwiseDoc*>(page->m_src1), src);
+    Show(page);
+    CString text;
+    page->GetDlgItemText(IDC_PAGE_SOURCE, text);
+    EXPECT_EQ(text, "frames");
+    // The count stop edited: written, and its box checked.
+    page->m_btnCountEnable.SetCheck(0);
+    page->m_editCountStop.SetValue(3, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_ACC_COUNTSTOP, 0);
+    EXPECT_EQ(page->m_btnCountEnable.GetCheck(), 1);
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("Accumulate", "CountStop", 0), 3u);
+
+    page->m_btnEnable.SetCheck(1);
+    page->OnCheckGo();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    EXPECT_EQ(dst->GetTitle(), "Accumulate 1");
+    EXPECT_EQ(dst->m_nDataType, ptFloat);
+    ASSERT_TRUE(page->IsRunning());
+    for (double v : {100, 200, 300, 400})
+        Frame(page, v);
+    EXPECT_EQ(page->m_nFrame, 3);
+    EXPECT_FALSE(page->IsRunning());
+    EXPECT_EQ(At(dst, 2), 600 + 3 * 2);
+    EXPECT_EQ(page->GetDlgItemInt(IDC_ACC_COUNT, nullptr, TRUE), 3u);
+    PumpFor(20);
+    EXPECT_EQ(page->IsDlgButtonChecked(IDC_PAGE_ENABLE), BST_UNCHECKED);
+
+    // Reset clears the sum and the count; a new start sums again.
+    page->SendMessage(WM_COMMAND, IDC_ACC_RESET, 0);
+    EXPECT_EQ(page->m_nFrame, 0);
+    EXPECT_EQ(At(dst, 2), 0);
+    page->m_btnEnable.SetCheck(1);
+    page->OnCheckGo();
+    Frame(page, 50);
+    EXPECT_EQ(At(dst, 2), 52);
+
+    // Reset while it runs waits for the line in progress and the run goes on from zero.
+    page->OnButtonSetzero();
+    EXPECT_EQ(page->m_nFrame, 0);
+    Frame(page, 10);
+    EXPECT_EQ(page->m_nFrame, 1);
+    EXPECT_EQ(At(dst, 1), 11);
+    page->StopThread(0);
+}
+
+TEST_F(ResultPageTest, AccumulateStopsAtTheQualityAndWritesItsHistory)
+{
+    CPpAcc op(32793);
+    auto* page = static_cast<CRunningResultPage*>(op.CreatePropPage());
+    ASSERT_TRUE(page);
+    Show(page);
+    page->m_btnCountEnable.SetCheck(0);
+    page->SendMessage(WM_COMMAND, IDC_ACC_COUNTENABLE, 0);
+    page->m_editQualityStop.SetValue(20, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_ACC_QUALITYSTOP, 0);
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("Accumulate", "EnableQuality", 0), 1u);
+    page->m_btnEnable.SetCheck(1);
+    page->OnCheckGo();
+    // Equal frames: the mean does not move, the quality is 100 dB from the second pass on.
+    Frame(page, 100);
+    EXPECT_TRUE(page->IsRunning());
+    EXPECT_EQ(page->m_editQuality.GetValue(), 0);
+    Frame(page, 100);
+    EXPECT_FALSE(page->IsRunning());
+    EXPECT_EQ(page->m_nFrame, 2);
+    EXPECT_EQ(page->m_editQuality.GetValue(), 100);
+    CString shown;
+    page->GetDlgItemText(IDC_ACC_QUALITY, shown);
+    EXPECT_EQ(shown, "100.0 dB");
+
+    CLumwiseDoc* dst = page->m_dst;
+    dst->m_bufRefList.OnMessage(brmUpdateInfo, reinterpret_cast<UINT_PTR>(&dst->m_infoList), 0);
+    CString count, quality;
+    dst->m_infoList.GetText(count, "history\tAccumulateCount", "");
+    dst->m_infoList.GetText(quality, "history\tAccumulateQuality", "");
+    EXPECT_EQ(count, "2");
+    EXPECT_EQ(quality, "100.0 dB");
+}
+
+TEST_F(ResultPageTest, AccumulateResetClearsTheChannelsTheSourceShows)
+{
+    int sizes[6] = {-1, 2, 4, 3, 1, 1};
+    src = IdsDocCreateDocument("two", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    ForEachSample(src, true, [](BYTE* p, int c, int, int, int, int) { *p = static_cast<BYTE>(10 + c); });
+    CPpAcc op(32793);
+    auto* page = static_cast<CRunningResultPage*>(op.CreatePropPage());
+    ASSERT_TRUE(page);
+    page->m_btnEnable.SetCheck(1);
+    page->OnCheckGo();
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 3;
+    all.m_end[4] = 1;
+    src->OnInvalidate(&all, 0);
+    ASSERT_TRUE(PumpUntil([&] { return page->m_nFrame == 1; }));
+    ASSERT_TRUE(page->WaitIdle(10000));
+    CLumwiseDoc* dst = page->m_dst;
+    src->m_nChannelMask = 1;
+    page->OnButtonSetzero();
+    EXPECT_EQ(page->m_nFrame, 0);
+    ForEachSample(dst, false, [](BYTE* p, int c, int x, int y, int, int) {
+        float v;
+        std::memcpy(&v, p, sizeof v);
+        EXPECT_EQ(v, c == 0 ? 0.0f : 11.0f) << c << " " << x << " " << y;
+    });
+    page->StopThread(0);
+}
+
+TEST_F(ResultPageTest, KalmanStopsAtItsCountAndAtItsQuality)
+{
+    CPpKalman op(32791);
+    auto* page = static_cast<CRunningResultPage*>(op.CreatePropPage());
+    ASSERT_TRUE(dynamic_cast<CKalmanPage*>(page));
+    Show(page);
+    page->m_editCountStop.SetValue(2, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_ACC_COUNTSTOP, 0);
+    page->m_btnEnable.SetCheck(1);
+    page->OnCheckGo();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    EXPECT_EQ(dst->GetTitle(), "Kalman 1");
+    EXPECT_EQ(dst->m_nDataType, ptWord);
+    Frame(page, 100);
+    EXPECT_TRUE(page->IsRunning());
+    Frame(page, 300);
+    EXPECT_FALSE(page->IsRunning());
+    EXPECT_EQ(page->m_nFrame, 2);
+
+    // A quality stop of 0 dB ends the run after its first pass.
+    page->SendMessage(WM_COMMAND, IDC_ACC_RESET, 0);
+    page->m_btnCountEnable.SetCheck(0);
+    page->SendMessage(WM_COMMAND, IDC_ACC_COUNTENABLE, 0);
+    page->m_editQualityStop.SetValue(0, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_ACC_QUALITYSTOP, 0);
+    page->m_btnEnable.SetCheck(1);
+    page->OnCheckGo();
+    Frame(page, 100);
+    EXPECT_FALSE(page->IsRunning());
+    EXPECT_EQ(page->m_nFrame, 1);
+
+    // The quality is written with its unit.
+    dst->m_bufRefList.OnMessage(brmUpdateInfo, reinterpret_cast<UINT_PTR>(&dst->m_infoList), 0);
+    CString count, quality;
+    dst->m_infoList.GetText(count, "history\tKalmanCount", "");
+    dst->m_infoList.GetText(quality, "history\tKalmanQuality", "");
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(quality.Right(3), " dB");
+}
+
+TEST_F(ResultPageTest, APageGoesWithItsSource)
+{
+    CPpKalman op(32791);
+    auto* page = static_cast<CRunningResultPage*>(op.CreatePropPage());
+    ASSERT_TRUE(page);
+    page->m_btnEnable.SetCheck(1);
+    page->OnCheckGo();
+    ASSERT_TRUE(page->IsRunning());
+    CLumwiseDoc* dst = page->m_dst;
+    // Without a window the page goes at once; the destination stays.
+    src->OnCloseDocument();
+    src = nullptr;
+    PumpFor(20);
+    EXPECT_NE(IdsDocGetTemplate()->FindDoc("Kalman 1"), nullptr);
+    (void)dst;
+}
+
+} // namespace
