@@ -6,6 +6,7 @@
 #include "RoiIterator.h"
 
 #include "BString.h"
+#include "BstrFormat.h"
 #include "VkRecording.h"
 #include "gdi/CGdiObject.h"
 
@@ -133,9 +134,9 @@ BOOL CAnnRect::OnTrack(CWnd* wnd, POINT point, BOOL allowInvert, CWnd* clip)
         } else {
             if (cx != ocx || cy != ocy)
                 lw::RecordStatement(
-                    CBString(u"DataDocuments.ActiveView.ActiveSpot.Move %d,%d\r", cx - ocx, cy - ocy));
+                    BstrFormatW(u"DataDocuments.ActiveView.ActiveSpot.Move %d,%d\r", cx - ocx, cy - ocy));
             if (w != ow || h != oh)
-                lw::RecordStatement(CBString(u"DataDocuments.ActiveView.ActiveSpot.Resize %d,%d\r", w, h));
+                lw::RecordStatement(BstrFormatW(u"DataDocuments.ActiveView.ActiveSpot.Resize %d,%d\r", w, h));
         }
     }
     return changed;
@@ -159,8 +160,8 @@ BOOL CAnnRect::SetCursor(CWnd* wnd, UINT hitTest) const
 void CAnnRect::Move(CSize delta, bool record)
 {
     if (record)
-        lw::RecordStatement(
-            CBString(u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Move %d,%d\r", delta.cx, delta.cy));
+        lw::RecordStatement(BstrFormatW(u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Move %d,%d\r",
+                                        delta.cx, delta.cy));
     if (!m_pView)
         return;
     const int h = m_pView->m_aAxisOrder[2], v = m_pView->m_aAxisOrder[3];

@@ -8,6 +8,7 @@
 #include "RoisFwd.h"
 
 #include "BString.h"
+#include "BstrFormat.h"
 #include "VkRecording.h"
 #include "mfc/CCmdTarget.h"
 #include "mfc/CFrameWnd.h"
@@ -209,7 +210,7 @@ void CAnnotateTool::OnDeleteSelected()
         if (first->OnViewKeyDown(VK_DELETE, 0, 0) == 45) {
             delete first;
             lw::RecordStatement(
-                CBString(u"\tDataDocuments.ActiveView.Annotations.ActiveAnnotation.Delete\r"));
+                BstrFormatW(u"\tDataDocuments.ActiveView.Annotations.ActiveAnnotation.Delete\r"));
         }
     }
     LUMDOC_CATCH_BOX("CAnnotateTool::OnDeleteSelected")
@@ -219,7 +220,7 @@ void CAnnotateTool::DeleteAllSpotsInView(CLumwiseView* view)
 {
     if (!view)
         return;
-    lw::RecordStatement(CBString(u"\tDataDocuments.ActiveView.DeleteAllSpots\r"));
+    lw::RecordStatement(BstrFormatW(u"\tDataDocuments.ActiveView.DeleteAllSpots\r"));
     CRoisChangeHold hold(view->GetDocument());
     INT_PTR count = 0;
     {
