@@ -8,8 +8,16 @@
 
 #include "VkRecorder.h"
 #include "mfc/CCmdTarget.h"
+#include "mfc/CWinApp.h"
 
+#include "mfc/qt_bridge.h"
+
+#include <QImage>
+#include <QWidget>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <string>
 
@@ -101,9 +109,9 @@ TEST(AnnotateTool, RulesByDisplayModeAndViewState)
 
 TEST(AnnotateTool, CommandsChooseToolsAndADisabledToolFallsBack)
 {
-    EXPECT_TRUE(CAnnotateTool::OnCommand(ID_ANN_RECT_SPOT));
+    EXPECT_TRUE(CAnnotateTool::RunCommand(ID_ANN_RECT_SPOT));
     EXPECT_EQ(CAnnotateTool::m_nCurrentTool, static_cast<UINT>(ID_ANN_RECT_SPOT));
-    EXPECT_FALSE(CAnnotateTool::OnCommand(40000));
+    EXPECT_FALSE(CAnnotateTool::RunCommand(40000));
     // No active image view: everything is disabled, and the current tool goes back to the pointer.
     ProbeCmdUI rect(ID_ANN_RECT_SPOT);
     CAnnotateTool::OnUpdateTool(&rect);
@@ -140,6 +148,49 @@ TEST(AnnotateTool, DeletingTheSpotsOfAViewLeavesTheOtherAnnotations)
     EXPECT_EQ(CString(line), "\tDataDocuments.ActiveView.DeleteAllSpots\r");
     SysFreeString(line);
     g_pRecorder.Release();
+}
+
+TEST(AnnotateTool, TheBarOnTheMainFrame)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 32, 24});
+    ASSERT_TRUE(doc);
+    CWinApp application("QzAnnotateBar");
+    ViewWindow window(doc.get(), 32, 24);
+    CWinApp* app = AfxGetApp();
+    ASSERT_TRUE(app);
+    app->m_pMainWnd = window.main;
+    ASSERT_TRUE(CAnnotateTool::Init());
+    CAnnotateTool& bar = CAnnotateTool::Bar();
+    ASSERT_TRUE(bar.m_hWnd);
+    EXPECT_TRUE(CAnnotateTool::Init()); // once
+    CString name;
+    bar.GetWindowText(name);
+    EXPECT_EQ(name, "Annotate Bar");
+    EXPECT_EQ(bar.SendMessage(TB_BUTTONCOUNT, 0, 0), 20); // 17 buttons, 3 separators
+    EXPECT_EQ(ActiveViewIsLumwiseView(), window.view);
+
+    auto state = [&](UINT id) { return static_cast<UINT>(bar.SendMessage(TB_GETSTATE, id, 0)); };
+    CRect r;
+    bar.GetItemRect(bar.CommandToIndex(ID_ANN_RECT_SPOT), &r);
+    bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
+    bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
+    EXPECT_EQ(CAnnotateTool::m_nCurrentTool, static_cast<UINT>(ID_ANN_RECT_SPOT));
+    bar.SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+    EXPECT_TRUE(state(ID_ANN_RECT_SPOT) & TBSTATE_ENABLED);
+    EXPECT_TRUE(state(ID_ANN_RECT_SPOT) & TBSTATE_CHECKED);
+    EXPECT_FALSE(state(ID_ANN_SELECT) & TBSTATE_CHECKED);
+    EXPECT_FALSE(state(ID_ANN_RULER) & TBSTATE_ENABLED);
+
+    window.main->RecalcLayout();
+    const QImage image = lw::WidgetOfWindow(bar.m_hWnd)->grab().toImage();
+    ASSERT_GT(image.width(), 17 * 16);
+    const char* dump = std::getenv("QZ_UI_DUMP");
+    const std::filesystem::path folder = dump && *dump ? dump : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(image.save(QString::fromStdString((folder / "annotate-bar.png").string()), "PNG"));
+
+    CAnnotateTool::SetCurrentTool(ID_ANN_SELECT);
+    bar.DestroyWindow();
 }
 
 } // namespace
