@@ -50,10 +50,12 @@ void CAnnRect::AdjustRect(int, LPRECT rect)
     CRect image;
     RoiToRect(image, all);
     image.NormalizeRect();
-    for (LONG* x : {&rect->left, &rect->right})
-        *x = std::clamp(*x, image.left, image.right);
-    for (LONG* y : {&rect->top, &rect->bottom})
-        *y = std::clamp(*y, image.top, image.bottom);
+    // An edge dragged beyond the image stops at it; a rectangle moved against the border is
+    // squeezed, not shifted.
+    rect->left = std::max(rect->left, image.left);
+    rect->top = std::max(rect->top, image.top);
+    rect->right = std::min(rect->right, image.right);
+    rect->bottom = std::min(rect->bottom, image.bottom);
 }
 
 void CAnnRect::OnChangedRect(const CRect&)
