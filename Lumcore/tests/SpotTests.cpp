@@ -132,6 +132,9 @@ class SpotTest : public ::testing::Test
     }
     void TearDown() override
     {
+        // The fake manager is no document's: it must never be taken for one.
+        if (doc)
+            doc->m_pRois = nullptr;
         window.reset();
         doc.reset();
         g_fake = nullptr;
@@ -466,7 +469,7 @@ TEST_F(SpotTest, AClickFocusesAndActivatesASpotAndTheToolBarDeletesTheSelection)
 
 TEST_F(SpotTest, AViewWithRectangleSpotsAsAPicture)
 {
-    window->Resize(128, 96);
+    window->Resize(256, 192);
     port = window->Port();
     port->SetZoom(-1, 0);
     auto* a = new CAnnRect(view, At(4, 4), 9);
