@@ -106,3 +106,5 @@
 #define IDR_CHANMUX_BAR 102
 #define IDR_VIEW_BAR 139
 #define IDR_DATA_BAR 143
+// Annotations: the annotation tool bar (bitmap and buttons).
+#define IDR_ANNOTATE_BAR 208
