@@ -48,3 +48,8 @@
 #define IDC_VIEW_TRACK_WE 30986
 #define IDC_VIEW_TRACK_4WAY 30987
 #define IDC_VIEW_MOVE_4WAY 30988
+
+// --- Scripting: the progress window ---
+#define IDD_PROGRESS 223
+#define IDC_PROGRESS_BAR 1514
+#define IDC_PROGRESS_TEXT 1515
