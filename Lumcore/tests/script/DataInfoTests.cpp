@@ -9,6 +9,7 @@
 #include "PixelTypes.h"
 
 #include "com/combstr.h"
+#include "com/errorinfo.h"
 #include "com/objbase.h"
 #include "com/safearray.h"
 
@@ -97,6 +98,16 @@ TEST(DataInfo, RefusalsNameTheirRule)
     EXPECT_EQ(Get(info, "Size", {5}).lng(), 7);
 
     // The error information names the class's ProgID and is offered for the newest interface.
+    CComPtr<IDataInfo1> typed;
+    ASSERT_EQ(info->QueryInterface(IID_IDataInfo1, reinterpret_cast<void**>(&typed)), S_OK);
+    EXPECT_EQ(typed->put_Size(vkDimFirst, -1), E_FAIL);
+    CComPtr<IErrorInfo> error;
+    ASSERT_EQ(GetErrorInfo(0, &error), S_OK);
+    CComBSTR source, description;
+    error->GetSource(&source.m_str);
+    error->GetDescription(&description.m_str);
+    EXPECT_EQ(source.ToUtf8(), "LumCore.DataInfo.1");
+    EXPECT_EQ(description.ToUtf8(), "Negative values are not allowed.");
     CComPtr<ISupportErrorInfo> support;
     ASSERT_EQ(info->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDataInfo), S_OK);

@@ -189,6 +189,13 @@ TEST_F(ScriptDocTest, NewMakesTheDocumentTheDescriptionDescribes)
     ASSERT_TRUE(Put(made.object(), "DataInfo", {0, Arg(back.object().p)}).ok());
     EXPECT_EQ(doc->m_aSize[2], 40);
 
+    // A description the storage cannot hold is refused with its reason; the document stays.
+    CComPtr<IDispatch> huge = NewInfo({8, 2147483647, 2147483647, 2147483647, 2147483647});
+    CallResult refused = Put(made.object(), "DataInfo", {0, Arg(huge.p)});
+    EXPECT_EQ(refused.hr, E_FAIL);
+    EXPECT_EQ(refused.error.rfind("The description cannot be applied to cells: ", 0), 0u) << refused.error;
+    EXPECT_EQ(doc->m_aSize[2], 40);
+
     // The description keeps working after its document closed.
     ASSERT_TRUE(Do(made.object(), "Close").ok());
     EXPECT_EQ(Get(docs, "Count").lng(), 0);
@@ -339,11 +346,11 @@ TEST_F(ScriptDocTest, OpenSaveAsSaveAndClose)
     CLumwiseDoc* back = DocOf(opened.object());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->m_aSize[2], 16);
-    std::string upper = dir.file("IMG.ICS");
-    CallResult same = Do(docs, "Open", {Arg(back->GetPathName())});
+    ASSERT_EQ(std::string(back->GetPathName()), dir.file("img.ics"));
+    CallResult same = Do(docs, "Open", {Arg(dir.file("IMG.ICS").c_str())});
     EXPECT_EQ(same.object(), opened.object());
-    (void)upper;
-    CallResult missing = Do(docs, "Open", {Arg(dir.file("none.ics").c_str())});
+    EXPECT_EQ(Get(docs, "Count").lng(), 1);
+    CallResult missing;
     {
         lw::test::Boxes boxes;
         missing = Do(docs, "Open", {Arg(dir.file("none.ics").c_str())});
