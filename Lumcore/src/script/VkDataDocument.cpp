@@ -54,6 +54,7 @@ CString ExtensionAfterDot(const CString& path)
 constexpr DWORD kErrorCancelled = 1223;
 
 const char* const kNoAccessor = "DataAccessor objects are not available in this version.";
+const char* const kNoViews = "Views objects are not available in this version.";
 
 } // namespace
 
@@ -267,8 +268,9 @@ STDMETHODIMP CVkDataDocument::get_Views(IDispatch** views)
     VK_TRY
     {
         *views = nullptr;
-        if (m_pDoc->m_pViewsObject)
-            m_pDoc->m_pViewsObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(views));
+        if (!m_pDoc->m_pViewsObject)
+            return Error(kNoViews, GUID_NULL, E_NOTIMPL);
+        m_pDoc->m_pViewsObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(views));
     }
     VK_CATCH_ERROR_ID(CVkDataDocument, get_Views)
     return S_OK;

@@ -201,11 +201,18 @@ STDMETHODIMP CVkDataDocuments::get_ActiveDataDocument(IDataDocument1** document)
     return S_OK;
 }
 
-// The View objects come with the views' scripting: there is no active View object to give yet.
+// Null and S_OK without an active view. View objects come with the views' scripting: until then an
+// active view answers E_NOTIMPL with its reason.
 STDMETHODIMP CVkDataDocuments::get_ActiveView(IDispatch** view)
 {
     VK_CHECK_POINTER(view);
     *view = nullptr;
+    VK_TRY
+    {
+        if (IdsDocGetActiveView())
+            return Error("View objects are not available in this version.", GUID_NULL, E_NOTIMPL);
+    }
+    VK_CATCH_ERROR_ID(CVkDataDocuments, get_ActiveView)
     return S_OK;
 }
 

@@ -420,7 +420,9 @@ TEST_F(ScriptDocTest, DescriptiveMembersOfADocument)
     EXPECT_EQ(lumdoc->GetTitle(), "renamed");
     EXPECT_TRUE(Get(doc, "MetaData").object());
     EXPECT_FALSE(Get(doc, "Transmitted").object());
-    EXPECT_TRUE(Get(doc, "Views").ok());
+    CallResult views = Get(doc, "Views");
+    EXPECT_EQ(views.hr, E_NOTIMPL);
+    EXPECT_EQ(views.error, "Views objects are not available in this version.");
 
     // Frames take ch, x, y with z and t; other shapes are refused.
     CallResult frame = Get(doc, "Frame", {3, 2});
