@@ -600,6 +600,17 @@ TEST(ScriptObjects, ObjectsMadeByClassAreDetachedAndTheRegistryNamesThem)
     EXPECT_EQ(Get(detached, "SaveStatus").lng(), -1);
     CComPtr<IUnknown> newest;
     EXPECT_EQ(detached->QueryInterface(IID_IDataDocument4, reinterpret_cast<void**>(&newest)), S_OK);
+    CComPtr<IUnknown> connection;
+    EXPECT_EQ(detached->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&connection)), S_OK);
+    CComPtr<IProvideClassInfo> classInfo;
+    ASSERT_EQ(detached->QueryInterface(IID_IProvideClassInfo, reinterpret_cast<void**>(&classInfo)), S_OK);
+    CComPtr<ITypeInfo> coclass;
+    ASSERT_EQ(classInfo->GetClassInfo(&coclass), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(coclass->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->guid, CLSID_DataDocument);
+    EXPECT_EQ(attr->typekind, TKIND_COCLASS);
+    coclass->ReleaseTypeAttr(attr);
     CComPtr<IUnknown> outer;
     CComPtr<IUnknown> aggregated;
     EXPECT_EQ(CoCreateInstance(clsid, detached, CLSCTX_INPROC_SERVER, IID_IUnknown,
