@@ -361,6 +361,34 @@ TEST_F(ScriptDocTest, OpenSaveAsSaveAndClose)
     EXPECT_EQ(Get(docs, "Count").lng(), 0);
 }
 
+TEST_F(ScriptDocTest, OpenBringsTheTransmittedPartnerWithoutWindows)
+{
+    CComPtr<IDispatch> info = NewInfo({8, 1, 8, 8}, vkUnsignedInteger, "fluo");
+    CComPtr<IDispatch> fluo = Do(docs, "New", {Arg(info.p)}).object();
+    ASSERT_TRUE(Put(info, "Title", {"trans"}).ok());
+    CComPtr<IDispatch> trans = Do(docs, "New", {Arg(info.p)}).object();
+    ASSERT_TRUE(fluo && trans);
+    DocOf(fluo)->AddRelatedTDDoc(DocOf(trans));
+    EXPECT_EQ(Get(fluo, "Transmitted").object(), trans);
+    // The user's save writes the partner beside it and names it in the header.
+    ASSERT_TRUE(DocOf(fluo)->DoSave(dir.file("fl.ids").c_str(), TRUE));
+    ASSERT_TRUE(Exists(dir.file("fl_TD.ids")));
+    ASSERT_TRUE(Do(docs, "CloseAllDocuments").ok());
+    ASSERT_EQ(Get(docs, "Count").lng(), 0);
+
+    CallResult opened = Do(docs, "Open", {Arg(dir.file("fl.ics").c_str())});
+    ASSERT_TRUE(opened.ok()) << opened.error;
+    CLumwiseDoc* doc = DocOf(opened.object());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->m_pTransmittedDoc, nullptr);
+    EXPECT_EQ(doc->m_pTransmittedDoc->GetViewCount(), 0);
+    EXPECT_TRUE(doc->m_strTransmittedFile.IsEmpty());
+    EXPECT_EQ(Get(docs, "Count").lng(), 2);
+    CComPtr<IDispatch> partner = Get(opened.object(), "Transmitted").object();
+    ASSERT_TRUE(partner);
+    EXPECT_EQ(DocOf(partner), doc->m_pTransmittedDoc);
+}
+
 TEST_F(ScriptDocTest, SettingsFollowTheTemplate)
 {
     EXPECT_TRUE(Put(docs, "PromptForFileName", {1}).ok());
