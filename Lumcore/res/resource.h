@@ -108,3 +108,7 @@
 #define IDR_DATA_BAR 143
 // Annotations: the annotation tool bar (bitmap and buttons).
 #define IDR_ANNOTATE_BAR 208
+// --- Scripting: the progress window ---
+#define IDD_PROGRESS 223
+#define IDC_PROGRESS_BAR 1514
+#define IDC_PROGRESS_TEXT 1515

@@ -2,6 +2,7 @@
 // images (a desktop entry and MIME types in the user's data folder), the use count and the user's
 // settings.
 
+#include "DocumentObjects.h"
 #include "IdsDoc.h"
 
 #include "VkPath.h"
@@ -9,6 +10,7 @@
 #include "win32/debug.h"
 #include "win32/file.h"
 #include "win32/kernel.h"
+#include "win32/module.h"
 #include "win32/registry.h"
 #include "win32/safesave.h"
 #include "win32/thread.h"
@@ -251,6 +253,14 @@ HRESULT UnregisterShellFileTypes(const char* program)
     return S_OK;
 }
 
+// The library's own full path, which the classes' InprocServer32 names.
+static CString LibraryPath()
+{
+    char path[4096] = "";
+    const DWORD n = ::GetModuleFileNameA(LumcoreModule(), path, sizeof path);
+    return n > 0 && n < sizeof path ? CString(path) : CString();
+}
+
 HRESULT LumcoreRegisterServer()
 {
     const CString program = GetAppFilePath();
@@ -258,7 +268,9 @@ HRESULT LumcoreRegisterServer()
         RunProgram(program, "/RegServer");
         RegisterShellFileTypes(program);
     }
-    // The library has no scriptable classes of its own yet: nothing else to register.
+    const HRESULT objects = RegisterDocumentObjects(LibraryPath());
+    if (FAILED(objects))
+        return objects;
     return AddSharedLibraryUse(kLumcoreUseKey);
 }
 
@@ -271,10 +283,12 @@ HRESULT LumcoreUnregisterServer()
     }
     RegRemoveUserSettings(HKEY_CURRENT_USER, program.Find("QzK7Glance") >= 0 ? "Software\\Varnok\\QzK7Glance"
                                                                              : "Software\\Varnok\\Qz2000");
-    // Another installation still uses the library while the count stays above 0; at 0 the count
-    // and its empty keys go (there are no scriptable classes to unregister yet).
+    // Another installation still uses the library while the count stays above 0; at 0 the count,
+    // its empty keys and the document objects' classes go.
     if (SharedLibraryUseCount(kLumcoreUseKey) > 0)
         RemoveSharedLibraryUse(kLumcoreUseKey);
+    if (SharedLibraryUseCount(kLumcoreUseKey) == 0)
+        return UnregisterDocumentObjects();
     return S_OK;
 }
 

@@ -2,8 +2,10 @@
 
 #include "IdsDocTemplate.h"
 
+#include "DocumentObjects.h"
 #include "IdsDoc.h"
 #include "SaveFormat.h"
+#include "VarnokDataDocuments.h"
 #include "VkPath.h"
 
 #include "Tintset/Tintset.h"
@@ -202,7 +204,7 @@ void CIdsDocTemplate::Construct()
     // The OLE template server has no counterpart here: nothing embeds image documents.
     if (auto f = lw::CheckedHook(lw::GetLumcoreViewHooks().initViews, "LumcoreViewHooks::initViews"))
         f();
-    // The scriptable DataDocuments object comes with the automation objects.
+    lw::AttachTemplateObject(this);
     m_pRecentFileList = new CLwRecentFileList(kRecentFileCommand, "Recent File List", "File%d", 4);
     m_pRecentFileList->ReadList();
     if (m_pRecentFileList->GetCount() > 0)
@@ -215,10 +217,7 @@ CIdsDocTemplate::~CIdsDocTemplate()
 {
     delete m_pRecentFileList;
     m_pRecentFileList = nullptr;
-    if (m_pDispObject) {
-        m_pDispObject->Release();
-        m_pDispObject = nullptr;
-    }
+    lw::DetachTemplateObject(this);
     if (pIdsTemp == this)
         pIdsTemp = nullptr;
 }
@@ -454,9 +453,15 @@ CLumwiseDoc* CIdsDocTemplate::CreateDocumentFromDataInfo(IDataInfo1* info, const
             FailedToCreate();
             return nullptr;
         }
-        // The description's view count and title come with the automation objects: one frame,
-        // the default title.
-        CFrameWnd* frame = MakeFrame(doc);
+        // A frame only when the description asks for views; its title, else the default one.
+        LONG views = 1;
+        if (info)
+            info->get_ViewCount(&views);
+        CFrameWnd* frame = views > 0 ? MakeFrame(doc) : nullptr;
+        if (views > 0 && !frame) {
+            delete doc;
+            return nullptr;
+        }
         SetDefaultTitle(doc);
         if (!doc->OnNewDocument(info, name)) {
             // A frame whose view goes takes a self-deleting document with it.

@@ -2,6 +2,7 @@
 
 #include "LumwiseDoc.h"
 
+#include "DocumentObjects.h"
 #include "IdsDocTemplate.h"
 #include "ImageInfo.h"
 #include "SaveFormat.h"
@@ -97,6 +98,7 @@ CLumwiseDoc::CLumwiseDoc()
 
     CreateHiddenWindow();
     CreateStretchCollection();
+    lw::AttachDocumentObject(this);
 }
 
 CLumwiseDoc::~CLumwiseDoc()
@@ -110,6 +112,7 @@ CLumwiseDoc::~CLumwiseDoc()
         }
         m_aRelatedFlDocs.RemoveAll();
         m_dataEvents.FireDestroyed();
+        lw::DetachDocumentObject(this);
         m_bufRefList.OnDestroyBuf();
 
         CLumwiseDoc* root = GetRootDoc();
@@ -263,23 +266,6 @@ BOOL CLumwiseDoc::OnNewDocument()
     TRACE("CLumwiseDoc::OnNewDocument: the File New dialog is not available\n");
     ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return FALSE;
-}
-
-BOOL CLumwiseDoc::OnNewDocument(IDataInfo1*, const char*)
-{
-    TRACE("CLumwiseDoc::OnNewDocument: scripted descriptions come with the automation objects\n");
-    ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return FALSE;
-}
-
-HRESULT CLumwiseDoc::GetDispObject(IDispatch** out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    TRACE("CLumwiseDoc::GetDispObject: the DataDocument object comes with the automation objects\n");
-    ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return E_NOTIMPL;
 }
 
 // --- Metadata ---

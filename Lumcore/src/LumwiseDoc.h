@@ -4,8 +4,9 @@
 // window through which other threads reach the GUI thread.
 //
 // Neighbours that come later attach through lw::IImageView (the views) and lw::LumwiseDocHooks
-// (save formats' view lines, folder choosing); colour-scheme collections, spots, save options and
-// scriptable wrappers are kept as null pointers until their code exists.
+// (save formats' view lines, folder choosing); colour-scheme collections, spots and save options
+// are kept as null pointers until their code exists. The document makes its DataDocument object
+// (script/DocumentObjects.h) in its constructor and unbinds it in its destructor.
 //
 // THREAD-SAFETY: construction, destruction and Resize run on the GUI thread (Resize called
 // elsewhere is sent there). OnInvalidate, DataChanged, the lock functions, GetMax/GetMin, SetZero
@@ -236,6 +237,13 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     CString m_strRecordOpen = "DataDocuments.Open \"<value>\"";
     CString m_strRecordSaveAs = "DataDocuments.ActiveDataDocument.SaveAs ";
     CString m_strRecordClose = "DataDocuments.ActiveDataDocument.Close \r";
+    // The statements that rebuild a document made from a description (DataInfo).
+    CString m_strRecordNewHead;
+    CString m_strRecordNewTail;
+    CString m_strRecordSize;
+    CString m_strRecordUnit;
+    CString m_strRecordLabel;
+    CStringArray m_aRecordDataTypes;
     CString m_strSaveAsArgs;
     CImageInfo* m_pImageInfo = nullptr;
 
@@ -268,13 +276,13 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
 
     // --- Lifecycle and model (lumwisedoc) ---
     BOOL OnNewDocument() override;
-    // A new document from a scripted description: not available until the automation objects
-    // exist (FALSE, ERROR_CALL_NOT_IMPLEMENTED).
+    // (Re)builds the document from a scripted description, its pixels in the file dataPath (made
+    // by the caller) or, without one, in the library's own storage; records the statements that
+    // rebuild it. FALSE with the cause as the last error.
     virtual BOOL OnNewDocument(IDataInfo1* info, const char* dataPath);
     HRESULT get_MetaData(IMetaData** out);
     HRESULT put_MetaData(IMetaData* metaData);
-    // The scriptable DataDocument object with a reference added. There is none until the
-    // automation objects exist: null, E_NOTIMPL and ERROR_CALL_NOT_IMPLEMENTED.
+    // The scriptable DataDocument object with a reference added (null when it has none); S_OK.
     HRESULT GetDispObject(IDispatch** out);
     void InitializeMetaDataFromDefault();
     static BOOL IsIndexUnit(const CString& unit);

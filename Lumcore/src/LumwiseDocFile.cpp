@@ -4,6 +4,7 @@
 
 #include "LumwiseDoc.h"
 
+#include "DocumentObjects.h"
 #include "IdsDoc.h"
 #include "SaveFormat.h"
 #include "VkPath.h"
@@ -415,6 +416,7 @@ void CLumwiseDoc::OnCloseDocument(bool record)
         }
         // Print previews of the document close first (they come with printing).
         m_bufRefList.OnMessage(brmDocClosing, reinterpret_cast<UINT_PTR>(this), 0);
+        lw::FireDocumentClose(this);
         m_bufRefList.OnDestroyBuf();
         CLumwiseDoc* partner = m_pTransmittedDoc;
         CDocTemplate* tmpl = GetDocTemplate();

@@ -718,15 +718,18 @@ TEST(LumwiseDocServices, ViewNumbersFillGapsAndSmallServices)
     EXPECT_TRUE(doc->HasScaling());
 }
 
-TEST(LumwiseDocServices, NoScriptableObjectYet)
+TEST(LumwiseDocServices, TheDocumentGivesOutItsScriptableObject)
 {
     DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
     ASSERT_TRUE(doc);
-    IDispatch* object = reinterpret_cast<IDispatch*>(&doc);
-    SetLastError(0);
-    EXPECT_EQ(doc->GetDispObject(&object), E_NOTIMPL);
-    EXPECT_EQ(object, nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+    IDispatch* object = nullptr;
+    EXPECT_EQ(doc->GetDispObject(&object), S_OK);
+    ASSERT_NE(object, nullptr);
+    IDispatch* again = nullptr;
+    EXPECT_EQ(doc->GetDispObject(&again), S_OK);
+    EXPECT_EQ(again, object);
+    again->Release();
+    object->Release();
     EXPECT_EQ(doc->GetDispObject(nullptr), E_POINTER);
 }
 
