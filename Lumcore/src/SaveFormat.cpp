@@ -15,7 +15,6 @@
 #include <strings.h>
 
 CSaveFormatList sfList;
-BOOL CSaveAll::m_bSaveNone = FALSE;
 
 namespace
 {
@@ -96,6 +95,15 @@ CSaveOptions::~CSaveOptions() = default;
 BOOL CSaveOptions::OnSave(const char*)
 {
     return FALSE;
+}
+
+void CSaveOptions::OnInitialUpdate(CLumwiseView*)
+{
+}
+
+CString CSaveOptions::GetInfo()
+{
+    return CString();
 }
 
 CSaveOptions* CSaveOptions::Clone(CLumwiseDoc* doc)
