@@ -206,6 +206,10 @@ LUMCORE_API int FileOpenDlg(CString& path, DWORD extraFlags);
 // gives -1), an unsupported extension removed first when told to, and entry is given.
 LUMCORE_API int ApplyExtensionRule(CString& name, const std::vector<FileFilter>& filters, int entry, bool ask,
                                    bool removeUnsupported);
+// One of several files to be written: IDYES, IDNO (read-only, or refused) or IDCANCEL. An existing
+// file is asked about with the overwrite question until its Overwrite All sets *overwriteAll; an
+// absent file is tried for writing and removed again.
+LUMCORE_API int CheckTargetFile(const char* path, bool* overwriteAll);
 // "<operation> <error name>" ("Unknown Error %d" for codes without a name); empty for 0.
 LUMCORE_API CString CommDlgErrorText(const char* operation, DWORD code);
 // Shows CommDlgErrorText in an OK box; nothing for 0 (a cancel).

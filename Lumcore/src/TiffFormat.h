@@ -45,6 +45,8 @@ class LUMCORE_API CTiffOptions : public CLwPropPage, public CSaveOptions
     void CopySettings(const CTiffOptions& other);
     // The document's scripted-save record into the settings (and the profile).
     void ApplyScriptedSettings();
+    // The TIFF arguments of the recorded SaveAs statement (", Red:= 1, ..., TiffFormat:= vkTiffDataRgb").
+    CString SaveAsArguments() const;
 
     // The document goes into several files: it has time points, or the conversion's series setting
     // is on and it has several z planes; never for the bitmap conversion.

@@ -559,47 +559,6 @@ int CTiffOptions::CheckName(const char* path, BOOL replace)
     return CheckName(buffer, MAX_PATH, replace);
 }
 
-namespace
-{
-
-// One file of a series may be written: IDYES, IDNO or IDCANCEL; *all after "Overwrite All".
-int CheckSeriesFile(const CString& name, bool* all)
-{
-    struct stat st {
-    };
-    const bool exists = ::stat(name, &st) == 0;
-    if (exists) {
-        if (::access(name, W_OK) != 0 || !(st.st_mode & S_IWUSR)) {
-            CString text;
-            text.Format("File %s is read-only", static_cast<LPCTSTR>(name));
-            ::MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONEXCLAMATION);
-            return IDNO;
-        }
-        if (!*all) {
-            CString text;
-            text.Format("File %s exists.\r\nOverwrite existing file ?", static_cast<LPCTSTR>(name));
-            const int answer = CSaveAll::AskOverwrite(text);
-            if (answer == IDCANCEL || answer == IDNO)
-                return answer;
-            if (answer == CSaveAll::kOverwriteAll)
-                *all = true;
-        }
-    }
-    int fd;
-    while ((fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) < 0) {
-        CString text;
-        text.Format("Error opening file %s", static_cast<LPCTSTR>(name));
-        if (::MessageBoxA(nullptr, text, "Error", MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY)
-            return IDCANCEL;
-    }
-    ::close(fd);
-    if (!exists)
-        ::unlink(name);
-    return IDYES;
-}
-
-} // namespace
-
 int CTiffOptions::CheckName(char* path, int bufferSize, BOOL replace)
 {
     if (!path || bufferSize <= 0)
@@ -621,13 +580,13 @@ int CTiffOptions::CheckName(char* path, int bufferSize, BOOL replace)
     std::strncpy(path, list, static_cast<size_t>(std::min(bufferSize, 256)) - 1);
     path[std::min(bufferSize, 256) - 1] = '\0';
     bool all = false;
-    if (int answer = CheckSeriesFile(list, &all); answer != IDYES)
+    if (int answer = lw::CheckTargetFile(list, &all); answer != IDYES)
         return answer;
     for (int i = 0; i < files; ++i) {
         CString file;
         file.Format("%s_%.*u%s", static_cast<LPCTSTR>(base), digits, static_cast<unsigned>(i),
                     static_cast<LPCTSTR>(ext));
-        if (int answer = CheckSeriesFile(file, &all); answer != IDYES)
+        if (int answer = lw::CheckTargetFile(file, &all); answer != IDYES)
             return answer;
     }
     return IDYES;

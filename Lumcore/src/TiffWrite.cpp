@@ -616,6 +616,8 @@ BOOL CTiffOptions::OnSave(const char* path)
             return FALSE;
         m_pDoc->m_bScriptedSave = scripted;
     }
+    if (!m_pDoc->m_bScriptedSave)
+        m_pDoc->m_strSaveAsArgs += SaveAsArguments();
     if (m_nConversion == kBitmap) {
         lw::ShowFormatNotAvailable("Bitmap");
         return FALSE;
@@ -630,6 +632,33 @@ BOOL CTiffOptions::OnSave(const char* path)
         e->Delete();
         return FALSE;
     }
+}
+
+CString CTiffOptions::SaveAsArguments() const
+{
+    CString args, part;
+    if (m_nConversion == kGray8 || m_nConversion == kGray16) {
+        part.Format(", Red:= %i", m_nGrayChannel);
+        args += part;
+    } else if (m_nConversion == kRgb) {
+        part.Format(", Red:= %i, Green:= %i, Blue:= %i", m_nRedChannel + 1, m_nGreenChannel + 1,
+                    m_nBlueChannel + 1);
+        args += part;
+    }
+    part.Format(", D3:= %i, ByteOrder:= %i, TiffFormat:= ", IsSeries() ? 1 : 0, m_nByteOrder);
+    args += part;
+    static const char* const kNames[] = {"vkTiffDataRaw",           "vkTiffDataRgb",
+                                         "vkTiffDataLut",           "vkTiffWindowBitmap",
+                                         "vkTiffData1Channel8Bits", "vkTiffData1Channel16Bits"};
+    if (m_nDataConversionMode == 1 && m_nConversion == kRgb)
+        args += "vkTiffDataRgbFullScale";
+    else if (m_nDataConversionMode == 1 && m_nConversion == kGray8)
+        args += "vkTiffData1Channel8BitsFullScale";
+    else if (m_nDataConversionMode == 1 && m_nConversion == kGray16)
+        args += "vkTiffData1Channel16BitsFullScale";
+    else if (m_nConversion >= kRaw && m_nConversion <= kGray16)
+        args += kNames[m_nConversion];
+    return args;
 }
 
 // --- CTiffFormat and helpers ---

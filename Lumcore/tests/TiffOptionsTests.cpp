@@ -230,6 +230,38 @@ TEST(TiffOptions, AScriptedSaveSetsWhatItGives)
     }
 }
 
+TEST(TiffOptions, ASaveAddsItsArgumentsToTheRecordedStatement)
+{
+    struct Case {
+        int conversion, mode;
+        const char* args;
+    } cases[] = {
+        {CTiffOptions::kRgb, 1,
+         ", Red:= 1, Green:= 0, Blue:= 3, D3:= 0, ByteOrder:= 2, TiffFormat:= vkTiffDataRgbFullScale"},
+        {CTiffOptions::kGray16, 0, ", Red:= 2, D3:= 0, ByteOrder:= 2, TiffFormat:= vkTiffData1Channel16Bits"},
+        {CTiffOptions::kRaw, 1, ", D3:= 0, ByteOrder:= 2, TiffFormat:= vkTiffDataRaw"},
+    };
+    for (const Case& c : cases) {
+        TiffProfile profile;
+        SetTiff("Conversion", c.conversion);
+        DocPtr doc = MakeDoc(ptWord, {16, 3, 4, 4});
+        CTiffFormat format;
+        CTiffOptions o(&format, doc.get());
+        o.m_nDataConversionMode = c.mode;
+        o.m_nByteOrder = CTiffOptions::kMotorola;
+        o.m_nGreenChannel = -1;
+        o.m_nGrayChannel = 2;
+        TempDir dir;
+        ASSERT_TRUE(o.OnSave(dir.file("a.tif").c_str()));
+        EXPECT_EQ(std::string(doc->m_strSaveAsArgs), c.args);
+        // A script that gave its arguments records them itself.
+        doc->m_strSaveAsArgs.Empty();
+        doc->m_bScriptedSave = 1;
+        ASSERT_TRUE(o.OnSave(dir.file("b.tif").c_str()));
+        EXPECT_TRUE(doc->m_strSaveAsArgs.IsEmpty());
+    }
+}
+
 TEST(TiffOptions, TheSummaryNamesTheConversionAndTheSeries)
 {
     TiffProfile profile;
