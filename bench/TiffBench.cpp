@@ -8,6 +8,8 @@
 #include "PixelWalk.h"
 #include "TiffFormat.h"
 
+#include "win32/appprofile.h"
+
 #include "com/objbase.h"
 
 #include <benchmark/benchmark.h>
@@ -38,6 +40,7 @@ struct Fixture {
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qzbench-XXXXXX";
         folder = mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
         ::setenv("QZ_REGISTRY_DIR", folder.c_str(), 1);
+        lw::TheAppProfile().WriteProfileInt("Tiff", "ShowDialog", 0);
         ::CoInitialize(nullptr);
         pixels.resize(size_t(kW) * kH * kZ);
         for (size_t i = 0; i < pixels.size(); ++i) {

@@ -167,6 +167,42 @@ void CSaveOptions::InitSettings(CLumwiseDoc*)
 namespace lw
 {
 
+int CheckTargetFile(const char* path, bool* all)
+{
+    const CString name(path ? path : "");
+    struct stat st {
+    };
+    const bool exists = ::stat(name, &st) == 0;
+    if (exists) {
+        if (::access(name, W_OK) != 0 || !(st.st_mode & S_IWUSR)) {
+            CString text;
+            text.Format("File %s is read-only", static_cast<LPCTSTR>(name));
+            ::MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONEXCLAMATION);
+            return IDNO;
+        }
+        if (!*all) {
+            CString text;
+            text.Format("File %s exists.\r\nOverwrite existing file ?", static_cast<LPCTSTR>(name));
+            const int answer = CSaveAll::AskOverwrite(text);
+            if (answer == IDCANCEL || answer == IDNO)
+                return answer;
+            if (answer == CSaveAll::kOverwriteAll)
+                *all = true;
+        }
+    }
+    int fd;
+    while ((fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) < 0) {
+        CString text;
+        text.Format("Error opening file %s", static_cast<LPCTSTR>(name));
+        if (::MessageBoxA(nullptr, text, "Error", MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY)
+            return IDCANCEL;
+    }
+    ::close(fd);
+    if (!exists)
+        ::unlink(name);
+    return IDYES;
+}
+
 CString CommDlgErrorText(const char* operation, DWORD code)
 {
     if (code == 0)

@@ -2,6 +2,8 @@
 
 #include "SaveFormat.h"
 
+#include "IdsOptions.h"
+
 #include "Ics.h"
 #include "LumwiseDoc.h"
 #include "VkPath.h"
@@ -15,7 +17,6 @@
 #include <strings.h>
 
 CSaveFormatList sfList;
-BOOL CSaveAll::m_bSaveNone = FALSE;
 
 namespace
 {
@@ -43,40 +44,11 @@ CString ExtensionOf(const char* path)
 }
 
 // ICS/IDS files read and written by the document itself.
-class CIcsOptions : public CSaveOptions
-{
-  public:
-    using CSaveOptions::CSaveOptions;
-    BOOL OnSave(const char* path) override
-    {
-        if (!m_pDoc || !path || !*path)
-            return FALSE;
-        CString base(path);
-        base = base.Left(PathGetExt(base));
-        const bool separate = lw::TheAppProfile().GetProfileInt("Ids", "SepCol", 0) != 0;
-        CString error;
-        if (!lw::IcsWriteData(m_pDoc, base + ".ids", separate, &error)) {
-            if (!error.IsEmpty())
-                ::MessageBoxA(nullptr, error, "Error", MB_OK | MB_ICONEXCLAMATION);
-            return FALSE;
-        }
-        CString header = base + ".ics";
-        if (!m_pDoc->IcsWrite(header.GetBuffer(header.GetLength() + 8), -1, -1, 0, -1)) {
-            header.ReleaseBuffer();
-            ::MessageBoxA(nullptr, lw::IcsWriteFailureText(base + ".ics", ::GetLastError()), "Error",
-                          MB_OK | MB_ICONEXCLAMATION);
-            return FALSE;
-        }
-        header.ReleaseBuffer();
-        return TRUE;
-    }
-};
-
 class CIcsFormat : public CSaveFormat
 {
   public:
     CIcsFormat() : CSaveFormat("IDS images", "*.ids;*.ics;*.isr", 1) {}
-    CSaveOptions* CreateOptions(CLumwiseDoc* doc) override { return new CIcsOptions(this, doc); }
+    CSaveOptions* CreateOptions(CLumwiseDoc* doc) override { return new CIdsOptions(this, doc); }
     BOOL ReadDocument(CLumwiseDoc* doc, const char* path) override
     {
         return doc && doc->IcsRead(path, 1) ? TRUE : FALSE;
@@ -96,6 +68,15 @@ CSaveOptions::~CSaveOptions() = default;
 BOOL CSaveOptions::OnSave(const char*)
 {
     return FALSE;
+}
+
+void CSaveOptions::OnInitialUpdate(CLumwiseView*)
+{
+}
+
+CString CSaveOptions::GetInfo()
+{
+    return CString();
 }
 
 CSaveOptions* CSaveOptions::Clone(CLumwiseDoc* doc)

@@ -11,6 +11,8 @@
 // THREAD-SAFETY: the list is filled and read on the GUI thread.
 
 #include "LumcoreExport.h"
+#include "VkDialog.h"
+#include "VkIcon.h"
 
 #include "mfc/CString.h"
 #include "win32/types.h"
@@ -19,6 +21,8 @@
 #include <vector>
 
 class CLumwiseDoc;
+class CLumwiseView;
+class CPropertyPage;
 class CPropertySheet;
 class CSaveFormat;
 
@@ -42,9 +46,19 @@ class LUMCORE_API CSaveOptions
     virtual void InitSettings(CLumwiseDoc* doc);
     // TIFF options keep the folder they saved to as the template's setting path.
     virtual BOOL IsTiffOptions() const { return FALSE; }
+    // Called by every view of the document at its initial update.
+    virtual void OnInitialUpdate(CLumwiseView* view);
+    // The one-line summary of the settings; the base's is empty.
+    virtual CString GetInfo();
 
+    // The pages that edit these options (not owned); the built-in formats' options are their page.
+    std::vector<CPropertyPage*> m_aPages;
     CSaveFormat* m_pFormat;
     CLumwiseDoc* m_pDoc;
+    // 0 clip, 1 scale pixel values, 2 the view's lookup table (no built-in writer reads it).
+    int m_nPixelValueMode = 0;
+    // Save 3-D data as separate files.
+    BOOL m_bSave3DSeparate = FALSE;
 };
 
 class LUMCORE_API CSaveFormat
@@ -100,16 +114,44 @@ class LUMCORE_API CSaveFormatList
 // The save formats in registration order.
 extern LUMCORE_API CSaveFormatList sfList;
 
-// The process-wide "save nothing" answer of the save question.
-class LUMCORE_API CSaveAll
+// The question box for one document or file (dialog 140 "Save"): save a modified document (Save, No,
+// Save None, Cancel) or replace an existing file (Overwrite, No, Overwrite All, Cancel).
+class LUMCORE_API CSaveAll : public CLwDialog
 {
   public:
-    static BOOL m_bSaveNone;
-    // The answers of the question: cancel, yes, no, and save none.
+    enum SA_MODE { SA_SAVE = 1267, SA_OVERWRITE = 1268 };
+    // The answers: cancel, yes, no, save none and overwrite all.
     static constexpr int kCancel = 2;
     static constexpr int kYes = 6;
     static constexpr int kNo = 7;
     static constexpr int kSaveNone = 1267;
+    static constexpr int kOverwriteAll = 1268;
+
+    explicit CSaveAll(SA_MODE mode = SA_SAVE, const char* text = "", CWnd* parent = nullptr);
+    // With the library's resources; IDYES, IDNO, IDCANCEL, kSaveNone or kOverwriteAll.
+    INT_PTR DoModal() override;
+    // The overwrite question with the text.
+    static int AskOverwrite(const char* text);
+
+    SA_MODE m_mode = SA_SAVE;
+    CString m_strText;
+    // Set by Save None: the savers of modified documents return at once.
+    static BOOL m_bSaveNone;
+    // 0: Cancel is disabled.
+    static BOOL m_bSaveEnableCancel;
+    // The caption when set.
+    static const char* g_szSaveTitle;
+
+  protected:
+    BOOL OnInitDialog() override;
+    void OnCancel() override;
+    afx_msg void OnYes();
+    afx_msg void OnNo();
+    afx_msg void OnAll();
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    CIconButton m_icon;
 };
 
 namespace lw
@@ -164,6 +206,10 @@ LUMCORE_API int FileOpenDlg(CString& path, DWORD extraFlags);
 // gives -1), an unsupported extension removed first when told to, and entry is given.
 LUMCORE_API int ApplyExtensionRule(CString& name, const std::vector<FileFilter>& filters, int entry, bool ask,
                                    bool removeUnsupported);
+// One of several files to be written: IDYES, IDNO (read-only, or refused) or IDCANCEL. An existing
+// file is asked about with the overwrite question until its Overwrite All sets *overwriteAll; an
+// absent file is tried for writing and removed again.
+LUMCORE_API int CheckTargetFile(const char* path, bool* overwriteAll);
 // "<operation> <error name>" ("Unknown Error %d" for codes without a name); empty for 0.
 LUMCORE_API CString CommDlgErrorText(const char* operation, DWORD code);
 // Shows CommDlgErrorText in an OK box; nothing for 0 (a cancel).

@@ -62,14 +62,19 @@ void RegisterFileFormats()
 namespace
 {
 
-// The library fills sfList and brings the Save As dialog itself; a program that sets the hooks
-// keeps these members unless it replaces them.
+// The library fills sfList and brings the Save As dialog and the save question itself; a program that sets
+// the hooks keeps these members unless it replaces them.
 const bool g_registrationInstalled = [] {
     lw::SaveFormatHooks hooks = lw::GetSaveFormatHooks();
     if (!hooks.registerSaveFormats)
         hooks.registerSaveFormats = &lw::RegisterFileFormats;
     if (!hooks.saveAsFileDialog)
         hooks.saveAsFileDialog = &lw::DoSaveAsFileDialog;
+    if (!hooks.askSave)
+        hooks.askSave = [](CLumwiseDoc*, const char* prompt) {
+            CSaveAll box(CSaveAll::SA_SAVE, prompt);
+            return static_cast<int>(box.DoModal());
+        };
     lw::SetSaveFormatHooks(hooks);
     return true;
 }();

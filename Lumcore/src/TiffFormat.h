@@ -8,10 +8,15 @@
 
 #include "LumcoreExport.h"
 #include "SaveFormat.h"
+#include "VkPropPage.h"
+
+#include "mfc/afxctrls.h"
 
 #include <cstdarg>
 
-class LUMCORE_API CTiffOptions : public CSaveOptions
+// The options object is also the "Tiff Options" page that edits it (dialog 212). Its document owns
+// it, so no sheet deletes it.
+class LUMCORE_API CTiffOptions : public CLwPropPage, public CSaveOptions
 {
   public:
     // Conversions.
@@ -19,11 +24,29 @@ class LUMCORE_API CTiffOptions : public CSaveOptions
     // Byte orders: the file's byte order (FillOrder stays 1).
     static constexpr int kIntel = 1, kMotorola = 2;
 
-    // Settings from the profile.
-    CTiffOptions(CSaveFormat* format, CLumwiseDoc* doc);
+    // Settings from the profile. palette: 256 entries from the C allocator (a TIFF file's colour
+    // map), handed to the document's first view or freed with the options.
+    CTiffOptions(CSaveFormat* format, CLumwiseDoc* doc, PALETTEENTRY* palette = nullptr);
+    ~CTiffOptions() override;
 
     BOOL OnSave(const char* path) override;
     BOOL IsTiffOptions() const override { return TRUE; }
+    CSaveOptions* Clone(CLumwiseDoc* doc) override;
+    // "RGB format, 3D as one file, prompt once".
+    CString GetInfo() override;
+    // The ".tif" extension, then the base check; a series checks its ".tsr" list (whose name goes
+    // into the path) and every file it will write.
+    int CheckName(const char* path, BOOL replace) override;
+    int CheckName(char* path, int bufferSize, BOOL replace);
+    // The first view gets the file's colour map.
+    void OnInitialUpdate(CLumwiseView* view) override;
+
+    // Everything but the series settings and the palette.
+    void CopySettings(const CTiffOptions& other);
+    // The document's scripted-save record into the settings (and the profile).
+    void ApplyScriptedSettings();
+    // The TIFF arguments of the recorded SaveAs statement (", Red:= 1, ..., TiffFormat:= vkTiffDataRgb").
+    CString SaveAsArguments() const;
 
     // The document goes into several files: it has time points, or the conversion's series setting
     // is on and it has several z planes; never for the bitmap conversion.
@@ -55,15 +78,47 @@ class LUMCORE_API CTiffOptions : public CSaveOptions
     // Gives the path the extension ".tif" unless it has one beginning so (".tiff" stays).
     static void CheckExtension(CString& path);
 
+    CComboBox m_cbRed, m_cbBlue, m_cbGreen, m_cbSingle, m_cbConversionMode;
+    CTiffOptions* m_pAppliedCopy = nullptr;
     int m_nConversion = kRgb;
     int m_nCompression = 1;
     int m_nPredictor = 0;
     int m_nByteOrder = kIntel;
     int m_nRedChannel = 0, m_nGreenChannel = 1, m_nBlueChannel = 2;
     int m_nGrayChannel = 1; // 1-based
+    int m_nViewDepth = 8;
     int m_nDataConversionMode = 0;
     int m_nRawSeries = 0, m_nRgbSeries = 0, m_nLutSeries = 0, m_nGraySeries = 0, m_nGraySeries16Bit = 0;
-    BOOL m_bSave3DSeparate = FALSE;
+    PALETTEENTRY* m_pCustomPal = nullptr;
+
+    // Stores what the page shows (also when it is closed: the series and colour settings).
+    BOOL OnApply() override;
+    // Takes back the settings of the last apply.
+    void OnReset() override;
+
+  protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    afx_msg void OnByteOrder();
+    afx_msg void OnCompression();
+    afx_msg void OnFormat();
+    afx_msg void OnRed();
+    afx_msg void OnGreen();
+    afx_msg void OnBlue();
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    // The series radio buttons from the settings, and back into the current conversion's setting.
+    void ShowSeriesButtons();
+    void StoreSeriesButtons();
+    void WriteSeriesSettings();
+    // The description, the channel controls and the data conversion mode of the conversion.
+    void UpdateConversionControls();
+    // A channel chosen in one colour combo is taken from the other two.
+    void OnColorChannel(CComboBox& chosen);
+    // Writes a colour channel unless that would overwrite with none a channel this document lacks.
+    void WriteColorChannel(const char* key, int channel);
+    void UpdateAppliedCopy();
 };
 
 class LUMCORE_API CTiffFormat : public CSaveFormat

@@ -600,61 +600,24 @@ BOOL CTiffWriter::Write(const char* path)
 
 } // namespace
 
-// --- CTiffOptions ---
-
-CTiffOptions::CTiffOptions(CSaveFormat* format, CLumwiseDoc* doc) : CSaveOptions(format, doc)
-{
-    m_nRedChannel = ProfileInt("RedChannel", 0);
-    m_nGreenChannel = ProfileInt("GreenChannel", 1);
-    m_nBlueChannel = ProfileInt("BlueChannel", 2);
-    m_nCompression = ProfileInt("Compression", 1);
-    m_nByteOrder = ProfileInt("ByteOrder", kIntel);
-    m_nConversion = ProfileInt("Conversion", kRgb);
-    m_nPredictor = ProfileInt("Predictor", 0);
-    m_nRawSeries = ProfileInt("RawSeries", 0);
-    m_nRgbSeries = ProfileInt("RgbSeries", 0);
-    m_nLutSeries = ProfileInt("LutSeries", 0);
-    m_nGraySeries = ProfileInt("GraySeries", 0);
-    m_nGraySeries16Bit = ProfileInt("GraySeries16Bit", 0);
-    m_nGrayChannel = ProfileInt("GrayChannel", 1);
-    m_nDataConversionMode = ProfileInt("DataConversionMode", 0);
-    if (m_nConversion < kRaw || m_nConversion > kGray16)
-        m_nConversion = kRgb;
-    m_bSave3DSeparate = IsSeries();
-}
-
-int* CTiffOptions::SeriesSetting()
-{
-    switch (m_nConversion) {
-    case kRaw:
-        return &m_nRawSeries;
-    case kRgb:
-        return &m_nRgbSeries;
-    case kLut:
-        return &m_nLutSeries;
-    case kGray8:
-        return &m_nGraySeries;
-    case kGray16:
-        return &m_nGraySeries16Bit;
-    default:
-        return nullptr;
-    }
-}
-
-BOOL CTiffOptions::IsSeries() const
-{
-    if (!m_pDoc || m_nConversion == kBitmap)
-        return FALSE;
-    if (m_pDoc->m_nDims > 4 && m_pDoc->m_aSize[5] > 1)
-        return TRUE;
-    const int* setting = const_cast<CTiffOptions*>(this)->SeriesSetting();
-    return setting && *setting && m_pDoc->m_nDims > 3 && m_pDoc->m_aSize[4] > 1;
-}
-
 BOOL CTiffOptions::OnSave(const char* path)
 {
     if (!m_pDoc || !path || !*path)
         return FALSE;
+    if (m_pDoc->m_bScriptedSave)
+        ApplyScriptedSettings();
+    if (ProfileInt("ShowDialog", 1)) {
+        const BYTE scripted = m_pDoc->m_bScriptedSave;
+        m_pDoc->m_bScriptedSave = 0;
+        CPSheet sheet("Tiff Options");
+        sheet.m_bAutoDelete = FALSE;
+        sheet.AddPage(this);
+        if (sheet.DoModal() != IDOK)
+            return FALSE;
+        m_pDoc->m_bScriptedSave = scripted;
+    }
+    if (!m_pDoc->m_bScriptedSave)
+        m_pDoc->m_strSaveAsArgs += SaveAsArguments();
     if (m_nConversion == kBitmap) {
         lw::ShowFormatNotAvailable("Bitmap");
         return FALSE;
@@ -671,166 +634,31 @@ BOOL CTiffOptions::OnSave(const char* path)
     }
 }
 
-// --- Scripted accessors ---
-
-namespace
+CString CTiffOptions::SaveAsArguments() const
 {
-
-struct Entry {
-    const char* name;
-    int value;
-};
-const Entry kFormats[] = {{"Raw format", CTiffOptions::kRaw},
-                          {"RGB format", CTiffOptions::kRgb},
-                          {"Bitmap format", CTiffOptions::kBitmap},
-                          {"1-Channel 8-Bit format", CTiffOptions::kGray8},
-                          {"1-Channel 16-Bit format", CTiffOptions::kGray16}};
-const Entry kByteOrders[] = {{"Intel (PC)", CTiffOptions::kIntel},
-                             {"Motorola (Mac)", CTiffOptions::kMotorola}};
-
-template <size_t N> int FindByName(const Entry (&table)[N], const char* name)
-{
-    for (size_t i = 0; name && i < N; ++i)
-        if (strcasecmp(table[i].name, name) == 0)
-            return static_cast<int>(i);
-    return -1;
-}
-
-template <size_t N> int FindByValue(const Entry (&table)[N], int value)
-{
-    for (size_t i = 0; i < N; ++i)
-        if (table[i].value == value)
-            return static_cast<int>(i);
-    return -1;
-}
-
-void WriteSetting(const char* key, int value)
-{
-    lw::TheAppProfile().WriteProfileInt(kSection, key, value);
-}
-
-} // namespace
-
-short CTiffOptions::SetFormatIndex(int position)
-{
-    if (position < 0 || position >= static_cast<int>(std::size(kFormats)))
-        return -1;
-    m_nConversion = kFormats[position].value;
-    WriteSetting("Conversion", m_nConversion);
-    return static_cast<short>(m_nConversion);
-}
-
-short CTiffOptions::SetFormatName(const char* name)
-{
-    const int position = FindByName(kFormats, name);
-    return position < 0 ? short(-1) : SetFormatIndex(position);
-}
-
-const char* CTiffOptions::GetFormatName(int position)
-{
-    return position >= 0 && position < static_cast<int>(std::size(kFormats)) ? kFormats[position].name
-                                                                             : nullptr;
-}
-
-int CTiffOptions::GetFormatIndex() const
-{
-    return FindByValue(kFormats, m_nConversion);
-}
-
-short CTiffOptions::SetByteOrderIndex(int position)
-{
-    if (position < 0 || position >= TiffByteOrderCount())
-        return -1;
-    m_nByteOrder = kByteOrders[position].value;
-    WriteSetting("ByteOrder", m_nByteOrder);
-    return static_cast<short>(m_nByteOrder);
-}
-
-short CTiffOptions::SetByteOrderName(const char* name)
-{
-    const int position = FindByName(kByteOrders, name);
-    return position < 0 ? short(-1) : SetByteOrderIndex(position);
-}
-
-const char* CTiffOptions::GetByteOrderName(int position)
-{
-    return position >= 0 && position < TiffByteOrderCount() ? kByteOrders[position].name : nullptr;
-}
-
-int CTiffOptions::GetByteOrderIndex() const
-{
-    return FindByValue(kByteOrders, m_nByteOrder);
-}
-
-void CTiffOptions::SetSave3DAs(BOOL series)
-{
-    static const char* const kKeys[] = {"RawSeries", "RgbSeries",  "LutSeries",
-                                        nullptr,     "GraySeries", "GraySeries16Bit"};
-    int* setting = SeriesSetting();
-    if (!setting)
-        return;
-    *setting = series ? 1 : 0;
-    WriteSetting(kKeys[m_nConversion], *setting);
-    m_bSave3DSeparate = IsSeries();
-}
-
-BOOL CTiffOptions::GetSave3DAs()
-{
-    const int* setting = SeriesSetting();
-    return setting && *setting ? TRUE : FALSE;
-}
-
-int CTiffOptions::GetChannelCount() const
-{
-    return m_pDoc ? m_pDoc->m_aSize[1] : 0;
-}
-
-void CTiffOptions::SetRedChannel(int channel)
-{
-    if (channel < 0 || channel > GetChannelCount())
-        return;
-    m_nRedChannel = channel - 1;
-    WriteSetting("RedChannel", m_nRedChannel);
-}
-
-void CTiffOptions::SetGreenChannel(int channel)
-{
-    if (channel < 0 || channel > GetChannelCount())
-        return;
-    m_nGreenChannel = channel - 1;
-    WriteSetting("GreenChannel", m_nGreenChannel);
-}
-
-void CTiffOptions::SetBlueChannel(int channel)
-{
-    if (channel < 0 || channel > GetChannelCount())
-        return;
-    m_nBlueChannel = channel - 1;
-    WriteSetting("BlueChannel", m_nBlueChannel);
-}
-
-void CTiffOptions::SetShowDialog(BOOL show)
-{
-    WriteSetting("ShowDialog", show ? 1 : 0);
-}
-
-BOOL CTiffOptions::GetShowDialog()
-{
-    return ProfileInt("ShowDialog", 0) ? TRUE : FALSE;
-}
-
-void CTiffOptions::CheckExtension(CString& path)
-{
-    const int dot = PathGetExt(path);
-    const CString ext = path.Mid(dot);
-    if (ext.GetLength() >= 4 && strncasecmp(ext, ".tif", 4) == 0)
-        return;
-    path = path.Left(dot) + ".tif";
-}
-
-int TiffByteOrderCount()
-{
-    return static_cast<int>(std::size(kByteOrders));
+    CString args, part;
+    if (m_nConversion == kGray8 || m_nConversion == kGray16) {
+        part.Format(", Red:= %i", m_nGrayChannel);
+        args += part;
+    } else if (m_nConversion == kRgb) {
+        part.Format(", Red:= %i, Green:= %i, Blue:= %i", m_nRedChannel + 1, m_nGreenChannel + 1,
+                    m_nBlueChannel + 1);
+        args += part;
+    }
+    part.Format(", D3:= %i, ByteOrder:= %i, TiffFormat:= ", IsSeries() ? 1 : 0, m_nByteOrder);
+    args += part;
+    static const char* const kNames[] = {"vkTiffDataRaw",           "vkTiffDataRgb",
+                                         "vkTiffDataLut",           "vkTiffWindowBitmap",
+                                         "vkTiffData1Channel8Bits", "vkTiffData1Channel16Bits"};
+    if (m_nDataConversionMode == 1 && m_nConversion == kRgb)
+        args += "vkTiffDataRgbFullScale";
+    else if (m_nDataConversionMode == 1 && m_nConversion == kGray8)
+        args += "vkTiffData1Channel8BitsFullScale";
+    else if (m_nDataConversionMode == 1 && m_nConversion == kGray16)
+        args += "vkTiffData1Channel16BitsFullScale";
+    else if (m_nConversion >= kRaw && m_nConversion <= kGray16)
+        args += kNames[m_nConversion];
+    return args;
 }
 
 // --- CTiffFormat and helpers ---

@@ -1,6 +1,9 @@
-// COM on the main thread for the documents' metadata objects, for the whole test program.
+// COM on the main thread for the documents' metadata objects, for the whole test program, and no
+// options sheet on TIFF saves unless a test asks for it.
 
 #include "DocTestUtil.h"
+
+#include "win32/appprofile.h"
 
 namespace
 {
@@ -8,7 +11,11 @@ namespace
 class ComEnvironment : public ::testing::Environment
 {
   public:
-    void SetUp() override { ::CoInitialize(nullptr); }
+    void SetUp() override
+    {
+        ::CoInitialize(nullptr);
+        lw::TheAppProfile().WriteProfileInt("Tiff", "ShowDialog", 0);
+    }
     void TearDown() override { ::CoUninitialize(); }
 };
 

@@ -377,7 +377,8 @@ TEST_F(IdsDocTest, AProgramOpensSavesAndClosesThroughTheLibrary)
     std::vector<std::string> lines = RecordedLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "DataDocuments.ActiveDataDocument.SaveAs \"" + dir.file("cells \"\"a\"\".ids") +
-                            "\", Replace:= FALSE, UseCount:= FALSE\r");
+                            "\", UnixCompatible:=FALSE , HuygensCompatible:=FALSE , SeparateChannel:=FALSE , "
+                            "Replace:= FALSE, UseCount:= FALSE\r");
     EXPECT_EQ((*IdsDocGetTemplate()->GetRecentFileList())[0], saved.c_str());
 
     // Opened again through the application into a document with its frame and view.

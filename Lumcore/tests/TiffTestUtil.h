@@ -37,6 +37,22 @@ inline void SetTiff(const char* key, int value)
     lw::TheAppProfile().WriteProfileInt("Tiff", key, value);
 }
 
+// The profile's "Tiff" settings as a fresh profile has them (the conversion aside).
+struct TiffProfile {
+    TiffProfile()
+    {
+        for (const char* key : {"RawSeries", "RgbSeries", "LutSeries", "GraySeries", "GraySeries16Bit"})
+            SetTiff(key, 0);
+        SetTiff("ByteOrder", 1);
+        SetTiff("Compression", 1);
+        SetTiff("GrayChannel", 1);
+        SetTiff("DataConversionMode", 0);
+        SetTiff("RedChannel", 0);
+        SetTiff("GreenChannel", 1);
+        SetTiff("BlueChannel", 2);
+    }
+};
+
 inline BOOL SaveTiff(CLumwiseDoc* doc, const std::string& path)
 {
     CTiffFormat format;

@@ -19,21 +19,6 @@ namespace
 
 using namespace lw::test;
 
-struct TiffProfile {
-    TiffProfile()
-    {
-        for (const char* key : {"RawSeries", "RgbSeries", "LutSeries", "GraySeries", "GraySeries16Bit"})
-            SetTiff(key, 0);
-        SetTiff("ByteOrder", 1);
-        SetTiff("Compression", 1);
-        SetTiff("GrayChannel", 1);
-        SetTiff("DataConversionMode", 0);
-        SetTiff("RedChannel", 0);
-        SetTiff("GreenChannel", 1);
-        SetTiff("BlueChannel", 2);
-    }
-};
-
 // All pixels of a file's first directory, row by row, as libtiff decodes them.
 std::vector<BYTE> Pixels(const std::string& path, uint32_t& w, uint32_t& h)
 {
