@@ -3,6 +3,7 @@
 #include "LumwiseView.h"
 
 #include "InfoLine.h"
+#include "ViewColor.h"
 
 #include "com/objbase.h"
 #include "gdi/dib.h"
@@ -74,6 +75,12 @@ ON_WM_KEYUP()
 ON_MESSAGE(WM_USER + 0, &CLumwiseView::OnDoRealize)
 ON_MESSAGE(WM_USER + 1, &CLumwiseView::OnSetZoom)
 ON_MESSAGE(WM_USER + 2, &CLumwiseView::OnLabelsChangedMessage)
+// The colour state (LumwiseViewColor.cpp).
+ON_MESSAGE(WM_USER + 4, &CLumwiseView::OnBestColorFit)
+ON_MESSAGE(WM_USER + 5, &CLumwiseView::OnExternalColorCallback)
+ON_MESSAGE(WM_USER + 6, &CLumwiseView::OnColorChanged)
+ON_MESSAGE(WM_USER + 8, &CLumwiseView::OnExternalColorCallbackTD)
+ON_MESSAGE(WM_USER + 9, &CLumwiseView::OnColorChangedTD)
 END_MESSAGE_MAP()
 
 // --- CMemDC ---
@@ -126,6 +133,7 @@ CLumwiseView::CLumwiseView()
     if (FAILED(::CoCreateInstance(CLSID_ChannelStretchCollection, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IChannelStretchCollection, reinterpret_cast<void**>(&m_pStretches))))
         m_pStretches = nullptr;
+    m_pColorPage = new CViewColor(this);
 }
 
 CLumwiseView::~CLumwiseView()
@@ -153,6 +161,10 @@ CLumwiseView::~CLumwiseView()
         m_pStretches->Release();
     if (m_pRelatedStretches)
         m_pRelatedStretches->Release();
+    delete m_pColorPage;
+    m_pColorPage = nullptr;
+    delete m_pTransmittedPage;
+    m_pTransmittedPage = nullptr;
     ::CoTaskMemFree(m_mainCookies.pCookies);
     ::CoTaskMemFree(m_relatedCookies.pCookies);
     m_trackers.RemoveAll();
@@ -278,17 +290,6 @@ HRESULT CLumwiseView::get_ColorSchemes(int docIndex, IColorSchemeCollection** ou
     if (!doc)
         return E_FAIL;
     return doc->get_ColorSchemes(out);
-}
-
-HRESULT CLumwiseView::get_ChannelStretches(int docIndex, IChannelStretchCollection** out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = docIndex < 0 ? m_pStretches : m_pRelatedStretches;
-    if (!*out)
-        return E_FAIL;
-    (*out)->AddRef();
-    return S_OK;
 }
 
 // --- Window creation ---

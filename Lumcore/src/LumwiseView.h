@@ -28,6 +28,8 @@
 #include <atomic>
 
 class CLumwiseView;
+class CLwPropPage;
+class CViewColor;
 
 // The image view made last (or the view activated last); never a destroyed view (IdsDoc.h).
 extern LUMCORE_API CView* g_pActiveView;
@@ -221,8 +223,6 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     HRESULT InitBitmapArgs(sAddToBitmapArgs* args) { return InitBitmapArgs(-1, args); }
     HRESULT AddToBitmap(int docIndex, sAddToBitmapArgs* args);
     HRESULT AddToBitmap(sAddToBitmapArgs* args) { return AddToBitmap(-1, args); }
-    // The picture of the document's related transmitted-light partner blended with the main one.
-    void DrawMergeBitmaps(CBitmap* main, CBitmap* related, CDC* dc, const RECT& area);
     // Printing: one page; the picture, its text block and the trackers.
     BOOL OnPreparePrinting(CPrintInfo* info) override;
     void OnPrint(CDC* dc, CPrintInfo* info) override;
@@ -235,6 +235,45 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     void OnAcceleratorKey(const CString& command);
     BOOL OnMouseWheel(UINT flags, short delta, POINT point);
     BOOL IsSelected(const CObject* item) const override;
+
+    // --- Colour state, the colour-range page and the transmitted-light partner ---
+    // (LumwiseViewColor.cpp, ViewColor.cpp, ViewRelated.cpp). Document index -1 is the main
+    // document, 0 the related one.
+    CViewColor* m_pColorPage = nullptr;        // the page "Color", made with the view
+    CLwPropPage* m_pTransmittedPage = nullptr; // the related document's page, made when it comes
+    HRESULT get_ChannelStretches(IChannelStretchCollection** out) { return get_ChannelStretches(-1, out); }
+    HRESULT put_ChannelStretches(int docIndex, IChannelStretchCollection* stretches);
+    HRESULT put_ChannelStretches(IChannelStretchCollection* stretches)
+    {
+        return put_ChannelStretches(-1, stretches);
+    }
+    HRESULT put_ColorSchemes(int docIndex, IColorSchemeCollection* schemes);
+    // The colour callbacks: codes below 100 notify, 100 and above answer (value may be an address).
+    LRESULT OnColorCallback(LONG_PTR value, long code) { return OnColorCallback(value, code, -1); }
+    LRESULT OnColorCallback(LONG_PTR value, long code, int docIndex);
+    afx_msg LRESULT OnExternalColorCallback(WPARAM value, LPARAM code);
+    afx_msg LRESULT OnExternalColorCallbackTD(WPARAM value, LPARAM code);
+    // Posts (key, operation) to every view of every open image document; a key other than -1 is a
+    // colour object, held by a reference until each view handled its message.
+    void SendColorChange(LONG_PTR key, long operation, BOOL related);
+    afx_msg LRESULT OnColorChanged(WPARAM key, LPARAM operation);
+    afx_msg LRESULT OnColorChangedTD(WPARAM key, LPARAM operation);
+    void SyncChannelStretches(int docIndex);
+    void OnBestSaturation(int docIndex);
+    void OnBestSaturation();
+    afx_msg LRESULT OnBestColorFit(WPARAM, LPARAM);
+    void CheckColorMode() override;
+    void SyncRelatedScheme(BOOL force);
+    void OnAddRelatedTDDoc() override;
+    void OnRemoveRelatedTDDoc() override;
+    void SetAlphaBlending(int mode);
+    // The opacity of the related picture for the blend mode.
+    double GetAlpha() const;
+    void OnRelatedCurrent(int unused, int value);
+    // The related picture over the main one with the opacity GetAlpha, into dc at the rectangle.
+    void DrawMergeBitmaps(CBitmap* main, CBitmap* related, CDC* dc, int left, int top, int right, int bottom);
+    // Tells the trackers and the observers of both documents the view's size.
+    void SendOnResize();
 
     // --- Framework ---
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
