@@ -8,6 +8,7 @@
 #include "../res/resource.h"
 #include "ViewColor.h"
 
+#include "com/combstr.h"
 #include "com/comptr.h"
 #include "mfc/CPropertySheet.h"
 
@@ -125,6 +126,10 @@ TEST(ViewColorCallbacks, BestFitOfConstantDataGivesOneStep)
     EXPECT_EQ(window.view->OnColorCallback(-1, 2), 0);
     EXPECT_DOUBLE_EQ(doc->m_dLimitMin, 77.0);
     EXPECT_DOUBLE_EQ(doc->m_dLimitMax, 78.0);
+    // The same through the dialogs' message: a reset posted to the view's window.
+    window.view->PostMessage(WM_USER + 5, static_cast<WPARAM>(-1), 3);
+    EXPECT_TRUE(lw::test::PumpUntil([&] { return doc->m_dLimitMax == 255.0; }));
+    EXPECT_DOUBLE_EQ(doc->m_dLimitMin, 0.0);
 }
 
 TEST(ViewColorCallbacks, TheDisplayRangeStaysWithinThePixelTypesLimits)
@@ -523,6 +528,66 @@ TEST(ViewRelated, ThePartnersPortComesAndGoesItsStretchesStay)
     Picture picture(kW, kH);
     window.Draw(picture);
     EXPECT_EQ(picture.At(kW / 2, kH / 2), 10u * 0x010101u);
+}
+
+// A multi-channel scheme (index 0) and a single-channel one (index 1) showing "false-color".
+CComPtr<IColorSchemeCollection> MultiAndSingle()
+{
+    CComPtr<IColorSchemeCollection> schemes = RedGreenSchemes();
+    CComPtr<ISingleColorScheme> single = Make<ISingleColorScheme>(CLSID_SingleColorScheme);
+    schemes->AddItem(single);
+    schemes->put_ChannelCount(1);
+    schemes->put_ViewCount(1);
+    CComPtr<ISingleChannelColorMapLibrary> library =
+        Make<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
+    LONG at = -1;
+    library->FindItemByName(CComBSTR("false-color"), &at);
+    CComPtr<ISingleChannelColorMap> map;
+    library->get_Item(at, &map);
+    CComPtr<IViewColorScheme> view;
+    single->GetViewColorScheme(0, -1, &view);
+    if (view && map)
+        view->put_Map(map);
+    return schemes;
+}
+
+CString MapName(IColorSchemeCollection* schemes, LONG index)
+{
+    CComPtr<IColorScheme> scheme;
+    schemes->get_Item(index, &scheme);
+    CComPtr<IViewColorScheme> view;
+    scheme->GetViewColorScheme(0, -1, &view);
+    CComPtr<IChannelColorMap> map;
+    if (view)
+        view->get_Map(&map);
+    CComBSTR name;
+    if (map)
+        map->get_Name(&name);
+    return CString(name);
+}
+
+TEST(ViewRelated, ThePartnersSchemeFollowsTheMainOne)
+{
+    DocPtr main = Flat(10), related = Flat(200);
+    CComPtr<IColorSchemeCollection> mainSchemes = MultiAndSingle(), relatedSchemes = MultiAndSingle();
+    main->put_ColorSchemes(mainSchemes);
+    related->put_ColorSchemes(relatedSchemes);
+    mainSchemes->put_ActiveColorSchemeIndex(0, 1);
+    relatedSchemes->put_ActiveColorSchemeIndex(0, 0);
+    ViewWindow window(main.get(), kW, kH);
+    main->AddRelatedTDDoc(related.get());
+    // A single-channel main picture, pseudo-coloured: the partner shows grey.
+    LONG active = -1;
+    relatedSchemes->get_ActiveColorSchemeIndex(0, &active);
+    EXPECT_EQ(active, 1);
+    EXPECT_STREQ(MapName(relatedSchemes, 1), "grey-scale");
+    EXPECT_STREQ(MapName(mainSchemes, 1), "false-color");
+    // A multi-channel main picture: the partner's multi-channel scheme.
+    mainSchemes->put_ActiveColorSchemeIndex(0, 0);
+    window.view->SyncRelatedScheme(FALSE);
+    relatedSchemes->get_ActiveColorSchemeIndex(0, &active);
+    EXPECT_EQ(active, 0);
+    main->RemoveRelatedTDDoc(related.get());
 }
 
 // A picture for people: a horizontal ramp with a vertical ramp partner blended half and half.
