@@ -83,3 +83,17 @@
 #define IDC_COLOR_MORE_TOP 1475
 #define IDC_COLOR_MORE_BOTTOM 1479
 #define IDC_COLOR_NORMAL 1486
+// --- Image views: the shared sheet, the view page, the dialog bar and the colour-scheme pages ---
+#define IDD_VIEW_PAGE 150
+#define IDD_DIALOG_FRAME 154
+#define IDD_COLOR_SCHEME_PAGE 216
+#define IDD_TRANSMITTED_PAGE 285
+#define IDC_VIEW_ZOOM 1003
+#define IDC_VIEW_ZOOM_TEXT 1005
+#define IDC_VIEW_MODE 1015
+#define IDC_VIEW_AXIS 1018
+#define IDC_VIEW_PANEL_PLACE 1025
+// Tool bars of the views (their buttons; the bitmaps are not built yet).
+#define IDR_CHANMUX_BAR 102
+#define IDR_VIEW_BAR 139
+#define IDR_DATA_BAR 143

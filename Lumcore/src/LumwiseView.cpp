@@ -3,6 +3,7 @@
 #include "LumwiseView.h"
 
 #include "InfoLine.h"
+#include "SchemePages.h"
 #include "ViewColor.h"
 
 #include "com/objbase.h"
@@ -81,6 +82,7 @@ ON_MESSAGE(WM_USER + 5, &CLumwiseView::OnExternalColorCallback)
 ON_MESSAGE(WM_USER + 6, &CLumwiseView::OnColorChanged)
 ON_MESSAGE(WM_USER + 8, &CLumwiseView::OnExternalColorCallbackTD)
 ON_MESSAGE(WM_USER + 9, &CLumwiseView::OnColorChangedTD)
+ON_MESSAGE(WM_USER + 7, &CLumwiseView::OnDelayedActivate)
 END_MESSAGE_MAP()
 
 // --- CMemDC ---
@@ -133,13 +135,20 @@ CLumwiseView::CLumwiseView()
     if (FAILED(::CoCreateInstance(CLSID_ChannelStretchCollection, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IChannelStretchCollection, reinterpret_cast<void**>(&m_pStretches))))
         m_pStretches = nullptr;
-    m_pColorPage = new CViewColor(this);
 }
 
 CLumwiseView::~CLumwiseView()
 {
     if (g_pActiveView == this)
         g_pActiveView = nullptr;
+    if (pActive == this)
+        SetActive(FALSE);
+    if (m_pSheet)
+        m_pSheet->ForgetView(this);
+    delete m_pColorSchemePage;
+    delete m_pTransmittedPage;
+    delete m_pColorPage;
+    m_pColorPage = nullptr;
     LockDraw();
     delete m_pPort;
     m_pPort = nullptr;
@@ -161,10 +170,6 @@ CLumwiseView::~CLumwiseView()
         m_pStretches->Release();
     if (m_pRelatedStretches)
         m_pRelatedStretches->Release();
-    delete m_pColorPage;
-    m_pColorPage = nullptr;
-    delete m_pTransmittedPage;
-    m_pTransmittedPage = nullptr;
     ::CoTaskMemFree(m_mainCookies.pCookies);
     ::CoTaskMemFree(m_relatedCookies.pCookies);
     m_trackers.RemoveAll();
@@ -625,18 +630,13 @@ int CLumwiseView::CopySettings(CLumwiseView* from)
 
 // --- Activation and destruction ---
 
-void CLumwiseView::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView)
-{
-    CView::OnActivateView(activate, activateView, deactiveView);
-    if (activate && activateView == this) {
-        g_pActiveView = this;
-        if (CLumwiseDoc* doc = GetDocument())
-            doc->m_pActiveView = this;
-    }
-}
-
 void CLumwiseView::OnDestroy()
 {
+    // The sheet gives the view's pages back before the pages and the port's panel go.
+    if (pActive == this)
+        SetActive(FALSE);
+    if (m_pSheet)
+        m_pSheet->ForgetView(this);
     for (;;) {
         LwTracker* last = nullptr;
         {

@@ -16,6 +16,7 @@
 #include "LumwiseDoc.h"
 #include "LwTracker.h"
 #include "ViewPort.h"
+#include "ViewProps.h"
 
 #include "LockSemaphore.h"
 #include "Tintset/Tintset.h"
@@ -30,6 +31,10 @@
 class CLumwiseView;
 class CLwPropPage;
 class CViewColor;
+class CLwToolBar;
+class CLwViewBar;
+class CNewColorSchemeDlg;
+class CTransmittedDataDlg;
 
 // The image view made last (or the view activated last); never a destroyed view (IdsDoc.h).
 extern LUMCORE_API CView* g_pActiveView;
@@ -239,8 +244,8 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     // --- Colour state, the colour-range page and the transmitted-light partner ---
     // (LumwiseViewColor.cpp, ViewColor.cpp, ViewRelated.cpp). Document index -1 is the main
     // document, 0 the related one.
-    CViewColor* m_pColorPage = nullptr;        // the page "Color", made with the view
-    CLwPropPage* m_pTransmittedPage = nullptr; // the related document's page, made when it comes
+    // The colour-range page (m_pColorPage), made on first use.
+    CViewColor* ColorPage();
     HRESULT get_ChannelStretches(IChannelStretchCollection** out) { return get_ChannelStretches(-1, out); }
     HRESULT put_ChannelStretches(int docIndex, IChannelStretchCollection* stretches);
     HRESULT put_ChannelStretches(IChannelStretchCollection* stretches)
@@ -279,9 +284,38 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void OnInitialUpdate() override;
 
+    // --- Activation, the shared sheet and the bars (ViewActivation.cpp, ViewProps.h, ViewBars.h,
+    // SchemePages.h) ---
+    // The view that owns the sheet and the bars now, or null.
+    static CLumwiseView* pActive;
+    // The one "View Settings" sheet (never null once Init ran) and the view bars.
+    static CViewProps* m_pSheet;
+    static CLwViewBar* m_pViewBar;
+    static CLwToolBar* m_pDataBar;
+    // Whether the sheet's bar was visible when the last active view gave it up.
+    static int s_bViewSettingsVisible;
+    CViewPage m_viewPage{this};
+    // The colour page (MakeColorPage), the colour-scheme page and the transmitted-light page.
+    CLwPropPage* m_pColorPage = nullptr;
+    CNewColorSchemeDlg* m_pColorSchemePage = nullptr;
+    CTransmittedDataDlg* m_pTransmittedPage = nullptr;
+    // Makes the shared bars and the sheet's bar on the main frame (again once they are gone).
+    static void Init();
+    // The shared sheet's pages; nothing while its bar does not exist.
+    static void InsertPage(CPropertyPage* page, int position);
+    static void AddPage(CPropertyPage* page);
+    static void RemovePage(CPropertyPage* page);
+    static void ShowProperties(BOOL show, BOOL delay);
+    // The view takes (TRUE) or gives up the sheet and the bars.
+    void SetActive(BOOL active);
+    // The view's colour-range page.
+    CLwPropPage* MakeColorPage();
+    void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
+    afx_msg LRESULT OnDelayedActivate(WPARAM, LPARAM);
+    afx_msg void OnWindowControl();
+
   protected:
     void PostNcDestroy() override;
-    void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
 
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg void OnDestroy();

@@ -3,6 +3,7 @@
 // bright saturation fit, the colour-mode check and the related document's scheme.
 
 #include "LumwiseView.h"
+#include "SchemePages.h"
 #include "ViewColor.h"
 
 #include "com/combstr.h"
@@ -263,8 +264,17 @@ LRESULT CLumwiseView::OnColorCallback(LONG_PTR value, long code, int docIndex)
         return 0;
     const BOOL related = docIndex >= 0;
     auto refreshPages = [&] {
-        if (m_pTransmittedPage && m_pTransmittedPage->m_hWnd)
-            m_pTransmittedPage->UpdateData(FALSE);
+        for (CSchemeHostPage* page : {static_cast<CSchemeHostPage*>(m_pColorSchemePage),
+                                      static_cast<CSchemeHostPage*>(m_pTransmittedPage)}) {
+            if (page && page->m_hWnd)
+                page->UpdateData(FALSE);
+        }
+    };
+    auto updateHosted = [&] {
+        if (m_pColorSchemePage)
+            m_pColorSchemePage->UpdateControls();
+        if (m_pTransmittedPage)
+            m_pTransmittedPage->UpdateControls();
     };
     switch (code) {
     case 0:
@@ -357,7 +367,7 @@ LRESULT CLumwiseView::OnColorCallback(LONG_PTR value, long code, int docIndex)
             doc->SendAllViews(message, static_cast<WPARAM>(-1), 0);
             if (related)
                 GetDocument()->SendAllViews(message, static_cast<WPARAM>(-1), 0);
-            refreshPages();
+            updateHosted();
         }
         IChannelStretchCollection* stretches = nullptr;
         get_ChannelStretches(docIndex, &stretches);
@@ -530,6 +540,8 @@ LRESULT CLumwiseView::OnColorChanged(WPARAM wKey, LPARAM operation)
                 OnNewAnalog();
             if (m_hWnd)
                 Invalidate(FALSE);
+            if (m_pColorSchemePage)
+                m_pColorSchemePage->UpdateControls();
             SyncRelatedScheme(TRUE);
         }
     }
@@ -553,8 +565,8 @@ LRESULT CLumwiseView::OnColorChangedTD(WPARAM wKey, LPARAM operation)
                 if (m_hWnd)
                     Invalidate(FALSE);
             }
-            if (m_pTransmittedPage && m_pTransmittedPage->m_hWnd)
-                m_pTransmittedPage->UpdateData(FALSE);
+            if (m_pTransmittedPage)
+                m_pTransmittedPage->UpdateControls();
         }
     }
     LUMDOC_CATCH_BOX("lumwiseviewcolor")
@@ -588,8 +600,7 @@ void CLumwiseView::SyncChannelStretches(int docIndex)
 LRESULT CLumwiseView::OnBestColorFit(WPARAM, LPARAM)
 {
     try {
-        if (m_pColorPage)
-            m_pColorPage->OnBestFit();
+        ColorPage()->OnBestFit();
         OnBestSaturation();
     }
     LUMDOC_CATCH_BOX("lumwiseviewcolor")

@@ -352,7 +352,7 @@ void CLumwiseView::OnLButtonDblClk(UINT flags, CPoint point)
     }
     TrackSetFocus(nullptr, false);
     Invalidate(FALSE);
-    ShowProperties(this);
+    ::ShowProperties(this);
 }
 
 void CLumwiseView::OnRButtonDown(UINT flags, CPoint point)
@@ -399,7 +399,7 @@ void CLumwiseView::OnRButtonDown(UINT flags, CPoint point)
         CPoint screen(point);
         ClientToScreen(&screen);
         if (menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, screen.x, screen.y, this) == 1)
-            ShowProperties(this);
+            ::ShowProperties(this);
     }
 }
 

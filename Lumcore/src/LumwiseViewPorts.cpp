@@ -2,6 +2,7 @@
 // the events it forwards (under the document's shared buffer lock, then the drawing lock).
 
 #include "LumwiseView.h"
+#include "SchemePages.h"
 
 #include "mfc/CFrameWnd.h"
 #include "win32/thread.h"
@@ -79,6 +80,7 @@ void CLumwiseView::SetViewPort(ViewPortMode mode)
             }
             InvalidateRect(nullptr, FALSE);
         }
+        m_viewPage.OnNewPort();
     }
     {
         CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
@@ -86,6 +88,10 @@ void CLumwiseView::SetViewPort(ViewPortMode mode)
             m_trackers.GetNext(pos)->OnNewViewPort();
     }
     doc->m_bufRefList.OnMessage(5, reinterpret_cast<UINT_PTR>(this), m_nPort);
+    if (m_pColorSchemePage)
+        m_pColorSchemePage->UpdateControls();
+    if (m_pTransmittedPage)
+        m_pTransmittedPage->UpdateControls();
 }
 
 void CLumwiseView::SetChannel(int position, int channel)

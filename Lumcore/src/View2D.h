@@ -50,6 +50,7 @@ class LUMCORE_API CView2D : public CDialog
     void OnCancel() override {}
     // Fills the controls from the view (loading only; saving reads nothing back).
     void LoadControls();
+    void LoadPageControls();
 
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnHScroll(UINT code, UINT position, CScrollBar* bar);

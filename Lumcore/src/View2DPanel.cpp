@@ -98,6 +98,7 @@ void CView2D::LoadControls()
     GetDlgItem(IDC_VIEW2D_AUTORESIZE)->EnableWindow(fixed >= 0 && !(frame && frame->IsZoomed()));
     CheckDlgButton(IDC_VIEW2D_AUTORESIZE, fixed == 0 ? BST_CHECKED : BST_UNCHECKED);
     GetDlgItem(IDC_VIEW2D_INTZOOM)->EnableWindow(fixed >= 0);
+    LoadPageControls();
     for (int i = 0; i < 4; ++i) {
         const int axis = i + 2;
         m_pPort->SetPosition(axis, view->m_current[axis], TRUE, -1);
@@ -141,6 +142,39 @@ void CView2D::LoadControls()
                 list->SetCurSel(i);
         }
     }
+}
+
+// The hosting view page's zoom controls and axis list.
+void CView2D::LoadPageControls()
+{
+    CWnd* page = GetParent();
+    if (!page || !page->m_hWnd)
+        return;
+    CLumwiseView* view = m_pPort->m_pView;
+    CLumwiseDoc* doc = m_pPort->m_pDoc;
+    const int fixed = view->m_nWindowSizeFixed;
+    if (CWnd* slider = page->GetDlgItem(IDC_VIEW_ZOOM)) {
+        slider->ShowWindow(fixed >= 0 ? SW_SHOW : SW_HIDE);
+        slider->EnableWindow(fixed != 0);
+    }
+    if (CWnd* text = page->GetDlgItem(IDC_VIEW_ZOOM_TEXT))
+        text->EnableWindow(fixed != 0);
+    auto* list = static_cast<CComboBox*>(page->GetDlgItem(IDC_VIEW_AXIS));
+    if (!list)
+        return;
+    list->ResetContent();
+    const int dims = std::min(doc->m_nDims, 6);
+    for (int j = 2; j < dims; ++j) {
+        for (int k = 2; k < dims; ++k) {
+            if (j == k)
+                continue;
+            CString text;
+            text.Format("%s %s", static_cast<const char*>(doc->m_strLabel[j]),
+                        static_cast<const char*>(doc->m_strLabel[k]));
+            list->AddString(text);
+        }
+    }
+    list->SetCurSel(CViewPort::AxisOrderToIndex(view->m_aAxisOrder, doc->m_nDims, 2));
 }
 
 LRESULT CView2D::OnSetAxisPositionMessage(WPARAM axis, LPARAM index)

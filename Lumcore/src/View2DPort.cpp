@@ -12,8 +12,10 @@
 #include "win32/threadpool.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -320,7 +322,7 @@ double CView2DPort::SetZoom(int code, int flags)
     } else if (!v->m_nIntZoom) {
         const double fitted = std::min(double(W) / w1, double(H) / ny);
         if (code < 0)
-            code = std::max(Trunc((v->m_dZoom - 1) * 5 + 0.5), 0);
+            code = ZoomCodeOfZoom(v->m_dZoom);
         v->m_dZoom = code * 0.2 + 1;
         m_dZoom = fitted * v->m_dZoom;
     } else {
@@ -339,8 +341,14 @@ double CView2DPort::SetZoom(int code, int flags)
         v->m_dZoom = m_dZoom / zoomOf(fittedLevel);
     }
     UpdateLayout();
-    if (!flags)
+    if (!flags) {
+        if (v->m_viewPage.m_hWnd) {
+            const float shown = static_cast<float>(m_dXFactor * m_dZoom);
+            v->m_viewPage.PostMessage(WM_USER + 1, static_cast<WPARAM>(code),
+                                      static_cast<LPARAM>(std::bit_cast<uint32_t>(shown)));
+        }
         m_bZoomBusy = 0;
+    }
     v->Invalidate(FALSE);
     SetPosition(x, v->m_current[x], TRUE, -1);
     m_panel.OnSetAxisPosition(x, v->m_current[x]);

@@ -82,6 +82,18 @@ void GetLimits(CLumwiseDoc* doc, double& lower, double& upper)
     }
 }
 
+CLwPropPage* CLumwiseView::MakeColorPage()
+{
+    return new CViewColor(this);
+}
+
+CViewColor* CLumwiseView::ColorPage()
+{
+    if (!m_pColorPage)
+        m_pColorPage = MakeColorPage();
+    return static_cast<CViewColor*>(m_pColorPage);
+}
+
 int GetScreenBitsPerPixel(CLumwiseView* view)
 {
     static int bits = -1;

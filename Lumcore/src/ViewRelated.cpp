@@ -3,7 +3,8 @@
 
 #include "LumwiseView.h"
 
-#include "VkPropPage.h"
+#include "SchemePages.h"
+#include "ViewProps.h"
 
 #include "com/objbase.h"
 #include "gdi/bitmap.h"
@@ -55,6 +56,14 @@ void CLumwiseView::OnAddRelatedTDDoc()
         related->m_pColorSchemes->put_ChannelCount(related->m_aSize[1]);
         related->m_pColorSchemes->put_ViewCount(std::max(related->GetViewCount(), doc->GetViewCount()));
     }
+    if (!m_pTransmittedPage)
+        m_pTransmittedPage = new CTransmittedDataDlg(this);
+    m_pTransmittedPage->SetMode(m_nAlphaState);
+    if (pActive == this) {
+        AddPage(m_pTransmittedPage);
+        if (m_nRelatedPageIndex != -1 && m_pSheet && m_pSheet->m_hWnd)
+            m_pSheet->SetActivePage(m_nRelatedPageIndex);
+    }
     // The related port comes with the main one: a view without a port yet gets both with its
     // first SetViewPort.
     if (m_pPort) {
@@ -75,6 +84,19 @@ void CLumwiseView::OnAddRelatedTDDoc()
 
 void CLumwiseView::OnRemoveRelatedTDDoc()
 {
+    if (m_pTransmittedPage) {
+        // The page shows again when the partner comes back, if it was the one shown.
+        m_nRelatedPageIndex = -1;
+        if (m_pSheet && m_pSheet->m_hWnd) {
+            const int index = m_pSheet->GetPageIndex(m_pTransmittedPage);
+            if (index >= 0 && index == m_pSheet->GetActiveIndex())
+                m_nRelatedPageIndex = index;
+        }
+        RemovePage(m_pTransmittedPage);
+        CTransmittedDataDlg* page = m_pTransmittedPage;
+        m_pTransmittedPage = nullptr;
+        delete page;
+    }
     CViewPort* port = nullptr;
     {
         CReplaceLock lock(this);
@@ -93,6 +115,10 @@ void CLumwiseView::OnRemoveRelatedTDDoc()
 void CLumwiseView::SetAlphaBlending(int mode)
 {
     m_nAlphaState = mode;
+    if (m_pColorSchemePage)
+        m_pColorSchemePage->SetMode(mode);
+    if (m_pTransmittedPage)
+        m_pTransmittedPage->SetMode(mode);
     RepaintViewBar();
 }
 

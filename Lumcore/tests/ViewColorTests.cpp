@@ -328,7 +328,7 @@ struct PageWindow {
     CPropertySheet sheet{"View Settings"};
     CViewColor* page;
     explicit PageWindow(DocPtr d)
-        : doc(std::move(d)), window(doc.get(), kW, kH), page(window.view->m_pColorPage)
+        : doc(std::move(d)), window(doc.get(), kW, kH), page(window.view->ColorPage())
     {
         sheet.AddPage(page);
         sheet.Create(window.main);

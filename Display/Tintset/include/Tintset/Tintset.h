@@ -488,12 +488,24 @@ struct IColorSchemeLibrary : IDispatch {
     STDMETHOD(GetDefaultColorSchemeCollection)(IColorSchemeCollection** pVal) = 0;
 };
 
-// The page interface of the colour-scheme dialog objects; the schemes use members two to four.
+// The page interface of the colour-scheme dialog objects, in slot order: the schemes use
+// CreatePage to SetColorSchemeCollection, the views' pages the rest.
 struct ITintsetPage : IUnknown {
-    STDMETHOD(GetPageSize)(SIZE* pSize) = 0;
-    STDMETHOD(CreatePage)(HWND hParent) = 0;
+    STDMETHOD(Refresh)() = 0;
+    // The dialog window as a child of hParent; null when it cannot be made.
+    STDMETHOD_(HWND, CreatePage)(HWND hParent) = 0;
     STDMETHOD(SetColorScheme)(IUnknown* pScheme) = 0;
     STDMETHOD(SetColorSchemeCollection)(IUnknown* pCollection) = 0;
+    STDMETHOD(SetChannelStretches)(IChannelStretchCollection* pStretches) = 0;
+    STDMETHOD(SetViewInfo)(int viewIndex, int channelCount, BOOL integerData) = 0;
+    // Colour callbacks are posted there: value as wParam, code as lParam.
+    STDMETHOD(SetNotifyWindow)(HWND hWnd, UINT message) = 0;
+    STDMETHOD(UpdateControls)() = 0;
+    STDMETHOD(SetDocument)(IDispatch* pDocument) = 0;
+    STDMETHOD(GetPageSize)(SIZE* pSize) = 0;
+    STDMETHOD(SetMode)(int mode) = 0;
+    STDMETHOD(SetStack)(BOOL enable, int planes, int stackMode, int plane) = 0;
+    STDMETHOD(SetAlpha)(double alpha) = 0;
 };
 
 using IEnumColorScheme = IEnumTintsetItems<IColorScheme, &IID_IEnumColorScheme>;

@@ -1,0 +1,416 @@
+// The shared view-properties sheet: page operations and the replay of activations, activation of
+// views swapping their pages, the view page driving mode, axis order and zoom, the bar state.
+
+#include "ViewTestUtil.h"
+
+#include "IdsDoc.h"
+#include "ViewBars.h"
+#include "ViewProps.h"
+
+#include "../res/resource.h"
+
+#include "VkRecorder.h"
+#include "mfc/CPaintDC.h"
+#include "mfc/qt_bridge.h"
+#include "win32/appprofile.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+using lw::test::DocPtr;
+using lw::test::MakeDoc;
+
+struct ProfileName {
+    ProfileName()
+    {
+        if (lw::TheAppProfile().AppName().empty())
+            lw::TheAppProfile().SetAppName("ViewTests");
+    }
+} g_profileName;
+
+// A main frame with the shared bars and any number of image views.
+struct Workbench {
+    std::unique_ptr<CWinApp> app;
+    CMDIFrameWnd* main = nullptr;
+
+    Workbench()
+    {
+        if (!AfxGetApp())
+            app = std::make_unique<CWinApp>("QzViewSheet");
+        main = new CMDIFrameWnd;
+        main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1400, 1000));
+        main->EnableDocking(CBRS_ALIGN_ANY);
+        AfxGetApp()->m_pMainWnd = main;
+        CLumwiseView::Init();
+    }
+    ~Workbench()
+    {
+        AfxGetApp()->m_pMainWnd = nullptr;
+        if (::IsWindow(main->m_hWnd))
+            main->DestroyWindow();
+    }
+    CLumwiseView* Open(CLumwiseDoc* doc, CMDIChildWnd** frameOut = nullptr)
+    {
+        CCreateContext context;
+        context.m_pNewViewClass = RUNTIME_CLASS(CLumwiseView);
+        context.m_pCurrentDoc = doc;
+        auto* child = new CMDIChildWnd;
+        child->Create(nullptr, "image", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 250),
+                      main, &context);
+        auto* view = dynamic_cast<CLumwiseView*>(child->GetDlgItem(AFX_IDW_PANE_FIRST));
+        if (view)
+            child->InitialUpdateFrame(doc, TRUE);
+        if (frameOut)
+            *frameOut = child;
+        return view;
+    }
+    CViewProps* Sheet() const { return CLumwiseView::m_pSheet; }
+};
+
+// A page of the library's view-page template.
+struct TestPage : CLwPropPage {
+    TestPage() : CLwPropPage(IDD_VIEW_PAGE, lw::LumcoreModule(), FALSE) {}
+    int shows = 0;
+    BOOL OnSetActive() override
+    {
+        ++shows;
+        return CLwPropPage::OnSetActive();
+    }
+};
+
+TEST(ViewSheet, ActivatingAViewSwapsThePagesAndRemembersTheActivePage)
+{
+    Workbench bench;
+    ASSERT_NE(pB, nullptr);
+    ASSERT_NE(bench.Sheet(), nullptr);
+    ASSERT_TRUE(bench.Sheet()->m_hWnd);
+    DocPtr a = MakeDoc(ptByte, {8, 1, 40, 30});
+    DocPtr b = MakeDoc(ptByte, {8, 1, 50, 20});
+    CLumwiseView* first = bench.Open(a.get());
+    ASSERT_NE(first, nullptr);
+    first->SetActive(TRUE);
+    EXPECT_EQ(CLumwiseView::pActive, first);
+    // The colour-range page, then the view page.
+    ASSERT_EQ(bench.Sheet()->GetPageCount(), 2);
+    EXPECT_EQ(bench.Sheet()->GetPage(0), first->m_pColorPage);
+    EXPECT_EQ(bench.Sheet()->GetPage(1), &first->m_viewPage);
+    EXPECT_TRUE(first->m_pColorPage->m_hWnd);
+    // A page of another component joins in front through the hook.
+    TestPage extra;
+    lw::GetLumcoreViewHooks().insertPage(&extra, 0);
+    ASSERT_EQ(bench.Sheet()->GetPageCount(), 3);
+    EXPECT_EQ(bench.Sheet()->GetPage(0), &extra);
+    bench.Sheet()->SetActivePage(2);
+    EXPECT_TRUE(first->m_viewPage.m_hWnd);
+
+    CLumwiseView* second = bench.Open(b.get());
+    ASSERT_NE(second, nullptr);
+    second->SetActive(TRUE);
+    EXPECT_EQ(CLumwiseView::pActive, second);
+    EXPECT_EQ(first->m_nPageIndex, 2);
+    ASSERT_EQ(bench.Sheet()->GetPageCount(), 2);
+    EXPECT_EQ(bench.Sheet()->GetPage(1), &second->m_viewPage);
+    EXPECT_FALSE(first->m_viewPage.m_hWnd);
+
+    first->SetActive(TRUE);
+    EXPECT_EQ(CLumwiseView::pActive, first);
+    EXPECT_EQ(bench.Sheet()->GetPage(1), &first->m_viewPage);
+    first->SetActive(FALSE);
+    EXPECT_EQ(CLumwiseView::pActive, nullptr);
+    EXPECT_EQ(bench.Sheet()->GetPageCount(), 0);
+}
+
+TEST(ViewSheet, ActivationThroughTheFramesFillsTheSheet)
+{
+    Workbench bench;
+    DocPtr a = MakeDoc(ptByte, {8, 1, 40, 30});
+    DocPtr b = MakeDoc(ptByte, {8, 1, 40, 30});
+    CMDIChildWnd *fa = nullptr, *fb = nullptr;
+    CLumwiseView* va = bench.Open(a.get(), &fa);
+    CLumwiseView* vb = bench.Open(b.get(), &fb);
+    ASSERT_TRUE(va && vb);
+    bench.main->MDIActivate(fa);
+    EXPECT_EQ(CLumwiseView::pActive, va);
+    EXPECT_EQ(g_pActiveView, va);
+    bench.main->MDIActivate(fb);
+    EXPECT_EQ(CLumwiseView::pActive, vb);
+    EXPECT_EQ(bench.Sheet()->GetPage(bench.Sheet()->GetPageCount() - 1), &vb->m_viewPage);
+    // Closing the active view empties the sheet.
+    fb->DestroyWindow();
+    EXPECT_NE(CLumwiseView::pActive, vb);
+    for (int i = 0; i < bench.Sheet()->GetPageCount(); ++i)
+        EXPECT_NE(bench.Sheet()->GetPage(i), static_cast<CPropertyPage*>(nullptr));
+}
+
+TEST(ViewSheet, RemovingTheActivePageHandsTheActivationOn)
+{
+    Workbench bench;
+    CViewProps* sheet = bench.Sheet();
+    TestPage p[4];
+    for (TestPage& page : p)
+        sheet->AddPage(&page);
+    ASSERT_EQ(sheet->GetPageCount(), 4);
+    sheet->AddPage(&p[1]); // already present
+    EXPECT_EQ(sheet->GetPageCount(), 4);
+    CPropertyPage plain(IDD_VIEW_PAGE); // no system page
+    sheet->AddPage(&plain);
+    EXPECT_EQ(sheet->GetPageCount(), 4);
+
+    sheet->SetActivePage(3);
+    sheet->RemovePage(&p[3]);
+    EXPECT_EQ(sheet->GetActivePage(), &p[0]);
+    sheet->RemovePage(&p[3]); // not held any more
+    EXPECT_EQ(sheet->GetPageCount(), 3);
+    sheet->RemovePage(7);
+    EXPECT_EQ(sheet->GetPageCount(), 3);
+
+    sheet->SetActivePage(0);
+    sheet->RemovePage(&p[0]);
+    EXPECT_EQ(sheet->GetActivePage(), &p[1]);
+
+    // Inserting a page that is there changes neither order nor the active page.
+    sheet->SetActivePage(1);
+    sheet->InsertPage(&p[2], TRUE);
+    EXPECT_EQ(sheet->GetPage(0), &p[1]);
+    EXPECT_EQ(sheet->GetActiveIndex(), 1);
+    sheet->InsertPage(&p[0], TRUE);
+    EXPECT_EQ(sheet->GetPage(0), &p[0]);
+    EXPECT_EQ(sheet->GetPage(1), &p[1]);
+    EXPECT_EQ(sheet->GetPage(2), &p[2]);
+    EXPECT_EQ(sheet->GetActiveIndex(), 0);
+    sheet->RemoveAllPages();
+    EXPECT_EQ(sheet->GetPageCount(), 0);
+}
+
+// A page that activates a view while the sheet makes the page's window (inside AddPage).
+struct ActivatingPage : TestPage {
+    CLumwiseView* view = nullptr;
+    BOOL OnInitDialog() override
+    {
+        if (view)
+            view->OnActivateView(TRUE, view, view);
+        return TestPage::OnInitDialog();
+    }
+};
+
+TEST(ViewSheet, AnActivationDuringAPageOperationRunsOnceAfterIt)
+{
+    Workbench bench;
+    DocPtr a = MakeDoc(ptByte, {8, 1, 40, 30});
+    CLumwiseView* view = bench.Open(a.get());
+    ASSERT_NE(view, nullptr);
+    view->SetActive(FALSE);
+    ASSERT_EQ(CLumwiseView::pActive, nullptr);
+    CViewProps* sheet = bench.Sheet();
+    ActivatingPage page;
+    page.view = view;
+    sheet->AddPage(&page); // the first page is shown at once, inside AddPage
+    EXPECT_EQ(sheet->m_pPendingView, nullptr);
+    EXPECT_EQ(CLumwiseView::pActive, view);
+    EXPECT_EQ(sheet->GetPage(sheet->GetPageCount() - 1), &view->m_viewPage);
+    view->SetActive(FALSE);
+    sheet->RemovePage(&page);
+
+    // Held during RemoveAllPages, an activation stays pending for the next operation.
+    sheet->m_pPendingView = view;
+    ++sheet->m_nChangeDepth;
+    sheet->RemoveAllPages();
+    --sheet->m_nChangeDepth;
+    EXPECT_EQ(sheet->m_pPendingView, view);
+    EXPECT_EQ(CLumwiseView::pActive, nullptr);
+    sheet->HandleActiveViewChangeInChangePages();
+    EXPECT_EQ(CLumwiseView::pActive, view);
+    EXPECT_EQ(sheet->m_pPendingView, nullptr);
+}
+
+TEST(ViewSheet, TheModeListFollowsTheDimensions)
+{
+    Workbench bench;
+    DocPtr plane = MakeDoc(ptByte, {8, 1, 40, 30});
+    CLumwiseView* view = bench.Open(plane.get());
+    ASSERT_NE(view, nullptr);
+    view->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&view->m_viewPage);
+    CComboBox& modes = view->m_viewPage.m_modeList;
+    ASSERT_TRUE(modes.m_hWnd);
+    ASSERT_EQ(modes.GetCount(), 3);
+    const char* expected[] = {"1D graph", "2D image", "2D channel tiled"};
+    for (int i = 0; i < 3; ++i) {
+        CString text;
+        modes.GetLBText(i, text);
+        EXPECT_STREQ(text, expected[i]);
+    }
+    EXPECT_EQ(static_cast<int>(modes.GetItemData(modes.GetCurSel())), vpm2DImage);
+
+    DocPtr stack = MakeDoc(ptByte, {8, 1, 20, 20, 5});
+    CLumwiseView* other = bench.Open(stack.get());
+    other->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&other->m_viewPage);
+    EXPECT_EQ(other->m_viewPage.m_modeList.GetCount(), 5);
+}
+
+TEST(ViewSheet, ChoosingAModeSwitchesThePortAndRecordsIt)
+{
+    Workbench bench;
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 40, 30});
+    CLumwiseView* view = bench.Open(doc.get());
+    ASSERT_NE(view, nullptr);
+    view->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&view->m_viewPage);
+    CViewPage& page = view->m_viewPage;
+    page.m_strModeStatement = "DataDocuments.ActiveView.ViewMode = <value> ";
+    for (const char* v : {"vk1DGraph", "vk2DImage", "vk3DOrthogonal", "vk3DTiled", "vk2DChannelTiled"})
+        page.m_astrModeValues.Add(v);
+    IRecorder* recorder = nullptr;
+    ASSERT_EQ(VkCreateRecorder(&recorder), S_OK);
+    g_pRecorder.Attach(recorder);
+    g_pRecorder->SetRecordingState(1);
+    page.m_modeList.SetCurSel(2);
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_VIEW_MODE, CBN_SELENDOK),
+                     reinterpret_cast<LPARAM>(page.m_modeList.m_hWnd));
+    EXPECT_EQ(view->m_nPort, vpm2DChannelTiled);
+    LONG count = 0;
+    g_pRecorder->GetLineCount(&count);
+    ASSERT_EQ(count, 1);
+    BSTR line = nullptr;
+    g_pRecorder->GetLine(0, &line);
+    EXPECT_STREQ(CString(line), "DataDocuments.ActiveView.ViewMode = vk2DChannelTiled \n");
+    ::SysFreeString(line);
+    g_pRecorder->SetRecordingState(0);
+    g_pRecorder.Release();
+}
+
+TEST(ViewSheet, TheAxisListSetsTheAxisOrder)
+{
+    Workbench bench;
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 20, 16, 6});
+    CLumwiseView* view = bench.Open(doc.get());
+    ASSERT_NE(view, nullptr);
+    view->SetViewPort(vpm2DImage);
+    view->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&view->m_viewPage);
+    CComboBox& axes = view->m_viewPage.m_axisList;
+    ASSERT_TRUE(axes.m_hWnd);
+    // Ordered pairs of the axes 2 to 4: x y, x z, y x, y z, z x, z y.
+    ASSERT_EQ(axes.GetCount(), 6);
+    EXPECT_EQ(axes.GetCurSel(), 0);
+    axes.SetCurSel(3);
+    view->m_viewPage.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_VIEW_AXIS, CBN_SELENDOK),
+                                 reinterpret_cast<LPARAM>(axes.m_hWnd));
+    EXPECT_EQ(view->GetAxisOrder(2UL), 3);
+    EXPECT_EQ(view->GetAxisOrder(3UL), 4);
+}
+
+TEST(ViewSheet, TheSliderZoomsTheViewAndTheTextFollows)
+{
+    Workbench bench;
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 40, 30});
+    CLumwiseView* view = bench.Open(doc.get());
+    ASSERT_NE(view, nullptr);
+    view->m_nWindowSizeFixed = 1;
+    view->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&view->m_viewPage);
+    CViewPage& page = view->m_viewPage;
+    ASSERT_TRUE(page.m_zoomSlider.m_hWnd);
+    page.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_BOTTOM, 0),
+                     reinterpret_cast<LPARAM>(page.m_zoomSlider.m_hWnd));
+    lw::test::PumpUntil([&] { return page.m_zoomSlider.GetPos() == 100; }, 3000);
+    EXPECT_DOUBLE_EQ(view->m_dZoom, 100 * 0.2 + 1);
+    EXPECT_EQ(page.m_zoomSlider.GetPos(), 100);
+    // The slider names the code the port computes for the view's zoom.
+    EXPECT_EQ(ZoomCodeOfZoom(view->m_dZoom), 100);
+    page.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_PAGEDOWN, 0),
+                     reinterpret_cast<LPARAM>(page.m_zoomSlider.m_hWnd));
+    lw::test::PumpUntil([&] { return view->m_dZoom > 22; }, 3000);
+    EXPECT_DOUBLE_EQ(view->m_dZoom, 110 * 0.2 + 1);
+    page.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_TOP, 0), reinterpret_cast<LPARAM>(page.m_zoomSlider.m_hWnd));
+    lw::test::PumpUntil([&] { return page.m_zoomSlider.GetPos() == 0; }, 3000);
+    EXPECT_DOUBLE_EQ(view->m_dZoom, 1.0);
+    EXPECT_EQ(page.m_zoomSlider.GetPos(), 0);
+
+    page.SetZoomText(-1, 1.5);
+    EXPECT_EQ(page.m_nZoomPercent, 150);
+    CString shown;
+    page.GetDlgItemText(IDC_VIEW_ZOOM_TEXT, shown);
+    EXPECT_STREQ(shown, "150 %");
+    page.SetZoomText(-1, 0.004);
+    EXPECT_EQ(page.m_nZoomPercent, 0);
+}
+
+TEST(ViewSheet, ZoomCodesRoundAsThePortDoes)
+{
+    struct Case {
+        double zoom;
+        int code;
+    };
+    for (const Case c :
+         {Case{1.0, 0}, Case{1.2, 1}, Case{1.29, 1}, Case{1.31, 2}, Case{0.5, 0}, Case{21.0, 100}})
+        EXPECT_EQ(ZoomCodeOfZoom(c.zoom), c.code) << c.zoom;
+}
+
+TEST(ViewSheet, BarStateIsSavedAndLoaded)
+{
+    Workbench bench;
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 40, 30});
+    CLumwiseView* view = bench.Open(doc.get());
+    ASSERT_NE(view, nullptr);
+    view->SetActive(TRUE);
+    CLumwiseView::ShowProperties(TRUE, FALSE);
+    ASSERT_TRUE(pB->IsWindowVisible());
+    LwPreSaveBarState("Layout");
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("Layout-ViewSettings", "Visible", -1), 1);
+    EXPECT_FALSE(pB->IsWindowVisible());
+    LwPostLoadBarState("Layout", TRUE);
+    EXPECT_TRUE(pB->IsWindowVisible());
+
+    CLumwiseView::ShowProperties(FALSE, FALSE);
+    LwPreSaveBarState("Layout");
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("Layout-ViewSettings", "Visible", -1), 0);
+    LwPostLoadBarState("Layout", TRUE);
+    EXPECT_FALSE(pB->IsWindowVisible());
+
+    // Without an active view the remembered flag is stored, and nothing is shown.
+    CLumwiseView::ShowProperties(TRUE, FALSE);
+    view->SetActive(FALSE);
+    EXPECT_FALSE(pB->IsWindowVisible());
+    LwPreSaveBarState("Other");
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("Other-ViewSettings", "Visible", -1), 1);
+    LwPostLoadBarState("Other", TRUE);
+    EXPECT_FALSE(pB->IsWindowVisible());
+    // The view that activates again brings the bar back.
+    view->SetActive(TRUE);
+    EXPECT_TRUE(pB->IsWindowVisible());
+}
+
+TEST(ViewSheet, PictureOfTheSheet)
+{
+    Workbench bench;
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 64, 48, 4});
+    lw::test::Fill(doc.get());
+    CLumwiseView* view = bench.Open(doc.get());
+    ASSERT_NE(view, nullptr);
+    view->SetActive(TRUE);
+    CLumwiseView::ShowProperties(TRUE, FALSE);
+    lw::test::PumpFor(100);
+    CRect r;
+    pB->GetWindowRect(&r);
+    ASSERT_GT(r.Width(), 50);
+    QWidget* widget = lw::WidgetOfWindow(pB->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    const QImage image = widget->grab().toImage();
+    const char* dump = std::getenv("QZ_UI_DUMP");
+    const std::filesystem::path folder = dump && *dump ? dump : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "view-sheet.png").string();
+    EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+}
+
+} // namespace
