@@ -104,6 +104,19 @@ int GetScreenBitsPerPixel(CLumwiseView* view)
     return bits;
 }
 
+void CCurveButton::DrawItem(LPDRAWITEMSTRUCT item)
+{
+    if (m_pPage && item)
+        m_pPage->OnDrawItem(static_cast<int>(item->CtlID), item);
+}
+
+LRESULT CCurveButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == BM_SETSTYLE)
+        wParam = (wParam & ~WPARAM(0xF)) | BS_OWNERDRAW;
+    return CButton::WindowProc(message, wParam, lParam);
+}
+
 BEGIN_MESSAGE_MAP(CViewColor, CLwPropPage)
 ON_COMMAND(IDC_COLOR_DARK_EDIT, &CViewColor::OnCommandDark)
 ON_COMMAND(IDC_COLOR_SAT_EDIT, &CViewColor::OnCommandSat)
@@ -122,6 +135,7 @@ CViewColor::CViewColor(CLumwiseView* view)
     : CLwPropPage(IDD_VIEW_COLOR, LumcoreModule(), FALSE),
       m_sync(static_cast<int>(lw::TheAppProfile().GetProfileInt("View", "SyncColor", 0))), m_pView(view)
 {
+    m_curve.m_pPage = this;
     for (int i = 0; i < 12; ++i) {
         m_icons[i].m_hModule = LumcoreModule();
         m_icons[i].m_dwFlags = HasEdge(kIconIds[i]) ? 0 : CIconButton::kNoEdge;
@@ -177,6 +191,7 @@ void CViewColor::DoDataExchange(CDataExchange* pDX)
     DDX_Control(pDX, IDC_COLOR_RED_BOX, m_red);
     DDX_Control(pDX, IDC_COLOR_GREEN_BOX, m_green);
     DDX_Control(pDX, IDC_COLOR_BLUE_BOX, m_blue);
+    DDX_Control(pDX, IDC_COLOR_CURVE, m_curve);
     if (m_bFirstExchange) {
         m_bFirstExchange = false;
         m_colorMode.ResetContent();

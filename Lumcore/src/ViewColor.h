@@ -26,6 +26,20 @@ extern LUMCORE_API const lw::PixelRange (&PixelTypeLimits)[lw::kPixelTypeRangeCo
 // a window could be asked.
 LUMCORE_API int GetScreenBitsPerPixel(CLumwiseView* view);
 
+class CViewColor;
+
+// The transfer curve's button: the page draws it; it stays owner-drawn when the dialog manager
+// makes it the default button.
+class LUMCORE_API CCurveButton : public CButton
+{
+  public:
+    CViewColor* m_pPage = nullptr;
+    void DrawItem(LPDRAWITEMSTRUCT item) override;
+
+  protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
 class LUMCORE_API CViewColor : public CLwPropPage
 {
   public:
@@ -42,6 +56,7 @@ class LUMCORE_API CViewColor : public CLwPropPage
     CLogScrollEdit m_dark;
     CComboBox m_channel;
     CComboBox m_red, m_green, m_blue;
+    CCurveButton m_curve;
     CLumwiseView* m_pView;
     HDIB m_hCurve = nullptr;  // 256 x 1, 8 bits: the curve's colours in 8-bit display
     HDIB m_hColors = nullptr; // 256 x 3, 24 bits: the three curves' colours

@@ -11,6 +11,10 @@
 #include "com/combstr.h"
 #include "com/comptr.h"
 #include "mfc/CPropertySheet.h"
+#include "mfc/qt_bridge.h"
+
+#include <QImage>
+#include <QWidget>
 
 #include <cmath>
 #include <cstdlib>
@@ -466,6 +470,32 @@ TEST(ViewColorPage, TheCurveOfOneChannel)
     EXPECT_EQ(red[21 * 3 + 2], 255);
     EXPECT_GT(red[16 * 3 + 2], 100);
     DIBUnlock(p.page->m_hColors);
+}
+
+// A picture of the page for people, after a best fit of three channels.
+TEST(ViewColorPage, PictureOfThePage)
+{
+    PageWindow p(ByteDoc());
+    p.page->OnBestFit();
+    p.page->Update();
+    p.sheet.ShowWindow(SW_SHOW);
+    p.sheet.UpdateWindow();
+    lw::test::PumpFor(100);
+    CWnd* curve = p.page->GetDlgItem(IDC_COLOR_CURVE);
+    ASSERT_NE(curve, nullptr);
+    // The curve stays owner-drawn whatever the dialog manager made of the default button.
+    EXPECT_EQ(curve->GetStyle() & 0xF, DWORD(BS_OWNERDRAW));
+    curve->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    lw::test::PumpFor(50);
+    QWidget* widget = lw::WidgetOfWindow(p.sheet.m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    const QImage image = widget->grab().toImage();
+    const char* dump = std::getenv("QZ_UI_DUMP");
+    const std::filesystem::path folder = dump && *dump ? dump : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "view-color-page.png").string();
+    ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
+    std::printf("picture of the page: %s\n", path.c_str());
 }
 
 // --- The transmitted-light partner ---
