@@ -3,9 +3,10 @@
 // colour-range page's controls, the value range of the pixel types, and the blend of a
 // transmitted-light partner (with a picture saved for people to look at).
 
-#include "ViewTestUtil.h"
+#include "ViewSheetTestUtil.h"
 
 #include "../res/resource.h"
+#include "SchemePages.h"
 #include "ViewColor.h"
 
 #include "com/combstr.h"
@@ -618,6 +619,42 @@ TEST(ViewRelated, ThePartnersSchemeFollowsTheMainOne)
     relatedSchemes->get_ActiveColorSchemeIndex(0, &active);
     EXPECT_EQ(active, 0);
     main->RemoveRelatedTDDoc(related.get());
+}
+
+TEST(ViewRelated, ThePartnersPageComesBackWhenItWasShown)
+{
+    lw::test::Workbench bench;
+    DocPtr main = Flat(10), related = Flat(200);
+    CLumwiseView* view = bench.Open(main.get());
+    ASSERT_NE(view, nullptr);
+    view->SetActive(TRUE);
+    const int pages = bench.Sheet()->GetPageCount();
+    main->AddRelatedTDDoc(related.get());
+    ASSERT_NE(view->m_pTransmittedPage, nullptr);
+    EXPECT_EQ(view->m_pTransmittedPage->m_nMode, view->m_nAlphaState);
+    const int index = bench.Sheet()->GetPageIndex(view->m_pTransmittedPage);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(bench.Sheet()->GetPageCount(), pages + 1);
+    // Not shown: it leaves without a place to come back to.
+    main->RemoveRelatedTDDoc(related.get());
+    EXPECT_EQ(view->m_pTransmittedPage, nullptr);
+    EXPECT_EQ(view->m_nRelatedPageIndex, -1);
+    EXPECT_EQ(bench.Sheet()->GetPageCount(), pages);
+    // Shown: the page is the active one again when the partner returns.
+    main->AddRelatedTDDoc(related.get());
+    bench.Sheet()->SetActivePage(view->m_pTransmittedPage);
+    const int shown = bench.Sheet()->GetActiveIndex();
+    main->RemoveRelatedTDDoc(related.get());
+    EXPECT_EQ(view->m_nRelatedPageIndex, shown);
+    bench.Sheet()->SetActivePage(0);
+    main->AddRelatedTDDoc(related.get());
+    EXPECT_EQ(bench.Sheet()->GetActiveIndex(), shown);
+    EXPECT_EQ(bench.Sheet()->GetPage(shown), view->m_pTransmittedPage);
+    // The blend mode reaches the page.
+    view->SetAlphaBlending(2);
+    EXPECT_EQ(view->m_pTransmittedPage->m_nMode, 2);
+    main->RemoveRelatedTDDoc(related.get());
+    view->SetActive(FALSE);
 }
 
 // A picture for people: a horizontal ramp with a vertical ramp partner blended half and half.
