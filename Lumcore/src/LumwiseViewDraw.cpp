@@ -2,6 +2,7 @@
 // the render request it completes for its ports, and printing.
 
 #include "LumwiseView.h"
+#include "ViewColor.h"
 
 #include "LwDataHolder.h"
 
@@ -218,6 +219,8 @@ void CLumwiseView::SetColor(int mode)
     InvalidateRect(nullptr, FALSE);
     if (m_hWnd)
         OnDoRealize(reinterpret_cast<WPARAM>(m_hWnd), 0);
+    if (m_pColorPage)
+        static_cast<CViewColor*>(m_pColorPage)->Update();
 }
 
 void CLumwiseView::SetCustomPal(PALETTEENTRY* entries)

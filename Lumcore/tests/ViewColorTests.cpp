@@ -399,6 +399,17 @@ TEST(ViewColorPage, TheEditsSetTheLevelsTheViewDraws)
     p.page->Update();
     EXPECT_EQ(p.page->m_green.GetCurSel(), 0);
     EXPECT_EQ(p.page->m_red.GetCurSel(), 1);
+    // "LUT" turns the view to 8-bit display: the channel and palette boxes show instead.
+    p.page->m_colorMode.SetCurSel(0);
+    p.Command(IDC_COLOR_MODE, CBN_SELENDOK);
+    EXPECT_EQ(view->m_nColorDepth, 8);
+    EXPECT_TRUE(p.page->m_channel.GetStyle() & WS_VISIBLE);
+    EXPECT_FALSE(p.page->m_red.GetStyle() & WS_VISIBLE);
+    EXPECT_EQ(p.page->m_nSelected, IDC_COLOR_ALL);
+    // "colored" picks the custom palette.
+    p.page->m_palette.SetCurSel(1);
+    p.Command(IDC_COLOR_LUT, CBN_SELENDOK);
+    EXPECT_EQ(view->GetColor(), 0);
 }
 
 TEST(ViewColorPage, TheDarkLevelPushesTheSaturationOneStepUp)
