@@ -244,6 +244,44 @@ TEST(ViewColorCallbacks, APostedKeyIsHeldUntilEveryViewHandledIt)
     EXPECT_EQ(s.view()->OnColorChanged(static_cast<WPARAM>(-1), 2), 1);
 }
 
+TEST(ViewColorCallbacks, TheStretchesHandedOutFollowTheSharing)
+{
+    SchemeView s;
+    CLumwiseView* view = s.view();
+    EXPECT_EQ(view->get_ChannelStretches(-1, nullptr), E_POINTER);
+    CComPtr<IChannelStretchCollection> shared;
+    view->get_ChannelStretches(-1, &shared);
+    EXPECT_EQ(shared.p, s.doc->m_pStretches); // shared per document
+    s.doc->m_pColorSchemes->put_ShareChannelStretch(NoShareColorScheme);
+    CComPtr<IChannelStretchCollection> own;
+    view->get_ChannelStretches(-1, &own);
+    EXPECT_EQ(own.p, view->m_pStretches);
+    // A new collection of the view is sized to the channels.
+    CComPtr<IChannelStretchCollection> made = Make<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
+    EXPECT_EQ(view->put_ChannelStretches(made), S_OK);
+    LONG count = 0;
+    made->get_Count(&count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(view->m_pStretches, made.p);
+    // Applying to all views copies nothing while the stretches are the view's own: the document's
+    // collection goes out as the key of a copy (operation 1) that the other views take.
+    CComPtr<IChannelStretch> stretch;
+    made->get_Item(0, &stretch);
+    stretch->put_DarkLevel(12);
+    CComPtr<IChannelStretch> docStretch;
+    s.doc->m_pStretches->get_Item(0, &docStretch);
+    double dark = -1;
+    EXPECT_EQ(view->OnColorCallback(0, 103), 0);
+    docStretch->get_DarkLevel(&dark);
+    EXPECT_EQ(dark, 0.0);
+    // Shared per document: the view's values go into the document's collection.
+    s.doc->m_pColorSchemes->put_ShareChannelStretch(DocumentShareColorScheme);
+    EXPECT_EQ(view->OnColorCallback(0, 103), 0);
+    docStretch->get_DarkLevel(&dark);
+    EXPECT_EQ(dark, 12.0);
+    SchemeView::Deliver();
+}
+
 TEST(ViewColorCallbacks, TheChannelUnitAndListQueries)
 {
     DocPtr doc = MakeDoc(ptByte, {8, 3, 4, 4});
