@@ -651,6 +651,7 @@ void CLumwiseView::OnDestroy()
         if (POSITION pos = m_trackers.Find(last))
             m_trackers.RemoveAt(pos);
     }
+    DropColorChanges();
     CView::OnDestroy();
 }
 

@@ -263,6 +263,8 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     void SendColorChange(LONG_PTR key, long operation, BOOL related);
     afx_msg LRESULT OnColorChanged(WPARAM key, LPARAM operation);
     afx_msg LRESULT OnColorChangedTD(WPARAM key, LPARAM operation);
+    // Takes the colour changes still queued for the window away, giving up their references.
+    void DropColorChanges();
     void SyncChannelStretches(int docIndex);
     void OnBestSaturation(int docIndex);
     void OnBestSaturation();

@@ -575,6 +575,20 @@ LRESULT CLumwiseView::OnColorChangedTD(WPARAM wKey, LPARAM operation)
     return 1;
 }
 
+void CLumwiseView::DropColorChanges()
+{
+    if (!m_hWnd)
+        return;
+    for (UINT message : {UINT(WM_USER + 6), UINT(WM_USER + 9)}) {
+        MSG msg;
+        while (::PeekMessageA(&msg, m_hWnd, message, message, PM_REMOVE)) {
+            const auto key = static_cast<LONG_PTR>(msg.wParam);
+            if (IsObjectKey(key) && IsKeyHeld(key))
+                DropKey(key);
+        }
+    }
+}
+
 void CLumwiseView::SyncChannelStretches(int docIndex)
 {
     CLumwiseDoc* doc = GetDocument(docIndex);

@@ -240,6 +240,15 @@ TEST(ViewColorCallbacks, APostedKeyIsHeldUntilEveryViewHandledIt)
     EXPECT_EQ(count(), alone + 1);
     SchemeView::Deliver();
     EXPECT_EQ(count(), alone);
+    // A view that goes with the change still queued gives its reference up.
+    {
+        ViewWindow second(s.doc.get(), 8, 8);
+        s.view()->SendColorChange(reinterpret_cast<LONG_PTR>(key.p), 1, FALSE);
+        EXPECT_EQ(count(), alone + 2);
+    }
+    EXPECT_EQ(count(), alone + 1);
+    SchemeView::Deliver();
+    EXPECT_EQ(count(), alone);
     // An unknown operation changes nothing and answers 1.
     EXPECT_EQ(s.view()->OnColorChanged(static_cast<WPARAM>(-1), 2), 1);
 }
