@@ -85,6 +85,9 @@ class LUMCORE_API IImageView
     virtual void RepaintViewBar() {}
     // The view checks its colour mode against the document (channels, colour schemes).
     virtual void CheckColorMode() {}
+    // The document's transmitted-light partner was linked, or its link removed.
+    virtual void OnAddRelatedTDDoc() {}
+    virtual void OnRemoveRelatedTDDoc() {}
     // Applies display settings given as info lines ("view\t..." after the prefix).
     virtual void SetInfo(const char* /*info*/, const char* /*prefix*/) {}
 

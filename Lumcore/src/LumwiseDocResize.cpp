@@ -106,24 +106,6 @@ HRESULT SetProgress(IProgress* progress)
     return S_OK;
 }
 
-// --- Limits ---
-
-void GetLimits(CLumwiseDoc* doc, double& low, double& high)
-{
-    const int code = doc->m_nDataType;
-    if (code == ptByte || code == ptWord || code == ptDoubleword) {
-        int bits = doc->m_aSigSize[0];
-        if (bits < 1 || bits > 32)
-            bits = lw::ClampPixelTypeBits(code, doc->m_aSize[0]);
-        low = 0.0;
-        high = static_cast<double>((uint64_t(1) << bits) - 1);
-    } else {
-        const lw::PixelRange& r = lw::GetPixelTypeRange(code);
-        low = r.dMin;
-        high = r.dMax;
-    }
-}
-
 // --- Temporary folder ---
 
 BOOL EnsureDirectory(const char* folder)

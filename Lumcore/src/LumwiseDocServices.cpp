@@ -257,6 +257,7 @@ void CLumwiseDoc::AddRelatedTDDoc(CLumwiseDoc* partner)
         RemoveRelatedTDDoc(m_pTransmittedDoc);
     m_pTransmittedDoc = partner;
     partner->AddRelatedFLDoc(this);
+    ForEachImageView([](lw::IImageView* view) { view->OnAddRelatedTDDoc(); });
 }
 
 void CLumwiseDoc::RemoveRelatedTDDoc(CLumwiseDoc* partner)
@@ -265,6 +266,7 @@ void CLumwiseDoc::RemoveRelatedTDDoc(CLumwiseDoc* partner)
         return;
     partner->RemoveRelatedFLDoc(this);
     m_pTransmittedDoc = nullptr;
+    ForEachImageView([](lw::IImageView* view) { view->OnRemoveRelatedTDDoc(); });
 }
 
 void CLumwiseDoc::RemoveAllRelatedDocuments()

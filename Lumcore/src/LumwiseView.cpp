@@ -5,6 +5,7 @@
 
 #include "InfoLine.h"
 #include "SchemePages.h"
+#include "ViewColor.h"
 
 #include "com/objbase.h"
 #include "gdi/dib.h"
@@ -76,6 +77,12 @@ ON_WM_KEYUP()
 ON_MESSAGE(WM_USER + 0, &CLumwiseView::OnDoRealize)
 ON_MESSAGE(WM_USER + 1, &CLumwiseView::OnSetZoom)
 ON_MESSAGE(WM_USER + 2, &CLumwiseView::OnLabelsChangedMessage)
+// The colour state (LumwiseViewColor.cpp).
+ON_MESSAGE(WM_USER + 4, &CLumwiseView::OnBestColorFit)
+ON_MESSAGE(WM_USER + 5, &CLumwiseView::OnExternalColorCallback)
+ON_MESSAGE(WM_USER + 6, &CLumwiseView::OnColorChanged)
+ON_MESSAGE(WM_USER + 8, &CLumwiseView::OnExternalColorCallbackTD)
+ON_MESSAGE(WM_USER + 9, &CLumwiseView::OnColorChangedTD)
 ON_MESSAGE(WM_USER + 7, &CLumwiseView::OnDelayedActivate)
 // Annotations: the annotation tool bar's commands (from the Data menu).
 ON_COMMAND_RANGE(ID_ANN_SELECT, ID_ANN_SPECTRA_IN_SPOTS, &CLumwiseView::OnAnnotateCommand)
@@ -291,17 +298,6 @@ HRESULT CLumwiseView::get_ColorSchemes(int docIndex, IColorSchemeCollection** ou
     if (!doc)
         return E_FAIL;
     return doc->get_ColorSchemes(out);
-}
-
-HRESULT CLumwiseView::get_ChannelStretches(int docIndex, IChannelStretchCollection** out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = docIndex < 0 ? m_pStretches : m_pRelatedStretches;
-    if (!*out)
-        return E_FAIL;
-    (*out)->AddRef();
-    return S_OK;
 }
 
 // --- Window creation ---
@@ -658,6 +654,7 @@ void CLumwiseView::OnDestroy()
         if (POSITION pos = m_trackers.Find(last))
             m_trackers.RemoveAt(pos);
     }
+    DropColorChanges();
     CView::OnDestroy();
 }
 

@@ -30,6 +30,7 @@
 
 class CLumwiseView;
 class CLwPropPage;
+class CViewColor;
 class CLwToolBar;
 class CLwViewBar;
 class CNewColorSchemeDlg;
@@ -227,8 +228,6 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     HRESULT InitBitmapArgs(sAddToBitmapArgs* args) { return InitBitmapArgs(-1, args); }
     HRESULT AddToBitmap(int docIndex, sAddToBitmapArgs* args);
     HRESULT AddToBitmap(sAddToBitmapArgs* args) { return AddToBitmap(-1, args); }
-    // The picture of the document's related transmitted-light partner blended with the main one.
-    void DrawMergeBitmaps(CBitmap* main, CBitmap* related, CDC* dc, const RECT& area);
     // Printing: one page; the picture, its text block and the trackers.
     BOOL OnPreparePrinting(CPrintInfo* info) override;
     void OnPrint(CDC* dc, CPrintInfo* info) override;
@@ -249,6 +248,46 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     static void RecordSpot();
     void RecordActivateTracker(LwTracker* tracker);
     afx_msg void OnAnnotateCommand(UINT id);
+    // --- Colour state, the colour-range page and the transmitted-light partner ---
+    // (LumwiseViewColor.cpp, ViewColor.cpp, ViewRelated.cpp). Document index -1 is the main
+    // document, 0 the related one.
+    // The colour-range page (m_pColorPage), made on first use.
+    CViewColor* ColorPage();
+    HRESULT get_ChannelStretches(IChannelStretchCollection** out) { return get_ChannelStretches(-1, out); }
+    HRESULT put_ChannelStretches(int docIndex, IChannelStretchCollection* stretches);
+    HRESULT put_ChannelStretches(IChannelStretchCollection* stretches)
+    {
+        return put_ChannelStretches(-1, stretches);
+    }
+    HRESULT put_ColorSchemes(int docIndex, IColorSchemeCollection* schemes);
+    // The colour callbacks: codes below 100 notify, 100 and above answer (value may be an address).
+    LRESULT OnColorCallback(LONG_PTR value, long code) { return OnColorCallback(value, code, -1); }
+    LRESULT OnColorCallback(LONG_PTR value, long code, int docIndex);
+    afx_msg LRESULT OnExternalColorCallback(WPARAM value, LPARAM code);
+    afx_msg LRESULT OnExternalColorCallbackTD(WPARAM value, LPARAM code);
+    // Posts (key, operation) to every view of every open image document; a key other than -1 is a
+    // colour object, held by a reference until each view handled its message.
+    void SendColorChange(LONG_PTR key, long operation, BOOL related);
+    afx_msg LRESULT OnColorChanged(WPARAM key, LPARAM operation);
+    afx_msg LRESULT OnColorChangedTD(WPARAM key, LPARAM operation);
+    // Takes the colour changes still queued for the window away, giving up their references.
+    void DropColorChanges();
+    void SyncChannelStretches(int docIndex);
+    void OnBestSaturation(int docIndex);
+    void OnBestSaturation();
+    afx_msg LRESULT OnBestColorFit(WPARAM, LPARAM);
+    void CheckColorMode() override;
+    void SyncRelatedScheme(BOOL force);
+    void OnAddRelatedTDDoc() override;
+    void OnRemoveRelatedTDDoc() override;
+    void SetAlphaBlending(int mode);
+    // The opacity of the related picture for the blend mode.
+    double GetAlpha() const;
+    void OnRelatedCurrent(int unused, int value);
+    // The related picture over the main one with the opacity GetAlpha, into dc at the rectangle.
+    void DrawMergeBitmaps(CBitmap* main, CBitmap* related, CDC* dc, int left, int top, int right, int bottom);
+    // Tells the trackers and the observers of both documents the view's size.
+    void SendOnResize();
 
     // --- Framework ---
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;

@@ -2,6 +2,7 @@
 // the render request it completes for its ports, and printing.
 
 #include "LumwiseView.h"
+#include "ViewColor.h"
 
 #include "LwDataHolder.h"
 
@@ -101,7 +102,8 @@ void CLumwiseView::OnDraw(CDC* dc)
                 m_pPort->Draw(target, FALSE);
             }
             if (blend)
-                DrawMergeBitmaps(&m_mergeMain.m_bitmap, &m_mergeRelated.m_bitmap, dc, area);
+                DrawMergeBitmaps(&m_mergeMain.m_bitmap, &m_mergeRelated.m_bitmap, dc, area.left, area.top,
+                                 area.right, area.bottom);
             m_pPort->DrawOverlay(dc);
         }
     } catch (CException* e) {
@@ -136,33 +138,6 @@ void CLumwiseView::OnDraw(CDC* dc)
                 other->UpdateWindow();
         }
     }
-}
-
-// A per-byte blend of the two pictures by Alpha, the related picture weighted Alpha.
-void CLumwiseView::DrawMergeBitmaps(CBitmap* main, CBitmap* related, CDC* dc, const RECT& area)
-{
-    BITMAP info{};
-    if (!main || !related || !main->m_hObject || !related->m_hObject || !main->GetBitmap(&info))
-        return;
-    const int width = info.bmWidth, height = info.bmHeight;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    std::vector<BYTE> a(size_t(width) * height * 4), b(a.size());
-    if (!::GetDIBits(*dc, static_cast<HBITMAP>(main->m_hObject), 0, height, a.data(), &bi, DIB_RGB_COLORS) ||
-        !::GetDIBits(*dc, static_cast<HBITMAP>(related->m_hObject), 0, height, b.data(), &bi, DIB_RGB_COLORS))
-        return;
-    const double alpha = std::clamp(m_dAlpha, 0.0, 1.0);
-    for (size_t i = 0; i < a.size(); ++i)
-        a[i] = static_cast<BYTE>(a[i] * (1.0 - alpha) + b[i] * alpha);
-    CRect r(area);
-    r.IntersectRect(&r, CRect(0, 0, width, height));
-    ::SetDIBitsToDevice(*dc, r.left, r.top, r.Width(), r.Height(), r.left, r.top, 0, height, a.data(), &bi,
-                        DIB_RGB_COLORS);
 }
 
 void CLumwiseView::Invalidate(BOOL erase)
@@ -250,6 +225,8 @@ void CLumwiseView::SetColor(int mode)
     InvalidateRect(nullptr, FALSE);
     if (m_hWnd)
         OnDoRealize(reinterpret_cast<WPARAM>(m_hWnd), 0);
+    if (m_pColorPage)
+        static_cast<CViewColor*>(m_pColorPage)->Update();
 }
 
 void CLumwiseView::SetCustomPal(PALETTEENTRY* entries)

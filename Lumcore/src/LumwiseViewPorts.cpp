@@ -3,6 +3,7 @@
 
 #include "LumwiseView.h"
 #include "SchemePages.h"
+#include "ViewColor.h"
 
 #include "mfc/CFrameWnd.h"
 #include "win32/thread.h"
@@ -110,6 +111,8 @@ void CLumwiseView::SetChannel(int position, int channel)
         }
     }
     OnNewAnalog();
+    if (m_pColorPage)
+        static_cast<CViewColor*>(m_pColorPage)->Update();
     doc->m_bufRefList.OnMessage(12, reinterpret_cast<UINT_PTR>(this), channel);
 }
 

@@ -102,13 +102,6 @@ void ToggleViewSettings(UINT, CCmdUI* ui)
 
 } // namespace
 
-CLwPropPage* CLumwiseView::MakeColorPage()
-{
-    // The colour-range page comes with the view's colour state; until then the sheet shows the
-    // view page (and the colour-scheme page of documents with schemes) only.
-    return nullptr;
-}
-
 void CLumwiseView::Init()
 {
     CFrameWnd* frame = MainFrame();

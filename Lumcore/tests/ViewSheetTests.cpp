@@ -1,7 +1,7 @@
 // The shared view-properties sheet: page operations and the replay of activations, activation of
 // views swapping their pages, the view page driving mode, axis order and zoom, the bar state.
 
-#include "ViewTestUtil.h"
+#include "ViewSheetTestUtil.h"
 
 #include "IdsDoc.h"
 #include "ViewBars.h"
@@ -27,53 +27,7 @@ namespace
 
 using lw::test::DocPtr;
 using lw::test::MakeDoc;
-
-struct ProfileName {
-    ProfileName()
-    {
-        if (lw::TheAppProfile().AppName().empty())
-            lw::TheAppProfile().SetAppName("ViewTests");
-    }
-} g_profileName;
-
-// A main frame with the shared bars and any number of image views.
-struct Workbench {
-    std::unique_ptr<CWinApp> app;
-    CMDIFrameWnd* main = nullptr;
-
-    Workbench()
-    {
-        if (!AfxGetApp())
-            app = std::make_unique<CWinApp>("QzViewSheet");
-        main = new CMDIFrameWnd;
-        main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1400, 1000));
-        main->EnableDocking(CBRS_ALIGN_ANY);
-        AfxGetApp()->m_pMainWnd = main;
-        CLumwiseView::Init();
-    }
-    ~Workbench()
-    {
-        AfxGetApp()->m_pMainWnd = nullptr;
-        if (::IsWindow(main->m_hWnd))
-            main->DestroyWindow();
-    }
-    CLumwiseView* Open(CLumwiseDoc* doc, CMDIChildWnd** frameOut = nullptr)
-    {
-        CCreateContext context;
-        context.m_pNewViewClass = RUNTIME_CLASS(CLumwiseView);
-        context.m_pCurrentDoc = doc;
-        auto* child = new CMDIChildWnd;
-        child->Create(nullptr, "image", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 250),
-                      main, &context);
-        auto* view = dynamic_cast<CLumwiseView*>(child->GetDlgItem(AFX_IDW_PANE_FIRST));
-        if (view)
-            child->InitialUpdateFrame(doc, TRUE);
-        if (frameOut)
-            *frameOut = child;
-        return view;
-    }
-    CViewProps* Sheet() const { return CLumwiseView::m_pSheet; }
-};
+using lw::test::Workbench;
 
 // A page of the library's view-page template.
 struct TestPage : CLwPropPage {
@@ -98,28 +52,31 @@ TEST(ViewSheet, ActivatingAViewSwapsThePagesAndRemembersTheActivePage)
     ASSERT_NE(first, nullptr);
     first->SetActive(TRUE);
     EXPECT_EQ(CLumwiseView::pActive, first);
-    ASSERT_EQ(bench.Sheet()->GetPageCount(), 1);
-    EXPECT_EQ(bench.Sheet()->GetPage(0), &first->m_viewPage);
-    EXPECT_TRUE(first->m_viewPage.m_hWnd);
+    // The colour-range page, then the view page.
+    ASSERT_EQ(bench.Sheet()->GetPageCount(), 2);
+    EXPECT_EQ(bench.Sheet()->GetPage(0), first->m_pColorPage);
+    EXPECT_EQ(bench.Sheet()->GetPage(1), &first->m_viewPage);
+    EXPECT_TRUE(first->m_pColorPage->m_hWnd);
     // A page of another component joins in front through the hook.
     TestPage extra;
     lw::GetLumcoreViewHooks().insertPage(&extra, 0);
-    ASSERT_EQ(bench.Sheet()->GetPageCount(), 2);
+    ASSERT_EQ(bench.Sheet()->GetPageCount(), 3);
     EXPECT_EQ(bench.Sheet()->GetPage(0), &extra);
-    bench.Sheet()->SetActivePage(1);
+    bench.Sheet()->SetActivePage(2);
+    EXPECT_TRUE(first->m_viewPage.m_hWnd);
 
     CLumwiseView* second = bench.Open(b.get());
     ASSERT_NE(second, nullptr);
     second->SetActive(TRUE);
     EXPECT_EQ(CLumwiseView::pActive, second);
-    EXPECT_EQ(first->m_nPageIndex, 1);
-    ASSERT_EQ(bench.Sheet()->GetPageCount(), 1);
-    EXPECT_EQ(bench.Sheet()->GetPage(0), &second->m_viewPage);
+    EXPECT_EQ(first->m_nPageIndex, 2);
+    ASSERT_EQ(bench.Sheet()->GetPageCount(), 2);
+    EXPECT_EQ(bench.Sheet()->GetPage(1), &second->m_viewPage);
     EXPECT_FALSE(first->m_viewPage.m_hWnd);
 
     first->SetActive(TRUE);
     EXPECT_EQ(CLumwiseView::pActive, first);
-    EXPECT_EQ(bench.Sheet()->GetPage(0), &first->m_viewPage);
+    EXPECT_EQ(bench.Sheet()->GetPage(1), &first->m_viewPage);
     first->SetActive(FALSE);
     EXPECT_EQ(CLumwiseView::pActive, nullptr);
     EXPECT_EQ(bench.Sheet()->GetPageCount(), 0);
@@ -235,6 +192,7 @@ TEST(ViewSheet, TheModeListFollowsTheDimensions)
     CLumwiseView* view = bench.Open(plane.get());
     ASSERT_NE(view, nullptr);
     view->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&view->m_viewPage);
     CComboBox& modes = view->m_viewPage.m_modeList;
     ASSERT_TRUE(modes.m_hWnd);
     ASSERT_EQ(modes.GetCount(), 3);
@@ -249,6 +207,7 @@ TEST(ViewSheet, TheModeListFollowsTheDimensions)
     DocPtr stack = MakeDoc(ptByte, {8, 1, 20, 20, 5});
     CLumwiseView* other = bench.Open(stack.get());
     other->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&other->m_viewPage);
     EXPECT_EQ(other->m_viewPage.m_modeList.GetCount(), 5);
 }
 
@@ -259,6 +218,7 @@ TEST(ViewSheet, ChoosingAModeSwitchesThePortAndRecordsIt)
     CLumwiseView* view = bench.Open(doc.get());
     ASSERT_NE(view, nullptr);
     view->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&view->m_viewPage);
     CViewPage& page = view->m_viewPage;
     page.m_strModeStatement = "DataDocuments.ActiveView.ViewMode = <value> ";
     for (const char* v : {"vk1DGraph", "vk2DImage", "vk3DOrthogonal", "vk3DTiled", "vk2DChannelTiled"})
@@ -290,6 +250,7 @@ TEST(ViewSheet, TheAxisListSetsTheAxisOrder)
     ASSERT_NE(view, nullptr);
     view->SetViewPort(vpm2DImage);
     view->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&view->m_viewPage);
     CComboBox& axes = view->m_viewPage.m_axisList;
     ASSERT_TRUE(axes.m_hWnd);
     // Ordered pairs of the axes 2 to 4: x y, x z, y x, y z, z x, z y.
@@ -310,6 +271,7 @@ TEST(ViewSheet, TheSliderZoomsTheViewAndTheTextFollows)
     ASSERT_NE(view, nullptr);
     view->m_nWindowSizeFixed = 1;
     view->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&view->m_viewPage);
     CViewPage& page = view->m_viewPage;
     ASSERT_TRUE(page.m_zoomSlider.m_hWnd);
     page.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_BOTTOM, 0),
