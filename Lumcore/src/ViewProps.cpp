@@ -274,6 +274,7 @@ void CViewPage::PlacePanel()
         if (CWnd* marker = GetDlgItem(IDC_VIEW_PANEL_PLACE)) {
             marker->GetWindowRect(&place);
             ScreenToClient(&place);
+            marker->ShowWindow(SW_HIDE);
         }
         panel->SetWindowPos(nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         panel->ShowWindow(SW_SHOW);

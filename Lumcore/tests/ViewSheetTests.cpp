@@ -395,7 +395,8 @@ TEST(ViewSheet, PictureOfTheSheet)
     CRect r;
     pB->GetWindowRect(&r);
     ASSERT_GT(r.Width(), 50);
-    QWidget* widget = lw::WidgetOfWindow(pB->m_hWnd);
+    // The sheet's own widget: the bar's grab leaves its child sheet out.
+    QWidget* widget = lw::WidgetOfWindow(bench.Sheet()->m_hWnd);
     ASSERT_NE(widget, nullptr);
     const QImage image = widget->grab().toImage();
     const char* dump = std::getenv("QZ_UI_DUMP");
