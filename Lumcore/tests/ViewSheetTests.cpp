@@ -10,6 +10,7 @@
 #include "../res/resource.h"
 
 #include "VkRecorder.h"
+#include "com/safearray.h"
 #include "mfc/CPaintDC.h"
 #include "mfc/qt_bridge.h"
 #include "win32/appprofile.h"
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -380,6 +382,142 @@ TEST(ViewSheet, BarStateIsSavedAndLoaded)
     // The view that activates again brings the bar back.
     view->SetActive(TRUE);
     EXPECT_TRUE(pB->IsWindowVisible());
+}
+
+template <class I> CComPtr<I> Make(REFCLSID clsid)
+{
+    CComPtr<I> p;
+    ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I), reinterpret_cast<void**>(&p));
+    return p;
+}
+
+// A collection with one multi-channel scheme of the given hues.
+CComPtr<IColorSchemeCollection> Schemes(std::initializer_list<LONG> hues)
+{
+    CComPtr<IMultiColorScheme> scheme = Make<IMultiColorScheme>(CLSID_MultiColorScheme);
+    CComPtr<IMultiChannelColorMapCollection> maps;
+    scheme->get_Maps(&maps);
+    for (LONG hue : hues) {
+        CComPtr<IMultiChannelColorMap> map = Make<IMultiChannelColorMap>(CLSID_MultiChannelColorMap);
+        map->put_Hue(hue);
+        maps->AddItem(map);
+    }
+    CComPtr<IColorSchemeCollection> schemes = Make<IColorSchemeCollection>(CLSID_ColorSchemeCollection);
+    schemes->AddItem(scheme);
+    return schemes;
+}
+
+TEST(ViewSheet, TheChannelMultiplexerTogglesItsMask)
+{
+    struct Case {
+        UINT id;
+        int channel;
+    };
+    for (const Case c : {Case{32934, 0}, Case{32933, 1}, Case{32935, 2}, Case{40000, 0}})
+        EXPECT_EQ(CChanMux::IdToChannel(c.id), c.channel) << c.id;
+    EXPECT_EQ(CChanMux::ChannelToId(0), 32934u);
+    EXPECT_EQ(CChanMux::ChannelToId(2), 32935u);
+    EXPECT_EQ(CChanMux::ChannelToId(7), 32933u);
+
+    Workbench bench;
+    auto* mux = new CChanMux;
+    ASSERT_TRUE(mux->Create("Channels"));
+    EXPECT_EQ(mux->CommandToIndex(32935), 2);
+    int word = 0;
+    mux->m_pTarget = &word;
+    mux->SendMessage(WM_COMMAND, 32933, 0);
+    EXPECT_EQ(mux->m_nChannelMask, ~2);
+    EXPECT_EQ(word, ~2);
+    mux->SendMessage(WM_COMMAND, 32933, 0);
+    EXPECT_EQ(word, -1);
+    bench.main->DestroyWindow();
+    delete mux;
+}
+
+TEST(ViewSheet, TheViewBarStripCoversTheChannelButtonsOfManyChannels)
+{
+    Workbench bench;
+    CLwViewBar* bar = CLumwiseView::m_pViewBar;
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->m_hWnd);
+    DocPtr few = MakeDoc(ptByte, {8, 3, 40, 30});
+    few->put_ColorSchemes(Schemes({0, 80, 160}));
+    CLumwiseView* view = bench.Open(few.get());
+    ASSERT_NE(view, nullptr);
+    view->SetActive(TRUE);
+    CRect strip;
+    EXPECT_FALSE(bar->GetStripRect(strip));
+
+    DocPtr many = MakeDoc(ptByte, {8, 5, 40, 30});
+    many->put_ColorSchemes(Schemes({0, 40, 80, 120, 160}));
+    CLumwiseView* wide = bench.Open(many.get());
+    ASSERT_NE(wide, nullptr);
+    wide->SetActive(TRUE);
+    ASSERT_TRUE(bar->GetStripRect(strip));
+    CRect first, last;
+    bar->GetItemRect(bar->CommandToIndex(32933), &first);
+    bar->GetItemRect(bar->CommandToIndex(32936), &last);
+    EXPECT_EQ(strip, CRect(first.left, first.top, last.right, last.bottom));
+
+    // A press on the strip is a click until the release, also outside; a lost focus cancels it.
+    const CPoint inside = strip.CenterPoint();
+    bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inside.x, inside.y));
+    EXPECT_EQ(bar->m_bClickPending, 1);
+    EXPECT_EQ(::GetCapture(), bar->m_hWnd);
+    bar->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(strip.right + 50, inside.y));
+    EXPECT_EQ(bar->m_bClickPending, 0);
+    EXPECT_NE(::GetCapture(), bar->m_hWnd);
+    bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inside.x, inside.y));
+    bar->SendMessage(WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(bar->m_bClickPending, 0);
+    EXPECT_NE(::GetCapture(), bar->m_hWnd);
+    few->put_ColorSchemes(nullptr);
+    many->put_ColorSchemes(nullptr);
+}
+
+TEST(ViewSheet, TheViewBarDrawsChannelDotsInTheChannelsColours)
+{
+    Workbench bench;
+    CLwViewBar* bar = CLumwiseView::m_pViewBar;
+    ASSERT_TRUE(bar && bar->m_hWnd);
+    bench.main->ShowControlBar(bar, TRUE, FALSE);
+    bench.main->RecalcLayout();
+    DocPtr doc = MakeDoc(ptByte, {8, 3, 40, 30});
+    doc->put_ColorSchemes(Schemes({0, 80, 160}));
+    CLumwiseView* view = bench.Open(doc.get());
+    ASSERT_NE(view, nullptr);
+    view->SetActive(TRUE);
+    doc->GetPseudoColorsFromColorScheme();
+    QWidget* widget = lw::WidgetOfWindow(bar->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    // Enabled buttons show the channels' colours, disabled ones grey (0xA0A0A0).
+    for (const bool enabled : {true, false}) {
+        for (UINT id : {32933u, 32934u, 32935u})
+            bar->SendMessage(TB_ENABLEBUTTON, id, MAKELPARAM(enabled ? TRUE : FALSE, 0));
+        bar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        const QImage image = widget->grab().toImage();
+        if (enabled) {
+            const char* dump = std::getenv("QZ_UI_DUMP");
+            const std::filesystem::path folder =
+                dump && *dump ? dump : std::filesystem::temp_directory_path();
+            image.save(QString::fromStdString((folder / "view-bar.png").string()), "PNG");
+        }
+        for (UINT id : {32933u, 32934u, 32935u}) {
+            CRect r;
+            bar->GetItemRect(bar->CommandToIndex(id), &r);
+            const CPoint c = r.CenterPoint();
+            const QRgb shown = image.pixel(c.x * image.width() / std::max(1, widget->width()),
+                                           c.y * image.height() / std::max(1, widget->height()));
+            LONG colour = 0xA0A0A0;
+            LONG index = static_cast<LONG>(id - 32933);
+            if (enabled)
+                ::SafeArrayGetElement(doc->m_varPseudoColors.parray, &index, &colour);
+            EXPECT_EQ(qRed(shown), GetRValue(colour)) << id << enabled;
+            EXPECT_EQ(qGreen(shown), GetGValue(colour)) << id << enabled;
+            EXPECT_EQ(qBlue(shown), GetBValue(colour)) << id << enabled;
+        }
+    }
+    doc->put_ColorSchemes(nullptr);
 }
 
 TEST(ViewSheet, PictureOfTheSheet)
