@@ -247,8 +247,7 @@ void CLumwiseView::OnActivateView(BOOL activate, CView* activateView, CView* dea
 void CLumwiseView::SetActive(BOOL active)
 {
     if (!SheetLive()) {
-        if (!active || ClosingDown())
-            pActive = pActive == this ? nullptr : pActive;
+        pActive = nullptr;
         return;
     }
     CViewProps* sheet = m_pSheet;

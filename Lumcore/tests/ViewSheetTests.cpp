@@ -297,11 +297,27 @@ TEST(ViewSheet, TheAxisListSetsTheAxisOrder)
     // Ordered pairs of the axes 2 to 4: x y, x z, y x, y z, z x, z y.
     ASSERT_EQ(axes.GetCount(), 6);
     EXPECT_EQ(axes.GetCurSel(), 0);
+    IRecorder* recorder = nullptr;
+    ASSERT_EQ(VkCreateRecorder(&recorder), S_OK);
+    g_pRecorder.Attach(recorder);
+    g_pRecorder->SetRecordingState(1);
+    doc->m_strLabel[3] = "y\"";
+    view->OnLabelsChanged();
     axes.SetCurSel(3);
     view->m_viewPage.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_VIEW_AXIS, CBN_SELENDOK),
                                  reinterpret_cast<LPARAM>(axes.m_hWnd));
     EXPECT_EQ(view->GetAxisOrder(2UL), 3);
     EXPECT_EQ(view->GetAxisOrder(3UL), 4);
+    // The labels are quoted as the macro language reads them.
+    LONG count = 0;
+    g_pRecorder->GetLineCount(&count);
+    ASSERT_EQ(count, 1);
+    BSTR line = nullptr;
+    g_pRecorder->GetLine(0, &line);
+    EXPECT_STREQ(CString(line), "DataDocuments.ActiveView.AxisOrder = \"y\"\",z\"\r");
+    ::SysFreeString(line);
+    g_pRecorder->SetRecordingState(0);
+    g_pRecorder.Release();
 }
 
 TEST(ViewSheet, TheSliderZoomsTheViewAndTheTextFollows)
@@ -518,6 +534,33 @@ TEST(ViewSheet, TheViewBarDrawsChannelDotsInTheChannelsColours)
         }
     }
     doc->put_ColorSchemes(nullptr);
+}
+
+TEST(ViewSheet, ADialogFrameHostsAModelessDialog)
+{
+    Workbench bench;
+    CDialogFrame* slot = nullptr;
+    auto* bar = new CDialogFrame(&slot, 0, lw::LumcoreModule());
+    EXPECT_EQ(slot, bar);
+    CDialog dialog;
+    ASSERT_TRUE(bar->Create(&dialog, IDD_INFO_EDIT, lw::LumcoreModule(), "Tool", nullptr, 0,
+                            WS_CHILD | WS_VISIBLE | CBRS_TOP, FALSE));
+    EXPECT_EQ(bar->m_pFrame, bench.main);
+    EXPECT_NE(bar->GetDlgCtrlID(), 0);
+    ASSERT_TRUE(dialog.m_hWnd);
+    EXPECT_EQ(::GetParent(dialog.m_hWnd), bar->m_hWnd);
+    EXPECT_EQ(static_cast<DWORD>(::GetWindowLongA(dialog.m_hWnd, GWL_STYLE)), 0x5000002Cu);
+    CRect inner;
+    dialog.GetWindowRect(&inner);
+    bar->ScreenToClient(&inner);
+    EXPECT_EQ(inner.TopLeft(), CPoint(4, 4));
+    EXPECT_EQ(bar->m_sizeDefault, CSize(inner.Width() + 8, inner.Height() + 8));
+    CString title;
+    bar->GetWindowText(title);
+    EXPECT_STREQ(title, "Tool");
+    // The bar deletes itself with its window and clears its owner's slot.
+    bar->DestroyWindow();
+    EXPECT_EQ(slot, nullptr);
 }
 
 TEST(ViewSheet, PictureOfTheSheet)
