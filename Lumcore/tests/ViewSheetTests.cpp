@@ -149,6 +149,25 @@ TEST(ViewSheet, ActivationThroughTheFramesFillsTheSheet)
         EXPECT_NE(bench.Sheet()->GetPage(i), static_cast<CPropertyPage*>(nullptr));
 }
 
+TEST(ViewSheet, ADelayedActivationTakesTheSheetForTheActiveFrameOnly)
+{
+    Workbench bench;
+    DocPtr a = MakeDoc(ptByte, {8, 1, 40, 30});
+    DocPtr b = MakeDoc(ptByte, {8, 1, 40, 30});
+    CMDIChildWnd *fa = nullptr, *fb = nullptr;
+    CLumwiseView* va = bench.Open(a.get(), &fa);
+    CLumwiseView* vb = bench.Open(b.get(), &fb);
+    ASSERT_TRUE(va && vb);
+    bench.main->MDIActivate(fb);
+    ASSERT_EQ(CLumwiseView::pActive, vb);
+    // The view of a frame that is not the active one is not activated.
+    EXPECT_EQ(va->SendMessage(WM_USER + 7, 0, 0), 1);
+    EXPECT_EQ(CLumwiseView::pActive, vb);
+    vb->SetActive(FALSE);
+    EXPECT_EQ(vb->SendMessage(WM_USER + 7, 0, 0), 1);
+    EXPECT_EQ(CLumwiseView::pActive, vb);
+}
+
 TEST(ViewSheet, RemovingTheActivePageHandsTheActivationOn)
 {
     Workbench bench;
