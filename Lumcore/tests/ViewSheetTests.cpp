@@ -249,6 +249,40 @@ TEST(ViewSheet, AnActivationDuringAPageOperationRunsOnceAfterIt)
     EXPECT_EQ(sheet->m_pPendingView, nullptr);
 }
 
+// An observer of a document that, when a view of it activates, puts a page in front whose window
+// activates another view.
+struct TakeOver : CCompilation {
+    ActivatingPage page;
+    void OnActivateView(void*, CLumwiseDoc*, int activate, int first) override
+    {
+        if (activate && first)
+            lw::GetLumcoreViewHooks().addPage(&page);
+    }
+};
+
+TEST(ViewSheet, AnActivationTakingOverWhilePagesAreAddedLeavesOnlyItsPages)
+{
+    Workbench bench;
+    DocPtr a = MakeDoc(ptByte, {8, 1, 40, 30});
+    DocPtr b = MakeDoc(ptByte, {8, 1, 40, 30});
+    CLumwiseView* va = bench.Open(a.get());
+    CLumwiseView* vb = bench.Open(b.get());
+    ASSERT_TRUE(va && vb);
+    vb->SetActive(FALSE);
+    va->SetActive(FALSE);
+    TakeOver observer;
+    observer.page.view = vb;
+    CBufRefItem item(&observer, 1);
+    item.Attach(a.get());
+    va->SetActive(TRUE);
+    EXPECT_EQ(CLumwiseView::pActive, vb);
+    CViewProps* sheet = bench.Sheet();
+    ASSERT_EQ(sheet->GetPageCount(), 1);
+    EXPECT_EQ(sheet->GetPage(0), &vb->m_viewPage);
+    item.Detach();
+    vb->SetActive(FALSE);
+}
+
 TEST(ViewSheet, TheModeListFollowsTheDimensions)
 {
     Workbench bench;
