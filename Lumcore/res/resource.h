@@ -136,7 +136,7 @@
 #define IDC_VIEW_MODE 1015
 #define IDC_VIEW_AXIS 1018
 #define IDC_VIEW_PANEL_PLACE 1025
-// Tool bars of the views (their buttons; the bitmaps are not built yet).
+// Tool bars of the views (bitmaps drawn at build time; the data bar's buttons are not built yet).
 #define IDR_CHANMUX_BAR 102
 #define IDR_VIEW_BAR 139
 #define IDR_DATA_BAR 143

@@ -240,8 +240,7 @@ void CLumwiseView::OnActivateView(BOOL activate, CView* activateView, CView* dea
 void CLumwiseView::SetActive(BOOL active)
 {
     if (!SheetLive()) {
-        if (!active || ClosingDown())
-            pActive = pActive == this ? nullptr : pActive;
+        pActive = nullptr;
         return;
     }
     CViewProps* sheet = m_pSheet;
@@ -255,27 +254,32 @@ void CLumwiseView::SetActive(BOOL active)
         if (doc)
             doc->m_pActiveView = this;
         sheet->SendMessage(WM_SETREDRAW, FALSE, 0);
+        // A page's window may activate another view, whose pages then fill the sheet instead.
+        auto add = [&](CPropertyPage* page) {
+            if (pActive == this)
+                sheet->AddPage(page);
+        };
         if (doc)
             doc->m_bufRefList.OnActivateView(1, 1);
         if (doc && doc->m_pColorSchemes) {
             if (!m_pColorSchemePage)
                 m_pColorSchemePage = new CNewColorSchemeDlg(this);
-            sheet->AddPage(m_pColorSchemePage);
+            add(m_pColorSchemePage);
         } else {
             if (!m_pColorPage)
                 m_pColorPage = MakeColorPage();
             if (m_pColorPage)
-                sheet->AddPage(m_pColorPage);
+                add(m_pColorPage);
         }
         if (doc && doc->HasRelatedTDDoc()) {
             if (!m_pTransmittedPage)
                 m_pTransmittedPage = new CTransmittedDataDlg(this);
-            sheet->AddPage(m_pTransmittedPage);
+            add(m_pTransmittedPage);
         }
-        sheet->AddPage(&m_viewPage);
-        if (doc)
+        add(&m_viewPage);
+        if (doc && pActive == this)
             doc->m_bufRefList.OnActivateView(1, 0);
-        // Another activation may have taken over while the observers added their pages.
+        // Another activation may have taken over while the pages were added.
         if (pActive != this)
             return;
         int index = m_nPageIndex;

@@ -207,6 +207,9 @@ BOOL CDialogFrame::Create(CDialog* dialog, UINT templateId, HINSTANCE module, co
             return FALSE;
     }
     ::SetWindowLongA(dialog->m_hWnd, GWL_STYLE, 0x5000002C);
+    // A dialog made from a pop-up template becomes the bar's child only by a new parent.
+    if (::GetParent(dialog->m_hWnd) != m_hWnd)
+        dialog->SetParent(this);
     dialog->EnableToolTips(TRUE);
     SetFontOfAllChildren(dialog, m_Font, 1.0);
     SizeToChild(dialog);

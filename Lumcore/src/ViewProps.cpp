@@ -270,12 +270,16 @@ void CViewPage::PlacePanel()
     CViewPort* port = m_pView ? m_pView->m_pPort : nullptr;
     CWnd* panel = port ? port->CreatePanel(this) : nullptr;
     if (panel && panel->m_hWnd) {
-        CRect place(0, 0, 0, 0);
+        // The marker only tells where the panel goes: its place is kept and the button removed.
         if (CWnd* marker = GetDlgItem(IDC_VIEW_PANEL_PLACE)) {
+            CRect place;
             marker->GetWindowRect(&place);
             ScreenToClient(&place);
+            m_panelPlace = place.TopLeft();
+            marker->DestroyWindow();
         }
-        panel->SetWindowPos(nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        panel->SetWindowPos(nullptr, m_panelPlace.x, m_panelPlace.y, 0, 0,
+                            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         panel->ShowWindow(SW_SHOW);
     }
     if (port)

@@ -92,6 +92,8 @@ class LUMCORE_API CViewPage : public CLwPropPage
     CSliderCtrl m_zoomSlider;
     CComboBox m_modeList;
     CLumwiseView* m_pView;
+    // Where the port's panel goes in the page (the place of the invisible button 1025).
+    CPoint m_panelPlace{0, 0};
 
     // Fills the mode list for the view's document and selects mode.
     void FillModes(int mode);

@@ -27,6 +27,7 @@ inline ProfileName g_profileName;
 struct Workbench {
     std::unique_ptr<CWinApp> app;
     CMDIFrameWnd* main = nullptr;
+    HWND window = nullptr;
 
     Workbench()
     {
@@ -36,12 +37,14 @@ struct Workbench {
         main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1400, 1000));
         main->EnableDocking(CBRS_ALIGN_ANY);
         AfxGetApp()->m_pMainWnd = main;
+        window = main->m_hWnd;
         CLumwiseView::Init();
     }
     ~Workbench()
     {
         AfxGetApp()->m_pMainWnd = nullptr;
-        if (::IsWindow(main->m_hWnd))
+        // A test may have destroyed the frame (which deletes itself) already.
+        if (::IsWindow(window))
             main->DestroyWindow();
     }
     CLumwiseView* Open(CLumwiseDoc* doc, CMDIChildWnd** frameOut = nullptr)

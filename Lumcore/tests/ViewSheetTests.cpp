@@ -10,6 +10,7 @@
 #include "../res/resource.h"
 
 #include "VkRecorder.h"
+#include "com/safearray.h"
 #include "mfc/CPaintDC.h"
 #include "mfc/qt_bridge.h"
 #include "win32/appprofile.h"
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -104,6 +106,25 @@ TEST(ViewSheet, ActivationThroughTheFramesFillsTheSheet)
         EXPECT_NE(bench.Sheet()->GetPage(i), static_cast<CPropertyPage*>(nullptr));
 }
 
+TEST(ViewSheet, ADelayedActivationTakesTheSheetForTheActiveFrameOnly)
+{
+    Workbench bench;
+    DocPtr a = MakeDoc(ptByte, {8, 1, 40, 30});
+    DocPtr b = MakeDoc(ptByte, {8, 1, 40, 30});
+    CMDIChildWnd *fa = nullptr, *fb = nullptr;
+    CLumwiseView* va = bench.Open(a.get(), &fa);
+    CLumwiseView* vb = bench.Open(b.get(), &fb);
+    ASSERT_TRUE(va && vb);
+    bench.main->MDIActivate(fb);
+    ASSERT_EQ(CLumwiseView::pActive, vb);
+    // The view of a frame that is not the active one is not activated.
+    EXPECT_EQ(va->SendMessage(WM_USER + 7, 0, 0), 1);
+    EXPECT_EQ(CLumwiseView::pActive, vb);
+    vb->SetActive(FALSE);
+    EXPECT_EQ(vb->SendMessage(WM_USER + 7, 0, 0), 1);
+    EXPECT_EQ(CLumwiseView::pActive, vb);
+}
+
 TEST(ViewSheet, RemovingTheActivePageHandsTheActivationOn)
 {
     Workbench bench;
@@ -185,6 +206,40 @@ TEST(ViewSheet, AnActivationDuringAPageOperationRunsOnceAfterIt)
     EXPECT_EQ(sheet->m_pPendingView, nullptr);
 }
 
+// An observer of a document that, when a view of it activates, puts a page in front whose window
+// activates another view.
+struct TakeOver : CCompilation {
+    ActivatingPage page;
+    void OnActivateView(void*, CLumwiseDoc*, int activate, int first) override
+    {
+        if (activate && first)
+            lw::GetLumcoreViewHooks().addPage(&page);
+    }
+};
+
+TEST(ViewSheet, AnActivationTakingOverWhilePagesAreAddedLeavesOnlyItsPages)
+{
+    Workbench bench;
+    DocPtr a = MakeDoc(ptByte, {8, 1, 40, 30});
+    DocPtr b = MakeDoc(ptByte, {8, 1, 40, 30});
+    CLumwiseView* va = bench.Open(a.get());
+    CLumwiseView* vb = bench.Open(b.get());
+    ASSERT_TRUE(va && vb);
+    vb->SetActive(FALSE);
+    va->SetActive(FALSE);
+    TakeOver observer;
+    observer.page.view = vb;
+    CBufRefItem item(&observer, 1);
+    item.Attach(a.get());
+    va->SetActive(TRUE);
+    EXPECT_EQ(CLumwiseView::pActive, vb);
+    CViewProps* sheet = bench.Sheet();
+    ASSERT_EQ(sheet->GetPageCount(), 1);
+    EXPECT_EQ(sheet->GetPage(0), &vb->m_viewPage);
+    item.Detach();
+    vb->SetActive(FALSE);
+}
+
 TEST(ViewSheet, TheModeListFollowsTheDimensions)
 {
     Workbench bench;
@@ -256,11 +311,27 @@ TEST(ViewSheet, TheAxisListSetsTheAxisOrder)
     // Ordered pairs of the axes 2 to 4: x y, x z, y x, y z, z x, z y.
     ASSERT_EQ(axes.GetCount(), 6);
     EXPECT_EQ(axes.GetCurSel(), 0);
+    IRecorder* recorder = nullptr;
+    ASSERT_EQ(VkCreateRecorder(&recorder), S_OK);
+    g_pRecorder.Attach(recorder);
+    g_pRecorder->SetRecordingState(1);
+    doc->m_strLabel[3] = "y\"";
+    view->OnLabelsChanged();
     axes.SetCurSel(3);
     view->m_viewPage.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_VIEW_AXIS, CBN_SELENDOK),
                                  reinterpret_cast<LPARAM>(axes.m_hWnd));
     EXPECT_EQ(view->GetAxisOrder(2UL), 3);
     EXPECT_EQ(view->GetAxisOrder(3UL), 4);
+    // The labels are quoted as the macro language reads them.
+    LONG count = 0;
+    g_pRecorder->GetLineCount(&count);
+    ASSERT_EQ(count, 1);
+    BSTR line = nullptr;
+    g_pRecorder->GetLine(0, &line);
+    EXPECT_STREQ(CString(line), "DataDocuments.ActiveView.AxisOrder = \"y\"\",z\"\r");
+    ::SysFreeString(line);
+    g_pRecorder->SetRecordingState(0);
+    g_pRecorder.Release();
 }
 
 TEST(ViewSheet, TheSliderZoomsTheViewAndTheTextFollows)
@@ -344,6 +415,169 @@ TEST(ViewSheet, BarStateIsSavedAndLoaded)
     EXPECT_TRUE(pB->IsWindowVisible());
 }
 
+template <class I> CComPtr<I> Make(REFCLSID clsid)
+{
+    CComPtr<I> p;
+    ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I), reinterpret_cast<void**>(&p));
+    return p;
+}
+
+// A collection with one multi-channel scheme of the given hues.
+CComPtr<IColorSchemeCollection> Schemes(std::initializer_list<LONG> hues)
+{
+    CComPtr<IMultiColorScheme> scheme = Make<IMultiColorScheme>(CLSID_MultiColorScheme);
+    CComPtr<IMultiChannelColorMapCollection> maps;
+    scheme->get_Maps(&maps);
+    for (LONG hue : hues) {
+        CComPtr<IMultiChannelColorMap> map = Make<IMultiChannelColorMap>(CLSID_MultiChannelColorMap);
+        map->put_Hue(hue);
+        maps->AddItem(map);
+    }
+    CComPtr<IColorSchemeCollection> schemes = Make<IColorSchemeCollection>(CLSID_ColorSchemeCollection);
+    schemes->AddItem(scheme);
+    return schemes;
+}
+
+TEST(ViewSheet, TheChannelMultiplexerTogglesItsMask)
+{
+    struct Case {
+        UINT id;
+        int channel;
+    };
+    for (const Case c : {Case{32934, 0}, Case{32933, 1}, Case{32935, 2}, Case{40000, 0}})
+        EXPECT_EQ(CChanMux::IdToChannel(c.id), c.channel) << c.id;
+    EXPECT_EQ(CChanMux::ChannelToId(0), 32934u);
+    EXPECT_EQ(CChanMux::ChannelToId(2), 32935u);
+    EXPECT_EQ(CChanMux::ChannelToId(7), 32933u);
+
+    Workbench bench;
+    auto* mux = new CChanMux;
+    ASSERT_TRUE(mux->Create("Channels"));
+    EXPECT_EQ(mux->CommandToIndex(32935), 2);
+    int word = 0;
+    mux->m_pTarget = &word;
+    mux->SendMessage(WM_COMMAND, 32933, 0);
+    EXPECT_EQ(mux->m_nChannelMask, ~2);
+    EXPECT_EQ(word, ~2);
+    mux->SendMessage(WM_COMMAND, 32933, 0);
+    EXPECT_EQ(word, -1);
+    bench.main->DestroyWindow();
+    delete mux;
+}
+
+TEST(ViewSheet, TheViewBarStripCoversTheChannelButtonsOfManyChannels)
+{
+    Workbench bench;
+    CLwViewBar* bar = CLumwiseView::m_pViewBar;
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->m_hWnd);
+    DocPtr few = MakeDoc(ptByte, {8, 3, 40, 30});
+    few->put_ColorSchemes(Schemes({0, 80, 160}));
+    CLumwiseView* view = bench.Open(few.get());
+    ASSERT_NE(view, nullptr);
+    view->SetActive(TRUE);
+    CRect strip;
+    EXPECT_FALSE(bar->GetStripRect(strip));
+
+    DocPtr many = MakeDoc(ptByte, {8, 5, 40, 30});
+    many->put_ColorSchemes(Schemes({0, 40, 80, 120, 160}));
+    CLumwiseView* wide = bench.Open(many.get());
+    ASSERT_NE(wide, nullptr);
+    wide->SetActive(TRUE);
+    ASSERT_TRUE(bar->GetStripRect(strip));
+    CRect first, last;
+    bar->GetItemRect(bar->CommandToIndex(32933), &first);
+    bar->GetItemRect(bar->CommandToIndex(32936), &last);
+    EXPECT_EQ(strip, CRect(first.left, first.top, last.right, last.bottom));
+
+    // A press on the strip is a click until the release, also outside; a lost focus cancels it.
+    const CPoint inside = strip.CenterPoint();
+    bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inside.x, inside.y));
+    EXPECT_EQ(bar->m_bClickPending, 1);
+    EXPECT_EQ(::GetCapture(), bar->m_hWnd);
+    bar->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(strip.right + 50, inside.y));
+    EXPECT_EQ(bar->m_bClickPending, 0);
+    EXPECT_NE(::GetCapture(), bar->m_hWnd);
+    bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inside.x, inside.y));
+    bar->SendMessage(WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(bar->m_bClickPending, 0);
+    EXPECT_NE(::GetCapture(), bar->m_hWnd);
+    few->put_ColorSchemes(nullptr);
+    many->put_ColorSchemes(nullptr);
+}
+
+TEST(ViewSheet, TheViewBarDrawsChannelDotsInTheChannelsColours)
+{
+    Workbench bench;
+    CLwViewBar* bar = CLumwiseView::m_pViewBar;
+    ASSERT_TRUE(bar && bar->m_hWnd);
+    bench.main->ShowControlBar(bar, TRUE, FALSE);
+    bench.main->RecalcLayout();
+    DocPtr doc = MakeDoc(ptByte, {8, 3, 40, 30});
+    doc->put_ColorSchemes(Schemes({0, 80, 160}));
+    CLumwiseView* view = bench.Open(doc.get());
+    ASSERT_NE(view, nullptr);
+    view->SetActive(TRUE);
+    doc->GetPseudoColorsFromColorScheme();
+    QWidget* widget = lw::WidgetOfWindow(bar->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    // Enabled buttons show the channels' colours, disabled ones grey (0xA0A0A0).
+    for (const bool enabled : {true, false}) {
+        for (UINT id : {32933u, 32934u, 32935u})
+            bar->SendMessage(TB_ENABLEBUTTON, id, MAKELPARAM(enabled ? TRUE : FALSE, 0));
+        bar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        const QImage image = widget->grab().toImage();
+        if (enabled) {
+            const char* dump = std::getenv("QZ_UI_DUMP");
+            const std::filesystem::path folder =
+                dump && *dump ? dump : std::filesystem::temp_directory_path();
+            image.save(QString::fromStdString((folder / "view-bar.png").string()), "PNG");
+        }
+        for (UINT id : {32933u, 32934u, 32935u}) {
+            CRect r;
+            bar->GetItemRect(bar->CommandToIndex(id), &r);
+            const CPoint c = r.CenterPoint();
+            const QRgb shown = image.pixel(c.x * image.width() / std::max(1, widget->width()),
+                                           c.y * image.height() / std::max(1, widget->height()));
+            LONG colour = 0xA0A0A0;
+            LONG index = static_cast<LONG>(id - 32933);
+            if (enabled)
+                ::SafeArrayGetElement(doc->m_varPseudoColors.parray, &index, &colour);
+            EXPECT_EQ(qRed(shown), GetRValue(colour)) << id << enabled;
+            EXPECT_EQ(qGreen(shown), GetGValue(colour)) << id << enabled;
+            EXPECT_EQ(qBlue(shown), GetBValue(colour)) << id << enabled;
+        }
+    }
+    doc->put_ColorSchemes(nullptr);
+}
+
+TEST(ViewSheet, ADialogFrameHostsAModelessDialog)
+{
+    Workbench bench;
+    CDialogFrame* slot = nullptr;
+    auto* bar = new CDialogFrame(&slot, 0, lw::LumcoreModule());
+    EXPECT_EQ(slot, bar);
+    CDialog dialog;
+    ASSERT_TRUE(bar->Create(&dialog, IDD_INFO_EDIT, lw::LumcoreModule(), "Tool", nullptr, 0,
+                            WS_CHILD | WS_VISIBLE | CBRS_TOP, FALSE));
+    EXPECT_EQ(bar->m_pFrame, bench.main);
+    EXPECT_NE(bar->GetDlgCtrlID(), 0);
+    ASSERT_TRUE(dialog.m_hWnd);
+    EXPECT_EQ(::GetParent(dialog.m_hWnd), bar->m_hWnd);
+    EXPECT_EQ(static_cast<DWORD>(::GetWindowLongA(dialog.m_hWnd, GWL_STYLE)), 0x5000002Cu);
+    CRect inner;
+    dialog.GetWindowRect(&inner);
+    bar->ScreenToClient(&inner);
+    EXPECT_EQ(inner.TopLeft(), CPoint(4, 4));
+    EXPECT_EQ(bar->m_sizeDefault, CSize(inner.Width() + 8, inner.Height() + 8));
+    CString title;
+    bar->GetWindowText(title);
+    EXPECT_STREQ(title, "Tool");
+    // The bar deletes itself with its window and clears its owner's slot.
+    bar->DestroyWindow();
+    EXPECT_EQ(slot, nullptr);
+}
+
 TEST(ViewSheet, PictureOfTheSheet)
 {
     Workbench bench;
@@ -357,7 +591,8 @@ TEST(ViewSheet, PictureOfTheSheet)
     CRect r;
     pB->GetWindowRect(&r);
     ASSERT_GT(r.Width(), 50);
-    QWidget* widget = lw::WidgetOfWindow(pB->m_hWnd);
+    // The sheet's own widget: the bar's grab leaves its child sheet out.
+    QWidget* widget = lw::WidgetOfWindow(bench.Sheet()->m_hWnd);
     ASSERT_NE(widget, nullptr);
     const QImage image = widget->grab().toImage();
     const char* dump = std::getenv("QZ_UI_DUMP");
