@@ -242,6 +242,13 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     BOOL OnMouseWheel(UINT flags, short delta, POINT point);
     BOOL IsSelected(const CObject* item) const override;
 
+    // --- Trackers: recording of spot creation and activation ---
+    // Set to "true" while recording when a spot is made; the spot's first drag records its
+    // creation and empties it.
+    static CString m_strVBAStartSpot;
+    static void RecordSpot();
+    void RecordActivateTracker(LwTracker* tracker);
+
     // --- Framework ---
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void OnInitialUpdate() override;

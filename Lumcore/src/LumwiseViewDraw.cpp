@@ -117,8 +117,14 @@ void CLumwiseView::OnDraw(CDC* dc)
     if (m_bTrackersPresent) {
         CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
         for (POSITION pos = m_trackers.GetHeadPosition(); pos;) {
+            LwTracker* t = m_trackers.GetNext(pos);
+            {
+                CSaveDC saved(dc);
+                t->OnDraw(dc);
+            }
+            // A drag in progress shows its outline over the picture.
             CSaveDC saved(dc);
-            m_trackers.GetNext(pos)->OnDraw(dc);
+            t->DrawTrackFeedback(dc);
         }
     }
     CView* leading = doc->GetActiveView() ? doc->GetActiveView() : doc->GetFirstView();

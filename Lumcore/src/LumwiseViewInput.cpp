@@ -4,6 +4,9 @@
 #include "LumwiseView.h"
 
 #include "IdsDoc.h"
+#include "regions/AnnotateTool.h"
+
+#include "VkRecording.h"
 
 #include "mfc/CFrameWnd.h"
 #include "mfc/CMenu.h"
@@ -119,10 +122,10 @@ void CLumwiseView::TrackAdd(LwTracker* tracker)
     {
         CSemLock lock(m_lockTrackers, CSemLock::eLockExclusive);
         m_bTrackersPresent = 1;
-        unsigned long highest = 0;
+        int highest = 0;
         for (POSITION pos = m_trackers.GetHeadPosition(); pos;) {
             LwTracker* t = m_trackers.GetNext(pos);
-            if (std::strcmp(t->GetTypeName(), tracker->GetTypeName()) == 0)
+            if (t != tracker && std::strcmp(t->GetTypeName(), tracker->GetTypeName()) == 0)
                 highest = std::max(highest, t->m_nNumber);
         }
         tracker->m_nNumber = highest + 1;
@@ -145,6 +148,7 @@ void CLumwiseView::TrackRemove(LwTracker* tracker)
         if (m_trackers.IsEmpty())
             m_bTrackersPresent = 0;
         tracker->m_pView = nullptr;
+        tracker->m_bSelected = FALSE;
     }
     InvalidateRect(nullptr, TRUE);
 }
@@ -157,7 +161,7 @@ LwTracker* CLumwiseView::FindTracker(const char* typeName, unsigned long number)
         LwTracker* t = m_trackers.GetNext(pos);
         if (std::strcmp(t->GetTypeName(), typeName) != 0)
             continue;
-        if (t->m_nNumber == number)
+        if (static_cast<unsigned long>(t->m_nNumber) == number)
             return t;
         last = t;
     }
@@ -175,13 +179,44 @@ void CLumwiseView::TrackSetFocus(LwTracker* tracker, bool add)
     }
     if (tracker && tracker->m_bSelected)
         return;
-    CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
-    for (POSITION pos = m_trackers.GetHeadPosition(); pos;)
-        m_trackers.GetNext(pos)->m_bSelected = FALSE;
-    if (tracker)
+    LwTracker* lost = nullptr;
+    {
+        CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
+        for (POSITION pos = m_trackers.GetHeadPosition(); pos;) {
+            LwTracker* t = m_trackers.GetNext(pos);
+            if (t->m_bSelected && t != tracker) {
+                t->m_bSelected = FALSE;
+                t->OnSetFocus(nullptr, t);
+                lost = t;
+            }
+        }
+    }
+    if (tracker) {
         tracker->m_bSelected = TRUE;
+        tracker->OnSetFocus(tracker, lost);
+        if (add)
+            RecordActivateTracker(tracker);
+    }
     m_pLastTracker = tracker;
     InvalidateRect(nullptr, FALSE);
+}
+
+void CLumwiseView::RecordActivateTracker(LwTracker* tracker)
+{
+    if (!tracker)
+        return;
+    try {
+        tracker->RecordActivation();
+    }
+    LUMDOC_CATCH_BOX("CLumwiseView::RecordActivateTracker")
+}
+
+CString CLumwiseView::m_strVBAStartSpot;
+
+void CLumwiseView::RecordSpot()
+{
+    if (lw::IsRecording())
+        m_strVBAStartSpot = "true";
 }
 
 void CLumwiseView::OnAcceleratorKey(const CString& command)
@@ -300,11 +335,13 @@ void CLumwiseView::OnLButtonDown(UINT flags, CPoint point)
         handled = f(this, point, index);
     if (handled)
         return;
-    if (tool == kToolSelect || tool == kToolLasso)
+    if (tool == kToolSelect || tool == kToolLasso) {
         OnLButton(flags, point);
-    else
+        SetCapture();
+    } else {
+        // The tool's object tracks the drag itself, up to the button's release.
         AnnotateLButtonDown(this, flags, point);
-    SetCapture();
+    }
 }
 
 void CLumwiseView::OnLButtonUp(UINT flags, CPoint point)
@@ -388,7 +425,7 @@ void CLumwiseView::OnRButtonDown(UINT flags, CPoint point)
             SetCurrentTool(kToolSelect);
         }
         if (chosen->OnViewRButtonDown(flags, point) == 45)
-            lw::ReportMissingHook("CAnnotateTool::OnDeleteSelected");
+            CAnnotateTool::OnDeleteSelected();
         return;
     }
     TrackSetFocus(nullptr, false);

@@ -383,9 +383,7 @@ TEST(ViewInput, DraggingMovesThePosition)
 }
 
 struct NamedTracker : LwTracker {
-    std::string name;
-    explicit NamedTracker(std::string n) : name(std::move(n)) {}
-    const char* GetTypeName() const override { return name.c_str(); }
+    explicit NamedTracker(const char* name) { m_strType = name; }
 };
 
 TEST(ViewInput, TrackersAreNumberedPerTypeName)
@@ -397,15 +395,15 @@ TEST(ViewInput, TrackersAreNumberedPerTypeName)
     for (LwTracker* t : {static_cast<LwTracker*>(&r1), static_cast<LwTracker*>(&r2),
                          static_cast<LwTracker*>(&r3), static_cast<LwTracker*>(&text)})
         view->TrackAdd(t);
-    EXPECT_EQ(r3.m_nNumber, 3u);
-    EXPECT_EQ(text.m_nNumber, 1u);
+    EXPECT_EQ(r3.m_nNumber, 3);
+    EXPECT_EQ(text.m_nNumber, 1);
     view->TrackRemove(&r2);
     view->TrackAdd(&r4);
-    EXPECT_EQ(r4.m_nNumber, 4u);
+    EXPECT_EQ(r4.m_nNumber, 4);
     view->TrackRemove(&r3);
     view->TrackRemove(&r4);
     view->TrackAdd(&r5);
-    EXPECT_EQ(r5.m_nNumber, 2u);
+    EXPECT_EQ(r5.m_nNumber, 2);
     EXPECT_EQ(view->FindTracker("Ruler", 2), &r5);
     EXPECT_EQ(view->FindTracker("Ruler", 9), &r5); // the last with the name
     EXPECT_EQ(view->FindTracker("Spot", 1), nullptr);

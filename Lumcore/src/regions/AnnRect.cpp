@@ -1,0 +1,263 @@
+// The rectangle spot.
+
+#include "AnnRect.h"
+
+#include "LumwiseView.h"
+#include "RoiIterator.h"
+
+#include "BString.h"
+#include "VkRecording.h"
+#include "gdi/CGdiObject.h"
+
+#include <algorithm>
+
+const char* const CAnnRect::g_szRoiType = "AnnRect";
+
+CAnnRect::CAnnRect(CLumwiseView* view, CPoint point, UINT style) : CAnnRoi(view, g_szRoiType, point, style)
+{
+    m_rect.right = m_rect.left + 10;
+    m_rect.bottom = m_rect.top + 10;
+    RectToRoi(m_range, m_rect);
+    bool grown = false;
+    for (int a : {2, 3}) {
+        if (m_range.m_begin[a] == m_range.m_end[a]) {
+            ++m_range.m_end[a];
+            grown = true;
+        }
+    }
+    if (grown)
+        RoiToRect(m_rect, m_range);
+}
+
+CAnnRect::~CAnnRect()
+{
+    RemoveFromList();
+}
+
+void CAnnRect::DrawTrackerRect(LPCRECT rect, CWnd* clip, CDC* dc, CWnd* wnd)
+{
+    CAnnRoi::DrawTrackerRect(rect, clip, dc, wnd);
+}
+
+void CAnnRect::AdjustRect(int, LPRECT rect)
+{
+    CLumwiseDoc* doc = GetDoc();
+    if (!rect || !doc)
+        return;
+    CIndexRange all;
+    all.SetAll(doc->m_aSize);
+    CRect image;
+    RoiToRect(image, all);
+    image.NormalizeRect();
+    for (LONG* x : {&rect->left, &rect->right})
+        *x = std::clamp(*x, image.left, image.right);
+    for (LONG* y : {&rect->top, &rect->bottom})
+        *y = std::clamp(*y, image.top, image.bottom);
+}
+
+void CAnnRect::OnChangedRect(const CRect&)
+{
+    CRect r = m_rect;
+    r.NormalizeRect();
+    RectToRoi(m_range, r);
+    NotifyChange(true);
+}
+
+void CAnnRect::OnDraw(CDC* dc)
+{
+    if (!dc || !CheckViewConfig(m_pView))
+        return;
+    const bool printing = dc->IsPrinting() != FALSE;
+    const int saved = dc->SaveDC();
+    if (printing) {
+        SetPrintMapping(dc);
+    } else {
+        dc->SetMapMode(MM_TEXT);
+        dc->SetWindowOrg(0, 0);
+        dc->SetViewportOrg(0, 0);
+    }
+    CRect pane(0, 0, 0, 0);
+    int info[32] = {};
+    if (m_pView->m_pPort && SUCCEEDED(m_pView->m_pPort->GetViewPaneInfo(0, info, nullptr))) {
+        pane.SetRect(info[0], info[1], info[2], info[3]);
+        dc->IntersectClipRect(&pane);
+    } else {
+        m_pView->GetClientRect(&pane);
+    }
+    CRect r;
+    if (IsTracking()) {
+        // A drag in progress shows where the drag stands.
+        r = m_rect;
+        r.NormalizeRect();
+    } else {
+        RoiToRect(r, m_range);
+        r.NormalizeRect();
+        m_rect = r;
+    }
+    {
+        CPen pen(PS_SOLID, 0, m_crColor & 0xFFFFFF);
+        CPen* oldPen = dc->SelectObject(&pen);
+        CGdiObject* oldBrush = dc->SelectStockObject(NULL_BRUSH);
+        const int oldRop = dc->SetROP2(R2_COPYPEN);
+        dc->Rectangle(&r);
+        dc->SetROP2(oldRop);
+        if (oldBrush)
+            dc->SelectObject(oldBrush);
+        dc->SelectObject(oldPen);
+    }
+    if (!printing)
+        LwTracker::OnDraw(dc);
+    DrawLabel(dc, r.BottomRight(), pane);
+    dc->RestoreDC(saved);
+    if (!(m_pView->m_current == m_viewIndex)) {
+        NotifyChange(false);
+        m_viewIndex = m_pView->m_current;
+    }
+}
+
+BOOL CAnnRect::OnTrack(CWnd* wnd, POINT point, BOOL allowInvert, CWnd* clip)
+{
+    const bool creating = !CLumwiseView::m_strVBAStartSpot.IsEmpty();
+    CLumwiseView::m_strVBAStartSpot.Empty();
+    const CIndexRange old = m_range;
+    const BOOL changed = CAnnRoi::OnTrack(wnd, point, allowInvert, clip);
+    if (lw::IsRecording()) {
+        const int w = m_range.m_end[2] - m_range.m_begin[2], h = m_range.m_end[3] - m_range.m_begin[3];
+        const int cx = (m_range.m_begin[2] + m_range.m_end[2]) / 2,
+                  cy = (m_range.m_begin[3] + m_range.m_end[3]) / 2;
+        const int ow = old.m_end[2] - old.m_begin[2], oh = old.m_end[3] - old.m_begin[3];
+        const int ocx = (old.m_begin[2] + old.m_end[2]) / 2, ocy = (old.m_begin[3] + old.m_end[3]) / 2;
+        if (creating) {
+            lw::RecordStatement(CBString(
+                u"DataDocuments.ActiveView.NewSpot(vkRectangle,%d,%d).Resize %d,%d\r", cx, cy, w, h));
+        } else {
+            if (cx != ocx || cy != ocy)
+                lw::RecordStatement(
+                    CBString(u"DataDocuments.ActiveView.ActiveSpot.Move %d,%d\r", cx - ocx, cy - ocy));
+            if (w != ow || h != oh)
+                lw::RecordStatement(CBString(u"DataDocuments.ActiveView.ActiveSpot.Resize %d,%d\r", w, h));
+        }
+    }
+    return changed;
+}
+
+int CAnnRect::OnHitTest(POINT point) const
+{
+    if (!CheckViewConfig(m_pView))
+        return -1;
+    if (m_rectLabel.PtInRect(point))
+        return hitMiddle;
+    return CAnnRoi::OnHitTest(point);
+}
+
+BOOL CAnnRect::SetCursor(CWnd* wnd, UINT hitTest) const
+{
+    // Without the multiple selection no group drag exists: the spot's own cursor.
+    return CAnnRoi::SetCursor(wnd, hitTest);
+}
+
+void CAnnRect::Move(CSize delta, bool record)
+{
+    if (record)
+        lw::RecordStatement(
+            CBString(u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Move %d,%d\r", delta.cx, delta.cy));
+    if (!m_pView)
+        return;
+    const int h = m_pView->m_aAxisOrder[2], v = m_pView->m_aAxisOrder[3];
+    if (h >= 0 && h < 6) {
+        m_range.m_begin[h] += delta.cx;
+        m_range.m_end[h] += delta.cx;
+    }
+    if (v >= 0 && v < 6) {
+        m_range.m_begin[v] += delta.cy;
+        m_range.m_end[v] += delta.cy;
+    }
+    m_pView->Invalidate(TRUE);
+    NotifyChange(true);
+}
+
+BOOL CAnnRect::AnnotationTypeAndPositionSameAs(CAnnotation* other)
+{
+    const auto* rect = dynamic_cast<const CAnnRect*>(other);
+    if (!rect || !m_pView)
+        return FALSE;
+    for (int a : {m_pView->m_aAxisOrder[2], m_pView->m_aAxisOrder[3]}) {
+        if (a < 0 || a >= 6)
+            return FALSE;
+        if (m_range.m_begin[a] != rect->m_range.m_begin[a] || m_range.m_end[a] != rect->m_range.m_end[a])
+            return FALSE;
+    }
+    return TRUE;
+}
+
+CRoiIterator* CAnnRect::GetIterator(const CIndexRange& range)
+{
+    return new CRoiRectIt(this, range);
+}
+
+void CAnnRect::DrawMaskPath(CDC* dc, const POINT* corners)
+{
+    if (!dc)
+        return;
+    if (m_nBleachMode == 0) {
+        CGdiObject* oldPen = dc->SelectStockObject(NULL_PEN);
+        dc->Polygon(corners, 4);
+        if (oldPen)
+            dc->SelectObject(oldPen);
+        return;
+    }
+    CPen pen(PS_SOLID, m_nBorderWidth, m_bBleach == 1 ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    CPen* old = dc->SelectObject(&pen);
+    const POINT closed[5] = {corners[0], corners[1], corners[2], corners[3], corners[0]};
+    dc->Polyline(closed, 5);
+    dc->SelectObject(old);
+}
+
+void CAnnRect::DrawMask(CDC* dc)
+{
+    const int x0 = m_range.m_begin[2], y0 = m_range.m_begin[3];
+    const int x1 = m_range.m_end[2] - 1, y1 = m_range.m_end[3] - 1;
+    const POINT corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    DrawMaskPath(dc, corners);
+}
+
+void CAnnRect::DrawMask2(CDC* dc)
+{
+    const int x0 = m_range.m_begin[2], y0 = m_range.m_begin[3];
+    const int x1 = m_range.m_end[2], y1 = m_range.m_end[3];
+    const POINT corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    DrawMaskPath(dc, corners);
+}
+
+BOOL CAnnRect::SpotInRect(CRect rect) const
+{
+    return m_rect.left >= rect.left && m_rect.top >= rect.top && m_rect.right <= rect.right &&
+           m_rect.bottom <= rect.bottom;
+}
+
+void CAnnRect::OnMultiTrackMouseMove(CDC* dc, CPoint point)
+{
+    if (!dc || point == m_ptMultiLast)
+        return;
+    const int saved = dc->SaveDC();
+    dc->SetMapMode(MM_TEXT);
+    dc->SetWindowOrg(0, 0);
+    dc->SetViewportOrg(0, 0);
+    dc->SetROP2(R2_NOT);
+    CGdiObject* oldBrush = dc->SelectStockObject(NULL_BRUSH);
+    auto outline = [&](CSize offset) {
+        CRect r = m_rect;
+        r.OffsetRect(offset);
+        const POINT p[5] = {
+            {r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}, {r.left, r.top}};
+        dc->Polyline(p, 5);
+    };
+    if (m_ptMultiLast != m_ptMultiStart)
+        outline(m_ptMultiLast - m_ptMultiStart);
+    m_ptMultiLast = point;
+    if (point != m_ptMultiStart)
+        outline(point - m_ptMultiStart);
+    if (oldBrush)
+        dc->SelectObject(oldBrush);
+    dc->RestoreDC(saved);
+}

@@ -1,0 +1,89 @@
+#pragma once
+// CAnnRoi: the base of the spot shapes (rectangle, ellipse, polygon, poly-line, point), regions of
+// a 2-D view whose pixels the document's spots manager measures. Positions are data indices; the
+// tracker rectangle follows them at every drawing. A spot is drawn and hit only in a 2-D view that
+// shows the document's x and y (either way round).
+//
+// THREAD-SAFETY: spots are made, changed and deleted on the GUI thread under the manager's spot
+// lock; the manager's worker reads them (GetIterator) under the same lock, shared.
+
+#include "Annotation.h"
+#include "CIndex.h"
+
+class CLumwiseDoc;
+class CRoiIterator;
+class CRois;
+struct SScanRasterScaling;
+
+class LUMCORE_API CAnnRoi : public CAnnotation
+{
+  public:
+    CAnnRoi(CLumwiseView* view, const char* type, CPoint point, UINT style);
+    ~CAnnRoi() override;
+
+    // The manager's number; a name left at the old number follows it.
+    void SetIndex(int number);
+    // Tabs become blanks; an empty name is the number.
+    void SetName(const char* name);
+    void SetColor(COLORREF color);
+    // Joins the document's manager (made when the document has none); negative: at the end.
+    void AddToList(int position);
+    void RemoveFromList();
+    // Results must be measured again; with notify the manager's listeners hear of the change.
+    void NotifyChange(bool notify) const;
+    // A 2-D image view showing axes 2 and 3.
+    static BOOL CheckViewConfig(CLumwiseView* view);
+    void RectToRoi(CIndexRange& range, const RECT& rect) const;
+    void RoiToRect(CRect& rect, const CIndexRange& range) const;
+
+    // The spot's pixels over the asked range (owned by the caller).
+    virtual CRoiIterator* GetIterator(const CIndexRange& range) = 0;
+    virtual CString GetLabelText() const;
+    virtual void DrawLabel(CDC* dc, CPoint anchor, const CRect& bounds) const;
+    // One-bit pictures of the spot in data pixels: the area (bleach mode 0) or the border (1).
+    virtual void DrawMask(CDC* dc) = 0;
+    virtual void DrawMask2(CDC* dc);
+    virtual CString GetInfoUm();
+    virtual void SetInfoUm(const char* text);
+    virtual void NewScanRaster(SScanRasterScaling* scaling);
+    virtual int OnHitTestHandle(POINT point) const;
+    virtual int OnHitTestArea(POINT point) const;
+    virtual int OnHitTestBorder(POINT point) const;
+    // Below zoom 1 a key step moves about one screen pixel's worth of data pixels.
+    virtual void AdjustMoveForZoomFactor(CSize& delta) const;
+    virtual BOOL SpotInRect(CRect rect) const = 0;
+    virtual void OnMultiTrackLButtonDown(CPoint point);
+    virtual void OnMultiTrackMouseMove(CDC* dc, CPoint point);
+
+    int OnHitTest(POINT point) const override;
+    BOOL SetCursor(CWnd* wnd, UINT hitTest) const override;
+    void OnCloseView() override;
+    int OnSelTest(POINT point) const override;
+    void OnViewLButtonDlbClk(UINT flags, POINT point) override;
+    long OnViewRButtonDown(UINT flags, POINT point) override;
+    BOOL OnViewKeyDown(UINT key, UINT repeat, UINT flags) override;
+    void OnViewPrint(CDC* dc, CPrintInfo* info) override;
+    void OnSetFocus(LwTracker* gained, LwTracker* lost) override;
+    void RecordActivation() override;
+    HRESULT put_Color(COLORREF value) override;
+
+    // The document of the spot's view, its manager (either may be null).
+    CLumwiseDoc* GetDoc() const;
+    CRois* GetRois() const;
+
+    int m_nIndex = -1;
+    CIndex m_viewIndex;
+    int m_bBleach = 1;
+    int m_nBorderWidth = 5;
+    int m_nBleachMode = 0;
+    mutable CRect m_rectLabel;
+    CPoint m_ptMultiStart;
+    CPoint m_ptMultiLast;
+
+  protected:
+    // The view's mapping of printing: the client area onto the print rectangle.
+    void SetPrintMapping(CDC* dc) const;
+};
+
+// TRUE when another spot may be made in the view's document; else, when asked, says so.
+LUMCORE_API BOOL CheckSpotCountLimit(CLumwiseView* view, bool showMessage);

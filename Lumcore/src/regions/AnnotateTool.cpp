@@ -1,0 +1,240 @@
+// The annotation tool bar's tools, enable rules and commands.
+
+#include "AnnotateTool.h"
+
+#include "AnnRect.h"
+#include "IdsDoc.h"
+#include "LumwiseView.h"
+#include "RoisFwd.h"
+
+#include "BString.h"
+#include "VkRecording.h"
+#include "mfc/CCmdTarget.h"
+#include "mfc/CFrameWnd.h"
+#include "mfc/CWinApp.h"
+
+#include <vector>
+
+UINT CAnnotateTool::m_nCurrentTool = ID_ANN_SELECT;
+
+namespace
+{
+
+// The view asks the bar through its hooks; the bar is part of the library, so it answers them
+// from the start.
+struct InstallViewHooks {
+    InstallViewHooks()
+    {
+        LumwiseViewHooks hooks = GetLumwiseViewHooks();
+        if (!hooks.currentTool)
+            hooks.currentTool = [] { return CAnnotateTool::m_nCurrentTool; };
+        if (!hooks.setCurrentTool)
+            hooks.setCurrentTool = [](UINT id) { CAnnotateTool::SetCurrentTool(id); };
+        if (!hooks.annotateLButtonDown)
+            hooks.annotateLButtonDown = [](CLumwiseView* view, UINT flags, POINT point) {
+                CAnnotateTool::OnViewLButtonDown(view, flags, point);
+            };
+        SetLumwiseViewHooks(hooks);
+    }
+} g_installViewHooks;
+
+bool IsToolCommand(UINT id)
+{
+    return (id >= ID_ANN_SELECT && id <= ID_ANN_FREE_REGION) || id == ID_ANN_EVENT;
+}
+
+} // namespace
+
+CLumwiseView* ActiveViewIsLumwiseView()
+{
+    CWinApp* app = AfxGetApp();
+    auto* main = app ? dynamic_cast<CFrameWnd*>(app->m_pMainWnd) : nullptr;
+    if (!main || !main->m_hWnd)
+        return nullptr;
+    CFrameWnd* frame = main->GetActiveFrame();
+    if (!frame)
+        return nullptr;
+    return dynamic_cast<CLumwiseView*>(frame->GetActiveView());
+}
+
+bool CAnnotateTool::HasTimeAxis(CLumwiseDoc* doc)
+{
+    return doc && FindAxisByLabel(doc, "t", 0) >= 0;
+}
+
+BOOL CAnnotateTool::IsToolAllowed(CLumwiseView* view, UINT id)
+{
+    if (!view)
+        return FALSE;
+    const ViewPortMode mode = view->m_nPort;
+    switch (id) {
+    case ID_ANN_LASSO:
+        return mode == vpm2DImage;
+    case ID_ANN_RULER:
+    case ID_ANN_CROSS_HAIR:
+        return mode == vpm1DGraph || mode == vpm2DImage || mode == vpm3DOrthogonal || mode == vpmMultiLines;
+    case ID_ANN_COLOR_LEGEND:
+        return mode != vpm1DGraph && mode != vpmMultiLines;
+    case ID_ANN_POINT_SPOT:
+    case ID_ANN_RECT_SPOT:
+    case ID_ANN_ELLIPSE_SPOT:
+    case ID_ANN_POLYGON_SPOT:
+    case ID_ANN_POLYLINE_SPOT:
+    case ID_ANN_MAGIC_REGION:
+    case ID_ANN_FREE_REGION:
+        return CAnnRoi::CheckViewConfig(view);
+    case ID_ANN_DELETE_SELECTED:
+    case ID_ANN_COPY:
+        return view->m_bTrackersPresent != 0;
+    case ID_ANN_DELETE_ALL: {
+        CSemLock lock(view->m_lockTrackers, CSemLock::eLockShared);
+        return !view->m_trackers.IsEmpty();
+    }
+    case ID_ANN_PASTE:
+    case ID_ANN_DUPLICATE:
+        return CheckSpotCountLimit(view, false);
+    case ID_ANN_EVENT:
+        return HasTimeAxis(view->GetDocument());
+    case ID_ANN_SPECTRA_IN_SPOTS:
+        // The data-series module is not part of this build.
+        return FALSE;
+    default:
+        return TRUE;
+    }
+}
+
+BOOL CAnnotateTool::IsToolEnabled(CLumwiseView* view, UINT id)
+{
+    if (!IsToolAllowed(view, id))
+        return FALSE;
+    if (id < ID_ANN_SELECT || id > ID_ANN_SPECTRA_IN_SPOTS)
+        return TRUE;
+    switch (id) {
+    case ID_ANN_SELECT:
+    case ID_ANN_RECT_SPOT:
+    case ID_ANN_DELETE_SELECTED:
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void CAnnotateTool::OnUpdateTool(CCmdUI* cmdUI)
+{
+    if (!cmdUI)
+        return;
+    const UINT id = cmdUI->m_nID;
+    const BOOL enabled = IsToolEnabled(ActiveViewIsLumwiseView(), id);
+    cmdUI->Enable(enabled);
+    const bool checked = id == m_nCurrentTool;
+    cmdUI->SetCheck(checked ? 1 : 0);
+    if (checked && !enabled && m_nCurrentTool != ID_ANN_SELECT)
+        SetCurrentTool(ID_ANN_SELECT);
+}
+
+void CAnnotateTool::SetCurrentTool(UINT id)
+{
+    m_nCurrentTool = id;
+}
+
+BOOL CAnnotateTool::OnCommand(UINT id)
+{
+    if (IsToolCommand(id)) {
+        m_nCurrentTool = id;
+        return TRUE;
+    }
+    if (id == ID_ANN_DELETE_SELECTED) {
+        OnDeleteSelected();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CAnnotateTool::OnViewLButtonDown(CLumwiseView* view, UINT, CPoint point)
+{
+    if (!view || !IsToolEnabled(view, m_nCurrentTool))
+        return;
+    try {
+        if (m_nCurrentTool != ID_ANN_RECT_SPOT)
+            return;
+        if (!CheckSpotCountLimit(view, true))
+            return;
+        auto* spot = new CAnnRect(view, point, LwTracker::solidLine | LwTracker::resizeInside);
+        CLumwiseView::RecordSpot();
+        const CSize size = spot->m_rect.Size();
+        const CPoint corner = point + size;
+        if (view->m_hWnd) {
+            CPoint screen = corner;
+            view->ClientToScreen(&screen);
+            ::SetCursorPos(screen.x, screen.y);
+        }
+        spot->OnTrack(view, corner, FALSE, nullptr);
+        {
+            CRoisChangeHold hold(view->GetDocument());
+            spot->AddToList(-1);
+        }
+        view->TrackSetFocus(spot, false);
+        if (view->m_hWnd)
+            view->SetFocus();
+    }
+    LUMDOC_CATCH_BOX("CAnnotateTool::OnViewLButtonDown")
+}
+
+void CAnnotateTool::OnDeleteSelected()
+{
+    auto* view = dynamic_cast<CLumwiseView*>(IdsDocGetActiveView());
+    if (!view)
+        return;
+    std::vector<LwTracker*> selected;
+    {
+        CSemLock lock(view->m_lockTrackers, CSemLock::eLockShared);
+        for (POSITION pos = view->m_trackers.GetHeadPosition(); pos;) {
+            LwTracker* t = view->m_trackers.GetNext(pos);
+            if (t->m_bSelected)
+                selected.push_back(t);
+        }
+    }
+    if (selected.empty())
+        return;
+    try {
+        if (dynamic_cast<CAnnRoi*>(selected.front())) {
+            // The selected spots delete themselves, each recording its statement.
+            CRoisChangeHold hold(view->GetDocument());
+            for (LwTracker* t : selected)
+                if (dynamic_cast<CAnnRoi*>(t))
+                    t->OnViewKeyDown(VK_DELETE, 1, 0);
+            return;
+        }
+        LwTracker* first = selected.front();
+        if (first->OnViewKeyDown(VK_DELETE, 0, 0) == 45) {
+            delete first;
+            lw::RecordStatement(
+                CBString(u"\tDataDocuments.ActiveView.Annotations.ActiveAnnotation.Delete\r"));
+        }
+    }
+    LUMDOC_CATCH_BOX("CAnnotateTool::OnDeleteSelected")
+}
+
+void CAnnotateTool::DeleteAllSpotsInView(CLumwiseView* view)
+{
+    if (!view)
+        return;
+    lw::RecordStatement(CBString(u"\tDataDocuments.ActiveView.DeleteAllSpots\r"));
+    CRoisChangeHold hold(view->GetDocument());
+    INT_PTR count = 0;
+    {
+        CSemLock lock(view->m_lockTrackers, CSemLock::eLockShared);
+        count = view->m_trackers.GetCount();
+    }
+    for (INT_PTR i = count - 1; i >= 0; --i) {
+        LwTracker* t = nullptr;
+        {
+            CSemLock lock(view->m_lockTrackers, CSemLock::eLockShared);
+            if (i >= view->m_trackers.GetCount())
+                continue;
+            t = view->m_trackers.GetAt(view->m_trackers.FindIndex(i));
+        }
+        if (dynamic_cast<CAnnRoi*>(t))
+            t->OnViewKeyDown(VK_DELETE, 0, 0);
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+// CAnnotateTool: the current drawing tool of all image views (one for the process) and the
+// commands on the annotations and spots of the active view. A left click into a view that hits no
+// tracker makes what the current tool stands for (OnViewLButtonDown).
+//
+// Built: the selection pointer, the rectangle spot, deleting the selection and all spots of a
+// view. The other tools and commands (their objects and the multiple selection come later) stay
+// disabled; IsToolAllowed holds the rules they will follow.
+//
+// THREAD-SAFETY: GUI thread only.
+
+#include "LumcoreExport.h"
+
+#include "mfc/CRect.h"
+#include "win32/types.h"
+
+class CCmdUI;
+class CLumwiseDoc;
+class CLumwiseView;
+
+enum AnnotateCommand : UINT {
+    ID_ANN_SELECT = 32803,
+    ID_ANN_LASSO = 32804,
+    ID_ANN_REGION = 32805,
+    ID_ANN_RULER = 32806,
+    ID_ANN_TEXT = 32807,
+    ID_ANN_COLOR_LEGEND = 32808,
+    ID_ANN_CROSS_HAIR = 32809,
+    ID_ANN_POINT_SPOT = 32810,
+    ID_ANN_RECT_SPOT = 32811,
+    ID_ANN_ELLIPSE_SPOT = 32812,
+    ID_ANN_POLYGON_SPOT = 32813,
+    ID_ANN_POLYLINE_SPOT = 32814,
+    ID_ANN_MAGIC_REGION = 32815,
+    ID_ANN_FREE_REGION = 32816,
+    ID_ANN_DELETE_SELECTED = 32817,
+    ID_ANN_DELETE_ALL = 32818,
+    ID_ANN_COPY = 32819,
+    ID_ANN_PASTE = 32820,
+    ID_ANN_DUPLICATE = 32821,
+    ID_ANN_EVENT = 32822,
+    ID_ANN_SPECTRA_IN_SPOTS = 32823,
+};
+
+// The active view of the main window's active frame when it is an image view, else null.
+LUMCORE_API CLumwiseView* ActiveViewIsLumwiseView();
+
+class LUMCORE_API CAnnotateTool
+{
+  public:
+    // The command id of the current tool; the selection pointer at start.
+    static UINT m_nCurrentTool;
+
+    // The rules of the view's state for each command (false without a view).
+    static BOOL IsToolAllowed(CLumwiseView* view, UINT id);
+    // Allowed, and its object or command is built.
+    static BOOL IsToolEnabled(CLumwiseView* view, UINT id);
+    // Enabled and checked state for the active view; a checked tool that becomes disabled falls
+    // back to the selection pointer.
+    static void OnUpdateTool(CCmdUI* cmdUI);
+    static void SetCurrentTool(UINT id);
+    // A tool command makes its id current; an action runs. FALSE for ids that are not the bar's.
+    static BOOL OnCommand(UINT id);
+    // A click that hit no tracker: makes what the current tool stands for at the point.
+    static void OnViewLButtonDown(CLumwiseView* view, UINT flags, CPoint point);
+    static void OnDeleteSelected();
+    static void DeleteAllSpotsInView(CLumwiseView* view);
+
+    // A document axis (of the first m_nDims) labelled "t".
+    static bool HasTimeAxis(CLumwiseDoc* doc);
+};

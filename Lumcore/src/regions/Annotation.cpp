@@ -1,0 +1,169 @@
+// The annotation base: colours, name, deletion, comparison.
+
+#include "Annotation.h"
+
+#include "LumwiseView.h"
+
+#include "BString.h"
+#include "VkRecording.h"
+#include "mfc/CMenu.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+CAnnotation::CAnnotation(CLumwiseView* view, const char* type, CPoint point, UINT style)
+    : LwTracker(CRect(point.x, point.y, point.x + 4, point.y + 4), style)
+{
+    m_strType = type;
+    Attach(view);
+}
+
+CAnnotation::~CAnnotation() = default;
+
+BOOL CAnnotation::OnApply(CAnnProps*)
+{
+    return TRUE;
+}
+
+BOOL CAnnotation::AnnotationTypeAndPositionSameAs(CAnnotation* other)
+{
+    if (!other)
+        return FALSE;
+    auto typePart = [](const CString& info) {
+        const int tab = info.Find('\t');
+        return tab < 0 ? CString() : info.Left(tab);
+    };
+    if (typePart(GetInfo()) != typePart(other->GetInfo()))
+        return FALSE;
+    CRect a = m_rect, b = other->m_rect;
+    a.NormalizeRect();
+    b.NormalizeRect();
+    return a.EqualRect(&b);
+}
+
+void CAnnotation::OnDraw(CDC* dc)
+{
+    LwTracker::OnDraw(dc);
+}
+
+void CAnnotation::OnCloseView()
+{
+    LwTracker::OnCloseView();
+    delete this;
+}
+
+BOOL CAnnotation::OnViewKeyDown(UINT key, UINT repeat, UINT flags)
+{
+    if (LwTracker::OnViewKeyDown(key, repeat, flags))
+        return TRUE;
+    if (key == VK_ESCAPE) {
+        if (m_pView)
+            m_pView->TrackSetFocus(nullptr, false);
+        return TRUE;
+    }
+    if (key == VK_DELETE) {
+        lw::RecordStatement(CBString(u"\tDataDocuments.ActiveView.Annotations.ActiveAnnotation.Delete\r"));
+        delete this;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+UINT CAnnotation::ShowMenu(POINT point, const std::initializer_list<std::pair<UINT, const char*>>& items)
+{
+    if (!m_pView || !m_pView->m_hWnd)
+        return 0;
+    CMenu menu;
+    if (!menu.CreatePopupMenu())
+        return 0;
+    for (const auto& item : items)
+        menu.AppendMenu(MF_STRING, item.first, item.second);
+    CPoint screen(point);
+    m_pView->ClientToScreen(&screen);
+    return static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, screen.x, screen.y, m_pView));
+}
+
+long CAnnotation::OnViewRButtonDown(UINT, POINT point)
+{
+    return ShowMenu(point, {{2, "&Delete"}}) == 2 ? 45 : 1;
+}
+
+HRESULT CAnnotation::get_Left(long* value)
+{
+    *value = std::min(m_rect.left, m_rect.right);
+    return S_OK;
+}
+HRESULT CAnnotation::put_Left(long value)
+{
+    Move(CSize(value - std::min(m_rect.left, m_rect.right), 0), false);
+    return S_OK;
+}
+HRESULT CAnnotation::get_Top(long* value)
+{
+    *value = std::min(m_rect.top, m_rect.bottom);
+    return S_OK;
+}
+HRESULT CAnnotation::put_Top(long value)
+{
+    Move(CSize(0, value - std::min(m_rect.top, m_rect.bottom)), false);
+    return S_OK;
+}
+HRESULT CAnnotation::get_Width(long* value)
+{
+    *value = std::abs(m_rect.right - m_rect.left);
+    return S_OK;
+}
+HRESULT CAnnotation::put_Width(long)
+{
+    return E_FAIL;
+}
+HRESULT CAnnotation::get_Height(long* value)
+{
+    *value = std::abs(m_rect.bottom - m_rect.top);
+    return S_OK;
+}
+HRESULT CAnnotation::put_Height(long)
+{
+    return E_FAIL;
+}
+HRESULT CAnnotation::get_Name(BSTR* value)
+{
+    *value = CBString(m_strName).Copy();
+    return S_OK;
+}
+HRESULT CAnnotation::put_Name(BSTR)
+{
+    return E_FAIL;
+}
+HRESULT CAnnotation::get_Text(BSTR* value)
+{
+    return CAnnotation::get_Name(value);
+}
+HRESULT CAnnotation::put_Text(BSTR)
+{
+    return E_FAIL;
+}
+HRESULT CAnnotation::get_Color(COLORREF* value)
+{
+    *value = m_crColor;
+    return S_OK;
+}
+HRESULT CAnnotation::put_Color(COLORREF value)
+{
+    m_crColor = value;
+    if (m_pView)
+        m_pView->Invalidate(TRUE);
+    return S_OK;
+}
+HRESULT CAnnotation::get_BackgroundColor(COLORREF* value)
+{
+    *value = m_crBackground;
+    return S_OK;
+}
+HRESULT CAnnotation::put_BackgroundColor(COLORREF value)
+{
+    m_crBackground = value;
+    if (m_pView)
+        m_pView->Invalidate(TRUE);
+    return S_OK;
+}
