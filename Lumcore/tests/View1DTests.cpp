@@ -19,28 +19,7 @@ using lw::test::MakeDoc;
 using lw::test::Picture;
 using lw::test::ViewWindow;
 
-template <class I> CComPtr<I> Make(REFCLSID clsid)
-{
-    CComPtr<I> p;
-    ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I), reinterpret_cast<void**>(&p));
-    return p;
-}
-
-// One multi-channel scheme: channel 0 red, channel 1 green.
-CComPtr<IColorSchemeCollection> TwoColourSchemes()
-{
-    CComPtr<IMultiColorScheme> scheme = Make<IMultiColorScheme>(CLSID_MultiColorScheme);
-    CComPtr<IMultiChannelColorMapCollection> maps;
-    scheme->get_Maps(&maps);
-    for (LONG hue : {0, 80}) {
-        CComPtr<IMultiChannelColorMap> map = Make<IMultiChannelColorMap>(CLSID_MultiChannelColorMap);
-        map->put_Hue(hue);
-        maps->AddItem(map);
-    }
-    CComPtr<IColorSchemeCollection> schemes = Make<IColorSchemeCollection>(CLSID_ColorSchemeCollection);
-    schemes->AddItem(scheme);
-    return schemes;
-}
+using lw::test::TwoColourSchemes;
 
 CView1DPort* Port(const ViewWindow& w)
 {

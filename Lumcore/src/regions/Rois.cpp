@@ -3,10 +3,10 @@
 #include "Rois.h"
 
 #include "AnnRoi.h"
-#include "RoisFwd.h"
 #include "IdsDoc.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
+#include "RoisFwd.h"
 
 #include "win32/appprofile.h"
 #include "win32/hooks.h"
@@ -45,8 +45,12 @@ struct InstallRoisHooks {
         h.findRoi = [](CRois* r, const CAnnRoi* spot) { return r->FindRoi(spot); };
         h.setInvalid = [](CRois* r) { r->SetInvalid(); };
         h.roiChanged = [](CRois* r, const CAnnRoi* spot, long code) { r->RoiChanged(spot, code); };
-        h.setUniqueColorName = [](CRois* r, CAnnRoi* spot, int number) { r->SetUniqueColorName(spot, number); };
-        h.setColor = [](CRois* r, int i, COLORREF c, int record, int notify) { r->SetColor(i, c, record, notify); };
+        h.setUniqueColorName = [](CRois* r, CAnnRoi* spot, int number) {
+            r->SetUniqueColorName(spot, number);
+        };
+        h.setColor = [](CRois* r, int i, COLORREF c, int record, int notify) {
+            r->SetColor(i, c, record, notify);
+        };
         h.checkDoc = [](CRois* r, int create, int dim) { r->CheckDoc(create, dim); };
         h.onSetFocusRoi = [](CRois* r, CAnnRoi* spot) { r->OnSetFocusRoi(spot); };
         h.stopDuringChange = [](CLumwiseDoc* doc, bool lock) {
@@ -210,9 +214,10 @@ void CRois::SetUniqueColorName(CAnnRoi* spot, int number)
     if (!spot)
         return;
     // Hues around the circle, each spot a colour no other spot of the document has.
-    static const COLORREF palette[] = {RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(0, 128, 255), RGB(255, 255, 0),
-                                       RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 128, 0), RGB(128, 0, 255),
-                                       RGB(128, 255, 0), RGB(255, 0, 128), RGB(0, 255, 128), RGB(255, 255, 255)};
+    static const COLORREF palette[] = {RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(0, 128, 255),
+                                       RGB(255, 255, 0), RGB(255, 0, 255), RGB(0, 255, 255),
+                                       RGB(255, 128, 0), RGB(128, 0, 255), RGB(128, 255, 0),
+                                       RGB(255, 0, 128), RGB(0, 255, 128), RGB(255, 255, 255)};
     COLORREF colour = palette[0];
     for (int k = 0;; ++k) {
         colour = k < 12 ? palette[k] : RGB((k * 53) & 0xFF, (k * 97) & 0xFF, (k * 151) & 0xFF);
@@ -528,7 +533,8 @@ UINT CRois::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam)
                     average->m_bAutoDelete = FALSE;
                 }
             }
-        } else if (code == brmCurrentChanged && item == &m_bufAverage && lParam == 2 && m_RoiList.GetSize() > 0) {
+        } else if (code == brmCurrentChanged && item == &m_bufAverage && lParam == 2 &&
+                   m_RoiList.GetSize() > 0) {
             auto* resultView = reinterpret_cast<CLumwiseView*>(wParam);
             CLumwiseView* view = m_RoiList[0]->m_pView;
             if (view && resultView && view->m_pPort && GetGraphDim() > 1) {
@@ -547,8 +553,8 @@ UINT CRois::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam)
 void CRois::GetInfo(CString& text, const char* prefix, int)
 {
     CString line;
-    line.Format("%s\tdocument\taverage\t%d\t%d\t%d\n", prefix ? prefix : "", m_bManualAverage, GetDimOption(4),
-                GetDimOption(5));
+    line.Format("%s\tdocument\taverage\t%d\t%d\t%d\n", prefix ? prefix : "", m_bManualAverage,
+                GetDimOption(4), GetDimOption(5));
     text += line;
     line.Format("%s\tdocument\tprofile\t%d\n", prefix ? prefix : "", m_bManualProfile);
     text += line;

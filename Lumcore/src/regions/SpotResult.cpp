@@ -60,7 +60,8 @@ void SetupResultView(CRois* rois, CLumwiseDoc* doc, int spotAxis, int graphAxisO
             view->m_pPort->OnResizeDoc();
     } else {
         view->m_nShowAll = 1;
-        view->SetViewPort(doc->m_nDims > 3 ? vpmMultiLines : vpm1DGraph);
+        // The multi-line graph is not built yet: the spots' curves show one spot at a time.
+        view->SetViewPort(vpm1DGraph);
     }
     (void)graphAxisOption;
     if (CAnnRoi* first = rois->GetRoi(0); first && first->m_pView) {
@@ -161,7 +162,8 @@ BOOL copytags(CLumwiseDoc* src, int b, CLumwiseDoc* dst, int a)
             const CArrayFloat& sp = src->m_aPosition[b];
             const CStringArray& st = src->m_aPositionText[b];
             if (!differ)
-                differ = sp.GetSize() != dst->m_aPosition[a].GetSize() || st.GetSize() != dst->m_aPositionText[a].GetSize();
+                differ = sp.GetSize() != dst->m_aPosition[a].GetSize() ||
+                         st.GetSize() != dst->m_aPositionText[a].GetSize();
             for (INT_PTR i = 0; !differ && i < sp.GetSize(); ++i)
                 differ = sp[i] != dst->m_aPosition[a][i];
             for (INT_PTR i = 0; !differ && i < st.GetSize(); ++i)
@@ -276,11 +278,12 @@ BOOL CRois::CheckAverageDoc(int create, int dim)
     }
     // The shape: (channels, spots), or (channels, graph size, spots).
     const int axes = e + 1;
-    if (average->m_nDims != axes || average->m_aSize[1] != channels || average->m_nDataType != source->m_nDataType ||
+    if (average->m_nDims != axes || average->m_aSize[1] != channels ||
+        average->m_nDataType != source->m_nDataType ||
         average->m_aSize[2] != (dim == 1 ? spots : source->m_aSize[dim]) ||
         (axes == 4 && average->m_aSize[3] != spots)) {
-        int sizes[6] = {source->m_aSize[0], channels, dim == 1 ? spots : source->m_aSize[dim], axes == 4 ? spots : 1, 1,
-                        1};
+        int sizes[6] = {source->m_aSize[0],    channels, dim == 1 ? spots : source->m_aSize[dim],
+                        axes == 4 ? spots : 1, 1,        1};
         if (!average->Resize(source->m_nDataType, axes, sizes, nullptr, 1, nullptr, 0))
             return FALSE;
         resized = true;

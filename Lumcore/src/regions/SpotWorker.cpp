@@ -22,17 +22,17 @@
 namespace lw::spots
 {
 
-void AccumulateLine(int pixelType, const BYTE* data, int count, int64_t step, int channels, int64_t channelStep,
-                    double* sums)
+void AccumulateLine(int pixelType, const BYTE* data, int count, int64_t step, int channels,
+                    int64_t channelStep, double* sums)
 {
-    lw::DispatchPixelType(pixelType, [&]<class T>() {
-        AccumulateLineT<T>(data, count, step, channels, channelStep, sums);
-    });
+    lw::DispatchPixelType(
+        pixelType, [&]<class T>() { AccumulateLineT<T>(data, count, step, channels, channelStep, sums); });
 }
 
 void StoreMean(int pixelType, BYTE* data, double mean)
 {
-    lw::DispatchPixelType(pixelType, [&]<class T>() { *reinterpret_cast<T*>(data) = MeanToElement<T>(mean); });
+    lw::DispatchPixelType(pixelType,
+                          [&]<class T>() { *reinterpret_cast<T*>(data) = MeanToElement<T>(mean); });
 }
 
 } // namespace lw::spots
@@ -81,7 +81,8 @@ void CRois::StartThread()
 {
     StopThread();
     m_bStop = FALSE;
-    CWinThread* thread = AfxBeginThread(&CRois::WorkerEntry, this, THREAD_PRIORITY_LOWEST, 0, CREATE_SUSPENDED);
+    CWinThread* thread =
+        AfxBeginThread(&CRois::WorkerEntry, this, THREAD_PRIORITY_LOWEST, 0, CREATE_SUSPENDED);
     if (!thread)
         return;
     thread->m_bAutoDelete = FALSE;
@@ -143,7 +144,8 @@ void CRois::ReportWorkerError(const CString& text)
         m_strWorkerError = text;
     }
     // The box belongs to the GUI thread: the text travels there.
-    if (!m_hReportWnd || !::PostMessageA(m_hReportWnd, kReportMessage, 0, reinterpret_cast<LPARAM>(new CString(text))))
+    if (!m_hReportWnd ||
+        !::PostMessageA(m_hReportWnd, kReportMessage, 0, reinterpret_cast<LPARAM>(new CString(text))))
         ::OutputDebugStringA(text + "\n");
 }
 
@@ -245,9 +247,9 @@ void CRois::ThreadCalculateAverage()
         std::unique_ptr<lw::CDocBlock> out;
         if (average && average->m_nDataType == type && average->m_aSize[1] == channels &&
             averageLock.Lock(CSemLock::eLockShared, kLockTry) == 0) {
-            const bool shaped = g == 1 ? average->m_nDims == 3 && average->m_aSize[2] == count
-                                       : average->m_nDims == 4 && average->m_aSize[2] == n &&
-                                             average->m_aSize[3] == count;
+            const bool shaped =
+                g == 1 ? average->m_nDims == 3 && average->m_aSize[2] == count
+                       : average->m_nDims == 4 && average->m_aSize[2] == n && average->m_aSize[3] == count;
             if (shaped && average->m_pDataHolder)
                 out = std::make_unique<lw::CDocBlock>(average->m_pDataHolder, nullptr, nullptr, true);
             if (out && !out->Data())
@@ -283,8 +285,8 @@ void CRois::ThreadCalculateAverage()
                         if (!it->m_pData)
                             break;
                         pixels += it->m_nCount;
-                        lw::spots::AccumulateLine(type, it->m_pData, it->m_nCount, xStep, channels, channelStep,
-                                                  sums.data());
+                        lw::spots::AccumulateLine(type, it->m_pData, it->m_nCount, xStep, channels,
+                                                  channelStep, sums.data());
                     } while (!m_bStop && it->Next());
                 }
             }
