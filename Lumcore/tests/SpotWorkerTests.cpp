@@ -410,7 +410,11 @@ TEST_F(SpotWorkerTest, SpotsChangingWhileTheWorkerMeasures)
     }
     for (int round = 0; round < 40; ++round) {
         CAnnRect* s = spots[round % spots.size()];
-        s->Move(CSize(round % 2 ? -1 : 1, 0), false);
+        {
+            // Changes of spots are made under the spot lock, as the view's callers do.
+            CRoisStopDuringChange lock(s, CSemLock::eLockExclusive);
+            s->Move(CSize(round % 2 ? -1 : 1, 0), false);
+        }
         if (round % 7 == 3) {
             delete spots.back();
             spots.pop_back();
@@ -499,6 +503,34 @@ TEST_F(SpotWorkerTest, PictureOfTheAverageDocumentAsAGraph)
         for (int y = g.top; y < g.bottom; ++y)
             drawn += picture.At(x, y) != 0;
     EXPECT_GT(drawn, g.Width());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SpotWorkerTest, TheSwitchesDecideWhetherThereIsWorkAndWhichDocumentsLive)
+{
+    CLumwiseDoc* doc = NewDoc(ptByte, {8, 1, 30, 20});
+    AddSpot(ViewOf(doc), 0, 0, 3, 3);
+    CRois* rois = FindRois(doc);
+    ASSERT_TRUE(rois->WaitForDone(20000));
+    // With both switches off nothing is to be done.
+    rois->OnManualEnableProfile_(FALSE);
+    ASSERT_TRUE(rois->WaitForDone(20000));
+    EXPECT_EQ(rois->m_btnEnableAverage.GetCheck(), 0);
+    rois->SetInvalid();
+    EXPECT_FALSE(rois->IsInvalid());
+    // A script's request makes the average; its last reference gone, the posted switch closes it.
+    rois->AutoEnableAverage();
+    CLumwiseDoc* average = rois->GetAverageDoc();
+    ASSERT_NE(average, nullptr);
+    EXPECT_EQ(rois->m_btnEnableAverage.GetCheck(), 1);
+    rois->OnAddRefOwnedDoc(average);
+    rois->OnReleaseOwnedDoc(average);
+    EXPECT_TRUE(lw::test::PumpUntil([&] { return rois->GetAverageDoc() == nullptr; }));
+    EXPECT_EQ(rois->m_btnEnableAverage.GetCheck(), 0);
 }
 
 } // namespace
