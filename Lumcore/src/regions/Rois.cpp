@@ -461,8 +461,11 @@ void CRois::OnInvalidateView(void* item, CLumwiseDoc*, CIndexRange&)
         SetInvalid();
 }
 
-void CRois::OnLabelsChanged(void*, CLumwiseDoc*)
+void CRois::OnLabelsChanged(void* item, CLumwiseDoc*)
 {
+    if (item != &m_bufRef)
+        return;
+    // Taken and released: the results are measured again with the new labels.
     CRoisStopDuringChange lock(this, CSemLock::eLockExclusive);
 }
 
