@@ -48,3 +48,6 @@
 #define IDC_VIEW_TRACK_WE 30986
 #define IDC_VIEW_TRACK_4WAY 30987
 #define IDC_VIEW_MOVE_4WAY 30988
+
+// Annotations: the annotation tool bar (bitmap and buttons).
+#define IDR_ANNOTATE_BAR 208

@@ -1,6 +1,7 @@
 // The image view: construction, creation, initial update, settings copy, axis order, destruction.
 
 #include "LumwiseView.h"
+#include "regions/AnnotateTool.h"
 
 #include "InfoLine.h"
 
@@ -74,6 +75,8 @@ ON_WM_KEYUP()
 ON_MESSAGE(WM_USER + 0, &CLumwiseView::OnDoRealize)
 ON_MESSAGE(WM_USER + 1, &CLumwiseView::OnSetZoom)
 ON_MESSAGE(WM_USER + 2, &CLumwiseView::OnLabelsChangedMessage)
+// Annotations: the annotation tool bar's commands (from the Data menu).
+ON_COMMAND_RANGE(ID_ANN_SELECT, ID_ANN_SPECTRA_IN_SPOTS, &CLumwiseView::OnAnnotateCommand)
 END_MESSAGE_MAP()
 
 // --- CMemDC ---

@@ -248,6 +248,7 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     static CString m_strVBAStartSpot;
     static void RecordSpot();
     void RecordActivateTracker(LwTracker* tracker);
+    afx_msg void OnAnnotateCommand(UINT id);
 
     // --- Framework ---
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;

@@ -213,6 +213,11 @@ void CLumwiseView::RecordActivateTracker(LwTracker* tracker)
 
 CString CLumwiseView::m_strVBAStartSpot;
 
+void CLumwiseView::OnAnnotateCommand(UINT id)
+{
+    CAnnotateTool::RunCommand(id);
+}
+
 void CLumwiseView::RecordSpot()
 {
     if (lw::IsRecording())

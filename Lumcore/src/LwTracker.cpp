@@ -7,6 +7,7 @@
 #include "LumwiseView.h"
 
 #include "BString.h"
+#include "BstrFormat.h"
 #include "VkRecording.h"
 #include "com/bstr.h"
 #include "gdi/CGdiObject.h"
@@ -235,13 +236,6 @@ void LwTracker::DrawTrackFeedback(CDC* dc)
 void LwTracker::AdjustRect(int, LPRECT rect)
 {
     SendOwner(tmAdjustRect, reinterpret_cast<LONG_PTR>(rect));
-    if (!rect || m_bAllowInvert)
-        return;
-    // Without inversion the rectangle keeps at least the minimum size.
-    if (rect->right - rect->left < m_sizeMin.cx)
-        rect->right = rect->left + m_sizeMin.cx;
-    if (rect->bottom - rect->top < m_sizeMin.cy)
-        rect->bottom = rect->top + m_sizeMin.cy;
 }
 
 void LwTracker::OnChangedRect(const CRect& old)
@@ -315,19 +309,15 @@ BOOL LwTracker::TrackHandle(int hit, CWnd* wnd, CPoint point)
             if (py)
                 *py = p.y - dy;
             if (!m_bAllowInvert) {
-                // The moving edge stops at the other one.
-                if (work.left > work.right) {
-                    if (px == &work.left)
-                        work.left = work.right;
-                    else
-                        work.right = work.left;
-                }
-                if (work.top > work.bottom) {
-                    if (py == &work.top)
-                        work.top = work.bottom;
-                    else
-                        work.bottom = work.top;
-                }
+                // The moving edge stops at the minimum size from the other one.
+                if (px == &work.left)
+                    work.left = std::min<LONG>(work.left, work.right - m_sizeMin.cx);
+                else if (px == &work.right)
+                    work.right = std::max<LONG>(work.right, work.left + m_sizeMin.cx);
+                if (py == &work.top)
+                    work.top = std::min<LONG>(work.top, work.bottom - m_sizeMin.cy);
+                else if (py == &work.bottom)
+                    work.bottom = std::max<LONG>(work.bottom, work.top + m_sizeMin.cy);
             }
         }
         AdjustRect(hit, &work);
@@ -354,6 +344,8 @@ BOOL LwTracker::TrackHandle(int hit, CWnd* wnd, CPoint point)
                 break;
             continue;
         }
+        if (msg.message == WM_CAPTURECHANGED && msg.hwnd == hwnd)
+            break;
         if ((msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) || msg.message == WM_RBUTTONDOWN) {
             cancelled = true;
             break;
@@ -614,8 +606,8 @@ void LwTracker::Move(CSize delta, bool record)
     m_rect = moved;
     OnChangedRect(old);
     if (record)
-        lw::RecordStatement(
-            CBString(u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Move %d,%d\r", delta.cx, delta.cy));
+        lw::RecordStatement(BstrFormatW(u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Move %d,%d\r",
+                                        delta.cx, delta.cy));
     if (m_pView)
         m_pView->Invalidate(TRUE);
 }

@@ -132,6 +132,9 @@ class SpotTest : public ::testing::Test
     }
     void TearDown() override
     {
+        // The fake manager is no document's: it must never be taken for one.
+        if (doc)
+            doc->m_pRois = nullptr;
         window.reset();
         doc.reset();
         g_fake = nullptr;
@@ -430,9 +433,43 @@ TEST_F(SpotTest, DragsWithTheMouseRecordTheirStatements)
     doc->m_pRois = nullptr;
 }
 
+TEST_F(SpotTest, AClickFocusesAndActivatesASpotAndTheToolBarDeletesTheSelection)
+{
+    auto* a = new CAnnRect(view, At(4, 4), 9);
+    auto* b = new CAnnRect(view, At(44, 32), 9);
+    a->AddToList(-1);
+    b->AddToList(-1);
+    Paint();
+    Recorder recorder;
+    // A click without a drag on the second spot: focused, its activation recorded, not moved.
+    Drag(At(46, 34), At(46, 34));
+    EXPECT_TRUE(b->m_bSelected);
+    EXPECT_FALSE(a->m_bSelected);
+    EXPECT_EQ(view->m_pLastTracker, b);
+    EXPECT_EQ(recorder.Lines(),
+              std::vector<std::string>{"\tDataDocuments.ActiveDataDocument.Spots(2).Activate\r"});
+    recorder.Clear();
+    // Delete selected (the tool bar's command 32817) on the active view.
+    lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
+    const lw::LumcoreViewHooks saved = views;
+    static CView* active = nullptr;
+    active = view;
+    views.activeView = [] { return active; };
+    lw::SetLumcoreViewHooks(views);
+    CAnnotateTool::OnDeleteSelected();
+    lw::SetLumcoreViewHooks(saved);
+    ASSERT_EQ(view->m_trackers.GetCount(), 1);
+    EXPECT_EQ(view->m_trackers.GetHead(), a);
+    EXPECT_EQ(a->m_nIndex, 1);
+    EXPECT_EQ(recorder.Lines(),
+              std::vector<std::string>{"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Delete"});
+    delete a;
+    doc->m_pRois = nullptr;
+}
+
 TEST_F(SpotTest, AViewWithRectangleSpotsAsAPicture)
 {
-    window->Resize(128, 96);
+    window->Resize(256, 192);
     port = window->Port();
     port->SetZoom(-1, 0);
     auto* a = new CAnnRect(view, At(4, 4), 9);

@@ -6,6 +6,7 @@
 #include "RoiIterator.h"
 
 #include "BString.h"
+#include "BstrFormat.h"
 #include "VkRecording.h"
 #include "gdi/CGdiObject.h"
 
@@ -49,10 +50,12 @@ void CAnnRect::AdjustRect(int, LPRECT rect)
     CRect image;
     RoiToRect(image, all);
     image.NormalizeRect();
-    for (LONG* x : {&rect->left, &rect->right})
-        *x = std::clamp(*x, image.left, image.right);
-    for (LONG* y : {&rect->top, &rect->bottom})
-        *y = std::clamp(*y, image.top, image.bottom);
+    // An edge dragged beyond the image stops at it; a rectangle moved against the border is
+    // squeezed, not shifted.
+    rect->left = std::max(rect->left, image.left);
+    rect->top = std::max(rect->top, image.top);
+    rect->right = std::min(rect->right, image.right);
+    rect->bottom = std::min(rect->bottom, image.bottom);
 }
 
 void CAnnRect::OnChangedRect(const CRect&)
@@ -133,9 +136,9 @@ BOOL CAnnRect::OnTrack(CWnd* wnd, POINT point, BOOL allowInvert, CWnd* clip)
         } else {
             if (cx != ocx || cy != ocy)
                 lw::RecordStatement(
-                    CBString(u"DataDocuments.ActiveView.ActiveSpot.Move %d,%d\r", cx - ocx, cy - ocy));
+                    BstrFormatW(u"DataDocuments.ActiveView.ActiveSpot.Move %d,%d\r", cx - ocx, cy - ocy));
             if (w != ow || h != oh)
-                lw::RecordStatement(CBString(u"DataDocuments.ActiveView.ActiveSpot.Resize %d,%d\r", w, h));
+                lw::RecordStatement(BstrFormatW(u"DataDocuments.ActiveView.ActiveSpot.Resize %d,%d\r", w, h));
         }
     }
     return changed;
@@ -159,8 +162,8 @@ BOOL CAnnRect::SetCursor(CWnd* wnd, UINT hitTest) const
 void CAnnRect::Move(CSize delta, bool record)
 {
     if (record)
-        lw::RecordStatement(
-            CBString(u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Move %d,%d\r", delta.cx, delta.cy));
+        lw::RecordStatement(BstrFormatW(u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Move %d,%d\r",
+                                        delta.cx, delta.cy));
     if (!m_pView)
         return;
     const int h = m_pView->m_aAxisOrder[2], v = m_pView->m_aAxisOrder[3];

@@ -8,6 +8,7 @@
 #include "View2DPort.h"
 
 #include "BString.h"
+#include "BstrFormat.h"
 #include "VkRecording.h"
 #include "mfc/CWinApp.h"
 #include "win32/hooks.h"
@@ -373,7 +374,7 @@ BOOL CAnnRoi::OnViewKeyDown(UINT key, UINT repeat, UINT flags)
         break;
     case VK_DELETE:
         if (repeat != 0)
-            lw::RecordStatement(CBString(u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Delete"));
+            lw::RecordStatement(BstrFormatW(u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Delete"));
         delete this;
         return TRUE;
     default:
@@ -425,7 +426,7 @@ void CAnnRoi::RecordActivation()
     const auto find = lw::CheckedHook(g_roisHooks.findRoi, "RoisHooks::findRoi");
     const int i = find ? find(rois, this) : -1;
     if (i >= 0)
-        lw::RecordStatement(CBString(u"\tDataDocuments.ActiveDataDocument.Spots(%d).Activate\r", i + 1));
+        lw::RecordStatement(BstrFormatW(u"\tDataDocuments.ActiveDataDocument.Spots(%d).Activate\r", i + 1));
 }
 
 HRESULT CAnnRoi::put_Color(COLORREF value)

@@ -2,12 +2,14 @@
 
 #include "AnnotateTool.h"
 
+#include "../../res/resource.h"
 #include "AnnRect.h"
 #include "IdsDoc.h"
 #include "LumwiseView.h"
 #include "RoisFwd.h"
 
 #include "BString.h"
+#include "BstrFormat.h"
 #include "VkRecording.h"
 #include "mfc/CCmdTarget.h"
 #include "mfc/CFrameWnd.h"
@@ -16,6 +18,10 @@
 #include <vector>
 
 UINT CAnnotateTool::m_nCurrentTool = ID_ANN_SELECT;
+
+BEGIN_MESSAGE_MAP(CAnnotateTool, CLwToolBar)
+ON_UPDATE_COMMAND_UI_RANGE(0, 49152, &CAnnotateTool::OnUpdateToolUI)
+END_MESSAGE_MAP()
 
 namespace
 {
@@ -35,6 +41,15 @@ struct InstallViewHooks {
                 CAnnotateTool::OnViewLButtonDown(view, flags, point);
             };
         SetLumwiseViewHooks(hooks);
+        // The Data menu's annotation items, and the bar made with the template.
+        lw::DataMenuHooks menu = lw::GetDataMenuHooks();
+        if (!menu.updateAnnotateTool)
+            menu.updateAnnotateTool = &CAnnotateTool::OnUpdateTool;
+        lw::SetDataMenuHooks(menu);
+        lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
+        if (!views.initViews)
+            views.initViews = [] { CAnnotateTool::Init(); };
+        lw::SetLumcoreViewHooks(views);
     }
 } g_installViewHooks;
 
@@ -44,6 +59,41 @@ bool IsToolCommand(UINT id)
 }
 
 } // namespace
+
+CAnnotateTool::CAnnotateTool() = default;
+CAnnotateTool::~CAnnotateTool() = default;
+
+CAnnotateTool& CAnnotateTool::Bar()
+{
+    static CAnnotateTool bar;
+    return bar;
+}
+
+BOOL CAnnotateTool::Init()
+{
+    CAnnotateTool& bar = Bar();
+    if (bar.m_hWnd && ::IsWindow(bar.m_hWnd))
+        return TRUE;
+    const HINSTANCE old = AfxGetResourceHandle();
+    const BOOL made = bar.Create("Annotate Bar", lw::LumcoreModule(), IDR_ANNOTATE_BAR,
+                                 WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY);
+    AfxSetResourceHandle(old);
+    if (made)
+        bar.SetOwner(&bar);
+    return made;
+}
+
+BOOL CAnnotateTool::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (RunCommand(LOWORD(wParam)))
+        return TRUE;
+    return CLwToolBar::OnCommand(wParam, lParam);
+}
+
+void CAnnotateTool::OnUpdateToolUI(CCmdUI* cmdUI)
+{
+    OnUpdateTool(cmdUI);
+}
 
 CLumwiseView* ActiveViewIsLumwiseView()
 {
@@ -135,9 +185,12 @@ void CAnnotateTool::OnUpdateTool(CCmdUI* cmdUI)
 void CAnnotateTool::SetCurrentTool(UINT id)
 {
     m_nCurrentTool = id;
+    CAnnotateTool& bar = Bar();
+    if (bar.m_hWnd && ::IsWindow(bar.m_hWnd))
+        bar.Invalidate(TRUE);
 }
 
-BOOL CAnnotateTool::OnCommand(UINT id)
+BOOL CAnnotateTool::RunCommand(UINT id)
 {
     if (IsToolCommand(id)) {
         m_nCurrentTool = id;
@@ -209,7 +262,7 @@ void CAnnotateTool::OnDeleteSelected()
         if (first->OnViewKeyDown(VK_DELETE, 0, 0) == 45) {
             delete first;
             lw::RecordStatement(
-                CBString(u"\tDataDocuments.ActiveView.Annotations.ActiveAnnotation.Delete\r"));
+                BstrFormatW(u"\tDataDocuments.ActiveView.Annotations.ActiveAnnotation.Delete\r"));
         }
     }
     LUMDOC_CATCH_BOX("CAnnotateTool::OnDeleteSelected")
@@ -219,7 +272,7 @@ void CAnnotateTool::DeleteAllSpotsInView(CLumwiseView* view)
 {
     if (!view)
         return;
-    lw::RecordStatement(CBString(u"\tDataDocuments.ActiveView.DeleteAllSpots\r"));
+    lw::RecordStatement(BstrFormatW(u"\tDataDocuments.ActiveView.DeleteAllSpots\r"));
     CRoisChangeHold hold(view->GetDocument());
     INT_PTR count = 0;
     {

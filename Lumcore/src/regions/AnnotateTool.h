@@ -1,7 +1,9 @@
 #pragma once
-// CAnnotateTool: the current drawing tool of all image views (one for the process) and the
-// commands on the annotations and spots of the active view. A left click into a view that hits no
-// tracker makes what the current tool stands for (OnViewLButtonDown).
+// CAnnotateTool: the "Annotate Bar" (tool-bar resource 208 of the library), the current drawing
+// tool of all image views (one for the process) and the commands on the annotations and spots of
+// the active view. A left click into a view that hits no tracker makes what the current tool
+// stands for (OnViewLButtonDown). The bar owns its buttons' commands; the view and the Data menu
+// pass the same commands on (OnCommand, OnUpdateTool).
 //
 // Built: the selection pointer, the rectangle spot, deleting the selection and all spots of a
 // view. The other tools and commands (their objects and the multiple selection come later) stay
@@ -11,6 +13,7 @@
 
 #include "LumcoreExport.h"
 
+#include "LwToolBar.h"
 #include "mfc/CRect.h"
 #include "win32/types.h"
 
@@ -45,9 +48,16 @@ enum AnnotateCommand : UINT {
 // The active view of the main window's active frame when it is an image view, else null.
 LUMCORE_API CLumwiseView* ActiveViewIsLumwiseView();
 
-class LUMCORE_API CAnnotateTool
+class LUMCORE_API CAnnotateTool : public CLwToolBar
 {
   public:
+    CAnnotateTool();
+    ~CAnnotateTool() override;
+    // The one bar of the process.
+    static CAnnotateTool& Bar();
+    // Makes the bar's window on the main frame, once; FALSE without a main frame.
+    static BOOL Init();
+
     // The command id of the current tool; the selection pointer at start.
     static UINT m_nCurrentTool;
 
@@ -60,7 +70,7 @@ class LUMCORE_API CAnnotateTool
     static void OnUpdateTool(CCmdUI* cmdUI);
     static void SetCurrentTool(UINT id);
     // A tool command makes its id current; an action runs. FALSE for ids that are not the bar's.
-    static BOOL OnCommand(UINT id);
+    static BOOL RunCommand(UINT id);
     // A click that hit no tracker: makes what the current tool stands for at the point.
     static void OnViewLButtonDown(CLumwiseView* view, UINT flags, CPoint point);
     static void OnDeleteSelected();
@@ -68,4 +78,10 @@ class LUMCORE_API CAnnotateTool
 
     // A document axis (of the first m_nDims) labelled "t".
     static bool HasTimeAxis(CLumwiseDoc* doc);
+
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+  protected:
+    afx_msg void OnUpdateToolUI(CCmdUI* cmdUI);
+    DECLARE_MESSAGE_MAP()
 };

@@ -5,6 +5,7 @@
 #include "LumwiseView.h"
 
 #include "BString.h"
+#include "BstrFormat.h"
 #include "VkRecording.h"
 #include "mfc/CMenu.h"
 
@@ -62,7 +63,7 @@ BOOL CAnnotation::OnViewKeyDown(UINT key, UINT repeat, UINT flags)
         return TRUE;
     }
     if (key == VK_DELETE) {
-        lw::RecordStatement(CBString(u"\tDataDocuments.ActiveView.Annotations.ActiveAnnotation.Delete\r"));
+        lw::RecordStatement(BstrFormatW(u"\tDataDocuments.ActiveView.Annotations.ActiveAnnotation.Delete\r"));
         delete this;
         return TRUE;
     }
