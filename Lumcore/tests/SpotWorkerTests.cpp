@@ -534,3 +534,23 @@ TEST_F(SpotWorkerTest, TheSwitchesDecideWhetherThereIsWorkAndWhichDocumentsLive)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(SpotWorkerTest, ASpotWithoutPixelsMeasuresZero)
+{
+    CLumwiseDoc* doc = NewDoc(ptShort, {16, 2, 30, 20});
+    CLumwiseView* view = ViewOf(doc);
+    AddSpot(view, 40, 2, 50, 6); // right of the image: every run is empty
+    CRois* rois = FindRois(doc);
+    rois->OnManualEnableAverage_(TRUE);
+    Measure(rois);
+    EXPECT_EQ(rois->m_AreaPixels[0], 0u);
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_DOUBLE_EQ((*rois->m_Results[0])[c], 0.0);
+        EXPECT_DOUBLE_EQ(AverageAt(rois->GetAverageDoc(), c, 0, 0), 0.0);
+    }
+}
+
+} // namespace
