@@ -220,7 +220,8 @@ void CRois::ThreadCalculateAverage()
     const int type = source->m_nDataType;
     const int channels = std::max(source->m_aSize[1], 1);
     const int64_t channelStep = source->m_aIncr[0], xStep = source->m_aIncr[1];
-    std::vector<double> sums(static_cast<size_t>(channels));
+    std::vector<double> sums;
+    std::vector<int64_t> pixels;
     for (int b = 0;; ++b) {
         CSemLock spots(m_lockRois, CSemLock::eLockNone);
         if (spots.Lock(CSemLock::eLockShared, kLockTry) != 0) {
@@ -255,55 +256,61 @@ void CRois::ThreadCalculateAverage()
             if (out && !out->Data())
                 out.reset();
         }
-        for (int i = 0; i < n && !m_bStop; ++i) {
-            CIndexRange range;
-            range.m_begin = position;
-            range.m_end = position;
-            range.m_begin[0] = range.m_end[0] = 0;
-            range.m_begin[1] = range.m_end[1] = 0;
-            range.m_begin[2] = 0;
-            range.m_end[2] = source->m_aSize[2];
-            range.m_begin[3] = 0;
-            range.m_end[3] = source->m_aSize[3];
-            for (int a = 4; a <= 5; ++a) {
-                if (options[a - 4] == vkCreateGraph && a == g) {
-                    range.m_begin[a] = range.m_end[a] = i;
-                } else if (options[a - 4] == vkIntegrateAll) {
-                    range.m_begin[a] = 0;
-                    range.m_end[a] = source->m_aSize[a];
-                }
+        // One walk over the spot's range covers every index of the graph axis; the runs are summed
+        // per index (the iterator's position on the graph axis tells which).
+        CIndexRange range;
+        range.m_begin = position;
+        range.m_end = position;
+        range.m_begin[0] = range.m_end[0] = 0;
+        range.m_begin[1] = range.m_end[1] = 0;
+        range.m_begin[2] = 0;
+        range.m_end[2] = source->m_aSize[2];
+        range.m_begin[3] = 0;
+        range.m_end[3] = source->m_aSize[3];
+        for (int a = 4; a <= 5; ++a) {
+            if (options[a - 4] == vkCreateGraph && a == g) {
+                range.m_begin[a] = 0;
+                range.m_end[a] = n;
+            } else if (options[a - 4] == vkIntegrateAll) {
+                range.m_begin[a] = 0;
+                range.m_end[a] = source->m_aSize[a];
             }
-            std::fill(sums.begin(), sums.end(), 0.0);
-            int64_t pixels = 0;
-            {
-                CPRoiIterator it(spot->GetIterator(range));
-                if (it) {
+        }
+        sums.assign(static_cast<size_t>(channels) * n, 0.0);
+        pixels.assign(static_cast<size_t>(n), 0);
+        {
+            CPRoiIterator it(spot->GetIterator(range));
+            if (it) {
+                // One dispatch per spot; the runs go to the typed kernel.
+                lw::DispatchPixelType(type, [&]<class T>() {
                     do {
                         // A run without an address is never summed: the walk ends there.
                         if (it->m_nCount <= 0)
                             continue;
                         if (!it->m_pData)
                             break;
-                        pixels += it->m_nCount;
-                        lw::spots::AccumulateLine(type, it->m_pData, it->m_nCount, xStep, channels,
-                                                  channelStep, sums.data());
+                        const int at = g > 1 ? std::clamp(it->m_index[g], 0, n - 1) : 0;
+                        pixels[static_cast<size_t>(at)] += it->m_nCount;
+                        lw::spots::AccumulateLineT<T>(it->m_pData, it->m_nCount, xStep, channels, channelStep,
+                                                      sums.data() + static_cast<size_t>(at) * channels);
                     } while (!m_bStop && it->Next());
-                }
+                });
             }
-            if (m_bStop)
-                break;
+        }
+        for (int i = 0; i < n && !m_bStop; ++i) {
+            const double* s = sums.data() + static_cast<size_t>(i) * channels;
+            const int64_t area = pixels[static_cast<size_t>(i)];
             if (g == 1 || i == shown[g]) {
-                m_AreaPixels[b] = static_cast<DWORD>(pixels);
+                m_AreaPixels[b] = static_cast<DWORD>(area);
                 CDoubleArray& row = *m_Results[b];
                 for (int k = 0; k < channels && k < row.GetSize(); ++k)
-                    row[k] = pixels ? sums[static_cast<size_t>(k)] / double(pixels) : 0.0;
+                    row[k] = area ? s[k] / double(area) : 0.0;
                 m_bResultsReady = TRUE;
             }
             if (out) {
                 BYTE* at = out->Data() + (g == 1 ? b * out->Step(2) : b * out->Step(3) + i * out->Step(2));
                 for (int k = 0; k < channels; ++k)
-                    lw::spots::StoreMean(type, at + k * out->Step(1),
-                                         pixels ? sums[static_cast<size_t>(k)] / double(pixels) : 0.0);
+                    lw::spots::StoreMean(type, at + k * out->Step(1), area ? s[k] / double(area) : 0.0);
             }
             const int done = ++m_nPassesDone;
             const unsigned total = static_cast<unsigned>(m_nAveragePasses + m_nProfilePasses);

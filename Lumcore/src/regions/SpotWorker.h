@@ -14,22 +14,44 @@
 namespace lw::spots
 {
 
+// C channels of count pixels, each pixel's channels side by side in registers. Integers are summed
+// exactly in 64 bits over the run (a run holds fewer than 2^31 pixels of at most 32 bits).
+template <class T, int C>
+inline void AccumulateFixedT(const BYTE* data, int count, int64_t step, int64_t channelStep, double* sums)
+{
+    using Sum = std::conditional_t<std::is_integral_v<T>, int64_t, double>;
+    Sum s[C] = {};
+    for (int i = 0; i < count; ++i) {
+        const BYTE* p = data + step * i;
+        for (int c = 0; c < C; ++c)
+            s[c] += static_cast<Sum>(*reinterpret_cast<const T*>(p + channelStep * c));
+    }
+    for (int c = 0; c < C; ++c)
+        sums[c] += static_cast<double>(s[c]);
+}
+
 // Adds count pixels from data (step bytes apart; channel c at c * channelStep) to sums[0..channels).
 template <class T>
 inline void AccumulateLineT(const BYTE* data, int count, int64_t step, int channels, int64_t channelStep,
                             double* sums)
 {
+    switch (channels) {
+    case 1:
+        return AccumulateFixedT<T, 1>(data, count, step, channelStep, sums);
+    case 2:
+        return AccumulateFixedT<T, 2>(data, count, step, channelStep, sums);
+    case 3:
+        return AccumulateFixedT<T, 3>(data, count, step, channelStep, sums);
+    case 4:
+        return AccumulateFixedT<T, 4>(data, count, step, channelStep, sums);
+    default:
+        break;
+    }
     for (int c = 0; c < channels; ++c) {
         const BYTE* p = data + channelStep * c;
         double sum = 0.0;
-        if (step == static_cast<int64_t>(sizeof(T))) {
-            const T* q = reinterpret_cast<const T*>(p);
-            for (int i = 0; i < count; ++i)
-                sum += static_cast<double>(q[i]);
-        } else {
-            for (int i = 0; i < count; ++i)
-                sum += static_cast<double>(*reinterpret_cast<const T*>(p + step * i));
-        }
+        for (int i = 0; i < count; ++i)
+            sum += static_cast<double>(*reinterpret_cast<const T*>(p + step * i));
         sums[c] += sum;
     }
 }
