@@ -249,4 +249,28 @@ TEST(View1D, PictureOfATwoChannelGraph)
     EXPECT_LT(y1, y0);
 }
 
+TEST(View1D, NewDataMoveTheLivePositionToTheLastLineAcquired)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 20, 10});
+    ViewWindow window(doc.get(), 300, 200);
+    CLumwiseView* view = window.view;
+    view->SetViewPort(vpm1DGraph);
+    CView1DPort* port = Port(window);
+    ASSERT_NE(port, nullptr);
+    view->m_nLive = 1;
+    view->m_current[3] = 0;
+    CIndexRange range;
+    range.SetAll(doc->m_aSize);
+    range.m_begin[3] = 2;
+    range.m_end[3] = 5;
+    port->OnInvalidate(range);
+    EXPECT_EQ(view->m_current[3], 4);
+    // Without following new data the position stays.
+    view->m_nLive = 0;
+    range.m_begin[3] = 7;
+    range.m_end[3] = 9;
+    port->OnInvalidate(range);
+    EXPECT_EQ(view->m_current[3], 4);
+}
+
 } // namespace
