@@ -1,6 +1,7 @@
 // CLumwiseDoc: the data model, construction and destruction, metadata and small accessors.
 
 #include "LumwiseDoc.h"
+#include "Rois.h"
 
 #include "DocumentObjects.h"
 #include "IdsDocTemplate.h"
@@ -224,8 +225,16 @@ LRESULT CALLBACK CLumwiseDoc::HiddenWndProc(HWND hWnd, UINT message, WPARAM wPar
         doc->SetDate(static_cast<long long>(doc->m_date));
         return 0;
     case WM_APP + 2:
+        // A switch of the spots manager that a release on another thread asked for.
+        if (doc->m_pRois) {
+            if (lParam)
+                doc->m_pRois->OnEnableAverage_();
+            else
+                doc->m_pRois->OnEnableProfile_();
+        }
+        return 0;
     case WM_APP + 3:
-        // The spots manager and the scriptable Spots object are not there yet.
+        // The scriptable Spots object is not there yet.
         return 0;
     case WM_APP + 4:
         doc->OnWmInvalidate(static_cast<int>(wParam), reinterpret_cast<CIndexRange*>(lParam));

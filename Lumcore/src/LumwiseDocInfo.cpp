@@ -3,6 +3,7 @@
 
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
+#include "Rois.h"
 
 #include "win32/hooks.h"
 
@@ -48,10 +49,11 @@ std::string LinesOf(std::string_view text, std::string_view category)
 void CLumwiseDoc::GetInfo(CString& text, const char* prefix, int flags)
 {
     m_bufRefList.OnMessage(brmUpdateInfo, reinterpret_cast<UINT_PTR>(&m_infoList), 0);
-    // The spots manager's lines (axis form, and list form with kInfoSpots) come with its code;
-    // m_pRois stays null until then.
     if (!lw::IsInfoListForm(flags)) {
         lw::AppendAxisInfo(text, prefix, flags, AxisFields(*this));
+        // The spots manager's switches; read back with an empty prefix.
+        if (m_pRois)
+            m_pRois->GetInfo(text, prefix, flags);
         return;
     }
     if (flags & lw::kInfoMetaData)
@@ -72,6 +74,10 @@ void CLumwiseDoc::SetInfo(const CString& text, const char* prefix, CLongTime tim
     if (form != lw::kInfoReadList) {
         lw::AxisInfoFields fields = AxisFields(*this);
         lw::ReadAxisInfo(lw::InfoText(text), prefix, time, fields);
+        if (m_pRois) {
+            CString lines = text;
+            m_pRois->SetInfo(lines, "");
+        }
         return;
     }
     m_infoList.RemoveAll();

@@ -1,6 +1,7 @@
 // CLumwiseDoc: the data range, clearing, views, colour collections, the date and partners.
 
 #include "LumwiseDoc.h"
+#include "Rois.h"
 
 #include "PixelTypes.h"
 #include "PixelWalk.h"
@@ -289,5 +290,5 @@ BOOL CLumwiseDoc::SetZStackReference(int plane)
 
 int CLumwiseDoc::FindActiveRoi()
 {
-    return -1;
+    return m_pRois ? m_pRois->FindActiveRoi() : -1;
 }

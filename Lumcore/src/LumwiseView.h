@@ -170,6 +170,12 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     CRect m_frameRect{0, 0, 0, 0};
     int m_nDimViewOption[6] = {1, 2, 1, 1, 1, 1};
 
+    // The 1-D graph: zoom factor (1.0 to 20.0), bit 0 lets the cursor line show, and views of
+    // documents that processing pages make draw no position text.
+    double m_dGraphZoom = 1.0;
+    int m_nCursorFlags = 1;
+    int m_bToolOutput = 0;
+
     // --- Core ---
     CLumwiseDoc* GetDocument() const;
     // Index 0 or more: the related transmitted-light document when there is one.

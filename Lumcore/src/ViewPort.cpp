@@ -22,6 +22,7 @@ std::atomic<bool> g_spectralRead{false};
 
 // The families made later register their creators here; a mode without one gets no port.
 CViewPort* CreateView2DPort(CLumwiseView* view, int pixelType, int docIndex);
+CViewPort* CreateView1DPort(CLumwiseView* view, int pixelType, int docIndex);
 
 CViewPort::CViewPort(CLumwiseView* view, int docIndex) : m_pView(view), m_nDocIndex(docIndex)
 {
@@ -227,8 +228,7 @@ CViewPort* CreateViewPort(CLumwiseView* view, ViewPortMode mode, int pixelType, 
 {
     switch (mode) {
     case vpm1DGraph:
-        lw::ReportMissingHook("CreateView1DPort");
-        return nullptr;
+        return CreateView1DPort(view, pixelType, docIndex);
     case vpm3DOrthogonal:
     case vpm3DTiled:
     case vpm2DChannelTiled:

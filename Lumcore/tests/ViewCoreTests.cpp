@@ -60,8 +60,7 @@ TEST(ViewCore, DisplayModeFollowsTheAxes)
         EXPECT_EQ(window.view->m_nPort, c.mode) << c.sizes.size();
         if (c.mode == vpm1DGraph) {
             EXPECT_EQ(window.view->m_frameRect, CRect(0, 0, 21, 256));
-            // The graph family comes later: no port, and nothing drawn but the background.
-            EXPECT_EQ(window.view->m_pPort, nullptr);
+            EXPECT_NE(window.view->m_pPort, nullptr);
         }
     }
 }

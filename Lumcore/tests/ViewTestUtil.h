@@ -6,6 +6,8 @@
 #include "LumwiseView.h"
 #include "View2DPort.h"
 
+#include "Tintset/Tintset.h"
+#include "com/comptr.h"
 #include "gdi/bitmap.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
@@ -101,5 +103,29 @@ struct ViewWindow {
     // The view's picture as OnDraw paints it.
     void Draw(Picture& picture) const { view->OnDraw(&picture.dc); }
 };
+
+// A colour-scheme collection with one multi-channel scheme: channel 0 red, channel 1 green.
+inline CComPtr<IColorSchemeCollection> TwoColourSchemes()
+{
+    auto make = []<class I>(REFCLSID clsid, I*) {
+        CComPtr<I> p;
+        ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I), reinterpret_cast<void**>(&p));
+        return p;
+    };
+    CComPtr<IMultiColorScheme> scheme =
+        make(CLSID_MultiColorScheme, static_cast<IMultiColorScheme*>(nullptr));
+    CComPtr<IMultiChannelColorMapCollection> maps;
+    scheme->get_Maps(&maps);
+    for (LONG hue : {0, 80}) {
+        CComPtr<IMultiChannelColorMap> map =
+            make(CLSID_MultiChannelColorMap, static_cast<IMultiChannelColorMap*>(nullptr));
+        map->put_Hue(hue);
+        maps->AddItem(map);
+    }
+    CComPtr<IColorSchemeCollection> schemes =
+        make(CLSID_ColorSchemeCollection, static_cast<IColorSchemeCollection*>(nullptr));
+    schemes->AddItem(scheme);
+    return schemes;
+}
 
 } // namespace lw::test

@@ -1,10 +1,11 @@
 #pragma once
 // How the document library carries its scriptable objects: each image document makes, binds and
 // unbinds its DataDocument object, the template its DataDocuments object; the document fires the
-// DataDocument's OnClose event through here. Also the owner interface of documents and the script
-// path rules of the document objects.
+// DataDocument's OnClose event through here. Also the script path rules of the
+// document objects.
 
 #include "LumcoreExport.h"
+#include "LwDocOwner.h"
 
 #include "com/unknown.h"
 #include "mfc/CString.h"
@@ -12,15 +13,6 @@
 class CIdsDocTemplate;
 class CLumwiseDoc;
 
-// The owner of a document (the spots manager of its result documents): told when a script takes
-// the first reference to the document's DataDocument object and when the last one goes.
-struct ILwDocOwner {
-    virtual void OnReleaseOwnedDoc(CLumwiseDoc* doc) = 0;
-    virtual void OnAddRefOwnedDoc(CLumwiseDoc* doc) = 0;
-
-  protected:
-    ~ILwDocOwner() = default;
-};
 
 namespace lw
 {

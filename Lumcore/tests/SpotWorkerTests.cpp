@@ -1,0 +1,556 @@
+// The spots manager with its worker and result documents: means of every pixel type against sums
+// made here, the rounding of means, the average document's shape, labels and metadata, the spot
+// lock, spots changing while the worker measures, and a failure of the worker.
+
+#include "ViewTestUtil.h"
+
+#include "AnnRect.h"
+#include "IdsDoc.h"
+#include "Rois.h"
+#include "SpotWorker.h"
+#include "View1DPort.h"
+
+#include "com/comptr.h"
+#include "mfc/CFrameWnd.h"
+#include "mfc/CWinApp.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using lw::test::Picture;
+
+// A value per sample that differs by position; negative for signed types, fractional for reals.
+double SampleValue(int type, int c, int x, int y, int z)
+{
+    const int v = (c * 37 + x * 13 + y * 7 + z * 29) % 200;
+    switch (type) {
+    case ptChar:
+    case ptShort:
+    case ptLong:
+        return v - 120;
+    case ptFloat:
+    case ptDouble:
+        return v * 0.25 - 20.0;
+    default:
+        return v;
+    }
+}
+
+// The mean as stored: halves away from zero for integers.
+double Stored(int type, double mean)
+{
+    if (type == ptFloat)
+        return static_cast<float>(mean);
+    if (type == ptDouble)
+        return mean;
+    return mean < 0 ? -std::floor(-mean + 0.5) : std::floor(mean + 0.5);
+}
+
+double ReadElement(int type, const BYTE* p)
+{
+    return lw::DispatchPixelType(
+        type, [&]<class T>() { return static_cast<double>(*reinterpret_cast<const T*>(p)); });
+}
+
+// An application with a main MDI frame and the image template, views of class CLumwiseView.
+class SpotWorkerTest : public ::testing::Test
+{
+  protected:
+    CWinApp app{"QzSpots"};
+    CMDIFrameWnd* main = nullptr;
+    lw::LumcoreViewHooks savedViews;
+
+    void SetUp() override
+    {
+        const std::filesystem::path tmp = std::filesystem::temp_directory_path() / "spots";
+        std::filesystem::create_directories(tmp);
+        ASSERT_EQ(CLumwiseDoc::put_TmpDir(tmp.c_str()), S_OK);
+        main = new CMDIFrameWnd;
+        ASSERT_TRUE(
+            main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1200, 900)));
+        app.m_pMainWnd = main;
+        lw::LumcoreViewHooks views;
+        views.viewClass = RUNTIME_CLASS(CLumwiseView);
+        views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
+        views.activeView = [] { return static_cast<CView*>(nullptr); };
+        savedViews = lw::SetLumcoreViewHooks(views);
+        IdsDocCreateTemplate(nullptr);
+        ASSERT_NE(IdsDocGetTemplate(), nullptr);
+        IdsDocOnClosing(0);
+    }
+
+    void TearDown() override
+    {
+        if (CIdsDocTemplate* tmpl = IdsDocGetTemplate()) {
+            IdsDocOnClosing(1);
+            tmpl->CloseAllDocuments(FALSE);
+        }
+        app.m_pMainWnd = nullptr;
+        main->DestroyWindow();
+        IdsDocTerminate();
+        IdsDocOnClosing(0);
+        lw::SetLumcoreViewHooks(savedViews);
+    }
+
+    // A document of the type and sizes filled with SampleValue, shown in a 2-D view.
+    CLumwiseDoc* NewDoc(int type, std::vector<int> sizes)
+    {
+        int s[6] = {1, 1, 1, 1, 1, 1};
+        for (size_t i = 0; i < sizes.size(); ++i)
+            s[i] = sizes[i];
+        CLumwiseDoc* doc = IdsDocCreateDocument("source", type, static_cast<int>(sizes.size()), s, nullptr,
+                                                nullptr, 0, 0, 1, nullptr);
+        if (!doc)
+            return nullptr;
+        lw::test::ForEachSample(doc, true, [&](BYTE* p, int c, int x, int y, int z, int) {
+            lw::DispatchPixelType(
+                type, [&]<class T>() { *reinterpret_cast<T*>(p) = T(SampleValue(type, c, x, y, z)); });
+        });
+        return doc;
+    }
+
+    static CLumwiseView* ViewOf(CLumwiseDoc* doc) { return dynamic_cast<CLumwiseView*>(doc->GetFirstView()); }
+
+    // A rectangle spot over x0..x1, y0..y1 (ends excluded), added to the document's manager.
+    static CAnnRect* AddSpot(CLumwiseView* view, int x0, int y0, int x1, int y1)
+    {
+        auto* spot = new CAnnRect(view, CPoint(1, 1), 9);
+        spot->m_range.m_begin[2] = x0;
+        spot->m_range.m_begin[3] = y0;
+        spot->m_range.m_end[2] = x1;
+        spot->m_range.m_end[3] = y1;
+        spot->AddToList(-1);
+        return spot;
+    }
+
+    // The mean of channel c over the spot at plane z, by a plain sum here.
+    static double Mean(int type, const CAnnRect* s, int c, int z)
+    {
+        double sum = 0;
+        int n = 0;
+        for (int y = s->m_range.m_begin[3]; y < s->m_range.m_end[3]; ++y)
+            for (int x = s->m_range.m_begin[2]; x < s->m_range.m_end[2]; ++x, ++n)
+                sum += SampleValue(type, c, x, y, z);
+        return n ? sum / n : 0.0;
+    }
+
+    // Marks the results invalid and waits for the worker to finish measuring them.
+    static void Measure(CRois* rois)
+    {
+        rois->SetInvalid();
+        ASSERT_TRUE(rois->WaitForDone(20000));
+    }
+
+    static double AverageAt(CLumwiseDoc* average, int channel, int i, int spot)
+    {
+        lw::CDocBlock block(average->m_pDataHolder, nullptr, nullptr, false);
+        const int g = average->m_nDims == 4;
+        const BYTE* p = block.Data() + channel * block.Step(1) +
+                        (g ? spot * block.Step(3) + i * block.Step(2) : spot * block.Step(2));
+        return ReadElement(average->m_nDataType, p);
+    }
+};
+
+TEST(SpotMeans, MeansAreStoredRoundedToNearestOnBothSides)
+{
+    struct Case {
+        double mean;
+        int asChar, asByte;
+    };
+    const Case cases[] = {
+        {7.0, 7, 7}, {7.5, 8, 8}, {7.49, 7, 7}, {-2.7, -3, 0}, {-2.5, -3, 0}, {-2.49, -2, 0}, {300, 127, 255},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lw::spots::MeanToElement<int8_t>(c.mean), c.asChar) << c.mean;
+        EXPECT_EQ(lw::spots::MeanToElement<uint8_t>(c.mean), c.asByte) << c.mean;
+    }
+    EXPECT_EQ(lw::spots::MeanToElement<int32_t>(-123456.5), -123457);
+    EXPECT_FLOAT_EQ(lw::spots::MeanToElement<float>(-2.7), -2.7f);
+}
+
+TEST(SpotMeans, TheAccumulationAddsEveryChannelOfARun)
+{
+    // Two channels interleaved, every second pixel of a line (a step of two pixels).
+    const int16_t line[] = {1, -10, 2, -20, 3, -30, 4, -40, 5, -50, 6, -60};
+    double sums[2] = {100, 0};
+    lw::spots::AccumulateLine(ptShort, reinterpret_cast<const BYTE*>(line), 3, 8, 2, 2, sums);
+    EXPECT_DOUBLE_EQ(sums[0], 100 + 1 + 3 + 5);
+    EXPECT_DOUBLE_EQ(sums[1], -10 - 30 - 50);
+}
+
+TEST_F(SpotWorkerTest, MeansOfEveryPixelTypeMatchSumsOverTheSpot)
+{
+    for (int type : {ptByte, ptChar, ptWord, ptShort, ptDoubleword, ptLong, ptFloat, ptDouble}) {
+        SCOPED_TRACE(type);
+        CLumwiseDoc* doc = NewDoc(type, {lw::PixelTypeBytes(type) * 8, 2, 24, 20, 3});
+        ASSERT_NE(doc, nullptr);
+        CLumwiseView* view = ViewOf(doc);
+        ASSERT_NE(view, nullptr);
+        view->m_current[4] = 2;
+        CAnnRect* a = AddSpot(view, 2, 3, 12, 6);
+        CAnnRect* b = AddSpot(view, 10, 10, 11, 19);
+        CRois* rois = FindRois(doc);
+        ASSERT_NE(rois, nullptr);
+        EXPECT_EQ(a->m_nIndex, 1);
+        EXPECT_EQ(b->m_nIndex, 2);
+        rois->OnManualEnableAverage_(TRUE);
+        CLumwiseDoc* average = rois->GetAverageDoc();
+        ASSERT_NE(average, nullptr);
+        Measure(rois);
+        ASSERT_TRUE(rois->m_bResultsReady);
+        EXPECT_EQ(rois->m_AreaPixels[0], 30u);
+        EXPECT_EQ(rois->m_AreaPixels[1], 9u);
+        for (int c = 0; c < 2; ++c) {
+            const CAnnRect* spots[] = {a, b};
+            for (int s = 0; s < 2; ++s) {
+                const double mean = Mean(type, spots[s], c, 2);
+                EXPECT_NEAR((*rois->m_Results[s])[c], mean, 1e-9) << "spot " << s << " channel " << c;
+                EXPECT_DOUBLE_EQ(AverageAt(average, c, 0, s), Stored(type, mean))
+                    << "spot " << s << " channel " << c;
+            }
+        }
+        EXPECT_EQ(rois->m_nProgress.load(), 100);
+        doc->OnCloseDocument(false);
+    }
+}
+
+TEST_F(SpotWorkerTest, SignedMeansRoundAwayFromZero)
+{
+    CLumwiseDoc* doc = NewDoc(ptChar, {8, 1, 10, 4});
+    ASSERT_NE(doc, nullptr);
+    // Row 0: seven -3 and three -2 (mean -2.7); row 1: five -3 and five -2 (mean -2.5).
+    lw::test::ForEachSample(doc, true, [&](BYTE* p, int, int x, int y, int, int) {
+        *reinterpret_cast<int8_t*>(p) = static_cast<int8_t>(y == 0 ? (x < 7 ? -3 : -2) : (x < 5 ? -3 : -2));
+    });
+    CLumwiseView* view = ViewOf(doc);
+    AddSpot(view, 0, 0, 10, 1);
+    AddSpot(view, 0, 1, 10, 2);
+    CRois* rois = FindRois(doc);
+    rois->OnManualEnableAverage_(TRUE);
+    Measure(rois);
+    EXPECT_DOUBLE_EQ((*rois->m_Results[0])[0], -2.7);
+    EXPECT_DOUBLE_EQ(AverageAt(rois->GetAverageDoc(), 0, 0, 0), -3);
+    EXPECT_DOUBLE_EQ(AverageAt(rois->GetAverageDoc(), 0, 0, 1), -3);
+}
+
+TEST_F(SpotWorkerTest, AGraphAxisGivesAnAverageDocumentAlongIt)
+{
+    CLumwiseDoc* doc = NewDoc(ptWord, {16, 2, 24, 20, 5});
+    ASSERT_NE(doc, nullptr);
+    doc->m_strLabel[4] = "z";
+    doc->m_strUnit[4] = "um";
+    doc->m_dScale[4] = 2.5;
+    CLumwiseView* view = ViewOf(doc);
+    view->m_current[4] = 3;
+    CAnnRect* a = AddSpot(view, 0, 0, 4, 4);
+    CAnnRect* b = AddSpot(view, 5, 5, 9, 8);
+    b->SetName("cell\tB");
+    CRois* rois = FindRois(doc);
+    {
+        CRoisStopDuringChange lock(rois, CSemLock::eLockExclusive);
+        rois->SetDimOption(4, vkCreateGraph);
+        rois->m_bManualAverage = TRUE;
+        rois->m_btnEnableAverage.SetCheck(1);
+    }
+    CLumwiseDoc* average = rois->GetAverageDoc();
+    ASSERT_NE(average, nullptr);
+    EXPECT_EQ(average->GetTitle(), "Spots in source");
+    EXPECT_EQ(average->GetDocOwner(), static_cast<ILwDocOwner*>(rois));
+    // (bits, channels, 5 planes, 2 spots): axis 2 carries the source's z, axis 3 the spots.
+    ASSERT_EQ(average->m_nDims, 4);
+    EXPECT_EQ(average->m_aSize[0], 16);
+    EXPECT_EQ(average->m_aSize[1], 2);
+    EXPECT_EQ(average->m_aSize[2], 5);
+    EXPECT_EQ(average->m_aSize[3], 2);
+    EXPECT_EQ(average->m_nDataType, ptWord);
+    EXPECT_EQ(average->m_strLabel[0], "mean intensity");
+    EXPECT_EQ(average->m_strLabel[2], "z");
+    EXPECT_EQ(average->m_strUnit[2], "um");
+    EXPECT_DOUBLE_EQ(average->m_dScale[2], 2.5);
+    EXPECT_EQ(average->m_strLabel[3], "spots");
+    EXPECT_DOUBLE_EQ(average->m_dScale[3], 0.0);
+    ASSERT_EQ(average->m_aPositionText[3].GetSize(), 2);
+    EXPECT_EQ(average->m_aPositionText[3][0], "1");
+    EXPECT_EQ(average->m_aPositionText[3][1], "cell B");
+    ASSERT_GE(average->m_aColumnData.GetSize(), 2);
+    EXPECT_EQ(static_cast<COLORREF>(average->m_aColumnData[0]), a->m_crColor);
+    EXPECT_EQ(static_cast<COLORREF>(average->m_aColumnData[1]), b->m_crColor);
+    EXPECT_NE(a->m_crColor, b->m_crColor);
+    ASSERT_NE(average->m_pMetaData, nullptr);
+    VARIANT name;
+    ::VariantInit(&name);
+    if (SUCCEEDED(average->m_pMetaData->get_ValueByID(6, 3, 2, &name)) && name.vt == VT_BSTR)
+        EXPECT_EQ(CString(name.bstrVal), "cell B");
+    ::VariantClear(&name);
+    // Every plane of the graph axis is measured; the table holds the view's plane.
+    Measure(rois);
+    for (int z = 0; z < 5; ++z)
+        EXPECT_DOUBLE_EQ(AverageAt(average, 1, z, 0), Stored(ptWord, Mean(ptWord, a, 1, z))) << z;
+    EXPECT_NEAR((*rois->m_Results[1])[0], Mean(ptWord, b, 0, 3), 1e-9);
+    EXPECT_EQ(rois->m_nAveragePasses.load(), 10);
+
+    // A renamed spot renames its index; back on the slice the document has three axes.
+    b->SetName("nucleus");
+    EXPECT_EQ(average->m_aPositionText[3][1], "nucleus");
+    {
+        CRoisStopDuringChange lock(rois, CSemLock::eLockExclusive);
+        rois->SetDimOption(4, vkCurrentSlice);
+    }
+    ASSERT_EQ(rois->GetAverageDoc(), average);
+    EXPECT_EQ(average->m_nDims, 3);
+    EXPECT_EQ(average->m_aSize[2], 2);
+    EXPECT_EQ(average->m_strLabel[2], "spots");
+    Measure(rois);
+    EXPECT_DOUBLE_EQ(AverageAt(average, 0, 0, 1), Stored(ptWord, Mean(ptWord, b, 0, 3)));
+}
+
+TEST_F(SpotWorkerTest, ListNumbersStayInOrderAndTheLastSpotClosesTheAverage)
+{
+    CLumwiseDoc* doc = NewDoc(ptByte, {8, 1, 30, 20});
+    CLumwiseView* view = ViewOf(doc);
+    CAnnRect* a = AddSpot(view, 0, 0, 2, 2);
+    CAnnRect* b = AddSpot(view, 3, 3, 5, 5);
+    CRois* rois = FindRois(doc);
+    auto* c = new CAnnRect(view, CPoint(1, 1), 9);
+    c->AddToList(0); // in front: the others move up
+    EXPECT_EQ(c->m_nIndex, 1);
+    EXPECT_EQ(a->m_nIndex, 2);
+    EXPECT_EQ(b->m_nIndex, 3);
+    EXPECT_EQ(a->m_strName, "2");
+    rois->OnManualEnableAverage_(TRUE);
+    ASSERT_NE(rois->GetAverageDoc(), nullptr);
+    delete a; // the middle one
+    EXPECT_EQ(rois->GetCount(), 2);
+    EXPECT_EQ(c->m_nIndex, 1);
+    EXPECT_EQ(b->m_nIndex, 2);
+    EXPECT_EQ(rois->GetAverageDoc()->m_aSize[2], 2);
+    delete b;
+    delete c;
+    EXPECT_EQ(rois->GetCount(), 0);
+    EXPECT_EQ(rois->GetAverageDoc(), nullptr);
+}
+
+TEST_F(SpotWorkerTest, TheSpotLockAbortsAPassAndNestedLocksMakeDocumentsOnceOutermost)
+{
+    CLumwiseDoc* doc = NewDoc(ptByte, {8, 1, 30, 20});
+    CLumwiseView* view = ViewOf(doc);
+    AddSpot(view, 0, 0, 2, 2);
+    CRois* rois = FindRois(doc);
+    {
+        CRoisStopDuringChange outer(doc, CSemLock::eLockExclusive);
+        rois->m_bManualAverage = TRUE;
+        rois->m_btnEnableAverage.SetCheck(1);
+        {
+            CRoisStopDuringChange inner(view, CSemLock::eLockExclusive);
+            EXPECT_EQ(rois->m_lockRois.GetLockCount(), 2);
+        }
+        // The inner release marked the results invalid but made no document.
+        EXPECT_TRUE(rois->IsInvalid());
+        EXPECT_EQ(rois->GetAverageDoc(), nullptr);
+        // Meanwhile the worker cannot take the lock: it gives up the pass.
+        ::Sleep(50);
+    }
+    EXPECT_NE(rois->GetAverageDoc(), nullptr);
+    Measure(rois);
+    EXPECT_TRUE(rois->m_bResultsReady);
+    // Locks on documents without spots, or on nothing, do nothing.
+    CLumwiseDoc* plain = NewDoc(ptByte, {8, 1, 4, 4});
+    CRoisStopDuringChange none(plain, CSemLock::eLockExclusive);
+    EXPECT_EQ(none.m_pDoc, nullptr);
+    CRoisStopDuringChange nothing(static_cast<CAnnRoi*>(nullptr), CSemLock::eLockExclusive);
+    EXPECT_EQ(nothing.m_pDoc, nullptr);
+}
+
+TEST_F(SpotWorkerTest, InfoLinesCarryTheSwitchesToAnEmptyPrefix)
+{
+    CLumwiseDoc* doc = NewDoc(ptByte, {8, 1, 30, 20, 4, 3});
+    CLumwiseView* view = ViewOf(doc);
+    AddSpot(view, 0, 0, 2, 2);
+    CRois* rois = FindRois(doc);
+    {
+        CRoisStopDuringChange lock(rois, CSemLock::eLockExclusive);
+        rois->m_bManualAverage = TRUE;
+        rois->SetDimOption(4, vkCreateGraph);
+        rois->SetDimOption(5, vkCurrentSlice);
+    }
+    CString text;
+    rois->GetInfo(text, "document", 0);
+    EXPECT_EQ(text, "document\tdocument\taverage\t1\t1\t0\ndocument\tdocument\tprofile\t1\n");
+    CLumwiseDoc* other = NewDoc(ptByte, {8, 1, 30, 20, 4, 3});
+    AddSpot(ViewOf(other), 0, 0, 2, 2);
+    CRois* target = FindRois(other);
+    target->SetInfo(text, "document"); // "documentdocument\taverage" is not there
+    EXPECT_EQ(target->m_bManualAverage, 0);
+    target->SetInfo(text, "");
+    EXPECT_EQ(target->m_bManualAverage, 1);
+    EXPECT_EQ(target->GetDimOption(4), vkCreateGraph);
+    EXPECT_EQ(target->GetDimOption(5), vkCurrentSlice);
+    EXPECT_NE(target->GetAverageDoc(), nullptr);
+}
+
+TEST_F(SpotWorkerTest, SpotsChangingWhileTheWorkerMeasures)
+{
+    CLumwiseDoc* doc = NewDoc(ptWord, {16, 2, 64, 48, 6});
+    CLumwiseView* view = ViewOf(doc);
+    std::vector<CAnnRect*> spots;
+    for (int i = 0; i < 6; ++i)
+        spots.push_back(AddSpot(view, i * 8, i * 5, i * 8 + 7, i * 5 + 9));
+    CRois* rois = FindRois(doc);
+    {
+        CRoisStopDuringChange lock(rois, CSemLock::eLockExclusive);
+        rois->SetDimOption(4, vkCreateGraph);
+        rois->m_bManualAverage = TRUE;
+        rois->m_btnEnableAverage.SetCheck(1);
+    }
+    for (int round = 0; round < 40; ++round) {
+        CAnnRect* s = spots[round % spots.size()];
+        {
+            // Changes of spots are made under the spot lock, as the view's callers do.
+            CRoisStopDuringChange lock(s, CSemLock::eLockExclusive);
+            s->Move(CSize(round % 2 ? -1 : 1, 0), false);
+        }
+        if (round % 7 == 3) {
+            delete spots.back();
+            spots.pop_back();
+            spots.push_back(AddSpot(view, 3, 3, 9 + round % 5, 12));
+        }
+        if (round == 20) {
+            // Closing the average while the worker may be writing it, then making it again.
+            rois->OnManualEnableAverage_(FALSE);
+            EXPECT_EQ(rois->GetAverageDoc(), nullptr);
+            rois->OnManualEnableAverage_(TRUE);
+        }
+        lw::test::PumpFor(1);
+    }
+    Measure(rois);
+    CLumwiseDoc* average = rois->GetAverageDoc();
+    ASSERT_NE(average, nullptr);
+    ASSERT_EQ(rois->GetCount(), static_cast<int>(spots.size()));
+    for (int s = 0; s < rois->GetCount(); ++s) {
+        auto* spot = static_cast<CAnnRect*>(rois->GetRoi(s));
+        for (int z = 0; z < 6; ++z)
+            EXPECT_DOUBLE_EQ(AverageAt(average, 1, z, s), Stored(ptWord, Mean(ptWord, spot, 1, z)))
+                << s << " " << z;
+    }
+}
+
+TEST_F(SpotWorkerTest, AFailureOfTheWorkerIsShownOnTheGuiThreadAndEndsTheWaits)
+{
+    lw::test::Boxes boxes;
+    CLumwiseDoc* doc = NewDoc(ptByte, {8, 1, 30, 20});
+    AddSpot(ViewOf(doc), 0, 0, 3, 3);
+    CRois* rois = FindRois(doc);
+    rois->OnManualEnableAverage_(TRUE);
+    ASSERT_TRUE(rois->WaitForDone(20000));
+    // A pixel type without typed routines makes the accumulation throw.
+    {
+        CSemLock hold(doc->m_lockBuffer, CSemLock::eLockExclusive);
+        doc->m_nDataType = ptComplex;
+    }
+    rois->SetInvalid();
+    EXPECT_TRUE(rois->WaitForDone(20000));
+    EXPECT_TRUE(lw::test::PumpUntil([&] { return !boxes.texts.empty(); }));
+    EXPECT_TRUE(boxes.Saw("The spots could not be measured"));
+    EXPECT_FALSE(rois->GetWorkerError().IsEmpty());
+    {
+        CSemLock hold(doc->m_lockBuffer, CSemLock::eLockExclusive);
+        doc->m_nDataType = ptByte;
+    }
+}
+
+TEST_F(SpotWorkerTest, PictureOfTheAverageDocumentAsAGraph)
+{
+    CLumwiseDoc* doc = NewDoc(ptByte, {8, 2, 40, 30, 24});
+    ASSERT_NE(doc, nullptr);
+    doc->put_ColorSchemes(lw::test::TwoColourSchemes());
+    CLumwiseView* view = ViewOf(doc);
+    AddSpot(view, 0, 0, 10, 10);
+    AddSpot(view, 20, 10, 30, 25);
+    CRois* rois = FindRois(doc);
+    {
+        CRoisStopDuringChange lock(rois, CSemLock::eLockExclusive);
+        rois->SetDimOption(4, vkCreateGraph);
+        rois->m_bManualAverage = TRUE;
+        rois->m_btnEnableAverage.SetCheck(1);
+    }
+    Measure(rois);
+    CLumwiseDoc* average = rois->GetAverageDoc();
+    ASSERT_NE(average, nullptr);
+    // The average along z of spot 0, shown by a 1-D view of its own.
+    lw::test::ViewWindow window(average, 420, 260);
+    ASSERT_NE(window.view, nullptr);
+    window.view->SetViewPort(vpm1DGraph);
+    auto* port = dynamic_cast<CView1DPort*>(window.view->m_pPort);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->GraphAxis(), 2);
+    Picture picture(420, 260);
+    window.Draw(picture);
+    const char* dump = std::getenv("QZ_UI_DUMP");
+    const std::filesystem::path folder = dump && *dump ? dump : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "spot-average-graph.png").string();
+    ASSERT_TRUE(picture.SavePng(path)) << path;
+    std::printf("picture of the spots' averages: %s\n", path.c_str());
+    int drawn = 0;
+    const CRect g = port->m_graph;
+    for (int x = g.left; x < g.right; ++x)
+        for (int y = g.top; y < g.bottom; ++y)
+            drawn += picture.At(x, y) != 0;
+    EXPECT_GT(drawn, g.Width());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SpotWorkerTest, TheSwitchesDecideWhetherThereIsWorkAndWhichDocumentsLive)
+{
+    CLumwiseDoc* doc = NewDoc(ptByte, {8, 1, 30, 20});
+    AddSpot(ViewOf(doc), 0, 0, 3, 3);
+    CRois* rois = FindRois(doc);
+    ASSERT_TRUE(rois->WaitForDone(20000));
+    // With both switches off nothing is to be done.
+    rois->OnManualEnableProfile_(FALSE);
+    ASSERT_TRUE(rois->WaitForDone(20000));
+    EXPECT_EQ(rois->m_btnEnableAverage.GetCheck(), 0);
+    rois->SetInvalid();
+    EXPECT_FALSE(rois->IsInvalid());
+    // A script's request makes the average; its last reference gone, the posted switch closes it.
+    rois->AutoEnableAverage();
+    CLumwiseDoc* average = rois->GetAverageDoc();
+    ASSERT_NE(average, nullptr);
+    EXPECT_EQ(rois->m_btnEnableAverage.GetCheck(), 1);
+    rois->OnAddRefOwnedDoc(average);
+    rois->OnReleaseOwnedDoc(average);
+    EXPECT_TRUE(lw::test::PumpUntil([&] { return rois->GetAverageDoc() == nullptr; }));
+    EXPECT_EQ(rois->m_btnEnableAverage.GetCheck(), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SpotWorkerTest, ASpotWithoutPixelsMeasuresZero)
+{
+    CLumwiseDoc* doc = NewDoc(ptShort, {16, 2, 30, 20});
+    CLumwiseView* view = ViewOf(doc);
+    AddSpot(view, 40, 2, 50, 6); // right of the image: every run is empty
+    CRois* rois = FindRois(doc);
+    rois->OnManualEnableAverage_(TRUE);
+    Measure(rois);
+    EXPECT_EQ(rois->m_AreaPixels[0], 0u);
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_DOUBLE_EQ((*rois->m_Results[0])[c], 0.0);
+        EXPECT_DOUBLE_EQ(AverageAt(rois->GetAverageDoc(), c, 0, 0), 0.0);
+    }
+}
+
+} // namespace
