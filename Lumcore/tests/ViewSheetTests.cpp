@@ -5,6 +5,7 @@
 
 #include "IdsDoc.h"
 #include "ViewBars.h"
+#include "ViewColor.h"
 #include "ViewProps.h"
 
 #include "../res/resource.h"
@@ -234,8 +235,9 @@ TEST(ViewSheet, AnActivationTakingOverWhilePagesAreAddedLeavesOnlyItsPages)
     va->SetActive(TRUE);
     EXPECT_EQ(CLumwiseView::pActive, vb);
     CViewProps* sheet = bench.Sheet();
-    ASSERT_EQ(sheet->GetPageCount(), 1);
-    EXPECT_EQ(sheet->GetPage(0), &vb->m_viewPage);
+    ASSERT_EQ(sheet->GetPageCount(), 2);
+    EXPECT_EQ(sheet->GetPage(0), static_cast<CPropertyPage*>(vb->ColorPage()));
+    EXPECT_EQ(sheet->GetPage(1), &vb->m_viewPage);
     item.Detach();
     vb->SetActive(FALSE);
 }

@@ -13,7 +13,6 @@
 class CIdsDocTemplate;
 class CLumwiseDoc;
 
-
 namespace lw
 {
 
