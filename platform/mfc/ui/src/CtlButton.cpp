@@ -122,6 +122,8 @@ void Button::MaskGroupBox()
     widget->setMask(all - inside);
 }
 
+// An owner-drawn button is no push button to the dialog manager: it never takes the default state,
+// whose BM_SETSTYLE would set its type to BS_DEFPUSHBUTTON and stop it drawing itself.
 UINT Button::DlgCode() const
 {
     switch (Kind()) {
@@ -130,7 +132,6 @@ UINT Button::DlgCode() const
     case BS_PUSHBUTTON:
     case BS_PUSHBOX:
     case BS_USERBUTTON:
-    case BS_OWNERDRAW:
         return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
     case BS_RADIOBUTTON:
     case BS_AUTORADIOBUTTON:

@@ -113,7 +113,7 @@ TEST(CtlButton, DialogCodesTellTheKinds)
                           {BS_AUTORADIOBUTTON, DLGC_BUTTON | DLGC_RADIOBUTTON},
                           {BS_AUTOCHECKBOX, DLGC_BUTTON},
                           {BS_GROUPBOX, DLGC_STATIC},
-                          {BS_OWNERDRAW, DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON}};
+                          {BS_OWNERDRAW, DLGC_BUTTON}};
     Parent parent;
     for (const Case& c : cases) {
         HWND b = parent.Make("Button", "x", c.style, 0, 0, 50, 20);

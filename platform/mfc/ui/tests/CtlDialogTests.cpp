@@ -4,12 +4,14 @@
 
 #include "CtlTests.h"
 
+#include "gdi/gdi.h"
 #include "mfc/windlg.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -71,7 +73,100 @@ BOOL Navigate(HWND dialog, UINT vk, bool shift = false)
     return IsDialogMessageA(dialog, &msg);
 }
 
+// What the dialog of an owner-drawn button was told: its drawings and commands.
+struct OwnerDrawLog {
+    std::vector<DRAWITEMSTRUCT> draws;
+    std::vector<int> commands;
+};
+
+INT_PTR OwnerDrawProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        return TRUE;
+    }
+    auto* log = reinterpret_cast<OwnerDrawLog*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    if (!log)
+        return FALSE;
+    if (message == WM_DRAWITEM) {
+        const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        log->draws.push_back(*dis);
+        RECT r = dis->rcItem;
+        FillRect(dis->hDC, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+        if (dis->itemState & ODS_FOCUS) {
+            InflateRect(&r, -3, -3);
+            DrawFocusRect(dis->hDC, &r);
+        }
+        return TRUE;
+    }
+    if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+        log->commands.push_back(LOWORD(wParam));
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)
+            EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+DWORD ButtonType(HWND dialog, int id)
+{
+    return static_cast<DWORD>(GetWindowLongA(GetDlgItem(dialog, id), GWL_STYLE)) & BS_TYPEMASK;
+}
+
 } // namespace
+
+TEST(CtlDialog, OwnerDrawnButtonsStayOwnerDrawnAndEnterPressesTheDefault)
+{
+    lw::DialogTemplate t = Template();
+    t.caption = "Curve";
+    t.controls = {
+        Item(11, "Edit", "1.0", ES_AUTOHSCROLL | WS_TABSTOP, 7, 7, 50, 14, WS_EX_CLIENTEDGE),
+        Item(20, "Button", "&Curve", BS_OWNERDRAW | WS_TABSTOP, 7, 26, 100, 60),
+        Item(IDOK, "Button", "OK", BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 106, 109, 50, 14),
+        Item(IDCANCEL, "Button", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 163, 109, 50, 14),
+    };
+    OwnerDrawLog log;
+    HWND dialog =
+        CreateDialogIndirectParamA(nullptr, &t, nullptr, &OwnerDrawProc, reinterpret_cast<LPARAM>(&log));
+    ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOW);
+    HWND curve = GetDlgItem(dialog, 20);
+    ASSERT_EQ(GetFocus(), GetDlgItem(dialog, 11));
+
+    // Round the tab order twice: onto the owner-drawn button, the push buttons and back.
+    const int order[] = {20, IDOK, IDCANCEL, 11, 20};
+    for (int id : order) {
+        ASSERT_TRUE(Navigate(dialog, VK_TAB));
+        ASSERT_EQ(GetFocus(), GetDlgItem(dialog, id));
+        EXPECT_EQ(ButtonType(dialog, 20), BS_OWNERDRAW) << "focus on " << id;
+        EXPECT_EQ(ButtonType(dialog, IDOK), id == IDCANCEL ? BS_PUSHBUTTON : BS_DEFPUSHBUTTON)
+            << "focus on " << id;
+        EXPECT_EQ(ButtonType(dialog, IDCANCEL), id == IDCANCEL ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)
+            << "focus on " << id;
+    }
+    // Naming the owner-drawn button as the default changes nothing of its kind.
+    SendMessageA(dialog, DM_SETDEFID, 20, 0);
+    EXPECT_EQ(ButtonType(dialog, 20), BS_OWNERDRAW);
+    SendMessageA(dialog, DM_SETDEFID, IDOK, 0);
+    EXPECT_EQ(ButtonType(dialog, IDOK), BS_DEFPUSHBUTTON);
+
+    log.draws.clear();
+    InvalidateRect(curve, nullptr, TRUE);
+    UpdateWindow(curve);
+    ASSERT_FALSE(log.draws.empty()) << "the owner-drawn button still asks its dialog to draw it";
+    EXPECT_EQ(log.draws.back().CtlID, 20u);
+    EXPECT_EQ(log.draws.back().itemState & ODS_FOCUS, ODS_FOCUS);
+    if (const char* dump = std::getenv("QZ_UI_DUMP")) {
+        QImage image = lw::WidgetOfWindow(dialog)->grab().toImage();
+        EXPECT_TRUE(image.save(QString::fromUtf8(dump) + "/ownerdraw-dialog.png"));
+    }
+
+    // Enter with the focus on the owner-drawn button presses the default push button.
+    EXPECT_TRUE(Navigate(dialog, VK_RETURN));
+    EXPECT_EQ(log.commands, std::vector<int>{IDOK});
+    EXPECT_FALSE(IsWindowVisible(dialog)) << "ended";
+    DestroyWindow(dialog);
+}
 
 TEST(CtlDialog, ControlsFromATemplateNavigateAndLookClassic)
 {
