@@ -140,24 +140,42 @@ inline void AddColoursToPixels(const uint32_t* sums, unsigned char* dst, std::pt
 
 // Adds the colours of every channel's sample x, looked up in its table by bit pattern, into n
 // pixels pixelStep bytes apart: per four pixels the channels are summed in one register and added
-// into the bitmap once. offset(x) is the byte offset of sample x in each channel's row.
-template <class T, class Offset>
-void AddTabledRow(const uint32_t* const* tables, const unsigned char* const* rows, size_t count,
-                  unsigned char* dst, std::ptrdiff_t pixelStep, LONG n, Offset&& offset)
+// into the bitmap once. offset(x) is the byte offset of sample x in each channel's row. Count: the
+// number of channels when it is known here (so the tables and rows stay in registers), else 0.
+template <class T, size_t Count, class Offset>
+void AddTabledRowOf(const uint32_t* const* tables, const unsigned char* const* rows, size_t count,
+                    unsigned char* dst, std::ptrdiff_t pixelStep, LONG n, Offset& offset)
 {
     using U = std::make_unsigned_t<T>;
-    auto colour = [&](size_t i, LONG x) {
+    constexpr size_t kHeld = Count ? Count : 1;
+    const uint32_t* heldTables[kHeld];
+    const unsigned char* heldRows[kHeld];
+    if constexpr (Count != 0) {
+        for (size_t i = 0; i < Count; ++i) {
+            heldTables[i] = tables[i];
+            heldRows[i] = rows[i];
+        }
+        tables = heldTables;
+        rows = heldRows;
+        count = Count;
+    }
+    // Inlined by force: called a dozen times per four pixels, the compiler would keep it a call.
+    auto colour = [&](size_t i, LONG x) __attribute__((always_inline))
+    {
         return tables[i][static_cast<U>(ReadSample<T>(rows[i] + offset(x)))];
     };
+    const size_t channels = Count ? Count : count;
     LONG x = 0;
 #if defined(__SSE2__) && defined(__x86_64__)
-    auto four = [&](LONG at) {
-        auto fourOf = [&](size_t i) {
+    auto four = [&](LONG at) __attribute__((always_inline))
+    {
+        auto fourOf = [&](size_t i) __attribute__((always_inline))
+        {
             return _mm_setr_epi32(int(colour(i, at)), int(colour(i, at + 1)), int(colour(i, at + 2)),
                                   int(colour(i, at + 3)));
         };
         __m128i sum = fourOf(0);
-        for (size_t i = 1; i < count; ++i)
+        for (size_t i = 1; i < channels; ++i)
             sum = _mm_adds_epu8(sum, fourOf(i));
         return sum;
     };
@@ -173,11 +191,27 @@ void AddTabledRow(const uint32_t* const* tables, const unsigned char* const* row
 #endif
     for (; x < n; ++x, dst += pixelStep) {
         uint32_t s = colour(0, x);
-        for (size_t i = 1; i < count; ++i)
+        for (size_t i = 1; i < channels; ++i)
             s = AddSaturated(s, colour(i, x));
         dst[0] = Saturated(dst[0] + (s & 0xFF));
         dst[1] = Saturated(dst[1] + ((s >> 8) & 0xFF));
         dst[2] = Saturated(dst[2] + ((s >> 16) & 0xFF));
+    }
+}
+
+template <class T, class Offset>
+void AddTabledRow(const uint32_t* const* tables, const unsigned char* const* rows, size_t count,
+                  unsigned char* dst, std::ptrdiff_t pixelStep, LONG n, Offset&& offset)
+{
+    switch (count) {
+    case 1:
+        return AddTabledRowOf<T, 1>(tables, rows, count, dst, pixelStep, n, offset);
+    case 2:
+        return AddTabledRowOf<T, 2>(tables, rows, count, dst, pixelStep, n, offset);
+    case 3:
+        return AddTabledRowOf<T, 3>(tables, rows, count, dst, pixelStep, n, offset);
+    default:
+        return AddTabledRowOf<T, 0>(tables, rows, count, dst, pixelStep, n, offset);
     }
 }
 
