@@ -356,6 +356,10 @@ TEST(FilterKernels, ExactDivisionTruncatesAsTheDoubleQuotient)
                         continue;
                     const double want = std::trunc(static_cast<double>(n) / static_cast<double>(d));
                     EXPECT_EQ(static_cast<double>(divide(n)), want) << n << " / " << d;
+                    if (n >= 0) {
+                        EXPECT_EQ(static_cast<double>(divide.Unsigned(static_cast<uint32_t>(n))), want)
+                            << n << " / " << d;
+                    }
                 }
     }
     EXPECT_FALSE(lw::filters::CExactDivision(0).Ok());

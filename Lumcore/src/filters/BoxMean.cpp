@@ -71,6 +71,10 @@ void BoxColumns(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, 
     // quotient (it lies at least 1 / divisor from the next integer, far above the double's step).
     const CExactDivision exact(static_cast<int64_t>(g.kw) * g.kh);
     const bool integerMean = std::is_integral_v<TD> && sizeof(TS) <= 2 && exact.Ok();
+    // Unsigned samples: each box's sum is the difference of two running sums of the columns (kept
+    // modulo 2^32, the difference is exact), so the means of a row are computed side by side.
+    constexpr bool kByPrefix = std::is_integral_v<TD> && std::is_unsigned_v<TS> && sizeof(TS) <= 2;
+    std::vector<uint32_t> prefix(kByPrefix ? static_cast<size_t>(std::max(cols, 0)) + 1 : 0, 0);
     std::vector<Sum> columns(static_cast<size_t>(std::max(cols, 0)), 0);
     Sum* column = columns.data();
     const int64_t xs = Unit ? static_cast<int64_t>(sizeof(TS)) : s.xStep;
@@ -91,6 +95,18 @@ void BoxColumns(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, 
         }
         BYTE* row = out + y * d.yStep;
         BorderRow<TD>(g, row, d.xStep, y);
+        if constexpr (kByPrefix) {
+            if (integerMean) {
+                uint32_t* run = prefix.data();
+                for (int i = 0; i < cols; ++i)
+                    run[i + 1] = run[i] + static_cast<uint32_t>(column[i]);
+                BYTE* o = row + g.colBegin * dx;
+                const int n = g.colEnd - g.colBegin;
+                for (int i = 0; i < n; ++i)
+                    Put<TD>(o + i * dx, static_cast<TD>(exact.Unsigned(run[i + g.kw] - run[i])));
+                continue;
+            }
+        }
         Sum sum = 0;
         for (int i = 0; i < g.kw - 1; ++i)
             sum += column[i];

@@ -85,6 +85,7 @@ class CExactDivision
             ++bits;
         m_shift = 31 + bits;
         m_mul = ((uint64_t(1) << m_shift) + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d);
+        m_mul32 = static_cast<uint32_t>(m_mul);
     }
     bool Ok() const { return m_ok; }
     int64_t operator()(int64_t n) const
@@ -93,11 +94,17 @@ class CExactDivision
         const int64_t q = static_cast<int64_t>((a * m_mul) >> m_shift);
         return n < 0 ? -q : q;
     }
+    // The same for 0 <= n < 2^31; m < 2^32, so this vectorises as a 32 x 32-bit multiply.
+    uint32_t Unsigned(uint32_t n) const
+    {
+        return static_cast<uint32_t>((static_cast<uint64_t>(n) * m_mul32) >> m_shift);
+    }
 
   private:
     bool m_ok;
     int m_shift = 0;
     uint64_t m_mul = 0;
+    uint32_t m_mul32 = 0;
 };
 
 // One plane of a document at the host's position, all channels: a block of the store held for the
