@@ -203,16 +203,10 @@ template <class T, class Offset>
 void AddTabledRow(const uint32_t* const* tables, const unsigned char* const* rows, size_t count,
                   unsigned char* dst, std::ptrdiff_t pixelStep, LONG n, Offset&& offset)
 {
-    switch (count) {
-    case 1:
-        return AddTabledRowOf<T, 1>(tables, rows, count, dst, pixelStep, n, offset);
-    case 2:
-        return AddTabledRowOf<T, 2>(tables, rows, count, dst, pixelStep, n, offset);
-    case 3:
-        return AddTabledRowOf<T, 3>(tables, rows, count, dst, pixelStep, n, offset);
-    default:
-        return AddTabledRowOf<T, 0>(tables, rows, count, dst, pixelStep, n, offset);
-    }
+    if (count == 1)
+        AddTabledRowOf<T, 1>(tables, rows, count, dst, pixelStep, n, offset);
+    else
+        AddTabledRowOf<T, 0>(tables, rows, count, dst, pixelStep, n, offset);
 }
 
 // One channel of one render: its colours by level, and for data of 8 or 16 bits (when the picture
@@ -277,7 +271,9 @@ template <class T> class ChannelKernel
         if constexpr (kTabled) {
             if (!m_byPattern.empty()) {
                 const uint32_t* table = m_byPattern.data();
-                f([&](LONG x) { return table[static_cast<U>(ReadSample<T>(at(x)))]; });
+                // Inlined by force into the four-pixel loops, which the compiler would leave as calls.
+                f([&](LONG x)
+                      __attribute__((always_inline)) { return table[static_cast<U>(ReadSample<T>(at(x)))]; });
                 return;
             }
         }
@@ -376,7 +372,7 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
     ParallelFor(
         size_t(bh),
         [&](size_t y0, size_t y1) {
-            std::vector<uint32_t> sums(allTabled ? 0 : static_cast<size_t>(bw));
+            std::vector<uint32_t> sums(allTabled && count == 1 ? 0 : static_cast<size_t>(bw));
             std::vector<const unsigned char*> rowSamples(count);
             SampleBlock rows = SampleBlock::Rows(a.pBmiBits + std::ptrdiff_t(y0) * a.bmiBitsIncr[2], 3, bw,
                                                  pixelStep, int64_t(y1 - y0), a.bmiBitsIncr[2]);
@@ -393,8 +389,11 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
                 }
                 lastSource = sy;
                 firstRow = row.data;
+                // One tabled channel is drawn straight into the bitmap; several keep to one pass
+                // per channel below, so that one 256 KiB table at a time is being read (summing
+                // them per pixel measured slower).
                 if constexpr (ChannelKernel<T>::kPatterns != 0)
-                    if (allTabled) {
+                    if (allTabled && count == 1) {
                         for (size_t i = 0; i < count; ++i)
                             rowSamples[i] = kernels[i].Plane() + sy * rowStep;
                         if (!equal)
