@@ -321,22 +321,49 @@ TEST(FilterKernels, CircularLowPassIsTheMeanOfTheEllipse)
 TEST(FilterKernels, BoxMeanAgreesWithTheLineRoutine)
 {
     const std::pair<int, int> sizes[] = {{1, 1}, {3, 3}, {4, 2}, {5, 1}, {1, 4}, {9, 7}, {8, 6}};
-    for (const Pair& p : AllPairs()) {
-        SCOPED_TRACE(Name(p));
-        DocPtr src = MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, 2, 9, 7});
-        DocPtr fast = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 9, 7});
-        DocPtr lines = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 9, 7});
-        Randomize(src.get(), 11u + p.src);
-        TestHost host;
-        host.SetDocuments(src.get(), fast.get());
-        for (auto [w, h] : sizes) {
-            SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
-            SetSamples(lines.get(), [](int, int, int, int, int) { return 2; });
-            LowPassBoxTable()(p.dst, p.src, &host, src.get(), fast.get(), w, h);
-            LowPassBoxLineTable()(p.dst, p.src, &host, src.get(), lines.get(), w, h);
-            EXPECT_EQ(FirstDifference(fast.get(), lines.get()), "") << w << "x" << h;
+    // Two interleaved channels, and one channel whose samples lie side by side.
+    for (const Pair& p : AllPairs())
+        for (auto [channels, width] : {std::pair{2, 9}, std::pair{1, 37}}) {
+            SCOPED_TRACE(Name(p) + " " + std::to_string(channels));
+            DocPtr src = MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, channels, width, 7});
+            DocPtr fast = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, channels, width, 7});
+            DocPtr lines = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, channels, width, 7});
+            Randomize(src.get(), 11u + p.src);
+            TestHost host;
+            host.SetDocuments(src.get(), fast.get());
+            for (auto [w, h] : sizes) {
+                SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
+                SetSamples(lines.get(), [](int, int, int, int, int) { return 2; });
+                LowPassBoxTable()(p.dst, p.src, &host, src.get(), fast.get(), w, h);
+                LowPassBoxLineTable()(p.dst, p.src, &host, src.get(), lines.get(), w, h);
+                EXPECT_EQ(FirstDifference(fast.get(), lines.get()), "") << w << "x" << h;
+            }
         }
+}
+
+// The multiply-and-shift quotient against the truncated double quotient, at and beside multiples
+// of the divisor up to the ends of the range.
+TEST(FilterKernels, ExactDivisionTruncatesAsTheDoubleQuotient)
+{
+    for (int64_t d : {1, 2, 3, 7, 9, 25, 49, 961, 10201, 65535, 1048575, 2097151}) {
+        const lw::filters::CExactDivision divide(d);
+        ASSERT_TRUE(divide.Ok()) << d;
+        for (int64_t q : {int64_t(0), int64_t(1), int64_t(5), int64_t(65535), int64_t(2147483647) / d})
+            for (int64_t r : {-1, 0, 1, 2})
+                for (int64_t sign : {1, -1}) {
+                    const int64_t n = sign * (q * d + r);
+                    if (n >= 2147483648LL || n <= -2147483648LL)
+                        continue;
+                    const double want = std::trunc(static_cast<double>(n) / static_cast<double>(d));
+                    EXPECT_EQ(static_cast<double>(divide(n)), want) << n << " / " << d;
+                    if (n >= 0) {
+                        EXPECT_EQ(static_cast<double>(divide.Unsigned(static_cast<uint32_t>(n))), want)
+                            << n << " / " << d;
+                    }
+                }
     }
+    EXPECT_FALSE(lw::filters::CExactDivision(0).Ok());
+    EXPECT_FALSE(lw::filters::CExactDivision(int64_t(1) << 21).Ok());
 }
 
 TEST(FilterKernels, BoxMeanOfThreeByThreeAndItsStores)
@@ -392,21 +419,23 @@ TEST(FilterKernels, BoxMeanOfNotANumberSpoilsTheRestOfItsLine)
 TEST(FilterKernels, MedianAgreesWithTheListRoutine)
 {
     const std::pair<int, int> sizes[] = {{3, 1}, {1, 3}, {3, 3}, {5, 3}, {4, 3}, {3, 4}, {9, 7}, {4, 1}};
-    for (const Pair& p : AllPairs()) {
-        SCOPED_TRACE(Name(p));
-        DocPtr src = MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, 2, 9, 7});
-        DocPtr fast = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 9, 7});
-        DocPtr list = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 9, 7});
-        Randomize(src.get(), 5u + p.src);
-        TestHost host;
-        for (auto [w, h] : sizes) {
-            SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
-            SetSamples(list.get(), [](int, int, int, int, int) { return 2; });
-            MedianTable()(p.dst, p.src, &host, src.get(), fast.get(), w, h);
-            MedianListTable()(p.dst, p.src, &host, src.get(), list.get(), w, h);
-            EXPECT_EQ(FirstDifference(fast.get(), list.get()), "") << w << "x" << h;
+    // Two interleaved channels, and one channel whose samples lie side by side.
+    for (const Pair& p : AllPairs())
+        for (auto [channels, width] : {std::pair{2, 9}, std::pair{1, 37}}) {
+            SCOPED_TRACE(Name(p) + " " + std::to_string(channels));
+            DocPtr src = MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, channels, width, 7});
+            DocPtr fast = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, channels, width, 7});
+            DocPtr list = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, channels, width, 7});
+            Randomize(src.get(), 5u + p.src);
+            TestHost host;
+            for (auto [w, h] : sizes) {
+                SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
+                SetSamples(list.get(), [](int, int, int, int, int) { return 2; });
+                MedianTable()(p.dst, p.src, &host, src.get(), fast.get(), w, h);
+                MedianListTable()(p.dst, p.src, &host, src.get(), list.get(), w, h);
+                EXPECT_EQ(FirstDifference(fast.get(), list.get()), "") << w << "x" << h;
+            }
         }
-    }
 }
 
 TEST(FilterKernels, MedianMiddleValues)

@@ -138,6 +138,77 @@ inline void AddColoursToPixels(const uint32_t* sums, unsigned char* dst, std::pt
     }
 }
 
+// Adds the colours of every channel's sample x, looked up in its table by bit pattern, into n
+// pixels pixelStep bytes apart: per four pixels the channels are summed in one register and added
+// into the bitmap once. offset(x) is the byte offset of sample x in each channel's row. Count: the
+// number of channels when it is known here (so the tables and rows stay in registers), else 0.
+template <class T, size_t Count, class Offset>
+void AddTabledRowOf(const uint32_t* const* tables, const unsigned char* const* rows, size_t count,
+                    unsigned char* dst, std::ptrdiff_t pixelStep, LONG n, Offset& offset)
+{
+    using U = std::make_unsigned_t<T>;
+    constexpr size_t kHeld = Count ? Count : 1;
+    const uint32_t* heldTables[kHeld];
+    const unsigned char* heldRows[kHeld];
+    if constexpr (Count != 0) {
+        for (size_t i = 0; i < Count; ++i) {
+            heldTables[i] = tables[i];
+            heldRows[i] = rows[i];
+        }
+        tables = heldTables;
+        rows = heldRows;
+        count = Count;
+    }
+    // Inlined by force: called a dozen times per four pixels, the compiler would keep it a call.
+    auto colour = [&](size_t i, LONG x) __attribute__((always_inline))
+    {
+        return tables[i][static_cast<U>(ReadSample<T>(rows[i] + offset(x)))];
+    };
+    const size_t channels = Count ? Count : count;
+    LONG x = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    auto four = [&](LONG at) __attribute__((always_inline))
+    {
+        auto fourOf = [&](size_t i) __attribute__((always_inline))
+        {
+            return _mm_setr_epi32(int(colour(i, at)), int(colour(i, at + 1)), int(colour(i, at + 2)),
+                                  int(colour(i, at + 3)));
+        };
+        __m128i sum = fourOf(0);
+        for (size_t i = 1; i < channels; ++i)
+            sum = _mm_adds_epu8(sum, fourOf(i));
+        return sum;
+    };
+    if (pixelStep == 4) {
+        for (; x + 4 <= n; x += 4, dst += 16) {
+            __m128i* at = reinterpret_cast<__m128i*>(dst);
+            _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), four(x)));
+        }
+    } else if (pixelStep == 3) {
+        for (; x + 4 <= n; x += 4, dst += 12)
+            AddToPixels3(dst, four(x));
+    }
+#endif
+    for (; x < n; ++x, dst += pixelStep) {
+        uint32_t s = colour(0, x);
+        for (size_t i = 1; i < channels; ++i)
+            s = AddSaturated(s, colour(i, x));
+        dst[0] = Saturated(dst[0] + (s & 0xFF));
+        dst[1] = Saturated(dst[1] + ((s >> 8) & 0xFF));
+        dst[2] = Saturated(dst[2] + ((s >> 16) & 0xFF));
+    }
+}
+
+template <class T, class Offset>
+void AddTabledRow(const uint32_t* const* tables, const unsigned char* const* rows, size_t count,
+                  unsigned char* dst, std::ptrdiff_t pixelStep, LONG n, Offset&& offset)
+{
+    if (count == 1)
+        AddTabledRowOf<T, 1>(tables, rows, count, dst, pixelStep, n, offset);
+    else
+        AddTabledRowOf<T, 0>(tables, rows, count, dst, pixelStep, n, offset);
+}
+
 // One channel of one render: its colours by level, and for data of 8 or 16 bits (when the picture
 // repays it) the colour of every bit pattern, so a sample costs one look-up.
 template <class T> class ChannelKernel
@@ -159,12 +230,25 @@ template <class T> class ChannelKernel
     static constexpr size_t kPatterns =
         std::is_integral_v<T> && sizeof(T) <= 2 ? size_t(1) << (8 * sizeof(T)) : 0;
     bool Tabled() const { return !m_byPattern.empty(); }
-    // Fills the entries begin..end - 1 of the table.
-    void FillTable(size_t begin, size_t end)
+    const uint32_t* Table() const { return m_byPattern.data(); }
+    // Fills the table. With a finite slope and offset the level is a rounded monotone line of the
+    // value, so below the overload limit and from it on the colour index changes at most 256
+    // times: each run of one index is found by bisection and filled whole.
+    void FillTable()
     {
-        if constexpr (kTabled)
-            for (size_t pattern = begin; pattern < end && pattern < m_byPattern.size(); ++pattern)
-                m_byPattern[pattern] = ColourOf(static_cast<T>(static_cast<U>(pattern)));
+        if constexpr (kTabled) {
+            if (m_byPattern.empty())
+                return;
+            constexpr int64_t lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+            if (!std::isfinite(m_d.slope) || !std::isfinite(m_d.offset)) {
+                for (int64_t v = lo; v <= hi; ++v)
+                    m_byPattern[static_cast<U>(static_cast<T>(v))] = ColourOf(static_cast<T>(v));
+                return;
+            }
+            const int64_t split = m_d.overload ? std::clamp(m_limit, lo, hi + 1) : hi + 1;
+            FillRuns(lo, split - 1);
+            FillRuns(split, hi);
+        }
     }
 
     // Calls f(colourOf) where colourOf(x) is the colour of sample x of a row: src stepping by
@@ -187,7 +271,9 @@ template <class T> class ChannelKernel
         if constexpr (kTabled) {
             if (!m_byPattern.empty()) {
                 const uint32_t* table = m_byPattern.data();
-                f([&](LONG x) { return table[static_cast<U>(ReadSample<T>(at(x)))]; });
+                // Inlined by force into the four-pixel loops, which the compiler would leave as calls.
+                f([&](LONG x)
+                      __attribute__((always_inline)) { return table[static_cast<U>(ReadSample<T>(at(x)))]; });
                 return;
             }
         }
@@ -205,6 +291,25 @@ template <class T> class ChannelKernel
     static constexpr bool kInteger = std::is_integral_v<T>;
     static constexpr bool kTabled = kPatterns != 0;
     using U = std::conditional_t<kInteger, std::make_unsigned_t<std::conditional_t<kInteger, T, int>>, T>;
+
+    // The runs of one colour index over the values first..last, where the index is monotone.
+    void FillRuns(int64_t first, int64_t last)
+    {
+        for (int64_t v = first; v <= last;) {
+            const int index = IndexOf(static_cast<T>(v));
+            int64_t a = v, b = last; // IndexOf(a) == index; the run ends at or before b
+            while (a < b) {
+                const int64_t m = a + (b - a + 1) / 2;
+                if (IndexOf(static_cast<T>(m)) == index)
+                    a = m;
+                else
+                    b = m - 1;
+            }
+            const uint32_t colour = m_colours[index];
+            for (; v <= a; ++v)
+                m_byPattern[static_cast<U>(static_cast<T>(v))] = colour;
+        }
+    }
 
     int IndexOf(T v) const
     {
@@ -243,17 +348,11 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
     kernels.reserve(count);
     for (size_t i = 0; i < count; ++i)
         kernels.emplace_back(draws[i]);
-    // The tables first, on every thread; a channel without one has nothing to fill.
-    constexpr size_t patterns = ChannelKernel<T>::kPatterns;
-    if (std::any_of(kernels.begin(), kernels.end(), [](const ChannelKernel<T>& k) { return k.Tabled(); }))
-        ParallelFor(
-            count * patterns,
-            [&](size_t begin, size_t end) {
-                for (size_t i = begin / patterns; i < count && i * patterns < end; ++i)
-                    kernels[i].FillTable(std::max(begin, i * patterns) - i * patterns,
-                                         std::min(end, (i + 1) * patterns) - i * patterns);
-            },
-            4096);
+    // The tables first; a channel without one has nothing to fill.
+    for (ChannelKernel<T>& k : kernels)
+        k.FillTable();
+    const bool allTabled =
+        std::all_of(kernels.begin(), kernels.end(), [](const ChannelKernel<T>& k) { return k.Tabled(); });
 
     const sAddToBitmapArgs& a = *draws[0].args;
     const LONG bw = a.bmiBitsSize[2], bh = a.bmiBitsSize[3];
@@ -261,6 +360,9 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
     const std::ptrdiff_t sampleStep = a.dataIncr[1], rowStep = a.dataIncr[2];
     const std::ptrdiff_t pixelStep = a.bmiBitsIncr[1];
     const bool equal = bw == dw && bh == dh;
+    std::vector<const uint32_t*> tables;
+    for (const ChannelKernel<T>& k : kernels)
+        tables.push_back(k.Table());
     std::vector<std::ptrdiff_t> columns;
     if (!equal) {
         columns.resize(static_cast<size_t>(bw));
@@ -270,7 +372,8 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
     ParallelFor(
         size_t(bh),
         [&](size_t y0, size_t y1) {
-            std::vector<uint32_t> sums(static_cast<size_t>(bw));
+            std::vector<uint32_t> sums(allTabled && count == 1 ? 0 : static_cast<size_t>(bw));
+            std::vector<const unsigned char*> rowSamples(count);
             SampleBlock rows = SampleBlock::Rows(a.pBmiBits + std::ptrdiff_t(y0) * a.bmiBitsIncr[2], 3, bw,
                                                  pixelStep, int64_t(y1 - y0), a.bmiBitsIncr[2]);
             rows.first[2] = int64_t(y0);
@@ -286,6 +389,25 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
                 }
                 lastSource = sy;
                 firstRow = row.data;
+                // One tabled channel is drawn straight into the bitmap; several keep to one pass
+                // per channel below, so that one 256 KiB table at a time is being read (summing
+                // them per pixel measured slower).
+                if constexpr (ChannelKernel<T>::kPatterns != 0)
+                    if (allTabled && count == 1) {
+                        for (size_t i = 0; i < count; ++i)
+                            rowSamples[i] = kernels[i].Plane() + sy * rowStep;
+                        if (!equal)
+                            AddTabledRow<T>(tables.data(), rowSamples.data(), count, row.data, pixelStep, bw,
+                                            [&](LONG x) { return columns[size_t(x)]; });
+                        else if (sampleStep == std::ptrdiff_t(sizeof(T)))
+                            AddTabledRow<T>(
+                                tables.data(), rowSamples.data(), count, row.data, pixelStep, bw,
+                                [](LONG x) { return std::ptrdiff_t(x) * std::ptrdiff_t(sizeof(T)); });
+                        else
+                            AddTabledRow<T>(tables.data(), rowSamples.data(), count, row.data, pixelStep, bw,
+                                            [&](LONG x) { return std::ptrdiff_t(x) * sampleStep; });
+                        return;
+                    }
                 // The first channel sets the row's sums, the next ones add to them, the last adds
                 // them and its own colours into the bitmap.
                 const std::ptrdiff_t* at = equal ? nullptr : columns.data();

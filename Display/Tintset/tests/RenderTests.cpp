@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 using namespace tintset_test;
@@ -458,6 +459,56 @@ void CheckLargePicture(RenderTest& test, CComPtr<IColorScheme> scheme, bool lut,
                 }
             }
     }
+}
+
+// A picture of every 16-bit value takes the per-pattern tables; pictures of 4096 of them each draw
+// every sample directly. Both must agree for narrow, wide and signed ranges, with the overload
+// colour on and off, through both schemes.
+TEST_F(RenderTest, TablesAgreeWithTheDirectDrawForEveryValue)
+{
+    struct Case {
+        LONG type, bits;
+        double lower, higher;
+        bool overload;
+    } cases[] = {{4, 16, 0, 65535, false}, {4, 16, 1000, 1300, true}, {4, 16, 40000, 40050, false},
+                 {4, 12, 100, 4000, true}, {5, 16, -300, 200, true},  {5, 16, -32768, 32767, false}};
+    CComPtr<IChannelStretchCollection> stretches = Stretches(1);
+    for (const Case& c : cases)
+        for (bool lut : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.type << "/" << c.bits << " " << c.lower << ".." << c.higher
+                                            << (c.overload ? " overload" : "") << (lut ? " lut" : ""));
+            CComPtr<IColorScheme> scheme;
+            if (lut) {
+                scheme = CComPtr<IColorScheme>(LutScheme().p);
+            } else {
+                CComPtr<IMultiColorScheme> m = MultiScheme({0x0000FF});
+                m->put_OverloadIndicator(c.overload ? VARIANT_TRUE : VARIANT_FALSE);
+                scheme = CComPtr<IColorScheme>(m.p);
+            }
+            auto prepare = [&](sAddToBitmapArgs& a) {
+                a.dataLower = c.lower;
+                a.dataHigher = c.higher;
+                a.pStretches = stretches;
+                a.bAllowLimitIndicators = c.overload ? 1 : 0;
+                a.dataLimit = DWORD(c.higher);
+            };
+            Request<uint16_t> all(c.type, c.bits, 1, 256, 256);
+            for (size_t v = 0; v < all.data.size(); ++v)
+                all.data[v] = static_cast<uint16_t>(v);
+            prepare(all.args);
+            ASSERT_EQ(S_OK, scheme->AddToBitmap(&all.args));
+            for (LONG part = 0; part < 16; ++part) {
+                Request<uint16_t> some(c.type, c.bits, 1, 64, 64);
+                for (size_t i = 0; i < some.data.size(); ++i)
+                    some.data[i] = static_cast<uint16_t>(part * 4096 + i);
+                prepare(some.args);
+                ASSERT_EQ(S_OK, scheme->AddToBitmap(&some.args));
+                for (size_t i = 0; i < some.data.size(); ++i)
+                    ASSERT_EQ(0, std::memcmp(some.bitmap.data() + 3 * i,
+                                             all.bitmap.data() + 3 * (part * 4096 + i), 3))
+                        << "value " << part * 4096 + i;
+            }
+        }
 }
 
 TEST_F(RenderTest, LargePicturesInBothGeometries)

@@ -50,8 +50,9 @@ void BoxLines(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, co
 }
 
 // The column form for integer samples: the sums of each source column over the box's lines slide
-// down the band, and a running sum of them slides along the line.
-template <class TD, class TS>
+// down the band, and a running sum of them slides along the line. Unit: samples of both planes side
+// by side (one channel), so the column loops vectorise.
+template <class TD, class TS, bool Unit>
 void BoxColumns(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int y0,
                 int y1)
 {
@@ -66,8 +67,18 @@ void BoxColumns(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, 
     const int cols = g.colEnd - g.colBegin + g.kw - 1;
     // Sums of up to 101 x 101 samples of 16 bits fit 32 bits.
     using Sum = std::conditional_t<sizeof(TS) <= 2, int32_t, int64_t>;
-    std::vector<Sum> column(static_cast<size_t>(std::max(cols, 0)), 0);
-    const int64_t xs = s.xStep;
+    // Integer means of 16-bit samples: the quotient rounded toward zero is the truncated double
+    // quotient (it lies at least 1 / divisor from the next integer, far above the double's step).
+    const CExactDivision exact(static_cast<int64_t>(g.kw) * g.kh);
+    const bool integerMean = std::is_integral_v<TD> && sizeof(TS) <= 2 && exact.Ok();
+    // Unsigned samples: each box's sum is the difference of two running sums of the columns (kept
+    // modulo 2^32, the difference is exact), so the means of a row are computed side by side.
+    constexpr bool kByPrefix = std::is_integral_v<TD> && std::is_unsigned_v<TS> && sizeof(TS) <= 2;
+    std::vector<uint32_t> prefix(kByPrefix ? static_cast<size_t>(std::max(cols, 0)) + 1 : 0, 0);
+    std::vector<Sum> columns(static_cast<size_t>(std::max(cols, 0)), 0);
+    Sum* column = columns.data();
+    const int64_t xs = Unit ? static_cast<int64_t>(sizeof(TS)) : s.xStep;
+    const int64_t dx = Unit ? static_cast<int64_t>(sizeof(TD)) : d.xStep;
     const BYTE* base = in + static_cast<int64_t>(g.colBegin - g.hx) * xs;
     for (int k = 0; k < g.kh; ++k) {
         const BYTE* p = base + static_cast<int64_t>(first - g.hy + k) * s.yStep;
@@ -84,15 +95,35 @@ void BoxColumns(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, 
         }
         BYTE* row = out + y * d.yStep;
         BorderRow<TD>(g, row, d.xStep, y);
+        if constexpr (kByPrefix) {
+            if (integerMean) {
+                uint32_t* run = prefix.data();
+                for (int i = 0; i < cols; ++i)
+                    run[i + 1] = run[i] + static_cast<uint32_t>(column[i]);
+                BYTE* o = row + g.colBegin * dx;
+                const int n = g.colEnd - g.colBegin;
+                for (int i = 0; i < n; ++i)
+                    Put<TD>(o + i * dx, static_cast<TD>(exact.Unsigned(run[i + g.kw] - run[i])));
+                continue;
+            }
+        }
         Sum sum = 0;
         for (int i = 0; i < g.kw - 1; ++i)
             sum += column[i];
-        BYTE* o = row + g.colBegin * d.xStep;
-        for (int i = 0; i < g.colEnd - g.colBegin; ++i) {
-            sum += column[i + g.kw - 1];
-            Put<TD>(o, Wrapped<TD>(static_cast<double>(sum) / divisor));
-            o += d.xStep;
-            sum -= column[i];
+        BYTE* o = row + g.colBegin * dx;
+        const int n = g.colEnd - g.colBegin;
+        if (integerMean) {
+            for (int i = 0; i < n; ++i) {
+                sum += column[i + g.kw - 1];
+                Put<TD>(o + i * dx, static_cast<TD>(exact(sum)));
+                sum -= column[i];
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                sum += column[i + g.kw - 1];
+                Put<TD>(o + i * dx, Wrapped<TD>(static_cast<double>(sum) / divisor));
+                sum -= column[i];
+            }
         }
     }
 }
@@ -106,8 +137,10 @@ void Box(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
             DriveRows(host, src, dst, g, c, C, 1, [&](int y0, int y1) {
                 if constexpr (Lines || std::is_floating_point_v<TS>)
                     BoxLines<TD, TS>(g, d, s, out, in, y0, y1);
+                else if (s.xStep == sizeof(TS) && d.xStep == sizeof(TD))
+                    BoxColumns<TD, TS, true>(g, d, s, out, in, y0, y1);
                 else
-                    BoxColumns<TD, TS>(g, d, s, out, in, y0, y1);
+                    BoxColumns<TD, TS, false>(g, d, s, out, in, y0, y1);
             });
         });
     });

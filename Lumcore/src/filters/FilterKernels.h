@@ -61,6 +61,52 @@ template <class T> inline T Wrapped(double v)
     }
 }
 
+// Wrapped(v) of a sample v: integers of up to 32 bits convert directly (their double is exact, so
+// the value is the same), reals go through Wrapped.
+template <class TD, class TS> inline TD WrappedSample(TS v)
+{
+    if constexpr (std::is_integral_v<TS> && sizeof(TS) <= 4)
+        return static_cast<TD>(v);
+    else
+        return Wrapped<TD>(static_cast<double>(v));
+}
+
+// n / d rounded toward zero, for |n| < 2^31 and 1 <= d < 2^21, by one multiply and shift
+// (m = ceil(2^s / d) with s = 31 + ceil(log2 d) is exact for every such n).
+class CExactDivision
+{
+  public:
+    explicit CExactDivision(int64_t d) : m_ok(d >= 1 && d < (int64_t(1) << 21))
+    {
+        if (!m_ok)
+            return;
+        int bits = 0;
+        while ((int64_t(1) << bits) < d)
+            ++bits;
+        m_shift = 31 + bits;
+        m_mul = ((uint64_t(1) << m_shift) + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d);
+        m_mul32 = static_cast<uint32_t>(m_mul);
+    }
+    bool Ok() const { return m_ok; }
+    int64_t operator()(int64_t n) const
+    {
+        const uint64_t a = n < 0 ? static_cast<uint64_t>(-n) : static_cast<uint64_t>(n);
+        const int64_t q = static_cast<int64_t>((a * m_mul) >> m_shift);
+        return n < 0 ? -q : q;
+    }
+    // The same for 0 <= n < 2^31; m < 2^32, so this vectorises as a 32 x 32-bit multiply.
+    uint32_t Unsigned(uint32_t n) const
+    {
+        return static_cast<uint32_t>((static_cast<uint64_t>(n) * m_mul32) >> m_shift);
+    }
+
+  private:
+    bool m_ok;
+    int m_shift = 0;
+    uint64_t m_mul = 0;
+    uint32_t m_mul32 = 0;
+};
+
 // One plane of a document at the host's position, all channels: a block of the store held for the
 // life of the object.
 class CPlane

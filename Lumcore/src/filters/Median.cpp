@@ -202,11 +202,15 @@ void HistogramRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* ou
 }
 
 // The exact middle of 3 x 3 integer windows: each source column of the window sorted once, then
-// the middle of the largest low, the middle of the middles and the smallest high.
-template <class TD, class TS>
+// the middle of the largest low, the middle of the middles and the smallest high. Unit: samples
+// of both planes side by side (one channel), so the loops vectorise.
+template <class TD, class TS, bool Unit>
 void Median3x3Rows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int y0,
                    int y1)
 {
+    const int64_t sx = Unit ? static_cast<int64_t>(sizeof(TS)) : s.xStep;
+    const int64_t dx = Unit ? static_cast<int64_t>(sizeof(TD)) : d.xStep;
+    const int64_t ys = s.yStep;
     const int cols = g.colEnd - g.colBegin + 2;
     std::vector<TS> lo(static_cast<size_t>(std::max(cols, 0))), mid(lo.size()), hi(lo.size());
     auto med3 = [](TS a, TS b, TS c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); };
@@ -214,22 +218,24 @@ void Median3x3Rows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* ou
         BYTE* row = out + y * d.yStep;
         if (BorderRow<TD>(g, row, d.xStep, y))
             continue;
-        const BYTE* top =
-            in + static_cast<int64_t>(y - 1) * s.yStep + static_cast<int64_t>(g.colBegin - 1) * s.xStep;
+        const BYTE* top = in + static_cast<int64_t>(y - 1) * ys + static_cast<int64_t>(g.colBegin - 1) * sx;
+        TS* l3 = lo.data();
+        TS* m3 = mid.data();
+        TS* h3 = hi.data();
         for (int i = 0; i < cols; ++i) {
-            const BYTE* p = top + i * s.xStep;
-            const TS a = Load<TS>(p), b = Load<TS>(p + s.yStep), c = Load<TS>(p + 2 * s.yStep);
+            const BYTE* p = top + i * sx;
+            const TS a = Load<TS>(p), b = Load<TS>(p + ys), c = Load<TS>(p + 2 * ys);
             const TS t = std::min(a, b), u = std::max(a, b);
-            lo[i] = std::min(t, c);
-            mid[i] = std::max(t, std::min(u, c));
-            hi[i] = std::max(u, c);
+            l3[i] = std::min(t, c);
+            m3[i] = std::max(t, std::min(u, c));
+            h3[i] = std::max(u, c);
         }
-        BYTE* o = row + g.colBegin * d.xStep;
-        for (int i = 0; i + 2 < cols; ++i, o += d.xStep) {
-            const TS l = std::max(std::max(lo[i], lo[i + 1]), lo[i + 2]);
-            const TS m = med3(mid[i], mid[i + 1], mid[i + 2]);
-            const TS h = std::min(std::min(hi[i], hi[i + 1]), hi[i + 2]);
-            Put<TD>(o, Wrapped<TD>(static_cast<double>(med3(l, m, h))));
+        BYTE* o = row + g.colBegin * dx;
+        for (int i = 0; i + 2 < cols; ++i) {
+            const TS l = std::max(std::max(l3[i], l3[i + 1]), l3[i + 2]);
+            const TS m = med3(m3[i], m3[i + 1], m3[i + 2]);
+            const TS h = std::min(std::min(h3[i], h3[i + 1]), h3[i + 2]);
+            Put<TD>(o + i * dx, WrappedSample<TD>(med3(l, m, h)));
         }
     }
 }
@@ -262,7 +268,10 @@ void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
             DriveRows(host, src, dst, g, c, C, 0, [&](int y0, int y1) {
                 if constexpr (!List && std::is_integral_v<TS>)
                     if (g.kw == 3 && g.kh == 3) {
-                        Median3x3Rows<TD, TS>(g, d, s, out, in, y0, y1);
+                        if (s.xStep == sizeof(TS) && d.xStep == sizeof(TD))
+                            Median3x3Rows<TD, TS, true>(g, d, s, out, in, y0, y1);
+                        else
+                            Median3x3Rows<TD, TS, false>(g, d, s, out, in, y0, y1);
                         return;
                     }
                 if (bins > 0 && bins <= kMaxBins)

@@ -348,15 +348,48 @@ template <class W, class D> struct AccumulateDistanceK {
             return;
         const double f = (n + 1.0) / n;
         const W* line = pc->WorkLine<W>();
-        double sum = 0;
-        uint64_t count = 0;
-        ForEachSource2<false>(pc, line, [&](const BYTE* p, const W& w) {
+        auto distance = [f](const W& w, const BYTE* p, double& sum, uint64_t& count) {
             const bool zero = IsZero(w);
             const double total = zero ? 1.0 : static_cast<double>(w);
             const double q = std::fabs((total - f * static_cast<double>(Read<D>(p))) / total);
             sum += zero ? 0.0 : q;
             count += zero ? 0 : 1;
-        });
+        };
+        double sum = 0;
+        uint64_t count = 0;
+        if (Interleaved<D>(pc->m_nStepC2, pc->m_nStepX2, nc)) {
+            // Both lines in the same order: four partial sums in pairs of doubles, so that the
+            // divisions run two at a time and overlap (the figure differs from one running sum in
+            // its last bits only).
+            using V2 = double __attribute__((vector_size(16)));
+            const V2 one = {1.0, 1.0}, zero = {0.0, 0.0}, fv = {f, f};
+            V2 sums[2] = {zero, zero}, counts[2] = {zero, zero};
+            const BYTE* p = pc->m_pLine2;
+            const int n = nc * nx;
+            auto pair = [&](int j, V2& s, V2& c) {
+                const V2 w = {static_cast<double>(line[j]), static_cast<double>(line[j + 1])};
+                const V2 d = {static_cast<double>(Read<D>(p + j * sizeof(D))),
+                              static_cast<double>(Read<D>(p + (j + 1) * sizeof(D)))};
+                const auto on = (w > zero) | (w < zero); // the zero test, NaN included
+                const V2 total = on ? w : one;
+                V2 r = (total - fv * d) / total;
+                r = r < zero ? -r : r;
+                s += on ? r : zero;
+                c += on ? one : zero;
+            };
+            int i = 0;
+            for (; i + 4 <= n; i += 4) {
+                pair(i, sums[0], counts[0]);
+                pair(i + 2, sums[1], counts[1]);
+            }
+            for (; i < n; ++i)
+                distance(line[i], p + i * sizeof(D), sum, count);
+            const V2 s = sums[0] + sums[1], c = counts[0] + counts[1];
+            sum += s[0] + s[1];
+            count += static_cast<uint64_t>(c[0] + c[1]);
+        } else {
+            ForEachSource2<false>(pc, line, [&](const BYTE* p, const W& w) { distance(w, p, sum, count); });
+        }
         q->m_dDistanceSum += sum;
         q->m_nDistanceCount += count;
     }

@@ -270,6 +270,38 @@ TEST(AccumulateDistance, RelativeChangeOfTheMean)
     }
 }
 
+// Whole lines (pairs of elements and a last odd one), with zeros and, in real lines, NaN left out.
+TEST(AccumulateDistance, WholeLinesAgainstTheFormula)
+{
+    struct {
+        int work, dst;
+    } pairs[] = {
+        {ptFloat, ptFloat}, {ptDouble, ptFloat}, {ptLong, ptWord}, {ptByte, ptByte}, {ptFloat, ptWord}};
+    const int channels = 3, pixels = 7, frame = 4;
+    for (const auto& t : pairs) {
+        LineRun run(t.work, t.work, t.dst, t.dst, channels, pixels);
+        run.Src2IsDst();
+        run.pc.m_nFrame = frame;
+        const bool real = t.work == ptFloat || t.work == ptDouble;
+        const double f = (frame + 1.0) / frame;
+        double sum = 0;
+        uint64_t count = 0;
+        for (int i = 0; i < channels * pixels; ++i) {
+            const double w = i % 5 == 2 ? 0.0 : (real && i % 7 == 3) ? kNaN : 20.0 + (i * 37) % 200;
+            const double d = 10.0 + (i * 53) % 40;
+            run.SetWork(i, w);
+            run.SetDst(i, d);
+            if (w == 0 || std::isnan(w))
+                continue;
+            sum += std::fabs((w - f * d) / w);
+            ++count;
+        }
+        PpKernelAt(AccumulateDistanceFuncTable, t.work, t.dst)(&run.pc);
+        EXPECT_NEAR(run.quality.m_dDistanceSum, sum, 1e-12) << Name(t.work) << " over " << Name(t.dst);
+        EXPECT_EQ(run.quality.m_nDistanceCount, count) << Name(t.work) << " over " << Name(t.dst);
+    }
+}
+
 TEST(AccumulateDistance, FirstFrameAddsTheElementsOfTheLine)
 {
     LineRun run(ptFloat, ptFloat, ptFloat, ptFloat, 3, 4);
