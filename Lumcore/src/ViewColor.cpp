@@ -110,13 +110,6 @@ void CCurveButton::DrawItem(LPDRAWITEMSTRUCT item)
         m_pPage->OnDrawItem(static_cast<int>(item->CtlID), item);
 }
 
-LRESULT CCurveButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == BM_SETSTYLE)
-        wParam = (wParam & ~WPARAM(0xF)) | BS_OWNERDRAW;
-    return CButton::WindowProc(message, wParam, lParam);
-}
-
 BEGIN_MESSAGE_MAP(CViewColor, CLwPropPage)
 ON_COMMAND(IDC_COLOR_DARK_EDIT, &CViewColor::OnCommandDark)
 ON_COMMAND(IDC_COLOR_SAT_EDIT, &CViewColor::OnCommandSat)

@@ -28,16 +28,12 @@ LUMCORE_API int GetScreenBitsPerPixel(CLumwiseView* view);
 
 class CViewColor;
 
-// The transfer curve's button: the page draws it; it stays owner-drawn when the dialog manager
-// makes it the default button.
+// The transfer curve's button, owner-drawn: the page draws it.
 class LUMCORE_API CCurveButton : public CButton
 {
   public:
     CViewColor* m_pPage = nullptr;
     void DrawItem(LPDRAWITEMSTRUCT item) override;
-
-  protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
 class LUMCORE_API CViewColor : public CLwPropPage
