@@ -86,7 +86,8 @@ CPpOpCompilation::CPpOpCompilation(CWnd* page, CPpOp* op)
       m_pLine2(nullptr), m_pLineDst(nullptr), m_nDstType(0), m_nStepC1(0), m_nStepX1(0), m_nStepC2(0),
       m_nStepX2(0), m_nStepCDst(0), m_nStepXDst(0), m_bSaturateStore(0), m_nChannelMask(-1),
       m_pQuality(nullptr), m_bFaultReported(false), m_hReportWnd(nullptr), m_hPageWnd(nullptr),
-      m_hEnableWnd(nullptr), m_hProgressWnd(nullptr), m_bWorker(false)
+      m_hEnableWnd(nullptr), m_hProgressWnd(nullptr), m_bWorker(false), m_nArm(0), m_nLineArm(0),
+      m_bInLine(false), m_bRestart(false)
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -348,6 +349,10 @@ void CPpOpCompilation::SetMax(int whole)
             m_pos[k] = 0;
         }
         m_nTotal = static_cast<int>(std::min<int64_t>(total, INT_MAX));
+        // A line under way belongs to the old arming: the worker starts over from m_pos.
+        ++m_nArm;
+        m_bInLine = false;
+        m_bRestart = false;
         if (m_nDims >= 6)
             m_bFrameAxis = 0;
         if (whole) {
@@ -383,15 +388,60 @@ int CPpOpCompilation::IsInvalid()
     return IsInvalidLocked();
 }
 
+bool CPpOpCompilation::ReachesReadLinesLocked(const CIndex& begin) const
+{
+    if (m_nDims <= 3)
+        return false;
+    for (int a = 3; a < m_nDims; ++a) {
+        if (begin[a] >= m_end[a])
+            return false;
+    }
+    // In a carry the axes at their end stand for the first line of the next plane; with every
+    // axis at its end the pass is through and every line has been read.
+    CIndex at = m_pos;
+    int low = 3;
+    while (low < m_nDims && at[low] >= m_end[low])
+        ++low;
+    if (low == m_nDims)
+        return true;
+    for (int a = 3; a < low; ++a)
+        at[a] = 0;
+    for (int a = m_nDims - 1; a >= 3; --a) {
+        if (begin[a] != at[a])
+            return begin[a] < at[a];
+    }
+    return m_bInLine;
+}
+
 int CPpOpCompilation::WaitForNextLine()
+{
+    return WaitForLine(false);
+}
+
+int CPpOpCompilation::WaitForLine(bool passEnd)
 {
     for (;;) {
         if (m_bStop)
             return m_bStop;
         {
             std::lock_guard<std::mutex> lock(m_fillLock);
-            if (IsInvalidLocked())
+            if (IsInvalidLocked()) {
+                if (passEnd) {
+                    // The next pass reads every line up to the fill limit, those invalidated
+                    // behind the worker too.
+                    m_bRestart = false;
+                    for (int a = 3; a < m_nDims && a < 6; ++a)
+                        m_pos[a] = 0;
+                }
                 return m_bStop;
+            }
+            if (m_bRestart) {
+                m_bRestart = false;
+                for (int a = 3; a < m_nDims && a < 6; ++a)
+                    m_pos[a] = m_restart[a];
+                ++m_nArm;
+                return m_bStop;
+            }
             if (m_bOnce)
                 m_bStop = 1;
             ::ResetEvent(m_evWork);
@@ -408,22 +458,27 @@ int CPpOpCompilation::NextLineDone(int axis)
 {
     // An odometer over the outer axes, axis 3 fastest; the wait comes in the innermost call,
     // before the lower axes go back to 0.
-    enum { kWait, kCarry, kPass } next;
+    enum { kWait, kCarry, kPass, kMoved } next;
     {
         std::lock_guard<std::mutex> lock(m_fillLock);
-        if (axis >= m_nDims) {
+        m_bInLine = false;
+        if (m_nArm != m_nLineArm) {
+            // Armed again or sent back while the line ran: go on from the position set.
+            next = kMoved;
+        } else if (axis >= m_nDims) {
             next = kPass;
         } else {
             ++m_pos[axis];
             next = m_pos[axis] < m_end[axis] ? kWait : kCarry;
         }
     }
-    if (next == kWait)
+    if (next == kWait || next == kMoved)
         return WaitForNextLine();
     if (next == kCarry) {
         NextLineDone(axis + 1);
         std::lock_guard<std::mutex> lock(m_fillLock);
-        m_pos[axis] = 0;
+        if (m_nArm == m_nLineArm)
+            m_pos[axis] = 0;
         return m_bStop;
     }
     // A pass is complete.
@@ -457,7 +512,7 @@ int CPpOpCompilation::NextLineDone(int axis)
     line.unlock();
     if (nextPlane)
         return m_bStop;
-    return WaitForNextLine();
+    return WaitForLine(true);
 }
 
 // --- One line ---
@@ -539,6 +594,8 @@ int CPpOpCompilation::DoNextLine()
             end = m_end;
             dims = m_nDims;
             frameAxis = m_bFrameAxis;
+            m_nLineArm = m_nArm;
+            m_bInLine = true;
         }
         m_nDstType = dst->m_nDataType;
         m_nX = dst->m_aSize[2];
@@ -728,6 +785,21 @@ void CPpOpCompilation::OnInvalidateView(void* item, CLumwiseDoc* doc, CIndexRang
             if (range.m_begin[a] < (*valid)[a])
                 m_pos[a] = std::min(range.m_begin[a], m_end[a]);
         }
+    } else if (ReachesReadLinesLocked(range.m_begin)) {
+        // The worker runs and has read some of these lines: it comes back for them (from the
+        // earliest such line) once it has caught up.
+        bool earlier = !m_bRestart;
+        for (int a = m_nDims - 1; !earlier && a >= 3; --a) {
+            if (range.m_begin[a] != m_restart[a]) {
+                earlier = range.m_begin[a] < m_restart[a];
+                break;
+            }
+        }
+        if (earlier) {
+            for (int a = 3; a < 6; ++a)
+                m_restart[a] = a < m_nDims ? range.m_begin[a] : 0;
+        }
+        m_bRestart = true;
     }
     for (int a = 3; a <= 4; ++a)
         (*valid)[a] = std::min(range.m_end[a], m_end[a]);

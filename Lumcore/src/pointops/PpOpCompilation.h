@@ -155,4 +155,21 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
 
   private:
     int IsInvalidLocked();
+    // passEnd: called after a complete pass; a pass that follows starts from the first line.
+    int WaitForLine(bool passEnd);
+    // Whether an invalidation from begin reaches lines the worker has read in this pass (or reads
+    // now). Under m_fillLock.
+    bool ReachesReadLinesLocked(const CIndex& begin) const;
+
+    // Under m_fillLock: counts the armings (SetMax) and the returns to a restart line, so that the
+    // worker does not step or carry from a position that was set meanwhile.
+    int m_nArm;
+    // The worker's: the arming its current line began under.
+    int m_nLineArm;
+    // Under m_fillLock: the worker is on the line at m_pos.
+    bool m_bInLine;
+    // Under m_fillLock: lines the worker had already read were invalidated while it ran; it goes
+    // back to m_restart once it has caught up, unless a new pass takes them in first.
+    bool m_bRestart;
+    CIndex m_restart;
 };

@@ -9,7 +9,9 @@
 #include "mfc/CCmdTarget.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -100,6 +102,57 @@ class CThrowingOp : public CPpOp
         ++lines;
         throw new CNotSupportedException;
     }
+};
+
+// An add held at one point of its first pass (after the step of line `holdLine`, counted from 1, or
+// at the end of the pass) until the test lets it go on: what arrives meanwhile lands in a running
+// pass.
+class CHeldAdd : public CPpAdd
+{
+  public:
+    int holdLine = 0;
+    bool holdPassEnd = false;
+
+    CHeldAdd() : CPpAdd(0) {}
+    ~CHeldAdd() override { Release(); }
+    void go(CPpOpCompilation* pc) override
+    {
+        CPpAdd::go(pc);
+        if (++m_lines == holdLine)
+            Hold();
+    }
+    void NextLineOverflow(CPpOpCompilation* pc) override
+    {
+        if (holdPassEnd && ++m_passes == 1)
+            Hold();
+        CPpAdd::NextLineOverflow(pc);
+    }
+    bool WaitHeld()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(20), [&] { return m_held; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_cv.notify_all();
+    }
+
+  private:
+    void Hold()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_held = true;
+        m_cv.notify_all();
+        m_cv.wait(lock, [&] { return m_released; });
+    }
+    std::atomic<int> m_lines{0};
+    int m_passes = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_held = false;
+    bool m_released = false;
 };
 
 } // namespace
@@ -288,15 +341,76 @@ TEST(Engine, AResizedSourceIsProcessedAgainWhole)
     EXPECT_EQ(pc->m_nFrame, 0);
     int sizes[6] = {-1, 1, 8, 6, 1, 1};
     ASSERT_TRUE(src->Resize(-1, -1, sizes, nullptr, 0, nullptr, 0));
+    // The resize has started a pass over the new, empty lines; it may still run while the source is
+    // written (under the buffer lock, as the worker reads it) and invalidated.
+    ASSERT_EQ(src->LockExclusive(INFINITE), WAIT_OBJECT_0);
     FillPlane(src.get(), [](int, int x, int y) { return x + y; });
+    src->ReleaseExclusive();
     CIndexRange all;
     all.m_end[3] = 6;
     src->OnInvalidate(all);
-    ASSERT_TRUE(lw::test::PumpUntil([&] { return pc->m_nFrame >= 1; }));
     ASSERT_TRUE(pc->WaitIdle(10000));
+    EXPECT_GE(pc->m_nFrame, 1);
     pc->StopThread(0);
     lw::test::PumpFor(20);
     EXPECT_EQ(Differs(dst.get(), [](int, int x, int y) { return x + y + 1; }), "");
+}
+
+// A continuous run over an empty source is held in its first pass; the source is then written and
+// the lines given are invalidated (or the run re-armed, as a resize does). Every line written after
+// the hold must reach the destination once the run is idle.
+TEST(Engine, WhatArrivesDuringAPassIsProcessedAfterIt)
+{
+    struct Case {
+        const char* name;
+        int holdLine;   // 0: held at the end of the pass
+        int begin, end; // the invalidated lines; begin < 0: re-armed instead
+        int fresh[2];   // lines [a, b) that must hold the new data
+    };
+    const Case cases[] = {
+        {"whole source, mid-pass", 4, 0, 8, {0, 8}},        {"lines behind the worker", 6, 1, 7, {1, 7}},
+        {"a frame that starts again", 6, 0, 1, {0, 1}},     {"the worker's own line", 4, 3, 4, {3, 4}},
+        {"whole source, at the pass end", 0, 0, 8, {0, 8}}, {"re-armed mid-line", 4, -1, -1, {0, 8}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        DocPtr src = MakeDoc(ptByte, {-1, 1, 8, 8});
+        DocPtr dst = MakeDoc(ptFloat, {-1, 1, 8, 8});
+        CHeldAdd op;
+        op.holdLine = k.holdLine;
+        op.holdPassEnd = k.holdLine == 0;
+        CPpOpCompilation pc(nullptr, &op);
+        pc.m_bAutoBestFit = 0;
+        pc.m_dst.Attach(dst.get());
+        pc.m_src1.Attach(src.get());
+        pc.m_dConst2 = 1;
+        pc.StartThread(1);
+        ASSERT_TRUE(op.WaitHeld());
+        // The worker waits inside its step: nothing reads the source now.
+        FillPlane(src.get(), [](int, int x, int y) { return 10 + x + y; });
+        if (k.begin >= 0) {
+            CIndexRange range;
+            range.m_begin[3] = k.begin;
+            range.m_end[3] = k.end;
+            src->OnInvalidate(range);
+        } else {
+            pc.SetMax(1);
+        }
+        op.Release();
+        ASSERT_TRUE(pc.WaitIdle(20000));
+        EXPECT_TRUE(pc.IsRunning());
+        EXPECT_EQ(pc.StopThread(0), 1);
+        lw::test::PumpFor(10);
+        std::string stale;
+        for (int y = k.fresh[0]; y < k.fresh[1] && stale.empty(); ++y) {
+            for (int x = 0; x < 8 && stale.empty(); ++x) {
+                if (At(dst.get(), 0, x, y) != 11.0 + x + y)
+                    stale = "x" + std::to_string(x) + " y" + std::to_string(y) + ": " +
+                            std::to_string(At(dst.get(), 0, x, y));
+            }
+        }
+        EXPECT_EQ(stale, "");
+    }
 }
 
 TEST(Engine, StartStopAndResizeWhileDataArrive)
