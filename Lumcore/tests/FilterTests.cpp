@@ -624,6 +624,45 @@ TEST(FilterKernels, LineReportsAndProgressWhileUpdating)
     dst->RemoveView(&view);
 }
 
+TEST(FilterBase, ReportedLinesAreInTheDestinationWhenReported)
+{
+    // A 1 x 1 window copies; Execute holds the destination shared, so each store raises the hold.
+    CLowPass lowPass;
+    CHotSpotPage hotSpot;
+    for (CFilter* filter : {static_cast<CFilter*>(&lowPass), static_cast<CFilter*>(&hotSpot)}) {
+        DocPtr src = MakeDoc(ptWord, {16, 2, 6, 40});
+        DocPtr dst = MakeDoc(ptWord, {16, 2, 6, 40});
+        SetSamples(src.get(), [](int c, int x, int y, int, int) { return 1 + c + 2 * x + 16 * y; });
+        struct CheckingView : CProbeView {
+            CLumwiseDoc* src = nullptr;
+            CLumwiseDoc* dst = nullptr;
+            int wrong = 0;
+            void OnInvalidate(CIndexRange* range) override
+            {
+                CProbeView::OnInvalidate(range);
+                for (int y = range->m_begin[3]; y < range->m_end[3]; ++y)
+                    for (int c = 0; c < 2; ++c)
+                        for (int x = 0; x < 6; ++x)
+                            wrong += Sample(dst, c, x, y) != Sample(src, c, x, y);
+            }
+        } view;
+        view.src = src.get();
+        view.dst = dst.get();
+        dst->AddView(&view);
+        TestHost host;
+        host.SetDocuments(src.get(), dst.get());
+        host.m_bUpdateDuringEnable = TRUE;
+        host.SetFilter(filter);
+        host.m_dSizeX = host.m_dSizeY = 1;
+        filter->Execute();
+        dst->RemoveView(&view);
+        EXPECT_GE(view.ranges.size(), 40u) << filter->GetRuntimeClass()->m_lpszClassName;
+        EXPECT_EQ(view.wrong, 0) << filter->GetRuntimeClass()->m_lpszClassName;
+        EXPECT_EQ(host.m_destinationHold, CFilterHost::Hold::none);
+        EXPECT_EQ(host.m_pOutput, nullptr);
+    }
+}
+
 TEST(FilterBase, ExecuteGivesTheDestinationTheSourceSizes)
 {
     DocPtr src = MakeDoc(ptWord, {16, 2, 7, 5, 3});
