@@ -7,8 +7,10 @@
 #include "FilterWorker.h"
 #include "win32/appprofile.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace lw::test;
 
@@ -651,6 +653,45 @@ TEST(FilterKernels, LineReportsAndProgressWhileUpdating)
     dst->RemoveView(&view);
 }
 
+TEST(FilterBase, ReportedLinesAreInTheDestinationWhenReported)
+{
+    // A 1 x 1 window copies; Execute holds the destination shared, so each store raises the hold.
+    CLowPass lowPass;
+    CHotSpotPage hotSpot;
+    for (CFilter* filter : {static_cast<CFilter*>(&lowPass), static_cast<CFilter*>(&hotSpot)}) {
+        DocPtr src = MakeDoc(ptWord, {16, 2, 6, 40});
+        DocPtr dst = MakeDoc(ptWord, {16, 2, 6, 40});
+        SetSamples(src.get(), [](int c, int x, int y, int, int) { return 1 + c + 2 * x + 16 * y; });
+        struct CheckingView : CProbeView {
+            CLumwiseDoc* src = nullptr;
+            CLumwiseDoc* dst = nullptr;
+            int wrong = 0;
+            void OnInvalidate(CIndexRange* range) override
+            {
+                CProbeView::OnInvalidate(range);
+                for (int y = range->m_begin[3]; y < range->m_end[3]; ++y)
+                    for (int c = 0; c < 2; ++c)
+                        for (int x = 0; x < 6; ++x)
+                            wrong += Sample(dst, c, x, y) != Sample(src, c, x, y);
+            }
+        } view;
+        view.src = src.get();
+        view.dst = dst.get();
+        dst->AddView(&view);
+        TestHost host;
+        host.SetDocuments(src.get(), dst.get());
+        host.m_bUpdateDuringEnable = TRUE;
+        host.SetFilter(filter);
+        host.m_dSizeX = host.m_dSizeY = 1;
+        filter->Execute();
+        dst->RemoveView(&view);
+        EXPECT_GE(view.ranges.size(), 40u) << filter->GetRuntimeClass()->m_lpszClassName;
+        EXPECT_EQ(view.wrong, 0) << filter->GetRuntimeClass()->m_lpszClassName;
+        EXPECT_EQ(host.m_destinationHold, CFilterHost::Hold::none);
+        EXPECT_EQ(host.m_pOutput, nullptr);
+    }
+}
+
 TEST(FilterBase, ExecuteGivesTheDestinationTheSourceSizes)
 {
     DocPtr src = MakeDoc(ptWord, {16, 2, 7, 5, 3});
@@ -805,6 +846,59 @@ TEST(FilterWorker, StopsWhileFilteringManyPlanes)
         EXPECT_FALSE(host.HasThread());
         EXPECT_FALSE(host.IsBusy());
     }
+}
+
+TEST(FilterWorker, ReadersOfTheDestinationNeverMeetAPlaneBeingWritten)
+{
+    // A plane of one value filtered 1 x 1 is one value again: under the shared lock a reader of the
+    // destination sees the whole plane of one pass or of the next, never a mix of both.
+    DocPtr src = MakeDoc(ptWord, {16, 2, 192, 160});
+    DocPtr dst = MakeDoc(ptWord, {16, 2, 192, 160});
+    SetSamples(src.get(), [](int, int, int, int, int) { return 1; });
+    TestHost host;
+    host.SetDocuments(src.get(), dst.get());
+    CLowPass lowPass;
+    host.SetFilter(&lowPass);
+    host.m_dSizeX = host.m_dSizeY = 1;
+    host.OnEnable();
+    ASSERT_TRUE(host.HasThread());
+
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0}, mixed{0};
+    std::thread reader([&] {
+        while (!done) {
+            dst->LockBuffer(INFINITE);
+            double first = -1;
+            bool same = true;
+            ForEachSample(dst.get(), false, [&](BYTE* p, int, int, int, int, int) {
+                uint16_t v;
+                std::memcpy(&v, p, sizeof v);
+                if (first < 0)
+                    first = v;
+                same = same && v == first;
+            });
+            dst->ReleaseBuffer();
+            ++reads;
+            if (!same)
+                ++mixed;
+        }
+    });
+    for (int round = 2; round < 40; ++round) {
+        // The source is written as its writers do, exclusively.
+        src->LockExclusive(INFINITE);
+        SetSamples(src.get(), [&](int, int, int, int, int) { return round; });
+        src->ReleaseExclusive();
+        host.Restart();
+        PumpFor(2);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !host.IsBusy(); }));
+    done = true;
+    reader.join();
+    host.OnEnable();
+    EXPECT_FALSE(host.HasThread());
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(mixed.load(), 0);
+    EXPECT_EQ(Sample(dst.get(), 1, 100, 80), 39);
 }
 
 TEST(FilterRegistry, MakesTheFiltersOfTheMenu)

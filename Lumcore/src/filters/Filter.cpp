@@ -64,19 +64,46 @@ void CFilter::Execute()
     CLumwiseDoc* dst = m_pPage->GetDestination();
     if (!src || !dst)
         return;
-    CLumwiseDoc* docs[2] = {src, dst};
-    int count = 2;
-    CLumwiseDoc::LockBuffers(docs, count);
-    struct Unlock {
-        CLumwiseDoc** docs;
-        int* count;
-        bool held = true;
-        ~Unlock()
+    // The source is read under its shared lock, the destination's geometry too; the routine's
+    // output is stored under the destination's exclusive lock (COutput). Documents sharing one
+    // buffer are held exclusively: a shared hold of the same lock could never be raised.
+    struct Holds {
+        CFilterHost* host;
+        CLumwiseDoc* src;
+        CLumwiseDoc* dst;
+        bool oneBuffer = false;
+        bool held = false;
+        void Lock()
         {
-            if (held)
-                CLumwiseDoc::ReleaseBuffers(docs, *count);
+            // A resize may have ended a shared buffer.
+            oneBuffer = src->GetRootDoc() == dst->GetRootDoc();
+            if (oneBuffer) {
+                dst->LockExclusive(INFINITE);
+            } else {
+                CLumwiseDoc* docs[2] = {src, dst};
+                int count = 2;
+                CLumwiseDoc::LockBuffers(docs, count);
+            }
+            held = true;
+            host->m_destinationHold = oneBuffer ? CFilterHost::Hold::exclusive : CFilterHost::Hold::shared;
         }
-    } unlock{docs, &count};
+        void Release()
+        {
+            if (!held)
+                return;
+            host->m_destinationHold = CFilterHost::Hold::none;
+            held = false;
+            if (oneBuffer) {
+                dst->ReleaseExclusive();
+            } else {
+                CLumwiseDoc* docs[2] = {src, dst};
+                int count = 2;
+                CLumwiseDoc::ReleaseBuffers(docs, count);
+            }
+        }
+        ~Holds() { Release(); }
+    } holds{m_pPage, src, dst};
+    holds.Lock();
     if (m_pPage->IsStopRequested())
         return;
     if (!SizesAgree(src, dst)) {
@@ -86,16 +113,11 @@ void CFilter::Execute()
                         src->m_aSigSize[3],
                         src->m_aSigSize[4],
                         src->m_aSigSize[5]};
-        CLumwiseDoc::ReleaseBuffers(docs, count);
-        unlock.held = false;
+        holds.Release();
         // The destination's sizes follow the source's; a resize that cannot make them equal ends
         // the run instead of being tried again and again.
         const BOOL resized = dst->Resize(-1, -1, sizes, nullptr, 0, nullptr, 0);
-        count = 2;
-        docs[0] = src;
-        docs[1] = dst;
-        CLumwiseDoc::LockBuffers(docs, count);
-        unlock.held = true;
+        holds.Lock();
         if (m_pPage->IsStopRequested())
             return;
         if (!resized || !SizesAgree(src, dst)) {

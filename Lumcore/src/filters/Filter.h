@@ -22,6 +22,10 @@
 class CLumwiseDoc;
 class CFilter;
 class CWnd;
+namespace lw::filters
+{
+class COutput;
+}
 
 // What a filter and its typed routines read of the page that hosts them. The filter page
 // implements it (through CFilterWorker, which owns the plane loop).
@@ -46,6 +50,14 @@ class LUMCORE_API CFilterHost
     virtual void PostProgress(int position) = 0;
     // Asks the worker for a new full pass; the plane in progress is finished first (GUI thread).
     virtual void Restart() = 0;
+
+    // How the thread running a plane holds the destination's buffer lock: CFilter::Execute holds
+    // it shared (exclusively when both documents share one buffer), a direct caller not at all.
+    enum class Hold { none, shared, exclusive };
+    // Both set for the plane being run and only on its thread: the hold, and the output the typed
+    // routine writes (lw::filters::WithPlanes), which stores into the destination through the hold.
+    Hold m_destinationHold = Hold::none;
+    lw::filters::COutput* m_pOutput = nullptr;
 };
 
 // One kernel entry: the weight of a sample and its byte offset from the window's top-left sample
@@ -118,8 +130,9 @@ class LUMCORE_API CFilter : public CObject
     // Builds the kernel for the requested extent (axes 2 and 3: width and height); a builder may
     // change them in place.
     virtual void BuildKernel(CIndex& region) = 0;
-    // Runs one plane: locks both buffers, gives the destination the source's significant sizes
-    // and calls Run, unless the host asks to stop.
+    // Runs one plane: locks both buffers shared, gives the destination the source's significant
+    // sizes and calls Run, unless the host asks to stop. The routines compute into an output of
+    // their own and store it under the destination's exclusive lock (lw::filters::COutput).
     virtual void Execute();
     // Computes the host's current plane; the base's run is the generic convolution.
     virtual void Run();

@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace lw::filters
 {
@@ -131,9 +132,24 @@ class CPlane
         cStep = m_block->Step(1);
         xStep = m_block->Step(2);
         yStep = m_block->Step(3);
+        m_pData = m_block->Data();
     }
-    bool Ok() const { return m_block && m_block->Data(); }
-    BYTE* Data() const { return m_block->Data(); }
+    // A plane in memory: channels innermost, then x, then y, sampleBytes each.
+    CPlane(BYTE* memory, int64_t sampleBytes, int channelCount, int planeWidth, int planeHeight)
+        : channels(channelCount), width(planeWidth), height(planeHeight), cStep(sampleBytes),
+          xStep(sampleBytes * channelCount), yStep(sampleBytes * channelCount * planeWidth), m_pData(memory)
+    {
+        m_samples.data = memory;
+        m_samples.step[0] = sampleBytes;
+        m_samples.count[1] = channels;
+        m_samples.step[1] = cStep;
+        m_samples.count[2] = width;
+        m_samples.step[2] = xStep;
+        m_samples.count[3] = height;
+        m_samples.step[3] = yStep;
+    }
+    bool Ok() const { return m_pData != nullptr; }
+    BYTE* Data() const { return m_pData; }
     // The channels as planes of x by y, through the block walker.
     const lw::SampleBlock& Samples() const { return m_samples; }
 
@@ -143,7 +159,50 @@ class CPlane
   private:
     std::optional<lw::CDocBlock> m_block;
     lw::SampleBlock m_samples;
+    BYTE* m_pData = nullptr;
 };
+
+// The destination plane a routine writes: memory of its own in the plane's layout, stored into the
+// destination under the destination's exclusive buffer lock (rows as they are reported, the rest
+// when the routine ends), so that no reader of the document meets a row being written. The store
+// takes the exclusive lock as the host's hold allows: a shared hold of the thread is given up
+// first and taken again after. A destination whose geometry changed meanwhile receives nothing.
+class LUMCORE_API COutput
+{
+  public:
+    // Nothing to write (Ok false) when the destination has no such plane. Becomes the host's output.
+    COutput(CFilterHost* host, CLumwiseDoc* dst, const CIndex& pos, const CPlane& src);
+    ~COutput();
+    COutput(const COutput&) = delete;
+    COutput& operator=(const COutput&) = delete;
+
+    bool Ok() const { return m_plane && m_plane->Ok(); }
+    const CPlane& Plane() const { return *m_plane; }
+    // Stores the rows from the last one stored up to end (exclusive), all channels.
+    void StoreTo(int end);
+
+  private:
+    bool SameGeometry() const;
+
+    CFilterHost* m_pHost;
+    COutput* m_pPrevious;
+    CLumwiseDoc* m_pDst;
+    CIndex m_pos;
+    std::vector<BYTE> m_memory;
+    std::optional<CPlane> m_plane;
+    int m_nType = 0;
+    int m_aSize[4] = {};
+    IDataHolder* m_pStore = nullptr;
+    int m_nStored = 0;
+    bool m_bLost = false;
+};
+
+// Stores the host's output up to row end before rows are reported.
+inline void StoreRows(CFilterHost* host, int end)
+{
+    if (host->m_pOutput)
+        host->m_pOutput->StoreTo(end);
+}
 
 // The windowed output of one plane: output (x, y) holds the result of the window whose top-left
 // source sample is (x - hx, y - hy) when that window lies in the source and (x, y) in the
@@ -177,8 +236,11 @@ inline int ProgressPosition(int j, int Hs, int kh, int c, int C)
     return static_cast<int>(std::clamp(p, 0.0, 100.0));
 }
 
-inline void ReportLines(CLumwiseDoc* dst, int begin, int end, const CIndex* plane = nullptr)
+// Reports rows [begin, end) of the destination, stored first.
+inline void ReportLines(CFilterHost* host, CLumwiseDoc* dst, int begin, int end,
+                        const CIndex* plane = nullptr)
 {
+    StoreRows(host, end);
     CIndexRange range;
     range.Clear(0);
     range.m_begin[3] = begin;
@@ -213,22 +275,24 @@ void DriveRows(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, const Geom
     }
     rows(0, g.rowBegin);
     if (update)
-        ReportLines(dst, 0, g.rowBegin);
+        ReportLines(host, dst, 0, g.rowBegin);
     const int chunk = update ? 32 : 256;
     for (int a = g.rowBegin; a < g.rowEnd; a += chunk) {
         const int b = std::min(g.rowEnd, a + chunk);
         parallel(a, b);
+        if (update)
+            StoreRows(host, b);
         for (int y = a; y < b; ++y) {
             const int j = y - g.hy + g.kh - 1 + jOffset;
             if (progress && j % 16 == 0)
                 host->PostProgress(ProgressPosition(j, g.Hs, g.kh, c, C));
             if (update)
-                ReportLines(dst, y, y + 1);
+                ReportLines(host, dst, y, y + 1);
         }
     }
     parallel(g.rowEnd, g.H);
     if (update)
-        ReportLines(dst, g.rowEnd, g.H, &pos);
+        ReportLines(host, dst, g.rowEnd, g.H, &pos);
 }
 
 // Writes the border zeros of an output row: the whole row outside the computed rows, else the
@@ -249,21 +313,24 @@ template <class TD> inline bool BorderRow(const Geometry& g, BYTE* row, int64_t 
     return false;
 }
 
-// Holds the host's plane of src for reading and of dst for writing and calls f(dstPlane, srcPlane)
-// or f(dstPlane, srcPlane, planePos); does nothing when either cannot be held.
+// Holds the host's plane of src for reading, makes the output for dst's and calls f(dstPlane,
+// srcPlane) or f(dstPlane, srcPlane, planePos), then stores what is not stored yet; does nothing
+// when either plane does not exist.
 template <class F> void WithPlanes(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, F&& f)
 {
     const CIndex pos = host->GetPlanePos();
     CPlane s(src, pos, false);
     if (!s.Ok())
         return;
-    CPlane d(dst, pos, true);
-    if (!d.Ok())
+    COutput out(host, dst, pos, s);
+    if (!out.Ok())
         return;
+    const CPlane& d = out.Plane();
     if constexpr (std::is_invocable_v<F&, const CPlane&, const CPlane&, const CIndex&>)
         f(d, s, pos);
     else
         f(d, s);
+    out.StoreTo(d.height);
 }
 
 // Calls f(c, dstChannel, srcChannel) for the channels both planes have, in order, through the

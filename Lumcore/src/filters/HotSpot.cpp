@@ -75,11 +75,13 @@ template <class TD, class TS> struct HotSpotT {
                     lw::ParallelFor(static_cast<size_t>(b - a), [&](size_t i, size_t e) {
                         rows(a + static_cast<int>(i), a + static_cast<int>(e));
                     });
+                    if (update)
+                        StoreRows(host, b);
                     for (int j = a; j < b; ++j) {
                         if (progress && (R - j) % 16 == 0)
                             host->PostProgress(ProgressPosition(j, Hs, kh, c, C));
                         if (update)
-                            ReportLines(dst, j, j + 1, j + 1 == d.height ? &pos : nullptr);
+                            ReportLines(host, dst, j, j + 1, j + 1 == d.height ? &pos : nullptr);
                     }
                 }
             });
