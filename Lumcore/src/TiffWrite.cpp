@@ -235,6 +235,8 @@ class CTiffWriter
     int m_w = 0, m_h = 0, m_channels = 1, m_bits = 8, m_samples = 1, m_sampleFormat = 1, m_photometric = 1;
     int m_src[3] = {0, 0, 0}; // source channel per output sample; -1 none
     double m_lo = 0, m_scale = 1;
+    // The document's data range, read before the buffer lock is taken.
+    double m_dataMax = 0, m_dataMin = 0;
     int64_t m_rowBytes = 0;
     CString m_description;
     CString m_path;
@@ -310,10 +312,10 @@ bool CTiffWriter::Prepare()
             lo = typeLo;
             hi = typeHi;
         } else {
-            hi = d->GetMax();
+            hi = m_dataMax;
             lo = 0;
             if (!unsignedType) {
-                const double mn = d->GetMin();
+                const double mn = m_dataMin;
                 if (mn < 0)
                     lo = mn;
             }
@@ -553,6 +555,10 @@ BOOL CTiffWriter::Write(const char* path)
         ShowError("There are no data to write.");
         return FALSE;
     }
+    // The data range is read before the buffer lock is held: reading it takes the shared lock
+    // itself, and a second shared hold could wait forever behind a writer waiting for the first.
+    m_dataMax = d->GetMax();
+    m_dataMin = d->GetMin();
     d->LockBuffer(INFINITE);
     struct Unlock {
         CLumwiseDoc* doc;
