@@ -11,6 +11,8 @@
 #include "PpOpPage.h"
 #include "PpTestUtil.h"
 #include "SaveFormat.h"
+#include "VkRecorder.h"
+#include "VkWndUtils.h"
 
 #include "../../res/resource.h"
 
@@ -145,7 +147,15 @@ TEST_F(PpOpPageTest, AddOfTwoDocumentsOnceIntoANewDestination)
     static auto* s_create = saved.createPage;
     hooks.createPage = [](CPpOp* op) { return s_made = s_create(op); };
     lw::SetPpOpHooks(hooks);
-    EXPECT_EQ(PpOpOnMenuCommand(32786, nullptr), 1);
+    lw::DataMenuHooks menu = lw::GetDataMenuHooks();
+    const lw::DataMenuHooks savedMenu = menu;
+    menu.ppOpOnMenuCommand = [](int id, CCmdUI* update) {
+        return PpOpOnMenuCommand(static_cast<UINT>(id), update);
+    };
+    lw::SetDataMenuHooks(menu);
+    // The Data menu's "Add".
+    EXPECT_EQ(lw::DataMenuFunc(32786, nullptr), 1);
+    lw::SetDataMenuHooks(savedMenu);
     lw::SetPpOpHooks(saved);
     page = dynamic_cast<CPpOpPage*>(s_made);
     ASSERT_TRUE(page);
@@ -291,6 +301,44 @@ TEST_F(PpOpPageTest, OperatorListAndRefusedChoices)
     page->SendMessage(WM_COMMAND, IDC_PPOP_SRC1, 0);
     EXPECT_FALSE(static_cast<CLumwiseDoc*>(page->m_src1));
     EXPECT_EQ(page->m_dConst1, 3.5);
+    page->SendMessage(WM_COMMAND, IDC_PAGE_CANCEL, 0);
+    PumpFor(20);
+}
+
+TEST_F(PpOpPageTest, ChoicesAreRecordedOnlyWhileRecordingAndQuoted)
+{
+    CLumwiseDoc* a = Doc("a", ptByte, 3, 2, 1);
+    CLumwiseDoc* b = Doc("b\"1", ptByte, 3, 2, 1);
+    ASSERT_TRUE(a && b);
+    CPpOpPage* page = Open("add");
+    ASSERT_TRUE(page && page->m_hWnd);
+    lw::SetRecorderWndToPath([](CWnd* wnd, CString& path) {
+        path = "Point Operation.Operant";
+        return wnd;
+    });
+    IRecorder* recorder = nullptr;
+    ASSERT_EQ(VkCreateRecorder(&recorder), S_OK);
+    g_pRecorder.Attach(recorder);
+    auto lines = [] {
+        LONG count = 0;
+        g_pRecorder->GetLineCount(&count);
+        return count;
+    };
+    page->m_cbSrc1.m_pDoc = a;
+    page->SendMessage(WM_COMMAND, IDC_PPOP_SRC1, 0);
+    EXPECT_EQ(lines(), 0);
+    g_pRecorder->SetRecordingState(1);
+    page->m_cbSrc1.m_pDoc = b;
+    page->SendMessage(WM_COMMAND, IDC_PPOP_SRC1, 0);
+    EXPECT_EQ(static_cast<CLumwiseDoc*>(page->m_src1), b);
+    ASSERT_EQ(lines(), 1);
+    BSTR line = nullptr;
+    g_pRecorder->GetLine(0, &line);
+    EXPECT_STREQ(CString(line), "Macro.Run \"Window.Point Operation.Operant\",\"SetValue\",\"b\"\"1\"\r");
+    ::SysFreeString(line);
+    g_pRecorder->SetRecordingState(0);
+    g_pRecorder.Release();
+    lw::SetRecorderWndToPath(nullptr);
     page->SendMessage(WM_COMMAND, IDC_PAGE_CANCEL, 0);
     PumpFor(20);
 }
