@@ -221,6 +221,15 @@ TEST_F(PpOpPageTest, EnableRunsContinuouslyAndFollowsTheSource)
     EXPECT_EQ(At(dst, 2, 1), 1000 + 50 + 2 + 10);
     EXPECT_TRUE(page->IsRunning());
 
+    // Activating the destination's view brings the page into the view-properties sheet.
+    static CPropertyPage* s_added;
+    s_added = nullptr;
+    lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
+    views.addPage = [](CPropertyPage* p) { s_added = p; };
+    lw::SetLumcoreViewHooks(views);
+    dst->m_bufRefList.OnActivateView(1, 1);
+    EXPECT_EQ(s_added, static_cast<CPropertyPage*>(page));
+
     page->OnCheckGo();
     EXPECT_FALSE(page->m_pThread);
     delete page;
