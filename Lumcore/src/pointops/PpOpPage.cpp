@@ -171,7 +171,8 @@ void CPpOpPage::DoDataExchange(CDataExchange* pDX)
 void CPpOpPage::PostNcDestroy()
 {
     CLwPropPage::PostNcDestroy();
-    if (m_bDeleteOnDestroy)
+    // Its own sheet closing (not for the view-properties sheet) ends the page too.
+    if (m_bDeleteOnDestroy || !m_bContinuous)
         delete this;
 }
 

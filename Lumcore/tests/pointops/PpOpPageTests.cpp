@@ -352,4 +352,21 @@ TEST_F(PpOpPageTest, ChoicesAreRecordedOnlyWhileRecordingAndQuoted)
     PumpFor(20);
 }
 
+TEST_F(PpOpPageTest, ClosingTheOwnSheetEndsThePage)
+{
+    struct Watched : CPpOpPage {
+        bool* gone;
+        Watched(CPpOp* op, bool* flag) : CPpOpPage(op), gone(flag) {}
+        ~Watched() override { *gone = true; }
+    };
+    bool gone = false;
+    auto* page = new Watched(OpNamed("copy"), &gone);
+    ASSERT_TRUE(page->ShowInOwnSheet());
+    CWnd* sheet = page->GetParent();
+    ASSERT_TRUE(sheet);
+    sheet->DestroyWindow();
+    PumpFor(20);
+    EXPECT_TRUE(gone);
+}
+
 } // namespace
