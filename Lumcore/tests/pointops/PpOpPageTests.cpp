@@ -369,4 +369,44 @@ TEST_F(PpOpPageTest, ClosingTheOwnSheetEndsThePage)
     EXPECT_TRUE(gone);
 }
 
+TEST_F(PpOpPageTest, SetToZeroPriorityAndContinuous)
+{
+    CLumwiseDoc* a = Doc("a", ptByte, 3, 2, 4);
+    ASSERT_TRUE(a);
+    CPpOpPage* page = Open("copy");
+    ASSERT_TRUE(page);
+    page->m_src1.Attach(a);
+    page->UpdateData(FALSE);
+    page->SendMessage(WM_COMMAND, IDC_PAGE_ONCE, 0);
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    EXPECT_EQ(dst->m_nDataType, ptByte);
+    EXPECT_EQ(At(dst, 1, 1), 4 + 1 + 10);
+    page->SendMessage(WM_COMMAND, IDC_ACC_RESET, 0);
+    EXPECT_EQ(page->m_nFrame, 0);
+    EXPECT_EQ(At(dst, 1, 1), 0);
+    EXPECT_EQ(page->GetDlgItemInt(IDC_ACC_COUNT, nullptr, FALSE), 0u);
+
+    page->m_btnUpdate.SetCheck(1);
+    page->SendMessage(WM_COMMAND, IDC_PPOP_UPDATE, 0);
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("View", "UpdateDuringEnable", 0), 1u);
+    EXPECT_EQ(page->m_nPriority, -1);
+
+    // Continuous: out of its own sheet, into the view-properties sheet when the output is active.
+    static CPropertyPage* s_inserted;
+    s_inserted = nullptr;
+    lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
+    views.insertPage = [](CPropertyPage* p, int) { s_inserted = p; };
+    lw::SetLumcoreViewHooks(views);
+    g_pActiveView = dynamic_cast<CLumwiseView*>(dst->GetFirstView());
+    page->SendMessage(WM_COMMAND, IDC_PPOP_CONTINUOUS, 0);
+    PumpFor(20);
+    EXPECT_FALSE(page->m_hWnd);
+    EXPECT_TRUE(page->m_bContinuous);
+    EXPECT_FALSE(page->m_pThread);
+    EXPECT_EQ(s_inserted, static_cast<CPropertyPage*>(page));
+    g_pActiveView = nullptr;
+    delete page;
+}
+
 } // namespace
