@@ -7,6 +7,7 @@
 #include "LumwiseView.h"
 #include "PPOp.h"
 #include "PixelWalk.h"
+#include "PpOpPage.h"
 #include "VkVbaError.h"
 
 #include "../../res/resource.h"
@@ -413,12 +414,31 @@ CWnd* MakeResultPage(CPpOp* op)
         return new CAccumulatePage(op, IDD_AVERAGE_PAGE);
     if (op->m_strName == "Kalman")
         return new CKalmanPage(op);
+    if (CPpOpPage::Offers(op))
+        return new CPpOpPage(op);
     lw::ReportMissingHook("PpOpHooks::createPage");
     return nullptr;
 }
 
+CLumwiseDoc* LastOtherDoc(CLumwiseDoc* notThis)
+{
+    CLumwiseDoc* last = nullptr;
+    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    for (POSITION pos = tmpl ? tmpl->GetFirstDocPosition() : nullptr; pos;) {
+        auto* doc = dynamic_cast<CLumwiseDoc*>(tmpl->GetNextDoc(pos));
+        if (doc && doc != notThis)
+            last = doc;
+    }
+    return last;
+}
+
 void ShowResultPage(CPpOp*, CWnd* page, int start)
 {
+    if (auto* ppop = dynamic_cast<CPpOpPage*>(page)) {
+        if (!ppop->ShowInOwnSheet())
+            delete ppop;
+        return;
+    }
     auto* result = dynamic_cast<CRunningResultPage*>(page);
     if (!result) {
         lw::ReportMissingHook("PpOpHooks::showPage");
@@ -432,6 +452,8 @@ const bool g_pageHooksInstalled = [] {
     lw::PpOpHooks hooks = lw::GetPpOpHooks();
     if (!hooks.activeDoc)
         hooks.activeDoc = [] { return IdsDocGetActiveDoc(); };
+    if (!hooks.otherDoc)
+        hooks.otherDoc = &LastOtherDoc;
     if (!hooks.createPage)
         hooks.createPage = &MakeResultPage;
     if (!hooks.showPage)
