@@ -250,6 +250,32 @@ TEST_F(ToolBarStateTest, TheLayoutMenuListsTwentyNamesAndChecksTheCurrentOne)
     EXPECT_NE(layout->GetMenuState(ID_LAYOUT_DELETE, MF_BYCOMMAND) & MF_GRAYED, 0u);
 }
 
+TEST_F(ToolBarStateTest, FloatingBarsKeepTheirPlaceOnTheVirtualScreenAndComeBackFromOffIt)
+{
+    auto& profile = lw::TheAppProfile();
+    profile.WriteProfileInt("Far-Summary", "Bars", 2);
+    const int inside = ::GetSystemMetrics(SM_XVIRTUALSCREEN) + ::GetSystemMetrics(SM_CXVIRTUALSCREEN) / 2;
+    const struct {
+        int x, y;
+    } places[] = {{inside, 100}, {1 << 20, -(1 << 20)}};
+    for (int i = 0; i < 2; ++i) {
+        CString section;
+        section.Format("Far-Bar%d", i);
+        profile.WriteProfileInt(section, "BarID", 0x1000 + i);
+        profile.WriteProfileInt(section, "Floating", 1);
+        profile.WriteProfileInt(section, "XPos", places[i].x);
+        profile.WriteProfileInt(section, "YPos", places[i].y);
+    }
+    CMultiMonDockState state;
+    EXPECT_EQ(state.m_rectDevice.Width(), ::GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    state.LoadState("Far");
+    ASSERT_EQ(state.m_arrBarInfo.GetSize(), 2);
+    const auto* kept = static_cast<CControlBarInfo*>(state.m_arrBarInfo[0]);
+    EXPECT_EQ(kept->m_pointPos, CPoint(inside, 100));
+    const auto* back = static_cast<CControlBarInfo*>(state.m_arrBarInfo[1]);
+    EXPECT_EQ(back->m_pointPos, CPoint(state.m_rectClip.right, state.m_rectClip.top));
+}
+
 TEST_F(ToolBarStateTest, FreezeSwitchesAreStoredAndRecorded)
 {
     CComPtr<IRecorder> recorder;
