@@ -94,6 +94,12 @@ void CloseAfterStartupWhenAsked(CMainFrame* frame)
             std::fflush(stdout);
         }
         std::printf("Image views open: %d\n", ImageViewCount());
+        if (auto* main = dynamic_cast<CMainFrame*>(CWnd::FromHandle(s_frame))) {
+            CStringArray layouts;
+            ReadToolBarStates(layouts);
+            std::printf("Tool-bar layout: %s of %d\n", static_cast<const char*>(main->m_strBarState),
+                        static_cast<int>(layouts.GetSize()));
+        }
         std::fflush(stdout);
         if (s_frame && ::IsWindow(s_frame))
             ::PostMessageA(s_frame, WM_CLOSE, 0, 0);

@@ -10,6 +10,7 @@
 #include "IdsDoc.h"
 #include "LumwiseApp.h"
 #include "UserCommands.h"
+#include "ViewBars.h"
 #include "res/resource.h"
 
 #include "VkParts.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 
 #include "mfc/CWinApp.h"
+#include "win32/appprofile.h"
 #include "win32/file.h"
 
 namespace
@@ -43,6 +45,16 @@ HMENU MakeMenuBar()
     HMENU configure = ::CreatePopupMenu();
     ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(configure), "&Configure");
     HMENU tools = ::CreatePopupMenu();
+    ::AppendMenuA(tools, MF_STRING, ID_HIDE_ALL, "&Hide All\tF12");
+    // The layout names follow the separator (rebuilt when the popup opens).
+    HMENU layout = ::CreatePopupMenu();
+    ::AppendMenuA(layout, MF_STRING, ID_LAYOUT_DELETE, "&Delete");
+    ::AppendMenuA(layout, MF_STRING, ID_LAYOUT_NEW, "&New");
+    ::AppendMenuA(layout, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuA(tools, MF_POPUP, reinterpret_cast<UINT_PTR>(layout), "&Layout");
+    ::AppendMenuA(tools, MF_STRING, ID_FREEZE_TOOLS, "&Freeze");
+    ::AppendMenuA(tools, MF_STRING, ID_VIEW_STATUS_BAR, "Status Bar");
+    // The bars' items go after the first separator.
     ::AppendMenuA(tools, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), "&Tools");
     HMENU window = ::CreatePopupMenu();
@@ -54,6 +66,7 @@ HMENU MakeMenuBar()
     ::AppendMenuA(window, MF_STRING, ID_NEXT_WINDOW, "Activate Next Window");
     ::AppendMenuA(window, MF_STRING, ID_PREVIOUS_WINDOW, "Activate Previous Window");
     ::AppendMenuA(window, MF_STRING, ID_CLOSE_ALL, "Close A&ll");
+    ::AppendMenuA(window, MF_STRING, ID_FREEZE_WINDOWS, "&Freeze Window Layout");
     ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(window), "&Window");
     HMENU help = ::CreatePopupMenu();
     ::AppendMenuA(help, MF_STRING, ID_HELP_INDEX, "&Help Topics");
@@ -114,6 +127,18 @@ ON_COMMAND(ID_MACRO_REFERENCE, &CMainFrame::OnMacroReference)
 ON_COMMAND(ID_RELEASE_NOTES, &CMainFrame::OnReleaseNotes)
 ON_MESSAGE(WM_APP_HELP_TOPIC, &CMainFrame::OnHelpTopic)
 ON_MESSAGE(WM_APP_SHOW_MESSAGE, &CMainFrame::OnShowMessage)
+ON_COMMAND(ID_LAYOUT_NEW, &CMainFrame::OnLayoutNew)
+ON_COMMAND(ID_LAYOUT_DELETE, &CMainFrame::OnLayoutDelete)
+ON_UPDATE_COMMAND_UI(ID_LAYOUT_DELETE, &CMainFrame::OnUpdateLayoutDelete)
+ON_COMMAND_RANGE(ID_LAYOUT_FIRST, ID_LAYOUT_LAST, &CMainFrame::OnLayoutSelect)
+ON_COMMAND(ID_HIDE_ALL, &CMainFrame::OnHideAll)
+ON_UPDATE_COMMAND_UI(ID_HIDE_ALL, &CMainFrame::OnUpdateHideAll)
+ON_COMMAND(ID_FREEZE_TOOLS, &CMainFrame::OnFreezeTools)
+ON_UPDATE_COMMAND_UI(ID_FREEZE_TOOLS, &CMainFrame::OnUpdateFreezeTools)
+ON_COMMAND(ID_FREEZE_WINDOWS, &CMainFrame::OnFreezeWindows)
+ON_UPDATE_COMMAND_UI(ID_FREEZE_WINDOWS, &CMainFrame::OnUpdateFreezeWindows)
+ON_COMMAND(ID_VIEW_STATUS_BAR, &CMainFrame::OnStatusBar)
+ON_UPDATE_COMMAND_UI(ID_VIEW_STATUS_BAR, &CMainFrame::OnUpdateStatusBar)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;
@@ -128,6 +153,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     m_hMenuDefault = m_menuBar.GetSafeHmenu();
     if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(kIndicators, 8))
         return -1;
+    EnableDocking(CBRS_ALIGN_ANY);
+    ACCEL keys[] = {{FVIRTKEY, static_cast<WORD>(VK_F12), static_cast<WORD>(ID_HIDE_ALL)}};
+    m_hAccelTable = CreateAcceleratorTableA(keys, 1);
     if (!qz::ReleaseNotesPath(ProgramFolder()).IsEmpty())
         LwLoadMenu(ID_RELEASE_NOTES, "&Help|Qz K7 &Release Notes", m_hWnd, 0, nullptr);
     // The numbered panes stay empty until someone fills them.
@@ -164,6 +192,9 @@ int CMainFrame::StartupComplete(const char* profilePath)
     ::SetCurrentDirectoryA(folder);
     if (!devices)
         return 0;
+    ::SetCurrentDirectoryA(program);
+    RestoreToolBarStates();
+    ::SetCurrentDirectoryA(folder);
     DevicesPostLoadBarState();
     m_strBaseTitle = LwGetAppTitle();
     const CString devicesTitle = DevicesGetTitle(0);
@@ -196,6 +227,10 @@ int CMainFrame::SaveSettings(BOOL full)
     if (!DeviceSettingsStep(full))
         return 0;
     SplashSetText("saving workspace layout ...");
+    if (!m_strBarState.IsEmpty()) {
+        SaveToolBarState(m_strBarState);
+        lw::TheAppProfile().WriteProfileString("Windows", "BarState", m_strBarState);
+    }
     SaveWndSettings("Windows", "MainWndPos", this);
     SplashSetText("saving framework options ...");
     IdsDocSetProfile();
@@ -291,6 +326,10 @@ LRESULT CMainFrame::OnCloseDown(WPARAM wParam, LPARAM lParam)
 
 LRESULT CMainFrame::OnFrameUpdate(WPARAM, LPARAM)
 {
+    if (m_bHideBars)
+        HideAllBars();
+    if (!m_strBarState.IsEmpty())
+        LwPostLoadBarState(m_strBarState, !m_bHideBars);
     RecalcLayout();
     return 1;
 }
@@ -342,6 +381,10 @@ LRESULT CMainFrame::OnStatusText(WPARAM wParam, LPARAM lParam)
 void CMainFrame::OnDestroy()
 {
     SetProgress(nullptr);
+    if (m_hAccelTable) {
+        ::DestroyAcceleratorTable(m_hAccelTable);
+        m_hAccelTable = nullptr;
+    }
     CMDIFrameWnd::OnDestroy();
 }
 

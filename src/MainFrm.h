@@ -38,6 +38,16 @@ inline constexpr UINT ID_MACRO_REFERENCE = 32845;
 inline constexpr UINT ID_HELP_INDEX = 57670;
 inline constexpr UINT WM_APP_HELP_TOPIC = WM_APP + 115;
 
+// Tool-bar layout commands of the main menu.
+inline constexpr UINT ID_FREEZE_TOOLS = 31839;
+inline constexpr UINT ID_FREEZE_WINDOWS = 31840;
+inline constexpr UINT ID_LAYOUT_NEW = 32855;
+inline constexpr UINT ID_LAYOUT_DELETE = 32856;
+inline constexpr UINT ID_HIDE_ALL = 32857;
+inline constexpr UINT ID_LAYOUT_FIRST = 32858;
+inline constexpr UINT ID_LAYOUT_LAST = 32877;
+inline constexpr int kMaxLayoutItems = 20;
+
 // The private messages of the main window's life cycle.
 inline constexpr UINT WM_APP_STARTUP_COMPLETE = WM_APP + 3;
 inline constexpr UINT WM_APP_CLOSE_DOWN = WM_APP + 4;
@@ -46,6 +56,22 @@ inline constexpr UINT WM_APP_LOAD_MENU = WM_APP + 10;
 inline constexpr UINT WM_APP_FRAME_UPDATE = WM_APP + 116;
 inline constexpr UINT WM_APP_SAVE_SETTINGS = WM_APP + 117;
 inline constexpr UINT WM_APP_PROFILE_TITLE = WM_APP + 119;
+
+// The frame's dock state on the whole virtual screen (all monitors): floating bars keep their
+// places on any monitor and are only pulled back inside the clip rectangle (the virtual screen
+// less one icon on each side), so a bar of a monitor that is gone can still be reached.
+class CMultiMonDockState : public CDockState
+{
+  public:
+    CMultiMonDockState();
+    void LoadState(LPCTSTR profileName);
+    CRect m_rectDevice;
+    CRect m_rectClip;
+};
+
+// The selectable tool-bar layouts of "BarStates" (entries whose value is "1"): "common" first,
+// the others in case-insensitive order. Answers their number.
+int ReadToolBarStates(CStringArray& names);
 
 class CMainFrame : public CMDIFrameWnd
 {
@@ -72,6 +98,21 @@ class CMainFrame : public CMDIFrameWnd
     int CloseDown(BOOL hide, BOOL skipQuestions);
     void SetProfileTitle();
 
+    // Tool-bar layouts: the current one, the names as last read, the status bar's visibility when
+    // "Hide All" hid it.
+    CString m_strBarState;
+    CStringArray m_arrBarStates;
+    BOOL m_bStatusBarWasVisible = FALSE;
+    void LoadToolBarState(const char* name);
+    void SaveToolBarState(const char* name);
+    void HideAllBars();
+    // The ToolBars object's selection and deletion: E_INVALIDARG for an empty name, a name the
+    // profile can't hold, or (deleting) "common".
+    HRESULT SelectToolBarState(const char* name);
+    HRESULT DeleteToolBarState(const char* name);
+    // The start-up step: the stored layout, or on the first run "common" made from what shows.
+    void RestoreToolBarStates();
+
   protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnClose();
@@ -94,10 +135,24 @@ class CMainFrame : public CMDIFrameWnd
     afx_msg void OnReleaseNotes();
     afx_msg LRESULT OnHelpTopic(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnShowMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnLayoutNew();
+    afx_msg void OnLayoutDelete();
+    afx_msg void OnUpdateLayoutDelete(CCmdUI* ui);
+    afx_msg void OnLayoutSelect(UINT id);
+    afx_msg void OnHideAll();
+    afx_msg void OnUpdateHideAll(CCmdUI* ui);
+    afx_msg void OnFreezeTools();
+    afx_msg void OnUpdateFreezeTools(CCmdUI* ui);
+    afx_msg void OnFreezeWindows();
+    afx_msg void OnUpdateFreezeWindows(CCmdUI* ui);
+    afx_msg void OnStatusBar();
+    afx_msg void OnUpdateStatusBar(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
   private:
     int DeviceSettingsStep(BOOL full);
+    bool IsKnownLayout(const CString& name) const;
+    void CopyToolBarState(const CString& from, const CString& to);
     BOOL m_bInClose = FALSE;
 };
 

@@ -22,6 +22,8 @@ if [ "$code" -ne 0 ]; then
   exit 1
 fi
 grep -q '^Image views open: 1$' "$root/out.txt" || { echo "no view of the sample"; cat "$root/err.txt"; exit 1; }
+# The first run with named tool-bar layouts makes "common" and lists it.
+grep -q '^Tool-bar layout: common of 1$' "$root/out.txt" || { echo "no first layout"; exit 1; }
 
 # Registration writes the desktop entry of the image files and ends the run.
 "$program" -Register >/dev/null 2>&1 || { echo "registration failed"; exit 1; }
