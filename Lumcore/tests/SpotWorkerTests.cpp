@@ -443,8 +443,8 @@ TEST_F(SpotWorkerTest, SpotsChangingWhileTheWorkerMeasures)
 
 TEST_F(SpotWorkerTest, KeysAndDragsChangeASpotUnderTheSpotLockWhileTheWorkerMeasures)
 {
-    // A long walk over a big spot behind the one that moves, so changes land inside passes.
-    CLumwiseDoc* doc = NewDoc(ptWord, {16, 2, 160, 120, 24});
+    // A big spot graphed along many planes: its walk is long, so the changes land inside passes.
+    CLumwiseDoc* doc = NewDoc(ptWord, {16, 2, 160, 120, 64});
     ASSERT_NE(doc, nullptr);
     CLumwiseView* view = ViewOf(doc);
     ASSERT_NE(view, nullptr);
@@ -454,8 +454,8 @@ TEST_F(SpotWorkerTest, KeysAndDragsChangeASpotUnderTheSpotLockWhileTheWorkerMeas
     ASSERT_NE(port, nullptr);
     port->m_dZoom = 2.0;
     lw::test::PumpFor(1);
-    CAnnRect* spot = AddSpot(view, 40, 40, 50, 48);
-    AddSpot(view, 0, 0, 150, 110);
+    CAnnRect* spot = AddSpot(view, 30, 20, 130, 100);
+    AddSpot(view, 0, 0, 4, 4);
     CRois* rois = FindRois(doc);
     {
         CRoisStopDuringChange lock(rois, CSemLock::eLockExclusive);
@@ -494,13 +494,13 @@ TEST_F(SpotWorkerTest, KeysAndDragsChangeASpotUnderTheSpotLockWhileTheWorkerMeas
         key(s > 0 ? VK_DOWN : VK_UP);
         drag(middle(), CSize(4 * s, 2 * s));
         drag(corner(), CSize(2 * s, 2 * s));
-        EXPECT_EQ(range(), s > 0 ? "44,43 53,50" : "40,40 50,48") << round;
+        EXPECT_EQ(range(), s > 0 ? "34,23 133,102" : "30,20 130,100") << round;
         lw::test::PumpFor(1);
     }
     Measure(rois);
     CLumwiseDoc* average = rois->GetAverageDoc();
     ASSERT_NE(average, nullptr);
-    for (int z = 0; z < 24; ++z)
+    for (int z = 0; z < 64; ++z)
         EXPECT_DOUBLE_EQ(AverageAt(average, 1, z, 0), Stored(ptWord, Mean(ptWord, spot, 1, z))) << z;
 }
 
