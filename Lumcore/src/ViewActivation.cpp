@@ -288,7 +288,11 @@ void CLumwiseView::SetActive(BOOL active)
         if (index >= sheet->GetPageCount())
             index = 0;
         sheet->SetActivePage(index);
-        // The trackers are told of the activation once LwTracker has the member for it.
+        {
+            CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
+            for (POSITION pos = m_trackers.GetHeadPosition(); pos;)
+                m_trackers.GetNext(pos)->OnActivateView(this, TRUE);
+        }
         CWnd* main = AfxGetMainWnd();
         if (s_bViewSettingsVisible && main && main->IsWindowVisible())
             ShowProperties(TRUE, FALSE);

@@ -13,6 +13,7 @@
 #include "com/comptr.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
+#include "mfc/winkeys.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -438,6 +439,69 @@ TEST_F(SpotWorkerTest, SpotsChangingWhileTheWorkerMeasures)
             EXPECT_DOUBLE_EQ(AverageAt(average, 1, z, s), Stored(ptWord, Mean(ptWord, spot, 1, z)))
                 << s << " " << z;
     }
+}
+
+TEST_F(SpotWorkerTest, KeysAndDragsChangeASpotUnderTheSpotLockWhileTheWorkerMeasures)
+{
+    // A big spot graphed along many planes: its walk is long, so the changes land inside passes.
+    CLumwiseDoc* doc = NewDoc(ptWord, {16, 2, 160, 120, 64});
+    ASSERT_NE(doc, nullptr);
+    CLumwiseView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->m_hWnd);
+    view->SetViewPort(vpm2DImage);
+    auto* port = dynamic_cast<CView2DPort*>(view->m_pPort);
+    ASSERT_NE(port, nullptr);
+    port->m_dZoom = 2.0;
+    lw::test::PumpFor(1);
+    CAnnRect* spot = AddSpot(view, 30, 20, 130, 100);
+    AddSpot(view, 0, 0, 4, 4);
+    CRois* rois = FindRois(doc);
+    {
+        CRoisStopDuringChange lock(rois, CSemLock::eLockExclusive);
+        rois->SetDimOption(4, vkCreateGraph);
+        rois->m_bManualAverage = TRUE;
+        rois->m_btnEnableAverage.SetCheck(1);
+    }
+    view->TrackSetFocus(spot, false);
+    auto range = [&] {
+        const CIndexRange& r = spot->m_range;
+        return std::to_string(r.m_begin[2]) + "," + std::to_string(r.m_begin[3]) + " " +
+               std::to_string(r.m_end[2]) + "," + std::to_string(r.m_end[3]);
+    };
+    auto key = [&](UINT k) { ::SendMessageA(view->m_hWnd, WM_KEYDOWN, k, 1); };
+    // A drag with the left button through the view's own messages; the tracker rectangle is the
+    // one the view's painting gives the spot.
+    auto drag = [&](CPoint from, CSize by) {
+        spot->RoiToRect(spot->m_rect, spot->m_range);
+        const CPoint to = from + by;
+        ::PostMessageA(view->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+        ::PostMessageA(view->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+        ::SendMessageA(view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    };
+    auto middle = [&] {
+        spot->RoiToRect(spot->m_rect, spot->m_range);
+        return spot->m_rect.CenterPoint();
+    };
+    auto corner = [&] {
+        spot->RoiToRect(spot->m_rect, spot->m_range);
+        // The top-left handle, outside the rectangle (the label lies at the bottom right).
+        return spot->m_rect.TopLeft() - CPoint(1, 1);
+    };
+    for (int round = 0; round < 10; ++round) {
+        const int s = round % 2 ? -1 : 1;
+        key(s > 0 ? VK_RIGHT : VK_LEFT);
+        key(s > 0 ? VK_DOWN : VK_UP);
+        drag(middle(), CSize(4 * s, 2 * s));
+        drag(corner(), CSize(2 * s, 2 * s));
+        EXPECT_EQ(range(), s > 0 ? "34,23 133,102" : "30,20 130,100") << round;
+        lw::test::PumpFor(1);
+    }
+    Measure(rois);
+    CLumwiseDoc* average = rois->GetAverageDoc();
+    ASSERT_NE(average, nullptr);
+    for (int z = 0; z < 64; ++z)
+        EXPECT_DOUBLE_EQ(AverageAt(average, 1, z, 0), Stored(ptWord, Mean(ptWord, spot, 1, z))) << z;
 }
 
 TEST_F(SpotWorkerTest, AFailureOfTheWorkerIsShownOnTheGuiThreadAndEndsTheWaits)

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -240,6 +241,61 @@ TEST(ViewSheet, AnActivationTakingOverWhilePagesAreAddedLeavesOnlyItsPages)
     EXPECT_EQ(sheet->GetPage(1), &vb->m_viewPage);
     item.Detach();
     vb->SetActive(FALSE);
+}
+
+// The owner of trackers: what it heard of the views' activations.
+struct ActivationOwner : CCompilation {
+    struct Call {
+        void* item;
+        CLumwiseDoc* doc;
+        int activate, second;
+    };
+    std::vector<Call> calls;
+    void OnActivateView(void* item, CLumwiseDoc* doc, int activate, int second) override
+    {
+        calls.push_back({item, doc, activate, second});
+    }
+};
+
+TEST(ViewSheet, AnActivatedViewTellsItsTrackers)
+{
+    Workbench bench;
+    DocPtr a = MakeDoc(ptByte, {8, 1, 40, 30});
+    DocPtr b = MakeDoc(ptByte, {8, 1, 40, 30});
+    CLumwiseView* va = bench.Open(a.get());
+    CLumwiseView* vb = bench.Open(b.get());
+    ASSERT_TRUE(va && vb);
+    vb->SetActive(FALSE);
+    va->SetActive(FALSE);
+    ActivationOwner owner;
+    LwTracker plain; // no owner: nobody to tell
+    LwTracker first(&owner, 7), second(&owner, 8), elsewhere(&owner, 9);
+    plain.Attach(va);
+    first.Attach(va);
+    second.Attach(va);
+    elsewhere.Attach(vb);
+    va->SetActive(TRUE);
+    ASSERT_EQ(owner.calls.size(), 2u);
+    EXPECT_EQ(owner.calls[0].item, &first);
+    EXPECT_EQ(owner.calls[1].item, &second);
+    for (const auto& call : owner.calls) {
+        EXPECT_EQ(call.doc, a.get());
+        EXPECT_EQ(call.activate, TRUE);
+        EXPECT_EQ(call.second, 0);
+    }
+    // The active view is not activated again.
+    va->SetActive(TRUE);
+    EXPECT_EQ(owner.calls.size(), 2u);
+    // Another view's activation tells only its own trackers.
+    vb->SetActive(TRUE);
+    ASSERT_EQ(owner.calls.size(), 3u);
+    EXPECT_EQ(owner.calls[2].item, &elsewhere);
+    EXPECT_EQ(owner.calls[2].doc, b.get());
+    vb->SetActive(FALSE);
+    first.Detach();
+    second.Detach();
+    plain.Detach();
+    elsewhere.Detach();
 }
 
 TEST(ViewSheet, TheModeListFollowsTheDimensions)

@@ -4,6 +4,7 @@
 
 #include "LumwiseView.h"
 #include "RoiIterator.h"
+#include "RoisFwd.h"
 
 #include "BString.h"
 #include "BstrFormat.h"
@@ -62,6 +63,8 @@ void CAnnRect::OnChangedRect(const CRect&)
 {
     CRect r = m_rect;
     r.NormalizeRect();
+    // The worker reads the range: it changes under the spot lock.
+    CRoisChangeHold hold(GetDoc());
     RectToRoi(m_range, r);
     NotifyChange(true);
 }
@@ -167,6 +170,7 @@ void CAnnRect::Move(CSize delta, bool record)
     if (!m_pView)
         return;
     const int h = m_pView->m_aAxisOrder[2], v = m_pView->m_aAxisOrder[3];
+    CRoisChangeHold hold(GetDoc());
     if (h >= 0 && h < 6) {
         m_range.m_begin[h] += delta.cx;
         m_range.m_end[h] += delta.cx;
