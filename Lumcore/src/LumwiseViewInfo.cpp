@@ -2,7 +2,10 @@
 
 #include "LumwiseView.h"
 
+#include "DocBlock.h"
 #include "InfoLine.h"
+#include "LwHelpers.h"
+#include "VkSi.h"
 
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
@@ -10,7 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -550,8 +556,12 @@ void CLumwiseView::SetPaneInfo(CIndex& index)
         for (int axis = 2; axis < 6; ++axis)
             if (index[axis] == -1)
                 index[axis] = m_current[axis];
+        // Channel -1 stands for every shown channel: it is kept through the clipping.
+        const bool allChannels = index[1] == -1;
         index.Clip(doc->m_aSize, 0);
-        const int first = index[1] != -1 ? 1 : 2;
+        if (allChannels)
+            index[1] = -1;
+        const int first = allChannels ? 2 : 1;
         const int dims = std::clamp(doc->m_nDims, 0, 6);
 
         CString indexText = "(", positionText = "(", labelText = "(";
@@ -565,12 +575,13 @@ void CLumwiseView::SetPaneInfo(CIndex& index)
             indexText += Format("%d", index[axis] + 1);
             CString position;
             const int entry = std::max(index[axis], 0);
-            if (doc->m_dScale[axis] != 0 && doc->m_aSize[axis] > 0)
-                position.Format("%.2f",
-                                doc->m_dScale[axis] * entry / doc->m_aSize[axis] + doc->m_dOrigin[axis]);
-            else if (entry < doc->m_aPosition[axis].GetSize())
-                position.Format("%.2f", static_cast<double>(doc->m_aPosition[axis][entry]));
-            else if (entry < doc->m_aPositionText[axis].GetSize())
+            if (doc->m_dScale[axis] != 0 && doc->m_aSize[axis] > 0) {
+                fStrFormat(position, doc->m_dScale[axis] * entry / doc->m_aSize[axis] + doc->m_dOrigin[axis],
+                           2);
+            } else if (entry < doc->m_aPosition[axis].GetSize()) {
+                const double at = doc->m_aPosition[axis][entry];
+                position = CFSi(at, at, "", ' ', 2);
+            } else if (entry < doc->m_aPositionText[axis].GetSize())
                 position = doc->m_aPositionText[axis][entry];
             if (doc->m_strUnit[axis] == "channels")
                 position = "ch " + position;
@@ -588,6 +599,104 @@ void CLumwiseView::SetPaneInfo(CIndex& index)
         main->SendMessage(WM_USER + 2, 1, reinterpret_cast<LPARAM>(static_cast<const char*>(indexText)));
         main->SendMessage(WM_USER + 2, 2, reinterpret_cast<LPARAM>(static_cast<const char*>(positionText)));
         main->SendMessage(WM_USER + 2, 3, reinterpret_cast<LPARAM>(static_cast<const char*>(labelText)));
+
+        // The pixel's values, from the whole buffer or a one-pixel block of the data holder; without
+        // either the value pane stays as it was.
+        const int channels = std::max(doc->m_aSize[1], 0);
+        const BYTE* pixel = nullptr;
+        int64_t channelStep = doc->m_aIncr[0];
+        std::optional<lw::CDocBlock> block;
+        if (doc->m_pData) {
+            pixel = doc->m_pData;
+            for (int axis = 2; axis < 6; ++axis)
+                pixel += static_cast<int64_t>(std::max(index[axis], 0)) * doc->m_aIncr[axis - 1];
+        } else if (doc->m_pDataHolder) {
+            int64_t from[7] = {}, count[7] = {};
+            for (int a = 1; a < 7; ++a) {
+                from[a] = a < 6 ? std::max(index[a], 0) : 0;
+                count[a] = 1;
+            }
+            from[1] = 0;
+            count[1] = channels;
+            block.emplace(doc->m_pDataHolder, from, count, false);
+            pixel = block->Data();
+            channelStep = block->Step(1);
+        }
+        if (!pixel)
+            return;
+        IColorSchemeCollection* schemes = doc->m_pColorSchemes;
+        auto value = [&](int channel, bool wide) {
+            const BYTE* at = pixel + static_cast<int64_t>(channel) * channelStep;
+            auto read = [at]<class T>(T) {
+                T v;
+                std::memcpy(&v, at, sizeof v);
+                return v;
+            };
+            CString text;
+            switch (doc->m_nDataType) {
+            case ptByte:
+                text.Format("%u", static_cast<unsigned>(read(uint8_t())));
+                break;
+            case ptChar:
+                text.Format("%d", static_cast<int>(read(int8_t())));
+                break;
+            case ptWord:
+                text.Format("%u", static_cast<unsigned>(read(uint16_t())));
+                break;
+            case ptShort:
+                text.Format("%d", static_cast<int>(read(int16_t())));
+                break;
+            case ptDoubleword:
+                text.Format("%u", static_cast<unsigned>(read(uint32_t())));
+                break;
+            case ptLong:
+                text.Format("%d", static_cast<int>(read(int32_t())));
+                break;
+            case ptFloat:
+                text.Format(wide ? "%g" : "%4g", static_cast<double>(read(float())));
+                break;
+            case ptDouble:
+                text.Format(wide ? "%lg" : "%4lg", read(double()));
+                break;
+            default:
+                break;
+            }
+            return text;
+        };
+        CString values = "{";
+        if (schemes) {
+            for (int c = 0; c < channels; ++c) {
+                if (c > 0)
+                    values += ",";
+                bool shown = index[1] == c;
+                if (index[1] == -1) {
+                    IViewColorScheme* scheme = nullptr;
+                    LONG visible = 0;
+                    if (SUCCEEDED(schemes->GetViewColorScheme(m_nColorSchemeViewIndex, c, &scheme)) &&
+                        scheme) {
+                        scheme->get_Visible(&visible);
+                        scheme->Release();
+                    }
+                    shown = visible != 0;
+                }
+                if (shown)
+                    values += value(c, false);
+            }
+        } else if (m_nColorDepth == 8) {
+            if (m_docMap.m_nChannel >= 0 && m_docMap.m_nChannel < channels)
+                values += value(m_docMap.m_nChannel, false);
+        } else {
+            for (int i = 2; i >= 0; --i) {
+                const int c = i < m_docMap.m_aRgbChannel.GetSize() ? m_docMap.m_aRgbChannel[i] : -1;
+                if (c < 0 || c >= channels)
+                    continue;
+                if (values.GetLength() > 1)
+                    values += ",";
+                values += value(c, true);
+            }
+        }
+        values += "}";
+        main->SendMessage(WM_USER + 2, 0, reinterpret_cast<LPARAM>(static_cast<const char*>(values)));
     }
     LUMDOC_CATCH_BOX("CLumwiseView::SetPaneInfo")
 }

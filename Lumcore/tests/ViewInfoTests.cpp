@@ -2,11 +2,13 @@
 
 #include "ViewTestUtil.h"
 
+#include "DocBlock.h"
 #include "VkRecorder.h"
 #include "mfc/winuser.h"
 #include "win32/appprofile.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,72 @@ TEST(ViewInfo, ScaleGroupsAreLimitedToTheChannelCount)
         std::string::npos)
         << back;
     view->put_ChannelStretches(nullptr);
+}
+
+// A main window that keeps the status texts it is sent.
+class PaneCatcher : public CFrameWnd
+{
+  public:
+    std::map<WPARAM, std::string> panes;
+
+  protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_USER + 2) {
+            panes[wParam] = reinterpret_cast<const char*>(lParam);
+            return 0;
+        }
+        return CFrameWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST(ViewInfo, StatusPanesShowIndexPositionLabelsAndShownValues)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 2, 20, 10});
+    ASSERT_TRUE(doc);
+    doc->put_ColorSchemes(lw::test::TwoColourSchemes());
+    CWinApp application("QzViewPanes");
+    ViewWindow window(doc.get(), 40, 30);
+    ASSERT_NE(window.view, nullptr);
+    auto* catcher = new PaneCatcher;
+    ASSERT_TRUE(catcher->Create(nullptr, "panes"));
+    AfxGetApp()->m_pMainWnd = catcher;
+    doc->m_strLabel[2] = "x";
+    doc->m_strLabel[3] = "y";
+    doc->m_dScale[2] = 0;
+    doc->m_dScale[3] = 20; // 20 units over 10 rows
+    doc->m_dOrigin[3] = 1;
+    doc->m_strUnit[3] = "um";
+    {
+        int64_t from[7] = {0, 0, 3, 2, 0, 0, 0}, count[7] = {0, 2, 1, 1, 1, 1, 1};
+        lw::CDocBlock block(doc->m_pDataHolder, from, count, true);
+        ASSERT_NE(block.Data(), nullptr);
+        block.Data()[0] = 7;
+        block.Data()[block.Step(1)] = 9;
+    }
+    CComPtr<IViewColorScheme> second;
+    ASSERT_TRUE(SUCCEEDED(
+        doc->m_pColorSchemes->GetViewColorScheme(window.view->m_nColorSchemeViewIndex, 1, &second)));
+    second->put_Visible(0);
+
+    CIndex index(-1);
+    index[2] = 3;
+    index[3] = 2;
+    window.view->SetPaneInfo(index);
+    EXPECT_EQ(catcher->panes[0], "{7,}");
+    EXPECT_EQ(catcher->panes[1], "(4,3)");
+    EXPECT_EQ(catcher->panes[2], "( ,5 um)") << catcher->panes[2];
+    EXPECT_EQ(catcher->panes[3], "(x,y)");
+
+    index = CIndex(-1);
+    index[1] = 1;
+    index[2] = 3;
+    index[3] = 2;
+    window.view->SetPaneInfo(index);
+    EXPECT_EQ(catcher->panes[0], "{,9}");
+    EXPECT_EQ(catcher->panes[1], "(2,4,3)");
+    AfxGetApp()->m_pMainWnd = nullptr;
+    catcher->DestroyWindow();
 }
 
 // A recorder that records for the test's life.
