@@ -306,6 +306,11 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     // Shows the data position and the pixel values there in the main window's status panes.
     void SetPaneInfo(CIndex& index);
     afx_msg LRESULT OnSetPaneInfo(WPARAM, LPARAM);
+    // The view side of LumwiseDocHooks::getViews and setViews (file headers): the lines of the
+    // document's first image view, each after the prefix and a TAB; reading applies only the
+    // lines that begin so.
+    static void GetDocViews(CLumwiseDoc* doc, CString& text, const char* prefix, int flags);
+    static void SetDocViews(CLumwiseDoc* doc, const char* text, const char* prefix, int flags);
 
     // --- Recorded statements (LumwiseViewRecord.cpp) ---
     static const char* const m_strVBASynchronizePosition;

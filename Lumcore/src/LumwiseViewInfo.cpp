@@ -707,3 +707,47 @@ LRESULT CLumwiseView::OnSetPaneInfo(WPARAM, LPARAM)
     SetPaneInfo(index);
     return 0;
 }
+
+namespace
+{
+
+CLumwiseView* FirstImageView(CLumwiseDoc* doc)
+{
+    if (!doc)
+        return nullptr;
+    CSemLock lock(doc->m_lockViews, CSemLock::eLockShared);
+    for (POSITION pos = doc->GetFirstViewPosition(); pos;)
+        if (auto* view = dynamic_cast<CLumwiseView*>(doc->GetNextView(pos)))
+            return view;
+    return nullptr;
+}
+
+} // namespace
+
+void CLumwiseView::GetDocViews(CLumwiseDoc* doc, CString& text, const char* prefix, int flags)
+{
+    if (CLumwiseView* view = FirstImageView(doc))
+        view->GetInfo(text, lw::InfoKeyPrefix(prefix), -1, flags);
+}
+
+void CLumwiseView::SetDocViews(CLumwiseDoc* doc, const char* text, const char* prefix, int)
+{
+    CLumwiseView* view = FirstImageView(doc);
+    if (!view || !text)
+        return;
+    const CString keyPrefix = lw::InfoKeyPrefix(prefix);
+    const std::string_view start(static_cast<const char*>(keyPrefix),
+                                 static_cast<size_t>(keyPrefix.GetLength()));
+    std::string lines;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        if (line.substr(0, start.size()) == start) {
+            lines.append(line.substr(start.size()));
+            lines += '\n';
+        }
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    view->SetInfo(CString(lines.c_str()), prefix, nullptr);
+}

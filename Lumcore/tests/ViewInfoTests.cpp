@@ -213,6 +213,28 @@ TEST(ViewInfo, ScaleGroupsAreLimitedToTheChannelCount)
     view->put_ChannelStretches(nullptr);
 }
 
+TEST(ViewInfo, DocumentHeaderLinesGoToTheFirstView)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 20, 10});
+    ViewWindow window(doc.get(), 40, 30);
+    ASSERT_NE(window.view, nullptr);
+    window.view->m_nShowCursor = 1;
+    CString text;
+    CLumwiseView::GetDocViews(doc.get(), text, "view\tview", 0);
+    const std::string lines = static_cast<const char*>(text);
+    EXPECT_EQ(lines.rfind("view\tview\tPosition\t", 0), 0u);
+    EXPECT_NE(lines.find("\nview\tview\tShowCursor\t1\n"), std::string::npos);
+
+    DocPtr other = MakeDoc(ptByte, {8, 1, 20, 10});
+    ViewWindow second(other.get(), 40, 30);
+    ASSERT_NE(second.view, nullptr);
+    // Lines of other categories are not the view's, even with the view's keys.
+    const std::string header = "sensor\tLive\t0\n" + lines;
+    CLumwiseView::SetDocViews(other.get(), header.c_str(), "view\tview", 1);
+    EXPECT_EQ(second.view->m_nShowCursor, 1);
+    EXPECT_EQ(second.view->m_nLive, 1);
+}
+
 // A main window that keeps the status texts it is sent.
 class PaneCatcher : public CFrameWnd
 {
