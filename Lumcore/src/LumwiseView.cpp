@@ -77,6 +77,7 @@ ON_WM_KEYUP()
 ON_MESSAGE(WM_USER + 0, &CLumwiseView::OnDoRealize)
 ON_MESSAGE(WM_USER + 1, &CLumwiseView::OnSetZoom)
 ON_MESSAGE(WM_USER + 2, &CLumwiseView::OnLabelsChangedMessage)
+ON_MESSAGE(WM_USER + 3, &CLumwiseView::OnSetPaneInfo)
 // The colour state (LumwiseViewColor.cpp).
 ON_MESSAGE(WM_USER + 4, &CLumwiseView::OnBestColorFit)
 ON_MESSAGE(WM_USER + 5, &CLumwiseView::OnExternalColorCallback)

@@ -295,6 +295,66 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     // Tells the trackers and the observers of both documents the view's size.
     void SendOnResize();
 
+    // --- Info lines and status panes (LumwiseViewInfo.cpp) ---
+    // Appends the view's settings as info lines; type -1 the full description, 1 and 2 the
+    // single-channel and triple forms. flags 0x10 leaves out the annotation lines, 0x8 those of
+    // "Event" trackers.
+    void GetInfo(CString& out, const char* prefix, int type = -1, int flags = 0);
+    // Applies the lines of one view; a non-null palette (256 entries) replaces the custom palette.
+    void SetInfo(const CString& text, const char* prefix, PALETTEENTRY* palette);
+    void SetInfo(const char* info, const char* prefix) override;
+    // Shows the data position and the pixel values there in the main window's status panes.
+    void SetPaneInfo(CIndex& index);
+    afx_msg LRESULT OnSetPaneInfo(WPARAM, LPARAM);
+    // The view side of LumwiseDocHooks::getViews and setViews (file headers): the lines of the
+    // document's first image view, each after the prefix and a TAB; reading applies only the
+    // lines that begin so.
+    static void GetDocViews(CLumwiseDoc* doc, CString& text, const char* prefix, int flags);
+    static void SetDocViews(CLumwiseDoc* doc, const char* text, const char* prefix, int flags);
+
+    // --- Recorded statements (LumwiseViewRecord.cpp) ---
+    static const char* const m_strVBASynchronizePosition;
+    static const char* const m_strVBAUpdatePosition;
+    static const char* const m_strVBAShowCursor;
+    static const char* const m_strVBAUseUnits;
+    static const char* const m_strVBAIgnoreAspectRatio;
+    static const char* const m_strVBAShowVerticalScale;
+    static const char* const m_strVBAShowHorizontalScale;
+    static const char* const m_strVBAForceIntegralZoomFactor;
+    static const char* const m_strVBAForceWindowHeightToImageHeight;
+    static const char* const m_strVBAForceShowIndexPosition;
+    static const char* const m_strVBATileToSkip;
+    static const char* const m_strVBAPrint;
+    static const char* const m_strVBAPrintPreview;
+    static const char* const m_strVBANewView;
+    static const char* const m_strVBAColorMode;
+    static const char* const m_strVBAColorFalseColor;
+    static const char* const m_strVBAColorGrey;
+    static const char* const m_strVBAColor;
+    static const char* const m_strVBAColorBestFit;
+    static const char* const m_strVBAColorReset;
+    // "False", "True": the value list of every switch statement.
+    static const char* const m_strArrayVBAColor[2];
+    void RecordActiveView();
+    static void RecordNewView();
+    static void RecordSynchronizePosition(int value);
+    static void RecordUpdatePosition(int value);
+    static void RecordShowCursor(int value);
+    static void RecordUseUnits(int value);
+    static void RecordIgnoreAspectRatio(int value);
+    static void RecordShowVerticalScale(int value);
+    static void RecordShowHorizontalScale(int value);
+    static void RecordForceIntegralZoomFactor(int value);
+    static void RecordForceWindowHeightToImageHeight(int value);
+    static void RecordForceShowIndexPosition(int value);
+    static void RecordTileToSkip(int value);
+    static void RecordPrint();
+    static void RecordPrintPreview();
+    static void RecordTrueColor(UINT command);
+    static void RecordColor(int channel, BOOL visible);
+    static void RecordBestFitColor();
+    static void RecordResetColor();
+
     // --- Framework ---
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void OnInitialUpdate() override;

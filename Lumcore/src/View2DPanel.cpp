@@ -225,32 +225,42 @@ BOOL CView2D::OnCommand(WPARAM wParam, LPARAM lParam)
     switch (id) {
     case IDC_VIEW2D_LIVE:
         view->m_nLive = Checked(this, id);
+        CLumwiseView::RecordUpdatePosition(view->m_nLive);
         return TRUE;
     case IDC_VIEW2D_SYNCHRONIZE:
         view->m_nSynchronize = Checked(this, id);
         lw::TheAppProfile().WriteProfileInt("View", "Synchronize", view->m_nSynchronize);
+        CLumwiseView::RecordSynchronizePosition(view->m_nSynchronize);
         return TRUE;
     case IDC_VIEW2D_SHOWCURSOR:
         view->m_nShowCursor = Checked(this, id);
         view->InvalidateRect(nullptr, FALSE);
+        CLumwiseView::RecordShowCursor(view->m_nShowCursor);
         return TRUE;
     case IDC_VIEW2D_USEUNITS:
         view->m_nUseUnits = Checked(this, id);
         view->InvalidateRect(nullptr, TRUE);
+        CLumwiseView::RecordUseUnits(view->m_nUseUnits);
         return TRUE;
     case IDC_VIEW2D_HORIZONTAL:
     case IDC_VIEW2D_VERTICAL:
         (id == IDC_VIEW2D_HORIZONTAL ? view->m_nHorAxis : view->m_nVerAxis) = Checked(this, id);
         m_pPort->SetZoom(-1, 0);
         view->InvalidateRect(nullptr, FALSE);
+        if (id == IDC_VIEW2D_HORIZONTAL)
+            CLumwiseView::RecordShowHorizontalScale(view->m_nHorAxis);
+        else
+            CLumwiseView::RecordShowVerticalScale(view->m_nVerAxis);
         return TRUE;
     case IDC_VIEW2D_INTZOOM:
         view->m_nIntZoom = Checked(this, id);
         m_pPort->SetZoom(-1, 0);
         view->InvalidateRect(nullptr, FALSE);
+        CLumwiseView::RecordForceIntegralZoomFactor(view->m_nIntZoom);
         return TRUE;
     case IDC_VIEW2D_IGNOREASPECT:
         view->m_nIgnoreAspect = Checked(this, id);
+        CLumwiseView::RecordIgnoreAspectRatio(view->m_nIgnoreAspect);
         m_pPort->OnResizeDoc();
         return TRUE;
     case IDC_VIEW2D_AUTORESIZE:

@@ -121,7 +121,7 @@ void CViewPort::OnMouseMove(UINT, POINT point)
         if (at[a] != -1)
             index[a] = at[a];
     }
-    // The status panes come with the view's info lines; nothing else depends on the index here.
+    m_pView->SetPaneInfo(index);
 }
 
 BOOL CViewPort::HasRelatedPort() const

@@ -369,7 +369,7 @@ void CViewPage::OnModeChosen()
     line = ReplaceAll(line, "<documentname>", lw::MacroQuote(doc ? doc->GetTitle() : CString()));
     line = ReplaceAll(line, "<viewname>", lw::MacroQuote(frameText));
     line = ReplaceAll(line, "<value>", m_astrModeValues[mode - 1]);
-    line += "\n";
+    line += "\r";
     lw::RecordStatement(CBString(static_cast<const char*>(line)));
 }
 

@@ -349,7 +349,7 @@ TEST(ViewSheet, ChoosingAModeSwitchesThePortAndRecordsIt)
     ASSERT_EQ(count, 1);
     BSTR line = nullptr;
     g_pRecorder->GetLine(0, &line);
-    EXPECT_STREQ(CString(line), "DataDocuments.ActiveView.ViewMode = vk2DChannelTiled \n");
+    EXPECT_STREQ(CString(line), "DataDocuments.ActiveView.ViewMode = vk2DChannelTiled \r");
     ::SysFreeString(line);
     g_pRecorder->SetRecordingState(0);
     g_pRecorder.Release();
