@@ -751,3 +751,19 @@ void CLumwiseView::SetDocViews(CLumwiseDoc* doc, const char* text, const char* p
     }
     view->SetInfo(CString(lines.c_str()), prefix, nullptr);
 }
+
+namespace
+{
+
+// The document's header lines of its views come from here unless the program set its own.
+const bool g_docViewHooksInstalled = [] {
+    lw::LumwiseDocHooks hooks = lw::GetLumwiseDocHooks();
+    if (!hooks.getViews)
+        hooks.getViews = &CLumwiseView::GetDocViews;
+    if (!hooks.setViews)
+        hooks.setViews = &CLumwiseView::SetDocViews;
+    lw::SetLumwiseDocHooks(hooks);
+    return true;
+}();
+
+} // namespace

@@ -32,7 +32,7 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     ASSERT_TRUE(window.CreateEx(0, nullptr, "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
 
     const std::vector<std::string> before = lw::MissingHooks();
-    EXPECT_NE(std::find(before.begin(), before.end(), "LumwiseDocHooks::getViews"), before.end());
+    EXPECT_NE(std::find(before.begin(), before.end(), "LumwiseDocHooks::chooseFolder"), before.end());
 
     const lw::DocumentHooks savedDocument = lw::GetDocumentHooks();
     lw::DocumentHooks document = savedDocument;
