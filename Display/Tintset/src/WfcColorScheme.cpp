@@ -140,14 +140,7 @@ class CWfcColorScheme : public CColorSchemeBase<IWfcColorScheme>
     STDMETHOD(put_Map)(ISingleChannelColorMap* newVal) override;
     STDMETHOD(get_PrivateColorMapLibrary)(ISingleChannelColorMapCollection** pVal) override
     {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = nullptr;
-        if (!m_privateLibrary)
-            CreateServerObject(CLSID_SingleChannelColorMapCollection, &m_privateLibrary);
-        TS_CHECK_POINTER(m_privateLibrary.p, "m_pPrivateMapLibrary");
-        *pVal = m_privateLibrary;
-        (*pVal)->AddRef();
-        return S_OK;
+        return PrivateLibrary(m_privateLibrary, CLSID_SingleChannelColorMapCollection, pVal);
     }
 
   private:
