@@ -115,6 +115,18 @@ template <class Itf> class CColorSchemeBase : public CTintsetRoot, public lw::Di
     }
 
   protected:
+    // A new scheme of class clsid that takes only this one's name.
+    HRESULT CloneName(REFCLSID clsid, IColorScheme** ppVal)
+    {
+        TS_CHECK_POINTER(ppVal, "ppVal");
+        *ppVal = nullptr;
+        CComPtr<IColorScheme> clone;
+        CreateServerObject(clsid, &clone);
+        TS_CHECK_POINTER(clone.p, "pClone");
+        clone->put_Name(m_name);
+        *ppVal = clone.Detach();
+        return S_OK;
+    }
     // The scheme's private map library, made on first use.
     template <class Library>
     static HRESULT PrivateLibrary(CComPtr<Library>& library, REFCLSID clsid, Library** pVal)

@@ -469,17 +469,7 @@ class CSingleColorScheme : public CColorSchemeBase<ISingleColorScheme>
         return CreateSchemeControl("CreateLutColorDlg", hParent, static_cast<ISingleColorScheme*>(this),
                                    ppCtrl);
     }
-    STDMETHOD(Clone)(IColorScheme** ppVal) override
-    {
-        TS_CHECK_POINTER(ppVal, "ppVal");
-        *ppVal = nullptr;
-        CComPtr<IColorScheme> clone;
-        CreateServerObject(CLSID_SingleColorScheme, &clone);
-        TS_CHECK_POINTER(clone.p, "pClone");
-        clone->put_Name(m_name);
-        *ppVal = clone.Detach();
-        return S_OK;
-    }
+    STDMETHOD(Clone)(IColorScheme** ppVal) override { return CloneName(CLSID_SingleColorScheme, ppVal); }
     STDMETHOD(get_Visible)(LONG iViewIndex, LONG iChannel, LONG* pVal) override
     {
         TS_CHECK_POINTER(pVal, "pVal");
