@@ -11,79 +11,14 @@
 // Counters: "baseline_ms" the median copy, "median_ms" the median render, "x_baseline" their ratio.
 // Aims: the multi-channel render within 2x of its baseline on all cores (2 threads included),
 // within 4x on one thread; the LUT render within 1.5x on all cores.
-#include "Tintset/Tintset.h"
+#include "SchemeRenderBench.h"
 
-#include "com/comptr.h"
-#include "com/objbase.h"
-#include "win32/threadpool.h"
-
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstring>
-#include <random>
-#include <vector>
 
 namespace
 {
 
-constexpr LONG kSide = 2048;
-constexpr LONG kChannels = 3;
-constexpr size_t kPlane = size_t(kSide) * kSide;
-
-using Clock = std::chrono::steady_clock;
-
-template <class I> CComPtr<I> Make(REFCLSID clsid)
-{
-    CComPtr<I> p;
-    CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I), reinterpret_cast<void**>(&p));
-    return p;
-}
-
-// Three planes of samples random over all 16 bits.
-std::vector<uint16_t> RandomSamples()
-{
-    std::vector<uint16_t> data(kChannels * kPlane);
-    std::mt19937 random(7);
-    for (auto& v : data)
-        v = static_cast<uint16_t>(random() >> 16);
-    return data;
-}
-
-struct Image {
-    std::vector<uint16_t> data = RandomSamples();
-    std::vector<unsigned char> dib;
-    CComPtr<IChannelStretchCollection> stretches =
-        Make<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
-    sAddToBitmapArgs args{};
-
-    explicit Image(LONG pixelBytes) : dib(kPlane * size_t(pixelBytes))
-    {
-        stretches->put_Count(kChannels);
-        sAddToBitmapArgs& a = args;
-        a.bmiBitsSize[2] = a.bmiBitsSize[3] = kSide;
-        a.bmiBitsIncr[0] = 1;
-        a.bmiBitsIncr[1] = pixelBytes;
-        a.bmiBitsIncr[2] = kSide * pixelBytes;
-        a.bmiBitsMemSize = LONG(dib.size());
-        a.pBmiBits = dib.data();
-        a.dataType = 4;
-        a.dataSize[0] = 16;
-        a.dataSize[1] = kChannels;
-        a.dataSize[2] = a.dataSize[3] = kSide;
-        a.dataIncr[0] = LONG(sizeof(uint16_t) * kPlane);
-        a.dataIncr[1] = LONG(sizeof(uint16_t));
-        a.dataIncr[2] = LONG(sizeof(uint16_t)) * kSide;
-        a.dataMemSize = LONG(data.size() * sizeof(uint16_t));
-        a.pData = reinterpret_cast<unsigned char*>(data.data());
-        a.dataLower = 0;
-        a.dataHigher = 65535;
-        a.pStretches = stretches;
-        a.dataTotalChannelCount = kChannels;
-    }
-};
+using namespace schemebench;
 
 CComPtr<IColorScheme> MultiScheme()
 {
@@ -169,30 +104,6 @@ std::vector<unsigned char> Reference(Image& image, IColorScheme* scheme, bool lu
     return out;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// The median time of a one-thread copy of the bytes the render reads, over at least half a second.
-double BaselineSeconds(const Image& image, size_t channels)
-{
-    const size_t bytes = channels * kPlane * sizeof(uint16_t);
-    std::vector<unsigned char> target(bytes);
-    const auto* source = reinterpret_cast<const unsigned char*>(image.data.data());
-    std::vector<double> times;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(500);
-    while (Clock::now() < end || times.size() < 20) {
-        const Clock::time_point t0 = Clock::now();
-        std::memcpy(target.data(), source, bytes);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return Median(times);
-}
-
 void Render(benchmark::State& state, CComPtr<IColorScheme> (*make)(), bool lut)
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -202,37 +113,8 @@ void Render(benchmark::State& state, CComPtr<IColorScheme> (*make)(), bool lut)
         lw::ScopedParallelThreadCount force(threads);
         Image image(pixelBytes);
         CComPtr<IColorScheme> scheme = make();
-
-        // Once, untimed: the picture on a black bitmap against the reference.
-        if (FAILED(scheme->AddToBitmap(&image.args))) {
-            state.SkipWithError("render failed");
-            CoUninitialize();
-            return;
-        }
-        const std::vector<unsigned char> expected = Reference(image, scheme, lut);
-        for (size_t i = 0; i < image.dib.size(); ++i)
-            if ((i % size_t(pixelBytes)) < 3 && image.dib[i] != expected[i]) {
-                state.SkipWithError("the picture differs from the reference");
-                CoUninitialize();
-                return;
-            }
-
-        const double baseline = BaselineSeconds(image, lut ? 1 : kChannels);
-        std::vector<double> times;
-        for (auto _ : state) {
-            const Clock::time_point t0 = Clock::now();
-            scheme->AddToBitmap(&image.args);
-            benchmark::ClobberMemory();
-            const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-            state.SetIterationTime(t);
-            times.push_back(t);
-        }
-        const double median = Median(times);
-        state.counters["threads"] = double(lw::ParallelThreadCount());
-        state.counters["baseline_ms"] = baseline * 1e3;
-        state.counters["median_ms"] = median * 1e3;
-        state.counters["x_baseline"] = baseline > 0 ? median / baseline : 0;
-        state.SetItemsProcessed(state.iterations() * int64_t(kPlane));
+        TimeRender(
+            state, image, scheme, [&] { return Reference(image, scheme, lut); }, lut ? 1 : kChannels);
     }
     CoUninitialize();
 }

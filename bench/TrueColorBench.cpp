@@ -9,84 +9,16 @@
 //
 // Counters: "baseline_ms" the median copy, "median_ms" the median render, "x_baseline" their ratio.
 // Aims: both renders within 4x of their baselines.
-#include "Tintset/Tintset.h"
+#include "SchemeRenderBench.h"
 
-#include "com/comptr.h"
-#include "com/objbase.h"
-#include "win32/threadpool.h"
-
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstring>
-#include <random>
-#include <vector>
 
 namespace
 {
 
-constexpr LONG kSide = 2048;
-constexpr LONG kChannels = 3;
-constexpr size_t kPlane = size_t(kSide) * kSide;
+using namespace schemebench;
+
 constexpr LONG kPixelBytes = 4;
-
-using Clock = std::chrono::steady_clock;
-
-template <class I> CComPtr<I> Make(REFCLSID clsid)
-{
-    CComPtr<I> p;
-    CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I), reinterpret_cast<void**>(&p));
-    return p;
-}
-
-struct Image {
-    std::vector<uint16_t> data;
-    std::vector<unsigned char> dib = std::vector<unsigned char>(kPlane * kPixelBytes);
-    CComPtr<IChannelStretchCollection> stretches =
-        Make<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
-    sAddToBitmapArgs args{};
-
-    Image() : data(kChannels * kPlane)
-    {
-        std::mt19937 random(7);
-        for (auto& v : data)
-            v = static_cast<uint16_t>(random() >> 16);
-        stretches->put_Count(kChannels);
-        for (LONG c = 0; c < kChannels; ++c) {
-            CComPtr<IChannelStretch> s;
-            stretches->get_Item(c, &s);
-            s->put_HigherLimit(65535);
-        }
-        sAddToBitmapArgs& a = args;
-        a.bmiBitsSize[2] = a.bmiBitsSize[3] = kSide;
-        a.bmiBitsIncr[0] = 1;
-        a.bmiBitsIncr[1] = kPixelBytes;
-        a.bmiBitsIncr[2] = kSide * kPixelBytes;
-        a.bmiBitsMemSize = LONG(dib.size());
-        a.pBmiBits = dib.data();
-        a.dataType = 4;
-        a.dataSize[0] = 16;
-        a.dataSize[1] = kChannels;
-        a.dataSize[2] = a.dataSize[3] = kSide;
-        a.dataIncr[0] = LONG(sizeof(uint16_t) * kPlane);
-        a.dataIncr[1] = LONG(sizeof(uint16_t));
-        a.dataIncr[2] = LONG(sizeof(uint16_t)) * kSide;
-        a.dataMemSize = LONG(data.size() * sizeof(uint16_t));
-        a.pData = reinterpret_cast<unsigned char*>(data.data());
-        a.dataLower = 0;
-        a.dataHigher = 65535;
-        a.pStretches = stretches;
-        a.dataTotalChannelCount = kChannels;
-    }
-    CComPtr<IChannelStretch> Stretch(LONG c)
-    {
-        CComPtr<IChannelStretch> s;
-        stretches->get_Item(c, &s);
-        return s;
-    }
-};
 
 CComPtr<IColorScheme> TrueScheme()
 {
@@ -190,67 +122,19 @@ std::vector<unsigned char> WfcReference(Image& image, IColorScheme* scheme)
     return out;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// The median time of a one-thread copy of the bytes the render reads, over at least half a second.
-double BaselineSeconds(const Image& image, size_t channels)
-{
-    const size_t bytes = channels * kPlane * sizeof(uint16_t);
-    std::vector<unsigned char> target(bytes);
-    const auto* source = reinterpret_cast<const unsigned char*>(image.data.data());
-    std::vector<double> times;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(500);
-    while (Clock::now() < end || times.size() < 20) {
-        const Clock::time_point t0 = Clock::now();
-        std::memcpy(target.data(), source, bytes);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return Median(times);
-}
-
 void Render(benchmark::State& state, CComPtr<IColorScheme> (*make)(),
             std::vector<unsigned char> (*reference)(Image&, IColorScheme*), size_t channelsRead)
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     {
         lw::ScopedParallelThreadCount force(unsigned(state.range(0)));
-        Image image;
+        Image image(kPixelBytes);
+        // Stretched over the whole range.
+        for (LONG c = 0; c < kChannels; ++c)
+            image.Stretch(c)->put_HigherLimit(65535);
         CComPtr<IColorScheme> scheme = make();
-        if (FAILED(scheme->AddToBitmap(&image.args))) {
-            state.SkipWithError("render failed");
-            CoUninitialize();
-            return;
-        }
-        const std::vector<unsigned char> expected = reference(image, scheme);
-        for (size_t i = 0; i < image.dib.size(); ++i)
-            if (i % kPixelBytes < 3 && image.dib[i] != expected[i]) {
-                state.SkipWithError("the picture differs from the reference");
-                CoUninitialize();
-                return;
-            }
-
-        const double baseline = BaselineSeconds(image, channelsRead);
-        std::vector<double> times;
-        for (auto _ : state) {
-            const Clock::time_point t0 = Clock::now();
-            scheme->AddToBitmap(&image.args);
-            benchmark::ClobberMemory();
-            const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-            state.SetIterationTime(t);
-            times.push_back(t);
-        }
-        const double median = Median(times);
-        state.counters["threads"] = double(lw::ParallelThreadCount());
-        state.counters["baseline_ms"] = baseline * 1e3;
-        state.counters["median_ms"] = median * 1e3;
-        state.counters["x_baseline"] = baseline > 0 ? median / baseline : 0;
-        state.SetItemsProcessed(state.iterations() * int64_t(kPlane));
+        TimeRender(
+            state, image, scheme, [&] { return reference(image, scheme); }, channelsRead);
     }
     CoUninitialize();
 }

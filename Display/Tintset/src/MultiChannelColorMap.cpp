@@ -266,25 +266,7 @@ COLORREF ColorOf(IMultiChannelColorMap* map)
 }
 
 template <class Itf>
-class CMultiChannelColorMapListT
-    : public CCollectionT<Itf, IMultiChannelColorMap, &IID_IEnumMultiChannelColorMap>
-{
-  public:
-    STDMETHOD(get_Name)(BSTR* pVal) override
-    {
-        if (!pVal)
-            return E_POINTER;
-        return CopyBstr(m_name, pVal);
-    }
-    STDMETHOD(put_Name)(BSTR newVal) override
-    {
-        m_name = newVal;
-        return S_OK;
-    }
-
-  protected:
-    CComBSTR m_name;
-};
+using CMultiChannelColorMapListT = CNamedMapListT<Itf, IMultiChannelColorMap, &IID_IEnumMultiChannelColorMap>;
 
 class CMultiChannelColorMapCollection : public CTintsetRoot,
                                         public CMultiChannelColorMapListT<IMultiChannelColorMapCollection>
@@ -600,28 +582,13 @@ class CChannelColorMap : public CTintsetRoot, public lw::DispatchImpl<IChannelCo
 
 class CChannelColorMapCollection
     : public CTintsetRoot,
-      public CCollectionT<IChannelColorMapCollection, IChannelColorMap, &IID_IEnumChannelColorMap>
+      public CNamedMapListT<IChannelColorMapCollection, IChannelColorMap, &IID_IEnumChannelColorMap>
 {
   public:
     BEGIN_COM_MAP(CChannelColorMapCollection)
     COM_INTERFACE_ENTRY(IChannelColorMapCollection)
     COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
-
-    STDMETHOD(get_Name)(BSTR* pVal) override
-    {
-        if (!pVal)
-            return E_POINTER;
-        return CopyBstr(m_name, pVal);
-    }
-    STDMETHOD(put_Name)(BSTR newVal) override
-    {
-        m_name = newVal;
-        return S_OK;
-    }
-
-  private:
-    CComBSTR m_name;
 };
 
 } // namespace

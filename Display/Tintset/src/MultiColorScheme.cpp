@@ -22,7 +22,8 @@ COLORREF AtFullBrightness(COLORREF c)
     return CQzColor::HsbToRgb(HSB(hsb.Hue(), hsb.Saturation(), 240));
 }
 
-class CMultiViewColorChannel : public CTintsetRoot, public lw::DispatchImpl<IMultiViewColorChannel>
+class CMultiViewColorChannel : public CViewChannelT<IMultiViewColorChannel, IMultiChannelColorMapCollection,
+                                                    &CLSID_MultiViewColorChannel>
 {
   public:
     BEGIN_COM_MAP(CMultiViewColorChannel)
@@ -32,28 +33,6 @@ class CMultiViewColorChannel : public CTintsetRoot, public lw::DispatchImpl<IMul
     COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
-    STDMETHOD(get_Channel)(LONG* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_channel;
-        return S_OK;
-    }
-    STDMETHOD(put_Channel)(LONG newVal) override
-    {
-        m_channel = newVal;
-        return S_OK;
-    }
-    STDMETHOD(get_Visible)(LONG* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_visible;
-        return S_OK;
-    }
-    STDMETHOD(put_Visible)(LONG newVal) override
-    {
-        m_visible = newVal ? 1 : 0;
-        return S_OK;
-    }
     STDMETHOD(get_Map)(IChannelColorMap** pVal) override
     {
         TS_CHECK_POINTER(pVal, "pVal");
@@ -88,39 +67,8 @@ class CMultiViewColorChannel : public CTintsetRoot, public lw::DispatchImpl<IMul
     }
     STDMETHOD(get_Color)(sAddToBitmapArgs* pArgs, COLORREF* pVal) override;
     STDMETHOD(get_Colors)(LONG, LONG, VARIANT*) override { return E_NOTIMPL; }
-    STDMETHOD(Clone)(ISingleViewColorScheme** pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = nullptr;
-        CComPtr<IMultiViewColorChannel> clone;
-        CreateServerObject(CLSID_MultiViewColorChannel, &clone);
-        TS_CHECK_POINTER(clone.p, "pClone");
-        clone->put_Channel(m_channel);
-        clone->put_Visible(m_visible);
-        if (m_maps)
-            clone->put_Maps(m_maps);
-        *pVal = clone.Detach();
-        return S_OK;
-    }
-    STDMETHOD(get_Maps)(IMultiChannelColorMapCollection** pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_maps;
-        if (*pVal)
-            (*pVal)->AddRef();
-        return S_OK;
-    }
-    STDMETHOD(put_Maps)(IMultiChannelColorMapCollection* newVal) override
-    {
-        TS_CHECK_POINTER(newVal, "newVal");
-        m_maps = newVal;
-        return S_OK;
-    }
 
   private:
-    CComPtr<IMultiChannelColorMapCollection> m_maps;
-    LONG m_channel = -1;
-    LONG m_visible = 1;
     RGBQUAD m_table[257] = {};
     bool m_tableBuilt = false;
     double m_tableGamma = 1.0;
@@ -203,117 +151,26 @@ STDMETHODIMP CMultiViewColorChannel::get_Lut(sAddToBitmapArgs* pArgs, RGBQUAD** 
 
 // One view of the scheme: a channel list that only grows.
 class CMultiViewColorScheme
-    : public CTintsetRoot,
-      public CCollectionT<IMultiViewColorScheme, IMultiViewColorChannel, &IID_IEnumMultiViewColorChannel>
+    : public CViewChannelListT<IMultiViewColorScheme, IMultiViewColorChannel, &IID_IEnumMultiViewColorChannel,
+                               &CLSID_MultiViewColorChannel, &CLSID_MultiViewColorScheme>
 {
   public:
     BEGIN_COM_MAP(CMultiViewColorScheme)
     COM_INTERFACE_ENTRY(IMultiViewColorScheme)
     COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
-
-    STDMETHOD(put_Count)(LONG newVal) override
-    {
-        if (newVal > kMaxCount)
-            return E_INVALIDARG;
-        if (newVal <= Size())
-            return S_OK;
-        m_coll.reserve(static_cast<size_t>(newVal));
-        while (Size() < newVal) {
-            CComPtr<IMultiViewColorChannel> channel;
-            if (FAILED(CreateServerObject(CLSID_MultiViewColorChannel, &channel)))
-                return E_OUTOFMEMORY;
-            m_coll.emplace_back(channel);
-        }
-        return S_OK;
-    }
-    STDMETHOD(Clone)(IMultiViewColorScheme** pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = nullptr;
-        CComPtr<IMultiViewColorScheme> clone;
-        CreateServerObject(CLSID_MultiViewColorScheme, &clone);
-        TS_CHECK_POINTER(clone.p, "pClone");
-        clone->put_Count(Size());
-        for (LONG i = 0; i < Size(); ++i) {
-            TS_CHECK_POINTER(At(i), "m_coll.at(channel)");
-            CComPtr<ISingleViewColorScheme> channelClone;
-            At(i)->Clone(&channelClone);
-            TS_CHECK_POINTER(channelClone.p, "pChannelClone");
-            CComPtr<IMultiViewColorChannel> mvcc;
-            channelClone->QueryInterface(IID_IMultiViewColorChannel, reinterpret_cast<void**>(&mvcc));
-            TS_CHECK_POINTER(mvcc.p, "pMVCCClone");
-            clone->put_Item(i, mvcc);
-        }
-        *pVal = clone.Detach();
-        return S_OK;
-    }
 };
 
-// The scheme's views, read-only through its interface.
-class CMultiViewColorSchemeCollection : public CTintsetRoot,
-                                        public lw::DispatchImpl<IMultiViewColorSchemeCollection>
+// The scheme's views, read-only through its interface; a null out-pointer is not reported.
+class CMultiViewColorSchemeCollection
+    : public CViewSchemeListT<IMultiViewColorSchemeCollection, IMultiViewColorScheme,
+                              &IID_IEnumMultiViewColorScheme, &CLSID_MultiViewColorScheme, false>
 {
   public:
     BEGIN_COM_MAP(CMultiViewColorSchemeCollection)
     COM_INTERFACE_ENTRY(IMultiViewColorSchemeCollection)
     COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
-
-    STDMETHOD(get_Item)(LONG index, IMultiViewColorScheme** pVal) override
-    {
-        if (!pVal)
-            return E_POINTER;
-        *pVal = At(index);
-        if (index < 0 || index >= Size())
-            return E_FAIL;
-        if (*pVal)
-            (*pVal)->AddRef();
-        return S_OK;
-    }
-    STDMETHOD(get__NewEnum)(IUnknown** pVal) override
-    {
-        if (!pVal)
-            return E_POINTER;
-        *pVal = nullptr;
-        using Enum = CEnumItems<IMultiViewColorScheme, &IID_IEnumMultiViewColorScheme>;
-        CComObject<Enum>* e = nullptr;
-        HRESULT hr = CComObject<Enum>::CreateInstance(&e);
-        if (FAILED(hr))
-            return hr;
-        e->Init(static_cast<IMultiViewColorSchemeCollection*>(this), &m_views, 0);
-        return e->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pVal));
-    }
-    STDMETHOD(get_Count)(LONG* pVal) override
-    {
-        if (!pVal)
-            return E_POINTER;
-        *pVal = Size();
-        return S_OK;
-    }
-
-    // Grows the list with new views without channels.
-    HRESULT SetCount(LONG n)
-    {
-        while (Size() < n) {
-            CComPtr<IMultiViewColorScheme> view;
-            HRESULT hr = CreateServerObject(CLSID_MultiViewColorScheme, &view);
-            if (FAILED(hr))
-                return hr;
-            m_views.emplace_back(view);
-        }
-        return S_OK;
-    }
-    void Append(IMultiViewColorScheme* view) { m_views.emplace_back(view); }
-    LONG Size() const { return static_cast<LONG>(m_views.size()); }
-    IMultiViewColorScheme* At(LONG index) const
-    {
-        return index >= 0 && index < Size() ? static_cast<IMultiViewColorScheme*>(m_views[size_t(index)])
-                                            : nullptr;
-    }
-
-  private:
-    std::vector<CComPtr<IMultiViewColorScheme>> m_views;
 };
 
 class CMultiColorScheme : public CColorSchemeBase<IMultiColorScheme>
@@ -391,14 +248,7 @@ class CMultiColorScheme : public CColorSchemeBase<IMultiColorScheme>
     }
     STDMETHOD(get_PrivateColorMapLibrary)(IMultiChannelColorMapCollection** pVal) override
     {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = nullptr;
-        if (!m_privateLibrary)
-            CreateServerObject(CLSID_MultiChannelColorMapCollection, &m_privateLibrary);
-        TS_CHECK_POINTER(m_privateLibrary.p, "m_pPrivateMapLibrary");
-        *pVal = m_privateLibrary;
-        (*pVal)->AddRef();
-        return S_OK;
+        return PrivateLibrary(m_privateLibrary, CLSID_MultiChannelColorMapCollection, pVal);
     }
     STDMETHOD(get_PrivateDisplayColorSets)(IDisplayColorSets** pVal) override
     {
@@ -463,7 +313,7 @@ STDMETHODIMP CMultiColorScheme::AddView(LONG iTemplateViewIndex, LONG* iNewViewI
     if (iTemplateViewIndex == -1)
         iTemplateViewIndex = count - 1;
     if (count == 0) {
-        HRESULT hr = m_views->SetCount(count + 1);
+        HRESULT hr = m_views->Grow(count + 1);
         if (FAILED(hr))
             return hr;
         IMultiViewColorScheme* view = m_views->At(count);

@@ -202,61 +202,8 @@ class CSingleChannelColorMap : public CTintsetRoot, public lw::DispatchImpl<ISin
 };
 
 template <class Itf>
-class CSingleChannelColorMapListT
-    : public CTintsetRoot,
-      public CCollectionT<Itf, ISingleChannelColorMap, &IID_IEnumSingleChannelColorMap>
-{
-  public:
-    STDMETHOD(FindItemByName)(BSTR Name, LONG* index) override
-    {
-        TS_CHECK_POINTER(index, "index");
-        TS_CHECK_POINTER(Name, "name");
-        *index = -1;
-        for (LONG i = 0; i < this->Size(); ++i) {
-            CComBSTR name;
-            if (this->At(i) && SUCCEEDED(this->At(i)->get_Name(&name)) && SameText(name, Name)) {
-                *index = i;
-                return S_OK;
-            }
-        }
-        return S_FALSE;
-    }
-    STDMETHOD(FindItemByObject)(ISingleChannelColorMap* pVal, LONG* index) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        TS_CHECK_POINTER(index, "index");
-        RGBQUAD* wanted = nullptr;
-        pVal->get_Lut(&wanted);
-        TS_CHECK_POINTER(wanted, "pNewLut");
-        *index = -1;
-        for (LONG i = 0; i < this->Size(); ++i) {
-            if (!this->At(i))
-                continue;
-            RGBQUAD* table = nullptr;
-            this->At(i)->get_Lut(&table);
-            TS_CHECK_POINTER(table, "pItemLut");
-            if (std::memcmp(table, wanted, 257 * sizeof(RGBQUAD)) == 0) {
-                *index = i;
-                return S_OK;
-            }
-        }
-        return S_FALSE;
-    }
-    STDMETHOD(get_Name)(BSTR* pVal) override
-    {
-        if (!pVal)
-            return E_POINTER;
-        return CopyBstr(m_name, pVal);
-    }
-    STDMETHOD(put_Name)(BSTR newVal) override
-    {
-        m_name = newVal;
-        return S_OK;
-    }
-
-  protected:
-    CComBSTR m_name;
-};
+using CSingleChannelColorMapListT =
+    CChannelMapListT<Itf, ISingleChannelColorMap, &IID_IEnumSingleChannelColorMap>;
 
 class CSingleChannelColorMapCollection : public CSingleChannelColorMapListT<ISingleChannelColorMapCollection>
 {
@@ -326,7 +273,7 @@ class CSingleChannelColorMapLibrary : public CSingleChannelColorMapListT<ISingle
     }
 };
 
-class CSingleViewColorScheme : public CTintsetRoot, public lw::DispatchImpl<ISingleViewColorScheme>
+class CSingleViewColorScheme : public CViewChannelNumberT<ISingleViewColorScheme, 0>
 {
   public:
     BEGIN_COM_MAP(CSingleViewColorScheme)
@@ -335,28 +282,6 @@ class CSingleViewColorScheme : public CTintsetRoot, public lw::DispatchImpl<ISin
     COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
-    STDMETHOD(get_Channel)(LONG* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_channel;
-        return S_OK;
-    }
-    STDMETHOD(put_Channel)(LONG newVal) override
-    {
-        m_channel = newVal;
-        return S_OK;
-    }
-    STDMETHOD(get_Visible)(LONG* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_visible;
-        return S_OK;
-    }
-    STDMETHOD(put_Visible)(LONG newVal) override
-    {
-        m_visible = newVal ? 1 : 0;
-        return S_OK;
-    }
     STDMETHOD(get_Map)(IChannelColorMap** pVal) override
     {
         TS_CHECK_POINTER(pVal, "pVal");
@@ -459,8 +384,6 @@ class CSingleViewColorScheme : public CTintsetRoot, public lw::DispatchImpl<ISin
     }
 
   private:
-    LONG m_channel = 0;
-    LONG m_visible = 1;
     CComPtr<ISingleChannelColorMap> m_map;
     RGBQUAD m_table[257] = {};
     bool m_tableBuilt = false;
@@ -546,17 +469,7 @@ class CSingleColorScheme : public CColorSchemeBase<ISingleColorScheme>
         return CreateSchemeControl("CreateLutColorDlg", hParent, static_cast<ISingleColorScheme*>(this),
                                    ppCtrl);
     }
-    STDMETHOD(Clone)(IColorScheme** ppVal) override
-    {
-        TS_CHECK_POINTER(ppVal, "ppVal");
-        *ppVal = nullptr;
-        CComPtr<IColorScheme> clone;
-        CreateServerObject(CLSID_SingleColorScheme, &clone);
-        TS_CHECK_POINTER(clone.p, "pClone");
-        clone->put_Name(m_name);
-        *ppVal = clone.Detach();
-        return S_OK;
-    }
+    STDMETHOD(Clone)(IColorScheme** ppVal) override { return CloneName(CLSID_SingleColorScheme, ppVal); }
     STDMETHOD(get_Visible)(LONG iViewIndex, LONG iChannel, LONG* pVal) override
     {
         TS_CHECK_POINTER(pVal, "pVal");
@@ -608,14 +521,7 @@ class CSingleColorScheme : public CColorSchemeBase<ISingleColorScheme>
     }
     STDMETHOD(get_PrivateColorMapLibrary)(ISingleChannelColorMapCollection** pVal) override
     {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = nullptr;
-        if (!m_privateLibrary)
-            CreateServerObject(CLSID_SingleChannelColorMapCollection, &m_privateLibrary);
-        TS_CHECK_POINTER(m_privateLibrary.p, "m_pPrivateMapLibrary");
-        *pVal = m_privateLibrary;
-        (*pVal)->AddRef();
-        return S_OK;
+        return PrivateLibrary(m_privateLibrary, CLSID_SingleChannelColorMapCollection, pVal);
     }
     STDMETHOD(get_LastSelectedNonGreyColorMap)(BSTR* pVal) override
     {

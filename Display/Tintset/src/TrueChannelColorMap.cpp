@@ -192,62 +192,7 @@ class CTrueChannelColorMap : public CTintsetRoot, public lw::DispatchImpl<ITrueC
 };
 
 template <class Itf>
-class CTrueChannelColorMapListT
-    : public CTintsetRoot,
-      public CCollectionT<Itf, ITrueChannelColorMap, &IID_IEnumTrueChannelColorMap>
-{
-  public:
-    // Entries that hold no map are passed over.
-    STDMETHOD(FindItemByName)(BSTR name, LONG* index) override
-    {
-        TS_CHECK_POINTER(index, "index");
-        TS_CHECK_POINTER(name, "name");
-        *index = -1;
-        for (LONG i = 0; i < this->Size(); ++i) {
-            CComBSTR itemName;
-            if (this->At(i) && SUCCEEDED(this->At(i)->get_Name(&itemName)) && SameText(itemName, name)) {
-                *index = i;
-                return S_OK;
-            }
-        }
-        return S_FALSE;
-    }
-    STDMETHOD(FindItemByObject)(ITrueChannelColorMap* pVal, LONG* index) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        TS_CHECK_POINTER(index, "index");
-        *index = -1;
-        RGBQUAD* wanted = nullptr;
-        pVal->get_Lut(&wanted);
-        TS_CHECK_POINTER(wanted, "pNewLut");
-        for (LONG i = 0; i < this->Size(); ++i) {
-            if (!this->At(i))
-                continue;
-            RGBQUAD* table = nullptr;
-            this->At(i)->get_Lut(&table);
-            TS_CHECK_POINTER(table, "pItemLut");
-            if (std::memcmp(table, wanted, 257 * sizeof(RGBQUAD)) == 0) {
-                *index = i;
-                return S_OK;
-            }
-        }
-        return S_FALSE;
-    }
-    STDMETHOD(get_Name)(BSTR* pVal) override
-    {
-        if (!pVal)
-            return E_POINTER;
-        return CopyBstr(m_name, pVal);
-    }
-    STDMETHOD(put_Name)(BSTR newVal) override
-    {
-        m_name = newVal;
-        return S_OK;
-    }
-
-  protected:
-    CComBSTR m_name;
-};
+using CTrueChannelColorMapListT = CChannelMapListT<Itf, ITrueChannelColorMap, &IID_IEnumTrueChannelColorMap>;
 
 class CTrueChannelColorMapCollection : public CTrueChannelColorMapListT<ITrueChannelColorMapCollection>
 {

@@ -17,7 +17,8 @@ namespace lw::tintset
 namespace
 {
 
-class CTrueViewColorChannel : public CTintsetRoot, public lw::DispatchImpl<ITrueViewColorChannel>
+class CTrueViewColorChannel
+    : public CViewChannelT<ITrueViewColorChannel, ITrueChannelColorMapCollection, &CLSID_TrueViewColorChannel>
 {
   public:
     BEGIN_COM_MAP(CTrueViewColorChannel)
@@ -27,28 +28,6 @@ class CTrueViewColorChannel : public CTintsetRoot, public lw::DispatchImpl<ITrue
     COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
-    STDMETHOD(get_Channel)(LONG* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_channel;
-        return S_OK;
-    }
-    STDMETHOD(put_Channel)(LONG newVal) override
-    {
-        m_channel = newVal;
-        return S_OK;
-    }
-    STDMETHOD(get_Visible)(LONG* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_visible;
-        return S_OK;
-    }
-    STDMETHOD(put_Visible)(LONG newVal) override
-    {
-        m_visible = newVal ? 1 : 0;
-        return S_OK;
-    }
     STDMETHOD(get_Map)(IChannelColorMap** pVal) override
     {
         TS_CHECK_POINTER(pVal, "pVal");
@@ -118,34 +97,6 @@ class CTrueViewColorChannel : public CTintsetRoot, public lw::DispatchImpl<ITrue
         pVal->parray = array;
         return S_OK;
     }
-    STDMETHOD(Clone)(ISingleViewColorScheme** pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = nullptr;
-        CComPtr<ITrueViewColorChannel> clone;
-        CreateServerObject(CLSID_TrueViewColorChannel, &clone);
-        TS_CHECK_POINTER(clone.p, "pClone");
-        clone->put_Channel(m_channel);
-        clone->put_Visible(m_visible);
-        if (m_maps)
-            clone->put_Maps(m_maps);
-        *pVal = clone.Detach();
-        return S_OK;
-    }
-    STDMETHOD(get_Maps)(ITrueChannelColorMapCollection** pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_maps;
-        if (*pVal)
-            (*pVal)->AddRef();
-        return S_OK;
-    }
-    STDMETHOD(put_Maps)(ITrueChannelColorMapCollection* newVal) override
-    {
-        TS_CHECK_POINTER(newVal, "newVal");
-        m_maps = newVal;
-        return S_OK;
-    }
 
   private:
     // The map at this channel's index of the map collection ("pMap" when there is none).
@@ -156,9 +107,6 @@ class CTrueViewColorChannel : public CTintsetRoot, public lw::DispatchImpl<ITrue
         return S_OK;
     }
 
-    CComPtr<ITrueChannelColorMapCollection> m_maps;
-    LONG m_channel = -1;
-    LONG m_visible = 1;
     RGBQUAD m_table[257] = {};
     // What the table was built from (the map by identity only).
     const void* m_tableMap = nullptr;
@@ -221,8 +169,9 @@ class CTrueViewColorChannelCollection : public CTrueViewColorChannelListT<ITrueV
     END_COM_MAP()
 };
 
-// One view of the scheme: a channel list that only grows, new channels in their creation state.
-class CTrueViewColorScheme : public CTrueViewColorChannelListT<ITrueViewColorScheme>
+class CTrueViewColorScheme
+    : public CViewChannelListT<ITrueViewColorScheme, ITrueViewColorChannel, &IID_IEnumTrueViewColorChannel,
+                               &CLSID_TrueViewColorChannel, &CLSID_TrueViewColorScheme>
 {
   public:
     BEGIN_COM_MAP(CTrueViewColorScheme)
@@ -230,114 +179,17 @@ class CTrueViewColorScheme : public CTrueViewColorChannelListT<ITrueViewColorSch
     COM_INTERFACE_ENTRY(ITrueViewColorChannelCollection)
     COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
-
-    STDMETHOD(put_Count)(LONG newVal) override
-    {
-        if (newVal > kMaxCount)
-            return E_INVALIDARG;
-        if (newVal <= Size())
-            return S_OK;
-        m_coll.reserve(static_cast<size_t>(newVal));
-        while (Size() < newVal) {
-            CComPtr<ITrueViewColorChannel> channel;
-            if (FAILED(CreateServerObject(CLSID_TrueViewColorChannel, &channel)))
-                return E_OUTOFMEMORY;
-            m_coll.emplace_back(channel);
-        }
-        return S_OK;
-    }
-    STDMETHOD(Clone)(ITrueViewColorScheme** pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = nullptr;
-        CComPtr<ITrueViewColorScheme> clone;
-        CreateServerObject(CLSID_TrueViewColorScheme, &clone);
-        TS_CHECK_POINTER(clone.p, "pClone");
-        clone->put_Count(Size());
-        for (LONG i = 0; i < Size(); ++i) {
-            TS_CHECK_POINTER(At(i), "m_coll.at(channel)");
-            CComPtr<ISingleViewColorScheme> channelClone;
-            At(i)->Clone(&channelClone);
-            TS_CHECK_POINTER(channelClone.p, "pChannelClone");
-            CComPtr<ITrueViewColorChannel> tvcc;
-            channelClone->QueryInterface(IID_ITrueViewColorChannel, reinterpret_cast<void**>(&tvcc));
-            TS_CHECK_POINTER(tvcc.p, "pMVCCClone");
-            clone->put_Item(i, tvcc);
-        }
-        *pVal = clone.Detach();
-        return S_OK;
-    }
 };
 
-// The scheme's views: read-only through its interface, grown by the scheme.
-class CTrueViewColorSchemeCollection : public CTintsetRoot,
-                                       public lw::DispatchImpl<ITrueViewColorSchemeCollection>
+class CTrueViewColorSchemeCollection
+    : public CViewSchemeListT<ITrueViewColorSchemeCollection, ITrueViewColorScheme,
+                              &IID_IEnumTrueViewColorScheme, &CLSID_TrueViewColorScheme>
 {
   public:
     BEGIN_COM_MAP(CTrueViewColorSchemeCollection)
     COM_INTERFACE_ENTRY(ITrueViewColorSchemeCollection)
     COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
-
-    STDMETHOD(get_Item)(LONG index, ITrueViewColorScheme** pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = nullptr;
-        if (index < 0 || index >= Size())
-            return E_FAIL;
-        *pVal = At(index);
-        if (*pVal)
-            (*pVal)->AddRef();
-        return S_OK;
-    }
-    STDMETHOD(get__NewEnum)(IUnknown** pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = nullptr;
-        using Enum = CEnumItems<ITrueViewColorScheme, &IID_IEnumTrueViewColorScheme>;
-        CComObject<Enum>* e = nullptr;
-        HRESULT hr = CComObject<Enum>::CreateInstance(&e);
-        if (FAILED(hr))
-            return hr;
-        e->Init(static_cast<ITrueViewColorSchemeCollection*>(this), &m_views, 0);
-        return e->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pVal));
-    }
-    STDMETHOD(get_Count)(LONG* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = Size();
-        return S_OK;
-    }
-
-    // Appends new views without channels until there are n.
-    HRESULT Grow(LONG n)
-    {
-        while (Size() < n) {
-            CComPtr<ITrueViewColorScheme> view;
-            HRESULT hr = CreateServerObject(CLSID_TrueViewColorScheme, &view);
-            if (FAILED(hr))
-                return hr;
-            m_views.emplace_back(view);
-        }
-        return S_OK;
-    }
-    void AddItem(ITrueViewColorScheme* view) { m_views.emplace_back(view); }
-    HRESULT RemoveItem(LONG index)
-    {
-        if (index < 0 || index >= Size())
-            return E_INVALIDARG;
-        m_views.erase(m_views.begin() + index);
-        return S_OK;
-    }
-    LONG Size() const { return static_cast<LONG>(m_views.size()); }
-    ITrueViewColorScheme* At(LONG index) const
-    {
-        return index >= 0 && index < Size() ? static_cast<ITrueViewColorScheme*>(m_views[size_t(index)])
-                                            : nullptr;
-    }
-
-  private:
-    std::vector<CComPtr<ITrueViewColorScheme>> m_views;
 };
 
 class CTrueColorScheme : public CColorSchemeBase<ITrueColorScheme>
@@ -412,14 +264,7 @@ class CTrueColorScheme : public CColorSchemeBase<ITrueColorScheme>
     }
     STDMETHOD(get_PrivateColorMapLibrary)(ITrueChannelColorMapCollection** pVal) override
     {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = nullptr;
-        if (!m_privateLibrary)
-            CreateServerObject(CLSID_TrueChannelColorMapCollection, &m_privateLibrary);
-        TS_CHECK_POINTER(m_privateLibrary.p, "m_pPrivateMapLibrary");
-        *pVal = m_privateLibrary;
-        (*pVal)->AddRef();
-        return S_OK;
+        return PrivateLibrary(m_privateLibrary, CLSID_TrueChannelColorMapCollection, pVal);
     }
 
   private:
@@ -491,7 +336,7 @@ STDMETHODIMP CTrueColorScheme::AddView(LONG iTemplateViewIndex, LONG* iNewViewIn
         CComPtr<ITrueViewColorScheme> clone;
         templ->Clone(&clone);
         TS_CHECK_POINTER(clone.p, "pmvcsClone");
-        m_views->AddItem(clone);
+        m_views->Append(clone);
     }
     if (iNewViewIndex)
         *iNewViewIndex = count;

@@ -75,17 +75,7 @@ class CWfcColorScheme : public CColorSchemeBase<IWfcColorScheme>
     {
         return CreateSchemeControl("CreateWfcColorDlg", hParent, static_cast<IWfcColorScheme*>(this), ppCtrl);
     }
-    STDMETHOD(Clone)(IColorScheme** ppVal) override
-    {
-        TS_CHECK_POINTER(ppVal, "ppVal");
-        *ppVal = nullptr;
-        CComPtr<IColorScheme> clone;
-        CreateServerObject(CLSID_WfcColorScheme, &clone);
-        TS_CHECK_POINTER(clone.p, "pClone");
-        clone->put_Name(m_name);
-        *ppVal = clone.Detach();
-        return S_OK;
-    }
+    STDMETHOD(Clone)(IColorScheme** ppVal) override { return CloneName(CLSID_WfcColorScheme, ppVal); }
     STDMETHOD(get_Visible)(LONG iViewIndex, LONG iChannel, LONG* pVal) override
     {
         TS_CHECK_POINTER(pVal, "pVal");
@@ -140,14 +130,7 @@ class CWfcColorScheme : public CColorSchemeBase<IWfcColorScheme>
     STDMETHOD(put_Map)(ISingleChannelColorMap* newVal) override;
     STDMETHOD(get_PrivateColorMapLibrary)(ISingleChannelColorMapCollection** pVal) override
     {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = nullptr;
-        if (!m_privateLibrary)
-            CreateServerObject(CLSID_SingleChannelColorMapCollection, &m_privateLibrary);
-        TS_CHECK_POINTER(m_privateLibrary.p, "m_pPrivateMapLibrary");
-        *pVal = m_privateLibrary;
-        (*pVal)->AddRef();
-        return S_OK;
+        return PrivateLibrary(m_privateLibrary, CLSID_SingleChannelColorMapCollection, pVal);
     }
 
   private:

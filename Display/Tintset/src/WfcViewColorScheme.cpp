@@ -1,6 +1,7 @@
 // The weighted false-colour view scheme (one view's channel pair, map and tables) and the
 // collection of a scheme's view schemes.
 
+#include "SchemeBase.h"
 #include "TintsetClasses.h"
 #include "TintsetDescriptions.h"
 #include "TintsetModule.h"
@@ -27,7 +28,7 @@ double GammaOf(IChannelStretch* stretch)
     return gamma;
 }
 
-class CWfcViewColorScheme : public CTintsetRoot, public lw::DispatchImpl<IWfcViewColorScheme>
+class CWfcViewColorScheme : public CViewVisibilityT<IWfcViewColorScheme>
 {
   public:
     BEGIN_COM_MAP(CWfcViewColorScheme)
@@ -38,17 +39,6 @@ class CWfcViewColorScheme : public CTintsetRoot, public lw::DispatchImpl<IWfcVie
 
     STDMETHOD(get_Channel)(LONG* pVal) override { return get_IntensityChannel(pVal); }
     STDMETHOD(put_Channel)(LONG newVal) override { return put_IntensityChannel(newVal); }
-    STDMETHOD(get_Visible)(LONG* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = m_visible;
-        return S_OK;
-    }
-    STDMETHOD(put_Visible)(LONG newVal) override
-    {
-        m_visible = newVal ? 1 : 0;
-        return S_OK;
-    }
     STDMETHOD(get_Map)(IChannelColorMap** pVal) override
     {
         TS_CHECK_POINTER(pVal, "pVal");
@@ -122,7 +112,6 @@ class CWfcViewColorScheme : public CTintsetRoot, public lw::DispatchImpl<IWfcVie
 
     LONG m_intensityChannel = 1;
     LONG m_colourChannel = 0;
-    LONG m_visible = 1;
     CComPtr<IChannelColorMap> m_map;
     RGBQUAD m_table[257] = {};
     RGBQUAD m_weighted[32 * 32] = {};
@@ -207,45 +196,16 @@ void CWfcViewColorScheme::BuildWeightedTable(double intensityGamma)
     }
 }
 
-class CWfcViewColorSchemeCollection : public CTintsetRoot,
-                                      public lw::DispatchImpl<IWfcViewColorSchemeCollection>,
-                                      public IWfcViewColorSchemeList
+class CWfcViewColorSchemeCollection
+    : public CViewSchemeListT<IWfcViewColorSchemeCollection, IWfcViewColorScheme,
+                              &IID_IEnumWfcViewColorScheme, &CLSID_WfcViewColorScheme>,
+      public IWfcViewColorSchemeList
 {
   public:
     BEGIN_COM_MAP(CWfcViewColorSchemeCollection)
     COM_INTERFACE_ENTRY(IWfcViewColorSchemeCollection)
     COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
-
-    STDMETHOD(get_Item)(LONG index, IWfcViewColorScheme** pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = nullptr;
-        if (index < 0 || index >= Size())
-            return E_FAIL;
-        *pVal = m_views[size_t(index)];
-        if (*pVal)
-            (*pVal)->AddRef();
-        return S_OK;
-    }
-    STDMETHOD(get__NewEnum)(IUnknown** pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = nullptr;
-        using Enum = CEnumItems<IWfcViewColorScheme, &IID_IEnumWfcViewColorScheme>;
-        CComObject<Enum>* e = nullptr;
-        HRESULT hr = CComObject<Enum>::CreateInstance(&e);
-        if (FAILED(hr))
-            return hr;
-        e->Init(static_cast<IWfcViewColorSchemeCollection*>(this), &m_views, 0);
-        return e->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(pVal));
-    }
-    STDMETHOD(get_Count)(LONG* pVal) override
-    {
-        TS_CHECK_POINTER(pVal, "pVal");
-        *pVal = Size();
-        return S_OK;
-    }
 
     HRESULT PutItem(LONG index, IWfcViewColorScheme* item) override
     {
@@ -279,22 +239,9 @@ class CWfcViewColorSchemeCollection : public CTintsetRoot,
         m_views.emplace_back(item);
         return S_OK;
     }
-    HRESULT RemoveItem(LONG index) override
-    {
-        if (index < 0 || index >= Size())
-            return E_INVALIDARG;
-        m_views.erase(m_views.begin() + index);
-        return S_OK;
-    }
-    LONG Size() const override { return static_cast<LONG>(m_views.size()); }
-    IWfcViewColorScheme* At(LONG index) const override
-    {
-        return index >= 0 && index < Size() ? static_cast<IWfcViewColorScheme*>(m_views[size_t(index)])
-                                            : nullptr;
-    }
-
-  private:
-    std::vector<CComPtr<IWfcViewColorScheme>> m_views;
+    HRESULT RemoveItem(LONG index) override { return Remove(index); }
+    LONG Size() const override { return CViewSchemeListT::Size(); }
+    IWfcViewColorScheme* At(LONG index) const override { return CViewSchemeListT::At(index); }
 };
 
 } // namespace

@@ -46,13 +46,6 @@ class RenderTest : public TintsetTest
         s->put_ViewCount(1);
         return s;
     }
-    CComPtr<IChannelStretchCollection> Stretches(LONG n)
-    {
-        CComPtr<IChannelStretchCollection> c =
-            Create<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
-        c->put_Count(n);
-        return c;
-    }
     void Line(IChannelStretchCollection* stretches, const sAddToBitmapArgs& args, double* slope,
               double* offset)
     {

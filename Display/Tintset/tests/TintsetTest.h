@@ -39,6 +39,19 @@ class TintsetTest : public ::testing::Test
                                          reinterpret_cast<void**>(&object)));
         return object;
     }
+    CComPtr<IChannelStretchCollection> Stretches(LONG n)
+    {
+        CComPtr<IChannelStretchCollection> c =
+            Create<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
+        c->put_Count(n);
+        return c;
+    }
+    CComPtr<IChannelStretch> Stretch(IChannelStretchCollection* c, LONG i)
+    {
+        CComPtr<IChannelStretch> s;
+        c->get_Item(i, &s);
+        return s;
+    }
 
     // The texts of the message boxes shown so far.
     std::vector<std::string> m_boxes;

@@ -42,19 +42,6 @@ class TrueColorTest : public TintsetTest
         }
         return s;
     }
-    CComPtr<IChannelStretchCollection> Stretches(LONG n)
-    {
-        CComPtr<IChannelStretchCollection> c =
-            Create<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
-        c->put_Count(n);
-        return c;
-    }
-    CComPtr<IChannelStretch> Stretch(IChannelStretchCollection* c, LONG i)
-    {
-        CComPtr<IChannelStretch> s;
-        c->get_Item(i, &s);
-        return s;
-    }
     CComPtr<ITrueViewColorChannel> Channel(ITrueColorScheme* s, LONG view, LONG channel)
     {
         CComPtr<IViewColorScheme> v;

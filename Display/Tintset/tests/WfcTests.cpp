@@ -30,19 +30,6 @@ class WfcTest : public TintsetTest
         views->get_Item(v, &view);
         return view;
     }
-    CComPtr<IChannelStretchCollection> Stretches(LONG n)
-    {
-        CComPtr<IChannelStretchCollection> c =
-            Create<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
-        c->put_Count(n);
-        return c;
-    }
-    CComPtr<IChannelStretch> Stretch(IChannelStretchCollection* c, LONG i)
-    {
-        CComPtr<IChannelStretch> s;
-        c->get_Item(i, &s);
-        return s;
-    }
     // A map whose entry i is the given colour for every i.
     CComPtr<ISingleChannelColorMap> Plain(RGBQUAD colour)
     {
