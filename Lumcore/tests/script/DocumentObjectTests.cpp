@@ -11,19 +11,17 @@
 #include "DocumentObjects.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
+#include "RecorderTestUtil.h"
 #include "SaveFormat.h"
 #include "TempDir.h"
 #include "VarnokDataDocuments.h"
 #include "VkDataDocument.h"
-#include "VkRecorder.h"
 
 #include "com/combstr.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
 #include "win32/registry.h"
-
-#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -34,45 +32,14 @@ namespace
 
 using lw::test::Arg;
 using lw::test::CallResult;
+using lw::test::CQuietView;
 using lw::test::Do;
+using lw::test::Exists;
 using lw::test::Get;
 using lw::test::Named;
 using lw::test::Put;
+using lw::test::RecordedLines;
 using lw::test::TempDir;
-
-class CScriptProbeView : public CView, public lw::IImageView
-{
-    DECLARE_DYNCREATE(CScriptProbeView)
-  public:
-    void OnDraw(CDC*) override {}
-    void OnInvalidate(CIndexRange*) override {}
-    void OnResizeDoc() override {}
-    void OnLabelsChanged() override {}
-    void OnMetaDataChanged(LONG, LONG, LONG, VARIANT*) override {}
-    void DeleteCachedViewData() override {}
-};
-IMPLEMENT_DYNCREATE(CScriptProbeView, CView)
-
-bool Exists(const std::string& path)
-{
-    struct stat st {
-    };
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> RecordedLines()
-{
-    std::vector<std::string> lines;
-    LONG count = 0;
-    g_pRecorder->GetLineCount(&count);
-    for (LONG i = 0; i < count; ++i) {
-        BSTR line = nullptr;
-        g_pRecorder->GetLine(i, &line);
-        lines.push_back(line ? lw::Utf16ToUtf8(line) : std::string());
-        SysFreeString(line);
-    }
-    return lines;
-}
 
 // An application with a main MDI frame and the library started; scripts reach it through the
 // template's DataDocuments object.
@@ -94,7 +61,7 @@ class ScriptDocTest : public ::testing::Test
         ASSERT_TRUE(main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE));
         app.m_pMainWnd = main;
         lw::LumcoreViewHooks views;
-        views.viewClass = RUNTIME_CLASS(CScriptProbeView);
+        views.viewClass = RUNTIME_CLASS(CQuietView);
         views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
         views.activeView = [] { return static_cast<CView*>(nullptr); };
         savedViews = lw::SetLumcoreViewHooks(views);
@@ -276,10 +243,8 @@ TEST_F(ScriptDocTest, ItemFindsByTitleThenByNumber)
 
 TEST_F(ScriptDocTest, OpenSaveAsSaveAndClose)
 {
-    CComPtr<IRecorder> recorder;
-    ASSERT_EQ(VkCreateRecorder(&recorder), S_OK);
-    g_pRecorder = recorder;
-    g_pRecorder->SetRecordingState(1);
+    lw::test::Recorder recorder;
+    ASSERT_EQ(recorder.made, S_OK);
 
     CComPtr<IDispatch> info = NewInfo({16, 1, 16, 8}, vkUnsignedInteger, "say \"hi\"");
     CComPtr<IDispatch> doc = Do(docs, "New", {Arg(info.p)}).object();
