@@ -7,6 +7,7 @@
 
 #include "DocTestUtil.h"
 #include "IcsTestUtil.h"
+#include "TemplateTestUtil.h"
 
 #include "DebugCapture.h"
 #include "IdsDoc.h"
@@ -89,11 +90,7 @@ class IdsDocTest : public ::testing::Test
         main = new CProbeMainFrame;
         ASSERT_TRUE(main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE));
         app.m_pMainWnd = main;
-        lw::LumcoreViewHooks views;
-        views.viewClass = RUNTIME_CLASS(CQuietView);
-        views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
-        views.activeView = [] { return static_cast<CView*>(nullptr); };
-        savedViews = lw::SetLumcoreViewHooks(views);
+        savedViews = lw::SetLumcoreViewHooks(lw::test::ViewHooksOf(RUNTIME_CLASS(CQuietView)));
         lw::SaveFormatHooks formats;
         formats.msgAgain = [](const char* text, const char*, UINT, int* showAgain) {
             s_current->savedTexts.push_back(text);
@@ -108,14 +105,10 @@ class IdsDocTest : public ::testing::Test
 
     void TearDown() override
     {
-        if (CIdsDocTemplate* tmpl = IdsDocGetTemplate()) {
-            IdsDocOnClosing(1);
-            tmpl->CloseAllDocuments(FALSE);
-        }
+        lw::test::CloseTemplateDocuments();
         app.m_pMainWnd = nullptr;
         main->DestroyWindow();
-        IdsDocTerminate();
-        IdsDocOnClosing(0);
+        lw::test::EndTemplate();
         CSaveAll::m_bSaveNone = FALSE;
         lw::SetSaveFormatHooks(savedFormats);
         lw::SetLumcoreViewHooks(savedViews);

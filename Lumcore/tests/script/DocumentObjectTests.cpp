@@ -7,6 +7,7 @@
 #include "ScriptCall.h"
 
 #include "DocTestUtil.h"
+#include "TemplateTestUtil.h"
 
 #include "DocumentObjects.h"
 #include "IdsDoc.h"
@@ -60,11 +61,7 @@ class ScriptDocTest : public ::testing::Test
         main = new CMDIFrameWnd;
         ASSERT_TRUE(main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE));
         app.m_pMainWnd = main;
-        lw::LumcoreViewHooks views;
-        views.viewClass = RUNTIME_CLASS(CQuietView);
-        views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
-        views.activeView = [] { return static_cast<CView*>(nullptr); };
-        savedViews = lw::SetLumcoreViewHooks(views);
+        savedViews = lw::SetLumcoreViewHooks(lw::test::ViewHooksOf(RUNTIME_CLASS(CQuietView)));
         lw::SaveFormatHooks formats;
         formats.msgAgain = [](const char*, const char*, UINT, int*) { return IDOK; };
         savedFormats = lw::SetSaveFormatHooks(formats);
@@ -77,14 +74,10 @@ class ScriptDocTest : public ::testing::Test
     void TearDown() override
     {
         docs.Release();
-        if (CIdsDocTemplate* tmpl = IdsDocGetTemplate()) {
-            IdsDocOnClosing(1);
-            tmpl->CloseAllDocuments(FALSE);
-        }
+        lw::test::CloseTemplateDocuments();
         app.m_pMainWnd = nullptr;
         main->DestroyWindow();
-        IdsDocTerminate();
-        IdsDocOnClosing(0);
+        lw::test::EndTemplate();
         CSaveAll::m_bSaveNone = FALSE;
         lw::SetSaveFormatHooks(savedFormats);
         lw::SetLumcoreViewHooks(savedViews);
