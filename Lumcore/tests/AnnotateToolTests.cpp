@@ -6,7 +6,7 @@
 #include "AnnRect.h"
 #include "AnnotateTool.h"
 
-#include "VkRecorder.h"
+#include "RecorderTestUtil.h"
 #include "mfc/CCmdTarget.h"
 #include "mfc/CWinApp.h"
 
@@ -130,24 +130,16 @@ TEST(AnnotateTool, DeletingTheSpotsOfAViewLeavesTheOtherAnnotations)
     ASSERT_TRUE(doc);
     ViewWindow window(doc.get(), 32, 24);
     CLumwiseView* view = window.view;
-    CComPtr<IRecorder> recorder;
-    VkCreateRecorder(&recorder);
-    g_pRecorder = recorder;
-    g_pRecorder->SetRecordingState(1);
+    lw::test::Recorder recorder;
     new CAnnRect(view, CPoint(1, 1), 9);
     auto* text = new CAnnotation(view, "Text", CPoint(5, 5), 9);
     new CAnnRect(view, CPoint(10, 10), 9);
     CAnnotateTool::DeleteAllSpotsInView(view);
     ASSERT_EQ(view->m_trackers.GetCount(), 1);
     EXPECT_EQ(view->m_trackers.GetHead(), text);
-    LONG count = 0;
-    g_pRecorder->GetLineCount(&count);
-    ASSERT_EQ(count, 1); // the spots delete themselves without statements
-    BSTR line = nullptr;
-    g_pRecorder->GetLine(0, &line);
-    EXPECT_EQ(CString(line), "\tDataDocuments.ActiveView.DeleteAllSpots\r");
-    SysFreeString(line);
-    g_pRecorder.Release();
+    const std::vector<std::string> lines = lw::test::RecordedLines();
+    ASSERT_EQ(lines.size(), 1u); // the spots delete themselves without statements
+    EXPECT_EQ(lines[0], "\tDataDocuments.ActiveView.DeleteAllSpots\r");
 }
 
 TEST(AnnotateTool, TheBarOnTheMainFrame)

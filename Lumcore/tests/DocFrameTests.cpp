@@ -21,23 +21,18 @@
 #include <cstdio>
 
 using lw::test::Boxes;
+using lw::test::CQuietView;
 using lw::test::DocPtr;
 using lw::test::MakeDoc;
 
 namespace
 {
 
-class CFrameProbeView : public CView, public lw::IImageView
+class CFrameProbeView : public CQuietView
 {
     DECLARE_DYNCREATE(CFrameProbeView)
   public:
     std::vector<std::string> log;
-    void OnDraw(CDC*) override {}
-    void OnInvalidate(CIndexRange*) override {}
-    void OnResizeDoc() override {}
-    void OnLabelsChanged() override {}
-    void OnMetaDataChanged(LONG, LONG, LONG, VARIANT*) override {}
-    void DeleteCachedViewData() override {}
     void CheckColorMode() override { log.push_back("check"); }
     void SetInfo(const char* info, const char* prefix) override
     {
@@ -49,7 +44,7 @@ class CFrameProbeView : public CView, public lw::IImageView
         CView::OnInitialUpdate();
     }
 };
-IMPLEMENT_DYNCREATE(CFrameProbeView, CView)
+IMPLEMENT_DYNCREATE(CFrameProbeView, CQuietView)
 
 // A top-level page that keeps the WM_COMMAND notifications with code 0 of its controls.
 class CPageWnd : public CWnd

@@ -1,5 +1,5 @@
 // COM on the main thread for the documents' metadata objects, for the whole test program, and no
-// options sheet on TIFF saves unless a test asks for it.
+// options sheet on TIFF saves unless a test asks for it; the run-time class of the quiet view.
 
 #include "DocTestUtil.h"
 
@@ -23,3 +23,8 @@ class ComEnvironment : public ::testing::Environment
     ::testing::AddGlobalTestEnvironment(new ComEnvironment);
 
 } // namespace
+
+namespace lw::test
+{
+IMPLEMENT_DYNCREATE(CQuietView, CView)
+} // namespace lw::test

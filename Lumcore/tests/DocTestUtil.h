@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the document tests: documents of a given shape, a pattern to fill and check them
-// with, pumping the GUI thread, and answering message boxes.
+// with, pumping the GUI thread, answering message boxes and modal windows, and files on disk.
 
 #include "DocBlock.h"
 #include "LumwiseDoc.h"
@@ -12,7 +12,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
@@ -44,6 +47,25 @@ inline void PumpFor(int ms)
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Runs f on the top-level window of the caption once a modal loop shows it.
+inline void WhenShown(const char* caption, std::function<void(HWND)> f)
+{
+    const std::string title = caption;
+    QTimer::singleShot(0, [title, f] {
+        HWND window = nullptr;
+        PumpUntil([&] { return (window = ::FindWindowA(nullptr, title.c_str())) != nullptr; }, 10000);
+        if (window)
+            f(window);
+    });
+}
+
+inline bool Exists(const std::string& path)
+{
+    struct stat st {
+    };
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 // Keeps the texts of message boxes and answers them with a fixed button.
@@ -155,6 +177,19 @@ inline std::string CheckPattern(CLumwiseDoc* doc, int type)
     });
     return first;
 }
+
+// A view of the image views' kind that does nothing, for templates that open documents into views.
+class CQuietView : public CView, public lw::IImageView
+{
+    DECLARE_DYNCREATE(CQuietView)
+  public:
+    void OnDraw(CDC*) override {}
+    void OnInvalidate(CIndexRange*) override {}
+    void OnResizeDoc() override {}
+    void OnLabelsChanged() override {}
+    void OnMetaDataChanged(LONG, LONG, LONG, VARIANT*) override {}
+    void DeleteCachedViewData() override {}
+};
 
 // A view of the image views' kind that notes what the document tells it.
 class CProbeView : public CView, public lw::IImageView

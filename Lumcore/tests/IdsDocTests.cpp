@@ -7,13 +7,14 @@
 
 #include "DocTestUtil.h"
 #include "IcsTestUtil.h"
+#include "TemplateTestUtil.h"
 
 #include "DebugCapture.h"
 #include "IdsDoc.h"
+#include "RecorderTestUtil.h"
 #include "SaveFormat.h"
 #include "TempDir.h"
 #include "VkPath.h"
-#include "VkRecorder.h"
 
 #include "Tintset/Tintset.h"
 
@@ -24,8 +25,6 @@
 #include "win32/file.h"
 #include "win32/registry.h"
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
@@ -33,20 +32,10 @@ namespace
 {
 
 using lw::test::Boxes;
+using lw::test::CQuietView;
+using lw::test::Exists;
+using lw::test::RecordedLines;
 using lw::test::TempDir;
-
-class CIdsProbeView : public CView, public lw::IImageView
-{
-    DECLARE_DYNCREATE(CIdsProbeView)
-  public:
-    void OnDraw(CDC*) override {}
-    void OnInvalidate(CIndexRange*) override {}
-    void OnResizeDoc() override {}
-    void OnLabelsChanged() override {}
-    void OnMetaDataChanged(LONG, LONG, LONG, VARIANT*) override {}
-    void DeleteCachedViewData() override {}
-};
-IMPLEMENT_DYNCREATE(CIdsProbeView, CView)
 
 // A main window that keeps the texts it is told with WM_USER+2.
 class CProbeMainFrame : public CMDIFrameWnd
@@ -80,27 +69,6 @@ class CVeto : public CCompilation
     }
 };
 
-std::vector<std::string> RecordedLines()
-{
-    std::vector<std::string> lines;
-    LONG count = 0;
-    g_pRecorder->GetLineCount(&count);
-    for (LONG i = 0; i < count; ++i) {
-        BSTR line = nullptr;
-        g_pRecorder->GetLine(i, &line);
-        lines.push_back(static_cast<const char*>(CString(line)));
-        SysFreeString(line);
-    }
-    return lines;
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st {
-    };
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // An application with a main MDI frame, the views' classes given, the library started.
 class IdsDocTest : public ::testing::Test
 {
@@ -122,11 +90,7 @@ class IdsDocTest : public ::testing::Test
         main = new CProbeMainFrame;
         ASSERT_TRUE(main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE));
         app.m_pMainWnd = main;
-        lw::LumcoreViewHooks views;
-        views.viewClass = RUNTIME_CLASS(CIdsProbeView);
-        views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
-        views.activeView = [] { return static_cast<CView*>(nullptr); };
-        savedViews = lw::SetLumcoreViewHooks(views);
+        savedViews = lw::SetLumcoreViewHooks(lw::test::ViewHooksOf(RUNTIME_CLASS(CQuietView)));
         lw::SaveFormatHooks formats;
         formats.msgAgain = [](const char* text, const char*, UINT, int* showAgain) {
             s_current->savedTexts.push_back(text);
@@ -141,14 +105,10 @@ class IdsDocTest : public ::testing::Test
 
     void TearDown() override
     {
-        if (CIdsDocTemplate* tmpl = IdsDocGetTemplate()) {
-            IdsDocOnClosing(1);
-            tmpl->CloseAllDocuments(FALSE);
-        }
+        lw::test::CloseTemplateDocuments();
         app.m_pMainWnd = nullptr;
         main->DestroyWindow();
-        IdsDocTerminate();
-        IdsDocOnClosing(0);
+        lw::test::EndTemplate();
         CSaveAll::m_bSaveNone = FALSE;
         lw::SetSaveFormatHooks(savedFormats);
         lw::SetLumcoreViewHooks(savedViews);
@@ -172,7 +132,7 @@ IdsDocTest* IdsDocTest::s_current = nullptr;
 TEST(IdsDocTemplateNames, TemplatesGivePrefixAndDigits)
 {
     CWinApp app("QzNames");
-    CIdsDocTemplate tmpl(nullptr, 129, RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(CIdsProbeView));
+    CIdsDocTemplate tmpl(nullptr, 129, RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(CQuietView));
     struct Case {
         const char* nameTemplate;
         const char* prefix;
@@ -295,7 +255,7 @@ TEST_F(IdsDocTest, DocumentsFromArgumentsAndRecords)
     EXPECT_EQ(tmpl->GetDoc(2), c);
     EXPECT_EQ(tmpl->GetDoc(3), nullptr);
     ASSERT_EQ(a->GetViewCount(), 1);
-    EXPECT_NE(dynamic_cast<CIdsProbeView*>(a->GetFirstView()), nullptr);
+    EXPECT_NE(dynamic_cast<CQuietView*>(a->GetFirstView()), nullptr);
     EXPECT_EQ(a->m_dScale[2], 8.0);
     EXPECT_EQ(a->m_dScale[0], 1.0);
     EXPECT_EQ(a->m_nAllowedLineModes, -1);
@@ -356,10 +316,8 @@ TEST_F(IdsDocTest, DocumentsFromArgumentsAndRecords)
 
 TEST_F(IdsDocTest, AProgramOpensSavesAndClosesThroughTheLibrary)
 {
-    CComPtr<IRecorder> recorder;
-    ASSERT_EQ(VkCreateRecorder(&recorder), S_OK);
-    g_pRecorder = recorder;
-    g_pRecorder->SetRecordingState(1);
+    lw::test::Recorder recorder;
+    ASSERT_EQ(recorder.made, S_OK);
 
     // A new document saved under a name of its own.
     CLumwiseDoc* doc = NewDoc("cells", {16, 2, 16, 8, 3});
@@ -896,7 +854,7 @@ TEST(IdsDocMenu, TheDataMenuRoutesToItsToolsAndTheView)
     calls.clear();
     EXPECT_EQ(lw::DataMenuFunc(32781, &ui), 1);
     EXPECT_EQ(ui.enabled, 0);
-    CIdsProbeView view;
+    CQuietView view;
     active = &view;
     EXPECT_EQ(lw::DataMenuFunc(32781, &ui), 1);
     EXPECT_EQ(ui.enabled, 1);

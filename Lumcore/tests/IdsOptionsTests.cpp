@@ -9,10 +9,6 @@
 
 #include "win32/appprofile.h"
 
-#include <QTimer>
-
-#include <sys/stat.h>
-
 #include <fstream>
 #include <functional>
 
@@ -32,13 +28,6 @@ void SetIds(int unix, int separate, int huygens, int skip)
 int Ids(const char* key)
 {
     return static_cast<int>(lw::TheAppProfile().GetProfileInt("Ids", key, 99));
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st {
-    };
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 std::string Text(const std::string& path)
@@ -86,17 +75,6 @@ TEST(IdsOptions, ThePageWritesEachChangeAndResetTakesTheAppliedSettingsBack)
     EXPECT_EQ(ids->m_bSeparateChannels, 0);
     ASSERT_EQ(ids->m_aPages.size(), 1u);
     EXPECT_EQ(ids->m_aPages[0], static_cast<CPropertyPage*>(ids));
-}
-
-void WhenShown(const char* caption, std::function<void(HWND)> f)
-{
-    const std::string title = caption;
-    QTimer::singleShot(0, [title, f] {
-        HWND window = nullptr;
-        PumpUntil([&] { return (window = ::FindWindowA(nullptr, title.c_str())) != nullptr; }, 10000);
-        if (window)
-            f(window);
-    });
 }
 
 TEST(IdsOptions, SeparateChannelFilesAreCheckedOneByOne)

@@ -10,8 +10,8 @@
 #include "IdsDoc.h"
 #include "ImageInfo.h"
 #include "LwHelpers.h"
+#include "RecorderTestUtil.h"
 #include "TempDir.h"
-#include "VkRecorder.h"
 
 #include "../res/resource.h"
 #include "mfc/CWinApp.h"
@@ -275,13 +275,9 @@ TEST_F(ImageInfoTest, TheStartupSwitchIsRecordedAndKept)
         info.UpdateData(TRUE);
         EXPECT_EQ(bLwShowInfoOnStartup, 0);
         EXPECT_EQ(app.GetProfileInt("View", "ShowInfo", 1), 0u);
-        LONG count = 0;
-        g_pRecorder->GetLineCount(&count);
-        ASSERT_EQ(count, 1);
-        BSTR line = nullptr;
-        g_pRecorder->GetLine(0, &line);
-        EXPECT_EQ(CString(line), "\tDataDocuments.ShowDeviceFileInfoOnStartup = False\r");
-        SysFreeString(line);
+        const std::vector<std::string> lines = lw::test::RecordedLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "\tDataDocuments.ShowDeviceFileInfoOnStartup = False\r");
 
         // The window answers the help-topic request for its title.
         lw::test::TempDir dir;

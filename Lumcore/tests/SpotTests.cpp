@@ -9,7 +9,7 @@
 #include "IdsDoc.h"
 #include "RoisFwd.h"
 
-#include "VkRecorder.h"
+#include "RecorderTestUtil.h"
 #include "mfc/winkeys.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@ namespace
 using lw::test::DocPtr;
 using lw::test::MakeDoc;
 using lw::test::Picture;
+using lw::test::Recorder;
 using lw::test::ViewWindow;
 
 // A spots manager of the test: the list, numbered 1..n, and what the spots asked of it.
@@ -85,31 +86,6 @@ struct ManagerHooks {
         saved = SetRoisHooks(h);
     }
     ~ManagerHooks() { SetRoisHooks(saved); }
-};
-
-struct Recorder {
-    Recorder()
-    {
-        CComPtr<IRecorder> recorder;
-        VkCreateRecorder(&recorder);
-        g_pRecorder = recorder;
-        g_pRecorder->SetRecordingState(1);
-    }
-    ~Recorder() { g_pRecorder.Release(); }
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        LONG count = 0;
-        g_pRecorder->GetLineCount(&count);
-        for (LONG i = 0; i < count; ++i) {
-            BSTR line = nullptr;
-            g_pRecorder->GetLine(i, &line);
-            lines.emplace_back(CString(line));
-            SysFreeString(line);
-        }
-        return lines;
-    }
-    void Clear() const { g_pRecorder->Clear(); }
 };
 
 class SpotTest : public ::testing::Test

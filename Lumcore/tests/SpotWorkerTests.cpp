@@ -2,6 +2,7 @@
 // made here, the rounding of means, the average document's shape, labels and metadata, the spot
 // lock, spots changing while the worker measures, and a failure of the worker.
 
+#include "TemplateTestUtil.h"
 #include "ViewTestUtil.h"
 
 #include "AnnRect.h"
@@ -76,11 +77,7 @@ class SpotWorkerTest : public ::testing::Test
         ASSERT_TRUE(
             main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1200, 900)));
         app.m_pMainWnd = main;
-        lw::LumcoreViewHooks views;
-        views.viewClass = RUNTIME_CLASS(CLumwiseView);
-        views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
-        views.activeView = [] { return static_cast<CView*>(nullptr); };
-        savedViews = lw::SetLumcoreViewHooks(views);
+        savedViews = lw::SetLumcoreViewHooks(lw::test::ViewHooksOf(RUNTIME_CLASS(CLumwiseView)));
         IdsDocCreateTemplate(nullptr);
         ASSERT_NE(IdsDocGetTemplate(), nullptr);
         IdsDocOnClosing(0);
@@ -88,14 +85,10 @@ class SpotWorkerTest : public ::testing::Test
 
     void TearDown() override
     {
-        if (CIdsDocTemplate* tmpl = IdsDocGetTemplate()) {
-            IdsDocOnClosing(1);
-            tmpl->CloseAllDocuments(FALSE);
-        }
+        lw::test::CloseTemplateDocuments();
         app.m_pMainWnd = nullptr;
         main->DestroyWindow();
-        IdsDocTerminate();
-        IdsDocOnClosing(0);
+        lw::test::EndTemplate();
         lw::SetLumcoreViewHooks(savedViews);
     }
 

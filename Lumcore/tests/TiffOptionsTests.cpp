@@ -14,7 +14,6 @@
 #include "win32/appprofile.h"
 
 #include <QPixmap>
-#include <QTimer>
 #include <QWidget>
 
 #include <sys/stat.h>
@@ -31,18 +30,6 @@ using namespace lw::test;
 int Profile(const char* key)
 {
     return static_cast<int>(lw::TheAppProfile().GetProfileInt("Tiff", key, 99));
-}
-
-// Runs f on the top-level window of the caption once a modal loop shows it.
-void WhenShown(const char* caption, std::function<void(HWND)> f)
-{
-    const std::string title = caption;
-    QTimer::singleShot(0, [title, f] {
-        HWND window = nullptr;
-        PumpUntil([&] { return (window = ::FindWindowA(nullptr, title.c_str())) != nullptr; }, 10000);
-        if (window)
-            f(window);
-    });
 }
 
 // The page in a modeless sheet, as the Save As dialog's options sheet holds it.
@@ -301,10 +288,7 @@ TEST(TiffOptions, ASeriesChecksItsListAndEveryFile)
     std::snprintf(path, sizeof path, "%s", dir.file("scan.tif").c_str());
     EXPECT_EQ(o.CheckName(path, MAX_PATH, FALSE), IDYES);
     EXPECT_EQ(std::string(path), dir.file("scan.tsr"));
-    struct stat st {
-    };
-    EXPECT_NE(::stat(dir.file("scan_00.tif").c_str(), &st), 0)
-        << "checked files that were absent stay absent";
+    EXPECT_FALSE(Exists(dir.file("scan_00.tif"))) << "checked files that were absent stay absent";
 
     Touch(dir.file("scan_03.tif"));
     ::chmod(dir.file("scan_03.tif").c_str(), 0444);
@@ -351,15 +335,13 @@ TEST(TiffOptions, ASaveShowsTheSheetWhenTheProfileSaysSo)
     doc->m_bScriptedSave = 1;
     WhenShown("Tiff Options", [](HWND sheet) { ::PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0); });
     EXPECT_FALSE(o.OnSave(dir.file("a.tif").c_str()));
-    struct stat st {
-    };
-    EXPECT_NE(::stat(dir.file("a.tif").c_str(), &st), 0);
+    EXPECT_FALSE(Exists(dir.file("a.tif")));
     EXPECT_EQ(doc->m_bScriptedSave, 0) << "a cancelled sheet leaves the scripted save off";
 
     doc->m_bScriptedSave = 1;
     WhenShown("Tiff Options", [](HWND sheet) { ::PostMessageA(sheet, WM_COMMAND, IDOK, 0); });
     EXPECT_TRUE(o.OnSave(dir.file("b.tif").c_str()));
-    EXPECT_EQ(::stat(dir.file("b.tif").c_str(), &st), 0);
+    EXPECT_TRUE(Exists(dir.file("b.tif")));
     EXPECT_EQ(doc->m_bScriptedSave, 1);
     SetTiff("ShowDialog", 0);
 }

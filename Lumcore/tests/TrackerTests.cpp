@@ -6,7 +6,7 @@
 #include "Annotation.h"
 #include "BufRef.h"
 
-#include "VkRecorder.h"
+#include "RecorderTestUtil.h"
 #include "mfc/winkeys.h"
 
 #include <QTimer>
@@ -209,24 +209,16 @@ TEST_F(TrackerTest, ADragChangesTheRectangleAndEscapeRestoresIt)
 
 TEST_F(TrackerTest, ArrowKeysMoveAndRecord)
 {
-    CComPtr<IRecorder> recorder;
-    VkCreateRecorder(&recorder);
-    g_pRecorder = recorder;
-    g_pRecorder->SetRecordingState(1);
+    lw::test::Recorder recorder;
     const CRect r(10, 10, 30, 30);
     LwTracker t(&r, LwTracker::solidLine);
     EXPECT_TRUE(t.OnViewKeyDown(VK_LEFT, 1, 0));
     EXPECT_TRUE(t.OnViewKeyDown(VK_DOWN, 1, 0));
     EXPECT_FALSE(t.OnViewKeyDown('A', 1, 0));
     EXPECT_TRUE(t.m_rect.EqualRect(CRect(9, 11, 29, 31)));
-    LONG count = 0;
-    g_pRecorder->GetLineCount(&count);
-    ASSERT_EQ(count, 2);
-    BSTR line = nullptr;
-    g_pRecorder->GetLine(0, &line);
-    EXPECT_EQ(CString(line), "DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Move -1,0\r");
-    SysFreeString(line);
-    g_pRecorder.Release();
+    const std::vector<std::string> lines = lw::test::RecordedLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Move -1,0\r");
 }
 
 struct TestAnnotation : CAnnotation {

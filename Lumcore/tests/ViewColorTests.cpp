@@ -26,31 +26,10 @@ namespace
 
 using lw::test::DocPtr;
 using lw::test::MakeDoc;
+using lw::test::MakeInstance;
 using lw::test::Picture;
+using lw::test::TwoColourSchemes;
 using lw::test::ViewWindow;
-
-template <class I> CComPtr<I> Make(REFCLSID clsid)
-{
-    CComPtr<I> p;
-    ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I), reinterpret_cast<void**>(&p));
-    return p;
-}
-
-// A collection with one multi-channel scheme: channel 0 red, channel 1 green.
-CComPtr<IColorSchemeCollection> RedGreenSchemes()
-{
-    CComPtr<IMultiColorScheme> scheme = Make<IMultiColorScheme>(CLSID_MultiColorScheme);
-    CComPtr<IMultiChannelColorMapCollection> maps;
-    scheme->get_Maps(&maps);
-    for (LONG hue : {0, 80}) {
-        CComPtr<IMultiChannelColorMap> map = Make<IMultiChannelColorMap>(CLSID_MultiChannelColorMap);
-        map->put_Hue(hue);
-        maps->AddItem(map);
-    }
-    CComPtr<IColorSchemeCollection> schemes = Make<IColorSchemeCollection>(CLSID_ColorSchemeCollection);
-    schemes->AddItem(scheme);
-    return schemes;
-}
 
 constexpr int kW = 64, kH = 48;
 
@@ -75,7 +54,7 @@ struct SchemeView {
     ViewWindow window{doc.get(), kW, kH};
     SchemeView()
     {
-        doc->put_ColorSchemes(RedGreenSchemes());
+        doc->put_ColorSchemes(TwoColourSchemes());
         window.view->OnNewAnalog();
     }
     CLumwiseView* view() const { return window.view; }
@@ -126,7 +105,7 @@ TEST(ViewColorCallbacks, BestFitOfConstantDataGivesOneStep)
 {
     DocPtr doc = MakeDoc(ptByte, {8, 1, 8, 8});
     lw::test::ForEachSample(doc.get(), true, [](BYTE* p, int, int, int, int, int) { *p = 77; });
-    doc->put_ColorSchemes(RedGreenSchemes());
+    doc->put_ColorSchemes(TwoColourSchemes());
     ViewWindow window(doc.get(), 8, 8);
     EXPECT_EQ(window.view->OnColorCallback(-1, 2), 0);
     EXPECT_DOUBLE_EQ(doc->m_dLimitMin, 77.0);
@@ -229,7 +208,8 @@ TEST(ViewColorCallbacks, StretchChangesPostedAsColourChangesRenderAgain)
 TEST(ViewColorCallbacks, APostedKeyIsHeldUntilEveryViewHandledIt)
 {
     SchemeView s;
-    CComPtr<IChannelStretchCollection> key = Make<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
+    CComPtr<IChannelStretchCollection> key =
+        MakeInstance<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
     ASSERT_TRUE(key);
     auto count = [&] {
         key.p->AddRef();
@@ -266,7 +246,8 @@ TEST(ViewColorCallbacks, TheStretchesHandedOutFollowTheSharing)
     view->get_ChannelStretches(-1, &own);
     EXPECT_EQ(own.p, view->m_pStretches);
     // A new collection of the view is sized to the channels.
-    CComPtr<IChannelStretchCollection> made = Make<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
+    CComPtr<IChannelStretchCollection> made =
+        MakeInstance<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
     EXPECT_EQ(view->put_ChannelStretches(made), S_OK);
     LONG count = 0;
     made->get_Count(&count);
@@ -622,13 +603,13 @@ TEST(ViewRelated, ThePartnersPortComesAndGoesItsStretchesStay)
 // A multi-channel scheme (index 0) and a single-channel one (index 1) showing "false-color".
 CComPtr<IColorSchemeCollection> MultiAndSingle()
 {
-    CComPtr<IColorSchemeCollection> schemes = RedGreenSchemes();
-    CComPtr<ISingleColorScheme> single = Make<ISingleColorScheme>(CLSID_SingleColorScheme);
+    CComPtr<IColorSchemeCollection> schemes = TwoColourSchemes();
+    CComPtr<ISingleColorScheme> single = MakeInstance<ISingleColorScheme>(CLSID_SingleColorScheme);
     schemes->AddItem(single);
     schemes->put_ChannelCount(1);
     schemes->put_ViewCount(1);
     CComPtr<ISingleChannelColorMapLibrary> library =
-        Make<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
+        MakeInstance<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
     LONG at = -1;
     library->FindItemByName(CComBSTR("false-color"), &at);
     CComPtr<ISingleChannelColorMap> map;

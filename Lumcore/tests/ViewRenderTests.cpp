@@ -20,6 +20,7 @@ namespace
 using lw::test::DocPtr;
 using lw::test::MakeDoc;
 using lw::test::Picture;
+using lw::test::TwoColourSchemes;
 using lw::test::ViewWindow;
 
 constexpr int kWidth = 16, kHeight = 12, kChannels = 3;
@@ -243,29 +244,6 @@ TEST(ViewRender, OneChannelShowsThroughThePalette)
     EXPECT_NE(view->m_pPort, nullptr);
 }
 
-template <class I> CComPtr<I> Make(REFCLSID clsid)
-{
-    CComPtr<I> p;
-    ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I), reinterpret_cast<void**>(&p));
-    return p;
-}
-
-// A collection with one multi-channel scheme: channel 0 red, channel 1 green.
-CComPtr<IColorSchemeCollection> DefaultSchemes()
-{
-    CComPtr<IMultiColorScheme> scheme = Make<IMultiColorScheme>(CLSID_MultiColorScheme);
-    CComPtr<IMultiChannelColorMapCollection> maps;
-    scheme->get_Maps(&maps);
-    for (LONG hue : {0, 80}) {
-        CComPtr<IMultiChannelColorMap> map = Make<IMultiChannelColorMap>(CLSID_MultiChannelColorMap);
-        map->put_Hue(hue);
-        maps->AddItem(map);
-    }
-    CComPtr<IColorSchemeCollection> schemes = Make<IColorSchemeCollection>(CLSID_ColorSchemeCollection);
-    schemes->AddItem(scheme);
-    return schemes;
-}
-
 // Two channels of 16-bit data: a horizontal and a vertical ramp.
 DocPtr TwoChannelDoc(int w, int h)
 {
@@ -284,7 +262,7 @@ TEST(ViewRender, SchemePathPaintsWhatTheSchemesRender)
     constexpr int w = 40, h = 30;
     DocPtr doc = TwoChannelDoc(w, h);
     ASSERT_TRUE(doc);
-    CComPtr<IColorSchemeCollection> schemes = DefaultSchemes();
+    CComPtr<IColorSchemeCollection> schemes = TwoColourSchemes();
     ASSERT_TRUE(schemes);
     doc->put_ColorSchemes(schemes);
     ViewWindow window(doc.get(), w, h);
@@ -352,7 +330,7 @@ TEST(ViewRender, ScreenshotOfATwoChannelView)
 {
     constexpr int w = 256, h = 192;
     DocPtr doc = TwoChannelDoc(w, h);
-    doc->put_ColorSchemes(DefaultSchemes());
+    doc->put_ColorSchemes(TwoColourSchemes());
     ViewWindow window(doc.get(), w, h);
     ASSERT_NE(window.Port(), nullptr);
     window.view->m_nShowCursor = 1;
@@ -387,7 +365,7 @@ TEST(ViewRender, AnIcsFileOpensIntoAColouredViewThatZoomsScrollsAndPlays)
     ASSERT_TRUE(lw::test::Write(made.get(), dir.file("cells")));
     DocPtr doc = lw::test::Read(dir.file("cells.ics"));
     ASSERT_TRUE(doc);
-    doc->put_ColorSchemes(DefaultSchemes());
+    doc->put_ColorSchemes(TwoColourSchemes());
     ViewWindow window(doc.get(), w, h);
     CLumwiseView* view = window.view;
     ASSERT_NE(window.Port(), nullptr);

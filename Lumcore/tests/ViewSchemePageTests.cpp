@@ -1,16 +1,13 @@
 // The colour-scheme hosting pages: a collection of the test makes a dialog object of the test
 // whose ITintsetPage notes what the page hands it.
 
-#include "ViewTestUtil.h"
+#include "ViewSheetTestUtil.h"
 
 #include "IdsDoc.h"
 #include "SchemePages.h"
 #include "ViewBars.h"
 #include "ViewProps.h"
 
-#include "win32/appprofile.h"
-
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,14 +16,7 @@ namespace
 
 using lw::test::DocPtr;
 using lw::test::MakeDoc;
-
-struct ProfileName {
-    ProfileName()
-    {
-        if (lw::TheAppProfile().AppName().empty())
-            lw::TheAppProfile().SetAppName("ViewTests");
-    }
-} g_profileName;
+using lw::test::Workbench;
 
 // The dialog object: IDispatch and ITintsetPage on one reference count.
 struct TestDialog : IDispatch, ITintsetPage {
@@ -197,43 +187,6 @@ struct TestCollection : IColorSchemeCollection {
     {
         dialogType = type;
         return S_OK;
-    }
-};
-
-struct Workbench {
-    std::unique_ptr<CWinApp> app;
-    CMDIFrameWnd* main = nullptr;
-    HWND window = nullptr;
-    Workbench()
-    {
-        if (!AfxGetApp())
-            app = std::make_unique<CWinApp>("QzViewSchemePages");
-        main = new CMDIFrameWnd;
-        main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1400, 1000));
-        main->EnableDocking(CBRS_ALIGN_ANY);
-        AfxGetApp()->m_pMainWnd = main;
-        window = main->m_hWnd;
-        CLumwiseView::Init();
-    }
-    ~Workbench()
-    {
-        AfxGetApp()->m_pMainWnd = nullptr;
-        // A test may have destroyed the frame (which deletes itself) already.
-        if (::IsWindow(window))
-            main->DestroyWindow();
-    }
-    CLumwiseView* Open(CLumwiseDoc* doc)
-    {
-        CCreateContext context;
-        context.m_pNewViewClass = RUNTIME_CLASS(CLumwiseView);
-        context.m_pCurrentDoc = doc;
-        auto* child = new CMDIChildWnd;
-        child->Create(nullptr, "image", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 250),
-                      main, &context);
-        auto* view = dynamic_cast<CLumwiseView*>(child->GetDlgItem(AFX_IDW_PANE_FIRST));
-        if (view)
-            child->InitialUpdateFrame(doc, TRUE);
-        return view;
     }
 };
 

@@ -10,7 +10,7 @@
 
 #include "../res/resource.h"
 
-#include "VkRecorder.h"
+#include "RecorderTestUtil.h"
 #include "com/safearray.h"
 #include "mfc/CPaintDC.h"
 #include "mfc/qt_bridge.h"
@@ -30,6 +30,7 @@ namespace
 {
 
 using lw::test::DocPtr;
+using lw::test::HueSchemes;
 using lw::test::MakeDoc;
 using lw::test::Workbench;
 
@@ -336,23 +337,15 @@ TEST(ViewSheet, ChoosingAModeSwitchesThePortAndRecordsIt)
     page.m_strModeStatement = "DataDocuments.ActiveView.ViewMode = <value> ";
     for (const char* v : {"vk1DGraph", "vk2DImage", "vk3DOrthogonal", "vk3DTiled", "vk2DChannelTiled"})
         page.m_astrModeValues.Add(v);
-    IRecorder* recorder = nullptr;
-    ASSERT_EQ(VkCreateRecorder(&recorder), S_OK);
-    g_pRecorder.Attach(recorder);
-    g_pRecorder->SetRecordingState(1);
+    lw::test::Recorder recorder;
+    ASSERT_EQ(recorder.made, S_OK);
     page.m_modeList.SetCurSel(2);
     page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_VIEW_MODE, CBN_SELENDOK),
                      reinterpret_cast<LPARAM>(page.m_modeList.m_hWnd));
     EXPECT_EQ(view->m_nPort, vpm2DChannelTiled);
-    LONG count = 0;
-    g_pRecorder->GetLineCount(&count);
-    ASSERT_EQ(count, 1);
-    BSTR line = nullptr;
-    g_pRecorder->GetLine(0, &line);
-    EXPECT_STREQ(CString(line), "DataDocuments.ActiveView.ViewMode = vk2DChannelTiled \r");
-    ::SysFreeString(line);
-    g_pRecorder->SetRecordingState(0);
-    g_pRecorder.Release();
+    const std::vector<std::string> lines = lw::test::RecordedLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "DataDocuments.ActiveView.ViewMode = vk2DChannelTiled \r");
 }
 
 TEST(ViewSheet, TheAxisListSetsTheAxisOrder)
@@ -369,10 +362,8 @@ TEST(ViewSheet, TheAxisListSetsTheAxisOrder)
     // Ordered pairs of the axes 2 to 4: x y, x z, y x, y z, z x, z y.
     ASSERT_EQ(axes.GetCount(), 6);
     EXPECT_EQ(axes.GetCurSel(), 0);
-    IRecorder* recorder = nullptr;
-    ASSERT_EQ(VkCreateRecorder(&recorder), S_OK);
-    g_pRecorder.Attach(recorder);
-    g_pRecorder->SetRecordingState(1);
+    lw::test::Recorder recorder;
+    ASSERT_EQ(recorder.made, S_OK);
     doc->m_strLabel[3] = "y\"";
     view->OnLabelsChanged();
     axes.SetCurSel(3);
@@ -381,15 +372,9 @@ TEST(ViewSheet, TheAxisListSetsTheAxisOrder)
     EXPECT_EQ(view->GetAxisOrder(2UL), 3);
     EXPECT_EQ(view->GetAxisOrder(3UL), 4);
     // The labels are quoted as the macro language reads them.
-    LONG count = 0;
-    g_pRecorder->GetLineCount(&count);
-    ASSERT_EQ(count, 1);
-    BSTR line = nullptr;
-    g_pRecorder->GetLine(0, &line);
-    EXPECT_STREQ(CString(line), "DataDocuments.ActiveView.AxisOrder = \"y\"\",z\"\r");
-    ::SysFreeString(line);
-    g_pRecorder->SetRecordingState(0);
-    g_pRecorder.Release();
+    const std::vector<std::string> lines = lw::test::RecordedLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "DataDocuments.ActiveView.AxisOrder = \"y\"\",z\"\r");
 }
 
 TEST(ViewSheet, TheSliderZoomsTheViewAndTheTextFollows)
@@ -473,29 +458,6 @@ TEST(ViewSheet, BarStateIsSavedAndLoaded)
     EXPECT_TRUE(pB->IsWindowVisible());
 }
 
-template <class I> CComPtr<I> Make(REFCLSID clsid)
-{
-    CComPtr<I> p;
-    ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I), reinterpret_cast<void**>(&p));
-    return p;
-}
-
-// A collection with one multi-channel scheme of the given hues.
-CComPtr<IColorSchemeCollection> Schemes(std::initializer_list<LONG> hues)
-{
-    CComPtr<IMultiColorScheme> scheme = Make<IMultiColorScheme>(CLSID_MultiColorScheme);
-    CComPtr<IMultiChannelColorMapCollection> maps;
-    scheme->get_Maps(&maps);
-    for (LONG hue : hues) {
-        CComPtr<IMultiChannelColorMap> map = Make<IMultiChannelColorMap>(CLSID_MultiChannelColorMap);
-        map->put_Hue(hue);
-        maps->AddItem(map);
-    }
-    CComPtr<IColorSchemeCollection> schemes = Make<IColorSchemeCollection>(CLSID_ColorSchemeCollection);
-    schemes->AddItem(scheme);
-    return schemes;
-}
-
 TEST(ViewSheet, TheChannelMultiplexerTogglesItsMask)
 {
     struct Case {
@@ -530,7 +492,7 @@ TEST(ViewSheet, TheViewBarStripCoversTheChannelButtonsOfManyChannels)
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->m_hWnd);
     DocPtr few = MakeDoc(ptByte, {8, 3, 40, 30});
-    few->put_ColorSchemes(Schemes({0, 80, 160}));
+    few->put_ColorSchemes(HueSchemes({0, 80, 160}));
     CLumwiseView* view = bench.Open(few.get());
     ASSERT_NE(view, nullptr);
     view->SetActive(TRUE);
@@ -538,7 +500,7 @@ TEST(ViewSheet, TheViewBarStripCoversTheChannelButtonsOfManyChannels)
     EXPECT_FALSE(bar->GetStripRect(strip));
 
     DocPtr many = MakeDoc(ptByte, {8, 5, 40, 30});
-    many->put_ColorSchemes(Schemes({0, 40, 80, 120, 160}));
+    many->put_ColorSchemes(HueSchemes({0, 40, 80, 120, 160}));
     CLumwiseView* wide = bench.Open(many.get());
     ASSERT_NE(wide, nullptr);
     wide->SetActive(TRUE);
@@ -572,7 +534,7 @@ TEST(ViewSheet, TheViewBarDrawsChannelDotsInTheChannelsColours)
     bench.main->ShowControlBar(bar, TRUE, FALSE);
     bench.main->RecalcLayout();
     DocPtr doc = MakeDoc(ptByte, {8, 3, 40, 30});
-    doc->put_ColorSchemes(Schemes({0, 80, 160}));
+    doc->put_ColorSchemes(HueSchemes({0, 80, 160}));
     CLumwiseView* view = bench.Open(doc.get());
     ASSERT_NE(view, nullptr);
     view->SetActive(TRUE);

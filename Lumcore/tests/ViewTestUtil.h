@@ -15,6 +15,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace lw::test
@@ -104,28 +105,35 @@ struct ViewWindow {
     void Draw(Picture& picture) const { view->OnDraw(&picture.dc); }
 };
 
-// A colour-scheme collection with one multi-channel scheme: channel 0 red, channel 1 green.
-inline CComPtr<IColorSchemeCollection> TwoColourSchemes()
+// An in-process instance of the class, null when it cannot be made.
+template <class I> CComPtr<I> MakeInstance(REFCLSID clsid)
 {
-    auto make = []<class I>(REFCLSID clsid, I*) {
-        CComPtr<I> p;
-        ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I), reinterpret_cast<void**>(&p));
-        return p;
-    };
-    CComPtr<IMultiColorScheme> scheme =
-        make(CLSID_MultiColorScheme, static_cast<IMultiColorScheme*>(nullptr));
+    CComPtr<I> p;
+    ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I), reinterpret_cast<void**>(&p));
+    return p;
+}
+
+// A colour-scheme collection with one multi-channel scheme of the given hues, one per channel.
+inline CComPtr<IColorSchemeCollection> HueSchemes(std::initializer_list<LONG> hues)
+{
+    CComPtr<IMultiColorScheme> scheme = MakeInstance<IMultiColorScheme>(CLSID_MultiColorScheme);
     CComPtr<IMultiChannelColorMapCollection> maps;
     scheme->get_Maps(&maps);
-    for (LONG hue : {0, 80}) {
-        CComPtr<IMultiChannelColorMap> map =
-            make(CLSID_MultiChannelColorMap, static_cast<IMultiChannelColorMap*>(nullptr));
+    for (LONG hue : hues) {
+        CComPtr<IMultiChannelColorMap> map = MakeInstance<IMultiChannelColorMap>(CLSID_MultiChannelColorMap);
         map->put_Hue(hue);
         maps->AddItem(map);
     }
     CComPtr<IColorSchemeCollection> schemes =
-        make(CLSID_ColorSchemeCollection, static_cast<IColorSchemeCollection*>(nullptr));
+        MakeInstance<IColorSchemeCollection>(CLSID_ColorSchemeCollection);
     schemes->AddItem(scheme);
     return schemes;
+}
+
+// Channel 0 red, channel 1 green.
+inline CComPtr<IColorSchemeCollection> TwoColourSchemes()
+{
+    return HueSchemes({0, 80});
 }
 
 } // namespace lw::test

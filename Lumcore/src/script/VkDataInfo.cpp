@@ -71,6 +71,30 @@ double CVkDataInfo::FieldOf(int axis) const
             return axisResult;                                                                               \
     } while (0)
 
+template <class T> HRESULT CVkDataInfo::GetAxisValue(VkDimension axis, const T (&table)[6], T* value) const
+{
+    DATAINFO_AXIS(axis);
+    VK_CHECK_POINTER(value);
+    *value = table[axis];
+    return S_OK;
+}
+
+template <class T> HRESULT CVkDataInfo::PutAxisValue(VkDimension axis, T (&table)[6], T value)
+{
+    DATAINFO_AXIS(axis);
+    table[axis] = value;
+    return S_OK;
+}
+
+HRESULT CVkDataInfo::PutAxisCount(VkDimension axis, LONG (&table)[6], LONG value)
+{
+    DATAINFO_AXIS(axis);
+    if (value < 1 && value != 0)
+        return E_INVALIDARG;
+    table[axis] = value;
+    return S_OK;
+}
+
 STDMETHODIMP CVkDataInfo::get_Label(VkDimension axis, BSTR* label)
 {
     DATAINFO_AXIS(axis);
@@ -96,10 +120,7 @@ STDMETHODIMP CVkDataInfo::put_Label(VkDimension axis, BSTR label)
 
 STDMETHODIMP CVkDataInfo::get_Size(VkDimension axis, LONG* size)
 {
-    DATAINFO_AXIS(axis);
-    VK_CHECK_POINTER(size);
-    *size = m_aSize[axis];
-    return S_OK;
+    return GetAxisValue(axis, m_aSize, size);
 }
 
 STDMETHODIMP CVkDataInfo::put_Size(VkDimension axis, LONG size)
@@ -113,38 +134,24 @@ STDMETHODIMP CVkDataInfo::put_Size(VkDimension axis, LONG size)
 
 STDMETHODIMP CVkDataInfo::get_StartIndex(VkDimension axis, LONG* index)
 {
-    DATAINFO_AXIS(axis);
-    VK_CHECK_POINTER(index);
-    *index = m_aStartIndex[axis];
-    return S_OK;
+    return GetAxisValue(axis, m_aStartIndex, index);
 }
 
 // The start and the increment of a new description are 0 (none given); a script may put them back,
 // and a value below 1 counts from nothing: E_INVALIDARG.
 STDMETHODIMP CVkDataInfo::put_StartIndex(VkDimension axis, LONG index)
 {
-    DATAINFO_AXIS(axis);
-    if (index < 1 && index != 0)
-        return E_INVALIDARG;
-    m_aStartIndex[axis] = index;
-    return S_OK;
+    return PutAxisCount(axis, m_aStartIndex, index);
 }
 
 STDMETHODIMP CVkDataInfo::get_Increment(VkDimension axis, LONG* increment)
 {
-    DATAINFO_AXIS(axis);
-    VK_CHECK_POINTER(increment);
-    *increment = m_aIncrement[axis];
-    return S_OK;
+    return GetAxisValue(axis, m_aIncrement, increment);
 }
 
 STDMETHODIMP CVkDataInfo::put_Increment(VkDimension axis, LONG increment)
 {
-    DATAINFO_AXIS(axis);
-    if (increment < 1 && increment != 0)
-        return E_INVALIDARG;
-    m_aIncrement[axis] = increment;
-    return S_OK;
+    return PutAxisCount(axis, m_aIncrement, increment);
 }
 
 STDMETHODIMP CVkDataInfo::get_Field(VkDimension axis, double* field)
@@ -157,24 +164,17 @@ STDMETHODIMP CVkDataInfo::get_Field(VkDimension axis, double* field)
 
 STDMETHODIMP CVkDataInfo::put_Field(VkDimension axis, double field)
 {
-    DATAINFO_AXIS(axis);
-    m_aField[axis] = field;
-    return S_OK;
+    return PutAxisValue(axis, m_aField, field);
 }
 
 STDMETHODIMP CVkDataInfo::get_Origin(VkDimension axis, double* origin)
 {
-    DATAINFO_AXIS(axis);
-    VK_CHECK_POINTER(origin);
-    *origin = m_aOrigin[axis];
-    return S_OK;
+    return GetAxisValue(axis, m_aOrigin, origin);
 }
 
 STDMETHODIMP CVkDataInfo::put_Origin(VkDimension axis, double origin)
 {
-    DATAINFO_AXIS(axis);
-    m_aOrigin[axis] = origin;
-    return S_OK;
+    return PutAxisValue(axis, m_aOrigin, origin);
 }
 
 STDMETHODIMP CVkDataInfo::get_Position(VkDimension axis, LONG Sample, BSTR* position)

@@ -100,6 +100,11 @@ class LUMCORE_API CVkDataInfo
   private:
     // The axis-range message and E_FAIL for an axis outside 0 to MaxDimensions.
     HRESULT CheckAxis(VkDimension axis) const;
+    // One axis's entry of a table, read or written after the axis check.
+    template <class T> HRESULT GetAxisValue(VkDimension axis, const T (&table)[6], T* value) const;
+    template <class T> HRESULT PutAxisValue(VkDimension axis, T (&table)[6], T value);
+    // A start or an increment: 0 (none given) or from 1 up, else E_INVALIDARG.
+    HRESULT PutAxisCount(VkDimension axis, LONG (&table)[6], LONG value);
     // The field as scripts read it: an unset field is the axis's size.
     double FieldOf(int axis) const;
 };

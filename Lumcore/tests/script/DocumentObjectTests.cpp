@@ -7,23 +7,22 @@
 #include "ScriptCall.h"
 
 #include "DocTestUtil.h"
+#include "TemplateTestUtil.h"
 
 #include "DocumentObjects.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
+#include "RecorderTestUtil.h"
 #include "SaveFormat.h"
 #include "TempDir.h"
 #include "VarnokDataDocuments.h"
 #include "VkDataDocument.h"
-#include "VkRecorder.h"
 
 #include "com/combstr.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
 #include "win32/registry.h"
-
-#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -34,45 +33,14 @@ namespace
 
 using lw::test::Arg;
 using lw::test::CallResult;
+using lw::test::CQuietView;
 using lw::test::Do;
+using lw::test::Exists;
 using lw::test::Get;
 using lw::test::Named;
 using lw::test::Put;
+using lw::test::RecordedLines;
 using lw::test::TempDir;
-
-class CScriptProbeView : public CView, public lw::IImageView
-{
-    DECLARE_DYNCREATE(CScriptProbeView)
-  public:
-    void OnDraw(CDC*) override {}
-    void OnInvalidate(CIndexRange*) override {}
-    void OnResizeDoc() override {}
-    void OnLabelsChanged() override {}
-    void OnMetaDataChanged(LONG, LONG, LONG, VARIANT*) override {}
-    void DeleteCachedViewData() override {}
-};
-IMPLEMENT_DYNCREATE(CScriptProbeView, CView)
-
-bool Exists(const std::string& path)
-{
-    struct stat st {
-    };
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> RecordedLines()
-{
-    std::vector<std::string> lines;
-    LONG count = 0;
-    g_pRecorder->GetLineCount(&count);
-    for (LONG i = 0; i < count; ++i) {
-        BSTR line = nullptr;
-        g_pRecorder->GetLine(i, &line);
-        lines.push_back(line ? lw::Utf16ToUtf8(line) : std::string());
-        SysFreeString(line);
-    }
-    return lines;
-}
 
 // An application with a main MDI frame and the library started; scripts reach it through the
 // template's DataDocuments object.
@@ -93,11 +61,7 @@ class ScriptDocTest : public ::testing::Test
         main = new CMDIFrameWnd;
         ASSERT_TRUE(main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE));
         app.m_pMainWnd = main;
-        lw::LumcoreViewHooks views;
-        views.viewClass = RUNTIME_CLASS(CScriptProbeView);
-        views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
-        views.activeView = [] { return static_cast<CView*>(nullptr); };
-        savedViews = lw::SetLumcoreViewHooks(views);
+        savedViews = lw::SetLumcoreViewHooks(lw::test::ViewHooksOf(RUNTIME_CLASS(CQuietView)));
         lw::SaveFormatHooks formats;
         formats.msgAgain = [](const char*, const char*, UINT, int*) { return IDOK; };
         savedFormats = lw::SetSaveFormatHooks(formats);
@@ -110,14 +74,10 @@ class ScriptDocTest : public ::testing::Test
     void TearDown() override
     {
         docs.Release();
-        if (CIdsDocTemplate* tmpl = IdsDocGetTemplate()) {
-            IdsDocOnClosing(1);
-            tmpl->CloseAllDocuments(FALSE);
-        }
+        lw::test::CloseTemplateDocuments();
         app.m_pMainWnd = nullptr;
         main->DestroyWindow();
-        IdsDocTerminate();
-        IdsDocOnClosing(0);
+        lw::test::EndTemplate();
         CSaveAll::m_bSaveNone = FALSE;
         lw::SetSaveFormatHooks(savedFormats);
         lw::SetLumcoreViewHooks(savedViews);
@@ -276,10 +236,8 @@ TEST_F(ScriptDocTest, ItemFindsByTitleThenByNumber)
 
 TEST_F(ScriptDocTest, OpenSaveAsSaveAndClose)
 {
-    CComPtr<IRecorder> recorder;
-    ASSERT_EQ(VkCreateRecorder(&recorder), S_OK);
-    g_pRecorder = recorder;
-    g_pRecorder->SetRecordingState(1);
+    lw::test::Recorder recorder;
+    ASSERT_EQ(recorder.made, S_OK);
 
     CComPtr<IDispatch> info = NewInfo({16, 1, 16, 8}, vkUnsignedInteger, "say \"hi\"");
     CComPtr<IDispatch> doc = Do(docs, "New", {Arg(info.p)}).object();
