@@ -293,6 +293,15 @@ STDMETHODIMP CVkDataAccessor::put_Value(VARIANT value)
     CLumwiseDoc* doc = nullptr;
     if (HRESULT hr = BoundDocument(doc); FAILED(hr))
         return hr;
+    // An array is written from where it is, without a copy.
+    if (value.vt == (VT_ARRAY | (value.vt & VT_TYPEMASK)))
+        return PutArray(value.vt & VT_TYPEMASK, value.parray);
+    if (SAFEARRAY* array = lw::VariantArray(&value)) {
+        VARTYPE element = VT_EMPTY;
+        if (FAILED(SafeArrayGetVartype(array, &element)))
+            return E_UNEXPECTED;
+        return PutArray(element, array);
+    }
     CComVariant copy;
     if (HRESULT hr = VariantCopyInd(&copy, &value); FAILED(hr))
         return hr;
