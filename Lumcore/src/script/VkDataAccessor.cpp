@@ -288,7 +288,12 @@ HRESULT CVkDataAccessor::ReadArray(CLumwiseDoc* doc, const lw::StoreRange& range
     return S_OK;
 }
 
-STDMETHODIMP CVkDataAccessor::put_Value(VARIANT value)
+STDMETHODIMP CVkDataAccessor::put_Value(VARIANT value){VK_TRY{return PutValue(value);
+}
+VK_CATCH_EXCEPTION_REPORT()
+}
+
+HRESULT CVkDataAccessor::PutValue(VARIANT& value)
 {
     CLumwiseDoc* doc = nullptr;
     if (HRESULT hr = BoundDocument(doc); FAILED(hr))
@@ -431,8 +436,12 @@ STDMETHODIMP CVkDataAccessor::Clear()
     CLumwiseDoc* doc = nullptr;
     if (HRESULT hr = BoundDocument(doc); FAILED(hr))
         return RPC_E_DISCONNECTED;
-    // 0 lies in the range of every pixel type.
-    return Fill(0.0);
+    VK_TRY
+    {
+        // 0 lies in the range of every pixel type.
+        return Fill(0.0);
+    }
+    VK_CATCH_EXCEPTION_REPORT()
 }
 
 HRESULT CVkDataAccessor::CopyFromAccessor(CVkDataAccessor* source)

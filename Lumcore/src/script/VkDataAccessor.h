@@ -77,6 +77,7 @@ class LUMCORE_API CVkDataAccessor
     CVkDataDocument* m_pDocument = nullptr;
 
   private:
+    HRESULT PutValue(VARIANT& value);
     // The bound document: E_UNEXPECTED without a DataDocument object, RPC_E_DISCONNECTED when its
     // document is gone.
     HRESULT BoundDocument(CLumwiseDoc*& doc) const;
