@@ -173,6 +173,24 @@ const lw::InterfaceDesc& DescribeIDataInfo()
     return desc;
 }
 
+// DataAccessor.
+const lw::InterfaceDesc& DescribeIDataAccessor1()
+{
+    static const lw::InterfaceDesc& desc = lw::Describe<IDataAccessor1>("IDataAccessor1", lw::kDualHidden)
+                                               .Help("IDataAccessor1 Interface")
+                                               .Get<&IDataAccessor1::get_Value>(0, "Value")
+                                               .Put<&IDataAccessor1::put_Value>(0, "Value");
+    return desc;
+}
+
+const lw::InterfaceDesc& DescribeIDataAccessor()
+{
+    static const lw::InterfaceDesc& desc = lw::Describe<IDataAccessor, IDataAccessor1>("IDataAccessor")
+                                               .Help("IDataAccessor Interface")
+                                               .Method<&IDataAccessor::Clear>(1, "Clear");
+    return desc;
+}
+
 // DataDocument.
 const lw::InterfaceDesc& DescribeIDataDocument1()
 {
@@ -333,6 +351,10 @@ const lw::TypeLibDesc& VarnokDataDocumentsLibrary()
                                               .Default(DescribeIDataInfo())
                                               .Implements(DescribeIDataInfo2())
                                               .Implements(DescribeIDataInfo1());
+        const lw::CoClassDesc& dataAccessor = lw::DescribeClass("DataAccessor", CLSID_DataAccessor)
+                                                  .Help("DataAccessor Class")
+                                                  .Default(DescribeIDataAccessor())
+                                                  .Implements(DescribeIDataAccessor1());
         constexpr WORD hiddenClass = TYPEFLAG_FCANCREATE | TYPEFLAG_FHIDDEN;
         const lw::CoClassDesc& dataInfo2 = lw::DescribeClass("DataInfo2", CLSID_DataInfo2, hiddenClass)
                                                .Help("DataInfo2 class")
@@ -439,9 +461,12 @@ const lw::TypeLibDesc& VarnokDataDocumentsLibrary()
                 .Add(DescribeIDataInfo1())
                 .Add(DescribeIDataInfo2())
                 .Add(DescribeIDataInfo())
+                .Add(DescribeIDataAccessor1())
+                .Add(DescribeIDataAccessor())
                 .Add(dataDocuments)
                 .Add(dataDocument)
                 .Add(dataInfo)
+                .Add(dataAccessor)
                 .Add(dataInfo2)
                 .Add(dataDocument2)
                 .Add(dataDocument3)

@@ -28,6 +28,8 @@ inline constexpr CLSID CLSID_DataDocument2 = {
     0x09232D20, 0x7AB1, 0x49DD, {0x93, 0x3E, 0x19, 0xC9, 0xC6, 0xAE, 0x15, 0xCB}};
 inline constexpr CLSID CLSID_DataDocument3 = {
     0x3349B523, 0x42A9, 0x43F7, {0x84, 0xFF, 0xA5, 0xF6, 0xC4, 0x9D, 0xF8, 0xF8}};
+inline constexpr CLSID CLSID_DataAccessor = {
+    0x37B24E15, 0x8A99, 0x4931, {0x81, 0xFD, 0xF6, 0x13, 0x64, 0xF9, 0x0B, 0x17}};
 
 // Interfaces.
 inline constexpr IID IID_IDataDocuments1 = {
@@ -52,6 +54,10 @@ inline constexpr IID IID_IDataInfo2 = {
     0xEA04DC0E, 0x6AC5, 0x42E2, {0x83, 0xB8, 0x76, 0xDF, 0x27, 0xDE, 0xC0, 0xC3}};
 inline constexpr IID IID_IDataInfo = {
     0xC22C8BB3, 0x2416, 0x48B1, {0xB3, 0x63, 0x8F, 0xBD, 0xE4, 0xCD, 0x25, 0x83}};
+inline constexpr IID IID_IDataAccessor1 = {
+    0xDB94E77A, 0xD252, 0x4946, {0xA5, 0x7E, 0xEE, 0x11, 0xF2, 0x9B, 0x6E, 0xC7}};
+inline constexpr IID IID_IDataAccessor = {
+    0x58D7CAF1, 0xDE50, 0x4391, {0x9D, 0x2C, 0x0C, 0x21, 0xB6, 0xFF, 0x74, 0x43}};
 
 // Enumerations used in signatures (VkDimension is the document's own, DocAxes.h).
 enum VkDataType : int { vkSignedInteger = 0, vkUnsignedInteger = 1, vkFloatingPoint = 2 };
@@ -83,6 +89,15 @@ struct ViewPaneInfo2 {
 };
 static_assert(sizeof(ViewPaneInfo2) == 92);
 // MetaDataItem is the metadata component's own record (MetaData.h).
+
+// DataAccessor. Slots 7 and 8, then 9.
+struct IDataAccessor1 : IDispatch {
+    STDMETHOD(get_Value)(VARIANT* value) = 0;
+    STDMETHOD(put_Value)(VARIANT value) = 0;
+};
+struct IDataAccessor : IDataAccessor1 {
+    STDMETHOD(Clear)() = 0;
+};
 
 // DataInfo. Slots 7 to 33, then 34 to 36.
 struct IDataInfo1 : IDispatch {
@@ -197,6 +212,8 @@ struct IDataDocuments : IDataDocuments1 {
     STDMETHOD(get_MostRecentUsed)(LONG index, BSTR* path) = 0;
 };
 
+QZ_INTERFACE_ID(IDataAccessor1, IID_IDataAccessor1);
+QZ_INTERFACE_ID(IDataAccessor, IID_IDataAccessor);
 QZ_INTERFACE_ID(IDataInfo1, IID_IDataInfo1);
 QZ_INTERFACE_ID(IDataInfo2, IID_IDataInfo2);
 QZ_INTERFACE_ID(IDataInfo, IID_IDataInfo);
@@ -209,6 +226,8 @@ QZ_INTERFACE_ID(_IDataDocumentEvents, DIID__IDataDocumentEvents);
 QZ_INTERFACE_ID(IDataDocuments1, IID_IDataDocuments1);
 QZ_INTERFACE_ID(IDataDocuments, IID_IDataDocuments);
 
+LUMCORE_API const lw::InterfaceDesc& DescribeIDataAccessor1();
+LUMCORE_API const lw::InterfaceDesc& DescribeIDataAccessor();
 LUMCORE_API const lw::InterfaceDesc& DescribeIDataInfo1();
 LUMCORE_API const lw::InterfaceDesc& DescribeIDataInfo2();
 LUMCORE_API const lw::InterfaceDesc& DescribeIDataInfo();
@@ -223,6 +242,14 @@ LUMCORE_API const lw::InterfaceDesc& DescribeIDataDocuments();
 // The whole library, registered with the automation layer while Lumcore is loaded.
 LUMCORE_API const lw::TypeLibDesc& VarnokDataDocumentsLibrary();
 
+QZ_INTERFACE_DESCRIPTION(IDataAccessor1)
+{
+    return DescribeIDataAccessor1();
+}
+QZ_INTERFACE_DESCRIPTION(IDataAccessor)
+{
+    return DescribeIDataAccessor();
+}
 QZ_INTERFACE_DESCRIPTION(IDataInfo1)
 {
     return DescribeIDataInfo1();

@@ -8,6 +8,7 @@
 #include "LumwiseDoc.h"
 #include "SaveFormat.h"
 #include "ScriptText.h"
+#include "VkDataAccessor.h"
 #include "VkDataInfo.h"
 
 #include "VkPath.h"
@@ -17,6 +18,8 @@
 #include "win32/errortext.h"
 
 #include <strings.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -53,7 +56,6 @@ CString ExtensionAfterDot(const CString& path)
 // The code a prompt gives when the user cancels it.
 constexpr DWORD kErrorCancelled = 1223;
 
-const char* const kNoAccessor = "DataAccessor objects are not available in this version.";
 const char* const kNoViews = "Views objects are not available in this version.";
 
 } // namespace
@@ -302,7 +304,29 @@ STDMETHODIMP CVkDataDocument::get_Data(SAFEARRAY** Indices, IDispatch** accessor
     VK_CHECK_ATTACHED(m_pDoc);
     if (!Indices || !*Indices)
         return E_POINTER;
-    return Error(kNoAccessor, GUID_NULL, E_NOTIMPL);
+    SAFEARRAY* list = *Indices;
+    VARTYPE vt = VT_EMPTY;
+    if (SafeArrayGetDim(list) != 1 || FAILED(SafeArrayGetVartype(list, &vt)) || vt != VT_VARIANT)
+        return E_UNEXPECTED;
+    CVkDataAccessorObject* made = CVkDataAccessorObject::CreateInstance();
+    if (!made)
+        return E_FAIL;
+    made->AddRef();
+    made->SetDocument(this);
+    // Element i (in storage order) is the index of axis i + 1; the list ends with -1.
+    const int64_t count = std::min<int64_t>(lw::SafeArrayElementCount(list), 5);
+    const VARIANT* values = static_cast<const VARIANT*>(list->pvData);
+    for (int a = 1; a <= 5; ++a) {
+        if (a > count) {
+            made->m_aIndex[a] = -1;
+            continue;
+        }
+        CComVariant v;
+        const bool number = SUCCEEDED(VariantChangeType(&v, const_cast<VARIANT*>(&values[a - 1]), 0, VT_I4));
+        made->m_aIndex[a] = number ? int64_t{v.lVal} : 0;
+    }
+    *accessor = static_cast<IDataAccessor*>(made);
+    return S_OK;
 }
 
 STDMETHODIMP CVkDataDocument::get_Spots(IDispatch** spots)
@@ -421,7 +445,7 @@ HRESULT CVkDataDocument::put_MetaData(IMetaData* metaData)
     VK_CATCH_EXCEPTION_REPORT()
 }
 
-STDMETHODIMP CVkDataDocument::get_Frame(LONG, LONG, IDispatch** accessor)
+STDMETHODIMP CVkDataDocument::get_Frame(LONG Z, LONG T, IDispatch** accessor)
 {
     VK_CHECK_POINTER(accessor);
     *accessor = nullptr;
@@ -438,7 +462,27 @@ STDMETHODIMP CVkDataDocument::get_Frame(LONG, LONG, IDispatch** accessor)
             fits = label(3) == "y" && label(4) == "z" && label(5) == "t";
         if (!fits)
             return Error("Frame does not support the data format.", GUID_NULL, E_FAIL);
-        return Error(kNoAccessor, GUID_NULL, E_NOTIMPL);
+        // Channels and x whole; y whole below it; z and t at the positions asked for.
+        LONG index[5] = {0, 0, 0, 0, 0};
+        if (n == 3)
+            index[2] = label(3) == "t" ? T : 0;
+        else if (n == 4)
+            index[3] = label(4) == "z" ? Z : (label(4) == "t" ? T : 0);
+        else {
+            index[3] = Z;
+            index[4] = T;
+        }
+        SAFEARRAY* list = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(n));
+        if (!list)
+            return E_OUTOFMEMORY;
+        VARIANT* values = static_cast<VARIANT*>(list->pvData);
+        for (int i = 0; i < n; ++i) {
+            values[i].vt = VT_I4;
+            values[i].lVal = index[i];
+        }
+        const HRESULT hr = get_Data(&list, accessor);
+        SafeArrayDestroy(list);
+        return hr;
     }
     VK_CATCH_EXCEPTION_REPORT()
 }

@@ -3,7 +3,7 @@
 // closing, description, creation date, modified flag, metadata, default file format, the
 // transmitted-light partner, and the events of the document: OnClose (_IDataDocumentEvents,
 // through IDispatch) and the data events (_IDataDocumentDataEvents, whose connections are the
-// document's own lw::CDataEventConnections). Pixel access (Data, Frame) answers E_NOTIMPL.
+// document's own lw::CDataEventConnections). Data and Frame hand out DataAccessor objects.
 //
 // THREAD-SAFETY: GUI thread only; the reference count is atomic.
 

@@ -412,20 +412,28 @@ TEST_F(ScriptDocTest, DescriptiveMembersOfADocument)
 
     // Frames take ch, x, y with z and t; other shapes are refused.
     CallResult frame = Get(doc, "Frame", {3, 2});
-    EXPECT_EQ(frame.hr, E_NOTIMPL);
+    EXPECT_TRUE(frame.ok()) << frame.error;
+    EXPECT_TRUE(frame.object());
     lumdoc->m_strLabel[2] = "t";
     frame = Get(doc, "Frame");
     EXPECT_EQ(frame.hr, E_FAIL);
     EXPECT_EQ(frame.error, "Frame does not support the data format.");
 
-    // Pixel access answers that it is not there yet, after its own checks.
+    // Pixel access hands out an accessor for a list of indices, and checks the list first.
     SAFEARRAYBOUND bound{1, 0};
     SAFEARRAY* indices = SafeArrayCreate(VT_VARIANT, 1, &bound);
     CComPtr<IDataDocument> typed;
     ASSERT_EQ(doc->QueryInterface(IID_IDataDocument, reinterpret_cast<void**>(&typed)), S_OK);
-    IDispatch* accessor = reinterpret_cast<IDispatch*>(1);
-    EXPECT_EQ(typed->get_Data(&indices, &accessor), E_NOTIMPL);
+    IDispatch* accessor = nullptr;
+    EXPECT_EQ(typed->get_Data(&indices, &accessor), S_OK);
+    ASSERT_NE(accessor, nullptr);
+    accessor->Release();
+    SAFEARRAYBOUND square[2] = {{1, 0}, {1, 0}};
+    SAFEARRAY* flat = SafeArrayCreate(VT_VARIANT, 2, square);
+    accessor = reinterpret_cast<IDispatch*>(1);
+    EXPECT_EQ(typed->get_Data(&flat, &accessor), E_UNEXPECTED);
     EXPECT_EQ(accessor, nullptr);
+    SafeArrayDestroy(flat);
     EXPECT_EQ(typed->get_Data(nullptr, &accessor), E_POINTER);
     EXPECT_EQ(typed->get_Data(&indices, nullptr), E_POINTER);
     SafeArrayDestroy(indices);
