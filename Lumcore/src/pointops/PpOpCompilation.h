@@ -18,12 +18,18 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class CLumwiseDoc;
 class CPpOp;
 class CPpQuality;
 class CWinThread;
 class CWnd;
+
+namespace lw
+{
+struct SampleBlock;
+}
 
 class LUMCORE_API CPpOpCompilation : public CCompilation
 {
@@ -154,6 +160,11 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     std::atomic<bool> m_bWorker;
 
   private:
+    enum class StoreResult { stored, lost, failed };
+    // Copies the computed line into the destination under its exclusive lock (the caller holds no
+    // buffer lock); lost when the destination's geometry no longer holds the line.
+    StoreResult StoreLine(CLumwiseDoc* dst, const lw::SampleBlock& line, const CIndex& pos, int dims,
+                          bool frameAxis, int frame);
     int IsInvalidLocked();
     // passEnd: called after a complete pass; a pass that follows starts from the first line.
     int WaitForLine(bool passEnd);
@@ -172,4 +183,6 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     // back to m_restart once it has caught up, unless a new pass takes them in first.
     bool m_bRestart;
     CIndex m_restart;
+    // The worker's copy of the destination's line, which the kernels write.
+    std::vector<BYTE> m_aDstLine;
 };
