@@ -9,7 +9,6 @@
 #include "PpQuality.h"
 #include "PpSupport.h"
 
-#include "PixelTypes.h"
 #include "PixelWalk.h"
 
 #include "VkVbaError.h"
@@ -77,7 +76,7 @@ int WorkingType(const int* codes, int count, bool& widened)
 
 // The samples of one line: channels along axis 1, pixels along axis 2.
 lw::SampleBlock LineSamples(BYTE* data, int64_t stepC, int channels, int64_t stepX, int pixels,
-                            int sampleBytes)
+                            int64_t sampleBytes)
 {
     lw::SampleBlock b;
     b.data = data;
@@ -738,7 +737,7 @@ int CPpOpCompilation::DoNextLine()
         if (!bd->Data())
             return fail(dst);
         const lw::SampleBlock dstLine = LineSamples(bd->Data(), bd->Step(1), dst->m_aSize[1], bd->Step(2),
-                                                    dst->m_aSize[2], lw::PixelTypeBytes(m_nDstType));
+                                                    dst->m_aSize[2], bd->Request().axes[0].nBlockBytes);
         const size_t lineBytes = LineBytes(dstLine);
         if (m_aDstLine.size() < lineBytes)
             m_aDstLine.resize(lineBytes);
