@@ -7,7 +7,8 @@
 // THREAD-SAFETY: owner calls (StartThread, StopThread, SetMax, binding) and document events such as
 // resize and destroy run on the GUI thread; the worker runs the lines; OnInvalidateView comes on the
 // thread that changed a source. The fill limits, the position and the geometry are shared under
-// m_fillLock; everything a line uses is taken under the documents' buffer locks.
+// m_fillLock; a line is read under the documents' shared buffer locks and stored under the
+// destination's exclusive one (m_lineLock comes before either).
 
 #include "BufRef.h"
 #include "CIndex.h"
@@ -147,6 +148,7 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     std::mutex m_fillLock;
     std::mutex m_faultLock;
     // Held by the worker over the work of a line and over the end of a pass; ResetRun takes it.
+    // Taken before any buffer lock (the store waits for the exclusive one while holding it).
     std::mutex m_lineLock;
     CString m_strFault;
     bool m_bFaultReported;
