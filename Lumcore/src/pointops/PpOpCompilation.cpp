@@ -9,6 +9,8 @@
 #include "PpQuality.h"
 #include "PpSupport.h"
 
+#include "PixelWalk.h"
+
 #include "VkVbaError.h"
 #include "mfc/CWinThread.h"
 #include "mfc/CWnd.h"
@@ -72,7 +74,73 @@ int WorkingType(const int* codes, int count, bool& widened)
     return work;
 }
 
+// The samples of one line: channels along axis 1, pixels along axis 2.
+lw::SampleBlock LineSamples(BYTE* data, int64_t stepC, int channels, int64_t stepX, int pixels,
+                            int64_t sampleBytes)
+{
+    lw::SampleBlock b;
+    b.data = data;
+    b.step[0] = sampleBytes;
+    b.count[1] = std::max(0, channels);
+    b.step[1] = stepC;
+    b.count[2] = std::max(0, pixels);
+    b.step[2] = stepX;
+    return b;
+}
+
+// The bytes from a line's first sample to the end of its last (steps of a block are positive).
+size_t LineBytes(const lw::SampleBlock& b)
+{
+    if (b.count[1] == 0 || b.count[2] == 0)
+        return 0;
+    return static_cast<size_t>((b.count[1] - 1) * b.step[1] + (b.count[2] - 1) * b.step[2] + b.step[0]);
+}
+
+void CopyLine(const lw::SampleBlock& from, const lw::SampleBlock& to)
+{
+    lw::WalkRunPairs(from, to, [](BYTE* source, BYTE* target, int64_t bytes) {
+        std::memcpy(target, source, static_cast<size_t>(bytes));
+    });
+}
+
 } // namespace
+
+CPpOpCompilation::StoreResult CPpOpCompilation::StoreLine(CLumwiseDoc* dst, const lw::SampleBlock& line,
+                                                          const CIndex& pos, int dims, bool frameAxis,
+                                                          int frame)
+{
+    dst->LockExclusive(INFINITE);
+    struct Unlock {
+        CLumwiseDoc* doc;
+        ~Unlock() { doc->ReleaseExclusive(); }
+    } unlock{dst};
+    if (dst->m_nDataType != m_nDstType || dst->m_aSize[1] != line.count[1] ||
+        dst->m_aSize[2] != line.count[2])
+        return StoreResult::lost;
+    for (int i = 3; i < dims && i < 6; ++i) {
+        if (pos[i] >= dst->m_aSize[i])
+            return StoreResult::lost;
+    }
+    if (frameAxis && dims < 6 && frame >= dst->m_aSize[dims])
+        return StoreResult::lost;
+    int64_t first[7] = {0, 0, 0, 0, 0, 0, 0};
+    int64_t extent[7] = {0, line.count[1], line.count[2], 1, 1, 1, 1};
+    for (int i = 3; i < 6; ++i)
+        first[i] = i < dims ? pos[i] : 0;
+    if (frameAxis && dims < 6)
+        first[dims] = frame;
+    // A copied block is written back as it goes, still under the exclusive hold.
+    lw::CDocBlock block(dst->m_pDataHolder, first, extent, true);
+    if (!block.Data())
+        return StoreResult::failed;
+    if (block.Step(1) != line.step[1] || block.Step(2) != line.step[2])
+        return StoreResult::lost;
+    lw::SampleBlock target = line;
+    target.data = block.Data();
+    CopyLine(line, target);
+    dst->m_nPlane = (frameAxis && dims == 4) ? static_cast<int>(m_nFrame) : pos[4];
+    return StoreResult::stored;
+}
 
 CPpOpCompilation::CPpOpCompilation(CWnd* page, CPpOp* op)
     : m_pPage(page), m_pThread(nullptr), m_bStop(1), m_bWholeRange(1), m_bOnce(0),
@@ -545,7 +613,11 @@ int CPpOpCompilation::DoNextLine()
         locked = false;
     };
     int dims = 0;
+    // A reset waits for this line, and this line for a reset. It is taken before the buffer locks:
+    // the line's store waits for the destination's exclusive lock while it holds it.
+    std::unique_lock<std::mutex> line(m_lineLock, std::defer_lock);
     try {
+        line.lock();
         lock();
         locked = true;
         if (!m_bStop && m_bFollowSource && s1 && s1 != dst) {
@@ -564,6 +636,8 @@ int CPpOpCompilation::DoNextLine()
                                 s1->m_aSigSize[4],
                                 s1->m_aSigSize[5]};
                 release();
+                // The resize runs on the document's thread, where a reset may wait for this lock.
+                line.unlock();
                 if (!dst->Resize(-1, -1, sizes, nullptr, 1, nullptr, 0)) {
                     m_bStop = 1;
                     return 1;
@@ -577,13 +651,12 @@ int CPpOpCompilation::DoNextLine()
                     }
                 }
                 m_nFrame = 0;
+                line.lock();
                 lock();
                 locked = true;
             }
         }
 
-        // A reset waits for this line, and this line for a reset.
-        std::unique_lock<std::mutex> line(m_lineLock);
         // The geometry and types of this line.
         CIndex pos;
         CIndex end;
@@ -657,12 +730,23 @@ int CPpOpCompilation::DoNextLine()
             return 1;
         };
         std::unique_ptr<lw::CDocBlock> b1, b2;
-        std::unique_ptr<lw::CDocBlock> bd = request(dst, true, frameAxis != 0);
+        // The kernels write a copy of the destination's line in the run's own memory, laid out as
+        // the block (so they take the same paths); it is stored under the exclusive lock below.
+        // A source that is the destination reads the copy.
+        std::unique_ptr<lw::CDocBlock> bd = request(dst, false, frameAxis != 0);
         if (!bd->Data())
             return fail(dst);
-        m_pLineDst = bd->Data();
-        m_nStepCDst = bd->Step(1);
-        m_nStepXDst = bd->Step(2);
+        const lw::SampleBlock dstLine = LineSamples(bd->Data(), bd->Step(1), dst->m_aSize[1], bd->Step(2),
+                                                    dst->m_aSize[2], bd->Request().axes[0].nBlockBytes);
+        const size_t lineBytes = LineBytes(dstLine);
+        if (m_aDstLine.size() < lineBytes)
+            m_aDstLine.resize(lineBytes);
+        lw::SampleBlock ownLine = dstLine;
+        ownLine.data = m_aDstLine.data();
+        CopyLine(dstLine, ownLine);
+        m_pLineDst = ownLine.data;
+        m_nStepCDst = ownLine.step[1];
+        m_nStepXDst = ownLine.step[2];
         m_pLine1 = m_pLine2 = nullptr;
         if (s1 == dst) {
             m_pLine1 = m_pLineDst;
@@ -700,7 +784,8 @@ int CPpOpCompilation::DoNextLine()
             std::memset(m_aLine.GetData() + old, 0, static_cast<size_t>(need - old) * sizeof(double));
         }
 
-        if (!m_bStop && m_pOp) {
+        const bool computed = !m_bStop && m_pOp;
+        if (computed) {
             try {
                 m_pOp->go(this);
             } catch (CException* e) {
@@ -723,13 +808,30 @@ int CPpOpCompilation::DoNextLine()
                 return 1;
             }
         }
-        // The blocks go before the locks (a copied block is written back now).
+        // The blocks go before the locks.
         bd.reset();
         b2.reset();
         b1.reset();
         m_pLine1 = m_pLine2 = m_pLineDst = nullptr;
 
-        dst->m_nPlane = (frameAxis && dims == 4) ? static_cast<int>(m_nFrame) : pos[4];
+        // The lock has no upgrade: every shared hold goes (the sources are read), the store takes
+        // the destination alone, so no two runs feeding each other wait for each other here.
+        release();
+        if (computed) {
+            switch (StoreLine(dst, ownLine, pos, dims, frameAxis != 0, frame)) {
+            case StoreResult::stored:
+                break;
+            case StoreResult::lost:
+                // Changed in between: the resize arms the run again.
+                return m_bStop;
+            case StoreResult::failed:
+                return fail(dst);
+            }
+        }
+        docs[0] = dst;
+        count = 1;
+        dst->LockBuffer(INFINITE);
+        locked = true;
         if (dst->m_nDims < 5)
             dst->DataChanged(static_cast<UINT>(pos[3]), static_cast<UINT>(pos[3] + 1));
         else if (pos[3] + 1 == end[3])

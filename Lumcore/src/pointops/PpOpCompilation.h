@@ -7,7 +7,8 @@
 // THREAD-SAFETY: owner calls (StartThread, StopThread, SetMax, binding) and document events such as
 // resize and destroy run on the GUI thread; the worker runs the lines; OnInvalidateView comes on the
 // thread that changed a source. The fill limits, the position and the geometry are shared under
-// m_fillLock; everything a line uses is taken under the documents' buffer locks.
+// m_fillLock; a line is read under the documents' shared buffer locks and stored under the
+// destination's exclusive one (m_lineLock comes before either).
 
 #include "BufRef.h"
 #include "CIndex.h"
@@ -18,12 +19,18 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class CLumwiseDoc;
 class CPpOp;
 class CPpQuality;
 class CWinThread;
 class CWnd;
+
+namespace lw
+{
+struct SampleBlock;
+}
 
 class LUMCORE_API CPpOpCompilation : public CCompilation
 {
@@ -141,6 +148,7 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     std::mutex m_fillLock;
     std::mutex m_faultLock;
     // Held by the worker over the work of a line and over the end of a pass; ResetRun takes it.
+    // Taken before any buffer lock (the store waits for the exclusive one while holding it).
     std::mutex m_lineLock;
     CString m_strFault;
     bool m_bFaultReported;
@@ -154,6 +162,11 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     std::atomic<bool> m_bWorker;
 
   private:
+    enum class StoreResult { stored, lost, failed };
+    // Copies the computed line into the destination under its exclusive lock (the caller holds no
+    // buffer lock); lost when the destination's geometry no longer holds the line.
+    StoreResult StoreLine(CLumwiseDoc* dst, const lw::SampleBlock& line, const CIndex& pos, int dims,
+                          bool frameAxis, int frame);
     int IsInvalidLocked();
     // passEnd: called after a complete pass; a pass that follows starts from the first line.
     int WaitForLine(bool passEnd);
@@ -172,4 +185,6 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     // back to m_restart once it has caught up, unless a new pass takes them in first.
     bool m_bRestart;
     CIndex m_restart;
+    // The worker's copy of the destination's line, which the kernels write.
+    std::vector<BYTE> m_aDstLine;
 };

@@ -213,10 +213,10 @@ void CRunningResultPage::ClearShownChannels(CLumwiseDoc* dst)
     const int mask = src ? src->m_nChannelMask : -1;
     const int64_t bytes = dst->m_aIncr[0];
     bool cleared = true;
-    // The buffer before the line, as the worker takes them.
-    dst->LockBuffer(INFINITE);
+    // The line before the buffer, as the worker takes them; the clear writes, so exclusively.
     {
         std::lock_guard<std::mutex> line(m_lineLock);
+        dst->LockExclusive(INFINITE);
         for (int c = 0; cleared && c < dst->m_aSize[1]; ++c) {
             if (!((static_cast<unsigned>(mask) >> (c % 32)) & 1u))
                 continue;
@@ -232,8 +232,8 @@ void CRunningResultPage::ClearShownChannels(CLumwiseDoc* dst)
         }
         m_nFrame = 0;
         m_quality.Reset();
+        dst->ReleaseExclusive();
     }
-    dst->ReleaseBuffer();
     if (!cleared)
         return;
     CIndexRange all;

@@ -12,10 +12,13 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using lw::test::DocPtr;
 using lw::test::MakeDoc;
@@ -597,6 +600,68 @@ TEST(RunningResults, CountStopEndsAContinuousRun)
     lw::test::PumpFor(20);
     EXPECT_EQ(pc->m_nFrame, 3);
     EXPECT_EQ(Differs(dst.get(), [](int, int x, int y) { return 3.0 * (1 + x + y); }), "");
+}
+
+// A view paints the destination under the shared lock while a continuous sum stores line after
+// line: every line it reads is of one pass, never one being written.
+TEST(RunningResults, AReaderUnderTheSharedLockSeesWholeLines)
+{
+    constexpr int kWidth = 8192, kLines = 4, kPasses = 40;
+    DocPtr src = MakeDoc(ptByte, {-1, 1, kWidth, kLines});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, kWidth, kLines});
+    CPpQuality quality;
+    quality.m_bEnableCount = 0;
+    quality.m_bQualityDropStop = 0;
+    RunPtr pc = Make("Accumulate", dst.get(), src.get(), 0, nullptr, 0, &quality);
+    ASSERT_TRUE(pc);
+    FillPlane(src.get(), [](int, int, int) { return 1; });
+    pc->StartThread(1);
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::string torn;
+    std::thread reader([&] {
+        std::vector<float> line(kWidth);
+        while (!done && torn.empty()) {
+            for (int y = 0; y < kLines && torn.empty(); ++y) {
+                dst->LockBuffer(INFINITE);
+                {
+                    int64_t first[7] = {0, 0, 0, y, 0, 0, 0};
+                    int64_t count[7] = {0, 1, kWidth, 1, 1, 1, 1};
+                    lw::CDocBlock block(dst->m_pDataHolder, first, count, false);
+                    for (int x = 0; x < kWidth; ++x)
+                        std::memcpy(&line[x], block.Data() + x * block.Step(2), sizeof(float));
+                }
+                dst->ReleaseBuffer();
+                ++reads;
+                for (int x = 1; x < kWidth && torn.empty(); ++x) {
+                    if (line[x] != line[0])
+                        torn = "line " + std::to_string(y) + ": " + std::to_string(line[0]) + " at x0, " +
+                               std::to_string(line[x]) + " at x" + std::to_string(x);
+                }
+            }
+        }
+    });
+    std::thread source([&] {
+        for (int frame = 1; frame < kPasses && !done; ++frame) {
+            while (pc->m_nFrame < frame && !done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            CIndexRange all;
+            all.m_end[3] = kLines;
+            src->OnInvalidate(all);
+        }
+    });
+    const bool through = lw::test::PumpUntil([&] { return pc->m_nFrame >= kPasses; }, 60000);
+    done = true;
+    source.join();
+    reader.join();
+    ASSERT_TRUE(pc->WaitIdle(10000));
+    pc->StopThread(0);
+    lw::test::PumpFor(20);
+    ASSERT_TRUE(through);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(torn, "");
+    EXPECT_EQ(pc->m_nFrame, kPasses);
+    EXPECT_EQ(Differs(dst.get(), [](int, int, int) { return double(kPasses); }), "");
 }
 
 TEST(Quality, AccumulateStops)
