@@ -245,23 +245,25 @@ namespace
 
 template <size_t N> void FillCombo(CWnd* page, int id, const Entry (&table)[N], int value)
 {
-    auto* combo = static_cast<CComboBox*>(page->GetDlgItem(id));
-    if (!combo)
+    if (!page->GetDlgItem(id))
         return;
-    combo->ResetContent();
+    page->SendDlgItemMessage(id, CB_RESETCONTENT);
     for (const Entry& e : table) {
-        const int item = combo->AddString(e.name);
-        combo->SetItemData(item, static_cast<DWORD_PTR>(e.value));
+        const LRESULT item = page->SendDlgItemMessage(id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.name));
+        page->SendDlgItemMessage(id, CB_SETITEMDATA, static_cast<WPARAM>(item), e.value);
         if (e.value == value)
-            combo->SetCurSel(item);
+            page->SendDlgItemMessage(id, CB_SETCURSEL, static_cast<WPARAM>(item));
     }
 }
 
 int SelectedValue(CWnd* page, int id, int fallback)
 {
-    auto* combo = static_cast<CComboBox*>(page->GetDlgItem(id));
-    const int item = combo ? combo->GetCurSel() : CB_ERR;
-    return item == CB_ERR ? fallback : static_cast<int>(combo->GetItemData(item));
+    if (!page->GetDlgItem(id))
+        return fallback;
+    const LRESULT item = page->SendDlgItemMessage(id, CB_GETCURSEL);
+    return item == CB_ERR
+               ? fallback
+               : static_cast<int>(page->SendDlgItemMessage(id, CB_GETITEMDATA, static_cast<WPARAM>(item)));
 }
 
 void ShowItem(CWnd* page, int id, bool show)

@@ -263,7 +263,7 @@ TEST_F(FilterPageTest, TheMenuMakesAPageForEachFilter)
         EXPECT_EQ(on.enabled, 1);
         ASSERT_TRUE(page->GetFilter());
         EXPECT_TRUE(page->GetFilter()->IsKindOf(c.filter)) << c.name;
-        CComboBox* combo = static_cast<CComboBox*>(page->GetDlgItem(IDC_FILTER_COMBO));
+        CWnd* combo = page->GetDlgItem(IDC_FILTER_COMBO);
         CString text;
         combo->GetWindowText(text);
         EXPECT_EQ(text, c.name);

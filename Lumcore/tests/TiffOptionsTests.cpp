@@ -43,14 +43,23 @@ struct OpenPage {
         sheet.Create();
     }
     ~OpenPage() { sheet.DestroyWindow(); }
-    CComboBox* Combo(int id) { return static_cast<CComboBox*>(o.GetDlgItem(id)); }
+    // A combo box of the page by its window.
+    struct ComboRef {
+        HWND m_hWnd;
+        int GetCount() const { return static_cast<int>(::SendMessageA(m_hWnd, CB_GETCOUNT, 0, 0)); }
+        int GetCurSel() const { return static_cast<int>(::SendMessageA(m_hWnd, CB_GETCURSEL, 0, 0)); }
+        void SetCurSel(int item) const { ::SendMessageA(m_hWnd, CB_SETCURSEL, static_cast<WPARAM>(item), 0); }
+        void GetWindowRect(RECT* rect) const { ::GetWindowRect(m_hWnd, rect); }
+        const ComboRef* operator->() const { return this; }
+    };
+    ComboRef Combo(int id) { return {o.GetDlgItem(id)->m_hWnd}; }
     bool Visible(int id) { return o.GetDlgItem(id)->IsWindowVisible() != FALSE; }
     bool Enabled(int id) { return o.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
     void Choose(int id, int item)
     {
-        CComboBox* combo = Combo(id);
-        combo->SetCurSel(item);
-        o.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo->m_hWnd));
+        const ComboRef combo = Combo(id);
+        combo.SetCurSel(item);
+        o.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo.m_hWnd));
     }
 };
 
