@@ -101,6 +101,10 @@ LUMCORE_API bool ReadIcsHeader(std::istream& in, IcsHeader& header, std::string*
 // ".ICS" when the extension is in capitals.
 LUMCORE_API CString IcsHeaderPath(const CString& path);
 
+// The name of channel k's data file among channels separate files: "<base>_<k>.ids", with as many
+// digits as the channel count has (a_0.ids for up to 9 channels, a_00.ids from 10).
+LUMCORE_API CString IcsChannelFileName(const char* base, int channels, int k);
+
 // Writes the significant part of the document's pixels as ICS data: one ".ids" file at path, or,
 // with separateChannels, one file per channel "<base>_<n>.ids" and the list "<base>.isr". Every
 // file is written beside its target and takes its place only when all are complete, so a failure

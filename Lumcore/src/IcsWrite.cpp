@@ -56,16 +56,6 @@ CString WriteFailure(const CString& path, DWORD code)
     return WriteFailure(path, message);
 }
 
-int DigitsOf(int value)
-{
-    int digits = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++digits;
-    }
-    return digits;
-}
-
 // Writes everything or throws the file's exception; CFile takes at most 4 GiB per call.
 void WriteAll(CFile& file, const BYTE* data, int64_t bytes)
 {
@@ -321,6 +311,16 @@ void CLumwiseDoc::WriteData(CFile* file, BYTE* data, int64_t bytes, int axis)
     });
 }
 
+CString lw::IcsChannelFileName(const char* base, int channels, int k)
+{
+    int digits = 1;
+    for (int value = channels; value >= 10; value /= 10)
+        ++digits;
+    CString name;
+    name.Format("%s_%.*u.ids", base ? base : "", digits, static_cast<UINT>(k));
+    return name;
+}
+
 BOOL lw::IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels, CString* error)
 {
     auto fail = [&](const CString& text) {
@@ -347,7 +347,7 @@ BOOL lw::IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels,
     for (int c = 0; c < (separateChannels ? sig[1] : 1); ++c) {
         CString name = path;
         if (separateChannels)
-            name.Format("%s_%.*u.ids", static_cast<LPCTSTR>(base), DigitsOf(sig[1]), static_cast<UINT>(c));
+            name = lw::IcsChannelFileName(base, sig[1], c);
         targets.push_back(name);
     }
     if (separateChannels)

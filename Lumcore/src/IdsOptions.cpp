@@ -41,14 +41,6 @@ CString WithExtension(const CString& path, const char* ext)
     return path.Left(PathGetExt(path)) + ext;
 }
 
-int Digits(int value)
-{
-    int digits = 1;
-    for (; value >= 10; value /= 10)
-        ++digits;
-    return digits;
-}
-
 int SignificantChannels(const CLumwiseDoc* doc)
 {
     return doc ? doc->m_aSigSize[1] : 0;
@@ -213,13 +205,11 @@ int CIdsOptions::CheckName(char* path, int bufferSize, BOOL replace)
         return answer;
     std::strncpy(path, list, static_cast<size_t>(bufferSize) - 1);
     path[bufferSize - 1] = '\0';
-    const int digits = Digits(channels);
     const CString base = name.Left(PathGetExt(name));
     bool all = false;
     for (int k = 0; k < channels; ++k) {
-        CString file;
-        file.Format("%s_%.*u.ids", static_cast<LPCTSTR>(base), digits, static_cast<unsigned>(k));
-        if (int answer = lw::CheckTargetFile(file, &all); answer != IDYES)
+        if (int answer = lw::CheckTargetFile(lw::IcsChannelFileName(base, channels, k), &all);
+            answer != IDYES)
             return answer;
     }
     return IDYES;

@@ -577,18 +577,15 @@ int CTiffOptions::CheckName(char* path, int bufferSize, BOOL replace)
     const int files = zSize * tSize;
     const int digits = lw::TiffSeriesDigits(files);
     const CString base = name.Left(PathGetExt(name));
-    const CString ext = name.Mid(PathGetExt(name));
     const CString list = base + ".tsr";
     std::strncpy(path, list, static_cast<size_t>(std::min(bufferSize, 256)) - 1);
     path[std::min(bufferSize, 256) - 1] = '\0';
     bool all = false;
     if (int answer = lw::CheckTargetFile(list, &all); answer != IDYES)
         return answer;
+    // The files the writer makes.
     for (int i = 0; i < files; ++i) {
-        CString file;
-        file.Format("%s_%.*u%s", static_cast<LPCTSTR>(base), digits, static_cast<unsigned>(i),
-                    static_cast<LPCTSTR>(ext));
-        if (int answer = lw::CheckTargetFile(file, &all); answer != IDYES)
+        if (int answer = lw::CheckTargetFile(lw::TiffSeriesName(base, digits, i), &all); answer != IDYES)
             return answer;
     }
     return IDYES;
