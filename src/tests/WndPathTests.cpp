@@ -110,9 +110,10 @@ lw::DialogControl Control(int id, const char* className, const char* text, DWORD
     c.className = className;
     c.text = text;
     c.style = WS_CHILD | WS_VISIBLE | style;
-    c.x = style == 0 && std::strcmp(className, "Static") == 0 ? 4 : 60;
+    const bool label = style == 0 && std::strcmp(className, "Static") == 0;
+    c.x = label ? 4 : 60;
     c.y = y;
-    c.cx = cx;
+    c.cx = label ? 50 : cx;
     c.cy = cy;
     return c;
 }
@@ -404,6 +405,9 @@ TEST_F(WndPathTest, APromptSetsTheTypedValue)
     if (const char* dump = std::getenv("QZ_UI_DUMP")) {
         Run("Window.Settings.General.Auto.SetValue(1);");
         Run("Window.Settings.General.Mode.SetValue(High);");
+        ::RedrawWindow(sheet->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (QWidget* widget = lw::WidgetOfWindow(sheet->m_hWnd))
             widget->grab().save(QString::fromUtf8(dump) + "/wndpath_sheet.png");
     }
