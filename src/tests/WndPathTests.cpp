@@ -9,6 +9,7 @@
 #include "UserCommands.h"
 #include "WndPath.h"
 
+#include "LogScrollEdit.h"
 #include "LwToolBar.h"
 #include "VkMenu.h"
 
@@ -92,6 +93,12 @@ class CLogPage : public CPropertyPage
         m_psp.dwFlags |= PSP_DLGINDIRECT;
         m_psp.pResource = page;
     }
+    CLogScrollEdit m_speed;
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        if (GetDlgItem(108))
+            DDX_LogScrollEdit(pDX, 108, m_speed);
+    }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message == WM_COMMAND && lParam)
@@ -124,7 +131,7 @@ lw::DialogTemplate PageTemplate(const char* caption)
     t.style = WS_CHILD | WS_CAPTION | DS_CONTROL;
     t.caption = caption;
     t.cx = 220;
-    t.cy = 150;
+    t.cy = 160;
     return t;
 }
 
@@ -135,6 +142,8 @@ constexpr int kZoom = 104;
 constexpr int kOffset = 105;
 constexpr int kLocked = 106;
 constexpr int kName = 107;
+constexpr int kSpeed = 108;
+constexpr int kSpeedBar = 109;
 constexpr int kReset = 201;
 
 class WndPathTest : public ::testing::Test
@@ -180,6 +189,9 @@ class WndPathTest : public ::testing::Test
             Control(kLocked, "Button", "Locked", BS_PUSHBUTTON | WS_DISABLED, 86, 40, 14),
             Control(-1, "Static", "Name", 0, 104),
             Control(kName, "Edit", "fixed", WS_BORDER | ES_READONLY, 104),
+            Control(-1, "Static", "Speed", 0, 120),
+            Control(kSpeed, "Edit", "", WS_BORDER | WS_TABSTOP, 120, 40),
+            Control(kSpeedBar, "ScrollBar", "", SBS_HORZ, 134, 100, 10),
         };
         advanced.controls = {Control(kReset, "Button", "Reset", BS_PUSHBUTTON, 4, 40, 14)};
         generalPage = new CLogPage(&general);
@@ -323,6 +335,22 @@ TEST_F(WndPathTest, ScrollActionsTellTheOwnerTheNewPosition)
     }
 }
 
+// A numeric edit bound to a scroll bar hands its scroll actions and its focus to the bar.
+TEST_F(WndPathTest, ANumericEditPassesItsScrollActionsToItsScrollBar)
+{
+    HWND speedBar = Item(generalPage, kSpeedBar)->m_hWnd;
+    ASSERT_EQ(generalPage->m_speed.GetScroll().m_hWnd, speedBar);
+    g_events.clear();
+    EXPECT_EQ(Run("Window.Settings.General.Speed.PageUp();"), TRUE);
+    ASSERT_FALSE(g_events.empty());
+    EXPECT_EQ(g_events.front().rfind("hscroll 2 ", 0), 0u) << g_events.front();
+    EXPECT_EQ(Run("Window.Settings.General.Speed.ForceKillFocus();"), TRUE);
+    EXPECT_EQ(::GetFocus(), speedBar);
+    // A plain edit keeps the focus.
+    EXPECT_EQ(Run("Window.Settings.General.Gain.ForceKillFocus();"), TRUE);
+    EXPECT_EQ(::GetFocus(), Item(generalPage, kGain)->m_hWnd);
+}
+
 TEST_F(WndPathTest, APageBehindItsTabIsBroughtForwardBeforeItsControlsAreSearched)
 {
     ASSERT_EQ(ActiveTab(), 0);
@@ -432,6 +460,121 @@ TEST_F(WndPathTest, TheMainFrameFindsABarByItsCaption)
     owner.commands.clear();
     EXPECT_EQ(Run("Window.Test Bar.Run.Select();"), TRUE);
     EXPECT_EQ(owner.commands, std::vector<UINT>{501});
+}
+
+// A window with an up-down control, a track bar and a list control, each named by its label; it
+// notes what they tell it.
+class CPanel : public CWnd
+{
+  public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_NOTIFY) {
+            auto* change = reinterpret_cast<NMUPDOWN*>(lParam);
+            if (change->hdr.code == UDN_DELTAPOS)
+                Log("deltapos %d %d", change->iPos, change->iDelta);
+        }
+        if (message == WM_HSCROLL)
+            Log("hscroll %d %d", LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+        if (message == WM_VSCROLL)
+            Log("vscroll %d %d", LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+class WndPathControlsTest : public ::testing::Test
+{
+  protected:
+    CWinApp app{"QzWndPathControls"};
+    CPanel panel;
+    HWND spin = nullptr, track = nullptr, list = nullptr;
+
+    HWND Make(const char* className, const char* text, DWORD style, int id, int y)
+    {
+        return ::CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, 100, y, 120, 20,
+                                 panel.m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr,
+                                 nullptr);
+    }
+    void SetUp() override
+    {
+        g_events.clear();
+        ASSERT_TRUE(panel.CreateEx(0, nullptr, "Controls", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 300, 200,
+                                   nullptr, nullptr));
+        Make("Static", "Steps", 0, -1, 0);
+        spin = Make("msctls_updown32", "", 0, 11, 0);
+        Make("Static", "Level", 0, -1, 30);
+        track = Make("msctls_trackbar32", "", TBS_VERT, 12, 30);
+        Make("Static", "Files", 0, -1, 60);
+        list = Make("SysListView32", "", LVS_REPORT, 13, 60);
+        ASSERT_TRUE(spin && track && list);
+        ::SendMessageA(spin, UDM_SETRANGE32, 0, 100);
+        ::SendMessageA(spin, UDM_SETPOS32, 0, 50);
+        ::SendMessageA(track, TBM_SETRANGEMIN, FALSE, 0);
+        ::SendMessageA(track, TBM_SETRANGEMAX, FALSE, 200);
+        ::SendMessageA(track, TBM_SETPOS, TRUE, 10);
+        LVCOLUMNA column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.cx = 100;
+        column.pszText = const_cast<char*>("Name");
+        ::SendMessageA(list, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+        int row = 0;
+        for (const char* name : {"a.ids", "b.tif", "c.avi"}) {
+            LVITEMA item{};
+            item.mask = LVIF_TEXT;
+            item.iItem = row++;
+            item.pszText = const_cast<char*>(name);
+            ::SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        }
+    }
+    void TearDown() override { panel.DestroyWindow(); }
+    static int Run(const char* statement)
+    {
+        CString text(statement);
+        return PathExecuteMain(text);
+    }
+    bool Selected(int row)
+    {
+        return (::SendMessageA(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) &
+                LVIS_SELECTED) != 0;
+    }
+};
+
+TEST_F(WndPathControlsTest, UpDownTrackBarAndListTakeTheirActions)
+{
+    struct Case {
+        const char* statement;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"Window.Controls.Steps.Up();", {"deltapos 50 1"}},
+        {"Window.Controls.Steps.down();", {"deltapos 50 -1"}},
+        {"Window.Controls.Steps.PageUp();", {"deltapos 50 5"}},
+        {"Window.Controls.Steps.PageDown();", {"deltapos 50 -5"}},
+        {"Window.Controls.Steps.SetValue(80);", {"deltapos 50 30"}},
+        {"Window.Controls.Level.Up();", {"vscroll 0 11"}},
+        {"Window.Controls.Level.PageDown();", {"vscroll 3 0"}},
+        {"Window.Controls.Level.SetValue(120);", {"vscroll 4 120"}},
+        {"Window.Controls.Files.SetValue(\"b.tif\");", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        g_events.clear();
+        EXPECT_EQ(Run(c.statement), TRUE);
+        EXPECT_EQ(g_events, c.events);
+    }
+    EXPECT_EQ(::SendMessageA(track, TBM_GETPOS, 0, 0), 120);
+    EXPECT_TRUE(Selected(1));
+    EXPECT_EQ(Run("Window.Controls.Files.SetIndex(2);"), TRUE);
+    EXPECT_TRUE(Selected(1));
+    EXPECT_TRUE(Selected(2));
+
+    Boxes boxes;
+    EXPECT_EQ(Run("Window.Controls.Files.SetIndex(3);"), FALSE);
+    EXPECT_EQ(Run("Window.Controls.Files.SetValue(d.bmp);"), FALSE);
+    EXPECT_EQ(Run("Window.Controls.Steps.Spin();"), FALSE);
+    EXPECT_EQ(boxes.texts, (std::vector<std::string>{
+                               "Index 3 exceeds number of entries 3 of list control Window.Controls.Files.",
+                               "Couldn't find value d.bmp in list control Window.Controls.Files."}));
 }
 
 } // namespace
