@@ -227,7 +227,8 @@ BOOL PressToolButton(HWND bar, const Action& action, size_t actionStart)
 {
     CWnd* wnd = CWnd::FromHandle(bar);
     const int count = static_cast<int>(::SendMessageA(bar, TB_BUTTONCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
+    // A button without a name (a separator) is never addressed, also not by an empty element.
+    for (int i = 0; i < count && !action.word.empty(); ++i) {
         if (std::string(static_cast<const char*>(ToolButtonGetText(wnd, i))) != action.word)
             continue;
         TBBUTTON button{};

@@ -373,6 +373,8 @@ TEST_F(WndPathTest, FailuresAnswerFalseAndShowTheirMessage)
     const Case cases[] = {
         {"Window.Nowhere.Button.Select();", "couldn't find top window Nowhere\n"},
         {"Window.Test Bar.Pause.Select();", "Couldn't find button Pause on toolbar Window.Test Bar\n"},
+        {"Window.Test Bar();",
+         "Couldn't find button  on toolbar Window.Test Bar\n"},       // separators have no name
         {"Window.Test Bar.Stop.Select();", nullptr},                  // disabled button
         {"Window.Main.Menu.Launcher.Nothing.Select();", nullptr},     // no such menu item
         {"Window.Settings.General.Missing.SetValue(3);", nullptr},    // no such control
@@ -575,6 +577,49 @@ TEST_F(WndPathControlsTest, UpDownTrackBarAndListTakeTheirActions)
     EXPECT_EQ(boxes.texts, (std::vector<std::string>{
                                "Index 3 exceeds number of entries 3 of list control Window.Controls.Files.",
                                "Couldn't find value d.bmp in list control Window.Controls.Files."}));
+}
+
+std::vector<std::pair<std::string, std::string>> g_commandCalls;
+
+int NoteCommand(CString action, CString value)
+{
+    g_commandCalls.emplace_back(static_cast<const char*>(action), static_cast<const char*>(value));
+    return value == "bad" ? E_INVALIDARG : S_OK;
+}
+
+// Named commands get the action and the value: the value reaches up to the last ")", one pair of
+// quotes removed; the action is cut at its first ".".
+TEST(WndPathCommands, AreSplitIntoActionAndValueAndTheirFailuresFailTheStatement)
+{
+    const lw::PathCommand table[] = {
+        {"TiffFormat", &NoteCommand}, {"Tiff", &NoteCommand}, {nullptr, nullptr}};
+    const lw::PathCommand* previous = lw::SetPathCommandTable(table);
+    struct Case {
+        const char* statement;
+        int result;
+        const char* action;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Command.TiffFormat.SetValue(\"RGB (24 bit)\");", TRUE, "SetValue", "RGB (24 bit)"},
+        {"Command.TiffFormat(\"Gray\")", TRUE, "", "Gray"},
+        {"Command.Tiff.Prompt.Now(x", TRUE, "Prompt", "x"},
+        {"Command.Tiff.SetValue(bad)", FALSE, "SetValue", "bad"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        g_commandCalls.clear();
+        CString statement(c.statement);
+        EXPECT_EQ(PathExecuteMain(statement), c.result);
+        ASSERT_EQ(g_commandCalls.size(), 1u);
+        EXPECT_EQ(g_commandCalls[0].first, c.action);
+        EXPECT_EQ(g_commandCalls[0].second, c.value);
+    }
+    g_commandCalls.clear();
+    CString unknown("Command.Tif.SetValue(1)");
+    EXPECT_EQ(PathExecuteMain(unknown), FALSE);
+    EXPECT_TRUE(g_commandCalls.empty());
+    lw::SetPathCommandTable(previous);
 }
 
 } // namespace
