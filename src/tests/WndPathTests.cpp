@@ -406,6 +406,33 @@ TEST_F(WndPathTest, FailuresAnswerFalseAndShowTheirMessage)
     EXPECT_TRUE(boxes.texts.empty());
 }
 
+// Answers the prompt of the caption once its modal loop shows it: f gets the prompt's window.
+void WhenPrompted(const char* caption, bool& seen, std::function<void(HWND)> f)
+{
+    const std::string title = caption;
+    QTimer::singleShot(0, [title, &seen, f] {
+        QElapsedTimer timer;
+        timer.start();
+        HWND prompt = nullptr;
+        while (!(prompt = ::FindWindowA(nullptr, title.c_str())) && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!prompt)
+            return;
+        seen = true;
+        f(prompt);
+        ::PostMessageA(prompt, WM_COMMAND, IDOK, 0);
+    });
+}
+
+// Chooses the entry of a choice prompt as a user would.
+void Choose(HWND prompt, int index, int& count)
+{
+    HWND combo = ::GetDlgItem(prompt, 1326);
+    count = static_cast<int>(::SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    ::SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    ::SendMessageA(prompt, WM_COMMAND, MAKEWPARAM(1326, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+}
+
 // The prompt of an edit asks with the statement as caption; the typed value is set as SetValue
 // sets it.
 TEST_F(WndPathTest, APromptSetsTheTypedValue)
@@ -413,28 +440,34 @@ TEST_F(WndPathTest, APromptSetsTheTypedValue)
     Item(generalPage, kGain)->SetWindowText("old\r\nvalue");
     bool seen = false;
     std::string preset;
-    QTimer::singleShot(0, [&] {
-        QElapsedTimer timer;
-        timer.start();
-        HWND prompt = nullptr;
-        while (!(prompt = ::FindWindowA(nullptr, "Window.Settings.General.Gain.")) && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!prompt)
-            return;
-        seen = true;
+    WhenPrompted("Window.Settings.General.Gain.", seen, [&](HWND prompt) {
         char text[64] = {};
         ::GetDlgItemTextA(prompt, 1069, text, sizeof text);
         preset = text;
         ::SetDlgItemTextA(prompt, 1069, "12");
-        ::PostMessageA(prompt, WM_COMMAND, IDOK, 0);
     });
     EXPECT_EQ(Run("Window.Settings.General.Gain.Prompt();"), TRUE);
     EXPECT_TRUE(seen);
     EXPECT_EQ(preset, "old  value");
     EXPECT_EQ(Text(kGain), "12");
+
+    // Choice prompts: the combo box's items (and its text, as nothing is selected), the check
+    // states of a check box.
+    int count = 0;
+    seen = false;
+    WhenPrompted("Window.Settings.General.Mode.", seen, [&](HWND prompt) { Choose(prompt, 2, count); });
+    EXPECT_EQ(Run("Window.Settings.General.Mode.Prompt();"), TRUE);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(Item(generalPage, kMode)->SendMessage(CB_GETCURSEL), 2);
+    seen = false;
+    WhenPrompted("Window.Settings.General.Auto.", seen, [&](HWND prompt) { Choose(prompt, 1, count); });
+    EXPECT_EQ(Run("Window.Settings.General.Auto.Prompt();"), TRUE);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(Item(generalPage, kAuto)->SendMessage(BM_GETCHECK), 1);
+
     if (const char* dump = std::getenv("QZ_UI_DUMP")) {
-        Run("Window.Settings.General.Auto.SetValue(1);");
-        Run("Window.Settings.General.Mode.SetValue(High);");
         ::RedrawWindow(sheet->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
