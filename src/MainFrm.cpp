@@ -498,7 +498,7 @@ CString TextOf(HWND window)
 LRESULT CMainFrame::OnFindBar(WPARAM wParam, LPARAM)
 {
     const char* caption = reinterpret_cast<const char*>(wParam);
-    if (!caption)
+    if (!caption || !*caption)
         return 0;
     HWND found = nullptr;
     for (POSITION pos = m_listControlBars.GetHeadPosition(); pos && !found;) {

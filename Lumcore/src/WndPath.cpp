@@ -189,7 +189,9 @@ HWND TopLevelNamed(const std::string& name)
 HWND TopWindow(const std::string& name)
 {
     HWND found = nullptr;
-    if (name == "Main") {
+    if (name.empty()) {
+        // No window is named by an empty text (bars and untitled windows have one).
+    } else if (name == "Main") {
         found = MainWindow();
     } else if (name == "ActiveView") {
         if (CLumwiseView* view = CLumwiseView::pActive; view && ::IsWindow(view->m_hWnd))
@@ -200,7 +202,7 @@ HWND TopWindow(const std::string& name)
         if (bar && ::IsWindow(bar->m_hWnd))
             found = bar->m_hWnd;
     }
-    if (!found)
+    if (!found && !name.empty())
         found = TopLevelNamed(name);
     if (!found) {
         CString text;

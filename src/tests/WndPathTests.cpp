@@ -372,6 +372,7 @@ TEST_F(WndPathTest, FailuresAnswerFalseAndShowTheirMessage)
     };
     const Case cases[] = {
         {"Window.Nowhere.Button.Select();", "couldn't find top window Nowhere\n"},
+        {"Window..Button.Select();", "couldn't find top window \n"},
         {"Window.Test Bar.Pause.Select();", "Couldn't find button Pause on toolbar Window.Test Bar\n"},
         {"Window.Test Bar();",
          "Couldn't find button  on toolbar Window.Test Bar\n"},       // separators have no name
@@ -398,6 +399,14 @@ TEST_F(WndPathTest, FailuresAnswerFalseAndShowTheirMessage)
         EXPECT_EQ(boxes.texts, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
         EXPECT_TRUE(owner.commands.empty());
     }
+    // A greyed menu item sends nothing either.
+    CMenu* menu = CMenu::FromHandle(::GetMenu(frame->m_hWnd));
+    const WORD settings = MenuPathToItem(menu, "Launcher|Settings");
+    ASSERT_NE(settings, 0);
+    ::EnableMenuItem(menu->m_hMenu, settings, MF_BYCOMMAND | MF_GRAYED);
+    owner.commands.clear();
+    EXPECT_EQ(Run("Window.Main.Menu.Launcher.Settings.Select();"), FALSE);
+    EXPECT_TRUE(owner.commands.empty());
     EXPECT_EQ(Text(kName), "fixed");
     EXPECT_EQ(Item(generalPage, kMode)->SendMessage(CB_GETCURSEL), -1);
     // Another first element is no statement of this language: nothing happens.
@@ -488,6 +497,7 @@ TEST_F(WndPathTest, TheMainFrameFindsABarByItsCaption)
     EXPECT_EQ(found->m_hWnd, bar->m_hWnd);
     EXPECT_EQ(find("No Such Bar"), nullptr);
     EXPECT_EQ(find(nullptr), nullptr);
+    EXPECT_EQ(find(""), nullptr);
     frame->FloatControlBar(bar, CPoint(200, 200));
     found = find("Test Bar");
     ASSERT_NE(found, nullptr);
