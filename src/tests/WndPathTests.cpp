@@ -145,6 +145,7 @@ constexpr int kName = 107;
 constexpr int kSpeed = 108;
 constexpr int kSpeedBar = 109;
 constexpr int kReset = 201;
+constexpr int kLimit = 202;
 
 class WndPathTest : public ::testing::Test
 {
@@ -193,7 +194,11 @@ class WndPathTest : public ::testing::Test
             Control(kSpeed, "Edit", "", WS_BORDER | WS_TABSTOP, 120, 40),
             Control(kSpeedBar, "ScrollBar", "", SBS_HORZ, 134, 100, 10),
         };
-        advanced.controls = {Control(kReset, "Button", "Reset", BS_PUSHBUTTON, 4, 40, 14)};
+        advanced.controls = {
+            Control(kReset, "Button", "Reset", BS_PUSHBUTTON, 4, 40, 14),
+            Control(-1, "Static", "Limit", 0, 24),
+            Control(kLimit, "Edit", "", WS_BORDER | ES_MULTILINE | ES_WANTRETURN, 24),
+        };
         generalPage = new CLogPage(&general);
         advancedPage = new CLogPage(&advanced);
         sheet = new CPropertySheet("Settings");
@@ -361,6 +366,13 @@ TEST_F(WndPathTest, APageBehindItsTabIsBroughtForwardBeforeItsControlsAreSearche
     EXPECT_EQ(Run("Window.Settings.General.Gain.SetValue(7);"), TRUE);
     EXPECT_EQ(ActiveTab(), 0);
     EXPECT_EQ(Text(kGain), "7");
+    // An edit that takes Enter gets the value and an Enter key, which makes its owner apply it.
+    EXPECT_EQ(Run("Window.Settings.Advanced.Limit.SetValue(250);"), TRUE);
+    EXPECT_EQ(ActiveTab(), 1);
+    CString limit;
+    Item(advancedPage, kLimit)->GetWindowText(limit);
+    EXPECT_NE(limit.Find("250"), -1);
+    EXPECT_NE(limit.Find("\r\n"), -1);
 }
 
 TEST_F(WndPathTest, FailuresAnswerFalseAndShowTheirMessage)
