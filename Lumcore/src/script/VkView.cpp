@@ -615,19 +615,41 @@ STDMETHODIMP CVkView::get_Picture(IUnknown** pVal)
 STDMETHODIMP CVkView::Activate()
 {
     VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("Activate");
+    VK_TRY
+    {
+        CWinApp* app = AfxGetApp();
+        if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd)
+            ::SetActiveWindow(app->m_pMainWnd->m_hWnd);
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(m_pView->m_hWnd ? m_pView->GetParentFrame() : nullptr))
+            child->MDIActivate();
+    }
+    VK_CATCH_ERROR_ID(CVkView, Activate)
+    return S_OK;
 }
 
+// The view's print commands, recorded as the user's would be.
 STDMETHODIMP CVkView::PrintView()
 {
     VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("PrintView");
+    VK_TRY
+    {
+        m_pView->OnFilePrint();
+        CLumwiseView::RecordPrint();
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::Print")
+    return S_OK;
 }
 
 STDMETHODIMP CVkView::PrintPreview()
 {
     VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("PrintPreview");
+    VK_TRY
+    {
+        m_pView->OnFilePrintPreview();
+        CLumwiseView::RecordPrintPreview();
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::OnFilePrintPreview")
+    return S_OK;
 }
 
 STDMETHODIMP CVkView::NewSpot(VkSpot, LONG, LONG, IDispatch** newVal)

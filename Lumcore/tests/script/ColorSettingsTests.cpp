@@ -341,3 +341,43 @@ TEST_F(ColorSettingsTest, GroupBordersAssignChannelsToColours)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(ColorSettingsTest, AScriptsColoursShowInThePicture)
+{
+    OpenColors(2);
+    lw::test::Fill(view->GetDocument());
+    view->GetDocument()->m_bMaxMinValid = FALSE;
+    ASSERT_TRUE(Put(colors, "ColorMode", {1}).ok());
+    ASSERT_TRUE(Put(colors, "ColorCount", {2}).ok());
+    ASSERT_TRUE(Put(colors, "Color", {1, "#FF0000"}).ok());
+    ASSERT_TRUE(Put(colors, "Color", {2, "#0000FF"}).ok());
+    ASSERT_TRUE(Do(colors, "Best").ok());
+    lw::test::Picture picture(200, 160);
+    windows.back()->Draw(picture);
+    picture.SavePng("script_colours.png");
+    // Red and blue only: the script's colours, no green.
+    int coloured = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t p = picture.At(x, y);
+            if ((p & 0xFF00FF) && !(p & 0x00FF00))
+                ++coloured;
+        }
+    }
+    EXPECT_GT(coloured, 100);
+
+    // Hiding the second channel leaves red alone.
+    ASSERT_TRUE(Put(colors, "Visible", {2, 0}).ok());
+    lw::test::Picture red(200, 160);
+    windows.back()->Draw(red);
+    int blue = 0;
+    for (int y = 0; y < red.height; ++y)
+        for (int x = 0; x < red.width; ++x)
+            blue += (red.At(x, y) & 0xFF) != 0;
+    EXPECT_EQ(blue, 0);
+}
+
+} // namespace
