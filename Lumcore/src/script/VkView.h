@@ -15,7 +15,7 @@ class CLumwiseView;
 class LUMCORE_API CVkView
     : public CComObjectRootEx<CComSingleThreadModel>,
       public lw::VkCoClass<&CLSID_View>,
-      public IProvideClassInfo2Impl<&CLSID_View, &DIID__IViewEvents, &LIBID_VarnokDataDocuments>,
+      public IProvideClassInfo2Impl<&CLSID_View, nullptr, &LIBID_VarnokDataDocuments>,
       public ISupportErrorInfoImpl<&IID_IView>,
       public IDispatchImpl<IView, &IID_IView, &LIBID_VarnokDataDocuments>
 {

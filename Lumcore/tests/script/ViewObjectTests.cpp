@@ -6,6 +6,7 @@
 #include "VkView.h"
 
 #include "mfc/CFrameWnd.h"
+#include "mfc/winuser.h"
 #include "win32/appprofile.h"
 
 namespace
@@ -304,6 +305,38 @@ TEST_F(ViewObjectTest, ActiveViewIsTheViewMadeLast)
     EXPECT_EQ(active.object(), ObjectOf(view));
     EXPECT_TRUE(Get(active.object(), "ColorSettings").object());
     EXPECT_GT(Get(active.object(), "Zoom").lng(), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ViewObjectTest, ViewsNewKeepsAHiddenMainWindowHidden)
+{
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"LumCore.DataInfo.1", &clsid), S_OK);
+    CComPtr<IDispatch> info;
+    CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&info));
+    ASSERT_TRUE(Put(info, "Dimensions", {3}).ok());
+    for (auto [axis, size] : {std::pair{0, 8}, {1, 1}, {2, 16}, {3, 12}})
+        ASSERT_TRUE(Put(info, "Size", {axis, size}).ok());
+    ASSERT_TRUE(Put(info, "ViewCount", {0}).ok());
+    CComPtr<IDispatch> doc = Do(docs, "New", {Arg(info.p)}).object();
+    ASSERT_TRUE(doc);
+    CComPtr<IDispatch> views = Get(doc, "Views").object();
+
+    main->ShowWindow(SW_MINIMIZE);
+    ASSERT_TRUE(::IsIconic(main->m_hWnd));
+    ASSERT_TRUE(Do(views, "New").ok());
+    EXPECT_FALSE(::IsIconic(main->m_hWnd));
+    EXPECT_TRUE(::IsWindowVisible(main->m_hWnd));
+
+    main->ShowWindow(SW_MINIMIZE);
+    main->ShowWindow(SW_HIDE);
+    ASSERT_TRUE(Do(views, "New").ok());
+    EXPECT_FALSE(::IsWindowVisible(main->m_hWnd));
+    EXPECT_EQ(Get(views, "Count").lng(), 2);
 }
 
 } // namespace
