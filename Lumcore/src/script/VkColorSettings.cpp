@@ -307,7 +307,8 @@ STDMETHODIMP CVkColorSettings::put_Visible(LONG Channel, LONG newVal)
         if (kind == Kind::multi || kind == Kind::trueColor) {
             CComPtr<IViewColorScheme> viewScheme;
             schemes->GetViewColorScheme(ViewIndex(), Channel - 1, &viewScheme);
-            schemes->put_Visible(ViewIndex(), Channel - 1, newVal ? 1 : 0);
+            if (const HRESULT hr = schemes->put_Visible(ViewIndex(), Channel - 1, newVal ? 1 : 0); FAILED(hr))
+                return hr;
             Notice(viewScheme);
             Refresh();
             return S_OK;
@@ -318,7 +319,8 @@ STDMETHODIMP CVkColorSettings::put_Visible(LONG Channel, LONG newVal)
         CComPtr<IViewColorScheme> viewScheme;
         if (FAILED(scheme->GetViewColorScheme(ViewIndex(), -1, &viewScheme)) || !viewScheme)
             return E_FAIL;
-        viewScheme->put_Channel(Channel - 1);
+        if (const HRESULT hr = viewScheme->put_Channel(Channel - 1); FAILED(hr))
+            return hr;
         m_pView->SetCurrent(1, Channel - 1, FALSE, -1);
         Notice(viewScheme);
     }
@@ -333,7 +335,8 @@ STDMETHODIMP CVkColorSettings::Reset(LONG Channel)
     {
         if (const HRESULT hr = CheckChannel(Channel, false); FAILED(hr))
             return hr;
-        m_pView->OnColorCallback(Channel - 1, 3);
+        if (m_pView->OnColorCallback(Channel - 1, 3))
+            return E_FAIL;
     }
     VK_CATCH_EXCEPTION_REPORT()
     return S_OK;
@@ -346,7 +349,8 @@ STDMETHODIMP CVkColorSettings::Best(LONG Channel)
     {
         if (const HRESULT hr = CheckChannel(Channel, false); FAILED(hr))
             return hr;
-        m_pView->OnColorCallback(Channel - 1, 2);
+        if (m_pView->OnColorCallback(Channel - 1, 2))
+            return E_FAIL;
     }
     VK_CATCH_EXCEPTION_REPORT()
     return S_OK;
@@ -446,14 +450,13 @@ double StretchValue(IChannelStretch* s, int which)
     return v;
 }
 
-void PutStretchValue(IChannelStretch* s, int which, double v)
+HRESULT PutStretchValue(IChannelStretch* s, int which, double v)
 {
     if (which == 0)
-        s->put_DarkLevel(v);
-    else if (which == 1)
-        s->put_Saturation(v);
-    else
-        s->put_Gamma(v);
+        return s->put_DarkLevel(v);
+    if (which == 1)
+        return s->put_Saturation(v);
+    return s->put_Gamma(v);
 }
 
 // The stretches in index order, up to the first index that gives none.
@@ -504,16 +507,20 @@ HRESULT CVkColorSettings::SetStretchValue(LONG Channel, double value, int which)
     if (Channel >= 1) {
         if (static_cast<size_t>(Channel) > all.size())
             return E_FAIL;
-        PutStretchValue(all[Channel - 1], which, value);
+        if (const HRESULT hr = PutStretchValue(all[Channel - 1], which, value); FAILED(hr))
+            return hr;
         Notice(all[Channel - 1]);
         return S_OK;
     }
     const double shift = value - Mean(all, which);
+    HRESULT result = S_OK;
     for (const auto& s : all) {
-        PutStretchValue(s, which, StretchValue(s, which) + shift);
+        const HRESULT hr = PutStretchValue(s, which, StretchValue(s, which) + shift);
+        if (FAILED(hr) && SUCCEEDED(result))
+            result = hr;
         Notice(s);
     }
-    return S_OK;
+    return result;
 }
 
 namespace
@@ -660,7 +667,8 @@ STDMETHODIMP CVkColorSettings::put_ApplyToAllViews(VARIANT_BOOL newVal)
         schemes->get_ShareChannelStretch(&share);
         if (share == option)
             return S_OK;
-        schemes->put_ShareChannelStretch(option);
+        if (const HRESULT hr = schemes->put_ShareChannelStretch(option); FAILED(hr))
+            return hr;
         m_pView->OnColorCallback(0, 103);
     }
     VK_CATCH_EXCEPTION_REPORT()
@@ -691,7 +699,8 @@ STDMETHODIMP CVkColorSettings::put_SaturationIndicator(VARIANT_BOOL newVal)
         CComPtr<IColorSchemeCollection> schemes = Schemes();
         if (!schemes)
             return E_FAIL;
-        schemes->put_OverloadIndicator(newVal);
+        if (const HRESULT hr = schemes->put_OverloadIndicator(newVal); FAILED(hr))
+            return hr;
         Notice(schemes);
     }
     VK_CATCH_EXCEPTION_REPORT()
@@ -722,7 +731,8 @@ STDMETHODIMP CVkColorSettings::put_BlackLevelIndicator(VARIANT_BOOL newVal)
         CComPtr<IColorSchemeCollection> schemes = Schemes();
         if (!schemes)
             return E_FAIL;
-        schemes->put_DarkLevelIndicator(newVal);
+        if (const HRESULT hr = schemes->put_DarkLevelIndicator(newVal); FAILED(hr))
+            return hr;
         Notice(schemes);
     }
     VK_CATCH_EXCEPTION_REPORT()
@@ -852,7 +862,8 @@ STDMETHODIMP CVkColorSettings::put_Color(LONG ColorIndex, BSTR newVal)
             CComPtr<IMultiChannelColorMap> map = lw::ColorMapOfText(text.c_str());
             if (!map)
                 return E_FAIL;
-            list->put_Item(ColorIndex - 1, map);
+            if (const HRESULT hr = list->put_Item(ColorIndex - 1, map); FAILED(hr))
+                return hr;
             Notice(list);
             Refresh();
             return S_OK;
@@ -869,7 +880,8 @@ STDMETHODIMP CVkColorSettings::put_Color(LONG ColorIndex, BSTR newVal)
             CComPtr<IViewColorScheme> viewScheme;
             if (FAILED(scheme->GetViewColorScheme(ViewIndex(), -1, &viewScheme)) || !viewScheme)
                 return E_FAIL;
-            viewScheme->put_Map(map);
+            if (const HRESULT hr = viewScheme->put_Map(map); FAILED(hr))
+                return hr;
             Notice(viewScheme);
             Refresh();
             return S_OK;
@@ -976,7 +988,8 @@ STDMETHODIMP CVkColorSettings::put_ColorCount(LONG newVal)
         CComPtr<IMultiChannelColorMapCollection> list = CurrentList(multi);
         if (!list)
             return E_UNEXPECTED;
-        list->put_Count(newVal);
+        if (const HRESULT hr = list->put_Count(newVal); FAILED(hr))
+            return hr;
         Notice(multi);
         Refresh();
     }
@@ -1013,7 +1026,8 @@ STDMETHODIMP CVkColorSettings::put_ActiveColorListIndex(LONG newVal)
         const auto lists = Lists(multi);
         if (newVal < 1 || static_cast<size_t>(newVal) > lists.size())
             return Error("ActiveColorListIndex out of range", CLSID_ColorSettings, E_FAIL);
-        multi->put_Maps(lists[newVal - 1]);
+        if (const HRESULT hr = multi->put_Maps(lists[newVal - 1]); FAILED(hr))
+            return hr;
         Notice(multi);
         Refresh();
     }
@@ -1069,7 +1083,8 @@ STDMETHODIMP CVkColorSettings::put_Group(VARIANT_BOOL newVal)
         CComPtr<IMultiChannelColorMapCollection> list = CurrentList(multi);
         if (!list)
             return E_UNEXPECTED;
-        list->put_Group(newVal ? 1 : 0);
+        if (const HRESULT hr = list->put_Group(newVal ? 1 : 0); FAILED(hr))
+            return hr;
         Notice(multi);
         Refresh();
     }
@@ -1126,7 +1141,10 @@ STDMETHODIMP CVkColorSettings::put_GroupBorder(LONG iMap, LONG newVal)
                              "The border conflicts with existing borders: it should be between %d and %d\n",
                              lower + 1, upper - 1)),
                          CLSID_ColorSettings, E_FAIL);
-        list->put_MapBorder(iMap - 1, g > 1 ? static_cast<double>(newVal + offset) / (g - 1) : 0.0);
+        if (const HRESULT hr =
+                list->put_MapBorder(iMap - 1, g > 1 ? static_cast<double>(newVal + offset) / (g - 1) : 0.0);
+            FAILED(hr))
+            return hr;
         Notice(multi);
         Refresh();
     }
@@ -1176,7 +1194,8 @@ STDMETHODIMP CVkColorSettings::put_ColorListName(LONG iCurSel, BSTR newVal)
         }
         if (!list)
             return Error("ColorList index is out of bounds", CLSID_ColorSettings, E_FAIL);
-        list->put_Name(newVal);
+        if (const HRESULT hr = list->put_Name(newVal); FAILED(hr))
+            return hr;
         Notice(multi);
     }
     VK_CATCH_EXCEPTION_REPORT()
@@ -1198,8 +1217,10 @@ STDMETHODIMP CVkColorSettings::NewColorList(BSTR NewName)
             FAILED(list->Clone(&copy)) || !copy)
             return E_FAIL;
         copy->put_Name(NewName);
-        multi->put_Maps(copy);
-        sets->AddItem(copy);
+        if (const HRESULT hr = sets->AddItem(copy); FAILED(hr))
+            return hr;
+        if (const HRESULT hr = multi->put_Maps(copy); FAILED(hr))
+            return hr;
         Notice(multi);
     }
     VK_CATCH_EXCEPTION_REPORT()
@@ -1231,7 +1252,8 @@ STDMETHODIMP CVkColorSettings::DeleteColorList(LONG ColorListIndex)
             CComPtr<IMultiChannelColorMapCollection> next;
             if (FAILED(sets->get_Item(ColorListIndex > 1 ? ColorListIndex - 2 : 0, &next)) || !next)
                 return E_FAIL;
-            multi->put_Maps(next);
+            if (const HRESULT hr = multi->put_Maps(next); FAILED(hr))
+                return hr;
         }
         Notice(multi);
         Refresh();
@@ -1309,8 +1331,12 @@ STDMETHODIMP CVkColorSettings::put_GroupBorders(VARIANT newVal)
                              DISP_E_EXCEPTION);
             fractions.push_back(f);
         }
+        HRESULT result = S_OK;
         for (LONG k = 0; k < n; ++k)
-            list->put_MapBorder(k, fractions[k]);
+            if (const HRESULT hr = list->put_MapBorder(k, fractions[k]); FAILED(hr) && SUCCEEDED(result))
+                result = hr;
+        if (FAILED(result))
+            return result;
         Notice(multi);
         Refresh();
     }

@@ -275,9 +275,13 @@ STDMETHODIMP CVkView::put_CursorPosition(VkDimension axis, LONG newVal)
     VK_TRY
     {
         CString message;
-        m_pView->m_pPort->SetCursorPosition(axis, static_cast<double>(newVal) - 1.0, &message);
+        const HRESULT hr =
+            m_pView->m_pPort->SetCursorPosition(axis, static_cast<double>(newVal) - 1.0, &message);
         if (!message.IsEmpty())
             return Error(static_cast<const char*>(message), CLSID_View, E_FAIL);
+        // An axis the port does not show is refused as such.
+        if (FAILED(hr))
+            return hr;
     }
     VK_CATCH_ERROR_ID_TEXT("CVkView::put_tPosition")
     return S_OK;

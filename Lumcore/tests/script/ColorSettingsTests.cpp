@@ -167,8 +167,7 @@ TEST_F(ColorSettingsTest, WavelengthsSharingAndIndicators)
     for (const char* name : {"SaturationIndicator", "BlackLevelIndicator"}) {
         for (bool on : {true, false}) {
             CallResult r = Put(colors, name, {on});
-            if (!r.ok())
-                continue; // a scheme collection without the indicator
+            ASSERT_TRUE(r.ok()) << name << ": " << r.error;
             EXPECT_EQ(Get(colors, name).lng(), on ? -1 : 0) << name;
         }
     }

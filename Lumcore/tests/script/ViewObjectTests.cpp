@@ -214,6 +214,8 @@ TEST_F(ViewObjectTest, CursorPositionCountsFromOne)
     EXPECT_EQ(r.hr, E_FAIL);
     EXPECT_EQ(r.error, "Invalid value. Valid values are between 0 and 15 with an increment of 1 ");
     EXPECT_FALSE(Get(v, "CursorPosition", {vkDimChannels}).ok());
+    // An axis the picture does not show is refused, not answered with success.
+    EXPECT_EQ(Put(v, "CursorPosition", {vkDimChannels, 1}).hr, E_POINTER);
 }
 
 TEST_F(ViewObjectTest, SwitchesAreStoredAndReadBack)
