@@ -342,3 +342,39 @@ TEST_F(ViewObjectTest, ViewsNewKeepsAHiddenMainWindowHidden)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(ViewObjectTest, TheClassesAndTheirDescriptionsAreKnownByName)
+{
+    for (const char16_t* progId : {u"LumCore.Views.1", u"LumCore.View.1", u"LumCore.ColorSettings.1"}) {
+        CLSID clsid{};
+        EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK);
+    }
+    CLumwiseView* view = Open(ptByte, {8, 1, 16, 12});
+    ASSERT_NE(view, nullptr);
+    CComPtr<ITypeInfo> info;
+    ASSERT_EQ(ObjectOf(view)->GetTypeInfo(0, 0, &info), S_OK);
+    struct Case {
+        const char16_t* member;
+        MEMBERID id;
+        const char* help;
+    };
+    const Case cases[] = {{u"Zoom", 17, "property Zoom"},
+                          {u"PrintView", 30, "method Print"},
+                          {u"Annotations", 36, "method Annotations"},
+                          {u"SelectedSpots", 51, "property SelectedSpots"}};
+    for (const Case& c : cases) {
+        std::u16string name = c.member;
+        LPOLESTR names[] = {name.data()};
+        MEMBERID id = DISPID_UNKNOWN;
+        ASSERT_EQ(info->GetIDsOfNames(names, 1, &id), S_OK);
+        EXPECT_EQ(id, c.id);
+        CComBSTR help;
+        ASSERT_EQ(info->GetDocumentation(id, nullptr, &help, nullptr, nullptr), S_OK);
+        EXPECT_EQ(lw::Utf16ToUtf8(help, help.Length()), c.help);
+    }
+}
+
+} // namespace
