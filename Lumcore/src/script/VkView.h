@@ -12,12 +12,11 @@
 
 class CLumwiseView;
 
-class LUMCORE_API CVkView
-    : public CComObjectRootEx<CComSingleThreadModel>,
-      public lw::VkCoClass<&CLSID_View>,
-      public IProvideClassInfo2Impl<&CLSID_View, nullptr, &LIBID_VarnokDataDocuments>,
-      public ISupportErrorInfoImpl<&IID_IView>,
-      public IDispatchImpl<IView, &IID_IView, &LIBID_VarnokDataDocuments>
+class LUMCORE_API CVkView : public CComObjectRootEx<CComSingleThreadModel>,
+                            public lw::VkCoClass<&CLSID_View>,
+                            public IProvideClassInfo2Impl<&CLSID_View, nullptr, &LIBID_VarnokDataDocuments>,
+                            public ISupportErrorInfoImpl<&IID_IView>,
+                            public IDispatchImpl<IView, &IID_IView, &LIBID_VarnokDataDocuments>
 {
   public:
     BEGIN_COM_MAP(CVkView)
