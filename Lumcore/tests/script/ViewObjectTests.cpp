@@ -213,7 +213,7 @@ TEST_F(ViewObjectTest, CursorPositionCountsFromOne)
     CallResult r = Put(v, "CursorPosition", {vkDimFirst, 17});
     EXPECT_EQ(r.hr, E_FAIL);
     EXPECT_EQ(r.error, "Invalid value. Valid values are between 0 and 15 with an increment of 1 ");
-    EXPECT_FALSE(Get(v, "CursorPosition", {vkDimChannels}).ok());
+    EXPECT_EQ(Get(v, "CursorPosition", {vkDimChannels}).hr, E_POINTER);
     // An axis the picture does not show is refused, not answered with success.
     EXPECT_EQ(Put(v, "CursorPosition", {vkDimChannels, 1}).hr, E_POINTER);
 }
