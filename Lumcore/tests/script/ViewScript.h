@@ -182,6 +182,40 @@ inline Statement ParseStatement(std::string line)
     return s;
 }
 
+// The object's default member (DISPID_VALUE) with the arguments, as "Views(2)" calls it.
+inline CallResult CallValue(IDispatch* object, const std::vector<CComVariant>& args)
+{
+    CallResult r;
+    std::vector<VARIANT> rgvarg;
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        rgvarg.push_back(*it);
+    DISPPARAMS params{rgvarg.empty() ? nullptr : rgvarg.data(), nullptr, static_cast<UINT>(rgvarg.size()), 0};
+    EXCEPINFO info{};
+    r.hr = object->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params,
+                          &r.value, &info, nullptr);
+    if (r.hr == DISP_E_EXCEPTION && info.bstrDescription)
+        r.error = Utf16ToUtf8(info.bstrDescription, SysStringLen(info.bstrDescription));
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrHelpFile);
+    return r;
+}
+
+// A property with arguments that takes none is the property's default member with them.
+inline CallResult GetStep(IDispatch* object, const Statement::Step& step, WORD flags)
+{
+    std::vector<Arg> args;
+    for (const CComVariant& a : step.args)
+        args.emplace_back(a);
+    CallResult r = Call(object, flags, step.name, args);
+    if (r.hr != DISP_E_BADPARAMCOUNT || step.args.empty())
+        return r;
+    CallResult whole = Get(object, step.name);
+    if (!whole.ok() || !whole.object())
+        return r;
+    return CallValue(whole.object(), step.args);
+}
+
 // Runs one statement from the root object; the result of the last call.
 inline CallResult RunStatement(IDispatch* root, const std::string& line)
 {
@@ -193,6 +227,12 @@ inline CallResult RunStatement(IDispatch* root, const std::string& line)
         return r;
     }
     CComPtr<IDispatch> object(root);
+    if (!s.steps.front().args.empty()) {
+        r = CallValue(root, s.steps.front().args);
+        if (!r.ok() || !r.object())
+            return r;
+        object = r.object();
+    }
     for (size_t i = 1; i < s.steps.size(); ++i) {
         std::vector<Arg> args;
         for (const CComVariant& a : s.steps[i].args)
@@ -202,8 +242,7 @@ inline CallResult RunStatement(IDispatch* root, const std::string& line)
             args.emplace_back(s.value);
             return Put(object, s.steps[i].name, args);
         }
-        r = last ? Call(object, DISPATCH_METHOD | DISPATCH_PROPERTYGET, s.steps[i].name, args)
-                 : Get(object, s.steps[i].name, args);
+        r = GetStep(object, s.steps[i], DISPATCH_METHOD | DISPATCH_PROPERTYGET);
         if (!r.ok() || last)
             return r;
         object = r.object();

@@ -186,4 +186,43 @@ TEST_F(ViewStatementTest, ARefusedStatementChangesNothing)
     EXPECT_TRUE(recorder.Lines().empty());
 }
 
+TEST_F(ViewStatementTest, TheActivationStatementFindsTheViewByQuotedNames)
+{
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"LumCore.DataInfo.1", &clsid), S_OK);
+    CComPtr<IDispatch> info;
+    CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&info));
+    ASSERT_TRUE(Put(info, "Dimensions", {3}).ok());
+    for (auto [axis, size] : {std::pair{0, 8}, {1, 1}, {2, 16}, {3, 12}})
+        ASSERT_TRUE(Put(info, "Size", {axis, size}).ok());
+    ASSERT_TRUE(Put(info, "ViewCount", {0}).ok());
+    ASSERT_TRUE(Put(info, "Title", {"say \"cells\""}).ok());
+    CComPtr<IDispatch> doc = lw::test::Do(docs, "New", {lw::test::Arg(info.p)}).object();
+    ASSERT_TRUE(doc);
+    CComPtr<IDispatch> views = Get(doc, "Views").object();
+    CComPtr<IDispatch> first = lw::test::Do(views, "New").object();
+    CComPtr<IDispatch> second = lw::test::Do(views, "New").object();
+    ASSERT_TRUE(first && second);
+    CLumwiseView* view = nullptr;
+    CLumwiseDoc* lumdoc = IdsDocGetTemplate()->FindDoc(doc);
+    ASSERT_NE(lumdoc, nullptr);
+    for (POSITION pos = lumdoc->GetFirstViewPosition(); pos;)
+        if (auto* v = dynamic_cast<CLumwiseView*>(lumdoc->GetNextView(pos)); v && ObjectOf(v) == first)
+            view = v;
+    ASSERT_NE(view, nullptr);
+    view->GetParentFrame()->SetWindowText("the \"first\" view");
+
+    std::vector<std::string> lines;
+    {
+        lw::test::Recorder recorder;
+        view->RecordActiveView();
+        lines = recorder.Lines();
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "DataDocuments(\"say \"\"cells\"\"\").Views(\"the \"\"first\"\" view\").Activate\r");
+    CallResult r = RunStatement(docs, StatementsOf(lines[0]).at(0));
+    EXPECT_TRUE(r.ok()) << std::hex << r.hr << " " << r.error;
+    EXPECT_EQ(Get(views, "Item", {"the \"first\" view"}).object(), first);
+}
+
 } // namespace
