@@ -419,6 +419,17 @@ BOOL SaveScreenPng(const char* path)
     return picture.save(QString::fromUtf8(path), "PNG") ? TRUE : FALSE;
 }
 
+BOOL SaveWindowPng(HWND hWnd, const char* path)
+{
+    QWidget* widget = path ? WidgetOfWindow(hWnd) : nullptr;
+    if (!widget)
+        return FALSE;
+    const QPixmap picture = widget->grab();
+    if (picture.isNull())
+        return FALSE;
+    return picture.save(QString::fromUtf8(path), "PNG") ? TRUE : FALSE;
+}
+
 int RunGuiEventLoop()
 {
     if (g_pendingQuit) {
