@@ -9,6 +9,8 @@
 // The scheme chooser.
 #define IDC_SCHEME_MODE 13001
 #define IDC_SCHEME_OPTIONS 1010
+// Says that the active colour mode has no dialog to host.
+#define IDC_SCHEME_STATUS 13002
 
 // The transmitted-light chooser.
 #define IDC_TD_SPECTRAL 13064
