@@ -58,7 +58,7 @@ class CColorSchemePropPage : public CTintsetDialog, public DispatchImpl<IColorSc
     std::atomic<ULONG> m_nRefs{1};
 };
 
-class CGetString : public CTintsetDialog
+class TINTSETDLG_API CGetString : public CTintsetDialog
 {
   public:
     explicit CGetString(CWnd* pParent = nullptr);

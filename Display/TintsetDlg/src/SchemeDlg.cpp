@@ -81,11 +81,6 @@ CSchemeChooser::~CSchemeChooser()
     ReleaseAndClear(m_pSchemes);
 }
 
-CString CSchemeChooser::HostedStatus() const
-{
-    return m_strStatus;
-}
-
 void CSchemeChooser::Refresh()
 {
     if (m_hWnd)
@@ -163,7 +158,9 @@ HRESULT CSchemeChooser::DoCreateSchemeDialog()
         return S_OK;
     }
     ShowHostedStatus("");
-    ::SetWindowPos(hosted, nullptr, 0, HostedTop(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Shown too: the scheme dialogs' templates are not visible by themselves.
+    ::SetWindowPos(hosted, nullptr, 0, HostedTop(), 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     HandOver();
     Refresh();
     return S_OK;
@@ -606,6 +603,16 @@ void CSchemeTDDlg::OnSliceChanged()
     m_iFixedSlice = Rounded(m_SliceEdit.GetValue());
     Notify(static_cast<WPARAM>(m_iFixedSlice - 1), 202);
     Notify(static_cast<WPARAM>(-1), 0);
+}
+
+HRESULT NewSchemeDlg(IUnknown* outer, REFIID iid, void** object)
+{
+    return NewDialogObject<CSchemeDlg>(outer, iid, object);
+}
+
+HRESULT NewSchemeTDDlg(IUnknown* outer, REFIID iid, void** object)
+{
+    return NewDialogObject<CSchemeTDDlg>(outer, iid, object);
 }
 
 } // namespace lw::tintsetdlg

@@ -30,7 +30,7 @@ class CSchemeChooser : public CTintsetDialog
     ITintsetPage* SchemePage() const { return m_pSchemePage; }
     const CNotifyTarget& Callback() const { return m_callback; }
     // The status line's text: empty while a dialog is hosted or nothing was tried.
-    CString HostedStatus() const;
+    const CString& HostedStatus() const { return m_strStatus; }
 
   protected:
     CSchemeChooser(UINT templateId, BOOL tdFlag);

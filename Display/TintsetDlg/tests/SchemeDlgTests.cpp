@@ -20,6 +20,7 @@ class SchemeDlgTest : public SchemeTest
     void Make(IColorSchemeCollection* collection)
     {
         schemes = collection;
+        stretches = scheme_test::Make<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
         ASSERT_EQ(S_OK, schemes->put_DialogType(0));
         ASSERT_EQ(S_OK, schemes->CreateControl(reinterpret_cast<LONG_PTR>(host.hwnd()), &control));
         ASSERT_TRUE(control);
@@ -37,6 +38,7 @@ class SchemeDlgTest : public SchemeTest
         page.Release();
         control.Release();
         schemes.Release();
+        stretches.Release();
         SchemeTest::TearDown();
     }
     // The host page's calls when it loads its data.
@@ -75,8 +77,7 @@ class SchemeDlgTest : public SchemeTest
 
     Host host;
     CNotifyWnd notify;
-    CComPtr<IChannelStretchCollection> stretches =
-        scheme_test::Make<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
+    CComPtr<IChannelStretchCollection> stretches;
     CComPtr<IColorSchemeCollection> schemes;
     CComPtr<IDispatch> control;
     CComPtr<ITintsetPage> page;
@@ -153,8 +154,10 @@ TEST_F(SchemeDlgTest, EachOfTheFourKindsIsHostedUnderTheListOrTheChooserSaysItHa
             EXPECT_EQ(TextOf(status), NameOf(schemes, index) + " has no settings dialog.");
             EXPECT_TRUE(::IsWindowVisible(status));
         }
-        if (entry == 1)
+        if (entry == 1) {
+            EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(dlg, IDC_SCHEME_OPTIONS)));
             SavePicture(dlg, "scheme-chooser");
+        }
     }
 }
 
@@ -196,6 +199,7 @@ TEST_F(SchemeDlgTest, TheHostedDialogGetsTheStateInItsOrderAndLaterCallsPassOn)
               (std::vector<std::string>{"SetCallback(1032)", "OnUpdateData", "SetViewInfo(1,2,0)"}));
 
     // CreateSchemeDialog replaces the hosted dialog.
+    schemes->put_ActiveColorSchemeIndex(1, 4);
     fake->calls.clear();
     page->CreateSchemeDialog();
     EXPECT_EQ(fake->controlsMade, 2);

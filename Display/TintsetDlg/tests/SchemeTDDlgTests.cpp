@@ -19,6 +19,7 @@ class SchemeTDDlgTest : public SchemeTest
     {
         SchemeTest::SetUp();
         schemes = FourKinds();
+        stretches = scheme_test::Make<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
         fake = new CFakeScheme;
         schemes->AddItem(fake);
         fake->Release();
@@ -38,6 +39,7 @@ class SchemeTDDlgTest : public SchemeTest
         page.Release();
         control.Release();
         schemes.Release();
+        stretches.Release();
         SchemeTest::TearDown();
     }
     // The transmitted-data page's calls: blending mode, value, Z stack, then its data.
@@ -49,17 +51,13 @@ class SchemeTDDlgTest : public SchemeTest
         page->SetViewInfo(0, 3, FALSE);
         page->SetChannelStretches(stretches);
         page->SetDocument(nullptr);
-        page->SetCallback(notify.m_hWnd, WM_USER + 8);
+        page->SetCallback(notify.m_hWnd, CNotifyWnd::kTDMessage);
     }
     bool Checked(int id) { return ::SendMessageA(::GetDlgItem(dlg, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
     bool Enabled(int id) { return ::IsWindowEnabled(::GetDlgItem(dlg, id)) != FALSE; }
     std::string Shown(int id) { return TextOf(::GetDlgItem(dlg, id)); }
     // Typed text accepted with Enter, as the numeric edits take it.
-    void Type(int id, const char* text)
-    {
-        ::SetWindowTextA(::GetDlgItem(dlg, id), (std::string(text) + "\r\n").c_str());
-        Pump(5);
-    }
+    void Type(int id, const char* text) { TypeAndEnter(::GetDlgItem(dlg, id), text); }
     // The sent notifications of one code, in order.
     std::vector<LONG_PTR> Sent(LPARAM code)
     {
@@ -72,8 +70,7 @@ class SchemeTDDlgTest : public SchemeTest
 
     Host host;
     CNotifyWnd notify;
-    CComPtr<IChannelStretchCollection> stretches =
-        scheme_test::Make<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
+    CComPtr<IChannelStretchCollection> stretches;
     CComPtr<IColorSchemeCollection> schemes;
     CFakeScheme* fake = nullptr;
     CComPtr<IDispatch> control;

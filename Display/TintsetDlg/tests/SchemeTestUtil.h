@@ -14,6 +14,7 @@
 #include "mfc/winuser.h"
 #include "win32/debug.h"
 #include "win32/format.h"
+#include "win32/module.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,13 @@
 namespace scheme_test
 {
 
+// Set while Pump dispatches: what arrives then was posted, what arrives outside was sent.
+inline bool g_pumping = false;
+
 // Dispatches what the thread's queue holds for a while (posted notifications among it).
 inline void Pump(int ms = 30)
 {
+    g_pumping = true;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     MSG msg;
     do {
@@ -41,6 +46,7 @@ inline void Pump(int ms = 30)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } while (std::chrono::steady_clock::now() < end);
+    g_pumping = false;
 }
 
 // A top-level window for the dialogs to live in.
@@ -64,7 +70,8 @@ struct Host {
 class CNotifyWnd : public CWnd
 {
   public:
-    static constexpr UINT kMessage = WM_USER + 5;
+    static constexpr UINT kMessage = WM_USER + 5;   // a view's own document
+    static constexpr UINT kTDMessage = WM_USER + 8; // its transmitted-light document
     struct Heard {
         LONG_PTR value;
         LPARAM code;
@@ -81,8 +88,8 @@ class CNotifyWnd : public CWnd
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == kMessage) {
-            heard.push_back({static_cast<LONG_PTR>(wParam), lParam, ::InSendMessage() != FALSE});
+        if (message == kMessage || message == kTDMessage) {
+            heard.push_back({static_cast<LONG_PTR>(wParam), lParam, !g_pumping});
             const auto answer = answers.find(lParam);
             return answer == answers.end() ? 0 : answer->second;
         }
@@ -177,6 +184,18 @@ inline void Press(HWND dialog, int id)
     ::SendMessageA(::GetDlgItem(dialog, id), BM_CLICK, 0, 0);
 }
 
+// Replaces an edit's text key by key, then presses Enter in it.
+inline void TypeAndEnter(HWND edit, const char* text)
+{
+    ::SetFocus(edit);
+    ::SendMessageA(edit, EM_SETSEL, 0, -1);
+    for (const char* p = text; *p; ++p)
+        ::SendMessageA(edit, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(*p)), 1);
+    ::SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 1);
+    ::SendMessageA(edit, WM_CHAR, '\r', 1);
+    ::SendMessageA(edit, WM_KEYUP, VK_RETURN, 0xC0000001);
+}
+
 // Chooses an entry of a drop-down list as the user's accepted choice arrives.
 inline void Choose(HWND dialog, int id, int entry)
 {
@@ -204,11 +223,13 @@ inline std::vector<std::string> Entries(HWND list)
     return entries;
 }
 
-// Writes the window's picture to $QZ_UI_DUMP (else the working folder) as name.png.
+// Writes the window's picture to $QZ_UI_DUMP (else the build folder's "pictures") as name.png.
 inline std::string SavePicture(HWND window, const char* name)
 {
     const char* dump = std::getenv("QZ_UI_DUMP");
-    const std::filesystem::path folder = dump && *dump ? dump : std::filesystem::current_path();
+    const std::filesystem::path folder = dump && *dump
+                                             ? std::filesystem::path(dump)
+                                             : std::filesystem::path(lw::GetProgramFolder()) / "../pictures";
     std::filesystem::create_directories(folder);
     const std::string path = (folder / (std::string(name) + ".png")).string();
     ::UpdateWindow(window);

@@ -1198,6 +1198,12 @@ bool CreateWidget(const WindowPtr& w)
                  std::max<LONG>(m.top(), w->window.bottom - w->window.top - m.bottom())};
     } else {
         widget->lower(); // new children go to the bottom of their siblings
+        // Hidden explicitly, so that showing the parent later does not show it with the others.
+        if (!(style & WS_VISIBLE)) {
+            widget->m_applying = true;
+            widget->hide();
+            widget->m_applying = false;
+        }
     }
     SyncWidgetGeometry(w);
     return true;
