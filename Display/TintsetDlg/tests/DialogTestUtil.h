@@ -55,7 +55,6 @@ inline void PumpFor(int ms)
 struct Notice {
     WPARAM value;
     LPARAM code;
-    bool sent; // inside SendMessage (InSendMessage)
 };
 
 // A top-level window that stands for the view: it keeps every notification of message kMessage
@@ -90,7 +89,7 @@ class CHostWindow : public CWnd
     {
         if (message != kMessage)
             return CWnd::WindowProc(message, wParam, lParam);
-        notices.push_back({wParam, lParam, ::InSendMessage() != FALSE});
+        notices.push_back({wParam, lParam});
         if (onNotice)
             return onNotice(wParam, lParam);
         switch (lParam) {
