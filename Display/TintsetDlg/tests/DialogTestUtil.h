@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,18 @@ inline void PumpFor(int ms)
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Runs f on the top-level window of the caption once a modal loop shows it.
+inline void WhenShown(const char* caption, std::function<void(HWND)> f)
+{
+    const std::string title = caption;
+    QTimer::singleShot(0, [title, f] {
+        HWND window = nullptr;
+        PumpUntil([&] { return (window = ::FindWindowA(nullptr, title.c_str())) != nullptr; }, 10000);
+        if (window)
+            f(window);
+    });
 }
 
 // One notification as the host received it.
