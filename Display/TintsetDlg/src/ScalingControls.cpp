@@ -672,12 +672,26 @@ void CScalingControls::DrawChannelCurve(CDC* dc, const CRect& plot, int c)
         CComPtr<IViewColorScheme> part;
         if (FAILED(m_pScheme->GetViewColorScheme(m_iViewIndex, c, &part)) || !part)
             return;
-        CComPtr<IChannelColorMap> map;
-        CComPtr<IMultiChannelColorMap> multi;
-        if (SUCCEEDED(part->get_Map(&map)) && map &&
-            SUCCEEDED(map->QueryInterface(IID_IMultiChannelColorMap, reinterpret_cast<void**>(&multi))) &&
-            multi)
-            multi->get_Color(&colour);
+        if (m_bViewChannelColours) {
+            CComPtr<IMultiViewColorChannel> channel;
+            if (FAILED(
+                    part->QueryInterface(IID_IMultiViewColorChannel, reinterpret_cast<void**>(&channel))) ||
+                !channel)
+                return;
+            sAddToBitmapArgs args{};
+            args.dataTotalChannelCount = m_nChannels;
+            args.dataFirstChannelOffset = 0;
+            channel->get_Color(&args, &colour);
+        } else {
+            CComPtr<IChannelColorMap> map;
+            CComPtr<IMultiChannelColorMap> multi;
+            if (SUCCEEDED(part->get_Map(&map)) && map &&
+                SUCCEEDED(map->QueryInterface(IID_IMultiChannelColorMap, reinterpret_cast<void**>(&multi))) &&
+                multi)
+                multi->get_Color(&colour);
+            else if (m_bPageCurves)
+                return;
+        }
     }
     // Light colours are darkened to lightness 120 so that they show on white.
     RGBQUAD rgb{GetBValue(colour), GetGValue(colour), GetRValue(colour), 0};

@@ -70,6 +70,10 @@ class TINTSETDLG_API CScalingControls
     BOOL m_bEnabled = TRUE;
     CString m_strScript[3];
     CString m_strIndex[3];
+    // The page's curves: a channel whose colour cannot be had is not drawn, and a multi-channel
+    // scheme's colour comes from its view channel.
+    BOOL m_bPageCurves = FALSE;
+    BOOL m_bViewChannelColours = FALSE;
 
     // --- Controls ---
     CxShadeButton m_All, m_Channel[4], m_Prev, m_Next, m_Reset, m_Best, m_Set, m_Bright;
