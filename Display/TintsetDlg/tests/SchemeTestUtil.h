@@ -7,6 +7,7 @@
 
 #include "VkRecorder.h"
 #include "com/combstr.h"
+#include "com/olewindow.h"
 #include "com/comptr.h"
 #include "com/objbase.h"
 #include "mfc/CWnd.h"
