@@ -474,6 +474,7 @@ STDMETHODIMP CSchemeTDDlg::SetBlendingMode(LONG iBlendingMode)
 
 STDMETHODIMP CSchemeTDDlg::SetTDZStack(BOOL bZStack, LONG nSlices, LONG iZSliceMode, LONG iSlice)
 {
+    m_bZStackSet = true;
     m_bZStack = bZStack;
     m_nSlices = nSlices;
     m_iZSliceMode = iZSliceMode;
@@ -487,7 +488,7 @@ STDMETHODIMP CSchemeTDDlg::SetTDZStack(BOOL bZStack, LONG nSlices, LONG iZSliceM
 
 void CSchemeTDDlg::ShowZStack()
 {
-    if (!m_hWnd)
+    if (!m_hWnd || !m_bZStackSet)
         return;
     m_Actual.SetCheck(BST_UNCHECKED);
     m_Reference.SetCheck(BST_UNCHECKED);

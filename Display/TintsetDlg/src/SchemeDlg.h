@@ -179,6 +179,7 @@ class CSchemeTDDlg : public CSchemeChooser, public CDialogObject<CSchemeTDDlg, I
     afx_msg void OnSliceMode();
     DECLARE_MESSAGE_MAP()
 
+    bool m_bZStackSet = false; // SetTDZStack was called
     BOOL m_bZStack = FALSE;
     LONG m_nSlices = 1;
     LONG m_iZSliceMode = -1;

@@ -226,3 +226,42 @@ TEST_F(SchemeTDDlgTest, TheBlendingValueShowsBothSharesAndSendsNothing)
 }
 
 } // namespace
+
+namespace
+{
+
+// Made by its creator, told before it has a window: the window shows what it was told.
+TEST_F(SchemeTest, TheTDChooserShowsSettingsGivenBeforeItsWindow)
+{
+    Host host;
+    CComPtr<IDispatch> control;
+    ASSERT_EQ(CreateSchemeTDDlg(&control), 0);
+    ASSERT_TRUE(control);
+    CComPtr<ITintsetPage> page;
+    ASSERT_EQ(S_OK, control->QueryInterface(IID_ITintsetPage, reinterpret_cast<void**>(&page)));
+    page->SetTDZStack(TRUE, 6, 2, 1);
+    page->SetBlendingMode(2);
+    page->SetBlendingValue(0.8);
+    HWND dlg = page->CreateDialog(host.hwnd());
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(::GetParent(dlg), host.hwnd());
+    auto checked = [&](int id) { return ::SendDlgItemMessageA(dlg, id, BM_GETCHECK, 0, 0) == BST_CHECKED; };
+    EXPECT_TRUE(checked(IDC_TD_FIXED));
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_TD_SLICE)));
+    EXPECT_EQ(TextOf(::GetDlgItem(dlg, IDC_TD_SLICE)), "2");
+    EXPECT_TRUE(checked(IDC_TD_TRANS));
+    EXPECT_FALSE(checked(IDC_TD_SPECTRAL));
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_TD_TRANS_SHARE)));
+    EXPECT_EQ(TextOf(::GetDlgItem(dlg, IDC_TD_TRANS_SHARE)), "80 %");
+    EXPECT_EQ(TextOf(::GetDlgItem(dlg, IDC_TD_SPECTRAL_SHARE)), "20 %");
+    // Without SetTDZStack the Z-slice buttons keep the template's state.
+    CComPtr<IDispatch> other;
+    ASSERT_EQ(CreateSchemeTDDlg(&other), 0);
+    CComPtr<ITintsetPage> otherPage;
+    other->QueryInterface(IID_ITintsetPage, reinterpret_cast<void**>(&otherPage));
+    HWND plain = otherPage->CreateDialog(host.hwnd());
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(plain, IDC_TD_ACTUAL)));
+}
+
+} // namespace
