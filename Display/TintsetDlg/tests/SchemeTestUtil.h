@@ -7,9 +7,9 @@
 
 #include "VkRecorder.h"
 #include "com/combstr.h"
-#include "com/olewindow.h"
 #include "com/comptr.h"
 #include "com/objbase.h"
+#include "com/olewindow.h"
 #include "mfc/CWnd.h"
 #include "mfc/appservices.h"
 #include "mfc/winuser.h"
