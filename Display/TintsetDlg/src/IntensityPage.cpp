@@ -71,8 +71,8 @@ ON_BN_CLICKED(IDC_BEST, &CIntensityPage::OnBest)
 ON_BN_CLICKED(IDC_BRIGHT, &CIntensityPage::OnBright)
 ON_BN_CLICKED(IDC_APPLY_ALL_VIEWS, &CIntensityPage::OnApplyToAllViews)
 ON_BN_CLICKED(IDC_SET_COARSE, &CIntensityPage::OnSetCoarse)
-ON_EN_CHANGE(IDC_HIGH_LIMIT, &CIntensityPage::OnLimitChange)
-ON_EN_CHANGE(IDC_LOW_LIMIT, &CIntensityPage::OnLimitChange)
+ON_EN_CHANGE(IDC_HIGH_LIMIT, &CIntensityPage::OnHighLimitChange)
+ON_EN_CHANGE(IDC_LOW_LIMIT, &CIntensityPage::OnLowLimitChange)
 ON_EN_KILLFOCUS(IDC_LOW_LIMIT, &CIntensityPage::OnLimitKillFocus)
 ON_EN_KILLFOCUS(IDC_HIGH_LIMIT, &CIntensityPage::OnLimitKillFocus)
 ON_WM_DRAWITEM()
@@ -471,9 +471,14 @@ void CIntensityPage::OnSetCoarse()
     m_scaling.OnSetCoarse();
 }
 
-void CIntensityPage::OnLimitChange()
+void CIntensityPage::OnLowLimitChange()
 {
-    m_scaling.OnLimitChange(TRUE);
+    m_scaling.OnLimitChange(m_scaling.m_Low);
+}
+
+void CIntensityPage::OnHighLimitChange()
+{
+    m_scaling.OnLimitChange(m_scaling.m_High);
 }
 
 void CIntensityPage::OnLimitKillFocus()

@@ -72,7 +72,8 @@ class TINTSETDLG_API CIntensityPage : public CVkPropertyPage
     afx_msg void OnBright();
     afx_msg void OnApplyToAllViews();
     afx_msg void OnSetCoarse();
-    afx_msg void OnLimitChange();
+    afx_msg void OnLowLimitChange();
+    afx_msg void OnHighLimitChange();
     afx_msg void OnLimitKillFocus();
     afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind);

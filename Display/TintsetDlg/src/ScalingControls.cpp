@@ -220,6 +220,9 @@ void CScalingControls::Init()
 {
     if (!m_pHost)
         return;
+    for (HICON& icon : m_hIcons)
+        if (icon)
+            DestroyIcon(std::exchange(icon, nullptr));
     m_hIcons[0] = MakePatternIcon(kArrowLeft, RGB(0, 0, 0));
     m_hIcons[1] = MakePatternIcon(kArrowRight, RGB(0, 0, 0));
     m_hIcons[2] = MakePatternIcon(kCurveSign, RGB(0, 160, 0));
@@ -310,23 +313,23 @@ int CScalingControls::GetChannelAverage(double averages[3], BOOL equal[3], const
     return count;
 }
 
-void CScalingControls::ShowValues()
+bool CScalingControls::ShowValues()
 {
     if (!m_pStretches)
-        return;
+        return true;
     if (m_iChannel >= 0) {
         for (BOOL& e : m_bEqual)
             e = TRUE;
         CComPtr<IChannelStretch> s;
         if (FAILED(m_pStretches->get_Item(m_iChannel, &s)) || !s)
-            return;
+            return false;
         for (int k = 0; k < 3; ++k) {
             double v = 0;
             GetStretchValue(s, static_cast<Value>(k), &v);
             if (m_Values[k].m_hWnd)
                 m_Values[k].SetValue(v, TRUE);
         }
-        return;
+        return true;
     }
     double averages[3];
     const int count = GetChannelAverage(averages, m_bEqual);
@@ -337,6 +340,7 @@ void CScalingControls::ShowValues()
         if (count)
             m_Values[k].SetValue(averages[k], TRUE);
     }
+    return true;
 }
 
 void CScalingControls::ShowChannelButtons()
@@ -391,7 +395,8 @@ void CScalingControls::ShowResetState()
 void CScalingControls::Refresh()
 {
     if (m_pStretches) {
-        ShowValues();
+        if (!ShowValues())
+            return;
         ShowChannelButtons();
     }
     ShowShareOption();
@@ -545,18 +550,14 @@ void CScalingControls::OnSetCoarse()
     RecordLine(FormatBstr(u"DataDocuments.ActiveView.ColorSettings.CoarseDarkLevel = %.17g\r", chosen[0]));
 }
 
-void CScalingControls::OnLimitChange(BOOL needsLineBreak)
+void CScalingControls::OnLimitChange(CEdit& edit)
 {
-    if (needsLineBreak) {
-        CString low, high;
-        if (m_Low.m_hWnd)
-            m_Low.GetWindowText(low);
-        if (m_High.m_hWnd)
-            m_High.GetWindowText(high);
-        if (low.Find('\r') < 0 && high.Find('\r') < 0)
-            return;
-    }
-    ApplyLimits();
+    if (!edit.m_hWnd)
+        return;
+    CString text;
+    edit.GetWindowText(text);
+    if (text.Find('\r') >= 0)
+        ApplyLimits();
 }
 
 void CScalingControls::ApplyLimits()

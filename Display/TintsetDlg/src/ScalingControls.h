@@ -90,7 +90,8 @@ class TINTSETDLG_API CScalingControls
     // Reset's state, the graph.
     void Refresh();
     // The parts of Refresh, for hosts that order them their own way.
-    void ShowValues();
+    // False when the current channel has no stretch: the refresh stops there.
+    bool ShowValues();
     void ShowChannelButtons();
     void ShowShareOption();
     void ShowLimits();
@@ -111,8 +112,8 @@ class TINTSETDLG_API CScalingControls
     void OnBright();
     void OnApplyToAllViews();
     void OnSetCoarse();
-    // The limit edits: with needsLineBreak, only when the changed text holds a carriage return.
-    void OnLimitChange(BOOL needsLineBreak);
+    // A limit edit's text changed: the limits apply once it holds a carriage return (Enter).
+    void OnLimitChange(CEdit& edit);
     void ApplyLimits();
     void DrawGraph(LPDRAWITEMSTRUCT item);
     // The mixed-value highlight: a brush for the value controls whose channels differ, else null.

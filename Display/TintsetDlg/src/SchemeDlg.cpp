@@ -3,9 +3,9 @@
 #include "SchemeDlg.h"
 
 #include "../res/SchemeDlgRes.h"
+#include "TintsetFormat.h"
 
 #include "BString.h"
-#include "VkRecording.h"
 #include "com/combstr.h"
 #include "com/comptr.h"
 #include "com/objbase.h"
@@ -329,7 +329,7 @@ void CSchemeDlg::OnModeSelEndOk()
     m_pSchemes->put_ActiveColorSchemeIndex(m_iViewIndex, index);
     Notify(SchemesValue(), 0);
     CreateSchemeDialog();
-    lw::RecordStatement(CBString(u"DataDocuments.ActiveView.ColorSettings.ColorMode = %i\r", index + 1));
+    RecordLine(FormatBstr(u"DataDocuments.ActiveView.ColorSettings.ColorMode = %i\r", index + 1));
     Notify(0, 203);
 }
 
