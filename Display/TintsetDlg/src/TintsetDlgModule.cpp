@@ -44,6 +44,11 @@ LRESULT CNotifyTarget::Deliver(HWND self, WPARAM value, int code) const
     return ::SendMessageA(m_hWnd, m_uMsg, value, static_cast<LPARAM>(code));
 }
 
+const GUID& TypeLibraryId()
+{
+    return LIBID_TintsetDlg;
+}
+
 const DialogClass* FindDialogClassByCreator(const char* creator)
 {
     for (size_t i = 0; i < kDialogClassCount; ++i)
