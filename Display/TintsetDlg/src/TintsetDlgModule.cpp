@@ -6,6 +6,7 @@
 
 #include "com/objbase.h"
 #include "mfc/CWinApp.h"
+#include "win32/debug.h"
 #include "win32/module.h"
 
 #include <cstring>
@@ -60,6 +61,14 @@ const DialogClass* FindDialogClassByCreator(const char* creator)
 namespace
 {
 
+// Says on the debugger output when the library goes: the first object made here is the last one
+// destroyed, the last made the first.
+struct UnloadNote {
+    const char* text;
+    ~UnloadNote() { OutputDebugStringA(text); }
+};
+const UnloadNote g_terminated{"TINTSETDLG.DLL Terminated!\n"};
+
 // The classes that are built join the process's class table while the library is loaded.
 struct ClassTable {
     std::vector<std::unique_ptr<AutoClassEntry>> entries;
@@ -90,6 +99,7 @@ const TypeLibDesc& TypeLibrary()
     return lib;
 }
 const AutoTypeLibrary g_typeLibrary(TypeLibrary());
+const UnloadNote g_terminating{"TINTSETDLG.DLL Terminating!\n"};
 
 LONG CreateByExport(const char* creator, IDispatch** ppDisp)
 {
