@@ -10,6 +10,7 @@
 #include "RecorderTestUtil.h"
 
 #include "VkPropPage.h"
+#include "gdi/bitmap.h"
 #include "gdi/icon.h"
 
 namespace
@@ -180,6 +181,36 @@ TEST_F(IntensityPageTest, EachRefreshReplacesTheButtonIconsAndReleasesTheOldOnes
     ASSERT_TRUE(GetIconInfo(after, &info));
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
+}
+
+// The centre pixel of a button's colour icon, 0x00RRGGBB.
+DWORD IconColour(HICON icon)
+{
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info))
+        return 0xFFFFFFFFu;
+    DWORD pixels[16 * 16] = {};
+    GetBitmapBits(info.hbmColor, sizeof pixels, pixels);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return pixels[8 * 16 + 8] & 0xFFFFFF;
+}
+
+TEST_F(IntensityPageTest, ABlackChannelShowsWhiteButABlackGroupStaysBlack)
+{
+    Give(2, {0, 80}, false);
+    CComPtr<IMultiChannelColorMapCollection> maps;
+    scheme->get_Maps(&maps);
+    CComPtr<IMultiChannelColorMap> map;
+    maps->get_Item(0, &map);
+    map->put_Color(RGB(0, 0, 0));
+    page->Refresh();
+    EXPECT_EQ(IconColour(page->m_scaling.m_Channel[0].GetIcon()), 0xFFFFFFu);
+    EXPECT_NE(IconColour(page->m_scaling.m_Channel[1].GetIcon()), 0xFFFFFFu);
+    maps->put_Group(1);
+    page->Refresh();
+    ASSERT_TRUE(page->IsGroupMode());
+    EXPECT_EQ(IconColour(page->m_scaling.m_Channel[0].GetIcon()), 0x000000u);
 }
 
 TEST_F(IntensityPageTest, HidingTheChannelSelectionMovesTheRestOnce)
