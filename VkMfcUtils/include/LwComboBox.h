@@ -118,6 +118,8 @@ class VKMFCUTILS_API CComboListEntry : public CComboBox
     void Init(int count, const char** texts, DWORD* data, HINSTANCE module, UINT* iconIds, int iconSize);
     int AddString(const char* text, HICON icon = nullptr, DWORD data = 0, int owned = 0);
     void ResetContent();
+    // The entry's icon (null when it has none or the index is outside the list).
+    HICON GetItemIcon(int index) const;
     BOOL CreateListCtrlItem(const RECT& rect, CWnd* parent, UINT id);
 
     void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;

@@ -483,6 +483,13 @@ void CComboListEntry::ResetContent()
     m_data.clear();
 }
 
+HICON CComboListEntry::GetItemIcon(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_icons.size()))
+        return nullptr;
+    return m_icons[static_cast<size_t>(index)].m_hIcon;
+}
+
 void CComboListEntry::_Init()
 {
     CComboBox::ResetContent();
