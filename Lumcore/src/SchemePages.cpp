@@ -89,7 +89,7 @@ BOOL CSchemeHostPage::OnInitDialog()
 
 void CSchemeHostPage::InitHostedDialog()
 {
-    m_pPage->SetMode(m_nMode);
+    m_pPage->SetBlendingMode(m_nMode);
 }
 
 void CSchemeHostPage::DoDataExchange(CDataExchange* pDX)
@@ -106,7 +106,7 @@ void CSchemeHostPage::DoDataExchange(CDataExchange* pDX)
     m_pPage->SetViewInfo(m_pView->m_nColorSchemeViewIndex, doc ? doc->m_aSize[1] : 0, IntegerData());
     m_pPage->SetChannelStretches(stretches);
     m_pPage->SetDocument(document);
-    m_pPage->SetNotifyWindow(m_pView->m_hWnd, m_nNotifyMessage);
+    m_pPage->SetCallback(m_pView->m_hWnd, m_nNotifyMessage);
     ReleaseAndClear(document);
     ReleaseAndClear(stretches);
 }
@@ -135,21 +135,21 @@ void CSchemeHostPage::RefreshViewInfo()
 int CSchemeHostPage::RefreshPage()
 {
     if (m_hWnd && m_pControl && m_pPage)
-        m_pPage->Refresh();
+        m_pPage->CreateSchemeDialog();
     return 0;
 }
 
 void CSchemeHostPage::UpdateControls()
 {
     if (m_pControl && m_pPage)
-        m_pPage->UpdateControls();
+        m_pPage->OnUpdateData();
 }
 
 void CSchemeHostPage::SetMode(int mode)
 {
     m_nMode = mode;
     if (m_hWnd && m_pControl && m_pPage)
-        m_pPage->SetMode(mode);
+        m_pPage->SetBlendingMode(mode);
 }
 
 // --- CNewColorSchemeDlg ---
@@ -184,17 +184,17 @@ CTransmittedDataDlg::~CTransmittedDataDlg()
 
 void CTransmittedDataDlg::InitHostedDialog()
 {
-    m_pPage->SetMode(m_pView->m_nAlphaState);
-    m_pPage->SetAlpha(m_pView->m_dAlpha);
+    m_pPage->SetBlendingMode(m_pView->m_nAlphaState);
+    m_pPage->SetBlendingValue(m_pView->m_dAlpha);
     CLumwiseDoc* related = m_pView->GetDocument(0);
     if (related && related->m_strUnit[4] == "um")
-        m_pPage->SetStack(1, related->m_aSize[4], m_pView->m_nZTDStackMode, m_pView->m_nZTDStackValue);
+        m_pPage->SetTDZStack(1, related->m_aSize[4], m_pView->m_nZTDStackMode, m_pView->m_nZTDStackValue);
     else
-        m_pPage->SetStack(0, 1, m_pView->m_nZTDStackMode, m_pView->m_nZTDStackValue);
+        m_pPage->SetTDZStack(0, 1, m_pView->m_nZTDStackMode, m_pView->m_nZTDStackValue);
 }
 
 void CTransmittedDataDlg::SetStack(BOOL enable, int planes, int stackMode, int stackValue)
 {
     if (m_hWnd && m_pControl && m_pPage)
-        m_pPage->SetStack(enable ? -1 : 0, planes, stackMode, stackValue);
+        m_pPage->SetTDZStack(enable ? -1 : 0, planes, stackMode, stackValue);
 }

@@ -53,37 +53,37 @@ struct TestDialog : IDispatch, ITintsetPage {
     {
         return E_NOTIMPL;
     }
-    STDMETHOD(Refresh)() override
+    STDMETHOD(CreateSchemeDialog)() override
     {
         ++refreshes;
         return S_OK;
     }
-    STDMETHOD_(HWND, CreatePage)(HWND p) override
+    STDMETHOD_(HWND, CreateDialog)(HWND p) override
     {
         parent = p;
         return nullptr;
     }
-    STDMETHOD(SetColorScheme)(IUnknown*) override { return S_OK; }
-    STDMETHOD(SetColorSchemeCollection)(IUnknown*) override { return S_OK; }
-    STDMETHOD(SetChannelStretches)(IChannelStretchCollection* s) override
+    STDMETHOD(SetColorScheme)(IDispatch*) override { return S_OK; }
+    STDMETHOD(SetColorSchemes)(IDispatch*) override { return S_OK; }
+    STDMETHOD(SetChannelStretches)(IDispatch* s) override
     {
         stretches = s != nullptr;
         return S_OK;
     }
-    STDMETHOD(SetViewInfo)(int index, int count, BOOL integerData) override
+    STDMETHOD(SetViewInfo)(LONG index, LONG count, BOOL integerData) override
     {
         viewIndex = index;
         channels = count;
         integer = integerData;
         return S_OK;
     }
-    STDMETHOD(SetNotifyWindow)(HWND window, UINT msg) override
+    STDMETHOD(SetCallback)(HWND window, UINT msg) override
     {
         notify = window;
         message = msg;
         return S_OK;
     }
-    STDMETHOD(UpdateControls)() override
+    STDMETHOD(OnUpdateData)() override
     {
         ++updates;
         return S_OK;
@@ -93,19 +93,19 @@ struct TestDialog : IDispatch, ITintsetPage {
         document = d != nullptr;
         return S_OK;
     }
-    STDMETHOD(GetPageSize)(SIZE*) override { return E_NOTIMPL; }
-    STDMETHOD(SetMode)(int m) override
+    STDMETHOD(SetTDPage)(BOOL) override { return S_OK; }
+    STDMETHOD(SetBlendingMode)(LONG m) override
     {
         mode = m;
         return S_OK;
     }
-    STDMETHOD(SetStack)(BOOL enable, int planes, int, int) override
+    STDMETHOD(SetTDZStack)(BOOL enable, LONG planes, LONG, LONG) override
     {
         stackEnable = enable;
         stackPlanes = planes;
         return S_OK;
     }
-    STDMETHOD(SetAlpha)(double a) override
+    STDMETHOD(SetBlendingValue)(double a) override
     {
         alpha = a;
         return S_OK;
@@ -162,7 +162,7 @@ struct TestCollection : IColorSchemeCollection {
         if (!out)
             return E_POINTER;
         ++controls;
-        dialog->CreatePage(reinterpret_cast<HWND>(parent));
+        dialog->CreateDialog(reinterpret_cast<HWND>(parent));
         dialog->AddRef();
         *out = dialog;
         return S_OK;

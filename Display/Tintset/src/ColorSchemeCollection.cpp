@@ -100,8 +100,8 @@ class CColorSchemeCollection
             return hr;
         CComPtr<ITintsetPage> page;
         if (SUCCEEDED(dialog->QueryInterface(IID_ITintsetPage, reinterpret_cast<void**>(&page))) && page) {
-            page->CreatePage(reinterpret_cast<HWND>(hParent));
-            page->SetColorSchemeCollection(static_cast<IColorSchemeCollection*>(this));
+            page->CreateDialog(reinterpret_cast<HWND>(hParent));
+            page->SetColorSchemes(static_cast<IColorSchemeCollection*>(this));
         }
         *ppCtrl = dialog.Detach();
         return S_OK;

@@ -74,13 +74,22 @@ bool SameText(BSTR a, BSTR b)
 HRESULT CreateDialogObject(const char* creator, IDispatch** out)
 {
     *out = nullptr;
-    OutputDebugStringA(
-        (std::string("Tintset: ") + creator + " needs the dialog library, which is not built yet\n").c_str());
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return E_NOTIMPL;
+    // The dialog library links this server, so it is reached by module and symbol, once.
+    static const HMODULE dialogs = LoadLibraryA("libTintsetDlg.so");
+    using Creator = LONG (*)(IDispatch**);
+    auto create = dialogs ? reinterpret_cast<Creator>(GetProcAddress(dialogs, creator)) : nullptr;
+    if (!create) {
+        OutputDebugStringA((std::string("Tintset: ") + creator + " is not in the dialog library\n").c_str());
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return E_NOTIMPL;
+    }
+    HRESULT hr = create(out);
+    if (FAILED(hr))
+        return hr;
+    return *out ? S_OK : E_FAIL;
 }
 
-HRESULT CreateSchemeControl(const char* creator, LONG_PTR hParent, IUnknown* scheme, IDispatch** ppCtrl)
+HRESULT CreateSchemeControl(const char* creator, LONG_PTR hParent, IDispatch* scheme, IDispatch** ppCtrl)
 {
     TS_CHECK_POINTER(ppCtrl, "ppCtrl");
     *ppCtrl = nullptr;
@@ -91,7 +100,7 @@ HRESULT CreateSchemeControl(const char* creator, LONG_PTR hParent, IUnknown* sch
     CComPtr<ITintsetPage> page;
     dialog->QueryInterface(IID_ITintsetPage, reinterpret_cast<void**>(&page));
     TS_CHECK_POINTER(page.p, "pRSP");
-    page->CreatePage(reinterpret_cast<HWND>(hParent));
+    page->CreateDialog(reinterpret_cast<HWND>(hParent));
     page->SetColorScheme(scheme);
     *ppCtrl = dialog.Detach();
     return S_OK;

@@ -64,12 +64,13 @@ template <class I> HRESULT CreateServerObject(REFCLSID clsid, I** out)
     return factory->CreateInstance(nullptr, QZ_UUIDOF(I), reinterpret_cast<void**>(out));
 }
 
-// The dialog library's creators (CreateSchemeDlg, CreateLutColorDlg ...). The dialog library is not
-// built yet: E_NOTIMPL with ERROR_CALL_NOT_IMPLEMENTED.
+// The dialog library's creator of that name (CreateSchemeDlg, CreateLutColorDlg ...), looked up in
+// libTintsetDlg.so: its result, E_FAIL when it handed out nothing, E_NOTIMPL with
+// ERROR_CALL_NOT_IMPLEMENTED when the library or the creator is missing.
 HRESULT CreateDialogObject(const char* creator, IDispatch** out);
 // CreateControl of the schemes: the dialog object from creator, its window as a child of hParent,
 // then the scheme handed to it; E_POINTER ("pRSP") when the object has no ITintsetPage.
-HRESULT CreateSchemeControl(const char* creator, LONG_PTR hParent, IUnknown* scheme, IDispatch** ppCtrl);
+HRESULT CreateSchemeControl(const char* creator, LONG_PTR hParent, IDispatch* scheme, IDispatch** ppCtrl);
 
 // A copy of a BSTR that may be null: E_OUTOFMEMORY when a non-empty copy cannot be made.
 HRESULT CopyBstr(BSTR from, BSTR* to);

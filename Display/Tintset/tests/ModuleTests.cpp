@@ -413,16 +413,6 @@ TEST_F(ModuleTest, TrueColourAndWeightedFalseColourClassesByProgId)
     EXPECT_EQ(E_NOINTERFACE, wfc->QueryInterface(IID_ITrueColorScheme, reinterpret_cast<void**>(&other)));
 }
 
-TEST_F(ModuleTest, DialogsAreNotBuiltYet)
-{
-    CComPtr<IColorScheme> scheme = Create<IColorScheme>(CLSID_SingleColorScheme);
-    IDispatch* control = reinterpret_cast<IDispatch*>(1);
-    EXPECT_EQ(E_NOTIMPL, scheme->CreateControl(0, &control));
-    EXPECT_EQ(nullptr, control);
-    CComPtr<IColorSchemeCollection> c = Create<IColorSchemeCollection>(CLSID_ColorSchemeCollection);
-    EXPECT_EQ(E_NOTIMPL, c->CreateControl(0, &control));
-}
-
 } // namespace
 
 namespace

@@ -356,10 +356,6 @@ TEST_F(TrueColorTest, SchemeChannelsViewsAndClone)
     s->get_OverloadIndicator(&flag);
     EXPECT_EQ(VARIANT_TRUE, flag);
 
-    // The dialog library is not there yet: a clear error, no object.
-    IDispatch* control = reinterpret_cast<IDispatch*>(1);
-    EXPECT_EQ(E_NOTIMPL, s->CreateControl(0, &control));
-    EXPECT_EQ(nullptr, control);
     CComPtr<IColorScheme> found;
     EXPECT_EQ(S_OK, s->QueryInterface(IID_IColorScheme, reinterpret_cast<void**>(&found)));
 }

@@ -128,9 +128,6 @@ TEST_F(WfcTest, NewSchemeAndItsViews)
     VARIANT colours;
     VariantInit(&colours);
     EXPECT_EQ(E_NOTIMPL, s->get_Colors(0, 0, 2, &colours));
-    IDispatch* control = reinterpret_cast<IDispatch*>(1);
-    EXPECT_EQ(E_NOTIMPL, s->CreateControl(0, &control));
-    EXPECT_EQ(nullptr, control);
 
     // The clone keeps the name only.
     s->put_Name(CComBSTR("mine"));

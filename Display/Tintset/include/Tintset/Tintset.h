@@ -591,24 +591,27 @@ struct IColorSchemeLibrary : IDispatch {
     STDMETHOD(GetDefaultColorSchemeCollection)(IColorSchemeCollection** pVal) = 0;
 };
 
-// The page interface of the colour-scheme dialog objects, in slot order: the schemes use
-// CreatePage to SetColorSchemeCollection, the views' pages the rest.
+// The page interface of the colour-scheme dialog objects (IUnknown only, no type description), in
+// slot order. The schemes and the collection call CreateDialog and SetColorScheme(s) from
+// CreateControl; the views' pages the rest. BOOL arguments come as -1 or 0, receivers test non-zero.
 struct ITintsetPage : IUnknown {
-    STDMETHOD(Refresh)() = 0;
-    // The dialog window as a child of hParent; null when it cannot be made.
-    STDMETHOD_(HWND, CreatePage)(HWND hParent) = 0;
-    STDMETHOD(SetColorScheme)(IUnknown* pScheme) = 0;
-    STDMETHOD(SetColorSchemeCollection)(IUnknown* pCollection) = 0;
-    STDMETHOD(SetChannelStretches)(IChannelStretchCollection* pStretches) = 0;
-    STDMETHOD(SetViewInfo)(int viewIndex, int channelCount, BOOL integerData) = 0;
-    // Colour callbacks are posted there: value as wParam, code as lParam.
-    STDMETHOD(SetNotifyWindow)(HWND hWnd, UINT message) = 0;
-    STDMETHOD(UpdateControls)() = 0;
+    // The choosers rebuild their embedded dialog; every other class answers S_OK.
+    STDMETHOD(CreateSchemeDialog)() = 0;
+    // The dialog window, modeless, as a child of hParent; null when it cannot be made.
+    STDMETHOD_(HWND, CreateDialog)(HWND hParent) = 0;
+    STDMETHOD(SetColorScheme)(IDispatch* pColorScheme) = 0;
+    STDMETHOD(SetColorSchemes)(IDispatch* pColorSchemes) = 0;
+    STDMETHOD(SetChannelStretches)(IDispatch* pChannelStretches) = 0;
+    STDMETHOD(SetViewInfo)(LONG iViewIndex, LONG nChannels, BOOL bIntegerData) = 0;
+    // Notifications go there: wParam a channel or an object, lParam the code; codes below 100 are
+    // posted, the others sent.
+    STDMETHOD(SetCallback)(HWND hNotifyWnd, UINT uNotifyMsg) = 0;
+    STDMETHOD(OnUpdateData)() = 0;
     STDMETHOD(SetDocument)(IDispatch* pDocument) = 0;
-    STDMETHOD(GetPageSize)(SIZE* pSize) = 0;
-    STDMETHOD(SetMode)(int mode) = 0;
-    STDMETHOD(SetStack)(BOOL enable, int planes, int stackMode, int plane) = 0;
-    STDMETHOD(SetAlpha)(double alpha) = 0;
+    STDMETHOD(SetTDPage)(BOOL bTDPage) = 0;
+    STDMETHOD(SetBlendingMode)(LONG iBlendingMode) = 0;
+    STDMETHOD(SetTDZStack)(BOOL bZStack, LONG nSlices, LONG iZSliceMode, LONG iSlice) = 0;
+    STDMETHOD(SetBlendingValue)(double dBlendingValue) = 0;
 };
 
 using IEnumColorScheme = IEnumTintsetItems<IColorScheme, &IID_IEnumColorScheme>;

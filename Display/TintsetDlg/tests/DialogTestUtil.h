@@ -1,0 +1,214 @@
+#pragma once
+// Shared by the dialog library's tests: COM on the test thread, message boxes answered and kept,
+// objects by class identifier, a host window that hears the dialogs' notifications and answers the
+// sent codes like a view, pumping, simulated clicks and keys, and pictures of windows.
+
+#include "TintsetDlg/TintsetDlg.h"
+
+#include "com/comptr.h"
+#include "com/objbase.h"
+#include "mfc/afxwin.h"
+#include "mfc/qt_bridge.h"
+#include "win32/debug.h"
+#include "win32/module.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tintsetdlg_test
+{
+
+inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline void PumpFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// One notification as the host received it.
+struct Notice {
+    WPARAM value;
+    LPARAM code;
+    bool sent; // inside SendMessage (InSendMessage)
+};
+
+// A top-level window that stands for the view: it keeps every notification of message kMessage
+// and answers 101 (the coarse limits), 104 (the type's range) and 102 (stores the limits) as a
+// view would; answers[code] overrides what a code answers.
+class CHostWindow : public CWnd
+{
+  public:
+    static constexpr UINT kMessage = WM_USER + 5;
+    CHostWindow() { CreateEx(0, "Static", "Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 700, 600), nullptr, 0); }
+    ~CHostWindow() override
+    {
+        if (m_hWnd)
+            DestroyWindow();
+    }
+    std::vector<Notice> notices;
+    double limits[2] = {0.0, 4095.0};
+    double range[2] = {0.0, 65535.0};
+    bool answerLimits = true;
+    std::function<LRESULT(WPARAM, LPARAM)> onNotice; // when set, answers instead
+
+    std::vector<LPARAM> Codes() const
+    {
+        std::vector<LPARAM> codes;
+        for (const Notice& n : notices)
+            codes.push_back(n.code);
+        return codes;
+    }
+
+  protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message != kMessage)
+            return CWnd::WindowProc(message, wParam, lParam);
+        notices.push_back({wParam, lParam, ::InSendMessage() != FALSE});
+        if (onNotice)
+            return onNotice(wParam, lParam);
+        switch (lParam) {
+        case 101:
+            return answerLimits ? reinterpret_cast<LRESULT>(limits) : 0;
+        case 102: {
+            const double* pair = reinterpret_cast<const double*>(wParam);
+            limits[0] = pair[0];
+            limits[1] = pair[1];
+            return 0;
+        }
+        case 104: {
+            double* pair = reinterpret_cast<double*>(wParam);
+            pair[0] = range[0];
+            pair[1] = range[1];
+            return 0;
+        }
+        default:
+            return 0;
+        }
+    }
+};
+
+class DialogTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        m_oldBox = lw::SetMessageBoxHandler(&DialogTest::RecordBox, this);
+    }
+    void TearDown() override
+    {
+        lw::SetMessageBoxHandler(m_oldBox, nullptr);
+        CoUninitialize();
+    }
+    template <class I> CComPtr<I> Create(REFCLSID clsid)
+    {
+        CComPtr<I> object;
+        EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I),
+                                         reinterpret_cast<void**>(&object)));
+        return object;
+    }
+    // A stretch collection of the server with n stretches.
+    CComPtr<IChannelStretchCollection> Stretches(LONG n)
+    {
+        CComPtr<IChannelStretchCollection> c =
+            Create<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
+        if (c)
+            c->put_Count(n);
+        return c;
+    }
+    static CComPtr<IChannelStretch> Stretch(IChannelStretchCollection* c, LONG i)
+    {
+        CComPtr<IChannelStretch> s;
+        c->get_Item(i, &s);
+        return s;
+    }
+
+    std::vector<std::string> m_boxes;
+    int m_boxAnswer = IDOK;
+
+  private:
+    static int RecordBox(HWND, const char* text, const char*, UINT, void* context)
+    {
+        auto* self = static_cast<DialogTest*>(context);
+        self->m_boxes.push_back(text ? text : "");
+        return self->m_boxAnswer;
+    }
+    lw::MessageBoxHandler m_oldBox = nullptr;
+};
+
+// A click on a button as the user makes it: press and release in its middle.
+inline void Click(HWND button)
+{
+    RECT r{};
+    ::GetClientRect(button, &r);
+    const LPARAM at = MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2);
+    ::SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::SendMessageA(button, WM_LBUTTONUP, 0, at);
+}
+
+// Replaces an edit's text as typed keys would, then presses Enter in it.
+inline void TypeAndEnter(HWND edit, const char* text)
+{
+    ::SetFocus(edit);
+    ::SendMessageA(edit, EM_SETSEL, 0, -1);
+    for (const char* p = text; *p; ++p)
+        ::SendMessageA(edit, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(*p)), 1);
+    ::SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 1);
+    ::SendMessageA(edit, WM_CHAR, '\r', 1);
+    ::SendMessageA(edit, WM_KEYUP, VK_RETURN, 0xC0000001);
+}
+
+inline std::string WindowText(HWND window)
+{
+    char text[256] = {};
+    ::GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+// Saves what the window shows as <QZ_UI_DUMP, else the build folder's "pictures">/<name>.png; the path.
+inline std::string SavePicture(HWND window, const char* name)
+{
+    QWidget* widget = lw::WidgetOfWindow(window);
+    if (!widget)
+        return std::string();
+    const QImage image = widget->grab().toImage();
+    const char* dump = std::getenv("QZ_UI_DUMP");
+    const std::filesystem::path folder = dump && *dump
+                                             ? std::filesystem::path(dump)
+                                             : std::filesystem::path(lw::GetProgramFolder()) / "../pictures";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / (std::string(name) + ".png")).string();
+    if (!image.save(QString::fromStdString(path), "PNG"))
+        return std::string();
+    std::printf("picture: %s\n", path.c_str());
+    return path;
+}
+
+} // namespace tintsetdlg_test
