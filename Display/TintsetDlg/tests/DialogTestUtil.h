@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -51,11 +52,22 @@ inline void PumpFor(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Runs f on the top-level window of the caption once a modal loop shows it.
+inline void WhenShown(const char* caption, std::function<void(HWND)> f)
+{
+    const std::string title = caption;
+    QTimer::singleShot(0, [title, f] {
+        HWND window = nullptr;
+        PumpUntil([&] { return (window = ::FindWindowA(nullptr, title.c_str())) != nullptr; }, 10000);
+        if (window)
+            f(window);
+    });
+}
+
 // One notification as the host received it.
 struct Notice {
     WPARAM value;
     LPARAM code;
-    bool sent; // inside SendMessage (InSendMessage)
 };
 
 // A top-level window that stands for the view: it keeps every notification of message kMessage
@@ -90,7 +102,7 @@ class CHostWindow : public CWnd
     {
         if (message != kMessage)
             return CWnd::WindowProc(message, wParam, lParam);
-        notices.push_back({wParam, lParam, ::InSendMessage() != FALSE});
+        notices.push_back({wParam, lParam});
         if (onNotice)
             return onNotice(wParam, lParam);
         switch (lParam) {
