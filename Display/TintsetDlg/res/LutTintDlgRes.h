@@ -46,7 +46,3 @@
 #define IDC_LUT_DARK_LABEL 13081
 #define IDC_LUT_SATURATION_LABEL 13082
 #define IDC_LUT_GAMMA_LABEL 13083
-
-// Icons of the tint dialog's visibility buttons.
-#define IDI_TINT_EYE_OPEN 144
-#define IDI_TINT_EYE_CLOSED 147

@@ -2,11 +2,15 @@
 
 #include "LutTintDlgRes.h"
 #include "LutTintLines.h"
+#include "resource.h"
 
 #include "com/combstr.h"
 #include "com/objbase.h"
 #include "gdi/icon.h"
 #include "mfc/afxdd_.h"
+
+namespace lw::tintsetdlg
+{
 
 IMPLEMENT_DYNAMIC(CLutColorDlg, CColorDlg)
 
@@ -16,40 +20,40 @@ namespace
 // The controls the compact layout moves up.
 constexpr UINT kMovedByCompactLayout[] = {IDC_LUT_CHANNEL,
                                           IDC_LUT_LUT,
-                                          13000,
-                                          13005,
-                                          13006,
-                                          13032,
-                                          13004,
+                                          IDC_RESET,
+                                          IDC_BEST,
+                                          IDC_SET_COARSE,
+                                          IDC_BRIGHT,
+                                          IDC_APPLY_ALL_VIEWS,
                                           IDC_LUT_COARSE_LABEL,
                                           IDC_LUT_FINE_LABEL,
                                           IDC_LUT_DARK_LABEL,
                                           IDC_LUT_SATURATION_LABEL,
                                           IDC_LUT_GAMMA_LABEL,
-                                          1031,
-                                          1036,
-                                          1037,
-                                          1001,
-                                          1003,
-                                          1008,
-                                          1038,
-                                          13028,
-                                          1032,
-                                          1033,
-                                          1034,
-                                          1035,
-                                          13029};
+                                          IDC_DARK_LEVEL,
+                                          IDC_SATURATION,
+                                          IDC_GAMMA,
+                                          IDC_TRACK_DARK,
+                                          IDC_TRACK_SATURATION,
+                                          IDC_TRACK_GAMMA,
+                                          IDC_GRAPH,
+                                          IDC_PREV_CHANNELS,
+                                          IDC_CHANNEL_1,
+                                          IDC_CHANNEL_2,
+                                          IDC_CHANNEL_3,
+                                          IDC_CHANNEL_4,
+                                          IDC_NEXT_CHANNELS};
 // The controls the compact layout hides and disables.
 constexpr UINT kHiddenByCompactLayout[] = {IDC_LUT_ASSIGNMENT_GROUP,
                                            IDC_LUT_CHANNEL_LABEL,
                                            IDC_LUT_LUT_LABEL,
                                            IDC_LUT_CHANNEL,
                                            IDC_LUT_LUT,
-                                           1030,
-                                           1032,
-                                           1033,
-                                           1034,
-                                           1035,
+                                           IDC_ALL_CHANNELS,
+                                           IDC_CHANNEL_1,
+                                           IDC_CHANNEL_2,
+                                           IDC_CHANNEL_3,
+                                           IDC_CHANNEL_4,
                                            IDC_LUT_SCALING_CHANNEL_LABEL};
 constexpr int kCompactShift = -80;
 
@@ -84,8 +88,8 @@ HICON IconCopyOf(IChannelColorMap* map)
 CComPtr<ISingleChannelColorMapLibrary> CreateLutLibrary()
 {
     CComPtr<ISingleChannelColorMapLibrary> library;
-    CoCreateInstance(CLSID_SingleChannelColorMapLibrary, nullptr, CLSCTX_ALL, IID_ISingleChannelColorMapLibrary,
-                     reinterpret_cast<void**>(&library));
+    CoCreateInstance(CLSID_SingleChannelColorMapLibrary, nullptr, CLSCTX_ALL,
+                     IID_ISingleChannelColorMapLibrary, reinterpret_cast<void**>(&library));
     return library;
 }
 
@@ -95,10 +99,12 @@ BEGIN_MESSAGE_MAP(CLutColorDlg, CColorDlg)
 ON_CBN_SELENDOK(IDC_LUT_CHANNEL, &CLutColorDlg::OnChannelChosen)
 ON_CBN_DROPDOWN(IDC_LUT_LUT, &CLutColorDlg::OnLutDropDown)
 ON_CBN_SELENDOK(IDC_LUT_LUT, &CLutColorDlg::OnLutChosen)
-ON_BN_CLICKED(1032, &CLutColorDlg::OnFirstChannelButton)
+ON_BN_CLICKED(IDC_CHANNEL_1, &CLutColorDlg::OnFirstChannelButton)
 END_MESSAGE_MAP()
 
-CLutColorDlg::CLutColorDlg() : CColorDlg(IDD_LUTCOLOR_DLG, nullptr) {}
+CLutColorDlg::CLutColorDlg() : CColorDlg(IDD_LUTCOLOR_DLG, nullptr)
+{
+}
 
 CLutColorDlg::~CLutColorDlg()
 {
@@ -120,56 +126,44 @@ STDMETHODIMP_(HWND) CLutColorDlg::CreateDialog(HWND hParent)
 
 STDMETHODIMP CLutColorDlg::SetColorScheme(IDispatch* pColorScheme)
 {
-    m_pColorScheme.Release();
     m_pSingleScheme.Release();
-    if (pColorScheme) {
-        pColorScheme->QueryInterface(IID_IColorScheme, reinterpret_cast<void**>(&m_pColorScheme));
+    if (pColorScheme)
         pColorScheme->QueryInterface(IID_ISingleColorScheme, reinterpret_cast<void**>(&m_pSingleScheme));
-    }
+    TakeColorScheme(pColorScheme);
     CComPtr<IViewColorScheme> part = ViewPart();
     if (!part)
         return E_FAIL;
     LONG channel = 0;
     part->get_Channel(&channel);
     m_iShownChannel = channel;
-    Refresh();
     return S_OK;
 }
 
 STDMETHODIMP CLutColorDlg::SetColorSchemes(IDispatch* pColorSchemes)
 {
-    m_pColorSchemes.Release();
-    if (pColorSchemes)
-        pColorSchemes->QueryInterface(IID_IColorSchemeCollection, reinterpret_cast<void**>(&m_pColorSchemes));
-    Refresh();
+    TakeColorSchemes(pColorSchemes);
     return S_OK;
 }
 
 STDMETHODIMP CLutColorDlg::SetChannelStretches(IDispatch* pChannelStretches)
 {
-    m_pChannelStretches.Release();
-    if (pChannelStretches)
-        pChannelStretches->QueryInterface(IID_IChannelStretchCollection,
-                                          reinterpret_cast<void**>(&m_pChannelStretches));
-    Refresh();
+    TakeStretches(pChannelStretches);
     return S_OK;
 }
 
 STDMETHODIMP CLutColorDlg::SetViewInfo(LONG iViewIndex, LONG nChannels, BOOL)
 {
-    m_iViewIndex = iViewIndex;
-    m_nChannels = nChannels;
-    if (m_pColorScheme) {
-        CComPtr<IColorScheme> scheme = m_pColorScheme;
+    TakeViewInfo(iViewIndex, nChannels);
+    if (m_scaling.m_pScheme) {
+        CComPtr<IColorScheme> scheme = m_scaling.m_pScheme;
         SetColorScheme(scheme);
     }
-    Refresh();
     return S_OK;
 }
 
 STDMETHODIMP CLutColorDlg::SetCallback(HWND hNotifyWnd, UINT uNotifyMsg)
 {
-    m_Notify.Set(hNotifyWnd, uNotifyMsg);
+    TakeCallback(hNotifyWnd, uNotifyMsg);
     return S_OK;
 }
 
@@ -215,16 +209,16 @@ void CLutColorDlg::DoDataExchange(CDataExchange* pDX)
     CColorDlg::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_LUT_CHANNEL, m_ChannelList);
     DDX_Control(pDX, IDC_LUT_LUT, m_LutList);
-    if (pDX->m_bSaveAndValidate || !m_pColorScheme)
+    if (pDX->m_bSaveAndValidate || !m_scaling.m_pScheme)
         return;
 
     // The channel list holds "1" up to the channel count.
-    for (int n = m_ChannelList.GetCount(); n < m_nChannels; ++n) {
+    for (int n = m_ChannelList.GetCount(); n < m_scaling.m_nChannels; ++n) {
         CString number;
         number.Format("%d", n + 1);
         m_ChannelList.AddString(number);
     }
-    for (int n = m_ChannelList.GetCount(); n > m_nChannels && n > 0; --n)
+    for (int n = m_ChannelList.GetCount(); n > m_scaling.m_nChannels && n > 0; --n)
         m_ChannelList.DeleteString(static_cast<UINT>(n - 1));
 
     CComPtr<IViewColorScheme> part = ViewPart();
@@ -233,7 +227,7 @@ void CLutColorDlg::DoDataExchange(CDataExchange* pDX)
     m_iShownChannel = static_cast<int>(Notify(0, 110));
     if (m_iShownChannel != m_ChannelList.GetCurSel()) {
         m_ChannelList.SetCurSel(m_iShownChannel);
-        m_iCurrentChannel = -1;
+        m_scaling.m_iChannel = -1;
         CColorDlg::DoDataExchange(pDX);
     }
 
@@ -251,28 +245,22 @@ void CLutColorDlg::DoDataExchange(CDataExchange* pDX)
     if (!m_bTDPage) {
         CString number;
         number.Format("%d", m_ChannelList.GetCurSel() + 1);
-        SetDlgItemText(1032, number);
+        SetDlgItemText(IDC_CHANNEL_1, number);
     }
 }
 
 CComPtr<IViewColorScheme> CLutColorDlg::ViewPart() const
 {
     CComPtr<IViewColorScheme> part;
-    if (m_pColorScheme)
-        m_pColorScheme->GetViewColorScheme(m_iViewIndex, -1, &part);
+    if (m_scaling.m_pScheme)
+        m_scaling.m_pScheme->GetViewColorScheme(m_scaling.m_iViewIndex, -1, &part);
     return part;
-}
-
-void CLutColorDlg::Refresh()
-{
-    if (m_hWnd)
-        UpdateData(FALSE);
 }
 
 // The list is filled afresh whenever it opens: the private LUTs, then the library's.
 void CLutColorDlg::FillLutList()
 {
-    if (!m_pColorScheme)
+    if (!m_scaling.m_pScheme)
         return;
     m_LutList.ResetContent();
     int selection = -1;
@@ -336,7 +324,7 @@ void CLutColorDlg::OnLutDropDown()
 
 void CLutColorDlg::OnLutChosen()
 {
-    if (!m_pColorScheme || !m_pSingleScheme)
+    if (!m_scaling.m_pScheme || !m_pSingleScheme)
         return;
     const int entry = m_LutList.GetCurSel();
     if (entry < 0)
@@ -370,12 +358,12 @@ void CLutColorDlg::OnLutChosen()
 
 void CLutColorDlg::OnChannelChosen()
 {
-    m_iCurrentChannel = -1;
+    m_scaling.m_iChannel = -1;
     if (!ViewPart())
         return;
     m_iShownChannel = m_ChannelList.GetCurSel();
     Notify(static_cast<WPARAM>(m_iShownChannel), 108);
-    if (CWnd* graph = GetDlgItem(1038))
+    if (CWnd* graph = GetDlgItem(IDC_GRAPH))
         graph->Invalidate(FALSE);
     Refresh();
     lw::tintsetdlg::RecordVisibleLine(m_iShownChannel + 1, true);
@@ -383,7 +371,7 @@ void CLutColorDlg::OnChannelChosen()
 
 void CLutColorDlg::OnFirstChannelButton()
 {
-    m_iCurrentChannel = m_ChannelList.GetCurSel();
+    m_scaling.m_iChannel = m_ChannelList.GetCurSel();
     Refresh();
 }
 
@@ -407,8 +395,8 @@ void CLutColorDlg::ApplyCompactLayout()
         CRect rect;
         group->GetWindowRect(&rect);
         ScreenToClient(&rect);
-        group->SetWindowPos(nullptr, rect.left, rect.top + kCompactShift + 20, rect.Width(), rect.Height() - 20,
-                            SWP_NOZORDER | SWP_NOACTIVATE);
+        group->SetWindowPos(nullptr, rect.left, rect.top + kCompactShift + 20, rect.Width(),
+                            rect.Height() - 20, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     Invalidate(TRUE);
 }
@@ -429,10 +417,9 @@ void CLutColorDlg::AdaptToBlendingMode()
     }
 }
 
-namespace lw::tintsetdlg
-{
 HRESULT NewLutColorDlg(IUnknown* outer, REFIID iid, void** object)
 {
     return NewDialogObject<CLutColorDlg>(outer, iid, object);
 }
+
 } // namespace lw::tintsetdlg

@@ -12,7 +12,10 @@
 
 #include "com/comptr.h"
 
-class CLutColorDlg : public CColorDlg, public lw::tintsetdlg::CDialogObject<CLutColorDlg, ILutColorDlg>
+namespace lw::tintsetdlg
+{
+
+class CLutColorDlg : public CColorDlg, public CDialogObject<CLutColorDlg, ILutColorDlg>
 {
     DECLARE_DYNAMIC(CLutColorDlg)
   public:
@@ -39,7 +42,7 @@ class CLutColorDlg : public CColorDlg, public lw::tintsetdlg::CDialogObject<CLut
     CComboListEntry m_LutList; // 1026
     CComPtr<ISingleColorScheme> m_pSingleScheme;
     LONG m_iBlendingMode = 0;
-    BOOL m_bLayout = FALSE; // set once initialised, cleared by the compact layout
+    BOOL m_bLayout = FALSE;  // set once initialised, cleared by the compact layout
     int m_iShownChannel = 0; // the channel the view shows
 
   protected:
@@ -55,8 +58,9 @@ class CLutColorDlg : public CColorDlg, public lw::tintsetdlg::CDialogObject<CLut
   private:
     // The view's part of the scheme, whatever channel it shows; null without one.
     CComPtr<IViewColorScheme> ViewPart() const;
-    void Refresh();
     void FillLutList();
     void ApplyCompactLayout();
     void AdaptToBlendingMode();
 };
+
+} // namespace lw::tintsetdlg

@@ -18,7 +18,8 @@ void RecordLutLine(const char16_t* name)
 {
     const CBString quoted = MacroQuote(CBString(u"%s", name ? name : u""));
     const char16_t* text = static_cast<BSTR>(quoted);
-    RecordStatement(CBString(u"\tDataDocuments.ActiveView.ColorSettings.Color(-1) = \"%s\"\r", text ? text : u""));
+    RecordStatement(
+        CBString(u"\tDataDocuments.ActiveView.ColorSettings.Color(-1) = \"%s\"\r", text ? text : u""));
 }
 
 void RecordColorLine(int channel, const char* name)

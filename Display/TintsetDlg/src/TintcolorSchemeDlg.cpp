@@ -2,6 +2,8 @@
 
 #include "LutTintDlgRes.h"
 #include "LutTintLines.h"
+#include "TintsetFormat.h"
+#include "resource.h"
 
 #include "com/combstr.h"
 #include "com/objbase.h"
@@ -9,6 +11,9 @@
 #include "mfc/afxdd_.h"
 
 #include <algorithm>
+
+namespace lw::tintsetdlg
+{
 
 IMPLEMENT_DYNAMIC(CTintcolorSchemeDlg, CColorDlg)
 
@@ -32,6 +37,19 @@ CComPtr<IMultiChannelColorMapLibrary> CreateColorLibrary()
     return library;
 }
 
+// The visibility buttons' eyes (icons 147 and 144 of the template's design).
+const char* const kEyeClosed[16] = {
+    "................", "................", "................", "................",
+    "................", "................", ".#............#.", "..##........##..",
+    "....########....", "...#..#..#..#...", "..#...#..#...#..", "................",
+    "................", "................", "................", "................"};
+const char* const kEyeOpen[16] = {
+    "................", "................", "................", ".....######.....",
+    "...##......##...", "..#....##....#..", ".#....####....#.", "#....######....#",
+    "#....######....#", ".#....####....#.", "..#....##....#..", "...##......##...",
+    ".....######.....", "................", "................", "................"};
+constexpr COLORREF kEyeInk = RGB(32, 32, 96);
+
 bool IsOn(VARIANT_BOOL value)
 {
     return (static_cast<unsigned short>(value) & 0xFFFF) != 0;
@@ -44,7 +62,7 @@ ON_BN_CLICKED(IDC_TINT_SATURATION_INDICATOR, &CTintcolorSchemeDlg::OnSaturationI
 ON_BN_CLICKED(IDC_TINT_PREVIOUS, &CTintcolorSchemeDlg::OnPreviousRows)
 ON_BN_CLICKED(IDC_TINT_NEXT, &CTintcolorSchemeDlg::OnNextRows)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_TINT_VISIBLE_1, IDC_TINT_VISIBLE_4, &CTintcolorSchemeDlg::OnVisible)
-ON_CONTROL_RANGE(BN_CLICKED, 1032, 1035, &CTintcolorSchemeDlg::OnRowChannelButton)
+ON_CONTROL_RANGE(BN_CLICKED, IDC_CHANNEL_1, IDC_CHANNEL_4, &CTintcolorSchemeDlg::OnRowChannelButton)
 ON_CONTROL_RANGE(CBN_SELENDOK, IDC_TINT_COLOR_1, IDC_TINT_COLOR_4, &CTintcolorSchemeDlg::OnColorChosen)
 ON_CONTROL_RANGE(CBN_DROPDOWN, IDC_TINT_COLOR_1, IDC_TINT_COLOR_4, &CTintcolorSchemeDlg::OnColorDropDown)
 END_MESSAGE_MAP()
@@ -77,46 +95,34 @@ STDMETHODIMP_(HWND) CTintcolorSchemeDlg::CreateDialog(HWND hParent)
 
 STDMETHODIMP CTintcolorSchemeDlg::SetColorScheme(IDispatch* pColorScheme)
 {
-    m_pColorScheme.Release();
     m_pMultiScheme.Release();
-    if (pColorScheme) {
-        pColorScheme->QueryInterface(IID_IColorScheme, reinterpret_cast<void**>(&m_pColorScheme));
+    if (pColorScheme)
         pColorScheme->QueryInterface(IID_IMultiColorScheme, reinterpret_cast<void**>(&m_pMultiScheme));
-    }
-    Refresh();
+    TakeColorScheme(pColorScheme);
     return S_OK;
 }
 
 STDMETHODIMP CTintcolorSchemeDlg::SetColorSchemes(IDispatch* pColorSchemes)
 {
-    m_pColorSchemes.Release();
-    if (pColorSchemes)
-        pColorSchemes->QueryInterface(IID_IColorSchemeCollection, reinterpret_cast<void**>(&m_pColorSchemes));
-    Refresh();
+    TakeColorSchemes(pColorSchemes);
     return S_OK;
 }
 
 STDMETHODIMP CTintcolorSchemeDlg::SetChannelStretches(IDispatch* pChannelStretches)
 {
-    m_pChannelStretches.Release();
-    if (pChannelStretches)
-        pChannelStretches->QueryInterface(IID_IChannelStretchCollection,
-                                          reinterpret_cast<void**>(&m_pChannelStretches));
-    Refresh();
+    TakeStretches(pChannelStretches);
     return S_OK;
 }
 
 STDMETHODIMP CTintcolorSchemeDlg::SetViewInfo(LONG iViewIndex, LONG nChannels, BOOL)
 {
-    m_iViewIndex = iViewIndex;
-    m_nChannels = nChannels;
-    Refresh();
+    TakeViewInfo(iViewIndex, nChannels);
     return S_OK;
 }
 
 STDMETHODIMP CTintcolorSchemeDlg::SetCallback(HWND hNotifyWnd, UINT uNotifyMsg)
 {
-    m_Notify.Set(hNotifyWnd, uNotifyMsg);
+    TakeCallback(hNotifyWnd, uNotifyMsg);
     return S_OK;
 }
 
@@ -137,11 +143,13 @@ STDMETHODIMP CTintcolorSchemeDlg::SetTDPage(BOOL bTDPage)
 BOOL CTintcolorSchemeDlg::OnInitDialog()
 {
     CColorDlg::OnInitDialog();
-    const HINSTANCE module = lw::tintsetdlg::DialogModule();
+    // A closed eye, and an open one while the channel is shown; each button owns its pair.
     for (CxShadeButton& button : m_Visible)
-        button.SetIcon(module, IDI_TINT_EYE_CLOSED, BS_CENTER, IDI_TINT_EYE_OPEN);
-    m_Previous.SetIcon(module, 13010, BS_CENTER);
-    m_Next.SetIcon(module, 13011, BS_CENTER);
+        button.SetIconHandle(MakePatternIcon(kEyeClosed, kEyeInk), BS_CENTER, TRUE,
+                             MakePatternIcon(kEyeOpen, kEyeInk));
+    // The arrows of the intensity scaling's own paging buttons.
+    m_Previous.SetIconHandle(m_scaling.m_Prev.GetIcon(), BS_CENTER);
+    m_Next.SetIconHandle(m_scaling.m_Next.GetIcon(), BS_CENTER);
     return TRUE;
 }
 
@@ -156,40 +164,38 @@ void CTintcolorSchemeDlg::DoDataExchange(CDataExchange* pDX)
     }
     if (pDX->m_bSaveAndValidate)
         return;
-    if (!m_pColorScheme) {
+    if (!m_scaling.m_pScheme) {
         ShowSaturationIndicator();
         return;
     }
-    const int rows = std::clamp(m_nChannels, 0, kRows);
+    const int rows = std::clamp(m_scaling.m_nChannels, 0, kRows);
     for (int k = 0; k < rows; ++k)
         if (!FillRow(k))
             return;
     for (int k = rows; k < kRows; ++k) {
         m_Visible[k].EnableWindow(FALSE);
-        if (CWnd* button = GetDlgItem(1032 + k))
-            button->EnableWindow(FALSE);
+        m_scaling.m_Channel[k].EnableWindow(FALSE);
         m_Color[k].EnableWindow(FALSE);
     }
-    const int shown = m_nChannels >= 5 ? SW_SHOW : SW_HIDE;
+    const int shown = m_scaling.m_nChannels >= 5 ? SW_SHOW : SW_HIDE;
     m_Previous.ShowWindow(shown);
     m_Next.ShowWindow(shown);
-    m_Previous.EnableWindow(m_iFirstChannel >= 1);
-    m_Next.EnableWindow(m_nChannels - m_iFirstChannel > 4);
+    m_Previous.EnableWindow(m_scaling.m_iFirstChannel >= 1);
+    m_Next.EnableWindow(m_scaling.m_nChannels - m_scaling.m_iFirstChannel > 4);
     ShowSaturationIndicator();
 }
 
 bool CTintcolorSchemeDlg::FillRow(int k)
 {
-    const int channel = m_iFirstChannel + k;
+    const int channel = m_scaling.m_iFirstChannel + k;
     CString label;
     label.Format("channel %d", channel + 1);
     SetDlgItemText(IDC_TINT_ROW_1 + k, label);
 
     CComPtr<IViewColorScheme> part = ViewPart(channel);
-    auto* channelButton = dynamic_cast<CxShadeButton*>(GetDlgItem(1032 + k));
+    CxShadeButton& channelButton = m_scaling.m_Channel[k];
     m_Visible[k].EnableWindow(part != nullptr);
-    if (channelButton)
-        channelButton->EnableWindow(part != nullptr);
+    channelButton.EnableWindow(part != nullptr);
     m_Color[k].EnableWindow(part != nullptr);
     if (!part)
         return false;
@@ -206,8 +212,8 @@ bool CTintcolorSchemeDlg::FillRow(int k)
     if (!map || FAILED(map->get_Icon(&icon)) || !icon)
         return false;
     // The button gets its own copy; giving it one releases the copy it had.
-    if (channelButton && m_hRowIcon[k] != icon) {
-        channelButton->SetIconHandle(CopyIcon(icon), BS_RIGHT, TRUE);
+    if (m_hRowIcon[k] != icon) {
+        channelButton.SetIconHandle(CopyIcon(icon), BS_RIGHT, TRUE);
         m_hRowIcon[k] = icon;
     }
 
@@ -225,40 +231,34 @@ bool CTintcolorSchemeDlg::FillRow(int k)
 
 void CTintcolorSchemeDlg::ShowSaturationIndicator()
 {
-    if (!m_pColorSchemes)
+    if (!m_scaling.m_pSchemes)
         return;
     VARIANT_BOOL on = 0;
-    m_pColorSchemes->get_OverloadIndicator(&on);
+    m_scaling.m_pSchemes->get_OverloadIndicator(&on);
     CheckDlgButton(IDC_TINT_SATURATION_INDICATOR, IsOn(on) ? BST_CHECKED : BST_UNCHECKED);
 }
 
 CComPtr<IViewColorScheme> CTintcolorSchemeDlg::ViewPart(int channel) const
 {
     CComPtr<IViewColorScheme> part;
-    if (m_pColorScheme)
-        m_pColorScheme->GetViewColorScheme(m_iViewIndex, channel, &part);
+    if (m_scaling.m_pScheme)
+        m_scaling.m_pScheme->GetViewColorScheme(m_scaling.m_iViewIndex, channel, &part);
     return part;
-}
-
-void CTintcolorSchemeDlg::Refresh()
-{
-    if (m_hWnd)
-        UpdateData(FALSE);
 }
 
 void CTintcolorSchemeDlg::OnVisible(UINT id)
 {
-    if (!m_pColorScheme)
+    if (!m_scaling.m_pScheme)
         return;
     const int k = static_cast<int>(id) - IDC_TINT_VISIBLE_1;
-    CComPtr<IViewColorScheme> part = ViewPart(m_iFirstChannel + k);
+    CComPtr<IViewColorScheme> part = ViewPart(m_scaling.m_iFirstChannel + k);
     if (!part)
         return;
     const bool checked = m_Visible[k].GetCheck() == BST_CHECKED;
     part->put_Visible(checked ? 1 : 0);
     Notify(reinterpret_cast<WPARAM>(part.p), 0);
     Notify(0, 5);
-    lw::tintsetdlg::RecordVisibleLine(m_iFirstChannel + k + 1, checked);
+    lw::tintsetdlg::RecordVisibleLine(m_scaling.m_iFirstChannel + k + 1, checked);
 }
 
 void CTintcolorSchemeDlg::OnRowChannelButton(UINT id)
@@ -278,7 +278,7 @@ void CTintcolorSchemeDlg::OnNextRows()
 
 void CTintcolorSchemeDlg::OnColorDropDown(UINT id)
 {
-    if (!m_pColorScheme)
+    if (!m_scaling.m_pScheme)
         return;
     const int k = static_cast<int>(id) - IDC_TINT_COLOR_1;
     CComboListEntry& box = m_Color[k];
@@ -300,7 +300,7 @@ void CTintcolorSchemeDlg::OnColorDropDown(UINT id)
             box.AddString(name, icon ? CopyIcon(icon) : nullptr, 0, TRUE);
         }
     }
-    CComPtr<IViewColorScheme> part = ViewPart(m_iFirstChannel + k);
+    CComPtr<IViewColorScheme> part = ViewPart(m_scaling.m_iFirstChannel + k);
     CComPtr<IChannelColorMap> map;
     if (part)
         part->get_Map(&map);
@@ -314,7 +314,7 @@ void CTintcolorSchemeDlg::OnColorDropDown(UINT id)
 
 void CTintcolorSchemeDlg::OnColorChosen(UINT id)
 {
-    if (!m_pColorScheme || !m_pMultiScheme)
+    if (!m_scaling.m_pScheme || !m_pMultiScheme)
         return;
     const int k = static_cast<int>(id) - IDC_TINT_COLOR_1;
     CComPtr<IMultiChannelColorMapCollection> maps;
@@ -330,27 +330,26 @@ void CTintcolorSchemeDlg::OnColorChosen(UINT id)
         library->get_Item(entry, &map);
     if (!map)
         return;
-    maps->put_Item(m_iFirstChannel + k, map);
+    maps->put_Item(m_scaling.m_iFirstChannel + k, map);
     Notify(reinterpret_cast<WPARAM>(maps.p), 0);
     Notify(0, 5);
     CString text;
     m_Color[k].GetLBText(entry, text);
-    lw::tintsetdlg::RecordColorLine(m_iFirstChannel + k + 1, text);
+    lw::tintsetdlg::RecordColorLine(m_scaling.m_iFirstChannel + k + 1, text);
 }
 
 void CTintcolorSchemeDlg::OnSaturationIndicator()
 {
     const bool checked = IsDlgButtonChecked(IDC_TINT_SATURATION_INDICATOR) == BST_CHECKED;
-    if (m_pColorSchemes)
-        m_pColorSchemes->put_OverloadIndicator(checked ? -1 : 0);
+    if (m_scaling.m_pSchemes)
+        m_scaling.m_pSchemes->put_OverloadIndicator(checked ? -1 : 0);
     Notify(reinterpret_cast<WPARAM>(m_pMultiScheme.p), 0);
     lw::tintsetdlg::RecordSaturationIndicatorLine(checked);
 }
 
-namespace lw::tintsetdlg
-{
 HRESULT NewTintcolorSchemeDlg(IUnknown* outer, REFIID iid, void** object)
 {
     return NewDialogObject<CTintcolorSchemeDlg>(outer, iid, object);
 }
+
 } // namespace lw::tintsetdlg

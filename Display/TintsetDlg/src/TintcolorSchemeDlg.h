@@ -14,8 +14,11 @@
 
 #include "com/comptr.h"
 
+namespace lw::tintsetdlg
+{
+
 class CTintcolorSchemeDlg : public CColorDlg,
-                            public lw::tintsetdlg::CDialogObject<CTintcolorSchemeDlg, ITintcolorSchemeDlg>,
+                            public CDialogObject<CTintcolorSchemeDlg, ITintcolorSchemeDlg>,
                             public ITintsetPageImpl
 {
     DECLARE_DYNAMIC(CTintcolorSchemeDlg)
@@ -50,10 +53,10 @@ class CTintcolorSchemeDlg : public CColorDlg,
     static constexpr int kRows = 4;
 
     VARIANT_BOOL m_bTDPage = 0;
-    CxShadeButton m_Next;     // 13017
-    CxShadeButton m_Previous; // 13018
-    CxShadeButton m_Visible[kRows];  // 1018 ...
-    CComboListEntry m_Color[kRows];  // 1026 ...
+    CxShadeButton m_Next;           // 13017
+    CxShadeButton m_Previous;       // 13018
+    CxShadeButton m_Visible[kRows]; // 1018 ...
+    CComboListEntry m_Color[kRows]; // 1026 ...
     CComPtr<IMultiColorScheme> m_pMultiScheme;
     // The map icon each row's channel button shows a copy of.
     HICON m_hRowIcon[kRows] = {};
@@ -76,8 +79,9 @@ class CTintcolorSchemeDlg : public CColorDlg,
 
   private:
     CComPtr<IViewColorScheme> ViewPart(int channel) const;
-    void Refresh();
     // Fills row k from its channel's view part; false when the refill ends there.
     bool FillRow(int k);
     void ShowSaturationIndicator();
 };
+
+} // namespace lw::tintsetdlg

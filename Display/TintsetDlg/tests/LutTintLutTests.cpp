@@ -13,6 +13,7 @@ namespace
 {
 
 using namespace luttint_test;
+using lw::tintsetdlg::CLutColorDlg;
 
 class LutDialog : public LutTintTest
 {
@@ -26,6 +27,8 @@ class LutDialog : public LutTintTest
         LONG view = -1;
         ASSERT_EQ(S_OK, scheme->AddView(-1, &view));
         stretches = Stretches(3);
+        // The program holds the LUT library while it runs, so its maps stay the same objects.
+        library = Create<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
     }
     void TearDown() override
     {
@@ -33,6 +36,7 @@ class LutDialog : public LutTintTest
         dispatch.Release();
         stretches.Release();
         scheme.Release();
+        library.Release();
         LutTintTest::TearDown();
     }
 
@@ -42,15 +46,16 @@ class LutDialog : public LutTintTest
         ASSERT_EQ(0, CreateLutColorDlg(&dispatch));
         ASSERT_TRUE(dispatch);
         ASSERT_EQ(S_OK, dispatch->QueryInterface(IID_ITintsetPage, reinterpret_cast<void**>(&page)));
-        ASSERT_TRUE(page->CreateDialog(host.m_hWnd));
+        ASSERT_TRUE(page->CreateDialog(pageWindow.m_hWnd));
         ASSERT_EQ(S_OK, page->SetColorScheme(scheme));
         page->SetChannelStretches(stretches);
         page->SetViewInfo(0, channels, TRUE);
-        page->SetCallback(host.m_hWnd, kNotifyMessage);
+        page->SetCallback(host.m_hWnd, CHostWindow::kMessage);
         dialog = Dialog();
         ASSERT_TRUE(dialog);
+        dialog->ShowWindow(SW_SHOW); // as the hosting page does
         Pump();
-        host.notes.clear();
+        host.notices.clear();
     }
     CLutColorDlg* Dialog() const
     {
@@ -59,7 +64,8 @@ class LutDialog : public LutTintTest
         dispatch->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&ole));
         if (ole)
             ole->GetWindow(&window);
-        return dynamic_cast<CLutColorDlg*>(CWnd::FromHandlePermanent(window));
+        // The library exports no class: the window object is known to be the dialog.
+        return static_cast<CLutColorDlg*>(CWnd::FromHandlePermanent(window));
     }
     CComPtr<IViewColorScheme> Part() const
     {
@@ -85,8 +91,8 @@ class LutDialog : public LutTintTest
     CComPtr<ISingleChannelColorMap> NewLut(const char* name) const
     {
         CComPtr<ISingleChannelColorMap> lut;
-        CoCreateInstance(CLSID_SingleChannelColorMap, nullptr, CLSCTX_INPROC_SERVER, IID_ISingleChannelColorMap,
-                         reinterpret_cast<void**>(&lut));
+        CoCreateInstance(CLSID_SingleChannelColorMap, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_ISingleChannelColorMap, reinterpret_cast<void**>(&lut));
         tagLutPoint red[] = {{0, 0}, {255, 255}}, none[] = {{0, 0}, {255, 0}};
         tagLutDescriptor d{2, red, 2, none, 2, none};
         lut->put_Name(CComBSTR(name));
@@ -95,9 +101,6 @@ class LutDialog : public LutTintTest
     }
     CComPtr<ISingleChannelColorMap> LibraryLut(LONG index) const
     {
-        CComPtr<ISingleChannelColorMapLibrary> library;
-        CoCreateInstance(CLSID_SingleChannelColorMapLibrary, nullptr, CLSCTX_ALL, IID_ISingleChannelColorMapLibrary,
-                         reinterpret_cast<void**>(&library));
         CComPtr<ISingleChannelColorMap> lut;
         library->get_Item(index, &lut);
         return lut;
@@ -111,6 +114,7 @@ class LutDialog : public LutTintTest
     }
 
     CComPtr<ISingleColorScheme> scheme;
+    CComPtr<ISingleChannelColorMapLibrary> library;
     CComPtr<IChannelStretchCollection> stretches;
     CComPtr<IDispatch> dispatch;
     CComPtr<ITintsetPage> page;
@@ -120,7 +124,7 @@ class LutDialog : public LutTintTest
 TEST_F(LutDialog, TheSchemesControlIsTheLutDialog)
 {
     CComPtr<IDispatch> control;
-    ASSERT_EQ(S_OK, scheme->CreateControl(reinterpret_cast<LONG_PTR>(host.m_hWnd), &control));
+    ASSERT_EQ(S_OK, scheme->CreateControl(reinterpret_cast<LONG_PTR>(pageWindow.m_hWnd), &control));
     ASSERT_TRUE(control);
     CComPtr<ILutColorDlg> lut;
     EXPECT_EQ(S_OK, control->QueryInterface(IID_ILutColorDlg, reinterpret_cast<void**>(&lut)));
@@ -129,7 +133,7 @@ TEST_F(LutDialog, TheSchemesControlIsTheLutDialog)
     HWND window = nullptr;
     ole->GetWindow(&window);
     ASSERT_TRUE(window);
-    EXPECT_EQ(::GetParent(window), host.m_hWnd);
+    EXPECT_EQ(::GetParent(window), pageWindow.m_hWnd);
     char text[64] = {};
     ::GetWindowTextA(window, text, sizeof text);
     EXPECT_STREQ(text, "ColorScheme.Settings.Intensity Scaling");
@@ -148,7 +152,7 @@ TEST_F(LutDialog, TheChannelListFollowsTheChannelCount)
     page->SetViewInfo(0, 2, TRUE);
     EXPECT_EQ(Texts(dialog->m_ChannelList), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(dialog->m_ChannelList.GetCurSel(), 0);
-    EXPECT_EQ(dialog->GetDlgItemText(1032), CString("1"));
+    EXPECT_EQ(ItemText(dialog, 1032), "1");
 }
 
 TEST_F(LutDialog, ASchemeWithoutThisViewIsRefused)
@@ -164,13 +168,14 @@ TEST_F(LutDialog, ChoosingAChannelAsksTheViewToShowItAndRecordsIt)
 {
     Make(3);
     Choose(&dialog->m_ChannelList, 1);
-    ASSERT_FALSE(host.notes.empty());
-    EXPECT_EQ(host.notes.front().code, 108);
-    EXPECT_EQ(host.notes.front().value, 1u);
+    ASSERT_FALSE(host.notices.empty());
+    EXPECT_EQ(host.notices.front().code, 108);
+    EXPECT_EQ(host.notices.front().value, 1u);
     EXPECT_EQ(dialog->m_iShownChannel, 1);
     EXPECT_EQ(dialog->m_ChannelList.GetCurSel(), 1) << "the view now answers 110 with channel 1";
-    EXPECT_EQ(dialog->GetDlgItemText(1032), CString("2"));
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"\tDataDocuments.ActiveView.ColorSettings.Visible(2) = True\r"}));
+    EXPECT_EQ(ItemText(dialog, 1032), "2");
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"\tDataDocuments.ActiveView.ColorSettings.Visible(2) = True\r"}));
 }
 
 TEST_F(LutDialog, TheListShowsThePrivateLutsThenTheLibrarysWithTheCurrentSelected)
@@ -182,9 +187,7 @@ TEST_F(LutDialog, TheListShowsThePrivateLutsThenTheLibrarysWithTheCurrentSelecte
         << "before opening, only the current LUT's name";
     EXPECT_EQ(Codes(), (std::vector<LONG>{0}));
 
-    Open(&dialog->m_LutList);
-    Key(&dialog->m_LutList, VK_ESCAPE);
-    Pump();
+    OpenAndClose(&dialog->m_LutList);
     EXPECT_EQ(Texts(dialog->m_LutList), (std::vector<std::string>{"mine", "grey-scale", "false-color"}));
     EXPECT_EQ(Codes(), (std::vector<LONG>{-1, 1, 2}));
     EXPECT_EQ(dialog->m_LutList.GetCurSel(), 2);
@@ -193,9 +196,10 @@ TEST_F(LutDialog, TheListShowsThePrivateLutsThenTheLibrarysWithTheCurrentSelecte
     Choose(&dialog->m_LutList, 0);
     EXPECT_EQ(MapName(), "mine");
     ASSERT_EQ(host.Codes(), (std::vector<LPARAM>{0, 5}));
-    EXPECT_EQ(host.notes[0].value, reinterpret_cast<WPARAM>(Part().p));
-    EXPECT_EQ(host.notes[1].value, 0u);
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"\tDataDocuments.ActiveView.ColorSettings.Color(-1) = \"mine\"\r"}));
+    EXPECT_EQ(host.notices[0].value, reinterpret_cast<WPARAM>(Part().p));
+    EXPECT_EQ(host.notices[1].value, 0u);
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"\tDataDocuments.ActiveView.ColorSettings.Color(-1) = \"mine\"\r"}));
     CComBSTR last;
     scheme->get_LastSelectedNonGreyColorMap(&last);
     EXPECT_EQ(Text(last), "mine");
@@ -213,17 +217,20 @@ TEST_F(LutDialog, ALutFoundNowhereJoinsTheSchemesOwnOnce)
 {
     Part()->put_Map(NewLut("stray"));
     Make();
-    for (int pass = 0; pass < 2; ++pass) {
-        Open(&dialog->m_LutList);
-        Key(&dialog->m_LutList, VK_ESCAPE);
-        Pump();
-        LONG count = 0;
-        PrivateLuts()->get_Count(&count);
-        EXPECT_EQ(count, 1) << "pass " << pass;
-        EXPECT_EQ(Texts(dialog->m_LutList), (std::vector<std::string>{"stray", "grey-scale", "false-color"}))
-            << "pass " << pass;
-        EXPECT_EQ(dialog->m_LutList.GetCurSel(), 0);
-    }
+    OpenAndClose(&dialog->m_LutList);
+    LONG count = 0;
+    PrivateLuts()->get_Count(&count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(Texts(dialog->m_LutList), (std::vector<std::string>{"grey-scale", "false-color", "stray"}));
+    EXPECT_EQ(Codes(), (std::vector<LONG>{1, 2, -1}));
+    EXPECT_EQ(dialog->m_LutList.GetCurSel(), 2);
+
+    // Now it is one of the scheme's own.
+    OpenAndClose(&dialog->m_LutList);
+    PrivateLuts()->get_Count(&count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(Texts(dialog->m_LutList), (std::vector<std::string>{"stray", "grey-scale", "false-color"}));
+    EXPECT_EQ(dialog->m_LutList.GetCurSel(), 0);
 }
 
 TEST_F(LutDialog, TheShownOnlyEntryNamesNoLut)
@@ -235,21 +242,20 @@ TEST_F(LutDialog, TheShownOnlyEntryNamesNoLut)
     dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LUT_LUT, CBN_SELENDOK),
                         reinterpret_cast<LPARAM>(dialog->m_LutList.m_hWnd));
     Pump();
-    EXPECT_TRUE(host.notes.empty());
+    EXPECT_TRUE(host.notices.empty());
     EXPECT_TRUE(Lines().empty());
     EXPECT_EQ(MapName(), "stray");
 }
 
 TEST_F(LutDialog, RefreshingAgainAddsNoEntryAndTheListOwnsItsIcons)
 {
+    Part()->put_Map(LibraryLut(0));
     Make();
     page->OnUpdateData();
     page->OnUpdateData();
     EXPECT_EQ(Texts(dialog->m_LutList), (std::vector<std::string>{"grey-scale"}));
 
-    Open(&dialog->m_LutList);
-    Key(&dialog->m_LutList, VK_ESCAPE);
-    Pump();
+    OpenAndClose(&dialog->m_LutList);
     ASSERT_EQ(dialog->m_LutList.GetCount(), 2);
     std::vector<HICON> icons;
     for (int i = 0; i < 2; ++i) {
@@ -264,9 +270,7 @@ TEST_F(LutDialog, RefreshingAgainAddsNoEntryAndTheListOwnsItsIcons)
     grey->get_Icon(&mapIcon);
     EXPECT_NE(icons[0], mapIcon) << "a copy of the map's icon";
 
-    Open(&dialog->m_LutList);
-    Key(&dialog->m_LutList, VK_ESCAPE);
-    Pump();
+    OpenAndClose(&dialog->m_LutList);
     EXPECT_EQ(dialog->m_LutList.GetCount(), 2) << "filled afresh, not appended";
     for (HICON old : icons) {
         ICONINFO info{};
@@ -289,8 +293,8 @@ TEST_F(LutDialog, AQuoteInALutNameIsDoubledInTheLine)
     PrivateLuts()->AddItem(NewLut("say \"hi\""));
     Make();
     Choose(&dialog->m_LutList, 0);
-    EXPECT_EQ(Lines(),
-              (std::vector<std::string>{"\tDataDocuments.ActiveView.ColorSettings.Color(-1) = \"say \"\"hi\"\"\"\r"}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "\tDataDocuments.ActiveView.ColorSettings.Color(-1) = \"say \"\"hi\"\"\"\r"}));
 }
 
 TEST_F(LutDialog, TheCompactLayoutMovesTheScalingUpOnce)
@@ -313,7 +317,7 @@ TEST_F(LutDialog, TheCompactLayoutMovesTheScalingUpOnce)
     EXPECT_EQ(top(1038), graph - 80) << "applied once";
     page->SetTDPage(FALSE);
     EXPECT_EQ(top(1038), graph - 80) << "never undone";
-    const std::string picture = SavePicture(dialog->m_hWnd, "lut-dialog-compact.png");
+    const std::string picture = SavePicture(dialog->m_hWnd, "lut-dialog-compact");
     EXPECT_FALSE(picture.empty());
 }
 
@@ -341,13 +345,11 @@ TEST_F(LutDialog, APicture)
 {
     PrivateLuts()->AddItem(NewLut("mine"));
     Make();
-    Open(&dialog->m_LutList);
-    Key(&dialog->m_LutList, VK_ESCAPE);
-    Pump();
+    OpenAndClose(&dialog->m_LutList);
     dialog->m_LutList.SetCurSel(1);
     dialog->Invalidate();
     dialog->UpdateWindow();
-    const std::string path = SavePicture(dialog->m_hWnd, "lut-dialog.png");
+    const std::string path = SavePicture(dialog->m_hWnd, "lut-dialog");
     EXPECT_FALSE(path.empty());
     std::printf("picture of the LUT dialog: %s\n", path.c_str());
 }

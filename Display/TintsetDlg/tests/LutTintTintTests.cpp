@@ -14,6 +14,7 @@ namespace
 {
 
 using namespace luttint_test;
+using lw::tintsetdlg::CTintcolorSchemeDlg;
 
 // Calls an automation method by name with the arguments in order; its long result.
 LONG Call(IDispatch* object, const char16_t* name, std::vector<CComVariant> args = {})
@@ -73,23 +74,24 @@ class TintDialog : public LutTintTest
     void Make(LONG n, bool withCollection = true)
     {
         MakeScheme(n);
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TintcolorSchemeDlg, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                         reinterpret_cast<void**>(&dispatch)));
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TintcolorSchemeDlg, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IDispatch, reinterpret_cast<void**>(&dispatch)));
         Call(dispatch, u"SetViewInfo", {Long(0), Long(n), CComVariant(true)});
-        const LONG window = Call(dispatch, u"CreateDialog", {Long(static_cast<LONG>(
-                                                                 reinterpret_cast<LONG_PTR>(host.m_hWnd)))});
+        const LONG window = Call(dispatch, u"CreateDialog",
+                                 {Long(static_cast<LONG>(reinterpret_cast<LONG_PTR>(pageWindow.m_hWnd)))});
         ASSERT_NE(window, 0);
         Call(dispatch, u"SetColorScheme", {Object(scheme)});
         Call(dispatch, u"SetChannelStretches", {Object(Stretches(n))});
         if (withCollection)
             Call(dispatch, u"SetColorSchemes", {Object(collection)});
         Call(dispatch, u"SetCallback",
-             {Long(static_cast<LONG>(reinterpret_cast<LONG_PTR>(host.m_hWnd))), Long(kNotifyMessage)});
-        dialog = dynamic_cast<CTintcolorSchemeDlg*>(
+             {Long(static_cast<LONG>(reinterpret_cast<LONG_PTR>(host.m_hWnd))), Long(CHostWindow::kMessage)});
+        dialog = static_cast<CTintcolorSchemeDlg*>(
             CWnd::FromHandlePermanent(reinterpret_cast<HWND>(static_cast<LONG_PTR>(window))));
         ASSERT_TRUE(dialog);
+        dialog->ShowWindow(SW_SHOW); // as the hosting page does
         Pump();
-        host.notes.clear();
+        host.notices.clear();
     }
     CComPtr<IViewColorScheme> Part(LONG channel) const
     {
@@ -97,7 +99,7 @@ class TintDialog : public LutTintTest
         scheme->GetViewColorScheme(0, channel, &part);
         return part;
     }
-    std::string RowLabel(int k) const { return static_cast<const char*>(dialog->GetDlgItemText(IDC_TINT_ROW_1 + k)); }
+    std::string RowLabel(int k) const { return ItemText(dialog, IDC_TINT_ROW_1 + k); }
     bool Enabled(int id) const { return dialog->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
     bool Visible(int id) const { return dialog->GetDlgItem(id)->IsWindowVisible() != FALSE; }
 
@@ -154,7 +156,7 @@ TEST_F(TintDialog, SixChannelsPageOneAtATime)
     Click(&dialog->m_Next);
     EXPECT_EQ(RowLabel(0), "channel 3");
     EXPECT_EQ(RowLabel(3), "channel 6");
-    EXPECT_EQ(dialog->GetDlgItemText(1035), CString("6"));
+    EXPECT_EQ(ItemText(dialog, 1035), "6");
     EXPECT_FALSE(Enabled(IDC_TINT_NEXT));
     EXPECT_TRUE(Enabled(IDC_TINT_PREVIOUS));
     Click(&dialog->m_Previous);
@@ -167,13 +169,15 @@ TEST_F(TintDialog, HidingAChannelOfALaterPage)
     for (int i = 0; i < 4; ++i)
         Click(&dialog->m_Next);
     ASSERT_EQ(RowLabel(1), "channel 6");
+    host.notices.clear(); // the refills asked for the limits
     Click(&dialog->m_Visible[1]);
     LONG visible = -1;
     Part(5)->get_Visible(&visible);
     EXPECT_EQ(visible, 0);
     EXPECT_EQ(host.Codes(), (std::vector<LPARAM>{0, 5}));
-    EXPECT_EQ(host.notes[0].value, reinterpret_cast<WPARAM>(Part(5).p));
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"\tDataDocuments.ActiveView.ColorSettings.Visible(6) = False\r"}));
+    EXPECT_EQ(host.notices[0].value, reinterpret_cast<WPARAM>(Part(5).p));
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"\tDataDocuments.ActiveView.ColorSettings.Visible(6) = False\r"}));
     Click(&dialog->m_Visible[1]);
     Part(5)->get_Visible(&visible);
     EXPECT_EQ(visible, 1);
@@ -193,8 +197,9 @@ TEST_F(TintDialog, ChoosingAColourPutsTheLibrarysMapIntoTheColourList)
     map->get_Name(&name);
     EXPECT_EQ(Text(name), "blue");
     EXPECT_EQ(host.Codes(), (std::vector<LPARAM>{0, 5}));
-    EXPECT_EQ(host.notes[0].value, reinterpret_cast<WPARAM>(maps.p));
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"\tDataDocuments.ActiveView.ColorSettings.Color(1) = \"blue\"\r"}));
+    EXPECT_EQ(host.notices[0].value, reinterpret_cast<WPARAM>(maps.p));
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"\tDataDocuments.ActiveView.ColorSettings.Color(1) = \"blue\"\r"}));
 
     // The next refill finds the name in the box and selects it there.
     Call(dispatch, u"OnUpdateData");
@@ -236,8 +241,8 @@ TEST_F(TintDialog, TheSaturationIndicator)
     collection->get_OverloadIndicator(&on);
     EXPECT_NE(on, 0);
     EXPECT_EQ(host.Codes(), (std::vector<LPARAM>{0}));
-    EXPECT_EQ(Lines(),
-              (std::vector<std::string>{"\tDataDocuments.ActiveView.ColorSettings.SaturationIndicator = True\r"}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "\tDataDocuments.ActiveView.ColorSettings.SaturationIndicator = True\r"}));
     Call(dispatch, u"OnUpdateData");
     EXPECT_EQ(dialog->IsDlgButtonChecked(IDC_TINT_SATURATION_INDICATOR), BST_CHECKED);
 }
@@ -260,7 +265,7 @@ TEST_F(TintDialog, APicture)
     Call(dispatch, u"OnUpdateData");
     dialog->Invalidate();
     dialog->UpdateWindow();
-    const std::string path = SavePicture(dialog->m_hWnd, "tint-dialog.png");
+    const std::string path = SavePicture(dialog->m_hWnd, "tint-dialog");
     EXPECT_FALSE(path.empty());
     std::printf("picture of the tint dialog: %s\n", path.c_str());
 }
