@@ -347,6 +347,7 @@ TEST_F(LutDialog, APicture)
     Make();
     OpenAndClose(&dialog->m_LutList);
     dialog->m_LutList.SetCurSel(1);
+    page->OnUpdateData(); // the limits come from the view now
     dialog->Invalidate();
     dialog->UpdateWindow();
     const std::string path = SavePicture(dialog->m_hWnd, "lut-dialog");
