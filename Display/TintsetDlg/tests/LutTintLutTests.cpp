@@ -341,6 +341,18 @@ TEST_F(LutDialog, BlendingModesEnableTheControls)
     EXPECT_FALSE(dialog->m_LutList.IsWindowEnabled());
 }
 
+TEST_F(LutDialog, EnterAndEscapeInAnEditDoNotCloseTheEmbeddedDialog)
+{
+    Make();
+    HWND edit = dialog->GetDlgItem(1031)->m_hWnd;
+    tintsetdlg_test::TypeAndEnter(edit, "12");
+    ::SendMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 1);
+    ::SendMessageA(edit, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    Pump();
+    EXPECT_TRUE(::IsWindow(dialog->m_hWnd));
+    EXPECT_TRUE(dialog->IsWindowVisible());
+}
+
 TEST_F(LutDialog, APicture)
 {
     PrivateLuts()->AddItem(NewLut("mine"));
