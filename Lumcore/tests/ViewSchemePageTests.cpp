@@ -305,6 +305,9 @@ TEST(ViewSchemePages, TheTransmittedPageHostsThePartnersDialog)
         EXPECT_EQ(partnerDialog.stackEnable, c.enable) << c.unit;
         EXPECT_EQ(partnerDialog.stackPlanes, c.planes);
         EXPECT_EQ(partnerDialog.channels, 1);
+        EXPECT_EQ(partnerDialog.integer, 0) << "loading its data, the transmitted page says no integer data";
+        page->RefreshViewInfo();
+        EXPECT_EQ(partnerDialog.integer, -1) << "a size change tells the integer-data flag";
         EXPECT_EQ(partnerDialog.message, static_cast<UINT>(WM_USER + 8));
         page->SetStack(TRUE, 12, 2, 3);
         EXPECT_EQ(partnerDialog.stackEnable, -1);

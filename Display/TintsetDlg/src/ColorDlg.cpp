@@ -169,12 +169,12 @@ void CColorDlg::OnSetCoarse()
 
 void CColorDlg::OnLowLimitChange()
 {
-    m_scaling.OnLimitChange(TRUE);
+    m_scaling.OnLimitChange(m_scaling.m_Low);
 }
 
 void CColorDlg::OnHighLimitChange()
 {
-    m_scaling.OnLimitChange(TRUE);
+    m_scaling.OnLimitChange(m_scaling.m_High);
 }
 
 void CColorDlg::OnLimitKillFocus()

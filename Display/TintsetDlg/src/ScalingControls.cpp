@@ -220,6 +220,9 @@ void CScalingControls::Init()
 {
     if (!m_pHost)
         return;
+    for (HICON& icon : m_hIcons)
+        if (icon)
+            DestroyIcon(std::exchange(icon, nullptr));
     m_hIcons[0] = MakePatternIcon(kArrowLeft, RGB(0, 0, 0));
     m_hIcons[1] = MakePatternIcon(kArrowRight, RGB(0, 0, 0));
     m_hIcons[2] = MakePatternIcon(kCurveSign, RGB(0, 160, 0));
@@ -310,23 +313,23 @@ int CScalingControls::GetChannelAverage(double averages[3], BOOL equal[3], const
     return count;
 }
 
-void CScalingControls::ShowValues()
+bool CScalingControls::ShowValues()
 {
     if (!m_pStretches)
-        return;
+        return true;
     if (m_iChannel >= 0) {
         for (BOOL& e : m_bEqual)
             e = TRUE;
         CComPtr<IChannelStretch> s;
         if (FAILED(m_pStretches->get_Item(m_iChannel, &s)) || !s)
-            return;
+            return false;
         for (int k = 0; k < 3; ++k) {
             double v = 0;
             GetStretchValue(s, static_cast<Value>(k), &v);
             if (m_Values[k].m_hWnd)
                 m_Values[k].SetValue(v, TRUE);
         }
-        return;
+        return true;
     }
     double averages[3];
     const int count = GetChannelAverage(averages, m_bEqual);
@@ -337,6 +340,7 @@ void CScalingControls::ShowValues()
         if (count)
             m_Values[k].SetValue(averages[k], TRUE);
     }
+    return true;
 }
 
 void CScalingControls::ShowChannelButtons()
@@ -391,7 +395,8 @@ void CScalingControls::ShowResetState()
 void CScalingControls::Refresh()
 {
     if (m_pStretches) {
-        ShowValues();
+        if (!ShowValues())
+            return;
         ShowChannelButtons();
     }
     ShowShareOption();
@@ -545,18 +550,14 @@ void CScalingControls::OnSetCoarse()
     RecordLine(FormatBstr(u"DataDocuments.ActiveView.ColorSettings.CoarseDarkLevel = %.17g\r", chosen[0]));
 }
 
-void CScalingControls::OnLimitChange(BOOL needsLineBreak)
+void CScalingControls::OnLimitChange(CEdit& edit)
 {
-    if (needsLineBreak) {
-        CString low, high;
-        if (m_Low.m_hWnd)
-            m_Low.GetWindowText(low);
-        if (m_High.m_hWnd)
-            m_High.GetWindowText(high);
-        if (low.Find('\r') < 0 && high.Find('\r') < 0)
-            return;
-    }
-    ApplyLimits();
+    if (!edit.m_hWnd)
+        return;
+    CString text;
+    edit.GetWindowText(text);
+    if (text.Find('\r') >= 0)
+        ApplyLimits();
 }
 
 void CScalingControls::ApplyLimits()
@@ -672,12 +673,26 @@ void CScalingControls::DrawChannelCurve(CDC* dc, const CRect& plot, int c)
         CComPtr<IViewColorScheme> part;
         if (FAILED(m_pScheme->GetViewColorScheme(m_iViewIndex, c, &part)) || !part)
             return;
-        CComPtr<IChannelColorMap> map;
-        CComPtr<IMultiChannelColorMap> multi;
-        if (SUCCEEDED(part->get_Map(&map)) && map &&
-            SUCCEEDED(map->QueryInterface(IID_IMultiChannelColorMap, reinterpret_cast<void**>(&multi))) &&
-            multi)
-            multi->get_Color(&colour);
+        if (m_bViewChannelColours) {
+            CComPtr<IMultiViewColorChannel> channel;
+            if (FAILED(
+                    part->QueryInterface(IID_IMultiViewColorChannel, reinterpret_cast<void**>(&channel))) ||
+                !channel)
+                return;
+            sAddToBitmapArgs args{};
+            args.dataTotalChannelCount = m_nChannels;
+            args.dataFirstChannelOffset = 0;
+            channel->get_Color(&args, &colour);
+        } else {
+            CComPtr<IChannelColorMap> map;
+            CComPtr<IMultiChannelColorMap> multi;
+            if (SUCCEEDED(part->get_Map(&map)) && map &&
+                SUCCEEDED(map->QueryInterface(IID_IMultiChannelColorMap, reinterpret_cast<void**>(&multi))) &&
+                multi)
+                multi->get_Color(&colour);
+            else if (m_bPageCurves)
+                return;
+        }
     }
     // Light colours are darkened to lightness 120 so that they show on white.
     RGBQUAD rgb{GetBValue(colour), GetGValue(colour), GetRValue(colour), 0};

@@ -70,6 +70,10 @@ class TINTSETDLG_API CScalingControls
     BOOL m_bEnabled = TRUE;
     CString m_strScript[3];
     CString m_strIndex[3];
+    // The page's curves: a channel whose colour cannot be had is not drawn, and a multi-channel
+    // scheme's colour comes from its view channel.
+    BOOL m_bPageCurves = FALSE;
+    BOOL m_bViewChannelColours = FALSE;
 
     // --- Controls ---
     CxShadeButton m_All, m_Channel[4], m_Prev, m_Next, m_Reset, m_Best, m_Set, m_Bright;
@@ -86,7 +90,8 @@ class TINTSETDLG_API CScalingControls
     // Reset's state, the graph.
     void Refresh();
     // The parts of Refresh, for hosts that order them their own way.
-    void ShowValues();
+    // False when the current channel has no stretch: the refresh stops there.
+    bool ShowValues();
     void ShowChannelButtons();
     void ShowShareOption();
     void ShowLimits();
@@ -107,8 +112,8 @@ class TINTSETDLG_API CScalingControls
     void OnBright();
     void OnApplyToAllViews();
     void OnSetCoarse();
-    // The limit edits: with needsLineBreak, only when the changed text holds a carriage return.
-    void OnLimitChange(BOOL needsLineBreak);
+    // A limit edit's text changed: the limits apply once it holds a carriage return (Enter).
+    void OnLimitChange(CEdit& edit);
     void ApplyLimits();
     void DrawGraph(LPDRAWITEMSTRUCT item);
     // The mixed-value highlight: a brush for the value controls whose channels differ, else null.

@@ -6,6 +6,7 @@
 
 #include "com/objbase.h"
 #include "mfc/CWinApp.h"
+#include "win32/debug.h"
 #include "win32/module.h"
 
 #include <cstring>
@@ -44,6 +45,11 @@ LRESULT CNotifyTarget::Deliver(HWND self, WPARAM value, int code) const
     return ::SendMessageA(m_hWnd, m_uMsg, value, static_cast<LPARAM>(code));
 }
 
+const GUID& TypeLibraryId()
+{
+    return LIBID_TintsetDlg;
+}
+
 const DialogClass* FindDialogClassByCreator(const char* creator)
 {
     for (size_t i = 0; i < kDialogClassCount; ++i)
@@ -54,6 +60,14 @@ const DialogClass* FindDialogClassByCreator(const char* creator)
 
 namespace
 {
+
+// Says on the debugger output when the library goes: the first object made here is the last one
+// destroyed, the last made the first.
+struct UnloadNote {
+    const char* text;
+    ~UnloadNote() { OutputDebugStringA(text); }
+};
+const UnloadNote g_terminated{"TINTSETDLG.DLL Terminated!\n"};
 
 // The classes that are built join the process's class table while the library is loaded.
 struct ClassTable {
@@ -85,6 +99,7 @@ const TypeLibDesc& TypeLibrary()
     return lib;
 }
 const AutoTypeLibrary g_typeLibrary(TypeLibrary());
+const UnloadNote g_terminating{"TINTSETDLG.DLL Terminating!\n"};
 
 LONG CreateByExport(const char* creator, IDispatch** ppDisp)
 {

@@ -5,64 +5,27 @@
 
 #include "TintsetDlg/TintsetDlg.h"
 
+#include "UiTestUtil.h"
+
 #include "com/comptr.h"
 #include "com/objbase.h"
 #include "mfc/afxwin.h"
-#include "mfc/qt_bridge.h"
 #include "win32/debug.h"
 #include "win32/module.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QImage>
-#include <QTimer>
-#include <QWidget>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tintsetdlg_test
 {
 
-inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-inline void PumpFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-// Runs f on the top-level window of the caption once a modal loop shows it.
-inline void WhenShown(const char* caption, std::function<void(HWND)> f)
-{
-    const std::string title = caption;
-    QTimer::singleShot(0, [title, f] {
-        HWND window = nullptr;
-        PumpUntil([&] { return (window = ::FindWindowA(nullptr, title.c_str())) != nullptr; }, 10000);
-        if (window)
-            f(window);
-    });
-}
+using lw::uitest::PumpFor;
+using lw::uitest::PumpUntil;
+using lw::uitest::WhenShown;
 
 // One notification as the host received it.
 struct Notice {
@@ -207,17 +170,13 @@ inline std::string WindowText(HWND window)
 // Saves what the window shows as <QZ_UI_DUMP, else the build folder's "pictures">/<name>.png; the path.
 inline std::string SavePicture(HWND window, const char* name)
 {
-    QWidget* widget = lw::WidgetOfWindow(window);
-    if (!widget)
-        return std::string();
-    const QImage image = widget->grab().toImage();
     const char* dump = std::getenv("QZ_UI_DUMP");
     const std::filesystem::path folder = dump && *dump
                                              ? std::filesystem::path(dump)
                                              : std::filesystem::path(lw::GetProgramFolder()) / "../pictures";
     std::filesystem::create_directories(folder);
     const std::string path = (folder / (std::string(name) + ".png")).string();
-    if (!image.save(QString::fromStdString(path), "PNG"))
+    if (!lw::uitest::SaveWindowPicture(window, path))
         return std::string();
     std::printf("picture: %s\n", path.c_str());
     return path;

@@ -5,6 +5,7 @@
 #include "TestObject.h"
 
 #include "com/comptr.h"
+#include "com/olewindow.h"
 
 #include <thread>
 
@@ -215,6 +216,19 @@ TEST(TaskMemoryTest, AllocatesReallocatesAndFrees)
     EXPECT_STREQ(block, "abc");
     CoTaskMemFree(block);
     CoTaskMemFree(nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(OleWindowTest, HasTheSystemsInterfaceIdentifier)
+{
+    OLECHAR text[40] = {};
+    ASSERT_EQ(StringFromGUID2(IID_IOleWindow, text, 40), 39);
+    EXPECT_EQ(lw::NarrowText(text), "{00000114-0000-0000-C000-000000000046}");
+    EXPECT_TRUE(QZ_UUIDOF(IOleWindow) == IID_IOleWindow);
 }
 
 } // namespace

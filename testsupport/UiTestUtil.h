@@ -1,0 +1,64 @@
+#pragma once
+// For test programs with windows (linked with qz_testmain_qt and Qt Widgets), so that the tests of
+// libraries that may not include Qt themselves can pump the GUI thread, drive modal windows and
+// save pictures of windows.
+
+#include "mfc/qt_bridge.h"
+#include "mfc/winuser.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace lw::uitest
+{
+
+// Runs the GUI thread's events until pred holds; false after timeoutMs.
+inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline void PumpFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Runs f on the top-level window of the caption once a modal loop shows it.
+inline void WhenShown(const char* caption, std::function<void(HWND)> f)
+{
+    const std::string title = caption;
+    QTimer::singleShot(0, [title, f] {
+        HWND window = nullptr;
+        PumpUntil([&] { return (window = ::FindWindowA(nullptr, title.c_str())) != nullptr; }, 10000);
+        if (window)
+            f(window);
+    });
+}
+
+// Saves what the window shows as a PNG file; false when it cannot.
+inline bool SaveWindowPicture(HWND window, const std::string& path)
+{
+    QWidget* widget = lw::WidgetOfWindow(window);
+    return widget && widget->grab().toImage().save(QString::fromStdString(path), "PNG");
+}
+
+} // namespace lw::uitest
