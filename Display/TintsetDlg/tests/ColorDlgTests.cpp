@@ -6,6 +6,7 @@
 #include "ColorDlg.h"
 #include "DialogTestUtil.h"
 #include "StretchLimits.h"
+#include "TintsetFormat.h"
 
 #include "resource.h"
 
@@ -353,6 +354,25 @@ TEST(ColorDlgGraph, TheCurveFollowsTheStretchLineAndGamma)
     const std::vector<POINT> late = CurvePath(1.0, 0.0, 0.1), early = CurvePath(1.0, 0.0, 4.1);
     EXPECT_LT(middle(late), 5);
     EXPECT_GT(middle(early), 200);
+}
+
+TEST(ColorDlgGraph, LightCurveColoursAreDarkenedToShowOnWhite)
+{
+    const COLORREF white = lw::tintsetdlg::CurveColour(RGB(255, 255, 255));
+    EXPECT_EQ(GetRValue(white), GetGValue(white));
+    EXPECT_EQ(GetGValue(white), GetBValue(white));
+    EXPECT_NEAR(GetRValue(white), 128, 2) << "grey";
+    EXPECT_EQ(lw::tintsetdlg::CurveColour(RGB(200, 0, 0)), RGB(200, 0, 0)) << "dark enough already";
+}
+
+TEST(ColorDlgFormat, StatementsFormatWithTheWideConventions)
+{
+    const CBString name("Ch \"1\"");
+    EXPECT_STREQ(lw::tintsetdlg::FormatBstr(u"%ms|%hs|%d|%ls", name, "narrow", 7, u"wide").GetNarrow(),
+                 "Ch \"1\"|narrow|7|wide");
+    EXPECT_STREQ(lw::tintsetdlg::FormatBstr(u"[%ms]", CBString()).GetNarrow(), "[(null)]");
+    EXPECT_STREQ(static_cast<const char*>(lw::tintsetdlg::FormatString("%I64d %s", int64_t(1) << 40, "x")),
+                 "1099511627776 x");
 }
 
 TEST_F(ColorDlgTest, ASaturationOfMinusHundredGivesAFlatCurveThatRisesAtTheRightEdge)
