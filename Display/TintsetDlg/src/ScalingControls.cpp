@@ -255,7 +255,9 @@ void CScalingControls::Init()
     m_All.SetCheck(BST_CHECKED);
     // The limit edits and their labels live under the graph, which paints beneath them and through
     // which window paths reach them.
-    for (int id : {IDC_LOW_LIMIT_LABEL, IDC_LOW_LIMIT, IDC_HIGH_LIMIT_LABEL, IDC_HIGH_LIMIT})
+    // A new parent puts a window first among its children: the last moved comes first, so each label
+    // stays before its edit.
+    for (int id : {IDC_HIGH_LIMIT, IDC_HIGH_LIMIT_LABEL, IDC_LOW_LIMIT, IDC_LOW_LIMIT_LABEL})
         if (HWND child = ::GetDlgItem(m_pHost->m_hWnd, id))
             ::SetParent(child, m_Graph.m_hWnd);
     for (int i = 0; i < 3; ++i) {

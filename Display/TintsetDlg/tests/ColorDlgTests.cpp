@@ -230,6 +230,14 @@ TEST_F(ColorDlgTest, TheGraphShowsTheLimitsAndTypedLimitsGoToTheView)
     const HWND low = GraphItem(IDC_LOW_LIMIT), high = GraphItem(IDC_HIGH_LIMIT);
     ASSERT_NE(low, nullptr) << "the limit edits live under the graph";
     ASSERT_NE(high, nullptr);
+    // In this order, so that window paths name each edit by the label before it.
+    std::vector<int> order;
+    for (HWND child = ::GetWindow(Item(IDC_GRAPH), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        order.push_back(::GetDlgCtrlID(child));
+    EXPECT_EQ(order,
+              (std::vector<int>{IDC_LOW_LIMIT_LABEL, IDC_LOW_LIMIT, IDC_HIGH_LIMIT_LABEL, IDC_HIGH_LIMIT}));
+    EXPECT_EQ(WindowText(GraphItem(IDC_LOW_LIMIT_LABEL)), "LowLimit");
+    EXPECT_EQ(WindowText(Item(IDC_GRAPH)), "Graph");
     EXPECT_EQ(WindowText(low), "0");
     EXPECT_EQ(WindowText(high), "4095");
     host->notices.clear();
