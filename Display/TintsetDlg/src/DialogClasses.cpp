@@ -23,8 +23,8 @@ HRESULT NewWfcColorDlg(IUnknown* outer, REFIID iid, void** object);
 // clang-format off
 const DialogClass kDialogClasses[] = {
     {"ColorSchemePropPage", &CLSID_ColorSchemePropPage, TD_PROGID("ColorSchemePropertyPage"), nullptr, &DescriptionOf<IColorSchemePropPage>, NewColorSchemePropPage},
-    {"LutColorDlg", &CLSID_LutColorDlg, TD_PROGID("LUTColorSchemeDialog"), "CreateLutColorDlg", &DescriptionOf<ILutColorDlg>, nullptr},
-    {"TintcolorSchemeDlg", &CLSID_TintcolorSchemeDlg, TD_PROGID("TintcolorSchemeDialog"), nullptr, &DescriptionOf<ITintcolorSchemeDlg>, nullptr},
+    {"LutColorDlg", &CLSID_LutColorDlg, TD_PROGID("LUTColorSchemeDialog"), "CreateLutColorDlg", &DescriptionOf<ILutColorDlg>, &NewLutColorDlg},
+    {"TintcolorSchemeDlg", &CLSID_TintcolorSchemeDlg, TD_PROGID("TintcolorSchemeDialog"), nullptr, &DescriptionOf<ITintcolorSchemeDlg>, &NewTintcolorSchemeDlg},
     {"TintcolorSheet", &CLSID_TintcolorSheet, TD_PROGID("TintcolorSchemeSheet"), "CreateTintColorDlg", &DescriptionOf<ITintcolorSheet>, nullptr},
     {"SchemeDlg", &CLSID_SchemeDlg, TD_PROGID("ColorSchemeDialog"), "CreateSchemeDlg", &DescriptionOf<ISchemeDlg>, NewSchemeDlg},
     {"SchemeTDDlg", &CLSID_SchemeTDDlg, TD_PROGID("TDColorSchemeDialog"), "CreateSchemeTDDlg", &DescriptionOf<ISchemeTDDlg>, NewSchemeTDDlg},

@@ -151,6 +151,17 @@ std::vector<POINT> CurvePath(double s, double o, double g)
     return path;
 }
 
+COLORREF CurveColour(COLORREF colour)
+{
+    const RGBQUAD rgb{GetBValue(colour), GetGValue(colour), GetRValue(colour), 0};
+    RGBQUAD hsl = CxDib::RGBtoHSL(rgb);
+    if (hsl.rgbBlue <= 120)
+        return colour;
+    hsl.rgbBlue = 120;
+    const RGBQUAD back = CxDib::HSLtoRGB(hsl);
+    return RGB(back.rgbRed, back.rgbGreen, back.rgbBlue);
+}
+
 CString FormatLimit(double value)
 {
     const double a = std::fabs(value);
@@ -244,7 +255,9 @@ void CScalingControls::Init()
     m_All.SetCheck(BST_CHECKED);
     // The limit edits and their labels live under the graph, which paints beneath them and through
     // which window paths reach them.
-    for (int id : {IDC_LOW_LIMIT_LABEL, IDC_LOW_LIMIT, IDC_HIGH_LIMIT_LABEL, IDC_HIGH_LIMIT})
+    // A new parent puts a window first among its children: the last moved comes first, so each label
+    // stays before its edit.
+    for (int id : {IDC_HIGH_LIMIT, IDC_HIGH_LIMIT_LABEL, IDC_LOW_LIMIT, IDC_LOW_LIMIT_LABEL})
         if (HWND child = ::GetDlgItem(m_pHost->m_hWnd, id))
             ::SetParent(child, m_Graph.m_hWnd);
     for (int i = 0; i < 3; ++i) {
@@ -694,15 +707,7 @@ void CScalingControls::DrawChannelCurve(CDC* dc, const CRect& plot, int c)
                 return;
         }
     }
-    // Light colours are darkened to lightness 120 so that they show on white.
-    RGBQUAD rgb{GetBValue(colour), GetGValue(colour), GetRValue(colour), 0};
-    RGBQUAD hsl = CxDib::RGBtoHSL(rgb);
-    if (hsl.rgbBlue > 120) {
-        hsl.rgbBlue = 120;
-        const RGBQUAD back = CxDib::HSLtoRGB(hsl);
-        colour = RGB(back.rgbRed, back.rgbGreen, back.rgbBlue);
-    }
-    CPen pen(PS_SOLID, 0, colour);
+    CPen pen(PS_SOLID, 0, CurveColour(colour));
     CPen* oldPen = dc->SelectObject(&pen);
     const int oldMode = dc->SetMapMode(MM_ANISOTROPIC);
     dc->SetWindowOrg(0, -2 * c);

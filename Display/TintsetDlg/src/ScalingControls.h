@@ -40,6 +40,9 @@ struct CurvePoints {
 TINTSETDLG_API CurvePoints CurveBreakPoints(double slope, double offset);
 // The points the curve of a stretch line and gamma is drawn through, in order.
 TINTSETDLG_API std::vector<POINT> CurvePath(double slope, double offset, double gamma);
+// A curve's pen colour: a colour lighter than lightness 120 (of 240) is darkened to it, so that it
+// shows on white.
+TINTSETDLG_API COLORREF CurveColour(COLORREF colour);
 // A limit as the graph shows it: "%lg" when 1e-5 < |v| < 1e5, else "%.2lg".
 TINTSETDLG_API CString FormatLimit(double value);
 

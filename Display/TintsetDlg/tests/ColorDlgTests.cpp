@@ -6,6 +6,7 @@
 #include "ColorDlg.h"
 #include "DialogTestUtil.h"
 #include "StretchLimits.h"
+#include "TintsetFormat.h"
 
 #include "resource.h"
 
@@ -229,6 +230,14 @@ TEST_F(ColorDlgTest, TheGraphShowsTheLimitsAndTypedLimitsGoToTheView)
     const HWND low = GraphItem(IDC_LOW_LIMIT), high = GraphItem(IDC_HIGH_LIMIT);
     ASSERT_NE(low, nullptr) << "the limit edits live under the graph";
     ASSERT_NE(high, nullptr);
+    // In this order, so that window paths name each edit by the label before it.
+    std::vector<int> order;
+    for (HWND child = ::GetWindow(Item(IDC_GRAPH), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        order.push_back(::GetDlgCtrlID(child));
+    EXPECT_EQ(order,
+              (std::vector<int>{IDC_LOW_LIMIT_LABEL, IDC_LOW_LIMIT, IDC_HIGH_LIMIT_LABEL, IDC_HIGH_LIMIT}));
+    EXPECT_EQ(WindowText(GraphItem(IDC_LOW_LIMIT_LABEL)), "LowLimit");
+    EXPECT_EQ(WindowText(Item(IDC_GRAPH)), "Graph");
     EXPECT_EQ(WindowText(low), "0");
     EXPECT_EQ(WindowText(high), "4095");
     host->notices.clear();
@@ -353,6 +362,25 @@ TEST(ColorDlgGraph, TheCurveFollowsTheStretchLineAndGamma)
     const std::vector<POINT> late = CurvePath(1.0, 0.0, 0.1), early = CurvePath(1.0, 0.0, 4.1);
     EXPECT_LT(middle(late), 5);
     EXPECT_GT(middle(early), 200);
+}
+
+TEST(ColorDlgGraph, LightCurveColoursAreDarkenedToShowOnWhite)
+{
+    const COLORREF white = lw::tintsetdlg::CurveColour(RGB(255, 255, 255));
+    EXPECT_EQ(GetRValue(white), GetGValue(white));
+    EXPECT_EQ(GetGValue(white), GetBValue(white));
+    EXPECT_NEAR(GetRValue(white), 128, 2) << "grey";
+    EXPECT_EQ(lw::tintsetdlg::CurveColour(RGB(200, 0, 0)), RGB(200, 0, 0)) << "dark enough already";
+}
+
+TEST(ColorDlgFormat, StatementsFormatWithTheWideConventions)
+{
+    const CBString name("Ch \"1\"");
+    EXPECT_STREQ(lw::tintsetdlg::FormatBstr(u"%ms|%hs|%d|%ls", name, "narrow", 7, u"wide").GetNarrow(),
+                 "Ch \"1\"|narrow|7|wide");
+    EXPECT_STREQ(lw::tintsetdlg::FormatBstr(u"[%ms]", CBString()).GetNarrow(), "[(null)]");
+    EXPECT_STREQ(static_cast<const char*>(lw::tintsetdlg::FormatString("%I64d %s", int64_t(1) << 40, "x")),
+                 "1099511627776 x");
 }
 
 TEST_F(ColorDlgTest, ASaturationOfMinusHundredGivesAFlatCurveThatRisesAtTheRightEdge)

@@ -1,5 +1,6 @@
 // The library's creators, its class table and its type library.
 
+#include "DebugCapture.h"
 #include "DialogClasses.h"
 #include "DialogTestUtil.h"
 
@@ -100,6 +101,7 @@ TEST_F(ModuleTest, EachClassHasOneIdentifierInTheTableAndTheTypeLibrary)
 // a clear error and no object.
 TEST_F(ModuleTest, TheServersControlsOfDialogsNotBuiltAnswerNotImplemented)
 {
+    lw::test::DebugCapture debug;
     for (const CLSID* scheme : {&CLSID_TrueColorScheme, &CLSID_WfcColorScheme}) {
         CComPtr<IColorScheme> s = Create<IColorScheme>(*scheme);
         ASSERT_TRUE(s);
@@ -107,6 +109,9 @@ TEST_F(ModuleTest, TheServersControlsOfDialogsNotBuiltAnswerNotImplemented)
         EXPECT_EQ(s->CreateControl(0, &control), E_NOTIMPL);
         EXPECT_EQ(control, nullptr);
     }
+    // The server found the library and its creators; the creators said no.
+    for (const std::string& line : debug.lines())
+        EXPECT_EQ(line.find("is not in the dialog library"), std::string::npos) << line;
 }
 
 } // namespace

@@ -1198,7 +1198,8 @@ bool CreateWidget(const WindowPtr& w)
                  std::max<LONG>(m.top(), w->window.bottom - w->window.top - m.bottom())};
     } else {
         widget->lower(); // new children go to the bottom of their siblings
-        // Hidden explicitly, so that showing the parent later does not show it with the others.
+        // Qt shows a child it was never told to hide together with its parent: one made without
+        // WS_VISIBLE under a parent not shown yet stays hidden until it is shown itself.
         if (!(style & WS_VISIBLE)) {
             widget->m_applying = true;
             widget->hide();
