@@ -106,6 +106,9 @@ class CMainFrame : public CMDIFrameWnd
     void LoadToolBarState(const char* name);
     void SaveToolBarState(const char* name);
     void HideAllBars();
+    // "Hide All" switched to hide (saving the current layout first) or to show the layout again;
+    // nothing when the bars are already so.
+    void SetBarsHidden(BOOL hide);
     // The ToolBars object's selection and deletion: E_INVALIDARG for an empty name, a name the
     // profile can't hold, or (deleting) "common".
     HRESULT SelectToolBarState(const char* name);
