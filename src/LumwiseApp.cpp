@@ -17,6 +17,7 @@
 #include "VkPath.h"
 #include "VkRecorder.h"
 #include "VkSplash.h"
+#include "res/resource.h"
 
 #include "com/objbase.h"
 #include "mfc/CFrameWnd.h"
@@ -196,7 +197,7 @@ CString ChooseStartupProfile(const char* commandLinePath, bool newFile, int (*us
     return CString();
 }
 
-CLumwiseApp::CLumwiseApp() : CWinApp("Qz-K7")
+CLumwiseApp::CLumwiseApp() : CVkVbaDualApplication("Qz-K7")
 {
     ::CoInitialize(nullptr);
     std::atexit([] { ::CoUninitialize(); });
@@ -321,6 +322,7 @@ BOOL CLumwiseApp::InitInstance()
 int CLumwiseApp::ExitInstance()
 {
     SplashSetText("Qz-K7 is termination ...");
+    EndVba();
     lw::ui::SetDispatchExceptionHandler(nullptr);
     SplashDestroy();
     return CWinApp::ExitInstance();
@@ -329,7 +331,19 @@ int CLumwiseApp::ExitInstance()
 BEGIN_MESSAGE_MAP(CLumwiseApp, CWinApp)
 ON_COMMAND(ID_FILE_OPEN, &CLumwiseApp::OnFileOpen)
 ON_COMMAND(ID_APP_ABOUT, &CLumwiseApp::OnAppAbout)
+ON_COMMAND(ID_VBA_EDITOR, &CLumwiseApp::OnVbaEditor)
+ON_COMMAND(ID_VBA_MACROS, &CLumwiseApp::OnVbaMacros)
 END_MESSAGE_MAP()
+
+void CLumwiseApp::OnVbaEditor()
+{
+    OpenVbaEditor();
+}
+
+void CLumwiseApp::OnVbaMacros()
+{
+    ShowMacrosDialog();
+}
 
 CString RelatedDocumentPath(const char* opened, const char* related)
 {

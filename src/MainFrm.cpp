@@ -104,7 +104,7 @@ BOOL RefuseWhileRecording()
     return FALSE;
 }
 
-BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
+BEGIN_MESSAGE_MAP(CMainFrame, CVkVbaMainFrame<CMDIFrameWnd>)
 ON_WM_CREATE()
 ON_WM_CLOSE()
 ON_WM_DESTROY()
@@ -173,6 +173,8 @@ BOOL CMainFrame::Load(CLumwiseCmdInfo& cmdInfo)
     IdsDocCreateTemplate(nullptr);
     if (!IdsDocGetTemplate())
         return FALSE;
+    if (auto* app = dynamic_cast<CLumwiseApp*>(AfxGetApp()))
+        app->StartVba();
     SetProgress(&m_progress);
     return StartupComplete(cmdInfo.m_strProfilePath) != 0;
 }
@@ -218,7 +220,8 @@ int CMainFrame::DeviceSettingsStep(BOOL full)
         return 1;
     if (RefuseWhileRecording())
         return 0;
-    return 1; // no macro host yet
+    auto* app = dynamic_cast<CLumwiseApp*>(AfxGetApp());
+    return !app || app->VbaMayQuit() ? 1 : 0;
 }
 
 int CMainFrame::SaveSettings(BOOL full)
@@ -305,7 +308,9 @@ void CMainFrame::OnClose()
     SplashSetText("clearing startup profile ...");
     g_DevicesProfile.Clear();
     SplashSetText("startup profile cleared.");
-    RefuseWhileRecording();
+    if (!RefuseWhileRecording())
+        if (auto* app = dynamic_cast<CLumwiseApp*>(AfxGetApp()); app && app->VbaMayQuit())
+            app->VbaTerminate();
     // The framework's close destroys the frame, which deletes this object: nothing of it is
     // touched afterwards.
     m_bInClose = FALSE;

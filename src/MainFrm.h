@@ -6,6 +6,8 @@
 //
 // THREAD-SAFETY: GUI thread only; other threads send or post the messages.
 
+#include "VbaDualApplication.h"
+
 #include "mfc/CFrameWnd.h"
 #include "mfc/afxext.h"
 
@@ -73,7 +75,7 @@ class CMultiMonDockState : public CDockState
 // the others in case-insensitive order. Answers their number.
 int ReadToolBarStates(CStringArray& names);
 
-class CMainFrame : public CMDIFrameWnd
+class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
 {
   public:
     CMainFrame();

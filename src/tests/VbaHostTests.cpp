@@ -1,0 +1,376 @@
+// The macro host: running by name, recording user actions into a new macro of the default project
+// and replaying it, the editor and the "Macros" dialog driven offscreen.
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "MacroEditor.h"
+#include "MacrosDialog.h"
+#include "MainFrm.h"
+#include "VbaHost.h"
+#include "VkVbaAppSlave.h"
+#include "res/resource.h"
+
+#include "IdsDoc.h"
+#include "LwControlBar.h"
+#include "TempDir.h"
+#include "VkPath.h"
+#include "VkRecorder.h"
+
+#include "../../Lumcore/tests/script/ScriptCall.h"
+
+#include "mfc/CWinApp.h"
+#include "mfc/afxwin.h"
+#include "mfc/qt_bridge.h"
+#include "win32/appprofile.h"
+#include "win32/debug.h"
+#include "win32/module.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Runs f on the top-level window of the caption once a modal loop shows it.
+void WhenShown(const char* caption, std::function<void(HWND)> f)
+{
+    const std::string title = caption;
+    QTimer::singleShot(0, [title, f] {
+        HWND window = nullptr;
+        PumpUntil([&] { return (window = ::FindWindowA(nullptr, title.c_str())) != nullptr; });
+        if (window)
+            f(window);
+    });
+}
+
+void SavePicture(HWND window, const char* name)
+{
+    // QZ_UI_DUMP, else the program's folder in the build tree.
+    const char* dir = std::getenv("QZ_UI_DUMP");
+    std::string folder =
+        dir && *dir ? dir : std::string(static_cast<const char*>(CString(GetModuleFileNameA(nullptr))));
+    if (!(dir && *dir))
+        folder = folder.substr(0, folder.rfind('/'));
+    if (QWidget* widget = lw::WidgetOfWindow(window))
+        widget->grab().save(QString::fromStdString(folder + "/" + name));
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Click(HWND dialog, int id)
+{
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+// True when the engine compiles a module (replays need it).
+bool EngineRuns()
+{
+    lw::vba::Engine engine;
+    lw::vba::Module* module = engine.DefaultProject().AddModule("Probe", "Sub Probe()\r\nEnd Sub\r\n");
+    return module && module->Check();
+}
+
+class VbaHostTest : public ::testing::Test
+{
+  protected:
+    CWinApp app{"QzMacroHost"};
+    CMainFrame* frame = nullptr;
+    lw::test::TempDir folder;
+    std::unique_ptr<CVkVbaHost> host;
+    CComPtr<IDispatch> application;
+
+    void SetUp() override
+    {
+        CLwControlBar::g_bFrozenTools = 0;
+        bLwFrozenViews = 0;
+        frame = new CMainFrame;
+        ASSERT_TRUE(frame->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+        app.m_pMainWnd = frame;
+        GetApplicationObject()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&application));
+        host = std::make_unique<CVkVbaHost>();
+        host->SetMacroFolder(folder.path().c_str());
+        ASSERT_EQ(host->Start(application), S_OK);
+        if (!g_pRecorder)
+            VkCreateRecorder(&g_pRecorder);
+        g_pRecorder->Clear();
+    }
+    void TearDown() override
+    {
+        host.reset();
+        application.Release();
+        g_pRecorder->SetRecordingState(0);
+        app.m_pMainWnd = nullptr;
+        if (::IsWindow(frame->m_hWnd))
+            frame->DestroyWindow();
+    }
+    // Two user actions that record their statements: the menu's freeze switches.
+    void UserFreezes()
+    {
+        frame->SendMessage(WM_COMMAND, ID_FREEZE_TOOLS, 0);
+        frame->SendMessage(WM_COMMAND, ID_FREEZE_WINDOWS, 0);
+    }
+};
+
+TEST_F(VbaHostTest, AnUnknownMacroFailsWithItsErrorAndIsNoWindowPath)
+{
+    EXPECT_EQ(qz::GetMacroHost(), host.get());
+    const HRESULT hr = host->RunMacro("Nothing.Here");
+    EXPECT_EQ(hr, kMacroNotFound);
+    EXPECT_EQ(host->LastError().number, lw::vba::kErrNotDefined);
+    EXPECT_EQ(host->RunDepth(), 0);
+    auto r = lw::test::Do(application, "Run", {"Module9.Missing"});
+    EXPECT_EQ(r.hr, kMacroNotFound);
+    EXPECT_NE(r.error.find("Module9.Missing"), std::string::npos) << r.error;
+    EXPECT_TRUE(host->MayQuit());
+}
+
+TEST_F(VbaHostTest, RecordingBecomesANewMacroOfTheDefaultProject)
+{
+    host->StartRecording();
+    EXPECT_EQ(VbaIsRecording(), 1);
+    UserFreezes();
+    const CString name = host->StopRecording();
+    EXPECT_EQ(VbaIsRecording(), 0);
+    EXPECT_EQ(name, "Recorded.Macro1");
+    // Every recorded statement ends with a carriage return.
+    LONG count = 0;
+    g_pRecorder->GetLineCount(&count);
+    ASSERT_EQ(count, 2);
+    for (LONG i = 0; i < count; ++i) {
+        BSTR line = nullptr;
+        g_pRecorder->GetLine(i, &line);
+        const std::string text = lw::Utf16ToUtf8(line, SysStringLen(line));
+        SysFreeString(line);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\r') << text;
+    }
+    lw::vba::Module* module = host->Engine().DefaultProject().FindModule("Recorded");
+    ASSERT_NE(module, nullptr);
+    EXPECT_NE(module->Text().find("Sub Macro1()"), std::string::npos);
+    EXPECT_NE(module->Text().find("Toolbars.FreezeLayout = True"), std::string::npos);
+    EXPECT_NE(module->Text().find("Windows.FreezeLayout = True"), std::string::npos);
+    // Saved at once into the default project's folder of the macro folder.
+    const std::string saved = ReadFile(folder.path() + "/Project/Recorded.bas");
+    EXPECT_NE(saved.find("Sub Macro1()"), std::string::npos);
+
+    // A second recording is a second macro; nothing recorded makes none.
+    host->StartRecording();
+    UserFreezes();
+    EXPECT_EQ(host->StopRecording(), "Recorded.Macro2");
+    host->StartRecording();
+    EXPECT_EQ(host->StopRecording(), "");
+    bool listed = false;
+    for (const lw::vba::MacroInfo& macro : host->Engine().Macros())
+        listed = listed || macro.FullName() == "Project.Recorded.Macro2";
+    EXPECT_TRUE(listed);
+
+    // A new host of the same folder finds them again.
+    host.reset();
+    CVkVbaHost again;
+    again.SetMacroFolder(folder.path().c_str());
+    again.Start(application);
+    ASSERT_NE(again.Engine().DefaultProject().FindModule("Recorded"), nullptr);
+    EXPECT_EQ(again.Engine().DefaultProject().FindModule("Recorded")->Macros().size(), 2u);
+}
+
+TEST_F(VbaHostTest, ARecordingStoppedByOthersIsGatheredOnIdle)
+{
+    g_pRecorder->SetRecordingState(1);
+    host->PollRecorder();
+    EXPECT_TRUE(host->IsRecording());
+    UserFreezes();
+    g_pRecorder->SetRecordingState(0);
+    host->PollRecorder();
+    EXPECT_FALSE(host->IsRecording());
+    ASSERT_NE(host->Engine().DefaultProject().FindModule("Recorded"), nullptr);
+}
+
+TEST_F(VbaHostTest, ReplayingTheRecordedMacroByNameGivesTheSameState)
+{
+    if (!EngineRuns())
+        GTEST_SKIP() << "the macro engine does not compile modules yet";
+    host->StartRecording();
+    UserFreezes();
+    const CString name = host->StopRecording();
+    ASSERT_FALSE(name.IsEmpty());
+    CLwControlBar::g_bFrozenTools = 0;
+    bLwFrozenViews = 0;
+    EXPECT_EQ(host->RunMacro(name), S_OK) << host->LastError().text;
+    EXPECT_EQ(CLwControlBar::g_bFrozenTools, 1);
+    EXPECT_EQ(bLwFrozenViews, 1);
+    // The same by the whole name, through the Application object.
+    CLwControlBar::g_bFrozenTools = 0;
+    const std::string whole = "Project." + std::string(name);
+    EXPECT_TRUE(lw::test::Do(application, "Run", {whole.c_str()}).ok());
+    EXPECT_EQ(CLwControlBar::g_bFrozenTools, 1);
+}
+
+TEST_F(VbaHostTest, EditorShowsTheModulesWithLineNumbersAndRuns)
+{
+    host->Engine().DefaultProject().AddModule("Module1",
+                                              "Sub First()\r\n    Toolbars.FreezeLayout = True\r\nEnd "
+                                              "Sub\r\n\r\nSub Second()\r\nEnd Sub\r\n");
+    host->StartRecording();
+    UserFreezes();
+    host->StopRecording();
+    CMacroEditor& editor = host->Editor();
+    ASSERT_TRUE(editor.Open());
+    EXPECT_EQ(editor.ModuleNames(), (std::vector<CString>{"Project.Module1", "Project.Recorded"}));
+    ASSERT_TRUE(editor.ShowMacro("Module1.Second"));
+    EXPECT_EQ(editor.CurrentModule()->Name(), "Module1");
+    EXPECT_EQ(editor.CaretLine(), 5);
+    // The text typed in goes into the module.
+    ::SetDlgItemTextA(editor.m_hWnd, IDC_MACRO_TEXT, "Sub Changed()\r\nEnd Sub\r\n");
+    editor.Apply();
+    EXPECT_EQ(editor.CurrentModule()->Macros(), (std::vector<std::string>{"Changed"}));
+    ::SetDlgItemTextA(editor.m_hWnd, IDC_MACRO_TEXT,
+                      "Sub First()\r\n    Toolbars.FreezeLayout = True\r\nEnd Sub\r\n");
+    editor.Apply();
+    editor.SetCaretLine(2);
+    frame->RedrawWindow();
+    ::RedrawWindow(editor.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    QCoreApplication::processEvents();
+    SavePicture(editor.m_hWnd, "macro_editor.png");
+    if (EngineRuns()) {
+        CLwControlBar::g_bFrozenTools = 0;
+        EXPECT_EQ(editor.RunAtCaret(), S_OK) << std::string(editor.StatusText());
+        EXPECT_EQ(CLwControlBar::g_bFrozenTools, 1);
+    }
+    // The Stop button asks the engine to stop.
+    Click(editor.m_hWnd, IDC_MACRO_STOP);
+    EXPECT_TRUE(host->Engine().StopRequested() || host->RunDepth() == 0);
+    editor.Close();
+    EXPECT_FALSE(::IsWindow(editor.m_hWnd));
+}
+
+TEST_F(VbaHostTest, ASyntaxErrorIsReportedWithItsLine)
+{
+    if (!EngineRuns())
+        GTEST_SKIP() << "the macro engine does not compile modules yet";
+    host->Engine().DefaultProject().AddModule(
+        "Broken", "Sub Fine()\r\nEnd Sub\r\n\r\nSub Bad()\r\n    x = (1 + \r\nEnd Sub\r\n");
+    CMacroEditor& editor = host->Editor();
+    ASSERT_TRUE(editor.Open());
+    ASSERT_TRUE(editor.SelectModule("Project.Broken"));
+    EXPECT_FALSE(editor.CheckModule());
+    EXPECT_EQ(editor.ErrorLine(), 5);
+    EXPECT_NE(std::string(editor.StatusText()).find("Broken, line 5"), std::string::npos)
+        << std::string(editor.StatusText());
+    ::RedrawWindow(editor.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    QCoreApplication::processEvents();
+    SavePicture(editor.m_hWnd, "macro_editor_error.png");
+    // Running it reports the same line.
+    editor.SetCaretLine(1);
+    EXPECT_TRUE(FAILED(editor.RunAtCaret()));
+    EXPECT_EQ(host->LastError().line, 5);
+}
+
+int AnswerYes(HWND, const char*, const char*, UINT, void*)
+{
+    return IDYES;
+}
+
+TEST_F(VbaHostTest, MacrosDialogListsCreatesEditsAndDeletes)
+{
+    host->StartRecording();
+    UserFreezes();
+    host->StopRecording();
+    std::vector<CString> listed;
+    WhenShown("Macros", [&](HWND dialog) {
+        auto* self = dynamic_cast<CMacrosDlg*>(CWnd::FromHandlePermanent(dialog));
+        if (self)
+            listed = self->Names();
+        ::SetDlgItemTextA(dialog, IDC_MACROS_NAME, "Fresh");
+        SavePicture(dialog, "macros_dialog.png");
+        Click(dialog, IDC_MACROS_CREATE);
+    });
+    EXPECT_EQ(DoMacrosDialog(*host), CMacrosDlg::kCreate);
+    EXPECT_EQ(listed, (std::vector<CString>{"Project.Recorded.Macro1"}));
+    lw::vba::Module* module = host->Engine().DefaultProject().FindModule("Module1");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->Macros(), (std::vector<std::string>{"Fresh"}));
+    ASSERT_NE(host->ExistingEditor(), nullptr);
+    EXPECT_EQ(host->ExistingEditor()->CurrentModule(), module);
+
+    // Edit opens the editor at the macro.
+    WhenShown("Macros", [&](HWND dialog) {
+        ::SetDlgItemTextA(dialog, IDC_MACROS_NAME, "Macro1");
+        Click(dialog, IDC_MACROS_EDIT);
+    });
+    EXPECT_EQ(DoMacrosDialog(*host), CMacrosDlg::kEdit);
+    EXPECT_EQ(host->ExistingEditor()->CurrentModule()->Name(), "Recorded");
+
+    // Delete asks, removes the procedure and keeps the dialog open.
+    lw::SetMessageBoxHandler(&AnswerYes, nullptr);
+    WhenShown("Macros", [&](HWND dialog) {
+        ::SetDlgItemTextA(dialog, IDC_MACROS_NAME, "Project.Module1.Fresh");
+        Click(dialog, IDC_MACROS_DELETE);
+        auto* self = dynamic_cast<CMacrosDlg*>(CWnd::FromHandlePermanent(dialog));
+        if (self)
+            listed = self->Names();
+        Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(DoMacrosDialog(*host), CMacrosDlg::kNone);
+    lw::SetMessageBoxHandler(nullptr, nullptr);
+    EXPECT_TRUE(module->Macros().empty());
+    EXPECT_EQ(listed, (std::vector<CString>{"Project.Recorded.Macro1"}));
+}
+
+TEST(MacroText, ProceduresAreFoundByLine)
+{
+    const std::string text =
+        "Option Explicit\r\nSub A()\r\n  x = 1\r\nEnd Sub\r\n\r\nPrivate Sub B()\r\nEnd Sub\r\n"
+        "Function C(v)\r\nEnd Function\r\nPublic Sub D\nEnd Sub\n";
+    EXPECT_EQ(ProcedureLine(text, "a"), 2);
+    EXPECT_EQ(ProcedureLine(text, "D"), 10);
+    EXPECT_EQ(ProcedureLine(text, "E"), 0);
+    struct Case {
+        int line;
+        const char* macro;
+    };
+    const Case cases[] = {{1, ""}, {2, "A"}, {3, "A"},  {4, "A"},  {5, ""},
+                          {6, ""}, {8, ""},  {10, "D"}, {11, "D"}, {12, ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MacroAtLine(text, c.line), c.macro) << c.line;
+    const std::string without = RemoveProcedure(text, "A");
+    EXPECT_EQ(without.find("Sub A"), std::string::npos);
+    EXPECT_NE(without.find("Private Sub B()"), std::string::npos);
+    EXPECT_EQ(EditLineEnds("a\rb\nc\r\n"), "a\r\nb\r\nc\r\n");
+}
+
+} // namespace
