@@ -146,6 +146,7 @@ bool ParseModule(std::string_view text, CompiledModule& out, CompileError& error
 bool LinkModule(CompiledModule& module, Engine::Impl& engine, CompileError& error);
 
 struct Module::Impl {
+    Module* self = nullptr;
     std::string name;
     std::string text;
     Project* project = nullptr;

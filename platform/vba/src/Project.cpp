@@ -209,6 +209,7 @@ Module* Project::AddModule(std::string_view name, std::string text)
     impl->text = std::move(text);
     impl->project = this;
     m_impl->modules.push_back(std::make_unique<Module>(std::move(impl)));
+    m_impl->modules.back()->impl().self = m_impl->modules.back().get();
     m_impl->engine->impl().Invalidate();
     return m_impl->modules.back().get();
 }
