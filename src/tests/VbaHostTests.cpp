@@ -11,8 +11,13 @@
 #include "VkVbaAppSlave.h"
 #include "res/resource.h"
 
+#include "DocBlock.h"
+#include "Ics.h"
 #include "IdsDoc.h"
+#include "IdsDocTemplate.h"
+#include "LumwiseDoc.h"
 #include "LwControlBar.h"
+#include "ProgramHooks.h"
 #include "TempDir.h"
 #include "VkPath.h"
 #include "VkRecorder.h"
@@ -238,6 +243,83 @@ TEST_F(VbaHostTest, ReplayingTheRecordedMacroByNameGivesTheSameState)
     const std::string whole = "Project." + std::string(name);
     EXPECT_TRUE(lw::test::Do(application, "Run", {whole.c_str()}).ok());
     EXPECT_EQ(CLwControlBar::g_bFrozenTools, 1);
+}
+
+// A small two-channel image written as ICS/IDS, for the documents a recording opens.
+bool WriteSample(const std::string& path)
+{
+    CLumwiseDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    int sizes[6] = {8, 2, 16, 12, 3, 1};
+    if (!doc.Resize(ptByte, 5, sizes, nullptr, 1, nullptr, 0))
+        return false;
+    {
+        lw::CDocBlock block(doc.m_pDataHolder, nullptr, nullptr, true);
+        if (!block.Data())
+            return false;
+        for (int z = 0; z < 3; ++z)
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 16; ++x)
+                    for (int c = 0; c < 2; ++c)
+                        block.Data()[z * block.Step(4) + y * block.Step(3) + x * block.Step(2) +
+                                     c * block.Step(1)] = static_cast<BYTE>(x + 16 * y + 7 * c + 3 * z);
+    }
+    CString error;
+    if (!lw::IcsWriteData(&doc, path.c_str(), false, &error))
+        return false;
+    CString header = lw::IcsHeaderPath(path.c_str());
+    const BOOL written = doc.IcsWrite(header.GetBuffer(header.GetLength() + 8), 1, 0, 0, 0);
+    header.ReleaseBuffer();
+    return written != FALSE;
+}
+
+TEST_F(VbaHostTest, ReplayOpensTheRecordedDocumentAgainWithTheSameState)
+{
+    if (!EngineRuns())
+        GTEST_SKIP() << "the macro engine does not compile modules yet";
+    const lw::DocumentHooks documentHooks = lw::GetDocumentHooks();
+    const lw::LumcoreViewHooks viewHooks = lw::GetLumcoreViewHooks();
+    const lw::DataMenuHooks menuHooks = lw::GetDataMenuHooks();
+    const HINSTANCE resources = AfxGetResourceHandle();
+    qz::InstallProgramHooks();
+    IdsDocCreateTemplate(nullptr);
+    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    ASSERT_NE(tmpl, nullptr);
+    const std::string path = folder.path() + "/cells.ids";
+    ASSERT_TRUE(WriteSample(path));
+
+    host->StartRecording();
+    auto* opened = dynamic_cast<CLumwiseDoc*>(tmpl->OpenDocumentFile(path.c_str(), TRUE));
+    ASSERT_NE(opened, nullptr);
+    UserFreezes();
+    const CString name = host->StopRecording();
+    ASSERT_FALSE(name.IsEmpty());
+    const std::string text = host->Engine().DefaultProject().FindModule("Recorded")->Text();
+    EXPECT_NE(text.find("DataDocuments.Open"), std::string::npos) << text;
+    const CString title = opened->GetTitle();
+    int sizes[6] = {0};
+    for (int axis = 0; axis < 6; ++axis)
+        sizes[axis] = opened->m_aSize[axis];
+    tmpl->CloseAllDocuments(FALSE);
+    ASSERT_EQ(tmpl->GetDocumentCount(), 0);
+    CLwControlBar::g_bFrozenTools = 0;
+    bLwFrozenViews = 0;
+
+    // The fresh run by name gives the same document and the same switches.
+    EXPECT_EQ(host->RunMacro(name), S_OK) << host->LastError().text << " line " << host->LastError().line;
+    ASSERT_EQ(tmpl->GetDocumentCount(), 1);
+    CLumwiseDoc* again = tmpl->GetDoc(0);
+    EXPECT_EQ(again->GetPathName(), CString(path.c_str()));
+    EXPECT_EQ(again->GetTitle(), title);
+    for (int axis = 0; axis < 6; ++axis)
+        EXPECT_EQ(again->m_aSize[axis], sizes[axis]) << axis;
+    EXPECT_EQ(CLwControlBar::g_bFrozenTools, 1);
+    EXPECT_EQ(bLwFrozenViews, 1);
+    tmpl->CloseAllDocuments(FALSE);
+    lw::SetDocumentHooks(documentHooks);
+    lw::SetLumcoreViewHooks(viewHooks);
+    lw::SetDataMenuHooks(menuHooks);
+    AfxSetResourceHandle(resources);
 }
 
 TEST_F(VbaHostTest, EditorShowsTheModulesWithLineNumbersAndRuns)

@@ -10,6 +10,7 @@
 #include "mfc/CWinApp.h"
 #include "mfc/afxwin.h"
 #include "win32/format.h"
+#include "win32/module.h"
 
 #include <algorithm>
 #include <cctype>
@@ -93,6 +94,16 @@ bool IsProcedureEnd(const std::string& raw)
 constexpr int kGutterWidth = 30;
 
 } // namespace
+
+CProgramResources::CProgramResources() : m_hPrevious(AfxGetResourceHandle())
+{
+    AfxSetResourceHandle(::GetModuleHandleA(nullptr));
+}
+
+CProgramResources::~CProgramResources()
+{
+    AfxSetResourceHandle(m_hPrevious);
+}
 
 int ProcedureLine(const std::string& text, const std::string& name)
 {
@@ -181,6 +192,7 @@ BOOL CMacroEditor::Open()
 {
     if (!m_hWnd || !::IsWindow(m_hWnd)) {
         CWinApp* app = AfxGetApp();
+        CProgramResources resources;
         if (!Create(IDD_MACRO_EDITOR, app ? app->m_pMainWnd : nullptr))
             return FALSE;
     }

@@ -73,6 +73,20 @@ class CMacroEditor : public CDialog
     bool m_bFilling = false;
 };
 
+// While it lives the program's own module is the resource module (the editor's and the dialog's
+// templates are the program's, whatever module the last library call left current).
+class CProgramResources
+{
+  public:
+    CProgramResources();
+    ~CProgramResources();
+    CProgramResources(const CProgramResources&) = delete;
+    CProgramResources& operator=(const CProgramResources&) = delete;
+
+  private:
+    HINSTANCE m_hPrevious;
+};
+
 // The line (1-based) on which procedure name begins in text, 0 when none; line ends "\r\n", "\r"
 // or "\n".
 int ProcedureLine(const std::string& text, const std::string& name);

@@ -182,7 +182,12 @@ CMacrosDlg::Action DoMacrosDialog(CVkVbaHost& host)
 {
     CWinApp* app = AfxGetApp();
     CMacrosDlg dialog(host, app ? app->m_pMainWnd : nullptr);
-    if (dialog.DoModal() != IDOK)
+    INT_PTR answer;
+    {
+        CProgramResources resources;
+        answer = dialog.DoModal();
+    }
+    if (answer != IDOK)
         return CMacrosDlg::kNone;
     switch (dialog.m_eAction) {
     case CMacrosDlg::kRun:
