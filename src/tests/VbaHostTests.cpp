@@ -164,6 +164,44 @@ TEST_F(VbaHostTest, AnUnknownMacroFailsWithItsErrorAndIsNoWindowPath)
     EXPECT_TRUE(host->MayQuit());
 }
 
+TEST_F(VbaHostTest, EscapeWhileAMacroRunsStopsIt)
+{
+    if (!EngineRuns())
+        GTEST_SKIP() << "the macro engine does not compile modules yet";
+    host->Engine().DefaultProject().AddModule(
+        "Module1", "Sub Spin()\r\n    Do\r\n        DoEvents\r\n    Loop\r\nEnd Sub\r\n");
+    MSG escape{frame->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
+    EXPECT_FALSE(host->FilterMessage(escape)); // no macro runs
+    ::PostMessageA(frame->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(FAILED(host->RunMacro("Module1.Spin")));
+    EXPECT_EQ(host->LastError().number, lw::vba::kErrUserInterrupt);
+    EXPECT_EQ(host->RunDepth(), 0);
+}
+
+struct Box {
+    std::string text, caption;
+};
+int KeepBox(HWND, const char* text, const char* caption, UINT, void* self)
+{
+    auto* box = static_cast<Box*>(self);
+    box->text = text ? text : "";
+    box->caption = caption ? caption : "";
+    return IDOK;
+}
+
+TEST_F(VbaHostTest, MsgBoxGoesToTheMessageBoxLayer)
+{
+    if (!EngineRuns())
+        GTEST_SKIP() << "the macro engine does not compile modules yet";
+    host->Engine().DefaultProject().AddModule("Module1", "Sub Hello()\r\n    MsgBox \"Hi\"\r\nEnd Sub\r\n");
+    Box box;
+    lw::SetMessageBoxHandler(&KeepBox, &box);
+    EXPECT_EQ(host->RunMacro("Module1.Hello"), S_OK) << host->LastError().text;
+    lw::SetMessageBoxHandler(nullptr, nullptr);
+    EXPECT_EQ(box.text, "Hi");
+    EXPECT_FALSE(box.caption.empty());
+}
+
 TEST_F(VbaHostTest, RecordingBecomesANewMacroOfTheDefaultProject)
 {
     host->StartRecording();

@@ -137,6 +137,14 @@ template <class TApp, class TSlave, class TItf, const IID* piid> class CVkVbaDua
         return S_OK;
     }
 
+    // The host's message filter first (while a macro runs).
+    BOOL PreTranslateMessage(MSG* msg) override
+    {
+        if (msg && m_pVbaHost && m_pVbaHost->FilterMessage(*msg))
+            return TRUE;
+        return CWinApp::PreTranslateMessage(msg);
+    }
+
     BOOL OnIdle(LONG count) override
     {
         if (m_pVbaHost)

@@ -37,15 +37,6 @@ std::string Join(const CString& folder, const std::string& name)
     return path + name;
 }
 
-// Lets the window layer's messages in while a macro runs DoEvents.
-void PumpWaitingMessages()
-{
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE))
-        if (!AfxPumpMessage())
-            break;
-}
-
 } // namespace
 
 CString DefaultMacroFolder()
@@ -76,8 +67,26 @@ int VbaIsRecording(LONG* line)
 
 CVkVbaHost::CVkVbaHost()
 {
-    m_engine.SetDoEventsHook(&PumpWaitingMessages);
-    m_engine.SetMessageBoxOwner(g_hMainWnd);
+    // DoEvents lets the waiting messages in, past the host's filter.
+    m_engine.SetDoEventsHook([this] {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (FilterMessage(msg)) {
+                ::PeekMessageA(&msg, msg.hwnd, msg.message, msg.message, PM_REMOVE);
+                continue;
+            }
+            if (!AfxPumpMessage())
+                break;
+        }
+    });
+    // MsgBox: the message-box layer, owned by the main window, titled with the program's name.
+    m_engine.SetMessageBoxHook([](const std::string& text, const std::string& title, UINT type) {
+        CWinApp* app = AfxGetApp();
+        const char* caption = !title.empty()             ? title.c_str()
+                              : app && app->m_pszAppName ? app->m_pszAppName
+                                                         : "";
+        return ::MessageBoxA(g_hMainWnd, text.c_str(), caption, type);
+    });
 }
 
 CVkVbaHost::~CVkVbaHost()
@@ -174,6 +183,16 @@ HRESULT CVkVbaHost::RunMacro(const CString& name)
     const HRESULT answer = error.number == lw::vba::kErrNotDefined && hr == E_FAIL ? kMacroNotFound : hr;
     return lw::VkReportError(CLSID_Application, text.c_str(), IID_IApplication,
                              answer == DISP_E_EXCEPTION ? E_FAIL : answer);
+}
+
+bool CVkVbaHost::FilterMessage(const MSG& msg)
+{
+    if (m_nRunDepth == 0 || msg.message != WM_KEYDOWN)
+        return false;
+    if (msg.wParam != VK_CANCEL && msg.wParam != VK_ESCAPE)
+        return false;
+    RequestStop();
+    return true;
 }
 
 void CVkVbaHost::StartRecording()

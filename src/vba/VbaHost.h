@@ -14,6 +14,7 @@
 
 #include "mfc/CString.h"
 #include "vba/engine.h"
+#include "win32/message.h"
 
 #include <memory>
 #include <vector>
@@ -46,6 +47,9 @@ class CVkVbaHost : public qz::MacroHost
     const lw::vba::Error& LastError() const { return m_lastError; }
     // Asks a running macro to stop.
     void RequestStop() { m_engine.RequestStop(); }
+    // The message filter while a macro runs: Ctrl+Break or Escape pressed asks it to stop and is
+    // taken (true); everything else goes its normal way.
+    bool FilterMessage(const MSG& msg);
     // False while a macro runs: the application must not quit under it.
     bool MayQuit() const { return m_nRunDepth == 0; }
 
