@@ -8,6 +8,7 @@
 #include "MacrosDialog.h"
 #include "MainFrm.h"
 #include "VbaHost.h"
+#include "VkMacroCommands.h"
 #include "VkVbaAppSlave.h"
 #include "res/resource.h"
 
@@ -21,6 +22,7 @@
 #include "TempDir.h"
 #include "VkPath.h"
 #include "VkRecorder.h"
+#include "WndPath.h"
 
 #include "../../Lumcore/tests/script/ScriptCall.h"
 
@@ -200,6 +202,31 @@ TEST_F(VbaHostTest, MsgBoxGoesToTheMessageBoxLayer)
     lw::SetMessageBoxHandler(nullptr, nullptr);
     EXPECT_EQ(box.text, "Hi");
     EXPECT_FALSE(box.caption.empty());
+}
+
+int g_pathCommands = 0;
+CString g_pathValue;
+int CountPathCommand(CString action, CString value)
+{
+    ++g_pathCommands;
+    g_pathValue = action + ":" + value;
+    return S_OK;
+}
+
+TEST_F(VbaHostTest, RecordedWindowPathStatementsReplayThroughTheMacroObject)
+{
+    EXPECT_EQ(qz::WindowPathStatement("Window.Main.Menu.File|Open", "Select", ""),
+              "Window.Main.Menu.File|Open.Select();");
+    EXPECT_EQ(qz::WindowPathStatement("Window.Bar.Zoom", "SetValue", "2.5"),
+              "Window.Bar.Zoom.SetValue(2.5);");
+    if (!EngineRuns())
+        GTEST_SKIP() << "the macro engine does not compile modules yet";
+    static const lw::PathCommand commands[] = {{"Count", &CountPathCommand}, {nullptr, nullptr}};
+    const lw::PathCommand* old = lw::SetPathCommandTable(commands);
+    host->Engine().DefaultProject().AddModule(
+        "Module1", "Sub Replay()\r\n    Macro.Run \"Command.Count\",\"SetValue\",\"3\"\r\nEnd Sub\r\n");
+    EXPECT_EQ(host->RunMacro("Module1.Replay"), S_OK) << host->LastError().text;
+    lw::SetPathCommandTable(old);
 }
 
 TEST_F(VbaHostTest, RecordingBecomesANewMacroOfTheDefaultProject)

@@ -4,6 +4,7 @@
 
 #include "MacroEditor.h"
 #include "QzK7Objects.h"
+#include "VkMacroCommands.h"
 
 #include "DevicesProfile.h"
 #include "VarnokDataDocuments.h"
@@ -109,6 +110,11 @@ HRESULT CVkVbaHost::Start(IDispatch* application)
 {
     if (application)
         m_engine.AddGlobalObject("Application", application, true);
+    if (CVkMacroCommands* commands = CVkMacroCommands::CreateInstance()) {
+        CComPtr<IDispatch> macro;
+        commands->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&macro));
+        m_engine.AddGlobalObject("Macro", macro);
+    }
     m_engine.AddTypeLibrary(QzK7Library());
     m_engine.AddTypeLibrary(VarnokDataDocumentsLibrary());
     m_engine.AddTypeLibrary(DevicesLibrary());
@@ -138,6 +144,7 @@ void CVkVbaHost::Terminate()
         m_pEditor->Close();
     SaveProjects();
     m_engine.RemoveGlobalObject("Application");
+    m_engine.RemoveGlobalObject("Macro");
     if (qz::GetMacroHost() == this)
         qz::SetMacroHost(nullptr);
     if (g_pHost == this)
