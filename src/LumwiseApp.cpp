@@ -333,7 +333,38 @@ ON_COMMAND(ID_FILE_OPEN, &CLumwiseApp::OnFileOpen)
 ON_COMMAND(ID_APP_ABOUT, &CLumwiseApp::OnAppAbout)
 ON_COMMAND(ID_VBA_EDITOR, &CLumwiseApp::OnVbaEditor)
 ON_COMMAND(ID_VBA_MACROS, &CLumwiseApp::OnVbaMacros)
+ON_COMMAND(ID_VBA_RECORD, &CLumwiseApp::OnVbaRecord)
+ON_UPDATE_COMMAND_UI(ID_VBA_RECORD, &CLumwiseApp::OnUpdateVbaRecord)
+ON_COMMAND(ID_VBA_STOP_RECORDING, &CLumwiseApp::OnVbaStopRecording)
+ON_UPDATE_COMMAND_UI(ID_VBA_STOP_RECORDING, &CLumwiseApp::OnUpdateVbaStopRecording)
 END_MESSAGE_MAP()
+
+void CLumwiseApp::OnVbaRecord()
+{
+    if (CVkVbaHost* host = VbaHost())
+        host->StartRecording();
+}
+
+void CLumwiseApp::OnUpdateVbaRecord(CCmdUI* ui)
+{
+    ui->Enable(VbaHost() && !VbaHost()->IsRecording() && g_pRecorder);
+}
+
+// The new macro shows in the editor.
+void CLumwiseApp::OnVbaStopRecording()
+{
+    CVkVbaHost* host = VbaHost();
+    if (!host)
+        return;
+    const CString macro = host->StopRecording();
+    if (!macro.IsEmpty())
+        host->Editor().ShowMacro(macro);
+}
+
+void CLumwiseApp::OnUpdateVbaStopRecording(CCmdUI* ui)
+{
+    ui->Enable(VbaHost() && VbaHost()->IsRecording());
+}
 
 void CLumwiseApp::OnVbaEditor()
 {

@@ -44,6 +44,10 @@ class CLumwiseApp
     afx_msg void OnAppAbout();
     afx_msg void OnVbaEditor();
     afx_msg void OnVbaMacros();
+    afx_msg void OnVbaRecord();
+    afx_msg void OnUpdateVbaRecord(CCmdUI* ui);
+    afx_msg void OnVbaStopRecording();
+    afx_msg void OnUpdateVbaStopRecording(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
   private:

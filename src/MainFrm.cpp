@@ -54,6 +54,12 @@ HMENU MakeMenuBar()
     ::AppendMenuA(tools, MF_POPUP, reinterpret_cast<UINT_PTR>(layout), "&Layout");
     ::AppendMenuA(tools, MF_STRING, ID_FREEZE_TOOLS, "&Freeze");
     ::AppendMenuA(tools, MF_STRING, ID_VIEW_STATUS_BAR, "Status Bar");
+    HMENU macro = ::CreatePopupMenu();
+    ::AppendMenuA(macro, MF_STRING, ID_VBA_MACROS, "&Macros...");
+    ::AppendMenuA(macro, MF_STRING, ID_VBA_RECORD, "&Record New Macro");
+    ::AppendMenuA(macro, MF_STRING, ID_VBA_STOP_RECORDING, "&Stop Recording");
+    ::AppendMenuA(macro, MF_STRING, ID_VBA_EDITOR, "Macro &Editor");
+    ::AppendMenuA(tools, MF_POPUP, reinterpret_cast<UINT_PTR>(macro), "&Macro");
     // The bars' items go after the first separator.
     ::AppendMenuA(tools, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), "&Tools");
