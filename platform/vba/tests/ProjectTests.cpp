@@ -232,3 +232,33 @@ TEST_F(Projects, ArgumentsAndResultsOfRun)
 }
 
 } // namespace
+
+namespace
+{
+
+// The shapes of the statements the recorder writes parse as macro text.
+TEST_F(Projects, RecordedStatementShapesCompile)
+{
+    const char* statements[] = {
+        "DataDocuments.ActiveDataDocument.Close \r",
+        "DataDocuments.ActiveDataDocument.SaveAs \"/tmp/a \"\"b\"\".ids\", Format:=1, Compress:=True\r",
+        "DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Move -1,0\r",
+        "DataDocuments.ActiveView.NewSpot(vkRectangle,37,15).Resize 54,20\r",
+        "DataDocuments.ActiveView.ColorSettings.Best(0)  \r",
+        "DataDocuments.ActiveView.ColorSettings.ColorMode = 2\r\t",
+        "DataDocuments.ActiveView.ColorSettings.Visible(1) = False \r",
+        "DataDocuments.ActiveView.TileToSkip = -3 \r",
+        "DataDocuments.ActiveDataDocument.Views.New\r",
+        "Set info = New DataInfo \rinfo.Title = \"x\"\rDataDocuments.New info \r",
+        "DataDocuments(\"name\").Activate\r",
+        "MainWindow.Left = 10: MainWindow.Top = 20\r",
+    };
+    for (const char* s : statements) {
+        std::string name = engine->DefaultProject().AppendMacro("Recorded", {s});
+        lw::vba::Error error;
+        lw::vba::Module* m = engine->DefaultProject().FindModule("Recorded");
+        EXPECT_TRUE(m->Check(&error)) << s << ": " << error.text << " @" << error.line;
+    }
+}
+
+} // namespace
