@@ -1193,6 +1193,8 @@ Value CallUser(Frame& caller, Procedure& proc, const std::vector<Expr*>& bound)
         if (p.paramArray) {
             // The rest of the arguments as an array from 0.
             size_t count = bound.size() > i ? bound.size() - i : 0;
+            if (count == 1 && !bound[i])
+                count = 0; // no arguments at all
             SAFEARRAY* psa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(count));
             for (size_t k = 0; k < count; ++k) {
                 LONG idx = static_cast<LONG>(k);
