@@ -49,7 +49,6 @@ Engine::Impl::~Impl()
 {
     // Module storage may hold objects and event connections: end them before the globals go.
     projects.clear();
-    scratchProject.reset();
     for (auto& g : globals)
         if (g.object)
             g.object->Release();
@@ -64,17 +63,13 @@ bool Engine::Impl::Prepare(Project& project, Error& error)
         for (auto& p : projects)
             for (Module* m : p->Modules())
                 all.push_back(&m->impl());
-        if (scratchProject)
-            for (Module* m : scratchProject->Modules())
-                all.push_back(&m->impl());
         for (Module::Impl* m : all) {
             m->compiled.reset();
             m->failed = false;
             m->error = {};
             auto compiled = std::make_unique<CompiledModule>();
             compiled->owner = m;
-            bool scratch = m->project == scratchProject.get();
-            if (ParseModule(m->text, *compiled, m->error, scratch))
+            if (ParseModule(m->text, *compiled, m->error))
                 m->compiled = std::move(compiled);
             else
                 m->failed = true;
@@ -253,6 +248,34 @@ void Engine::AddTypeLibrary(const lw::TypeLibDesc& library)
     AddTypeLibrary(library.TypeLib());
 }
 
+namespace
+{
+HRESULT RunProcedure(Engine::Impl& d, Procedure& target, Error* error, const std::vector<VARIANT>& args,
+                     VARIANT* result)
+{
+    auto fail = [&](const Error& e, HRESULT hr) {
+        d.lastError = e;
+        if (error)
+            *error = e;
+        return hr;
+    };
+    std::vector<Value> values;
+    for (const VARIANT& a : args)
+        values.push_back(Value::FromVariant(a));
+    try {
+        Value r = CallProcedure(d, target, values);
+        if (result) {
+            VariantClear(result);
+            *result = r.v;
+            r.v.vt = VT_EMPTY;
+        }
+        return S_OK;
+    } catch (const RtError& e) {
+        return fail(ToError(e), e.number == kErrUserInterrupt ? E_ABORT : DISP_E_EXCEPTION);
+    }
+}
+} // namespace
+
 HRESULT Engine::Run(std::string_view name, Error* error, const std::vector<VARIANT>& args, VARIANT* result)
 {
     Impl& d = *m_impl;
@@ -303,55 +326,37 @@ HRESULT Engine::Run(std::string_view name, Error* error, const std::vector<VARIA
     }
     if (!target)
         return fail(notFound, E_FAIL);
-    std::vector<Value> values;
-    for (const VARIANT& a : args)
-        values.push_back(Value::FromVariant(a));
-    try {
-        Value r = CallProcedure(d, *target, values);
-        if (result) {
-            VariantClear(result);
-            *result = r.v;
-            r.v.vt = VT_EMPTY;
-        }
-        return S_OK;
-    } catch (const RtError& e) {
-        return fail(ToError(e), e.number == kErrUserInterrupt ? E_ABORT : DISP_E_EXCEPTION);
-    }
+    return RunProcedure(d, *target, error, args, result);
 }
 
 HRESULT Engine::Execute(std::string_view statements, Error* error)
 {
     Impl& d = *m_impl;
-    if (d.runDepth > 0 && d.scratchProject)
-        d.scratchProject.reset(); // an Execute inside a run compiles its own text below
-    d.scratchProject = MakeProject(this, "Immediate");
-    d.scratchProject->AddModule("Immediate", std::string(statements));
-    d.Invalidate();
+    d.lastError = {};
     Error compileError;
-    bool nested = d.runDepth > 0;
-    if (nested) {
-        // The running code stays compiled; the new text is compiled alone.
-        Module::Impl& m = d.scratchProject->Modules().front()->impl();
-        auto compiled = std::make_unique<CompiledModule>();
-        compiled->owner = &m;
-        if (!ParseModule(m.text, *compiled, m.error, true) || !LinkModule(*compiled, d, m.error)) {
-            compileError.number = m.error.number;
-            compileError.text = m.error.text;
-            compileError.line = m.error.line;
-            compileError.module = "Immediate";
-            d.lastError = compileError;
-            if (error)
-                *error = compileError;
-            return DISP_E_EXCEPTION;
-        }
-        m.compiled = std::move(compiled);
-    } else if (!d.Prepare(*d.scratchProject, compileError)) {
+    d.Prepare(DefaultProject(), compileError); // its names are the statements' names
+    auto project = MakeProject(this, "Immediate");
+    project->impl().scratch = true;
+    unsigned generation = d.generation;
+    Module* module = project->AddModule("Immediate", std::string(statements));
+    d.generation = generation; // the projects themselves did not change
+    Module::Impl& m = module->impl();
+    auto compiled = std::make_unique<CompiledModule>();
+    compiled->owner = &m;
+    if (!ParseModule(m.text, *compiled, m.error, true) || !LinkModule(*compiled, d, m.error)) {
+        compileError = {};
+        compileError.number = m.error.number;
+        compileError.text = m.error.text;
+        compileError.line = m.error.line;
+        compileError.module = m.name;
+        compileError.source = project->Name();
         d.lastError = compileError;
         if (error)
             *error = compileError;
         return DISP_E_EXCEPTION;
     }
-    return Run("Immediate.Immediate.Immediate", error);
+    m.compiled = std::move(compiled);
+    return RunProcedure(d, *m.compiled->procs.front(), error, {}, nullptr);
 }
 
 const Error& Engine::LastError() const

@@ -159,6 +159,7 @@ struct Project::Impl {
     std::string name;
     std::string folder;
     Engine* engine = nullptr;
+    bool scratch = false; // Execute's: its names resolve into the default project
     std::vector<std::unique_ptr<Module>> modules;
 };
 
@@ -171,7 +172,6 @@ struct GlobalObject {
 struct Engine::Impl {
     Engine* self = nullptr;
     std::vector<std::unique_ptr<Project>> projects; // [0] is the default project
-    std::unique_ptr<Project> scratchProject;        // Execute's module
     std::vector<GlobalObject> globals;
     std::unordered_map<std::string, LONG> enumValues;       // lower-case constant → value
     std::unordered_map<std::string, std::string> enumTypes; // lower-case enumeration name

@@ -74,7 +74,7 @@ void Resolve(Linker& l, NameExpr& n, Ctx ctx)
     if (fromModule(l.module, true))
         return;
     Project* project = l.module.owner->project;
-    if (l.engine.scratchProject && project == l.engine.scratchProject.get())
+    if (project && project->impl().scratch)
         project = l.engine.projects.front().get();
     if (project) {
         for (Module* m : project->Modules()) {

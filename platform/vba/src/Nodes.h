@@ -108,6 +108,11 @@ struct MemberExpr : Node {
     // Look-up cache: the type information of the last object and the member's DISPID in it.
     ITypeInfo* cacheInfo = nullptr;
     DISPID cacheId = DISPID_UNKNOWN;
+    ~MemberExpr() override
+    {
+        if (cacheInfo)
+            cacheInfo->Release();
+    }
     MemberExpr(ExprPtr obj, std::string n)
         : Node(NodeKind::Member), object(std::move(obj)), name(std::move(n))
     {

@@ -45,6 +45,16 @@ CompiledModule::~CompiledModule()
 namespace
 {
 
+// A global object by its linked index; the list may have changed during a run.
+IDispatch* GlobalAt(Frame& f, int index)
+{
+    auto& globals = f.engine->globals;
+    if (index < 0 || static_cast<size_t>(index) >= globals.size() ||
+        !globals[static_cast<size_t>(index)].object)
+        Throw(kErrObjectNotSet);
+    return globals[static_cast<size_t>(index)].object;
+}
+
 [[noreturn]] void ThrowFromCall(HRESULT hr, EXCEPINFO& ex)
 {
     if (hr == DISP_E_EXCEPTION && ex.pfnDeferredFillIn)
@@ -682,11 +692,11 @@ Value NameExpr::Eval(Frame& f)
     case NameKind::Builtin:
         return CallBuiltin(f, builtin, std::vector<Expr*>(Builtin(builtin).params.size(), nullptr));
     case NameKind::Global:
-        return Value::Obj(f.engine->globals[static_cast<size_t>(global)].object);
+        return Value::Obj(GlobalAt(f, global));
     case NameKind::GlobalMember: {
         std::vector<Value> none;
-        return Invoke(f.engine->globals[static_cast<size_t>(global)].object, dispid,
-                      DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, nullptr, &wname);
+        return Invoke(GlobalAt(f, global), dispid, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, nullptr,
+                      &wname);
     }
     case NameKind::ErrObject:
         return Value::I4(f.engine->errNumber);
@@ -769,13 +779,11 @@ Value CallExpr::Eval(Frame& f)
     }
     case CallKind::GlobalMember: {
         auto& n = *static_cast<NameExpr*>(callee.get());
-        return InvokeWithArgs(f.engine->globals[static_cast<size_t>(n.global)].object, n.dispid, &n.wname, f,
-                              args);
+        return InvokeWithArgs(GlobalAt(f, n.global), n.dispid, &n.wname, f, args);
     }
     case CallKind::GlobalDefault: {
         auto& n = *static_cast<NameExpr*>(callee.get());
-        return InvokeWithArgs(f.engine->globals[static_cast<size_t>(n.global)].object, DISPID_VALUE, nullptr,
-                              f, args);
+        return InvokeWithArgs(GlobalAt(f, n.global), DISPID_VALUE, nullptr, f, args);
     }
     case CallKind::Default: {
         Value target = callee->Eval(f);
@@ -846,8 +854,8 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
         case NameKind::GlobalMember: {
             std::vector<Value> args;
             args.push_back(std::move(value));
-            Invoke(f.engine->globals[static_cast<size_t>(n.global)].object, n.dispid,
-                   isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, args, nullptr, &n.wname);
+            Invoke(GlobalAt(f, n.global), n.dispid, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
+                   args, nullptr, &n.wname);
             return;
         }
         default:
@@ -925,7 +933,7 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
         case CallKind::GlobalMember:
         case CallKind::GlobalDefault: {
             auto& n = *static_cast<NameExpr*>(c.callee.get());
-            d = f.engine->globals[static_cast<size_t>(n.global)].object;
+            d = GlobalAt(f, n.global);
             if (c.ck == CallKind::GlobalMember) {
                 id = n.dispid;
                 name = &n.wname;
@@ -1185,6 +1193,8 @@ Value CallUser(Frame& caller, Procedure& proc, const std::vector<Expr*>& bound)
         if (p.paramArray) {
             // The rest of the arguments as an array from 0.
             size_t count = bound.size() > i ? bound.size() - i : 0;
+            if (count == 1 && !bound[i])
+                count = 0; // no arguments at all
             SAFEARRAY* psa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(count));
             for (size_t k = 0; k < count; ++k) {
                 LONG idx = static_cast<LONG>(k);

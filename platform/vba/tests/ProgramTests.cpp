@@ -126,6 +126,23 @@ const Program kPrograms[] = {
      "& Format(0.256, \"0%\") & \"|\" & Format(5, \"000\") & \"|\" & Format(12345, \"0.00E+00\") & \"|\" & "
      "Format(42)\nEnd Function\n",
      "3.14|1,234,567.9|26%|005|1.23E+04|42"},
+    {"FormatDatesAndNamedFormats",
+     "Function Main()\n Dim d\n d = CDate(\"2024-03-05 14:07:09\")\n Main = Format(d, \"yyyy-mm-dd "
+     "hh:mm:ss\") & \"|\" & Format(d, \"d.m.yy\") & \"|\" & Format(0.5, \"Percent\") & \"|\" & "
+     "Format(1234.5, \"Standard\") & \"|\" & Year(d) & Month(d) & Day(d) & Hour(d)\nEnd Function\n",
+     "2024-03-05 14:07:09|5.3.24|50.00%|1,234.50|20243514"},
+    {"SplitJoinAndLike",
+     "Function Main()\n Dim p\n p = Split(\"a,b,,c\", \",\")\n Main = UBound(p) & Join(p, \"-\") & (\"abc\" "
+     "Like \"a*\") & (\"a1\" Like \"a#\") & (\"b\" Like \"[!a]\")\nEnd Function\n",
+     "3a-b--cTrueTrueTrue"},
+    {"ParamArrayArguments",
+     "Function Total(ParamArray xs())\n Dim x\n For Each x In xs\n  Total = Total + x\n Next\nEnd "
+     "Function\nFunction Main()\n Main = Total(1, 2, 3) & Total()\nEnd Function\n",
+     "6"},
+    {"ClockAndRandom",
+     "Function Main()\n Main = (Timer >= 0 And Timer < 86400) & (Now > 45000) & (Rnd() < 1) & (Rnd(-1) = "
+     "Rnd(-1)) & (Rnd(0) = Rnd(0))\nEnd Function\n",
+     "TrueTrueTrueTrueTrue"},
     {"TypeTests",
      "Function Main()\n Dim o As Object, v\n Main = IsEmpty(v) & IsNumeric(\"12.5\") & IsNumeric(\"x\") & "
      "IsObject(o) & (o Is Nothing) & TypeName(3) & TypeName(\"s\")\nEnd Function\n",
