@@ -225,7 +225,10 @@ TEST_F(VbaHostTest, RecordedWindowPathStatementsReplayThroughTheMacroObject)
     const lw::PathCommand* old = lw::SetPathCommandTable(commands);
     host->Engine().DefaultProject().AddModule(
         "Module1", "Sub Replay()\r\n    Macro.Run \"Command.Count\",\"SetValue\",\"3\"\r\nEnd Sub\r\n");
+    g_pathCommands = 0;
     EXPECT_EQ(host->RunMacro("Module1.Replay"), S_OK) << host->LastError().text;
+    EXPECT_EQ(g_pathCommands, 1);
+    EXPECT_EQ(g_pathValue, "SetValue:3");
     lw::SetPathCommandTable(old);
 }
 

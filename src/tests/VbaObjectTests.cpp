@@ -190,7 +190,11 @@ TEST_F(VbaObjectTest, RunHandsNamesToTheHostAndStatementsToTheWindowPaths)
     g_commandCalls = 0;
     host.runs.clear();
     EXPECT_TRUE(Do(application, "Run", {"Command.Test.Do(1);"}).ok());
+    EXPECT_EQ(g_commandCalls, 1);
     EXPECT_TRUE(host.runs.empty());
+    auto refused = Do(application, "Run", {"Command.Test.Do(2);"});
+    EXPECT_EQ(refused.hr, E_FAIL);
+    EXPECT_EQ(refused.error, "The statement failed: Command.Test.Do(2);");
     lw::SetPathCommandTable(oldCommands);
     qz::SetMacroHost(old);
 }

@@ -51,15 +51,16 @@ HRESULT CreateApplication(IUnknown* outer, REFIID iid, void** object)
 const lw::AutoClassEntry g_applicationClass(CLSID_Application, &CreateApplication,
                                             "Varnok.QzK7.Application.1", "Varnok.QzK7.Application");
 
-// The bar of the main frame whose title is text; null when there is none.
+// The bar (or window) of the main frame whose title is text, as the frame answers WM_APP+11; null
+// when there is none.
 HWND FindBarByTitle(const char* title)
 {
-    for (CLwControlBar* bar : qz::ScriptableBars()) {
-        CString name;
-        if (bar->GetMasterText(name) && name == title && bar->Bar())
-            return bar->Bar()->m_hWnd;
-    }
-    return nullptr;
+    HWND main = QzMainWindow();
+    if (!main)
+        return nullptr;
+    auto* found =
+        reinterpret_cast<CWnd*>(::SendMessageA(main, WM_APP_FIND_BAR, reinterpret_cast<WPARAM>(title), 0));
+    return found ? found->m_hWnd : nullptr;
 }
 
 CString WindowText(HWND window)
