@@ -7,6 +7,7 @@
 #include "MacroEditor.h"
 #include "MacrosDialog.h"
 #include "MainFrm.h"
+#include "VbaDualApplication.h"
 #include "VbaHost.h"
 #include "VkMacroCommands.h"
 #include "VkVbaAppSlave.h"
@@ -521,6 +522,49 @@ TEST(MacroText, ProceduresAreFoundByLine)
     EXPECT_EQ(without.find("Sub A"), std::string::npos);
     EXPECT_NE(without.find("Private Sub B()"), std::string::npos);
     EXPECT_EQ(EditLineEnds("a\rb\nc\r\n"), "a\r\nb\r\nc\r\n");
+}
+
+} // namespace
+
+namespace
+{
+
+class CDualTestApp
+    : public CVkVbaDualApplication<CDualTestApp, CVkVbaAppSlave, IApplication1, &IID_IApplication1>
+{
+  public:
+    CDualTestApp() : CVkVbaDualApplication("QzDualApp") {}
+};
+
+TEST(VbaDualApplication, StartsAndEndsTheHostAndRunsByName)
+{
+    CDualTestApp app;
+    CComBSTR name("Module1.Macro1");
+    // Without a host, or without a name: E_FAIL.
+    EXPECT_EQ(app.RunMacro(name), E_FAIL);
+    EXPECT_EQ(app.StartVba(), 1);
+    ASSERT_NE(app.VbaHost(), nullptr);
+    EXPECT_EQ(app.m_lcidHost, 1033u);
+    EXPECT_EQ(qz::GetMacroHost(), app.VbaHost());
+    EXPECT_TRUE(g_pApplication);
+    CComPtr<IUnknown> answered;
+    EXPECT_EQ(g_pApplication->QueryInterface(IID_IApplication1, reinterpret_cast<void**>(&answered)), S_OK);
+    CComPtr<IDispatch> modules;
+    EXPECT_EQ(app.GetModulesObject(&modules), S_OK);
+    EXPECT_TRUE(modules);
+    EXPECT_EQ(app.GetModulesObject(nullptr), E_POINTER);
+    EXPECT_EQ(lw::test::Get(g_pApplication, "Modules").object().p, modules.p);
+    EXPECT_EQ(app.RunMacro(nullptr), E_FAIL);
+    EXPECT_EQ(app.RunMacro(name), kMacroNotFound);
+    EXPECT_TRUE(app.VbaMayQuit());
+    LONG line = 0;
+    EXPECT_EQ(VbaIsRecording(&line), 0);
+    EXPECT_EQ(line, -1);
+    app.EndVba();
+    EXPECT_EQ(app.VbaHost(), nullptr);
+    EXPECT_EQ(qz::GetMacroHost(), nullptr);
+    EXPECT_FALSE(g_pApplication);
+    EXPECT_EQ(app.RunMacro(name), E_FAIL);
 }
 
 } // namespace
