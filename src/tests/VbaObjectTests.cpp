@@ -160,6 +160,35 @@ TEST_F(VbaObjectTest, AcquisitionSlotsReportAnEmptySlot)
     }
 }
 
+// A main window that keeps what its help message brought.
+class CHelpCapture : public CFrameWnd
+{
+  public:
+    std::vector<std::u16string> topics;
+
+  protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_APP_HELP_TOPIC) {
+            topics.emplace_back(wParam ? reinterpret_cast<const char16_t*>(wParam) : u"<null>");
+            return 0;
+        }
+        return CFrameWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(VbaObjectTest, HelpSendsTheFrameATopicTextNotTheNumbers)
+{
+    auto* capture = new CHelpCapture;
+    ASSERT_TRUE(capture->Create(nullptr, "Help"));
+    app.m_pMainWnd = capture;
+    EXPECT_TRUE(Do(application, "Help", {3, Named("Data", CComVariant(LONG{77}))}).ok());
+    EXPECT_TRUE(Do(application, "Help", {1}).ok());
+    EXPECT_EQ(capture->topics, (std::vector<std::u16string>{u"", u""}));
+    app.m_pMainWnd = frame;
+    capture->DestroyWindow();
+}
+
 int g_commandCalls = 0;
 int TestCommand(CString action, CString value)
 {
