@@ -396,4 +396,9 @@ void Engine::SetStatementHook(std::function<void(const Module&, int)> hook)
     m_impl->statementHook = std::move(hook);
 }
 
+void Engine::SetEventErrorHook(std::function<void(const Error&)> hook)
+{
+    m_impl->eventErrorHook = std::move(hook);
+}
+
 } // namespace lw::vba

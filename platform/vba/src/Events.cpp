@@ -119,6 +119,8 @@ class EventSink final : public IDispatch
             error.module = e.module;
             error.line = e.line;
             m_engine.lastError = error;
+            if (m_engine.runDepth == 0 && m_engine.eventErrorHook)
+                m_engine.eventErrorHook(error);
             if (exception) {
                 *exception = {};
                 exception->scode = e.hresult && FAILED(e.hresult)

@@ -190,6 +190,7 @@ struct Engine::Impl {
     HWND messageBoxOwner = nullptr;
     std::function<void(const std::string&)> debugPrint;
     std::function<void(const Module&, int)> statementHook;
+    std::function<void(const Error&)> eventErrorHook;
     // Compilation state: bumped by every change of a module's text or of the names scripts see.
     unsigned generation = 1;
     unsigned linkedGeneration = 0;

@@ -165,6 +165,18 @@ std::vector<std::string> Module::Procedures()
     return names;
 }
 
+int Module::ProcedureLine(std::string_view name)
+{
+    ProcHead head;
+    int number = 0;
+    for (std::string_view line : Lines(m_impl->text)) {
+        ++number;
+        if (ReadProcHead(line, head) && SameName(head.name, name))
+            return number;
+    }
+    return 0;
+}
+
 // ---- Project
 
 Project::Project(std::unique_ptr<Impl> impl) : m_impl(std::move(impl))

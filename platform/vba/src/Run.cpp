@@ -1566,7 +1566,12 @@ Value CallProcedure(Engine::Impl& engine, Procedure& proc, std::vector<Value>& a
 {
     struct RunGuard {
         Engine::Impl& e;
-        explicit RunGuard(Engine::Impl& x) : e(x) { ++e.runDepth; }
+        explicit RunGuard(Engine::Impl& x) : e(x)
+        {
+            // A stop asked for while nothing ran does not end the next run.
+            if (e.runDepth++ == 0)
+                e.stop.store(false, std::memory_order_relaxed);
+        }
         ~RunGuard()
         {
             if (--e.runDepth == 0)

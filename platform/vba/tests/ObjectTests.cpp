@@ -141,3 +141,33 @@ TEST_F(Objects, StatementsRunThroughExecute)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Objects, EventHandlerErrorsOutsideARunGoToTheHook)
+{
+    engine->DefaultProject().AddModule(
+        "Events", "Dim WithEvents Source As TestObject\n"
+                  "Sub Connect(o)\n Set Source = o\nEnd Sub\n"
+                  "Sub Source_OnChanged(ByVal value As Long)\n Dim a(1)\n a(value) = 1\nEnd Sub\n");
+    std::vector<lw::vba::Error> seen;
+    engine->SetEventErrorHook([&](const lw::vba::Error& e) { seen.push_back(e); });
+    ITestObject* source = NewTestObject();
+    CComVariant object(static_cast<IDispatch*>(source));
+    ASSERT_EQ(engine->Run("Connect", nullptr, {object}), S_OK);
+    source->FireChanged(1); // in range
+    EXPECT_TRUE(seen.empty());
+    source->FireChanged(5);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].number, 9);
+    EXPECT_EQ(seen[0].module, "Events");
+    EXPECT_EQ(seen[0].line, 7);
+    object.Clear();
+    engine.reset(); // disconnects before the object goes
+    source->FireChanged(5);
+    EXPECT_EQ(seen.size(), 1u);
+    source->Release();
+}
+
+} // namespace

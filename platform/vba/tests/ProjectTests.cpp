@@ -262,3 +262,19 @@ TEST_F(Projects, RecordedStatementShapesCompile)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Projects, StopWhileNothingRunsIsDropped)
+{
+    engine->DefaultProject().AddModule("M",
+                                       "Function F()\n F = 1\nEnd Function\n\nPrivate Sub G(a)\nEnd Sub\n");
+    engine->RequestStop();
+    EXPECT_EQ(RunText("F"), "1");
+    EXPECT_EQ(engine->DefaultProject().FindModule("M")->ProcedureLine("g"), 5);
+    EXPECT_EQ(engine->DefaultProject().FindModule("M")->ProcedureLine("F"), 1);
+    EXPECT_EQ(engine->DefaultProject().FindModule("M")->ProcedureLine("H"), 0);
+}
+
+} // namespace

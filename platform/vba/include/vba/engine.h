@@ -85,6 +85,8 @@ class QZVBA_API Module
     std::vector<std::string> Macros();
     // Names of every Sub and Function in text order.
     std::vector<std::string> Procedures();
+    // The 1-based line of the procedure's Sub or Function line; 0 when there is none.
+    int ProcedureLine(std::string_view name);
 
     struct Impl;
     explicit Module(std::unique_ptr<Impl> impl);
@@ -192,7 +194,8 @@ class QZVBA_API Engine
     // Runs in progress (nested when a macro's object call runs another macro).
     int RunDepth() const;
     // Asks the running macros to stop: checked between statements, ends every run in progress with
-    // error 18 "User interrupt occurred" (not trappable). Cleared when the outermost run ends.
+    // error 18 "User interrupt occurred" (not trappable). Cleared when the outermost run starts and
+    // ends, so a request while nothing runs is dropped.
     void RequestStop();
     bool StopRequested() const;
 
@@ -207,6 +210,9 @@ class QZVBA_API Engine
     // Called before every statement of a running macro with its module and line (editor tracing);
     // usually unset.
     void SetStatementHook(std::function<void(const Module&, int line)> hook);
+    // Called with the error that ended an event handler run while no macro ran (no caller sees it
+    // then); unset: the error is only kept in LastError.
+    void SetEventErrorHook(std::function<void(const Error&)> hook);
 
     struct Impl;
     Impl& impl() const { return *m_impl; }
