@@ -507,9 +507,6 @@ TEST(MacroText, ProceduresAreFoundByLine)
     const std::string text =
         "Option Explicit\r\nSub A()\r\n  x = 1\r\nEnd Sub\r\n\r\nPrivate Sub B()\r\nEnd Sub\r\n"
         "Function C(v)\r\nEnd Function\r\nPublic Sub D\nEnd Sub\n";
-    EXPECT_EQ(ProcedureLine(text, "a"), 2);
-    EXPECT_EQ(ProcedureLine(text, "D"), 10);
-    EXPECT_EQ(ProcedureLine(text, "E"), 0);
     struct Case {
         int line;
         const char* macro;

@@ -105,18 +105,6 @@ CProgramResources::~CProgramResources()
     AfxSetResourceHandle(m_hPrevious);
 }
 
-int ProcedureLine(const std::string& text, const std::string& name)
-{
-    const std::vector<std::string> lines = SplitLines(text);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string found;
-        bool macro = false;
-        if (ProcedureHead(lines[i], found, macro) && strcasecmp(found.c_str(), name.c_str()) == 0)
-            return static_cast<int>(i) + 1;
-    }
-    return 0;
-}
-
 std::string MacroAtLine(const std::string& text, int line)
 {
     const std::vector<std::string> lines = SplitLines(text);
@@ -292,7 +280,7 @@ BOOL CMacroEditor::ShowMacro(const CString& name)
         parts.insert(parts.begin(), m_host.Engine().DefaultProject().Name());
     if (parts.size() != 3 || !SelectModule((parts[0] + "." + parts[1]).c_str()))
         return FALSE;
-    const int line = ProcedureLine(m_pShown->Text(), parts[2]);
+    const int line = m_pShown->ProcedureLine(parts[2]);
     if (line > 0)
         SetCaretLine(line);
     return TRUE;

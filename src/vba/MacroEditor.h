@@ -87,9 +87,6 @@ class CProgramResources
     HINSTANCE m_hPrevious;
 };
 
-// The line (1-based) on which procedure name begins in text, 0 when none; line ends "\r\n", "\r"
-// or "\n".
-int ProcedureLine(const std::string& text, const std::string& name);
 // The public parameterless Sub whose lines hold line (1-based), else empty.
 std::string MacroAtLine(const std::string& text, int line);
 // text without the procedure name (from its "Sub"/"Function" line through its "End" line).

@@ -80,6 +80,13 @@ CVkVbaHost::CVkVbaHost()
                 break;
         }
     });
+    // An event handler's error that no macro sees is shown as an unhandled error is.
+    m_engine.SetEventErrorHook([](const lw::vba::Error& error) {
+        std::string text = error.text;
+        if (error.line > 0)
+            text += lw::Format("\n\n%s, line %d", error.module.c_str(), error.line);
+        ::MessageBoxA(g_hMainWnd, text.c_str(), "Macro error", MB_OK | MB_ICONSTOP);
+    });
     // MsgBox: the message-box layer, owned by the main window, titled with the program's name.
     m_engine.SetMessageBoxHook([](const std::string& text, const std::string& title, UINT type) {
         CWinApp* app = AfxGetApp();
