@@ -384,6 +384,28 @@ TEST_F(VbaHostTest, ReplayOpensTheRecordedDocumentAgainWithTheSameState)
         EXPECT_EQ(again->m_aSize[axis], sizes[axis]) << axis;
     EXPECT_EQ(CLwControlBar::g_bFrozenTools, 1);
     EXPECT_EQ(bLwFrozenViews, 1);
+
+    // Windows.Next while recording: the view that becomes active records its activation.
+    const std::string second = folder.path() + "/second.ids";
+    ASSERT_TRUE(WriteSample(second));
+    ASSERT_NE(tmpl->OpenDocumentFile(second.c_str(), TRUE), nullptr);
+    ASSERT_EQ(tmpl->GetDocumentCount(), 2);
+    g_pRecorder->Clear();
+    g_pRecorder->SetRecordingState(1);
+    CComPtr<IDispatch> windows = lw::test::Get(application, "Windows").object();
+    EXPECT_EQ(lw::test::Get(windows, "Count").lng(), 2);
+    EXPECT_TRUE(lw::test::Do(windows, "Next").ok());
+    g_pRecorder->SetRecordingState(0);
+    LONG lines = 0;
+    g_pRecorder->GetLineCount(&lines);
+    ASSERT_EQ(lines, 1);
+    BSTR line = nullptr;
+    g_pRecorder->GetLine(0, &line);
+    const std::string activation = lw::Utf16ToUtf8(line, SysStringLen(line));
+    SysFreeString(line);
+    EXPECT_EQ(activation.rfind("DataDocuments(\"", 0), 0u) << activation;
+    EXPECT_NE(activation.find(").Activate\r"), std::string::npos) << activation;
+
     tmpl->CloseAllDocuments(FALSE);
     lw::SetDocumentHooks(documentHooks);
     lw::SetLumcoreViewHooks(viewHooks);

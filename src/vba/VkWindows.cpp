@@ -6,6 +6,7 @@
 #include "VkMainWindow.h"
 
 #include "IdsDoc.h"
+#include "LumwiseView.h"
 
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
@@ -212,8 +213,14 @@ STDMETHODIMP CVkWindowsImpl::Next()
 {
     VK_TRY
     {
-        if (CMDIFrameWnd* frame = MainFrame())
-            frame->MDINext();
+        CMDIFrameWnd* frame = MainFrame();
+        if (!frame)
+            return S_OK;
+        frame->MDINext();
+        // While recording, the view that became active records its activation.
+        if (CMDIChildWnd* active = frame->MDIGetActive())
+            if (auto* view = dynamic_cast<CLumwiseView*>(active->GetActiveView()))
+                view->RecordActiveView();
     }
     VK_CATCH_ERROR_ID(CVkWindows, Next)
     return S_OK;
