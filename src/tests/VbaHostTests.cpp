@@ -524,6 +524,26 @@ TEST_F(VbaHostTest, MacrosDialogListsCreatesEditsAndDeletes)
     EXPECT_EQ(listed, (std::vector<CString>{"Project.Recorded.Macro1"}));
 }
 
+TEST_F(VbaHostTest, MacrosDialogRunsTheChosenMacro)
+{
+    if (!EngineRuns())
+        GTEST_SKIP() << "the macro engine does not compile modules yet";
+    host->StartRecording();
+    UserFreezes();
+    ASSERT_EQ(host->StopRecording(), "Recorded.Macro1");
+    CLwControlBar::g_bFrozenTools = 0;
+    bLwFrozenViews = 0;
+    WhenShown("Macros", [&](HWND dialog) {
+        ::SendDlgItemMessageA(dialog, IDC_MACROS_LIST, LB_SETCURSEL, 0, 0);
+        ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_MACROS_LIST, LBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDC_MACROS_LIST)));
+        Click(dialog, IDC_MACROS_RUN);
+    });
+    EXPECT_EQ(DoMacrosDialog(*host), CMacrosDlg::kRun);
+    EXPECT_EQ(CLwControlBar::g_bFrozenTools, 1);
+    EXPECT_EQ(bLwFrozenViews, 1);
+}
+
 TEST(MacroText, ProceduresAreFoundByLine)
 {
     const std::string text =
