@@ -240,10 +240,13 @@ BOOL CLumwiseApp::InitInstance()
 
     if (m_cmdInfo.m_bRegister || m_cmdInfo.m_nShellCommand == CCommandLineInfo::AppUnregister) {
         const CString self = GetModuleFileNameA(nullptr);
-        if (m_cmdInfo.m_bRegister)
+        if (m_cmdInfo.m_bRegister) {
             lw::RegisterShellFileTypes(self);
-        else
+            lw::RegisterModulesClass();
+        } else {
             lw::UnregisterShellFileTypes(self);
+            lw::UnregisterModulesClass();
+        }
         return FALSE;
     }
     if (m_cmdInfo.m_nProcessors > 0)

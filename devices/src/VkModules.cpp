@@ -8,9 +8,14 @@
 
 #include "com/comptr.h"
 #include "com/comvariant.h"
+#include "com/register.h"
 #include "win32/format.h"
+#include "win32/module.h"
+#include "win32/registry.h"
 
 #include <strings.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -262,4 +267,52 @@ HRESULT CreateModulesObject(IDispatch** result)
     if (FAILED(hr))
         delete created;
     return hr;
+}
+
+namespace
+{
+
+constexpr const char* kModulesProgId = "Varnok.Modules.1";
+constexpr const char* kModulesVersionIndependent = "Varnok.Modules";
+constexpr const char* kModulesClassKey = "CLSID\\{AAC5E4DB-D3EA-4beb-9DE5-310E5F5FC0D9}";
+
+HRESULT SetClassValue(const char* subKey, const char* value)
+{
+    HKEY key = nullptr;
+    const std::string path = std::string(kModulesClassKey) + "\\" + subKey;
+    if (::RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
+        return SELFREG_E_CLASS;
+    const LONG result = ::RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                                         static_cast<DWORD>(std::strlen(value) + 1));
+    ::RegCloseKey(key);
+    return result == ERROR_SUCCESS ? S_OK : SELFREG_E_CLASS;
+}
+
+} // namespace
+
+HRESULT lw::RegisterModulesClass()
+{
+    char path[4096] = "";
+    const DWORD n = ::GetModuleFileNameA(
+        lw::GetModuleOfAddress(reinterpret_cast<const void*>(&CreateModulesObject)), path, sizeof path);
+    if (n == 0 || n >= sizeof path)
+        return SELFREG_E_CLASS;
+    HRESULT hr = lw::RegisterServerClass(CLSID_Modules, kModulesProgId, kModulesVersionIndependent,
+                                         "Modules Class", path, &LIBID_DevicesLib);
+    // The class key names the program's identifiers, as the system's script writes it.
+    if (SUCCEEDED(hr))
+        hr = SetClassValue("ProgID", "Varnok.QzK7.Modules.1");
+    if (SUCCEEDED(hr))
+        hr = SetClassValue("VersionIndependentProgID", "Varnok.QzK7.Modules");
+    if (SUCCEEDED(hr))
+        hr = lw::RegisterTypeLibRecord(LIBID_DevicesLib, 1, 0, path, "Varnok DiRizodiz 1.0 Type Library");
+    return hr;
+}
+
+HRESULT lw::UnregisterModulesClass()
+{
+    const HRESULT hr = lw::UnregisterServerClass(CLSID_Modules, kModulesProgId, kModulesVersionIndependent);
+    const HRESULT lib = lw::UnregisterTypeLibRecord(LIBID_DevicesLib, 1, 0);
+    return FAILED(hr) ? hr : lib;
 }

@@ -67,3 +67,11 @@ using CVkModulesObject = CVkVbaObject<CVkModules>;
 
 // A new Modules object with one reference for the caller; E_OUTOFMEMORY without memory.
 extern "C" DEVICES_API HRESULT CreateModulesObject(IDispatch** result);
+
+namespace lw
+{
+// The registration of the Modules class (the system's registrar script 144) and of the type
+// library record, with this library's path; unregistration removes what it wrote.
+DEVICES_API HRESULT RegisterModulesClass();
+DEVICES_API HRESULT UnregisterModulesClass();
+} // namespace lw

@@ -5,6 +5,7 @@
 
 #include "DevList.h"
 #include "VkToolBar.h"
+#include "win32/registry.h"
 
 #include "../../Lumcore/tests/script/ScriptCall.h"
 
@@ -210,6 +211,35 @@ TEST_F(ModulesTest, ClassIsCreatableByItsProgramIdentifier)
                                  reinterpret_cast<void**>(&created)),
               S_OK);
     EXPECT_EQ(Get(created, "Count").lng(), 3);
+}
+
+std::string ClassesValue(const std::string& subKey)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "<none>";
+    char data[512] = "";
+    DWORD size = sizeof data, type = 0;
+    const LONG result =
+        ::RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    ::RegCloseKey(key);
+    return result == ERROR_SUCCESS ? std::string(data) : "<no value>";
+}
+
+TEST(ModulesRegistration, WritesTheKeysOfTheRegistrarScriptAndRemovesThem)
+{
+    const std::string clsid = "CLSID\\{AAC5E4DB-D3EA-4beb-9DE5-310E5F5FC0D9}";
+    ASSERT_EQ(lw::RegisterModulesClass(), S_OK);
+    EXPECT_EQ(ClassesValue("Varnok.Modules.1"), "Modules Class");
+    EXPECT_EQ(ClassesValue("Varnok.Modules\\CurVer"), "Varnok.Modules.1");
+    EXPECT_EQ(ClassesValue(clsid), "Modules Class");
+    EXPECT_EQ(ClassesValue(clsid + "\\ProgID"), "Varnok.QzK7.Modules.1");
+    EXPECT_EQ(ClassesValue(clsid + "\\VersionIndependentProgID"), "Varnok.QzK7.Modules");
+    EXPECT_NE(ClassesValue(clsid + "\\InprocServer32").find("libdevices.so"), std::string::npos);
+    EXPECT_NE(ClassesValue(clsid + "\\Programmable"), "<none>");
+    ASSERT_EQ(lw::UnregisterModulesClass(), S_OK);
+    EXPECT_EQ(ClassesValue(clsid), "<none>");
+    EXPECT_EQ(ClassesValue("Varnok.Modules.1"), "<none>");
 }
 
 } // namespace
