@@ -92,6 +92,7 @@ struct Variable {
     ExprPtr constExpr;
     Value constValue;
     int line = 0;
+    int staticOf = -1; // a Static local: its module variable
 };
 
 struct Param {

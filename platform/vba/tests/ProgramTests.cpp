@@ -106,6 +106,10 @@ const Program kPrograms[] = {
      "Dim count As Long\nSub Bump()\n count = count + 1\n If count > 1 Then Exit Sub\n count = count + "
      "10\nEnd Sub\nFunction Main()\n Bump\n Bump\n Main = count\nEnd Function\n",
      "12"},
+    {"StaticLocalsKeepTheirValue",
+     "Function Counter()\n Static n As Long, seen(1 To 2)\n n = n + 1\n seen(1) = seen(1) & n\n Counter = "
+     "seen(1)\nEnd Function\nFunction Main()\n Counter\n Counter\n Main = Counter()\nEnd Function\n",
+     "123"},
     {"GoToLabel",
      "Function Main()\n Dim n\n n = 1\n GoTo Skip\n n = 100\nSkip:\n n = n + 1\n Main = n\nEnd Function\n",
      "2"},
@@ -206,6 +210,30 @@ INSTANTIATE_TEST_SUITE_P(Table, Programs, ::testing::ValuesIn(kPrograms),
                          [](const ::testing::TestParamInfo<Program>& info) {
                              return std::string(info.param.name);
                          });
+
+// Every cut of every program compiles or reports an error; none breaks the parser.
+TEST_F(VbaTest, TruncatedProgramsNeverBreakTheCompiler)
+{
+    lw::vba::Module* m = engine->DefaultProject().AddModule("Cut");
+    for (const Program& p : kPrograms) {
+        std::string text = p.text;
+        for (size_t n = 0; n < text.size(); ++n) {
+            m->SetText(text.substr(0, n));
+            lw::vba::Error error;
+            if (!m->Check(&error)) {
+                EXPECT_GE(error.line, 1) << p.name << " cut at " << n;
+                EXPECT_FALSE(error.text.empty());
+            }
+        }
+    }
+}
+
+TEST_F(VbaTest, DeepRecursionIsOutOfStackSpace)
+{
+    EXPECT_EQ(Result("Function Down(n)\n Down = Down(n + 1)\nEnd Function\nFunction Main()\n Main = "
+                     "Down(0)\nEnd Function\n"),
+              "Error 28: Out of stack space @2");
+}
 
 TEST_F(VbaTest, DebugPrintWritesItsLine)
 {
