@@ -463,11 +463,13 @@ void UnaryExpr::Link(Linker& l)
 }
 void BinaryExpr::Link(Linker& l)
 {
+    text = l.module.optionCompareText;
     l.LinkExpr(a.get());
     l.LinkExpr(b.get());
 }
 void CaseExpr::Link(Linker& l)
 {
+    text = l.module.optionCompareText;
     for (auto& c : clauses) {
         l.LinkExpr(c.a.get());
         l.LinkExpr(c.b.get());

@@ -463,7 +463,11 @@ class Parser
                     FailAt(line, "Expected: 0 or 1");
                 m_module.optionBase = ToLong(Next().number) ? 1 : 0;
             } else if (AcceptWord("Compare")) {
-                ExpectIdent();
+                std::string mode = ExpectIdent("Binary or Text");
+                if (SameName(mode, "Text"))
+                    m_module.optionCompareText = true;
+                else if (!SameName(mode, "Binary") && !SameName(mode, "Database"))
+                    FailAt(line, "Expected: Binary or Text");
             } else if (AcceptWord("Private")) {
                 ExpectWord("Module");
             } else

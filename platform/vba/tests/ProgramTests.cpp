@@ -110,6 +110,11 @@ const Program kPrograms[] = {
      "Function Counter()\n Static n As Long, seen(1 To 2)\n n = n + 1\n seen(1) = seen(1) & n\n Counter = "
      "seen(1)\nEnd Function\nFunction Main()\n Counter\n Counter\n Main = Counter()\nEnd Function\n",
      "123"},
+    {"OptionCompareText",
+     "Option Compare Text\nFunction Main()\n Dim r\n Select Case \"ABC\"\n Case \"abc\": r = \"same\"\n End "
+     "Select\n Main = r & (\"a\" = \"A\") & InStr(\"xAy\", \"a\") & (\"ABC\" Like \"a*\") & StrComp(\"b\", "
+     "\"B\")\nEnd Function\n",
+     "sameTrue2True0"},
     {"GoToLabel",
      "Function Main()\n Dim n\n n = 1\n GoTo Skip\n n = 100\nSkip:\n n = n + 1\n Main = n\nEnd Function\n",
      "2"},
