@@ -115,6 +115,15 @@ const Program kPrograms[] = {
      "Select\n Main = r & (\"a\" = \"A\") & InStr(\"xAy\", \"a\") & (\"ABC\" Like \"a*\") & StrComp(\"b\", "
      "\"B\")\nEnd Function\n",
      "sameTrue2True0"},
+    {"ModuleArraysReDimAndErase",
+     "Dim data() As Double\nSub Fill(n)\n Dim i\n ReDim data(1 To n)\n For i = 1 To n: data(i) = i / 2: "
+     "Next\nEnd Sub\nFunction Main()\n Fill 4\n Main = data(3) & UBound(data)\n Erase data\n Main = Main & "
+     "IsArray(data)\nEnd Function\n",
+     "1.54False"},
+    {"DoUntilAndLoopWhile",
+     "Function Main()\n Dim i, j\n Do Until i = 3\n  i = i + 1\n Loop\n Do\n  j = j + 2\n Loop While j < 7\n "
+     "Main = i & j\nEnd Function\n",
+     "38"},
     {"GoToLabel",
      "Function Main()\n Dim n\n n = 1\n GoTo Skip\n n = 100\nSkip:\n n = n + 1\n Main = n\nEnd Function\n",
      "2"},
@@ -238,6 +247,17 @@ TEST_F(VbaTest, DeepRecursionIsOutOfStackSpace)
     EXPECT_EQ(Result("Function Down(n)\n Down = Down(n + 1)\nEnd Function\nFunction Main()\n Main = "
                      "Down(0)\nEnd Function\n"),
               "Error 28: Out of stack space @2");
+}
+
+TEST_F(VbaTest, StatementHookSeesEveryLine)
+{
+    std::vector<int> lines;
+    engine->SetStatementHook([&](const lw::vba::Module& m, int line) {
+        if (m.Name() == "Test")
+            lines.push_back(line);
+    });
+    EXPECT_EQ(Result("Function Main()\n Dim i\n For i = 1 To 2\n  Main = i\n Next\nEnd Function\n"), "2");
+    EXPECT_EQ(lines, (std::vector<int>{3, 4, 5, 4, 5, 6}));
 }
 
 TEST_F(VbaTest, DebugPrintWritesItsLine)
