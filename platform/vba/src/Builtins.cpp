@@ -209,9 +209,7 @@ char16_t LowerChar(char16_t c)
 
 std::u16string Fold(std::u16string s)
 {
-    for (auto& c : s)
-        c = LowerChar(c);
-    return s;
+    return FoldCase(std::move(s));
 }
 
 DATE NowDate()
@@ -578,6 +576,12 @@ Value Number(double x, const Value& like)
     }
 }
 
+// The compare mode of the running module: 1 under Option Compare Text.
+LONG TextDefault(Frame& f)
+{
+    return f.proc && f.proc->module && f.proc->module->optionCompareText ? 1 : 0;
+}
+
 Value Box(Frame& f, const Args& args)
 {
     std::string prompt = ToText(args.Get(0));
@@ -780,7 +784,7 @@ Value CallBuiltin(Frame& f, int index, const std::vector<Expr*>& bound)
         // InStr(s1, s2) or InStr(start, s1, s2[, compare]).
         LONG start = 1;
         Value s1, s2;
-        LONG compare = 0;
+        LONG compare = TextDefault(f);
         if (args.Has(0) && !args.Has(2)) {
             s1 = args.Get(0);
             s2 = args.Get(1);
@@ -788,7 +792,7 @@ Value CallBuiltin(Frame& f, int index, const std::vector<Expr*>& bound)
             start = args.Long(0, 1);
             s1 = args.Get(1);
             s2 = args.Get(2);
-            compare = args.Long(3, 0);
+            compare = args.Long(3, TextDefault(f));
         }
         if (start < 1)
             Throw(kErrInvalidCall);
@@ -807,7 +811,7 @@ Value CallBuiltin(Frame& f, int index, const std::vector<Expr*>& bound)
     case kInStrRev: {
         std::u16string a = args.Text(0), b = args.Text(1);
         LONG start = args.Long(2, -1);
-        if (args.Long(3, 0) == 1) {
+        if (args.Long(3, TextDefault(f)) == 1) {
             a = Fold(a);
             b = Fold(b);
         }
@@ -823,7 +827,7 @@ Value CallBuiltin(Frame& f, int index, const std::vector<Expr*>& bound)
     case kReplace: {
         std::u16string s = args.Text(0), find = args.Text(1), repl = args.Text(2);
         LONG start = args.Long(3, 1), count = args.Long(4, -1);
-        bool text = args.Long(5, 0) == 1;
+        bool text = args.Long(5, TextDefault(f)) == 1;
         if (start < 1 || count < -1)
             Throw(kErrInvalidCall);
         if (static_cast<size_t>(start) > s.size())
@@ -1033,7 +1037,7 @@ Value CallBuiltin(Frame& f, int index, const std::vector<Expr*>& bound)
     }
     case kStrComp: {
         std::u16string a = args.Text(0), b = args.Text(1);
-        if (args.Long(2, 0) == 1) {
+        if (args.Long(2, TextDefault(f)) == 1) {
             a = Fold(a);
             b = Fold(b);
         }

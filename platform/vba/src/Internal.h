@@ -92,6 +92,7 @@ struct Variable {
     ExprPtr constExpr;
     Value constValue;
     int line = 0;
+    int staticOf = -1; // a Static local: its module variable
 };
 
 struct Param {
@@ -133,6 +134,7 @@ struct CompiledModule {
     std::vector<std::vector<EventConnection>> events; // per variable, WithEvents only
     std::vector<std::unique_ptr<Procedure>> procs;
     bool optionExplicit = false;
+    bool optionCompareText = false;
     int optionBase = 0;
     bool linked = false;
     int FindVar(std::string_view name) const;

@@ -39,6 +39,12 @@ void Resolve(Linker& l, NameExpr& n, Ctx ctx)
         int slot = proc->FindLocal(n.name);
         if (slot >= 0) {
             const Variable& v = proc->locals[static_cast<size_t>(slot)];
+            if (v.staticOf >= 0) {
+                n.nk = NameKind::ModuleVar;
+                n.module = &l.module;
+                n.slot = v.staticOf;
+                return;
+            }
             if (v.isConst) {
                 n.nk = NameKind::Const;
                 n.constValue = v.constValue;
@@ -457,11 +463,13 @@ void UnaryExpr::Link(Linker& l)
 }
 void BinaryExpr::Link(Linker& l)
 {
+    text = l.module.optionCompareText;
     l.LinkExpr(a.get());
     l.LinkExpr(b.get());
 }
 void CaseExpr::Link(Linker& l)
 {
+    text = l.module.optionCompareText;
     for (auto& c : clauses) {
         l.LinkExpr(c.a.get());
         l.LinkExpr(c.b.get());

@@ -162,6 +162,7 @@ struct UnaryExpr : Node {
 struct BinaryExpr : Node {
     BinOp op;
     ExprPtr a, b;
+    bool text = false;
     BinaryExpr(BinOp o, ExprPtr x, ExprPtr y)
         : Node(NodeKind::Binary), op(o), a(std::move(x)), b(std::move(y))
     {
@@ -187,6 +188,7 @@ struct CaseClause {
 };
 struct CaseExpr : Node {
     int slot;
+    bool text = false;
     std::vector<CaseClause> clauses;
     explicit CaseExpr(int s) : Node(NodeKind::Case), slot(s) {}
     Value Eval(Frame& frame) override;
@@ -238,7 +240,8 @@ bool IsForbiddenName(std::string_view name);
 std::string ForbiddenText(std::string_view name);
 
 // Operators (also used by Select Case).
-Value Binary(BinOp op, const Value& a, const Value& b);
+// text: strings compare ignoring case (Option Compare Text).
+Value Binary(BinOp op, const Value& a, const Value& b, bool text = false);
 // Property and method calls through IDispatch: args in order, names for the named ones.
 Value Invoke(IDispatch* object, DISPID id, WORD flags, std::vector<Value>& args,
              const std::vector<std::string>* names = nullptr, const std::u16string* memberName = nullptr);

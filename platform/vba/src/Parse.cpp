@@ -463,7 +463,11 @@ class Parser
                     FailAt(line, "Expected: 0 or 1");
                 m_module.optionBase = ToLong(Next().number) ? 1 : 0;
             } else if (AcceptWord("Compare")) {
-                ExpectIdent();
+                std::string mode = ExpectIdent("Binary or Text");
+                if (SameName(mode, "Text"))
+                    m_module.optionCompareText = true;
+                else if (!SameName(mode, "Binary") && !SameName(mode, "Database"))
+                    FailAt(line, "Expected: Binary or Text");
             } else if (AcceptWord("Private")) {
                 ExpectWord("Module");
             } else
@@ -766,8 +770,24 @@ class Parser
                      SameName(word, "Width") || SameName(word, "Reset")))
                     FailAt(line, ForbiddenText(t.text));
         }
-        if (AcceptWord("Dim") || AcceptWord("Static")) {
+        if (AcceptWord("Dim")) {
             ParseVarList(m_proc->locals, false, false, line);
+            return;
+        }
+        if (AcceptWord("Static")) {
+            // Kept between calls: a module variable under a name no identifier can take.
+            std::vector<Variable> vars;
+            ParseVarList(vars, false, true, line);
+            for (Variable& v : vars) {
+                if (v.withEvents)
+                    FailAt(line, "Only valid in object module or at module level: WithEvents");
+                Variable local;
+                local.name = v.name;
+                local.staticOf = static_cast<int>(m_module.vars.size());
+                v.name = m_proc->name + "." + v.name;
+                m_module.vars.push_back(std::move(v));
+                AddVariable(m_proc->locals, std::move(local), line);
+            }
             return;
         }
         if (AcceptWord("Const")) {

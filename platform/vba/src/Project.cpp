@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -175,6 +176,39 @@ int Module::ProcedureLine(std::string_view name)
             return number;
     }
     return 0;
+}
+
+bool Module::RemoveProcedure(std::string_view name)
+{
+    std::vector<std::string_view> lines = Lines(m_impl->text);
+    ProcHead head;
+    size_t first = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (ReadProcHead(lines[i], head) && SameName(head.name, name)) {
+            first = i;
+            break;
+        }
+    if (first == lines.size())
+        return false;
+    size_t last = first;
+    const char* endWord = head.isSub ? "Sub" : "Function";
+    while (last < lines.size()) {
+        std::string_view t = TrimView(lines[last]);
+        if (StartsWithWord(t, "End") &&
+            SameName(TrimView(t.substr(3)).substr(0, std::strlen(endWord)), endWord))
+            break;
+        ++last;
+    }
+    if (last < lines.size() && last + 1 < lines.size() && TrimView(lines[last + 1]).empty())
+        ++last;
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (i < first || i > last) {
+            text.append(lines[i]);
+            text += "\r\n";
+        }
+    SetText(std::move(text));
+    return true;
 }
 
 // ---- Project
@@ -350,20 +384,15 @@ bool Project::Save(const std::string& folderArg, std::string* errorText)
     return true;
 }
 
-std::string Project::AppendMacro(std::string_view moduleName, const std::vector<std::string>& statements,
-                                 std::string_view baseName)
+bool Project::AddMacro(std::string_view moduleName, std::string_view name,
+                       const std::vector<std::string>& statements)
 {
-    std::string base = IsIdentifier(baseName) ? std::string(baseName) : std::string("Macro");
-    auto taken = [&](const std::string& name) {
-        for (auto& m : m_impl->modules)
-            for (auto& p : m->Procedures())
-                if (SameName(p, name))
-                    return true;
+    if (!IsIdentifier(name))
         return false;
-    };
-    std::string name;
-    for (int n = 1; name.empty() || taken(name); ++n)
-        name = base + std::to_string(n);
+    for (auto& m : m_impl->modules)
+        for (auto& p : m->Procedures())
+            if (SameName(p, name))
+                return false;
     Module* module = FindModule(moduleName);
     if (!module)
         module = AddModule(IsIdentifier(moduleName) ? moduleName : "Module1");
@@ -374,7 +403,7 @@ std::string Project::AppendMacro(std::string_view moduleName, const std::vector<
         text += "\r\n";
     if (!text.empty())
         text += "\r\n";
-    text += "Sub " + name + "()\r\n";
+    text += "Sub " + std::string(name) + "()\r\n";
     for (const std::string& statement : statements)
         for (std::string_view line : Lines(statement))
             if (!TrimView(line).empty()) {
@@ -384,7 +413,22 @@ std::string Project::AppendMacro(std::string_view moduleName, const std::vector<
             }
     text += "End Sub\r\n";
     module->SetText(std::move(text));
-    return name;
+    return true;
+}
+
+std::string Project::AppendMacro(std::string_view moduleName, const std::vector<std::string>& statements,
+                                 std::string_view baseName)
+{
+    std::string base = IsIdentifier(baseName) ? std::string(baseName) : std::string("Macro");
+    for (int n = 1;; ++n) {
+        std::string name = base + std::to_string(n);
+        bool taken = false;
+        for (auto& m : m_impl->modules)
+            for (auto& p : m->Procedures())
+                taken = taken || SameName(p, name);
+        if (!taken && AddMacro(moduleName, name, statements))
+            return name;
+    }
 }
 
 } // namespace lw::vba

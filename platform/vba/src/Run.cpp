@@ -140,7 +140,7 @@ int Compare16(const std::u16string& a, const std::u16string& b)
 }
 
 // -1, 0, 1; 2 for Null.
-int CompareValues(const Value& x, const Value& y)
+int CompareValues(const Value& x, const Value& y, bool text = false)
 {
     Value tx, ty;
     const Value& a = Scalar(x, tx);
@@ -151,10 +151,11 @@ int CompareValues(const Value& x, const Value& y)
     if (va == VT_I4 && vb == VT_I4)
         return a.v.lVal < b.v.lVal ? -1 : (a.v.lVal > b.v.lVal ? 1 : 0);
     bool sa = va == VT_BSTR, sb = vb == VT_BSTR;
-    if (sa && sb)
+    if ((sa && sb) || (sa && vb == VT_EMPTY) || (sb && va == VT_EMPTY)) {
+        if (text)
+            return Compare16(FoldCase(ToText16(a)), FoldCase(ToText16(b)));
         return Compare16(ToText16(a), ToText16(b));
-    if ((sa && vb == VT_EMPTY) || (sb && va == VT_EMPTY))
-        return Compare16(ToText16(a), ToText16(b));
+    }
     if (a.IsArray() || b.IsArray() || a.IsObject() || b.IsObject())
         Throw(kErrTypeMismatch);
     double da = ToDouble(a), db = ToDouble(b);
@@ -217,7 +218,7 @@ IUnknown* Identity(const Value& v)
 
 } // namespace
 
-Value Binary(BinOp op, const Value& x, const Value& y)
+Value Binary(BinOp op, const Value& x, const Value& y, bool text)
 {
     // Fast paths: numbers without conversion.
     VARTYPE vx = x.v.vt, vy = y.v.vt;
@@ -293,7 +294,7 @@ Value Binary(BinOp op, const Value& x, const Value& y)
     case BinOp::Gt:
     case BinOp::Le:
     case BinOp::Ge: {
-        int c = CompareValues(a, b);
+        int c = CompareValues(a, b, text);
         if (c == 2) {
             Value null;
             null.v.vt = VT_NULL;
@@ -315,6 +316,8 @@ Value Binary(BinOp op, const Value& x, const Value& y)
         }
     }
     case BinOp::Like:
+        if (text)
+            return Value::Bool(LikeMatch(FoldCase(ToText16(a)), 0, FoldCase(ToText16(b)), 0));
         return Value::Bool(LikeMatch(ToText16(a), 0, ToText16(b), 0));
     default:
         break;
@@ -1018,7 +1021,7 @@ Value BinaryExpr::Eval(Frame& f)
         tb = b->Eval(f);
         rb = &tb;
     }
-    return Binary(op, *ra, *rb);
+    return Binary(op, *ra, *rb, text);
 }
 
 Value CaseExpr::Eval(Frame& f)
@@ -1028,13 +1031,13 @@ Value CaseExpr::Eval(Frame& f)
         Value a = c.a->Eval(f);
         bool match = false;
         if (c.kind == 0)
-            match = CompareValues(subject, a) == 0;
+            match = CompareValues(subject, a, text) == 0;
         else if (c.kind == 1) {
             Value b = c.b->Eval(f);
-            int lo = CompareValues(subject, a), hi = CompareValues(subject, b);
+            int lo = CompareValues(subject, a, text), hi = CompareValues(subject, b, text);
             match = lo != 2 && hi != 2 && lo >= 0 && hi <= 0;
         } else {
-            Value r = Binary(c.op, subject, a);
+            Value r = Binary(c.op, subject, a, text);
             match = r.v.vt == VT_BOOL && r.v.boolVal;
         }
         if (match)

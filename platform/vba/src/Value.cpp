@@ -228,6 +228,14 @@ bool SameName(std::string_view a, std::string_view b)
     return true;
 }
 
+std::u16string FoldCase(std::u16string text)
+{
+    for (auto& c : text)
+        if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+            c = static_cast<char16_t>(c + 32);
+    return text;
+}
+
 Value Value::FromVariant(const VARIANT& from)
 {
     Value r;

@@ -143,6 +143,8 @@ std::string ToUtf8(BSTR text);
 std::u16string ToUtf16(std::string_view text);
 std::string Lower(std::string_view text);
 bool SameName(std::string_view a, std::string_view b);
+// Lower case of ASCII and Latin-1 letters, for text comparison.
+std::u16string FoldCase(std::u16string text);
 
 bool IsNumericType(VARTYPE vt);
 double ToDouble(const Value& value);

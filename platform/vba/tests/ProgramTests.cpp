@@ -106,6 +106,24 @@ const Program kPrograms[] = {
      "Dim count As Long\nSub Bump()\n count = count + 1\n If count > 1 Then Exit Sub\n count = count + "
      "10\nEnd Sub\nFunction Main()\n Bump\n Bump\n Main = count\nEnd Function\n",
      "12"},
+    {"StaticLocalsKeepTheirValue",
+     "Function Counter()\n Static n As Long, seen(1 To 2)\n n = n + 1\n seen(1) = seen(1) & n\n Counter = "
+     "seen(1)\nEnd Function\nFunction Main()\n Counter\n Counter\n Main = Counter()\nEnd Function\n",
+     "123"},
+    {"OptionCompareText",
+     "Option Compare Text\nFunction Main()\n Dim r\n Select Case \"ABC\"\n Case \"abc\": r = \"same\"\n End "
+     "Select\n Main = r & (\"a\" = \"A\") & InStr(\"xAy\", \"a\") & (\"ABC\" Like \"a*\") & StrComp(\"b\", "
+     "\"B\")\nEnd Function\n",
+     "sameTrue2True0"},
+    {"ModuleArraysReDimAndErase",
+     "Dim data() As Double\nSub Fill(n)\n Dim i\n ReDim data(1 To n)\n For i = 1 To n: data(i) = i / 2: "
+     "Next\nEnd Sub\nFunction Main()\n Fill 4\n Main = data(3) & UBound(data)\n Erase data\n Main = Main & "
+     "IsArray(data)\nEnd Function\n",
+     "1.54False"},
+    {"DoUntilAndLoopWhile",
+     "Function Main()\n Dim i, j\n Do Until i = 3\n  i = i + 1\n Loop\n Do\n  j = j + 2\n Loop While j < 7\n "
+     "Main = i & j\nEnd Function\n",
+     "38"},
     {"GoToLabel",
      "Function Main()\n Dim n\n n = 1\n GoTo Skip\n n = 100\nSkip:\n n = n + 1\n Main = n\nEnd Function\n",
      "2"},
@@ -206,6 +224,41 @@ INSTANTIATE_TEST_SUITE_P(Table, Programs, ::testing::ValuesIn(kPrograms),
                          [](const ::testing::TestParamInfo<Program>& info) {
                              return std::string(info.param.name);
                          });
+
+// Every cut of every program compiles or reports an error; none breaks the parser.
+TEST_F(VbaTest, TruncatedProgramsNeverBreakTheCompiler)
+{
+    lw::vba::Module* m = engine->DefaultProject().AddModule("Cut");
+    for (const Program& p : kPrograms) {
+        std::string text = p.text;
+        for (size_t n = 0; n < text.size(); ++n) {
+            m->SetText(text.substr(0, n));
+            lw::vba::Error error;
+            if (!m->Check(&error)) {
+                EXPECT_GE(error.line, 1) << p.name << " cut at " << n;
+                EXPECT_FALSE(error.text.empty());
+            }
+        }
+    }
+}
+
+TEST_F(VbaTest, DeepRecursionIsOutOfStackSpace)
+{
+    EXPECT_EQ(Result("Function Down(n)\n Down = Down(n + 1)\nEnd Function\nFunction Main()\n Main = "
+                     "Down(0)\nEnd Function\n"),
+              "Error 28: Out of stack space @2");
+}
+
+TEST_F(VbaTest, StatementHookSeesEveryLine)
+{
+    std::vector<int> lines;
+    engine->SetStatementHook([&](const lw::vba::Module& m, int line) {
+        if (m.Name() == "Test")
+            lines.push_back(line);
+    });
+    EXPECT_EQ(Result("Function Main()\n Dim i\n For i = 1 To 2\n  Main = i\n Next\nEnd Function\n"), "2");
+    EXPECT_EQ(lines, (std::vector<int>{3, 4, 5, 4, 5, 6}));
+}
 
 TEST_F(VbaTest, DebugPrintWritesItsLine)
 {

@@ -278,3 +278,26 @@ TEST_F(Projects, StopWhileNothingRunsIsDropped)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Projects, MacrosAreCreatedAndDeletedByName)
+{
+    lw::vba::Project& project = engine->DefaultProject();
+    EXPECT_TRUE(project.AddMacro("Module1", "First", {"Debug.Print 1"}));
+    EXPECT_TRUE(project.AddMacro("Module1", "Second"));
+    EXPECT_FALSE(project.AddMacro("Other", "first"));
+    EXPECT_FALSE(project.AddMacro("Module1", "not a name"));
+    lw::vba::Module* m = project.FindModule("Module1");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Text(), "Sub First()\r\n    Debug.Print 1\r\nEnd Sub\r\n\r\nSub Second()\r\nEnd Sub\r\n");
+    EXPECT_TRUE(m->RemoveProcedure("first"));
+    EXPECT_EQ(m->Text(), "Sub Second()\r\nEnd Sub\r\n");
+    EXPECT_FALSE(m->RemoveProcedure("First"));
+    EXPECT_EQ(RunText("First"), "Error 35 @0");
+    EXPECT_EQ(RunText("Second"), "");
+    EXPECT_EQ(project.AppendMacro("Module1", {}), "Macro1");
+}
+
+} // namespace

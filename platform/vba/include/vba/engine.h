@@ -87,6 +87,9 @@ class QZVBA_API Module
     std::vector<std::string> Procedures();
     // The 1-based line of the procedure's Sub or Function line; 0 when there is none.
     int ProcedureLine(std::string_view name);
+    // Takes the procedure's lines (from its Sub or Function line to its End line, and one blank
+    // line after them) out of the text; false when there is no such procedure.
+    bool RemoveProcedure(std::string_view name);
 
     struct Impl;
     explicit Module(std::unique_ptr<Impl> impl);
@@ -128,6 +131,10 @@ class QZVBA_API Project
     // taken as they come and blank lines dropped.
     std::string AppendMacro(std::string_view moduleName, const std::vector<std::string>& statements,
                             std::string_view baseName = "Macro");
+    // As AppendMacro with the name given; false (nothing changed) when the name is not an
+    // identifier or a procedure of the project has it.
+    bool AddMacro(std::string_view moduleName, std::string_view name,
+                  const std::vector<std::string>& statements = {});
 
     struct Impl;
     explicit Project(std::unique_ptr<Impl> impl);
