@@ -557,9 +557,6 @@ TEST(MacroText, ProceduresAreFoundByLine)
                           {6, ""}, {8, ""},  {10, "D"}, {11, "D"}, {12, ""}};
     for (const Case& c : cases)
         EXPECT_EQ(MacroAtLine(text, c.line), c.macro) << c.line;
-    const std::string without = RemoveProcedure(text, "A");
-    EXPECT_EQ(without.find("Sub A"), std::string::npos);
-    EXPECT_NE(without.find("Private Sub B()"), std::string::npos);
     EXPECT_EQ(EditLineEnds("a\rb\nc\r\n"), "a\r\nb\r\nc\r\n");
 }
 

@@ -387,8 +387,9 @@ TEST_F(ToolBarsTest, AcquireSettingsAreReadFromTheBarsWindows)
     for (const Case& c : cases) {
         auto r = Do(application, "GetAcquireSetting", {int(c.setting), int(c.what)});
         EXPECT_EQ(r.hr, c.hr) << c.setting << "," << c.what;
-        if (c.hr == S_OK)
+        if (c.hr == S_OK) {
             EXPECT_EQ(r.str(), c.value) << c.setting << "," << c.what;
+        }
     }
     ::SendMessageA(sizes[2], BM_SETCHECK, BST_UNCHECKED, 0);
     EXPECT_EQ(Do(application, "GetAcquireSetting", {5, 1}).str(), "2048");

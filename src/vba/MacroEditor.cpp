@@ -127,28 +127,6 @@ std::string MacroAtLine(const std::string& text, int line)
     return {};
 }
 
-std::string RemoveProcedure(const std::string& text, const std::string& name)
-{
-    const std::vector<std::string> lines = SplitLines(text);
-    std::string out;
-    bool inside = false;
-    for (const std::string& line : lines) {
-        std::string found;
-        bool macro = false;
-        if (!inside && ProcedureHead(line, found, macro) && strcasecmp(found.c_str(), name.c_str()) == 0) {
-            inside = true;
-            continue;
-        }
-        if (inside) {
-            if (IsProcedureEnd(line))
-                inside = false;
-            continue;
-        }
-        out += line + "\r\n";
-    }
-    return out;
-}
-
 std::string EditLineEnds(const std::string& text)
 {
     std::string out;

@@ -89,7 +89,5 @@ class CProgramResources
 
 // The public parameterless Sub whose lines hold line (1-based), else empty.
 std::string MacroAtLine(const std::string& text, int line);
-// text without the procedure name (from its "Sub"/"Function" line through its "End" line).
-std::string RemoveProcedure(const std::string& text, const std::string& name);
 // Line ends made "\r\n" for the edit control.
 std::string EditLineEnds(const std::string& text);

@@ -146,7 +146,7 @@ void CMacrosDlg::OnDelete()
         project ? project->FindModule(static_cast<const char*>(name.Mid(first + 1, last - first - 1)))
                 : nullptr;
     if (module) {
-        module->SetText(RemoveProcedure(module->Text(), static_cast<const char*>(name.Mid(last + 1))));
+        module->RemoveProcedure(static_cast<const char*>(name.Mid(last + 1)));
         m_host.SaveProjects();
         if (CMacroEditor* editor = m_host.ExistingEditor())
             editor->Refresh();
@@ -162,20 +162,10 @@ CString CreateMacro(CVkVbaHost& host, const CString& name)
         if (strcasecmp(macro.name.c_str(), name) == 0)
             return CString();
     lw::vba::Project& project = host.Engine().DefaultProject();
-    lw::vba::Module* module = project.FindModule("Module1");
-    if (!module)
-        module = project.AddModule("Module1");
-    if (!module)
+    if (!project.AddMacro("Module1", static_cast<const char*>(name)))
         return CString();
-    std::string text = module->Text();
-    if (!text.empty() && text.back() != '\n' && text.back() != '\r')
-        text += "\r\n";
-    if (!text.empty())
-        text += "\r\n";
-    text += "Sub " + std::string(static_cast<const char*>(name)) + "()\r\n\r\nEnd Sub\r\n";
-    module->SetText(text);
     host.SaveProjects();
-    return CString((project.Name() + "." + module->Name() + ".").c_str()) + name;
+    return CString((project.Name() + ".Module1.").c_str()) + name;
 }
 
 CMacrosDlg::Action DoMacrosDialog(CVkVbaHost& host)
