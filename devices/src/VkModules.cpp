@@ -300,7 +300,7 @@ HRESULT lw::RegisterModulesClass()
         return SELFREG_E_CLASS;
     HRESULT hr = lw::RegisterServerClass(CLSID_Modules, kModulesProgId, kModulesVersionIndependent,
                                          "Modules Class", path, &LIBID_DevicesLib);
-    // The class key names the program's identifiers, as the system's script writes it.
+    // The class key names the program's identifiers; the ProgID keys keep the library's.
     if (SUCCEEDED(hr))
         hr = SetClassValue("ProgID", "Varnok.QzK7.Modules.1");
     if (SUCCEEDED(hr))

@@ -70,8 +70,8 @@ extern "C" DEVICES_API HRESULT CreateModulesObject(IDispatch** result);
 
 namespace lw
 {
-// The registration of the Modules class (the system's registrar script 144) and of the type
-// library record, with this library's path; unregistration removes what it wrote.
+// The registry entries of the Modules class and its type-library record, with this library's path;
+// unregistration removes what it wrote.
 DEVICES_API HRESULT RegisterModulesClass();
 DEVICES_API HRESULT UnregisterModulesClass();
 } // namespace lw
