@@ -1,5 +1,5 @@
 #pragma once
-// CVkToolBars, the ToolBars object: the main frame's bars of the system's control-bar class in the
+// CVkToolBars, the ToolBars object: the main frame's CLwControlBar bars in the
 // frame's bar order, by number or exact name, the frozen-tools switch and the tool-bar layouts
 // (the frame's own selection, deletion and "Hide All"). It keeps no state of its own.
 //
@@ -16,7 +16,7 @@ class CLwControlBar;
 
 namespace qz
 {
-// The main frame's bars of the system's control-bar class, in the frame's bar order.
+// The main frame's CLwControlBar bars, in the frame's bar order.
 std::vector<CLwControlBar*> ScriptableBars();
 } // namespace qz
 
