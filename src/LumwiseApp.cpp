@@ -17,6 +17,7 @@
 #include "VkPath.h"
 #include "VkRecorder.h"
 #include "VkSplash.h"
+#include "res/resource.h"
 
 #include "com/objbase.h"
 #include "mfc/CFrameWnd.h"
@@ -196,7 +197,7 @@ CString ChooseStartupProfile(const char* commandLinePath, bool newFile, int (*us
     return CString();
 }
 
-CLumwiseApp::CLumwiseApp() : CWinApp("Qz-K7")
+CLumwiseApp::CLumwiseApp() : CVkVbaDualApplication("Qz-K7")
 {
     ::CoInitialize(nullptr);
     std::atexit([] { ::CoUninitialize(); });
@@ -239,10 +240,13 @@ BOOL CLumwiseApp::InitInstance()
 
     if (m_cmdInfo.m_bRegister || m_cmdInfo.m_nShellCommand == CCommandLineInfo::AppUnregister) {
         const CString self = GetModuleFileNameA(nullptr);
-        if (m_cmdInfo.m_bRegister)
+        if (m_cmdInfo.m_bRegister) {
             lw::RegisterShellFileTypes(self);
-        else
+            lw::RegisterModulesClass();
+        } else {
             lw::UnregisterShellFileTypes(self);
+            lw::UnregisterModulesClass();
+        }
         return FALSE;
     }
     if (m_cmdInfo.m_nProcessors > 0)
@@ -321,6 +325,7 @@ BOOL CLumwiseApp::InitInstance()
 int CLumwiseApp::ExitInstance()
 {
     SplashSetText("Qz-K7 is termination ...");
+    EndVba();
     lw::ui::SetDispatchExceptionHandler(nullptr);
     SplashDestroy();
     return CWinApp::ExitInstance();
@@ -329,7 +334,50 @@ int CLumwiseApp::ExitInstance()
 BEGIN_MESSAGE_MAP(CLumwiseApp, CWinApp)
 ON_COMMAND(ID_FILE_OPEN, &CLumwiseApp::OnFileOpen)
 ON_COMMAND(ID_APP_ABOUT, &CLumwiseApp::OnAppAbout)
+ON_COMMAND(ID_VBA_EDITOR, &CLumwiseApp::OnVbaEditor)
+ON_COMMAND(ID_VBA_MACROS, &CLumwiseApp::OnVbaMacros)
+ON_COMMAND(ID_VBA_RECORD, &CLumwiseApp::OnVbaRecord)
+ON_UPDATE_COMMAND_UI(ID_VBA_RECORD, &CLumwiseApp::OnUpdateVbaRecord)
+ON_COMMAND(ID_VBA_STOP_RECORDING, &CLumwiseApp::OnVbaStopRecording)
+ON_UPDATE_COMMAND_UI(ID_VBA_STOP_RECORDING, &CLumwiseApp::OnUpdateVbaStopRecording)
 END_MESSAGE_MAP()
+
+void CLumwiseApp::OnVbaRecord()
+{
+    if (CVkVbaHost* host = VbaHost())
+        host->StartRecording();
+}
+
+void CLumwiseApp::OnUpdateVbaRecord(CCmdUI* ui)
+{
+    ui->Enable(VbaHost() && !VbaHost()->IsRecording() && g_pRecorder);
+}
+
+// The new macro shows in the editor.
+void CLumwiseApp::OnVbaStopRecording()
+{
+    CVkVbaHost* host = VbaHost();
+    if (!host)
+        return;
+    const CString macro = host->StopRecording();
+    if (!macro.IsEmpty())
+        host->Editor().ShowMacro(macro);
+}
+
+void CLumwiseApp::OnUpdateVbaStopRecording(CCmdUI* ui)
+{
+    ui->Enable(VbaHost() && VbaHost()->IsRecording());
+}
+
+void CLumwiseApp::OnVbaEditor()
+{
+    OpenVbaEditor();
+}
+
+void CLumwiseApp::OnVbaMacros()
+{
+    ShowMacrosDialog();
+}
 
 CString RelatedDocumentPath(const char* opened, const char* related)
 {

@@ -6,11 +6,16 @@
 
 #include "CommandLine.h"
 
+#include "QzK7Objects.h"
+#include "VbaDualApplication.h"
+#include "VkVbaAppSlave.h"
+
 #include "mfc/CWinApp.h"
 
 class CMainFrame;
 
-class CLumwiseApp : public CWinApp
+class CLumwiseApp
+    : public CVkVbaDualApplication<CLumwiseApp, CVkVbaAppSlave, IApplication1, &IID_IApplication1>
 {
   public:
     CLumwiseApp();
@@ -37,6 +42,12 @@ class CLumwiseApp : public CWinApp
   protected:
     afx_msg void OnFileOpen();
     afx_msg void OnAppAbout();
+    afx_msg void OnVbaEditor();
+    afx_msg void OnVbaMacros();
+    afx_msg void OnVbaRecord();
+    afx_msg void OnUpdateVbaRecord(CCmdUI* ui);
+    afx_msg void OnVbaStopRecording();
+    afx_msg void OnUpdateVbaStopRecording(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
   private:

@@ -54,6 +54,12 @@ HMENU MakeMenuBar()
     ::AppendMenuA(tools, MF_POPUP, reinterpret_cast<UINT_PTR>(layout), "&Layout");
     ::AppendMenuA(tools, MF_STRING, ID_FREEZE_TOOLS, "&Freeze");
     ::AppendMenuA(tools, MF_STRING, ID_VIEW_STATUS_BAR, "Status Bar");
+    HMENU macro = ::CreatePopupMenu();
+    ::AppendMenuA(macro, MF_STRING, ID_VBA_MACROS, "&Macros...");
+    ::AppendMenuA(macro, MF_STRING, ID_VBA_RECORD, "&Record New Macro");
+    ::AppendMenuA(macro, MF_STRING, ID_VBA_STOP_RECORDING, "&Stop Recording");
+    ::AppendMenuA(macro, MF_STRING, ID_VBA_EDITOR, "Macro &Editor");
+    ::AppendMenuA(tools, MF_POPUP, reinterpret_cast<UINT_PTR>(macro), "&Macro");
     // The bars' items go after the first separator.
     ::AppendMenuA(tools, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), "&Tools");
@@ -104,7 +110,7 @@ BOOL RefuseWhileRecording()
     return FALSE;
 }
 
-BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
+BEGIN_MESSAGE_MAP(CMainFrame, CVkVbaMainFrame<CMDIFrameWnd>)
 ON_WM_CREATE()
 ON_WM_CLOSE()
 ON_WM_DESTROY()
@@ -174,6 +180,8 @@ BOOL CMainFrame::Load(CLumwiseCmdInfo& cmdInfo)
     IdsDocCreateTemplate(nullptr);
     if (!IdsDocGetTemplate())
         return FALSE;
+    if (auto* app = dynamic_cast<CLumwiseApp*>(AfxGetApp()))
+        app->StartVba();
     SetProgress(&m_progress);
     return StartupComplete(cmdInfo.m_strProfilePath) != 0;
 }
@@ -219,7 +227,8 @@ int CMainFrame::DeviceSettingsStep(BOOL full)
         return 1;
     if (RefuseWhileRecording())
         return 0;
-    return 1; // no macro host yet
+    auto* app = dynamic_cast<CLumwiseApp*>(AfxGetApp());
+    return !app || app->VbaMayQuit() ? 1 : 0;
 }
 
 int CMainFrame::SaveSettings(BOOL full)
@@ -306,7 +315,9 @@ void CMainFrame::OnClose()
     SplashSetText("clearing startup profile ...");
     g_DevicesProfile.Clear();
     SplashSetText("startup profile cleared.");
-    RefuseWhileRecording();
+    if (!RefuseWhileRecording())
+        if (auto* app = dynamic_cast<CLumwiseApp*>(AfxGetApp()); app && app->VbaMayQuit())
+            app->VbaTerminate();
     // The framework's close destroys the frame, which deletes this object: nothing of it is
     // touched afterwards.
     m_bInClose = FALSE;

@@ -6,6 +6,8 @@
 //
 // THREAD-SAFETY: GUI thread only; other threads send or post the messages.
 
+#include "VbaDualApplication.h"
+
 #include "mfc/CFrameWnd.h"
 #include "mfc/afxext.h"
 
@@ -76,7 +78,7 @@ class CMultiMonDockState : public CDockState
 // the others in case-insensitive order. Answers their number.
 int ReadToolBarStates(CStringArray& names);
 
-class CMainFrame : public CMDIFrameWnd
+class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
 {
   public:
     CMainFrame();
@@ -109,6 +111,9 @@ class CMainFrame : public CMDIFrameWnd
     void LoadToolBarState(const char* name);
     void SaveToolBarState(const char* name);
     void HideAllBars();
+    // "Hide All" switched to hide (saving the current layout first) or to show the layout again;
+    // nothing when the bars are already so.
+    void SetBarsHidden(BOOL hide);
     // The ToolBars object's selection and deletion: E_INVALIDARG for an empty name, a name the
     // profile can't hold, or (deleting) "common".
     HRESULT SelectToolBarState(const char* name);

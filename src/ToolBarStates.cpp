@@ -364,6 +364,12 @@ void CMainFrame::OnHideAll()
     EndWaitCursor();
 }
 
+void CMainFrame::SetBarsHidden(BOOL hide)
+{
+    if (!hide != !m_bHideBars)
+        OnHideAll();
+}
+
 void CMainFrame::OnUpdateHideAll(CCmdUI* ui)
 {
     ui->SetCheck(m_bHideBars ? 1 : 0);

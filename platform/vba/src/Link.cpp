@@ -1,0 +1,540 @@
+// Linking: every name of a module resolved once, before the first run.
+#include "Nodes.h"
+
+#include "com/objbase.h"
+
+namespace lw::vba
+{
+namespace
+{
+struct LinkFailure {
+    CompileError error;
+};
+
+enum class Ctx { Value, Callee, Object, Target };
+
+Value EvalConstant(Linker& linker, Expr* e)
+{
+    linker.LinkExpr(e);
+    Frame frame;
+    frame.engine = &linker.engine;
+    try {
+        return e->Eval(frame);
+    } catch (const RtError&) {
+    }
+    linker.Fail(e->line, "Constant expression required");
+}
+
+void Resolve(Linker& l, NameExpr& n, Ctx ctx)
+{
+    if (n.nk != NameKind::Unresolved)
+        return;
+    n.wname = ToUtf16(n.name);
+    Procedure* proc = l.proc;
+    if (proc) {
+        if (ctx != Ctx::Callee && proc->isFunction && SameName(n.name, proc->name)) {
+            n.nk = NameKind::FuncResult;
+            return;
+        }
+        int slot = proc->FindLocal(n.name);
+        if (slot >= 0) {
+            const Variable& v = proc->locals[static_cast<size_t>(slot)];
+            if (v.staticOf >= 0) {
+                n.nk = NameKind::ModuleVar;
+                n.module = &l.module;
+                n.slot = v.staticOf;
+                return;
+            }
+            if (v.isConst) {
+                n.nk = NameKind::Const;
+                n.constValue = v.constValue;
+            } else {
+                n.nk = NameKind::Local;
+                n.slot = slot;
+            }
+            return;
+        }
+    }
+    auto fromModule = [&](CompiledModule& m, bool own) {
+        int slot = m.FindVar(n.name);
+        if (slot >= 0 && (own || m.vars[static_cast<size_t>(slot)].isPublic)) {
+            const Variable& v = m.vars[static_cast<size_t>(slot)];
+            if (v.isConst) {
+                n.nk = NameKind::Const;
+                n.constValue = v.constValue;
+            } else {
+                n.nk = NameKind::ModuleVar;
+                n.module = &m;
+                n.slot = slot;
+            }
+            return true;
+        }
+        Procedure* p = m.FindProc(n.name);
+        if (p && (own || p->isPublic)) {
+            n.nk = NameKind::Proc;
+            n.proc = p;
+            return true;
+        }
+        return false;
+    };
+    if (fromModule(l.module, true))
+        return;
+    Project* project = l.module.owner->project;
+    if (project && project->impl().scratch)
+        project = l.engine.projects.front().get();
+    if (project) {
+        for (Module* m : project->Modules()) {
+            CompiledModule* cm = m->impl().compiled.get();
+            if (cm && cm != &l.module && fromModule(*cm, false))
+                return;
+        }
+        if (ctx == Ctx::Object)
+            for (Module* m : project->Modules())
+                if (SameName(m->Name(), n.name) && m->impl().compiled) {
+                    n.nk = NameKind::ModuleRef;
+                    n.module = m->impl().compiled.get();
+                    return;
+                }
+    }
+    if (SameName(n.name, "Err")) {
+        n.nk = NameKind::ErrObject;
+        return;
+    }
+    if (FindBuiltinConstant(n.name, n.constValue)) {
+        n.nk = NameKind::Const;
+        return;
+    }
+    int builtin = FindBuiltin(n.name);
+    if (builtin >= 0) {
+        n.nk = NameKind::Builtin;
+        n.builtin = builtin;
+        return;
+    }
+    std::string lower = Lower(n.name);
+    if (auto it = l.engine.enumValues.find(lower); it != l.engine.enumValues.end()) {
+        n.nk = NameKind::Const;
+        n.constValue = Value::I4(it->second);
+        return;
+    }
+    if (ctx == Ctx::Object && l.engine.enumTypes.count(lower)) {
+        n.nk = NameKind::EnumType;
+        return;
+    }
+    for (size_t g = 0; g < l.engine.globals.size(); ++g)
+        if (SameName(l.engine.globals[g].name, n.name)) {
+            n.nk = NameKind::Global;
+            n.global = static_cast<int>(g);
+            return;
+        }
+    for (size_t g = 0; g < l.engine.globals.size(); ++g) {
+        const GlobalObject& global = l.engine.globals[g];
+        if (!global.membersGlobal || !global.object)
+            continue;
+        LPOLESTR names[1] = {n.wname.data()};
+        DISPID id = DISPID_UNKNOWN;
+        if (SUCCEEDED(global.object->GetIDsOfNames(IID_NULL, names, 1, 0, &id))) {
+            n.nk = NameKind::GlobalMember;
+            n.global = static_cast<int>(g);
+            n.dispid = id;
+            return;
+        }
+    }
+    if (IsForbiddenName(n.name))
+        l.Fail(n.line, ForbiddenText(n.name), kErrNotDefined);
+    if (ctx == Ctx::Callee || n.mustCall)
+        l.Fail(n.line, ErrorText(kErrNotDefined) + ": " + n.name, kErrNotDefined);
+    if (!proc || l.module.optionExplicit)
+        l.Fail(n.line, "Variable not defined: " + n.name);
+    Variable v;
+    v.name = n.name;
+    proc->locals.push_back(std::move(v));
+    n.nk = NameKind::Local;
+    n.slot = static_cast<int>(proc->locals.size()) - 1;
+}
+
+// Binds call arguments to parameters by position and by name.
+void Bind(Linker& l, int line, std::vector<Arg>& args, const std::vector<std::string>& names, size_t required,
+          bool paramArray, std::vector<Expr*>& bound, const std::string& what)
+{
+    size_t count = names.size();
+    bound.assign(count, nullptr);
+    size_t position = 0;
+    bool named = false;
+    for (Arg& a : args) {
+        if (!a.name.empty()) {
+            named = true;
+            size_t k = 0;
+            while (k < count && !SameName(names[k], a.name))
+                ++k;
+            if (k == count)
+                l.Fail(line, ErrorText(kErrNamedArgNotFound) + ": " + a.name, kErrNamedArgNotFound);
+            bound[k] = a.expr.get();
+            continue;
+        }
+        if (named)
+            l.Fail(line, "Expected: named parameter");
+        if (position >= count) {
+            if (paramArray && count > 0) {
+                bound.push_back(a.expr.get());
+                ++position;
+                continue;
+            }
+            l.Fail(line, ErrorText(kErrWrongArgCount) + ": " + what, kErrWrongArgCount);
+        }
+        bound[position++] = a.expr.get();
+    }
+    for (size_t k = 0; k < required && k < count; ++k)
+        if (!bound[k])
+            l.Fail(line, ErrorText(kErrArgNotOptional) + ": " + what, kErrArgNotOptional);
+}
+
+void BindProc(Linker& l, CallExpr& c, Procedure& proc)
+{
+    std::vector<std::string> names;
+    size_t required = 0;
+    bool paramArray = false;
+    for (auto& p : proc.params) {
+        names.push_back(p.name);
+        if (!p.optional && !p.paramArray)
+            required = names.size();
+        paramArray = paramArray || p.paramArray;
+    }
+    Bind(l, c.line, c.args, names, required, paramArray, c.bound, proc.name);
+    c.proc = &proc;
+    c.ck = CallKind::Proc;
+}
+
+void BindBuiltin(Linker& l, CallExpr& c, int index)
+{
+    const BuiltinInfo& info = Builtin(index);
+    std::vector<std::string> names;
+    for (const char* p : info.params)
+        names.push_back(p);
+    Bind(l, c.line, c.args, names, static_cast<size_t>(info.minArgs), info.maxArgs < 0, c.bound, info.name);
+    c.builtin = index;
+    c.ck = CallKind::Builtin;
+}
+
+ErrMember ErrMemberOf(std::string_view name)
+{
+    static const std::pair<const char*, ErrMember> kMembers[] = {{"Number", ErrMember::Number},
+                                                                 {"Description", ErrMember::Description},
+                                                                 {"Source", ErrMember::Source},
+                                                                 {"Raise", ErrMember::Raise},
+                                                                 {"Clear", ErrMember::Clear},
+                                                                 {"HelpFile", ErrMember::HelpFile},
+                                                                 {"HelpContext", ErrMember::HelpContext},
+                                                                 {"LastDllError", ErrMember::LastDllError}};
+    for (auto& [n, m] : kMembers)
+        if (SameName(name, n))
+            return m;
+    return ErrMember::None;
+}
+
+// A procedure named without arguments must not need any.
+void CheckNoArgs(Linker& l, NameExpr& n)
+{
+    if (n.nk != NameKind::Proc)
+        return;
+    for (const Param& p : n.proc->params)
+        if (!p.optional && !p.paramArray)
+            l.Fail(n.line, ErrorText(kErrArgNotOptional) + ": " + n.proc->name, kErrArgNotOptional);
+}
+
+void LinkProcedure(Linker& l, Procedure& proc)
+{
+    l.proc = &proc;
+    for (size_t i = 0; i < proc.locals.size(); ++i) {
+        Variable& v = proc.locals[i];
+        if (v.isConst && v.constExpr)
+            v.constValue = Coerce(EvalConstant(l, v.constExpr.get()), v.type);
+        for (auto& b : v.bounds)
+            l.LinkExpr(b.get());
+    }
+    for (auto& p : proc.params)
+        if (p.defaultExpr) {
+            try {
+                p.defaultValue = Coerce(EvalConstant(l, p.defaultExpr.get()), p.type);
+            } catch (const RtError&) {
+                l.Fail(proc.line, "Type mismatch in the default of " + p.name);
+            }
+        }
+    for (Instr& in : proc.code) {
+        switch (in.op) {
+        case Op::Assign: {
+            Node* target = AsNode(in.a.get());
+            if (target->kind == NodeKind::Name) {
+                auto& n = *static_cast<NameExpr*>(target);
+                Resolve(l, n, Ctx::Target);
+                if (n.nk == NameKind::Const)
+                    l.Fail(in.line, "Assignment to constant not permitted");
+                if (n.nk == NameKind::Proc || n.nk == NameKind::Builtin || n.nk == NameKind::ErrObject ||
+                    n.nk == NameKind::Global)
+                    l.Fail(in.line,
+                           "Function call on left-hand side of assignment must return Variant or Object");
+            } else
+                target->Link(l);
+            l.LinkExpr(in.b.get());
+            break;
+        }
+        case Op::Eval: {
+            Node* e = AsNode(in.a.get());
+            if (e->kind == NodeKind::Name) {
+                auto& n = *static_cast<NameExpr*>(e);
+                Resolve(l, n, Ctx::Callee);
+                if (n.nk != NameKind::Proc && n.nk != NameKind::Builtin && n.nk != NameKind::GlobalMember)
+                    l.Fail(in.line, "Expected: Sub, Function or Property: " + n.name);
+                CheckNoArgs(l, n);
+            } else
+                e->Link(l);
+            break;
+        }
+        case Op::ForInit:
+        case Op::ForNext:
+        case Op::ForEachInit:
+        case Op::ForEachNext: {
+            auto& n = *static_cast<NameExpr*>(in.a.get());
+            Resolve(l, n, Ctx::Target);
+            if (n.nk != NameKind::Local && n.nk != NameKind::ModuleVar)
+                l.Fail(in.line, "Invalid For control variable: " + n.name);
+            l.LinkExpr(in.b.get());
+            l.LinkExpr(in.c.get());
+            l.LinkExpr(in.d.get());
+            break;
+        }
+        case Op::ReDim:
+        case Op::Erase: {
+            auto& n = *static_cast<NameExpr*>(in.a.get());
+            Resolve(l, n, Ctx::Target);
+            if (n.nk != NameKind::Local && n.nk != NameKind::ModuleVar)
+                l.Fail(in.line, "Expected: array: " + n.name);
+            if (n.nk == NameKind::Local) {
+                Variable& v = proc.locals[static_cast<size_t>(n.slot)];
+                if (!v.bounds.empty())
+                    l.Fail(in.line, "Array already dimensioned");
+                v.isArray = true;
+                if (in.op == Op::ReDim && in.type == VT_EMPTY)
+                    in.type = v.type;
+            } else if (in.op == Op::ReDim && in.type == VT_EMPTY)
+                in.type = n.module->vars[static_cast<size_t>(n.slot)].type;
+            for (auto& e : in.exprs)
+                l.LinkExpr(e.get());
+            break;
+        }
+        default:
+            l.LinkExpr(in.a.get());
+            l.LinkExpr(in.b.get());
+            l.LinkExpr(in.c.get());
+            l.LinkExpr(in.d.get());
+            for (auto& e : in.exprs)
+                l.LinkExpr(e.get());
+            break;
+        }
+    }
+    l.proc = nullptr;
+}
+
+} // namespace
+
+void Linker::Fail(int line, std::string text, long number)
+{
+    throw LinkFailure{CompileError{line, std::move(text), number}};
+}
+
+void NameExpr::Link(Linker& linker)
+{
+    Resolve(linker, *this, Ctx::Value);
+    CheckNoArgs(linker, *this);
+}
+
+void MemberExpr::Link(Linker& l)
+{
+    wname = ToUtf16(name);
+    Node* obj = AsNode(object.get());
+    if (obj->kind != NodeKind::Name) {
+        obj->Link(l);
+        return;
+    }
+    auto& n = *static_cast<NameExpr*>(obj);
+    Resolve(l, n, Ctx::Object);
+    switch (n.nk) {
+    case NameKind::ModuleRef: {
+        CompiledModule& m = *n.module;
+        int slot = m.FindVar(name);
+        if (slot >= 0 && m.vars[static_cast<size_t>(slot)].isPublic) {
+            const Variable& v = m.vars[static_cast<size_t>(slot)];
+            if (v.isConst) {
+                isConst = true;
+                constValue = v.constValue;
+            } else {
+                module = &m;
+                moduleVarSlot = slot;
+            }
+            return;
+        }
+        Procedure* p = m.FindProc(name);
+        if (!p || !p->isPublic)
+            l.Fail(line, "Method or data member not found: " + n.name + "." + name, kErrNotDefined);
+        proc = p;
+        return;
+    }
+    case NameKind::EnumType: {
+        auto it = l.engine.enumValues.find(Lower(name));
+        if (it == l.engine.enumValues.end())
+            l.Fail(line, "Method or data member not found: " + n.name + "." + name);
+        isConst = true;
+        constValue = Value::I4(it->second);
+        return;
+    }
+    case NameKind::ErrObject:
+        errMember = ErrMemberOf(name);
+        if (errMember == ErrMember::None)
+            l.Fail(line, "Method or data member not found: Err." + name);
+        return;
+    default:
+        return;
+    }
+}
+
+void CallExpr::Link(Linker& l)
+{
+    for (Arg& a : args)
+        l.LinkExpr(a.expr.get());
+    Node* c = AsNode(callee.get());
+    if (c->kind == NodeKind::Name) {
+        auto& n = *static_cast<NameExpr*>(c);
+        Resolve(l, n, Ctx::Callee);
+        switch (n.nk) {
+        case NameKind::Local:
+        case NameKind::ModuleVar:
+        case NameKind::FuncResult:
+            ck = CallKind::Index;
+            break;
+        case NameKind::Proc:
+            BindProc(l, *this, *n.proc);
+            break;
+        case NameKind::Builtin:
+            BindBuiltin(l, *this, n.builtin);
+            break;
+        case NameKind::Global:
+            ck = CallKind::GlobalDefault;
+            break;
+        case NameKind::GlobalMember:
+            ck = CallKind::GlobalMember;
+            break;
+        case NameKind::Const:
+            l.Fail(line, "Expected: array or function: " + n.name);
+            break;
+        default:
+            l.Fail(line, "Expected: Sub or Function: " + n.name);
+        }
+        return;
+    }
+    c->Link(l);
+    if (c->kind == NodeKind::Member) {
+        auto& m = *static_cast<MemberExpr*>(c);
+        if (m.proc) {
+            BindProc(l, *this, *m.proc);
+            return;
+        }
+        if (m.errMember == ErrMember::Raise) {
+            std::vector<std::string> names = {"Number", "Source", "Description", "HelpFile", "HelpContext"};
+            Bind(l, line, args, names, 1, false, bound, "Raise");
+            ck = CallKind::ErrRaise;
+            return;
+        }
+        if (m.errMember == ErrMember::Clear) {
+            std::vector<std::string> names;
+            Bind(l, line, args, names, 0, false, bound, "Clear");
+            ck = CallKind::ErrClear;
+            return;
+        }
+        if (m.errMember != ErrMember::None || m.isConst)
+            l.Fail(line, "Expected: array or function: " + m.name);
+        ck = m.moduleVarSlot >= 0 ? CallKind::Default : CallKind::Member;
+        return;
+    }
+    ck = CallKind::Default;
+}
+
+void UnaryExpr::Link(Linker& l)
+{
+    l.LinkExpr(e.get());
+}
+void BinaryExpr::Link(Linker& l)
+{
+    text = l.module.optionCompareText;
+    l.LinkExpr(a.get());
+    l.LinkExpr(b.get());
+}
+void CaseExpr::Link(Linker& l)
+{
+    text = l.module.optionCompareText;
+    for (auto& c : clauses) {
+        l.LinkExpr(c.a.get());
+        l.LinkExpr(c.b.get());
+    }
+}
+
+void NewExpr::Link(Linker& l)
+{
+    auto it = l.engine.classes.find(Lower(className));
+    if (it != l.engine.classes.end()) {
+        clsid = it->second;
+        known = true;
+        return;
+    }
+    std::u16string wide = ToUtf16(className);
+    if (SUCCEEDED(CLSIDFromProgID(wide.c_str(), &clsid))) {
+        known = true;
+        return;
+    }
+    l.Fail(line, "User-defined type not defined: " + className);
+}
+
+bool LinkModule(CompiledModule& module, Engine::Impl& engine, CompileError& error)
+{
+    Linker l{engine, module};
+    try {
+        module.values.clear();
+        module.values.resize(module.vars.size());
+        module.events.clear();
+        module.events.resize(module.vars.size());
+        for (size_t i = 0; i < module.vars.size(); ++i) {
+            Variable& v = module.vars[i];
+            if (v.isConst) {
+                v.constValue = Coerce(EvalConstant(l, v.constExpr.get()), v.type);
+                continue;
+            }
+            if (!v.isArray)
+                module.values[i] = DefaultOf(v.type);
+            for (auto& b : v.bounds)
+                l.LinkExpr(b.get());
+        }
+        for (auto& p : module.procs)
+            LinkProcedure(l, *p);
+        // Fixed arrays and New objects of the module, made once.
+        for (size_t i = 0; i < module.vars.size(); ++i) {
+            Variable& v = module.vars[i];
+            if (v.isConst || (v.bounds.empty() && !v.autoNew))
+                continue;
+            Frame frame;
+            frame.engine = &engine;
+            try {
+                MakeDeclared(frame, v, module.values[i]);
+            } catch (const RtError& e) {
+                l.Fail(v.line, e.text, e.number);
+            }
+        }
+        module.linked = true;
+        return true;
+    } catch (const LinkFailure& f) {
+        error = f.error;
+        return false;
+    } catch (const RtError& e) {
+        error = CompileError{l.proc ? l.proc->line : 0, e.text, e.number};
+        return false;
+    }
+}
+
+} // namespace lw::vba

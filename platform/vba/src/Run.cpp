@@ -1,0 +1,1611 @@
+// Running: expressions, assignments, calls through IDispatch and the statement loop.
+#include "Nodes.h"
+
+#include "com/enumvar.h"
+#include "com/objbase.h"
+#include "com/safearray.h"
+#include "win32/debug.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace lw::vba
+{
+
+int Procedure::FindLocal(std::string_view name) const
+{
+    for (size_t i = 0; i < locals.size(); ++i)
+        if (!locals[i].name.empty() && SameName(locals[i].name, name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+int CompiledModule::FindVar(std::string_view name) const
+{
+    for (size_t i = 0; i < vars.size(); ++i)
+        if (SameName(vars[i].name, name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+Procedure* CompiledModule::FindProc(std::string_view name) const
+{
+    for (auto& p : procs)
+        if (SameName(p->name, name))
+            return p.get();
+    return nullptr;
+}
+
+CompiledModule::~CompiledModule()
+{
+    for (size_t i = 0; i < events.size(); ++i)
+        DisconnectEvents(*this, static_cast<int>(i));
+}
+
+namespace
+{
+
+// A global object by its linked index; the list may have changed during a run.
+IDispatch* GlobalAt(Frame& f, int index)
+{
+    auto& globals = f.engine->globals;
+    if (index < 0 || static_cast<size_t>(index) >= globals.size() ||
+        !globals[static_cast<size_t>(index)].object)
+        Throw(kErrObjectNotSet);
+    return globals[static_cast<size_t>(index)].object;
+}
+
+[[noreturn]] void ThrowFromCall(HRESULT hr, EXCEPINFO& ex)
+{
+    if (hr == DISP_E_EXCEPTION && ex.pfnDeferredFillIn)
+        ex.pfnDeferredFillIn(&ex);
+    RtError e;
+    try {
+        ThrowHresult(hr, &ex);
+    } catch (RtError& caught) {
+        e = std::move(caught);
+    }
+    SysFreeString(ex.bstrSource);
+    SysFreeString(ex.bstrDescription);
+    SysFreeString(ex.bstrHelpFile);
+    throw e;
+}
+
+// The value behind an object: its default member.
+Value DefaultValue(const Value& v)
+{
+    IDispatch* object = ToObject(v);
+    std::vector<Value> none;
+    return Invoke(object, DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD, none);
+}
+
+inline const Value& Scalar(const Value& v, Value& temp)
+{
+    if (v.v.vt == VT_DISPATCH) {
+        temp = DefaultValue(v);
+        return temp;
+    }
+    if (v.v.vt & VT_BYREF) {
+        temp = Value::FromVariant(v.v);
+        return temp;
+    }
+    return v;
+}
+
+// A number for arithmetic: integral values as a long, others as a double.
+bool NumberOf(const Value& v, long long& i, double& d)
+{
+    switch (v.v.vt) {
+    case VT_I4:
+        i = v.v.lVal;
+        return true;
+    case VT_I2:
+        i = v.v.iVal;
+        return true;
+    case VT_BOOL:
+        i = v.v.boolVal ? -1 : 0;
+        return true;
+    case VT_UI1:
+        i = v.v.bVal;
+        return true;
+    case VT_EMPTY:
+        i = 0;
+        return true;
+    case VT_R8:
+        d = v.v.dblVal;
+        return false;
+    case VT_NULL:
+        Throw(94);
+    case VT_BSTR: {
+        d = ToDouble(v); // error 13 when the text is no number
+        return false;
+    }
+    default:
+        d = ToDouble(v);
+        return false;
+    }
+}
+
+Value IntegerResult(long long r)
+{
+    if (r >= INT32_MIN && r <= INT32_MAX)
+        return Value::I4(static_cast<LONG>(r));
+    return Value::R8(static_cast<double>(r));
+}
+
+int Compare16(const std::u16string& a, const std::u16string& b)
+{
+    int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// -1, 0, 1; 2 for Null.
+int CompareValues(const Value& x, const Value& y, bool text = false)
+{
+    Value tx, ty;
+    const Value& a = Scalar(x, tx);
+    const Value& b = Scalar(y, ty);
+    VARTYPE va = a.v.vt, vb = b.v.vt;
+    if (va == VT_NULL || vb == VT_NULL)
+        return 2;
+    if (va == VT_I4 && vb == VT_I4)
+        return a.v.lVal < b.v.lVal ? -1 : (a.v.lVal > b.v.lVal ? 1 : 0);
+    bool sa = va == VT_BSTR, sb = vb == VT_BSTR;
+    if ((sa && sb) || (sa && vb == VT_EMPTY) || (sb && va == VT_EMPTY)) {
+        if (text)
+            return Compare16(FoldCase(ToText16(a)), FoldCase(ToText16(b)));
+        return Compare16(ToText16(a), ToText16(b));
+    }
+    if (a.IsArray() || b.IsArray() || a.IsObject() || b.IsObject())
+        Throw(kErrTypeMismatch);
+    double da = ToDouble(a), db = ToDouble(b);
+    return da < db ? -1 : (da > db ? 1 : 0);
+}
+
+bool LikeMatch(const std::u16string& s, size_t i, const std::u16string& p, size_t j)
+{
+    while (j < p.size()) {
+        char16_t c = p[j];
+        if (c == '*') {
+            for (size_t k = i; k <= s.size(); ++k)
+                if (LikeMatch(s, k, p, j + 1))
+                    return true;
+            return false;
+        }
+        if (i >= s.size())
+            return false;
+        if (c == '?') {
+        } else if (c == '#') {
+            if (s[i] < '0' || s[i] > '9')
+                return false;
+        } else if (c == '[') {
+            size_t close = p.find(']', j + 1);
+            if (close == std::u16string::npos)
+                Throw(93, "Invalid pattern string");
+            bool negate = j + 1 < close && p[j + 1] == '!';
+            bool found = false;
+            for (size_t k = j + 1 + (negate ? 1 : 0); k < close; ++k) {
+                if (k + 2 < close && p[k + 1] == '-') {
+                    if (s[i] >= p[k] && s[i] <= p[k + 2])
+                        found = true;
+                    k += 2;
+                } else if (s[i] == p[k])
+                    found = true;
+            }
+            if (found == negate)
+                return false;
+            j = close;
+        } else if (s[i] != c)
+            return false;
+        ++i;
+        ++j;
+    }
+    return i == s.size();
+}
+
+IUnknown* Identity(const Value& v)
+{
+    if (v.v.vt != VT_DISPATCH && v.v.vt != VT_UNKNOWN)
+        Throw(kErrTypeMismatch);
+    if (!v.v.punkVal)
+        return nullptr;
+    IUnknown* unk = nullptr;
+    v.v.punkVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unk));
+    if (unk)
+        unk->Release(); // only the address is compared
+    return unk;
+}
+
+} // namespace
+
+Value Binary(BinOp op, const Value& x, const Value& y, bool text)
+{
+    // Fast paths: numbers without conversion.
+    VARTYPE vx = x.v.vt, vy = y.v.vt;
+    if (vx == VT_I4 && vy == VT_I4) {
+        long long a = x.v.lVal, b = y.v.lVal;
+        switch (op) {
+        case BinOp::Add:
+            return IntegerResult(a + b);
+        case BinOp::Sub:
+            return IntegerResult(a - b);
+        case BinOp::Mul:
+            return IntegerResult(a * b);
+        case BinOp::Eq:
+            return Value::Bool(a == b);
+        case BinOp::Ne:
+            return Value::Bool(a != b);
+        case BinOp::Lt:
+            return Value::Bool(a < b);
+        case BinOp::Gt:
+            return Value::Bool(a > b);
+        case BinOp::Le:
+            return Value::Bool(a <= b);
+        case BinOp::Ge:
+            return Value::Bool(a >= b);
+        default:
+            break;
+        }
+    } else if ((vx == VT_R8 || vx == VT_I4) && (vy == VT_R8 || vy == VT_I4)) {
+        double a = vx == VT_R8 ? x.v.dblVal : x.v.lVal;
+        double b = vy == VT_R8 ? y.v.dblVal : y.v.lVal;
+        switch (op) {
+        case BinOp::Add:
+            return Value::R8(a + b);
+        case BinOp::Sub:
+            return Value::R8(a - b);
+        case BinOp::Mul:
+            return Value::R8(a * b);
+        case BinOp::Eq:
+            return Value::Bool(a == b);
+        case BinOp::Ne:
+            return Value::Bool(a != b);
+        case BinOp::Lt:
+            return Value::Bool(a < b);
+        case BinOp::Gt:
+            return Value::Bool(a > b);
+        case BinOp::Le:
+            return Value::Bool(a <= b);
+        case BinOp::Ge:
+            return Value::Bool(a >= b);
+        default:
+            break;
+        }
+    }
+    if (op == BinOp::Is) {
+        return Value::Bool(Identity(x) == Identity(y));
+    }
+    Value tx, ty;
+    const Value& a = Scalar(x, tx);
+    const Value& b = Scalar(y, ty);
+    bool nullA = a.v.vt == VT_NULL, nullB = b.v.vt == VT_NULL;
+    switch (op) {
+    case BinOp::Concat: {
+        if (nullA && nullB)
+            return a;
+        std::u16string s = nullA ? std::u16string() : ToText16(a);
+        if (!nullB)
+            s += ToText16(b);
+        return Value::Str16(s);
+    }
+    case BinOp::Eq:
+    case BinOp::Ne:
+    case BinOp::Lt:
+    case BinOp::Gt:
+    case BinOp::Le:
+    case BinOp::Ge: {
+        int c = CompareValues(a, b, text);
+        if (c == 2) {
+            Value null;
+            null.v.vt = VT_NULL;
+            return null;
+        }
+        switch (op) {
+        case BinOp::Eq:
+            return Value::Bool(c == 0);
+        case BinOp::Ne:
+            return Value::Bool(c != 0);
+        case BinOp::Lt:
+            return Value::Bool(c < 0);
+        case BinOp::Gt:
+            return Value::Bool(c > 0);
+        case BinOp::Le:
+            return Value::Bool(c <= 0);
+        default:
+            return Value::Bool(c >= 0);
+        }
+    }
+    case BinOp::Like:
+        if (text)
+            return Value::Bool(LikeMatch(FoldCase(ToText16(a)), 0, FoldCase(ToText16(b)), 0));
+        return Value::Bool(LikeMatch(ToText16(a), 0, ToText16(b), 0));
+    default:
+        break;
+    }
+    if (nullA || nullB) {
+        Value null;
+        null.v.vt = VT_NULL;
+        return null;
+    }
+    if (a.IsArray() || b.IsArray() || a.IsObject() || b.IsObject())
+        Throw(kErrTypeMismatch);
+    if (op == BinOp::Add && a.v.vt == VT_BSTR && b.v.vt == VT_BSTR)
+        return Value::Str16(ToText16(a) + ToText16(b));
+    switch (op) {
+    case BinOp::And:
+    case BinOp::Or:
+    case BinOp::Xor:
+    case BinOp::Eqv:
+    case BinOp::Imp: {
+        bool boolean = (a.v.vt == VT_BOOL || a.v.vt == VT_EMPTY) && (b.v.vt == VT_BOOL || b.v.vt == VT_EMPTY);
+        LONG p = ToLong(a), q = ToLong(b);
+        LONG r = 0;
+        switch (op) {
+        case BinOp::And:
+            r = p & q;
+            break;
+        case BinOp::Or:
+            r = p | q;
+            break;
+        case BinOp::Xor:
+            r = p ^ q;
+            break;
+        case BinOp::Eqv:
+            r = ~(p ^ q);
+            break;
+        default:
+            r = ~p | q;
+            break;
+        }
+        return boolean ? Value::Bool(r != 0) : Value::I4(r);
+    }
+    case BinOp::IntDiv:
+    case BinOp::Mod: {
+        LONG p = ToLong(a), q = ToLong(b);
+        if (q == 0)
+            Throw(kErrDivisionByZero);
+        if (op == BinOp::IntDiv)
+            return IntegerResult(static_cast<long long>(p) / q);
+        return Value::I4(static_cast<LONG>(static_cast<long long>(p) % q));
+    }
+    case BinOp::Div: {
+        double p = ToDouble(a), q = ToDouble(b);
+        if (q == 0) {
+            if (p == 0)
+                Throw(kErrOverflow);
+            Throw(kErrDivisionByZero);
+        }
+        return Value::R8(p / q);
+    }
+    case BinOp::Pow: {
+        double p = ToDouble(a), q = ToDouble(b);
+        double r = std::pow(p, q);
+        if (std::isnan(r) && !std::isnan(p) && !std::isnan(q))
+            Throw(kErrInvalidCall);
+        if (std::isinf(r))
+            Throw(kErrOverflow);
+        return Value::R8(r);
+    }
+    default:
+        break;
+    }
+    long long ia = 0, ib = 0;
+    double da = 0, db = 0;
+    bool intA = NumberOf(a, ia, da), intB = NumberOf(b, ib, db);
+    if (intA && intB) {
+        switch (op) {
+        case BinOp::Add:
+            return IntegerResult(ia + ib);
+        case BinOp::Sub:
+            return IntegerResult(ia - ib);
+        default:
+            return IntegerResult(ia * ib);
+        }
+    }
+    if (intA)
+        da = static_cast<double>(ia);
+    if (intB)
+        db = static_cast<double>(ib);
+    double r = op == BinOp::Add ? da + db : (op == BinOp::Sub ? da - db : da * db);
+    if (std::isinf(r))
+        Throw(kErrOverflow);
+    return Value::R8(r);
+}
+
+DISPID MemberId(IDispatch* object, const std::u16string& name, ITypeInfo** cacheInfo, DISPID* cacheId)
+{
+    ITypeInfo* info = nullptr;
+    if (cacheInfo && SUCCEEDED(object->GetTypeInfo(0, 0, &info)) && info) {
+        if (info == *cacheInfo) {
+            info->Release();
+            return *cacheId;
+        }
+    }
+    std::u16string copy = name;
+    LPOLESTR names[1] = {copy.data()};
+    DISPID id = DISPID_UNKNOWN;
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+    if (FAILED(hr)) {
+        if (info)
+            info->Release();
+        Throw(kErrNoSuchMember, ErrorText(kErrNoSuchMember) + ": " + ToUtf8(name.data(), name.size()));
+    }
+    if (info) {
+        if (*cacheInfo)
+            (*cacheInfo)->Release();
+        *cacheInfo = info; // the reference moves into the cache
+        *cacheId = id;
+    }
+    return id;
+}
+
+Value Invoke(IDispatch* object, DISPID id, WORD flags, std::vector<Value>& args,
+             const std::vector<std::string>* names, const std::u16string* memberName)
+{
+    size_t n = args.size();
+    bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    VARIANT local[8];
+    std::vector<VARIANT> heap;
+    VARIANT* rg = local;
+    if (n > 8) {
+        heap.resize(n);
+        rg = heap.data();
+    }
+    DISPID namedLocal[8];
+    std::vector<DISPID> namedHeap;
+    DISPID* named = namedLocal;
+    size_t namedCount = 0;
+    size_t positionalEnd = put ? n - 1 : n; // args before the put value
+    std::vector<size_t> namedArgs;
+    if (names)
+        for (size_t i = 0; i < positionalEnd; ++i)
+            if (i < names->size() && !(*names)[i].empty())
+                namedArgs.push_back(i);
+    size_t total = (put ? 1 : 0) + namedArgs.size();
+    if (total > 8) {
+        namedHeap.resize(total);
+        named = namedHeap.data();
+    }
+    size_t slot = 0;
+    if (put) {
+        rg[slot] = args[n - 1].v;
+        named[namedCount++] = DISPID_PROPERTYPUT;
+        ++slot;
+    }
+    if (!namedArgs.empty()) {
+        std::vector<std::u16string> wide;
+        wide.push_back(memberName ? *memberName : std::u16string());
+        for (size_t i : namedArgs)
+            wide.push_back(ToUtf16((*names)[i]));
+        std::vector<LPOLESTR> ptrs;
+        for (auto& w : wide)
+            ptrs.push_back(w.data());
+        std::vector<DISPID> ids(ptrs.size());
+        HRESULT hr =
+            object->GetIDsOfNames(IID_NULL, ptrs.data(), static_cast<UINT>(ptrs.size()), 0, ids.data());
+        if (FAILED(hr))
+            Throw(kErrNamedArgNotFound);
+        for (size_t k = 0; k < namedArgs.size(); ++k) {
+            rg[slot++] = args[namedArgs[k]].v;
+            named[namedCount++] = ids[k + 1];
+        }
+    }
+    // Positional arguments in reverse order.
+    for (size_t i = positionalEnd; i-- > 0;) {
+        if (names && i < names->size() && !(*names)[i].empty())
+            continue;
+        rg[slot++] = args[i].v;
+    }
+    DISPPARAMS params{rg, namedCount ? named : nullptr, static_cast<UINT>(slot),
+                      static_cast<UINT>(namedCount)};
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO ex{};
+    UINT argError = 0;
+    HRESULT hr = object->Invoke(id, IID_NULL, 0, flags, &params, put ? nullptr : &result, &ex, &argError);
+    if (FAILED(hr)) {
+        VariantClear(&result);
+        ThrowFromCall(hr, ex);
+    }
+    return Value::Take(result);
+}
+
+namespace
+{
+
+void ErrSet(Engine::Impl& e, const RtError& error, const std::string& source)
+{
+    e.errNumber = error.number;
+    e.errDescription = error.text;
+    e.errSource = error.source.empty() ? source : error.source;
+    e.errLine = error.line;
+}
+
+SAFEARRAY* ArrayOf(Value* v)
+{
+    if (!v)
+        Throw(kErrTypeMismatch);
+    SAFEARRAY* psa = lw::VariantArray(&v->v);
+    if (!psa)
+        Throw(v->IsEmpty() ? kErrSubscript : kErrTypeMismatch);
+    return psa;
+}
+
+// The element of an array at the arguments' indices.
+VARIANT* ElementOf(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args, VARTYPE& elemType)
+{
+    LONG local[8];
+    size_t n = args.size();
+    if (n == 0 || n > 8 || n != SafeArrayGetDim(psa))
+        Throw(kErrSubscript);
+    for (size_t i = 0; i < n; ++i) {
+        if (!args[i].expr)
+            Throw(kErrSubscript);
+        local[i] = ToLong(args[i].expr->Eval(f));
+    }
+    SafeArrayGetVartype(psa, &elemType);
+    void* p = nullptr;
+    if (FAILED(SafeArrayPtrOfIndex(psa, local, &p)) || !p)
+        Throw(kErrSubscript);
+    return elemType == VT_VARIANT ? static_cast<VARIANT*>(p) : nullptr;
+}
+
+Value ReadElement(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args)
+{
+    VARTYPE vt = VT_EMPTY;
+    VARIANT* element = ElementOf(f, psa, args, vt);
+    if (element)
+        return Value::FromVariant(*element);
+    LONG idx[8];
+    for (size_t i = 0; i < args.size(); ++i)
+        idx[i] = ToLong(args[i].expr->Eval(f));
+    Value r;
+    if (FAILED(lw::SafeArrayGetVariant(psa, idx, &r.v)))
+        Throw(kErrSubscript);
+    return r;
+}
+
+void WriteElement(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args, Value value, VARTYPE declared)
+{
+    VARTYPE vt = VT_EMPTY;
+    VARIANT* element = ElementOf(f, psa, args, vt);
+    value = Coerce(std::move(value), declared);
+    if (element) {
+        VariantClear(element);
+        *element = value.v;
+        value.v.vt = VT_EMPTY;
+        return;
+    }
+    LONG idx[8];
+    for (size_t i = 0; i < args.size(); ++i)
+        idx[i] = ToLong(args[i].expr->Eval(f));
+    HRESULT hr = lw::SafeArrayPutVariant(psa, idx, &value.v);
+    if (FAILED(hr))
+        ThrowHresult(hr);
+}
+
+std::vector<Value> EvalArgs(Frame& f, const std::vector<Arg>& args, std::vector<std::string>* names)
+{
+    std::vector<Value> values;
+    values.reserve(args.size() + 1);
+    for (const Arg& a : args) {
+        values.push_back(a.expr ? a.expr->Eval(f) : Value::Missing());
+        if (names)
+            names->push_back(a.name);
+    }
+    return values;
+}
+
+bool HasNames(const std::vector<Arg>& args)
+{
+    for (const Arg& a : args)
+        if (!a.name.empty())
+            return true;
+    return false;
+}
+
+VARTYPE DeclaredType(Frame& f, NameExpr& n)
+{
+    if (n.nk == NameKind::Local)
+        return f.proc->locals[static_cast<size_t>(n.slot)].type;
+    if (n.nk == NameKind::ModuleVar)
+        return n.module->vars[static_cast<size_t>(n.slot)].type;
+    if (n.nk == NameKind::FuncResult)
+        return f.proc->resultType;
+    return VT_EMPTY;
+}
+
+Value CallUser(Frame& caller, Procedure& proc, const std::vector<Expr*>& bound);
+
+// Invokes a member with arguments; a property without parameters whose value takes them (a
+// collection's Item) is read first and indexed through its default member.
+Value InvokeWithArgs(IDispatch* object, DISPID id, const std::u16string* name, Frame& f,
+                     const std::vector<Arg>& args)
+{
+    bool named = HasNames(args);
+    std::vector<std::string> names;
+    std::vector<Value> values = EvalArgs(f, args, named ? &names : nullptr);
+    try {
+        return Invoke(object, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, values, named ? &names : nullptr,
+                      name);
+    } catch (const RtError& e) {
+        if (e.hresult != DISP_E_BADPARAMCOUNT || args.empty() || named)
+            throw;
+    }
+    std::vector<Value> none;
+    Value inner = Invoke(object, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, nullptr, name);
+    if (inner.IsArray()) {
+        return ReadElement(f, ArrayOf(&inner), args);
+    }
+    return Invoke(ToObject(inner), DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, values);
+}
+
+Value IndexValue(Frame& f, Value& target, const std::vector<Arg>& args)
+{
+    if (target.IsArray() || target.v.vt == (VT_BYREF | VT_VARIANT))
+        return ReadElement(f, ArrayOf(&target), args);
+    if (target.v.vt == VT_DISPATCH)
+        return InvokeWithArgs(ToObject(target), DISPID_VALUE, nullptr, f, args);
+    if (args.empty())
+        return target;
+    Throw(kErrTypeMismatch);
+}
+
+IDispatch* CreateObjectOf(const CLSID& clsid)
+{
+    IDispatch* object = nullptr;
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                  reinterpret_cast<void**>(&object));
+    if (FAILED(hr) || !object)
+        Throw(kErrCantCreateObject);
+    return object;
+}
+
+} // namespace
+
+// ---- names
+
+Value* NameExpr::Ref(Frame& f)
+{
+    switch (nk) {
+    case NameKind::Local:
+        return f.slots[slot];
+    case NameKind::ModuleVar:
+        return &module->values[static_cast<size_t>(slot)];
+    case NameKind::FuncResult:
+        return &f.result;
+    default:
+        return nullptr;
+    }
+}
+
+Value NameExpr::Eval(Frame& f)
+{
+    switch (nk) {
+    case NameKind::Local:
+        return *f.slots[slot];
+    case NameKind::ModuleVar:
+        return module->values[static_cast<size_t>(slot)];
+    case NameKind::FuncResult:
+        return f.result;
+    case NameKind::Const:
+        return constValue;
+    case NameKind::Proc:
+        return CallUser(f, *proc, std::vector<Expr*>(proc->params.size(), nullptr));
+    case NameKind::Builtin:
+        return CallBuiltin(f, builtin, std::vector<Expr*>(Builtin(builtin).params.size(), nullptr));
+    case NameKind::Global:
+        return Value::Obj(GlobalAt(f, global));
+    case NameKind::GlobalMember: {
+        std::vector<Value> none;
+        return Invoke(GlobalAt(f, global), dispid, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, nullptr,
+                      &wname);
+    }
+    case NameKind::ErrObject:
+        return Value::I4(f.engine->errNumber);
+    case NameKind::Nothing:
+        return Value::Obj(nullptr);
+    default:
+        Throw(kErrNotDefined, ErrorText(kErrNotDefined) + ": " + name);
+    }
+}
+
+// ---- members
+
+Value* MemberExpr::Ref(Frame&)
+{
+    if (module && moduleVarSlot >= 0)
+        return &module->values[static_cast<size_t>(moduleVarSlot)];
+    return nullptr;
+}
+
+Value MemberExpr::Eval(Frame& f)
+{
+    if (isConst)
+        return constValue;
+    if (proc)
+        return CallUser(f, *proc, std::vector<Expr*>(proc->params.size(), nullptr));
+    if (module && moduleVarSlot >= 0)
+        return module->values[static_cast<size_t>(moduleVarSlot)];
+    if (errMember != ErrMember::None) {
+        Engine::Impl& e = *f.engine;
+        switch (errMember) {
+        case ErrMember::Number:
+            return Value::I4(e.errNumber);
+        case ErrMember::Description:
+            return Value::Str(e.errDescription);
+        case ErrMember::Source:
+            return Value::Str(e.errSource);
+        case ErrMember::Clear:
+            e.ClearErr();
+            return {};
+        case ErrMember::HelpFile:
+            return Value::Str("");
+        case ErrMember::HelpContext:
+        case ErrMember::LastDllError:
+            return Value::I4(0);
+        default:
+            Throw(kErrArgNotOptional);
+        }
+    }
+    Value obj = object->Eval(f);
+    IDispatch* d = ToObject(obj);
+    DISPID id = MemberId(d, wname, &cacheInfo, &cacheId);
+    std::vector<Value> none;
+    return Invoke(d, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, nullptr, &wname);
+}
+
+// ---- calls
+
+Value CallExpr::Eval(Frame& f)
+{
+    switch (ck) {
+    case CallKind::Proc:
+        return CallUser(f, *proc, bound);
+    case CallKind::Builtin:
+        return CallBuiltin(f, builtin, bound);
+    case CallKind::Index: {
+        Value* target = callee->Ref(f);
+        if (!target)
+            Throw(kErrTypeMismatch);
+        if (target->IsArray() || target->v.vt == (VT_BYREF | VT_VARIANT))
+            return ReadElement(f, ArrayOf(target), args);
+        Value copy = *target;
+        return IndexValue(f, copy, args);
+    }
+    case CallKind::Member: {
+        auto& m = *static_cast<MemberExpr*>(callee.get());
+        Value obj = m.object->Eval(f);
+        IDispatch* d = ToObject(obj);
+        DISPID id = MemberId(d, m.wname, &m.cacheInfo, &m.cacheId);
+        return InvokeWithArgs(d, id, &m.wname, f, args);
+    }
+    case CallKind::GlobalMember: {
+        auto& n = *static_cast<NameExpr*>(callee.get());
+        return InvokeWithArgs(GlobalAt(f, n.global), n.dispid, &n.wname, f, args);
+    }
+    case CallKind::GlobalDefault: {
+        auto& n = *static_cast<NameExpr*>(callee.get());
+        return InvokeWithArgs(GlobalAt(f, n.global), DISPID_VALUE, nullptr, f, args);
+    }
+    case CallKind::Default: {
+        Value target = callee->Eval(f);
+        return IndexValue(f, target, args);
+    }
+    case CallKind::ErrRaise: {
+        RtError e;
+        e.number = ToLong(bound[0]->Eval(f));
+        if (bound.size() > 1 && bound[1])
+            e.source = ToText(bound[1]->Eval(f));
+        if (bound.size() > 2 && bound[2])
+            e.text = ToText(bound[2]->Eval(f));
+        else
+            e.text = ErrorText(e.number);
+        throw e;
+    }
+    case CallKind::ErrClear:
+        f.engine->ClearErr();
+        return {};
+    default:
+        Throw(kErrNotDefined);
+    }
+}
+
+// ---- assignment
+
+void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
+{
+    Node* target = AsNode(targetExpr);
+    if (isSet && !value.IsObject())
+        Throw(kErrObjectRequired);
+    if (!isSet && value.v.vt == VT_DISPATCH) {
+        // Let of an object: its default value.
+        if (target->kind == NodeKind::Name && DeclaredType(f, *static_cast<NameExpr*>(target)) == VT_DISPATCH)
+            Throw(kErrObjectNotSet);
+        value = DefaultValue(value);
+    }
+    switch (target->kind) {
+    case NodeKind::Name: {
+        auto& n = *static_cast<NameExpr*>(target);
+        switch (n.nk) {
+        case NameKind::Local: {
+            Value& slot = *f.slots[n.slot];
+            VARTYPE t = f.proc->locals[static_cast<size_t>(n.slot)].type;
+            if (t == VT_EMPTY || t == value.v.vt)
+                slot = std::move(value);
+            else {
+                if (isSet != (t == VT_DISPATCH))
+                    Throw(isSet ? kErrTypeMismatch : kErrObjectNotSet);
+                slot = Coerce(std::move(value), t);
+            }
+            return;
+        }
+        case NameKind::FuncResult:
+            if (isSet != (f.proc->resultType == VT_DISPATCH) && f.proc->resultType != VT_EMPTY)
+                Throw(kErrTypeMismatch);
+            f.result = Coerce(std::move(value), f.proc->resultType);
+            return;
+        case NameKind::ModuleVar: {
+            Variable& v = n.module->vars[static_cast<size_t>(n.slot)];
+            if (v.type != VT_EMPTY && isSet != (v.type == VT_DISPATCH))
+                Throw(isSet ? kErrTypeMismatch : kErrObjectNotSet);
+            n.module->values[static_cast<size_t>(n.slot)] = Coerce(std::move(value), v.type);
+            if (v.withEvents)
+                ConnectEvents(*f.engine, *n.module, n.slot);
+            return;
+        }
+        case NameKind::GlobalMember: {
+            std::vector<Value> args;
+            args.push_back(std::move(value));
+            Invoke(GlobalAt(f, n.global), n.dispid, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
+                   args, nullptr, &n.wname);
+            return;
+        }
+        default:
+            Throw(kErrInvalidCall, "Invalid assignment to " + n.name);
+        }
+    }
+    case NodeKind::Member: {
+        auto& m = *static_cast<MemberExpr*>(target);
+        if (m.module && m.moduleVarSlot >= 0) {
+            m.module->values[static_cast<size_t>(m.moduleVarSlot)] =
+                Coerce(std::move(value), m.module->vars[static_cast<size_t>(m.moduleVarSlot)].type);
+            return;
+        }
+        if (m.errMember != ErrMember::None) {
+            Engine::Impl& e = *f.engine;
+            switch (m.errMember) {
+            case ErrMember::Number:
+                e.errNumber = ToLong(value);
+                return;
+            case ErrMember::Description:
+                e.errDescription = ToText(value);
+                return;
+            case ErrMember::Source:
+                e.errSource = ToText(value);
+                return;
+            default:
+                Throw(kErrWrongArgCount);
+            }
+        }
+        Value obj = m.object->Eval(f);
+        IDispatch* d = ToObject(obj);
+        DISPID id = MemberId(d, m.wname, &m.cacheInfo, &m.cacheId);
+        std::vector<Value> args;
+        args.push_back(std::move(value));
+        if (isSet) {
+            try {
+                Invoke(d, id, DISPATCH_PROPERTYPUTREF, args, nullptr, &m.wname);
+                return;
+            } catch (const RtError& e) {
+                if (e.hresult != DISP_E_MEMBERNOTFOUND)
+                    throw;
+            }
+        }
+        Invoke(d, id, DISPATCH_PROPERTYPUT, args, nullptr, &m.wname);
+        return;
+    }
+    case NodeKind::Call: {
+        auto& c = *static_cast<CallExpr*>(target);
+        IDispatch* d = nullptr;
+        DISPID id = DISPID_VALUE;
+        const std::u16string* name = nullptr;
+        Value holder;
+        switch (c.ck) {
+        case CallKind::Index: {
+            auto& n = *static_cast<NameExpr*>(c.callee.get());
+            Value* var = c.callee->Ref(f);
+            if (var && (var->IsArray() || var->v.vt == (VT_BYREF | VT_VARIANT))) {
+                WriteElement(f, ArrayOf(var), c.args, std::move(value), DeclaredType(f, n));
+                return;
+            }
+            if (!var || var->v.vt != VT_DISPATCH)
+                Throw(var && var->IsEmpty() ? kErrSubscript : kErrTypeMismatch);
+            holder = *var;
+            d = ToObject(holder);
+            break;
+        }
+        case CallKind::Member: {
+            auto& m = *static_cast<MemberExpr*>(c.callee.get());
+            holder = m.object->Eval(f);
+            d = ToObject(holder);
+            id = MemberId(d, m.wname, &m.cacheInfo, &m.cacheId);
+            name = &m.wname;
+            break;
+        }
+        case CallKind::GlobalMember:
+        case CallKind::GlobalDefault: {
+            auto& n = *static_cast<NameExpr*>(c.callee.get());
+            d = GlobalAt(f, n.global);
+            if (c.ck == CallKind::GlobalMember) {
+                id = n.dispid;
+                name = &n.wname;
+            }
+            break;
+        }
+        case CallKind::Default: {
+            holder = c.callee->Eval(f);
+            if (holder.IsArray()) {
+                WriteElement(f, ArrayOf(&holder), c.args, std::move(value), VT_EMPTY);
+                return; // an element of a temporary array: VBA drops it too
+            }
+            d = ToObject(holder);
+            break;
+        }
+        default:
+            Throw(kErrInvalidCall, "Function call on left-hand side of assignment");
+        }
+        bool named = HasNames(c.args);
+        std::vector<std::string> names;
+        std::vector<Value> args = EvalArgs(f, c.args, named ? &names : nullptr);
+        args.push_back(std::move(value));
+        if (named)
+            names.push_back({});
+        Invoke(d, id, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, args, named ? &names : nullptr,
+               name);
+        return;
+    }
+    default:
+        Throw(kErrInvalidCall, "Invalid assignment");
+    }
+}
+
+// ---- operators
+
+Value UnaryExpr::Eval(Frame& f)
+{
+    Value v = e->Eval(f);
+    if (op == UnOp::Paren)
+        return v;
+    Value temp;
+    const Value& x = Scalar(v, temp);
+    if (x.v.vt == VT_NULL)
+        return x;
+    if (op == UnOp::Not) {
+        if (x.v.vt == VT_BOOL)
+            return Value::Bool(!x.v.boolVal);
+        return Value::I4(~ToLong(x));
+    }
+    if (op == UnOp::Plus)
+        return x;
+    switch (x.v.vt) {
+    case VT_I4:
+        return IntegerResult(-static_cast<long long>(x.v.lVal));
+    case VT_I2:
+        return Value::I4(-x.v.iVal);
+    case VT_BOOL:
+        return Value::I4(x.v.boolVal ? 1 : 0);
+    case VT_EMPTY:
+        return Value::I4(0);
+    case VT_R8:
+        return Value::R8(-x.v.dblVal);
+    default:
+        if (x.IsArray() || x.IsObject())
+            Throw(kErrTypeMismatch);
+        return Value::R8(-ToDouble(x));
+    }
+}
+
+Value BinaryExpr::Eval(Frame& f)
+{
+    // Both sides are read in place when they are variables: no copy of a string or object.
+    Value* ra = a->Ref(f);
+    Value ta;
+    if (!ra) {
+        ta = a->Eval(f);
+        ra = &ta;
+    }
+    Value* rb = b->Ref(f);
+    Value tb;
+    if (!rb) {
+        tb = b->Eval(f);
+        rb = &tb;
+    }
+    return Binary(op, *ra, *rb, text);
+}
+
+Value CaseExpr::Eval(Frame& f)
+{
+    const Value& subject = *f.slots[slot];
+    for (auto& c : clauses) {
+        Value a = c.a->Eval(f);
+        bool match = false;
+        if (c.kind == 0)
+            match = CompareValues(subject, a, text) == 0;
+        else if (c.kind == 1) {
+            Value b = c.b->Eval(f);
+            int lo = CompareValues(subject, a, text), hi = CompareValues(subject, b, text);
+            match = lo != 2 && hi != 2 && lo >= 0 && hi <= 0;
+        } else {
+            Value r = Binary(c.op, subject, a, text);
+            match = r.v.vt == VT_BOOL && r.v.boolVal;
+        }
+        if (match)
+            return Value::Bool(true);
+    }
+    return Value::Bool(false);
+}
+
+Value NewExpr::Eval(Frame&)
+{
+    IDispatch* object = CreateObjectOf(clsid);
+    Value r;
+    r.v.vt = VT_DISPATCH;
+    r.v.pdispVal = object;
+    return r;
+}
+
+// ---- arrays
+
+namespace
+{
+SAFEARRAY* MakeArray(Frame& f, const std::vector<ExprPtr>& bounds, int optionBase, VARTYPE type)
+{
+    size_t dims = bounds.size() / 2;
+    if (dims == 0 || dims > 8)
+        Throw(kErrSubscript);
+    SAFEARRAYBOUND b[8];
+    for (size_t i = 0; i < dims; ++i) {
+        LONG lower = bounds[2 * i] ? ToLong(bounds[2 * i]->Eval(f)) : optionBase;
+        LONG upper = ToLong(bounds[2 * i + 1]->Eval(f));
+        if (upper < lower - 1)
+            Throw(kErrSubscript);
+        b[i].lLbound = lower;
+        b[i].cElements = static_cast<ULONG>(static_cast<long long>(upper) - lower + 1);
+    }
+    SAFEARRAY* psa = SafeArrayCreate(VT_VARIANT, static_cast<UINT>(dims), b);
+    if (!psa)
+        Throw(kErrOutOfMemory);
+    if (type != VT_EMPTY && type != VT_VARIANT) {
+        Value init = DefaultOf(type);
+        VARIANT* data = nullptr;
+        SafeArrayAccessData(psa, reinterpret_cast<void**>(&data));
+        ULONG count = lw::SafeArrayElementCount(psa);
+        for (ULONG k = 0; k < count; ++k)
+            VariantCopy(&data[k], &init.v);
+        SafeArrayUnaccessData(psa);
+    }
+    return psa;
+}
+
+void PutArray(Value& into, SAFEARRAY* psa)
+{
+    into.Clear();
+    into.v.vt = VT_ARRAY | VT_VARIANT;
+    into.v.parray = psa;
+}
+
+// Copies the elements both arrays have (same number of dimensions).
+void CopyOverlap(SAFEARRAY* from, SAFEARRAY* to)
+{
+    UINT dims = SafeArrayGetDim(to);
+    if (SafeArrayGetDim(from) != dims)
+        Throw(kErrSubscript);
+    LONG lo[8], hi[8], idx[8];
+    for (UINT d = 0; d < dims; ++d) {
+        LONG l1, u1, l2, u2;
+        SafeArrayGetLBound(from, d + 1, &l1);
+        SafeArrayGetUBound(from, d + 1, &u1);
+        SafeArrayGetLBound(to, d + 1, &l2);
+        SafeArrayGetUBound(to, d + 1, &u2);
+        lo[d] = std::max(l1, l2);
+        hi[d] = std::min(u1, u2);
+        if (lo[d] > hi[d])
+            return;
+        idx[d] = lo[d];
+    }
+    for (;;) {
+        Value v;
+        if (SUCCEEDED(lw::SafeArrayGetVariant(from, idx, &v.v)))
+            lw::SafeArrayPutVariant(to, idx, &v.v);
+        UINT d = 0;
+        while (d < dims && ++idx[d] > hi[d]) {
+            idx[d] = lo[d];
+            ++d;
+        }
+        if (d == dims)
+            return;
+    }
+}
+} // namespace
+
+void MakeDeclared(Frame& f, const Variable& v, Value& into)
+{
+    if (!v.bounds.empty()) {
+        int base = f.proc && f.proc->module ? f.proc->module->optionBase : 0;
+        PutArray(into, MakeArray(f, v.bounds, base, v.type));
+        return;
+    }
+    if (v.autoNew) {
+        Engine::Impl& e = *f.engine;
+        CLSID clsid{};
+        auto it = e.classes.find(Lower(v.className));
+        if (it != e.classes.end())
+            clsid = it->second;
+        else {
+            std::u16string wide = ToUtf16(v.className);
+            if (FAILED(CLSIDFromProgID(wide.c_str(), &clsid)))
+                Throw(kErrCantCreateObject);
+        }
+        into.Clear();
+        into.v.vt = VT_DISPATCH;
+        into.v.pdispVal = CreateObjectOf(clsid);
+    }
+}
+
+// ---- procedures
+
+namespace
+{
+struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d)
+    {
+        if (++depth > 2000) {
+            --depth;
+            Throw(28);
+        }
+    }
+    ~DepthGuard() { --depth; }
+};
+
+Value Execute(Frame& f);
+
+Value CallUser(Frame& caller, Procedure& proc, const std::vector<Expr*>& bound)
+{
+    Engine::Impl& e = *caller.engine;
+    DepthGuard depth(e.callDepth);
+    size_t n = proc.locals.size();
+    Value localStorage[8];
+    Value* localSlots[8];
+    std::vector<Value> heapStorage;
+    std::vector<Value*> heapSlots;
+    Value* storage = localStorage;
+    Value** slots = localSlots;
+    if (n > 8) {
+        heapStorage.resize(n);
+        heapSlots.resize(n);
+        storage = heapStorage.data();
+        slots = heapSlots.data();
+    }
+    for (size_t i = 0; i < n; ++i)
+        slots[i] = &storage[i];
+    size_t params = proc.params.size();
+    for (size_t i = 0; i < params; ++i) {
+        const Param& p = proc.params[i];
+        if (p.paramArray) {
+            // The rest of the arguments as an array from 0.
+            size_t count = bound.size() > i ? bound.size() - i : 0;
+            if (count == 1 && !bound[i])
+                count = 0; // no arguments at all
+            SAFEARRAY* psa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(count));
+            for (size_t k = 0; k < count; ++k) {
+                LONG idx = static_cast<LONG>(k);
+                Value v = bound[i + k] ? bound[i + k]->Eval(caller) : Value::Missing();
+                lw::SafeArrayPutVariant(psa, &idx, &v.v);
+            }
+            PutArray(storage[i], psa);
+            break;
+        }
+        Expr* a = i < bound.size() ? bound[i] : nullptr;
+        if (!a) {
+            if (!p.optional)
+                Throw(kErrArgNotOptional);
+            storage[i] =
+                p.defaultExpr ? p.defaultValue : (p.type == VT_EMPTY ? Value::Missing() : DefaultOf(p.type));
+            continue;
+        }
+        if (p.byRef) {
+            Value* ref = a->Ref(caller);
+            if (ref && (p.type == VT_EMPTY || ref->v.vt == p.type)) {
+                slots[i] = ref;
+                continue;
+            }
+        }
+        Value v = a->Eval(caller);
+        if (p.type != VT_EMPTY && p.type != VT_DISPATCH && v.v.vt == VT_DISPATCH)
+            v = DefaultValue(v);
+        storage[i] = Coerce(std::move(v), p.type);
+    }
+    Frame f;
+    f.engine = &e;
+    f.proc = &proc;
+    f.slots = slots;
+    for (size_t i = params; i < n; ++i) {
+        const Variable& v = proc.locals[i];
+        if (!v.isArray && !v.isConst && v.type != VT_EMPTY)
+            storage[i] = DefaultOf(v.type);
+    }
+    if (proc.isFunction && proc.resultType != VT_EMPTY)
+        f.result = DefaultOf(proc.resultType);
+    return Execute(f);
+}
+
+bool ForInRange(const Value& counter, const Value& end, const Value& step)
+{
+    if (counter.v.vt == VT_I4 && end.v.vt == VT_I4 && step.v.vt == VT_I4)
+        return step.v.lVal >= 0 ? counter.v.lVal <= end.v.lVal : counter.v.lVal >= end.v.lVal;
+    double c = ToDouble(counter), e = ToDouble(end), s = ToDouble(step);
+    return s >= 0 ? c <= e : c >= e;
+}
+
+void StoreCounter(Frame& f, Expr* var, Value value)
+{
+    Store(f, var, std::move(value), false);
+}
+
+bool NextElement(Frame& f, Instr& in)
+{
+    Value& state = *f.slots[in.slot];
+    Value& position = *f.slots[in.slot + 1];
+    if (state.IsArray()) {
+        SAFEARRAY* psa = lw::VariantArray(&state.v);
+        ULONG count = lw::SafeArrayElementCount(psa);
+        ULONG k = static_cast<ULONG>(position.v.lVal);
+        if (k >= count)
+            return false;
+        UINT dims = SafeArrayGetDim(psa);
+        LONG idx[8];
+        ULONG rest = k;
+        for (UINT d = 0; d < dims && d < 8; ++d) {
+            LONG lo, hi;
+            SafeArrayGetLBound(psa, d + 1, &lo);
+            SafeArrayGetUBound(psa, d + 1, &hi);
+            ULONG size = static_cast<ULONG>(hi - lo + 1);
+            idx[d] = lo + static_cast<LONG>(rest % size);
+            rest /= size;
+        }
+        Value v;
+        if (FAILED(lw::SafeArrayGetVariant(psa, idx, &v.v)))
+            Throw(kErrSubscript);
+        position.v.lVal = static_cast<LONG>(k + 1);
+        bool isObject = v.IsObject();
+        Store(f, in.a.get(), std::move(v), isObject);
+        return true;
+    }
+    if (state.v.vt != VT_UNKNOWN || !state.v.punkVal)
+        return false;
+    auto* en = static_cast<IEnumVARIANT*>(state.v.punkVal);
+    VARIANT item;
+    VariantInit(&item);
+    ULONG fetched = 0;
+    HRESULT hr = en->Next(1, &item, &fetched);
+    if (FAILED(hr))
+        ThrowHresult(hr);
+    if (hr != S_OK || fetched != 1) {
+        VariantClear(&item);
+        return false;
+    }
+    Value v = Value::Take(item);
+    if (v.v.vt == VT_UNKNOWN && v.v.punkVal) {
+        IDispatch* d = nullptr;
+        if (SUCCEEDED(v.v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d)))) {
+            v.Clear();
+            v.v.vt = VT_DISPATCH;
+            v.v.pdispVal = d;
+        }
+    }
+    bool isObject = v.IsObject();
+    Store(f, in.a.get(), std::move(v), isObject);
+    return true;
+}
+
+void StartForEach(Frame& f, Instr& in)
+{
+    Value collection = in.b->Eval(f);
+    Value& state = *f.slots[in.slot];
+    Value& position = *f.slots[in.slot + 1];
+    state.Clear();
+    if (collection.IsArray()) {
+        state = std::move(collection);
+        position = Value::I4(0);
+        return;
+    }
+    IDispatch* d = ToObject(collection);
+    std::vector<Value> none;
+    Value en = Invoke(d, DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none);
+    if (!en.IsObject() || !en.v.punkVal)
+        Throw(kErrTypeMismatch);
+    IEnumVARIANT* e = nullptr;
+    if (FAILED(en.v.punkVal->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&e))) || !e)
+        Throw(kErrTypeMismatch);
+    state.v.vt = VT_UNKNOWN;
+    state.v.punkVal = e;
+}
+
+void Print(Frame& f, Instr& in)
+{
+    std::string line;
+    for (size_t i = 0; i < in.exprs.size(); ++i) {
+        Value v = in.exprs[i]->Eval(f);
+        std::string text = ToText(v);
+        // Debug.Print writes positive numbers with a leading blank, as the Immediate window does.
+        if (IsNumericType(v.v.vt) && v.v.vt != VT_BOOL && v.v.vt != VT_EMPTY && v.v.vt != VT_DATE &&
+            !text.empty() && text[0] != '-')
+            text = " " + text + " ";
+        else if (IsNumericType(v.v.vt) && v.v.vt != VT_BOOL && v.v.vt != VT_EMPTY && v.v.vt != VT_DATE)
+            text += " ";
+        line += text;
+        char sep = in.seps[i];
+        if (sep == ',')
+            line += '\t';
+    }
+    bool newline = in.seps.empty() || in.seps.back() == ' ';
+    Engine::Impl& e = *f.engine;
+    if (e.debugPrint)
+        e.debugPrint(line);
+    else {
+        std::string text = line + (newline ? "\n" : "");
+        OutputDebugStringA(text.c_str());
+    }
+}
+
+const std::string& ModuleName(Frame& f)
+{
+    static const std::string kNone;
+    return f.proc && f.proc->module && f.proc->module->owner ? f.proc->module->owner->name : kNone;
+}
+
+Value Execute(Frame& f)
+{
+    Engine::Impl& e = *f.engine;
+    std::vector<Instr>& code = f.proc->code;
+    const int n = static_cast<int>(code.size());
+    for (;;) {
+        try {
+            while (f.pc < n) {
+                Instr& in = code[static_cast<size_t>(f.pc)];
+                if (e.stop.load(std::memory_order_relaxed)) {
+                    RtError stop;
+                    stop.number = kErrUserInterrupt;
+                    stop.text = ErrorText(kErrUserInterrupt);
+                    stop.trappable = false;
+                    throw stop;
+                }
+                if (e.statementHook)
+                    e.statementHook(*f.proc->module->owner->self, in.line);
+                switch (in.op) {
+                case Op::Nop:
+                    ++f.pc;
+                    break;
+                case Op::Eval:
+                    in.a->Eval(f);
+                    ++f.pc;
+                    break;
+                case Op::Assign: {
+                    // Fast path: a plain variable given a number.
+                    Node* t = AsNode(in.a.get());
+                    if (t->kind == NodeKind::Name && static_cast<NameExpr*>(t)->nk == NameKind::Local) {
+                        auto* name = static_cast<NameExpr*>(t);
+                        Value v = in.b->Eval(f);
+                        Value& slot = *f.slots[name->slot];
+                        VARTYPE declared = f.proc->locals[static_cast<size_t>(name->slot)].type;
+                        if (IsPlain(v.v.vt) && IsPlain(slot.v.vt) && !in.flag &&
+                            (declared == VT_EMPTY || declared == v.v.vt)) {
+                            slot.v = v.v;
+                            ++f.pc;
+                            break;
+                        }
+                        Store(f, in.a.get(), std::move(v), in.flag);
+                        ++f.pc;
+                        break;
+                    }
+                    Store(f, in.a.get(), in.b->Eval(f), in.flag);
+                    ++f.pc;
+                    break;
+                }
+                case Op::Jump:
+                    f.pc = in.target;
+                    break;
+                case Op::JumpIfFalse: {
+                    Value c = in.a->Eval(f);
+                    bool truth =
+                        c.v.vt == VT_BOOL ? c.v.boolVal != 0 : (c.v.vt == VT_NULL ? false : ToBool(c));
+                    f.pc = truth ? f.pc + 1 : in.target;
+                    break;
+                }
+                case Op::ForInit: {
+                    Value start = in.b->Eval(f);
+                    Value end = in.c->Eval(f);
+                    Value step = in.d ? in.d->Eval(f) : Value::I4(1);
+                    if (!IsNumericType(end.v.vt) || !IsNumericType(step.v.vt)) {
+                        end = Value::R8(ToDouble(end));
+                        step = Value::R8(ToDouble(step));
+                    }
+                    StoreCounter(f, in.a.get(), std::move(start));
+                    Value* counter = in.a->Ref(f);
+                    *f.slots[in.slot] = std::move(end);
+                    *f.slots[in.slot + 1] = std::move(step);
+                    f.pc =
+                        ForInRange(*counter, *f.slots[in.slot], *f.slots[in.slot + 1]) ? f.pc + 1 : in.target;
+                    break;
+                }
+                case Op::ForNext: {
+                    Value* counter = in.a->Ref(f);
+                    Value& end = *f.slots[in.slot];
+                    Value& step = *f.slots[in.slot + 1];
+                    if (counter->v.vt == VT_I4 && step.v.vt == VT_I4 && end.v.vt == VT_I4) {
+                        long long next = static_cast<long long>(counter->v.lVal) + step.v.lVal;
+                        if (next > INT32_MAX || next < INT32_MIN)
+                            Throw(kErrOverflow);
+                        counter->v.lVal = static_cast<LONG>(next);
+                        bool more =
+                            step.v.lVal >= 0 ? counter->v.lVal <= end.v.lVal : counter->v.lVal >= end.v.lVal;
+                        f.pc = more ? in.target : f.pc + 1;
+                        break;
+                    }
+                    StoreCounter(f, in.a.get(), Binary(BinOp::Add, *counter, step));
+                    f.pc = ForInRange(*in.a->Ref(f), end, step) ? in.target : f.pc + 1;
+                    break;
+                }
+                case Op::ForEachInit:
+                    StartForEach(f, in);
+                    f.pc = NextElement(f, in) ? f.pc + 1 : in.target;
+                    break;
+                case Op::ForEachNext: {
+                    Instr& init = code[static_cast<size_t>(in.target - 1)];
+                    f.pc = NextElement(f, init) ? in.target : f.pc + 1;
+                    break;
+                }
+                case Op::SetSlot:
+                    *f.slots[in.slot] = in.a->Eval(f);
+                    ++f.pc;
+                    break;
+                case Op::ClearSlot:
+                    f.slots[in.slot]->Clear();
+                    ++f.pc;
+                    break;
+                case Op::OnError:
+                    e.ClearErr();
+                    if (in.mode == 3) {
+                        f.inHandler = false;
+                    } else {
+                        f.errMode = in.mode;
+                        f.errTarget = in.target;
+                    }
+                    ++f.pc;
+                    break;
+                case Op::Resume: {
+                    if (!f.inHandler)
+                        Throw(kErrResumeWithoutError);
+                    f.inHandler = false;
+                    e.ClearErr();
+                    if (in.mode == 0)
+                        f.pc = f.resumePc;
+                    else if (in.mode == 1)
+                        f.pc = f.resumePc + 1;
+                    else
+                        f.pc = in.target;
+                    break;
+                }
+                case Op::Return:
+                    if (f.errMode != 0 || f.inHandler)
+                        e.ClearErr();
+                    return std::move(f.result);
+                case Op::End: {
+                    RtError end;
+                    end.number = 0;
+                    end.trappable = false;
+                    throw end;
+                }
+                case Op::ReDim: {
+                    Value* var = in.a->Ref(f);
+                    SAFEARRAY* psa = MakeArray(f, in.exprs, f.proc->module->optionBase, in.type);
+                    if (in.flag && var->IsArray()) {
+                        try {
+                            CopyOverlap(lw::VariantArray(&var->v), psa);
+                        } catch (...) {
+                            SafeArrayDestroy(psa);
+                            throw;
+                        }
+                    }
+                    PutArray(*var, psa);
+                    ++f.pc;
+                    break;
+                }
+                case Op::Erase: {
+                    Value* var = in.a->Ref(f);
+                    var->Clear();
+                    ++f.pc;
+                    break;
+                }
+                case Op::DimArray:
+                    MakeDeclared(f, f.proc->locals[static_cast<size_t>(in.slot)], *f.slots[in.slot]);
+                    ++f.pc;
+                    break;
+                case Op::Print:
+                    Print(f, in);
+                    ++f.pc;
+                    break;
+                }
+            }
+            return std::move(f.result);
+        } catch (RtError& error) {
+            if (error.line == 0 && f.pc < n) {
+                error.line = code[static_cast<size_t>(f.pc)].line;
+                error.module = ModuleName(f);
+            }
+            if (!error.trappable)
+                throw;
+            if (f.errMode == 1 && !f.inHandler) {
+                ErrSet(e, error, f.proc->module->owner->project->Name());
+                ++f.pc;
+                continue;
+            }
+            if (f.errMode == 2 && !f.inHandler) {
+                ErrSet(e, error, f.proc->module->owner->project->Name());
+                f.inHandler = true;
+                f.resumePc = f.pc;
+                f.pc = f.errTarget;
+                continue;
+            }
+            throw;
+        }
+    }
+}
+} // namespace
+
+Value CallProcedure(Engine::Impl& engine, Procedure& proc, std::vector<Value>& args)
+{
+    struct RunGuard {
+        Engine::Impl& e;
+        explicit RunGuard(Engine::Impl& x) : e(x)
+        {
+            // A stop asked for while nothing ran does not end the next run.
+            if (e.runDepth++ == 0)
+                e.stop.store(false, std::memory_order_relaxed);
+        }
+        ~RunGuard()
+        {
+            if (--e.runDepth == 0)
+                e.stop.store(false, std::memory_order_relaxed);
+        }
+    } guard(engine);
+    std::vector<Expr*> bound;
+    // Values go in as variables, so ByRef parameters write back into args.
+    struct ArgRef : Expr {
+        Value* v;
+        explicit ArgRef(Value* p) : v(p) {}
+        Value Eval(Frame&) override { return *v; }
+        Value* Ref(Frame&) override { return v; }
+    };
+    std::vector<std::unique_ptr<ArgRef>> refs;
+    if (args.size() > proc.params.size() && !(proc.params.size() && proc.params.back().paramArray))
+        Throw(kErrWrongArgCount);
+    for (Value& a : args) {
+        refs.push_back(std::make_unique<ArgRef>(&a));
+        bound.push_back(a.IsMissing() ? nullptr : refs.back().get());
+    }
+    bound.resize(std::max(bound.size(), proc.params.size()), nullptr);
+    Frame caller;
+    caller.engine = &engine;
+    try {
+        return CallUser(caller, proc, bound);
+    } catch (RtError& e) {
+        if (e.trappable || e.number != 0)
+            throw;
+        return {}; // End: every run stops without an error
+    }
+}
+
+} // namespace lw::vba
