@@ -9,6 +9,7 @@
 #include "BufRef.h"
 #include "IdsDoc.h"
 #include "RecorderTestUtil.h"
+#include "View2DPort.h"
 
 #include "mfc/winuser.h"
 #include "win32/format.h"
@@ -173,6 +174,33 @@ TEST(ViewFrame, ADocumentOthersDependOnOutlivesItsLastFrameWithTheViewSettings)
     EXPECT_EQ(std::string(doc->m_strHiddenViewInfo), std::string(expected));
     doc->m_aRelatedFlDocs.RemoveAll();
     doc->m_bAutoDelete = FALSE;
+}
+
+TEST(ViewFrame, SizingLetsTheViewFitTheFrameToItsPicture)
+{
+    Workbench bench;
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 40, 30});
+    CChildFrame* frame = nullptr;
+    CLumwiseView* view = OpenInChildFrame(bench, doc.get(), &frame);
+    ASSERT_NE(view, nullptr);
+    auto* port = dynamic_cast<CView2DPort*>(view->m_pPort);
+    ASSERT_NE(port, nullptr);
+    CRect window, client;
+    frame->GetWindowRect(&window);
+    view->CWnd::GetClientRect(&client);
+    view->ClientToScreen(&client);
+    // Dragging the bottom edge of a frame whose view follows its picture: the client area keeps the
+    // picture's height, the frame keeps its non-client insets around it.
+    view->m_nWindowSizeFixed = 0;
+    RECT proposed{window.left, window.top, window.right, window.bottom + 200};
+    frame->SendMessage(WM_SIZING, WMSZ_BOTTOM, reinterpret_cast<LPARAM>(&proposed));
+    EXPECT_EQ(proposed.top, window.top);
+    EXPECT_EQ(proposed.bottom - proposed.top, (window.Height() - client.Height()) + 30 + port->m_nTopStrip);
+    // With a fixed window size the view changes nothing.
+    view->m_nWindowSizeFixed = 1;
+    RECT kept{window.left, window.top, window.right, window.bottom + 200};
+    frame->SendMessage(WM_SIZING, WMSZ_BOTTOM, reinterpret_cast<LPARAM>(&kept));
+    EXPECT_EQ(kept.bottom, window.bottom + 200);
 }
 
 TEST(ViewFrame, ADragKeepsTheFrameReachableInsideTheClientArea)
