@@ -7,6 +7,7 @@
 #include "AnnRect.h"
 #include "MultipleSelect.h"
 #include "RecorderTestUtil.h"
+#include "ViewBars.h"
 
 #include "com/combstr.h"
 #include "mfc/winuser.h"
@@ -334,6 +335,82 @@ TEST(ViewCommand, WithoutSchemesTheChannelButtonsSwitchTheTriple)
     v.view->OnViewToolCommand(32934);
     EXPECT_EQ(v.view->m_docMap.m_nChannel, v.view->m_docMap.m_aRgbChannel[1]);
     EXPECT_EQ(v.Update(32934).checked, 1);
+}
+
+TEST(ViewCommand, DisplayModeCommandsSwitchThePortAndRecordTheMode)
+{
+    CommandView v(k2D, true);
+    ASSERT_NE(v.view, nullptr);
+    // The templates the scriptable View object installs in the view page.
+    v.view->m_viewPage.m_strModeStatement = "DataDocuments.ActiveView.ViewMode = <value> ";
+    for (const char* name : {"vk1DGraph", "vk2DImage", "vk3DOrthogonal", "vk3DTiled", "vk2DChannelTiled"})
+        v.view->m_viewPage.m_astrModeValues.Add(name);
+    Recorder recorder;
+    v.view->OnViewToolCommand(32920);
+    EXPECT_EQ(v.view->m_nPort, vpm1DGraph);
+    v.view->OnViewToolCommand(32922);
+    EXPECT_EQ(v.view->m_nPort, vpm2DImage);
+    EXPECT_EQ(recorder.Lines(),
+              (std::vector<std::string>{"DataDocuments.ActiveView.ViewMode = vk1DGraph \r",
+                                        "DataDocuments.ActiveView.ViewMode = vk2DImage \r"}));
+    // Without colour schemes the mode changes and nothing is recorded.
+    CommandView plain(k2D, false);
+    ASSERT_NE(plain.view, nullptr);
+    plain.view->m_viewPage.m_strModeStatement = v.view->m_viewPage.m_strModeStatement;
+    plain.view->m_viewPage.m_astrModeValues.Copy(v.view->m_viewPage.m_astrModeValues);
+    recorder.Clear();
+    plain.view->OnViewToolCommand(32920);
+    EXPECT_EQ(plain.view->m_nPort, vpm1DGraph);
+    EXPECT_TRUE(recorder.Lines().empty());
+}
+
+TEST(ViewCommand, TheFourthChannelButtonBlendsTheTransmittedLightPartner)
+{
+    DocPtr main = MakeDoc(ptByte, k2D);
+    DocPtr related = MakeDoc(ptByte, {8, 1, 40, 30});
+    CComPtr<IColorSchemeCollection> schemes = ThreeKinds(3);
+    main->put_ColorSchemes(schemes);
+    ViewWindow window(main.get(), 80, 60);
+    CLumwiseView* view = window.view;
+    ASSERT_NE(view, nullptr);
+    main->AddRelatedTDDoc(related.get());
+    ASSERT_NE(view->m_pRelatedPort, nullptr);
+    ProbeCmdUI cmd(32936);
+    view->OnViewToolUpdate(&cmd);
+    EXPECT_EQ(cmd.enabled, 1);
+    EXPECT_EQ(cmd.checked, 1) << "blended";
+    view->OnViewToolCommand(32936);
+    EXPECT_EQ(view->m_nAlphaState, 1);
+    ProbeCmdUI alone(32936);
+    view->OnViewToolUpdate(&alone);
+    EXPECT_EQ(alone.checked, 0) << "the main picture alone";
+    view->OnViewToolCommand(32936);
+    EXPECT_EQ(view->m_nAlphaState, 0);
+    // Another merge mode leaves the button as it is.
+    view->m_nAlphaState = 3;
+    ProbeCmdUI other(32936);
+    view->OnViewToolUpdate(&other);
+    EXPECT_EQ(other.enabled, -1);
+    EXPECT_EQ(other.checked, -1);
+    main->RemoveRelatedTDDoc(related.get());
+}
+
+TEST(ViewCommand, ThePropertiesButtonShowsAndHidesTheSettingsBar)
+{
+    lw::test::Workbench bench;
+    DocPtr doc = MakeDoc(ptByte, k2D);
+    CLumwiseView* view = bench.Open(doc.get());
+    ASSERT_NE(view, nullptr);
+    view->SetActive(TRUE);
+    ASSERT_NE(pB, nullptr);
+    const bool before = pB->IsWindowVisible() != FALSE;
+    view->OnViewToolCommand(32931);
+    EXPECT_NE(pB->IsWindowVisible() != FALSE, before);
+    ProbeCmdUI cmd(32931);
+    view->OnViewToolUpdate(&cmd);
+    EXPECT_EQ(cmd.checked, before ? 0 : 1);
+    view->OnViewToolCommand(32931);
+    EXPECT_EQ(pB->IsWindowVisible() != FALSE, before);
 }
 
 // --- Cut, copy and paste ---
