@@ -295,6 +295,9 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     void DrawMergeBitmaps(CBitmap* main, CBitmap* related, CDC* dc, int left, int top, int right, int bottom);
     // Tells the trackers and the observers of both documents the view's size.
     void SendOnResize();
+    // TRUE once when the part of the window that shows changed since the last call.
+    BOOL IsClipAreaChanged();
+    CRgn m_rgnVisible; // what IsClipAreaChanged last saw; empty at first
 
     // --- Info lines and status panes (LumwiseViewInfo.cpp) ---
     // Appends the view's settings as info lines; type -1 the full description, 1 and 2 the
