@@ -10,6 +10,7 @@
 #include "LumwiseView.h"
 #include "PPOp.h"
 #include "QzColor.h"
+#include "ViewFrame.h"
 
 #include "mfc/CDocument.h"
 #include "mfc/CFrameWnd.h"
@@ -74,7 +75,7 @@ void InstallProgramHooks()
 
     lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
     views.viewClass = RUNTIME_CLASS(CLumwiseView);
-    views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
+    views.frameClass = RUNTIME_CLASS(CChildFrame);
     views.activeView = [] { return static_cast<CView*>(g_pActiveView); };
     views.loadViewCursors = &LoadViewCursors;
     lw::SetLumcoreViewHooks(views);

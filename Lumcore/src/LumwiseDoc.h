@@ -38,6 +38,7 @@
 #include <mutex>
 
 class CAcqCtrl;
+class CDlgFileNew;
 class CLumwiseDoc;
 class CLumwiseView;
 class CFrameWnd;
@@ -283,6 +284,10 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     // by the caller) or, without one, in the library's own storage; records the statements that
     // rebuild it. FALSE with the cause as the last error.
     virtual BOOL OnNewDocument(IDataInfo1* info, const char* dataPath);
+    // The storage, labels, units and title the File New dialog gave (sizes of 0: missing axes).
+    BOOL MakeNewDocument(const CDlgFileNew& dialog);
+    // The New statement of File New, while recording and with the templates set.
+    void RecordNewDocument(const CDlgFileNew& dialog, int dims, const int* sizes);
     HRESULT get_MetaData(IMetaData** out);
     HRESULT put_MetaData(IMetaData* metaData);
     // The scriptable DataDocument object with a reference added (null when it has none); S_OK.

@@ -87,6 +87,17 @@ ON_MESSAGE(WM_USER + 9, &CLumwiseView::OnColorChangedTD)
 ON_MESSAGE(WM_USER + 7, &CLumwiseView::OnDelayedActivate)
 // Annotations: the annotation tool bar's commands (from the Data menu).
 ON_COMMAND_RANGE(ID_ANN_SELECT, ID_ANN_SPECTRA_IN_SPOTS, &CLumwiseView::OnAnnotateCommand)
+ON_COMMAND_RANGE(32920, 32943, &CLumwiseView::OnViewToolCommand)
+ON_UPDATE_COMMAND_UI_RANGE(32920, 32943, &CLumwiseView::OnViewToolUpdate)
+ON_COMMAND_RANGE(32770, 32784, &CLumwiseView::OnDataToolCommand)
+ON_UPDATE_COMMAND_UI_RANGE(32770, 32784, &CLumwiseView::OnDataToolUpdate)
+ON_COMMAND(ID_WINDOW_NEW, &CLumwiseView::OnWindowNew)
+ON_UPDATE_COMMAND_UI(ID_WINDOW_NEW, &CLumwiseView::OnWindowNewUpdate)
+ON_COMMAND(32796, &CLumwiseView::OnFileInfo)
+ON_MESSAGE(0xBFFD, &CLumwiseView::OnHtmlTopic)
+ON_COMMAND(ID_EDIT_CUT, &CLumwiseView::OnEditCut)
+ON_COMMAND(ID_EDIT_COPY, &CLumwiseView::OnEditCopy)
+ON_COMMAND(ID_EDIT_PASTE, &CLumwiseView::OnEditPaste)
 END_MESSAGE_MAP()
 
 // --- CMemDC ---

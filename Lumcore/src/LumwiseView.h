@@ -15,6 +15,7 @@
 #include "LumcoreExport.h"
 #include "LumwiseDoc.h"
 #include "LwTracker.h"
+#include "MultipleSelect.h"
 #include "ViewPort.h"
 #include "ViewProps.h"
 
@@ -368,6 +369,44 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     // The tiled display shows every (value + 1)-th slice of the tiled axis.
     int m_nTilesToSkip = 0;
 
+    // --- Tool, edit and window commands (LumwiseViewCommands.cpp) ---
+    // The view tool bar 32920..32943 (display modes, colour modes, channels, colour range,
+    // contrast, properties, descriptions, new window) and its enable and check rules.
+    afx_msg void OnViewToolCommand(UINT id);
+    afx_msg void OnViewToolUpdate(CCmdUI* cmd);
+    // The data bar 32770..32784: the data-tool router (lw::DataMenuFunc).
+    afx_msg void OnDataToolCommand(UINT id);
+    afx_msg void OnDataToolUpdate(CCmdUI* cmd);
+    // ID_WINDOW_NEW: the main window opens the new window (WM_APP+113) and records it.
+    afx_msg void OnWindowNew();
+    afx_msg void OnWindowNewUpdate(CCmdUI* cmd);
+    // 32796 and 32937: the main document's information dialog.
+    afx_msg void OnFileInfo();
+    // 0xBFFD: the view bar's help topic (title and file are CString*).
+    afx_msg LRESULT OnHtmlTopic(WPARAM title, LPARAM file);
+    afx_msg void OnEditCut();
+    afx_msg void OnEditCopy();
+    afx_msg void OnEditPaste();
+    LwTracker* GetLastSelectedTracker() const { return m_pLastTracker; }
+    // The first scheme of the collection answering iid (Item 0, 1, ... up to Count or the first
+    // missing item), or -1.
+    static LONG FindColorScheme(IColorSchemeCollection* schemes, REFIID iid);
+    // The selection, moves and clipboard of the trackers.
+    CMultipleSelect m_multiSelect{this};
+
+  protected:
+    BOOL SchemeToolCommand(UINT id, IColorSchemeCollection* schemes);
+    BOOL PlainToolCommand(UINT id);
+    void SchemeToolUpdate(CCmdUI* cmd, IColorSchemeCollection* schemes);
+    void PlainToolUpdate(CCmdUI* cmd);
+    BOOL ActivateColorScheme(IColorSchemeCollection* schemes, REFIID iid);
+    void RefreshSchemePage();
+    void RecordViewMode(int mode);
+    void ToggleProperties();
+    void ChangeContrast(int step);
+    BOOL IsPropertiesVisible() const;
+
+  public:
     // --- Framework ---
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void OnInitialUpdate() override;

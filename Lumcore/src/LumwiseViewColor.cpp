@@ -107,23 +107,7 @@ bool HasCookie(const sColorSchemeCookieList& list, LONG_PTR key)
 // The first scheme of the collection answering iid and its index, or -1.
 LONG FindSchemeIndex(IColorSchemeCollection* schemes, REFIID iid)
 {
-    LONG count = 0;
-    if (!schemes || FAILED(schemes->get_Count(&count)))
-        return -1;
-    for (LONG i = 0; i < count; ++i) {
-        IColorScheme* scheme = nullptr;
-        if (FAILED(schemes->get_Item(i, &scheme)) || !scheme)
-            continue;
-        IUnknown* asked = nullptr;
-        const bool answers =
-            SUCCEEDED(scheme->QueryInterface(iid, reinterpret_cast<void**>(&asked))) && asked;
-        if (asked)
-            asked->Release();
-        scheme->Release();
-        if (answers)
-            return i;
-    }
-    return -1;
+    return CLumwiseView::FindColorScheme(schemes, iid);
 }
 
 // The same object behind two interfaces.
@@ -715,16 +699,9 @@ void CLumwiseView::CheckColorMode()
         return;
     const bool trueColor = Answers(active, IID_ITrueColorScheme);
     active->Release();
-    if (!trueColor)
-        return;
     // True colour is kept for spectral documents only: the multi-channel pseudo colours instead.
-    const LONG multi = FindSchemeIndex(doc->m_pColorSchemes, IID_IMultiColorScheme);
-    if (multi < 0)
-        return;
-    doc->m_pColorSchemes->put_ActiveColorSchemeIndex(m_nColorSchemeViewIndex, multi);
-    OnNewAnalog();
-    if (m_hWnd)
-        Invalidate(FALSE);
+    if (trueColor)
+        OnViewToolCommand(32926);
 }
 
 void CLumwiseView::SyncRelatedScheme(BOOL force)

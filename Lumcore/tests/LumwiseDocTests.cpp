@@ -43,8 +43,10 @@ TEST(LumwiseDoc, StartsWithTheDefaultsOfTheModel)
     IColorSchemeCollection* schemes = reinterpret_cast<IColorSchemeCollection*>(1);
     EXPECT_EQ(doc.get_ColorSchemes(&schemes), S_OK);
     EXPECT_EQ(schemes, nullptr);
-    EXPECT_FALSE(doc.OnNewDocument()) << "File New needs its dialog";
-    EXPECT_EQ(::GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+    // File New asks its dialog; cancelled, no document is made.
+    lw::test::WhenShown("New DataDocument",
+                        [](HWND dialog) { ::SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
+    EXPECT_FALSE(doc.OnNewDocument());
 }
 
 TEST(LumwiseDoc, TheAxesAreDescribedInTheMetadata)

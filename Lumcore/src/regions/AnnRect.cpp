@@ -12,6 +12,8 @@
 #include "gdi/CGdiObject.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 const char* const CAnnRect::g_szRoiType = "AnnRect";
 
@@ -267,4 +269,62 @@ void CAnnRect::OnMultiTrackMouseMove(CDC* dc, CPoint point)
     if (oldBrush)
         dc->SelectObject(oldBrush);
     dc->RestoreDC(saved);
+}
+
+CString CAnnRect::GetInfo()
+{
+    CString line;
+    line.Format("%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%s\t%d", g_szRoiType, m_range.m_begin[2], m_range.m_end[2],
+                m_range.m_begin[3], m_range.m_end[3], m_bBleach, m_nBleachMode, m_nBorderWidth,
+                static_cast<const char*>(m_strName), static_cast<int>(m_crColor));
+    return line;
+}
+
+void CAnnRect::SetInfo(const char* text)
+{
+    m_bBleach = 1;
+    m_nBleachMode = 0;
+    m_nBorderWidth = 1;
+    const char* p = text ? text : "";
+    // Each number after any white space; the first one missing ends the reading.
+    auto number = [&p](int& value) {
+        char* end = nullptr;
+        const long read = std::strtol(p, &end, 10);
+        if (end == p)
+            return false;
+        value = static_cast<int>(read);
+        p = end;
+        return true;
+    };
+    CIndexRange range = m_range;
+    int* const fields[] = {&range.m_begin[2], &range.m_end[2], &range.m_begin[3], &range.m_end[3],
+                           &m_bBleach,        &m_nBleachMode,  &m_nBorderWidth};
+    bool complete = true;
+    for (int* field : fields) {
+        if (!number(*field)) {
+            complete = false;
+            break;
+        }
+    }
+    if (complete && *p == '\t') {
+        // The name runs to the next tab exactly as written, at most 255 characters.
+        const char* name = p + 1;
+        const char* tab = std::strchr(name, '\t');
+        const size_t length = tab ? static_cast<size_t>(tab - name) : std::strlen(name);
+        m_strName = CString(name, static_cast<int>(std::min<size_t>(length, 255)));
+        p = name + length;
+        int colour = 0;
+        if (*p == '\t') {
+            ++p;
+            if (number(colour))
+                m_crColor = static_cast<COLORREF>(colour);
+        }
+    }
+    {
+        CRoisChangeHold hold(GetDoc());
+        m_range = range;
+    }
+    if (m_pView)
+        m_pView->InvalidateRect(nullptr, FALSE);
+    NotifyChange(false);
 }

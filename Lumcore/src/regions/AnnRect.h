@@ -33,6 +33,11 @@ class LUMCORE_API CAnnRect : public CAnnRoi
     void DrawMask2(CDC* dc) override;
     BOOL SpotInRect(CRect rect) const override;
     void OnMultiTrackMouseMove(CDC* dc, CPoint point) override;
+    // "AnnRect", first and last (excluded) x and y, bleach, bleach mode, border width, name, colour;
+    // TAB-separated.
+    CString GetInfo() override;
+    // The fields after the type name; reading stops at the first missing one.
+    void SetInfo(const char* text) override;
 
     CIndexRange m_range;
 

@@ -1,0 +1,57 @@
+#pragma once
+// CMultipleSelect: the selection of a view's trackers as a set, and its clipboard. Copy puts the
+// text form of the selected annotations on the clipboard (one line each, "\r\n" after every line),
+// paste makes spots and annotations from such text, and the selected spots can be deleted at once.
+// Of the annotation kinds only the rectangle spot ("AnnRect") has a text reader yet: a line of
+// another kind ends a paste as a failure.
+//
+// THREAD-SAFETY: GUI thread only. The tracker list is walked under the view's tracker lock
+// (shared), which is given up before trackers are made or deleted.
+
+#include "LumcoreExport.h"
+
+#include "mfc/CString.h"
+#include "win32/types.h"
+
+#include <vector>
+
+class CAnnotation;
+class CAnnRoi;
+class CLumwiseView;
+class LwTracker;
+
+class LUMCORE_API CMultipleSelect
+{
+  public:
+    explicit CMultipleSelect(CLumwiseView* view) : m_pView(view) {}
+
+    // The n-th selected tracker in list order, or null.
+    LwTracker* GetSelectedTracker(int n) const;
+    int GetSelectedTrackersCount() const;
+    int GetSelectedSpotsCount() const;
+    // The selected annotations (spots too), in list order.
+    std::vector<LwTracker*> SelectedAnnotations() const;
+    // Whether the tracker is still in the view's list.
+    bool Holds(const LwTracker* tracker) const;
+
+    // Deletes the selected spots; 1.
+    int DeleteSelectedSpots(bool record);
+    // The text form of the selected annotations to the clipboard; 1 when it took the text.
+    int CopySelectedAnnotations(bool record);
+    // Spots and annotations from the clipboard's text into a 2-D view; 1 on success. New objects
+    // that lie where an old one lies move by 10 data pixels right and down until none does.
+    int PasteSelectedAnnotations(bool record, bool showMessage);
+
+    static bool IsSpotType(const CString& line);
+    // One spot or annotation from one line, selected; null when its kind has no reader or the
+    // spot limit is reached (the message then goes to m_strError).
+    CAnnotation* CreateAnnotationFromString(const CString& line, bool record, bool showMessage);
+    CAnnRoi* CreateSpotFromString(const CString& line, bool record, bool showMessage);
+
+    CLumwiseView* m_pView;
+    CString m_strError;
+
+  private:
+    // Adds the spot to the selection (a selected annotation of another kind leaves it).
+    void SelectSpot(CAnnRoi* spot, bool record);
+};
