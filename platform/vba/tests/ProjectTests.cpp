@@ -301,3 +301,22 @@ TEST_F(Projects, MacrosAreCreatedAndDeletedByName)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Projects, CompileFindsUnknownNamesBeforeARun)
+{
+    lw::vba::Project& project = engine->DefaultProject();
+    project.AddModule("A", "Sub One()\n Two 1\nEnd Sub\n");
+    lw::vba::Error error;
+    EXPECT_TRUE(project.FindModule("A")->Check(&error)); // the syntax is fine
+    EXPECT_FALSE(engine->Compile(project, &error));
+    EXPECT_EQ(error.number, 35);
+    EXPECT_EQ(error.module, "A");
+    EXPECT_EQ(error.line, 2);
+    project.AddModule("B", "Sub Two(n)\nEnd Sub\n");
+    EXPECT_TRUE(engine->Compile(project, &error));
+}
+
+} // namespace

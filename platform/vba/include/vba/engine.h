@@ -174,6 +174,9 @@ class QZVBA_API Engine
     std::vector<Project*> Projects() const;
     // Every public parameterless Sub of every project.
     std::vector<MacroInfo> Macros() const;
+    // Compiles every module of the project as a run would (names resolved too, so an unknown Sub is
+    // found); false with the first error and its module and line.
+    bool Compile(Project& project, Error* error = nullptr);
 
     // Global objects: name → object (a reference is kept). With membersGlobal the object's members
     // are reachable unqualified ("ActiveDocument" for "Application.ActiveDocument"), looked up after
