@@ -329,7 +329,11 @@ bool Project::Load(const std::string& folder, std::string* errorText)
             text += "\r\n";
         }
         loaded.emplace_back(std::move(name), std::move(text));
+        file = file.filename(); // kept for the next save
     }
+    m_impl->files.clear();
+    for (auto& file : files)
+        m_impl->files.push_back(file.string());
     m_impl->modules.clear();
     for (auto& [name, text] : loaded)
         if (!AddModule(name, std::move(text))) {
@@ -375,11 +379,14 @@ bool Project::Save(const std::string& folderArg, std::string* errorText)
             return false;
         }
     }
-    // Files of modules removed from the project go too.
-    for (auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.is_regular_file(ec) && SameName(entry.path().extension().string(), ".bas") &&
-            !FindModule(entry.path().stem().string()))
-            fs::remove(entry.path(), ec);
+    // Files this project wrote or read here whose modules are gone go too; other files stay.
+    if (fs::equivalent(folder, m_impl->folder.empty() ? folder : m_impl->folder, ec))
+        for (const std::string& file : m_impl->files)
+            if (!FindModule(fs::path(file).stem().string()))
+                fs::remove(fs::path(folder) / file, ec);
+    m_impl->files.clear();
+    for (auto& m : m_impl->modules)
+        m_impl->files.push_back(m->Name() + ".bas");
     m_impl->folder = folder;
     return true;
 }

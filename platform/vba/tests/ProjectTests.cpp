@@ -320,3 +320,27 @@ TEST_F(Projects, CompileFindsUnknownNamesBeforeARun)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Projects, SaveRemovesOnlyTheFilesOfItsOwnModules)
+{
+    lw::vba::Project& project = engine->DefaultProject();
+    project.AddModule("Kept", "Sub A()\nEnd Sub\n");
+    project.AddModule("Dropped", "Sub B()\nEnd Sub\n");
+    ASSERT_TRUE(project.Save(folder.string()));
+    std::ofstream(folder / "Foreign.bas") << "Sub C()\nEnd Sub\n";
+    ASSERT_TRUE(project.RemoveModule("Dropped"));
+    ASSERT_TRUE(project.Save());
+    EXPECT_TRUE(fs::exists(folder / "Kept.bas"));
+    EXPECT_FALSE(fs::exists(folder / "Dropped.bas"));
+    EXPECT_TRUE(fs::exists(folder / "Foreign.bas")); // not the project's: it stays
+    // Saved elsewhere, nothing of the first folder goes.
+    fs::path other = folder / "copy";
+    ASSERT_TRUE(project.Save(other.string()));
+    EXPECT_TRUE(fs::exists(folder / "Kept.bas"));
+    EXPECT_TRUE(fs::exists(other / "Kept.bas"));
+}
+
+} // namespace
