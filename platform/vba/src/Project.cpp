@@ -332,14 +332,18 @@ bool Project::Load(const std::string& folder, std::string* errorText)
         file = file.filename(); // kept for the next save
     }
     m_impl->files.clear();
-    for (auto& file : files)
-        m_impl->files.push_back(file.string());
     m_impl->modules.clear();
-    for (auto& [name, text] : loaded)
-        if (!AddModule(name, std::move(text))) {
-            if (errorText)
-                *errorText = "The module name " + name + " is not valid or used twice.";
-        }
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        auto& [name, text] = loaded[i];
+        // A name that is no identifier or taken: the file's own name, else the file is left out
+        // (and never removed by a save).
+        std::string stem = files[i].stem().string();
+        if (AddModule(name, text) || (!SameName(stem, name) && AddModule(stem, text)))
+            m_impl->files.push_back(files[i].string());
+        else if (errorText)
+            *errorText = "The module name " + name + " is not valid or used twice; " + files[i].string() +
+                         " was not loaded.";
+    }
     m_impl->folder = folder;
     m_impl->engine->impl().Invalidate();
     return true;

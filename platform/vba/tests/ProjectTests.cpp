@@ -344,3 +344,24 @@ TEST_F(Projects, SaveRemovesOnlyTheFilesOfItsOwnModules)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Projects, FilesWithBadModuleNamesAreNeverRemoved)
+{
+    fs::create_directories(folder);
+    std::ofstream(folder / "Good.bas") << "Attribute VB_Name = \"../../Evil\"\nSub A()\nEnd Sub\n";
+    std::ofstream(folder / "bad name.bas") << "Attribute VB_Name = \"Good\"\nSub B()\nEnd Sub\n";
+    std::string text;
+    lw::vba::Project* p = engine->LoadProject(folder.string(), &text);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->Modules().size(), 1u); // "Good" from its file name; the second name is taken
+    EXPECT_EQ(p->Modules()[0]->Name(), "Good");
+    EXPECT_NE(text.find("bad name.bas"), std::string::npos);
+    ASSERT_TRUE(p->Save());
+    EXPECT_TRUE(fs::exists(folder / "bad name.bas"));
+    EXPECT_FALSE(fs::exists(folder.parent_path().parent_path() / "Evil.bas"));
+}
+
+} // namespace
