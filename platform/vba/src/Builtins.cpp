@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 
 namespace lw::vba
 {
@@ -598,13 +599,17 @@ Value Box(Frame& f, const Args& args)
 
 int FindBuiltin(std::string_view name)
 {
+    static const std::unordered_map<std::string, int> kByName = [] {
+        std::unordered_map<std::string, int> map;
+        for (int i = 0; i < kCount; ++i)
+            map[Lower(kBuiltins[i].name)] = i;
+        return map;
+    }();
     std::string_view bare = name;
     if (!bare.empty() && bare.back() == '$')
         bare.remove_suffix(1);
-    for (int i = 0; i < kCount; ++i)
-        if (SameName(bare, kBuiltins[i].name))
-            return i;
-    return -1;
+    auto it = kByName.find(Lower(bare));
+    return it == kByName.end() ? -1 : it->second;
 }
 
 const BuiltinInfo& Builtin(int index)
@@ -614,6 +619,9 @@ const BuiltinInfo& Builtin(int index)
 
 bool FindBuiltinConstant(std::string_view name, Value& value)
 {
+    // Every built-in constant's name begins with "vb".
+    if (name.size() < 3 || !SameName(name.substr(0, 2), "vb"))
+        return false;
     struct Constant {
         const char* name;
         LONG value;

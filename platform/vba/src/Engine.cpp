@@ -176,6 +176,15 @@ std::vector<MacroInfo> Engine::Macros() const
     return list;
 }
 
+bool Engine::Compile(Project& project, Error* error)
+{
+    Error e;
+    bool ok = m_impl->Prepare(project, e);
+    if (!ok && error)
+        *error = e;
+    return ok;
+}
+
 void Engine::AddGlobalObject(std::string_view name, IDispatch* object, bool membersGlobal)
 {
     RemoveGlobalObject(name);

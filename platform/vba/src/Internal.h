@@ -162,6 +162,8 @@ struct Project::Impl {
     std::string folder;
     Engine* engine = nullptr;
     bool scratch = false; // Execute's: its names resolve into the default project
+    // The files this project read from or wrote into its folder: only they may be removed there.
+    std::vector<std::string> files;
     std::vector<std::unique_ptr<Module>> modules;
 };
 

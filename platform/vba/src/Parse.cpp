@@ -294,10 +294,9 @@ std::vector<Token> Lex(std::string_view s)
 }
 
 // Statements that reach outside the object model: never part of a macro.
-const char* const kForbiddenStatements[] = {
-    "Open",    "Close", "Kill",   "Declare", "MkDir",    "RmDir",       "ChDir", "ChDrive", "FileCopy",
-    "SetAttr", "Lock",  "Unlock", "Reset",   "Write",    "Input",       "Line",  "Get",     "Put",
-    "Seek",    "Width", "Print",  "Shell",   "SendKeys", "AppActivate", "Beep",  "Load",    "Unload"};
+// File and device statements: never part of a macro.
+const std::string_view kFileStatements[] = {"Open", "Close", "Declare", "Line", "Input", "Write", "Get",
+                                            "Put",  "Lock",  "Unlock",  "Seek", "Width", "Reset", "Print"};
 
 VARTYPE TypeOfName(std::string_view name, bool& known)
 {
@@ -361,12 +360,12 @@ class Parser
 
     const Token& Peek(size_t ahead = 0) const { return m_t[std::min(m_p + ahead, m_t.size() - 1)]; }
     const Token& Next() { return m_t[std::min(m_p++, m_t.size() - 1)]; }
-    bool IsWord(const Token& t, const char* word) const
+    bool IsWord(const Token& t, std::string_view word) const
     {
         return t.kind == Tok::Ident && SameName(t.text, word);
     }
-    bool PeekWord(const char* word, size_t ahead = 0) const { return IsWord(Peek(ahead), word); }
-    bool AcceptWord(const char* word)
+    bool PeekWord(std::string_view word, size_t ahead = 0) const { return IsWord(Peek(ahead), word); }
+    bool AcceptWord(std::string_view word)
     {
         if (PeekWord(word)) {
             ++m_p;
@@ -374,10 +373,10 @@ class Parser
         }
         return false;
     }
-    void ExpectWord(const char* word)
+    void ExpectWord(std::string_view word)
     {
         if (!AcceptWord(word))
-            FailAt(Peek().line, std::string("Expected: ") + word);
+            FailAt(Peek().line, "Expected: " + std::string(word));
     }
     bool Accept(Tok kind)
     {
@@ -697,14 +696,14 @@ class Parser
     // ---- statements
 
     // Parses statements until a line starting with one of the words (not consumed) or the end.
-    void ParseBlock(std::initializer_list<const char*> terminators)
+    void ParseBlock(std::initializer_list<std::string_view> terminators)
     {
         for (;;) {
             SkipEols();
             const Token& t = Peek();
             if (t.kind == Tok::Eof)
                 return;
-            for (const char* word : terminators) {
+            for (std::string_view word : terminators) {
                 if (IsWord(t, word)) {
                     // "End" alone is a statement; "End If" etc. end a block.
                     if (SameName(word, "End") && !(Peek(1).kind == Tok::Ident))
@@ -760,16 +759,11 @@ class Parser
             m_p += 2;
             return;
         }
-        if (t.kind == Tok::Ident) {
-            for (const char* word : kForbiddenStatements)
-                if (IsWord(t, word) && Peek(1).kind != Tok::ColonEq && Peek(1).kind != Tok::Op &&
-                    (SameName(word, "Print") || SameName(word, "Open") || SameName(word, "Close") ||
-                     SameName(word, "Declare") || SameName(word, "Line") || SameName(word, "Input") ||
-                     SameName(word, "Write") || SameName(word, "Get") || SameName(word, "Put") ||
-                     SameName(word, "Lock") || SameName(word, "Unlock") || SameName(word, "Seek") ||
-                     SameName(word, "Width") || SameName(word, "Reset")))
+        if (t.kind == Tok::Ident && Peek(1).kind != Tok::ColonEq && Peek(1).kind != Tok::Op &&
+            Peek(1).kind != Tok::Dot)
+            for (std::string_view word : kFileStatements)
+                if (IsWord(t, word))
                     FailAt(line, ForbiddenText(t.text));
-        }
         if (AcceptWord("Dim")) {
             ParseVarList(m_proc->locals, false, false, line);
             return;
@@ -1326,7 +1320,7 @@ class Parser
     ExprPtr ParseBinaryLevel(int level)
     {
         struct LevelOps {
-            std::vector<std::pair<const char*, BinOp>> ops;
+            std::vector<std::pair<std::string_view, BinOp>> ops;
             bool words;
         };
         static const LevelOps kLevels[] = {
@@ -1473,13 +1467,13 @@ class Parser
             ++m_p;
             e = std::make_unique<LiteralExpr>(Value::Obj(nullptr));
         } else if (t.kind == Tok::Ident) {
-            static const char* const kReserved[] = {
+            static const std::string_view kReserved[] = {
                 "Then", "Else",  "ElseIf", "To",       "Step",  "Loop",     "Next",   "Wend",
                 "And",  "Or",    "Xor",    "Mod",      "Is",    "Eqv",      "Imp",    "Case",
                 "Dim",  "If",    "For",    "Do",       "Sub",   "Function", "Exit",   "Select",
                 "With", "Set",   "Let",    "Call",     "On",    "GoTo",     "Resume", "While",
                 "As",   "ByVal", "ByRef",  "Optional", "Const", "ReDim",    "Not"};
-            for (const char* word : kReserved)
+            for (std::string_view word : kReserved)
                 if (IsWord(t, word))
                     FailAt(line, "Expected: expression");
             e = std::make_unique<NameExpr>(ExpectIdent());

@@ -329,13 +329,21 @@ bool Project::Load(const std::string& folder, std::string* errorText)
             text += "\r\n";
         }
         loaded.emplace_back(std::move(name), std::move(text));
+        file = file.filename(); // kept for the next save
     }
+    m_impl->files.clear();
     m_impl->modules.clear();
-    for (auto& [name, text] : loaded)
-        if (!AddModule(name, std::move(text))) {
-            if (errorText)
-                *errorText = "The module name " + name + " is not valid or used twice.";
-        }
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        auto& [name, text] = loaded[i];
+        // A name that is no identifier or taken: the file's own name, else the file is left out
+        // (and never removed by a save).
+        std::string stem = files[i].stem().string();
+        if (AddModule(name, text) || (!SameName(stem, name) && AddModule(stem, text)))
+            m_impl->files.push_back(files[i].string());
+        else if (errorText)
+            *errorText = "The module name " + name + " is not valid or used twice; " + files[i].string() +
+                         " was not loaded.";
+    }
     m_impl->folder = folder;
     m_impl->engine->impl().Invalidate();
     return true;
@@ -375,11 +383,14 @@ bool Project::Save(const std::string& folderArg, std::string* errorText)
             return false;
         }
     }
-    // Files of modules removed from the project go too.
-    for (auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.is_regular_file(ec) && SameName(entry.path().extension().string(), ".bas") &&
-            !FindModule(entry.path().stem().string()))
-            fs::remove(entry.path(), ec);
+    // Files this project wrote or read here whose modules are gone go too; other files stay.
+    if (fs::equivalent(folder, m_impl->folder.empty() ? folder : m_impl->folder, ec))
+        for (const std::string& file : m_impl->files)
+            if (!FindModule(fs::path(file).stem().string()))
+                fs::remove(fs::path(folder) / file, ec);
+    m_impl->files.clear();
+    for (auto& m : m_impl->modules)
+        m_impl->files.push_back(m->Name() + ".bas");
     m_impl->folder = folder;
     return true;
 }

@@ -428,7 +428,7 @@ DISPID MemberId(IDispatch* object, const std::u16string& name, ITypeInfo** cache
     if (FAILED(hr)) {
         if (info)
             info->Release();
-        Throw(kErrNoSuchMember, ErrorText(kErrNoSuchMember) + ": " + ToUtf8(name.data(), name.size()));
+        Throw(kErrNoSuchMember);
     }
     if (info) {
         if (*cacheInfo)

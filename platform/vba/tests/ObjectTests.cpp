@@ -72,7 +72,7 @@ const Program kPrograms[] = {
      "On Error Resume Next\n Items(1).Fail \"broken\"\n Main = Err.Number & \" \" & Err.Description",
      "-2147467259 broken"},
     {"MissingMember", "Main = Items.NoSuchMember",
-     "Error 438: Object doesn't support this property or method: NoSuchMember @2"},
+     "Error 438: Object doesn't support this property or method @2"},
     {"BadIndex", "Main = Items(7).Name", "Error 9: Subscript out of range @2"},
     {"NothingMember", "Dim o As Object\n o.Name = 1",
      "Error 91: Object variable or With block variable not set @3"},

@@ -301,3 +301,67 @@ TEST_F(Projects, MacrosAreCreatedAndDeletedByName)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Projects, CompileFindsUnknownNamesBeforeARun)
+{
+    lw::vba::Project& project = engine->DefaultProject();
+    project.AddModule("A", "Sub One()\n Two 1\nEnd Sub\n");
+    lw::vba::Error error;
+    EXPECT_TRUE(project.FindModule("A")->Check(&error)); // the syntax is fine
+    EXPECT_FALSE(engine->Compile(project, &error));
+    EXPECT_EQ(error.number, 35);
+    EXPECT_EQ(error.module, "A");
+    EXPECT_EQ(error.line, 2);
+    project.AddModule("B", "Sub Two(n)\nEnd Sub\n");
+    EXPECT_TRUE(engine->Compile(project, &error));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Projects, SaveRemovesOnlyTheFilesOfItsOwnModules)
+{
+    lw::vba::Project& project = engine->DefaultProject();
+    project.AddModule("Kept", "Sub A()\nEnd Sub\n");
+    project.AddModule("Dropped", "Sub B()\nEnd Sub\n");
+    ASSERT_TRUE(project.Save(folder.string()));
+    std::ofstream(folder / "Foreign.bas") << "Sub C()\nEnd Sub\n";
+    ASSERT_TRUE(project.RemoveModule("Dropped"));
+    ASSERT_TRUE(project.Save());
+    EXPECT_TRUE(fs::exists(folder / "Kept.bas"));
+    EXPECT_FALSE(fs::exists(folder / "Dropped.bas"));
+    EXPECT_TRUE(fs::exists(folder / "Foreign.bas")); // not the project's: it stays
+    // Saved elsewhere, nothing of the first folder goes.
+    fs::path other = folder / "copy";
+    ASSERT_TRUE(project.Save(other.string()));
+    EXPECT_TRUE(fs::exists(folder / "Kept.bas"));
+    EXPECT_TRUE(fs::exists(other / "Kept.bas"));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Projects, FilesWithBadModuleNamesAreNeverRemoved)
+{
+    fs::create_directories(folder);
+    std::ofstream(folder / "Good.bas") << "Attribute VB_Name = \"../../Evil\"\nSub A()\nEnd Sub\n";
+    std::ofstream(folder / "bad name.bas") << "Attribute VB_Name = \"Good\"\nSub B()\nEnd Sub\n";
+    std::string text;
+    lw::vba::Project* p = engine->LoadProject(folder.string(), &text);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->Modules().size(), 1u); // "Good" from its file name; the second name is taken
+    EXPECT_EQ(p->Modules()[0]->Name(), "Good");
+    EXPECT_NE(text.find("bad name.bas"), std::string::npos);
+    ASSERT_TRUE(p->Save());
+    EXPECT_TRUE(fs::exists(folder / "bad name.bas"));
+    EXPECT_FALSE(fs::exists(folder.parent_path().parent_path() / "Evil.bas"));
+}
+
+} // namespace

@@ -122,7 +122,8 @@ class QZVBA_API Project
     // Attribute VB_Name, else the file name). False with error text when the folder can't be read.
     bool Load(const std::string& folder, std::string* errorText = nullptr);
     // Writes every module as <name>.bas ("Attribute VB_Name = \"<name>\"" first, lines ending in
-    // "\r\n") and removes .bas files of modules no longer in the project. Empty folder: Folder().
+    // "\r\n"; each through a temporary file) and, in its own folder, removes the files it read or
+    // wrote there whose modules are gone (other files stay). Empty folder: Folder().
     bool Save(const std::string& folder = {}, std::string* errorText = nullptr);
 
     // Appends a new public Sub of the given statements to the module (made when missing) and answers
@@ -174,6 +175,9 @@ class QZVBA_API Engine
     std::vector<Project*> Projects() const;
     // Every public parameterless Sub of every project.
     std::vector<MacroInfo> Macros() const;
+    // Compiles every module of the project as a run would (names resolved too, so an unknown Sub is
+    // found); false with the first error and its module and line.
+    bool Compile(Project& project, Error* error = nullptr);
 
     // Global objects: name → object (a reference is kept). With membersGlobal the object's members
     // are reachable unqualified ("ActiveDocument" for "Application.ActiveDocument"), looked up after
