@@ -384,6 +384,8 @@ void CScalingControls::ShowLimits()
         low = FormatLimit(pair[0]);
         high = FormatLimit(pair[1]);
     }
+    m_strShown[0] = low;
+    m_strShown[1] = high;
     CString shown;
     if (m_Low.m_hWnd) {
         m_Low.GetWindowText(shown);
@@ -590,6 +592,18 @@ void CScalingControls::ApplyLimits()
     Notify(reinterpret_cast<WPARAM>(pair), 102);
     // The edits show what the view now holds.
     ShowLimits();
+}
+
+void CScalingControls::OnLimitKillFocus()
+{
+    if (!m_Low.m_hWnd || !m_High.m_hWnd)
+        return;
+    CString low, high;
+    m_Low.GetWindowText(low);
+    m_High.GetWindowText(high);
+    if (low == m_strShown[0] && high == m_strShown[1])
+        return;
+    ApplyLimits();
 }
 
 HBRUSH CScalingControls::CtlColor(CDC* dc, CWnd* control)

@@ -259,6 +259,41 @@ TEST_F(ColorDlgTest, TheGraphShowsTheLimitsAndTypedLimitsGoToTheView)
     EXPECT_EQ(WindowText(high), "");
 }
 
+TEST_F(ColorDlgTest, ARefreshStopsAtAMissingStretchOfTheCurrentChannel)
+{
+    Give(2);
+    Click(Item(IDC_CHANNEL_2));
+    dlg->TakeStretches(Stretches(1));
+    host->notices.clear();
+    dlg->Refresh();
+    EXPECT_TRUE(host->notices.empty()) << "neither the limits nor the type's range are asked for";
+    // A value change of that channel changes no stretch.
+    TypeAndEnter(Item(IDC_DARK_LEVEL), "40");
+    PumpFor(20);
+    for (const Notice& n : host->notices)
+        EXPECT_NE(n.code, 0);
+}
+
+// The graph shows large limits with two digits: passing through an edit must not apply that text.
+TEST_F(ColorDlgTest, LeavingALimitEditUnchangedKeepsTheExactLimits)
+{
+    host->limits[1] = 123456.7;
+    Give(1);
+    const HWND high = GraphItem(IDC_HIGH_LIMIT);
+    EXPECT_EQ(WindowText(high), "1.2e+05");
+    ::SetFocus(high);
+    host->notices.clear();
+    ::SetFocus(Item(IDC_DARK_LEVEL));
+    for (const Notice& n : host->notices)
+        EXPECT_NE(n.code, 102);
+    EXPECT_DOUBLE_EQ(host->limits[1], 123456.7);
+    // A changed text applies when the edit is left.
+    ::SetFocus(high);
+    ::SetWindowTextA(high, "5000");
+    ::SetFocus(Item(IDC_DARK_LEVEL));
+    EXPECT_DOUBLE_EQ(host->limits[1], 5000.0);
+}
+
 TEST_F(ColorDlgTest, ResetIsDisabledWhenTheTypesRangeIsTooLarge)
 {
     Give(1);
