@@ -589,6 +589,14 @@ void CScalingControls::ApplyLimits()
     double pair[2] = {};
     if (lw::Scan(high, "%lf", &pair[1]) != 1 || lw::Scan(low, "%lf", &pair[0]) != 1)
         return;
+    // An edit the user left as shown keeps the exact limit, not its rounded text.
+    if (low == m_strShown[0] || high == m_strShown[1])
+        if (auto* exact = reinterpret_cast<const double*>(Notify(static_cast<WPARAM>(-1), 101))) {
+            if (low == m_strShown[0])
+                pair[0] = exact[0];
+            if (high == m_strShown[1])
+                pair[1] = exact[1];
+        }
     Notify(reinterpret_cast<WPARAM>(pair), 102);
     // The edits show what the view now holds.
     ShowLimits();

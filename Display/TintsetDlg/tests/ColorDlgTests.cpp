@@ -287,6 +287,10 @@ TEST_F(ColorDlgTest, LeavingALimitEditUnchangedKeepsTheExactLimits)
     for (const Notice& n : host->notices)
         EXPECT_NE(n.code, 102);
     EXPECT_DOUBLE_EQ(host->limits[1], 123456.7);
+    // A low limit typed with Enter keeps the exact high limit beside it.
+    TypeAndEnter(GraphItem(IDC_LOW_LIMIT), "100");
+    EXPECT_DOUBLE_EQ(host->limits[0], 100.0);
+    EXPECT_DOUBLE_EQ(host->limits[1], 123456.7);
     // A changed text applies when the edit is left.
     ::SetFocus(high);
     ::SetWindowTextA(high, "5000");
