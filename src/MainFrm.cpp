@@ -127,6 +127,7 @@ ON_COMMAND(ID_MACRO_REFERENCE, &CMainFrame::OnMacroReference)
 ON_COMMAND(ID_RELEASE_NOTES, &CMainFrame::OnReleaseNotes)
 ON_MESSAGE(WM_APP_HELP_TOPIC, &CMainFrame::OnHelpTopic)
 ON_MESSAGE(WM_APP_SHOW_MESSAGE, &CMainFrame::OnShowMessage)
+ON_MESSAGE(WM_APP_FIND_BAR, &CMainFrame::OnFindBar)
 ON_COMMAND(ID_LAYOUT_NEW, &CMainFrame::OnLayoutNew)
 ON_COMMAND(ID_LAYOUT_DELETE, &CMainFrame::OnLayoutDelete)
 ON_UPDATE_COMMAND_UI(ID_LAYOUT_DELETE, &CMainFrame::OnUpdateLayoutDelete)
@@ -479,4 +480,52 @@ LRESULT CMainFrame::OnShowMessage(WPARAM wParam, LPARAM)
     where.Format("%s(%d): message shown\n", __FILE__, __LINE__);
     OutputDebugStringA(where);
     return 1;
+}
+
+namespace
+{
+
+CString TextOf(HWND window)
+{
+    CString text;
+    if (CWnd* wnd = CWnd::FromHandle(window))
+        wnd->GetWindowText(text);
+    return text;
+}
+
+} // namespace
+
+LRESULT CMainFrame::OnFindBar(WPARAM wParam, LPARAM)
+{
+    const char* caption = reinterpret_cast<const char*>(wParam);
+    if (!caption || !*caption)
+        return 0;
+    HWND found = nullptr;
+    for (POSITION pos = m_listControlBars.GetHeadPosition(); pos && !found;) {
+        auto* bar = static_cast<CControlBar*>(m_listControlBars.GetNext(pos));
+        if (bar && ::IsWindow(bar->m_hWnd) && TextOf(bar->m_hWnd) == caption)
+            found = bar->m_hWnd;
+    }
+    // No bar of that text: a floating window of that caption.
+    for (POSITION pos = m_listControlBars.GetHeadPosition(); pos && !found;) {
+        auto* bar = static_cast<CControlBar*>(m_listControlBars.GetNext(pos));
+        if (!bar || !::IsWindow(bar->m_hWnd) || !bar->IsFloating())
+            continue;
+        CFrameWnd* floating = bar->GetParentFrame();
+        if (floating && floating != this && TextOf(floating->m_hWnd) == caption)
+            found = floating->m_hWnd;
+    }
+    if (!found)
+        return 0;
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (HWND child = ::GetWindow(found, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+            if (TextOf(child) == caption) {
+                found = child;
+                deeper = true;
+                break;
+            }
+        }
+    }
+    return reinterpret_cast<LRESULT>(CWnd::FromHandle(found));
 }

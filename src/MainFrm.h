@@ -53,6 +53,9 @@ inline constexpr UINT WM_APP_STARTUP_COMPLETE = WM_APP + 3;
 inline constexpr UINT WM_APP_CLOSE_DOWN = WM_APP + 4;
 inline constexpr UINT WM_APP_SHOW_MESSAGE = WM_APP + 9;
 inline constexpr UINT WM_APP_LOAD_MENU = WM_APP + 10;
+// wParam: a caption (const char*). Answers the CWnd* of the bar or floating window of that
+// caption, descended into the deepest child of the same text; 0 when there is none.
+inline constexpr UINT WM_APP_FIND_BAR = WM_APP + 11;
 inline constexpr UINT WM_APP_FRAME_UPDATE = WM_APP + 116;
 inline constexpr UINT WM_APP_SAVE_SETTINGS = WM_APP + 117;
 inline constexpr UINT WM_APP_PROFILE_TITLE = WM_APP + 119;
@@ -135,6 +138,7 @@ class CMainFrame : public CMDIFrameWnd
     afx_msg void OnReleaseNotes();
     afx_msg LRESULT OnHelpTopic(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnShowMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnFindBar(WPARAM wParam, LPARAM lParam);
     afx_msg void OnLayoutNew();
     afx_msg void OnLayoutDelete();
     afx_msg void OnUpdateLayoutDelete(CCmdUI* ui);

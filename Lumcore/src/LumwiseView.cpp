@@ -139,10 +139,12 @@ CLumwiseView::CLumwiseView()
     if (FAILED(::CoCreateInstance(CLSID_ChannelStretchCollection, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IChannelStretchCollection, reinterpret_cast<void**>(&m_pStretches))))
         m_pStretches = nullptr;
+    lw::AttachViewObjects(this);
 }
 
 CLumwiseView::~CLumwiseView()
 {
+    lw::DetachViewObjects(this);
     if (g_pActiveView == this)
         g_pActiveView = nullptr;
     if (pActive == this)

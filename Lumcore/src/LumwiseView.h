@@ -294,6 +294,9 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     void DrawMergeBitmaps(CBitmap* main, CBitmap* related, CDC* dc, int left, int top, int right, int bottom);
     // Tells the trackers and the observers of both documents the view's size.
     void SendOnResize();
+    // TRUE once when the part of the window that shows changed since the last call.
+    BOOL IsClipAreaChanged();
+    CRgn m_rgnVisible; // what IsClipAreaChanged last saw; empty at first
 
     // --- Info lines and status panes (LumwiseViewInfo.cpp) ---
     // Appends the view's settings as info lines; type -1 the full description, 1 and 2 the
@@ -354,6 +357,16 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     static void RecordColor(int channel, BOOL visible);
     static void RecordBestFitColor();
     static void RecordResetColor();
+
+    // --- Scriptable objects (script/VkView.h): the View and ColorSettings objects, one reference
+    // each, made by the constructor and detached by the destructor; the settings only scripts and
+    // the components that make result documents change ---
+    IUnknown* m_pViewObject = nullptr;
+    IUnknown* m_pColorSettingsObject = nullptr;
+    // 1: the display mode can't be changed (the multi-line views of result documents).
+    int m_nViewModeLock = 0;
+    // The tiled display shows every (value + 1)-th slice of the tiled axis.
+    int m_nTilesToSkip = 0;
 
     // --- Framework ---
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
@@ -440,6 +453,13 @@ LUMCORE_API bool ViewKeyToAxisMove(UINT key, bool shift, const CIndex& current, 
 // missing or empty).
 LUMCORE_API void ParseAcceleratorCommand(const CString& command, CString& typeName, unsigned long& number,
                                          CString& action);
+
+namespace lw
+{
+// The view's View and ColorSettings objects (script/VkView.cpp): made and bound, unbound and released.
+LUMCORE_API void AttachViewObjects(CLumwiseView* view);
+LUMCORE_API void DetachViewObjects(CLumwiseView* view);
+} // namespace lw
 
 // The first data axis from first up whose label is exactly label, else -1.
 LUMCORE_API int FindAxisByLabel(CLumwiseDoc* doc, const char* label, int first);

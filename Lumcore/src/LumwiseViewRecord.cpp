@@ -56,7 +56,7 @@ const char* const CLumwiseView::m_strVBAForceWindowHeightToImageHeight =
     "DataDocuments.ActiveView.ForceWindowHeightToImageHeight = <value> ";
 const char* const CLumwiseView::m_strVBAForceShowIndexPosition =
     "DataDocuments.ActiveView.ShowIndexPosition = <value> ";
-const char* const CLumwiseView::m_strVBATileToSkip = "DataDocuments.ActiveView.TileToSkip = <value> ";
+const char* const CLumwiseView::m_strVBATileToSkip = "DataDocuments.ActiveView.TilesToSkip = <value> ";
 const char* const CLumwiseView::m_strVBAPrint = "DataDocuments.ActiveView.PrintView ";
 const char* const CLumwiseView::m_strVBAPrintPreview = "DataDocuments.ActiveView.PrintPreview ";
 const char* const CLumwiseView::m_strVBANewView = "DataDocuments.ActiveDataDocument.Views.New";

@@ -133,7 +133,7 @@ HRESULT CView2DPort::GetCursorPosition(int axis, double* position)
     if (!position)
         return E_POINTER;
     if (axis < 2 || axis > 5)
-        return E_INVALIDARG;
+        return E_POINTER;
     *position = m_pView->m_current[axis];
     return S_OK;
 }

@@ -8,6 +8,8 @@
 
 #include "com/objbase.h"
 #include "gdi/bitmap.h"
+#include "gdi/windowdc.h"
+#include "mfc/CPaintDC.h"
 
 #include <algorithm>
 #include <cmath>
@@ -208,4 +210,19 @@ void CLumwiseView::SendOnResize()
     doc->m_bufRefList.OnSizeView(this, 0, client.Width(), client.Height());
     if (CLumwiseDoc* related = doc->m_pTransmittedDoc)
         related->m_bufRefList.OnSizeView(this, 0, client.Width(), client.Height());
+}
+
+BOOL CLumwiseView::IsClipAreaChanged()
+{
+    if (!m_hWnd)
+        return FALSE;
+    if (!m_rgnVisible.GetSafeHandle())
+        m_rgnVisible.CreateRectRgn(0, 0, 0, 0);
+    CRgn now;
+    now.CreateRectRgn(0, 0, 0, 0);
+    CClientDC dc(this);
+    if (::GetRandomRgn(dc.m_hDC, now, SYSRGN) != 1 || now.EqualRgn(&m_rgnVisible))
+        return FALSE;
+    m_rgnVisible.CopyRgn(&now);
+    return TRUE;
 }

@@ -582,6 +582,29 @@ TEST(ViewRelated, ThePartnerBlendsUnderThePictureByItsOpacity)
     EXPECT_EQ(view->GetAlpha(), 0.5);
 }
 
+TEST(ViewRelated, TheClipAreaChangesOnceWhenTheViewIsPartlyCovered)
+{
+    DocPtr doc = Flat(10);
+    ViewWindow window(doc.get(), kW, kH);
+    CLumwiseView* view = window.view;
+    EXPECT_TRUE(view->IsClipAreaChanged()) << "the first look";
+    EXPECT_FALSE(view->IsClipAreaChanged());
+    CWnd* client = window.child->GetParent();
+    CRect r;
+    view->GetWindowRect(&r);
+    client->ScreenToClient(&r);
+    CWnd cover;
+    ASSERT_TRUE(cover.Create(nullptr, "cover", WS_CHILD | WS_VISIBLE,
+                             CRect(r.left + 10, r.top + 10, r.left + 40, r.top + 40), client, 77));
+    cover.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(view->IsClipAreaChanged());
+    EXPECT_FALSE(view->IsClipAreaChanged());
+    cover.ShowWindow(SW_HIDE);
+    EXPECT_TRUE(view->IsClipAreaChanged());
+    EXPECT_FALSE(view->IsClipAreaChanged());
+    cover.DestroyWindow();
+}
+
 TEST(ViewRelated, ThePartnersPortComesAndGoesItsStretchesStay)
 {
     DocPtr main = Flat(10), related = Flat(200);

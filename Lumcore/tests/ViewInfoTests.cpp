@@ -353,7 +353,7 @@ TEST(ViewRecord, EveryStatementTemplate)
          "DataDocuments.ActiveView.ForceWindowHeightToImageHeight = False \r"},
         {[] { CLumwiseView::RecordForceShowIndexPosition(1); },
          "DataDocuments.ActiveView.ShowIndexPosition = True \r"},
-        {[] { CLumwiseView::RecordTileToSkip(-3); }, "DataDocuments.ActiveView.TileToSkip = -3 \r"},
+        {[] { CLumwiseView::RecordTileToSkip(-3); }, "DataDocuments.ActiveView.TilesToSkip = -3 \r"},
         {[] { CLumwiseView::RecordPrint(); }, "DataDocuments.ActiveView.PrintView  \r"},
         {[] { CLumwiseView::RecordPrintPreview(); }, "DataDocuments.ActiveView.PrintPreview  \r"},
         {[] { CLumwiseView::RecordTrueColor(32926); },

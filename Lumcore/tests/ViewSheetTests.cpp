@@ -51,6 +51,9 @@ TEST(ViewSheet, ActivatingAViewSwapsThePagesAndRemembersTheActivePage)
     ASSERT_NE(pB, nullptr);
     ASSERT_NE(bench.Sheet(), nullptr);
     ASSERT_TRUE(bench.Sheet()->m_hWnd);
+    // The sheet lives inside its bar, without the buttons of a dialog.
+    EXPECT_EQ(::GetParent(bench.Sheet()->m_hWnd), pB->m_hWnd);
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(bench.Sheet()->m_hWnd, IDOK)));
     DocPtr a = MakeDoc(ptByte, {8, 1, 40, 30});
     DocPtr b = MakeDoc(ptByte, {8, 1, 50, 20});
     CLumwiseView* first = bench.Open(a.get());

@@ -1,12 +1,16 @@
 // Build tool: writes the button bitmaps of the views' tool bars, 16 x 15 images side by side on
-// the tool bars' grey (RGB 192, 192, 192): each button a small dark frame around a colour of its
-// own, the channel buttons (whose dots the view bar draws itself) left plain.
+// the tool bars' grey (RGB 192, 192, 192): each button a small picture of what it does, the
+// channel buttons (whose dots the bars draw themselves) left plain.
 //
 //   lumcore_viewbar_bitmaps <view bar.bmp> <channel multiplexer.bmp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,22 +35,219 @@ void Put32(std::vector<unsigned char>& out, uint32_t v)
     Put16(out, v >> 16);
 }
 
-// plain: a button without a glyph.
-Rgb Pixel(int button, bool plain, int x, int y)
+// A 16 x 15 button face on the tool bars' grey.
+class Face
 {
-    const Rgb grey{192, 192, 192};
-    if (plain || x < 3 || x > 12 || y < 3 || y > 11)
-        return grey;
-    if (x == 3 || x == 12 || y == 3 || y == 11)
-        return {64, 64, 64};
-    const unsigned h = static_cast<unsigned>(button) * 53u;
-    return {static_cast<unsigned char>(80 + h % 160), static_cast<unsigned char>(80 + (h / 3) % 160),
-            static_cast<unsigned char>(80 + (h / 7) % 160)};
+  public:
+    Face() { std::fill(std::begin(m_px), std::end(m_px), Rgb{192, 192, 192}); }
+    Rgb At(int x, int y) const { return m_px[y * kWidth + x]; }
+    void Dot(int x, int y, Rgb c)
+    {
+        if (x >= 0 && x < kWidth && y >= 0 && y < kHeight)
+            m_px[y * kWidth + x] = c;
+    }
+    void Fill(int x0, int y0, int x1, int y1, Rgb c) // inclusive corners
+    {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                Dot(x, y, c);
+    }
+    void Frame(int x0, int y0, int x1, int y1, Rgb c)
+    {
+        Line(x0, y0, x1, y0, c);
+        Line(x0, y1, x1, y1, c);
+        Line(x0, y0, x0, y1, c);
+        Line(x1, y0, x1, y1, c);
+    }
+    void Line(int x0, int y0, int x1, int y1, Rgb c)
+    {
+        const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+        const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+        int err = dx + dy;
+        for (;;) {
+            Dot(x0, y0, c);
+            if (x0 == x1 && y0 == y1)
+                return;
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x0 += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y0 += sy;
+            }
+        }
+    }
+    void Disc(int cx, int cy, int r, Rgb c)
+    {
+        for (int y = -r; y <= r; ++y)
+            for (int x = -r; x <= r; ++x)
+                if (x * x + y * y <= r * r + r / 2)
+                    Dot(cx + x, cy + y, c);
+    }
+
+  private:
+    Rgb m_px[kWidth * kHeight];
+};
+
+constexpr Rgb kBlack{0, 0, 0}, kDark{64, 64, 64}, kWhite{255, 255, 255}, kRed{224, 0, 0}, kGreen{0, 176, 0},
+    kBlue{0, 64, 224}, kYellow{255, 224, 0}, kNavy{0, 0, 128};
+
+// Hue 0 to 1 around the colour circle, full saturation.
+Rgb Hue(double h)
+{
+    const double r = std::clamp(std::fabs(h * 6 - 3) - 1, 0.0, 1.0);
+    const double g = std::clamp(2 - std::fabs(h * 6 - 2), 0.0, 1.0);
+    const double b = std::clamp(2 - std::fabs(h * 6 - 4), 0.0, 1.0);
+    return {static_cast<unsigned char>(r * 255), static_cast<unsigned char>(g * 255),
+            static_cast<unsigned char>(b * 255)};
 }
 
-bool Write(const std::string& path, int buttons, int firstPlain, int plainCount)
+// A picture frame: dark border, white inside.
+void Window(Face& f, int x0, int y0, int x1, int y1)
 {
-    const int width = buttons * kWidth;
+    f.Fill(x0, y0, x1, y1, kWhite);
+    f.Frame(x0, y0, x1, y1, kDark);
+}
+
+// The glyph of a command of the view bar (1 to 3: a channel's number); 0 stays plain.
+Face Glyph(unsigned id)
+{
+    Face f;
+    switch (id) {
+    case 32920: // graph view: axes and a curve
+        f.Line(2, 1, 2, 12, kBlack);
+        f.Line(2, 12, 14, 12, kBlack);
+        f.Line(3, 9, 6, 4, kBlue);
+        f.Line(6, 4, 9, 8, kBlue);
+        f.Line(9, 8, 13, 2, kBlue);
+        break;
+    case 32922: // 2-D view: one picture
+        Window(f, 2, 2, 13, 12);
+        for (int y = 3; y <= 11; ++y)
+            for (int x = 3; x <= 12; ++x)
+                f.Dot(x, y, Rgb{0, static_cast<unsigned char>(40 + 20 * ((x + y) % 10)), 0});
+        break;
+    case 32923: // orthogonal sections: the plane and its two side sections
+        Window(f, 1, 1, 10, 10);
+        Window(f, 11, 1, 14, 10);
+        Window(f, 1, 11, 10, 14);
+        f.Line(6, 2, 6, 9, kRed);
+        f.Line(2, 5, 9, 5, kRed);
+        f.Line(12, 5, 13, 5, kRed);
+        f.Line(6, 12, 6, 13, kRed);
+        break;
+    case 32924: // tiles of the slices
+        for (int ty = 0; ty < 2; ++ty)
+            for (int tx = 0; tx < 3; ++tx) {
+                const int x0 = 1 + tx * 5, y0 = 2 + ty * 6;
+                Window(f, x0, y0, x0 + 4, y0 + 5);
+                f.Fill(x0 + 1, y0 + 1, x0 + 3, y0 + 4,
+                       Rgb{0, static_cast<unsigned char>(80 + 30 * (tx + 3 * ty)), 0});
+            }
+        break;
+    case 32925: // channels side by side
+        Window(f, 1, 3, 7, 11);
+        f.Fill(2, 4, 6, 10, kRed);
+        Window(f, 8, 3, 14, 11);
+        f.Fill(9, 4, 13, 10, kGreen);
+        break;
+    case 32926: // multi-channel pseudo colour: overlapping channels
+        f.Disc(6, 5, 3, kRed);
+        f.Disc(10, 5, 3, kGreen);
+        f.Disc(8, 9, 3, kBlue);
+        f.Dot(8, 6, kYellow);
+        break;
+    case 32928: // single channel through a colour map
+        for (int x = 2; x <= 13; ++x)
+            f.Line(x, 3, x, 11, Hue((13 - x) / 14.0));
+        f.Frame(1, 2, 14, 12, kDark);
+        break;
+    case 32929: // single channel in grey
+        for (int x = 2; x <= 13; ++x) {
+            const auto v = static_cast<unsigned char>((x - 2) * 23);
+            f.Line(x, 3, x, 11, Rgb{v, v, v});
+        }
+        f.Frame(1, 2, 14, 12, kDark);
+        break;
+    case 32943: // true colour: the visible spectrum
+        for (int x = 2; x <= 13; ++x)
+            f.Line(x, 3, x, 11, Hue(0.75 * (13 - x) / 11.0));
+        f.Frame(1, 2, 14, 12, kBlack);
+        f.Line(2, 12, 13, 12, kDark);
+        break;
+    case 32938: // default colour range: the straight curve
+        Window(f, 1, 1, 14, 13);
+        f.Line(2, 12, 13, 2, kBlue);
+        break;
+    case 32932: // best colour range fit: the curve over the data's range
+        Window(f, 1, 1, 14, 13);
+        for (int x = 4; x <= 11; ++x)
+            f.Line(x, 12, x, 12 - (x < 8 ? x - 3 : 12 - x) - 1, Rgb{160, 160, 160});
+        f.Line(4, 12, 11, 2, kBlue);
+        f.Line(2, 12, 3, 12, kBlue);
+        f.Line(12, 2, 13, 2, kBlue);
+        break;
+    case 32940: // bright saturation fit: a sun
+        f.Disc(7, 7, 3, kYellow);
+        for (int i = 0; i < 8; ++i) {
+            static const int d[8][2] = {{0, -6}, {4, -4}, {6, 0}, {4, 4}, {0, 6}, {-4, 4}, {-6, 0}, {-4, -4}};
+            f.Line(7 + d[i][0] * 2 / 3, 7 + d[i][1] * 2 / 3, 7 + d[i][0], 7 + d[i][1], Rgb{224, 160, 0});
+        }
+        break;
+    case 32941: // more contrast
+    case 32942: // less contrast
+        f.Fill(1, 2, 5, 12, id == 32941 ? kBlack : kDark);
+        f.Fill(6, 2, 10, 12, id == 32941 ? kWhite : Rgb{160, 160, 160});
+        f.Frame(1, 2, 10, 12, kDark);
+        f.Line(11, 7, 15, 7, kBlack);
+        if (id == 32941)
+            f.Line(13, 5, 13, 9, kBlack);
+        break;
+    case 32931: // view properties: a sheet with a tab
+        f.Fill(2, 1, 7, 3, kWhite);
+        f.Frame(2, 1, 7, 3, kDark);
+        Window(f, 1, 3, 14, 13);
+        f.Fill(3, 6, 12, 6, kNavy);
+        f.Fill(3, 9, 9, 9, kNavy);
+        f.Line(11, 9, 12, 9, kBlue);
+        break;
+    case 32937: // descriptions: a page of text
+        Window(f, 3, 1, 12, 13);
+        for (int y = 4; y <= 10; y += 2)
+            f.Line(5, y, y == 10 ? 8 : 10, y, kDark);
+        break;
+    case 57648: // new window: two windows
+        Window(f, 1, 1, 10, 8);
+        f.Fill(2, 2, 9, 2, kNavy);
+        Window(f, 5, 5, 14, 13);
+        f.Fill(6, 6, 13, 6, kNavy);
+        break;
+    case 1: // channel buttons of the multiplexer: their number
+    case 2:
+    case 3: {
+        static const char* const digits[3][5] = {{".#.", "##.", ".#.", ".#.", "###"},
+                                                 {"##.", "..#", ".#.", "#..", "###"},
+                                                 {"##.", "..#", ".#.", "..#", "##."}};
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 3; ++x)
+                if (digits[id - 1][y][x] == '#')
+                    f.Fill(5 + 2 * x, 2 + 2 * y, 6 + 2 * x, 3 + 2 * y, kBlack);
+        break;
+    }
+    default:
+        break;
+    }
+    return f;
+}
+
+bool Write(const std::string& path, const std::vector<unsigned>& ids)
+{
+    std::vector<Face> faces;
+    for (unsigned id : ids)
+        faces.push_back(Glyph(id));
+    const int width = static_cast<int>(ids.size()) * kWidth;
     const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4;
     const uint32_t pixels = stride * kHeight;
     std::vector<unsigned char> out;
@@ -66,9 +267,7 @@ bool Write(const std::string& path, int buttons, int firstPlain, int plainCount)
         Put32(out, 0);
     for (int y = kHeight - 1; y >= 0; --y) {
         for (int x = 0; x < width; ++x) {
-            const int button = x / kWidth;
-            const bool plain = button >= firstPlain && button < firstPlain + plainCount;
-            const Rgb p = Pixel(button, plain, x % kWidth, y);
+            const Rgb p = faces[static_cast<size_t>(x / kWidth)].At(x % kWidth, y);
             out.push_back(p.b);
             out.push_back(p.g);
             out.push_back(p.r);
@@ -89,8 +288,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: lumcore_viewbar_bitmaps <view bar.bmp> <channel multiplexer.bmp>\n");
         return 2;
     }
-    // The view bar: 21 buttons, the four channel buttons from the tenth on; the multiplexer: three.
-    if (!Write(argv[1], 21, 9, 4) || !Write(argv[2], 3, 0, 0)) {
+    // The buttons in the order of the tool-bar resources; the channel buttons stay plain (0).
+    const std::vector<unsigned> viewBar = {32920, 32922, 32923, 32924, 32925, 32929, 32928,
+                                           32926, 32943, 0,     0,     0,     0,     32938,
+                                           32932, 32940, 32941, 32942, 32931, 32937, 57648};
+    // The multiplexer's button at position i stands for channel i.
+    if (!Write(argv[1], viewBar) || !Write(argv[2], {1, 2, 3})) {
         std::fprintf(stderr, "lumcore_viewbar_bitmaps: cannot write the bitmaps\n");
         return 1;
     }

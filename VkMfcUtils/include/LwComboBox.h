@@ -103,9 +103,10 @@ class VKMFCUTILS_API CLwComboBox : public CComboBox
 
 VKMFCUTILS_API void DDX_Control(CDataExchange* pDX, int id, CLwComboBox& combo);
 
-// CComboListEntry: an owner-drawn combo box inside one cell of a list control (its parent). Its
-// control id carries the cell: the low word the item, the high word (15 bits) the column. It
-// follows the cell on every paint and paints itself completely.
+// CComboListEntry: an owner-drawn combo box of entries with a text, an icon and a data value. Inside
+// one cell of a list control (its parent) its control id carries the cell: the low word the item,
+// the high word (15 bits) the column; it follows the cell on every paint. It paints itself
+// completely; in a dialog it stays where the template puts it.
 class VKMFCUTILS_API CComboListEntry : public CComboBox
 {
   public:
@@ -117,11 +118,18 @@ class VKMFCUTILS_API CComboListEntry : public CComboBox
     void Init(int count, const char** texts, DWORD* data, HINSTANCE module, UINT* iconIds, int iconSize);
     int AddString(const char* text, HICON icon = nullptr, DWORD data = 0, int owned = 0);
     void ResetContent();
+    // The entry's icon (null when it has none or the index is outside the list).
+    HICON GetItemIcon(int index) const;
     BOOL CreateListCtrlItem(const RECT& rect, CWnd* parent, UINT id);
 
     void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
     void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct) override;
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+
+    // Set by the owner: the width of the drop-down button, and whether the closed box shows only the
+    // selected entry's icon, centred, without its text.
+    int m_nDropWidth;
+    int m_bIconOnly = 0;
 
   protected:
     void PreSubclassWindow() override;
@@ -138,6 +146,4 @@ class VKMFCUTILS_API CComboListEntry : public CComboBox
     std::vector<CLwIcon> m_icons;
     int m_nIconWidth = 0;
     int m_nItemHeight = 0;
-    int m_nDropWidth;
-    int m_bIconOnly = 0;
 };

@@ -455,9 +455,23 @@ int CComboListEntry::AddString(const char* text, HICON icon, DWORD data, int own
         m_nItemHeight = std::max(m_nItemHeight, holder.m_cy);
     }
     m_icons.push_back(std::move(holder));
-    if (m_hWnd)
-        _Init();
-    return static_cast<int>(m_texts.size()) - 1;
+    const int index = static_cast<int>(m_texts.size()) - 1;
+    if (m_hWnd) {
+        // Appended to the window as it is, so the selection stays what it was.
+        const int at = CComboBox::AddString(m_texts.back());
+        CComboBox::SetItemData(at, m_data.back());
+        int widest = GetDroppedWidth() - m_nIconWidth - 8;
+        if (CDC* dc = GetDC()) {
+            const CSize size = dc->GetTextExtent(m_texts.back());
+            widest = std::max(widest, static_cast<int>(size.cx));
+            m_nItemHeight = std::max(m_nItemHeight, static_cast<int>(size.cy));
+            ReleaseDC(dc);
+        }
+        SetItemHeight(-1, static_cast<UINT>(m_nItemHeight + 2));
+        SetItemHeight(0, static_cast<UINT>(m_nItemHeight + 2));
+        SetDroppedWidth(static_cast<UINT>(m_nIconWidth + widest + 8));
+    }
+    return index;
 }
 
 void CComboListEntry::ResetContent()
@@ -467,6 +481,13 @@ void CComboListEntry::ResetContent()
     ReleaseIcons();
     m_texts.clear();
     m_data.clear();
+}
+
+HICON CComboListEntry::GetItemIcon(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_icons.size()))
+        return nullptr;
+    return m_icons[static_cast<size_t>(index)].m_hIcon;
 }
 
 void CComboListEntry::_Init()
@@ -550,7 +571,8 @@ void CComboListEntry::DrawItem(LPDRAWITEMSTRUCT lpDIS)
     auto content = [&] {
         if (index < 0 || index >= static_cast<int>(m_texts.size()))
             return;
-        const CString& text = m_texts[static_cast<size_t>(index)];
+        const bool iconOnly = field && m_bIconOnly;
+        const CString text = iconOnly ? CString() : m_texts[static_cast<size_t>(index)];
         CRect textRect = rect;
         const CLwIcon& icon = m_icons[static_cast<size_t>(index)];
         if (icon.m_hIcon) {

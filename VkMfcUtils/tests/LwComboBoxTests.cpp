@@ -255,3 +255,76 @@ TEST_F(ComboListEntryWindow, SitsOverItsCellAndFollowsIt)
 }
 
 } // namespace
+
+namespace
+{
+
+class ComboListEntryInDialog : public lw::test::ControlsTest
+{
+  protected:
+    // The dark pixels of the closed box's field as the entry paints it.
+    int DarkFieldPixels(CComboListEntry& entry)
+    {
+        CRect client;
+        entry.GetClientRect(&client);
+        CDC* screen = entry.GetDC();
+        CDC dc;
+        dc.CreateCompatibleDC(screen);
+        CBitmap bitmap;
+        bitmap.CreateCompatibleBitmap(screen, client.Width(), client.Height());
+        CBitmap* old = dc.SelectObject(&bitmap);
+        dc.FillSolidRect(&client, RGB(255, 255, 255));
+        DRAWITEMSTRUCT dis{};
+        dis.CtlType = ODT_COMBOBOX;
+        dis.itemID = static_cast<UINT>(entry.CComboBox::GetCurSel());
+        dis.itemAction = ODA_DRAWENTIRE;
+        dis.itemState = ODS_COMBOBOXEDIT;
+        dis.hwndItem = entry.m_hWnd;
+        dis.hDC = dc.GetSafeHdc();
+        dis.rcItem = client;
+        entry.DrawItem(&dis);
+        int dark = 0;
+        for (int y = 0; y < client.Height(); ++y)
+            for (int x = 0; x < client.Width(); ++x)
+                if (GetRValue(dc.GetPixel(x, y)) < 128)
+                    ++dark;
+        dc.SelectObject(old);
+        entry.ReleaseDC(screen);
+        return dark;
+    }
+};
+
+TEST_F(ComboListEntryInDialog, EntriesAddedToTheWindowKeepTheSelection)
+{
+    HWND w = parent.Make("ComboBox", "", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL,
+                         10, 10, 120, 100, 301);
+    CComboListEntry entry;
+    Exchange([&](CDataExchange* dx) { DDX_Control(dx, 301, entry); });
+    ASSERT_EQ(entry.m_hWnd, w);
+    EXPECT_EQ(entry.CComboBox::GetCurSel(), -1) << "an empty box selects nothing";
+    EXPECT_EQ(entry.AddString("Red", nullptr, 7), 0);
+    EXPECT_EQ(entry.AddString("Green", nullptr, 8), 1);
+    EXPECT_EQ(entry.CComboBox::GetCurSel(), -1) << "appending selects nothing";
+    entry.CComboBox::SetCurSel(1);
+    EXPECT_EQ(entry.AddString("Blue", nullptr, 9), 2);
+    EXPECT_EQ(entry.CComboBox::GetCount(), 3);
+    EXPECT_EQ(entry.CComboBox::GetCurSel(), 1) << "the selection stays";
+    EXPECT_EQ(entry.CComboBox::GetItemData(2), 9u);
+    entry.ResetContent();
+    EXPECT_EQ(entry.CComboBox::GetCount(), 0);
+}
+
+TEST_F(ComboListEntryInDialog, TheIconOnlyBoxShowsNoText)
+{
+    parent.Make("ComboBox", "", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL, 10, 10,
+                160, 100, 302);
+    CComboListEntry entry;
+    Exchange([&](CDataExchange* dx) { DDX_Control(dx, 302, entry); });
+    entry.AddString("WWWWWWWW", nullptr, 0);
+    entry.CComboBox::SetCurSel(0);
+    EXPECT_GT(DarkFieldPixels(entry), 10) << "the text is drawn";
+    entry.m_bIconOnly = 1;
+    EXPECT_EQ(DarkFieldPixels(entry), 0) << "only the (missing) icon is drawn";
+}
+
+} // namespace

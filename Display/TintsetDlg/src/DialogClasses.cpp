@@ -22,12 +22,12 @@ HRESULT NewWfcColorDlg(IUnknown* outer, REFIID iid, void** object);
 
 // clang-format off
 const DialogClass kDialogClasses[] = {
-    {"ColorSchemePropPage", &CLSID_ColorSchemePropPage, TD_PROGID("ColorSchemePropertyPage"), nullptr, &DescriptionOf<IColorSchemePropPage>, nullptr},
-    {"LutColorDlg", &CLSID_LutColorDlg, TD_PROGID("LUTColorSchemeDialog"), "CreateLutColorDlg", &DescriptionOf<ILutColorDlg>, nullptr},
-    {"TintcolorSchemeDlg", &CLSID_TintcolorSchemeDlg, TD_PROGID("TintcolorSchemeDialog"), nullptr, &DescriptionOf<ITintcolorSchemeDlg>, nullptr},
+    {"ColorSchemePropPage", &CLSID_ColorSchemePropPage, TD_PROGID("ColorSchemePropertyPage"), nullptr, &DescriptionOf<IColorSchemePropPage>, NewColorSchemePropPage},
+    {"LutColorDlg", &CLSID_LutColorDlg, TD_PROGID("LUTColorSchemeDialog"), "CreateLutColorDlg", &DescriptionOf<ILutColorDlg>, &NewLutColorDlg},
+    {"TintcolorSchemeDlg", &CLSID_TintcolorSchemeDlg, TD_PROGID("TintcolorSchemeDialog"), nullptr, &DescriptionOf<ITintcolorSchemeDlg>, &NewTintcolorSchemeDlg},
     {"TintcolorSheet", &CLSID_TintcolorSheet, TD_PROGID("TintcolorSchemeSheet"), "CreateTintColorDlg", &DescriptionOf<ITintcolorSheet>, nullptr},
-    {"SchemeDlg", &CLSID_SchemeDlg, TD_PROGID("ColorSchemeDialog"), "CreateSchemeDlg", &DescriptionOf<ISchemeDlg>, nullptr},
-    {"SchemeTDDlg", &CLSID_SchemeTDDlg, TD_PROGID("TDColorSchemeDialog"), "CreateSchemeTDDlg", &DescriptionOf<ISchemeTDDlg>, nullptr},
+    {"SchemeDlg", &CLSID_SchemeDlg, TD_PROGID("ColorSchemeDialog"), "CreateSchemeDlg", &DescriptionOf<ISchemeDlg>, NewSchemeDlg},
+    {"SchemeTDDlg", &CLSID_SchemeTDDlg, TD_PROGID("TDColorSchemeDialog"), "CreateSchemeTDDlg", &DescriptionOf<ISchemeTDDlg>, NewSchemeTDDlg},
     {"TrueColorDlg", &CLSID_TrueColorDlg, TD_PROGID("TrueColorSchemeDialog"), "CreateTrueColorDlg", &DescriptionOf<ITrueColorDlg>, nullptr},
     {"WfcColorDlg", &CLSID_WfcColorDlg, TD_PROGID("WfcColorSchemeDialog"), "CreateWfcColorDlg", &DescriptionOf<IWfcColorDlg>, nullptr},
 };

@@ -9,11 +9,14 @@
 #include "VkDataDocument.h"
 #include "VkDataDocuments.h"
 #include "VkDataInfo.h"
+#include "VkViews.h"
 
 #include "com/register.h"
 #include "mfc/CWinApp.h"
 
 #include <strings.h>
+
+#include <utility>
 
 namespace lw
 {
@@ -38,11 +41,24 @@ void AttachDocumentObject(CLumwiseDoc* doc)
     object->AddRef();
     object->Attach(doc);
     doc->m_pDataDocument = static_cast<IDataDocument*>(object);
+    if (!doc->m_pViewsObject) {
+        if (CVkViewsObject* views = CVkViewsObject::CreateInstance()) {
+            views->AddRef();
+            views->Attach(doc);
+            doc->m_pViewsObject = static_cast<IViews*>(views);
+        }
+    }
 }
 
 void DetachDocumentObject(CLumwiseDoc* doc)
 {
-    if (!doc || !doc->m_pDataDocument)
+    if (!doc)
+        return;
+    if (IUnknown* views = std::exchange(doc->m_pViewsObject, nullptr)) {
+        static_cast<CVkViewsObject*>(static_cast<IViews*>(views))->Attach(nullptr);
+        views->Release();
+    }
+    if (!doc->m_pDataDocument)
         return;
     IUnknown* unknown = doc->m_pDataDocument;
     doc->m_pDataDocument = nullptr;
@@ -135,7 +151,10 @@ struct RegisteredClass {
 const RegisteredClass kClasses[] = {
     {&CLSID_DataDocuments, "LumCore.DataDocuments.1", "LumCore.DataDocuments", "DataDocuments Class"},
     {&CLSID_DataDocument, "LumCore.DataDocument.1", "LumCore.DataDocument", "DataDocument Class"},
+    {&CLSID_Views, "LumCore.Views.1", "LumCore.Views", "Views Class"},
+    {&CLSID_View, "LumCore.View.1", "LumCore.View", "View Class"},
     {&CLSID_DataInfo, "LumCore.DataInfo.1", "LumCore.DataInfo", "DataInfo Class"},
+    {&CLSID_ColorSettings, "LumCore.ColorSettings.1", "LumCore.ColorSettings", "ColorSettings Class"},
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "com/safearray.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -63,6 +64,11 @@ template <class T, class E> inline T StoreSample(E e, double lo, double hi)
 namespace arraywalk
 {
 
+// A signed type that holds every value of E and of T: 32 bits where both fit, else 64.
+template <class X> constexpr bool kFits32 = sizeof(X) < 4 || (sizeof(X) == 4 && std::is_signed_v<X>);
+template <class E, class T>
+using CompareType = std::conditional_t<kFits32<E> && kFits32<T>, int32_t, int64_t>;
+
 // The array element that belongs to the line's first sample, and its index along the line axis.
 inline BYTE* LineStart(const ArrayWindow& array, const SampleLine& line, int axis, int64_t& index)
 {
@@ -93,6 +99,27 @@ template <class F> inline void LineRuns(const ArrayWindow& array, const SampleLi
     }
 }
 
+// Contiguous runs: samples to elements, and elements to samples within [lo, hi].
+template <class T, class E> LW_KERNEL_CLONES void ReadRun(const T* in, E* out, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i)
+        out[i] = static_cast<E>(in[i]);
+}
+
+template <class E, class T> LW_KERNEL_CLONES void PutRun(const E* in, T* out, int64_t n, double lo, double hi)
+{
+    if constexpr (std::is_integral_v<T> && std::is_integral_v<E>) {
+        // Limits and values compared in the narrowest type that holds both types.
+        using C = CompareType<E, T>;
+        const C l = static_cast<C>(lo), h = static_cast<C>(hi);
+        for (int64_t i = 0; i < n; ++i)
+            out[i] = static_cast<T>(std::min(std::max(static_cast<C>(in[i]), l), h));
+    } else {
+        for (int64_t i = 0; i < n; ++i)
+            out[i] = StoreSample<T>(in[i], lo, hi);
+    }
+}
+
 } // namespace arraywalk
 
 // Copies the store range into the array, each sample converted to E.
@@ -104,10 +131,7 @@ HRESULT ReadArrayBlock(IDataHolder* store, const StoreRange& range, const ArrayW
     return WalkStoreLines(store, range, LW_ACCESS_READ, axis, [&](const SampleLine& line) {
         arraywalk::LineRuns(array, line, axis, [&](const BYTE* s, BYTE* e, int64_t n) {
             if (line.step == sizeof(T) && elementStep == sizeof(E)) {
-                const T* in = reinterpret_cast<const T*>(s);
-                E* out = reinterpret_cast<E*>(e);
-                for (int64_t i = 0; i < n; ++i)
-                    out[i] = static_cast<E>(in[i]);
+                arraywalk::ReadRun(reinterpret_cast<const T*>(s), reinterpret_cast<E*>(e), n);
                 return;
             }
             for (int64_t i = 0; i < n; ++i) {
@@ -130,10 +154,7 @@ HRESULT PutArrayBlock(IDataHolder* store, const StoreRange& range, const ArrayWi
     return WalkStoreLines(store, range, LW_ACCESS_READ | LW_ACCESS_WRITE, axis, [&](const SampleLine& line) {
         arraywalk::LineRuns(array, line, axis, [&](BYTE* s, const BYTE* e, int64_t n) {
             if (line.step == sizeof(T) && elementStep == sizeof(E)) {
-                const E* in = reinterpret_cast<const E*>(e);
-                T* out = reinterpret_cast<T*>(s);
-                for (int64_t i = 0; i < n; ++i)
-                    out[i] = StoreSample<T>(in[i], lo, hi);
+                arraywalk::PutRun(reinterpret_cast<const E*>(e), reinterpret_cast<T*>(s), n, lo, hi);
                 return;
             }
             for (int64_t i = 0; i < n; ++i) {

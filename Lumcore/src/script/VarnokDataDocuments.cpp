@@ -332,6 +332,269 @@ const lw::InterfaceDesc& DescribeIDataDocuments()
     return desc;
 }
 
+// Views.
+const lw::InterfaceDesc& DescribeIViews()
+{
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<IViews>("IViews")
+            .Help("IViews Interface")
+            .Get<&IViews::get__NewEnum>(DISPID_NEWENUM, "_NewEnum", {}, VT_EMPTY,
+                                        FUNCFLAG_FRESTRICTED | FUNCFLAG_FHIDDEN)
+            .Get<&IViews::get_Count>(1, "Count")
+            .Get<&IViews::get_Item>(DISPID_VALUE, "Item", {"vIndex"})
+            .Method<&IViews::New>(2, "New");
+    return desc;
+}
+
+// View: a property's get and put share one DISPID.
+const lw::InterfaceDesc& DescribeIView1()
+{
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<IView1>("IView1", lw::kDualHidden)
+            .Help("IView1 Interface")
+            .Get<&IView1::get_Name>(1, "Name")
+            .MemberHelp("property Name")
+            .Get<&IView1::get_ViewMode>(7, "ViewMode")
+            .MemberHelp("property ViewMode")
+            .Put<&IView1::put_ViewMode>(7, "ViewMode")
+            .MemberHelp("property ViewMode")
+            .Get<&IView1::get_ColorSettings>(8, "ColorSettings")
+            .MemberHelp("property ColorSettings")
+            .Get<&IView1::get_Picture>(9, "Picture")
+            .MemberHelp("property Picture")
+            .Get<&IView1::get_CursorPosition>(10, "CursorPosition", {"axis"})
+            .MemberHelp("property CursorPosition")
+            .Put<&IView1::put_CursorPosition>(10, "CursorPosition", {"axis"})
+            .MemberHelp("property CursorPosition")
+            .Get<&IView1::get_UpdatePosition>(14, "UpdatePosition", {}, VT_BOOL)
+            .MemberHelp("property UpdatePosition")
+            .Put<&IView1::put_UpdatePosition>(14, "UpdatePosition", {Param("pVal", VT_BOOL)})
+            .MemberHelp("property UpdatePosition")
+            .Get<&IView1::get_ShowCursor>(15, "ShowCursor", {}, VT_BOOL)
+            .MemberHelp("property ShowCursor")
+            .Put<&IView1::put_ShowCursor>(15, "ShowCursor", {Param("pVal", VT_BOOL)})
+            .MemberHelp("property ShowCursor")
+            .Get<&IView1::get_IgnoreAspectRatio>(16, "IgnoreAspectRatio", {}, VT_BOOL)
+            .MemberHelp("property IgnoreAspectRatio")
+            .Put<&IView1::put_IgnoreAspectRatio>(16, "IgnoreAspectRatio", {Param("pVal", VT_BOOL)})
+            .MemberHelp("property IgnoreAspectRatio")
+            .Get<&IView1::get_Zoom>(17, "Zoom")
+            .MemberHelp("property Zoom")
+            .Get<&IView1::get_SynchronizePosition>(18, "SynchronizePosition", {}, VT_BOOL)
+            .MemberHelp("property SynchronizePosition")
+            .Put<&IView1::put_SynchronizePosition>(18, "SynchronizePosition", {Param("pVal", VT_BOOL)})
+            .MemberHelp("property SynchronizePosition")
+            .Get<&IView1::get_AxisOrder>(20, "AxisOrder")
+            .MemberHelp("property AxisOrder")
+            .Put<&IView1::put_AxisOrder>(20, "AxisOrder")
+            .MemberHelp("property AxisOrder")
+            .Get<&IView1::get_UseUnits>(21, "UseUnits", {}, VT_BOOL)
+            .MemberHelp("property UseUnits")
+            .Put<&IView1::put_UseUnits>(21, "UseUnits", {Param("pVal", VT_BOOL)})
+            .MemberHelp("property UseUnits")
+            .Get<&IView1::get_ForceWindowHeightToImageHeight>(22, "ForceWindowHeightToImageHeight", {},
+                                                              VT_BOOL)
+            .MemberHelp("property ForceWindowHeightToImageHeight")
+            .Put<&IView1::put_ForceWindowHeightToImageHeight>(22, "ForceWindowHeightToImageHeight",
+                                                              {Param("pVal", VT_BOOL)})
+            .MemberHelp("property ForceWindowHeightToImageHeight")
+            .Get<&IView1::get_ForceIntegralZoomFactor>(23, "ForceIntegralZoomFactor", {}, VT_BOOL)
+            .MemberHelp("property ForceIntegralZoomFactor")
+            .Put<&IView1::put_ForceIntegralZoomFactor>(23, "ForceIntegralZoomFactor",
+                                                       {Param("pVal", VT_BOOL)})
+            .MemberHelp("property ForceIntegralZoomFactor")
+            .Get<&IView1::get_ShowHorizontalScale>(24, "ShowHorizontalScale", {}, VT_BOOL)
+            .MemberHelp("property ShowHorizontalScale")
+            .Put<&IView1::put_ShowHorizontalScale>(24, "ShowHorizontalScale", {Param("pVal", VT_BOOL)})
+            .MemberHelp("property ShowHorizontalScale")
+            .Get<&IView1::get_ShowVerticalScale>(25, "ShowVerticalScale", {}, VT_BOOL)
+            .MemberHelp("property ShowVerticalScale")
+            .Put<&IView1::put_ShowVerticalScale>(25, "ShowVerticalScale", {Param("pVal", VT_BOOL)})
+            .MemberHelp("property ShowVerticalScale")
+            .Get<&IView1::get_TilesToSkip>(27, "TilesToSkip")
+            .MemberHelp("property TilesToSkip")
+            .Put<&IView1::put_TilesToSkip>(27, "TilesToSkip")
+            .MemberHelp("property TilesToSkip")
+            .Get<&IView1::get_ShowIndexPosition>(28, "ShowIndexPosition", {}, VT_BOOL)
+            .MemberHelp("property ShowIndexPosition")
+            .Put<&IView1::put_ShowIndexPosition>(28, "ShowIndexPosition", {Param("pVal", VT_BOOL)})
+            .MemberHelp("property ShowIndexPosition")
+            .Method<&IView1::Activate>(29, "Activate")
+            .MemberHelp("method Activate")
+            .Method<&IView1::PrintView>(30, "PrintView")
+            .MemberHelp("method Print")
+            .Method<&IView1::PrintPreview>(31, "PrintPreview")
+            .MemberHelp("method PrintPreview")
+            .Method<&IView1::NewSpot>(32, "NewSpot", {"Type", "x", "y"})
+            .MemberHelp("method NewSpot")
+            .Method<&IView1::DeleteAllSpots>(34, "DeleteAllSpots")
+            .MemberHelp("method DeleteAllSpots")
+            .Method<&IView1::Close>(35, "Close")
+            .MemberHelp("method Close");
+    return desc;
+}
+
+const lw::InterfaceDesc& DescribeIView2()
+{
+    static const lw::InterfaceDesc& desc = lw::Describe<IView2, IView1>("IView2", lw::kDualHidden)
+                                               .Help("IView2 Interface")
+                                               .Get<&IView2::get_Annotations>(36, "Annotations")
+                                               .MemberHelp("method Annotations")
+                                               .Get<&IView2::get_Top>(37, "Top")
+                                               .MemberHelp("property Top")
+                                               .Get<&IView2::get_Left>(38, "Left")
+                                               .MemberHelp("property Left")
+                                               .Get<&IView2::get_Width>(39, "Width")
+                                               .MemberHelp("property Width")
+                                               .Get<&IView2::get_Height>(40, "Height")
+                                               .MemberHelp("property Height")
+                                               .Get<&IView2::get_Window>(41, "Window")
+                                               .MemberHelp("property Window");
+    return desc;
+}
+
+// The pane members take records or arrays by reference: described, not callable through IDispatch.
+const lw::InterfaceDesc& DescribeIView3()
+{
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<IView3, IView2>("IView3", lw::kDualHidden)
+            .Help("IView Interface")
+            .Method<&IView3::Invalidate>(42, "Invalidate", {}, VT_EMPTY, kHidden)
+            .MemberHelp("method Invalidate")
+            .Declare(43, "PointToDataIndex", INVOKE_FUNC, VT_EMPTY,
+                     {Param("ScreenX", VT_I4), Param("ScreenY", VT_I4), Param("Pane", VT_I4),
+                      Param("DataPosition", VT_ARRAY | VT_VARIANT)},
+                     kHidden)
+            .Declare(44, "DataIndexToPoint", INVOKE_FUNC, VT_EMPTY,
+                     {Param("Pane", VT_I4), Param("DataPosition", VT_ARRAY | VT_VARIANT),
+                      Param("ScreenX", VT_I4), Param("ScreenY", VT_I4)},
+                     kHidden)
+            .Declare(45, "GetViewPaneInfo", INVOKE_FUNC, VT_EMPTY, {Param("Pane", VT_I4), Param("pVal")},
+                     kHidden);
+    return desc;
+}
+
+const lw::InterfaceDesc& DescribeIView4()
+{
+    static const lw::InterfaceDesc& desc = lw::Describe<IView4, IView3>("IView4")
+                                               .Help("IView4 Interface")
+                                               .Declare(50, "GetViewPaneInfo2", INVOKE_FUNC, VT_EMPTY,
+                                                        {Param("Pane", VT_I4), Param("pVal")}, kHidden);
+    return desc;
+}
+
+const lw::InterfaceDesc& DescribeIView()
+{
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<IView, IView4>("IView")
+            .Help("IView Interface")
+            .Get<&IView::get_SelectedSpots>(51, "SelectedSpots")
+            .MemberHelp("property SelectedSpots")
+            .Method<&IView::DeleteAllAnnotations>(52, "DeleteAllAnnotations")
+            .MemberHelp("method DeleteAllAnnotations")
+            .Method<&IView::Paste>(53, "Paste")
+            .MemberHelp("method Paste");
+    return desc;
+}
+
+const lw::InterfaceDesc& DescribeIViewEvents()
+{
+    static const lw::InterfaceDesc& desc = lw::Describe<_IViewEvents>("_IViewEvents", lw::kDispatchOnly)
+                                               .Help("_IViewEvents Interface")
+                                               .Declare(1, "Click");
+    return desc;
+}
+
+// ColorSettings.
+const lw::InterfaceDesc& DescribeIColorSettings1()
+{
+    const auto channel = [] { return Param("Channel").Default(CComVariant(LONG{0})); };
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<IColorSettings1>("IColorSettings1", lw::kDualHidden)
+            .Help("IColorSettings1 Interface")
+            .Get<&IColorSettings1::get_ColorMode>(1, "ColorMode")
+            .Put<&IColorSettings1::put_ColorMode>(1, "ColorMode")
+            .Get<&IColorSettings1::get_Visible>(2, "Visible", {"Channel"})
+            .Put<&IColorSettings1::put_Visible>(2, "Visible", {"Channel"})
+            .Method<&IColorSettings1::Reset>(3, "Reset", {channel()})
+            .Method<&IColorSettings1::Best>(4, "Best", {channel()})
+            .Get<&IColorSettings1::get_CoarseDarkLevel>(5, "CoarseDarkLevel")
+            .Put<&IColorSettings1::put_CoarseDarkLevel>(5, "CoarseDarkLevel")
+            .Get<&IColorSettings1::get_CoarseSaturationLevel>(6, "CoarseSaturationLevel")
+            .Put<&IColorSettings1::put_CoarseSaturationLevel>(6, "CoarseSaturationLevel")
+            .Get<&IColorSettings1::get_DarkLevel>(7, "DarkLevel", {"Channel"})
+            .Put<&IColorSettings1::put_DarkLevel>(7, "DarkLevel", {"Channel"})
+            .Get<&IColorSettings1::get_Saturation>(8, "Saturation", {"Channel"})
+            .Put<&IColorSettings1::put_Saturation>(8, "Saturation", {"Channel"})
+            .Get<&IColorSettings1::get_Gamma>(9, "Gamma", {"Channel"})
+            .Put<&IColorSettings1::put_Gamma>(9, "Gamma", {"Channel"})
+            .Get<&IColorSettings1::get_Color>(10, "Color",
+                                              {Param("ColorIndex").Default(CComVariant(LONG{0}))})
+            .Put<&IColorSettings1::put_Color>(10, "Color",
+                                              {Param("ColorIndex").Default(CComVariant(LONG{0}))})
+            .Get<&IColorSettings1::get_ApplyToAllViews>(12, "ApplyToAllViews", {}, VT_BOOL)
+            .Put<&IColorSettings1::put_ApplyToAllViews>(12, "ApplyToAllViews", {Param("pVal", VT_BOOL)})
+            .Get<&IColorSettings1::get_SaturationIndicator>(13, "SaturationIndicator", {}, VT_BOOL)
+            .Put<&IColorSettings1::put_SaturationIndicator>(13, "SaturationIndicator",
+                                                            {Param("pVal", VT_BOOL)});
+    return desc;
+}
+
+const lw::InterfaceDesc& DescribeIColorSettings2()
+{
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<IColorSettings2, IColorSettings1>("IColorSettings2", lw::kDualHidden)
+            .Help("IColorSettings2 Interface")
+            .Method<&IColorSettings2::Bright>(14, "Bright", {Param("Channel").Default(CComVariant(LONG{0}))})
+            .Get<&IColorSettings2::get_ColorCount>(15, "ColorCount")
+            .Put<&IColorSettings2::put_ColorCount>(15, "ColorCount")
+            .Get<&IColorSettings2::get_ActiveColorListIndex>(16, "ActiveColorListIndex")
+            .Put<&IColorSettings2::put_ActiveColorListIndex>(16, "ActiveColorListIndex")
+            .Get<&IColorSettings2::get_ColorListCount>(17, "ColorListCount")
+            .Get<&IColorSettings2::get_Group>(18, "Group", {}, VT_BOOL)
+            .Put<&IColorSettings2::put_Group>(18, "Group", {Param("pVal", VT_BOOL)})
+            .Get<&IColorSettings2::get_GroupBorder>(19, "GroupBorder", {"iMap"}, VT_EMPTY, kHidden)
+            .Put<&IColorSettings2::put_GroupBorder>(19, "GroupBorder", {"iMap"}, kHidden)
+            .Get<&IColorSettings2::get_ColorListName>(20, "ColorListName", {"iCurSel"})
+            .Put<&IColorSettings2::put_ColorListName>(20, "ColorListName", {"iCurSel"})
+            .Method<&IColorSettings2::NewColorList>(21, "NewColorList", {"NewName"})
+            .Method<&IColorSettings2::DeleteColorList>(22, "DeleteColorList", {"ColorListIndex"})
+            .Get<&IColorSettings2::get_GroupBorders>(23, "GroupBorders")
+            .Put<&IColorSettings2::put_GroupBorders>(23, "GroupBorders");
+    return desc;
+}
+
+const lw::InterfaceDesc& DescribeIColorSettings3()
+{
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<IColorSettings3, IColorSettings2>("IColorSettings3", lw::kDualHidden)
+            .Help("IColorSettings3 Interface")
+            .Method<&IColorSettings3::WavelengthToRGB>(25, "WavelengthToRGB", {"Wavelength"});
+    return desc;
+}
+
+const lw::InterfaceDesc& DescribeIColorSettings4()
+{
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<IColorSettings4, IColorSettings3>("IColorSettings4")
+            .Help("IColorSettings4 Interface")
+            .Method<&IColorSettings4::GetSlopeOffset>(
+                30, "GetSlopeOffset", {"Channel", Param("Slope").Out(), Param("Offset").Out()}, VT_EMPTY,
+                kHidden);
+    return desc;
+}
+
+const lw::InterfaceDesc& DescribeIColorSettings()
+{
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<IColorSettings, IColorSettings4>("IColorSettings")
+            .Help("IColorSettings Interface")
+            .Get<&IColorSettings::get_BlackLevelIndicator>(31, "BlackLevelIndicator", {}, VT_BOOL)
+            .Put<&IColorSettings::put_BlackLevelIndicator>(31, "BlackLevelIndicator",
+                                                           {Param("pVal", VT_BOOL)});
+    return desc;
+}
+
 const lw::TypeLibDesc& VarnokDataDocumentsLibrary()
 {
     static const lw::TypeLibDesc& lib = []() -> const lw::TypeLibDesc& {
@@ -355,7 +618,25 @@ const lw::TypeLibDesc& VarnokDataDocumentsLibrary()
                                                   .Help("DataAccessor Class")
                                                   .Default(DescribeIDataAccessor())
                                                   .Implements(DescribeIDataAccessor1());
+        const lw::CoClassDesc& views =
+            lw::DescribeClass("Views", CLSID_Views).Help("Views Class").Default(DescribeIViews());
+        const lw::CoClassDesc& view = lw::DescribeClass("View", CLSID_View)
+                                          .Help("View Class")
+                                          .Default(DescribeIView())
+                                          .Implements(DescribeIView1())
+                                          .Source(DescribeIViewEvents());
+        const lw::CoClassDesc& colorSettings = lw::DescribeClass("ColorSettings", CLSID_ColorSettings)
+                                                   .Help("ColorSettings Class")
+                                                   .Default(DescribeIColorSettings())
+                                                   .Implements(DescribeIColorSettings4())
+                                                   .Implements(DescribeIColorSettings3())
+                                                   .Implements(DescribeIColorSettings2())
+                                                   .Implements(DescribeIColorSettings1());
         constexpr WORD hiddenClass = TYPEFLAG_FCANCREATE | TYPEFLAG_FHIDDEN;
+        const lw::CoClassDesc& colorSettings2 =
+            lw::DescribeClass("ColorSettings2", CLSID_ColorSettings2, hiddenClass)
+                .Help("ColorSettings2 class")
+                .Default(DescribeIColorSettings2());
         const lw::CoClassDesc& dataInfo2 = lw::DescribeClass("DataInfo2", CLSID_DataInfo2, hiddenClass)
                                                .Help("DataInfo2 class")
                                                .Default(DescribeIDataInfo2());
@@ -470,6 +751,22 @@ const lw::TypeLibDesc& VarnokDataDocumentsLibrary()
                 .Add(dataInfo2)
                 .Add(dataDocument2)
                 .Add(dataDocument3)
+                .Add(DescribeIViews())
+                .Add(DescribeIView1())
+                .Add(DescribeIView2())
+                .Add(DescribeIView3())
+                .Add(DescribeIView4())
+                .Add(DescribeIView())
+                .Add(DescribeIViewEvents())
+                .Add(DescribeIColorSettings1())
+                .Add(DescribeIColorSettings2())
+                .Add(DescribeIColorSettings3())
+                .Add(DescribeIColorSettings4())
+                .Add(DescribeIColorSettings())
+                .Add(views)
+                .Add(view)
+                .Add(colorSettings)
+                .Add(colorSettings2)
                 .Add(lw::RecordDescriptionOf<ViewPaneInfo>())
                 .Add(lw::RecordDescriptionOf<ViewPaneInfo2>())
                 .Add(lw::RecordDescriptionOf<MetaDataItem>());

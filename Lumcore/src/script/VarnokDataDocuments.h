@@ -295,6 +295,257 @@ QZ_INTERFACE_DESCRIPTION(IDataDocuments)
     return DescribeIDataDocuments();
 }
 
+// --- Views, View and ColorSettings ---
+
+inline constexpr CLSID CLSID_Views = {
+    0x5830F7B2, 0x890C, 0x4863, {0xA1, 0x33, 0x65, 0x01, 0xC9, 0x0F, 0x7A, 0x60}};
+inline constexpr CLSID CLSID_View = {
+    0xEA4B3C73, 0x1B66, 0x4125, {0x8E, 0x22, 0x46, 0x42, 0x5F, 0x55, 0xF6, 0x44}};
+inline constexpr CLSID CLSID_ColorSettings = {
+    0xE9A2C8DC, 0xDA10, 0x4416, {0x96, 0xDF, 0x0A, 0xB7, 0xCD, 0xF0, 0xC7, 0x40}};
+inline constexpr CLSID CLSID_ColorSettings2 = {
+    0x5EDC298F, 0xD583, 0x401A, {0x84, 0xFA, 0x04, 0xCB, 0xB3, 0x16, 0xD0, 0x36}};
+inline constexpr IID IID_IViews = {
+    0xB97895A6, 0xA51B, 0x4FAF, {0x86, 0xA6, 0xB8, 0x8D, 0x34, 0xF8, 0xC9, 0xA7}};
+inline constexpr IID IID_IView1 = {
+    0x9CB44364, 0xCF1D, 0x494C, {0xA4, 0xE9, 0xB2, 0x71, 0x5D, 0xDC, 0xA4, 0xDA}};
+inline constexpr IID IID_IView2 = {
+    0x1AA5BA4D, 0x87E8, 0x41FD, {0x98, 0xD0, 0x73, 0xBE, 0x8F, 0xA1, 0x9E, 0x1D}};
+inline constexpr IID IID_IView3 = {
+    0xA5C19406, 0x1AE6, 0x426A, {0x81, 0x72, 0x01, 0x9C, 0x8F, 0xF5, 0xB7, 0xA9}};
+inline constexpr IID IID_IView4 = {
+    0x7B6767A7, 0x2261, 0x4D1C, {0xAC, 0xA2, 0x56, 0x65, 0x4B, 0xEA, 0x73, 0xE2}};
+inline constexpr IID IID_IView = {
+    0xB2F5CD2F, 0x6F85, 0x4B25, {0x88, 0x33, 0x9D, 0xC7, 0xC0, 0x39, 0x2A, 0x2D}};
+inline constexpr IID DIID__IViewEvents = {
+    0xB32C8425, 0xB4EF, 0x4987, {0x80, 0x75, 0xDB, 0xCD, 0xB5, 0x4C, 0x98, 0x44}};
+inline constexpr IID IID_IColorSettings1 = {
+    0xD538D6F2, 0xAE77, 0x4B7C, {0x91, 0xF3, 0xC3, 0x5B, 0x07, 0x14, 0xF0, 0x7D}};
+inline constexpr IID IID_IColorSettings2 = {
+    0xF16D152C, 0xA322, 0x42EC, {0xA7, 0xFC, 0x5D, 0xB7, 0xCD, 0x99, 0x70, 0x28}};
+inline constexpr IID IID_IColorSettings3 = {
+    0x8288FB56, 0x7FAC, 0x4650, {0xB5, 0xA4, 0x44, 0x69, 0x22, 0x92, 0xD6, 0x13}};
+inline constexpr IID IID_IColorSettings4 = {
+    0x29E89388, 0x6460, 0x427A, {0xB3, 0xCA, 0x1E, 0x23, 0x05, 0xA4, 0xD3, 0x18}};
+inline constexpr IID IID_IColorSettings = {
+    0xE2AA1A53, 0x3E89, 0x4B8E, {0xB9, 0x50, 0x67, 0x5E, 0x6E, 0x97, 0xAA, 0x84}};
+
+enum VkViewMode : int {
+    vk1DGraph = 0,
+    vk2DImage = 1,
+    vk3DOrthogonal = 2,
+    vk3DTiled = 3,
+    vk2DChannelTiled = 4,
+};
+enum VkSpot : int { vkEllipse = 0, vkPoint = 1, vkPolygon = 2, vkRectangle = 3, vkPolyLine = 4 };
+
+// View. IView1 slots 7 to 44, IView2 45 to 50, IView3 51 to 54, IView4 55, IView 56 to 58. The
+// picture, spot, annotation, window and selected-spots objects are handed out as IDispatch (or,
+// for the picture, IUnknown).
+struct IView1 : IDispatch {
+    STDMETHOD(get_Name)(BSTR* pVal) = 0;
+    STDMETHOD(get_ViewMode)(VkViewMode* pVal) = 0;
+    STDMETHOD(put_ViewMode)(VkViewMode newVal) = 0;
+    STDMETHOD(get_ColorSettings)(IDispatch** pVal) = 0;
+    STDMETHOD(get_Picture)(IUnknown** pVal) = 0;
+    STDMETHOD(get_CursorPosition)(VkDimension axis, LONG* pVal) = 0;
+    STDMETHOD(put_CursorPosition)(VkDimension axis, LONG newVal) = 0;
+    STDMETHOD(get_UpdatePosition)(VARIANT_BOOL* pVal) = 0;
+    STDMETHOD(put_UpdatePosition)(VARIANT_BOOL newVal) = 0;
+    STDMETHOD(get_ShowCursor)(VARIANT_BOOL* pVal) = 0;
+    STDMETHOD(put_ShowCursor)(VARIANT_BOOL newVal) = 0;
+    STDMETHOD(get_IgnoreAspectRatio)(VARIANT_BOOL* pVal) = 0;
+    STDMETHOD(put_IgnoreAspectRatio)(VARIANT_BOOL newVal) = 0;
+    STDMETHOD(get_Zoom)(LONG* pVal) = 0;
+    STDMETHOD(get_SynchronizePosition)(VARIANT_BOOL* pVal) = 0;
+    STDMETHOD(put_SynchronizePosition)(VARIANT_BOOL newVal) = 0;
+    STDMETHOD(get_AxisOrder)(BSTR* pVal) = 0;
+    STDMETHOD(put_AxisOrder)(BSTR newVal) = 0;
+    STDMETHOD(get_UseUnits)(VARIANT_BOOL* pVal) = 0;
+    STDMETHOD(put_UseUnits)(VARIANT_BOOL newVal) = 0;
+    STDMETHOD(get_ForceWindowHeightToImageHeight)(VARIANT_BOOL* pVal) = 0;
+    STDMETHOD(put_ForceWindowHeightToImageHeight)(VARIANT_BOOL newVal) = 0;
+    STDMETHOD(get_ForceIntegralZoomFactor)(VARIANT_BOOL* pVal) = 0;
+    STDMETHOD(put_ForceIntegralZoomFactor)(VARIANT_BOOL newVal) = 0;
+    STDMETHOD(get_ShowHorizontalScale)(VARIANT_BOOL* pVal) = 0;
+    STDMETHOD(put_ShowHorizontalScale)(VARIANT_BOOL newVal) = 0;
+    STDMETHOD(get_ShowVerticalScale)(VARIANT_BOOL* pVal) = 0;
+    STDMETHOD(put_ShowVerticalScale)(VARIANT_BOOL newVal) = 0;
+    STDMETHOD(get_TilesToSkip)(LONG* pVal) = 0;
+    STDMETHOD(put_TilesToSkip)(LONG newVal) = 0;
+    STDMETHOD(get_ShowIndexPosition)(VARIANT_BOOL* pVal) = 0;
+    STDMETHOD(put_ShowIndexPosition)(VARIANT_BOOL newVal) = 0;
+    STDMETHOD(Activate)() = 0;
+    STDMETHOD(PrintView)() = 0;
+    STDMETHOD(PrintPreview)() = 0;
+    STDMETHOD(NewSpot)(VkSpot Type, LONG x, LONG y, IDispatch** newVal) = 0;
+    STDMETHOD(DeleteAllSpots)() = 0;
+    STDMETHOD(Close)() = 0;
+};
+struct IView2 : IView1 {
+    STDMETHOD(get_Annotations)(IDispatch** pVal) = 0;
+    STDMETHOD(get_Top)(LONG* pVal) = 0;
+    STDMETHOD(get_Left)(LONG* pVal) = 0;
+    STDMETHOD(get_Width)(LONG* pVal) = 0;
+    STDMETHOD(get_Height)(LONG* pVal) = 0;
+    STDMETHOD(get_Window)(IDispatch** pVal) = 0;
+};
+struct IView3 : IView2 {
+    STDMETHOD(Invalidate)() = 0;
+    STDMETHOD(PointToDataIndex)(LONG ScreenX, LONG ScreenY, LONG* Pane, SAFEARRAY** DataPosition) = 0;
+    STDMETHOD(DataIndexToPoint)(LONG Pane, SAFEARRAY** DataPosition, LONG* ScreenX, LONG* ScreenY) = 0;
+    STDMETHOD(GetViewPaneInfo)(LONG Pane, ViewPaneInfo* pVal) = 0;
+};
+struct IView4 : IView3 {
+    STDMETHOD(GetViewPaneInfo2)(LONG Pane, ViewPaneInfo2* pVal) = 0;
+};
+struct IView : IView4 {
+    STDMETHOD(get_SelectedSpots)(IDispatch** pVal) = 0;
+    STDMETHOD(DeleteAllAnnotations)() = 0;
+    STDMETHOD(Paste)() = 0;
+};
+// The dispatch-only events of a view (Click, DISPID 1), implemented by scripts' sinks.
+struct _IViewEvents : IDispatch {
+};
+
+// Views. Slots 7 to 10.
+struct IViews : IDispatch {
+    STDMETHOD(get__NewEnum)(IUnknown** pVal) = 0;
+    STDMETHOD(get_Count)(LONG* pVal) = 0;
+    STDMETHOD(get_Item)(VARIANT vIndex, IView** pVal) = 0;
+    STDMETHOD(New)(IView** pVal) = 0;
+};
+
+// ColorSettings. IColorSettings1 slots 7 to 28, IColorSettings2 29 to 44, IColorSettings3 45,
+// IColorSettings4 46, IColorSettings 47 and 48. Colours are OLE colours (0x00BBGGRR).
+struct IColorSettings1 : IDispatch {
+    STDMETHOD(get_ColorMode)(LONG* pVal) = 0;
+    STDMETHOD(put_ColorMode)(LONG newVal) = 0;
+    STDMETHOD(get_Visible)(LONG Channel, LONG* pVal) = 0;
+    STDMETHOD(put_Visible)(LONG Channel, LONG newVal) = 0;
+    STDMETHOD(Reset)(LONG Channel) = 0;
+    STDMETHOD(Best)(LONG Channel) = 0;
+    STDMETHOD(get_CoarseDarkLevel)(double* pVal) = 0;
+    STDMETHOD(put_CoarseDarkLevel)(double newVal) = 0;
+    STDMETHOD(get_CoarseSaturationLevel)(double* pVal) = 0;
+    STDMETHOD(put_CoarseSaturationLevel)(double newVal) = 0;
+    STDMETHOD(get_DarkLevel)(LONG Channel, LONG* pVal) = 0;
+    STDMETHOD(put_DarkLevel)(LONG Channel, LONG newVal) = 0;
+    STDMETHOD(get_Saturation)(LONG Channel, LONG* pVal) = 0;
+    STDMETHOD(put_Saturation)(LONG Channel, LONG newVal) = 0;
+    STDMETHOD(get_Gamma)(LONG Channel, double* pVal) = 0;
+    STDMETHOD(put_Gamma)(LONG Channel, double newVal) = 0;
+    STDMETHOD(get_Color)(LONG ColorIndex, BSTR* pVal) = 0;
+    STDMETHOD(put_Color)(LONG ColorIndex, BSTR newVal) = 0;
+    STDMETHOD(get_ApplyToAllViews)(VARIANT_BOOL* pVal) = 0;
+    STDMETHOD(put_ApplyToAllViews)(VARIANT_BOOL newVal) = 0;
+    STDMETHOD(get_SaturationIndicator)(VARIANT_BOOL* pVal) = 0;
+    STDMETHOD(put_SaturationIndicator)(VARIANT_BOOL newVal) = 0;
+};
+struct IColorSettings2 : IColorSettings1 {
+    STDMETHOD(Bright)(LONG Channel) = 0;
+    STDMETHOD(get_ColorCount)(LONG* pVal) = 0;
+    STDMETHOD(put_ColorCount)(LONG newVal) = 0;
+    STDMETHOD(get_ActiveColorListIndex)(LONG* pVal) = 0;
+    STDMETHOD(put_ActiveColorListIndex)(LONG newVal) = 0;
+    STDMETHOD(get_ColorListCount)(LONG* pVal) = 0;
+    STDMETHOD(get_Group)(VARIANT_BOOL* pVal) = 0;
+    STDMETHOD(put_Group)(VARIANT_BOOL newVal) = 0;
+    STDMETHOD(get_GroupBorder)(LONG iMap, LONG* pVal) = 0;
+    STDMETHOD(put_GroupBorder)(LONG iMap, LONG newVal) = 0;
+    STDMETHOD(get_ColorListName)(LONG iCurSel, BSTR* pVal) = 0;
+    STDMETHOD(put_ColorListName)(LONG iCurSel, BSTR newVal) = 0;
+    STDMETHOD(NewColorList)(BSTR NewName) = 0;
+    STDMETHOD(DeleteColorList)(LONG ColorListIndex) = 0;
+    STDMETHOD(get_GroupBorders)(VARIANT* pVal) = 0;
+    STDMETHOD(put_GroupBorders)(VARIANT newVal) = 0;
+};
+struct IColorSettings3 : IColorSettings2 {
+    STDMETHOD(WavelengthToRGB)(double Wavelength, ULONG* pVal) = 0;
+};
+struct IColorSettings4 : IColorSettings3 {
+    STDMETHOD(GetSlopeOffset)(LONG Channel, double* Slope, double* Offset) = 0;
+};
+struct IColorSettings : IColorSettings4 {
+    STDMETHOD(get_BlackLevelIndicator)(VARIANT_BOOL* pVal) = 0;
+    STDMETHOD(put_BlackLevelIndicator)(VARIANT_BOOL newVal) = 0;
+};
+
+QZ_INTERFACE_ID(IView1, IID_IView1);
+QZ_INTERFACE_ID(IView2, IID_IView2);
+QZ_INTERFACE_ID(IView3, IID_IView3);
+QZ_INTERFACE_ID(IView4, IID_IView4);
+QZ_INTERFACE_ID(IView, IID_IView);
+QZ_INTERFACE_ID(_IViewEvents, DIID__IViewEvents);
+QZ_INTERFACE_ID(IViews, IID_IViews);
+QZ_INTERFACE_ID(IColorSettings1, IID_IColorSettings1);
+QZ_INTERFACE_ID(IColorSettings2, IID_IColorSettings2);
+QZ_INTERFACE_ID(IColorSettings3, IID_IColorSettings3);
+QZ_INTERFACE_ID(IColorSettings4, IID_IColorSettings4);
+QZ_INTERFACE_ID(IColorSettings, IID_IColorSettings);
+
+LUMCORE_API const lw::InterfaceDesc& DescribeIView1();
+LUMCORE_API const lw::InterfaceDesc& DescribeIView2();
+LUMCORE_API const lw::InterfaceDesc& DescribeIView3();
+LUMCORE_API const lw::InterfaceDesc& DescribeIView4();
+LUMCORE_API const lw::InterfaceDesc& DescribeIView();
+LUMCORE_API const lw::InterfaceDesc& DescribeIViewEvents();
+LUMCORE_API const lw::InterfaceDesc& DescribeIViews();
+LUMCORE_API const lw::InterfaceDesc& DescribeIColorSettings1();
+LUMCORE_API const lw::InterfaceDesc& DescribeIColorSettings2();
+LUMCORE_API const lw::InterfaceDesc& DescribeIColorSettings3();
+LUMCORE_API const lw::InterfaceDesc& DescribeIColorSettings4();
+LUMCORE_API const lw::InterfaceDesc& DescribeIColorSettings();
+
+QZ_INTERFACE_DESCRIPTION(IView1)
+{
+    return DescribeIView1();
+}
+QZ_INTERFACE_DESCRIPTION(IView2)
+{
+    return DescribeIView2();
+}
+QZ_INTERFACE_DESCRIPTION(IView3)
+{
+    return DescribeIView3();
+}
+QZ_INTERFACE_DESCRIPTION(IView4)
+{
+    return DescribeIView4();
+}
+QZ_INTERFACE_DESCRIPTION(IView)
+{
+    return DescribeIView();
+}
+QZ_INTERFACE_DESCRIPTION(_IViewEvents)
+{
+    return DescribeIViewEvents();
+}
+QZ_INTERFACE_DESCRIPTION(IViews)
+{
+    return DescribeIViews();
+}
+QZ_INTERFACE_DESCRIPTION(IColorSettings1)
+{
+    return DescribeIColorSettings1();
+}
+QZ_INTERFACE_DESCRIPTION(IColorSettings2)
+{
+    return DescribeIColorSettings2();
+}
+QZ_INTERFACE_DESCRIPTION(IColorSettings3)
+{
+    return DescribeIColorSettings3();
+}
+QZ_INTERFACE_DESCRIPTION(IColorSettings4)
+{
+    return DescribeIColorSettings4();
+}
+QZ_INTERFACE_DESCRIPTION(IColorSettings)
+{
+    return DescribeIColorSettings();
+}
+
 // Conversions between the document's pixel types, the scripts' data kinds and variant types.
 // 2, 4, 6: unsigned; 8, 9: floating point; any other code signed.
 LUMCORE_API int PixelTypeToDataType(int pixelType);

@@ -56,8 +56,6 @@ CString ExtensionAfterDot(const CString& path)
 // The code a prompt gives when the user cancels it.
 constexpr DWORD kErrorCancelled = 1223;
 
-const char* const kNoViews = "Views objects are not available in this version.";
-
 } // namespace
 
 CVkDataDocument::CVkDataDocument() = default;
@@ -270,9 +268,8 @@ STDMETHODIMP CVkDataDocument::get_Views(IDispatch** views)
     VK_TRY
     {
         *views = nullptr;
-        if (!m_pDoc->m_pViewsObject)
-            return Error(kNoViews, GUID_NULL, E_NOTIMPL);
-        m_pDoc->m_pViewsObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(views));
+        if (m_pDoc->m_pViewsObject)
+            m_pDoc->m_pViewsObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(views));
     }
     VK_CATCH_ERROR_ID(CVkDataDocument, get_Views)
     return S_OK;

@@ -6,6 +6,7 @@
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
+#include "LumwiseView.h"
 #include "ScriptText.h"
 
 #include "VkPath.h"
@@ -201,16 +202,18 @@ STDMETHODIMP CVkDataDocuments::get_ActiveDataDocument(IDataDocument1** document)
     return S_OK;
 }
 
-// Null and S_OK without an active view. View objects come with the views' scripting: until then an
-// active view answers E_NOTIMPL with its reason.
+// S_OK with the active view's View object; without an active view the call fails and says so, so
+// a statement on DataDocuments.ActiveView never runs against nothing.
 STDMETHODIMP CVkDataDocuments::get_ActiveView(IDispatch** view)
 {
     VK_CHECK_POINTER(view);
     *view = nullptr;
     VK_TRY
     {
-        if (IdsDocGetActiveView())
-            return Error("View objects are not available in this version.", GUID_NULL, E_NOTIMPL);
+        auto* active = dynamic_cast<CLumwiseView*>(IdsDocGetActiveView());
+        if (!active || !active->m_pViewObject)
+            return Error("There is no active view.", IID_IDataDocuments, E_FAIL);
+        active->m_pViewObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(view));
     }
     VK_CATCH_ERROR_ID(CVkDataDocuments, get_ActiveView)
     return S_OK;

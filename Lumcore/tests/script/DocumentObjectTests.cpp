@@ -386,7 +386,8 @@ TEST_F(ScriptDocTest, SettingsFollowTheTemplate)
     EXPECT_EQ(recent.error, "MostRecentUsed Error: index must be lower than 4");
     EXPECT_EQ(Get(docs, "MostRecentUsed", {4}).str(), "");
     CallResult active = Get(docs, "ActiveView");
-    EXPECT_EQ(active.hr, S_OK);
+    EXPECT_EQ(active.hr, E_FAIL);
+    EXPECT_EQ(active.error, "There is no active view.");
 }
 
 TEST_F(ScriptDocTest, DescriptiveMembersOfADocument)
@@ -407,8 +408,8 @@ TEST_F(ScriptDocTest, DescriptiveMembersOfADocument)
     EXPECT_TRUE(Get(doc, "MetaData").object());
     EXPECT_FALSE(Get(doc, "Transmitted").object());
     CallResult views = Get(doc, "Views");
-    EXPECT_EQ(views.hr, E_NOTIMPL);
-    EXPECT_EQ(views.error, "Views objects are not available in this version.");
+    EXPECT_TRUE(views.ok());
+    EXPECT_EQ(Get(views.object(), "Count").lng(), 0);
 
     // Frames take ch, x, y with z and t; other shapes are refused.
     CallResult frame = Get(doc, "Frame", {3, 2});

@@ -322,6 +322,13 @@ HRESULT Invoke(IDispatch* itf, const InterfaceDesc& desc, DISPID dispid, WORD fl
         return DISP_E_BADPARAMCOUNT;
     if (!otherNamed) {
         UINT required = m->RequiredCount();
+        if (isPut) {
+            // The value comes apart from the index parameters: only those before it are counted.
+            required = 0;
+            for (UINT k = 0; k + 1 < n; ++k)
+                if (!(m->params[k].flags & (PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT)))
+                    required = k + 1;
+        }
         for (UINT k = 0; k < required; ++k)
             if (source[k] == kNoArg)
                 return DISP_E_BADPARAMCOUNT;

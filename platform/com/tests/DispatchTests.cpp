@@ -4,6 +4,7 @@
 #include "TestObject.h"
 
 #include "com/comptr.h"
+#include "com/dispimpl.h"
 #include "com/register.h"
 
 namespace
@@ -529,3 +530,72 @@ TEST_F(DispatchTest, DescribedOnlyMembersAreNotCallable)
 }
 
 } // namespace
+
+// A property whose index parameter is optional: a put with the value alone takes the default.
+struct IIndexedValue : IDispatch {
+    STDMETHOD(get_Value)(LONG index, LONG* value) = 0;
+    STDMETHOD(put_Value)(LONG index, LONG value) = 0;
+};
+inline constexpr IID IID_IIndexedValue = {
+    0x6D0C2E4A, 0x51B7, 0x4C3E, {0x9A, 0x1F, 0x3B, 0x77, 0x20, 0x5E, 0x8C, 0x41}};
+QZ_INTERFACE_ID(IIndexedValue, IID_IIndexedValue);
+QZ_INTERFACE_DESCRIPTION(IIndexedValue)
+{
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<IIndexedValue>("IIndexedValue")
+            .Get<&IIndexedValue::get_Value>(1, "Value", {lw::Param("index").Default(CComVariant(LONG{7}))})
+            .Put<&IIndexedValue::put_Value>(1, "Value", {lw::Param("index").Default(CComVariant(LONG{7}))});
+    return desc;
+}
+
+class IndexedValue final : public lw::DispatchImpl<IIndexedValue>
+{
+  public:
+    STDMETHOD(QueryInterface)(REFIID iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IIndexedValue) {
+            *object = static_cast<IIndexedValue*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(get_Value)(LONG index, LONG* value) override
+    {
+        *value = values[index];
+        return S_OK;
+    }
+    STDMETHOD(put_Value)(LONG index, LONG value) override
+    {
+        values[index] = value;
+        return S_OK;
+    }
+    LONG values[10] = {};
+};
+
+TEST(DispatchOptionalIndex, APutWithTheValueAloneTakesTheIndexDefault)
+{
+    IndexedValue object;
+    VARIANT args[2];
+    args[0].vt = VT_I4;
+    args[0].lVal = 42;
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS put{args, &named, 1, 1};
+    EXPECT_EQ(object.Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(object.values[7], 42);
+    // With the index given, the value goes there.
+    args[0].lVal = 5;
+    args[1].vt = VT_I4;
+    args[1].lVal = 2;
+    DISPPARAMS indexed{args, &named, 2, 1};
+    EXPECT_EQ(object.Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYPUT, &indexed, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(object.values[2], 5);
+    // A put still needs its value.
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    EXPECT_EQ(object.Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYPUT, &none, nullptr, nullptr, nullptr),
+              DISP_E_BADPARAMCOUNT);
+}

@@ -952,7 +952,7 @@ void lw::SetWindowDCProvider(const WindowDCProvider* provider)
 {
     Provider& p = TheProvider();
     std::lock_guard<std::mutex> guard(p.lock);
-    p.p = provider ? *provider : WindowDCProvider{nullptr, nullptr, nullptr};
+    p.p = provider ? *provider : WindowDCProvider{nullptr, nullptr, nullptr, nullptr};
 }
 
 namespace
@@ -1008,4 +1008,22 @@ HWND WindowFromDC(HDC hdc)
 {
     QZ_DC_OR(nullptr)
     return dc->window;
+}
+
+int GetRandomRgn(HDC hdc, HRGN region, INT which)
+{
+    QZ_DC_OR(-1)
+    if (which != SYSRGN || !FindAs<Region>(region)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    if (!dc->window)
+        return 0;
+    const lw::WindowDCProvider p = CurrentProvider();
+    if (!p.visibleRegion) {
+        lw::ReportMissingHook("WindowDCProvider::visibleRegion");
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return -1;
+    }
+    return p.visibleRegion(dc->window, region, p.context) ? 1 : -1;
 }

@@ -419,6 +419,17 @@ BOOL SaveScreenPng(const char* path)
     return picture.save(QString::fromUtf8(path), "PNG") ? TRUE : FALSE;
 }
 
+BOOL SaveWindowPng(HWND hWnd, const char* path)
+{
+    QWidget* widget = path ? WidgetOfWindow(hWnd) : nullptr;
+    if (!widget)
+        return FALSE;
+    const QPixmap picture = widget->grab();
+    if (picture.isNull())
+        return FALSE;
+    return picture.save(QString::fromUtf8(path), "PNG") ? TRUE : FALSE;
+}
+
 int RunGuiEventLoop()
 {
     if (g_pendingQuit) {
@@ -1187,6 +1198,13 @@ bool CreateWidget(const WindowPtr& w)
                  std::max<LONG>(m.top(), w->window.bottom - w->window.top - m.bottom())};
     } else {
         widget->lower(); // new children go to the bottom of their siblings
+        // Qt shows a child it was never told to hide together with its parent: one made without
+        // WS_VISIBLE under a parent not shown yet stays hidden until it is shown itself.
+        if (!(style & WS_VISIBLE)) {
+            widget->m_applying = true;
+            widget->hide();
+            widget->m_applying = false;
+        }
     }
     SyncWidgetGeometry(w);
     return true;

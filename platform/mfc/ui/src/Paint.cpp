@@ -111,7 +111,52 @@ int ReleaseProvidedDC(HWND hwnd, HDC dc, void*)
     return 1;
 }
 
-const WindowDCProvider kProvider{&ProvideDC, &ReleaseProvidedDC, nullptr};
+// The part of a widget that shows within its top-level window, in the widget's coordinates: each
+// ancestor clips it, and the siblings stacked above it and above each ancestor take their part.
+QRegion UnobscuredPart(QWidget* widget)
+{
+    if (!widget->isVisible())
+        return QRegion();
+    QRegion shown(widget->rect());
+    QPoint offset(0, 0); // the widget's origin in the coordinates of w's parent
+    for (QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+        QWidget* parent = w->parentWidget();
+        if (!parent)
+            break;
+        offset += w->pos();
+        shown &= QRegion(parent->rect()).translated(-offset);
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
+            auto* above = qobject_cast<QWidget*>(siblings[i]);
+            if (above && above->isVisible() && !above->isWindow())
+                shown -= QRegion(above->geometry()).translated(-offset);
+        }
+    }
+    return shown;
+}
+
+// What of the client area shows, in screen coordinates.
+int ProvideVisibleRegion(HWND hwnd, HRGN region, void*)
+{
+    if (!OnGuiThread())
+        return 0;
+    WindowWidget* widget = GateOf(hwnd);
+    POINT origin{0, 0};
+    if (!widget || !::ClientToScreen(hwnd, &origin))
+        return 0;
+    const QRect client = widget->ClientRect();
+    QRegion shown = UnobscuredPart(widget) & client;
+    shown.translate(origin.x - client.left(), origin.y - client.top());
+    SetRectRgn(region, 0, 0, 0, 0);
+    for (const QRect& q : shown) {
+        HRGN part = CreateRectRgn(q.left(), q.top(), q.left() + q.width(), q.top() + q.height());
+        CombineRgn(region, region, part, RGN_OR);
+        DeleteObject(part);
+    }
+    return 1;
+}
+
+const WindowDCProvider kProvider{&ProvideDC, &ReleaseProvidedDC, nullptr, &ProvideVisibleRegion};
 
 bool FillWithBrush(QImage& image, HWND hwnd, HBRUSH brush, const QRegion& region)
 {

@@ -264,7 +264,26 @@ void CPropertySheet::BuildPropPageArray()
 
 BOOL CPropertySheet::OnInitDialog()
 {
-    return static_cast<BOOL>(Default());
+    const BOOL r = static_cast<BOOL>(Default());
+    // A sheet made by Create has no OK, Cancel, Apply or Help button, and no room for them.
+    if (m_bModeless && !(m_psh.dwFlags & PSH_WIZARD)) {
+        static const int kButtons[] = {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP};
+        RECT sheet{};
+        ::GetWindowRect(m_hWnd, &sheet);
+        if (HWND ok = ::GetDlgItem(m_hWnd, IDOK)) {
+            RECT button{};
+            ::GetWindowRect(ok, &button);
+            ::SetWindowPos(m_hWnd, nullptr, 0, 0, sheet.right - sheet.left, button.top - sheet.top,
+                           SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        for (int id : kButtons) {
+            if (HWND button = ::GetDlgItem(m_hWnd, id)) {
+                ::ShowWindow(button, SW_HIDE);
+                ::EnableWindow(button, FALSE);
+            }
+        }
+    }
+    return r;
 }
 
 LRESULT CPropertySheet::HandleInitDialog(WPARAM, LPARAM)

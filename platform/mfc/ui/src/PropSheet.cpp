@@ -666,7 +666,12 @@ INT_PTR PropertySheetA(LPCPROPSHEETHEADERA header)
     if (s->callback)
         s->callback(nullptr, PSCB_PRECREATE, reinterpret_cast<LPARAM>(&t));
     bool modeless = (header->dwFlags & PSH_MODELESS) != 0;
-    t.style &= ~(WS_CHILD | DS_CONTROL);
+    // A modeless sheet may be made a child of its parent (a sheet inside a bar or a page); a modal
+    // one, or one without a parent, is always a pop-up.
+    if (!modeless || !header->hwndParent || !(t.style & WS_CHILD))
+        t.style &= ~(WS_CHILD | DS_CONTROL);
+    else
+        t.style &= ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
     bool visible = (t.style & WS_VISIBLE) != 0;
     t.style &= ~WS_VISIBLE; // shown once laid out
     std::shared_ptr<Sheet> handover = s;

@@ -219,13 +219,47 @@ TEST_F(PropertySheets, EscapeCancelsUnlessThePageObjects)
     sheet.AddPage(&first);
     ASSERT_TRUE(sheet.Create());
     HWND edit = first.GetDlgItem(IDC_NAME)->m_hWnd;
-    first.refuseCancel = TRUE;
     MSG escape{edit, WM_KEYDOWN, VK_ESCAPE, 1, 0, {0, 0}};
+    // Without its Cancel button a sheet made by Create stays open.
+    EXPECT_TRUE(AfxPreTranslateMessage(&escape));
+    EXPECT_TRUE(IsWindow(sheet.m_hWnd));
+    HWND cancel = sheet.GetDlgItem(IDCANCEL)->m_hWnd;
+    ShowWindow(cancel, SW_SHOW);
+    EnableWindow(cancel, TRUE);
+    first.refuseCancel = TRUE;
     EXPECT_TRUE(AfxPreTranslateMessage(&escape));
     EXPECT_TRUE(IsWindow(sheet.m_hWnd));
     first.refuseCancel = FALSE;
     EXPECT_TRUE(AfxPreTranslateMessage(&escape));
     EXPECT_FALSE(sheet.m_hWnd);
+}
+
+TEST_F(PropertySheets, ASheetMadeByCreateAsAChildSitsInItsParentWithoutButtons)
+{
+    lw::test::Probe probe;
+    HWND host = lw::test::CreateProbe(&probe, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300);
+    CWnd hostWnd;
+    hostWnd.Attach(host);
+    CTestPage first(IDD_PAGE1, "first");
+    CPropertySheet sheet("Inside");
+    sheet.AddPage(&first);
+    ASSERT_TRUE(sheet.Create(&hostWnd, WS_CHILD | WS_VISIBLE, 0));
+    EXPECT_EQ(GetParent(sheet.m_hWnd), host);
+    EXPECT_TRUE(GetWindowLongA(sheet.m_hWnd, GWL_STYLE) & WS_CHILD);
+    EXPECT_FALSE(GetWindowLongA(sheet.m_hWnd, GWL_STYLE) & WS_CAPTION);
+    RECT sheetRect{}, okRect{};
+    GetWindowRect(sheet.m_hWnd, &sheetRect);
+    for (int id : {IDOK, IDCANCEL, ID_APPLY_NOW}) {
+        HWND button = GetDlgItem(sheet.m_hWnd, id);
+        ASSERT_TRUE(button);
+        EXPECT_FALSE(IsWindowVisible(button));
+        EXPECT_FALSE(IsWindowEnabled(button));
+    }
+    GetWindowRect(GetDlgItem(sheet.m_hWnd, IDOK), &okRect);
+    EXPECT_LE(sheetRect.bottom, okRect.top);
+    sheet.DestroyWindow();
+    hostWnd.Detach();
+    DestroyWindow(host);
 }
 
 TEST_F(PropertySheets, WizardsAreRefusedLoudly)

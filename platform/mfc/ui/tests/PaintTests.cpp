@@ -142,3 +142,40 @@ TEST(Paint, ATopLevelWindowRendersToAPicture)
     }
     top.DestroyWindow();
 }
+
+TEST(Paint, TheSystemRegionIsTheVisiblePartOfTheClientAreaOnTheScreen)
+{
+    CWnd top, below, above;
+    ASSERT_TRUE(top.CreateEx(0, nullptr, "top", WS_POPUP | WS_VISIBLE, 30, 40, 200, 150, nullptr, nullptr));
+    ASSERT_TRUE(below.Create(nullptr, "below", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 90), &top, 1));
+    CClientDC dc(&below);
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_EQ(GetRandomRgn(dc.m_hDC, region, SYSRGN), 1);
+    RECT box{};
+    GetRgnBox(region, &box);
+    POINT origin{0, 0};
+    ClientToScreen(below.m_hWnd, &origin);
+    EXPECT_EQ(box.left, origin.x);
+    EXPECT_EQ(box.top, origin.y);
+    EXPECT_EQ(box.right - box.left, 100);
+    EXPECT_EQ(box.bottom - box.top, 80);
+
+    // A sibling made later lies below; brought to the top it takes its part away.
+    ASSERT_TRUE(above.Create(nullptr, "above", WS_CHILD | WS_VISIBLE, CRect(60, 50, 160, 140), &top, 2));
+    ASSERT_EQ(GetRandomRgn(dc.m_hDC, region, SYSRGN), 1);
+    EXPECT_TRUE(PtInRegion(region, origin.x + 60, origin.y + 50));
+    above.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_EQ(GetRandomRgn(dc.m_hDC, region, SYSRGN), 1);
+    EXPECT_TRUE(PtInRegion(region, origin.x + 5, origin.y + 5));
+    EXPECT_FALSE(PtInRegion(region, origin.x + 60, origin.y + 50));
+    above.ShowWindow(SW_HIDE);
+    ASSERT_EQ(GetRandomRgn(dc.m_hDC, region, SYSRGN), 1);
+    EXPECT_TRUE(PtInRegion(region, origin.x + 60, origin.y + 50));
+
+    HDC memory = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetRandomRgn(memory, region, SYSRGN), 0) << "a DC of no window";
+    EXPECT_EQ(GetRandomRgn(dc.m_hDC, region, 1), -1);
+    DeleteDC(memory);
+    DeleteObject(region);
+    top.DestroyWindow();
+}

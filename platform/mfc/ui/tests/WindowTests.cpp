@@ -169,6 +169,22 @@ TEST(Windows, SetWindowPosRestacksSiblingsAndTheWidgetsFollow)
     DestroyWindow(parent);
 }
 
+TEST(Windows, AChildMadeHiddenStaysHiddenWhenItsParentIsShown)
+{
+    Probe probe;
+    HWND parent = lw::test::CreateProbe(&probe, WS_POPUP, 0, 0, 200, 200);
+    HWND hidden = lw::test::CreateProbe(&probe, WS_CHILD, 10, 10, 50, 50, parent, 1);
+    HWND shown = lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE, 70, 10, 50, 50, parent, 2);
+    ShowWindow(parent, SW_SHOW);
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    EXPECT_FALSE(lw::WidgetOfWindow(hidden)->isVisible()) << "Qt does not show it with its parent";
+    EXPECT_TRUE(IsWindowVisible(shown));
+    EXPECT_TRUE(lw::WidgetOfWindow(shown)->isVisible());
+    ShowWindow(hidden, SW_SHOW);
+    EXPECT_TRUE(lw::WidgetOfWindow(hidden)->isVisible());
+    DestroyWindow(parent);
+}
+
 TEST(Windows, WindowFromPointFindsTheDeepestVisibleEnabledWindow)
 {
     Probe probe;

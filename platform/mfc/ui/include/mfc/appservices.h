@@ -19,4 +19,9 @@ QZMFCUI_API DispatchExceptionHandler SetDispatchExceptionHandler(DispatchExcepti
 // offscreen platform has no picture of its own) or the file can't be written. GUI thread only.
 QZMFCUI_API BOOL SaveScreenPng(const char* path);
 
+// Saves the window as it is drawn now, with its child windows, as a PNG file (the offscreen platform
+// included); FALSE for a window without a face (not of the GUI thread, message-only) or a file that
+// can't be written. GUI thread only.
+QZMFCUI_API BOOL SaveWindowPng(HWND hWnd, const char* path);
+
 } // namespace lw::ui

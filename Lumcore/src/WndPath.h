@@ -1,0 +1,45 @@
+#pragma once
+// Window-path statements: "Window.<top>.<child>...<action>(<argument>);" applies one action to one
+// element of the running user interface as a user would (menu command, tool-bar button, dialog
+// control, image view), through window messages only; "Command.<name>..." runs a named command.
+//
+// THREAD-SAFETY: a statement runs on the calling thread (normally the GUI thread); windows of other
+// threads are reached through sent messages.
+
+#include "LumcoreExport.h"
+
+#include "mfc/CString.h"
+
+class CWnd;
+
+// Executes one statement synchronously. TRUE when it did what it names; FALSE when it failed: top
+// window, control, tool-bar button or menu item not found, or the action refused (disabled, hidden
+// or read-only target, a value the control does not hold, an action word the control does not
+// take). Failures the user should see are also shown in a message box. A statement whose first
+// element is neither "Window" nor "Command" does nothing and answers TRUE.
+LUMCORE_API int PathExecuteMain(CString& statement);
+// Executes the statement of a slot of the macro command queue; 0 while there is no queue.
+LUMCORE_API int PathExecuteMain_withID(unsigned slot);
+// Hands a statement to the macro command queue; with g_bForcePathExecute set (and while the queue
+// is not there) it is executed at once. Answers PathExecuteMain's result then.
+LUMCORE_API int PathExecute(CString& statement);
+// While non-zero, statements bypass the queue and give it no done signal.
+extern LUMCORE_API int g_bForcePathExecute;
+
+// The name of a tool-bar button in window paths: its text, else its tool-tip text (asked of the
+// bar, its owner or parent, then the main window); empty for a separator or a bad index.
+LUMCORE_API CString ToolButtonGetText(CWnd* toolBar, int index);
+// The window's text; empty for a null pointer or a window that no longer exists.
+LUMCORE_API CString GetWindowTextA(CWnd* window);
+
+namespace lw
+{
+// A named command of "Command.<name>" statements: the handler takes the action and the value and
+// answers an HRESULT (a failure makes the statement fail). The table ends with a null name.
+struct PathCommand {
+    const char* name;
+    int (*handler)(CString action, CString value);
+};
+// Sets the table of named commands (null: none); answers the previous one.
+LUMCORE_API const PathCommand* SetPathCommandTable(const PathCommand* table);
+} // namespace lw

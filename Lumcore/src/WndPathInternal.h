@@ -1,0 +1,34 @@
+#pragma once
+// The parts of the window-path interpreter shared by its files: the statement's texts and the
+// per-class actions on the resolved target.
+
+#include "mfc/CString.h"
+#include "win32/types.h"
+
+#include <string>
+
+namespace lw::wndpath
+{
+
+// Where a statement's action stands: the whole statement, the action word and its argument, and
+// the statement up to and including the "." before the action (captions and messages).
+struct Action {
+    std::string statement;
+    std::string word;
+    std::string argument;
+    std::string head;
+};
+
+// Trims blanks, then drops one leading double quote and one trailing one.
+std::string Unquote(const std::string& text);
+// The leading decimal integer (blanks and a sign allowed before the digits); false without digits.
+bool ParseInt(const std::string& text, int& value);
+// The window's text and class name.
+std::string WindowText(HWND window);
+std::string ClassName(HWND window);
+
+// Applies the action to the target (a control, a dialog, any window that is not a view or a tool
+// bar): the table of window classes. TRUE when the action was carried out.
+BOOL ApplyAction(HWND target, Action action);
+
+} // namespace lw::wndpath

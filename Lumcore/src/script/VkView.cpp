@@ -1,0 +1,784 @@
+// CVkView: the display settings of an image view as scripts see them, and the view's scriptable
+// objects on the view.
+
+#include "VkView.h"
+
+#include "LumwiseDoc.h"
+#include "LumwiseView.h"
+#include "View2DPort.h"
+#include "VkColorSettings.h"
+
+#include "com/combstr.h"
+#include "mfc/CFrameWnd.h"
+#include "mfc/CWinApp.h"
+#include "mfc/winuser.h"
+#include "win32/appprofile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace
+{
+
+constexpr VARIANT_BOOL Bool(int value)
+{
+    return value ? VARIANT_TRUE : VARIANT_FALSE;
+}
+
+// The names of the display modes 1 to 5 in the properties page's statements.
+const char* const kModeNames[] = {"vk1DGraph", "vk2DImage", "vk3DOrthogonal", "vk3DTiled",
+                                  "vk2DChannelTiled"};
+
+int AxisEntries(CLumwiseView* view)
+{
+    CLumwiseDoc* doc = view->GetDocument();
+    return doc ? std::min(doc->m_nDims, 6) : 0;
+}
+
+} // namespace
+
+namespace lw
+{
+
+void AttachViewObjects(CLumwiseView* view)
+{
+    if (!view)
+        return;
+    if (!view->m_pViewObject) {
+        if (CVkViewObject* object = CVkViewObject::CreateInstance()) {
+            object->AddRef();
+            object->Attach(view);
+            view->m_pViewObject = static_cast<IView*>(object);
+        }
+    }
+    if (!view->m_pColorSettingsObject) {
+        if (CVkColorSettingsObject* object = CVkColorSettingsObject::CreateInstance()) {
+            object->AddRef();
+            object->Attach(view);
+            view->m_pColorSettingsObject = static_cast<IColorSettings*>(object);
+        }
+    }
+}
+
+void DetachViewObjects(CLumwiseView* view)
+{
+    if (!view)
+        return;
+    if (IUnknown* unknown = std::exchange(view->m_pViewObject, nullptr)) {
+        static_cast<CVkViewObject*>(static_cast<IView*>(unknown))->Attach(nullptr);
+        unknown->Release();
+    }
+    if (IUnknown* unknown = std::exchange(view->m_pColorSettingsObject, nullptr)) {
+        static_cast<CVkColorSettingsObject*>(static_cast<IColorSettings*>(unknown))->Attach(nullptr);
+        unknown->Release();
+    }
+}
+
+} // namespace lw
+
+HRESULT CVkView::Attach(CLumwiseView* view)
+{
+    m_pView = view;
+    if (view) {
+        view->m_viewPage.m_strModeStatement = "DataDocuments.ActiveView.ViewMode = <value> ";
+        view->m_viewPage.m_astrModeValues.RemoveAll();
+        for (const char* name : kModeNames)
+            view->m_viewPage.m_astrModeValues.Add(name);
+    }
+    return S_OK;
+}
+
+HRESULT CVkView::NotBuilt(const char* member)
+{
+    const std::string text = std::string(member) + " is not available in this version.";
+    return Error(text.c_str(), GUID_NULL, E_NOTIMPL);
+}
+
+// --- Name and child objects ---
+
+STDMETHODIMP CVkView::get_Name(BSTR* pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    VK_CHECK_ATTACHED(m_pView);
+    VK_TRY
+    {
+        CString caption;
+        if (CFrameWnd* frame = m_pView->m_hWnd ? m_pView->GetParentFrame() : nullptr)
+            frame->GetWindowText(caption);
+        *pVal = CComBSTR(static_cast<const char*>(caption)).Detach();
+    }
+    VK_CATCH_ERROR_ID(CVkView, get_Name)
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::get_ColorSettings(IDispatch** pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    *pVal = nullptr;
+    VK_CHECK_ATTACHED(m_pView);
+    VK_TRY
+    {
+        if (m_pView->m_pColorSettingsObject)
+            m_pView->m_pColorSettingsObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(pVal));
+    }
+    VK_CATCH_ERROR_ID(CVkView, get_VkColorSettings)
+    return S_OK;
+}
+
+// --- Display mode ---
+
+STDMETHODIMP CVkView::get_ViewMode(VkViewMode* pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    VK_CHECK_ATTACHED(m_pView);
+    *pVal = static_cast<VkViewMode>(static_cast<int>(m_pView->m_nPort) - 1);
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::put_ViewMode(VkViewMode newVal)
+{
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    VK_TRY
+    {
+        const int n = AxisEntries(m_pView);
+        const int v = newVal;
+        // Below 0 the view would be left without a display port.
+        if (v < 0)
+            return Error("The view mode must be 0 or more.", GUID_NULL, E_INVALIDARG);
+        if (v == vk2DChannelTiled) {
+            if (n < 4)
+                return Error("The 2D Channel Tiled view mode can only be set for documents of dimension at "
+                             "least 2.",
+                             GUID_NULL, E_FAIL);
+        } else {
+            const int limit = n < 5 ? n - 2 : n - 1;
+            if (v >= limit) {
+                CString text;
+                text.Format("Maximal dimension for document is: %i", limit);
+                return Error(static_cast<const char*>(text), GUID_NULL, E_FAIL);
+            }
+        }
+        if (m_pView->m_nViewModeLock)
+            return lw::VkReportErrorId(GetObjectCLSID(), "CVkView::put_ViewSettingsType.");
+        m_pView->SetViewPort(static_cast<ViewPortMode>(v + 1));
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::put_ViewSettingsType.")
+    return S_OK;
+}
+
+// --- Axis order ---
+
+STDMETHODIMP CVkView::get_AxisOrder(BSTR* pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    if (!m_pView || !m_pView->GetDocument())
+        return E_FAIL;
+    VK_TRY
+    {
+        CLumwiseDoc* doc = m_pView->GetDocument();
+        const int n = AxisEntries(m_pView);
+        int order[6];
+        m_pView->GetAxisOrder(order);
+        CString text;
+        for (int i = 2; i < 6; ++i) {
+            const int axis = order[i];
+            if (axis < 0 || axis >= n)
+                break;
+            if (i > 2)
+                text += ",";
+            if (doc->m_strLabel[axis].IsEmpty()) {
+                CString number;
+                number.Format("%d", axis + 1);
+                text += number;
+            } else {
+                text += doc->m_strLabel[axis];
+            }
+        }
+        *pVal = CComBSTR(static_cast<const char*>(text)).Detach();
+    }
+    VK_CATCH_ERROR_ID(CVkView, get_AxisOrder)
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::put_AxisOrder(BSTR newVal)
+{
+    if (!m_pView || !m_pView->GetDocument())
+        return E_FAIL;
+    VK_TRY
+    {
+        CLumwiseDoc* doc = m_pView->GetDocument();
+        const int n = AxisEntries(m_pView);
+        int order[6];
+        m_pView->GetAxisOrder(order);
+        const std::string text = newVal ? lw::Utf16ToUtf8(newVal, SysStringLen(newVal)) : std::string();
+        std::vector<std::string> items;
+        size_t start = 0;
+        while (start <= text.size()) {
+            const size_t comma = text.find(',', start);
+            const std::string item =
+                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (!item.empty())
+                items.push_back(item);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        for (size_t k = 0; k < items.size() && k < 4; ++k) {
+            int axis = -1;
+            for (int j = 2; j < n; ++j) {
+                if (strcasecmp(doc->m_strLabel[j], items[k].c_str()) == 0) {
+                    axis = j;
+                    break;
+                }
+            }
+            if (axis < 0) {
+                axis = static_cast<int>(std::strtol(items[k].c_str(), nullptr, 10)) - 1;
+                if (axis < 2 || axis >= n)
+                    return Error("Axis not valid for this dimention.", CLSID_View, E_FAIL);
+            }
+            order[2 + k] = axis;
+        }
+        m_pView->SetAxisOrder(order);
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::put_ActiveAxis")
+    return S_OK;
+}
+
+// --- Cursor position ---
+
+STDMETHODIMP CVkView::get_CursorPosition(VkDimension axis, LONG* pVal)
+{
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    VK_CHECK_POINTER(pVal);
+    VK_TRY
+    {
+        double position = 0.0;
+        const HRESULT hr = m_pView->m_pPort->GetCursorPosition(axis, &position);
+        if (FAILED(hr))
+            return hr;
+        *pVal = static_cast<LONG>(position) + 1;
+        return hr;
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::get_tPosition")
+}
+
+STDMETHODIMP CVkView::put_CursorPosition(VkDimension axis, LONG newVal)
+{
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    VK_TRY
+    {
+        CString message;
+        const HRESULT hr =
+            m_pView->m_pPort->SetCursorPosition(axis, static_cast<double>(newVal) - 1.0, &message);
+        if (!message.IsEmpty())
+            return Error(static_cast<const char*>(message), CLSID_View, E_FAIL);
+        // An axis the port does not show is refused as such.
+        if (FAILED(hr))
+            return hr;
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::put_tPosition")
+    return S_OK;
+}
+
+// --- Switches without a mode condition ---
+
+STDMETHODIMP CVkView::get_UpdatePosition(VARIANT_BOOL* pVal)
+{
+    if (!m_pView)
+        return E_FAIL;
+    VK_CHECK_POINTER(pVal);
+    *pVal = Bool(m_pView->m_nLive);
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::put_UpdatePosition(VARIANT_BOOL newVal)
+{
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    VK_TRY
+    {
+        m_pView->m_nLive = newVal ? 1 : 0;
+        m_pView->m_pPort->SetUpdatePosition(m_pView->m_nLive);
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::put_UpdatePosition")
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::get_ShowCursor(VARIANT_BOOL* pVal)
+{
+    if (!m_pView)
+        return E_FAIL;
+    VK_CHECK_POINTER(pVal);
+    *pVal = Bool(m_pView->m_nShowCursor);
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::put_ShowCursor(VARIANT_BOOL newVal)
+{
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    VK_TRY
+    {
+        m_pView->m_nShowCursor = newVal ? 1 : 0;
+        m_pView->m_pPort->SetShowCursor(m_pView->m_nShowCursor);
+        m_pView->Invalidate(FALSE);
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::put_ShowCursor")
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::get_IgnoreAspectRatio(VARIANT_BOOL* pVal)
+{
+    if (!m_pView)
+        return E_FAIL;
+    VK_CHECK_POINTER(pVal);
+    *pVal = Bool(m_pView->m_nIgnoreAspect);
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::put_IgnoreAspectRatio(VARIANT_BOOL newVal)
+{
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    VK_TRY
+    {
+        if (m_pView->m_nIgnoreAspect < 0)
+            return Error("The Ignore Aspect option of this view can not be changed", CLSID_View, E_FAIL);
+        m_pView->m_nIgnoreAspect = newVal ? 1 : 0;
+        m_pView->OnResizeDoc();
+        if (m_pView->m_pPort)
+            m_pView->m_pPort->UpdatePanel();
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::put_IgnoreAspectRatio")
+    return S_OK;
+}
+
+// The percent the properties page shows; before the port reported a zoom, the view's own factor.
+STDMETHODIMP CVkView::get_Zoom(LONG* pVal)
+{
+    if (!m_pView)
+        return E_FAIL;
+    VK_CHECK_POINTER(pVal);
+    const int percent = m_pView->m_viewPage.m_nZoomPercent;
+    *pVal = percent > 0 ? percent : static_cast<LONG>(std::floor(m_pView->m_dZoom * 100 + 0.5));
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::get_SynchronizePosition(VARIANT_BOOL* pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    if (!m_pView)
+        return E_FAIL;
+    *pVal = Bool(m_pView->m_nSynchronize);
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::put_SynchronizePosition(VARIANT_BOOL newVal)
+{
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    VK_TRY
+    {
+        m_pView->m_nSynchronize = newVal ? 1 : 0;
+        lw::TheAppProfile().WriteProfileInt("View", "Synchronize", m_pView->m_nSynchronize);
+        m_pView->m_pPort->UpdatePanel();
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::put_SynchronizePosition")
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::get_UseUnits(VARIANT_BOOL* pVal)
+{
+    if (!pVal || !m_pView)
+        return E_FAIL;
+    *pVal = Bool(m_pView->m_nUseUnits);
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::put_UseUnits(VARIANT_BOOL newVal)
+{
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    VK_TRY
+    {
+        m_pView->m_nUseUnits = newVal ? 1 : 0;
+        m_pView->Invalidate(TRUE);
+        if (m_pView->m_nPort == vpm1DGraph || m_pView->m_nPort == vpm2DImage)
+            m_pView->m_pPort->UpdatePanel();
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVk1DViewSettings::put_UseUnits")
+    return S_OK;
+}
+
+// The window-height setting: 0 forced, 1 not forced, negative locked.
+STDMETHODIMP CVkView::get_ForceWindowHeightToImageHeight(VARIANT_BOOL* pVal)
+{
+    if (!m_pView)
+        return E_FAIL;
+    VK_CHECK_POINTER(pVal);
+    *pVal = Bool(m_pView->m_nWindowSizeFixed == 0);
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::put_ForceWindowHeightToImageHeight(VARIANT_BOOL newVal)
+{
+    if (!m_pView)
+        return E_FAIL;
+    VK_TRY
+    {
+        if (m_pView->m_nWindowSizeFixed < 0)
+            return Error("The Force Window Height To Image Height option can not be changed", CLSID_View,
+                         E_FAIL);
+        m_pView->m_nWindowSizeFixed = newVal ? 0 : 1;
+        lw::TheAppProfile().WriteProfileInt("View", "AutoResize", newVal ? 1 : 0);
+        if (m_pView->m_nPort == vpm2DImage) {
+            if (auto* port = dynamic_cast<CView2DPort*>(m_pView->m_pPort)) {
+                port->SetZoom(-1, 0);
+                port->UpdatePanel();
+                m_pView->SendOnResize();
+            }
+        }
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::put_ForceWindowHeightToImageHeight")
+    return S_OK;
+}
+
+// --- Switches bound to display modes ---
+
+STDMETHODIMP CVkView::get_ForceIntegralZoomFactor(VARIANT_BOOL* pVal)
+{
+    if (!pVal || !m_pView)
+        return E_FAIL;
+    *pVal = Bool(m_pView->m_nIntZoom);
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::put_ForceIntegralZoomFactor(VARIANT_BOOL newVal)
+{
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    VK_TRY
+    {
+        if (m_pView->m_nPort != vpm2DImage)
+            return Error("ForceIntegralZoomFactor is only supported by 2D view", GUID_NULL, E_FAIL);
+        m_pView->m_nIntZoom = newVal ? 1 : 0;
+        m_pView->m_pPort->SetZoom(-1, 0);
+        m_pView->Invalidate(FALSE);
+        m_pView->SendOnResize();
+        m_pView->m_pPort->UpdatePanel();
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::put_ForceIntegralZoomFactor")
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::get_ShowHorizontalScale(VARIANT_BOOL* pVal)
+{
+    if (!pVal || !m_pView)
+        return E_FAIL;
+    VK_TRY
+    {
+        if (m_pView->m_nPort != vpm2DImage && m_pView->m_nPort != vpm3DOrthogonal)
+            return Error("ShowHorizontalScale is only supported by  2D or 3D  view", GUID_NULL, E_FAIL);
+        *pVal = Bool(m_pView->m_nHorAxis);
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::get_ScaleHorizontal")
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::put_ShowHorizontalScale(VARIANT_BOOL newVal)
+{
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    VK_TRY
+    {
+        if (m_pView->m_nPort != vpm2DImage && m_pView->m_nPort != vpm3DOrthogonal)
+            return Error("ShowHorizontalScale is only supported by 2D or 3D view", GUID_NULL, E_FAIL);
+        m_pView->m_nHorAxis = newVal ? 1 : 0;
+        m_pView->m_pPort->SetZoom(-1, 0);
+        m_pView->Invalidate(FALSE);
+        m_pView->SendOnResize();
+        m_pView->m_pPort->UpdatePanel();
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::put_ScaleHorizontal")
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::get_ShowVerticalScale(VARIANT_BOOL* pVal)
+{
+    if (!pVal || !m_pView)
+        return E_FAIL;
+    VK_TRY
+    {
+        if (m_pView->m_nPort != vpm2DImage && m_pView->m_nPort != vpm3DOrthogonal)
+            return Error("ShowVerticalScale is only supported by 2D or 3D view", GUID_NULL, E_FAIL);
+        *pVal = Bool(m_pView->m_nVerAxis);
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::get_ScaleVertical")
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::put_ShowVerticalScale(VARIANT_BOOL newVal)
+{
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    VK_TRY
+    {
+        if (m_pView->m_nPort != vpm2DImage && m_pView->m_nPort != vpm3DOrthogonal)
+            return Error("ShowVerticalScale is only supported by 2D or 3D view", GUID_NULL, E_FAIL);
+        m_pView->m_nVerAxis = newVal ? 1 : 0;
+        m_pView->m_pPort->SetZoom(-1, 0);
+        m_pView->Invalidate(FALSE);
+        m_pView->SendOnResize();
+        m_pView->m_pPort->UpdatePanel();
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::put_ScaleVertical")
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::get_TilesToSkip(LONG* pVal)
+{
+    if (!pVal || !m_pView)
+        return E_FAIL;
+    VK_TRY
+    {
+        if (m_pView->m_nPort != vpm3DTiled)
+            return Error("TilesToSkip is only supported by 4D view", GUID_NULL, E_FAIL);
+        *pVal = m_pView->m_nTilesToSkip;
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::get_SliceToScip")
+    return S_OK;
+}
+
+// The tiled display divides by the value plus one: below 0 is refused.
+STDMETHODIMP CVkView::put_TilesToSkip(LONG newVal)
+{
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    VK_TRY
+    {
+        if (m_pView->m_nPort != vpm3DTiled)
+            return Error("TilesToSkip is only supported by 4D view", GUID_NULL, E_FAIL);
+        if (newVal < 0)
+            return Error("TilesToSkip must be 0 or more.", GUID_NULL, E_INVALIDARG);
+        m_pView->m_nTilesToSkip = newVal;
+        m_pView->m_pPort->SetZoom(-1, 0);
+        m_pView->Invalidate(FALSE);
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::put_SliceToScip")
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::get_ShowIndexPosition(VARIANT_BOOL* pVal)
+{
+    if (!pVal || !m_pView)
+        return E_FAIL;
+    VK_TRY
+    {
+        if (m_pView->m_nPort != vpm3DTiled)
+            return Error("ShowIndexPosition is only supported by 3D view", GUID_NULL, E_FAIL);
+        *pVal = Bool(m_pView->m_nShowIndex);
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::get_ShowIndexPosition")
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::put_ShowIndexPosition(VARIANT_BOOL newVal)
+{
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    VK_TRY
+    {
+        if (m_pView->m_nPort != vpm3DTiled)
+            return Error("ShowIndexPosition is only supported by 3D view", GUID_NULL, E_FAIL);
+        m_pView->m_nShowIndex = newVal ? 1 : 0;
+        lw::TheAppProfile().WriteProfileInt("View", "ShowIndex", m_pView->m_nShowIndex);
+        m_pView->Invalidate(FALSE);
+        m_pView->m_pPort->UpdatePanel();
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::put_ShowIndexPosition")
+    return S_OK;
+}
+
+// --- Commands, geometry and panes: not built yet ---
+
+STDMETHODIMP CVkView::get_Picture(IUnknown** pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    *pVal = nullptr;
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("Picture");
+}
+
+STDMETHODIMP CVkView::Activate()
+{
+    VK_CHECK_ATTACHED(m_pView);
+    VK_TRY
+    {
+        CWinApp* app = AfxGetApp();
+        if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd)
+            ::SetActiveWindow(app->m_pMainWnd->m_hWnd);
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(m_pView->m_hWnd ? m_pView->GetParentFrame() : nullptr))
+            child->MDIActivate();
+    }
+    VK_CATCH_ERROR_ID(CVkView, Activate)
+    return S_OK;
+}
+
+// The view's print commands, recorded as the user's would be.
+STDMETHODIMP CVkView::PrintView()
+{
+    VK_CHECK_ATTACHED(m_pView);
+    VK_TRY
+    {
+        m_pView->OnFilePrint();
+        CLumwiseView::RecordPrint();
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::Print")
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::PrintPreview()
+{
+    VK_CHECK_ATTACHED(m_pView);
+    VK_TRY
+    {
+        m_pView->OnFilePrintPreview();
+        CLumwiseView::RecordPrintPreview();
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::OnFilePrintPreview")
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::NewSpot(VkSpot, LONG, LONG, IDispatch** newVal)
+{
+    VK_CHECK_POINTER(newVal);
+    *newVal = nullptr;
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("NewSpot");
+}
+
+STDMETHODIMP CVkView::DeleteAllSpots()
+{
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("DeleteAllSpots");
+}
+
+STDMETHODIMP CVkView::Close()
+{
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("Close");
+}
+
+STDMETHODIMP CVkView::get_Annotations(IDispatch** pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    *pVal = nullptr;
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("Annotations");
+}
+
+STDMETHODIMP CVkView::get_Top(LONG* pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("Top");
+}
+
+STDMETHODIMP CVkView::get_Left(LONG* pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("Left");
+}
+
+STDMETHODIMP CVkView::get_Width(LONG* pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("Width");
+}
+
+STDMETHODIMP CVkView::get_Height(LONG* pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("Height");
+}
+
+STDMETHODIMP CVkView::get_Window(IDispatch** pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    *pVal = nullptr;
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("Window");
+}
+
+STDMETHODIMP CVkView::Invalidate()
+{
+    VK_CHECK_ATTACHED(m_pView);
+    VK_TRY
+    {
+        m_pView->Invalidate(TRUE);
+    }
+    VK_CATCH_ERROR_ID_TEXT("CVkView::Activate")
+    return S_OK;
+}
+
+STDMETHODIMP CVkView::PointToDataIndex(LONG, LONG, LONG* Pane, SAFEARRAY** DataPosition)
+{
+    VK_CHECK_POINTER(Pane);
+    VK_CHECK_POINTER(DataPosition);
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("PointToDataIndex");
+}
+
+STDMETHODIMP CVkView::DataIndexToPoint(LONG, SAFEARRAY**, LONG* ScreenX, LONG* ScreenY)
+{
+    VK_CHECK_POINTER(ScreenX);
+    VK_CHECK_POINTER(ScreenY);
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("DataIndexToPoint");
+}
+
+STDMETHODIMP CVkView::GetViewPaneInfo(LONG, ViewPaneInfo* pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("GetViewPaneInfo");
+}
+
+STDMETHODIMP CVkView::GetViewPaneInfo2(LONG, ViewPaneInfo2* pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("GetViewPaneInfo2");
+}
+
+STDMETHODIMP CVkView::get_SelectedSpots(IDispatch** pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    *pVal = nullptr;
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("SelectedSpots");
+}
+
+STDMETHODIMP CVkView::DeleteAllAnnotations()
+{
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("DeleteAllAnnotations");
+}
+
+STDMETHODIMP CVkView::Paste()
+{
+    VK_CHECK_ATTACHED(m_pView);
+    return NotBuilt("Paste");
+}
+
+VK_OBJECT_ENTRY_AUTO(CLSID_View, CVkView, "LumCore.View.1", "LumCore.View");
