@@ -315,6 +315,8 @@ TEST_F(ColorDlgTest, SetRunsTheCoarseLimitsDialogAndRecordsExactLimits)
     lw::test::Recorder recorder;
     Give(1);
     WhenShown("Coarse Intensity Scaling Settings", [](HWND box) {
+        PumpFor(50);
+        EXPECT_FALSE(SavePicture(box, "coarse-limits-dialog").empty());
         EXPECT_EQ(WindowText(::GetDlgItem(box, IDC_COARSE_DARK)), "0");
         ::SetWindowTextA(::GetDlgItem(box, IDC_COARSE_DARK), "10");
         ::SetWindowTextA(::GetDlgItem(box, IDC_COARSE_SATURATION), "4000.4");
