@@ -179,7 +179,7 @@ void CColorDlg::OnHighLimitChange()
 
 void CColorDlg::OnLimitKillFocus()
 {
-    m_scaling.ApplyLimits();
+    m_scaling.OnLimitKillFocus();
 }
 
 void CColorDlg::OnDrawItem(int id, LPDRAWITEMSTRUCT item)

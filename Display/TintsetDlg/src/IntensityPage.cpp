@@ -195,7 +195,8 @@ void CIntensityPage::RefreshChannels()
     if (s.m_iChannel >= n)
         s.m_iChannel = -1;
     if (s.m_pStretches) {
-        s.ShowValues();
+        if (!s.ShowValues())
+            return;
         if (s.m_All.m_hWnd)
             s.m_All.SetCheck(s.m_iChannel == -1 ? BST_CHECKED : BST_UNCHECKED);
     }
@@ -483,7 +484,7 @@ void CIntensityPage::OnHighLimitChange()
 
 void CIntensityPage::OnLimitKillFocus()
 {
-    m_scaling.ApplyLimits();
+    m_scaling.OnLimitKillFocus();
 }
 
 void CIntensityPage::OnDrawItem(int id, LPDRAWITEMSTRUCT item)

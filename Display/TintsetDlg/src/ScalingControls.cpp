@@ -384,6 +384,8 @@ void CScalingControls::ShowLimits()
         low = FormatLimit(pair[0]);
         high = FormatLimit(pair[1]);
     }
+    m_strShown[0] = low;
+    m_strShown[1] = high;
     CString shown;
     if (m_Low.m_hWnd) {
         m_Low.GetWindowText(shown);
@@ -587,9 +589,29 @@ void CScalingControls::ApplyLimits()
     double pair[2] = {};
     if (lw::Scan(high, "%lf", &pair[1]) != 1 || lw::Scan(low, "%lf", &pair[0]) != 1)
         return;
+    // An edit the user left as shown keeps the exact limit, not its rounded text.
+    if (low == m_strShown[0] || high == m_strShown[1])
+        if (auto* exact = reinterpret_cast<const double*>(Notify(static_cast<WPARAM>(-1), 101))) {
+            if (low == m_strShown[0])
+                pair[0] = exact[0];
+            if (high == m_strShown[1])
+                pair[1] = exact[1];
+        }
     Notify(reinterpret_cast<WPARAM>(pair), 102);
     // The edits show what the view now holds.
     ShowLimits();
+}
+
+void CScalingControls::OnLimitKillFocus()
+{
+    if (!m_Low.m_hWnd || !m_High.m_hWnd)
+        return;
+    CString low, high;
+    m_Low.GetWindowText(low);
+    m_High.GetWindowText(high);
+    if (low == m_strShown[0] && high == m_strShown[1])
+        return;
+    ApplyLimits();
 }
 
 HBRUSH CScalingControls::CtlColor(CDC* dc, CWnd* control)

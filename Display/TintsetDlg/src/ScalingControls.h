@@ -118,6 +118,9 @@ class TINTSETDLG_API CScalingControls
     // A limit edit's text changed: the limits apply once it holds a carriage return (Enter).
     void OnLimitChange(CEdit& edit);
     void ApplyLimits();
+    // Leaving a limit edit: applies only a text the user changed, since the shown texts are rounded
+    // (two digits for large limits) and applying them would change the limits.
+    void OnLimitKillFocus();
     void DrawGraph(LPDRAWITEMSTRUCT item);
     // The mixed-value highlight: a brush for the value controls whose channels differ, else null.
     HBRUSH CtlColor(CDC* dc, CWnd* control);
@@ -140,6 +143,7 @@ class TINTSETDLG_API CScalingControls
 
     CWnd* m_pHost = nullptr;
     HICON m_hIcons[6] = {};
+    CString m_strShown[2]; // the limit texts last shown
 };
 
 } // namespace lw::tintsetdlg

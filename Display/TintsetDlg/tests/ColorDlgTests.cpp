@@ -259,6 +259,45 @@ TEST_F(ColorDlgTest, TheGraphShowsTheLimitsAndTypedLimitsGoToTheView)
     EXPECT_EQ(WindowText(high), "");
 }
 
+TEST_F(ColorDlgTest, ARefreshStopsAtAMissingStretchOfTheCurrentChannel)
+{
+    Give(2);
+    Click(Item(IDC_CHANNEL_2));
+    dlg->TakeStretches(Stretches(1));
+    host->notices.clear();
+    dlg->Refresh();
+    EXPECT_TRUE(host->notices.empty()) << "neither the limits nor the type's range are asked for";
+    // A value change of that channel changes no stretch.
+    TypeAndEnter(Item(IDC_DARK_LEVEL), "40");
+    PumpFor(20);
+    for (const Notice& n : host->notices)
+        EXPECT_NE(n.code, 0);
+}
+
+// The graph shows large limits with two digits: passing through an edit must not apply that text.
+TEST_F(ColorDlgTest, LeavingALimitEditUnchangedKeepsTheExactLimits)
+{
+    host->limits[1] = 123456.7;
+    Give(1);
+    const HWND high = GraphItem(IDC_HIGH_LIMIT);
+    EXPECT_EQ(WindowText(high), "1.2e+05");
+    ::SetFocus(high);
+    host->notices.clear();
+    ::SetFocus(Item(IDC_DARK_LEVEL));
+    for (const Notice& n : host->notices)
+        EXPECT_NE(n.code, 102);
+    EXPECT_DOUBLE_EQ(host->limits[1], 123456.7);
+    // A low limit typed with Enter keeps the exact high limit beside it.
+    TypeAndEnter(GraphItem(IDC_LOW_LIMIT), "100");
+    EXPECT_DOUBLE_EQ(host->limits[0], 100.0);
+    EXPECT_DOUBLE_EQ(host->limits[1], 123456.7);
+    // A changed text applies when the edit is left.
+    ::SetFocus(high);
+    ::SetWindowTextA(high, "5000");
+    ::SetFocus(Item(IDC_DARK_LEVEL));
+    EXPECT_DOUBLE_EQ(host->limits[1], 5000.0);
+}
+
 TEST_F(ColorDlgTest, ResetIsDisabledWhenTheTypesRangeIsTooLarge)
 {
     Give(1);
@@ -276,6 +315,8 @@ TEST_F(ColorDlgTest, SetRunsTheCoarseLimitsDialogAndRecordsExactLimits)
     lw::test::Recorder recorder;
     Give(1);
     WhenShown("Coarse Intensity Scaling Settings", [](HWND box) {
+        PumpFor(50);
+        EXPECT_FALSE(SavePicture(box, "coarse-limits-dialog").empty());
         EXPECT_EQ(WindowText(::GetDlgItem(box, IDC_COARSE_DARK)), "0");
         ::SetWindowTextA(::GetDlgItem(box, IDC_COARSE_DARK), "10");
         ::SetWindowTextA(::GetDlgItem(box, IDC_COARSE_SATURATION), "4000.4");
