@@ -154,6 +154,7 @@ const RegisteredClass kClasses[] = {
     {&CLSID_Views, "LumCore.Views.1", "LumCore.Views", "Views Class"},
     {&CLSID_View, "LumCore.View.1", "LumCore.View", "View Class"},
     {&CLSID_DataInfo, "LumCore.DataInfo.1", "LumCore.DataInfo", "DataInfo Class"},
+    {&CLSID_DataAccessor, "LumCore.DataAccessor.1", "LumCore.DataAccessor", "DataAccessor Class"},
     {&CLSID_ColorSettings, "LumCore.ColorSettings.1", "LumCore.ColorSettings", "ColorSettings Class"},
 };
 

@@ -633,6 +633,14 @@ TEST(ScriptObjects, ObjectsMadeByClassAreDetachedAndTheRegistryNamesThem)
                              "CLSID\\{DC26919B-0D68-4BB7-9AF0-A084F8C05911}\\InprocServer32", value, &size),
               ERROR_SUCCESS);
     EXPECT_STREQ(value, "/opt/qz/libLumcore.so");
+    for (const char* name : {"LumCore.DataDocuments", "LumCore.Views", "LumCore.View", "LumCore.DataInfo",
+                             "LumCore.DataAccessor", "LumCore.ColorSettings"}) {
+        size = sizeof value;
+        EXPECT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, (std::string(name) + "\\CurVer").c_str(), value, &size),
+                  ERROR_SUCCESS)
+            << name;
+        EXPECT_EQ(std::string(value), std::string(name) + ".1");
+    }
     ASSERT_EQ(lw::UnregisterDocumentObjects(), S_OK);
     HKEY key = nullptr;
     EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, "LumCore.DataDocument", 0, KEY_READ, &key), ERROR_SUCCESS);
