@@ -131,14 +131,20 @@ void DrawHand(HDC dc, const WcClockHand& hand, const WcClockLayout& g, int& line
 
 void Paint(HWND hwnd, ClockData* data, HDC given)
 {
+    // The update region: the paint's own, or the window's for a context given by the caller.
     RECT update{};
-    if (!::GetUpdateRect(hwnd, &update, FALSE))
-        return;
     PAINTSTRUCT ps{};
     HDC target = given;
-    if (!target) {
+    if (given) {
+        if (!::GetUpdateRect(hwnd, &update, FALSE))
+            return;
+    } else {
         target = ::BeginPaint(hwnd, &ps);
         update = ps.rcPaint;
+        if (::IsRectEmpty(&update)) {
+            ::EndPaint(hwnd, &ps);
+            return;
+        }
     }
     RECT client{};
     ::GetClientRect(hwnd, &client);
@@ -398,13 +404,12 @@ void ChangePointSize(int points, int& current, HFONT& font)
     current = points;
 }
 
-// Paints the window text as the controls of this family do; FALSE when there was nothing to paint.
+// Paints the window text as the controls of this family do.
 bool PaintOwnText(CWnd* wnd, HFONT font, bool edit)
 {
-    RECT update{};
-    if (!::GetUpdateRect(wnd->m_hWnd, &update, FALSE))
-        return false;
     CPaintDC dc(wnd);
+    if (::IsRectEmpty(&dc.m_ps.rcPaint))
+        return true;
     HGDIOBJ old = font ? ::SelectObject(dc.m_hDC, font) : nullptr;
     const DWORD style = wnd->GetStyle();
     const UINT ask = edit && !(style & ES_READONLY) ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC;
