@@ -16,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace
 {
@@ -246,6 +248,25 @@ TEST(SmallWindowsDial, HandsWithoutRangeOrTangentsStillDraw)
     d.Draw(p);
     EXPECT_GT(RedPixelsIn(p, 55, 0, 65, 40), 10);
     ASSERT_TRUE(lw::ui::SaveWindowPng(d.host, (PictureFolder() + "/wcclock-window.png").c_str()));
+}
+
+TEST(SmallWindowsDial, AWorkerSetsValuesWhileTheDialPaints)
+{
+    Dial d(120, 200);
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0};
+    std::thread worker([&] {
+        for (int i = 0; i <= 200; ++i)
+            answered += ::SendMessageA(d.dial, WCM_SETVALUE, 0, Bits(static_cast<float>(i))) == 0;
+        done = true;
+    });
+    ASSERT_TRUE(lw::test::PumpUntil([&] {
+        ::UpdateWindow(d.dial);
+        return done.load();
+    }));
+    worker.join();
+    EXPECT_EQ(answered.load(), 201);
+    EXPECT_EQ(FromBits(::SendMessageA(d.dial, WCM_GETVALUE, 0, 0)), 200.0f);
 }
 
 TEST(SmallWindowsControls, PointSizesMakeAndDropTheirFont)
