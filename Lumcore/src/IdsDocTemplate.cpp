@@ -8,6 +8,7 @@
 #include "VarnokDataDocuments.h"
 #include "VkPath.h"
 
+#include "../res/resource.h"
 #include "Tintset/Tintset.h"
 #include "com/objbase.h"
 #include "mfc/CFrameWnd.h"
@@ -35,7 +36,6 @@ namespace
 {
 
 constexpr UINT kFailedToCreateDoc = 0xF104;
-constexpr UINT kRecentFileCommand = 142;
 
 void FailedToCreate()
 {
@@ -83,67 +83,6 @@ BOOL MakeFolders(const CString& folder)
 }
 
 } // namespace
-
-// --- CLwRecentFileList ---
-
-CLwRecentFileList::CLwRecentFileList(UINT nStart, const char* section, const char* entryFormat, int size)
-    : m_nStart(nStart), m_strSection(section ? section : ""),
-      m_strEntryFormat(entryFormat ? entryFormat : "File%d"), m_nSize(std::max(1, size))
-{
-}
-
-CLwRecentFileList::~CLwRecentFileList() = default;
-
-void CLwRecentFileList::Add(const char* path)
-{
-    if (!path || !*path)
-        return;
-    const CString entry(path);
-    auto found = std::find(m_entries.begin(), m_entries.end(), entry);
-    if (found != m_entries.end())
-        m_entries.erase(found);
-    m_entries.insert(m_entries.begin(), entry);
-    if (static_cast<int>(m_entries.size()) > m_nSize)
-        m_entries.resize(static_cast<size_t>(m_nSize));
-}
-
-void CLwRecentFileList::Remove(int index)
-{
-    if (index >= 0 && index < GetCount())
-        m_entries.erase(m_entries.begin() + index);
-}
-
-CString CLwRecentFileList::operator[](int index) const
-{
-    return index >= 0 && index < GetCount() ? m_entries[static_cast<size_t>(index)] : CString();
-}
-
-void CLwRecentFileList::ReadList()
-{
-    CWinApp* app = AfxGetApp();
-    if (!app)
-        return;
-    m_entries.clear();
-    for (int i = 0; i < m_nSize; ++i) {
-        CString key;
-        key.Format(m_strEntryFormat, i + 1);
-        CString value = app->GetProfileString(m_strSection, key, "");
-        if (!value.IsEmpty())
-            m_entries.push_back(value);
-    }
-}
-
-void CLwRecentFileList::WriteList()
-{
-    CWinApp* app = AfxGetApp();
-    if (!app)
-        return;
-    for (int i = 0; i < m_nSize; ++i) {
-        CString key;
-        key.Format(m_strEntryFormat, i + 1);
-        app->WriteProfileString(m_strSection, key, i < GetCount() ? static_cast<LPCTSTR>(m_entries[i]) : "");
-    }
-}
 
 // --- CLwMultiDocTemplate ---
 
@@ -205,8 +144,7 @@ void CIdsDocTemplate::Construct()
     if (auto f = lw::CheckedHook(lw::GetLumcoreViewHooks().initViews, "LumcoreViewHooks::initViews"))
         f();
     lw::AttachTemplateObject(this);
-    m_pRecentFileList = new CLwRecentFileList(kRecentFileCommand, "Recent File List", "File%d", 4);
-    m_pRecentFileList->ReadList();
+    m_pRecentFileList = new CLwRecentFileList("Recent File List", IDR_RECENT_FILES, lw::LumcoreModule());
     if (m_pRecentFileList->GetCount() > 0)
         SetMRU((*m_pRecentFileList)[0]);
     m_strSettingPath.Empty();

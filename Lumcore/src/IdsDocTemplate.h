@@ -10,6 +10,7 @@
 
 #include "LumcoreExport.h"
 #include "LumwiseDoc.h"
+#include "SmallWindows.h"
 
 #include "mfc/CArray.h"
 #include "mfc/CDocTemplate.h"
@@ -22,31 +23,6 @@ class COleTemplateServer;
 struct IColorSchemeCollection;
 struct IDataInfo1;
 struct IDispatch;
-
-// The template's list of recently used files, kept in a profile section ("File1" ...).
-class LUMCORE_API CLwRecentFileList
-{
-  public:
-    CLwRecentFileList(UINT nStart, const char* section, const char* entryFormat, int size);
-    virtual ~CLwRecentFileList();
-
-    // The path goes to the top; an equal entry (exact comparison) moves there.
-    virtual void Add(const char* path);
-    void Remove(int index);
-    int GetSize() const { return m_nSize; }
-    int GetCount() const { return static_cast<int>(m_entries.size()); }
-    CString operator[](int index) const;
-    void ReadList();
-    void WriteList();
-
-    UINT m_nStart;
-    CString m_strSection;
-    CString m_strEntryFormat;
-
-  private:
-    int m_nSize;
-    std::vector<CString> m_entries;
-};
 
 class LUMCORE_API CLwMultiDocTemplate : public CMultiDocTemplate
 {

@@ -6,6 +6,7 @@
 #include "IdsDoc.h"
 #include "SchemePages.h"
 #include "ViewBars.h"
+#include "ViewInfoPage.h"
 #include "ViewProps.h"
 
 #include "../res/resource.h"
@@ -121,8 +122,8 @@ void CLumwiseView::Init()
     }
     if (SheetBarExists())
         return;
-    // A page of the view page's template keeps the sheet from being empty, and gives it its size.
-    CLwPropPage first(IDD_VIEW_PAGE, LumcoreModule(), FALSE);
+    // A temporary information page keeps the sheet from being empty.
+    CViewInfo first;
     m_pSheet->AddPage(&first);
     auto* bar = new CDialogFrame(&pB, 0, LumcoreModule());
     if (!bar->Create(m_pSheet, "View Settings", frame, 0, 0x4100, TRUE)) {

@@ -383,8 +383,8 @@ TEST_F(ScriptDocTest, SettingsFollowTheTemplate)
 
     CallResult recent = Get(docs, "MostRecentUsed", {0});
     EXPECT_EQ(recent.hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(recent.error, "MostRecentUsed Error: index must be lower than 4");
-    EXPECT_EQ(Get(docs, "MostRecentUsed", {4}).str(), "");
+    EXPECT_EQ(recent.error, "MostRecentUsed Error: index must be lower than 10");
+    EXPECT_EQ(Get(docs, "MostRecentUsed", {10}).str(), "");
     CallResult active = Get(docs, "ActiveView");
     EXPECT_EQ(active.hr, E_FAIL);
     EXPECT_EQ(active.error, "There is no active view.");

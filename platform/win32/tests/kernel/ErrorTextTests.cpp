@@ -2,6 +2,7 @@
 
 #include "win32/error.h"
 #include "win32/errortext.h"
+#include "win32/muldiv.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -52,3 +53,13 @@ TEST(ErrorText, SystemErrorTextDropsTheLineEndAndNamesUnknownCodes)
 }
 
 } // namespace
+
+TEST(MulDiv, RoundsHalfAwayFromZeroAndRefusesWhatDoesNotFit)
+{
+    struct Case {
+        int a, b, c, result;
+    } cases[] = {{12, 96, 72, 16}, {9, 96, 72, 12}, {3, 1, 2, 2},  {-3, 1, 2, -2},
+                 {3, -1, -2, 2},   {1, 1, 3, 0},    {5, 7, 0, -1}, {0x7FFFFFFF, 4, 2, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << " " << c.b << " " << c.c;
+}
