@@ -17,6 +17,8 @@
 #include <vector>
 
 class CLumwiseDoc;
+struct IColorSchemeCollection;
+struct IProgress;
 
 namespace lw
 {
@@ -109,11 +111,22 @@ LUMCORE_API CString IcsChannelFileName(const char* base, int channels, int k);
 // with separateChannels, one file per channel "<base>_<n>.ids" and the list "<base>.isr". Every
 // file is written beside its target and takes its place only when all are complete, so a failure
 // leaves the old files as they were. The header is written separately (IcsWrite). FALSE with a
-// message in error when a file could not be written completely.
+// message in error when a file could not be written completely. progress, when given, hears the
+// share written in percent (on the calling thread).
 LUMCORE_API BOOL IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels,
-                              CString* error = nullptr);
+                              CString* error = nullptr, IProgress* progress = nullptr);
 
 // "Error writing to file %s:\n%s." with the system's text for the error code.
 LUMCORE_API CString IcsWriteFailureText(const CString& path, DWORD code);
+
+// The colours of the views that took theirs from the file (view lines with a colour): the
+// multi-colour scheme shows their red, green and blue channels in the library's "red", "green" and
+// "blue", the lookup-table scheme their lookup-table channel; scheme 0 becomes active for a view
+// showing 24-bit colour (and only when multiSample), scheme 1 otherwise. Under the view-list lock.
+LUMCORE_API void SetUpViewColorSchemes(CLumwiseDoc* doc, IColorSchemeCollection* schemes, bool multiSample);
+// A document read without colour schemes gets the library's default collection, sized to its
+// views and channels (one channel: the lookup-table scheme for view 0) and set up for its views.
+// Nothing without the colour-scheme library.
+LUMCORE_API void SetDefaultColorSchemes(CLumwiseDoc* doc);
 
 } // namespace lw

@@ -4,10 +4,12 @@
 
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
+#include "LumwiseView.h"
 #include "PixelWalk.h"
 #include "VkPath.h"
 
 #include "com/combstr.h"
+#include "com/comptr.h"
 #include "com/comvariant.h"
 #include "mfc/CWinApp.h"
 #include "win32/debug.h"
@@ -720,4 +722,82 @@ int CLumwiseDoc::IcsRead(const char* path, int readData)
     }
     LUMDOC_CATCH_BOX("ics")
     return 0;
+}
+
+// --- Default colour schemes ---
+
+void lw::SetUpViewColorSchemes(CLumwiseDoc* doc, IColorSchemeCollection* schemes, bool multiSample)
+{
+    if (!doc || !schemes)
+        return;
+    CComPtr<IMultiChannelColorMapLibrary> channelMaps;
+    ::CoCreateInstance(CLSID_MultiChannelColorMapLibrary, nullptr, CLSCTX_INPROC_SERVER,
+                       IID_IMultiChannelColorMapLibrary, reinterpret_cast<void**>(&channelMaps));
+    CComPtr<ISingleChannelColorMapLibrary> luts;
+    ::CoCreateInstance(CLSID_SingleChannelColorMapLibrary, nullptr, CLSCTX_INPROC_SERVER,
+                       IID_ISingleChannelColorMapLibrary, reinterpret_cast<void**>(&luts));
+    LONG channels = 0;
+    schemes->get_ChannelCount(&channels);
+    CSemLock lock(doc->m_lockViews, CSemLock::eLockShared);
+    POSITION pos = doc->GetFirstViewPosition();
+    while (pos) {
+        auto* view = dynamic_cast<CLumwiseView*>(doc->GetNextView(pos));
+        if (!view || !(view->m_dwSetFlags & vsfColor))
+            continue;
+        const LONG v = view->m_nColorSchemeViewIndex;
+        schemes->put_ActiveColorSchemeIndex(v, 0);
+        if (channelMaps) {
+            for (LONG c = 0; c < channels; ++c) {
+                CComPtr<IViewColorScheme> part;
+                if (SUCCEEDED(schemes->GetViewColorScheme(v, c, &part)) && part)
+                    part->put_Visible(FALSE);
+            }
+            // The view keeps its channels blue, green, red.
+            const CDocMap& map = view->m_docMap;
+            const char* const names[] = {"red", "green", "blue"};
+            for (int slot = 0; slot < 3 && map.m_aRgbChannel.GetSize() >= 3; ++slot) {
+                const LONG channel = map.m_aRgbChannel[2 - slot];
+                if (channel == -1)
+                    continue;
+                LONG index = -1;
+                CComPtr<IMultiChannelColorMap> colour;
+                CComPtr<IViewColorScheme> part;
+                if (channelMaps->FindItemByName(CComBSTR(names[slot]), &index) != S_OK ||
+                    FAILED(channelMaps->get_Item(index, &colour)) || !colour ||
+                    FAILED(schemes->GetViewColorScheme(v, channel, &part)) || !part)
+                    continue;
+                part->put_Map(colour);
+                part->put_Visible(TRUE);
+            }
+        }
+        schemes->put_ActiveColorSchemeIndex(v, 1);
+        if (luts) {
+            CComPtr<ISingleChannelColorMap> lut;
+            CComPtr<IViewColorScheme> part;
+            if (SUCCEEDED(luts->get_Item(view->GetColor() == 1 ? 1 : 0, &lut)) && lut &&
+                SUCCEEDED(schemes->GetViewColorScheme(v, -1, &part)) && part) {
+                part->put_Map(lut);
+                part->put_Channel(view->m_docMap.m_nChannel);
+            }
+        }
+        schemes->put_ActiveColorSchemeIndex(v, view->m_nColorDepth == 24 && multiSample ? 0 : 1);
+    }
+}
+
+void lw::SetDefaultColorSchemes(CLumwiseDoc* doc)
+{
+    if (!doc || doc->m_pColorSchemes)
+        return;
+    CComPtr<IColorSchemeLibrary> library;
+    CComPtr<IColorSchemeCollection> schemes;
+    if (FAILED(::CoCreateInstance(CLSID_ColorSchemeLibrary, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IColorSchemeLibrary, reinterpret_cast<void**>(&library))) ||
+        !library || FAILED(library->GetDefaultColorSchemeCollection(&schemes)) || !schemes)
+        return;
+    schemes->put_ViewCount(doc->GetViewCount());
+    schemes->put_ChannelCount(doc->m_aSize[1]);
+    if (doc->m_aSize[1] == 1)
+        schemes->put_ActiveColorSchemeIndex(0, 1);
+    SetUpViewColorSchemes(doc, schemes, true);
+    doc->put_ColorSchemes(schemes);
 }

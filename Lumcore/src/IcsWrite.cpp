@@ -321,7 +321,8 @@ CString lw::IcsChannelFileName(const char* base, int channels, int k)
     return name;
 }
 
-BOOL lw::IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels, CString* error)
+BOOL lw::IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels, CString* error,
+                      IProgress* progress)
 {
     auto fail = [&](const CString& text) {
         if (error)
@@ -358,12 +359,30 @@ BOOL lw::IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels,
         if (DWORD code = files.back()->Open(target); code != ERROR_SUCCESS)
             return fail(WriteFailure(target, code));
     }
+    // The share written so far goes to the progress when it grows by a percent.
+    int64_t total = sample;
+    for (int a = 1; a < 6; ++a)
+        total *= std::max(sig[a], 1);
+    int64_t done = 0;
+    int shown = -1;
+    auto advance = [&](int64_t bytes) {
+        done += bytes;
+        const int percent =
+            static_cast<int>(std::min<int64_t>(100, done * 100 / std::max<int64_t>(total, 1)));
+        if (progress && percent != shown) {
+            shown = percent;
+            progress->SetPercent(percent);
+        }
+    };
     // A failed write ends the walk; its file keeps the failure for Commit.
     HRESULT hr = S_OK;
     if (!separateChannels) {
         lw::CSafeSave& file = *files[0];
         hr = lw::WalkStoreRuns(doc->m_pDataHolder, range, LW_ACCESS_READ, [&](BYTE* run, int64_t n) {
-            return file.Write(run, static_cast<size_t>(n)) == 0;
+            if (file.Write(run, static_cast<size_t>(n)) != 0)
+                return false;
+            advance(n);
+            return true;
         });
     } else {
         // A channel file holds x fastest: lines whose samples are not adjacent are packed first.
@@ -376,6 +395,7 @@ BOOL lw::IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels,
             hr = lw::WalkStoreLines(
                 doc->m_pDataHolder, range, LW_ACCESS_READ, 2, [&](const lw::SampleLine& line) {
                     const size_t bytes = static_cast<size_t>(line.count) * static_cast<size_t>(sample);
+                    advance(static_cast<int64_t>(bytes));
                     if (line.step == sample)
                         return file.Write(line.data, bytes) == 0;
                     for (int64_t x = 0; x < line.count; ++x)

@@ -7,6 +7,7 @@
 #include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
 #include "VkPath.h"
+#include "script/ProgressWnd.h"
 
 #include "../res/resource.h"
 
@@ -237,8 +238,25 @@ BOOL CIdsOptions::OnSave(const char* path)
     const bool separate = IsSeparate(path);
     if (!m_pDoc->m_pDataHolder)
         return FALSE;
+    // The progress window and the wait cursor stay until the writer returns.
+    const CString dataPath = WithExtension(target, ".ids");
+    CString title;
+    title.Format("saving file %s", static_cast<LPCTSTR>(dataPath));
+    struct Progress {
+        CLumwiseDoc* doc;
+        CProgressWnd* window;
+        Progress(CLumwiseDoc* d, const char* text) : doc(d), window(new CProgressWnd(text))
+        {
+            doc->BeginWaitCursor();
+        }
+        ~Progress()
+        {
+            window->ExternalRelease();
+            doc->EndWaitCursor();
+        }
+    } progress(m_pDoc, title);
     CString error;
-    if (!lw::IcsWriteData(m_pDoc, WithExtension(target, ".ids"), separate, &error)) {
+    if (!lw::IcsWriteData(m_pDoc, dataPath, separate, &error, progress.window->GetProgress())) {
         if (!error.IsEmpty())
             ::MessageBoxA(nullptr, error, "Error", MB_OK | MB_ICONEXCLAMATION);
         return FALSE;

@@ -1,10 +1,18 @@
 // The save road's file dialogs: Save As over the save formats with its extension rule, the
 // library's File Open dialog, the base options' target check and the common-dialog error report.
 
+#include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
 #include "SaveFormat.h"
 #include "VkPath.h"
+#include "VkPropPage.h"
+
+#include "../res/resource.h"
+#include "gdi/dc.h"
+#include "mfc/CPropertySheet.h"
+#include "win32/appprofile.h"
+#include "win32/hooks.h"
 
 #include "mfc/CWinApp.h"
 #include "mfc/commdlg.h"
@@ -98,30 +106,176 @@ struct SaveAsRun {
     const std::vector<lw::FileFilter>* filters;
     std::unique_ptr<CSaveOptions>* options;
     CLumwiseDoc* doc;
+    int selected; // the filter shown now, 0-based
 };
 
-// Another file type renames the proposed file to the type's first extension and takes its options.
-UINT_PTR CALLBACK SaveAsHook(HWND hdlg, UINT message, WPARAM, LPARAM lParam)
+void ShowSummary(HWND hdlg, const SaveAsRun& run)
 {
+    const CString info = *run.options ? (*run.options)->GetInfo() : CString();
+    ::SetDlgItemTextA(hdlg, IDC_FD_SUMMARY, info);
+}
+
+// The controls of the dialog's own part in the bars' default GUI font.
+void UseGuiFont(HWND hdlg)
+{
+    const WPARAM font = reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT));
+    for (HWND child = ::GetWindow(hdlg, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        ::SendMessageA(child, WM_SETFONT, font, TRUE);
+}
+
+// The sheet keeps the page that was active when it closed.
+class CSaveAsOptionsSheet : public CPSheet
+{
+  public:
+    using CPSheet::CPSheet;
+    int m_nClosedOn = 0;
+
+  protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_DESTROY)
+            m_nClosedOn = GetActiveIndex();
+        return CPSheet::WindowProc(message, wParam, lParam);
+    }
+};
+
+} // namespace
+
+namespace lw
+{
+
+int ShowSaveAsOptions(CSaveOptions* options, CWnd* parent)
+{
+    if (!options)
+        return IDCANCEL;
+    std::vector<CPropertyPage*> added;
+    INT_PTR answer = IDCANCEL;
+    {
+        CSaveAsOptionsSheet sheet("Save As Options", parent);
+        // The options' pages belong to the options; the sheet deletes none of them.
+        sheet.m_bAutoDelete = FALSE;
+        IdsDocAddOptionPages(&sheet);
+        for (int i = 0; i < sheet.GetPageCount(); ++i)
+            added.push_back(sheet.CPropertySheet::GetPage(i));
+        for (CPropertyPage* page : options->m_aPages)
+            sheet.AddPage(page);
+        int start = static_cast<int>(TheAppProfile().GetProfileInt("File", "SaveAsPage", 0));
+        if (start < 0 || start >= sheet.GetPageCount())
+            start = 0;
+        sheet.SetActivePage(start);
+        if (sheet.GetPageCount() > 0) {
+            answer = sheet.DoModal();
+            TheAppProfile().WriteProfileInt("File", "SaveAsPage", sheet.m_nClosedOn);
+        }
+    }
+    // The pages the hook added go with the sheet.
+    for (CPropertyPage* page : added) {
+        auto* own = dynamic_cast<CLwPropPage*>(page);
+        if (own && own->m_bDeleteWithSheet)
+            delete own;
+    }
+    return static_cast<int>(answer);
+}
+
+} // namespace lw
+
+namespace
+{
+
+// The dialog's own part: the options summary and their sheet, the chosen path and folder; another
+// file type renames the proposed file to the type's first extension and takes its options.
+UINT_PTR CALLBACK SaveAsHook(HWND hdlg, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    static const char* const kRegistered[] = {"commdlg_ShareViolation", "commdlg_FileNameOK", "commdlg_help"};
+    if (message == WM_INITDIALOG) {
+        static const bool registered = [] {
+            for (const char* name : kRegistered)
+                ::RegisterWindowMessageA(name);
+            return true;
+        }();
+        (void)registered;
+        const auto* ofn = reinterpret_cast<const OPENFILENAMEA*>(lParam);
+        auto* run = ofn ? reinterpret_cast<SaveAsRun*>(ofn->lCustData) : nullptr;
+        ::SetPropA(hdlg, "QzSaveAsRun", run);
+        if (run) {
+            TakeOptions(*run->options, run->selected, run->doc);
+            ShowSummary(hdlg, *run);
+        }
+        UseGuiFont(hdlg);
+        return TRUE;
+    }
+    auto* run = static_cast<SaveAsRun*>(::GetPropA(hdlg, "QzSaveAsRun"));
+    if (message == WM_DESTROY)
+        ::RemovePropA(hdlg, "QzSaveAsRun");
+    if (!run)
+        return 0;
+    const HWND fileDialog = ::GetParent(hdlg);
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_FD_OPTIONS && HIWORD(wParam) == BN_CLICKED) {
+        TakeOptions(*run->options, run->selected, run->doc);
+        lw::ShowSaveAsOptions(run->options->get(), CWnd::FromHandle(fileDialog));
+        ShowSummary(hdlg, *run);
+        return TRUE;
+    }
     if (message != WM_NOTIFY)
         return 0;
     const auto* notify = reinterpret_cast<const OFNOTIFYA*>(lParam);
-    if (!notify || notify->hdr.code != CDN_TYPECHANGE || !notify->lpOFN)
+    if (!notify)
         return 0;
-    auto* run = reinterpret_cast<SaveAsRun*>(notify->lpOFN->lCustData);
+    char text[MAX_PATH] = {};
+    switch (notify->hdr.code) {
+    case CDN_SELCHANGE:
+    case CDN_FILEOK:
+        if (::SendMessageA(fileDialog, CDM_GETSPEC, sizeof text, reinterpret_cast<LPARAM>(text)) >= 0)
+            ::SetDlgItemTextA(hdlg, IDC_FD_PATH, text);
+        return 0;
+    case CDN_FOLDERCHANGE:
+        if (::SendMessageA(fileDialog, CDM_GETFOLDERPATH, sizeof text, reinterpret_cast<LPARAM>(text)) >= 0)
+            ::SetDlgItemTextA(hdlg, IDC_FD_SELECTED, text);
+        return 0;
+    case CDN_TYPECHANGE:
+        break;
+    default:
+        return 0;
+    }
+    if (!notify->lpOFN)
+        return 0;
     const int index = static_cast<int>(notify->lpOFN->nFilterIndex) - 1;
-    if (!run || index < 0 || index >= static_cast<int>(run->filters->size()))
+    if (index < 0 || index >= static_cast<int>(run->filters->size()))
         return 0;
-    const HWND fileDialog = ::GetParent(hdlg);
-    char spec[MAX_PATH] = {};
-    if (::SendMessageA(fileDialog, CDM_GETSPEC, sizeof spec, reinterpret_cast<LPARAM>(spec)) > 0 && *spec) {
-        CString name(spec);
+    run->selected = index;
+    if (::SendMessageA(fileDialog, CDM_GETSPEC, sizeof text, reinterpret_cast<LPARAM>(text)) > 0 && *text) {
+        CString name(text);
         name = name.Left(PathGetExt(name)) +
                FirstExtension((*run->filters)[static_cast<size_t>(index)].patterns);
         ::SendMessageA(fileDialog, CDM_SETCONTROLTEXT, edt1,
                        reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(name)));
     }
     TakeOptions(*run->options, index, run->doc);
+    ShowSummary(hdlg, *run);
+    return 0;
+}
+
+// The File Open dialog's own part: the chosen name and path, the folder.
+UINT_PTR CALLBACK FileOpenHook(HWND hdlg, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        UseGuiFont(hdlg);
+        return TRUE;
+    }
+    if (message != WM_NOTIFY || !lParam)
+        return 0;
+    const auto* notify = reinterpret_cast<const OFNOTIFYA*>(lParam);
+    const HWND fileDialog = ::GetParent(hdlg);
+    char text[MAX_PATH] = {};
+    if (notify->hdr.code == CDN_SELCHANGE) {
+        if (::SendMessageA(fileDialog, CDM_GETSPEC, sizeof text, reinterpret_cast<LPARAM>(text)) >= 0)
+            ::SetDlgItemTextA(hdlg, IDC_FD_PATH, text);
+        if (::SendMessageA(fileDialog, CDM_GETFILEPATH, sizeof text, reinterpret_cast<LPARAM>(text)) >= 0)
+            ::SetDlgItemTextA(hdlg, IDC_FD_SELECTED, text);
+    } else if (notify->hdr.code == CDN_FOLDERCHANGE) {
+        if (::SendMessageA(fileDialog, CDM_GETFOLDERPATH, sizeof text, reinterpret_cast<LPARAM>(text)) >= 0)
+            ::SetDlgItemTextA(hdlg, IDC_FD_PATH, text);
+    }
     return 0;
 }
 
@@ -342,8 +496,10 @@ int DoSaveAsFileDialog(CLumwiseDoc* doc, CString& path, int extraFlags, BOOL rep
             ofn.nMaxFile = 256;
             ofn.lpstrTitle = title;
             ofn.Flags = static_cast<DWORD>(extraFlags) | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
-                        OFN_ENABLEHOOK;
-            SaveAsRun run{&filters, &options, doc};
+                        OFN_ENABLETEMPLATE | OFN_ENABLEHOOK;
+            ofn.hInstance = LumcoreModule();
+            ofn.lpTemplateName = MAKEINTRESOURCEA(IDD_SAVE_AS_PART);
+            SaveAsRun run{&filters, &options, doc, selected};
             ofn.lpfnHook = &SaveAsHook;
             ofn.lCustData = reinterpret_cast<LPARAM>(&run);
             const BOOL ok = (ofn.Flags & OFN_FILEMUSTEXIST) ? GetOpenFileNameA(&ofn) : GetSaveFileNameA(&ofn);
@@ -436,7 +592,11 @@ int FileOpenDlg(CString& path, DWORD extraFlags)
         ofn.lpstrFile = buffer;
         ofn.nMaxFile = MAX_PATH;
         ofn.lpstrTitle = "File Open";
-        ofn.Flags = extraFlags | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_READONLY;
+        ofn.Flags = extraFlags | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_READONLY |
+                    OFN_ENABLETEMPLATE | OFN_ENABLEHOOK;
+        ofn.hInstance = LumcoreModule();
+        ofn.lpTemplateName = MAKEINTRESOURCEA(IDD_FILE_OPEN_PART);
+        ofn.lpfnHook = &FileOpenHook;
         if (!GetOpenFileNameA(&ofn)) {
             const DWORD error = CommDlgExtendedError();
             ReportCommDlgError("GetOpenFileName", error);

@@ -51,7 +51,11 @@ class CIcsFormat : public CSaveFormat
     CSaveOptions* CreateOptions(CLumwiseDoc* doc) override { return new CIdsOptions(this, doc); }
     BOOL ReadDocument(CLumwiseDoc* doc, const char* path) override
     {
-        return doc && doc->IcsRead(path, 1) ? TRUE : FALSE;
+        if (!doc || !doc->IcsRead(path, 1))
+            return FALSE;
+        doc->SetSaveFormat(this);
+        lw::SetDefaultColorSchemes(doc);
+        return TRUE;
     }
 };
 

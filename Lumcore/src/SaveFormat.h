@@ -25,6 +25,7 @@ class CLumwiseView;
 class CPropertyPage;
 class CPropertySheet;
 class CSaveFormat;
+class CWnd;
 
 class LUMCORE_API CSaveOptions
 {
@@ -198,6 +199,10 @@ struct FileFilter {
 // path and the document's options set; -1 when cancelled. The library's saveAsFileDialog hook.
 LUMCORE_API int DoSaveAsFileDialog(CLumwiseDoc* doc, CString& path, int extraFlags, BOOL replace,
                                    const char* title, int idsOnly, DWORD modeFlags);
+// The "Save As Options" sheet: the pages of the addOptionPages hook, then the options' pages,
+// opened on the page of "File"/"SaveAsPage", which keeps the page active at the end. The sheet's
+// answer (IDCANCEL without pages).
+LUMCORE_API int ShowSaveAsOptions(CSaveOptions* options, CWnd* parent);
 // The library's File Open dialog over the open filters: the chosen file's format position (also
 // the template's last used format), or -1 when cancelled.
 LUMCORE_API int FileOpenDlg(CString& path, DWORD extraFlags);

@@ -7,9 +7,14 @@
 #include "Ics.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
+#include "LumwiseView.h"
 #include "PixelTypes.h"
 #include "PixelWalk.h"
 
+#include "Tintset/Tintset.h"
+#include "com/combstr.h"
+#include "com/comptr.h"
+#include "com/comvariant.h"
 #include "mfc/winuser.h"
 
 #include <tiffio.h>
@@ -18,7 +23,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -160,6 +167,9 @@ class CTiffReader
     // Decodes plane p into buffer (width x height pixels of samples x bytes, rows packed).
     bool ReadPlane(uint32_t p, std::vector<BYTE>& buffer, std::string& why);
     const TiffGeometry& Geometry() const { return m_g; }
+    // The colour map as 256 palette entries from the C allocator (the high bytes of the map's
+    // entries); null when the file has none.
+    PALETTEENTRY* ReadColorMap();
 
   private:
     bool Check(std::string& why);
@@ -229,6 +239,13 @@ bool CTiffReader::Check(std::string& why)
     if (g.photometric == PHOTOMETRIC_YCBCR || g.photometric == PHOTOMETRIC_SEPARATED ||
         g.photometric > PHOTOMETRIC_PALETTE) {
         why = "its colour space (" + std::to_string(g.photometric) + ") cannot be read";
+        return false;
+    }
+    if ((g.photometric == PHOTOMETRIC_RGB &&
+         (g.format != SAMPLEFORMAT_UINT || g.bits != 8 || g.samples != 3)) ||
+        (g.photometric == PHOTOMETRIC_PALETTE &&
+         (g.format != SAMPLEFORMAT_UINT || g.bits != 8 || g.samples != 1))) {
+        why = "its RGB or palette format has inconsistent data";
         return false;
     }
     g.type = PixelTypeOf(g.format, g.bits);
@@ -376,6 +393,133 @@ bool CTiffReader::ReadPlane(uint32_t p, std::vector<BYTE>& buffer, std::string& 
     return true;
 }
 
+PALETTEENTRY* CTiffReader::ReadColorMap()
+{
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    HandlerScope scope;
+    // The map has 2^BitsPerSample entries: 256 for the 8-bit palettes that pass the check.
+    if (m_g.bits != 8 || !TIFFGetField(m_tif.get(), TIFFTAG_COLORMAP, &red, &green, &blue) || !red ||
+        !green || !blue)
+        return nullptr;
+    auto* palette = static_cast<PALETTEENTRY*>(std::calloc(256, sizeof(PALETTEENTRY)));
+    if (!palette)
+        return nullptr;
+    for (int i = 0; i < 256; ++i) {
+        palette[i].peRed = static_cast<BYTE>(red[i] >> 8);
+        palette[i].peGreen = static_cast<BYTE>(green[i] >> 8);
+        palette[i].peBlue = static_cast<BYTE>(blue[i] >> 8);
+        palette[i].peFlags = 0;
+    }
+    return palette;
+}
+
+void Box(const char* text)
+{
+    ::MessageBoxA(nullptr, text, "File Open Error", MB_OK | MB_ICONEXCLAMATION);
+}
+
+template <class I> CComPtr<I> Make(REFCLSID clsid, REFIID iid)
+{
+    CComPtr<I> made;
+    ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&made));
+    return made;
+}
+
+// The display range: the data's smallest to largest value, never empty.
+void SetDisplayRange(CLumwiseDoc* doc)
+{
+    doc->GetChannelMaxMin();
+    doc->m_dLimitMin = doc->GetMin();
+    doc->m_dLimitMax = doc->GetMax();
+    if (!(doc->m_dLimitMax > doc->m_dLimitMin))
+        doc->m_dLimitMax = doc->m_dLimitMin + doc->m_dTypeStep;
+}
+
+// RGB files: channels named red, green and blue and shown in these colours.
+void SetUpRgb(CLumwiseDoc* doc, IColorSchemeLibrary* library)
+{
+    if (doc->m_pMetaData) {
+        const char* const names[] = {"red", "green", "blue"};
+        for (LONG k = 0; k < 3; ++k)
+            doc->m_pMetaData->put_ValueByID(6, 1, k + 1, CComVariant(names[k]));
+    }
+    CComPtr<IColorSchemeCollection> schemes;
+    if (FAILED(library->GetDefaultColorSchemeCollection(&schemes)) || !schemes)
+        return;
+    doc->put_ColorSchemes(schemes);
+    CComPtr<IUnknown> found;
+    CComPtr<IMultiColorScheme> multi;
+    CComPtr<IMultiChannelColorMapCollection> maps;
+    if (FAILED(schemes->FindColorScheme(&IID_IMultiColorScheme, &found)) || !found ||
+        FAILED(found->QueryInterface(IID_IMultiColorScheme, reinterpret_cast<void**>(&multi))) || !multi ||
+        FAILED(multi->get_Maps(&maps)) || !maps)
+        return;
+    maps->put_Name(CComBSTR("RGB"));
+    const COLORREF colours[] = {0x0000FF, 0x00FF00, 0xFF0000};
+    for (LONG k = 0; k < 3; ++k) {
+        auto map = Make<IMultiChannelColorMap>(CLSID_MultiChannelColorMap, IID_IMultiChannelColorMap);
+        if (!map)
+            continue;
+        map->put_Color(colours[k]);
+        maps->put_Item(k, map);
+    }
+    doc->GetPseudoColorsFromColorScheme();
+    SetDisplayRange(doc);
+}
+
+// Palette files: one lookup-table scheme whose map holds the file's colours (the library's own map
+// when it holds the same one).
+void SetUpPalette(CLumwiseDoc* doc, const PALETTEENTRY* palette)
+{
+    auto schemes = Make<IColorSchemeCollection>(CLSID_ColorSchemeCollection, IID_IColorSchemeCollection);
+    auto single = Make<ISingleColorScheme>(CLSID_SingleColorScheme, IID_ISingleColorScheme);
+    if (!schemes || !single)
+        return;
+    schemes->AddItem(single);
+    doc->put_ColorSchemes(schemes);
+    CComPtr<ISingleChannelColorMap> map;
+    if (palette) {
+        map = Make<ISingleChannelColorMap>(CLSID_SingleChannelColorMap, IID_ISingleChannelColorMap);
+        if (map) {
+            // The map takes 257 entries: the last repeats the top of the palette.
+            RGBQUAD table[257] = {};
+            for (int i = 0; i < 257; ++i) {
+                const PALETTEENTRY& e = palette[std::min(i, 255)];
+                table[i] = {e.peBlue, e.peGreen, e.peRed, 0};
+            }
+            map->put_Name(CComBSTR("custom"));
+            map->put_Lut(table);
+        }
+    }
+    if (!map)
+        return;
+    bool ownMap = true;
+    if (auto library = Make<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary,
+                                                           IID_ISingleChannelColorMapLibrary)) {
+        LONG index = -1;
+        if (SUCCEEDED(library->FindItemByObject(map, &index)) && index >= 0) {
+            CComPtr<ISingleChannelColorMap> known;
+            if (FAILED(library->get_Item(index, &known)) || !known)
+                return;
+            map = known;
+            ownMap = false;
+        }
+    }
+    if (ownMap) {
+        CComPtr<ISingleChannelColorMapCollection> own;
+        if (SUCCEEDED(single->get_PrivateColorMapLibrary(&own)) && own)
+            own->AddItem(map);
+    }
+    LONG views = 0;
+    single->get_ViewCount(&views);
+    for (LONG j = 0; j < views; ++j) {
+        CComPtr<IViewColorScheme> part;
+        if (FAILED(single->GetViewColorScheme(j, -1, &part)) || !part)
+            break;
+        part->put_Map(map);
+    }
+}
+
 void Refuse(const char* path, const std::string& why)
 {
     CString text;
@@ -475,7 +619,14 @@ BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
     doc->LockBuffer(INFINITE);
     struct Unlock {
         CLumwiseDoc* doc;
-        ~Unlock() { doc->ReleaseBuffer(); }
+        bool held = true;
+        void Release()
+        {
+            if (held)
+                doc->ReleaseBuffer();
+            held = false;
+        }
+        ~Unlock() { Release(); }
     } unlock{doc};
     const size_t sampleBytes = g.bits / 8;
     std::vector<BYTE> plane;
@@ -518,19 +669,71 @@ BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
         if (f > 0)
             readers[f].reset();
     }
+    unlock.Release();
     // The description's own lines (labels, scales, metadata) go back to the document: in the ICS
     // header form from the raw conversion, or as plain lines.
-    if (g.description.rfind("document\tdepth\t", 0) == 0) {
-        const size_t eol = g.description.find('\n');
-        const std::string rest = eol == std::string::npos ? std::string() : g.description.substr(eol + 1);
-        if (rest.find("ics_version") != std::string::npos) {
-            const lw::IcsHeader h = lw::ParseIcsHeader(rest);
-            doc->SetInfo(h.document.c_str(), "document", CLongTime(), lw::kInfoScaling);
-            doc->SetInfo((h.history + h.sensor + h.document).c_str(), "", CLongTime(lw::kInfoReadList), 0);
-        } else {
-            doc->SetInfo(rest.c_str(), "document", CLongTime(), lw::kInfoScaling);
-            doc->SetInfo(rest.c_str(), "", CLongTime(lw::kInfoReadList), 0);
+    PALETTEENTRY* palette = nullptr;
+    if (g.photometric == PHOTOMETRIC_PALETTE) {
+        palette = readers.front()->ReadColorMap();
+        if (!palette)
+            Box("Tiff error: can't read Color Maps");
+    }
+    std::string rest = g.description;
+    const bool depthLine = rest.rfind("document\tdepth\t", 0) == 0;
+    if (depthLine) {
+        const size_t eol = rest.find('\n');
+        rest = eol == std::string::npos ? std::string() : rest.substr(eol + 1);
+    }
+    if (depthLine && rest.find("ics_version") != std::string::npos) {
+        const lw::IcsHeader h = lw::ParseIcsHeader(rest);
+        doc->SetInfo(h.document.c_str(), "document", CLongTime(), lw::kInfoScaling);
+        doc->SetInfo((h.history + h.sensor + h.document).c_str(), "", CLongTime(lw::kInfoReadList), 0);
+        std::free(palette);
+        return TRUE;
+    }
+    if (!rest.empty()) {
+        doc->SetInfo(rest.c_str(), "document", CLongTime(), lw::kInfoScaling);
+        doc->SetInfo(rest.c_str(), "", CLongTime(lw::kInfoReadList), 0);
+    }
+    auto library = Make<IColorSchemeLibrary>(CLSID_ColorSchemeLibrary, IID_IColorSchemeLibrary);
+    CComPtr<IColorSchemeCollection> defaults;
+    if (library && SUCCEEDED(library->GetDefaultColorSchemeCollection(&defaults)) && defaults)
+        doc->put_ColorSchemes(defaults);
+    const bool viewSchemes = rest.find("view\tcolor\tschemes") != std::string::npos;
+    if (!rest.empty()) {
+        doc->SetViewLines(rest.c_str(), "view", 1);
+    } else if (palette) {
+        // The views keep the file's colours at their initial update.
+        CSemLock lock(doc->m_lockViews, CSemLock::eLockShared);
+        POSITION pos = doc->GetFirstViewPosition();
+        while (pos) {
+            if (auto* view = dynamic_cast<CLumwiseView*>(doc->GetNextView(pos)))
+                view->m_dwSetFlags |= vsfColor;
         }
+    }
+    // The options own the palette from here on and hand it to the first view.
+    auto* options = new CTiffOptions(this, doc, palette);
+    {
+        CLumwiseDoc* root = doc->GetRootDoc();
+        root->LockExclusive(INFINITE);
+        delete doc->m_pSaveOptions;
+        doc->m_pSaveOptions = options;
+        doc->m_nSaveFormat = sfList.GetIndex(this);
+        root->ReleaseExclusive();
+    }
+    if (g.photometric == PHOTOMETRIC_RGB) {
+        if (library)
+            SetUpRgb(doc, library);
+    } else if (g.photometric == PHOTOMETRIC_PALETTE) {
+        SetUpPalette(doc, options->m_pCustomPal);
+    } else if (defaults && doc->m_pColorSchemes == defaults.p && !viewSchemes) {
+        defaults->put_ViewCount(doc->GetViewCount());
+        defaults->put_ChannelCount(doc->m_aSize[1]);
+        if (doc->m_aSize[1] == 1)
+            defaults->put_ActiveColorSchemeIndex(0, 1);
+        SetDisplayRange(doc);
+        lw::SetUpViewColorSchemes(doc, defaults, g.samples > 1);
+        doc->put_ColorSchemes(defaults);
     }
     return TRUE;
 }

@@ -6,7 +6,11 @@
 #include "TempDir.h"
 #include "TiffFormat.h"
 
+#include "../res/resource.h"
+#include "mfc/CPropertySheet.h"
 #include "mfc/commdlg.h"
+#include "mfc/qt_bridge.h"
+#include "win32/hooks.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +23,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace
@@ -239,6 +246,108 @@ TEST_F(SaveAsDialog, AGivenPathAndNameIsTakenWithoutTheDialog)
     EXPECT_EQ(lw::SaveAsFileDialog(doc.get(), path, OFN_HIDEREADONLY, FALSE, "File Save As", 0, 2), 0);
     EXPECT_EQ(std::string(path), dir.file("given.ids"));
     EXPECT_TRUE(boxes.texts.empty());
+}
+
+// The window of the layer below the file dialog: the dialog's own part of the template.
+HWND OwnPart(QFileDialog* fd)
+{
+    HWND host = lw::WindowOfWidget(fd);
+    return host ? ::GetWindow(host, GW_CHILD) : nullptr;
+}
+
+std::string ItemText(HWND dialog, int id)
+{
+    char text[512] = {};
+    ::GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+TEST_F(SaveAsDialog, ItsOwnPartShowsTheOptionsAndOpensTheirSheet)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 3, 4, 4});
+    ASSERT_TRUE(doc);
+    Boxes boxes;
+    const int missingBefore = lw::MissingHookReports("SaveFormatHooks::addOptionPages");
+    std::string idsSummary, tiffSummary, folder, caption;
+    int sheetPages = -1;
+    bool sheetShown = false;
+    CString path = dir.file("scan.ids").c_str();
+    Driver d({[&](QFileDialog* fd) {
+                  HWND own = OwnPart(fd);
+                  if (!own || ItemText(own, IDC_FD_SELECTED).empty())
+                      return false;
+                  idsSummary = ItemText(own, IDC_FD_SUMMARY);
+                  folder = ItemText(own, IDC_FD_SELECTED);
+                  caption = ItemText(own, IDC_FD_OPTIONS);
+                  return true;
+              },
+              PickType(1),
+              [&](QFileDialog* fd) {
+                  HWND own = OwnPart(fd);
+                  tiffSummary = ItemText(own, IDC_FD_SUMMARY);
+                  if (QWidget* window = lw::WidgetOfWindow(lw::WindowOfWidget(fd))) {
+                      const char* dump = std::getenv("QZ_UI_DUMP");
+                      const std::filesystem::path where =
+                          dump && *dump ? dump : std::filesystem::temp_directory_path();
+                      std::filesystem::create_directories(where);
+                      const std::string png = (where / "save-as-options.png").string();
+                      EXPECT_TRUE(window->grab().save(QString::fromStdString(png), "PNG"));
+                      std::printf("picture of the dialog: %s\n", png.c_str());
+                  }
+                  WhenShown("Save As Options", [&](HWND sheet) {
+                      sheetShown = true;
+                      if (auto* s = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(sheet)))
+                          sheetPages = s->GetPageCount();
+                      ::PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+                  });
+                  ::SendDlgItemMessageA(own, IDC_FD_OPTIONS, BM_CLICK, 0, 0);
+                  return true;
+              },
+              Press(QDialogButtonBox::RejectRole)});
+    // Prompt always: the dialog shows the given name.
+    EXPECT_EQ(lw::SaveAsFileDialog(doc.get(), path, OFN_HIDEREADONLY, FALSE, "File Save As", 0, 4), -1);
+    EXPECT_TRUE(d.Done());
+    EXPECT_EQ(caption, "Options ...");
+    EXPECT_EQ(folder, dir.path()) << "the folder shown";
+    std::unique_ptr<CSaveOptions> ids(sfList.GetAt(0)->CreateOptions(doc.get()));
+    std::unique_ptr<CSaveOptions> tiff(sfList.GetAt(1)->CreateOptions(doc.get()));
+    EXPECT_EQ(idsSummary, std::string(ids->GetInfo()));
+    EXPECT_EQ(tiffSummary, std::string(tiff->GetInfo())) << "another type shows its options";
+    EXPECT_TRUE(sheetShown);
+    EXPECT_EQ(sheetPages, 1) << "the options' own page; no file options page is installed";
+    EXPECT_GT(lw::MissingHookReports("SaveFormatHooks::addOptionPages"), missingBefore);
+}
+
+TEST_F(SaveAsDialog, TheFileOpenDialogShowsTheChosenFileInItsOwnPart)
+{
+    std::ofstream(dir.file("scan.tif")) << "x";
+    Boxes boxes;
+    std::string increment, name, full;
+    CString path = dir.file("none.ids").c_str();
+    Driver d({[&](QFileDialog* fd) {
+                  HWND own = OwnPart(fd);
+                  if (!own)
+                      return false;
+                  increment = ItemText(own, IDC_FD_INCREMENT);
+                  return true;
+              },
+              [&](QFileDialog* fd) {
+                  HWND own = OwnPart(fd);
+                  if (ItemText(own, IDC_FD_PATH) == "scan.tif") {
+                      name = ItemText(own, IDC_FD_PATH);
+                      full = ItemText(own, IDC_FD_SELECTED);
+                      return true;
+                  }
+                  fd->selectFile(QStringLiteral("scan.tif"));
+                  return false;
+              },
+              Press(QDialogButtonBox::AcceptRole)});
+    EXPECT_EQ(lw::FileOpenDlg(path, 0), 1);
+    EXPECT_TRUE(d.Done());
+    EXPECT_EQ(increment, "Increment File Name");
+    EXPECT_EQ(name, "scan.tif");
+    EXPECT_EQ(full, dir.file("scan.tif"));
+    EXPECT_EQ(std::string(path), dir.file("scan.tif"));
 }
 
 TEST(CommDlgError, TheReportNamesTheErrorAfterTheOperation)

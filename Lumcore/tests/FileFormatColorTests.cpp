@@ -1,0 +1,386 @@
+// The colours a read gives a document: the default colour schemes of ICS files read without any,
+// and the TIFF reader's colour set-up for RGB, palette and other images; the progress of an IDS
+// save.
+
+#include "DocTestUtil.h"
+#include "IdsOptions.h"
+#include "LumwiseView.h"
+#include "SaveFormat.h"
+#include "TempDir.h"
+#include "TiffFormat.h"
+#include "ViewTestUtil.h"
+
+#include "Tintset/Tintset.h"
+#include "com/combstr.h"
+#include "com/comptr.h"
+#include "com/comvariant.h"
+#include "com/variant.h"
+#include "win32/format.h"
+
+#include <tiffio.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace lw::test;
+
+std::string Text(BSTR text)
+{
+    return text ? lw::Utf16ToUtf8(text, SysStringLen(text)) : std::string();
+}
+
+LONG ActiveScheme(IColorSchemeCollection* schemes, LONG view)
+{
+    LONG index = -1;
+    schemes->get_ActiveColorSchemeIndex(view, &index);
+    return index;
+}
+
+// The name of the map the active scheme shows for the view and channel ("" without one).
+std::string MapName(IColorSchemeCollection* schemes, LONG view, LONG channel)
+{
+    CComPtr<IViewColorScheme> part;
+    CComPtr<IChannelColorMap> map;
+    if (FAILED(schemes->GetViewColorScheme(view, channel, &part)) || !part || FAILED(part->get_Map(&map)) ||
+        !map)
+        return std::string();
+    BSTR name = nullptr;
+    map->get_Name(&name);
+    const std::string text = Text(name);
+    SysFreeString(name);
+    return text;
+}
+
+// An ICS file of a document of the sizes, filled with the test pattern.
+void WriteIcs(const std::string& base, std::vector<int> sizes)
+{
+    DocPtr doc = MakeDoc(ptByte, std::move(sizes));
+    ASSERT_TRUE(doc);
+    Fill(doc.get());
+    std::string header = base + ".ics";
+    ASSERT_EQ(doc->IcsWrite(header.data(), 1, 0, 0, 0), 1);
+    ASSERT_TRUE(lw::IcsWriteData(doc.get(), (base + ".ids").c_str(), false));
+}
+
+BOOL ReadThroughTheFormats(CLumwiseDoc* doc, const std::string& path)
+{
+    CSaveFormat* format = sfList.FindFilter(path.c_str());
+    return format ? format->ReadDocument(doc, path.c_str()) : FALSE;
+}
+
+// A one-plane 8-bit TIFF file of photometric and samples, pixels value (x + y) * 16, with an
+// optional colour map.
+void WriteTiff(const std::string& path, uint16_t photometric, uint16_t samples, uint16_t bits,
+               const std::vector<uint16_t>* colourMap = nullptr)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    const uint32_t w = 4, h = 3;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+    if (colourMap)
+        TIFFSetField(t, TIFFTAG_COLORMAP, colourMap->data(), colourMap->data() + 256,
+                     colourMap->data() + 512);
+    std::vector<uint8_t> row(w * samples * (bits / 8));
+    for (uint32_t y = 0; y < h; ++y) {
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<uint8_t>((i / samples + y) * 16 + i % samples);
+        ASSERT_GE(TIFFWriteScanline(t, row.data(), y, 0), 0);
+    }
+    TIFFClose(t);
+}
+
+template <class I> CComPtr<I> Create(REFCLSID clsid)
+{
+    CComPtr<I> made;
+    ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I), reinterpret_cast<void**>(&made));
+    return made;
+}
+
+// The colour-scheme library as the library's start-up fills it: the multi-colour scheme with the
+// channel colours, then the lookup-table scheme; emptied again at the end.
+class DefaultSchemes
+{
+  public:
+    DefaultSchemes()
+    {
+        m_library = Create<IColorSchemeLibrary>(CLSID_ColorSchemeLibrary);
+        auto multi = Create<IMultiColorScheme>(CLSID_MultiColorScheme);
+        auto colours = Create<IMultiChannelColorMapLibrary>(CLSID_MultiChannelColorMapLibrary);
+        auto single = Create<ISingleColorScheme>(CLSID_SingleColorScheme);
+        if (!m_library || !multi || !colours || !single)
+            return;
+        m_library->get_Count(&m_before);
+        LONG count = 0;
+        colours->get_Count(&count);
+        multi->put_ChannelCount(count);
+        CComPtr<IMultiChannelColorMapCollection> maps;
+        multi->get_Maps(&maps);
+        for (LONG i = 0; maps && i < count; ++i) {
+            CComPtr<IMultiChannelColorMap> map;
+            if (SUCCEEDED(colours->get_Item(i, &map)) && map)
+                maps->AddItem(map);
+        }
+        m_library->AddItem(multi);
+        m_library->AddItem(single);
+    }
+    ~DefaultSchemes()
+    {
+        LONG count = 0;
+        if (m_library)
+            m_library->get_Count(&count);
+        while (count-- > m_before)
+            m_library->RemoveItem(count);
+    }
+
+  private:
+    CComPtr<IColorSchemeLibrary> m_library;
+    LONG m_before = 0;
+};
+
+class FormatColors : public ::testing::Test
+{
+  protected:
+    void SetUp() override { lw::RegisterFileFormats(); }
+    void TearDown() override { sfList.Clear(); }
+    DefaultSchemes schemes;
+    TempDir dir;
+};
+
+TEST_F(FormatColors, AOneChannelIcsFileGetsTheDefaultSchemesWithTheLookupTableActive)
+{
+    WriteIcs(dir.file("one"), {8, 1, 4, 4});
+    DocPtr doc(new CLumwiseDoc);
+    doc->m_bAutoDelete = FALSE;
+    Boxes boxes;
+    ASSERT_TRUE(ReadThroughTheFormats(doc.get(), dir.file("one.ids")));
+    ASSERT_NE(doc->m_pColorSchemes, nullptr);
+    LONG count = 0;
+    doc->m_pColorSchemes->get_Count(&count);
+    EXPECT_GE(count, 2) << "the multi-colour and the lookup-table scheme";
+    EXPECT_EQ(ActiveScheme(doc->m_pColorSchemes, 0), 1);
+    EXPECT_NE(dynamic_cast<CIdsOptions*>(doc->m_pSaveOptions), nullptr);
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(FormatColors, AnIcsFileKeepsTheViewsColoursSetFromTheFile)
+{
+    WriteIcs(dir.file("three"), {8, 3, 4, 4});
+    struct Case {
+        int depth; // the view's display depth
+        LONG active;
+    } cases[] = {{24, 0}, {8, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        DocPtr doc = MakeDoc(ptByte, {8, 3, 4, 4});
+        ASSERT_TRUE(doc);
+        doc->put_ColorSchemes(nullptr);
+        ViewWindow window(doc.get(), 16, 16);
+        ASSERT_NE(window.view, nullptr);
+        CLumwiseView* view = window.view;
+        // Red channel 1, green channel 0, no blue (the view keeps them blue, green, red).
+        view->m_dwSetFlags |= vsfColor;
+        view->m_docMap.SetNChannels(doc.get(), 3);
+        view->m_docMap.m_aRgbChannel[2] = 1;
+        view->m_docMap.m_aRgbChannel[1] = 0;
+        view->m_docMap.m_aRgbChannel[0] = -1;
+        view->m_docMap.m_nChannel = 2;
+        view->m_nColorDepth = c.depth;
+        Boxes boxes;
+        ASSERT_TRUE(ReadThroughTheFormats(doc.get(), dir.file("three.ids")));
+        IColorSchemeCollection* schemes = doc->m_pColorSchemes;
+        ASSERT_NE(schemes, nullptr);
+        const LONG v = view->m_nColorSchemeViewIndex;
+        EXPECT_EQ(ActiveScheme(schemes, v), c.active);
+
+        schemes->put_ActiveColorSchemeIndex(v, 0);
+        EXPECT_EQ(MapName(schemes, v, 1), "red");
+        EXPECT_EQ(MapName(schemes, v, 0), "green");
+        LONG visible[3] = {-5, -5, -5};
+        for (LONG k = 0; k < 3; ++k)
+            schemes->get_Visible(v, k, &visible[k]);
+        EXPECT_NE(visible[0], 0);
+        EXPECT_NE(visible[1], 0);
+        EXPECT_EQ(visible[2], 0) << "a channel without a colour is hidden";
+
+        schemes->put_ActiveColorSchemeIndex(v, 1);
+        CComPtr<IViewColorScheme> lut;
+        ASSERT_TRUE(SUCCEEDED(schemes->GetViewColorScheme(v, -1, &lut)) && lut);
+        LONG channel = -1;
+        lut->get_Channel(&channel);
+        EXPECT_EQ(channel, 2) << "the lookup table shows the view's channel";
+    }
+}
+
+TEST_F(FormatColors, AnRgbTiffNamesItsChannelsAndShowsThemInTheirColours)
+{
+    WriteTiff(dir.file("rgb.tif"), PHOTOMETRIC_RGB, 3, 8);
+    DocPtr doc(new CLumwiseDoc);
+    doc->m_bAutoDelete = FALSE;
+    Boxes boxes;
+    ASSERT_TRUE(ReadThroughTheFormats(doc.get(), dir.file("rgb.tif")));
+    EXPECT_EQ(doc->m_aSize[1], 3);
+    ASSERT_NE(doc->m_pMetaData, nullptr);
+    const char* const names[] = {"red", "green", "blue"};
+    for (LONG k = 0; k < 3; ++k) {
+        CComVariant name;
+        doc->m_pMetaData->get_ValueByID(6, 1, k + 1, &name);
+        ASSERT_EQ(name.vt, VT_BSTR) << k;
+        EXPECT_EQ(Text(name.bstrVal), names[k]);
+    }
+    ASSERT_NE(doc->m_pColorSchemes, nullptr);
+    CComPtr<IUnknown> found;
+    CComPtr<IMultiColorScheme> multi;
+    CComPtr<IMultiChannelColorMapCollection> maps;
+    ASSERT_TRUE(SUCCEEDED(doc->m_pColorSchemes->FindColorScheme(&IID_IMultiColorScheme, &found)) && found);
+    ASSERT_TRUE(SUCCEEDED(found->QueryInterface(IID_IMultiColorScheme, reinterpret_cast<void**>(&multi))));
+    ASSERT_TRUE(SUCCEEDED(multi->get_Maps(&maps)) && maps);
+    BSTR setName = nullptr;
+    maps->get_Name(&setName);
+    EXPECT_EQ(Text(setName), "RGB");
+    SysFreeString(setName);
+    const COLORREF colours[] = {0x0000FF, 0x00FF00, 0xFF0000};
+    for (LONG k = 0; k < 3; ++k) {
+        CComPtr<IMultiChannelColorMap> map;
+        ASSERT_TRUE(SUCCEEDED(maps->get_Item(k, &map)) && map);
+        COLORREF colour = 0;
+        map->get_Color(&colour);
+        EXPECT_EQ(colour, colours[k]) << k;
+    }
+    EXPECT_EQ(doc->m_dLimitMin, 0.0);
+    EXPECT_EQ(doc->m_dLimitMax, (3 + 2) * 16 + 2) << "the display range is the data's";
+    EXPECT_NE(dynamic_cast<CTiffOptions*>(doc->m_pSaveOptions), nullptr);
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(FormatColors, APaletteTiffGivesALookupTableOfItsColoursAndThePaletteToTheOptions)
+{
+    std::vector<uint16_t> map(768);
+    for (int i = 0; i < 256; ++i) {
+        map[i] = static_cast<uint16_t>((255 - i) << 8 | 0x7F);
+        map[256 + i] = static_cast<uint16_t>((i / 2) << 8);
+        map[512 + i] = static_cast<uint16_t>(((i * 7) & 0xFF) << 8);
+    }
+    WriteTiff(dir.file("pal.tif"), PHOTOMETRIC_PALETTE, 1, 8, &map);
+    DocPtr doc(new CLumwiseDoc);
+    doc->m_bAutoDelete = FALSE;
+    Boxes boxes;
+    ASSERT_TRUE(ReadThroughTheFormats(doc.get(), dir.file("pal.tif")));
+    EXPECT_EQ(doc->m_aSize[1], 1);
+    auto* options = dynamic_cast<CTiffOptions*>(doc->m_pSaveOptions);
+    ASSERT_NE(options, nullptr);
+    ASSERT_NE(options->m_pCustomPal, nullptr);
+    EXPECT_EQ(options->m_pCustomPal[3].peRed, 252);
+    EXPECT_EQ(options->m_pCustomPal[3].peGreen, 1);
+    EXPECT_EQ(options->m_pCustomPal[3].peBlue, 21);
+    EXPECT_EQ(options->m_pCustomPal[3].peFlags, 0);
+
+    IColorSchemeCollection* schemes = doc->m_pColorSchemes;
+    ASSERT_NE(schemes, nullptr);
+    LONG count = 0;
+    schemes->get_Count(&count);
+    ASSERT_EQ(count, 1) << "one lookup-table scheme";
+    CComPtr<IColorScheme> scheme;
+    CComPtr<ISingleColorScheme> single;
+    ASSERT_TRUE(SUCCEEDED(schemes->get_Item(0, &scheme)) && scheme);
+    ASSERT_TRUE(SUCCEEDED(scheme->QueryInterface(IID_ISingleColorScheme, reinterpret_cast<void**>(&single))));
+    CComPtr<ISingleChannelColorMapCollection> own;
+    ASSERT_TRUE(SUCCEEDED(single->get_PrivateColorMapLibrary(&own)) && own);
+    LONG index = -1;
+    EXPECT_EQ(own->FindItemByName(CComBSTR("custom"), &index), S_OK);
+    CComPtr<ISingleChannelColorMap> custom;
+    ASSERT_TRUE(SUCCEEDED(own->get_Item(index, &custom)) && custom);
+    RGBQUAD* table = nullptr;
+    ASSERT_TRUE(SUCCEEDED(custom->get_Lut(&table)) && table);
+    EXPECT_EQ(table[3].rgbRed, 252);
+    EXPECT_EQ(table[3].rgbGreen, 1);
+    EXPECT_EQ(table[3].rgbBlue, 21);
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(FormatColors, AGreyTiffGetsTheLookupTableSchemeAndTheDataRange)
+{
+    WriteTiff(dir.file("grey.tif"), PHOTOMETRIC_MINISBLACK, 1, 8);
+    DocPtr doc(new CLumwiseDoc);
+    doc->m_bAutoDelete = FALSE;
+    Boxes boxes;
+    ASSERT_TRUE(ReadThroughTheFormats(doc.get(), dir.file("grey.tif")));
+    ASSERT_NE(doc->m_pColorSchemes, nullptr);
+    EXPECT_EQ(ActiveScheme(doc->m_pColorSchemes, 0), 1);
+    EXPECT_EQ(doc->m_dLimitMin, 0.0);
+    EXPECT_EQ(doc->m_dLimitMax, (3 + 2) * 16.0);
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(FormatColors, RgbAndPaletteTiffsWithOtherSamplesAreRefused)
+{
+    struct Case {
+        uint16_t photometric, samples, bits;
+    } cases[] = {{PHOTOMETRIC_RGB, 3, 16}, {PHOTOMETRIC_RGB, 1, 8}, {PHOTOMETRIC_PALETTE, 1, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.photometric * 1000 + c.samples * 100 + c.bits);
+        std::vector<uint16_t> map(3u << c.bits);
+        WriteTiff(dir.file("odd.tif"), c.photometric, c.samples, c.bits,
+                  c.photometric == PHOTOMETRIC_PALETTE ? &map : nullptr);
+        DocPtr doc(new CLumwiseDoc);
+        doc->m_bAutoDelete = FALSE;
+        Boxes boxes;
+        EXPECT_FALSE(ReadThroughTheFormats(doc.get(), dir.file("odd.tif")));
+        EXPECT_TRUE(boxes.Saw("inconsistent data"));
+    }
+}
+
+// --- The progress of an IDS save ---
+
+class CProgressLog : public IProgress
+{
+  public:
+    std::vector<LONG> percents;
+    STDMETHOD(QueryInterface)(REFIID, void** object) override
+    {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(SetPercent)(LONG percent) override
+    {
+        percents.push_back(percent);
+        return S_OK;
+    }
+};
+
+TEST_F(FormatColors, AnIdsSaveReportsItsProgressAndLeavesNoWindow)
+{
+    for (bool separate : {false, true}) {
+        SCOPED_TRACE(separate);
+        DocPtr doc = MakeDoc(ptWord, {16, 3, 64, 32, 4});
+        ASSERT_TRUE(doc);
+        Fill(doc.get());
+        CProgressLog log;
+        ASSERT_TRUE(lw::IcsWriteData(doc.get(), dir.file("p.ids").c_str(), separate, nullptr, &log));
+        ASSERT_FALSE(log.percents.empty());
+        EXPECT_EQ(log.percents.back(), 100);
+        for (size_t i = 1; i < log.percents.size(); ++i)
+            EXPECT_LT(log.percents[i - 1], log.percents[i]) << "each percent once, growing";
+    }
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 16, 16});
+    ASSERT_TRUE(doc);
+    CIdsOptions options(sfList.GetAt(0), doc.get());
+    Boxes boxes;
+    const std::string path = dir.file("saved.ids");
+    ASSERT_TRUE(options.OnSave(path.c_str()));
+    EXPECT_TRUE(Exists(dir.file("saved.ics")));
+    EXPECT_EQ(::FindWindowA(nullptr, ("saving file " + path).c_str()), nullptr);
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+} // namespace
