@@ -559,7 +559,8 @@ CLumwiseView* CMergeView::MergedView() const
 int CMergeView::AddComponent(CLumwiseView* source)
 {
     CLumwiseView* merged = MergedView();
-    if (!source || !merged)
+    // A view of the merged document would see every rebuild as a change and rebuild again.
+    if (!source || !merged || source->GetDocument() == Document())
         return -1;
     auto* component = new CMergeViewRef(this);
     m_components.push_back(component);

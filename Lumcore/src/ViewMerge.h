@@ -103,7 +103,8 @@ class LUMCORE_API CMergeView : public CLwBufRefPropPage
     // The merged picture again, when dirty (outside the merged view's tracker lock).
     void RebuildPicture();
     void FitDocumentToView(UINT type);
-    // Adds a component for the view (Add without the chooser); the new component's index, or -1.
+    // Adds a component for the view (Add without the chooser); the new component's index, or -1
+    // (also for a view of the merged document itself).
     int AddComponent(CLumwiseView* source);
     // Removes component i (0 < i < count); FALSE when there is nothing to remove.
     BOOL RemoveComponent(int index);

@@ -8,6 +8,10 @@
 #include "SaveFormat.h"
 #include "ViewTestUtil.h"
 
+#include "../res/resource.h"
+
+#include "mfc/CPropertySheet.h"
+
 #include "mfc/CWinApp.h"
 #include "win32/appprofile.h"
 
@@ -339,4 +343,33 @@ TEST_F(ViewMergeTest, TheCommandNeedsAnActiveView)
     g_pActiveView = a;
     MergeViewCompilation();
     EXPECT_NE(IdsDocGetTemplate()->FindDoc("View Merge"), nullptr);
+}
+
+// The page's window lists the merged document and its sources; the options belong to sources
+// only, and a view of the merged document itself is no source.
+TEST_F(ViewMergeTest, ThePageListsTheComponents)
+{
+    CLumwiseView* a = OpenFlat("first", 30, 20, 90);
+    ASSERT_TRUE(a);
+    auto* page = new CMergeView(a);
+    EXPECT_EQ(page->AddComponent(page->MergedView()), -1);
+    auto* sheet = new CPropertySheet("Views");
+    sheet->AddPage(page);
+    ASSERT_TRUE(sheet->Create(main));
+    sheet->SetActivePage(page);
+    ASSERT_TRUE(page->m_hWnd);
+    auto* list = static_cast<CListCtrl*>(page->GetDlgItem(IDC_MERGE_LIST));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(0, 0), page->Document()->GetTitle());
+    EXPECT_EQ(list->GetItemText(1, 0), "first");
+    EXPECT_FALSE(page->GetDlgItem(IDC_MERGE_REMOVE)->IsWindowEnabled());
+    page->SelectComponent(1, FALSE);
+    EXPECT_TRUE(page->GetDlgItem(IDC_MERGE_REMOVE)->IsWindowEnabled());
+    EXPECT_EQ(page->IsDlgButtonChecked(IDC_MERGE_TRANSPARENT), BST_CHECKED);
+    page->OnBrightness(50);
+    EXPECT_FLOAT_EQ(page->Component(1)->m_fBrightness, 0.5f);
+    sheet->RemovePage(page);
+    sheet->DestroyWindow();
+    delete sheet;
 }
