@@ -4,6 +4,8 @@
 
 #include "ViewTestUtil.h"
 
+#include "mfc/CMenu.h"
+#include "mfc/winmsg.h"
 #include "mfc/winuser.h"
 
 #include <gtest/gtest.h>
@@ -97,4 +99,101 @@ TEST(ZoomTools, TheZoomInStartsOnTheMiddleHalf)
         EXPECT_LT(back.right, 384);
     }
     EXPECT_EQ(window.view->m_trackers.GetCount(), 0);
+}
+
+namespace
+{
+void Physical(CRect& r, double& x, double& y, double& w, double& h)
+{
+    x = r.left * 0.5;
+    y = r.top * 0.5;
+    w = r.Width() * 0.5;
+    h = r.Height() * 0.5;
+}
+} // namespace
+
+// The modeless zoom dialog shows the rectangle in pixels and, through the caller's conversion,
+// in physical units; its buttons give their results.
+TEST(ZoomTools, TheMouseDialogShowsTheAreaAndEndsWithTheButton)
+{
+    CWinApp app("QzZoomMouse");
+    auto* owner = new CFrameWnd;
+    ASSERT_TRUE(owner->Create(nullptr, "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 300, 200)));
+    const RECT area{10, 20, 74, 52};
+    struct Case {
+        int button;
+        int result;
+    };
+    for (const Case& c : {Case{1189, 7}, Case{1397, 6}, Case{IDCANCEL, 2}}) {
+        ZoomMouse zoom(&area, 0x8000009, &Physical, nullptr);
+        std::string pixels, units;
+        bool ownerEnabled = false;
+        WhenShown("Mouse Zoom Dialog", [&](HWND dialog) {
+            char text[128] = "";
+            ::GetDlgItemTextA(dialog, 1400, text, 128);
+            pixels = text;
+            ::GetDlgItemTextA(dialog, 1399, text, 128);
+            units = text;
+            ownerEnabled = ::IsWindowEnabled(owner->m_hWnd) != FALSE;
+            ::PostMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(c.button), 0);
+        });
+        EXPECT_EQ(zoom.DoModeless(owner), c.result);
+        EXPECT_EQ(zoom.m_hDialog, nullptr);
+        EXPECT_EQ(pixels, "10, 20\r64 x 32");
+        EXPECT_EQ(units, "5.00, 10.0\r32.0 x 16.0");
+        EXPECT_TRUE(ownerEnabled);
+    }
+    owner->DestroyWindow();
+}
+
+// While CZoomIn runs the main menu and both close commands are grey and the other views take no
+// input; afterwards everything is as before, and "Zoom" answers 4.
+TEST(ZoomTools, TheZoomInRunLeavesInputToItsViewAndGivesItBack)
+{
+    CWinApp app("QzZoomInRun");
+    DocPtr doc = MakeDoc(ptByte, {-1, 1, 256, 256});
+    DocPtr other = MakeDoc(ptByte, {-1, 1, 64, 64});
+    ASSERT_TRUE(doc && other);
+    ViewWindow window(doc.get(), 200, 200);
+    ASSERT_TRUE(window.view);
+    app.m_pMainWnd = window.main;
+    HMENU bar = ::CreateMenu();
+    ::AppendMenuA(bar, MF_STRING, 100, "File");
+    ::AppendMenuA(bar, MF_STRING, 101, "Data");
+    ::SetMenu(window.main->m_hWnd, bar);
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CLumwiseView);
+    context.m_pCurrentDoc = other.get();
+    auto* otherFrame = new CMDIChildWnd;
+    ASSERT_TRUE(otherFrame->Create(nullptr, "other", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                                   CRect(300, 0, 500, 200), window.main, &context));
+    HMENU frameSystem = ::GetSystemMenu(window.child->m_hWnd, FALSE);
+    ASSERT_TRUE(frameSystem);
+    UINT menuState[2] = {}, frameClose = 0, mainClose = 0;
+    BOOL otherEnabled = TRUE, ownEnabled = FALSE;
+    {
+        CZoomIn zoom(window.view);
+        WhenShown("Mouse Zoom Dialog", [&](HWND dialog) {
+            for (UINT i = 0; i < 2; ++i)
+                menuState[i] = ::GetMenuState(bar, i, MF_BYPOSITION) & MF_GRAYED;
+            frameClose = ::GetMenuState(frameSystem, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED;
+            if (HMENU mainSystem = ::GetSystemMenu(window.main->m_hWnd, FALSE))
+                mainClose = ::GetMenuState(mainSystem, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED;
+            otherEnabled = otherFrame->IsWindowEnabled();
+            ownEnabled = window.child->IsWindowEnabled();
+            ::PostMessageA(dialog, WM_COMMAND, 1397, 0);
+        });
+        EXPECT_EQ(zoom.DoModal(), 4);
+    }
+    EXPECT_EQ(menuState[0], MF_GRAYED);
+    EXPECT_EQ(menuState[1], MF_GRAYED);
+    EXPECT_EQ(frameClose, MF_GRAYED);
+    EXPECT_EQ(mainClose, MF_GRAYED);
+    EXPECT_FALSE(otherEnabled);
+    EXPECT_TRUE(ownEnabled);
+    EXPECT_EQ(::GetMenuState(bar, 0, MF_BYPOSITION) & MF_GRAYED, 0u);
+    EXPECT_EQ(::GetMenuState(frameSystem, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    EXPECT_TRUE(otherFrame->IsWindowEnabled());
+    EXPECT_TRUE(window.main->IsWindowEnabled());
+    app.m_pMainWnd = nullptr;
 }
