@@ -373,3 +373,38 @@ TEST_F(ViewMergeTest, ThePageListsTheComponents)
     sheet->DestroyWindow();
     delete sheet;
 }
+
+// A placement dragged past the merged view's edges: a move shifts it back inside, an edge drag
+// clamps only the dragged edges.
+TEST_F(ViewMergeTest, PlacementDragsStayInsideTheMergedView)
+{
+    CLumwiseView* a = OpenFlat("placed", 30, 20, 60);
+    ASSERT_TRUE(a);
+    auto* page = new CMergeView(a);
+    CMergeViewRef* c = page->Component(1);
+    CRect client;
+    page->MergedView()->CWnd::GetClientRect(&client);
+    const int w = client.Width(), h = client.Height();
+    struct Case {
+        int handle;
+        CRect in, want;
+    };
+    const Case cases[] = {
+        {8, CRect(-5, -3, 45, 37), CRect(1, 1, 51, 41)},
+        {8, CRect(w - 40, h - 10, w + 10, h + 30), CRect(w - 50, h - 40, w, h)},
+        {0, CRect(-5, -3, 45, 37), CRect(1, 1, 45, 37)},
+        {2, CRect(10, 10, w + 5, h + 5), CRect(10, 10, w - 1, h - 1)},
+        {5, CRect(-5, -3, w + 5, 37), CRect(-5, -3, w - 1, 37)},
+    };
+    for (const Case& k : cases) {
+        c->OnMessage(&c->m_placement, 4096, tmTrackStart, k.handle);
+        CRect r = k.in;
+        EXPECT_EQ(c->OnMessage(&c->m_placement, 4096, tmAdjustRect, reinterpret_cast<LONG_PTR>(&r)), 1u);
+        EXPECT_EQ(r, k.want) << "handle " << k.handle;
+    }
+    // Outlines on and off change the placement's style bits.
+    page->OnShowOutline(FALSE);
+    EXPECT_EQ(c->m_placement.m_nStyle & 0x8000001u, 0u);
+    page->OnShowOutline(TRUE);
+    EXPECT_EQ(c->m_placement.m_nStyle & 0x8000001u, 0x8000001u);
+}
