@@ -248,6 +248,7 @@ void CMergeViewRef::Bind(CLumwiseView* source, CLumwiseView* merged)
                 copy->SetWindowPos(nullptr, view.left, view.top, client.Width(), client.Height(),
                                    SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
                 m_pCopy = copy;
+                m_sourceRef.Attach(doc);
                 target = copy;
             }
         }
@@ -459,6 +460,24 @@ void CMergeViewRef::OnActivateView(void* item, CLumwiseDoc* doc, int activate, i
 {
     if (m_pPage)
         m_pPage->OnActivateView(item, doc, activate, first);
+}
+
+void CMergeViewRef::OnDestroyBuf(void* item, CLumwiseDoc*)
+{
+    if (item != &m_sourceRef)
+        return;
+    // The framework closes every frame that shows a view of the closing document; the copy lives
+    // in the merged frame.
+    CLumwiseView* copy = m_pCopy;
+    m_pCopy = nullptr;
+    m_picture.clear();
+    if (copy && copy->m_hWnd)
+        copy->DestroyWindow();
+    if (m_pPage) {
+        m_pPage->m_bDirty = 1;
+        if (CLumwiseView* merged = Merged())
+            merged->Invalidate(FALSE);
+    }
 }
 
 void CMergeViewRef::Detach()

@@ -69,6 +69,8 @@ class LUMCORE_API CMergeViewRef : public LwTracker, public CCompilation
 
     UINT OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam) override;
     void OnActivateView(void* item, CLumwiseDoc* doc, int activate, int first) override;
+    // The source document closes: the copy goes first, so the merged frame stays.
+    void OnDestroyBuf(void* item, CLumwiseDoc* doc) override;
     void Detach() override;
     void OnViewSize(UINT type, int cx, int cy) override;
     void OnViewInvalidate() override;
@@ -86,6 +88,8 @@ class LUMCORE_API CMergeViewRef : public LwTracker, public CCompilation
     int m_nHandle = 0;
     // The copy this component made (closed when the component goes), else null.
     CLumwiseView* m_pCopy = nullptr;
+    // The copy's document, while there is a copy.
+    CBufRefItem m_sourceRef{this, 1};
 
   private:
     CLumwiseView* Merged() const { return m_placement.m_pView; }

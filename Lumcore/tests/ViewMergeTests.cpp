@@ -408,3 +408,24 @@ TEST_F(ViewMergeTest, PlacementDragsStayInsideTheMergedView)
     page->OnShowOutline(TRUE);
     EXPECT_EQ(c->m_placement.m_nStyle & 0x8000001u, 0x8000001u);
 }
+
+// Closing a source document takes its copy away; the merged window and document stay.
+TEST_F(ViewMergeTest, ASourceDocumentClosesAndTheMergeStays)
+{
+    CLumwiseView* a = OpenFlat("goes", 30, 20, 60);
+    CLumwiseView* b = OpenFlat("stays", 30, 20, 90);
+    ASSERT_TRUE(a && b);
+    auto* page = new CMergeView(b);
+    ASSERT_EQ(page->AddComponent(a), 2);
+    CLumwiseDoc* merged = page->Document();
+    a->GetDocument()->OnCloseDocument();
+    PumpFor(20);
+    ASSERT_EQ(IdsDocGetTemplate()->FindDoc("View Merge"), merged);
+    ASSERT_EQ(page->ComponentCount(), 3);
+    EXPECT_EQ(page->Component(2)->m_pCopy, nullptr);
+    EXPECT_TRUE(page->Component(2)->m_picture.empty());
+    page->SetAllDirty();
+    page->RebuildPicture();
+    EXPECT_EQ(page->m_bDirty, 0);
+    EXPECT_TRUE(page->RemoveComponent(2));
+}
