@@ -716,6 +716,9 @@ void CMergeView::OnActivateView(void* item, CLumwiseDoc* doc, int activate, int 
     if (ownItem || currentItem) {
         if (auto f = lw::CheckedHook(lw::GetLumcoreViewHooks().insertPage, "LumcoreViewHooks::insertPage"))
             f(this, 0);
+        CViewProps* sheet = CLumwiseView::m_pSheet;
+        if (sheet && sheet->m_hWnd && sheet->GetPageIndex(this) >= 0)
+            sheet->SetActivePage(this);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "SaveFormat.h"
+#include "ViewSheetTestUtil.h"
 #include "ViewTestUtil.h"
 
 #include "../res/resource.h"
@@ -428,4 +429,41 @@ TEST_F(ViewMergeTest, ASourceDocumentClosesAndTheMergeStays)
     page->RebuildPicture();
     EXPECT_EQ(page->m_bDirty, 0);
     EXPECT_TRUE(page->RemoveComponent(2));
+}
+
+// The page stands first in the views' shared sheet, and shown, while the merged view is active.
+TEST(ViewMergeSheet, ThePageLeadsTheSheetOfTheMergedView)
+{
+    Workbench bench;
+    lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
+    const lw::LumcoreViewHooks saved = views;
+    views.viewClass = RUNTIME_CLASS(CLumwiseView);
+    views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
+    views.activeView = [] { return static_cast<CView*>(CLumwiseView::pActive); };
+    lw::SetLumcoreViewHooks(views);
+    IdsDocCreateTemplate(nullptr);
+    int sizes[6] = {-1, 1, 30, 20, 1, 1};
+    CLumwiseDoc* src = IdsDocCreateDocument("cells", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    auto* view = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    ASSERT_TRUE(view);
+    view->SetActive(TRUE);
+    auto* page = new CMergeView(view);
+    CLumwiseView* merged = page->MergedView();
+    ASSERT_TRUE(merged);
+    // The page comes in with the merged view's next activation.
+    view->SetActive(TRUE);
+    merged->SetActive(TRUE);
+    CViewProps* sheet = bench.Sheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->GetPage(0), page);
+    EXPECT_EQ(sheet->GetActivePage(), page);
+    view->SetActive(TRUE);
+    EXPECT_LT(sheet->GetPageIndex(page), 0);
+    CSaveAll::m_bSaveNone = TRUE;
+    IdsDocGetTemplate()->CloseAllDocuments(FALSE);
+    CSaveAll::m_bSaveNone = FALSE;
+    PumpFor(20);
+    IdsDocTerminate();
+    lw::SetLumcoreViewHooks(saved);
 }
