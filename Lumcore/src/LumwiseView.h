@@ -28,6 +28,8 @@
 #include "win32/kernel.h"
 
 #include <atomic>
+#include <functional>
+#include <vector>
 
 class CLumwiseView;
 class CLwPropPage;
@@ -393,6 +395,10 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     static LONG FindColorScheme(IColorSchemeCollection* schemes, REFIID iid);
     // The selection, moves and clipboard of the trackers.
     CMultipleSelect m_multiSelect{this};
+
+    // --- Window merge (ViewMerge.cpp): work the trackers asked for at the start of a paint, run
+    // once the paint released the tracker lock and before it takes the buffer lock ---
+    std::vector<std::function<void()>> m_afterStartDraw;
 
   protected:
     BOOL SchemeToolCommand(UINT id, IColorSchemeCollection* schemes);

@@ -61,6 +61,12 @@ void CLumwiseView::OnDraw(CDC* dc)
         for (POSITION pos = m_trackers.GetHeadPosition(); pos;)
             m_trackers.GetNext(pos)->OnStartDraw(dc);
     }
+    if (!m_afterStartDraw.empty()) {
+        std::vector<std::function<void()>> work;
+        work.swap(m_afterStartDraw);
+        for (auto& f : work)
+            f();
+    }
     LockBuffer();
     LockDraw();
     try {
