@@ -289,11 +289,17 @@ TEST_F(FrameServiceTest, TheFileBarDocksWithTipsAndTheStatusBarShowsThePrompts)
     }
     frame->RecalcLayout();
 
-    // The fly-by prompt of a button, as the status bar shows it.
+    // The fly-by prompt of a button, as the status bar shows it (after the frame's own idle
+    // message).
+    // The offscreen screen is 800 pixels wide, less than the panes of position, value and size
+    // need: they are narrowed here so that the message pane shows.
+    for (int pane = 2; pane <= 4; ++pane)
+        frame->m_wndStatusBar.SetPaneInfo(pane, frame->m_wndStatusBar.GetItemID(pane), SBPS_NORMAL, 60);
+    QCoreApplication::processEvents();
     frame->SendMessage(WM_SETMESSAGESTRING, 57601);
     EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), CString("Open an existing data document"));
+    frame->m_wndStatusBar.UpdateWindow();
     frame->UpdateWindow();
-    QCoreApplication::processEvents();
     const CString folder = [] {
         CString program = GetModuleFileNameA(nullptr);
         return program.Left(program.ReverseFind('/'));
@@ -303,4 +309,18 @@ TEST_F(FrameServiceTest, TheFileBarDocksWithTipsAndTheStatusBarShowsThePrompts)
     QImage image(QString::fromUtf8(static_cast<const char*>(picture)));
     EXPECT_FALSE(image.isNull());
     AfxSetResourceHandle(old);
+}
+
+TEST(ProgramPictures, TheSplashPictureLiesInTheProgramFolder)
+{
+    CString folder = GetModuleFileNameA(nullptr);
+    folder = folder.Left(folder.ReverseFind('/'));
+    for (const char* name : {"/K7.bmp", "/Viewer.bmp"}) {
+        QImage splash(QString::fromUtf8(static_cast<const char*>(folder + name)));
+        ASSERT_FALSE(splash.isNull()) << name;
+        EXPECT_EQ(splash.size(), QSize(480, 300)) << name;
+    }
+    // A copy to look at.
+    QImage(QString::fromUtf8(static_cast<const char*>(folder + "/K7.bmp")))
+        .save(QString::fromUtf8(static_cast<const char*>(folder + "/splash_picture.png")));
 }
