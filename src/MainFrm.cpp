@@ -11,8 +11,10 @@
 #include "LumwiseApp.h"
 #include "LumwiseDoc.h"
 #include "UserCommands.h"
+#include "VbaHost.h"
 #include "ViewBars.h"
 #include "ViewFrame.h"
+#include "VkVbaAppSlave.h"
 #include "res/resource.h"
 
 #include "VkParts.h"
@@ -21,6 +23,7 @@
 #include "VkRecording.h"
 #include "VkSplash.h"
 #include <cstdlib>
+#include <iterator>
 
 #include "mfc/CDocTemplate.h"
 #include "mfc/CWinApp.h"
@@ -153,6 +156,7 @@ ON_MESSAGE(WM_APP_REMOVE_TEMPLATE, &CMainFrame::OnRemoveTemplate)
 ON_MESSAGE(WM_ENTERSIZEMOVE, &CMainFrame::OnEnterSizeMove)
 ON_MESSAGE(WM_EXITSIZEMOVE, &CMainFrame::OnExitSizeMove)
 ON_WM_SYSCOMMAND()
+ON_MESSAGE(WM_USER_REPORT_MACRO, &CMainFrame::OnReportMacro)
 ON_COMMAND(ID_LAYOUT_NEW, &CMainFrame::OnLayoutNew)
 ON_COMMAND(ID_LAYOUT_DELETE, &CMainFrame::OnLayoutDelete)
 ON_UPDATE_COMMAND_UI(ID_LAYOUT_DELETE, &CMainFrame::OnUpdateLayoutDelete)
@@ -661,4 +665,26 @@ void CMainFrame::OnSysCommand(UINT id, LPARAM lParam)
         return;
     }
     lw::RecordStatement(CBString(lw::Format("\tMainWindow.WindowState = %s\r", state).c_str()));
+}
+
+LRESULT CMainFrame::OnReportMacro(WPARAM wParam, LPARAM)
+{
+    static const char* const kMacros[] = {"mdlSwitchSA.Report_UpdatePeriod", "mdlSwitchSA.Report_UpdateFOV",
+                                          "mdlSwitchSA.Report_UpdateSteps"};
+    CVkVbaHost* host = CVkVbaHost::Current();
+    if (!host || wParam >= std::size(kMacros))
+        return 0;
+    const HRESULT hr = host->RunMacro(kMacros[wParam]);
+    // A project without the module, or a macro that ends itself, is no error here.
+    constexpr HRESULT kMacroEnded = static_cast<HRESULT>(0x80040561);
+    if (SUCCEEDED(hr) || hr == kMacroNotFound || hr == kMacroEnded)
+        return 0;
+    CString text = host->LastError().text.c_str();
+    if (host->LastError().line > 0) {
+        CString line;
+        line.Format(" (line %d)", host->LastError().line);
+        text += line;
+    }
+    ::MessageBoxA(m_hWnd, text, "Macro error", MB_OK | MB_ICONSTOP);
+    return 0;
 }

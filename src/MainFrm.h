@@ -73,6 +73,9 @@ inline constexpr UINT WM_APP_REDRAW_PROGRESS = WM_APP + 114;
 // it was there.
 inline constexpr UINT WM_APP_REMOVE_TEMPLATE = WM_APP + 120;
 inline constexpr UINT WM_APP_FRAME_UPDATE = WM_APP + 116;
+// wParam: 0, 1 or 2, the report macro of the switch module that runs (only with a macro host).
+// Answers 0.
+inline constexpr UINT WM_USER_REPORT_MACRO = WM_USER + 0x1000;
 inline constexpr UINT WM_APP_SAVE_SETTINGS = WM_APP + 117;
 inline constexpr UINT WM_APP_PROFILE_TITLE = WM_APP + 119;
 
@@ -168,6 +171,7 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     afx_msg LRESULT OnRedrawProgress(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnRemoveTemplate(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnNoAction(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnReportMacro(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEnterSizeMove(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnExitSizeMove(WPARAM wParam, LPARAM lParam);
     afx_msg void OnSysCommand(UINT id, LPARAM lParam);
