@@ -28,9 +28,11 @@
 #include "mfc/CDocTemplate.h"
 #include "mfc/CWinApp.h"
 #include "mfc/debug.h"
+#include "res/resources.h"
 #include "win32/appprofile.h"
 #include "win32/file.h"
 #include "win32/format.h"
+#include "win32/module.h"
 
 namespace
 {
@@ -157,6 +159,7 @@ ON_MESSAGE(WM_ENTERSIZEMOVE, &CMainFrame::OnEnterSizeMove)
 ON_MESSAGE(WM_EXITSIZEMOVE, &CMainFrame::OnExitSizeMove)
 ON_WM_SYSCOMMAND()
 ON_MESSAGE(WM_USER_REPORT_MACRO, &CMainFrame::OnReportMacro)
+ON_MESSAGE(WM_SETMESSAGESTRING, &CMainFrame::OnSetMessageString)
 ON_COMMAND(ID_LAYOUT_NEW, &CMainFrame::OnLayoutNew)
 ON_COMMAND(ID_LAYOUT_DELETE, &CMainFrame::OnLayoutDelete)
 ON_UPDATE_COMMAND_UI(ID_LAYOUT_DELETE, &CMainFrame::OnUpdateLayoutDelete)
@@ -687,4 +690,36 @@ LRESULT CMainFrame::OnReportMacro(WPARAM wParam, LPARAM)
     }
     ::MessageBoxA(m_hWnd, text, "Macro error", MB_OK | MB_ICONSTOP);
     return 0;
+}
+
+// The prompt of a merged command comes from the string table of the module that owns the entry's
+// window: the module of the window object's class, else the module the window was made with.
+LRESULT CMainFrame::OnSetMessageString(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = static_cast<UINT>(wParam);
+    if (lParam || id < LW_FIRST_USER_COMMAND || id >= LW_LAST_USER_COMMAND)
+        return CVkVbaMainFrame<CMDIFrameWnd>::OnSetMessageString(wParam, lParam);
+    CString prompt;
+    const CUserMessageMap& map = qz::UserMessageMap();
+    const INT_PTR index = id - LW_FIRST_USER_COMMAND;
+    if (index < map.GetSize() && map[index].hWndOwner && ::IsWindow(map[index].hWndOwner)) {
+        const HWND owner = map[index].hWndOwner;
+        HINSTANCE modules[2] = {nullptr,
+                                reinterpret_cast<HINSTANCE>(::GetWindowLongPtrA(owner, GWLP_HINSTANCE))};
+        if (CWnd* wnd = CWnd::FromHandlePermanent(owner))
+            modules[0] = lw::GetModuleOfAddress(*reinterpret_cast<void* const*>(wnd));
+        char text[512];
+        for (HINSTANCE module : modules) {
+            if (module && ::LoadStringA(module, map[index].nID, text, sizeof text) > 0) {
+                prompt = text;
+                const int nl = prompt.Find('\n');
+                if (nl >= 0)
+                    prompt = prompt.Left(nl);
+                AfxSetResourceHandle(module);
+                break;
+            }
+        }
+    }
+    return CVkVbaMainFrame<CMDIFrameWnd>::OnSetMessageString(
+        0, reinterpret_cast<LPARAM>(static_cast<const char*>(prompt)));
 }

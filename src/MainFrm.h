@@ -172,6 +172,7 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     afx_msg LRESULT OnRemoveTemplate(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnNoAction(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnReportMacro(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEnterSizeMove(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnExitSizeMove(WPARAM wParam, LPARAM lParam);
     afx_msg void OnSysCommand(UINT id, LPARAM lParam);

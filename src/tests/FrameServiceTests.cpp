@@ -7,6 +7,7 @@
 
 #include "MainFrm.h"
 #include "UserCommands.h"
+#include "VkMenu.h"
 #include "res/resource.h"
 
 #include "DocBlock.h"
@@ -323,4 +324,25 @@ TEST(ProgramPictures, TheSplashPictureLiesInTheProgramFolder)
     // A copy to look at.
     QImage(QString::fromUtf8(static_cast<const char*>(folder + "/K7.bmp")))
         .save(QString::fromUtf8(static_cast<const char*>(folder + "/splash_picture.png")));
+}
+
+TEST_F(FrameServiceTest, AMergedCommandsPromptComesFromItsOwnersStrings)
+{
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "launcher", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    // The owner's own id 57601 has a prompt in this module's strings; 123 has none.
+    ASSERT_EQ(LwLoadMenu(57601, "&Launcher|&Open", owner.m_hWnd, 0, nullptr), 1);
+    ASSERT_EQ(LwLoadMenu(123, "&Launcher|&Settings", owner.m_hWnd, 0, nullptr), 1);
+    frame->SendMessage(WM_SETMESSAGESTRING, LW_FIRST_USER_COMMAND);
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), CString("Open an existing data document"));
+    frame->SendMessage(WM_SETMESSAGESTRING, LW_FIRST_USER_COMMAND + 1);
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), CString());
+    // An entry past the table's end, and a window that is gone, give no prompt either.
+    frame->SendMessage(WM_SETMESSAGESTRING, LW_FIRST_USER_COMMAND);
+    frame->SendMessage(WM_SETMESSAGESTRING, LW_FIRST_USER_COMMAND + 7);
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), CString());
+    frame->SendMessage(WM_SETMESSAGESTRING, LW_FIRST_USER_COMMAND);
+    owner.DestroyWindow();
+    frame->SendMessage(WM_SETMESSAGESTRING, LW_FIRST_USER_COMMAND);
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), CString());
 }
