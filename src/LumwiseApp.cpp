@@ -21,6 +21,7 @@
 
 #include "com/objbase.h"
 #include "mfc/CFrameWnd.h"
+#include "mfc/CView.h"
 #include "mfc/appservices.h"
 #include "win32/file.h"
 #include "win32/module.h"
@@ -332,7 +333,9 @@ int CLumwiseApp::ExitInstance()
 }
 
 BEGIN_MESSAGE_MAP(CLumwiseApp, CWinApp)
+ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
 ON_COMMAND(ID_FILE_OPEN, &CLumwiseApp::OnFileOpen)
+ON_COMMAND(ID_FILE_PRINT_SETUP, &CWinApp::OnFilePrintSetup)
 ON_COMMAND(ID_APP_ABOUT, &CLumwiseApp::OnAppAbout)
 ON_COMMAND(ID_VBA_EDITOR, &CLumwiseApp::OnVbaEditor)
 ON_COMMAND(ID_VBA_MACROS, &CLumwiseApp::OnVbaMacros)

@@ -9,19 +9,30 @@
 #include "Help.h"
 #include "IdsDoc.h"
 #include "LumwiseApp.h"
+#include "LumwiseDoc.h"
 #include "UserCommands.h"
+#include "VbaHost.h"
 #include "ViewBars.h"
+#include "ViewFrame.h"
+#include "VkVbaAppSlave.h"
 #include "res/resource.h"
 
 #include "VkParts.h"
 #include "VkPath.h"
 #include "VkRecorder.h"
+#include "VkRecording.h"
 #include "VkSplash.h"
 #include <cstdlib>
+#include <iterator>
 
+#include "mfc/CDocTemplate.h"
 #include "mfc/CWinApp.h"
+#include "mfc/debug.h"
+#include "res/resources.h"
 #include "win32/appprofile.h"
 #include "win32/file.h"
+#include "win32/format.h"
+#include "win32/module.h"
 
 namespace
 {
@@ -32,6 +43,8 @@ const UINT kIndicators[] = {ID_SEPARATOR,      ID_INDICATOR_ANGLE,    ID_INDICAT
                             ID_INDICATOR_NUM,  ID_INDICATOR_SCRL};
 constexpr WPARAM kMessagePane = 100;
 constexpr WPARAM kFreeText = 0x8000;
+// Visible, docked at the top, with tool tips and fly-by prompts.
+constexpr DWORD kFileBarStyle = 0x50002834;
 
 // The fixed menus: the first two and the last two of the bar; merged menus go between them.
 HMENU MakeMenuBar()
@@ -134,6 +147,19 @@ ON_COMMAND(ID_RELEASE_NOTES, &CMainFrame::OnReleaseNotes)
 ON_MESSAGE(WM_APP_HELP_TOPIC, &CMainFrame::OnHelpTopic)
 ON_MESSAGE(WM_APP_SHOW_MESSAGE, &CMainFrame::OnShowMessage)
 ON_MESSAGE(WM_APP_FIND_BAR, &CMainFrame::OnFindBar)
+ON_MESSAGE(WM_APP_DOC_PATH, &CMainFrame::OnDocPath)
+ON_MESSAGE(WM_APP + 12, &CMainFrame::OnNoAction)
+ON_MESSAGE(WM_APP + 13, &CMainFrame::OnNoAction)
+ON_MESSAGE(WM_APP_OPEN_FILE, &CMainFrame::OnOpenFile)
+ON_MESSAGE(WM_APP + 112, &CMainFrame::OnNoAction)
+ON_MESSAGE(WM_APP_NEW_WINDOW, &CMainFrame::OnNewWindow)
+ON_MESSAGE(WM_APP_REDRAW_PROGRESS, &CMainFrame::OnRedrawProgress)
+ON_MESSAGE(WM_APP_REMOVE_TEMPLATE, &CMainFrame::OnRemoveTemplate)
+ON_MESSAGE(WM_ENTERSIZEMOVE, &CMainFrame::OnEnterSizeMove)
+ON_MESSAGE(WM_EXITSIZEMOVE, &CMainFrame::OnExitSizeMove)
+ON_WM_SYSCOMMAND()
+ON_MESSAGE(WM_USER_REPORT_MACRO, &CMainFrame::OnReportMacro)
+ON_MESSAGE(WM_SETMESSAGESTRING, &CMainFrame::OnSetMessageString)
 ON_COMMAND(ID_LAYOUT_NEW, &CMainFrame::OnLayoutNew)
 ON_COMMAND(ID_LAYOUT_DELETE, &CMainFrame::OnLayoutDelete)
 ON_UPDATE_COMMAND_UI(ID_LAYOUT_DELETE, &CMainFrame::OnUpdateLayoutDelete)
@@ -176,6 +202,9 @@ BOOL CMainFrame::Load(CLumwiseCmdInfo& cmdInfo)
     if (!Create(nullptr, LwGetAppTitle(), WS_OVERLAPPEDWINDOW, CRect(0, 0, 1024, 768)))
         return FALSE;
     g_hMainWnd = m_hWnd;
+    // The file bar is no reason to fail the start.
+    if (!CreateFileBar())
+        TRACE("CMainFrame::Load: the file bar cannot be made\n");
     SplashSetText("creating document templates ...");
     IdsDocCreateTemplate(nullptr);
     if (!IdsDocGetTemplate())
@@ -184,6 +213,11 @@ BOOL CMainFrame::Load(CLumwiseCmdInfo& cmdInfo)
         app->StartVba();
     SetProgress(&m_progress);
     return StartupComplete(cmdInfo.m_strProfilePath) != 0;
+}
+
+BOOL CMainFrame::CreateFileBar()
+{
+    return m_wndFileBar.Create("File Bar", ::GetModuleHandleA(nullptr), IDR_FILE_BAR, kFileBarStyle);
 }
 
 int CMainFrame::StartupComplete(const char* profilePath)
@@ -539,4 +573,153 @@ LRESULT CMainFrame::OnFindBar(WPARAM wParam, LPARAM)
         }
     }
     return reinterpret_cast<LRESULT>(CWnd::FromHandle(found));
+}
+
+LRESULT CMainFrame::OnDocPath(WPARAM wParam, LPARAM lParam)
+{
+    auto* doc = reinterpret_cast<CDocument*>(wParam);
+    const char* path = reinterpret_cast<const char*>(lParam);
+    if (doc && path)
+        doc->SetPathName(path, TRUE);
+    return 0;
+}
+
+LRESULT CMainFrame::OnOpenFile(WPARAM wParam, LPARAM)
+{
+    const char* path = reinterpret_cast<const char*>(wParam);
+    if (!path || !*path)
+        return 0;
+    return reinterpret_cast<LRESULT>(dynamic_cast<CLumwiseDoc*>(AfxGetApp()->OpenDocumentFile(path)));
+}
+
+LRESULT CMainFrame::OnNewWindow(WPARAM, LPARAM)
+{
+    CMDIChildWnd* before = MDIGetActive();
+    OnWindowNew();
+    // Recorded only when a window opened: a replay of nothing would open one.
+    if (MDIGetActive() != before)
+        lw::RecordStatement(CBString("\tDataDocuments.ActiveDataDocument.Views.New\r"));
+    return 0;
+}
+
+LRESULT CMainFrame::OnRedrawProgress(WPARAM, LPARAM)
+{
+    ::DrawMenuBar(m_hWnd);
+    m_progress.SetPercent(m_progress.m_nPercent);
+    return 0;
+}
+
+LRESULT CMainFrame::OnRemoveTemplate(WPARAM, LPARAM lParam)
+{
+    CDocManager* manager = AfxGetApp()->m_pDocManager;
+    if (!manager || !lParam)
+        return 0;
+    POSITION pos = manager->m_templateList.Find(reinterpret_cast<void*>(lParam));
+    if (!pos)
+        return 0;
+    manager->m_templateList.RemoveAt(pos);
+    return 1;
+}
+
+LRESULT CMainFrame::OnNoAction(WPARAM, LPARAM)
+{
+    return 0;
+}
+
+LRESULT CMainFrame::OnEnterSizeMove(WPARAM, LPARAM)
+{
+    GetWindowRect(&m_rectSizeMove);
+    return 0;
+}
+
+LRESULT CMainFrame::OnExitSizeMove(WPARAM, LPARAM)
+{
+    if (!lw::IsRecording())
+        return 0;
+    CRect rect;
+    GetWindowRect(&rect);
+    if (rect.TopLeft() != m_rectSizeMove.TopLeft())
+        lw::RecordStatement(CBString(lw::Format("\tMainWindow.Move %f, %f", lw::PixelsToPointsX(rect.left),
+                                                lw::PixelsToPointsY(rect.top))
+                                         .c_str()));
+    if (rect.Size() != m_rectSizeMove.Size())
+        lw::RecordStatement(
+            CBString(lw::Format("\tMainWindow.Height = %f \n\tMainWindow.Width = %f",
+                                lw::PixelsToPointsY(rect.Height()), lw::PixelsToPointsX(rect.Width()))
+                         .c_str()));
+    return 0;
+}
+
+void CMainFrame::OnSysCommand(UINT id, LPARAM lParam)
+{
+    CVkVbaMainFrame<CMDIFrameWnd>::OnSysCommand(id, lParam);
+    const char* state = nullptr;
+    switch (id & 0xFFF0) {
+    case SC_MINIMIZE:
+        state = "vkIconized";
+        break;
+    case SC_MAXIMIZE:
+        state = "vkMaximized";
+        break;
+    case SC_RESTORE:
+        state = "vkNormal";
+        break;
+    default:
+        return;
+    }
+    lw::RecordStatement(CBString(lw::Format("\tMainWindow.WindowState = %s\r", state).c_str()));
+}
+
+LRESULT CMainFrame::OnReportMacro(WPARAM wParam, LPARAM)
+{
+    static const char* const kMacros[] = {"mdlSwitchSA.Report_UpdatePeriod", "mdlSwitchSA.Report_UpdateFOV",
+                                          "mdlSwitchSA.Report_UpdateSteps"};
+    CVkVbaHost* host = CVkVbaHost::Current();
+    if (!host || wParam >= std::size(kMacros))
+        return 0;
+    const HRESULT hr = host->RunMacro(kMacros[wParam]);
+    // A project without the module, or a macro that ends itself, is no error here.
+    constexpr HRESULT kMacroEnded = static_cast<HRESULT>(0x80040561);
+    if (SUCCEEDED(hr) || hr == kMacroNotFound || hr == kMacroEnded)
+        return 0;
+    CString text = host->LastError().text.c_str();
+    if (host->LastError().line > 0) {
+        CString line;
+        line.Format(" (line %d)", host->LastError().line);
+        text += line;
+    }
+    ::MessageBoxA(m_hWnd, text, "Macro error", MB_OK | MB_ICONSTOP);
+    return 0;
+}
+
+// The prompt of a merged command comes from the string table of the module that owns the entry's
+// window: the module of the window object's class, else the module the window was made with.
+LRESULT CMainFrame::OnSetMessageString(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = static_cast<UINT>(wParam);
+    if (lParam || id < LW_FIRST_USER_COMMAND || id >= LW_LAST_USER_COMMAND)
+        return CVkVbaMainFrame<CMDIFrameWnd>::OnSetMessageString(wParam, lParam);
+    CString prompt;
+    const CUserMessageMap& map = qz::UserMessageMap();
+    const INT_PTR index = id - LW_FIRST_USER_COMMAND;
+    if (index < map.GetSize() && map[index].hWndOwner && ::IsWindow(map[index].hWndOwner)) {
+        const HWND owner = map[index].hWndOwner;
+        HINSTANCE modules[2] = {nullptr,
+                                reinterpret_cast<HINSTANCE>(::GetWindowLongPtrA(owner, GWLP_HINSTANCE))};
+        if (CWnd* wnd = CWnd::FromHandlePermanent(owner))
+            modules[0] = lw::GetModuleOfAddress(*reinterpret_cast<void* const*>(wnd));
+        char text[512];
+        for (HINSTANCE module : modules) {
+            if (module && ::LoadStringA(module, map[index].nID, text, sizeof text) > 0) {
+                prompt = text;
+                const int nl = prompt.Find('\n');
+                if (nl >= 0)
+                    prompt = prompt.Left(nl);
+                AfxSetResourceHandle(module);
+                break;
+            }
+        }
+    }
+    return CVkVbaMainFrame<CMDIFrameWnd>::OnSetMessageString(
+        0, reinterpret_cast<LPARAM>(static_cast<const char*>(prompt)));
 }

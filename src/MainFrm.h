@@ -11,6 +11,8 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/afxext.h"
 
+#include "LwToolBar.h"
+
 #include "LwDataHolder.h"
 
 class CLumwiseCmdInfo;
@@ -58,7 +60,22 @@ inline constexpr UINT WM_APP_LOAD_MENU = WM_APP + 10;
 // wParam: a caption (const char*). Answers the CWnd* of the bar or floating window of that
 // caption, descended into the deepest child of the same text; 0 when there is none.
 inline constexpr UINT WM_APP_FIND_BAR = WM_APP + 11;
+// wParam: a document, lParam: its new path (const char*): the document takes it and goes into the
+// recent list. Answers 0.
+inline constexpr UINT WM_APP_DOC_PATH = WM_APP + 6;
+// wParam: a file path (const char*). Answers the CLumwiseDoc* it opened, 0 for no image document.
+inline constexpr UINT WM_APP_OPEN_FILE = WM_APP + 111;
+// A new window of the active document (recorded). Answers 0.
+inline constexpr UINT WM_APP_NEW_WINDOW = WM_APP + 113;
+// The progress indicator and the menu bar are drawn again. Answers 0.
+inline constexpr UINT WM_APP_REDRAW_PROGRESS = WM_APP + 114;
+// lParam: a document template, taken out of the application's list (not deleted). Answers 1 when
+// it was there.
+inline constexpr UINT WM_APP_REMOVE_TEMPLATE = WM_APP + 120;
 inline constexpr UINT WM_APP_FRAME_UPDATE = WM_APP + 116;
+// wParam: 0, 1 or 2, the report macro of the switch module that runs (only with a macro host).
+// Answers 0.
+inline constexpr UINT WM_USER_REPORT_MACRO = WM_USER + 0x1000;
 inline constexpr UINT WM_APP_SAVE_SETTINGS = WM_APP + 117;
 inline constexpr UINT WM_APP_PROFILE_TITLE = WM_APP + 119;
 
@@ -87,8 +104,12 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     // Creates the window and its bars, makes the templates and completes the start-up; FALSE when
     // any of it fails.
     BOOL Load(CLumwiseCmdInfo& cmdInfo);
+    // The "File Bar" from the program's tool-bar resource, docked at the top (the frame must be
+    // the application's main window).
+    BOOL CreateFileBar();
 
     CStatusBar m_wndStatusBar;
+    CLwToolBar m_wndFileBar;
     CFrameProgress m_progress{this};
     CMenu m_menuBar;
     // While set (the bars' "Hide All"), the bar items and "View Settings" are disabled.
@@ -144,6 +165,17 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     afx_msg LRESULT OnHelpTopic(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnShowMessage(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnFindBar(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDocPath(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnOpenFile(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnNewWindow(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRedrawProgress(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRemoveTemplate(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnNoAction(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnReportMacro(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEnterSizeMove(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnExitSizeMove(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnSysCommand(UINT id, LPARAM lParam);
     afx_msg void OnLayoutNew();
     afx_msg void OnLayoutDelete();
     afx_msg void OnUpdateLayoutDelete(CCmdUI* ui);
@@ -163,6 +195,8 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     bool IsKnownLayout(const CString& name) const;
     void CopyToolBarState(const CString& from, const CString& to);
     BOOL m_bInClose = FALSE;
+    // The window rectangle when a move or size loop began.
+    CRect m_rectSizeMove;
 };
 
 // "Recording is on. Please stop recording before closing down." when the recorder records; TRUE

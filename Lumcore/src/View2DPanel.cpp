@@ -7,6 +7,7 @@
 
 #include "../res/resource.h"
 
+#include "gdi/bitmap.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/afxdd_.h"
 #include "res/resources.h"
@@ -14,6 +15,7 @@
 #include "win32/module.h"
 
 #include <algorithm>
+#include <array>
 
 namespace
 {
@@ -32,6 +34,33 @@ HINSTANCE LumcoreModule()
 int Checked(CWnd* dialog, int id)
 {
     return dialog->IsDlgButtonChecked(id) == BST_CHECKED ? 1 : 0;
+}
+
+// The faces of GO and BOUNCE, up and down, loaded once and kept for the process: every panel
+// shows the same four.
+enum Face { kGoUp, kGoDown, kBounceUp, kBounceDown };
+
+HBITMAP ButtonFace(Face face)
+{
+    static const std::array<HBITMAP, 4> faces = [] {
+        std::array<HBITMAP, 4> loaded{};
+        const char* const names[4] = {"GOU", "GOD", "BOUNCEU", "BOUNCED"};
+        for (size_t i = 0; i < loaded.size(); ++i)
+            loaded[i] = lw::LoadBitmapResource(LumcoreModule(), names[i]);
+        return loaded;
+    }();
+    return faces[face];
+}
+
+// Without its face a button keeps its text.
+void ShowFace(CWnd* dialog, int id, Face face)
+{
+    CWnd* button = dialog->GetDlgItem(id);
+    const HBITMAP bitmap = ButtonFace(face);
+    if (!button || !bitmap)
+        return;
+    button->ModifyStyle(0, BS_BITMAP);
+    button->SendMessage(BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
 }
 
 } // namespace
@@ -69,6 +98,8 @@ BOOL CView2D::OnInitDialog()
     CDialog::OnInitDialog();
     for (CLogScrollEdit& edit : m_edit)
         edit.SetConversion(1, 1);
+    ShowFace(this, IDC_VIEW2D_GO, kGoUp);
+    ShowFace(this, IDC_VIEW2D_BOUNCE, kBounceUp);
     return FALSE;
 }
 
@@ -278,7 +309,7 @@ BOOL CView2D::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     case IDC_VIEW2D_BOUNCE:
         m_bBounce = Checked(this, id);
-        SetDlgItemText(id, "BOUNCE");
+        ShowFace(this, id, m_bBounce ? kBounceDown : kBounceUp);
         return TRUE;
     default:
         return CDialog::OnCommand(wParam, lParam);
@@ -291,7 +322,11 @@ void CView2D::OnGo()
         KillTimer(m_nTimer);
         m_nTimer = 0;
     }
-    if (!m_hWnd || !Checked(this, IDC_VIEW2D_GO))
+    if (!m_hWnd)
+        return;
+    const int go = Checked(this, IDC_VIEW2D_GO);
+    ShowFace(this, IDC_VIEW2D_GO, go ? kGoDown : kGoUp);
+    if (!go)
         return;
     m_nPeriod = 1000u / static_cast<UINT>(std::max(m_nSpeed, 1));
     m_nTimer = SetTimer(1, m_nPeriod, nullptr);

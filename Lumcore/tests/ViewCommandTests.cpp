@@ -9,8 +9,10 @@
 #include "RecorderTestUtil.h"
 #include "ViewBars.h"
 
+#include "IdsDoc.h"
 #include "com/combstr.h"
 #include "mfc/winuser.h"
+#include "win32/module.h"
 
 #include <functional>
 #include <string>
@@ -529,3 +531,44 @@ TEST(ViewCommand, CutDeletesEverySelectedAnnotationItCopied)
 }
 
 } // namespace
+
+TEST(ViewCommand, TheViewBarsButtonsHavePromptsAndTheirShortNames)
+{
+    const struct {
+        UINT id;
+        const char* tip;
+    } cases[] = {
+        {32920, "Graph View"},
+        {32922, "2D View"},
+        {32923, "Orthogonal View"},
+        {32924, "Tiled View"},
+        {32925, "2D channel tiled View"},
+        {32926, "Multi-Channel Pseudo-Color Color Mode"},
+        {32928, "Single-Channel Pseudo-Color Color Mode"},
+        {32929, "Single-Channel Gray-Scale Color Mode"},
+        {32931, "View Properties"},
+        {32932, "Best Color Range Fit"},
+        {32933, "1st Channel Enable"},
+        {32934, "2nd Channel Enable"},
+        {32935, "3rd Channel Enable"},
+        {32936, "4th Channel Enable"},
+        {32937, "Descriptions"},
+        {32938, "Default Color Range Settings"},
+        {32939, "New Window"},
+        {32940, "Bright Saturation Fit"},
+        {32941, "Increase the Contrast"},
+        {32942, "Decrease the Contrast"},
+        {32943, "Multi-Channel True-Color Color Mode"},
+        {ID_WINDOW_NEW, "New Window"},
+    };
+    const HINSTANCE old = AfxGetResourceHandle();
+    AfxSetResourceHandle(lw::GetModuleOfAddress(reinterpret_cast<const void*>(&IdsDocGetTemplate)));
+    for (const auto& c : cases) {
+        CString full;
+        ASSERT_TRUE(full.LoadString(c.id)) << c.id;
+        const int nl = full.Find('\n');
+        ASSERT_GT(nl, 0) << c.id << ": a prompt before the short name";
+        EXPECT_EQ(full.Mid(nl + 1), CString(c.tip)) << c.id;
+    }
+    AfxSetResourceHandle(old);
+}

@@ -3,6 +3,8 @@
 #include "ViewTestUtil.h"
 
 #include "../res/resource.h"
+#include "VkPath.h"
+#include "mfc/appservices.h"
 #include "win32/appprofile.h"
 
 #include <vector>
@@ -157,3 +159,36 @@ TEST(ViewPanel, SwitchesSetTheView)
 }
 
 } // namespace
+
+TEST(ViewPanel, GoAndBounceShowTheirFacesUpAndDown)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 6, 5, 3});
+    ViewWindow window(doc.get(), 6, 5);
+    Panel p(window);
+    auto face = [&](int id) { return p.panel->GetDlgItem(id)->SendMessage(BM_GETIMAGE, IMAGE_BITMAP); };
+    for (int id : {IDC_VIEW2D_GO, IDC_VIEW2D_BOUNCE}) {
+        EXPECT_NE(p.panel->GetDlgItem(id)->GetStyle() & BS_BITMAP, 0u) << id;
+        const LRESULT up = face(id);
+        ASSERT_NE(up, 0) << id;
+        p.panel->CheckDlgButton(id, BST_CHECKED);
+        p.panel->SendMessage(WM_COMMAND, id);
+        const LRESULT down = face(id);
+        EXPECT_NE(down, 0) << id;
+        EXPECT_NE(down, up) << id;
+        p.panel->CheckDlgButton(id, BST_UNCHECKED);
+        p.panel->SendMessage(WM_COMMAND, id);
+        EXPECT_EQ(face(id), up) << id;
+    }
+    // A picture of the panel with GO down, to look at.
+    p.panel->CheckDlgButton(IDC_VIEW2D_BOUNCE, BST_CHECKED);
+    p.panel->SendMessage(WM_COMMAND, IDC_VIEW2D_BOUNCE);
+    p.panel->m_nSpeed = 1;
+    p.panel->CheckDlgButton(IDC_VIEW2D_GO, BST_CHECKED);
+    p.panel->SendMessage(WM_COMMAND, IDC_VIEW2D_GO);
+    p.panel->UpdateWindow();
+    CString folder = GetModuleFileNameA(nullptr);
+    folder = folder.Left(folder.ReverseFind('/'));
+    EXPECT_TRUE(lw::ui::SaveWindowPng(p.panel->m_hWnd, folder + "/view2d_panel_playing.png"));
+    p.panel->CheckDlgButton(IDC_VIEW2D_GO, BST_UNCHECKED);
+    p.panel->SendMessage(WM_COMMAND, IDC_VIEW2D_GO);
+}

@@ -1,8 +1,9 @@
-// Build tool: writes the button bitmaps of the views' tool bars, 16 x 15 images side by side on
-// the tool bars' grey (RGB 192, 192, 192): each button a small picture of what it does, the
-// channel buttons (whose dots the bars draw themselves) left plain.
+// Build tool: writes the button bitmaps of the views' tool bars and of the 2-D panel's GO and BOUNCE, 16 x 15
+// images side by side on the tool bars' grey (RGB 192, 192, 192): each button a small picture of what it
+// does, the channel buttons (whose dots the bars draw themselves) left plain.
 //
-//   lumcore_viewbar_bitmaps <view bar.bmp> <channel multiplexer.bmp>
+//   lumcore_viewbar_bitmaps <view bar.bmp> <channel multiplexer.bmp> <GO up.bmp> <GO down.bmp>
+//                           <BOUNCE up.bmp> <BOUNCE down.bmp>
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +111,9 @@ void Window(Face& f, int x0, int y0, int x1, int y1)
     f.Fill(x0, y0, x1, y1, kWhite);
     f.Frame(x0, y0, x1, y1, kDark);
 }
+
+// The 2-D panel's GO and BOUNCE buttons, up and down (no command ids: faces of their own).
+constexpr unsigned kGoUp = 1001, kGoDown = 1002, kBounceUp = 1003, kBounceDown = 1004;
 
 // The glyph of a command of the view bar (1 to 3: a channel's number); 0 stays plain.
 Face Glyph(unsigned id)
@@ -236,6 +240,37 @@ Face Glyph(unsigned id)
                     f.Fill(5 + 2 * x, 2 + 2 * y, 6 + 2 * x, 3 + 2 * y, kBlack);
         break;
     }
+    case kGoUp: // the 2-D panel's play button: a triangle pointing on
+    case kGoDown: {
+        const bool down = id == kGoDown;
+        if (down)
+            f.Fill(0, 0, kWidth - 1, kHeight - 1, Rgb{160, 160, 160});
+        for (int y = 2; y <= 12; ++y) {
+            const int reach = 4 + (y <= 7 ? y - 2 : 12 - y) * 8 / 5;
+            f.Line(4, y, reach, y, down ? kGreen : Rgb{0, 120, 0});
+        }
+        f.Line(4, 2, 4, 12, kBlack);
+        f.Line(4, 2, 12, 7, kBlack);
+        f.Line(4, 12, 12, 7, kBlack);
+        break;
+    }
+    case kBounceUp: // play back and forth: arrows to both sides
+    case kBounceDown: {
+        const bool down = id == kBounceDown;
+        if (down)
+            f.Fill(0, 0, kWidth - 1, kHeight - 1, Rgb{160, 160, 160});
+        const Rgb c = down ? kGreen : Rgb{0, 120, 0};
+        f.Fill(4, 6, 11, 8, c);
+        for (int k = 0; k < 4; ++k) {
+            f.Line(4 - k, 7 - k, 4 - k, 7 + k, c);
+            f.Line(11 + k, 7 - k, 11 + k, 7 + k, c);
+        }
+        f.Line(1, 7, 4, 4, kBlack);
+        f.Line(1, 7, 4, 10, kBlack);
+        f.Line(14, 7, 11, 4, kBlack);
+        f.Line(14, 7, 11, 10, kBlack);
+        break;
+    }
     default:
         break;
     }
@@ -284,8 +319,9 @@ bool Write(const std::string& path, const std::vector<unsigned>& ids)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: lumcore_viewbar_bitmaps <view bar.bmp> <channel multiplexer.bmp>\n");
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: lumcore_viewbar_bitmaps <view bar.bmp> <channel multiplexer.bmp> "
+                             "<GO up.bmp> <GO down.bmp> <BOUNCE up.bmp> <BOUNCE down.bmp>\n");
         return 2;
     }
     // The buttons in the order of the tool-bar resources; the channel buttons stay plain (0).
@@ -293,7 +329,8 @@ int main(int argc, char** argv)
                                            32926, 32943, 0,     0,     0,     0,     32938,
                                            32932, 32940, 32941, 32942, 32931, 32937, 57648};
     // The multiplexer's button at position i stands for channel i.
-    if (!Write(argv[1], viewBar) || !Write(argv[2], {1, 2, 3})) {
+    if (!Write(argv[1], viewBar) || !Write(argv[2], {1, 2, 3}) || !Write(argv[3], {kGoUp}) ||
+        !Write(argv[4], {kGoDown}) || !Write(argv[5], {kBounceUp}) || !Write(argv[6], {kBounceDown})) {
         std::fprintf(stderr, "lumcore_viewbar_bitmaps: cannot write the bitmaps\n");
         return 1;
     }

@@ -5,6 +5,7 @@
 #include "VkRecorder.h"
 #include "VkSplash.h"
 
+#include "gdi/dib.h"
 #include "gdi/draw.h"
 #include "gdi/windowdc.h"
 #include "mfc/CWinApp.h"
@@ -135,12 +136,21 @@ TEST(Splash, TextsFromAWorkerThreadShowInTheWindow)
     EXPECT_TRUE(SplashGetKeydown());
     EXPECT_FALSE(SplashGetKeydown());
 
-    // A second start changes the bitmap of the splash there is.
+    // A second start changes the bitmap of the splash there is: a missing one falls back to the
+    // program folder's "Viewer.bmp" (the build draws one there), else to none (640 wide).
+    LONG fallbackWidth = 640;
+    if (HDIB fallback = DIBLoad(GetModuleFilePath(nullptr) + "Viewer.bmp")) {
+        if (BITMAPINFO* info = DIBLock(fallback)) {
+            fallbackWidth = static_cast<LONG>(DIBWidth(info));
+            DIBUnlock(fallback);
+        }
+        DestroyDIB(fallback);
+    }
     SplashInit("no-such-splash", TRUE, nullptr, nullptr, nullptr);
     EXPECT_EQ(SplashGetTopWnd(), splash);
     EXPECT_TRUE(PumpUntil([&] {
         GetClientRect(splash, &client);
-        return client.right == 640;
+        return client.right == fallbackWidth;
     }));
 
     SplashDestroy();

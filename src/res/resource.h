@@ -1,5 +1,6 @@
 // Resource ids of the workbench program.
 #define IDR_MAINFRAME 128
+#define IDR_FILE_BAR 131
 #define IDD_ABOUTBOX 100
 #define IDD_STARTUP_OPTIONS 196
 #define IDC_ABOUT_DEVICES 1146

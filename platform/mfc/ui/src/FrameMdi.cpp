@@ -250,8 +250,20 @@ void CMDIFrameWnd::OnUpdateFrameMenu(HMENU hMenuAlt)
 
 void CMDIFrameWnd::OnWindowNew()
 {
-    // A second view of the active document comes with the document templates.
-    TRACE("CMDIFrameWnd::OnWindowNew: no document template makes a second window here\n");
+    // Another frame and view of the active document, made by its template like the first.
+    CMDIChildWnd* active = MDIGetActive();
+    CDocument* doc = active ? active->GetActiveDocument() : nullptr;
+    CDocTemplate* tmpl = doc ? doc->GetDocTemplate() : nullptr;
+    if (!tmpl) {
+        TRACE("CMDIFrameWnd::OnWindowNew: no active document of a template\n");
+        return;
+    }
+    CFrameWnd* frame = tmpl->CreateNewFrame(doc, active);
+    if (!frame) {
+        TRACE("CMDIFrameWnd::OnWindowNew: the template made no frame\n");
+        return;
+    }
+    tmpl->InitialUpdateFrame(frame, doc);
 }
 
 BOOL CMDIFrameWnd::OnMDIWindowCmd(UINT nID)

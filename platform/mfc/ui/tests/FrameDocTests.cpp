@@ -110,3 +110,42 @@ TEST(FrameDocuments, AnMdiTemplateMakesDocumentsWithFramesAndViews)
     app.m_pMainWnd = nullptr;
     main->DestroyWindow();
 }
+
+TEST(FrameDocuments, NewWindowOpensAnotherViewOfTheActiveDocument)
+{
+    TestResources();
+    CWinApp app("QzFrameNewWindow");
+    auto* main = new CMDIFrameWnd;
+    ASSERT_TRUE(main->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE | WS_VISIBLE));
+    app.m_pMainWnd = main;
+    // Without an active document nothing opens.
+    main->SendMessage(WM_COMMAND, ID_WINDOW_NEW);
+    EXPECT_EQ(main->MDIGetActive(), nullptr);
+
+    auto* tmpl = new CMultiDocTemplate(IDR_CHILD, RUNTIME_CLASS(CImageDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                       RUNTIME_CLASS(CImageView));
+    app.AddDocTemplate(tmpl);
+    app.OnFileNew();
+    CMDIChildWnd* first = main->MDIGetActive();
+    ASSERT_NE(first, nullptr);
+    CDocument* doc = first->GetActiveDocument();
+    main->SendMessage(WM_COMMAND, ID_WINDOW_NEW);
+    CMDIChildWnd* second = main->MDIGetActive();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->GetActiveDocument(), doc);
+    int views = 0;
+    for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+        doc->GetNextView(pos);
+        ++views;
+    }
+    EXPECT_EQ(views, 2);
+    POSITION pos = tmpl->GetFirstDocPosition();
+    tmpl->GetNextDoc(pos);
+    EXPECT_EQ(pos, nullptr);
+
+    app.CloseAllDocuments(FALSE);
+    EXPECT_EQ(main->MDIGetActive(), nullptr);
+    app.m_pMainWnd = nullptr;
+    main->DestroyWindow();
+}
