@@ -20,6 +20,7 @@
 #include "ProgramHooks.h"
 #include "TempDir.h"
 #include "ViewFrame.h"
+#include "ViewProps.h"
 #include "VkRecorder.h"
 #include "VkRecording.h"
 
@@ -28,9 +29,16 @@
 #include "Tintset/Tintset.h"
 #include "mfc/CWinApp.h"
 #include "mfc/afxwin.h"
+#include "mfc/qt_bridge.h"
+#include "win32/module.h"
+
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,6 +77,23 @@ bool WriteSample(const std::string& path)
     const BOOL written = doc.IcsWrite(header.GetBuffer(header.GetLength() + 8), 1, 0, 0, 0);
     header.ReleaseBuffer();
     return written != FALSE;
+}
+
+// QZ_UI_DUMP, else the program's folder in the build tree.
+void SavePicture(HWND window, const char* name)
+{
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    QCoreApplication::processEvents();
+    const char* dir = std::getenv("QZ_UI_DUMP");
+    std::string folder = dir && *dir ? dir : "";
+    if (folder.empty()) {
+        char program[4096] = {};
+        ::GetModuleFileNameA(nullptr, program, sizeof(program));
+        folder = program;
+        folder = folder.substr(0, folder.rfind('/'));
+    }
+    if (QWidget* widget = lw::WidgetOfWindow(window))
+        widget->grab().save(QString::fromStdString(folder + "/" + name));
 }
 
 std::vector<std::string> RecorderLines()
@@ -397,6 +422,9 @@ TEST_F(MacroReplayTest, TheAxisOrderStatementRunsThroughTheEngine)
 
 TEST_F(MacroReplayTest, ARecordedViewSequenceReplaysByNameOnAFreshDocument)
 {
+    // The shared bars and sheet, for the view page.
+    frame->EnableDocking(CBRS_ALIGN_ANY);
+    CLumwiseView::Init();
     CLumwiseView* view = OpenSample();
     ASSERT_NE(view, nullptr);
     host->StartRecording();
@@ -404,6 +432,17 @@ TEST_F(MacroReplayTest, ARecordedViewSequenceReplaysByNameOnAFreshDocument)
     view->SendMessage(WM_COMMAND, kModeCommands + vpm2DChannelTiled, 0);
     ASSERT_EQ(view->m_nPort, vpm2DChannelTiled);
     view->SendMessage(WM_COMMAND, kModeCommands + vpm2DImage, 0);
+    // The axis order chosen on the view page.
+    const std::string firstOrder = Get(ObjectOf(view), "AxisOrder").str();
+    CViewPage& page = view->m_viewPage;
+    if (CLumwiseView::m_pSheet && !::IsWindow(page.m_hWnd))
+        CLumwiseView::m_pSheet->SetActivePage(&page);
+    ASSERT_TRUE(::IsWindow(page.m_hWnd));
+    const int orders = static_cast<int>(page.m_axisList.SendMessage(CB_GETCOUNT, 0, 0));
+    ASSERT_GT(orders, 1);
+    page.m_axisList.SendMessage(CB_SETCURSEL, orders - 1, 0);
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(1018, CBN_SELENDOK),
+                     reinterpret_cast<LPARAM>(page.m_axisList.m_hWnd));
     view->m_nShowCursor = 1;
     CLumwiseView::RecordShowCursor(1);
     view->m_nIgnoreAspect = 1;
@@ -436,6 +475,7 @@ TEST_F(MacroReplayTest, ARecordedViewSequenceReplaysByNameOnAFreshDocument)
                      Get(ObjectOf(v), "AxisOrder").str()};
     };
     const State recorded = stateOf(view);
+    EXPECT_NE(recorded.order, firstOrder);
     EXPECT_EQ(recorded.cursor, 1);
     EXPECT_EQ(recorded.visible, 0);
 
@@ -456,6 +496,7 @@ TEST_F(MacroReplayTest, ARecordedViewSequenceReplaysByNameOnAFreshDocument)
     EXPECT_EQ(replayed.saturation, recorded.saturation);
     EXPECT_EQ(replayed.color, recorded.color);
     EXPECT_EQ(replayed.order, recorded.order);
+    SavePicture(frame->m_hWnd, "macro_replay.png");
 }
 
 int PerInch(int index)
