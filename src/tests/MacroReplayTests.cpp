@@ -7,6 +7,7 @@
 
 #include "MainFrm.h"
 #include "VbaHost.h"
+#include "VkToolBars.h"
 #include "VkVbaAppSlave.h"
 #include "VkWindows.h"
 
@@ -325,6 +326,20 @@ TEST_F(MacroReplayTest, EveryRecordedViewStatementRunsThroughTheEngine)
         {"dialog: scheme chosen",
          [] { lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.ColorMode = 1\r")); },
          [&] { return Get(ColorsOf(view), "ColorMode").lng() == 1; }},
+        {"dialog: channel colour",
+         [] {
+             lw::RecordStatement(
+                 CBString("\tDataDocuments.ActiveView.ColorSettings.Color(1) = \"hue=80\"\r"));
+         },
+         [&] { return Get(ColorsOf(view), "Color", {1}).str() == "hue=80"; }},
+        {"single-channel grey scale again", [] { CLumwiseView::RecordTrueColor(32929); },
+         [&] { return Get(ColorsOf(view), "Color").str() == "grey-scale"; }},
+        {"dialog: table chosen",
+         [] {
+             lw::RecordStatement(
+                 CBString("\tDataDocuments.ActiveView.ColorSettings.Color(-1) = \"false-color\"\r"));
+         },
+         [&] { return Get(ColorsOf(view), "Color").str() == "false-color"; }},
         {"true colour", [] { CLumwiseView::RecordTrueColor(32943); },
          [&] { return Get(ColorsOf(view), "ColorMode").lng() == 3; }},
         {"best fit", [] { CLumwiseView::RecordBestFitColor(); },
@@ -604,6 +619,52 @@ TEST_F(MacroReplayTest, TheFramesRecordedStatementsRunThroughTheEngine)
         EXPECT_EQ(Get(window, "WindowState").lng(), c.state) << statement;
     }
     (void)child;
+}
+
+TEST_F(MacroReplayTest, TheBarsRecordedStatementsRunThroughTheEngine)
+{
+    frame->EnableDocking(CBRS_ALIGN_ANY);
+    CLumwiseView::Init();
+    const std::vector<CLwControlBar*> bars = qz::ScriptableBars();
+    ASSERT_FALSE(bars.empty());
+    CLwControlBar* bar = bars.front();
+    CString name;
+    ASSERT_TRUE(bar->GetMasterText(name));
+    struct Case {
+        CBString statement;
+        std::function<bool()> state;
+    };
+    const Case cases[] = {
+        {lw::StatementBarDockState(name, u"vkDockLeft"),
+         [&] {
+             int state = -1;
+             bar->GetMasterDockState(&state);
+             return state == vkDockLeft;
+         }},
+        {lw::StatementBarDockState(name, u"vkDockTop"),
+         [&] {
+             int state = -1;
+             bar->GetMasterDockState(&state);
+             return state == vkDockTop;
+         }},
+        {lw::StatementBarVisible(name, u"False"),
+         [&] {
+             VARIANT_BOOL visible = -1;
+             bar->GetMasterVisible(&visible);
+             return visible == 0;
+         }},
+        {lw::StatementBarVisible(name, u"True"),
+         [&] {
+             VARIANT_BOOL visible = 0;
+             bar->GetMasterVisible(&visible);
+             return visible != 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::string text = lw::Utf16ToUtf8(c.statement, SysStringLen(c.statement));
+        EXPECT_EQ(Run(text), "") << text;
+        EXPECT_TRUE(c.state()) << text;
+    }
 }
 
 } // namespace
