@@ -6,18 +6,21 @@
 #include "VkVbaObject.h"
 
 #include "MainFrm.h"
+#include "UserCommands.h"
 #include "VbaHost.h"
 #include "VkToolBars.h"
 #include "VkVbaAppSlave.h"
 #include "VkWindows.h"
 
 #include "DocBlock.h"
+#include "FileNewDlg.h"
 #include "Ics.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "LwControlBar.h"
+#include "PixelTypes.h"
 #include "ProgramHooks.h"
 #include "TempDir.h"
 #include "ViewFrame.h"
@@ -39,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -170,6 +174,8 @@ class MacroReplayTest : public ::testing::Test
         app.m_pMainWnd = nullptr;
         if (::IsWindow(frame->m_hWnd))
             frame->DestroyWindow();
+        // The views' merged menus took command numbers of the process's table.
+        qz::ClearUserMessageMap();
         lw::SetDocumentHooks(documentHooks);
         lw::SetLumcoreViewHooks(viewHooks);
         lw::SetDataMenuHooks(menuHooks);
@@ -665,6 +671,38 @@ TEST_F(MacroReplayTest, TheBarsRecordedStatementsRunThroughTheEngine)
         EXPECT_EQ(Run(text), "") << text;
         EXPECT_TRUE(c.state()) << text;
     }
+}
+
+TEST_F(MacroReplayTest, TheNewDocumentStatementsRunThroughTheEngine)
+{
+    CLumwiseView* view = OpenSample();
+    ASSERT_NE(view, nullptr);
+    CLumwiseDoc* doc = view->GetDocument();
+    CDlgFileNew dialog;
+    // A missing depth keeps the series after it.
+    const int sizes[6] = {16, 2, 20, 10, 0, 3};
+    std::copy(sizes, sizes + 6, dialog.m_aSize);
+    dialog.m_nPixelType = ptWord;
+    dialog.m_strName = "plate \"A\"";
+    dialog.m_strLabel[2] = "x";
+    dialog.m_strUnit[2] = "um";
+    dialog.m_strLabel[5] = "time";
+    dialog.m_strUnit[5] = "s";
+    const std::string text = Recorded([&] { ASSERT_TRUE(doc->MakeNewDocument(dialog)); });
+    ASSERT_FALSE(text.empty());
+    const int before = static_cast<int>(tmpl->GetDocumentCount());
+    EXPECT_EQ(Run(text), "") << text;
+    ASSERT_EQ(static_cast<int>(tmpl->GetDocumentCount()), before + 1) << text;
+    CLumwiseDoc* made = tmpl->GetDoc(before);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetTitle(), "plate \"A\"") << text;
+    EXPECT_EQ(made->m_nDataType, doc->m_nDataType) << text;
+    EXPECT_EQ(made->m_nDims, doc->m_nDims) << text;
+    for (int axis = 0; axis < 6; ++axis)
+        EXPECT_EQ(made->m_aSize[axis], doc->m_aSize[axis]) << axis << "\n" << text;
+    EXPECT_STREQ(made->m_strLabel[5], "time") << text;
+    EXPECT_STREQ(made->m_strUnit[5], "s") << text;
+    EXPECT_STREQ(made->m_strUnit[2], "um") << text;
 }
 
 } // namespace
