@@ -11,6 +11,8 @@
 #include "PPOp.h"
 #include "QzColor.h"
 #include "ViewFrame.h"
+#include "VkWindow.h"
+#include "VkWindows.h"
 
 #include "mfc/CDocument.h"
 #include "mfc/CFrameWnd.h"
@@ -110,6 +112,16 @@ void InstallProgramHooks()
     };
     devices.showImageInfo = [](CLumwiseDoc* doc) { doc->GetImageInfo().DoModal(); };
     lw::SetDeviceDocHooks(devices);
+
+    // Every child frame carries its Window object; the Windows collection hands it out.
+    lw::SetLwMDIChildHooks({&lw::CreateWindowObject, &lw::DetachWindowObject});
+    qz::SetWindowObjectGetter([](CMDIChildWnd* frame, IDispatch** window) -> HRESULT {
+        auto* child = dynamic_cast<CLwMDIChildWnd*>(frame);
+        if (!child || !window)
+            return E_FAIL;
+        child->GetDispObject(window);
+        return *window ? S_OK : E_FAIL;
+    });
 }
 
 std::vector<std::string> ReportMissingHooks()

@@ -325,11 +325,10 @@ void CLumwiseDoc::RecordNewDocument(const CDlgFileNew& dialog, int dims, const i
                                    ? m_aRecordDataTypes[typeIndex]
                                    : CString("vkInteger"));
     record(head);
-    int index = 0;
-    for (int a = 0; a < 6; ++a) {
-        if (dialog.m_aSize[a] == 0)
-            continue;
-        const CString number = FormatCString("%d", index++);
+    // Every axis up to the last with a size, a missing one with size 1: numbering only the axes
+    // with a size would move the axes after a missing one down in the replayed document.
+    for (int a = 0; a < dims; ++a) {
+        const CString number = FormatCString("%d", a);
         CString label = m_strRecordLabel;
         label.Replace("<index>", number);
         label.Replace("<label>", lw::MacroQuote(dialog.m_strLabel[a]));

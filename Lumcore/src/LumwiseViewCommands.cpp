@@ -15,6 +15,7 @@
 #include "LwHelpers.h"
 #include "MultipleSelect.h"
 #include "SchemePages.h"
+#include "VarnokDataDocuments.h"
 #include "ViewBars.h"
 #include "ViewColor.h"
 #include "regions/AnnRoi.h"
@@ -356,16 +357,15 @@ void CLumwiseView::ToggleProperties()
 
 void CLumwiseView::ChangeContrast(int step)
 {
-    // Saturation(0) of the colour settings: the first channel's stretch, in whole percent.
-    Ref<IChannelStretchCollection> stretches;
-    get_ChannelStretches(-1, &stretches);
-    Ref<IChannelStretch> stretch;
-    if (!stretches || FAILED(stretches->get_Item(0, &stretch)) || !stretch)
+    // Through the colour settings, as the recorded statement replays it: Saturation(0) is the
+    // channels' mean in whole percent, and a put sets every channel.
+    Ref<IColorSettings> colors;
+    if (m_pColorSettingsObject)
+        m_pColorSettingsObject->QueryInterface(IID_IColorSettings, reinterpret_cast<void**>(&colors));
+    LONG saturation = 0;
+    if (!colors || FAILED(colors->get_Saturation(0, &saturation)))
         return;
-    double saturation = 0;
-    stretch->get_Saturation(&saturation);
-    stretch->put_Saturation(static_cast<double>(std::lround(saturation) + step));
-    OnColorCallback(reinterpret_cast<LONG_PTR>(stretches.p), 0);
+    colors->put_Saturation(0, saturation + step);
 }
 
 void CLumwiseView::OnViewToolUpdate(CCmdUI* cmd)

@@ -292,16 +292,24 @@ TEST(ViewCommand, ChannelCommandsToggleVisibilityAndRecordIt)
                                         "DataDocuments.ActiveView.ColorSettings.Visible(2) = True \r"}));
 }
 
-TEST(ViewCommand, ContrastCommandsStepTheFirstSaturationByOnePercent)
+// As the recorded statement replays them: Saturation(0) of the colour settings, the channels' mean
+// in whole percent, changed by one for every channel.
+TEST(ViewCommand, ContrastCommandsStepTheColourSettingsSaturationByOnePercent)
 {
     CommandView v(k2D, true);
     ASSERT_NE(v.view, nullptr);
     CComPtr<IChannelStretchCollection> stretches;
     v.view->get_ChannelStretches(&stretches);
     ASSERT_TRUE(stretches);
+    LONG count = 0;
+    stretches->get_Count(&count);
+    for (LONG i = 0; i < count; ++i) {
+        CComPtr<IChannelStretch> stretch;
+        stretches->get_Item(i, &stretch);
+        stretch->put_Saturation(4.4);
+    }
     CComPtr<IChannelStretch> first;
     stretches->get_Item(0, &first);
-    first->put_Saturation(4.4);
     Recorder recorder;
     v.view->OnViewToolCommand(32941);
     double saturation = 0;

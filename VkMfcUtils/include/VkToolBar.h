@@ -34,6 +34,8 @@ struct IToolBar : IDispatch {
 };
 QZ_INTERFACE_ID(IToolBar, IID_IToolBar);
 VKMFCUTILS_API const lw::InterfaceDesc& DescribeIToolBar();
+// The library "VKMFCUTILSLib": IToolBar, the ToolBar class and the vkDockState enumeration.
+VKMFCUTILS_API const lw::TypeLibDesc& ToolBarLibrary();
 QZ_INTERFACE_DESCRIPTION(IToolBar)
 {
     return DescribeIToolBar();

@@ -43,9 +43,6 @@ const lw::InterfaceDesc& DescribeIToolBar()
     return desc;
 }
 
-namespace
-{
-
 const lw::TypeLibDesc& ToolBarLibrary()
 {
     static const lw::CoClassDesc& toolBar = lw::DescribeClass("ToolBar", CLSID_ToolBar)
@@ -63,6 +60,10 @@ const lw::TypeLibDesc& ToolBarLibrary()
                                             .Add(dockState);
     return lib;
 }
+
+namespace
+{
+
 const lw::AutoTypeLibrary g_toolBarLibrary(ToolBarLibrary());
 VK_OBJECT_ENTRY_AUTO(CLSID_ToolBar, CVkToolBarImpl, "LumCore.Toolbar.1", "LumCore.Toolbar");
 

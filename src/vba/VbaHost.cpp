@@ -125,6 +125,7 @@ HRESULT CVkVbaHost::Start(IDispatch* application)
     m_engine.AddTypeLibrary(QzK7Library());
     m_engine.AddTypeLibrary(VarnokDataDocumentsLibrary());
     m_engine.AddTypeLibrary(DevicesLibrary());
+    m_engine.AddTypeLibrary(ToolBarLibrary()); // vkDockState of the recorded bar statements
     const CString folder = MacroFolder();
     if (!folder.IsEmpty()) {
         std::error_code ec;

@@ -4,6 +4,7 @@
 #include "VarnokDataDocuments.h"
 
 #include "PixelTypes.h"
+#include "VkWindow.h"
 
 namespace
 {
@@ -769,7 +770,9 @@ const lw::TypeLibDesc& VarnokDataDocumentsLibrary()
                 .Add(colorSettings2)
                 .Add(lw::RecordDescriptionOf<ViewPaneInfo>())
                 .Add(lw::RecordDescriptionOf<ViewPaneInfo2>())
-                .Add(lw::RecordDescriptionOf<MetaDataItem>());
+                .Add(lw::RecordDescriptionOf<MetaDataItem>())
+                .Add(DescribeIWindow())
+                .Add(DescribeWindowClass());
         for (const lw::EnumDesc* e : enums)
             std::move(builder).Add(*e);
         return std::move(builder);

@@ -6,6 +6,7 @@
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "View2DPort.h"
+#include "ViewFrame.h"
 #include "VkColorSettings.h"
 
 #include "com/combstr.h"
@@ -716,8 +717,18 @@ STDMETHODIMP CVkView::get_Window(IDispatch** pVal)
 {
     VK_CHECK_POINTER(pVal);
     *pVal = nullptr;
-    VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("Window");
+    if (!m_pView)
+        return E_FAIL;
+    VK_TRY
+    {
+        auto* frame = dynamic_cast<CLwMDIChildWnd*>(m_pView->m_hWnd ? m_pView->GetParentFrame() : nullptr);
+        if (frame)
+            frame->GetDispObject(pVal);
+        if (!*pVal)
+            return lw::VkReportErrorId(GetObjectCLSID(), "No dispatch object available.");
+    }
+    VK_CATCH_ERROR_ID(CVkView, get_Window)
+    return S_OK;
 }
 
 STDMETHODIMP CVkView::Invalidate()

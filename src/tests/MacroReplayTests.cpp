@@ -1,0 +1,708 @@
+// Recorded statements through the macro engine against the running object model: every statement
+// template the workbench records runs as a macro and gives the state it names, and a recorded
+// sequence of view actions replays by name on a fresh document.
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "MainFrm.h"
+#include "UserCommands.h"
+#include "VbaHost.h"
+#include "VkToolBars.h"
+#include "VkVbaAppSlave.h"
+#include "VkWindows.h"
+
+#include "DocBlock.h"
+#include "FileNewDlg.h"
+#include "Ics.h"
+#include "IdsDoc.h"
+#include "IdsDocTemplate.h"
+#include "LumwiseDoc.h"
+#include "LumwiseView.h"
+#include "LwControlBar.h"
+#include "PixelTypes.h"
+#include "ProgramHooks.h"
+#include "TempDir.h"
+#include "ViewFrame.h"
+#include "ViewProps.h"
+#include "VkRecorder.h"
+#include "VkRecording.h"
+
+#include "../../Lumcore/tests/script/ScriptCall.h"
+
+#include "Tintset/Tintset.h"
+#include "mfc/CWinApp.h"
+#include "mfc/afxwin.h"
+#include "mfc/qt_bridge.h"
+#include "win32/module.h"
+
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using lw::test::Get;
+
+// The view's display-mode commands: this number plus the mode.
+constexpr UINT kModeCommands = 32920;
+
+// A two-channel image of three planes written as ICS/IDS.
+bool WriteSample(const std::string& path)
+{
+    CLumwiseDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    int sizes[6] = {8, 2, 16, 12, 3, 1};
+    if (!doc.Resize(ptByte, 5, sizes, nullptr, 1, nullptr, 0))
+        return false;
+    {
+        lw::CDocBlock block(doc.m_pDataHolder, nullptr, nullptr, true);
+        if (!block.Data())
+            return false;
+        for (int z = 0; z < 3; ++z)
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 16; ++x)
+                    for (int c = 0; c < 2; ++c)
+                        block.Data()[z * block.Step(4) + y * block.Step(3) + x * block.Step(2) +
+                                     c * block.Step(1)] = static_cast<BYTE>(5 * x + 9 * y + 60 * c + 3 * z);
+    }
+    CString error;
+    if (!lw::IcsWriteData(&doc, path.c_str(), false, &error))
+        return false;
+    CString header = lw::IcsHeaderPath(path.c_str());
+    const BOOL written = doc.IcsWrite(header.GetBuffer(header.GetLength() + 8), 1, 0, 0, 0);
+    header.ReleaseBuffer();
+    return written != FALSE;
+}
+
+// QZ_UI_DUMP, else the program's folder in the build tree.
+void SavePicture(HWND window, const char* name)
+{
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    QCoreApplication::processEvents();
+    const char* dir = std::getenv("QZ_UI_DUMP");
+    std::string folder = dir && *dir ? dir : "";
+    if (folder.empty()) {
+        char program[4096] = {};
+        ::GetModuleFileNameA(nullptr, program, sizeof(program));
+        folder = program;
+        folder = folder.substr(0, folder.rfind('/'));
+    }
+    if (QWidget* widget = lw::WidgetOfWindow(window))
+        widget->grab().save(QString::fromStdString(folder + "/" + name));
+}
+
+std::vector<std::string> RecorderLines()
+{
+    std::vector<std::string> lines;
+    LONG count = 0;
+    g_pRecorder->GetLineCount(&count);
+    for (LONG i = 0; i < count; ++i) {
+        BSTR line = nullptr;
+        g_pRecorder->GetLine(i, &line);
+        lines.push_back(lw::Utf16ToUtf8(line, SysStringLen(line)));
+        SysFreeString(line);
+    }
+    return lines;
+}
+
+// The program's main frame, its macro host on the Application object, the image template with the
+// program's hooks, and documents opened from sample files into image views.
+class MacroReplayTest : public ::testing::Test
+{
+  protected:
+    CWinApp app{"QzMacroReplay"};
+    CMainFrame* frame = nullptr;
+    lw::test::TempDir folder;
+    std::unique_ptr<CVkVbaHost> host;
+    CComPtr<IDispatch> application;
+    lw::DocumentHooks documentHooks;
+    lw::LumcoreViewHooks viewHooks;
+    lw::DataMenuHooks menuHooks;
+    lw::LwMDIChildHooks childHooks;
+    qz::WindowObjectGetter windowGetter = nullptr;
+    HINSTANCE resources = nullptr;
+    CIdsDocTemplate* tmpl = nullptr;
+    int samples = 0;
+
+    void SetUp() override
+    {
+        ::CoInitialize(nullptr); // the colour-scheme classes need COM on this thread
+        documentHooks = lw::GetDocumentHooks();
+        viewHooks = lw::GetLumcoreViewHooks();
+        menuHooks = lw::GetDataMenuHooks();
+        childHooks = lw::GetLwMDIChildHooks();
+        windowGetter = qz::SetWindowObjectGetter(nullptr);
+        qz::SetWindowObjectGetter(windowGetter);
+        resources = AfxGetResourceHandle();
+        ASSERT_EQ(CLumwiseDoc::put_TmpDir(folder.path().c_str()), S_OK);
+        CLwControlBar::g_bFrozenTools = 0;
+        bLwFrozenViews = 0;
+        frame = new CMainFrame;
+        ASSERT_TRUE(frame->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+        app.m_pMainWnd = frame;
+        qz::InstallProgramHooks();
+        IdsDocCreateTemplate(nullptr);
+        tmpl = IdsDocGetTemplate();
+        ASSERT_NE(tmpl, nullptr);
+        GetApplicationObject()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&application));
+        host = std::make_unique<CVkVbaHost>();
+        host->SetMacroFolder(folder.path().c_str());
+        ASSERT_EQ(host->Start(application), S_OK);
+        if (!g_pRecorder)
+            VkCreateRecorder(&g_pRecorder);
+        g_pRecorder->SetRecordingState(0);
+        g_pRecorder->Clear();
+    }
+    void TearDown() override
+    {
+        if (tmpl)
+            tmpl->CloseAllDocuments(FALSE);
+        host.reset();
+        application.Release();
+        g_pRecorder->SetRecordingState(0);
+        g_pRecorder->Clear();
+        app.m_pMainWnd = nullptr;
+        if (::IsWindow(frame->m_hWnd))
+            frame->DestroyWindow();
+        // The views' merged menus took command numbers of the process's table.
+        qz::ClearUserMessageMap();
+        lw::SetDocumentHooks(documentHooks);
+        lw::SetLumcoreViewHooks(viewHooks);
+        lw::SetDataMenuHooks(menuHooks);
+        lw::SetLwMDIChildHooks(childHooks);
+        qz::SetWindowObjectGetter(windowGetter);
+        AfxSetResourceHandle(resources);
+    }
+
+    // A sample document opened into an image view, the active view, with the library's default
+    // colour schemes and a true-colour scheme.
+    CLumwiseView* OpenSample()
+    {
+        const std::string path = folder.path() + "/sample" + std::to_string(++samples) + ".ids";
+        if (!WriteSample(path))
+            return nullptr;
+        auto* doc = dynamic_cast<CLumwiseDoc*>(tmpl->OpenDocumentFile(path.c_str(), TRUE));
+        if (!doc)
+            return nullptr;
+        CComPtr<IColorSchemeLibrary> library;
+        ::CoCreateInstance(CLSID_ColorSchemeLibrary, nullptr, CLSCTX_INPROC_SERVER, IID_IColorSchemeLibrary,
+                           reinterpret_cast<void**>(&library));
+        CComPtr<IColorSchemeCollection> collection;
+        if (library)
+            library->GetDefaultColorSchemeCollection(&collection);
+        if (collection) {
+            collection->put_ChannelCount(doc->m_aSize[1]);
+            doc->put_ColorSchemes(collection);
+        }
+        CLumwiseView* view = nullptr;
+        for (POSITION pos = doc->GetFirstViewPosition(); pos && !view;)
+            view = dynamic_cast<CLumwiseView*>(doc->GetNextView(pos));
+        return view;
+    }
+    static CComPtr<IDispatch> ObjectOf(CLumwiseView* view)
+    {
+        CComPtr<IDispatch> object;
+        if (view && view->m_pViewObject)
+            view->m_pViewObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object));
+        return object;
+    }
+    static CComPtr<IDispatch> ColorsOf(CLumwiseView* view)
+    {
+        return Get(ObjectOf(view), "ColorSettings").object();
+    }
+    // What the action records, each line ending with a carriage return.
+    std::string Recorded(const std::function<void()>& action)
+    {
+        g_pRecorder->Clear();
+        g_pRecorder->SetRecordingState(1);
+        action();
+        g_pRecorder->SetRecordingState(0);
+        std::string text;
+        for (const std::string& line : RecorderLines()) {
+            EXPECT_FALSE(line.empty());
+            if (!line.empty())
+                EXPECT_EQ(line.back(), '\r') << line;
+            text += line;
+        }
+        g_pRecorder->Clear();
+        return text;
+    }
+    // Runs the text as the engine runs a macro's body; the error names number, text and line.
+    std::string Run(const std::string& text)
+    {
+        lw::vba::Error error;
+        if (SUCCEEDED(host->Engine().Execute(text, &error)))
+            return "";
+        return std::to_string(error.number) + " " + error.text + " (line " + std::to_string(error.line) + ")";
+    }
+};
+
+LONG VisibleOf(CLumwiseView* view, int channel)
+{
+    LONG visible = -1;
+    view->GetDocument()->m_pColorSchemes->get_Visible(view->m_nColorSchemeViewIndex, channel, &visible);
+    return visible;
+}
+
+TEST_F(MacroReplayTest, EveryRecordedViewStatementRunsThroughTheEngine)
+{
+    CLumwiseView* view = OpenSample();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(g_pActiveView, view);
+    CLumwiseDoc* doc = view->GetDocument();
+    ASSERT_TRUE(doc->m_pColorSchemes);
+    {
+        CComPtr<IColorScheme> scheme;
+        ::CoCreateInstance(CLSID_TrueColorScheme, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(IColorScheme),
+                           reinterpret_cast<void**>(&scheme));
+        ASSERT_TRUE(scheme);
+        scheme->put_ChannelCount(doc->m_aSize[1]);
+        scheme->put_ViewCount(1);
+        doc->m_pColorSchemes->AddItem(scheme);
+    }
+
+    struct Case {
+        const char* what;
+        std::function<void()> record;
+        std::function<bool()> state;
+        ViewPortMode mode = vpm2DImage;
+    };
+    const Case cases[] = {
+        {"SynchronizePosition", [] { CLumwiseView::RecordSynchronizePosition(0); },
+         [&] { return view->m_nSynchronize == 0; }},
+        {"UpdatePosition", [] { CLumwiseView::RecordUpdatePosition(0); }, [&] { return view->m_nLive == 0; }},
+        {"ShowCursor", [] { CLumwiseView::RecordShowCursor(1); }, [&] { return view->m_nShowCursor == 1; }},
+        {"IgnoreAspectRatio", [] { CLumwiseView::RecordIgnoreAspectRatio(1); },
+         [&] { return view->m_nIgnoreAspect == 1; }},
+        {"UseUnits", [] { CLumwiseView::RecordUseUnits(0); }, [&] { return view->m_nUseUnits == 0; }},
+        {"ShowVerticalScale", [] { CLumwiseView::RecordShowVerticalScale(1); },
+         [&] { return view->m_nVerAxis == 1; }},
+        {"ShowHorizontalScale", [] { CLumwiseView::RecordShowHorizontalScale(1); },
+         [&] { return view->m_nHorAxis == 1; }},
+        {"ForceIntegralZoomFactor", [] { CLumwiseView::RecordForceIntegralZoomFactor(1); },
+         [&] { return view->m_nIntZoom == 1; }},
+        {"ForceWindowHeightToImageHeight", [] { CLumwiseView::RecordForceWindowHeightToImageHeight(1); },
+         [&] { return view->m_nWindowSizeFixed == 0; }},
+        {"ShowIndexPosition", [] { CLumwiseView::RecordForceShowIndexPosition(0); },
+         [&] { return view->m_nShowIndex == 0; }, vpm3DTiled},
+        {"TilesToSkip", [] { CLumwiseView::RecordTileToSkip(2); }, [&] { return view->m_nTilesToSkip == 2; },
+         vpm3DTiled},
+        {"display mode",
+         [&] {
+             view->SendMessage(WM_COMMAND, kModeCommands + vpm2DChannelTiled, 0);
+             view->SetViewPort(vpm2DImage);
+         },
+         [&] { return view->m_nPort == vpm2DChannelTiled; }},
+        {"multi-channel colour mode", [] { CLumwiseView::RecordTrueColor(32926); },
+         [&] { return Get(ColorsOf(view), "ColorMode").lng() == 1; }},
+        {"channel hidden", [] { CLumwiseView::RecordColor(1, FALSE); },
+         [&] { return VisibleOf(view, 1) == 0; }},
+        {"channel shown", [] { CLumwiseView::RecordColor(1, TRUE); },
+         [&] { return VisibleOf(view, 1) != 0; }},
+        {"dialog: channel hidden",
+         [] {
+             lw::RecordStatement(CBString("\tDataDocuments.ActiveView.ColorSettings.Visible(2) = False\r"));
+         },
+         [&] { return VisibleOf(view, 1) == 0; }},
+        {"dialog: channel shown",
+         [] {
+             lw::RecordStatement(CBString("\tDataDocuments.ActiveView.ColorSettings.Visible(2) = True\r"));
+         },
+         [&] { return VisibleOf(view, 1) != 0; }},
+        {"single-channel false colour", [] { CLumwiseView::RecordTrueColor(32928); },
+         [&] {
+             CComPtr<IDispatch> colors = ColorsOf(view);
+             return Get(colors, "ColorMode").lng() == 2 && Get(colors, "Color").str() == "false-color";
+         }},
+        {"single-channel grey scale", [] { CLumwiseView::RecordTrueColor(32929); },
+         [&] {
+             CComPtr<IDispatch> colors = ColorsOf(view);
+             return Get(colors, "ColorMode").lng() == 2 && Get(colors, "Color").str() == "grey-scale";
+         }},
+        {"dialog: scheme chosen",
+         [] { lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.ColorMode = 1\r")); },
+         [&] { return Get(ColorsOf(view), "ColorMode").lng() == 1; }},
+        {"dialog: channel colour",
+         [] {
+             lw::RecordStatement(
+                 CBString("\tDataDocuments.ActiveView.ColorSettings.Color(1) = \"hue=80\"\r"));
+         },
+         [&] { return Get(ColorsOf(view), "Color", {1}).str() == "hue=80"; }},
+        {"single-channel grey scale again", [] { CLumwiseView::RecordTrueColor(32929); },
+         [&] { return Get(ColorsOf(view), "Color").str() == "grey-scale"; }},
+        {"dialog: table chosen",
+         [] {
+             lw::RecordStatement(
+                 CBString("\tDataDocuments.ActiveView.ColorSettings.Color(-1) = \"false-color\"\r"));
+         },
+         [&] { return Get(ColorsOf(view), "Color").str() == "false-color"; }},
+        {"true colour", [] { CLumwiseView::RecordTrueColor(32943); },
+         [&] { return Get(ColorsOf(view), "ColorMode").lng() == 3; }},
+        {"best fit", [] { CLumwiseView::RecordBestFitColor(); },
+         [&] { return doc->m_dLimitMin == doc->GetMin() && doc->m_dLimitMax == doc->GetMax(); }},
+        {"reset", [] { CLumwiseView::RecordResetColor(); },
+         [&] { return doc->m_dLimitMin == 0 && doc->m_dLimitMax == 255; }},
+        {"dialog: best of a channel",
+         [] { lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.Best(1)\r")); },
+         [&] { return true; }},
+        {"dialog: reset of a channel",
+         [] { lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.Reset(1)\r")); },
+         [&] { return true; }},
+        {"dialog: bright",
+         [] { lw::RecordStatement(CBString("\tDataDocuments.ActiveView.ColorSettings.Bright\r")); },
+         [&] { return true; }},
+        {"dialog: saturation indicator",
+         [] {
+             lw::RecordStatement(
+                 CBString("\tDataDocuments.ActiveView.ColorSettings.SaturationIndicator = True\r"));
+         },
+         [&] { return Get(ColorsOf(view), "SaturationIndicator").lng() != 0; }},
+        {"dialog: apply to all views",
+         [] {
+             lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.ApplyToAllViews = TRUE\r"));
+         },
+         [&] { return Get(ColorsOf(view), "ApplyToAllViews").lng() != 0; }},
+        {"dialog: coarse levels",
+         [] {
+             lw::RecordStatement(
+                 CBString("DataDocuments.ActiveView.ColorSettings.CoarseSaturationLevel = 200.5\r"));
+             lw::RecordStatement(
+                 CBString("DataDocuments.ActiveView.ColorSettings.CoarseDarkLevel = 10.25\r"));
+         },
+         [&] {
+             CComPtr<IDispatch> colors = ColorsOf(view);
+             return Get(colors, "CoarseDarkLevel").dbl() == 10.25 &&
+                    Get(colors, "CoarseSaturationLevel").dbl() == 200.5;
+         }},
+        {"activation", [&] { view->RecordActiveView(); }, [&] { return g_pActiveView == view; }},
+        {"new view", [] { CLumwiseView::RecordNewView(); },
+         [&] {
+             int views = 0;
+             for (POSITION pos = doc->GetFirstViewPosition(); pos; doc->GetNextView(pos))
+                 ++views;
+             return views == 2;
+         }},
+    };
+
+    for (const Case& c : cases) {
+        if (g_pActiveView != view)
+            view->GetParentFrame()->ActivateFrame();
+        if (view->m_nPort != c.mode)
+            view->SetViewPort(c.mode);
+        ASSERT_EQ(view->m_nPort, c.mode) << c.what;
+        const std::string text = Recorded(c.record);
+        ASSERT_FALSE(text.empty()) << c.what;
+        EXPECT_EQ(Run(text), "") << c.what << ": " << text;
+        EXPECT_TRUE(c.state()) << c.what << ": " << text;
+    }
+}
+
+TEST_F(MacroReplayTest, TheViewCommandsStatementsRunThroughTheEngine)
+{
+    CLumwiseView* view = OpenSample();
+    ASSERT_NE(view, nullptr);
+    CComPtr<IDispatch> colors = ColorsOf(view);
+    ASSERT_TRUE(colors);
+    // Contrast up and down read the saturation and write it changed by one.
+    for (UINT command : {32941u, 32942u, 32940u}) {
+        const std::string text = Recorded([&] { view->SendMessage(WM_COMMAND, command, 0); });
+        ASSERT_FALSE(text.empty()) << command;
+        const LONG before = Get(colors, "Saturation", {0}).lng();
+        EXPECT_EQ(Run(text), "") << text;
+        const LONG after = Get(colors, "Saturation", {0}).lng();
+        if (command == 32941) {
+            EXPECT_EQ(after, before + 1) << text;
+        } else if (command == 32942) {
+            EXPECT_EQ(after, before - 1) << text;
+        }
+    }
+}
+
+TEST_F(MacroReplayTest, TheAxisOrderStatementRunsThroughTheEngine)
+{
+    CLumwiseView* view = OpenSample();
+    ASSERT_NE(view, nullptr);
+    CComPtr<IDispatch> object = ObjectOf(view);
+    const std::string order = Get(object, "AxisOrder").str();
+    ASSERT_FALSE(order.empty());
+    // The page writes the chosen order with commas between the axes.
+    std::string statement = "DataDocuments.ActiveView.AxisOrder = \"" + order + "\"\r";
+    EXPECT_EQ(Run(statement), "") << statement;
+    EXPECT_EQ(Get(object, "AxisOrder").str(), order);
+}
+
+TEST_F(MacroReplayTest, ARecordedViewSequenceReplaysByNameOnAFreshDocument)
+{
+    // The shared bars and sheet, for the view page.
+    frame->EnableDocking(CBRS_ALIGN_ANY);
+    CLumwiseView::Init();
+    CLumwiseView* view = OpenSample();
+    ASSERT_NE(view, nullptr);
+    host->StartRecording();
+    // The user's choices: display mode, switches, colour mode, a hidden channel, levels.
+    view->SendMessage(WM_COMMAND, kModeCommands + vpm2DChannelTiled, 0);
+    ASSERT_EQ(view->m_nPort, vpm2DChannelTiled);
+    view->SendMessage(WM_COMMAND, kModeCommands + vpm2DImage, 0);
+    // The axis order chosen on the view page.
+    const std::string firstOrder = Get(ObjectOf(view), "AxisOrder").str();
+    CViewPage& page = view->m_viewPage;
+    if (CLumwiseView::m_pSheet && !::IsWindow(page.m_hWnd))
+        CLumwiseView::m_pSheet->SetActivePage(&page);
+    ASSERT_TRUE(::IsWindow(page.m_hWnd));
+    const int orders = static_cast<int>(page.m_axisList.SendMessage(CB_GETCOUNT, 0, 0));
+    ASSERT_GT(orders, 1);
+    page.m_axisList.SendMessage(CB_SETCURSEL, orders - 1, 0);
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(1018, CBN_SELENDOK),
+                     reinterpret_cast<LPARAM>(page.m_axisList.m_hWnd));
+    view->m_nShowCursor = 1;
+    CLumwiseView::RecordShowCursor(1);
+    view->m_nIgnoreAspect = 1;
+    CLumwiseView::RecordIgnoreAspectRatio(1);
+    CComPtr<IDispatch> colors = ColorsOf(view);
+    ASSERT_TRUE(lw::test::Put(colors, "Visible", {2, false}).ok());
+    CLumwiseView::RecordColor(1, FALSE);
+    view->SendMessage(WM_COMMAND, 32941, 0);
+    ASSERT_TRUE(lw::test::Put(colors, "ColorMode", {2}).ok());
+    CLumwiseView::RecordTrueColor(32929);
+    const CString name = host->StopRecording();
+    ASSERT_FALSE(name.IsEmpty());
+    const std::string module = host->Engine().DefaultProject().FindModule("Recorded")->Text();
+
+    struct State {
+        int port, cursor, aspect;
+        LONG mode, visible, saturation;
+        std::string color, order;
+        bool operator==(const State&) const = default;
+    };
+    auto stateOf = [&](CLumwiseView* v) {
+        CComPtr<IDispatch> c = ColorsOf(v);
+        return State{v->m_nPort,
+                     v->m_nShowCursor,
+                     v->m_nIgnoreAspect,
+                     Get(c, "ColorMode").lng(),
+                     VisibleOf(v, 1),
+                     Get(c, "Saturation", {0}).lng(),
+                     Get(c, "Color").str(),
+                     Get(ObjectOf(v), "AxisOrder").str()};
+    };
+    const State recorded = stateOf(view);
+    EXPECT_NE(recorded.order, firstOrder);
+    EXPECT_EQ(recorded.cursor, 1);
+    EXPECT_EQ(recorded.visible, 0);
+
+    tmpl->CloseAllDocuments(FALSE);
+    ASSERT_EQ(tmpl->GetDocumentCount(), 0);
+    CLumwiseView* fresh = OpenSample();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_FALSE(stateOf(fresh) == recorded);
+    EXPECT_EQ(host->RunMacro(name), S_OK)
+        << host->LastError().text << " line " << host->LastError().line << "\n"
+        << module;
+    const State replayed = stateOf(fresh);
+    EXPECT_EQ(replayed.port, recorded.port);
+    EXPECT_EQ(replayed.cursor, recorded.cursor);
+    EXPECT_EQ(replayed.aspect, recorded.aspect);
+    EXPECT_EQ(replayed.mode, recorded.mode);
+    EXPECT_EQ(replayed.visible, recorded.visible);
+    EXPECT_EQ(replayed.saturation, recorded.saturation);
+    EXPECT_EQ(replayed.color, recorded.color);
+    EXPECT_EQ(replayed.order, recorded.order);
+    SavePicture(frame->m_hWnd, "macro_replay.png");
+}
+
+int PerInch(int index)
+{
+    HDC dc = ::GetDC(nullptr);
+    const int perInch = dc ? ::GetDeviceCaps(dc, index) : 96;
+    if (dc)
+        ::ReleaseDC(nullptr, dc);
+    return perInch;
+}
+
+RECT FrameRectInClient(CWnd* frame)
+{
+    RECT rect{};
+    ::GetWindowRect(frame->m_hWnd, &rect);
+    POINT corners[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
+    ::ScreenToClient(::GetParent(frame->m_hWnd), &corners[0]);
+    ::ScreenToClient(::GetParent(frame->m_hWnd), &corners[1]);
+    return {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+TEST_F(MacroReplayTest, TheFramesWindowObjectMovesAndSizesInPoints)
+{
+    CLumwiseView* view = OpenSample();
+    ASSERT_NE(view, nullptr);
+    CFrameWnd* child = view->GetParentFrame();
+    ASSERT_NE(child, nullptr);
+    CComPtr<IDispatch> window = Get(ObjectOf(view), "Window").object();
+    ASSERT_TRUE(window);
+    // The Windows collection hands out the same object.
+    CComPtr<IDispatch> windows = Get(application, "Windows").object();
+    EXPECT_EQ(Get(windows, "ActiveWindow").object().p, window.p);
+    EXPECT_EQ(Get(windows, "Item", {1}).object().p, window.p);
+    if (PerInch(LOGPIXELSX) != 96 || PerInch(LOGPIXELSY) != 96)
+        GTEST_SKIP() << "the screen is not at 96 pixels per inch";
+
+    ASSERT_TRUE(lw::test::Put(window, "Top", {15.0}).ok());
+    EXPECT_EQ(FrameRectInClient(child).top, 20);
+    EXPECT_EQ(Get(window, "Top").dbl(), 15.0);
+    ASSERT_TRUE(lw::test::Put(window, "Top", {15.2}).ok());
+    EXPECT_EQ(FrameRectInClient(child).top, 20);
+    EXPECT_EQ(Get(window, "Top").dbl(), 15.2);
+
+    ASSERT_TRUE(lw::test::Put(window, "Width", {100.4}).ok());
+    RECT rect = FrameRectInClient(child);
+    EXPECT_EQ(rect.right - rect.left, 134);
+    EXPECT_EQ(Get(window, "Width").dbl(), 100.4);
+    // Resized by others: the window's own width.
+    ::MoveWindow(child->m_hWnd, rect.left, rect.top, 200, rect.bottom - rect.top, TRUE);
+    EXPECT_EQ(Get(window, "Width").dbl(), 150.0);
+
+    ASSERT_TRUE(lw::test::Do(window, "Move", {30.0, 45.0}).ok());
+    rect = FrameRectInClient(child);
+    EXPECT_EQ(rect.left, 40);
+    EXPECT_EQ(rect.top, 60);
+    EXPECT_EQ(rect.right - rect.left, 200);
+    EXPECT_EQ(Get(window, "Left").dbl(), 30.0);
+    EXPECT_EQ(Get(window, "Top").dbl(), 45.0);
+
+    ASSERT_TRUE(lw::test::Put(window, "Caption", {"cells, second look"}).ok());
+    EXPECT_EQ(Get(window, "Caption").str(), "cells, second look");
+    EXPECT_EQ(Get(window, "Visible").lng(), -1);
+    EXPECT_EQ(Get(window, "WindowState").lng(), 1);
+
+    // New: a second frame on the same document, with its own Window object.
+    CComPtr<IDispatch> second = lw::test::Do(window, "New").object();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second.p, window.p);
+    int views = 0;
+    for (POSITION pos = view->GetDocument()->GetFirstViewPosition(); pos;
+         view->GetDocument()->GetNextView(pos))
+        ++views;
+    EXPECT_EQ(views, 2);
+
+    // Once its frame is gone a kept object answers E_FAIL, New and Move RPC_E_DISCONNECTED.
+    tmpl->CloseAllDocuments(FALSE);
+    EXPECT_EQ(Get(window, "Top").hr, E_FAIL);
+    EXPECT_EQ(Get(window, "Caption").hr, E_FAIL);
+    EXPECT_EQ(lw::test::Do(window, "Move", {1.0, 1.0}).hr, RPC_E_DISCONNECTED);
+    EXPECT_EQ(lw::test::Do(window, "New").hr, RPC_E_DISCONNECTED);
+}
+
+TEST_F(MacroReplayTest, TheFramesRecordedStatementsRunThroughTheEngine)
+{
+    CLumwiseView* view = OpenSample();
+    ASSERT_NE(view, nullptr);
+    CFrameWnd* child = view->GetParentFrame();
+    CComPtr<IDispatch> window = Get(ObjectOf(view), "Window").object();
+    ASSERT_TRUE(window);
+    const std::string size = static_cast<const char*>(lw::FrameSizeStatement(150.0, 120.0));
+    EXPECT_EQ(Run(size), "") << size;
+    EXPECT_DOUBLE_EQ(Get(window, "Width").dbl(), 150.0);
+    EXPECT_DOUBLE_EQ(Get(window, "Height").dbl(), 120.0);
+    const std::string move = static_cast<const char*>(lw::FrameMoveStatement(12.0, 24.0));
+    EXPECT_EQ(Run(move), "") << move;
+    EXPECT_DOUBLE_EQ(Get(window, "Left").dbl(), 12.0);
+    EXPECT_DOUBLE_EQ(Get(window, "Top").dbl(), 24.0);
+    struct Case {
+        UINT command;
+        LONG state;
+    };
+    for (Case c : {Case{SC_MAXIMIZE, 3}, Case{SC_RESTORE, 1}, Case{SC_MINIMIZE, 2}, Case{SC_RESTORE, 1}}) {
+        const std::string statement = static_cast<const char*>(lw::FrameStateStatement(c.command));
+        EXPECT_EQ(Run(statement), "") << statement;
+        EXPECT_EQ(Get(window, "WindowState").lng(), c.state) << statement;
+    }
+    (void)child;
+}
+
+TEST_F(MacroReplayTest, TheBarsRecordedStatementsRunThroughTheEngine)
+{
+    frame->EnableDocking(CBRS_ALIGN_ANY);
+    CLumwiseView::Init();
+    const std::vector<CLwControlBar*> bars = qz::ScriptableBars();
+    ASSERT_FALSE(bars.empty());
+    CLwControlBar* bar = bars.front();
+    CString name;
+    ASSERT_TRUE(bar->GetMasterText(name));
+    struct Case {
+        CBString statement;
+        std::function<bool()> state;
+    };
+    const Case cases[] = {
+        {lw::StatementBarDockState(name, u"vkDockLeft"),
+         [&] {
+             int state = -1;
+             bar->GetMasterDockState(&state);
+             return state == vkDockLeft;
+         }},
+        {lw::StatementBarDockState(name, u"vkDockTop"),
+         [&] {
+             int state = -1;
+             bar->GetMasterDockState(&state);
+             return state == vkDockTop;
+         }},
+        {lw::StatementBarVisible(name, u"False"),
+         [&] {
+             VARIANT_BOOL visible = -1;
+             bar->GetMasterVisible(&visible);
+             return visible == 0;
+         }},
+        {lw::StatementBarVisible(name, u"True"),
+         [&] {
+             VARIANT_BOOL visible = 0;
+             bar->GetMasterVisible(&visible);
+             return visible != 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::string text = lw::Utf16ToUtf8(c.statement, SysStringLen(c.statement));
+        EXPECT_EQ(Run(text), "") << text;
+        EXPECT_TRUE(c.state()) << text;
+    }
+}
+
+TEST_F(MacroReplayTest, TheNewDocumentStatementsRunThroughTheEngine)
+{
+    CLumwiseView* view = OpenSample();
+    ASSERT_NE(view, nullptr);
+    CLumwiseDoc* doc = view->GetDocument();
+    CDlgFileNew dialog;
+    // A missing depth keeps the series after it.
+    const int sizes[6] = {16, 2, 20, 10, 0, 3};
+    std::copy(sizes, sizes + 6, dialog.m_aSize);
+    dialog.m_nPixelType = ptWord;
+    dialog.m_strName = "plate \"A\"";
+    dialog.m_strLabel[2] = "x";
+    dialog.m_strUnit[2] = "um";
+    dialog.m_strLabel[5] = "time";
+    dialog.m_strUnit[5] = "s";
+    const std::string text = Recorded([&] { ASSERT_TRUE(doc->MakeNewDocument(dialog)); });
+    ASSERT_FALSE(text.empty());
+    const int before = static_cast<int>(tmpl->GetDocumentCount());
+    EXPECT_EQ(Run(text), "") << text;
+    ASSERT_EQ(static_cast<int>(tmpl->GetDocumentCount()), before + 1) << text;
+    CLumwiseDoc* made = tmpl->GetDoc(before);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetTitle(), "plate \"A\"") << text;
+    EXPECT_EQ(made->m_nDataType, doc->m_nDataType) << text;
+    EXPECT_EQ(made->m_nDims, doc->m_nDims) << text;
+    for (int axis = 0; axis < 6; ++axis)
+        EXPECT_EQ(made->m_aSize[axis], doc->m_aSize[axis]) << axis << "\n" << text;
+    EXPECT_STREQ(made->m_strLabel[5], "time") << text;
+    EXPECT_STREQ(made->m_strUnit[5], "s") << text;
+    EXPECT_STREQ(made->m_strUnit[2], "um") << text;
+}
+
+} // namespace
