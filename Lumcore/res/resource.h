@@ -225,4 +225,7 @@
 #define IDC_FNEW_MEMORY_SIZE 1168
 #define IDC_FNEW_MEMORY_FREE 1170
 #define IDC_FNEW_NAME 1171
+
+// --- Image views: the 3-D orthogonal panel (the 2-D panel's control ids) ---
+#define IDD_VIEW3D 152
 #define IDC_FNEW_SIZE5_SPIN 1404
