@@ -7,6 +7,7 @@
 #include "View3DPort.h"
 
 #include "../res/resource.h"
+#include "mfc/CPrintInfo.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -342,6 +343,37 @@ TEST(View3D, ThePanelEnablesTheAxesOfTheDocument)
     EXPECT_EQ(port->GetCursorPosition(4, &at), S_OK);
     EXPECT_EQ(at, 6.0);
     EXPECT_EQ(port->GetCursorPosition(1, &at), E_POINTER);
+}
+
+// Printed, the sections keep the window's proportions above the text block.
+TEST(View3D, PrintingScalesThePanesToThePage)
+{
+    DocPtr doc = StackDoc();
+    const int w = (kX + kZ) * 2 + 6, h = (kY + kZ) * 2 + 6;
+    ViewWindow window(doc.get(), w, h);
+    CView3DPort* port = Port(window);
+    ASSERT_NE(port, nullptr);
+    window.view->m_nShowCursor = 0;
+    Picture paper(2 * w, 4 * h);
+    std::fill(paper.bits, paper.bits + size_t(paper.width) * paper.height, 0x00FFFFFFu);
+    CPrintInfo info;
+    info.m_rectDraw.SetRect(0, 0, 2 * w, 4 * h);
+    port->Print(&paper.dc, &info);
+    // The page is wide enough for twice the window: each pane doubles.
+    EXPECT_EQ(window.view->m_printRect[2], 2 * w);
+    EXPECT_NEAR(window.view->m_printRect[3], 2 * h, 1);
+    const CRect p0 = Pane(port, 0), p2 = Pane(port, 2);
+    for (POINT s : {POINT{3, 4}, POINT{60, 40}}) {
+        const int px = int((s.x + 0.5) * 4), py = int((s.y + 0.5) * 4);
+        EXPECT_EQ(paper.At(px, py), Expected(window.view, s.x, s.y, window.view->m_current[4]));
+    }
+    // The text block starts below the printed pane 2.
+    int dark = 0;
+    for (int y = 2 * p2.bottom + 20; y < paper.height; ++y)
+        for (int x = 0; x < paper.width; ++x)
+            dark += (paper.At(x, y) & 0xFF) < 0x80;
+    EXPECT_GT(dark, 20);
+    EXPECT_GT(p0.Width(), 0);
 }
 
 // A picture for people: the three sections with their scales and the full cross.
