@@ -376,6 +376,33 @@ TEST(View3D, PrintingScalesThePanesToThePage)
     EXPECT_GT(p0.Width(), 0);
 }
 
+// With colour schemes each section goes through the view's render request: channel 0 red grows
+// along x in panes 0 and 2, channel 1 green along z in panes 1 and 2.
+TEST(View3D, SchemesColourTheSections)
+{
+    DocPtr doc = MakeDoc(ptWord, {16, 2, 32, 24, 16});
+    ASSERT_TRUE(doc);
+    doc->m_strLabel[4] = "z";
+    lw::test::ForEachSample(doc.get(), true, [&](BYTE* p, int c, int x, int, int z, int) {
+        const uint16_t v = static_cast<uint16_t>(c == 0 ? x * 2000 : z * 4000);
+        std::memcpy(p, &v, sizeof v);
+    });
+    doc->put_ColorSchemes(lw::test::TwoColourSchemes());
+    ViewWindow window(doc.get(), 100, 86);
+    CView3DPort* port = Port(window);
+    ASSERT_NE(port, nullptr);
+    Picture picture(100, 86);
+    window.Draw(picture);
+    const CRect p0 = Pane(port, 0), p1 = Pane(port, 1), p2 = Pane(port, 2);
+    auto red = [&](int x, int y) { return (picture.At(x, y) >> 16) & 0xFF; };
+    auto green = [&](int x, int y) { return (picture.At(x, y) >> 8) & 0xFF; };
+    EXPECT_GT(red(p0.right - 2, p0.top + 2), red(p0.left + 2, p0.top + 2));
+    EXPECT_GT(red(p2.right - 2, p2.top + 2), red(p2.left + 2, p2.top + 2));
+    EXPECT_GT(green(p1.right - 2, p1.top + 2), green(p1.left + 2, p1.top + 2));
+    EXPECT_GT(green(p2.left + 2, p2.bottom - 2), green(p2.left + 2, p2.top + 2));
+    EXPECT_GT(window.view->m_mainCookies.Count, 0);
+}
+
 // A picture for people: the three sections with their scales and the full cross.
 TEST(View3D, ScreenshotOfTheOrthogonalSections)
 {
