@@ -273,4 +273,7 @@
 #define IDC_ZOOM_ROI 1189
 #define IDC_ZOOM_UNITS 1399
 #define IDC_ZOOM_PIXELS 1400
+
+// --- Image views: the 3-D orthogonal panel (the 2-D panel's control ids) ---
+#define IDD_VIEW3D 152
 #define IDC_FNEW_SIZE5_SPIN 1404

@@ -23,6 +23,7 @@ std::atomic<bool> g_spectralRead{false};
 // The families made later register their creators here; a mode without one gets no port.
 CViewPort* CreateView2DPort(CLumwiseView* view, int pixelType, int docIndex);
 CViewPort* CreateView1DPort(CLumwiseView* view, int pixelType, int docIndex);
+CViewPort* CreateView3DPort(CLumwiseView* view, int pixelType, int docIndex);
 
 CViewPort::CViewPort(CLumwiseView* view, int docIndex) : m_pView(view), m_nDocIndex(docIndex)
 {
@@ -230,6 +231,7 @@ CViewPort* CreateViewPort(CLumwiseView* view, ViewPortMode mode, int pixelType, 
     case vpm1DGraph:
         return CreateView1DPort(view, pixelType, docIndex);
     case vpm3DOrthogonal:
+        return CreateView3DPort(view, pixelType, docIndex);
     case vpm3DTiled:
     case vpm2DChannelTiled:
         // The 3-D and tiled families come later; until then the plane is shown.

@@ -21,6 +21,9 @@ struct Panel {
     CView2D* panel = nullptr;
     explicit Panel(ViewWindow& w) : window(w)
     {
+        // A z-stack opens in the orthogonal mode: these are the plane's panel's tests.
+        if (w.view->m_nPort != vpm2DImage)
+            w.view->SetViewPort(vpm2DImage);
         CWnd* made = w.Port()->CreatePanel(w.main);
         panel = dynamic_cast<CView2D*>(made);
     }

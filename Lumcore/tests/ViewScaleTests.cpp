@@ -203,6 +203,8 @@ TEST(ViewScales, TheHorizontalTitleNamesThePositionsOfTheOtherAxes)
     doc->m_strUnit[4] = "um";
     doc->m_dScale[4] = 10.0;
     ViewWindow window(doc.get(), 100, 100);
+    // A z-stack opens in the orthogonal mode; this is the plane's title.
+    window.view->SetViewPort(vpm2DImage);
     CView2DPort* port = window.Port();
     ASSERT_NE(port, nullptr);
     window.view->m_current[4] = 3;
