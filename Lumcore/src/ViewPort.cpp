@@ -2,6 +2,7 @@
 // printed text block, positions of a point and the numbering of axis orders.
 
 #include "ViewPort.h"
+#include "View4DPort.h"
 
 #include "LumwiseView.h"
 
@@ -229,10 +230,12 @@ CViewPort* CreateViewPort(CLumwiseView* view, ViewPortMode mode, int pixelType, 
     switch (mode) {
     case vpm1DGraph:
         return CreateView1DPort(view, pixelType, docIndex);
-    case vpm3DOrthogonal:
     case vpm3DTiled:
+        return CreateView4DPort(view, pixelType, docIndex);
     case vpm2DChannelTiled:
-        // The 3-D and tiled families come later; until then the plane is shown.
+        return CreateViewCTPort(view, pixelType, docIndex);
+    case vpm3DOrthogonal:
+        // The 3-D family comes later; until then the plane is shown.
         return CreateView2DPort(view, pixelType, docIndex);
     case vpmMultiLines:
         lw::ReportMissingHook("CreateViewMLPort");
