@@ -744,8 +744,129 @@ void CView4DPort::DrawOverlay(CDC* dc)
     }
 }
 
-void CView4DPort::Print(CDC*, CPrintInfo*)
+bool CView4DPort::PrintLayout(CDC* dc, CPrintInfo* info, int gap, PrintCells& cells)
 {
+    BITMAPINFO* bi = DIBLock(m_hBitmap);
+    if (!bi)
+        return false;
+    const double bw = std::max<DWORD>(DIBWidth(bi), 1), bh = DIBHeight(bi);
+    DIBUnlock(m_hBitmap);
+    const double r =
+        double(std::max(dc->GetDeviceCaps(LOGPIXELSY), 1)) / std::max(dc->GetDeviceCaps(LOGPIXELSX), 1);
+    const double a = std::max(bh / bw * r, 1e-6);
+    const int t = int(dc->GetTextExtent("Hoi", 3).cy);
+    const CRect& d = info->m_rectDraw;
+    const int dw = std::max(int(d.Width()), 1);
+    const int available = std::max(int(d.Height()) - 6 * t - 20, 0);
+    RECT window{0, 0, 1, 1};
+    m_pView->GetClientRect(&window);
+    const double q =
+        double(std::max<LONG>(window.right - window.left, 1)) / std::max<LONG>(window.bottom - window.top, 1);
+    int* print = m_pView->m_printRect;
+    print[0] = d.left;
+    print[1] = d.top;
+    int right, bottom;
+    if (double(available) / dw > a) {
+        const int pw = dw - dw / 20;
+        right = d.left + pw;
+        bottom = d.top + Trunc(pw * a);
+        print[2] = right;
+        print[3] = d.top + int(std::floor(pw / q + 0.5));
+    } else {
+        const int ph = available - available / 20;
+        bottom = d.top + ph;
+        right = d.left + Trunc(ph / a);
+        print[3] = bottom;
+        print[2] = d.left + int(std::floor(ph * q + 0.5));
+    }
+    const int columns = std::max(m_nColumns, 1), rows = std::max(m_nRows, 1);
+    cells.width = (right - gap * columns - int(d.left) + gap) / columns;
+    cells.height = (bottom - gap * rows - int(d.top) + gap) / rows;
+    cells.bottom = bottom;
+    const int w = std::max(std::min(cells.width, m_pDoc->m_aSize[2]), 1);
+    const int h = std::max(Trunc(w / a), 1);
+    const WORD depth = HasSchemes() ? 24 : static_cast<WORD>(m_pView->m_nColorDepth == 8 ? 8 : 24);
+    cells.record = CView4DParams{};
+    cells.record.m_hBitmap = CreateDIB(w, h, depth);
+    if (!cells.record.m_hBitmap)
+        return false;
+    DIBSet(cells.record.m_hBitmap, 0);
+    if (depth == 8 && m_pView->m_pPalette)
+        DibSetPalette(cells.record.m_hBitmap, m_pView->m_pPalette);
+    cells.record.m_nTileWidth = w;
+    cells.record.m_nTileHeight = h;
+    cells.record.m_area = RECT{0, 0, w, h};
+    cells.record.m_nRows = 1;
+    cells.record.m_nSkip = 0;
+    cells.record.m_nColumns = 1;
+    dc->SetBkColor(RGB(0, 0, 0));
+    dc->SetTextColor(RGB(255, 255, 255));
+    return true;
+}
+
+void CView4DPort::Print(CDC* dc, CPrintInfo* info)
+{
+    if (!dc || !info)
+        return;
+    CLumwiseView* v = m_pView;
+    v->LockDraw();
+    try {
+        PrintCells cells;
+        if (m_hBitmap && PrintLayout(dc, info, 10, cells)) {
+            const CLumwiseDoc* d = m_pDoc;
+            const int t = GetTileAxis(), s = m_nSkip + 1, columns = std::max(m_nColumns, 1);
+            CIndexRange range = Pending();
+            const int w = cells.record.m_nTileWidth, h = cells.record.m_nTileHeight;
+            const CRect& page = info->m_rectDraw;
+            CView4DPort* related = HasRelatedPort() && v->m_nAlphaState != 1
+                                       ? dynamic_cast<CView4DPort*>(v->m_pRelatedPort)
+                                       : nullptr;
+            for (int y = 0; y < d->m_aSize[t]; y += s) {
+                range.m_begin[t] = y;
+                range.m_end[t] = y + 1;
+                cells.record.m_nFirstPlane = y;
+                const int x0 = page.left + ((y % (s * columns)) / s) * (cells.width + 10);
+                const int y0 = page.top + (y / (s * columns)) * (cells.height + 10);
+                RECT cell{x0, y0, x0 + cells.width, y0 + cells.height};
+                RECT source{0, 0, w, h};
+                bool drawn = true;
+                if (HasRelatedPort() && v->m_nAlphaState != 1) {
+                    // The related document alone with AlphaState 2; the blend of both is not
+                    // printed yet: the main picture stands for it.
+                    if (!related)
+                        drawn = false;
+                    else if (v->m_nAlphaState == 2)
+                        related->RenderBitmap(&cells.record, range, FALSE);
+                    else
+                        RenderBitmap(&cells.record, range, FALSE);
+                } else {
+                    RenderBitmap(&cells.record, range, FALSE);
+                }
+                if (drawn)
+                    PaintDIB(*dc, &cell, cells.record.m_hBitmap, &source, v->m_pPalette, nullptr);
+                if (v->m_nShowIndex) {
+                    CString label;
+                    if (d->m_dScale[t] != 0)
+                        label.Format(" %d %.1lf %s", y + 1,
+                                     d->m_dScale[t] * y / std::max(d->m_aSize[t], 1) + d->m_dOrigin[t],
+                                     static_cast<const char*>(d->m_strUnit[t]));
+                    else if (y < d->m_aPosition[t].GetSize())
+                        label.Format(" %d %s", y + 1,
+                                     static_cast<const char*>(CFSi(d->m_aPosition[t][y], d->m_aPosition[t][y],
+                                                                   d->m_strUnit[t], ' ', 2)));
+                    else
+                        label.Format(" %d", y + 1);
+                    dc->TextOut(x0, y0, label, label.GetLength());
+                }
+            }
+            POINT at{page.left, cells.bottom + 20};
+            PrintHeader(dc, info, &at);
+            DestroyDIB(cells.record.m_hBitmap);
+        }
+    } catch (...) {
+        ::OutputDebugStringA("tiled port: the print failed\n");
+    }
+    v->UnlockDraw();
 }
 
 // --- The channel-tiled port ---
@@ -865,6 +986,43 @@ void CViewCTPort::DrawOverlay(CDC* dc)
     }
 }
 
-void CViewCTPort::Print(CDC*, CPrintInfo*)
+void CViewCTPort::Print(CDC* dc, CPrintInfo* info)
 {
+    if (!dc || !info)
+        return;
+    CLumwiseView* v = m_pView;
+    v->LockDraw();
+    try {
+        PrintCells cells;
+        if (m_hBitmap && PrintLayout(dc, info, 2, cells)) {
+            const int channels = m_pDoc->m_aSize[1], columns = std::max(m_nColumns, 1);
+            const int tiles = channels + (m_pDoc->m_pTransmittedDoc ? 1 : 0);
+            CIndexRange range = v->m_mainRange;
+            const int w = cells.record.m_nTileWidth, h = cells.record.m_nTileHeight;
+            const CRect& page = info->m_rectDraw;
+            for (int i = 0; i < tiles; ++i) {
+                range.m_begin[1] = i;
+                range.m_end[1] = i + 1;
+                cells.record.m_nFirstPlane = i;
+                const int x0 = page.left + (i % columns) * (cells.width + 2);
+                const int y0 = page.top + (i / columns) * (cells.height + 2);
+                RECT cell{x0, y0, x0 + cells.width, y0 + cells.height};
+                RECT source{0, 0, w, h};
+                RenderBitmap(&cells.record, range, FALSE);
+                PaintDIB(*dc, &cell, cells.record.m_hBitmap, &source, v->m_pPalette, nullptr);
+                if (!v->m_nShowIndex)
+                    continue;
+                const CString label = i == channels ? CString("Transmitted") : TileLabel(i);
+                const CSize extent = dc->GetTextExtent(label, label.GetLength());
+                if (cells.width >= extent.cx && cells.height >= extent.cx)
+                    dc->TextOut(x0, y0, label, label.GetLength());
+            }
+            POINT at{page.left, cells.bottom + 20};
+            PrintHeader(dc, info, &at);
+            DestroyDIB(cells.record.m_hBitmap);
+        }
+    } catch (...) {
+        ::OutputDebugStringA("channel-tiled port: the print failed\n");
+    }
+    v->UnlockDraw();
 }

@@ -106,6 +106,14 @@ class LUMCORE_API CView4DPort : public CViewPort, public CView4DParams
     RECT m_placement{0, 0, 0, 0};
 
   protected:
+    // The printed picture's cells and the one tile bitmap that serves them.
+    struct PrintCells {
+        CView4DParams record;
+        int width = 0, height = 0, bottom = 0;
+    };
+    // The print rectangle of the view, the cells (gap pixels apart) and the tile bitmap; false
+    // when the tile bitmap cannot be made.
+    bool PrintLayout(CDC* dc, CPrintInfo* info, int gap, PrintCells& cells);
     void DrawCursorAndLabels(CDC* dc);
     void FillBelow(CDC* dc);
     void DrawBand(CDC* dc);

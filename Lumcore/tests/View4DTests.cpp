@@ -315,3 +315,110 @@ TEST(ViewCTPort, ChannelTilesAndTheTransmittedTile)
 }
 
 } // namespace
+
+#include "../res/resource.h"
+#include "RecorderTestUtil.h"
+
+namespace
+{
+
+CView4D* PanelOf(ViewWindow& window)
+{
+    return dynamic_cast<CView4D*>(window.view->m_pPort->CreatePanel(window.main));
+}
+
+bool Enabled(CWnd* panel, int id)
+{
+    return ::IsWindowEnabled(panel->GetDlgItem(id)->m_hWnd) != FALSE;
+}
+
+CString Text(CWnd* panel, int id)
+{
+    CString text;
+    panel->GetDlgItemText(id, text);
+    return text;
+}
+
+TEST(View4DPanel, ControlsFollowTheModeAndTheAxes)
+{
+    DocPtr doc = Stack(32, 32, 6, 3);
+    ViewWindow window(doc.get(), 200, 150);
+    ASSERT_NE(TiledPort(window, vpm3DTiled), nullptr);
+    CView4D* panel = PanelOf(window);
+    ASSERT_NE(panel, nullptr);
+    // The 3-D tiled mode: the channel row disabled without label, the skip list offered; a
+    // document of 5 axes has no fifth axis to move.
+    EXPECT_FALSE(Enabled(panel, IDC_VIEW4D_EDIT_C));
+    EXPECT_EQ(Text(panel, IDC_VIEW4D_LABEL_C), "");
+    EXPECT_TRUE(Enabled(panel, IDC_VIEW2D_EDIT_Z));
+    EXPECT_FALSE(Enabled(panel, IDC_VIEW2D_EDIT_T));
+    EXPECT_EQ(Text(panel, IDC_VIEW2D_LABEL_T), "");
+    EXPECT_TRUE(Enabled(panel, IDC_VIEW4D_SKIP));
+    EXPECT_EQ(panel->m_skip.GetCount(), 14);
+    CString entry;
+    panel->m_skip.GetLBText(3, entry);
+    EXPECT_EQ(entry, "  3");
+
+    // Choosing 3 shows every fourth plane and is recorded once.
+    lw::test::Recorder recorder;
+    panel->m_skip.SetCurSel(3);
+    panel->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_VIEW4D_SKIP, CBN_SELENDOK),
+                       reinterpret_cast<LPARAM>(panel->m_skip.m_hWnd));
+    auto* port = dynamic_cast<CView4DPort*>(window.view->m_pPort);
+    EXPECT_EQ(port->m_nSkip, 3);
+    EXPECT_EQ(window.view->m_nTile[0], 3);
+    EXPECT_EQ(window.view->m_nTilesToSkip, 3);
+    EXPECT_EQ(port->TileCount(), 2);
+    const std::vector<std::string> lines = recorder.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "DataDocuments.ActiveView.TilesToSkip = 3 \r");
+
+    // Enter and Escape leave the panel open.
+    panel->SendMessage(WM_COMMAND, IDOK);
+    panel->SendMessage(WM_COMMAND, IDCANCEL);
+    EXPECT_TRUE(::IsWindow(panel->m_hWnd));
+
+    // The channel-tiled mode: the channel row with its label, the skip list at 0 and disabled.
+    ASSERT_NE(TiledPort(window, vpm2DChannelTiled), nullptr);
+    panel = PanelOf(window);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(Enabled(panel, IDC_VIEW4D_EDIT_C));
+    EXPECT_EQ(Text(panel, IDC_VIEW4D_LABEL_C), doc->m_strLabel[1]);
+    EXPECT_FALSE(Enabled(panel, IDC_VIEW4D_SKIP));
+    EXPECT_EQ(panel->m_skip.GetCurSel(), 0);
+}
+
+} // namespace
+
+#include "mfc/CPrintInfo.h"
+
+namespace
+{
+
+TEST(View4DPort, APrintShowsEveryShownPlaneInItsCell)
+{
+    DocPtr doc = Stack(64, 64, 6);
+    ViewWindow window(doc.get(), 300, 200);
+    CView4DPort* port = TiledPort(window, vpm3DTiled);
+    ASSERT_NE(port, nullptr);
+    CLumwiseView* view = window.view;
+    view->m_docMap.m_aBlackLevel[0] = 0;
+    view->m_docMap.m_aSaturation[0] = 255;
+    view->m_docMap.m_aRgbChannel[0] = -1;
+    view->m_docMap.m_aRgbChannel[1] = -1;
+    view->m_docMap.m_aRgbChannel[2] = 0;
+    view->m_nShowIndex = 0;
+    Picture page(600, 800);
+    CPrintInfo info;
+    info.m_rectDraw.SetRect(20, 30, 580, 770);
+    port->Print(&page.dc, &info);
+    EXPECT_EQ(view->m_printRect[0], 20);
+    EXPECT_EQ(view->m_printRect[1], 30);
+    // Cells 10 pixels apart from the page's corner: plane 0 shows 10, the next 30 (red).
+    EXPECT_EQ((page.At(30, 40) >> 16) & 0xFF, 10u);
+    // The picture takes the page's width less a twentieth (the layout is wider than the page).
+    const int cell = (560 - 560 / 20 - 10 * port->m_nColumns + 10) / port->m_nColumns;
+    EXPECT_EQ((page.At(20 + cell + 10 + 10, 40) >> 16) & 0xFF, 30u);
+}
+
+} // namespace
