@@ -276,4 +276,12 @@
 
 // --- Image views: the 3-D orthogonal panel (the 2-D panel's control ids) ---
 #define IDD_VIEW3D 152
+
+// --- Image views: the tiled panel ---
+#define IDD_VIEW4D 153
+#define IDC_VIEW4D_LABEL_C 1518
+#define IDC_VIEW4D_EDIT_C 1034
+#define IDC_VIEW4D_SCROLL_C 1028
+#define IDC_VIEW4D_SKIP 1042
+#define IDC_VIEW4D_SHOWINDEX 1166
 #define IDC_FNEW_SIZE5_SPIN 1404

@@ -2,6 +2,7 @@
 // printed text block, positions of a point and the numbering of axis orders.
 
 #include "ViewPort.h"
+#include "View4DPort.h"
 
 #include "LumwiseView.h"
 
@@ -233,9 +234,9 @@ CViewPort* CreateViewPort(CLumwiseView* view, ViewPortMode mode, int pixelType, 
     case vpm3DOrthogonal:
         return CreateView3DPort(view, pixelType, docIndex);
     case vpm3DTiled:
+        return CreateView4DPort(view, pixelType, docIndex);
     case vpm2DChannelTiled:
-        // The 3-D and tiled families come later; until then the plane is shown.
-        return CreateView2DPort(view, pixelType, docIndex);
+        return CreateViewCTPort(view, pixelType, docIndex);
     case vpmMultiLines:
         lw::ReportMissingHook("CreateViewMLPort");
         return nullptr;
