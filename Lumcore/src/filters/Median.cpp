@@ -410,21 +410,26 @@ void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
                 }
             }
             const int64_t bins = high - low + 1;
-            DriveRows(host, src, dst, g, c, C, 0, [&](int y0, int y1) {
-                if constexpr (!List && std::is_integral_v<TS>)
-                    if (g.kw == 3 && g.kh == 3) {
-                        if (s.xStep == sizeof(TS) && d.xStep == sizeof(TD))
-                            Median3x3Rows<TD, TS, true>(g, d, s, out, in, y0, y1);
-                        else
-                            Median3x3Rows<TD, TS, false>(g, d, s, out, in, y0, y1);
-                        return;
-                    }
-                if (bins > 0 && bins <= kMaxBins) {
-                    if (!ColumnHistogramRows<TD, TS>(g, d, s, out, in, y0, y1, low, bins))
-                        HistogramRows<TD, TS>(g, d, s, out, in, y0, y1, low, bins);
-                } else
-                    ListRows<TD, TS>(g, d, s, out, in, y0, y1);
-            });
+            // The column histograms start each band with the window's height of rows.
+            const size_t grain = bins > 0 ? static_cast<size_t>(2 * g.kh) : 1;
+            DriveRows(
+                host, src, dst, g, c, C, 0,
+                [&](int y0, int y1) {
+                    if constexpr (!List && std::is_integral_v<TS>)
+                        if (g.kw == 3 && g.kh == 3) {
+                            if (s.xStep == sizeof(TS) && d.xStep == sizeof(TD))
+                                Median3x3Rows<TD, TS, true>(g, d, s, out, in, y0, y1);
+                            else
+                                Median3x3Rows<TD, TS, false>(g, d, s, out, in, y0, y1);
+                            return;
+                        }
+                    if (bins > 0 && bins <= kMaxBins) {
+                        if (!ColumnHistogramRows<TD, TS>(g, d, s, out, in, y0, y1, low, bins))
+                            HistogramRows<TD, TS>(g, d, s, out, in, y0, y1, low, bins);
+                    } else
+                        ListRows<TD, TS>(g, d, s, out, in, y0, y1);
+                },
+                grain);
         });
     });
 }
