@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
+#include <tuple>
 
 using namespace lw::test;
 
@@ -438,6 +440,41 @@ TEST(FilterKernels, MedianAgreesWithTheListRoutine)
                 EXPECT_EQ(FirstDifference(fast.get(), list.get()), "") << w << "x" << h;
             }
         }
+}
+
+// Planes tall enough for histograms stepped down many rows, in one band and in several, for odd and
+// even plane sizes; also 32-bit samples of a moderate range and samples with many ties.
+TEST(FilterKernels, LargeMedianWindowsAgreeWithTheListRoutine)
+{
+    const std::pair<int, int> sizes[] = {{5, 5}, {7, 3}, {3, 9}, {11, 11}, {1, 5}};
+    auto compare = [&](int dstType, int srcType, int channels, int width, int height,
+                       const std::function<double(int, int, int)>& value) {
+        DocPtr src = MakeDoc(srcType, {lw::PixelTypeBytes(srcType) * 8, channels, width, height});
+        DocPtr fast = MakeDoc(dstType, {lw::PixelTypeBytes(dstType) * 8, channels, width, height});
+        DocPtr list = MakeDoc(dstType, {lw::PixelTypeBytes(dstType) * 8, channels, width, height});
+        SetSamples(src.get(), [&](int c, int x, int y, int, int) { return value(c, x, y); });
+        TestHost host;
+        for (auto [w, h] : sizes)
+            for (unsigned threads : {1u, 3u}) {
+                lw::ScopedParallelThreadCount force(threads);
+                SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
+                SetSamples(list.get(), [](int, int, int, int, int) { return 2; });
+                MedianTable()(dstType, srcType, &host, src.get(), fast.get(), w, h);
+                MedianListTable()(dstType, srcType, &host, src.get(), list.get(), w, h);
+                EXPECT_EQ(FirstDifference(fast.get(), list.get()), "") << w << "x" << h << " on " << threads;
+            }
+    };
+    for (const Pair& p : AllPairs())
+        for (auto [channels, width, height] : {std::tuple{2, 23, 41}, std::tuple{1, 40, 34}}) {
+            SCOPED_TRACE(Name(p) + " " + std::to_string(width) + "x" + std::to_string(height));
+            uint32_t seed = 9u + p.src;
+            compare(p.dst, p.src, channels, width, height,
+                    [&](int, int, int) { return RandomValue(p.src, seed); });
+        }
+    uint32_t seed = 4;
+    SCOPED_TRACE("moderate and tied");
+    compare(ptLong, ptLong, 1, 31, 30, [&](int, int, int) { return RandomValue(ptWord, seed) * 9 - 200000; });
+    compare(ptWord, ptWord, 2, 30, 31, [&](int c, int x, int y) { return (x * 3 + y * c) % 4 * 1000.0; });
 }
 
 TEST(FilterKernels, MedianMiddleValues)

@@ -255,19 +255,20 @@ inline void ReportLines(CFilterHost* host, CLumwiseDoc* dst, int begin, int end,
 // Runs rows(y0, y1), which writes output rows [y0, y1) of channel c (border rows included), over
 // the plane: computed rows in bands on the pool, progress before each computed row whose index j
 // (window bottom line + jOffset) is a multiple of 16 and line reports after them, both in row
-// order on the calling thread. progressKh is the kernel height of the progress formula.
+// order on the calling thread. progressKh is the kernel height of the progress formula. Bands hold
+// at least grain rows where the chunk allows (routines that start each band with a costly set-up).
 template <class Rows>
 void DriveRows(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, const Geometry& g, int c, int C,
-               int jOffset, Rows&& rows)
+               int jOffset, Rows&& rows, size_t grain = 1)
 {
     const bool update = host->IsUpdateDuringEnable() && dst->m_nDims <= 4 && c == C - 1;
     const bool progress = src->m_nDims <= 4;
     const CIndex pos = host->GetPlanePos();
     auto parallel = [&](int y0, int y1) {
         if (y1 > y0)
-            lw::ParallelFor(static_cast<size_t>(y1 - y0), [&](size_t b, size_t e) {
-                rows(y0 + static_cast<int>(b), y0 + static_cast<int>(e));
-            });
+            lw::ParallelFor(
+                static_cast<size_t>(y1 - y0),
+                [&](size_t b, size_t e) { rows(y0 + static_cast<int>(b), y0 + static_cast<int>(e)); }, grain);
     };
     if (!update && !progress) {
         parallel(0, g.H);

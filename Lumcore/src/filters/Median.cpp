@@ -6,6 +6,7 @@
 #include "FilterClasses.h"
 #include "FilterKernels.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace lw::filters;
@@ -201,6 +202,150 @@ void HistogramRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* ou
     }
 }
 
+// The exact middle of odd integer windows from coarse histograms per source column (at most 16
+// bins), each stepped down by one row per output row, so that a step right costs the coarse bins
+// and not the window's height. Each column also keeps its samples sorted, so the samples of one
+// coarse bin lie together; the window's finer bins (of 256, 16 and one value) are kept only for
+// the coarse bins that held the middle, counted from the columns' samples in that bin and moved
+// along with the window from where they were last counted. False for windows
+// whose counts need more than 16 bits (the caller then slides one histogram along the rows).
+template <class TD, class TS>
+bool ColumnHistogramRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in,
+                         int y0, int y1, int64_t low, int64_t bins)
+{
+    const int64_t area = static_cast<int64_t>(g.kw) * g.kh;
+    if (area > 65535 || bins <= 0)
+        return false;
+    int shift = 4;
+    while (((bins - 1) >> shift) >= 16)
+        ++shift;
+    const int64_t nc = ((bins - 1) >> shift) + 1, span = int64_t(1) << shift;
+    int first = y0;
+    while (first < y1 && BorderRow<TD>(g, out + first * d.yStep, d.xStep, first))
+        ++first;
+    int last = first;
+    while (last < y1 && (last == first || !BorderRow<TD>(g, out + last * d.yStep, d.xStep, last)))
+        ++last;
+    for (int y = last + 1; y < y1; ++y)
+        BorderRow<TD>(g, out + y * d.yStep, d.xStep, y);
+    const int n = g.colEnd - g.colBegin;
+    if (first >= last || n <= 0)
+        return true;
+    const int cols = n + g.kw - 1, kh = g.kh;
+    const int64_t k = (area - 1) / 2;
+    const int64_t xs = s.xStep, ys = s.yStep;
+    std::vector<uint32_t> sorted(static_cast<size_t>(cols) * kh);
+    std::vector<uint16_t> colC(static_cast<size_t>(cols * nc), 0);
+    std::vector<uint32_t> K(static_cast<size_t>(nc));
+    std::vector<uint16_t> F(static_cast<size_t>(nc * span)), M(static_cast<size_t>(nc * span / 16));
+    std::vector<uint16_t> M2(static_cast<size_t>(std::max<int64_t>(1, nc * span / 256)));
+    const bool wide = shift >= 8;
+    // The window position at which each coarse bin's fine bins were last counted (-1: not in this row).
+    std::vector<int64_t> stamp(static_cast<size_t>(nc));
+    const BYTE* left = in + static_cast<int64_t>(g.colBegin - g.hx) * xs;
+    auto count = [&](int j, uint32_t cc, int delta) {
+        const uint16_t* c = colC.data() + j * nc;
+        int start = 0;
+        for (uint32_t b = 0; b < cc; ++b)
+            start += c[b];
+        const uint32_t* r = sorted.data() + static_cast<size_t>(j) * kh + start;
+        for (int t = 0; t < c[cc]; ++t) {
+            const uint32_t v = r[t];
+            F[v] = static_cast<uint16_t>(F[v] + delta);
+            M[v >> 4] = static_cast<uint16_t>(M[v >> 4] + delta);
+            if (wide)
+                M2[v >> 8] = static_cast<uint16_t>(M2[v >> 8] + delta);
+        }
+    };
+    int64_t cc = 0;
+    for (int y = first; y < last; ++y) {
+        auto value = [&](const BYTE* p) {
+            return static_cast<uint32_t>(static_cast<int64_t>(Load<TS>(p)) - low);
+        };
+        if (y == first) {
+            for (int r = 0; r < kh; ++r) {
+                const BYTE* p = left + static_cast<int64_t>(y - g.hy + r) * ys;
+                for (int j = 0; j < cols; ++j, p += xs) {
+                    const uint32_t v = value(p);
+                    sorted[static_cast<size_t>(j) * kh + r] = v;
+                    ++colC[j * nc + (v >> shift)];
+                }
+            }
+            for (int j = 0; j < cols; ++j)
+                std::sort(sorted.begin() + static_cast<int64_t>(j) * kh,
+                          sorted.begin() + static_cast<int64_t>(j + 1) * kh);
+        } else {
+            const BYTE* gone = left + static_cast<int64_t>(y - 1 - g.hy) * ys;
+            const BYTE* come = left + static_cast<int64_t>(y - g.hy + kh - 1) * ys;
+            for (int j = 0; j < cols; ++j, gone += xs, come += xs) {
+                const uint32_t o = value(gone), v = value(come);
+                --colC[j * nc + (o >> shift)];
+                ++colC[j * nc + (v >> shift)];
+                uint32_t* c = sorted.data() + static_cast<size_t>(j) * kh;
+                int p = static_cast<int>(std::lower_bound(c, c + kh, o) - c);
+                if (v > o) {
+                    for (; p + 1 < kh && c[p + 1] < v; ++p)
+                        c[p] = c[p + 1];
+                } else {
+                    for (; p > 0 && c[p - 1] > v; --p)
+                        c[p] = c[p - 1];
+                }
+                c[p] = v;
+            }
+        }
+        BYTE* o = out + y * d.yStep + static_cast<int64_t>(g.colBegin) * d.xStep;
+        std::fill(K.begin(), K.end(), 0u);
+        for (int j = 0; j < g.kw; ++j)
+            for (int64_t b = 0; b < nc; ++b)
+                K[b] += colC[j * nc + b];
+        std::fill(stamp.begin(), stamp.end(), int64_t(-1));
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) {
+                const uint16_t* add = colC.data() + static_cast<int64_t>(i + g.kw - 1) * nc;
+                const uint16_t* sub = colC.data() + static_cast<int64_t>(i - 1) * nc;
+                for (int64_t b = 0; b < nc; ++b)
+                    K[b] += static_cast<uint32_t>(add[b]) - sub[b];
+            }
+            int64_t below = 0;
+            for (int64_t b = 0; b < cc; ++b)
+                below += K[b];
+            while (below > k)
+                below -= K[--cc];
+            while (below + K[cc] <= k)
+                below += K[cc++];
+            int64_t& at = stamp[cc];
+            if (at < 0 || i - at >= g.kw) {
+                std::fill_n(F.begin() + cc * span, span, uint16_t(0));
+                std::fill_n(M.begin() + cc * span / 16, span / 16, uint16_t(0));
+                if (wide)
+                    std::fill_n(M2.begin() + cc * span / 256, span / 256, uint16_t(0));
+                for (int j = i; j < i + g.kw; ++j)
+                    count(j, static_cast<uint32_t>(cc), 1);
+            } else {
+                for (int64_t p = at + 1; p <= i; ++p) {
+                    count(static_cast<int>(p + g.kw - 1), static_cast<uint32_t>(cc), 1);
+                    count(static_cast<int>(p - 1), static_cast<uint32_t>(cc), -1);
+                }
+            }
+            at = i;
+            int64_t rank = k - below, m = cc * span / 16;
+            if (wide) {
+                int64_t m2 = cc * span / 256;
+                while (rank >= M2[m2])
+                    rank -= M2[m2++];
+                m = m2 * 16;
+            }
+            while (rank >= M[m])
+                rank -= M[m++];
+            int64_t f = m * 16;
+            while (rank >= F[f])
+                rank -= F[f++];
+            Put<TD>(o + i * d.xStep, Wrapped<TD>(static_cast<double>(f + low)));
+        }
+    }
+    return true;
+}
+
 // The exact middle of 3 x 3 integer windows: each source column of the window sorted once, then
 // the middle of the largest low, the middle of the middles and the smallest high. Unit: samples
 // of both planes side by side (one channel), so the loops vectorise.
@@ -265,20 +410,26 @@ void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
                 }
             }
             const int64_t bins = high - low + 1;
-            DriveRows(host, src, dst, g, c, C, 0, [&](int y0, int y1) {
-                if constexpr (!List && std::is_integral_v<TS>)
-                    if (g.kw == 3 && g.kh == 3) {
-                        if (s.xStep == sizeof(TS) && d.xStep == sizeof(TD))
-                            Median3x3Rows<TD, TS, true>(g, d, s, out, in, y0, y1);
-                        else
-                            Median3x3Rows<TD, TS, false>(g, d, s, out, in, y0, y1);
-                        return;
-                    }
-                if (bins > 0 && bins <= kMaxBins)
-                    HistogramRows<TD, TS>(g, d, s, out, in, y0, y1, low, bins);
-                else
-                    ListRows<TD, TS>(g, d, s, out, in, y0, y1);
-            });
+            // The column histograms start each band with the window's height of rows.
+            const size_t grain = bins > 0 ? static_cast<size_t>(2 * g.kh) : 1;
+            DriveRows(
+                host, src, dst, g, c, C, 0,
+                [&](int y0, int y1) {
+                    if constexpr (!List && std::is_integral_v<TS>)
+                        if (g.kw == 3 && g.kh == 3) {
+                            if (s.xStep == sizeof(TS) && d.xStep == sizeof(TD))
+                                Median3x3Rows<TD, TS, true>(g, d, s, out, in, y0, y1);
+                            else
+                                Median3x3Rows<TD, TS, false>(g, d, s, out, in, y0, y1);
+                            return;
+                        }
+                    if (bins > 0 && bins <= kMaxBins) {
+                        if (!ColumnHistogramRows<TD, TS>(g, d, s, out, in, y0, y1, low, bins))
+                            HistogramRows<TD, TS>(g, d, s, out, in, y0, y1, low, bins);
+                    } else
+                        ListRows<TD, TS>(g, d, s, out, in, y0, y1);
+                },
+                grain);
         });
     });
 }
