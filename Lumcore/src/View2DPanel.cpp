@@ -278,6 +278,7 @@ BOOL CView2D::OnCommand(WPARAM wParam, LPARAM lParam)
         (id == IDC_VIEW2D_HORIZONTAL ? view->m_nHorAxis : view->m_nVerAxis) = Checked(this, id);
         m_pPort->SetZoom(-1, 0);
         view->InvalidateRect(nullptr, FALSE);
+        view->SendOnResize();
         if (id == IDC_VIEW2D_HORIZONTAL)
             CLumwiseView::RecordShowHorizontalScale(view->m_nHorAxis);
         else

@@ -19,7 +19,7 @@
 namespace lw::tintsetdlg
 {
 
-class CColorSchemePropPage : public CTintsetDialog, public DispatchImpl<IColorSchemePropPage>
+class TINTSETDLG_API CColorSchemePropPage : public CTintsetDialog, public DispatchImpl<IColorSchemePropPage>
 {
     DECLARE_DYNCREATE(CColorSchemePropPage)
   public:

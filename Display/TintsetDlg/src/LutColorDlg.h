@@ -15,7 +15,7 @@
 namespace lw::tintsetdlg
 {
 
-class CLutColorDlg : public CColorDlg, public CDialogObject<CLutColorDlg, ILutColorDlg>
+class TINTSETDLG_API CLutColorDlg : public CColorDlg, public CDialogObject<CLutColorDlg, ILutColorDlg>
 {
     DECLARE_DYNAMIC(CLutColorDlg)
   public:

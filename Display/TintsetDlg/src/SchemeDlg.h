@@ -19,7 +19,7 @@ namespace lw::tintsetdlg
 
 // What both choosers share: the held objects, the view's state and the hosted dialog. The final
 // classes answer ITintsetPage by calling these.
-class CSchemeChooser : public CTintsetDialog
+class TINTSETDLG_API CSchemeChooser : public CTintsetDialog
 {
     DECLARE_DYNAMIC(CSchemeChooser)
   public:
@@ -114,7 +114,7 @@ class CSchemeChooser : public CTintsetDialog
         return DoSetDocument(p);                                                                             \
     }
 
-class CSchemeDlg : public CSchemeChooser, public CDialogObject<CSchemeDlg, ISchemeDlg>
+class TINTSETDLG_API CSchemeDlg : public CSchemeChooser, public CDialogObject<CSchemeDlg, ISchemeDlg>
 {
     DECLARE_DYNAMIC(CSchemeDlg)
   public:
@@ -138,7 +138,7 @@ class CSchemeDlg : public CSchemeChooser, public CDialogObject<CSchemeDlg, ISche
     DECLARE_MESSAGE_MAP()
 };
 
-class CSchemeTDDlg : public CSchemeChooser, public CDialogObject<CSchemeTDDlg, ISchemeTDDlg>
+class TINTSETDLG_API CSchemeTDDlg : public CSchemeChooser, public CDialogObject<CSchemeTDDlg, ISchemeTDDlg>
 {
     DECLARE_DYNAMIC(CSchemeTDDlg)
   public:

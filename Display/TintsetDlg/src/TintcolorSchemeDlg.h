@@ -17,9 +17,9 @@
 namespace lw::tintsetdlg
 {
 
-class CTintcolorSchemeDlg : public CColorDlg,
-                            public CDialogObject<CTintcolorSchemeDlg, ITintcolorSchemeDlg>,
-                            public ITintsetPageImpl
+class TINTSETDLG_API CTintcolorSchemeDlg : public CColorDlg,
+                                           public CDialogObject<CTintcolorSchemeDlg, ITintcolorSchemeDlg>,
+                                           public ITintsetPageImpl
 {
     DECLARE_DYNAMIC(CTintcolorSchemeDlg)
   public:
