@@ -180,6 +180,7 @@ void CMacroEditor::Close()
 BOOL CMacroEditor::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    m_moduleList.SubclassDlgItem(IDC_MACRO_MODULES, this);
     CString title = "Macro Editor - ";
     title += m_host.Engine().DefaultProject().Name().c_str();
     SetWindowText(title);
@@ -220,7 +221,7 @@ void CMacroEditor::Refresh()
     for (lw::vba::Project* project : m_host.Engine().Projects())
         for (lw::vba::Module* module : project->Modules())
             m_modules.push_back(module);
-    CListBox* list = static_cast<CListBox*>(GetDlgItem(IDC_MACRO_MODULES));
+    CListBox* list = &m_moduleList;
     list->ResetContent();
     int selected = m_modules.empty() ? -1 : 0;
     for (size_t i = 0; i < m_modules.size(); ++i) {
@@ -239,7 +240,7 @@ BOOL CMacroEditor::SelectModule(const CString& projectDotModule)
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i].CompareNoCase(projectDotModule) == 0) {
             Apply();
-            static_cast<CListBox*>(GetDlgItem(IDC_MACRO_MODULES))->SetCurSel(static_cast<int>(i));
+            m_moduleList.SetCurSel(static_cast<int>(i));
             ShowSelected();
             return TRUE;
         }
@@ -266,7 +267,7 @@ BOOL CMacroEditor::ShowMacro(const CString& name)
 
 void CMacroEditor::ShowSelected()
 {
-    const int index = static_cast<CListBox*>(GetDlgItem(IDC_MACRO_MODULES))->GetCurSel();
+    const int index = m_moduleList.GetCurSel();
     m_pShown = index >= 0 && index < static_cast<int>(m_modules.size())
                    ? m_modules[static_cast<size_t>(index)]
                    : nullptr;

@@ -7,6 +7,7 @@
 // THREAD-SAFETY: GUI thread only.
 
 #include "mfc/CDialog.h"
+#include "mfc/afxctrls.h"
 
 #include "vba/engine.h"
 
@@ -67,6 +68,7 @@ class CMacroEditor : public CDialog
     CRect GutterRect();
 
     CVkVbaHost& m_host;
+    CListBox m_moduleList; // IDC_MACRO_MODULES, subclassed when the dialog starts
     std::vector<lw::vba::Module*> m_modules;
     lw::vba::Module* m_pShown = nullptr;
     int m_nErrorLine = 0;

@@ -44,6 +44,7 @@ CMacrosDlg::CMacrosDlg(CVkVbaHost& host, CWnd* parent) : CDialog(IDD_MACROS, par
 BOOL CMacrosDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    m_list.SubclassDlgItem(IDC_MACROS_LIST, this);
     Fill();
     return TRUE;
 }
@@ -53,7 +54,7 @@ void CMacrosDlg::Fill()
     m_names.clear();
     for (const lw::vba::MacroInfo& macro : m_host.Engine().Macros())
         m_names.emplace_back(macro.FullName().c_str());
-    CListBox* list = static_cast<CListBox*>(GetDlgItem(IDC_MACROS_LIST));
+    CListBox* list = &m_list;
     list->ResetContent();
     for (const CString& name : m_names)
         list->AddString(name);
@@ -99,7 +100,7 @@ void CMacrosDlg::Finish(Action action, const CString& name)
 
 void CMacrosDlg::OnSelect()
 {
-    const int index = static_cast<CListBox*>(GetDlgItem(IDC_MACROS_LIST))->GetCurSel();
+    const int index = m_list.GetCurSel();
     if (index >= 0 && index < static_cast<int>(m_names.size()))
         SetDlgItemText(IDC_MACROS_NAME, m_names[static_cast<size_t>(index)]);
 }

@@ -6,6 +6,7 @@
 // THREAD-SAFETY: GUI thread only.
 
 #include "mfc/CDialog.h"
+#include "mfc/afxctrls.h"
 
 #include <vector>
 
@@ -34,6 +35,7 @@ class CMacrosDlg : public CDialog
     DECLARE_MESSAGE_MAP()
 
   private:
+    CListBox m_list; // IDC_MACROS_LIST, subclassed when the dialog starts
     void Fill();
     CString Typed() const;
     // The listed name that the typed text names ("macro", "module.macro" or the whole name).
