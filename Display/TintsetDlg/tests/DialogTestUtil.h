@@ -142,12 +142,7 @@ inline std::string WindowText(HWND window)
 // Saves what the window shows as <QZ_UI_DUMP, else the build folder's "pictures">/<name>.png; the path.
 inline std::string SavePicture(HWND window, const char* name)
 {
-    const char* dump = std::getenv("QZ_UI_DUMP");
-    const std::filesystem::path folder = dump && *dump
-                                             ? std::filesystem::path(dump)
-                                             : std::filesystem::path(lw::GetProgramFolder()) / "../pictures";
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / (std::string(name) + ".png")).string();
+    const std::string path = lw::uitest::PicturePath(name);
     if (!lw::uitest::SaveWindowPicture(window, path))
         return std::string();
     std::printf("picture: %s\n", path.c_str());
