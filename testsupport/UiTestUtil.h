@@ -5,6 +5,7 @@
 
 #include "mfc/qt_bridge.h"
 #include "mfc/winuser.h"
+#include "win32/module.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,6 +14,8 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -52,6 +55,18 @@ inline void WhenShown(const char* caption, std::function<void(HWND)> f)
         if (window)
             f(window);
     });
+}
+
+// Where a test saves the picture name: <$QZ_UI_DUMP, else the build folder's "pictures">/<name>.png,
+// the folder made.
+inline std::string PicturePath(const char* name)
+{
+    const char* dump = std::getenv("QZ_UI_DUMP");
+    const std::filesystem::path folder = dump && *dump
+                                             ? std::filesystem::path(dump)
+                                             : std::filesystem::path(lw::GetProgramFolder()) / "../pictures";
+    std::filesystem::create_directories(folder);
+    return (folder / (std::string(name) + ".png")).string();
 }
 
 // Saves what the window shows as a PNG file; false when it cannot.

@@ -132,6 +132,22 @@ bool PromptChoice(const Action& action, const std::vector<std::string>& items, i
 
 // --- Edit ---
 
+// The entry a SetIndex value names, from 0; past the last entry a failure box names the control
+// (kind and path head). False when refused.
+bool EntryIndex(const Action& action, const std::string& value, int count, const char* kind, int& index)
+{
+    if (!ParseInt(value, index) || index < 0)
+        return false;
+    if (index >= count) {
+        CString text;
+        text.Format("Index %d exceeds number of entries %d of %s %s", index, count, kind,
+                    action.head.c_str());
+        ShowFailure(text);
+        return false;
+    }
+    return true;
+}
+
 BOOL ScrollAction(HWND bar, const Action& action, bool viaEdit);
 
 BOOL EditAction(HWND edit, Action action)
@@ -259,15 +275,8 @@ BOOL ComboAction(HWND combo, Action action)
         action.word = "SetValue";
     } else if (Is(action.word, "SetIndex")) {
         int index = 0;
-        if (!ParseInt(value, index) || index < 0)
+        if (!EntryIndex(action, value, count, "combobox", index))
             return FALSE;
-        if (index >= count) {
-            CString text;
-            text.Format("Index %d exceeds number of entries %d of combobox %s", index, count,
-                        action.head.c_str());
-            ShowFailure(text);
-            return FALSE;
-        }
         value = ComboItem(combo, index);
         action.word = "SetValue";
     }
@@ -451,15 +460,8 @@ BOOL ListAction(HWND list, Action action)
         action.word = "SetValue";
     } else if (Is(action.word, "SetIndex")) {
         int index = 0;
-        if (!ParseInt(value, index) || index < 0)
+        if (!EntryIndex(action, value, count, "list control", index))
             return FALSE;
-        if (index >= count) {
-            CString text;
-            text.Format("Index %d exceeds number of entries %d of list control %s", index, count,
-                        action.head.c_str());
-            ShowFailure(text);
-            return FALSE;
-        }
         value = ListItem(list, index);
         action.word = "SetValue";
     }

@@ -10,14 +10,12 @@
 #include "win32/debug.h"
 #include "win32/thread.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
+#include "UiTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -28,38 +26,13 @@
 namespace lw::test
 {
 
+// The GUI-thread helpers of the window tests, with a longer wait for documents.
 inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return uitest::PumpUntil(pred, timeoutMs);
 }
-
-inline void PumpFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-// Runs f on the top-level window of the caption once a modal loop shows it.
-inline void WhenShown(const char* caption, std::function<void(HWND)> f)
-{
-    const std::string title = caption;
-    QTimer::singleShot(0, [title, f] {
-        HWND window = nullptr;
-        PumpUntil([&] { return (window = ::FindWindowA(nullptr, title.c_str())) != nullptr; }, 10000);
-        if (window)
-            f(window);
-    });
-}
+using uitest::PumpFor;
+using uitest::WhenShown;
 
 inline bool Exists(const std::string& path)
 {

@@ -28,25 +28,15 @@ using lw::test::DocPtr;
 using lw::test::MakeDoc;
 using lw::test::MakeInstance;
 using lw::test::Picture;
+using lw::test::Red;
 using lw::test::TwoColourSchemes;
 using lw::test::ViewWindow;
 
 constexpr int kW = 64, kH = 48;
 
-// Two 16-bit channels: channel 0 rises from 1000 at the left to 3000 at the right, channel 1 is 0.
 DocPtr RampDoc()
 {
-    DocPtr doc = MakeDoc(ptWord, {16, 2, kW, kH});
-    lw::test::ForEachSample(doc.get(), true, [](BYTE* p, int c, int x, int, int, int) {
-        const uint16_t v = static_cast<uint16_t>(c == 0 ? 1000 + x * 2000 / (kW - 1) : 0);
-        std::memcpy(p, &v, sizeof v);
-    });
-    return doc;
-}
-
-int Red(const Picture& picture, int x, int y)
-{
-    return (picture.At(x, y) >> 16) & 0xFF;
+    return lw::test::WordRampDoc(kW, kH);
 }
 
 struct SchemeView {

@@ -59,6 +59,24 @@ struct Picture {
     }
 };
 
+// The red of pixel (x, y).
+inline int Red(const Picture& picture, int x, int y)
+{
+    return (picture.At(x, y) >> 16) & 0xFF;
+}
+
+// Two 16-bit channels of w x h: channel 0 rises from 1000 at the left to 3000 at the right, channel
+// 1 is 0.
+inline DocPtr WordRampDoc(int w, int h)
+{
+    DocPtr doc = MakeDoc(ptWord, {16, 2, w, h});
+    ForEachSample(doc.get(), true, [w](BYTE* p, int c, int x, int, int, int) {
+        const uint16_t v = static_cast<uint16_t>(c == 0 ? 1000 + x * 2000 / (w - 1) : 0);
+        std::memcpy(p, &v, sizeof v);
+    });
+    return doc;
+}
+
 // An MDI frame with one child that shows the document in a CLumwiseView of the given client size.
 struct ViewWindow {
     CMDIFrameWnd* main = nullptr;

@@ -4,6 +4,8 @@
 
 #include "Tintset/Tintset.h"
 
+#include "ComTest.h"
+
 #include "com/combstr.h"
 #include "com/comptr.h"
 #include "com/objbase.h"
@@ -18,27 +20,11 @@
 namespace tintset_test
 {
 
-class TintsetTest : public ::testing::Test
+class TintsetTest : public lw::test::ComTest
 {
   protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        m_oldBox = lw::SetMessageBoxHandler(&TintsetTest::RecordBox, this);
-    }
-    void TearDown() override
-    {
-        lw::SetMessageBoxHandler(m_oldBox, nullptr);
-        CoUninitialize();
-    }
+    TintsetTest() { m_boxCaptions = true; }
 
-    template <class I> CComPtr<I> Create(REFCLSID clsid)
-    {
-        CComPtr<I> object;
-        EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I),
-                                         reinterpret_cast<void**>(&object)));
-        return object;
-    }
     CComPtr<IChannelStretchCollection> Stretches(LONG n)
     {
         CComPtr<IChannelStretchCollection> c =
@@ -52,17 +38,6 @@ class TintsetTest : public ::testing::Test
         c->get_Item(i, &s);
         return s;
     }
-
-    // The texts of the message boxes shown so far.
-    std::vector<std::string> m_boxes;
-
-  private:
-    static int RecordBox(HWND, const char* text, const char* caption, UINT, void* context)
-    {
-        static_cast<TintsetTest*>(context)->m_boxes.push_back(std::string(caption) + ": " + text);
-        return IDOK;
-    }
-    lw::MessageBoxHandler m_oldBox = nullptr;
 };
 
 // A request over a packed block of channels x width x height samples of T and a 24-bit bitmap.

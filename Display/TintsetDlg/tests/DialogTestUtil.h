@@ -5,6 +5,7 @@
 
 #include "TintsetDlg/TintsetDlg.h"
 
+#include "ComTest.h"
 #include "UiTestUtil.h"
 
 #include "com/comptr.h"
@@ -89,26 +90,9 @@ class CHostWindow : public CWnd
     }
 };
 
-class DialogTest : public ::testing::Test
+class DialogTest : public lw::test::ComTest
 {
   protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        m_oldBox = lw::SetMessageBoxHandler(&DialogTest::RecordBox, this);
-    }
-    void TearDown() override
-    {
-        lw::SetMessageBoxHandler(m_oldBox, nullptr);
-        CoUninitialize();
-    }
-    template <class I> CComPtr<I> Create(REFCLSID clsid)
-    {
-        CComPtr<I> object;
-        EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I),
-                                         reinterpret_cast<void**>(&object)));
-        return object;
-    }
     // A stretch collection of the server with n stretches.
     CComPtr<IChannelStretchCollection> Stretches(LONG n)
     {
@@ -124,18 +108,6 @@ class DialogTest : public ::testing::Test
         c->get_Item(i, &s);
         return s;
     }
-
-    std::vector<std::string> m_boxes;
-    int m_boxAnswer = IDOK;
-
-  private:
-    static int RecordBox(HWND, const char* text, const char*, UINT, void* context)
-    {
-        auto* self = static_cast<DialogTest*>(context);
-        self->m_boxes.push_back(text ? text : "");
-        return self->m_boxAnswer;
-    }
-    lw::MessageBoxHandler m_oldBox = nullptr;
 };
 
 // A click on a button as the user makes it: press and release in its middle.
@@ -170,12 +142,7 @@ inline std::string WindowText(HWND window)
 // Saves what the window shows as <QZ_UI_DUMP, else the build folder's "pictures">/<name>.png; the path.
 inline std::string SavePicture(HWND window, const char* name)
 {
-    const char* dump = std::getenv("QZ_UI_DUMP");
-    const std::filesystem::path folder = dump && *dump
-                                             ? std::filesystem::path(dump)
-                                             : std::filesystem::path(lw::GetProgramFolder()) / "../pictures";
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / (std::string(name) + ".png")).string();
+    const std::string path = lw::uitest::PicturePath(name);
     if (!lw::uitest::SaveWindowPicture(window, path))
         return std::string();
     std::printf("picture: %s\n", path.c_str());

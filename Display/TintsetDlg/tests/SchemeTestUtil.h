@@ -5,6 +5,7 @@
 
 #include "TintsetDlg/TintsetDlg.h"
 
+#include "UiTestUtil.h"
 #include "VkRecorder.h"
 #include "com/combstr.h"
 #include "com/comptr.h"
@@ -227,12 +228,7 @@ inline std::vector<std::string> Entries(HWND list)
 // Writes the window's picture to $QZ_UI_DUMP (else the build folder's "pictures") as name.png.
 inline std::string SavePicture(HWND window, const char* name)
 {
-    const char* dump = std::getenv("QZ_UI_DUMP");
-    const std::filesystem::path folder = dump && *dump
-                                             ? std::filesystem::path(dump)
-                                             : std::filesystem::path(lw::GetProgramFolder()) / "../pictures";
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / (std::string(name) + ".png")).string();
+    const std::string path = lw::uitest::PicturePath(name);
     ::UpdateWindow(window);
     Pump(20);
     EXPECT_TRUE(lw::ui::SaveWindowPng(window, path.c_str())) << path;

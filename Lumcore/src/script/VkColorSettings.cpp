@@ -114,6 +114,72 @@ CComPtr<IMultiChannelColorMap> ColorMapOfText(const char* text)
 
 // --- Helpers ---
 
+template <class Body> HRESULT CVkColorSettings::Guarded(Body body, const std::source_location& where)
+{
+    try {
+        return body();
+    } catch (CException* exception) {
+        return lw::VkReportException(GetObjectCLSID(), exception, where.file_name(), where.line(),
+                                     __TIMESTAMP__);
+    } catch (...) {
+        return lw::VkReportException(GetObjectCLSID(), nullptr, where.file_name(), where.line(),
+                                     __TIMESTAMP__);
+    }
+}
+
+template <class Body>
+HRESULT CVkColorSettings::Member(std::initializer_list<const void*> out, Body body,
+                                 const std::source_location& where)
+{
+    VK_CHECK_ATTACHED(m_pView);
+    for (const void* p : out)
+        VK_CHECK_POINTER(p);
+    return Guarded(body, where);
+}
+
+template <class Body>
+HRESULT CVkColorSettings::ChannelMember(LONG channel, std::initializer_list<const void*> out, Body body,
+                                        const std::source_location& where)
+{
+    return Member(
+        out,
+        [&]() -> HRESULT {
+            if (const HRESULT hr = CheckChannel(channel, false); FAILED(hr))
+                return hr;
+            return body();
+        },
+        where);
+}
+
+template <class Body>
+HRESULT CVkColorSettings::MultiMember(std::initializer_list<const void*> out, const char* notMulti, Body body,
+                                      const std::source_location& where)
+{
+    return Member(
+        out,
+        [&]() -> HRESULT {
+            CComPtr<IMultiColorScheme> multi = MultiScheme();
+            if (!multi)
+                return NotMulti(notMulti);
+            return body(multi.p);
+        },
+        where);
+}
+
+template <class Body> HRESULT CVkColorSettings::WithSchemes(Body body, const std::source_location& where)
+{
+    if (!m_pView)
+        return E_FAIL;
+    return Guarded(
+        [&]() -> HRESULT {
+            CComPtr<IColorSchemeCollection> schemes = Schemes();
+            if (!schemes)
+                return E_FAIL;
+            return body(schemes.p);
+        },
+        where);
+}
+
 CComPtr<IColorSchemeCollection> CVkColorSettings::Schemes() const
 {
     CComPtr<IColorSchemeCollection> schemes;
@@ -234,26 +300,20 @@ HRESULT CVkColorSettings::BorderOf(IMultiChannelColorMapCollection* list, LONG m
 
 STDMETHODIMP CVkColorSettings::get_ColorMode(LONG* pVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
+    return Member({pVal}, [&]() -> HRESULT {
         CComPtr<IColorSchemeCollection> schemes = Schemes();
         if (!schemes)
             return E_FAIL;
         LONG index = 0;
         schemes->get_ActiveColorSchemeIndex(ViewIndex(), &index);
         *pVal = index + 1;
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::put_ColorMode(LONG newVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
+    return Member({}, [&]() -> HRESULT {
         CComPtr<IColorSchemeCollection> schemes = Schemes();
         if (!schemes)
             return E_FAIL;
@@ -267,19 +327,13 @@ STDMETHODIMP CVkColorSettings::put_ColorMode(LONG newVal)
         if (m_pView->m_pColorSchemePage)
             m_pView->m_pColorSchemePage->RefreshPage();
         m_pView->Invalidate(FALSE);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::get_Visible(LONG Channel, LONG* pVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
-        if (const HRESULT hr = CheckChannel(Channel, false); FAILED(hr))
-            return hr;
+    return ChannelMember(Channel, {pVal}, [&]() -> HRESULT {
         if (ActiveScheme() == Kind::single) {
             *pVal = Channel - 1 == m_pView->m_current[1] ? -1 : 0;
         } else {
@@ -287,18 +341,13 @@ STDMETHODIMP CVkColorSettings::get_Visible(LONG Channel, LONG* pVal)
             Schemes()->get_Visible(ViewIndex(), Channel - 1, &visible);
             *pVal = visible ? -1 : 0;
         }
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::put_Visible(LONG Channel, LONG newVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
-        if (const HRESULT hr = CheckChannel(Channel, false); FAILED(hr))
-            return hr;
+    return ChannelMember(Channel, {}, [&]() -> HRESULT {
         CComPtr<IColorScheme> scheme;
         const Kind kind = ActiveScheme(&scheme);
         if (kind == Kind::none)
@@ -323,72 +372,50 @@ STDMETHODIMP CVkColorSettings::put_Visible(LONG Channel, LONG newVal)
             return hr;
         m_pView->SetCurrent(1, Channel - 1, FALSE, -1);
         Notice(viewScheme);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::Reset(LONG Channel)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
-        if (const HRESULT hr = CheckChannel(Channel, false); FAILED(hr))
-            return hr;
+    return ChannelMember(Channel, {}, [&]() -> HRESULT {
         if (m_pView->OnColorCallback(Channel - 1, 3))
             return E_FAIL;
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::Best(LONG Channel)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
-        if (const HRESULT hr = CheckChannel(Channel, false); FAILED(hr))
-            return hr;
+    return ChannelMember(Channel, {}, [&]() -> HRESULT {
         if (m_pView->OnColorCallback(Channel - 1, 2))
             return E_FAIL;
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::Bright(LONG Channel)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
-        if (const HRESULT hr = CheckChannel(Channel, false); FAILED(hr))
-            return hr;
+    return ChannelMember(Channel, {}, [&]() -> HRESULT {
         m_pView->OnColorCallback(Channel - 1, 4);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 // --- Coarse levels ---
 
 STDMETHODIMP CVkColorSettings::get_CoarseDarkLevel(double* pVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
+    return Member({pVal}, [&]() -> HRESULT {
         if (const double* levels = CoarseLevels(m_pView))
             *pVal = levels[0];
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::put_CoarseDarkLevel(double newVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
+    return Member({}, [&]() -> HRESULT {
         double limits[2] = {0.0, 255.0};
         m_pView->OnColorCallback(reinterpret_cast<LONG_PTR>(limits), 104);
         if (!(newVal >= limits[0] && newVal <= limits[1]))
@@ -399,37 +426,29 @@ STDMETHODIMP CVkColorSettings::put_CoarseDarkLevel(double newVal)
             return S_OK;
         const double pair[2] = {newVal, levels[1]};
         m_pView->OnColorCallback(reinterpret_cast<LONG_PTR>(pair), 102);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::get_CoarseSaturationLevel(double* pVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
+    return Member({pVal}, [&]() -> HRESULT {
         if (const double* levels = CoarseLevels(m_pView))
             *pVal = levels[1];
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::put_CoarseSaturationLevel(double newVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
+    return Member({}, [&]() -> HRESULT {
         const double* levels = CoarseLevels(m_pView);
         if (!levels)
             return S_OK;
         const double pair[2] = {levels[0], newVal};
         m_pView->OnColorCallback(reinterpret_cast<LONG_PTR>(pair), 102);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 // --- Stretches ---
@@ -548,89 +567,57 @@ HRESULT GetStretchValue(CComPtr<IChannelStretchCollection> stretches, LONG Chann
 
 } // namespace
 
+// A dark level or saturation of -100 to 100.
+HRESULT CVkColorSettings::PutLevel(LONG Channel, LONG newVal, int which, const std::source_location& where)
+{
+    return ChannelMember(
+        Channel, {},
+        [&]() -> HRESULT {
+            if (newVal < -100 || newVal > 100)
+                return Error(static_cast<const char*>(FormatInt("Range is from %i to %i", -100, 100)),
+                             GUID_NULL, E_FAIL);
+            return SetStretchValue(Channel, newVal, which);
+        },
+        where);
+}
+
 STDMETHODIMP CVkColorSettings::get_DarkLevel(LONG Channel, LONG* pVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
-        if (const HRESULT hr = CheckChannel(Channel, false); FAILED(hr))
-            return hr;
-        return GetStretchValue(Stretches(), Channel, 0, pVal);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
+    return ChannelMember(Channel, {pVal},
+                         [&]() -> HRESULT { return GetStretchValue(Stretches(), Channel, 0, pVal); });
 }
 
 STDMETHODIMP CVkColorSettings::put_DarkLevel(LONG Channel, LONG newVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
-        if (const HRESULT hr = CheckChannel(Channel, false); FAILED(hr))
-            return hr;
-        if (newVal < -100 || newVal > 100)
-            return Error(static_cast<const char*>(FormatInt("Range is from %i to %i", -100, 100)), GUID_NULL,
-                         E_FAIL);
-        return SetStretchValue(Channel, newVal, 0);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
+    return PutLevel(Channel, newVal, 0);
 }
 
 STDMETHODIMP CVkColorSettings::get_Saturation(LONG Channel, LONG* pVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
-        if (const HRESULT hr = CheckChannel(Channel, false); FAILED(hr))
-            return hr;
-        return GetStretchValue(Stretches(), Channel, 1, pVal);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
+    return ChannelMember(Channel, {pVal},
+                         [&]() -> HRESULT { return GetStretchValue(Stretches(), Channel, 1, pVal); });
 }
 
 STDMETHODIMP CVkColorSettings::put_Saturation(LONG Channel, LONG newVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
-        if (const HRESULT hr = CheckChannel(Channel, false); FAILED(hr))
-            return hr;
-        if (newVal < -100 || newVal > 100)
-            return Error(static_cast<const char*>(FormatInt("Range is from %i to %i", -100, 100)), GUID_NULL,
-                         E_FAIL);
-        return SetStretchValue(Channel, newVal, 1);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
+    return PutLevel(Channel, newVal, 1);
 }
 
 STDMETHODIMP CVkColorSettings::get_Gamma(LONG Channel, double* pVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
-        if (const HRESULT hr = CheckChannel(Channel, false); FAILED(hr))
-            return hr;
-        return GetStretchValue(Stretches(), Channel, 2, pVal);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
+    return ChannelMember(Channel, {pVal},
+                         [&]() -> HRESULT { return GetStretchValue(Stretches(), Channel, 2, pVal); });
 }
 
 STDMETHODIMP CVkColorSettings::put_Gamma(LONG Channel, double newVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
-        if (const HRESULT hr = CheckChannel(Channel, false); FAILED(hr))
-            return hr;
+    return ChannelMember(Channel, {}, [&]() -> HRESULT {
         const double g = std::floor(newVal * 100000 + 0.5);
         if (!(g >= 10000 && g <= 410000))
             return Error(static_cast<const char*>(Format("Range is from %0.5f to %0.5f", 0.1, 4.1)),
                          GUID_NULL, E_FAIL);
         return SetStretchValue(Channel, g * 0.00001, 2);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
+    });
 }
 
 // --- Sharing and indicators ---
@@ -640,28 +627,17 @@ STDMETHODIMP CVkColorSettings::get_ApplyToAllViews(VARIANT_BOOL* pVal)
     if (!m_pView)
         return E_FAIL;
     VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
-        CComPtr<IColorSchemeCollection> schemes = Schemes();
-        if (!schemes)
-            return E_FAIL;
+    return WithSchemes([&](IColorSchemeCollection* schemes) -> HRESULT {
         ColorSchemeShareOptions share = NoShareColorScheme;
         schemes->get_ShareChannelStretch(&share);
         *pVal = share ? VARIANT_TRUE : VARIANT_FALSE;
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::put_ApplyToAllViews(VARIANT_BOOL newVal)
 {
-    if (!m_pView)
-        return E_FAIL;
-    VK_TRY
-    {
-        CComPtr<IColorSchemeCollection> schemes = Schemes();
-        if (!schemes)
-            return E_FAIL;
+    return WithSchemes([&](IColorSchemeCollection* schemes) -> HRESULT {
         const ColorSchemeShareOptions option = newVal ? DocumentShareColorScheme : NoShareColorScheme;
         ColorSchemeShareOptions share = NoShareColorScheme;
         schemes->get_ShareChannelStretch(&share);
@@ -670,95 +646,58 @@ STDMETHODIMP CVkColorSettings::put_ApplyToAllViews(VARIANT_BOOL newVal)
         if (const HRESULT hr = schemes->put_ShareChannelStretch(option); FAILED(hr))
             return hr;
         m_pView->OnColorCallback(0, 103);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::get_SaturationIndicator(VARIANT_BOOL* pVal)
 {
     VK_CHECK_POINTER(pVal);
-    if (!m_pView)
-        return E_FAIL;
-    VK_TRY
-    {
-        CComPtr<IColorSchemeCollection> schemes = Schemes();
-        if (!schemes)
-            return E_FAIL;
-        return schemes->get_OverloadIndicator(pVal);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
+    return WithSchemes(
+        [&](IColorSchemeCollection* schemes) -> HRESULT { return schemes->get_OverloadIndicator(pVal); });
 }
 
 STDMETHODIMP CVkColorSettings::put_SaturationIndicator(VARIANT_BOOL newVal)
 {
-    if (!m_pView)
-        return E_FAIL;
-    VK_TRY
-    {
-        CComPtr<IColorSchemeCollection> schemes = Schemes();
-        if (!schemes)
-            return E_FAIL;
+    return WithSchemes([&](IColorSchemeCollection* schemes) -> HRESULT {
         if (const HRESULT hr = schemes->put_OverloadIndicator(newVal); FAILED(hr))
             return hr;
         Notice(schemes);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::get_BlackLevelIndicator(VARIANT_BOOL* pVal)
 {
     VK_CHECK_POINTER(pVal);
-    if (!m_pView)
-        return E_FAIL;
-    VK_TRY
-    {
-        CComPtr<IColorSchemeCollection> schemes = Schemes();
-        if (!schemes)
-            return E_FAIL;
-        return schemes->get_DarkLevelIndicator(pVal);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
+    return WithSchemes(
+        [&](IColorSchemeCollection* schemes) -> HRESULT { return schemes->get_DarkLevelIndicator(pVal); });
 }
 
 STDMETHODIMP CVkColorSettings::put_BlackLevelIndicator(VARIANT_BOOL newVal)
 {
-    if (!m_pView)
-        return E_FAIL;
-    VK_TRY
-    {
-        CComPtr<IColorSchemeCollection> schemes = Schemes();
-        if (!schemes)
-            return E_FAIL;
+    return WithSchemes([&](IColorSchemeCollection* schemes) -> HRESULT {
         if (const HRESULT hr = schemes->put_DarkLevelIndicator(newVal); FAILED(hr))
             return hr;
         Notice(schemes);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::WavelengthToRGB(double Wavelength, ULONG* pVal)
 {
     VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
+    return Guarded([&]() -> HRESULT {
         if (!(Wavelength >= 400 && Wavelength <= 800))
             return Error("Only wavelength values between 400 nm and 800 nm are valid.", GUID_NULL, E_FAIL);
         *pVal = CQzColor::WavelengthToRgb(Wavelength);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::GetSlopeOffset(LONG Channel, double* Slope, double* Offset)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_CHECK_POINTER(Slope);
-    VK_CHECK_POINTER(Offset);
-    VK_TRY
-    {
+    return Member({Slope, Offset}, [&]() -> HRESULT {
         if (const HRESULT hr = CheckChannel(Channel, true); FAILED(hr))
             return hr;
         CComPtr<IChannelStretchCollection> stretches = Stretches();
@@ -771,19 +710,15 @@ STDMETHODIMP CVkColorSettings::GetSlopeOffset(LONG Channel, double* Slope, doubl
             args.dataHigher = levels[1];
         }
         return stretch->get_SlopeOffset(&args, Slope, Offset);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
+    });
 }
 
 // --- Colours ---
 
 STDMETHODIMP CVkColorSettings::get_Color(LONG ColorIndex, BSTR* pVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_CHECK_POINTER(pVal);
-    *pVal = nullptr;
-    VK_TRY
-    {
+    return Member({pVal}, [&]() -> HRESULT {
+        *pVal = nullptr;
         CComPtr<IColorScheme> scheme;
         const Kind kind = ActiveScheme(&scheme);
         CComBSTR name;
@@ -834,16 +769,13 @@ STDMETHODIMP CVkColorSettings::get_Color(LONG ColorIndex, BSTR* pVal)
         if (!name || name.Length() == 0)
             return E_FAIL;
         *pVal = name.Detach();
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::put_Color(LONG ColorIndex, BSTR newVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
+    return Member({}, [&]() -> HRESULT {
         const std::string text = Text(newVal);
         if (text.empty())
             return E_INVALIDARG;
@@ -889,8 +821,7 @@ STDMETHODIMP CVkColorSettings::put_Color(LONG ColorIndex, BSTR newVal)
         if (kind == Kind::none)
             return E_UNEXPECTED;
         return Error("Color can not be changed in the current color mode", CLSID_ColorSettings, E_FAIL);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
+    });
 }
 
 // --- Colour lists ---
@@ -942,6 +873,15 @@ LONG CurrentListNumber(IMultiColorScheme* scheme)
     return 0;
 }
 
+// The list a script names from 1, the current one for 0 or less; none past the last.
+CComPtr<IMultiChannelColorMapCollection> ListAt(IMultiColorScheme* scheme, LONG number)
+{
+    if (number <= 0)
+        return CurrentList(scheme);
+    const auto lists = Lists(scheme);
+    return static_cast<size_t>(number) <= lists.size() ? lists[number - 1] : nullptr;
+}
+
 const char kReadCount[] = "Reading the color count is only possible in the vkMultiChannelPseudoColor mode.";
 const char kChangeCount[] =
     "Changing the color count is only possible in the vkMultiChannelPseudoColor mode.";
@@ -958,31 +898,36 @@ const char kNewList[] = "the new color list is only possible in the vkMultiChann
 
 } // namespace
 
+// The index is checked before the mode: without a multi-channel scheme the count is 0.
+HRESULT CVkColorSettings::GroupMap(LONG iMap, CComPtr<IMultiColorScheme>& multi,
+                                   CComPtr<IMultiChannelColorMapCollection>& list, LONG& count)
+{
+    multi = MultiScheme();
+    list = multi ? CurrentList(multi) : nullptr;
+    count = 0;
+    if (list)
+        list->get_Count(&count);
+    if (iMap < 1 || iMap > count)
+        return Error(static_cast<const char*>(FormatInt("Index must be between 1 and %i", count)), GUID_NULL,
+                     E_FAIL);
+    if (!multi)
+        return NotMulti(kGroup);
+    return S_OK;
+}
+
 STDMETHODIMP CVkColorSettings::get_ColorCount(LONG* pVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
-        CComPtr<IMultiColorScheme> multi = MultiScheme();
-        if (!multi)
-            return NotMulti(kReadCount);
+    return MultiMember({pVal}, kReadCount, [&](IMultiColorScheme* multi) -> HRESULT {
         CComPtr<IMultiChannelColorMapCollection> list = CurrentList(multi);
         if (!list)
             return E_UNEXPECTED;
         return list->get_Count(pVal);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
+    });
 }
 
 STDMETHODIMP CVkColorSettings::put_ColorCount(LONG newVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
-        CComPtr<IMultiColorScheme> multi = MultiScheme();
-        if (!multi)
-            return NotMulti(kChangeCount);
+    return MultiMember({}, kChangeCount, [&](IMultiColorScheme* multi) -> HRESULT {
         if (newVal < 1)
             return Error("Number must be larger than 0", GUID_NULL, E_FAIL);
         CComPtr<IMultiChannelColorMapCollection> list = CurrentList(multi);
@@ -992,37 +937,24 @@ STDMETHODIMP CVkColorSettings::put_ColorCount(LONG newVal)
             return hr;
         Notice(multi);
         Refresh();
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::get_ActiveColorListIndex(LONG* pVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
-        CComPtr<IMultiColorScheme> multi = MultiScheme();
-        if (!multi)
-            return NotMulti(kReadListIndex);
+    return MultiMember({pVal}, kReadListIndex, [&](IMultiColorScheme* multi) -> HRESULT {
         const LONG number = CurrentListNumber(multi);
         if (!number)
             return E_UNEXPECTED;
         *pVal = number;
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::put_ActiveColorListIndex(LONG newVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
-        CComPtr<IMultiColorScheme> multi = MultiScheme();
-        if (!multi)
-            return NotMulti(kChangeListIndex);
+    return MultiMember({}, kChangeListIndex, [&](IMultiColorScheme* multi) -> HRESULT {
         const auto lists = Lists(multi);
         if (newVal < 1 || static_cast<size_t>(newVal) > lists.size())
             return Error("ActiveColorListIndex out of range", CLSID_ColorSettings, E_FAIL);
@@ -1030,56 +962,36 @@ STDMETHODIMP CVkColorSettings::put_ActiveColorListIndex(LONG newVal)
             return hr;
         Notice(multi);
         Refresh();
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::get_ColorListCount(LONG* pVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
-        CComPtr<IMultiColorScheme> multi = MultiScheme();
-        if (!multi)
-            return NotMulti(kReadListIndex);
+    return MultiMember({pVal}, kReadListIndex, [&](IMultiColorScheme* multi) -> HRESULT {
         CComPtr<IDisplayColorSets> sets;
         if (FAILED(multi->get_PrivateDisplayColorSets(&sets)) || !sets)
             return E_UNEXPECTED;
         return sets->get_Count(pVal);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
+    });
 }
 
 STDMETHODIMP CVkColorSettings::get_Group(VARIANT_BOOL* pVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
-        CComPtr<IMultiColorScheme> multi = MultiScheme();
-        if (!multi)
-            return NotMulti(kGroup);
+    return MultiMember({pVal}, kGroup, [&](IMultiColorScheme* multi) -> HRESULT {
         CComPtr<IMultiChannelColorMapCollection> list = CurrentList(multi);
         if (!list)
             return E_UNEXPECTED;
         LONG group = 0;
         list->get_Group(&group);
         *pVal = group ? VARIANT_TRUE : VARIANT_FALSE;
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::put_Group(VARIANT_BOOL newVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
-        CComPtr<IMultiColorScheme> multi = MultiScheme();
-        if (!multi)
-            return NotMulti(kGroup);
+    return MultiMember({}, kGroup, [&](IMultiColorScheme* multi) -> HRESULT {
         CComPtr<IMultiChannelColorMapCollection> list = CurrentList(multi);
         if (!list)
             return E_UNEXPECTED;
@@ -1087,47 +999,30 @@ STDMETHODIMP CVkColorSettings::put_Group(VARIANT_BOOL newVal)
             return hr;
         Notice(multi);
         Refresh();
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::get_GroupBorder(LONG iMap, LONG* pVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
-        CComPtr<IMultiColorScheme> multi = MultiScheme();
-        CComPtr<IMultiChannelColorMapCollection> list = multi ? CurrentList(multi) : nullptr;
+    return Member({pVal}, [&]() -> HRESULT {
+        CComPtr<IMultiColorScheme> multi;
+        CComPtr<IMultiChannelColorMapCollection> list;
         LONG count = 0;
-        if (list)
-            list->get_Count(&count);
-        if (iMap < 1 || iMap > count)
-            return Error(static_cast<const char*>(FormatInt("Index must be between 1 and %i", count)),
-                         GUID_NULL, E_FAIL);
-        if (!multi)
-            return NotMulti(kGroup);
+        if (const HRESULT hr = GroupMap(iMap, multi, list, count); FAILED(hr))
+            return hr;
         return BorderOf(list, iMap - 1, *pVal);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
+    });
 }
 
 STDMETHODIMP CVkColorSettings::put_GroupBorder(LONG iMap, LONG newVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
-        CComPtr<IMultiColorScheme> multi = MultiScheme();
-        CComPtr<IMultiChannelColorMapCollection> list = multi ? CurrentList(multi) : nullptr;
+    return Member({}, [&]() -> HRESULT {
+        CComPtr<IMultiColorScheme> multi;
+        CComPtr<IMultiChannelColorMapCollection> list;
         LONG count = 0;
-        if (list)
-            list->get_Count(&count);
-        if (iMap < 1 || iMap > count)
-            return Error(static_cast<const char*>(FormatInt("Index must be between 1 and %i", count)),
-                         GUID_NULL, E_FAIL);
-        if (!multi)
-            return NotMulti(kGroup);
+        if (const HRESULT hr = GroupMap(iMap, multi, list, count); FAILED(hr))
+            return hr;
         LONG offset = 0, g = 1;
         if (!ChannelOffset(offset, g))
             return E_FAIL;
@@ -1147,69 +1042,36 @@ STDMETHODIMP CVkColorSettings::put_GroupBorder(LONG iMap, LONG newVal)
             return hr;
         Notice(multi);
         Refresh();
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::get_ColorListName(LONG iCurSel, BSTR* pVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
-        CComPtr<IMultiColorScheme> multi = MultiScheme();
-        if (!multi)
-            return NotMulti(kReadListName);
-        CComPtr<IMultiChannelColorMapCollection> list;
-        if (iCurSel <= 0) {
-            list = CurrentList(multi);
-        } else {
-            const auto lists = Lists(multi);
-            if (static_cast<size_t>(iCurSel) <= lists.size())
-                list = lists[iCurSel - 1];
-        }
+    return MultiMember({pVal}, kReadListName, [&](IMultiColorScheme* multi) -> HRESULT {
+        CComPtr<IMultiChannelColorMapCollection> list = ListAt(multi, iCurSel);
         if (!list)
             return Error("ColorList index is out of bounds", CLSID_ColorSettings, E_FAIL);
         return list->get_Name(pVal);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
+    });
 }
 
 STDMETHODIMP CVkColorSettings::put_ColorListName(LONG iCurSel, BSTR newVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
-        CComPtr<IMultiColorScheme> multi = MultiScheme();
-        if (!multi)
-            return NotMulti(kChangeListName);
-        CComPtr<IMultiChannelColorMapCollection> list;
-        if (iCurSel <= 0) {
-            list = CurrentList(multi);
-        } else {
-            const auto lists = Lists(multi);
-            if (static_cast<size_t>(iCurSel) <= lists.size())
-                list = lists[iCurSel - 1];
-        }
+    return MultiMember({}, kChangeListName, [&](IMultiColorScheme* multi) -> HRESULT {
+        CComPtr<IMultiChannelColorMapCollection> list = ListAt(multi, iCurSel);
         if (!list)
             return Error("ColorList index is out of bounds", CLSID_ColorSettings, E_FAIL);
         if (const HRESULT hr = list->put_Name(newVal); FAILED(hr))
             return hr;
         Notice(multi);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::NewColorList(BSTR NewName)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
-        CComPtr<IMultiColorScheme> multi = MultiScheme();
-        if (!multi)
-            return NotMulti(kNewList);
+    return MultiMember({}, kNewList, [&](IMultiColorScheme* multi) -> HRESULT {
         CComPtr<IDisplayColorSets> sets;
         CComPtr<IMultiChannelColorMapCollection> list = CurrentList(multi);
         CComPtr<IMultiChannelColorMapCollection> copy;
@@ -1222,21 +1084,15 @@ STDMETHODIMP CVkColorSettings::NewColorList(BSTR NewName)
         if (const HRESULT hr = multi->put_Maps(copy); FAILED(hr))
             return hr;
         Notice(multi);
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 // Deletes the list the argument names (from 1); when it was the current one, the list before it
 // (or the new first list) becomes current.
 STDMETHODIMP CVkColorSettings::DeleteColorList(LONG ColorListIndex)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
-        CComPtr<IMultiColorScheme> multi = MultiScheme();
-        if (!multi)
-            return NotMulti(kNewList);
+    return MultiMember({}, kNewList, [&](IMultiColorScheme* multi) -> HRESULT {
         CComPtr<IDisplayColorSets> sets;
         if (FAILED(multi->get_PrivateDisplayColorSets(&sets)) || !sets)
             return E_UNEXPECTED;
@@ -1257,20 +1113,13 @@ STDMETHODIMP CVkColorSettings::DeleteColorList(LONG ColorListIndex)
         }
         Notice(multi);
         Refresh();
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::get_GroupBorders(VARIANT* pVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
-        CComPtr<IMultiColorScheme> multi = MultiScheme();
-        if (!multi)
-            return NotMulti(kGroup);
+    return MultiMember({pVal}, kGroup, [&](IMultiColorScheme* multi) -> HRESULT {
         ::VariantClear(pVal);
         CComPtr<IMultiChannelColorMapCollection> list = CurrentList(multi);
         LONG count = 0, offset = 0, g = 1;
@@ -1288,19 +1137,13 @@ STDMETHODIMP CVkColorSettings::get_GroupBorders(VARIANT* pVal)
         }
         pVal->vt = VT_ARRAY | VT_R8;
         pVal->parray = array;
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkColorSettings::put_GroupBorders(VARIANT newVal)
 {
-    VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
-        CComPtr<IMultiColorScheme> multi = MultiScheme();
-        if (!multi)
-            return NotMulti(kGroup);
+    return MultiMember({}, kGroup, [&](IMultiColorScheme* multi) -> HRESULT {
         CComPtr<IMultiChannelColorMapCollection> list = CurrentList(multi);
         LONG n = 0, offset = 0, g = 1;
         if (!list || FAILED(list->get_Count(&n)) || !ChannelOffset(offset, g))
@@ -1339,9 +1182,8 @@ STDMETHODIMP CVkColorSettings::put_GroupBorders(VARIANT newVal)
             return result;
         Notice(multi);
         Refresh();
-    }
-    VK_CATCH_EXCEPTION_REPORT()
-    return S_OK;
+        return S_OK;
+    });
 }
 
 VK_OBJECT_ENTRY_AUTO(CLSID_ColorSettings, CVkColorSettings, "LumCore.ColorSettings.1",

@@ -93,6 +93,50 @@ HRESULT CVkView::Attach(CLumwiseView* view)
     return S_OK;
 }
 
+template <class Body> HRESULT CVkView::Guarded(const char* id, Body body)
+{
+    VK_TRY
+    {
+        return body();
+    }
+    VK_CATCH_ERROR_ID_TEXT(id)
+}
+
+bool CVkView::InMode(std::initializer_list<int> modes) const
+{
+    return std::find(modes.begin(), modes.end(), static_cast<int>(m_pView->m_nPort)) != modes.end();
+}
+
+HRESULT CVkView::GetModeSwitch(VARIANT_BOOL* pVal, int CLumwiseView::*field, std::initializer_list<int> modes,
+                               const char* message, const char* id)
+{
+    if (!pVal || !m_pView)
+        return E_FAIL;
+    return Guarded(id, [&]() -> HRESULT {
+        if (!InMode(modes))
+            return Error(message, GUID_NULL, E_FAIL);
+        *pVal = Bool(m_pView->*field);
+        return S_OK;
+    });
+}
+
+HRESULT CVkView::PutZoomSwitch(VARIANT_BOOL newVal, int CLumwiseView::*field,
+                               std::initializer_list<int> modes, const char* message, const char* id)
+{
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    return Guarded(id, [&]() -> HRESULT {
+        if (!InMode(modes))
+            return Error(message, GUID_NULL, E_FAIL);
+        m_pView->*field = newVal ? 1 : 0;
+        m_pView->m_pPort->SetZoom(-1, 0);
+        m_pView->Invalidate(FALSE);
+        m_pView->SendOnResize();
+        m_pView->m_pPort->UpdatePanel();
+        return S_OK;
+    });
+}
+
 HRESULT CVkView::NotBuilt(const char* member)
 {
     const std::string text = std::string(member) + " is not available in this version.";
@@ -105,15 +149,13 @@ STDMETHODIMP CVkView::get_Name(BSTR* pVal)
 {
     VK_CHECK_POINTER(pVal);
     VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
+    return Guarded("CVkView::get_Name", [&]() -> HRESULT {
         CString caption;
         if (CFrameWnd* frame = m_pView->m_hWnd ? m_pView->GetParentFrame() : nullptr)
             frame->GetWindowText(caption);
         *pVal = CComBSTR(static_cast<const char*>(caption)).Detach();
-    }
-    VK_CATCH_ERROR_ID(CVkView, get_Name)
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkView::get_ColorSettings(IDispatch** pVal)
@@ -121,13 +163,11 @@ STDMETHODIMP CVkView::get_ColorSettings(IDispatch** pVal)
     VK_CHECK_POINTER(pVal);
     *pVal = nullptr;
     VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
+    return Guarded("CVkView::get_VkColorSettings", [&]() -> HRESULT {
         if (m_pView->m_pColorSettingsObject)
             m_pView->m_pColorSettingsObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(pVal));
-    }
-    VK_CATCH_ERROR_ID(CVkView, get_VkColorSettings)
-    return S_OK;
+        return S_OK;
+    });
 }
 
 // --- Display mode ---
@@ -144,8 +184,7 @@ STDMETHODIMP CVkView::put_ViewMode(VkViewMode newVal)
 {
     if (!m_pView || !m_pView->m_pPort)
         return E_FAIL;
-    VK_TRY
-    {
+    return Guarded("CVkView::put_ViewSettingsType.", [&]() -> HRESULT {
         const int n = AxisEntries(m_pView);
         const int v = newVal;
         // Below 0 the view would be left without a display port.
@@ -167,9 +206,8 @@ STDMETHODIMP CVkView::put_ViewMode(VkViewMode newVal)
         if (m_pView->m_nViewModeLock)
             return lw::VkReportErrorId(GetObjectCLSID(), "CVkView::put_ViewSettingsType.");
         m_pView->SetViewPort(static_cast<ViewPortMode>(v + 1));
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::put_ViewSettingsType.")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 // --- Axis order ---
@@ -179,8 +217,7 @@ STDMETHODIMP CVkView::get_AxisOrder(BSTR* pVal)
     VK_CHECK_POINTER(pVal);
     if (!m_pView || !m_pView->GetDocument())
         return E_FAIL;
-    VK_TRY
-    {
+    return Guarded("CVkView::get_AxisOrder", [&]() -> HRESULT {
         CLumwiseDoc* doc = m_pView->GetDocument();
         const int n = AxisEntries(m_pView);
         int order[6];
@@ -201,17 +238,15 @@ STDMETHODIMP CVkView::get_AxisOrder(BSTR* pVal)
             }
         }
         *pVal = CComBSTR(static_cast<const char*>(text)).Detach();
-    }
-    VK_CATCH_ERROR_ID(CVkView, get_AxisOrder)
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkView::put_AxisOrder(BSTR newVal)
 {
     if (!m_pView || !m_pView->GetDocument())
         return E_FAIL;
-    VK_TRY
-    {
+    return Guarded("CVkView::put_ActiveAxis", [&]() -> HRESULT {
         CLumwiseDoc* doc = m_pView->GetDocument();
         const int n = AxisEntries(m_pView);
         int order[6];
@@ -245,9 +280,8 @@ STDMETHODIMP CVkView::put_AxisOrder(BSTR newVal)
             order[2 + k] = axis;
         }
         m_pView->SetAxisOrder(order);
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::put_ActiveAxis")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 // --- Cursor position ---
@@ -257,24 +291,21 @@ STDMETHODIMP CVkView::get_CursorPosition(VkDimension axis, LONG* pVal)
     if (!m_pView || !m_pView->m_pPort)
         return E_FAIL;
     VK_CHECK_POINTER(pVal);
-    VK_TRY
-    {
+    return Guarded("CVkView::get_tPosition", [&]() -> HRESULT {
         double position = 0.0;
         const HRESULT hr = m_pView->m_pPort->GetCursorPosition(axis, &position);
         if (FAILED(hr))
             return hr;
         *pVal = static_cast<LONG>(position) + 1;
         return hr;
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::get_tPosition")
+    });
 }
 
 STDMETHODIMP CVkView::put_CursorPosition(VkDimension axis, LONG newVal)
 {
     if (!m_pView || !m_pView->m_pPort)
         return E_FAIL;
-    VK_TRY
-    {
+    return Guarded("CVkView::put_tPosition", [&]() -> HRESULT {
         CString message;
         const HRESULT hr =
             m_pView->m_pPort->SetCursorPosition(axis, static_cast<double>(newVal) - 1.0, &message);
@@ -283,9 +314,8 @@ STDMETHODIMP CVkView::put_CursorPosition(VkDimension axis, LONG newVal)
         // An axis the port does not show is refused as such.
         if (FAILED(hr))
             return hr;
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::put_tPosition")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 // --- Switches without a mode condition ---
@@ -303,13 +333,11 @@ STDMETHODIMP CVkView::put_UpdatePosition(VARIANT_BOOL newVal)
 {
     if (!m_pView || !m_pView->m_pPort)
         return E_FAIL;
-    VK_TRY
-    {
+    return Guarded("CVkView::put_UpdatePosition", [&]() -> HRESULT {
         m_pView->m_nLive = newVal ? 1 : 0;
         m_pView->m_pPort->SetUpdatePosition(m_pView->m_nLive);
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::put_UpdatePosition")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkView::get_ShowCursor(VARIANT_BOOL* pVal)
@@ -325,14 +353,12 @@ STDMETHODIMP CVkView::put_ShowCursor(VARIANT_BOOL newVal)
 {
     if (!m_pView || !m_pView->m_pPort)
         return E_FAIL;
-    VK_TRY
-    {
+    return Guarded("CVkView::put_ShowCursor", [&]() -> HRESULT {
         m_pView->m_nShowCursor = newVal ? 1 : 0;
         m_pView->m_pPort->SetShowCursor(m_pView->m_nShowCursor);
         m_pView->Invalidate(FALSE);
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::put_ShowCursor")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkView::get_IgnoreAspectRatio(VARIANT_BOOL* pVal)
@@ -348,17 +374,15 @@ STDMETHODIMP CVkView::put_IgnoreAspectRatio(VARIANT_BOOL newVal)
 {
     if (!m_pView || !m_pView->m_pPort)
         return E_FAIL;
-    VK_TRY
-    {
+    return Guarded("CVkView::put_IgnoreAspectRatio", [&]() -> HRESULT {
         if (m_pView->m_nIgnoreAspect < 0)
             return Error("The Ignore Aspect option of this view can not be changed", CLSID_View, E_FAIL);
         m_pView->m_nIgnoreAspect = newVal ? 1 : 0;
         m_pView->OnResizeDoc();
         if (m_pView->m_pPort)
             m_pView->m_pPort->UpdatePanel();
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::put_IgnoreAspectRatio")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 // The percent the properties page shows; before the port reported a zoom, the view's own factor.
@@ -385,14 +409,12 @@ STDMETHODIMP CVkView::put_SynchronizePosition(VARIANT_BOOL newVal)
 {
     if (!m_pView || !m_pView->m_pPort)
         return E_FAIL;
-    VK_TRY
-    {
+    return Guarded("CVkView::put_SynchronizePosition", [&]() -> HRESULT {
         m_pView->m_nSynchronize = newVal ? 1 : 0;
         lw::TheAppProfile().WriteProfileInt("View", "Synchronize", m_pView->m_nSynchronize);
         m_pView->m_pPort->UpdatePanel();
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::put_SynchronizePosition")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkView::get_UseUnits(VARIANT_BOOL* pVal)
@@ -407,15 +429,13 @@ STDMETHODIMP CVkView::put_UseUnits(VARIANT_BOOL newVal)
 {
     if (!m_pView || !m_pView->m_pPort)
         return E_FAIL;
-    VK_TRY
-    {
+    return Guarded("CVk1DViewSettings::put_UseUnits", [&]() -> HRESULT {
         m_pView->m_nUseUnits = newVal ? 1 : 0;
         m_pView->Invalidate(TRUE);
         if (m_pView->m_nPort == vpm1DGraph || m_pView->m_nPort == vpm2DImage)
             m_pView->m_pPort->UpdatePanel();
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVk1DViewSettings::put_UseUnits")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 // The window-height setting: 0 forced, 1 not forced, negative locked.
@@ -432,8 +452,7 @@ STDMETHODIMP CVkView::put_ForceWindowHeightToImageHeight(VARIANT_BOOL newVal)
 {
     if (!m_pView)
         return E_FAIL;
-    VK_TRY
-    {
+    return Guarded("CVkView::put_ForceWindowHeightToImageHeight", [&]() -> HRESULT {
         if (m_pView->m_nWindowSizeFixed < 0)
             return Error("The Force Window Height To Image Height option can not be changed", CLSID_View,
                          E_FAIL);
@@ -446,9 +465,8 @@ STDMETHODIMP CVkView::put_ForceWindowHeightToImageHeight(VARIANT_BOOL newVal)
                 m_pView->SendOnResize();
             }
         }
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::put_ForceWindowHeightToImageHeight")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 // --- Switches bound to display modes ---
@@ -463,98 +481,49 @@ STDMETHODIMP CVkView::get_ForceIntegralZoomFactor(VARIANT_BOOL* pVal)
 
 STDMETHODIMP CVkView::put_ForceIntegralZoomFactor(VARIANT_BOOL newVal)
 {
-    if (!m_pView || !m_pView->m_pPort)
-        return E_FAIL;
-    VK_TRY
-    {
-        if (m_pView->m_nPort != vpm2DImage)
-            return Error("ForceIntegralZoomFactor is only supported by 2D view", GUID_NULL, E_FAIL);
-        m_pView->m_nIntZoom = newVal ? 1 : 0;
-        m_pView->m_pPort->SetZoom(-1, 0);
-        m_pView->Invalidate(FALSE);
-        m_pView->SendOnResize();
-        m_pView->m_pPort->UpdatePanel();
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::put_ForceIntegralZoomFactor")
-    return S_OK;
+    return PutZoomSwitch(newVal, &CLumwiseView::m_nIntZoom, {vpm2DImage},
+                         "ForceIntegralZoomFactor is only supported by 2D view",
+                         "CVkView::put_ForceIntegralZoomFactor");
 }
 
 STDMETHODIMP CVkView::get_ShowHorizontalScale(VARIANT_BOOL* pVal)
 {
-    if (!pVal || !m_pView)
-        return E_FAIL;
-    VK_TRY
-    {
-        if (m_pView->m_nPort != vpm2DImage && m_pView->m_nPort != vpm3DOrthogonal)
-            return Error("ShowHorizontalScale is only supported by  2D or 3D  view", GUID_NULL, E_FAIL);
-        *pVal = Bool(m_pView->m_nHorAxis);
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::get_ScaleHorizontal")
-    return S_OK;
+    return GetModeSwitch(pVal, &CLumwiseView::m_nHorAxis, {vpm2DImage, vpm3DOrthogonal},
+                         "ShowHorizontalScale is only supported by  2D or 3D  view",
+                         "CVkView::get_ScaleHorizontal");
 }
 
 STDMETHODIMP CVkView::put_ShowHorizontalScale(VARIANT_BOOL newVal)
 {
-    if (!m_pView || !m_pView->m_pPort)
-        return E_FAIL;
-    VK_TRY
-    {
-        if (m_pView->m_nPort != vpm2DImage && m_pView->m_nPort != vpm3DOrthogonal)
-            return Error("ShowHorizontalScale is only supported by 2D or 3D view", GUID_NULL, E_FAIL);
-        m_pView->m_nHorAxis = newVal ? 1 : 0;
-        m_pView->m_pPort->SetZoom(-1, 0);
-        m_pView->Invalidate(FALSE);
-        m_pView->SendOnResize();
-        m_pView->m_pPort->UpdatePanel();
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::put_ScaleHorizontal")
-    return S_OK;
+    return PutZoomSwitch(newVal, &CLumwiseView::m_nHorAxis, {vpm2DImage, vpm3DOrthogonal},
+                         "ShowHorizontalScale is only supported by 2D or 3D view",
+                         "CVkView::put_ScaleHorizontal");
 }
 
 STDMETHODIMP CVkView::get_ShowVerticalScale(VARIANT_BOOL* pVal)
 {
-    if (!pVal || !m_pView)
-        return E_FAIL;
-    VK_TRY
-    {
-        if (m_pView->m_nPort != vpm2DImage && m_pView->m_nPort != vpm3DOrthogonal)
-            return Error("ShowVerticalScale is only supported by 2D or 3D view", GUID_NULL, E_FAIL);
-        *pVal = Bool(m_pView->m_nVerAxis);
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::get_ScaleVertical")
-    return S_OK;
+    return GetModeSwitch(pVal, &CLumwiseView::m_nVerAxis, {vpm2DImage, vpm3DOrthogonal},
+                         "ShowVerticalScale is only supported by 2D or 3D view",
+                         "CVkView::get_ScaleVertical");
 }
 
 STDMETHODIMP CVkView::put_ShowVerticalScale(VARIANT_BOOL newVal)
 {
-    if (!m_pView || !m_pView->m_pPort)
-        return E_FAIL;
-    VK_TRY
-    {
-        if (m_pView->m_nPort != vpm2DImage && m_pView->m_nPort != vpm3DOrthogonal)
-            return Error("ShowVerticalScale is only supported by 2D or 3D view", GUID_NULL, E_FAIL);
-        m_pView->m_nVerAxis = newVal ? 1 : 0;
-        m_pView->m_pPort->SetZoom(-1, 0);
-        m_pView->Invalidate(FALSE);
-        m_pView->SendOnResize();
-        m_pView->m_pPort->UpdatePanel();
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::put_ScaleVertical")
-    return S_OK;
+    return PutZoomSwitch(newVal, &CLumwiseView::m_nVerAxis, {vpm2DImage, vpm3DOrthogonal},
+                         "ShowVerticalScale is only supported by 2D or 3D view",
+                         "CVkView::put_ScaleVertical");
 }
 
 STDMETHODIMP CVkView::get_TilesToSkip(LONG* pVal)
 {
     if (!pVal || !m_pView)
         return E_FAIL;
-    VK_TRY
-    {
+    return Guarded("CVkView::get_SliceToScip", [&]() -> HRESULT {
         if (m_pView->m_nPort != vpm3DTiled)
             return Error("TilesToSkip is only supported by 4D view", GUID_NULL, E_FAIL);
         *pVal = m_pView->m_nTilesToSkip;
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::get_SliceToScip")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 // The tiled display divides by the value plus one: below 0 is refused.
@@ -562,8 +531,7 @@ STDMETHODIMP CVkView::put_TilesToSkip(LONG newVal)
 {
     if (!m_pView || !m_pView->m_pPort)
         return E_FAIL;
-    VK_TRY
-    {
+    return Guarded("CVkView::put_SliceToScip", [&]() -> HRESULT {
         if (m_pView->m_nPort != vpm3DTiled)
             return Error("TilesToSkip is only supported by 4D view", GUID_NULL, E_FAIL);
         if (newVal < 0)
@@ -571,40 +539,29 @@ STDMETHODIMP CVkView::put_TilesToSkip(LONG newVal)
         m_pView->m_nTilesToSkip = newVal;
         m_pView->m_pPort->SetZoom(-1, 0);
         m_pView->Invalidate(FALSE);
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::put_SliceToScip")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkView::get_ShowIndexPosition(VARIANT_BOOL* pVal)
 {
-    if (!pVal || !m_pView)
-        return E_FAIL;
-    VK_TRY
-    {
-        if (m_pView->m_nPort != vpm3DTiled)
-            return Error("ShowIndexPosition is only supported by 3D view", GUID_NULL, E_FAIL);
-        *pVal = Bool(m_pView->m_nShowIndex);
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::get_ShowIndexPosition")
-    return S_OK;
+    return GetModeSwitch(pVal, &CLumwiseView::m_nShowIndex, {vpm3DTiled},
+                         "ShowIndexPosition is only supported by 3D view", "CVkView::get_ShowIndexPosition");
 }
 
 STDMETHODIMP CVkView::put_ShowIndexPosition(VARIANT_BOOL newVal)
 {
     if (!m_pView || !m_pView->m_pPort)
         return E_FAIL;
-    VK_TRY
-    {
+    return Guarded("CVkView::put_ShowIndexPosition", [&]() -> HRESULT {
         if (m_pView->m_nPort != vpm3DTiled)
             return Error("ShowIndexPosition is only supported by 3D view", GUID_NULL, E_FAIL);
         m_pView->m_nShowIndex = newVal ? 1 : 0;
         lw::TheAppProfile().WriteProfileInt("View", "ShowIndex", m_pView->m_nShowIndex);
         m_pView->Invalidate(FALSE);
         m_pView->m_pPort->UpdatePanel();
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::put_ShowIndexPosition")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 // --- Commands, geometry and panes: not built yet ---
@@ -620,41 +577,35 @@ STDMETHODIMP CVkView::get_Picture(IUnknown** pVal)
 STDMETHODIMP CVkView::Activate()
 {
     VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
+    return Guarded("CVkView::Activate", [&]() -> HRESULT {
         CWinApp* app = AfxGetApp();
         if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd)
             ::SetActiveWindow(app->m_pMainWnd->m_hWnd);
         if (auto* child = dynamic_cast<CMDIChildWnd*>(m_pView->m_hWnd ? m_pView->GetParentFrame() : nullptr))
             child->MDIActivate();
-    }
-    VK_CATCH_ERROR_ID(CVkView, Activate)
-    return S_OK;
+        return S_OK;
+    });
 }
 
 // The view's print commands, recorded as the user's would be.
 STDMETHODIMP CVkView::PrintView()
 {
     VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
+    return Guarded("CVkView::Print", [&]() -> HRESULT {
         m_pView->OnFilePrint();
         CLumwiseView::RecordPrint();
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::Print")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkView::PrintPreview()
 {
     VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
+    return Guarded("CVkView::OnFilePrintPreview", [&]() -> HRESULT {
         m_pView->OnFilePrintPreview();
         CLumwiseView::RecordPrintPreview();
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::OnFilePrintPreview")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkView::NewSpot(VkSpot, LONG, LONG, IDispatch** newVal)
@@ -734,12 +685,10 @@ STDMETHODIMP CVkView::get_Window(IDispatch** pVal)
 STDMETHODIMP CVkView::Invalidate()
 {
     VK_CHECK_ATTACHED(m_pView);
-    VK_TRY
-    {
+    return Guarded("CVkView::Activate", [&]() -> HRESULT {
         m_pView->Invalidate(TRUE);
-    }
-    VK_CATCH_ERROR_ID_TEXT("CVkView::Activate")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkView::PointToDataIndex(LONG, LONG, LONG* Pane, SAFEARRAY** DataPosition)

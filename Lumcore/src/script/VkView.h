@@ -10,6 +10,8 @@
 #include "VkVbaError.h"
 #include "VkVbaObject.h"
 
+#include <initializer_list>
+
 class CLumwiseView;
 
 class LUMCORE_API CVkView : public CComObjectRootEx<CComSingleThreadModel>,
@@ -96,7 +98,16 @@ class LUMCORE_API CVkView : public CComObjectRootEx<CComSingleThreadModel>,
     CLumwiseView* m_pView = nullptr; // null: detached
 
   private:
-    // A switch of the view: get and put of an int setting with the Part's entry checks.
+    // A member's body with any exception reported as "Error ID: <id>".
+    template <class Body> HRESULT Guarded(const char* id, Body body);
+    // A switch of the view that only the display modes in modes have; message (E_FAIL) in any other.
+    bool InMode(std::initializer_list<int> modes) const;
+    HRESULT GetModeSwitch(VARIANT_BOOL* pVal, int CLumwiseView::*field, std::initializer_list<int> modes,
+                          const char* message, const char* id);
+    // Setting it fits the zoom again and resizes the window.
+    HRESULT PutZoomSwitch(VARIANT_BOOL newVal, int CLumwiseView::*field, std::initializer_list<int> modes,
+                          const char* message, const char* id);
+    // A member not built yet: its message and E_NOTIMPL.
     HRESULT NotBuilt(const char* member);
 };
 
