@@ -148,6 +148,8 @@ std::string MedianDiffers(CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
     host.SetDocuments(src, want.get());
     MedianListTable()(src->m_nDataType, src->m_nDataType, &host, src, want.get(), w, h);
     std::string first;
+    // The worker may be writing the destination: read it as a view does, under its buffer lock.
+    dst->LockBuffer(INFINITE);
     ForEachSample(want.get(), false, [&](BYTE* p, int c, int x, int y, int, int) {
         if (!first.empty())
             return;
@@ -157,6 +159,7 @@ std::string MedianDiffers(CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
         if (*block.Data() != *p)
             first = "x" + std::to_string(x) + " y" + std::to_string(y);
     });
+    dst->ReleaseBuffer();
     return first;
 }
 

@@ -20,6 +20,7 @@
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "LwControlBar.h"
+#include "PPOp.h"
 #include "PixelTypes.h"
 #include "ProgramHooks.h"
 #include "TempDir.h"
@@ -50,6 +51,16 @@
 
 namespace
 {
+
+// The tests that start the image template register the point operations once; they go at the end.
+class OperationsEnvironment : public ::testing::Environment
+{
+  public:
+    void TearDown() override { DeletePpOps(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_operations =
+    ::testing::AddGlobalTestEnvironment(new OperationsEnvironment);
 
 using lw::test::Get;
 

@@ -416,6 +416,9 @@ void CPpLifeTime::go(CPpOpCompilation*)
 
 void RegisterPpOps()
 {
+    // Once: a second start (another template) would list every operation twice.
+    if (!g_OperationList.IsEmpty())
+        return;
     g_OperationList.AddTail(new CPpCopy(32785));
     g_OperationList.AddTail(new CPpAdd(32786));
     g_OperationList.AddTail(new CPpSub(32787));

@@ -739,6 +739,9 @@ TEST(Registry, ElevenOperationsInOrder)
         EXPECT_EQ(op->m_nCmdID, ids[i]);
         EXPECT_EQ(op->m_aDstTypes.GetSize(), 1);
     }
+    // A second start registers nothing more.
+    RegisterPpOps();
+    EXPECT_EQ(g_OperationList.GetCount(), 11);
 }
 
 TEST(Registry, CreatePpOpByName)
