@@ -3,6 +3,7 @@
 #include "LwHelpers.h"
 
 #include "mfc/CWinApp.h"
+#include "mfc/CWnd.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -156,4 +157,9 @@ void fStrFormat(CString& out, double value, int digits)
         out.Format("%.*fe%d", digits - 1, value / std::pow(10.0, p), p);
     else
         out.Format("%.*g", digits + 1, value);
+}
+
+int ButtonChecked(CWnd* dialog, int id)
+{
+    return dialog->IsDlgButtonChecked(id) == BST_CHECKED ? 1 : 0;
 }

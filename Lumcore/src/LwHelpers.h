@@ -8,6 +8,11 @@
 
 #include "mfc/CString.h"
 
+class CWnd;
+
+// 1 when the dialog's button id is checked, else 0.
+LUMCORE_API int ButtonChecked(CWnd* dialog, int id);
+
 // The help-topic request: wParam a CString* for the help file, lParam a CString* for the topic.
 inline constexpr unsigned kHelpTopicRequest = 0xBFFD;
 

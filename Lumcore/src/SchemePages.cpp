@@ -1,6 +1,7 @@
 // The colour-scheme hosting pages.
 
 #include "SchemePages.h"
+#include "IdsDoc.h"
 
 #include "LumwiseView.h"
 
@@ -11,11 +12,7 @@
 namespace
 {
 
-HINSTANCE LumcoreModule()
-{
-    static const HINSTANCE module = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&LumcoreModule));
-    return module;
-}
+using lw::LumcoreModule;
 
 template <class T> void ReleaseAndClear(T*& p)
 {

@@ -1,5 +1,7 @@
 // The 2-D image panel: position edits, display switches and the play timer.
 
+#include "IdsDoc.h"
+#include "LwHelpers.h"
 #include "View2D.h"
 
 #include "LumwiseView.h"
@@ -25,16 +27,7 @@ const int kLabelIds[4] = {IDC_VIEW2D_LABEL_X, IDC_VIEW2D_LABEL_Y, IDC_VIEW2D_LAB
 const int kScrollIds[4] = {IDC_VIEW2D_SCROLL_X, IDC_VIEW2D_SCROLL_Y, IDC_VIEW2D_SCROLL_Z,
                            IDC_VIEW2D_SCROLL_T};
 
-HINSTANCE LumcoreModule()
-{
-    static const HINSTANCE module = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&LumcoreModule));
-    return module;
-}
-
-int Checked(CWnd* dialog, int id)
-{
-    return dialog->IsDlgButtonChecked(id) == BST_CHECKED ? 1 : 0;
-}
+using lw::LumcoreModule;
 
 // The faces of GO and BOUNCE, up and down, loaded once and kept for the process: every panel
 // shows the same four.
@@ -255,27 +248,27 @@ BOOL CView2D::OnCommand(WPARAM wParam, LPARAM lParam)
     }
     switch (id) {
     case IDC_VIEW2D_LIVE:
-        view->m_nLive = Checked(this, id);
+        view->m_nLive = ButtonChecked(this, id);
         CLumwiseView::RecordUpdatePosition(view->m_nLive);
         return TRUE;
     case IDC_VIEW2D_SYNCHRONIZE:
-        view->m_nSynchronize = Checked(this, id);
+        view->m_nSynchronize = ButtonChecked(this, id);
         lw::TheAppProfile().WriteProfileInt("View", "Synchronize", view->m_nSynchronize);
         CLumwiseView::RecordSynchronizePosition(view->m_nSynchronize);
         return TRUE;
     case IDC_VIEW2D_SHOWCURSOR:
-        view->m_nShowCursor = Checked(this, id);
+        view->m_nShowCursor = ButtonChecked(this, id);
         view->InvalidateRect(nullptr, FALSE);
         CLumwiseView::RecordShowCursor(view->m_nShowCursor);
         return TRUE;
     case IDC_VIEW2D_USEUNITS:
-        view->m_nUseUnits = Checked(this, id);
+        view->m_nUseUnits = ButtonChecked(this, id);
         view->InvalidateRect(nullptr, TRUE);
         CLumwiseView::RecordUseUnits(view->m_nUseUnits);
         return TRUE;
     case IDC_VIEW2D_HORIZONTAL:
     case IDC_VIEW2D_VERTICAL:
-        (id == IDC_VIEW2D_HORIZONTAL ? view->m_nHorAxis : view->m_nVerAxis) = Checked(this, id);
+        (id == IDC_VIEW2D_HORIZONTAL ? view->m_nHorAxis : view->m_nVerAxis) = ButtonChecked(this, id);
         m_pPort->SetZoom(-1, 0);
         view->InvalidateRect(nullptr, FALSE);
         view->SendOnResize();
@@ -285,20 +278,20 @@ BOOL CView2D::OnCommand(WPARAM wParam, LPARAM lParam)
             CLumwiseView::RecordShowVerticalScale(view->m_nVerAxis);
         return TRUE;
     case IDC_VIEW2D_INTZOOM:
-        view->m_nIntZoom = Checked(this, id);
+        view->m_nIntZoom = ButtonChecked(this, id);
         m_pPort->SetZoom(-1, 0);
         view->InvalidateRect(nullptr, FALSE);
         CLumwiseView::RecordForceIntegralZoomFactor(view->m_nIntZoom);
         return TRUE;
     case IDC_VIEW2D_IGNOREASPECT:
-        view->m_nIgnoreAspect = Checked(this, id);
+        view->m_nIgnoreAspect = ButtonChecked(this, id);
         CLumwiseView::RecordIgnoreAspectRatio(view->m_nIgnoreAspect);
         m_pPort->OnResizeDoc();
         return TRUE;
     case IDC_VIEW2D_AUTORESIZE:
         if (view->m_nWindowSizeFixed >= 0) {
-            view->m_nWindowSizeFixed = Checked(this, id) ? 0 : 1;
-            lw::TheAppProfile().WriteProfileInt("View", "AutoResize", Checked(this, id));
+            view->m_nWindowSizeFixed = ButtonChecked(this, id) ? 0 : 1;
+            lw::TheAppProfile().WriteProfileInt("View", "AutoResize", ButtonChecked(this, id));
         }
         m_pPort->SetZoom(-1, 0);
         UpdateData(FALSE);
@@ -309,7 +302,7 @@ BOOL CView2D::OnCommand(WPARAM wParam, LPARAM lParam)
         OnGo();
         return TRUE;
     case IDC_VIEW2D_BOUNCE:
-        m_bBounce = Checked(this, id);
+        m_bBounce = ButtonChecked(this, id);
         ShowFace(this, id, m_bBounce ? kBounceDown : kBounceUp);
         return TRUE;
     default:
@@ -325,7 +318,7 @@ void CView2D::OnGo()
     }
     if (!m_hWnd)
         return;
-    const int go = Checked(this, IDC_VIEW2D_GO);
+    const int go = ButtonChecked(this, IDC_VIEW2D_GO);
     ShowFace(this, IDC_VIEW2D_GO, go ? kGoDown : kGoUp);
     if (!go)
         return;

@@ -1,6 +1,8 @@
 // The 3-D orthogonal panel: position edits, display switches and the hosting page's axis-triple
 // list.
 
+#include "IdsDoc.h"
+#include "LwHelpers.h"
 #include "View3D.h"
 
 #include "LumwiseView.h"
@@ -23,16 +25,7 @@ const int kLabelIds[4] = {IDC_VIEW2D_LABEL_X, IDC_VIEW2D_LABEL_Y, IDC_VIEW2D_LAB
 const int kScrollIds[4] = {IDC_VIEW2D_SCROLL_X, IDC_VIEW2D_SCROLL_Y, IDC_VIEW2D_SCROLL_Z,
                            IDC_VIEW2D_SCROLL_T};
 
-HINSTANCE LumcoreModule()
-{
-    static const HINSTANCE module = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&LumcoreModule));
-    return module;
-}
-
-int Checked(CWnd* dialog, int id)
-{
-    return dialog->IsDlgButtonChecked(id) == BST_CHECKED ? 1 : 0;
-}
+using lw::LumcoreModule;
 
 } // namespace
 
@@ -175,22 +168,22 @@ BOOL CView3D::OnCommand(WPARAM wParam, LPARAM lParam)
     }
     switch (id) {
     case IDC_VIEW2D_LIVE:
-        view->m_nLive = Checked(this, id);
+        view->m_nLive = ButtonChecked(this, id);
         CLumwiseView::RecordUpdatePosition(view->m_nLive);
         return TRUE;
     case IDC_VIEW2D_SYNCHRONIZE:
-        view->m_nSynchronize = Checked(this, id);
+        view->m_nSynchronize = ButtonChecked(this, id);
         lw::TheAppProfile().WriteProfileInt("View", "Synchronize", view->m_nSynchronize);
         CLumwiseView::RecordSynchronizePosition(view->m_nSynchronize);
         return TRUE;
     case IDC_VIEW2D_USEUNITS:
-        view->m_nUseUnits = Checked(this, id);
+        view->m_nUseUnits = ButtonChecked(this, id);
         view->InvalidateRect(nullptr, TRUE);
         CLumwiseView::RecordUseUnits(view->m_nUseUnits);
         return TRUE;
     case IDC_VIEW2D_HORIZONTAL:
     case IDC_VIEW2D_VERTICAL:
-        (id == IDC_VIEW2D_HORIZONTAL ? view->m_nHorAxis : view->m_nVerAxis) = Checked(this, id);
+        (id == IDC_VIEW2D_HORIZONTAL ? view->m_nHorAxis : view->m_nVerAxis) = ButtonChecked(this, id);
         m_pPort->SetZoom(-1, 1);
         view->InvalidateRect(nullptr, FALSE);
         if (id == IDC_VIEW2D_HORIZONTAL)
@@ -199,12 +192,12 @@ BOOL CView3D::OnCommand(WPARAM wParam, LPARAM lParam)
             CLumwiseView::RecordShowVerticalScale(view->m_nVerAxis);
         return TRUE;
     case IDC_VIEW2D_IGNOREASPECT:
-        CLumwiseView::RecordIgnoreAspectRatio(Checked(this, id));
-        view->m_nIgnoreAspect = Checked(this, id);
+        CLumwiseView::RecordIgnoreAspectRatio(ButtonChecked(this, id));
+        view->m_nIgnoreAspect = ButtonChecked(this, id);
         m_pPort->OnResizeDoc();
         return TRUE;
     case IDC_VIEW2D_SHOWCURSOR:
-        view->m_nShowCursor = Checked(this, id);
+        view->m_nShowCursor = ButtonChecked(this, id);
         view->InvalidateRect(nullptr, FALSE);
         CLumwiseView::RecordShowCursor(view->m_nShowCursor);
         return TRUE;

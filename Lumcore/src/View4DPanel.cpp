@@ -1,5 +1,7 @@
 // The tiled panel: position edits of axes 1 to 5, the skip list and the display switches.
 
+#include "IdsDoc.h"
+#include "LwHelpers.h"
 #include "View4D.h"
 
 #include "LumwiseView.h"
@@ -25,16 +27,7 @@ const int kLabelIds[5] = {IDC_VIEW4D_LABEL_C, IDC_VIEW2D_LABEL_X, IDC_VIEW2D_LAB
 const int kScrollIds[5] = {IDC_VIEW4D_SCROLL_C, IDC_VIEW2D_SCROLL_X, IDC_VIEW2D_SCROLL_Y, IDC_VIEW2D_SCROLL_Z,
                            IDC_VIEW2D_SCROLL_T};
 
-HINSTANCE LumcoreModule()
-{
-    static const HINSTANCE module = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&LumcoreModule));
-    return module;
-}
-
-int Checked(CWnd* dialog, int id)
-{
-    return dialog->IsDlgButtonChecked(id) == BST_CHECKED ? 1 : 0;
-}
+using lw::LumcoreModule;
 
 } // namespace
 
@@ -201,27 +194,27 @@ BOOL CView4D::OnCommand(WPARAM wParam, LPARAM lParam)
     }
     switch (id) {
     case IDC_VIEW2D_LIVE:
-        view->m_nLive = Checked(this, id);
+        view->m_nLive = ButtonChecked(this, id);
         CLumwiseView::RecordUpdatePosition(view->m_nLive);
         return TRUE;
     case IDC_VIEW2D_SYNCHRONIZE:
-        view->m_nSynchronize = Checked(this, id);
+        view->m_nSynchronize = ButtonChecked(this, id);
         lw::TheAppProfile().WriteProfileInt("View", "Synchronize", view->m_nSynchronize);
         CLumwiseView::RecordSynchronizePosition(view->m_nSynchronize);
         return TRUE;
     case IDC_VIEW4D_SHOWINDEX:
-        view->m_nShowIndex = Checked(this, id);
+        view->m_nShowIndex = ButtonChecked(this, id);
         lw::TheAppProfile().WriteProfileInt("View", "ShowIndex", view->m_nShowIndex);
         view->InvalidateRect(nullptr, FALSE);
         CLumwiseView::RecordForceShowIndexPosition(view->m_nShowIndex);
         return TRUE;
     case IDC_VIEW2D_IGNOREASPECT:
-        CLumwiseView::RecordIgnoreAspectRatio(Checked(this, id));
-        view->m_nIgnoreAspect = Checked(this, id);
+        CLumwiseView::RecordIgnoreAspectRatio(ButtonChecked(this, id));
+        view->m_nIgnoreAspect = ButtonChecked(this, id);
         m_pPort->OnResizeDoc();
         return TRUE;
     case IDC_VIEW2D_SHOWCURSOR:
-        view->m_nShowCursor = Checked(this, id);
+        view->m_nShowCursor = ButtonChecked(this, id);
         view->InvalidateRect(nullptr, FALSE);
         CLumwiseView::RecordShowCursor(view->m_nShowCursor);
         return TRUE;

@@ -30,11 +30,7 @@ int CLumwiseView::s_bViewSettingsVisible = 0;
 namespace
 {
 
-HINSTANCE LumcoreModule()
-{
-    static const HINSTANCE module = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&LumcoreModule));
-    return module;
-}
+using lw::LumcoreModule;
 
 // An activation is running (OnActivateView is not re-entered).
 int s_bInActivation = 0;

@@ -1,6 +1,7 @@
 // The dialog bar that hosts the shared sheet, the view tool bar and the channel multiplexer.
 
 #include "ViewBars.h"
+#include "IdsDoc.h"
 
 #include "LumwiseView.h"
 #include "SchemePages.h"
@@ -28,11 +29,7 @@ CDialogFrame* pB = nullptr;
 namespace
 {
 
-HINSTANCE LumcoreModule()
-{
-    static const HINSTANCE module = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&LumcoreModule));
-    return module;
-}
+using lw::LumcoreModule;
 
 constexpr UINT kFirstChannelButton = 32933;
 constexpr UINT kTransmittedButton = 32936;

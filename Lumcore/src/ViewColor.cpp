@@ -2,6 +2,7 @@
 // colour depth.
 
 #include "ViewColor.h"
+#include "IdsDoc.h"
 
 #include "../res/resource.h"
 #include "LumwiseView.h"
@@ -21,11 +22,7 @@ const lw::PixelRange (&PixelTypeLimits)[lw::kPixelTypeRangeCount] = PixelTypeRan
 namespace
 {
 
-HINSTANCE LumcoreModule()
-{
-    static const HINSTANCE module = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&LumcoreModule));
-    return module;
-}
+using lw::LumcoreModule;
 
 // The edits' controls with an edge: "Red", "All", "Best Fit" and "Normal Color".
 constexpr int kIconIds[12] = {IDC_COLOR_GAMMA_ICON, IDC_COLOR_SAT_ICON, IDC_COLOR_DARK_ICON,

@@ -1,6 +1,7 @@
 // The shared view-properties sheet and the view page.
 
 #include "ViewProps.h"
+#include "IdsDoc.h"
 
 #include "LumwiseView.h"
 
@@ -21,11 +22,7 @@
 namespace
 {
 
-HINSTANCE LumcoreModule()
-{
-    static const HINSTANCE module = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&LumcoreModule));
-    return module;
-}
+using lw::LumcoreModule;
 
 // The statement text with every occurrence of key replaced by value.
 CString ReplaceAll(CString text, const char* key, const CString& value)
