@@ -361,7 +361,7 @@ TEST_F(TrueColorTest, SchemeChannelsViewsAndClone)
 }
 
 // ---------------------------------------------------------------------------------------------------
-// The render against the Part's formulas.
+// The render against the true-colour formulas, computed here.
 
 struct Expected {
     std::vector<unsigned char> bitmap;
