@@ -1193,6 +1193,15 @@ class Parser
         i.d = std::move(step);
         i.slot = slot;
         EndStatement();
+        ParseLoopBody(varName, Op::ForNext, slot);
+        m_proc->code[static_cast<size_t>(init)].target = Here();
+        PopLoop();
+    }
+
+    // The body of a For loop up to its Next, whose variable, when named, must be the loop's; the
+    // Next jumps back to the body. Answers the line of the Next.
+    int ParseLoopBody(const std::string& varName, Op nextOp, int slot)
+    {
         m_loops.push_back({0, {}});
         int body = Here();
         ParseBlock({"Next"});
@@ -1203,13 +1212,12 @@ class Parser
             if (!SameName(closing, varName))
                 FailAt(nextLine, "Invalid Next control variable reference");
         }
-        Instr& next = Emit(Op::ForNext, nextLine);
+        Instr& next = Emit(nextOp, nextLine);
         next.a = std::make_unique<NameExpr>(varName);
         next.a->line = nextLine;
         next.slot = slot;
         next.target = body;
-        m_proc->code[static_cast<size_t>(init)].target = Here();
-        PopLoop();
+        return nextLine;
     }
 
     void ParseForEach(int line)
@@ -1225,21 +1233,7 @@ class Parser
         i.b = ParseExpr();
         i.slot = slot;
         EndStatement();
-        m_loops.push_back({0, {}});
-        int body = Here();
-        ParseBlock({"Next"});
-        int nextLine = Peek().line;
-        ExpectWord("Next");
-        if (Peek().kind == Tok::Ident) {
-            std::string closing = ExpectIdent();
-            if (!SameName(closing, varName))
-                FailAt(nextLine, "Invalid Next control variable reference");
-        }
-        Instr& next = Emit(Op::ForEachNext, nextLine);
-        next.a = std::make_unique<NameExpr>(varName);
-        next.a->line = nextLine;
-        next.slot = slot;
-        next.target = body;
+        int nextLine = ParseLoopBody(varName, Op::ForEachNext, slot);
         int after = Here();
         m_proc->code[static_cast<size_t>(init)].target = after;
         // The enumerator is let go when the loop ends or is left.
