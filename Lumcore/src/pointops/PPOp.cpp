@@ -326,6 +326,7 @@ void CPpAcc::NextLineOverflow(CPpOpCompilation* pc)
 {
     if (pc->m_pQuality && pc->m_pQuality->EndAccumulatePass(static_cast<unsigned>(pc->m_nFrame.load())))
         pc->m_bStop = 1;
+    pc->OnPassEnd();
 }
 
 CPpAverage::CPpAverage(UINT cmd) : CPpAcc(cmd)

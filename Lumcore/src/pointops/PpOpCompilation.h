@@ -77,6 +77,9 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     // destination (with clear), the pass count and the quality; the worker goes on after it.
     void ResetRun(BOOL clear);
 
+    // On the worker after a running result's end-of-pass evaluation (m_nFrame counts the pass).
+    virtual void OnPassEnd() {}
+
     // Called on the worker after a fault ended the run; shows the text on the GUI thread once.
     void ReportFault(const CString& text);
 
