@@ -282,6 +282,18 @@ TEST(Engine, StepsStopAtTheFillLimit)
     lw::test::PumpFor(20);
 }
 
+// A source that is the destination is read where the step writes: each line once, in place.
+TEST(Engine, TheDestinationAsItsOwnSource)
+{
+    DocPtr dst = MakeDoc(ptFloat, {-1, 2, 16, 90});
+    FillPlane(dst.get(), [](int c, int x, int y) { return c + x + y; });
+    RunPtr pc = Make("add", dst.get(), dst.get(), 0, nullptr, 5);
+    ASSERT_TRUE(pc);
+    RunOnce(pc.get());
+    RunOnce(pc.get());
+    EXPECT_EQ(Differs(dst.get(), [](int c, int x, int y) { return c + x + y + 10.0; }), "");
+}
+
 TEST(Engine, StopWhileWaitingProcessesNothing)
 {
     DocPtr src = MakeDoc(ptByte, {-1, 1, 4, 4});
