@@ -19,6 +19,8 @@
 #include "PpQuality.h"
 
 #include "com/objbase.h"
+#include "mfc/winuser.h"
+#include "win32/message.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,6 +96,15 @@ void RunOnce(CPpOpCompilation* pc)
     pc->StopThread(1);
 }
 
+// The notices the runs posted to this thread (the documents' hidden windows), handled as a GUI
+// thread would between runs; untimed, as the views' painting would be.
+void Drain()
+{
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        ::DispatchMessageA(&msg);
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -127,6 +138,7 @@ void PpOpAdd(benchmark::State& state)
     pc->m_nPriority = 0;
     pc->m_bAutoBestFit = 0;
     RunOnce(pc);
+    Drain();
     {
         Plane pa(a), pb(b), pd(dst);
         const size_t n = size_t(2) * kSide * kSide;
@@ -148,10 +160,12 @@ void PpOpAdd(benchmark::State& state)
         }));
     }
     std::vector<double> runs;
+    Drain();
     for (auto _ : state) {
         const double ms = TimeMs([&] { RunOnce(pc); });
         state.SetIterationTime(ms / 1000);
         runs.push_back(ms);
+        Drain();
     }
     Report(state, runs, Median(baselines));
     delete pc;
@@ -172,8 +186,10 @@ void PpOpAccumulate20(benchmark::State& state)
     CPpOpCompilation* pc = CreatePpOp("Accumulate", dst, src, 0, nullptr, 0, &quality);
     pc->m_nPriority = 0;
     pc->m_bAutoBestFit = 0;
-    for (int f = 0; f < 20; ++f)
+    for (int f = 0; f < 20; ++f) {
         RunOnce(pc);
+        Drain();
+    }
     {
         Plane ps(src), pd(dst);
         for (size_t i = 0; i < size_t(2) * kSide * kSide; i += 4099) {
@@ -197,10 +213,11 @@ void PpOpAccumulate20(benchmark::State& state)
     }
     std::vector<double> runs;
     for (auto _ : state) {
-        const double ms = TimeMs([&] {
-            for (int f = 0; f < 20; ++f)
-                RunOnce(pc);
-        });
+        double ms = 0;
+        for (int f = 0; f < 20; ++f) {
+            ms += TimeMs([&] { RunOnce(pc); });
+            Drain();
+        }
         state.SetIterationTime(ms / 1000);
         runs.push_back(ms);
     }

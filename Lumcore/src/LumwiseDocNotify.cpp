@@ -163,14 +163,34 @@ void CLumwiseDoc::AccumulateLines(const CIndexRange& range)
         return;
     SetModifiedFlag(FALSE);
     target->m_nChannelMask = m_nChannelMask;
-    CLumwiseDoc* docs[2] = {target, this};
-    int count = 2;
-    LockBuffers(docs, count);
-    struct Unlock {
-        CLumwiseDoc** docs;
-        int* count;
-        ~Unlock() { ReleaseBuffers(docs, *count); }
-    } unlock{docs, &count};
+    // The copy reads this document under its shared lock (the caller may hold one: a run that
+    // reports its lines) and writes the target under the target's exclusive one, so that views
+    // never read a half-written line; nothing else is held while it waits for the target. Both
+    // go before the target is told.
+    struct Locks {
+        CLumwiseDoc* self;
+        CLumwiseDoc* target;
+        // One buffer for both: its exclusive hold would wait for this thread's own shared one.
+        bool sameBuffer;
+        bool held = true;
+        Locks(CLumwiseDoc* s, CLumwiseDoc* t)
+            : self(s), target(t), sameBuffer(t->GetRootDoc() == s->GetRootDoc())
+        {
+            self->LockBuffer(INFINITE);
+            if (!sameBuffer)
+                target->LockExclusive(INFINITE);
+        }
+        void Release()
+        {
+            if (!held)
+                return;
+            held = false;
+            if (!sameBuffer)
+                target->ReleaseExclusive();
+            self->ReleaseBuffer();
+        }
+        ~Locks() { Release(); }
+    } locks(this, target);
 
     if (target->m_nPlane >= target->m_aSigSize[4])
         target->m_nPlane = 0;
@@ -226,6 +246,7 @@ void CLumwiseDoc::AccumulateLines(const CIndexRange& range)
             });
         }
     }
+    locks.Release();
     if (range.m_end[3] >= m_aSigSize[3]) {
         target->DataChanged(0, static_cast<UINT>(m_aSigSize[3]));
         ++target->m_nPlane;

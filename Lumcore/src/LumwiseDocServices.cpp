@@ -111,28 +111,25 @@ double CLumwiseDoc::GetMin()
 
 void CLumwiseDoc::SetZero(int option)
 {
-    LockBuffer(INFINITE);
-    bool cleared = true;
-    if (m_pDataHolder) {
-        // Read-only data stay as they are, whichever thread asks.
-        if (IsReadOnly()) {
-            cleared = false;
-            if (OnWindowThread(m_hHiddenWnd))
-                AfxMessageBox("The image can't be cleared because it is read-only", MB_ICONEXCLAMATION);
-        } else {
-            IProgress* progress = nullptr;
-            if (OnWindowThread(m_hHiddenWnd))
-                GetProgress(&progress);
-            m_pDataHolder->Clear(progress, option);
-            if (progress)
-                progress->Release();
-        }
-    } else if (m_pData) {
-        std::memset(m_pData, 0, static_cast<size_t>(std::min(m_nSigDataSize, m_nDataSize)));
-    }
-    ReleaseBuffer();
-    if (!cleared)
+    // Read-only data stay as they are, whichever thread asks.
+    if (m_pDataHolder && IsReadOnly()) {
+        if (OnWindowThread(m_hHiddenWnd))
+            AfxMessageBox("The image can't be cleared because it is read-only", MB_ICONEXCLAMATION);
         return;
+    }
+    IProgress* progress = nullptr;
+    if (m_pDataHolder && OnWindowThread(m_hHiddenWnd))
+        GetProgress(&progress);
+    // Views read under the shared lock, so the clear writes under the exclusive one (the caller
+    // holds no shared hold of this document: the lock has no upgrade).
+    LockExclusive(INFINITE);
+    if (m_pDataHolder)
+        m_pDataHolder->Clear(progress, option);
+    else if (m_pData)
+        std::memset(m_pData, 0, static_cast<size_t>(std::min(m_nSigDataSize, m_nDataSize)));
+    ReleaseExclusive();
+    if (progress)
+        progress->Release();
     CIndexRange range;
     range.m_begin.Clear(0);
     range.m_end = m_aSigSize;

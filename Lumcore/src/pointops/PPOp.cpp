@@ -66,7 +66,7 @@ void BindResult(CPpOpCompilation* pc)
         pc->m_src2.Attach(dst);
         pc->m_nType2 = dst ? dst->m_nDataType : 0;
     }
-    pc->m_pLine2 = pc->m_pLineDst;
+    pc->m_pLine2 = pc->m_pLineDstIn ? pc->m_pLineDstIn : pc->m_pLineDst;
     pc->m_nStepC2 = pc->m_nStepCDst;
     pc->m_nStepX2 = pc->m_nStepXDst;
 }
@@ -326,6 +326,7 @@ void CPpAcc::NextLineOverflow(CPpOpCompilation* pc)
 {
     if (pc->m_pQuality && pc->m_pQuality->EndAccumulatePass(static_cast<unsigned>(pc->m_nFrame.load())))
         pc->m_bStop = 1;
+    pc->OnPassEnd();
 }
 
 CPpAverage::CPpAverage(UINT cmd) : CPpAcc(cmd)

@@ -75,6 +75,9 @@ class LUMCORE_API CPpOp : public COperation
     virtual void NextLineOverflow(CPpOpCompilation* pc);
     // Before a run starts, on the owner's thread: bindings the steps rely on.
     virtual void Prepare(CPpOpCompilation* pc);
+    // Whether go writes every sample of the destination's line without reading it (the engine then
+    // need not fetch the line first when no source is the destination).
+    virtual bool StoresWholeLine() const { return false; }
     // What a run needs of the page that embeds it: 0 nothing, 1 its quality (the running
     // results), 2 the page itself (its settings).
     virtual int NeedsPage() const { return 0; }
@@ -88,6 +91,7 @@ class LUMCORE_API CPpCopy : public CPpOp
   public:
     explicit CPpCopy(UINT cmd);
     void go(CPpOpCompilation* pc) override;
+    bool StoresWholeLine() const override { return true; }
 };
 
 class LUMCORE_API CPpAdd : public CPpOp
@@ -95,6 +99,7 @@ class LUMCORE_API CPpAdd : public CPpOp
   public:
     explicit CPpAdd(UINT cmd);
     void go(CPpOpCompilation* pc) override;
+    bool StoresWholeLine() const override { return true; }
 };
 
 class LUMCORE_API CPpSub : public CPpOp
@@ -102,6 +107,7 @@ class LUMCORE_API CPpSub : public CPpOp
   public:
     explicit CPpSub(UINT cmd);
     void go(CPpOpCompilation* pc) override;
+    bool StoresWholeLine() const override { return true; }
 };
 
 class LUMCORE_API CPpMul : public CPpOp
@@ -109,6 +115,7 @@ class LUMCORE_API CPpMul : public CPpOp
   public:
     explicit CPpMul(UINT cmd);
     void go(CPpOpCompilation* pc) override;
+    bool StoresWholeLine() const override { return true; }
 };
 
 class LUMCORE_API CPpDiv : public CPpOp
@@ -116,6 +123,7 @@ class LUMCORE_API CPpDiv : public CPpOp
   public:
     explicit CPpDiv(UINT cmd);
     void go(CPpOpCompilation* pc) override;
+    bool StoresWholeLine() const override { return true; }
 };
 
 class LUMCORE_API CPpInv : public CPpOp
@@ -123,6 +131,7 @@ class LUMCORE_API CPpInv : public CPpOp
   public:
     explicit CPpInv(UINT cmd);
     void go(CPpOpCompilation* pc) override;
+    bool StoresWholeLine() const override { return true; }
 };
 
 // "Accumulate": the destination holds the sum of the frames since its reset.
@@ -134,6 +143,7 @@ class LUMCORE_API CPpAcc : public CPpOp
     // The accumulate page (through PpOpHooks::createPage), source 1 the active document.
     CWnd* CreatePropPage() override;
     void go(CPpOpCompilation* pc) override;
+    bool StoresWholeLine() const override { return true; }
     // With a command-update object: enabled while a document is active. With null: makes the page
     // and starts it (PpOpHooks::startPage).
     void OnMenuCommand(CCmdUI* pCmdUI) override;
@@ -151,6 +161,7 @@ class LUMCORE_API CPpAverage : public CPpAcc
   public:
     explicit CPpAverage(UINT cmd);
     void go(CPpOpCompilation* pc) override;
+    bool StoresWholeLine() const override { return false; }
     // Enabled while the active document has an acquisition control without a proxy.
     void OnMenuCommand(CCmdUI* pCmdUI) override;
 };
@@ -162,6 +173,7 @@ class LUMCORE_API CPpKalman : public CPpOp
     explicit CPpKalman(UINT cmd);
     CWnd* CreatePropPage() override;
     void go(CPpOpCompilation* pc) override;
+    bool StoresWholeLine() const override { return true; }
     void OnMenuCommand(CCmdUI* pCmdUI) override;
     void NextLineOverflow(CPpOpCompilation* pc) override;
     void Prepare(CPpOpCompilation* pc) override;

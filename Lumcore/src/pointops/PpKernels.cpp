@@ -4,6 +4,7 @@
 #include "PpKernels.h"
 
 #include "PixelType.h"
+#include "PixelWalk.h"
 #include "PpOpCompilation.h"
 #include "PpQuality.h"
 
@@ -331,6 +332,51 @@ template <class W> struct InvK {
 
 // --- Running results ---
 
+// The accumulate distance of two lines in the same order: |(w - f d) / w| summed over the elements
+// whose w is not zero (nor, for reals, not a number), and their count. Four doubles at a time in
+// two partial sums, so that the divisions overlap (the sum differs from one running sum in its last
+// bits only).
+template <class W, class D>
+LW_KERNEL_CLONES void InterleavedDistance(const W* line, const BYTE* p, int n, double f, double& sumOut,
+                                          uint64_t& countOut)
+{
+    using V4 = double __attribute__((vector_size(32)));
+    const V4 one = {1.0, 1.0, 1.0, 1.0}, zero = {0.0, 0.0, 0.0, 0.0}, fv = {f, f, f, f};
+    V4 sums[2] = {zero, zero}, counts[2] = {zero, zero};
+    auto quad = [&](int j, V4& s, V4& c) {
+        const V4 w = {static_cast<double>(line[j]), static_cast<double>(line[j + 1]),
+                      static_cast<double>(line[j + 2]), static_cast<double>(line[j + 3])};
+        const V4 d = {static_cast<double>(Read<D>(p + j * sizeof(D))),
+                      static_cast<double>(Read<D>(p + (j + 1) * sizeof(D))),
+                      static_cast<double>(Read<D>(p + (j + 2) * sizeof(D))),
+                      static_cast<double>(Read<D>(p + (j + 3) * sizeof(D)))};
+        const auto on = (w > zero) | (w < zero); // the zero test, NaN included
+        const V4 total = on ? w : one;
+        V4 r = (total - fv * d) / total;
+        r = r < zero ? -r : r;
+        s += on ? r : zero;
+        c += on ? one : zero;
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quad(i, sums[0], counts[0]);
+        quad(i + 4, sums[1], counts[1]);
+    }
+    double sum = 0;
+    uint64_t count = 0;
+    for (; i < n; ++i) {
+        const W w = line[i];
+        if (IsZero(w))
+            continue;
+        const double total = static_cast<double>(w);
+        sum += std::fabs((total - f * static_cast<double>(Read<D>(p + i * sizeof(D)))) / total);
+        ++count;
+    }
+    const V4 s = sums[0] + sums[1], c = counts[0] + counts[1];
+    sumOut += s[0] + s[1] + s[2] + s[3] + sum;
+    countOut += static_cast<uint64_t>(c[0] + c[1] + c[2] + c[3]) + count;
+}
+
 template <class W, class D> struct AccumulateDistanceK {
     static void Run(CPpOpCompilation* pc)
     {
@@ -358,35 +404,7 @@ template <class W, class D> struct AccumulateDistanceK {
         double sum = 0;
         uint64_t count = 0;
         if (Interleaved<D>(pc->m_nStepC2, pc->m_nStepX2, nc)) {
-            // Both lines in the same order: four partial sums in pairs of doubles, so that the
-            // divisions run two at a time and overlap (the figure differs from one running sum in
-            // its last bits only).
-            using V2 = double __attribute__((vector_size(16)));
-            const V2 one = {1.0, 1.0}, zero = {0.0, 0.0}, fv = {f, f};
-            V2 sums[2] = {zero, zero}, counts[2] = {zero, zero};
-            const BYTE* p = pc->m_pLine2;
-            const int n = nc * nx;
-            auto pair = [&](int j, V2& s, V2& c) {
-                const V2 w = {static_cast<double>(line[j]), static_cast<double>(line[j + 1])};
-                const V2 d = {static_cast<double>(Read<D>(p + j * sizeof(D))),
-                              static_cast<double>(Read<D>(p + (j + 1) * sizeof(D)))};
-                const auto on = (w > zero) | (w < zero); // the zero test, NaN included
-                const V2 total = on ? w : one;
-                V2 r = (total - fv * d) / total;
-                r = r < zero ? -r : r;
-                s += on ? r : zero;
-                c += on ? one : zero;
-            };
-            int i = 0;
-            for (; i + 4 <= n; i += 4) {
-                pair(i, sums[0], counts[0]);
-                pair(i + 2, sums[1], counts[1]);
-            }
-            for (; i < n; ++i)
-                distance(line[i], p + i * sizeof(D), sum, count);
-            const V2 s = sums[0] + sums[1], c = counts[0] + counts[1];
-            sum += s[0] + s[1];
-            count += static_cast<uint64_t>(c[0] + c[1]);
+            InterleavedDistance<W, D>(line, pc->m_pLine2, nc * nx, f, sum, count);
         } else {
             ForEachSource2<false>(pc, line, [&](const BYTE* p, const W& w) { distance(w, p, sum, count); });
         }

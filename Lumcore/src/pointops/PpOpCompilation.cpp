@@ -35,6 +35,9 @@ namespace
 constexpr const char kReportClass[] = "QzPpOpReport";
 constexpr UINT kReportMessage = WM_APP + 1;
 constexpr UINT kCountMessage = WM_APP + 100;
+// A step's band: lines of the destination up to these bytes (kept in the caches), at most so many.
+constexpr int64_t kBandBytes = 256 * 1024;
+constexpr int64_t kMaxBandLines = 64;
 
 bool IsSignedInteger(int code)
 {
@@ -106,8 +109,8 @@ void CopyLine(const lw::SampleBlock& from, const lw::SampleBlock& to)
 } // namespace
 
 CPpOpCompilation::StoreResult CPpOpCompilation::StoreLine(CLumwiseDoc* dst, const lw::SampleBlock& line,
-                                                          const CIndex& pos, int dims, bool frameAxis,
-                                                          int frame)
+                                                          int64_t lineStep, int lines, const CIndex& pos,
+                                                          int dims, bool frameAxis, int frame)
 {
     dst->LockExclusive(INFINITE);
     struct Unlock {
@@ -118,13 +121,13 @@ CPpOpCompilation::StoreResult CPpOpCompilation::StoreLine(CLumwiseDoc* dst, cons
         dst->m_aSize[2] != line.count[2])
         return StoreResult::lost;
     for (int i = 3; i < dims && i < 6; ++i) {
-        if (pos[i] >= dst->m_aSize[i])
+        if (pos[i] + (i == 3 ? lines - 1 : 0) >= dst->m_aSize[i])
             return StoreResult::lost;
     }
     if (frameAxis && dims < 6 && frame >= dst->m_aSize[dims])
         return StoreResult::lost;
     int64_t first[7] = {0, 0, 0, 0, 0, 0, 0};
-    int64_t extent[7] = {0, line.count[1], line.count[2], 1, 1, 1, 1};
+    int64_t extent[7] = {0, line.count[1], line.count[2], lines, 1, 1, 1};
     for (int i = 3; i < 6; ++i)
         first[i] = i < dims ? pos[i] : 0;
     if (frameAxis && dims < 6)
@@ -135,9 +138,13 @@ CPpOpCompilation::StoreResult CPpOpCompilation::StoreLine(CLumwiseDoc* dst, cons
         return StoreResult::failed;
     if (block.Step(1) != line.step[1] || block.Step(2) != line.step[2])
         return StoreResult::lost;
-    lw::SampleBlock target = line;
-    target.data = block.Data();
-    CopyLine(line, target);
+    for (int j = 0; j < lines; ++j) {
+        lw::SampleBlock from = line;
+        from.data = line.data + j * lineStep;
+        lw::SampleBlock target = line;
+        target.data = block.Data() + j * block.Step(3);
+        CopyLine(from, target);
+    }
     dst->m_nPlane = (frameAxis && dims == 4) ? static_cast<int>(m_nFrame) : pos[4];
     return StoreResult::stored;
 }
@@ -151,11 +158,11 @@ CPpOpCompilation::CPpOpCompilation(CWnd* page, CPpOp* op)
       m_evStopped(::CreateEventA(nullptr, TRUE, TRUE, nullptr)), m_nFrame(0), m_bFrameAxis(0), m_bPageFlag(0),
       m_pOp(op), m_dConst1(1.0), m_src1(this, 1), m_dConst2(1.0), m_src2(this, 1), m_dst(this, 1), m_nDims(0),
       m_nTotal(1), m_nX(0), m_nChannels(0), m_nType1(0), m_nType2(0), m_nWorkType(0), m_pLine1(nullptr),
-      m_pLine2(nullptr), m_pLineDst(nullptr), m_nDstType(0), m_nStepC1(0), m_nStepX1(0), m_nStepC2(0),
-      m_nStepX2(0), m_nStepCDst(0), m_nStepXDst(0), m_bSaturateStore(0), m_nChannelMask(-1),
-      m_pQuality(nullptr), m_bFaultReported(false), m_hReportWnd(nullptr), m_hPageWnd(nullptr),
-      m_hEnableWnd(nullptr), m_hProgressWnd(nullptr), m_bWorker(false), m_nArm(0), m_nLineArm(0),
-      m_bInLine(false), m_bRestart(false)
+      m_pLine2(nullptr), m_pLineDst(nullptr), m_pLineDstIn(nullptr), m_nDstType(0), m_nStepC1(0),
+      m_nStepX1(0), m_nStepC2(0), m_nStepX2(0), m_nStepCDst(0), m_nStepXDst(0), m_bSaturateStore(0),
+      m_nChannelMask(-1), m_pQuality(nullptr), m_bFaultReported(false), m_hReportWnd(nullptr),
+      m_hPageWnd(nullptr), m_hEnableWnd(nullptr), m_hProgressWnd(nullptr), m_bWorker(false), m_nArm(0),
+      m_nLineArm(0), m_bInLine(false), m_nBand(1), m_bRestart(false)
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -474,11 +481,38 @@ bool CPpOpCompilation::ReachesReadLinesLocked(const CIndex& begin) const
         return true;
     for (int a = 3; a < low; ++a)
         at[a] = 0;
-    for (int a = m_nDims - 1; a >= 3; --a) {
+    for (int a = m_nDims - 1; a >= 4; --a) {
         if (begin[a] != at[a])
             return begin[a] < at[a];
     }
-    return m_bInLine;
+    if (begin[3] < at[3])
+        return true;
+    // The lines of the step under way have been read, or are being read.
+    return m_bInLine && begin[3] < at[3] + m_nBand;
+}
+
+int CPpOpCompilation::BandLocked(int maxLines) const
+{
+    if (m_nDims <= 3 || maxLines <= 1)
+        return 1;
+    const bool s1 = static_cast<CLumwiseDoc*>(m_src1) != nullptr;
+    const bool s2 = static_cast<CLumwiseDoc*>(m_src2) != nullptr;
+    const CIndex& limit = s1 ? m_valid1 : s2 ? m_valid2 : m_end;
+    // The line-by-line walk would go on without waiting up to the limit, in odometer order: to
+    // the limit's line on the limit's plane, to the end of the axis on an earlier one.
+    int upTo = limit[3];
+    for (int a = m_nDims - 1; a >= 4; --a) {
+        if (m_pos[a] != limit[a]) {
+            if (m_pos[a] > limit[a])
+                return 1;
+            upTo = m_end[3];
+            break;
+        }
+    }
+    upTo = std::min(upTo, m_end[3]);
+    if (upTo <= m_pos[3])
+        return 1;
+    return std::max(1, std::min(maxLines, upTo - m_pos[3]));
 }
 
 int CPpOpCompilation::WaitForNextLine()
@@ -536,7 +570,7 @@ int CPpOpCompilation::NextLineDone(int axis)
         } else if (axis >= m_nDims) {
             next = kPass;
         } else {
-            ++m_pos[axis];
+            m_pos[axis] += axis == 3 ? std::max(1, m_nBand) : 1;
             next = m_pos[axis] < m_end[axis] ? kWait : kCarry;
         }
     }
@@ -597,6 +631,13 @@ int CPpOpCompilation::DoNextLine()
     }
     CLumwiseDoc* docs[3];
     int count = 0;
+    // direct: the destination is held exclusively and the sources shared, and the kernels write
+    // the destination's block itself. The sources are only tried while the destination is held
+    // (no wait), so two runs feeding each other cannot deadlock; when one is busy every document
+    // is held shared instead and the lines go through the run's copy (stored by StoreLine).
+    bool direct = false;
+    CLumwiseDoc* sourceRoots[2];
+    int sourceCount = 0;
     auto lock = [&] {
         count = 0;
         docs[count++] = dst;
@@ -604,13 +645,41 @@ int CPpOpCompilation::DoNextLine()
             docs[count++] = s1;
         if (s2 && s2 != s1 && s2 != dst)
             docs[count++] = s2;
+        CLumwiseDoc* dstRoot = dst->GetRootDoc();
+        sourceCount = 0;
+        dst->LockExclusive(INFINITE);
+        bool all = true;
+        for (int i = 1; i < count && all; ++i) {
+            CLumwiseDoc* root = docs[i]->GetRootDoc();
+            if (root == dstRoot ||
+                std::find(sourceRoots, sourceRoots + sourceCount, root) != sourceRoots + sourceCount)
+                continue;
+            if (root->LockBuffer(0) != 0)
+                all = false;
+            else
+                sourceRoots[sourceCount++] = root;
+        }
+        direct = all;
+        if (direct)
+            return;
+        for (int i = 0; i < sourceCount; ++i)
+            sourceRoots[i]->ReleaseBuffer();
+        sourceCount = 0;
+        dst->ReleaseExclusive();
         CLumwiseDoc::LockBuffers(docs, count);
     };
     bool locked = false;
     auto release = [&] {
-        if (locked)
+        if (locked && direct) {
+            for (int i = 0; i < sourceCount; ++i)
+                sourceRoots[i]->ReleaseBuffer();
+            sourceCount = 0;
+            dst->ReleaseExclusive();
+        } else if (locked) {
             CLumwiseDoc::ReleaseBuffers(docs, count);
+        }
         locked = false;
+        direct = false;
     };
     int dims = 0;
     // A reset waits for this line, and this line for a reset. It is taken before the buffer locks:
@@ -669,6 +738,7 @@ int CPpOpCompilation::DoNextLine()
             frameAxis = m_bFrameAxis;
             m_nLineArm = m_nArm;
             m_bInLine = true;
+            m_nBand = 1;
         }
         m_nDstType = dst->m_nDataType;
         m_nX = dst->m_aSize[2];
@@ -703,6 +773,21 @@ int CPpOpCompilation::DoNextLine()
                 }
             }
         }
+        // Several lines per step when they are there already: one lock and one block request for
+        // the band, of about kBandBytes of the destination.
+        int lines = 1;
+        if (dims > 3) {
+            const int64_t lineBytes = std::max<int64_t>(1, int64_t(dst->m_aSize[1]) * dst->m_aSize[2] *
+                                                               std::max(1, dst->GetSampleBytes()));
+            int most = static_cast<int>(std::clamp<int64_t>(kBandBytes / lineBytes, 1, kMaxBandLines));
+            for (CLumwiseDoc* doc : {dst, s1, s2}) {
+                if (doc)
+                    most = std::min(most, doc->m_aSize[3] - pos[3]);
+            }
+            std::lock_guard<std::mutex> fill(m_fillLock);
+            if (m_nLineArm == m_nArm)
+                m_nBand = lines = BandLocked(most);
+        }
 
         int frame = 0;
         if (frameAxis && dims < 6) {
@@ -711,7 +796,7 @@ int CPpOpCompilation::DoNextLine()
         }
         auto request = [&](CLumwiseDoc* doc, bool write, bool frameAxis) {
             int64_t first[7] = {0, 0, 0, 0, 0, 0, 0};
-            int64_t extent[7] = {0, doc->m_aSize[1], doc->m_aSize[2], 1, 1, 1, 1};
+            int64_t extent[7] = {0, doc->m_aSize[1], doc->m_aSize[2], lines, 1, 1, 1};
             for (int i = 3; i < 6; ++i)
                 first[i] = i < dims ? pos[i] : 0;
             if (frameAxis && dims < 6)
@@ -730,49 +815,70 @@ int CPpOpCompilation::DoNextLine()
             return 1;
         };
         std::unique_ptr<lw::CDocBlock> b1, b2;
-        // The kernels write a copy of the destination's line in the run's own memory, laid out as
+        // The kernels write a copy of the destination's lines in the run's own memory, laid out as
         // the block (so they take the same paths); it is stored under the exclusive lock below.
         // A source that is the destination reads the copy.
-        std::unique_ptr<lw::CDocBlock> bd = request(dst, false, frameAxis != 0);
+        std::unique_ptr<lw::CDocBlock> bd = request(dst, direct, frameAxis != 0);
         if (!bd->Data())
             return fail(dst);
         const lw::SampleBlock dstLine = LineSamples(bd->Data(), bd->Step(1), dst->m_aSize[1], bd->Step(2),
                                                     dst->m_aSize[2], bd->Request().axes[0].nBlockBytes);
-        const size_t lineBytes = LineBytes(dstLine);
-        if (m_aDstLine.size() < lineBytes)
-            m_aDstLine.resize(lineBytes);
+        const int64_t dstStep = lines > 1 ? bd->Step(3) : 0;
+        const size_t bandBytes = LineBytes(dstLine) + static_cast<size_t>((lines - 1) * dstStep);
+        if (!direct && m_aDstLine.size() < bandBytes)
+            m_aDstLine.resize(bandBytes);
         lw::SampleBlock ownLine = dstLine;
-        ownLine.data = m_aDstLine.data();
-        CopyLine(dstLine, ownLine);
-        m_pLineDst = ownLine.data;
+        if (!direct)
+            ownLine.data = m_aDstLine.data();
+        // An operation that writes every sample of the line needs no copy of what was there: an
+        // operand that is the destination reads the block itself (held shared until the store).
+        const bool writesAll =
+            m_pOp && m_pOp->StoresWholeLine() && m_nX == dst->m_aSize[2] && m_nChannels == dst->m_aSize[1];
+        if (!writesAll && !direct) {
+            for (int j = 0; j < lines; ++j) {
+                lw::SampleBlock from = dstLine, to = ownLine;
+                from.data += j * dstStep;
+                to.data += j * dstStep;
+                CopyLine(from, to);
+            }
+        }
+        BYTE* const dstIn = writesAll || direct ? dstLine.data : ownLine.data;
         m_nStepCDst = ownLine.step[1];
         m_nStepXDst = ownLine.step[2];
-        m_pLine1 = m_pLine2 = nullptr;
+        // The first sample of each operand's line of the band, and the step between its lines.
+        BYTE* first1 = nullptr;
+        BYTE* first2 = nullptr;
+        int64_t step1 = 0, step2 = 0;
         if (s1 == dst) {
-            m_pLine1 = m_pLineDst;
+            first1 = dstIn;
+            step1 = dstStep;
             m_nStepC1 = m_nStepCDst;
             m_nStepX1 = m_nStepXDst;
         } else if (s1) {
             b1 = request(s1, false, false);
             if (!b1->Data())
                 return fail(s1);
-            m_pLine1 = b1->Data();
+            first1 = b1->Data();
+            step1 = lines > 1 ? b1->Step(3) : 0;
             m_nStepC1 = b1->Step(1);
             m_nStepX1 = b1->Step(2);
         }
         if (s2 == dst) {
-            m_pLine2 = m_pLineDst;
+            first2 = dstIn;
+            step2 = dstStep;
             m_nStepC2 = m_nStepCDst;
             m_nStepX2 = m_nStepXDst;
         } else if (s2 == s1 && s1) {
-            m_pLine2 = m_pLine1;
+            first2 = first1;
+            step2 = step1;
             m_nStepC2 = m_nStepC1;
             m_nStepX2 = m_nStepX1;
         } else if (s2) {
             b2 = request(s2, false, false);
             if (!b2->Data())
                 return fail(s2);
-            m_pLine2 = b2->Data();
+            first2 = b2->Data();
+            step2 = lines > 1 ? b2->Step(3) : 0;
             m_nStepC2 = b2->Step(1);
             m_nStepX2 = b2->Step(2);
         }
@@ -787,7 +893,13 @@ int CPpOpCompilation::DoNextLine()
         const bool computed = !m_bStop && m_pOp;
         if (computed) {
             try {
-                m_pOp->go(this);
+                for (int j = 0; j < lines; ++j) {
+                    m_pLineDst = ownLine.data + j * dstStep;
+                    m_pLineDstIn = dstIn + j * dstStep;
+                    m_pLine1 = first1 ? first1 + j * step1 : nullptr;
+                    m_pLine2 = first2 ? first2 + j * step2 : nullptr;
+                    m_pOp->go(this);
+                }
             } catch (CException* e) {
                 // The text frees the exception.
                 CString text = lw::VkExceptionText(e, "PPOp", __LINE__, __TIMESTAMP__);
@@ -812,13 +924,16 @@ int CPpOpCompilation::DoNextLine()
         bd.reset();
         b2.reset();
         b1.reset();
-        m_pLine1 = m_pLine2 = m_pLineDst = nullptr;
+        m_pLine1 = m_pLine2 = m_pLineDst = m_pLineDstIn = nullptr;
 
+        if (direct && computed)
+            dst->m_nPlane = (frameAxis && dims == 4) ? static_cast<int>(m_nFrame) : pos[4];
         // The lock has no upgrade: every shared hold goes (the sources are read), the store takes
         // the destination alone, so no two runs feeding each other wait for each other here.
+        const bool stored = direct;
         release();
-        if (computed) {
-            switch (StoreLine(dst, ownLine, pos, dims, frameAxis != 0, frame)) {
+        if (computed && !stored) {
+            switch (StoreLine(dst, ownLine, dstStep, lines, pos, dims, frameAxis != 0, frame)) {
             case StoreResult::stored:
                 break;
             case StoreResult::lost:
@@ -833,14 +948,15 @@ int CPpOpCompilation::DoNextLine()
         dst->LockBuffer(INFINITE);
         locked = true;
         if (dst->m_nDims < 5)
-            dst->DataChanged(static_cast<UINT>(pos[3]), static_cast<UINT>(pos[3] + 1));
-        else if (pos[3] + 1 == end[3])
+            dst->DataChanged(static_cast<UINT>(pos[3]), static_cast<UINT>(pos[3] + lines));
+        else if (pos[3] + lines == end[3])
             dst->DataChanged(0, static_cast<UINT>(dst->m_aSize[3]));
         release();
 
         if (dims >= 1 && dims <= 6 && dims - 1 >= 3) {
             const int size = std::max(1, dst->m_aSize[dims - 1]);
-            PostToPage(1012, PBM_SETPOS, static_cast<WPARAM>((pos[dims - 1] + 1) * 100 / size), 0);
+            const int done = pos[dims - 1] + (dims == 4 ? lines : 1);
+            PostToPage(1012, PBM_SETPOS, static_cast<WPARAM>(done * 100 / size), 0);
         }
         return m_bStop;
     } catch (CException* e) {

@@ -77,6 +77,9 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     // destination (with clear), the pass count and the quality; the worker goes on after it.
     void ResetRun(BOOL clear);
 
+    // On the worker after a running result's end-of-pass evaluation (m_nFrame counts the pass).
+    virtual void OnPassEnd() {}
+
     // Called on the worker after a fault ended the run; shows the text on the GUI thread once.
     void ReportFault(const CString& text);
 
@@ -116,6 +119,10 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     BYTE* m_pLine1;
     BYTE* m_pLine2;
     BYTE* m_pLineDst;
+    // The destination's line as it was before this step, laid out as m_pLineDst (its steps): what
+    // an operand that is the destination reads. It is m_pLineDst itself unless the operation
+    // writes the whole line (CPpOp::StoresWholeLine).
+    BYTE* m_pLineDstIn;
 
     // Of the current line: the destination's type, the byte steps between channels and between
     // pixels of each line (from the blocks the lines lie in; a missing source has null line).
@@ -163,10 +170,14 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
 
   private:
     enum class StoreResult { stored, lost, failed };
-    // Copies the computed line into the destination under its exclusive lock (the caller holds no
-    // buffer lock); lost when the destination's geometry no longer holds the line.
-    StoreResult StoreLine(CLumwiseDoc* dst, const lw::SampleBlock& line, const CIndex& pos, int dims,
-                          bool frameAxis, int frame);
+    // Copies the computed lines (lines of the band from pos on axis 3, lineStep bytes apart) into
+    // the destination under its exclusive lock (the caller holds no buffer lock); lost when the
+    // destination's geometry no longer holds them.
+    StoreResult StoreLine(CLumwiseDoc* dst, const lw::SampleBlock& line, int64_t lineStep, int lines,
+                          const CIndex& pos, int dims, bool frameAxis, int frame);
+    // Under m_fillLock: the lines from m_pos on axis 3 that one step may take (the band), at most
+    // maxLines: up to the fill limit when it lies on the same plane, else to the end of the axis.
+    int BandLocked(int maxLines) const;
     int IsInvalidLocked();
     // passEnd: called after a complete pass; a pass that follows starts from the first line.
     int WaitForLine(bool passEnd);
@@ -179,12 +190,13 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     int m_nArm;
     // The worker's: the arming its current line began under.
     int m_nLineArm;
-    // Under m_fillLock: the worker is on the line at m_pos.
+    // Under m_fillLock: the worker is on the lines from m_pos (m_nBand of them on axis 3).
     bool m_bInLine;
+    int m_nBand;
     // Under m_fillLock: lines the worker had already read were invalidated while it ran; it goes
     // back to m_restart once it has caught up, unless a new pass takes them in first.
     bool m_bRestart;
     CIndex m_restart;
-    // The worker's copy of the destination's line, which the kernels write.
+    // The worker's copy of the destination's lines (the band), which the kernels write.
     std::vector<BYTE> m_aDstLine;
 };

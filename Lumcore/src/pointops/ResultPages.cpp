@@ -387,9 +387,193 @@ IMPLEMENT_DYNCREATE(CAccumulatePage, CLwPropPage)
 CAccumulatePage::CAccumulatePage(CPpOp* op, UINT templateId)
     : CRunningResultPage(
           templateId, op,
-          {op && op->m_strName == "Average" ? "Average" : "Accumulate", "Accumulate", 0, 2, 1, true, true})
+          {op && op->m_strName == "Average" ? "Average" : "Accumulate", "Accumulate", 0, 2, 1, true, true}),
+      m_acqSource(this, static_cast<ACQCALLBACK>(&CAccumulatePage::OnAcqCallBack))
 {
     m_bFollowSource = 1;
+}
+
+CAccumulatePage::~CAccumulatePage()
+{
+    StopThread(0);
+    m_acqSource.Detach();
+    // The destination must not keep a control that is gone.
+    if (CLumwiseDoc* dst = m_dst)
+        dst->RemoveAcqCtrl(this);
+}
+
+void CAccumulatePage::NewDstDoc()
+{
+    CRunningResultPage::NewDstDoc();
+    CLumwiseDoc* dst = m_dst;
+    CLumwiseDoc* src = m_src1;
+    if (!dst || !src)
+        return;
+    m_acqSource.Attach(src->GetAcqCtrl());
+    if (SourceCtrl())
+        dst->SetAcqCtrl(this);
+}
+
+void CAccumulatePage::OnButtonCancel()
+{
+    if (CLumwiseDoc* dst = m_dst; dst && SourceCtrl())
+        dst->RemoveAcqCtrl(this);
+    CRunningResultPage::OnButtonCancel();
+}
+
+void CAccumulatePage::OnDestroyBuf(void* item, CLumwiseDoc* doc)
+{
+    if (item == &m_src1 || item == &m_dst) {
+        StopThread(0);
+        m_acqSource.Detach();
+        if (CLumwiseDoc* dst = m_dst)
+            dst->RemoveAcqCtrl(this);
+    }
+    // May delete the page.
+    CRunningResultPage::OnDestroyBuf(item, doc);
+}
+
+void CAccumulatePage::OnPassEnd()
+{
+    // A single acquisition's last pass reaches the series target again.
+    CLumwiseDoc* dst = m_dst;
+    if (!dst || !m_pSavedSeriesDoc || !m_quality.m_bEnableCount)
+        return;
+    if (m_nFrame.load() != m_quality.m_nCountStop.load() - 1)
+        return;
+    ::EnterCriticalSection(&dst->m_csAccum);
+    dst->m_pAccumDoc = m_pSavedSeriesDoc;
+    ::LeaveCriticalSection(&dst->m_csAccum);
+    m_pSavedSeriesDoc = nullptr;
+}
+
+int CAccumulatePage::OnAcqCallBack(CAcqCtrl*, ACQCBREASON reason)
+{
+    const int result = AcqCallBack(reason);
+    if (reason == acqcbDestroy)
+        m_acqSource.Detach();
+    return result;
+}
+
+bool CAccumulatePage::StartOver()
+{
+    bool ready = false;
+    // The page's window (and a new destination's frame) belong to the GUI thread.
+    OnPageThread([&] {
+        m_bOnce = 0;
+        // The run must end at the count stop.
+        m_btnCountEnable.SetCheck(1);
+        if (!static_cast<CLumwiseDoc*>(m_dst))
+            NewDstDoc();
+        if (!static_cast<CLumwiseDoc*>(m_dst))
+            return;
+        if (m_hWnd)
+            UpdateData(TRUE);
+        TakeStops();
+        ready = true;
+    });
+    return ready;
+}
+
+void CAccumulatePage::AcqResume(DWORD mode)
+{
+    if (mode != 1 && mode != 2)
+        return;
+    StopThread(0);
+    if (!StartOver())
+        return;
+    OnPageThread([&] { OnButtonSetzero(); });
+    StartThread(0);
+}
+
+int CAccumulatePage::AcqSingle()
+{
+    if (!SourceCtrl())
+        return 0;
+    if (!StartOver())
+        return 0;
+    StopThread(0);
+    CLumwiseDoc* dst = m_dst;
+    // The series target gets only the accumulation's last pass (OnPassEnd gives it back).
+    ::EnterCriticalSection(&dst->m_csAccum);
+    m_pSavedSeriesDoc = dst->m_pAccumDoc;
+    dst->m_pAccumDoc = nullptr;
+    ::LeaveCriticalSection(&dst->m_csAccum);
+    OnPageThread([&] { OnButtonSetzero(); });
+    StartThread(0);
+    if (CAcqCtrl* source = SourceCtrl())
+        source->AcqResume(1);
+    // Sent messages keep flowing (the run may resize the destination through this thread); a
+    // thread without a message queue waits plainly.
+    if (!WaitStopped(INFINITE))
+        ::WaitForSingleObject(m_evStopped, INFINITE);
+    return 1;
+}
+
+int CAccumulatePage::AcqStop()
+{
+    if (CAcqCtrl* source = SourceCtrl())
+        source->AcqStop();
+    StopThread(0);
+    return 1;
+}
+
+CWnd* CAccumulatePage::AcqGetSettingsWnd()
+{
+    CAcqCtrl* source = SourceCtrl();
+    return source ? source->AcqGetSettingsWnd() : nullptr;
+}
+
+double CAccumulatePage::AcqGetFrameTime()
+{
+    CAcqCtrl* source = SourceCtrl();
+    return source ? source->AcqGetFrameTime() * m_editCountStop.GetValue() : 0.0;
+}
+
+int64_t CAccumulatePage::AcqGetFrameSize()
+{
+    CAcqCtrl* source = SourceCtrl();
+    return source ? source->AcqGetFrameSize() : 0;
+}
+
+int CAccumulatePage::AcqCheckDoc(int)
+{
+    if (CAcqCtrl* source = SourceCtrl())
+        source->AcqCheckDoc(1);
+    CLumwiseDoc* dst = m_dst;
+    CLumwiseDoc* src = m_src1;
+    if (!dst || !src)
+        return 0;
+    bool same = true;
+    for (int a = 1; a <= 5; ++a)
+        same = same && dst->m_aSize[a] == src->m_aSigSize[a];
+    if (same)
+        return 1;
+    int sizes[6] = {-1,
+                    src->m_aSigSize[1],
+                    src->m_aSigSize[2],
+                    src->m_aSigSize[3],
+                    src->m_aSigSize[4],
+                    src->m_aSigSize[5]};
+    if (!dst->Resize(-1, -1, sizes, nullptr, 1, nullptr, 0))
+        return 0;
+    if (dst->m_pMetaData) {
+        dst->m_pMetaData->ClearByID(4, 1);
+        dst->m_pMetaData->ClearByID(5, 1);
+    }
+    return 1;
+}
+
+int CAccumulatePage::AcqShutter(int open)
+{
+    CAcqCtrl* source = SourceCtrl();
+    return source ? source->AcqShutter(open) : 0;
+}
+
+DWORD CAccumulatePage::AcqGetShutterDelay()
+{
+    CAcqCtrl* source = SourceCtrl();
+    return source ? source->AcqGetShutterDelay() : 0;
 }
 
 IMPLEMENT_DYNCREATE(CKalmanPage, CLwPropPage)

@@ -9,11 +9,13 @@
 // reads the stops from m_quality (atomics) and posts the count, on which the page shows the
 // quality.
 
+#include "AcqCtrl.h"
 #include "LogScrollEdit.h"
 #include "LwButton.h"
 #include "PpOpCompilation.h"
 #include "PpQuality.h"
 #include "VkPropPage.h"
+#include "mfc/winuser.h"
 
 class CPpOp;
 
@@ -28,7 +30,7 @@ class LUMCORE_API CRunningResultPage : public CLwPropPage, public CPpOpCompilati
     // its line first and goes on after it.
     void OnButtonSetzero();
     // "Cancel": out of the sheet, deleted once its window is gone.
-    void OnButtonCancel();
+    virtual void OnButtonCancel();
     // Makes and binds the destination "<operation> <n>".
     virtual void NewDstDoc();
 
@@ -75,21 +77,71 @@ class LUMCORE_API CRunningResultPage : public CLwPropPage, public CPpOpCompilati
 
     Settings m_settings;
 
+    // The stops of m_quality from the controls' kept states.
+    void TakeStops();
+    // f on the thread of the page's window (at once without a window).
+    template <class F> void OnPageThread(F&& f)
+    {
+        if (m_hWnd && !lw::CallOnWindowThread(m_hWnd, f))
+            return;
+        if (!m_hWnd)
+            f();
+    }
+
   private:
     void WriteProfile(const char* key, int value);
     // Accumulate and average: zeroes the channels source 1 shows, the count and the quality, between
     // two lines of the run.
     void ClearShownChannels(CLumwiseDoc* dst);
-    // The stops of m_quality from the controls' kept states.
-    void TakeStops();
 };
 
-class LUMCORE_API CAccumulatePage : public CRunningResultPage
+// Also the acquisition control of its destination, when its source has one: whoever drives the
+// destination as an acquisition (a single frame, a series) gets one whole accumulation of the
+// source's frames per frame, up to the count stop. Its acquisition operations run on the thread of
+// whoever drives the acquisition; AcqSingle blocks it (dispatching sent messages) until the run ends.
+class LUMCORE_API CAccumulatePage : public CRunningResultPage, public CAcqCtrl
 {
     DECLARE_DYNCREATE(CAccumulatePage)
   public:
     // templateId 176 for "Accumulate", 180 for "Average".
     CAccumulatePage(CPpOp* op = nullptr, UINT templateId = 176);
+    ~CAccumulatePage() override;
+
+    void NewDstDoc() override;
+    void OnButtonCancel() override;
+    void OnDestroyBuf(void* item, CLumwiseDoc* doc) override;
+    void OnPassEnd() override;
+
+    // The callback on source 1's control: the reason goes on to this control's proxies (their
+    // answer); reason 0 (the source's control goes away) also detaches from it.
+    int OnAcqCallBack(CAcqCtrl* source, ACQCBREASON reason);
+
+    DWORD AcqGetStatus() override { return 0; }
+    // 1 and 2 start the accumulation over (Reset, then continuously); other modes do nothing.
+    void AcqResume(DWORD mode) override;
+    // One whole accumulation up to the count stop, the source's control asked to run; 1 when it
+    // ran, 0 without a source control or destination.
+    int AcqSingle() override;
+    int AcqStop() override;
+    CLumwiseDoc* AcqGetDoc() override { return m_dst; }
+    CWnd* AcqGetSettingsWnd() override;
+    // The source's frame time times the count stop (0 without a source control).
+    double AcqGetFrameTime() override;
+    int64_t AcqGetFrameSize() override;
+    // The destination takes source 1's significant sizes (its type and axis count kept).
+    int AcqCheckDoc(int) override;
+    int AcqShutter(int open) override;
+    DWORD AcqGetShutterDelay() override;
+
+    // The link to source 1's acquisition control.
+    CPAcqCtrl m_acqSource;
+    // The destination's series target while a single acquisition runs, given back for its last pass.
+    CLumwiseDoc* m_pSavedSeriesDoc = nullptr;
+
+  private:
+    // AcqSingle and AcqResume: the count stop on, a destination, the controls read, Reset, started.
+    bool StartOver();
+    CAcqCtrl* SourceCtrl() const { return m_acqSource.m_pCtrl; }
 };
 
 class LUMCORE_API CKalmanPage : public CRunningResultPage

@@ -244,6 +244,56 @@ TEST(Engine, ContinuousAddFollowsASourceWrittenLineByLine)
     EXPECT_EQ(Differs(dst.get(), [](int, int x, int y) { return 2000 + y * 10 + x + 5; }), "");
 }
 
+// Several lines go in one step only as far as the source has filled them.
+TEST(Engine, StepsStopAtTheFillLimit)
+{
+    constexpr int kLines = 200;
+    DocPtr src = MakeDoc(ptWord, {-1, 1, 64, kLines});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 64, kLines});
+    FillPlane(src.get(), [](int, int x, int y) { return y * 10 + x; });
+    FillPlane(dst.get(), [](int, int, int) { return -1; });
+    RunPtr pc = Make("add", dst.get(), src.get(), 0, nullptr, 5);
+    pc->m_bOnce = 0;
+    pc->StartThread(0);
+    auto filled = [&](int end) {
+        CIndexRange range;
+        range.m_end[3] = end;
+        src->OnInvalidate(range);
+        ASSERT_TRUE(pc->WaitIdle(10000));
+    };
+    auto computedUpTo = [&] {
+        int y = 0;
+        while (y < kLines && At(dst.get(), 0, 0, y) == y * 10 + 5)
+            ++y;
+        return y;
+    };
+    for (int end : {5, 13, 140}) {
+        SCOPED_TRACE(end);
+        filled(end);
+        EXPECT_EQ(computedUpTo(), end);
+        if (end < kLines)
+            EXPECT_EQ(At(dst.get(), 0, 0, end), -1);
+        EXPECT_EQ(pc->m_nFrame, 0);
+    }
+    filled(kLines);
+    EXPECT_EQ(computedUpTo(), kLines);
+    EXPECT_EQ(pc->m_nFrame, 1);
+    pc->StopThread(0);
+    lw::test::PumpFor(20);
+}
+
+// A source that is the destination is read where the step writes: each line once, in place.
+TEST(Engine, TheDestinationAsItsOwnSource)
+{
+    DocPtr dst = MakeDoc(ptFloat, {-1, 2, 16, 90});
+    FillPlane(dst.get(), [](int c, int x, int y) { return c + x + y; });
+    RunPtr pc = Make("add", dst.get(), dst.get(), 0, nullptr, 5);
+    ASSERT_TRUE(pc);
+    RunOnce(pc.get());
+    RunOnce(pc.get());
+    EXPECT_EQ(Differs(dst.get(), [](int c, int x, int y) { return c + x + y + 10.0; }), "");
+}
+
 TEST(Engine, StopWhileWaitingProcessesNothing)
 {
     DocPtr src = MakeDoc(ptByte, {-1, 1, 4, 4});
