@@ -388,7 +388,7 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
                 refused += kernels[i].VectorForm(vectors[i]) ? 0 : 1;
                 vectorOf.push_back(&vectors[i]);
             }
-            vec::NoteChannels(refused ? 0 : count, refused);
+            vec::NoteChannels(vectorOf.data(), count, refused);
             if (refused)
                 vectorOf.clear();
         }

@@ -23,6 +23,7 @@ namespace
 std::atomic<bool> g_allowed{true};
 std::atomic<uint64_t> g_drawn{0};
 std::atomic<uint64_t> g_refused{0};
+std::atomic<uint64_t> g_precise{0};
 
 bool Supported()
 {
@@ -42,12 +43,16 @@ bool Available()
     return Supported() && g_allowed.load(std::memory_order_relaxed);
 }
 
-void NoteChannels(uint64_t drawn, uint64_t refused)
+void NoteChannels(const Channel* const* channels, size_t count, size_t refused)
 {
-    if (drawn)
-        g_drawn.fetch_add(drawn, std::memory_order_relaxed);
-    if (refused)
+    if (refused) {
         g_refused.fetch_add(refused, std::memory_order_relaxed);
+        return;
+    }
+    g_drawn.fetch_add(count, std::memory_order_relaxed);
+    for (size_t i = 0; i < count; ++i)
+        if (channels[i]->precise)
+            g_precise.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool MakeChannel(Channel& c, double slope, double offset, const uint32_t* colours, bool overload,
@@ -63,8 +68,9 @@ bool MakeChannel(Channel& c, double slope, double offset, const uint32_t* colour
     c.base = int32_t(base);
     c.slope = float(slope);
     c.offset = float(offset + base * slope);
-    if (!std::isfinite(c.slope) || !std::isfinite(c.offset))
-        return false;
+    c.slopeDouble = slope;
+    c.offsetDouble = offset;
+    c.precise = !std::isfinite(c.slope) || !std::isfinite(c.offset);
     for (int level = 0; level < 256; ++level)
         for (int k = 0; k < 3; ++k)
             c.components[k][level] = uint8_t(colours[level] >> (8 * k));
@@ -89,12 +95,27 @@ bool MakeChannel(Channel& c, double slope, double offset, const uint32_t* colour
 namespace
 {
 
-// The levels of 16 samples (32-bit lanes) as 32-bit lanes.
+// The levels of 16 samples (32-bit lanes) as 32-bit lanes. Levels above 255 and below 0 are
+// limited by the packs that take them to bytes; only 255 is set here, for the conversion.
 inline __m512i Levels(const Channel& c, __m512i v)
 {
+    if (c.precise) {
+        // As the tables compute them: the product and the sum each rounded in double precision.
+        constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+        const __m512d slope = _mm512_set1_pd(c.slopeDouble), offset = _mm512_set1_pd(c.offsetDouble);
+        const __m512d top = _mm512_set1_pd(255.0);
+        __m512d low = _mm512_cvtepi32_pd(_mm512_castsi512_si256(v));
+        __m512d high = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1));
+        low = _mm512_min_pd(_mm512_add_round_pd(_mm512_mul_round_pd(low, slope, kNearest), offset, kNearest),
+                            top);
+        high = _mm512_min_pd(
+            _mm512_add_round_pd(_mm512_mul_round_pd(high, slope, kNearest), offset, kNearest), top);
+        return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvt_roundpd_epi32(low, kNearest)),
+                                  _mm512_cvt_roundpd_epi32(high, kNearest), 1);
+    }
     __m512 x = _mm512_cvtepi32_ps(_mm512_sub_epi32(v, _mm512_set1_epi32(c.base)));
     x = _mm512_fmadd_ps(x, _mm512_set1_ps(c.slope), _mm512_set1_ps(c.offset));
-    x = _mm512_min_ps(_mm512_max_ps(x, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
+    x = _mm512_min_ps(x, _mm512_set1_ps(255.0f));
     return _mm512_cvt_roundps_epi32(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
 
@@ -205,7 +226,7 @@ long AddRowOf(const Channel* const* channels, const unsigned char* const* rows, 
     return x;
 }
 
-template <class T> bool ReproducesOf(const Channel& c, const uint32_t* table)
+template <class T> bool SameAsTable(const Channel& c, const uint32_t* table)
 {
     constexpr int kPatterns = 1 << (8 * sizeof(T));
     const Interleave& il = InterleaveOf(4);
@@ -234,11 +255,15 @@ template <class T> bool ReproducesOf(const Channel& c, const uint32_t* table)
 #pragma GCC pop_options
 #endif
 
-template <class T> bool Reproduces(const Channel& c, const uint32_t* table)
+template <class T> bool Reproduces(Channel& c, const uint32_t* table)
 {
 #ifdef TS_VECTOR_PATH
-    if (Supported())
-        return ReproducesOf<T>(c, table);
+    if (Supported()) {
+        if (!c.precise && SameAsTable<T>(c, table))
+            return true;
+        c.precise = true;
+        return SameAsTable<T>(c, table);
+    }
 #endif
     (void)c, (void)table;
     return false;
@@ -261,7 +286,7 @@ long AddRow(const Channel* const* channels, const unsigned char* const* rows, si
 }
 
 #define TS_VECTOR_TYPE(T)                                                                                    \
-    template bool Reproduces<T>(const Channel&, const uint32_t*);                                            \
+    template bool Reproduces<T>(Channel&, const uint32_t*);                                                  \
     template long AddRow<T>(const Channel* const*, const unsigned char* const*, size_t, unsigned char*,      \
                             std::ptrdiff_t, long);
 TS_VECTOR_TYPE(uint8_t)
@@ -287,7 +312,7 @@ bool SetRenderVectorPath(bool allowed)
 
 RenderVectorCounts RenderVectorPathCounts()
 {
-    return {tintset::vec::g_drawn.load(), tintset::vec::g_refused.load()};
+    return {tintset::vec::g_drawn.load(), tintset::vec::g_refused.load(), tintset::vec::g_precise.load()};
 }
 
 } // namespace lw
