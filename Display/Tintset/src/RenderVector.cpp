@@ -5,6 +5,7 @@
 
 #include "Tintset/Tintset.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -77,6 +78,22 @@ bool MakeChannel(Channel& c, double slope, double offset, const uint32_t* colour
     for (int k = 0; k < 3; ++k)
         c.overloadColour[k] = uint8_t(colours[256] >> (8 * k));
     c.overload = overload;
+    // Components that are zero or repeat an earlier one need no look-up.
+    for (int k = 0; k < 3; ++k) {
+        c.source[k] = int8_t(k);
+        const bool zero =
+            std::all_of(c.components[k], c.components[k] + 256, [](uint8_t b) { return b == 0; });
+        if (zero && (!overload || c.overloadColour[k] == 0)) {
+            c.source[k] = Channel::kZero;
+            continue;
+        }
+        for (int j = 0; j < k; ++j)
+            if (c.source[j] == j && c.overloadColour[j] == c.overloadColour[k] &&
+                std::memcmp(c.components[j], c.components[k], 256) == 0) {
+                c.source[k] = int8_t(j);
+                break;
+            }
+    }
     // Beyond the 32-bit range of the samples a limit reaches all or none of them.
     c.limit = int32_t(limit < INT32_MIN ? INT32_MIN : limit > INT32_MAX ? INT32_MAX : limit);
     if (overload && limit > INT32_MAX)
@@ -136,16 +153,25 @@ inline void Colours(const Channel& c, const __m512i (&v)[4], __m512i (&bgr)[3])
     // The packs interleave the four registers by 128-bit lane; put the samples back in order.
     const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     const __m512i levels = _mm512_permutexvar_epi32(order, _mm512_packus_epi16(l01, l23));
-    for (int k = 0; k < 3; ++k)
-        bgr[k] = LookUp(c.components[k], levels);
+    __mmask64 over = 0;
     if (c.overload) {
         const __m512i limit = _mm512_set1_epi32(c.limit);
-        const __mmask64 over = __mmask64(_mm512_cmpge_epi32_mask(v[0], limit)) |
-                               (__mmask64(_mm512_cmpge_epi32_mask(v[1], limit)) << 16) |
-                               (__mmask64(_mm512_cmpge_epi32_mask(v[2], limit)) << 32) |
-                               (__mmask64(_mm512_cmpge_epi32_mask(v[3], limit)) << 48);
-        for (int k = 0; k < 3; ++k)
-            bgr[k] = _mm512_mask_mov_epi8(bgr[k], over, _mm512_set1_epi8(char(c.overloadColour[k])));
+        over = __mmask64(_mm512_cmpge_epi32_mask(v[0], limit)) |
+               (__mmask64(_mm512_cmpge_epi32_mask(v[1], limit)) << 16) |
+               (__mmask64(_mm512_cmpge_epi32_mask(v[2], limit)) << 32) |
+               (__mmask64(_mm512_cmpge_epi32_mask(v[3], limit)) << 48);
+    }
+    for (int k = 0; k < 3; ++k) {
+        const int from = c.source[k];
+        if (from == Channel::kZero) {
+            bgr[k] = _mm512_setzero_si512();
+        } else if (from < k) {
+            bgr[k] = bgr[from];
+        } else {
+            bgr[k] = LookUp(c.components[k], levels);
+            if (over)
+                bgr[k] = _mm512_mask_mov_epi8(bgr[k], over, _mm512_set1_epi8(char(c.overloadColour[k])));
+        }
     }
 }
 

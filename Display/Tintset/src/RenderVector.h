@@ -16,6 +16,10 @@ namespace lw::tintset::vec
 struct Channel {
     alignas(64) uint8_t components[3][256]; // blue, green and red of every level
     uint8_t overloadColour[3];
+    // Where component k comes from: its own look-up (k), an earlier component's (j < k) or none
+    // (kZero: zero for every sample).
+    static constexpr int8_t kZero = 3;
+    int8_t source[3] = {0, 1, 2};
     int32_t base = 0; // the line is read as (v - base) x slope + offset, terms near the levels
     float slope = 0;
     float offset = 0;
