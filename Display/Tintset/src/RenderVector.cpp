@@ -114,7 +114,7 @@ namespace
 
 // The levels of 16 samples (32-bit lanes) as 32-bit lanes. Levels above 255 and below 0 are
 // limited by the packs that take them to bytes; only 255 is set here, for the conversion.
-inline __m512i Levels(const Channel& c, __m512i v)
+[[gnu::always_inline]] inline __m512i Levels(const Channel& c, __m512i v)
 {
     if (c.precise) {
         // As the tables compute them: the product and the sum each rounded in double precision.
@@ -137,7 +137,7 @@ inline __m512i Levels(const Channel& c, __m512i v)
 }
 
 // The 256-entry byte table t (four registers' worth) at the 64 byte indices idx.
-inline __m512i LookUp(const uint8_t* t, __m512i idx)
+[[gnu::always_inline]] inline __m512i LookUp(const uint8_t* t, __m512i idx)
 {
     const __m512i* q = reinterpret_cast<const __m512i*>(t);
     const __m512i low = _mm512_permutex2var_epi8(_mm512_load_si512(q), idx, _mm512_load_si512(q + 1));
@@ -146,7 +146,7 @@ inline __m512i LookUp(const uint8_t* t, __m512i idx)
 }
 
 // The blue, green and red bytes of 64 samples given as four registers of 16 32-bit lanes.
-inline void Colours(const Channel& c, const __m512i (&v)[4], __m512i (&bgr)[3])
+[[gnu::always_inline]] inline void Colours(const Channel& c, const __m512i (&v)[4], __m512i (&bgr)[3])
 {
     const __m512i l01 = _mm512_packus_epi32(Levels(c, v[0]), Levels(c, v[1]));
     const __m512i l23 = _mm512_packus_epi32(Levels(c, v[2]), Levels(c, v[3]));
@@ -161,23 +161,24 @@ inline void Colours(const Channel& c, const __m512i (&v)[4], __m512i (&bgr)[3])
                (__mmask64(_mm512_cmpge_epi32_mask(v[2], limit)) << 32) |
                (__mmask64(_mm512_cmpge_epi32_mask(v[3], limit)) << 48);
     }
-    for (int k = 0; k < 3; ++k) {
-        const int from = c.source[k];
-        if (from == Channel::kZero) {
-            bgr[k] = _mm512_setzero_si512();
-        } else if (from < k) {
-            bgr[k] = bgr[from];
-        } else {
-            bgr[k] = LookUp(c.components[k], levels);
-            if (over)
-                bgr[k] = _mm512_mask_mov_epi8(bgr[k], over, _mm512_set1_epi8(char(c.overloadColour[k])));
-        }
-    }
+    // Constant indexes only, so that the three stay in registers.
+    auto own = [&](int k) [[gnu::always_inline]] {
+        const __m512i b = LookUp(c.components[k], levels);
+        return over ? _mm512_mask_mov_epi8(b, over, _mm512_set1_epi8(char(c.overloadColour[k]))) : b;
+    };
+    const __m512i zero = _mm512_setzero_si512();
+    bgr[0] = c.source[0] == Channel::kZero ? zero : own(0);
+    bgr[1] = c.source[1] == Channel::kZero ? zero : c.source[1] == 0 ? bgr[0] : own(1);
+    bgr[2] = c.source[2] == Channel::kZero ? zero
+             : c.source[2] == 0            ? bgr[0]
+             : c.source[2] == 1            ? bgr[1]
+                                           : own(2);
 }
 
 // 64 samples of T from memory as four registers of 32-bit lanes.
-template <class T> inline void Load(const unsigned char* p, __m512i (&v)[4])
+template <class T> [[gnu::always_inline]] inline void Load(const unsigned char* p, __m512i (&v)[4])
 {
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
         const unsigned char* at = p + 16 * i * sizeof(T);
         if constexpr (sizeof(T) == 2) {
@@ -221,7 +222,8 @@ const Interleave& InterleaveOf(int pixelStep)
     return pixelStep == 3 ? three : four;
 }
 
-template <int Step> inline __m512i Pixels(const Interleave& il, int q, const __m512i (&bgr)[3])
+template <int Step>
+[[gnu::always_inline]] inline __m512i Pixels(const Interleave& il, int q, const __m512i (&bgr)[3])
 {
     const __m512i index = _mm512_load_si512(il.index[q]);
     const __m512i bg = _mm512_maskz_permutex2var_epi8(il.blueGreen[q], bgr[0], index, bgr[1]);
@@ -241,9 +243,11 @@ long AddRowOf(const Channel* const* channels, const unsigned char* const* rows, 
         for (size_t i = 1; i < count; ++i) {
             Load<T>(rows[i] + x * long(sizeof(T)), v);
             Colours(*channels[i], v, bgr);
+#pragma GCC unroll 3
             for (int k = 0; k < 3; ++k)
                 sum[k] = _mm512_adds_epu8(sum[k], bgr[k]);
         }
+#pragma GCC unroll 4
         for (int q = 0; q < Step; ++q) {
             __m512i* at = reinterpret_cast<__m512i*>(dst + 64 * q);
             _mm512_storeu_si512(at, _mm512_adds_epu8(_mm512_loadu_si512(at), Pixels<Step>(il, q, sum)));
