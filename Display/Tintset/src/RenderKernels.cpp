@@ -122,7 +122,9 @@ inline void AddColoursToPixels(const uint32_t* sums, unsigned char* dst, std::pt
         return sums ? _mm_adds_epu8(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + at))) : c;
     };
     if (pixelStep == 4) {
-        for (; x + 4 <= n; x += 4, dst += 16) {
+        // The last pixel's fourth byte may lie beyond the bitmap's memory: it is left to the loop
+        // below.
+        for (; x + 4 < n; x += 4, dst += 16) {
             __m128i* at = reinterpret_cast<__m128i*>(dst);
             _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), four(x)));
         }
@@ -181,7 +183,9 @@ void AddTabledRowOf(const uint32_t* const* tables, const unsigned char* const* r
         return sum;
     };
     if (pixelStep == 4) {
-        for (; x + 4 <= n; x += 4, dst += 16) {
+        // The last pixel's fourth byte may lie beyond the bitmap's memory: it is left to the loop
+        // below.
+        for (; x + 4 < n; x += 4, dst += 16) {
             __m128i* at = reinterpret_cast<__m128i*>(dst);
             _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), four(x)));
         }

@@ -162,7 +162,8 @@ namespace
                (__mmask64(_mm512_cmpge_epi32_mask(v[3], limit)) << 48);
     }
     // Constant indexes only, so that the three stay in registers.
-    auto own = [&](int k) [[gnu::always_inline]] {
+    auto own = [&](int k) __attribute__((always_inline))
+    {
         const __m512i b = LookUp(c.components[k], levels);
         return over ? _mm512_mask_mov_epi8(b, over, _mm512_set1_epi8(char(c.overloadColour[k]))) : b;
     };
@@ -250,7 +251,15 @@ long AddRowOf(const Channel* const* channels, const unsigned char* const* rows, 
 #pragma GCC unroll 4
         for (int q = 0; q < Step; ++q) {
             __m512i* at = reinterpret_cast<__m512i*>(dst + 64 * q);
-            _mm512_storeu_si512(at, _mm512_adds_epu8(_mm512_loadu_si512(at), Pixels<Step>(il, q, sum)));
+            if (Step == 4 && q == 3 && x + 64 == n) {
+                // The fourth byte of a row's last pixel may lie beyond the bitmap's memory.
+                const __mmask64 inside = ~(__mmask64(1) << 63);
+                _mm512_mask_storeu_epi8(
+                    at, inside,
+                    _mm512_adds_epu8(_mm512_maskz_loadu_epi8(inside, at), Pixels<Step>(il, q, sum)));
+            } else {
+                _mm512_storeu_si512(at, _mm512_adds_epu8(_mm512_loadu_si512(at), Pixels<Step>(il, q, sum)));
+            }
         }
     }
     return x;

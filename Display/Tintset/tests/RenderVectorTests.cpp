@@ -81,7 +81,9 @@ template <class T> void CheckCase(IColorScheme* scheme, const Case& c, IChannelS
     sAddToBitmapArgs& a = r.args;
     a.bmiBitsIncr[1] = c.pixelBytes;
     a.bmiBitsIncr[2] = c.width * c.pixelBytes + 5; // rows a little apart
-    a.bmiBitsMemSize = a.bmiBitsIncr[2] * c.height;
+    // The memory ends with the last pixel's third byte (the fourth of a 4-byte pixel is not the
+    // render's).
+    a.bmiBitsMemSize = a.bmiBitsIncr[2] * (c.height - 1) + (c.width - 1) * c.pixelBytes + 3;
     a.dataLower = c.lower;
     a.dataHigher = c.higher;
     a.pStretches = stretches;
