@@ -3,17 +3,23 @@
 // LUT scheme, against a one-thread copy of the bytes the render reads (all three channels for the
 // multi-channel render, the one channel for the LUT render), timed in the same run.
 //
-// Arguments: bytes per bitmap pixel (4: a 32-bit DIB; 3: the 24-bit DIB of the views) and threads
-// (0: all cores). Each benchmark checks its picture once, before timing, against a reference drawn
-// here from the scheme's own tables and lines. The bitmap is not cleared between renders: the
-// render adds with saturation, the same work whatever the bitmap holds.
+// Arguments: bytes per bitmap pixel (4: a 32-bit DIB; 3: the 24-bit DIB of the views), threads
+// (0: all cores) and the vector path (1: allowed where the processor has it, 0: the tables only,
+// for the two forms in one run). Each benchmark checks its picture once, before timing, against a reference
+// drawn here from the scheme's own tables and lines. The bitmap is not cleared between renders: the render
+// adds with saturation, the same work whatever the bitmap holds.
 //
 // Counters: "baseline_ms" the median copy, "median_ms" the median render, "x_baseline" their ratio.
 // Aims: the multi-channel render within 2x of its baseline on all cores (2 threads included),
-// within 4x on one thread; the LUT render within 1.5x on all cores.
+// within 4x on one thread; the LUT render within 1.5x on all cores. "BitmapAdd" is the LUT render's
+// write alone: a saturating add of one colour into every pixel of the 32-bit bitmap, in the
+// render's bands on the pool, against the same one-channel baseline.
 #include "SchemeRenderBench.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -111,10 +117,15 @@ void Render(benchmark::State& state, CComPtr<IColorScheme> (*make)(), bool lut)
         const LONG pixelBytes = LONG(state.range(0));
         const unsigned threads = unsigned(state.range(1));
         lw::ScopedParallelThreadCount force(threads);
+        const bool vector = lw::SetRenderVectorPath(state.range(2) != 0);
+        const uint64_t drawnBefore = lw::RenderVectorPathCounts().drawn;
         Image image(pixelBytes);
         CComPtr<IColorScheme> scheme = make();
         TimeRender(
             state, image, scheme, [&] { return Reference(image, scheme, lut); }, lut ? 1 : kChannels);
+        // Whether the renders took the vector path.
+        state.counters["vector_used"] = lw::RenderVectorPathCounts().drawn > drawnBefore ? 1 : 0;
+        lw::SetRenderVectorPath(vector);
     }
     CoUninitialize();
 }
@@ -126,6 +137,54 @@ void RenderMultiChannel(benchmark::State& state)
 void RenderLut(benchmark::State& state)
 {
     Render(state, &LutScheme, true);
+}
+
+// Adds one colour into the image's 32-bit bitmap, checks it once and times it against the
+// one-channel copy.
+void AddOnce(benchmark::State& state, Image& image)
+{
+    const uint32_t colour = 0x010101;
+    auto add = [&] {
+        lw::ParallelFor(
+            size_t(kSide),
+            [&](size_t y0, size_t y1) {
+                uint32_t* p = reinterpret_cast<uint32_t*>(image.dib.data()) + y0 * size_t(kSide);
+                uint32_t* end = reinterpret_cast<uint32_t*>(image.dib.data()) + y1 * size_t(kSide);
+#if defined(__SSE2__)
+                const __m128i c = _mm_set1_epi32(int(colour));
+                for (; p + 4 <= end; p += 4) {
+                    __m128i* at = reinterpret_cast<__m128i*>(p);
+                    _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), c));
+                }
+#endif
+                for (; p < end; ++p)
+                    for (int k = 0; k < 24; k += 8) {
+                        const uint32_t b =
+                            std::min<uint32_t>(255, ((*p >> k) & 0xFF) + ((colour >> k) & 0xFF));
+                        *p = (*p & ~(0xFFu << k)) | (b << k);
+                    }
+            },
+            8);
+    };
+    add();
+    if (image.dib[0] != 1 || image.dib[3] != 0 || image.dib[image.dib.size() - 2] != 1) {
+        state.SkipWithError("the bitmap was not added to");
+        return;
+    }
+    TimeAgainst(state, BaselineSeconds(image, 1), add);
+}
+
+// The write alone of the LUT render into a 32-bit bitmap: each pixel's colour bytes get one
+// colour added with saturation, in bands of 8 rows on the pool, as the render's bands.
+void BitmapAdd(benchmark::State& state)
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    {
+        lw::ScopedParallelThreadCount force(unsigned(state.range(0)));
+        Image image(4);
+        AddOnce(state, image);
+    }
+    CoUninitialize();
 }
 
 // The baselines by themselves: one-thread copies of three channels and of one.
@@ -142,19 +201,28 @@ void CopyData(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
-// Arguments {bytes per pixel, threads (0: all cores)}, the render's own time, at least 2 s.
+// Arguments {bytes per pixel, threads (0: all cores), vector path}, the render's own time, at
+// least 2 s; every render with the vector path and without it.
 void RenderRuns(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"pixel", "threads"})->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+    b->ArgNames({"pixel", "threads", "vector"})->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(RenderMultiChannel)
-    ->Apply(RenderRuns)
-    ->Args({4, 0})
-    ->Args({4, 2})
-    ->Args({4, 1})
-    ->Args({3, 0})
-    ->Args({3, 1});
-BENCHMARK(RenderLut)->Apply(RenderRuns)->Args({4, 0})->Args({4, 2})->Args({4, 1})->Args({3, 0});
+void MultiChannelArgs(benchmark::internal::Benchmark* b)
+{
+    for (int vector : {1, 0})
+        for (auto [pixel, threads] : {std::pair{4, 0}, {4, 2}, {4, 1}, {3, 0}, {3, 1}})
+            b->Args({pixel, threads, vector});
+}
+void LutArgs(benchmark::internal::Benchmark* b)
+{
+    for (int vector : {1, 0})
+        for (auto [pixel, threads] : {std::pair{4, 0}, {4, 2}, {4, 1}, {3, 0}})
+            b->Args({pixel, threads, vector});
+}
+BENCHMARK(RenderMultiChannel)->Apply(RenderRuns)->Apply(MultiChannelArgs);
+BENCHMARK(RenderLut)->Apply(RenderRuns)->Apply(LutArgs);
+BENCHMARK(BitmapAdd)->ArgName("threads")->Arg(0)->Arg(2)->Arg(1)->UseManualTime()->MinTime(2.0)->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(CopyData)->ArgName("channels")->Arg(3)->Arg(1)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 } // namespace

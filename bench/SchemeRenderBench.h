@@ -109,6 +109,26 @@ inline double BaselineSeconds(const Image& image, size_t channels)
     return Median(times);
 }
 
+// Times work() against a baseline of the given seconds: median of the runs and its ratio.
+inline void TimeAgainst(benchmark::State& state, double baseline, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        work();
+        benchmark::ClobberMemory();
+        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(t);
+        times.push_back(t);
+    }
+    const double median = Median(times);
+    state.counters["threads"] = double(lw::ParallelThreadCount());
+    state.counters["baseline_ms"] = baseline * 1e3;
+    state.counters["median_ms"] = median * 1e3;
+    state.counters["x_baseline"] = baseline > 0 ? median / baseline : 0;
+    state.SetItemsProcessed(state.iterations() * int64_t(kPlane));
+}
+
 // Draws once on the black bitmap and compares the colour bytes with reference(), then times the
 // renders against the copy of channelsRead channels.
 inline void TimeRender(benchmark::State& state, Image& image, IColorScheme* scheme,
@@ -126,22 +146,7 @@ inline void TimeRender(benchmark::State& state, Image& image, IColorScheme* sche
             return;
         }
 
-    const double baseline = BaselineSeconds(image, channelsRead);
-    std::vector<double> times;
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        scheme->AddToBitmap(&image.args);
-        benchmark::ClobberMemory();
-        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(t);
-        times.push_back(t);
-    }
-    const double median = Median(times);
-    state.counters["threads"] = double(lw::ParallelThreadCount());
-    state.counters["baseline_ms"] = baseline * 1e3;
-    state.counters["median_ms"] = median * 1e3;
-    state.counters["x_baseline"] = baseline > 0 ? median / baseline : 0;
-    state.SetItemsProcessed(state.iterations() * int64_t(kPlane));
+    TimeAgainst(state, BaselineSeconds(image, channelsRead), [&] { scheme->AddToBitmap(&image.args); });
 }
 
 } // namespace schemebench

@@ -327,17 +327,11 @@ STDMETHODIMP CMultiColorScheme::AddView(LONG iTemplateViewIndex, LONG* iNewViewI
             channel->put_Maps(m_maps);
         }
     } else {
-        IMultiViewColorScheme* templ = m_views->At(iTemplateViewIndex);
-        TS_CHECK_POINTER(templ, "pmvcsTemplate");
-        CComPtr<IMultiViewColorScheme> clone;
-        templ->Clone(&clone);
-        TS_CHECK_POINTER(clone.p, "pmvcsClone");
-        m_views->Append(clone);
+        HRESULT hr = m_views->AppendClone(iTemplateViewIndex);
+        if (FAILED(hr))
+            return hr;
     }
-    if (iNewViewIndex)
-        *iNewViewIndex = count;
-    m_viewCount = count + 1;
-    return S_OK;
+    return ViewAdded(count, iNewViewIndex);
 }
 
 STDMETHODIMP CMultiColorScheme::GetViewColorScheme(LONG iViewIndex, LONG iChannelIndex,

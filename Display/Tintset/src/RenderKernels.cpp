@@ -2,6 +2,7 @@
 // check of a render request.
 
 #include "RenderKernels.h"
+#include "RenderVector.h"
 
 #include "PixelTypes.h"
 #include "PixelWalk.h"
@@ -121,7 +122,9 @@ inline void AddColoursToPixels(const uint32_t* sums, unsigned char* dst, std::pt
         return sums ? _mm_adds_epu8(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + at))) : c;
     };
     if (pixelStep == 4) {
-        for (; x + 4 <= n; x += 4, dst += 16) {
+        // The last pixel's fourth byte may lie beyond the bitmap's memory: it is left to the loop
+        // below.
+        for (; x + 4 < n; x += 4, dst += 16) {
             __m128i* at = reinterpret_cast<__m128i*>(dst);
             _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), four(x)));
         }
@@ -180,7 +183,9 @@ void AddTabledRowOf(const uint32_t* const* tables, const unsigned char* const* r
         return sum;
     };
     if (pixelStep == 4) {
-        for (; x + 4 <= n; x += 4, dst += 16) {
+        // The last pixel's fourth byte may lie beyond the bitmap's memory: it is left to the loop
+        // below.
+        for (; x + 4 < n; x += 4, dst += 16) {
             __m128i* at = reinterpret_cast<__m128i*>(dst);
             _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), four(x)));
         }
@@ -264,6 +269,17 @@ template <class T> class ChannelKernel
     }
 
     const unsigned char* Plane() const { return m_a.pData + std::ptrdiff_t(m_d.channel) * m_a.dataIncr[0]; }
+
+    // The channel in the vector path's form, when that form gives its table's colours for every bit
+    // pattern.
+    bool VectorForm(vec::Channel& c) const
+    {
+        if constexpr (kTabled)
+            return Tabled() && vec::MakeChannel(c, m_d.slope, m_d.offset, m_colours, m_d.overload, m_limit) &&
+                   vec::Reproduces<T>(c, Table());
+        (void)c;
+        return false;
+    }
 
   private:
     template <class At, class F> void WithSamples(At at, F& f) const
@@ -363,6 +379,24 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
     std::vector<const uint32_t*> tables;
     for (const ChannelKernel<T>& k : kernels)
         tables.push_back(k.Table());
+    // The vector path draws rows of samples side by side into whole rows of 3- or 4-byte pixels
+    // when every channel takes it.
+    std::vector<vec::Channel> vectors;
+    std::vector<const vec::Channel*> vectorOf;
+    if constexpr (ChannelKernel<T>::kPatterns != 0) {
+        if (allTabled && equal && sampleStep == std::ptrdiff_t(sizeof(T)) &&
+            (pixelStep == 3 || pixelStep == 4) && bw >= 64 && vec::Available()) {
+            vectors.resize(count);
+            size_t refused = 0;
+            for (size_t i = 0; i < count; ++i) {
+                refused += kernels[i].VectorForm(vectors[i]) ? 0 : 1;
+                vectorOf.push_back(&vectors[i]);
+            }
+            vec::NoteChannels(vectorOf.data(), count, refused);
+            if (refused)
+                vectorOf.clear();
+        }
+    }
     std::vector<std::ptrdiff_t> columns;
     if (!equal) {
         columns.resize(static_cast<size_t>(bw));
@@ -389,6 +423,22 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
                 }
                 lastSource = sy;
                 firstRow = row.data;
+                if constexpr (ChannelKernel<T>::kPatterns != 0)
+                    if (!vectorOf.empty()) {
+                        for (size_t i = 0; i < count; ++i)
+                            rowSamples[i] = kernels[i].Plane() + sy * rowStep;
+                        const LONG done = LONG(vec::AddRow<T>(vectorOf.data(), rowSamples.data(), count,
+                                                              row.data, pixelStep, bw));
+                        if (done < bw) {
+                            for (size_t i = 0; i < count; ++i)
+                                rowSamples[i] += std::ptrdiff_t(done) * std::ptrdiff_t(sizeof(T));
+                            AddTabledRow<T>(
+                                tables.data(), rowSamples.data(), count,
+                                row.data + std::ptrdiff_t(done) * pixelStep, pixelStep, bw - done,
+                                [](LONG x) { return std::ptrdiff_t(x) * std::ptrdiff_t(sizeof(T)); });
+                        }
+                        return;
+                    }
                 // One tabled channel is drawn straight into the bitmap; several keep to one pass
                 // per channel below, so that one 256 KiB table at a time is being read (summing
                 // them per pixel measured slower).

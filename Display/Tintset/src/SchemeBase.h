@@ -50,6 +50,14 @@ template <class Itf> class CColorSchemeBase : public CTintsetRoot, public lw::Di
         *pVal = m_viewCount;
         return S_OK;
     }
+    // Counts the view the kind's AddView put at index count.
+    HRESULT ViewAdded(LONG count, LONG* iNewViewIndex)
+    {
+        if (iNewViewIndex)
+            *iNewViewIndex = count;
+        m_viewCount = count + 1;
+        return S_OK;
+    }
     // Adds views until there are newVal; never removes one.
     STDMETHOD(put_ViewCount)(LONG newVal) override
     {
@@ -340,6 +348,17 @@ class CViewSchemeListT : public CTintsetRoot, public lw::DispatchImpl<Itf>
         return S_OK;
     }
     void Append(View* view) { m_views.emplace_back(view); }
+    // Appends a clone of view index, the template of a new view.
+    HRESULT AppendClone(LONG index)
+    {
+        View* templ = At(index);
+        TS_CHECK_POINTER(templ, "pmvcsTemplate");
+        CComPtr<View> clone;
+        templ->Clone(&clone);
+        TS_CHECK_POINTER(clone.p, "pmvcsClone");
+        Append(clone);
+        return S_OK;
+    }
     HRESULT Remove(LONG index)
     {
         if (index < 0 || index >= Size())

@@ -331,17 +331,11 @@ STDMETHODIMP CTrueColorScheme::AddView(LONG iTemplateViewIndex, LONG* iNewViewIn
     } else {
         if (iTemplateViewIndex == -1)
             iTemplateViewIndex = count - 1;
-        ITrueViewColorScheme* templ = m_views->At(iTemplateViewIndex);
-        TS_CHECK_POINTER(templ, "pmvcsTemplate");
-        CComPtr<ITrueViewColorScheme> clone;
-        templ->Clone(&clone);
-        TS_CHECK_POINTER(clone.p, "pmvcsClone");
-        m_views->Append(clone);
+        HRESULT hr = m_views->AppendClone(iTemplateViewIndex);
+        if (FAILED(hr))
+            return hr;
     }
-    if (iNewViewIndex)
-        *iNewViewIndex = count;
-    m_viewCount = count + 1;
-    return S_OK;
+    return ViewAdded(count, iNewViewIndex);
 }
 
 STDMETHODIMP CTrueColorScheme::GetViewColorScheme(LONG iViewIndex, LONG iChannelIndex,

@@ -11,6 +11,7 @@
 #include "gdi/types.h"
 #include "win32/types.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -692,6 +693,21 @@ TINTSET_API LONG DataLowerLimitFromType(LONG dataType, LONG bits);
 // nothing to draw (no pixel or no channel); else E_POINTER or E_INVALIDARG (also for a pixel type
 // outside 2..9).
 TINTSET_API HRESULT CheckRenderRequest(const sAddToBitmapArgs* pArgs);
+
+// The render's vector path for 8- and 16-bit channels (processors with AVX-512 VBMI): a channel
+// takes it only when it reproduces the channel's colour table for every bit pattern, so pictures
+// are the same with it and without it. SetRenderVectorPath switches it for the process (on by
+// default) and returns the previous setting. The counts are channels drawn by it (precise: of
+// those, with levels in double precision) and channels it did not reproduce, since the process
+// started.
+struct RenderVectorCounts {
+    uint64_t drawn = 0;
+    uint64_t refused = 0;
+    uint64_t precise = 0;
+};
+TINTSET_API bool RenderVectorPathSupported();
+TINTSET_API bool SetRenderVectorPath(bool allowed);
+TINTSET_API RenderVectorCounts RenderVectorPathCounts();
 
 // Where a LUT file ("system.lut", "customlut.ini") is read from: beside the server when it is
 // there, else in the per-user data folder ($XDG_DATA_HOME/Varnok); empty when neither has it.

@@ -1,0 +1,58 @@
+#pragma once
+// The render's vector path for 8- and 16-bit channels on processors with 512-bit byte permutes
+// (AVX-512 VBMI): the levels of 64 samples at a time are computed from the stretch line, and each
+// colour component is looked up in registers. The levels are computed in single precision from a
+// shifted form of the line (16 lanes) or, when that misses a level of the table, in double
+// precision as the table does (8 lanes). A channel takes the path only when it gives its table's
+// colour for every bit pattern, so the picture is the table's byte for byte.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lw::tintset::vec
+{
+
+// One channel in the vector path's form.
+struct Channel {
+    alignas(64) uint8_t components[3][256]; // blue, green and red of every level
+    uint8_t overloadColour[3];
+    // Where component k comes from: its own look-up (k), an earlier component's (j < k) or none
+    // (kZero: zero for every sample).
+    static constexpr int8_t kZero = 3;
+    int8_t source[3] = {0, 1, 2};
+    int32_t base = 0; // the line is read as (v - base) x slope + offset, terms near the levels
+    float slope = 0;
+    float offset = 0;
+    bool precise = false; // the line in double precision: slopeDouble x v + offsetDouble
+    double slopeDouble = 0;
+    double offsetDouble = 0;
+    bool overload = false; // samples at or above limit take overloadColour
+    int32_t limit = 0;
+};
+
+// Whether this processor has the path and the process allows it (SetRenderVectorPath).
+bool Available();
+// Counts a render's channels: drawn by the path when none of them was refused
+// (RenderVectorPathCounts).
+void NoteChannels(const Channel* const* channels, size_t count, size_t refused);
+
+// The channel's form of the line level(v) = round(v x slope + offset), halves to even, within
+// 0..255, with colours of the levels (packed blue | green << 8 | red << 16) and the overload colour
+// colours[256] for samples at or above limit when overload is set. False when the line has no
+// such form (a slope or offset that is not finite).
+bool MakeChannel(Channel& c, double slope, double offset, const uint32_t* colours, bool overload,
+                 int64_t limit);
+
+// Whether the channel's colours equal table[bit pattern] for every bit pattern of T, in single
+// precision or else in double precision (which it then keeps).
+template <class T> bool Reproduces(Channel& c, const uint32_t* table);
+
+// Adds the sum of the channels' colours of samples 0..n-1 (rows[i] holds channel i's samples side
+// by side) into pixels pixelStep (3 or 4) bytes apart, with byte saturation, 64 pixels at a time;
+// the fourth byte of 4-byte pixels is left alone. Returns the number of pixels drawn (a multiple of
+// 64); the rest is the caller's.
+template <class T>
+long AddRow(const Channel* const* channels, const unsigned char* const* rows, size_t count,
+            unsigned char* dst, std::ptrdiff_t pixelStep, long n);
+
+} // namespace lw::tintset::vec

@@ -1,0 +1,187 @@
+// The render's vector path against the table path: the same picture byte for byte, for every pixel
+// type it serves, both bitmap kinds and widths that leave a part of a row to the tables; and a
+// line the vector form cannot reproduce falls back to the tables.
+#include "TintsetTest.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+using namespace tintset_test;
+
+namespace
+{
+
+class RenderVectorTest : public TintsetTest
+{
+  protected:
+    ~RenderVectorTest() override { lw::SetRenderVectorPath(true); }
+
+    CComPtr<IColorScheme> Scheme(bool lut, LONG channels, bool overload)
+    {
+        if (lut) {
+            CComPtr<IColorScheme> s = Create<IColorScheme>(CLSID_SingleColorScheme);
+            s->put_ChannelCount(1);
+            s->put_ViewCount(1);
+            return s;
+        }
+        CComPtr<IMultiColorScheme> s = Create<IMultiColorScheme>(CLSID_MultiColorScheme);
+        CComPtr<IMultiChannelColorMapCollection> maps;
+        s->get_Maps(&maps);
+        const COLORREF colours[] = {0x0000FF, 0x00FF00, 0xFF0000};
+        for (LONG c = 0; c < channels; ++c) {
+            CComPtr<IMultiChannelColorMap> map = Create<IMultiChannelColorMap>(CLSID_MultiChannelColorMap);
+            map->put_Color(colours[c]);
+            maps->AddItem(map);
+        }
+        s->put_ChannelCount(channels);
+        s->put_ViewCount(1);
+        s->put_OverloadIndicator(overload ? VARIANT_TRUE : VARIANT_FALSE);
+        return CComPtr<IColorScheme>(s.p);
+    }
+};
+
+struct Case {
+    LONG type, bits;
+    bool lut;
+    LONG channels, width, height, pixelBytes;
+    double lower, higher;
+    bool overload;
+};
+
+// Draws the request into a copy of start with the vector path allowed or not; notes whether the
+// vector path drew it.
+std::vector<unsigned char> DrawWith(bool vector, IColorScheme* scheme, sAddToBitmapArgs args,
+                                    const std::vector<unsigned char>& start, bool* used)
+{
+    std::vector<unsigned char> dib = start;
+    args.pBmiBits = dib.data();
+    lw::SetRenderVectorPath(vector);
+    const uint64_t before = lw::RenderVectorPathCounts().drawn;
+    EXPECT_EQ(S_OK, scheme->AddToBitmap(&args));
+    *used = lw::RenderVectorPathCounts().drawn > before;
+    lw::SetRenderVectorPath(true);
+    return dib;
+}
+
+template <class T> void CheckCase(IColorScheme* scheme, const Case& c, IChannelStretchCollection* stretches)
+{
+    SCOPED_TRACE(testing::Message() << "type " << c.type << "/" << c.bits << (c.lut ? " lut" : " multi")
+                                    << " " << c.channels << " channels " << c.width << "x" << c.height << " x"
+                                    << c.pixelBytes << " " << c.lower << ".." << c.higher
+                                    << (c.overload ? " overload" : ""));
+    Request<T> r(c.type, c.bits, c.channels, c.width, c.height);
+    std::mt19937 random(uint32_t(c.type * 1000 + c.width));
+    for (T& v : r.data) {
+        v = static_cast<T>(random());
+        if (c.bits == 12)
+            v = static_cast<T>(v & 0xFFF);
+    }
+    sAddToBitmapArgs& a = r.args;
+    a.bmiBitsIncr[1] = c.pixelBytes;
+    a.bmiBitsIncr[2] = c.width * c.pixelBytes + 5; // rows a little apart
+    // The memory ends with the last pixel's third byte (the fourth of a 4-byte pixel is not the
+    // render's).
+    a.bmiBitsMemSize = a.bmiBitsIncr[2] * (c.height - 1) + (c.width - 1) * c.pixelBytes + 3;
+    a.dataLower = c.lower;
+    a.dataHigher = c.higher;
+    a.pStretches = stretches;
+    a.bAllowLimitIndicators = c.overload ? 1 : 0;
+    a.dataLimit = DWORD(c.higher);
+    // A bitmap of random bytes, so saturation and the fourth byte are seen.
+    std::vector<unsigned char> start(size_t(a.bmiBitsMemSize));
+    for (unsigned char& b : start)
+        b = static_cast<unsigned char>(random() % 3 == 0 ? 0 : random());
+    bool vectorUsed = false, tableUsed = false;
+    const std::vector<unsigned char> vector = DrawWith(true, scheme, a, start, &vectorUsed);
+    const std::vector<unsigned char> table = DrawWith(false, scheme, a, start, &tableUsed);
+    EXPECT_EQ(lw::RenderVectorPathSupported(), vectorUsed);
+    EXPECT_FALSE(tableUsed);
+    ASSERT_EQ(table.size(), vector.size());
+    for (size_t i = 0; i < table.size(); ++i)
+        ASSERT_EQ(int(table[i]), int(vector[i]))
+            << "byte " << i << " (row " << i / size_t(a.bmiBitsIncr[2]) << ")";
+    // Drawn at all: some colour byte changed.
+    EXPECT_NE(start, table);
+}
+
+TEST_F(RenderVectorTest, SamePictureAsTheTablesForEveryTypeAndBitmap)
+{
+    const Case cases[] = {
+        {2, 8, false, 3, 131, 3, 3, 0, 255, false},        {2, 8, true, 1, 100, 2, 4, 20, 200, false},
+        {3, 8, true, 1, 200, 3, 4, -128, 127, false},      {3, 8, false, 2, 65, 4, 3, -50, 60, false},
+        {4, 16, false, 3, 131, 130, 4, 0, 65535, true},    {4, 16, false, 3, 130, 131, 3, 1000, 1300, true},
+        {4, 12, false, 2, 257, 70, 3, 100, 4000, true},    {4, 16, true, 1, 64, 256, 4, 0, 65535, false},
+        {5, 16, true, 1, 129, 140, 3, -300, 200, false},   {5, 16, false, 3, 200, 90, 4, -32768, 32767, true},
+        {4, 16, true, 1, 2048, 9, 4, 40000, 40050, false},
+    };
+    CComPtr<IChannelStretchCollection> stretches = Stretches(3);
+    const lw::RenderVectorCounts before = lw::RenderVectorPathCounts();
+    for (const Case& c : cases) {
+        CComPtr<IColorScheme> scheme = Scheme(c.lut, c.channels, c.overload);
+        switch (c.type) {
+        case 2:
+            CheckCase<uint8_t>(scheme, c, stretches);
+            break;
+        case 3:
+            CheckCase<int8_t>(scheme, c, stretches);
+            break;
+        case 4:
+            CheckCase<uint16_t>(scheme, c, stretches);
+            break;
+        default:
+            CheckCase<int16_t>(scheme, c, stretches);
+            break;
+        }
+    }
+    // Both forms of the levels drew some of them.
+    const lw::RenderVectorCounts after = lw::RenderVectorPathCounts();
+    if (lw::RenderVectorPathSupported()) {
+        EXPECT_GT(after.precise - before.precise, 0u);
+        EXPECT_LT(after.precise - before.precise, after.drawn - before.drawn);
+    }
+}
+
+// Three lines of 8-bit data: the whole range takes single precision; v + 0.5 + 2^-30 takes level
+// v + 1 for every v, which single precision misses (its offset loses the 2^-30, so even samples
+// would round down), so double precision draws it; a range too small for a finite slope is
+// refused and the tables draw it.
+TEST_F(RenderVectorTest, LinesSinglePrecisionMissesTakeDoublePrecisionOrTheTables)
+{
+    if (!lw::RenderVectorPathSupported())
+        GTEST_SKIP() << "this processor has no vector path";
+    const double e = std::ldexp(1.0, -30);
+    struct Line {
+        double lower, higher;
+        uint64_t drawn, precise, refused;
+    } lines[] = {{0, 255, 1, 0, 0}, {-0.5 - e, 254.5 - e, 1, 1, 0}, {0, 1e-310, 0, 0, 1}};
+    CComPtr<IChannelStretchCollection> stretches = Stretches(1);
+    CComPtr<IColorScheme> scheme = Scheme(true, 1, false);
+    for (const Line& line : lines) {
+        SCOPED_TRACE(testing::Message() << line.lower << ".." << line.higher);
+        Request<uint8_t> r(2, 8, 1, 256, 2);
+        for (LONG y = 0; y < 2; ++y)
+            for (LONG x = 0; x < 256; ++x)
+                r.At(0, x, y) = uint8_t(x);
+        r.args.dataLower = line.lower;
+        r.args.dataHigher = line.higher;
+        r.args.pStretches = stretches;
+        const std::vector<unsigned char> black(r.bitmap.size(), 0);
+        bool used = false;
+        const std::vector<unsigned char> table = DrawWith(false, scheme, r.args, black, &used);
+        const lw::RenderVectorCounts before = lw::RenderVectorPathCounts();
+        ASSERT_EQ(S_OK, scheme->AddToBitmap(&r.args));
+        const lw::RenderVectorCounts after = lw::RenderVectorPathCounts();
+        EXPECT_EQ(line.drawn, after.drawn - before.drawn);
+        EXPECT_EQ(line.precise, after.precise - before.precise);
+        EXPECT_EQ(line.refused, after.refused - before.refused);
+        EXPECT_EQ(table, r.bitmap);
+        if (line.precise) {
+            for (LONG x = 0; x < 256; ++x)
+                ASSERT_EQ(std::min(255, int(x) + 1), r.Pixel(x, 1)[0]) << x;
+        }
+    }
+}
+
+} // namespace
