@@ -158,6 +158,8 @@ ON_MESSAGE(WM_APP_REMOVE_TEMPLATE, &CMainFrame::OnRemoveTemplate)
 ON_MESSAGE(WM_ENTERSIZEMOVE, &CMainFrame::OnEnterSizeMove)
 ON_MESSAGE(WM_EXITSIZEMOVE, &CMainFrame::OnExitSizeMove)
 ON_WM_SYSCOMMAND()
+ON_WM_DRAWITEM()
+ON_WM_MEASUREITEM()
 ON_MESSAGE(WM_USER_REPORT_MACRO, &CMainFrame::OnReportMacro)
 ON_MESSAGE(WM_SETMESSAGESTRING, &CMainFrame::OnSetMessageString)
 ON_COMMAND(ID_LAYOUT_NEW, &CMainFrame::OnLayoutNew)
@@ -545,7 +547,8 @@ LRESULT CMainFrame::OnFindBar(WPARAM wParam, LPARAM)
     const char* caption = reinterpret_cast<const char*>(wParam);
     if (!caption || !*caption)
         return 0;
-    HWND found = nullptr;
+    // The merged commands' windows first, then the bars.
+    HWND found = qz::FindUserCommandWindow(caption);
     for (POSITION pos = m_listControlBars.GetHeadPosition(); pos && !found;) {
         auto* bar = static_cast<CControlBar*>(m_listControlBars.GetNext(pos));
         if (bar && ::IsWindow(bar->m_hWnd) && TextOf(bar->m_hWnd) == caption)
@@ -573,6 +576,18 @@ LRESULT CMainFrame::OnFindBar(WPARAM wParam, LPARAM)
         }
     }
     return reinterpret_cast<LRESULT>(CWnd::FromHandle(found));
+}
+
+void CMainFrame::OnDrawItem(int id, LPDRAWITEMSTRUCT dis)
+{
+    if (!dis || !qz::DrawUserItem(*dis))
+        CVkVbaMainFrame<CMDIFrameWnd>::OnDrawItem(id, dis);
+}
+
+void CMainFrame::OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis)
+{
+    if (!mis || !qz::MeasureUserItem(*mis))
+        CVkVbaMainFrame<CMDIFrameWnd>::OnMeasureItem(id, mis);
 }
 
 LRESULT CMainFrame::OnDocPath(WPARAM wParam, LPARAM lParam)

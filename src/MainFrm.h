@@ -57,8 +57,9 @@ inline constexpr UINT WM_APP_STARTUP_COMPLETE = WM_APP + 3;
 inline constexpr UINT WM_APP_CLOSE_DOWN = WM_APP + 4;
 inline constexpr UINT WM_APP_SHOW_MESSAGE = WM_APP + 9;
 inline constexpr UINT WM_APP_LOAD_MENU = WM_APP + 10;
-// wParam: a caption (const char*). Answers the CWnd* of the bar or floating window of that
-// caption, descended into the deepest child of the same text; 0 when there is none.
+// wParam: a caption (const char*). Answers the CWnd* of the merged commands' window, bar or
+// floating window of that caption, descended into the deepest child of the same text; 0 when there
+// is none.
 inline constexpr UINT WM_APP_FIND_BAR = WM_APP + 11;
 // wParam: a document, lParam: its new path (const char*): the document takes it and goes into the
 // recent list. Answers 0.
@@ -176,6 +177,8 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     afx_msg LRESULT OnEnterSizeMove(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnExitSizeMove(WPARAM wParam, LPARAM lParam);
     afx_msg void OnSysCommand(UINT id, LPARAM lParam);
+    afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT dis);
+    afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis);
     afx_msg void OnLayoutNew();
     afx_msg void OnLayoutDelete();
     afx_msg void OnUpdateLayoutDelete(CCmdUI* ui);

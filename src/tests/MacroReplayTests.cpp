@@ -6,6 +6,7 @@
 #include "VkVbaObject.h"
 
 #include "MainFrm.h"
+#include "ProgramTestUtil.h"
 #include "UserCommands.h"
 #include "VbaHost.h"
 #include "VkToolBars.h"
@@ -67,34 +68,6 @@ using lw::test::Get;
 // The view's display-mode commands: this number plus the mode.
 constexpr UINT kModeCommands = 32920;
 
-// A two-channel image of three planes written as ICS/IDS.
-bool WriteSample(const std::string& path)
-{
-    CLumwiseDoc doc;
-    doc.m_bAutoDelete = FALSE;
-    int sizes[6] = {8, 2, 16, 12, 3, 1};
-    if (!doc.Resize(ptByte, 5, sizes, nullptr, 1, nullptr, 0))
-        return false;
-    {
-        lw::CDocBlock block(doc.m_pDataHolder, nullptr, nullptr, true);
-        if (!block.Data())
-            return false;
-        for (int z = 0; z < 3; ++z)
-            for (int y = 0; y < 12; ++y)
-                for (int x = 0; x < 16; ++x)
-                    for (int c = 0; c < 2; ++c)
-                        block.Data()[z * block.Step(4) + y * block.Step(3) + x * block.Step(2) +
-                                     c * block.Step(1)] = static_cast<BYTE>(5 * x + 9 * y + 60 * c + 3 * z);
-    }
-    CString error;
-    if (!lw::IcsWriteData(&doc, path.c_str(), false, &error))
-        return false;
-    CString header = lw::IcsHeaderPath(path.c_str());
-    const BOOL written = doc.IcsWrite(header.GetBuffer(header.GetLength() + 8), 1, 0, 0, 0);
-    header.ReleaseBuffer();
-    return written != FALSE;
-}
-
 // QZ_UI_DUMP, else the program's folder in the build tree.
 void SavePicture(HWND window, const char* name)
 {
@@ -110,20 +83,6 @@ void SavePicture(HWND window, const char* name)
     }
     if (QWidget* widget = lw::WidgetOfWindow(window))
         widget->grab().save(QString::fromStdString(folder + "/" + name));
-}
-
-std::vector<std::string> RecorderLines()
-{
-    std::vector<std::string> lines;
-    LONG count = 0;
-    g_pRecorder->GetLineCount(&count);
-    for (LONG i = 0; i < count; ++i) {
-        BSTR line = nullptr;
-        g_pRecorder->GetLine(i, &line);
-        lines.push_back(lw::Utf16ToUtf8(line, SysStringLen(line)));
-        SysFreeString(line);
-    }
-    return lines;
 }
 
 // The program's main frame, its macro host on the Application object, the image template with the
@@ -200,7 +159,8 @@ class MacroReplayTest : public ::testing::Test
     CLumwiseView* OpenSample()
     {
         const std::string path = folder.path() + "/sample" + std::to_string(++samples) + ".ids";
-        if (!WriteSample(path))
+        if (!qz::test::WriteSample(path,
+                                   [](int x, int y, int c, int z) { return 5 * x + 9 * y + 60 * c + 3 * z; }))
             return nullptr;
         auto* doc = dynamic_cast<CLumwiseDoc*>(tmpl->OpenDocumentFile(path.c_str(), TRUE));
         if (!doc)
@@ -239,7 +199,7 @@ class MacroReplayTest : public ::testing::Test
         action();
         g_pRecorder->SetRecordingState(0);
         std::string text;
-        for (const std::string& line : RecorderLines()) {
+        for (const std::string& line : qz::test::RecorderLines()) {
             EXPECT_FALSE(line.empty());
             if (!line.empty())
                 EXPECT_EQ(line.back(), '\r') << line;

@@ -5,6 +5,7 @@
 #include "VkVbaObject.h"
 
 #include "MainFrm.h"
+#include "ProgramTestUtil.h"
 #include "UserCommands.h"
 
 #include "VkMenu.h"
@@ -95,19 +96,7 @@ class MainFrameTest : public ::testing::Test
         qz::ClearUserMessageMap();
     }
     CMenu* Bar() { return CMenu::FromHandle(::GetMenu(frame->m_hWnd)); }
-    std::vector<std::string> Lines()
-    {
-        std::vector<std::string> lines;
-        LONG count = 0;
-        g_pRecorder->GetLineCount(&count);
-        for (LONG i = 0; i < count; ++i) {
-            BSTR line = nullptr;
-            g_pRecorder->GetLine(i, &line);
-            lines.push_back(static_cast<const char*>(CString(line)));
-            SysFreeString(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> Lines() { return qz::test::RecorderLines(); }
 };
 
 TEST_F(MainFrameTest, MenusOfTwoDeliverablesMergeAndTheirCommandsReachTheirAnnouncers)
