@@ -22,11 +22,13 @@
 #include "VkRecorder.h"
 #include "VkRecording.h"
 #include "VkSplash.h"
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
 #include "mfc/CDocTemplate.h"
 #include "mfc/CWinApp.h"
+#include "mfc/appservices.h"
 #include "mfc/debug.h"
 #include "res/resources.h"
 #include "win32/appprofile.h"
@@ -158,6 +160,7 @@ ON_MESSAGE(WM_APP_REMOVE_TEMPLATE, &CMainFrame::OnRemoveTemplate)
 ON_MESSAGE(WM_ENTERSIZEMOVE, &CMainFrame::OnEnterSizeMove)
 ON_MESSAGE(WM_EXITSIZEMOVE, &CMainFrame::OnExitSizeMove)
 ON_WM_SYSCOMMAND()
+ON_WM_SIZE()
 ON_WM_DRAWITEM()
 ON_WM_MEASUREITEM()
 ON_MESSAGE(WM_USER_REPORT_MACRO, &CMainFrame::OnReportMacro)
@@ -196,6 +199,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     // The numbered panes stay empty until someone fills them.
     for (int pane = 1; pane <= 4; ++pane)
         m_wndStatusBar.SetPaneStyle(pane, m_wndStatusBar.GetPaneStyle(pane) | SBPS_DISABLED);
+    m_progress.Place();
     return 0;
 }
 
@@ -451,14 +455,57 @@ HRESULT CFrameProgress::QueryInterface(REFIID iid, void** object)
 HRESULT CFrameProgress::SetPercent(LONG percent)
 {
     m_nPercent = percent < 0 ? 0 : percent > 100 ? 100 : static_cast<int>(percent);
-    if (m_pOwner && ::IsWindow(m_pOwner->m_hWnd)) {
-        CString text;
-        if (m_nPercent > 0)
-            text.Format("%d %%", m_nPercent);
-        m_pOwner->SendMessage(WM_USER + 2, kMessagePane,
-                              reinterpret_cast<LPARAM>(static_cast<const char*>(text)));
-    }
+    if (m_pOwner && ::IsWindow(m_pOwner->m_hWnd))
+        lw::ui::RedrawMenuRowArea(m_pOwner->m_hWnd);
     return S_OK;
+}
+
+void CFrameProgress::Place()
+{
+    if (!m_pOwner || !::IsWindow(m_pOwner->m_hWnd) || !::GetMenu(m_pOwner->m_hWnd))
+        return;
+    // The menu row lies right above the client area; its right end is the client's.
+    CRect window, client;
+    m_pOwner->GetWindowRect(&window);
+    m_pOwner->GetClientRect(&client);
+    m_pOwner->ClientToScreen(&client);
+    const int menuBottom = client.top - window.top;
+    const int menuTop = menuBottom - ::GetSystemMetrics(SM_CYMENU);
+    int right = client.right - window.left;
+    // A maximised document window's buttons take the row's right end.
+    BOOL maximized = FALSE;
+    if (auto* frame = dynamic_cast<CMDIFrameWnd*>(m_pOwner);
+        frame && frame->MDIGetActive(&maximized) && maximized)
+        right -= 3 * ::GetSystemMetrics(SM_CXMENUSIZE);
+    m_rect = CRect(right - 202, menuTop + 4, right, menuBottom - 4);
+    lw::ui::SetMenuRowArea(m_pOwner->m_hWnd, &m_rect, &CFrameProgress::Paint, this);
+}
+
+void CFrameProgress::Paint(HDC dc, const RECT& area, void* self)
+{
+    const int percent = static_cast<CFrameProgress*>(self)->m_nPercent;
+    RECT done = area, rest = area;
+    done.right = std::min<LONG>(area.right, area.left + 2 * percent);
+    rest.left = done.right;
+    const auto fill = [dc](const RECT& r, int colour) {
+        if (r.right <= r.left)
+            return;
+        HBRUSH brush = ::CreateSolidBrush(::GetSysColor(colour));
+        ::FillRect(dc, &r, brush);
+        ::DeleteObject(brush);
+    };
+    if (percent > 0) {
+        fill(done, COLOR_ACTIVECAPTION);
+        fill(rest, COLOR_INACTIVECAPTION);
+    } else {
+        fill(area, COLOR_MENU);
+    }
+}
+
+void CMainFrame::OnSize(UINT type, int cx, int cy)
+{
+    CVkVbaMainFrame<CMDIFrameWnd>::OnSize(type, cx, cy);
+    m_progress.Place();
 }
 
 void CMainFrame::OnUserCommand(UINT id)
@@ -619,6 +666,7 @@ LRESULT CMainFrame::OnNewWindow(WPARAM, LPARAM)
 
 LRESULT CMainFrame::OnRedrawProgress(WPARAM, LPARAM)
 {
+    m_progress.Place();
     ::DrawMenuBar(m_hWnd);
     m_progress.SetPercent(m_progress.m_nPercent);
     return 0;

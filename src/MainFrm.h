@@ -18,7 +18,8 @@
 class CLumwiseCmdInfo;
 
 // The frame's progress of long operations (handed to the document library): percent 0 to 100,
-// shown in the message pane of the status bar. It lives inside the frame and counts no references.
+// drawn as a bar of 202 pixels at the right end of the menu row. It lives inside the frame and
+// counts no references.
 class CFrameProgress : public IProgress
 {
   public:
@@ -27,7 +28,14 @@ class CFrameProgress : public IProgress
     STDMETHOD_(ULONG, AddRef)() override { return 1; }
     STDMETHOD_(ULONG, Release)() override { return 1; }
     STDMETHOD(SetPercent)(LONG percent) override;
+    // The indicator's rectangle (window coordinates) from the frame's size and menu row, handed to
+    // the window layer.
+    void Place();
+    // Draws the indicator into its area: 2 x percent pixels in the active caption's colour, the
+    // rest in the inactive one's; at 0 all in the menu's colour.
+    static void Paint(HDC dc, const RECT& area, void* self);
     int m_nPercent = 0;
+    CRect m_rect;
 
   private:
     CWnd* m_pOwner;
@@ -177,6 +185,7 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     afx_msg LRESULT OnEnterSizeMove(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnExitSizeMove(WPARAM wParam, LPARAM lParam);
     afx_msg void OnSysCommand(UINT id, LPARAM lParam);
+    afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT dis);
     afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis);
     afx_msg void OnLayoutNew();

@@ -406,3 +406,38 @@ TEST_F(FrameServiceTest, AWindowIsFoundByItsTitleAmongTheMergedCommandsFirst)
     inner.DestroyWindow();
     owner.DestroyWindow();
 }
+
+TEST_F(FrameServiceTest, TheProgressIsDrawnInTheMenuRow)
+{
+    QMenuBar* menuBar = lw::MenuBarOfWindow(frame->m_hWnd);
+    ASSERT_NE(menuBar, nullptr);
+    const CRect r = frame->m_progress.m_rect;
+    ASSERT_EQ(r.Width(), 202);
+    const auto colourAt = [&](int x) {
+        const QImage row = menuBar->grab().toImage();
+        const QRgb c = row.pixel(r.left + x, (r.top + r.bottom) / 2);
+        return RGB(qRed(c), qGreen(c), qBlue(c));
+    };
+    const COLORREF active = ::GetSysColor(COLOR_ACTIVECAPTION);
+    const COLORREF inactive = ::GetSysColor(COLOR_INACTIVECAPTION);
+    frame->m_progress.SetPercent(30);
+    EXPECT_EQ(colourAt(10), active);
+    EXPECT_EQ(colourAt(59), active);
+    EXPECT_EQ(colourAt(61), inactive);
+    // Beyond 100 the bar is full; below 0 it is gone.
+    frame->m_progress.SetPercent(150);
+    EXPECT_EQ(colourAt(199), active);
+    frame->m_progress.SetPercent(-5);
+    EXPECT_EQ(colourAt(10), ::GetSysColor(COLOR_MENU));
+    // A narrower frame moves it along (WM_APP+114 places it again too).
+    frame->m_progress.SetPercent(60);
+    frame->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(frame->m_progress.m_rect.right, r.right - 100);
+    frame->SendMessage(WM_APP_REDRAW_PROGRESS);
+    EXPECT_EQ(frame->m_progress.m_rect.right, r.right - 100);
+    const CString folder = [] {
+        CString program = GetModuleFileNameA(nullptr);
+        return program.Left(program.ReverseFind('/'));
+    }();
+    EXPECT_TRUE(lw::ui::SaveWindowPng(frame->m_hWnd, folder + "/main_window_progress.png"));
+}

@@ -193,10 +193,14 @@ TEST_F(MainFrameTest, StatusPanesTakeTextsFromOtherThreadsAndProgressIsClamped)
 
     frame->m_progress.SetPercent(150);
     EXPECT_EQ(frame->m_progress.m_nPercent, 100);
-    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "100 %");
     frame->m_progress.SetPercent(-5);
     EXPECT_EQ(frame->m_progress.m_nPercent, 0);
-    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "");
+    // The indicator lies in the menu row, 202 pixels wide, at the right end of the client.
+    CRect client;
+    frame->GetClientRect(&client);
+    EXPECT_EQ(frame->m_progress.m_rect.Width(), 202);
+    EXPECT_EQ(frame->m_progress.m_rect.Height(), ::GetSystemMetrics(SM_CYMENU) - 8);
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "ready");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Services of the window layer for a program's main: the handler of exceptions that escape the
-// dispatch of a message, and a picture of the screen.
+// dispatch of a message, a picture of the screen, and an area of the menu row that the program
+// draws itself.
 
 #include "mfc/ui_export.h"
 #include "mfc/winuser.h"
@@ -23,5 +24,14 @@ QZMFCUI_API BOOL SaveScreenPng(const char* path);
 // included); FALSE for a window without a face (not of the GUI thread, message-only) or a file that
 // can't be written. GUI thread only.
 QZMFCUI_API BOOL SaveWindowPng(HWND hWnd, const char* path);
+
+// An area of a window's menu row that its owner draws (an indicator beside the menus), given in
+// window coordinates: paint is called at every paint of the area with a DC on it and the area's
+// rectangle from (0, 0). A null area or painter takes it away. FALSE for a window without a menu
+// bar. GUI thread only.
+using MenuRowPainter = void (*)(HDC dc, const RECT& area, void* context);
+QZMFCUI_API BOOL SetMenuRowArea(HWND hWnd, const RECT* area, MenuRowPainter paint, void* context);
+// The area is drawn again (at once, when it shows).
+QZMFCUI_API void RedrawMenuRowArea(HWND hWnd);
 
 } // namespace lw::ui
