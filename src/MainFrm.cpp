@@ -44,6 +44,9 @@ const UINT kIndicators[] = {ID_SEPARATOR,      ID_INDICATOR_ANGLE,    ID_INDICAT
                             ID_INDICATOR_SIZE, ID_INDICATOR_POSITION, ID_INDICATOR_CAPS,
                             ID_INDICATOR_NUM,  ID_INDICATOR_SCRL};
 constexpr WPARAM kMessagePane = 100;
+// The look at the live acquisition, every 5 seconds (screen savers wait minutes).
+constexpr UINT_PTR kLiveTimer = 0x4C56;
+constexpr UINT kLiveCheckMs = 5000;
 constexpr WPARAM kFreeText = 0x8000;
 // Visible, docked at the top, with tool tips and fly-by prompts.
 constexpr DWORD kFileBarStyle = 0x50002834;
@@ -161,6 +164,7 @@ ON_MESSAGE(WM_ENTERSIZEMOVE, &CMainFrame::OnEnterSizeMove)
 ON_MESSAGE(WM_EXITSIZEMOVE, &CMainFrame::OnExitSizeMove)
 ON_WM_SYSCOMMAND()
 ON_WM_SIZE()
+ON_WM_TIMER()
 ON_WM_DRAWITEM()
 ON_WM_MEASUREITEM()
 ON_MESSAGE(WM_USER_REPORT_MACRO, &CMainFrame::OnReportMacro)
@@ -200,6 +204,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     for (int pane = 1; pane <= 4; ++pane)
         m_wndStatusBar.SetPaneStyle(pane, m_wndStatusBar.GetPaneStyle(pane) | SBPS_DISABLED);
     m_progress.Place();
+    SetTimer(kLiveTimer, kLiveCheckMs, nullptr);
     return 0;
 }
 
@@ -432,6 +437,10 @@ LRESULT CMainFrame::OnStatusText(WPARAM wParam, LPARAM lParam)
 
 void CMainFrame::OnDestroy()
 {
+    KillTimer(kLiveTimer);
+    if (m_bLiveProtected)
+        lw::ui::InhibitScreenSaver(FALSE, nullptr);
+    m_bLiveProtected = FALSE;
     SetProgress(nullptr);
     if (m_hAccelTable) {
         ::DestroyAcceleratorTable(m_hAccelTable);
@@ -500,6 +509,63 @@ void CFrameProgress::Paint(HDC dc, const RECT& area, void* self)
     } else {
         fill(area, COLOR_MENU);
     }
+}
+
+namespace
+{
+
+// A property of a scripting object read by name (user default locale).
+HRESULT GetPropertyByName(IDispatch* object, const char* name, VARIANT& value)
+{
+    CComBSTR member(name);
+    LPOLESTR names[] = {member.m_str};
+    DISPID id = DISPID_UNKNOWN;
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr))
+        return hr;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr,
+                          nullptr);
+}
+
+} // namespace
+
+BOOL CMainFrame::IsLiveAcquisition()
+{
+    // The object is the application's (it may count no reference of its own): used, not held.
+    CVkVbaAppSlaveObject* application = GetApplicationObject();
+    CComPtr<IDispatch> module;
+    if (!application || FAILED(application->get_Acquisition(&module)) || !module)
+        return FALSE;
+    CComVariant live;
+    if (FAILED(GetPropertyByName(module, "Live", live)) ||
+        FAILED(::VariantChangeType(&live, &live, 0, VT_BOOL)))
+        return FALSE;
+    return live.boolVal != VARIANT_FALSE;
+}
+
+void CMainFrame::CheckLiveProtection()
+{
+    static bool checking = false;
+    if (checking)
+        return;
+    checking = true;
+    const BOOL live = IsLiveAcquisition();
+    if (live && !m_bLiveProtected)
+        m_bLiveProtected = lw::ui::InhibitScreenSaver(TRUE, "Live acquisition");
+    else if (!live && m_bLiveProtected) {
+        lw::ui::InhibitScreenSaver(FALSE, nullptr);
+        m_bLiveProtected = FALSE;
+    }
+    checking = false;
+}
+
+void CMainFrame::OnTimer(UINT_PTR id)
+{
+    if (id == kLiveTimer)
+        CheckLiveProtection();
+    else
+        CVkVbaMainFrame<CMDIFrameWnd>::OnTimer(id);
 }
 
 void CMainFrame::OnSize(UINT type, int cx, int cy)

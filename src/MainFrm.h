@@ -151,6 +151,13 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     // The start-up step: the stored layout, or on the first run "common" made from what shows.
     void RestoreToolBarStates();
 
+    // Live acquisition: the Application object's acquisition module answers its "Live" property
+    // as true (false without the module). While live the desktop is asked to keep its screen saver
+    // and suspend away; the frame looks every few seconds.
+    static BOOL IsLiveAcquisition();
+    void CheckLiveProtection();
+    BOOL m_bLiveProtected = FALSE;
+
   protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnClose();
@@ -186,6 +193,7 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     afx_msg LRESULT OnExitSizeMove(WPARAM wParam, LPARAM lParam);
     afx_msg void OnSysCommand(UINT id, LPARAM lParam);
     afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT dis);
     afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis);
     afx_msg void OnLayoutNew();
