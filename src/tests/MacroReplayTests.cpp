@@ -31,6 +31,7 @@
 #include "VkRecording.h"
 
 #include "../../Lumcore/tests/script/ScriptCall.h"
+#include "../../Lumcore/tests/script/ViewSettingCases.h"
 
 #include "Tintset/Tintset.h"
 #include "mfc/CWinApp.h"
@@ -242,130 +243,111 @@ TEST_F(MacroReplayTest, EveryRecordedViewStatementRunsThroughTheEngine)
         doc->m_pColorSchemes->AddItem(scheme);
     }
 
-    struct Case {
-        const char* what;
-        std::function<void()> record;
-        std::function<bool()> state;
-        ViewPortMode mode = vpm2DImage;
-    };
-    const Case cases[] = {
-        {"SynchronizePosition", [] { CLumwiseView::RecordSynchronizePosition(0); },
-         [&] { return view->m_nSynchronize == 0; }},
-        {"UpdatePosition", [] { CLumwiseView::RecordUpdatePosition(0); }, [&] { return view->m_nLive == 0; }},
-        {"ShowCursor", [] { CLumwiseView::RecordShowCursor(1); }, [&] { return view->m_nShowCursor == 1; }},
-        {"IgnoreAspectRatio", [] { CLumwiseView::RecordIgnoreAspectRatio(1); },
-         [&] { return view->m_nIgnoreAspect == 1; }},
-        {"UseUnits", [] { CLumwiseView::RecordUseUnits(0); }, [&] { return view->m_nUseUnits == 0; }},
-        {"ShowVerticalScale", [] { CLumwiseView::RecordShowVerticalScale(1); },
-         [&] { return view->m_nVerAxis == 1; }},
-        {"ShowHorizontalScale", [] { CLumwiseView::RecordShowHorizontalScale(1); },
-         [&] { return view->m_nHorAxis == 1; }},
-        {"ForceIntegralZoomFactor", [] { CLumwiseView::RecordForceIntegralZoomFactor(1); },
-         [&] { return view->m_nIntZoom == 1; }},
-        {"ForceWindowHeightToImageHeight", [] { CLumwiseView::RecordForceWindowHeightToImageHeight(1); },
-         [&] { return view->m_nWindowSizeFixed == 0; }},
-        {"ShowIndexPosition", [] { CLumwiseView::RecordForceShowIndexPosition(0); },
-         [&] { return view->m_nShowIndex == 0; }, vpm3DTiled},
-        {"TilesToSkip", [] { CLumwiseView::RecordTileToSkip(2); }, [&] { return view->m_nTilesToSkip == 2; },
-         vpm3DTiled},
-        {"display mode",
-         [&] {
-             view->SendMessage(WM_COMMAND, kModeCommands + vpm2DChannelTiled, 0);
-             view->SetViewPort(vpm2DImage);
-         },
-         [&] { return view->m_nPort == vpm2DChannelTiled; }},
-        {"multi-channel colour mode", [] { CLumwiseView::RecordTrueColor(32926); },
-         [&] { return Get(ColorsOf(view), "ColorMode").lng() == 1; }},
-        {"channel hidden", [] { CLumwiseView::RecordColor(1, FALSE); },
-         [&] { return VisibleOf(view, 1) == 0; }},
-        {"channel shown", [] { CLumwiseView::RecordColor(1, TRUE); },
-         [&] { return VisibleOf(view, 1) != 0; }},
-        {"dialog: channel hidden",
-         [] {
-             lw::RecordStatement(CBString("\tDataDocuments.ActiveView.ColorSettings.Visible(2) = False\r"));
-         },
-         [&] { return VisibleOf(view, 1) == 0; }},
-        {"dialog: channel shown",
-         [] {
-             lw::RecordStatement(CBString("\tDataDocuments.ActiveView.ColorSettings.Visible(2) = True\r"));
-         },
-         [&] { return VisibleOf(view, 1) != 0; }},
-        {"single-channel false colour", [] { CLumwiseView::RecordTrueColor(32928); },
-         [&] {
-             CComPtr<IDispatch> colors = ColorsOf(view);
-             return Get(colors, "ColorMode").lng() == 2 && Get(colors, "Color").str() == "false-color";
-         }},
-        {"single-channel grey scale", [] { CLumwiseView::RecordTrueColor(32929); },
-         [&] {
-             CComPtr<IDispatch> colors = ColorsOf(view);
-             return Get(colors, "ColorMode").lng() == 2 && Get(colors, "Color").str() == "grey-scale";
-         }},
-        {"dialog: scheme chosen",
-         [] { lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.ColorMode = 1\r")); },
-         [&] { return Get(ColorsOf(view), "ColorMode").lng() == 1; }},
-        {"dialog: channel colour",
-         [] {
-             lw::RecordStatement(
-                 CBString("\tDataDocuments.ActiveView.ColorSettings.Color(1) = \"hue=80\"\r"));
-         },
-         [&] { return Get(ColorsOf(view), "Color", {1}).str() == "hue=80"; }},
-        {"single-channel grey scale again", [] { CLumwiseView::RecordTrueColor(32929); },
-         [&] { return Get(ColorsOf(view), "Color").str() == "grey-scale"; }},
-        {"dialog: table chosen",
-         [] {
-             lw::RecordStatement(
-                 CBString("\tDataDocuments.ActiveView.ColorSettings.Color(-1) = \"false-color\"\r"));
-         },
-         [&] { return Get(ColorsOf(view), "Color").str() == "false-color"; }},
-        {"true colour", [] { CLumwiseView::RecordTrueColor(32943); },
-         [&] { return Get(ColorsOf(view), "ColorMode").lng() == 3; }},
-        {"best fit", [] { CLumwiseView::RecordBestFitColor(); },
-         [&] { return doc->m_dLimitMin == doc->GetMin() && doc->m_dLimitMax == doc->GetMax(); }},
-        {"reset", [] { CLumwiseView::RecordResetColor(); },
-         [&] { return doc->m_dLimitMin == 0 && doc->m_dLimitMax == 255; }},
-        {"dialog: best of a channel",
-         [] { lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.Best(1)\r")); },
-         [&] { return true; }},
-        {"dialog: reset of a channel",
-         [] { lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.Reset(1)\r")); },
-         [&] { return true; }},
-        {"dialog: bright",
-         [] { lw::RecordStatement(CBString("\tDataDocuments.ActiveView.ColorSettings.Bright\r")); },
-         [&] { return true; }},
-        {"dialog: saturation indicator",
-         [] {
-             lw::RecordStatement(
-                 CBString("\tDataDocuments.ActiveView.ColorSettings.SaturationIndicator = True\r"));
-         },
-         [&] { return Get(ColorsOf(view), "SaturationIndicator").lng() != 0; }},
-        {"dialog: apply to all views",
-         [] {
-             lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.ApplyToAllViews = TRUE\r"));
-         },
-         [&] { return Get(ColorsOf(view), "ApplyToAllViews").lng() != 0; }},
-        {"dialog: coarse levels",
-         [] {
-             lw::RecordStatement(
-                 CBString("DataDocuments.ActiveView.ColorSettings.CoarseSaturationLevel = 200.5\r"));
-             lw::RecordStatement(
-                 CBString("DataDocuments.ActiveView.ColorSettings.CoarseDarkLevel = 10.25\r"));
-         },
-         [&] {
-             CComPtr<IDispatch> colors = ColorsOf(view);
-             return Get(colors, "CoarseDarkLevel").dbl() == 10.25 &&
-                    Get(colors, "CoarseSaturationLevel").dbl() == 200.5;
-         }},
-        {"activation", [&] { view->RecordActiveView(); }, [&] { return g_pActiveView == view; }},
-        {"new view", [] { CLumwiseView::RecordNewView(); },
-         [&] {
-             int views = 0;
-             for (POSITION pos = doc->GetFirstViewPosition(); pos; doc->GetNextView(pos))
-                 ++views;
-             return views == 2;
-         }},
-    };
+    std::vector<lw::test::ViewStatementCase> cases = lw::test::ViewSettingCases(view, 2);
+    cases.insert(
+        cases.end(),
+        {
+            {"display mode",
+             [&] {
+                 view->SendMessage(WM_COMMAND, kModeCommands + vpm2DChannelTiled, 0);
+                 view->SetViewPort(vpm2DImage);
+             },
+             [&] { return view->m_nPort == vpm2DChannelTiled; }},
+            {"multi-channel colour mode", [] { CLumwiseView::RecordTrueColor(32926); },
+             [&] { return Get(ColorsOf(view), "ColorMode").lng() == 1; }},
+            {"channel hidden", [] { CLumwiseView::RecordColor(1, FALSE); },
+             [&] { return VisibleOf(view, 1) == 0; }},
+            {"channel shown", [] { CLumwiseView::RecordColor(1, TRUE); },
+             [&] { return VisibleOf(view, 1) != 0; }},
+            {"dialog: channel hidden",
+             [] {
+                 lw::RecordStatement(
+                     CBString("\tDataDocuments.ActiveView.ColorSettings.Visible(2) = False\r"));
+             },
+             [&] { return VisibleOf(view, 1) == 0; }},
+            {"dialog: channel shown",
+             [] {
+                 lw::RecordStatement(
+                     CBString("\tDataDocuments.ActiveView.ColorSettings.Visible(2) = True\r"));
+             },
+             [&] { return VisibleOf(view, 1) != 0; }},
+            {"single-channel false colour", [] { CLumwiseView::RecordTrueColor(32928); },
+             [&] {
+                 CComPtr<IDispatch> colors = ColorsOf(view);
+                 return Get(colors, "ColorMode").lng() == 2 && Get(colors, "Color").str() == "false-color";
+             }},
+            {"single-channel grey scale", [] { CLumwiseView::RecordTrueColor(32929); },
+             [&] {
+                 CComPtr<IDispatch> colors = ColorsOf(view);
+                 return Get(colors, "ColorMode").lng() == 2 && Get(colors, "Color").str() == "grey-scale";
+             }},
+            {"dialog: scheme chosen",
+             [] { lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.ColorMode = 1\r")); },
+             [&] { return Get(ColorsOf(view), "ColorMode").lng() == 1; }},
+            {"dialog: channel colour",
+             [] {
+                 lw::RecordStatement(
+                     CBString("\tDataDocuments.ActiveView.ColorSettings.Color(1) = \"hue=80\"\r"));
+             },
+             [&] { return Get(ColorsOf(view), "Color", {1}).str() == "hue=80"; }},
+            {"single-channel grey scale again", [] { CLumwiseView::RecordTrueColor(32929); },
+             [&] { return Get(ColorsOf(view), "Color").str() == "grey-scale"; }},
+            {"dialog: table chosen",
+             [] {
+                 lw::RecordStatement(
+                     CBString("\tDataDocuments.ActiveView.ColorSettings.Color(-1) = \"false-color\"\r"));
+             },
+             [&] { return Get(ColorsOf(view), "Color").str() == "false-color"; }},
+            {"true colour", [] { CLumwiseView::RecordTrueColor(32943); },
+             [&] { return Get(ColorsOf(view), "ColorMode").lng() == 3; }},
+            {"best fit", [] { CLumwiseView::RecordBestFitColor(); },
+             [&] { return doc->m_dLimitMin == doc->GetMin() && doc->m_dLimitMax == doc->GetMax(); }},
+            {"reset", [] { CLumwiseView::RecordResetColor(); },
+             [&] { return doc->m_dLimitMin == 0 && doc->m_dLimitMax == 255; }},
+            {"dialog: best of a channel",
+             [] { lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.Best(1)\r")); },
+             [&] { return true; }},
+            {"dialog: reset of a channel",
+             [] { lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.Reset(1)\r")); },
+             [&] { return true; }},
+            {"dialog: bright",
+             [] { lw::RecordStatement(CBString("\tDataDocuments.ActiveView.ColorSettings.Bright\r")); },
+             [&] { return true; }},
+            {"dialog: saturation indicator",
+             [] {
+                 lw::RecordStatement(
+                     CBString("\tDataDocuments.ActiveView.ColorSettings.SaturationIndicator = True\r"));
+             },
+             [&] { return Get(ColorsOf(view), "SaturationIndicator").lng() != 0; }},
+            {"dialog: apply to all views",
+             [] {
+                 lw::RecordStatement(
+                     CBString("DataDocuments.ActiveView.ColorSettings.ApplyToAllViews = TRUE\r"));
+             },
+             [&] { return Get(ColorsOf(view), "ApplyToAllViews").lng() != 0; }},
+            {"dialog: coarse levels",
+             [] {
+                 lw::RecordStatement(
+                     CBString("DataDocuments.ActiveView.ColorSettings.CoarseSaturationLevel = 200.5\r"));
+                 lw::RecordStatement(
+                     CBString("DataDocuments.ActiveView.ColorSettings.CoarseDarkLevel = 10.25\r"));
+             },
+             [&] {
+                 CComPtr<IDispatch> colors = ColorsOf(view);
+                 return Get(colors, "CoarseDarkLevel").dbl() == 10.25 &&
+                        Get(colors, "CoarseSaturationLevel").dbl() == 200.5;
+             }},
+            {"activation", [&] { view->RecordActiveView(); }, [&] { return g_pActiveView == view; }},
+            {"new view", [] { CLumwiseView::RecordNewView(); },
+             [&] {
+                 int views = 0;
+                 for (POSITION pos = doc->GetFirstViewPosition(); pos; doc->GetNextView(pos))
+                     ++views;
+                 return views == 2;
+             }},
+        });
 
-    for (const Case& c : cases) {
+    for (const lw::test::ViewStatementCase& c : cases) {
         if (g_pActiveView != view)
             view->GetParentFrame()->ActivateFrame();
         if (view->m_nPort != c.mode)
