@@ -74,7 +74,7 @@ class FrameServiceTest : public ::testing::Test
         // The bars that announced themselves leave the table to the next test.
         qz::ClearUserMessageMap();
     }
-    std::vector<std::string> Lines() { return qz::test::RecorderLines(); }
+    std::vector<std::string> Lines() { return lw::test::RecordedLines(); }
 };
 
 int ViewCount(CDocument* doc)

@@ -200,7 +200,7 @@ class MacroReplayTest : public ::testing::Test
         action();
         g_pRecorder->SetRecordingState(0);
         std::string text;
-        for (const std::string& line : qz::test::RecorderLines()) {
+        for (const std::string& line : lw::test::RecordedLines()) {
             EXPECT_FALSE(line.empty());
             if (!line.empty())
                 EXPECT_EQ(line.back(), '\r') << line;

@@ -98,7 +98,7 @@ class MainFrameTest : public ::testing::Test
         qz::ClearUserMessageMap();
     }
     CMenu* Bar() { return CMenu::FromHandle(::GetMenu(frame->m_hWnd)); }
-    std::vector<std::string> Lines() { return qz::test::RecorderLines(); }
+    std::vector<std::string> Lines() { return lw::test::RecordedLines(); }
 };
 
 TEST_F(MainFrameTest, MenusOfTwoDeliverablesMergeAndTheirCommandsReachTheirAnnouncers)

@@ -1,14 +1,12 @@
 #pragma once
-// What the program's tests share: a small two-channel image written as ICS/IDS and the global
-// recorder's statements.
+// What the program's tests share: a small two-channel image written as ICS/IDS, and the recorder's
+// statements (lw::test::RecordedLines).
 
 #include "DocBlock.h"
 #include "Ics.h"
 #include "LumwiseDoc.h"
 
-#include "VkRecorder.h"
-
-#include "win32/format.h"
+#include "../../Lumcore/tests/RecorderTestUtil.h"
 
 #include <string>
 #include <vector>
@@ -43,21 +41,6 @@ template <class Value> bool WriteSample(const std::string& path, Value value)
     const BOOL written = doc.IcsWrite(header.GetBuffer(header.GetLength() + 8), 1, 0, 0, 0);
     header.ReleaseBuffer();
     return written != FALSE;
-}
-
-// The global recorder's statements, in order.
-inline std::vector<std::string> RecorderLines()
-{
-    std::vector<std::string> lines;
-    LONG count = 0;
-    g_pRecorder->GetLineCount(&count);
-    for (LONG i = 0; i < count; ++i) {
-        BSTR line = nullptr;
-        g_pRecorder->GetLine(i, &line);
-        lines.push_back(line ? lw::Utf16ToUtf8(line, SysStringLen(line)) : std::string());
-        SysFreeString(line);
-    }
-    return lines;
 }
 
 } // namespace qz::test
