@@ -549,15 +549,16 @@ void CMainFrame::CheckLiveProtection()
     static bool checking = false;
     if (checking)
         return;
-    checking = true;
     const BOOL live = IsLiveAcquisition();
-    if (live && !m_bLiveProtected)
-        m_bLiveProtected = lw::ui::InhibitScreenSaver(TRUE, "Live acquisition");
-    else if (!live && m_bLiveProtected) {
-        lw::ui::InhibitScreenSaver(FALSE, nullptr);
-        m_bLiveProtected = FALSE;
-    }
+    if (live == m_bLiveProtected)
+        return;
+    // The desktop's answer is awaited with the GUI running: the frame may be gone afterwards.
+    checking = true;
+    const HWND self = m_hWnd;
+    const BOOL held = lw::ui::InhibitScreenSaver(live, "Live acquisition") && live;
     checking = false;
+    if (::IsWindow(self) && CWnd::FromHandlePermanent(self) == this)
+        m_bLiveProtected = held;
 }
 
 void CMainFrame::OnTimer(UINT_PTR id)

@@ -31,7 +31,12 @@ std::optional<uint> g_cookies[kCount];
 
 QDBusMessage Call(const Inhibitor& to, const char* method, const QList<QVariant>& arguments)
 {
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "qz-inhibit");
+    // The session bus by the environment's address as it is now (the bus library keeps the first
+    // address it was asked for, which may predate it).
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    QDBusConnection bus = address.isEmpty()
+                              ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, "qz-inhibit")
+                              : QDBusConnection::connectToBus(QString::fromLocal8Bit(address), "qz-inhibit");
     if (!bus.isConnected())
         return QDBusMessage();
     QDBusMessage call = QDBusMessage::createMethodCall(to.service, to.path, to.interface, method);
