@@ -507,7 +507,7 @@ void CFrameProgress::Paint(HDC dc, const RECT& area, void* self)
         fill(done, COLOR_ACTIVECAPTION);
         fill(rest, COLOR_INACTIVECAPTION);
     } else {
-        fill(area, COLOR_MENU);
+        fill(area, COLOR_MENUBAR);
     }
 }
 

@@ -32,7 +32,7 @@ class CFrameProgress : public IProgress
     // the window layer.
     void Place();
     // Draws the indicator into its area: 2 x percent pixels in the active caption's colour, the
-    // rest in the inactive one's; at 0 all in the menu's colour.
+    // rest in the inactive one's; at 0 all in the menu bar's colour.
     static void Paint(HDC dc, const RECT& area, void* self);
     int m_nPercent = 0;
     CRect m_rect;

@@ -428,7 +428,7 @@ TEST_F(FrameServiceTest, TheProgressIsDrawnInTheMenuRow)
     frame->m_progress.SetPercent(150);
     EXPECT_EQ(colourAt(199), active);
     frame->m_progress.SetPercent(-5);
-    EXPECT_EQ(colourAt(10), ::GetSysColor(COLOR_MENU));
+    EXPECT_EQ(colourAt(10), ::GetSysColor(COLOR_MENUBAR));
     // A narrower frame moves it along (WM_APP+114 places it again too).
     frame->m_progress.SetPercent(60);
     frame->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER);

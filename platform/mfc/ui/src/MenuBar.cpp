@@ -371,6 +371,13 @@ class MenuBarHolder final : public QObject
         m_bar = new QMenuBar(widget);
         m_bar->setNativeMenuBar(false);
         m_bar->setAutoFillBackground(true);
+        // The row in the system's menu-bar colour, as the areas its owner draws there.
+        const COLORREF menu = GetSysColor(COLOR_MENUBAR);
+        QPalette palette = m_bar->palette();
+        const QColor colour(GetRValue(menu), GetGValue(menu), GetBValue(menu));
+        palette.setColor(QPalette::Window, colour);
+        palette.setColor(QPalette::Button, colour);
+        m_bar->setPalette(palette);
         widget->installEventFilter(this);
     }
     ~MenuBarHolder() override { delete m_bar; }
