@@ -118,13 +118,8 @@ TEST_F(FrameServiceTest, ATemplateIsTakenOutOfTheListOnceAndNotDeleted)
 
 TEST_F(FrameServiceTest, AFileOpensIntoAViewAndANewWindowIsOpenedAndRecorded)
 {
-    const lw::DocumentHooks documentHooks = lw::GetDocumentHooks();
-    const lw::LumcoreViewHooks viewHooks = lw::GetLumcoreViewHooks();
-    const lw::DataMenuHooks menuHooks = lw::GetDataMenuHooks();
-    const HINSTANCE resources = AfxGetResourceHandle();
-    qz::InstallProgramHooks();
-    IdsDocCreateTemplate(nullptr);
-    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    qz::test::ProgramTemplateScope program;
+    CIdsDocTemplate* tmpl = program.tmpl;
     ASSERT_NE(tmpl, nullptr);
     const std::string path = folder.path() + "/cells.ids";
     ASSERT_TRUE(
@@ -158,12 +153,6 @@ TEST_F(FrameServiceTest, AFileOpensIntoAViewAndANewWindowIsOpenedAndRecorded)
                                  reinterpret_cast<LPARAM>(renamed.c_str())),
               0);
     EXPECT_EQ(doc->GetPathName(), CString(renamed.c_str()));
-
-    tmpl->CloseAllDocuments(FALSE);
-    lw::SetDocumentHooks(documentHooks);
-    lw::SetLumcoreViewHooks(viewHooks);
-    lw::SetDataMenuHooks(menuHooks);
-    AfxSetResourceHandle(resources);
 }
 
 TEST_F(FrameServiceTest, MovesSizesAndStatesOfTheMainWindowAreRecordedInPoints)

@@ -1,10 +1,18 @@
 #pragma once
-// What the program's tests share: a small two-channel image written as ICS/IDS, and the recorder's
-// statements (lw::test::RecordedLines).
+// What the program's tests share: a small two-channel image written as ICS/IDS, the program's hooks
+// with the image template for a scope, and the recorder's statements (lw::test::RecordedLines).
 
 #include "DocBlock.h"
 #include "Ics.h"
+#include "IdsDoc.h"
+#include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
+#include "LumwiseView.h"
+#include "ProgramHooks.h"
+#include "ViewFrame.h"
+#include "VkWindows.h"
+
+#include "mfc/CWinApp.h"
 
 #include "../../Lumcore/tests/RecorderTestUtil.h"
 
@@ -42,5 +50,45 @@ template <class Value> bool WriteSample(const std::string& path, Value value)
     header.ReleaseBuffer();
     return written != FALSE;
 }
+
+// The program's hooks installed and the image template made for the scope; at its end the
+// template's documents close and the hooks and the resource module are as they were.
+class ProgramTemplateScope
+{
+  public:
+    ProgramTemplateScope()
+        : m_documentHooks(lw::GetDocumentHooks()), m_viewHooks(lw::GetLumcoreViewHooks()),
+          m_menuHooks(lw::GetDataMenuHooks()), m_childHooks(lw::GetLwMDIChildHooks()),
+          m_windowGetter(qz::SetWindowObjectGetter(nullptr)), m_resources(AfxGetResourceHandle())
+    {
+        qz::SetWindowObjectGetter(m_windowGetter);
+        qz::InstallProgramHooks();
+        IdsDocCreateTemplate(nullptr);
+        tmpl = IdsDocGetTemplate();
+    }
+    ~ProgramTemplateScope()
+    {
+        if (tmpl)
+            tmpl->CloseAllDocuments(FALSE);
+        lw::SetDocumentHooks(m_documentHooks);
+        lw::SetLumcoreViewHooks(m_viewHooks);
+        lw::SetDataMenuHooks(m_menuHooks);
+        lw::SetLwMDIChildHooks(m_childHooks);
+        qz::SetWindowObjectGetter(m_windowGetter);
+        AfxSetResourceHandle(m_resources);
+    }
+    ProgramTemplateScope(const ProgramTemplateScope&) = delete;
+    ProgramTemplateScope& operator=(const ProgramTemplateScope&) = delete;
+
+    CIdsDocTemplate* tmpl = nullptr;
+
+  private:
+    lw::DocumentHooks m_documentHooks;
+    lw::LumcoreViewHooks m_viewHooks;
+    lw::DataMenuHooks m_menuHooks;
+    lw::LwMDIChildHooks m_childHooks;
+    qz::WindowObjectGetter m_windowGetter;
+    HINSTANCE m_resources;
+};
 
 } // namespace qz::test

@@ -325,13 +325,8 @@ TEST_F(VbaHostTest, ReplayOpensTheRecordedDocumentAgainWithTheSameState)
 {
     if (!EngineRuns())
         GTEST_SKIP() << "the macro engine does not compile modules yet";
-    const lw::DocumentHooks documentHooks = lw::GetDocumentHooks();
-    const lw::LumcoreViewHooks viewHooks = lw::GetLumcoreViewHooks();
-    const lw::DataMenuHooks menuHooks = lw::GetDataMenuHooks();
-    const HINSTANCE resources = AfxGetResourceHandle();
-    qz::InstallProgramHooks();
-    IdsDocCreateTemplate(nullptr);
-    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    qz::test::ProgramTemplateScope program;
+    CIdsDocTemplate* tmpl = program.tmpl;
     ASSERT_NE(tmpl, nullptr);
     const std::string path = folder.path() + "/cells.ids";
     ASSERT_TRUE(qz::test::WriteSample(path, Sample));
@@ -384,12 +379,6 @@ TEST_F(VbaHostTest, ReplayOpensTheRecordedDocumentAgainWithTheSameState)
     SysFreeString(line);
     EXPECT_EQ(activation.rfind("DataDocuments(\"", 0), 0u) << activation;
     EXPECT_NE(activation.find(").Activate\r"), std::string::npos) << activation;
-
-    tmpl->CloseAllDocuments(FALSE);
-    lw::SetDocumentHooks(documentHooks);
-    lw::SetLumcoreViewHooks(viewHooks);
-    lw::SetDataMenuHooks(menuHooks);
-    AfxSetResourceHandle(resources);
 }
 
 TEST_F(VbaHostTest, EditorShowsTheModulesWithLineNumbersAndRuns)
