@@ -48,6 +48,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,34 +97,21 @@ class MacroReplayTest : public ::testing::Test
     lw::test::TempDir folder;
     std::unique_ptr<CVkVbaHost> host;
     CComPtr<IDispatch> application;
-    lw::DocumentHooks documentHooks;
-    lw::LumcoreViewHooks viewHooks;
-    lw::DataMenuHooks menuHooks;
-    lw::LwMDIChildHooks childHooks;
-    qz::WindowObjectGetter windowGetter = nullptr;
-    HINSTANCE resources = nullptr;
+    std::optional<qz::test::ProgramTemplateScope> program;
     CIdsDocTemplate* tmpl = nullptr;
     int samples = 0;
 
     void SetUp() override
     {
         ::CoInitialize(nullptr); // the colour-scheme classes need COM on this thread
-        documentHooks = lw::GetDocumentHooks();
-        viewHooks = lw::GetLumcoreViewHooks();
-        menuHooks = lw::GetDataMenuHooks();
-        childHooks = lw::GetLwMDIChildHooks();
-        windowGetter = qz::SetWindowObjectGetter(nullptr);
-        qz::SetWindowObjectGetter(windowGetter);
-        resources = AfxGetResourceHandle();
         ASSERT_EQ(CLumwiseDoc::put_TmpDir(folder.path().c_str()), S_OK);
         CLwControlBar::g_bFrozenTools = 0;
         bLwFrozenViews = 0;
         frame = new CMainFrame;
         ASSERT_TRUE(frame->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE));
         app.m_pMainWnd = frame;
-        qz::InstallProgramHooks();
-        IdsDocCreateTemplate(nullptr);
-        tmpl = IdsDocGetTemplate();
+        program.emplace();
+        tmpl = program->tmpl;
         ASSERT_NE(tmpl, nullptr);
         GetApplicationObject()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&application));
         host = std::make_unique<CVkVbaHost>();
@@ -147,12 +135,7 @@ class MacroReplayTest : public ::testing::Test
             frame->DestroyWindow();
         // The views' merged menus took command numbers of the process's table.
         qz::ClearUserMessageMap();
-        lw::SetDocumentHooks(documentHooks);
-        lw::SetLumcoreViewHooks(viewHooks);
-        lw::SetDataMenuHooks(menuHooks);
-        lw::SetLwMDIChildHooks(childHooks);
-        qz::SetWindowObjectGetter(windowGetter);
-        AfxSetResourceHandle(resources);
+        program.reset();
     }
 
     // A sample document opened into an image view, the active view, with the library's default
