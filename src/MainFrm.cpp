@@ -22,11 +22,13 @@
 #include "VkRecorder.h"
 #include "VkRecording.h"
 #include "VkSplash.h"
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
 #include "mfc/CDocTemplate.h"
 #include "mfc/CWinApp.h"
+#include "mfc/appservices.h"
 #include "mfc/debug.h"
 #include "res/resources.h"
 #include "win32/appprofile.h"
@@ -42,6 +44,9 @@ const UINT kIndicators[] = {ID_SEPARATOR,      ID_INDICATOR_ANGLE,    ID_INDICAT
                             ID_INDICATOR_SIZE, ID_INDICATOR_POSITION, ID_INDICATOR_CAPS,
                             ID_INDICATOR_NUM,  ID_INDICATOR_SCRL};
 constexpr WPARAM kMessagePane = 100;
+// The look at the live acquisition, every 5 seconds (screen savers wait minutes).
+constexpr UINT_PTR kLiveTimer = 0x4C56;
+constexpr UINT kLiveCheckMs = 5000;
 constexpr WPARAM kFreeText = 0x8000;
 // Visible, docked at the top, with tool tips and fly-by prompts.
 constexpr DWORD kFileBarStyle = 0x50002834;
@@ -158,6 +163,10 @@ ON_MESSAGE(WM_APP_REMOVE_TEMPLATE, &CMainFrame::OnRemoveTemplate)
 ON_MESSAGE(WM_ENTERSIZEMOVE, &CMainFrame::OnEnterSizeMove)
 ON_MESSAGE(WM_EXITSIZEMOVE, &CMainFrame::OnExitSizeMove)
 ON_WM_SYSCOMMAND()
+ON_WM_SIZE()
+ON_WM_TIMER()
+ON_WM_DRAWITEM()
+ON_WM_MEASUREITEM()
 ON_MESSAGE(WM_USER_REPORT_MACRO, &CMainFrame::OnReportMacro)
 ON_MESSAGE(WM_SETMESSAGESTRING, &CMainFrame::OnSetMessageString)
 ON_COMMAND(ID_LAYOUT_NEW, &CMainFrame::OnLayoutNew)
@@ -194,6 +203,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     // The numbered panes stay empty until someone fills them.
     for (int pane = 1; pane <= 4; ++pane)
         m_wndStatusBar.SetPaneStyle(pane, m_wndStatusBar.GetPaneStyle(pane) | SBPS_DISABLED);
+    m_progress.Place();
+    SetTimer(kLiveTimer, kLiveCheckMs, nullptr);
     return 0;
 }
 
@@ -426,6 +437,10 @@ LRESULT CMainFrame::OnStatusText(WPARAM wParam, LPARAM lParam)
 
 void CMainFrame::OnDestroy()
 {
+    KillTimer(kLiveTimer);
+    if (m_bLiveProtected)
+        lw::ui::InhibitScreenSaver(FALSE, nullptr);
+    m_bLiveProtected = FALSE;
     SetProgress(nullptr);
     if (m_hAccelTable) {
         ::DestroyAcceleratorTable(m_hAccelTable);
@@ -449,14 +464,115 @@ HRESULT CFrameProgress::QueryInterface(REFIID iid, void** object)
 HRESULT CFrameProgress::SetPercent(LONG percent)
 {
     m_nPercent = percent < 0 ? 0 : percent > 100 ? 100 : static_cast<int>(percent);
-    if (m_pOwner && ::IsWindow(m_pOwner->m_hWnd)) {
-        CString text;
-        if (m_nPercent > 0)
-            text.Format("%d %%", m_nPercent);
-        m_pOwner->SendMessage(WM_USER + 2, kMessagePane,
-                              reinterpret_cast<LPARAM>(static_cast<const char*>(text)));
-    }
+    if (m_pOwner && ::IsWindow(m_pOwner->m_hWnd))
+        lw::ui::RedrawMenuRowArea(m_pOwner->m_hWnd);
     return S_OK;
+}
+
+void CFrameProgress::Place()
+{
+    if (!m_pOwner || !::IsWindow(m_pOwner->m_hWnd) || !::GetMenu(m_pOwner->m_hWnd))
+        return;
+    // The menu row lies right above the client area; its right end is the client's.
+    CRect window, client;
+    m_pOwner->GetWindowRect(&window);
+    m_pOwner->GetClientRect(&client);
+    m_pOwner->ClientToScreen(&client);
+    const int menuBottom = client.top - window.top;
+    const int menuTop = menuBottom - ::GetSystemMetrics(SM_CYMENU);
+    int right = client.right - window.left;
+    // A maximised document window's buttons take the row's right end.
+    BOOL maximized = FALSE;
+    if (auto* frame = dynamic_cast<CMDIFrameWnd*>(m_pOwner);
+        frame && frame->MDIGetActive(&maximized) && maximized)
+        right -= 3 * ::GetSystemMetrics(SM_CXMENUSIZE);
+    m_rect = CRect(right - 202, menuTop + 4, right, menuBottom - 4);
+    lw::ui::SetMenuRowArea(m_pOwner->m_hWnd, &m_rect, &CFrameProgress::Paint, this);
+}
+
+void CFrameProgress::Paint(HDC dc, const RECT& area, void* self)
+{
+    const int percent = static_cast<CFrameProgress*>(self)->m_nPercent;
+    RECT done = area, rest = area;
+    done.right = std::min<LONG>(area.right, area.left + 2 * percent);
+    rest.left = done.right;
+    const auto fill = [dc](const RECT& r, int colour) {
+        if (r.right <= r.left)
+            return;
+        HBRUSH brush = ::CreateSolidBrush(::GetSysColor(colour));
+        ::FillRect(dc, &r, brush);
+        ::DeleteObject(brush);
+    };
+    if (percent > 0) {
+        fill(done, COLOR_ACTIVECAPTION);
+        fill(rest, COLOR_INACTIVECAPTION);
+    } else {
+        fill(area, COLOR_MENUBAR);
+    }
+}
+
+namespace
+{
+
+// A property of a scripting object read by name (user default locale).
+HRESULT GetPropertyByName(IDispatch* object, const char* name, VARIANT& value)
+{
+    CComBSTR member(name);
+    LPOLESTR names[] = {member.m_str};
+    DISPID id = DISPID_UNKNOWN;
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr))
+        return hr;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr,
+                          nullptr);
+}
+
+} // namespace
+
+BOOL CMainFrame::IsLiveAcquisition()
+{
+    // The object is the application's (it may count no reference of its own): used, not held.
+    CVkVbaAppSlaveObject* application = GetApplicationObject();
+    CComPtr<IDispatch> module;
+    if (!application || FAILED(application->get_Acquisition(&module)) || !module)
+        return FALSE;
+    CComVariant live;
+    if (FAILED(GetPropertyByName(module, "Live", live)) ||
+        FAILED(::VariantChangeType(&live, &live, 0, VT_BOOL)))
+        return FALSE;
+    return live.boolVal != VARIANT_FALSE;
+}
+
+void CMainFrame::CheckLiveProtection()
+{
+    static bool checking = false;
+    if (checking)
+        return;
+    const BOOL live = IsLiveAcquisition();
+    if (live == m_bLiveProtected)
+        return;
+    // The desktop's answer is awaited with the GUI running: the frame may be gone afterwards.
+    checking = true;
+    const HWND self = m_hWnd;
+    const BOOL held = lw::ui::InhibitScreenSaver(live, "Live acquisition") && live;
+    checking = false;
+    if (::IsWindow(self) && CWnd::FromHandlePermanent(self) == this)
+        m_bLiveProtected = held;
+}
+
+void CMainFrame::OnTimer(UINT_PTR id)
+{
+    if (id == kLiveTimer)
+        CheckLiveProtection();
+    else
+        CVkVbaMainFrame<CMDIFrameWnd>::OnTimer(id);
+}
+
+void CMainFrame::OnSize(UINT type, int cx, int cy)
+{
+    CVkVbaMainFrame<CMDIFrameWnd>::OnSize(type, cx, cy);
+    m_progress.Place();
 }
 
 void CMainFrame::OnUserCommand(UINT id)
@@ -545,7 +661,8 @@ LRESULT CMainFrame::OnFindBar(WPARAM wParam, LPARAM)
     const char* caption = reinterpret_cast<const char*>(wParam);
     if (!caption || !*caption)
         return 0;
-    HWND found = nullptr;
+    // The merged commands' windows first, then the bars.
+    HWND found = qz::FindUserCommandWindow(caption);
     for (POSITION pos = m_listControlBars.GetHeadPosition(); pos && !found;) {
         auto* bar = static_cast<CControlBar*>(m_listControlBars.GetNext(pos));
         if (bar && ::IsWindow(bar->m_hWnd) && TextOf(bar->m_hWnd) == caption)
@@ -573,6 +690,18 @@ LRESULT CMainFrame::OnFindBar(WPARAM wParam, LPARAM)
         }
     }
     return reinterpret_cast<LRESULT>(CWnd::FromHandle(found));
+}
+
+void CMainFrame::OnDrawItem(int id, LPDRAWITEMSTRUCT dis)
+{
+    if (!dis || !qz::DrawUserItem(*dis))
+        CVkVbaMainFrame<CMDIFrameWnd>::OnDrawItem(id, dis);
+}
+
+void CMainFrame::OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis)
+{
+    if (!mis || !qz::MeasureUserItem(*mis))
+        CVkVbaMainFrame<CMDIFrameWnd>::OnMeasureItem(id, mis);
 }
 
 LRESULT CMainFrame::OnDocPath(WPARAM wParam, LPARAM lParam)
@@ -604,6 +733,7 @@ LRESULT CMainFrame::OnNewWindow(WPARAM, LPARAM)
 
 LRESULT CMainFrame::OnRedrawProgress(WPARAM, LPARAM)
 {
+    m_progress.Place();
     ::DrawMenuBar(m_hWnd);
     m_progress.SetPercent(m_progress.m_nPercent);
     return 0;

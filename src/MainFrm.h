@@ -18,7 +18,8 @@
 class CLumwiseCmdInfo;
 
 // The frame's progress of long operations (handed to the document library): percent 0 to 100,
-// shown in the message pane of the status bar. It lives inside the frame and counts no references.
+// drawn as a bar of 202 pixels at the right end of the menu row. It lives inside the frame and
+// counts no references.
 class CFrameProgress : public IProgress
 {
   public:
@@ -27,7 +28,14 @@ class CFrameProgress : public IProgress
     STDMETHOD_(ULONG, AddRef)() override { return 1; }
     STDMETHOD_(ULONG, Release)() override { return 1; }
     STDMETHOD(SetPercent)(LONG percent) override;
+    // The indicator's rectangle (window coordinates) from the frame's size and menu row, handed to
+    // the window layer.
+    void Place();
+    // Draws the indicator into its area: 2 x percent pixels in the active caption's colour, the
+    // rest in the inactive one's; at 0 all in the menu bar's colour.
+    static void Paint(HDC dc, const RECT& area, void* self);
     int m_nPercent = 0;
+    CRect m_rect;
 
   private:
     CWnd* m_pOwner;
@@ -57,8 +65,9 @@ inline constexpr UINT WM_APP_STARTUP_COMPLETE = WM_APP + 3;
 inline constexpr UINT WM_APP_CLOSE_DOWN = WM_APP + 4;
 inline constexpr UINT WM_APP_SHOW_MESSAGE = WM_APP + 9;
 inline constexpr UINT WM_APP_LOAD_MENU = WM_APP + 10;
-// wParam: a caption (const char*). Answers the CWnd* of the bar or floating window of that
-// caption, descended into the deepest child of the same text; 0 when there is none.
+// wParam: a caption (const char*). Answers the CWnd* of the merged commands' window, bar or
+// floating window of that caption, descended into the deepest child of the same text; 0 when there
+// is none.
 inline constexpr UINT WM_APP_FIND_BAR = WM_APP + 11;
 // wParam: a document, lParam: its new path (const char*): the document takes it and goes into the
 // recent list. Answers 0.
@@ -142,6 +151,13 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     // The start-up step: the stored layout, or on the first run "common" made from what shows.
     void RestoreToolBarStates();
 
+    // Live acquisition: the Application object's acquisition module answers its "Live" property
+    // as true (false without the module). While live the desktop is asked to keep its screen saver
+    // and suspend away; the frame looks every few seconds.
+    static BOOL IsLiveAcquisition();
+    void CheckLiveProtection();
+    BOOL m_bLiveProtected = FALSE;
+
   protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnClose();
@@ -176,6 +192,10 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     afx_msg LRESULT OnEnterSizeMove(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnExitSizeMove(WPARAM wParam, LPARAM lParam);
     afx_msg void OnSysCommand(UINT id, LPARAM lParam);
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT dis);
+    afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis);
     afx_msg void OnLayoutNew();
     afx_msg void OnLayoutDelete();
     afx_msg void OnUpdateLayoutDelete(CCmdUI* ui);

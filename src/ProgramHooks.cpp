@@ -4,6 +4,7 @@
 #include "VkVbaObject.h"
 
 #include "DevList.h"
+#include "DevicesProfile.h"
 #include "DocManager.h"
 #include "IdsDoc.h"
 #include "ImageInfo.h"
@@ -15,6 +16,7 @@
 #include "VkWindows.h"
 
 #include "mfc/CDocument.h"
+#include "mfc/CFileDialog.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
@@ -68,6 +70,18 @@ void AddToRecentFileList(LPCTSTR path)
 
 } // namespace
 
+BOOL ChooseProfileSaveAsPath(const char* folder, CString& path)
+{
+    CFileDialog dialog(FALSE, "qzi", nullptr, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY,
+                       "Qz-K7 Startup Profile (*.qzi)|*.qzi||", AfxGetMainWnd());
+    dialog.m_ofn.lpstrInitialDir = folder;
+    dialog.m_ofn.nFilterIndex = 1;
+    if (dialog.DoModal() != IDOK)
+        return FALSE;
+    path = dialog.GetPathName();
+    return TRUE;
+}
+
 void InstallProgramHooks()
 {
     lw::DocumentHooks document = lw::GetDocumentHooks();
@@ -112,6 +126,9 @@ void InstallProgramHooks()
     };
     devices.showImageInfo = [](CLumwiseDoc* doc) { doc->GetImageInfo().DoModal(); };
     lw::SetDeviceDocHooks(devices);
+    lw::DevicesProfileHooks profile;
+    profile.chooseSaveAsPath = &ChooseProfileSaveAsPath;
+    lw::SetDevicesProfileHooks(profile);
 
     // Every child frame carries its Window object; the Windows collection hands it out.
     lw::SetLwMDIChildHooks({&lw::CreateWindowObject, &lw::DetachWindowObject});

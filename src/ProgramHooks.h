@@ -4,6 +4,8 @@
 //
 // THREAD-SAFETY: GUI thread, at start-up.
 
+#include "mfc/CString.h"
+
 #include <string>
 #include <vector>
 
@@ -15,5 +17,8 @@ void InstallProgramHooks();
 // lw::MissingHooks once the main window exists: each is traced and written to the error output
 // ("Hook not installed: <name>"); returns them.
 std::vector<std::string> ReportMissingHooks();
+// A new start-up profile's file: the save-file dialog for "*.qzi" files starting in folder, with
+// the overwrite prompt; FALSE when cancelled.
+BOOL ChooseProfileSaveAsPath(const char* folder, CString& path);
 
 } // namespace qz

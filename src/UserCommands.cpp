@@ -12,6 +12,9 @@
 #include "mfc/afxext.h"
 #include "mfc/winuser.h"
 
+#include "gdi/dc.h"
+#include "gdi/uidraw.h"
+
 #include <cstring>
 
 namespace qz
@@ -45,6 +48,33 @@ CMenu* TargetMenu(CMenu* menuBar, DWORD flags, int& groups)
         return nullptr;
     groups = 1;
     return menuBar->GetSubMenu(pos);
+}
+
+// The caption's size in the menu font (the GUI font here).
+void MeasureCaption(const CString& text, int& cx, int& cy)
+{
+    cx = cy = 0;
+    HDC dc = ::GetDC(nullptr);
+    if (!dc)
+        return;
+    HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size{};
+    if (::GetTextExtentPoint32A(dc, text, text.GetLength(), &size)) {
+        cx = size.cx;
+        cy = size.cy;
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+}
+
+// The entry of an owner-drawn item's id, or null.
+const UserMessageEntry* OwnerDrawnEntry(UINT id)
+{
+    CUserMessageMap& map = UserMessageMap();
+    if (!IsUserCommand(id) || static_cast<INT_PTR>(id - LW_FIRST_USER_COMMAND) >= map.GetSize())
+        return nullptr;
+    const UserMessageEntry& e = map[id - LW_FIRST_USER_COMMAND];
+    return CUserMessageMap::IsFree(e) || !e.hIcon ? nullptr : &e;
 }
 
 LRESULT SingleItem(CMenu* menuBar, const sLoadMenuData& data, DWORD flags)
@@ -90,10 +120,17 @@ LRESULT SingleItem(CMenu* menuBar, const sLoadMenuData& data, DWORD flags)
     }
     const int index = AllocateUserEntries(map, 1);
     const int place = MenuFindInsertPlace(menu->GetSafeHmenu(), text, menu == menuBar ? 1 : 0, groups);
-    const UINT style = MF_BYPOSITION | (data.hIcon ? MF_OWNERDRAW : MF_STRING);
-    ::InsertMenuA(menu->GetSafeHmenu(), static_cast<UINT>(place), style,
-                  LW_FIRST_USER_COMMAND + static_cast<UINT>(index), text);
+    // An owner-drawn item keeps its text, so that paths and the alphabetical places still find it.
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
+    info.fType = data.hIcon ? MFT_OWNERDRAW : MFT_STRING;
+    info.wID = LW_FIRST_USER_COMMAND + static_cast<UINT>(index);
+    info.dwTypeData = const_cast<char*>(static_cast<const char*>(text));
+    ::InsertMenuItemA(menu->GetSafeHmenu(), static_cast<UINT>(place), TRUE, &info);
     UserMessageEntry& e = map[index];
+    e.strCaption = text;
+    MeasureCaption(text, e.cxText, e.cyText);
     e.nID = data.nID;
     e.pfnUpdate = data.pfnUpdate;
     e.hWndOwner = data.hWndOwner;
@@ -285,6 +322,64 @@ void UpdateUserCommand(CMenu* menuBar, CCmdUI* ui, BOOL barsHidden)
             ui->SetCheck((state & 8) != 0);
         }
     }
+}
+
+HWND FindUserCommandWindow(const char* title)
+{
+    if (!title)
+        return nullptr;
+    CUserMessageMap& map = UserMessageMap();
+    for (INT_PTR i = 0; i < map.GetSize(); ++i) {
+        const HWND window = map[i].hWndOwner;
+        if (!window || !::IsWindow(window))
+            continue;
+        char text[256] = "";
+        ::GetWindowTextA(window, text, sizeof text);
+        if (std::strcmp(text, title) == 0)
+            return window;
+    }
+    return nullptr;
+}
+
+bool MeasureUserItem(MEASUREITEMSTRUCT& mis)
+{
+    const UserMessageEntry* e = mis.CtlType == ODT_MENU ? OwnerDrawnEntry(mis.itemID) : nullptr;
+    if (!e)
+        return false;
+    mis.itemWidth = static_cast<UINT>(e->cxText + ::GetSystemMetrics(SM_CXSMICON) + 6);
+    mis.itemHeight = static_cast<UINT>(e->cyText + 4);
+    return true;
+}
+
+bool DrawUserItem(const DRAWITEMSTRUCT& dis)
+{
+    const UserMessageEntry* e = dis.CtlType == ODT_MENU ? OwnerDrawnEntry(dis.itemID) : nullptr;
+    if (!e || !dis.hDC)
+        return false;
+    const bool disabled = (dis.itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
+    const bool selected = !disabled && (dis.itemState & ODS_SELECTED);
+    HDC dc = dis.hDC;
+    RECT r = dis.rcItem;
+    if (selected) {
+        HBRUSH brush = ::CreateSolidBrush(::GetSysColor(COLOR_HIGHLIGHT));
+        ::FillRect(dc, &r, brush);
+        ::DeleteObject(brush);
+    }
+    const COLORREF text = disabled ? ::GetSysColor(COLOR_GRAYTEXT)
+                                   : ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
+    const int icon = ::GetSystemMetrics(SM_CXSMICON);
+    ::DrawStateA(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(e->hIcon), 0, r.left, r.top + 2, icon, icon,
+                 DST_ICON | (disabled ? DSS_DISABLED : DSS_NORMAL));
+    const COLORREF oldText = ::SetTextColor(dc, text);
+    const int oldMode = ::SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ oldFont = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    RECT caption = r;
+    caption.left += icon + 2;
+    ::DrawTextA(dc, e->strCaption, e->strCaption.GetLength(), &caption, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+    ::SelectObject(dc, oldFont);
+    ::SetBkMode(dc, oldMode);
+    ::SetTextColor(dc, oldText);
+    return true;
 }
 
 } // namespace qz

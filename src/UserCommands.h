@@ -8,6 +8,8 @@
 
 #include "VkMenu.h"
 
+#include "mfc/winuser.h"
+
 class CCmdUI;
 class CMenu;
 
@@ -30,5 +32,13 @@ LRESULT LoadMenuRecord(CMenu* menuBar, const sLoadMenuData& data, DWORD flags);
 void RunUserCommand(CMenu* menuBar, UINT id);
 // The command's update.
 void UpdateUserCommand(CMenu* menuBar, CCmdUI* ui, BOOL barsHidden);
+
+// The first window of the table whose text is the title, or null.
+HWND FindUserCommandWindow(const char* title);
+
+// An owner-drawn item of the table (an item announced with an icon) measured or drawn; false for
+// any other item.
+bool MeasureUserItem(MEASUREITEMSTRUCT& mis);
+bool DrawUserItem(const DRAWITEMSTRUCT& dis);
 
 } // namespace qz

@@ -52,6 +52,10 @@ struct UserMessageEntry {
     CControlBar* pBar;
     LWMENUUPDATEPROC pfnUpdate;
     HICON hIcon;
+    // A single item's text as inserted and its size in the menu font (owner-drawn items).
+    CString strCaption;
+    int cxText;
+    int cyText;
     VkVbaLib::ICommand* pCommand;
 };
 

@@ -1,11 +1,12 @@
-// The about box's texts, the start-up options' log button, and the file dialogs' filter of the
-// image template.
+// The about box's texts, the start-up options' log button, the file dialogs' filter of the image
+// template and the file dialog of a new start-up profile.
 
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
 #include "Dialogs.h"
 #include "DocManager.h"
+#include "ProgramHooks.h"
 #include "res/resource.h"
 
 #include "IdsDoc.h"
@@ -14,7 +15,17 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 
+#include "TempDir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -78,6 +89,48 @@ TEST(FileDialogs, TheImageTemplateGivesTheFilterAndTheDefaultExtension)
     app.m_pMainWnd = nullptr;
     main->DestroyWindow();
     IdsDocTerminate();
+}
+
+// Acts once on the file dialog as soon as it runs.
+void WhenFileDialogRuns(std::function<void(QFileDialog*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = top->isVisible() ? top->findChild<QFileDialog*>() : nullptr;
+            if (!dialog || !dialog->isVisible())
+                continue;
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+            return;
+        }
+    });
+    timer->start();
+}
+
+TEST(FileDialogs, ANewStartupProfileIsChosenAmongTheProfilesOfItsFolder)
+{
+    CWinApp app("QzProfileSaveAs");
+    lw::test::TempDir folder;
+    QString directory, filter;
+    WhenFileDialogRuns([&](QFileDialog* dialog) {
+        directory = dialog->directory().absolutePath();
+        filter = dialog->selectedNameFilter();
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("Evening");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    CString path;
+    ASSERT_TRUE(qz::ChooseProfileSaveAsPath(folder.path().c_str(), path));
+    EXPECT_EQ(directory, QDir(QString::fromStdString(folder.path())).absolutePath());
+    EXPECT_EQ(filter, "Qz-K7 Startup Profile (*.qzi)");
+    EXPECT_EQ(path, CString((folder.path() + "/Evening.qzi").c_str()));
+
+    WhenFileDialogRuns([](QFileDialog* dialog) { dialog->reject(); });
+    CString cancelled = "unchanged";
+    EXPECT_FALSE(qz::ChooseProfileSaveAsPath(folder.path().c_str(), cancelled));
+    EXPECT_EQ(cancelled, "unchanged");
 }
 
 } // namespace

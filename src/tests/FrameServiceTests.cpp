@@ -6,6 +6,7 @@
 #include "VkVbaObject.h"
 
 #include "MainFrm.h"
+#include "ProgramTestUtil.h"
 #include "UserCommands.h"
 #include "VkMenu.h"
 #include "res/resource.h"
@@ -22,6 +23,7 @@
 #include "VkPath.h"
 #include "VkRecorder.h"
 
+#include "gdi/qt_bridge.h"
 #include "mfc/CDocTemplate.h"
 #include "mfc/CWinApp.h"
 #include "mfc/afxwin.h"
@@ -34,6 +36,8 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <gtest/gtest.h>
 
@@ -43,34 +47,6 @@
 
 namespace
 {
-
-// A small two-channel image written as ICS/IDS.
-bool WriteSample(const std::string& path)
-{
-    CLumwiseDoc doc;
-    doc.m_bAutoDelete = FALSE;
-    int sizes[6] = {8, 2, 16, 12, 3, 1};
-    if (!doc.Resize(ptByte, 5, sizes, nullptr, 1, nullptr, 0))
-        return false;
-    {
-        lw::CDocBlock block(doc.m_pDataHolder, nullptr, nullptr, true);
-        if (!block.Data())
-            return false;
-        for (int z = 0; z < 3; ++z)
-            for (int y = 0; y < 12; ++y)
-                for (int x = 0; x < 16; ++x)
-                    for (int c = 0; c < 2; ++c)
-                        block.Data()[z * block.Step(4) + y * block.Step(3) + x * block.Step(2) +
-                                     c * block.Step(1)] = static_cast<BYTE>(8 * x + 12 * y + 60 * c);
-    }
-    CString error;
-    if (!lw::IcsWriteData(&doc, path.c_str(), false, &error))
-        return false;
-    CString header = lw::IcsHeaderPath(path.c_str());
-    const BOOL written = doc.IcsWrite(header.GetBuffer(header.GetLength() + 8), 1, 0, 0, 0);
-    header.ReleaseBuffer();
-    return written != FALSE;
-}
 
 class FrameServiceTest : public ::testing::Test
 {
@@ -98,19 +74,7 @@ class FrameServiceTest : public ::testing::Test
         // The bars that announced themselves leave the table to the next test.
         qz::ClearUserMessageMap();
     }
-    std::vector<std::string> Lines()
-    {
-        std::vector<std::string> lines;
-        LONG count = 0;
-        g_pRecorder->GetLineCount(&count);
-        for (LONG i = 0; i < count; ++i) {
-            BSTR line = nullptr;
-            g_pRecorder->GetLine(i, &line);
-            lines.push_back(static_cast<const char*>(CString(line)));
-            SysFreeString(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> Lines() { return lw::test::RecordedLines(); }
 };
 
 int ViewCount(CDocument* doc)
@@ -154,16 +118,12 @@ TEST_F(FrameServiceTest, ATemplateIsTakenOutOfTheListOnceAndNotDeleted)
 
 TEST_F(FrameServiceTest, AFileOpensIntoAViewAndANewWindowIsOpenedAndRecorded)
 {
-    const lw::DocumentHooks documentHooks = lw::GetDocumentHooks();
-    const lw::LumcoreViewHooks viewHooks = lw::GetLumcoreViewHooks();
-    const lw::DataMenuHooks menuHooks = lw::GetDataMenuHooks();
-    const HINSTANCE resources = AfxGetResourceHandle();
-    qz::InstallProgramHooks();
-    IdsDocCreateTemplate(nullptr);
-    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    qz::test::ProgramTemplateScope program;
+    CIdsDocTemplate* tmpl = program.tmpl;
     ASSERT_NE(tmpl, nullptr);
     const std::string path = folder.path() + "/cells.ids";
-    ASSERT_TRUE(WriteSample(path));
+    ASSERT_TRUE(
+        qz::test::WriteSample(path, [](int x, int y, int c, int) { return 8 * x + 12 * y + 60 * c; }));
 
     auto* doc = reinterpret_cast<CLumwiseDoc*>(
         frame->SendMessage(WM_APP_OPEN_FILE, reinterpret_cast<WPARAM>(path.c_str())));
@@ -193,12 +153,6 @@ TEST_F(FrameServiceTest, AFileOpensIntoAViewAndANewWindowIsOpenedAndRecorded)
                                  reinterpret_cast<LPARAM>(renamed.c_str())),
               0);
     EXPECT_EQ(doc->GetPathName(), CString(renamed.c_str()));
-
-    tmpl->CloseAllDocuments(FALSE);
-    lw::SetDocumentHooks(documentHooks);
-    lw::SetLumcoreViewHooks(viewHooks);
-    lw::SetDataMenuHooks(menuHooks);
-    AfxSetResourceHandle(resources);
 }
 
 TEST_F(FrameServiceTest, MovesSizesAndStatesOfTheMainWindowAreRecordedInPoints)
@@ -292,13 +246,15 @@ TEST_F(FrameServiceTest, TheFileBarDocksWithTipsAndTheStatusBarShowsThePrompts)
 
     // The fly-by prompt of a button, as the status bar shows it (after the frame's own idle
     // message).
-    // The offscreen screen is 800 pixels wide, less than the panes of position, value and size
-    // need: they are narrowed here so that the message pane shows.
-    for (int pane = 2; pane <= 4; ++pane)
-        frame->m_wndStatusBar.SetPaneInfo(pane, frame->m_wndStatusBar.GetItemID(pane), SBPS_NORMAL, 60);
+    // The offscreen screen is 800 pixels wide, less than the numbered panes ask for: they shrink
+    // and leave the message pane a third of the bar.
     QCoreApplication::processEvents();
     frame->SendMessage(WM_SETMESSAGESTRING, 57601);
     EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), CString("Open an existing data document"));
+    CRect statusBar, message;
+    frame->m_wndStatusBar.GetClientRect(&statusBar);
+    frame->m_wndStatusBar.GetItemRect(0, &message);
+    EXPECT_GE(message.Width(), statusBar.Width() / 3 - 2);
     frame->m_wndStatusBar.UpdateWindow();
     frame->UpdateWindow();
     const CString folder = [] {
@@ -345,4 +301,132 @@ TEST_F(FrameServiceTest, AMergedCommandsPromptComesFromItsOwnersStrings)
     owner.DestroyWindow();
     frame->SendMessage(WM_SETMESSAGESTRING, LW_FIRST_USER_COMMAND);
     EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), CString());
+}
+
+// A 16 x 16 icon: a blue square with a yellow centre.
+HICON SquareIcon()
+{
+    std::vector<DWORD> colours(16 * 16, 0x002060E0);
+    for (int y = 5; y < 11; ++y)
+        for (int x = 5; x < 11; ++x)
+            colours[static_cast<size_t>(y * 16 + x)] = 0x00F0D020;
+    const std::vector<BYTE> mask(16 * 2, 0);
+    return ::CreateIcon(nullptr, 16, 16, 1, 32, mask.data(), reinterpret_cast<const BYTE*>(colours.data()));
+}
+
+TEST_F(FrameServiceTest, AnItemWithAnIconIsOwnerDrawnAndMeasuredByTheFrame)
+{
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "launcher", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    ASSERT_EQ(LwLoadMenu(5, "&Launcher|&Camera", owner.m_hWnd, 0, SquareIcon()), 1);
+    ASSERT_EQ(LwLoadMenu(6, "&Launcher|&Settings", owner.m_hWnd, 0, nullptr), 1);
+    CMenu* bar = CMenu::FromHandle(::GetMenu(frame->m_hWnd));
+    const WORD camera = MenuPathToItem(bar, "Launcher|Camera");
+    const WORD settings = MenuPathToItem(bar, "Launcher|Settings");
+    ASSERT_EQ(camera, LW_FIRST_USER_COMMAND);
+    ASSERT_EQ(settings, LW_FIRST_USER_COMMAND + 1);
+    EXPECT_TRUE(bar->GetMenuState(camera, MF_BYCOMMAND) & MF_OWNERDRAW);
+    EXPECT_FALSE(bar->GetMenuState(settings, MF_BYCOMMAND) & MF_OWNERDRAW);
+
+    // Measured from the caption's size in the menu font, with room for the icon.
+    const UserMessageEntry& entry = qz::UserMessageMap()[0];
+    EXPECT_EQ(entry.strCaption, "&Camera");
+    ASSERT_GT(entry.cxText, 0);
+    MEASUREITEMSTRUCT mis{ODT_MENU, 0, camera, 0, 0, 0};
+    frame->SendMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+    EXPECT_EQ(mis.itemWidth, static_cast<UINT>(entry.cxText + ::GetSystemMetrics(SM_CXSMICON) + 6));
+    EXPECT_EQ(mis.itemHeight, static_cast<UINT>(entry.cyText + 4));
+
+    // Drawn selected: the highlight behind the icon and the caption.
+    QImage image(static_cast<int>(mis.itemWidth), static_cast<int>(mis.itemHeight), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    HDC dc = lw::CreateDCOnImage(&image, frame->m_hWnd);
+    ASSERT_NE(dc, nullptr);
+    DRAWITEMSTRUCT dis{ODT_MENU,
+                       0,
+                       camera,
+                       ODA_DRAWENTIRE,
+                       ODS_SELECTED,
+                       reinterpret_cast<HWND>(bar->GetSafeHmenu()),
+                       dc,
+                       RECT{0, 0, image.width(), image.height()},
+                       0};
+    frame->SendMessage(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+    ::DeleteDC(dc);
+    const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+    EXPECT_EQ(
+        image.pixel(image.width() - 1, 0) & 0xFFFFFF,
+        static_cast<QRgb>(GetRValue(highlight) << 16 | GetGValue(highlight) << 8 | GetBValue(highlight)));
+    EXPECT_EQ(image.pixel(8, 2 + 8) & 0xFFFFFF, 0xF0D020u);
+
+    // The open menu as a user sees it.
+    QMenuBar* menuBar = lw::MenuBarOfWindow(frame->m_hWnd);
+    ASSERT_NE(menuBar, nullptr);
+    QMenu* launcher = nullptr;
+    for (QAction* action : menuBar->actions())
+        if (action->text() == "&Launcher")
+            launcher = action->menu();
+    ASSERT_NE(launcher, nullptr);
+    launcher->popup(menuBar->mapToGlobal(QPoint(0, menuBar->height())));
+    QCoreApplication::processEvents();
+    const CString folder = [] {
+        CString program = GetModuleFileNameA(nullptr);
+        return program.Left(program.ReverseFind('/'));
+    }();
+    EXPECT_TRUE(
+        launcher->grab().save(QString::fromUtf8(static_cast<const char*>(folder + "/owner_drawn_menu.png"))));
+    launcher->close();
+    owner.DestroyWindow();
+}
+
+TEST_F(FrameServiceTest, AWindowIsFoundByItsTitleAmongTheMergedCommandsFirst)
+{
+    CWnd owner, inner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Camera Panel", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    ASSERT_TRUE(inner.Create(nullptr, "Camera Panel", WS_CHILD, CRect(0, 0, 5, 5), &owner, 3));
+    const auto find = [&](const char* title) {
+        return frame->SendMessage(WM_APP_FIND_BAR, reinterpret_cast<WPARAM>(title));
+    };
+    EXPECT_EQ(find("Camera Panel"), 0);
+    ASSERT_EQ(LwLoadMenu(9, "&Launcher|&Camera", owner.m_hWnd, 0, nullptr), 1);
+    // The deepest window of that title.
+    EXPECT_EQ(find("Camera Panel"), reinterpret_cast<LRESULT>(CWnd::FromHandle(inner.m_hWnd)));
+    EXPECT_EQ(find("Camera"), 0);
+    inner.DestroyWindow();
+    owner.DestroyWindow();
+}
+
+TEST_F(FrameServiceTest, TheProgressIsDrawnInTheMenuRow)
+{
+    QMenuBar* menuBar = lw::MenuBarOfWindow(frame->m_hWnd);
+    ASSERT_NE(menuBar, nullptr);
+    const CRect r = frame->m_progress.m_rect;
+    ASSERT_EQ(r.Width(), 202);
+    const auto colourAt = [&](int x) {
+        const QImage row = menuBar->grab().toImage();
+        const QRgb c = row.pixel(r.left + x, (r.top + r.bottom) / 2);
+        return RGB(qRed(c), qGreen(c), qBlue(c));
+    };
+    const COLORREF active = ::GetSysColor(COLOR_ACTIVECAPTION);
+    const COLORREF inactive = ::GetSysColor(COLOR_INACTIVECAPTION);
+    frame->m_progress.SetPercent(30);
+    EXPECT_EQ(colourAt(10), active);
+    EXPECT_EQ(colourAt(59), active);
+    EXPECT_EQ(colourAt(61), inactive);
+    // Beyond 100 the bar is full; below 0 it is gone.
+    frame->m_progress.SetPercent(150);
+    EXPECT_EQ(colourAt(199), active);
+    frame->m_progress.SetPercent(-5);
+    EXPECT_EQ(colourAt(10), ::GetSysColor(COLOR_MENUBAR));
+    // A narrower frame moves it along (WM_APP+114 places it again too).
+    frame->m_progress.SetPercent(60);
+    frame->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(frame->m_progress.m_rect.right, r.right - 100);
+    frame->SendMessage(WM_APP_REDRAW_PROGRESS);
+    EXPECT_EQ(frame->m_progress.m_rect.right, r.right - 100);
+    const CString folder = [] {
+        CString program = GetModuleFileNameA(nullptr);
+        return program.Left(program.ReverseFind('/'));
+    }();
+    EXPECT_TRUE(lw::ui::SaveWindowPng(frame->m_hWnd, folder + "/main_window_progress.png"));
 }

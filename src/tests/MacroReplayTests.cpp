@@ -6,6 +6,7 @@
 #include "VkVbaObject.h"
 
 #include "MainFrm.h"
+#include "ProgramTestUtil.h"
 #include "UserCommands.h"
 #include "VbaHost.h"
 #include "VkToolBars.h"
@@ -30,6 +31,7 @@
 #include "VkRecording.h"
 
 #include "../../Lumcore/tests/script/ScriptCall.h"
+#include "../../Lumcore/tests/script/ViewSettingCases.h"
 
 #include "Tintset/Tintset.h"
 #include "mfc/CWinApp.h"
@@ -46,6 +48,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,34 +70,6 @@ using lw::test::Get;
 // The view's display-mode commands: this number plus the mode.
 constexpr UINT kModeCommands = 32920;
 
-// A two-channel image of three planes written as ICS/IDS.
-bool WriteSample(const std::string& path)
-{
-    CLumwiseDoc doc;
-    doc.m_bAutoDelete = FALSE;
-    int sizes[6] = {8, 2, 16, 12, 3, 1};
-    if (!doc.Resize(ptByte, 5, sizes, nullptr, 1, nullptr, 0))
-        return false;
-    {
-        lw::CDocBlock block(doc.m_pDataHolder, nullptr, nullptr, true);
-        if (!block.Data())
-            return false;
-        for (int z = 0; z < 3; ++z)
-            for (int y = 0; y < 12; ++y)
-                for (int x = 0; x < 16; ++x)
-                    for (int c = 0; c < 2; ++c)
-                        block.Data()[z * block.Step(4) + y * block.Step(3) + x * block.Step(2) +
-                                     c * block.Step(1)] = static_cast<BYTE>(5 * x + 9 * y + 60 * c + 3 * z);
-    }
-    CString error;
-    if (!lw::IcsWriteData(&doc, path.c_str(), false, &error))
-        return false;
-    CString header = lw::IcsHeaderPath(path.c_str());
-    const BOOL written = doc.IcsWrite(header.GetBuffer(header.GetLength() + 8), 1, 0, 0, 0);
-    header.ReleaseBuffer();
-    return written != FALSE;
-}
-
 // QZ_UI_DUMP, else the program's folder in the build tree.
 void SavePicture(HWND window, const char* name)
 {
@@ -112,20 +87,6 @@ void SavePicture(HWND window, const char* name)
         widget->grab().save(QString::fromStdString(folder + "/" + name));
 }
 
-std::vector<std::string> RecorderLines()
-{
-    std::vector<std::string> lines;
-    LONG count = 0;
-    g_pRecorder->GetLineCount(&count);
-    for (LONG i = 0; i < count; ++i) {
-        BSTR line = nullptr;
-        g_pRecorder->GetLine(i, &line);
-        lines.push_back(lw::Utf16ToUtf8(line, SysStringLen(line)));
-        SysFreeString(line);
-    }
-    return lines;
-}
-
 // The program's main frame, its macro host on the Application object, the image template with the
 // program's hooks, and documents opened from sample files into image views.
 class MacroReplayTest : public ::testing::Test
@@ -136,34 +97,21 @@ class MacroReplayTest : public ::testing::Test
     lw::test::TempDir folder;
     std::unique_ptr<CVkVbaHost> host;
     CComPtr<IDispatch> application;
-    lw::DocumentHooks documentHooks;
-    lw::LumcoreViewHooks viewHooks;
-    lw::DataMenuHooks menuHooks;
-    lw::LwMDIChildHooks childHooks;
-    qz::WindowObjectGetter windowGetter = nullptr;
-    HINSTANCE resources = nullptr;
+    std::optional<qz::test::ProgramTemplateScope> program;
     CIdsDocTemplate* tmpl = nullptr;
     int samples = 0;
 
     void SetUp() override
     {
         ::CoInitialize(nullptr); // the colour-scheme classes need COM on this thread
-        documentHooks = lw::GetDocumentHooks();
-        viewHooks = lw::GetLumcoreViewHooks();
-        menuHooks = lw::GetDataMenuHooks();
-        childHooks = lw::GetLwMDIChildHooks();
-        windowGetter = qz::SetWindowObjectGetter(nullptr);
-        qz::SetWindowObjectGetter(windowGetter);
-        resources = AfxGetResourceHandle();
         ASSERT_EQ(CLumwiseDoc::put_TmpDir(folder.path().c_str()), S_OK);
         CLwControlBar::g_bFrozenTools = 0;
         bLwFrozenViews = 0;
         frame = new CMainFrame;
         ASSERT_TRUE(frame->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE));
         app.m_pMainWnd = frame;
-        qz::InstallProgramHooks();
-        IdsDocCreateTemplate(nullptr);
-        tmpl = IdsDocGetTemplate();
+        program.emplace();
+        tmpl = program->tmpl;
         ASSERT_NE(tmpl, nullptr);
         GetApplicationObject()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&application));
         host = std::make_unique<CVkVbaHost>();
@@ -187,12 +135,7 @@ class MacroReplayTest : public ::testing::Test
             frame->DestroyWindow();
         // The views' merged menus took command numbers of the process's table.
         qz::ClearUserMessageMap();
-        lw::SetDocumentHooks(documentHooks);
-        lw::SetLumcoreViewHooks(viewHooks);
-        lw::SetDataMenuHooks(menuHooks);
-        lw::SetLwMDIChildHooks(childHooks);
-        qz::SetWindowObjectGetter(windowGetter);
-        AfxSetResourceHandle(resources);
+        program.reset();
     }
 
     // A sample document opened into an image view, the active view, with the library's default
@@ -200,7 +143,8 @@ class MacroReplayTest : public ::testing::Test
     CLumwiseView* OpenSample()
     {
         const std::string path = folder.path() + "/sample" + std::to_string(++samples) + ".ids";
-        if (!WriteSample(path))
+        if (!qz::test::WriteSample(path,
+                                   [](int x, int y, int c, int z) { return 5 * x + 9 * y + 60 * c + 3 * z; }))
             return nullptr;
         auto* doc = dynamic_cast<CLumwiseDoc*>(tmpl->OpenDocumentFile(path.c_str(), TRUE));
         if (!doc)
@@ -239,7 +183,7 @@ class MacroReplayTest : public ::testing::Test
         action();
         g_pRecorder->SetRecordingState(0);
         std::string text;
-        for (const std::string& line : RecorderLines()) {
+        for (const std::string& line : lw::test::RecordedLines()) {
             EXPECT_FALSE(line.empty());
             if (!line.empty())
                 EXPECT_EQ(line.back(), '\r') << line;
@@ -282,130 +226,111 @@ TEST_F(MacroReplayTest, EveryRecordedViewStatementRunsThroughTheEngine)
         doc->m_pColorSchemes->AddItem(scheme);
     }
 
-    struct Case {
-        const char* what;
-        std::function<void()> record;
-        std::function<bool()> state;
-        ViewPortMode mode = vpm2DImage;
-    };
-    const Case cases[] = {
-        {"SynchronizePosition", [] { CLumwiseView::RecordSynchronizePosition(0); },
-         [&] { return view->m_nSynchronize == 0; }},
-        {"UpdatePosition", [] { CLumwiseView::RecordUpdatePosition(0); }, [&] { return view->m_nLive == 0; }},
-        {"ShowCursor", [] { CLumwiseView::RecordShowCursor(1); }, [&] { return view->m_nShowCursor == 1; }},
-        {"IgnoreAspectRatio", [] { CLumwiseView::RecordIgnoreAspectRatio(1); },
-         [&] { return view->m_nIgnoreAspect == 1; }},
-        {"UseUnits", [] { CLumwiseView::RecordUseUnits(0); }, [&] { return view->m_nUseUnits == 0; }},
-        {"ShowVerticalScale", [] { CLumwiseView::RecordShowVerticalScale(1); },
-         [&] { return view->m_nVerAxis == 1; }},
-        {"ShowHorizontalScale", [] { CLumwiseView::RecordShowHorizontalScale(1); },
-         [&] { return view->m_nHorAxis == 1; }},
-        {"ForceIntegralZoomFactor", [] { CLumwiseView::RecordForceIntegralZoomFactor(1); },
-         [&] { return view->m_nIntZoom == 1; }},
-        {"ForceWindowHeightToImageHeight", [] { CLumwiseView::RecordForceWindowHeightToImageHeight(1); },
-         [&] { return view->m_nWindowSizeFixed == 0; }},
-        {"ShowIndexPosition", [] { CLumwiseView::RecordForceShowIndexPosition(0); },
-         [&] { return view->m_nShowIndex == 0; }, vpm3DTiled},
-        {"TilesToSkip", [] { CLumwiseView::RecordTileToSkip(2); }, [&] { return view->m_nTilesToSkip == 2; },
-         vpm3DTiled},
-        {"display mode",
-         [&] {
-             view->SendMessage(WM_COMMAND, kModeCommands + vpm2DChannelTiled, 0);
-             view->SetViewPort(vpm2DImage);
-         },
-         [&] { return view->m_nPort == vpm2DChannelTiled; }},
-        {"multi-channel colour mode", [] { CLumwiseView::RecordTrueColor(32926); },
-         [&] { return Get(ColorsOf(view), "ColorMode").lng() == 1; }},
-        {"channel hidden", [] { CLumwiseView::RecordColor(1, FALSE); },
-         [&] { return VisibleOf(view, 1) == 0; }},
-        {"channel shown", [] { CLumwiseView::RecordColor(1, TRUE); },
-         [&] { return VisibleOf(view, 1) != 0; }},
-        {"dialog: channel hidden",
-         [] {
-             lw::RecordStatement(CBString("\tDataDocuments.ActiveView.ColorSettings.Visible(2) = False\r"));
-         },
-         [&] { return VisibleOf(view, 1) == 0; }},
-        {"dialog: channel shown",
-         [] {
-             lw::RecordStatement(CBString("\tDataDocuments.ActiveView.ColorSettings.Visible(2) = True\r"));
-         },
-         [&] { return VisibleOf(view, 1) != 0; }},
-        {"single-channel false colour", [] { CLumwiseView::RecordTrueColor(32928); },
-         [&] {
-             CComPtr<IDispatch> colors = ColorsOf(view);
-             return Get(colors, "ColorMode").lng() == 2 && Get(colors, "Color").str() == "false-color";
-         }},
-        {"single-channel grey scale", [] { CLumwiseView::RecordTrueColor(32929); },
-         [&] {
-             CComPtr<IDispatch> colors = ColorsOf(view);
-             return Get(colors, "ColorMode").lng() == 2 && Get(colors, "Color").str() == "grey-scale";
-         }},
-        {"dialog: scheme chosen",
-         [] { lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.ColorMode = 1\r")); },
-         [&] { return Get(ColorsOf(view), "ColorMode").lng() == 1; }},
-        {"dialog: channel colour",
-         [] {
-             lw::RecordStatement(
-                 CBString("\tDataDocuments.ActiveView.ColorSettings.Color(1) = \"hue=80\"\r"));
-         },
-         [&] { return Get(ColorsOf(view), "Color", {1}).str() == "hue=80"; }},
-        {"single-channel grey scale again", [] { CLumwiseView::RecordTrueColor(32929); },
-         [&] { return Get(ColorsOf(view), "Color").str() == "grey-scale"; }},
-        {"dialog: table chosen",
-         [] {
-             lw::RecordStatement(
-                 CBString("\tDataDocuments.ActiveView.ColorSettings.Color(-1) = \"false-color\"\r"));
-         },
-         [&] { return Get(ColorsOf(view), "Color").str() == "false-color"; }},
-        {"true colour", [] { CLumwiseView::RecordTrueColor(32943); },
-         [&] { return Get(ColorsOf(view), "ColorMode").lng() == 3; }},
-        {"best fit", [] { CLumwiseView::RecordBestFitColor(); },
-         [&] { return doc->m_dLimitMin == doc->GetMin() && doc->m_dLimitMax == doc->GetMax(); }},
-        {"reset", [] { CLumwiseView::RecordResetColor(); },
-         [&] { return doc->m_dLimitMin == 0 && doc->m_dLimitMax == 255; }},
-        {"dialog: best of a channel",
-         [] { lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.Best(1)\r")); },
-         [&] { return true; }},
-        {"dialog: reset of a channel",
-         [] { lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.Reset(1)\r")); },
-         [&] { return true; }},
-        {"dialog: bright",
-         [] { lw::RecordStatement(CBString("\tDataDocuments.ActiveView.ColorSettings.Bright\r")); },
-         [&] { return true; }},
-        {"dialog: saturation indicator",
-         [] {
-             lw::RecordStatement(
-                 CBString("\tDataDocuments.ActiveView.ColorSettings.SaturationIndicator = True\r"));
-         },
-         [&] { return Get(ColorsOf(view), "SaturationIndicator").lng() != 0; }},
-        {"dialog: apply to all views",
-         [] {
-             lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.ApplyToAllViews = TRUE\r"));
-         },
-         [&] { return Get(ColorsOf(view), "ApplyToAllViews").lng() != 0; }},
-        {"dialog: coarse levels",
-         [] {
-             lw::RecordStatement(
-                 CBString("DataDocuments.ActiveView.ColorSettings.CoarseSaturationLevel = 200.5\r"));
-             lw::RecordStatement(
-                 CBString("DataDocuments.ActiveView.ColorSettings.CoarseDarkLevel = 10.25\r"));
-         },
-         [&] {
-             CComPtr<IDispatch> colors = ColorsOf(view);
-             return Get(colors, "CoarseDarkLevel").dbl() == 10.25 &&
-                    Get(colors, "CoarseSaturationLevel").dbl() == 200.5;
-         }},
-        {"activation", [&] { view->RecordActiveView(); }, [&] { return g_pActiveView == view; }},
-        {"new view", [] { CLumwiseView::RecordNewView(); },
-         [&] {
-             int views = 0;
-             for (POSITION pos = doc->GetFirstViewPosition(); pos; doc->GetNextView(pos))
-                 ++views;
-             return views == 2;
-         }},
-    };
+    std::vector<lw::test::ViewStatementCase> cases = lw::test::ViewSettingCases(view, 2);
+    cases.insert(
+        cases.end(),
+        {
+            {"display mode",
+             [&] {
+                 view->SendMessage(WM_COMMAND, kModeCommands + vpm2DChannelTiled, 0);
+                 view->SetViewPort(vpm2DImage);
+             },
+             [&] { return view->m_nPort == vpm2DChannelTiled; }},
+            {"multi-channel colour mode", [] { CLumwiseView::RecordTrueColor(32926); },
+             [&] { return Get(ColorsOf(view), "ColorMode").lng() == 1; }},
+            {"channel hidden", [] { CLumwiseView::RecordColor(1, FALSE); },
+             [&] { return VisibleOf(view, 1) == 0; }},
+            {"channel shown", [] { CLumwiseView::RecordColor(1, TRUE); },
+             [&] { return VisibleOf(view, 1) != 0; }},
+            {"dialog: channel hidden",
+             [] {
+                 lw::RecordStatement(
+                     CBString("\tDataDocuments.ActiveView.ColorSettings.Visible(2) = False\r"));
+             },
+             [&] { return VisibleOf(view, 1) == 0; }},
+            {"dialog: channel shown",
+             [] {
+                 lw::RecordStatement(
+                     CBString("\tDataDocuments.ActiveView.ColorSettings.Visible(2) = True\r"));
+             },
+             [&] { return VisibleOf(view, 1) != 0; }},
+            {"single-channel false colour", [] { CLumwiseView::RecordTrueColor(32928); },
+             [&] {
+                 CComPtr<IDispatch> colors = ColorsOf(view);
+                 return Get(colors, "ColorMode").lng() == 2 && Get(colors, "Color").str() == "false-color";
+             }},
+            {"single-channel grey scale", [] { CLumwiseView::RecordTrueColor(32929); },
+             [&] {
+                 CComPtr<IDispatch> colors = ColorsOf(view);
+                 return Get(colors, "ColorMode").lng() == 2 && Get(colors, "Color").str() == "grey-scale";
+             }},
+            {"dialog: scheme chosen",
+             [] { lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.ColorMode = 1\r")); },
+             [&] { return Get(ColorsOf(view), "ColorMode").lng() == 1; }},
+            {"dialog: channel colour",
+             [] {
+                 lw::RecordStatement(
+                     CBString("\tDataDocuments.ActiveView.ColorSettings.Color(1) = \"hue=80\"\r"));
+             },
+             [&] { return Get(ColorsOf(view), "Color", {1}).str() == "hue=80"; }},
+            {"single-channel grey scale again", [] { CLumwiseView::RecordTrueColor(32929); },
+             [&] { return Get(ColorsOf(view), "Color").str() == "grey-scale"; }},
+            {"dialog: table chosen",
+             [] {
+                 lw::RecordStatement(
+                     CBString("\tDataDocuments.ActiveView.ColorSettings.Color(-1) = \"false-color\"\r"));
+             },
+             [&] { return Get(ColorsOf(view), "Color").str() == "false-color"; }},
+            {"true colour", [] { CLumwiseView::RecordTrueColor(32943); },
+             [&] { return Get(ColorsOf(view), "ColorMode").lng() == 3; }},
+            {"best fit", [] { CLumwiseView::RecordBestFitColor(); },
+             [&] { return doc->m_dLimitMin == doc->GetMin() && doc->m_dLimitMax == doc->GetMax(); }},
+            {"reset", [] { CLumwiseView::RecordResetColor(); },
+             [&] { return doc->m_dLimitMin == 0 && doc->m_dLimitMax == 255; }},
+            {"dialog: best of a channel",
+             [] { lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.Best(1)\r")); },
+             [&] { return true; }},
+            {"dialog: reset of a channel",
+             [] { lw::RecordStatement(CBString("DataDocuments.ActiveView.ColorSettings.Reset(1)\r")); },
+             [&] { return true; }},
+            {"dialog: bright",
+             [] { lw::RecordStatement(CBString("\tDataDocuments.ActiveView.ColorSettings.Bright\r")); },
+             [&] { return true; }},
+            {"dialog: saturation indicator",
+             [] {
+                 lw::RecordStatement(
+                     CBString("\tDataDocuments.ActiveView.ColorSettings.SaturationIndicator = True\r"));
+             },
+             [&] { return Get(ColorsOf(view), "SaturationIndicator").lng() != 0; }},
+            {"dialog: apply to all views",
+             [] {
+                 lw::RecordStatement(
+                     CBString("DataDocuments.ActiveView.ColorSettings.ApplyToAllViews = TRUE\r"));
+             },
+             [&] { return Get(ColorsOf(view), "ApplyToAllViews").lng() != 0; }},
+            {"dialog: coarse levels",
+             [] {
+                 lw::RecordStatement(
+                     CBString("DataDocuments.ActiveView.ColorSettings.CoarseSaturationLevel = 200.5\r"));
+                 lw::RecordStatement(
+                     CBString("DataDocuments.ActiveView.ColorSettings.CoarseDarkLevel = 10.25\r"));
+             },
+             [&] {
+                 CComPtr<IDispatch> colors = ColorsOf(view);
+                 return Get(colors, "CoarseDarkLevel").dbl() == 10.25 &&
+                        Get(colors, "CoarseSaturationLevel").dbl() == 200.5;
+             }},
+            {"activation", [&] { view->RecordActiveView(); }, [&] { return g_pActiveView == view; }},
+            {"new view", [] { CLumwiseView::RecordNewView(); },
+             [&] {
+                 int views = 0;
+                 for (POSITION pos = doc->GetFirstViewPosition(); pos; doc->GetNextView(pos))
+                     ++views;
+                 return views == 2;
+             }},
+        });
 
-    for (const Case& c : cases) {
+    for (const lw::test::ViewStatementCase& c : cases) {
         if (g_pActiveView != view)
             view->GetParentFrame()->ActivateFrame();
         if (view->m_nPort != c.mode)

@@ -5,13 +5,16 @@
 #include "VkVbaObject.h"
 
 #include "MainFrm.h"
+#include "ProgramTestUtil.h"
 #include "UserCommands.h"
+#include "VkVbaAppSlave.h"
 
 #include "VkMenu.h"
 #include "VkRecorder.h"
 
 #include "mfc/CMenu.h"
 #include "mfc/CWinApp.h"
+#include "mfc/appservices.h"
 #include "mfc/winuser.h"
 
 #include <gtest/gtest.h>
@@ -95,19 +98,7 @@ class MainFrameTest : public ::testing::Test
         qz::ClearUserMessageMap();
     }
     CMenu* Bar() { return CMenu::FromHandle(::GetMenu(frame->m_hWnd)); }
-    std::vector<std::string> Lines()
-    {
-        std::vector<std::string> lines;
-        LONG count = 0;
-        g_pRecorder->GetLineCount(&count);
-        for (LONG i = 0; i < count; ++i) {
-            BSTR line = nullptr;
-            g_pRecorder->GetLine(i, &line);
-            lines.push_back(static_cast<const char*>(CString(line)));
-            SysFreeString(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> Lines() { return lw::test::RecordedLines(); }
 };
 
 TEST_F(MainFrameTest, MenusOfTwoDeliverablesMergeAndTheirCommandsReachTheirAnnouncers)
@@ -204,10 +195,83 @@ TEST_F(MainFrameTest, StatusPanesTakeTextsFromOtherThreadsAndProgressIsClamped)
 
     frame->m_progress.SetPercent(150);
     EXPECT_EQ(frame->m_progress.m_nPercent, 100);
-    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "100 %");
     frame->m_progress.SetPercent(-5);
     EXPECT_EQ(frame->m_progress.m_nPercent, 0);
-    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "");
+    // The indicator lies in the menu row, 202 pixels wide, at the right end of the client.
+    CRect client;
+    frame->GetClientRect(&client);
+    EXPECT_EQ(frame->m_progress.m_rect.Width(), 202);
+    EXPECT_EQ(frame->m_progress.m_rect.Height(), ::GetSystemMetrics(SM_CYMENU) - 8);
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "ready");
+}
+
+// An acquisition module that answers only its "Live" property.
+class CLiveModule : public IDispatch
+{
+  public:
+    bool live = false;
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = iid == IID_IUnknown || iid == IID_IDispatch ? static_cast<IDispatch*>(this) : nullptr;
+        if (!*object)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
+    {
+        if (count != 1 || CString(names[0]) != "Live")
+            return DISP_E_UNKNOWNNAME;
+        ids[0] = 1;
+        return S_OK;
+    }
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                        UINT*) override
+    {
+        if (id != 1 || !(flags & DISPATCH_PROPERTYGET) || !result)
+            return DISP_E_MEMBERNOTFOUND;
+        // As a number, which converts to true.
+        result->vt = VT_I4;
+        result->lVal = live ? -1 : 0;
+        return S_OK;
+    }
+    ULONG refs = 1;
+};
+
+TEST_F(MainFrameTest, OnlyALiveAcquisitionKeepsTheScreenSaverAway)
+{
+    CVkVbaAppSlaveObject* application = GetApplicationObject();
+    ASSERT_NE(application, nullptr);
+    // Without the acquisition module nothing is live.
+    application->put_Acquisition(nullptr);
+    EXPECT_FALSE(CMainFrame::IsLiveAcquisition());
+    frame->CheckLiveProtection();
+    EXPECT_FALSE(frame->m_bLiveProtected);
+
+    CLiveModule module;
+    application->put_Acquisition(&module);
+    EXPECT_FALSE(CMainFrame::IsLiveAcquisition());
+    module.live = true;
+    EXPECT_TRUE(CMainFrame::IsLiveAcquisition());
+    // Held only when the desktop took it (a test machine may have no session bus).
+    frame->CheckLiveProtection();
+    EXPECT_EQ(frame->m_bLiveProtected, lw::ui::ScreenSaverInhibited());
+    module.live = false;
+    frame->CheckLiveProtection();
+    EXPECT_FALSE(frame->m_bLiveProtected);
+    EXPECT_FALSE(lw::ui::ScreenSaverInhibited());
+    application->put_Acquisition(nullptr);
+    EXPECT_EQ(module.refs, 1u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "VkVbaObject.h"
 
 #include "MainFrm.h"
+#include "ProgramTestUtil.h"
 #include "UserCommands.h"
 
 #include "IdsDoc.h"
@@ -292,15 +293,7 @@ TEST_F(ToolBarStateTest, FreezeSwitchesAreStoredAndRecorded)
     frame->SendMessage(WM_COMMAND, ID_FREEZE_TOOLS, 0);
     EXPECT_EQ(ProfileInt("Tools", "Freeze", -1), 0);
     EXPECT_EQ(Update(ID_FREEZE_TOOLS).checked, 0);
-    std::vector<std::string> lines;
-    LONG count = 0;
-    g_pRecorder->GetLineCount(&count);
-    for (LONG i = 0; i < count; ++i) {
-        BSTR line = nullptr;
-        g_pRecorder->GetLine(i, &line);
-        lines.emplace_back(static_cast<const char*>(CString(line)));
-        SysFreeString(line);
-    }
+    const std::vector<std::string> lines = lw::test::RecordedLines();
     EXPECT_EQ(lines,
               (std::vector<std::string>{"\tToolbars.FreezeLayout = True\r", "\tWindows.FreezeLayout = True\r",
                                         "\tToolbars.FreezeLayout = False\r"}));

@@ -7,6 +7,7 @@
 #include "MacroEditor.h"
 #include "MacrosDialog.h"
 #include "MainFrm.h"
+#include "ProgramTestUtil.h"
 #include "VbaDualApplication.h"
 #include "VbaHost.h"
 #include "VkMacroCommands.h"
@@ -314,48 +315,21 @@ TEST_F(VbaHostTest, ReplayingTheRecordedMacroByNameGivesTheSameState)
     EXPECT_EQ(CLwControlBar::g_bFrozenTools, 1);
 }
 
-// A small two-channel image written as ICS/IDS, for the documents a recording opens.
-bool WriteSample(const std::string& path)
+// The samples of the documents a recording opens.
+static int Sample(int x, int y, int c, int z)
 {
-    CLumwiseDoc doc;
-    doc.m_bAutoDelete = FALSE;
-    int sizes[6] = {8, 2, 16, 12, 3, 1};
-    if (!doc.Resize(ptByte, 5, sizes, nullptr, 1, nullptr, 0))
-        return false;
-    {
-        lw::CDocBlock block(doc.m_pDataHolder, nullptr, nullptr, true);
-        if (!block.Data())
-            return false;
-        for (int z = 0; z < 3; ++z)
-            for (int y = 0; y < 12; ++y)
-                for (int x = 0; x < 16; ++x)
-                    for (int c = 0; c < 2; ++c)
-                        block.Data()[z * block.Step(4) + y * block.Step(3) + x * block.Step(2) +
-                                     c * block.Step(1)] = static_cast<BYTE>(x + 16 * y + 7 * c + 3 * z);
-    }
-    CString error;
-    if (!lw::IcsWriteData(&doc, path.c_str(), false, &error))
-        return false;
-    CString header = lw::IcsHeaderPath(path.c_str());
-    const BOOL written = doc.IcsWrite(header.GetBuffer(header.GetLength() + 8), 1, 0, 0, 0);
-    header.ReleaseBuffer();
-    return written != FALSE;
+    return x + 16 * y + 7 * c + 3 * z;
 }
 
 TEST_F(VbaHostTest, ReplayOpensTheRecordedDocumentAgainWithTheSameState)
 {
     if (!EngineRuns())
         GTEST_SKIP() << "the macro engine does not compile modules yet";
-    const lw::DocumentHooks documentHooks = lw::GetDocumentHooks();
-    const lw::LumcoreViewHooks viewHooks = lw::GetLumcoreViewHooks();
-    const lw::DataMenuHooks menuHooks = lw::GetDataMenuHooks();
-    const HINSTANCE resources = AfxGetResourceHandle();
-    qz::InstallProgramHooks();
-    IdsDocCreateTemplate(nullptr);
-    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    qz::test::ProgramTemplateScope program;
+    CIdsDocTemplate* tmpl = program.tmpl;
     ASSERT_NE(tmpl, nullptr);
     const std::string path = folder.path() + "/cells.ids";
-    ASSERT_TRUE(WriteSample(path));
+    ASSERT_TRUE(qz::test::WriteSample(path, Sample));
 
     host->StartRecording();
     auto* opened = dynamic_cast<CLumwiseDoc*>(tmpl->OpenDocumentFile(path.c_str(), TRUE));
@@ -387,7 +361,7 @@ TEST_F(VbaHostTest, ReplayOpensTheRecordedDocumentAgainWithTheSameState)
 
     // Windows.Next while recording: the view that becomes active records its activation.
     const std::string second = folder.path() + "/second.ids";
-    ASSERT_TRUE(WriteSample(second));
+    ASSERT_TRUE(qz::test::WriteSample(second, Sample));
     ASSERT_NE(tmpl->OpenDocumentFile(second.c_str(), TRUE), nullptr);
     ASSERT_EQ(tmpl->GetDocumentCount(), 2);
     g_pRecorder->Clear();
@@ -405,12 +379,6 @@ TEST_F(VbaHostTest, ReplayOpensTheRecordedDocumentAgainWithTheSameState)
     SysFreeString(line);
     EXPECT_EQ(activation.rfind("DataDocuments(\"", 0), 0u) << activation;
     EXPECT_NE(activation.find(").Activate\r"), std::string::npos) << activation;
-
-    tmpl->CloseAllDocuments(FALSE);
-    lw::SetDocumentHooks(documentHooks);
-    lw::SetLumcoreViewHooks(viewHooks);
-    lw::SetDataMenuHooks(menuHooks);
-    AfxSetResourceHandle(resources);
 }
 
 TEST_F(VbaHostTest, EditorShowsTheModulesWithLineNumbersAndRuns)

@@ -2,7 +2,7 @@
 
 #include "VkToolBars.h"
 
-#include "VkMainWindow.h"
+#include "MainFrameObjects.h"
 
 #include "MainFrm.h"
 
@@ -19,8 +19,7 @@ namespace
 
 CMainFrame* Frame()
 {
-    HWND main = QzMainWindow();
-    return main ? dynamic_cast<CMainFrame*>(CWnd::FromHandlePermanent(main)) : nullptr;
+    return qz::MainFrameAs<CMainFrame>();
 }
 
 IDispatch* ObjectOf(CLwControlBar* bar)
@@ -67,14 +66,7 @@ STDMETHODIMP CVkToolBarsImpl::get__NewEnum(IUnknown** enumerator)
     *enumerator = nullptr;
     VK_TRY
     {
-        std::vector<CComVariant> items;
-        for (CLwControlBar* bar : qz::ScriptableBars()) {
-            CComVariant item;
-            item.vt = VT_DISPATCH;
-            item.pdispVal = ObjectOf(bar);
-            items.push_back(item);
-        }
-        return lw::VkNewEnum(items, enumerator);
+        return qz::NewEnumOfObjects(qz::ScriptableBars(), ObjectOf, enumerator);
     }
     VK_CATCH_ERROR_ID(CVkToolBars, get__NewEnum)
 }

@@ -2,8 +2,8 @@
 
 #include "VkWindows.h"
 
+#include "MainFrameObjects.h"
 #include "ScreenPoints.h"
-#include "VkMainWindow.h"
 
 #include "IdsDoc.h"
 #include "LumwiseView.h"
@@ -20,8 +20,7 @@ qz::WindowObjectGetter g_windowObjectGetter = nullptr;
 
 CMDIFrameWnd* MainFrame()
 {
-    HWND main = QzMainWindow();
-    return main ? dynamic_cast<CMDIFrameWnd*>(CWnd::FromHandlePermanent(main)) : nullptr;
+    return qz::MainFrameAs<CMDIFrameWnd>();
 }
 
 // The window's object, or null (reported when nobody hands them out).
@@ -76,14 +75,7 @@ STDMETHODIMP CVkWindowsImpl::get__NewEnum(IUnknown** enumerator)
     *enumerator = nullptr;
     VK_TRY
     {
-        std::vector<CComVariant> items;
-        for (CMDIChildWnd* frame : qz::DocumentWindows()) {
-            CComVariant item;
-            item.vt = VT_DISPATCH;
-            item.pdispVal = ObjectOf(frame);
-            items.push_back(item);
-        }
-        return lw::VkNewEnum(items, enumerator);
+        return qz::NewEnumOfObjects(qz::DocumentWindows(), ObjectOf, enumerator);
     }
     VK_CATCH_ERROR_ID(CVkWindows, get__NewEnum)
 }
@@ -135,60 +127,55 @@ STDMETHODIMP CVkWindowsImpl::get_ActiveWindow(IDispatch** window)
     return S_OK;
 }
 
-STDMETHODIMP CVkWindowsImpl::get_Height(double* height)
+HRESULT CVkWindowsImpl::ClientPlacement(double* value, Placement which, const char* member)
 {
-    VK_CHECK_POINTER(height);
+    VK_CHECK_POINTER(value);
     VK_TRY
     {
-        RECT rect;
-        if (!ClientRect(rect))
-            return Error("Error ID: CVkWindows::get_Height", IID_IWindows, E_FAIL);
-        *height = qz::PixelsToPoints(rect.bottom - rect.top, qz::ScreenPixelsPerInch(false));
+        RECT client, main;
+        const bool place = which == Placement::Top || which == Placement::Left;
+        if (!ClientRect(client) || (place && !::GetWindowRect(QzMainWindow(), &main)))
+            return Error(static_cast<LPCSTR>(CString("Error ID: ") + member), IID_IWindows, E_FAIL);
+        const bool horizontal = which == Placement::Width || which == Placement::Left;
+        int pixels = 0;
+        switch (which) {
+        case Placement::Height:
+            pixels = client.bottom - client.top;
+            break;
+        case Placement::Width:
+            pixels = client.right - client.left;
+            break;
+        case Placement::Top:
+            pixels = client.top - main.top;
+            break;
+        case Placement::Left:
+            pixels = client.left - main.left;
+            break;
+        }
+        *value = qz::PixelsToPoints(pixels, qz::ScreenPixelsPerInch(horizontal));
     }
-    VK_CATCH_ERROR_ID(CVkWindows, get_Height)
+    VK_CATCH_ERROR_ID_TEXT(member)
     return S_OK;
+}
+
+STDMETHODIMP CVkWindowsImpl::get_Height(double* height)
+{
+    return ClientPlacement(height, Placement::Height, "CVkWindows::get_Height");
 }
 
 STDMETHODIMP CVkWindowsImpl::get_Width(double* width)
 {
-    VK_CHECK_POINTER(width);
-    VK_TRY
-    {
-        RECT rect;
-        if (!ClientRect(rect))
-            return Error("Error ID: CVkWindows::get_Width", IID_IWindows, E_FAIL);
-        *width = qz::PixelsToPoints(rect.right - rect.left, qz::ScreenPixelsPerInch(true));
-    }
-    VK_CATCH_ERROR_ID(CVkWindows, get_Width)
-    return S_OK;
+    return ClientPlacement(width, Placement::Width, "CVkWindows::get_Width");
 }
 
 STDMETHODIMP CVkWindowsImpl::get_Top(double* top)
 {
-    VK_CHECK_POINTER(top);
-    VK_TRY
-    {
-        RECT client, main;
-        if (!ClientRect(client) || !::GetWindowRect(QzMainWindow(), &main))
-            return Error("Error ID: CVkWindows::get_Top", IID_IWindows, E_FAIL);
-        *top = qz::PixelsToPoints(client.top - main.top, qz::ScreenPixelsPerInch(false));
-    }
-    VK_CATCH_ERROR_ID(CVkWindows, get_Top)
-    return S_OK;
+    return ClientPlacement(top, Placement::Top, "CVkWindows::get_Top");
 }
 
 STDMETHODIMP CVkWindowsImpl::get_Left(double* left)
 {
-    VK_CHECK_POINTER(left);
-    VK_TRY
-    {
-        RECT client, main;
-        if (!ClientRect(client) || !::GetWindowRect(QzMainWindow(), &main))
-            return Error("Error ID: CVkWindows::get_Left", IID_IWindows, E_FAIL);
-        *left = qz::PixelsToPoints(client.left - main.left, qz::ScreenPixelsPerInch(true));
-    }
-    VK_CATCH_ERROR_ID(CVkWindows, get_Left)
-    return S_OK;
+    return ClientPlacement(left, Placement::Left, "CVkWindows::get_Left");
 }
 
 STDMETHODIMP CVkWindowsImpl::get_FreezeLayout(VARIANT_BOOL* frozen)

@@ -59,6 +59,12 @@ class CVkWindowsImpl : public CComObjectRootEx<CComSingleThreadModel>,
     STDMETHOD(Previous)() override;
     STDMETHOD(get_Top)(double* top) override;
     STDMETHOD(get_Left)(double* left) override;
+
+  private:
+    enum class Placement { Height, Width, Top, Left };
+    // The MDI client's size, or its place inside the main window, in points; "Error ID: <member>"
+    // without a client.
+    HRESULT ClientPlacement(double* value, Placement which, const char* member);
 };
 
 using CVkWindows = CVkVbaObject<CVkWindowsImpl>;

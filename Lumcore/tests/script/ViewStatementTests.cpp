@@ -2,6 +2,7 @@
 // it, gives the view state it names.
 
 #include "ViewScript.h"
+#include "ViewSettingCases.h"
 
 #include "PixelType.h"
 #include "VkRecording.h"
@@ -55,80 +56,60 @@ TEST_F(ViewStatementTest, SettingStatementsReplayThroughTheView)
     CLumwiseView* view = Open(ptByte, {8, 2, 16, 12, 6}, true);
     ASSERT_NE(view, nullptr);
 
-    struct Case {
-        const char* what;
-        std::function<void()> record;
-        std::function<bool()> state;
-        ViewPortMode mode = vpm2DImage;
-    };
-    const Case cases[] = {
-        {"SynchronizePosition", [] { CLumwiseView::RecordSynchronizePosition(0); },
-         [&] { return view->m_nSynchronize == 0; }},
-        {"UpdatePosition", [] { CLumwiseView::RecordUpdatePosition(0); }, [&] { return view->m_nLive == 0; }},
-        {"ShowCursor", [] { CLumwiseView::RecordShowCursor(1); }, [&] { return view->m_nShowCursor == 1; }},
-        {"IgnoreAspectRatio", [] { CLumwiseView::RecordIgnoreAspectRatio(1); },
-         [&] { return view->m_nIgnoreAspect == 1; }},
-        {"UseUnits", [] { CLumwiseView::RecordUseUnits(0); }, [&] { return view->m_nUseUnits == 0; }},
-        {"ShowVerticalScale", [] { CLumwiseView::RecordShowVerticalScale(1); },
-         [&] { return view->m_nVerAxis == 1; }},
-        {"ShowHorizontalScale", [] { CLumwiseView::RecordShowHorizontalScale(1); },
-         [&] { return view->m_nHorAxis == 1; }},
-        {"ForceIntegralZoomFactor", [] { CLumwiseView::RecordForceIntegralZoomFactor(1); },
-         [&] { return view->m_nIntZoom == 1; }},
-        {"ForceWindowHeightToImageHeight", [] { CLumwiseView::RecordForceWindowHeightToImageHeight(1); },
-         [&] { return view->m_nWindowSizeFixed == 0; }},
-        {"ShowIndexPosition", [] { CLumwiseView::RecordForceShowIndexPosition(0); },
-         [&] { return view->m_nShowIndex == 0; }, vpm3DTiled},
-        {"TilesToSkip", [] { CLumwiseView::RecordTileToSkip(3); }, [&] { return view->m_nTilesToSkip == 3; },
-         vpm3DTiled},
-        {"display mode",
-         [&] {
-             CViewPage& page = view->m_viewPage;
-             CString line = page.m_strModeStatement;
-             line.Replace("<value>", page.m_astrModeValues[vpm2DChannelTiled - 1]);
-             lw::RecordStatement(CBString(static_cast<const char*>(line + "\r")));
-         },
-         [&] { return view->m_nPort == vpm2DChannelTiled; }},
-        {"multi-channel colour mode", [] { CLumwiseView::RecordTrueColor(32926); },
-         [&] {
-             return view->GetColorMode() >= 0 &&
-                    Get(Get(ObjectOf(view), "ColorSettings").object(), "ColorMode").lng() == 1;
-         }},
-        {"channel hidden", [] { CLumwiseView::RecordColor(0, FALSE); },
-         [&] {
-             LONG visible = -1;
-             view->GetDocument()->m_pColorSchemes->get_Visible(view->m_nColorSchemeViewIndex, 0, &visible);
-             return visible == 0;
-         }},
-        {"channel shown", [] { CLumwiseView::RecordColor(0, TRUE); },
-         [&] {
-             LONG visible = 0;
-             view->GetDocument()->m_pColorSchemes->get_Visible(view->m_nColorSchemeViewIndex, 0, &visible);
-             return visible != 0;
-         }},
-        {"single-channel false colour", [] { CLumwiseView::RecordTrueColor(32928); },
-         [&] {
-             CComPtr<IDispatch> colors = Get(ObjectOf(view), "ColorSettings").object();
-             return Get(colors, "ColorMode").lng() == 2 && Get(colors, "Color").str() == "false-color";
-         }},
-        {"single-channel grey scale", [] { CLumwiseView::RecordTrueColor(32929); },
-         [&] {
-             CComPtr<IDispatch> colors = Get(ObjectOf(view), "ColorSettings").object();
-             return Get(colors, "ColorMode").lng() == 2 && Get(colors, "Color").str() == "grey-scale";
-         }},
-        {"true colour", [] { CLumwiseView::RecordTrueColor(32943); },
-         [&] { return Get(Get(ObjectOf(view), "ColorSettings").object(), "ColorMode").lng() == 3; }},
-        {"best fit", [] { CLumwiseView::RecordBestFitColor(); },
-         [&] {
-             CLumwiseDoc* doc = view->GetDocument();
-             return doc->m_dLimitMin == doc->GetMin() && doc->m_dLimitMax == doc->GetMax();
-         }},
-        {"reset", [] { CLumwiseView::RecordResetColor(); },
-         [&] {
-             CLumwiseDoc* doc = view->GetDocument();
-             return doc->m_dLimitMin == 0 && doc->m_dLimitMax == 255;
-         }},
-    };
+    std::vector<lw::test::ViewStatementCase> cases = lw::test::ViewSettingCases(view, 3);
+    cases.insert(
+        cases.end(),
+        {
+            {"display mode",
+             [&] {
+                 CViewPage& page = view->m_viewPage;
+                 CString line = page.m_strModeStatement;
+                 line.Replace("<value>", page.m_astrModeValues[vpm2DChannelTiled - 1]);
+                 lw::RecordStatement(CBString(static_cast<const char*>(line + "\r")));
+             },
+             [&] { return view->m_nPort == vpm2DChannelTiled; }},
+            {"multi-channel colour mode", [] { CLumwiseView::RecordTrueColor(32926); },
+             [&] {
+                 return view->GetColorMode() >= 0 &&
+                        Get(Get(ObjectOf(view), "ColorSettings").object(), "ColorMode").lng() == 1;
+             }},
+            {"channel hidden", [] { CLumwiseView::RecordColor(0, FALSE); },
+             [&] {
+                 LONG visible = -1;
+                 view->GetDocument()->m_pColorSchemes->get_Visible(view->m_nColorSchemeViewIndex, 0,
+                                                                   &visible);
+                 return visible == 0;
+             }},
+            {"channel shown", [] { CLumwiseView::RecordColor(0, TRUE); },
+             [&] {
+                 LONG visible = 0;
+                 view->GetDocument()->m_pColorSchemes->get_Visible(view->m_nColorSchemeViewIndex, 0,
+                                                                   &visible);
+                 return visible != 0;
+             }},
+            {"single-channel false colour", [] { CLumwiseView::RecordTrueColor(32928); },
+             [&] {
+                 CComPtr<IDispatch> colors = Get(ObjectOf(view), "ColorSettings").object();
+                 return Get(colors, "ColorMode").lng() == 2 && Get(colors, "Color").str() == "false-color";
+             }},
+            {"single-channel grey scale", [] { CLumwiseView::RecordTrueColor(32929); },
+             [&] {
+                 CComPtr<IDispatch> colors = Get(ObjectOf(view), "ColorSettings").object();
+                 return Get(colors, "ColorMode").lng() == 2 && Get(colors, "Color").str() == "grey-scale";
+             }},
+            {"true colour", [] { CLumwiseView::RecordTrueColor(32943); },
+             [&] { return Get(Get(ObjectOf(view), "ColorSettings").object(), "ColorMode").lng() == 3; }},
+            {"best fit", [] { CLumwiseView::RecordBestFitColor(); },
+             [&] {
+                 CLumwiseDoc* doc = view->GetDocument();
+                 return doc->m_dLimitMin == doc->GetMin() && doc->m_dLimitMax == doc->GetMax();
+             }},
+            {"reset", [] { CLumwiseView::RecordResetColor(); },
+             [&] {
+                 CLumwiseDoc* doc = view->GetDocument();
+                 return doc->m_dLimitMin == 0 && doc->m_dLimitMax == 255;
+             }},
+        });
 
     AddTrueColour(view->GetDocument());
     // Data of many values, for the best fit.
@@ -137,7 +118,7 @@ TEST_F(ViewStatementTest, SettingStatementsReplayThroughTheView)
     doc->m_bMaxMinValid = FALSE;
     ASSERT_LT(doc->GetMin(), doc->GetMax());
 
-    for (const Case& c : cases) {
+    for (const lw::test::ViewStatementCase& c : cases) {
         if (view->m_nPort != c.mode)
             view->SetViewPort(c.mode);
         ASSERT_EQ(view->m_nPort, c.mode) << c.what;

@@ -9,6 +9,7 @@
 #include "res/resources.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 IMPLEMENT_DYNAMIC(CToolBar, CControlBar)
@@ -600,17 +601,47 @@ void CStatusBar::UpdateParts()
         return;
     CRect c;
     GetClientRect(&c);
-    // Fixed panes from the right; the stretching pane takes the rest.
-    int fixed = 0;
+    // Fixed panes from the right; the stretching pane takes the rest. On a bar too narrow for them
+    // the widest fixed panes are cut to one common width, leaving the stretching pane a third of
+    // the bar; narrow panes (the key states) keep theirs.
+    std::vector<int> wanted;
+    bool stretching = false;
+    for (const Pane& p : m_panes) {
+        if (p.nStyle & SBPS_STRETCH)
+            stretching = true;
+        else
+            wanted.push_back(p.cxText + 8);
+    }
+    const int room = std::max(0, stretching ? c.Width() - c.Width() / 3 : c.Width());
+    int cap = INT_MAX;
+    long long total = 0;
+    for (int w : wanted)
+        total += w;
+    if (total > room && !wanted.empty()) {
+        std::vector<int> sorted = wanted;
+        std::sort(sorted.begin(), sorted.end());
+        long long below = 0;
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            const long long left = static_cast<long long>(sorted.size() - i);
+            const long long share = (room - below) / left;
+            if (share < sorted[i]) {
+                cap = static_cast<int>(std::max<long long>(0, share));
+                break;
+            }
+            below += sorted[i];
+        }
+    }
+    auto width = [&](const Pane& p) { return std::min(p.cxText + 8, cap); };
+    int used = 0;
     for (const Pane& p : m_panes)
         if (!(p.nStyle & SBPS_STRETCH))
-            fixed += p.cxText + 8;
-    int stretch = std::max<int>(0, c.Width() - fixed);
+            used += width(p);
+    int stretch = std::max<int>(0, c.Width() - used);
     std::vector<int> rights;
     int x = 0;
     for (size_t i = 0; i < m_panes.size(); ++i) {
         const Pane& p = m_panes[i];
-        x += (p.nStyle & SBPS_STRETCH) ? stretch : p.cxText + 8;
+        x += (p.nStyle & SBPS_STRETCH) ? stretch : width(p);
         rights.push_back(i + 1 == m_panes.size() ? -1 : x);
     }
     SendMessage(SB_SETPARTS, rights.size(), reinterpret_cast<LPARAM>(rights.data()));

@@ -8,6 +8,7 @@
 #include "gdi/dc.h"
 #include "gdi/qt_bridge.h"
 #include "gdi/uidraw.h"
+#include "mfc/appservices.h"
 #include "mfc/qt_bridge.h"
 
 #include <QActionGroup>
@@ -325,6 +326,41 @@ class MdiChildParts final : public QWidget
     bool m_down = false;
 };
 
+// The owner-drawn area of a menu row: a widget above the bar's entries.
+class MenuRowArea final : public QWidget
+{
+  public:
+    MenuRowArea(HWND owner, QWidget* parent) : QWidget(parent), m_owner(owner)
+    {
+        setObjectName("qz-menu-row-area");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void Set(MenuRowPainter paint, void* context)
+    {
+        m_paint = paint;
+        m_context = context;
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_paint || width() <= 0 || height() <= 0)
+            return;
+        QImage image(size(), QImage::Format_RGB32);
+        image.fill(palette().color(QPalette::Button));
+        if (HDC dc = lw::CreateDCOnImage(&image, m_owner)) {
+            m_paint(dc, RECT{0, 0, width(), height()}, m_context);
+            DeleteDC(dc);
+        }
+        QPainter(this).drawImage(0, 0, image);
+    }
+
+  private:
+    HWND m_owner;
+    MenuRowPainter m_paint = nullptr;
+    void* m_context = nullptr;
+};
+
 // The bar of one window; follows the widget's width.
 class MenuBarHolder final : public QObject
 {
@@ -335,6 +371,13 @@ class MenuBarHolder final : public QObject
         m_bar = new QMenuBar(widget);
         m_bar->setNativeMenuBar(false);
         m_bar->setAutoFillBackground(true);
+        // The row in the system's menu-bar colour, as the areas its owner draws there.
+        const COLORREF menu = GetSysColor(COLOR_MENUBAR);
+        QPalette palette = m_bar->palette();
+        const QColor colour(GetRValue(menu), GetGValue(menu), GetBValue(menu));
+        palette.setColor(QPalette::Window, colour);
+        palette.setColor(QPalette::Button, colour);
+        m_bar->setPalette(palette);
         widget->installEventFilter(this);
     }
     ~MenuBarHolder() override { delete m_bar; }
@@ -384,6 +427,33 @@ class MenuBarHolder final : public QObject
         Place();
         m_bar->show();
         m_bar->raise();
+        if (m_area)
+            m_area->raise();
+    }
+
+    // The owner-drawn area at a rectangle of window coordinates (the bar's widget coordinates are
+    // the window's), or none.
+    void SetArea(const RECT* area, MenuRowPainter paint, void* context)
+    {
+        if (!area || !paint) {
+            delete m_area;
+            m_area = nullptr;
+            return;
+        }
+        if (!m_area)
+            m_area = new MenuRowArea(m_hwnd, m_bar);
+        m_area->Set(paint, context);
+        const QPoint origin = m_bar->mapFrom(m_widget, QPoint(area->left, area->top));
+        m_area->setGeometry(origin.x(), origin.y(), std::max<int>(0, area->right - area->left),
+                            std::max<int>(0, area->bottom - area->top));
+        m_area->show();
+        m_area->raise();
+        m_area->update();
+    }
+    void RedrawArea()
+    {
+        if (m_area)
+            m_area->repaint();
     }
 
     // A maximised MDI child of the window puts its icon and buttons into the bar.
@@ -426,6 +496,7 @@ class MenuBarHolder final : public QObject
     HMENU m_menu = nullptr;
     MdiChildParts* m_icon = nullptr;
     MdiChildParts* m_buttons = nullptr;
+    QPointer<MenuRowArea> m_area;
 };
 
 } // namespace
@@ -446,6 +517,25 @@ void ShowMenuBar(HWND hwnd, HMENU hMenu)
     if (!holder)
         holder = new MenuBarHolder(hwnd, widget);
     holder->Rebuild(hMenu);
+}
+
+BOOL SetMenuRowArea(HWND hWnd, const RECT* area, MenuRowPainter paint, void* context)
+{
+    QWidget* widget = lw::WidgetOfWindow(hWnd);
+    auto* holder =
+        widget ? widget->findChild<MenuBarHolder*>(kHolderName, Qt::FindDirectChildrenOnly) : nullptr;
+    if (!holder)
+        return FALSE;
+    holder->SetArea(area, paint, context);
+    return TRUE;
+}
+
+void RedrawMenuRowArea(HWND hWnd)
+{
+    QWidget* widget = lw::WidgetOfWindow(hWnd);
+    if (auto* holder =
+            widget ? widget->findChild<MenuBarHolder*>(kHolderName, Qt::FindDirectChildrenOnly) : nullptr)
+        holder->RedrawArea();
 }
 
 UINT RunPopupMenu(HMENU hMenu, HWND owner, int x, int y, UINT flags)

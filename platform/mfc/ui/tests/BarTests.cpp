@@ -304,6 +304,38 @@ TEST(BarTest, DraggingTheGripperDocksTheBarAtTheSideItIsDroppedOn)
     EXPECT_TRUE(b.toolBar->IsFloating());
 }
 
+TEST(BarTest, StatusBarFixedPanesShrinkToLeaveTheMessageAThird)
+{
+    Bars b;
+    const UINT indicators[] = {ID_SEPARATOR, ID_VIEW_GRID, ID_SEPARATOR, ID_SEPARATOR};
+    b.statusBar->SetIndicators(indicators, 4);
+    CRect bar;
+    b.statusBar->GetClientRect(&bar);
+    ASSERT_GT(bar.Width(), 300);
+    const auto left = [&](int pane) {
+        CRect r;
+        b.statusBar->GetItemRect(pane, &r);
+        return r.left;
+    };
+    // Panes that fit keep their widths.
+    b.statusBar->SetPaneInfo(1, ID_VIEW_GRID, SBPS_NORMAL, 40);
+    b.statusBar->SetPaneInfo(2, ID_SEPARATOR, SBPS_NORMAL, 60);
+    b.statusBar->SetPaneInfo(3, ID_SEPARATOR, SBPS_NORMAL, 20);
+    EXPECT_EQ(left(2) - left(1), 48);
+    EXPECT_EQ(left(3) - left(2), 68);
+    // Wider than the bar: the message pane keeps a third, the wide panes share the rest alike and
+    // the narrow one keeps its width.
+    b.statusBar->SetPaneInfo(1, ID_VIEW_GRID, SBPS_NORMAL, 392);
+    b.statusBar->SetPaneInfo(2, ID_SEPARATOR, SBPS_NORMAL, 792);
+    EXPECT_GE(left(1), bar.Width() / 3);
+    EXPECT_NEAR(left(2) - left(1), left(3) - left(2), 1);
+    CRect last;
+    b.statusBar->GetItemRect(3, &last);
+    EXPECT_EQ(last.left, left(3));
+    EXPECT_LE(bar.right - left(3), 28 + 2);
+    EXPECT_GE(bar.right - left(3), 28 - 2);
+}
+
 TEST(BarTest, StatusBarPanesTakeTextsAndIdleUpdates)
 {
     Bars b;

@@ -6,11 +6,13 @@
 
 #include "mfc/CFrameWnd.h"
 #include "mfc/afxwin.h"
+#include "mfc/appservices.h"
 #include "mfc/qt_bridge.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -145,6 +147,47 @@ TEST(Menus, LoadedFromTheResourceScriptAndFromATemplateInMemory)
     std::vector<uint16_t> extended = {1, 4, 0, 0, 0, 0};
     EXPECT_EQ(LoadMenuIndirectA(extended.data()), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+}
+
+TEST(Menus, AnAreaOfTheMenuRowIsDrawnByItsOwner)
+{
+    TestResources();
+    auto* frame = new CTestFrame;
+    ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW));
+    frame->ShowWindow(SW_SHOW);
+    QMenuBar* qbar = lw::MenuBarOfWindow(frame->m_hWnd);
+    ASSERT_NE(qbar, nullptr);
+    struct Drawn {
+        int calls = 0;
+        RECT area{};
+    } drawn;
+    const auto paint = [](HDC dc, const RECT& area, void* context) {
+        auto* d = static_cast<Drawn*>(context);
+        ++d->calls;
+        d->area = area;
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(dc, &area, red);
+        DeleteObject(red);
+    };
+    const RECT area{100, 4, 160, GetSystemMetrics(SM_CYMENU) - 4};
+    ASSERT_TRUE(lw::ui::SetMenuRowArea(frame->m_hWnd, &area, paint, &drawn));
+    lw::ui::RedrawMenuRowArea(frame->m_hWnd);
+    const QImage row = qbar->grab().toImage();
+    EXPECT_GE(drawn.calls, 1);
+    EXPECT_EQ(drawn.area.right, 60);
+    EXPECT_EQ(drawn.area.bottom, area.bottom - area.top);
+    EXPECT_EQ(row.pixel(130, (area.top + area.bottom) / 2) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_NE(row.pixel(170, (area.top + area.bottom) / 2) & 0xFFFFFF, 0xFF0000u);
+    // Taken away: drawn no more.
+    ASSERT_TRUE(lw::ui::SetMenuRowArea(frame->m_hWnd, nullptr, nullptr, nullptr));
+    const int calls = drawn.calls;
+    lw::ui::RedrawMenuRowArea(frame->m_hWnd);
+    EXPECT_NE(qbar->grab().toImage().pixel(130, (area.top + area.bottom) / 2) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(drawn.calls, calls);
+    // A window without a menu bar has no menu row.
+    ASSERT_TRUE(SetMenu(frame->m_hWnd, nullptr));
+    EXPECT_FALSE(lw::ui::SetMenuRowArea(frame->m_hWnd, &area, paint, &drawn));
+    frame->DestroyWindow();
 }
 
 TEST(Menus, APopupOpensWithTheUpdateHandlersStatesAndItsChoiceReachesTheFrame)

@@ -1,6 +1,7 @@
 #pragma once
 // Services of the window layer for a program's main: the handler of exceptions that escape the
-// dispatch of a message, and a picture of the screen.
+// dispatch of a message, a picture of the screen, an area of the menu row that the program draws
+// itself, and keeping the screen saver away.
 
 #include "mfc/ui_export.h"
 #include "mfc/winuser.h"
@@ -23,5 +24,22 @@ QZMFCUI_API BOOL SaveScreenPng(const char* path);
 // included); FALSE for a window without a face (not of the GUI thread, message-only) or a file that
 // can't be written. GUI thread only.
 QZMFCUI_API BOOL SaveWindowPng(HWND hWnd, const char* path);
+
+// An area of a window's menu row that its owner draws (an indicator beside the menus), given in
+// window coordinates: paint is called at every paint of the area with a DC on it and the area's
+// rectangle from (0, 0). A null area or painter takes it away. FALSE for a window without a menu
+// bar. GUI thread only.
+using MenuRowPainter = void (*)(HDC dc, const RECT& area, void* context);
+QZMFCUI_API BOOL SetMenuRowArea(HWND hWnd, const RECT* area, MenuRowPainter paint, void* context);
+// The area is drawn again (at once, when it shows).
+QZMFCUI_API void RedrawMenuRowArea(HWND hWnd);
+
+// On: asks the desktop to keep its screen saver, the screen's power saving and suspend away
+// (the inhibit services of the session bus), answering TRUE when one of them took it; off gives
+// back what was taken (TRUE). FALSE without a session bus or such a service. Waits for the
+// services' answers (at most 2 s each) with the GUI running. GUI thread only.
+QZMFCUI_API BOOL InhibitScreenSaver(BOOL on, const char* reason);
+// Whether an inhibit is held now.
+QZMFCUI_API BOOL ScreenSaverInhibited();
 
 } // namespace lw::ui
