@@ -2,13 +2,17 @@
 // extension rule, a cancelled save, a read-only target, and the common-dialog error report.
 
 #include "DocTestUtil.h"
+#include "IdsDoc.h"
+#include "IdsDocTemplate.h"
 #include "LwHelpers.h"
 #include "SaveFormat.h"
 #include "TempDir.h"
+#include "TemplateTestUtil.h"
 #include "TiffFormat.h"
 
 #include "../res/resource.h"
 #include "mfc/CPropertySheet.h"
+#include "mfc/CWinApp.h"
 #include "mfc/commdlg.h"
 #include "mfc/qt_bridge.h"
 #include "mfc/winhelp.h"
@@ -393,6 +397,51 @@ TEST_F(SaveAsDialog, HelpAsksForTheSaveAsTopicAndASharingViolationShowsTheName)
     EXPECT_EQ(std::string(topic), "files.htm");
     EXPECT_EQ(pathAfterViolation, "held.ids") << "the name of the file in use";
     EXPECT_TRUE(boxes.Saw("This file is in use")) << "the dialog's own warning";
+}
+
+TEST_F(SaveAsDialog, ANameTemplateChangedInTheOptionsSheetRenamesTheProposedFile)
+{
+    CWinApp app{"QzSaveAsTemplate"};
+    auto* main = new CMDIFrameWnd;
+    ASSERT_TRUE(main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW));
+    app.m_pMainWnd = main;
+    const lw::LumcoreViewHooks saved = lw::SetLumcoreViewHooks(ViewHooksOf(RUNTIME_CLASS(CQuietView)));
+    IdsDocCreateTemplate(nullptr);
+    ASSERT_NE(pIdsTemp, nullptr);
+    pIdsTemp->SetTemplate("before###");
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    Boxes boxes;
+    std::string proposed;
+    CString path = dir.file("scan.ids").c_str();
+    Driver d({[&](QFileDialog* fd) {
+                  HWND own = OwnPart(fd);
+                  if (!own)
+                      return false;
+                  WhenShown("Save As Options", [&](HWND sheet) {
+                      pIdsTemp->SetTemplate("after###");
+                      ::PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+                  });
+                  ::SendDlgItemMessageA(own, IDC_FD_OPTIONS, BM_CLICK, 0, 0);
+                  return true;
+              },
+              [&](QFileDialog* fd) {
+                  auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                  proposed = edit ? edit->text().toStdString() : std::string();
+                  return true;
+              },
+              Press(QDialogButtonBox::RejectRole)});
+    EXPECT_EQ(lw::SaveAsFileDialog(doc.get(), path, OFN_HIDEREADONLY, FALSE, "File Save As", 0, 4), -1);
+    EXPECT_TRUE(d.Done());
+    const CString next = pIdsTemp->GetNextName(0);
+    EXPECT_EQ(proposed, std::string(next.Mid(next.ReverseFind('/') + 1)));
+    EXPECT_EQ(proposed.rfind("after", 0), 0u) << proposed;
+    doc.reset();
+    CloseTemplateDocuments();
+    app.m_pMainWnd = nullptr;
+    main->DestroyWindow();
+    EndTemplate();
+    lw::SetLumcoreViewHooks(saved);
 }
 
 TEST_F(SaveAsDialog, TheFileOpenDialogShowsTheChosenFileInItsOwnPart)
