@@ -482,6 +482,54 @@ TEST_F(FormatColors, ARawTiffWithTheIcsHeaderGivesBackTheColoursAndTheViewSettin
     EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
 }
 
+TEST_F(FormatColors, TheLookupTableConversionWritesTheFirstViewsTable)
+{
+    lw::TheAppProfile().WriteProfileInt("Tiff", "LutSeries", 0);
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    Fill(doc.get());
+    doc->put_ColorSchemes(nullptr);
+    ViewWindow window(doc.get(), 16, 16);
+    ASSERT_NE(window.view, nullptr);
+    lw::SetDefaultColorSchemes(doc.get());
+    IColorSchemeCollection* schemes = doc->m_pColorSchemes;
+    ASSERT_NE(schemes, nullptr);
+    auto luts = Create<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
+    CComPtr<ISingleChannelColorMap> second;
+    ASSERT_TRUE(luts && SUCCEEDED(luts->get_Item(1, &second)) && second);
+    schemes->put_ActiveColorSchemeIndex(0, 1);
+    CComPtr<IViewColorScheme> lut;
+    ASSERT_TRUE(SUCCEEDED(schemes->GetViewColorScheme(0, -1, &lut)) && lut);
+    lut->put_Map(second);
+    RGBQUAD* table = nullptr;
+    ASSERT_TRUE(SUCCEEDED(second->get_Lut(&table)) && table);
+
+    const std::string path = dir.file("lut.tif");
+    Boxes boxes;
+    {
+        CTiffFormat format;
+        std::unique_ptr<CSaveOptions> made(format.CreateOptions(doc.get()));
+        auto* options = dynamic_cast<CTiffOptions*>(made.get());
+        ASSERT_NE(options, nullptr);
+        options->m_nConversion = CTiffOptions::kLut;
+        ASSERT_TRUE(options->OnSave(path.c_str()));
+    }
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    ASSERT_TRUE(TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue));
+    int differ = 0;
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(red[i], table[i].rgbRed * 256) << i;
+        EXPECT_EQ(green[i], table[i].rgbGreen * 256) << i;
+        EXPECT_EQ(blue[i], table[i].rgbBlue * 256) << i;
+        differ += red[i] != green[i] || green[i] != blue[i];
+    }
+    TIFFClose(t);
+    EXPECT_GT(differ, 0) << "a coloured table, not the grey ramp";
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
 TEST_F(FormatColors, ColourLinesKeepSetBordersRisingAndDropAMissingMultiColourScheme)
 {
     DocPtr doc = MakeDoc(ptByte, {8, 2, 4, 4});
