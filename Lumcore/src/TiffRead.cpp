@@ -701,7 +701,9 @@ BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
     CComPtr<IColorSchemeCollection> defaults;
     if (library && SUCCEEDED(library->GetDefaultColorSchemeCollection(&defaults)) && defaults)
         doc->put_ColorSchemes(defaults);
-    const bool viewSchemes = rest.find("view\tcolor\tschemes") != std::string::npos;
+    // Only the form's own lines count: an ICS header's "view\tview\tcolor..." lines are not its.
+    const bool viewSchemes = rest.rfind("view\tcolor\tschemes", 0) == 0 ||
+                             rest.find("\nview\tcolor\tschemes") != std::string::npos;
     if (!rest.empty()) {
         doc->SetViewLines(rest.c_str(), "view", 1);
     } else if (palette) {

@@ -482,6 +482,35 @@ TEST_F(FormatColors, ARawTiffWithTheIcsHeaderGivesBackTheColoursAndTheViewSettin
     EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
 }
 
+TEST_F(FormatColors, ARawStackWhoseHeaderNoLongerFitsGetsTheDefaultSetUp)
+{
+    // 20 x 20 planes are written 16 x 16: the ICS header describes another image.
+    for (const char* key : {"RawSeries", "RgbSeries", "LutSeries", "GraySeries", "GraySeries16Bit"})
+        lw::TheAppProfile().WriteProfileInt("Tiff", key, 0);
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 20, 20, 2});
+    ASSERT_TRUE(doc);
+    Fill(doc.get());
+    lw::SetDefaultColorSchemes(doc.get());
+    const std::string path = dir.file("cut.tif");
+    Boxes boxes;
+    {
+        CTiffFormat format;
+        std::unique_ptr<CSaveOptions> made(format.CreateOptions(doc.get()));
+        auto* options = dynamic_cast<CTiffOptions*>(made.get());
+        ASSERT_NE(options, nullptr);
+        options->m_nConversion = CTiffOptions::kRaw;
+        ASSERT_TRUE(options->OnSave(path.c_str()));
+    }
+    DocPtr back(new CLumwiseDoc);
+    back->m_bAutoDelete = FALSE;
+    ASSERT_TRUE(ReadThroughTheFormats(back.get(), path));
+    EXPECT_EQ(back->m_aSize[2], 16);
+    ASSERT_NE(back->m_pColorSchemes, nullptr);
+    EXPECT_EQ(ActiveScheme(back->m_pColorSchemes, 0), 1) << "one channel: the lookup-table scheme";
+    EXPECT_NE(dynamic_cast<CTiffOptions*>(back->m_pSaveOptions), nullptr);
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
 TEST_F(FormatColors, TheLookupTableConversionWritesTheFirstViewsTable)
 {
     lw::TheAppProfile().WriteProfileInt("Tiff", "LutSeries", 0);
