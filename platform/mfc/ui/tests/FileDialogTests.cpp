@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -759,6 +760,11 @@ TEST_F(FileDialogs, HelpButtonAndF1NotifyTheHook)
         bool hadButton = false;
         Driver d({Do([&](QFileDialog* fd) {
                       hadButton = ButtonOf(fd, QDialogButtonBox::HelpRole) != nullptr;
+                      // QZ_UI_DUMP: a picture of the dialog with its Help button.
+                      if (const char* dump = std::getenv("QZ_UI_DUMP"); dump && *dump && hadButton)
+                          if (QWidget* window = fd->window())
+                              window->grab().save(
+                                  QString::fromStdString(std::string(dump) + "/file-dialog-help.png"));
                       if (hadButton)
                           ButtonOf(fd, QDialogButtonBox::HelpRole)->click();
                       QWidget* edit = fd->findChild<QWidget*>(QStringLiteral("fileNameEdit"));
