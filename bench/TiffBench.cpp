@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -38,8 +39,15 @@ struct Fixture {
     {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qzbench-XXXXXX";
-        folder = mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
+        if (!mkdtemp(pattern.data())) {
+            std::perror("tiff_bench: no temporary folder");
+            std::exit(1);
+        }
+        folder = pattern;
         ::setenv("QZ_REGISTRY_DIR", folder.c_str(), 1);
+        // A profile of its own (without a name nothing is stored): no options sheet on a save.
+        lw::TheAppProfile().SetRegistryKey("QzBench");
+        lw::TheAppProfile().SetAppName("tiff_bench");
         lw::TheAppProfile().WriteProfileInt("Tiff", "ShowDialog", 0);
         ::CoInitialize(nullptr);
         pixels.resize(size_t(kW) * kH * kZ);
@@ -59,9 +67,9 @@ struct Fixture {
         delete doc;
         if (std::getenv("QZ_BENCH_KEEP"))
             return;
-        for (const char* name : {"/image.tif", "/pages.tif", "/copy.tif"})
-            std::remove((folder + name).c_str());
-        ::rmdir(folder.c_str());
+        // The images and the profile's store.
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
     std::string Path(const char* name) const { return folder + name; }
     int64_t Bytes() const { return int64_t(pixels.size() * sizeof(uint16_t)); }

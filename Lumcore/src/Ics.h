@@ -99,6 +99,13 @@ LUMCORE_API size_t IcsHeaderLength(std::string_view text, bool& ended);
 // than kIcsMaxHeaderText bytes without an end line.
 LUMCORE_API bool ReadIcsHeader(std::istream& in, IcsHeader& header, std::string* why = nullptr);
 
+// Applies a header to a document that already holds its pixels (a TIFF file's description): the
+// axes' labels and calibration, significant bits, limits, the system's own lines and the views'
+// settings and colours, as an ICS read gives them. The pixels stay; false, with nothing changed,
+// when the header does not describe the document's pixel type and sizes. path: the file read
+// (its last-write time is the document's date when the header gives none).
+LUMCORE_API bool ApplyIcsHeader(CLumwiseDoc* doc, const IcsHeader& header, const char* path);
+
 // The path with its extension (from the last "." after the last "/") replaced by ".ics", or by
 // ".ICS" when the extension is in capitals.
 LUMCORE_API CString IcsHeaderPath(const CString& path);

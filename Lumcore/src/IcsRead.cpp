@@ -724,6 +724,28 @@ int CLumwiseDoc::IcsRead(const char* path, int readData)
     return 0;
 }
 
+bool lw::ApplyIcsHeader(CLumwiseDoc* doc, const IcsHeader& h, const char* path)
+{
+    if (!doc || !path)
+        return false;
+    Layout layout;
+    if (!Fit(h, path, false, layout).IsEmpty() || layout.type != doc->m_nDataType)
+        return false;
+    for (int a = 1; a < 6; ++a) {
+        if (layout.sizes[a] != doc->m_aSize[a])
+            return false;
+    }
+    for (int a = 0; a < 6; ++a) {
+        CString label = a < layout.nAxes ? CString(layout.axes[a].label.c_str()) : CString();
+        if (label.Left(7) == "channel")
+            label = "ch";
+        doc->m_strLabel[a] = label.IsEmpty() ? CString(lw::DefaultAxisLabel(a)) : label;
+    }
+    ApplyAxes(*doc, h, layout);
+    ApplyFinalSteps(*doc, h, layout, true, path);
+    return true;
+}
+
 // --- Default colour schemes ---
 
 void lw::SetUpViewColorSchemes(CLumwiseDoc* doc, IColorSchemeCollection* schemes, bool multiSample)

@@ -4,6 +4,7 @@
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
 #include "Rois.h"
+#include "SaveFormat.h"
 
 #include "win32/hooks.h"
 
@@ -95,6 +96,8 @@ void CLumwiseDoc::SetInfo(const CString& text, const char* prefix, CLongTime tim
 
 void CLumwiseDoc::GetViewLines(CString& text, const char* prefix, int flags)
 {
+    if (!(flags & 4))
+        CSaveFormat::GetColorLines(this, text, prefix);
     if (auto getViews = lw::CheckedHook(lw::GetLumwiseDocHooks().getViews, "LumwiseDocHooks::getViews"))
         getViews(this, text, prefix, flags);
 }
@@ -104,6 +107,9 @@ void CLumwiseDoc::SetViewLines(const CString& text, const char* prefix, int flag
     // Only lines to apply need the save formats.
     if (lw::InfoText(text).find(std::string(prefix) + "\t") == std::string_view::npos)
         return;
+    const bool colours = CSaveFormat::SetColorLines(this, text, prefix);
     if (auto setViews = lw::CheckedHook(lw::GetLumwiseDocHooks().setViews, "LumwiseDocHooks::setViews"))
         setViews(this, text, prefix, flags);
+    if (colours)
+        GetPseudoColorsFromColorScheme();
 }

@@ -4,6 +4,7 @@
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
+#include "LwHelpers.h"
 #include "SaveFormat.h"
 #include "VkPath.h"
 #include "VkPropPage.h"
@@ -16,6 +17,7 @@
 
 #include "mfc/CWinApp.h"
 #include "mfc/commdlg.h"
+#include "mfc/winhelp.h"
 #include "mfc/winuser.h"
 
 #include <fcntl.h>
@@ -212,8 +214,24 @@ UINT_PTR CALLBACK SaveAsHook(HWND hdlg, UINT message, WPARAM wParam, LPARAM lPar
     const HWND fileDialog = ::GetParent(hdlg);
     if (message == WM_COMMAND && LOWORD(wParam) == IDC_FD_OPTIONS && HIWORD(wParam) == BN_CLICKED) {
         TakeOptions(*run->options, run->selected, run->doc);
+        const CString nameTemplate = pIdsTemp ? pIdsTemp->m_strNameTemplate : CString();
         lw::ShowSaveAsOptions(run->options->get(), CWnd::FromHandle(fileDialog));
         ShowSummary(hdlg, *run);
+        // A new name template proposes its next name for the options' format.
+        if (pIdsTemp && pIdsTemp->m_strNameTemplate != nameTemplate && *run->options) {
+            const CString next = pIdsTemp->GetNextName(sfList.GetIndex((*run->options)->m_pFormat));
+            const CString base = next.Mid(PathGetBase(next));
+            ::SendMessageA(fileDialog, CDM_SETCONTROLTEXT, edt1,
+                           reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(base)));
+        }
+        return TRUE;
+    }
+    if (message == kHelpTopicRequest) {
+        if (!wParam || !lParam)
+            return 0;
+        const LRESULT found = LwHelpMapTitle(*reinterpret_cast<CString*>(wParam),
+                                             *reinterpret_cast<CString*>(lParam), "Save As");
+        ::SetWindowLongPtrA(hdlg, DWLP_MSGRESULT, found);
         return TRUE;
     }
     if (message != WM_NOTIFY)
@@ -225,9 +243,17 @@ UINT_PTR CALLBACK SaveAsHook(HWND hdlg, UINT message, WPARAM wParam, LPARAM lPar
     switch (notify->hdr.code) {
     case CDN_SELCHANGE:
     case CDN_FILEOK:
+    case CDN_SHAREVIOLATION:
         if (::SendMessageA(fileDialog, CDM_GETSPEC, sizeof text, reinterpret_cast<LPARAM>(text)) >= 0)
             ::SetDlgItemTextA(hdlg, IDC_FD_PATH, text);
         return 0;
+    case CDN_HELP: {
+        CWnd* main = AfxGetMainWnd();
+        CWinApp* app = AfxGetApp();
+        ::WinHelpA(main ? main->GetSafeHwnd() : nullptr, app ? app->m_pszHelpFilePath : nullptr, HELP_CONTEXT,
+                   0);
+        return 0;
+    }
     case CDN_FOLDERCHANGE:
         if (::SendMessageA(fileDialog, CDM_GETFOLDERPATH, sizeof text, reinterpret_cast<LPARAM>(text)) >= 0)
             ::SetDlgItemTextA(hdlg, IDC_FD_SELECTED, text);

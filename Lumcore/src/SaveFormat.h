@@ -80,6 +80,14 @@ class LUMCORE_API CSaveFormat
     // The extension (from its ".", any case) is one of the patterns'.
     BOOL HasExtension(const char* ext) const;
 
+    // The colour lines of a file header ("<prefix>\tcolor\t..."): the document's colour schemes,
+    // stretches, visibility, display colour sets, named lookup tables and active schemes. Nothing
+    // without a colour-scheme collection.
+    static void GetColorLines(CLumwiseDoc* doc, CString& text, const char* prefix);
+    // Applies them to the document's collection (the library's default one when it has none) and
+    // gives it the collection; false when the text has no colour lines.
+    static bool SetColorLines(CLumwiseDoc* doc, const CString& text, const char* prefix);
+
     CString m_strName;
     CString m_strPatterns;
     DWORD m_dwFlags;

@@ -684,10 +684,12 @@ BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
         const size_t eol = rest.find('\n');
         rest = eol == std::string::npos ? std::string() : rest.substr(eol + 1);
     }
-    if (depthLine && rest.find("ics_version") != std::string::npos) {
-        const lw::IcsHeader h = lw::ParseIcsHeader(rest);
-        doc->SetInfo(h.document.c_str(), "document", CLongTime(), lw::kInfoScaling);
-        doc->SetInfo((h.history + h.sensor + h.document).c_str(), "", CLongTime(lw::kInfoReadList), 0);
+    // The raw conversion's ICS header restores the document as an ICS read does, colours and
+    // views included; a header that does not describe these pixels is read as plain lines.
+    if (depthLine && g.photometric != PHOTOMETRIC_RGB && g.photometric != PHOTOMETRIC_PALETTE &&
+        rest.find("ics_version") != std::string::npos &&
+        lw::ApplyIcsHeader(doc, lw::ParseIcsHeader(rest), path)) {
+        lw::SetDefaultColorSchemes(doc);
         std::free(palette);
         return TRUE;
     }
@@ -699,7 +701,9 @@ BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
     CComPtr<IColorSchemeCollection> defaults;
     if (library && SUCCEEDED(library->GetDefaultColorSchemeCollection(&defaults)) && defaults)
         doc->put_ColorSchemes(defaults);
-    const bool viewSchemes = rest.find("view\tcolor\tschemes") != std::string::npos;
+    // Only the form's own lines count: an ICS header's "view\tview\tcolor..." lines are not its.
+    const bool viewSchemes = rest.rfind("view\tcolor\tschemes", 0) == 0 ||
+                             rest.find("\nview\tcolor\tschemes") != std::string::npos;
     if (!rest.empty()) {
         doc->SetViewLines(rest.c_str(), "view", 1);
     } else if (palette) {

@@ -4,10 +4,13 @@
 
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
+#include "LumwiseView.h"
 #include "PixelTypes.h"
 #include "PixelWalk.h"
 #include "VkPath.h"
 
+#include "Tintset/Tintset.h"
+#include "com/comptr.h"
 #include "mfc/winuser.h"
 #include "win32/appprofile.h"
 #include "win32/safesave.h"
@@ -377,10 +380,33 @@ void CTiffWriter::Describe(CString& text)
 
 void CTiffWriter::ColorMap(std::vector<uint16_t>& map) const
 {
-    // A grey ramp until the views hand out their palettes.
+    // The first view's lookup table at a neutral stretch; a grey ramp without one.
     map.assign(3 * 256, 0);
     for (int i = 0; i < 256; ++i)
         map[i] = map[256 + i] = map[512 + i] = static_cast<uint16_t>(i * 256);
+    auto* view = dynamic_cast<CLumwiseView*>(m_doc->GetFirstView());
+    IColorSchemeCollection* schemes = m_doc->m_pColorSchemes;
+    CComPtr<IViewColorScheme> part;
+    CComPtr<IChannelStretch> stretch;
+    if (!view || !schemes || FAILED(schemes->GetViewColorScheme(view->m_nColorSchemeViewIndex, -1, &part)) ||
+        !part ||
+        FAILED(::CoCreateInstance(CLSID_ChannelStretch, nullptr, CLSCTX_INPROC_SERVER, IID_IChannelStretch,
+                                  reinterpret_cast<void**>(&stretch))) ||
+        !stretch)
+        return;
+    sAddToBitmapArgs args{};
+    args.dataHigher = 255;
+    args.dataLower = 0;
+    args.viewIndex = view->m_nColorSchemeViewIndex;
+    args.pStretch = stretch;
+    RGBQUAD* lut = nullptr;
+    if (FAILED(part->get_Lut(&args, &lut)) || !lut)
+        return;
+    for (int i = 0; i < 256; ++i) {
+        map[i] = static_cast<uint16_t>(lut[i].rgbRed * 256);
+        map[256 + i] = static_cast<uint16_t>(lut[i].rgbGreen * 256);
+        map[512 + i] = static_cast<uint16_t>(lut[i].rgbBlue * 256);
+    }
 }
 
 bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, bool tiled)

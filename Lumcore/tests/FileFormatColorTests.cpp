@@ -15,6 +15,7 @@
 #include "com/comptr.h"
 #include "com/comvariant.h"
 #include "com/variant.h"
+#include "win32/appprofile.h"
 #include "win32/format.h"
 
 #include <tiffio.h>
@@ -336,6 +337,266 @@ TEST_F(FormatColors, RgbAndPaletteTiffsWithOtherSamplesAreRefused)
         EXPECT_FALSE(ReadThroughTheFormats(doc.get(), dir.file("odd.tif")));
         EXPECT_TRUE(boxes.Saw("inconsistent data"));
     }
+}
+
+// --- Colour lines of the headers and the ICS header form of the TIFF description ---
+
+CComPtr<IMultiColorScheme> MultiOf(IColorSchemeCollection* schemes)
+{
+    CComPtr<IUnknown> found;
+    CComPtr<IMultiColorScheme> multi;
+    if (SUCCEEDED(schemes->FindColorScheme(&IID_IMultiColorScheme, &found)) && found)
+        found->QueryInterface(IID_IMultiColorScheme, reinterpret_cast<void**>(&multi));
+    return multi;
+}
+
+// What the schemes of a document show, as one text to compare.
+std::string Shown(CLumwiseDoc* doc)
+{
+    IColorSchemeCollection* schemes = doc->m_pColorSchemes;
+    if (!schemes)
+        return "no schemes";
+    std::string out;
+    LONG count = 0, channels = 0, views = 0;
+    schemes->get_Count(&count);
+    schemes->get_ChannelCount(&channels);
+    schemes->get_ViewCount(&views);
+    out += lw::Format("schemes %d channels %d views %d;", int(count), int(channels), int(views));
+    for (LONG v = 0; v < views; ++v)
+        out += lw::Format(" active %d", int(ActiveScheme(schemes, v)));
+    if (auto multi = MultiOf(schemes)) {
+        CComPtr<IMultiChannelColorMapCollection> maps;
+        multi->get_Maps(&maps);
+        LONG n = 0;
+        if (maps)
+            maps->get_Count(&n);
+        for (LONG k = 0; k < n; ++k) {
+            CComPtr<IMultiChannelColorMap> map;
+            COLORREF colour = 0;
+            if (SUCCEEDED(maps->get_Item(k, &map)) && map)
+                map->get_Color(&colour);
+            out += lw::Format(" map%d=%06x", int(k), unsigned(colour));
+        }
+        for (LONG c = 0; c < channels; ++c) {
+            LONG visible = 0;
+            multi->get_Visible(0, c, &visible);
+            out += lw::Format(" visible%d=%d", int(c), visible ? 1 : 0);
+        }
+    }
+    const LONG active = ActiveScheme(schemes, 0);
+    schemes->put_ActiveColorSchemeIndex(0, 1);
+    CComPtr<IViewColorScheme> lut;
+    LONG channel = -1;
+    if (SUCCEEDED(schemes->GetViewColorScheme(0, -1, &lut)) && lut)
+        lut->get_Channel(&channel);
+    out += lw::Format("; lut %s channel %d;", MapName(schemes, 0, -1).c_str(), int(channel));
+    schemes->put_ActiveColorSchemeIndex(0, active);
+    for (LONG c = 0; doc->m_pStretches && c < channels; ++c) {
+        CComPtr<IChannelStretch> stretch;
+        double dark = 0, saturation = 0, gamma = 0;
+        if (SUCCEEDED(doc->m_pStretches->get_Item(c, &stretch)) && stretch) {
+            stretch->get_DarkLevel(&dark);
+            stretch->get_Saturation(&saturation);
+            stretch->get_Gamma(&gamma);
+        }
+        out += lw::Format(" stretch%d %g %g %g", int(c), dark, saturation, gamma);
+    }
+    out += lw::Format("; range %g %g", doc->m_dLimitMin, doc->m_dLimitMax);
+    return out;
+}
+
+TEST_F(FormatColors, ARawTiffWithTheIcsHeaderGivesBackTheColoursAndTheViewSettings)
+{
+    for (const char* key : {"RawSeries", "RgbSeries", "LutSeries", "GraySeries", "GraySeries16Bit"})
+        lw::TheAppProfile().WriteProfileInt("Tiff", key, 0);
+    lw::TheAppProfile().WriteProfileInt("Tiff", "Conversion", CTiffOptions::kRaw);
+    lw::TheAppProfile().WriteProfileInt("Tiff", "ShowDialog", 0);
+    DocPtr doc = MakeDoc(ptWord, {16, 2, 16, 16});
+    ASSERT_TRUE(doc);
+    Fill(doc.get());
+    doc->put_ColorSchemes(nullptr);
+    ViewWindow window(doc.get(), 16, 16);
+    ASSERT_NE(window.view, nullptr);
+    lw::SetDefaultColorSchemes(doc.get());
+    IColorSchemeCollection* schemes = doc->m_pColorSchemes;
+    ASSERT_NE(schemes, nullptr);
+    // Non-default colours: yellow and cyan, the second channel hidden, the lookup table of the
+    // second channel in the library's second table, stretches and a display range.
+    auto multi = MultiOf(schemes);
+    ASSERT_TRUE(multi);
+    CComPtr<IMultiChannelColorMapCollection> maps;
+    ASSERT_TRUE(SUCCEEDED(multi->get_Maps(&maps)) && maps);
+    const COLORREF colours[] = {0x00FFFF, 0xFFFF00};
+    for (LONG k = 0; k < 2; ++k) {
+        CComPtr<IMultiChannelColorMap> map;
+        ASSERT_TRUE(SUCCEEDED(maps->get_Item(k, &map)) && map);
+        map->put_Color(colours[k]);
+    }
+    multi->put_Visible(0, 1, FALSE);
+    auto luts = Create<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
+    CComPtr<ISingleChannelColorMap> second;
+    ASSERT_TRUE(luts && SUCCEEDED(luts->get_Item(1, &second)) && second);
+    schemes->put_ActiveColorSchemeIndex(0, 1);
+    CComPtr<IViewColorScheme> lut;
+    ASSERT_TRUE(SUCCEEDED(schemes->GetViewColorScheme(0, -1, &lut)) && lut);
+    lut->put_Map(second);
+    lut->put_Channel(1);
+    schemes->put_ActiveColorSchemeIndex(0, 0);
+    doc->m_pStretches->put_Count(2);
+    for (LONG c = 0; c < 2; ++c) {
+        CComPtr<IChannelStretch> stretch;
+        ASSERT_TRUE(SUCCEEDED(doc->m_pStretches->get_Item(c, &stretch)) && stretch);
+        stretch->put_DarkLevel(10.0 + c);
+        stretch->put_Saturation(200.0 - c);
+        stretch->put_Gamma(1.5 + c);
+    }
+    doc->m_dLimitMin = 100;
+    doc->m_dLimitMax = 3000;
+    window.view->m_dZoom = 2.0;
+    const std::string before = Shown(doc.get());
+
+    Boxes boxes;
+    const std::string path = dir.file("colours.tif");
+    {
+        CTiffFormat format;
+        std::unique_ptr<CSaveOptions> options(format.CreateOptions(doc.get()));
+        ASSERT_TRUE(options->OnSave(path.c_str()));
+    }
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    const char* description = nullptr;
+    ASSERT_TRUE(TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &description));
+    EXPECT_NE(std::string(description).find("view\tview\tcolor\tschemes"), std::string::npos);
+    TIFFClose(t);
+
+    DocPtr back = MakeDoc(ptWord, {16, 2, 16, 16});
+    ASSERT_TRUE(back);
+    back->put_ColorSchemes(nullptr);
+    ViewWindow other(back.get(), 16, 16);
+    ASSERT_NE(other.view, nullptr);
+    ASSERT_TRUE(ReadThroughTheFormats(back.get(), path));
+    EXPECT_EQ(back->m_pSaveOptions, nullptr) << "the header form attaches no options";
+    EXPECT_EQ(Shown(back.get()), before);
+    EXPECT_DOUBLE_EQ(other.view->m_dZoom, 2.0);
+    EXPECT_EQ(CheckPattern(back.get(), ptWord), "");
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+}
+
+TEST_F(FormatColors, ARawStackWhoseHeaderNoLongerFitsGetsTheDefaultSetUp)
+{
+    // 20 x 20 planes are written 16 x 16: the ICS header describes another image.
+    for (const char* key : {"RawSeries", "RgbSeries", "LutSeries", "GraySeries", "GraySeries16Bit"})
+        lw::TheAppProfile().WriteProfileInt("Tiff", key, 0);
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 20, 20, 2});
+    ASSERT_TRUE(doc);
+    Fill(doc.get());
+    lw::SetDefaultColorSchemes(doc.get());
+    const std::string path = dir.file("cut.tif");
+    Boxes boxes;
+    {
+        CTiffFormat format;
+        std::unique_ptr<CSaveOptions> made(format.CreateOptions(doc.get()));
+        auto* options = dynamic_cast<CTiffOptions*>(made.get());
+        ASSERT_NE(options, nullptr);
+        options->m_nConversion = CTiffOptions::kRaw;
+        ASSERT_TRUE(options->OnSave(path.c_str()));
+    }
+    DocPtr back(new CLumwiseDoc);
+    back->m_bAutoDelete = FALSE;
+    ASSERT_TRUE(ReadThroughTheFormats(back.get(), path));
+    EXPECT_EQ(back->m_aSize[2], 16);
+    ASSERT_NE(back->m_pColorSchemes, nullptr);
+    EXPECT_EQ(ActiveScheme(back->m_pColorSchemes, 0), 1) << "one channel: the lookup-table scheme";
+    EXPECT_NE(dynamic_cast<CTiffOptions*>(back->m_pSaveOptions), nullptr);
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(FormatColors, TheLookupTableConversionWritesTheFirstViewsTable)
+{
+    lw::TheAppProfile().WriteProfileInt("Tiff", "LutSeries", 0);
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    Fill(doc.get());
+    doc->put_ColorSchemes(nullptr);
+    ViewWindow window(doc.get(), 16, 16);
+    ASSERT_NE(window.view, nullptr);
+    lw::SetDefaultColorSchemes(doc.get());
+    IColorSchemeCollection* schemes = doc->m_pColorSchemes;
+    ASSERT_NE(schemes, nullptr);
+    auto luts = Create<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
+    CComPtr<ISingleChannelColorMap> second;
+    ASSERT_TRUE(luts && SUCCEEDED(luts->get_Item(1, &second)) && second);
+    schemes->put_ActiveColorSchemeIndex(0, 1);
+    CComPtr<IViewColorScheme> lut;
+    ASSERT_TRUE(SUCCEEDED(schemes->GetViewColorScheme(0, -1, &lut)) && lut);
+    lut->put_Map(second);
+    RGBQUAD* table = nullptr;
+    ASSERT_TRUE(SUCCEEDED(second->get_Lut(&table)) && table);
+
+    const std::string path = dir.file("lut.tif");
+    Boxes boxes;
+    {
+        CTiffFormat format;
+        std::unique_ptr<CSaveOptions> made(format.CreateOptions(doc.get()));
+        auto* options = dynamic_cast<CTiffOptions*>(made.get());
+        ASSERT_NE(options, nullptr);
+        options->m_nConversion = CTiffOptions::kLut;
+        ASSERT_TRUE(options->OnSave(path.c_str()));
+    }
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    ASSERT_TRUE(TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue));
+    int differ = 0;
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(red[i], table[i].rgbRed * 256) << i;
+        EXPECT_EQ(green[i], table[i].rgbGreen * 256) << i;
+        EXPECT_EQ(blue[i], table[i].rgbBlue * 256) << i;
+        differ += red[i] != green[i] || green[i] != blue[i];
+    }
+    TIFFClose(t);
+    EXPECT_GT(differ, 0) << "a coloured table, not the grey ramp";
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(FormatColors, ColourLinesKeepSetBordersRisingAndDropAMissingMultiColourScheme)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 2, 4, 4});
+    ASSERT_TRUE(doc);
+    doc->put_ColorSchemes(nullptr);
+    const CString lines = "p\tcolor\tschemes\trgb\tlut\n"
+                          "p\tcolor\tcount\t2\t3\t2\t0\t0\t0\t0\n"
+                          "p\tcolor\tmode\trgb\t0\tx\tb4\n"
+                          "p\tcolor\tmode\trgb\tset\tthree\t3\t1\trgb=ff:1e\trgb=ff00:14\trgb=ff0000:96\n";
+    ASSERT_TRUE(CSaveFormat::SetColorLines(doc.get(), lines, "p"));
+    auto multi = MultiOf(doc->m_pColorSchemes);
+    ASSERT_TRUE(multi);
+    // "b4": 1011 0100 over channel 0's views, then channel 1's.
+    const int expected[2][3] = {{1, 0, 1}, {1, 0, 1}};
+    for (LONG c = 0; c < 2; ++c)
+        for (LONG v = 0; v < 3; ++v) {
+            LONG visible = -1;
+            multi->get_Visible(v, c, &visible);
+            EXPECT_EQ(visible != 0, expected[c][v] != 0) << c << " " << v;
+        }
+    CComPtr<IMultiChannelColorMapCollection> maps;
+    ASSERT_TRUE(SUCCEEDED(multi->get_Maps(&maps)) && maps);
+    const double borders[] = {0.30, 0.31, 1.0};
+    for (LONG k = 0; k < 3; ++k) {
+        double border = -1;
+        maps->get_MapBorder(k, &border);
+        EXPECT_NEAR(border, borders[k], 1e-9) << k;
+    }
+
+    DocPtr plain = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(plain);
+    plain->put_ColorSchemes(nullptr);
+    ASSERT_TRUE(CSaveFormat::SetColorLines(plain.get(),
+                                           "p\tcolor\tschemes\tlut\np\tcolor\tcount\t1\t1\t1\t0\t0\t0\t0\n"
+                                           "p\tcolor\t0\tlut\t0\t0\t1\tgrey-scale\n",
+                                           "p"));
+    EXPECT_FALSE(MultiOf(plain->m_pColorSchemes)) << "no mode line: the multi-colour scheme goes";
+    EXPECT_FALSE(CSaveFormat::SetColorLines(plain.get(), "p\tcount\t1\n", "p"));
 }
 
 // --- The progress of an IDS save ---

@@ -2,20 +2,29 @@
 // extension rule, a cancelled save, a read-only target, and the common-dialog error report.
 
 #include "DocTestUtil.h"
+#include "IdsDoc.h"
+#include "IdsDocTemplate.h"
+#include "LwHelpers.h"
 #include "SaveFormat.h"
 #include "TempDir.h"
+#include "TemplateTestUtil.h"
 #include "TiffFormat.h"
 
 #include "../res/resource.h"
 #include "mfc/CPropertySheet.h"
+#include "mfc/CWinApp.h"
 #include "mfc/commdlg.h"
 #include "mfc/qt_bridge.h"
+#include "mfc/winhelp.h"
+#include "win32/file.h"
+#include "win32/handle.h"
 #include "win32/hooks.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -316,6 +325,123 @@ TEST_F(SaveAsDialog, ItsOwnPartShowsTheOptionsAndOpensTheirSheet)
     EXPECT_TRUE(sheetShown);
     EXPECT_EQ(sheetPages, 1) << "the options' own page; no file options page is installed";
     EXPECT_GT(lw::MissingHookReports("SaveFormatHooks::addOptionPages"), missingBefore);
+}
+
+struct HelpCall {
+    int calls = 0;
+    HWND hwnd = nullptr;
+    UINT command = 0;
+    ULONG_PTR data = 99;
+};
+HelpCall* g_help = nullptr;
+
+BOOL RecordHelp(HWND hwnd, LPCSTR, UINT command, ULONG_PTR data)
+{
+    ++g_help->calls;
+    g_help->hwnd = hwnd;
+    g_help->command = command;
+    g_help->data = data;
+    return TRUE;
+}
+
+TEST_F(SaveAsDialog, HelpAsksForTheSaveAsTopicAndASharingViolationShowsTheName)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    Boxes boxes;
+    {
+        std::ofstream topics(dir.file("help.htb"));
+        topics << "files.htm=Open and Save As\nother.htm=Other\n";
+    }
+    LwClearTopics();
+    ASSERT_EQ(LwAddTopics(dir.file("help.chm").c_str()), 1);
+    const std::string held = dir.file("held.ids");
+    std::ofstream(held) << "x";
+    HANDLE handle = ::CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    HelpCall help;
+    g_help = &help;
+    const WinHelpHandler before = SetWinHelpHandler(&RecordHelp);
+    CString file, topic;
+    LRESULT found = 0;
+    std::string pathAfterViolation;
+    CString path = dir.file("scan.ids").c_str();
+    Driver d({[&](QFileDialog* fd) {
+                  HWND own = OwnPart(fd);
+                  if (!own)
+                      return false;
+                  QWidget* edit = fd->findChild<QWidget*>(QStringLiteral("fileNameEdit"));
+                  QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+                  QCoreApplication::sendEvent(edit, &press);
+                  found = ::SendMessageA(own, kHelpTopicRequest, reinterpret_cast<WPARAM>(&file),
+                                         reinterpret_cast<LPARAM>(&topic));
+                  return true;
+              },
+              Type("held.ids"), Press(QDialogButtonBox::AcceptRole),
+              [&](QFileDialog* fd) {
+                  pathAfterViolation = ItemText(OwnPart(fd), IDC_FD_PATH);
+                  return true;
+              },
+              Press(QDialogButtonBox::RejectRole)});
+    EXPECT_EQ(lw::SaveAsFileDialog(doc.get(), path, OFN_HIDEREADONLY, FALSE, "File Save As", 0, 4), -1);
+    SetWinHelpHandler(before);
+    g_help = nullptr;
+    ::CloseHandle(handle);
+    LwClearTopics();
+    EXPECT_TRUE(d.Done());
+    EXPECT_EQ(help.calls, 1);
+    EXPECT_EQ(help.command, HELP_CONTEXT);
+    EXPECT_EQ(help.data, 0u);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(std::string(topic), "files.htm");
+    EXPECT_EQ(pathAfterViolation, "held.ids") << "the name of the file in use";
+    EXPECT_TRUE(boxes.Saw("This file is in use")) << "the dialog's own warning";
+}
+
+TEST_F(SaveAsDialog, ANameTemplateChangedInTheOptionsSheetRenamesTheProposedFile)
+{
+    CWinApp app{"QzSaveAsTemplate"};
+    auto* main = new CMDIFrameWnd;
+    ASSERT_TRUE(main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW));
+    app.m_pMainWnd = main;
+    const lw::LumcoreViewHooks saved = lw::SetLumcoreViewHooks(ViewHooksOf(RUNTIME_CLASS(CQuietView)));
+    IdsDocCreateTemplate(nullptr);
+    ASSERT_NE(pIdsTemp, nullptr);
+    pIdsTemp->SetTemplate("before###");
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    Boxes boxes;
+    std::string proposed;
+    CString path = dir.file("scan.ids").c_str();
+    Driver d({[&](QFileDialog* fd) {
+                  HWND own = OwnPart(fd);
+                  if (!own)
+                      return false;
+                  WhenShown("Save As Options", [&](HWND sheet) {
+                      pIdsTemp->SetTemplate("after###");
+                      ::PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+                  });
+                  ::SendDlgItemMessageA(own, IDC_FD_OPTIONS, BM_CLICK, 0, 0);
+                  return true;
+              },
+              [&](QFileDialog* fd) {
+                  auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                  proposed = edit ? edit->text().toStdString() : std::string();
+                  return true;
+              },
+              Press(QDialogButtonBox::RejectRole)});
+    EXPECT_EQ(lw::SaveAsFileDialog(doc.get(), path, OFN_HIDEREADONLY, FALSE, "File Save As", 0, 4), -1);
+    EXPECT_TRUE(d.Done());
+    const CString next = pIdsTemp->GetNextName(0);
+    EXPECT_EQ(proposed, std::string(next.Mid(next.ReverseFind('/') + 1)));
+    EXPECT_EQ(proposed.rfind("after", 0), 0u) << proposed;
+    doc.reset();
+    CloseTemplateDocuments();
+    app.m_pMainWnd = nullptr;
+    main->DestroyWindow();
+    EndTemplate();
+    lw::SetLumcoreViewHooks(saved);
 }
 
 TEST_F(SaveAsDialog, TheFileOpenDialogShowsTheChosenFileInItsOwnPart)

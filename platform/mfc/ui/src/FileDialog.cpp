@@ -10,17 +10,22 @@
 #include "mfc/CDialog.h"
 #include "mfc/commdlg.h"
 #include "res/resources.h"
+#include "win32/file.h"
+#include "win32/handle.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QPushButton>
 
 #include <algorithm>
 #include <cstring>
@@ -69,6 +74,36 @@ struct Run {
 };
 
 void TryAccept(Run& r);
+LRESULT Notify(Run& r, UINT code, LPSTR file = nullptr);
+
+// F1 in the file dialog's widgets asks the hook for help. It watches them before the layer's gate
+// does (the gate gives keys to the focus window of the layer, and the name box takes every key).
+class HelpKey final : public QObject
+{
+  public:
+    HelpKey(Run* run, QObject* parent) : QObject(parent), m_run(run) {}
+    void WatchAll(QWidget* top)
+    {
+        top->installEventFilter(this);
+        for (QWidget* w : top->findChildren<QWidget*>())
+            w->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
+            return false;
+        Notify(*m_run, CDN_HELP);
+        return true;
+    }
+
+  private:
+    Run* m_run;
+};
 
 // OK goes through the checks of the common dialog instead of Qt's own.
 class HostedFileDialog final : public QFileDialog
@@ -135,7 +170,7 @@ bool Exists(const std::string& path)
     return QFileInfo::exists(FromStd(path));
 }
 
-LRESULT Notify(Run& r, UINT code)
+LRESULT Notify(Run& r, UINT code, LPSTR file)
 {
     if (!r.child || !IsWindow(r.child))
         return 0;
@@ -144,6 +179,7 @@ LRESULT Notify(Run& r, UINT code)
     n.hdr.idFrom = 0;
     n.hdr.code = code;
     n.lpOFN = r.ofn;
+    n.pszFile = file;
     return SendMessageA(r.child, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
 }
 
@@ -201,6 +237,36 @@ bool CheckNames(Run& r, std::vector<std::string>& paths)
                             MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
                 return false;
         }
+    }
+    return true;
+}
+
+// A chosen file that another open of this process does not share: the hook decides (true: take
+// the names).
+bool CheckSharing(Run& r, const std::vector<std::string>& paths)
+{
+    if (r.ofn->Flags & OFN_SHAREAWARE)
+        return true;
+    for (const std::string& p : paths) {
+        if (!Exists(p))
+            continue;
+        const DWORD access = GENERIC_READ | (r.save ? GENERIC_WRITE : 0);
+        HANDLE h = CreateFileA(p.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            continue;
+        }
+        if (GetLastError() != ERROR_SHARING_VIOLATION)
+            continue;
+        std::string file = p;
+        const LRESULT answer = r.hook ? Notify(r, CDN_SHAREVIOLATION, file.data()) : OFN_SHAREWARN;
+        if (answer == OFN_SHAREFALLTHROUGH)
+            continue;
+        if (answer == OFN_SHAREWARN)
+            Box(r, p.substr(NameStart(p)) + "\nThis file is in use.\nEnter a new name or close the file that "
+                                            "is open in another program.");
+        return false;
     }
     return true;
 }
@@ -319,7 +385,7 @@ void TryAccept(Run& r)
     std::vector<std::string> paths;
     for (const QString& f : files)
         paths.push_back(ToStd(QDir::cleanPath(QFileInfo(f).absoluteFilePath())));
-    if (!CheckNames(r, paths))
+    if (!CheckNames(r, paths) || !CheckSharing(r, paths))
         return;
     if (!FillResult(r, paths)) {
         r.fd->reject();
@@ -450,6 +516,7 @@ LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
     case WM_SETFOCUS:
         FocusName(*r);
         return 0;
+
     case WM_COMMAND:
         if (LOWORD(w) == IDOK) {
             r->fd->accept();
@@ -600,6 +667,15 @@ void SetUpFileDialog(Run& r, QWidget* area)
                          [run](const QString&) { Notify(*run, CDN_SELCHANGE); });
     QObject::connect(fd, &QFileDialog::directoryEntered, fd,
                      [run](const QString&) { Notify(*run, CDN_FOLDERCHANGE); });
+    // Help: the button of OFN_SHOWHELP, and F1.
+    if (o.Flags & OFN_SHOWHELP) {
+        if (auto* buttons = fd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+            QPushButton* help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
+            help->setObjectName(QStringLiteral("helpButton"));
+            QObject::connect(help, &QPushButton::clicked, fd, [run] { Notify(*run, CDN_HELP); });
+        }
+    }
+    (new HelpKey(run, fd))->WatchAll(fd);
 }
 
 // The hook's child dialog: the caller's template, or an empty one.

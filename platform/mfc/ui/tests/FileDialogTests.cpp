@@ -12,6 +12,8 @@
 #include "mfc/qt_bridge.h"
 #include "mfc/windlg.h"
 #include "win32/debug.h"
+#include "win32/file.h"
+#include "win32/handle.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -721,6 +724,103 @@ TEST_F(FileDialogs, TheHookSeesTheDialogsNotifications)
     EXPECT_EQ(log.pathAtFileOk, dir.file("new.dat"));
     EXPECT_EQ(std::string(file), dir.file("new.dat"));
     EXPECT_FALSE(IsWindow(log.hookWindow));
+}
+
+// Help and sharing: what the hook is told and answers.
+struct ShareLog {
+    int helps = 0;
+    std::vector<std::string> shared; // pszFile of each CDN_SHAREVIOLATION
+    LRESULT answer = OFN_SHAREWARN;
+};
+ShareLog* g_share = nullptr;
+
+UINT_PTR ShareHook(HWND hdlg, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message != WM_NOTIFY)
+        return message == WM_INITDIALOG ? TRUE : FALSE;
+    auto* n = reinterpret_cast<OFNOTIFYA*>(lParam);
+    if (n->hdr.code == CDN_HELP)
+        ++g_share->helps;
+    if (n->hdr.code == CDN_SHAREVIOLATION) {
+        g_share->shared.push_back(n->pszFile ? n->pszFile : "");
+        SetWindowLongPtrA(hdlg, DWLP_MSGRESULT, g_share->answer);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(FileDialogs, HelpButtonAndF1NotifyTheHook)
+{
+    for (bool button : {true, false}) {
+        SCOPED_TRACE(button);
+        ShareLog log;
+        g_share = &log;
+        OPENFILENAMEA o = Record(OFN_ENABLEHOOK | (button ? OFN_SHOWHELP : 0));
+        o.lpfnHook = &ShareHook;
+        bool hadButton = false;
+        Driver d({Do([&](QFileDialog* fd) {
+                      hadButton = ButtonOf(fd, QDialogButtonBox::HelpRole) != nullptr;
+                      // QZ_UI_DUMP: a picture of the dialog with its Help button.
+                      if (const char* dump = std::getenv("QZ_UI_DUMP"); dump && *dump && hadButton)
+                          if (QWidget* window = fd->window())
+                              window->grab().save(
+                                  QString::fromStdString(std::string(dump) + "/file-dialog-help.png"));
+                      if (hadButton)
+                          ButtonOf(fd, QDialogButtonBox::HelpRole)->click();
+                      QWidget* edit = fd->findChild<QWidget*>(QStringLiteral("fileNameEdit"));
+                      ASSERT_NE(edit, nullptr);
+                      QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+                      QCoreApplication::sendEvent(edit, &press);
+                  }),
+                  Cancel()});
+        EXPECT_FALSE(GetOpenFileNameA(&o));
+        g_share = nullptr;
+        EXPECT_EQ(hadButton, button);
+        EXPECT_EQ(log.helps, button ? 2 : 1);
+    }
+}
+
+TEST_F(FileDialogs, AFileOpenWithoutSharingIsReportedToTheHook)
+{
+    // Held open for reading only, sharing reading: a save must not take it, an open may.
+    HANDLE held = CreateFileA(dir.file("a.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    struct Case {
+        bool save;
+        LRESULT answer;
+        DWORD flags;
+        size_t reports;
+        size_t boxes;
+        bool taken; // by the first OK
+    } cases[] = {
+        {true, OFN_SHAREWARN, 0, 1, 1, false},       {true, OFN_SHARENOWARN, 0, 1, 0, false},
+        {true, OFN_SHAREFALLTHROUGH, 0, 1, 0, true}, {true, OFN_SHAREWARN, OFN_SHAREAWARE, 0, 0, true},
+        {false, OFN_SHAREWARN, 0, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.save * 100 + c.answer * 10 + (c.flags != 0));
+        ShareLog log;
+        log.answer = c.answer;
+        g_share = &log;
+        boxes.texts.clear();
+        OPENFILENAMEA o = Record(OFN_ENABLEHOOK | c.flags);
+        o.lpfnHook = &ShareHook;
+        std::vector<Step> steps{Type("a.txt"), Ok()};
+        if (!c.taken)
+            steps.push_back(Cancel());
+        Driver d(steps);
+        EXPECT_EQ(c.save ? GetSaveFileNameA(&o) : GetOpenFileNameA(&o), c.taken ? TRUE : FALSE);
+        g_share = nullptr;
+        ASSERT_EQ(log.shared.size(), c.reports);
+        if (c.reports)
+            EXPECT_EQ(log.shared[0], dir.file("a.txt"));
+        ASSERT_EQ(boxes.texts.size(), c.boxes);
+        if (c.boxes)
+            EXPECT_EQ(boxes.texts[0], "a.txt\nThis file is in use.\nEnter a new name or close the file that "
+                                      "is open in another program.");
+    }
+    CloseHandle(held);
 }
 
 TEST_F(FileDialogs, ATemplateOfTheResourcesWithoutAHook)

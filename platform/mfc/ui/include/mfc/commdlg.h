@@ -71,6 +71,7 @@ constexpr DWORD OPENFILENAME_SIZE_VERSION_400A = static_cast<DWORD>(offsetof(OPE
 constexpr DWORD OFN_READONLY = 0x00000001;
 constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002; // save: ask before an existing file is replaced
 constexpr DWORD OFN_HIDEREADONLY = 0x00000004;    // the dialog has no read-only box at all
+constexpr DWORD OFN_SHOWHELP = 0x00000010;        // a Help button (F1 notifies the hook with or without it)
 constexpr DWORD OFN_ENABLEHOOK = 0x00000020;
 constexpr DWORD OFN_ENABLETEMPLATE = 0x00000040;       // template lpTemplateName of hInstance
 constexpr DWORD OFN_ENABLETEMPLATEHANDLE = 0x00000080; // hInstance is the template record
@@ -78,6 +79,7 @@ constexpr DWORD OFN_ALLOWMULTISELECT = 0x00000200;
 constexpr DWORD OFN_EXTENSIONDIFFERENT = 0x00000400; // out: the extension is not lpstrDefExt
 constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;    // implies OFN_PATHMUSTEXIST
+constexpr DWORD OFN_SHAREAWARE = 0x00004000;       // no sharing check of the chosen files
 constexpr DWORD OFN_NOREADONLYRETURN = 0x00008000; // refuse a file that exists and cannot be written
 constexpr DWORD OFN_EXPLORER = 0x00080000;
 constexpr DWORD OFN_ENABLESIZING = 0x00800000;
@@ -95,10 +97,19 @@ constexpr UINT CDN_FIRST = 0u - 601u;
 constexpr UINT CDN_INITDONE = CDN_FIRST - 0;
 constexpr UINT CDN_SELCHANGE = CDN_FIRST - 1;
 constexpr UINT CDN_FOLDERCHANGE = CDN_FIRST - 2;
-constexpr UINT CDN_SHAREVIOLATION = CDN_FIRST - 3; // never sent: Linux has no sharing violations
-constexpr UINT CDN_HELP = CDN_FIRST - 4;           // never sent: the dialog has no help button
+// A chosen file is open in this process without sharing the access the dialog's caller will need
+// (read for the open dialog, read and write for the save dialog; the share modes of CreateFileA).
+// pszFile names it; the hook answers with DWLP_MSGRESULT: OFN_SHAREWARN (0) refuses the name with
+// the dialog's warning, OFN_SHARENOWARN refuses it silently, OFN_SHAREFALLTHROUGH takes it.
+constexpr UINT CDN_SHAREVIOLATION = CDN_FIRST - 3;
+// The Help button (OFN_SHOWHELP) or F1 in the dialog.
+constexpr UINT CDN_HELP = CDN_FIRST - 4;
 constexpr UINT CDN_FILEOK = CDN_FIRST - 5;
 constexpr UINT CDN_TYPECHANGE = CDN_FIRST - 6;
+
+constexpr LRESULT OFN_SHAREWARN = 0;
+constexpr LRESULT OFN_SHARENOWARN = 1;
+constexpr LRESULT OFN_SHAREFALLTHROUGH = 2;
 
 // Messages to the file dialog (the hook's parent). Texts: wParam the buffer's size, lParam the
 // buffer; the answer is the size needed with its NUL (nothing is copied when it does not fit), or
@@ -111,11 +122,12 @@ constexpr UINT CDM_SETCONTROLTEXT = CDM_FIRST + 4; // wParam: the control id, lP
 constexpr UINT CDM_SETDEFEXT = CDM_FIRST + 6;      // lParam: the new default extension (or null)
 
 // The file dialog's own controls, for CDM_SETCONTROLTEXT.
-constexpr int stc2 = 0x0441;  // the "Files of type" label
-constexpr int stc3 = 0x0442;  // the "File name" label
-constexpr int cmb1 = 0x0470;  // the file types
-constexpr int cmb13 = 0x047c; // the file-name box
-constexpr int edt1 = 0x0480;  // the file-name box
+constexpr int stc2 = 0x0441;    // the "Files of type" label
+constexpr int stc3 = 0x0442;    // the "File name" label
+constexpr int cmb1 = 0x0470;    // the file types
+constexpr int cmb13 = 0x047c;   // the file-name box
+constexpr int edt1 = 0x0480;    // the file-name box
+constexpr int pshHelp = 0x040e; // the Help button
 
 // Names of the old-style hooks' registered messages (RegisterWindowMessageA); explorer-style
 // dialogs send the CDN_* notifications instead.
