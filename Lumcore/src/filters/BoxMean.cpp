@@ -1,10 +1,12 @@
 // LowPassBoxT, the mean of every W by H box of one plane. Integer samples sum exactly, so their
 // boxes are summed with running sums down the columns and along the lines; real samples keep the
-// running sum along each line, in the order that defines their rounding.
+// running sum along each line, in the order that defines their rounding. The box mean is quick, so
+// it writes the destination's plane directly where it may (see WithPlanes).
 
 #include "FilterClasses.h"
 #include "FilterKernels.h"
 
+#include <limits>
 #include <vector>
 
 using namespace lw::filters;
@@ -49,10 +51,198 @@ void BoxLines(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, co
     }
 }
 
-// The column form for integer samples: the sums of each source column over the box's lines slide
-// down the band, and a running sum of them slides along the line. Unit: samples of both planes side
-// by side (one channel), so the column loops vectorise.
-template <class TD, class TS, bool Unit>
+// Samples of at most 16 bits whose box sums fit 31 bits: the sums are kept in 32-bit lanes,
+// modulo 2^32 (the difference of two such sums is then exact, signed samples included).
+template <class TS> constexpr bool kNarrow = std::is_integral_v<TS> && sizeof(TS) <= 2;
+
+// The largest magnitude of a narrow sample.
+template <class TS>
+constexpr int64_t kTop = std::is_signed_v<TS> ? -static_cast<int64_t>(std::numeric_limits<TS>::min())
+                                              : static_cast<int64_t>(std::numeric_limits<TS>::max());
+
+template <class TS> bool NarrowSumsFit(const Geometry& g)
+{
+    if constexpr (!kNarrow<TS>)
+        return false;
+    else
+        return static_cast<int64_t>(g.kw) * g.kh * kTop<TS> < (int64_t(1) << 31);
+}
+
+template <class TS> inline uint32_t Lane(TS v)
+{
+    return static_cast<uint32_t>(static_cast<int32_t>(v));
+}
+
+// The row loops, compiled for the wider vector set where the machine has it.
+template <class TS> LW_KERNEL_CLONES void AddLine(uint32_t* column, const TS* line, int n)
+{
+    for (int i = 0; i < n; ++i)
+        column[i] += Lane(line[i]);
+}
+
+template <class TS> LW_KERNEL_CLONES void SlideLine(uint32_t* column, const TS* enter, const TS* leave, int n)
+{
+    for (int i = 0; i < n; ++i)
+        column[i] += Lane(enter[i]) - Lane(leave[i]);
+}
+
+// What a box sum becomes: an integer mean (the quotient truncated toward zero) or a real one.
+struct QuotientF {
+    using Out = int32_t;
+    float r;
+    Out operator()(int32_t sum) const { return static_cast<int32_t>(static_cast<float>(sum) * r); }
+};
+struct QuotientD {
+    using Out = int32_t;
+    double r;
+    Out operator()(int32_t sum) const { return static_cast<int32_t>(static_cast<double>(sum) * r); }
+};
+struct MeanD {
+    using Out = double;
+    double divisor;
+    Out operator()(int32_t sum) const { return static_cast<double>(sum) / divisor; }
+};
+
+// q[i] = op(column[i] + ... + column[i + KW - 1]) for narrow boxes.
+template <int KW, class Op>
+LW_KERNEL_CLONES void Along(typename Op::Out* q, const uint32_t* column, int n, Op op)
+{
+    for (int i = 0; i < n; ++i) {
+        uint32_t sum = column[i];
+        for (int k = 1; k < KW; ++k)
+            sum += column[i + k];
+        q[i] = op(static_cast<int32_t>(sum));
+    }
+}
+
+// Wide boxes: run[i] = column[0] + ... + column[i - 1], each box sum run[i + kw] - run[i].
+template <class Op>
+LW_KERNEL_CLONES void AlongByRun(typename Op::Out* q, uint32_t* run, const uint32_t* column, int n, int kw,
+                                 Op op)
+{
+    uint32_t r = 0;
+    run[0] = 0;
+    for (int i = 0; i < n + kw - 1; ++i)
+        run[i + 1] = r += column[i];
+    for (int i = 0; i < n; ++i)
+        q[i] = op(static_cast<int32_t>(run[i + kw] - run[i]));
+}
+
+template <class Op>
+void Horizontal(typename Op::Out* q, uint32_t* run, const uint32_t* column, int n, int kw, Op op)
+{
+    switch (kw) {
+    case 1:
+        return Along<1>(q, column, n, op);
+    case 2:
+        return Along<2>(q, column, n, op);
+    case 3:
+        return Along<3>(q, column, n, op);
+    case 4:
+        return Along<4>(q, column, n, op);
+    case 5:
+        return Along<5>(q, column, n, op);
+    case 6:
+        return Along<6>(q, column, n, op);
+    case 7:
+        return Along<7>(q, column, n, op);
+    case 8:
+        return Along<8>(q, column, n, op);
+    default:
+        return AlongByRun(q, run, column, n, kw, op);
+    }
+}
+
+// The means stored as destination samples (integers keep their low bits).
+template <class TD, class Q> LW_KERNEL_CLONES void StoreMeans(TD* out, const Q* q, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = static_cast<TD>(q[i]);
+}
+
+// Per thread: the column sums, the runs, the box sums and lines of samples gathered from (or
+// scattered to) interleaved channels.
+struct NarrowRows {
+    std::vector<uint32_t> column, run;
+    std::vector<double> means;
+    std::vector<BYTE> enter, leave;
+};
+thread_local NarrowRows t_rows;
+
+// Source line x0.. of n samples as contiguous samples: in place when they lie side by side.
+template <class TS> const TS* Line(const BYTE* p, int64_t xStep, int n, std::vector<BYTE>& gather)
+{
+    if (xStep == static_cast<int64_t>(sizeof(TS)))
+        return reinterpret_cast<const TS*>(p);
+    TS* g = reinterpret_cast<TS*>(gather.data());
+    for (int i = 0; i < n; ++i)
+        g[i] = Load<TS>(p + i * xStep);
+    return g;
+}
+
+// Boxes of narrow samples: the sums of each source column over the box's lines slide down the
+// band in 32-bit lanes; along the line each box sums kw of them.
+template <class TD, class TS>
+void BoxNarrow(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int y0, int y1)
+{
+    const int n = g.colEnd - g.colBegin;
+    const int first = std::max(y0, g.rowBegin), last = n > 0 ? std::min(y1, g.rowEnd) : first;
+    for (int y = y0; y < y1; ++y)
+        if (y < first || y >= last)
+            BorderRow<TD>(g, out + y * d.yStep, d.xStep, y);
+    if (first >= last)
+        return;
+    const int cols = n + g.kw - 1;
+    const int64_t area = static_cast<int64_t>(g.kw) * g.kh;
+    const CReciprocalDivision divide(area);
+    NarrowRows& w = t_rows;
+    w.column.assign(static_cast<size_t>(cols), 0);
+    w.run.resize(static_cast<size_t>(cols) + 1);
+    w.means.resize(static_cast<size_t>(n));
+    w.enter.resize(static_cast<size_t>(cols) * sizeof(TS));
+    w.leave.resize(static_cast<size_t>(cols) * sizeof(TS));
+    uint32_t* column = w.column.data();
+    const bool unitOut = d.xStep == static_cast<int64_t>(sizeof(TD));
+    const BYTE* base = in + static_cast<int64_t>(g.colBegin - g.hx) * s.xStep;
+    auto line = [&](int sy, std::vector<BYTE>& gather) {
+        return Line<TS>(base + static_cast<int64_t>(sy) * s.yStep, s.xStep, cols, gather);
+    };
+    for (int k = 0; k < g.kh; ++k)
+        AddLine<TS>(column, line(first - g.hy + k, w.enter), cols);
+    for (int y = first; y < last; ++y) {
+        if (y > first) {
+            const TS* enter = line(y - 1 - g.hy + g.kh, w.enter);
+            const TS* leave = line(y - 1 - g.hy, w.leave);
+            SlideLine<TS>(column, enter, leave, cols);
+        }
+        BYTE* row = out + y * d.yStep;
+        BorderRow<TD>(g, row, d.xStep, y);
+        auto store = [&](const auto* means) {
+            BYTE* o = row + g.colBegin * d.xStep;
+            if (unitOut)
+                StoreMeans(reinterpret_cast<TD*>(o), means, n);
+            else
+                for (int i = 0; i < n; ++i)
+                    Put<TD>(o + i * d.xStep, static_cast<TD>(means[i]));
+        };
+        if constexpr (std::is_floating_point_v<TD>) {
+            auto* means = reinterpret_cast<double*>(w.means.data());
+            Horizontal(means, w.run.data(), column, n, g.kw, MeanD{static_cast<double>(area)});
+            store(means);
+        } else {
+            auto* means = reinterpret_cast<int32_t*>(w.means.data());
+            if (divide.FloatExact(area * kTop<TS>))
+                Horizontal(means, w.run.data(), column, n, g.kw, QuotientF{divide.Float()});
+            else
+                Horizontal(means, w.run.data(), column, n, g.kw, QuotientD{divide.Double()});
+            store(means);
+        }
+    }
+}
+
+// The column form for wider integer samples: exact 64-bit sums of each source column over the
+// box's lines slide down the band, and a running sum of them slides along the line.
+template <class TD, class TS>
 void BoxColumns(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int y0,
                 int y1)
 {
@@ -65,20 +255,9 @@ void BoxColumns(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, 
         return;
     // Only the columns the computed outputs read.
     const int cols = g.colEnd - g.colBegin + g.kw - 1;
-    // Sums of up to 101 x 101 samples of 16 bits fit 32 bits.
-    using Sum = std::conditional_t<sizeof(TS) <= 2, int32_t, int64_t>;
-    // Integer means of 16-bit samples: the quotient rounded toward zero is the truncated double
-    // quotient (it lies at least 1 / divisor from the next integer, far above the double's step).
-    const CExactDivision exact(static_cast<int64_t>(g.kw) * g.kh);
-    const bool integerMean = std::is_integral_v<TD> && sizeof(TS) <= 2 && exact.Ok();
-    // Unsigned samples: each box's sum is the difference of two running sums of the columns (kept
-    // modulo 2^32, the difference is exact), so the means of a row are computed side by side.
-    constexpr bool kByPrefix = std::is_integral_v<TD> && std::is_unsigned_v<TS> && sizeof(TS) <= 2;
-    std::vector<uint32_t> prefix(kByPrefix ? static_cast<size_t>(std::max(cols, 0)) + 1 : 0, 0);
-    std::vector<Sum> columns(static_cast<size_t>(std::max(cols, 0)), 0);
-    Sum* column = columns.data();
-    const int64_t xs = Unit ? static_cast<int64_t>(sizeof(TS)) : s.xStep;
-    const int64_t dx = Unit ? static_cast<int64_t>(sizeof(TD)) : d.xStep;
+    std::vector<int64_t> columns(static_cast<size_t>(std::max(cols, 0)), 0);
+    int64_t* column = columns.data();
+    const int64_t xs = s.xStep, dx = d.xStep;
     const BYTE* base = in + static_cast<int64_t>(g.colBegin - g.hx) * xs;
     for (int k = 0; k < g.kh; ++k) {
         const BYTE* p = base + static_cast<int64_t>(first - g.hy + k) * s.yStep;
@@ -90,40 +269,20 @@ void BoxColumns(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, 
             const BYTE* leave = base + static_cast<int64_t>(y - 1 - g.hy) * s.yStep;
             const BYTE* enter = base + static_cast<int64_t>(y - 1 - g.hy + g.kh) * s.yStep;
             for (int i = 0; i < cols; ++i)
-                column[i] +=
-                    static_cast<Sum>(Load<TS>(enter + i * xs)) - static_cast<Sum>(Load<TS>(leave + i * xs));
+                column[i] += static_cast<int64_t>(Load<TS>(enter + i * xs)) -
+                             static_cast<int64_t>(Load<TS>(leave + i * xs));
         }
         BYTE* row = out + y * d.yStep;
         BorderRow<TD>(g, row, d.xStep, y);
-        if constexpr (kByPrefix) {
-            if (integerMean) {
-                uint32_t* run = prefix.data();
-                for (int i = 0; i < cols; ++i)
-                    run[i + 1] = run[i] + static_cast<uint32_t>(column[i]);
-                BYTE* o = row + g.colBegin * dx;
-                const int n = g.colEnd - g.colBegin;
-                for (int i = 0; i < n; ++i)
-                    Put<TD>(o + i * dx, static_cast<TD>(exact.Unsigned(run[i + g.kw] - run[i])));
-                continue;
-            }
-        }
-        Sum sum = 0;
+        int64_t sum = 0;
         for (int i = 0; i < g.kw - 1; ++i)
             sum += column[i];
         BYTE* o = row + g.colBegin * dx;
         const int n = g.colEnd - g.colBegin;
-        if (integerMean) {
-            for (int i = 0; i < n; ++i) {
-                sum += column[i + g.kw - 1];
-                Put<TD>(o + i * dx, static_cast<TD>(exact(sum)));
-                sum -= column[i];
-            }
-        } else {
-            for (int i = 0; i < n; ++i) {
-                sum += column[i + g.kw - 1];
-                Put<TD>(o + i * dx, Wrapped<TD>(static_cast<double>(sum) / divisor));
-                sum -= column[i];
-            }
+        for (int i = 0; i < n; ++i) {
+            sum += column[i + g.kw - 1];
+            Put<TD>(o + i * dx, Wrapped<TD>(static_cast<double>(sum) / divisor));
+            sum -= column[i];
         }
     }
 }
@@ -131,19 +290,28 @@ void BoxColumns(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, 
 template <class TD, class TS, bool Lines>
 void Box(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
 {
-    WithPlanes(host, src, dst, [&](const CPlane& d, const CPlane& s) {
-        const Geometry g(d, s, std::min(w, s.width), std::min(h, s.height));
-        ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
-            DriveRows(host, src, dst, g, c, C, 1, [&](int y0, int y1) {
-                if constexpr (Lines || std::is_floating_point_v<TS>)
-                    BoxLines<TD, TS>(g, d, s, out, in, y0, y1);
-                else if (s.xStep == sizeof(TS) && d.xStep == sizeof(TD))
-                    BoxColumns<TD, TS, true>(g, d, s, out, in, y0, y1);
-                else
-                    BoxColumns<TD, TS, false>(g, d, s, out, in, y0, y1);
+    WithPlanes(
+        host, src, dst,
+        [&](const CPlane& d, const CPlane& s) {
+            const Geometry g(d, s, std::min(w, s.width), std::min(h, s.height));
+            const bool narrow = !Lines && NarrowSumsFit<TS>(g);
+            // Each band starts by summing kh lines: bands of a few times that.
+            const size_t grain = Lines ? 1 : static_cast<size_t>(std::max(16, 4 * g.kh));
+            ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
+                DriveRows(
+                    host, src, dst, g, c, C, 1,
+                    [&](int y0, int y1) {
+                        if constexpr (Lines || std::is_floating_point_v<TS>)
+                            BoxLines<TD, TS>(g, d, s, out, in, y0, y1);
+                        else if (narrow)
+                            BoxNarrow<TD, TS>(g, d, s, out, in, y0, y1);
+                        else
+                            BoxColumns<TD, TS>(g, d, s, out, in, y0, y1);
+                    },
+                    grain);
             });
-        });
-    });
+        },
+        !Lines);
 }
 
 template <class TD, class TS> struct LowPassBoxT {
