@@ -6,6 +6,10 @@
 #include "FilterClasses.h"
 #include "FilterKernels.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <limits>
 #include <vector>
 
@@ -86,6 +90,60 @@ template <class TS> LW_KERNEL_CLONES void SlideLine(uint32_t* column, const TS* 
         column[i] += Lane(enter[i]) - Lane(leave[i]);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The runs of eight columns at a time: a prefix sum inside the vector in three steps, plus the
+// run so far. Sets run[0..k] for the k columns it took (a multiple of eight) and answers k.
+__attribute__((target("avx2"))) int RunOfEight(uint32_t* run, const uint32_t* column, int m)
+{
+    __m256i carry = _mm256_setzero_si256();
+    const __m256i last = _mm256_set1_epi32(7);
+    int i = 0;
+    for (; i + 8 <= m; i += 8) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + i));
+        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+        // The upper four take the sum of the lower four.
+        x = _mm256_add_epi32(x, _mm256_shuffle_epi32(_mm256_permute2x128_si256(x, x, 0x08), 0xFF));
+        // The carry waits for one addition only.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(run + i + 1), _mm256_add_epi32(x, carry));
+        carry = _mm256_add_epi32(carry, _mm256_permutevar8x32_epi32(x, last));
+    }
+    return i;
+}
+
+// The means of eight wide boxes of unsigned sums at a time, by multiply and shift (shift >= 32);
+// integer destinations keep the low bits. Answers the boxes it took (a multiple of eight).
+template <class TD>
+__attribute__((target("avx2"))) int MeansOfEight(TD* out, const uint32_t* run, int n, int kw, uint32_t mul,
+                                                 int shift)
+{
+    const __m256i m = _mm256_set1_epi32(static_cast<int>(mul));
+    const __m128i s = _mm_cvtsi32_si128(shift - 32);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i a = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(run + i + kw)),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run + i)));
+        const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a, m), 32);
+        const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), m);
+        const __m256i q = _mm256_srl_epi32(_mm256_blend_epi32(even, odd, 0xAA), s);
+        if constexpr (sizeof(TD) == 4) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), q);
+        } else {
+            // Packed without saturation: the low bits only.
+            const __m256i low = _mm256_and_si256(q, _mm256_set1_epi32(sizeof(TD) == 2 ? 0xFFFF : 0xFF));
+            const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, low), 0xD8);
+            if constexpr (sizeof(TD) == 2) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(words));
+            } else {
+                const __m128i w = _mm256_castsi256_si128(words);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(w, w));
+            }
+        }
+    }
+    return i;
+}
+#endif
+
 // What a box sum becomes: an integer mean (the quotient truncated toward zero) or a real one.
 struct QuotientF {
     using Out = int32_t;
@@ -103,61 +161,84 @@ struct MeanD {
     Out operator()(int32_t sum) const { return static_cast<double>(sum) / divisor; }
 };
 
-// q[i] = op(column[i] + ... + column[i + KW - 1]) for narrow boxes.
-template <int KW, class Op>
-LW_KERNEL_CLONES void Along(typename Op::Out* q, const uint32_t* column, int n, Op op)
+// out[i] = op(column[i] + ... + column[i + KW - 1]) for narrow boxes, stored as the destination's
+// sample (integers keep their low bits).
+template <int KW, class Op, class TD>
+LW_KERNEL_CLONES void Along(TD* out, const uint32_t* column, int n, Op op)
 {
     for (int i = 0; i < n; ++i) {
         uint32_t sum = column[i];
         for (int k = 1; k < KW; ++k)
             sum += column[i + k];
-        q[i] = op(static_cast<int32_t>(sum));
+        out[i] = static_cast<TD>(op(static_cast<int32_t>(sum)));
     }
 }
 
-// Wide boxes: run[i] = column[0] + ... + column[i - 1], each box sum run[i + kw] - run[i].
-template <class Op>
-LW_KERNEL_CLONES void AlongByRun(typename Op::Out* q, uint32_t* run, const uint32_t* column, int n, int kw,
-                                 Op op)
+// run[i] = column[0] + ... + column[i - 1] for i = 0 to m.
+void RunOf(uint32_t* run, const uint32_t* column, int m)
 {
-    uint32_t r = 0;
+    int i = 0;
     run[0] = 0;
-    for (int i = 0; i < n + kw - 1; ++i)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        i = RunOfEight(run, column, m);
+#endif
+    uint32_t r = run[i];
+    for (; i < m; ++i)
         run[i + 1] = r += column[i];
-    for (int i = 0; i < n; ++i)
-        q[i] = op(static_cast<int32_t>(run[i + kw] - run[i]));
 }
 
-template <class Op>
-void Horizontal(typename Op::Out* q, uint32_t* run, const uint32_t* column, int n, int kw, Op op)
+// Wide boxes: each box sum is the difference of two runs.
+template <class Op, class TD>
+LW_KERNEL_CLONES void AlongByRun(TD* out, const uint32_t* run, int n, int kw, Op op)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = static_cast<TD>(op(static_cast<int32_t>(run[i + kw] - run[i])));
+}
+
+template <class TD, class Op>
+void Horizontal(TD* out, uint32_t* run, const uint32_t* column, int n, int kw, Op op)
 {
     switch (kw) {
     case 1:
-        return Along<1>(q, column, n, op);
+        return Along<1>(out, column, n, op);
     case 2:
-        return Along<2>(q, column, n, op);
+        return Along<2>(out, column, n, op);
     case 3:
-        return Along<3>(q, column, n, op);
+        return Along<3>(out, column, n, op);
     case 4:
-        return Along<4>(q, column, n, op);
+        return Along<4>(out, column, n, op);
     case 5:
-        return Along<5>(q, column, n, op);
+        return Along<5>(out, column, n, op);
     case 6:
-        return Along<6>(q, column, n, op);
+        return Along<6>(out, column, n, op);
     case 7:
-        return Along<7>(q, column, n, op);
+        return Along<7>(out, column, n, op);
     case 8:
-        return Along<8>(q, column, n, op);
+        return Along<8>(out, column, n, op);
     default:
-        return AlongByRun(q, run, column, n, kw, op);
+        RunOf(run, column, n + kw - 1);
+        return AlongByRun(out, run, n, kw, op);
     }
 }
 
-// The means stored as destination samples (integers keep their low bits).
-template <class TD, class Q> LW_KERNEL_CLONES void StoreMeans(TD* out, const Q* q, int n)
+// The same for integer means of unsigned sums, eight at a time by multiply and shift where the
+// machine can.
+template <class TD, class Op>
+void HorizontalUnsigned(TD* out, uint32_t* run, const uint32_t* column, int n, int kw, Op op,
+                        const CReciprocalDivision& divide)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = static_cast<TD>(q[i]);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && kw > 8 && divide.Shift() >= 32) {
+        RunOf(run, column, n + kw - 1);
+        const int done = MeansOfEight(out, run, n, kw, divide.Multiplier(), divide.Shift());
+        AlongByRun(out + done, run + done, n - done, kw, op);
+        return;
+    }
+#endif
+    Horizontal(out, run, column, n, kw, op);
 }
 
 // Per thread: the column sums, the runs, the box sums and lines of samples gathered from (or
@@ -217,26 +298,19 @@ void BoxNarrow(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, c
         }
         BYTE* row = out + y * d.yStep;
         BorderRow<TD>(g, row, d.xStep, y);
-        auto store = [&](const auto* means) {
-            BYTE* o = row + g.colBegin * d.xStep;
-            if (unitOut)
-                StoreMeans(reinterpret_cast<TD*>(o), means, n);
-            else
-                for (int i = 0; i < n; ++i)
-                    Put<TD>(o + i * d.xStep, static_cast<TD>(means[i]));
-        };
-        if constexpr (std::is_floating_point_v<TD>) {
-            auto* means = reinterpret_cast<double*>(w.means.data());
+        BYTE* o = row + g.colBegin * d.xStep;
+        TD* means = unitOut ? reinterpret_cast<TD*>(o) : reinterpret_cast<TD*>(w.means.data());
+        if constexpr (std::is_floating_point_v<TD>)
             Horizontal(means, w.run.data(), column, n, g.kw, MeanD{static_cast<double>(area)});
-            store(means);
-        } else {
-            auto* means = reinterpret_cast<int32_t*>(w.means.data());
-            if (divide.FloatExact(area * kTop<TS>))
-                Horizontal(means, w.run.data(), column, n, g.kw, QuotientF{divide.Float()});
-            else
-                Horizontal(means, w.run.data(), column, n, g.kw, QuotientD{divide.Double()});
-            store(means);
-        }
+        else if (CReciprocalDivision::FloatExact(area * kTop<TS>))
+            Horizontal(means, w.run.data(), column, n, g.kw, QuotientF{divide.Float()});
+        else if constexpr (std::is_unsigned_v<TS>)
+            HorizontalUnsigned(means, w.run.data(), column, n, g.kw, QuotientD{divide.Double()}, divide);
+        else
+            Horizontal(means, w.run.data(), column, n, g.kw, QuotientD{divide.Double()});
+        if (!unitOut)
+            for (int i = 0; i < n; ++i)
+                Put<TD>(o + i * d.xStep, means[i]);
     }
 }
 

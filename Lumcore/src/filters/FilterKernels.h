@@ -76,12 +76,19 @@ template <class TD, class TS> inline TD WrappedSample(TS v)
 // n / d rounded toward zero by a multiply with 1 / d rounded up: for |n| below 2^22 in single
 // precision and below 2^31 in double, the product is the quotient's value or lies above it by less
 // than 1 / d (a little more than one rounding of each), so it stays below the next integer, and
-// the truncated product is the truncated quotient.
+// the truncated product is the truncated quotient. For 0 <= n < 2^31 and d < 2^24 also in integers:
+// (n x m) >> s with m = ceil(2^s / d) < 2^32 and s = 31 + ceil(log2 d).
 class CReciprocalDivision
 {
   public:
     explicit CReciprocalDivision(int64_t d)
     {
+        int bits = 0;
+        while ((int64_t(1) << bits) < d)
+            ++bits;
+        m_shift = 31 + bits;
+        m_mul = static_cast<uint32_t>(((uint64_t(1) << m_shift) + static_cast<uint64_t>(d) - 1) /
+                                      static_cast<uint64_t>(d));
         m_float = 1.0f / static_cast<float>(d);
         // The product of a float and d < 2^24 is exact in a double.
         while (static_cast<double>(m_float) * static_cast<double>(d) < 1.0)
@@ -94,8 +101,12 @@ class CReciprocalDivision
     static bool FloatExact(int64_t top) { return top < (int64_t(1) << 22); }
     float Float() const { return m_float; }
     double Double() const { return m_double; }
+    uint32_t Multiplier() const { return m_mul; }
+    int Shift() const { return m_shift; }
 
   private:
+    uint32_t m_mul;
+    int m_shift;
     float m_float;
     double m_double;
 };
