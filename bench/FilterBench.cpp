@@ -257,7 +257,14 @@ void Sides(benchmark::internal::Benchmark* b)
         for (int side : {3, 7, 15, 31})
             b->Args({side, threads});
 }
-BENCHMARK(BoxMean)->Apply(Sides);
+// The box mean also on one thread, whose time is the steadier figure on a loaded machine.
+void BoxSides(benchmark::internal::Benchmark* b)
+{
+    Sides(b);
+    for (int side : {3, 7, 15, 31})
+        b->Args({side, 1});
+}
+BENCHMARK(BoxMean)->Apply(BoxSides);
 BENCHMARK(MedianFilter)->Apply(Sides);
 BENCHMARK(CircularConvolution)->Apply(Sides);
 BENCHMARK(Kirsch)->Apply(Sides);

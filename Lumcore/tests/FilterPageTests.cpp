@@ -234,6 +234,46 @@ TEST_F(FilterPageTest, MakesItsDestinationAndFiltersContinuouslyAndOnce)
     EXPECT_NE(IdsDocGetTemplate()->FindDoc("filtered cells"), nullptr);
 }
 
+// The pane lies over the hidden placeholder with no frame of its own, and nothing draws one: no
+// line runs along the pane's edges in the page's picture. Empty when so, else what was found.
+std::string PaneFrame(CConvoluatePage* page)
+{
+    CWnd* pane = page->GetFilter()->m_pPane;
+    CWnd* placeholder = page->GetDlgItem(IDC_FILTER_PLACEHOLDER);
+    if (!pane || !placeholder)
+        return "no pane or placeholder";
+    if (placeholder->IsWindowVisible())
+        return "the placeholder shows";
+    if ((pane->GetStyle() & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) ||
+        (pane->GetExStyle() & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE)))
+        return "the pane has a border style";
+    CRect r, p;
+    pane->GetWindowRect(&r);
+    placeholder->GetWindowRect(&p);
+    if (r != p)
+        return "the pane is not over the placeholder";
+    page->ScreenToClient(&r);
+    page->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const QImage picture = lw::WidgetOfWindow(page->m_hWnd)->grab().toImage();
+    const QRgb background = picture.pixel(r.left + 2, r.top + 2);
+    auto drawn = [&](int x, int y) { return picture.valid(x, y) && picture.pixel(x, y) != background; };
+    for (int y : {r.top - 1, r.top, r.top + 1, r.bottom - 2, r.bottom - 1, r.bottom}) {
+        int count = 0;
+        for (int x = r.left + 1; x < r.right - 1; ++x)
+            count += drawn(x, y);
+        if (count > r.Width() / 2)
+            return "a line along row " + std::to_string(y);
+    }
+    for (int x : {r.left, r.left + 1, r.right - 2, r.right - 1}) {
+        int count = 0;
+        for (int y = r.top + 1; y < r.bottom - 1; ++y)
+            count += drawn(x, y);
+        if (count > r.Height() / 2)
+            return "a line along column " + std::to_string(x);
+    }
+    return "";
+}
+
 TEST_F(FilterPageTest, TheMenuMakesAPageForEachFilter)
 {
     CLumwiseDoc* src = NewDoc("cells", ptWord, {-1, 1, 16, 12});
@@ -271,6 +311,7 @@ TEST_F(FilterPageTest, TheMenuMakesAPageForEachFilter)
         combo->GetWindowText(text);
         EXPECT_EQ(text, c.name);
         ASSERT_TRUE(PumpUntil([&] { return !page->IsBusy(); }));
+        EXPECT_EQ(PaneFrame(page), "") << c.name;
         // Cancel stops the worker and takes the page out; the destination stays.
         CLumwiseDoc* dst = page->Destination();
         page->SendMessage(WM_COMMAND, IDC_PAGE_CANCEL, 0);

@@ -321,17 +321,28 @@ TEST(FilterKernels, CircularLowPassIsTheMeanOfTheEllipse)
 }
 
 // The box mean's fast routines against the running sum along the lines, for every pair of types
-// and odd, even, flat and whole-plane boxes.
+// and odd, even, flat, wide and whole-plane boxes, on one and three threads.
 TEST(FilterKernels, BoxMeanAgreesWithTheLineRoutine)
 {
-    const std::pair<int, int> sizes[] = {{1, 1}, {3, 3}, {4, 2}, {5, 1}, {1, 4}, {9, 7}, {8, 6}};
-    // Two interleaved channels, and one channel whose samples lie side by side.
+    const std::pair<int, int> sizes[] = {{1, 1}, {3, 3}, {4, 2},  {5, 1}, {1, 4},
+                                         {9, 7}, {8, 6}, {12, 3}, {31, 5}};
+    struct Plane {
+        int channels, width, height;
+        unsigned threads;
+    };
+    // Interleaved channels, and one channel whose samples lie side by side; tall enough for
+    // several bands.
+    const Plane planes[] = {{2, 9, 7, 0}, {1, 37, 7, 0}, {3, 41, 70, 3}, {1, 45, 90, 1}};
     for (const Pair& p : AllPairs())
-        for (auto [channels, width] : {std::pair{2, 9}, std::pair{1, 37}}) {
-            SCOPED_TRACE(Name(p) + " " + std::to_string(channels));
-            DocPtr src = MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, channels, width, 7});
-            DocPtr fast = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, channels, width, 7});
-            DocPtr lines = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, channels, width, 7});
+        for (const Plane& plane : planes) {
+            SCOPED_TRACE(Name(p) + " " + std::to_string(plane.channels) + "x" + std::to_string(plane.width));
+            lw::ScopedParallelThreadCount threads(plane.threads);
+            DocPtr src =
+                MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, plane.channels, plane.width, plane.height});
+            DocPtr fast =
+                MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, plane.channels, plane.width, plane.height});
+            DocPtr lines =
+                MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, plane.channels, plane.width, plane.height});
             Randomize(src.get(), 11u + p.src);
             TestHost host;
             host.SetDocuments(src.get(), fast.get());
@@ -345,29 +356,65 @@ TEST(FilterKernels, BoxMeanAgreesWithTheLineRoutine)
         }
 }
 
-// The multiply-and-shift quotient against the truncated double quotient, at and beside multiples
-// of the divisor up to the ends of the range.
-TEST(FilterKernels, ExactDivisionTruncatesAsTheDoubleQuotient)
+// Boxes whose sums of 16-bit samples pass 32 bits keep exact sums.
+TEST(FilterKernels, BoxMeanOfAHugeBox)
 {
-    for (int64_t d : {1, 2, 3, 7, 9, 25, 49, 961, 10201, 65535, 1048575, 2097151}) {
-        const lw::filters::CExactDivision divide(d);
-        ASSERT_TRUE(divide.Ok()) << d;
-        for (int64_t q : {int64_t(0), int64_t(1), int64_t(5), int64_t(65535), int64_t(2147483647) / d})
-            for (int64_t r : {-1, 0, 1, 2})
-                for (int64_t sign : {1, -1}) {
-                    const int64_t n = sign * (q * d + r);
-                    if (n >= 2147483648LL || n <= -2147483648LL)
-                        continue;
-                    const double want = std::trunc(static_cast<double>(n) / static_cast<double>(d));
-                    EXPECT_EQ(static_cast<double>(divide(n)), want) << n << " / " << d;
-                    if (n >= 0) {
-                        EXPECT_EQ(static_cast<double>(divide.Unsigned(static_cast<uint32_t>(n))), want)
-                            << n << " / " << d;
-                    }
-                }
+    for (auto [type, value] : {std::pair{ptWord, 65535.0}, std::pair{ptShort, -32768.0}}) {
+        DocPtr src = MakeDoc(type, {16, 1, 1001, 1000});
+        DocPtr dst = MakeDoc(type, {16, 1, 1001, 1000});
+        SetSamples(src.get(), [&](int, int, int, int, int) { return value; });
+        TestHost host;
+        LowPassBoxTable()(type, type, &host, src.get(), dst.get(), 1000, 1000);
+        EXPECT_EQ(Sample(dst.get(), 0, 500, 500), value);
+        EXPECT_EQ(Sample(dst.get(), 0, 501, 500), value);
+        EXPECT_EQ(Sample(dst.get(), 0, 502, 500), 0);
     }
-    EXPECT_FALSE(lw::filters::CExactDivision(0).Ok());
-    EXPECT_FALSE(lw::filters::CExactDivision(int64_t(1) << 21).Ok());
+}
+
+// The truncated products with the rounded-up reciprocals against the truncated double quotient:
+// at and beside multiples of the divisor up to the ends of their ranges, and every numerator for a
+// few divisors in single precision.
+TEST(FilterKernels, ReciprocalDivisionTruncatesAsTheDoubleQuotient)
+{
+    const int64_t floatTop = int64_t(1) << 22, doubleTop = int64_t(1) << 31;
+    auto check = [](const lw::filters::CReciprocalDivision& divide, int64_t n, int64_t d, bool single) {
+        const double want = std::trunc(static_cast<double>(n) / static_cast<double>(d));
+        const double got = single ? std::trunc(static_cast<float>(n) * divide.Float())
+                                  : std::trunc(static_cast<double>(n) * divide.Double());
+        return got == want;
+    };
+    std::vector<int64_t> divisors;
+    for (int64_t d = 1; d <= 128; ++d)
+        divisors.push_back(d);
+    for (int64_t d : {225, 961, 10201, 32767, 65535, 1048575, 2097151, 16777215})
+        divisors.push_back(d);
+    for (int64_t d : divisors) {
+        const lw::filters::CReciprocalDivision divide(d);
+        for (bool single : {true, false}) {
+            const int64_t top = single ? floatTop : doubleTop;
+            for (int64_t q : {int64_t(0), int64_t(1), int64_t(5), int64_t(65535), (top - 1) / d, top / d - 1})
+                for (int64_t r : {int64_t(-1), int64_t(0), int64_t(1), int64_t(2), d - 1})
+                    for (int64_t sign : {1, -1}) {
+                        const int64_t n = sign * (q * d + r);
+                        if (n >= top || n <= -top)
+                            continue;
+                        ASSERT_TRUE(check(divide, n, d, single))
+                            << n << " / " << d << (single ? " float" : "");
+                        if (!single && n >= 0)
+                            ASSERT_EQ((static_cast<uint64_t>(n) * divide.Multiplier()) >> divide.Shift(),
+                                      static_cast<uint64_t>(n / d))
+                                << n << " / " << d;
+                    }
+        }
+    }
+    EXPECT_TRUE(lw::filters::CReciprocalDivision::FloatExact(floatTop - 1));
+    EXPECT_FALSE(lw::filters::CReciprocalDivision::FloatExact(floatTop));
+    for (int64_t d : {3, 9, 49, 63, 64}) {
+        const lw::filters::CReciprocalDivision divide(d);
+        for (int64_t n = 0; n < floatTop; ++n)
+            if (static_cast<int64_t>(static_cast<float>(n) * divide.Float()) != n / d)
+                FAIL() << n << " / " << d;
+    }
 }
 
 TEST(FilterKernels, BoxMeanOfThreeByThreeAndItsStores)
@@ -727,6 +774,43 @@ TEST(FilterBase, ReportedLinesAreInTheDestinationWhenReported)
         EXPECT_EQ(host.m_destinationHold, CFilterHost::Hold::none);
         EXPECT_EQ(host.m_pOutput, nullptr);
     }
+}
+
+// The box mean writes the destination's plane directly under its exclusive lock, except where
+// the destination is its source: that plane is computed first and stored after.
+TEST(FilterBase, BoxMeanIntoItsOwnSourceReadsTheUnfilteredPlane)
+{
+    DocPtr src = MakeDoc(ptWord, {16, 1, 40, 30});
+    DocPtr copy = MakeDoc(ptWord, {16, 1, 40, 30});
+    DocPtr want = MakeDoc(ptWord, {16, 1, 40, 30});
+    Randomize(src.get(), 5);
+    SetSamples(copy.get(), [&](int c, int x, int y, int, int) { return Sample(src.get(), c, x, y); });
+    TestHost host;
+    LowPassBoxLineTable()(ptWord, ptWord, &host, copy.get(), want.get(), 5, 3);
+    for (bool execute : {false, true}) {
+        SetSamples(src.get(), [&](int c, int x, int y, int, int) { return Sample(copy.get(), c, x, y); });
+        CLowPass lowPass;
+        host.SetDocuments(src.get(), src.get());
+        host.SetFilter(&lowPass);
+        host.m_dSizeX = 5;
+        host.m_dSizeY = 3;
+        if (execute)
+            lowPass.Execute();
+        else
+            LowPassBoxTable()(ptWord, ptWord, &host, src.get(), src.get(), 5, 3);
+        EXPECT_EQ(FirstDifference(src.get(), want.get()), "") << execute;
+    }
+    // Into another document through Execute: the hold is given back, no lock is left.
+    DocPtr dst = MakeDoc(ptWord, {16, 1, 40, 30});
+    CLowPass lowPass;
+    host.SetDocuments(copy.get(), dst.get());
+    host.SetFilter(&lowPass);
+    lowPass.Execute();
+    EXPECT_EQ(FirstDifference(dst.get(), want.get()), "");
+    EXPECT_EQ(host.m_destinationHold, CFilterHost::Hold::none);
+    EXPECT_EQ(host.m_pOutput, nullptr);
+    ASSERT_EQ(dst->LockExclusive(0), WAIT_OBJECT_0);
+    dst->ReleaseExclusive();
 }
 
 TEST(FilterBase, ExecuteGivesTheDestinationTheSourceSizes)

@@ -10,6 +10,7 @@
 #include "win32/threadpool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -72,40 +73,42 @@ template <class TD, class TS> inline TD WrappedSample(TS v)
         return Wrapped<TD>(static_cast<double>(v));
 }
 
-// n / d rounded toward zero, for |n| < 2^31 and 1 <= d < 2^21, by one multiply and shift
-// (m = ceil(2^s / d) with s = 31 + ceil(log2 d) is exact for every such n).
-class CExactDivision
+// n / d rounded toward zero by a multiply with 1 / d rounded up: for |n| below 2^22 in single
+// precision and below 2^31 in double, the product is the quotient's value or lies above it by less
+// than 1 / d (a little more than one rounding of each), so it stays below the next integer, and
+// the truncated product is the truncated quotient. For 0 <= n < 2^31 and d < 2^24 also in integers:
+// (n x m) >> s with m = ceil(2^s / d) < 2^32 and s = 31 + ceil(log2 d).
+class CReciprocalDivision
 {
   public:
-    explicit CExactDivision(int64_t d) : m_ok(d >= 1 && d < (int64_t(1) << 21))
+    explicit CReciprocalDivision(int64_t d)
     {
-        if (!m_ok)
-            return;
         int bits = 0;
         while ((int64_t(1) << bits) < d)
             ++bits;
         m_shift = 31 + bits;
-        m_mul = ((uint64_t(1) << m_shift) + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d);
-        m_mul32 = static_cast<uint32_t>(m_mul);
+        m_mul = static_cast<uint32_t>(((uint64_t(1) << m_shift) + static_cast<uint64_t>(d) - 1) /
+                                      static_cast<uint64_t>(d));
+        m_float = 1.0f / static_cast<float>(d);
+        // The product of a float and d < 2^24 is exact in a double.
+        while (static_cast<double>(m_float) * static_cast<double>(d) < 1.0)
+            m_float = std::nextafter(m_float, std::numeric_limits<float>::infinity());
+        m_double = 1.0 / static_cast<double>(d);
+        while (std::fma(m_double, static_cast<double>(d), -1.0) < 0.0)
+            m_double = std::nextafter(m_double, std::numeric_limits<double>::infinity());
     }
-    bool Ok() const { return m_ok; }
-    int64_t operator()(int64_t n) const
-    {
-        const uint64_t a = n < 0 ? static_cast<uint64_t>(-n) : static_cast<uint64_t>(n);
-        const int64_t q = static_cast<int64_t>((a * m_mul) >> m_shift);
-        return n < 0 ? -q : q;
-    }
-    // The same for 0 <= n < 2^31; m < 2^32, so this vectorises as a 32 x 32-bit multiply.
-    uint32_t Unsigned(uint32_t n) const
-    {
-        return static_cast<uint32_t>((static_cast<uint64_t>(n) * m_mul32) >> m_shift);
-    }
+    // Whether the float reciprocal serves every |n| up to top.
+    static bool FloatExact(int64_t top) { return top < (int64_t(1) << 22); }
+    float Float() const { return m_float; }
+    double Double() const { return m_double; }
+    uint32_t Multiplier() const { return m_mul; }
+    int Shift() const { return m_shift; }
 
   private:
-    bool m_ok;
-    int m_shift = 0;
-    uint64_t m_mul = 0;
-    uint32_t m_mul32 = 0;
+    uint32_t m_mul;
+    int m_shift;
+    float m_float;
+    double m_double;
 };
 
 // One plane of a document at the host's position, all channels: a block of the store held for the
@@ -167,11 +170,13 @@ class CPlane
 // when the routine ends), so that no reader of the document meets a row being written. The store
 // takes the exclusive lock as the host's hold allows: a shared hold of the thread is given up
 // first and taken again after. A destination whose geometry changed meanwhile receives nothing.
+// A direct output is the destination's plane itself, held exclusively for the output's life (for
+// quick routines without line reports, whose source is another buffer): nothing is copied.
 class LUMCORE_API COutput
 {
   public:
     // Nothing to write (Ok false) when the destination has no such plane. Becomes the host's output.
-    COutput(CFilterHost* host, CLumwiseDoc* dst, const CIndex& pos, const CPlane& src);
+    COutput(CFilterHost* host, CLumwiseDoc* dst, const CIndex& pos, const CPlane& src, bool direct = false);
     ~COutput();
     COutput(const COutput&) = delete;
     COutput& operator=(const COutput&) = delete;
@@ -188,6 +193,7 @@ class LUMCORE_API COutput
     COutput* m_pPrevious;
     CLumwiseDoc* m_pDst;
     CIndex m_pos;
+    bool m_bDirect = false;
     std::vector<BYTE> m_memory;
     std::optional<CPlane> m_plane;
     int m_nType = 0;
@@ -277,10 +283,19 @@ void DriveRows(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, const Geom
     rows(0, g.rowBegin);
     if (update)
         ReportLines(host, dst, 0, g.rowBegin);
-    const int chunk = update ? 32 : 256;
-    for (int a = g.rowBegin; a < g.rowEnd; a += chunk) {
-        const int b = std::min(g.rowEnd, a + chunk);
+    // Without line reports a chunk gives every thread a band of at least grain rows, and a plane
+    // that goes quickly takes the rest in one chunk (progress then comes in fewer steps).
+    int chunk = update ? 32 : std::max<int>(256, static_cast<int>(grain * lw::ParallelThreadCount()));
+    for (int a = g.rowBegin, b = a; a < g.rowEnd; a = b) {
+        b = std::min(g.rowEnd, a + chunk);
+        const auto t0 = std::chrono::steady_clock::now();
         parallel(a, b);
+        if (!update && a == g.rowBegin) {
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (seconds * (g.rowEnd - b) < 0.02 * (b - a))
+                chunk = std::max(chunk, g.rowEnd - b);
+        }
         if (update)
             StoreRows(host, b);
         for (int y = a; y < b; ++y) {
@@ -316,14 +331,19 @@ template <class TD> inline bool BorderRow(const Geometry& g, BYTE* row, int64_t 
 
 // Holds the host's plane of src for reading, makes the output for dst's and calls f(dstPlane,
 // srcPlane) or f(dstPlane, srcPlane, planePos), then stores what is not stored yet; does nothing
-// when either plane does not exist.
-template <class F> void WithPlanes(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, F&& f)
+// when either plane does not exist. A quick routine writes the destination's plane directly where
+// no line is reported and the documents have buffers of their own.
+template <class F>
+void WithPlanes(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, F&& f, bool quick = false)
 {
     const CIndex pos = host->GetPlanePos();
     CPlane s(src, pos, false);
     if (!s.Ok())
         return;
-    COutput out(host, dst, pos, s);
+    const bool direct = quick && dst && !(host->IsUpdateDuringEnable() && dst->m_nDims <= 4) &&
+                        host->m_destinationHold != CFilterHost::Hold::exclusive &&
+                        src->GetRootDoc() != dst->GetRootDoc();
+    COutput out(host, dst, pos, s, direct);
     if (!out.Ok())
         return;
     const CPlane& d = out.Plane();

@@ -31,12 +31,21 @@ void CopyRows(const CPlane& from, const CPlane& to, int begin, int end)
 
 } // namespace
 
-COutput::COutput(CFilterHost* host, CLumwiseDoc* dst, const CIndex& pos, const CPlane& src)
+COutput::COutput(CFilterHost* host, CLumwiseDoc* dst, const CIndex& pos, const CPlane& src, bool direct)
     : m_pHost(host), m_pPrevious(host->m_pOutput), m_pDst(dst), m_pos(pos)
 {
     host->m_pOutput = this;
     if (!dst)
         return;
+    if (direct && host->m_destinationHold != CFilterHost::Hold::exclusive) {
+        // Held exclusively until the output goes; the lock has no upgrade (see StoreTo).
+        m_bDirect = true;
+        if (host->m_destinationHold == CFilterHost::Hold::shared)
+            dst->ReleaseBuffer();
+        dst->LockExclusive(INFINITE);
+        m_plane.emplace(dst, pos, true);
+        return;
+    }
     // A direct caller holds nothing: the destination is read under its shared lock here.
     const bool lock = host->m_destinationHold == CFilterHost::Hold::none;
     if (lock)
@@ -71,6 +80,13 @@ COutput::COutput(CFilterHost* host, CLumwiseDoc* dst, const CIndex& pos, const C
 COutput::~COutput()
 {
     m_pHost->m_pOutput = m_pPrevious;
+    if (m_bDirect) {
+        m_plane.reset();
+        m_pDst->ReleaseExclusive();
+        if (m_pHost->m_destinationHold == CFilterHost::Hold::shared)
+            m_pDst->LockBuffer(INFINITE);
+        return;
+    }
     if (m_memory.capacity() > t_spare.capacity())
         t_spare.swap(m_memory);
 }
@@ -85,7 +101,7 @@ bool COutput::SameGeometry() const
 
 void COutput::StoreTo(int end)
 {
-    if (!Ok() || m_bLost)
+    if (!Ok() || m_bLost || m_bDirect)
         return;
     end = std::min(end, m_plane->height);
     if (end <= m_nStored)
