@@ -1,18 +1,26 @@
-// One full paint of a 2048 x 2048 two-channel 16-bit document at zoom 1 through the 2-D port
-// (block request, bitmap cleared, colour-scheme render, copy of the bitmap into a 32-bit DC)
-// against the colour-scheme render of the same rows alone, timed in the same run.
+// Paints through the view's ports against the colour-scheme renders of the same pixels, timed in
+// the same run. Argument: threads (0: all cores). Each benchmark checks once, before timing, that
+// the port's picture in the DC is the scheme's render. Counters: "baseline_ms" the median scheme
+// render, "median_ms" the median paint through the port, "x_baseline" their ratio; "copy_ms"
+// (tiled and orthogonal) the median paint without a render, the copy into the DC alone.
 //
-// Argument: threads (0: all cores). Each benchmark checks once, before timing, that the port's
-// picture in the DC is the scheme's render. Counters: "baseline_ms" the median scheme render,
-// "median_ms" the median paint through the port, "x_baseline" their ratio. Aim: at most 1.2.
+// PortPaint: one full paint of a 2048 x 2048 two-channel 16-bit document at zoom 1 through the
+// 2-D port (block request, bitmap cleared, scheme render, copy of the bitmap into a 32-bit DC)
+// against the scheme render of the same rows alone. Aim: at most 1.2.
 //
 // TiledPaint: one full render of a 512 x 512 x 64 two-channel 16-bit document as 64 tiles through
 // the tiled port (every plane pending, block requests, tiles cleared, scheme renders, copy into the
 // DC) against the scheme renders of the same planes into bitmaps of the tiles' size. Aim: at most
 // 1.25.
+//
+// OrthogonalPaint: one full render of the same document as three sections through the 3-D
+// orthogonal port at zoom 1 (sections cleared, scheme renders from the panes' cached blocks, as
+// after a colour change, copy into the DC) against the scheme renders of the same three sections
+// into bitmaps of their size. Aim: at most 1.25.
 #include "DocBlock.h"
 #include "LumwiseView.h"
 #include "View2DPort.h"
+#include "View3DPort.h"
 #include "View4DPort.h"
 
 #include "com/comptr.h"
@@ -24,13 +32,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
 namespace
 {
 
-constexpr int kSide = 2048;
 using Clock = std::chrono::steady_clock;
 
 template <class I> CComPtr<I> Make(REFCLSID clsid)
@@ -55,11 +64,19 @@ CComPtr<IColorSchemeCollection> TwoChannelSchemes()
     return schemes;
 }
 
-// A view without a window whose client area is the whole picture.
+// A view without a window whose client area is the given size.
 class CBenchView : public CLumwiseView
 {
   public:
-    void GetClientRect(RECT* rect) override { ::SetRect(rect, 0, 0, kSide, kSide); }
+    CBenchView(int width, int height) : m_width(width), m_height(height) {}
+    void GetClientRect(RECT* rect) override { ::SetRect(rect, 0, 0, m_width, m_height); }
+    int m_width, m_height;
+};
+
+// COM for the benchmark's thread; declared before the set-up, so it ends after it.
+struct ComScope {
+    ComScope() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    ~ComScope() { CoUninitialize(); }
 };
 
 double Median(std::vector<double> v)
@@ -68,253 +85,272 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void PortPaint(benchmark::State& state)
-{
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+// A two-channel 16-bit document of random samples (x, y, planes), its view of the given client
+// size in one mode, and a 32-bit DC of that size.
+struct BenchSetup {
+    BenchSetup(int x, int y, int planes, int width, int height, ViewPortMode mode,
+               const std::function<void(CBenchView*)>& before = nullptr)
     {
-        lw::ScopedParallelThreadCount force(unsigned(state.range(0)));
-        auto* doc = new CLumwiseDoc;
+        doc = new CLumwiseDoc;
         doc->m_bAutoDelete = FALSE;
-        int sizes[6] = {16, 2, kSide, kSide, 1, 1};
-        doc->Resize(ptWord, 4, sizes, nullptr, 0, nullptr, 0);
+        int sizes[6] = {16, 2, x, y, planes, 1};
+        doc->Resize(ptWord, planes > 1 ? 5 : 4, sizes, nullptr, 0, nullptr, 0);
         {
-            int64_t first[7] = {}, count[7] = {0, 2, kSide, kSide, 1, 1, 1};
-            lw::CDocBlock block(doc->m_pDataHolder, first, count, true);
+            lw::CDocBlock block(doc->m_pDataHolder, nullptr, nullptr, true);
             std::mt19937 random(7);
             auto* p = reinterpret_cast<uint16_t*>(block.Data());
-            for (size_t i = 0; i < size_t(2) * kSide * kSide; ++i)
+            for (size_t i = 0; i < size_t(2) * x * y * planes; ++i)
                 p[i] = static_cast<uint16_t>(random() >> 16);
         }
         doc->put_ColorSchemes(TwoChannelSchemes());
-        auto* view = new CBenchView;
+        view = new CBenchView(width, height);
         doc->AddView(view);
         view->m_docMap.SetNChannels(doc, 3);
         if (view->m_pStretches)
             view->m_pStretches->put_Count(2);
-        view->m_nPort = vpm2DImage;
-        view->m_pPort = CreateViewPort(view, vpm2DImage, ptWord, -1);
-        auto* port = dynamic_cast<CView2DPort*>(view->m_pPort);
+        if (before)
+            before(view);
+        view->m_nPort = mode;
+        view->m_pPort = CreateViewPort(view, mode, ptWord, -1);
+        whole = std::make_unique<lw::CDocBlock>(doc->m_pDataHolder, nullptr, nullptr, false);
 
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = kSide;
-        bi.bmiHeader.biHeight = -kSide;
+        bi.bmiHeader.biWidth = width;
+        bi.bmiHeader.biHeight = -height;
         bi.bmiHeader.biPlanes = 1;
         bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        CBitmap bitmap;
         bitmap.Attach(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-        CDC dc;
         dc.CreateCompatibleDC(nullptr);
-        CBitmap* old = dc.SelectObject(&bitmap);
-
-        // The scheme render alone: the same rows of the same block into a bitmap of the same rows.
-        int64_t first[7] = {}, count[7] = {0, 2, kSide, kSide, 1, 1, 1};
-        lw::CDocBlock block(doc->m_pDataHolder, first, count, false);
-        const LONG stride = (kSide * 3 + 3) & ~3;
-        std::vector<BYTE> dib(size_t(stride) * kSide);
-        sAddToBitmapArgs args{};
-        args.bmiBitsSize[0] = 8;
-        args.bmiBitsSize[1] = 3;
-        args.bmiBitsSize[2] = kSide;
-        args.bmiBitsSize[3] = kSide;
-        args.bmiBitsIncr[0] = 1;
-        args.bmiBitsIncr[1] = 3;
-        args.bmiBitsIncr[2] = stride;
-        args.bmiBitsMemSize = LONG(dib.size());
-        args.pBmiBits = dib.data();
-        args.dataType = ptWord;
-        args.dataSize[0] = 16;
-        args.dataSize[1] = 2;
-        args.dataSize[2] = kSide;
-        args.dataSize[3] = kSide;
-        args.dataIncr[0] = LONG(block.Step(1));
-        args.dataIncr[1] = LONG(block.Step(2));
-        args.dataIncr[2] = LONG(block.Step(3));
-        args.dataMemSize = LONG(block.Step(4));
-        args.pData = block.Data();
-
-        if (!port || port->m_dZoom != 1.0 || FAILED(view->AddToBitmap(&args))) {
-            state.SkipWithError("no port at zoom 1, or the render failed");
-        } else {
-            port->Draw(&dc, FALSE);
-            const auto* pixels = static_cast<const uint32_t*>(bits);
-            for (size_t y = 0; y < size_t(kSide); ++y)
-                for (size_t x = 0; x < size_t(kSide); ++x) {
-                    const BYTE* q = &dib[y * stride + x * 3];
-                    if ((pixels[y * kSide + x] & 0xFFFFFF) != uint32_t(q[0] | q[1] << 8 | q[2] << 16)) {
-                        state.SkipWithError("the port's picture differs from the scheme's render");
-                        y = kSide;
-                        break;
-                    }
-                }
-        }
-        std::vector<double> baseline;
-        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(1000);
-        while (Clock::now() < end || baseline.size() < 10) {
-            const Clock::time_point t0 = Clock::now();
-            view->AddToBitmap(&args);
-            benchmark::ClobberMemory();
-            baseline.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-        }
-        std::vector<double> times;
-        for (auto _ : state) {
-            const Clock::time_point t0 = Clock::now();
-            port->Draw(&dc, FALSE);
-            benchmark::ClobberMemory();
-            const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-            state.SetIterationTime(t);
-            times.push_back(t);
-        }
-        const double base = Median(baseline), median = Median(times);
-        state.counters["threads"] = double(lw::ParallelThreadCount());
-        state.counters["baseline_ms"] = base * 1e3;
-        state.counters["median_ms"] = median * 1e3;
-        state.counters["x_baseline"] = base > 0 ? median / base : 0;
+        old = dc.SelectObject(&bitmap);
+        dcWidth = width;
+    }
+    ~BenchSetup()
+    {
         dc.SelectObject(old);
+        whole.reset();
         delete view;
         delete doc;
     }
-    CoUninitialize();
+
+    // The DC's pixel at (x, y) without its alpha byte.
+    uint32_t Pixel(int x, int y) const
+    {
+        return static_cast<const uint32_t*>(bits)[size_t(y) * dcWidth + x] & 0xFFFFFF;
+    }
+
+    CLumwiseDoc* doc = nullptr;
+    CBenchView* view = nullptr;
+    std::unique_ptr<lw::CDocBlock> whole;
+    CBitmap bitmap;
+    CDC dc;
+    CBitmap* old = nullptr;
+    void* bits = nullptr;
+    int dcWidth = 0;
+};
+
+// A 24-bit bitmap of columns x rows and the scheme's render record of a plane into it: across
+// and down are the data axes (2 on) along the bitmap's x and y, data the plane's first sample.
+struct SchemeTarget {
+    SchemeTarget(const lw::CDocBlock& block, int columns, int rows, int across, int down, BYTE* data)
+        : stride((columns * 3 + 3) & ~3), pixels(size_t(stride) * rows + 4)
+    {
+        args.bmiBitsSize[0] = 8;
+        args.bmiBitsSize[1] = 3;
+        args.bmiBitsSize[2] = columns;
+        args.bmiBitsSize[3] = rows;
+        args.bmiBitsIncr[0] = 1;
+        args.bmiBitsIncr[1] = 3;
+        args.bmiBitsIncr[2] = stride;
+        args.bmiBitsMemSize = LONG(pixels.size());
+        args.pBmiBits = pixels.data();
+        args.dataType = ptWord;
+        args.dataSize[0] = 16;
+        args.dataSize[1] = 2;
+        args.dataSize[2] = columns;
+        args.dataSize[3] = rows;
+        args.dataIncr[0] = LONG(block.Step(1));
+        args.dataIncr[1] = LONG(block.Step(across));
+        args.dataIncr[2] = LONG(block.Step(down));
+        args.dataMemSize = LONG(block.Step(1) + (columns - 1) * block.Step(across) +
+                                (rows - 1) * block.Step(down) + block.Step(1));
+        args.pData = data;
+    }
+    // Cleared (the schemes add into the bitmap) and rendered.
+    HRESULT Render(CLumwiseView* view)
+    {
+        std::fill(pixels.begin(), pixels.end(), BYTE(0));
+        return view->AddToBitmap(&args);
+    }
+    // TRUE when the DC shows this bitmap at (left, top).
+    bool ShownAt(const BenchSetup& setup, int left, int top) const
+    {
+        for (int y = 0; y < args.bmiBitsSize[3]; ++y)
+            for (int x = 0; x < args.bmiBitsSize[2]; ++x) {
+                const BYTE* q = &pixels[size_t(y) * stride + size_t(x) * 3];
+                if (setup.Pixel(left + x, top + y) != uint32_t(q[0] | q[1] << 8 | q[2] << 16))
+                    return false;
+            }
+        return true;
+    }
+
+    LONG stride;
+    std::vector<BYTE> pixels;
+    sAddToBitmapArgs args{};
+};
+
+// Times the baseline for at least a second and ten runs, then the port's paint as the
+// benchmark's iterations, and reports both.
+double MedianOf(const std::function<void()>& work)
+{
+    std::vector<double> times;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(1000);
+    while (Clock::now() < end || times.size() < 10) {
+        const Clock::time_point t0 = Clock::now();
+        work();
+        benchmark::ClobberMemory();
+        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return Median(times);
 }
+
+// copy, when given, is the port's paint without a render (the copy into the DC alone), reported
+// as "copy_ms" to tell where the port's own time goes.
+void TimeAgainstBaseline(benchmark::State& state, const std::function<void()>& baseline,
+                         const std::function<void()>& paint, const std::function<void()>& copy = nullptr)
+{
+    const double b = MedianOf(baseline);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        paint();
+        benchmark::ClobberMemory();
+        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(t);
+        times.push_back(t);
+    }
+    const double median = Median(times);
+    // After the timed runs, so that they follow the baseline as in the other benchmarks.
+    if (copy)
+        state.counters["copy_ms"] = MedianOf(copy) * 1e3;
+    state.counters["threads"] = double(lw::ParallelThreadCount());
+    state.counters["baseline_ms"] = b * 1e3;
+    state.counters["median_ms"] = median * 1e3;
+    state.counters["x_baseline"] = b > 0 ? median / b : 0;
+}
+
+void PortPaint(benchmark::State& state)
+{
+    constexpr int kSide = 2048;
+    ComScope com;
+    lw::ScopedParallelThreadCount force(unsigned(state.range(0)));
+    BenchSetup setup(kSide, kSide, 1, kSide, kSide, vpm2DImage);
+    auto* port = dynamic_cast<CView2DPort*>(setup.view->m_pPort);
+    // The scheme render alone: the same rows of the same block into a bitmap of the same rows.
+    SchemeTarget target(*setup.whole, kSide, kSide, 2, 3, setup.whole->Data());
+    if (!port || port->m_dZoom != 1.0 || FAILED(target.Render(setup.view))) {
+        state.SkipWithError("no port at zoom 1, or the render failed");
+        return;
+    }
+    port->Draw(&setup.dc, FALSE);
+    if (!target.ShownAt(setup, 0, 0))
+        state.SkipWithError("the port's picture differs from the scheme's render");
+    TimeAgainstBaseline(
+        state, [&] { setup.view->AddToBitmap(&target.args); }, [&] { port->Draw(&setup.dc, FALSE); });
+}
+
+constexpr int kPlane = 512, kPlanes = 64;
 
 void TiledPaint(benchmark::State& state)
 {
-    constexpr int kPlane = 512, kPlanes = 64;
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    {
-        lw::ScopedParallelThreadCount force(unsigned(state.range(0)));
-        auto* doc = new CLumwiseDoc;
-        doc->m_bAutoDelete = FALSE;
-        int sizes[6] = {16, 2, kPlane, kPlane, kPlanes, 1};
-        doc->Resize(ptWord, 5, sizes, nullptr, 0, nullptr, 0);
-        {
-            int64_t first[7] = {}, count[7] = {0, 2, kPlane, kPlane, kPlanes, 1, 1};
-            lw::CDocBlock block(doc->m_pDataHolder, first, count, true);
-            std::mt19937 random(7);
-            auto* p = reinterpret_cast<uint16_t*>(block.Data());
-            for (size_t i = 0; i < size_t(2) * kPlane * kPlane * kPlanes; ++i)
-                p[i] = static_cast<uint16_t>(random() >> 16);
+    ComScope com;
+    lw::ScopedParallelThreadCount force(unsigned(state.range(0)));
+    BenchSetup setup(kPlane, kPlane, kPlanes, 2048, 2048, vpm3DTiled);
+    auto* port = dynamic_cast<CView4DPort*>(setup.view->m_pPort);
+    // The scheme renders alone: each plane into a bitmap of one tile.
+    const int tw = port ? port->m_nTileWidth : 1, th = port ? port->m_nTileHeight : 1;
+    const lw::CDocBlock& block = *setup.whole;
+    SchemeTarget tile(block, tw, th, 2, 3, block.Data());
+    tile.args.dataSize[2] = kPlane;
+    tile.args.dataSize[3] = kPlane;
+    tile.args.dataMemSize = LONG(block.Step(4));
+    auto renderPlanes = [&] {
+        for (int z = 0; z < kPlanes; ++z) {
+            tile.args.pData = block.Data() + z * block.Step(4);
+            tile.Render(setup.view);
         }
-        doc->put_ColorSchemes(TwoChannelSchemes());
-        auto* view = new CBenchView;
-        doc->AddView(view);
-        view->m_docMap.SetNChannels(doc, 3);
-        if (view->m_pStretches)
-            view->m_pStretches->put_Count(2);
-        view->m_nPort = vpm3DTiled;
-        view->m_pPort = CreateViewPort(view, vpm3DTiled, ptWord, -1);
-        auto* port = dynamic_cast<CView4DPort*>(view->m_pPort);
-
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = kSide;
-        bi.bmiHeader.biHeight = -kSide;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        CBitmap bitmap;
-        bitmap.Attach(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-        CDC dc;
-        dc.CreateCompatibleDC(nullptr);
-        CBitmap* old = dc.SelectObject(&bitmap);
-
-        // The scheme renders alone: each plane into a bitmap of one tile.
-        const int tw = port ? port->m_nTileWidth : 1, th = port ? port->m_nTileHeight : 1;
-        int64_t first[7] = {}, count[7] = {0, 2, kPlane, kPlane, kPlanes, 1, 1};
-        lw::CDocBlock block(doc->m_pDataHolder, first, count, false);
-        const LONG stride = (tw * 3 + 3) & ~3;
-        std::vector<BYTE> tile(size_t(stride) * th + 4);
-        sAddToBitmapArgs args{};
-        args.bmiBitsSize[0] = 8;
-        args.bmiBitsSize[1] = 3;
-        args.bmiBitsSize[2] = tw;
-        args.bmiBitsSize[3] = th;
-        args.bmiBitsIncr[0] = 1;
-        args.bmiBitsIncr[1] = 3;
-        args.bmiBitsIncr[2] = stride;
-        args.bmiBitsMemSize = LONG(tile.size());
-        args.pBmiBits = tile.data();
-        args.dataType = ptWord;
-        args.dataSize[0] = 16;
-        args.dataSize[1] = 2;
-        args.dataSize[2] = kPlane;
-        args.dataSize[3] = kPlane;
-        args.dataIncr[0] = LONG(block.Step(1));
-        args.dataIncr[1] = LONG(block.Step(2));
-        args.dataIncr[2] = LONG(block.Step(3));
-        args.dataMemSize = LONG(block.Step(4));
-        args.pData = block.Data();
-        auto renderPlanes = [&](int last) {
-            for (int z = 0; z < last; ++z) {
-                args.pData = block.Data() + z * block.Step(4);
-                std::fill(tile.begin(), tile.end(), BYTE(0));
-                view->AddToBitmap(&args);
-            }
-        };
-
-        if (!port || port->m_nColumns * port->m_nRows < kPlanes || FAILED(view->AddToBitmap(&args))) {
-            state.SkipWithError("no tiled port of 64 tiles, or the render failed");
-        } else {
-            // The last tile of the port's picture is the last plane's render.
-            renderPlanes(kPlanes);
-            port->UpdateBitmap();
-            port->Draw(&dc, FALSE);
-            const RECT r = port->WindowTileRect(kPlanes - 1);
-            const auto* pixels = static_cast<const uint32_t*>(bits);
-            bool same = int(r.right) <= kSide && int(r.bottom) <= kSide;
-            for (int y = 0; same && y < th; ++y)
-                for (int x = 0; x < tw; ++x) {
-                    const BYTE* q = &tile[size_t(y) * stride + size_t(x) * 3];
-                    if ((pixels[size_t(r.top + y) * kSide + size_t(r.left + x)] & 0xFFFFFF) !=
-                        uint32_t(q[0] | q[1] << 8 | q[2] << 16)) {
-                        same = false;
-                        break;
-                    }
-                }
-            if (!same)
-                state.SkipWithError("the port's tile differs from the scheme's render");
-        }
-        std::vector<double> baseline;
-        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(1000);
-        while (Clock::now() < end || baseline.size() < 10) {
-            const Clock::time_point t0 = Clock::now();
-            renderPlanes(kPlanes);
-            benchmark::ClobberMemory();
-            baseline.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-        }
-        std::vector<double> times;
-        for (auto _ : state) {
-            const Clock::time_point t0 = Clock::now();
-            port->UpdateBitmap();
-            port->Draw(&dc, FALSE);
-            benchmark::ClobberMemory();
-            const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-            state.SetIterationTime(t);
-            times.push_back(t);
-        }
-        const double base = Median(baseline), median = Median(times);
-        state.counters["threads"] = double(lw::ParallelThreadCount());
-        state.counters["baseline_ms"] = base * 1e3;
-        state.counters["median_ms"] = median * 1e3;
-        state.counters["x_baseline"] = base > 0 ? median / base : 0;
-        dc.SelectObject(old);
-        delete view;
-        delete doc;
+    };
+    if (!port || port->m_nColumns * port->m_nRows < kPlanes || FAILED(tile.Render(setup.view))) {
+        state.SkipWithError("no tiled port of 64 tiles, or the render failed");
+        return;
     }
-    CoUninitialize();
+    // The last tile of the port's picture is the last plane's render.
+    renderPlanes();
+    port->UpdateBitmap();
+    port->Draw(&setup.dc, FALSE);
+    const RECT r = port->WindowTileRect(kPlanes - 1);
+    if (r.right > 2048 || r.bottom > 2048 || !tile.ShownAt(setup, r.left, r.top))
+        state.SkipWithError("the port's tile differs from the scheme's render");
+    TimeAgainstBaseline(
+        state, renderPlanes,
+        [&] {
+            port->UpdateBitmap();
+            port->Draw(&setup.dc, FALSE);
+        },
+        [&] { port->Draw(&setup.dc, FALSE); });
 }
 
-BENCHMARK(TiledPaint)
-    ->ArgName("threads")
-    ->Arg(0)
-    ->Arg(2)
-    ->Arg(1)
-    ->UseManualTime()
-    ->MinTime(2.0)
-    ->Unit(benchmark::kMillisecond);
+void OrthogonalPaint(benchmark::State& state)
+{
+    // Panes of exactly the sections' size: 512 + 6 + 64 both ways, zoom 1, no scales.
+    constexpr int kClient = kPlane + 6 + kPlanes;
+    const int at[3] = {kPlane / 2, kPlane / 3, kPlanes / 2};
+    ComScope com;
+    lw::ScopedParallelThreadCount force(unsigned(state.range(0)));
+    BenchSetup setup(kPlane, kPlane, kPlanes, kClient, kClient, vpm3DOrthogonal, [&](CBenchView* view) {
+        view->m_nHorAxis = view->m_nVerAxis = 0;
+        for (int a = 0; a < 3; ++a)
+            view->m_current[a + 2] = at[a];
+    });
+    auto* port = dynamic_cast<CView3DPort*>(setup.view->m_pPort);
+    // The scheme renders alone: the three sections through the same position into bitmaps of
+    // the sections' size.
+    const lw::CDocBlock& block = *setup.whole;
+    BYTE* data = block.Data();
+    SchemeTarget sections[3] = {
+        {block, kPlane, kPlane, 2, 3, data + at[2] * block.Step(4)},
+        {block, kPlanes, kPlane, 4, 3, data + at[0] * block.Step(2)},
+        {block, kPlane, kPlanes, 2, 4, data + at[1] * block.Step(3)},
+    };
+    auto renderSections = [&] {
+        for (SchemeTarget& s : sections)
+            s.Render(setup.view);
+    };
+    if (!port || port->m_dZoom != 1.0 || FAILED(sections[0].Render(setup.view))) {
+        state.SkipWithError("no orthogonal port at zoom 1, or the render failed");
+        return;
+    }
+    renderSections();
+    port->UpdateBitmap();
+    port->Draw(&setup.dc, FALSE);
+    for (int i = 0; i < 3; ++i)
+        if (!sections[i].ShownAt(setup, port->m_pane[i].left, port->m_pane[i].top))
+            state.SkipWithError("the port's section differs from the scheme's render");
+    TimeAgainstBaseline(
+        state, renderSections,
+        [&] {
+            port->UpdateBitmap();
+            port->Draw(&setup.dc, FALSE);
+        },
+        [&] { port->Draw(&setup.dc, FALSE); });
+}
 
-BENCHMARK(PortPaint)->ArgName("threads")->Arg(0)->Arg(2)->Arg(1)->UseManualTime()->MinTime(2.0)->Unit(
-    benchmark::kMillisecond);
+#define VIEW_BENCHMARK(function)                                                                             \
+    BENCHMARK(function)->ArgName("threads")->Arg(0)->Arg(2)->Arg(1)->UseManualTime()->MinTime(2.0)->Unit(    \
+        benchmark::kMillisecond)
+
+VIEW_BENCHMARK(OrthogonalPaint);
+VIEW_BENCHMARK(TiledPaint);
+VIEW_BENCHMARK(PortPaint);
 
 } // namespace

@@ -463,17 +463,7 @@ void CLumwiseView::OnInitialUpdate()
     if (!m_pStretches)
         ::CoCreateInstance(CLSID_ChannelStretchCollection, nullptr, CLSCTX_INPROC_SERVER,
                            IID_IChannelStretchCollection, reinterpret_cast<void**>(&m_pStretches));
-    if (CLumwiseDoc* related = doc->m_pTransmittedDoc) {
-        if (related->m_pColorSchemes) {
-            related->m_pColorSchemes->put_ChannelCount(related->m_aSize[1]);
-            related->m_pColorSchemes->put_ViewCount(related->GetViewCount());
-        }
-        if (!m_pRelatedStretches)
-            ::CoCreateInstance(CLSID_ChannelStretchCollection, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IChannelStretchCollection, reinterpret_cast<void**>(&m_pRelatedStretches));
-        if (m_pRelatedStretches)
-            m_pRelatedStretches->put_Count(related->m_aSize[1]);
-    }
+    SetUpRelatedDoc();
     if (m_pStretches)
         m_pStretches->put_Count(doc->m_aSize[1]);
     for (int i = 0; i < 3 && i < m_docMap.m_aRgbChannel.GetSize(); ++i) {
@@ -481,6 +471,8 @@ void CLumwiseView::OnInitialUpdate()
             m_docMap.m_aRgbChannel[i] = -1;
     }
     SetViewPort(m_nPort);
+    if (doc->m_pTransmittedDoc)
+        SyncRelatedScheme(TRUE);
     if (frame && ::IsWindowVisible(frame->m_hWnd) && !frame->IsIconic() && !frame->IsZoomed()) {
         if (!firstPane) {
             SetWindowPos(nullptr, m_frameRect.left, m_frameRect.top, m_frameRect.Width(),

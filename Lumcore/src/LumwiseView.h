@@ -371,6 +371,20 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     // The tiled display shows every (value + 1)-th slice of the tiled axis.
     int m_nTilesToSkip = 0;
 
+    // --- Position edits and the related document at the start (ViewPanel.cpp, ViewRelated.cpp) ---
+    // The panels' position edits record these statements themselves, by axis (0 bits to 5 the
+    // fourth axis), with the value letter of CLogScrollEdit (the index counted from 1).
+    static CString m_strAVBACursorPosition[6];
+    static const char* const m_iCursorPositionType;
+    // The related document's stretches and scheme counts for this view, and the scheme's blend
+    // state taken over: when the partner is linked, and when the view starts with one.
+    void SetUpRelatedDoc();
+    // The printed blend of the main and the related picture: draw paints each (related false,
+    // then true) into a black 32-bit picture of width x height, DrawMergeBitmaps blends the two,
+    // and each from rectangle of the blend is stretched into its to rectangle of dc.
+    void PrintMerged(CDC* dc, int width, int height, const std::function<void(CDC*, bool)>& draw,
+                     const RECT* from, const RECT* to, int count);
+
     // --- Tool, edit and window commands (LumwiseViewCommands.cpp) ---
     // The view tool bar 32920..32943 (display modes, colour modes, channels, colour range,
     // contrast, properties, descriptions, new window) and its enable and check rules.

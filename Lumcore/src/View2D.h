@@ -6,15 +6,13 @@
 //
 // THREAD-SAFETY: GUI thread.
 
-#include "LumcoreExport.h"
+#include "ViewPanel.h"
 
-#include "LogScrollEdit.h"
-#include "mfc/CDialog.h"
 #include "mfc/afxcmn.h"
 
 class CView2DPort;
 
-class LUMCORE_API CView2D : public CDialog
+class LUMCORE_API CView2D : public CViewPanel
 {
   public:
     explicit CView2D(CView2DPort* port);
@@ -22,10 +20,7 @@ class LUMCORE_API CView2D : public CDialog
 
     // The modeless panel as a child of parent.
     BOOL Create(CWnd* parent);
-    // The position edit of the axis shows the index (WM_USER+2 too). 1.
-    LRESULT OnSetAxisPosition(WPARAM axis, LPARAM index);
-    // Moves the view along the axis, under the buffer lock and then the drawing lock.
-    void SetPosition(int axis, int index);
+    LRESULT OnSetAxisPosition(WPARAM axis, LPARAM index) override;
     // GO pressed, the panel made or the speed changed: (re)starts or stops the play timer.
     void OnGo();
     // One step of the animation (a timer tick).
@@ -46,8 +41,6 @@ class LUMCORE_API CView2D : public CDialog
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void OnOK() override {}
-    void OnCancel() override {}
     // Fills the controls from the view (loading only; saving reads nothing back).
     void LoadControls();
     void LoadPageControls();
@@ -55,7 +48,6 @@ class LUMCORE_API CView2D : public CDialog
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnHScroll(UINT code, UINT position, CScrollBar* bar);
     afx_msg void OnDestroy();
-    afx_msg LRESULT OnSetAxisPositionMessage(WPARAM axis, LPARAM index);
 
     DECLARE_MESSAGE_MAP()
 };

@@ -22,11 +22,6 @@
 namespace
 {
 
-const int kEditIds[4] = {IDC_VIEW2D_EDIT_X, IDC_VIEW2D_EDIT_Y, IDC_VIEW2D_EDIT_Z, IDC_VIEW2D_EDIT_T};
-const int kLabelIds[4] = {IDC_VIEW2D_LABEL_X, IDC_VIEW2D_LABEL_Y, IDC_VIEW2D_LABEL_Z, IDC_VIEW2D_LABEL_T};
-const int kScrollIds[4] = {IDC_VIEW2D_SCROLL_X, IDC_VIEW2D_SCROLL_Y, IDC_VIEW2D_SCROLL_Z,
-                           IDC_VIEW2D_SCROLL_T};
-
 using lw::LumcoreModule;
 
 // The faces of GO and BOUNCE, up and down, loaded once and kept for the process: every panel
@@ -58,14 +53,13 @@ void ShowFace(CWnd* dialog, int id, Face face)
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CView2D, CDialog)
+BEGIN_MESSAGE_MAP(CView2D, CViewPanel)
 ON_WM_TIMER()
 ON_WM_HSCROLL()
 ON_WM_DESTROY()
-ON_MESSAGE(WM_USER + 2, &CView2D::OnSetAxisPositionMessage)
 END_MESSAGE_MAP()
 
-CView2D::CView2D(CView2DPort* port) : m_pPort(port)
+CView2D::CView2D(CView2DPort* port) : CViewPanel(port, m_edit, 2, 4, 0, true), m_pPort(port)
 {
 }
 
@@ -77,10 +71,7 @@ CView2D::~CView2D()
 
 BOOL CView2D::Create(CWnd* parent)
 {
-    const HINSTANCE previous = lw::GetCurrentResourceModule();
-    lw::SetCurrentResourceModule(LumcoreModule());
-    const BOOL made = CDialog::Create(IDD_VIEW2D, parent);
-    lw::SetCurrentResourceModule(previous);
+    const BOOL made = CreatePanel(IDD_VIEW2D, parent);
     if (made)
         OnGo();
     return made;
@@ -88,9 +79,7 @@ BOOL CView2D::Create(CWnd* parent)
 
 BOOL CView2D::OnInitDialog()
 {
-    CDialog::OnInitDialog();
-    for (CLogScrollEdit& edit : m_edit)
-        edit.SetConversion(1, 1);
+    CViewPanel::OnInitDialog();
     ShowFace(this, IDC_VIEW2D_GO, kGoUp);
     ShowFace(this, IDC_VIEW2D_BOUNCE, kBounceUp);
     return FALSE;
@@ -99,8 +88,7 @@ BOOL CView2D::OnInitDialog()
 void CView2D::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    for (int i = 0; i < 4; ++i)
-        DDX_LogScrollEdit(pDX, kEditIds[i], m_edit[i]);
+    ExchangePositions(pDX);
     DDX_Control(pDX, IDC_VIEW2D_ANIMATE_AXIS, m_animateAxis);
     if (!pDX->m_bSaveAndValidate)
         LoadControls();
@@ -110,33 +98,18 @@ void CView2D::LoadControls()
 {
     CLumwiseView* view = m_pPort->m_pView;
     CLumwiseDoc* doc = m_pPort->m_pDoc;
-    CheckDlgButton(IDC_VIEW2D_USEUNITS, view->m_nUseUnits ? BST_CHECKED : BST_UNCHECKED);
+    LoadSwitches();
     GetDlgItem(IDC_VIEW2D_USEUNITS)->EnableWindow(doc->HasScaling());
-    CheckDlgButton(IDC_VIEW2D_LIVE, view->m_nLive ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(IDC_VIEW2D_IGNOREASPECT, view->m_nIgnoreAspect > 0 ? BST_CHECKED : BST_UNCHECKED);
-    GetDlgItem(IDC_VIEW2D_IGNOREASPECT)->EnableWindow(view->m_nIgnoreAspect >= 0);
     CheckDlgButton(IDC_VIEW2D_INTZOOM, view->m_nIntZoom ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(IDC_VIEW2D_SYNCHRONIZE, view->m_nSynchronize ? BST_CHECKED : BST_UNCHECKED);
     const int fixed = view->m_nWindowSizeFixed;
     CFrameWnd* frame = view->m_hWnd ? view->GetParentFrame() : nullptr;
     GetDlgItem(IDC_VIEW2D_AUTORESIZE)->EnableWindow(fixed >= 0 && !(frame && frame->IsZoomed()));
     CheckDlgButton(IDC_VIEW2D_AUTORESIZE, fixed == 0 ? BST_CHECKED : BST_UNCHECKED);
     GetDlgItem(IDC_VIEW2D_INTZOOM)->EnableWindow(fixed >= 0);
     LoadPageControls();
-    for (int i = 0; i < 4; ++i) {
-        const int axis = i + 2;
-        m_pPort->SetPosition(axis, view->m_current[axis], TRUE, -1);
-        OnSetAxisPosition(axis, view->m_current[axis]);
-        const bool present = axis < doc->m_nDims;
-        SetDlgItemText(kLabelIds[i], present ? doc->m_strLabel[axis] : CString());
-        for (int id : {kLabelIds[i], kEditIds[i], kScrollIds[i]})
-            GetDlgItem(id)->EnableWindow(present);
-    }
-    CheckDlgButton(IDC_VIEW2D_VERTICAL, view->m_nVerAxis ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(IDC_VIEW2D_HORIZONTAL, view->m_nHorAxis ? BST_CHECKED : BST_UNCHECKED);
+    LoadAxisRows(false);
     SendDlgItemMessage(IDC_VIEW2D_SPEED, TBM_SETRANGE, TRUE, MAKELPARAM(1, 25));
     SendDlgItemMessage(IDC_VIEW2D_SPEED, TBM_SETPOS, TRUE, m_nSpeed);
-    CheckDlgButton(IDC_VIEW2D_SHOWCURSOR, view->m_nShowCursor ? BST_CHECKED : BST_UNCHECKED);
     const bool animate = doc->m_nDims >= 5;
     for (int id : {IDC_VIEW2D_GO, IDC_VIEW2D_BOUNCE, IDC_VIEW2D_ANIMATE_AXIS, IDC_VIEW2D_ANIMATE_LABEL,
                    IDC_VIEW2D_SPEED})
@@ -175,7 +148,6 @@ void CView2D::LoadPageControls()
     if (!page || !page->m_hWnd)
         return;
     CLumwiseView* view = m_pPort->m_pView;
-    CLumwiseDoc* doc = m_pPort->m_pDoc;
     const int fixed = view->m_nWindowSizeFixed;
     if (CWnd* slider = page->GetDlgItem(IDC_VIEW_ZOOM)) {
         slider->ShowWindow(fixed >= 0 ? SW_SHOW : SW_HIDE);
@@ -183,27 +155,7 @@ void CView2D::LoadPageControls()
     }
     if (CWnd* text = page->GetDlgItem(IDC_VIEW_ZOOM_TEXT))
         text->EnableWindow(fixed != 0);
-    auto* list = static_cast<CComboBox*>(page->GetDlgItem(IDC_VIEW_AXIS));
-    if (!list)
-        return;
-    list->ResetContent();
-    const int dims = std::min(doc->m_nDims, 6);
-    for (int j = 2; j < dims; ++j) {
-        for (int k = 2; k < dims; ++k) {
-            if (j == k)
-                continue;
-            CString text;
-            text.Format("%s %s", static_cast<const char*>(doc->m_strLabel[j]),
-                        static_cast<const char*>(doc->m_strLabel[k]));
-            list->AddString(text);
-        }
-    }
-    list->SetCurSel(CViewPort::AxisOrderToIndex(view->m_aAxisOrder, doc->m_nDims, 2));
-}
-
-LRESULT CView2D::OnSetAxisPositionMessage(WPARAM axis, LPARAM index)
-{
-    return OnSetAxisPosition(axis, index);
+    FillAxisOrderList(2);
 }
 
 LRESULT CView2D::OnSetAxisPosition(WPARAM axisParam, LPARAM indexParam)
@@ -226,67 +178,16 @@ LRESULT CView2D::OnSetAxisPosition(WPARAM axisParam, LPARAM indexParam)
     return 1;
 }
 
-void CView2D::SetPosition(int axis, int index)
-{
-    CLumwiseView* view = m_pPort->m_pView;
-    view->LockBuffer();
-    view->LockDraw();
-    m_pPort->SetPosition(axis, index, TRUE, -1);
-    view->UnlockDraw();
-    view->ReleaseBuffer();
-}
-
 BOOL CView2D::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const int id = LOWORD(wParam);
     CLumwiseView* view = m_pPort->m_pView;
-    for (int i = 0; i < 4; ++i) {
-        if (id == kEditIds[i] && reinterpret_cast<HWND>(lParam) == m_edit[i].m_hWnd) {
-            SetPosition(i + 2, static_cast<int>(m_edit[i].GetValue()));
-            return TRUE;
-        }
-    }
     switch (id) {
-    case IDC_VIEW2D_LIVE:
-        view->m_nLive = ButtonChecked(this, id);
-        CLumwiseView::RecordUpdatePosition(view->m_nLive);
-        return TRUE;
-    case IDC_VIEW2D_SYNCHRONIZE:
-        view->m_nSynchronize = ButtonChecked(this, id);
-        lw::TheAppProfile().WriteProfileInt("View", "Synchronize", view->m_nSynchronize);
-        CLumwiseView::RecordSynchronizePosition(view->m_nSynchronize);
-        return TRUE;
-    case IDC_VIEW2D_SHOWCURSOR:
-        view->m_nShowCursor = ButtonChecked(this, id);
-        view->InvalidateRect(nullptr, FALSE);
-        CLumwiseView::RecordShowCursor(view->m_nShowCursor);
-        return TRUE;
-    case IDC_VIEW2D_USEUNITS:
-        view->m_nUseUnits = ButtonChecked(this, id);
-        view->InvalidateRect(nullptr, TRUE);
-        CLumwiseView::RecordUseUnits(view->m_nUseUnits);
-        return TRUE;
-    case IDC_VIEW2D_HORIZONTAL:
-    case IDC_VIEW2D_VERTICAL:
-        (id == IDC_VIEW2D_HORIZONTAL ? view->m_nHorAxis : view->m_nVerAxis) = ButtonChecked(this, id);
-        m_pPort->SetZoom(-1, 0);
-        view->InvalidateRect(nullptr, FALSE);
-        view->SendOnResize();
-        if (id == IDC_VIEW2D_HORIZONTAL)
-            CLumwiseView::RecordShowHorizontalScale(view->m_nHorAxis);
-        else
-            CLumwiseView::RecordShowVerticalScale(view->m_nVerAxis);
-        return TRUE;
     case IDC_VIEW2D_INTZOOM:
         view->m_nIntZoom = ButtonChecked(this, id);
         m_pPort->SetZoom(-1, 0);
         view->InvalidateRect(nullptr, FALSE);
         CLumwiseView::RecordForceIntegralZoomFactor(view->m_nIntZoom);
-        return TRUE;
-    case IDC_VIEW2D_IGNOREASPECT:
-        view->m_nIgnoreAspect = ButtonChecked(this, id);
-        CLumwiseView::RecordIgnoreAspectRatio(view->m_nIgnoreAspect);
-        m_pPort->OnResizeDoc();
         return TRUE;
     case IDC_VIEW2D_AUTORESIZE:
         if (view->m_nWindowSizeFixed >= 0) {
@@ -306,7 +207,7 @@ BOOL CView2D::OnCommand(WPARAM wParam, LPARAM lParam)
         ShowFace(this, id, m_bBounce ? kBounceDown : kBounceUp);
         return TRUE;
     default:
-        return CDialog::OnCommand(wParam, lParam);
+        return CViewPanel::OnCommand(wParam, lParam);
     }
 }
 

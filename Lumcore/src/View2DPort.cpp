@@ -512,22 +512,8 @@ HRESULT CView2DPort::GetViewPaneInfo(int pane, void* info, int* count)
 {
     if (pane != 0 || !info)
         return E_FAIL;
-    int* out = static_cast<int*>(info);
-    const RECT rects[2] = {m_drawn, m_picture};
-    int n = 0;
-    for (const RECT& r : rects) {
-        out[n++] = r.left;
-        out[n++] = r.top;
-        out[n++] = r.right;
-        out[n++] = r.bottom;
-    }
-    for (int axis : {XAxis(), YAxis()}) {
-        out[n++] = axis;
-        out[n++] = 0;
-        out[n++] = m_aStep[axis];
-        out[n++] = m_pDoc->m_aSize[axis];
-    }
-    out[n++] = m_pDoc->m_aSize[0];
+    const int n = WritePaneInfo(static_cast<int*>(info), m_drawn, m_picture, XAxis(), m_aStep[XAxis()],
+                                YAxis(), m_aStep[YAxis()]);
     if (count)
         *count = n;
     return S_OK;
@@ -535,16 +521,7 @@ HRESULT CView2DPort::GetViewPaneInfo(int pane, void* info, int* count)
 
 HRESULT CView2DPort::GetViewPaneInfo2(int pane, void* info, int* count)
 {
-    int n = 0;
-    const HRESULT hr = GetViewPaneInfo(pane, info, &n);
-    if (FAILED(hr))
-        return hr;
-    int* out = static_cast<int*>(info);
-    for (int a = 0; a < 6; ++a)
-        out[n++] = m_pView->m_current[a];
-    if (count)
-        *count = n;
-    return S_OK;
+    return PaneInfoWithIndex(pane, info, count);
 }
 
 // --- Drawing ---

@@ -5,14 +5,11 @@
 //
 // THREAD-SAFETY: GUI thread.
 
-#include "LumcoreExport.h"
-
-#include "LogScrollEdit.h"
-#include "mfc/CDialog.h"
+#include "ViewPanel.h"
 
 class CView3DPort;
 
-class LUMCORE_API CView3D : public CDialog
+class LUMCORE_API CView3D : public CViewPanel
 {
   public:
     explicit CView3D(CView3DPort* port);
@@ -20,24 +17,14 @@ class LUMCORE_API CView3D : public CDialog
 
     // The modeless panel as a child of parent.
     BOOL Create(CWnd* parent);
-    // The position edit of the axis shows the index (WM_USER+2 too). 1.
-    LRESULT OnSetAxisPosition(WPARAM axis, LPARAM index);
-    // Moves the view along the axis, under the buffer lock and then the drawing lock.
-    void SetPosition(int axis, int index);
+    LRESULT OnSetAxisPosition(WPARAM axis, LPARAM index) override;
 
     CView3DPort* m_pPort;
     CLogScrollEdit m_edit[4];
 
   protected:
-    BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void OnOK() override {}
-    void OnCancel() override {}
+    void AfterPosition() override;
     void LoadControls();
     void LoadPageControls();
-
-    afx_msg LRESULT OnSetAxisPositionMessage(WPARAM axis, LPARAM index);
-
-    DECLARE_MESSAGE_MAP()
 };

@@ -306,12 +306,16 @@ BOOL CView3DPort::OnSetCursor(CWnd*, UINT hitTest, UINT)
 void CView3DPort::OnLButton(UINT flags, POINT point)
 {
     if (!(flags & MK_LBUTTON)) {
+        m_bDragCancelled = 0;
         if (m_bTracking) {
             m_bTracking = 0;
             m_pView->Invalidate(FALSE);
         }
         return;
     }
+    // A drag ended by Escape or the right button stays ended while the left button is held.
+    if (m_bDragCancelled)
+        return;
     const int code = HitTestDivider(point.x, point.y);
     if (code < 0)
         TrackCross(point);
@@ -383,10 +387,10 @@ void CView3DPort::TrackCross(POINT& point)
     while (::GetCapture() == hwnd) {
         if (!NextMessage(msg))
             break;
-        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE)
+        if ((msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) || msg.message == WM_RBUTTONDOWN) {
+            m_bDragCancelled = 1;
             break;
-        if (msg.message == WM_RBUTTONDOWN)
-            break;
+        }
         if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CHAR)
             continue;
         if (msg.hwnd == hwnd && (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP)) {
@@ -463,6 +467,7 @@ BOOL CView3DPort::TrackDivider(int code, int px, int py)
             break;
         if ((msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) || msg.message == WM_RBUTTONDOWN) {
             cancelled = true;
+            m_bDragCancelled = 1;
             break;
         }
         if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CHAR)
@@ -541,11 +546,23 @@ void CView3DPort::Print(CDC* dc, CPrintInfo* info)
             panes[i].top = draw.top + Trunc(m_pane[i].top * fy + 0.5);
             panes[i].bottom = draw.top + Trunc(m_pane[i].bottom * fy + 0.5);
         }
-        CView3DPort* related = GetRelated3DPort();
-        if (related && v->m_nAlphaState == 2)
+        CView3DPort* related = v->m_nAlphaState != 1 ? GetRelated3DPort() : nullptr;
+        if (related && v->m_nAlphaState == 2) {
             related->DrawSections(dc, panes, FALSE);
-        else
+        } else if (related) {
+            // Both documents' sections at the sections' own scale, laid out like the panes,
+            // blended and stretched into the printed panes.
+            const int sx = Samples(XAxis()), sy = Samples(YAxis()), sz = Samples(ZAxis());
+            const RECT sections[3] = {{0, 0, sx, sy}, {sx, 0, sx + sz, sy}, {0, sy, sx, sy + sz}};
+            v->PrintMerged(
+                dc, sx + sz, sy + sz,
+                [&](CDC* picture, bool second) {
+                    (second ? related : this)->DrawSections(picture, sections, FALSE);
+                },
+                sections, panes, 3);
+        } else {
             DrawSections(dc, panes, FALSE);
+        }
         DrawScalesAndCross(dc, panes, POINT{draw.left, draw.top});
         if (info) {
             POINT at{panes[2].left, panes[2].bottom + 20};

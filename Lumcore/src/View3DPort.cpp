@@ -157,6 +157,8 @@ CWnd* CView3DPort::CreatePanel(CWnd* parent)
 
 int CView3DPort::DeleteCachedData()
 {
+    for (SectionCache& cache : m_cache)
+        cache = SectionCache{};
     return 0;
 }
 
@@ -168,6 +170,7 @@ void CView3DPort::OnResizeDoc()
     CLumwiseView* v = m_pView;
     if (!doc->HasRelatedFLDoc())
         v->m_current.Clip(doc->m_aSize, 0);
+    DeleteCachedData();
     m_bDirty = 1;
     v->Invalidate(FALSE);
     double* aspect = v->m_dAxisZoom;
@@ -320,6 +323,8 @@ void CView3DPort::SetPalette(CPalette* palette)
 
 void CView3DPort::UpdateBitmap()
 {
+    // A new look of the same data: the panes keep their blocks (new data comes through
+    // OnInvalidate).
     m_bDirty = 1;
     m_pView->Invalidate(FALSE);
 }
@@ -370,6 +375,7 @@ void CView3DPort::SetPosition(int axis, int value, BOOL synchronise, int docInde
 
 void CView3DPort::OnInvalidate(CIndexRange& range)
 {
+    DeleteCachedData();
     m_bDirty = 1;
     if (m_nDocIndex < 0)
         m_pView->m_mainRange = range;
@@ -458,23 +464,10 @@ HRESULT CView3DPort::GetViewPaneInfo(int pane, void* info, int* count)
 {
     if (pane < 0 || pane > 2 || !info)
         return E_FAIL;
-    int* out = static_cast<int*>(info);
-    int n = 0;
-    for (int k = 0; k < 2; ++k) {
-        out[n++] = m_pane[pane].left;
-        out[n++] = m_pane[pane].top;
-        out[n++] = m_pane[pane].right;
-        out[n++] = m_pane[pane].bottom;
-    }
     const int across = pane == 1 ? ZAxis() : XAxis();
     const int down = pane == 2 ? ZAxis() : YAxis();
-    for (int axis : {across, down}) {
-        out[n++] = axis;
-        out[n++] = 0;
-        out[n++] = m_aStep[axis];
-        out[n++] = m_pDoc->m_aSize[axis];
-    }
-    out[n++] = m_pDoc->m_aSize[0];
+    const int n = WritePaneInfo(static_cast<int*>(info), m_pane[pane], m_pane[pane], across, m_aStep[across],
+                                down, m_aStep[down]);
     if (count)
         *count = n;
     return S_OK;
@@ -482,16 +475,7 @@ HRESULT CView3DPort::GetViewPaneInfo(int pane, void* info, int* count)
 
 HRESULT CView3DPort::GetViewPaneInfo2(int pane, void* info, int* count)
 {
-    int n = 0;
-    const HRESULT hr = GetViewPaneInfo(pane, info, &n);
-    if (FAILED(hr))
-        return hr;
-    int* out = static_cast<int*>(info);
-    for (int a = 0; a < 6; ++a)
-        out[n++] = m_pView->m_current[a];
-    if (count)
-        *count = n;
-    return S_OK;
+    return PaneInfoWithIndex(pane, info, count);
 }
 
 // --- Drawing ---
@@ -554,6 +538,31 @@ void CView3DPort::SectionStart(int64_t* from) const
     }
 }
 
+const lw::CDocBlock* CView3DPort::SectionBlock(int hPos, int vPos, int columns, int rows)
+{
+    CLumwiseDoc* doc = m_pDoc;
+    const int h = Axis(hPos), v = Axis(vPos);
+    int64_t from[7], count[7];
+    SectionStart(from);
+    for (int a = 0; a < 7; ++a)
+        count[a] = 1;
+    count[1] = doc->m_aSize[1];
+    from[h] = from[v] = 0;
+    count[h] = int64_t(columns) * (m_aStep[h] + 1);
+    count[v] = int64_t(rows) * (m_aStep[v] + 1);
+    // Pane 0 shows positions 2 and 3, pane 1 positions 4 and 3, pane 2 positions 2 and 4.
+    SectionCache& cache = m_cache[vPos == 4 ? 2 : hPos == 4 ? 1 : 0];
+    if (!cache.block || cache.holder != doc->m_pDataHolder || !std::equal(from, from + 7, cache.from) ||
+        !std::equal(count, count + 7, cache.count)) {
+        cache = SectionCache{};
+        cache.block = std::make_unique<lw::CDocBlock>(doc->m_pDataHolder, from, count, false);
+        cache.holder = doc->m_pDataHolder;
+        std::copy(from, from + 7, cache.from);
+        std::copy(count, count + 7, cache.count);
+    }
+    return cache.block->Data() ? cache.block.get() : nullptr;
+}
+
 BOOL CView3DPort::RenderSchemeSection(HDIB dib, int hPos, int vPos, BOOL related)
 {
     CLumwiseDoc* doc = m_pDoc;
@@ -571,19 +580,12 @@ BOOL CView3DPort::RenderSchemeSection(HDIB dib, int hPos, int vPos, BOOL related
         DIBUnlock(dib);
         return FALSE;
     }
-    int64_t from[7], count[7];
-    SectionStart(from);
-    for (int a = 0; a < 7; ++a)
-        count[a] = 1;
-    count[1] = doc->m_aSize[1];
-    from[h] = from[v] = 0;
-    count[h] = int64_t(columns) * sh;
-    count[v] = int64_t(rows) * sv;
-    lw::CDocBlock block(doc->m_pDataHolder, from, count, false);
-    if (!block.Data()) {
+    const lw::CDocBlock* section = SectionBlock(hPos, vPos, columns, rows);
+    if (!section) {
         DIBUnlock(dib);
         return FALSE;
     }
+    const lw::CDocBlock& block = *section;
     BYTE* bits = DibData(bi);
     const LONG rowBytes = (width * 3 + 3) & ~3;
     sAddToBitmapArgs args{};
@@ -604,8 +606,8 @@ BOOL CView3DPort::RenderSchemeSection(HDIB dib, int hPos, int vPos, BOOL related
     args.dataIncr[0] = LONG(block.Step(1));
     args.dataIncr[1] = LONG(block.Step(h) * sh);
     args.dataIncr[2] = LONG(block.Step(v) * sv);
-    const int64_t span = (count[1] - 1) * block.Step(1) + (count[h] - 1) * block.Step(h) +
-                         (count[v] - 1) * block.Step(v) + block.Step(1);
+    const int64_t span = (doc->m_aSize[1] - 1) * block.Step(1) + (int64_t(columns) * sh - 1) * block.Step(h) +
+                         (int64_t(rows) * sv - 1) * block.Step(v) + block.Step(1);
     args.dataMemSize = LONG(std::min<int64_t>(span, INT_MAX));
     args.pData = block.Data();
     double lower = 0, higher = 255;

@@ -7,10 +7,13 @@
 // Y). CView3DPortT instantiates the per-type section render for each pixel type.
 
 #include "Axis.h"
+#include "DocBlock.h"
 #include "View3D.h"
 #include "ViewPort.h"
 
 #include "gdi/dib.h"
+
+#include <memory>
 
 class LUMCORE_API CView3DPort : public CViewPort
 {
@@ -91,10 +94,21 @@ class LUMCORE_API CView3DPort : public CViewPort
     int m_aStep[6] = {};
     double m_dZoom = 1.0;
     int m_bTracking = 0;
+    // A drag was ended by Escape or the right button: no new one until the left button is up.
+    int m_bDragCancelled = 0;
     int m_nLeftMargin = 0;
     int m_nTopMargin = 0;
     // The splitter drag's rectangle while it runs (drawn by the overlay), else empty.
     RECT m_drag = {};
+    // The block each pane rendered from last; released whenever the data, the layout or the
+    // document's size may have changed (DeleteCachedData).
+    struct SectionCache {
+        std::unique_ptr<lw::CDocBlock> block;
+        IDataHolder* holder = nullptr;
+        int64_t from[7] = {};
+        int64_t count[7] = {};
+    };
+    SectionCache m_cache[3];
 
   protected:
     bool HasSchemes() const;
@@ -103,6 +117,10 @@ class LUMCORE_API CView3DPort : public CViewPort
     // The plane's start on every data axis: the current index, the z stack choice of a related
     // document.
     void SectionStart(int64_t* from) const;
+    // The block of the section across the axes at order positions h and v (columns and rows of
+    // samples at the sampling steps) through the current index; the pane's cached block while
+    // the request stays the same. Null when the store gives none.
+    const lw::CDocBlock* SectionBlock(int h, int v, int columns, int rows);
 };
 
 // For a pixel type from 2 to 9 the port of its element type; null otherwise.

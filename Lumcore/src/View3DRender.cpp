@@ -49,19 +49,12 @@ template <class T> BOOL CView3DPortT<T>::RenderBitmap(HDIB dib, int hPos, int vP
         DIBUnlock(dib);
         return FALSE;
     }
-    int64_t from[7], count[7];
-    SectionStart(from);
-    for (int a = 0; a < 7; ++a)
-        count[a] = 1;
-    count[1] = doc->m_aSize[1];
-    from[h] = from[v] = 0;
-    count[h] = int64_t(columns) * sh;
-    count[v] = int64_t(rows) * sv;
-    lw::CDocBlock block(doc->m_pDataHolder, from, count, false);
-    if (!block.Data()) {
+    const lw::CDocBlock* section = SectionBlock(hPos, vPos, columns, rows);
+    if (!section) {
         DIBUnlock(dib);
         return FALSE;
     }
+    const lw::CDocBlock& block = *section;
     BYTE* bits = DibData(bi);
     std::memset(bits, 0, size_t(stride) * height);
     const CDocMap& map = view->m_docMap;

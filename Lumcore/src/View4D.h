@@ -5,15 +5,13 @@
 //
 // THREAD-SAFETY: GUI thread.
 
-#include "LumcoreExport.h"
+#include "ViewPanel.h"
 
-#include "LogScrollEdit.h"
-#include "mfc/CDialog.h"
 #include "mfc/afxcmn.h"
 
 class CView4DPort;
 
-class LUMCORE_API CView4D : public CDialog
+class LUMCORE_API CView4D : public CViewPanel
 {
   public:
     // Makes the view show x across and y down inside a tile when its order says otherwise.
@@ -22,9 +20,7 @@ class LUMCORE_API CView4D : public CDialog
 
     BOOL Create(CWnd* parent);
     // The position edit of axis 1 to 5 shows the index (WM_USER+2 too). 1.
-    LRESULT OnSetAxisPosition(WPARAM axis, LPARAM index);
-    // Moves the view along the axis, under the buffer lock and then the drawing lock.
-    void SetPosition(int axis, int index);
+    LRESULT OnSetAxisPosition(WPARAM axis, LPARAM index) override;
     // The skip list's choice: the ports' slices to skip and the view's "Tile"; always recorded.
     void OnTileToSkip();
 
@@ -36,11 +32,6 @@ class LUMCORE_API CView4D : public CDialog
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void OnOK() override {}
-    void OnCancel() override {}
+    void AfterPosition() override;
     void LoadControls();
-
-    afx_msg LRESULT OnSetAxisPositionMessage(WPARAM axis, LPARAM index);
-
-    DECLARE_MESSAGE_MAP()
 };

@@ -508,24 +508,10 @@ HRESULT CView4DPort::GetViewPaneInfo(int pane, void* info, int* count)
         r.right = r.left + 1;
     if (r.bottom <= r.top)
         r.bottom = r.top + 1;
-    int* out = static_cast<int*>(info);
-    int n = 0;
-    for (int i = 0; i < 2; ++i) {
-        out[n++] = r.left;
-        out[n++] = r.top;
-        out[n++] = r.right;
-        out[n++] = r.bottom;
-    }
     const int h = HAxis(), v = VAxis();
-    out[n++] = h;
-    out[n++] = 0;
-    out[n++] = std::max(m_pDoc->m_aSize[h] / int(r.right - r.left) - 1, 0);
-    out[n++] = m_pDoc->m_aSize[h];
-    out[n++] = v;
-    out[n++] = 0;
-    out[n++] = std::max(m_pDoc->m_aSize[v] / int(r.bottom - r.top) - 1, 0);
-    out[n++] = m_pDoc->m_aSize[v];
-    out[n++] = m_pDoc->m_aSize[0];
+    const int n = WritePaneInfo(static_cast<int*>(info), r, r, h,
+                                std::max(m_pDoc->m_aSize[h] / int(r.right - r.left) - 1, 0), v,
+                                std::max(m_pDoc->m_aSize[v] / int(r.bottom - r.top) - 1, 0));
     if (count)
         *count = n;
     return 0;
@@ -533,17 +519,8 @@ HRESULT CView4DPort::GetViewPaneInfo(int pane, void* info, int* count)
 
 HRESULT CView4DPort::GetViewPaneInfo2(int pane, void* info, int* count)
 {
-    int n = 0;
-    const HRESULT hr = GetViewPaneInfo(pane, info, &n);
-    if (FAILED(hr))
-        return hr;
-    int* out = static_cast<int*>(info);
-    const int t = GetTileAxis();
-    for (int a = 0; a < 6; ++a)
-        out[n++] = a == t ? pane * (m_nSkip + 1) : m_pView->m_current[a];
-    if (count)
-        *count = n;
-    return 0;
+    const HRESULT hr = PaneInfoWithIndex(pane, info, count, GetTileAxis(), pane * (m_nSkip + 1));
+    return FAILED(hr) ? hr : 0;
 }
 
 // --- Positions and new data ---
@@ -829,21 +806,29 @@ void CView4DPort::Print(CDC* dc, CPrintInfo* info)
                 const int y0 = page.top + (y / (s * columns)) * (cells.height + 10);
                 RECT cell{x0, y0, x0 + cells.width, y0 + cells.height};
                 RECT source{0, 0, w, h};
-                bool drawn = true;
                 if (HasRelatedPort() && v->m_nAlphaState != 1) {
-                    // The related document alone with AlphaState 2; the blend of both is not
-                    // printed yet: the main picture stands for it.
-                    if (!related)
-                        drawn = false;
-                    else if (v->m_nAlphaState == 2)
+                    // The related document alone with AlphaState 2, else the blend of both; a
+                    // related port of another kind leaves the cell empty.
+                    if (related && v->m_nAlphaState == 2) {
                         related->RenderBitmap(&cells.record, range, FALSE);
-                    else
-                        RenderBitmap(&cells.record, range, FALSE);
+                        PaintDIB(*dc, &cell, cells.record.m_hBitmap, &source, v->m_pPalette, nullptr);
+                    } else if (related) {
+                        v->PrintMerged(
+                            dc, w, h,
+                            [&](CDC* picture, bool second) {
+                                // A render takes the planes it was given: each gets its own copy.
+                                CIndexRange planes = range;
+                                DIBSet(cells.record.m_hBitmap, 0);
+                                (second ? related : this)->RenderBitmap(&cells.record, planes, FALSE);
+                                PaintDIB(*picture, &source, cells.record.m_hBitmap, &source, v->m_pPalette,
+                                         nullptr);
+                            },
+                            &source, &cell, 1);
+                    }
                 } else {
                     RenderBitmap(&cells.record, range, FALSE);
-                }
-                if (drawn)
                     PaintDIB(*dc, &cell, cells.record.m_hBitmap, &source, v->m_pPalette, nullptr);
+                }
                 if (v->m_nShowIndex) {
                     CString label;
                     if (d->m_dScale[t] != 0)

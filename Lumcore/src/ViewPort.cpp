@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <utility>
 
 BOOL g_bSupportChannelsDim = FALSE;
 
@@ -110,6 +111,40 @@ HRESULT CViewPort::GetViewPaneInfo(int, void*, int*)
 HRESULT CViewPort::GetViewPaneInfo2(int, void*, int*)
 {
     return E_FAIL;
+}
+
+int CViewPort::WritePaneInfo(int* out, const RECT& shown, const RECT& picture, int across, int acrossStep,
+                             int down, int downStep) const
+{
+    int n = 0;
+    for (const RECT& r : {shown, picture}) {
+        out[n++] = r.left;
+        out[n++] = r.top;
+        out[n++] = r.right;
+        out[n++] = r.bottom;
+    }
+    for (const auto& [axis, step] : {std::pair{across, acrossStep}, std::pair{down, downStep}}) {
+        out[n++] = axis;
+        out[n++] = 0;
+        out[n++] = step;
+        out[n++] = m_pDoc->m_aSize[axis];
+    }
+    out[n++] = m_pDoc->m_aSize[0];
+    return n;
+}
+
+HRESULT CViewPort::PaneInfoWithIndex(int pane, void* info, int* count, int axis, int plane)
+{
+    int n = 0;
+    const HRESULT hr = GetViewPaneInfo(pane, info, &n);
+    if (FAILED(hr))
+        return hr;
+    int* out = static_cast<int*>(info);
+    for (int a = 0; a < 6; ++a)
+        out[n++] = a == axis ? plane : m_pView->m_current[a];
+    if (count)
+        *count = n;
+    return hr;
 }
 
 void CViewPort::OnMouseMove(UINT, POINT point)

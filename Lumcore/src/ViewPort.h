@@ -93,6 +93,15 @@ class LUMCORE_API CViewPort
     // The positions of a point on all six axes: what the port knows, the current index elsewhere.
     void PointToCurrentPosition(ViewPosition* positions, POINT point);
 
+    // The pane record of GetViewPaneInfo into out: the shown and the picture rectangle, then for
+    // the axis across and the axis down its number, first index 0, step and size, then the bits
+    // per sample. The count of entries written.
+    int WritePaneInfo(int* out, const RECT& shown, const RECT& picture, int across, int acrossStep, int down,
+                      int downStep) const;
+    // GetViewPaneInfo2 from GetViewPaneInfo: the record, then the index the pane shows (the
+    // view's current index, with plane on axis unless axis is -1).
+    HRESULT PaneInfoWithIndex(int pane, void* info, int* count, int axis = -1, int plane = 0);
+
     // The numbering of axis orders (positions 2 on) of the panels' lists.
     static int AxisOrderToIndex(const int* order, int dimensionCount, int count);
     static void IndexToAxisOrder(int* order, int dimensionCount, int count, int number);

@@ -40,9 +40,22 @@ class CReplaceLock
     CLumwiseView* m_view;
 };
 
+// The header of a top-down 32-bit picture.
+BITMAPINFO TopDown32(int width, int height)
+{
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    return bi;
+}
+
 } // namespace
 
-void CLumwiseView::OnAddRelatedTDDoc()
+void CLumwiseView::SetUpRelatedDoc()
 {
     CLumwiseDoc* doc = GetDocument();
     CLumwiseDoc* related = doc ? doc->m_pTransmittedDoc : nullptr;
@@ -54,10 +67,20 @@ void CLumwiseView::OnAddRelatedTDDoc()
         m_pRelatedStretches = nullptr;
     if (m_pRelatedStretches)
         m_pRelatedStretches->put_Count(related->m_aSize[1]);
+    // The partner's schemes serve this document's views, which the partner itself has none of.
     if (related->m_pColorSchemes) {
         related->m_pColorSchemes->put_ChannelCount(related->m_aSize[1]);
         related->m_pColorSchemes->put_ViewCount(std::max(related->GetViewCount(), doc->GetViewCount()));
     }
+}
+
+void CLumwiseView::OnAddRelatedTDDoc()
+{
+    CLumwiseDoc* doc = GetDocument();
+    CLumwiseDoc* related = doc ? doc->m_pTransmittedDoc : nullptr;
+    if (!related)
+        return;
+    SetUpRelatedDoc();
     if (!m_pTransmittedPage)
         m_pTransmittedPage = new CTransmittedDataDlg(this);
     m_pTransmittedPage->SetMode(m_nAlphaState);
@@ -156,13 +179,7 @@ void CLumwiseView::DrawMergeBitmaps(CBitmap* main, CBitmap* related, CDC* dc, in
     auto read = [&](CBitmap* bitmap, const BITMAP& info, std::vector<uint32_t>& out) {
         out.assign(size_t(w) * h, 0);
         const int width = info.bmWidth, height = info.bmHeight;
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = width;
-        bi.bmiHeader.biHeight = -height;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO bi = TopDown32(width, height);
         std::vector<uint32_t> all(size_t(width) * height);
         if (!::GetDIBits(*dc, static_cast<HBITMAP>(bitmap->m_hObject), 0, height, all.data(), &bi,
                          DIB_RGB_COLORS))
@@ -185,14 +202,44 @@ void CLumwiseView::DrawMergeBitmaps(CBitmap* main, CBitmap* related, CDC* dc, in
         }
         a[i] = out;
     }
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bi = TopDown32(w, h);
     ::SetDIBitsToDevice(*dc, left, top, w, h, 0, 0, 0, h, a.data(), &bi, DIB_RGB_COLORS);
+}
+
+void CLumwiseView::PrintMerged(CDC* dc, int width, int height, const std::function<void(CDC*, bool)>& draw,
+                               const RECT* from, const RECT* to, int count)
+{
+    if (!dc || width <= 0 || height <= 0)
+        return;
+    BITMAPINFO bi = TopDown32(width, height);
+    CBitmap pictures[3];
+    for (CBitmap& picture : pictures) {
+        void* bits = nullptr;
+        if (!picture.Attach(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0)))
+            return;
+    }
+    for (int i = 0; i < 2; ++i) {
+        CDC memory;
+        if (!memory.CreateCompatibleDC(nullptr))
+            return;
+        CBitmap* old = memory.SelectObject(&pictures[i]);
+        memory.FillSolidRect(0, 0, width, height, RGB(0, 0, 0));
+        memory.SetBkColor(RGB(0, 0, 0));
+        draw(&memory, i == 1);
+        memory.SelectObject(old);
+    }
+    CDC blend;
+    if (!blend.CreateCompatibleDC(nullptr))
+        return;
+    CBitmap* old = blend.SelectObject(&pictures[2]);
+    DrawMergeBitmaps(&pictures[0], &pictures[1], &blend, 0, 0, width, height);
+    const int mode = dc->SetStretchBltMode(COLORONCOLOR);
+    for (int k = 0; k < count; ++k)
+        dc->StretchBlt(to[k].left, to[k].top, to[k].right - to[k].left, to[k].bottom - to[k].top, &blend,
+                       from[k].left, from[k].top, from[k].right - from[k].left, from[k].bottom - from[k].top,
+                       SRCCOPY);
+    dc->SetStretchBltMode(mode);
+    blend.SelectObject(old);
 }
 
 void CLumwiseView::SendOnResize()

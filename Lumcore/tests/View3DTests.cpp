@@ -9,6 +9,7 @@
 #include "../res/resource.h"
 #include "mfc/CPrintInfo.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -195,14 +196,20 @@ TEST(View3D, PointsMapBetweenTheSections)
     EXPECT_EQ(info[12], 3); // Y down
 }
 
-TEST(View3D, TheCrossDragFollowsTheMouseInsideItsPane)
+// The known z-stack at zoom 2 in a window, for the drags.
+class View3DDrag : public ::testing::Test
 {
+  protected:
     DocPtr doc = StackDoc();
-    ViewWindow window(doc.get(), (kX + kZ) * 2 + 6, (kY + kZ) * 2 + 6);
+    ViewWindow window{doc.get(), (kX + kZ) * 2 + 6, (kY + kZ) * 2 + 6};
     CView3DPort* port = Port(window);
-    ASSERT_NE(port, nullptr);
     CLumwiseView* view = window.view;
-    const HWND hwnd = view->m_hWnd;
+    HWND hwnd = view->m_hWnd;
+    void SetUp() override { ASSERT_NE(port, nullptr); }
+};
+
+TEST_F(View3DDrag, TheCrossDragFollowsTheMouseInsideItsPane)
+{
     // A drag from pane 0 into pane 1 stops at pane 0's right edge.
     ::PostMessageA(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(41, 31));
     ::PostMessageA(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(150, 61));
@@ -223,6 +230,37 @@ TEST(View3D, TheCrossDragFollowsTheMouseInsideItsPane)
     EXPECT_EQ(view->m_current[2], 5);
     EXPECT_EQ(view->m_current[4], 20);
     EXPECT_EQ(view->m_current[3], 30);
+    lw::test::PumpFor(20);
+}
+
+// Escape ends the drag for good: moves with the button still held start no new one, until the
+// button is up.
+TEST_F(View3DDrag, MovesWithTheButtonHeldAfterEscapeStartNoNewDrag)
+{
+    ::PostMessageA(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(21, 21));
+    ::PostMessageA(hwnd, WM_KEYDOWN, VK_ESCAPE, 1);
+    port->OnLButton(MK_LBUTTON, CPoint(11, 11));
+    const int x = view->m_current[2], y = view->m_current[3];
+    ASSERT_EQ(x, 11);
+    ASSERT_EQ(y, 11);
+    ::SendMessageA(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(61, 41));
+    EXPECT_EQ(view->m_current[2], x);
+    EXPECT_EQ(view->m_current[3], y);
+    EXPECT_NE(::GetCapture(), hwnd);
+    // The same after a drag ended with the right button.
+    ::SendMessageA(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(61, 41));
+    ::PostMessageA(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(41, 41));
+    ::PostMessageA(hwnd, WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, MAKELPARAM(41, 41));
+    port->OnLButton(MK_LBUTTON, CPoint(31, 31));
+    ASSERT_EQ(view->m_current[2], 21);
+    ::SendMessageA(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(61, 41));
+    EXPECT_EQ(view->m_current[2], 21);
+    // Up again, a press starts a drag as before.
+    ::SendMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(61, 41));
+    ::PostMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(61, 41));
+    port->OnLButton(MK_LBUTTON, CPoint(61, 41));
+    EXPECT_EQ(view->m_current[2], 30);
+    EXPECT_EQ(view->m_current[3], 20);
     lw::test::PumpFor(20);
 }
 
@@ -374,6 +412,88 @@ TEST(View3D, PrintingScalesThePanesToThePage)
             dark += (paper.At(x, y) & 0xFF) < 0x80;
     EXPECT_GT(dark, 20);
     EXPECT_GT(p0.Width(), 0);
+}
+
+// Each pane keeps the block it rendered from while its section stays where it was: a move in
+// depth asks only pane 0 for a new one, a colour change none; new data or DeleteCachedData give
+// all of them up.
+TEST(View3D, PanesKeepTheirBlocksWhileTheirSectionsStay)
+{
+    DocPtr doc = StackDoc();
+    ViewWindow window(doc.get(), (kX + kZ) * 2 + 6, (kY + kZ) * 2 + 6);
+    CView3DPort* port = Port(window);
+    ASSERT_NE(port, nullptr);
+    CLumwiseView* view = window.view;
+    Picture picture((kX + kZ) * 2 + 6, (kY + kZ) * 2 + 6);
+    view->OnDraw(&picture.dc);
+    const lw::CDocBlock* before[3];
+    for (int i = 0; i < 3; ++i) {
+        before[i] = port->m_cache[i].block.get();
+        ASSERT_NE(before[i], nullptr) << i;
+    }
+    port->SetPosition(4, 7, FALSE, -1);
+    view->OnDraw(&picture.dc);
+    EXPECT_EQ(port->m_cache[0].from[4], 7);
+    EXPECT_EQ(port->m_cache[1].block.get(), before[1]);
+    EXPECT_EQ(port->m_cache[2].block.get(), before[2]);
+    // The picture is the new depth's.
+    EXPECT_EQ(picture.At(2 * 3 + 1, 2 * 4 + 1), Expected(view, 3, 4, 7));
+    // A new look of the same data renders from the same blocks; new data asks again.
+    const lw::CDocBlock* kept = port->m_cache[1].block.get();
+    port->UpdateBitmap();
+    view->OnDraw(&picture.dc);
+    EXPECT_EQ(port->m_cache[1].block.get(), kept);
+    CIndexRange range;
+    range.SetAll(doc->m_aSize);
+    port->OnInvalidate(range);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(port->m_cache[i].block, nullptr) << i;
+    view->OnDraw(&picture.dc);
+    EXPECT_EQ(port->DeleteCachedData(), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(port->m_cache[i].block, nullptr) << i;
+}
+
+// A related document shown in 3-D too prints blended with the main one in every pane, or alone
+// with AlphaState 2.
+TEST(View3D, PrintingBlendsTheRelatedSections)
+{
+    DocPtr doc = StackDoc();
+    DocPtr td = MakeDoc(ptByte, {8, 3, kX, kY, kZ});
+    ASSERT_TRUE(doc && td);
+    td->m_strLabel[4] = "z";
+    lw::test::ForEachSample(td.get(), true, [&](BYTE* p, int, int, int, int, int) { *p = 200; });
+    const int w = (kX + kZ) * 2 + 6, h = (kY + kZ) * 2 + 6;
+    ViewWindow window(doc.get(), w, h);
+    CView3DPort* port = Port(window);
+    ASSERT_NE(port, nullptr);
+    doc->AddRelatedTDDoc(td.get());
+    ASSERT_NE(port->GetRelated3DPort(), nullptr);
+    CLumwiseView* view = window.view;
+    view->m_nShowCursor = 0;
+    auto blended = [&](int x, int y, int z, double a) {
+        uint32_t colour = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int c = view->m_docMap.m_aRgbChannel[k];
+            if (c >= 0)
+                colour |= uint32_t(std::lround(Value(c, x, y, z) * (1 - a) + 200 * a)) << (8 * k);
+        }
+        return colour;
+    };
+    const CRect p1 = Pane(port, 1);
+    for (int state : {3, 2}) {
+        view->m_nAlphaState = state;
+        const double a = view->GetAlpha();
+        Picture paper(2 * w, 4 * h);
+        CPrintInfo info;
+        info.m_rectDraw.SetRect(0, 0, 2 * w, 4 * h);
+        port->Print(&paper.dc, &info);
+        const int z = view->m_current[4], x = view->m_current[2];
+        // Pane 0 at sample (20, 10); pane 1 at depth 5, row 10 (the pane's samples are two pixels).
+        EXPECT_EQ(paper.At(int(20.5 * 4), int(10.5 * 4)), blended(20, 10, z, a)) << state;
+        EXPECT_EQ(paper.At(2 * p1.left + int(5.5 * 4), int(10.5 * 4)), blended(x, 10, 5, a)) << state;
+    }
+    doc->RemoveRelatedTDDoc(td.get());
 }
 
 // With colour schemes each section goes through the view's render request: channel 0 red grows

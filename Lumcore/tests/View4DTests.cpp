@@ -314,6 +314,35 @@ TEST(ViewCTPort, ChannelTilesAndTheTransmittedTile)
     doc->RemoveRelatedTDDoc(td.get());
 }
 
+// The partner linked before the view is made: the view starts with the related schemes set up, so
+// the transmitted tile shows the related document.
+TEST(ViewCTPort, APartnerLinkedBeforeTheViewShowsInTheTransmittedTile)
+{
+    DocPtr doc = Stack(128, 128, 1, 2, 256);
+    DocPtr td = MakeDoc(ptWord, {16, 1, 128, 128, 1});
+    ASSERT_TRUE(doc && td);
+    lw::test::ForEachSample(td.get(), true, [&](BYTE* p, int, int, int, int, int) {
+        const uint16_t v = 200 * 256;
+        std::memcpy(p, &v, sizeof v);
+    });
+    doc->put_ColorSchemes(HueSchemes({0, 80}));
+    td->put_ColorSchemes(HueSchemes({40}));
+    doc->AddRelatedTDDoc(td.get());
+    ASSERT_EQ(doc->m_pTransmittedDoc, td.get());
+    ViewWindow window(doc.get(), 400, 300);
+    auto* port = dynamic_cast<CViewCTPort*>(TiledPort(window, vpm2DChannelTiled));
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(port->TileCount(), 3);
+    Picture picture(400, 300);
+    window.view->OnDraw(&picture.dc);
+    int tile = 2;
+    RECT tr;
+    port->GetChannelTileRect(&tr, &tile, port, 1);
+    const int top = port->m_placement.top;
+    EXPECT_NE(picture.At((tr.left + tr.right) / 2, (tr.top + tr.bottom) / 2 + top), 0u);
+    doc->RemoveRelatedTDDoc(td.get());
+}
+
 } // namespace
 
 #include "../res/resource.h"
@@ -395,6 +424,17 @@ TEST(View4DPanel, ControlsFollowTheModeAndTheAxes)
 namespace
 {
 
+// Channel 0 in red at its own values, without labels.
+void ShowChannelZeroInRed(CLumwiseView* view)
+{
+    view->m_docMap.m_aBlackLevel[0] = 0;
+    view->m_docMap.m_aSaturation[0] = 255;
+    view->m_docMap.m_aRgbChannel[0] = -1;
+    view->m_docMap.m_aRgbChannel[1] = -1;
+    view->m_docMap.m_aRgbChannel[2] = 0;
+    view->m_nShowIndex = 0;
+}
+
 TEST(View4DPort, APrintShowsEveryShownPlaneInItsCell)
 {
     DocPtr doc = Stack(64, 64, 6);
@@ -402,12 +442,7 @@ TEST(View4DPort, APrintShowsEveryShownPlaneInItsCell)
     CView4DPort* port = TiledPort(window, vpm3DTiled);
     ASSERT_NE(port, nullptr);
     CLumwiseView* view = window.view;
-    view->m_docMap.m_aBlackLevel[0] = 0;
-    view->m_docMap.m_aSaturation[0] = 255;
-    view->m_docMap.m_aRgbChannel[0] = -1;
-    view->m_docMap.m_aRgbChannel[1] = -1;
-    view->m_docMap.m_aRgbChannel[2] = 0;
-    view->m_nShowIndex = 0;
+    ShowChannelZeroInRed(view);
     Picture page(600, 800);
     CPrintInfo info;
     info.m_rectDraw.SetRect(20, 30, 580, 770);
@@ -419,6 +454,42 @@ TEST(View4DPort, APrintShowsEveryShownPlaneInItsCell)
     // The picture takes the page's width less a twentieth (the layout is wider than the page).
     const int cell = (560 - 560 / 20 - 10 * port->m_nColumns + 10) / port->m_nColumns;
     EXPECT_EQ((page.At(20 + cell + 10 + 10, 40) >> 16) & 0xFF, 30u);
+}
+
+} // namespace
+
+namespace
+{
+
+// A related tiled port prints blended with the main one in each cell, or alone with AlphaState 2.
+TEST(View4DPort, APrintBlendsTheRelatedTiles)
+{
+    DocPtr doc = Stack(64, 64, 6);
+    DocPtr td = MakeDoc(ptWord, {16, 2, 64, 64, 6});
+    ASSERT_TRUE(doc && td);
+    td->m_strLabel[4] = "z";
+    lw::test::ForEachSample(td.get(), true, [&](BYTE* p, int, int, int, int, int) {
+        const uint16_t v = 100;
+        std::memcpy(p, &v, sizeof v);
+    });
+    ViewWindow window(doc.get(), 300, 200);
+    CView4DPort* port = TiledPort(window, vpm3DTiled);
+    ASSERT_NE(port, nullptr);
+    doc->AddRelatedTDDoc(td.get());
+    ASSERT_NE(port->GetRelatedTiledPort(), nullptr);
+    CLumwiseView* view = window.view;
+    ShowChannelZeroInRed(view);
+    // Plane 0 shows 10 in red, the related document 100.
+    for (const auto& [state, red] : {std::pair{3, 55u}, std::pair{2, 100u}}) {
+        view->m_nAlphaState = state;
+        Picture page(600, 800);
+        CPrintInfo info;
+        info.m_rectDraw.SetRect(20, 30, 580, 770);
+        port->Print(&page.dc, &info);
+        EXPECT_EQ((page.At(30, 40) >> 16) & 0xFF, red) << state;
+        EXPECT_EQ(page.At(30, 40) & 0xFFFF, 0u) << state;
+    }
+    doc->RemoveRelatedTDDoc(td.get());
 }
 
 } // namespace

@@ -721,7 +721,18 @@ bool Transfer(DC& dst, QRect dstRect, bool mirrorX, bool mirrorY, Source* src, Q
                     const uint8_t* in = spb.Row(y + dy) + static_cast<size_t>(x0 + dx) * (spb.bpp / 8);
                     uint8_t* out = dpb.Row(y) + static_cast<size_t>(x0) * 4;
                     if (spb.bpp == 24) {
-                        for (int x = x0; x < x1; ++x, in += 3, out += 4) {
+                        int x = x0;
+                        // Four pixels from three words at a time (the bytes are little-endian
+                        // blue, green, red); the rest one by one.
+                        for (; x + 4 <= x1; x += 4, in += 12, out += 16) {
+                            uint32_t w[3];
+                            std::memcpy(w, in, 12);
+                            const uint32_t v[4] = {
+                                alpha | (w[0] & 0xFFFFFFu), alpha | (w[0] >> 24) | ((w[1] & 0xFFFFu) << 8),
+                                alpha | (w[1] >> 16) | ((w[2] & 0xFFu) << 16), alpha | (w[2] >> 8)};
+                            std::memcpy(out, v, 16);
+                        }
+                        for (; x < x1; ++x, in += 3, out += 4) {
                             const uint32_t v =
                                 alpha | (uint32_t(in[2]) << 16) | (uint32_t(in[1]) << 8) | in[0];
                             std::memcpy(out, &v, 4);

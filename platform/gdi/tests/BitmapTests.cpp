@@ -215,6 +215,33 @@ TEST(Dib, SetDIBitsToDeviceCountsFromTheBottom)
     EXPECT_EQ(d.Raw(0, 2), 0u);
 }
 
+// The one-to-one copy of 24-bit rows into a 32-bit surface takes four pixels at a time: every
+// width gives each pixel its own three bytes and the same fourth byte.
+TEST(Dib, TrueColourRowsCopyPixelByPixelAtEveryWidth)
+{
+    for (int width = 1; width <= 9; ++width) {
+        const int stride = (width * 3 + 3) & ~3;
+        std::vector<uint8_t> rows(size_t(stride) * 2);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = uint8_t(i * 37 + 11);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = width;
+        bi.bmiHeader.biHeight = -2;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 24;
+        Canvas c(width, 2, RGB(0, 0, 0));
+        ASSERT_EQ(SetDIBitsToDevice(c.dc(), 0, 0, width, 2, 0, 0, 0, 2, rows.data(), &bi, DIB_RGB_COLORS), 2);
+        const uint32_t fourth = c.Raw(0, 0) & 0xFF000000u;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* p = &rows[size_t(y) * stride + size_t(x) * 3];
+                EXPECT_EQ(c.Raw(x, y), fourth | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0])
+                    << width << " " << x << " " << y;
+            }
+    }
+}
+
 TEST(Dib, GetAndSetDIBitsRoundTrip)
 {
     Canvas c(3, 2);
