@@ -30,6 +30,7 @@
 #include "mfc/CWinApp.h"
 #include "mfc/appservices.h"
 #include "mfc/debug.h"
+#include "mfc/winhelp.h"
 #include "res/resources.h"
 #include "win32/appprofile.h"
 #include "win32/file.h"
@@ -183,6 +184,21 @@ ON_COMMAND(ID_VIEW_STATUS_BAR, &CMainFrame::OnStatusBar)
 ON_UPDATE_COMMAND_UI(ID_VIEW_STATUS_BAR, &CMainFrame::OnUpdateStatusBar)
 END_MESSAGE_MAP()
 
+namespace
+{
+
+// The help asked by a window or a dialog (F1, a Help button): the program's help for the topic.
+BOOL ShowWindowHelp(HWND, LPCSTR, UINT command, ULONG_PTR data)
+{
+    if (command == HELP_QUIT)
+        return TRUE;
+    qz::ShowHelp(LanguageFolder(), ProgramFolder(), g_DevicesProfile.GetConfiguration(),
+                 command == HELP_CONTEXT ? static_cast<unsigned>(data) : 0);
+    return TRUE;
+}
+
+} // namespace
+
 CMainFrame::CMainFrame() = default;
 CMainFrame::~CMainFrame() = default;
 
@@ -190,6 +206,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
 {
     if (CMDIFrameWnd::OnCreate(lpcs) == -1)
         return -1;
+    SetWinHelpHandler(&ShowWindowHelp);
     m_menuBar.Attach(MakeMenuBar());
     ::SetMenu(m_hWnd, m_menuBar.GetSafeHmenu());
     m_hMenuDefault = m_menuBar.GetSafeHmenu();
@@ -437,6 +454,7 @@ LRESULT CMainFrame::OnStatusText(WPARAM wParam, LPARAM lParam)
 
 void CMainFrame::OnDestroy()
 {
+    SetWinHelpHandler(nullptr);
     KillTimer(kLiveTimer);
     if (m_bLiveProtected)
         lw::ui::InhibitScreenSaver(FALSE, nullptr);
