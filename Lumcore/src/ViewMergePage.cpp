@@ -25,7 +25,7 @@ END_MESSAGE_MAP()
 BOOL CMergeView::OnInitDialog()
 {
     if (!m_pBrightness)
-        m_pBrightness = new CLogScrollEdit;
+        m_pBrightness = std::make_unique<CLogScrollEdit>();
     return CLwBufRefPropPage::OnInitDialog();
 }
 
