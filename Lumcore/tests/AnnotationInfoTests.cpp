@@ -13,6 +13,7 @@
 #include "TempDir.h"
 #include "TemplateTestUtil.h"
 
+#include "com/bstr.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "win32/debug.h"
@@ -179,6 +180,43 @@ TEST_F(AnnotationInfoTest, FlagsLeaveOutTheAnnotationLines)
     EXPECT_NE(info(0).find("\np\tAnnotation\tAnnRect\t1\t3\t1\t3\t"), std::string::npos);
     EXPECT_NE(info(0x8).find("Annotation"), std::string::npos);
     EXPECT_EQ(info(0x10).find("Annotation"), std::string::npos);
+}
+
+} // namespace
+
+namespace
+{
+
+// The scripts' Text of a tracker is its name: the type for a bare tracker, the own name for an
+// annotation; neither takes a width, height, name or text.
+TEST_F(AnnotationInfoTest, TextIsTheNameOfTheKindAndSizesAreReadOnly)
+{
+    CLumwiseView* view = ViewOf(Make("texts"));
+    ASSERT_NE(view, nullptr);
+    auto* spot = dynamic_cast<CAnnRect*>(CAnnotateTool::SetAnnotationsInfo(
+        view, "", "Annotation\tAnnRect\t1\t5\t1\t5\t1\t0\t1\tnucleus\t1\n"));
+    ASSERT_NE(spot, nullptr);
+    CRect area(0, 0, 10, 10);
+    LwTracker bare(&area, 0);
+    for (LwTracker* t : {static_cast<LwTracker*>(spot), &bare}) {
+        BSTR text = nullptr, name = nullptr;
+        ASSERT_EQ(t->get_Text(&text), S_OK);
+        ASSERT_EQ(t->get_Name(&name), S_OK);
+        EXPECT_EQ(std::u16string(text), std::u16string(name));
+        ::SysFreeString(text);
+        ::SysFreeString(name);
+        EXPECT_EQ(t->put_Width(3), E_FAIL);
+        EXPECT_EQ(t->put_Height(3), E_FAIL);
+        EXPECT_EQ(t->put_Name(nullptr), E_FAIL);
+        EXPECT_EQ(t->put_Text(nullptr), E_FAIL);
+    }
+    BSTR text = nullptr;
+    spot->get_Text(&text);
+    EXPECT_EQ(std::u16string(text), u"nucleus");
+    ::SysFreeString(text);
+    bare.get_Text(&text);
+    EXPECT_EQ(std::u16string(text), u"Tracker");
+    ::SysFreeString(text);
 }
 
 } // namespace
