@@ -7,10 +7,12 @@
 #include "DevicesProfile.h"
 #include "DocManager.h"
 #include "IdsDoc.h"
+#include "IdsDocTemplate.h"
 #include "ImageInfo.h"
 #include "LumwiseView.h"
 #include "PPOp.h"
 #include "QzColor.h"
+#include "SmallWindows.h"
 #include "ViewFrame.h"
 #include "VkWindow.h"
 #include "VkWindows.h"
@@ -21,17 +23,11 @@
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
 #include "win32/hooks.h"
-#include "win32/registry.h"
-
-#include <cstdio>
 
 namespace qz
 {
 namespace
 {
-
-constexpr const char* kRecentKey = "Software\\Varnok\\Qz2000\\Default\\Recent File List";
-constexpr int kRecentCount = 4;
 
 BOOL PromptFileName(CDocument* doc, CString& name, BOOL replace)
 {
@@ -39,33 +35,16 @@ BOOL PromptFileName(CDocument* doc, CString& name, BOOL replace)
                                            doc->GetDocTemplate()) == IDOK;
 }
 
-// The image template's recent list "File1" ... (most recent first), where the start-up reads it.
+// The framework keeps no recent list of its own: a path it is told of goes to the image
+// template's list (ten entries, written under "Recent File List" when the list closes, where the
+// start-up reads "File1"). Without that list there is nothing to keep it in.
 void AddToRecentFileList(LPCTSTR path)
 {
     if (!path || !*path)
         return;
-    HKEY key = nullptr;
-    if (::RegCreateKeyExA(HKEY_CURRENT_USER, kRecentKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                          nullptr) != ERROR_SUCCESS)
-        return;
-    std::vector<CString> files{path};
-    for (int i = 1; i <= kRecentCount; ++i) {
-        char entry[16], value[MAX_PATH] = "";
-        std::snprintf(entry, sizeof entry, "File%d", i);
-        DWORD size = sizeof value, type = 0;
-        if (::RegQueryValueExA(key, entry, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_SZ && value[0] && CString(value).CompareNoCase(path) != 0)
-            files.push_back(value);
-    }
-    for (int i = 0; i < kRecentCount && i < static_cast<int>(files.size()); ++i) {
-        char entry[16];
-        std::snprintf(entry, sizeof entry, "File%d", i + 1);
-        ::RegSetValueExA(key, entry, 0, REG_SZ,
-                         reinterpret_cast<const BYTE*>(static_cast<const char*>(files[i])),
-                         static_cast<DWORD>(files[i].GetLength() + 1));
-    }
-    ::RegCloseKey(key);
+    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    if (CLwRecentFileList* list = tmpl ? tmpl->GetRecentFileList() : nullptr)
+        list->Add(path);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ void SetSpinRange(CWnd* dialog, int id, int low, int high)
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CDlgFileNew, CLwDialog)
+BEGIN_MESSAGE_MAP(CDlgFileNew, CSizedDialog)
 ON_CBN_SELENDOK(IDC_FNEW_TYPE, &CDlgFileNew::OnSelEndOkDataType)
 END_MESSAGE_MAP()
 
@@ -106,7 +106,7 @@ CString CDlgFileNew::ProposeName()
     }
 }
 
-CDlgFileNew::CDlgFileNew(CWnd* parent) : CLwDialog(lw::LumcoreModule(), IDD_FILE_NEW, parent)
+CDlgFileNew::CDlgFileNew(CWnd* parent) : CSizedDialog(lw::LumcoreModule(), IDD_FILE_NEW, parent)
 {
     m_strName = ProposeName();
     if (CLumwiseDoc* active = IdsDocGetActiveDoc()) {
@@ -126,25 +126,9 @@ CDlgFileNew::CDlgFileNew(CWnd* parent) : CLwDialog(lw::LumcoreModule(), IDD_FILE
     m_nPixelType = ptByte;
 }
 
-INT_PTR CDlgFileNew::DoModal()
-{
-    const HINSTANCE previous = AfxGetResourceHandle();
-    AfxSetResourceHandle(lw::LumcoreModule());
-    const INT_PTR answer = CLwDialog::DoModal();
-    AfxSetResourceHandle(previous);
-    return answer;
-}
-
-BOOL CDlgFileNew::OnInitDialog()
-{
-    CLwDialog::OnInitDialog();
-    CenterWindow();
-    return TRUE;
-}
-
 void CDlgFileNew::DoDataExchange(CDataExchange* pDX)
 {
-    CLwDialog::DoDataExchange(pDX);
+    CSizedDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_FNEW_TYPE, m_typeList);
     if (!pDX->m_bSaveAndValidate && m_typeList.GetCount() == 0) {
         for (const char* text : kTypeTexts)

@@ -8,10 +8,10 @@
 
 #include "LumcoreExport.h"
 
-#include "VkDialog.h"
+#include "SizedDialog.h"
 #include "mfc/afxwin.h"
 
-class LUMCORE_API CDlgFileNew : public CLwDialog
+class LUMCORE_API CDlgFileNew : public CSizedDialog
 {
   public:
     explicit CDlgFileNew(CWnd* parent = nullptr);
@@ -24,8 +24,6 @@ class LUMCORE_API CDlgFileNew : public CLwDialog
     // "<document-type name> n" with the smallest n that no open document has.
     static CString ProposeName();
 
-    INT_PTR DoModal() override;
-
     CComboBox m_typeList;
     // Per dimension entry: 0 bits, 1 channels, 2 to 5 the axes.
     CString m_strLabel[6];
@@ -35,7 +33,6 @@ class LUMCORE_API CDlgFileNew : public CLwDialog
     int m_nPixelType = 2;
 
   protected:
-    BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     afx_msg void OnSelEndOkDataType();
     // The bits field, its spin range and whether it may be edited, for the current type.

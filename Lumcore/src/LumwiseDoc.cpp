@@ -7,7 +7,9 @@
 #include "FileNewDlg.h"
 #include "IdsDocTemplate.h"
 #include "ImageInfo.h"
+#include "LumwiseView.h"
 #include "SaveFormat.h"
+#include "ViewInfoPage.h"
 
 #include "Tintset/Tintset.h"
 #include "VkRecording.h"
@@ -166,6 +168,13 @@ CLumwiseDoc::~CLumwiseDoc()
     m_pSaveOptions = nullptr;
     delete m_pImageInfo;
     m_pImageInfo = nullptr;
+    if (m_pInfoPage) {
+        CLumwiseView::RemovePage(m_pInfoPage);
+        if (m_pInfoPage->m_hWnd)
+            m_pInfoPage->DestroyWindow();
+        delete m_pInfoPage;
+        m_pInfoPage = nullptr;
+    }
     DestroyHiddenWindow();
     ReleaseColorCollections();
     ::DeleteCriticalSection(&m_csAccum);

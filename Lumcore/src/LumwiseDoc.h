@@ -43,6 +43,7 @@ class CLumwiseDoc;
 class CLumwiseView;
 class CFrameWnd;
 class CImageInfo;
+class CViewInfo;
 class CRois;
 class CSaveFormat;
 class CSaveOptions;
@@ -250,6 +251,9 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     CStringArray m_aRecordDataTypes;
     CString m_strSaveAsArgs;
     CImageInfo* m_pImageInfo = nullptr;
+    // The document's "Info" page, first in the shared sheet while one of its views is active;
+    // made by the first activation, deleted with the document.
+    CViewInfo* m_pInfoPage = nullptr;
 
     // --- Open, save and close (lumwisedocfile) ---
     // By the save format of the extension (".lmq": the framework's own file); recorded.

@@ -6,6 +6,7 @@
 #include "InfoLine.h"
 #include "LwHelpers.h"
 #include "VkSi.h"
+#include "regions/AnnotateTool.h"
 
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
@@ -286,18 +287,8 @@ void CLumwiseView::GetInfo(CString& out, const char* prefix, int type, int flags
                 scales("tdscale", m_pRelatedStretches, doc->m_pTransmittedDoc);
         }
 
-        if (!(flags & 0x10)) {
-            CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
-            for (POSITION pos = m_trackers.GetHeadPosition(); pos;) {
-                const CString text = m_trackers.GetNext(pos)->GetInfo();
-                if (text.IsEmpty() || ((flags & 0x8) && text.Left(5) == "Event"))
-                    continue;
-                out += prefix;
-                out += "Annotation\t";
-                out += text;
-                out += "\n";
-            }
-        }
+        if (!(flags & 0x10))
+            out += CAnnotateTool::GetAnnotationsInfo(this, prefix, flags);
 
         values.Empty();
         for (int value : m_nDimViewOption)
@@ -317,7 +308,7 @@ void CLumwiseView::SetInfo(const char* info, const char* prefix)
     SetInfo(CString(info ? info : ""), prefix, nullptr);
 }
 
-void CLumwiseView::SetInfo(const CString& info, const char*, PALETTEENTRY* palette)
+void CLumwiseView::SetInfo(const CString& info, const char* prefix, PALETTEENTRY* palette)
 {
     try {
         CLumwiseDoc* doc = GetDocument();
@@ -516,6 +507,7 @@ void CLumwiseView::SetInfo(const CString& info, const char*, PALETTEENTRY* palet
             scales("tdscale", m_pRelatedStretches, related);
         }
 
+        CAnnotateTool::SetAnnotationsInfo(this, prefix, info);
         if (has("DimViewOption")) {
             ValueReader options = reader("DimViewOption");
             for (int& value : m_nDimViewOption)

@@ -4,6 +4,7 @@
 #include "LumwiseView.h"
 #include "SchemePages.h"
 #include "ViewColor.h"
+#include "ViewInfoPage.h"
 
 #include "mfc/CFrameWnd.h"
 #include "win32/thread.h"
@@ -197,9 +198,13 @@ void CLumwiseView::OnLabelsChanged()
         CPortLock lock(this);
         ForPorts(true, [](CViewPort* port) { port->OnLabelsChanged(); });
     }
-    CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
-    for (POSITION pos = m_trackers.GetHeadPosition(); pos;)
-        m_trackers.GetNext(pos)->OnLabelsChanged();
+    {
+        CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
+        for (POSITION pos = m_trackers.GetHeadPosition(); pos;)
+            m_trackers.GetNext(pos)->OnLabelsChanged();
+    }
+    if (CLumwiseDoc* doc = GetDocument(); doc && doc->m_pInfoPage)
+        doc->m_pInfoPage->Update(FALSE);
 }
 
 LRESULT CLumwiseView::OnLabelsChangedMessage(WPARAM, LPARAM)

@@ -659,7 +659,8 @@ HRESULT LwTracker::put_Name(BSTR)
 }
 HRESULT LwTracker::get_Text(BSTR* value)
 {
-    return LwTracker::get_Name(value);
+    // The name, as the kind of tracker gives it.
+    return get_Name(value);
 }
 HRESULT LwTracker::put_Text(BSTR)
 {

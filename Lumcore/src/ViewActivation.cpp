@@ -258,6 +258,11 @@ void CLumwiseView::SetActive(BOOL active)
         };
         if (doc)
             doc->m_bufRefList.OnActivateView(1, 1);
+        if (doc) {
+            if (!doc->m_pInfoPage)
+                doc->m_pInfoPage = new CViewInfo(doc);
+            add(doc->m_pInfoPage);
+        }
         if (doc && doc->m_pColorSchemes) {
             if (!m_pColorSchemePage)
                 m_pColorSchemePage = new CNewColorSchemeDlg(this);

@@ -4,6 +4,7 @@
 #include "../res/resource.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
+#include "LogScrollEdit.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "ViewPort.h"
@@ -561,7 +562,6 @@ CMergeView::~CMergeView()
     for (CMergeViewRef* c : m_components)
         delete c;
     m_components.clear();
-    delete m_pBrightness;
 }
 
 CLumwiseView* CMergeView::MergedView() const

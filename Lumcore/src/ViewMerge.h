@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CLumwiseDoc;
@@ -159,7 +160,9 @@ class LUMCORE_API CMergeView : public CLwBufRefPropPage
   private:
     void MergedGone();
     CListCtrl m_list;
-    CLogScrollEdit* m_pBrightness = nullptr;
+    // Owned; a unique_ptr so that no file can delete it as an incomplete type (which skips its
+    // destructor and leaks its strings).
+    std::unique_ptr<CLogScrollEdit> m_pBrightness;
     bool m_bRebuildQueued = false;
     friend class CMergeViewRef;
 };

@@ -4,6 +4,7 @@
 #include "../res/resource.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
+#include "SelDoc.h"
 
 #include "LogScrollEdit.h"
 #include "mfc/commctrl.h"
@@ -25,7 +26,7 @@ END_MESSAGE_MAP()
 BOOL CMergeView::OnInitDialog()
 {
     if (!m_pBrightness)
-        m_pBrightness = new CLogScrollEdit;
+        m_pBrightness = std::make_unique<CLogScrollEdit>();
     return CLwBufRefPropPage::OnInitDialog();
 }
 
@@ -103,9 +104,12 @@ void CMergeView::UpdateComponentControls(int index)
 
 void CMergeView::OnAdd()
 {
-    // The document chooser is not built yet: the active image view other than the merged one is
-    // the one offered.
-    auto* view = dynamic_cast<CLumwiseView*>(g_pActiveView);
+    CSelDoc chooser(this);
+    chooser.m_pExcludeDoc = Document();
+    if (CWnd* add = GetDlgItem(IDC_MERGE_ADD))
+        add->GetWindowRect(&chooser.m_rectPlace);
+    chooser.DoModal();
+    CLumwiseView* view = chooser.m_pResult;
     if (!view || view == MergedView() || view->GetDocument() == Document())
         return;
     m_bEdit = 0;

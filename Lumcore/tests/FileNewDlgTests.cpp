@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -173,6 +174,51 @@ TEST_F(FileNewTest, TheDataTypeChoosesTheBitsAndWhetherTheyMayChange)
     CDlgFileNew dialog;
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_TRUE(shown);
+}
+
+// The dialog's template asks to be centred: it stands in the middle of the full-screen work
+// area. A template without that keeps the place the framework gives it, as a plain dialog would.
+TEST_F(FileNewTest, TheDialogIsCentredOnTheFullScreenAndAnUncentredOneKeepsItsPlace)
+{
+    CRect rect;
+    WhenShown(kCaption, [&](HWND dialog) {
+        ::GetWindowRect(dialog, &rect);
+        const std::string path = lw::uitest::PicturePath("file-new");
+        EXPECT_TRUE(lw::uitest::SaveWindowPicture(dialog, path)) << path;
+        std::printf("picture of the File New dialog: %s\n", path.c_str());
+        ::SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    const HINSTANCE before = AfxGetResourceHandle();
+    AfxSetResourceHandle(AfxGetInstanceHandle());
+    CDlgFileNew dialog;
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    // The resource module is the one it was before.
+    EXPECT_EQ(AfxGetResourceHandle(), AfxGetInstanceHandle());
+    AfxSetResourceHandle(before);
+    ASSERT_GT(rect.Width(), 0);
+    EXPECT_EQ(rect.left, (::GetSystemMetrics(SM_CXFULLSCREEN) - rect.Width()) / 2);
+    EXPECT_EQ(rect.top, (::GetSystemMetrics(SM_CYFULLSCREEN) - rect.Height()) / 2);
+
+    auto placeOf = [&](CDialog& shown) {
+        CRect at;
+        WhenShown("Select View", [&](HWND d) {
+            ::GetWindowRect(d, &at);
+            ::SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+        });
+        shown.DoModal();
+        return at;
+    };
+    main->SetWindowPos(nullptr, 30, 40, 700, 500, SWP_NOZORDER | SWP_NOACTIVATE);
+    const HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(lw::LumcoreModule());
+    CVkDialog plain(IDD_SELECT_VIEW, main);
+    const CRect framework = placeOf(plain);
+    AfxSetResourceHandle(previous);
+    CSizedDialog sized(lw::LumcoreModule(), IDD_SELECT_VIEW, main);
+    const CRect kept = placeOf(sized);
+    ASSERT_GT(framework.Width(), 0);
+    EXPECT_EQ(kept, framework);
+    EXPECT_NE(kept.left, (::GetSystemMetrics(SM_CXFULLSCREEN) - kept.Width()) / 2);
 }
 
 TEST_F(FileNewTest, TheNameOfAnOpenDocumentIsRefused)

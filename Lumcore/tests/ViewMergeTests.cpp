@@ -6,6 +6,7 @@
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "SaveFormat.h"
+#include "SelDoc.h"
 #include "ViewSheetTestUtil.h"
 #include "ViewTestUtil.h"
 
@@ -13,7 +14,9 @@
 
 #include "mfc/CPropertySheet.h"
 
+#include "UiTestUtil.h"
 #include "mfc/CWinApp.h"
+#include "mfc/winkeys.h"
 #include "win32/appprofile.h"
 
 #include <gtest/gtest.h>
@@ -429,6 +432,263 @@ TEST_F(ViewMergeTest, ASourceDocumentClosesAndTheMergeStays)
     page->RebuildPicture();
     EXPECT_EQ(page->m_bDirty, 0);
     EXPECT_TRUE(page->RemoveComponent(2));
+}
+
+namespace
+{
+
+// The centre of a window in screen coordinates.
+POINT CentreOf(CWnd* wnd)
+{
+    CRect r;
+    wnd->GetWindowRect(&r);
+    return {r.left + r.Width() / 2, r.top + r.Height() / 2};
+}
+
+// What a user does while the chooser holds the mouse: moves to a screen point (reported to the
+// window given, in its client coordinates), clicks there, or presses a key.
+struct PickStep {
+    enum Kind { Move, Click, RightClick, Key } kind;
+    HWND window = nullptr;
+    POINT screen{};
+};
+
+void Post(const PickStep& step, HWND dialog)
+{
+    HWND target = step.window ? step.window : dialog;
+    POINT p = step.screen;
+    ::ScreenToClient(target, &p);
+    const LPARAM at = MAKELPARAM(p.x, p.y);
+    switch (step.kind) {
+    case PickStep::Move:
+        ::PostMessageA(target, WM_MOUSEMOVE, 0, at);
+        break;
+    case PickStep::Click:
+        ::PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        break;
+    case PickStep::RightClick:
+        ::PostMessageA(target, WM_RBUTTONDOWN, MK_RBUTTON, at);
+        break;
+    case PickStep::Key:
+        ::PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 1);
+        break;
+    }
+}
+
+// Runs the steps once the chooser shows; the picture of the dialog is saved on the way.
+void WhenChooserShows(std::vector<PickStep> steps, bool savePicture = false)
+{
+    WhenShown("Select View", [steps, savePicture](HWND dialog) {
+        if (savePicture) {
+            const std::string path = lw::uitest::PicturePath("select-view");
+            EXPECT_TRUE(lw::uitest::SaveWindowPicture(dialog, path)) << path;
+            std::printf("picture of the view chooser: %s\n", path.c_str());
+        }
+        EXPECT_EQ(::GetCapture(), dialog);
+        for (const PickStep& step : steps)
+            Post(step, dialog);
+    });
+}
+
+} // namespace
+
+// The chooser takes the view under a click, never one of the excluded document, only one of the
+// required document when there is one, and none after a key, over itself or over no view.
+TEST_F(ViewMergeTest, TheChooserTakesTheViewClickedWhenItsDocumentIsAllowed)
+{
+    CLumwiseView* a = OpenFlat("left", 30, 20, 90);
+    CLumwiseView* b = OpenFlat("right", 30, 20, 40);
+    ASSERT_TRUE(a && b);
+    // Side by side, whatever state earlier frames left the profile in.
+    for (CLumwiseView* v : {a, b})
+        v->GetParentFrame()->ShowWindow(SW_RESTORE);
+    a->GetParentFrame()->SetWindowPos(nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+    b->GetParentFrame()->SetWindowPos(nullptr, 400, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_FALSE(a->GetParentFrame()->IsZoomed());
+    const POINT overA = CentreOf(a), overB = CentreOf(b);
+    CRect clientArea;
+    ::GetWindowRect(main->m_hWndMDIClient, &clientArea);
+    const POINT overNothing{clientArea.left + 350, clientArea.bottom - 20};
+    struct Case {
+        const char* name;
+        CLumwiseDoc* exclude;
+        CLumwiseDoc* require;
+        std::vector<PickStep> steps;
+        CLumwiseView* want;
+    };
+    const HWND viewA = a->m_hWnd, viewB = b->m_hWnd;
+    const Case cases[] = {
+        {"click on a view",
+         nullptr,
+         nullptr,
+         {{PickStep::Move, viewB, overB}, {PickStep::Click, viewB, overB}},
+         b},
+        {"right click",
+         nullptr,
+         nullptr,
+         {{PickStep::Move, viewA, overA}, {PickStep::RightClick, viewA, overA}},
+         a},
+        {"excluded document",
+         a->GetDocument(),
+         nullptr,
+         {{PickStep::Move, viewA, overA}, {PickStep::Click, viewA, overA}},
+         nullptr},
+        {"not the required one",
+         nullptr,
+         a->GetDocument(),
+         {{PickStep::Move, viewB, overB}, {PickStep::Click, viewB, overB}},
+         nullptr},
+        {"the required one",
+         nullptr,
+         a->GetDocument(),
+         {{PickStep::Move, viewB, overB}, {PickStep::Move, viewA, overA}, {PickStep::Click, viewA, overA}},
+         a},
+        {"a key", nullptr, nullptr, {{PickStep::Move, viewB, overB}, {PickStep::Key}}, nullptr},
+        {"no view under the mouse",
+         nullptr,
+         nullptr,
+         {{PickStep::Move, main->m_hWndMDIClient, overNothing},
+          {PickStep::Click, main->m_hWndMDIClient, overNothing}},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        WhenChooserShows(c.steps);
+        CSelDoc chooser;
+        // Below the views, so that the dialog covers neither.
+        chooser.m_rectPlace =
+            CRect(clientArea.left + 20, clientArea.top + 260, clientArea.left + 40, clientArea.top + 280);
+        chooser.m_pExcludeDoc = c.exclude;
+        chooser.m_pRequireDoc = c.require;
+        EXPECT_EQ(chooser.DoModal(), IDOK) << c.name;
+        EXPECT_EQ(chooser.m_pResult, c.want) << c.name;
+        EXPECT_EQ(::GetCapture(), nullptr) << c.name;
+    }
+
+    // Over the dialog itself the choice is taken back; back over the view it counts again.
+    WhenShown("Select View", [&](HWND dialog) {
+        CRect own;
+        ::GetWindowRect(dialog, &own);
+        Post({PickStep::Move, viewB, overB}, dialog);
+        Post({PickStep::Move, nullptr, {own.left + 5, own.top + 5}}, dialog);
+        Post({PickStep::Click, nullptr, {own.left + 5, own.top + 5}}, dialog);
+    });
+    CSelDoc inside;
+    inside.DoModal();
+    EXPECT_EQ(inside.m_pResult, nullptr);
+    WhenChooserShows({{PickStep::Move, viewB, overB},
+                      {PickStep::Move, nullptr, {0, 0}},
+                      {PickStep::Move, viewB, overB},
+                      {PickStep::Click, viewB, overB}});
+    CSelDoc back;
+    back.m_rectPlace = CRect(0, 0, 10, 10);
+    back.DoModal();
+    EXPECT_EQ(back.m_pResult, b);
+
+    // With the mouse held by another window the chooser ends at once with no view.
+    a->SetCapture();
+    CSelDoc held;
+    held.DoModal();
+    EXPECT_EQ(held.m_pResult, nullptr);
+    ::ReleaseCapture();
+}
+
+// Add on the page runs the chooser at its button and adds the view picked; the merged document's
+// own views are not offered. Edit shows the selected source's copy on top of the merged picture,
+// a double click on its placement does so too, and Escape on the copy ends it.
+TEST_F(ViewMergeTest, AddTakesTheChosenViewAndEditShowsItsCopyInPlace)
+{
+    CLumwiseView* a = OpenFlat("base", 30, 20, 90);
+    CLumwiseView* b = OpenFlat("added", 30, 20, 40);
+    ASSERT_TRUE(a && b);
+    auto* page = new CMergeView(a);
+    CLumwiseView* merged = page->MergedView();
+    ASSERT_TRUE(merged);
+    auto* sheet = new CPropertySheet("Views");
+    sheet->AddPage(page);
+    ASSERT_TRUE(sheet->Create(main));
+    sheet->SetActivePage(page);
+    ASSERT_TRUE(page->m_hWnd);
+    b->GetParentFrame()->SetWindowPos(&CWnd::wndTop, 500, 300, 300, 200, SWP_NOACTIVATE);
+    merged->GetParentFrame()->SetWindowPos(nullptr, 0, 0, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    auto clickAdd = [&] {
+        ::SendMessageA(page->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_MERGE_ADD, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(page->GetDlgItem(IDC_MERGE_ADD)->m_hWnd));
+    };
+
+    // A view of the merged document is refused.
+    const POINT overMerged = CentreOf(merged);
+    WhenChooserShows(
+        {{PickStep::Move, merged->m_hWnd, overMerged}, {PickStep::Click, merged->m_hWnd, overMerged}});
+    clickAdd();
+    EXPECT_EQ(page->ComponentCount(), 2);
+
+    const POINT overB = CentreOf(b);
+    WhenShown("Select View", [&](HWND dialog) {
+        // The chooser stands at the Add button.
+        CRect button, own;
+        page->GetDlgItem(IDC_MERGE_ADD)->GetWindowRect(&button);
+        ::GetWindowRect(dialog, &own);
+        EXPECT_EQ(own.TopLeft(), button.TopLeft());
+        const std::string path = lw::uitest::PicturePath("select-view");
+        EXPECT_TRUE(lw::uitest::SaveWindowPicture(dialog, path)) << path;
+        std::printf("picture of the view chooser: %s\n", path.c_str());
+        Post({PickStep::Move, b->m_hWnd, overB}, dialog);
+        Post({PickStep::Click, b->m_hWnd, overB}, dialog);
+    });
+    clickAdd();
+    ASSERT_EQ(page->ComponentCount(), 3);
+    EXPECT_EQ(page->m_nCurrent, 2);
+    CMergeViewRef* added = page->Component(2);
+    ASSERT_TRUE(added->m_pCopy);
+    EXPECT_EQ(added->m_pCopy->GetDocument(), b->GetDocument());
+    auto* list = static_cast<CListCtrl*>(page->GetDlgItem(IDC_MERGE_LIST));
+    ASSERT_EQ(list->GetItemCount(), 3);
+    EXPECT_EQ(list->GetItemText(2, 0), "added");
+    EXPECT_EQ(list->GetNextItem(-1, LVNI_SELECTED), 2);
+
+    CFrameWnd* frame = merged->GetParentFrame();
+    auto edit = [&](bool on) {
+        page->CheckDlgButton(IDC_MERGE_EDIT, on ? BST_CHECKED : BST_UNCHECKED);
+        ::SendMessageA(page->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_MERGE_EDIT, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(page->GetDlgItem(IDC_MERGE_EDIT)->m_hWnd));
+    };
+    added->m_placement.m_rect = CRect(40, 30, 140, 110);
+    edit(true);
+    EXPECT_EQ(page->m_bEdit, 1);
+    EXPECT_TRUE(added->m_pCopy->IsWindowVisible());
+    EXPECT_EQ(frame->GetActiveView(), added->m_pCopy);
+    CRect copyRect;
+    added->m_pCopy->GetWindowRect(&copyRect);
+    frame->ScreenToClient(&copyRect);
+    EXPECT_EQ(copyRect.TopLeft(), CPoint(40, 30));
+    EXPECT_FALSE(page->Component(1)->m_pCopy->IsWindowVisible());
+    // Another row of the list ends the edit and selects its component.
+    list->SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    EXPECT_EQ(page->m_nCurrent, 1);
+    EXPECT_EQ(page->m_bEdit, 0);
+    EXPECT_EQ(page->IsDlgButtonChecked(IDC_MERGE_EDIT), BST_UNCHECKED);
+    EXPECT_FALSE(added->m_pCopy->IsWindowVisible());
+    EXPECT_EQ(frame->GetActiveView(), merged);
+
+    // A double click on a placement edits its source; Escape on the copy ends it.
+    page->SelectComponent(2, FALSE);
+    CPoint inside(60, 50);
+    added->OnMessage(&added->m_placement, 4096, tmDoubleClick, reinterpret_cast<LONG_PTR>(&inside));
+    EXPECT_EQ(page->IsDlgButtonChecked(IDC_MERGE_EDIT), BST_CHECKED);
+    EXPECT_EQ(frame->GetActiveView(), added->m_pCopy);
+    added->OnMessage(nullptr, 4097, tmKeyDown, VK_ESCAPE);
+    EXPECT_EQ(page->m_bEdit, 0);
+    EXPECT_EQ(page->IsDlgButtonChecked(IDC_MERGE_EDIT), BST_UNCHECKED);
+    EXPECT_FALSE(added->m_pCopy->IsWindowVisible());
+    EXPECT_EQ(frame->GetActiveView(), merged);
+    // Edit means nothing for the merged document's own row.
+    page->SelectComponent(0, FALSE);
+    edit(true);
+    EXPECT_EQ(frame->GetActiveView(), merged);
+
+    sheet->RemovePage(page);
+    sheet->DestroyWindow();
+    delete sheet;
 }
 
 // The page stands first in the views' shared sheet, and shown, while the merged view is active.

@@ -6,6 +6,7 @@
 #include "IdsDoc.h"
 #include "SchemePages.h"
 #include "ViewBars.h"
+#include "ViewInfoPage.h"
 #include "ViewProps.h"
 
 #include <string>
@@ -208,14 +209,16 @@ TEST(ViewSchemePages, TheColorPageHostsTheCollectionsDialog)
         ASSERT_NE(view, nullptr);
         view->SetActive(FALSE);
         const int made = schemes.controls;
+        view->m_nPageIndex = 1; // the scheme page after the document's Info page
         view->SetActive(TRUE);
         EXPECT_EQ(schemes.controls, made + 1);
         CNewColorSchemeDlg* page = view->m_pColorSchemePage;
         ASSERT_NE(page, nullptr);
         CViewProps* sheet = CLumwiseView::m_pSheet;
-        ASSERT_EQ(sheet->GetPageCount(), 2);
-        EXPECT_EQ(sheet->GetPage(0), page);
-        EXPECT_EQ(sheet->GetActiveIndex(), 0);
+        ASSERT_EQ(sheet->GetPageCount(), 3);
+        EXPECT_EQ(sheet->GetPage(0), doc->m_pInfoPage);
+        EXPECT_EQ(sheet->GetPage(1), page);
+        EXPECT_EQ(sheet->GetActiveIndex(), 1);
         ASSERT_TRUE(page->m_hWnd);
         EXPECT_EQ(schemes.dialogType, 0);
         EXPECT_EQ(dialog.parent, page->m_hWnd);
@@ -291,13 +294,13 @@ TEST(ViewSchemePages, TheTransmittedPageHostsThePartnersDialog)
         view->m_nPageIndex = -1; // as on the view's first activation
         view->SetActive(TRUE);
         CViewProps* sheet = CLumwiseView::m_pSheet;
-        ASSERT_EQ(sheet->GetPageCount(), 3);
-        // Three pages on the first activation: the view page is shown.
-        EXPECT_EQ(sheet->GetActiveIndex(), 2);
+        // Info, colour, transmitted and view pages: the first of them is shown first.
+        ASSERT_EQ(sheet->GetPageCount(), 4);
+        EXPECT_EQ(sheet->GetActiveIndex(), 0);
         CTransmittedDataDlg* page = view->m_pTransmittedPage;
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(sheet->GetPage(1), page);
-        sheet->SetActivePage(1);
+        EXPECT_EQ(sheet->GetPage(2), page);
+        sheet->SetActivePage(2);
         ASSERT_TRUE(page->m_hWnd);
         EXPECT_EQ(partnerSchemes.dialogType, 1);
         EXPECT_EQ(partnerDialog.mode, 1);

@@ -6,6 +6,7 @@
 #include "IdsDoc.h"
 #include "ViewBars.h"
 #include "ViewColor.h"
+#include "ViewInfoPage.h"
 #include "ViewProps.h"
 
 #include "../res/resource.h"
@@ -60,31 +61,46 @@ TEST(ViewSheet, ActivatingAViewSwapsThePagesAndRemembersTheActivePage)
     ASSERT_NE(first, nullptr);
     first->SetActive(TRUE);
     EXPECT_EQ(CLumwiseView::pActive, first);
-    // The colour-range page, then the view page.
-    ASSERT_EQ(bench.Sheet()->GetPageCount(), 2);
-    EXPECT_EQ(bench.Sheet()->GetPage(0), first->m_pColorPage);
-    EXPECT_EQ(bench.Sheet()->GetPage(1), &first->m_viewPage);
+    // The document's Info page, the colour-range page, then the view page, which is shown the
+    // first time (three pages).
+    ASSERT_EQ(bench.Sheet()->GetPageCount(), 3);
+    ASSERT_NE(a->m_pInfoPage, nullptr);
+    EXPECT_EQ(a->m_pInfoPage->m_pDoc, a.get());
+    EXPECT_EQ(bench.Sheet()->GetPage(0), a->m_pInfoPage);
+    EXPECT_EQ(bench.Sheet()->GetPage(1), first->m_pColorPage);
+    EXPECT_EQ(bench.Sheet()->GetPage(2), &first->m_viewPage);
+    EXPECT_EQ(bench.Sheet()->GetActiveIndex(), 2);
+    bench.Sheet()->SetActivePage(0);
+    ASSERT_TRUE(a->m_pInfoPage->m_hWnd);
+    char name[64] = {};
+    ::GetDlgItemTextA(a->m_pInfoPage->m_hWnd, IDC_INFO_NAME, name, sizeof name);
+    EXPECT_STREQ(name, a->GetTitle());
+    bench.Sheet()->SetActivePage(1);
     EXPECT_TRUE(first->m_pColorPage->m_hWnd);
     // A page of another component joins in front through the hook.
     TestPage extra;
     lw::GetLumcoreViewHooks().insertPage(&extra, 0);
-    ASSERT_EQ(bench.Sheet()->GetPageCount(), 3);
+    ASSERT_EQ(bench.Sheet()->GetPageCount(), 4);
     EXPECT_EQ(bench.Sheet()->GetPage(0), &extra);
-    bench.Sheet()->SetActivePage(2);
+    bench.Sheet()->SetActivePage(3);
     EXPECT_TRUE(first->m_viewPage.m_hWnd);
 
     CLumwiseView* second = bench.Open(b.get());
     ASSERT_NE(second, nullptr);
     second->SetActive(TRUE);
     EXPECT_EQ(CLumwiseView::pActive, second);
-    EXPECT_EQ(first->m_nPageIndex, 2);
-    ASSERT_EQ(bench.Sheet()->GetPageCount(), 2);
-    EXPECT_EQ(bench.Sheet()->GetPage(1), &second->m_viewPage);
+    EXPECT_EQ(first->m_nPageIndex, 3);
+    ASSERT_EQ(bench.Sheet()->GetPageCount(), 3);
+    // Each document has its own Info page.
+    EXPECT_EQ(bench.Sheet()->GetPage(0), b->m_pInfoPage);
+    EXPECT_NE(b->m_pInfoPage, a->m_pInfoPage);
+    EXPECT_EQ(bench.Sheet()->GetPage(2), &second->m_viewPage);
     EXPECT_FALSE(first->m_viewPage.m_hWnd);
 
     first->SetActive(TRUE);
     EXPECT_EQ(CLumwiseView::pActive, first);
-    EXPECT_EQ(bench.Sheet()->GetPage(1), &first->m_viewPage);
+    EXPECT_EQ(bench.Sheet()->GetPage(0), a->m_pInfoPage);
+    EXPECT_EQ(bench.Sheet()->GetPage(2), &first->m_viewPage);
     first->SetActive(FALSE);
     EXPECT_EQ(CLumwiseView::pActive, nullptr);
     EXPECT_EQ(bench.Sheet()->GetPageCount(), 0);
@@ -240,9 +256,10 @@ TEST(ViewSheet, AnActivationTakingOverWhilePagesAreAddedLeavesOnlyItsPages)
     va->SetActive(TRUE);
     EXPECT_EQ(CLumwiseView::pActive, vb);
     CViewProps* sheet = bench.Sheet();
-    ASSERT_EQ(sheet->GetPageCount(), 2);
-    EXPECT_EQ(sheet->GetPage(0), static_cast<CPropertyPage*>(vb->ColorPage()));
-    EXPECT_EQ(sheet->GetPage(1), &vb->m_viewPage);
+    ASSERT_EQ(sheet->GetPageCount(), 3);
+    EXPECT_EQ(sheet->GetPage(0), b->m_pInfoPage);
+    EXPECT_EQ(sheet->GetPage(1), static_cast<CPropertyPage*>(vb->ColorPage()));
+    EXPECT_EQ(sheet->GetPage(2), &vb->m_viewPage);
     item.Detach();
     vb->SetActive(FALSE);
 }

@@ -50,6 +50,8 @@ TEST_F(ViewPageTest, TheViewsColourPageHostsTheChooserAndTheSchemesScalingContro
     view->SetActive(TRUE);
     CNewColorSchemeDlg* page = view->m_pColorSchemePage;
     ASSERT_NE(page, nullptr);
+    // The document's Info page comes first; the scheme page is shown when chosen.
+    CLumwiseView::m_pSheet->SetActivePage(page);
     ASSERT_TRUE(page->m_hWnd);
     ASSERT_NE(page->m_pPage, nullptr) << "the collection's control came from the dialog library";
     const HWND chooser = FindDescendant(page->m_hWnd, "ColorSchemes");

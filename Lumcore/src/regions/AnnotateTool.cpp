@@ -4,6 +4,7 @@
 
 #include "../../res/resource.h"
 #include "AnnRect.h"
+#include "AnnotationKinds.h"
 #include "IdsDoc.h"
 #include "LumwiseView.h"
 #include "RoisFwd.h"
@@ -14,7 +15,11 @@
 #include "mfc/CCmdTarget.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
+#include "win32/debug.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 UINT CAnnotateTool::m_nCurrentTool = ID_ANN_SELECT;
@@ -290,4 +295,58 @@ void CAnnotateTool::DeleteAllSpotsInView(CLumwiseView* view)
         if (dynamic_cast<CAnnRoi*>(t))
             t->OnViewKeyDown(VK_DELETE, 0, 0);
     }
+}
+
+CString CAnnotateTool::GetAnnotationsInfo(CLumwiseView* view, const char* prefix, int flags)
+{
+    CString out;
+    if (!view)
+        return out;
+    CSemLock lock(view->m_lockTrackers, CSemLock::eLockShared);
+    for (POSITION pos = view->m_trackers.GetHeadPosition(); pos;) {
+        const CString text = view->m_trackers.GetNext(pos)->GetInfo();
+        if (text.IsEmpty() || ((flags & 0x8) && text.Left(5) == "Event"))
+            continue;
+        out += prefix ? prefix : "";
+        out += "Annotation\t";
+        out += text;
+        out += "\n";
+    }
+    return out;
+}
+
+LwTracker* CAnnotateTool::SetAnnotationsInfo(CLumwiseView* view, const char* /*prefix*/, const char* text)
+{
+    if (!view || !text)
+        return nullptr;
+    static constexpr std::string_view kKey = "Annotation\t";
+    const std::string_view all(text);
+    LwTracker* last = nullptr;
+    CRoisChangeHold hold(view->GetDocument());
+    for (size_t at = all.find(kKey); at != std::string_view::npos; at = all.find(kKey, at)) {
+        at += kKey.size();
+        const size_t feed = std::min(all.find('\n', at), all.size());
+        const std::string_view line = all.substr(at, feed - at);
+        const size_t typeEnd = std::min(line.find_first_of(" \t\r\n\v\f"), line.size());
+        const std::string_view type = line.substr(0, typeEnd);
+        at += typeEnd;
+        const AnnotationKind* kind = FindAnnotationKind(type);
+        if (!kind) {
+            const std::string message =
+                "Annotation line of unknown type \"" + std::string(type) + "\" skipped\n";
+            ::OutputDebugStringA(message.c_str());
+            continue;
+        }
+        const std::string fields(typeEnd < line.size() ? line.substr(typeEnd + 1) : std::string_view());
+        LwTracker* made = kind->make(view, fields.c_str());
+        if (!made)
+            continue;
+        if (kind->spot)
+            if (auto* spot = dynamic_cast<CAnnRoi*>(made))
+                spot->AddToList(-1);
+        last = made;
+    }
+    if (last)
+        view->TrackSetFocus(last, false);
+    return last;
 }

@@ -15,11 +15,13 @@
 
 #include "LwToolBar.h"
 #include "mfc/CRect.h"
+#include "mfc/CString.h"
 #include "win32/types.h"
 
 class CCmdUI;
 class CLumwiseDoc;
 class CLumwiseView;
+class LwTracker;
 
 enum AnnotateCommand : UINT {
     ID_ANN_SELECT = 32803,
@@ -75,6 +77,14 @@ class LUMCORE_API CAnnotateTool : public CLwToolBar
     static void OnViewLButtonDown(CLumwiseView* view, UINT flags, CPoint point);
     static void OnDeleteSelected();
     static void DeleteAllSpotsInView(CLumwiseView* view);
+
+    // The view's annotation lines: prefix, "Annotation\t", the tracker's text and a line feed per
+    // tracker with a text; flag 0x8 leaves out the texts beginning with "Event".
+    static CString GetAnnotationsInfo(CLumwiseView* view, const char* prefix, int flags);
+    // Makes one object per "Annotation\t" line of the text on the view (the prefix is not used: a
+    // line is found wherever that text stands), under the document's spot lock; an unknown type
+    // name is passed over and traced. The object made last gets the focus; it is returned.
+    static LwTracker* SetAnnotationsInfo(CLumwiseView* view, const char* prefix, const char* text);
 
     // A document axis (of the first m_nDims) labelled "t".
     static bool HasTimeAxis(CLumwiseDoc* doc);

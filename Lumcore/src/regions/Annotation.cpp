@@ -114,35 +114,15 @@ HRESULT CAnnotation::get_Width(long* value)
     *value = std::abs(m_rect.right - m_rect.left);
     return S_OK;
 }
-HRESULT CAnnotation::put_Width(long)
-{
-    return E_FAIL;
-}
 HRESULT CAnnotation::get_Height(long* value)
 {
     *value = std::abs(m_rect.bottom - m_rect.top);
     return S_OK;
 }
-HRESULT CAnnotation::put_Height(long)
-{
-    return E_FAIL;
-}
 HRESULT CAnnotation::get_Name(BSTR* value)
 {
     *value = CBString(m_strName).Copy();
     return S_OK;
-}
-HRESULT CAnnotation::put_Name(BSTR)
-{
-    return E_FAIL;
-}
-HRESULT CAnnotation::get_Text(BSTR* value)
-{
-    return CAnnotation::get_Name(value);
-}
-HRESULT CAnnotation::put_Text(BSTR)
-{
-    return E_FAIL;
 }
 HRESULT CAnnotation::get_Color(COLORREF* value)
 {

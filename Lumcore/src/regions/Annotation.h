@@ -39,13 +39,8 @@ class LUMCORE_API CAnnotation : public LwTracker
     HRESULT get_Top(long* value) override;
     HRESULT put_Top(long value) override;
     HRESULT get_Width(long* value) override;
-    HRESULT put_Width(long value) override;
     HRESULT get_Height(long* value) override;
-    HRESULT put_Height(long value) override;
     HRESULT get_Name(BSTR* value) override;
-    HRESULT put_Name(BSTR value) override;
-    HRESULT get_Text(BSTR* value) override;
-    HRESULT put_Text(BSTR value) override;
     HRESULT get_Color(COLORREF* value) override;
     HRESULT put_Color(COLORREF value) override;
     HRESULT get_BackgroundColor(COLORREF* value) override;

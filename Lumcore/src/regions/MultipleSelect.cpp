@@ -2,8 +2,8 @@
 
 #include "MultipleSelect.h"
 
-#include "AnnRect.h"
 #include "AnnRoi.h"
+#include "AnnotationKinds.h"
 #include "IdsDoc.h"
 #include "LumwiseView.h"
 #include "RoisFwd.h"
@@ -244,10 +244,12 @@ CAnnRoi* CMultipleSelect::CreateSpotFromString(const CString& line, bool record,
     if (tab <= 0)
         return nullptr;
     const CString type = line.Left(tab);
-    if (type != CAnnRect::g_szRoiType)
+    const AnnotationKind* kind = FindAnnotationKind(static_cast<const char*>(type));
+    if (!kind || !kind->spot)
         return nullptr;
-    auto* spot = new CAnnRect(m_pView, CPoint(0, 0), LwTracker::solidLine | LwTracker::resizeInside);
-    spot->SetInfo(line.Mid(tab + 1));
+    auto* spot = dynamic_cast<CAnnRoi*>(kind->make(m_pView, line.Mid(tab + 1)));
+    if (!spot)
+        return nullptr;
     {
         CRoisChangeHold hold(m_pView->GetDocument());
         spot->AddToList(-1);

@@ -2,8 +2,8 @@
 // CMultipleSelect: the selection of a view's trackers as a set, and its clipboard. Copy puts the
 // text form of the selected annotations on the clipboard (one line each, "\r\n" after every line),
 // paste makes spots and annotations from such text, and the selected spots can be deleted at once.
-// Of the annotation kinds only the rectangle spot ("AnnRect") has a text reader yet: a line of
-// another kind ends a paste as a failure.
+// Lines are read by the kinds of AnnotationKinds.h; a line of another kind ends a paste as a
+// failure.
 //
 // THREAD-SAFETY: GUI thread only. The tracker list is walked under the view's tracker lock
 // (shared), which is given up before trackers are made or deleted.
