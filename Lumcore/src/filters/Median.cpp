@@ -513,6 +513,11 @@ LW_KERNEL_CLONES void MedianTile(const Geometry& g, const CPlane& d, const CPlan
             Put<TD>(o + i * d.xStep, WrappedSample<TD>(static_cast<TS>(f + low)));
         }
     }
+    // Very wide windows do not leave their columns' memory with the thread.
+    if (t.counts.capacity() > (size_t(1) << 22)) {
+        t.counts = {};
+        t.sorted = {};
+    }
 }
 
 // MedianTile over the computed rows among [y0, y1), in tiles of rows and columns on the pool; the
