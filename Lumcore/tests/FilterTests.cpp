@@ -524,6 +524,58 @@ TEST(FilterKernels, LargeMedianWindowsAgreeWithTheListRoutine)
     compare(ptWord, ptWord, 2, 30, 31, [&](int c, int x, int y) { return (x * 3 + y * c) % 4 * 1000.0; });
 }
 
+// Windows up to 31 x 31 over planes cut into several tiles of rows and columns, for data of 8, 12 and
+// 16 bits, signed data, a 32-bit range of exactly 65536 values (and one more), ties and wrapping
+// stores.
+TEST(FilterKernels, TiledMedianAgreesWithTheListRoutine)
+{
+    struct Case {
+        const char* name;
+        int dst, src, channels, width, height;
+        std::function<double(uint32_t&, int, int)> value;
+    };
+    auto random = [](int type) {
+        return [type](uint32_t& seed, int, int) { return RandomValue(type, seed); };
+    };
+    const Case cases[] = {
+        {"16 bits, two column tiles", ptWord, ptWord, 1, 1100, 36, random(ptWord)},
+        {"16 bits, two channels", ptWord, ptWord, 2, 61, 70, random(ptWord)},
+        {"12 bits", ptWord, ptWord, 1, 64, 67,
+         [](uint32_t& seed, int, int) { return RandomValue(ptWord, seed) / 16 + 7; }},
+        {"8 bits in 16", ptLong, ptWord, 1, 47, 52, random(ptByte)},
+        {"signed 16 bits into bytes", ptByte, ptShort, 1, 50, 45, random(ptShort)},
+        {"signed bytes into reals", ptFloat, ptChar, 1, 45, 50, random(ptChar)},
+        {"32 bits, 65536 values", ptLong, ptLong, 1, 40, 41,
+         [](uint32_t& seed, int x, int y) {
+             return x + y == 0 ? -40000 : x + y == 1 ? 25535 : RandomValue(ptWord, seed) - 40000;
+         }},
+        {"32 bits, 65537 values", ptDoubleword, ptDoubleword, 1, 40, 41,
+         [](uint32_t& seed, int x, int y) { return x + y == 0 ? 65536 : RandomValue(ptWord, seed); }},
+        {"ties", ptWord, ptWord, 1, 66, 40,
+         [](uint32_t&, int x, int y) { return (x * 5 + y * 3) % 7 % 3 * 32767.0; }},
+    };
+    const std::pair<int, int> windows[] = {{5, 5}, {7, 7}, {9, 3}, {15, 9}, {1, 31}, {31, 1}, {31, 31}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocPtr src = MakeDoc(c.src, {lw::PixelTypeBytes(c.src) * 8, c.channels, c.width, c.height});
+        DocPtr fast = MakeDoc(c.dst, {lw::PixelTypeBytes(c.dst) * 8, c.channels, c.width, c.height});
+        DocPtr list = MakeDoc(c.dst, {lw::PixelTypeBytes(c.dst) * 8, c.channels, c.width, c.height});
+        uint32_t seed = 11;
+        SetSamples(src.get(), [&](int, int x, int y, int, int) { return c.value(seed, x, y); });
+        TestHost host;
+        for (auto [w, h] : windows) {
+            if (c.width > 1000 && w * h < 961)
+                continue;
+            lw::ScopedParallelThreadCount force(3);
+            SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
+            SetSamples(list.get(), [](int, int, int, int, int) { return 2; });
+            MedianTable()(c.dst, c.src, &host, src.get(), fast.get(), w, h);
+            MedianListTable()(c.dst, c.src, &host, src.get(), list.get(), w, h);
+            EXPECT_EQ(FirstDifference(fast.get(), list.get()), "") << w << "x" << h;
+        }
+    }
+}
+
 TEST(FilterKernels, MedianMiddleValues)
 {
     TestHost host;

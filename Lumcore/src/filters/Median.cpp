@@ -7,6 +7,7 @@
 #include "FilterKernels.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 using namespace lw::filters;
@@ -346,6 +347,210 @@ bool ColumnHistogramRows(const Geometry& g, const CPlane& d, const CPlane& s, BY
     return true;
 }
 
+// What one thread keeps between the tiles of the column-histogram median, so that a tile reuses
+// memory already touched instead of faulting in fresh pages.
+struct TileScratch {
+    std::vector<uint8_t> counts;
+    std::vector<uint16_t> sorted, fine, mid;
+};
+
+TileScratch& ThreadScratch()
+{
+    thread_local TileScratch scratch;
+    return scratch;
+}
+
+constexpr int kCoarse = 256;
+// Output columns per tile: a tile's column histograms (256 bytes a column) stay in the core's cache.
+constexpr int kTileColumns = 512;
+
+// The exact middle of odd integer windows of at most 255 rows, values within 65536 of low, for the
+// output rows [ya, yb) and columns [xa, xb). Each source column of the tile keeps a histogram of 256
+// coarse bins (value >> shift) and its samples in order, both stepped down one row per output row;
+// a step right adds and subtracts two columns' bins side by side, and the middle's coarse bin is
+// followed from where it was. Inside that bin the window's counts of single values are kept per
+// coarse bin and carried from the position where they were last brought up to date, from the
+// columns' sorted runs in that bin (counts of 16 sub-bins too when a bin spans more than 16 values).
+template <class TD, class TS>
+LW_KERNEL_CLONES void MedianTile(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out,
+                                 const BYTE* in, int ya, int yb, int xa, int xb, int64_t low, int shift)
+{
+    const int n = xb - xa, kw = g.kw, kh = g.kh, cols = n + kw - 1;
+    const int64_t k = (static_cast<int64_t>(kw) * kh - 1) / 2;
+    const int64_t xs = s.xStep, ys = s.yStep;
+    const int span = 1 << shift;
+    const bool useMid = span > 16;
+    const int midShift = useMid ? shift - 4 : 0;
+    TileScratch& t = ThreadScratch();
+    t.counts.assign(static_cast<size_t>(cols) * kCoarse, 0);
+    t.sorted.resize(static_cast<size_t>(cols) * kh);
+    t.fine.resize(static_cast<size_t>(kCoarse) << shift);
+    t.mid.resize(static_cast<size_t>(kCoarse) * 16);
+    uint8_t* const counts = t.counts.data();
+    uint16_t* const sorted = t.sorted.data();
+    uint16_t* const fine = t.fine.data();
+    uint16_t* const mid = t.mid.data();
+    alignas(32) uint16_t K[kCoarse];
+    int stamp[kCoarse];
+    const BYTE* left = in + static_cast<int64_t>(xa - g.hx) * xs;
+    auto value = [&](const BYTE* p) {
+        return static_cast<uint16_t>(static_cast<int64_t>(Load<TS>(p)) - low);
+    };
+    // Adds delta to the fine counts for column j's samples in coarse bin c.
+    auto count = [&](int j, int c, int delta) {
+        const int m = counts[static_cast<size_t>(j) * kCoarse + c];
+        if (m == 0)
+            return;
+        const uint16_t* col = sorted + static_cast<size_t>(j) * kh;
+        const uint16_t first = static_cast<uint16_t>(c << shift);
+        const uint16_t* p = col;
+        for (int len = kh; len > 1;) {
+            const int half = len / 2;
+            p = p[half] < first ? p + half : p;
+            len -= half;
+        }
+        p += *p < first;
+        for (int q = 0; q < m; ++q) {
+            const uint16_t v = p[q];
+            fine[v] = static_cast<uint16_t>(fine[v] + delta);
+            if (useMid)
+                mid[v >> midShift] = static_cast<uint16_t>(mid[v >> midShift] + delta);
+        }
+    };
+    int cc = 0;
+    for (int y = ya; y < yb; ++y) {
+        if (y == ya) {
+            for (int r = 0; r < kh; ++r) {
+                const BYTE* p = left + static_cast<int64_t>(y - g.hy + r) * ys;
+                for (int j = 0; j < cols; ++j, p += xs) {
+                    const uint16_t v = value(p);
+                    sorted[static_cast<size_t>(j) * kh + r] = v;
+                    ++counts[static_cast<size_t>(j) * kCoarse + (v >> shift)];
+                }
+            }
+            for (int j = 0; j < cols; ++j)
+                std::sort(sorted + static_cast<size_t>(j) * kh, sorted + static_cast<size_t>(j + 1) * kh);
+        } else {
+            const BYTE* gone = left + static_cast<int64_t>(y - 1 - g.hy) * ys;
+            const BYTE* come = left + static_cast<int64_t>(y - g.hy + kh - 1) * ys;
+            for (int j = 0; j < cols; ++j, gone += xs, come += xs) {
+                const uint16_t o = value(gone), v = value(come);
+                if (o == v)
+                    continue;
+                uint8_t* bins = counts + static_cast<size_t>(j) * kCoarse;
+                --bins[o >> shift];
+                ++bins[v >> shift];
+                uint16_t* c = sorted + static_cast<size_t>(j) * kh;
+                int p = static_cast<int>(std::lower_bound(c, c + kh, o) - c);
+                if (v > o) {
+                    for (; p + 1 < kh && c[p + 1] < v; ++p)
+                        c[p] = c[p + 1];
+                } else {
+                    for (; p > 0 && c[p - 1] > v; --p)
+                        c[p] = c[p - 1];
+                }
+                c[p] = v;
+            }
+        }
+        for (int b = 0; b < kCoarse; ++b)
+            K[b] = 0;
+        for (int j = 0; j < kw; ++j) {
+            const uint8_t* a = counts + static_cast<size_t>(j) * kCoarse;
+            for (int b = 0; b < kCoarse; ++b)
+                K[b] = static_cast<uint16_t>(K[b] + a[b]);
+        }
+        // Not counted in this row: older than a window's width.
+        for (int b = 0; b < kCoarse; ++b)
+            stamp[b] = -kw;
+        BYTE* o = out + y * d.yStep + static_cast<int64_t>(xa) * d.xStep;
+        for (int i = 0; i < n; ++i) {
+            // The values in the coarse bins below cc.
+            uint16_t acc = 0;
+            if (i > 0) {
+                const uint8_t* add = counts + static_cast<size_t>(i + kw - 1) * kCoarse;
+                const uint8_t* sub = counts + static_cast<size_t>(i - 1) * kCoarse;
+                for (int b = 0; b < kCoarse; ++b) {
+                    const uint16_t v = static_cast<uint16_t>(K[b] + add[b] - sub[b]);
+                    K[b] = v;
+                    acc = static_cast<uint16_t>(acc + (b < cc ? v : 0));
+                }
+            } else {
+                for (int b = 0; b < kCoarse; ++b)
+                    acc = static_cast<uint16_t>(acc + (b < cc ? K[b] : 0));
+            }
+            int64_t below = acc;
+            while (below > k)
+                below -= K[--cc];
+            while (below + K[cc] <= k)
+                below += K[cc++];
+            int f = cc;
+            if (shift > 0) {
+                int& at = stamp[cc];
+                if (2 * (i - at) >= kw) {
+                    std::fill_n(fine + (static_cast<size_t>(cc) << shift), span, uint16_t(0));
+                    if (useMid)
+                        std::fill_n(mid + cc * 16, 16, uint16_t(0));
+                    for (int j = i; j < i + kw; ++j)
+                        count(j, cc, 1);
+                } else {
+                    for (int p = at + 1; p <= i; ++p) {
+                        count(p + kw - 1, cc, 1);
+                        count(p - 1, cc, -1);
+                    }
+                }
+                at = i;
+                int64_t rank = k - below;
+                f = cc << shift;
+                if (useMid) {
+                    int m = cc * 16;
+                    while (rank >= mid[m])
+                        rank -= mid[m++];
+                    f = m << midShift;
+                }
+                while (rank >= fine[f])
+                    rank -= fine[f++];
+            }
+            Put<TD>(o + i * d.xStep, WrappedSample<TD>(static_cast<TS>(f + low)));
+        }
+    }
+    // Very wide windows do not leave their columns' memory with the thread.
+    if (t.counts.capacity() > (size_t(1) << 22)) {
+        t.counts = {};
+        t.sorted = {};
+    }
+}
+
+// MedianTile over the computed rows among [y0, y1), in tiles of rows and columns on the pool; the
+// border zeros of those rows first.
+template <class TD, class TS>
+void TiledRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int y0, int y1,
+               int64_t low, int shift)
+{
+    int a = y1, b = y0;
+    for (int y = y0; y < y1; ++y)
+        if (!BorderRow<TD>(g, out + y * d.yStep, d.xStep, y)) {
+            a = std::min(a, y);
+            b = y + 1;
+        }
+    const int width = g.colEnd - g.colBegin;
+    if (a >= b || width <= 0)
+        return;
+    const int rows = b - a;
+    // Each tile starts by sorting its columns: at least twice the window height of rows.
+    const int bands = std::max(1, rows / (2 * g.kh));
+    const int strips = (width + kTileColumns - 1) / kTileColumns;
+    lw::ParallelFor(static_cast<size_t>(bands) * strips, [&](size_t t0, size_t t1) {
+        for (size_t t = t0; t < t1; ++t) {
+            const int band = static_cast<int>(t / strips), strip = static_cast<int>(t % strips);
+            const int ya = a + static_cast<int>(static_cast<int64_t>(rows) * band / bands);
+            const int yb = a + static_cast<int>(static_cast<int64_t>(rows) * (band + 1) / bands);
+            const int xa = g.colBegin + static_cast<int>(static_cast<int64_t>(width) * strip / strips);
+            const int xb = g.colBegin + static_cast<int>(static_cast<int64_t>(width) * (strip + 1) / strips);
+            MedianTile<TD, TS>(g, d, s, out, in, ya, yb, xa, xb, low, shift);
+        }
+    });
+}
+
 // The exact middle of 3 x 3 integer windows: each source column of the window sorted once, then
 // the middle of the largest low, the middle of the middles and the smallest high. Unit: samples
 // of both planes side by side (one channel), so the loops vectorise.
@@ -410,8 +615,16 @@ void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
                 }
             }
             const int64_t bins = high - low + 1;
+            const int64_t area = static_cast<int64_t>(g.kw) * g.kh;
+            // The tiles of byte-counted column histograms; they cut the rows themselves.
+            const bool tiled = bins > 0 && bins <= kCoarse * kCoarse && g.kh <= 255 && area <= 65535;
+            int shift = 0;
+            while (((bins - 1) >> shift) >= kCoarse)
+                ++shift;
             // The column histograms start each band with the window's height of rows.
-            const size_t grain = bins > 0 ? static_cast<size_t>(2 * g.kh) : 1;
+            const size_t grain = tiled      ? std::numeric_limits<size_t>::max()
+                                 : bins > 0 ? static_cast<size_t>(2 * g.kh)
+                                            : 1;
             DriveRows(
                 host, src, dst, g, c, C, 0,
                 [&](int y0, int y1) {
@@ -421,6 +634,11 @@ void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
                                 Median3x3Rows<TD, TS, true>(g, d, s, out, in, y0, y1);
                             else
                                 Median3x3Rows<TD, TS, false>(g, d, s, out, in, y0, y1);
+                            return;
+                        }
+                    if constexpr (!List && std::is_integral_v<TS>)
+                        if (tiled) {
+                            TiledRows<TD, TS>(g, d, s, out, in, y0, y1, low, shift);
                             return;
                         }
                     if (bins > 0 && bins <= kMaxBins) {
