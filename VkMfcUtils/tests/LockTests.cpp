@@ -283,7 +283,10 @@ TEST(CLockSemaphore, NestedSharedHoldPassesAWaitingWriter)
     ASSERT_EQ(lock.Lock(INFINITE), 0u);
     WaitingWriter w(lock);
     ASSERT_TRUE(lock.IsClaim());
-    EXPECT_EQ(lock.Lock(200), 0u);
+    const DWORD nested = lock.Lock(200);
+    if (nested != 0)
+        lock.Release();
+    ASSERT_EQ(nested, 0u);
     CLockSemaphore other;
     CLockSemaphore* both[2] = {&other, &lock};
     CLockSemaphore::LockMultiple(both, 2);
