@@ -1,7 +1,8 @@
 #pragma once
 // A shared/exclusive lock on kernel objects with time-outs. Any number of threads may hold it
 // shared, one thread exclusively; the exclusive owner may re-enter exclusively and take shared
-// holds. Writers are preferred over newly arriving readers.
+// holds. Writers are preferred over newly arriving readers, except a thread that holds the lock
+// shared already: its further shared holds never wait (the waiting writer waits for its first one).
 // THREAD-SAFETY: every member may be called from any thread.
 
 #include "VkExport.h"
@@ -41,6 +42,10 @@ class VKMFCUTILS_API CLockSemaphore
   private:
     void CopyFrom(const CLockSemaphore& other);
     void CloseAll();
+    // Under the state mutex: one more shared hold, noted for the calling thread.
+    void AddSharedHold();
+    // A shared hold without waiting when the calling thread holds one already; false otherwise.
+    bool LockNested();
 
     HANDLE m_hStateMutex = nullptr;
     HANDLE m_hNoWriter = nullptr;
@@ -49,6 +54,9 @@ class VKMFCUTILS_API CLockSemaphore
     std::atomic<LONG> m_lSharedCount{0};
     std::atomic<DWORD> m_dwOwnerThread{0};
     std::atomic<LONG> m_lExclusiveLevel{0};
+    // Renewed each time the shared count rises from zero; a thread's note of its holds counts only
+    // while it matches (a hold released on another thread may have let the count reach zero).
+    std::atomic<unsigned long long> m_nHoldEpoch{0};
 };
 
 // Holds a lock for a scope and releases what it holds when destroyed.

@@ -5,8 +5,40 @@
 #include "win32/handle.h"
 #include "win32/thread.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
+
+// The shared holds a thread took, per lock, with the lock's epoch at the time.
+struct HeldLock {
+    const void* lock;
+    unsigned long long epoch;
+    int count;
+};
+
+thread_local std::vector<HeldLock> t_held;
+
+std::atomic<unsigned long long> g_nextHoldEpoch{1};
+
+HeldLock* FindHeld(const void* lock)
+{
+    auto it =
+        std::find_if(t_held.begin(), t_held.end(), [lock](const HeldLock& h) { return h.lock == lock; });
+    return it == t_held.end() ? nullptr : &*it;
+}
+
+void ForgetHeld(const void* lock)
+{
+    std::erase_if(t_held, [lock](const HeldLock& h) { return h.lock == lock; });
+}
+
+void NoteReleased(const void* lock)
+{
+    if (HeldLock* h = FindHeld(lock); h && --h->count <= 0)
+        ForgetHeld(lock);
+}
 
 bool Acquired(DWORD result, DWORD count)
 {
@@ -56,6 +88,7 @@ void CLockSemaphore::CopyFrom(const CLockSemaphore& other)
     m_lSharedCount = other.m_lSharedCount.load();
     m_dwOwnerThread = other.m_dwOwnerThread.load();
     m_lExclusiveLevel = other.m_lExclusiveLevel.load();
+    m_nHoldEpoch = other.m_nHoldEpoch.load();
 }
 
 void CLockSemaphore::CloseAll()
@@ -75,23 +108,57 @@ CLockSemaphore::~CLockSemaphore()
     CloseAll();
 }
 
+void CLockSemaphore::AddSharedHold()
+{
+    if (m_lSharedCount.fetch_add(1) == 0)
+        m_nHoldEpoch = g_nextHoldEpoch.fetch_add(1);
+    ResetEvent(m_hNoReaders);
+    const unsigned long long epoch = m_nHoldEpoch.load();
+    if (HeldLock* h = FindHeld(this)) {
+        h->count = h->epoch == epoch ? h->count + 1 : 1;
+        h->epoch = epoch;
+    } else {
+        t_held.push_back({this, epoch, 1});
+    }
+}
+
+bool CLockSemaphore::LockNested()
+{
+    HeldLock* h = FindHeld(this);
+    if (!h)
+        return false;
+    // A writer waiting now waits for this thread's earlier hold: this one must not wait for it.
+    // The note counts only while the count has stayed above zero since it was made, so no writer
+    // can have come in meanwhile.
+    WaitForSingleObject(m_hStateMutex, INFINITE);
+    const bool held = m_lSharedCount.load() > 0 && m_nHoldEpoch.load() == h->epoch;
+    if (held)
+        AddSharedHold();
+    ReleaseMutex(m_hStateMutex);
+    if (!held)
+        ForgetHeld(this);
+    return held;
+}
+
 DWORD CLockSemaphore::Lock(DWORD timeout)
 {
     if (m_lSharedCount.load() < 0)
         return WAIT_TIMEOUT;
+    if (LockNested())
+        return 0;
     if (WaitForSingleObject(m_hNoWriter, 0) != WAIT_OBJECT_0 &&
         m_dwOwnerThread.load() == GetCurrentThreadId()) {
         // The exclusive owner reads inside its own section.
-        ++m_lSharedCount;
-        ResetEvent(m_hNoReaders);
+        WaitForSingleObject(m_hStateMutex, INFINITE);
+        AddSharedHold();
+        ReleaseMutex(m_hStateMutex);
         return 0;
     }
     HANDLE both[2] = {m_hStateMutex, m_hNoWriter};
     DWORD result = WaitForMultipleObjects(2, both, TRUE, timeout);
     if (!Acquired(result, 2))
         return WAIT_TIMEOUT;
-    ++m_lSharedCount;
-    ResetEvent(m_hNoReaders);
+    AddSharedHold();
     ReleaseMutex(m_hStateMutex);
     return 0;
 }
@@ -108,6 +175,8 @@ BOOL CLockSemaphore::Release()
     if (none)
         SetEvent(m_hNoReaders);
     ReleaseMutex(m_hStateMutex);
+    // A hold taken on another thread leaves that thread's note stale, which its epoch tells.
+    NoteReleased(this);
     return none;
 }
 
@@ -162,16 +231,24 @@ void CLockSemaphore::LockMultiple(CLockSemaphore** locks, int count)
     constexpr int kMostLocks = static_cast<int>(MAXIMUM_WAIT_OBJECTS / 2);
     if (count > kMostLocks)
         count = kMostLocks;
-    HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+    // Locks this thread holds already are taken at once; the others in one wait.
+    CLockSemaphore* waiting[kMostLocks];
+    int n = 0;
     for (int i = 0; i < count; ++i) {
-        handles[2 * i] = locks[i]->m_hStateMutex;
-        handles[2 * i + 1] = locks[i]->m_hNoWriter;
+        if (!locks[i]->LockNested())
+            waiting[n++] = locks[i];
     }
-    WaitForMultipleObjects(static_cast<DWORD>(2 * count), handles, TRUE, INFINITE);
-    for (int i = 0; i < count; ++i) {
-        ++locks[i]->m_lSharedCount;
-        ResetEvent(locks[i]->m_hNoReaders);
-        ReleaseMutex(locks[i]->m_hStateMutex);
+    if (n == 0)
+        return;
+    HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+    for (int i = 0; i < n; ++i) {
+        handles[2 * i] = waiting[i]->m_hStateMutex;
+        handles[2 * i + 1] = waiting[i]->m_hNoWriter;
+    }
+    WaitForMultipleObjects(static_cast<DWORD>(2 * n), handles, TRUE, INFINITE);
+    for (int i = 0; i < n; ++i) {
+        waiting[i]->AddSharedHold();
+        ReleaseMutex(waiting[i]->m_hStateMutex);
     }
 }
 

@@ -250,3 +250,86 @@ TEST(CLockSemaphore, CopiesShareTheKernelObjects)
 }
 
 } // namespace
+
+namespace
+{
+
+// The calling thread holds the lock shared and a writer waits for it.
+struct WaitingWriter {
+    CLockSemaphore& lock;
+    Signal writerIn, releaseWriter;
+    std::thread writer;
+    explicit WaitingWriter(CLockSemaphore& l) : lock(l)
+    {
+        writer = std::thread([this] {
+            lock.LockExclusive(INFINITE);
+            writerIn.Set();
+            releaseWriter.Wait();
+            lock.ReleaseExclusive();
+        });
+        for (int i = 0; i < 1000 && !lock.IsClaim(); ++i)
+            Sleep(1);
+    }
+    ~WaitingWriter()
+    {
+        releaseWriter.Set();
+        writer.join();
+    }
+};
+
+TEST(CLockSemaphore, NestedSharedHoldPassesAWaitingWriter)
+{
+    CLockSemaphore lock;
+    ASSERT_EQ(lock.Lock(INFINITE), 0u);
+    WaitingWriter w(lock);
+    ASSERT_TRUE(lock.IsClaim());
+    const DWORD nested = lock.Lock(200);
+    if (nested != 0)
+        lock.Release();
+    ASSERT_EQ(nested, 0u);
+    CLockSemaphore other;
+    CLockSemaphore* both[2] = {&other, &lock};
+    CLockSemaphore::LockMultiple(both, 2);
+    other.Release();
+    lock.Release();
+    lock.Release();
+    EXPECT_FALSE(w.writerIn.Wait(50));
+    lock.Release();
+    EXPECT_TRUE(w.writerIn.Wait());
+    // The thread holds nothing now: a new shared hold waits for the writer.
+    EXPECT_EQ(lock.Lock(50), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+TEST(CLockSemaphore, HoldReleasedOnAnotherThreadNeverLetsAReaderPassAWriter)
+{
+    CLockSemaphore lock;
+    ASSERT_EQ(lock.Lock(INFINITE), 0u);
+    std::thread([&] { EXPECT_TRUE(lock.Release()); }).join();
+    WaitingWriter w(lock);
+    ASSERT_TRUE(w.writerIn.Wait());
+    // This thread's note of its hold is stale: the hold went elsewhere and the writer is in.
+    EXPECT_EQ(lock.Lock(50), static_cast<DWORD>(WAIT_TIMEOUT));
+    w.releaseWriter.Set();
+    w.writer.join();
+    w.writer = std::thread([] {});
+    ASSERT_EQ(lock.Lock(INFINITE), 0u);
+    EXPECT_TRUE(lock.Release());
+    EXPECT_EQ(lock.LockExclusive(0), 0u);
+    lock.ReleaseExclusive();
+}
+
+TEST(CLockSemaphore, OwnersSharedHoldOutlivingItsExclusiveOneStaysNested)
+{
+    CLockSemaphore lock;
+    ASSERT_EQ(lock.LockExclusive(INFINITE), 0u);
+    ASSERT_EQ(lock.Lock(INFINITE), 0u);
+    lock.ReleaseExclusive();
+    WaitingWriter w(lock);
+    ASSERT_TRUE(lock.IsClaim());
+    EXPECT_EQ(lock.Lock(200), 0u);
+    lock.Release();
+    lock.Release();
+    EXPECT_TRUE(w.writerIn.Wait());
+}
+
+} // namespace

@@ -59,13 +59,12 @@ CWnd* PageOnActiveDoc(CPpOp* op)
     return page;
 }
 
+// Operand 2 of a running result is the destination's line. The link m_src2 is bound to the
+// destination by Prepare on the thread that starts the run: links are attached and read there,
+// never on the worker.
 void BindResult(CPpOpCompilation* pc)
 {
-    CLumwiseDoc* dst = pc->m_dst;
-    if (static_cast<CLumwiseDoc*>(pc->m_src2) != dst) {
-        pc->m_src2.Attach(dst);
-        pc->m_nType2 = dst ? dst->m_nDataType : 0;
-    }
+    pc->m_nType2 = pc->m_nDstType;
     pc->m_pLine2 = pc->m_pLineDstIn ? pc->m_pLineDstIn : pc->m_pLineDst;
     pc->m_nStepC2 = pc->m_nStepCDst;
     pc->m_nStepX2 = pc->m_nStepXDst;

@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -116,6 +118,58 @@ TEST(BufferLocks, TheAccumulationCopyWaitsForTheTargetsReaders)
             src->OnInvalidate(lines);
         },
         [&] { EXPECT_TRUE(AllAre(Samples(target.get()), 5)); });
+    ::EnterCriticalSection(&src->m_csAccum);
+    src->m_pAccumDoc = nullptr;
+    ::LeaveCriticalSection(&src->m_csAccum);
+}
+
+// A reporter of lines (a run, a filter) holds the source shared while the copy runs: a writer
+// arriving between its hold and the copy's must not stop the copy.
+TEST(BufferLocks, TheAccumulationCopyUnderTheReportersHoldPassesAWaitingWriter)
+{
+    DocPtr src = MakeDoc(ptWord, {-1, 2, 32, 8});
+    DocPtr target = MakeDoc(ptWord, {-1, 2, 32, 8});
+    FillAll(src.get(), 5);
+    FillAll(target.get(), 0);
+    ::EnterCriticalSection(&src->m_csAccum);
+    src->m_pAccumDoc = target.get();
+    ::LeaveCriticalSection(&src->m_csAccum);
+    std::atomic<int> stage{0};
+    std::thread reporter([&] {
+        src->LockBuffer(INFINITE);
+        stage = 1;
+        while (stage.load() < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        CIndexRange lines;
+        lines.m_end[3] = 8;
+        src->OnInvalidate(lines);
+        src->ReleaseBuffer();
+        stage = 3;
+    });
+    while (stage.load() < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        src->LockExclusive(INFINITE);
+        written = true;
+        src->ReleaseExclusive();
+    });
+    for (int i = 0; i < 1000 && !src->IsClaimBuffer(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(src->IsClaimBuffer());
+    stage = 2;
+    for (int i = 0; i < 5000 && stage.load() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (stage.load() < 3) {
+        // Both threads wait for each other for good.
+        ADD_FAILURE() << "the accumulation copy deadlocked with the waiting writer";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    reporter.join();
+    writer.join();
+    EXPECT_TRUE(written.load());
+    EXPECT_TRUE(AllAre(Samples(target.get()), 5));
     ::EnterCriticalSection(&src->m_csAccum);
     src->m_pAccumDoc = nullptr;
     ::LeaveCriticalSection(&src->m_csAccum);

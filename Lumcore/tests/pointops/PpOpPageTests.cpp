@@ -49,6 +49,9 @@ class PpOpPageTest : public ::testing::Test
     CWinApp app{"QzPpOpPage"};
     CMDIFrameWnd* main = nullptr;
     lw::LumcoreViewHooks savedViews;
+    // The registry is released only by whoever made it (the test program's environment, kept
+    // across repeated rounds, or this fixture).
+    bool registeredHere = false;
 
     void SetUp() override
     {
@@ -65,7 +68,8 @@ class PpOpPageTest : public ::testing::Test
         views.removePage = [](CPropertyPage*) {};
         savedViews = lw::SetLumcoreViewHooks(views);
         IdsDocCreateTemplate(nullptr);
-        if (g_OperationList.IsEmpty())
+        registeredHere = g_OperationList.IsEmpty();
+        if (registeredHere)
             RegisterPpOps();
         lw::TheAppProfile().WriteProfileInt("View", "UpdateDuringEnable", 0);
     }
@@ -77,7 +81,8 @@ class PpOpPageTest : public ::testing::Test
             tmpl->CloseAllDocuments(FALSE);
         CSaveAll::m_bSaveNone = FALSE;
         PumpFor(20);
-        DeletePpOps();
+        if (registeredHere)
+            DeletePpOps();
         app.m_pMainWnd = nullptr;
         main->DestroyWindow();
         IdsDocTerminate();
