@@ -217,6 +217,9 @@ void CView4DPort::OnResizeDoc()
     else if (m_nMode != vpm3DTiled)
         m_nSkip = 0;
     Pending().SetAll(d->m_aSize);
+    // The plane an acquisition reports lines of wraps into the document's planes.
+    if (d->m_aSize[4] > 0)
+        d->m_nPlane %= d->m_aSize[4];
     if (v->m_hWnd) {
         v->ShowScrollBar(SB_VERT, TRUE);
         v->ShowScrollBar(SB_HORZ, FALSE);

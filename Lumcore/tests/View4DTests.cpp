@@ -142,6 +142,17 @@ TEST(View4DPort, ALayoutInTheViewAndItsLabels)
     EXPECT_EQ(tile, 11);
 }
 
+TEST(View4DPort, ALayoutWrapsTheAcquisitionPlane)
+{
+    DocPtr doc = Stack(32, 32, 8);
+    ViewWindow window(doc.get(), 200, 100);
+    CView4DPort* port = TiledPort(window, vpm3DTiled);
+    ASSERT_NE(port, nullptr);
+    doc->m_nPlane = 19;
+    port->SetZoom(-1, 0);
+    EXPECT_EQ(doc->m_nPlane, 3);
+}
+
 TEST(View4DPort, PointsMapToTilesAndBack)
 {
     DocPtr doc = Stack(64, 32, 10);
