@@ -13,6 +13,7 @@
 #include "win32/debug.h"
 #include "win32/hooks.h"
 
+#include <algorithm>
 #include <cstring>
 
 COperationList g_OperationList;
@@ -188,20 +189,65 @@ void CPpOp::unload(CPpOpCompilation* pc)
 namespace
 {
 
+// Working elements of one piece of a line: the passes over a piece (load, operation, distance,
+// store) find its working elements and operands still in the first-level cache.
+constexpr int kPieceElements = 1024;
+
+// Runs passes over the line piece by piece, each piece looking to the kernels like a line of its
+// own (the working line starts at the piece's first element). Every element depends only on the
+// operands' elements at its place, so the pieces give the whole line's values.
+template <class F> void ForEachPiece(CPpOpCompilation* pc, F&& passes)
+{
+    const int nx = pc->m_nX;
+    const int piece = std::max(8, (kPieceElements / std::max(1, pc->m_nChannels)) & ~7);
+    if (nx <= piece) {
+        passes();
+        return;
+    }
+    struct Line {
+        CPpOpCompilation* pc;
+        int nx;
+        BYTE *line1, *line2, *dst, *dstIn;
+        ~Line()
+        {
+            pc->m_nX = nx;
+            pc->m_pLine1 = line1;
+            pc->m_pLine2 = line2;
+            pc->m_pLineDst = dst;
+            pc->m_pLineDstIn = dstIn;
+        }
+    } line{pc, nx, pc->m_pLine1, pc->m_pLine2, pc->m_pLineDst, pc->m_pLineDstIn};
+    auto at = [](BYTE* first, int64_t step, int x) { return first ? first + step * x : nullptr; };
+    for (int x = 0; x < nx; x += piece) {
+        pc->m_nX = std::min(piece, nx - x);
+        pc->m_pLine1 = at(line.line1, pc->m_nStepX1, x);
+        pc->m_pLine2 = at(line.line2, pc->m_nStepX2, x);
+        pc->m_pLineDst = at(line.dst, pc->m_nStepXDst, x);
+        pc->m_pLineDstIn = at(line.dstIn, pc->m_nStepXDst, x);
+        passes();
+    }
+}
+
 // Loads source 1, runs the table's kernel for the work type (and source 2's type) and stores the
 // work values in the destination.
 void LoadRunStore(CPpOp& op, CPpOpCompilation* pc, const PpKernelTable& table)
 {
-    op.load(pc);
-    PpKernelAt(table, pc->m_nWorkType, pc->m_nType2)(pc);
-    op.unload(pc);
+    const PpKernel run = PpKernelAt(table, pc->m_nWorkType, pc->m_nType2);
+    ForEachPiece(pc, [&] {
+        op.load(pc);
+        run(pc);
+        op.unload(pc);
+    });
 }
 
 void LoadRunStore(CPpOp& op, CPpOpCompilation* pc, const std::array<PpKernel, 10>& table)
 {
-    op.load(pc);
-    PpKernelAt(table, pc->m_nWorkType)(pc);
-    op.unload(pc);
+    const PpKernel run = PpKernelAt(table, pc->m_nWorkType);
+    ForEachPiece(pc, [&] {
+        op.load(pc);
+        run(pc);
+        op.unload(pc);
+    });
 }
 
 // A running result: the step combines source 1 with the held result, distance measures the change
@@ -211,10 +257,15 @@ void RunningStep(CPpOp& op, CPpOpCompilation* pc, const PpKernelTable& step, con
 {
     const int w = pc->m_nWorkType;
     const int d = pc->m_nDstType;
-    op.load(pc);
-    PpKernelAt(step, w, pc->m_nType2)(pc);
-    PpKernelAt(distance, w, d)(pc);
-    PpKernelAt(store, d, w)(pc);
+    const PpKernel run = PpKernelAt(step, w, pc->m_nType2);
+    const PpKernel measure = PpKernelAt(distance, w, d);
+    const PpKernel write = PpKernelAt(store, d, w);
+    ForEachPiece(pc, [&] {
+        op.load(pc);
+        run(pc);
+        measure(pc);
+        write(pc);
+    });
 }
 
 } // namespace
@@ -228,8 +279,10 @@ CPpCopy::CPpCopy(UINT cmd)
 
 void CPpCopy::go(CPpOpCompilation* pc)
 {
-    load(pc);
-    unload(pc);
+    ForEachPiece(pc, [&] {
+        load(pc);
+        unload(pc);
+    });
 }
 
 CPpAdd::CPpAdd(UINT cmd)

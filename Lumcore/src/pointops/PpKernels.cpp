@@ -140,6 +140,32 @@ template <class D, class W> inline D Store(W w, bool saturate)
 
 // --- Load and unload ---
 
+// The contiguous loops of the kernels, also built for AVX2 (the working pieces lie in the
+// first-level cache, so the width of the vectors counts).
+template <class W, class S> LW_KERNEL_CLONES void LoadInterleaved(W* line, const BYTE* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        line[i] = Convert<W>(Read<S>(p + i * sizeof(S)));
+}
+
+template <class D, class W, bool Saturate>
+LW_KERNEL_CLONES void StoreInterleaved(BYTE* p, const W* line, int n)
+{
+    for (int i = 0; i < n; ++i)
+        Write<D>(p + i * sizeof(D), Store<D>(line[i], Saturate));
+}
+
+// A float line combined with operands that float holds exactly, limited to [lo, hi].
+template <class S, class Op>
+LW_KERNEL_CLONES void CombineFloat(float* line, const BYTE* p, int n, float lo, float hi, Op op)
+{
+    for (int i = 0; i < n; ++i) {
+        float r = static_cast<float>(op(line[i], static_cast<float>(Read<S>(p + i * sizeof(S))), hi));
+        r = r >= lo ? r : lo;
+        line[i] = r <= hi ? r : hi;
+    }
+}
+
 template <class W, class S> struct LoadK {
     static void Run(CPpOpCompilation* pc)
     {
@@ -149,9 +175,7 @@ template <class W, class S> struct LoadK {
             return;
         W* line = pc->WorkLine<W>();
         if (pc->m_pLine1 && Interleaved<S>(pc->m_nStepC1, pc->m_nStepX1, nc)) {
-            const BYTE* p = pc->m_pLine1;
-            for (int i = 0, n = nc * nx; i < n; ++i)
-                line[i] = Convert<W>(Read<S>(p + i * sizeof(S)));
+            LoadInterleaved<W, S>(line, pc->m_pLine1, nc * nx);
             return;
         }
         if (pc->m_pLine1) {
@@ -186,15 +210,10 @@ template <class D, class W> struct UnLoadK {
         const W* line = pc->WorkLine<W>();
         const bool saturate = pc->m_bSaturateStore != 0;
         if (Interleaved<D>(pc->m_nStepCDst, pc->m_nStepXDst, nc)) {
-            BYTE* p = pc->m_pLineDst;
-            const int n = nc * nx;
-            if (saturate) {
-                for (int i = 0; i < n; ++i)
-                    Write<D>(p + i * sizeof(D), Store<D>(line[i], true));
-            } else {
-                for (int i = 0; i < n; ++i)
-                    Write<D>(p + i * sizeof(D), Store<D>(line[i], false));
-            }
+            if (saturate)
+                StoreInterleaved<D, W, true>(pc->m_pLineDst, line, nc * nx);
+            else
+                StoreInterleaved<D, W, false>(pc->m_pLineDst, line, nc * nx);
             return;
         }
         const int64_t stepX = pc->m_nStepXDst;
@@ -248,14 +267,7 @@ template <class W, class S, bool FloatExact, class Op> inline void Combine(CPpOp
                       (std::is_same_v<S, float> || (std::is_integral_v<S> && sizeof(S) <= 2))) {
             // A float line and an operand that float holds exactly: the float sum, difference or
             // product is the exact result rounded once, as in double and then to float.
-            const float flo = static_cast<float>(lo);
-            const float fhi = static_cast<float>(hi);
-            for (int i = 0; i < n; ++i) {
-                float r =
-                    static_cast<float>(op(line[i], static_cast<float>(Read<S>(p + i * sizeof(S))), fhi));
-                r = r >= flo ? r : flo;
-                line[i] = r <= fhi ? r : fhi;
-            }
+            CombineFloat<S>(line, p, n, static_cast<float>(lo), static_cast<float>(hi), op);
         } else {
             for (int i = 0; i < n; ++i)
                 line[i] = Convert<W>(

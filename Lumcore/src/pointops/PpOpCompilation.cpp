@@ -35,8 +35,9 @@ namespace
 constexpr const char kReportClass[] = "QzPpOpReport";
 constexpr UINT kReportMessage = WM_APP + 1;
 constexpr UINT kCountMessage = WM_APP + 100;
-// A step's band: lines of the destination up to these bytes (kept in the caches), at most so many.
-constexpr int64_t kBandBytes = 256 * 1024;
+// A step's band: lines of the destination up to these bytes, at most so many (the kernels work
+// through each line in pieces that stay in the caches; fewer steps, fewer lock rounds and notices).
+constexpr int64_t kBandBytes = 1024 * 1024;
 constexpr int64_t kMaxBandLines = 64;
 
 bool IsSignedInteger(int code)

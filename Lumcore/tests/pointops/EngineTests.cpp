@@ -177,6 +177,52 @@ TEST(Engine, OnceAddOfTwoTypesIntoFloat)
         "");
 }
 
+// Lines wider than the kernels' pieces, of one to three channels: every piece of a line is
+// computed, the last one shorter, and the quality sums over the whole line.
+TEST(Engine, WideLinesAreComputedWhole)
+{
+    for (int channels : {1, 2, 3}) {
+        SCOPED_TRACE(channels);
+        const int width = 1500 + channels;
+        DocPtr a = MakeDoc(ptWord, {-1, channels, width, 3});
+        DocPtr b = MakeDoc(ptShort, {-1, channels, width, 3});
+        DocPtr dst = MakeDoc(ptFloat, {-1, channels, width, 3});
+        FillPlane(a.get(), [](int c, int x, int y) { return 1 + c * 1000 + x * 7 % 3001 + y; });
+        FillPlane(b.get(), [](int c, int x, int) { return -(c + x % 13); });
+        RunPtr add = Make("add", dst.get(), a.get(), 0, b.get(), 0);
+        RunOnce(add.get());
+        EXPECT_EQ(Differs(dst.get(),
+                          [](int c, int x, int y) { return 1 + c * 1000 + x * 7 % 3001 + y - (c + x % 13); }),
+                  "");
+
+        CPpQuality quality;
+        quality.m_bEnableCount = 0;
+        quality.m_bQualityDropStop = 0;
+        DocPtr sum = MakeDoc(ptFloat, {-1, channels, width, 3});
+        RunPtr acc = Make("Accumulate", sum.get(), a.get(), 0, nullptr, 0, &quality);
+        auto frame = [](int n) {
+            return [n](int c, int x, int y) { return 1 + c * 1000 + x * 7 % 3001 + y + n * (x % 5); };
+        };
+        for (int n = 0; n < 2; ++n) {
+            FillPlane(a.get(), frame(n));
+            RunOnce(acc.get());
+        }
+        EXPECT_EQ(
+            Differs(sum.get(), [&](int c, int x, int y) { return frame(0)(c, x, y) + frame(1)(c, x, y); }),
+            "");
+        // Pass 2: |(S2 - 2 S1) / S2| per element.
+        double dist = 0;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < channels; ++c) {
+                    const double before = frame(0)(c, x, y), after = before + frame(1)(c, x, y);
+                    dist += std::fabs((after - 2 * before) / after);
+                }
+        const double q = -10 * std::log10(dist / (3.0 * width * channels));
+        EXPECT_NEAR(quality.GetQuality(), std::floor(q * 10 + 0.5) / 10, 1e-9);
+    }
+}
+
 TEST(Engine, SourcesOfDifferentSizesMeetOnTheCommonPart)
 {
     DocPtr a = MakeDoc(ptByte, {-1, 3, 10, 7});
