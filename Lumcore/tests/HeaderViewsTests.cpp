@@ -81,6 +81,29 @@ CLumwiseDoc* RampDoc(const char* name)
     return doc;
 }
 
+// The document's windows side by side, as the user sees them, in the dump folder.
+void SaveViews(const std::vector<CLumwiseView*>& views, const char* name)
+{
+    const char* dump = std::getenv("QZ_UI_DUMP");
+    const std::filesystem::path folder = dump && *dump ? dump : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(folder);
+    QImage both(2 * 200 + 8, 160, QImage::Format_RGB32);
+    both.fill(Qt::white);
+    for (size_t k = 0; k < views.size() && k < 2; ++k) {
+        CRect client;
+        views[k]->CWnd::GetClientRect(&client);
+        lw::test::Picture picture(std::min(client.Width(), 200), std::min(client.Height(), 160));
+        ASSERT_GT(picture.width, 0);
+        views[k]->OnDraw(&picture.dc);
+        const QImage one(reinterpret_cast<const uchar*>(picture.bits), picture.width, picture.height,
+                         picture.width * 4, QImage::Format_RGB32);
+        for (int y = 0; y < one.height(); ++y)
+            for (int x = 0; x < one.width(); ++x)
+                both.setPixel(x + static_cast<int>(k) * 208, y, one.pixel(x, y));
+    }
+    EXPECT_TRUE(both.save(QString::fromStdString((folder / name).string()), "PNG"));
+}
+
 TEST_F(HeaderViews, ATwoViewDocumentOpensAgainInTwoWindowsWithTheirOwnSettings)
 {
     CLumwiseDoc* doc = RampDoc("two views");
@@ -111,6 +134,7 @@ TEST_F(HeaderViews, ATwoViewDocumentOpensAgainInTwoWindowsWithTheirOwnSettings)
     views[1]->m_nShowCursor = 0;
     views[1]->m_dZoom = 2.0;
 
+    SaveViews(views, "two-views-saved.png");
     lw::test::TempDir dir;
     const std::string base = dir.file("two");
     const std::string header = base + ".ics";
@@ -144,25 +168,7 @@ TEST_F(HeaderViews, ATwoViewDocumentOpensAgainInTwoWindowsWithTheirOwnSettings)
     read->get_Visible(1, 1, &visible);
     EXPECT_EQ(visible, 0);
 
-    // Both windows side by side, as the user sees them.
-    const char* dump = std::getenv("QZ_UI_DUMP");
-    const std::filesystem::path folder = dump && *dump ? dump : std::filesystem::temp_directory_path();
-    std::filesystem::create_directories(folder);
-    QImage both(2 * 200 + 8, 160, QImage::Format_RGB32);
-    both.fill(Qt::white);
-    for (size_t k = 0; k < reopened.size(); ++k) {
-        CRect client;
-        reopened[k]->CWnd::GetClientRect(&client);
-        lw::test::Picture picture(std::min(client.Width(), 200), std::min(client.Height(), 160));
-        ASSERT_GT(picture.width, 0);
-        reopened[k]->OnDraw(&picture.dc);
-        const QImage one(reinterpret_cast<const uchar*>(picture.bits), picture.width, picture.height,
-                         picture.width * 4, QImage::Format_RGB32);
-        for (int y = 0; y < one.height(); ++y)
-            for (int x = 0; x < one.width(); ++x)
-                both.setPixel(x + static_cast<int>(k) * 208, y, one.pixel(x, y));
-    }
-    EXPECT_TRUE(both.save(QString::fromStdString((folder / "two-views-reopened.png").string()), "PNG"));
+    SaveViews(reopened, "two-views-reopened.png");
 }
 
 } // namespace
