@@ -171,4 +171,21 @@ TEST_F(HeaderViews, ATwoViewDocumentOpensAgainInTwoWindowsWithTheirOwnSettings)
     SaveViews(reopened, "two-views-reopened.png");
 }
 
+TEST_F(HeaderViews, ABlockOfThreeViewsMakesTwoWindowsBesidesTheFirst)
+{
+    CLumwiseDoc* doc = RampDoc("three views");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(ViewsOf(doc).size(), 1u);
+    std::string lines;
+    for (int k = 1; k <= 3; ++k)
+        lines += "view\tview" + std::to_string(k) + "\tPort\t2\nview\tview" + std::to_string(k) + "\tZoom\t" +
+                 std::to_string(k) + "\n";
+    lines += "view\tview\tcount\t3\n";
+    CLumwiseView::SetDocViews(doc, lines.c_str(), "view\tview", 1);
+    const std::vector<CLumwiseView*> views = ViewsOf(doc);
+    ASSERT_EQ(views.size(), 3u);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_DOUBLE_EQ(views[static_cast<size_t>(k)]->m_dZoom, k + 1.0) << k;
+}
+
 } // namespace
