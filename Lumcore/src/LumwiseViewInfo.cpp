@@ -3,6 +3,7 @@
 #include "LumwiseView.h"
 
 #include "DocBlock.h"
+#include "IdsDocTemplate.h"
 #include "InfoLine.h"
 #include "LwHelpers.h"
 #include "VkSi.h"
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -437,6 +439,8 @@ void CLumwiseView::SetInfo(const CString& info, const char* prefix, PALETTEENTRY
             if (zoom > 0) {
                 m_dZoom = zoom;
                 zoomRead = true;
+                // A window made later for the document keeps it.
+                m_dwSetFlags |= vsfZoom;
             }
         }
         if (!zoomRead && m_dZoom < 0.5)
@@ -703,45 +707,122 @@ LRESULT CLumwiseView::OnSetPaneInfo(WPARAM, LPARAM)
 namespace
 {
 
-CLumwiseView* FirstImageView(CLumwiseDoc* doc)
+// The document's image views in list order.
+std::vector<CLumwiseView*> ImageViews(CLumwiseDoc* doc)
 {
+    std::vector<CLumwiseView*> views;
     if (!doc)
-        return nullptr;
+        return views;
     CSemLock lock(doc->m_lockViews, CSemLock::eLockShared);
     for (POSITION pos = doc->GetFirstViewPosition(); pos;)
         if (auto* view = dynamic_cast<CLumwiseView*>(doc->GetNextView(pos)))
-            return view;
-    return nullptr;
+            views.push_back(view);
+    return views;
+}
+
+// The lines of text that begin with start, without it, each ending with a line feed.
+std::string LinesAfter(std::string_view text, std::string_view start)
+{
+    std::string lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.substr(0, start.size()) == start) {
+            lines.append(line.substr(start.size()));
+            lines += '\n';
+        }
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return lines;
+}
+
+// The view count of "<prefix>\tcount\t<n>", -1 without that line.
+int ViewCountLine(std::string_view text, const std::string& prefix)
+{
+    const std::string key = prefix + "\tcount\t";
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        if (text.substr(at, key.size()) == key) {
+            const std::string value(text.substr(at + key.size(), end - at - key.size()));
+            char* stop = nullptr;
+            const long n = std::strtol(value.c_str(), &stop, 10);
+            return stop != value.c_str() && n >= 0 ? static_cast<int>(std::min(n, 4096L)) : -1;
+        }
+        at = end + 1;
+    }
+    return -1;
+}
+
+// A new frame of the image-document template and its view.
+CLumwiseView* NewFrameView(CLumwiseDoc* doc, CFrameWnd*& frame)
+{
+    CDocTemplate* tmpl = doc->GetDocTemplate();
+    if (!tmpl)
+        tmpl = pIdsTemp;
+    frame = tmpl ? tmpl->CreateNewFrame(doc, nullptr) : nullptr;
+    if (!frame)
+        return nullptr;
+    auto* view = dynamic_cast<CLumwiseView*>(frame->GetActiveView());
+    if (!view)
+        view = dynamic_cast<CLumwiseView*>(frame->GetDlgItem(AFX_IDW_PANE_FIRST));
+    return view;
 }
 
 } // namespace
 
 void CLumwiseView::GetDocViews(CLumwiseDoc* doc, CString& text, const char* prefix, int flags)
 {
-    if (CLumwiseView* view = FirstImageView(doc))
-        view->GetInfo(text, lw::InfoKeyPrefix(prefix), -1, flags);
+    const std::vector<CLumwiseView*> views = ImageViews(doc);
+    const std::string p = prefix ? prefix : "";
+    for (size_t k = 0; k < views.size(); ++k)
+        views[k]->GetInfo(text, (p + std::to_string(k + 1) + "\t").c_str(), -1, flags);
+    text += (p + "\tcount\t" + std::to_string(views.size()) + "\n").c_str();
 }
 
-void CLumwiseView::SetDocViews(CLumwiseDoc* doc, const char* text, const char* prefix, int)
+void CLumwiseView::SetDocViews(CLumwiseDoc* doc, const char* text, const char* prefix, int flags)
 {
-    CLumwiseView* view = FirstImageView(doc);
-    if (!view || !text)
+    if (!doc || !text)
         return;
-    const CString keyPrefix = lw::InfoKeyPrefix(prefix);
-    const std::string_view start(static_cast<const char*>(keyPrefix),
-                                 static_cast<size_t>(keyPrefix.GetLength()));
-    std::string lines;
-    std::string_view rest(text);
-    while (!rest.empty()) {
-        const size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        if (line.substr(0, start.size()) == start) {
-            lines.append(line.substr(start.size()));
-            lines += '\n';
-        }
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    const std::string p = prefix ? prefix : "";
+    std::vector<CLumwiseView*> views = ImageViews(doc);
+    const int count = ViewCountLine(text, p);
+    if (count < 0) {
+        // Files without a view count carry the first view's lines after the prefix and a TAB.
+        if (!views.empty())
+            views.front()->SetInfo(CString(LinesAfter(text, p + "\t").c_str()), prefix, nullptr);
+        return;
     }
-    view->SetInfo(CString(lines.c_str()), prefix, nullptr);
+    // The active view first when it shows this document.
+    if (pActive && pActive->GetDocument() == doc) {
+        auto at = std::find(views.begin(), views.end(), pActive);
+        if (at != views.end())
+            std::rotate(views.begin(), at, at + 1);
+    }
+    IColorSchemeCollection* schemes = doc->m_pColorSchemes;
+    for (int k = 1; k <= count; ++k) {
+        CFrameWnd* frame = nullptr;
+        CLumwiseView* view = static_cast<size_t>(k) <= views.size() ? views[static_cast<size_t>(k - 1)]
+                                                                    : NewFrameView(doc, frame);
+        if (!view)
+            break;
+        view->SetInfo(CString(LinesAfter(text, p + std::to_string(k) + "\t").c_str()), "", nullptr);
+        if (frame)
+            frame->InitialUpdateFrame(doc, flags != 0);
+        // The current channel is the first one the view shows.
+        LONG channels = 0;
+        if (schemes)
+            schemes->get_ChannelCount(&channels);
+        channels = std::min<LONG>(channels, doc->m_aSigSize[1]);
+        for (LONG c = 0; c < channels; ++c) {
+            LONG visible = 0;
+            if (SUCCEEDED(schemes->get_Visible(k - 1, c, &visible)) && visible) {
+                view->m_docMap.m_nChannel = static_cast<int>(c);
+                break;
+            }
+        }
+    }
 }
 
 namespace

@@ -3,6 +3,7 @@
 // tab-separated lines "<prefix>\tcolor\t...". They come before the views' own lines (the document's
 // GetViewLines/SetViewLines); the lookup tables are named, so only tables of the library are kept.
 
+#include "IdsDoc.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
 #include "SaveFormat.h"
@@ -40,6 +41,14 @@ template <class I> CComPtr<I> As(IUnknown* from)
     if (from)
         from->QueryInterface(QZ_UUIDOF(I), reinterpret_cast<void**>(&to));
     return to;
+}
+
+// The library's multi-channel colour maps (a new library knows only the built-in ones).
+CComPtr<IMultiChannelColorMapLibrary> MultiChannelLibrary()
+{
+    if (g_pMCCMLib)
+        return CComPtr<IMultiChannelColorMapLibrary>(g_pMCCMLib);
+    return Make<IMultiChannelColorMapLibrary>(CLSID_MultiChannelColorMapLibrary);
 }
 
 std::string Text(BSTR text)
@@ -209,6 +218,9 @@ void AppendLookupTableLine(CString& text, const CString& p, ISingleColorScheme* 
     text += line + "\n";
 }
 
+void ReadOldMultiColourForms(std::string_view text, const CString& p, const std::vector<std::string>& fields,
+                             IMultiColorScheme* multi, LONG channels, LONG views);
+
 // The multi-colour scheme's visibility and display colour sets from its lines.
 void ReadMultiColourLines(std::string_view text, const CString& p, IMultiColorScheme* multi, LONG channels,
                           LONG views)
@@ -224,6 +236,8 @@ void ReadMultiColourLines(std::string_view text, const CString& p, IMultiColorSc
             for (size_t i = 0; i < flags.size(); ++i)
                 multi->put_Visible(static_cast<LONG>(i % views), static_cast<LONG>(i / views),
                                    flags[i] ? TRUE : FALSE);
+        } else {
+            ReadOldMultiColourForms(text, p, fields, multi, channels, views);
         }
         break;
     }
@@ -316,6 +330,283 @@ void ReadLookupTableLine(std::string_view text, const CString& p, ISingleColorSc
     }
 }
 
+// Lookup-table lines of the library's named tables: "lib\tlut\t<name>\t<colour>\t<n>" and n points.
+void AppendLookupTableLibrary(CString& text, const CString& p)
+{
+    auto library = Make<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
+    LONG count = 0;
+    if (!library || FAILED(library->get_Count(&count)))
+        return;
+    for (LONG i = 0; i < count; ++i) {
+        CComPtr<ISingleChannelColorMap> map;
+        if (FAILED(library->get_Item(i, &map)) || !map)
+            continue;
+        const std::string name = NameOf(map.p);
+        tagLutDescriptor lut{};
+        if (name.empty() || FAILED(map->get_LutDescriptor(&lut)))
+            continue;
+        const struct {
+            const char* colour;
+            LONG count;
+            tagLutPoint* points;
+        } colours[] = {{"red", lut.redCount, lut.redPoints},
+                       {"green", lut.greenCount, lut.greenPoints},
+                       {"blue", lut.blueCount, lut.bluePoints}};
+        for (const auto& c : colours) {
+            std::string line = lw::Format("%s\tcolor\tlib\tlut\t%s\t%s\t%d", static_cast<LPCTSTR>(p),
+                                          name.c_str(), c.colour, static_cast<int>(c.points ? c.count : 0));
+            for (LONG k = 0; c.points && k < c.count; ++k)
+                line += lw::Format("\t%d\t%d", c.points[k].lutIndex, c.points[k].lutValue);
+            text += (line + "\n").c_str();
+        }
+        ::CoTaskMemFree(lut.redPoints);
+        ::CoTaskMemFree(lut.greenPoints);
+        ::CoTaskMemFree(lut.bluePoints);
+    }
+}
+
+// One colour's point list of a lookup-table line: n (at most 256) and exactly 2n numbers.
+bool LutPoints(const std::vector<std::string>& fields, std::vector<tagLutPoint>& points)
+{
+    double n = 0.0;
+    if (fields.size() < 3 || !Number(fields[2], n) || n < 0 || n > 256 || n != std::floor(n) ||
+        fields.size() != 3 + 2 * static_cast<size_t>(n))
+        return false;
+    points.resize(static_cast<size_t>(n));
+    for (size_t k = 0; k < points.size(); ++k) {
+        double index = 0.0, value = 0.0;
+        if (!Number(fields[3 + 2 * k], index) || !Number(fields[4 + 2 * k], value))
+            return false;
+        // Bytes: the values wrap.
+        points[k].lutIndex = static_cast<BYTE>(static_cast<long long>(index));
+        points[k].lutValue = static_cast<BYTE>(static_cast<long long>(value));
+    }
+    return true;
+}
+
+// Tables the library lacks join it when their three point lists are valid.
+void ReadLookupTableLibrary(std::string_view text, const CString& p)
+{
+    const auto lines = LinesStartingWith(text, std::string(p) + "\tcolor\tlib\tlut");
+    if (lines.empty())
+        return;
+    auto library = Make<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
+    if (!library)
+        return;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto& first = lines[i];
+        if (first.size() < 2 || first[0].empty() || first[1] != "red")
+            continue;
+        LONG found = -1;
+        if (library->FindItemByName(CComBSTR(first[0].c_str()), &found) == S_OK && found >= 0)
+            continue;
+        std::vector<tagLutPoint> lists[3];
+        static const char* const colours[] = {"red", "green", "blue"};
+        bool valid = true;
+        for (size_t c = 0; c < 3 && valid; ++c) {
+            const size_t at = i + c;
+            valid = at < lines.size() && lines[at].size() >= 2 && lines[at][0] == first[0] &&
+                    lines[at][1] == colours[c] && LutPoints(lines[at], lists[c]);
+        }
+        if (!valid)
+            continue;
+        auto map = Make<ISingleChannelColorMap>(CLSID_SingleChannelColorMap);
+        if (!map)
+            return;
+        tagLutDescriptor lut{static_cast<LONG>(lists[0].size()), lists[0].data(),
+                             static_cast<LONG>(lists[1].size()), lists[1].data(),
+                             static_cast<LONG>(lists[2].size()), lists[2].data()};
+        map->put_Name(CComBSTR(first[0].c_str()));
+        // The map refuses lists it cannot interpolate (an empty one).
+        if (SUCCEEDED(map->put_LutDescriptor(&lut)))
+            library->AddItem(map);
+        i += 2;
+    }
+}
+
+// Old colour-map library lines "lib\trgb\t<name>\t<colour>\t<invert>": maps the library lacks.
+void ReadColourMapLibrary(std::string_view text, const CString& p)
+{
+    const auto lines = LinesStartingWith(text, std::string(p) + "\tcolor\tlib\trgb");
+    if (lines.empty())
+        return;
+    auto library = MultiChannelLibrary();
+    if (!library)
+        return;
+    for (const auto& fields : lines) {
+        if (fields.empty() || fields[0].empty())
+            continue;
+        LONG found = -1;
+        if (library->FindItemByName(CComBSTR(fields[0].c_str()), &found) == S_OK && found >= 0)
+            continue;
+        auto map = Make<IMultiChannelColorMap>(CLSID_MultiChannelColorMap);
+        if (!map)
+            return;
+        map->put_Color(static_cast<COLORREF>(Int(fields, 1, 0)));
+        map->put_InvertOverload(Int(fields, 2, 0));
+        map->put_Name(CComBSTR(fields[0].c_str()));
+        library->AddItem(map);
+    }
+}
+
+// The multi-channel library's map of that name, the library's first map when it has none.
+CComPtr<IMultiChannelColorMap> LibraryColourMap(IMultiChannelColorMapLibrary* library,
+                                                const std::string& name, bool orFirst)
+{
+    CComPtr<IMultiChannelColorMap> map;
+    LONG found = -1;
+    if (library->FindItemByName(CComBSTR(name.c_str()), &found) != S_OK || found < 0) {
+        if (!orFirst)
+            return map;
+        found = 0;
+    }
+    if (FAILED(library->get_Item(found, &map)))
+        map.Release();
+    return map;
+}
+
+// Decimal numbers of a line as bytes, separated by anything else.
+std::vector<int> LineBytes(std::string_view line)
+{
+    std::vector<int> bytes;
+    for (size_t at = 0; at < line.size();) {
+        if (line[at] < '0' || line[at] > '9') {
+            ++at;
+            continue;
+        }
+        long long value = 0;
+        for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at)
+            value = (value * 10 + (line[at] - '0')) % 256;
+        bytes.push_back(static_cast<int>(value));
+    }
+    return bytes;
+}
+
+// The lines that follow the first line that starts with key (up to count of them).
+std::vector<std::string_view> LinesAfterKey(std::string_view text, const std::string& key, size_t count)
+{
+    std::vector<std::string_view> out;
+    const std::string start = key + "\t";
+    bool found = false;
+    for (size_t at = 0; at < text.size() && out.size() < count;) {
+        size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        if (found)
+            out.push_back(line);
+        else if (line.substr(0, start.size()) == start && line.find("\tset\t") == std::string_view::npos)
+            found = true;
+        at = end + 1;
+    }
+    return out;
+}
+
+// The older visibility and map forms after "mode\trgb\t<active set>": "n"/"g" with two
+// hexadecimal flag texts, or a map count, the maps' names and one line of view bytes per channel.
+void ReadOldMultiColourForms(std::string_view text, const CString& p, const std::vector<std::string>& fields,
+                             IMultiColorScheme* multi, LONG channels, LONG views)
+{
+    if (fields.size() >= 4 && (fields[1] == "n" || fields[1] == "g")) {
+        const std::vector<bool> flags = HexFlags(fields[3], static_cast<size_t>(channels * views));
+        for (size_t i = 0; i < flags.size(); ++i)
+            multi->put_Visible(static_cast<LONG>(i % views), static_cast<LONG>(i / views),
+                               flags[i] ? TRUE : FALSE);
+        return;
+    }
+    const int n = Int(fields, 1, -1);
+    if (n < 0)
+        return;
+    auto library = MultiChannelLibrary();
+    CComPtr<IMultiChannelColorMapCollection> maps;
+    if (library && SUCCEEDED(multi->get_Maps(&maps)) && maps) {
+        for (int k = 0; k < n && 2 + static_cast<size_t>(k) < fields.size(); ++k) {
+            auto map = LibraryColourMap(library, fields[2 + static_cast<size_t>(k)], true);
+            LONG count = 0;
+            maps->get_Count(&count);
+            if (!map)
+                break;
+            if (k < count)
+                maps->put_Item(k, map);
+            else
+                maps->AddItem(map);
+        }
+    }
+    const auto lines =
+        LinesAfterKey(text, std::string(p) + "\tcolor\tmode\trgb", static_cast<size_t>(channels));
+    for (LONG c = 0; c < channels && static_cast<size_t>(c) < lines.size(); ++c) {
+        const std::vector<int> bytes = LineBytes(lines[static_cast<size_t>(c)]);
+        for (LONG v = 0; v < views; ++v)
+            multi->put_Visible(
+                v, c,
+                static_cast<size_t>(v) < bytes.size() && bytes[static_cast<size_t>(v)] == 0 ? FALSE : TRUE);
+    }
+}
+
+// The oldest form "0\trgb\t<share>" then per channel a map name and a visibility byte per view; a
+// name the library does not hold ends it. False without that line.
+bool ReadOldestMultiColourForm(std::string_view text, const CString& p, IMultiColorScheme* multi,
+                               LONG channels, LONG views)
+{
+    const auto lines = LinesStartingWith(text, std::string(p) + "\tcolor\t0\trgb");
+    if (lines.empty())
+        return false;
+    const auto& fields = lines.front();
+    auto library = MultiChannelLibrary();
+    CComPtr<IMultiChannelColorMapCollection> maps;
+    if (!library || FAILED(multi->get_Maps(&maps)) || !maps)
+        return true;
+    size_t at = 1;
+    for (LONG c = 0; c < channels && at < fields.size(); ++c) {
+        auto map = LibraryColourMap(library, fields[at++], false);
+        if (!map)
+            break;
+        LONG count = 0;
+        maps->get_Count(&count);
+        if (c < count)
+            maps->put_Item(c, map);
+        else
+            maps->AddItem(map);
+        for (LONG v = 0; v < views && at < fields.size(); ++v, ++at)
+            multi->put_Visible(v, c, Int(fields, at, 1) ? TRUE : FALSE);
+    }
+    return true;
+}
+
+// The true-colour scheme with one map per channel in the colour of the channel's wavelength.
+void SetTrueColourMaps(CLumwiseDoc* doc, IColorSchemeCollection* schemes)
+{
+    auto scheme = As<ITrueColorScheme>(FindScheme(schemes, IID_ITrueColorScheme));
+    if (!scheme) {
+        scheme = Make<ITrueColorScheme>(CLSID_TrueColorScheme);
+        if (!scheme)
+            return;
+        schemes->AddItem(scheme);
+    }
+    CComPtr<ITrueChannelColorMapCollection> maps;
+    if (FAILED(scheme->get_Maps(&maps)) || !maps)
+        return;
+    const int channels = std::max(doc->m_aSize[1], 1);
+    for (int i = 0; i < channels; ++i) {
+        auto map = Make<ITrueChannelColorMap>(CLSID_TrueChannelColorMap);
+        if (!map)
+            return;
+        const double wavelength = i < doc->m_aPosition[1].GetSize()
+                                      ? double(doc->m_aPosition[1][i])
+                                      : doc->m_dOrigin[1] + i * doc->m_dScale[1] / channels;
+        const double width = i < doc->m_aSampleWidth[1].GetSize() ? double(doc->m_aSampleWidth[1][i])
+                             : doc->m_dSampleWidth[1] > 0         ? doc->m_dSampleWidth[1]
+                                                                  : 1.0;
+        map->put_Wavelength(wavelength);
+        map->put_Width(width);
+        map->put_Name(CComBSTR(lw::Format("%d nm", static_cast<int>(std::floor(wavelength + 0.5))).c_str()));
+        LONG count = 0;
+        maps->get_Count(&count);
+        if (i < count)
+            maps->put_Item(i, map);
+        else
+            maps->AddItem(map);
+    }
+}
+
 } // namespace
 
 void CSaveFormat::GetColorLines(CLumwiseDoc* doc, CString& text, const char* prefix)
@@ -339,6 +630,7 @@ void CSaveFormat::GetColorLines(CLumwiseDoc* doc, CString& text, const char* pre
         SysFreeString(id);
     }
     text += line + "\n";
+    AppendLookupTableLibrary(text, p);
 
     ColorSchemeShareOptions shareActive = NoShareColorScheme, shareStretch = NoShareColorScheme;
     VARIANT_BOOL overload = VARIANT_FALSE, dark = VARIANT_FALSE;
@@ -398,10 +690,14 @@ bool CSaveFormat::SetColorLines(CLumwiseDoc* doc, const CString& lines, const ch
     if (schemeLines.empty())
         return false;
     std::vector<std::string> ids = schemeLines.front();
-    if (ids.size() == 1 && ids[0] == "lut")
+    // Older files wrote the identifiers as one text in this order.
+    if (ids == std::vector<std::string>{"lut", "rgb", "true"})
         ids = {"rgb", "lut", "true"};
     if (ids.size() > 4)
         ids.resize(4);
+
+    ReadColourMapLibrary(text, p);
+    ReadLookupTableLibrary(text, p);
 
     CComPtr<IColorSchemeCollection> schemes = doc->m_pColorSchemes;
     if (!schemes) {
@@ -409,6 +705,7 @@ bool CSaveFormat::SetColorLines(CLumwiseDoc* doc, const CString& lines, const ch
         if (!library || FAILED(library->GetDefaultColorSchemeCollection(&schemes)) || !schemes)
             return false;
     }
+    SetTrueColourMaps(doc, schemes);
     const auto counts = LinesStartingWith(text, std::string(p) + "\tcolor\tcount");
     if (counts.empty() || counts.front().size() < 5) {
         doc->put_ColorSchemes(schemes);
@@ -456,6 +753,8 @@ bool CSaveFormat::SetColorLines(CLumwiseDoc* doc, const CString& lines, const ch
     if (auto multi = As<IMultiColorScheme>(FindScheme(schemes, IID_IMultiColorScheme))) {
         if (multiLine) {
             ReadMultiColourLines(text, p, multi, channels, views);
+        } else if (ReadOldestMultiColourForm(text, p, multi, channels, views)) {
+            // The file describes the scheme: it stays.
         } else {
             LONG index = -1;
             if (SUCCEEDED(schemes->ColorSchemeIndex(multi, &index)) && index >= 0)

@@ -114,7 +114,7 @@ TEST_F(AnnotationInfoTest, SpotsOfASavedViewComeBackWhenTheFileIsOpened)
     std::string target = header; // the writer cuts it at its last dot
     ASSERT_TRUE(doc->IcsWrite(target.data(), 1, 0, 0, 0));
     ASSERT_TRUE(lw::IcsWriteData(doc, (base + ".ids").c_str(), false));
-    EXPECT_NE(lw::test::ReadFile(header).find("view\tview\tAnnotation\tAnnRect\t20\t40\t10\t30\t0\t1\t3\t"),
+    EXPECT_NE(lw::test::ReadFile(header).find("view\tview1\tAnnotation\tAnnRect\t20\t40\t10\t30\t0\t1\t3\t"),
               std::string::npos);
 
     auto* back = dynamic_cast<CLumwiseDoc*>(IdsDocGetTemplate()->OpenDocumentFile(header.c_str()));

@@ -3,6 +3,7 @@
 // save.
 
 #include "DocTestUtil.h"
+#include "IdsDoc.h"
 #include "IdsOptions.h"
 #include "LumwiseView.h"
 #include "SaveFormat.h"
@@ -476,7 +477,10 @@ TEST_F(FormatColors, ARawTiffWithTheIcsHeaderGivesBackTheColoursAndTheViewSettin
     ASSERT_NE(other.view, nullptr);
     ASSERT_TRUE(ReadThroughTheFormats(back.get(), path));
     EXPECT_EQ(back->m_pSaveOptions, nullptr) << "the header form attaches no options";
-    EXPECT_EQ(Shown(back.get()), before);
+    // The read gives the collection its true-colour scheme besides.
+    std::string expected = before;
+    expected.replace(expected.find("schemes 2"), 9, "schemes 3");
+    EXPECT_EQ(Shown(back.get()), expected);
     EXPECT_DOUBLE_EQ(other.view->m_dZoom, 2.0);
     EXPECT_EQ(CheckPattern(back.get(), ptWord), "");
     EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
@@ -645,3 +649,259 @@ TEST_F(FormatColors, AnIdsSaveReportsItsProgressAndLeavesNoWindow)
 }
 
 } // namespace
+
+// --- Lookup tables, true colours and older lines in the header ---
+
+// The header of an ICS file of a two-channel document whose view colour lines are those given
+// (the written ones when lines is null).
+std::string HeaderWith(TempDir& dir, const char* name, const std::string* lines)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 2, 4, 4});
+    Fill(doc.get());
+    doc->put_ColorSchemes(nullptr);
+    lw::SetDefaultColorSchemes(doc.get());
+    const std::string base = dir.file(name);
+    std::string header = base + ".ics";
+    EXPECT_EQ(doc->IcsWrite(header.data(), 1, 0, 0, 0), 1);
+    EXPECT_TRUE(lw::IcsWriteData(doc.get(), (base + ".ids").c_str(), false));
+    header = base + ".ics";
+    if (lines) {
+        std::string text = ReadFile(header), kept;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            const std::string line = text.substr(at, end - at);
+            if (line.rfind("view\tview\tcolor\t", 0) != 0 && line.rfind("end", 0) != 0)
+                kept += line + "\n";
+            at = end + 1;
+        }
+        WriteFile(header, kept + *lines + "end\n");
+    }
+    return header;
+}
+
+LONG TableIndex(ISingleChannelColorMapLibrary* library, const char* name)
+{
+    LONG index = -1;
+    if (library->FindItemByName(CComBSTR(name), &index) != S_OK)
+        index = -1;
+    return index;
+}
+
+TEST_F(FormatColors, ANamedLookupTableOfTheLibraryComesBackFromTheHeaderWithAllItsPoints)
+{
+    auto library = Create<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
+    ASSERT_TRUE(library);
+    std::vector<tagLutPoint> points(256);
+    for (int k = 0; k < 256; ++k)
+        points[static_cast<size_t>(k)] = {static_cast<BYTE>(k), static_cast<BYTE>(255 - k)};
+    tagLutPoint two[2] = {{0, 0}, {255, 128}}, one[1] = {{0, 7}};
+    tagLutDescriptor lut{256, points.data(), 2, two, 1, one};
+    auto table = Create<ISingleChannelColorMap>(CLSID_SingleChannelColorMap);
+    ASSERT_TRUE(table);
+    table->put_Name(CComBSTR("falling"));
+    table->put_LutDescriptor(&lut);
+    library->AddItem(table);
+    const std::string header = HeaderWith(dir, "tables", nullptr);
+    EXPECT_NE(ReadFile(header).find("view\tview\tcolor\tlib\tlut\tfalling\tgreen\t2\t0\t0\t255\t128\n"),
+              std::string::npos)
+        << ReadFile(header);
+    library->RemoveItem(TableIndex(library, "falling"));
+    ASSERT_LT(TableIndex(library, "falling"), 0);
+
+    DocPtr doc = MakeDoc(ptByte, {8, 2, 4, 4});
+    doc->put_ColorSchemes(nullptr);
+    ViewWindow window(doc.get(), 16, 16);
+    ASSERT_TRUE(ReadThroughTheFormats(doc.get(), header));
+    const LONG index = TableIndex(library, "falling");
+    ASSERT_GE(index, 0);
+    CComPtr<ISingleChannelColorMap> back;
+    ASSERT_TRUE(SUCCEEDED(library->get_Item(index, &back)) && back);
+    tagLutDescriptor read{};
+    ASSERT_TRUE(SUCCEEDED(back->get_LutDescriptor(&read)));
+    EXPECT_EQ(read.redCount, 256);
+    EXPECT_EQ(read.greenCount, 2);
+    EXPECT_EQ(read.blueCount, 1);
+    if (read.redCount == 256) {
+        EXPECT_EQ(read.redPoints[200].lutIndex, 200);
+        EXPECT_EQ(read.redPoints[200].lutValue, 55);
+    }
+    ::CoTaskMemFree(read.redPoints);
+    ::CoTaskMemFree(read.greenPoints);
+    ::CoTaskMemFree(read.bluePoints);
+    library->RemoveItem(index);
+}
+
+TEST_F(FormatColors, ALookupTableWithABadPointListIsNotAdded)
+{
+    auto library = Create<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
+    ASSERT_TRUE(library);
+    const char* cases[] = {
+        "view\tview\tcolor\tlib\tlut\tbad\tred\t2\t0\t0\t255\n", // one number short
+        "view\tview\tcolor\tlib\tlut\tbad\tred\t257\n",          // above 256 points
+    };
+    for (const char* bad : cases) {
+        SCOPED_TRACE(bad);
+        const std::string lines = "view\tview\tcolor\tschemes\trgb\tlut\n" + std::string(bad) +
+                                  "view\tview\tcolor\tlib\tlut\tbad\tgreen\t1\t0\t0\n"
+                                  "view\tview\tcolor\tlib\tlut\tbad\tblue\t1\t0\t0\n";
+        const std::string header = HeaderWith(dir, "bad", &lines);
+        DocPtr doc = MakeDoc(ptByte, {8, 2, 4, 4});
+        doc->put_ColorSchemes(nullptr);
+        ViewWindow window(doc.get(), 16, 16);
+        ASSERT_TRUE(ReadThroughTheFormats(doc.get(), header));
+        EXPECT_LT(TableIndex(library, "bad"), 0);
+    }
+}
+
+TEST_F(FormatColors, TheTrueColourSchemeGetsAMapPerChannelAtItsWavelength)
+{
+    struct Case {
+        std::vector<float> wavelengths, widths;
+        double width;
+        const char* names[2];
+        double expectedWidths[2];
+    } cases[] = {
+        {{488.0f, 561.5f}, {}, 0.0, {"488 nm", "562 nm"}, {1.0, 1.0}},
+        {{}, {20.0f, 30.0f}, 5.0, {"500 nm", "550 nm"}, {20.0, 30.0}},
+        {{}, {}, 5.0, {"500 nm", "550 nm"}, {5.0, 5.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names[0]);
+        DocPtr doc = MakeDoc(ptByte, {8, 2, 4, 4});
+        doc->put_ColorSchemes(nullptr);
+        doc->m_dOrigin[1] = 500.0;
+        doc->m_dScale[1] = 100.0;
+        for (float w : c.wavelengths)
+            doc->m_aPosition[1].Add(w);
+        for (float w : c.widths)
+            doc->m_aSampleWidth[1].Add(w);
+        doc->m_dSampleWidth[1] = c.width;
+        ASSERT_TRUE(CSaveFormat::SetColorLines(doc.get(), "p\tcolor\tschemes\trgb\tlut\n", "p"));
+        CComPtr<IUnknown> found;
+        CComPtr<ITrueColorScheme> scheme;
+        ASSERT_TRUE(SUCCEEDED(doc->m_pColorSchemes->FindColorScheme(&IID_ITrueColorScheme, &found)) && found);
+        found->QueryInterface(IID_ITrueColorScheme, reinterpret_cast<void**>(&scheme));
+        CComPtr<ITrueChannelColorMapCollection> maps;
+        ASSERT_TRUE(scheme && SUCCEEDED(scheme->get_Maps(&maps)) && maps);
+        LONG count = 0;
+        maps->get_Count(&count);
+        ASSERT_EQ(count, 2);
+        for (LONG i = 0; i < 2; ++i) {
+            CComPtr<ITrueChannelColorMap> map;
+            ASSERT_TRUE(SUCCEEDED(maps->get_Item(i, &map)) && map);
+            BSTR name = nullptr;
+            map->get_Name(&name);
+            EXPECT_EQ(Text(name), c.names[i]);
+            SysFreeString(name);
+            double width = 0.0;
+            map->get_Width(&width);
+            EXPECT_DOUBLE_EQ(width, c.expectedWidths[i]);
+        }
+    }
+}
+
+std::string NameOfMap(IMultiChannelColorMap* map)
+{
+    BSTR name = nullptr;
+    map->get_Name(&name);
+    const std::string text = Text(name);
+    SysFreeString(name);
+    return text;
+}
+
+// The name of the multi-channel library's map k.
+std::string LibraryMapName(LONG k)
+{
+    auto library = Create<IMultiChannelColorMapLibrary>(CLSID_MultiChannelColorMapLibrary);
+    CComPtr<IMultiChannelColorMap> map;
+    if (!library || FAILED(library->get_Item(k, &map)) || !map)
+        return std::string();
+    BSTR name = nullptr;
+    map->get_Name(&name);
+    const std::string text = Text(name);
+    SysFreeString(name);
+    return text;
+}
+
+TEST_F(FormatColors, OlderColourLinesOfTheHeaderAreRead)
+{
+    // The library's own multi-channel maps, which the old lines add to.
+    CComPtr<IMultiChannelColorMapLibrary> shared = g_pMCCMLib;
+    if (!g_pMCCMLib)
+        g_pMCCMLib = Create<IMultiChannelColorMapLibrary>(CLSID_MultiChannelColorMapLibrary).Detach();
+    const std::string first = LibraryMapName(0), second = LibraryMapName(1);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    struct Case {
+        const char* name;
+        std::string lines;
+        const char* maps[2]; // the multi-colour scheme's maps after the read (null: not checked)
+        bool visible[2];     // channels 0 and 1 in view 0
+    } cases[] = {
+        {"map names and a line of view bytes per channel",
+         "view\tview\tcolor\tschemes\tlut\trgb\ttrue\n"
+         "view\tview\tcolor\tcount\t2\t1\t3\t0\t0\t0\t0\n"
+         "view\tview\tcolor\tmode\trgb\t0\t2\t" +
+             second +
+             "\tnone such\nview\tview\t1\nview\tview\t0\n"
+             "view\tview\tcolor\tview\tactive\t0\n",
+         {second.c_str(), first.c_str()},
+         {true, false}},
+        {"two flag texts after g",
+         "view\tview\tcolor\tschemes\trgb\tlut\n"
+         "view\tview\tcolor\tcount\t2\t1\t2\t0\t0\t0\t0\n"
+         "view\tview\tcolor\tmode\trgb\t0\tg\tC\t4\n"
+         "view\tview\tcolor\tview\tactive\t0\n",
+         {nullptr, nullptr},
+         {false, true}},
+        {"a colour map of the old library and the oldest per-channel form",
+         "view\tview\tcolor\tschemes\trgb\tlut\n"
+         "view\tview\tcolor\tlib\trgb\told-violet\t16711935\t1\n"
+         "view\tview\tcolor\tcount\t2\t1\t2\t0\t0\t0\t0\n"
+         "view\tview\tcolor\t0\trgb\t0\told-violet\t0\t" +
+             first + "\t1\nview\tview\tcolor\tview\tactive\t0\n",
+         {"old-violet", first.c_str()},
+         {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string header = HeaderWith(dir, "old", &c.lines);
+        DocPtr doc = MakeDoc(ptByte, {8, 2, 4, 4});
+        doc->put_ColorSchemes(nullptr);
+        ViewWindow window(doc.get(), 16, 16);
+        ASSERT_TRUE(ReadThroughTheFormats(doc.get(), header));
+        IColorSchemeCollection* schemes = doc->m_pColorSchemes;
+        ASSERT_NE(schemes, nullptr);
+        auto multi = MultiOf(schemes);
+        ASSERT_TRUE(multi) << "the file describes the multi-colour scheme";
+        EXPECT_EQ(ActiveScheme(schemes, 0), 0) << "the first identifier is the multi-colour scheme";
+        CComPtr<IMultiChannelColorMapCollection> maps;
+        ASSERT_TRUE(SUCCEEDED(multi->get_Maps(&maps)) && maps);
+        for (LONG k = 0; k < 2; ++k) {
+            LONG visible = -1;
+            multi->get_Visible(0, k, &visible);
+            EXPECT_EQ(visible != 0, c.visible[k]) << k;
+            if (!c.maps[k])
+                continue;
+            CComPtr<IMultiChannelColorMap> map;
+            ASSERT_TRUE(SUCCEEDED(maps->get_Item(k, &map)) && map);
+            EXPECT_EQ(NameOfMap(map), c.maps[k]) << k;
+        }
+    }
+    CComPtr<IMultiChannelColorMapLibrary> library = g_pMCCMLib;
+    if (!shared) {
+        g_pMCCMLib->Release();
+        g_pMCCMLib = nullptr;
+    }
+    LONG index = -1;
+    ASSERT_EQ(library->FindItemByName(CComBSTR("old-violet"), &index), S_OK);
+    CComPtr<IMultiChannelColorMap> violet;
+    ASSERT_TRUE(SUCCEEDED(library->get_Item(index, &violet)) && violet);
+    COLORREF colour = 0;
+    LONG invert = 0;
+    violet->get_Color(&colour);
+    violet->get_InvertOverload(&invert);
+    EXPECT_EQ(colour, COLORREF(16711935));
+    EXPECT_EQ(invert, 1);
+    library->RemoveItem(index);
+}

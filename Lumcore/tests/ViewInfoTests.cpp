@@ -213,7 +213,7 @@ TEST(ViewInfo, ScaleGroupsAreLimitedToTheChannelCount)
     view->put_ChannelStretches(nullptr);
 }
 
-TEST(ViewInfo, DocumentHeaderLinesGoToTheFirstView)
+TEST(ViewInfo, DocumentHeaderLinesAreNumberedPerViewAndOldFilesGoToTheFirstView)
 {
     DocPtr doc = MakeDoc(ptByte, {8, 1, 20, 10});
     ViewWindow window(doc.get(), 40, 30);
@@ -222,17 +222,49 @@ TEST(ViewInfo, DocumentHeaderLinesGoToTheFirstView)
     CString text;
     CLumwiseView::GetDocViews(doc.get(), text, "view\tview", 0);
     const std::string lines = static_cast<const char*>(text);
-    EXPECT_EQ(lines.rfind("view\tview\tPosition\t", 0), 0u);
-    EXPECT_NE(lines.find("\nview\tview\tShowCursor\t1\n"), std::string::npos);
+    EXPECT_EQ(lines.rfind("view\tview1\tPosition\t", 0), 0u);
+    EXPECT_NE(lines.find("\nview\tview1\tShowCursor\t1\n"), std::string::npos);
+    EXPECT_EQ(lines.substr(lines.size() - 18), "view\tview\tcount\t1\n");
 
-    DocPtr other = MakeDoc(ptByte, {8, 1, 20, 10});
-    ViewWindow second(other.get(), 40, 30);
-    ASSERT_NE(second.view, nullptr);
-    // Lines of other categories are not the view's, even with the view's keys.
-    const std::string header = "sensor\tLive\t0\n" + lines;
-    CLumwiseView::SetDocViews(other.get(), header.c_str(), "view\tview", 1);
-    EXPECT_EQ(second.view->m_nShowCursor, 1);
-    EXPECT_EQ(second.view->m_nLive, 1);
+    struct Case {
+        const char* name;
+        std::string header;
+    } cases[] = {
+        {"numbered", lines},
+        // Files saved before the views were numbered: the first view's lines after the prefix.
+        {"without a view count", "view\tview\tPort\t2\nview\tview\tShowCursor\t1\nview\tview\tLive\t1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocPtr other = MakeDoc(ptByte, {8, 1, 20, 10});
+        ViewWindow second(other.get(), 40, 30);
+        ASSERT_NE(second.view, nullptr);
+        second.view->m_nShowCursor = 0;
+        second.view->m_nLive = 0;
+        // Lines of other categories are not the view's, even with the view's keys.
+        const std::string header = "sensor\tLive\t0\n" + c.header;
+        CLumwiseView::SetDocViews(other.get(), header.c_str(), "view\tview", 1);
+        EXPECT_EQ(second.view->m_nShowCursor, 1);
+        EXPECT_EQ(second.view->m_nLive, 1);
+    }
+}
+
+TEST(ViewInfo, ViewOneTakesOnlyItsOwnLinesAmongTwelve)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 20, 10});
+    ViewWindow window(doc.get(), 40, 30);
+    ASSERT_NE(window.view, nullptr);
+    window.view->m_nShowCursor = 0;
+    std::string header = "view\tview1\tPort\t2\nview\tview1\tShowCursor\t1\n";
+    for (int k = 10; k <= 12; ++k)
+        header += "view\tview" + std::to_string(k) + "\tShowCursor\t0\nview\tview" + std::to_string(k) +
+                  "\tLive\t1\n";
+    // The count names only the first view: no other window is made.
+    header += "view\tview\tcount\t1\n";
+    window.view->m_nLive = 0;
+    CLumwiseView::SetDocViews(doc.get(), header.c_str(), "view\tview", 1);
+    EXPECT_EQ(window.view->m_nShowCursor, 1);
+    EXPECT_EQ(window.view->m_nLive, 0);
 }
 
 // A main window that keeps the status texts it is sent.
