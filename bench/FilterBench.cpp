@@ -10,6 +10,7 @@
 // ratio. Aims: the box mean does not grow with the window (side 31 within 1.5 times side 3) and
 // side 3 is within 5 times the copy; the median grows at most with the side (side 31 within 12
 // times side 3) and side 3 is within 15 times the copy.
+#include "BenchTiming.h"
 #include "DocBlock.h"
 #include "FilterClasses.h"
 #include "FilterKernels.h"
@@ -33,8 +34,9 @@
 namespace
 {
 
+using namespace benchtiming;
+
 constexpr int kSide = 2048;
-using Clock = std::chrono::steady_clock;
 
 CLumwiseDoc* MakePlane(int width, int height)
 {
@@ -81,12 +83,6 @@ Fixture& TheFixture()
 {
     static Fixture f;
     return f;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // The median time of a one-thread copy of the source plane, over at least half a second.
@@ -215,20 +211,7 @@ void Filter(benchmark::State& state, Kind kind)
         return;
     }
     const double baseline = BaselineSeconds(f.src);
-    std::vector<double> times;
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        runner.Run();
-        benchmark::ClobberMemory();
-        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(t);
-        times.push_back(t);
-    }
-    const double median = Median(times);
-    state.counters["threads"] = double(lw::ParallelThreadCount());
-    state.counters["baseline_ms"] = baseline * 1e3;
-    state.counters["median_ms"] = median * 1e3;
-    state.counters["x_baseline"] = baseline > 0 ? median / baseline : 0;
+    ReportAgainst(state, baseline, TimedIterations(state, [&] { runner.Run(); }));
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
 }
 

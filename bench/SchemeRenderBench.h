@@ -3,6 +3,7 @@
 // random over all 16 bits) with its stretches and render request, the one-thread copy baseline, and
 // the run that checks a picture once and then times the renders against the baseline.
 
+#include "BenchTiming.h"
 #include "Tintset/Tintset.h"
 
 #include "com/comptr.h"
@@ -21,11 +22,11 @@
 namespace schemebench
 {
 
+using namespace benchtiming;
+
 constexpr LONG kSide = 2048;
 constexpr LONG kChannels = 3;
 constexpr size_t kPlane = size_t(kSide) * kSide;
-
-using Clock = std::chrono::steady_clock;
 
 template <class I> CComPtr<I> Make(REFCLSID clsid)
 {
@@ -85,12 +86,6 @@ struct Image {
     }
 };
 
-inline double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // The median time of a one-thread copy of the bytes the render reads, over at least half a second.
 inline double BaselineSeconds(const Image& image, size_t channels)
 {
@@ -112,20 +107,7 @@ inline double BaselineSeconds(const Image& image, size_t channels)
 // Times work() against a baseline of the given seconds: median of the runs and its ratio.
 inline void TimeAgainst(benchmark::State& state, double baseline, const std::function<void()>& work)
 {
-    std::vector<double> times;
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        work();
-        benchmark::ClobberMemory();
-        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(t);
-        times.push_back(t);
-    }
-    const double median = Median(times);
-    state.counters["threads"] = double(lw::ParallelThreadCount());
-    state.counters["baseline_ms"] = baseline * 1e3;
-    state.counters["median_ms"] = median * 1e3;
-    state.counters["x_baseline"] = baseline > 0 ? median / baseline : 0;
+    ReportAgainst(state, baseline, TimedIterations(state, work));
     state.SetItemsProcessed(state.iterations() * int64_t(kPlane));
 }
 

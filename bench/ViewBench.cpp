@@ -17,6 +17,7 @@
 // orthogonal port at zoom 1 (sections cleared, scheme renders from the panes' cached blocks, as
 // after a colour change, copy into the DC) against the scheme renders of the same three sections
 // into bitmaps of their size. Aim: at most 1.25.
+#include "BenchTiming.h"
 #include "DocBlock.h"
 #include "LumwiseView.h"
 #include "View2DPort.h"
@@ -39,8 +40,6 @@
 
 namespace
 {
-
-using Clock = std::chrono::steady_clock;
 
 template <class I> CComPtr<I> Make(REFCLSID clsid)
 {
@@ -79,12 +78,6 @@ struct ComScope {
     ~ComScope() { CoUninitialize(); }
 };
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // A two-channel 16-bit document of random samples (x, y, planes), its view of the given client
 // size in one mode, and a 32-bit DC of that size.
 struct BenchSetup {
@@ -114,12 +107,7 @@ struct BenchSetup {
         view->m_pPort = CreateViewPort(view, mode, ptWord, -1);
         whole = std::make_unique<lw::CDocBlock>(doc->m_pDataHolder, nullptr, nullptr, false);
 
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = width;
-        bi.bmiHeader.biHeight = -height;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
+        BITMAPINFO bi = lw::Dib32Info(width, -height);
         bitmap.Attach(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
         dc.CreateCompatibleDC(nullptr);
         old = dc.SelectObject(&bitmap);
@@ -203,15 +191,7 @@ struct SchemeTarget {
 // benchmark's iterations, and reports both.
 double MedianOf(const std::function<void()>& work)
 {
-    std::vector<double> times;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(1000);
-    while (Clock::now() < end || times.size() < 10) {
-        const Clock::time_point t0 = Clock::now();
-        work();
-        benchmark::ClobberMemory();
-        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return Median(times);
+    return benchtiming::MedianOf(work, std::chrono::milliseconds(1000), 10);
 }
 
 // copy, when given, is the port's paint without a render (the copy into the DC alone), reported
@@ -220,23 +200,11 @@ void TimeAgainstBaseline(benchmark::State& state, const std::function<void()>& b
                          const std::function<void()>& paint, const std::function<void()>& copy = nullptr)
 {
     const double b = MedianOf(baseline);
-    std::vector<double> times;
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        paint();
-        benchmark::ClobberMemory();
-        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(t);
-        times.push_back(t);
-    }
-    const double median = Median(times);
+    const double median = benchtiming::TimedIterations(state, paint);
     // After the timed runs, so that they follow the baseline as in the other benchmarks.
     if (copy)
         state.counters["copy_ms"] = MedianOf(copy) * 1e3;
-    state.counters["threads"] = double(lw::ParallelThreadCount());
-    state.counters["baseline_ms"] = b * 1e3;
-    state.counters["median_ms"] = median * 1e3;
-    state.counters["x_baseline"] = b > 0 ? median / b : 0;
+    benchtiming::ReportAgainst(state, b, median);
 }
 
 void PortPaint(benchmark::State& state)

@@ -40,19 +40,6 @@ class CReplaceLock
     CLumwiseView* m_view;
 };
 
-// The header of a top-down 32-bit picture.
-BITMAPINFO TopDown32(int width, int height)
-{
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    return bi;
-}
-
 } // namespace
 
 void CLumwiseView::SetUpRelatedDoc()
@@ -179,7 +166,7 @@ void CLumwiseView::DrawMergeBitmaps(CBitmap* main, CBitmap* related, CDC* dc, in
     auto read = [&](CBitmap* bitmap, const BITMAP& info, std::vector<uint32_t>& out) {
         out.assign(size_t(w) * h, 0);
         const int width = info.bmWidth, height = info.bmHeight;
-        BITMAPINFO bi = TopDown32(width, height);
+        BITMAPINFO bi = lw::Dib32Info(width, -height);
         std::vector<uint32_t> all(size_t(width) * height);
         if (!::GetDIBits(*dc, static_cast<HBITMAP>(bitmap->m_hObject), 0, height, all.data(), &bi,
                          DIB_RGB_COLORS))
@@ -202,7 +189,7 @@ void CLumwiseView::DrawMergeBitmaps(CBitmap* main, CBitmap* related, CDC* dc, in
         }
         a[i] = out;
     }
-    BITMAPINFO bi = TopDown32(w, h);
+    BITMAPINFO bi = lw::Dib32Info(w, -h);
     ::SetDIBitsToDevice(*dc, left, top, w, h, 0, 0, 0, h, a.data(), &bi, DIB_RGB_COLORS);
 }
 
@@ -211,7 +198,7 @@ void CLumwiseView::PrintMerged(CDC* dc, int width, int height, const std::functi
 {
     if (!dc || width <= 0 || height <= 0)
         return;
-    BITMAPINFO bi = TopDown32(width, height);
+    BITMAPINFO bi = lw::Dib32Info(width, -height);
     CBitmap pictures[3];
     for (CBitmap& picture : pictures) {
         void* bits = nullptr;

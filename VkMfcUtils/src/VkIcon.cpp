@@ -194,13 +194,7 @@ int CVkIconDC::CreateDCA(int width, int height)
     m_hMaskDC = CreateCompatibleDC(nullptr);
     m_hImageDC = CreateCompatibleDC(nullptr);
     m_hbmMask = CreateCompatibleBitmap(m_hMaskDC, width, height);
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = height;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bmi = lw::Dib32Info(width, height);
     void* bits = nullptr;
     m_hbmColor = CreateDIBSection(m_hImageDC, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
     m_pBits = static_cast<BYTE*>(bits);

@@ -32,12 +32,7 @@ class ShadeButtonWindow : public lw::test::ControlsTest
     {
         CRect rect;
         button.GetClientRect(&rect);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = rect.Width();
-        info.bmiHeader.biHeight = -rect.Height();
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
+        BITMAPINFO info = lw::Dib32Info(rect.Width(), -rect.Height());
         void* bits = nullptr;
         HDC dc = CreateCompatibleDC(nullptr);
         HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);

@@ -68,13 +68,7 @@ HBITMAP lw::CopyPrinterPage(HDC hdc)
         return nullptr;
     }
     const QImage& picture = static_cast<DC*>(o.get())->printer->picture;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = picture.width();
-    bi.bmiHeader.biHeight = -picture.height();
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bi = lw::Dib32Info(picture.width(), -picture.height());
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap)

@@ -379,12 +379,7 @@ namespace
 bool RenderItem(HDC hdc, UINT type, DRAWSTATEPROC func, LPARAM data, WPARAM wData, int cx, int cy,
                 std::vector<uint32_t>& px)
 {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = cx;
-    bi.bmiHeader.biHeight = -cy;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
+    BITMAPINFO bi = lw::Dib32Info(cx, -cy);
     void* bits = nullptr;
     HBITMAP bm = CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     HDC mem = CreateCompatibleDC(hdc);

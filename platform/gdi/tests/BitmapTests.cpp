@@ -171,12 +171,7 @@ TEST(Dib, EightBitSectionUsesItsColourTable)
 TEST(Dib, StretchDIBitsScalesByTwo)
 {
     const uint32_t px[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF}; // bottom-up 2 x 2
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = 2;
-    bi.bmiHeader.biHeight = 2;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
+    BITMAPINFO bi = lw::Dib32Info(2, 2);
     Canvas c(6, 6, RGB(0, 0, 0));
     SetStretchBltMode(c.dc(), COLORONCOLOR);
     ASSERT_EQ(StretchDIBits(c.dc(), 1, 1, 4, 4, 0, 0, 2, 2, px, &bi, DIB_RGB_COLORS, SRCCOPY), 2);
@@ -197,12 +192,7 @@ TEST(Dib, StretchDIBitsScalesByTwo)
 TEST(Dib, SetDIBitsToDeviceCountsFromTheBottom)
 {
     const uint32_t px[6] = {1, 2, 3, 4, 5, 6}; // bottom-up 2 x 3
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = 2;
-    bi.bmiHeader.biHeight = 3;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
+    BITMAPINFO bi = lw::Dib32Info(2, 3);
     Canvas c(4, 4, RGB(0, 0, 0));
     EXPECT_EQ(SetDIBitsToDevice(c.dc(), 0, 0, 2, 3, 0, 0, 0, 3, px, &bi, DIB_RGB_COLORS), 3);
     EXPECT_EQ(c.Raw(0, 0), 5u);

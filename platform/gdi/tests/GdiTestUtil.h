@@ -28,13 +28,7 @@ inline uint32_t Dib(COLORREF c)
 
 inline HBITMAP MakeDib32(int w, int h, bool topDown, void** bits)
 {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = topDown ? -h : h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bi = lw::Dib32Info(w, topDown ? -h : h);
     return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 

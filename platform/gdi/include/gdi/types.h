@@ -96,6 +96,21 @@ struct BITMAPINFO {
 using LPBITMAPINFO = BITMAPINFO*;
 using PBITMAPINFO = BITMAPINFO*;
 
+namespace lw
+{
+// The header of a 32-bit uncompressed picture; a negative height makes it top-down.
+inline BITMAPINFO Dib32Info(LONG width, LONG height)
+{
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    return bi;
+}
+} // namespace lw
+
 #pragma pack(push, 2)
 struct BITMAPFILEHEADER {
     WORD bfType; // "BM"

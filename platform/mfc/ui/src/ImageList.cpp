@@ -72,13 +72,7 @@ bool ReadPixels(HBITMAP bitmap, std::vector<uint32_t>& out, int& width, int& hei
     width = b.bmWidth;
     height = b.bmHeight;
     out.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = lw::Dib32Info(width, -height);
     HDC dc = CreateCompatibleDC(nullptr);
     const int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), out.data(), &info, DIB_RGB_COLORS);
     DeleteDC(dc);

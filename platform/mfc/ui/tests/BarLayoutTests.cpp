@@ -34,12 +34,7 @@ constexpr int kResize = 4; // the resizable floating frame's border
 // A strip of count 16x15 images, each a coloured square on the button-face grey.
 HBITMAP MakeStrip(int count)
 {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = 16 * count;
-    bi.bmiHeader.biHeight = -15;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
+    BITMAPINFO bi = lw::Dib32Info(16 * count, -15);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     auto* px = static_cast<uint32_t*>(bits);

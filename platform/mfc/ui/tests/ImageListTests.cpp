@@ -33,13 +33,7 @@ constexpr COLORREF kYellow = RGB(255, 255, 0);
 // A top-down 32-bit DIB section with the colour of each pixel.
 HBITMAP MakeBitmap(int width, int height, const std::function<COLORREF(int, int)>& colour)
 {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bi = lw::Dib32Info(width, -height);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     EXPECT_NE(bitmap, nullptr);

@@ -1,0 +1,63 @@
+#pragma once
+// Timing shared by the benchmarks: medians of timed runs, and the timed iterations of a benchmark
+// reported against a baseline measured in the same run.
+
+#include "win32/threadpool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace benchtiming
+{
+
+using Clock = std::chrono::steady_clock;
+
+inline double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The median time of work over at least the given time and number of runs.
+inline double MedianOf(const std::function<void()>& work, std::chrono::milliseconds least, size_t runs)
+{
+    std::vector<double> times;
+    const Clock::time_point end = Clock::now() + least;
+    while (Clock::now() < end || times.size() < runs) {
+        const Clock::time_point t0 = Clock::now();
+        work();
+        benchmark::ClobberMemory();
+        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return Median(times);
+}
+
+// Runs work as the benchmark's timed iterations; answers their median time.
+inline double TimedIterations(benchmark::State& state, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        work();
+        benchmark::ClobberMemory();
+        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(t);
+        times.push_back(t);
+    }
+    return Median(times);
+}
+
+// The counters every benchmark reports: threads, the baseline, the median and their ratio.
+inline void ReportAgainst(benchmark::State& state, double baseline, double median)
+{
+    state.counters["threads"] = double(lw::ParallelThreadCount());
+    state.counters["baseline_ms"] = baseline * 1e3;
+    state.counters["median_ms"] = median * 1e3;
+    state.counters["x_baseline"] = baseline > 0 ? median / baseline : 0;
+}
+
+} // namespace benchtiming
