@@ -29,28 +29,10 @@ class HeaderViews : public ::testing::Test
 {
   protected:
     CWinApp app{"QzHeaderViews"};
-    CMDIFrameWnd* main = nullptr;
-    lw::LumcoreViewHooks savedViews;
+    lw::test::TemplateWorkbench workbench;
 
-    void SetUp() override
-    {
-        main = new CMDIFrameWnd;
-        ASSERT_TRUE(
-            main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1200, 800)));
-        app.m_pMainWnd = main;
-        savedViews = lw::SetLumcoreViewHooks(lw::test::ViewHooksOf(RUNTIME_CLASS(CLumwiseView)));
-        IdsDocCreateTemplate(nullptr);
-        ASSERT_NE(IdsDocGetTemplate(), nullptr);
-        IdsDocOnClosing(0);
-    }
-    void TearDown() override
-    {
-        lw::test::CloseTemplateDocuments();
-        app.m_pMainWnd = nullptr;
-        main->DestroyWindow();
-        lw::test::EndTemplate();
-        lw::SetLumcoreViewHooks(savedViews);
-    }
+    void SetUp() override { workbench.Open(app, RUNTIME_CLASS(CLumwiseView), 1200, 800); }
+    void TearDown() override { workbench.Close(app); }
     static std::vector<CLumwiseView*> ViewsOf(CLumwiseDoc* doc)
     {
         std::vector<CLumwiseView*> views;

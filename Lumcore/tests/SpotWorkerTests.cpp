@@ -65,32 +65,17 @@ class SpotWorkerTest : public ::testing::Test
 {
   protected:
     CWinApp app{"QzSpots"};
-    CMDIFrameWnd* main = nullptr;
-    lw::LumcoreViewHooks savedViews;
+    lw::test::TemplateWorkbench workbench;
 
     void SetUp() override
     {
         const std::filesystem::path tmp = std::filesystem::temp_directory_path() / "spots";
         std::filesystem::create_directories(tmp);
         ASSERT_EQ(CLumwiseDoc::put_TmpDir(tmp.c_str()), S_OK);
-        main = new CMDIFrameWnd;
-        ASSERT_TRUE(
-            main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1200, 900)));
-        app.m_pMainWnd = main;
-        savedViews = lw::SetLumcoreViewHooks(lw::test::ViewHooksOf(RUNTIME_CLASS(CLumwiseView)));
-        IdsDocCreateTemplate(nullptr);
-        ASSERT_NE(IdsDocGetTemplate(), nullptr);
-        IdsDocOnClosing(0);
+        workbench.Open(app, RUNTIME_CLASS(CLumwiseView), 1200, 900);
     }
 
-    void TearDown() override
-    {
-        lw::test::CloseTemplateDocuments();
-        app.m_pMainWnd = nullptr;
-        main->DestroyWindow();
-        lw::test::EndTemplate();
-        lw::SetLumcoreViewHooks(savedViews);
-    }
+    void TearDown() override { workbench.Close(app); }
 
     // A document of the type and sizes filled with SampleValue, shown in a 2-D view.
     CLumwiseDoc* NewDoc(int type, std::vector<int> sizes)

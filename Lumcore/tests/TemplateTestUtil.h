@@ -6,6 +6,9 @@
 #include "IdsDocTemplate.h"
 
 #include "mfc/CFrameWnd.h"
+#include "mfc/CWinApp.h"
+
+#include <gtest/gtest.h>
 
 namespace lw::test
 {
@@ -35,5 +38,38 @@ inline void EndTemplate()
     IdsDocTerminate();
     IdsDocOnClosing(0);
 }
+
+// A visible main window of the given size with the image template opening documents into views of
+// the class; Close takes everything down in the library's order. Open and Close run in a
+// fixture's SetUp and TearDown.
+class TemplateWorkbench
+{
+  public:
+    void Open(CWinApp& app, CRuntimeClass* viewClass, int width, int height)
+    {
+        m_main = new CMDIFrameWnd;
+        ASSERT_TRUE(m_main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                   CRect(0, 0, width, height)));
+        app.m_pMainWnd = m_main;
+        m_savedViews = lw::SetLumcoreViewHooks(ViewHooksOf(viewClass));
+        IdsDocCreateTemplate(nullptr);
+        ASSERT_NE(IdsDocGetTemplate(), nullptr);
+        IdsDocOnClosing(0);
+    }
+    void Close(CWinApp& app)
+    {
+        CloseTemplateDocuments();
+        app.m_pMainWnd = nullptr;
+        if (m_main)
+            m_main->DestroyWindow();
+        m_main = nullptr;
+        EndTemplate();
+        lw::SetLumcoreViewHooks(m_savedViews);
+    }
+
+  private:
+    CMDIFrameWnd* m_main = nullptr;
+    lw::LumcoreViewHooks m_savedViews;
+};
 
 } // namespace lw::test
