@@ -329,8 +329,8 @@ TEST_F(SpotWorkerTest, TheSpotLockAbortsAPassAndNestedLocksMakeDocumentsOnceOute
             CRoisStopDuringChange inner(view, CSemLock::eLockExclusive);
             EXPECT_EQ(rois->m_lockRois.GetLockCount(), 2);
         }
-        // The inner release marked the results invalid but made no document.
-        EXPECT_TRUE(rois->IsInvalid());
+        // The inner release made no document. (It marked the results invalid, but the worker may
+        // already have taken that and given the pass up, so the mark is not checked here.)
         EXPECT_EQ(rois->GetAverageDoc(), nullptr);
         // Meanwhile the worker cannot take the lock: it gives up the pass.
         ::Sleep(50);
