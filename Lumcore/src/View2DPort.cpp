@@ -104,28 +104,17 @@ void CView2DPort::MakeDib(int width, int height)
 
 void CView2DPort::UpdatePanel()
 {
-    if (m_panel.m_hWnd)
-        m_panel.UpdateData(FALSE);
+    m_panel.Reload();
 }
 
 BOOL CView2DPort::SetShowCursor(BOOL show)
 {
-    if (!m_panel.m_hWnd)
-        return FALSE;
-    m_panel.CheckDlgButton(1316, show ? BST_CHECKED : BST_UNCHECKED);
-    m_pView->m_nShowCursor = show;
-    m_panel.UpdateData(FALSE);
-    return TRUE;
+    return m_panel.ShowCursorSwitch(show);
 }
 
 BOOL CView2DPort::SetUpdatePosition(BOOL update)
 {
-    if (!m_panel.m_hWnd)
-        return FALSE;
-    m_panel.CheckDlgButton(1009, update ? BST_CHECKED : BST_UNCHECKED);
-    m_pView->m_nLive = update;
-    m_panel.UpdateData(FALSE);
-    return TRUE;
+    return m_panel.UpdatePositionSwitch(update);
 }
 
 HRESULT CView2DPort::GetCursorPosition(int axis, double* position)

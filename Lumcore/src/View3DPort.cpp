@@ -89,28 +89,17 @@ bool CView3DPort::HasSchemes() const
 
 void CView3DPort::UpdatePanel()
 {
-    if (m_panel.m_hWnd)
-        m_panel.UpdateData(FALSE);
+    m_panel.Reload();
 }
 
 BOOL CView3DPort::SetShowCursor(BOOL show)
 {
-    if (!m_panel.m_hWnd)
-        return FALSE;
-    m_panel.CheckDlgButton(1316, show ? BST_CHECKED : BST_UNCHECKED);
-    m_pView->m_nShowCursor = show;
-    m_panel.UpdateData(FALSE);
-    return TRUE;
+    return m_panel.ShowCursorSwitch(show);
 }
 
 BOOL CView3DPort::SetUpdatePosition(BOOL update)
 {
-    if (!m_panel.m_hWnd)
-        return FALSE;
-    m_panel.CheckDlgButton(1009, update ? BST_CHECKED : BST_UNCHECKED);
-    m_pView->m_nLive = update;
-    m_panel.UpdateData(FALSE);
-    return TRUE;
+    return m_panel.UpdatePositionSwitch(update);
 }
 
 HRESULT CView3DPort::GetCursorPosition(int axis, double* position)

@@ -146,28 +146,17 @@ double CView4DPort::PlaneAspect() const
 
 void CView4DPort::UpdatePanel()
 {
-    if (m_panel.m_hWnd)
-        m_panel.UpdateData(FALSE);
+    m_panel.Reload();
 }
 
 BOOL CView4DPort::SetShowCursor(BOOL show)
 {
-    if (!m_panel.m_hWnd)
-        return FALSE;
-    m_panel.CheckDlgButton(IDC_VIEW2D_SHOWCURSOR, show ? BST_CHECKED : BST_UNCHECKED);
-    m_pView->m_nShowCursor = show;
-    m_panel.UpdateData(FALSE);
-    return TRUE;
+    return m_panel.ShowCursorSwitch(show);
 }
 
 BOOL CView4DPort::SetUpdatePosition(BOOL update)
 {
-    if (!m_panel.m_hWnd)
-        return FALSE;
-    m_panel.CheckDlgButton(IDC_VIEW2D_LIVE, update ? BST_CHECKED : BST_UNCHECKED);
-    m_pView->m_nLive = update;
-    m_panel.UpdateData(FALSE);
-    return TRUE;
+    return m_panel.UpdatePositionSwitch(update);
 }
 
 HRESULT CView4DPort::GetCursorPosition(int axis, double* position)

@@ -50,6 +50,32 @@ CViewPanel::CViewPanel(CViewPort* port, CLogScrollEdit* edits, int firstAxis, in
 {
 }
 
+BOOL CViewPanel::ShowCursorSwitch(BOOL show)
+{
+    if (!m_hWnd)
+        return FALSE;
+    CheckDlgButton(IDC_VIEW2D_SHOWCURSOR, show ? BST_CHECKED : BST_UNCHECKED);
+    m_pViewPort->m_pView->m_nShowCursor = show;
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+BOOL CViewPanel::UpdatePositionSwitch(BOOL update)
+{
+    if (!m_hWnd)
+        return FALSE;
+    CheckDlgButton(IDC_VIEW2D_LIVE, update ? BST_CHECKED : BST_UNCHECKED);
+    m_pViewPort->m_pView->m_nLive = update;
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CViewPanel::Reload()
+{
+    if (m_hWnd)
+        UpdateData(FALSE);
+}
+
 int CViewPanel::EditId(int axis)
 {
     return kEditIds[Row(axis)];

@@ -29,6 +29,13 @@ class LUMCORE_API CViewPanel : public CDialog
     // Moves the view along the axis, under the buffer lock and then the drawing lock.
     void SetPosition(int axis, int index);
 
+    // The port's switches: the check box shown and the view's flag set; FALSE (nothing changed)
+    // while the panel has no window.
+    BOOL ShowCursorSwitch(BOOL show);
+    BOOL UpdatePositionSwitch(BOOL update);
+    // The controls loaded from the view again, while the panel has a window.
+    void Reload();
+
     // The control ids of the row of an axis (1 to 5).
     static int EditId(int axis);
     static int LabelId(int axis);
