@@ -16,6 +16,7 @@
 #include "FilterKernels.h"
 #include "FilterWorker.h"
 #include "LumwiseDoc.h"
+#include "MedianStrip.h"
 
 #include "com/objbase.h"
 #include "win32/threadpool.h"
@@ -227,9 +228,13 @@ void Kirsch(benchmark::State& state)
 {
     Filter(state, Kind::Kirsch);
 }
+// The third argument: 1 the vector strip where the processor has it, 0 the column-histogram tiles.
 void MedianFilter(benchmark::State& state)
 {
+    const bool was = lw::SetMedianVectorPath(state.range(2) != 0);
     Filter(state, Kind::Median);
+    state.counters["vector_used"] = state.range(2) != 0 && lw::MedianVectorPathSupported();
+    lw::SetMedianVectorPath(was);
 }
 
 // Arguments {window side, threads (0: all cores)}, the filter's own time, at least 2 s.
@@ -247,8 +252,17 @@ void BoxSides(benchmark::internal::Benchmark* b)
     for (int side : {3, 7, 15, 31})
         b->Args({side, 1});
 }
+// The median: both paths one after the other, on all cores, two threads and one.
+void MedianSides(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"side", "threads", "vector"})->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+    for (int threads : {0, 2, 1})
+        for (int side : {3, 7, 15, 31})
+            for (int vector : {1, 0})
+                b->Args({side, threads, vector});
+}
 BENCHMARK(BoxMean)->Apply(BoxSides);
-BENCHMARK(MedianFilter)->Apply(Sides);
+BENCHMARK(MedianFilter)->Apply(MedianSides);
 BENCHMARK(CircularConvolution)->Apply(Sides);
 BENCHMARK(Kirsch)->Apply(Sides);
 

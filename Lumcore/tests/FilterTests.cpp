@@ -5,6 +5,7 @@
 #include "FilterClasses.h"
 #include "FilterKernels.h"
 #include "FilterWorker.h"
+#include "MedianStrip.h"
 #include "win32/appprofile.h"
 
 #include <atomic>
@@ -526,7 +527,7 @@ TEST(FilterKernels, LargeMedianWindowsAgreeWithTheListRoutine)
 
 // Windows up to 31 x 31 over planes cut into several tiles of rows and columns, for data of 8, 12 and
 // 16 bits, signed data, a 32-bit range of exactly 65536 values (and one more), ties and wrapping
-// stores.
+// stores; through the vector strip and through the column-histogram tiles.
 TEST(FilterKernels, TiledMedianAgreesWithTheListRoutine)
 {
     struct Case {
@@ -553,8 +554,13 @@ TEST(FilterKernels, TiledMedianAgreesWithTheListRoutine)
          [](uint32_t& seed, int x, int y) { return x + y == 0 ? 65536 : RandomValue(ptWord, seed); }},
         {"ties", ptWord, ptWord, 1, 66, 40,
          [](uint32_t&, int x, int y) { return (x * 5 + y * 3) % 7 % 3 * 32767.0; }},
+        {"ties inside bins", ptWord, ptWord, 1, 71, 39,
+         [](uint32_t& seed, int, int) { return static_cast<int>(RandomValue(ptWord, seed)) % 300 * 7.0; }},
+        {"odd width across strips, two channels", ptShort, ptWord, 2, 1059, 35, random(ptWord)},
     };
-    const std::pair<int, int> windows[] = {{5, 5}, {7, 7}, {9, 3}, {15, 9}, {1, 31}, {31, 1}, {31, 31}};
+    const std::pair<int, int> windows[] = {{5, 5},   {7, 7},   {9, 3},  {15, 9},  {1, 31},  {31, 1},
+                                           {31, 31}, {3, 5},   {5, 3},  {11, 13}, {21, 21}, {25, 7},
+                                           {29, 31}, {31, 29}, {31, 3}, {3, 31}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DocPtr src = MakeDoc(c.src, {lw::PixelTypeBytes(c.src) * 8, c.channels, c.width, c.height});
@@ -564,14 +570,21 @@ TEST(FilterKernels, TiledMedianAgreesWithTheListRoutine)
         SetSamples(src.get(), [&](int, int x, int y, int, int) { return c.value(seed, x, y); });
         TestHost host;
         for (auto [w, h] : windows) {
-            if (c.width > 1000 && w * h < 961)
+            if (c.width > 1000 && w * h < 961 && !(w == 29 && h == 31) && !(w == 5 && h == 3))
                 continue;
             lw::ScopedParallelThreadCount force(3);
-            SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
             SetSamples(list.get(), [](int, int, int, int, int) { return 2; });
-            MedianTable()(c.dst, c.src, &host, src.get(), fast.get(), w, h);
             MedianListTable()(c.dst, c.src, &host, src.get(), list.get(), w, h);
-            EXPECT_EQ(FirstDifference(fast.get(), list.get()), "") << w << "x" << h;
+            for (bool vector : {true, false}) {
+                if (vector && !lw::MedianVectorPathSupported())
+                    continue;
+                const bool was = lw::SetMedianVectorPath(vector);
+                SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
+                MedianTable()(c.dst, c.src, &host, src.get(), fast.get(), w, h);
+                lw::SetMedianVectorPath(was);
+                EXPECT_EQ(FirstDifference(fast.get(), list.get()), "")
+                    << w << "x" << h << (vector ? " strip" : "");
+            }
         }
     }
 }

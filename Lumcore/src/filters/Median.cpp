@@ -5,6 +5,7 @@
 
 #include "FilterClasses.h"
 #include "FilterKernels.h"
+#include "MedianStrip.h"
 
 #include <algorithm>
 #include <limits>
@@ -520,12 +521,68 @@ LW_KERNEL_CLONES void MedianTile(const Geometry& g, const CPlane& d, const CPlan
     }
 }
 
-// MedianTile over the computed rows among [y0, y1), in tiles of rows and columns on the pool; the
-// border zeros of those rows first.
+// The strip's source row r for the columns from left on: offsets from low.
+template <class TS, bool Unit>
+void GatherRow(uint16_t* row, const BYTE* left, int64_t xs, int cols, int64_t low)
+{
+    const int64_t step = Unit ? static_cast<int64_t>(sizeof(TS)) : xs;
+    for (int j = 0; j < cols; ++j)
+        row[j] = static_cast<uint16_t>(static_cast<int64_t>(Load<TS>(left + j * step)) - low);
+}
+
+CMedianStrip& ThreadStrip()
+{
+    thread_local CMedianStrip strip;
+    return strip;
+}
+
+// The exact middle of odd integer windows of at most 32 x 32, values within 65536 of low, for the
+// output rows [ya, yb) and columns [xa, xb), through the vector strip (see MedianStrip.h).
+template <class TD, class TS>
+void MedianStripTile(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int ya,
+                     int yb, int xa, int xb, int64_t low, int shift)
+{
+    const int n = xb - xa, cols = n + g.kw - 1;
+    const int64_t xs = s.xStep, ys = s.yStep;
+    const bool unit = xs == static_cast<int64_t>(sizeof(TS));
+    CMedianStrip& strip = ThreadStrip();
+    strip.Start(g.kw, g.kh, cols, shift);
+    const BYTE* left = in + static_cast<int64_t>(xa - g.hx) * xs;
+    auto gather = [&](int r) {
+        const BYTE* p = left + static_cast<int64_t>(r) * ys;
+        if (unit)
+            GatherRow<TS, true>(strip.Row(), p, xs, cols, low);
+        else
+            GatherRow<TS, false>(strip.Row(), p, xs, cols, low);
+    };
+    for (int r = 0; r < g.kh; ++r) {
+        gather(ya - g.hy + r);
+        strip.Add();
+    }
+    std::vector<uint16_t> middles(static_cast<size_t>(n));
+    for (int y = ya; y < yb; ++y) {
+        if (y > ya) {
+            gather(y - g.hy + g.kh - 1);
+            strip.Slide();
+        }
+        strip.Middles(middles.data());
+        BYTE* o = out + y * d.yStep + static_cast<int64_t>(xa) * d.xStep;
+        for (int i = 0; i < n; ++i)
+            Put<TD>(o + i * d.xStep, WrappedSample<TD>(static_cast<TS>(middles[i] + low)));
+    }
+}
+
+// Output columns per strip of the vector path: its bin rows (257 bytes a column) stay in the core's
+// second-level cache.
+constexpr int kStripColumns = 512;
+
+// MedianTile (or the vector strip where it runs) over the computed rows among [y0, y1), in tiles of
+// rows and columns on the pool; the border zeros of those rows first.
 template <class TD, class TS>
 void TiledRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int y0, int y1,
                int64_t low, int shift)
 {
+    const bool vector = MedianStripAvailable() && CMedianStrip::Fits(g.kw, g.kh);
     int a = y1, b = y0;
     for (int y = y0; y < y1; ++y)
         if (!BorderRow<TD>(g, out + y * d.yStep, d.xStep, y)) {
@@ -536,9 +593,13 @@ void TiledRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, c
     if (a >= b || width <= 0)
         return;
     const int rows = b - a;
-    // Each tile starts by sorting its columns: at least twice the window height of rows.
-    const int bands = std::max(1, rows / (2 * g.kh));
-    const int strips = (width + kTileColumns - 1) / kTileColumns;
+    // Each tile starts by sorting its columns: at least twice the window height of rows. A strip
+    // starts with a window's height of rows: tiles of at least four, a few for each thread.
+    const int strips =
+        (width + (vector ? kStripColumns : kTileColumns) - 1) / (vector ? kStripColumns : kTileColumns);
+    const int wanted = static_cast<int>(4 * lw::ParallelThreadCount() + strips - 1) / strips;
+    const int bands =
+        vector ? std::clamp(wanted, 1, std::max(1, rows / (4 * g.kh))) : std::max(1, rows / (2 * g.kh));
     lw::ParallelFor(static_cast<size_t>(bands) * strips, [&](size_t t0, size_t t1) {
         for (size_t t = t0; t < t1; ++t) {
             const int band = static_cast<int>(t / strips), strip = static_cast<int>(t % strips);
@@ -546,7 +607,10 @@ void TiledRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, c
             const int yb = a + static_cast<int>(static_cast<int64_t>(rows) * (band + 1) / bands);
             const int xa = g.colBegin + static_cast<int>(static_cast<int64_t>(width) * strip / strips);
             const int xb = g.colBegin + static_cast<int>(static_cast<int64_t>(width) * (strip + 1) / strips);
-            MedianTile<TD, TS>(g, d, s, out, in, ya, yb, xa, xb, low, shift);
+            if (vector)
+                MedianStripTile<TD, TS>(g, d, s, out, in, ya, yb, xa, xb, low, shift);
+            else
+                MedianTile<TD, TS>(g, d, s, out, in, ya, yb, xa, xb, low, shift);
         }
     });
 }
