@@ -24,7 +24,7 @@ bool Supported()
 #ifdef LW_MEDIAN_STRIP
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
-                            __builtin_cpu_supports("popcnt");
+                            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("popcnt");
     return has;
 #else
     return false;
@@ -33,6 +33,7 @@ bool Supported()
 
 constexpr int kBins = 256;
 constexpr int kSlots = 32;
+constexpr int kStretches = CMedianStrip::kStretches;
 
 } // namespace
 
@@ -43,7 +44,7 @@ bool MedianStripAvailable()
 
 #ifdef LW_MEDIAN_STRIP
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx512dq,popcnt,sse4.1")
 
 namespace
 {
@@ -62,25 +63,64 @@ inline int ByteSum(const uint8_t* p, __mmask32 lanes)
     return _mm_cvtsi128_si32(t);
 }
 
-// The value of the given rank among the n values at f.
-inline uint16_t Ranked(uint16_t* f, int n, int rank)
+// Lanes [from, to) of 32.
+inline __mmask32 Lanes(int from, int to)
 {
-    if (n == 1)
-        return f[0];
+    return LowLanes(std::min(to, 32)) & ~LowLanes(std::min(from, 32));
+}
+
+// The byte sums of rows 0 to 7 (stride bytes apart) of the 32 bytes at q under keep (both halves
+// alike), in the quadwords, in the order 0, 2, 1, 3, 4, 6, 5, 7.
+inline __m512i EightSums(const uint8_t* q, size_t stride, __m512i keep)
+{
+    __m512i s[4];
+    for (int r = 0; r < 4; ++r) {
+        const uint8_t* p = q + 2 * r * stride;
+        const __m512i v = _mm512_inserti64x4(
+            _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + stride)), 1);
+        s[r] = _mm512_sad_epu8(_mm512_and_si512(v, keep), _mm512_setzero_si512());
+    }
+    // Per 128-bit lane: (row 2r, row 2r + 2) halves of the quarter sums.
+    __m512i a = _mm512_add_epi64(_mm512_unpacklo_epi64(s[0], s[1]), _mm512_unpackhi_epi64(s[0], s[1]));
+    __m512i b = _mm512_add_epi64(_mm512_unpacklo_epi64(s[2], s[3]), _mm512_unpackhi_epi64(s[2], s[3]));
+    a = _mm512_add_epi64(a, _mm512_shuffle_i64x2(a, a, _MM_SHUFFLE(2, 3, 0, 1)));
+    b = _mm512_add_epi64(b, _mm512_shuffle_i64x2(b, b, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm512_shuffle_i64x2(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// The value of the given rank among n values: up to 32 in the lanes of held (the others all ones)
+// without a branch on the values: each value's count of values at or below it, and the least
+// value whose count passes the rank; more from f.
+inline uint16_t Ranked(__m512i held, uint16_t* f, int n, int rank)
+{
     if (n > 32) {
         std::nth_element(f, f + rank, f + n);
         return f[rank];
     }
     const __mmask32 lanes = LowLanes(n);
-    const __m512i all = _mm512_maskz_loadu_epi16(lanes, f);
-    for (int t = 0; t < n; ++t) {
-        const __m512i v = _mm512_set1_epi16(static_cast<short>(f[t]));
-        if (__builtin_popcount(_mm512_mask_cmplt_epu16_mask(lanes, all, v)) > rank)
-            continue;
-        if (__builtin_popcount(_mm512_mask_cmple_epu16_mask(lanes, all, v)) > rank)
-            return f[t];
+    const __m512i one = _mm512_set1_epi16(1);
+    __m512i atOrBelow = _mm512_setzero_si512();
+    auto count = [&](int t) {
+        const __m512i v = _mm512_permutexvar_epi16(_mm512_set1_epi16(static_cast<short>(t)), held);
+        const __mmask32 on = t < n ? ~__mmask32(0) : 0;
+        atOrBelow =
+            _mm512_mask_add_epi16(atOrBelow, _mm512_mask_cmpge_epu16_mask(on, held, v), atOrBelow, one);
+    };
+    if (n <= 8) {
+#pragma GCC unroll 8
+        for (int t = 0; t < 8; ++t)
+            count(t);
+    } else {
+        for (int t = 0; t < n; ++t)
+            count(t);
     }
-    return f[n - 1];
+    const __mmask32 past =
+        _mm512_mask_cmpgt_epu16_mask(lanes, atOrBelow, _mm512_set1_epi16(static_cast<short>(rank)));
+    const __m512i m = _mm512_mask_mov_epi16(_mm512_set1_epi16(-1), past, held);
+    const __m256i m2 = _mm256_min_epu16(_mm512_castsi512_si256(m), _mm512_extracti64x4_epi64(m, 1));
+    const __m128i m1 = _mm_min_epu16(_mm256_castsi256_si128(m2), _mm256_extracti128_si256(m2, 1));
+    return static_cast<uint16_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(m1)));
 }
 
 } // namespace
@@ -93,12 +133,13 @@ void CMedianStrip::Start(int kw, int kh, int cols, int shift)
     m_shift = shift;
     m_stride = (cols + 63) / 64 * 64;
     m_filled = m_oldest = 0;
-    m_below.assign(static_cast<size_t>(kBins + 1) * m_stride, 0);
+    // Eight rows are read 32 bytes at a time past a row's end: a little more at the end.
+    m_below.assign(static_cast<size_t>(kBins + 1) * m_stride + 64, 0);
     m_ring.assign(static_cast<size_t>(cols) * kSlots, 0);
     m_newBins.assign(m_stride, 0);
     m_oldBins.assign(m_stride, 0);
     m_row.assign(m_stride, 0);
-    m_found.resize(static_cast<size_t>(kw) * kh);
+    m_found.resize(static_cast<size_t>(kw) * kh + kSlots);
 }
 
 void CMedianStrip::Add()
@@ -162,26 +203,37 @@ void CMedianStrip::Middles(uint16_t* out)
     const size_t stride = static_cast<size_t>(m_stride);
     const uint8_t* const below = m_below.data();
     uint16_t* const found = m_found.data();
-    int c = m_bin;
-    for (int i = 0; i < n; ++i) {
+    const __m512i iota = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
+                                          14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i keep =
+        _mm512_movm_epi8(static_cast<__mmask64>(window) | static_cast<__mmask64>(window) << 32);
+    const __m512i middle = _mm512_set1_epi64(k);
+    auto one = [&](int i, int& c) {
         // The middle's bin c: the count below c at most k, the count below c + 1 above it.
         const uint8_t* q = below + i;
-        int lo = ByteSum(q + c * stride, window), hi = ByteSum(q + (c + 1) * stride, window);
-        while (lo > k) {
-            --c;
-            hi = lo;
-            lo = ByteSum(q + c * stride, window);
+        // Eight bins' counts at once from a little below the last middle's bin; the counts rise
+        // with the bin, so the bins at most k tell c unless it lies outside the eight.
+        int base = std::clamp(c - 3, 0, kBins - 7);
+        __m512i sums;
+        __mmask8 atMost;
+        for (;;) {
+            sums = EightSums(q + base * stride, stride, keep);
+            atMost = _mm512_cmple_epu64_mask(sums, middle);
+            const int bins = __builtin_popcount(atMost);
+            if (bins == 0)
+                base = std::max(base - 7, 0);
+            else if (bins == 8)
+                base = std::min(base + 7, kBins - 7);
+            else {
+                c = base + bins - 1;
+                break;
+            }
         }
-        while (hi <= k) {
-            ++c;
-            lo = hi;
-            hi = ByteSum(q + (c + 1) * stride, window);
-        }
-        if (i == 0)
-            m_bin = c;
+        const int lo = static_cast<int>(_mm512_mask_reduce_max_epu64(atMost, sums));
+        const int hi = static_cast<int>(_mm512_mask_reduce_min_epu64(static_cast<__mmask8>(~atMost), sums));
         if (m_shift == 0) {
             out[i] = static_cast<uint16_t>(c);
-            continue;
+            return;
         }
         // The columns with samples in bin c, and those samples.
         __mmask32 columns =
@@ -189,16 +241,44 @@ void CMedianStrip::Middles(uint16_t* out)
                                          _mm256_maskz_loadu_epi8(window, q + (c + 1) * stride));
         const __m512i bin = _mm512_set1_epi16(static_cast<short>(c));
         const uint16_t* ring = m_ring.data() + static_cast<size_t>(i) * kSlots;
+        // The first 32 of them in lanes (a compress into a register: a compressing store is slow on
+        // some cores), all of them in found.
+        __m512i held = _mm512_set1_epi16(-1);
         int count = 0;
         while (columns) {
             const int j = __builtin_ctz(columns);
             columns &= columns - 1;
             const __m512i r = _mm512_loadu_si512(ring + j * kSlots);
             const __mmask32 in = _mm512_mask_cmpeq_epi16_mask(slots, _mm512_srl_epi16(r, shift), bin);
-            _mm512_mask_compressstoreu_epi16(found + count, in, r);
-            count += __builtin_popcount(in);
+            const __m512i packed = _mm512_maskz_compress_epi16(in, r);
+            const int m = __builtin_popcount(in);
+            held = _mm512_mask_permutexvar_epi16(
+                held, Lanes(count, count + m),
+                _mm512_sub_epi16(iota, _mm512_set1_epi16(static_cast<short>(count))), packed);
+            _mm512_storeu_si512(found + count, packed);
+            count += m;
         }
-        out[i] = Ranked(found, std::min(count, hi - lo), k - lo);
+        out[i] = Ranked(held, found, std::min(count, hi - lo), k - lo);
+    };
+    // Each pixel's bin is searched from its left neighbour's: a chain of dependent loads. Four
+    // stretches of the row side by side keep four chains in flight; each starts from the bin the
+    // row above had there.
+    const int stretches = n >= 4 * kStretches ? kStretches : 1;
+    int from[kStretches + 1];
+    for (int t = 0; t <= stretches; ++t)
+        from[t] = n * t / stretches;
+    int bins[kStretches];
+    for (int t = 0; t < stretches; ++t)
+        bins[t] = m_bins[t];
+    const int longest = from[1] - from[0] + 1;
+    for (int d = 0; d < longest; ++d) {
+#pragma GCC unroll 4
+        for (int t = 0; t < kStretches; ++t)
+            if (t < stretches && from[t] + d < from[t + 1]) {
+                one(from[t] + d, bins[t]);
+                if (d == 0)
+                    m_bins[t] = bins[t];
+            }
     }
 }
 

@@ -21,6 +21,7 @@ bool MedianStripAvailable();
 class CMedianStrip
 {
   public:
+    static constexpr int kStretches = 4;
     static bool Fits(int kw, int kh) { return kw >= 1 && kw <= 32 && kh >= 1 && kh <= 32; }
 
     // A strip of cols source columns (at least kw) for windows of kw x kh, bins of 1 << shift values.
@@ -38,7 +39,9 @@ class CMedianStrip
     void Update(bool slide);
 
     int m_kw = 0, m_kh = 0, m_cols = 0, m_shift = 0, m_stride = 0;
-    int m_filled = 0, m_oldest = 0, m_bin = 128;
+    int m_filled = 0, m_oldest = 0;
+    // The middles' bins at the starts of the row's stretches (see Middles).
+    int m_bins[kStretches] = {128, 128, 128, 128};
     // 257 rows of m_stride bytes: row b, column j: column j's window samples in bins below b.
     std::vector<uint8_t> m_below;
     // Each column's window samples, 32 slots a column (the first kh used).
