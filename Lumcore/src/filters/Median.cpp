@@ -1,7 +1,8 @@
 // CMedian and MedianT: every pixel becomes the middle value of its window. Integer windows of an
-// odd count take the exact middle from a histogram of the window that slides along the row;
-// other windows (real samples, even counts, whose middle depends on the order of insertion) keep
-// the sorted list that defines their result.
+// odd count take the exact middle from histograms (3 x 3: a sorting network; up to 32 x 32 on
+// AVX-512: the vector strip of MedianStrip.h; otherwise column histograms or a histogram that
+// slides along the row); other windows (real samples, even counts, whose middle depends on the order of
+// insertion) keep the sorted list that defines their result.
 
 #include "FilterClasses.h"
 #include "FilterKernels.h"
