@@ -295,20 +295,30 @@ template <class T> class ChannelKernel
     // Fills the table. With a finite slope and offset the level is a rounded monotone line of the
     // value, so below the overload limit and from it on the colour index changes at most 256
     // times: each run of one index is found by bisection and filled whole.
+    // The line's runs of one level below the overload limit (none when the line is not finite).
+    void FindRuns()
+    {
+        if constexpr (kTabled) {
+            if (m_byPattern && std::isfinite(m_d.slope) && std::isfinite(m_d.offset))
+                FindRuns(kLowest, Split() - 1);
+        }
+    }
+    // Fills the table (after FindRuns).
     void FillTable()
     {
         if constexpr (kTabled) {
-            if (!m_byPattern)
+            if (!m_byPattern || m_filled)
                 return;
-            constexpr int64_t lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+            m_filled = true;
             if (!std::isfinite(m_d.slope) || !std::isfinite(m_d.offset)) {
-                for (int64_t v = lo; v <= hi; ++v)
+                for (int64_t v = kLowest; v <= kHighest; ++v)
                     m_byPattern[static_cast<U>(static_cast<T>(v))] = ColourOf(static_cast<T>(v));
                 return;
             }
-            const int64_t split = m_d.overload ? std::clamp(m_limit, lo, hi + 1) : hi + 1;
-            FillRuns(lo, split - 1);
-            FillRuns(split, hi);
+            for (const vec::Run& run : m_runs)
+                FillValues(run.first, run.last, m_colours[run.level]);
+            if (Split() <= kHighest)
+                FillValues(Split(), kHighest, m_colours[256]);
         }
     }
 
@@ -328,15 +338,17 @@ template <class T> class ChannelKernel
 
     // The channel in the vector path's form, when that form gives its table's colours for every bit
     // pattern.
-    bool VectorForm(vec::Channel& c) const
+    bool VectorForm(vec::Channel& c)
     {
         if constexpr (kTabled && sizeof(T) == 1) {
+            // 256 colours by bit pattern, from the table.
+            FillTable();
             if (Tabled())
                 vec::MakePatternChannel(c, Table());
             return Tabled();
         } else if constexpr (kTabled) {
             return Tabled() && vec::MakeChannel(c, m_d.slope, m_d.offset, m_colours, m_d.overload, m_limit) &&
-                   vec::Reproduces<T>(c, Table(), m_runs.data(), m_runs.size());
+                   vec::Reproduces<T>(c, m_runs.data(), m_runs.size());
         }
         (void)c;
         return false;
@@ -369,10 +381,15 @@ template <class T> class ChannelKernel
     static constexpr bool kTabled = kPatterns != 0;
     using U = std::conditional_t<kInteger, std::make_unsigned_t<std::conditional_t<kInteger, T, int>>, T>;
 
-    // The runs of one colour index over the values first..last, where the index is monotone. A
-    // run's end is searched from where the line leaves its level (mostly right or one off), going
-    // out in doubling steps and then halving.
-    void FillRuns(int64_t first, int64_t last)
+    static constexpr int64_t kLowest = kTabled ? int64_t(std::numeric_limits<T>::min()) : 0;
+    static constexpr int64_t kHighest = kTabled ? int64_t(std::numeric_limits<T>::max()) : 0;
+    // The first value of the overload colour (kHighest + 1: none).
+    int64_t Split() const { return m_d.overload ? std::clamp(m_limit, kLowest, kHighest + 1) : kHighest + 1; }
+
+    // The runs of one level over the values first..last, where the level is monotone. A run's end
+    // is searched from where the line leaves its level (mostly right or one off), going out in
+    // doubling steps and then halving.
+    void FindRuns(int64_t first, int64_t last)
     {
         for (int64_t v = first; v <= last;) {
             const int index = IndexOf(static_cast<T>(v));
@@ -411,9 +428,7 @@ template <class T> class ChannelKernel
                 const int64_t m = a + (b - a) / 2;
                 (in(m) ? a : b) = m;
             }
-            if (index < 256)
-                m_runs.push_back({int32_t(v), int32_t(a), index});
-            FillValues(v, a, m_colours[index]);
+            m_runs.push_back({int32_t(v), int32_t(a), index});
             v = a + 1;
         }
     }
@@ -455,7 +470,8 @@ template <class T> class ChannelKernel
     int64_t m_limit;
     int64_t m_lower;
     uint32_t m_colours[257];
-    TableBuffer m_byPattern;      // colours by bit pattern
+    TableBuffer m_byPattern; // colours by bit pattern
+    bool m_filled = false;
     std::vector<vec::Run> m_runs; // the runs of one level below the overload limit
 };
 
@@ -468,9 +484,9 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
     kernels.reserve(count);
     for (size_t i = 0; i < count; ++i)
         kernels.emplace_back(draws[i]);
-    // The tables first; a channel without one has nothing to fill.
+    // The runs of the lines first; a channel without a table has none.
     for (ChannelKernel<T>& k : kernels)
-        k.FillTable();
+        k.FindRuns();
     const bool allTabled =
         std::all_of(kernels.begin(), kernels.end(), [](const ChannelKernel<T>& k) { return k.Tabled(); });
 
@@ -501,6 +517,10 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
                 vectorOf.clear();
         }
     }
+    // The vector path needs no tables but the 8-bit ones it made its colours from.
+    if (vectorOf.empty())
+        for (ChannelKernel<T>& k : kernels)
+            k.FillTable();
     std::vector<std::ptrdiff_t> columns;
     if (!equal) {
         columns.resize(static_cast<size_t>(bw));
@@ -531,16 +551,7 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
                     if (!vectorOf.empty()) {
                         for (size_t i = 0; i < count; ++i)
                             rowSamples[i] = kernels[i].Plane() + sy * rowStep;
-                        const LONG done = LONG(vec::AddRow<T>(vectorOf.data(), rowSamples.data(), count,
-                                                              row.data, pixelStep, bw));
-                        if (done < bw) {
-                            for (size_t i = 0; i < count; ++i)
-                                rowSamples[i] += std::ptrdiff_t(done) * std::ptrdiff_t(sizeof(T));
-                            AddTabledRow<T>(
-                                tables.data(), rowSamples.data(), count,
-                                row.data + std::ptrdiff_t(done) * pixelStep, pixelStep, bw - done,
-                                [](LONG x) { return std::ptrdiff_t(x) * std::ptrdiff_t(sizeof(T)); });
-                        }
+                        vec::AddRow<T>(vectorOf.data(), rowSamples.data(), count, row.data, pixelStep, bw);
                         return;
                     }
                 // One tabled channel is drawn straight into the bitmap; several keep to one pass

@@ -383,13 +383,34 @@ template <int Step>
     }
 }
 
-// One channel whose form is known when compiled: nothing written can change the channel, so its
-// tables and constants stay in registers.
+// The colours of the row's last n (1..63) samples of each channel, through a buffer padded
+// with zeros, into a copy of their pixels that goes back without the last pixel's fourth byte.
 template <class T, int Step, int F>
-long AddOneRowOf(const Channel& channel, const unsigned char* __restrict row, unsigned char* __restrict dst,
+void AddTail(const Interleave& il, const Channel* const* channels, const unsigned char* const* rows,
+             size_t count, long x, unsigned char* dst, long n)
+{
+    alignas(64) unsigned char samples[64 * sizeof(T)] = {};
+    alignas(64) unsigned char pixels[64 * Step];
+    __m512i sum[3], bgr[3];
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(samples, rows[i] + x * long(sizeof(T)), size_t(n) * sizeof(T));
+        Colours<T, F>(*channels[i], samples, i == 0 ? sum : bgr);
+        if (i > 0)
+            for (int k = 0; k < 3; ++k)
+                sum[k] = _mm512_adds_epu8(sum[k], bgr[k]);
+    }
+    const size_t bytes = size_t(n - 1) * Step + 3;
+    std::memcpy(pixels, dst, bytes);
+    AddPixels<Step>(il, pixels, false, sum);
+    std::memcpy(dst, pixels, bytes);
+}
+
+// One channel whose form is known when compiled: nothing written can change the copies of the
+// channel and the permutes, so their tables and constants stay in registers.
+template <class T, int Step, int F>
+void AddOneRowOf(const Channel& channel, const unsigned char* __restrict row, unsigned char* __restrict dst,
                  long n)
 {
-    // Copies that no store can reach, so the compiler keeps them in registers.
     const Channel c = channel;
     const Interleave il = InterleaveOf(Step);
     long x = 0;
@@ -398,11 +419,15 @@ long AddOneRowOf(const Channel& channel, const unsigned char* __restrict row, un
         Colours<T, F>(c, row + x * long(sizeof(T)), sum);
         AddPixels<Step>(il, dst, x + 64 == n, sum);
     }
-    return x;
+    if (x < n) {
+        const Channel* one = &channel;
+        const unsigned char* samples = row;
+        AddTail<T, Step, F>(il, &one, &samples, 1, x, dst, n - x);
+    }
 }
 
 template <class T, int Step>
-long AddRowOf(const Channel* const* channels, const unsigned char* const* rows, size_t count,
+void AddRowOf(const Channel* const* channels, const unsigned char* const* rows, size_t count,
               unsigned char* __restrict dst, long n)
 {
     if (count == 1) {
@@ -431,36 +456,8 @@ long AddRowOf(const Channel* const* channels, const unsigned char* const* rows, 
         }
         AddPixels<Step>(il, dst, x + 64 == n, sum);
     }
-    return x;
-}
-
-// Every bit pattern of T in order.
-template <class T> const unsigned char* AllPatterns()
-{
-    static const std::vector<T> all = [] {
-        std::vector<T> v(size_t(1) << (8 * sizeof(T)));
-        for (size_t i = 0; i < v.size(); ++i)
-            v[i] = T(std::make_unsigned_t<T>(i));
-        return v;
-    }();
-    return reinterpret_cast<const unsigned char*>(all.data());
-}
-
-template <class T> bool SameAsTable(const Channel& c, const uint32_t* table)
-{
-    constexpr int kPatterns = 1 << (8 * sizeof(T));
-    const Interleave& il = InterleaveOf(4);
-    const unsigned char* patterns = AllPatterns<T>();
-    for (int p = 0; p < kPatterns; p += 64) {
-        __m512i bgr[3];
-        Colours<T>(c, patterns + p * int(sizeof(T)), bgr);
-        for (int q = 0; q < 4; ++q) {
-            const __m512i expected = _mm512_loadu_si512(table + p + 16 * q);
-            if (_mm512_cmpneq_epi32_mask(Pixels<4>(il, q, bgr), expected))
-                return false;
-        }
-    }
-    return true;
+    if (x < n)
+        AddTail<T, Step, kAnyForm>(il, channels, rows, count, x, dst, n - x);
 }
 
 } // namespace
@@ -469,29 +466,51 @@ template <class T> bool SameAsTable(const Channel& c, const uint32_t* table)
 #pragma GCC pop_options
 #endif
 
-template <class T> bool Reproduces(Channel& c, const uint32_t* table, const Run* runs, size_t runCount)
+namespace
 {
-#ifdef TS_VECTOR_PATH
-    if (Supported()) {
-        const Form line = c.form;
-        if constexpr (sizeof(T) == 2) {
-            c.form = Form::Integer;
-            if (FindIntegerForm<T>(c, runs, runCount) && SameAsTable<T>(c, table))
-                return true;
-        }
-        c.form = line;
-        if (c.form == Form::Single && SameAsTable<T>(c, table))
-            return true;
-        c.form = Form::Double;
-        return SameAsTable<T>(c, table);
+
+// The levels of the single- and double-precision forms at value v, as the vector code computes
+// them (the packs take levels below 0 to 0; no contraction into a fused multiply-add for the
+// double form, whose product and sum are each rounded).
+__attribute__((optimize("fp-contract=off"))) int LineLevel(const Channel& c, int32_t v)
+{
+    if (c.form == Form::Single) {
+        const float x = std::min(std::fmaf(float(v - c.base), c.slope, c.offset), 255.0f);
+        return x > -1.0f ? std::max(0, int(std::nearbyintf(x))) : 0;
     }
-#endif
-    (void)c, (void)table, (void)runs, (void)runCount;
-    return false;
+    const double product = double(v) * c.slopeDouble;
+    const double x = std::min(product + c.offsetDouble, 255.0);
+    return x > -1.0 ? std::max(0, int(std::nearbyint(x))) : 0;
+}
+
+template <class T> bool FormGivesRuns(const Channel& c, const Run* runs, size_t runCount)
+{
+    return std::all_of(runs, runs + runCount, [&](const Run& run) {
+        return LineLevel(c, run.first) == run.level && LineLevel(c, run.last) == run.level;
+    });
+}
+
+} // namespace
+
+template <class T> bool Reproduces(Channel& c, const Run* runs, size_t runCount)
+{
+    if (!Supported())
+        return false;
+    const Form line = c.form;
+    if constexpr (sizeof(T) == 2) {
+        c.form = Form::Integer;
+        if (FindIntegerForm<T>(c, runs, runCount))
+            return true;
+    }
+    c.form = line;
+    if (c.form == Form::Single && FormGivesRuns<T>(c, runs, runCount))
+        return true;
+    c.form = Form::Double;
+    return FormGivesRuns<T>(c, runs, runCount);
 }
 
 template <class T>
-long AddRow(const Channel* const* channels, const unsigned char* const* rows, size_t count,
+void AddRow(const Channel* const* channels, const unsigned char* const* rows, size_t count,
             unsigned char* dst, std::ptrdiff_t pixelStep, long n)
 {
 #ifdef TS_VECTOR_PATH
@@ -503,12 +522,11 @@ long AddRow(const Channel* const* channels, const unsigned char* const* rows, si
     }
 #endif
     (void)channels, (void)rows, (void)count, (void)dst, (void)pixelStep, (void)n;
-    return 0;
 }
 
 #define TS_VECTOR_TYPE(T)                                                                                    \
-    template bool Reproduces<T>(Channel&, const uint32_t*, const Run*, size_t);                              \
-    template long AddRow<T>(const Channel* const*, const unsigned char* const*, size_t, unsigned char*,      \
+    template bool Reproduces<T>(Channel&, const Run*, size_t);                                               \
+    template void AddRow<T>(const Channel* const*, const unsigned char* const*, size_t, unsigned char*,      \
                             std::ptrdiff_t, long);
 TS_VECTOR_TYPE(uint8_t)
 TS_VECTOR_TYPE(int8_t)

@@ -3,10 +3,10 @@
 // (AVX-512 VBMI): each colour component of 64 samples at a time is looked up in registers. 8-bit
 // samples look their colours up by bit pattern; 16-bit samples first get their levels from the
 // stretch line, in 16-bit integers when an integer form of the line gives every level (32 lanes),
-// else in single precision from a shifted form of the line (16 lanes) or, when that misses a level
-// of the table, in double precision as the table does (8 lanes). A channel takes the path only
-// when it gives its table's colour for every bit pattern, so the picture is the table's byte for
-// byte.
+// else in single precision from a shifted form of the line (16 lanes) or, when that misses a level,
+// in double precision as the table does (8 lanes). A channel takes the path only when it gives the
+// table's colour for every bit pattern, so the picture is the table's byte for byte; 16-bit
+// channels then need no table.
 
 #include <cstddef>
 #include <cstdint>
@@ -69,18 +69,18 @@ bool MakeChannel(Channel& c, double slope, double offset, const uint32_t* colour
 // The 8-bit channel whose colours by bit pattern are table[0..255] (Form::Pattern).
 void MakePatternChannel(Channel& c, const uint32_t* table);
 
-// Whether the channel made by MakeChannel gives table[bit pattern] for every bit pattern of T (a
-// 16-bit type), in the integer form, else in single precision, else in double precision (it keeps
-// the first that does). runs are the line's runs of one level below the overload limit, in order:
-// an integer form is tried only when it gives their levels at both ends.
-template <class T> bool Reproduces(Channel& c, const uint32_t* table, const Run* runs, size_t runCount);
+// Whether the channel made by MakeChannel gives the line's level for every value of T (a 16-bit
+// type) below the overload limit, in the integer form, else in single precision, else in double
+// precision (it keeps the first that does). runs are the line's runs of one level there, in order,
+// covering every value below the limit. Every form is monotone, as the line is, so a form that
+// gives a run's level at both its ends gives it over the whole run.
+template <class T> bool Reproduces(Channel& c, const Run* runs, size_t runCount);
 
 // Adds the sum of the channels' colours of samples 0..n-1 (rows[i] holds channel i's samples side
 // by side) into pixels pixelStep (3 or 4) bytes apart, with byte saturation, 64 pixels at a time;
-// the fourth byte of 4-byte pixels is left alone. Returns the number of pixels drawn (a multiple of
-// 64); the rest is the caller's.
+// the fourth byte of 4-byte pixels is left alone (a row's last 1..63 pixels go through buffers).
 template <class T>
-long AddRow(const Channel* const* channels, const unsigned char* const* rows, size_t count,
+void AddRow(const Channel* const* channels, const unsigned char* const* rows, size_t count,
             unsigned char* dst, std::ptrdiff_t pixelStep, long n);
 
 } // namespace lw::tintset::vec

@@ -223,6 +223,66 @@ TEST_F(RenderVectorTest, LinesTakeIntegersSingleOrDoublePrecisionOrTheTables)
     }
 }
 
+// Every 16-bit pattern (rows of 257 pixels, so each row ends in a part of 64) under random lines,
+// rising and falling, with cut points, halves and the overload colour: the vector path's levels,
+// in whatever form it took them, give the tables' picture.
+TEST_F(RenderVectorTest, EveryPatternUnderRandomLinesGivesTheTablesPicture)
+{
+    if (!lw::RenderVectorPathSupported())
+        GTEST_SKIP() << "this processor has no vector path";
+    CComPtr<IChannelStretchCollection> stretches = Stretches(1);
+    CComPtr<IChannelStretch> stretch;
+    ASSERT_EQ(S_OK, stretches->get_Item(0, &stretch));
+    std::mt19937 random(12);
+    const lw::RenderVectorCounts before = lw::RenderVectorPathCounts();
+    for (int i = 0; i < 48; ++i) {
+        const LONG type = i % 2 ? 5 : 4;
+        const bool overload = i % 3 == 0;
+        const double lowest = type == 5 ? -32768 : 0;
+        // Wide and narrow ranges, some on whole multiples of 255 (halves and integer forms).
+        double lower = lowest + double(random() % 65536), higher = lowest + double(random() % 65536);
+        if (lower > higher)
+            std::swap(lower, higher);
+        if (i % 4 == 1)
+            higher = lower + 255.0 * double(1 + random() % 257);
+        if (i % 8 == 2)
+            lower += double(random() % 1000) / 1000;
+        higher = std::max(higher, lower + 1);
+        const double dark = double(int(random() % 121) - 60), saturation = double(int(random() % 201) - 100);
+        SCOPED_TRACE(testing::Message()
+                     << "type " << type << " " << lower << ".." << higher << " dark " << dark
+                     << " saturation " << saturation << (overload ? " overload" : ""));
+        stretch->put_DarkLevel(dark);
+        stretch->put_Saturation(saturation);
+        CComPtr<IColorScheme> scheme = Scheme(!overload, 1, overload);
+        Request<int16_t> r(type, 16, 1, 257, 256);
+        for (LONG y = 0; y < 256; ++y)
+            for (LONG x = 0; x < 257; ++x)
+                r.At(0, x, y) = int16_t(uint16_t(y * 257 + x));
+        sAddToBitmapArgs& a = r.args;
+        a.bmiBitsIncr[1] = i % 5 == 4 ? 3 : 4;
+        a.bmiBitsIncr[2] = 257 * a.bmiBitsIncr[1];
+        a.bmiBitsMemSize = a.bmiBitsIncr[2] * 256;
+        a.dataLower = lower;
+        a.dataHigher = higher;
+        a.pStretches = stretches;
+        a.bAllowLimitIndicators = overload ? 1 : 0;
+        a.dataLimit = DWORD(LONG(higher) - LONG(random() % 50));
+        const std::vector<unsigned char> start(size_t(a.bmiBitsMemSize), 7);
+        bool vectorUsed = false, tableUsed = false;
+        const std::vector<unsigned char> vector = DrawWith(true, scheme, a, start, &vectorUsed);
+        const std::vector<unsigned char> table = DrawWith(false, scheme, a, start, &tableUsed);
+        EXPECT_TRUE(vectorUsed);
+        for (size_t b = 0; b < table.size(); ++b)
+            ASSERT_EQ(int(table[b]), int(vector[b])) << "byte " << b;
+    }
+    const lw::RenderVectorCounts after = lw::RenderVectorPathCounts();
+    EXPECT_GT(after.integer - before.integer, 0u);
+    EXPECT_GT(after.precise - before.precise, 0u);
+    EXPECT_GT(
+        after.drawn - before.drawn - (after.integer - before.integer) - (after.precise - before.precise), 0u);
+}
+
 // 8-bit channels take their colours by bit pattern whatever the line: one with no finite slope
 // too.
 TEST_F(RenderVectorTest, EightBitChannelsTakeTheirColoursByBitPattern)
