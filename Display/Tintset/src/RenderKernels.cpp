@@ -292,10 +292,9 @@ template <class T> class ChannelKernel
         std::is_integral_v<T> && sizeof(T) <= 2 ? size_t(1) << (8 * sizeof(T)) : 0;
     bool Tabled() const { return m_byPattern != nullptr; }
     const uint32_t* Table() const { return m_byPattern.get(); }
-    // Fills the table. With a finite slope and offset the level is a rounded monotone line of the
-    // value, so below the overload limit and from it on the colour index changes at most 256
-    // times: each run of one index is found by bisection and filled whole.
-    // The line's runs of one level below the overload limit (none when the line is not finite).
+    // The line's runs of one level below the overload limit (none when the line is not finite):
+    // with a finite slope and offset the level is a rounded monotone line of the value, so it
+    // changes at most 255 times there.
     void FindRuns()
     {
         if constexpr (kTabled) {
@@ -303,7 +302,7 @@ template <class T> class ChannelKernel
                 FindRuns(kLowest, Split() - 1);
         }
     }
-    // Fills the table (after FindRuns).
+    // Fills the table (after FindRuns) run by run, and from the overload limit on.
     void FillTable()
     {
         if constexpr (kTabled) {
@@ -337,7 +336,7 @@ template <class T> class ChannelKernel
     const unsigned char* Plane() const { return m_a.pData + std::ptrdiff_t(m_d.channel) * m_a.dataIncr[0]; }
 
     // The channel in the vector path's form, when that form gives its table's colours for every bit
-    // pattern.
+    // pattern (after FindRuns).
     bool VectorForm(vec::Channel& c)
     {
         if constexpr (kTabled && sizeof(T) == 1) {

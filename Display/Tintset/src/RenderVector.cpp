@@ -356,16 +356,19 @@ const Interleave& InterleaveOf(int pixelStep)
     return pixelStep == 3 ? three : four;
 }
 
-template <int Step>
+// Grey: the three components are one register, interleaved by one permute.
+template <int Step, bool Grey = false>
 [[gnu::always_inline]] inline __m512i Pixels(const Interleave& il, int q, const __m512i (&bgr)[3])
 {
     const __m512i index = _mm512_load_si512(il.index[q]);
+    if constexpr (Grey)
+        return _mm512_maskz_permutexvar_epi8(il.blueGreen[q] | il.red[q], index, bgr[0]);
     const __m512i bg = _mm512_maskz_permutex2var_epi8(il.blueGreen[q], bgr[0], index, bgr[1]);
     return _mm512_mask_permutexvar_epi8(bg, il.red[q], index, bgr[2]);
 }
 
 // Adds the sums of 64 pixels' colours into them.
-template <int Step>
+template <int Step, bool Grey = false>
 [[gnu::always_inline]] inline void AddPixels(const Interleave& il, unsigned char* __restrict dst, bool last,
                                              const __m512i (&sum)[3])
 {
@@ -376,9 +379,10 @@ template <int Step>
             // The fourth byte of a row's last pixel may lie beyond the bitmap's memory.
             const __mmask64 inside = ~(__mmask64(1) << 63);
             _mm512_mask_storeu_epi8(
-                at, inside, _mm512_adds_epu8(_mm512_maskz_loadu_epi8(inside, at), Pixels<Step>(il, q, sum)));
+                at, inside,
+                _mm512_adds_epu8(_mm512_maskz_loadu_epi8(inside, at), Pixels<Step, Grey>(il, q, sum)));
         } else {
-            _mm512_storeu_si512(at, _mm512_adds_epu8(_mm512_loadu_si512(at), Pixels<Step>(il, q, sum)));
+            _mm512_storeu_si512(at, _mm512_adds_epu8(_mm512_loadu_si512(at), Pixels<Step, Grey>(il, q, sum)));
         }
     }
 }
@@ -407,7 +411,7 @@ void AddTail(const Interleave& il, const Channel* const* channels, const unsigne
 
 // One channel whose form is known when compiled: nothing written can change the copies of the
 // channel and the permutes, so their tables and constants stay in registers.
-template <class T, int Step, int F>
+template <class T, int Step, int F, bool Grey>
 void AddOneRowOf(const Channel& channel, const unsigned char* __restrict row, unsigned char* __restrict dst,
                  long n)
 {
@@ -417,12 +421,27 @@ void AddOneRowOf(const Channel& channel, const unsigned char* __restrict row, un
     for (; x + 64 <= n; x += 64, dst += 64 * Step) {
         __m512i sum[3];
         Colours<T, F>(c, row + x * long(sizeof(T)), sum);
-        AddPixels<Step>(il, dst, x + 64 == n, sum);
+        AddPixels<Step, Grey>(il, dst, x + 64 == n, sum);
     }
     if (x < n) {
         const Channel* one = &channel;
         const unsigned char* samples = row;
         AddTail<T, Step, F>(il, &one, &samples, 1, x, dst, n - x);
+    }
+}
+
+template <class T, int Step, bool Grey>
+void AddOneRowOfForm(const Channel& c, const unsigned char* row, unsigned char* dst, long n)
+{
+    switch (c.form) {
+    case Form::Single:
+        return AddOneRowOf<T, Step, int(Form::Single), Grey>(c, row, dst, n);
+    case Form::Double:
+        return AddOneRowOf<T, Step, int(Form::Double), Grey>(c, row, dst, n);
+    case Form::Integer:
+        return AddOneRowOf<T, Step, int(Form::Integer), Grey>(c, row, dst, n);
+    case Form::Pattern:
+        return AddOneRowOf<T, Step, int(Form::Pattern), Grey>(c, row, dst, n);
     }
 }
 
@@ -432,16 +451,9 @@ void AddRowOf(const Channel* const* channels, const unsigned char* const* rows, 
 {
     if (count == 1) {
         const Channel& c = *channels[0];
-        switch (c.form) {
-        case Form::Single:
-            return AddOneRowOf<T, Step, int(Form::Single)>(c, rows[0], dst, n);
-        case Form::Double:
-            return AddOneRowOf<T, Step, int(Form::Double)>(c, rows[0], dst, n);
-        case Form::Integer:
-            return AddOneRowOf<T, Step, int(Form::Integer)>(c, rows[0], dst, n);
-        case Form::Pattern:
-            return AddOneRowOf<T, Step, int(Form::Pattern)>(c, rows[0], dst, n);
-        }
+        if (c.source[1] == 0 && c.source[2] == 0)
+            return AddOneRowOfForm<T, Step, true>(c, rows[0], dst, n);
+        return AddOneRowOfForm<T, Step, false>(c, rows[0], dst, n);
     }
     const Interleave& il = InterleaveOf(Step);
     long x = 0;
