@@ -118,13 +118,15 @@ void Render(benchmark::State& state, CComPtr<IColorScheme> (*make)(), bool lut)
         const unsigned threads = unsigned(state.range(1));
         lw::ScopedParallelThreadCount force(threads);
         const bool vector = lw::SetRenderVectorPath(state.range(2) != 0);
-        const uint64_t drawnBefore = lw::RenderVectorPathCounts().drawn;
+        const lw::RenderVectorCounts before = lw::RenderVectorPathCounts();
         Image image(pixelBytes);
         CComPtr<IColorScheme> scheme = make();
         TimeRender(
             state, image, scheme, [&] { return Reference(image, scheme, lut); }, lut ? 1 : kChannels);
-        // Whether the renders took the vector path.
-        state.counters["vector_used"] = lw::RenderVectorPathCounts().drawn > drawnBefore ? 1 : 0;
+        // Whether the renders took the vector path, and its levels in integers.
+        const lw::RenderVectorCounts after = lw::RenderVectorPathCounts();
+        state.counters["vector_used"] = after.drawn > before.drawn ? 1 : 0;
+        state.counters["integer_used"] = after.integer > before.integer ? 1 : 0;
         lw::SetRenderVectorPath(vector);
     }
     CoUninitialize();

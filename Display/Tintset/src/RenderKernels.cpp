@@ -17,7 +17,9 @@
 #endif
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace lw::tintset
@@ -214,6 +216,60 @@ void AddTabledRow(const uint32_t* const* tables, const unsigned char* const* row
         AddTabledRowOf<T, 0>(tables, rows, count, dst, pixelStep, n, offset);
 }
 
+// A table's memory, kept for the thread's next render when released: a new 256 KiB block would be
+// mapped and zeroed by the system every time. Not cleared: every entry is filled.
+class TableBuffer
+{
+  public:
+    TableBuffer() = default;
+    TableBuffer(TableBuffer&& other) noexcept : m_p(std::move(other.m_p)), m_size(other.m_size) {}
+    TableBuffer& operator=(TableBuffer&& other) noexcept
+    {
+        Release();
+        m_p = std::move(other.m_p);
+        m_size = other.m_size;
+        return *this;
+    }
+    ~TableBuffer() { Release(); }
+
+    static TableBuffer Take(size_t size)
+    {
+        TableBuffer b;
+        b.m_size = size;
+        Blocks& spare = Spare();
+        for (auto it = spare.begin(); it != spare.end(); ++it)
+            if (it->first == size) {
+                b.m_p = std::move(it->second);
+                spare.erase(it);
+                return b;
+            }
+        b.m_p.reset(new uint32_t[size]);
+        return b;
+    }
+    uint32_t* get() const { return m_p.get(); }
+    explicit operator bool() const { return m_p != nullptr; }
+    bool operator!=(std::nullptr_t) const { return m_p != nullptr; }
+    uint32_t& operator[](size_t i) const { return m_p[i]; }
+
+  private:
+    using Blocks = std::vector<std::pair<size_t, std::unique_ptr<uint32_t[]>>>;
+    // The few blocks the thread's last renders released (three channels' worth).
+    static Blocks& Spare()
+    {
+        thread_local Blocks spare;
+        return spare;
+    }
+    void Release()
+    {
+        if (m_p && Spare().size() < 3)
+            Spare().emplace_back(m_size, std::move(m_p));
+        m_p.reset();
+    }
+
+    std::unique_ptr<uint32_t[]> m_p;
+    size_t m_size = 0;
+};
+
 // One channel of one render: its colours by level, and for data of 8 or 16 bits (when the picture
 // repays it) the colour of every bit pattern, so a sample costs one look-up.
 template <class T> class ChannelKernel
@@ -227,32 +283,41 @@ template <class T> class ChannelKernel
         if constexpr (kTabled) {
             const int64_t pixels = int64_t(m_a.bmiBitsSize[2]) * m_a.bmiBitsSize[3];
             if (pixels >= int64_t(kPatterns / 4) && !m_d.darkLevel)
-                m_byPattern.resize(kPatterns);
+                m_byPattern = TableBuffer::Take(kPatterns);
         }
     }
 
     // The bit patterns of a table (0: the element type has none), and whether this channel has one.
     static constexpr size_t kPatterns =
         std::is_integral_v<T> && sizeof(T) <= 2 ? size_t(1) << (8 * sizeof(T)) : 0;
-    bool Tabled() const { return !m_byPattern.empty(); }
-    const uint32_t* Table() const { return m_byPattern.data(); }
-    // Fills the table. With a finite slope and offset the level is a rounded monotone line of the
-    // value, so below the overload limit and from it on the colour index changes at most 256
-    // times: each run of one index is found by bisection and filled whole.
+    bool Tabled() const { return m_byPattern != nullptr; }
+    const uint32_t* Table() const { return m_byPattern.get(); }
+    // The line's runs of one level below the overload limit (none when the line is not finite):
+    // with a finite slope and offset the level is a rounded monotone line of the value, so it
+    // changes at most 255 times there.
+    void FindRuns()
+    {
+        if constexpr (kTabled) {
+            if (m_byPattern && std::isfinite(m_d.slope) && std::isfinite(m_d.offset))
+                FindRuns(kLowest, Split() - 1);
+        }
+    }
+    // Fills the table (after FindRuns) run by run, and from the overload limit on.
     void FillTable()
     {
         if constexpr (kTabled) {
-            if (m_byPattern.empty())
+            if (!m_byPattern || m_filled)
                 return;
-            constexpr int64_t lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+            m_filled = true;
             if (!std::isfinite(m_d.slope) || !std::isfinite(m_d.offset)) {
-                for (int64_t v = lo; v <= hi; ++v)
+                for (int64_t v = kLowest; v <= kHighest; ++v)
                     m_byPattern[static_cast<U>(static_cast<T>(v))] = ColourOf(static_cast<T>(v));
                 return;
             }
-            const int64_t split = m_d.overload ? std::clamp(m_limit, lo, hi + 1) : hi + 1;
-            FillRuns(lo, split - 1);
-            FillRuns(split, hi);
+            for (const vec::Run& run : m_runs)
+                FillValues(run.first, run.last, m_colours[run.level]);
+            if (Split() <= kHighest)
+                FillValues(Split(), kHighest, m_colours[256]);
         }
     }
 
@@ -271,12 +336,19 @@ template <class T> class ChannelKernel
     const unsigned char* Plane() const { return m_a.pData + std::ptrdiff_t(m_d.channel) * m_a.dataIncr[0]; }
 
     // The channel in the vector path's form, when that form gives its table's colours for every bit
-    // pattern.
-    bool VectorForm(vec::Channel& c) const
+    // pattern (after FindRuns).
+    bool VectorForm(vec::Channel& c)
     {
-        if constexpr (kTabled)
+        if constexpr (kTabled && sizeof(T) == 1) {
+            // 256 colours by bit pattern, from the table.
+            FillTable();
+            if (Tabled())
+                vec::MakePatternChannel(c, Table());
+            return Tabled();
+        } else if constexpr (kTabled) {
             return Tabled() && vec::MakeChannel(c, m_d.slope, m_d.offset, m_colours, m_d.overload, m_limit) &&
-                   vec::Reproduces<T>(c, Table());
+                   vec::Reproduces<T>(c, m_runs.data(), m_runs.size());
+        }
         (void)c;
         return false;
     }
@@ -285,8 +357,8 @@ template <class T> class ChannelKernel
     template <class At, class F> void WithSamples(At at, F& f) const
     {
         if constexpr (kTabled) {
-            if (!m_byPattern.empty()) {
-                const uint32_t* table = m_byPattern.data();
+            if (m_byPattern) {
+                const uint32_t* table = m_byPattern.get();
                 // Inlined by force into the four-pixel loops, which the compiler would leave as calls.
                 f([&](LONG x)
                       __attribute__((always_inline)) { return table[static_cast<U>(ReadSample<T>(at(x)))]; });
@@ -308,23 +380,68 @@ template <class T> class ChannelKernel
     static constexpr bool kTabled = kPatterns != 0;
     using U = std::conditional_t<kInteger, std::make_unsigned_t<std::conditional_t<kInteger, T, int>>, T>;
 
-    // The runs of one colour index over the values first..last, where the index is monotone.
-    void FillRuns(int64_t first, int64_t last)
+    static constexpr int64_t kLowest = kTabled ? int64_t(std::numeric_limits<T>::min()) : 0;
+    static constexpr int64_t kHighest = kTabled ? int64_t(std::numeric_limits<T>::max()) : 0;
+    // The first value of the overload colour (kHighest + 1: none).
+    int64_t Split() const { return m_d.overload ? std::clamp(m_limit, kLowest, kHighest + 1) : kHighest + 1; }
+
+    // The runs of one level over the values first..last, where the level is monotone. A run's end
+    // is searched from where the line leaves its level (mostly right or one off), going out in
+    // doubling steps and then halving.
+    void FindRuns(int64_t first, int64_t last)
     {
         for (int64_t v = first; v <= last;) {
             const int index = IndexOf(static_cast<T>(v));
-            int64_t a = v, b = last; // IndexOf(a) == index; the run ends at or before b
-            while (a < b) {
-                const int64_t m = a + (b - a + 1) / 2;
-                if (IndexOf(static_cast<T>(m)) == index)
-                    a = m;
-                else
-                    b = m - 1;
+            auto in = [&](int64_t m) { return IndexOf(static_cast<T>(m)) == index; };
+            int64_t guess = last;
+            if (index < 256 && m_d.slope != 0) {
+                const double edge = (index + (m_d.slope > 0 ? 0.5 : -0.5) - m_d.offset) / m_d.slope;
+                if (edge > double(v) && edge < double(last))
+                    guess = int64_t(std::floor(edge));
+                else if (!(edge >= double(last)))
+                    guess = v;
             }
-            const uint32_t colour = m_colours[index];
-            for (; v <= a; ++v)
-                m_byPattern[static_cast<U>(static_cast<T>(v))] = colour;
+            int64_t a, b; // in(a), and b is past the run (or last + 1)
+            if (in(guess)) {
+                a = guess;
+                b = last + 1;
+                for (int64_t step = 1; a + step <= last; step *= 2) {
+                    if (!in(a + step)) {
+                        b = a + step;
+                        break;
+                    }
+                    a += step;
+                }
+            } else {
+                b = guess;
+                a = v;
+                for (int64_t step = 1; b - step > v; step *= 2) {
+                    if (in(b - step)) {
+                        a = b - step;
+                        break;
+                    }
+                    b -= step;
+                }
+            }
+            while (b - a > 1) {
+                const int64_t m = a + (b - a) / 2;
+                (in(m) ? a : b) = m;
+            }
+            m_runs.push_back({int32_t(v), int32_t(a), index});
+            v = a + 1;
         }
+    }
+
+    // table[bit pattern of v] = colour for the values first..last, in stretches of consecutive
+    // patterns (negative values of a signed type lie above the others).
+    void FillValues(int64_t first, int64_t last, uint32_t colour)
+    {
+        if (first < 0 && last >= 0) {
+            FillValues(first, -1, colour);
+            first = 0;
+        }
+        std::fill_n(m_byPattern.get() + static_cast<U>(static_cast<T>(first)), size_t(last - first + 1),
+                    colour);
     }
 
     int IndexOf(T v) const
@@ -352,7 +469,9 @@ template <class T> class ChannelKernel
     int64_t m_limit;
     int64_t m_lower;
     uint32_t m_colours[257];
-    std::vector<uint32_t> m_byPattern; // colours by bit pattern
+    TableBuffer m_byPattern; // colours by bit pattern
+    bool m_filled = false;
+    std::vector<vec::Run> m_runs; // the runs of one level below the overload limit
 };
 
 // Bands of rows on the thread pool; in a band row by row, every channel in order into the same row,
@@ -364,9 +483,9 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
     kernels.reserve(count);
     for (size_t i = 0; i < count; ++i)
         kernels.emplace_back(draws[i]);
-    // The tables first; a channel without one has nothing to fill.
+    // The runs of the lines first; a channel without a table has none.
     for (ChannelKernel<T>& k : kernels)
-        k.FillTable();
+        k.FindRuns();
     const bool allTabled =
         std::all_of(kernels.begin(), kernels.end(), [](const ChannelKernel<T>& k) { return k.Tabled(); });
 
@@ -397,6 +516,10 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
                 vectorOf.clear();
         }
     }
+    // The vector path needs no tables but the 8-bit ones it made its colours from.
+    if (vectorOf.empty())
+        for (ChannelKernel<T>& k : kernels)
+            k.FillTable();
     std::vector<std::ptrdiff_t> columns;
     if (!equal) {
         columns.resize(static_cast<size_t>(bw));
@@ -427,16 +550,7 @@ template <class T> void DrawChannelsT(const ChannelDraw* draws, size_t count)
                     if (!vectorOf.empty()) {
                         for (size_t i = 0; i < count; ++i)
                             rowSamples[i] = kernels[i].Plane() + sy * rowStep;
-                        const LONG done = LONG(vec::AddRow<T>(vectorOf.data(), rowSamples.data(), count,
-                                                              row.data, pixelStep, bw));
-                        if (done < bw) {
-                            for (size_t i = 0; i < count; ++i)
-                                rowSamples[i] += std::ptrdiff_t(done) * std::ptrdiff_t(sizeof(T));
-                            AddTabledRow<T>(
-                                tables.data(), rowSamples.data(), count,
-                                row.data + std::ptrdiff_t(done) * pixelStep, pixelStep, bw - done,
-                                [](LONG x) { return std::ptrdiff_t(x) * std::ptrdiff_t(sizeof(T)); });
-                        }
+                        vec::AddRow<T>(vectorOf.data(), rowSamples.data(), count, row.data, pixelStep, bw);
                         return;
                     }
                 // One tabled channel is drawn straight into the bitmap; several keep to one pass

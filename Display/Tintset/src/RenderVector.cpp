@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TS_VECTOR_PATH 1
@@ -25,6 +26,7 @@ std::atomic<bool> g_allowed{true};
 std::atomic<uint64_t> g_drawn{0};
 std::atomic<uint64_t> g_refused{0};
 std::atomic<uint64_t> g_precise{0};
+std::atomic<uint64_t> g_integer{0};
 
 bool Supported()
 {
@@ -52,8 +54,31 @@ void NoteChannels(const Channel* const* channels, size_t count, size_t refused)
     }
     g_drawn.fetch_add(count, std::memory_order_relaxed);
     for (size_t i = 0; i < count; ++i)
-        if (channels[i]->precise)
+        if (channels[i]->form == Form::Double)
             g_precise.fetch_add(1, std::memory_order_relaxed);
+        else if (channels[i]->form == Form::Integer)
+            g_integer.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Components that are zero or repeat an earlier one need no look-up.
+static void ShareComponents(Channel& c)
+{
+    const bool overload = c.overload;
+    for (int k = 0; k < 3; ++k) {
+        c.source[k] = int8_t(k);
+        const bool zero =
+            std::all_of(c.components[k], c.components[k] + 256, [](uint8_t b) { return b == 0; });
+        if (zero && (!overload || c.overloadColour[k] == 0)) {
+            c.source[k] = Channel::kZero;
+            continue;
+        }
+        for (int j = 0; j < k; ++j)
+            if (c.source[j] == j && c.overloadColour[j] == c.overloadColour[k] &&
+                std::memcmp(c.components[j], c.components[k], 256) == 0) {
+                c.source[k] = int8_t(j);
+                break;
+            }
+    }
 }
 
 bool MakeChannel(Channel& c, double slope, double offset, const uint32_t* colours, bool overload,
@@ -71,35 +96,93 @@ bool MakeChannel(Channel& c, double slope, double offset, const uint32_t* colour
     c.offset = float(offset + base * slope);
     c.slopeDouble = slope;
     c.offsetDouble = offset;
-    c.precise = !std::isfinite(c.slope) || !std::isfinite(c.offset);
+    c.form = std::isfinite(c.slope) && std::isfinite(c.offset) ? Form::Single : Form::Double;
     for (int level = 0; level < 256; ++level)
         for (int k = 0; k < 3; ++k)
             c.components[k][level] = uint8_t(colours[level] >> (8 * k));
     for (int k = 0; k < 3; ++k)
         c.overloadColour[k] = uint8_t(colours[256] >> (8 * k));
     c.overload = overload;
-    // Components that are zero or repeat an earlier one need no look-up.
-    for (int k = 0; k < 3; ++k) {
-        c.source[k] = int8_t(k);
-        const bool zero =
-            std::all_of(c.components[k], c.components[k] + 256, [](uint8_t b) { return b == 0; });
-        if (zero && (!overload || c.overloadColour[k] == 0)) {
-            c.source[k] = Channel::kZero;
-            continue;
-        }
-        for (int j = 0; j < k; ++j)
-            if (c.source[j] == j && c.overloadColour[j] == c.overloadColour[k] &&
-                std::memcmp(c.components[j], c.components[k], 256) == 0) {
-                c.source[k] = int8_t(j);
-                break;
-            }
-    }
+    ShareComponents(c);
     // Beyond the 32-bit range of the samples a limit reaches all or none of them.
     c.limit = int32_t(limit < INT32_MIN ? INT32_MIN : limit > INT32_MAX ? INT32_MAX : limit);
     if (overload && limit > INT32_MAX)
         c.overload = false;
     return true;
 }
+
+void MakePatternChannel(Channel& c, const uint32_t* table)
+{
+    c.form = Form::Pattern;
+    for (int p = 0; p < 256; ++p)
+        for (int k = 0; k < 3; ++k)
+            c.components[k][p] = uint8_t(table[p] >> (8 * k));
+    // The table holds the overload colour.
+    c.overload = false;
+    for (int k = 0; k < 3; ++k)
+        c.overloadColour[k] = 0;
+    ShareComponents(c);
+}
+
+namespace
+{
+
+// The level of the integer form at a bit pattern, as the vector code computes it.
+int IntegerLevel(const Channel& c, uint16_t pattern)
+{
+    int w = uint16_t(pattern ^ c.flip);
+    w = std::min(std::max(w - int(c.down), 0) + int(c.up), 65535);
+    const int y = std::min(int((uint32_t(w) * c.multiplier) >> 16) + int(c.add), 65535);
+    return std::min(y >> c.shift, 255);
+}
+
+// Chooses the integer form of the channel's line: with u rising with the level, the level is
+// floor(u x |slope| + c0) (halves aside), taken as w = u - down (level 0 below it) or u + up,
+// multiplier = |slope| x 2^(16 + shift) and add the level at w = 0 x 2^shift, shift as large as
+// the multiplier allows. The nearest candidates are tried; a candidate is taken when it gives the
+// level of every run at both ends (the line and the form are monotone, so then it gives every
+// level of the run).
+template <class T> bool FindIntegerForm(Channel& c, const Run* runs, size_t runCount)
+{
+    constexpr bool kSigned = std::is_signed_v<T>;
+    constexpr double kLowest = kSigned ? -32768.0 : 0.0;
+    const double slope = c.slopeDouble, a = std::fabs(slope);
+    if (!(a < 0.5) || !std::isfinite(c.offsetDouble))
+        return false;
+    const bool falling = slope < 0;
+    c.flip = uint16_t((kSigned ? 0x8000 : 0) ^ (falling ? 0xFFFF : 0));
+    const double c0 = (falling ? kLowest + 65535 : kLowest) * slope + c.offsetDouble + 0.5;
+    int shift = 8;
+    while (shift > 1 && a * std::ldexp(1.0, 16 + shift) > 65535)
+        --shift;
+    double w0 = a > 0 ? std::ceil(-c0 / a) : 0;
+    w0 = std::clamp(w0, -65535.0, 65535.0);
+    c.down = uint16_t(w0 > 0 ? w0 : 0);
+    c.up = uint16_t(w0 < 0 ? -w0 : 0);
+    c.shift = uint8_t(shift);
+    const double m0 = std::nearbyint(a * std::ldexp(1.0, 16 + shift));
+    const double r0 = std::nearbyint((c0 + a * w0) * std::ldexp(1.0, shift));
+    // The overload limit as u's order before the flip for a falling line.
+    const double limitOrdered = double(c.limit) - kLowest;
+    c.limitOrdered = !c.overload ? 65536 : int32_t(std::clamp(limitOrdered, 0.0, 65536.0));
+    for (double dm : {0.0, -1.0, 1.0})
+        for (double dr : {0.0, -1.0, 1.0}) {
+            const double m = m0 + dm, r = r0 + dr;
+            if (m < 0 || m > 65535 || r < 0 || r > 65535)
+                continue;
+            c.multiplier = uint16_t(m);
+            c.add = uint16_t(r);
+            const bool all = std::all_of(runs, runs + runCount, [&](const Run& run) {
+                return IntegerLevel(c, uint16_t(T(run.first))) == run.level &&
+                       IntegerLevel(c, uint16_t(T(run.last))) == run.level;
+            });
+            if (all && runCount > 0)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
 
 #ifdef TS_VECTOR_PATH
 #pragma GCC push_options
@@ -112,11 +195,14 @@ bool MakeChannel(Channel& c, double slope, double offset, const uint32_t* colour
 namespace
 {
 
+// A channel's form known when compiled (its Form), or kAnyForm.
+constexpr int kAnyForm = -1;
+
 // The levels of 16 samples (32-bit lanes) as 32-bit lanes. Levels above 255 and below 0 are
 // limited by the packs that take them to bytes; only 255 is set here, for the conversion.
-[[gnu::always_inline]] inline __m512i Levels(const Channel& c, __m512i v)
+template <int F> [[gnu::always_inline]] inline __m512i Levels(const Channel& c, __m512i v)
 {
-    if (c.precise) {
+    if ((F == kAnyForm ? c.form : Form(F)) == Form::Double) {
         // As the tables compute them: the product and the sum each rounded in double precision.
         constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
         const __m512d slope = _mm512_set1_pd(c.slopeDouble), offset = _mm512_set1_pd(c.offsetDouble);
@@ -145,37 +231,6 @@ namespace
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), low, high);
 }
 
-// The blue, green and red bytes of 64 samples given as four registers of 16 32-bit lanes.
-[[gnu::always_inline]] inline void Colours(const Channel& c, const __m512i (&v)[4], __m512i (&bgr)[3])
-{
-    const __m512i l01 = _mm512_packus_epi32(Levels(c, v[0]), Levels(c, v[1]));
-    const __m512i l23 = _mm512_packus_epi32(Levels(c, v[2]), Levels(c, v[3]));
-    // The packs interleave the four registers by 128-bit lane; put the samples back in order.
-    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m512i levels = _mm512_permutexvar_epi32(order, _mm512_packus_epi16(l01, l23));
-    __mmask64 over = 0;
-    if (c.overload) {
-        const __m512i limit = _mm512_set1_epi32(c.limit);
-        over = __mmask64(_mm512_cmpge_epi32_mask(v[0], limit)) |
-               (__mmask64(_mm512_cmpge_epi32_mask(v[1], limit)) << 16) |
-               (__mmask64(_mm512_cmpge_epi32_mask(v[2], limit)) << 32) |
-               (__mmask64(_mm512_cmpge_epi32_mask(v[3], limit)) << 48);
-    }
-    // Constant indexes only, so that the three stay in registers.
-    auto own = [&](int k) __attribute__((always_inline))
-    {
-        const __m512i b = LookUp(c.components[k], levels);
-        return over ? _mm512_mask_mov_epi8(b, over, _mm512_set1_epi8(char(c.overloadColour[k]))) : b;
-    };
-    const __m512i zero = _mm512_setzero_si512();
-    bgr[0] = c.source[0] == Channel::kZero ? zero : own(0);
-    bgr[1] = c.source[1] == Channel::kZero ? zero : c.source[1] == 0 ? bgr[0] : own(1);
-    bgr[2] = c.source[2] == Channel::kZero ? zero
-             : c.source[2] == 0            ? bgr[0]
-             : c.source[2] == 1            ? bgr[1]
-                                           : own(2);
-}
-
 // 64 samples of T from memory as four registers of 32-bit lanes.
 template <class T> [[gnu::always_inline]] inline void Load(const unsigned char* p, __m512i (&v)[4])
 {
@@ -190,6 +245,84 @@ template <class T> [[gnu::always_inline]] inline void Load(const unsigned char* 
             v[i] = std::is_signed_v<T> ? _mm512_cvtepi8_epi32(s) : _mm512_cvtepu8_epi32(s);
         }
     }
+}
+
+// The levels of 32 16-bit bit patterns in the integer form (16-bit lanes, at most 32767).
+[[gnu::always_inline]] inline __m512i IntegerLevels(const Channel& c, __m512i patterns)
+{
+    __m512i w = _mm512_xor_si512(patterns, _mm512_set1_epi16(short(c.flip)));
+    w = _mm512_adds_epu16(_mm512_subs_epu16(w, _mm512_set1_epi16(short(c.down))),
+                          _mm512_set1_epi16(short(c.up)));
+    const __m512i y = _mm512_adds_epu16(_mm512_mulhi_epu16(w, _mm512_set1_epi16(short(c.multiplier))),
+                                        _mm512_set1_epi16(short(c.add)));
+    return _mm512_srl_epi16(y, _mm_cvtsi32_si128(c.shift));
+}
+
+// The component indexes of the 64 samples of T at p (levels, or bit patterns for Form::Pattern),
+// and which of them take the overload colour.
+template <class T, int F>
+[[gnu::always_inline]] inline void Indexes(const Channel& c, const unsigned char* p, __m512i& indexes,
+                                           __mmask64& over)
+{
+    const Form form = F == kAnyForm ? c.form : Form(F);
+    over = 0;
+    if constexpr (sizeof(T) == 1) {
+        if (form == Form::Pattern) {
+            indexes = _mm512_loadu_si512(p);
+            return;
+        }
+    } else {
+        if (form == Form::Integer) {
+            const __m512i low = _mm512_loadu_si512(p), high = _mm512_loadu_si512(p + 64);
+            // The pack interleaves the two registers by 128-bit lane; put the samples back in order.
+            indexes =
+                _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7),
+                                         _mm512_packus_epi16(IntegerLevels(c, low), IntegerLevels(c, high)));
+            if (c.limitOrdered < 65536) {
+                const __m512i sign = _mm512_set1_epi16(std::is_signed_v<T> ? short(0x8000) : 0);
+                const __m512i limit = _mm512_set1_epi16(short(uint16_t(c.limitOrdered)));
+                over = __mmask64(_mm512_cmpge_epu16_mask(_mm512_xor_si512(low, sign), limit)) |
+                       (__mmask64(_mm512_cmpge_epu16_mask(_mm512_xor_si512(high, sign), limit)) << 32);
+            }
+            return;
+        }
+    }
+    __m512i v[4];
+    Load<T>(p, v);
+    const __m512i l01 = _mm512_packus_epi32(Levels<F>(c, v[0]), Levels<F>(c, v[1]));
+    const __m512i l23 = _mm512_packus_epi32(Levels<F>(c, v[2]), Levels<F>(c, v[3]));
+    // The packs interleave the four registers by 128-bit lane; put the samples back in order.
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    indexes = _mm512_permutexvar_epi32(order, _mm512_packus_epi16(l01, l23));
+    if (c.overload) {
+        const __m512i limit = _mm512_set1_epi32(c.limit);
+        over = __mmask64(_mm512_cmpge_epi32_mask(v[0], limit)) |
+               (__mmask64(_mm512_cmpge_epi32_mask(v[1], limit)) << 16) |
+               (__mmask64(_mm512_cmpge_epi32_mask(v[2], limit)) << 32) |
+               (__mmask64(_mm512_cmpge_epi32_mask(v[3], limit)) << 48);
+    }
+}
+
+// The blue, green and red bytes of the 64 samples of T at p.
+template <class T, int F = kAnyForm>
+[[gnu::always_inline]] inline void Colours(const Channel& c, const unsigned char* p, __m512i (&bgr)[3])
+{
+    __m512i levels;
+    __mmask64 over;
+    Indexes<T, F>(c, p, levels, over);
+    // Constant indexes only, so that the three stay in registers.
+    auto own = [&](int k) __attribute__((always_inline))
+    {
+        const __m512i b = LookUp(c.components[k], levels);
+        return over ? _mm512_mask_mov_epi8(b, over, _mm512_set1_epi8(char(c.overloadColour[k]))) : b;
+    };
+    const __m512i zero = _mm512_setzero_si512();
+    bgr[0] = c.source[0] == Channel::kZero ? zero : own(0);
+    bgr[1] = c.source[1] == Channel::kZero ? zero : c.source[1] == 0 ? bgr[0] : own(1);
+    bgr[2] = c.source[2] == Channel::kZero ? zero
+             : c.source[2] == 0            ? bgr[0]
+             : c.source[2] == 1            ? bgr[1]
+                                           : own(2);
 }
 
 // The byte permutes that put blue, green and red of 64 pixels into pixelStep x 64 bytes: byte j of
@@ -223,69 +356,120 @@ const Interleave& InterleaveOf(int pixelStep)
     return pixelStep == 3 ? three : four;
 }
 
-template <int Step>
+// Grey: the three components are one register, interleaved by one permute.
+template <int Step, bool Grey = false>
 [[gnu::always_inline]] inline __m512i Pixels(const Interleave& il, int q, const __m512i (&bgr)[3])
 {
     const __m512i index = _mm512_load_si512(il.index[q]);
+    if constexpr (Grey)
+        return _mm512_maskz_permutexvar_epi8(il.blueGreen[q] | il.red[q], index, bgr[0]);
     const __m512i bg = _mm512_maskz_permutex2var_epi8(il.blueGreen[q], bgr[0], index, bgr[1]);
     return _mm512_mask_permutexvar_epi8(bg, il.red[q], index, bgr[2]);
 }
 
-template <class T, int Step>
-long AddRowOf(const Channel* const* channels, const unsigned char* const* rows, size_t count,
-              unsigned char* dst, long n)
+// Adds the sums of 64 pixels' colours into them.
+template <int Step, bool Grey = false>
+[[gnu::always_inline]] inline void AddPixels(const Interleave& il, unsigned char* __restrict dst, bool last,
+                                             const __m512i (&sum)[3])
 {
+#pragma GCC unroll 4
+    for (int q = 0; q < Step; ++q) {
+        __m512i* at = reinterpret_cast<__m512i*>(dst + 64 * q);
+        if (Step == 4 && q == 3 && last) {
+            // The fourth byte of a row's last pixel may lie beyond the bitmap's memory.
+            const __mmask64 inside = ~(__mmask64(1) << 63);
+            _mm512_mask_storeu_epi8(
+                at, inside,
+                _mm512_adds_epu8(_mm512_maskz_loadu_epi8(inside, at), Pixels<Step, Grey>(il, q, sum)));
+        } else {
+            _mm512_storeu_si512(at, _mm512_adds_epu8(_mm512_loadu_si512(at), Pixels<Step, Grey>(il, q, sum)));
+        }
+    }
+}
+
+// The colours of the row's last n (1..63) samples of each channel, through a buffer padded
+// with zeros, into a copy of their pixels that goes back without the last pixel's fourth byte.
+template <class T, int Step, int F>
+void AddTail(const Interleave& il, const Channel* const* channels, const unsigned char* const* rows,
+             size_t count, long x, unsigned char* dst, long n)
+{
+    alignas(64) unsigned char samples[64 * sizeof(T)] = {};
+    alignas(64) unsigned char pixels[64 * Step];
+    __m512i sum[3], bgr[3];
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(samples, rows[i] + x * long(sizeof(T)), size_t(n) * sizeof(T));
+        Colours<T, F>(*channels[i], samples, i == 0 ? sum : bgr);
+        if (i > 0)
+            for (int k = 0; k < 3; ++k)
+                sum[k] = _mm512_adds_epu8(sum[k], bgr[k]);
+    }
+    const size_t bytes = size_t(n - 1) * Step + 3;
+    std::memcpy(pixels, dst, bytes);
+    AddPixels<Step>(il, pixels, false, sum);
+    std::memcpy(dst, pixels, bytes);
+}
+
+// One channel whose form is known when compiled: nothing written can change the copies of the
+// channel and the permutes, so their tables and constants stay in registers.
+template <class T, int Step, int F, bool Grey>
+void AddOneRowOf(const Channel& channel, const unsigned char* __restrict row, unsigned char* __restrict dst,
+                 long n)
+{
+    const Channel c = channel;
+    const Interleave il = InterleaveOf(Step);
+    long x = 0;
+    for (; x + 64 <= n; x += 64, dst += 64 * Step) {
+        __m512i sum[3];
+        Colours<T, F>(c, row + x * long(sizeof(T)), sum);
+        AddPixels<Step, Grey>(il, dst, x + 64 == n, sum);
+    }
+    if (x < n) {
+        const Channel* one = &channel;
+        const unsigned char* samples = row;
+        AddTail<T, Step, F>(il, &one, &samples, 1, x, dst, n - x);
+    }
+}
+
+template <class T, int Step, bool Grey>
+void AddOneRowOfForm(const Channel& c, const unsigned char* row, unsigned char* dst, long n)
+{
+    switch (c.form) {
+    case Form::Single:
+        return AddOneRowOf<T, Step, int(Form::Single), Grey>(c, row, dst, n);
+    case Form::Double:
+        return AddOneRowOf<T, Step, int(Form::Double), Grey>(c, row, dst, n);
+    case Form::Integer:
+        return AddOneRowOf<T, Step, int(Form::Integer), Grey>(c, row, dst, n);
+    case Form::Pattern:
+        return AddOneRowOf<T, Step, int(Form::Pattern), Grey>(c, row, dst, n);
+    }
+}
+
+template <class T, int Step>
+void AddRowOf(const Channel* const* channels, const unsigned char* const* rows, size_t count,
+              unsigned char* __restrict dst, long n)
+{
+    if (count == 1) {
+        const Channel& c = *channels[0];
+        if (c.source[1] == 0 && c.source[2] == 0)
+            return AddOneRowOfForm<T, Step, true>(c, rows[0], dst, n);
+        return AddOneRowOfForm<T, Step, false>(c, rows[0], dst, n);
+    }
     const Interleave& il = InterleaveOf(Step);
     long x = 0;
     for (; x + 64 <= n; x += 64, dst += 64 * Step) {
-        __m512i v[4], sum[3], bgr[3];
-        Load<T>(rows[0] + x * long(sizeof(T)), v);
-        Colours(*channels[0], v, sum);
+        __m512i sum[3], bgr[3];
+        Colours<T>(*channels[0], rows[0] + x * long(sizeof(T)), sum);
         for (size_t i = 1; i < count; ++i) {
-            Load<T>(rows[i] + x * long(sizeof(T)), v);
-            Colours(*channels[i], v, bgr);
+            Colours<T>(*channels[i], rows[i] + x * long(sizeof(T)), bgr);
 #pragma GCC unroll 3
             for (int k = 0; k < 3; ++k)
                 sum[k] = _mm512_adds_epu8(sum[k], bgr[k]);
         }
-#pragma GCC unroll 4
-        for (int q = 0; q < Step; ++q) {
-            __m512i* at = reinterpret_cast<__m512i*>(dst + 64 * q);
-            if (Step == 4 && q == 3 && x + 64 == n) {
-                // The fourth byte of a row's last pixel may lie beyond the bitmap's memory.
-                const __mmask64 inside = ~(__mmask64(1) << 63);
-                _mm512_mask_storeu_epi8(
-                    at, inside,
-                    _mm512_adds_epu8(_mm512_maskz_loadu_epi8(inside, at), Pixels<Step>(il, q, sum)));
-            } else {
-                _mm512_storeu_si512(at, _mm512_adds_epu8(_mm512_loadu_si512(at), Pixels<Step>(il, q, sum)));
-            }
-        }
+        AddPixels<Step>(il, dst, x + 64 == n, sum);
     }
-    return x;
-}
-
-template <class T> bool SameAsTable(const Channel& c, const uint32_t* table)
-{
-    constexpr int kPatterns = 1 << (8 * sizeof(T));
-    const Interleave& il = InterleaveOf(4);
-    const __m512i steps = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    constexpr int shift = 32 - 8 * int(sizeof(T));
-    for (int p = 0; p < kPatterns; p += 64) {
-        __m512i v[4], bgr[3];
-        for (int i = 0; i < 4; ++i) {
-            // Bit patterns p + 16i ... as the values of T.
-            const __m512i bits = _mm512_add_epi32(_mm512_set1_epi32(p + 16 * i), steps);
-            v[i] = std::is_signed_v<T> ? _mm512_srai_epi32(_mm512_slli_epi32(bits, shift), shift) : bits;
-        }
-        Colours(c, v, bgr);
-        for (int q = 0; q < 4; ++q) {
-            const __m512i expected = _mm512_loadu_si512(table + p + 16 * q);
-            if (_mm512_cmpneq_epi32_mask(Pixels<4>(il, q, bgr), expected))
-                return false;
-        }
-    }
-    return true;
+    if (x < n)
+        AddTail<T, Step, kAnyForm>(il, channels, rows, count, x, dst, n - x);
 }
 
 } // namespace
@@ -294,22 +478,51 @@ template <class T> bool SameAsTable(const Channel& c, const uint32_t* table)
 #pragma GCC pop_options
 #endif
 
-template <class T> bool Reproduces(Channel& c, const uint32_t* table)
+namespace
 {
-#ifdef TS_VECTOR_PATH
-    if (Supported()) {
-        if (!c.precise && SameAsTable<T>(c, table))
-            return true;
-        c.precise = true;
-        return SameAsTable<T>(c, table);
+
+// The levels of the single- and double-precision forms at value v, as the vector code computes
+// them (the packs take levels below 0 to 0; no contraction into a fused multiply-add for the
+// double form, whose product and sum are each rounded).
+__attribute__((optimize("fp-contract=off"))) int LineLevel(const Channel& c, int32_t v)
+{
+    if (c.form == Form::Single) {
+        const float x = std::min(std::fmaf(float(v - c.base), c.slope, c.offset), 255.0f);
+        return x > -1.0f ? std::max(0, int(std::nearbyintf(x))) : 0;
     }
-#endif
-    (void)c, (void)table;
-    return false;
+    const double product = double(v) * c.slopeDouble;
+    const double x = std::min(product + c.offsetDouble, 255.0);
+    return x > -1.0 ? std::max(0, int(std::nearbyint(x))) : 0;
+}
+
+template <class T> bool FormGivesRuns(const Channel& c, const Run* runs, size_t runCount)
+{
+    return std::all_of(runs, runs + runCount, [&](const Run& run) {
+        return LineLevel(c, run.first) == run.level && LineLevel(c, run.last) == run.level;
+    });
+}
+
+} // namespace
+
+template <class T> bool Reproduces(Channel& c, const Run* runs, size_t runCount)
+{
+    if (!Supported())
+        return false;
+    const Form line = c.form;
+    if constexpr (sizeof(T) == 2) {
+        c.form = Form::Integer;
+        if (FindIntegerForm<T>(c, runs, runCount))
+            return true;
+    }
+    c.form = line;
+    if (c.form == Form::Single && FormGivesRuns<T>(c, runs, runCount))
+        return true;
+    c.form = Form::Double;
+    return FormGivesRuns<T>(c, runs, runCount);
 }
 
 template <class T>
-long AddRow(const Channel* const* channels, const unsigned char* const* rows, size_t count,
+void AddRow(const Channel* const* channels, const unsigned char* const* rows, size_t count,
             unsigned char* dst, std::ptrdiff_t pixelStep, long n)
 {
 #ifdef TS_VECTOR_PATH
@@ -321,12 +534,11 @@ long AddRow(const Channel* const* channels, const unsigned char* const* rows, si
     }
 #endif
     (void)channels, (void)rows, (void)count, (void)dst, (void)pixelStep, (void)n;
-    return 0;
 }
 
 #define TS_VECTOR_TYPE(T)                                                                                    \
-    template bool Reproduces<T>(Channel&, const uint32_t*);                                                  \
-    template long AddRow<T>(const Channel* const*, const unsigned char* const*, size_t, unsigned char*,      \
+    template bool Reproduces<T>(Channel&, const Run*, size_t);                                               \
+    template void AddRow<T>(const Channel* const*, const unsigned char* const*, size_t, unsigned char*,      \
                             std::ptrdiff_t, long);
 TS_VECTOR_TYPE(uint8_t)
 TS_VECTOR_TYPE(int8_t)
@@ -351,7 +563,8 @@ bool SetRenderVectorPath(bool allowed)
 
 RenderVectorCounts RenderVectorPathCounts()
 {
-    return {tintset::vec::g_drawn.load(), tintset::vec::g_refused.load(), tintset::vec::g_precise.load()};
+    return {tintset::vec::g_drawn.load(), tintset::vec::g_refused.load(), tintset::vec::g_precise.load(),
+            tintset::vec::g_integer.load()};
 }
 
 } // namespace lw

@@ -1,6 +1,7 @@
 // The render's vector path against the table path: the same picture byte for byte, for every pixel
 // type it serves, both bitmap kinds and widths that leave a part of a row to the tables; and a
-// line the vector form cannot reproduce falls back to the tables.
+// line takes the integer, single- or double-precision form of its levels, or the tables when none
+// reproduces them.
 #include "TintsetTest.h"
 
 #include <cmath>
@@ -109,12 +110,22 @@ template <class T> void CheckCase(IColorScheme* scheme, const Case& c, IChannelS
 TEST_F(RenderVectorTest, SamePictureAsTheTablesForEveryTypeAndBitmap)
 {
     const Case cases[] = {
-        {2, 8, false, 3, 131, 3, 3, 0, 255, false},        {2, 8, true, 1, 100, 2, 4, 20, 200, false},
-        {3, 8, true, 1, 200, 3, 4, -128, 127, false},      {3, 8, false, 2, 65, 4, 3, -50, 60, false},
-        {4, 16, false, 3, 131, 130, 4, 0, 65535, true},    {4, 16, false, 3, 130, 131, 3, 1000, 1300, true},
-        {4, 12, false, 2, 257, 70, 3, 100, 4000, true},    {4, 16, true, 1, 64, 256, 4, 0, 65535, false},
-        {5, 16, true, 1, 129, 140, 3, -300, 200, false},   {5, 16, false, 3, 200, 90, 4, -32768, 32767, true},
+        {2, 8, false, 3, 131, 3, 3, 0, 255, false},
+        {2, 8, true, 1, 100, 2, 4, 20, 200, false},
+        {3, 8, true, 1, 200, 3, 4, -128, 127, false},
+        {3, 8, false, 2, 65, 4, 3, -50, 60, false},
+        {4, 16, false, 3, 131, 130, 4, 0, 65535, true},
+        {4, 16, false, 3, 130, 131, 3, 1000, 1300, true},
+        {4, 12, false, 2, 257, 70, 3, 100, 4000, true},
+        {4, 16, true, 1, 64, 256, 4, 0, 65535, false},
+        {5, 16, true, 1, 129, 140, 3, -300, 200, false},
+        {5, 16, false, 3, 200, 90, 4, -32768, 32767, true},
         {4, 16, true, 1, 2048, 9, 4, 40000, 40050, false},
+        // Colours by bit pattern with the overload colour, and the integer levels with it.
+        {2, 8, false, 3, 300, 70, 4, 0, 200, true},
+        {3, 8, false, 2, 130, 130, 3, -100, 100, true},
+        {4, 16, false, 1, 256, 80, 4, 0, 65535, true},
+        {5, 16, false, 1, 200, 90, 3, -32768, 32767, true},
     };
     CComPtr<IChannelStretchCollection> stretches = Stretches(3);
     const lw::RenderVectorCounts before = lw::RenderVectorPathCounts();
@@ -135,35 +146,62 @@ TEST_F(RenderVectorTest, SamePictureAsTheTablesForEveryTypeAndBitmap)
             break;
         }
     }
-    // Both forms of the levels drew some of them.
+    // Every form of the levels drew some of them.
     const lw::RenderVectorCounts after = lw::RenderVectorPathCounts();
     if (lw::RenderVectorPathSupported()) {
         EXPECT_GT(after.precise - before.precise, 0u);
-        EXPECT_LT(after.precise - before.precise, after.drawn - before.drawn);
+        EXPECT_GT(after.integer - before.integer, 0u);
+        EXPECT_LT(after.precise - before.precise + after.integer - before.integer,
+                  after.drawn - before.drawn);
     }
 }
 
-// Three lines of 8-bit data: the whole range takes single precision; v + 0.5 + 2^-30 takes level
-// v + 1 for every v, which single precision misses (its offset loses the 2^-30, so even samples
-// would round down), so double precision draws it; a range too small for a finite slope is
-// refused and the tables draw it.
-TEST_F(RenderVectorTest, LinesSinglePrecisionMissesTakeDoublePrecisionOrTheTables)
+// Lines over 16-bit data and the form that draws them: slopes with an exact integer form (the whole
+// range, rising or falling, signed, a dark level that cuts the low samples) take 16-bit integers;
+// others single precision; v + 0.5 + 2^-30 takes level v + 1 for every v, which single precision
+// misses (its offset loses the 2^-30, so even samples would round down) and a slope of 1 has no
+// integer form, so double precision draws it; a range too small for a finite slope is refused and
+// the tables draw it. Every picture equals the tables'.
+TEST_F(RenderVectorTest, LinesTakeIntegersSingleOrDoublePrecisionOrTheTables)
 {
     if (!lw::RenderVectorPathSupported())
         GTEST_SKIP() << "this processor has no vector path";
     const double e = std::ldexp(1.0, -30);
+    enum Takes { Integer, Single, Double, Refused };
     struct Line {
-        double lower, higher;
-        uint64_t drawn, precise, refused;
-    } lines[] = {{0, 255, 1, 0, 0}, {-0.5 - e, 254.5 - e, 1, 1, 0}, {0, 1e-310, 0, 0, 1}};
+        LONG type, bits;
+        double lower, higher, dark, saturation;
+        Takes takes;
+    } lines[] = {
+        {4, 16, 0, 65535, 0, 0, Integer},
+        {4, 16, 0, 65535, 0, -100, Integer}, // falling from 255 to 0
+        {5, 16, -32768, 32767, 0, 0, Integer},
+        {4, 16, 0, 64770, 50, 0, Integer}, // a dark level at the half: level 0 below
+        {5, 16, -2048, 2047, 0, 0, Integer},
+        {4, 12, 0, 4095, 0, 0, Integer},
+        {4, 16, 0, 300, 0, 0, Single},         // a slope above 1/2
+        {4, 16, 123.4, 50000.7, 0, 0, Single}, // no integer form
+        {4, 16, 0, 65280, 50, 0, Single},      // 1/128: halves go to even, not up
+        {4, 16, 0, 65535, -50, -100, Double},
+        {4, 16, -0.5 - e, 254.5 - e, 0, 0, Double},
+        {4, 16, 0, 1e-310, 0, 0, Refused},
+    };
     CComPtr<IChannelStretchCollection> stretches = Stretches(1);
+    CComPtr<IChannelStretch> stretch;
+    ASSERT_EQ(S_OK, stretches->get_Item(0, &stretch));
     CComPtr<IColorScheme> scheme = Scheme(true, 1, false);
     for (const Line& line : lines) {
-        SCOPED_TRACE(testing::Message() << line.lower << ".." << line.higher);
-        Request<uint8_t> r(2, 8, 1, 256, 2);
-        for (LONG y = 0; y < 2; ++y)
+        SCOPED_TRACE(testing::Message()
+                     << "type " << line.type << "/" << line.bits << " " << line.lower << ".." << line.higher
+                     << " dark " << line.dark << " saturation " << line.saturation);
+        stretch->put_DarkLevel(line.dark);
+        stretch->put_Saturation(line.saturation);
+        // Enough pixels for the tables: row 1 the samples 0..255, row 2 around the middle, the
+        // others spread over the 16 bits.
+        Request<int16_t> r(line.type, line.bits, 1, 256, 64);
+        for (LONG y = 0; y < 64; ++y)
             for (LONG x = 0; x < 256; ++x)
-                r.At(0, x, y) = uint8_t(x);
+                r.At(0, x, y) = int16_t(uint16_t(y == 1 ? x : y == 2 ? 32640 + x : x * 257 + y * 4099));
         r.args.dataLower = line.lower;
         r.args.dataHigher = line.higher;
         r.args.pStretches = stretches;
@@ -173,14 +211,102 @@ TEST_F(RenderVectorTest, LinesSinglePrecisionMissesTakeDoublePrecisionOrTheTable
         const lw::RenderVectorCounts before = lw::RenderVectorPathCounts();
         ASSERT_EQ(S_OK, scheme->AddToBitmap(&r.args));
         const lw::RenderVectorCounts after = lw::RenderVectorPathCounts();
-        EXPECT_EQ(line.drawn, after.drawn - before.drawn);
-        EXPECT_EQ(line.precise, after.precise - before.precise);
-        EXPECT_EQ(line.refused, after.refused - before.refused);
+        EXPECT_EQ(line.takes == Refused ? 0u : 1u, after.drawn - before.drawn);
+        EXPECT_EQ(line.takes == Refused ? 1u : 0u, after.refused - before.refused);
+        EXPECT_EQ(line.takes == Integer ? 1u : 0u, after.integer - before.integer);
+        EXPECT_EQ(line.takes == Double ? 1u : 0u, after.precise - before.precise);
         EXPECT_EQ(table, r.bitmap);
-        if (line.precise) {
+        if (line.higher == 254.5 - e) {
             for (LONG x = 0; x < 256; ++x)
                 ASSERT_EQ(std::min(255, int(x) + 1), r.Pixel(x, 1)[0]) << x;
         }
+    }
+}
+
+// Every 16-bit pattern (rows of 257 pixels, so each row ends in a part of 64) under random lines,
+// rising and falling, with cut points, halves and the overload colour: the vector path's levels,
+// in whatever form it took them, give the tables' picture.
+TEST_F(RenderVectorTest, EveryPatternUnderRandomLinesGivesTheTablesPicture)
+{
+    if (!lw::RenderVectorPathSupported())
+        GTEST_SKIP() << "this processor has no vector path";
+    CComPtr<IChannelStretchCollection> stretches = Stretches(1);
+    CComPtr<IChannelStretch> stretch;
+    ASSERT_EQ(S_OK, stretches->get_Item(0, &stretch));
+    std::mt19937 random(12);
+    const lw::RenderVectorCounts before = lw::RenderVectorPathCounts();
+    for (int i = 0; i < 48; ++i) {
+        const LONG type = i % 2 ? 5 : 4;
+        const bool overload = i % 3 == 0;
+        const double lowest = type == 5 ? -32768 : 0;
+        // Wide and narrow ranges, some on whole multiples of 255 (halves and integer forms).
+        double lower = lowest + double(random() % 65536), higher = lowest + double(random() % 65536);
+        if (lower > higher)
+            std::swap(lower, higher);
+        if (i % 4 == 1)
+            higher = lower + 255.0 * double(1 + random() % 257);
+        if (i % 8 == 2)
+            lower += double(random() % 1000) / 1000;
+        higher = std::max(higher, lower + 1);
+        const double dark = double(int(random() % 121) - 60), saturation = double(int(random() % 201) - 100);
+        SCOPED_TRACE(testing::Message()
+                     << "type " << type << " " << lower << ".." << higher << " dark " << dark
+                     << " saturation " << saturation << (overload ? " overload" : ""));
+        stretch->put_DarkLevel(dark);
+        stretch->put_Saturation(saturation);
+        CComPtr<IColorScheme> scheme = Scheme(!overload, 1, overload);
+        Request<int16_t> r(type, 16, 1, 257, 256);
+        for (LONG y = 0; y < 256; ++y)
+            for (LONG x = 0; x < 257; ++x)
+                r.At(0, x, y) = int16_t(uint16_t(y * 257 + x));
+        sAddToBitmapArgs& a = r.args;
+        a.bmiBitsIncr[1] = i % 5 == 4 ? 3 : 4;
+        a.bmiBitsIncr[2] = 257 * a.bmiBitsIncr[1];
+        a.bmiBitsMemSize = a.bmiBitsIncr[2] * 256;
+        a.dataLower = lower;
+        a.dataHigher = higher;
+        a.pStretches = stretches;
+        a.bAllowLimitIndicators = overload ? 1 : 0;
+        a.dataLimit = DWORD(LONG(higher) - LONG(random() % 50));
+        const std::vector<unsigned char> start(size_t(a.bmiBitsMemSize), 7);
+        bool vectorUsed = false, tableUsed = false;
+        const std::vector<unsigned char> vector = DrawWith(true, scheme, a, start, &vectorUsed);
+        const std::vector<unsigned char> table = DrawWith(false, scheme, a, start, &tableUsed);
+        EXPECT_TRUE(vectorUsed);
+        for (size_t b = 0; b < table.size(); ++b)
+            ASSERT_EQ(int(table[b]), int(vector[b])) << "byte " << b;
+    }
+    const lw::RenderVectorCounts after = lw::RenderVectorPathCounts();
+    EXPECT_GT(after.integer - before.integer, 0u);
+    EXPECT_GT(after.precise - before.precise, 0u);
+    EXPECT_GT(
+        after.drawn - before.drawn - (after.integer - before.integer) - (after.precise - before.precise), 0u);
+}
+
+// 8-bit channels take their colours by bit pattern whatever the line: one with no finite slope
+// too.
+TEST_F(RenderVectorTest, EightBitChannelsTakeTheirColoursByBitPattern)
+{
+    if (!lw::RenderVectorPathSupported())
+        GTEST_SKIP() << "this processor has no vector path";
+    CComPtr<IChannelStretchCollection> stretches = Stretches(1);
+    CComPtr<IColorScheme> scheme = Scheme(true, 1, false);
+    for (double higher : {255.0, 1e-310}) {
+        Request<uint8_t> r(2, 8, 1, 256, 2);
+        for (LONG y = 0; y < 2; ++y)
+            for (LONG x = 0; x < 256; ++x)
+                r.At(0, x, y) = uint8_t(x);
+        r.args.dataLower = 0;
+        r.args.dataHigher = higher;
+        r.args.pStretches = stretches;
+        const std::vector<unsigned char> black(r.bitmap.size(), 0);
+        bool used = false;
+        const std::vector<unsigned char> table = DrawWith(false, scheme, r.args, black, &used);
+        const lw::RenderVectorCounts before = lw::RenderVectorPathCounts();
+        ASSERT_EQ(S_OK, scheme->AddToBitmap(&r.args));
+        const lw::RenderVectorCounts after = lw::RenderVectorPathCounts();
+        EXPECT_EQ(1u, after.drawn - before.drawn) << higher;
+        EXPECT_EQ(table, r.bitmap) << higher;
     }
 }
 

@@ -698,12 +698,13 @@ TINTSET_API HRESULT CheckRenderRequest(const sAddToBitmapArgs* pArgs);
 // takes it only when it reproduces the channel's colour table for every bit pattern, so pictures
 // are the same with it and without it. SetRenderVectorPath switches it for the process (on by
 // default) and returns the previous setting. The counts are channels drawn by it (precise: of
-// those, with levels in double precision) and channels it did not reproduce, since the process
-// started.
+// those, with levels in double precision; integer: in 16-bit integers) and channels it did not
+// reproduce, since the process started.
 struct RenderVectorCounts {
     uint64_t drawn = 0;
     uint64_t refused = 0;
     uint64_t precise = 0;
+    uint64_t integer = 0;
 };
 TINTSET_API bool RenderVectorPathSupported();
 TINTSET_API bool SetRenderVectorPath(bool allowed);
