@@ -508,12 +508,15 @@ void CView3DPort::DrawSections(CDC* dc, const RECT* panes, BOOL related)
         const int bit = 1 << i;
         if (render && guarded([&] { return RenderSectionDirect(dc, i, panes[i], sizes[i], related); })) {
             m_nDrawnDirect |= bit;
+            m_bDirectRelated = related;
             continue;
         }
-        // A bitmap that lacks the last picture (drawn straight into a DC) gets it first.
+        // A bitmap that lacks the last picture (drawn straight into a DC) gets it first, as that
+        // render drew it.
         if (render || (m_nDrawnDirect & bit)) {
+            const BOOL as = render ? related : m_bDirectRelated;
             m_nDrawnDirect &= ~bit;
-            guarded([&] { return RenderBitmap(m_hDib[i], order[i][0], order[i][1], related); });
+            guarded([&] { return RenderBitmap(m_hDib[i], order[i][0], order[i][1], as); });
         }
         if (!m_hDib[i] || panes[i].right <= panes[i].left || panes[i].bottom <= panes[i].top)
             continue;

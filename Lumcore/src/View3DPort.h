@@ -113,6 +113,8 @@ class LUMCORE_API CView3DPort : public CViewPort
     SectionCache m_cache[3];
     // Bit i: pane i's last picture went straight into a DC, its bitmap does not hold it.
     int m_nDrawnDirect = 0;
+    // The related flag of that picture.
+    BOOL m_bDirectRelated = FALSE;
 
   protected:
     // The pixels a section render fills: the 24-bit rows of a bitmap, or the 32-bit pixels of a
