@@ -14,9 +14,10 @@
 // 1.25.
 //
 // OrthogonalPaint: one full render of the same document as three sections through the 3-D
-// orthogonal port at zoom 1 (sections cleared, scheme renders from the panes' cached blocks, as
-// after a colour change, copy into the DC) against the scheme renders of the same three sections
-// into bitmaps of their size. Aim: at most 1.25.
+// orthogonal port at zoom 1 (the panes cleared in the DC's surface and the scheme renders from the
+// panes' cached blocks, as after a colour change, straight into it) against the scheme renders of
+// the same three sections into bitmaps of their size. Aim: at most 1.25. Its "copy_ms" is the
+// repaint from the panes' bitmaps (the first one renders them).
 #include "BenchTiming.h"
 #include "DocBlock.h"
 #include "LumwiseView.h"
@@ -32,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -304,6 +306,8 @@ void OrthogonalPaint(benchmark::State& state)
     for (int i = 0; i < 3; ++i)
         if (!sections[i].ShownAt(setup, port->m_pane[i].left, port->m_pane[i].top))
             state.SkipWithError("the port's section differs from the scheme's render");
+    // The panes the paint rendered straight into the DC.
+    state.counters["direct_panes"] = std::popcount(unsigned(port->m_nDrawnDirect));
     TimeAgainstBaseline(
         state, renderSections,
         [&] {

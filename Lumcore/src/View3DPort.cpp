@@ -10,6 +10,7 @@
 #include "View2DPort.h"
 #include "VkVbaError.h"
 
+#include "gdi/bitmap.h"
 #include "mfc/CPaintDC.h"
 #include "win32/threadpool.h"
 
@@ -483,32 +484,70 @@ void CView3DPort::DrawSections(CDC* dc, const RECT* panes, BOOL related)
             dc->FillSolidRect(&panes[i], dc->GetBkColor());
         return;
     }
-    if (m_bDirty || related) {
-        m_bDirty = 0;
-        const int order[3][2] = {{2, 3}, {4, 3}, {2, 4}};
-        for (int i = 0; i < 3; ++i) {
-            try {
-                RenderBitmap(m_hDib[i], order[i][0], order[i][1], related);
-            } catch (CException* e) {
-                TCHAR text[512] = "";
-                e->GetErrorMessage(text, sizeof text);
-                ReportFailure(text);
-                e->Delete();
-            } catch (const std::exception& e) {
-                ReportFailure(e.what());
-            } catch (...) {
-                ReportFailure("render failed");
-            }
+    auto guarded = [](auto&& render) {
+        try {
+            return render();
+        } catch (CException* e) {
+            TCHAR text[512] = "";
+            e->GetErrorMessage(text, sizeof text);
+            ReportFailure(text);
+            e->Delete();
+        } catch (const std::exception& e) {
+            ReportFailure(e.what());
+        } catch (...) {
+            ReportFailure("render failed");
         }
-    }
+        return FALSE;
+    };
+    const bool render = m_bDirty || related;
+    m_bDirty = 0;
     const int x = XAxis(), y = YAxis(), z = ZAxis();
     const int sizes[3][2] = {{Samples(x), Samples(y)}, {Samples(z), Samples(y)}, {Samples(x), Samples(z)}};
+    const int order[3][2] = {{2, 3}, {4, 3}, {2, 4}};
     for (int i = 0; i < 3; ++i) {
+        const int bit = 1 << i;
+        if (render && guarded([&] { return RenderSectionDirect(dc, i, panes[i], sizes[i], related); })) {
+            m_nDrawnDirect |= bit;
+            m_bDirectRelated = related;
+            continue;
+        }
+        // A bitmap that lacks the last picture (drawn straight into a DC) gets it first, as that
+        // render drew it.
+        if (render || (m_nDrawnDirect & bit)) {
+            const BOOL as = render ? related : m_bDirectRelated;
+            m_nDrawnDirect &= ~bit;
+            guarded([&] { return RenderBitmap(m_hDib[i], order[i][0], order[i][1], as); });
+        }
         if (!m_hDib[i] || panes[i].right <= panes[i].left || panes[i].bottom <= panes[i].top)
             continue;
         PaintPortDIB(dc, panes[i], m_hDib[i], CRect(0, 0, sizes[i][0], sizes[i][1]), m_pView->m_pPalette,
                      panes[i], 0.0, nullptr, 0);
     }
+}
+
+BOOL CView3DPort::RenderSectionDirect(CDC* dc, int i, const RECT& pane, const int* size, BOOL related)
+{
+    // Only where the bitmap would hold the same picture: a 24-bit one of the schemes.
+    BITMAPINFO* bi = m_hDib[i] ? DIBLock(m_hDib[i]) : nullptr;
+    const bool trueColour = bi && bi->bmiHeader.biBitCount == 24;
+    if (bi)
+        DIBUnlock(m_hDib[i]);
+    lw::SurfacePixels surface;
+    if (!trueColour || !HasSchemes() || pane.right - pane.left != size[0] ||
+        pane.bottom - pane.top != size[1] || !lw::GetSurfacePixels(*dc, pane, &surface) ||
+        surface.rowStep <= 0)
+        return FALSE;
+    if (!m_pDoc->HasRelatedFLDoc())
+        m_pView->m_current.Clip(m_pDoc->m_aSize, 0);
+    SectionPixels target;
+    target.bits = surface.bits;
+    target.rowStep = surface.rowStep;
+    target.pixelBytes = 4;
+    target.width = size[0];
+    target.height = size[1];
+    target.fourth = surface.fourth;
+    const int order[3][2] = {{2, 3}, {4, 3}, {2, 4}};
+    return RenderSchemePixels(target, order[i][0], order[i][1], related);
 }
 
 void CView3DPort::SectionStart(int64_t* from) const
@@ -554,39 +593,51 @@ const lw::CDocBlock* CView3DPort::SectionBlock(int hPos, int vPos, int columns, 
 
 BOOL CView3DPort::RenderSchemeSection(HDIB dib, int hPos, int vPos, BOOL related)
 {
-    CLumwiseDoc* doc = m_pDoc;
-    if (!dib || !doc->m_pDataHolder)
+    if (!dib || !m_pDoc->m_pDataHolder)
         return FALSE;
-    const int h = Axis(hPos), v = Axis(vPos);
     BITMAPINFO* bi = DIBLock(dib);
     if (!bi)
         return FALSE;
-    const int width = int(DIBWidth(bi)), height = int(DIBHeight(bi));
+    BOOL done = FALSE;
+    if (bi->bmiHeader.biBitCount == 24) {
+        SectionPixels target;
+        target.width = int(DIBWidth(bi));
+        target.height = int(DIBHeight(bi));
+        target.bits = DibData(bi);
+        target.rowStep = (target.width * 3 + 3) & ~3;
+        done = RenderSchemePixels(target, hPos, vPos, related);
+    }
+    DIBUnlock(dib);
+    return done;
+}
+
+BOOL CView3DPort::RenderSchemePixels(const SectionPixels& target, int hPos, int vPos, BOOL related)
+{
+    CLumwiseDoc* doc = m_pDoc;
+    if (!target.bits || !doc->m_pDataHolder)
+        return FALSE;
+    const int h = Axis(hPos), v = Axis(vPos);
     const int sh = m_aStep[h] + 1, sv = m_aStep[v] + 1;
-    const int columns = std::min(width, doc->m_aSize[h] / sh);
-    const int rows = std::min(height, doc->m_aSize[v] / sv);
-    if (columns <= 0 || rows <= 0 || bi->bmiHeader.biBitCount != 24) {
-        DIBUnlock(dib);
+    const int columns = std::min(target.width, doc->m_aSize[h] / sh);
+    const int rows = std::min(target.height, doc->m_aSize[v] / sv);
+    if (columns <= 0 || rows <= 0)
         return FALSE;
-    }
     const lw::CDocBlock* section = SectionBlock(hPos, vPos, columns, rows);
-    if (!section) {
-        DIBUnlock(dib);
+    if (!section)
         return FALSE;
-    }
     const lw::CDocBlock& block = *section;
-    BYTE* bits = DibData(bi);
-    const LONG rowBytes = (width * 3 + 3) & ~3;
+    const int pixelBytes = target.pixelBytes;
     sAddToBitmapArgs args{};
     args.bmiBitsSize[0] = 8;
     args.bmiBitsSize[1] = 3;
     args.bmiBitsSize[2] = columns;
     args.bmiBitsSize[3] = rows;
     args.bmiBitsIncr[0] = 1;
-    args.bmiBitsIncr[1] = 3;
-    args.bmiBitsIncr[2] = rowBytes;
-    args.bmiBitsMemSize = rowBytes * rows;
-    args.pBmiBits = bits;
+    args.bmiBitsIncr[1] = pixelBytes;
+    args.bmiBitsIncr[2] = LONG(target.rowStep);
+    args.bmiBitsMemSize =
+        LONG(std::min<int64_t>((rows - 1) * target.rowStep + int64_t(columns) * pixelBytes, INT_MAX));
+    args.pBmiBits = target.bits;
     args.dataType = doc->m_nDataType;
     args.dataSize[0] = doc->m_aSize[0];
     args.dataSize[1] = doc->m_aSize[1];
@@ -604,9 +655,16 @@ BOOL CView3DPort::RenderSchemeSection(HDIB dib, int hPos, int vPos, BOOL related
     args.dataLower = lower;
     args.dataHigher = higher;
     args.bAllowLimitIndicators = !related;
-    // The schemes add into the bitmap: it starts black.
-    std::memset(bits, 0, size_t(rowBytes) * height);
+    // The schemes add into the pixels: they start black (with the fourth byte a copy would give).
+    if (pixelBytes == 3) {
+        std::memset(target.bits, 0, size_t(target.rowStep) * target.height);
+    } else {
+        const uint32_t black = uint32_t(target.fourth) << 24;
+        for (int y = 0; y < target.height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(target.bits + y * target.rowStep);
+            std::fill(row, row + target.width, black);
+        }
+    }
     m_pView->AddToBitmap(m_nDocIndex, &args);
-    DIBUnlock(dib);
     return TRUE;
 }

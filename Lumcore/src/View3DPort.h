@@ -59,7 +59,9 @@ class LUMCORE_API CView3DPort : public CViewPort
     virtual BOOL RenderBitmap(HDIB dib, int h, int v, BOOL related) = 0;
 
     // Renders the sections when they are dirty (or always for the related picture) and copies
-    // them into the three rectangles.
+    // them into the three rectangles. A colour-scheme section of its rectangle's size is rendered
+    // straight into a 32-bit surface of the DC instead (no bitmap, no copy); its bitmap gets the
+    // picture when a later paint copies it.
     void DrawSections(CDC* dc, const RECT* panes, BOOL related);
     // The scales, splitter bars (not on a printer), position cross and background; corner is the
     // top-left of the whole box with its scales.
@@ -109,11 +111,30 @@ class LUMCORE_API CView3DPort : public CViewPort
         int64_t count[7] = {};
     };
     SectionCache m_cache[3];
+    // Bit i: pane i's last picture went straight into a DC, its bitmap does not hold it.
+    int m_nDrawnDirect = 0;
+    // The related flag of that picture.
+    BOOL m_bDirectRelated = FALSE;
 
   protected:
+    // The pixels a section render fills: the 24-bit rows of a bitmap, or the 32-bit pixels of a
+    // DC's surface under a pane (fourth: the fourth byte a copy writes there).
+    struct SectionPixels {
+        BYTE* bits = nullptr;
+        int64_t rowStep = 0;
+        int pixelBytes = 3;
+        int width = 0, height = 0;
+        BYTE fourth = 0;
+    };
     bool HasSchemes() const;
     // The colour-scheme path of RenderBitmap.
     BOOL RenderSchemeSection(HDIB dib, int h, int v, BOOL related);
+    // The colour-scheme render of a section into the pixels, cleared first. FALSE, pixels
+    // untouched, when there is nothing to render from.
+    BOOL RenderSchemePixels(const SectionPixels& target, int h, int v, BOOL related);
+    // The render of pane i straight into dc's surface when the schemes draw it, its rectangle has
+    // the section's size and the surface is a 32-bit one the whole rectangle shows on.
+    BOOL RenderSectionDirect(CDC* dc, int i, const RECT& pane, const int* size, BOOL related);
     // The plane's start on every data axis: the current index, the z stack choice of a related
     // document.
     void SectionStart(int64_t* from) const;

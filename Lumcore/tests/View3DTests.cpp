@@ -7,8 +7,10 @@
 #include "View3DPort.h"
 
 #include "../res/resource.h"
+#include "gdi/qt_bridge.h"
 #include "mfc/CPrintInfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -521,6 +523,85 @@ TEST(View3D, SchemesColourTheSections)
     EXPECT_GT(green(p1.right - 2, p1.top + 2), green(p1.left + 2, p1.top + 2));
     EXPECT_GT(green(p2.left + 2, p2.bottom - 2), green(p2.left + 2, p2.top + 2));
     EXPECT_GT(window.view->m_mainCookies.Count, 0);
+}
+
+// A scheme section of its pane's size is rendered straight into a 32-bit surface: the same
+// pixels, fourth byte included, as the copy of the bitmap a later paint renders (the bitmap path),
+// on a memory DC and on a window's image. A pane the clip cuts keeps the bitmap path.
+TEST(View3D, SchemeSectionsRenderedIntoTheSurfaceEqualTheBitmapsCopy)
+{
+    constexpr int nx = 80, ny = 70, nz = 12, w = nx + 6 + nz, h = ny + 6 + nz;
+    DocPtr doc = MakeDoc(ptWord, {16, 2, nx, ny, nz});
+    ASSERT_TRUE(doc);
+    doc->m_strLabel[4] = "z";
+    lw::test::ForEachSample(doc.get(), true, [&](BYTE* p, int c, int x, int y, int z, int) {
+        const uint16_t v = static_cast<uint16_t>((c + 1) * (x * 700 + y * 300 + z * 2900) % 65536);
+        std::memcpy(p, &v, sizeof v);
+    });
+    doc->put_ColorSchemes(lw::test::TwoColourSchemes());
+    ViewWindow window(doc.get(), w, h);
+    CView3DPort* port = Port(window);
+    ASSERT_NE(port, nullptr);
+    CLumwiseView* view = window.view;
+    port->SetPosition(2, 30, TRUE, -1);
+    port->SetPosition(3, 20, TRUE, -1);
+    port->SetPosition(4, 5, TRUE, -1);
+    ASSERT_EQ(port->m_dZoom, 1.0);
+    ASSERT_EQ(Pane(port, 0), CRect(0, 0, nx, ny));
+    auto fill = [](uint32_t* bits, size_t n) { std::fill(bits, bits + n, 0x5A123456u); };
+    const size_t n = size_t(w) * h;
+    // Drawn directly after a new look, then (the bitmaps lacking it) rendered into them and copied,
+    // then copied alone.
+    Picture direct(w, h), rendered(w, h), copied(w, h);
+    for (Picture* p : {&direct, &rendered, &copied})
+        fill(p->bits, n);
+    port->UpdateBitmap();
+    window.Draw(direct);
+    EXPECT_EQ(port->m_nDrawnDirect, 7);
+    window.Draw(rendered);
+    EXPECT_EQ(port->m_nDrawnDirect, 0);
+    window.Draw(copied);
+    EXPECT_TRUE(std::equal(direct.bits, direct.bits + n, rendered.bits));
+    EXPECT_TRUE(std::equal(direct.bits, direct.bits + n, copied.bits));
+    EXPECT_NE(direct.At(10, 10), 0u);
+
+    // A window's image: the same colours with a fourth byte of 255.
+    QImage image(w, h, QImage::Format_RGB32);
+    fill(reinterpret_cast<uint32_t*>(image.bits()), n);
+    CDC imageDC;
+    imageDC.Attach(lw::CreateDCOnImage(&image));
+    port->UpdateBitmap();
+    view->OnDraw(&imageDC);
+    EXPECT_EQ(port->m_nDrawnDirect, 7);
+    const auto* shown = reinterpret_cast<const uint32_t*>(image.constBits());
+    int wrong = 0;
+    for (int i = 0; i < 3; ++i) {
+        const CRect pane = Pane(port, i);
+        for (int y = pane.top; y < pane.bottom; ++y)
+            for (int x = pane.left; x < pane.right; ++x)
+                wrong += shown[size_t(y) * w + x] != (0xFF000000u | direct.At(x, y));
+    }
+    EXPECT_EQ(wrong, 0);
+    ::DeleteDC(imageDC.Detach());
+
+    // The clip cuts pane 1: it is copied from its bitmap inside the clip, the others go direct.
+    Picture clipped(w, h);
+    fill(clipped.bits, n);
+    const CRect p1 = Pane(port, 1);
+    clipped.dc.IntersectClipRect(0, 0, p1.left + 5, h);
+    port->UpdateBitmap();
+    window.Draw(clipped);
+    EXPECT_EQ(port->m_nDrawnDirect, 5);
+    wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < p1.left + 5; ++x)
+            wrong += clipped.bits[size_t(y) * w + x] != direct.bits[size_t(y) * w + x];
+    EXPECT_EQ(wrong, 0);
+
+    const char* dump = std::getenv("QZ_UI_DUMP");
+    const std::filesystem::path folder = dump && *dump ? dump : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(direct.SavePng((folder / "orthogonal-schemes.png").string()));
 }
 
 // A picture for people: the three sections with their scales and the full cross.

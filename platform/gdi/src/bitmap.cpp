@@ -606,6 +606,26 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, 
     return static_cast<int>(src.pb.height);
 }
 
+BOOL lw::GetSurfacePixels(HDC hdc, const RECT& rect, SurfacePixels* pixels)
+{
+    std::shared_ptr<DC> dc = FindDC(hdc);
+    PixelBuffer pb;
+    if (!dc || !pixels || !dc->Pixels(pb) || pb.bpp != 32 || pb.monoDDB)
+        return FALSE;
+    const Mapping map(dc->s);
+    if (map.ve.cx != map.we.cx || map.ve.cy != map.we.cy || rect.right <= rect.left ||
+        rect.bottom <= rect.top)
+        return FALSE;
+    const POINT at = map.ToDevice(POINT{rect.left, rect.top});
+    const QRect device(at.x, at.y, rect.right - rect.left, rect.bottom - rect.top);
+    if (!QRegion(device).subtracted(VisibleRegion(*dc)).isEmpty())
+        return FALSE;
+    pixels->bits = pb.Row(device.top()) + static_cast<ptrdiff_t>(device.left()) * 4;
+    pixels->rowStep = static_cast<LONG>(pb.topDown ? pb.stride : -pb.stride);
+    pixels->fourth = pb.opaqueAlpha ? 0xFF : 0;
+    return TRUE;
+}
+
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
                   DWORD rop)

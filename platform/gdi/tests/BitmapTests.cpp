@@ -3,6 +3,7 @@
 #include "GdiTestUtil.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using lw::test::Canvas;
@@ -230,6 +231,108 @@ TEST(Dib, TrueColourRowsCopyPixelByPixelAtEveryWidth)
                     << width << " " << x << " " << y;
             }
     }
+}
+
+// A picture written through a surface's pixels equals its 24-bit DIB copied one to one, on
+// top-down and bottom-up sections, a window's image and a DC whose origin moves the rectangle.
+TEST(Surface, PixelsWrittenDirectlyEqualTheCopy)
+{
+    constexpr int kW = 5, kH = 3, kStride = (kW * 3 + 3) & ~3;
+    std::vector<uint8_t> rows(size_t(kStride) * kH);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = uint8_t(i * 53 + 7);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = kW;
+    bi.bmiHeader.biHeight = -kH;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    auto write = [&](const lw::SurfacePixels& s) {
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint8_t* p = &rows[size_t(y) * kStride + size_t(x) * 3];
+                const uint32_t v =
+                    uint32_t(s.fourth) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                std::memcpy(s.bits + std::ptrdiff_t(y) * s.rowStep + x * 4, &v, 4);
+            }
+    };
+    const RECT rect{2, 1, 2 + kW, 1 + kH};
+    for (bool topDown : {true, false})
+        for (int origin : {0, 3}) {
+            Canvas copied(12, 8, RGB(9, 9, 9), topDown), direct(12, 8, RGB(9, 9, 9), topDown);
+            for (const Canvas* c : {&copied, &direct})
+                SetViewportOrgEx(c->dc(), origin, origin, nullptr);
+            ASSERT_EQ(SetDIBitsToDevice(copied.dc(), rect.left, rect.top, kW, kH, 0, 0, 0, kH, rows.data(),
+                                        &bi, DIB_RGB_COLORS),
+                      kH);
+            lw::SurfacePixels s;
+            ASSERT_TRUE(lw::GetSurfacePixels(direct.dc(), rect, &s)) << topDown << " " << origin;
+            EXPECT_EQ(s.fourth, 0);
+            write(s);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 12; ++x)
+                    ASSERT_EQ(direct.Raw(x, y), copied.Raw(x, y))
+                        << topDown << " " << origin << " " << x << " " << y;
+        }
+    QImage copied(12, 8, QImage::Format_RGB32), direct(12, 8, QImage::Format_RGB32);
+    copied.fill(Qt::white);
+    direct.fill(Qt::white);
+    HDC a = lw::CreateDCOnImage(&copied), b = lw::CreateDCOnImage(&direct);
+    SetDIBitsToDevice(a, rect.left, rect.top, kW, kH, 0, 0, 0, kH, rows.data(), &bi, DIB_RGB_COLORS);
+    lw::SurfacePixels s;
+    ASSERT_TRUE(lw::GetSurfacePixels(b, rect, &s));
+    EXPECT_EQ(s.fourth, 0xFF);
+    write(s);
+    EXPECT_EQ(direct, copied);
+    DeleteDC(a);
+    DeleteDC(b);
+}
+
+// Where a direct write could land outside what a copy would change, there are no pixels.
+TEST(Surface, NoPixelsWhereACopyWouldClipOrScale)
+{
+    struct Case {
+        const char* what;
+        RECT rect;
+        std::function<void(HDC)> prepare;
+    };
+    const Case cases[] = {
+        {"empty", {2, 2, 2, 5}, [](HDC) {}},
+        {"past the right edge", {10, 0, 13, 2}, [](HDC) {}},
+        {"above the top", {0, -1, 3, 2}, [](HDC) {}},
+        {"cut by the clip", {0, 0, 6, 6}, [](HDC dc) { IntersectClipRect(dc, 0, 0, 5, 6); }},
+        {"moved past the edge", {8, 0, 12, 2}, [](HDC dc) { SetViewportOrgEx(dc, 1, 0, nullptr); }},
+        {"scaled",
+         {0, 0, 2, 2},
+         [](HDC dc) {
+             SetMapMode(dc, MM_ANISOTROPIC);
+             SetWindowExtEx(dc, 1, 1, nullptr);
+             SetViewportExtEx(dc, 2, 2, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(12, 8);
+        c.prepare(canvas.dc());
+        lw::SurfacePixels s;
+        EXPECT_FALSE(lw::GetSurfacePixels(canvas.dc(), c.rect, &s)) << c.what;
+        EXPECT_EQ(s.bits, nullptr) << c.what;
+    }
+    // Inside the clip it has them.
+    Canvas clipped(12, 8);
+    IntersectClipRect(clipped.dc(), 0, 0, 5, 6);
+    lw::SurfacePixels s;
+    EXPECT_TRUE(lw::GetSurfacePixels(clipped.dc(), RECT{1, 1, 5, 6}, &s));
+    // A surface of other than 32 bits a pixel has none.
+    BITMAPINFO bi = lw::Dib32Info(8, 8);
+    bi.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bm);
+    EXPECT_FALSE(lw::GetSurfacePixels(dc, RECT{0, 0, 2, 2}, &s));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bm);
 }
 
 TEST(Dib, GetAndSetDIBitsRoundTrip)

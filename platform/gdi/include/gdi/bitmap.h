@@ -74,4 +74,18 @@ QZGDI_API BitmapLoader SetBitmapLoader(BitmapLoader loader);
 // The bitmap from the installed loader; without one the hook "BitmapLoader" is reported missing and
 // the answer is null with ERROR_CALL_NOT_IMPLEMENTED.
 QZGDI_API HBITMAP LoadBitmapResource(HINSTANCE module, LPCSTR name);
+
+// The pixels of hdc's surface under a rectangle (logical units), for a picture written there
+// directly instead of through a DIB and a copy: the rectangle's top-left pixel, the byte step to
+// the row below (negative on a bottom-up surface) and the fourth byte a copy of 24-bit pixels
+// writes there (0, or 255 on a window's image).
+struct SurfacePixels {
+    BYTE* bits = nullptr;
+    LONG rowStep = 0;
+    BYTE fourth = 0;
+};
+// TRUE when hdc is a 32-bit memory or image surface that maps logical units one to one (its
+// origins may move them) and the whole non-empty rectangle lies inside the surface and every clip;
+// FALSE, pixels untouched, otherwise. The bits stay valid while the DC keeps its surface.
+QZGDI_API BOOL GetSurfacePixels(HDC hdc, const RECT& rect, SurfacePixels* pixels);
 } // namespace lw
