@@ -15,6 +15,7 @@
 #include "LumwiseDoc.h"
 #include "PPOp.h"
 #include "PixelWalk.h"
+#include "PpKernels.h"
 #include "PpOpCompilation.h"
 #include "PpQuality.h"
 
@@ -227,7 +228,42 @@ void PpOpAccumulate20(benchmark::State& state)
     delete src;
 }
 
+// The accumulate distance of one piece of a float line (1024 elements in the first-level cache)
+// alone; argument: 1 lets the kernel take its AVX-512 form, 0 keeps the other. Counter "ns_element".
+void PpOpDistance(benchmark::State& state)
+{
+    TheSetup();
+    const bool before = PpAllowVectorPath(state.range(0) != 0);
+    constexpr int n = 1024;
+    CPpOpCompilation pc(nullptr, nullptr);
+    CPpQuality quality;
+    pc.m_nChannels = 2;
+    pc.m_nX = n / 2;
+    pc.m_nFrame = 7;
+    pc.m_aLine.SetSize(n);
+    std::vector<float> old(n);
+    float* line = pc.WorkLine<float>();
+    for (int i = 0; i < n; ++i) {
+        old[i] = static_cast<float>(7 * ((i * 2654435761u) >> 20));
+        line[i] = old[i] * 8.0f / 7.0f + static_cast<float>(i % 5);
+    }
+    pc.m_pLine2 = reinterpret_cast<BYTE*>(old.data());
+    pc.m_nStepC2 = sizeof(float);
+    pc.m_nStepX2 = 2 * sizeof(float);
+    pc.m_pQuality = &quality;
+    const PpKernel measure = PpKernelAt(AccumulateDistanceFuncTable, ptFloat, ptFloat);
+    for (auto _ : state) {
+        measure(&pc);
+        benchmark::DoNotOptimize(quality.m_dDistanceSum);
+    }
+    state.counters["ns_element"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    PpAllowVectorPath(before);
+}
+
 } // namespace
 
+BENCHMARK(PpOpDistance)->Arg(0)->Arg(1);
 BENCHMARK(PpOpAdd)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(PpOpAccumulate20)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(6.0);
