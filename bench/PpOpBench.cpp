@@ -8,7 +8,8 @@
 // (each reads 16 + 32 MiB and writes 32 MiB); baseline: twenty times the source copied into the
 // destination's first half and that half into its second (reads 32, writes 32 MiB each).
 // The documents keep their pixels in their temporary data files, as documents do. Each checks its
-// result once before timing. Counters: "baseline_ms" the median baseline, "median_ms" the median
+// result once before timing. Argument of both: the threads a band's lines may share (0: all cores,
+// else the pool forced to that count). Counters: "baseline_ms" the median baseline, "median_ms" the median
 // run, "x_baseline" their ratio. Aim: within 3x.
 
 #include "DocBlock.h"
@@ -22,6 +23,7 @@
 #include "com/objbase.h"
 #include "mfc/winuser.h"
 #include "win32/message.h"
+#include "win32/threadpool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -130,6 +132,7 @@ void Report(benchmark::State& state, const std::vector<double>& runs, double bas
 void PpOpAdd(benchmark::State& state)
 {
     TheSetup();
+    const lw::ScopedParallelThreadCount threads(static_cast<unsigned>(state.range(0)));
     CLumwiseDoc* a = MakeDoc(ptWord);
     CLumwiseDoc* b = MakeDoc(ptWord);
     CLumwiseDoc* dst = MakeDoc(ptFloat);
@@ -178,6 +181,7 @@ void PpOpAdd(benchmark::State& state)
 void PpOpAccumulate20(benchmark::State& state)
 {
     TheSetup();
+    const lw::ScopedParallelThreadCount threads(static_cast<unsigned>(state.range(0)));
     CLumwiseDoc* src = MakeDoc(ptWord);
     CLumwiseDoc* dst = MakeDoc(ptFloat);
     Fill(src, 3);
@@ -265,5 +269,11 @@ void PpOpDistance(benchmark::State& state)
 } // namespace
 
 BENCHMARK(PpOpDistance)->Arg(0)->Arg(1);
-BENCHMARK(PpOpAdd)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(PpOpAccumulate20)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(6.0);
+BENCHMARK(PpOpAdd)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(PpOpAccumulate20)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(6.0);

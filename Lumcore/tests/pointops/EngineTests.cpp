@@ -7,6 +7,7 @@
 #include "PpTestUtil.h"
 
 #include "mfc/CCmdTarget.h"
+#include "win32/threadpool.h"
 
 #include <atomic>
 #include <chrono>
@@ -597,6 +598,48 @@ TEST(RunningResults, AccumulateSumsFramesWithTheirQuality)
     }
     const double q = -10 * std::log10(dist / 4);
     EXPECT_NEAR(quality.GetQuality(), std::floor(q * 10 + 0.5) / 10, 1e-9);
+}
+
+// A band big enough is shared by two threads (the second half on the run's helper): the
+// destination and every pass's figure are those of one thread, also with elements left out of the
+// count (zeros).
+TEST(RunningResults, ABandSharedByTwoThreadsGivesTheOneThreadResult)
+{
+    const int channels = 2, width = 1024, height = 40;
+    auto frame = [](int n) {
+        return [n](int c, int x, int y) {
+            return (x * 7 + y) % 11 == 0 ? 0.0 : 1 + c * 500 + (x * 13 + y * n) % 997;
+        };
+    };
+    for (const char* name : {"Accumulate", "Average", "Kalman", "add"}) {
+        SCOPED_TRACE(name);
+        std::vector<double> values[2];
+        std::vector<double> figures[2];
+        for (int threads = 1; threads <= 2; ++threads) {
+            const lw::ScopedParallelThreadCount count(static_cast<unsigned>(threads));
+            DocPtr src = MakeDoc(ptWord, {-1, channels, width, height});
+            DocPtr dst = MakeDoc(ptFloat, {-1, channels, width, height});
+            CPpQuality quality;
+            quality.m_bEnableCount = 0;
+            quality.m_bQualityDropStop = 0;
+            const bool two = std::string(name) == "add";
+            RunPtr pc = Make(name, dst.get(), src.get(), 0, two ? src.get() : nullptr, 0, &quality);
+            ASSERT_TRUE(pc);
+            for (int n = 0; n < 3; ++n) {
+                FillPlane(src.get(), frame(n + 1));
+                RunOnce(pc.get());
+                figures[threads - 1].push_back(quality.GetQuality());
+            }
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < channels; ++c)
+                        values[threads - 1].push_back(At(dst.get(), c, x, y));
+        }
+        EXPECT_TRUE(values[0] == values[1]);
+        EXPECT_EQ(figures[0], figures[1]);
+        if (std::string(name) != "add")
+            EXPECT_GT(figures[0].back(), 0.0);
+    }
 }
 
 TEST(RunningResults, ResetStartsTheSumOver)
