@@ -784,12 +784,16 @@ int CPpOpCompilation::DoNextLine()
             }
         }
         // Several lines per step when they are there already: one lock and one block request for
-        // the band, of about kBandBytes of the destination.
+        // the band, of about kBandBytes of the destination (twice that when two threads share it,
+        // so that the second thread's wake-up is paid for).
+        const bool sharing = m_pHelper && m_pOp && m_pOp->SplitsLines() && lw::ParallelThreadCount() > 1;
         int lines = 1;
         if (dims > 3) {
             const int64_t lineBytes = std::max<int64_t>(1, int64_t(dst->m_aSize[1]) * dst->m_aSize[2] *
                                                                std::max(1, dst->GetSampleBytes()));
-            int most = static_cast<int>(std::clamp<int64_t>(kBandBytes / lineBytes, 1, kMaxBandLines));
+            const int64_t share = sharing ? 2 : 1;
+            int most = static_cast<int>(
+                std::clamp<int64_t>(share * kBandBytes / lineBytes, 1, share * kMaxBandLines));
             for (CLumwiseDoc* doc : {dst, s1, s2}) {
                 if (doc)
                     most = std::min(most, doc->m_aSize[3] - pos[3]);
@@ -905,8 +909,7 @@ int CPpOpCompilation::DoNextLine()
             try {
                 // Two threads share a band big enough, the second half on the helper; both halves
                 // run under this step's locks, and the quality sums are added in line order.
-                const bool split = m_pHelper && m_pOp->SplitsLines() && lines >= kSplitLines &&
-                                   int64_t(lines) * need >= kSplitElements && lw::ParallelThreadCount() > 1;
+                const bool split = sharing && lines >= kSplitLines && int64_t(lines) * need >= kSplitElements;
                 if (!split) {
                     RunLines(this, 0, lines, ownLine.data, dstIn, dstStep, first1, step1, first2, step2);
                 } else {
