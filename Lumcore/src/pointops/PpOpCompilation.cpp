@@ -958,10 +958,17 @@ int CPpOpCompilation::DoNextLine()
                         m_pQuality->m_dDistanceSum += m_pHelperQuality->m_dDistanceSum;
                         m_pQuality->m_nDistanceCount += m_pHelperQuality->m_nDistanceCount;
                     }
-                    for (const std::exception_ptr& fault : faults) {
-                        if (fault)
-                            std::rethrow_exception(fault);
+                    // The first half's fault is the one reported; a second one is freed.
+                    if (faults[0] && faults[1]) {
+                        try {
+                            std::rethrow_exception(faults[1]);
+                        } catch (CException* e) {
+                            e->Delete();
+                        } catch (...) {
+                        }
                     }
+                    if (faults[0] || faults[1])
+                        std::rethrow_exception(faults[0] ? faults[0] : faults[1]);
                 }
             } catch (CException* e) {
                 // The text frees the exception.

@@ -108,6 +108,24 @@ class CThrowingOp : public CPpOp
     }
 };
 
+// Throws in the lines that run on another run object than the one it was started with (the
+// second half of a band shared by two threads), or in every line when `both`.
+class CHalfThrowingOp : public CPpOp
+{
+  public:
+    CPpOpCompilation* owner = nullptr;
+    bool both = false;
+    std::atomic<int> thrown{0};
+    bool SplitsLines() const override { return true; }
+    void go(CPpOpCompilation* pc) override
+    {
+        if (both || pc != owner) {
+            ++thrown;
+            throw new CNotSupportedException;
+        }
+    }
+};
+
 // An add held at one point of its first pass (after the step of line `holdLine`, counted from 1, or
 // at the end of the pass) until the test lets it go on: what arrives meanwhile lands in a running
 // pass.
@@ -413,6 +431,33 @@ TEST(Engine, AFaultInTheStepStopsTheRunAndIsReportedOnce)
         lw::test::PumpFor(50);
         EXPECT_EQ(boxes.texts.size(), 1u);
         EXPECT_EQ(pc.IsRunning(), FALSE);
+    }
+}
+
+TEST(Engine, AFaultInEitherHalfOfASharedBandStopsTheRunOnce)
+{
+    const lw::ScopedParallelThreadCount threads(2);
+    for (bool both : {false, true}) {
+        SCOPED_TRACE(both);
+        lw::test::Boxes boxes;
+        DocPtr dst = MakeDoc(ptFloat, {-1, 1, 16384, 8});
+        CHalfThrowingOp op;
+        op.both = both;
+        {
+            CPpOpCompilation pc(nullptr, &op);
+            op.owner = &pc;
+            pc.m_bAutoBestFit = 0;
+            pc.m_dst.Attach(dst.get());
+            pc.m_bOnce = 1;
+            pc.StartThread(1);
+            ASSERT_TRUE(pc.WaitStopped(20000));
+            pc.StopThread(1);
+            EXPECT_EQ(op.thrown.load(), both ? 2 : 1);
+            EXPECT_EQ(pc.m_nFrame, 0);
+            ASSERT_TRUE(lw::test::PumpUntil([&] { return !boxes.texts.empty(); }, 5000));
+            lw::test::PumpFor(50);
+            EXPECT_EQ(boxes.texts.size(), 1u);
+        }
     }
 }
 
