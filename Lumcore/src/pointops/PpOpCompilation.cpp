@@ -936,8 +936,12 @@ int CPpOpCompilation::DoNextLine()
                     h->m_pQuality = m_pQuality ? m_pHelperQuality.get() : nullptr;
                     if (m_pQuality)
                         m_pHelperQuality->Reset();
-                    if (h->m_aLine.GetSize() < need)
+                    if (h->m_aLine.GetSize() < need) {
+                        const INT_PTR old = h->m_aLine.GetSize();
                         h->m_aLine.SetSize(need);
+                        std::memset(h->m_aLine.GetData() + old, 0,
+                                    static_cast<size_t>(need - old) * sizeof(double));
+                    }
                     const int half = lines / 2;
                     std::exception_ptr faults[2];
                     lw::ParallelFor(2, [&](size_t begin, size_t end) {
