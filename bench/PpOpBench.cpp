@@ -8,19 +8,22 @@
 // (each reads 16 + 32 MiB and writes 32 MiB); baseline: twenty times the source copied into the
 // destination's first half and that half into its second (reads 32, writes 32 MiB each).
 // The documents keep their pixels in their temporary data files, as documents do. Each checks its
-// result once before timing. Counters: "baseline_ms" the median baseline, "median_ms" the median
+// result once before timing. Argument of both: the threads a band's lines may share (0: all cores,
+// else the pool forced to that count). Counters: "baseline_ms" the median baseline, "median_ms" the median
 // run, "x_baseline" their ratio. Aim: within 3x.
 
 #include "DocBlock.h"
 #include "LumwiseDoc.h"
 #include "PPOp.h"
 #include "PixelWalk.h"
+#include "PpKernels.h"
 #include "PpOpCompilation.h"
 #include "PpQuality.h"
 
 #include "com/objbase.h"
 #include "mfc/winuser.h"
 #include "win32/message.h"
+#include "win32/threadpool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -129,6 +132,7 @@ void Report(benchmark::State& state, const std::vector<double>& runs, double bas
 void PpOpAdd(benchmark::State& state)
 {
     TheSetup();
+    const lw::ScopedParallelThreadCount threads(static_cast<unsigned>(state.range(0)));
     CLumwiseDoc* a = MakeDoc(ptWord);
     CLumwiseDoc* b = MakeDoc(ptWord);
     CLumwiseDoc* dst = MakeDoc(ptFloat);
@@ -177,6 +181,7 @@ void PpOpAdd(benchmark::State& state)
 void PpOpAccumulate20(benchmark::State& state)
 {
     TheSetup();
+    const lw::ScopedParallelThreadCount threads(static_cast<unsigned>(state.range(0)));
     CLumwiseDoc* src = MakeDoc(ptWord);
     CLumwiseDoc* dst = MakeDoc(ptFloat);
     Fill(src, 3);
@@ -227,7 +232,48 @@ void PpOpAccumulate20(benchmark::State& state)
     delete src;
 }
 
+// The accumulate distance of one piece of a float line (1024 elements in the first-level cache)
+// alone; argument: 1 lets the kernel take its AVX-512 form, 0 keeps the other. Counter "ns_element".
+void PpOpDistance(benchmark::State& state)
+{
+    TheSetup();
+    const bool before = PpAllowVectorPath(state.range(0) != 0);
+    constexpr int n = 1024;
+    CPpOpCompilation pc(nullptr, nullptr);
+    CPpQuality quality;
+    pc.m_nChannels = 2;
+    pc.m_nX = n / 2;
+    pc.m_nFrame = 7;
+    pc.m_aLine.SetSize(n);
+    std::vector<float> old(n);
+    float* line = pc.WorkLine<float>();
+    for (int i = 0; i < n; ++i) {
+        old[i] = static_cast<float>(7 * ((i * 2654435761u) >> 20));
+        line[i] = old[i] * 8.0f / 7.0f + static_cast<float>(i % 5);
+    }
+    pc.m_pLine2 = reinterpret_cast<BYTE*>(old.data());
+    pc.m_nStepC2 = sizeof(float);
+    pc.m_nStepX2 = 2 * sizeof(float);
+    pc.m_pQuality = &quality;
+    const PpKernel measure = PpKernelAt(AccumulateDistanceFuncTable, ptFloat, ptFloat);
+    for (auto _ : state) {
+        measure(&pc);
+        benchmark::DoNotOptimize(quality.m_dDistanceSum);
+    }
+    state.counters["ns_element"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    PpAllowVectorPath(before);
+}
+
 } // namespace
 
-BENCHMARK(PpOpAdd)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(PpOpAccumulate20)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(6.0);
+BENCHMARK(PpOpDistance)->Arg(0)->Arg(1);
+BENCHMARK(PpOpAdd)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(PpOpAccumulate20)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(6.0);

@@ -78,6 +78,9 @@ class LUMCORE_API CPpOp : public COperation
     // Whether go writes every sample of the destination's line without reading it (the engine then
     // need not fetch the line first when no source is the destination).
     virtual bool StoresWholeLine() const { return false; }
+    // Whether go reads and writes only the line fields of the run it is given, so that the engine
+    // may run the lines of a band on two run objects at once (each with its own quality sums).
+    virtual bool SplitsLines() const { return false; }
     // What a run needs of the page that embeds it: 0 nothing, 1 its quality (the running
     // results), 2 the page itself (its settings).
     virtual int NeedsPage() const { return 0; }
@@ -92,6 +95,7 @@ class LUMCORE_API CPpCopy : public CPpOp
     explicit CPpCopy(UINT cmd);
     void go(CPpOpCompilation* pc) override;
     bool StoresWholeLine() const override { return true; }
+    bool SplitsLines() const override { return true; }
 };
 
 class LUMCORE_API CPpAdd : public CPpOp
@@ -100,6 +104,7 @@ class LUMCORE_API CPpAdd : public CPpOp
     explicit CPpAdd(UINT cmd);
     void go(CPpOpCompilation* pc) override;
     bool StoresWholeLine() const override { return true; }
+    bool SplitsLines() const override { return true; }
 };
 
 class LUMCORE_API CPpSub : public CPpOp
@@ -108,6 +113,7 @@ class LUMCORE_API CPpSub : public CPpOp
     explicit CPpSub(UINT cmd);
     void go(CPpOpCompilation* pc) override;
     bool StoresWholeLine() const override { return true; }
+    bool SplitsLines() const override { return true; }
 };
 
 class LUMCORE_API CPpMul : public CPpOp
@@ -116,6 +122,7 @@ class LUMCORE_API CPpMul : public CPpOp
     explicit CPpMul(UINT cmd);
     void go(CPpOpCompilation* pc) override;
     bool StoresWholeLine() const override { return true; }
+    bool SplitsLines() const override { return true; }
 };
 
 class LUMCORE_API CPpDiv : public CPpOp
@@ -124,6 +131,7 @@ class LUMCORE_API CPpDiv : public CPpOp
     explicit CPpDiv(UINT cmd);
     void go(CPpOpCompilation* pc) override;
     bool StoresWholeLine() const override { return true; }
+    bool SplitsLines() const override { return true; }
 };
 
 class LUMCORE_API CPpInv : public CPpOp
@@ -132,6 +140,7 @@ class LUMCORE_API CPpInv : public CPpOp
     explicit CPpInv(UINT cmd);
     void go(CPpOpCompilation* pc) override;
     bool StoresWholeLine() const override { return true; }
+    bool SplitsLines() const override { return true; }
 };
 
 // "Accumulate": the destination holds the sum of the frames since its reset.
@@ -144,6 +153,7 @@ class LUMCORE_API CPpAcc : public CPpOp
     CWnd* CreatePropPage() override;
     void go(CPpOpCompilation* pc) override;
     bool StoresWholeLine() const override { return true; }
+    bool SplitsLines() const override { return true; }
     // With a command-update object: enabled while a document is active. With null: makes the page
     // and starts it (PpOpHooks::startPage).
     void OnMenuCommand(CCmdUI* pCmdUI) override;
@@ -174,6 +184,7 @@ class LUMCORE_API CPpKalman : public CPpOp
     CWnd* CreatePropPage() override;
     void go(CPpOpCompilation* pc) override;
     bool StoresWholeLine() const override { return true; }
+    bool SplitsLines() const override { return true; }
     void OnMenuCommand(CCmdUI* pCmdUI) override;
     void NextLineOverflow(CPpOpCompilation* pc) override;
     void Prepare(CPpOpCompilation* pc) override;

@@ -8,14 +8,22 @@
 #include "PpOpCompilation.h"
 #include "PpQuality.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
 #include <utility>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LW_PP_VECTOR_PATH 1
+#include <immintrin.h>
+#endif
+
 namespace
 {
+
+std::atomic<bool> g_vectorAllowed{true};
 
 // Truncation toward zero to 64 bits; a value that is not a number gives 0, values beyond 64 bits
 // the nearest end.
@@ -389,6 +397,89 @@ LW_KERNEL_CLONES void InterleavedDistance(const W* line, const BYTE* p, int n, d
     countOut += static_cast<uint64_t>(c[0] + c[1] + c[2] + c[3]) + count;
 }
 
+#ifdef LW_PP_VECTOR_PATH
+#pragma GCC push_options
+#pragma GCC target("avx512f,fma")
+// The compiler's own intrinsics start some registers undefined on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Eight elements of T from p as doubles.
+template <class T> inline __m512d Load8(const void* p)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return _mm512_cvtps_pd(_mm256_loadu_ps(static_cast<const float*>(p)));
+    } else if constexpr (std::is_same_v<T, double>) {
+        return _mm512_loadu_pd(p);
+    } else {
+        typedef T V __attribute__((vector_size(8 * sizeof(T)), aligned(alignof(T))));
+        typedef double V8 __attribute__((vector_size(64)));
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return reinterpret_cast<__m512d>(__builtin_convertvector(v, V8));
+    }
+}
+
+// InterleavedDistance eight elements at a time, the quotient through the reciprocal: the 14-bit
+// estimate refined by one Newton step, the quotient by one step on its residual (a few units in
+// the last place off the division). The numerator is rounded as in the division's form (product,
+// then difference, never fused): near w = f d it decides the quotient. Lanes where the reciprocal
+// could go wrong are divided: a quotient that is not finite, and for doubles a divisor near the
+// ends of the exponent range or a very small quotient (the other types lie well inside).
+template <class W, class D>
+void InterleavedDistance512(const W* line, const BYTE* p, int n, double f, double& sumOut, uint64_t& countOut)
+{
+    constexpr bool wide = std::is_same_v<W, double> || std::is_same_v<D, double>;
+    const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0), fv = _mm512_set1_pd(f);
+    const __m512d inf = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+    __m512d sums[2] = {zero, zero};
+    uint64_t count = 0;
+    auto eight = [&](int j, __m512d& s) {
+        const __m512d w = Load8<W>(line + j);
+        const __m512d d = Load8<D>(p + j * sizeof(D));
+        const __mmask8 on = _mm512_cmp_pd_mask(w, zero, _CMP_NEQ_OQ); // the zero test, NaN included
+        const __m512d num =
+            _mm512_sub_pd(w, _mm512_mul_round_pd(fv, d, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+        __m512d r = _mm512_rcp14_pd(w);
+        r = _mm512_fmadd_pd(r, _mm512_fnmadd_pd(w, r, one), r);
+        __m512d q = _mm512_mul_pd(num, r);
+        q = _mm512_fmadd_pd(_mm512_fnmadd_pd(q, w, num), r, q);
+        q = _mm512_abs_pd(q);
+        __mmask8 safe = _mm512_cmp_pd_mask(q, inf, _CMP_LT_OQ);
+        if constexpr (wide) {
+            const __m512d aw = _mm512_abs_pd(w);
+            safe &= _mm512_cmp_pd_mask(aw, _mm512_set1_pd(0x1p-1000), _CMP_GE_OQ) &
+                    _mm512_cmp_pd_mask(aw, _mm512_set1_pd(0x1p1000), _CMP_LE_OQ) &
+                    (_mm512_cmp_pd_mask(q, _mm512_set1_pd(0x1p-960), _CMP_GE_OQ) |
+                     _mm512_cmp_pd_mask(num, zero, _CMP_EQ_OQ));
+        }
+        const __mmask8 exact = on & static_cast<__mmask8>(~safe);
+        if (exact)
+            q = _mm512_abs_pd(_mm512_mask_div_pd(q, exact, num, w));
+        s = _mm512_mask_add_pd(s, on, s, q);
+        count += static_cast<uint64_t>(__builtin_popcount(on));
+    };
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        eight(i, sums[0]);
+        eight(i + 8, sums[1]);
+    }
+    if (i + 8 <= n) {
+        eight(i, sums[0]);
+        i += 8;
+    }
+    sumOut += _mm512_reduce_add_pd(_mm512_add_pd(sums[0], sums[1]));
+    countOut += count;
+    // The rest as the other form does it.
+    if (i < n)
+        InterleavedDistance<W, D>(line + i, p + i * sizeof(D), n - i, f, sumOut, countOut);
+}
+
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+
 template <class W, class D> struct AccumulateDistanceK {
     static void Run(CPpOpCompilation* pc)
     {
@@ -416,7 +507,12 @@ template <class W, class D> struct AccumulateDistanceK {
         double sum = 0;
         uint64_t count = 0;
         if (Interleaved<D>(pc->m_nStepC2, pc->m_nStepX2, nc)) {
-            InterleavedDistance<W, D>(line, pc->m_pLine2, nc * nx, f, sum, count);
+#ifdef LW_PP_VECTOR_PATH
+            if (PpVectorPathAvailable())
+                InterleavedDistance512<W, D>(line, pc->m_pLine2, nc * nx, f, sum, count);
+            else
+#endif
+                InterleavedDistance<W, D>(line, pc->m_pLine2, nc * nx, f, sum, count);
         } else {
             ForEachSource2<false>(pc, line, [&](const BYTE* p, const W& w) { distance(w, p, sum, count); });
         }
@@ -566,6 +662,21 @@ template <size_t... I> constexpr std::array<PpKernel, 10> MakeInvTable(std::inde
 
 void NullFunc(CPpOpCompilation*)
 {
+}
+
+bool PpVectorPathAvailable()
+{
+#ifdef LW_PP_VECTOR_PATH
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has && g_vectorAllowed.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+bool PpAllowVectorPath(bool allowed)
+{
+    return g_vectorAllowed.exchange(allowed);
 }
 
 const PpKernelTable LoadFuncTable = MakeTable<LoadK>();

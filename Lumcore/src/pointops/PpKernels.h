@@ -42,6 +42,11 @@ extern LUMCORE_API const PpKernelTable AverageDistanceFuncTable;
 // [destination][working]: the working line into the masked channels of the destination line.
 extern LUMCORE_API const PpKernelTable UnLoadChannelFuncTable;
 
+// Whether the kernels take their AVX-512 forms: the processor has them and the process allows them
+// (PpAllowVectorPath, for tests of the other forms; answers the former setting).
+LUMCORE_API bool PpVectorPathAvailable();
+LUMCORE_API bool PpAllowVectorPath(bool allowed);
+
 inline PpKernel PpKernelAt(const PpKernelTable& table, int row, int column)
 {
     if (row < 0 || row > 9 || column < 0 || column > 9)

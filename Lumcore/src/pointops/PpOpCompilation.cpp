@@ -21,11 +21,13 @@
 #include "win32/hooks.h"
 #include "win32/kernel.h"
 #include "win32/message.h"
+#include "win32/threadpool.h"
 #include "win32/tick.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -39,6 +41,9 @@ constexpr UINT kCountMessage = WM_APP + 100;
 // through each line in pieces that stay in the caches; fewer steps, fewer lock rounds and notices).
 constexpr int64_t kBandBytes = 1024 * 1024;
 constexpr int64_t kMaxBandLines = 64;
+// A band is split over two threads from so many lines and so many working elements on.
+constexpr int kSplitLines = 4;
+constexpr int64_t kSplitElements = 64 * 1024;
 
 bool IsSignedInteger(int code)
 {
@@ -309,6 +314,10 @@ void CPpOpCompilation::StartThread(int whole)
     m_hPageWnd = m_pPage ? m_pPage->GetSafeHwnd() : nullptr;
     m_hEnableWnd = m_hPageWnd ? ::GetDlgItem(m_hPageWnd, 1007) : nullptr;
     m_hProgressWnd = m_hPageWnd ? ::GetDlgItem(m_hPageWnd, 1012) : nullptr;
+    if (m_pOp && m_pOp->SplitsLines() && !m_pHelper) {
+        m_pHelper = std::make_unique<CPpOpCompilation>(nullptr, m_pOp);
+        m_pHelperQuality = std::make_unique<CPpQuality>();
+    }
     m_bWorker = true;
     m_pThread = AfxBeginThread(&CPpOpCompilation::ThreadProc, this, m_nPriority, 0, CREATE_SUSPENDED);
     if (!m_pThread) {
@@ -775,12 +784,16 @@ int CPpOpCompilation::DoNextLine()
             }
         }
         // Several lines per step when they are there already: one lock and one block request for
-        // the band, of about kBandBytes of the destination.
+        // the band, of about kBandBytes of the destination (twice that when two threads share it,
+        // so that the second thread's wake-up is paid for).
+        const bool sharing = m_pHelper && m_pOp && m_pOp->SplitsLines() && lw::ParallelThreadCount() > 1;
         int lines = 1;
         if (dims > 3) {
             const int64_t lineBytes = std::max<int64_t>(1, int64_t(dst->m_aSize[1]) * dst->m_aSize[2] *
                                                                std::max(1, dst->GetSampleBytes()));
-            int most = static_cast<int>(std::clamp<int64_t>(kBandBytes / lineBytes, 1, kMaxBandLines));
+            const int64_t share = sharing ? 2 : 1;
+            int most = static_cast<int>(
+                std::clamp<int64_t>(share * kBandBytes / lineBytes, 1, share * kMaxBandLines));
             for (CLumwiseDoc* doc : {dst, s1, s2}) {
                 if (doc)
                     most = std::min(most, doc->m_aSize[3] - pos[3]);
@@ -894,12 +907,72 @@ int CPpOpCompilation::DoNextLine()
         const bool computed = !m_bStop && m_pOp;
         if (computed) {
             try {
-                for (int j = 0; j < lines; ++j) {
-                    m_pLineDst = ownLine.data + j * dstStep;
-                    m_pLineDstIn = dstIn + j * dstStep;
-                    m_pLine1 = first1 ? first1 + j * step1 : nullptr;
-                    m_pLine2 = first2 ? first2 + j * step2 : nullptr;
-                    m_pOp->go(this);
+                // Two threads share a band big enough, the second half on the helper; both halves
+                // run under this step's locks, and the quality sums are added in line order.
+                const bool split = sharing && lines >= kSplitLines && int64_t(lines) * need >= kSplitElements;
+                if (!split) {
+                    RunLines(this, 0, lines, ownLine.data, dstIn, dstStep, first1, step1, first2, step2);
+                } else {
+                    CPpOpCompilation* h = m_pHelper.get();
+                    h->m_pOp = m_pOp;
+                    h->m_nFrame = m_nFrame.load();
+                    h->m_bFrameAxis = m_bFrameAxis;
+                    h->m_dConst1 = m_dConst1;
+                    h->m_dConst2 = m_dConst2;
+                    h->m_nX = m_nX;
+                    h->m_nChannels = m_nChannels;
+                    h->m_nType1 = m_nType1;
+                    h->m_nType2 = m_nType2;
+                    h->m_nWorkType = m_nWorkType;
+                    h->m_nDstType = m_nDstType;
+                    h->m_nStepC1 = m_nStepC1;
+                    h->m_nStepX1 = m_nStepX1;
+                    h->m_nStepC2 = m_nStepC2;
+                    h->m_nStepX2 = m_nStepX2;
+                    h->m_nStepCDst = m_nStepCDst;
+                    h->m_nStepXDst = m_nStepXDst;
+                    h->m_bSaturateStore = m_bSaturateStore;
+                    h->m_nChannelMask = m_nChannelMask;
+                    h->m_pQuality = m_pQuality ? m_pHelperQuality.get() : nullptr;
+                    if (m_pQuality)
+                        m_pHelperQuality->Reset();
+                    if (h->m_aLine.GetSize() < need) {
+                        const INT_PTR old = h->m_aLine.GetSize();
+                        h->m_aLine.SetSize(need);
+                        std::memset(h->m_aLine.GetData() + old, 0,
+                                    static_cast<size_t>(need - old) * sizeof(double));
+                    }
+                    const int half = lines / 2;
+                    std::exception_ptr faults[2];
+                    lw::ParallelFor(2, [&](size_t begin, size_t end) {
+                        for (size_t k = begin; k < end; ++k) {
+                            try {
+                                if (k == 0)
+                                    RunLines(this, 0, half, ownLine.data, dstIn, dstStep, first1, step1,
+                                             first2, step2);
+                                else
+                                    RunLines(h, half, lines, ownLine.data, dstIn, dstStep, first1, step1,
+                                             first2, step2);
+                            } catch (...) {
+                                faults[k] = std::current_exception();
+                            }
+                        }
+                    });
+                    if (m_pQuality) {
+                        m_pQuality->m_dDistanceSum += m_pHelperQuality->m_dDistanceSum;
+                        m_pQuality->m_nDistanceCount += m_pHelperQuality->m_nDistanceCount;
+                    }
+                    // The first half's fault is the one reported; a second one is freed.
+                    if (faults[0] && faults[1]) {
+                        try {
+                            std::rethrow_exception(faults[1]);
+                        } catch (CException* e) {
+                            e->Delete();
+                        } catch (...) {
+                        }
+                    }
+                    if (faults[0] || faults[1])
+                        std::rethrow_exception(faults[0] ? faults[0] : faults[1]);
                 }
             } catch (CException* e) {
                 // The text frees the exception.
@@ -970,6 +1043,18 @@ int CPpOpCompilation::DoNextLine()
         m_bStop = 1;
         ReportFault(lw::VkExceptionText(nullptr, "PPOp", __LINE__, __TIMESTAMP__));
         return 1;
+    }
+}
+
+void CPpOpCompilation::RunLines(CPpOpCompilation* pc, int from, int to, BYTE* dst, BYTE* dstIn,
+                                int64_t dstStep, BYTE* first1, int64_t step1, BYTE* first2, int64_t step2)
+{
+    for (int j = from; j < to; ++j) {
+        pc->m_pLineDst = dst + j * dstStep;
+        pc->m_pLineDstIn = dstIn + j * dstStep;
+        pc->m_pLine1 = first1 ? first1 + j * step1 : nullptr;
+        pc->m_pLine2 = first2 ? first2 + j * step2 : nullptr;
+        pc->m_pOp->go(pc);
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -199,4 +200,12 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     CIndex m_restart;
     // The worker's copy of the destination's lines (the band), which the kernels write.
     std::vector<BYTE> m_aDstLine;
+    // Runs the lines [from, to) of the band on pc (this run or the helper).
+    void RunLines(CPpOpCompilation* pc, int from, int to, BYTE* dst, BYTE* dstIn, int64_t dstStep,
+                  BYTE* first1, int64_t step1, BYTE* first2, int64_t step2);
+    // The second half of a band's lines, for operations that split them (CPpOp::SplitsLines): a
+    // run object of the worker's with this run's line fields and quality sums of its own, made
+    // on the owner's thread when a run starts. Used only inside a step, under its locks.
+    std::unique_ptr<CPpOpCompilation> m_pHelper;
+    std::unique_ptr<CPpQuality> m_pHelperQuality;
 };

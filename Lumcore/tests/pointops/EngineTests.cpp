@@ -7,6 +7,7 @@
 #include "PpTestUtil.h"
 
 #include "mfc/CCmdTarget.h"
+#include "win32/threadpool.h"
 
 #include <atomic>
 #include <chrono>
@@ -104,6 +105,24 @@ class CThrowingOp : public CPpOp
     {
         ++lines;
         throw new CNotSupportedException;
+    }
+};
+
+// Throws in the lines that run on another run object than the one it was started with (the
+// second half of a band shared by two threads), or in every line when `both`.
+class CHalfThrowingOp : public CPpOp
+{
+  public:
+    CPpOpCompilation* owner = nullptr;
+    bool both = false;
+    std::atomic<int> thrown{0};
+    bool SplitsLines() const override { return true; }
+    void go(CPpOpCompilation* pc) override
+    {
+        if (both || pc != owner) {
+            ++thrown;
+            throw new CNotSupportedException;
+        }
     }
 };
 
@@ -415,6 +434,33 @@ TEST(Engine, AFaultInTheStepStopsTheRunAndIsReportedOnce)
     }
 }
 
+TEST(Engine, AFaultInEitherHalfOfASharedBandStopsTheRunOnce)
+{
+    const lw::ScopedParallelThreadCount threads(2);
+    for (bool both : {false, true}) {
+        SCOPED_TRACE(both);
+        lw::test::Boxes boxes;
+        DocPtr dst = MakeDoc(ptFloat, {-1, 1, 16384, 8});
+        CHalfThrowingOp op;
+        op.both = both;
+        {
+            CPpOpCompilation pc(nullptr, &op);
+            op.owner = &pc;
+            pc.m_bAutoBestFit = 0;
+            pc.m_dst.Attach(dst.get());
+            pc.m_bOnce = 1;
+            pc.StartThread(1);
+            ASSERT_TRUE(pc.WaitStopped(20000));
+            pc.StopThread(1);
+            EXPECT_EQ(op.thrown.load(), both ? 2 : 1);
+            EXPECT_EQ(pc.m_nFrame, 0);
+            ASSERT_TRUE(lw::test::PumpUntil([&] { return !boxes.texts.empty(); }, 5000));
+            lw::test::PumpFor(50);
+            EXPECT_EQ(boxes.texts.size(), 1u);
+        }
+    }
+}
+
 TEST(Engine, FollowsTheSourceSizeThroughTheGuiThread)
 {
     DocPtr src = MakeDoc(ptWord, {-1, 2, 16, 8});
@@ -597,6 +643,48 @@ TEST(RunningResults, AccumulateSumsFramesWithTheirQuality)
     }
     const double q = -10 * std::log10(dist / 4);
     EXPECT_NEAR(quality.GetQuality(), std::floor(q * 10 + 0.5) / 10, 1e-9);
+}
+
+// A band big enough is shared by two threads (the second half on the run's helper): the
+// destination and every pass's figure are those of one thread, also with elements left out of the
+// count (zeros).
+TEST(RunningResults, ABandSharedByTwoThreadsGivesTheOneThreadResult)
+{
+    const int channels = 2, width = 1024, height = 40;
+    auto frame = [](int n) {
+        return [n](int c, int x, int y) {
+            return (x * 7 + y) % 11 == 0 ? 0.0 : 1 + c * 500 + (x * 13 + y * n) % 997;
+        };
+    };
+    for (const char* name : {"Accumulate", "Average", "Kalman", "add"}) {
+        SCOPED_TRACE(name);
+        std::vector<double> values[2];
+        std::vector<double> figures[2];
+        for (int threads = 1; threads <= 2; ++threads) {
+            const lw::ScopedParallelThreadCount count(static_cast<unsigned>(threads));
+            DocPtr src = MakeDoc(ptWord, {-1, channels, width, height});
+            DocPtr dst = MakeDoc(ptFloat, {-1, channels, width, height});
+            CPpQuality quality;
+            quality.m_bEnableCount = 0;
+            quality.m_bQualityDropStop = 0;
+            const bool two = std::string(name) == "add";
+            RunPtr pc = Make(name, dst.get(), src.get(), 0, two ? src.get() : nullptr, 0, &quality);
+            ASSERT_TRUE(pc);
+            for (int n = 0; n < 3; ++n) {
+                FillPlane(src.get(), frame(n + 1));
+                RunOnce(pc.get());
+                figures[threads - 1].push_back(quality.GetQuality());
+            }
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < channels; ++c)
+                        values[threads - 1].push_back(At(dst.get(), c, x, y));
+        }
+        EXPECT_TRUE(values[0] == values[1]);
+        EXPECT_EQ(figures[0], figures[1]);
+        if (std::string(name) != "add")
+            EXPECT_GT(figures[0].back(), 0.0);
+    }
 }
 
 TEST(RunningResults, ResetStartsTheSumOver)

@@ -2,6 +2,8 @@
 
 #include "PpTestUtil.h"
 
+#include "PixelType.h"
+
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -299,6 +301,97 @@ TEST(AccumulateDistance, WholeLinesAgainstTheFormula)
         PpKernelAt(AccumulateDistanceFuncTable, t.work, t.dst)(&run.pc);
         EXPECT_NEAR(run.quality.m_dDistanceSum, sum, 1e-12) << Name(t.work) << " over " << Name(t.dst);
         EXPECT_EQ(run.quality.m_nDistanceCount, count) << Name(t.work) << " over " << Name(t.dst);
+    }
+}
+
+// Both forms of the distance (the vector path through the reciprocal where the processor has it,
+// and the division) against the per-element division, over long random lines with zeros, NaN,
+// infinities, negatives, big and tiny values: the sum to a relative 1e-12, the count exactly, and
+// the figure the page shows the same.
+TEST(AccumulateDistance, BothFormsMatchTheDivisionOnRandomLines)
+{
+    struct {
+        int work, dst;
+    } pairs[] = {{ptFloat, ptFloat}, {ptDouble, ptDouble}, {ptDouble, ptFloat},
+                 {ptFloat, ptWord},  {ptLong, ptShort},    {ptWord, ptWord}};
+    const int channels = 2, pixels = 1000 + 3, frame = 6;
+    const double f = (frame + 1.0) / frame;
+    for (const auto& t : pairs) {
+        const bool real = t.work == ptFloat || t.work == ptDouble;
+        const bool realDst = t.dst == ptFloat || t.dst == ptDouble;
+        const bool wideReal = t.work == ptDouble;
+        // Kinds: 0 plain, 1 near w = f d, 2 big and tiny doubles, 3 infinite old values, 4 NaN
+        // and infinite elements.
+        for (int kind = 0; kind < 5; ++kind) {
+            LineRun run(t.work, t.work, t.dst, t.dst, channels, pixels);
+            run.Src2IsDst();
+            run.pc.m_nFrame = frame;
+            uint32_t seed = 12345u + 77u * kind;
+            auto next = [&] {
+                seed = seed * 1664525u + 1013904223u;
+                return seed >> 8;
+            };
+            auto span = [](int type) {
+                const lw::PixelRange& range = lw::GetPixelTypeRange(type);
+                return std::make_pair(std::max(range.dMin, -1e6), std::min(range.dMax, 1e6));
+            };
+            const auto wr = span(t.work), dr = span(t.dst);
+            for (int i = 0; i < channels * pixels; ++i) {
+                const uint32_t r = next();
+                double d = dr.first + (dr.second - dr.first) * ((next() & 0xffff) / 65535.0);
+                double w =
+                    (next() & 1) ? d * f : wr.first + (wr.second - wr.first) * ((next() & 0xffff) / 65535.0);
+                if (kind == 1 && real) {
+                    // Near w = f d, where the quotient is small and decided by its numerator.
+                    w = d * f * (1 + ((r & 0xff) - 128.0) * 1e-9);
+                }
+                if (kind == 2 && wideReal) {
+                    const double big[] = {1e300, -1e307, 1e-300, 5e-320, 1.7e308, 3e-310};
+                    w = big[r % 6] * (1 + (r & 15));
+                    d = big[(r >> 4) % 6];
+                }
+                if (r % 13 == 0)
+                    w = 0;
+                if (real && r % 17 == 0)
+                    w = kNaN;
+                if (kind == 3 && realDst && r % 101 == 0)
+                    d = (r & 1) ? kInf : -kInf;
+                if (kind == 4 && realDst && r % 101 == 0)
+                    d = kNaN;
+                if (kind == 4 && real && r % 103 == 0)
+                    w = kInf;
+                run.SetWork(i, w);
+                run.SetDst(i, d);
+            }
+            double sum = 0;
+            uint64_t count = 0;
+            for (int i = 0; i < channels * pixels; ++i) {
+                const double w = run.Work(i), d = run.Dst(i);
+                if (w == 0 || std::isnan(w))
+                    continue;
+                sum += std::fabs((w - f * d) / w);
+                ++count;
+            }
+            double figure[2] = {0, 0};
+            for (int vector = 0; vector < 2; ++vector) {
+                const bool before = PpAllowVectorPath(vector != 0);
+                run.quality.Reset();
+                PpKernelAt(AccumulateDistanceFuncTable, t.work, t.dst)(&run.pc);
+                PpAllowVectorPath(before);
+                const double got = run.quality.m_dDistanceSum;
+                const std::string what = std::string(Name(t.work)) + " over " + Name(t.dst) + ", kind " +
+                                         std::to_string(kind) + (vector ? ", vector path" : ", division");
+                EXPECT_EQ(run.quality.m_nDistanceCount, count) << what;
+                if (std::isnan(sum) || std::isinf(sum))
+                    EXPECT_TRUE(std::isnan(sum) ? std::isnan(got) : got == sum) << what << ": " << got;
+                else
+                    EXPECT_NEAR(got, sum, 1e-12 * std::fabs(sum)) << what;
+                run.quality.m_bEnableCount = 0;
+                run.quality.EndAccumulatePass(2);
+                figure[vector] = run.quality.GetQuality();
+            }
+            EXPECT_EQ(figure[0], figure[1]) << Name(t.work) << " over " << Name(t.dst) << ", kind " << kind;
+        }
     }
 }
 
