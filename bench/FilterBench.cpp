@@ -215,9 +215,15 @@ void Filter(benchmark::State& state, Kind kind)
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
 }
 
+// The box mean's third argument: 1 the AVX-512 rows where the processor has them, 0 the base
+// rows (old and new form in one run); "vector_used" says which ran.
 void BoxMean(benchmark::State& state)
 {
+    const bool vector = state.range(2) != 0;
+    const bool previous = SetBoxMeanVectorPath(vector);
     Filter(state, Kind::Box);
+    state.counters["vector_used"] = vector && BoxMeanVectorPathSupported() ? 1 : 0;
+    SetBoxMeanVectorPath(previous);
 }
 void CircularConvolution(benchmark::State& state)
 {
@@ -240,12 +246,15 @@ void Sides(benchmark::internal::Benchmark* b)
         for (int side : {3, 7, 15, 31})
             b->Args({side, threads});
 }
-// The box mean also on one thread, whose time is the steadier figure on a loaded machine.
+// The box mean also on one thread, whose time is the steadier figure on a loaded machine, each
+// with the vector rows and without.
 void BoxSides(benchmark::internal::Benchmark* b)
 {
-    Sides(b);
-    for (int side : {3, 7, 15, 31})
-        b->Args({side, 1});
+    b->ArgNames({"side", "threads", "vector"})->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+    for (int threads : {0, 2, 1})
+        for (int side : {3, 7, 15, 31})
+            for (int vector : {0, 1})
+                b->Args({side, threads, vector});
 }
 BENCHMARK(BoxMean)->Apply(BoxSides);
 BENCHMARK(MedianFilter)->Apply(Sides);
