@@ -2,7 +2,8 @@
 // destination: the box mean, the convolution with a circular kernel, Kirsch and the median, at
 // window sides 3, 7, 15 and 31, against a one-thread copy of the plane timed in the same run.
 //
-// Arguments: the window side and the threads (0: all cores). Each benchmark checks its plane once,
+// Arguments: the window side and the threads (0: all cores); the box mean's third says whether
+// its AVX-512 rows may run (see BoxMean below). Each benchmark checks its plane once,
 // before timing: the box mean and the median at 2000 pixels against values computed here, the
 // convolution and Kirsch against the same filter run on a small cut-out of the source.
 //

@@ -586,6 +586,21 @@ void BoxColumns(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, 
     }
 }
 
+// The least rows of a band for DriveRows. Each band starts by summing kh lines, so it holds at
+// least four times that, and the driver's first chunk (at least 256 rows) and the rest of the
+// plane both split into whole multiples of the threads in bands of one height, so that no thread
+// waits for another's last band.
+size_t BandRows(const Geometry& g)
+{
+    const size_t threads = lw::ParallelThreadCount();
+    const size_t rows = static_cast<size_t>(g.rowEnd - g.rowBegin);
+    const size_t least = std::max<size_t>({16, 4 * static_cast<size_t>(g.kh), (256 + threads - 1) / threads});
+    const size_t perThread = rows / (threads * least);
+    if (threads <= 1 || perThread == 0)
+        return least;
+    return (rows + threads * perThread - 1) / (threads * perThread);
+}
+
 template <class TD, class TS, bool Lines>
 void Box(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
 {
@@ -594,8 +609,7 @@ void Box(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
         [&](const CPlane& d, const CPlane& s) {
             const Geometry g(d, s, std::min(w, s.width), std::min(h, s.height));
             const bool narrow = !Lines && NarrowSumsFit<TS>(g);
-            // Each band starts by summing kh lines: bands of a few times that.
-            const size_t grain = Lines ? 1 : static_cast<size_t>(std::max(16, 4 * g.kh));
+            const size_t grain = Lines ? 1 : BandRows(g);
             ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
                 DriveRows(
                     host, src, dst, g, c, C, 1,
