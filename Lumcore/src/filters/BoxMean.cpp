@@ -11,6 +11,7 @@
 #endif
 
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -480,13 +481,16 @@ void BoxNarrow(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, c
     const int64_t area = static_cast<int64_t>(g.kw) * g.kh;
     const CReciprocalDivision divide(area);
     NarrowRows& w = t_rows;
-    // column[-1] stays zero (the sum left of the first column, for the wide rows).
-    w.column.assign(static_cast<size_t>(cols) + 1, 0);
+    // The sums start on a cache line; column[-1] stays zero (the sum left of the first column,
+    // for the wide rows).
+    w.column.assign(static_cast<size_t>(cols) + 32, 0);
     w.run.resize(static_cast<size_t>(cols) + 1);
     w.means.resize(static_cast<size_t>(n));
     w.enter.resize(static_cast<size_t>(cols) * sizeof(TS));
     w.leave.resize(static_cast<size_t>(cols) * sizeof(TS));
-    uint32_t* column = w.column.data() + 1;
+    uint32_t* column =
+        reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(w.column.data()) + 63) & ~uintptr_t(63)) +
+        16;
 #ifdef LW_BOX_WIDE
     const bool wide = WideAllowed();
 #endif
@@ -586,15 +590,15 @@ void BoxColumns(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, 
     }
 }
 
-// The least rows of a band for DriveRows. Each band starts by summing kh lines, so it holds at
-// least four times that, and the driver's first chunk (at least 256 rows) and the rest of the
-// plane both split into whole multiples of the threads in bands of one height, so that no thread
-// waits for another's last band.
+// The least rows of a band for DriveRows. Each band starts by summing kh lines (about kh / 5
+// rows' work), so it holds at least twice that, and the driver's first chunk (at least 256 rows) and the rest
+// of the plane both split into whole multiples of the threads in bands of one height, so that no thread waits
+// for another's last band.
 size_t BandRows(const Geometry& g)
 {
     const size_t threads = lw::ParallelThreadCount();
     const size_t rows = static_cast<size_t>(g.rowEnd - g.rowBegin);
-    const size_t least = std::max<size_t>({16, 4 * static_cast<size_t>(g.kh), (256 + threads - 1) / threads});
+    const size_t least = std::max<size_t>({16, 2 * static_cast<size_t>(g.kh), (256 + threads - 1) / threads});
     const size_t perThread = rows / (threads * least);
     if (threads <= 1 || perThread == 0)
         return least;
