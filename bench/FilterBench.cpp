@@ -2,7 +2,8 @@
 // destination: the box mean, the convolution with a circular kernel, Kirsch and the median, at
 // window sides 3, 7, 15 and 31, against a one-thread copy of the plane timed in the same run.
 //
-// Arguments: the window side and the threads (0: all cores). Each benchmark checks its plane once,
+// Arguments: the window side and the threads (0: all cores); the box mean's third says whether
+// its AVX-512 rows may run (see BoxMean below). Each benchmark checks its plane once,
 // before timing: the box mean and the median at 2000 pixels against values computed here, the
 // convolution and Kirsch against the same filter run on a small cut-out of the source.
 //
@@ -216,9 +217,15 @@ void Filter(benchmark::State& state, Kind kind)
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
 }
 
+// The box mean's third argument: 1 the AVX-512 rows where the processor has them, 0 the base
+// rows (old and new form in one run); "vector_used" says which ran.
 void BoxMean(benchmark::State& state)
 {
+    const bool vector = state.range(2) != 0;
+    const bool previous = SetBoxMeanVectorPath(vector);
     Filter(state, Kind::Box);
+    state.counters["vector_used"] = vector && BoxMeanVectorPathSupported() ? 1 : 0;
+    SetBoxMeanVectorPath(previous);
 }
 void CircularConvolution(benchmark::State& state)
 {
@@ -245,12 +252,15 @@ void Sides(benchmark::internal::Benchmark* b)
         for (int side : {3, 7, 15, 31})
             b->Args({side, threads});
 }
-// The box mean also on one thread, whose time is the steadier figure on a loaded machine.
+// The box mean also on one thread, whose time is the steadier figure on a loaded machine, each
+// with the vector rows and without.
 void BoxSides(benchmark::internal::Benchmark* b)
 {
-    Sides(b);
-    for (int side : {3, 7, 15, 31})
-        b->Args({side, 1});
+    b->ArgNames({"side", "threads", "vector"})->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+    for (int threads : {0, 2, 1})
+        for (int side : {3, 7, 15, 31})
+            for (int vector : {0, 1})
+                b->Args({side, threads, vector});
 }
 // The median: both paths one after the other, on all cores, two threads and one.
 void MedianSides(benchmark::internal::Benchmark* b)

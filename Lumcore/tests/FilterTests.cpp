@@ -321,40 +321,51 @@ TEST(FilterKernels, CircularLowPassIsTheMeanOfTheEllipse)
     CheckConvolution(lowPass, src.get(), dst.get());
 }
 
-// The box mean's fast routines against the running sum along the lines, for every pair of types
-// and odd, even, flat, wide and whole-plane boxes, on one and three threads.
+// Restores the box mean's vector rows when it goes.
+struct BoxVectorPath {
+    const bool previous;
+    explicit BoxVectorPath(bool allowed) : previous(SetBoxMeanVectorPath(allowed)) {}
+    ~BoxVectorPath() { SetBoxMeanVectorPath(previous); }
+};
+
+// The box mean's fast routines, with the vector rows and without, against the running sum along
+// the lines, for every pair of types and odd, even, flat, wide and whole-plane boxes, on one and
+// three threads; rows of one and several vectors with their tails.
 TEST(FilterKernels, BoxMeanAgreesWithTheLineRoutine)
 {
-    const std::pair<int, int> sizes[] = {{1, 1}, {3, 3}, {4, 2},  {5, 1}, {1, 4},
-                                         {9, 7}, {8, 6}, {12, 3}, {31, 5}};
+    const std::pair<int, int> sizes[] = {{1, 1}, {3, 3},  {4, 2},  {5, 1},  {1, 4},  {9, 7},
+                                         {8, 6}, {12, 3}, {31, 5}, {16, 2}, {17, 3}, {33, 4}};
     struct Plane {
         int channels, width, height;
         unsigned threads;
     };
     // Interleaved channels, and one channel whose samples lie side by side; tall enough for
     // several bands.
-    const Plane planes[] = {{2, 9, 7, 0}, {1, 37, 7, 0}, {3, 41, 70, 3}, {1, 45, 90, 1}};
-    for (const Pair& p : AllPairs())
-        for (const Plane& plane : planes) {
-            SCOPED_TRACE(Name(p) + " " + std::to_string(plane.channels) + "x" + std::to_string(plane.width));
-            lw::ScopedParallelThreadCount threads(plane.threads);
-            DocPtr src =
-                MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, plane.channels, plane.width, plane.height});
-            DocPtr fast =
-                MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, plane.channels, plane.width, plane.height});
-            DocPtr lines =
-                MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, plane.channels, plane.width, plane.height});
-            Randomize(src.get(), 11u + p.src);
-            TestHost host;
-            host.SetDocuments(src.get(), fast.get());
-            for (auto [w, h] : sizes) {
-                SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
-                SetSamples(lines.get(), [](int, int, int, int, int) { return 2; });
-                LowPassBoxTable()(p.dst, p.src, &host, src.get(), fast.get(), w, h);
-                LowPassBoxLineTable()(p.dst, p.src, &host, src.get(), lines.get(), w, h);
-                EXPECT_EQ(FirstDifference(fast.get(), lines.get()), "") << w << "x" << h;
+    const Plane planes[] = {{2, 9, 7, 0}, {1, 37, 7, 0}, {3, 41, 70, 3}, {1, 45, 90, 1}, {1, 100, 40, 2}};
+    for (bool vector : {true, false})
+        for (const Pair& p : AllPairs())
+            for (const Plane& plane : planes) {
+                BoxVectorPath path(vector);
+                SCOPED_TRACE(Name(p) + " " + std::to_string(plane.channels) + "x" +
+                             std::to_string(plane.width) + (vector ? " vector" : " base"));
+                lw::ScopedParallelThreadCount threads(plane.threads);
+                DocPtr src = MakeDoc(
+                    p.src, {lw::PixelTypeBytes(p.src) * 8, plane.channels, plane.width, plane.height});
+                DocPtr fast = MakeDoc(
+                    p.dst, {lw::PixelTypeBytes(p.dst) * 8, plane.channels, plane.width, plane.height});
+                DocPtr lines = MakeDoc(
+                    p.dst, {lw::PixelTypeBytes(p.dst) * 8, plane.channels, plane.width, plane.height});
+                Randomize(src.get(), 11u + p.src);
+                TestHost host;
+                host.SetDocuments(src.get(), fast.get());
+                for (auto [w, h] : sizes) {
+                    SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
+                    SetSamples(lines.get(), [](int, int, int, int, int) { return 2; });
+                    LowPassBoxTable()(p.dst, p.src, &host, src.get(), fast.get(), w, h);
+                    LowPassBoxLineTable()(p.dst, p.src, &host, src.get(), lines.get(), w, h);
+                    EXPECT_EQ(FirstDifference(fast.get(), lines.get()), "") << w << "x" << h;
+                }
             }
-        }
 }
 
 // Boxes whose sums of 16-bit samples pass 32 bits keep exact sums.
@@ -370,6 +381,31 @@ TEST(FilterKernels, BoxMeanOfAHugeBox)
         EXPECT_EQ(Sample(dst.get(), 0, 501, 500), value);
         EXPECT_EQ(Sample(dst.get(), 0, 502, 500), 0);
     }
+}
+
+// Boxes of 181 x 181 samples near the ends of their range, whose sums come close to 2^31: the
+// 32-bit sums and each kind of mean, with the vector rows and without, as the line routine.
+TEST(FilterKernels, BoxMeanOfTheLargestNarrowBoxes)
+{
+    const std::pair<int, int> pairs[] = {{ptWord, ptWord},   {ptByte, ptWord},    {ptFloat, ptWord},
+                                         {ptShort, ptShort}, {ptDouble, ptShort}, {ptLong, ptChar}};
+    for (bool vector : {true, false})
+        for (auto [dstType, srcType] : pairs) {
+            BoxVectorPath path(vector);
+            SCOPED_TRACE(lw::PixelTypeName(dstType) + std::string(" from ") + lw::PixelTypeName(srcType) +
+                         (vector ? " vector" : " base"));
+            DocPtr src = MakeDoc(srcType, {lw::PixelTypeBytes(srcType) * 8, 1, 215, 190});
+            DocPtr fast = MakeDoc(dstType, {lw::PixelTypeBytes(dstType) * 8, 1, 215, 190});
+            DocPtr lines = MakeDoc(dstType, {lw::PixelTypeBytes(dstType) * 8, 1, 215, 190});
+            const double end = srcType == ptWord ? 65535 : srcType == ptShort ? -32768 : -128;
+            SetSamples(src.get(), [&](int, int x, int y, int, int) {
+                return end - (end > 0 ? 1 : -1) * ((x * 7 + y) % 5);
+            });
+            TestHost host;
+            LowPassBoxTable()(dstType, srcType, &host, src.get(), fast.get(), 181, 181);
+            LowPassBoxLineTable()(dstType, srcType, &host, src.get(), lines.get(), 181, 181);
+            EXPECT_EQ(FirstDifference(fast.get(), lines.get()), "");
+        }
 }
 
 // The truncated products with the rounded-up reciprocals against the truncated double quotient:

@@ -10,13 +10,32 @@
 #include <immintrin.h>
 #endif
 
+#include <atomic>
+#include <cstdint>
 #include <limits>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LW_BOX_WIDE 1
+#endif
 
 using namespace lw::filters;
 
 namespace
 {
+
+std::atomic<bool> g_wideAllowed{true};
+
+bool WideSupported()
+{
+#ifdef LW_BOX_WIDE
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    return has;
+#else
+    return false;
+#endif
+}
 
 struct BoxJob {
     CFilterHost* host;
@@ -58,6 +77,11 @@ void BoxLines(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, co
 // Samples of at most 16 bits whose box sums fit 31 bits: the sums are kept in 32-bit lanes,
 // modulo 2^32 (the difference of two such sums is then exact, signed samples included).
 template <class TS> constexpr bool kNarrow = std::is_integral_v<TS> && sizeof(TS) <= 2;
+
+bool WideAllowed()
+{
+    return WideSupported() && g_wideAllowed.load(std::memory_order_relaxed);
+}
 
 // The largest magnitude of a narrow sample.
 template <class TS>
@@ -142,6 +166,186 @@ __attribute__((target("avx2"))) int MeansOfEight(TD* out, const uint32_t* run, i
     }
     return i;
 }
+#endif
+
+#ifdef LW_BOX_WIDE
+// The rows of narrow boxes sixteen 32-bit lanes at a time (AVX-512): run only where WideSupported.
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512dq")
+// The compiler's own intrinsics start some registers undefined on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace wide
+{
+
+inline __mmask16 Lanes(int left)
+{
+    return left >= 16 ? __mmask16(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
+}
+
+// Sixteen samples as 32-bit lanes (signed samples sign-extended, as Lane does).
+template <class TS> inline __m512i Widened(const TS* p, __mmask16 m)
+{
+    if constexpr (std::is_same_v<TS, uint8_t>)
+        return _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(m, p));
+    else if constexpr (std::is_same_v<TS, int8_t>)
+        return _mm512_cvtepi8_epi32(_mm_maskz_loadu_epi8(m, p));
+    else if constexpr (std::is_same_v<TS, uint16_t>)
+        return _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(m, p));
+    else
+        return _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(m, p));
+}
+
+// column[i] += line[i], or column[i] += enter[i] - leave[i].
+template <class TS> void AddLine(uint32_t* column, const TS* line, int n)
+{
+    auto step = [&](int i, __mmask16 m) {
+        const __m512i c = _mm512_maskz_loadu_epi32(m, column + i);
+        _mm512_mask_storeu_epi32(column + i, m, _mm512_add_epi32(c, Widened(line + i, m)));
+    };
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+        step(i, 0xFFFF);
+    if (i < n)
+        step(i, Lanes(n - i));
+}
+
+template <class TS> void SlideLine(uint32_t* column, const TS* enter, const TS* leave, int n)
+{
+    auto step = [&](int i, __mmask16 m) {
+        const __m512i c = _mm512_maskz_loadu_epi32(m, column + i);
+        const __m512i e = _mm512_sub_epi32(Widened(enter + i, m), Widened(leave + i, m));
+        _mm512_mask_storeu_epi32(column + i, m, _mm512_add_epi32(c, e));
+    };
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+        step(i, 0xFFFF);
+    if (i < n)
+        step(i, Lanes(n - i));
+}
+
+// Integer means of sixteen box sums.
+struct QuotientF {
+    __m512 r;
+    __m512i operator()(__m512i s) const
+    {
+        return _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(s), r));
+    }
+};
+struct QuotientD {
+    __m512d r;
+    __m512i operator()(__m512i s) const
+    {
+        const __m256i lo =
+            _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(s)), r));
+        const __m256i hi =
+            _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(s, 1)), r));
+        return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+    }
+};
+// Unsigned sums: the high word of the product with the multiplier, shifted by shift - 32.
+struct QuotientU {
+    __m512i mul;
+    __m128i shift;
+    __m512i operator()(__m512i s) const
+    {
+        const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(s, mul), 32);
+        const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(s, 32), mul);
+        return _mm512_srl_epi32(_mm512_mask_blend_epi32(0xAAAA, even, odd), shift);
+    }
+};
+
+// Stores sixteen box sums as the destination's samples: integer quotients keep their low bits,
+// real means divide in double as the line routine does.
+template <class Q> struct IntegerMeans {
+    Q q;
+    template <class TD> void operator()(TD* out, __m512i s, __mmask16 m) const
+    {
+        const __m512i v = q(s);
+        // Narrowed in a register: the narrowing store to memory is slow on some processors.
+        if constexpr (sizeof(TD) == 1) {
+            __m128i b = _mm512_cvtepi32_epi8(v);
+            asm("" : "+v"(b));
+            _mm_mask_storeu_epi8(out, m, b);
+        } else if constexpr (sizeof(TD) == 2) {
+            __m256i w = _mm512_cvtepi32_epi16(v);
+            asm("" : "+v"(w));
+            _mm256_mask_storeu_epi16(out, m, w);
+        } else {
+            _mm512_mask_storeu_epi32(out, m, v);
+        }
+    }
+};
+struct RealMeans {
+    __m512d divisor;
+    template <class TD> void operator()(TD* out, __m512i s, __mmask16 m) const
+    {
+        const __m512d lo = _mm512_div_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(s)), divisor);
+        const __m512d hi = _mm512_div_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(s, 1)), divisor);
+        const auto m8 = static_cast<__mmask8>(m), h8 = static_cast<__mmask8>(m >> 8);
+        if constexpr (sizeof(TD) == 8) {
+            _mm512_mask_storeu_pd(out, m8, lo);
+            _mm512_mask_storeu_pd(out + 8, h8, hi);
+        } else {
+            _mm256_mask_storeu_ps(out, m8, _mm512_cvtpd_ps(lo));
+            _mm256_mask_storeu_ps(out + 8, h8, _mm512_cvtpd_ps(hi));
+        }
+    }
+};
+
+// The n box sums of kw columns along the row in one pass: box i is box i - 1 plus column
+// i + kw - 1 less column i - 1 (column[-1] is zero), so sixteen boxes are the prefix sum of
+// their differences inside the vector plus the sum carried from the boxes before them.
+template <class TD, class Means> void Along(TD* out, const uint32_t* column, int n, int kw, Means means)
+{
+    uint32_t before = 0;
+    for (int k = 0; k + 1 < kw; ++k)
+        before += column[k];
+    __m512i carry = _mm512_set1_epi32(static_cast<int>(before));
+    const __m512i zero = _mm512_setzero_si512(), last = _mm512_set1_epi32(15);
+    const uint32_t* enter = column + kw - 1;
+    const uint32_t* leave = column - 1;
+    auto step = [&](int i, __mmask16 m) {
+        __m512i d =
+            _mm512_sub_epi32(_mm512_maskz_loadu_epi32(m, enter + i), _mm512_maskz_loadu_epi32(m, leave + i));
+        d = _mm512_add_epi32(d, _mm512_alignr_epi32(d, zero, 15));
+        d = _mm512_add_epi32(d, _mm512_alignr_epi32(d, zero, 14));
+        d = _mm512_add_epi32(d, _mm512_alignr_epi32(d, zero, 12));
+        d = _mm512_add_epi32(d, _mm512_alignr_epi32(d, zero, 8));
+        means(out + i, _mm512_add_epi32(d, carry), m);
+        // The carry waits for one addition only.
+        carry = _mm512_add_epi32(carry, _mm512_permutexvar_epi32(last, d));
+    };
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+        step(i, 0xFFFF);
+    if (i < n)
+        step(i, Lanes(n - i));
+}
+
+// One row's means, the kind of mean chosen as BoxNarrow's base form chooses it.
+template <class TD, class TS>
+void Means(TD* out, const uint32_t* column, int n, int kw, int64_t area, const CReciprocalDivision& divide)
+{
+    if constexpr (std::is_floating_point_v<TD>) {
+        Along(out, column, n, kw, RealMeans{_mm512_set1_pd(static_cast<double>(area))});
+    } else if (CReciprocalDivision::FloatExact(area * kTop<TS>)) {
+        Along(out, column, n, kw, IntegerMeans<QuotientF>{{_mm512_set1_ps(divide.Float())}});
+    } else if (std::is_unsigned_v<TS> && divide.Shift() >= 32) {
+        const QuotientU q{_mm512_set1_epi32(static_cast<int>(divide.Multiplier())),
+                          _mm_cvtsi32_si128(divide.Shift() - 32)};
+        Along(out, column, n, kw, IntegerMeans<QuotientU>{q});
+    } else {
+        Along(out, column, n, kw, IntegerMeans<QuotientD>{{_mm512_set1_pd(divide.Double())}});
+    }
+}
+
+} // namespace wide
+
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
 #endif
 
 // What a box sum becomes: an integer mean (the quotient truncated toward zero) or a real one.
@@ -277,29 +481,43 @@ void BoxNarrow(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, c
     const int64_t area = static_cast<int64_t>(g.kw) * g.kh;
     const CReciprocalDivision divide(area);
     NarrowRows& w = t_rows;
-    w.column.assign(static_cast<size_t>(cols), 0);
+    // The sums start on a cache line; column[-1] stays zero (the sum left of the first column,
+    // for the wide rows).
+    w.column.assign(static_cast<size_t>(cols) + 32, 0);
     w.run.resize(static_cast<size_t>(cols) + 1);
     w.means.resize(static_cast<size_t>(n));
     w.enter.resize(static_cast<size_t>(cols) * sizeof(TS));
     w.leave.resize(static_cast<size_t>(cols) * sizeof(TS));
-    uint32_t* column = w.column.data();
+    uint32_t* column =
+        reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(w.column.data()) + 63) & ~uintptr_t(63)) +
+        16;
+#ifdef LW_BOX_WIDE
+    const bool wide = WideAllowed();
+#endif
+    auto add = [&](const TS* p) {
+#ifdef LW_BOX_WIDE
+        if (wide)
+            return wide::AddLine<TS>(column, p, cols);
+#endif
+        AddLine<TS>(column, p, cols);
+    };
+    auto slide = [&](const TS* enter, const TS* leave) {
+#ifdef LW_BOX_WIDE
+        if (wide)
+            return wide::SlideLine<TS>(column, enter, leave, cols);
+#endif
+        SlideLine<TS>(column, enter, leave, cols);
+    };
     const bool unitOut = d.xStep == static_cast<int64_t>(sizeof(TD));
     const BYTE* base = in + static_cast<int64_t>(g.colBegin - g.hx) * s.xStep;
     auto line = [&](int sy, std::vector<BYTE>& gather) {
         return Line<TS>(base + static_cast<int64_t>(sy) * s.yStep, s.xStep, cols, gather);
     };
-    for (int k = 0; k < g.kh; ++k)
-        AddLine<TS>(column, line(first - g.hy + k, w.enter), cols);
-    for (int y = first; y < last; ++y) {
-        if (y > first) {
-            const TS* enter = line(y - 1 - g.hy + g.kh, w.enter);
-            const TS* leave = line(y - 1 - g.hy, w.leave);
-            SlideLine<TS>(column, enter, leave, cols);
-        }
-        BYTE* row = out + y * d.yStep;
-        BorderRow<TD>(g, row, d.xStep, y);
-        BYTE* o = row + g.colBegin * d.xStep;
-        TD* means = unitOut ? reinterpret_cast<TD*>(o) : reinterpret_cast<TD*>(w.means.data());
+    auto rowMeans = [&](TD* means) {
+#ifdef LW_BOX_WIDE
+        if (wide)
+            return wide::Means<TD, TS>(means, column, n, g.kw, area, divide);
+#endif
         if constexpr (std::is_floating_point_v<TD>)
             Horizontal(means, w.run.data(), column, n, g.kw, MeanD{static_cast<double>(area)});
         else if (CReciprocalDivision::FloatExact(area * kTop<TS>))
@@ -308,6 +526,17 @@ void BoxNarrow(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, c
             HorizontalUnsigned(means, w.run.data(), column, n, g.kw, QuotientD{divide.Double()}, divide);
         else
             Horizontal(means, w.run.data(), column, n, g.kw, QuotientD{divide.Double()});
+    };
+    for (int k = 0; k < g.kh; ++k)
+        add(line(first - g.hy + k, w.enter));
+    for (int y = first; y < last; ++y) {
+        if (y > first)
+            slide(line(y - 1 - g.hy + g.kh, w.enter), line(y - 1 - g.hy, w.leave));
+        BYTE* row = out + y * d.yStep;
+        BorderRow<TD>(g, row, d.xStep, y);
+        BYTE* o = row + g.colBegin * d.xStep;
+        TD* means = unitOut ? reinterpret_cast<TD*>(o) : reinterpret_cast<TD*>(w.means.data());
+        rowMeans(means);
         if (!unitOut)
             for (int i = 0; i < n; ++i)
                 Put<TD>(o + i * d.xStep, means[i]);
@@ -361,6 +590,21 @@ void BoxColumns(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, 
     }
 }
 
+// The least rows of a band for DriveRows. Each band starts by summing kh lines (about kh / 5
+// rows' work), so it holds at least twice that, and the driver's first chunk (at least 256 rows) and the rest
+// of the plane both split into whole multiples of the threads in bands of one height, so that no thread waits
+// for another's last band.
+size_t BandRows(const Geometry& g)
+{
+    const size_t threads = lw::ParallelThreadCount();
+    const size_t rows = static_cast<size_t>(g.rowEnd - g.rowBegin);
+    const size_t least = std::max<size_t>({16, 2 * static_cast<size_t>(g.kh), (256 + threads - 1) / threads});
+    const size_t perThread = rows / (threads * least);
+    if (threads <= 1 || perThread == 0)
+        return least;
+    return (rows + threads * perThread - 1) / (threads * perThread);
+}
+
 template <class TD, class TS, bool Lines>
 void Box(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
 {
@@ -369,8 +613,7 @@ void Box(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
         [&](const CPlane& d, const CPlane& s) {
             const Geometry g(d, s, std::min(w, s.width), std::min(h, s.height));
             const bool narrow = !Lines && NarrowSumsFit<TS>(g);
-            // Each band starts by summing kh lines: bands of a few times that.
-            const size_t grain = Lines ? 1 : static_cast<size_t>(std::max(16, 4 * g.kh));
+            const size_t grain = Lines ? 1 : BandRows(g);
             ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
                 DriveRows(
                     host, src, dst, g, c, C, 1,
@@ -415,4 +658,14 @@ const BoxRoutines& LowPassBoxTable()
 const BoxRoutines& LowPassBoxLineTable()
 {
     return kBoxLineTable;
+}
+
+bool BoxMeanVectorPathSupported()
+{
+    return WideSupported();
+}
+
+bool SetBoxMeanVectorPath(bool allowed)
+{
+    return g_wideAllowed.exchange(allowed);
 }

@@ -85,6 +85,11 @@ LUMCORE_API const BoxRoutines& LowPassBoxTable();
 // The box mean as a running sum along each line only, summed in the order the results are defined
 // by; the fast routines give the same values.
 LUMCORE_API const BoxRoutines& LowPassBoxLineTable();
+// The box mean's rows of samples up to 16 bits in AVX-512 where the processor has it (the means
+// are the same without it). SetBoxMeanVectorPath switches it for the process (on by default) and
+// returns the previous setting.
+LUMCORE_API bool BoxMeanVectorPathSupported();
+LUMCORE_API bool SetBoxMeanVectorPath(bool allowed);
 // KirschT (the filter).
 LUMCORE_API const TypeDispatchTable<void(CKirsch*)>& KirschTable();
 // HotSpotT (host, source, destination, kernel width, kernel height, reject factor).
