@@ -352,6 +352,11 @@ CWnd* CPpAcc::CreatePropPage()
 void CPpAcc::go(CPpOpCompilation* pc)
 {
     BindResult(pc);
+    if (const PpKernel fused =
+            AccumulateFusedKernel(pc->m_nWorkType, pc->m_nType1, pc->m_nType2, pc->m_nDstType)) {
+        ForEachPiece(pc, [&] { fused(pc); });
+        return;
+    }
     RunningStep(*this, pc, AddFuncTable, AccumulateDistanceFuncTable, UnLoadFuncTable);
 }
 

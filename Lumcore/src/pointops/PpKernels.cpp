@@ -476,6 +476,101 @@ void InterleavedDistance512(const W* line, const BYTE* p, int n, double f, doubl
         InterleavedDistance<W, D>(line + i, p + i * sizeof(D), n - i, f, sumOut, countOut);
 }
 
+// The accumulate's whole step on a float destination from a source that float holds exactly, in
+// one pass: the source and the old sum loaded once, the new sum limited, stored, and its distance
+// taken from the same registers. The figures are those of the separate passes: the same
+// operations in the same order (InterleavedDistance512's lanes and partial sums).
+template <class S> inline __m512 Load16(const BYTE* p)
+{
+    if constexpr (std::is_same_v<S, float>)
+        return _mm512_loadu_ps(p);
+    else if constexpr (std::is_same_v<S, uint16_t>)
+        return _mm512_cvtepi32_ps(
+            _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+    else if constexpr (std::is_same_v<S, int16_t>)
+        return _mm512_cvtepi32_ps(
+            _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+    else if constexpr (std::is_same_v<S, uint8_t>)
+        return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    else
+        return _mm512_cvtepi32_ps(_mm512_cvtepi8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+
+template <class S>
+void AccumulateFloat512(const BYTE* src, const BYTE* old, BYTE* dst, int n, float lo, float hi, bool measure,
+                        double f, double& sumOut, uint64_t& countOut)
+{
+    const __m512 lov = _mm512_set1_ps(lo), hiv = _mm512_set1_ps(hi);
+    const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0), fv = _mm512_set1_pd(f);
+    const __m512d inf = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+    __m512d sums[2] = {zero, zero};
+    uint64_t count = 0;
+    // As CombineFloat: the float sum, then r >= lo ? r : lo, then r <= hi ? r : hi.
+    auto add = [&](__m512 s, __m512 d) {
+        __m512 r = _mm512_add_ps(s, d);
+        r = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(r, lov, _CMP_GE_OQ), lov, r);
+        return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(r, hiv, _CMP_LE_OQ), hiv, r);
+    };
+    auto eight = [&](__m256 w8, __m256 d8, __m512d& s) {
+        const __m512d w = _mm512_cvtps_pd(w8);
+        const __m512d d = _mm512_cvtps_pd(d8);
+        const __mmask8 on = _mm512_cmp_pd_mask(w, zero, _CMP_NEQ_OQ);
+        const __m512d num =
+            _mm512_sub_pd(w, _mm512_mul_round_pd(fv, d, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+        __m512d r = _mm512_rcp14_pd(w);
+        r = _mm512_fmadd_pd(r, _mm512_fnmadd_pd(w, r, one), r);
+        __m512d q = _mm512_mul_pd(num, r);
+        q = _mm512_fmadd_pd(_mm512_fnmadd_pd(q, w, num), r, q);
+        q = _mm512_abs_pd(q);
+        const __mmask8 exact = on & static_cast<__mmask8>(~_mm512_cmp_pd_mask(q, inf, _CMP_LT_OQ));
+        if (exact)
+            q = _mm512_abs_pd(_mm512_mask_div_pd(q, exact, num, w));
+        s = _mm512_mask_add_pd(s, on, s, q);
+        count += static_cast<uint64_t>(__builtin_popcount(on));
+    };
+    auto low = [](__m512 v) { return _mm512_castps512_ps256(v); };
+    auto high = [](__m512 v) { return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)); };
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512 d = _mm512_loadu_ps(old + i * sizeof(float));
+        const __m512 w = add(Load16<S>(src + i * sizeof(S)), d);
+        _mm512_storeu_ps(dst + i * sizeof(float), w);
+        if (measure) {
+            eight(low(w), low(d), sums[0]);
+            eight(high(w), high(d), sums[1]);
+        }
+    }
+    if (i < n) {
+        // The rest through buffers of sixteen (the unused lanes are zero and stay unused).
+        const int rest = n - i;
+        S s16[16] = {};
+        float d16[16] = {}, w16[16];
+        std::memcpy(s16, src + i * sizeof(S), rest * sizeof(S));
+        std::memcpy(d16, old + i * sizeof(float), rest * sizeof(float));
+        const __m512 d = _mm512_loadu_ps(d16);
+        const __m512 w = add(Load16<S>(reinterpret_cast<const BYTE*>(s16)), d);
+        _mm512_storeu_ps(w16, w);
+        std::memcpy(dst + i * sizeof(float), w16, rest * sizeof(float));
+        if (measure) {
+            int k = 0;
+            if (rest >= 8) {
+                eight(low(w), low(d), sums[0]);
+                k = 8;
+            }
+            sumOut += _mm512_reduce_add_pd(_mm512_add_pd(sums[0], sums[1]));
+            countOut += count;
+            if (k < rest)
+                InterleavedDistance<float, float>(w16 + k, reinterpret_cast<const BYTE*>(d16 + k), rest - k,
+                                                  f, sumOut, countOut);
+            return;
+        }
+    }
+    if (measure) {
+        sumOut += _mm512_reduce_add_pd(_mm512_add_pd(sums[0], sums[1]));
+        countOut += count;
+    }
+}
+
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
 #endif
@@ -520,6 +615,46 @@ template <class W, class D> struct AccumulateDistanceK {
         q->m_nDistanceCount += count;
     }
 };
+
+#ifdef LW_PP_VECTOR_PATH
+// The accumulate into a float destination from source 1 of type S in one pass; lines laid out
+// otherwise take the separate kernels.
+template <class S> struct AccumulateFloatK {
+    static void Run(CPpOpCompilation* pc)
+    {
+        const int nc = pc->m_nChannels;
+        const int nx = pc->m_nX;
+        if (nc <= 0 || nx <= 0)
+            return;
+        if (!pc->m_pLine1 || !pc->m_pLine2 || !pc->m_pLineDst ||
+            !Interleaved<S>(pc->m_nStepC1, pc->m_nStepX1, nc) ||
+            !Interleaved<float>(pc->m_nStepC2, pc->m_nStepX2, nc) ||
+            !Interleaved<float>(pc->m_nStepCDst, pc->m_nStepXDst, nc)) {
+            LoadK<float, S>::Run(pc);
+            AddK<float, float>::Run(pc);
+            AccumulateDistanceK<float, float>::Run(pc);
+            UnLoadK<float, float>::Run(pc);
+            return;
+        }
+        CPpQuality* q = pc->m_pQuality;
+        const int frame = pc->m_nFrame;
+        const lw::PixelRange& range = lw::GetPixelTypeRange(pc->m_nDstType);
+        double sum = 0;
+        uint64_t count = 0;
+        AccumulateFloat512<S>(pc->m_pLine1, pc->m_pLine2, pc->m_pLineDst, nc * nx,
+                              static_cast<float>(range.dMin), static_cast<float>(range.dMax), q && frame != 0,
+                              frame != 0 ? (frame + 1.0) / frame : 0.0, sum, count);
+        if (!q)
+            return;
+        if (frame == 0) {
+            q->m_dDistanceSum += static_cast<double>(nx) * nc;
+            return;
+        }
+        q->m_dDistanceSum += sum;
+        q->m_nDistanceCount += count;
+    }
+};
+#endif
 
 template <class W, class S> struct KalmanK {
     static void Run(CPpOpCompilation* pc)
@@ -671,6 +806,31 @@ bool PpVectorPathAvailable()
     return has && g_vectorAllowed.load(std::memory_order_relaxed);
 #else
     return false;
+#endif
+}
+
+PpKernel AccumulateFusedKernel(int work, int type1, int type2, int dst)
+{
+#ifdef LW_PP_VECTOR_PATH
+    if (work != ptFloat || type2 != ptFloat || dst != ptFloat || !PpVectorPathAvailable())
+        return nullptr;
+    switch (type1) {
+    case ptByte:
+        return &AccumulateFloatK<uint8_t>::Run;
+    case ptChar:
+        return &AccumulateFloatK<int8_t>::Run;
+    case ptWord:
+        return &AccumulateFloatK<uint16_t>::Run;
+    case ptShort:
+        return &AccumulateFloatK<int16_t>::Run;
+    case ptFloat:
+        return &AccumulateFloatK<float>::Run;
+    default:
+        return nullptr;
+    }
+#else
+    (void)work, (void)type1, (void)type2, (void)dst;
+    return nullptr;
 #endif
 }
 

@@ -36,6 +36,10 @@ extern LUMCORE_API const PpKernelTable AccumulateDistanceFuncTable;
 // [working][source 2]: the running mean; [working][destination]: its relative change.
 extern LUMCORE_API const PpKernelTable KalmanFuncTable;
 extern LUMCORE_API const PpKernelTable KalmanDistanceFuncTable;
+// The accumulate's step (load, add, distance, store) in one pass for a working type, source 1's
+// type, source 2's type (the destination's) and the destination's type; null where there is none
+// (the separate kernels serve). It gives the separate kernels' destination and figures.
+LUMCORE_API PpKernel AccumulateFusedKernel(int work, int type1, int type2, int dst);
 // The average's kernels: they treat only the channels of source 1's channel mask.
 extern LUMCORE_API const PpKernelTable AverageFuncTable;
 extern LUMCORE_API const PpKernelTable AverageDistanceFuncTable;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <string>
 
 using lw::test::LineRun;
@@ -391,6 +392,76 @@ TEST(AccumulateDistance, BothFormsMatchTheDivisionOnRandomLines)
                 figure[vector] = run.quality.GetQuality();
             }
             EXPECT_EQ(figure[0], figure[1]) << Name(t.work) << " over " << Name(t.dst) << ", kind " << kind;
+        }
+    }
+}
+
+// The accumulate's one pass against its separate kernels (load, add, distance, store) on random
+// lines: the same destination bit for bit, the same count, the sum within 1e-12. Lengths leave no
+// rest, a rest of eight and more, and one below eight; the old sums hold the float range's ends,
+// zeros, infinities and NaN.
+TEST(AccumulateFused, MatchesTheSeparateKernels)
+{
+    struct Allow {
+        bool before = PpAllowVectorPath(true);
+        ~Allow() { PpAllowVectorPath(before); }
+    } allow;
+    const int types[] = {ptByte, ptChar, ptWord, ptShort, ptFloat};
+    const int lengths[] = {512, 517, 13, 3};
+    for (const int type : types) {
+        if (!AccumulateFusedKernel(ptFloat, type, ptFloat, ptFloat)) {
+            ASSERT_FALSE(PpVectorPathAvailable()) << Name(type);
+            GTEST_SKIP() << "no AVX-512 form on this processor";
+        }
+        for (const int pixels : lengths) {
+            for (const int frame : {0, 6}) {
+                const int channels = 2;
+                auto make = [&] {
+                    auto run = std::make_unique<LineRun>(ptFloat, type, ptFloat, ptFloat, channels, pixels);
+                    run->Src2IsDst();
+                    run->pc.m_nFrame = frame;
+                    uint32_t seed = 4711u + 31u * static_cast<uint32_t>(pixels + type);
+                    auto next = [&] {
+                        seed = seed * 1664525u + 1013904223u;
+                        return seed >> 8;
+                    };
+                    const lw::PixelRange& range = lw::GetPixelTypeRange(type);
+                    const double lo = std::max(range.dMin, -1e6), hi = std::min(range.dMax, 1e6);
+                    const double ends[] = {FLT_MAX, -FLT_MAX, 0, -0.0, kInf, -kInf, kNaN};
+                    for (int i = 0; i < channels * pixels; ++i) {
+                        const uint32_t r = next();
+                        double s = lo + (hi - lo) * ((next() & 0xffff) / 65535.0);
+                        if (type != ptFloat)
+                            s = std::trunc(s);
+                        double d = (next() % 2000) * 1.25 - 700;
+                        // Infinite and NaN old sums only in the short lines, so the long ones
+                        // keep a finite figure to compare.
+                        if (r % 11 == 0)
+                            d = ends[(r >> 4) % (pixels < 16 ? 7 : 4)];
+                        if (r % 13 == 0)
+                            d = -s; // a new sum of zero
+                        run->SetSrc1(i, s);
+                        run->SetDst(i, d);
+                    }
+                    return run;
+                };
+                auto fused = make(), separate = make();
+                AccumulateFusedKernel(ptFloat, type, ptFloat, ptFloat)(&fused->pc);
+                PpKernelAt(LoadFuncTable, ptFloat, type)(&separate->pc);
+                PpKernelAt(AddFuncTable, ptFloat, ptFloat)(&separate->pc);
+                PpKernelAt(AccumulateDistanceFuncTable, ptFloat, ptFloat)(&separate->pc);
+                PpKernelAt(UnLoadFuncTable, ptFloat, ptFloat)(&separate->pc);
+                const std::string what = std::string(Name(type)) + ", " + std::to_string(pixels) +
+                                         " pixels, frame " + std::to_string(frame);
+                EXPECT_EQ(fused->dst, separate->dst) << what;
+                EXPECT_EQ(fused->quality.m_nDistanceCount, separate->quality.m_nDistanceCount) << what;
+                const double want = separate->quality.m_dDistanceSum, got = fused->quality.m_dDistanceSum;
+                EXPECT_TRUE(pixels < 16 || std::isfinite(want)) << what;
+                if (std::isnan(want) || std::isinf(want))
+                    EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : got == want) << what << ": " << got;
+                else
+                    EXPECT_NEAR(got, want, 1e-12 * std::fabs(want)) << what;
+            }
         }
     }
 }
