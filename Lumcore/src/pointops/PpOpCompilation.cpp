@@ -41,7 +41,8 @@ constexpr UINT kCountMessage = WM_APP + 100;
 // through each line in pieces that stay in the caches; fewer steps, fewer lock rounds and notices).
 constexpr int64_t kBandBytes = 1024 * 1024;
 constexpr int64_t kMaxBandLines = 64;
-// A band is split over two threads from so many lines and so many working elements on.
+// A band is split over threads from so many lines and so many working elements on; each part
+// keeps at least half of each.
 constexpr int kSplitLines = 4;
 constexpr int64_t kSplitElements = 64 * 1024;
 
@@ -314,9 +315,11 @@ void CPpOpCompilation::StartThread(int whole)
     m_hPageWnd = m_pPage ? m_pPage->GetSafeHwnd() : nullptr;
     m_hEnableWnd = m_hPageWnd ? ::GetDlgItem(m_hPageWnd, 1007) : nullptr;
     m_hProgressWnd = m_hPageWnd ? ::GetDlgItem(m_hPageWnd, 1012) : nullptr;
-    if (m_pOp && m_pOp->SplitsLines() && !m_pHelper) {
-        m_pHelper = std::make_unique<CPpOpCompilation>(nullptr, m_pOp);
-        m_pHelperQuality = std::make_unique<CPpQuality>();
+    if (m_pOp && m_pOp->SplitsLines() && !m_aHelper[0]) {
+        for (size_t k = 0; k < m_aHelper.size(); ++k) {
+            m_aHelper[k] = std::make_unique<CPpOpCompilation>(nullptr, m_pOp);
+            m_aHelperQuality[k] = std::make_unique<CPpQuality>();
+        }
     }
     m_bWorker = true;
     m_pThread = AfxBeginThread(&CPpOpCompilation::ThreadProc, this, m_nPriority, 0, CREATE_SUSPENDED);
@@ -784,14 +787,18 @@ int CPpOpCompilation::DoNextLine()
             }
         }
         // Several lines per step when they are there already: one lock and one block request for
-        // the band, of about kBandBytes of the destination (twice that when two threads share it,
-        // so that the second thread's wake-up is paid for).
-        const bool sharing = m_pHelper && m_pOp && m_pOp->SplitsLines() && lw::ParallelThreadCount() > 1;
+        // the band, of about kBandBytes of the destination (times the threads that share it, so
+        // that their wake-ups are paid for).
+        const int shares =
+            m_aHelper[0] && m_pOp && m_pOp->SplitsLines()
+                ? static_cast<int>(std::min<unsigned>(lw::ParallelThreadCount(), kMaxBandShares))
+                : 1;
+        const bool sharing = shares > 1;
         int lines = 1;
         if (dims > 3) {
             const int64_t lineBytes = std::max<int64_t>(1, int64_t(dst->m_aSize[1]) * dst->m_aSize[2] *
                                                                std::max(1, dst->GetSampleBytes()));
-            const int64_t share = sharing ? 2 : 1;
+            const int64_t share = shares;
             int most = static_cast<int>(
                 std::clamp<int64_t>(share * kBandBytes / lineBytes, 1, share * kMaxBandLines));
             for (CLumwiseDoc* doc : {dst, s1, s2}) {
@@ -907,72 +914,87 @@ int CPpOpCompilation::DoNextLine()
         const bool computed = !m_bStop && m_pOp;
         if (computed) {
             try {
-                // Two threads share a band big enough, the second half on the helper; both halves
-                // run under this step's locks, and the quality sums are added in line order.
-                const bool split = sharing && lines >= kSplitLines && int64_t(lines) * need >= kSplitElements;
-                if (!split) {
+                // Threads share a band big enough, the later parts on the helpers; every part
+                // runs under this step's locks, and the quality sums are added in line order.
+                int parts =
+                    sharing && lines >= kSplitLines && int64_t(lines) * need >= kSplitElements ? shares : 1;
+                while (parts > 2 && (lines / parts < kSplitLines / 2 ||
+                                     int64_t(lines / parts) * need < kSplitElements / 2))
+                    --parts;
+                if (parts < 2) {
                     RunLines(this, 0, lines, ownLine.data, dstIn, dstStep, first1, step1, first2, step2);
                 } else {
-                    CPpOpCompilation* h = m_pHelper.get();
-                    h->m_pOp = m_pOp;
-                    h->m_nFrame = m_nFrame.load();
-                    h->m_bFrameAxis = m_bFrameAxis;
-                    h->m_dConst1 = m_dConst1;
-                    h->m_dConst2 = m_dConst2;
-                    h->m_nX = m_nX;
-                    h->m_nChannels = m_nChannels;
-                    h->m_nType1 = m_nType1;
-                    h->m_nType2 = m_nType2;
-                    h->m_nWorkType = m_nWorkType;
-                    h->m_nDstType = m_nDstType;
-                    h->m_nStepC1 = m_nStepC1;
-                    h->m_nStepX1 = m_nStepX1;
-                    h->m_nStepC2 = m_nStepC2;
-                    h->m_nStepX2 = m_nStepX2;
-                    h->m_nStepCDst = m_nStepCDst;
-                    h->m_nStepXDst = m_nStepXDst;
-                    h->m_bSaturateStore = m_bSaturateStore;
-                    h->m_nChannelMask = m_nChannelMask;
-                    h->m_pQuality = m_pQuality ? m_pHelperQuality.get() : nullptr;
-                    if (m_pQuality)
-                        m_pHelperQuality->Reset();
-                    if (h->m_aLine.GetSize() < need) {
-                        const INT_PTR old = h->m_aLine.GetSize();
-                        h->m_aLine.SetSize(need);
-                        std::memset(h->m_aLine.GetData() + old, 0,
-                                    static_cast<size_t>(need - old) * sizeof(double));
+                    for (int k = 0; k + 1 < parts; ++k) {
+                        CPpOpCompilation* h = m_aHelper[static_cast<size_t>(k)].get();
+                        CPpQuality* hq = m_aHelperQuality[static_cast<size_t>(k)].get();
+                        h->m_pOp = m_pOp;
+                        h->m_nFrame = m_nFrame.load();
+                        h->m_bFrameAxis = m_bFrameAxis;
+                        h->m_dConst1 = m_dConst1;
+                        h->m_dConst2 = m_dConst2;
+                        h->m_nX = m_nX;
+                        h->m_nChannels = m_nChannels;
+                        h->m_nType1 = m_nType1;
+                        h->m_nType2 = m_nType2;
+                        h->m_nWorkType = m_nWorkType;
+                        h->m_nDstType = m_nDstType;
+                        h->m_nStepC1 = m_nStepC1;
+                        h->m_nStepX1 = m_nStepX1;
+                        h->m_nStepC2 = m_nStepC2;
+                        h->m_nStepX2 = m_nStepX2;
+                        h->m_nStepCDst = m_nStepCDst;
+                        h->m_nStepXDst = m_nStepXDst;
+                        h->m_bSaturateStore = m_bSaturateStore;
+                        h->m_nChannelMask = m_nChannelMask;
+                        h->m_pQuality = m_pQuality ? hq : nullptr;
+                        if (m_pQuality)
+                            hq->Reset();
+                        if (h->m_aLine.GetSize() < need) {
+                            const INT_PTR old = h->m_aLine.GetSize();
+                            h->m_aLine.SetSize(need);
+                            std::memset(h->m_aLine.GetData() + old, 0,
+                                        static_cast<size_t>(need - old) * sizeof(double));
+                        }
                     }
-                    const int half = lines / 2;
-                    std::exception_ptr faults[2];
-                    lw::ParallelFor(2, [&](size_t begin, size_t end) {
+                    std::exception_ptr faults[kMaxBandShares];
+                    lw::ParallelFor(static_cast<size_t>(parts), [&](size_t begin, size_t end) {
                         for (size_t k = begin; k < end; ++k) {
+                            const int from = static_cast<int>(int64_t(lines) * int64_t(k) / parts);
+                            const int to = static_cast<int>(int64_t(lines) * int64_t(k + 1) / parts);
                             try {
-                                if (k == 0)
-                                    RunLines(this, 0, half, ownLine.data, dstIn, dstStep, first1, step1,
-                                             first2, step2);
-                                else
-                                    RunLines(h, half, lines, ownLine.data, dstIn, dstStep, first1, step1,
-                                             first2, step2);
+                                RunLines(k == 0 ? this : m_aHelper[k - 1].get(), from, to, ownLine.data,
+                                         dstIn, dstStep, first1, step1, first2, step2);
                             } catch (...) {
                                 faults[k] = std::current_exception();
                             }
                         }
                     });
                     if (m_pQuality) {
-                        m_pQuality->m_dDistanceSum += m_pHelperQuality->m_dDistanceSum;
-                        m_pQuality->m_nDistanceCount += m_pHelperQuality->m_nDistanceCount;
+                        for (int k = 0; k + 1 < parts; ++k) {
+                            m_pQuality->m_dDistanceSum +=
+                                m_aHelperQuality[static_cast<size_t>(k)]->m_dDistanceSum;
+                            m_pQuality->m_nDistanceCount +=
+                                m_aHelperQuality[static_cast<size_t>(k)]->m_nDistanceCount;
+                        }
                     }
-                    // The first half's fault is the one reported; a second one is freed.
-                    if (faults[0] && faults[1]) {
+                    // The first part's fault is the one reported; the others are freed.
+                    std::exception_ptr first;
+                    for (int k = 0; k < parts; ++k) {
+                        if (!faults[k])
+                            continue;
+                        if (!first) {
+                            first = faults[k];
+                            continue;
+                        }
                         try {
-                            std::rethrow_exception(faults[1]);
+                            std::rethrow_exception(faults[k]);
                         } catch (CException* e) {
                             e->Delete();
                         } catch (...) {
                         }
                     }
-                    if (faults[0] || faults[1])
-                        std::rethrow_exception(faults[0] ? faults[0] : faults[1]);
+                    if (first)
+                        std::rethrow_exception(first);
                 }
             } catch (CException* e) {
                 // The text frees the exception.

@@ -16,6 +16,7 @@
 #include "mfc/CArray.h"
 #include "win32/types.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -203,9 +204,11 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     // Runs the lines [from, to) of the band on pc (this run or the helper).
     void RunLines(CPpOpCompilation* pc, int from, int to, BYTE* dst, BYTE* dstIn, int64_t dstStep,
                   BYTE* first1, int64_t step1, BYTE* first2, int64_t step2);
-    // The second half of a band's lines, for operations that split them (CPpOp::SplitsLines): a
-    // run object of the worker's with this run's line fields and quality sums of its own, made
-    // on the owner's thread when a run starts. Used only inside a step, under its locks.
-    std::unique_ptr<CPpOpCompilation> m_pHelper;
-    std::unique_ptr<CPpQuality> m_pHelperQuality;
+    // The threads a band's lines may be shared by, this run's worker included.
+    static constexpr int kMaxBandShares = 4;
+    // The later parts of a band's lines, for operations that split them (CPpOp::SplitsLines): run
+    // objects of the worker's with this run's line fields and quality sums of their own, made on
+    // the owner's thread when a run starts. Used only inside a step, under its locks.
+    std::array<std::unique_ptr<CPpOpCompilation>, kMaxBandShares - 1> m_aHelper;
+    std::array<std::unique_ptr<CPpQuality>, kMaxBandShares - 1> m_aHelperQuality;
 };

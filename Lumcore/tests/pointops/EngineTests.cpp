@@ -648,9 +648,10 @@ TEST(RunningResults, AccumulateSumsFramesWithTheirQuality)
 // A band big enough is shared by two threads (the second half on the run's helper): the
 // destination and every pass's figure are those of one thread, also with elements left out of the
 // count (zeros).
-TEST(RunningResults, ABandSharedByTwoThreadsGivesTheOneThreadResult)
+TEST(RunningResults, ABandSharedByThreadsGivesTheOneThreadResult)
 {
-    const int channels = 2, width = 1024, height = 40;
+    // 80 lines: one band, in parts of 20 and 26 lines as well.
+    const int channels = 2, width = 1024, height = 80;
     auto frame = [](int n) {
         return [n](int c, int x, int y) {
             return (x * 7 + y) % 11 == 0 ? 0.0 : 1 + c * 500 + (x * 13 + y * n) % 997;
@@ -658,9 +659,10 @@ TEST(RunningResults, ABandSharedByTwoThreadsGivesTheOneThreadResult)
     };
     for (const char* name : {"Accumulate", "Average", "Kalman", "add"}) {
         SCOPED_TRACE(name);
-        std::vector<double> values[2];
-        std::vector<double> figures[2];
-        for (int threads = 1; threads <= 2; ++threads) {
+        // One thread, two, three (a band in uneven parts) and four.
+        std::vector<double> values[4];
+        std::vector<double> figures[4];
+        for (int threads = 1; threads <= 4; ++threads) {
             const lw::ScopedParallelThreadCount count(static_cast<unsigned>(threads));
             DocPtr src = MakeDoc(ptWord, {-1, channels, width, height});
             DocPtr dst = MakeDoc(ptFloat, {-1, channels, width, height});
@@ -680,8 +682,10 @@ TEST(RunningResults, ABandSharedByTwoThreadsGivesTheOneThreadResult)
                     for (int c = 0; c < channels; ++c)
                         values[threads - 1].push_back(At(dst.get(), c, x, y));
         }
-        EXPECT_TRUE(values[0] == values[1]);
-        EXPECT_EQ(figures[0], figures[1]);
+        for (int threads = 2; threads <= 4; ++threads) {
+            EXPECT_TRUE(values[0] == values[threads - 1]) << threads << " threads";
+            EXPECT_EQ(figures[0], figures[threads - 1]) << threads << " threads";
+        }
         if (std::string(name) != "add")
             EXPECT_GT(figures[0].back(), 0.0);
     }
