@@ -576,6 +576,9 @@ void MedianStripTile(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* 
 // Output columns per strip of the vector path: its bin rows (257 bytes a column) stay in the core's
 // second-level cache.
 constexpr int kStripColumns = 512;
+// Windows of at most this many samples use 128 coarse bins in the strip (measured faster at 7 x 7;
+// undecided at 15 x 15, slower at 31 x 31).
+constexpr int kCoarserBinsArea = 64;
 
 // MedianTile (or the vector strip where it runs) over the computed rows among [y0, y1), in tiles of
 // rows and columns on the pool; the border zeros of those rows first.
@@ -584,6 +587,8 @@ void TiledRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, c
                int64_t low, int shift)
 {
     const bool vector = MedianStripAvailable() && CMedianStrip::Fits(g.kw, g.kh);
+    // Small windows: bins twice as wide (the middle's bin then moves less from pixel to pixel).
+    const int stripShift = shift >= 1 && g.kw * g.kh <= kCoarserBinsArea ? shift + 1 : shift;
     int a = y1, b = y0;
     for (int y = y0; y < y1; ++y)
         if (!BorderRow<TD>(g, out + y * d.yStep, d.xStep, y)) {
@@ -609,7 +614,7 @@ void TiledRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, c
             const int xa = g.colBegin + static_cast<int>(static_cast<int64_t>(width) * strip / strips);
             const int xb = g.colBegin + static_cast<int>(static_cast<int64_t>(width) * (strip + 1) / strips);
             if (vector)
-                MedianStripTile<TD, TS>(g, d, s, out, in, ya, yb, xa, xb, low, shift);
+                MedianStripTile<TD, TS>(g, d, s, out, in, ya, yb, xa, xb, low, stripShift);
             else
                 MedianTile<TD, TS>(g, d, s, out, in, ya, yb, xa, xb, low, shift);
         }
