@@ -45,6 +45,10 @@ bool MedianStripAvailable()
 #ifdef LW_MEDIAN_STRIP
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx512dq,popcnt,sse4.1")
+// The compiler's own intrinsics start some registers undefined on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 namespace
 {
@@ -282,6 +286,7 @@ void CMedianStrip::Middles(uint16_t* out)
     }
 }
 
+#pragma GCC diagnostic pop
 #pragma GCC pop_options
 #else
 void CMedianStrip::Start(int, int, int, int)
