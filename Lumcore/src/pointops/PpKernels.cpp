@@ -427,38 +427,48 @@ template <class T> inline __m512d Load8(const void* p)
 // then difference, never fused): near w = f d it decides the quotient. Lanes where the reciprocal
 // could go wrong are divided: a quotient that is not finite, and for doubles a divisor near the
 // ends of the exponent range or a very small quotient (the other types lie well inside).
+// |(w - f d) / w| of eight lanes added to s where w is not zero (nor NaN), and those lanes counted.
+// The quotient goes through a refined reciprocal; lanes where that could go wrong (a quotient that
+// is not finite; with doubles, divisors near the exponent range's ends or tiny quotients) divide.
+template <bool wide>
+[[gnu::always_inline]] inline void DistanceOfEight(__m512d w, __m512d d, __m512d fv, __m512d& s,
+                                                   uint64_t& count)
+{
+    const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+    const __mmask8 on = _mm512_cmp_pd_mask(w, zero, _CMP_NEQ_OQ); // the zero test, NaN included
+    // Rounded as the division form rounds it: no fused multiply-add.
+    const __m512d num =
+        _mm512_sub_pd(w, _mm512_mul_round_pd(fv, d, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    __m512d r = _mm512_rcp14_pd(w);
+    r = _mm512_fmadd_pd(r, _mm512_fnmadd_pd(w, r, one), r);
+    __m512d q = _mm512_mul_pd(num, r);
+    q = _mm512_fmadd_pd(_mm512_fnmadd_pd(q, w, num), r, q);
+    q = _mm512_abs_pd(q);
+    __mmask8 safe =
+        _mm512_cmp_pd_mask(q, _mm512_set1_pd(std::numeric_limits<double>::infinity()), _CMP_LT_OQ);
+    if constexpr (wide) {
+        const __m512d aw = _mm512_abs_pd(w);
+        safe &= _mm512_cmp_pd_mask(aw, _mm512_set1_pd(0x1p-1000), _CMP_GE_OQ) &
+                _mm512_cmp_pd_mask(aw, _mm512_set1_pd(0x1p1000), _CMP_LE_OQ) &
+                (_mm512_cmp_pd_mask(q, _mm512_set1_pd(0x1p-960), _CMP_GE_OQ) |
+                 _mm512_cmp_pd_mask(num, zero, _CMP_EQ_OQ));
+    }
+    const __mmask8 exact = on & static_cast<__mmask8>(~safe);
+    if (exact)
+        q = _mm512_abs_pd(_mm512_mask_div_pd(q, exact, num, w));
+    s = _mm512_mask_add_pd(s, on, s, q);
+    count += static_cast<uint64_t>(__builtin_popcount(on));
+}
+
 template <class W, class D>
 void InterleavedDistance512(const W* line, const BYTE* p, int n, double f, double& sumOut, uint64_t& countOut)
 {
     constexpr bool wide = std::is_same_v<W, double> || std::is_same_v<D, double>;
-    const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0), fv = _mm512_set1_pd(f);
-    const __m512d inf = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+    const __m512d zero = _mm512_setzero_pd(), fv = _mm512_set1_pd(f);
     __m512d sums[2] = {zero, zero};
     uint64_t count = 0;
     auto eight = [&](int j, __m512d& s) {
-        const __m512d w = Load8<W>(line + j);
-        const __m512d d = Load8<D>(p + j * sizeof(D));
-        const __mmask8 on = _mm512_cmp_pd_mask(w, zero, _CMP_NEQ_OQ); // the zero test, NaN included
-        const __m512d num =
-            _mm512_sub_pd(w, _mm512_mul_round_pd(fv, d, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-        __m512d r = _mm512_rcp14_pd(w);
-        r = _mm512_fmadd_pd(r, _mm512_fnmadd_pd(w, r, one), r);
-        __m512d q = _mm512_mul_pd(num, r);
-        q = _mm512_fmadd_pd(_mm512_fnmadd_pd(q, w, num), r, q);
-        q = _mm512_abs_pd(q);
-        __mmask8 safe = _mm512_cmp_pd_mask(q, inf, _CMP_LT_OQ);
-        if constexpr (wide) {
-            const __m512d aw = _mm512_abs_pd(w);
-            safe &= _mm512_cmp_pd_mask(aw, _mm512_set1_pd(0x1p-1000), _CMP_GE_OQ) &
-                    _mm512_cmp_pd_mask(aw, _mm512_set1_pd(0x1p1000), _CMP_LE_OQ) &
-                    (_mm512_cmp_pd_mask(q, _mm512_set1_pd(0x1p-960), _CMP_GE_OQ) |
-                     _mm512_cmp_pd_mask(num, zero, _CMP_EQ_OQ));
-        }
-        const __mmask8 exact = on & static_cast<__mmask8>(~safe);
-        if (exact)
-            q = _mm512_abs_pd(_mm512_mask_div_pd(q, exact, num, w));
-        s = _mm512_mask_add_pd(s, on, s, q);
-        count += static_cast<uint64_t>(__builtin_popcount(on));
+        DistanceOfEight<wide>(Load8<W>(line + j), Load8<D>(p + j * sizeof(D)), fv, s, count);
     };
     int i = 0;
     for (; i + 16 <= n; i += 16) {
@@ -496,13 +506,22 @@ template <class S> inline __m512 Load16(const BYTE* p)
         return _mm512_cvtepi32_ps(_mm512_cvtepi8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 }
 
+[[gnu::always_inline]] inline __m256 LowHalf(__m512 v)
+{
+    return _mm512_castps512_ps256(v);
+}
+
+[[gnu::always_inline]] inline __m256 HighHalf(__m512 v)
+{
+    return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
+}
+
 template <class S>
 void AccumulateFloat512(const BYTE* src, const BYTE* old, BYTE* dst, int n, float lo, float hi, bool measure,
                         double f, double& sumOut, uint64_t& countOut)
 {
     const __m512 lov = _mm512_set1_ps(lo), hiv = _mm512_set1_ps(hi);
-    const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0), fv = _mm512_set1_pd(f);
-    const __m512d inf = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+    const __m512d zero = _mm512_setzero_pd(), fv = _mm512_set1_pd(f);
     __m512d sums[2] = {zero, zero};
     uint64_t count = 0;
     // As CombineFloat: the float sum, then r >= lo ? r : lo, then r <= hi ? r : hi.
@@ -512,32 +531,16 @@ void AccumulateFloat512(const BYTE* src, const BYTE* old, BYTE* dst, int n, floa
         return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(r, hiv, _CMP_LE_OQ), hiv, r);
     };
     auto eight = [&](__m256 w8, __m256 d8, __m512d& s) {
-        const __m512d w = _mm512_cvtps_pd(w8);
-        const __m512d d = _mm512_cvtps_pd(d8);
-        const __mmask8 on = _mm512_cmp_pd_mask(w, zero, _CMP_NEQ_OQ);
-        const __m512d num =
-            _mm512_sub_pd(w, _mm512_mul_round_pd(fv, d, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-        __m512d r = _mm512_rcp14_pd(w);
-        r = _mm512_fmadd_pd(r, _mm512_fnmadd_pd(w, r, one), r);
-        __m512d q = _mm512_mul_pd(num, r);
-        q = _mm512_fmadd_pd(_mm512_fnmadd_pd(q, w, num), r, q);
-        q = _mm512_abs_pd(q);
-        const __mmask8 exact = on & static_cast<__mmask8>(~_mm512_cmp_pd_mask(q, inf, _CMP_LT_OQ));
-        if (exact)
-            q = _mm512_abs_pd(_mm512_mask_div_pd(q, exact, num, w));
-        s = _mm512_mask_add_pd(s, on, s, q);
-        count += static_cast<uint64_t>(__builtin_popcount(on));
+        DistanceOfEight<false>(_mm512_cvtps_pd(w8), _mm512_cvtps_pd(d8), fv, s, count);
     };
-    auto low = [](__m512 v) { return _mm512_castps512_ps256(v); };
-    auto high = [](__m512 v) { return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)); };
     int i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m512 d = _mm512_loadu_ps(old + i * sizeof(float));
         const __m512 w = add(Load16<S>(src + i * sizeof(S)), d);
         _mm512_storeu_ps(dst + i * sizeof(float), w);
         if (measure) {
-            eight(low(w), low(d), sums[0]);
-            eight(high(w), high(d), sums[1]);
+            eight(LowHalf(w), LowHalf(d), sums[0]);
+            eight(HighHalf(w), HighHalf(d), sums[1]);
         }
     }
     if (i < n) {
@@ -554,7 +557,7 @@ void AccumulateFloat512(const BYTE* src, const BYTE* old, BYTE* dst, int n, floa
         if (measure) {
             int k = 0;
             if (rest >= 8) {
-                eight(low(w), low(d), sums[0]);
+                eight(LowHalf(w), LowHalf(d), sums[0]);
                 k = 8;
             }
             sumOut += _mm512_reduce_add_pd(_mm512_add_pd(sums[0], sums[1]));
