@@ -125,24 +125,13 @@ int Int(const std::vector<std::string>& fields, size_t i, int fallback)
     return static_cast<int>(value);
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Four flags per hexadecimal digit, the first the highest bit; missing flags are set.
 std::vector<bool> HexFlags(const std::string& digits, size_t count)
 {
     std::vector<bool> flags(count, true);
     for (size_t i = 0; i < count; ++i) {
         const size_t d = i / 4;
-        const int value = d < digits.size() ? HexDigit(digits[d]) : -1;
+        const int value = d < digits.size() ? lw::HexDigitValue(digits[d]) : -1;
         if (value < 0)
             break;
         flags[i] = (value & (8 >> (i % 4))) != 0;

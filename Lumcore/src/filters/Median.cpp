@@ -125,6 +125,20 @@ class MedianList
     size_t m_ring = 0;
 };
 
+// Replaces one sample o of a sorted column of kh samples by v, keeping the column sorted.
+template <class T> inline void ReplaceSorted(T* c, int kh, T o, T v)
+{
+    int p = static_cast<int>(std::lower_bound(c, c + kh, o) - c);
+    if (v > o) {
+        for (; p + 1 < kh && c[p + 1] < v; ++p)
+            c[p] = c[p + 1];
+    } else {
+        for (; p > 0 && c[p - 1] > v; --p)
+            c[p] = c[p - 1];
+    }
+    c[p] = v;
+}
+
 template <class TD, class TS>
 void ListRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int y0, int y1)
 {
@@ -284,16 +298,7 @@ bool ColumnHistogramRows(const Geometry& g, const CPlane& d, const CPlane& s, BY
                 const uint32_t o = value(gone), v = value(come);
                 --colC[j * nc + (o >> shift)];
                 ++colC[j * nc + (v >> shift)];
-                uint32_t* c = sorted.data() + static_cast<size_t>(j) * kh;
-                int p = static_cast<int>(std::lower_bound(c, c + kh, o) - c);
-                if (v > o) {
-                    for (; p + 1 < kh && c[p + 1] < v; ++p)
-                        c[p] = c[p + 1];
-                } else {
-                    for (; p > 0 && c[p - 1] > v; --p)
-                        c[p] = c[p - 1];
-                }
-                c[p] = v;
+                ReplaceSorted(sorted.data() + static_cast<size_t>(j) * kh, kh, o, v);
             }
         }
         BYTE* o = out + y * d.yStep + static_cast<int64_t>(g.colBegin) * d.xStep;
@@ -442,16 +447,7 @@ LW_KERNEL_CLONES void MedianTile(const Geometry& g, const CPlane& d, const CPlan
                 uint8_t* bins = counts + static_cast<size_t>(j) * kCoarse;
                 --bins[o >> shift];
                 ++bins[v >> shift];
-                uint16_t* c = sorted + static_cast<size_t>(j) * kh;
-                int p = static_cast<int>(std::lower_bound(c, c + kh, o) - c);
-                if (v > o) {
-                    for (; p + 1 < kh && c[p + 1] < v; ++p)
-                        c[p] = c[p + 1];
-                } else {
-                    for (; p > 0 && c[p - 1] > v; --p)
-                        c[p] = c[p - 1];
-                }
-                c[p] = v;
+                ReplaceSorted(sorted + static_cast<size_t>(j) * kh, kh, o, v);
             }
         }
         for (int b = 0; b < kCoarse; ++b)

@@ -1,4 +1,5 @@
 #include "com/guid.h"
+#include "win32/format.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,23 +10,12 @@ namespace lw
 namespace
 {
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads count hex digits into value; false on any other character.
 bool ReadHex(const char*& p, int count, uint64_t& value)
 {
     value = 0;
     for (int i = 0; i < count; ++i) {
-        int v = HexValue(*p);
+        int v = lw::HexDigitValue(*p);
         if (v < 0)
             return false;
         value = (value << 4) | static_cast<uint64_t>(v);

@@ -1,6 +1,7 @@
 #include "win32/appprofile.h"
 
 #include "win32/error.h"
+#include "win32/format.h"
 #include "win32/profile.h"
 #include "win32/registry.h"
 
@@ -297,18 +298,9 @@ BOOL AppProfile::GetProfileBinary(LPCSTR section, LPCSTR entry, std::vector<BYTE
     const std::string text = GetProfileValue(section, entry, nullptr, s.path.c_str(), &found);
     if (!found || text.size() % 2 != 0)
         return FALSE;
-    auto digit = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
     out.reserve(text.size() / 2);
     for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = digit(text[i]), lo = digit(text[i + 1]);
+        int hi = lw::HexDigitValue(text[i]), lo = lw::HexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0) {
             out.clear();
             return FALSE;

@@ -1,6 +1,7 @@
 #include "registry_tree.h"
 
 #include "settings_io.h"
+#include "win32/format.h"
 
 #include <algorithm>
 #include <cstring>
@@ -346,21 +347,10 @@ std::string SerializeStore(const Node& root)
 namespace
 {
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The byte two hex digits stand for, or -1.
 int HexByte(char hi, char lo)
 {
-    const int h = HexDigit(hi), l = HexDigit(lo);
+    const int h = lw::HexDigitValue(hi), l = lw::HexDigitValue(lo);
     return h < 0 || l < 0 ? -1 : h * 16 + l;
 }
 
@@ -449,10 +439,10 @@ bool ReadHexNumber(Cursor& c, size_t maxDigits, uint64_t& v)
 {
     v = 0;
     size_t n = 0;
-    while (!c.AtEnd() && HexDigit(c.s[c.i]) >= 0) {
+    while (!c.AtEnd() && lw::HexDigitValue(c.s[c.i]) >= 0) {
         if (++n > maxDigits)
             return false;
-        v = (v << 4) | static_cast<uint64_t>(HexDigit(c.s[c.i++]));
+        v = (v << 4) | static_cast<uint64_t>(lw::HexDigitValue(c.s[c.i++]));
     }
     return n > 0;
 }

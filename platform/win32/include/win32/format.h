@@ -23,6 +23,18 @@
 namespace lw
 {
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+constexpr int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // One argument of a formatting call, typed where the call is made.
 struct FormatArg {
     enum class Type : uint8_t { None, Signed, Unsigned, Double, Narrow, Wide, Pointer };
