@@ -537,13 +537,13 @@ CMedianStrip& ThreadStrip()
 // output rows [ya, yb) and columns [xa, xb), through the vector strip (see MedianStrip.h).
 template <class TD, class TS>
 void MedianStripTile(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int ya,
-                     int yb, int xa, int xb, int64_t low, int shift)
+                     int yb, int xa, int xb, int64_t low)
 {
     const int n = xb - xa, cols = n + g.kw - 1;
     const int64_t xs = s.xStep, ys = s.yStep;
     const bool unit = xs == static_cast<int64_t>(sizeof(TS));
     CMedianStrip& strip = ThreadStrip();
-    strip.Start(g.kw, g.kh, cols, shift);
+    strip.Start(g.kw, g.kh, cols);
     const BYTE* left = in + static_cast<int64_t>(xa - g.hx) * xs;
     auto gather = [&](int r) {
         const BYTE* p = left + static_cast<int64_t>(r) * ys;
@@ -569,12 +569,9 @@ void MedianStripTile(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* 
     }
 }
 
-// Output columns per strip of the vector path: its bin rows (257 bytes a column) stay in the core's
-// second-level cache.
+// Output columns per strip of the vector path: its columns' samples (64 bytes a column) stay in the
+// core's first-level cache.
 constexpr int kStripColumns = 512;
-// Windows of at most this many samples use 128 coarse bins in the strip (measured faster at 7 x 7;
-// undecided at 15 x 15, slower at 31 x 31).
-constexpr int kCoarserBinsArea = 64;
 
 // MedianTile (or the vector strip where it runs) over the computed rows among [y0, y1), in tiles of
 // rows and columns on the pool; the border zeros of those rows first.
@@ -583,8 +580,6 @@ void TiledRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, c
                int64_t low, int shift)
 {
     const bool vector = MedianStripAvailable() && CMedianStrip::Fits(g.kw, g.kh);
-    // Small windows: bins twice as wide (the middle's bin then moves less from pixel to pixel).
-    const int stripShift = shift >= 1 && g.kw * g.kh <= kCoarserBinsArea ? shift + 1 : shift;
     int a = y1, b = y0;
     for (int y = y0; y < y1; ++y)
         if (!BorderRow<TD>(g, out + y * d.yStep, d.xStep, y)) {
@@ -610,7 +605,7 @@ void TiledRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, c
             const int xa = g.colBegin + static_cast<int>(static_cast<int64_t>(width) * strip / strips);
             const int xb = g.colBegin + static_cast<int>(static_cast<int64_t>(width) * (strip + 1) / strips);
             if (vector)
-                MedianStripTile<TD, TS>(g, d, s, out, in, ya, yb, xa, xb, low, stripShift);
+                MedianStripTile<TD, TS>(g, d, s, out, in, ya, yb, xa, xb, low);
             else
                 MedianTile<TD, TS>(g, d, s, out, in, ya, yb, xa, xb, low, shift);
         }

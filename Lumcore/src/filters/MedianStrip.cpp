@@ -4,6 +4,7 @@
 #include "MedianStrip.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 
@@ -24,16 +25,15 @@ bool Supported()
 #ifdef LW_MEDIAN_STRIP
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
-                            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("popcnt");
+                            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("popcnt") &&
+                            __builtin_cpu_supports("bmi");
     return has;
 #else
     return false;
 #endif
 }
 
-constexpr int kBins = 256;
 constexpr int kSlots = 32;
-constexpr int kStretches = CMedianStrip::kStretches;
 
 } // namespace
 
@@ -44,7 +44,7 @@ bool MedianStripAvailable()
 
 #ifdef LW_MEDIAN_STRIP
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx512dq,popcnt,sse4.1")
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx512dq,popcnt,bmi,sse4.1")
 // The compiler's own intrinsics start some registers undefined on purpose.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -53,18 +53,14 @@ bool MedianStripAvailable()
 namespace
 {
 
+using Interval = CMedianStrip::Interval;
+
+// Samples an interval aims at when one is sought: room to grow to 32 on either side.
+constexpr int kTarget = 28;
+
 inline __mmask32 LowLanes(int n)
 {
     return n >= 32 ? ~__mmask32(0) : static_cast<__mmask32>((1u << n) - 1);
-}
-
-// The sum of the bytes of p under the mask.
-inline int ByteSum(const uint8_t* p, __mmask32 lanes)
-{
-    const __m256i s = _mm256_sad_epu8(_mm256_maskz_loadu_epi8(lanes, p), _mm256_setzero_si256());
-    __m128i t = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
-    t = _mm_add_epi64(t, _mm_unpackhi_epi64(t, t));
-    return _mm_cvtsi128_si32(t);
 }
 
 // Lanes [from, to) of 32.
@@ -73,215 +69,374 @@ inline __mmask32 Lanes(int from, int to)
     return LowLanes(std::min(to, 32)) & ~LowLanes(std::min(from, 32));
 }
 
-// The byte sums of rows 0 to 7 (stride bytes apart) of the 32 bytes at q under keep (both halves
-// alike), in the quadwords, in the order 0, 2, 1, 3, 4, 6, 5, 7.
-inline __m512i EightSums(const uint8_t* q, size_t stride, __m512i keep)
+inline __m512i Iota()
 {
-    __m512i s[4];
-    for (int r = 0; r < 4; ++r) {
-        const uint8_t* p = q + 2 * r * stride;
-        const __m512i v = _mm512_inserti64x4(
-            _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))),
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + stride)), 1);
-        s[r] = _mm512_sad_epu8(_mm512_and_si512(v, keep), _mm512_setzero_si512());
-    }
-    // Per 128-bit lane: (row 2r, row 2r + 2) halves of the quarter sums.
-    __m512i a = _mm512_add_epi64(_mm512_unpacklo_epi64(s[0], s[1]), _mm512_unpackhi_epi64(s[0], s[1]));
-    __m512i b = _mm512_add_epi64(_mm512_unpacklo_epi64(s[2], s[3]), _mm512_unpackhi_epi64(s[2], s[3]));
-    a = _mm512_add_epi64(a, _mm512_shuffle_i64x2(a, a, _MM_SHUFFLE(2, 3, 0, 1)));
-    b = _mm512_add_epi64(b, _mm512_shuffle_i64x2(b, b, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm512_shuffle_i64x2(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
+                            10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
 }
 
-// The value of the given rank among n values: up to 32 in the lanes of held (the others all ones)
-// without a branch on the values: each value's count of values at or below it, and the least
-// value whose count passes the rank; more from f.
-inline uint16_t Ranked(__m512i held, uint16_t* f, int n, int rank)
+inline uint16_t Lane(__m512i v, int i)
 {
-    if (n > 32) {
-        std::nth_element(f, f + rank, f + n);
-        return f[rank];
-    }
-    const __mmask32 lanes = LowLanes(n);
-    const __m512i one = _mm512_set1_epi16(1);
-    __m512i atOrBelow = _mm512_setzero_si512();
-    auto count = [&](int t) {
-        const __m512i v = _mm512_permutexvar_epi16(_mm512_set1_epi16(static_cast<short>(t)), held);
-        const __mmask32 on = t < n ? ~__mmask32(0) : 0;
-        atOrBelow =
-            _mm512_mask_add_epi16(atOrBelow, _mm512_mask_cmpge_epu16_mask(on, held, v), atOrBelow, one);
-    };
-    if (n <= 8) {
-#pragma GCC unroll 8
-        for (int t = 0; t < 8; ++t)
-            count(t);
-    } else {
-        for (int t = 0; t < n; ++t)
-            count(t);
-    }
-    const __mmask32 past =
-        _mm512_mask_cmpgt_epu16_mask(lanes, atOrBelow, _mm512_set1_epi16(static_cast<short>(rank)));
-    const __m512i m = _mm512_mask_mov_epi16(_mm512_set1_epi16(-1), past, held);
-    const __m256i m2 = _mm256_min_epu16(_mm512_castsi512_si256(m), _mm512_extracti64x4_epi64(m, 1));
-    const __m128i m1 = _mm_min_epu16(_mm256_castsi256_si128(m2), _mm256_extracti128_si256(m2, 1));
-    return static_cast<uint16_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(m1)));
+    return static_cast<uint16_t>(
+        _mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_permutexvar_epi16(_mm512_set1_epi16(i), v))));
 }
+
+// The bitonic network's steps for 32 lanes: blocks of k sorted alternately, partners j apart; the
+// lanes that take the larger of a pair.
+struct BitonicStep {
+    int j;
+    uint32_t larger;
+};
+constexpr std::array<BitonicStep, 15> BitonicSteps()
+{
+    std::array<BitonicStep, 15> steps{};
+    int n = 0;
+    for (int k = 2; k <= 32; k <<= 1)
+        for (int j = k >> 1; j > 0; j >>= 1) {
+            uint32_t m = 0;
+            for (int l = 0; l < 32; ++l)
+                if (((l & j) != 0) != ((l & k) != 0))
+                    m |= 1u << l;
+            steps[n++] = {j, m};
+        }
+    return steps;
+}
+constexpr std::array<BitonicStep, 15> kBitonic = BitonicSteps();
+
+// The 32 lanes in rising order.
+inline __m512i SortLanes(__m512i v)
+{
+    const __m512i iota = Iota();
+#pragma GCC unroll 15
+    for (const BitonicStep& step : kBitonic) {
+        const __m512i p = _mm512_permutexvar_epi16(_mm512_xor_si512(iota, _mm512_set1_epi16(step.j)), v);
+        v = _mm512_mask_blend_epi16(step.larger, _mm512_min_epu16(v, p), _mm512_max_epu16(v, p));
+    }
+    return v;
+}
+
+// The sorted lanes [0, n) without one copy of u (present); the freed lane all ones.
+inline __m512i Remove(__m512i held, int n, uint16_t u)
+{
+    const __mmask32 same = _mm512_mask_cmpeq_epi16_mask(LowLanes(n), held, _mm512_set1_epi16(static_cast<short>(u)));
+    const int p = __builtin_ctz(same);
+    const __m512i down =
+        _mm512_permutex2var_epi16(held, _mm512_add_epi16(Iota(), _mm512_set1_epi16(1)), _mm512_set1_epi16(-1));
+    return _mm512_mask_mov_epi16(held, ~LowLanes(p), down);
+}
+
+// The sorted lanes [0, n), n below 32, with u put in its place.
+inline __m512i Insert(__m512i held, int n, uint16_t u)
+{
+    const __m512i value = _mm512_set1_epi16(static_cast<short>(u));
+    const int p = __builtin_popcount(_mm512_mask_cmplt_epu16_mask(LowLanes(n), held, value));
+    const __m512i up = _mm512_permutexvar_epi16(_mm512_sub_epi16(Iota(), _mm512_set1_epi16(1)), held);
+    held = _mm512_mask_mov_epi16(held, ~LowLanes(p + 1), up);
+    return _mm512_mask_mov_epi16(held, static_cast<__mmask32>(1u << p), value);
+}
+
+// The samples of the window's kw columns (32 slots each) below low and within [low, high], and the
+// first 32 of the latter in held's lanes (the others all ones).
+struct Survey {
+    int below = 0, inside = 0;
+    __m512i held;
+};
+// Lanes [0, na) of a, then b's.
+inline __m512i Join(__m512i a, int na, __m512i b)
+{
+    const __m512i iota = Iota();
+    const __m512i from = _mm512_mask_blend_epi16(
+        LowLanes(na), _mm512_add_epi16(iota, _mm512_set1_epi16(static_cast<short>(32 - std::min(na, 32)))), iota);
+    return _mm512_permutex2var_epi16(a, from, b);
+}
+
+inline Survey Count(const uint16_t* ring, int kw, __mmask32 slots, int low, int high)
+{
+    const __m512i l = _mm512_set1_epi16(static_cast<short>(low));
+    const __m512i w = _mm512_set1_epi16(static_cast<short>(high - low));
+    // Four columns at a time, each into its own buffer: four short chains of stores instead of one
+    // long one. A buffer takes 32 samples at most; the counts go on past that.
+    alignas(64) uint16_t found[4][64];
+    int inside[4] = {0, 0, 0, 0};
+    __m512i below = _mm512_setzero_si512();
+    for (int j = 0; j < kw; j += 4) {
+#pragma GCC unroll 4
+        for (int t = 0; t < 4; ++t) {
+            const __mmask32 on = j + t < kw ? slots : 0;
+            const __m512i r = _mm512_maskz_loadu_epi16(on, ring + (j + t) * 32);
+            const __mmask32 in = _mm512_mask_cmple_epu16_mask(on, _mm512_sub_epi16(r, l), w);
+            below = _mm512_mask_sub_epi16(below, _mm512_mask_cmplt_epu16_mask(on, r, l), below,
+                                          _mm512_set1_epi16(-1));
+            _mm512_mask_compressstoreu_epi16(found[t] + std::min(inside[t], 32), in, r);
+            inside[t] += __builtin_popcount(in);
+        }
+    }
+    Survey s;
+    // At most 32 x 32 samples: the lanes' sums fit 16 bits.
+    const __m256i b2 = _mm256_add_epi16(_mm512_castsi512_si256(below), _mm512_extracti64x4_epi64(below, 1));
+    __m128i b1 = _mm_add_epi16(_mm256_castsi256_si128(b2), _mm256_extracti128_si256(b2, 1));
+    b1 = _mm_add_epi16(b1, _mm_unpackhi_epi64(b1, b1));
+    b1 = _mm_add_epi16(b1, _mm_srli_epi64(b1, 32));
+    b1 = _mm_add_epi16(b1, _mm_srli_epi32(b1, 16));
+    s.below = _mm_cvtsi128_si32(b1) & 0xFFFF;
+    s.inside = inside[0] + inside[1] + inside[2] + inside[3];
+    __m512i held[4];
+    for (int t = 0; t < 4; ++t)
+        held[t] = _mm512_mask_loadu_epi16(_mm512_set1_epi16(-1), LowLanes(inside[t]), found[t]);
+    s.held = Join(Join(held[0], inside[0], held[1]), inside[0] + inside[1], Join(held[2], inside[2], held[3]));
+    s.held = _mm512_mask_mov_epi16(_mm512_set1_epi16(-1), LowLanes(s.inside), s.held);
+    return s;
+}
+
+// A stretch's state between pixels: its interval and, sorted, the samples inside it (when the
+// interval is wider than one value).
+struct Stretch {
+    Interval v;
+    __m512i held;
+};
+
+class Walker
+{
+  public:
+    Walker(const uint16_t* ring, int kw, int kh) : m_ring(ring), m_kw(kw), m_k((kw * kh - 1) / 2), m_slots(LowLanes(kh))
+    {
+    }
+
+    // An interval holding window i's middle: [low, high] tried first, the middle known to lie in
+    // [least, most].
+    void Seek(Stretch& s, int i, int low, int high, int least = 0, int most = 0xFFFF) const
+    {
+        const uint16_t* ring = m_ring + static_cast<size_t>(i) * 32;
+        int span = s.v.span;
+        bool missed = false;
+        for (;;) {
+            low = std::clamp(low, least, most);
+            high = std::clamp(high, low, most);
+            const Survey c = Count(ring, m_kw, m_slots, low, high);
+            if (c.below > m_k || c.below + c.inside <= m_k) {
+                // Outside: the next trial lies where the missing ranks are expected, twice as wide
+                // after each further miss, so the search ends after a few trials whatever the data.
+                if (missed)
+                    span = std::min(2 * span, 0x10000);
+                missed = true;
+                int centre;
+                if (c.below > m_k) {
+                    most = low - 1;
+                    centre = low - 1 - static_cast<int>(static_cast<int64_t>(c.below - m_k - 1) * span / kTarget);
+                } else {
+                    least = high + 1;
+                    centre = high + 1 +
+                             static_cast<int>(static_cast<int64_t>(m_k - c.below - c.inside) * span / kTarget);
+                }
+                low = centre - span / 2;
+                high = low + span - 1;
+                continue;
+            }
+            if (c.inside <= 32 || low == high) {
+                s.v.low = low;
+                s.v.high = high;
+                s.v.below = c.below;
+                s.v.count = c.inside;
+                if (c.inside >= 4 && low < high)
+                    s.v.span = std::clamp(
+                        static_cast<int>(static_cast<int64_t>(high - low + 1) * kTarget / c.inside), 1, 0x10000);
+                s.held = low == high ? c.held : SortLanes(c.held);
+                return;
+            }
+            // Inside but too many: a narrower trial around where the rank falls in it.
+            least = low;
+            most = high;
+            const int64_t width = high - low + 1;
+            span = static_cast<int>(std::max<int64_t>(1, std::min(width / 2, width * kTarget / c.inside)));
+            const int centre = low + static_cast<int>((2 * static_cast<int64_t>(m_k - c.below) + 1) * width /
+                                                      (2 * static_cast<int64_t>(c.inside)));
+            low = centre - span / 2;
+            high = low + span - 1;
+            missed = false;
+        }
+    }
+
+    // Window i - 1 to window i: column i - 1 leaves, column i + kw - 1 enters.
+    void Step(Stretch& s, int i) const
+    {
+        Interval& v = s.v;
+        const uint16_t* gone = m_ring + static_cast<size_t>(i - 1) * 32;
+        const uint16_t* come = m_ring + static_cast<size_t>(i + m_kw - 1) * 32;
+        const __m512i g = _mm512_loadu_si512(gone), c = _mm512_loadu_si512(come);
+        const __m512i l = _mm512_set1_epi16(static_cast<short>(v.low));
+        const __m512i w = _mm512_set1_epi16(static_cast<short>(v.high - v.low));
+        v.below += __builtin_popcount(_mm512_mask_cmplt_epu16_mask(m_slots, c, l)) -
+                   __builtin_popcount(_mm512_mask_cmplt_epu16_mask(m_slots, g, l));
+        __mmask32 out = _mm512_mask_cmple_epu16_mask(m_slots, _mm512_sub_epi16(g, l), w);
+        __mmask32 in = _mm512_mask_cmple_epu16_mask(m_slots, _mm512_sub_epi16(c, l), w);
+        if (v.low == v.high) {
+            v.count += __builtin_popcount(in) - __builtin_popcount(out);
+            return;
+        }
+        const int leaving = __builtin_popcount(out), coming = __builtin_popcount(in);
+        if (leaving <= 2 && coming <= 2 && v.count - leaving + coming <= 32) [[likely]] {
+            // At most two samples leave and two come: one compress takes the leaving ones out,
+            // one expand puts the coming ones in their places, without a branch.
+            const __m512i h = s.held;
+            const __mmask32 valid = LowLanes(v.count);
+            const __mmask32 second = out & (out - 1);
+            const uint16_t ua = gone[_tzcnt_u32(out) & 31], ub = gone[_tzcnt_u32(second) & 31];
+            const __mmask32 ea =
+                _mm512_mask_cmpeq_epi16_mask(leaving >= 1 ? valid : 0, h, _mm512_set1_epi16(static_cast<short>(ua)));
+            const __mmask32 a = ea & (0u - ea);
+            const __mmask32 eb = _mm512_mask_cmpeq_epi16_mask(leaving >= 2 ? valid & ~a : 0, h,
+                                                              _mm512_set1_epi16(static_cast<short>(ub)));
+            const __mmask32 kept = valid & ~(a | (eb & (0u - eb)));
+            const uint16_t xa = come[_tzcnt_u32(in) & 31], xb = come[_tzcnt_u32(in & (in - 1)) & 31];
+            const uint16_t first = coming == 2 ? std::min(xa, xb) : xa, last = std::max(xa, xb);
+            const int qa = __builtin_popcount(
+                _mm512_mask_cmplt_epu16_mask(kept, h, _mm512_set1_epi16(static_cast<short>(first))));
+            const int qb = 1 + __builtin_popcount(_mm512_mask_cmplt_epu16_mask(
+                                   kept, h, _mm512_set1_epi16(static_cast<short>(last))));
+            const __mmask32 put = (coming >= 1 ? 1u << qa : 0u) | (coming >= 2 ? 1u << (qb & 31) : 0u);
+            const __m512i values = _mm512_mask_mov_epi16(_mm512_set1_epi16(static_cast<short>(first)),
+                                                        coming >= 2 ? 1u << (qb & 31) : 0u,
+                                                        _mm512_set1_epi16(static_cast<short>(last)));
+            s.held = _mm512_mask_expand_epi16(values, ~put,
+                                              _mm512_mask_compress_epi16(_mm512_set1_epi16(-1), kept, h));
+            v.count += coming - leaving;
+            return;
+        }
+        while (out) {
+            s.held = Remove(s.held, v.count--, gone[__builtin_ctz(out)]);
+            out &= out - 1;
+        }
+        while (in) {
+            const uint16_t u = come[__builtin_ctz(in)];
+            in &= in - 1;
+            if (v.count == 32 && v.low < v.high)
+                Narrow(s);
+            if (u < v.low)
+                ++v.below;
+            else if (u <= v.high) {
+                if (v.low < v.high)
+                    s.held = Insert(s.held, v.count, u);
+                ++v.count;
+            }
+        }
+    }
+
+    // Window i's middle after a step to it, seeking a new interval when the middle left the old.
+    uint16_t Middle(Stretch& s, int i) const
+    {
+        Interval& v = s.v;
+        const int r = m_k - v.below;
+        if (r < 0 || r >= v.count) {
+            const int span = v.span;
+            if (r < 0) {
+                const int centre = v.low - 1 - static_cast<int>(static_cast<int64_t>(-r - 1) * span / kTarget);
+                Seek(s, i, centre - span / 2, centre - span / 2 + span - 1, 0, v.low - 1);
+            } else {
+                const int centre =
+                    v.high + 1 + static_cast<int>(static_cast<int64_t>(r - v.count) * span / kTarget);
+                Seek(s, i, centre - span / 2, centre - span / 2 + span - 1, v.high + 1, 0xFFFF);
+            }
+            return Middle(s);
+        }
+        return v.low == v.high ? static_cast<uint16_t>(v.low) : Lane(s.held, r);
+    }
+
+    uint16_t Middle(const Stretch& s) const
+    {
+        const int r = m_k - s.v.below;
+        return s.v.low == s.v.high ? static_cast<uint16_t>(s.v.low) : Lane(s.held, r);
+    }
+
+  private:
+    // A full interval gives up the values at the end away from the middle's rank (all copies of the
+    // value), or becomes one value when it holds only one.
+    void Narrow(Stretch& s) const
+    {
+        Interval& v = s.v;
+        const int n = v.count;
+        const uint16_t first = Lane(s.held, 0), last = Lane(s.held, n - 1);
+        if (first == last) {
+            v.low = v.high = first;
+            return;
+        }
+        if (m_k - v.below >= n / 2) {
+            const int copies = __builtin_popcount(
+                _mm512_mask_cmpeq_epi16_mask(LowLanes(n), s.held, _mm512_set1_epi16(static_cast<short>(first))));
+            s.held = _mm512_permutex2var_epi16(
+                s.held, _mm512_add_epi16(Iota(), _mm512_set1_epi16(static_cast<short>(copies))), _mm512_set1_epi16(-1));
+            v.count -= copies;
+            v.below += copies;
+            v.low = first + 1;
+        } else {
+            const int copies = __builtin_popcount(
+                _mm512_mask_cmpeq_epi16_mask(LowLanes(n), s.held, _mm512_set1_epi16(static_cast<short>(last))));
+            v.count -= copies;
+            s.held = _mm512_mask_mov_epi16(s.held, ~LowLanes(v.count), _mm512_set1_epi16(-1));
+            v.high = last - 1;
+        }
+    }
+
+    const uint16_t* m_ring;
+    int m_kw, m_k;
+    __mmask32 m_slots;
+};
 
 } // namespace
 
-void CMedianStrip::Start(int kw, int kh, int cols, int shift)
+void CMedianStrip::Start(int kw, int kh, int cols)
 {
     m_kw = kw;
     m_kh = kh;
     m_cols = cols;
-    m_shift = shift;
-    m_stride = (cols + 63) / 64 * 64;
     m_filled = m_oldest = 0;
-    // Eight rows are read 32 bytes at a time past a row's end: a little more at the end.
-    m_below.assign(static_cast<size_t>(kBins + 1) * m_stride + 64, 0);
     m_ring.assign(static_cast<size_t>(cols) * kSlots, 0);
-    m_newBins.assign(m_stride, 0);
-    m_oldBins.assign(m_stride, 0);
-    m_row.assign(m_stride, 0);
-    m_found.resize(static_cast<size_t>(kw) * kh + kSlots);
+    m_row.assign(static_cast<size_t>(cols), 0);
+    for (Interval& s : m_starts)
+        s = Interval{};
 }
 
 void CMedianStrip::Add()
 {
     const int slot = m_filled++;
-    for (int j = 0; j < m_cols; ++j) {
-        const uint16_t v = m_row[j];
-        m_ring[static_cast<size_t>(j) * kSlots + slot] = v;
-        m_newBins[j] = static_cast<uint8_t>(v >> m_shift);
-        // Bin 255 is below no stored row: nothing leaves.
-        m_oldBins[j] = 255;
-    }
-    Update(false);
+    for (int j = 0; j < m_cols; ++j)
+        m_ring[static_cast<size_t>(j) * kSlots + slot] = m_row[j];
 }
 
 void CMedianStrip::Slide()
 {
     const int slot = m_oldest;
     m_oldest = m_oldest + 1 == m_kh ? 0 : m_oldest + 1;
-    for (int j = 0; j < m_cols; ++j) {
-        uint16_t& r = m_ring[static_cast<size_t>(j) * kSlots + slot];
-        m_oldBins[j] = static_cast<uint8_t>(r >> m_shift);
-        r = m_row[j];
-        m_newBins[j] = static_cast<uint8_t>(r >> m_shift);
-    }
-    Update(true);
-}
-
-// Row b (1 to 255) gains the columns whose new sample lies below b and loses those whose old one
-// did; row 256 counts every sample, row 0 none.
-void CMedianStrip::Update(bool slide)
-{
-    const __m512i one = _mm512_set1_epi8(1);
-    for (int x = 0; x < m_stride; x += 64) {
-        const __m512i nb = _mm512_loadu_si512(m_newBins.data() + x);
-        const __m512i ob = _mm512_loadu_si512(m_oldBins.data() + x);
-        if (slide && _mm512_cmpneq_epi8_mask(nb, ob) == 0)
-            continue;
-        uint8_t* p = m_below.data() + m_stride + x;
-        __m512i b = one;
-        for (int bin = 1; bin < kBins; ++bin, p += m_stride) {
-            __m512i v = _mm512_loadu_si512(p);
-            v = _mm512_mask_add_epi8(v, _mm512_cmplt_epu8_mask(nb, b), v, one);
-            v = _mm512_mask_sub_epi8(v, _mm512_cmplt_epu8_mask(ob, b), v, one);
-            _mm512_storeu_si512(p, v);
-            b = _mm512_add_epi8(b, one);
-        }
-        if (!slide) {
-            __m512i v = _mm512_loadu_si512(p);
-            _mm512_storeu_si512(p, _mm512_add_epi8(v, one));
-        }
-    }
+    for (int j = 0; j < m_cols; ++j)
+        m_ring[static_cast<size_t>(j) * kSlots + slot] = m_row[j];
 }
 
 void CMedianStrip::Middles(uint16_t* out)
 {
     const int n = m_cols - m_kw + 1;
-    const int k = (m_kw * m_kh - 1) / 2;
-    const __mmask32 window = LowLanes(m_kw), slots = LowLanes(m_kh);
-    const __m128i shift = _mm_cvtsi32_si128(m_shift);
-    const size_t stride = static_cast<size_t>(m_stride);
-    const uint8_t* const below = m_below.data();
-    uint16_t* const found = m_found.data();
-    const __m512i iota = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
-                                          14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    const __m512i keep =
-        _mm512_movm_epi8(static_cast<__mmask64>(window) | static_cast<__mmask64>(window) << 32);
-    const __m512i middle = _mm512_set1_epi64(k);
-    auto one = [&](int i, int& c) {
-        // The middle's bin c: the count below c at most k, the count below c + 1 above it.
-        const uint8_t* q = below + i;
-        // Eight bins' counts at once from a little below the last middle's bin; the counts rise
-        // with the bin, so the bins at most k tell c unless it lies outside the eight.
-        int base = std::clamp(c - 3, 0, kBins - 7);
-        __m512i sums;
-        __mmask8 atMost;
-        for (;;) {
-            sums = EightSums(q + base * stride, stride, keep);
-            atMost = _mm512_cmple_epu64_mask(sums, middle);
-            const int bins = __builtin_popcount(atMost);
-            if (bins == 0)
-                base = std::max(base - 7, 0);
-            else if (bins == 8)
-                base = std::min(base + 7, kBins - 7);
-            else {
-                c = base + bins - 1;
-                break;
-            }
-        }
-        const int lo = static_cast<int>(_mm512_mask_reduce_max_epu64(atMost, sums));
-        const int hi = static_cast<int>(_mm512_mask_reduce_min_epu64(static_cast<__mmask8>(~atMost), sums));
-        if (m_shift == 0) {
-            out[i] = static_cast<uint16_t>(c);
-            return;
-        }
-        // The columns with samples in bin c, and those samples.
-        __mmask32 columns =
-            _mm256_mask_cmpneq_epi8_mask(window, _mm256_maskz_loadu_epi8(window, q + c * stride),
-                                         _mm256_maskz_loadu_epi8(window, q + (c + 1) * stride));
-        const __m512i bin = _mm512_set1_epi16(static_cast<short>(c));
-        const uint16_t* ring = m_ring.data() + static_cast<size_t>(i) * kSlots;
-        // The first 32 of them in lanes (a compress into a register: a compressing store is slow on
-        // some cores), all of them in found.
-        __m512i held = _mm512_set1_epi16(-1);
-        int count = 0;
-        while (columns) {
-            const int j = __builtin_ctz(columns);
-            columns &= columns - 1;
-            const __m512i r = _mm512_loadu_si512(ring + j * kSlots);
-            const __mmask32 in = _mm512_mask_cmpeq_epi16_mask(slots, _mm512_srl_epi16(r, shift), bin);
-            const __m512i packed = _mm512_maskz_compress_epi16(in, r);
-            const int m = __builtin_popcount(in);
-            held = _mm512_mask_permutexvar_epi16(
-                held, Lanes(count, count + m),
-                _mm512_sub_epi16(iota, _mm512_set1_epi16(static_cast<short>(count))), packed);
-            _mm512_storeu_si512(found + count, packed);
-            count += m;
-        }
-        out[i] = Ranked(held, found, std::min(count, hi - lo), k - lo);
-    };
-    // Each pixel's bin is searched from its left neighbour's: a chain of dependent loads. Four
-    // stretches of the row side by side keep four chains in flight; each starts from the bin the
-    // row above had there.
+    const Walker walk(m_ring.data(), m_kw, m_kh);
+    // A stretch's steps form one chain of dependent work; a few stretches of the row side by side
+    // keep several chains in flight. Each starts from the interval the row above had there.
     const int stretches = n >= 4 * kStretches ? kStretches : 1;
     int from[kStretches + 1];
     for (int t = 0; t <= stretches; ++t)
         from[t] = n * t / stretches;
-    int bins[kStretches];
+    Stretch s[kStretches];
+    for (int t = 0; t < stretches; ++t) {
+        s[t].v = m_starts[t];
+        walk.Seek(s[t], from[t], m_starts[t].low, m_starts[t].high);
+        m_starts[t] = s[t].v;
+        out[from[t]] = walk.Middle(s[t]);
+    }
+    int longest = 0;
     for (int t = 0; t < stretches; ++t)
-        bins[t] = m_bins[t];
-    const int longest = from[1] - from[0] + 1;
-    for (int d = 0; d < longest; ++d) {
+        longest = std::max(longest, from[t + 1] - from[t]);
+    for (int d = 1; d < longest; ++d) {
 #pragma GCC unroll 4
         for (int t = 0; t < kStretches; ++t)
             if (t < stretches && from[t] + d < from[t + 1]) {
-                one(from[t] + d, bins[t]);
-                if (d == 0)
-                    m_bins[t] = bins[t];
+                const int i = from[t] + d;
+                walk.Step(s[t], i);
+                out[i] = walk.Middle(s[t], i);
             }
     }
 }
@@ -289,7 +444,7 @@ void CMedianStrip::Middles(uint16_t* out)
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
 #else
-void CMedianStrip::Start(int, int, int, int)
+void CMedianStrip::Start(int, int, int)
 {
 }
 void CMedianStrip::Add()

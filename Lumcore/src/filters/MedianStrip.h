@@ -1,10 +1,12 @@
 #pragma once
 // The running median's vector strip: the exact middle of odd windows of at most 32 x 32 samples
 // over a strip of source columns, stepped down one row at a time. Values are 16-bit offsets from
-// the plane's lowest value; a coarse bin is value >> shift (at most 256 bins). Per bin b and column
-// the strip keeps how many of the column's window samples lie in bins below b (bytes, bin-major),
-// so the count below b in a window is one byte sum across its columns; inside the middle's bin
-// only the columns holding samples of that bin are looked at, from a ring of each column's samples.
+// the plane's lowest value. Each column's window samples sit in one register. Along a row the strip
+// keeps, for each of a few stretches, an interval of values holding the middle: how many window
+// samples lie below it and, sorted in one register, the (at most 32) samples inside it. A step to
+// the right takes out the leaving column's samples and puts in the entering one's; only when the
+// middle leaves the interval is a new one sought, by counting the window's samples against trial
+// intervals. An interval of one value may hold any number of samples (they need not be kept).
 // AVX-512 (BW, VL, VBMI2): used only where MedianStripAvailable() says so.
 
 #include "LumcoreExport.h"
@@ -24,8 +26,8 @@ class CMedianStrip
     static constexpr int kStretches = 4;
     static bool Fits(int kw, int kh) { return kw >= 1 && kw <= 32 && kh >= 1 && kh <= 32; }
 
-    // A strip of cols source columns (at least kw) for windows of kw x kh, bins of 1 << shift values.
-    void Start(int kw, int kh, int cols, int shift);
+    // A strip of cols source columns (at least kw) for windows of kw x kh.
+    void Start(int kw, int kh, int cols);
     // The buffer for the next source row's cols values.
     uint16_t* Row() { return m_row.data(); }
     // Takes the row in as one of the first kh rows.
@@ -35,19 +37,20 @@ class CMedianStrip
     // The middles of the cols - kw + 1 windows of the current rows, left to right.
     void Middles(uint16_t* out);
 
-  private:
-    void Update(bool slide);
+    // A stretch's interval: the window's samples below low, within [low, high], and the width of
+    // values that held about a target number of samples when an interval was last sought.
+    struct Interval {
+        int low = 0, high = 0xFFFF, below = 0, count = 0, span = 0x10000;
+    };
 
-    int m_kw = 0, m_kh = 0, m_cols = 0, m_shift = 0, m_stride = 0;
+  private:
+    int m_kw = 0, m_kh = 0, m_cols = 0;
     int m_filled = 0, m_oldest = 0;
-    // The middles' bins at the starts of the row's stretches (see Middles).
-    int m_bins[kStretches] = {128, 128, 128, 128};
-    // 257 rows of m_stride bytes: row b, column j: column j's window samples in bins below b.
-    std::vector<uint8_t> m_below;
+    // Each stretch's interval at its first pixel on the last row: the next row tries it first.
+    Interval m_starts[kStretches];
     // Each column's window samples, 32 slots a column (the first kh used).
     std::vector<uint16_t> m_ring;
-    std::vector<uint8_t> m_newBins, m_oldBins;
-    std::vector<uint16_t> m_row, m_found;
+    std::vector<uint16_t> m_row;
 };
 
 } // namespace lw::filters
