@@ -594,9 +594,9 @@ void TiledRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, c
     // starts with a window's height of rows: tiles of at least four, a few for each thread.
     const int strips =
         (width + (vector ? kStripColumns : kTileColumns) - 1) / (vector ? kStripColumns : kTileColumns);
-    const int wanted = static_cast<int>(4 * lw::ParallelThreadCount() + strips - 1) / strips;
+    const int wanted = static_cast<int>(16 * lw::ParallelThreadCount() + strips - 1) / strips;
     const int bands =
-        vector ? std::clamp(wanted, 1, std::max(1, rows / (4 * g.kh))) : std::max(1, rows / (2 * g.kh));
+        vector ? std::clamp(wanted, 1, std::max(1, rows / (2 * g.kh))) : std::max(1, rows / (2 * g.kh));
     lw::ParallelFor(static_cast<size_t>(bands) * strips, [&](size_t t0, size_t t1) {
         for (size_t t = t0; t < t1; ++t) {
             const int band = static_cast<int>(t / strips), strip = static_cast<int>(t % strips);
