@@ -591,7 +591,8 @@ void TiledRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, c
         return;
     const int rows = b - a;
     // Each tile starts by sorting its columns: at least twice the window height of rows. A strip
-    // starts with a window's height of rows: tiles of at least four, a few for each thread.
+    // starts by reading a window's height of rows, which costs little: tiles of at least two, about
+    // sixteen for each thread, so the threads end together.
     const int strips =
         (width + (vector ? kStripColumns : kTileColumns) - 1) / (vector ? kStripColumns : kTileColumns);
     const int wanted = static_cast<int>(16 * lw::ParallelThreadCount() + strips - 1) / strips;
