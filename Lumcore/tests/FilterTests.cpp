@@ -595,12 +595,16 @@ TEST(FilterKernels, TiledMedianAgreesWithTheListRoutine)
         {"odd width across strips, two channels", ptShort, ptWord, 2, 1059, 35, random(ptWord)},
         // The middle jumps across most of the range where the halves meet.
         {"an edge between the range's ends", ptWord, ptWord, 1, 90, 40,
-         [](uint32_t& seed, int x, int) { return (x < 45 ? 0.0 : 65000.0) + static_cast<int>(RandomValue(ptWord, seed)) % 536; }},
+         [](uint32_t& seed, int x, int) {
+             return (x < 45 ? 0.0 : 65000.0) + static_cast<int>(RandomValue(ptWord, seed)) % 536;
+         }},
         {"two values", ptWord, ptWord, 1, 70, 40,
          [](uint32_t& seed, int, int) { return static_cast<int>(RandomValue(ptWord, seed)) % 2 * 65535.0; }},
         {"one value", ptWord, ptWord, 1, 40, 36, [](uint32_t&, int, int) { return 1234; }},
         {"a steep ramp", ptWord, ptWord, 1, 80, 40,
-         [](uint32_t& seed, int x, int y) { return (x * 811 + y * 97) % 65536 + static_cast<int>(RandomValue(ptWord, seed)) % 3 * 1.0; }},
+         [](uint32_t& seed, int x, int y) {
+             return (x * 811 + y * 97) % 65536 + static_cast<int>(RandomValue(ptWord, seed)) % 3 * 1.0;
+         }},
         {"runs of the ends and noise", ptWord, ptWord, 1, 75, 45,
          [](uint32_t& seed, int x, int y) {
              const int k = (x / 5 + y / 4) % 3;

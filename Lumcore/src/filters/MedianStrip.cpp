@@ -71,8 +71,8 @@ inline __mmask32 Lanes(int from, int to)
 
 inline __m512i Iota()
 {
-    return _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
-                            10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    return _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12,
+                            11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
 }
 
 inline uint16_t Lane(__m512i v, int i)
@@ -118,10 +118,11 @@ inline __m512i SortLanes(__m512i v)
 // The sorted lanes [0, n) without one copy of u (present); the freed lane all ones.
 inline __m512i Remove(__m512i held, int n, uint16_t u)
 {
-    const __mmask32 same = _mm512_mask_cmpeq_epi16_mask(LowLanes(n), held, _mm512_set1_epi16(static_cast<short>(u)));
+    const __mmask32 same =
+        _mm512_mask_cmpeq_epi16_mask(LowLanes(n), held, _mm512_set1_epi16(static_cast<short>(u)));
     const int p = __builtin_ctz(same);
-    const __m512i down =
-        _mm512_permutex2var_epi16(held, _mm512_add_epi16(Iota(), _mm512_set1_epi16(1)), _mm512_set1_epi16(-1));
+    const __m512i down = _mm512_permutex2var_epi16(held, _mm512_add_epi16(Iota(), _mm512_set1_epi16(1)),
+                                                   _mm512_set1_epi16(-1));
     return _mm512_mask_mov_epi16(held, ~LowLanes(p), down);
 }
 
@@ -146,7 +147,8 @@ inline __m512i Join(__m512i a, int na, __m512i b)
 {
     const __m512i iota = Iota();
     const __m512i from = _mm512_mask_blend_epi16(
-        LowLanes(na), _mm512_add_epi16(iota, _mm512_set1_epi16(static_cast<short>(32 - std::min(na, 32)))), iota);
+        LowLanes(na), _mm512_add_epi16(iota, _mm512_set1_epi16(static_cast<short>(32 - std::min(na, 32)))),
+        iota);
     return _mm512_permutex2var_epi16(a, from, b);
 }
 
@@ -183,7 +185,8 @@ inline Survey Count(const uint16_t* ring, int kw, __mmask32 slots, int low, int 
     __m512i held[4];
     for (int t = 0; t < 4; ++t)
         held[t] = _mm512_mask_loadu_epi16(_mm512_set1_epi16(-1), LowLanes(inside[t]), found[t]);
-    s.held = Join(Join(held[0], inside[0], held[1]), inside[0] + inside[1], Join(held[2], inside[2], held[3]));
+    s.held =
+        Join(Join(held[0], inside[0], held[1]), inside[0] + inside[1], Join(held[2], inside[2], held[3]));
     s.held = _mm512_mask_mov_epi16(_mm512_set1_epi16(-1), LowLanes(s.inside), s.held);
     return s;
 }
@@ -198,7 +201,8 @@ struct Stretch {
 class Walker
 {
   public:
-    Walker(const uint16_t* ring, int kw, int kh) : m_ring(ring), m_kw(kw), m_k((kw * kh - 1) / 2), m_slots(LowLanes(kh))
+    Walker(const uint16_t* ring, int kw, int kh)
+        : m_ring(ring), m_kw(kw), m_k((kw * kh - 1) / 2), m_slots(LowLanes(kh))
     {
     }
 
@@ -222,11 +226,13 @@ class Walker
                 int centre;
                 if (c.below > m_k) {
                     most = low - 1;
-                    centre = low - 1 - static_cast<int>(static_cast<int64_t>(c.below - m_k - 1) * span / kTarget);
+                    centre =
+                        low - 1 - static_cast<int>(static_cast<int64_t>(c.below - m_k - 1) * span / kTarget);
                 } else {
                     least = high + 1;
-                    centre = high + 1 +
-                             static_cast<int>(static_cast<int64_t>(m_k - c.below - c.inside) * span / kTarget);
+                    centre =
+                        high + 1 +
+                        static_cast<int>(static_cast<int64_t>(m_k - c.below - c.inside) * span / kTarget);
                 }
                 low = centre - span / 2;
                 high = low + span - 1;
@@ -239,7 +245,8 @@ class Walker
                 s.v.count = c.inside;
                 if (c.inside >= 4 && low < high)
                     s.v.span = std::clamp(
-                        static_cast<int>(static_cast<int64_t>(high - low + 1) * kTarget / c.inside), 1, 0x10000);
+                        static_cast<int>(static_cast<int64_t>(high - low + 1) * kTarget / c.inside), 1,
+                        0x10000);
                 s.held = low == high ? c.held : SortLanes(c.held);
                 return;
             }
@@ -281,8 +288,8 @@ class Walker
             const __mmask32 valid = LowLanes(v.count);
             const __mmask32 second = out & (out - 1);
             const uint16_t ua = gone[_tzcnt_u32(out) & 31], ub = gone[_tzcnt_u32(second) & 31];
-            const __mmask32 ea =
-                _mm512_mask_cmpeq_epi16_mask(leaving >= 1 ? valid : 0, h, _mm512_set1_epi16(static_cast<short>(ua)));
+            const __mmask32 ea = _mm512_mask_cmpeq_epi16_mask(leaving >= 1 ? valid : 0, h,
+                                                              _mm512_set1_epi16(static_cast<short>(ua)));
             const __mmask32 a = ea & (0u - ea);
             const __mmask32 eb = _mm512_mask_cmpeq_epi16_mask(leaving >= 2 ? valid & ~a : 0, h,
                                                               _mm512_set1_epi16(static_cast<short>(ub)));
@@ -295,8 +302,8 @@ class Walker
                                    kept, h, _mm512_set1_epi16(static_cast<short>(last))));
             const __mmask32 put = (coming >= 1 ? 1u << qa : 0u) | (coming >= 2 ? 1u << (qb & 31) : 0u);
             const __m512i values = _mm512_mask_mov_epi16(_mm512_set1_epi16(static_cast<short>(first)),
-                                                        coming >= 2 ? 1u << (qb & 31) : 0u,
-                                                        _mm512_set1_epi16(static_cast<short>(last)));
+                                                         coming >= 2 ? 1u << (qb & 31) : 0u,
+                                                         _mm512_set1_epi16(static_cast<short>(last)));
             s.held = _mm512_mask_expand_epi16(values, ~put,
                                               _mm512_mask_compress_epi16(_mm512_set1_epi16(-1), kept, h));
             v.count += coming - leaving;
@@ -329,7 +336,8 @@ class Walker
         if (r < 0 || r >= v.count) {
             const int span = v.span;
             if (r < 0) {
-                const int centre = v.low - 1 - static_cast<int>(static_cast<int64_t>(-r - 1) * span / kTarget);
+                const int centre =
+                    v.low - 1 - static_cast<int>(static_cast<int64_t>(-r - 1) * span / kTarget);
                 Seek(s, i, centre - span / 2, centre - span / 2 + span - 1, 0, v.low - 1);
             } else {
                 const int centre =
@@ -360,16 +368,17 @@ class Walker
             return;
         }
         if (m_k - v.below >= n / 2) {
-            const int copies = __builtin_popcount(
-                _mm512_mask_cmpeq_epi16_mask(LowLanes(n), s.held, _mm512_set1_epi16(static_cast<short>(first))));
+            const int copies = __builtin_popcount(_mm512_mask_cmpeq_epi16_mask(
+                LowLanes(n), s.held, _mm512_set1_epi16(static_cast<short>(first))));
             s.held = _mm512_permutex2var_epi16(
-                s.held, _mm512_add_epi16(Iota(), _mm512_set1_epi16(static_cast<short>(copies))), _mm512_set1_epi16(-1));
+                s.held, _mm512_add_epi16(Iota(), _mm512_set1_epi16(static_cast<short>(copies))),
+                _mm512_set1_epi16(-1));
             v.count -= copies;
             v.below += copies;
             v.low = first + 1;
         } else {
-            const int copies = __builtin_popcount(
-                _mm512_mask_cmpeq_epi16_mask(LowLanes(n), s.held, _mm512_set1_epi16(static_cast<short>(last))));
+            const int copies = __builtin_popcount(_mm512_mask_cmpeq_epi16_mask(
+                LowLanes(n), s.held, _mm512_set1_epi16(static_cast<short>(last))));
             v.count -= copies;
             s.held = _mm512_mask_mov_epi16(s.held, ~LowLanes(v.count), _mm512_set1_epi16(-1));
             v.high = last - 1;
