@@ -5,7 +5,7 @@
 // (tiled and orthogonal) the median paint without a render, the copy into the DC alone.
 //
 // PortPaint: one full paint of a 2048 x 2048 two-channel 16-bit document at zoom 1 through the
-// 2-D port (block request, bitmap cleared, scheme render, copy of the bitmap into a 32-bit DC)
+// 2-D port (block request, the 32-bit DC's rows cleared and the scheme render straight into them)
 // against the scheme render of the same rows alone. Aim: at most 1.2.
 //
 // TiledPaint: one full render of a 512 x 512 x 64 two-channel 16-bit document as 64 tiles through
@@ -227,6 +227,8 @@ void PortPaint(benchmark::State& state)
         state.SkipWithError("the port's picture differs from the scheme's render");
     TimeAgainstBaseline(
         state, [&] { setup.view->AddToBitmap(&target.args); }, [&] { port->Draw(&setup.dc, FALSE); });
+    // 1 when the paints went straight into the DC's surface.
+    state.counters["direct"] = port->m_bDrawnDirect ? 1 : 0;
 }
 
 constexpr int kPlane = 512, kPlanes = 64;

@@ -547,6 +547,7 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
     const int x = XAxis(), y = YAxis();
     const int nx = std::max(m_pDoc->m_aSize[x], 1), ny = std::max(m_pDoc->m_aSize[y], 1);
     const int sx = m_aStep[x] + 1, sy = m_aStep[y] + 1;
+    bool drawnDirect = false;
     if (HasSchemes()) {
         BITMAPINFO* bi = DIBLock(m_hDib);
         if (bi) {
@@ -624,10 +625,38 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
                 args.dataLower = lower;
                 args.dataHigher = higher;
                 args.bAllowLimitIndicators = !related;
-                // The schemes add into the bitmap: its rows start black (cleared in bands).
-                lw::ParallelFor(size_t(rows), [&](size_t begin, size_t end) {
-                    std::memset(args.pBmiBits + begin * rowBytes, 0, (end - begin) * size_t(rowBytes));
-                });
+                // At zoom 1 a 32-bit surface that shows these rows whole, inside the drawn area and
+                // every clip, takes the render straight: no bitmap to clear, no copy. The bitmap
+                // then lacks the picture; every paint renders the schemes again, so none reads it.
+                const CRect drawn(corner.x, corner.y, client.right, client.bottom);
+                const CRect shown(picture.left, picture.top + first, picture.left + width, picture.top + end);
+                CRect inside;
+                lw::SurfacePixels surface;
+                drawnDirect = zoom == 1.0 && sx == 1 && sy == 1 && width == nx &&
+                              bi->bmiHeader.biBitCount == 24 && inside.IntersectRect(&shown, &drawn) &&
+                              inside == shown && lw::GetSurfacePixels(*dc, shown, &surface) &&
+                              surface.rowStep > 0;
+                if (drawnDirect) {
+                    args.bmiBitsIncr[1] = 4;
+                    args.bmiBitsIncr[2] = surface.rowStep;
+                    args.bmiBitsMemSize = LONG(
+                        std::min<int64_t>(int64_t(rows - 1) * surface.rowStep + int64_t(width) * 4, INT_MAX));
+                    args.pBmiBits = surface.bits;
+                    // Black with the fourth byte a copy would give.
+                    const uint32_t black = uint32_t(surface.fourth) << 24;
+                    lw::ParallelFor(size_t(rows), [&](size_t begin, size_t end) {
+                        for (size_t r = begin; r < end; ++r) {
+                            auto* row =
+                                reinterpret_cast<uint32_t*>(surface.bits + r * size_t(surface.rowStep));
+                            std::fill(row, row + width, black);
+                        }
+                    });
+                } else {
+                    // The schemes add into the bitmap: its rows start black (cleared in bands).
+                    lw::ParallelFor(size_t(rows), [&](size_t begin, size_t end) {
+                        std::memset(args.pBmiBits + begin * rowBytes, 0, (end - begin) * size_t(rowBytes));
+                    });
+                }
                 // Rows beyond the data (a sampled bitmap taller than the block) stay black.
                 args.bmiBitsSize[3] = args.dataSize[3];
                 m_pView->AddToBitmap(m_nDocIndex, &args);
@@ -639,6 +668,9 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
         RenderBitmap(Trunc((paint.top - picture.top) / zoom), Trunc((paint.bottom - picture.top) / zoom) + 1);
     }
     m_drawn.SetRect(corner.x, corner.y, client.right, client.bottom);
+    m_bDrawnDirect = drawnDirect;
+    if (drawnDirect)
+        return;
     const int saved = dc->SaveDC();
     dc->IntersectClipRect(&m_drawn);
     if (m_bDirect && m_pDoc->m_pData) {

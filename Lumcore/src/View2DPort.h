@@ -78,6 +78,8 @@ class LUMCORE_API CView2DPort : public CViewPort
 
     HDIB m_hDib = nullptr;
     int m_bDirect = 0;
+    // The last picture went straight into the DC's surface (zoom 1, schemes), not through m_hDib.
+    bool m_bDrawnDirect = false;
     double m_dZoom = 1.0;
     double m_dXFactor = 1.0;
     int m_bTracking = 0;

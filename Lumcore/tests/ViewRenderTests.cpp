@@ -8,6 +8,7 @@
 #include "View2DRender.h"
 
 #include "com/comptr.h"
+#include "gdi/qt_bridge.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -309,6 +310,53 @@ TEST(ViewRender, SchemePathPaintsWhatTheSchemesRender)
     EXPECT_TRUE(anyColour);
     // The render noted the view's and the document's stretch collections among its cookies.
     EXPECT_GT(window.view->m_mainCookies.Count, 0);
+}
+
+// At zoom 1 the schemes render straight into a 32-bit surface: the same pixels, fourth byte
+// included, as the bitmap's copy that a clip cutting the picture still takes, and on a window's
+// image the same colours with a fourth byte of 255.
+TEST(ViewRender, SchemePicturesRenderedIntoTheSurfaceEqualTheBitmapsCopy)
+{
+    constexpr int w = 40, h = 30;
+    DocPtr doc = TwoChannelDoc(w, h);
+    ASSERT_TRUE(doc);
+    doc->put_ColorSchemes(TwoColourSchemes());
+    ViewWindow window(doc.get(), w, h);
+    CView2DPort* port = window.Port();
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(port->m_dZoom, 1.0);
+    const size_t n = size_t(w) * h;
+    auto fill = [&](uint32_t* bits) { std::fill(bits, bits + n, 0x5A123456u); };
+    Picture direct(w, h), copied(w, h);
+    fill(direct.bits);
+    fill(copied.bits);
+    window.Draw(direct);
+    EXPECT_TRUE(port->m_bDrawnDirect);
+    copied.dc.IntersectClipRect(0, 0, w - 1, h);
+    window.Draw(copied);
+    EXPECT_FALSE(port->m_bDrawnDirect);
+    int wrong = 0, coloured = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * w + x;
+            wrong += x < w - 1 ? copied.bits[i] != direct.bits[i] : copied.bits[i] != 0x5A123456u;
+            coloured += direct.At(x, y) != 0;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(coloured, int(n) / 2);
+
+    QImage image(w, h, QImage::Format_RGB32);
+    fill(reinterpret_cast<uint32_t*>(image.bits()));
+    CDC imageDC;
+    imageDC.Attach(lw::CreateDCOnImage(&image));
+    window.view->OnDraw(&imageDC);
+    EXPECT_TRUE(port->m_bDrawnDirect);
+    const auto* shown = reinterpret_cast<const uint32_t*>(image.constBits());
+    wrong = 0;
+    for (size_t i = 0; i < n; ++i)
+        wrong += shown[i] != (0xFF000000u | (direct.bits[i] & 0xFFFFFF));
+    EXPECT_EQ(wrong, 0);
+    ::DeleteDC(imageDC.Detach());
 }
 
 TEST(ViewRender, AViewWithoutPortPaintsTheBackground)
