@@ -98,34 +98,13 @@ std::string ExecQuoted(const std::string& program)
     return quoted + "\"";
 }
 
-// A field value of a desktop entry or an XML text cannot carry line breaks or markup.
+// A field value of a desktop entry cannot carry line breaks.
 std::string OneLine(const std::string& text)
 {
     std::string line;
     for (char c : text)
         line += (c == '\n' || c == '\r') ? ' ' : c;
     return line;
-}
-
-std::string XmlText(const std::string& text)
-{
-    std::string out;
-    for (char c : OneLine(text)) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 struct ShellType {

@@ -547,6 +547,8 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
     const int x = XAxis(), y = YAxis();
     const int nx = std::max(m_pDoc->m_aSize[x], 1), ny = std::max(m_pDoc->m_aSize[y], 1);
     const int sx = m_aStep[x] + 1, sy = m_aStep[y] + 1;
+    // The area the picture may paint (beside the scales' strips).
+    const CRect drawn(corner.x, corner.y, client.right, client.bottom);
     bool drawnDirect = false;
     if (HasSchemes()) {
         BITMAPINFO* bi = DIBLock(m_hDib);
@@ -628,7 +630,6 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
                 // At zoom 1 a 32-bit surface that shows these rows whole, inside the drawn area and
                 // every clip, takes the render straight: no bitmap to clear, no copy. The bitmap
                 // then lacks the picture; every paint renders the schemes again, so none reads it.
-                const CRect drawn(corner.x, corner.y, client.right, client.bottom);
                 const CRect shown(picture.left, picture.top + first, picture.left + width, picture.top + end);
                 CRect inside;
                 lw::SurfacePixels surface;
@@ -642,15 +643,7 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
                     args.bmiBitsMemSize = LONG(
                         std::min<int64_t>(int64_t(rows - 1) * surface.rowStep + int64_t(width) * 4, INT_MAX));
                     args.pBmiBits = surface.bits;
-                    // Black with the fourth byte a copy would give.
-                    const uint32_t black = uint32_t(surface.fourth) << 24;
-                    lw::ParallelFor(size_t(rows), [&](size_t begin, size_t end) {
-                        for (size_t r = begin; r < end; ++r) {
-                            auto* row =
-                                reinterpret_cast<uint32_t*>(surface.bits + r * size_t(surface.rowStep));
-                            std::fill(row, row + width, black);
-                        }
-                    });
+                    lw::ClearSurfacePixels(surface, width, rows);
                 } else {
                     // The schemes add into the bitmap: its rows start black (cleared in bands).
                     lw::ParallelFor(size_t(rows), [&](size_t begin, size_t end) {
@@ -667,7 +660,7 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
     } else {
         RenderBitmap(Trunc((paint.top - picture.top) / zoom), Trunc((paint.bottom - picture.top) / zoom) + 1);
     }
-    m_drawn.SetRect(corner.x, corner.y, client.right, client.bottom);
+    m_drawn = drawn;
     m_bDrawnDirect = drawnDirect;
     if (drawnDirect)
         return;

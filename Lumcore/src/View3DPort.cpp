@@ -656,15 +656,11 @@ BOOL CView3DPort::RenderSchemePixels(const SectionPixels& target, int hPos, int 
     args.dataHigher = higher;
     args.bAllowLimitIndicators = !related;
     // The schemes add into the pixels: they start black (with the fourth byte a copy would give).
-    if (pixelBytes == 3) {
+    if (pixelBytes == 3)
         std::memset(target.bits, 0, size_t(target.rowStep) * target.height);
-    } else {
-        const uint32_t black = uint32_t(target.fourth) << 24;
-        for (int y = 0; y < target.height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(target.bits + y * target.rowStep);
-            std::fill(row, row + target.width, black);
-        }
-    }
+    else
+        lw::ClearSurfacePixels({target.bits, LONG(target.rowStep), target.fourth}, target.width,
+                               target.height);
     m_pView->AddToBitmap(m_nDocIndex, &args);
     return TRUE;
 }

@@ -92,6 +92,18 @@ std::string FirstDifference(CLumwiseDoc* a, CLumwiseDoc* b)
     return first;
 }
 
+// Where a routine's result differs from the reference routine's, on destinations that start apart.
+std::string Disagreement(const BoxRoutines& routine, const BoxRoutines& reference, int dst, int src,
+                         CFilterHost* host, CLumwiseDoc* in, CLumwiseDoc* out, CLumwiseDoc* expected, int w,
+                         int h)
+{
+    SetSamples(out, [](int, int, int, int, int) { return 1; });
+    SetSamples(expected, [](int, int, int, int, int) { return 2; });
+    routine(dst, src, host, in, out, w, h);
+    reference(dst, src, host, in, expected, w, h);
+    return FirstDifference(out, expected);
+}
+
 // A host that records what the routines post and report.
 class TestHost : public CFilterWorker
 {
@@ -358,13 +370,11 @@ TEST(FilterKernels, BoxMeanAgreesWithTheLineRoutine)
                 Randomize(src.get(), 11u + p.src);
                 TestHost host;
                 host.SetDocuments(src.get(), fast.get());
-                for (auto [w, h] : sizes) {
-                    SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
-                    SetSamples(lines.get(), [](int, int, int, int, int) { return 2; });
-                    LowPassBoxTable()(p.dst, p.src, &host, src.get(), fast.get(), w, h);
-                    LowPassBoxLineTable()(p.dst, p.src, &host, src.get(), lines.get(), w, h);
-                    EXPECT_EQ(FirstDifference(fast.get(), lines.get()), "") << w << "x" << h;
-                }
+                for (auto [w, h] : sizes)
+                    EXPECT_EQ(Disagreement(LowPassBoxTable(), LowPassBoxLineTable(), p.dst, p.src, &host,
+                                           src.get(), fast.get(), lines.get(), w, h),
+                              "")
+                        << w << "x" << h;
             }
 }
 
@@ -516,13 +526,11 @@ TEST(FilterKernels, MedianAgreesWithTheListRoutine)
             DocPtr list = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, channels, width, 7});
             Randomize(src.get(), 5u + p.src);
             TestHost host;
-            for (auto [w, h] : sizes) {
-                SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
-                SetSamples(list.get(), [](int, int, int, int, int) { return 2; });
-                MedianTable()(p.dst, p.src, &host, src.get(), fast.get(), w, h);
-                MedianListTable()(p.dst, p.src, &host, src.get(), list.get(), w, h);
-                EXPECT_EQ(FirstDifference(fast.get(), list.get()), "") << w << "x" << h;
-            }
+            for (auto [w, h] : sizes)
+                EXPECT_EQ(Disagreement(MedianTable(), MedianListTable(), p.dst, p.src, &host, src.get(),
+                                       fast.get(), list.get(), w, h),
+                          "")
+                    << w << "x" << h;
         }
 }
 
@@ -541,11 +549,10 @@ TEST(FilterKernels, LargeMedianWindowsAgreeWithTheListRoutine)
         for (auto [w, h] : sizes)
             for (unsigned threads : {1u, 3u}) {
                 lw::ScopedParallelThreadCount force(threads);
-                SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
-                SetSamples(list.get(), [](int, int, int, int, int) { return 2; });
-                MedianTable()(dstType, srcType, &host, src.get(), fast.get(), w, h);
-                MedianListTable()(dstType, srcType, &host, src.get(), list.get(), w, h);
-                EXPECT_EQ(FirstDifference(fast.get(), list.get()), "") << w << "x" << h << " on " << threads;
+                EXPECT_EQ(Disagreement(MedianTable(), MedianListTable(), dstType, srcType, &host, src.get(),
+                                       fast.get(), list.get(), w, h),
+                          "")
+                    << w << "x" << h << " on " << threads;
             }
     };
     for (const Pair& p : AllPairs())

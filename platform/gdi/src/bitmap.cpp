@@ -2,6 +2,8 @@
 
 #include "private.h"
 
+#include "win32/threadpool.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -624,6 +626,19 @@ BOOL lw::GetSurfacePixels(HDC hdc, const RECT& rect, SurfacePixels* pixels)
     pixels->rowStep = static_cast<LONG>(pb.topDown ? pb.stride : -pb.stride);
     pixels->fourth = pb.opaqueAlpha ? 0xFF : 0;
     return TRUE;
+}
+
+void lw::ClearSurfacePixels(const SurfacePixels& pixels, int width, int rows)
+{
+    if (!pixels.bits || width <= 0 || rows <= 0)
+        return;
+    const uint32_t black = uint32_t(pixels.fourth) << 24;
+    lw::ParallelFor(size_t(rows), [&](size_t begin, size_t end) {
+        for (size_t r = begin; r < end; ++r) {
+            auto* row = reinterpret_cast<uint32_t*>(pixels.bits + static_cast<ptrdiff_t>(r) * pixels.rowStep);
+            std::fill(row, row + width, black);
+        }
+    });
 }
 
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,

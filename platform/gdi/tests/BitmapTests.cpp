@@ -234,13 +234,15 @@ TEST(Dib, TrueColourRowsCopyPixelByPixelAtEveryWidth)
 }
 
 // A picture written through a surface's pixels equals its 24-bit DIB copied one to one, on
-// top-down and bottom-up sections, a window's image and a DC whose origin moves the rectangle.
+// top-down and bottom-up sections, a window's image and a DC whose origin moves the rectangle; so
+// does a clear of the pixels against a copy of black rows.
 TEST(Surface, PixelsWrittenDirectlyEqualTheCopy)
 {
     constexpr int kW = 5, kH = 3, kStride = (kW * 3 + 3) & ~3;
     std::vector<uint8_t> rows(size_t(kStride) * kH);
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = uint8_t(i * 53 + 7);
+    const std::vector<uint8_t> black(rows.size(), 0);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bi.bmiHeader.biWidth = kW;
@@ -273,6 +275,13 @@ TEST(Surface, PixelsWrittenDirectlyEqualTheCopy)
                 for (int x = 0; x < 12; ++x)
                     ASSERT_EQ(direct.Raw(x, y), copied.Raw(x, y))
                         << topDown << " " << origin << " " << x << " " << y;
+            lw::ClearSurfacePixels(s, kW, kH);
+            SetDIBitsToDevice(copied.dc(), rect.left, rect.top, kW, kH, 0, 0, 0, kH, black.data(), &bi,
+                              DIB_RGB_COLORS);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 12; ++x)
+                    ASSERT_EQ(direct.Raw(x, y), copied.Raw(x, y))
+                        << "cleared " << topDown << " " << origin << " " << x << " " << y;
         }
     QImage copied(12, 8, QImage::Format_RGB32), direct(12, 8, QImage::Format_RGB32);
     copied.fill(Qt::white);
@@ -284,6 +293,10 @@ TEST(Surface, PixelsWrittenDirectlyEqualTheCopy)
     EXPECT_EQ(s.fourth, 0xFF);
     write(s);
     EXPECT_EQ(direct, copied);
+    lw::ClearSurfacePixels(s, kW, kH);
+    SetDIBitsToDevice(a, rect.left, rect.top, kW, kH, 0, 0, 0, kH, black.data(), &bi, DIB_RGB_COLORS);
+    EXPECT_EQ(direct, copied);
+    EXPECT_EQ(direct.pixel(rect.left, rect.top), 0xFF000000u);
     DeleteDC(a);
     DeleteDC(b);
 }

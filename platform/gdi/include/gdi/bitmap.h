@@ -88,4 +88,7 @@ struct SurfacePixels {
 // origins may move them) and the whole non-empty rectangle lies inside the surface and every clip;
 // FALSE, pixels untouched, otherwise. The bits stay valid while the DC keeps its surface.
 QZGDI_API BOOL GetSurfacePixels(HDC hdc, const RECT& rect, SurfacePixels* pixels);
+// Sets width x rows pixels from pixels.bits to what a copy of black 24-bit pixels writes there
+// (the fourth byte included), rows on the pool's threads.
+QZGDI_API void ClearSurfacePixels(const SurfacePixels& pixels, int width, int rows);
 } // namespace lw
