@@ -55,8 +55,12 @@ namespace
 
 using Interval = CMedianStrip::Interval;
 
-// Samples an interval aims at when one is sought: room to grow to 32 on either side.
-constexpr int kTarget = 28;
+// Samples an interval aims at when one is sought: room to grow to 32 on either side, and for
+// narrow windows few enough that a column rarely brings more than two.
+constexpr int TargetFor(int kw)
+{
+    return std::min(24, (3 * kw + 1) / 2);
+}
 
 inline __mmask32 LowLanes(int n)
 {
@@ -202,14 +206,15 @@ class Walker
 {
   public:
     Walker(const uint16_t* ring, int kw, int kh)
-        : m_ring(ring), m_kw(kw), m_k((kw * kh - 1) / 2), m_slots(LowLanes(kh))
+        : m_ring(ring), m_kw(kw), m_k((kw * kh - 1) / 2), m_target(TargetFor(kw)), m_slots(LowLanes(kh))
     {
     }
 
-    // An interval holding window i's middle: [low, high] tried first, the middle known to lie in
-    // [least, most].
-    void Seek(Stretch& s, int i, int low, int high, int least = 0, int most = 0xFFFF) const
+    // An interval holding window i's middle, [low, high] tried first.
+    void Seek(Stretch& s, int i, int low, int high) const
     {
+        // Where the middle is known to lie.
+        int least = 0, most = 0xFFFF;
         const uint16_t* ring = m_ring + static_cast<size_t>(i) * 32;
         int span = s.v.span;
         bool missed = false;
@@ -227,12 +232,12 @@ class Walker
                 if (c.below > m_k) {
                     most = low - 1;
                     centre =
-                        low - 1 - static_cast<int>(static_cast<int64_t>(c.below - m_k - 1) * span / kTarget);
+                        low - 1 - static_cast<int>(static_cast<int64_t>(c.below - m_k - 1) * span / m_target);
                 } else {
                     least = high + 1;
                     centre =
                         high + 1 +
-                        static_cast<int>(static_cast<int64_t>(m_k - c.below - c.inside) * span / kTarget);
+                        static_cast<int>(static_cast<int64_t>(m_k - c.below - c.inside) * span / m_target);
                 }
                 low = centre - span / 2;
                 high = low + span - 1;
@@ -245,7 +250,7 @@ class Walker
                 s.v.count = c.inside;
                 if (c.inside >= 4 && low < high)
                     s.v.span = std::clamp(
-                        static_cast<int>(static_cast<int64_t>(high - low + 1) * kTarget / c.inside), 1,
+                        static_cast<int>(static_cast<int64_t>(high - low + 1) * m_target / c.inside), 1,
                         0x10000);
                 s.held = low == high ? c.held : SortLanes(c.held);
                 return;
@@ -254,7 +259,7 @@ class Walker
             least = low;
             most = high;
             const int64_t width = high - low + 1;
-            span = static_cast<int>(std::max<int64_t>(1, std::min(width / 2, width * kTarget / c.inside)));
+            span = static_cast<int>(std::max<int64_t>(1, std::min(width / 2, width * m_target / c.inside)));
             const int centre = low + static_cast<int>((2 * static_cast<int64_t>(m_k - c.below) + 1) * width /
                                                       (2 * static_cast<int64_t>(c.inside)));
             low = centre - span / 2;
@@ -334,16 +339,13 @@ class Walker
         Interval& v = s.v;
         const int r = m_k - v.below;
         if (r < 0 || r >= v.count) {
+            // The new interval is centred where the middle is expected, across the old one's end:
+            // one beyond that end would have the middle at its edge, soon to leave again.
             const int span = v.span;
-            if (r < 0) {
-                const int centre =
-                    v.low - 1 - static_cast<int>(static_cast<int64_t>(-r - 1) * span / kTarget);
-                Seek(s, i, centre - span / 2, centre - span / 2 + span - 1, 0, v.low - 1);
-            } else {
-                const int centre =
-                    v.high + 1 + static_cast<int>(static_cast<int64_t>(r - v.count) * span / kTarget);
-                Seek(s, i, centre - span / 2, centre - span / 2 + span - 1, v.high + 1, 0xFFFF);
-            }
+            const int centre =
+                r < 0 ? v.low - 1 - static_cast<int>(static_cast<int64_t>(-r - 1) * span / m_target)
+                      : v.high + 1 + static_cast<int>(static_cast<int64_t>(r - v.count) * span / m_target);
+            Seek(s, i, centre - span / 2, centre - span / 2 + span - 1);
             return Middle(s);
         }
         return v.low == v.high ? static_cast<uint16_t>(v.low) : Lane(s.held, r);
@@ -386,7 +388,7 @@ class Walker
     }
 
     const uint16_t* m_ring;
-    int m_kw, m_k;
+    int m_kw, m_k, m_target;
     __mmask32 m_slots;
 };
 
