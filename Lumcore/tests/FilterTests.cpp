@@ -447,10 +447,11 @@ TEST(FilterKernels, ReciprocalDivisionTruncatesAsTheDoubleQuotient)
                             continue;
                         ASSERT_TRUE(check(divide, n, d, single))
                             << n << " / " << d << (single ? " float" : "");
-                        if (!single && n >= 0)
+                        if (!single && n >= 0) {
                             ASSERT_EQ((static_cast<uint64_t>(n) * divide.Multiplier()) >> divide.Shift(),
                                       static_cast<uint64_t>(n / d))
                                 << n << " / " << d;
+                        }
                     }
         }
     }

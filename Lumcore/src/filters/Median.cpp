@@ -9,6 +9,7 @@
 #include "MedianStrip.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -652,6 +653,45 @@ void Median3x3Rows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* ou
     }
 }
 
+// The plane's lowest and highest sample, in bands of rows on the pool.
+template <class TS> std::pair<int64_t, int64_t> Extremes(const CPlane& s, const BYTE* in)
+{
+    constexpr int kBands = 64;
+    const int bands = std::max(1, std::min(kBands, s.height));
+    std::array<std::pair<TS, TS>, kBands> found;
+    lw::ParallelFor(static_cast<size_t>(bands), [&](size_t b0, size_t b1) {
+        for (size_t b = b0; b < b1; ++b) {
+            const int y0 = static_cast<int>(static_cast<int64_t>(s.height) * b / bands);
+            const int y1 = static_cast<int>(static_cast<int64_t>(s.height) * (b + 1) / bands);
+            TS lo = Load<TS>(in + y0 * s.yStep), hi = lo;
+            lw::SampleBlock rows = lw::SampleBlock::Rows(const_cast<BYTE*>(in + y0 * s.yStep), sizeof(TS),
+                                                         s.width, s.xStep, y1 - y0, s.yStep);
+            lw::WalkLines(rows, 1, [&](const lw::SampleLine& line) {
+                // Side by side samples: a loop the compiler vectorises.
+                if (line.step == static_cast<int64_t>(sizeof(TS)))
+                    for (int64_t i = 0; i < line.count; ++i) {
+                        const TS v = Load<TS>(line.data + i * static_cast<int64_t>(sizeof(TS)));
+                        lo = std::min(lo, v);
+                        hi = std::max(hi, v);
+                    }
+                else
+                    for (int64_t i = 0; i < line.count; ++i) {
+                        const TS v = Load<TS>(line.data + i * line.step);
+                        lo = std::min(lo, v);
+                        hi = std::max(hi, v);
+                    }
+            });
+            found[b] = {lo, hi};
+        }
+    });
+    int64_t low = found[0].first, high = found[0].second;
+    for (int b = 1; b < bands; ++b) {
+        low = std::min<int64_t>(low, found[static_cast<size_t>(b)].first);
+        high = std::max<int64_t>(high, found[static_cast<size_t>(b)].second);
+    }
+    return {low, high};
+}
+
 template <class TD, class TS, bool List>
 void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
 {
@@ -663,17 +703,9 @@ void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
             if constexpr (!List && std::is_integral_v<TS>) {
                 // The histogram's range; 3 x 3 windows need none.
                 if (odd && !(g.kw == 3 && g.kh == 3) && g.rowBegin < g.rowEnd && g.colBegin < g.colEnd) {
-                    low = static_cast<int64_t>(Load<TS>(in));
-                    high = low;
-                    lw::SampleBlock plane = lw::SampleBlock::Rows(const_cast<BYTE*>(in), sizeof(TS), s.width,
-                                                                  s.xStep, s.height, s.yStep);
-                    lw::WalkLines(plane, 1, [&](const lw::SampleLine& line) {
-                        for (int64_t i = 0; i < line.count; ++i) {
-                            const int64_t v = Load<TS>(line.data + i * line.step);
-                            low = std::min(low, v);
-                            high = std::max(high, v);
-                        }
-                    });
+                    const auto [lo, hi] = Extremes<TS>(s, in);
+                    low = lo;
+                    high = hi;
                 }
             }
             const int64_t bins = high - low + 1;

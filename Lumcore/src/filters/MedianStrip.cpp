@@ -57,6 +57,9 @@ using Interval = CMedianStrip::Interval;
 
 // Samples an interval aims at when one is sought: room to grow to 32 on either side, and for
 // narrow windows few enough that a column rarely brings more than two.
+// Samples that a step takes out and puts in without a branch.
+constexpr int kFew = 3;
+
 constexpr int TargetFor(int kw)
 {
     return std::min(24, (3 * kw + 1) / 2);
@@ -271,46 +274,66 @@ class Walker
     // Window i - 1 to window i: column i - 1 leaves, column i + kw - 1 enters.
     void Step(Stretch& s, int i) const
     {
+        Move(s, m_ring + static_cast<size_t>(i - 1) * 32, m_ring + static_cast<size_t>(i + m_kw - 1) * 32,
+             m_slots);
+    }
+
+    // Window i of the row above to window i of this row: the row that left the window, values
+    // left[i .. i + kw), gives way to the row that came, come[i .. i + kw).
+    void StepDown(Stretch& s, const uint16_t* left, const uint16_t* come, int i) const
+    {
+        Move(s, left + i, come + i, LowLanes(m_kw));
+    }
+
+    // Whether the stretch's interval holds its window's middle.
+    bool Holds(const Stretch& s) const
+    {
+        const int r = m_k - s.v.below;
+        return r >= 0 && r < s.v.count;
+    }
+
+  private:
+    // The samples in the lanes of gone leave the window, those of come enter it.
+    [[gnu::always_inline]] void Move(Stretch& s, const uint16_t* gone, const uint16_t* come,
+                                     __mmask32 lanes) const
+    {
         Interval& v = s.v;
-        const uint16_t* gone = m_ring + static_cast<size_t>(i - 1) * 32;
-        const uint16_t* come = m_ring + static_cast<size_t>(i + m_kw - 1) * 32;
         const __m512i g = _mm512_loadu_si512(gone), c = _mm512_loadu_si512(come);
         const __m512i l = _mm512_set1_epi16(static_cast<short>(v.low));
         const __m512i w = _mm512_set1_epi16(static_cast<short>(v.high - v.low));
-        v.below += __builtin_popcount(_mm512_mask_cmplt_epu16_mask(m_slots, c, l)) -
-                   __builtin_popcount(_mm512_mask_cmplt_epu16_mask(m_slots, g, l));
-        __mmask32 out = _mm512_mask_cmple_epu16_mask(m_slots, _mm512_sub_epi16(g, l), w);
-        __mmask32 in = _mm512_mask_cmple_epu16_mask(m_slots, _mm512_sub_epi16(c, l), w);
+        v.below += __builtin_popcount(_mm512_mask_cmplt_epu16_mask(lanes, c, l)) -
+                   __builtin_popcount(_mm512_mask_cmplt_epu16_mask(lanes, g, l));
+        __mmask32 out = _mm512_mask_cmple_epu16_mask(lanes, _mm512_sub_epi16(g, l), w);
+        __mmask32 in = _mm512_mask_cmple_epu16_mask(lanes, _mm512_sub_epi16(c, l), w);
         if (v.low == v.high) {
             v.count += __builtin_popcount(in) - __builtin_popcount(out);
             return;
         }
         const int leaving = __builtin_popcount(out), coming = __builtin_popcount(in);
-        if (leaving <= 2 && coming <= 2 && v.count - leaving + coming <= 32) [[likely]] {
-            // At most two samples leave and two come: one compress takes the leaving ones out,
-            // one expand puts the coming ones in their places, without a branch.
-            const __m512i h = s.held;
-            const __mmask32 valid = LowLanes(v.count);
-            const __mmask32 second = out & (out - 1);
-            const uint16_t ua = gone[_tzcnt_u32(out) & 31], ub = gone[_tzcnt_u32(second) & 31];
-            const __mmask32 ea = _mm512_mask_cmpeq_epi16_mask(leaving >= 1 ? valid : 0, h,
-                                                              _mm512_set1_epi16(static_cast<short>(ua)));
-            const __mmask32 a = ea & (0u - ea);
-            const __mmask32 eb = _mm512_mask_cmpeq_epi16_mask(leaving >= 2 ? valid & ~a : 0, h,
-                                                              _mm512_set1_epi16(static_cast<short>(ub)));
-            const __mmask32 kept = valid & ~(a | (eb & (0u - eb)));
-            const uint16_t xa = come[_tzcnt_u32(in) & 31], xb = come[_tzcnt_u32(in & (in - 1)) & 31];
-            const uint16_t first = coming == 2 ? std::min(xa, xb) : xa, last = std::max(xa, xb);
-            const int qa = __builtin_popcount(
-                _mm512_mask_cmplt_epu16_mask(kept, h, _mm512_set1_epi16(static_cast<short>(first))));
-            const int qb = 1 + __builtin_popcount(_mm512_mask_cmplt_epu16_mask(
-                                   kept, h, _mm512_set1_epi16(static_cast<short>(last))));
-            const __mmask32 put = (coming >= 1 ? 1u << qa : 0u) | (coming >= 2 ? 1u << (qb & 31) : 0u);
-            const __m512i values = _mm512_mask_mov_epi16(_mm512_set1_epi16(static_cast<short>(first)),
-                                                         coming >= 2 ? 1u << (qb & 31) : 0u,
-                                                         _mm512_set1_epi16(static_cast<short>(last)));
-            s.held = _mm512_mask_expand_epi16(values, ~put,
-                                              _mm512_mask_compress_epi16(_mm512_set1_epi16(-1), kept, h));
+        if (leaving <= kFew && coming <= kFew && v.count - leaving + coming <= 32) [[likely]] {
+            // A few samples leave and come, without a branch. A leaving value u goes out by the
+            // lanes from its first copy on taking their next lane's value; a coming value x goes
+            // in by each lane p taking the larger of lane p - 1 and the smaller of x and lane p.
+            // Missing coming values are all ones, which changes nothing.
+            const __m512i ones = _mm512_set1_epi16(-1), iota = Iota();
+            const __m512i next = _mm512_add_epi16(iota, _mm512_set1_epi16(1));
+            const __m512i last = _mm512_sub_epi16(iota, _mm512_set1_epi16(1));
+            const __m512i leave = _mm512_mask_compress_epi16(ones, out, g);
+            const __m512i enter = _mm512_mask_compress_epi16(ones, in, c);
+            __m512i h = s.held;
+#pragma GCC unroll 4
+            for (int t = 0; t < kFew; ++t) {
+                const __m512i u = _mm512_permutexvar_epi16(_mm512_set1_epi16(static_cast<short>(t)), leave);
+                const __mmask32 stay = _mm512_cmplt_epu16_mask(h, u) | (t < leaving ? 0u : ~0u);
+                h = _mm512_mask_mov_epi16(_mm512_permutex2var_epi16(h, next, ones), stay, h);
+            }
+#pragma GCC unroll 4
+            for (int t = 0; t < kFew; ++t) {
+                const __m512i x = _mm512_permutexvar_epi16(_mm512_set1_epi16(static_cast<short>(t)), enter);
+                h = _mm512_max_epu16(_mm512_maskz_permutexvar_epi16(~__mmask32(1), last, h),
+                                     _mm512_min_epu16(x, h));
+            }
+            s.held = h;
             v.count += coming - leaving;
             return;
         }
@@ -333,22 +356,18 @@ class Walker
         }
     }
 
-    // Window i's middle after a step to it, seeking a new interval when the middle left the old.
-    uint16_t Middle(Stretch& s, int i) const
+  public:
+    // A new interval for window i when the stretch's no longer holds the middle.
+    void Reseek(Stretch& s, int i) const
     {
-        Interval& v = s.v;
-        const int r = m_k - v.below;
-        if (r < 0 || r >= v.count) {
-            // The new interval is centred where the middle is expected, across the old one's end:
-            // one beyond that end would have the middle at its edge, soon to leave again.
-            const int span = v.span;
-            const int centre =
-                r < 0 ? v.low - 1 - static_cast<int>(static_cast<int64_t>(-r - 1) * span / m_target)
-                      : v.high + 1 + static_cast<int>(static_cast<int64_t>(r - v.count) * span / m_target);
-            Seek(s, i, centre - span / 2, centre - span / 2 + span - 1);
-            return Middle(s);
-        }
-        return v.low == v.high ? static_cast<uint16_t>(v.low) : Lane(s.held, r);
+        // The new interval is centred where the middle is expected, across the old one's end: one
+        // beyond that end would have the middle at its edge, soon to leave again.
+        const Interval& v = s.v;
+        const int r = m_k - v.below, span = v.span;
+        const int centre =
+            r < 0 ? v.low - 1 - static_cast<int>(static_cast<int64_t>(-r - 1) * span / m_target)
+                  : v.high + 1 + static_cast<int>(static_cast<int64_t>(r - v.count) * span / m_target);
+        Seek(s, i, centre - span / 2, centre - span / 2 + span - 1);
     }
 
     uint16_t Middle(const Stretch& s) const
@@ -401,7 +420,13 @@ void CMedianStrip::Start(int kw, int kh, int cols)
     m_cols = cols;
     m_filled = m_oldest = 0;
     m_ring.assign(static_cast<size_t>(cols) * kSlots, 0);
-    m_row.assign(static_cast<size_t>(cols), 0);
+    // Room for a full register's load from the last window on.
+    m_row.assign(static_cast<size_t>(cols) + kSlots, 0);
+    m_left.assign(static_cast<size_t>(cols) + kSlots, 0);
+    const size_t n = static_cast<size_t>(cols - kw + 1);
+    m_above.assign(n, Interval{});
+    m_aboveHeld.assign(n * kSlots, 0);
+    m_haveAbove = false;
     for (Interval& s : m_starts)
         s = Interval{};
 }
@@ -417,26 +442,51 @@ void CMedianStrip::Slide()
 {
     const int slot = m_oldest;
     m_oldest = m_oldest + 1 == m_kh ? 0 : m_oldest + 1;
-    for (int j = 0; j < m_cols; ++j)
-        m_ring[static_cast<size_t>(j) * kSlots + slot] = m_row[j];
+    for (int j = 0; j < m_cols; ++j) {
+        uint16_t& sample = m_ring[static_cast<size_t>(j) * kSlots + slot];
+        m_left[j] = sample;
+        sample = m_row[j];
+    }
 }
 
 void CMedianStrip::Middles(uint16_t* out)
 {
     const int n = m_cols - m_kw + 1;
     const Walker walk(m_ring.data(), m_kw, m_kh);
+    // When a stretch's interval loses the middle, the interval the row above had at that pixel,
+    // moved down a row, mostly holds it: far cheaper than a search.
+    const bool above = m_haveAbove;
+    auto fromAbove = [&](Stretch& s, int i) {
+        if (!above)
+            return false;
+        Stretch a;
+        a.v = m_above[static_cast<size_t>(i)];
+        a.held = _mm512_loadu_si512(m_aboveHeld.data() + static_cast<size_t>(i) * kSlots);
+        walk.StepDown(a, m_left.data(), m_row.data(), i);
+        if (!walk.Holds(a))
+            return false;
+        s = a;
+        return true;
+    };
+    auto keep = [&](const Stretch& s, int i) {
+        m_above[static_cast<size_t>(i)] = s.v;
+        _mm512_storeu_si512(m_aboveHeld.data() + static_cast<size_t>(i) * kSlots, s.held);
+        out[i] = walk.Middle(s);
+    };
     // A stretch's steps form one chain of dependent work; a few stretches of the row side by side
-    // keep several chains in flight. Each starts from the interval the row above had there.
+    // keep several chains in flight.
     const int stretches = n >= 4 * kStretches ? kStretches : 1;
     int from[kStretches + 1];
     for (int t = 0; t <= stretches; ++t)
         from[t] = n * t / stretches;
     Stretch s[kStretches];
     for (int t = 0; t < stretches; ++t) {
-        s[t].v = m_starts[t];
-        walk.Seek(s[t], from[t], m_starts[t].low, m_starts[t].high);
+        if (!fromAbove(s[t], from[t])) {
+            s[t].v = m_starts[t];
+            walk.Seek(s[t], from[t], m_starts[t].low, m_starts[t].high);
+        }
         m_starts[t] = s[t].v;
-        out[from[t]] = walk.Middle(s[t]);
+        keep(s[t], from[t]);
     }
     int longest = 0;
     for (int t = 0; t < stretches; ++t)
@@ -447,9 +497,12 @@ void CMedianStrip::Middles(uint16_t* out)
             if (t < stretches && from[t] + d < from[t + 1]) {
                 const int i = from[t] + d;
                 walk.Step(s[t], i);
-                out[i] = walk.Middle(s[t], i);
+                if (!walk.Holds(s[t]) && !fromAbove(s[t], i))
+                    walk.Reseek(s[t], i);
+                keep(s[t], i);
             }
     }
+    m_haveAbove = true;
 }
 
 #pragma GCC diagnostic pop

@@ -50,7 +50,12 @@ class CMedianStrip
     Interval m_starts[kStretches];
     // Each column's window samples, 32 slots a column (the first kh used).
     std::vector<uint16_t> m_ring;
-    std::vector<uint16_t> m_row;
+    // The row being taken in, and the row it replaced in the window.
+    std::vector<uint16_t> m_row, m_left;
+    // Each window's interval and held samples on the last row, for the next row to start from.
+    std::vector<Interval> m_above;
+    std::vector<uint16_t> m_aboveHeld;
+    bool m_haveAbove = false;
 };
 
 } // namespace lw::filters
