@@ -565,8 +565,14 @@ void MedianStripTile(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* 
         }
         strip.Middles(middles.data());
         BYTE* o = out + y * d.yStep + static_cast<int64_t>(xa) * d.xStep;
-        for (int i = 0; i < n; ++i)
-            Put<TD>(o + i * d.xStep, WrappedSample<TD>(static_cast<TS>(middles[i] + low)));
+        // Side by side samples: a loop the compiler vectorises.
+        if (d.xStep == static_cast<int64_t>(sizeof(TD)))
+            for (int i = 0; i < n; ++i)
+                Put<TD>(o + i * static_cast<int64_t>(sizeof(TD)),
+                        WrappedSample<TD>(static_cast<TS>(middles[i] + low)));
+        else
+            for (int i = 0; i < n; ++i)
+                Put<TD>(o + i * d.xStep, WrappedSample<TD>(static_cast<TS>(middles[i] + low)));
     }
 }
 

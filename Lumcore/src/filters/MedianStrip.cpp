@@ -449,13 +449,17 @@ void CMedianStrip::Slide()
     }
 }
 
+// Small windows lose their interval seldom and find a new one cheaply: keeping every pixel's
+// interval for the next row costs them more than it saves.
+constexpr int kAboveArea = 100;
+
 void CMedianStrip::Middles(uint16_t* out)
 {
     const int n = m_cols - m_kw + 1;
     const Walker walk(m_ring.data(), m_kw, m_kh);
     // When a stretch's interval loses the middle, the interval the row above had at that pixel,
     // moved down a row, mostly holds it: far cheaper than a search.
-    const bool above = m_haveAbove;
+    const bool keepAbove = m_kw * m_kh >= kAboveArea, above = keepAbove && m_haveAbove;
     auto fromAbove = [&](Stretch& s, int i) {
         if (!above)
             return false;
@@ -469,8 +473,10 @@ void CMedianStrip::Middles(uint16_t* out)
         return true;
     };
     auto keep = [&](const Stretch& s, int i) {
-        m_above[static_cast<size_t>(i)] = s.v;
-        _mm512_storeu_si512(m_aboveHeld.data() + static_cast<size_t>(i) * kSlots, s.held);
+        if (keepAbove) {
+            m_above[static_cast<size_t>(i)] = s.v;
+            _mm512_storeu_si512(m_aboveHeld.data() + static_cast<size_t>(i) * kSlots, s.held);
+        }
         out[i] = walk.Middle(s);
     };
     // A stretch's steps form one chain of dependent work; a few stretches of the row side by side
