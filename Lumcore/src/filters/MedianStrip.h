@@ -4,9 +4,10 @@
 // the plane's lowest value. Each column's window samples sit in one register. Along a row the strip
 // keeps, for each of a few stretches, an interval of values holding the middle: how many window
 // samples lie below it and, sorted in one register, the (at most 32) samples inside it. A step to
-// the right takes out the leaving column's samples and puts in the entering one's; only when the
-// middle leaves the interval is a new one sought, by counting the window's samples against trial
-// intervals. An interval of one value may hold any number of samples (they need not be kept).
+// the right takes out the leaving column's samples and puts in the entering one's. When the middle
+// leaves the interval, the row above's interval at that pixel, moved down a row, mostly holds it;
+// otherwise a new one is sought by counting the window's samples against trial intervals. An
+// interval of one value may hold any number of samples (they need not be kept).
 // AVX-512 (BW, VL, VBMI2): used only where MedianStripAvailable() says so.
 
 #include "LumcoreExport.h"
