@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 using namespace lw::filters;
@@ -519,13 +520,23 @@ LW_KERNEL_CLONES void MedianTile(const Geometry& g, const CPlane& d, const CPlan
     }
 }
 
-// The strip's source row r for the columns from left on: offsets from low.
-template <class TS, bool Unit>
-void GatherRow(uint16_t* row, const BYTE* left, int64_t xs, int cols, int64_t low)
+// f(step) with step a constant when it is one sample of Bytes (side by side samples: loops the
+// compiler vectorises), else the step itself.
+template <int64_t Bytes, class F> void WithUnitStep(int64_t step, F&& f)
 {
-    const int64_t step = Unit ? static_cast<int64_t>(sizeof(TS)) : xs;
-    for (int j = 0; j < cols; ++j)
-        row[j] = static_cast<uint16_t>(static_cast<int64_t>(Load<TS>(left + j * step)) - low);
+    if (step == Bytes)
+        f(std::integral_constant<int64_t, Bytes>{});
+    else
+        f(step);
+}
+
+// The strip's source row for the columns from left on: offsets from low.
+template <class TS> void GatherRow(uint16_t* row, const BYTE* left, int64_t xs, int cols, int64_t low)
+{
+    WithUnitStep<sizeof(TS)>(xs, [&](auto step) {
+        for (int j = 0; j < cols; ++j)
+            row[j] = static_cast<uint16_t>(static_cast<int64_t>(Load<TS>(left + j * step)) - low);
+    });
 }
 
 CMedianStrip& ThreadStrip()
@@ -542,16 +553,11 @@ void MedianStripTile(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* 
 {
     const int n = xb - xa, cols = n + g.kw - 1;
     const int64_t xs = s.xStep, ys = s.yStep;
-    const bool unit = xs == static_cast<int64_t>(sizeof(TS));
     CMedianStrip& strip = ThreadStrip();
     strip.Start(g.kw, g.kh, cols);
     const BYTE* left = in + static_cast<int64_t>(xa - g.hx) * xs;
     auto gather = [&](int r) {
-        const BYTE* p = left + static_cast<int64_t>(r) * ys;
-        if (unit)
-            GatherRow<TS, true>(strip.Row(), p, xs, cols, low);
-        else
-            GatherRow<TS, false>(strip.Row(), p, xs, cols, low);
+        GatherRow<TS>(strip.Row(), left + static_cast<int64_t>(r) * ys, xs, cols, low);
     };
     for (int r = 0; r < g.kh; ++r) {
         gather(ya - g.hy + r);
@@ -565,14 +571,10 @@ void MedianStripTile(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* 
         }
         strip.Middles(middles.data());
         BYTE* o = out + y * d.yStep + static_cast<int64_t>(xa) * d.xStep;
-        // Side by side samples: a loop the compiler vectorises.
-        if (d.xStep == static_cast<int64_t>(sizeof(TD)))
+        WithUnitStep<sizeof(TD)>(d.xStep, [&](auto step) {
             for (int i = 0; i < n; ++i)
-                Put<TD>(o + i * static_cast<int64_t>(sizeof(TD)),
-                        WrappedSample<TD>(static_cast<TS>(middles[i] + low)));
-        else
-            for (int i = 0; i < n; ++i)
-                Put<TD>(o + i * d.xStep, WrappedSample<TD>(static_cast<TS>(middles[i] + low)));
+                Put<TD>(o + i * step, WrappedSample<TD>(static_cast<TS>(middles[i] + low)));
+        });
     }
 }
 
@@ -673,19 +675,13 @@ template <class TS> std::pair<int64_t, int64_t> Extremes(const CPlane& s, const 
             lw::SampleBlock rows = lw::SampleBlock::Rows(const_cast<BYTE*>(in + y0 * s.yStep), sizeof(TS),
                                                          s.width, s.xStep, y1 - y0, s.yStep);
             lw::WalkLines(rows, 1, [&](const lw::SampleLine& line) {
-                // Side by side samples: a loop the compiler vectorises.
-                if (line.step == static_cast<int64_t>(sizeof(TS)))
+                WithUnitStep<sizeof(TS)>(line.step, [&](auto step) {
                     for (int64_t i = 0; i < line.count; ++i) {
-                        const TS v = Load<TS>(line.data + i * static_cast<int64_t>(sizeof(TS)));
+                        const TS v = Load<TS>(line.data + i * step);
                         lo = std::min(lo, v);
                         hi = std::max(hi, v);
                     }
-                else
-                    for (int64_t i = 0; i < line.count; ++i) {
-                        const TS v = Load<TS>(line.data + i * line.step);
-                        lo = std::min(lo, v);
-                        hi = std::max(hi, v);
-                    }
+                });
             });
             found[b] = {lo, hi};
         }

@@ -55,11 +55,11 @@ namespace
 
 using Interval = CMedianStrip::Interval;
 
-// Samples an interval aims at when one is sought: room to grow to 32 on either side, and for
-// narrow windows few enough that a column rarely brings more than two.
 // Samples that a step takes out and puts in without a branch.
 constexpr int kFew = 3;
 
+// Samples an interval aims at when one is sought: room to grow to 32 on either side, and for
+// narrow windows about 1.5 a column, so that a column rarely brings more than kFew.
 constexpr int TargetFor(int kw)
 {
     return std::min(24, (3 * kw + 1) / 2);
@@ -292,6 +292,25 @@ class Walker
         return r >= 0 && r < s.v.count;
     }
 
+    // A new interval for window i when the stretch's no longer holds the middle.
+    void Reseek(Stretch& s, int i) const
+    {
+        // The new interval is centred where the middle is expected, across the old one's end: one
+        // beyond that end would have the middle at its edge, soon to leave again.
+        const Interval& v = s.v;
+        const int r = m_k - v.below, span = v.span;
+        const int centre =
+            r < 0 ? v.low - 1 - static_cast<int>(static_cast<int64_t>(-r - 1) * span / m_target)
+                  : v.high + 1 + static_cast<int>(static_cast<int64_t>(r - v.count) * span / m_target);
+        Seek(s, i, centre - span / 2, centre - span / 2 + span - 1);
+    }
+
+    uint16_t Middle(const Stretch& s) const
+    {
+        const int r = m_k - s.v.below;
+        return s.v.low == s.v.high ? static_cast<uint16_t>(s.v.low) : Lane(s.held, r);
+    }
+
   private:
     // The samples in the lanes of gone leave the window, those of come enter it.
     [[gnu::always_inline]] void Move(Stretch& s, const uint16_t* gone, const uint16_t* come,
@@ -317,7 +336,7 @@ class Walker
             // Missing coming values are all ones, which changes nothing.
             const __m512i ones = _mm512_set1_epi16(-1), iota = Iota();
             const __m512i next = _mm512_add_epi16(iota, _mm512_set1_epi16(1));
-            const __m512i last = _mm512_sub_epi16(iota, _mm512_set1_epi16(1));
+            const __m512i before = _mm512_sub_epi16(iota, _mm512_set1_epi16(1));
             const __m512i leave = _mm512_mask_compress_epi16(ones, out, g);
             const __m512i enter = _mm512_mask_compress_epi16(ones, in, c);
             __m512i h = s.held;
@@ -330,7 +349,7 @@ class Walker
 #pragma GCC unroll 4
             for (int t = 0; t < kFew; ++t) {
                 const __m512i x = _mm512_permutexvar_epi16(_mm512_set1_epi16(static_cast<short>(t)), enter);
-                h = _mm512_max_epu16(_mm512_maskz_permutexvar_epi16(~__mmask32(1), last, h),
+                h = _mm512_max_epu16(_mm512_maskz_permutexvar_epi16(~__mmask32(1), before, h),
                                      _mm512_min_epu16(x, h));
             }
             s.held = h;
@@ -356,27 +375,6 @@ class Walker
         }
     }
 
-  public:
-    // A new interval for window i when the stretch's no longer holds the middle.
-    void Reseek(Stretch& s, int i) const
-    {
-        // The new interval is centred where the middle is expected, across the old one's end: one
-        // beyond that end would have the middle at its edge, soon to leave again.
-        const Interval& v = s.v;
-        const int r = m_k - v.below, span = v.span;
-        const int centre =
-            r < 0 ? v.low - 1 - static_cast<int>(static_cast<int64_t>(-r - 1) * span / m_target)
-                  : v.high + 1 + static_cast<int>(static_cast<int64_t>(r - v.count) * span / m_target);
-        Seek(s, i, centre - span / 2, centre - span / 2 + span - 1);
-    }
-
-    uint16_t Middle(const Stretch& s) const
-    {
-        const int r = m_k - s.v.below;
-        return s.v.low == s.v.high ? static_cast<uint16_t>(s.v.low) : Lane(s.held, r);
-    }
-
-  private:
     // A full interval gives up the values at the end away from the middle's rank (all copies of the
     // value), or becomes one value when it holds only one.
     void Narrow(Stretch& s) const
