@@ -545,16 +545,17 @@ CMedianStrip& ThreadStrip()
     return strip;
 }
 
-// The exact middle of odd integer windows of at most 32 x 32, values within 65536 of low, for the
-// output rows [ya, yb) and columns [xa, xb), through the vector strip (see MedianStrip.h).
+// The exact middle of odd integer windows of at most 32 x 32, values from low to low + range (below
+// 65536), for the output rows [ya, yb) and columns [xa, xb), through the vector strip (see
+// MedianStrip.h).
 template <class TD, class TS>
 void MedianStripTile(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int ya,
-                     int yb, int xa, int xb, int64_t low)
+                     int yb, int xa, int xb, int64_t low, int range)
 {
     const int n = xb - xa, cols = n + g.kw - 1;
     const int64_t xs = s.xStep, ys = s.yStep;
     CMedianStrip& strip = ThreadStrip();
-    strip.Start(g.kw, g.kh, cols);
+    strip.Start(g.kw, g.kh, cols, range);
     const BYTE* left = in + static_cast<int64_t>(xa - g.hx) * xs;
     auto gather = [&](int r) {
         GatherRow<TS>(strip.Row(), left + static_cast<int64_t>(r) * ys, xs, cols, low);
@@ -586,7 +587,7 @@ constexpr int kStripColumns = 512;
 // rows and columns on the pool; the border zeros of those rows first.
 template <class TD, class TS>
 void TiledRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int y0, int y1,
-               int64_t low, int shift)
+               int64_t low, int64_t bins, int shift)
 {
     const bool vector = MedianStripAvailable() && CMedianStrip::Fits(g.kw, g.kh);
     int a = y1, b = y0;
@@ -615,7 +616,7 @@ void TiledRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, c
             const int xa = g.colBegin + static_cast<int>(static_cast<int64_t>(width) * strip / strips);
             const int xb = g.colBegin + static_cast<int>(static_cast<int64_t>(width) * (strip + 1) / strips);
             if (vector)
-                MedianStripTile<TD, TS>(g, d, s, out, in, ya, yb, xa, xb, low);
+                MedianStripTile<TD, TS>(g, d, s, out, in, ya, yb, xa, xb, low, static_cast<int>(bins - 1));
             else
                 MedianTile<TD, TS>(g, d, s, out, in, ya, yb, xa, xb, low, shift);
         }
@@ -734,7 +735,7 @@ void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
                         }
                     if constexpr (!List && std::is_integral_v<TS>)
                         if (tiled) {
-                            TiledRows<TD, TS>(g, d, s, out, in, y0, y1, low, shift);
+                            TiledRows<TD, TS>(g, d, s, out, in, y0, y1, low, bins, shift);
                             return;
                         }
                     if (bins > 0 && bins <= kMaxBins) {

@@ -58,6 +58,12 @@ using Interval = CMedianStrip::Interval;
 // Samples that a step takes out and puts in without a branch.
 constexpr int kFew = 3;
 
+// A tagged strip keeps, for each held sample, its value above the interval's low end and its
+// column: (value - low) << kTagBits | column % 32, which sorts as the values do. A step then takes
+// the leaving column's samples out by their tag. It needs intervals narrower than kTaggedWidth.
+constexpr int kTagBits = 5;
+constexpr int kTaggedWidth = 1 << (16 - kTagBits);
+
 // Samples an interval aims at when one is sought: room to grow to 32 on either side, and for
 // narrow windows about 1.5 a column, so that a column rarely brings more than kFew.
 constexpr int TargetFor(int kw)
@@ -159,7 +165,9 @@ inline __m512i Join(__m512i a, int na, __m512i b)
     return _mm512_permutex2var_epi16(a, from, b);
 }
 
-inline Survey Count(const uint16_t* ring, int kw, __mmask32 slots, int low, int high)
+// Tagged: the held samples as keys, the window's first column tagged first.
+template <bool Tagged>
+inline Survey Count(const uint16_t* ring, int kw, __mmask32 slots, int low, int high, int first)
 {
     const __m512i l = _mm512_set1_epi16(static_cast<short>(low));
     const __m512i w = _mm512_set1_epi16(static_cast<short>(high - low));
@@ -173,10 +181,15 @@ inline Survey Count(const uint16_t* ring, int kw, __mmask32 slots, int low, int 
         for (int t = 0; t < 4; ++t) {
             const __mmask32 on = j + t < kw ? slots : 0;
             const __m512i r = _mm512_maskz_loadu_epi16(on, ring + (j + t) * 32);
-            const __mmask32 in = _mm512_mask_cmple_epu16_mask(on, _mm512_sub_epi16(r, l), w);
+            const __m512i above = _mm512_sub_epi16(r, l);
+            const __mmask32 in = _mm512_mask_cmple_epu16_mask(on, above, w);
             below = _mm512_mask_sub_epi16(below, _mm512_mask_cmplt_epu16_mask(on, r, l), below,
                                           _mm512_set1_epi16(-1));
-            _mm512_mask_compressstoreu_epi16(found[t] + std::min(inside[t], 32), in, r);
+            const __m512i keys =
+                Tagged ? _mm512_or_si512(_mm512_slli_epi16(above, kTagBits),
+                                         _mm512_set1_epi16(static_cast<short>((first + j + t) & 31)))
+                       : r;
+            _mm512_mask_compressstoreu_epi16(found[t] + std::min(inside[t], 32), in, keys);
             inside[t] += __builtin_popcount(in);
         }
     }
@@ -205,7 +218,8 @@ struct Stretch {
     __m512i held;
 };
 
-class Walker
+// Tagged: the stretches hold keys (see kTagBits); otherwise the samples themselves.
+template <bool Tagged> class Walker
 {
   public:
     Walker(const uint16_t* ring, int kw, int kh)
@@ -219,17 +233,17 @@ class Walker
         // Where the middle is known to lie.
         int least = 0, most = 0xFFFF;
         const uint16_t* ring = m_ring + static_cast<size_t>(i) * 32;
-        int span = s.v.span;
+        int span = std::min(s.v.span, kMaxWidth);
         bool missed = false;
         for (;;) {
             low = std::clamp(low, least, most);
-            high = std::clamp(high, low, most);
-            const Survey c = Count(ring, m_kw, m_slots, low, high);
+            high = std::clamp(high, low, std::min(most, low + kMaxWidth - 1));
+            const Survey c = Count<Tagged>(ring, m_kw, m_slots, low, high, i);
             if (c.below > m_k || c.below + c.inside <= m_k) {
                 // Outside: the next trial lies where the missing ranks are expected, twice as wide
                 // after each further miss, so the search ends after a few trials whatever the data.
                 if (missed)
-                    span = std::min(2 * span, 0x10000);
+                    span = std::min(2 * span, kMaxWidth);
                 missed = true;
                 int centre;
                 if (c.below > m_k) {
@@ -254,7 +268,7 @@ class Walker
                 if (c.inside >= 4 && low < high)
                     s.v.span = std::clamp(
                         static_cast<int>(static_cast<int64_t>(high - low + 1) * m_target / c.inside), 1,
-                        0x10000);
+                        kMaxWidth);
                 s.held = low == high ? c.held : SortLanes(c.held);
                 return;
             }
@@ -272,17 +286,43 @@ class Walker
     }
 
     // Window i - 1 to window i: column i - 1 leaves, column i + kw - 1 enters.
-    void Step(Stretch& s, int i) const
+    [[gnu::always_inline]] void Step(Stretch& s, int i) const
     {
-        Move(s, m_ring + static_cast<size_t>(i - 1) * 32, m_ring + static_cast<size_t>(i + m_kw - 1) * 32,
-             m_slots);
+        const uint16_t* gone = m_ring + static_cast<size_t>(i - 1) * 32;
+        const uint16_t* come = m_ring + static_cast<size_t>(i + m_kw - 1) * 32;
+        if constexpr (Tagged) {
+            Interval& v = s.v;
+            const __m512i g = _mm512_loadu_si512(gone), c = _mm512_loadu_si512(come);
+            const __m512i l = _mm512_set1_epi16(static_cast<short>(v.low));
+            const __m512i w = _mm512_set1_epi16(static_cast<short>(v.high - v.low));
+            v.below += __builtin_popcount(_mm512_mask_cmplt_epu16_mask(m_slots, c, l)) -
+                       __builtin_popcount(_mm512_mask_cmplt_epu16_mask(m_slots, g, l));
+            const __m512i above = _mm512_sub_epi16(c, l);
+            const __mmask32 in = _mm512_mask_cmple_epu16_mask(m_slots, above, w);
+            if (v.low == v.high) {
+                v.count +=
+                    __builtin_popcount(in) -
+                    __builtin_popcount(_mm512_mask_cmple_epu16_mask(m_slots, _mm512_sub_epi16(g, l), w));
+                return;
+            }
+            // The leaving column's samples go out by their tag, however many.
+            const __mmask32 out = _mm512_mask_cmpeq_epi16_mask(
+                LowLanes(v.count), _mm512_and_si512(s.held, _mm512_set1_epi16(31)),
+                _mm512_set1_epi16(static_cast<short>((i - 1) & 31)));
+            s.held = _mm512_mask_compress_epi16(_mm512_set1_epi16(-1), ~out, s.held);
+            v.count -= __builtin_popcount(out);
+            const __m512i keys = _mm512_or_si512(_mm512_slli_epi16(above, kTagBits),
+                                                 _mm512_set1_epi16(static_cast<short>((i + m_kw - 1) & 31)));
+            Put(s, keys, come, in, [&](int) { return (i + m_kw - 1) & 31; });
+        } else
+            Move(s, gone, come, m_slots, 0);
     }
 
     // Window i of the row above to window i of this row: the row that left the window, values
     // left[i .. i + kw), gives way to the row that came, come[i .. i + kw).
     void StepDown(Stretch& s, const uint16_t* left, const uint16_t* come, int i) const
     {
-        Move(s, left + i, come + i, LowLanes(m_kw));
+        Move(s, left + i, come + i, LowLanes(m_kw), i);
     }
 
     // Whether the stretch's interval holds its window's middle.
@@ -308,13 +348,28 @@ class Walker
     uint16_t Middle(const Stretch& s) const
     {
         const int r = m_k - s.v.below;
-        return s.v.low == s.v.high ? static_cast<uint16_t>(s.v.low) : Lane(s.held, r);
+        if (s.v.low == s.v.high)
+            return static_cast<uint16_t>(s.v.low);
+        if constexpr (Tagged)
+            return static_cast<uint16_t>(s.v.low + (Lane(s.held, r) >> kTagBits));
+        else
+            return Lane(s.held, r);
     }
 
   private:
-    // The samples in the lanes of gone leave the window, those of come enter it.
-    [[gnu::always_inline]] void Move(Stretch& s, const uint16_t* gone, const uint16_t* come,
-                                     __mmask32 lanes) const
+    // Intervals a key can hold.
+    static constexpr int kMaxWidth = Tagged ? kTaggedWidth : 0x10000;
+
+    // The value sample u has in the stretch's lanes, or its key with the tag.
+    static uint16_t KeyOf(const Interval& v, uint16_t u, int tag)
+    {
+        return Tagged ? static_cast<uint16_t>(((u - v.low) << kTagBits) | tag) : u;
+    }
+
+    // The samples in the lanes of gone leave the window, those of come enter it; lane j's samples
+    // are column first + j's (tagged strips).
+    [[gnu::always_inline]] void Move(Stretch& s, const uint16_t* gone, const uint16_t* come, __mmask32 lanes,
+                                     int first) const
     {
         Interval& v = s.v;
         const __m512i g = _mm512_loadu_si512(gone), c = _mm512_loadu_si512(come);
@@ -322,23 +377,24 @@ class Walker
         const __m512i w = _mm512_set1_epi16(static_cast<short>(v.high - v.low));
         v.below += __builtin_popcount(_mm512_mask_cmplt_epu16_mask(lanes, c, l)) -
                    __builtin_popcount(_mm512_mask_cmplt_epu16_mask(lanes, g, l));
-        __mmask32 out = _mm512_mask_cmple_epu16_mask(lanes, _mm512_sub_epi16(g, l), w);
-        __mmask32 in = _mm512_mask_cmple_epu16_mask(lanes, _mm512_sub_epi16(c, l), w);
+        const __m512i gAbove = _mm512_sub_epi16(g, l), cAbove = _mm512_sub_epi16(c, l);
+        __mmask32 out = _mm512_mask_cmple_epu16_mask(lanes, gAbove, w);
+        const __mmask32 in = _mm512_mask_cmple_epu16_mask(lanes, cAbove, w);
         if (v.low == v.high) {
             v.count += __builtin_popcount(in) - __builtin_popcount(out);
             return;
         }
-        const int leaving = __builtin_popcount(out), coming = __builtin_popcount(in);
-        if (leaving <= kFew && coming <= kFew && v.count - leaving + coming <= 32) [[likely]] {
-            // A few samples leave and come, without a branch. A leaving value u goes out by the
-            // lanes from its first copy on taking their next lane's value; a coming value x goes
-            // in by each lane p taking the larger of lane p - 1 and the smaller of x and lane p.
-            // Missing coming values are all ones, which changes nothing.
+        const __m512i tags = _mm512_and_si512(
+            _mm512_add_epi16(Iota(), _mm512_set1_epi16(static_cast<short>(first))), _mm512_set1_epi16(31));
+        const __m512i gKeys = Tagged ? _mm512_or_si512(_mm512_slli_epi16(gAbove, kTagBits), tags) : g;
+        const __m512i cKeys = Tagged ? _mm512_or_si512(_mm512_slli_epi16(cAbove, kTagBits), tags) : c;
+        const int leaving = __builtin_popcount(out);
+        if (leaving <= kFew) [[likely]] {
+            // A few samples leave without a branch: a leaving value u goes out by the lanes from
+            // its first copy on taking their next lane's value.
             const __m512i ones = _mm512_set1_epi16(-1), iota = Iota();
             const __m512i next = _mm512_add_epi16(iota, _mm512_set1_epi16(1));
-            const __m512i before = _mm512_sub_epi16(iota, _mm512_set1_epi16(1));
-            const __m512i leave = _mm512_mask_compress_epi16(ones, out, g);
-            const __m512i enter = _mm512_mask_compress_epi16(ones, in, c);
+            const __m512i leave = _mm512_mask_compress_epi16(ones, out, gKeys);
             __m512i h = s.held;
 #pragma GCC unroll 4
             for (int t = 0; t < kFew; ++t) {
@@ -346,6 +402,33 @@ class Walker
                 const __mmask32 stay = _mm512_cmplt_epu16_mask(h, u) | (t < leaving ? 0u : ~0u);
                 h = _mm512_mask_mov_epi16(_mm512_permutex2var_epi16(h, next, ones), stay, h);
             }
+            s.held = h;
+            v.count -= leaving;
+        } else {
+            alignas(64) uint16_t keys[32];
+            _mm512_store_si512(keys, gKeys);
+            while (out) {
+                s.held = Remove(s.held, v.count--, keys[__builtin_ctz(out)]);
+                out &= out - 1;
+            }
+        }
+        Put(s, cKeys, come, in, [&](int j) { return (first + j) & 31; });
+    }
+
+    // The samples in the lanes in of come enter the window, keys their keys (or values); tagOf(j):
+    // the tag of lane j.
+    template <class TagOf>
+    [[gnu::always_inline]] void Put(Stretch& s, __m512i keys, const uint16_t* come, __mmask32 in,
+                                    TagOf tagOf) const
+    {
+        Interval& v = s.v;
+        const int coming = __builtin_popcount(in);
+        if (coming <= kFew && v.count + coming <= 32) [[likely]] {
+            // A coming value x goes in by each lane p taking the larger of lane p - 1 and the
+            // smaller of x and lane p. Missing coming values are all ones, which changes nothing.
+            const __m512i before = _mm512_sub_epi16(Iota(), _mm512_set1_epi16(1));
+            const __m512i enter = _mm512_mask_compress_epi16(_mm512_set1_epi16(-1), in, keys);
+            __m512i h = s.held;
 #pragma GCC unroll 4
             for (int t = 0; t < kFew; ++t) {
                 const __m512i x = _mm512_permutexvar_epi16(_mm512_set1_epi16(static_cast<short>(t)), enter);
@@ -353,15 +436,12 @@ class Walker
                                      _mm512_min_epu16(x, h));
             }
             s.held = h;
-            v.count += coming - leaving;
+            v.count += coming;
             return;
         }
-        while (out) {
-            s.held = Remove(s.held, v.count--, gone[__builtin_ctz(out)]);
-            out &= out - 1;
-        }
         while (in) {
-            const uint16_t u = come[__builtin_ctz(in)];
+            const int j = __builtin_ctz(in);
+            const uint16_t u = come[j];
             in &= in - 1;
             if (v.count == 32 && v.low < v.high)
                 Narrow(s);
@@ -369,7 +449,7 @@ class Walker
                 ++v.below;
             else if (u <= v.high) {
                 if (v.low < v.high)
-                    s.held = Insert(s.held, v.count, u);
+                    s.held = Insert(s.held, v.count, KeyOf(v, u, tagOf(j)));
                 ++v.count;
             }
         }
@@ -381,26 +461,31 @@ class Walker
     {
         Interval& v = s.v;
         const int n = v.count;
-        const uint16_t first = Lane(s.held, 0), last = Lane(s.held, n - 1);
+        const int shift = Tagged ? kTagBits : 0;
+        const int first = Lane(s.held, 0) >> shift, last = Lane(s.held, n - 1) >> shift;
+        const int low = Tagged ? v.low : 0;
         if (first == last) {
-            v.low = v.high = first;
+            v.low = v.high = low + first;
             return;
         }
         if (m_k - v.below >= n / 2) {
-            const int copies = __builtin_popcount(_mm512_mask_cmpeq_epi16_mask(
-                LowLanes(n), s.held, _mm512_set1_epi16(static_cast<short>(first))));
+            // Keys of values above first; tagged keys then count from the new low end.
+            const __m512i past = _mm512_set1_epi16(static_cast<short>((first + 1) << shift));
+            const int copies = __builtin_popcount(_mm512_mask_cmplt_epu16_mask(LowLanes(n), s.held, past));
             s.held = _mm512_permutex2var_epi16(
                 s.held, _mm512_add_epi16(Iota(), _mm512_set1_epi16(static_cast<short>(copies))),
                 _mm512_set1_epi16(-1));
             v.count -= copies;
             v.below += copies;
-            v.low = first + 1;
+            v.low = low + first + 1;
+            if (Tagged)
+                s.held = _mm512_mask_sub_epi16(s.held, LowLanes(v.count), s.held, past);
         } else {
-            const int copies = __builtin_popcount(_mm512_mask_cmpeq_epi16_mask(
-                LowLanes(n), s.held, _mm512_set1_epi16(static_cast<short>(last))));
+            const int copies = __builtin_popcount(_mm512_mask_cmpge_epu16_mask(
+                LowLanes(n), s.held, _mm512_set1_epi16(static_cast<short>(last << shift))));
             v.count -= copies;
             s.held = _mm512_mask_mov_epi16(s.held, ~LowLanes(v.count), _mm512_set1_epi16(-1));
-            v.high = last - 1;
+            v.high = low + last - 1;
         }
     }
 
@@ -411,11 +496,15 @@ class Walker
 
 } // namespace
 
-void CMedianStrip::Start(int kw, int kh, int cols)
+void CMedianStrip::Start(int kw, int kh, int cols, int range)
 {
     m_kw = kw;
     m_kh = kh;
     m_cols = cols;
+    // Tagged where an interval of about the target's samples, on values spread evenly over the
+    // range, leaves room in a key's width.
+    const int64_t area = static_cast<int64_t>(kw) * kh;
+    m_tagged = kw < 32 && 8 * (static_cast<int64_t>(range) + 1) * TargetFor(kw) <= 7 * kTaggedWidth * area;
     m_filled = m_oldest = 0;
     m_ring.assign(static_cast<size_t>(cols) * kSlots, 0);
     // Room for a full register's load from the last window on.
@@ -451,10 +540,10 @@ void CMedianStrip::Slide()
 // interval for the next row costs them more than it saves.
 constexpr int kAboveArea = 100;
 
-void CMedianStrip::Middles(uint16_t* out)
+template <bool Tagged> void CMedianStrip::Walk(uint16_t* out)
 {
     const int n = m_cols - m_kw + 1;
-    const Walker walk(m_ring.data(), m_kw, m_kh);
+    const Walker<Tagged> walk(m_ring.data(), m_kw, m_kh);
     // When a stretch's interval loses the middle, the interval the row above had at that pixel,
     // moved down a row, mostly holds it: far cheaper than a search.
     const bool keepAbove = m_kw * m_kh >= kAboveArea, above = keepAbove && m_haveAbove;
@@ -509,10 +598,18 @@ void CMedianStrip::Middles(uint16_t* out)
     m_haveAbove = true;
 }
 
+void CMedianStrip::Middles(uint16_t* out)
+{
+    if (m_tagged)
+        Walk<true>(out);
+    else
+        Walk<false>(out);
+}
+
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
 #else
-void CMedianStrip::Start(int, int, int)
+void CMedianStrip::Start(int, int, int, int)
 {
 }
 void CMedianStrip::Add()

@@ -4,10 +4,12 @@
 // the plane's lowest value. Each column's window samples sit in one register. Along a row the strip
 // keeps, for each of a few stretches, an interval of values holding the middle: how many window
 // samples lie below it and, sorted in one register, the (at most 32) samples inside it. A step to
-// the right takes out the leaving column's samples and puts in the entering one's. When the middle
-// leaves the interval, the row above's interval at that pixel, moved down a row, mostly holds it;
-// otherwise a new one is sought by counting the window's samples against trial intervals. An
-// interval of one value may hold any number of samples (they need not be kept).
+// the right takes out the leaving column's samples and puts in the entering one's. Where the
+// values' range allows narrow intervals, the register holds keys that carry each sample's column
+// too, so that a step takes the leaving column out by its tag. When the middle leaves the
+// interval, the row above's interval at that pixel, moved down a row, mostly holds it; otherwise
+// a new one is sought by counting the window's samples against trial intervals. An interval of
+// one value may hold any number of samples (they need not be kept).
 // AVX-512 (BW, VL, VBMI2): used only where MedianStripAvailable() says so.
 
 #include "LumcoreExport.h"
@@ -27,8 +29,8 @@ class CMedianStrip
     static constexpr int kStretches = 4;
     static bool Fits(int kw, int kh) { return kw >= 1 && kw <= 32 && kh >= 1 && kh <= 32; }
 
-    // A strip of cols source columns (at least kw) for windows of kw x kh.
-    void Start(int kw, int kh, int cols);
+    // A strip of cols source columns (at least kw) for windows of kw x kh, values at most range.
+    void Start(int kw, int kh, int cols, int range);
     // The buffer for the next source row's cols values.
     uint16_t* Row() { return m_row.data(); }
     // Takes the row in as one of the first kh rows.
@@ -45,7 +47,11 @@ class CMedianStrip
     };
 
   private:
+    template <bool Tagged> void Walk(uint16_t* out);
+
     int m_kw = 0, m_kh = 0, m_cols = 0;
+    // Whether the stretches hold their samples with their columns.
+    bool m_tagged = false;
     int m_filled = 0, m_oldest = 0;
     // Each stretch's interval at its first pixel on the last row: the next row tries it first.
     Interval m_starts[kStretches];
