@@ -292,28 +292,18 @@ template <bool Tagged> class Walker
         const uint16_t* come = m_ring + static_cast<size_t>(i + m_kw - 1) * 32;
         if constexpr (Tagged) {
             Interval& v = s.v;
-            const __m512i g = _mm512_loadu_si512(gone), c = _mm512_loadu_si512(come);
-            const __m512i l = _mm512_set1_epi16(static_cast<short>(v.low));
-            const __m512i w = _mm512_set1_epi16(static_cast<short>(v.high - v.low));
-            v.below += __builtin_popcount(_mm512_mask_cmplt_epu16_mask(m_slots, c, l)) -
-                       __builtin_popcount(_mm512_mask_cmplt_epu16_mask(m_slots, g, l));
-            const __m512i above = _mm512_sub_epi16(c, l);
-            const __mmask32 in = _mm512_mask_cmple_epu16_mask(m_slots, above, w);
-            if (v.low == v.high) {
-                v.count +=
-                    __builtin_popcount(in) -
-                    __builtin_popcount(_mm512_mask_cmple_epu16_mask(m_slots, _mm512_sub_epi16(g, l), w));
+            Sides d;
+            if (!Compare(s, gone, come, m_slots, d))
                 return;
-            }
             // The leaving column's samples go out by their tag, however many.
             const __mmask32 out = _mm512_mask_cmpeq_epi16_mask(
                 LowLanes(v.count), _mm512_and_si512(s.held, _mm512_set1_epi16(31)),
                 _mm512_set1_epi16(static_cast<short>((i - 1) & 31)));
             s.held = _mm512_mask_compress_epi16(_mm512_set1_epi16(-1), ~out, s.held);
             v.count -= __builtin_popcount(out);
-            const __m512i keys = _mm512_or_si512(_mm512_slli_epi16(above, kTagBits),
+            const __m512i keys = _mm512_or_si512(_mm512_slli_epi16(d.cAbove, kTagBits),
                                                  _mm512_set1_epi16(static_cast<short>((i + m_kw - 1) & 31)));
-            Put(s, keys, come, in, [&](int) { return (i + m_kw - 1) & 31; });
+            Put(s, keys, come, d.in, [&](int) { return (i + m_kw - 1) & 31; });
         } else
             Move(s, gone, come, m_slots, 0);
     }
@@ -366,28 +356,50 @@ template <bool Tagged> class Walker
         return Tagged ? static_cast<uint16_t>(((u - v.low) << kTagBits) | tag) : u;
     }
 
+    // A move's leaving samples g and coming samples c, their offsets from the interval's low end,
+    // and the lanes of each inside the interval.
+    struct Sides {
+        __m512i g, c, gAbove, cAbove;
+        __mmask32 out, in;
+    };
+
+    // Compares the lanes of gone and come with the stretch's interval and brings its count below up
+    // to date; false where the interval is one value, whose count is then up to date too.
+    [[gnu::always_inline]] static bool Compare(Stretch& s, const uint16_t* gone, const uint16_t* come,
+                                               __mmask32 lanes, Sides& d)
+    {
+        Interval& v = s.v;
+        d.g = _mm512_loadu_si512(gone);
+        d.c = _mm512_loadu_si512(come);
+        const __m512i l = _mm512_set1_epi16(static_cast<short>(v.low));
+        const __m512i w = _mm512_set1_epi16(static_cast<short>(v.high - v.low));
+        v.below += __builtin_popcount(_mm512_mask_cmplt_epu16_mask(lanes, d.c, l)) -
+                   __builtin_popcount(_mm512_mask_cmplt_epu16_mask(lanes, d.g, l));
+        d.gAbove = _mm512_sub_epi16(d.g, l);
+        d.cAbove = _mm512_sub_epi16(d.c, l);
+        d.out = _mm512_mask_cmple_epu16_mask(lanes, d.gAbove, w);
+        d.in = _mm512_mask_cmple_epu16_mask(lanes, d.cAbove, w);
+        if (v.low == v.high) {
+            v.count += __builtin_popcount(d.in) - __builtin_popcount(d.out);
+            return false;
+        }
+        return true;
+    }
+
     // The samples in the lanes of gone leave the window, those of come enter it; lane j's samples
     // are column first + j's (tagged strips).
     [[gnu::always_inline]] void Move(Stretch& s, const uint16_t* gone, const uint16_t* come, __mmask32 lanes,
                                      int first) const
     {
         Interval& v = s.v;
-        const __m512i g = _mm512_loadu_si512(gone), c = _mm512_loadu_si512(come);
-        const __m512i l = _mm512_set1_epi16(static_cast<short>(v.low));
-        const __m512i w = _mm512_set1_epi16(static_cast<short>(v.high - v.low));
-        v.below += __builtin_popcount(_mm512_mask_cmplt_epu16_mask(lanes, c, l)) -
-                   __builtin_popcount(_mm512_mask_cmplt_epu16_mask(lanes, g, l));
-        const __m512i gAbove = _mm512_sub_epi16(g, l), cAbove = _mm512_sub_epi16(c, l);
-        __mmask32 out = _mm512_mask_cmple_epu16_mask(lanes, gAbove, w);
-        const __mmask32 in = _mm512_mask_cmple_epu16_mask(lanes, cAbove, w);
-        if (v.low == v.high) {
-            v.count += __builtin_popcount(in) - __builtin_popcount(out);
+        Sides d;
+        if (!Compare(s, gone, come, lanes, d))
             return;
-        }
+        __mmask32 out = d.out;
         const __m512i tags = _mm512_and_si512(
             _mm512_add_epi16(Iota(), _mm512_set1_epi16(static_cast<short>(first))), _mm512_set1_epi16(31));
-        const __m512i gKeys = Tagged ? _mm512_or_si512(_mm512_slli_epi16(gAbove, kTagBits), tags) : g;
-        const __m512i cKeys = Tagged ? _mm512_or_si512(_mm512_slli_epi16(cAbove, kTagBits), tags) : c;
+        const __m512i gKeys = Tagged ? _mm512_or_si512(_mm512_slli_epi16(d.gAbove, kTagBits), tags) : d.g;
+        const __m512i cKeys = Tagged ? _mm512_or_si512(_mm512_slli_epi16(d.cAbove, kTagBits), tags) : d.c;
         const int leaving = __builtin_popcount(out);
         if (leaving <= kFew) [[likely]] {
             // A few samples leave without a branch: a leaving value u goes out by the lanes from
@@ -412,7 +424,7 @@ template <bool Tagged> class Walker
                 out &= out - 1;
             }
         }
-        Put(s, cKeys, come, in, [&](int j) { return (first + j) & 31; });
+        Put(s, cKeys, come, d.in, [&](int j) { return (first + j) & 31; });
     }
 
     // The samples in the lanes in of come enter the window, keys their keys (or values); tagOf(j):
