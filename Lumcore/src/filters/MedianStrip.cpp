@@ -62,7 +62,14 @@ constexpr int kFew = 3;
 // column: (value - low) << kTagBits | column % 32, which sorts as the values do. A step then takes
 // the leaving column's samples out by their tag. It needs intervals narrower than kTaggedWidth.
 constexpr int kTagBits = 5;
+constexpr int kTagMask = (1 << kTagBits) - 1;
 constexpr int kTaggedWidth = 1 << (16 - kTagBits);
+
+// The keys of samples at offsets above from the interval's low end, in columns tagged tags.
+inline __m512i Keys(__m512i above, __m512i tags)
+{
+    return _mm512_or_si512(_mm512_slli_epi16(above, kTagBits), tags);
+}
 
 // Samples an interval aims at when one is sought: room to grow to 32 on either side, and for
 // narrow windows about 1.5 a column, so that a column rarely brings more than kFew.
@@ -186,9 +193,7 @@ inline Survey Count(const uint16_t* ring, int kw, __mmask32 slots, int low, int 
             below = _mm512_mask_sub_epi16(below, _mm512_mask_cmplt_epu16_mask(on, r, l), below,
                                           _mm512_set1_epi16(-1));
             const __m512i keys =
-                Tagged ? _mm512_or_si512(_mm512_slli_epi16(above, kTagBits),
-                                         _mm512_set1_epi16(static_cast<short>((first + j + t) & 31)))
-                       : r;
+                Tagged ? Keys(above, _mm512_set1_epi16(static_cast<short>((first + j + t) & kTagMask))) : r;
             _mm512_mask_compressstoreu_epi16(found[t] + std::min(inside[t], 32), in, keys);
             inside[t] += __builtin_popcount(in);
         }
@@ -297,13 +302,13 @@ template <bool Tagged> class Walker
                 return;
             // The leaving column's samples go out by their tag, however many.
             const __mmask32 out = _mm512_mask_cmpeq_epi16_mask(
-                LowLanes(v.count), _mm512_and_si512(s.held, _mm512_set1_epi16(31)),
-                _mm512_set1_epi16(static_cast<short>((i - 1) & 31)));
+                LowLanes(v.count), _mm512_and_si512(s.held, _mm512_set1_epi16(kTagMask)),
+                _mm512_set1_epi16(static_cast<short>((i - 1) & kTagMask)));
             s.held = _mm512_mask_compress_epi16(_mm512_set1_epi16(-1), ~out, s.held);
             v.count -= __builtin_popcount(out);
-            const __m512i keys = _mm512_or_si512(_mm512_slli_epi16(d.cAbove, kTagBits),
-                                                 _mm512_set1_epi16(static_cast<short>((i + m_kw - 1) & 31)));
-            Put(s, keys, come, d.in, [&](int) { return (i + m_kw - 1) & 31; });
+            const int tag = (i + m_kw - 1) & kTagMask;
+            Put(s, Keys(d.cAbove, _mm512_set1_epi16(static_cast<short>(tag))), come, d.in,
+                [&](int) { return tag; });
         } else
             Move(s, gone, come, m_slots, 0);
     }
@@ -396,10 +401,11 @@ template <bool Tagged> class Walker
         if (!Compare(s, gone, come, lanes, d))
             return;
         __mmask32 out = d.out;
-        const __m512i tags = _mm512_and_si512(
-            _mm512_add_epi16(Iota(), _mm512_set1_epi16(static_cast<short>(first))), _mm512_set1_epi16(31));
-        const __m512i gKeys = Tagged ? _mm512_or_si512(_mm512_slli_epi16(d.gAbove, kTagBits), tags) : d.g;
-        const __m512i cKeys = Tagged ? _mm512_or_si512(_mm512_slli_epi16(d.cAbove, kTagBits), tags) : d.c;
+        const __m512i tags =
+            _mm512_and_si512(_mm512_add_epi16(Iota(), _mm512_set1_epi16(static_cast<short>(first))),
+                             _mm512_set1_epi16(kTagMask));
+        const __m512i gKeys = Tagged ? Keys(d.gAbove, tags) : d.g;
+        const __m512i cKeys = Tagged ? Keys(d.cAbove, tags) : d.c;
         const int leaving = __builtin_popcount(out);
         if (leaving <= kFew) [[likely]] {
             // A few samples leave without a branch: a leaving value u goes out by the lanes from
@@ -424,7 +430,7 @@ template <bool Tagged> class Walker
                 out &= out - 1;
             }
         }
-        Put(s, cKeys, come, d.in, [&](int j) { return (first + j) & 31; });
+        Put(s, cKeys, come, d.in, [&](int j) { return (first + j) & kTagMask; });
     }
 
     // The samples in the lanes in of come enter the window, keys their keys (or values); tagOf(j):
