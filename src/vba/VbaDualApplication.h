@@ -17,10 +17,10 @@
 #include "VbaHost.h"
 #include "VkVbaAppSlave.h"
 
+#include "ScriptText.h"
 #include "VkModules.h"
 #include "VkRecorder.h"
 #include "VkSplash.h"
-#include "script/ScriptText.h"
 
 #include "com/combstr.h"
 #include "mfc/CWinApp.h"

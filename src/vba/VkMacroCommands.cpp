@@ -4,7 +4,7 @@
 
 #include "VkVbaAppSlave.h"
 
-#include "script/ScriptText.h"
+#include "ScriptText.h"
 
 const lw::InterfaceDesc& DescribeIMacroCommands()
 {

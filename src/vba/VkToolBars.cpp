@@ -7,7 +7,7 @@
 #include "MainFrm.h"
 
 #include "LwControlBar.h"
-#include "script/ScriptText.h"
+#include "ScriptText.h"
 
 #include "com/combstr.h"
 #include "com/safearray.h"

@@ -11,9 +11,9 @@
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LwControlBar.h"
+#include "ScriptText.h"
 #include "VkRecorder.h"
 #include "WndPath.h"
-#include "script/ScriptText.h"
 
 #include "com/combstr.h"
 #include "com/objbase.h"

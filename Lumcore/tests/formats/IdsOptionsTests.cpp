@@ -1,0 +1,141 @@
+// The ICS/IDS options: the page and the profile, the summary, the target check of separate channel
+// files, and saves with their recorded arguments.
+
+#include "DocTestUtil.h"
+#include "IdsOptions.h"
+#include "TempDir.h"
+
+#include "../../res/resource.h"
+
+#include "win32/appprofile.h"
+
+#include <fstream>
+#include <functional>
+
+namespace
+{
+
+using namespace lw::test;
+
+void SetIds(int unix, int separate, int huygens, int skip)
+{
+    lw::TheAppProfile().WriteProfileInt("Ids", "Binary", unix);
+    lw::TheAppProfile().WriteProfileInt("Ids", "SepCol", separate);
+    lw::TheAppProfile().WriteProfileInt("Ids", "Huygens", huygens);
+    lw::TheAppProfile().WriteProfileInt("Ids", "SkipChanScale", skip);
+}
+
+int Ids(const char* key)
+{
+    return static_cast<int>(lw::TheAppProfile().GetProfileInt("Ids", key, 99));
+}
+
+std::string Text(const std::string& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+CSaveFormat* IdsFormat()
+{
+    lw::RegisterSaveFormats();
+    return sfList.GetAt(0);
+}
+
+TEST(IdsOptions, ThePageWritesEachChangeAndResetTakesTheAppliedSettingsBack)
+{
+    SetIds(0, 0, 0, 0);
+    DocPtr doc = MakeDoc(ptByte, {8, 2, 4, 4});
+    CIdsOptions o(IdsFormat(), doc.get());
+    {
+        CPSheet sheet("Save As Options");
+        sheet.m_bAutoDelete = FALSE;
+        sheet.AddPage(&o);
+        sheet.Create();
+        ASSERT_TRUE(o.m_hWnd);
+        ASSERT_TRUE(o.m_pApplied) << "the page applies itself when it opens";
+        EXPECT_TRUE(o.IsDlgButtonChecked(IDC_IDS_DOS));
+        EXPECT_FALSE(o.GetDlgItem(IDC_IDS_HUYGENS_SETUP)->IsWindowEnabled());
+        o.CheckRadioButton(IDC_IDS_DOS, IDC_IDS_UNIX, IDC_IDS_UNIX);
+        o.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_IDS_UNIX, BN_CLICKED), 0);
+        o.CheckDlgButton(IDC_IDS_SEPARATE, BST_CHECKED);
+        o.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_IDS_SEPARATE, BN_CLICKED), 0);
+        sheet.DestroyWindow();
+    }
+    EXPECT_EQ(Ids("Binary"), 1);
+    EXPECT_EQ(Ids("SepCol"), 1);
+    EXPECT_EQ(o.GetInfo(), CString(", Unix text format, separate color files"));
+    o.OnReset();
+    EXPECT_EQ(o.m_bUnixText, 0);
+    EXPECT_EQ(o.GetInfo(), CString(", DOS text format, one file"));
+
+    std::unique_ptr<CSaveOptions> copy(o.Clone(doc.get()));
+    auto* ids = dynamic_cast<CIdsOptions*>(copy.get());
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->m_bSeparateChannels, 0);
+    ASSERT_EQ(ids->m_aPages.size(), 1u);
+    EXPECT_EQ(ids->m_aPages[0], static_cast<CPropertyPage*>(ids));
+}
+
+TEST(IdsOptions, SeparateChannelFilesAreCheckedOneByOne)
+{
+    SetIds(0, 1, 0, 0);
+    DocPtr doc = MakeDoc(ptByte, {8, 12, 4, 4});
+    CIdsOptions o(IdsFormat(), doc.get());
+    TempDir dir;
+    char path[MAX_PATH] = {};
+    std::snprintf(path, sizeof path, "%s", dir.file("a.tif").c_str());
+    EXPECT_EQ(o.CheckName(path, MAX_PATH, FALSE), IDYES);
+    EXPECT_EQ(std::string(path), dir.file("a.isr"));
+    EXPECT_FALSE(Exists(dir.file("a_00.ids"))) << "checked files that were absent stay absent";
+
+    std::ofstream(dir.file("a_04.ids")) << "x";
+    std::ofstream(dir.file("a_11.ids")) << "x";
+    int questions = 0;
+    WhenShown("File Exists !", [&](HWND box) {
+        ++questions;
+        ::PostMessageA(box, WM_COMMAND, IDC_SAVE_ALL_NONE, 0);
+    });
+    std::snprintf(path, sizeof path, "%s", dir.file("a.ids").c_str());
+    EXPECT_EQ(o.CheckName(path, MAX_PATH, FALSE), IDYES);
+    EXPECT_EQ(questions, 1) << "Overwrite All answers for the later files";
+
+    ::unlink(dir.file("a_04.ids").c_str());
+    ::chmod(dir.file("a_11.ids").c_str(), 0444);
+    Boxes boxes;
+    EXPECT_EQ(o.CheckName(dir.file("a.ids").c_str(), TRUE), IDNO);
+    EXPECT_TRUE(boxes.Saw("File " + dir.file("a_11.ids") + " is read-only"));
+}
+
+TEST(IdsOptions, SavesWriteTheChannelFilesTheListAndTheHeader)
+{
+    SetIds(1, 1, 0, 0);
+    DocPtr doc = MakeDoc(ptByte, {8, 3, 4, 4});
+    Fill(doc.get());
+    CIdsOptions o(IdsFormat(), doc.get());
+    TempDir dir;
+    ASSERT_TRUE(o.OnSave(dir.file("a.ids").c_str()));
+    EXPECT_EQ(Text(dir.file("a.isr")), "a_0.ids\na_1.ids\na_2.ids\n");
+    for (const char* name : {"a_0.ids", "a_1.ids", "a_2.ids", "a.ics"})
+        EXPECT_TRUE(Exists(dir.file(name))) << name;
+    EXPECT_EQ(std::string(doc->m_strSaveAsArgs),
+              ", UnixCompatible:=TRUE , HuygensCompatible:=FALSE , SeparateChannel:=TRUE ");
+
+    // A scripted save takes its values; a ".isr" path is a separate save whatever the setting.
+    doc->m_strSaveAsArgs.Empty();
+    doc->m_bScriptedSave = 1;
+    doc->m_saveRequest.UnixCompatible = 0;
+    doc->m_saveRequest.SeparateChannel = 0;
+    ASSERT_TRUE(o.OnSave(dir.file("b.isr").c_str()));
+    EXPECT_TRUE(Exists(dir.file("b_2.ids")));
+    EXPECT_EQ(Ids("SepCol"), 0);
+    EXPECT_EQ(Ids("Binary"), 0);
+
+    // One file.
+    ASSERT_TRUE(o.OnSave(dir.file("c.ids").c_str()));
+    EXPECT_TRUE(Exists(dir.file("c.ids")));
+    EXPECT_FALSE(Exists(dir.file("c.isr")));
+    SetIds(0, 0, 0, 0);
+}
+
+} // namespace

@@ -1,0 +1,504 @@
+// The Save As and File Open dialogs driven while they run: the format chosen by file type and the
+// extension rule, a cancelled save, a read-only target, and the common-dialog error report.
+
+#include "DocTestUtil.h"
+#include "IdsDoc.h"
+#include "IdsDocTemplate.h"
+#include "LwHelpers.h"
+#include "SaveFormat.h"
+#include "TempDir.h"
+#include "TemplateTestUtil.h"
+#include "TiffFormat.h"
+
+#include "../../res/resource.h"
+#include "mfc/CPropertySheet.h"
+#include "mfc/CWinApp.h"
+#include "mfc/commdlg.h"
+#include "mfc/qt_bridge.h"
+#include "mfc/winhelp.h"
+#include "win32/file.h"
+#include "win32/handle.h"
+#include "win32/hooks.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+
+using namespace lw::test;
+using Step = std::function<bool(QFileDialog*)>;
+
+QFileDialog* RunningDialog()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        if (auto* fd = top->findChild<QFileDialog*>(); fd && fd->isVisible())
+            return fd;
+    }
+    return nullptr;
+}
+
+// Acts on the running file dialog from a timer, one step after the other (a step answering false
+// is tried again); a dialog still running after the time-out is cancelled.
+class Driver
+{
+  public:
+    explicit Driver(std::vector<Step> steps) : m_steps(std::move(steps))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_timer.start();
+    }
+    bool Done() const { return m_next == m_steps.size(); }
+
+  private:
+    void Tick()
+    {
+        QFileDialog* fd = RunningDialog();
+        if (!fd)
+            return;
+        if (++m_ticks > 1000) {
+            m_timer.stop();
+            fd->reject();
+            return;
+        }
+        // A dialog that a step accepted or cancelled is not acted on again.
+        if (fd == m_finished)
+            return;
+        if (m_next < m_steps.size() && m_steps[m_next](fd)) {
+            ++m_next;
+            if (!fd->isVisible())
+                m_finished = fd;
+        }
+        if (Done())
+            m_timer.stop();
+    }
+
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    int m_ticks = 0;
+    QPointer<QFileDialog> m_finished;
+    QTimer m_timer;
+};
+
+Step Type(const std::string& text)
+{
+    return [text](QFileDialog* fd) {
+        auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit)
+            return false;
+        edit->setText(QString::fromStdString(text));
+        return true;
+    };
+}
+
+Step Press(QDialogButtonBox::ButtonRole role)
+{
+    return [role](QFileDialog* fd) {
+        auto* box = fd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        if (!box)
+            return false;
+        for (QAbstractButton* b : box->buttons()) {
+            if (box->buttonRole(b) == role && b->isEnabled()) {
+                b->click();
+                return true;
+            }
+        }
+        return false;
+    };
+}
+
+Step PickType(int index)
+{
+    return [index](QFileDialog* fd) {
+        auto* combo = fd->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        if (!combo || index >= combo->count())
+            return false;
+        combo->setCurrentIndex(index);
+        return true;
+    };
+}
+
+class SaveAsDialog : public ::testing::Test
+{
+  protected:
+    void SetUp() override { lw::RegisterFileFormats(); }
+    void TearDown() override { sfList.Clear(); }
+    TempDir dir;
+};
+
+TEST_F(SaveAsDialog, TheLibraryInstallsIt)
+{
+    EXPECT_EQ(lw::GetSaveFormatHooks().saveAsFileDialog, &lw::DoSaveAsFileDialog);
+}
+
+TEST_F(SaveAsDialog, PicksTheFormatByFileTypeAndAddsItsExtension)
+{
+    struct Case {
+        const char* typed;
+        int type;   // the file type picked
+        int answer; // to the unsupported-extension question
+        const char* saved;
+        int position;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"scan", 1, IDYES, "scan.tif", 1, true},   {"a.txt", 0, IDNO, "a.txt", 0, true},
+        {"a.txt", 0, IDYES, "a.txt.ids", 0, true}, {"b.TIFF", 0, IDYES, "b.TIFF", 1, false},
+        {"c.", 0, IDYES, "c.ids", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+        ASSERT_TRUE(doc);
+        Boxes boxes;
+        boxes.answer = c.answer;
+        CString path;
+        Driver d({PickType(c.type), Type(dir.file(c.typed)), Press(QDialogButtonBox::AcceptRole)});
+        const int position =
+            lw::SaveAsFileDialog(doc.get(), path, OFN_HIDEREADONLY, FALSE, "File Save As", 0, 42);
+        EXPECT_TRUE(d.Done());
+        EXPECT_EQ(position, c.position);
+        EXPECT_EQ(std::string(path), dir.file(c.saved));
+        ASSERT_NE(doc->m_pSaveOptions, nullptr);
+        EXPECT_EQ(doc->m_pSaveOptions->m_pFormat, sfList.GetAt(c.position));
+        EXPECT_EQ(boxes.Saw("has a not supported extension.\nAdd default extension"), c.asked);
+        if (c.asked)
+            EXPECT_TRUE(
+                boxes.Saw(c.type == 1 ? "Add default extension *.tif ?" : "Add default extension *.ids ?"));
+        struct stat st {
+        };
+        EXPECT_NE(::stat(dir.file(c.saved).c_str(), &st), 0) << "the check leaves no file behind";
+    }
+}
+
+TEST_F(SaveAsDialog, AnotherFileTypeRenamesTheProposedFile)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    Boxes boxes;
+    CString path;
+    std::string shown;
+    Driver d({Type("scan.ids"), PickType(1),
+              [&](QFileDialog* fd) {
+                  auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                  shown = edit ? edit->text().toStdString() : std::string();
+                  return true;
+              },
+              Press(QDialogButtonBox::RejectRole)});
+    EXPECT_EQ(lw::SaveAsFileDialog(doc.get(), path, OFN_HIDEREADONLY, FALSE, "File Save As", 0, 42), -1);
+    EXPECT_TRUE(d.Done());
+    EXPECT_EQ(shown, "scan.tif");
+}
+
+TEST_F(SaveAsDialog, ACancelKeepsTheDocumentUnsavedAndModified)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    doc->SetModifiedFlag(TRUE);
+    Boxes boxes;
+    Driver d({Type(dir.file("never")), Press(QDialogButtonBox::RejectRole)});
+    EXPECT_FALSE(doc->DoSave(nullptr, FALSE));
+    EXPECT_TRUE(d.Done());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(boxes.texts.empty()) << "a cancel is no error";
+    struct stat st {
+    };
+    EXPECT_NE(::stat(dir.file("never.ids").c_str(), &st), 0);
+    EXPECT_NE(::stat(dir.file("never.ics").c_str(), &st), 0);
+}
+
+TEST_F(SaveAsDialog, TheOptionsRefuseAReadOnlyTargetAndLeaveNoNewFile)
+{
+    const std::string target = dir.file("ro.ids");
+    std::ofstream(target) << "x";
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    std::unique_ptr<CSaveOptions> options(sfList.GetAt(0)->CreateOptions(doc.get()));
+    Boxes boxes;
+    EXPECT_EQ(options->CheckName(target.c_str(), FALSE), IDNO);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"File " + target + " is read-only"});
+
+    boxes.texts.clear();
+    const std::string fresh = dir.file("fresh.ids");
+    EXPECT_EQ(options->CheckName(fresh.c_str(), FALSE), IDYES);
+    EXPECT_TRUE(boxes.texts.empty());
+    struct stat st {
+    };
+    EXPECT_NE(::stat(fresh.c_str(), &st), 0) << "the check removes the file it made";
+}
+
+TEST_F(SaveAsDialog, AGivenPathAndNameIsTakenWithoutTheDialog)
+{
+    // Prompt the first time (2) and a path: no dialog; an unsupported extension is replaced.
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    Boxes boxes;
+    CString path = dir.file("given.txt").c_str();
+    EXPECT_EQ(lw::SaveAsFileDialog(doc.get(), path, OFN_HIDEREADONLY, FALSE, "File Save As", 0, 2), 0);
+    EXPECT_EQ(std::string(path), dir.file("given.ids"));
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+// The window of the layer below the file dialog: the dialog's own part of the template.
+HWND OwnPart(QFileDialog* fd)
+{
+    HWND host = lw::WindowOfWidget(fd);
+    return host ? ::GetWindow(host, GW_CHILD) : nullptr;
+}
+
+std::string ItemText(HWND dialog, int id)
+{
+    char text[512] = {};
+    ::GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+TEST_F(SaveAsDialog, ItsOwnPartShowsTheOptionsAndOpensTheirSheet)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 3, 4, 4});
+    ASSERT_TRUE(doc);
+    Boxes boxes;
+    const int missingBefore = lw::MissingHookReports("SaveFormatHooks::addOptionPages");
+    std::string idsSummary, tiffSummary, folder, caption;
+    int sheetPages = -1;
+    bool sheetShown = false;
+    CString path = dir.file("scan.ids").c_str();
+    Driver d({[&](QFileDialog* fd) {
+                  HWND own = OwnPart(fd);
+                  if (!own || ItemText(own, IDC_FD_SELECTED).empty())
+                      return false;
+                  idsSummary = ItemText(own, IDC_FD_SUMMARY);
+                  folder = ItemText(own, IDC_FD_SELECTED);
+                  caption = ItemText(own, IDC_FD_OPTIONS);
+                  return true;
+              },
+              PickType(1),
+              [&](QFileDialog* fd) {
+                  HWND own = OwnPart(fd);
+                  tiffSummary = ItemText(own, IDC_FD_SUMMARY);
+                  if (QWidget* window = lw::WidgetOfWindow(lw::WindowOfWidget(fd))) {
+                      const char* dump = std::getenv("QZ_UI_DUMP");
+                      const std::filesystem::path where =
+                          dump && *dump ? dump : std::filesystem::temp_directory_path();
+                      std::filesystem::create_directories(where);
+                      const std::string png = (where / "save-as-options.png").string();
+                      EXPECT_TRUE(window->grab().save(QString::fromStdString(png), "PNG"));
+                      std::printf("picture of the dialog: %s\n", png.c_str());
+                  }
+                  WhenShown("Save As Options", [&](HWND sheet) {
+                      sheetShown = true;
+                      if (auto* s = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(sheet)))
+                          sheetPages = s->GetPageCount();
+                      ::PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+                  });
+                  ::SendDlgItemMessageA(own, IDC_FD_OPTIONS, BM_CLICK, 0, 0);
+                  return true;
+              },
+              Press(QDialogButtonBox::RejectRole)});
+    // Prompt always: the dialog shows the given name.
+    EXPECT_EQ(lw::SaveAsFileDialog(doc.get(), path, OFN_HIDEREADONLY, FALSE, "File Save As", 0, 4), -1);
+    EXPECT_TRUE(d.Done());
+    EXPECT_EQ(caption, "Options ...");
+    EXPECT_EQ(folder, dir.path()) << "the folder shown";
+    std::unique_ptr<CSaveOptions> ids(sfList.GetAt(0)->CreateOptions(doc.get()));
+    std::unique_ptr<CSaveOptions> tiff(sfList.GetAt(1)->CreateOptions(doc.get()));
+    EXPECT_EQ(idsSummary, std::string(ids->GetInfo()));
+    EXPECT_EQ(tiffSummary, std::string(tiff->GetInfo())) << "another type shows its options";
+    EXPECT_TRUE(sheetShown);
+    EXPECT_EQ(sheetPages, 1) << "the options' own page; no file options page is installed";
+    EXPECT_GT(lw::MissingHookReports("SaveFormatHooks::addOptionPages"), missingBefore);
+}
+
+struct HelpCall {
+    int calls = 0;
+    HWND hwnd = nullptr;
+    UINT command = 0;
+    ULONG_PTR data = 99;
+};
+HelpCall* g_help = nullptr;
+
+BOOL RecordHelp(HWND hwnd, LPCSTR, UINT command, ULONG_PTR data)
+{
+    ++g_help->calls;
+    g_help->hwnd = hwnd;
+    g_help->command = command;
+    g_help->data = data;
+    return TRUE;
+}
+
+TEST_F(SaveAsDialog, HelpAsksForTheSaveAsTopicAndASharingViolationShowsTheName)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    Boxes boxes;
+    {
+        std::ofstream topics(dir.file("help.htb"));
+        topics << "files.htm=Open and Save As\nother.htm=Other\n";
+    }
+    LwClearTopics();
+    ASSERT_EQ(LwAddTopics(dir.file("help.chm").c_str()), 1);
+    const std::string held = dir.file("held.ids");
+    std::ofstream(held) << "x";
+    HANDLE handle = ::CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    HelpCall help;
+    g_help = &help;
+    const WinHelpHandler before = SetWinHelpHandler(&RecordHelp);
+    CString file, topic;
+    LRESULT found = 0;
+    std::string pathAfterViolation;
+    CString path = dir.file("scan.ids").c_str();
+    Driver d({[&](QFileDialog* fd) {
+                  HWND own = OwnPart(fd);
+                  if (!own)
+                      return false;
+                  QWidget* edit = fd->findChild<QWidget*>(QStringLiteral("fileNameEdit"));
+                  QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+                  QCoreApplication::sendEvent(edit, &press);
+                  found = ::SendMessageA(own, kHelpTopicRequest, reinterpret_cast<WPARAM>(&file),
+                                         reinterpret_cast<LPARAM>(&topic));
+                  return true;
+              },
+              Type("held.ids"), Press(QDialogButtonBox::AcceptRole),
+              [&](QFileDialog* fd) {
+                  pathAfterViolation = ItemText(OwnPart(fd), IDC_FD_PATH);
+                  return true;
+              },
+              Press(QDialogButtonBox::RejectRole)});
+    EXPECT_EQ(lw::SaveAsFileDialog(doc.get(), path, OFN_HIDEREADONLY, FALSE, "File Save As", 0, 4), -1);
+    SetWinHelpHandler(before);
+    g_help = nullptr;
+    ::CloseHandle(handle);
+    LwClearTopics();
+    EXPECT_TRUE(d.Done());
+    EXPECT_EQ(help.calls, 1);
+    EXPECT_EQ(help.command, HELP_CONTEXT);
+    EXPECT_EQ(help.data, 0u);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(std::string(topic), "files.htm");
+    EXPECT_EQ(pathAfterViolation, "held.ids") << "the name of the file in use";
+    EXPECT_TRUE(boxes.Saw("This file is in use")) << "the dialog's own warning";
+}
+
+TEST_F(SaveAsDialog, ANameTemplateChangedInTheOptionsSheetRenamesTheProposedFile)
+{
+    CWinApp app{"QzSaveAsTemplate"};
+    auto* main = new CMDIFrameWnd;
+    ASSERT_TRUE(main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW));
+    app.m_pMainWnd = main;
+    const lw::LumcoreViewHooks saved = lw::SetLumcoreViewHooks(ViewHooksOf(RUNTIME_CLASS(CQuietView)));
+    IdsDocCreateTemplate(nullptr);
+    ASSERT_NE(pIdsTemp, nullptr);
+    pIdsTemp->SetTemplate("before###");
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    Boxes boxes;
+    std::string proposed;
+    CString path = dir.file("scan.ids").c_str();
+    Driver d({[&](QFileDialog* fd) {
+                  HWND own = OwnPart(fd);
+                  if (!own)
+                      return false;
+                  WhenShown("Save As Options", [&](HWND sheet) {
+                      pIdsTemp->SetTemplate("after###");
+                      ::PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+                  });
+                  ::SendDlgItemMessageA(own, IDC_FD_OPTIONS, BM_CLICK, 0, 0);
+                  return true;
+              },
+              [&](QFileDialog* fd) {
+                  auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                  proposed = edit ? edit->text().toStdString() : std::string();
+                  return true;
+              },
+              Press(QDialogButtonBox::RejectRole)});
+    EXPECT_EQ(lw::SaveAsFileDialog(doc.get(), path, OFN_HIDEREADONLY, FALSE, "File Save As", 0, 4), -1);
+    EXPECT_TRUE(d.Done());
+    const CString next = pIdsTemp->GetNextName(0);
+    EXPECT_EQ(proposed, std::string(next.Mid(next.ReverseFind('/') + 1)));
+    EXPECT_EQ(proposed.rfind("after", 0), 0u) << proposed;
+    doc.reset();
+    CloseTemplateDocuments();
+    app.m_pMainWnd = nullptr;
+    main->DestroyWindow();
+    EndTemplate();
+    lw::SetLumcoreViewHooks(saved);
+}
+
+TEST_F(SaveAsDialog, TheFileOpenDialogShowsTheChosenFileInItsOwnPart)
+{
+    std::ofstream(dir.file("scan.tif")) << "x";
+    Boxes boxes;
+    std::string increment, name, full;
+    CString path = dir.file("none.ids").c_str();
+    Driver d({[&](QFileDialog* fd) {
+                  HWND own = OwnPart(fd);
+                  if (!own)
+                      return false;
+                  increment = ItemText(own, IDC_FD_INCREMENT);
+                  return true;
+              },
+              [&](QFileDialog* fd) {
+                  HWND own = OwnPart(fd);
+                  if (ItemText(own, IDC_FD_PATH) == "scan.tif") {
+                      name = ItemText(own, IDC_FD_PATH);
+                      full = ItemText(own, IDC_FD_SELECTED);
+                      return true;
+                  }
+                  fd->selectFile(QStringLiteral("scan.tif"));
+                  return false;
+              },
+              Press(QDialogButtonBox::AcceptRole)});
+    EXPECT_EQ(lw::FileOpenDlg(path, 0), 1);
+    EXPECT_TRUE(d.Done());
+    EXPECT_EQ(increment, "Increment File Name");
+    EXPECT_EQ(name, "scan.tif");
+    EXPECT_EQ(full, dir.file("scan.tif"));
+    EXPECT_EQ(std::string(path), dir.file("scan.tif"));
+}
+
+TEST(CommDlgError, TheReportNamesTheErrorAfterTheOperation)
+{
+    const std::pair<DWORD, const char*> cases[] = {
+        {CDERR_STRUCTSIZE, "OpenFileName STRUCTSIZE"},
+        {CDERR_NOHOOK, "OpenFileName NOHOOK"},
+        {PDERR_PRINTERNOTFOUND, "OpenFileName PRINTERNOTFOUND"},
+        {CFERR_NOFONTS, "OpenFileName NOFONTS"},
+        {FNERR_BUFFERTOOSMALL, "OpenFileName BUFFERTOOSMALL"},
+        {FNERR_INVALIDFILENAME, "OpenFileName INVALIDFILENAME"},
+        {CDERR_DIALOGFAILURE, "OpenFileName DIALOGFAILURE"},
+        {CDERR_REGISTERMSGFAIL, "OpenFileName Unknown Error 12"},
+        {0x4242, "OpenFileName Unknown Error 16962"},
+    };
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(std::string(lw::CommDlgErrorText("OpenFileName", code)), text);
+    EXPECT_EQ(std::string(lw::CommDlgErrorText("GetOpenFileName", CDERR_NOTEMPLATE)),
+              "GetOpenFileName NOTEMPLATE");
+
+    Boxes boxes;
+    lw::ReportCommDlgError("GetOpenFileName", 0);
+    EXPECT_TRUE(boxes.texts.empty()) << "a cancel is not reported";
+    lw::ReportCommDlgError("GetOpenFileName", FNERR_SUBCLASSFAILURE);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"GetOpenFileName SUBCLASSFAILURE"});
+}
+
+} // namespace
