@@ -3,6 +3,7 @@
 // order, and libics (the independent reader) under the locale it needs.
 
 #include "DocTestUtil.h"
+#include "Ics.h"
 #include "TempDir.h"
 
 #include <libics.h>

@@ -1,18 +1,9 @@
 // CLumwiseDoc: the data model, construction and destruction, metadata and small accessors.
 
 #include "LumwiseDoc.h"
-#include "Rois.h"
-
-#include "DocumentObjects.h"
-#include "FileNewDlg.h"
-#include "IdsDocTemplate.h"
-#include "ImageInfo.h"
-#include "LumwiseView.h"
-#include "SaveFormat.h"
-#include "ViewInfoPage.h"
+#include "DocUpperHooks.h"
 
 #include "Tintset/Tintset.h"
-#include "VkRecording.h"
 #include "VkSplash.h"
 #include "VkString.h"
 
@@ -105,7 +96,9 @@ CLumwiseDoc::CLumwiseDoc()
 
     CreateHiddenWindow();
     CreateStretchCollection();
-    lw::AttachDocumentObject(this);
+    if (auto attach = lw::CheckedHook(lw::GetDocUpperHooks().attachDocumentObject,
+                                      "DocUpperHooks::attachDocumentObject"))
+        attach(this);
 }
 
 CLumwiseDoc::~CLumwiseDoc()
@@ -119,7 +112,9 @@ CLumwiseDoc::~CLumwiseDoc()
         }
         m_aRelatedFlDocs.RemoveAll();
         m_dataEvents.FireDestroyed();
-        lw::DetachDocumentObject(this);
+        if (auto detach = lw::CheckedHook(lw::GetDocUpperHooks().detachDocumentObject,
+                                          "DocUpperHooks::detachDocumentObject"))
+            detach(this);
         m_bufRefList.OnDestroyBuf();
 
         CLumwiseDoc* root = GetRootDoc();
@@ -164,15 +159,23 @@ CLumwiseDoc::~CLumwiseDoc()
         }
     }
     LUMDOC_CATCH_BOX("lumwisedoc")
-    delete m_pSaveOptions;
-    m_pSaveOptions = nullptr;
-    delete m_pImageInfo;
-    m_pImageInfo = nullptr;
+    // The parts that the save formats, the template and the views made for this document.
+    if (m_pSaveOptions) {
+        if (auto free =
+                lw::CheckedHook(lw::GetDocUpperHooks().deleteSaveOptions, "DocUpperHooks::deleteSaveOptions"))
+            free(m_pSaveOptions);
+        m_pSaveOptions = nullptr;
+    }
+    if (m_pImageInfo) {
+        if (auto free =
+                lw::CheckedHook(lw::GetDocUpperHooks().deleteImageInfo, "DocUpperHooks::deleteImageInfo"))
+            free(m_pImageInfo);
+        m_pImageInfo = nullptr;
+    }
     if (m_pInfoPage) {
-        CLumwiseView::RemovePage(m_pInfoPage);
-        if (m_pInfoPage->m_hWnd)
-            m_pInfoPage->DestroyWindow();
-        delete m_pInfoPage;
+        if (auto free =
+                lw::CheckedHook(lw::GetDocUpperHooks().deleteInfoPage, "DocUpperHooks::deleteInfoPage"))
+            free(m_pInfoPage);
         m_pInfoPage = nullptr;
     }
     DestroyHiddenWindow();
@@ -240,10 +243,9 @@ LRESULT CALLBACK CLumwiseDoc::HiddenWndProc(HWND hWnd, UINT message, WPARAM wPar
     case WM_APP + 2:
         // A switch of the spots manager that a release on another thread asked for.
         if (doc->m_pRois) {
-            if (lParam)
-                doc->m_pRois->OnEnableAverage_();
-            else
-                doc->m_pRois->OnEnableProfile_();
+            if (auto enable = lw::CheckedHook(lw::GetDocUpperHooks().enableSpotsAverage,
+                                              "DocUpperHooks::enableSpotsAverage"))
+                enable(doc->m_pRois, lParam != 0);
         }
         return 0;
     case WM_APP + 3:
@@ -260,100 +262,6 @@ LRESULT CALLBACK CLumwiseDoc::HiddenWndProc(HWND hWnd, UINT message, WPARAM wPar
 LRESULT CLumwiseDoc::OnBufRefMsg(CBufRefItem* item, LONG_PTR value)
 {
     return m_bufRefList.OnBufRefMsg(item, value);
-}
-
-CImageInfo& CLumwiseDoc::GetImageInfo()
-{
-    if (!m_pImageInfo)
-        m_pImageInfo = new CImageInfo(this);
-    return *m_pImageInfo;
-}
-
-// --- New documents ---
-
-BOOL CLumwiseDoc::OnNewDocument()
-{
-    IColorSchemeLibrary* library = nullptr;
-    if (SUCCEEDED(::CoCreateInstance(CLSID_ColorSchemeLibrary, nullptr, CLSCTX_INPROC_SERVER,
-                                     IID_IColorSchemeLibrary, reinterpret_cast<void**>(&library)))) {
-        IColorSchemeCollection* schemes = nullptr;
-        if (SUCCEEDED(library->GetDefaultColorSchemeCollection(&schemes)) && schemes) {
-            if (m_pColorSchemes)
-                m_pColorSchemes->Release();
-            m_pColorSchemes = schemes;
-        }
-        library->Release();
-    }
-    if (!CDocument::OnNewDocument())
-        return FALSE;
-    CDlgFileNew dialog;
-    if (dialog.DoModal() != IDOK)
-        return FALSE;
-    return MakeNewDocument(dialog);
-}
-
-BOOL CLumwiseDoc::MakeNewDocument(const CDlgFileNew& dialog)
-{
-    // Axes of size 0 are missing and take size 1. The axis count ends at the last axis with a
-    // size, so a missing depth keeps the series after it.
-    int sizes[6];
-    int dims = 2;
-    for (int a = 0; a < 6; ++a) {
-        sizes[a] = dialog.m_aSize[a];
-        if (sizes[a] == 0)
-            sizes[a] = 1;
-        else
-            dims = std::max(dims, a + 1);
-    }
-    RecordNewDocument(dialog, dims, sizes);
-    char* labels[6];
-    for (int a = 0; a < 6; ++a)
-        labels[a] = const_cast<char*>(static_cast<const char*>(dialog.m_strLabel[a]));
-    if (!Resize(dialog.m_nPixelType, dims, sizes, labels, 0, nullptr, 0))
-        return FALSE;
-    for (int a = 0; a < 6; ++a) {
-        m_dOrigin[a] = 0.0;
-        m_dScale[a] = m_aSize[a];
-        m_strUnit[a] = dialog.m_strUnit[a];
-    }
-    m_dScale[0] = 1.0;
-    SetTitle(dialog.m_strName);
-    return TRUE;
-}
-
-void CLumwiseDoc::RecordNewDocument(const CDlgFileNew& dialog, int dims, const int* sizes)
-{
-    if (!lw::IsRecording() || m_strRecordNewHead.IsEmpty())
-        return;
-    auto record = [](const CString& text) { lw::RecordStatement(CBString(static_cast<const char*>(text))); };
-    const int typeIndex = dialog.m_nPixelType - 1;
-    CString head = m_strRecordNewHead;
-    head.Replace("<dimension>", FormatCString("%d", dims - 1));
-    head.Replace("<title>", lw::MacroQuote(dialog.m_strName));
-    head.Replace("<datatype>", typeIndex >= 0 && typeIndex < m_aRecordDataTypes.GetSize()
-                                   ? m_aRecordDataTypes[typeIndex]
-                                   : CString("vkInteger"));
-    record(head);
-    // Every axis up to the last with a size, a missing one with size 1: numbering only the axes
-    // with a size would move the axes after a missing one down in the replayed document.
-    for (int a = 0; a < dims; ++a) {
-        const CString number = FormatCString("%d", a);
-        CString label = m_strRecordLabel;
-        label.Replace("<index>", number);
-        label.Replace("<label>", lw::MacroQuote(dialog.m_strLabel[a]));
-        record(label);
-        if (!dialog.m_strUnit[a].IsEmpty()) {
-            CString unit = m_strRecordUnit;
-            unit.Replace("<index>", number);
-            unit.Replace("<unit>", lw::MacroQuote(dialog.m_strUnit[a]));
-            record(unit);
-        }
-        CString size = m_strRecordSize;
-        size.Replace("<index>", number);
-        size.Replace("<size>", FormatCString("%d", sizes[a]));
-        record(size);
-    }
-    record(m_strRecordNewTail);
 }
 
 // --- Metadata ---
@@ -444,8 +352,11 @@ void CLumwiseDoc::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU)
     m_strFilePath = lpszPathName ? lpszPathName : "";
     CDocument::SetPathName(lpszPathName, FALSE);
     // The library's template keeps its own recent-file list.
-    if (bAddToMRU && lpszPathName && *lpszPathName && pIdsTemp && pIdsTemp->GetRecentFileList())
-        pIdsTemp->GetRecentFileList()->Add(lpszPathName);
+    if (bAddToMRU && lpszPathName && *lpszPathName) {
+        if (auto add =
+                lw::CheckedHook(lw::GetDocUpperHooks().addToRecentFiles, "DocUpperHooks::addToRecentFiles"))
+            add(lpszPathName);
+    }
 }
 
 BOOL CLumwiseDoc::IsModified()

@@ -16,7 +16,6 @@
 #include "CIndex.h"
 #include "DataEvents.h"
 #include "DocAxes.h"
-#include "Ics.h"
 #include "InfoList.h"
 #include "LockSemaphore.h"
 #include "LumcoreExport.h"

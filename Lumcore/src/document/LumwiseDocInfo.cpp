@@ -1,10 +1,9 @@
 // CLumwiseDoc: the document's info lines (GetInfo, SetInfo) and the views' lines through the
-// save formats' hooks.
+// save formats' and the views' hooks.
 
+#include "DocUpperHooks.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
-#include "Rois.h"
-#include "SaveFormat.h"
 
 #include "win32/hooks.h"
 
@@ -53,8 +52,11 @@ void CLumwiseDoc::GetInfo(CString& text, const char* prefix, int flags)
     if (!lw::IsInfoListForm(flags)) {
         lw::AppendAxisInfo(text, prefix, flags, AxisFields(*this));
         // The spots manager's switches; read back with an empty prefix.
-        if (m_pRois)
-            m_pRois->GetInfo(text, prefix, flags);
+        if (m_pRois) {
+            if (auto info =
+                    lw::CheckedHook(lw::GetDocUpperHooks().getSpotsInfo, "DocUpperHooks::getSpotsInfo"))
+                info(m_pRois, text, prefix, flags);
+        }
         return;
     }
     if (flags & lw::kInfoMetaData)
@@ -77,7 +79,9 @@ void CLumwiseDoc::SetInfo(const CString& text, const char* prefix, CLongTime tim
         lw::ReadAxisInfo(lw::InfoText(text), prefix, time, fields);
         if (m_pRois) {
             CString lines = text;
-            m_pRois->SetInfo(lines, "");
+            if (auto info =
+                    lw::CheckedHook(lw::GetDocUpperHooks().setSpotsInfo, "DocUpperHooks::setSpotsInfo"))
+                info(m_pRois, lines, "");
         }
         return;
     }
@@ -96,8 +100,11 @@ void CLumwiseDoc::SetInfo(const CString& text, const char* prefix, CLongTime tim
 
 void CLumwiseDoc::GetViewLines(CString& text, const char* prefix, int flags)
 {
-    if (!(flags & 4))
-        CSaveFormat::GetColorLines(this, text, prefix);
+    if (!(flags & 4)) {
+        if (auto colours =
+                lw::CheckedHook(lw::GetDocUpperHooks().getColorLines, "DocUpperHooks::getColorLines"))
+            colours(this, text, prefix);
+    }
     if (auto getViews = lw::CheckedHook(lw::GetLumwiseDocHooks().getViews, "LumwiseDocHooks::getViews"))
         getViews(this, text, prefix, flags);
 }
@@ -107,7 +114,9 @@ void CLumwiseDoc::SetViewLines(const CString& text, const char* prefix, int flag
     // Only lines to apply need the save formats.
     if (lw::InfoText(text).find(std::string(prefix) + "\t") == std::string_view::npos)
         return;
-    const bool colours = CSaveFormat::SetColorLines(this, text, prefix);
+    const auto setColours =
+        lw::CheckedHook(lw::GetDocUpperHooks().setColorLines, "DocUpperHooks::setColorLines");
+    const bool colours = setColours && setColours(this, text, prefix);
     if (auto setViews = lw::CheckedHook(lw::GetLumwiseDocHooks().setViews, "LumwiseDocHooks::setViews"))
         setViews(this, text, prefix, flags);
     if (colours)

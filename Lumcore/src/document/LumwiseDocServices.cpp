@@ -1,7 +1,7 @@
 // CLumwiseDoc: the data range, clearing, views, colour collections, the date and partners.
 
+#include "DocUpperHooks.h"
 #include "LumwiseDoc.h"
-#include "Rois.h"
 
 #include "PixelTypes.h"
 #include "PixelWalk.h"
@@ -287,5 +287,8 @@ BOOL CLumwiseDoc::SetZStackReference(int plane)
 
 int CLumwiseDoc::FindActiveRoi()
 {
-    return m_pRois ? m_pRois->FindActiveRoi() : -1;
+    if (!m_pRois)
+        return -1;
+    const auto active = lw::CheckedHook(lw::GetDocUpperHooks().activeSpot, "DocUpperHooks::activeSpot");
+    return active ? active(m_pRois) : -1;
 }

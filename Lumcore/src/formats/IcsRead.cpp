@@ -2,6 +2,7 @@
 // mapped as the store when the file already has the store's layout, else copied into it (channel
 // last, one file per channel, swapped or 24-bit samples, data at an offset).
 
+#include "Ics.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"

@@ -2,6 +2,7 @@
 // and replaces it only when complete (lw::CSafeSave), so a store that maps the old data file keeps
 // valid pages and a failed save leaves the old files as they were.
 
+#include "Ics.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
 #include "PixelWalk.h"

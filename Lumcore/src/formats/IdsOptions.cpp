@@ -1,12 +1,12 @@
 // The ICS/IDS options and their page.
 
 #include "IdsOptions.h"
+#include "LumcoreModule.h"
 
 #include "Ics.h"
-#include "IdsDoc.h"
-#include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
 #include "ProgressWnd.h"
+#include "SaveNaming.h"
 #include "VkPath.h"
 
 #include "../../res/resource.h"
@@ -161,14 +161,14 @@ void CIdsOptions::OnReset()
 CString CIdsOptions::GetInfo()
 {
     CString text;
-    switch (pIdsTemp ? (pIdsTemp->m_nFileFlags & 7) : 0) {
-    case CIdsDocTemplate::kPromptNever:
+    switch (lw::SaveNaming() ? (lw::SaveNaming()->m_nFileFlags & 7) : 0) {
+    case CSaveNaming::kPromptNever:
         text = "prompt never";
         break;
-    case CIdsDocTemplate::kPromptOnce:
+    case CSaveNaming::kPromptOnce:
         text = "prompt once";
         break;
-    case CIdsDocTemplate::kPromptAlways:
+    case CSaveNaming::kPromptAlways:
         text = "prompt always";
         break;
     default:

@@ -4,14 +4,15 @@
 
 #include "LumwiseDoc.h"
 
-#include "DocumentObjects.h"
-#include "IdsDoc.h"
+#include "DocUpperHooks.h"
 #include "SaveFormat.h"
+#include "SaveNaming.h"
 #include "VkPath.h"
 #include "VkRecorder.h"
 #include "VkRecording.h"
 
 #include "mfc/CArchive.h"
+#include "mfc/CDocTemplate.h"
 #include "mfc/CFile.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
@@ -51,11 +52,11 @@ void TellMainWindow(const CString& text)
 // The saved text in a do-not-show-again box; its answer becomes the template's switch.
 void ShowSaved(const CString& text)
 {
-    if (!pIdsTemp)
+    if (!lw::SaveNaming())
         return;
-    int showAgain = pIdsTemp->m_bShowFileSavedMessage;
+    int showAgain = lw::SaveNaming()->m_bShowFileSavedMessage;
     lw::MsgAgain(text, "Save", MB_OK | MB_ICONINFORMATION, &showAgain);
-    pIdsTemp->m_bShowFileSavedMessage = showAgain;
+    lw::SaveNaming()->m_bShowFileSavedMessage = showAgain;
 }
 
 } // namespace
@@ -188,7 +189,8 @@ BOOL CLumwiseDoc::DoSave(LPCTSTR lpszPathName, BOOL bReplace)
                                         reinterpret_cast<LONG_PTR>(&args)))
             return FALSE;
         return DoSaveNoNotification(lpszPathName, bReplace,
-                                    pIdsTemp ? static_cast<DWORD>(pIdsTemp->m_nFileFlags) : 0);
+                                    lw::SaveNaming() ? static_cast<DWORD>(lw::SaveNaming()->m_nFileFlags)
+                                                     : 0);
     }
     LUMDOC_CATCH_BOX("lumwisedocfile")
     return FALSE;
@@ -203,8 +205,8 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
             remember = m_saveRequest.DataRowsInColumns != 0;
         if (!m_bUnattended)
             replace = FALSE;
-        if (!m_bScriptedSave && (flags & 0x100) && pIdsTemp)
-            target = pIdsTemp->GetSettingPath();
+        if (!m_bScriptedSave && (flags & 0x100) && lw::SaveNaming())
+            target = lw::SaveNaming()->GetSettingPath();
         m_strSaveAsArgs.Empty();
         if (lw::SaveAsFileDialog(this, target, 4, replace, "File Save As", 0, flags) == -1)
             return FALSE;
@@ -221,19 +223,19 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
             return FALSE;
         }
 
-        if (m_pSaveOptions && m_pSaveOptions->IsTiffOptions() && pIdsTemp)
-            pIdsTemp->SetSettingPath(target);
+        if (m_pSaveOptions && m_pSaveOptions->IsTiffOptions() && lw::SaveNaming())
+            lw::SaveNaming()->SetSettingPath(target);
         m_strFilePath = target;
-        if (remember && m_strMasterFile.IsEmpty() && pIdsTemp && pIdsTemp->GetRecentFileList())
-            pIdsTemp->GetRecentFileList()->Add(target);
-        if ((flags & (0x08 | 0x10)) && pIdsTemp)
-            pIdsTemp->IncrementName(target);
+        if (remember && m_strMasterFile.IsEmpty() && lw::SaveNaming())
+            lw::SaveNaming()->AddRecentFile(target);
+        if ((flags & (0x08 | 0x10)) && lw::SaveNaming())
+            lw::SaveNaming()->IncrementName(target);
         UpdateAllViews(nullptr);
 
         CString text;
         text.Format("Image %s saved successfully", static_cast<LPCTSTR>(target));
         TellMainWindow(text);
-        if (pIdsTemp && pIdsTemp->m_bShowFileSavedMessage && !m_bUnattended && m_bSaveMessage)
+        if (lw::SaveNaming() && lw::SaveNaming()->m_bShowFileSavedMessage && !m_bUnattended && m_bSaveMessage)
             ShowSaved(text);
 
         if (lw::IsRecording()) {
@@ -260,8 +262,8 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
             partner->m_strMasterFile = m_strFilePath;
             const DWORD partnerFlags = (flags & ~0x1Eu) | 0x01;
             const BOOL partnerSaved = partner->DoSaveNoNotification(partnerPath, replace, partnerFlags);
-            if (partnerSaved && pIdsTemp && pIdsTemp->m_bShowFileSavedMessage && !m_bUnattended &&
-                saveMessage) {
+            if (partnerSaved && lw::SaveNaming() && lw::SaveNaming()->m_bShowFileSavedMessage &&
+                !m_bUnattended && saveMessage) {
                 CString both;
                 both.Format("Images %s and %s saved successfully !", static_cast<LPCTSTR>(m_strFilePath),
                             static_cast<LPCTSTR>(partner->m_strFilePath));
@@ -285,10 +287,10 @@ BOOL CLumwiseDoc::DoFileSave()
         if (IsHeldPartner())
             return FALSE;
         CString path;
-        const int flags = pIdsTemp ? pIdsTemp->m_nFileFlags : 0;
-        if (pIdsTemp && ((flags & CIdsDocTemplate::kPromptNever) ||
-                         ((flags & CIdsDocTemplate::kPromptOnce) && !m_strFilePath.IsEmpty())))
-            path = pIdsTemp->GetNextName(m_nSaveFormat);
+        const int flags = lw::SaveNaming() ? lw::SaveNaming()->m_nFileFlags : 0;
+        if (lw::SaveNaming() && ((flags & CSaveNaming::kPromptNever) ||
+                                 ((flags & CSaveNaming::kPromptOnce) && !m_strFilePath.IsEmpty())))
+            path = lw::SaveNaming()->GetNextName(m_nSaveFormat);
         return DoSave(path, TRUE);
     }
     LUMDOC_CATCH_BOX("lumwisedocfile")
@@ -350,7 +352,7 @@ BOOL CLumwiseDoc::CanCloseFrame(CFrameWnd* pFrame)
                     return TRUE;
             }
         }
-        if (pIdsTemp && pIdsTemp->m_bClosing)
+        if (lw::SaveNaming() && lw::SaveNaming()->m_bClosing)
             return TRUE;
         if (m_nCloseLock == 0 && m_nCloseLock2 == 0 &&
             m_bufRefList.OnMessageTrue(brmCanCloseFrame, reinterpret_cast<UINT_PTR>(this), 0))
@@ -374,7 +376,9 @@ void CLumwiseDoc::OnCloseDocument()
     try {
         if (IsHeldPartner())
             return;
-        CView* active = lw::ActiveImageView();
+        const auto activeView =
+            lw::CheckedHook(lw::GetDocUpperHooks().activeView, "DocUpperHooks::activeView");
+        CView* active = activeView ? activeView() : nullptr;
         if (active && active->GetDocument() == this) {
             // Another document's frame becomes the active one.
             CWinApp* app = AfxGetApp();
@@ -403,7 +407,7 @@ void CLumwiseDoc::OnCloseDocument()
 void CLumwiseDoc::OnCloseDocument(bool record)
 {
     try {
-        const bool closingAll = pIdsTemp && pIdsTemp->m_bClosing;
+        const bool closingAll = lw::SaveNaming() && lw::SaveNaming()->m_bClosing;
         if (!closingAll) {
             if (m_nCloseLock)
                 return;
@@ -416,7 +420,9 @@ void CLumwiseDoc::OnCloseDocument(bool record)
         }
         // Print previews of the document close first (they come with printing).
         m_bufRefList.OnMessage(brmDocClosing, reinterpret_cast<UINT_PTR>(this), 0);
-        lw::FireDocumentClose(this);
+        if (auto fire =
+                lw::CheckedHook(lw::GetDocUpperHooks().fireDocumentClose, "DocUpperHooks::fireDocumentClose"))
+            fire(this);
         m_bufRefList.OnDestroyBuf();
         CLumwiseDoc* partner = m_pTransmittedDoc;
         CDocTemplate* tmpl = GetDocTemplate();

@@ -1,6 +1,6 @@
 // The save question: one modified document or one existing file at a time.
 
-#include "IdsDoc.h"
+#include "LumcoreModule.h"
 #include "SaveFormat.h"
 
 #include "../../res/resource.h"

@@ -1,11 +1,11 @@
 // The save road's file dialogs: Save As over the save formats with its extension rule, the
 // library's File Open dialog, the base options' target check and the common-dialog error report.
 
-#include "IdsDoc.h"
-#include "IdsDocTemplate.h"
+#include "LumcoreModule.h"
 #include "LumwiseDoc.h"
 #include "LwHelpers.h"
 #include "SaveFormat.h"
+#include "SaveNaming.h"
 #include "VkPath.h"
 #include "VkPropPage.h"
 
@@ -156,7 +156,7 @@ int ShowSaveAsOptions(CSaveOptions* options, CWnd* parent)
         CSaveAsOptionsSheet sheet("Save As Options", parent);
         // The options' pages belong to the options; the sheet deletes none of them.
         sheet.m_bAutoDelete = FALSE;
-        IdsDocAddOptionPages(&sheet);
+        lw::AddOptionPages(&sheet);
         for (int i = 0; i < sheet.GetPageCount(); ++i)
             added.push_back(sheet.CPropertySheet::GetPage(i));
         for (CPropertyPage* page : options->m_aPages)
@@ -214,12 +214,12 @@ UINT_PTR CALLBACK SaveAsHook(HWND hdlg, UINT message, WPARAM wParam, LPARAM lPar
     const HWND fileDialog = ::GetParent(hdlg);
     if (message == WM_COMMAND && LOWORD(wParam) == IDC_FD_OPTIONS && HIWORD(wParam) == BN_CLICKED) {
         TakeOptions(*run->options, run->selected, run->doc);
-        const CString nameTemplate = pIdsTemp ? pIdsTemp->m_strNameTemplate : CString();
+        const CString nameTemplate = lw::SaveNaming() ? lw::SaveNaming()->m_strNameTemplate : CString();
         lw::ShowSaveAsOptions(run->options->get(), CWnd::FromHandle(fileDialog));
         ShowSummary(hdlg, *run);
         // A new name template proposes its next name for the options' format.
-        if (pIdsTemp && pIdsTemp->m_strNameTemplate != nameTemplate && *run->options) {
-            const CString next = pIdsTemp->GetNextName(sfList.GetIndex((*run->options)->m_pFormat));
+        if (lw::SaveNaming() && lw::SaveNaming()->m_strNameTemplate != nameTemplate && *run->options) {
+            const CString next = lw::SaveNaming()->GetNextName(sfList.GetIndex((*run->options)->m_pFormat));
             const CString base = next.Mid(PathGetBase(next));
             ::SendMessageA(fileDialog, CDM_SETCONTROLTEXT, edt1,
                            reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(base)));
@@ -487,8 +487,8 @@ int DoSaveAsFileDialog(CLumwiseDoc* doc, CString& path, int extraFlags, BOOL rep
         const int request = doc ? doc->m_saveRequest.Format : 0;
         if (!name.IsEmpty() && name.Find('.') < 0 && request >= 0 && request < 5)
             name += kRequestExtensions[request];
-    } else if ((modeFlags & (0x08 | 0x10)) && pIdsTemp && doc) {
-        name = pIdsTemp->GetNextName(doc->m_nSaveFormat);
+    } else if ((modeFlags & (0x08 | 0x10)) && lw::SaveNaming() && doc) {
+        name = lw::SaveNaming()->GetNextName(doc->m_nSaveFormat);
     } else {
         name = path;
     }
@@ -547,11 +547,11 @@ int DoSaveAsFileDialog(CLumwiseDoc* doc, CString& path, int extraFlags, BOOL rep
             pathGiven = false;
             continue;
         }
-        if (pIdsTemp) {
+        if (lw::SaveNaming()) {
             char buffer[MAX_PATH] = {};
             std::strncpy(buffer, name, MAX_PATH - 1);
             bool askAgain = doc ? doc->m_saveRequest.UseCount != 0 : false;
-            if (!pIdsTemp->CheckName(buffer, 256, &askAgain, scripted)) {
+            if (!lw::SaveNaming()->CheckName(buffer, 256, &askAgain, scripted)) {
                 pathGiven = false;
                 continue;
             }
@@ -573,8 +573,8 @@ int DoSaveAsFileDialog(CLumwiseDoc* doc, CString& path, int extraFlags, BOOL rep
         path = name;
         if (doc)
             doc->SetSaveOptions(options.get());
-        if (pIdsTemp)
-            pIdsTemp->SetSettingFilterIdx(position);
+        if (lw::SaveNaming())
+            lw::SaveNaming()->SetSettingFilterIdx(position);
         return position;
     }
 }
@@ -641,8 +641,8 @@ int FileOpenDlg(CString& path, DWORD extraFlags)
             continue;
         }
         path = name;
-        if (pIdsTemp)
-            pIdsTemp->SetSettingFilterIdx(position);
+        if (lw::SaveNaming())
+            lw::SaveNaming()->SetSettingFilterIdx(position);
         return position;
     }
 }

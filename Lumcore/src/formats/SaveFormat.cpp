@@ -249,6 +249,16 @@ int MsgAgain(const char* text, const char* caption, UINT buttons, int* showAgain
     return ::MessageBoxA(nullptr, text, caption, buttons);
 }
 
+void AddOptionPages(CPropertySheet* sheet)
+{
+    try {
+        // The file options page comes with the file formats.
+        if (auto f = CheckedHook(Hooks().addOptionPages, "SaveFormatHooks::addOptionPages"))
+            f(sheet);
+    }
+    LUMDOC_CATCH_BOX("IdsDoc")
+}
+
 void RegisterSaveFormats()
 {
     if (auto f = CheckedHook(Hooks().registerSaveFormats, "SaveFormatHooks::registerSaveFormats"))

@@ -195,6 +195,8 @@ LUMCORE_API int SaveAsFileDialog(CLumwiseDoc* doc, CString& path, int mode, BOOL
                                  int reserved, DWORD flags);
 LUMCORE_API int AskSave(CLumwiseDoc* doc, const char* prompt);
 LUMCORE_API int MsgAgain(const char* text, const char* caption, UINT buttons, int* showAgain);
+// The file options pages (addOptionPages) into the sheet; an exception shows the exception box.
+LUMCORE_API void AddOptionPages(CPropertySheet* sheet);
 
 // One entry of a file dialog's filter list: the text shown and its ";"-separated patterns.
 struct FileFilter {

@@ -3,7 +3,8 @@
 // tab-separated lines "<prefix>\tcolor\t...". They come before the views' own lines (the document's
 // GetViewLines/SetViewLines); the lookup tables are named, so only tables of the library are kept.
 
-#include "IdsDoc.h"
+#include "ColorLibraries.h"
+#include "DocUpperHooks.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
 #include "SaveFormat.h"
@@ -778,3 +779,18 @@ bool CSaveFormat::SetColorLines(CLumwiseDoc* doc, const CString& lines, const ch
     doc->put_ColorSchemes(schemes);
     return true;
 }
+
+namespace
+{
+
+// The document's view lines take their colours from here, and its save options go through here.
+const bool g_docUpperHooksInstalled = [] {
+    lw::DocUpperHooks hooks;
+    hooks.getColorLines = &CSaveFormat::GetColorLines;
+    hooks.setColorLines = &CSaveFormat::SetColorLines;
+    hooks.deleteSaveOptions = [](CSaveOptions* options) { delete options; };
+    lw::AddDocUpperHooks(hooks);
+    return true;
+}();
+
+} // namespace

@@ -1,13 +1,13 @@
 // The TIFF options: the settings of the profile's "Tiff" section, the "Tiff Options" page that edits
 // them, the accessors of scripts and window paths, the scripted-save settings and the target check.
 
+#include "LumcoreModule.h"
 #include "TiffFormat.h"
 
-#include "IdsDoc.h"
-#include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "PixelType.h"
+#include "SaveNaming.h"
 #include "VkPath.h"
 
 #include "../../res/resource.h"
@@ -538,14 +538,14 @@ CString CTiffOptions::GetInfo()
     CString text = position >= 0 ? GetFormatName(position) : "";
     text += ", ";
     text += IsSeries() ? "3D as series" : "3D as one file";
-    switch (pIdsTemp ? (pIdsTemp->m_nFileFlags & 7) : 0) {
-    case CIdsDocTemplate::kPromptNever:
+    switch (lw::SaveNaming() ? (lw::SaveNaming()->m_nFileFlags & 7) : 0) {
+    case CSaveNaming::kPromptNever:
         text += ", prompt never";
         break;
-    case CIdsDocTemplate::kPromptOnce:
+    case CSaveNaming::kPromptOnce:
         text += ", prompt once";
         break;
-    case CIdsDocTemplate::kPromptAlways:
+    case CSaveNaming::kPromptAlways:
         text += ", prompt always";
         break;
     default:

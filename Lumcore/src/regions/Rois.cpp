@@ -3,6 +3,7 @@
 #include "Rois.h"
 
 #include "AnnRoi.h"
+#include "DocUpperHooks.h"
 #include "IdsDoc.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
@@ -66,6 +67,20 @@ struct InstallRoisHooks {
                 holds.erase(doc);
         };
         SetRoisHooks(h);
+        // What the document asks of its spots manager.
+        lw::DocUpperHooks upper;
+        upper.getSpotsInfo = [](CRois* r, CString& text, const char* prefix, int flags) {
+            r->GetInfo(text, prefix, flags);
+        };
+        upper.setSpotsInfo = [](CRois* r, CString& lines, const char* prefix) { r->SetInfo(lines, prefix); };
+        upper.enableSpotsAverage = [](CRois* r, bool average) {
+            if (average)
+                r->OnEnableAverage_();
+            else
+                r->OnEnableProfile_();
+        };
+        upper.activeSpot = [](CRois* r) { return r->FindActiveRoi(); };
+        lw::AddDocUpperHooks(upper);
     }
 } g_installRoisHooks;
 

@@ -2,6 +2,7 @@
 // registration of the document objects' classes.
 
 #include "DocumentObjects.h"
+#include "DocUpperHooks.h"
 
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
@@ -185,3 +186,18 @@ HRESULT UnregisterDocumentObjects()
 }
 
 } // namespace lw
+
+namespace
+{
+
+// Every image document carries its DataDocument object from here.
+const bool g_docUpperHooksInstalled = [] {
+    lw::DocUpperHooks hooks;
+    hooks.attachDocumentObject = &lw::AttachDocumentObject;
+    hooks.detachDocumentObject = &lw::DetachDocumentObject;
+    hooks.fireDocumentClose = &lw::FireDocumentClose;
+    lw::AddDocUpperHooks(hooks);
+    return true;
+}();
+
+} // namespace

@@ -12,9 +12,11 @@
 //
 // THREAD-SAFETY: GUI thread, except LwTrace and IdsDocCreateDocument (record).
 
+#include "ColorLibraries.h"
 #include "IdsDocTemplate.h"
 #include "LockSemaphore.h"
 #include "LumcoreExport.h"
+#include "LumcoreModule.h"
 #include "LumwiseDoc.h"
 #include "SaveFormat.h"
 
@@ -34,9 +36,6 @@ struct ISingleChannelColorMapLibrary;
 
 namespace lw
 {
-
-// This library's module (its resources).
-LUMCORE_API HINSTANCE LumcoreModule();
 
 // What the image views bring. A call that needs a missing one reports it
 // ("LumcoreViewHooks::<member>") and does without.
@@ -122,9 +121,6 @@ extern LUMCORE_API int iLwTraceLevel;
 extern LUMCORE_API HANDLE hTraceSink;
 extern LUMCORE_API HANDLE eMasterEnable;
 extern LUMCORE_API CLockSemaphore lMasterBusy;
-extern LUMCORE_API IColorSchemeLibrary* g_pCSLib;
-extern LUMCORE_API IMultiChannelColorMapLibrary* g_pMCCMLib;
-extern LUMCORE_API ISingleChannelColorMapLibrary* g_pSCCMLib;
 
 // --- Start and end ---
 LUMCORE_API void IdsDocCreateTemplate(COleTemplateServer* server);

@@ -45,9 +45,6 @@ int iLwTraceLevel = 0;
 HANDLE hTraceSink = nullptr;
 HANDLE eMasterEnable = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);
 CLockSemaphore lMasterBusy;
-IColorSchemeLibrary* g_pCSLib = nullptr;
-IMultiChannelColorMapLibrary* g_pMCCMLib = nullptr;
-ISingleChannelColorMapLibrary* g_pSCCMLib = nullptr;
 
 namespace
 {
@@ -192,12 +189,6 @@ int ProfileInt(CWinApp* app, const char* section, const char* key, int value)
 
 namespace lw
 {
-
-HINSTANCE LumcoreModule()
-{
-    static const HINSTANCE module = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&LumcoreModule));
-    return module;
-}
 
 LumcoreViewHooks SetLumcoreViewHooks(const LumcoreViewHooks& hooks)
 {
@@ -350,13 +341,7 @@ CLumwiseDoc* IdsDocGetActiveDoc()
 
 void IdsDocAddOptionPages(CPropertySheet* sheet)
 {
-    try {
-        // The file options page comes with the file formats.
-        if (auto f =
-                lw::CheckedHook(lw::GetSaveFormatHooks().addOptionPages, "SaveFormatHooks::addOptionPages"))
-            f(sheet);
-    }
-    LUMDOC_CATCH_BOX("IdsDoc")
+    lw::AddOptionPages(sheet);
 }
 
 // --- Settings ---

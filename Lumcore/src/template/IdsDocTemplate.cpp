@@ -117,8 +117,7 @@ CIdsDocTemplate::CIdsDocTemplate(COleTemplateServer*, UINT resourceId, CRuntimeC
                                  CRuntimeClass* viewClass)
     : CLwMultiDocTemplate(resourceId, RUNTIME_CLASS(CLumwiseDoc),
                           frameClass ? frameClass : RUNTIME_CLASS(CMDIChildWnd), viewClass),
-      m_bClosing(0), m_nFileFlags(42), m_bShowFileSavedMessage(1), m_strNameTemplate("a########"),
-      m_nIndexDigits(8), m_nFilterIndex(0), m_nGlobalCount(0), m_nTemplateCount(0), m_nSettingFilterIdx(-1),
+      m_nIndexDigits(8), m_nFilterIndex(0), m_nGlobalCount(0), m_nTemplateCount(0),
       m_pRecentFileList(nullptr), m_pDispObject(nullptr)
 {
     if (!frameClass)
@@ -138,6 +137,7 @@ void CIdsDocTemplate::Construct()
     }
     SetTemplate(m_strNameTemplate);
     pIdsTemp = this;
+    lw::SetSaveNaming(this);
     if (CWinApp* app = AfxGetApp())
         app->AddDocTemplate(this);
     // The OLE template server has no counterpart here: nothing embeds image documents.
@@ -158,6 +158,8 @@ CIdsDocTemplate::~CIdsDocTemplate()
     lw::DetachTemplateObject(this);
     if (pIdsTemp == this)
         pIdsTemp = nullptr;
+    if (lw::SaveNaming() == this)
+        lw::SetSaveNaming(nullptr);
 }
 
 BOOL CIdsDocTemplate::GetDocString(CString& rString, DocStringIndex index) const
@@ -579,6 +581,12 @@ CString CIdsDocTemplate::GetNextName(int formatIndex)
                 m_nIndexDigits, counter,
                 format ? static_cast<LPCTSTR>(format->GetDefaultExtension()) : "ids");
     return name;
+}
+
+void CIdsDocTemplate::AddRecentFile(const char* path)
+{
+    if (m_pRecentFileList)
+        m_pRecentFileList->Add(path);
 }
 
 void CIdsDocTemplate::IncrementName(const char* path)

@@ -10,6 +10,7 @@
 
 #include "LumcoreExport.h"
 #include "LumwiseDoc.h"
+#include "SaveNaming.h"
 #include "SmallWindows.h"
 
 #include "mfc/CArray.h"
@@ -39,7 +40,7 @@ class LUMCORE_API CLwMultiDocTemplate : public CMultiDocTemplate
     CString m_strDefaultFolder;
 };
 
-class LUMCORE_API CIdsDocTemplate : public CLwMultiDocTemplate
+class LUMCORE_API CIdsDocTemplate : public CLwMultiDocTemplate, public CSaveNaming
 {
     DECLARE_DYNAMIC(CIdsDocTemplate)
   public:
@@ -50,28 +51,15 @@ class LUMCORE_API CIdsDocTemplate : public CLwMultiDocTemplate
                     CRuntimeClass* viewClass);
     ~CIdsDocTemplate() override;
 
-    // --- Data model ---
-    int m_bClosing;
-    int m_nFileFlags;
-    int m_bShowFileSavedMessage;
-    CString m_strNameTemplate;
+    // --- Data model (and CSaveNaming's) ---
     CString m_strNamePrefix;
     int m_nIndexDigits;
     int m_nFilterIndex;
     DWORD m_nGlobalCount;
     DWORD m_nTemplateCount;
     CString m_strFolder;
-    CString m_strSettingPath;
-    int m_nSettingFilterIdx;
     CLwRecentFileList* m_pRecentFileList;
     IDispatch* m_pDispObject;
-
-    // Bits of m_nFileFlags.
-    static constexpr int kPromptNever = 0x01;
-    static constexpr int kPromptOnce = 0x02;
-    static constexpr int kPromptAlways = 0x04;
-    static constexpr int kGlobalCounter = 0x08;
-    static constexpr int kTemplateCounter = 0x10;
 
     // --- Framework overrides ---
     BOOL GetDocString(CString& rString, DocStringIndex index) const override;
@@ -100,16 +88,12 @@ class LUMCORE_API CIdsDocTemplate : public CLwMultiDocTemplate
     int GetCountKey(HKEY& key);
     void GetCounts(int increment, const char* path);
     int CheckName(char* path, int bufferSize);
-    int CheckName(char* path, int bufferSize, bool* askAgain, bool quiet);
-    CString GetNextName(int formatIndex);
-    void IncrementName(const char* path);
+    int CheckName(char* path, int bufferSize, bool* askAgain, bool quiet) override;
+    CString GetNextName(int formatIndex) override;
+    void IncrementName(const char* path) override;
+    void AddRecentFile(const char* path) override;
     CString GetAllTemplates();
     void SetMRU(const char* path);
-
-    CString GetSettingPath() const { return m_strSettingPath; }
-    void SetSettingPath(const char* path) { m_strSettingPath = path ? path : ""; }
-    int GetSettingFilterIdx() const { return m_nSettingFilterIdx; }
-    void SetSettingFilterIdx(int index) { m_nSettingFilterIdx = index; }
 
   private:
     void Construct();

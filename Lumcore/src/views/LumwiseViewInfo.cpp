@@ -4,9 +4,11 @@
 
 #include "AnnotateTool.h"
 #include "DocBlock.h"
+#include "DocUpperHooks.h"
 #include "IdsDocTemplate.h"
 #include "InfoLine.h"
 #include "LwHelpers.h"
+#include "ViewInfoPage.h"
 #include "VkSi.h"
 
 #include "mfc/CFrameWnd.h"
@@ -836,6 +838,14 @@ const bool g_docViewHooksInstalled = [] {
     if (!hooks.setViews)
         hooks.setViews = &CLumwiseView::SetDocViews;
     lw::SetLumwiseDocHooks(hooks);
+    lw::DocUpperHooks upper;
+    upper.deleteInfoPage = [](CViewInfo* page) {
+        CLumwiseView::RemovePage(page);
+        if (page->m_hWnd)
+            page->DestroyWindow();
+        delete page;
+    };
+    lw::AddDocUpperHooks(upper);
     return true;
 }();
 

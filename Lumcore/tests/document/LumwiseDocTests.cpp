@@ -2,6 +2,7 @@
 // notification with the hidden window, the accumulation copy and the document services.
 
 #include "DocTestUtil.h"
+#include "Ics.h"
 #include "TempDir.h"
 
 #include "com/comvariant.h"

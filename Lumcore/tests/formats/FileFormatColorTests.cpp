@@ -3,6 +3,7 @@
 // save.
 
 #include "DocTestUtil.h"
+#include "Ics.h"
 #include "IdsDoc.h"
 #include "IdsOptions.h"
 #include "LumwiseView.h"

@@ -2,6 +2,7 @@
 // file-size limit (the old files stay, no temporary remains), and the header rewrites of a
 // document whose pixels live in its own file reporting their failures.
 
+#include "Ics.h"
 #include "IcsTestUtil.h"
 
 #include "mfc/CFile.h"

@@ -2,6 +2,7 @@
 // by an independent reader (libics), the flavours of the data (one file, one file per channel with
 // a series list, channel last, swapped bytes), and malformed headers.
 
+#include "Ics.h"
 #include "IcsTestUtil.h"
 
 #include <cstring>

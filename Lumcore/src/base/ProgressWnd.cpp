@@ -2,7 +2,7 @@
 
 #include "ProgressWnd.h"
 
-#include "IdsDoc.h"
+#include "LumcoreModule.h"
 
 #include "../../res/resource.h"
 #include "com/comobj.h"
