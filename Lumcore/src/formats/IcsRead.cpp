@@ -5,8 +5,10 @@
 #include "Ics.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
-#include "LumwiseView.h"
 #include "PixelWalk.h"
+#include "ViewColors.h"
+
+#include "Tintset/Tintset.h"
 #include "VkPath.h"
 
 #include "com/combstr.h"
@@ -764,10 +766,10 @@ void lw::SetUpViewColorSchemes(CLumwiseDoc* doc, IColorSchemeCollection* schemes
     CSemLock lock(doc->m_lockViews, CSemLock::eLockShared);
     POSITION pos = doc->GetFirstViewPosition();
     while (pos) {
-        auto* view = dynamic_cast<CLumwiseView*>(doc->GetNextView(pos));
-        if (!view || !(view->m_dwSetFlags & vsfColor))
+        auto* view = dynamic_cast<lw::IViewColors*>(doc->GetNextView(pos));
+        if (!view || !view->ColorsSetExplicitly())
             continue;
-        const LONG v = view->m_nColorSchemeViewIndex;
+        const LONG v = view->ColorSchemeViewIndex();
         schemes->put_ActiveColorSchemeIndex(v, 0);
         if (channelMaps) {
             for (LONG c = 0; c < channels; ++c) {
@@ -776,7 +778,7 @@ void lw::SetUpViewColorSchemes(CLumwiseDoc* doc, IColorSchemeCollection* schemes
                     part->put_Visible(FALSE);
             }
             // The view keeps its channels blue, green, red.
-            const CDocMap& map = view->m_docMap;
+            const CDocMap& map = view->ChannelMap();
             const char* const names[] = {"red", "green", "blue"};
             for (int slot = 0; slot < 3 && map.m_aRgbChannel.GetSize() >= 3; ++slot) {
                 const LONG channel = map.m_aRgbChannel[2 - slot];
@@ -797,13 +799,13 @@ void lw::SetUpViewColorSchemes(CLumwiseDoc* doc, IColorSchemeCollection* schemes
         if (luts) {
             CComPtr<ISingleChannelColorMap> lut;
             CComPtr<IViewColorScheme> part;
-            if (SUCCEEDED(luts->get_Item(view->GetColor() == 1 ? 1 : 0, &lut)) && lut &&
+            if (SUCCEEDED(luts->get_Item(view->ColorMode() == 1 ? 1 : 0, &lut)) && lut &&
                 SUCCEEDED(schemes->GetViewColorScheme(v, -1, &part)) && part) {
                 part->put_Map(lut);
-                part->put_Channel(view->m_docMap.m_nChannel);
+                part->put_Channel(view->ChannelMap().m_nChannel);
             }
         }
-        schemes->put_ActiveColorSchemeIndex(v, view->m_nColorDepth == 24 && multiSample ? 0 : 1);
+        schemes->put_ActiveColorSchemeIndex(v, view->ColorDepth() == 24 && multiSample ? 0 : 1);
     }
 }
 

@@ -74,7 +74,7 @@ BOOL CSaveOptions::OnSave(const char*)
     return FALSE;
 }
 
-void CSaveOptions::OnInitialUpdate(CLumwiseView*)
+void CSaveOptions::OnInitialUpdate(lw::IViewColors*)
 {
 }
 

@@ -21,11 +21,15 @@
 #include <vector>
 
 class CLumwiseDoc;
-class CLumwiseView;
 class CPropertyPage;
 class CPropertySheet;
 class CSaveFormat;
 class CWnd;
+
+namespace lw
+{
+class IViewColors;
+}
 
 class LUMCORE_API CSaveOptions
 {
@@ -48,7 +52,7 @@ class LUMCORE_API CSaveOptions
     // TIFF options keep the folder they saved to as the template's setting path.
     virtual BOOL IsTiffOptions() const { return FALSE; }
     // Called by every view of the document at its initial update.
-    virtual void OnInitialUpdate(CLumwiseView* view);
+    virtual void OnInitialUpdate(lw::IViewColors* view);
     // The one-line summary of the settings; the base's is empty.
     virtual CString GetInfo();
 

@@ -39,7 +39,7 @@ class LUMCORE_API CTiffOptions : public CLwPropPage, public CSaveOptions
     int CheckName(const char* path, BOOL replace) override;
     int CheckName(char* path, int bufferSize, BOOL replace);
     // The first view gets the file's colour map.
-    void OnInitialUpdate(CLumwiseView* view) override;
+    void OnInitialUpdate(lw::IViewColors* view) override;
 
     // Everything but the series settings and the palette.
     void CopySettings(const CTiffOptions& other);

@@ -5,9 +5,9 @@
 #include "TiffFormat.h"
 
 #include "LumwiseDoc.h"
-#include "LumwiseView.h"
 #include "PixelType.h"
 #include "SaveNaming.h"
+#include "ViewColors.h"
 #include "VkPath.h"
 
 #include "../../res/resource.h"
@@ -119,16 +119,16 @@ CTiffOptions::CTiffOptions(CSaveFormat* format, CLumwiseDoc* doc, PALETTEENTRY* 
       m_pCustomPal(palette)
 {
     m_aPages.push_back(this);
-    auto* view = doc ? dynamic_cast<CLumwiseView*>(doc->GetFirstView()) : nullptr;
+    auto* view = doc ? dynamic_cast<lw::IViewColors*>(doc->GetFirstView()) : nullptr;
     if (view) {
         if (doc->m_pColorSchemes) {
             m_nRedChannel = ProfileInt("RedChannel", 0);
             m_nGreenChannel = ProfileInt("GreenChannel", 1);
             m_nBlueChannel = ProfileInt("BlueChannel", 2);
         } else {
-            m_nViewDepth = view->m_nColorDepth;
+            m_nViewDepth = view->ColorDepth();
             if (m_nViewDepth != 24)
-                m_nRedChannel = view->m_current[1];
+                m_nRedChannel = view->CurrentChannel();
         }
     }
     m_nCompression = ProfileInt("Compression", 1);
@@ -177,7 +177,7 @@ void CTiffOptions::CopySettings(const CTiffOptions& other)
     m_nDataConversionMode = other.m_nDataConversionMode;
 }
 
-void CTiffOptions::OnInitialUpdate(CLumwiseView* view)
+void CTiffOptions::OnInitialUpdate(lw::IViewColors* view)
 {
     if (!m_pCustomPal || !view)
         return;

@@ -7,9 +7,9 @@
 #include "Ics.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
-#include "LumwiseView.h"
 #include "PixelTypes.h"
 #include "PixelWalk.h"
+#include "ViewColors.h"
 
 #include "Tintset/Tintset.h"
 #include "com/combstr.h"
@@ -711,8 +711,8 @@ BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
         CSemLock lock(doc->m_lockViews, CSemLock::eLockShared);
         POSITION pos = doc->GetFirstViewPosition();
         while (pos) {
-            if (auto* view = dynamic_cast<CLumwiseView*>(doc->GetNextView(pos)))
-                view->m_dwSetFlags |= vsfColor;
+            if (auto* view = dynamic_cast<lw::IViewColors*>(doc->GetNextView(pos)))
+                view->SetColorsExplicitly();
         }
     }
     // The options own the palette from here on and hand it to the first view.

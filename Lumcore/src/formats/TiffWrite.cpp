@@ -4,9 +4,9 @@
 
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
-#include "LumwiseView.h"
 #include "PixelTypes.h"
 #include "PixelWalk.h"
+#include "ViewColors.h"
 #include "VkPath.h"
 
 #include "Tintset/Tintset.h"
@@ -384,11 +384,11 @@ void CTiffWriter::ColorMap(std::vector<uint16_t>& map) const
     map.assign(3 * 256, 0);
     for (int i = 0; i < 256; ++i)
         map[i] = map[256 + i] = map[512 + i] = static_cast<uint16_t>(i * 256);
-    auto* view = dynamic_cast<CLumwiseView*>(m_doc->GetFirstView());
+    auto* view = dynamic_cast<lw::IViewColors*>(m_doc->GetFirstView());
     IColorSchemeCollection* schemes = m_doc->m_pColorSchemes;
     CComPtr<IViewColorScheme> part;
     CComPtr<IChannelStretch> stretch;
-    if (!view || !schemes || FAILED(schemes->GetViewColorScheme(view->m_nColorSchemeViewIndex, -1, &part)) ||
+    if (!view || !schemes || FAILED(schemes->GetViewColorScheme(view->ColorSchemeViewIndex(), -1, &part)) ||
         !part ||
         FAILED(::CoCreateInstance(CLSID_ChannelStretch, nullptr, CLSCTX_INPROC_SERVER, IID_IChannelStretch,
                                   reinterpret_cast<void**>(&stretch))) ||
@@ -397,7 +397,7 @@ void CTiffWriter::ColorMap(std::vector<uint16_t>& map) const
     sAddToBitmapArgs args{};
     args.dataHigher = 255;
     args.dataLower = 0;
-    args.viewIndex = view->m_nColorSchemeViewIndex;
+    args.viewIndex = view->ColorSchemeViewIndex();
     args.pStretch = stretch;
     RGBQUAD* lut = nullptr;
     if (FAILED(part->get_Lut(&args, &lut)) || !lut)

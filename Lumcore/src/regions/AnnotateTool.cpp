@@ -45,6 +45,16 @@ struct InstallViewHooks {
             hooks.annotateLButtonDown = [](CLumwiseView* view, UINT flags, POINT point) {
                 CAnnotateTool::OnViewLButtonDown(view, flags, point);
             };
+        if (!hooks.annotateCommand)
+            hooks.annotateCommand = &CAnnotateTool::RunCommand;
+        if (!hooks.deleteSelectedAnnotations)
+            hooks.deleteSelectedAnnotations = &CAnnotateTool::OnDeleteSelected;
+        if (!hooks.getAnnotationsInfo)
+            hooks.getAnnotationsInfo = &CAnnotateTool::GetAnnotationsInfo;
+        if (!hooks.setAnnotationsInfo)
+            hooks.setAnnotationsInfo = [](CLumwiseView* view, const char* prefix, const char* text) {
+                CAnnotateTool::SetAnnotationsInfo(view, prefix, text);
+            };
         SetLumwiseViewHooks(hooks);
         // The Data menu's annotation items, and the bar made with the template.
         lw::DataMenuHooks menu = lw::GetDataMenuHooks();

@@ -13,6 +13,7 @@
 
 #include "LumcoreExport.h"
 
+#include "AnnotateCommands.h"
 #include "LwToolBar.h"
 #include "mfc/CRect.h"
 #include "mfc/CString.h"
@@ -22,30 +23,6 @@ class CCmdUI;
 class CLumwiseDoc;
 class CLumwiseView;
 class LwTracker;
-
-enum AnnotateCommand : UINT {
-    ID_ANN_SELECT = 32803,
-    ID_ANN_LASSO = 32804,
-    ID_ANN_REGION = 32805,
-    ID_ANN_RULER = 32806,
-    ID_ANN_TEXT = 32807,
-    ID_ANN_COLOR_LEGEND = 32808,
-    ID_ANN_CROSS_HAIR = 32809,
-    ID_ANN_POINT_SPOT = 32810,
-    ID_ANN_RECT_SPOT = 32811,
-    ID_ANN_ELLIPSE_SPOT = 32812,
-    ID_ANN_POLYGON_SPOT = 32813,
-    ID_ANN_POLYLINE_SPOT = 32814,
-    ID_ANN_MAGIC_REGION = 32815,
-    ID_ANN_FREE_REGION = 32816,
-    ID_ANN_DELETE_SELECTED = 32817,
-    ID_ANN_DELETE_ALL = 32818,
-    ID_ANN_COPY = 32819,
-    ID_ANN_PASTE = 32820,
-    ID_ANN_DUPLICATE = 32821,
-    ID_ANN_EVENT = 32822,
-    ID_ANN_SPECTRA_IN_SPOTS = 32823,
-};
 
 // The active view of the main window's active frame when it is an image view, else null.
 LUMCORE_API CLumwiseView* ActiveViewIsLumwiseView();

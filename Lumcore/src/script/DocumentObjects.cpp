@@ -197,6 +197,16 @@ const bool g_docUpperHooksInstalled = [] {
     hooks.detachDocumentObject = &lw::DetachDocumentObject;
     hooks.fireDocumentClose = &lw::FireDocumentClose;
     lw::AddDocUpperHooks(hooks);
+    lw::ScriptObjectHooks script = lw::GetScriptObjectHooks();
+    if (!script.attachTemplateObject)
+        script.attachTemplateObject = &lw::AttachTemplateObject;
+    if (!script.detachTemplateObject)
+        script.detachTemplateObject = &lw::DetachTemplateObject;
+    if (!script.registerDocumentObjects)
+        script.registerDocumentObjects = &lw::RegisterDocumentObjects;
+    if (!script.unregisterDocumentObjects)
+        script.unregisterDocumentObjects = &lw::UnregisterDocumentObjects;
+    lw::SetScriptObjectHooks(script);
     return true;
 }();
 

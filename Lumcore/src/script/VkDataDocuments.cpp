@@ -258,7 +258,10 @@ STDMETHODIMP CVkDataDocuments::New(IDataInfo1* DataInfo, BSTR StoragePath, IData
         ::close(fd);
         created = true;
     }
-    CLumwiseDoc* doc = m_pTemplate->CreateDocumentFromDataInfo(DataInfo, path);
+    LONG views = 1;
+    if (DataInfo)
+        DataInfo->get_ViewCount(&views);
+    CLumwiseDoc* doc = m_pTemplate->CreateDocumentFromDataInfo(DataInfo, views, path);
     IDataDocument1* object = ObjectOf(doc);
     if (!object) {
         if (created && !doc)

@@ -2,8 +2,8 @@
 // images (a desktop entry and MIME types in the user's data folder), the use count and the user's
 // settings.
 
-#include "DocumentObjects.h"
 #include "IdsDoc.h"
+#include "IdsDocTemplate.h"
 
 #include "VkPath.h"
 
@@ -247,7 +247,9 @@ HRESULT LumcoreRegisterServer()
         RunProgram(program, "/RegServer");
         RegisterShellFileTypes(program);
     }
-    const HRESULT objects = RegisterDocumentObjects(LibraryPath());
+    const auto registerObjects = lw::CheckedHook(GetScriptObjectHooks().registerDocumentObjects,
+                                                 "ScriptObjectHooks::registerDocumentObjects");
+    const HRESULT objects = registerObjects ? registerObjects(LibraryPath()) : E_FAIL;
     if (FAILED(objects))
         return objects;
     return AddSharedLibraryUse(kLumcoreUseKey);
@@ -266,8 +268,11 @@ HRESULT LumcoreUnregisterServer()
     // its empty keys and the document objects' classes go.
     if (SharedLibraryUseCount(kLumcoreUseKey) > 0)
         RemoveSharedLibraryUse(kLumcoreUseKey);
-    if (SharedLibraryUseCount(kLumcoreUseKey) == 0)
-        return UnregisterDocumentObjects();
+    if (SharedLibraryUseCount(kLumcoreUseKey) == 0) {
+        const auto unregisterObjects = lw::CheckedHook(GetScriptObjectHooks().unregisterDocumentObjects,
+                                                       "ScriptObjectHooks::unregisterDocumentObjects");
+        return unregisterObjects ? unregisterObjects() : E_FAIL;
+    }
     return S_OK;
 }
 

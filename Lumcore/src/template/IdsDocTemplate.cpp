@@ -2,10 +2,8 @@
 
 #include "IdsDocTemplate.h"
 
-#include "DocumentObjects.h"
 #include "IdsDoc.h"
 #include "SaveFormat.h"
-#include "VarnokDataDocuments.h"
 #include "VkPath.h"
 
 #include "../../res/resource.h"
@@ -34,6 +32,27 @@ IMPLEMENT_DYNAMIC(CIdsDocTemplate, CLwMultiDocTemplate)
 
 namespace
 {
+
+lw::ScriptObjectHooks& ScriptHooks()
+{
+    static lw::ScriptObjectHooks hooks;
+    return hooks;
+}
+
+#define QZ_EXPECT_SCRIPT(member)                                                                             \
+    {                                                                                                        \
+        "ScriptObjectHooks::" #member, [] { return ScriptHooks().member != nullptr; }                        \
+    }
+
+// The scripts' code fills them when the library loads.
+const lw::ExpectedHook g_expectedHooks[] = {
+    QZ_EXPECT_SCRIPT(attachTemplateObject),
+    QZ_EXPECT_SCRIPT(detachTemplateObject),
+    QZ_EXPECT_SCRIPT(registerDocumentObjects),
+    QZ_EXPECT_SCRIPT(unregisterDocumentObjects),
+};
+
+#undef QZ_EXPECT_SCRIPT
 
 constexpr UINT kFailedToCreateDoc = 0xF104;
 
@@ -83,6 +102,23 @@ BOOL MakeFolders(const CString& folder)
 }
 
 } // namespace
+
+namespace lw
+{
+
+ScriptObjectHooks SetScriptObjectHooks(const ScriptObjectHooks& hooks)
+{
+    ScriptObjectHooks old = ScriptHooks();
+    ScriptHooks() = hooks;
+    return old;
+}
+
+const ScriptObjectHooks& GetScriptObjectHooks()
+{
+    return ScriptHooks();
+}
+
+} // namespace lw
 
 // --- CLwMultiDocTemplate ---
 
@@ -143,7 +179,9 @@ void CIdsDocTemplate::Construct()
     // The OLE template server has no counterpart here: nothing embeds image documents.
     if (auto f = lw::CheckedHook(lw::GetLumcoreViewHooks().initViews, "LumcoreViewHooks::initViews"))
         f();
-    lw::AttachTemplateObject(this);
+    if (auto attach = lw::CheckedHook(lw::GetScriptObjectHooks().attachTemplateObject,
+                                      "ScriptObjectHooks::attachTemplateObject"))
+        attach(this);
     m_pRecentFileList = new CLwRecentFileList("Recent File List", IDR_RECENT_FILES, lw::LumcoreModule());
     if (m_pRecentFileList->GetCount() > 0)
         SetMRU((*m_pRecentFileList)[0]);
@@ -155,7 +193,9 @@ CIdsDocTemplate::~CIdsDocTemplate()
 {
     delete m_pRecentFileList;
     m_pRecentFileList = nullptr;
-    lw::DetachTemplateObject(this);
+    if (auto detach = lw::CheckedHook(lw::GetScriptObjectHooks().detachTemplateObject,
+                                      "ScriptObjectHooks::detachTemplateObject"))
+        detach(this);
     if (pIdsTemp == this)
         pIdsTemp = nullptr;
     if (lw::SaveNaming() == this)
@@ -384,7 +424,7 @@ CLumwiseDoc* CIdsDocTemplate::CreateDocument(s_DOCCREATESTRUCT* record)
     return nullptr;
 }
 
-CLumwiseDoc* CIdsDocTemplate::CreateDocumentFromDataInfo(IDataInfo1* info, const char* name)
+CLumwiseDoc* CIdsDocTemplate::CreateDocumentFromDataInfo(IDataInfo1* info, LONG views, const char* name)
 {
     try {
         LumcoreResources resources;
@@ -394,9 +434,6 @@ CLumwiseDoc* CIdsDocTemplate::CreateDocumentFromDataInfo(IDataInfo1* info, const
             return nullptr;
         }
         // A frame only when the description asks for views; its title, else the default one.
-        LONG views = 1;
-        if (info)
-            info->get_ViewCount(&views);
         CFrameWnd* frame = views > 0 ? MakeFrame(doc) : nullptr;
         if (views > 0 && !frame) {
             delete doc;

@@ -74,7 +74,8 @@ class LUMCORE_API CIdsDocTemplate : public CLwMultiDocTemplate, public CSaveNami
                                 long mode, int reserved, int showFrame, IColorSchemeCollection* schemes,
                                 int allowedLineModes);
     CLumwiseDoc* CreateDocument(struct s_DOCCREATESTRUCT* record);
-    CLumwiseDoc* CreateDocumentFromDataInfo(IDataInfo1* info, const char* name);
+    // A document made from a script's description; a frame only when views > 0.
+    CLumwiseDoc* CreateDocumentFromDataInfo(IDataInfo1* info, LONG views, const char* name);
     CLumwiseDoc* GetDoc(UINT index);
     CLumwiseDoc* GetNextDoc(POSITION& pos) const;
     int GetDocumentCount() const;
@@ -143,3 +144,23 @@ typedef struct LUMCORE_API s_DOCCREATESTRUCT {
 
 // The template, made by IdsDocCreateTemplate.
 extern LUMCORE_API CIdsDocTemplate* pIdsTemp;
+
+namespace lw
+{
+
+// What the scriptable objects bring to the template and to the library's registration: the
+// template's DataDocuments object, made in its constructor and released in its destructor, and the
+// registration of the document objects' classes. The scripts' code fills them when the library
+// loads (unless set); a call that needs a missing one reports it ("ScriptObjectHooks::<member>"):
+// the template then has no object, and the registration fails with E_FAIL.
+struct ScriptObjectHooks {
+    void (*attachTemplateObject)(CIdsDocTemplate* tmpl) = nullptr;
+    void (*detachTemplateObject)(CIdsDocTemplate* tmpl) = nullptr;
+    HRESULT (*registerDocumentObjects)(const char* libraryPath) = nullptr;
+    HRESULT (*unregisterDocumentObjects)() = nullptr;
+};
+
+LUMCORE_API ScriptObjectHooks SetScriptObjectHooks(const ScriptObjectHooks& hooks);
+LUMCORE_API const ScriptObjectHooks& GetScriptObjectHooks();
+
+} // namespace lw

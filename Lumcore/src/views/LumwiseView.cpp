@@ -1,7 +1,8 @@
 // The image view: construction, creation, initial update, settings copy, axis order, destruction.
 
 #include "LumwiseView.h"
-#include "AnnotateTool.h"
+
+#include "AnnotateCommands.h"
 
 #include "InfoLine.h"
 #include "SchemePages.h"
@@ -35,6 +36,11 @@ const lw::ExpectedHook g_expectedViewHooks[] = {
     {"LumwiseViewHooks::annotateLButtonDown", [] { return g_viewHooks.annotateLButtonDown != nullptr; }},
     {"LumwiseViewHooks::fireClick", [] { return g_viewHooks.fireClick != nullptr; }},
     {"LumwiseViewHooks::showProperties", [] { return g_viewHooks.showProperties != nullptr; }},
+    {"LumwiseViewHooks::annotateCommand", [] { return g_viewHooks.annotateCommand != nullptr; }},
+    {"LumwiseViewHooks::deleteSelectedAnnotations",
+     [] { return g_viewHooks.deleteSelectedAnnotations != nullptr; }},
+    {"LumwiseViewHooks::getAnnotationsInfo", [] { return g_viewHooks.getAnnotationsInfo != nullptr; }},
+    {"LumwiseViewHooks::setAnnotationsInfo", [] { return g_viewHooks.setAnnotationsInfo != nullptr; }},
 };
 
 int ProfileInt(const char* section, const char* entry, int defaultValue)

@@ -16,6 +16,7 @@
 #include "LumwiseDoc.h"
 #include "LwTracker.h"
 #include "MultipleSelect.h"
+#include "ViewColors.h"
 #include "ViewPort.h"
 #include "ViewProps.h"
 
@@ -103,11 +104,18 @@ struct LumwiseViewHooks {
     BOOL (*fireClick)(CLumwiseView* view, POINT point, const int* index) = nullptr;
     // Shows the "View Settings" bar.
     void (*showProperties)(CLumwiseView* view) = nullptr;
+    // The annotation tool bar's command (CAnnotateTool::RunCommand), the deletion of the selected
+    // annotations (CAnnotateTool::OnDeleteSelected), and the annotations' info lines of a view and
+    // reading them back (CAnnotateTool::GetAnnotationsInfo, SetAnnotationsInfo).
+    BOOL (*annotateCommand)(UINT id) = nullptr;
+    void (*deleteSelectedAnnotations)() = nullptr;
+    CString (*getAnnotationsInfo)(CLumwiseView* view, const char* prefix, int flags) = nullptr;
+    void (*setAnnotationsInfo)(CLumwiseView* view, const char* prefix, const char* text) = nullptr;
 };
 LUMCORE_API LumwiseViewHooks SetLumwiseViewHooks(const LumwiseViewHooks& hooks);
 LUMCORE_API const LumwiseViewHooks& GetLumwiseViewHooks();
 
-class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
+class LUMCORE_API CLumwiseView : public CView, public lw::IImageView, public lw::IViewColors
 {
     DECLARE_DYNCREATE(CLumwiseView)
   public:
@@ -224,12 +232,21 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView
     int GetColorMode() override { return GetColor(); }
     void SetColor(int mode) override;
 
+    // --- lw::IViewColors ---
+    int ColorSchemeViewIndex() const override { return m_nColorSchemeViewIndex; }
+    int ColorDepth() const override { return m_nColorDepth; }
+    int ColorMode() override { return GetColor(); }
+    const CDocMap& ChannelMap() const override { return m_docMap; }
+    int CurrentChannel() const override { return m_current[1]; }
+    bool ColorsSetExplicitly() const override { return (m_dwSetFlags & vsfColor) != 0; }
+    void SetColorsExplicitly() override { m_dwSetFlags |= vsfColor; }
+
     // --- Drawing ---
     void OnDraw(CDC* dc) override;
     void Invalidate(BOOL erase = TRUE);
     void InvalidateRect(const RECT* rect, BOOL erase = TRUE);
     int GetColor();
-    void SetCustomPal(PALETTEENTRY* entries);
+    void SetCustomPal(PALETTEENTRY* entries) override;
     afx_msg LRESULT OnDoRealize(WPARAM window, LPARAM);
     // Completes a render request for the document of the index (-1 main) and hands it to that
     // document's colour schemes.

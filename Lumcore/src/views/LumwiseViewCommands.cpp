@@ -10,13 +10,10 @@
 
 #include "LumwiseView.h"
 
-#include "AnnRoi.h"
 #include "IdsDoc.h"
 #include "ImageInfo.h"
 #include "LwHelpers.h"
-#include "MultipleSelect.h"
 #include "SchemePages.h"
-#include "VarnokDataDocuments.h"
 #include "ViewBars.h"
 #include "ViewColor.h"
 
@@ -355,19 +352,6 @@ void CLumwiseView::ToggleProperties()
     ShowProperties(!visible, FALSE);
 }
 
-void CLumwiseView::ChangeContrast(int step)
-{
-    // Through the colour settings, as the recorded statement replays it: Saturation(0) is the
-    // channels' mean in whole percent, and a put sets every channel.
-    Ref<IColorSettings> colors;
-    if (m_pColorSettingsObject)
-        m_pColorSettingsObject->QueryInterface(IID_IColorSettings, reinterpret_cast<void**>(&colors));
-    LONG saturation = 0;
-    if (!colors || FAILED(colors->get_Saturation(0, &saturation)))
-        return;
-    colors->put_Saturation(0, saturation + step);
-}
-
 void CLumwiseView::OnViewToolUpdate(CCmdUI* cmd)
 {
     try {
@@ -616,48 +600,4 @@ LRESULT CLumwiseView::OnHtmlTopic(WPARAM title, LPARAM file)
         return 0;
     return LwHelpMapTitle(*reinterpret_cast<CString*>(title), *reinterpret_cast<CString*>(file),
                           "tools view bar");
-}
-
-// --- Cut, copy and paste of the trackers ---
-
-void CLumwiseView::OnEditCopy()
-{
-    try {
-        m_multiSelect.CopySelectedAnnotations(lw::IsRecording());
-    }
-    LUMDOC_CATCH_BOX("CLumwiseView::OnEditCopy")
-}
-
-void CLumwiseView::OnEditCut()
-{
-    try {
-        const bool recording = lw::IsRecording();
-        // What the copy takes is what the cut removes: every selected annotation, spots or not.
-        // Deleting the spots may take others with them: a tracker is looked at only while the
-        // view still holds it.
-        const std::vector<LwTracker*> copied = m_multiSelect.SelectedAnnotations();
-        m_multiSelect.CopySelectedAnnotations(recording);
-        bool spots = false;
-        for (LwTracker* tracker : copied)
-            spots = spots || dynamic_cast<CAnnRoi*>(tracker) != nullptr;
-        if (spots)
-            m_multiSelect.DeleteSelectedSpots(recording);
-        for (LwTracker* tracker : copied) {
-            if (!m_multiSelect.Holds(tracker) || dynamic_cast<CAnnRoi*>(tracker))
-                continue;
-            delete tracker;
-            lw::RecordStatement(CBString("\tDataDocuments.ActiveView.Annotations.ActiveAnnotation.Delete\r"));
-        }
-    }
-    LUMDOC_CATCH_BOX("CLumwiseView::OnEditCut")
-}
-
-void CLumwiseView::OnEditPaste()
-{
-    try {
-        m_multiSelect.PasteSelectedAnnotations(lw::IsRecording(), TRUE);
-        if (m_hWnd)
-            SetFocus();
-    }
-    LUMDOC_CATCH_BOX("CLumwiseView::OnEditPaste")
 }

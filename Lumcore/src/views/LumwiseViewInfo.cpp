@@ -2,7 +2,6 @@
 
 #include "LumwiseView.h"
 
-#include "AnnotateTool.h"
 #include "DocBlock.h"
 #include "DocUpperHooks.h"
 #include "IdsDocTemplate.h"
@@ -291,8 +290,11 @@ void CLumwiseView::GetInfo(CString& out, const char* prefix, int type, int flags
                 scales("tdscale", m_pRelatedStretches, doc->m_pTransmittedDoc);
         }
 
-        if (!(flags & 0x10))
-            out += CAnnotateTool::GetAnnotationsInfo(this, prefix, flags);
+        if (!(flags & 0x10)) {
+            if (auto f = lw::CheckedHook(GetLumwiseViewHooks().getAnnotationsInfo,
+                                         "LumwiseViewHooks::getAnnotationsInfo"))
+                out += f(this, prefix, flags);
+        }
 
         values.Empty();
         for (int value : m_nDimViewOption)
@@ -513,7 +515,9 @@ void CLumwiseView::SetInfo(const CString& info, const char* prefix, PALETTEENTRY
             scales("tdscale", m_pRelatedStretches, related);
         }
 
-        CAnnotateTool::SetAnnotationsInfo(this, prefix, info);
+        if (auto f = lw::CheckedHook(GetLumwiseViewHooks().setAnnotationsInfo,
+                                     "LumwiseViewHooks::setAnnotationsInfo"))
+            f(this, prefix, info);
         if (has("DimViewOption")) {
             ValueReader options = reader("DimViewOption");
             for (int& value : m_nDimViewOption)

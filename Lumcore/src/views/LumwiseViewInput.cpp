@@ -3,7 +3,6 @@
 
 #include "LumwiseView.h"
 
-#include "AnnotateTool.h"
 #include "IdsDoc.h"
 
 #include "VkRecording.h"
@@ -215,7 +214,8 @@ CString CLumwiseView::m_strVBAStartSpot;
 
 void CLumwiseView::OnAnnotateCommand(UINT id)
 {
-    CAnnotateTool::RunCommand(id);
+    if (auto f = lw::CheckedHook(GetLumwiseViewHooks().annotateCommand, "LumwiseViewHooks::annotateCommand"))
+        f(id);
 }
 
 void CLumwiseView::RecordSpot()
@@ -430,7 +430,9 @@ void CLumwiseView::OnRButtonDown(UINT flags, CPoint point)
             SetCurrentTool(kToolSelect);
         }
         if (chosen->OnViewRButtonDown(flags, point) == 45)
-            CAnnotateTool::OnDeleteSelected();
+            if (auto f = lw::CheckedHook(GetLumwiseViewHooks().deleteSelectedAnnotations,
+                                         "LumwiseViewHooks::deleteSelectedAnnotations"))
+                f();
         return;
     }
     TrackSetFocus(nullptr, false);

@@ -72,6 +72,10 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     viewHooks.annotateLButtonDown = [](CLumwiseView*, UINT, POINT) {};
     viewHooks.fireClick = [](CLumwiseView*, POINT, const int*) -> BOOL { return FALSE; };
     viewHooks.showProperties = [](CLumwiseView*) {};
+    viewHooks.annotateCommand = [](UINT) -> BOOL { return FALSE; };
+    viewHooks.deleteSelectedAnnotations = [] {};
+    viewHooks.getAnnotationsInfo = [](CLumwiseView*, const char*, int) { return CString(); };
+    viewHooks.setAnnotationsInfo = [](CLumwiseView*, const char*, const char*) {};
     const LumwiseViewHooks savedViewHooks = SetLumwiseViewHooks(viewHooks);
 
     const lw::MainWindowHooks savedMain = lw::SetMainWindowHooks(&IsWindowVisible, &PostMessageA);
