@@ -7,6 +7,7 @@
 // checks its result once before timing: the data file holds the document's bytes, the sum read
 // back is the sum of the pixels. Compare IcsWrite with RawWrite and IcsRead with RawRead.
 
+#include "Ics.h"
 #include "LumwiseDoc.h"
 #include "PixelWalk.h"
 
