@@ -2,6 +2,7 @@
 // notification with the hidden window, the accumulation copy and the document services.
 
 #include "DocTestUtil.h"
+#include "DocUpperHooks.h"
 #include "Ics.h"
 #include "TempDir.h"
 
@@ -425,6 +426,29 @@ TEST(LumwiseDoc, MissingNeighboursAreReportedAndTheirLinesLeftOut)
     EXPECT_NE(lw::test::ReadFile(dir.file("again.ics")).find("document\tlast_used_format\t"),
               std::string::npos);
     lw::SetLumwiseDocHooks(saved);
+}
+
+// The upper folders fill the document's upper hooks when the library loads; without one the
+// document reports it by name and leaves that step out.
+TEST(LumwiseDoc, TheUpperFoldersFillItsHooksAndAMissingOneIsReported)
+{
+    for (const std::string& missing : lw::MissingHooks())
+        EXPECT_NE(missing.rfind("DocUpperHooks::", 0), 0u) << missing;
+
+    DocPtr doc = MakeDoc(ptByte, {2, 1, 2, 1});
+    lw::DocUpperHooks hooks = lw::GetDocUpperHooks();
+    hooks.getColorLines = nullptr;
+    const lw::DocUpperHooks saved = lw::SetDocUpperHooks(hooks);
+    lw::LumwiseDocHooks views;
+    views.getViews = [](CLumwiseDoc*, CString& text, const char*, int) { text += "view\tview\tzoom\t2\n"; };
+    const lw::LumwiseDocHooks savedViews = lw::SetLumwiseDocHooks(views);
+    const unsigned reports = lw::MissingHookReports("DocUpperHooks::getColorLines");
+    CString text;
+    doc->GetViewLines(text, "view\tview", 0);
+    EXPECT_EQ(lw::MissingHookReports("DocUpperHooks::getColorLines"), reports + 1);
+    EXPECT_EQ(text, "view\tview\tzoom\t2\n") << "the views' own lines still come";
+    lw::SetLumwiseDocHooks(savedViews);
+    lw::SetDocUpperHooks(saved);
 }
 
 TEST(LumwiseDocLock, LockBuffersReducesToDistinctRoots)

@@ -13,6 +13,7 @@
 #include "IdsDoc.h"
 #include "RecorderTestUtil.h"
 #include "SaveFormat.h"
+#include "SaveNaming.h"
 #include "TempDir.h"
 #include "VkPath.h"
 
@@ -128,6 +129,24 @@ class IdsDocTest : public ::testing::Test
     }
 };
 IdsDocTest* IdsDocTest::s_current = nullptr;
+
+// The save road asks the template's names and settings through CSaveNaming while the template
+// lives, and does without one after it.
+TEST(IdsDocTemplateNames, TheSaveRoadSeesTheTemplateOnlyWhileItLives)
+{
+    CWinApp app("QzNaming");
+    {
+        CIdsDocTemplate tmpl(nullptr, 129, RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(CQuietView));
+        CSaveNaming* naming = lw::SaveNaming();
+        ASSERT_EQ(naming, static_cast<CSaveNaming*>(&tmpl));
+        tmpl.m_nFileFlags = CSaveNaming::kPromptNever | CSaveNaming::kTemplateCounter;
+        EXPECT_EQ(naming->m_nFileFlags, tmpl.m_nFileFlags);
+        tmpl.SetTemplate("cell###");
+        EXPECT_EQ(naming->GetNextName(-1), tmpl.GetNextName(-1));
+        app.m_pDocManager->m_templateList.RemoveAll();
+    }
+    EXPECT_EQ(lw::SaveNaming(), nullptr);
+}
 
 TEST(IdsDocTemplateNames, TemplatesGivePrefixAndDigits)
 {
