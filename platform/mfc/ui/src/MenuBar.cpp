@@ -450,9 +450,15 @@ class MenuBarHolder final : public QObject
         m_area->raise();
         m_area->update();
     }
+    // At once, unless a window procedure of this thread is painting: a paint inside a paint of
+    // the same window would end the outer one's painter.
     void RedrawArea()
     {
-        if (m_area)
+        if (!m_area)
+            return;
+        if (CurrentPaint())
+            m_area->update();
+        else
             m_area->repaint();
     }
 

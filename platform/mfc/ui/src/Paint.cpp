@@ -293,13 +293,17 @@ void WindowWidget::PaintBacking(bool fromPaintEvent)
 
 void WindowWidget::Paint(QPaintEvent* e)
 {
+    // The procedure paints into the backing before the widget's painter opens: whatever its
+    // WM_PAINT does to other widgets of the window (a progress text repainted) cannot end this
+    // painter's paint.
+    const QRect client = ClientRect();
+    if (!client.isEmpty())
+        PaintBacking(true);
     QPainter painter(this);
-    QRect client = ClientRect();
     if (client != rect())
         PaintFrame(painter);
     if (client.isEmpty())
         return;
-    PaintBacking(true);
     painter.setClipRegion(e->region() & client);
     painter.drawImage(client.topLeft(), m_backing);
 }

@@ -190,6 +190,67 @@ TEST(Menus, AnAreaOfTheMenuRowIsDrawnByItsOwner)
     frame->DestroyWindow();
 }
 
+namespace
+{
+
+// A child whose WM_PAINT reports progress in its frame's menu row, as a long render does.
+class CReportingChild : public CWnd
+{
+  public:
+    int paints = 0;
+
+  protected:
+    afx_msg void OnPaint()
+    {
+        ++paints;
+        CPaintDC dc(this);
+        CBrush blue(RGB(0, 0, 255));
+        dc.FillRect(CRect(0, 0, 40, 40), &blue);
+        lw::ui::RedrawMenuRowArea(GetParent()->m_hWnd);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CReportingChild, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+} // namespace
+
+TEST(Menus, AWindowThatRedrawsTheMenuRowWhilePaintingIsPaintedAndTheRowFollows)
+{
+    TestResources();
+    auto* frame = new CTestFrame;
+    ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW));
+    frame->ShowWindow(SW_SHOW);
+    QMenuBar* qbar = lw::MenuBarOfWindow(frame->m_hWnd);
+    ASSERT_NE(qbar, nullptr);
+    int rowPaints = 0;
+    const auto paint = [](HDC dc, const RECT& area, void* context) {
+        ++*static_cast<int*>(context);
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(dc, &area, red);
+        DeleteObject(red);
+    };
+    const RECT area{100, 4, 160, GetSystemMetrics(SM_CYMENU) - 4};
+    ASSERT_TRUE(lw::ui::SetMenuRowArea(frame->m_hWnd, &area, paint, &rowPaints));
+    CReportingChild child;
+    ASSERT_TRUE(child.Create(nullptr, "child", WS_CHILD | WS_VISIBLE, CRect(10, 10, 90, 90), frame, 1));
+    // Qt's own paint of the window runs the child's WM_PAINT, which asks for the row at once.
+    for (int round = 0; round < 3; ++round) {
+        child.Invalidate();
+        const int before = child.paints;
+        ASSERT_TRUE(lw::test::PumpUntil([&] { return child.paints > before; }));
+        lw::test::PumpFor(50);
+    }
+    EXPECT_GE(rowPaints, 3) << "every request drew the row";
+    const QImage picture = lw::WidgetOfWindow(child.m_hWnd)->grab().toImage();
+    EXPECT_EQ(picture.pixel(20, 20) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(qbar->grab().toImage().pixel(130, (area.top + area.bottom) / 2) & 0xFFFFFF, 0xFF0000u);
+    child.DestroyWindow();
+    frame->DestroyWindow();
+}
+
 TEST(Menus, APopupOpensWithTheUpdateHandlersStatesAndItsChoiceReachesTheFrame)
 {
     TestResources();
