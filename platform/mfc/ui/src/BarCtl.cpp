@@ -387,8 +387,11 @@ LRESULT ToolBarCtl::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         int i = IndexOf(wParam);
         if (i < 0)
             return FALSE;
-        bool moved = ((m_buttons[i].tb.fsState ^ LOWORD(lParam)) & (TBSTATE_HIDDEN | TBSTATE_WRAP)) != 0;
-        m_buttons[i].tb.fsState = static_cast<BYTE>(LOWORD(lParam));
+        const BYTE state = static_cast<BYTE>(LOWORD(lParam));
+        if (state == m_buttons[i].tb.fsState)
+            return TRUE; // nothing to show again: the idle updates set every state on every pass
+        bool moved = ((m_buttons[i].tb.fsState ^ state) & (TBSTATE_HIDDEN | TBSTATE_WRAP)) != 0;
+        m_buttons[i].tb.fsState = state;
         if (moved)
             SyncTips();
         Invalidate();

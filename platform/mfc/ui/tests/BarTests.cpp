@@ -171,6 +171,24 @@ TEST(BarTest, ToolBarButtonsFollowTheFramesUpdateHandlersAndSendTheirCommandsToI
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(b.dialogBar->m_hWnd, kEditId)));
 }
 
+// An idle program stays idle: an update pass that changes no button leaves the bar unpainted, one
+// that changes a button asks for its paint.
+TEST(BarTest, AnIdleUpdateThatChangesNoButtonDoesNotRepaintTheBar)
+{
+    Bars b;
+    b.frame->toolbarShown = true;
+    b.Idle();
+    const HWND bar = b.toolBar->m_hWnd;
+    ValidateRect(bar, nullptr);
+    b.Idle();
+    RECT dirty;
+    EXPECT_FALSE(GetUpdateRect(bar, &dirty, FALSE)) << "the same states again";
+    b.frame->toolbarShown = false;
+    b.Idle();
+    EXPECT_TRUE(GetUpdateRect(bar, &dirty, FALSE)) << "a button's state changed";
+    EXPECT_FALSE(b.State(ID_VIEW_TOOLBAR) & TBSTATE_CHECKED);
+}
+
 TEST(BarTest, ABarDocksFloatsAndDocksAgain)
 {
     Bars b;
