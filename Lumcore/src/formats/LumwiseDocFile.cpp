@@ -101,10 +101,11 @@ void CLumwiseDoc::Serialize(CArchive& ar)
                     data = static_cast<BYTE*>(layout->pData);
                 if (data)
                     WriteData(ar.GetFile(), data, m_nSigDataSize, m_nDims);
-                // The header goes beside the file being saved, never beside the archive's temporary.
+                // The header goes beside the file being saved, never beside the archive's temporary;
+                // only an ".ids" extension (any case) changes, the folders and the name stay.
                 CString header = GetLastPathName();
-                header.MakeLower();
-                header.Replace(".ids", ".ics");
+                if (header.GetLength() >= 4 && header.Right(4).CompareNoCase(".ids") == 0)
+                    header = header.Left(header.GetLength() - 4) + ".ics";
                 IcsWrite(header.GetBuffer(header.GetLength() + 8), 1, 0, 0, 0);
                 header.ReleaseBuffer();
             }

@@ -5,6 +5,7 @@
 #include "Ics.h"
 #include "IcsTestUtil.h"
 
+#include "mfc/CArchive.h"
 #include "mfc/CFile.h"
 
 #include <dirent.h>
@@ -42,6 +43,31 @@ struct FileSizeLimit {
     }
     ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
 };
+
+// The framework's own save (the document's serialisation) writes the header beside the file: only
+// the extension changes, folders and name keep their case.
+TEST(IcsSave, TheFrameworksSaveKeepsTheHeadersFolderAndName)
+{
+    TempDir dir;
+    const std::string folder = dir.file("Cells");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    DocPtr doc = Calibrated(ptWord, 2);
+    ASSERT_TRUE(doc);
+    const std::string path = folder + "/Stack.IDS";
+    doc->SetPathName(path.c_str(), FALSE);
+    {
+        CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+        CArchive archive(&file, CArchive::store);
+        doc->Serialize(archive);
+        archive.Close();
+    }
+    struct stat info {
+    };
+    EXPECT_EQ(::stat((folder + "/Stack.ics").c_str(), &info), 0) << "the header beside the data";
+    EXPECT_NE(::stat(dir.file("cells/stack.ics").c_str(), &info), 0);
+    DocPtr back = Read(folder + "/Stack.ics");
+    EXPECT_TRUE(back);
+}
 
 TEST(IcsSave, OverTheDataFileItsOwnStoreMaps)
 {
