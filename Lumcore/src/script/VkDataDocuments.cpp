@@ -202,8 +202,8 @@ STDMETHODIMP CVkDataDocuments::get_ActiveDataDocument(IDataDocument1** document)
     return S_OK;
 }
 
-// S_OK with the active view's View object; without an active view the call fails and says so, so
-// a statement on DataDocuments.ActiveView never runs against nothing.
+// The active view's View object, null (Nothing, which scripts test with Is Nothing) when no
+// image view is active; S_FALSE either way.
 STDMETHODIMP CVkDataDocuments::get_ActiveView(IDispatch** view)
 {
     VK_CHECK_POINTER(view);
@@ -211,12 +211,11 @@ STDMETHODIMP CVkDataDocuments::get_ActiveView(IDispatch** view)
     VK_TRY
     {
         auto* active = dynamic_cast<CLumwiseView*>(IdsDocGetActiveView());
-        if (!active || !active->m_pViewObject)
-            return Error("There is no active view.", IID_IDataDocuments, E_FAIL);
-        active->m_pViewObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(view));
+        if (active && active->m_pViewObject)
+            active->m_pViewObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(view));
     }
     VK_CATCH_ERROR_ID(CVkDataDocuments, get_ActiveView)
-    return S_OK;
+    return S_FALSE;
 }
 
 STDMETHODIMP CVkDataDocuments::SaveAllModified(VARIANT_BOOL* saved)

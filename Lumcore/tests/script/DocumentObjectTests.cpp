@@ -385,9 +385,16 @@ TEST_F(ScriptDocTest, SettingsFollowTheTemplate)
     EXPECT_EQ(recent.hr, DISP_E_EXCEPTION);
     EXPECT_EQ(recent.error, "MostRecentUsed Error: index must be lower than 10");
     EXPECT_EQ(Get(docs, "MostRecentUsed", {10}).str(), "");
+    // No active view: Nothing, which a script tests with Is Nothing.
     CallResult active = Get(docs, "ActiveView");
-    EXPECT_EQ(active.hr, E_FAIL);
-    EXPECT_EQ(active.error, "There is no active view.");
+    EXPECT_TRUE(active.ok());
+    EXPECT_EQ(active.value.vt, VT_DISPATCH);
+    EXPECT_FALSE(active.object());
+    CComPtr<IDataDocuments1> documents;
+    ASSERT_EQ(docs->QueryInterface(IID_IDataDocuments1, reinterpret_cast<void**>(&documents)), S_OK);
+    IDispatch* none = reinterpret_cast<IDispatch*>(1);
+    EXPECT_EQ(documents->get_ActiveView(&none), S_FALSE);
+    EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(ScriptDocTest, DescriptiveMembersOfADocument)

@@ -299,11 +299,11 @@ TEST_F(ViewObjectTest, ModeBoundSettingsSayWhereTheyWork)
 
 TEST_F(ViewObjectTest, ActiveViewIsTheViewMadeLast)
 {
-    EXPECT_EQ(Get(docs, "ActiveView").error, "There is no active view.");
+    EXPECT_FALSE(Get(docs, "ActiveView").object()) << "Nothing before any view";
     CLumwiseView* view = Open(ptByte, {8, 1, 16, 12});
     ASSERT_NE(view, nullptr);
     CallResult active = Get(docs, "ActiveView");
-    EXPECT_EQ(active.hr, S_OK);
+    EXPECT_TRUE(active.ok());
     EXPECT_EQ(active.object(), ObjectOf(view));
     EXPECT_TRUE(Get(active.object(), "ColorSettings").object());
     EXPECT_GT(Get(active.object(), "Zoom").lng(), 0);
