@@ -76,8 +76,9 @@ int64_t AxisSize(const CLumwiseDoc* doc, int axis)
     return axis < doc->m_nDims ? std::max(doc->m_aSize[axis], 1) : 1;
 }
 
-// The element type scripts read: words of more than 15 bits as longs, doublewords of more than 24
-// significant bits as doubles (a float would lose their low bits, a long their top one).
+// The element type scripts read: words of more than 15 bits as longs, doublewords of up to 31
+// significant bits as longs and of more as doubles (a float would lose their low bits, a long their
+// top one).
 VARTYPE ValueVarType(const CLumwiseDoc* doc)
 {
     const int bits = doc->m_aSize[0];
@@ -90,7 +91,7 @@ VARTYPE ValueVarType(const CLumwiseDoc* doc)
     case ptWord:
         return bits > 15 ? VT_I4 : VT_I2;
     case ptDoubleword:
-        return significant > 24 ? VT_R8 : VT_I4;
+        return significant > 31 ? VT_R8 : VT_I4;
     case ptLong:
         return VT_I4;
     case ptFloat:

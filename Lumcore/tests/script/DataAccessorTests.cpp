@@ -222,6 +222,8 @@ TEST_F(DataAccessorTest, SignificantBitsLimitWritesAndChooseTheTypeScriptsRead)
         {ptByte, 8, 300.7, 255, VT_I2},
         {ptChar, 8, -300, -128, VT_I2},
         {ptDoubleword, 24, 20000000, 16777215, VT_I4},
+        {ptDoubleword, 25, 40000000, 33554431, VT_I4},
+        {ptDoubleword, 31, 4294967295.0, 2147483647, VT_I4},
         {ptDoubleword, 32, 4294967295.0, 4294967295.0, VT_R8},
         {ptLong, 32, 4294967295.0, 2147483647, VT_I4},
         {ptFloat, 32, 1e300, std::numeric_limits<float>::max(), VT_R4},
