@@ -126,7 +126,7 @@ TEST_F(VbaObjectTest, PointsAndPixelsWithNamedAndOptionalArguments)
     EXPECT_EQ(Do(application, "PointsToPixels").hr, DISP_E_BADPARAMCOUNT);
 }
 
-TEST_F(VbaObjectTest, RecorderIsReadableButAScriptCannotPutOne)
+TEST_F(VbaObjectTest, AScriptReadsTheRecorderAndPutsItsOwn)
 {
     CComPtr<IRecorder> before = g_pRecorder;
     auto got = Get(application, "Recorder");
@@ -136,13 +136,18 @@ TEST_F(VbaObjectTest, RecorderIsReadableButAScriptCannotPutOne)
     } else {
         EXPECT_EQ(got.hr, E_POINTER);
     }
+    // A recorder given becomes the link's.
     CComPtr<IRecorder> other;
     ASSERT_EQ(VkCreateRecorder(&other), S_OK);
     CComVariant value(static_cast<IUnknown*>(other.p));
-    auto put = Put(application, "Recorder", {value});
-    EXPECT_EQ(put.hr, E_ACCESSDENIED);
-    EXPECT_EQ(put.error, "The recorder cannot be replaced by a script.");
-    EXPECT_EQ(g_pRecorder.p, before.p);
+    ASSERT_TRUE(Put(application, "Recorder", {value}).ok());
+    EXPECT_EQ(g_pRecorder.p, other.p);
+    // Something that is no recorder: a new one of the recorder's class takes the place.
+    CComVariant notRecorder(static_cast<IUnknown*>(application.p));
+    ASSERT_TRUE(Put(application, "Recorder", {notRecorder}).ok());
+    ASSERT_TRUE(g_pRecorder);
+    EXPECT_NE(g_pRecorder.p, other.p);
+    g_pRecorder = before;
 }
 
 TEST_F(VbaObjectTest, AcquisitionSlotsReportAnEmptySlot)

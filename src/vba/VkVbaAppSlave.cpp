@@ -354,10 +354,22 @@ STDMETHODIMP CVkVbaAppSlave::get_Recorder(IUnknown** recorder)
     return g_pRecorder->QueryInterface(IID_IRecorder, reinterpret_cast<void**>(recorder));
 }
 
-STDMETHODIMP CVkVbaAppSlave::put_Recorder(IUnknown*)
+// A recorder given becomes the recorder link's; anything else (nothing, or no recorder) puts a new
+// recorder of the recorder's own class in place of the current one. Scripts run inside the program
+// and are trusted with it.
+STDMETHODIMP CVkVbaAppSlave::put_Recorder(IUnknown* recorder)
 {
-    // No script installs a recorder of its own: what records the user stays the program's.
-    return Error("The recorder cannot be replaced by a script.", IID_IApplication, E_ACCESSDENIED);
+    CComPtr<IRecorder> given;
+    if (recorder)
+        recorder->QueryInterface(IID_IRecorder, reinterpret_cast<void**>(&given));
+    if (!given) {
+        g_pRecorder.Release();
+        const HRESULT made = VkCreateRecorder(&given);
+        if (FAILED(made))
+            return Error("The recorder could not be created.", IID_IApplication, made);
+    }
+    g_pRecorder = given;
+    return S_OK;
 }
 
 STDMETHODIMP CVkVbaAppSlave::get_Acquisition(IDispatch** object)
