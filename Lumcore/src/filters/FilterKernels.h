@@ -6,6 +6,7 @@
 #include "DocBlock.h"
 #include "Filter.h"
 #include "LumwiseDoc.h"
+#include "PixelType.h"
 #include "PixelWalk.h"
 #include "win32/threadpool.h"
 
@@ -21,6 +22,9 @@
 
 namespace lw::filters
 {
+
+// The one store of reals into samples without limiting, shared with the point operations.
+using lw::Wrapped;
 
 template <class T> inline T Load(const BYTE* p)
 {
@@ -48,19 +52,6 @@ template <class T> inline T Clamped(double v)
     if (v >= hi)
         return std::numeric_limits<T>::max();
     return static_cast<T>(v);
-}
-
-// Stores the low bits of v truncated to a 64-bit integer; NaN, infinities and values outside the
-// 64-bit range give 0. Reals take the nearest value.
-template <class T> inline T Wrapped(double v)
-{
-    if constexpr (std::is_floating_point_v<T>) {
-        return static_cast<T>(v);
-    } else {
-        if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0))
-            return T(0);
-        return static_cast<T>(static_cast<uint64_t>(static_cast<int64_t>(v)));
-    }
 }
 
 // Wrapped(v) of a sample v: integers of up to 32 bits convert directly (their double is exact, so

@@ -81,6 +81,9 @@ class LUMCORE_API CPpOp : public COperation
     // Whether go reads and writes only the line fields of the run it is given, so that the engine
     // may run the lines of a band on two run objects at once (each with its own quality sums).
     virtual bool SplitsLines() const { return false; }
+    // Whether the store keeps the low bits of every value even from a widened working line, as a
+    // plain copy narrows; the other operations limit a widened line's values to the destination.
+    virtual bool StoresLowBits() const { return false; }
     // What a run needs of the page that embeds it: 0 nothing, 1 its quality (the running
     // results), 2 the page itself (its settings).
     virtual int NeedsPage() const { return 0; }
@@ -96,6 +99,7 @@ class LUMCORE_API CPpCopy : public CPpOp
     void go(CPpOpCompilation* pc) override;
     bool StoresWholeLine() const override { return true; }
     bool SplitsLines() const override { return true; }
+    bool StoresLowBits() const override { return true; }
 };
 
 class LUMCORE_API CPpAdd : public CPpOp

@@ -25,28 +25,15 @@ namespace
 
 std::atomic<bool> g_vectorAllowed{true};
 
-// Truncation toward zero to 64 bits; a value that is not a number gives 0, values beyond 64 bits
-// the nearest end.
-inline int64_t TruncToInt64(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 9223372036854775807.0)
-        return std::numeric_limits<int64_t>::max();
-    if (v <= -9223372036854775808.0)
-        return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(v);
-}
-
 // The conversion of the loads and stores: integers keep the low bits of the target's width, reals
-// become integers by truncation toward zero, integers become reals by their value.
+// become integers as the filters store them (lw::Wrapped), integers become reals by their value.
 template <class T, class F> inline T Convert(F v)
 {
     if constexpr (std::is_integral_v<T>) {
         if constexpr (std::is_integral_v<F>)
             return static_cast<T>(v);
         else
-            return static_cast<T>(TruncToInt64(static_cast<double>(v)));
+            return lw::Wrapped<T>(static_cast<double>(v));
     } else {
         return static_cast<T>(v);
     }
@@ -137,13 +124,16 @@ template <bool Masked, class WP, class F> inline void ForEachSource2(CPpOpCompil
 }
 
 // A store into D from a working element W: plain conversion, except that stores from reals into
-// 32-bit integers, and every store of a widened working line, saturate.
-template <class D, class W> inline D Store(W w, bool saturate)
+// 32-bit integers, and every store of a widened working line, saturate; a copy's widened line (of
+// integer values) keeps the low bits.
+template <class D, class W> inline D Store(W w, int mode)
 {
+    if (mode == CPpOpCompilation::kStoreLowBits)
+        return Convert<D>(w);
     if constexpr (std::is_floating_point_v<W> && std::is_integral_v<D> && sizeof(D) == 4)
         return ConvertSaturated<D>(w);
     else
-        return saturate ? ConvertSaturated<D>(w) : Convert<D>(w);
+        return mode == CPpOpCompilation::kStoreLimited ? ConvertSaturated<D>(w) : Convert<D>(w);
 }
 
 // --- Load and unload ---
@@ -156,11 +146,10 @@ template <class W, class S> LW_KERNEL_CLONES void LoadInterleaved(W* line, const
         line[i] = Convert<W>(Read<S>(p + i * sizeof(S)));
 }
 
-template <class D, class W, bool Saturate>
-LW_KERNEL_CLONES void StoreInterleaved(BYTE* p, const W* line, int n)
+template <class D, class W, int Mode> LW_KERNEL_CLONES void StoreInterleaved(BYTE* p, const W* line, int n)
 {
     for (int i = 0; i < n; ++i)
-        Write<D>(p + i * sizeof(D), Store<D>(line[i], Saturate));
+        Write<D>(p + i * sizeof(D), Store<D>(line[i], Mode));
 }
 
 // A float line combined with operands that float holds exactly, limited to [lo, hi].
@@ -216,12 +205,14 @@ template <class D, class W> struct UnLoadK {
         if (nc <= 0 || nx <= 0 || !pc->m_pLineDst)
             return;
         const W* line = pc->WorkLine<W>();
-        const bool saturate = pc->m_bSaturateStore != 0;
+        const int mode = pc->m_nStoreMode;
         if (Interleaved<D>(pc->m_nStepCDst, pc->m_nStepXDst, nc)) {
-            if (saturate)
-                StoreInterleaved<D, W, true>(pc->m_pLineDst, line, nc * nx);
+            if (mode == CPpOpCompilation::kStoreLimited)
+                StoreInterleaved<D, W, CPpOpCompilation::kStoreLimited>(pc->m_pLineDst, line, nc * nx);
+            else if (mode == CPpOpCompilation::kStoreLowBits)
+                StoreInterleaved<D, W, CPpOpCompilation::kStoreLowBits>(pc->m_pLineDst, line, nc * nx);
             else
-                StoreInterleaved<D, W, false>(pc->m_pLineDst, line, nc * nx);
+                StoreInterleaved<D, W, CPpOpCompilation::kStorePlain>(pc->m_pLineDst, line, nc * nx);
             return;
         }
         const int64_t stepX = pc->m_nStepXDst;
@@ -229,7 +220,7 @@ template <class D, class W> struct UnLoadK {
             BYTE* p = pc->m_pLineDst + c * pc->m_nStepCDst;
             const W* w = line + c;
             for (int x = 0; x < nx; ++x, p += stepX, w += nc)
-                Write<D>(p, Store<D>(*w, saturate));
+                Write<D>(p, Store<D>(*w, mode));
         }
     }
 };
@@ -242,14 +233,14 @@ template <class D, class W> struct UnLoadChannelK {
         if (nc <= 0 || nx <= 0 || !pc->m_pLineDst)
             return;
         const W* line = pc->WorkLine<W>();
-        const bool saturate = pc->m_bSaturateStore != 0;
+        const int mode = pc->m_nStoreMode;
         for (int c = 0; c < nc; ++c) {
             if (!ChannelOn(pc->m_nChannelMask, c))
                 continue;
             BYTE* p = pc->m_pLineDst + c * pc->m_nStepCDst;
             const W* w = line + c;
             for (int x = 0; x < nx; ++x, p += pc->m_nStepXDst, w += nc)
-                Write<D>(p, Store<D>(*w, saturate));
+                Write<D>(p, Store<D>(*w, mode));
         }
     }
 };

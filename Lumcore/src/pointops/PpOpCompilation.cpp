@@ -166,7 +166,7 @@ CPpOpCompilation::CPpOpCompilation(CWnd* page, CPpOp* op)
       m_pOp(op), m_dConst1(1.0), m_src1(this, 1), m_dConst2(1.0), m_src2(this, 1), m_dst(this, 1), m_nDims(0),
       m_nTotal(1), m_nX(0), m_nChannels(0), m_nType1(0), m_nType2(0), m_nWorkType(0), m_pLine1(nullptr),
       m_pLine2(nullptr), m_pLineDst(nullptr), m_pLineDstIn(nullptr), m_nDstType(0), m_nStepC1(0),
-      m_nStepX1(0), m_nStepC2(0), m_nStepX2(0), m_nStepCDst(0), m_nStepXDst(0), m_bSaturateStore(0),
+      m_nStepX1(0), m_nStepC2(0), m_nStepX2(0), m_nStepCDst(0), m_nStepXDst(0), m_nStoreMode(kStorePlain),
       m_nChannelMask(-1), m_pQuality(nullptr), m_bFaultReported(false), m_hReportWnd(nullptr),
       m_hPageWnd(nullptr), m_hEnableWnd(nullptr), m_hProgressWnd(nullptr), m_bWorker(false), m_nArm(0),
       m_nLineArm(0), m_bInLine(false), m_nBand(1), m_bRestart(false)
@@ -774,7 +774,9 @@ int CPpOpCompilation::DoNextLine()
         }
         bool widened = false;
         m_nWorkType = WorkingType(codes, n, widened);
-        m_bSaturateStore = widened ? 1 : 0;
+        m_nStoreMode = !widened                          ? kStorePlain
+                       : m_pOp && m_pOp->StoresLowBits() ? kStoreLowBits
+                                                         : kStoreLimited;
         m_nChannelMask = s1 ? s1->m_nChannelMask : dst->m_nChannelMask;
 
         // A line beyond a document that shrank meanwhile: the resize arms the run again.
@@ -944,7 +946,7 @@ int CPpOpCompilation::DoNextLine()
                         h->m_nStepX2 = m_nStepX2;
                         h->m_nStepCDst = m_nStepCDst;
                         h->m_nStepXDst = m_nStepXDst;
-                        h->m_bSaturateStore = m_bSaturateStore;
+                        h->m_nStoreMode = m_nStoreMode;
                         h->m_nChannelMask = m_nChannelMask;
                         h->m_pQuality = m_pQuality ? hq : nullptr;
                         if (m_pQuality)

@@ -132,9 +132,13 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     int64_t m_nStepC1, m_nStepX1;
     int64_t m_nStepC2, m_nStepX2;
     int64_t m_nStepCDst, m_nStepXDst;
-    // The working type was widened so that it holds the values of a byte and a char (or a word and
-    // a short) operand: the stores limit to the destination's range.
-    int m_bSaturateStore;
+    // How the stores convert (kStore...): by the plain rules; limited to the destination's range,
+    // when the working type was widened so that it holds the values of a byte and a char (or a word
+    // and a short) operand; or keeping the low bits of every value, a plain copy's widened line.
+    int m_nStoreMode;
+    static constexpr int kStorePlain = 0;
+    static constexpr int kStoreLimited = 1;
+    static constexpr int kStoreLowBits = 2;
     // Source 1's mask of shown channels (bit c, modulo 32), for the average's kernels.
     int m_nChannelMask;
     // The quality accumulators and stops of the page that runs a running-result operation.

@@ -262,12 +262,42 @@ TEST(Engine, ByteAndCharOperandsKeepTheirValues)
     RunPtr copy = Make("copy", dst.get(), a.get(), 0, nullptr, 0);
     RunOnce(copy.get());
     EXPECT_EQ(copy->m_nWorkType, ptShort);
-    EXPECT_EQ(Differs(dst.get(), [&](int, int x, int) { return std::min(in[x], 127.0); }), "");
+    // A copy keeps the low bits: byte 200 is char -56.
+    const double copied[4] = {0, 100, -56, -1};
+    EXPECT_EQ(Differs(dst.get(), [&](int, int x, int) { return copied[x]; }), "");
     // 200 is 200, not -56: minus 150 leaves 50.
     RunPtr sub = Make("subtract", dst.get(), a.get(), 0, nullptr, 150);
     RunOnce(sub.get());
     EXPECT_EQ(Differs(dst.get(), [&](int, int x, int) { return std::clamp(in[x] - 150, -128.0, 127.0); }),
               "");
+}
+
+// A copy between integers of different signedness keeps the low-order bits of the destination's
+// width, whether or not the run widened its working line.
+TEST(Engine, ACopyBetweenSignednessesKeepsTheLowBits)
+{
+    struct Case {
+        int src, dst;
+        double in, out;
+    };
+    const Case cases[] = {
+        {ptShort, ptWord, -1, 65535},
+        {ptShort, ptByte, -1, 255},
+        {ptWord, ptShort, 40000, -25536},
+        {ptChar, ptWord, -2, 65534},
+        {ptLong, ptWord, -1, 65535},
+        {ptDoubleword, ptLong, 4294967295.0, -1},
+        {ptShort, ptDoubleword, -1, 4294967295.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.src << " -> " << c.dst);
+        DocPtr a = MakeDoc(c.src, {-1, 1, 2, 1});
+        DocPtr dst = MakeDoc(c.dst, {-1, 1, 2, 1});
+        FillPlane(a.get(), [&](int, int, int) { return c.in; });
+        RunPtr copy = Make("copy", dst.get(), a.get(), 0, nullptr, 0);
+        RunOnce(copy.get());
+        EXPECT_EQ(Differs(dst.get(), [&](int, int, int) { return c.out; }), "");
+    }
 }
 
 TEST(Engine, ContinuousAddFollowsASourceWrittenLineByLine)
