@@ -2,6 +2,7 @@
 
 #include "PpOpPage.h"
 
+#include "FileNewDlg.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
@@ -430,6 +431,9 @@ void CPpOpPage::OnButtonOutnew()
 {
     StopThread(0);
     CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    // File New proposes the source's type, sizes, labels and units.
+    CLumwiseDoc* source = m_src1 ? static_cast<CLumwiseDoc*>(m_src1) : static_cast<CLumwiseDoc*>(m_src2);
+    const CDlgFileNew::ProposeFrom proposal(source);
     auto* doc = tmpl ? dynamic_cast<CLumwiseDoc*>(tmpl->OpenDocumentFile(nullptr)) : nullptr;
     if (!doc)
         return;

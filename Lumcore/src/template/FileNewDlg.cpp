@@ -39,6 +39,9 @@ const AxisControls kAxes[4] = {
     {IDC_FNEW_SIZE5, IDC_FNEW_SIZE5_SPIN, IDC_FNEW_LABEL5, IDC_FNEW_UNIT5},
 };
 
+// The document ProposeFrom names while it lives.
+CLumwiseDoc* g_pProposal = nullptr;
+
 CLumwiseDoc* FindOpenDoc(const CString& title)
 {
     CIdsDocTemplate* tmpl = IdsDocGetTemplate();
@@ -106,10 +109,29 @@ CString CDlgFileNew::ProposeName()
     }
 }
 
+CDlgFileNew::ProposeFrom::ProposeFrom(CLumwiseDoc* doc) : m_pOld(g_pProposal)
+{
+    if (doc)
+        g_pProposal = doc;
+}
+
+CDlgFileNew::ProposeFrom::~ProposeFrom()
+{
+    g_pProposal = m_pOld;
+}
+
+CLumwiseDoc* CDlgFileNew::ProposalDocument()
+{
+    if (g_pProposal)
+        return g_pProposal;
+    CLumwiseDoc* active = IdsDocGetActiveDoc();
+    return active && active->m_nDims > 0 ? active : nullptr;
+}
+
 CDlgFileNew::CDlgFileNew(CWnd* parent) : CSizedDialog(lw::LumcoreModule(), IDD_FILE_NEW, parent)
 {
     m_strName = ProposeName();
-    if (CLumwiseDoc* active = IdsDocGetActiveDoc()) {
+    if (CLumwiseDoc* active = ProposalDocument()) {
         for (int i = 0; i < 6; ++i) {
             m_strLabel[i] = active->m_strLabel[i];
             m_strUnit[i] = active->m_strUnit[i];

@@ -11,6 +11,8 @@
 #include "SizedDialog.h"
 #include "mfc/afxwin.h"
 
+class CLumwiseDoc;
+
 class LUMCORE_API CDlgFileNew : public CSizedDialog
 {
   public:
@@ -23,6 +25,24 @@ class LUMCORE_API CDlgFileNew : public CSizedDialog
     static bool BitsEditable(int code);
     // "<document-type name> n" with the smallest n that no open document has.
     static CString ProposeName();
+
+    // While it lives, the dialogs propose from this document instead of the active one: a tool
+    // that makes a new document for its source (the point operation's "New") names the source,
+    // since the document being made is active by then. Nests; null changes nothing.
+    class LUMCORE_API ProposeFrom
+    {
+      public:
+        explicit ProposeFrom(CLumwiseDoc* doc);
+        ~ProposeFrom();
+        ProposeFrom(const ProposeFrom&) = delete;
+        ProposeFrom& operator=(const ProposeFrom&) = delete;
+
+      private:
+        CLumwiseDoc* m_pOld;
+    };
+    // The document the dialog proposes from: the one named by ProposeFrom, else the active
+    // document when it has data (the document being made has none yet), else none.
+    static CLumwiseDoc* ProposalDocument();
 
     CComboBox m_typeList;
     // Per dimension entry: 0 bits, 1 channels, 2 to 5 the axes.

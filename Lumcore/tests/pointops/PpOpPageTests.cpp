@@ -197,6 +197,33 @@ TEST_F(PpOpPageTest, AddOfTwoDocumentsOnceIntoANewDestination)
     EXPECT_FALSE(IdsDocGetTemplate()->FindDoc("add 3"));
 }
 
+// "New" opens File New with the source's type and sizes, although the document being made is the
+// active one by the time the dialog opens.
+TEST_F(PpOpPageTest, NewProposesTheSourcesTypeAndSizes)
+{
+    CLumwiseDoc* source = Doc("cells", ptWord, 6, 4, 0);
+    ASSERT_TRUE(source);
+    g_pActiveView = dynamic_cast<CLumwiseView*>(source->GetFirstView());
+    CPpOpPage* page = Open("copy");
+    ASSERT_TRUE(page);
+    page->m_src1.Attach(source);
+    static int s_type, s_width, s_height;
+    s_type = s_width = s_height = -1;
+    WhenShown("New DataDocument", [](HWND dialog) {
+        s_type = static_cast<int>(SendDlgItemMessageA(dialog, IDC_FNEW_TYPE, CB_GETCURSEL, 0, 0)) + 1;
+        s_width = static_cast<int>(GetDlgItemInt(dialog, IDC_FNEW_SIZE2, nullptr, FALSE));
+        s_height = static_cast<int>(GetDlgItemInt(dialog, IDC_FNEW_SIZE3, nullptr, FALSE));
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    page->SendMessage(WM_COMMAND, IDC_PPOP_NEW, 0);
+    EXPECT_EQ(s_type, ptWord);
+    EXPECT_EQ(s_width, 6);
+    EXPECT_EQ(s_height, 4);
+    EXPECT_FALSE(static_cast<CLumwiseDoc*>(page->m_dst)) << "cancelled: no destination";
+    page->SendMessage(WM_COMMAND, IDC_PAGE_CANCEL, 0);
+    PumpFor(20);
+}
+
 TEST_F(PpOpPageTest, EnableRunsContinuouslyAndFollowsTheSource)
 {
     CLumwiseDoc* a = Doc("a", ptWord, 4, 3, 1);
