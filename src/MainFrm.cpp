@@ -210,11 +210,12 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     m_menuBar.Attach(MakeMenuBar());
     ::SetMenu(m_hWnd, m_menuBar.GetSafeHmenu());
     m_hMenuDefault = m_menuBar.GetSafeHmenu();
+    // The keys of resource 2 (Ctrl+O, F12), as the menus name them.
+    if (!LoadAccelTable(MAKEINTRESOURCEA(2)))
+        TRACE("CMainFrame::OnCreate: the frame's accelerators cannot be loaded\n");
     if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(kIndicators, 8))
         return -1;
     EnableDocking(CBRS_ALIGN_ANY);
-    ACCEL keys[] = {{FVIRTKEY, static_cast<WORD>(VK_F12), static_cast<WORD>(ID_HIDE_ALL)}};
-    m_hAccelTable = CreateAcceleratorTableA(keys, 1);
     if (!qz::ReleaseNotesPath(ProgramFolder()).IsEmpty())
         LwLoadMenu(ID_RELEASE_NOTES, "&Help|Qz K7 &Release Notes", m_hWnd, 0, nullptr);
     // The numbered panes stay empty until someone fills them.

@@ -149,6 +149,21 @@ TEST_F(MainFrameTest, MenusOfTwoDeliverablesMergeAndTheirCommandsReachTheirAnnou
     owner.DestroyWindow();
 }
 
+// The shortcuts the menus name are the frame's keys.
+TEST_F(MainFrameTest, TheFrameHasTheKeysItsMenusName)
+{
+    HACCEL keys = frame->GetDefaultAccelerator();
+    ASSERT_NE(keys, nullptr);
+    ACCEL entries[8];
+    ASSERT_EQ(CopyAcceleratorTableA(keys, entries, 8), 2);
+    EXPECT_EQ(entries[0].key, 'O');
+    EXPECT_EQ(entries[0].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), FVIRTKEY | FCONTROL);
+    EXPECT_EQ(entries[0].cmd, ID_FILE_OPEN);
+    EXPECT_EQ(entries[1].key, VK_F12);
+    EXPECT_EQ(entries[1].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), FVIRTKEY);
+    EXPECT_EQ(entries[1].cmd, ID_HIDE_ALL);
+}
+
 TEST_F(MainFrameTest, AnItemUnderAMissingTopLevelMenuIsRefused)
 {
     ::RemoveMenu(::GetMenu(frame->m_hWnd), static_cast<UINT>(MenuFindItem(Bar(), "&Configure")),
