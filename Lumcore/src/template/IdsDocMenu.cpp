@@ -11,10 +11,12 @@
 namespace
 {
 
-// The menu's own commands and what each opens.
+// The menu's own commands: what each opens, and whether that is there (a command without it is
+// greyed, not silent).
 struct Command {
     int id;
     void (*run)();
+    bool (*ready)();
 };
 
 void Call(void (*lw::DataMenuHooks::*member)(), const char* name)
@@ -23,32 +25,47 @@ void Call(void (*lw::DataMenuHooks::*member)(), const char* name)
         f();
 }
 
+template <auto Member> bool Installed()
+{
+    return lw::GetDataMenuHooks().*Member != nullptr;
+}
+
 const Command kCommands[] = {
-    {32770, [] { Call(&lw::DataMenuHooks::openHistogram, "DataMenuHooks::openHistogram"); }},
+    {32770, [] { Call(&lw::DataMenuHooks::openHistogram, "DataMenuHooks::openHistogram"); },
+     &Installed<&lw::DataMenuHooks::openHistogram>},
     {32771,
      [] {
          if (auto f = lw::CheckedHook(lw::GetDataMenuHooks().ppOpOnMenuCommand,
                                       "DataMenuHooks::ppOpOnMenuCommand"))
              f(32771, nullptr);
-     }},
-    {32772, [] { Call(&lw::DataMenuHooks::createCroppingArea, "DataMenuHooks::createCroppingArea"); }},
+     },
+     &Installed<&lw::DataMenuHooks::ppOpOnMenuCommand>},
+    {32772, [] { Call(&lw::DataMenuHooks::createCroppingArea, "DataMenuHooks::createCroppingArea"); },
+     &Installed<&lw::DataMenuHooks::createCroppingArea>},
     {32778,
      [] {
          if (auto f = lw::CheckedHook(lw::GetLumcoreViewHooks().mergeViewCompilation,
                                       "LumcoreViewHooks::mergeViewCompilation"))
              f();
-     }},
-    {32780, [] { Call(&lw::DataMenuHooks::addDistanceCrossHairs, "DataMenuHooks::addDistanceCrossHairs"); }},
-    {32781, [] { Call(&lw::DataMenuHooks::openStatistics, "DataMenuHooks::openStatistics"); }},
-    {32782, [] { Call(&lw::DataMenuHooks::openBinning, "DataMenuHooks::openBinning"); }},
+     },
+     [] { return lw::GetLumcoreViewHooks().mergeViewCompilation != nullptr; }},
+    {32780, [] { Call(&lw::DataMenuHooks::addDistanceCrossHairs, "DataMenuHooks::addDistanceCrossHairs"); },
+     &Installed<&lw::DataMenuHooks::addDistanceCrossHairs>},
+    {32781, [] { Call(&lw::DataMenuHooks::openStatistics, "DataMenuHooks::openStatistics"); },
+     &Installed<&lw::DataMenuHooks::openStatistics>},
+    {32782, [] { Call(&lw::DataMenuHooks::openBinning, "DataMenuHooks::openBinning"); },
+     &Installed<&lw::DataMenuHooks::openBinning>},
     {32794,
      [] {
          if (auto f = lw::CheckedHook(lw::GetSaveFormatHooks().saveCompilation,
                                       "SaveFormatHooks::saveCompilation"))
              f(0);
-     }},
-    {32927, [] { Call(&lw::DataMenuHooks::openPhotonCounting, "DataMenuHooks::openPhotonCounting"); }},
-    {32953, [] { Call(&lw::DataMenuHooks::openFlatField, "DataMenuHooks::openFlatField"); }},
+     },
+     [] { return lw::GetSaveFormatHooks().saveCompilation != nullptr; }},
+    {32927, [] { Call(&lw::DataMenuHooks::openPhotonCounting, "DataMenuHooks::openPhotonCounting"); },
+     &Installed<&lw::DataMenuHooks::openPhotonCounting>},
+    {32953, [] { Call(&lw::DataMenuHooks::openFlatField, "DataMenuHooks::openFlatField"); },
+     &Installed<&lw::DataMenuHooks::openFlatField>},
 };
 
 const Command* FindCommand(int id)
@@ -83,7 +100,7 @@ int DataMenuFunc(int id, CCmdUI* update)
         const Command* command = FindCommand(id);
         if (update) {
             if (command) {
-                update->Enable(ActiveImageView() != nullptr);
+                update->Enable(command->ready() && ActiveImageView() != nullptr);
                 return 1;
             }
             if (PpOp(id, update) || Filter(id, update))

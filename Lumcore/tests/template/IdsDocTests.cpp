@@ -865,18 +865,21 @@ TEST(IdsDocMenu, TheDataMenuRoutesToItsToolsAndTheView)
     EXPECT_EQ(calls, (std::vector<std::string>{"histogram", "ppop 32771", "ppop 32785", "ppop 32774",
                                                "filter 32774", "ppop 40001", "filter 40001"}));
 
-    // The menu's own commands are enabled exactly when a view is active.
+    // The menu's own commands are enabled exactly when a view is active and what they open is
+    // there: the statistics have nobody behind them, so their entry is greyed.
     struct CProbeCmdUI : CCmdUI {
         int enabled = -1;
         void Enable(BOOL on = TRUE) override { enabled = on ? 1 : 0; }
     } ui;
     calls.clear();
-    EXPECT_EQ(lw::DataMenuFunc(32781, &ui), 1);
+    EXPECT_EQ(lw::DataMenuFunc(32770, &ui), 1);
     EXPECT_EQ(ui.enabled, 0);
     CQuietView view;
     active = &view;
-    EXPECT_EQ(lw::DataMenuFunc(32781, &ui), 1);
+    EXPECT_EQ(lw::DataMenuFunc(32770, &ui), 1);
     EXPECT_EQ(ui.enabled, 1);
+    EXPECT_EQ(lw::DataMenuFunc(32781, &ui), 1);
+    EXPECT_EQ(ui.enabled, 0) << "no statistics tool";
     EXPECT_EQ(lw::DataMenuFunc(32806, &ui), 1);
     EXPECT_EQ(calls, (std::vector<std::string>{"ppop 32806 update", "filter 32806 update", "annotate"}));
     active = nullptr;
