@@ -37,6 +37,17 @@ std::string Text(HMENU menu, UINT item, UINT flags)
     return std::string(buffer, static_cast<size_t>(std::max(n, 0)));
 }
 
+// A shown frame of the test resources with its menu bar; null when it cannot be made.
+CTestFrame* ShownFrame()
+{
+    TestResources();
+    auto* frame = new CTestFrame;
+    if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW))
+        return nullptr;
+    frame->ShowWindow(SW_SHOW);
+    return frame;
+}
+
 } // namespace
 
 TEST(Menus, BuiltWithTheFunctionsReadBack)
@@ -151,10 +162,8 @@ TEST(Menus, LoadedFromTheResourceScriptAndFromATemplateInMemory)
 
 TEST(Menus, AnAreaOfTheMenuRowIsDrawnByItsOwner)
 {
-    TestResources();
-    auto* frame = new CTestFrame;
-    ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW));
-    frame->ShowWindow(SW_SHOW);
+    CTestFrame* frame = ShownFrame();
+    ASSERT_NE(frame, nullptr);
     QMenuBar* qbar = lw::MenuBarOfWindow(frame->m_hWnd);
     ASSERT_NE(qbar, nullptr);
     struct Drawn {
@@ -219,10 +228,8 @@ END_MESSAGE_MAP()
 
 TEST(Menus, AWindowThatRedrawsTheMenuRowWhilePaintingIsPaintedAndTheRowFollows)
 {
-    TestResources();
-    auto* frame = new CTestFrame;
-    ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW));
-    frame->ShowWindow(SW_SHOW);
+    CTestFrame* frame = ShownFrame();
+    ASSERT_NE(frame, nullptr);
     QMenuBar* qbar = lw::MenuBarOfWindow(frame->m_hWnd);
     ASSERT_NE(qbar, nullptr);
     int rowPaints = 0;
