@@ -717,6 +717,11 @@ BOOL CLogScrollEdit::PreTranslateMessage(MSG* pMsg)
         UpdateEdit(m_dValue);
         return TRUE;
     }
+    // Return takes the typed value whatever the edit's style: in a dialog the key goes on to the
+    // default button, and without this the typing would wait for the focus to leave.
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN && pMsg->hwnd == m_hWnd &&
+        !(GetStyle() & ES_WANTRETURN))
+        Update(TRUE);
     return FALSE;
 }
 

@@ -343,6 +343,19 @@ TEST_F(LogScrollEditWindow, TypedValuesAreTakenAtEnterOrWhenTheFocusGoes)
     EXPECT_EQ(Text(), "12") << "unreadable typing is replaced by the value's text";
 }
 
+// In a dialog Return goes to the default button: the edit takes the value first.
+TEST_F(LogScrollEditWindow, ReturnTakesTheTypedValueBeforeTheDialogSeesIt)
+{
+    Build(false);
+    edit.SetFocus();
+    edit.SetSel(0, -1);
+    Type("7");
+    MSG enter{edit.m_hWnd, WM_KEYDOWN, VK_RETURN, 1, 0, {0, 0}};
+    EXPECT_FALSE(edit.PreTranslateMessage(&enter)) << "the dialog's default button still sees it";
+    EXPECT_EQ(edit.GetValue(), 7);
+    EXPECT_EQ(Text(), "7");
+}
+
 TEST_F(LogScrollEditWindow, ADurationTypedIsReadAndShownAgain)
 {
     Build(false);
