@@ -66,7 +66,8 @@ TEST(IcsSave, TheFrameworksSaveKeepsTheHeadersFolderAndName)
     EXPECT_EQ(::stat((folder + "/Stack.ics").c_str(), &info), 0) << "the header beside the data";
     EXPECT_NE(::stat(dir.file("cells/stack.ics").c_str(), &info), 0);
     DocPtr back = Read(folder + "/Stack.ics");
-    EXPECT_TRUE(back);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(SignificantBytes(back.get()), SignificantBytes(doc.get())) << "the store's samples, in order";
 }
 
 TEST(IcsSave, OverTheDataFileItsOwnStoreMaps)
