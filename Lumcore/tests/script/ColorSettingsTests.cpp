@@ -356,7 +356,7 @@ TEST_F(ColorSettingsTest, AScriptsColoursShowInThePicture)
     ASSERT_TRUE(Do(colors, "Best").ok());
     lw::test::Picture picture(200, 160);
     windows.back()->Draw(picture);
-    picture.SavePng("script_colours.png");
+    picture.SavePng(lw::uitest::PicturePath("script_colours"));
     // Red and blue only: the script's colours, no green.
     int coloured = 0;
     for (int y = 0; y < picture.height; ++y) {
