@@ -19,6 +19,7 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
+#include "win32/file.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -234,6 +235,14 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
         m_strSaveAsArgs.Empty();
         if (lw::SaveAsFileDialog(this, target, 4, replace, "File Save As", 0, flags) == -1)
             return FALSE;
+        // The document, the recent files and the recorded statement hold where the file is, not a
+        // name relative to whatever folder the program runs in.
+        if (!target.IsEmpty() && target[0] != '/') {
+            char full[4096];
+            const DWORD n = ::GetFullPathNameA(target, sizeof full, full, nullptr);
+            if (n > 0 && n < sizeof full)
+                target = full;
+        }
 
         const bool withPartner = m_pTransmittedDoc && !m_bUnattended;
         const BYTE saveMessage = m_bSaveMessage;

@@ -27,6 +27,7 @@
 #include "win32/registry.h"
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -411,6 +412,32 @@ TEST_F(IdsDocTest, AProgramOpensSavesAndClosesThroughTheLibrary)
     IdsDocTerminate();
     EXPECT_EQ(sfList.GetCount(), 0);
     EXPECT_EQ(g_pCSLib, nullptr);
+}
+
+// A name relative to the program's folder is saved there, and the document, the recent files and the
+// recorded statement hold the absolute path.
+TEST_F(IdsDocTest, ARelativeNameIsRememberedAndRecordedAbsolute)
+{
+    lw::test::Recorder recorder;
+    ASSERT_EQ(recorder.made, S_OK);
+    char before[4096];
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    CLumwiseDoc* doc = NewDoc("relative", {16, 1, 8, 8});
+    ASSERT_NE(doc, nullptr);
+    const bool saved = doc->DoSave("relative.ids", TRUE);
+    ASSERT_EQ(::chdir(before), 0);
+    ASSERT_TRUE(saved);
+    const std::string absolute = dir.file("relative.ids");
+    EXPECT_TRUE(Exists(absolute));
+    EXPECT_EQ(doc->m_strFilePath, absolute.c_str());
+    EXPECT_EQ((*IdsDocGetTemplate()->GetRecentFileList())[0], absolute.c_str());
+    const std::vector<std::string> lines = RecordedLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("DataDocuments.ActiveDataDocument.SaveAs \"" + absolute + "\"", 0), 0u)
+        << lines[0];
+    g_pRecorder->SetRecordingState(0);
+    g_pRecorder.Release();
 }
 
 TEST_F(IdsDocTest, AVetoOrAFailedWriteLeavesTheDocumentModified)
