@@ -259,6 +259,10 @@ void IdsDocOnClosing(int closing)
                 f();
             ReleaseVarnokParts();
             IdsDocSetProfile();
+            // The recent files are kept now: a program that ends without ending the library loses
+            // nothing of them.
+            if (pIdsTemp && pIdsTemp->GetRecentFileList())
+                pIdsTemp->GetRecentFileList()->WriteList();
         } else {
             IdsDocGetProfile();
         }

@@ -406,6 +406,20 @@ TEST_F(IdsDocTest, AProgramOpensSavesAndClosesThroughTheLibrary)
     IdsDocGetTemplate()->SetTemplate("a########");
     IdsDocOnClosing(1);
     EXPECT_EQ(app.GetProfileInt("File", "Flags", 0), static_cast<UINT>(0x2A | 0x10));
+    // The recent files are in the store at close-down, before the template goes.
+    {
+        HKEY recent = nullptr;
+        ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Varnok\\Qz2000\\Default\\Recent File List", 0,
+                                  KEY_READ, &recent),
+                  ERROR_SUCCESS);
+        char first[4096] = "";
+        DWORD size = sizeof first - 1;
+        EXPECT_EQ(
+            ::RegQueryValueExA(recent, "File1", nullptr, nullptr, reinterpret_cast<BYTE*>(first), &size),
+            ERROR_SUCCESS);
+        EXPECT_STREQ(first, dir.file("cells \"a\".ics").c_str());
+        ::RegCloseKey(recent);
+    }
     EXPECT_EQ(app.GetProfileString("File", "Template", ""), "a########");
     IdsDocGetTemplate()->CloseAllDocuments(FALSE);
     EXPECT_EQ(IdsDocGetTemplate()->GetDocumentCount(), 0);
