@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+class CFile;
 class CLumwiseDoc;
 struct IColorSchemeCollection;
 struct IProgress;
@@ -122,6 +123,10 @@ LUMCORE_API CString IcsChannelFileName(const char* base, int channels, int k);
 // share written in percent (on the calling thread).
 LUMCORE_API BOOL IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels,
                               CString* error = nullptr, IProgress* progress = nullptr);
+// The document's significant samples into an open file, block by block as its store holds them (a
+// mapped or multi-file store is no one piece of memory). The caller holds the buffer lock. A failed
+// write throws the file's exception; a store that gives no block, a CFileException.
+LUMCORE_API void IcsWriteStore(CLumwiseDoc* doc, CFile& file);
 
 // "Error writing to file %s:\n%s." with the system's text for the error code.
 LUMCORE_API CString IcsWriteFailureText(const CString& path, DWORD code);

@@ -312,6 +312,31 @@ void CLumwiseDoc::WriteData(CFile* file, BYTE* data, int64_t bytes, int axis)
     });
 }
 
+void lw::IcsWriteStore(CLumwiseDoc* doc, CFile& file)
+{
+    if (!doc || !doc->m_pDataHolder)
+        return;
+    lw::StoreRange range;
+    for (int a = 1; a < 6; ++a)
+        range.count[a] = doc->m_aSigSize[a];
+    // The walk releases its blocks itself: an exception leaves it as a failure and is thrown after.
+    CException* failure = nullptr;
+    const HRESULT walked =
+        lw::WalkStoreRuns(doc->m_pDataHolder, range, LW_ACCESS_READ, [&](BYTE* run, int64_t n) {
+            try {
+                WriteAll(file, run, n);
+            } catch (CException* e) {
+                failure = e;
+                return false;
+            }
+            return true;
+        });
+    if (failure)
+        throw failure;
+    if (FAILED(walked))
+        CFileException::ThrowOsError(ERROR_READ_FAULT, doc->GetLastPathName());
+}
+
 CString lw::IcsChannelFileName(const char* base, int channels, int k)
 {
     int digits = 1;

@@ -5,13 +5,12 @@
 #include "LumwiseDoc.h"
 
 #include "DocUpperHooks.h"
+#include "Ics.h"
 #include "SaveFormat.h"
 #include "SaveNaming.h"
 #include "VkPath.h"
 #include "VkRecorder.h"
 #include "VkRecording.h"
-
-#include "PixelWalk.h"
 
 #include "mfc/CArchive.h"
 #include "mfc/CDocTemplate.h"
@@ -21,7 +20,6 @@
 #include "mfc/winuser.h"
 #include "win32/file.h"
 
-#include <algorithm>
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
@@ -99,32 +97,7 @@ void CLumwiseDoc::Serialize(CArchive& ar)
     if (LockBuffer(INFINITE) == WAIT_OBJECT_0) {
         try {
             if (ar.IsStoring() && m_pDataHolder) {
-                // The significant samples block by block, as the store holds them: a mapped or
-                // multi-file store is no one piece of memory. A failed write ends the walk and the
-                // save, with its exception.
-                lw::StoreRange range;
-                for (int a = 1; a < 6; ++a)
-                    range.count[a] = m_aSigSize[a];
-                CFile* file = ar.GetFile();
-                CException* failure = nullptr;
-                const HRESULT walked =
-                    lw::WalkStoreRuns(m_pDataHolder, range, LW_ACCESS_READ, [&](BYTE* run, int64_t n) {
-                        try {
-                            for (int64_t done = 0; done < n;) {
-                                const UINT part = static_cast<UINT>(std::min<int64_t>(n - done, 1 << 30));
-                                file->Write(run + done, part);
-                                done += part;
-                            }
-                        } catch (CException* e) {
-                            failure = e;
-                            return false;
-                        }
-                        return true;
-                    });
-                if (failure)
-                    throw failure;
-                if (FAILED(walked))
-                    CFileException::ThrowOsError(ERROR_READ_FAULT, GetLastPathName());
+                lw::IcsWriteStore(this, *ar.GetFile());
                 // The header goes beside the file being saved, never beside the archive's temporary;
                 // only an ".ids" extension (any case) changes, the folders and the name stay.
                 CString header = GetLastPathName();
