@@ -24,6 +24,7 @@
 #include "VkSplash.h"
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "mfc/CDocTemplate.h"
@@ -58,6 +59,11 @@ HMENU MakeMenuBar()
     HMENU bar = ::CreateMenu();
     HMENU file = ::CreatePopupMenu();
     ::AppendMenuA(file, MF_STRING, ID_FILE_OPEN, "&Open...\tCtrl+O");
+    ::AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
+    // The active document's commands (greyed without one).
+    ::AppendMenuA(file, MF_STRING, ID_FILE_CLOSE, "&Close");
+    ::AppendMenuA(file, MF_STRING, ID_FILE_SAVE, "&Save\tCtrl+S");
+    ::AppendMenuA(file, MF_STRING, ID_FILE_SAVE_AS, "Save &As...");
     ::AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuA(file, MF_STRING, ID_APP_EXIT, "E&xit");
     ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
@@ -131,6 +137,7 @@ BOOL RefuseWhileRecording()
 
 BEGIN_MESSAGE_MAP(CMainFrame, CVkVbaMainFrame<CMDIFrameWnd>)
 ON_WM_CREATE()
+ON_WM_INITMENUPOPUP()
 ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_MESSAGE(WM_APP_STARTUP_COMPLETE, &CMainFrame::OnStartupComplete)
@@ -199,6 +206,24 @@ BOOL ShowWindowHelp(HWND, LPCSTR, UINT command, ULONG_PTR data)
 
 } // namespace
 
+void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu)
+{
+    CMDIFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
+    if (sysMenu || !popup || !m_hWndMDIClient)
+        return;
+    HMENU bar = ::GetMenu(m_hWnd);
+    const int count = ::GetMenuItemCount(bar);
+    for (int i = 0; i < count; ++i) {
+        char text[64] = "";
+        if (::GetSubMenu(bar, i) == popup->GetSafeHmenu() &&
+            ::GetMenuStringA(bar, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION) &&
+            std::strcmp(text, "&Window") == 0) {
+            ::SendMessageA(m_hWndMDIClient, WM_MDIREFRESHMENU, 0, 0);
+            break;
+        }
+    }
+}
+
 CMainFrame::CMainFrame() = default;
 CMainFrame::~CMainFrame() = default;
 
@@ -210,7 +235,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     m_menuBar.Attach(MakeMenuBar());
     ::SetMenu(m_hWnd, m_menuBar.GetSafeHmenu());
     m_hMenuDefault = m_menuBar.GetSafeHmenu();
-    // The keys of resource 2 (Ctrl+O, F12), as the menus name them.
+    // The client was made before the bar: it learns the Window menu that lists its windows.
+    MDISetMenu(&m_menuBar, CMenu::FromHandle(GetWindowMenuPopup(m_menuBar.GetSafeHmenu())));
+    // The keys of resource 2 (Ctrl+O, Ctrl+S, F12), as the menus name them.
     if (!LoadAccelTable(MAKEINTRESOURCEA(2)))
         TRACE("CMainFrame::OnCreate: the frame's accelerators cannot be loaded\n");
     if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(kIndicators, 8))

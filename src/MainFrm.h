@@ -168,6 +168,7 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     afx_msg LRESULT OnSaveSettings(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnProfileTitle(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnLoadMenu(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
     afx_msg LRESULT OnStatusText(WPARAM wParam, LPARAM lParam);
     afx_msg void OnUserCommand(UINT id);
     afx_msg void OnUpdateUserCommand(CCmdUI* ui);

@@ -189,6 +189,31 @@ LRESULT WholeMenu(CMenu* menuBar, const sLoadMenuData& data, DWORD flags)
     return 1;
 }
 
+// An owner that rebuilt its items in the popup (a recent-file list) inserted them with its own
+// command ids; they become the user commands that carry those ids for it again, so that choosing
+// them reaches the owner.
+void ReclaimOwnerItems(HMENU popup, HWND owner)
+{
+    CUserMessageMap& map = UserMessageMap();
+    const int count = ::GetMenuItemCount(popup);
+    for (int pos = 0; pos < count; ++pos) {
+        const UINT item = ::GetMenuItemID(popup, pos);
+        if (item == 0 || item == static_cast<UINT>(-1) || IsUserCommand(item))
+            continue;
+        for (INT_PTR i = 0; i < map.GetSize(); ++i) {
+            const UserMessageEntry& e = map[i];
+            if (e.hWndOwner != owner || e.nID != item || e.pBar || CUserMessageMap::IsFree(e))
+                continue;
+            MENUITEMINFOA info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_ID;
+            info.wID = LW_FIRST_USER_COMMAND + static_cast<UINT>(i);
+            ::SetMenuItemInfoA(popup, static_cast<UINT>(pos), TRUE, &info);
+            break;
+        }
+    }
+}
+
 // The recorder's line count while it records, else -1.
 LONG RecordedLineCount()
 {
@@ -299,11 +324,14 @@ void UpdateUserCommand(CMenu* menuBar, CCmdUI* ui, BOOL barsHidden)
         ui->Enable(!barsHidden);
         ui->SetCheck((e.pBar->GetStyle() & WS_VISIBLE) != 0);
     } else if (e.hWndOwner && ::IsWindow(e.hWndOwner)) {
+        const HWND ownerWindow = e.hWndOwner;
         ui->m_nID = e.nID;
-        CWnd* owner = CWnd::FromHandle(e.hWndOwner);
+        CWnd* owner = CWnd::FromHandle(ownerWindow);
         if (!owner->OnCmdMsg(e.nID, CN_UPDATE_COMMAND_UI, ui, nullptr))
             ui->Enable(TRUE);
         ui->m_nID = id;
+        if (ui->m_pMenu)
+            ReclaimOwnerItems(ui->m_pMenu->GetSafeHmenu(), ownerWindow);
     } else if (e.pfnUpdate) {
         CString text;
         if (menuBar)

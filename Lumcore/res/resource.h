@@ -227,6 +227,7 @@
 #define IDC_FNEW_NAME 1171
 // --- Image views: the recent-file menu, the "Info" and "Layout" pages ---
 #define IDR_RECENT_FILES 142
+#define IDR_FILE_INFO_MENU 263
 #define IDD_VIEW_INFO 137
 #define IDC_INFO_NAME 1251
 #define IDC_INFO_TYPE 1130

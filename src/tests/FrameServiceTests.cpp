@@ -5,6 +5,7 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "../../Lumcore/tests/DocTestUtil.h"
 #include "MainFrm.h"
 #include "ProgramTestUtil.h"
 #include "UserCommands.h"
@@ -429,4 +430,140 @@ TEST_F(FrameServiceTest, TheProgressIsDrawnInTheMenuRow)
         return program.Left(program.ReverseFind('/'));
     }();
     EXPECT_TRUE(lw::ui::SaveWindowPng(frame->m_hWnd, folder + "/main_window_progress.png"));
+}
+
+namespace
+{
+
+// The popup of the bar whose text is the given one, or null.
+HMENU BarPopup(HWND frame, const char* text)
+{
+    HMENU bar = ::GetMenu(frame);
+    for (int i = 0; i < ::GetMenuItemCount(bar); ++i) {
+        char item[64] = "";
+        ::GetMenuStringA(bar, static_cast<UINT>(i), item, sizeof item, MF_BYPOSITION);
+        if (std::strcmp(item, text) == 0)
+            return ::GetSubMenu(bar, i);
+    }
+    return nullptr;
+}
+
+// The position of the item with the text (the key text cut off), or -1.
+int ItemPosition(HMENU popup, const char* text)
+{
+    for (int i = 0; i < ::GetMenuItemCount(popup); ++i) {
+        char item[128] = "";
+        ::GetMenuStringA(popup, static_cast<UINT>(i), item, sizeof item, MF_BYPOSITION);
+        if (std::string(item).substr(0, std::string(item).find('\t')) == text)
+            return i;
+    }
+    return -1;
+}
+
+bool Greyed(HMENU popup, int pos)
+{
+    return (::GetMenuState(popup, static_cast<UINT>(pos), MF_BYPOSITION) & MF_GRAYED) != 0;
+}
+
+void OpenPopup(CMainFrame* frame, HMENU popup)
+{
+    frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+}
+
+} // namespace
+
+TEST_F(FrameServiceTest, AnImageWindowsMenusHoldItsCommandsTheRecentFilesAndTheWindows)
+{
+    qz::test::ProgramTemplateScope program;
+    ASSERT_NE(program.tmpl, nullptr);
+    CLwRecentFileList* recent = program.tmpl->GetRecentFileList();
+    ASSERT_NE(recent, nullptr);
+    while (recent->GetCount() > 0)
+        recent->Remove(0);
+    const std::string gone = folder.path() + "/gone.ids";
+    recent->Add(gone.c_str());
+
+    HMENU file = BarPopup(frame->m_hWnd, "&File");
+    ASSERT_NE(file, nullptr);
+    // Without a document its commands are greyed.
+    OpenPopup(frame, file);
+    for (const char* text : {"&Close", "&Save", "Save &As...", "&Description"}) {
+        const int pos = ItemPosition(file, text);
+        ASSERT_GE(pos, 0) << text;
+        EXPECT_TRUE(Greyed(file, pos)) << text;
+    }
+
+    const std::string path = folder.path() + "/cells.ids";
+    ASSERT_TRUE(qz::test::WriteSample(path, [](int x, int y, int, int) { return x + y; }));
+    auto* doc = reinterpret_cast<CLumwiseDoc*>(
+        frame->SendMessage(WM_APP_OPEN_FILE, reinterpret_cast<WPARAM>(path.c_str())));
+    ASSERT_NE(doc, nullptr);
+    OpenPopup(frame, file);
+    for (const char* text : {"&Close", "&Save", "Save &As...", "&Description"})
+        EXPECT_FALSE(Greyed(file, ItemPosition(file, text))) << text;
+
+    // The recent files fill their own popup; choosing one reaches the list.
+    recent->Add(path.c_str());
+    const int recentPos = ItemPosition(file, "Recent &File");
+    ASSERT_GE(recentPos, 0);
+    HMENU files = ::GetSubMenu(file, recentPos);
+    ASSERT_NE(files, nullptr);
+    OpenPopup(frame, files);
+    ASSERT_EQ(::GetMenuItemCount(files), 2);
+    char first[128] = "", second[128] = "";
+    ::GetMenuStringA(files, 0, first, sizeof first, MF_BYPOSITION);
+    ::GetMenuStringA(files, 1, second, sizeof second, MF_BYPOSITION);
+    EXPECT_STREQ(first, "&1 cells.ids");
+    EXPECT_STREQ(second, "&2 gone.ids");
+    const UINT goneId = ::GetMenuItemID(files, 1);
+    EXPECT_GE(goneId, LW_FIRST_USER_COMMAND);
+    EXPECT_LE(goneId, LW_LAST_USER_COMMAND);
+    lw::test::Boxes boxes;
+    frame->SendMessage(WM_COMMAND, goneId, 0);
+    // The file is not there: its entry goes.
+    ASSERT_EQ(recent->GetCount(), 1);
+    EXPECT_STREQ((*recent)[0], path.c_str());
+    OpenPopup(frame, files);
+    EXPECT_EQ(::GetMenuItemCount(files), 1);
+
+    // The Window menu lists the image window.
+    HMENU window = BarPopup(frame->m_hWnd, "&Window");
+    ASSERT_NE(window, nullptr);
+    OpenPopup(frame, window);
+    CString title;
+    frame->MDIGetActive()->GetWindowText(title);
+    bool listed = false;
+    for (int i = 0; i < ::GetMenuItemCount(window); ++i) {
+        char item[256] = "";
+        ::GetMenuStringA(window, static_cast<UINT>(i), item, sizeof item, MF_BYPOSITION);
+        listed = listed || (::GetMenuItemID(window, i) >= AFX_IDM_FIRST_MDICHILD &&
+                            std::strstr(item, static_cast<LPCSTR>(title)) != nullptr);
+    }
+    EXPECT_TRUE(listed) << static_cast<LPCSTR>(title);
+
+    // Close is the document's.
+    frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE, 0);
+    EXPECT_TRUE(lw::uitest::PumpUntil([&] { return frame->MDIGetActive() == nullptr; }, 5000));
+}
+
+// The wheel over an image window steps its view through the planes: the view passes it to its
+// frame, which hands it to the view's own wheel operation.
+TEST_F(FrameServiceTest, TheWheelStepsAnImageWindowThroughItsPlanes)
+{
+    qz::test::ProgramTemplateScope program;
+    const std::string path = folder.path() + "/planes.ids";
+    ASSERT_TRUE(qz::test::WriteSample(path, [](int x, int, int, int z) { return x + 20 * z; }));
+    auto* doc = reinterpret_cast<CLumwiseDoc*>(
+        frame->SendMessage(WM_APP_OPEN_FILE, reinterpret_cast<WPARAM>(path.c_str())));
+    ASSERT_NE(doc, nullptr);
+    auto* view = dynamic_cast<CLumwiseView*>(frame->MDIGetActive()->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    view->m_current[4] = 0;
+    view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(view->m_current[4], 1);
+    view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(view->m_current[4], 2);
+    view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+    EXPECT_EQ(view->m_current[4], 1);
 }

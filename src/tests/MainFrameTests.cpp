@@ -155,13 +155,16 @@ TEST_F(MainFrameTest, TheFrameHasTheKeysItsMenusName)
     HACCEL keys = frame->GetDefaultAccelerator();
     ASSERT_NE(keys, nullptr);
     ACCEL entries[8];
-    ASSERT_EQ(CopyAcceleratorTableA(keys, entries, 8), 2);
+    ASSERT_EQ(CopyAcceleratorTableA(keys, entries, 8), 3);
     EXPECT_EQ(entries[0].key, 'O');
     EXPECT_EQ(entries[0].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), FVIRTKEY | FCONTROL);
     EXPECT_EQ(entries[0].cmd, ID_FILE_OPEN);
-    EXPECT_EQ(entries[1].key, VK_F12);
-    EXPECT_EQ(entries[1].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), FVIRTKEY);
-    EXPECT_EQ(entries[1].cmd, ID_HIDE_ALL);
+    EXPECT_EQ(entries[1].key, 'S');
+    EXPECT_EQ(entries[1].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), FVIRTKEY | FCONTROL);
+    EXPECT_EQ(entries[1].cmd, ID_FILE_SAVE);
+    EXPECT_EQ(entries[2].key, VK_F12);
+    EXPECT_EQ(entries[2].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), FVIRTKEY);
+    EXPECT_EQ(entries[2].cmd, ID_HIDE_ALL);
 }
 
 TEST_F(MainFrameTest, AnItemUnderAMissingTopLevelMenuIsRefused)

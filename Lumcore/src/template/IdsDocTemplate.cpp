@@ -606,6 +606,10 @@ void CIdsDocTemplate::GetCounts(int increment, const char* path)
 
 CString CIdsDocTemplate::GetNextName(int formatIndex)
 {
+    // Without a recent file the folder is not yet known: names go to the user's images folder,
+    // never to wherever the program was started.
+    if (m_strFolder.IsEmpty())
+        SetMRU(nullptr);
     GetCounts(0, nullptr);
     CSaveFormat* format = nullptr;
     if (sfList.GetCount() > 0) {

@@ -6,6 +6,7 @@
 #include "IdsDoc.h"
 #include "SchemePages.h"
 #include "ViewBars.h"
+#include "ViewFrame.h"
 #include "ViewInfoPage.h"
 #include "ViewProps.h"
 
@@ -97,6 +98,21 @@ void ToggleViewSettings(UINT, CCmdUI* ui)
     CLumwiseView::ShowProperties(!visible, FALSE);
 }
 
+// The main window that "Description" was merged into.
+HWND s_hInfoMenuFrame = nullptr;
+
+// "Description" under File: the active view's information dialog, while an image window is active.
+void FileInfoCommand(UINT, CCmdUI* ui)
+{
+    if (ui) {
+        auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+        ui->Enable(main && dynamic_cast<CChildFrame*>(main->MDIGetActive()) != nullptr);
+        return;
+    }
+    if (CLumwiseView::pActive)
+        CLumwiseView::pActive->OnFileInfo();
+}
+
 } // namespace
 
 void CLumwiseView::Init()
@@ -104,6 +120,10 @@ void CLumwiseView::Init()
     CFrameWnd* frame = MainFrame();
     if (!frame)
         return;
+    if (frame->m_hWnd && s_hInfoMenuFrame != frame->m_hWnd) {
+        s_hInfoMenuFrame = frame->m_hWnd;
+        LwLoadMenu(IDR_FILE_INFO_MENU, LumcoreModule(), &FileInfoCommand, 0);
+    }
     if (!m_pSheet)
         m_pSheet = new CViewProps("View Settings", nullptr, 0, &m_pSheet);
     if (!m_pViewBar || !m_pViewBar->m_hWnd) {

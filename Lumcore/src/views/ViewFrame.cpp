@@ -268,7 +268,16 @@ ON_WM_SIZING()
 ON_WM_MOVING()
 ON_WM_NCLBUTTONDOWN()
 ON_WM_SYSCOMMAND()
+ON_WM_MOUSEWHEEL()
 END_MESSAGE_MAP()
+
+BOOL CChildFrame::OnMouseWheel(UINT flags, short delta, CPoint point)
+{
+    if (auto* view = dynamic_cast<CLumwiseView*>(GetActiveView());
+        view && view->OnMouseWheel(flags, delta, point))
+        return TRUE;
+    return CLwMDIChildWnd::OnMouseWheel(flags, delta, point);
+}
 
 BOOL CChildFrame::DestroyWindow()
 {

@@ -102,6 +102,8 @@ class LUMCORE_API CChildFrame : public CLwMDIChildWnd
     afx_msg void OnMoving(UINT side, LPRECT rect);
     afx_msg void OnNcLButtonDown(UINT hitTest, CPoint point);
     afx_msg void OnSysCommand(UINT id, LPARAM lParam);
+    // The wheel that the view passes up steps the active view through its planes.
+    afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
 
     DECLARE_MESSAGE_MAP()
 };

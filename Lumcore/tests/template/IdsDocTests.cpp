@@ -26,6 +26,7 @@
 #include "win32/file.h"
 #include "win32/registry.h"
 
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -943,3 +944,17 @@ TEST(IdsDocMenu, TheDataMenuRoutesToItsToolsAndTheView)
 }
 
 } // namespace
+
+TEST_F(IdsDocTest, ANameFromTheTemplateGoesToTheImagesFolderWhenNoFolderIsKnown)
+{
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    ::setenv("HOME", dir.path().c_str(), 1);
+    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    tmpl->m_strFolder.Empty();
+    const CString next = tmpl->GetNextName(0);
+    ::setenv("HOME", oldHome.c_str(), 1);
+    const std::string images = dir.path() + "/Images/";
+    EXPECT_EQ(std::string(next).rfind(images, 0), 0u) << static_cast<LPCSTR>(next);
+    EXPECT_TRUE(Exists(dir.path() + "/Images"));
+}
