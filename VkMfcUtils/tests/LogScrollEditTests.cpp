@@ -465,3 +465,16 @@ TEST_F(LogScrollEditWindow, CustomStatementsFillTheirPlaceholders)
 }
 
 } // namespace
+
+// Tab or a click elsewhere takes the focus away: the typed value is taken then.
+TEST_F(LogScrollEditWindow, ATypedValueIsTakenWhenAnotherControlGetsTheFocus)
+{
+    Build(false);
+    HWND other = parent.Make("Button", "other", WS_TABSTOP, 10, 70, 60, 20, 105);
+    edit.SetFocus();
+    edit.SetSel(0, -1);
+    Type("9");
+    EXPECT_EQ(edit.GetValue(), 0) << "still typing";
+    ::SetFocus(other);
+    EXPECT_EQ(edit.GetValue(), 9);
+}

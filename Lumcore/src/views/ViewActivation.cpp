@@ -271,6 +271,8 @@ void CLumwiseView::SetActive(BOOL active)
         if (doc)
             doc->m_pActiveView = this;
         sheet->SendMessage(WM_SETREDRAW, FALSE, 0);
+        CRect sheetBefore;
+        sheet->GetWindowRect(&sheetBefore);
         // A page's window may activate another view, whose pages then fill the sheet instead.
         auto add = [&](CPropertyPage* page) {
             if (pActive == this)
@@ -310,6 +312,13 @@ void CLumwiseView::SetActive(BOOL active)
         if (index >= sheet->GetPageCount())
             index = 0;
         sheet->SetActivePage(index);
+        // A larger page made the sheet grow: the bar takes its new size.
+        CRect sheetAfter;
+        sheet->GetWindowRect(&sheetAfter);
+        if (sheetAfter.Size() != sheetBefore.Size() && SheetBarExists()) {
+            pB->SizeToChild(sheet);
+            sheet->SetWindowPos(nullptr, 8, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
         {
             CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
             for (POSITION pos = m_trackers.GetHeadPosition(); pos;)

@@ -147,8 +147,9 @@ void CViewInfo::Update(BOOL force)
     CRect units(0, 0, 32, 8);
     MapDialogRect(&units);
     m_axes.SetColumnWidth(0, units.Width());
+    // Sized to the contents and the headings, so that a short column keeps its heading readable.
     for (int column = 1; column <= 3; ++column)
-        m_axes.SetColumnWidth(column, LVSCW_AUTOSIZE);
+        m_axes.SetColumnWidth(column, LVSCW_AUTOSIZE_USEHEADER);
 }
 
 void CViewInfo::OnDescriptions()

@@ -209,7 +209,8 @@ BOOL CViewPanel::OnToolTipNotify(UINT, NMHDR* header, LRESULT* result)
 BOOL CViewPanel::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const int id = LOWORD(wParam);
-    for (int i = 0; i < m_nEditCount; ++i) {
+    // An edit's own notifications (change, focus) go on to the edit; its value comes with code 0.
+    for (int i = 0; i < m_nEditCount && HIWORD(wParam) == 0; ++i) {
         if (id == EditId(m_nFirstAxis + i) && reinterpret_cast<HWND>(lParam) == m_pEdits[i].m_hWnd) {
             SetPosition(m_nFirstAxis + i, static_cast<int>(m_pEdits[i].GetValue()));
             return TRUE;

@@ -102,6 +102,16 @@ TEST(ViewInfoPage, TheFieldsComeFromTheDocument)
     EXPECT_STREQ(page.m_axes.GetItemText(1, 2), "inhomogenious um");
     EXPECT_STREQ(page.m_axes.GetItemText(1, 3), "0 um");
     EXPECT_STREQ(page.m_axes.GetItemText(2, 1), "5");
+    // Every heading stays readable over its short contents.
+    for (int column = 1; column <= 3; ++column) {
+        char heading[32] = "";
+        LVCOLUMNA col{};
+        col.mask = LVCF_TEXT;
+        col.pszText = heading;
+        col.cchTextMax = sizeof heading;
+        ASSERT_TRUE(page.m_axes.GetColumn(column, &col));
+        EXPECT_GE(page.m_axes.GetColumnWidth(column), page.m_axes.GetStringWidth(heading) + 12) << heading;
+    }
     ASSERT_TRUE(lw::ui::SaveWindowPng(s.sheet.m_hWnd, (PictureFolder() + "/view-info-page.png").c_str()));
 
     // A modified document shows no file; surplus rows go.

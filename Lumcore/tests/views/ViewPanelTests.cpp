@@ -7,6 +7,7 @@
 #include "mfc/appservices.h"
 #include "win32/appprofile.h"
 
+#include <string>
 #include <vector>
 
 namespace
@@ -84,6 +85,24 @@ TEST(ViewPanel, APositionEditMovesTheView)
     // Moving the view shows in the edit.
     window.view->m_pPort->SetPosition(4, 3, TRUE, -1);
     EXPECT_EQ(z.GetValue(), 3);
+}
+
+// Typing reaches the edit (its notifications are its own), and the focus going elsewhere takes the
+// typed value to the view.
+TEST(ViewPanel, AValueTypedIntoAPositionEditIsTakenWhenTheFocusGoes)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 6, 5, 4});
+    ViewWindow window(doc.get(), 6, 5);
+    Panel p(window);
+    CLogScrollEdit& z = p.panel->m_edit[2];
+    window.view->m_pPort->SetPosition(4, 0, TRUE, -1);
+    z.SetFocus();
+    z.SetSel(0, -1);
+    for (char c : std::string("3"))
+        z.SendMessage(WM_CHAR, static_cast<unsigned char>(c), 1);
+    EXPECT_EQ(window.view->m_current[4], 0) << "still typing";
+    p.panel->GetDlgItem(IDC_VIEW2D_SYNCHRONIZE)->SetFocus();
+    EXPECT_EQ(window.view->m_current[4], 2) << "the edit shows positions one-based";
 }
 
 TEST(ViewPanel, SpeedGivesTheTimerPeriod)

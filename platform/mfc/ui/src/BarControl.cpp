@@ -975,12 +975,17 @@ void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, LPCRECT lpRec
     if (!pBar || !pBar->m_hWnd)
         return;
     if (nDockBarID == 0) {
+        // The side the bar's own style names comes first, then the first side both allow.
         static const DWORD kOrder[] = {CBRS_ALIGN_TOP, CBRS_ALIGN_BOTTOM, CBRS_ALIGN_LEFT, CBRS_ALIGN_RIGHT};
-        for (DWORD side : kOrder) {
-            if ((pBar->m_dwDockStyle & side) && (m_dwDockStyle & side)) {
-                nDockBarID = lw::ui::DockBarIdOf(side);
-                break;
+        for (DWORD wanted : {pBar->m_dwStyle & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_ANY)}) {
+            for (DWORD side : kOrder) {
+                if ((wanted & side) && (pBar->m_dwDockStyle & side) && (m_dwDockStyle & side)) {
+                    nDockBarID = lw::ui::DockBarIdOf(side);
+                    break;
+                }
             }
+            if (nDockBarID)
+                break;
         }
     }
     CDockBar* dock = lw::ui::FrameDockBar(this, nDockBarID);

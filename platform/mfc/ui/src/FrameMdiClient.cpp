@@ -270,6 +270,31 @@ void ArrangeIcons(HWND client)
     }
 }
 
+// The client has no scroll bars: a normal child that a smaller client would hide in part moves
+// back inside, and shrinks only where it is larger than the client.
+void KeepChildrenInside(HWND client)
+{
+    RECT area{};
+    GetClientRect(client, &area);
+    const int cw = area.right - area.left, ch = area.bottom - area.top;
+    if (cw <= 0 || ch <= 0)
+        return;
+    for (HWND h : Children(client)) {
+        if (!IsWindow(h) || !IsWindowVisible(h) || IsIconic(h) || IsZoomed(h))
+            continue;
+        RECT r{};
+        GetWindowRect(h, &r);
+        POINT origin{r.left, r.top};
+        ScreenToClient(client, &origin);
+        const int w = std::min<int>(r.right - r.left, cw), hgt = std::min<int>(r.bottom - r.top, ch);
+        const int x = std::max(0, std::min<int>(origin.x, cw - w));
+        const int y = std::max(0, std::min<int>(origin.y, ch - hgt));
+        if (x == origin.x && y == origin.y && w == r.right - r.left && hgt == r.bottom - r.top)
+            continue;
+        SetWindowPos(h, nullptr, x, y, w, hgt, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 std::string TextOf(HWND hwnd)
 {
     std::string text(static_cast<size_t>(std::max(GetWindowTextLengthA(hwnd), 0)) + 1, '\0');
@@ -482,6 +507,7 @@ LRESULT ClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             if (IsWindow(h) && IsZoomed(h))
                 lw::ui::FitMaximized(h);
         }
+        KeepChildrenInside(hwnd);
         ArrangeIcons(hwnd);
         return 0;
     default:

@@ -375,10 +375,45 @@ void RemovePage(HWND sheet, Sheet& s, int index)
     UpdateApply(sheet, s);
 }
 
+// A page larger than the pages that the sheet was made for: the tab control, the sheet and its
+// buttons grow by the difference, so that no page is cut off.
+void GrowToPage(HWND sheet, Sheet& s, HPROPSHEETPAGE p)
+{
+    if (!s.tab)
+        return;
+    const SIZE ps = PageSize(p->psp);
+    const int dx = std::max<int>(0, ps.cx - (s.area.right - s.area.left));
+    const int dy = std::max<int>(0, ps.cy - (s.area.bottom - s.area.top));
+    if (dx == 0 && dy == 0)
+        return;
+    RECT tab{};
+    GetWindowRect(s.tab, &tab);
+    POINT origin{tab.left, tab.top};
+    ScreenToClient(sheet, &origin);
+    MoveWindow(s.tab, origin.x, origin.y, tab.right - tab.left + dx, tab.bottom - tab.top + dy, TRUE);
+    s.area.right += dx;
+    s.area.bottom += dy;
+    for (int id : {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP}) {
+        HWND b = GetDlgItem(sheet, id);
+        if (!b)
+            continue;
+        RECT r{};
+        GetWindowRect(b, &r);
+        POINT at{r.left, r.top};
+        ScreenToClient(sheet, &at);
+        MoveWindow(b, at.x + dx, at.y + dy, r.right - r.left, r.bottom - r.top, TRUE);
+    }
+    RECT window{};
+    GetWindowRect(sheet, &window);
+    SetWindowPos(sheet, nullptr, 0, 0, window.right - window.left + dx, window.bottom - window.top + dy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 bool AddPage(HWND sheet, Sheet& s, HPROPSHEETPAGE p)
 {
     if (!Live(p) || p->inSheet)
         return false;
+    GrowToPage(sheet, s, p);
     p->inSheet = true;
     s.pages.push_back(p);
     std::string title = PageTitle(*p);

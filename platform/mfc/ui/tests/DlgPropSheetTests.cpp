@@ -262,6 +262,36 @@ TEST_F(PropertySheets, ASheetMadeByCreateAsAChildSitsInItsParentWithoutButtons)
     DestroyWindow(host);
 }
 
+// A page added to a live sheet that is taller than its pages so far grows the sheet: nothing of
+// the page is cut off.
+TEST_F(PropertySheets, ALargerPageAddedLaterGrowsTheSheet)
+{
+    lw::test::Probe probe;
+    HWND host = lw::test::CreateProbe(&probe, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 500, 400);
+    CWnd hostWnd;
+    hostWnd.Attach(host);
+    CTestPage first(IDD_PAGE1, "first"), taller(IDD_PAGE2, "taller");
+    CPropertySheet sheet("Inside");
+    sheet.AddPage(&first);
+    ASSERT_TRUE(sheet.Create(&hostWnd, WS_CHILD | WS_VISIBLE, 0));
+    RECT before{};
+    GetWindowRect(sheet.m_hWnd, &before);
+    sheet.AddPage(&taller);
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    ASSERT_NE(taller.m_hWnd, nullptr);
+    RECT after{}, page{}, tab{};
+    GetWindowRect(sheet.m_hWnd, &after);
+    EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
+    EXPECT_EQ(after.right - after.left, before.right - before.left) << "the first page is the wider";
+    GetWindowRect(taller.m_hWnd, &page);
+    GetWindowRect(reinterpret_cast<HWND>(sheet.SendMessage(PSM_GETTABCONTROL)), &tab);
+    EXPECT_LE(page.bottom, tab.bottom);
+    EXPECT_LE(page.bottom, after.bottom);
+    sheet.DestroyWindow();
+    hostWnd.Detach();
+    DestroyWindow(host);
+}
+
 TEST_F(PropertySheets, WizardsAreRefusedLoudly)
 {
     PROPSHEETHEADERA h{};

@@ -304,3 +304,33 @@ TEST(Frames, StandardCursorsAndMissingResourceCursors)
     int shown = ShowCursor(FALSE);
     EXPECT_EQ(ShowCursor(TRUE), shown + 1);
 }
+
+// The client has no scroll bars: a child it no longer holds moves back inside, and one larger than
+// the client shrinks to it.
+TEST(Frames, AnMdiChildStaysInsideAClientThatShrinks)
+{
+    TestResources();
+    auto* frame = new CTestMdiFrame;
+    ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
+    frame->MoveWindow(0, 0, 800, 600);
+    frame->ShowWindow(SW_SHOW);
+    CTestChild* child = NewChild(frame, "Image");
+    ASSERT_NE(child, nullptr);
+    child->MoveWindow(300, 200, 400, 300);
+    // The client narrows (as when a bar docks on its right side).
+    ::MoveWindow(frame->m_hWndMDIClient, 0, 0, 500, 600, TRUE);
+    CRect client, r;
+    ::GetClientRect(frame->m_hWndMDIClient, &client);
+    child->GetWindowRect(&r);
+    ::ScreenToClient(frame->m_hWndMDIClient, reinterpret_cast<POINT*>(&r.left));
+    ::ScreenToClient(frame->m_hWndMDIClient, reinterpret_cast<POINT*>(&r.right));
+    EXPECT_EQ(r.Size(), CSize(400, 300));
+    EXPECT_EQ(r.right, client.right);
+    EXPECT_EQ(r.top, 200);
+    // Smaller than the child: it fills the client.
+    ::MoveWindow(frame->m_hWndMDIClient, 0, 0, 300, 250, TRUE);
+    ::GetClientRect(frame->m_hWndMDIClient, &client);
+    child->GetWindowRect(&r);
+    EXPECT_EQ(r.Size(), client.Size());
+    frame->DestroyWindow();
+}
