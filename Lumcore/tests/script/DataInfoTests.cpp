@@ -156,6 +156,11 @@ TEST(DataInfo, CalibrationGivesPositionsUntilATextFreezesThem)
     BSTR none = nullptr;
     EXPECT_EQ(typed->get_Position(vkDimSecond, 1, &none), S_FALSE);
     EXPECT_EQ(none, nullptr);
+    // The same through the script's late binding.
+    const auto late = Get(info, "Position", {3, 1});
+    EXPECT_EQ(late.hr, S_FALSE);
+    EXPECT_EQ(late.value.vt, VT_BSTR);
+    EXPECT_EQ(late.value.bstrVal, nullptr);
     positions = Get(info, "Positions", {3});
     index = 1;
     CComVariant empty;

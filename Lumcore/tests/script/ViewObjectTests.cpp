@@ -132,9 +132,9 @@ TEST_F(ViewObjectTest, ViewsNewOpensAViewOfTheDocument)
     EXPECT_TRUE(made.object());
     EXPECT_EQ(Get(views, "Count").lng(), 1);
     EXPECT_EQ(Get(views, "Item", {1}).object(), made.object());
-    // The new view is the active one.
+    // The new view is the active one (ActiveView answers S_FALSE with a view too).
     CallResult active = Get(docs, "ActiveView");
-    EXPECT_EQ(active.hr, S_OK);
+    EXPECT_EQ(active.hr, S_FALSE);
     EXPECT_EQ(active.object(), made.object());
 }
 

@@ -388,7 +388,8 @@ HRESULT Invoke(IDispatch* itf, const InterfaceDesc& desc, DISPID dispid, WORD fl
         *result = out;
     else
         VariantClear(&out);
-    return S_OK;
+    // A member's own success code (S_FALSE: nothing there) reaches the caller.
+    return hr;
 }
 
 } // namespace
