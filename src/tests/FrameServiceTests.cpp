@@ -20,6 +20,7 @@
 #include "LumwiseView.h"
 #include "ProgramHooks.h"
 #include "TempDir.h"
+#include "ViewColors.h"
 #include "ViewFrame.h"
 #include "VkPath.h"
 #include "VkRecorder.h"
@@ -566,4 +567,24 @@ TEST_F(FrameServiceTest, TheWheelStepsAnImageWindowThroughItsPlanes)
     EXPECT_EQ(view->m_current[4], 2);
     view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
     EXPECT_EQ(view->m_current[4], 1);
+}
+
+// Flags 2 or 8 of a creation record mark the new document's view: its palette counts as set.
+TEST_F(FrameServiceTest, ACreationRecordCanMarkItsViewsPaletteAsSet)
+{
+    qz::test::ProgramTemplateScope program;
+    for (int flags : {0, 2, 8}) {
+        DOCCREATESTRUCT record;
+        record.sizes[2] = 16;
+        record.sizes[3] = 8;
+        record.flags = flags;
+        CLumwiseDoc* doc = IdsDocCreateDocument(&record);
+        ASSERT_NE(doc, nullptr) << flags;
+        POSITION pos = doc->GetFirstViewPosition();
+        CView* view = pos ? doc->GetNextView(pos) : nullptr;
+        auto* colors = dynamic_cast<lw::IViewColors*>(view);
+        ASSERT_NE(colors, nullptr) << flags;
+        EXPECT_EQ(colors->ColorsSetExplicitly(), flags != 0) << flags;
+        doc->OnCloseDocument(false);
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "IdsDoc.h"
 #include "SaveFormat.h"
+#include "ViewColors.h"
 #include "VkPath.h"
 
 #include "../../res/resource.h"
@@ -415,8 +416,17 @@ CLumwiseDoc* CIdsDocTemplate::CreateDocument(s_DOCCREATESTRUCT* record)
                 delete doc;
                 return nullptr;
             }
+            // Flags 2 or 8: the view's palette counts as set and is not copied from another view.
+            if (record->flags & s_DOCCREATESTRUCT::kMarkView) {
+                CView* marked = doc->m_pActiveView;
+                if (!marked) {
+                    POSITION pos = doc->GetFirstViewPosition();
+                    marked = pos ? doc->GetNextView(pos) : nullptr;
+                }
+                if (auto* colors = dynamic_cast<lw::IViewColors*>(marked))
+                    colors->SetColorsExplicitly();
+            }
             InitialUpdateFrame(frame, doc, TRUE);
-            // The marked view keeps the palette it has (its views' flag 2 comes with the image views).
         }
         return doc;
     }

@@ -222,10 +222,22 @@ void CView2DPort::PrintPage(CDC* dc, const RECT* page, int textHeight, CPrintInf
     const double zoom = sy * m_dZoom;
     CLumwiseView* v = m_pView;
     auto* related = dynamic_cast<CView2DPort*>(v->m_pRelatedPort);
-    if (m_nDocIndex < 0 && related && v->m_nAlphaState != 1 && v->m_nAlphaState == 2)
+    if (m_nDocIndex < 0 && related && v->m_nAlphaState == 2) {
         related->DrawPicture(dc, client, picture, corner, zoom, TRUE, &picture);
-    else
+    } else if (m_nDocIndex < 0 && related && v->m_nAlphaState != 1) {
+        // Both pictures at zoom 1, blended and stretched into the printed picture.
+        const int nx = std::max(m_pDoc->m_aSize[XAxis()], 1), ny = std::max(m_pDoc->m_aSize[YAxis()], 1);
+        const RECT whole{0, 0, nx, ny};
+        v->PrintMerged(
+            dc, nx, ny,
+            [&](CDC* bitmap, bool second) {
+                (second ? static_cast<CView2DPort*>(related) : this)
+                    ->DrawPicture(bitmap, whole, whole, POINT{0, 0}, 1.0, second ? TRUE : FALSE, &whole);
+            },
+            &whole, &picture, 1);
+    } else {
         DrawPicture(dc, client, picture, corner, zoom, FALSE, &picture);
+    }
     // The scales' strips lie outside the picture: the whole printed area is theirs.
     DrawScales(dc, client, picture, corner, zoom, &printed);
     if (page) {

@@ -572,6 +572,24 @@ TEST(ViewRelated, ThePartnerBlendsUnderThePictureByItsOpacity)
     EXPECT_EQ(view->GetAlpha(), 0.5);
 }
 
+// Printed, the partner blends in as on the screen: alone with state 2, absent with 1, blended by
+// its opacity otherwise.
+TEST(ViewRelated, APrintBlendsThePartnerAsThePaintDoes)
+{
+    Partnered p(Flat(0), Flat(255));
+    CLumwiseView* view = p.window.view;
+    ASSERT_NE(view->m_pRelatedPort, nullptr);
+    view->OnColorCallback(50, 200);
+    for (const auto& [state, grey] :
+         {std::pair{0, 128u}, std::pair{3, 128u}, std::pair{1, 0u}, std::pair{2, 255u}}) {
+        view->OnColorCallback(state, 201);
+        Picture paper(kW, kH);
+        std::fill(paper.bits, paper.bits + size_t(paper.width) * paper.height, 0x00FF00FFu);
+        view->m_pPort->Print(&paper.dc, nullptr);
+        EXPECT_EQ(paper.At(kW / 2, kH / 2), grey * 0x010101u) << state;
+    }
+}
+
 TEST(ViewRelated, TheClipAreaChangesOnceWhenTheViewIsPartlyCovered)
 {
     DocPtr doc = Flat(10);
