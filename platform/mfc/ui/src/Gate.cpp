@@ -954,10 +954,13 @@ bool WindowWidget::Mouse(QMouseEvent* e, bool native)
 
     if (kind == 1 || kind == 3) {
         HWND root = GetAncestor(target, GA_ROOT);
-        if (root && root != GetActiveWindow() && GetAncestor(root, GA_PARENT) == Desktop()) {
+        const bool inactive = root && root != GetActiveWindow() && GetAncestor(root, GA_PARENT) == Desktop();
+        // A press in a child window is announced too, even in the active window: a view takes the
+        // focus and its frame the activation that way.
+        if (root && (inactive || target != root)) {
             LRESULT r = SendMessageA(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root),
                                      MAKELPARAM(static_cast<WORD>(hit), base + (kind == 3 ? 2 : 0)));
-            if (r != MA_NOACTIVATE && r != MA_NOACTIVATEANDEAT)
+            if (inactive && r != MA_NOACTIVATE && r != MA_NOACTIVATEANDEAT)
                 Activate(root, false, true);
             if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT)
                 return false;

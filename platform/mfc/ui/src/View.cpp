@@ -3,6 +3,7 @@
 #include "mfc/CView.h"
 
 #include "PrintInternal.h"
+#include "mfc/CFrameWnd.h"
 #include "mfc/CPaintDC.h"
 #include "win32/hooks.h"
 
@@ -12,6 +13,7 @@ BEGIN_MESSAGE_MAP(CView, CWnd)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_PAINT()
+ON_WM_MOUSEACTIVATE()
 ON_MESSAGE(WM_INITIALUPDATE, &CView::OnInitialUpdateMessage)
 ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_DIRECT, &CView::OnFilePrint)
@@ -66,6 +68,22 @@ BOOL CView::PreCreateWindow(CREATESTRUCT& cs)
 void CView::OnUpdate(CView*, LPARAM, CObject*)
 {
     Invalidate(TRUE);
+}
+
+int CView::OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message)
+{
+    const int result = CWnd::OnMouseActivate(pDesktopWnd, nHitTest, message);
+    if (result == MA_NOACTIVATE || result == MA_NOACTIVATEANDEAT)
+        return result;
+    // A press makes the view its frame's active view and gives it the focus.
+    if (CFrameWnd* frame = GetParentFrame()) {
+        const HWND focus = ::GetFocus();
+        if (frame->GetActiveView() != this)
+            frame->SetActiveView(this);
+        else if (focus != m_hWnd && !::IsChild(m_hWnd, focus))
+            OnActivateView(TRUE, this, this);
+    }
+    return result;
 }
 
 void CView::OnActivateView(BOOL bActivate, CView* pActivateView, CView*)

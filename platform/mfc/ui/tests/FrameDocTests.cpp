@@ -9,6 +9,11 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CView.h"
 #include "mfc/afxwin.h"
+#include "mfc/qt_bridge.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +151,41 @@ TEST(FrameDocuments, NewWindowOpensAnotherViewOfTheActiveDocument)
 
     app.CloseAllDocuments(FALSE);
     EXPECT_EQ(main->MDIGetActive(), nullptr);
+    app.m_pMainWnd = nullptr;
+    main->DestroyWindow();
+}
+
+// A press in a view takes the keyboard focus to it, also in the active window and from a control
+// elsewhere in it.
+TEST(FrameDocuments, APressInAViewGivesItTheFocus)
+{
+    TestResources();
+    CWinApp app("QzFrameDocs");
+    auto* main = new CMDIFrameWnd;
+    ASSERT_TRUE(main->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE | WS_VISIBLE));
+    app.m_pMainWnd = main;
+    main->MoveWindow(0, 0, 640, 480);
+    auto* tmpl = new CMultiDocTemplate(IDR_CHILD, RUNTIME_CLASS(CImageDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                       RUNTIME_CLASS(CImageView));
+    app.AddDocTemplate(tmpl);
+    app.OnFileNew();
+    CView* view = main->MDIGetActive()->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    CWnd other;
+    ASSERT_TRUE(
+        other.Create("Button", "other", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 60, 20), main, 9));
+    ::SetActiveWindow(main->m_hWnd);
+    other.SetFocus();
+    ASSERT_EQ(::GetFocus(), other.m_hWnd);
+    QWidget* widget = lw::WidgetOfWindow(view->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    const QPoint at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    EXPECT_EQ(::GetFocus(), view->m_hWnd);
+    app.CloseAllDocuments(FALSE);
+    other.DestroyWindow();
     app.m_pMainWnd = nullptr;
     main->DestroyWindow();
 }
