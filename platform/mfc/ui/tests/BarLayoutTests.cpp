@@ -513,23 +513,17 @@ TEST(BarLayoutTest, ABarDocksOnTheSideItsStyleNames)
 {
     BarFrame b(kSix, 6, 0);
     EXPECT_EQ(b.bar->m_pDockBar->GetDlgCtrlID(), static_cast<int>(AFX_IDW_DOCKBAR_TOP));
-    auto* side = new CToolBar;
-    side->m_bAutoDelete = TRUE;
-    ASSERT_TRUE(
-        side->CreateEx(b.frame, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_RIGHT, CRect(), kBarId + 1));
-    ASSERT_TRUE(side->SetButtons(kSix, 2));
-    side->EnableDocking(CBRS_ALIGN_ANY);
-    b.frame->DockControlBar(side);
-    ASSERT_NE(side->m_pDockBar, nullptr);
-    EXPECT_EQ(side->m_pDockBar->GetDlgCtrlID(), static_cast<int>(AFX_IDW_DOCKBAR_RIGHT));
+    // A bar whose style names the right side, allowed to dock on the given sides.
+    auto dockedAt = [&](UINT id, DWORD allowed) {
+        auto* bar = new CToolBar;
+        bar->m_bAutoDelete = TRUE;
+        EXPECT_TRUE(bar->CreateEx(b.frame, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_RIGHT, CRect(), id));
+        EXPECT_TRUE(bar->SetButtons(kSix, 2));
+        bar->EnableDocking(allowed);
+        b.frame->DockControlBar(bar);
+        return bar->m_pDockBar ? bar->m_pDockBar->GetDlgCtrlID() : 0;
+    };
+    EXPECT_EQ(dockedAt(kBarId + 1, CBRS_ALIGN_ANY), static_cast<int>(AFX_IDW_DOCKBAR_RIGHT));
     // A side the bar may not dock on gives way to one it may.
-    auto* low = new CToolBar;
-    low->m_bAutoDelete = TRUE;
-    ASSERT_TRUE(
-        low->CreateEx(b.frame, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_RIGHT, CRect(), kBarId + 2));
-    ASSERT_TRUE(low->SetButtons(kSix, 2));
-    low->EnableDocking(CBRS_ALIGN_BOTTOM);
-    b.frame->DockControlBar(low);
-    ASSERT_NE(low->m_pDockBar, nullptr);
-    EXPECT_EQ(low->m_pDockBar->GetDlgCtrlID(), static_cast<int>(AFX_IDW_DOCKBAR_BOTTOM));
+    EXPECT_EQ(dockedAt(kBarId + 2, CBRS_ALIGN_BOTTOM), static_cast<int>(AFX_IDW_DOCKBAR_BOTTOM));
 }

@@ -52,16 +52,29 @@ END_MESSAGE_MAP()
 
 } // namespace
 
-TEST(FrameDocuments, AnMdiTemplateMakesDocumentsWithFramesAndViews)
+namespace
+{
+
+// A visible MDI main window with the image template added to the application.
+CMultiDocTemplate* ImageWorkbench(CWinApp& app, CMDIFrameWnd*& main)
 {
     TestResources();
-    CWinApp app("QzFrameDocs");
-    auto* main = new CMDIFrameWnd;
-    ASSERT_TRUE(main->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE | WS_VISIBLE));
+    main = new CMDIFrameWnd;
+    EXPECT_TRUE(main->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE | WS_VISIBLE));
     app.m_pMainWnd = main;
     auto* tmpl = new CMultiDocTemplate(IDR_CHILD, RUNTIME_CLASS(CImageDoc), RUNTIME_CLASS(CMDIChildWnd),
                                        RUNTIME_CLASS(CImageView));
     app.AddDocTemplate(tmpl);
+    return tmpl;
+}
+
+} // namespace
+
+TEST(FrameDocuments, AnMdiTemplateMakesDocumentsWithFramesAndViews)
+{
+    CWinApp app("QzFrameDocs");
+    CMDIFrameWnd* main = nullptr;
+    CMultiDocTemplate* tmpl = ImageWorkbench(app, main);
     CString name;
     EXPECT_TRUE(tmpl->GetDocString(name, CDocTemplate::docName));
     EXPECT_EQ(name, "Image");
@@ -159,15 +172,10 @@ TEST(FrameDocuments, NewWindowOpensAnotherViewOfTheActiveDocument)
 // elsewhere in it.
 TEST(FrameDocuments, APressInAViewGivesItTheFocus)
 {
-    TestResources();
     CWinApp app("QzFrameDocs");
-    auto* main = new CMDIFrameWnd;
-    ASSERT_TRUE(main->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE | WS_VISIBLE));
-    app.m_pMainWnd = main;
+    CMDIFrameWnd* main = nullptr;
+    ImageWorkbench(app, main);
     main->MoveWindow(0, 0, 640, 480);
-    auto* tmpl = new CMultiDocTemplate(IDR_CHILD, RUNTIME_CLASS(CImageDoc), RUNTIME_CLASS(CMDIChildWnd),
-                                       RUNTIME_CLASS(CImageView));
-    app.AddDocTemplate(tmpl);
     app.OnFileNew();
     CView* view = main->MDIGetActive()->GetActiveView();
     ASSERT_NE(view, nullptr);
