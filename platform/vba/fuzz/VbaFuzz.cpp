@@ -8,10 +8,12 @@
 #include "com/objbase.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -212,11 +214,25 @@ void LimitMemory()
 
 } // namespace
 
+// The input being run, written out when the process is about to die (a crash file to replay).
+std::string g_current;
+
+extern "C" void WriteCrashFile(int)
+{
+    if (FILE* out = std::fopen("vba-fuzz-crash.bas", "wb")) {
+        std::fwrite(g_current.data(), 1, g_current.size(), out);
+        std::fclose(out);
+    }
+    std::fputs("vba_fuzz: the input is in vba-fuzz-crash.bas\n", stderr);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string text(reinterpret_cast<const char*>(data), size);
-    if (Acceptable(text))
+    if (Acceptable(text)) {
+        g_current = text;
         TheFuzz().Run(text);
+    }
     return 0;
 }
 
@@ -243,6 +259,14 @@ int main(int argc, char** argv)
     if (runs < 0 && seconds < 0)
         return 0;
     LimitMemory();
+    std::signal(SIGSEGV, [](int sig) {
+        WriteCrashFile(sig);
+        std::_Exit(128 + sig);
+    });
+    std::set_terminate([] {
+        WriteCrashFile(0);
+        std::abort();
+    });
     std::mt19937 random(12345);
     std::vector<std::string> pool(std::begin(kSeeds), std::end(kSeeds));
     const auto end =

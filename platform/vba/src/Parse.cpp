@@ -361,7 +361,16 @@ class Parser
         }
     }
 
+    // Where the parser is (for an error a conversion raised).
+    int Line() const { return Peek().line; }
+
   private:
+    static bool IsZeroOrOne(const Value& v)
+    {
+        return (v.v.vt == VT_I2 && (v.v.iVal == 0 || v.v.iVal == 1)) ||
+               (v.v.vt == VT_I4 && (v.v.lVal == 0 || v.v.lVal == 1));
+    }
+
     std::vector<Token> m_t;
     size_t m_p = 0;
     CompiledModule& m_module;
@@ -474,9 +483,9 @@ class Parser
             if (AcceptWord("Explicit"))
                 m_module.optionExplicit = true;
             else if (AcceptWord("Base")) {
-                if (Peek().kind != Tok::Number)
+                if (Peek().kind != Tok::Number || !IsZeroOrOne(Peek().number))
                     FailAt(line, "Expected: 0 or 1");
-                m_module.optionBase = ToLong(Next().number) ? 1 : 0;
+                m_module.optionBase = ToLong(Next().number);
             } else if (AcceptWord("Compare")) {
                 std::string mode = ExpectIdent("Binary or Text");
                 if (SameName(mode, "Text"))
@@ -1540,10 +1549,17 @@ class Parser
 
 bool ParseModule(std::string_view text, CompiledModule& out, CompileError& error, bool scratch)
 {
+    std::unique_ptr<Parser> parser;
     try {
-        Parser parser(Lex(text), out);
-        parser.ParseModuleText(scratch);
+        parser = std::make_unique<Parser>(Lex(text), out);
+        parser->ParseModuleText(scratch);
         return true;
+    } catch (const RtError& e) {
+        // A number the parser converts that does not fit ("Option Base 1e308", a line number).
+        error.line = parser ? parser->Line() : 1;
+        error.text = e.text.empty() ? ErrorText(e.number) : e.text;
+        error.number = e.number;
+        return false;
     } catch (const ParseFailure& f) {
         error.line = f.line;
         error.text = f.text;

@@ -117,6 +117,14 @@ TEST_F(VbaTest, MemoryPastWhatCanBeHadIsOutOfMemoryAtOnce)
         "7");
 }
 
+// Found by the fuzz target: a number the parser converts that does not fit ended the process.
+TEST_F(VbaTest, NumbersThatDoNotFitAreCompileErrors)
+{
+    EXPECT_EQ(Result("Option Base 11e308\nFunction Main()\nEnd Function\n"),
+              "Error 1002: Expected: 0 or 1 @1");
+    EXPECT_EQ(Result("Function Main()\n On Error GoTo 1e308\nEnd Function\n"), "Error 6: Overflow @2");
+}
+
 TEST_F(VbaTest, LikeWithManyStarsEndsQuickly)
 {
     EXPECT_EQ(
