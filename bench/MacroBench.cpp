@@ -1,9 +1,13 @@
 // The macro engine's speed.
 //
-// MacroForLoop: a macro summing 1 to 10 000 000 in a For loop, against the same loop in the system's
-// Python 3 run side by side in the same benchmark (a function's loop, timed by Python's own
-// perf_counter around the loop only, median of five runs). Counters: "python_ms" Python's median,
-// "median_ms" the macro's median, "x_python" their ratio. Aim: at most 1.
+// Loops (MacroLoop/<kind>): a macro and the same program in Debian's Python 3 (/usr/bin/python3), run
+// side by side in the same benchmark; Python times its loop with its own perf_counter around the loop
+// only. Kinds: ForSum (s = s + i, 10 000 000 times), ModAndIf (a count of the multiples of 3 up to
+// 10 000 000 with Mod and If), StringBuild (t = t & "x", 1 000 000 times), MemberCalls
+// (v = Items.Item(1).Name on the automation layer's test objects, 1 000 000 times, against a Python
+// object's method and attribute), ArrayAccess (a Long array of 1 000 000 filled and summed 10 times,
+// against a Python list). Each result is checked once. Counters: "median_ms" the macro's median,
+// "python_ms" Python's median, "x_python" their ratio. Aim: at most 1 for every kind.
 //
 // RecordedStatements: a recorded-style macro of 10 000 property gets ("v = DataDocuments.Item(1).Name")
 // on a small collection of automation objects, against the same gets made directly through IDispatch
@@ -21,7 +25,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -40,26 +46,50 @@ double Ms(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Python's own time for its loop, in ms; negative when python3 is missing.
-double PythonLoopMs()
+// Python's own time for its loop (setup, timed loop, check), in ms; negative when it fails.
+double PythonLoopMs(const char* setup, const char* loop, const char* check)
 {
-    const char* command = "python3 -c \"import time\n"
-                          "def f():\n"
-                          "    s = 0\n"
-                          "    t = time.perf_counter()\n"
-                          "    for i in range(1, 10000001):\n"
-                          "        s = s + i\n"
-                          "    t = time.perf_counter() - t\n"
-                          "    assert s == 50000005000000\n"
-                          "    print(t * 1000)\n"
-                          "f()\" 2>/dev/null";
-    FILE* pipe = popen(command, "r");
-    if (!pipe)
+    char path[] = "/tmp/macro_benchXXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0)
         return -1;
+    std::string script =
+        "import time\nclass Item:\n    def __init__(self, name):\n        self.Name = name\n"
+        "class Items:\n    def __init__(self):\n        self.items = [Item('a'), Item('b')]\n"
+        "    def Item(self, i):\n        return self.items[i - 1]\n"
+        "def f():\n";
+    auto indent = [](const char* text) {
+        std::string out, line;
+        for (const char* p = text;; ++p) {
+            if (*p == '\n' || !*p) {
+                out += "    " + line + "\n";
+                line.clear();
+                if (!*p)
+                    break;
+            } else
+                line += *p;
+        }
+        return out;
+    };
+    script += indent(setup);
+    script += "    started = time.perf_counter()\n";
+    script += indent(loop);
+    script += "    elapsed = time.perf_counter() - started\n";
+    script += indent(check);
+    script += "    print(elapsed * 1000)\nf()\n";
+    FILE* file = fdopen(fd, "w");
+    std::fputs(script.c_str(), file);
+    std::fclose(file);
+    const std::string command = std::string("/usr/bin/python3 ") + path + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
     double ms = -1;
-    if (std::fscanf(pipe, "%lf", &ms) != 1)
-        ms = -1;
-    pclose(pipe);
+    if (pipe) {
+        if (std::fscanf(pipe, "%lf", &ms) != 1)
+            ms = -1;
+        if (pclose(pipe) != 0)
+            ms = -1;
+    }
+    std::remove(path);
     return ms;
 }
 
@@ -68,29 +98,88 @@ struct Com {
     ~Com() { CoUninitialize(); }
 };
 
-void MacroForLoop(benchmark::State& state)
+struct LoopKind {
+    const char* macro;    // Function Run, whose value is checked
+    const char* expected; // its value as text
+    const char* setup;    // Python before the timed loop
+    const char* loop;     // Python's timed loop
+    const char* check;    // Python's check after it
+};
+
+const LoopKind kForSum{"Function Run()\r\n"
+                       "    Dim i As Long, s As Double\r\n"
+                       "    For i = 1 To 10000000\r\n"
+                       "        s = s + i\r\n"
+                       "    Next i\r\n"
+                       "    Run = s\r\n"
+                       "End Function\r\n",
+                       "50000005000000", "s = 0", "for i in range(1, 10000001):\n    s = s + i",
+                       "assert s == 50000005000000"};
+const LoopKind kModAndIf{"Function Run()\r\n"
+                         "    Dim i As Long, c As Long\r\n"
+                         "    For i = 1 To 10000000\r\n"
+                         "        If i Mod 3 = 0 Then c = c + 1\r\n"
+                         "    Next i\r\n"
+                         "    Run = c\r\n"
+                         "End Function\r\n",
+                         "3333333", "c = 0",
+                         "for i in range(1, 10000001):\n    if i % 3 == 0:\n        c = c + 1",
+                         "assert c == 3333333"};
+const LoopKind kStringBuild{"Function Run()\r\n"
+                            "    Dim i As Long, t As String\r\n"
+                            "    For i = 1 To 1000000\r\n"
+                            "        t = t & \"x\"\r\n"
+                            "    Next i\r\n"
+                            "    Run = Len(t)\r\n"
+                            "End Function\r\n",
+                            "1000000", "t = ''", "for i in range(1, 1000001):\n    t = t + 'x'",
+                            "assert len(t) == 1000000"};
+const LoopKind kMemberCalls{"Function Run()\r\n"
+                            "    Dim i As Long, v\r\n"
+                            "    For i = 1 To 1000000\r\n"
+                            "        v = Items.Item(1).Name\r\n"
+                            "    Next i\r\n"
+                            "    Run = v\r\n"
+                            "End Function\r\n",
+                            "a", "items = Items()\nv = None",
+                            "for i in range(1, 1000001):\n    v = items.Item(1).Name", "assert v == 'a'"};
+const LoopKind kArrayAccess{"Function Run()\r\n"
+                            "    Dim a(1 To 1000000) As Long, i As Long, k As Long, s As Double\r\n"
+                            "    For k = 1 To 10\r\n"
+                            "        For i = 1 To 1000000\r\n"
+                            "            a(i) = i + k\r\n"
+                            "        Next i\r\n"
+                            "        For i = 1 To 1000000\r\n"
+                            "            s = s + a(i)\r\n"
+                            "        Next i\r\n"
+                            "    Next k\r\n"
+                            "    Run = s\r\n"
+                            "End Function\r\n",
+                            "5000060000000", "a = [0] * 1000001\ns = 0",
+                            "for k in range(1, 11):\n    for i in range(1, 1000001):\n        a[i] = i + k\n"
+                            "    for i in range(1, 1000001):\n        s = s + a[i]",
+                            "assert s == 5000060000000"};
+
+void MacroLoop(benchmark::State& state, const LoopKind& kind)
 {
     Com com;
     lw::vba::Engine engine;
-    engine.DefaultProject().AddModule("Bench", "Function Sum()\r\n"
-                                               "    Dim i As Long, s As Double\r\n"
-                                               "    For i = 1 To 10000000\r\n"
-                                               "        s = s + i\r\n"
-                                               "    Next i\r\n"
-                                               "    Sum = s\r\n"
-                                               "End Function\r\n");
+    IDispatch* items = MakeTestItems({u"a", u"b"});
+    engine.AddGlobalObject("Items", items);
+    engine.DefaultProject().AddModule("Bench", kind.macro);
     CComVariant result;
     lw::vba::Error error;
-    if (FAILED(engine.Run("Sum", &error, {}, &result)) || result.vt != VT_R8 ||
-        result.dblVal != 50000005000000.0) {
-        state.SkipWithError(("wrong sum: " + error.text).c_str());
+    if (FAILED(engine.Run("Run", &error, {}, &result)) || lw::vba::VariantToText(result) != kind.expected) {
+        state.SkipWithError(("wrong result: " + error.text + " " + lw::vba::VariantToText(result)).c_str());
+        items->Release();
         return;
     }
     std::vector<double> python;
-    for (int k = 0; k < 5; ++k) {
-        double ms = PythonLoopMs();
+    for (int k = 0; k < 3; ++k) {
+        double ms = PythonLoopMs(kind.setup, kind.loop, kind.check);
         if (ms < 0) {
-            state.SkipWithError("python3 not found");
+            state.SkipWithError("/usr/bin/python3 did not run the loop");
+            items->Release();
             return;
         }
         python.push_back(ms);
@@ -98,19 +187,24 @@ void MacroForLoop(benchmark::State& state)
     std::vector<double> times;
     for (auto _ : state) {
         auto start = Clock::now();
-        engine.Run("Sum", nullptr, {}, &result);
+        engine.Run("Run", nullptr, {}, &result);
         times.push_back(Ms(Clock::now() - start));
         // Python again between the macro's runs, so both see the same load.
         state.PauseTiming();
-        python.push_back(PythonLoopMs());
+        python.push_back(PythonLoopMs(kind.setup, kind.loop, kind.check));
         state.ResumeTiming();
     }
     double macro = Median(times), py = Median(python);
     state.counters["median_ms"] = macro;
     state.counters["python_ms"] = py;
     state.counters["x_python"] = py > 0 ? macro / py : 0;
+    items->Release();
 }
-BENCHMARK(MacroForLoop)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(MacroLoop, ForSum, kForSum)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(MacroLoop, ModAndIf, kModAndIf)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(MacroLoop, StringBuild, kStringBuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(MacroLoop, MemberCalls, kMemberCalls)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(MacroLoop, ArrayAccess, kArrayAccess)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 constexpr int kStatements = 10000;
 

@@ -15,6 +15,7 @@
 #include "res/resource.h"
 
 #include "DocBlock.h"
+#include "DocumentWork.h"
 #include "Ics.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
@@ -37,12 +38,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -180,6 +183,57 @@ TEST_F(VbaHostTest, EscapeWhileAMacroRunsStopsIt)
     EXPECT_TRUE(FAILED(host->RunMacro("Module1.Spin")));
     EXPECT_EQ(host->LastError().number, lw::vba::kErrUserInterrupt);
     EXPECT_EQ(host->RunDepth(), 0);
+}
+
+// No DoEvents: Escape comes as Qt hands it to the frame while the loop runs; a key pressed before
+// it stays in the queue for when the macro has ended.
+TEST_F(VbaHostTest, EscapeStopsALoopThatNeverCallsDoEvents)
+{
+    if (!EngineRuns())
+        GTEST_SKIP() << "the macro engine does not compile modules yet";
+    host->Engine().DefaultProject().AddModule(
+        "Module1", "Sub Spin()\r\n    Dim n\r\n    Do\r\n        n = n + 1\r\n    Loop\r\nEnd Sub\r\n");
+    QWidget* widget = lw::WidgetOfWindow(frame->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    ::SetFocus(frame->m_hWnd);
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_TRUE(FAILED(host->RunMacro("Module1.Spin")));
+    EXPECT_EQ(host->LastError().number, lw::vba::kErrUserInterrupt);
+    MSG msg;
+    ASSERT_TRUE(::PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+    EXPECT_EQ(msg.wParam, static_cast<WPARAM>('A'));
+}
+
+// A statement that starts work on a document (as the filter menu starts the page's worker) is
+// finished before the next statement runs; the wait delivers what the worker sends meanwhile.
+TEST_F(VbaHostTest, WorkAStatementStartedEndsBeforeTheNextStatement)
+{
+    if (!EngineRuns())
+        GTEST_SKIP() << "the macro engine does not compile modules yet";
+    struct Work : ILwDocumentWork {
+        std::atomic<bool> busy{true};
+        bool IsDocumentWorkBusy() const override { return busy; }
+    } work;
+    lw::AddDocumentWork(&work);
+    host->Engine().DefaultProject().AddModule(
+        "Module1", "Sub Two()\r\n    x = Application.Name\r\n    y = 1\r\nEnd Sub\r\n");
+    HWND main = frame->m_hWnd;
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::SendMessageA(main, WM_NULL, 0, 0); // answered only while the GUI thread waits delivering
+        work.busy = false;
+    });
+    bool busyAtTheNext = true;
+    host->Engine().SetStatementHook([&](const lw::vba::Module&, int line) {
+        if (line == 3)
+            busyAtTheNext = work.busy;
+    });
+    EXPECT_EQ(host->RunMacro("Module1.Two"), S_OK) << host->LastError().text;
+    worker.join();
+    lw::RemoveDocumentWork(&work);
+    host->Engine().SetStatementHook(nullptr);
+    EXPECT_FALSE(busyAtTheNext);
 }
 
 struct Box {

@@ -7,6 +7,7 @@
 #include "VkMacroCommands.h"
 
 #include "DevicesProfile.h"
+#include "DocumentWork.h"
 #include "VarnokDataDocuments.h"
 #include "VkModules.h"
 #include "VkRecorder.h"
@@ -78,6 +79,27 @@ CVkVbaHost::CVkVbaHost()
             }
             if (!AfxPumpMessage())
                 break;
+        }
+    });
+    // A loop that never calls DoEvents: the waiting input is looked at for Escape or Ctrl+Break; the
+    // rest stays in the queue, in its order, for when the macro ends.
+    m_engine.SetPollHook([this] { LookForStop(); });
+    // A statement that started work on a document (a filter page's worker) is finished before the
+    // next runs: the wait lets paints, posted and sent messages through, input waits in the queue.
+    m_engine.SetSettleHook([this] {
+        while (lw::DocumentWorkBusy() && !m_engine.StopRequested()) {
+            LookForStop();
+            MSG msg;
+            while (::PeekMessageA(&msg, nullptr, 0, 0,
+                                  PM_REMOVE | PM_QS_POSTMESSAGE | PM_QS_PAINT | PM_QS_SENDMESSAGE)) {
+                if (msg.message == WM_QUIT) {
+                    ::PostQuitMessage(static_cast<int>(msg.wParam));
+                    return;
+                }
+                ::TranslateMessage(&msg);
+                ::DispatchMessageA(&msg);
+            }
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         }
     });
     // An event handler's error that no macro sees is shown as an unhandled error is.
@@ -198,6 +220,20 @@ HRESULT CVkVbaHost::RunMacro(const CString& name)
     const HRESULT answer = error.number == lw::vba::kErrNotDefined && hr == E_FAIL ? kMacroNotFound : hr;
     return lw::VkReportError(CLSID_Application, text.c_str(), IID_IApplication,
                              answer == DISP_E_EXCEPTION ? E_FAIL : answer);
+}
+
+void CVkVbaHost::LookForStop()
+{
+    lw::CollectInputGui();
+    std::vector<MSG> keys;
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        if (FilterMessage(msg))
+            break;
+        keys.push_back(msg);
+    }
+    for (const MSG& key : keys)
+        lw::PostToThreadQueue(GetCurrentThreadId(), key.hwnd, key.message, key.wParam, key.lParam);
 }
 
 bool CVkVbaHost::FilterMessage(const MSG& msg)

@@ -50,6 +50,9 @@ class CVkVbaHost : public qz::MacroHost
     // The message filter while a macro runs: Ctrl+Break or Escape pressed asks it to stop and is
     // taken (true); everything else goes its normal way.
     bool FilterMessage(const MSG& msg);
+    // While a macro runs and never returns to the loop: Qt's waiting input comes into the queue and
+    // an Escape or Ctrl+Break in it asks the macro to stop; other keys stay there in their order.
+    void LookForStop();
     // False while a macro runs: the application must not quit under it.
     bool MayQuit() const { return m_nRunDepth == 0; }
 

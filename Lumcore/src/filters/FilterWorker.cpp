@@ -27,10 +27,12 @@ void WaitDelivering(HANDLE object)
 CFilterWorker::CFilterWorker()
 {
     m_event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    lw::AddDocumentWork(this);
 }
 
 CFilterWorker::~CFilterWorker()
 {
+    lw::RemoveDocumentWork(this);
     // The documents may be gone already: no notices, only the join.
     JoinThread();
     ::CloseHandle(m_event);

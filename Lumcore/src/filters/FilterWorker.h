@@ -8,6 +8,7 @@
 // the worker thread runs the filter; OnSourceInvalidate comes from the thread that writes the
 // source. The settings and flags are atomics, the plane counters are guarded by m_lock.
 
+#include "DocumentWork.h"
 #include "Filter.h"
 #include "win32/types.h"
 
@@ -17,7 +18,7 @@
 
 class CIndexRange;
 
-class LUMCORE_API CFilterWorker : public CFilterHost
+class LUMCORE_API CFilterWorker : public CFilterHost, public ILwDocumentWork
 {
   public:
     CFilterWorker();
@@ -66,6 +67,8 @@ class LUMCORE_API CFilterWorker : public CFilterHost
     bool HasThread() const { return m_hThread != nullptr; }
     // Planes are pending: the worker is filtering.
     bool IsBusy() const;
+    // ILwDocumentWork: IsBusy.
+    bool IsDocumentWorkBusy() const override { return IsBusy(); }
     // The failure text of the last worker that ended by one, taken out.
     CString TakeFailure();
 

@@ -1,10 +1,14 @@
 #include "com/bstr.h"
+#include "com/bstrappend.h"
 
 #include "win32/format.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include <malloc.h>
 
 namespace
 {
@@ -110,3 +114,44 @@ BSTR SysAllocStringUtf8(const char* text)
 }
 
 } // namespace lw
+
+BOOL lw::SysAppendStringLen(BSTR* target, const OLECHAR* text, UINT length)
+{
+    if (!target)
+        return FALSE;
+    if (!*target) {
+        *target = SysAllocStringLen(text, length);
+        return *target != nullptr;
+    }
+    const UINT old = SysStringByteLen(*target);
+    const size_t add = static_cast<size_t>(length) * sizeof(OLECHAR);
+    const size_t bytes = static_cast<size_t>(old) + add;
+    if (bytes > std::numeric_limits<UINT>::max() - sizeof(DWORD) - 2 * sizeof(OLECHAR))
+        return FALSE;
+    // The text may be the string itself (t & t): kept as an offset while the block moves.
+    const OLECHAR* begin = *target;
+    const bool inside = text >= begin && text <= begin + old / sizeof(OLECHAR);
+    const size_t offset = inside ? static_cast<size_t>(text - begin) : 0;
+    BYTE* block = BlockOf(*target);
+    const size_t need = sizeof(DWORD) + bytes + 2 * sizeof(OLECHAR);
+    if (malloc_usable_size(block) < need) {
+        // Twice what is needed, so the next appends find room.
+        size_t grown = std::min<size_t>(2 * need, std::numeric_limits<UINT>::max());
+        auto* moved = static_cast<BYTE*>(std::realloc(block, grown));
+        if (!moved)
+            moved = static_cast<BYTE*>(std::realloc(block, need));
+        if (!moved)
+            return FALSE;
+        block = moved;
+    }
+    BYTE* chars = block + sizeof(DWORD);
+    if (inside)
+        text = reinterpret_cast<const OLECHAR*>(chars) + offset;
+    if (add)
+        std::memmove(chars + old, text, add);
+    std::memset(chars + bytes, 0, 2 * sizeof(OLECHAR));
+    const DWORD stored = static_cast<DWORD>(bytes);
+    std::memcpy(block, &stored, sizeof stored);
+    *target = reinterpret_cast<BSTR>(chars);
+    return TRUE;
+}

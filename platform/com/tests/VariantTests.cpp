@@ -3,6 +3,7 @@
 #include "ComTest.h"
 #include "TestObject.h"
 
+#include "com/bstrappend.h"
 #include "com/safearray.h"
 
 #include <cmath>
@@ -545,3 +546,24 @@ TEST(DatePartsTest, RoundTrips)
 }
 
 } // namespace
+
+TEST(BstrAppendTest, GrowsInPlaceAndKeepsTheLayout)
+{
+    BSTR s = nullptr;
+    ASSERT_TRUE(lw::SysAppendStringLen(&s, u"ab", 2));
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(lw::SysAppendStringLen(&s, u"x", 1));
+    EXPECT_EQ(SysStringLen(s), 1002u);
+    EXPECT_EQ(s[0], u'a');
+    EXPECT_EQ(s[1001], u'x');
+    EXPECT_EQ(s[1002], u'\0');
+    // The string appended to itself, also when the block has to move.
+    ASSERT_TRUE(lw::SysAppendStringLen(&s, s, SysStringLen(s)));
+    EXPECT_EQ(SysStringLen(s), 2004u);
+    EXPECT_EQ(s[1002], u'a');
+    EXPECT_EQ(s[2003], u'x');
+    BSTR copy = SysAllocStringLen(s, SysStringLen(s));
+    EXPECT_EQ(SysStringByteLen(copy), 4008u);
+    SysFreeString(copy);
+    SysFreeString(s);
+}

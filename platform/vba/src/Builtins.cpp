@@ -1,10 +1,12 @@
 // The built-in functions and constants of macros.
+#include "Limits.h"
 #include "Nodes.h"
 
 #include "com/safearray.h"
 #include "win32/debug.h"
 #include "win32/hooks.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -91,6 +93,7 @@ enum Id {
     kHour,
     kMinute,
     kSecond,
+    kIIf,
     kCount
 };
 
@@ -169,6 +172,7 @@ const BuiltinInfo kBuiltins[kCount] = {
     {"Hour", 1, 1, {"Time"}},
     {"Minute", 1, 1, {"Time"}},
     {"Second", 1, 1, {"Time"}},
+    {"IIf", 3, 3, {"Expression", "TruePart", "FalsePart"}},
 };
 
 struct Args {
@@ -475,6 +479,84 @@ SAFEARRAY* ArrayArg(const Value& v)
     if (!psa)
         Throw(kErrTypeMismatch);
     return psa;
+}
+
+// Val: blanks anywhere are skipped; "&H"/"&O" numbers, else the decimal number the text begins with
+// (sign, digits, point, exponent with E or D); 0 when none; error 6 past a Double.
+double ValOf(const std::string& text)
+{
+    std::string t;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            t += c;
+    if (t.size() >= 2 && t[0] == '&' && std::strchr("HhOo", t[1])) {
+        const int base = (t[1] == 'H' || t[1] == 'h') ? 16 : 8;
+        unsigned long long v = 0;
+        size_t k = 2;
+        for (; k < t.size(); ++k) {
+            int digit = std::isdigit(static_cast<unsigned char>(t[k]))
+                            ? t[k] - '0'
+                            : (base == 16 && std::isxdigit(static_cast<unsigned char>(t[k]))
+                                   ? std::tolower(static_cast<unsigned char>(t[k])) - 'a' + 10
+                                   : 99);
+            if (digit >= base)
+                break;
+            v = v * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+            if (v > 0xFFFFFFFFull)
+                Throw(kErrOverflow);
+        }
+        // 16 or 32-bit patterns, as the literals ("&HFFFF" is -1).
+        if (v <= 0xFFFF)
+            return static_cast<SHORT>(static_cast<uint16_t>(v));
+        return static_cast<LONG>(static_cast<uint32_t>(v));
+    }
+    size_t k = 0;
+    std::string number;
+    if (k < t.size() && (t[k] == '+' || t[k] == '-'))
+        number += t[k++];
+    size_t digits = 0;
+    while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) {
+        number += t[k++];
+        ++digits;
+    }
+    if (k < t.size() && t[k] == '.') {
+        number += t[k++];
+        while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) {
+            number += t[k++];
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return 0;
+    if (k < t.size() && std::strchr("EeDd", t[k])) {
+        size_t e = k + 1;
+        std::string exponent = "e";
+        if (e < t.size() && (t[e] == '+' || t[e] == '-'))
+            exponent += t[e++];
+        if (e < t.size() && std::isdigit(static_cast<unsigned char>(t[e]))) {
+            while (e < t.size() && std::isdigit(static_cast<unsigned char>(t[e])))
+                exponent += t[e++];
+            number += exponent;
+        }
+    }
+    double d = std::strtod(number.c_str(), nullptr);
+    if (std::isinf(d))
+        Throw(kErrOverflow);
+    return d;
+}
+
+// The argument names a variable declared as an array ("Dim a()").
+bool DeclaredArray(Frame& f, Expr* e)
+{
+    Node* n = e ? AsNode(e) : nullptr;
+    if (!n || n->kind != NodeKind::Name)
+        return false;
+    auto* name = static_cast<NameExpr*>(n);
+    if (name->nk == NameKind::Local && f.proc)
+        return f.proc->locals[static_cast<size_t>(name->slot)].isArray;
+    if (name->nk == NameKind::ModuleVar && name->module)
+        return name->module->vars[static_cast<size_t>(name->slot)].isArray;
+    return false;
 }
 
 Value Bound(const Value& v, LONG dim, bool upper)
@@ -946,15 +1028,26 @@ Value CallBuiltin(Frame& f, int index, const std::vector<Expr*>& bound)
         return {};
     }
     case kUBound:
-    case kLBound:
-        return Bound(args.Ref(0, temp), args.Long(1, 1), index == kUBound);
+    case kLBound: {
+        const Value& v = args.Ref(0, temp);
+        // A dynamic array not yet dimensioned has no bounds.
+        if (v.IsEmpty() && DeclaredArray(f, bound[0]))
+            Throw(kErrSubscript);
+        return Bound(v, args.Long(1, 1), index == kUBound);
+    }
+    case kIIf: {
+        // Both parts are evaluated, as VBA does.
+        Value test = args.Get(0), yes = args.Get(1), no = args.Get(2);
+        return test.v.vt != VT_NULL && ToBool(test) ? yes : no;
+    }
     case kArray: {
+        const LONG base = f.proc && f.proc->module ? f.proc->module->optionBase : 0;
         SAFEARRAY* psa = SafeArrayCreateVector(
-            VT_VARIANT, 0, static_cast<ULONG>(bound.size() == 1 && !bound[0] ? 0 : bound.size()));
+            VT_VARIANT, base, static_cast<ULONG>(bound.size() == 1 && !bound[0] ? 0 : bound.size()));
         for (size_t k = 0; k < bound.size(); ++k) {
             if (!bound[k])
                 continue;
-            LONG idx = static_cast<LONG>(k);
+            LONG idx = base + static_cast<LONG>(k);
             Value v = bound[k]->Eval(f);
             lw::SafeArrayPutVariant(psa, &idx, &v.v);
         }
@@ -1013,19 +1106,13 @@ Value CallBuiltin(Frame& f, int index, const std::vector<Expr*>& bound)
             s = " " + s;
         return Value::Str(s);
     }
-    case kVal: {
-        std::string s = ToText(args.Get(0));
-        std::string digits;
-        for (char c : s)
-            if (c != ' ' && c != '\t')
-                digits += c;
-        double d = std::strtod(digits.c_str(), nullptr);
-        return Value::R8(d);
-    }
+    case kVal:
+        return Value::R8(ValOf(ToText(args.Get(0))));
     case kSpace: {
         LONG n = ToLong(args.Get(0));
         if (n < 0)
             Throw(kErrInvalidCall);
+        CheckStringLength(static_cast<size_t>(n));
         return Value::Str16(std::u16string(static_cast<size_t>(n), u' '));
     }
     case kString: {
@@ -1033,6 +1120,7 @@ Value CallBuiltin(Frame& f, int index, const std::vector<Expr*>& bound)
         Value c = args.Get(1);
         if (n < 0)
             Throw(kErrInvalidCall);
+        CheckStringLength(static_cast<size_t>(n));
         char16_t ch = u' ';
         if (c.v.vt == VT_BSTR) {
             std::u16string t = ToText16(c);
@@ -1044,7 +1132,10 @@ Value CallBuiltin(Frame& f, int index, const std::vector<Expr*>& bound)
         return Value::Str16(std::u16string(static_cast<size_t>(n), ch));
     }
     case kStrComp: {
-        std::u16string a = args.Text(0), b = args.Text(1);
+        Value x = args.Get(0), y = args.Get(1);
+        if (IsNull(x) || IsNull(y))
+            return Null();
+        std::u16string a = ToText16(x), b = ToText16(y);
         if (args.Long(2, TextDefault(f)) == 1) {
             a = Fold(a);
             b = Fold(b);

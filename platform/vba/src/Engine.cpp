@@ -384,6 +384,16 @@ bool Engine::StopRequested() const
 {
     return m_impl->stop.load(std::memory_order_relaxed);
 }
+void Engine::SetPollHook(std::function<void()> hook)
+{
+    m_impl->poll = std::move(hook);
+}
+
+void Engine::SetSettleHook(std::function<void()> hook)
+{
+    m_impl->settle = std::move(hook);
+}
+
 void Engine::SetDoEventsHook(std::function<void()> hook)
 {
     m_impl->doEvents = std::move(hook);

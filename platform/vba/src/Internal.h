@@ -6,6 +6,8 @@
 #include "vba/engine.h"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +33,7 @@ struct CompileError {
 
 struct Expr {
     int line = 0;
+    int depth = 1; // of the tree below it, this node included
     virtual ~Expr() = default;
     virtual Value Eval(Frame& frame) = 0;
     // The storage of a plain variable (for ByRef, For and in-place use); null otherwise.
@@ -190,6 +193,13 @@ struct Engine::Impl {
     std::string errDescription, errSource;
     int errLine = 0;
     std::function<void()> doEvents;
+    std::function<void()> poll;
+    std::function<void()> settle;
+    unsigned pollCountdown = 1;
+    uintptr_t stackFloor = 0; // of the thread that runs, set when the outermost run starts
+    std::chrono::steady_clock::time_point lastPoll{};
+    // Calls the poll hook when its time has come (every 50 ms of a run).
+    void Poll();
     Engine::MessageBoxHook messageBox;
     HWND messageBoxOwner = nullptr;
     std::function<void(const std::string&)> debugPrint;
@@ -211,6 +221,10 @@ struct Engine::Impl {
         errLine = 0;
     }
 };
+
+// Counts the member calls of macros through automation (the settle hook follows
+// statements that made one).
+extern std::atomic<unsigned> g_memberCalls;
 
 // Calls a procedure with argument values (by value) for a run or an event.
 Value CallProcedure(Engine::Impl& engine, Procedure& proc, std::vector<Value>& args);

@@ -13,9 +13,33 @@ struct LinkFailure {
 
 enum class Ctx { Value, Callee, Object, Target };
 
+// Literals, constants and operators on them: what needs no run-time value.
+bool IsConstantTree(Expr* e)
+{
+    Node* n = AsNode(e);
+    switch (n->kind) {
+    case NodeKind::Literal:
+        return true;
+    case NodeKind::Name:
+        return static_cast<NameExpr*>(n)->nk == NameKind::Const;
+    case NodeKind::Member:
+        return static_cast<MemberExpr*>(n)->isConst;
+    case NodeKind::Unary:
+        return IsConstantTree(static_cast<UnaryExpr*>(n)->e.get());
+    case NodeKind::Binary: {
+        auto* b = static_cast<BinaryExpr*>(n);
+        return b->op != BinOp::Is && IsConstantTree(b->a.get()) && IsConstantTree(b->b.get());
+    }
+    default:
+        return false;
+    }
+}
+
 Value EvalConstant(Linker& linker, Expr* e)
 {
     linker.LinkExpr(e);
+    if (!IsConstantTree(e))
+        linker.Fail(e->line, "Constant expression required");
     Frame frame;
     frame.engine = &linker.engine;
     try {
@@ -241,6 +265,58 @@ void CheckNoArgs(Linker& l, NameExpr& n)
             l.Fail(n.line, ErrorText(kErrArgNotOptional) + ": " + n.proc->name, kErrArgNotOptional);
 }
 
+// The same plain variable.
+bool SameVariable(Node& a, Node& b)
+{
+    if (a.kind != NodeKind::Name || b.kind != NodeKind::Name)
+        return false;
+    auto& x = static_cast<NameExpr&>(a);
+    auto& y = static_cast<NameExpr&>(b);
+    return x.nk == y.nk && x.slot == y.slot && x.module == y.module &&
+           (x.nk == NameKind::Local || x.nk == NameKind::ModuleVar);
+}
+
+// Evaluating it cannot change a variable: literals, variables, constants and built-ins of them.
+bool LeavesVariables(Node& n)
+{
+    switch (n.kind) {
+    case NodeKind::Literal:
+        return true;
+    case NodeKind::Name: {
+        NameKind k = static_cast<NameExpr&>(n).nk;
+        return k == NameKind::Local || k == NameKind::ModuleVar || k == NameKind::Const ||
+               k == NameKind::FuncResult;
+    }
+    case NodeKind::Unary:
+        return LeavesVariables(*AsNode(static_cast<UnaryExpr&>(n).e.get()));
+    case NodeKind::Binary: {
+        auto& b = static_cast<BinaryExpr&>(n);
+        return LeavesVariables(*AsNode(b.a.get())) && LeavesVariables(*AsNode(b.b.get()));
+    }
+    case NodeKind::Call: {
+        auto& c = static_cast<CallExpr&>(n);
+        if (c.ck != CallKind::Builtin)
+            return false;
+        for (Expr* arg : c.bound)
+            if (arg && !LeavesVariables(*AsNode(arg)))
+                return false;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// "t = t & x" with an x that leaves t alone: the run appends to t in place.
+bool IsAppend(Node& target, Node& value)
+{
+    if (value.kind != NodeKind::Binary)
+        return false;
+    auto& b = static_cast<BinaryExpr&>(value);
+    return b.op == BinOp::Concat && SameVariable(target, *AsNode(b.a.get())) &&
+           LeavesVariables(*AsNode(b.b.get()));
+}
+
 void LinkProcedure(Linker& l, Procedure& proc)
 {
     l.proc = &proc;
@@ -275,6 +351,7 @@ void LinkProcedure(Linker& l, Procedure& proc)
             } else
                 target->Link(l);
             l.LinkExpr(in.b.get());
+            in.mode = !in.flag && IsAppend(*target, *AsNode(in.b.get())) ? 1 : 0;
             break;
         }
         case Op::Eval: {
@@ -457,15 +534,108 @@ void CallExpr::Link(Linker& l)
     ck = CallKind::Default;
 }
 
+namespace
+{
+bool IntegralType(VARTYPE vt)
+{
+    return vt == VT_I2 || vt == VT_I4 || vt == VT_BOOL || vt == VT_UI1;
+}
+
+// The type an expression has whatever runs; VT_EMPTY for a Variant or one not known before.
+VARTYPE StaticType(Linker& l, Expr* e)
+{
+    Node* n = AsNode(e);
+    VARTYPE vt = VT_EMPTY;
+    switch (n->kind) {
+    case NodeKind::Literal:
+        vt = static_cast<LiteralExpr*>(n)->value.v.vt;
+        break;
+    case NodeKind::Name: {
+        auto* name = static_cast<NameExpr*>(n);
+        if (name->nk == NameKind::Local && l.proc) {
+            const Variable& v = l.proc->locals[static_cast<size_t>(name->slot)];
+            vt = v.isArray ? VARTYPE(VT_EMPTY) : v.type;
+        } else if (name->nk == NameKind::ModuleVar && name->module) {
+            const Variable& v = name->module->vars[static_cast<size_t>(name->slot)];
+            vt = v.isArray ? VARTYPE(VT_EMPTY) : v.type;
+        } else if (name->nk == NameKind::Const)
+            vt = name->constValue.v.vt;
+        else if (name->nk == NameKind::FuncResult && l.proc)
+            vt = l.proc->resultType;
+        break;
+    }
+    case NodeKind::Unary: {
+        auto* u = static_cast<UnaryExpr*>(n);
+        vt = StaticType(l, u->e.get());
+        if (u->op == UnOp::Neg && vt == VT_BOOL)
+            vt = VT_I2;
+        break;
+    }
+    case NodeKind::Binary:
+        vt = static_cast<BinaryExpr*>(n)->staticType;
+        break;
+    default:
+        break;
+    }
+    return IntegralType(vt) || vt == VT_R8 || vt == VT_BSTR ? vt : VARTYPE(VT_EMPTY);
+}
+} // namespace
+
 void UnaryExpr::Link(Linker& l)
 {
     l.LinkExpr(e.get());
+    VARTYPE t = StaticType(l, e.get());
+    strict = op == UnOp::Neg && (t == VT_I2 || t == VT_I4);
 }
 void BinaryExpr::Link(Linker& l)
 {
     text = l.module.optionCompareText;
     l.LinkExpr(a.get());
     l.LinkExpr(b.get());
+    VARTYPE ta = StaticType(l, a.get()), tb = StaticType(l, b.get());
+    if (ta == VT_EMPTY || tb == VT_EMPTY)
+        return;
+    const bool integral = IntegralType(ta) && IntegralType(tb);
+    const bool numeric = ta != VT_BSTR && tb != VT_BSTR;
+    const VARTYPE width = ta == VT_I4 || tb == VT_I4 ? VT_I4 : VT_I2;
+    switch (op) {
+    case BinOp::Add:
+    case BinOp::Sub:
+    case BinOp::Mul:
+    case BinOp::IntDiv:
+    case BinOp::Mod:
+        if (integral) {
+            staticType = width;
+            strict = true;
+        } else if (numeric && op != BinOp::IntDiv && op != BinOp::Mod)
+            staticType = VT_R8;
+        else if (op == BinOp::Add && ta == VT_BSTR && tb == VT_BSTR)
+            staticType = VT_BSTR;
+        break;
+    case BinOp::Div:
+    case BinOp::Pow:
+        if (numeric)
+            staticType = VT_R8;
+        break;
+    case BinOp::Concat:
+        staticType = VT_BSTR;
+        break;
+    case BinOp::Eq:
+    case BinOp::Ne:
+    case BinOp::Lt:
+    case BinOp::Gt:
+    case BinOp::Le:
+    case BinOp::Ge:
+    case BinOp::Like:
+        staticType = VT_BOOL;
+        break;
+    default:
+        if (ta == VT_BOOL && tb == VT_BOOL)
+            staticType = VT_BOOL;
+        else if (integral)
+            staticType = width;
+        break;
+    }
 }
 void CaseExpr::Link(Linker& l)
 {
@@ -508,8 +678,13 @@ bool LinkModule(CompiledModule& module, Engine::Impl& engine, CompileError& erro
             }
             if (!v.isArray)
                 module.values[i] = DefaultOf(v.type);
+            // The module's fixed arrays are made before anything runs.
             for (auto& b : v.bounds)
-                l.LinkExpr(b.get());
+                if (b) {
+                    l.LinkExpr(b.get());
+                    if (!IsConstantTree(b.get()))
+                        l.Fail(v.line, "Constant expression required");
+                }
         }
         for (auto& p : module.procs)
             LinkProcedure(l, *p);

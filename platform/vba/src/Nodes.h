@@ -4,6 +4,8 @@
 
 #include "Internal.h"
 
+#include <algorithm>
+
 namespace lw::vba
 {
 
@@ -47,6 +49,11 @@ struct Node : Expr {
 inline Node* AsNode(Expr* e)
 {
     return static_cast<Node*>(e);
+}
+
+inline int DepthBelow(const ExprPtr& e)
+{
+    return e ? e->depth + 1 : 1;
 }
 
 struct LiteralExpr : Node {
@@ -116,6 +123,7 @@ struct MemberExpr : Node {
     MemberExpr(ExprPtr obj, std::string n)
         : Node(NodeKind::Member), object(std::move(obj)), name(std::move(n))
     {
+        depth = DepthBelow(object);
     }
     Value Eval(Frame& frame) override;
     Value* Ref(Frame& frame) override;
@@ -146,6 +154,9 @@ struct CallExpr : Node {
     bool statement = false; // its value is dropped
     CallExpr(ExprPtr c, std::vector<Arg> a) : Node(NodeKind::Call), callee(std::move(c)), args(std::move(a))
     {
+        depth = DepthBelow(callee);
+        for (const Arg& arg : args)
+            depth = std::max(depth, DepthBelow(arg.expr));
     }
     Value Eval(Frame& frame) override;
     void Link(Linker& linker) override;
@@ -154,7 +165,8 @@ struct CallExpr : Node {
 struct UnaryExpr : Node {
     UnOp op;
     ExprPtr e;
-    UnaryExpr(UnOp o, ExprPtr x) : Node(NodeKind::Unary), op(o), e(std::move(x)) {}
+    bool strict = false; // the operand is typed: a negation past its type overflows
+    UnaryExpr(UnOp o, ExprPtr x) : Node(NodeKind::Unary), op(o), e(std::move(x)) { depth = DepthBelow(e); }
     Value Eval(Frame& frame) override;
     void Link(Linker& linker) override;
 };
@@ -163,9 +175,14 @@ struct BinaryExpr : Node {
     BinOp op;
     ExprPtr a, b;
     bool text = false;
+    // Both operands are typed (literals, typed variables and constants): the result keeps the
+    // type, and overflows where a Variant's would grow.
+    bool strict = false;
+    VARTYPE staticType = VT_EMPTY;
     BinaryExpr(BinOp o, ExprPtr x, ExprPtr y)
         : Node(NodeKind::Binary), op(o), a(std::move(x)), b(std::move(y))
     {
+        depth = std::max(DepthBelow(a), DepthBelow(b));
     }
     Value Eval(Frame& frame) override;
     void Link(Linker& linker) override;

@@ -1,4 +1,5 @@
 // The lexer and parser: module text to procedures of flat instructions with expression trees.
+#include "Limits.h"
 #include "Nodes.h"
 
 #include <cctype>
@@ -44,6 +45,14 @@ struct ParseFailure {
 [[noreturn]] void FailAt(int line, std::string text, long number = kErrSyntax)
 {
     throw ParseFailure{line, std::move(text), number};
+}
+
+// Nesting beyond the stack or the expression depth: a compile error, before the tree grows deeper
+// than the linker, the run and the tree's own destruction can walk.
+void CheckNesting(int line, int depth = 0)
+{
+    if (depth > kMaxExpressionDepth || StackLow())
+        FailAt(line, "Out of stack space", kErrOutOfStack);
 }
 
 bool IsIdentStart(char c)
@@ -159,14 +168,21 @@ std::vector<Token> Lex(std::string_view s)
             }
             std::string digits(s.substr(i, j - i));
             char suffix = j < s.size() ? s[j] : 0;
-            if (suffix == '#' || suffix == '!' || suffix == '@') {
+            if (suffix == '#' || suffix == '!' || suffix == '@' || suffix == '&' || suffix == '%')
+                ++j;
+            else
+                suffix = 0;
+            if (suffix == '#' || suffix == '!' || suffix == '@')
                 real = true;
-                ++j;
-            } else if (suffix == '&' || suffix == '%')
-                ++j;
             double d = std::strtod(digits.c_str(), nullptr);
             t.kind = Tok::Number;
-            if (!real && d <= 2147483647.0)
+            // Whole numbers are Integer literals where they fit, else Long, else Double ("&" makes
+            // a Long, "%" an Integer).
+            if (suffix == '%' && (real || d > 32767.0))
+                FailAt(line, "Overflow", kErrOverflow);
+            if (!real && d <= 32767.0 && suffix != '&')
+                t.number = Value::I2(static_cast<SHORT>(d));
+            else if (!real && d <= 2147483647.0)
                 t.number = Value::I4(static_cast<LONG>(d));
             else
                 t.number = Value::R8(d);
@@ -191,11 +207,11 @@ std::vector<Token> Lex(std::string_view s)
             if (j > start) {
                 if (j < s.size() && (s[j] == '&' || s[j] == '%'))
                     ++j;
+                bool isLong = s[j - 1] == '&';
                 t.kind = Tok::Number;
                 // Hexadecimal literals are 16 or 32-bit patterns ("&HFFFF" is -1 as Integer).
-                if (v <= 0xFFFF)
-                    t.number = Value::I4(v >= 0x8000 && j - start <= 4 ? static_cast<LONG>(v) - 0x10000
-                                                                       : static_cast<LONG>(v));
+                if (v <= 0xFFFF && !isLong)
+                    t.number = Value::I2(static_cast<SHORT>(static_cast<uint16_t>(v)));
                 else
                     t.number = Value::I4(static_cast<LONG>(static_cast<uint32_t>(v)));
                 i = j;
@@ -345,7 +361,16 @@ class Parser
         }
     }
 
+    // Where the parser is (for an error a conversion raised).
+    int Line() const { return Peek().line; }
+
   private:
+    static bool IsZeroOrOne(const Value& v)
+    {
+        return (v.v.vt == VT_I2 && (v.v.iVal == 0 || v.v.iVal == 1)) ||
+               (v.v.vt == VT_I4 && (v.v.lVal == 0 || v.v.lVal == 1));
+    }
+
     std::vector<Token> m_t;
     size_t m_p = 0;
     CompiledModule& m_module;
@@ -458,9 +483,9 @@ class Parser
             if (AcceptWord("Explicit"))
                 m_module.optionExplicit = true;
             else if (AcceptWord("Base")) {
-                if (Peek().kind != Tok::Number)
+                if (Peek().kind != Tok::Number || !IsZeroOrOne(Peek().number))
                     FailAt(line, "Expected: 0 or 1");
-                m_module.optionBase = ToLong(Next().number) ? 1 : 0;
+                m_module.optionBase = ToLong(Next().number);
             } else if (AcceptWord("Compare")) {
                 std::string mode = ExpectIdent("Binary or Text");
                 if (SameName(mode, "Text"))
@@ -737,9 +762,13 @@ class Parser
     {
         const Token& t = Peek();
         int line = t.line;
-        if (t.kind == Tok::Number && !inlineIf && (Peek(1).kind == Tok::Eol || Peek(1).kind == Tok::Colon)) {
-            // A line number.
-            m_proc->labels[ToText(t.number)] = Here();
+        CheckNesting(line);
+        if (t.kind == Tok::Number && !inlineIf && Peek(1).line == t.line) {
+            // A line number, alone or before the line's statement ("10 x = 1").
+            std::string key = ToText(t.number);
+            if (m_proc->labels.count(key))
+                FailAt(line, "Duplicate label");
+            m_proc->labels[key] = Here();
             ++m_p;
             if (Peek().kind == Tok::Colon)
                 ++m_p;
@@ -750,7 +779,7 @@ class Parser
         }
         if (t.kind != Tok::Ident && t.kind != Tok::Dot)
             FailAt(line, "Syntax error");
-        if (t.kind == Tok::Ident && Peek(1).kind == Tok::Colon && !inlineIf) {
+        if (t.kind == Tok::Ident && Peek(1).kind == Tok::Colon && !inlineIf && !IsKeyword(t)) {
             // A label.
             std::string key = Lower(t.text);
             if (m_proc->labels.count(key))
@@ -992,6 +1021,19 @@ class Parser
         MarkStatement(target.get());
         Instr& i = Emit(Op::Eval, line);
         i.a = std::move(target);
+    }
+
+    // Words that begin or end statements never name a label ("Do: ... Loop").
+    bool IsKeyword(const Token& t) const
+    {
+        static const std::string_view kWords[] = {"Do",   "Loop",  "Else", "End",    "Next",   "Wend",
+                                                  "Exit", "Stop",  "Call", "Resume", "Return", "Select",
+                                                  "With", "While", "For",  "If",     "Dim",    "Case",
+                                                  "GoTo", "Let",   "Set",  "Erase",  "ReDim"};
+        for (std::string_view w : kWords)
+            if (IsWord(t, w))
+                return true;
+        return false;
     }
 
     void MarkStatement(Expr* e)
@@ -1345,6 +1387,7 @@ class Parser
                 int line = Next().line;
                 auto e = std::make_unique<UnaryExpr>(UnOp::Not, ParseBinaryLevel(5));
                 e->line = line;
+                CheckNesting(line, e->depth);
                 return e;
             }
             return ParseBinaryLevel(6);
@@ -1371,12 +1414,14 @@ class Parser
             ExprPtr right = ParseBinaryLevel(level + 1);
             auto e = std::make_unique<BinaryExpr>(op, std::move(left), std::move(right));
             e->line = line;
+            CheckNesting(line, e->depth);
             left = std::move(e);
         }
     }
 
     ExprPtr ParseUnary()
     {
+        CheckNesting(Peek().line);
         if (Peek().kind == Tok::Op && (Peek().text == "-" || Peek().text == "+")) {
             int line = Peek().line;
             bool neg = Next().text == "-";
@@ -1385,6 +1430,7 @@ class Parser
                 return e;
             auto u = std::make_unique<UnaryExpr>(UnOp::Neg, std::move(e));
             u->line = line;
+            CheckNesting(line, u->depth);
             return u;
         }
         return ParsePower();
@@ -1403,6 +1449,7 @@ class Parser
                 right = ParsePostfix(false);
             auto e = std::make_unique<BinaryExpr>(BinOp::Pow, std::move(left), std::move(right));
             e->line = line;
+            CheckNesting(line, e->depth);
             left = std::move(e);
         }
         return left;
@@ -1437,6 +1484,7 @@ class Parser
             ++m_p;
             // A variable in parentheses is a value: it goes ByVal.
             e = std::make_unique<UnaryExpr>(UnOp::Paren, ParseExpr());
+            CheckNesting(line, e->depth);
             Expect(Tok::RParen, ")");
             statementHead = false;
         } else if (t.kind == Tok::Hash) {
@@ -1480,6 +1528,7 @@ class Parser
                 std::string member = ExpectIdent("member name");
                 e = std::make_unique<MemberExpr>(std::move(e), member);
                 e->line = line;
+                CheckNesting(line, e->depth);
                 continue;
             }
             if (Peek().kind == Tok::LParen && !(statementHead && Peek().space)) {
@@ -1488,6 +1537,7 @@ class Parser
                 Expect(Tok::RParen, ")");
                 e = std::make_unique<CallExpr>(std::move(e), std::move(args));
                 e->line = line;
+                CheckNesting(line, e->depth);
                 continue;
             }
             return e;
@@ -1499,14 +1549,26 @@ class Parser
 
 bool ParseModule(std::string_view text, CompiledModule& out, CompileError& error, bool scratch)
 {
+    std::unique_ptr<Parser> parser;
     try {
-        Parser parser(Lex(text), out);
-        parser.ParseModuleText(scratch);
+        parser = std::make_unique<Parser>(Lex(text), out);
+        parser->ParseModuleText(scratch);
         return true;
+    } catch (const RtError& e) {
+        // A number the parser converts that does not fit ("Option Base 1e308", a line number).
+        error.line = parser ? parser->Line() : 1;
+        error.text = e.text.empty() ? ErrorText(e.number) : e.text;
+        error.number = e.number;
+        return false;
     } catch (const ParseFailure& f) {
         error.line = f.line;
         error.text = f.text;
         error.number = f.number;
+        return false;
+    } catch (const std::bad_alloc&) {
+        error.line = 1;
+        error.text = ErrorText(kErrOutOfMemory);
+        error.number = kErrOutOfMemory;
         return false;
     }
 }

@@ -1,16 +1,33 @@
 // Running: expressions, assignments, calls through IDispatch and the statement loop.
+#include "Limits.h"
 #include "Nodes.h"
 
+#include "com/bstrappend.h"
 #include "com/enumvar.h"
 #include "com/objbase.h"
 #include "com/safearray.h"
 #include "win32/debug.h"
+#include "win32/hooks.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace lw::vba
 {
+
+std::atomic<unsigned> g_memberCalls{0};
+
+void Engine::Impl::Poll()
+{
+    pollCountdown = 1024;
+    if (!poll)
+        return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastPoll < std::chrono::milliseconds(50))
+        return;
+    lastPoll = now;
+    poll();
+}
 
 int Procedure::FindLocal(std::string_view name) const
 {
@@ -126,11 +143,33 @@ bool NumberOf(const Value& v, long long& i, double& d)
     }
 }
 
-Value IntegerResult(long long r)
+// Integer, Boolean, Byte and Empty take part in arithmetic as Integers.
+inline bool Narrow(VARTYPE vt)
 {
+    return vt == VT_I2 || vt == VT_BOOL || vt == VT_UI1 || vt == VT_EMPTY;
+}
+
+// An integral result in the narrowest type of the operands that holds it (a Variant's Integer grows
+// into a Long, a Long into a Double).
+Value IntegerResult(long long r, bool wide = true)
+{
+    if (!wide && r >= INT16_MIN && r <= INT16_MAX)
+        return Value::I2(static_cast<SHORT>(r));
     if (r >= INT32_MIN && r <= INT32_MAX)
         return Value::I4(static_cast<LONG>(r));
     return Value::R8(static_cast<double>(r));
+}
+
+inline Value Integral(LONG r, bool wide)
+{
+    return wide ? Value::I4(r) : Value::I2(static_cast<SHORT>(r));
+}
+
+Value NullValue()
+{
+    Value null;
+    null.v.vt = VT_NULL;
+    return null;
 }
 
 int Compare16(const std::u16string& a, const std::u16string& b)
@@ -162,45 +201,60 @@ int CompareValues(const Value& x, const Value& y, bool text = false)
     return da < db ? -1 : (da > db ? 1 : 0);
 }
 
-bool LikeMatch(const std::u16string& s, size_t i, const std::u16string& p, size_t j)
+// The pattern's token at j matches the character c (not '*'); *next is the token after it.
+bool LikeToken(char16_t c, const std::u16string& p, size_t j, size_t* next)
 {
-    while (j < p.size()) {
-        char16_t c = p[j];
-        if (c == '*') {
-            for (size_t k = i; k <= s.size(); ++k)
-                if (LikeMatch(s, k, p, j + 1))
-                    return true;
-            return false;
-        }
-        if (i >= s.size())
-            return false;
-        if (c == '?') {
-        } else if (c == '#') {
-            if (s[i] < '0' || s[i] > '9')
-                return false;
-        } else if (c == '[') {
-            size_t close = p.find(']', j + 1);
-            if (close == std::u16string::npos)
-                Throw(93, "Invalid pattern string");
-            bool negate = j + 1 < close && p[j + 1] == '!';
-            bool found = false;
-            for (size_t k = j + 1 + (negate ? 1 : 0); k < close; ++k) {
-                if (k + 2 < close && p[k + 1] == '-') {
-                    if (s[i] >= p[k] && s[i] <= p[k + 2])
-                        found = true;
-                    k += 2;
-                } else if (s[i] == p[k])
-                    found = true;
-            }
-            if (found == negate)
-                return false;
-            j = close;
-        } else if (s[i] != c)
-            return false;
-        ++i;
-        ++j;
+    char16_t t = p[j];
+    *next = j + 1;
+    if (t == '?')
+        return true;
+    if (t == '#')
+        return c >= '0' && c <= '9';
+    if (t != '[')
+        return c == t;
+    size_t close = p.find(']', j + 1);
+    if (close == std::u16string::npos)
+        Throw(93, "Invalid pattern string");
+    bool negate = j + 1 < close && p[j + 1] == '!';
+    bool found = false;
+    for (size_t k = j + 1 + (negate ? 1 : 0); k < close; ++k) {
+        if (k + 2 < close && p[k + 1] == '-') {
+            if (c >= p[k] && c <= p[k + 2])
+                found = true;
+            k += 2;
+        } else if (c == p[k])
+            found = true;
     }
-    return i == s.size();
+    *next = close + 1;
+    return found != negate;
+}
+
+// Every token but '*' takes one character, so going back to the last '*' is enough: no recursion,
+// time at most the product of the lengths.
+bool LikeMatch(const std::u16string& s, const std::u16string& p)
+{
+    size_t i = 0, j = 0;
+    size_t starP = std::u16string::npos, starS = 0;
+    while (i < s.size()) {
+        size_t next = 0;
+        if (j < p.size() && p[j] == '*') {
+            starP = ++j;
+            starS = i;
+            continue;
+        }
+        if (j < p.size() && LikeToken(s[i], p, j, &next)) {
+            ++i;
+            j = next;
+            continue;
+        }
+        if (starP == std::u16string::npos)
+            return false;
+        j = starP;
+        i = ++starS;
+    }
+    while (j < p.size() && p[j] == '*')
+        ++j;
+    return j == p.size();
 }
 
 IUnknown* Identity(const Value& v)
@@ -222,15 +276,20 @@ Value Binary(BinOp op, const Value& x, const Value& y, bool text)
 {
     // Fast paths: numbers without conversion.
     VARTYPE vx = x.v.vt, vy = y.v.vt;
-    if (vx == VT_I4 && vy == VT_I4) {
-        long long a = x.v.lVal, b = y.v.lVal;
+    if ((vx == VT_I4 || vx == VT_I2) && (vy == VT_I4 || vy == VT_I2)) {
+        long long a = vx == VT_I4 ? x.v.lVal : x.v.iVal, b = vy == VT_I4 ? y.v.lVal : y.v.iVal;
+        const bool wide = vx == VT_I4 || vy == VT_I4;
         switch (op) {
         case BinOp::Add:
-            return IntegerResult(a + b);
+            return IntegerResult(a + b, wide);
         case BinOp::Sub:
-            return IntegerResult(a - b);
+            return IntegerResult(a - b, wide);
         case BinOp::Mul:
-            return IntegerResult(a * b);
+            return IntegerResult(a * b, wide);
+        case BinOp::Mod:
+            if (b == 0)
+                Throw(kErrDivisionByZero);
+            return IntegerResult(a % b, wide);
         case BinOp::Eq:
             return Value::Bool(a == b);
         case BinOp::Ne:
@@ -246,9 +305,9 @@ Value Binary(BinOp op, const Value& x, const Value& y, bool text)
         default:
             break;
         }
-    } else if ((vx == VT_R8 || vx == VT_I4) && (vy == VT_R8 || vy == VT_I4)) {
-        double a = vx == VT_R8 ? x.v.dblVal : x.v.lVal;
-        double b = vy == VT_R8 ? y.v.dblVal : y.v.lVal;
+    } else if ((vx == VT_R8 || vx == VT_I4 || vx == VT_I2) && (vy == VT_R8 || vy == VT_I4 || vy == VT_I2)) {
+        double a = vx == VT_R8 ? x.v.dblVal : (vx == VT_I4 ? x.v.lVal : x.v.iVal);
+        double b = vy == VT_R8 ? y.v.dblVal : (vy == VT_I4 ? y.v.lVal : y.v.iVal);
         switch (op) {
         case BinOp::Add:
             return Value::R8(a + b);
@@ -283,6 +342,8 @@ Value Binary(BinOp op, const Value& x, const Value& y, bool text)
     case BinOp::Concat: {
         if (nullA && nullB)
             return a;
+        if (a.v.vt == VT_BSTR && b.v.vt == VT_BSTR)
+            CheckStringLength(static_cast<size_t>(SysStringLen(a.v.bstrVal)) + SysStringLen(b.v.bstrVal));
         std::u16string s = nullA ? std::u16string() : ToText16(a);
         if (!nullB)
             s += ToText16(b);
@@ -317,16 +378,26 @@ Value Binary(BinOp op, const Value& x, const Value& y, bool text)
     }
     case BinOp::Like:
         if (text)
-            return Value::Bool(LikeMatch(FoldCase(ToText16(a)), 0, FoldCase(ToText16(b)), 0));
-        return Value::Bool(LikeMatch(ToText16(a), 0, ToText16(b), 0));
+            return Value::Bool(LikeMatch(FoldCase(ToText16(a)), FoldCase(ToText16(b))));
+        return Value::Bool(LikeMatch(ToText16(a), ToText16(b)));
     default:
         break;
     }
-    if (nullA || nullB) {
-        Value null;
-        null.v.vt = VT_NULL;
-        return null;
+    if (nullA != nullB && (op == BinOp::And || op == BinOp::Or || op == BinOp::Imp)) {
+        // Null is unknown: the other side may decide alone (Null And False is False).
+        const Value& known = nullA ? b : a;
+        if (!known.IsArray() && !known.IsObject()) {
+            LONG q = ToLong(known);
+            bool decides = (op == BinOp::And && q == 0) || (op == BinOp::Or && q == -1) ||
+                           (op == BinOp::Imp && (nullA ? q == -1 : q == 0));
+            if (decides) {
+                LONG r = op == BinOp::And ? 0 : -1;
+                return known.v.vt == VT_BOOL ? Value::Bool(r != 0) : Integral(r, !Narrow(known.v.vt));
+            }
+        }
     }
+    if (nullA || nullB)
+        return NullValue();
     if (a.IsArray() || b.IsArray() || a.IsObject() || b.IsObject())
         Throw(kErrTypeMismatch);
     if (op == BinOp::Add && a.v.vt == VT_BSTR && b.v.vt == VT_BSTR)
@@ -357,16 +428,17 @@ Value Binary(BinOp op, const Value& x, const Value& y, bool text)
             r = ~p | q;
             break;
         }
-        return boolean ? Value::Bool(r != 0) : Value::I4(r);
+        return boolean ? Value::Bool(r != 0) : Integral(r, !(Narrow(a.v.vt) && Narrow(b.v.vt)));
     }
     case BinOp::IntDiv:
     case BinOp::Mod: {
         LONG p = ToLong(a), q = ToLong(b);
         if (q == 0)
             Throw(kErrDivisionByZero);
+        const bool wide = !(Narrow(a.v.vt) && Narrow(b.v.vt));
         if (op == BinOp::IntDiv)
-            return IntegerResult(static_cast<long long>(p) / q);
-        return Value::I4(static_cast<LONG>(static_cast<long long>(p) % q));
+            return IntegerResult(static_cast<long long>(p) / q, wide);
+        return IntegerResult(static_cast<long long>(p) % q, wide);
     }
     case BinOp::Div: {
         double p = ToDouble(a), q = ToDouble(b);
@@ -393,13 +465,14 @@ Value Binary(BinOp op, const Value& x, const Value& y, bool text)
     double da = 0, db = 0;
     bool intA = NumberOf(a, ia, da), intB = NumberOf(b, ib, db);
     if (intA && intB) {
+        const bool wide = !(Narrow(a.v.vt) && Narrow(b.v.vt));
         switch (op) {
         case BinOp::Add:
-            return IntegerResult(ia + ib);
+            return IntegerResult(ia + ib, wide);
         case BinOp::Sub:
-            return IntegerResult(ia - ib);
+            return IntegerResult(ia - ib, wide);
         default:
-            return IntegerResult(ia * ib);
+            return IntegerResult(ia * ib, wide);
         }
     }
     if (intA)
@@ -496,6 +569,7 @@ Value Invoke(IDispatch* object, DISPID id, WORD flags, std::vector<Value>& args,
             continue;
         rg[slot++] = args[i].v;
     }
+    g_memberCalls.fetch_add(1, std::memory_order_relaxed);
     DISPPARAMS params{rg, namedCount ? named : nullptr, static_cast<UINT>(slot),
                       static_cast<UINT>(namedCount)};
     VARIANT result;
@@ -616,6 +690,83 @@ VARTYPE DeclaredType(Frame& f, NameExpr& n)
 }
 
 Value CallUser(Frame& caller, Procedure& proc, const std::vector<Expr*>& bound);
+
+// Variant array elements passed by reference: the callee works on a copy that goes back into the
+// element when the call ends (the array may have been changed or dimensioned anew meanwhile, so the
+// element is looked up again).
+struct ElementsByRef {
+    Value* storage;
+    struct Element {
+        Value* array;
+        std::vector<LONG> indices;
+        size_t slot;
+    };
+    std::vector<Element> list;
+    ~ElementsByRef()
+    {
+        for (Element& e : list) {
+            SAFEARRAY* psa = lw::VariantArray(&e.array->v);
+            VARTYPE vt = VT_EMPTY;
+            void* p = nullptr;
+            if (psa && SafeArrayGetDim(psa) == e.indices.size() && SUCCEEDED(SafeArrayGetVartype(psa, &vt)) &&
+                vt == VT_VARIANT && SUCCEEDED(SafeArrayPtrOfIndex(psa, e.indices.data(), &p)) && p)
+                VariantCopy(static_cast<VARIANT*>(p), &storage[e.slot].v);
+        }
+    }
+};
+
+bool ElementByRef(Frame& caller, Expr* a, Value& into, ElementsByRef& elements, size_t slot)
+{
+    Node* n = AsNode(a);
+    if (n->kind != NodeKind::Call)
+        return false;
+    auto& c = *static_cast<CallExpr*>(n);
+    if (c.ck != CallKind::Index)
+        return false;
+    Value* var = c.callee->Ref(caller);
+    if (!var || !var->IsArray())
+        return false;
+    SAFEARRAY* psa = ArrayOf(var);
+    VARTYPE vt = VT_EMPTY;
+    if (FAILED(SafeArrayGetVartype(psa, &vt)) || vt != VT_VARIANT)
+        return false;
+    std::vector<LONG> indices;
+    for (const Arg& arg : c.args) {
+        if (!arg.expr)
+            Throw(kErrSubscript);
+        indices.push_back(ToLong(arg.expr->Eval(caller)));
+    }
+    void* p = nullptr;
+    if (indices.size() != SafeArrayGetDim(psa) || FAILED(SafeArrayPtrOfIndex(psa, indices.data(), &p)) || !p)
+        Throw(kErrSubscript);
+    into = Value::FromVariant(*static_cast<VARIANT*>(p));
+    elements.list.push_back({var, std::move(indices), slot});
+    return true;
+}
+
+// Mid(s, start[, length]) = text: the characters from start are replaced, no more than the text has,
+// the length allows or the string holds; the string keeps its length.
+void MidStatement(Frame& f, CallExpr& c, Value value)
+{
+    Expr* target = c.bound.empty() ? nullptr : c.bound[0];
+    Value* var = target ? target->Ref(f) : nullptr;
+    if (!var)
+        Throw(kErrInvalidCall, "Mid needs a variable to change");
+    if (var->v.vt == VT_NULL)
+        Throw(94);
+    std::u16string s = ToText16(*var);
+    const LONG start = ToLong(c.bound[1]->Eval(f));
+    const LONG length = c.bound.size() > 2 && c.bound[2] ? ToLong(c.bound[2]->Eval(f)) : -1;
+    if (start < 1 || static_cast<size_t>(start) > s.size() ||
+        (c.bound.size() > 2 && c.bound[2] && length < 0))
+        Throw(kErrInvalidCall);
+    const std::u16string text = ToText16(value);
+    size_t n = std::min(text.size(), s.size() - static_cast<size_t>(start - 1));
+    if (length >= 0)
+        n = std::min(n, static_cast<size_t>(length));
+    s.replace(static_cast<size_t>(start - 1), n, text, 0, n);
+    Store(f, target, Value::Str16(s), false);
+}
 
 // Invokes a member with arguments; a property without parameters whose value takes them (a
 // collection's Item) is read first and indexed through its default member.
@@ -759,6 +910,7 @@ Value MemberExpr::Eval(Frame& f)
 
 Value CallExpr::Eval(Frame& f)
 {
+    CheckStack(f.engine->stackFloor);
     switch (ck) {
     case CallKind::Proc:
         return CallUser(f, *proc, bound);
@@ -952,6 +1104,12 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
             d = ToObject(holder);
             break;
         }
+        case CallKind::Builtin:
+            if (SameName(Builtin(c.builtin).name, "Mid")) {
+                MidStatement(f, c, std::move(value));
+                return;
+            }
+            [[fallthrough]];
         default:
             Throw(kErrInvalidCall, "Function call on left-hand side of assignment");
         }
@@ -974,6 +1132,7 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
 
 Value UnaryExpr::Eval(Frame& f)
 {
+    CheckStack(f.engine->stackFloor);
     Value v = e->Eval(f);
     if (op == UnOp::Paren)
         return v;
@@ -984,19 +1143,22 @@ Value UnaryExpr::Eval(Frame& f)
     if (op == UnOp::Not) {
         if (x.v.vt == VT_BOOL)
             return Value::Bool(!x.v.boolVal);
-        return Value::I4(~ToLong(x));
+        return Integral(~ToLong(x), !Narrow(x.v.vt));
     }
     if (op == UnOp::Plus)
         return x;
+    Value r;
     switch (x.v.vt) {
     case VT_I4:
-        return IntegerResult(-static_cast<long long>(x.v.lVal));
+        r = IntegerResult(-static_cast<long long>(x.v.lVal));
+        break;
     case VT_I2:
-        return Value::I4(-x.v.iVal);
+        r = IntegerResult(-static_cast<long long>(x.v.iVal), false);
+        break;
     case VT_BOOL:
-        return Value::I4(x.v.boolVal ? 1 : 0);
+        return Value::I2(x.v.boolVal ? 1 : 0);
     case VT_EMPTY:
-        return Value::I4(0);
+        return Value::I2(0);
     case VT_R8:
         return Value::R8(-x.v.dblVal);
     default:
@@ -1004,10 +1166,14 @@ Value UnaryExpr::Eval(Frame& f)
             Throw(kErrTypeMismatch);
         return Value::R8(-ToDouble(x));
     }
+    if (strict && r.v.vt != x.v.vt)
+        Throw(kErrOverflow);
+    return r;
 }
 
 Value BinaryExpr::Eval(Frame& f)
 {
+    CheckStack(f.engine->stackFloor);
     // Both sides are read in place when they are variables: no copy of a string or object.
     Value* ra = a->Ref(f);
     Value ta;
@@ -1021,7 +1187,12 @@ Value BinaryExpr::Eval(Frame& f)
         tb = b->Eval(f);
         rb = &tb;
     }
-    return Binary(op, *ra, *rb, text);
+    Value r = Binary(op, *ra, *rb, text);
+    // Typed operands keep their type: a result that had to grow is an overflow.
+    if (strict && r.v.vt != staticType &&
+        ((staticType == VT_I2 && r.v.vt == VT_I4) || (staticType == VT_I4 && r.v.vt == VT_R8)))
+        Throw(kErrOverflow);
+    return r;
 }
 
 Value CaseExpr::Eval(Frame& f)
@@ -1073,6 +1244,14 @@ SAFEARRAY* MakeArray(Frame& f, const std::vector<ExprPtr>& bounds, int optionBas
         b[i].lLbound = lower;
         b[i].cElements = static_cast<ULONG>(static_cast<long long>(upper) - lower + 1);
     }
+    // The whole size, checked before anything is taken (a product past 64 bits is too much too).
+    unsigned __int128 bytes = sizeof(VARIANT);
+    for (size_t i = 0; i < dims; ++i) {
+        bytes *= b[i].cElements;
+        if (bytes > (unsigned __int128)SIZE_MAX)
+            Throw(kErrOutOfMemory);
+    }
+    CheckAllocation(static_cast<size_t>(bytes));
     SAFEARRAY* psa = SafeArrayCreate(VT_VARIANT, static_cast<UINT>(dims), b);
     if (!psa)
         Throw(kErrOutOfMemory);
@@ -1157,24 +1336,24 @@ void MakeDeclared(Frame& f, const Variable& v, Value& into)
 
 namespace
 {
-struct DepthGuard {
-    int& depth;
-    explicit DepthGuard(int& d) : depth(d)
-    {
-        if (++depth > 2000) {
-            --depth;
-            Throw(28);
-        }
-    }
-    ~DepthGuard() { --depth; }
-};
 
 Value Execute(Frame& f);
+bool Trap(Frame& f, RtError& error);
+
+// Memory the system would not give: error 7, trappable as any other error.
+void OutOfMemoryIn(Frame& f)
+{
+    RtError error;
+    error.number = kErrOutOfMemory;
+    error.text = ErrorText(kErrOutOfMemory);
+    if (!Trap(f, error))
+        throw error;
+}
 
 Value CallUser(Frame& caller, Procedure& proc, const std::vector<Expr*>& bound)
 {
     Engine::Impl& e = *caller.engine;
-    DepthGuard depth(e.callDepth);
+    CheckStack();
     size_t n = proc.locals.size();
     Value localStorage[8];
     Value* localSlots[8];
@@ -1190,6 +1369,7 @@ Value CallUser(Frame& caller, Procedure& proc, const std::vector<Expr*>& bound)
     }
     for (size_t i = 0; i < n; ++i)
         slots[i] = &storage[i];
+    ElementsByRef elements{storage, {}};
     size_t params = proc.params.size();
     for (size_t i = 0; i < params; ++i) {
         const Param& p = proc.params[i];
@@ -1221,6 +1401,8 @@ Value CallUser(Frame& caller, Procedure& proc, const std::vector<Expr*>& bound)
                 slots[i] = ref;
                 continue;
             }
+            if (p.type == VT_EMPTY && ElementByRef(caller, a, storage[i], elements, i))
+                continue;
         }
         Value v = a->Eval(caller);
         if (p.type != VT_EMPTY && p.type != VT_DISPATCH && v.v.vt == VT_DISPATCH)
@@ -1346,9 +1528,13 @@ void Print(Frame& f, Instr& in)
         else if (IsNumericType(v.v.vt) && v.v.vt != VT_BOOL && v.v.vt != VT_EMPTY && v.v.vt != VT_DATE)
             text += " ";
         line += text;
-        char sep = in.seps[i];
-        if (sep == ',')
-            line += '\t';
+        // A comma goes on to the next print zone of 14 columns.
+        if (in.seps[i] == ',') {
+            size_t column = 0;
+            for (unsigned char c : line)
+                column += (c & 0xC0) != 0x80;
+            line.append(14 - column % 14, ' ');
+        }
     }
     bool newline = in.seps.empty() || in.seps.back() == ' ';
     Engine::Impl& e = *f.engine;
@@ -1358,6 +1544,39 @@ void Print(Frame& f, Instr& in)
         std::string text = line + (newline ? "\n" : "");
         OutputDebugStringA(text.c_str());
     }
+}
+
+// "t = t & x" on a string variable: x is appended in place (time proportional to x, not to t).
+// False when t holds no string (the assignment then runs as written).
+bool Append(Frame& f, Instr& in)
+{
+    Value* var = in.a->Ref(f);
+    if (!var || var->v.vt != VT_BSTR)
+        return false;
+    Value tail = static_cast<BinaryExpr*>(in.b.get())->b->Eval(f);
+    if (tail.v.vt == VT_DISPATCH)
+        tail = DefaultValue(tail);
+    if (tail.v.vt == VT_NULL)
+        return true;
+    if (tail.v.vt & VT_BYREF)
+        tail = Value::FromVariant(tail.v);
+    std::u16string text;
+    const OLECHAR* chars = nullptr;
+    UINT length = 0;
+    if (tail.v.vt == VT_BSTR) {
+        chars = tail.v.bstrVal;
+        length = SysStringLen(tail.v.bstrVal);
+    } else {
+        if (tail.IsArray() || tail.IsObject())
+            Throw(kErrTypeMismatch);
+        text = ToText16(tail);
+        chars = text.data();
+        length = static_cast<UINT>(text.size());
+    }
+    CheckStringLength(static_cast<size_t>(SysStringLen(var->v.bstrVal)) + length);
+    if (!lw::SysAppendStringLen(&var->v.bstrVal, chars, length))
+        Throw(kErrOutOfMemory);
+    return true;
 }
 
 const std::string& ModuleName(Frame& f)
@@ -1384,6 +1603,9 @@ Value Execute(Frame& f)
                 }
                 if (e.statementHook)
                     e.statementHook(*f.proc->module->owner->self, in.line);
+                if (--e.pollCountdown == 0)
+                    e.Poll();
+                const unsigned calls = g_memberCalls.load(std::memory_order_relaxed);
                 switch (in.op) {
                 case Op::Nop:
                     ++f.pc;
@@ -1393,6 +1615,10 @@ Value Execute(Frame& f)
                     ++f.pc;
                     break;
                 case Op::Assign: {
+                    if (in.mode == 1 && Append(f, in)) {
+                        ++f.pc;
+                        break;
+                    }
                     // Fast path: a plain variable given a number.
                     Node* t = AsNode(in.a.get());
                     if (t->kind == NodeKind::Name && static_cast<NameExpr*>(t)->nk == NameKind::Local) {
@@ -1432,8 +1658,19 @@ Value Execute(Frame& f)
                         end = Value::R8(ToDouble(end));
                         step = Value::R8(ToDouble(step));
                     }
+                    // A Variant counter takes the widest of the integral start, end and step.
+                    if (start.v.vt == VT_I2 && (end.v.vt == VT_I4 || step.v.vt == VT_I4) &&
+                        DeclaredType(f, *static_cast<NameExpr*>(in.a.get())) == VT_EMPTY)
+                        start = Value::I4(start.v.iVal);
                     StoreCounter(f, in.a.get(), std::move(start));
                     Value* counter = in.a->Ref(f);
+                    // Integral bounds of an integral counter are kept as Longs: the loop's fast path.
+                    if ((counter->v.vt == VT_I4 || counter->v.vt == VT_I2) &&
+                        (end.v.vt == VT_I2 || end.v.vt == VT_I4) &&
+                        (step.v.vt == VT_I2 || step.v.vt == VT_I4)) {
+                        end = Coerce(std::move(end), VT_I4);
+                        step = Coerce(std::move(step), VT_I4);
+                    }
                     *f.slots[in.slot] = std::move(end);
                     *f.slots[in.slot + 1] = std::move(step);
                     f.pc =
@@ -1451,6 +1688,15 @@ Value Execute(Frame& f)
                         counter->v.lVal = static_cast<LONG>(next);
                         bool more =
                             step.v.lVal >= 0 ? counter->v.lVal <= end.v.lVal : counter->v.lVal >= end.v.lVal;
+                        f.pc = more ? in.target : f.pc + 1;
+                        break;
+                    }
+                    if (counter->v.vt == VT_I2 && step.v.vt == VT_I4 && end.v.vt == VT_I4) {
+                        long long next = static_cast<long long>(counter->v.iVal) + step.v.lVal;
+                        if (next > INT16_MAX || next < INT16_MIN)
+                            Throw(kErrOverflow);
+                        counter->v.iVal = static_cast<SHORT>(next);
+                        bool more = step.v.lVal >= 0 ? next <= end.v.lVal : next >= end.v.lVal;
                         f.pc = more ? in.target : f.pc + 1;
                         break;
                     }
@@ -1513,7 +1759,21 @@ Value Execute(Frame& f)
                     SAFEARRAY* psa = MakeArray(f, in.exprs, f.proc->module->optionBase, in.type);
                     if (in.flag && var->IsArray()) {
                         try {
-                            CopyOverlap(lw::VariantArray(&var->v), psa);
+                            SAFEARRAY* old = lw::VariantArray(&var->v);
+                            // Preserve changes only the last dimension.
+                            const UINT dims = SafeArrayGetDim(psa);
+                            if (SafeArrayGetDim(old) != dims)
+                                Throw(kErrSubscript);
+                            for (UINT d = 1; d < dims; ++d) {
+                                LONG l1 = 0, u1 = 0, l2 = 0, u2 = 0;
+                                SafeArrayGetLBound(old, d, &l1);
+                                SafeArrayGetUBound(old, d, &u1);
+                                SafeArrayGetLBound(psa, d, &l2);
+                                SafeArrayGetUBound(psa, d, &u2);
+                                if (l1 != l2 || u1 != u2)
+                                    Throw(kErrSubscript);
+                            }
+                            CopyOverlap(old, psa);
                         } catch (...) {
                             SafeArrayDestroy(psa);
                             throw;
@@ -1538,30 +1798,46 @@ Value Execute(Frame& f)
                     ++f.pc;
                     break;
                 }
+                if (calls != g_memberCalls.load(std::memory_order_relaxed) && e.settle)
+                    e.settle();
             }
             return std::move(f.result);
+        } catch (const std::bad_alloc&) {
+            OutOfMemoryIn(f);
+        } catch (const std::length_error&) {
+            OutOfMemoryIn(f);
         } catch (RtError& error) {
-            if (error.line == 0 && f.pc < n) {
-                error.line = code[static_cast<size_t>(f.pc)].line;
-                error.module = ModuleName(f);
-            }
-            if (!error.trappable)
+            if (!Trap(f, error))
                 throw;
-            if (f.errMode == 1 && !f.inHandler) {
-                ErrSet(e, error, f.proc->module->owner->project->Name());
-                ++f.pc;
-                continue;
-            }
-            if (f.errMode == 2 && !f.inHandler) {
-                ErrSet(e, error, f.proc->module->owner->project->Name());
-                f.inHandler = true;
-                f.resumePc = f.pc;
-                f.pc = f.errTarget;
-                continue;
-            }
-            throw;
         }
     }
+}
+
+// An error in a statement of f: false when it leaves the procedure, else f goes on where its
+// handler says.
+bool Trap(Frame& f, RtError& error)
+{
+    Engine::Impl& e = *f.engine;
+    std::vector<Instr>& code = f.proc->code;
+    if (error.line == 0 && f.pc < static_cast<int>(code.size())) {
+        error.line = code[static_cast<size_t>(f.pc)].line;
+        error.module = ModuleName(f);
+    }
+    if (!error.trappable)
+        return false;
+    if (f.errMode == 1 && !f.inHandler) {
+        ErrSet(e, error, f.proc->module->owner->project->Name());
+        ++f.pc;
+        return true;
+    }
+    if (f.errMode == 2 && !f.inHandler) {
+        ErrSet(e, error, f.proc->module->owner->project->Name());
+        f.inHandler = true;
+        f.resumePc = f.pc;
+        f.pc = f.errTarget;
+        return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -1572,8 +1848,18 @@ Value CallProcedure(Engine::Impl& engine, Procedure& proc, std::vector<Value>& a
         explicit RunGuard(Engine::Impl& x) : e(x)
         {
             // A stop asked for while nothing ran does not end the next run.
-            if (e.runDepth++ == 0)
+            if (e.runDepth++ == 0) {
                 e.stop.store(false, std::memory_order_relaxed);
+                e.lastPoll = std::chrono::steady_clock::now();
+                e.pollCountdown = 1024;
+                e.stackFloor = StackFloor();
+                // Without them a running macro cannot be stopped from the keyboard, nor waits for
+                // the work its statements start.
+                if (!e.poll)
+                    lw::ReportMissingHook("lw::vba::Engine poll");
+                if (!e.settle)
+                    lw::ReportMissingHook("lw::vba::Engine settle");
+            }
         }
         ~RunGuard()
         {

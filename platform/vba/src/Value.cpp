@@ -1,6 +1,8 @@
 // Values, conversions and the error numbers of the engine.
 #include "Value.h"
 
+#include "Limits.h"
+
 #include "com/dispatch.h"
 
 #include <cmath>
@@ -252,6 +254,7 @@ Value Value::Str(std::string_view utf8)
 
 Value Value::Str16(std::u16string_view text)
 {
+    CheckStringLength(text.size());
     Value r;
     r.v.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     if (!r.v.bstrVal)

@@ -171,3 +171,21 @@ TEST_F(Objects, EventHandlerErrorsOutsideARunGoToTheHook)
 }
 
 } // namespace
+
+namespace
+{
+// The settle hook follows each statement that called a member, before the next statement.
+TEST_F(Objects, SettleHookFollowsStatementsThatCallMembers)
+{
+    int current = 0;
+    std::vector<int> settled;
+    engine->SetStatementHook([&](const lw::vba::Module&, int line) { current = line; });
+    engine->SetSettleHook([&] { settled.push_back(current); });
+    EXPECT_EQ(
+        Result(
+            "Function Main()\n Dim n\n n = Items.Count\n n = n + 1\n Items(1).Name = \"x\"\n Main = n\nEnd "
+            "Function\n"),
+        "4");
+    EXPECT_EQ(settled, (std::vector<int>{3, 5}));
+}
+} // namespace

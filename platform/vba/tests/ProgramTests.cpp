@@ -164,7 +164,7 @@ const Program kPrograms[] = {
     {"TypeTests",
      "Function Main()\n Dim o As Object, v\n Main = IsEmpty(v) & IsNumeric(\"12.5\") & IsNumeric(\"x\") & "
      "IsObject(o) & (o Is Nothing) & TypeName(3) & TypeName(\"s\")\nEnd Function\n",
-     "TrueTrueFalseTrueTrueLongString"},
+     "TrueTrueFalseTrueTrueIntegerString"},
     {"OnErrorResumeNext",
      "Function Main()\n Dim a(2), r\n On Error Resume Next\n a(5) = 1\n r = Err.Number\n Err.Clear\n r = r & "
      "\",\" & Err.Number\n r = r & \",\" & (1 / 0)\n r = r & \",\" & Err.Number & \" \" & Err.Description\n "
@@ -263,7 +263,7 @@ TEST_F(VbaTest, StatementHookSeesEveryLine)
 TEST_F(VbaTest, DebugPrintWritesItsLine)
 {
     Result("Function Main()\n Debug.Print \"a\"; 1; \"b\"\n Debug.Print 1, 2\nEnd Function\n");
-    EXPECT_EQ(printed, "a 1 b| 1 \t 2 |");
+    EXPECT_EQ(printed, "a 1 b| 1             2 |");
 }
 
 } // namespace

@@ -1585,6 +1585,19 @@ QWidget* lw::NativeWidgetOfWindow(HWND hwnd)
     return gate ? gate->Native() : nullptr;
 }
 
+void lw::CollectInputGui()
+{
+    if (!OnGuiThread() || !TheGuiLoop())
+        return;
+    GuiLoop* loop = TheGuiLoop();
+    ++loop->m_pumpBlocked;
+    ++loop->m_queueInput;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    --loop->m_queueInput;
+    --loop->m_pumpBlocked;
+    loop->Wake();
+}
+
 BOOL lw::GetMessageGui(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
 {
     if (!OnGuiThread() || !TheGuiLoop())

@@ -36,6 +36,7 @@ enum ErrorNumber : long {
     kErrInvalidCall = 5,
     kErrOverflow = 6,
     kErrOutOfMemory = 7,
+    kErrOutOfStack = 28,
     kErrSubscript = 9,
     kErrDivisionByZero = 11,
     kErrTypeMismatch = 13,
@@ -213,6 +214,13 @@ class QZVBA_API Engine
     // Hooks. DoEvents calls the DoEvents hook (unset: reported as missing and skipped). MsgBox calls
     // the message-box hook when set, else MessageBoxA with the owner window given here.
     void SetDoEventsHook(std::function<void()> hook);
+    // Called between statements about every 50 ms while a macro runs, also in a loop that never
+    // calls DoEvents: the host looks at its waiting input for a stop (Escape) without running it.
+    void SetPollHook(std::function<void()> hook);
+    // Called after a statement that called a member of an object, before the next statement runs:
+    // the host finishes there the work such a call started (a document's workers), so each statement
+    // finds the state the one before it left.
+    void SetSettleHook(std::function<void()> hook);
     using MessageBoxHook = std::function<int(const std::string& text, const std::string& title, UINT type)>;
     void SetMessageBoxHook(MessageBoxHook hook);
     void SetMessageBoxOwner(HWND owner);

@@ -749,6 +749,11 @@ template <class F> BOOL CallOnWindowThread(HWND hwnd, F&& f)
 // under capture): while it waits, Qt's events run and the widgets post their key and mouse
 // messages into the queue instead of delivering them. Elsewhere it is GetMessageA.
 QZMFCUI_API BOOL GetMessageGui(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
+// For long work on the GUI thread that never returns to the loop (a running macro): lets Qt's
+// waiting events in without dispatching the queue's messages, the key and mouse input they bring
+// put into the queue as GetMessageGui does, where PeekMessageA finds it. The queue's messages run
+// once the thread pumps again. Elsewhere it does nothing.
+QZMFCUI_API void CollectInputGui();
 
 } // namespace lw
 
