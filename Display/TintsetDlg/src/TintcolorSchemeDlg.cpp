@@ -37,19 +37,6 @@ CComPtr<IMultiChannelColorMapLibrary> CreateColorLibrary()
     return library;
 }
 
-// The visibility buttons' eyes (icons 147 and 144 of the template's design).
-const char* const kEyeClosed[16] = {
-    "................", "................", "................", "................",
-    "................", "................", ".#............#.", "..##........##..",
-    "....########....", "...#..#..#..#...", "..#...#..#...#..", "................",
-    "................", "................", "................", "................"};
-const char* const kEyeOpen[16] = {
-    "................", "................", "................", ".....######.....",
-    "...##......##...", "..#....##....#..", ".#....####....#.", "#....######....#",
-    "#....######....#", ".#....####....#.", "..#....##....#..", "...##......##...",
-    ".....######.....", "................", "................", "................"};
-constexpr COLORREF kEyeInk = RGB(32, 32, 96);
-
 bool IsOn(VARIANT_BOOL value)
 {
     return (static_cast<unsigned short>(value) & 0xFFFF) != 0;
@@ -145,8 +132,8 @@ BOOL CTintcolorSchemeDlg::OnInitDialog()
     CColorDlg::OnInitDialog();
     // A closed eye, and an open one while the channel is shown; each button owns its pair.
     for (CxShadeButton& button : m_Visible)
-        button.SetIconHandle(MakePatternIcon(kEyeClosed, kEyeInk), BS_CENTER, TRUE,
-                             MakePatternIcon(kEyeOpen, kEyeInk));
+        button.SetIconHandle(MakePatternIcon(kEyeClosedPattern, kEyeInk), BS_CENTER, TRUE,
+                             MakePatternIcon(kEyeOpenPattern, kEyeInk));
     // The arrows of the intensity scaling's own paging buttons.
     m_Previous.SetIconHandle(m_scaling.m_Prev.GetIcon(), BS_CENTER);
     m_Next.SetIconHandle(m_scaling.m_Next.GetIcon(), BS_CENTER);
