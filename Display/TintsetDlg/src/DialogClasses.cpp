@@ -28,7 +28,7 @@ const DialogClass kDialogClasses[] = {
     {"TintcolorSheet", &CLSID_TintcolorSheet, TD_PROGID("TintcolorSchemeSheet"), "CreateTintColorDlg", &DescriptionOf<ITintcolorSheet>, nullptr},
     {"SchemeDlg", &CLSID_SchemeDlg, TD_PROGID("ColorSchemeDialog"), "CreateSchemeDlg", &DescriptionOf<ISchemeDlg>, NewSchemeDlg},
     {"SchemeTDDlg", &CLSID_SchemeTDDlg, TD_PROGID("TDColorSchemeDialog"), "CreateSchemeTDDlg", &DescriptionOf<ISchemeTDDlg>, NewSchemeTDDlg},
-    {"TrueColorDlg", &CLSID_TrueColorDlg, TD_PROGID("TrueColorSchemeDialog"), "CreateTrueColorDlg", &DescriptionOf<ITrueColorDlg>, nullptr},
+    {"TrueColorDlg", &CLSID_TrueColorDlg, TD_PROGID("TrueColorSchemeDialog"), "CreateTrueColorDlg", &DescriptionOf<ITrueColorDlg>, &NewTrueColorDlg},
     {"WfcColorDlg", &CLSID_WfcColorDlg, TD_PROGID("WfcColorSchemeDialog"), "CreateWfcColorDlg", &DescriptionOf<IWfcColorDlg>, nullptr},
 };
 // clang-format on

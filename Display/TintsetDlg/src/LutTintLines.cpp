@@ -43,4 +43,10 @@ void RecordSaturationIndicatorLine(bool on)
         FormatBstr(u"\tDataDocuments.ActiveView.ColorSettings.SaturationIndicator = %ls\r", TrueOrFalse(on)));
 }
 
+void RecordBlackLevelIndicatorLine(bool on)
+{
+    RecordLine(
+        FormatBstr(u"\tDataDocuments.ActiveView.ColorSettings.BlackLevelIndicator = %ls\r", TrueOrFalse(on)));
+}
+
 } // namespace lw::tintsetdlg

@@ -1,6 +1,6 @@
 #pragma once
-// The statements the LUT and tint dialogs record on DataDocuments.ActiveView.ColorSettings. Each is
-// added only while the recorder records; map names are quoted as the macro language reads them.
+// The statements the LUT, tint and true-colour dialogs record on DataDocuments.ActiveView.ColorSettings. Each
+// is added only while the recorder records; map names are quoted as the macro language reads them.
 
 #include "win32/types.h"
 
@@ -15,5 +15,7 @@ void RecordColorLine(int channel, const char* name);
 void RecordVisibleLine(int channel, bool visible);
 // "\tDataDocuments.ActiveView.ColorSettings.SaturationIndicator = True|False\r"
 void RecordSaturationIndicatorLine(bool on);
+// "\tDataDocuments.ActiveView.ColorSettings.BlackLevelIndicator = True|False\r"
+void RecordBlackLevelIndicatorLine(bool on);
 
 } // namespace lw::tintsetdlg

@@ -261,7 +261,7 @@ TEST_F(ChannelStrip, LooksAsDrawn)
     strip.m_aItems[2].bVisible = 0;
     strip.Invalidate(FALSE);
     strip.UpdateWindow();
-    const std::string path = SavePicture(strip.m_hWnd, "channel_selection");
+    const std::string path = SavePicture(strip.m_hWnd, "channel-selection");
     EXPECT_FALSE(path.empty());
 }
 

@@ -231,9 +231,9 @@ TEST_F(ColorPickers, LookAsDrawn)
         Show(page);
         sheet->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         PumpFor(20);
-        const char* name = page == palette.get() ? "color_picker_palette"
-                           : page == hue.get()   ? "color_picker_hue"
-                                                 : "color_picker_wavelength";
+        const char* name = page == palette.get() ? "color-picker-palette"
+                           : page == hue.get()   ? "color-picker-hue"
+                                                 : "color-picker-wavelength";
         EXPECT_FALSE(SavePicture(sheet->m_hWnd, name).empty());
     }
 }

@@ -102,7 +102,7 @@ TEST_F(ModuleTest, EachClassHasOneIdentifierInTheTableAndTheTypeLibrary)
 TEST_F(ModuleTest, TheServersControlsOfDialogsNotBuiltAnswerNotImplemented)
 {
     lw::test::DebugCapture debug;
-    for (const CLSID* scheme : {&CLSID_TrueColorScheme, &CLSID_WfcColorScheme}) {
+    for (const CLSID* scheme : {&CLSID_WfcColorScheme}) {
         CComPtr<IColorScheme> s = Create<IColorScheme>(*scheme);
         ASSERT_TRUE(s);
         IDispatch* control = reinterpret_cast<IDispatch*>(1);
