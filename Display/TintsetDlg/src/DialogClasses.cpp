@@ -29,7 +29,7 @@ const DialogClass kDialogClasses[] = {
     {"SchemeDlg", &CLSID_SchemeDlg, TD_PROGID("ColorSchemeDialog"), "CreateSchemeDlg", &DescriptionOf<ISchemeDlg>, NewSchemeDlg},
     {"SchemeTDDlg", &CLSID_SchemeTDDlg, TD_PROGID("TDColorSchemeDialog"), "CreateSchemeTDDlg", &DescriptionOf<ISchemeTDDlg>, NewSchemeTDDlg},
     {"TrueColorDlg", &CLSID_TrueColorDlg, TD_PROGID("TrueColorSchemeDialog"), "CreateTrueColorDlg", &DescriptionOf<ITrueColorDlg>, &NewTrueColorDlg},
-    {"WfcColorDlg", &CLSID_WfcColorDlg, TD_PROGID("WfcColorSchemeDialog"), "CreateWfcColorDlg", &DescriptionOf<IWfcColorDlg>, nullptr},
+    {"WfcColorDlg", &CLSID_WfcColorDlg, TD_PROGID("WfcColorSchemeDialog"), "CreateWfcColorDlg", &DescriptionOf<IWfcColorDlg>, &NewWfcColorDlg},
 };
 // clang-format on
 
