@@ -521,8 +521,10 @@ void CTintColorPage::PickColor(int channel)
         return;
     rgb = CQzColor::HsbToRgb(value);
     colour->put_Color(rgb);
-    RecordLine(FormatBstr(u"DataDocuments.ActiveView.ColorSettings.Color( %d ) = \"#%02X%02X%02X\"\r",
-                          channel + 1, GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)));
+    // ColorSettings.Color takes the colour's number in the list, which is the channel's only while
+    // each channel has a colour of its own: the colour's is recorded, so the statement replays.
+    RecordLine(FormatBstr(u"DataDocuments.ActiveView.ColorSettings.Color( %d ) = \"#%02X%02X%02X\"\r", k + 1,
+                          GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)));
     Notify(reinterpret_cast<WPARAM>(m_pSchemes.p), 0);
     Notify(0, 5);
     Refresh();

@@ -456,8 +456,10 @@ TEST_F(TintSheet, APickedColourGoesIntoTheListAndIsRecordedInHex)
     COLORREF rgb = 0;
     map->get_Color(&rgb);
     EXPECT_EQ(rgb, RGB(0, 255, 0));
+    // Channel 4 sits on the second of two colours: the line names the colour, as ColorSettings.Color
+    // takes it.
     EXPECT_EQ(Lines(), (std::vector<std::string>{
-                           "DataDocuments.ActiveView.ColorSettings.Color( 4 ) = \"#00FF00\"\r"}));
+                           "DataDocuments.ActiveView.ColorSettings.Color( 2 ) = \"#00FF00\"\r"}));
 }
 
 TEST_F(TintSheet, AMovedBorderPlacesTheColoursBorderOnTheChannelAxis)

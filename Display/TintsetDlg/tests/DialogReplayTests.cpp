@@ -1,0 +1,234 @@
+// Statements recorded by the tint colour sheet, its colour page and the true-colour dialog on a
+// view of the workbench, replayed through the statement runner on a fresh view of the same kind:
+// the replayed view ends with the same colour lists, counts, grouping, colours and indicators.
+
+#include "script/ViewScript.h"
+
+#include "DialogTestUtil.h"
+#include "SchemeTestUtil.h"
+
+#include "ColorPickersRes.h"
+#include "TintColorSheet.h"
+#include "TintColorSheetRes.h"
+#include "TrueColorDlg.h"
+#include "TrueColorDlgRes.h"
+
+#include "VkRecorder.h"
+#include "com/combstr.h"
+#include "com/olewindow.h"
+
+namespace
+{
+
+using lw::tintsetdlg::CTintColorPage;
+using lw::tintsetdlg::CTintcolorSheet;
+using lw::tintsetdlg::CTrueColorSchemeDlg;
+
+class DialogReplay : public lw::test::ViewScriptTest
+{
+  protected:
+    void SetUp() override
+    {
+        ViewScriptTest::SetUp();
+        ASSERT_TRUE(
+            host.CreateEx(0, nullptr, "Page", WS_POPUP | WS_VISIBLE, 0, 0, 480, 520, nullptr, nullptr));
+        ASSERT_EQ(S_OK, VkCreateRecorder(&recorder));
+        g_pRecorder = recorder;
+        g_pRecorder->SetRecordingState(1);
+    }
+    void TearDown() override
+    {
+        page.Release();
+        control.Release();
+        host.DestroyWindow();
+        g_pRecorder.Release();
+        recorder.Release();
+        ViewScriptTest::TearDown();
+    }
+    // A view of four byte channels whose active scheme is the first one answering iid.
+    CLumwiseView* ViewWith(REFIID iid)
+    {
+        CLumwiseView* view = Open(ptByte, {8, 4, 16, 12}, true);
+        CComPtr<IColorSchemeCollection> schemes;
+        view->get_ColorSchemes(-1, &schemes);
+        if (iid == IID_ITrueColorScheme) {
+            // The library's collection has no true-colour scheme: the view gets one, as scripts add it.
+            CComPtr<IColorScheme> s;
+            ::CoCreateInstance(CLSID_TrueColorScheme, nullptr, CLSCTX_INPROC_SERVER, IID_IColorScheme,
+                               reinterpret_cast<void**>(&s));
+            s->put_ChannelCount(4);
+            s->put_ViewCount(1);
+            schemes->AddItem(s);
+        }
+        LONG count = 0;
+        schemes->get_Count(&count);
+        for (LONG i = 0; i < count; ++i) {
+            CComPtr<IColorScheme> s;
+            CComPtr<IUnknown> kind;
+            schemes->get_Item(i, &s);
+            if (s && SUCCEEDED(s->QueryInterface(iid, reinterpret_cast<void**>(&kind)))) {
+                schemes->put_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, i);
+                break;
+            }
+        }
+        return view;
+    }
+    CComPtr<IColorScheme> ActiveScheme(CLumwiseView* view)
+    {
+        CComPtr<IColorSchemeCollection> schemes;
+        view->get_ColorSchemes(-1, &schemes);
+        LONG index = 0;
+        schemes->get_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, &index);
+        CComPtr<IColorScheme> s;
+        schemes->get_Item(index, &s);
+        return s;
+    }
+    // The active scheme's dialog, fed as the view's colour page feeds it.
+    CWnd* DialogOf(CLumwiseView* view)
+    {
+        CComPtr<IColorScheme> scheme = ActiveScheme(view);
+        EXPECT_EQ(S_OK, scheme->CreateControl(reinterpret_cast<LONG_PTR>(host.m_hWnd), &control));
+        control->QueryInterface(IID_ITintsetPage, reinterpret_cast<void**>(&page));
+        CComPtr<IColorSchemeCollection> schemes;
+        CComPtr<IChannelStretchCollection> stretches;
+        view->get_ColorSchemes(-1, &schemes);
+        view->get_ChannelStretches(-1, &stretches);
+        page->SetViewInfo(view->m_nColorSchemeViewIndex, 4, -1);
+        page->SetChannelStretches(stretches);
+        page->SetColorSchemes(schemes);
+        page->SetCallback(view->m_hWnd, WM_USER + 5);
+        page->OnUpdateData();
+        HWND window = nullptr;
+        CComPtr<IOleWindow> ole;
+        control->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&ole));
+        ole->GetWindow(&window);
+        CWnd* dialog = CWnd::FromHandlePermanent(window);
+        dialog->ShowWindow(SW_SHOW);
+        scheme_test::Pump();
+        return dialog;
+    }
+    std::vector<std::string> Lines()
+    {
+        std::vector<std::string> lines;
+        LONG count = 0;
+        g_pRecorder->GetLineCount(&count);
+        for (LONG i = 0; i < count; ++i) {
+            BSTR line = nullptr;
+            g_pRecorder->GetLine(i, &line);
+            lines.push_back(line ? lw::Utf16ToUtf8(line) : std::string());
+            SysFreeString(line);
+        }
+        return lines;
+    }
+    // Every recorded statement run on the view made last.
+    void Replay(const std::vector<std::string>& lines)
+    {
+        for (const std::string& line : lines)
+            for (const std::string& statement : lw::test::StatementsOf(line)) {
+                const lw::test::CallResult r = lw::test::RunStatement(docs, statement);
+                EXPECT_TRUE(r.ok()) << statement << ": " << r.error;
+            }
+    }
+    // What a multi-channel scheme's active list holds: its name, count, grouping and colours.
+    static std::string StateOf(IColorScheme* scheme)
+    {
+        CComPtr<IMultiColorScheme> multi;
+        scheme->QueryInterface(IID_IMultiColorScheme, reinterpret_cast<void**>(&multi));
+        CComPtr<IMultiChannelColorMapCollection> list;
+        multi->get_Maps(&list);
+        CComBSTR name;
+        list->get_Name(&name);
+        LONG count = 0, group = 0;
+        list->get_Count(&count);
+        list->get_Group(&group);
+        std::string state = (name ? lw::Utf16ToUtf8(name) : "") + " count " + std::to_string(count) +
+                            " group " + std::to_string(group) + " colours";
+        for (LONG i = 0; i < count; ++i) {
+            CComPtr<IMultiChannelColorMap> map;
+            list->get_Item(i, &map);
+            COLORREF rgb = 0;
+            if (map)
+                map->get_Color(&rgb);
+            state += " " + std::to_string(rgb);
+        }
+        CComPtr<IDisplayColorSets> sets;
+        multi->get_PrivateDisplayColorSets(&sets);
+        LONG lists = 0;
+        sets->get_Count(&lists);
+        return state + " lists " + std::to_string(lists);
+    }
+
+    CWnd host;
+    CComPtr<IRecorder> recorder;
+    CComPtr<IDispatch> control;
+    CComPtr<ITintsetPage> page;
+};
+
+TEST_F(DialogReplay, TheColourPagesStatementsReplayOnAFreshView)
+{
+    CLumwiseView* first = ViewWith(IID_IMultiColorScheme);
+    auto* sheet = dynamic_cast<CTintcolorSheet*>(DialogOf(first));
+    ASSERT_NE(sheet, nullptr);
+    sheet->m_Sheet.SetActivePage(&sheet->m_ColorPage);
+    scheme_test::Pump();
+    CTintColorPage& colours = sheet->m_ColorPage;
+    ASSERT_TRUE(colours.m_hWnd);
+    colours.m_askName = [](const CString&, bool, CString& name) {
+        name = "Mine \"2\"";
+        return true;
+    };
+    // A copy with two colours, grouped, the last channel's colour picked as green, renamed.
+    scheme_test::TypeAndEnter(colours.m_Count.m_hWnd, "2");
+    scheme_test::Pump();
+    if (!colours.m_Group.GetCheck())
+        tintsetdlg_test::Click(colours.m_Group.m_hWnd);
+    scheme_test::CModalDriver driver("Select New Color", [](HWND window) {
+        auto* picker = static_cast<CPropertySheet*>(CWnd::FromHandlePermanent(window));
+        ::SendMessageA(::GetDlgItem(picker->GetActivePage()->m_hWnd, IDC_PICK_SWATCH_1 + 1), BM_CLICK, 0, 0);
+        scheme_test::Press(window, IDOK);
+    });
+    colours.m_Strip.UpdateWindow();
+    const CRect last = colours.m_Strip.m_aItems[3].rcColor;
+    colours.m_Strip.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON,
+                                MAKELPARAM(last.CenterPoint().x, last.CenterPoint().y));
+    scheme_test::Pump();
+    EXPECT_TRUE(driver.ran);
+    tintsetdlg_test::Click(colours.GetDlgItem(IDC_PAGE_RENAME)->m_hWnd);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_GE(lines.size(), 4u) << ::testing::PrintToString(lines);
+    const std::string recorded = StateOf(ActiveScheme(first));
+
+    page.Release();
+    control.Release();
+    CLumwiseView* second = ViewWith(IID_IMultiColorScheme);
+    ASSERT_NE(StateOf(ActiveScheme(second)), recorded);
+    Replay(lines);
+    EXPECT_EQ(StateOf(ActiveScheme(second)), recorded) << ::testing::PrintToString(lines);
+}
+
+TEST_F(DialogReplay, TheIndicatorStatementsReplayOnAFreshView)
+{
+    CLumwiseView* first = ViewWith(IID_ITrueColorScheme);
+    auto* dialog = dynamic_cast<CTrueColorSchemeDlg*>(DialogOf(first));
+    ASSERT_NE(dialog, nullptr);
+    tintsetdlg_test::Click(dialog->GetDlgItem(IDC_TRUE_SATURATION_INDICATOR)->m_hWnd);
+    tintsetdlg_test::Click(dialog->GetDlgItem(IDC_TRUE_DARK_INDICATOR)->m_hWnd);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+
+    page.Release();
+    control.Release();
+    CLumwiseView* second = ViewWith(IID_ITrueColorScheme);
+    CComPtr<IColorSchemeCollection> schemes;
+    second->get_ColorSchemes(-1, &schemes);
+    VARIANT_BOOL overload = 0, dark = 0;
+    schemes->get_OverloadIndicator(&overload);
+    ASSERT_EQ(overload, 0);
+    Replay(lines);
+    schemes->get_OverloadIndicator(&overload);
+    schemes->get_DarkLevelIndicator(&dark);
+    EXPECT_EQ(overload, -1);
+    EXPECT_EQ(dark, -1);
+}
+
+} // namespace
