@@ -20,11 +20,6 @@ template <class I> void Hold(CComPtr<I>& held, IUnknown* object, REFIID iid)
         object->QueryInterface(iid, reinterpret_cast<void**>(&held));
 }
 
-bool IsOn(VARIANT_BOOL value)
-{
-    return (static_cast<unsigned short>(value) & 0xFFFF) != 0;
-}
-
 } // namespace
 
 BEGIN_MESSAGE_MAP(CTintcolorSheet, CTintsetDialog)
@@ -202,20 +197,13 @@ void CTintcolorSheet::DoDataExchange(CDataExchange* pDX)
     for (int id : {IDC_SHEET_SATURATION_INDICATOR, IDC_SHEET_DARK_INDICATOR, IDC_SHEET_OPTIONS_LABEL})
         if (CWnd* item = GetDlgItem(id))
             item->ShowWindow(shown);
-    if (m_pSchemes) {
-        VARIANT_BOOL overload = 0, dark = 0;
-        m_pSchemes->get_OverloadIndicator(&overload);
-        m_pSchemes->get_DarkLevelIndicator(&dark);
-        CheckDlgButton(IDC_SHEET_SATURATION_INDICATOR, IsOn(overload) ? BST_CHECKED : BST_UNCHECKED);
-        CheckDlgButton(IDC_SHEET_DARK_INDICATOR, IsOn(dark) ? BST_CHECKED : BST_UNCHECKED);
-    }
+    ShowIndicators(this, m_pSchemes, IDC_SHEET_SATURATION_INDICATOR, IDC_SHEET_DARK_INDICATOR);
 }
 
 void CTintcolorSheet::OnSaturationIndicator()
 {
     const bool checked = IsDlgButtonChecked(IDC_SHEET_SATURATION_INDICATOR) == BST_CHECKED;
-    if (m_pSchemes)
-        m_pSchemes->put_OverloadIndicator(checked ? -1 : 0);
+    ApplyIndicator(m_pSchemes, false, checked);
     Notify(reinterpret_cast<WPARAM>(m_pScheme.p), 0);
     RecordSaturationIndicatorLine(checked);
 }
@@ -223,8 +211,7 @@ void CTintcolorSheet::OnSaturationIndicator()
 void CTintcolorSheet::OnDarkLevelIndicator()
 {
     const bool checked = IsDlgButtonChecked(IDC_SHEET_DARK_INDICATOR) == BST_CHECKED;
-    if (m_pSchemes)
-        m_pSchemes->put_DarkLevelIndicator(checked ? -1 : 0);
+    ApplyIndicator(m_pSchemes, true, checked);
     Notify(reinterpret_cast<WPARAM>(m_pScheme.p), 0);
     RecordBlackLevelIndicatorLine(checked);
 }

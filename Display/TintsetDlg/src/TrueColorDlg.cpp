@@ -15,11 +15,6 @@ IMPLEMENT_DYNAMIC(CTrueColorSchemeDlg, CTintsetDialog)
 namespace
 {
 
-bool IsOn(VARIANT_BOOL value)
-{
-    return (static_cast<unsigned short>(value) & 0xFFFF) != 0;
-}
-
 template <class I> void Hold(CComPtr<I>& held, IDispatch* object, REFIID iid)
 {
     held.Release();
@@ -185,21 +180,14 @@ void CTrueColorSchemeDlg::DoDataExchange(CDataExchange* pDX)
     for (int id : {IDC_TRUE_SATURATION_INDICATOR, IDC_TRUE_DARK_INDICATOR})
         if (CWnd* box = GetDlgItem(id))
             box->ShowWindow(shown);
-    if (m_pSchemes) {
-        VARIANT_BOOL overload = 0, dark = 0;
-        m_pSchemes->get_OverloadIndicator(&overload);
-        m_pSchemes->get_DarkLevelIndicator(&dark);
-        CheckDlgButton(IDC_TRUE_SATURATION_INDICATOR, overload ? BST_CHECKED : BST_UNCHECKED);
-        CheckDlgButton(IDC_TRUE_DARK_INDICATOR, dark ? BST_CHECKED : BST_UNCHECKED);
-    }
+    ShowIndicators(this, m_pSchemes, IDC_TRUE_SATURATION_INDICATOR, IDC_TRUE_DARK_INDICATOR);
     CheckDlgButton(IDC_TRUE_HUE_ONLY, CQzColor::GetHueOnly() ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void CTrueColorSchemeDlg::OnSaturationIndicator()
 {
     const bool checked = IsDlgButtonChecked(IDC_TRUE_SATURATION_INDICATOR) == BST_CHECKED;
-    if (m_pSchemes)
-        m_pSchemes->put_OverloadIndicator(checked ? -1 : 0);
+    ApplyIndicator(m_pSchemes, false, checked);
     Notify(reinterpret_cast<WPARAM>(m_pScheme.p), 0);
     RecordSaturationIndicatorLine(checked);
 }
@@ -207,8 +195,7 @@ void CTrueColorSchemeDlg::OnSaturationIndicator()
 void CTrueColorSchemeDlg::OnDarkLevelIndicator()
 {
     const bool checked = IsDlgButtonChecked(IDC_TRUE_DARK_INDICATOR) == BST_CHECKED;
-    if (m_pSchemes)
-        m_pSchemes->put_DarkLevelIndicator(checked ? -1 : 0);
+    ApplyIndicator(m_pSchemes, true, checked);
     Notify(reinterpret_cast<WPARAM>(m_pScheme.p), 0);
     RecordBlackLevelIndicatorLine(checked);
 }

@@ -38,8 +38,7 @@ class DialogReplay : public lw::test::ViewScriptTest
     }
     void TearDown() override
     {
-        page.Release();
-        control.Release();
+        control = {};
         host.DestroyWindow();
         g_pRecorder.Release();
         recorder.Release();
@@ -86,39 +85,15 @@ class DialogReplay : public lw::test::ViewScriptTest
     // The active scheme's dialog, fed as the view's colour page feeds it.
     CWnd* DialogOf(CLumwiseView* view)
     {
-        CComPtr<IColorScheme> scheme = ActiveScheme(view);
-        EXPECT_EQ(S_OK, scheme->CreateControl(reinterpret_cast<LONG_PTR>(host.m_hWnd), &control));
-        control->QueryInterface(IID_ITintsetPage, reinterpret_cast<void**>(&page));
         CComPtr<IColorSchemeCollection> schemes;
         CComPtr<IChannelStretchCollection> stretches;
         view->get_ColorSchemes(-1, &schemes);
         view->get_ChannelStretches(-1, &stretches);
-        page->SetViewInfo(view->m_nColorSchemeViewIndex, 4, -1);
-        page->SetChannelStretches(stretches);
-        page->SetColorSchemes(schemes);
-        page->SetCallback(view->m_hWnd, WM_USER + 5);
-        page->OnUpdateData();
-        HWND window = nullptr;
-        CComPtr<IOleWindow> ole;
-        control->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&ole));
-        ole->GetWindow(&window);
-        CWnd* dialog = CWnd::FromHandlePermanent(window);
-        dialog->ShowWindow(SW_SHOW);
+        control =
+            tintsetdlg_test::HostSchemeControl(ActiveScheme(view), host.m_hWnd, view->m_nColorSchemeViewIndex,
+                                               4, stretches, schemes, view->m_hWnd, WM_USER + 5);
         scheme_test::Pump();
-        return dialog;
-    }
-    std::vector<std::string> Lines()
-    {
-        std::vector<std::string> lines;
-        LONG count = 0;
-        g_pRecorder->GetLineCount(&count);
-        for (LONG i = 0; i < count; ++i) {
-            BSTR line = nullptr;
-            g_pRecorder->GetLine(i, &line);
-            lines.push_back(line ? lw::Utf16ToUtf8(line) : std::string());
-            SysFreeString(line);
-        }
-        return lines;
+        return control.window;
     }
     // Every recorded statement run on the view made last.
     void Replay(const std::vector<std::string>& lines)
@@ -160,8 +135,7 @@ class DialogReplay : public lw::test::ViewScriptTest
 
     CWnd host;
     CComPtr<IRecorder> recorder;
-    CComPtr<IDispatch> control;
-    CComPtr<ITintsetPage> page;
+    tintsetdlg_test::SchemeControl control;
 };
 
 TEST_F(DialogReplay, TheColourPagesStatementsReplayOnAFreshView)
@@ -194,12 +168,11 @@ TEST_F(DialogReplay, TheColourPagesStatementsReplayOnAFreshView)
     scheme_test::Pump();
     EXPECT_TRUE(driver.ran);
     tintsetdlg_test::Click(colours.GetDlgItem(IDC_PAGE_RENAME)->m_hWnd);
-    const std::vector<std::string> lines = Lines();
+    const std::vector<std::string> lines = lw::test::RecordedLines();
     ASSERT_GE(lines.size(), 4u) << ::testing::PrintToString(lines);
     const std::string recorded = StateOf(ActiveScheme(first));
 
-    page.Release();
-    control.Release();
+    control = {};
     CLumwiseView* second = ViewWith(IID_IMultiColorScheme);
     ASSERT_NE(StateOf(ActiveScheme(second)), recorded);
     Replay(lines);
@@ -213,11 +186,10 @@ TEST_F(DialogReplay, TheIndicatorStatementsReplayOnAFreshView)
     ASSERT_NE(dialog, nullptr);
     tintsetdlg_test::Click(dialog->GetDlgItem(IDC_TRUE_SATURATION_INDICATOR)->m_hWnd);
     tintsetdlg_test::Click(dialog->GetDlgItem(IDC_TRUE_DARK_INDICATOR)->m_hWnd);
-    const std::vector<std::string> lines = Lines();
+    const std::vector<std::string> lines = lw::test::RecordedLines();
     ASSERT_EQ(lines.size(), 2u);
 
-    page.Release();
-    control.Release();
+    control = {};
     CLumwiseView* second = ViewWith(IID_ITrueColorScheme);
     CComPtr<IColorSchemeCollection> schemes;
     second->get_ColorSchemes(-1, &schemes);

@@ -55,7 +55,7 @@ class TintSheet : public LutTintTest
     void TearDown() override
     {
         page.Release();
-        dispatch.Release();
+        control = {};
         schemes.Release();
         scheme.Release();
         LutTintTest::TearDown();
@@ -88,20 +88,12 @@ class TintSheet : public LutTintTest
     void Make(LONG n, LONG colours, bool group = false, BOOL integerData = TRUE)
     {
         MakeScheme(n, colours, group);
-        ASSERT_EQ(S_OK, scheme->CreateControl(reinterpret_cast<LONG_PTR>(pageWindow.m_hWnd), &dispatch));
-        ASSERT_TRUE(dispatch);
-        ASSERT_EQ(S_OK, dispatch->QueryInterface(IID_ITintsetPage, reinterpret_cast<void**>(&page)));
-        page->SetViewInfo(0, n, integerData ? -1 : 0);
-        page->SetChannelStretches(Stretches(n));
-        page->SetColorSchemes(schemes);
-        page->SetCallback(host.m_hWnd, CHostWindow::kMessage);
-        HWND window = nullptr;
-        CComPtr<IOleWindow> ole;
-        dispatch->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&ole));
-        ole->GetWindow(&window);
-        sheet = static_cast<CTintcolorSheet*>(CWnd::FromHandlePermanent(window));
+        CComPtr<IColorScheme> asScheme(scheme);
+        control = tintsetdlg_test::HostSchemeControl(asScheme, pageWindow.m_hWnd, 0, n, Stretches(n), schemes,
+                                                     host.m_hWnd, CHostWindow::kMessage, integerData);
+        page = control.page;
+        sheet = static_cast<CTintcolorSheet*>(control.window);
         ASSERT_TRUE(sheet);
-        sheet->ShowWindow(SW_SHOW);
         Pump();
         host.notices.clear();
     }
@@ -185,7 +177,7 @@ class TintSheet : public LutTintTest
     LONG mode = 0;
     CComPtr<IMultiColorScheme> scheme;
     CComPtr<IColorSchemeCollection> schemes;
-    CComPtr<IDispatch> dispatch;
+    tintsetdlg_test::SchemeControl control;
     CComPtr<ITintsetPage> page;
     CTintcolorSheet* sheet = nullptr;
 };

@@ -36,7 +36,7 @@ class TrueColorDialog : public LutTintTest
     void TearDown() override
     {
         page.Release();
-        dispatch.Release();
+        control = {};
         schemes.Release();
         scheme.Release();
         stretches.Release();
@@ -46,20 +46,11 @@ class TrueColorDialog : public LutTintTest
     // The dialog as the scheme's control, then what the view's page hands over.
     void Make(BOOL integerData = TRUE)
     {
-        ASSERT_EQ(S_OK, scheme->CreateControl(reinterpret_cast<LONG_PTR>(pageWindow.m_hWnd), &dispatch));
-        ASSERT_TRUE(dispatch);
-        ASSERT_EQ(S_OK, dispatch->QueryInterface(IID_ITintsetPage, reinterpret_cast<void**>(&page)));
-        page->SetViewInfo(0, 3, integerData ? -1 : 0);
-        page->SetChannelStretches(stretches);
-        page->SetColorSchemes(schemes);
-        page->SetCallback(host.m_hWnd, CHostWindow::kMessage);
-        HWND window = nullptr;
-        CComPtr<IOleWindow> ole;
-        dispatch->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&ole));
-        ole->GetWindow(&window);
-        dialog = static_cast<CTrueColorSchemeDlg*>(CWnd::FromHandlePermanent(window));
+        control = tintsetdlg_test::HostSchemeControl(scheme, pageWindow.m_hWnd, 0, 3, stretches, schemes,
+                                                     host.m_hWnd, CHostWindow::kMessage, integerData);
+        page = control.page;
+        dialog = static_cast<CTrueColorSchemeDlg*>(control.window);
         ASSERT_TRUE(dialog);
-        dialog->ShowWindow(SW_SHOW);
         Pump();
         host.notices.clear();
     }
@@ -74,7 +65,7 @@ class TrueColorDialog : public LutTintTest
     CComPtr<IColorScheme> scheme;
     CComPtr<IColorSchemeCollection> schemes;
     CComPtr<IChannelStretchCollection> stretches;
-    CComPtr<IDispatch> dispatch;
+    tintsetdlg_test::SchemeControl control;
     CComPtr<ITintsetPage> page;
     CTrueColorSchemeDlg* dialog = nullptr;
 };

@@ -35,7 +35,7 @@ class WfcDialog : public LutTintTest
     void TearDown() override
     {
         page.Release();
-        dispatch.Release();
+        control = {};
         scheme.Release();
         stretches.Release();
         LutTintTest::TearDown();
@@ -44,19 +44,11 @@ class WfcDialog : public LutTintTest
     {
         CComPtr<IColorScheme> asScheme;
         scheme->QueryInterface(IID_IColorScheme, reinterpret_cast<void**>(&asScheme));
-        ASSERT_EQ(S_OK, asScheme->CreateControl(reinterpret_cast<LONG_PTR>(pageWindow.m_hWnd), &dispatch));
-        ASSERT_TRUE(dispatch);
-        ASSERT_EQ(S_OK, dispatch->QueryInterface(IID_ITintsetPage, reinterpret_cast<void**>(&page)));
-        EXPECT_EQ(page->SetViewInfo(0, 3, -1), S_OK);
-        page->SetChannelStretches(stretches);
-        page->SetCallback(host.m_hWnd, CHostWindow::kMessage);
-        HWND window = nullptr;
-        CComPtr<IOleWindow> ole;
-        dispatch->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&ole));
-        ole->GetWindow(&window);
-        dialog = static_cast<CWfcColorDlg*>(CWnd::FromHandlePermanent(window));
+        control = tintsetdlg_test::HostSchemeControl(asScheme, pageWindow.m_hWnd, 0, 3, stretches, nullptr,
+                                                     host.m_hWnd, CHostWindow::kMessage);
+        page = control.page;
+        dialog = static_cast<CWfcColorDlg*>(control.window);
         ASSERT_TRUE(dialog);
-        dialog->ShowWindow(SW_SHOW);
         Pump();
         host.notices.clear();
     }
@@ -99,7 +91,7 @@ class WfcDialog : public LutTintTest
 
     CComPtr<IWfcColorScheme> scheme;
     CComPtr<IChannelStretchCollection> stretches;
-    CComPtr<IDispatch> dispatch;
+    tintsetdlg_test::SchemeControl control;
     CComPtr<ITintsetPage> page;
     CWfcColorDlg* dialog = nullptr;
 };
