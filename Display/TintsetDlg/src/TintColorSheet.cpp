@@ -25,6 +25,8 @@ template <class I> void Hold(CComPtr<I>& held, IUnknown* object, REFIID iid)
 BEGIN_MESSAGE_MAP(CTintcolorSheet, CTintsetDialog)
 ON_BN_CLICKED(IDC_SHEET_SATURATION_INDICATOR, &CTintcolorSheet::OnSaturationIndicator)
 ON_BN_CLICKED(IDC_SHEET_DARK_INDICATOR, &CTintcolorSheet::OnDarkLevelIndicator)
+ON_WM_ACTIVATE()
+ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CTintcolorSheet::CTintcolorSheet() : CTintsetDialog(IDD_TINTCOLOR_SHEET, nullptr, TRUE)
@@ -214,6 +216,18 @@ void CTintcolorSheet::OnDarkLevelIndicator()
     ApplyIndicator(m_pSchemes, true, checked);
     Notify(reinterpret_cast<WPARAM>(m_pScheme.p), 0);
     RecordBlackLevelIndicatorLine(checked);
+}
+
+void CTintcolorSheet::OnActivate(UINT state, CWnd* other, BOOL minimized)
+{
+    if (state != WA_INACTIVE)
+        CTintsetDialog::OnActivate(state, other, minimized);
+}
+
+void CTintcolorSheet::OnShowWindow(BOOL show, UINT status)
+{
+    if (show)
+        CTintsetDialog::OnShowWindow(show, status);
 }
 
 HRESULT NewTintcolorSheet(IUnknown* outer, REFIID iid, void** object)

@@ -55,6 +55,9 @@ class TINTSETDLG_API CTintcolorSheet : public CTintsetDialog,
     BOOL OnInitDialog() override;
     afx_msg void OnSaturationIndicator();
     afx_msg void OnDarkLevelIndicator();
+    // The default handling runs only when the window becomes active or visible.
+    afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized);
+    afx_msg void OnShowWindow(BOOL show, UINT status);
     DECLARE_MESSAGE_MAP()
 
   private:

@@ -53,6 +53,8 @@ ON_BN_CLICKED(IDC_TRUE_SATURATION_INDICATOR, &CTrueColorSchemeDlg::OnSaturationI
 ON_BN_CLICKED(IDC_TRUE_DARK_INDICATOR, &CTrueColorSchemeDlg::OnDarkLevelIndicator)
 ON_BN_CLICKED(IDC_TRUE_HUE_ONLY, &CTrueColorSchemeDlg::OnHueOnly)
 ON_REGISTERED_MESSAGE(g_uColorSystemChanged, &CTrueColorSchemeDlg::OnColorSystemChanged)
+ON_WM_ACTIVATE()
+ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CTrueColorSchemeDlg::CTrueColorSchemeDlg() : CTintsetDialog(IDD_TRUECOLOR_DLG, nullptr, TRUE)
@@ -210,6 +212,18 @@ LRESULT CTrueColorSchemeDlg::OnColorSystemChanged(WPARAM, LPARAM)
     if (m_hWnd)
         CheckDlgButton(IDC_TRUE_HUE_ONLY, CQzColor::GetHueOnly() ? BST_CHECKED : BST_UNCHECKED);
     return 1;
+}
+
+void CTrueColorSchemeDlg::OnActivate(UINT state, CWnd* other, BOOL minimized)
+{
+    if (state != WA_INACTIVE)
+        CTintsetDialog::OnActivate(state, other, minimized);
+}
+
+void CTrueColorSchemeDlg::OnShowWindow(BOOL show, UINT status)
+{
+    if (show)
+        CTintsetDialog::OnShowWindow(show, status);
 }
 
 HRESULT NewTrueColorDlg(IUnknown* outer, REFIID iid, void** object)

@@ -1,6 +1,7 @@
 // Statements recorded by the tint colour sheet, its colour page and the true-colour dialog on a
 // view of the workbench, replayed through the statement runner on a fresh view of the same kind:
-// the replayed view ends with the same colour lists, counts, grouping, colours and indicators.
+// the replayed view ends with the same colour lists, counts, grouping, colours and indicators. And
+// each kind's dialog pictured beside the view it colours.
 
 #include "script/ViewScript.h"
 
@@ -50,10 +51,14 @@ class DialogReplay : public lw::test::ViewScriptTest
         CLumwiseView* view = Open(ptByte, {8, 4, 16, 12}, true);
         CComPtr<IColorSchemeCollection> schemes;
         view->get_ColorSchemes(-1, &schemes);
-        if (iid == IID_ITrueColorScheme) {
-            // The library's collection has no true-colour scheme: the view gets one, as scripts add it.
+        // The library's collection has no true-colour or weighted false-colour scheme: the view gets
+        // one, as scripts add it.
+        const CLSID* added = iid == IID_ITrueColorScheme  ? &CLSID_TrueColorScheme
+                             : iid == IID_IWfcColorScheme ? &CLSID_WfcColorScheme
+                                                          : nullptr;
+        if (added) {
             CComPtr<IColorScheme> s;
-            ::CoCreateInstance(CLSID_TrueColorScheme, nullptr, CLSCTX_INPROC_SERVER, IID_IColorScheme,
+            ::CoCreateInstance(*added, nullptr, CLSCTX_INPROC_SERVER, IID_IColorScheme,
                                reinterpret_cast<void**>(&s));
             s->put_ChannelCount(4);
             s->put_ViewCount(1);
@@ -201,6 +206,35 @@ TEST_F(DialogReplay, TheIndicatorStatementsReplayOnAFreshView)
     schemes->get_DarkLevelIndicator(&dark);
     EXPECT_EQ(overload, -1);
     EXPECT_EQ(dark, -1);
+}
+
+// Each kind's dialog beside what its view draws, in one picture.
+TEST_F(DialogReplay, EachKindsDialogIsPicturedBesideItsView)
+{
+    struct Kind {
+        const IID* iid;
+        const char* name;
+    } kinds[] = {{&IID_IMultiColorScheme, "tint-sheet-beside-view"},
+                 {&IID_ITrueColorScheme, "true-color-dialog-beside-view"},
+                 {&IID_IWfcColorScheme, "wfc-dialog-beside-view"}};
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        CLumwiseView* view = ViewWith(*kind.iid);
+        ASSERT_NE(view, nullptr);
+        // Four channels rising across the picture at different rates.
+        lw::test::ForEachSample(view->GetDocument(), true, [](BYTE* p, int c, int x, int y, int, int) {
+            *p = static_cast<BYTE>(std::min(255, (x * 16 + y * 4) * (c + 1) / 4));
+        });
+        CWnd* dialog = DialogOf(view);
+        ASSERT_NE(dialog, nullptr);
+        dialog->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        scheme_test::Pump();
+        lw::test::Picture drawn(200, 160);
+        windows.back()->Draw(drawn);
+        EXPECT_TRUE(lw::uitest::SaveWindowBesidePixels(dialog->m_hWnd, drawn.bits, drawn.width, drawn.height,
+                                                       lw::uitest::PicturePath(kind.name)));
+        control = {};
+    }
 }
 
 } // namespace
