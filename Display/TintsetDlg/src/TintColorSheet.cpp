@@ -69,14 +69,19 @@ BOOL CTintcolorSheet::OnInitDialog()
         ScreenToClient(&box);
         client.top = box.bottom;
     }
+    PlaceSheet(client);
+    ::SetCursorPos(cursor.x, cursor.y);
+    return TRUE;
+}
+
+void CTintcolorSheet::PlaceSheet(CRect client)
+{
     client.DeflateRect(1, 1);
     if (m_Sheet.m_hWnd)
         m_Sheet.MoveWindow(&client, TRUE);
     SetWindowText("ColorScheme");
     if (m_Sheet.m_hWnd)
         m_Sheet.SetWindowText("Settings");
-    ::SetCursorPos(cursor.x, cursor.y);
-    return TRUE;
 }
 
 STDMETHODIMP CTintcolorSheet::SetColorScheme(IDispatch* pColorScheme)
@@ -180,12 +185,7 @@ STDMETHODIMP CTintcolorSheet::SetTDPage(BOOL bTDPage)
     ScreenToClient(&window);
     GetClientRect(&client);
     client.top = window.top + 5;
-    client.DeflateRect(1, 1);
-    if (m_Sheet.m_hWnd)
-        m_Sheet.MoveWindow(&client, TRUE);
-    SetWindowText("ColorScheme");
-    if (m_Sheet.m_hWnd)
-        m_Sheet.SetWindowText("Settings");
+    PlaceSheet(client);
     m_IntensityPage.HideChannelSelection(0, -30);
     return S_OK;
 }

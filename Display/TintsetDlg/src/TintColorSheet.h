@@ -63,6 +63,8 @@ class TINTSETDLG_API CTintcolorSheet : public CTintsetDialog,
   private:
     LRESULT Notify(WPARAM value, int code) { return m_notify.Deliver(m_hWnd, value, code); }
     void ApplyBlendingMode();
+    // The child sheet moved to the client area given (less a pixel each side), and both window texts.
+    void PlaceSheet(CRect client);
 };
 
 } // namespace lw::tintsetdlg
