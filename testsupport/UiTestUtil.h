@@ -10,9 +10,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -74,6 +76,27 @@ inline bool SaveWindowPicture(HWND window, const std::string& path)
 {
     QWidget* widget = lw::WidgetOfWindow(window);
     return widget && widget->grab().toImage().save(QString::fromStdString(path), "PNG");
+}
+
+// Saves what the window shows with 32-bit pixel rows (top-down, 0x00RRGGBB) to its right, 10 white
+// pixels between, as one PNG file; false when it cannot.
+inline bool SaveWindowBesidePixels(HWND window, const uint32_t* pixels, int width, int height,
+                                   const std::string& path)
+{
+    QWidget* widget = lw::WidgetOfWindow(window);
+    if (!widget || !pixels)
+        return false;
+    const QImage left = widget->grab().toImage();
+    const QImage right(reinterpret_cast<const uchar*>(pixels), width, height, width * 4,
+                       QImage::Format_RGB32);
+    QImage both(left.width() + 10 + width, std::max(left.height(), height), QImage::Format_RGB32);
+    both.fill(Qt::white);
+    {
+        QPainter painter(&both);
+        painter.drawImage(0, 0, left);
+        painter.drawImage(left.width() + 10, 0, right);
+    }
+    return both.save(QString::fromStdString(path), "PNG");
 }
 
 } // namespace lw::uitest

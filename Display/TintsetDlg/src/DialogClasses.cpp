@@ -25,11 +25,11 @@ const DialogClass kDialogClasses[] = {
     {"ColorSchemePropPage", &CLSID_ColorSchemePropPage, TD_PROGID("ColorSchemePropertyPage"), nullptr, &DescriptionOf<IColorSchemePropPage>, NewColorSchemePropPage},
     {"LutColorDlg", &CLSID_LutColorDlg, TD_PROGID("LUTColorSchemeDialog"), "CreateLutColorDlg", &DescriptionOf<ILutColorDlg>, &NewLutColorDlg},
     {"TintcolorSchemeDlg", &CLSID_TintcolorSchemeDlg, TD_PROGID("TintcolorSchemeDialog"), nullptr, &DescriptionOf<ITintcolorSchemeDlg>, &NewTintcolorSchemeDlg},
-    {"TintcolorSheet", &CLSID_TintcolorSheet, TD_PROGID("TintcolorSchemeSheet"), "CreateTintColorDlg", &DescriptionOf<ITintcolorSheet>, nullptr},
+    {"TintcolorSheet", &CLSID_TintcolorSheet, TD_PROGID("TintcolorSchemeSheet"), "CreateTintColorDlg", &DescriptionOf<ITintcolorSheet>, &NewTintcolorSheet},
     {"SchemeDlg", &CLSID_SchemeDlg, TD_PROGID("ColorSchemeDialog"), "CreateSchemeDlg", &DescriptionOf<ISchemeDlg>, NewSchemeDlg},
     {"SchemeTDDlg", &CLSID_SchemeTDDlg, TD_PROGID("TDColorSchemeDialog"), "CreateSchemeTDDlg", &DescriptionOf<ISchemeTDDlg>, NewSchemeTDDlg},
-    {"TrueColorDlg", &CLSID_TrueColorDlg, TD_PROGID("TrueColorSchemeDialog"), "CreateTrueColorDlg", &DescriptionOf<ITrueColorDlg>, nullptr},
-    {"WfcColorDlg", &CLSID_WfcColorDlg, TD_PROGID("WfcColorSchemeDialog"), "CreateWfcColorDlg", &DescriptionOf<IWfcColorDlg>, nullptr},
+    {"TrueColorDlg", &CLSID_TrueColorDlg, TD_PROGID("TrueColorSchemeDialog"), "CreateTrueColorDlg", &DescriptionOf<ITrueColorDlg>, &NewTrueColorDlg},
+    {"WfcColorDlg", &CLSID_WfcColorDlg, TD_PROGID("WfcColorSchemeDialog"), "CreateWfcColorDlg", &DescriptionOf<IWfcColorDlg>, &NewWfcColorDlg},
 };
 // clang-format on
 

@@ -43,4 +43,31 @@ void RecordSaturationIndicatorLine(bool on)
         FormatBstr(u"\tDataDocuments.ActiveView.ColorSettings.SaturationIndicator = %ls\r", TrueOrFalse(on)));
 }
 
+void RecordBlackLevelIndicatorLine(bool on)
+{
+    RecordLine(
+        FormatBstr(u"\tDataDocuments.ActiveView.ColorSettings.BlackLevelIndicator = %ls\r", TrueOrFalse(on)));
+}
+
+void ApplyIndicator(IColorSchemeCollection* schemes, bool blackLevel, bool on)
+{
+    if (schemes) {
+        if (blackLevel)
+            schemes->put_DarkLevelIndicator(on ? -1 : 0);
+        else
+            schemes->put_OverloadIndicator(on ? -1 : 0);
+    }
+}
+
+void ShowIndicators(CWnd* dialog, IColorSchemeCollection* schemes, int saturationBox, int blackLevelBox)
+{
+    if (!schemes)
+        return;
+    VARIANT_BOOL overload = 0, dark = 0;
+    schemes->get_OverloadIndicator(&overload);
+    schemes->get_DarkLevelIndicator(&dark);
+    dialog->CheckDlgButton(saturationBox, (overload & 0xFFFF) ? BST_CHECKED : BST_UNCHECKED);
+    dialog->CheckDlgButton(blackLevelBox, (dark & 0xFFFF) ? BST_CHECKED : BST_UNCHECKED);
+}
+
 } // namespace lw::tintsetdlg

@@ -76,6 +76,11 @@ int Trunc(double v)
 
 } // namespace
 
+HICON ScalingArrowIcon(bool right)
+{
+    return MakePatternIcon(right ? kArrowRight : kArrowLeft, RGB(0, 0, 0));
+}
+
 // --- The graph button ---
 
 BEGIN_MESSAGE_MAP(CGraphButton, CButton)
@@ -234,8 +239,8 @@ void CScalingControls::Init()
     for (HICON& icon : m_hIcons)
         if (icon)
             DestroyIcon(std::exchange(icon, nullptr));
-    m_hIcons[0] = MakePatternIcon(kArrowLeft, RGB(0, 0, 0));
-    m_hIcons[1] = MakePatternIcon(kArrowRight, RGB(0, 0, 0));
+    m_hIcons[0] = ScalingArrowIcon(false);
+    m_hIcons[1] = ScalingArrowIcon(true);
     m_hIcons[2] = MakePatternIcon(kCurveSign, RGB(0, 160, 0));
     m_hIcons[3] = MakePatternIcon(kCurveSign, RGB(220, 0, 0));
     m_hIcons[4] = MakePatternIcon(kBoxedTwo, RGB(0, 0, 0));

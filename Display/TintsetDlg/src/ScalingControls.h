@@ -146,4 +146,7 @@ class TINTSETDLG_API CScalingControls
     CString m_strShown[2]; // the limit texts last shown
 };
 
+// The paging arrows (left or right), drawn for the caller, who destroys them.
+TINTSETDLG_API HICON ScalingArrowIcon(bool right);
+
 } // namespace lw::tintsetdlg

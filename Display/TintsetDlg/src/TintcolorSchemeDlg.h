@@ -9,8 +9,7 @@
 
 #include "ColorDlg.h"
 #include "DialogObject.h"
-#include "LwComboBox.h"
-#include "ShadeButton.h"
+#include "TintRows.h"
 
 #include "com/comptr.h"
 
@@ -19,7 +18,8 @@ namespace lw::tintsetdlg
 
 class TINTSETDLG_API CTintcolorSchemeDlg : public CColorDlg,
                                            public CDialogObject<CTintcolorSchemeDlg, ITintcolorSchemeDlg>,
-                                           public ITintsetPageImpl
+                                           public ITintsetPageImpl,
+                                           public CTintRows
 {
     DECLARE_DYNAMIC(CTintcolorSchemeDlg)
   public:
@@ -50,16 +50,8 @@ class TINTSETDLG_API CTintcolorSchemeDlg : public CColorDlg,
     ITintsetPage* PageInterface() { return static_cast<ITintsetPageImpl*>(this); }
     ULONG PageInterfaceCount() const { return m_nPageRefs; }
 
-    static constexpr int kRows = 4;
-
     VARIANT_BOOL m_bTDPage = 0;
-    CxShadeButton m_Next;           // 13017
-    CxShadeButton m_Previous;       // 13018
-    CxShadeButton m_Visible[kRows]; // 1018 ...
-    CComboListEntry m_Color[kRows]; // 1026 ...
     CComPtr<IMultiColorScheme> m_pMultiScheme;
-    // The map icon each row's channel button shows a copy of.
-    HICON m_hRowIcon[kRows] = {};
 
   protected:
     bool AnswersPage() const override { return false; }
@@ -78,10 +70,7 @@ class TINTSETDLG_API CTintcolorSchemeDlg : public CColorDlg,
     DECLARE_MESSAGE_MAP()
 
   private:
-    CComPtr<IViewColorScheme> ViewPart(int channel) const;
-    // Fills row k from its channel's view part; false when the refill ends there.
-    bool FillRow(int k);
-    void ShowSaturationIndicator();
+    TintRowsState RowsState();
 };
 
 } // namespace lw::tintsetdlg

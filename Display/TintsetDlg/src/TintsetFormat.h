@@ -6,6 +6,7 @@
 
 #include "BString.h"
 #include "VkString.h"
+#include "gdi/types.h"
 
 #include <cstdarg>
 
@@ -37,5 +38,10 @@ TINTSETDLG_API bool RecordLine(const CBString& statement);
 // 16 characters ('#' ink, anything else transparent), one filled with a colour.
 TINTSETDLG_API HICON MakePatternIcon(const char* const rows[16], COLORREF ink);
 TINTSETDLG_API HICON MakeSolidIcon(COLORREF colour);
+
+// The eyes of the visibility switches (icons 147 closed and 144 open of the templates' design).
+TINTSETDLG_API extern const char* const kEyeClosedPattern[16];
+TINTSETDLG_API extern const char* const kEyeOpenPattern[16];
+constexpr COLORREF kEyeInk = RGB(32, 32, 96);
 
 } // namespace lw::tintsetdlg

@@ -10,6 +10,7 @@
 
 #include "com/comptr.h"
 #include "com/objbase.h"
+#include "com/olewindow.h"
 #include "mfc/afxwin.h"
 #include "win32/debug.h"
 #include "win32/module.h"
@@ -147,6 +148,38 @@ inline std::string SavePicture(HWND window, const char* name)
         return std::string();
     std::printf("picture: %s\n", path.c_str());
     return path;
+}
+
+// A scheme's control as a view's colour page makes and feeds it.
+struct SchemeControl {
+    CComPtr<IDispatch> dispatch;
+    CComPtr<ITintsetPage> page;
+    CWnd* window = nullptr; // the dialog's window object
+};
+inline SchemeControl HostSchemeControl(IColorScheme* scheme, HWND parent, LONG viewIndex, LONG channels,
+                                       IChannelStretchCollection* stretches, IColorSchemeCollection* schemes,
+                                       HWND notify, UINT message, BOOL integerData = TRUE)
+{
+    SchemeControl c;
+    EXPECT_EQ(S_OK, scheme->CreateControl(reinterpret_cast<LONG_PTR>(parent), &c.dispatch));
+    if (!c.dispatch ||
+        FAILED(c.dispatch->QueryInterface(IID_ITintsetPage, reinterpret_cast<void**>(&c.page))))
+        return c;
+    EXPECT_EQ(S_OK, c.page->SetViewInfo(viewIndex, channels, integerData ? -1 : 0));
+    c.page->SetChannelStretches(stretches);
+    if (schemes)
+        c.page->SetColorSchemes(schemes);
+    c.page->SetCallback(notify, message);
+    c.page->OnUpdateData();
+    HWND window = nullptr;
+    CComPtr<IOleWindow> ole;
+    c.dispatch->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&ole));
+    if (ole)
+        ole->GetWindow(&window);
+    c.window = CWnd::FromHandlePermanent(window);
+    if (c.window)
+        c.window->ShowWindow(SW_SHOW); // as the hosting page does
+    return c;
 }
 
 } // namespace tintsetdlg_test

@@ -8,6 +8,7 @@
 #include "VkRecorder.h"
 
 #include "com/combstr.h"
+#include "com/comvariant.h"
 #include "win32/format.h"
 
 #include <string>
@@ -143,6 +144,30 @@ inline std::string ItemText(CWnd* dialog, int id)
 inline std::string Text(BSTR b)
 {
     return b ? lw::Utf16ToUtf8(b) : std::string();
+}
+
+// Calls an automation method by name with the arguments in order; its long result.
+inline LONG Call(IDispatch* object, const char16_t* name, std::vector<CComVariant> args = {})
+{
+    DISPID id = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    EXPECT_EQ(S_OK, object->GetIDsOfNames(IID_NULL, names, 1, 1033, &id)) << lw::Utf16ToUtf8(name);
+    std::vector<VARIANTARG> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    CComVariant result;
+    EXPECT_EQ(S_OK, object->Invoke(id, IID_NULL, 1033, DISPATCH_METHOD, &params, &result, nullptr, nullptr))
+        << lw::Utf16ToUtf8(name);
+    result.ChangeType(VT_I4);
+    return result.lVal;
+}
+
+inline CComVariant Long(LONG value)
+{
+    return CComVariant(value);
+}
+inline CComVariant Object(IDispatch* object)
+{
+    return CComVariant(object);
 }
 
 } // namespace luttint_test

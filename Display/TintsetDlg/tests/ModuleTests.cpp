@@ -97,21 +97,21 @@ TEST_F(ModuleTest, EachClassHasOneIdentifierInTheTableAndTheTypeLibrary)
     EXPECT_TRUE(CLSID_SchemeTDDlg == tdChooser);
 }
 
-// The server reaches the creators by name: the kinds whose dialogs are not in this library yet give
-// a clear error and no object.
-TEST_F(ModuleTest, TheServersControlsOfDialogsNotBuiltAnswerNotImplemented)
+// The server reaches the creators by name: every kind's control is a dialog of this library.
+TEST_F(ModuleTest, TheServersControlsOfEveryKindAreThisLibrarysDialogs)
 {
-    lw::test::DebugCapture debug;
-    for (const CLSID* scheme : {&CLSID_TrueColorScheme, &CLSID_WfcColorScheme}) {
-        CComPtr<IColorScheme> s = Create<IColorScheme>(*scheme);
+    tintsetdlg_test::CHostWindow host;
+    const CLSID* kinds[] = {&CLSID_SingleColorScheme, &CLSID_MultiColorScheme, &CLSID_TrueColorScheme,
+                            &CLSID_WfcColorScheme};
+    for (const CLSID* kind : kinds) {
+        CComPtr<IColorScheme> s = Create<IColorScheme>(*kind);
         ASSERT_TRUE(s);
-        IDispatch* control = reinterpret_cast<IDispatch*>(1);
-        EXPECT_EQ(s->CreateControl(0, &control), E_NOTIMPL);
-        EXPECT_EQ(control, nullptr);
+        CComPtr<IDispatch> control;
+        EXPECT_EQ(s->CreateControl(reinterpret_cast<LONG_PTR>(host.m_hWnd), &control), S_OK);
+        CComPtr<ITintsetPage> page;
+        ASSERT_TRUE(control);
+        EXPECT_EQ(control->QueryInterface(IID_ITintsetPage, reinterpret_cast<void**>(&page)), S_OK);
     }
-    // The server found the library and its creators; the creators said no.
-    for (const std::string& line : debug.lines())
-        EXPECT_EQ(line.find("is not in the dialog library"), std::string::npos) << line;
 }
 
 } // namespace

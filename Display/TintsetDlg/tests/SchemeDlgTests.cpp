@@ -138,6 +138,8 @@ TEST_F(SchemeDlgTest, EachOfTheFourKindsIsHostedUnderTheListOrTheChooserSaysItHa
         EXPECT_EQ(Active(), index);
         EXPECT_EQ(::SendMessageA(list, CB_GETCURSEL, 0, 0), entry);
         HWND status = ::GetDlgItem(dlg, IDC_SCHEME_STATUS);
+        // Every kind has its dialog.
+        EXPECT_NE(Hosted(), nullptr);
         if (HWND hosted = Hosted()) {
             EXPECT_EQ(::GetParent(hosted), dlg);
             RECT r;
