@@ -529,59 +529,6 @@ size_t FirstWordLength(const char* name)
 
 } // namespace
 
-// ---- Parameter references ----
-
-CParamRef::~CParamRef()
-{
-    if (m_pList)
-        m_pList->Remove(this);
-}
-
-CParamRefList::~CParamRefList()
-{
-    CSemLock lock(m_lock, CSemLock::eLockExclusive);
-    for (CParamRef* ref : m_refs)
-        ref->m_pList = nullptr;
-    m_refs.clear();
-}
-
-void CParamRefList::AddTail(CParamRef* ref)
-{
-    CSemLock lock(m_lock, CSemLock::eLockExclusive);
-    for (CParamRef* known : m_refs)
-        if (known == ref)
-            return;
-    m_refs.push_back(ref);
-    ref->m_pList = this;
-}
-
-void CParamRefList::Remove(CParamRef* ref)
-{
-    CSemLock lock(m_lock, CSemLock::eLockExclusive);
-    for (auto it = m_refs.begin(); it != m_refs.end(); ++it)
-        if (*it == ref) {
-            m_refs.erase(it);
-            ref->m_pList = nullptr;
-            return;
-        }
-}
-
-BOOL CParamRefList::Find(CParamRef* ref)
-{
-    CSemLock lock(m_lock, CSemLock::eLockShared);
-    for (CParamRef* known : m_refs)
-        if (known == ref)
-            return TRUE;
-    return FALSE;
-}
-
-void CParamRefList::CallBack(UINT code)
-{
-    CSemLock lock(m_lock, CSemLock::eLockShared);
-    for (CParamRef* ref : m_refs)
-        ref->CallBack(code);
-}
-
 // ---- CpDevList ----
 
 CpDevList::CpDevList(CSemLock::eLockType type) : CSemLock(SemLock, type, INFINITE), m_eKind(type)

@@ -245,8 +245,10 @@ UINT CParLongRange::GetParamValue(void* out)
 {
     if (HasGetter())
         return CallGetter(out);
-    if (out)
-        memcpy(out, &m_lValue, sizeof m_lValue);
+    if (out) {
+        LONG v = lw::ParLoad(m_lValue);
+        memcpy(out, &v, sizeof v);
+    }
     return 1;
 }
 
@@ -262,9 +264,9 @@ UINT CParLongRange::SetParamValue(void* in)
         result = CallSetter(&adjusted);
         changed = result != 0;
     } else {
-        changed = adjusted != m_lValue;
+        changed = adjusted != lw::ParLoad(m_lValue);
         if (changed)
-            m_lValue = adjusted;
+            lw::ParStore(m_lValue, adjusted);
         result = changed ? 1 : 0;
     }
     return Finish(result, changed);
@@ -272,21 +274,21 @@ UINT CParLongRange::SetParamValue(void* in)
 
 void CParLongRange::GetProfile()
 {
-    LONG stored = m_device.GetProfileInt(GetName(), m_lValue);
-    if (stored != m_lValue || (GetOptions() & ParForceSet))
+    LONG stored = m_device.GetProfileInt(GetName(), lw::ParLoad(m_lValue));
+    if (stored != lw::ParLoad(m_lValue) || (GetOptions() & ParForceSet))
         SetParamValue(&stored);
     SetProfile();
 }
 
 void CParLongRange::SetProfile()
 {
-    m_device.SetProfileInt(GetName(), m_lValue);
+    m_device.SetProfileInt(GetName(), lw::ParLoad(m_lValue));
     SetOption(ParChanged, false);
 }
 
 BOOL CParLongRange::IsProfileChanged()
 {
-    return m_device.GetProfileInt(GetName(), m_lValue) != m_lValue;
+    return m_device.GetProfileInt(GetName(), lw::ParLoad(m_lValue)) != lw::ParLoad(m_lValue);
 }
 
 BOOL CParLongRange::IsValid(void* candidate)
@@ -325,16 +327,20 @@ double CParDoubleRange::FindNearestValidValue(double v) const
 
 double CParDoubleRange::GetParamValue()
 {
-    GetParamValue(static_cast<void*>(&m_dValue));
-    return m_dValue;
+    double v = lw::ParLoad(m_dValue);
+    GetParamValue(static_cast<void*>(&v));
+    lw::ParStore(m_dValue, v);
+    return v;
 }
 
 UINT CParDoubleRange::GetParamValue(void* out)
 {
     if (HasGetter())
         return CallGetter(out);
-    if (out)
-        memcpy(out, &m_dValue, sizeof m_dValue);
+    if (out) {
+        double v = lw::ParLoad(m_dValue);
+        memcpy(out, &v, sizeof v);
+    }
     return 1;
 }
 
@@ -349,9 +355,9 @@ UINT CParDoubleRange::SetParamValue(void* in)
         result = CallSetter(&adjusted);
         changed = result != 0;
     } else {
-        changed = adjusted != m_dValue;
+        changed = adjusted != lw::ParLoad(m_dValue);
         if (changed)
-            m_dValue = adjusted;
+            lw::ParStore(m_dValue, adjusted);
         result = changed ? 1 : 0;
     }
     return Finish(result, changed);
@@ -359,22 +365,22 @@ UINT CParDoubleRange::SetParamValue(void* in)
 
 void CParDoubleRange::GetProfile()
 {
-    double stored = FindNearestValidValue(m_device.GetProfileFloat(GetName(), m_dValue));
-    if (std::fabs(stored - m_dValue) > 1e-13 || (GetOptions() & ParForceSet))
+    double stored = FindNearestValidValue(m_device.GetProfileFloat(GetName(), lw::ParLoad(m_dValue)));
+    if (std::fabs(stored - lw::ParLoad(m_dValue)) > 1e-13 || (GetOptions() & ParForceSet))
         SetParamValue(&stored);
     SetProfile();
 }
 
 void CParDoubleRange::SetProfile()
 {
-    m_device.SetProfileFloat(GetName(), m_dValue);
+    m_device.SetProfileFloat(GetName(), lw::ParLoad(m_dValue));
     SetOption(ParChanged, false);
 }
 
 BOOL CParDoubleRange::IsProfileChanged()
 {
-    double stored = FindNearestValidValue(m_device.GetProfileFloat(GetName(), m_dValue));
-    return std::fabs(stored - m_dValue) > 1e-13;
+    double stored = FindNearestValidValue(m_device.GetProfileFloat(GetName(), lw::ParLoad(m_dValue)));
+    return std::fabs(stored - lw::ParLoad(m_dValue)) > 1e-13;
 }
 
 BOOL CParDoubleRange::IsValid(void* candidate)
@@ -414,8 +420,10 @@ UINT CParLongEnum::GetParamValue(void* out)
 {
     if (HasGetter())
         return CallGetter(out);
-    if (out)
-        memcpy(out, &m_lValue, sizeof m_lValue);
+    if (out) {
+        LONG v = lw::ParLoad(m_lValue);
+        memcpy(out, &v, sizeof v);
+    }
     return 1;
 }
 
@@ -435,9 +443,9 @@ UINT CParLongEnum::SetParamValue(void* in)
         result = CallSetter(&v);
         changed = result != 0;
     } else {
-        changed = v != m_lValue;
+        changed = v != lw::ParLoad(m_lValue);
         if (changed)
-            m_lValue = v;
+            lw::ParStore(m_lValue, v);
         result = changed ? 1 : 0;
     }
     return Finish(result, changed);
@@ -445,21 +453,21 @@ UINT CParLongEnum::SetParamValue(void* in)
 
 void CParLongEnum::GetProfile()
 {
-    LONG stored = m_device.GetProfileInt(GetName(), m_lValue);
-    if (stored != m_lValue || (GetOptions() & ParForceSet))
+    LONG stored = m_device.GetProfileInt(GetName(), lw::ParLoad(m_lValue));
+    if (stored != lw::ParLoad(m_lValue) || (GetOptions() & ParForceSet))
         SetParamValue(&stored);
     SetProfile();
 }
 
 void CParLongEnum::SetProfile()
 {
-    m_device.SetProfileInt(GetName(), m_lValue);
+    m_device.SetProfileInt(GetName(), lw::ParLoad(m_lValue));
     SetOption(ParChanged, false);
 }
 
 BOOL CParLongEnum::IsProfileChanged()
 {
-    return m_device.GetProfileInt(GetName(), m_lValue) != m_lValue;
+    return m_device.GetProfileInt(GetName(), lw::ParLoad(m_lValue)) != lw::ParLoad(m_lValue);
 }
 
 BOOL CParLongEnum::IsValid(void* candidate)
@@ -481,7 +489,7 @@ long CParLongEnum::ValueToIndex(LONG value) const
 
 long CParLongEnum::GetParamIndex() const
 {
-    return ValueToIndex(m_lValue);
+    return ValueToIndex(lw::ParLoad(m_lValue));
 }
 
 LONG CParLongEnum::IndexToValue(UINT index) const
@@ -526,7 +534,7 @@ CParLongEnum& CParLongEnum::operator=(LONG v)
     bool listed = false;
     for (int i = 0; i < m_info.nCount && !listed; ++i)
         listed = m_info.plValues[i] == v;
-    m_lValue = listed || m_info.nCount <= 0 ? v : m_info.plValues[0];
+    lw::ParStore(m_lValue, listed || m_info.nCount <= 0 ? v : m_info.plValues[0]);
     return *this;
 }
 
@@ -549,8 +557,8 @@ UINT CParBool::SetParamValue(void* in)
         result = CallSetter(&v);
         changed = result != 0;
     } else {
-        changed = v != m_lValue || (GetOptions() & ParForceSet);
-        m_lValue = v;
+        changed = v != lw::ParLoad(m_lValue) || (GetOptions() & ParForceSet);
+        lw::ParStore(m_lValue, v);
         result = changed ? 1 : 0;
     }
     return Finish(result, changed);
@@ -564,8 +572,10 @@ BOOL CParBool::IsValid(void* candidate)
 
 LONG CParBool::GetParamValue()
 {
-    CParLongEnum::GetParamValue(static_cast<void*>(&m_lValue));
-    return m_lValue;
+    LONG v = lw::ParLoad(m_lValue);
+    CParLongEnum::GetParamValue(static_cast<void*>(&v));
+    lw::ParStore(m_lValue, v);
+    return v;
 }
 
 UINT CParBool::SetParamValue(LONG v)
@@ -603,15 +613,19 @@ UINT CParDoubleEnum::GetParamValue(void* out)
 {
     if (HasGetter())
         return CallGetter(out);
-    if (out)
-        memcpy(out, &m_dValue, sizeof m_dValue);
+    if (out) {
+        double v = lw::ParLoad(m_dValue);
+        memcpy(out, &v, sizeof v);
+    }
     return 1;
 }
 
 double CParDoubleEnum::GetParamValue()
 {
-    GetParamValue(static_cast<void*>(&m_dValue));
-    return m_dValue;
+    double v = lw::ParLoad(m_dValue);
+    GetParamValue(static_cast<void*>(&v));
+    lw::ParStore(m_dValue, v);
+    return v;
 }
 
 UINT CParDoubleEnum::SetParamValue(void* in)
@@ -625,9 +639,9 @@ UINT CParDoubleEnum::SetParamValue(void* in)
         result = CallSetter(&adjusted);
         changed = result != 0;
     } else {
-        changed = adjusted != m_dValue;
+        changed = adjusted != lw::ParLoad(m_dValue);
         if (changed)
-            m_dValue = adjusted;
+            lw::ParStore(m_dValue, adjusted);
         result = changed ? 1 : 0;
     }
     return Finish(result, changed);
@@ -640,21 +654,22 @@ UINT CParDoubleEnum::SetParamValue(double v)
 
 void CParDoubleEnum::GetProfile()
 {
-    double stored = FindNearestValidValue(m_device.GetProfileFloat(GetName(), m_dValue));
-    if (stored != m_dValue || (GetOptions() & ParForceSet))
+    double stored = FindNearestValidValue(m_device.GetProfileFloat(GetName(), lw::ParLoad(m_dValue)));
+    if (stored != lw::ParLoad(m_dValue) || (GetOptions() & ParForceSet))
         SetParamValue(&stored);
     SetProfile();
 }
 
 void CParDoubleEnum::SetProfile()
 {
-    m_device.SetProfileFloat(GetName(), m_dValue);
+    m_device.SetProfileFloat(GetName(), lw::ParLoad(m_dValue));
     SetOption(ParChanged, false);
 }
 
 BOOL CParDoubleEnum::IsProfileChanged()
 {
-    return FindNearestValidValue(m_device.GetProfileFloat(GetName(), m_dValue)) != m_dValue;
+    return FindNearestValidValue(m_device.GetProfileFloat(GetName(), lw::ParLoad(m_dValue))) !=
+           lw::ParLoad(m_dValue);
 }
 
 BOOL CParDoubleEnum::IsValid(void* candidate)
@@ -673,7 +688,7 @@ long CParDoubleEnum::ValueToIndex(double value) const
 
 long CParDoubleEnum::GetParamIndex() const
 {
-    return ValueToIndex(m_dValue);
+    return ValueToIndex(lw::ParLoad(m_dValue));
 }
 
 double CParDoubleEnum::IndexToValue(int index) const
@@ -718,7 +733,7 @@ CParDoubleEnum& CParDoubleEnum::operator=(double v)
     bool listed = false;
     for (int i = 0; i < m_info.nCount && !listed; ++i)
         listed = m_info.pdValues[i] == v;
-    m_dValue = listed || m_info.nCount <= 0 ? v : m_info.pdValues[0];
+    lw::ParStore(m_dValue, listed || m_info.nCount <= 0 ? v : m_info.pdValues[0]);
     return *this;
 }
 

@@ -30,6 +30,16 @@ using DEVPARAMINDEXPROC = UINT (CDevBase::*)(UINT index, void* value);
 
 namespace lw
 {
+// Values of the number kinds are read and stored whole, also while a device thread changes them.
+template <class T> T ParLoad(const T& value)
+{
+    return std::atomic_ref<T>(const_cast<T&>(value)).load(std::memory_order_relaxed);
+}
+template <class T> void ParStore(T& value, T v)
+{
+    std::atomic_ref<T>(value).store(v, std::memory_order_relaxed);
+}
+
 // An indexed accessor in the form the constructors take (see CParBase::SetAccessorIndex).
 inline DEVPARAMPROC IndexedAccessor(DEVPARAMINDEXPROC proc)
 {
@@ -163,35 +173,27 @@ class DEVICES_API CParLongRange : public DevInfoLongRange, public CParBase
     // Snapped to the nearest step (half up), then clamped.
     LONG FindNearestValidValue(double v) const;
 
-    operator LONG() const { return m_lValue; }
+    operator LONG() const { return lw::ParLoad(m_lValue); }
     CParLongRange& operator=(LONG v)
     {
-        m_lValue = v;
+        lw::ParStore(m_lValue, v);
         return *this;
     }
     CParLongRange& operator=(const CParLongRange& other)
     {
-        m_lValue = other.m_lValue;
+        lw::ParStore(m_lValue, static_cast<LONG>(other));
         return *this;
     }
-    CParLongRange& operator++()
-    {
-        ++m_lValue;
-        return *this;
-    }
-    CParLongRange& operator--()
-    {
-        --m_lValue;
-        return *this;
-    }
+    CParLongRange& operator++() { return *this += 1; }
+    CParLongRange& operator--() { return *this -= 1; }
     CParLongRange& operator+=(LONG v)
     {
-        m_lValue += v;
+        std::atomic_ref<LONG>(m_lValue).fetch_add(v, std::memory_order_relaxed);
         return *this;
     }
     CParLongRange& operator-=(LONG v)
     {
-        m_lValue -= v;
+        std::atomic_ref<LONG>(m_lValue).fetch_sub(v, std::memory_order_relaxed);
         return *this;
     }
 
@@ -217,9 +219,10 @@ class DEVICES_API CParDoubleRange : public DevInfoDoubleRange, public CParBase
     double FindNearestValidValue(double v) const;
     double GetParamValue();
     operator double&() { return m_dValue; }
+    operator double() const { return lw::ParLoad(m_dValue); }
     CParDoubleRange& operator=(double v)
     {
-        m_dValue = v;
+        lw::ParStore(m_dValue, v);
         return *this;
     }
 
@@ -248,7 +251,7 @@ class DEVICES_API CParLongEnum : public DevInfoLongEnum, public CParBase
     long ValueToIndex(LONG value) const;
     LONG StringToValue(const char* text) const;
     long StringToIndex(const char* text) const;
-    operator LONG() const { return m_lValue; }
+    operator LONG() const { return lw::ParLoad(m_lValue); }
     // Listed values only; any other stores the first value. No check beyond, no notification.
     CParLongEnum& operator=(LONG v);
 
@@ -273,12 +276,12 @@ class DEVICES_API CParBool : public CParLongEnum
     LONG GetParamValue();
     UINT SetParamValue(LONG v);
     using CParLongEnum::GetParamValue;
-    operator LONG() const { return m_lValue; }
+    operator LONG() const { return lw::ParLoad(m_lValue); }
     operator LONG&() { return m_lValue; }
-    bool operator!() const { return m_lValue == 0; }
+    bool operator!() const { return lw::ParLoad(m_lValue) == 0; }
     CParBool& operator=(LONG v)
     {
-        m_lValue = v ? 1 : 0;
+        lw::ParStore(m_lValue, v ? 1 : 0);
         return *this;
     }
     BOOL IsValid(int* candidate) { return IsValid(static_cast<void*>(candidate)); }
@@ -309,7 +312,7 @@ class DEVICES_API CParDoubleEnum : public DevInfoDoubleEnum, public CParBase
     long ValueToIndex(double value) const;
     double StringToValue(const char* text) const;
     double StringToIndex(const char* text) const;
-    operator double() const { return m_dValue; }
+    operator double() const { return lw::ParLoad(m_dValue); }
     CParDoubleEnum& operator=(double v);
 
   private:

@@ -114,6 +114,14 @@ class ParamTest : public ::testing::Test
     std::unique_ptr<TestDevice> device;
 };
 
+// offsetof is not for the derived records; the distance in a real one is the same.
+template <class R, class F> size_t FieldOffset(F R::*field)
+{
+    static R record{};
+    return static_cast<size_t>(reinterpret_cast<const char*>(&(record.*field)) -
+                               reinterpret_cast<const char*>(&record));
+}
+
 TEST_F(ParamTest, RecordsKeepTheirLayout)
 {
     EXPECT_EQ(offsetof(DEV_INFO, nType), 0u);
@@ -128,22 +136,22 @@ TEST_F(ParamTest, RecordsKeepTheirLayout)
     EXPECT_EQ(offsetof(DEV_INFO, pwszUnit), 56u);
     EXPECT_EQ(offsetof(DEV_INFO, pSink), 64u);
     EXPECT_EQ(sizeof(DEV_INFO), 72u);
-    EXPECT_EQ(offsetof(DEV_INFO_LONG_RANGE, lLower), 72u);
-    EXPECT_EQ(offsetof(DEV_INFO_LONG_RANGE, lHigher), 76u);
-    EXPECT_EQ(offsetof(DEV_INFO_LONG_RANGE, lIncrement), 80u);
+    EXPECT_EQ(FieldOffset(&DEV_INFO_LONG_RANGE::lLower), 72u);
+    EXPECT_EQ(FieldOffset(&DEV_INFO_LONG_RANGE::lHigher), 76u);
+    EXPECT_EQ(FieldOffset(&DEV_INFO_LONG_RANGE::lIncrement), 80u);
     EXPECT_EQ(sizeof(DEV_INFO_LONG_RANGE), 88u);
-    EXPECT_EQ(offsetof(DEV_INFO_DOUBLE_RANGE, dLower), 72u);
-    EXPECT_EQ(offsetof(DEV_INFO_DOUBLE_RANGE, dHigher), 80u);
-    EXPECT_EQ(offsetof(DEV_INFO_DOUBLE_RANGE, dIncrement), 88u);
+    EXPECT_EQ(FieldOffset(&DEV_INFO_DOUBLE_RANGE::dLower), 72u);
+    EXPECT_EQ(FieldOffset(&DEV_INFO_DOUBLE_RANGE::dHigher), 80u);
+    EXPECT_EQ(FieldOffset(&DEV_INFO_DOUBLE_RANGE::dIncrement), 88u);
     EXPECT_EQ(sizeof(DEV_INFO_DOUBLE_RANGE), 96u);
-    EXPECT_EQ(offsetof(DEV_INFO_LONG_ENUM, nCount), 72u);
-    EXPECT_EQ(offsetof(DEV_INFO_LONG_ENUM, plValues), 80u);
-    EXPECT_EQ(offsetof(DEV_INFO_LONG_ENUM, ppszTexts), 88u);
-    EXPECT_EQ(offsetof(DEV_INFO_LONG_ENUM, phIcons), 96u);
+    EXPECT_EQ(FieldOffset(&DEV_INFO_LONG_ENUM::nCount), 72u);
+    EXPECT_EQ(FieldOffset(&DEV_INFO_LONG_ENUM::plValues), 80u);
+    EXPECT_EQ(FieldOffset(&DEV_INFO_LONG_ENUM::ppszTexts), 88u);
+    EXPECT_EQ(FieldOffset(&DEV_INFO_LONG_ENUM::phIcons), 96u);
     EXPECT_EQ(sizeof(DEV_INFO_LONG_ENUM), 104u);
-    EXPECT_EQ(offsetof(DEV_INFO_DOUBLE_ENUM, pdValues), 80u);
+    EXPECT_EQ(FieldOffset(&DEV_INFO_DOUBLE_ENUM::pdValues), 80u);
     EXPECT_EQ(sizeof(DEV_INFO_DOUBLE_ENUM), 104u);
-    EXPECT_EQ(offsetof(DEV_INFO_SZSTRING, nSize), 72u);
+    EXPECT_EQ(FieldOffset(&DEV_INFO_SZSTRING::nSize), 72u);
     EXPECT_EQ(sizeof(DEV_INFO_SZSTRING), 80u);
 }
 
