@@ -507,7 +507,8 @@ UINT DevicesCallback(UINT code, UINT listIndex, LONG_PTR wParam, LONG_PTR lParam
     case DevCallbackCode::NewData:
         for (UINT j = 0; j < entry.nInputs && entry.pDocs; ++j)
             if (CLumwiseDoc* doc = entry.pDocs[j])
-                doc->DataChanged(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
+                // The device names the last changed line; the document takes the end of the range.
+                doc->DataChanged(static_cast<UINT>(wParam), static_cast<UINT>(lParam) + 1);
         break;
     default:
         break;

@@ -167,8 +167,8 @@ TEST_F(RefTest, ChangesReachEveryReferenceOfTheParameter)
 TEST_F(RefTest, SetsThroughTwoReferencesNeverOverlap)
 {
     CPtrParamRef first, second;
-    ASSERT_TRUE(first.FindAndAttach("Sim", "Line Period"));
-    ASSERT_TRUE(second.FindAndAttach("Sim", "Line Period"));
+    ASSERT_TRUE(first.FindAndAttach("Sim", "Period"));
+    ASSERT_TRUE(second.FindAndAttach("Sim", "Period"));
     auto hammer = [](CPtrParamRef& ref, int base) {
         for (int i = 0; i < 100; ++i) {
             int value = base + i;

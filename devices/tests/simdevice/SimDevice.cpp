@@ -53,8 +53,8 @@ class CSimDevice : public CDevBase
 {
   public:
     CSimDevice(UINT listIndex, CDevBase* parent)
-        : CDevBase(listIndex, parent), m_frameRate(*this, "Frame Rate", 200.0, 1.0, 2000.0, 0.0, nullptr,
-                                                   nullptr, ParPersistent, 1.0, 0.0, L"Hz", L"%.1f"),
+        : CDevBase(listIndex, parent), m_frameRate(*this, "Rate", 200.0, 1.0, 2000.0, 0.0, nullptr, nullptr,
+                                                   ParPersistent, 1.0, 0.0, L"Hz", L"%.1f"),
           m_gain(*this, "Gain", 1, 1, 16, 1, nullptr, nullptr, ParPersistent),
           m_offset(*this, "Offset", 0, -128, 127, 1, nullptr, nullptr, ParPersistent),
           m_speed(*this, "Speed", 1.0, 4, kSpeeds, kSpeedTexts, nullptr, nullptr, ParPersistent),
@@ -69,9 +69,9 @@ class CSimDevice : public CDevBase
           m_binning(*this, "Binning", 1, 3, kBinnings, kBinningTexts, nullptr, nullptr, ParPersistent),
           m_frames(*this, "Frames", 0, 0, INT_MAX, 1, nullptr, nullptr, 0, 1.0, 0.0, nullptr, nullptr,
                    DevFlagReadOnly),
-          m_frameLimit(*this, "Frame Limit", 0, 0, 1000000, 1, nullptr, nullptr, ParPersistent),
+          m_frameLimit(*this, "Limit", 0, 0, 1000000, 1, nullptr, nullptr, ParPersistent),
           m_extra(*this, "Extra", CComVariant()),
-          m_linePeriod(*this, "Line Period", static_cast<DEVPARAMPROC>(&CSimDevice::SetLinePeriod),
+          m_linePeriod(*this, "Period", static_cast<DEVPARAMPROC>(&CSimDevice::SetLinePeriod),
                        static_cast<DEVPARAMPROC>(&CSimDevice::GetLinePeriod)),
           m_data(static_cast<size_t>(kWidth) * kHeight, 0)
     {
