@@ -1,0 +1,500 @@
+#include "ParRefControls.h"
+
+#include "BString.h"
+#include "VkRecording.h"
+#include "VkWndUtils.h"
+#include "mfc/CArray.h"
+#include "mfc/afxdd_.h"
+#include "mfc/winuser.h"
+#include "win32/format.h"
+#include "win32/thread.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+bool OnThreadOf(HWND window)
+{
+    return ::GetWindowThreadProcessId(window, nullptr) == ::GetCurrentThreadId();
+}
+
+bool HasWindow(const CWnd& wnd)
+{
+    return wnd.m_hWnd && ::IsWindow(wnd.m_hWnd);
+}
+
+// The work of reason on the window's thread: at once there, posted from any other.
+template <class W> void Deliver(W& wnd, WPARAM reason)
+{
+    if (!HasWindow(wnd))
+        return;
+    if (OnThreadOf(wnd.m_hWnd))
+        wnd.SendMessage(WM_APP, reason, 0);
+    else
+        ::PostMessageA(wnd.m_hWnd, WM_APP, reason, 0);
+}
+
+} // namespace
+
+// ---- CBtnParRef ----
+
+BEGIN_MESSAGE_MAP(CBtnParRef, CxShadeButton)
+ON_MESSAGE(WM_APP, &CBtnParRef::OnApp)
+ON_CONTROL_REFLECT_EX(BN_CLICKED, &CBtnParRef::OnClicked)
+END_MESSAGE_MAP()
+
+CBtnParRef::CBtnParRef() = default;
+
+CBtnParRef::CBtnParRef(CWnd* owner, CallBackMember member) : CBoolParamRef(owner, member)
+{
+}
+
+CBtnParRef::~CBtnParRef()
+{
+    CBoolParamRef::Detach();
+}
+
+BOOL CBtnParRef::Attach(int deviceIndex, UINT paramId)
+{
+    BOOL ok = CBoolParamRef::Attach(deviceIndex, paramId);
+    // The refresh after it always redraws.
+    m_nLastValue = !CBoolParamRef::GetValue();
+    CallBack(DevCallbackCode::ParamInfoChanged);
+    CallBack(DevCallbackCode::ParamValueChanged);
+    return ok;
+}
+
+void CBtnParRef::CallBack(UINT code)
+{
+    if (code == DevCallbackCode::ParamInfoChanged && m_nFollowFlags)
+        Deliver(*this, code);
+    if (code == DevCallbackCode::ParamValueChanged) {
+        int value = CBoolParamRef::GetValue();
+        if (value != m_nLastValue.exchange(value))
+            Deliver(*this, code);
+    }
+    CBoolParamRef::CallBack(code);
+}
+
+LRESULT CBtnParRef::OnApp(WPARAM wParam, LPARAM)
+{
+    Show(static_cast<UINT>(wParam));
+    return 0;
+}
+
+void CBtnParRef::Show(UINT code)
+{
+    const int last = m_nLastValue;
+    if (!m_nFollowFlags) {
+        EnableWindow(last >= 0);
+    } else if (code == DevCallbackCode::ParamInfoChanged) {
+        DEV_INFO* info = CBoolParamRef::GetInfo();
+        EnableWindow(info && !(info->dwFlags & DevFlagDisabled) && last >= 0);
+        if (info && info->nKind == DevKindEnum) {
+            auto* e = reinterpret_cast<DEV_INFO_LONG_ENUM*>(info);
+            if (e->phIcons && e->nCount > 1)
+                SetIconHandle(e->phIcons[0], 0x300, FALSE, e->phIcons[1]);
+        }
+    }
+    CxShadeButton::SetCheck(last >= 0 ? last : ~last);
+    Invalidate();
+}
+
+BOOL CBtnParRef::OnClicked()
+{
+    const DWORD style = GetStyle();
+    int value = (style & 0x3) == 0x3 ? CxShadeButton::GetCheck() : !m_nLastValue;
+    CBoolParamRef::SetValue(value);
+    m_nLastValue = CBoolParamRef::GetValue();
+    Show(DevCallbackCode::ParamValueChanged);
+    WriteScript();
+    return FALSE;
+}
+
+BOOL CBtnParRef::WriteScript()
+{
+    if (!lw::IsRecording())
+        return FALSE;
+    const int value = m_nLastValue;
+    if (m_pszScript) {
+        CString text;
+        if (m_pValueTexts && value >= 0 && value < m_pValueTexts->GetSize())
+            text = m_pValueTexts->GetAt(value);
+        else
+            text.Format("%d", value);
+        CBString statement =
+            lw::StatementFromTemplate(CBString(m_pszScript), CBString(static_cast<const char*>(text)));
+        return lw::RecordStatement(CBString(u"%ms\r", statement));
+    }
+    DEV_INFO* info = CBoolParamRef::GetInfo();
+    if (info && info->pSink)
+        return Record() == 0;
+    CString path;
+    if (!RecorderWndToPath(this, path))
+        return FALSE;
+    return lw::RecordStatement(CBString(lw::Format("\tMacro.Run \"Window.%s\",\"Select\",\"\"\r",
+                                                   static_cast<const char*>(lw::MacroQuote(path)))
+                                            .c_str()));
+}
+
+void DDX_Control(CDataExchange* pDX, int id, CBtnParRef& button)
+{
+    const bool first = !button.m_hWnd;
+    ::DDX_Control(pDX, id, static_cast<CWnd&>(button));
+    if (first && button.m_hWnd)
+        button.SendMessage(WM_APP, DevCallbackCode::ParamInfoChanged, 0);
+}
+
+// ---- CComboParRefLong ----
+
+BEGIN_MESSAGE_MAP(CComboParRefLong, CLwComboBox)
+ON_MESSAGE(WM_APP, &CComboParRefLong::OnApp)
+ON_CONTROL_REFLECT(CBN_SELENDOK, &CComboParRefLong::OnSelEndOk)
+END_MESSAGE_MAP()
+
+CComboParRefLong::CComboParRefLong() = default;
+
+CComboParRefLong::CComboParRefLong(CWnd* owner, CallBackMember member) : CLongParamRef(owner, member)
+{
+}
+
+CComboParRefLong::~CComboParRefLong()
+{
+    CLongParamRef::Detach();
+}
+
+BOOL CComboParRefLong::Attach(int deviceIndex, UINT paramId)
+{
+    BOOL ok = CLongParamRef::Attach(deviceIndex, paramId);
+    CallBack(DevCallbackCode::ParamInfoChanged);
+    CallBack(DevCallbackCode::ParamValueChanged);
+    return ok;
+}
+
+void CComboParRefLong::Init()
+{
+    m_texts.clear();
+    m_values.clear();
+    DEV_INFO* info = CLongParamRef::GetInfo();
+    if (info && info->nKind == DevKindRange) {
+        auto* r = reinterpret_cast<DEV_INFO_LONG_RANGE*>(info);
+        const int64_t step = r->lIncrement ? r->lIncrement : 1;
+        const int64_t count = (static_cast<int64_t>(r->lHigher) - r->lLower) / step + 1;
+        for (int64_t i = 0; i < count && i < 10000; ++i) {
+            const LONG value = static_cast<LONG>(r->lLower + i * step);
+            CString text;
+            if (info->pwszFormat)
+                text = lw::Format(
+                           std::string(info->pwszFormat, info->pwszFormat + wcslen(info->pwszFormat)).c_str(),
+                           (value + info->dOffset) * info->dGain)
+                           .c_str();
+            else
+                text.Format("%d", static_cast<int>(value));
+            m_texts.push_back(text);
+            m_values.push_back(value);
+        }
+    } else if (info && info->nKind == DevKindEnum) {
+        auto* e = reinterpret_cast<DEV_INFO_LONG_ENUM*>(info);
+        for (int i = 0; i < e->nCount; ++i) {
+            m_texts.push_back(CString(e->ppszTexts ? e->ppszTexts[i] : ""));
+            m_values.push_back(e->plValues[i]);
+        }
+    }
+    if (HasWindow(*this)) {
+        std::vector<const char*> texts;
+        std::vector<int> data;
+        for (size_t i = 0; i < m_texts.size(); ++i) {
+            texts.push_back(m_texts[i]);
+            data.push_back(static_cast<int>(m_values[i]));
+        }
+        CLwComboBox::Init(texts.data(), static_cast<int>(texts.size()), data.data(), 0);
+        SelectDeviceValue();
+        if (m_bFollowFlags)
+            EnableWindow(!(info && (info->dwFlags & DevFlagDisabled)));
+    }
+}
+
+void CComboParRefLong::SelectDeviceValue()
+{
+    const LONG value = CLongParamRef::GetValue();
+    int found = -1;
+    for (size_t i = 0; i < m_values.size() && found < 0; ++i)
+        if (m_values[i] == value)
+            found = static_cast<int>(i);
+    CLwComboBox::SetCurSel(found);
+}
+
+void CComboParRefLong::CallBack(UINT code)
+{
+    if (code == DevCallbackCode::ParamInfoChanged) {
+        if (HasWindow(*this) && OnThreadOf(m_hWnd))
+            Init();
+        else
+            Deliver(*this, 1);
+    } else if (code == DevCallbackCode::ParamValueChanged && HasWindow(*this)) {
+        const LONG value = CLongParamRef::GetValue();
+        if (static_cast<LONG>(GetCurData()) != value || CLwComboBox::GetCurSel() < 0)
+            Deliver(*this, 0);
+    }
+    CLongParamRef::CallBack(code);
+}
+
+LRESULT CComboParRefLong::OnApp(WPARAM wParam, LPARAM)
+{
+    if (wParam)
+        Init();
+    else
+        SelectDeviceValue();
+    return 0;
+}
+
+void CComboParRefLong::OnSelEndOk()
+{
+    const LONG before = lw::IsRecording() ? lw::RecorderLineCount() : -1;
+    const int index = CComboBox::GetCurSel();
+    CLwComboBox::SetCurSel(index);
+    if (index >= 0 && static_cast<size_t>(index) < m_values.size())
+        CLongParamRef::SetValue(m_values[index]);
+    CWnd* owner = GetOwner() ? GetOwner() : GetParent();
+    if (owner)
+        owner->SendMessage(WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID()), 0);
+    if (before != -1 && lw::RecorderLineCount() == before)
+        WriteScript();
+}
+
+bool CComboParRefLong::WriteScript()
+{
+    DEV_INFO* info = CLongParamRef::GetInfo();
+    if (!m_pScript && info && info->pSink) {
+        Record();
+        return true;
+    }
+    return CLwComboBox::WriteScript();
+}
+
+void CComboParRefLong::PreSubclassWindow()
+{
+    CLwComboBox::PreSubclassWindow();
+    DEV_INFO* info = CLongParamRef::GetInfo();
+    if (m_bFollowFlags && info)
+        EnableWindow(!(info->dwFlags & DevFlagDisabled));
+}
+
+void DDX_Control(CDataExchange* pDX, int id, CComboParRefLong& combo)
+{
+    const bool first = !combo.m_hWnd;
+    ::DDX_Control(pDX, id, static_cast<CLwComboBox&>(combo));
+    if (first)
+        combo.Init();
+}
+
+// ---- Numeric edits ----
+
+namespace
+{
+CString Narrow(const wchar_t* text)
+{
+    std::string out;
+    for (; text && *text; ++text)
+        out += static_cast<char>(*text < 0x80 ? *text : '?');
+    return CString(out.c_str());
+}
+
+// Range, and with flag 0x100 unit, conversion and format, from the description.
+void TakeDescription(CLogScrollEdit& edit, DEV_INFO* info, double lower, double higher, double step)
+{
+    edit.SetRange_(lower, higher, step != 0 ? step : 1.0);
+    if (edit.GetFlags() & 0x100) {
+        if (info->pwszUnit)
+            edit.SetUnit(Narrow(info->pwszUnit));
+        edit.SetConversion(info->dGain, info->dOffset);
+        if (info->pwszFormat)
+            edit.SetFormat(Narrow(info->pwszFormat), 1, 1);
+    }
+    if (edit.m_hWnd && ::IsWindow(edit.m_hWnd))
+        edit.Invalidate();
+}
+} // namespace
+
+CEditParRefLong::CEditParRefLong() = default;
+CEditParRefLong::CEditParRefLong(CWnd* owner, CallBackMember member) : CLongRangeParamRef(owner, member)
+{
+}
+CEditParRefLong::~CEditParRefLong()
+{
+    CLongRangeParamRef::Detach();
+}
+
+void CEditParRefLong::CallBack(UINT code)
+{
+    if (code == DevCallbackCode::ParamInfoChanged)
+        if (DEV_INFO_LONG_RANGE* info = CLongRangeParamRef::GetInfo())
+            TakeDescription(*this, info, info->lLower, info->lHigher, info->lIncrement);
+    if (code == DevCallbackCode::ParamInfoChanged || code == DevCallbackCode::ParamValueChanged) {
+        const double value = CLongRangeParamRef::GetValue();
+        if (value != CLogScrollEdit::GetValue())
+            CLogScrollEdit::SetValue(value, TRUE);
+    }
+    CLongRangeParamRef::CallBack(code);
+}
+
+void CEditParRefLong::NotifyParent()
+{
+    const LONG typed = static_cast<LONG>(std::lround(CLogScrollEdit::GetValue()));
+    if (typed == CLongRangeParamRef::GetValue())
+        return;
+    if (GetFlags() & 0x200) {
+        CLogScrollEdit::NotifyParent();
+        return;
+    }
+    if (GetFlags() & 0x8)
+        CLongParamRef::SetValue(typed);
+    else
+        CLongRangeParamRef::SetValue(typed);
+    if (!m_pfnCallBack)
+        CLogScrollEdit::NotifyParent();
+}
+
+bool CEditParRefLong::WriteScript()
+{
+    DEV_INFO* info = CLongRangeParamRef::GetInfo();
+    if (!m_pScript && info && info->pSink) {
+        Record();
+        return true;
+    }
+    return CLogScrollEdit::WriteScript();
+}
+
+CEditParRefDouble::CEditParRefDouble() = default;
+CEditParRefDouble::CEditParRefDouble(CWnd* owner, CallBackMember member) : CDoubleRangeParamRef(owner, member)
+{
+}
+CEditParRefDouble::~CEditParRefDouble()
+{
+    CDoubleRangeParamRef::Detach();
+}
+
+BOOL CEditParRefDouble::Attach(int deviceIndex, UINT paramId)
+{
+    BOOL ok = CDoubleRangeParamRef::Attach(deviceIndex, paramId);
+    CallBack(DevCallbackCode::ParamInfoChanged);
+    CallBack(DevCallbackCode::ParamValueChanged);
+    return ok;
+}
+
+void CEditParRefDouble::CallBack(UINT code)
+{
+    if (code == DevCallbackCode::ParamInfoChanged)
+        if (DEV_INFO_DOUBLE_RANGE* info = CDoubleRangeParamRef::GetInfo())
+            TakeDescription(*this, info, info->dLower, info->dHigher, info->dIncrement);
+    if (code == DevCallbackCode::ParamInfoChanged || code == DevCallbackCode::ParamValueChanged) {
+        const double value = CDoubleRangeParamRef::GetValue();
+        if (value != CLogScrollEdit::GetValue())
+            CLogScrollEdit::SetValue(value, TRUE);
+    }
+    CDoubleRangeParamRef::CallBack(code);
+}
+
+void CEditParRefDouble::NotifyParent()
+{
+    const double typed = CLogScrollEdit::GetValue();
+    if (typed == CDoubleRangeParamRef::GetValue())
+        return;
+    if (GetFlags() & 0x200) {
+        CLogScrollEdit::NotifyParent();
+        return;
+    }
+    CDoubleRangeParamRef::SetValue(typed);
+    if (!m_pfnCallBack)
+        CLogScrollEdit::NotifyParent();
+}
+
+bool CEditParRefDouble::WriteScript()
+{
+    DEV_INFO* info = CDoubleRangeParamRef::GetInfo();
+    if (!m_pScript && info && info->pSink) {
+        Record();
+        return true;
+    }
+    return CLogScrollEdit::WriteScript();
+}
+
+// ---- CEditParRefSzString ----
+
+BEGIN_MESSAGE_MAP(CEditParRefSzString, CEdit)
+ON_MESSAGE(WM_APP, &CEditParRefSzString::OnApp)
+ON_CONTROL_REFLECT(EN_UPDATE, &CEditParRefSzString::OnUpdate)
+ON_CONTROL_REFLECT(EN_KILLFOCUS, &CEditParRefSzString::OnKillFocus)
+END_MESSAGE_MAP()
+
+CEditParRefSzString::CEditParRefSzString(CWnd* owner, CallBackMember member)
+    : CSzStringParamRef(owner, member)
+{
+}
+
+CEditParRefSzString::~CEditParRefSzString()
+{
+    CSzStringParamRef::Detach();
+}
+
+BOOL CEditParRefSzString::Attach(int deviceIndex, UINT paramId)
+{
+    BOOL ok = CSzStringParamRef::Attach(deviceIndex, paramId);
+    CallBack(DevCallbackCode::ParamValueChanged);
+    return ok;
+}
+
+void CEditParRefSzString::CallBack(UINT code)
+{
+    Deliver(*this, 0);
+    CSzStringParamRef::CallBack(code);
+}
+
+LRESULT CEditParRefSzString::OnApp(WPARAM, LPARAM)
+{
+    CString text = CSzStringParamRef::GetValue();
+    CString shown;
+    GetWindowText(shown);
+    if (shown != text)
+        SetWindowText(text);
+    return 0;
+}
+
+void CEditParRefSzString::PreSubclassWindow()
+{
+    CEdit::PreSubclassWindow();
+    if (m_hWnd)
+        PostMessage(WM_APP, 0, 0);
+}
+
+void CEditParRefSzString::Commit()
+{
+    const DWORD style = GetStyle();
+    if ((style & ES_READONLY) || !IsWindowEnabled())
+        return;
+    CString text;
+    GetWindowText(text);
+    if (!(style & ES_MULTILINE)) {
+        text.Remove('\r');
+        text.Remove('\n');
+    }
+    if (text != CSzStringParamRef::GetValue())
+        CSzStringParamRef::SetValue(text);
+}
+
+void CEditParRefSzString::OnUpdate()
+{
+    if ((GetStyle() & ES_READONLY) || !IsWindowEnabled())
+        return;
+    CString text;
+    GetWindowText(text);
+    if (text.Find('\r') >= 0)
+        Commit();
+}
+
+void CEditParRefSzString::OnKillFocus()
+{
+    Commit();
+}

@@ -1,0 +1,132 @@
+#pragma once
+// Parameter-bound controls: each is a control of the utility library and a parameter reference at
+// once. It fills itself from the parameter's description, shows the value, follows every change
+// the device reports, writes the user's input to the device, keeps its enable state with the
+// parameter's flags and records the user's action.
+//
+// They live here, not beside the utility library's controls, because they derive from the
+// references of this library, which links the utility library.
+//
+// THREAD-SAFETY: CallBack runs on the thread that reported the change; the controls touch their
+// windows only on the window's own thread and post WM_APP (wParam: 7 description, 8 value, or the
+// class's own reason) to themselves from any other.
+#include "LogScrollEdit.h"
+#include "LwComboBox.h"
+#include "ParamRef.h"
+#include "ShadeButton.h"
+#include "mfc/afxctrls.h"
+
+#include <atomic>
+#include <vector>
+
+class CDataExchange;
+class CStringArray;
+
+// A boolean on a shaded button. A negative value disables the button, which then shows the
+// value's bitwise complement as its check state.
+class DEVICES_API CBtnParRef : public CxShadeButton, public CBoolParamRef
+{
+  public:
+    CBtnParRef();
+    CBtnParRef(CWnd* owner, CallBackMember member);
+    ~CBtnParRef() override;
+
+    BOOL Attach(int deviceIndex, UINT paramId);
+    void Detach() { CBoolParamRef::Detach(); }
+    void CallBack(UINT code) override;
+    virtual BOOL WriteScript();
+
+    std::atomic<int> m_nLastValue{0};
+    // 0: the enable state follows the value's sign only; else also DevFlagDisabled and the icons.
+    int m_nFollowFlags = 0;
+    // A statement in which "<value>" stands for the value's text, or null.
+    const char* m_pszScript = nullptr;
+    CStringArray* m_pValueTexts = nullptr;
+
+  protected:
+    void Show(UINT code);
+    afx_msg LRESULT OnApp(WPARAM wParam, LPARAM lParam);
+    afx_msg BOOL OnClicked();
+    DECLARE_MESSAGE_MAP()
+    friend DEVICES_API void DDX_Control(CDataExchange* pDX, int id, CBtnParRef& button);
+};
+DEVICES_API void DDX_Control(CDataExchange* pDX, int id, CBtnParRef& button);
+
+// A long enumeration or long range in a combo box: one item per value or per step.
+class DEVICES_API CComboParRefLong : public CLwComboBox, public CLongParamRef
+{
+  public:
+    CComboParRefLong();
+    CComboParRefLong(CWnd* owner, CallBackMember member);
+    ~CComboParRefLong() override;
+
+    BOOL Attach(int deviceIndex, UINT paramId);
+    void Detach() { CLongParamRef::Detach(); }
+    // Fills the items from the description and selects the device's value.
+    void Init();
+    void CallBack(UINT code) override;
+    bool WriteScript() override;
+
+    BOOL m_bFollowFlags = FALSE;
+
+  protected:
+    void SelectDeviceValue();
+    void PreSubclassWindow() override;
+    afx_msg LRESULT OnApp(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnSelEndOk();
+    DECLARE_MESSAGE_MAP()
+    friend DEVICES_API void DDX_Control(CDataExchange* pDX, int id, CComboParRefLong& combo);
+
+  private:
+    std::vector<CString> m_texts;
+    std::vector<LONG> m_values;
+};
+DEVICES_API void DDX_Control(CDataExchange* pDX, int id, CComboParRefLong& combo);
+
+// A long range in the numeric edit.
+class DEVICES_API CEditParRefLong : public CLogScrollEdit, public CLongRangeParamRef
+{
+  public:
+    CEditParRefLong();
+    CEditParRefLong(CWnd* owner, CallBackMember member);
+    ~CEditParRefLong() override;
+    BOOL Attach(int deviceIndex, UINT paramId) { return CLongRangeParamRef::Attach(deviceIndex, paramId); }
+    void Detach() { CLongRangeParamRef::Detach(); }
+    void CallBack(UINT code) override;
+    void NotifyParent() override;
+    bool WriteScript() override;
+};
+
+// A double range in the numeric edit.
+class DEVICES_API CEditParRefDouble : public CLogScrollEdit, public CDoubleRangeParamRef
+{
+  public:
+    CEditParRefDouble();
+    CEditParRefDouble(CWnd* owner, CallBackMember member);
+    ~CEditParRefDouble() override;
+    BOOL Attach(int deviceIndex, UINT paramId);
+    void Detach() { CDoubleRangeParamRef::Detach(); }
+    void CallBack(UINT code) override;
+    void NotifyParent() override;
+    bool WriteScript() override;
+};
+
+// A string in an edit control: a single-line edit sets its text when it loses the focus, a
+// multi-line one as soon as a line break is typed.
+class DEVICES_API CEditParRefSzString : public CEdit, public CSzStringParamRef
+{
+  public:
+    CEditParRefSzString(CWnd* owner = nullptr, CallBackMember member = nullptr);
+    ~CEditParRefSzString() override;
+    BOOL Attach(int deviceIndex, UINT paramId);
+    void Detach() { CSzStringParamRef::Detach(); }
+    void CallBack(UINT code) override;
+
+  protected:
+    void Commit();
+    void PreSubclassWindow() override;
+    afx_msg LRESULT OnApp(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnUpdate();
+    afx_msg void OnKillFocus();
+    DECLARE_MESSAGE_MAP()
+};

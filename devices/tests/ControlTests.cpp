@@ -1,0 +1,196 @@
+// Parameter-bound controls on the simulated device (offscreen): they fill themselves from the
+// description, follow changes made elsewhere (also from another thread), set their parameter and
+// record their statement; a picture of them is saved.
+#include "DevTestUtil.h"
+#include "ParRefControls.h"
+#include "UiTestUtil.h"
+#include "VkRecorder.h"
+#include "VkWndUtils.h"
+#include "com/bstr.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+using devtest::Boxes;
+using devtest::Folders;
+
+namespace
+{
+
+constexpr UINT kCombo = 101, kButton = 102, kEdit = 103, kNumber = 104, kRate = 105;
+
+class ControlTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        folders.WriteConfiguration("Sim", "DEVICE1=Sim,devsim,sim\n");
+        CDevicesProfile profile;
+        ASSERT_TRUE(profile.SetQziPath("Sim"));
+        ASSERT_EQ(DevicesInit(nullptr, profile.GetQziPath(), nullptr), 1);
+        ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "Bound controls", WS_OVERLAPPED | WS_CAPTION,
+                                    40, 40, 320, 200, nullptr, nullptr));
+        ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL,
+                                 CRect(10, 10, 150, 200), &parent, kCombo));
+        ASSERT_TRUE(button.Create("Invert", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, CRect(160, 10, 300, 34),
+                                  &parent, kButton));
+        ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, CRect(10, 50, 300, 74),
+                                &parent, kEdit));
+        ASSERT_TRUE(
+            number.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 90, 150, 114), &parent, kNumber));
+        ASSERT_TRUE(rate.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(160, 90, 300, 114), &parent, kRate));
+        parent.ShowWindow(SW_SHOW);
+        IRecorder* made = nullptr;
+        ASSERT_EQ(VkCreateRecorder(&made), S_OK);
+        g_pRecorder.Attach(made);
+        lw::SetRecorderWndToPath([](CWnd* wnd, CString& path) -> CWnd* {
+            path.Format("Bound.%d", wnd->GetDlgCtrlID());
+            return wnd;
+        });
+    }
+    void TearDown() override
+    {
+        lw::SetRecorderWndToPath(nullptr);
+        g_pRecorder.Release();
+        combo.Detach();
+        button.Detach();
+        edit.Detach();
+        number.Detach();
+        rate.Detach();
+        if (parent.m_hWnd)
+            parent.DestroyWindow();
+        DevicesExit();
+    }
+    static UINT Param(const char* name) { return static_cast<UINT>(FindDevParamName(0, name)); }
+    std::vector<std::string> Lines()
+    {
+        std::vector<std::string> lines;
+        LONG count = 0;
+        g_pRecorder->GetLineCount(&count);
+        for (LONG i = 0; i < count; ++i) {
+            BSTR line = nullptr;
+            g_pRecorder->GetLine(i, &line);
+            lines.push_back(lw::Utf16ToUtf8(line));
+            SysFreeString(line);
+        }
+        return lines;
+    }
+    // The control's reflected notification, as the parent receives it.
+    void Notify(CWnd& control, UINT code)
+    {
+        parent.SendMessage(WM_COMMAND, MAKEWPARAM(control.GetDlgCtrlID(), code),
+                           reinterpret_cast<LPARAM>(control.m_hWnd));
+    }
+
+    Boxes boxes;
+    Folders folders;
+    CWnd parent;
+    CComboParRefLong combo;
+    CBtnParRef button;
+    CEditParRefSzString edit;
+    CEditParRefLong number;
+    CEditParRefDouble rate;
+};
+
+TEST_F(ControlTest, ComboFillsFromTheRangeAndMovesItsParameter)
+{
+    ASSERT_TRUE(combo.Attach(0, Param("Threshold")));
+    ASSERT_EQ(combo.GetCount(), 11); // 0, 10, ... 100
+    EXPECT_EQ(combo.GetLBText(0), CString("0"));
+    EXPECT_EQ(combo.GetLBText(10), CString("100"));
+    EXPECT_EQ(combo.CLwComboBox::GetCurSel(), 0);
+
+    g_pRecorder->SetRecordingState(1);
+    combo.CComboBox::SetCurSel(3);
+    Notify(combo, CBN_SELENDOK);
+    EXPECT_EQ(combo.CLongParamRef::GetValue(), 30);
+    std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Bound.101"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("30"), std::string::npos) << lines[0];
+    g_pRecorder->SetRecordingState(0);
+
+    // A change from a device thread reaches the window through its own thread.
+    CLongRangeParamRef other;
+    ASSERT_TRUE(other.Attach(0, Param("Threshold")));
+    std::thread([&] { other.SetValue(70); }).join();
+    EXPECT_TRUE(lw::uitest::PumpUntil([&] { return combo.CLwComboBox::GetCurSel() == 7; }));
+    other.SetValue(0);
+}
+
+TEST_F(ControlTest, ComboOfAnEnumerationShowsItsTexts)
+{
+    ASSERT_TRUE(combo.Attach(0, Param("Pattern")));
+    ASSERT_EQ(combo.GetCount(), 3);
+    EXPECT_EQ(combo.GetLBText(2), CString("Checker"));
+    combo.CComboBox::SetCurSel(1);
+    Notify(combo, CBN_SELENDOK);
+    EXPECT_EQ(combo.CLongParamRef::GetValue(), 1);
+    combo.CLongParamRef::SetValue(0);
+}
+
+TEST_F(ControlTest, ButtonFollowsAndSetsItsBoolean)
+{
+    ASSERT_TRUE(button.Attach(0, Param("Invert")));
+    EXPECT_EQ(button.CxShadeButton::GetCheck(), 0);
+    EXPECT_TRUE(button.IsWindowEnabled());
+    CBoolParamRef other;
+    ASSERT_TRUE(other.Attach(0, Param("Invert")));
+    other.SetValue(TRUE);
+    EXPECT_EQ(button.CxShadeButton::GetCheck(), 1);
+    g_pRecorder->SetRecordingState(1);
+    button.CxShadeButton::SetCheck(0);
+    Notify(button, BN_CLICKED);
+    EXPECT_EQ(other.GetValue(), FALSE);
+    g_pRecorder->SetRecordingState(0);
+    std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "\tMacro.Run \"Window.Bound.102\",\"Select\",\"\"\r");
+}
+
+TEST_F(ControlTest, StringEditSetsItsTextWhenItLosesTheFocus)
+{
+    ASSERT_TRUE(edit.Attach(0, Param("Comment")));
+    CSzStringParamRef other;
+    ASSERT_TRUE(other.Attach(0, Param("Comment")));
+    other.SetValue("from the device");
+    lw::uitest::PumpFor(20);
+    CString shown;
+    edit.GetWindowText(shown);
+    EXPECT_EQ(shown, CString("from the device"));
+    edit.SetWindowText("typed\r\nby the user");
+    Notify(edit, EN_KILLFOCUS);
+    EXPECT_EQ(other.GetValue(), CString("typedby the user"));
+    other.SetValue("");
+}
+
+TEST_F(ControlTest, NumericEditsTakeRangeAndValue)
+{
+    ASSERT_TRUE(number.Attach(0, Param("Gain")));
+    EXPECT_EQ(number.CLogScrollEdit::GetLower(), 1.0);
+    EXPECT_EQ(number.CLogScrollEdit::GetHigher(), 16.0);
+    EXPECT_EQ(number.CLogScrollEdit::GetValue(), 1.0);
+    number.CLogScrollEdit::SetValue(5.0);
+    number.NotifyParent();
+    EXPECT_EQ(number.CLongRangeParamRef::GetValue(), 5);
+
+    ASSERT_TRUE(rate.Attach(0, Param("Rate")));
+    EXPECT_EQ(rate.CLogScrollEdit::GetValue(), 200.0);
+    CDoubleRangeParamRef other;
+    ASSERT_TRUE(other.Attach(0, Param("Rate")));
+    other.SetValue(350.0);
+    EXPECT_EQ(rate.CLogScrollEdit::GetValue(), 350.0);
+
+    ASSERT_TRUE(combo.Attach(0, Param("Threshold")));
+    ASSERT_TRUE(button.Attach(0, Param("Invert")));
+    ASSERT_TRUE(edit.Attach(0, Param("Comment")));
+    lw::uitest::PumpFor(50);
+    EXPECT_TRUE(
+        lw::uitest::SaveWindowPicture(parent.m_hWnd, lw::uitest::PicturePath("devices_bound_controls")));
+    number.CLongRangeParamRef::SetValue(1);
+    other.SetValue(200.0);
+}
+
+} // namespace
