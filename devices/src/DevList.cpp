@@ -1,10 +1,12 @@
 #include "DevList.h"
 
 #include "BufRef.h"
+#include "DevicesMenu.h"
 #include "DevicesProfile.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
 #include "Tintset/Tintset.h"
+#include "VkMenu.h"
 #include "VkPath.h"
 #include "VkProfile.h"
 #include "VkSplash.h"
@@ -30,6 +32,8 @@ namespace
 {
 
 SDEVLIST g_list{};
+// The Configure menu is in the main menu from a successful start-up to the unload.
+bool g_menuMerged = false;
 // Set on the GUI thread, read by the callback on device threads.
 std::atomic<DEVCALLBACK> g_listenProc{nullptr};
 std::mutex g_hooksLock;
@@ -607,6 +611,10 @@ int DevicesInit(CFrameWnd*, const char* profilePath, COleTemplateServer*)
         ok = ConfiguredStartup(profilePath);
     }
     bDevicesInitOk = ok ? 1 : 0;
+    if (ok) {
+        lw::DevicesLoadConfigureMenu(LWLM_CONFIGURE);
+        g_menuMerged = true;
+    }
     if (!ok) {
         bDevicesInitOk = 1;
         DevicesExit();
@@ -650,6 +658,9 @@ int DevicesCanClose()
 
 int DevicesExit()
 {
+    if (g_menuMerged)
+        lw::DevicesLoadConfigureMenu(LWLM_CONFIGURE | LWLM_REMOVE);
+    g_menuMerged = false;
     bDevicesInitOk = 0;
     {
         CpDevList list;
