@@ -1,12 +1,15 @@
 // Parameter-bound controls on the simulated device (offscreen): they fill themselves from the
 // description, follow changes made elsewhere (also from another thread), set their parameter and
 // record their statement; a picture of them is saved.
+#include "DevBase.h"
 #include "DevTestUtil.h"
 #include "ParRefControls.h"
 #include "UiTestUtil.h"
+#include "VkPropPage.h"
 #include "VkRecorder.h"
 #include "VkWndUtils.h"
 #include "com/bstr.h"
+#include "simdevice/SimDeviceRes.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +194,34 @@ TEST_F(ControlTest, NumericEditsTakeRangeAndValue)
         lw::uitest::SaveWindowPicture(parent.m_hWnd, lw::uitest::PicturePath("devices_bound_controls")));
     number.CLongRangeParamRef::SetValue(1);
     other.SetValue(200.0);
+}
+
+TEST_F(ControlTest, TheSimulatedDevicesSheetShowsItsParametersInBoundControls)
+{
+    _SDEVENTRY& entry = DevicesGetList()->pEntries[0];
+    auto* device = reinterpret_cast<CDevBase*>(entry.nDeviceId);
+    device->DevProc(DevProcCode::ShowMainWindow, entry.nDeviceId, 1, 0);
+    CPSheet* sheet = device->DoSettings(nullptr, 0);
+    ASSERT_NE(sheet, nullptr);
+    CString caption;
+    sheet->GetWindowText(caption);
+    EXPECT_EQ(caption, CString("Configure Sim"));
+    CPropertyPage* page = sheet->GetPage(0);
+    ASSERT_TRUE(page && page->GetSafeHwnd());
+    EXPECT_EQ(::SendMessageA(::GetDlgItem(page->m_hWnd, IDC_SIM_PATTERN), CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(::SendMessageA(::GetDlgItem(page->m_hWnd, IDC_SIM_ACQUISITION), CB_GETCOUNT, 0, 0), 3);
+    CLongRangeParamRef gain;
+    ASSERT_TRUE(gain.FindAndAttach("Sim", "Gain"));
+    gain.SetValue(7);
+    lw::uitest::PumpFor(30);
+    char text[32] = {};
+    ::GetWindowTextA(::GetDlgItem(page->m_hWnd, IDC_SIM_GAIN), text, sizeof text);
+    EXPECT_STREQ(text, "7");
+    EXPECT_EQ(device->DoSettings(nullptr, -1), sheet);
+    EXPECT_TRUE(
+        lw::uitest::SaveWindowPicture(sheet->m_hWnd, lw::uitest::PicturePath("devices_sim_settings")));
+    gain.SetValue(1);
+    sheet->DestroyWindow();
 }
 
 } // namespace

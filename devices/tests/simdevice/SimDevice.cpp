@@ -7,6 +7,11 @@
 // 0 below the threshold, inverted on request.
 #include "DevBase.h"
 #include "LumwiseDoc.h"
+#include "ParRefControls.h"
+#include "SimDeviceRes.h"
+#include "VkPropPage.h"
+#include "mfc/afxdd_.h"
+#include "win32/module.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,6 +53,57 @@ int SimPattern(int pattern, int x, int y, int frame, double speed)
         return (moved * 4 + y) & 0xFF;
     }
 }
+
+HINSTANCE SimModule()
+{
+    static const HINSTANCE module = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&SimModule));
+    return module;
+}
+
+// The settings page: every control bound to its parameter of the device at list index.
+class CSimPage : public CLwPropPage
+{
+  public:
+    CSimPage(int listIndex, const std::vector<UINT>& ids)
+        : CLwPropPage(IDD_SIM_PAGE, SimModule(), TRUE), m_nListIndex(listIndex), m_ids(ids)
+    {
+    }
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        CLwPropPage::DoDataExchange(pDX);
+        DDX_Control(pDX, IDC_SIM_ACQUISITION, m_acquisition);
+        DDX_Control(pDX, IDC_SIM_PATTERN, m_pattern);
+        DDX_Control(pDX, IDC_SIM_THRESHOLD, m_threshold);
+        m_rate.DDX_Control(pDX, IDC_SIM_RATE);
+        m_gain.DDX_Control(pDX, IDC_SIM_GAIN);
+        DDX_Control(pDX, IDC_SIM_INVERT, m_invert);
+        ::DDX_Control(pDX, IDC_SIM_COMMENT, static_cast<CWnd&>(m_comment));
+    }
+    BOOL OnInitDialog() override
+    {
+        CLwPropPage::OnInitDialog();
+        m_acquisition.Attach(m_nListIndex, m_ids[0]);
+        m_pattern.Attach(m_nListIndex, m_ids[1]);
+        m_threshold.Attach(m_nListIndex, m_ids[2]);
+        m_rate.Attach(m_nListIndex, m_ids[3]);
+        m_gain.Attach(m_nListIndex, m_ids[4]);
+        m_invert.Attach(m_nListIndex, m_ids[5]);
+        m_comment.Attach(m_nListIndex, m_ids[6]);
+        return TRUE;
+    }
+
+    CComboParRefLong m_acquisition;
+    CComboParRefLong m_pattern;
+    CComboParRefLong m_threshold;
+    CEditParRefDouble m_rate;
+    CEditParRefLong m_gain;
+    CBtnParRef m_invert;
+    CEditParRefSzString m_comment;
+
+  private:
+    int m_nListIndex;
+    std::vector<UINT> m_ids;
+};
 
 class CSimDevice : public CDevBase
 {
@@ -118,6 +174,14 @@ class CSimDevice : public CDevBase
             return 0;
         snprintf(reinterpret_cast<char*>(buffer), 256, "%s", "Simulated acquisition");
         return 1;
+    }
+
+    void AddPropPages() override
+    {
+        m_pSettingsSheet->AddPage(
+            new CSimPage(static_cast<int>(m_nListIndex),
+                         {m_acquisition.GetId(), m_pattern.GetId(), m_threshold.GetId(), m_frameRate.GetId(),
+                          m_gain.GetId(), m_invert.GetId(), m_comment.GetId()}));
     }
 
   private:
