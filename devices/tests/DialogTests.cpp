@@ -198,12 +198,15 @@ class RecordingFrame : public CWnd
         if (message == lw::kMsgSaveSettings || message == lw::kMsgCloseDown ||
             message == lw::kMsgStartupComplete || message == lw::kMsgFrameUpdate) {
             messages.push_back(message);
-            return message == lw::kMsgSaveSettings ? saveAnswer : 1;
+            return message == lw::kMsgSaveSettings ? saveAnswer
+                   : message == lw::kMsgCloseDown  ? closeAnswer
+                                                   : 1;
         }
         return CWnd::WindowProc(message, wParam, lParam);
     }
     std::vector<UINT> messages;
     LRESULT saveAnswer = 1;
+    LRESULT closeAnswer = 1;
 };
 
 class SwitchTest : public DialogTest
@@ -243,6 +246,40 @@ class SwitchTest : public DialogTest
     RecordingFrame frame;
     std::string other;
 };
+
+TEST_F(SwitchTest, CancelAfterApplyRestartsTheDevicesWithTheFileAsItWas)
+{
+    Boxes boxes(IDYES);
+    const std::string before = Modules();
+    CDevConfig dialog(1);
+    ASSERT_TRUE(dialog.Create(IDD_CONFIGURE_DEVICES, nullptr));
+    dialog.m_list.SetCheck(2, 1);
+    dialog.OnCheckChanged(2);
+    ASSERT_EQ(dialog.Apply(), 1);
+    EXPECT_EQ(frame.messages,
+              (std::vector<UINT>{lw::kMsgCloseDown, lw::kMsgStartupComplete, lw::kMsgFrameUpdate}));
+    EXPECT_NE(Modules().find("MODULE1=Tool"), std::string::npos);
+    frame.messages.clear();
+    dialog.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(Modules(), before);
+    EXPECT_EQ(frame.messages,
+              (std::vector<UINT>{lw::kMsgCloseDown, lw::kMsgStartupComplete, lw::kMsgFrameUpdate}));
+}
+
+TEST_F(SwitchTest, ARefusedCloseDownWritesNothing)
+{
+    Boxes boxes(IDYES);
+    const std::string before = Modules();
+    frame.closeAnswer = 0;
+    CDevConfig dialog(1);
+    ASSERT_TRUE(dialog.Create(IDD_CONFIGURE_DEVICES, nullptr));
+    dialog.m_list.SetCheck(2, 1);
+    dialog.OnCheckChanged(2);
+    EXPECT_EQ(dialog.Apply(), 0);
+    EXPECT_EQ(Modules(), before);
+    EXPECT_TRUE(dialog.IsWindowVisible());
+    dialog.SendMessage(WM_COMMAND, IDCANCEL, 0);
+}
 
 TEST_F(SwitchTest, ChoosingTheRunningProfileSendsNothing)
 {
