@@ -498,3 +498,238 @@ void CEditParRefSzString::OnKillFocus()
 {
     Commit();
 }
+
+// ---- CEditParRefScaled ----
+
+CEditParRefScaled::CEditParRefScaled(double fixedScale) : CScaledParamRef(fixedScale, 0.0)
+{
+}
+
+CEditParRefScaled::CEditParRefScaled(CWnd* owner, CallBackMember member, double fixedScale)
+    : CScaledParamRef(owner, member, fixedScale, 0.0)
+{
+}
+
+CEditParRefScaled::~CEditParRefScaled()
+{
+    CScaledParamRef::Detach();
+}
+
+BOOL CEditParRefScaled::Attach(int deviceIndex, UINT valueId, UINT scaleId, UINT offsetId)
+{
+    BOOL ok = CScaledParamRef::Attach(deviceIndex, valueId, scaleId, offsetId);
+    CallBack(DevCallbackCode::ParamInfoChanged);
+    CallBack(DevCallbackCode::ParamValueChanged);
+    return ok;
+}
+
+void CEditParRefScaled::SetFixedScale(double v)
+{
+    CScaledParamRef::SetFixedScale(v);
+    Convert();
+}
+
+void CEditParRefScaled::SetFixedOffset(double v)
+{
+    CScaledParamRef::SetFixedOffset(v);
+    Convert();
+}
+
+void CEditParRefScaled::Convert()
+{
+    const double fixed = m_dFixedScale != 0 ? m_dFixedScale : 1.0;
+    const double s = Scale();
+    const double gain = s != 0 ? s / fixed : 1.0 / fixed;
+    const double offset = (Offset() + m_dFixedOffset) * gain;
+    if (gain != GetCGain() || offset != GetCOffset())
+        SetConversion(gain, offset);
+}
+
+void CEditParRefScaled::CallBack(UINT code)
+{
+    if (code == DevCallbackCode::ParamInfoChanged)
+        if (DEV_INFO_LONG_RANGE* info = CLongRangeParamRef::GetInfo())
+            TakeDescription(*this, info, info->lLower, info->lHigher, info->lIncrement);
+    if (code == DevCallbackCode::ParamInfoChanged || code == DevCallbackCode::ParamValueChanged) {
+        Convert();
+        const double value = CLongRangeParamRef::GetValue();
+        if (value != CLogScrollEdit::GetValue())
+            CLogScrollEdit::SetValue(value, TRUE);
+    }
+    CLongRangeParamRef::CallBack(code);
+}
+
+void CEditParRefScaled::NotifyParent()
+{
+    const LONG typed = static_cast<LONG>(std::lround(CLogScrollEdit::GetValue()));
+    const LONG device = CLongRangeParamRef::GetValue();
+    if (typed == device)
+        return;
+    if (GetFlags() & 0x200) {
+        CLogScrollEdit::NotifyParent();
+        return;
+    }
+    if (GetFlags() & 0x8)
+        static_cast<CLongRangeParamRef&>(*this).CLongParamRef::SetValue(typed);
+    else
+        CLongRangeParamRef::SetValue(typed);
+    const LONG now = CLongRangeParamRef::GetValue();
+    if (now != typed)
+        CLogScrollEdit::SetValue(now, TRUE);
+}
+
+// ---- CEditParRefLongEnum ----
+
+BEGIN_MESSAGE_MAP(CEditParRefLongEnum, CEdit)
+ON_MESSAGE(WM_APP, &CEditParRefLongEnum::OnApp)
+ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
+CEditParRefLongEnum::CEditParRefLongEnum() : m_hBrush(static_cast<HBRUSH>(::GetStockObject(LTGRAY_BRUSH)))
+{
+}
+
+CEditParRefLongEnum::~CEditParRefLongEnum()
+{
+    CLongEnumParamRef::Detach();
+    if (m_bOwnBrush && m_hBrush)
+        ::DeleteObject(m_hBrush);
+}
+
+BOOL CEditParRefLongEnum::Attach(int deviceIndex, UINT paramId)
+{
+    BOOL ok = CLongEnumParamRef::Attach(deviceIndex, paramId);
+    CallBack(DevCallbackCode::ParamValueChanged);
+    return ok;
+}
+
+void CEditParRefLongEnum::SetBkColor(COLORREF color)
+{
+    if (m_bOwnBrush && m_hBrush)
+        ::DeleteObject(m_hBrush);
+    m_hBrush = ::CreateSolidBrush(color);
+    m_bOwnBrush = true;
+}
+
+void CEditParRefLongEnum::CallBack(UINT code)
+{
+    if (code == DevCallbackCode::ParamValueChanged)
+        Deliver(*this, code);
+    CLongEnumParamRef::CallBack(code);
+}
+
+LRESULT CEditParRefLongEnum::OnApp(WPARAM, LPARAM)
+{
+    const LONG value = CLongEnumParamRef::GetValue();
+    if (CLongEnumParamRef::ValueToIndex(value) >= 0)
+        SetWindowText(GetString());
+    OnValueShown();
+    return 0;
+}
+
+HBRUSH CEditParRefLongEnum::CtlColor(CDC* dc, UINT)
+{
+    if (dc)
+        dc->SetBkMode(TRANSPARENT);
+    return m_hBrush;
+}
+
+// ---- CComboParRefSzString ----
+
+BEGIN_MESSAGE_MAP(CComboParRefSzString, CComboBox)
+ON_MESSAGE(WM_APP, &CComboParRefSzString::OnApp)
+ON_CONTROL_REFLECT(CBN_SELENDOK, &CComboParRefSzString::OnSelEndOk)
+ON_CONTROL_REFLECT(CBN_EDITUPDATE, &CComboParRefSzString::OnEditUpdate)
+ON_CONTROL_REFLECT(CBN_KILLFOCUS, &CComboParRefSzString::OnKillFocus)
+END_MESSAGE_MAP()
+
+CComboParRefSzString::CComboParRefSzString(CWnd* owner, CallBackMember member)
+    : CSzStringParamRef(owner, member)
+{
+}
+
+CComboParRefSzString::~CComboParRefSzString()
+{
+    CSzStringParamRef::Detach();
+}
+
+BOOL CComboParRefSzString::Attach(int deviceIndex, UINT paramId)
+{
+    BOOL ok = CSzStringParamRef::Attach(deviceIndex, paramId);
+    CallBack(DevCallbackCode::ParamValueChanged);
+    return ok;
+}
+
+void CComboParRefSzString::CallBack(UINT code)
+{
+    Deliver(*this, 0);
+    CSzStringParamRef::CallBack(code);
+}
+
+LRESULT CComboParRefSzString::OnApp(WPARAM, LPARAM)
+{
+    Refresh();
+    return 0;
+}
+
+void CComboParRefSzString::Refresh()
+{
+    const CString text = CSzStringParamRef::GetValue();
+    int index = FindStringExact(-1, text);
+    if (index < 0)
+        index = AddString(text);
+    SetCurSel(index);
+    SetEditSel(-1, 0);
+    m_bEdited = FALSE;
+}
+
+void CComboParRefSzString::Commit(const CString& text)
+{
+    if (text == CSzStringParamRef::GetValue())
+        return;
+    CSzStringParamRef::SetValue(text);
+    WriteScript();
+}
+
+void CComboParRefSzString::OnSelEndOk()
+{
+    const int index = GetCurSel();
+    CString text;
+    if (index >= 0)
+        GetLBText(index, text);
+    else
+        GetWindowText(text);
+    Commit(text);
+}
+
+void CComboParRefSzString::OnEditUpdate()
+{
+    m_bEdited = TRUE;
+    CString text;
+    GetWindowText(text);
+    if (text.Find('\r') >= 0 || text.Find('\n') >= 0) {
+        text.Remove('\r');
+        text.Remove('\n');
+        Commit(text);
+        m_bEdited = FALSE;
+    }
+}
+
+void CComboParRefSzString::OnKillFocus()
+{
+    if (!m_bEdited)
+        return;
+    CString text;
+    GetWindowText(text);
+    Commit(text);
+    m_bEdited = FALSE;
+}
+
+bool CComboParRefSzString::WriteScript()
+{
+    DEV_INFO* info = CSzStringParamRef::GetInfo();
+    if (!info || !info->pSink || !lw::IsRecording())
+        return false;
+    Record();
+    return true;
+}

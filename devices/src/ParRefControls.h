@@ -130,3 +130,76 @@ class DEVICES_API CEditParRefSzString : public CEdit, public CSzStringParamRef
     afx_msg void OnKillFocus();
     DECLARE_MESSAGE_MAP()
 };
+
+// A long range with a scale and an offset parameter in the numeric edit: the edit shows
+// (offset + fixed offset + value) * scale / fixed scale.
+class DEVICES_API CEditParRefScaled : public CLogScrollEdit, public CScaledParamRef
+{
+  public:
+    explicit CEditParRefScaled(double fixedScale = 1.0);
+    CEditParRefScaled(CWnd* owner, CallBackMember member, double fixedScale);
+    ~CEditParRefScaled() override;
+    BOOL Attach(int deviceIndex, UINT valueId, UINT scaleId = static_cast<UINT>(-1),
+                UINT offsetId = static_cast<UINT>(-1));
+    void Detach() { CScaledParamRef::Detach(); }
+    double GetScaledValue() { return CScaledParamRef::GetScaledValue(); }
+    DWORD SetScaledValue(double x) { return CScaledParamRef::SetScaledValue(x); }
+    void SetFixedScale(double v);
+    void SetFixedOffset(double v);
+    void CallBack(UINT code) override;
+    void NotifyParent() override;
+
+  private:
+    // The edit's conversion from the scale and offset, set when one of them changed.
+    void Convert();
+};
+
+// A long enumeration shown as its read-only text.
+class DEVICES_API CEditParRefLongEnum : public CEdit, public CLongEnumParamRef
+{
+  public:
+    CEditParRefLongEnum();
+    ~CEditParRefLongEnum() override;
+    BOOL Attach(int deviceIndex, UINT paramId);
+    void Detach() { CLongEnumParamRef::Detach(); }
+    void SetBkColor(COLORREF color);
+    void CallBack(UINT code) override;
+    // Does nothing here.
+    virtual void OnValueShown() {}
+    // Records nothing.
+    virtual BOOL WriteScript() { return TRUE; }
+
+  protected:
+    afx_msg LRESULT OnApp(WPARAM wParam, LPARAM lParam);
+    afx_msg HBRUSH CtlColor(CDC* dc, UINT color);
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    HBRUSH m_hBrush = nullptr;
+    bool m_bOwnBrush = false;
+};
+
+// A string in a combo box whose items are the texts used so far.
+class DEVICES_API CComboParRefSzString : public CComboBox, public CSzStringParamRef
+{
+  public:
+    CComboParRefSzString(CWnd* owner = nullptr, CallBackMember member = nullptr);
+    ~CComboParRefSzString() override;
+    BOOL Attach(int deviceIndex, UINT paramId);
+    void Detach() { CSzStringParamRef::Detach(); }
+    void CallBack(UINT code) override;
+    // Through the parameter's sink only; FALSE without one.
+    bool WriteScript();
+
+  protected:
+    void Refresh();
+    void Commit(const CString& text);
+    afx_msg LRESULT OnApp(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnSelEndOk();
+    afx_msg void OnEditUpdate();
+    afx_msg void OnKillFocus();
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    BOOL m_bEdited = FALSE;
+};

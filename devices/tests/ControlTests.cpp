@@ -196,6 +196,47 @@ TEST_F(ControlTest, NumericEditsTakeRangeAndValue)
     other.SetValue(200.0);
 }
 
+TEST_F(ControlTest, EnumerationTextStringComboAndScaledEdit)
+{
+    CEditParRefLongEnum text;
+    ASSERT_TRUE(text.Create(WS_CHILD | WS_VISIBLE | ES_READONLY, CRect(10, 130, 150, 150), &parent, 106));
+    ASSERT_TRUE(text.Attach(0, Param("Pattern")));
+    CLongEnumParamRef pattern;
+    ASSERT_TRUE(pattern.Attach(0, Param("Pattern")));
+    pattern.SetValue(2);
+    CString shown;
+    text.GetWindowText(shown);
+    EXPECT_EQ(shown, CString("Checker"));
+    pattern.SetValue(0);
+
+    CComboParRefSzString names;
+    ASSERT_TRUE(names.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, CRect(160, 130, 300, 250), &parent, 107));
+    ASSERT_TRUE(names.Attach(0, Param("Comment")));
+    CSzStringParamRef comment;
+    ASSERT_TRUE(comment.Attach(0, Param("Comment")));
+    comment.SetValue("alpha");
+    ASSERT_EQ(names.GetCount(), 2); // the empty text and "alpha"
+    EXPECT_EQ(names.GetCurSel(), names.FindStringExact(-1, "alpha"));
+    names.SetWindowText("beta");
+    Notify(names, CBN_EDITUPDATE);
+    Notify(names, CBN_KILLFOCUS);
+    EXPECT_EQ(comment.GetValue(), CString("beta"));
+    comment.SetValue("");
+
+    CEditParRefScaled scaled(2.0);
+    ASSERT_TRUE(scaled.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 160, 150, 184), &parent, 108));
+    CLongRangeParamRef offset, threshold;
+    ASSERT_TRUE(offset.Attach(0, Param("Offset")));
+    ASSERT_TRUE(threshold.Attach(0, Param("Threshold")));
+    offset.SetValue(3);
+    threshold.SetValue(10);
+    ASSERT_TRUE(scaled.Attach(0, Param("Threshold"), static_cast<UINT>(-1), Param("Offset")));
+    EXPECT_DOUBLE_EQ(scaled.CLogScrollEdit::GetConvValue(), 6.5);
+    EXPECT_DOUBLE_EQ(scaled.GetScaledValue(), 6.5);
+    offset.SetValue(0);
+    threshold.SetValue(0);
+}
+
 TEST_F(ControlTest, TheSimulatedDevicesSheetShowsItsParametersInBoundControls)
 {
     _SDEVENTRY& entry = DevicesGetList()->pEntries[0];
