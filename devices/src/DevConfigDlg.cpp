@@ -55,6 +55,17 @@ CString WithExtension(const CString& path, const char* extension)
 }
 } // namespace
 
+// The type category and the second category of the entry (each when named).
+static std::vector<CDevCat*> CategoriesOf(CDevCatList& list, const CLwConfEntry& entry)
+{
+    std::vector<CDevCat*> out;
+    if (CDevCat* type = list.FindOrAdd(entry.m_strType, entry.m_nTypeMax, entry.m_bTypeOptional))
+        out.push_back(type);
+    if (CDevCat* second = list.FindOrAdd(entry.m_strSecond, entry.m_nSecondMax, entry.m_bSecondOptional))
+        out.push_back(second);
+    return out;
+}
+
 struct CDevConfig::Categories {
     CDevCatList list;
     int depth = 0;
@@ -209,16 +220,7 @@ void CDevConfig::Activate(int row)
     m_list.SetCheck(row, 1);
     m_confList[row].m_bActive = 1;
     const CLwConfEntry& entry = m_confList[row];
-    struct Side {
-        const CString& name;
-        int max;
-        int optional;
-    };
-    for (const Side& side : {Side{entry.m_strType, entry.m_nTypeMax, entry.m_bTypeOptional},
-                             Side{entry.m_strSecond, entry.m_nSecondMax, entry.m_bSecondOptional}}) {
-        CDevCat* cat = m_pCats->list.FindOrAdd(side.name, side.max, side.optional);
-        if (!cat)
-            continue;
+    for (CDevCat* cat : CategoriesOf(m_pCats->list, entry)) {
         cat->m_aActive.Add(row);
         if (s_bEnforceRules && cat->m_nMax != 0 && cat->m_aActive.GetSize() > cat->m_nMax) {
             const int first = cat->m_aActive[0];
@@ -238,16 +240,7 @@ void CDevConfig::Deactivate(int d)
     m_list.SetCheck(d, 0);
     m_confList[d].m_bActive = 0;
     const CLwConfEntry& entry = m_confList[d];
-    struct Side {
-        const CString& name;
-        int max;
-        int optional;
-    };
-    for (const Side& side : {Side{entry.m_strType, entry.m_nTypeMax, entry.m_bTypeOptional},
-                             Side{entry.m_strSecond, entry.m_nSecondMax, entry.m_bSecondOptional}}) {
-        CDevCat* cat = m_pCats->list.FindOrAdd(side.name, side.max, side.optional);
-        if (!cat)
-            continue;
+    for (CDevCat* cat : CategoriesOf(m_pCats->list, entry)) {
         for (int k = 0; k < cat->m_aActive.GetSize(); ++k)
             if (cat->m_aActive[k] == d)
                 cat->m_aActive.RemoveAt(k--);

@@ -258,18 +258,7 @@ UINT CParLongRange::SetParamValue(void* in)
         return DEV_E_READONLY;
     LONG v = in ? *static_cast<LONG*>(in) : 0;
     LONG adjusted = FindNearestValidValue(v);
-    bool changed;
-    UINT result;
-    if (HasSetter()) {
-        result = CallSetter(&adjusted);
-        changed = result != 0;
-    } else {
-        changed = adjusted != lw::ParLoad(m_lValue);
-        if (changed)
-            lw::ParStore(m_lValue, adjusted);
-        result = changed ? 1 : 0;
-    }
-    return Finish(result, changed);
+    return SetStored(m_lValue, adjusted);
 }
 
 void CParLongRange::GetProfile()
@@ -349,18 +338,7 @@ UINT CParDoubleRange::SetParamValue(void* in)
     if (m_info.dwFlags & DevFlagReadOnly)
         return DEV_E_READONLY;
     double adjusted = FindNearestValidValue(in ? *static_cast<double*>(in) : 0.0);
-    bool changed;
-    UINT result;
-    if (HasSetter()) {
-        result = CallSetter(&adjusted);
-        changed = result != 0;
-    } else {
-        changed = adjusted != lw::ParLoad(m_dValue);
-        if (changed)
-            lw::ParStore(m_dValue, adjusted);
-        result = changed ? 1 : 0;
-    }
-    return Finish(result, changed);
+    return SetStored(m_dValue, adjusted);
 }
 
 void CParDoubleRange::GetProfile()
@@ -437,18 +415,7 @@ UINT CParLongEnum::SetParamValue(void* in)
         listed = m_info.plValues[i] == v;
     if (!listed)
         return kFail;
-    bool changed;
-    UINT result;
-    if (HasSetter()) {
-        result = CallSetter(&v);
-        changed = result != 0;
-    } else {
-        changed = v != lw::ParLoad(m_lValue);
-        if (changed)
-            lw::ParStore(m_lValue, v);
-        result = changed ? 1 : 0;
-    }
-    return Finish(result, changed);
+    return SetStored(m_lValue, v);
 }
 
 void CParLongEnum::GetProfile()
@@ -633,18 +600,7 @@ UINT CParDoubleEnum::SetParamValue(void* in)
     if (m_info.dwFlags & DevFlagReadOnly)
         return DEV_E_READONLY;
     double adjusted = FindNearestValidValue(in ? *static_cast<double*>(in) : 0.0);
-    bool changed;
-    UINT result;
-    if (HasSetter()) {
-        result = CallSetter(&adjusted);
-        changed = result != 0;
-    } else {
-        changed = adjusted != lw::ParLoad(m_dValue);
-        if (changed)
-            lw::ParStore(m_dValue, adjusted);
-        result = changed ? 1 : 0;
-    }
-    return Finish(result, changed);
+    return SetStored(m_dValue, adjusted);
 }
 
 UINT CParDoubleEnum::SetParamValue(double v)

@@ -121,6 +121,18 @@ class DEVICES_API CParBase
     void SetOption(DWORD bits, bool on);
     // After a set: notify unless nothing changed (and ParAlwaysNotify is clear); mark the change.
     UINT Finish(UINT result, bool changed);
+    // The set of a checked value: through the setter, or stored when it differs; then Finish.
+    template <class T> UINT SetStored(T& stored, T adjusted)
+    {
+        if (HasSetter()) {
+            const UINT result = CallSetter(&adjusted);
+            return Finish(result, result != 0);
+        }
+        const bool changed = adjusted != lw::ParLoad(stored);
+        if (changed)
+            lw::ParStore(stored, adjusted);
+        return Finish(changed ? 1 : 0, changed);
+    }
 
     CDevBase& m_device;
     UINT& m_nId;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 CParamRefList CParamRefList::s_empty;
 
@@ -20,6 +22,24 @@ LONG StepOf(LONG increment)
 double StepOf(double increment)
 {
     return increment != 0 ? increment : 1.0;
+}
+
+// The device and its value parameter by name, and each further parameter given by name on the same
+// device; false when one is missing.
+bool FindScaledIds(const char* device, const char* value, int& index, UINT& valueId,
+                   std::initializer_list<std::pair<const char*, UINT*>> further)
+{
+    if (!DevicesFind(device, value, &index, &valueId))
+        return false;
+    for (const auto& [name, id] : further) {
+        if (!name || !*name)
+            continue;
+        const int found = FindDevParamName(index, name);
+        if (found < 0)
+            return false;
+        *id = static_cast<UINT>(found);
+    }
+    return true;
 }
 
 template <class T> T ClampInto(T r, T lower, T higher)
@@ -723,22 +743,9 @@ BOOL CScaledParamRef::FindAndAttach(const char* device, const char* value, const
 {
     Detach();
     int index = -1;
-    UINT valueId = static_cast<UINT>(-1);
-    if (!DevicesFind(device, value, &index, &valueId))
+    UINT valueId = static_cast<UINT>(-1), scaleId = static_cast<UINT>(-1), offsetId = static_cast<UINT>(-1);
+    if (!FindScaledIds(device, value, index, valueId, {{scale, &scaleId}, {offset, &offsetId}}))
         return FALSE;
-    UINT scaleId = static_cast<UINT>(-1), offsetId = static_cast<UINT>(-1);
-    if (scale && *scale) {
-        int found = FindDevParamName(index, scale);
-        if (found < 0)
-            return FALSE;
-        scaleId = static_cast<UINT>(found);
-    }
-    if (offset && *offset) {
-        int found = FindDevParamName(index, offset);
-        if (found < 0)
-            return FALSE;
-        offsetId = static_cast<UINT>(found);
-    }
     return Attach(index, valueId, scaleId, offsetId);
 }
 
@@ -819,16 +826,9 @@ BOOL CScaledVarParamRef::FindAndAttach(const char* device, const char* value, co
 {
     Detach();
     int index = -1;
-    UINT valueId = static_cast<UINT>(-1);
-    if (!DevicesFind(device, value, &index, &valueId))
+    UINT valueId = static_cast<UINT>(-1), scaleId = static_cast<UINT>(-1);
+    if (!FindScaledIds(device, value, index, valueId, {{scale, &scaleId}}))
         return FALSE;
-    UINT scaleId = static_cast<UINT>(-1);
-    if (scale && *scale) {
-        int found = FindDevParamName(index, scale);
-        if (found < 0)
-            return FALSE;
-        scaleId = static_cast<UINT>(found);
-    }
     return Attach(index, valueId, scaleId);
 }
 
