@@ -733,3 +733,124 @@ bool CComboParRefSzString::WriteScript()
     Record();
     return true;
 }
+
+// ---- CEditParRefVarScaled ----
+
+CEditParRefVarScaled::CEditParRefVarScaled(double fixedScale, double fixedOffset)
+    : CScaledVarParamRef(fixedScale, fixedOffset)
+{
+}
+
+CEditParRefVarScaled::CEditParRefVarScaled(CWnd* owner, CallBackMember member, double fixedScale,
+                                           double fixedOffset)
+    : CScaledVarParamRef(owner, member, fixedScale, fixedOffset)
+{
+}
+
+CEditParRefVarScaled::~CEditParRefVarScaled()
+{
+    CScaledVarParamRef::Detach();
+}
+
+BOOL CEditParRefVarScaled::Attach(int deviceIndex, UINT valueId, UINT scaleId)
+{
+    BOOL ok = CScaledVarParamRef::Attach(deviceIndex, valueId, scaleId);
+    CallBack(DevCallbackCode::ParamInfoChanged);
+    CallBack(DevCallbackCode::ParamValueChanged);
+    return ok;
+}
+
+void CEditParRefVarScaled::SetFixedScale(double v)
+{
+    CScaledVarParamRef::SetFixedScale(v);
+    Convert();
+}
+
+void CEditParRefVarScaled::SetFixedOffset(double v)
+{
+    CScaledVarParamRef::SetFixedOffset(v);
+    Convert();
+}
+
+bool CEditParRefVarScaled::IsEnum()
+{
+    DEV_INFO* info = CVarValueParamRef::GetInfo();
+    return info && info->nKind == DevKindEnum;
+}
+
+void CEditParRefVarScaled::Convert()
+{
+    const double fixed = m_dFixedScale != 0 ? m_dFixedScale : 1.0;
+    const double k = Scale();
+    const double gain = k != 0 ? k / fixed : 1.0 / fixed;
+    if (gain != GetCGain() || m_dFixedOffset != GetCOffset())
+        SetConversion(gain, m_dFixedOffset);
+}
+
+void CEditParRefVarScaled::CallBack(UINT code)
+{
+    DEV_INFO* info = CVarValueParamRef::GetInfo();
+    if (code == DevCallbackCode::ParamInfoChanged && info) {
+        if (info->nKind == DevKindEnum) {
+            const int count = reinterpret_cast<DEV_INFO_LONG_ENUM*>(info)->nCount;
+            SetRange_(0, count > 0 ? count - 1 : 0, 1);
+        } else if (info->nKind == DevKindRange && info->nType == DevTypeDouble) {
+            auto* r = reinterpret_cast<DEV_INFO_DOUBLE_RANGE*>(info);
+            SetRange_(r->dLower, r->dHigher, r->dIncrement != 0 ? r->dIncrement : 1.0);
+        } else if (info->nKind == DevKindRange) {
+            auto* r = reinterpret_cast<DEV_INFO_LONG_RANGE*>(info);
+            SetRange_(r->lLower, r->lHigher, r->lIncrement ? r->lIncrement : 1);
+        }
+    }
+    if (code == DevCallbackCode::ParamInfoChanged || code == DevCallbackCode::ParamValueChanged) {
+        Convert();
+        int index = -1;
+        const double value = CScaledVarParamRef::GetValue();
+        const double shown = IsEnum() ? (CVarValueParamRef::CheckValue(value, &index), index) : value;
+        if (shown != CLogScrollEdit::GetValue())
+            CLogScrollEdit::SetValue(shown, TRUE);
+    }
+    CVarValueParamRef::CallBack(code);
+}
+
+double CEditParRefVarScaled::CValue2Value(double shown)
+{
+    DEV_INFO* info = CVarValueParamRef::GetInfo();
+    if (!info)
+        return 0.0;
+    if (info->nKind == DevKindRange)
+        return CLogScrollEdit::CValue2Value(shown);
+    if (info->nKind != DevKindEnum)
+        return 0.0;
+    // The index of the value nearest to shown / gain.
+    const double gain = GetCGain() != 0 ? GetCGain() : 1.0;
+    int index = 0;
+    CVarValueParamRef::CheckValue(shown / gain, &index);
+    return index;
+}
+
+double CEditParRefVarScaled::Value2CValue(double value)
+{
+    DEV_INFO* info = CVarValueParamRef::GetInfo();
+    if (!info)
+        return 0.0;
+    if (info->nKind == DevKindRange)
+        return CLogScrollEdit::Value2CValue(value);
+    if (info->nKind != DevKindEnum)
+        return 0.0;
+    return CVarValueParamRef::GetValueFromIndex(static_cast<int>(std::lround(value))) * GetCGain();
+}
+
+void CEditParRefVarScaled::NotifyParent()
+{
+    double typed = CLogScrollEdit::GetValue();
+    if (IsEnum())
+        typed = CVarValueParamRef::GetValueFromIndex(static_cast<int>(std::lround(typed)));
+    if (typed == CScaledVarParamRef::GetValue())
+        return;
+    if (GetFlags() & 0x200) {
+        CLogScrollEdit::NotifyParent();
+        return;
+    }
+    CScaledVarParamRef::SetValue(typed);
+}

@@ -154,6 +154,32 @@ class DEVICES_API CEditParRefScaled : public CLogScrollEdit, public CScaledParam
     void Convert();
 };
 
+// Any numeric parameter with a scale parameter in the numeric edit; an enumeration is edited by its
+// index.
+class DEVICES_API CEditParRefVarScaled : public CLogScrollEdit, public CScaledVarParamRef
+{
+  public:
+    CEditParRefVarScaled(double fixedScale = 1.0, double fixedOffset = 0.0);
+    CEditParRefVarScaled(CWnd* owner, CallBackMember member, double fixedScale, double fixedOffset);
+    ~CEditParRefVarScaled() override;
+    BOOL Attach(int deviceIndex, UINT valueId, UINT scaleId = static_cast<UINT>(-1));
+    void Detach() { CScaledVarParamRef::Detach(); }
+    double GetValue() { return CScaledVarParamRef::GetValue(); }
+    double GetScaledValue() { return CScaledVarParamRef::GetScaledValue(); }
+    UINT SetValue(double v) { return CScaledVarParamRef::SetValue(v); }
+    DWORD SetScaledValue(double x) { return CScaledVarParamRef::SetScaledValue(x); }
+    void SetFixedScale(double v);
+    void SetFixedOffset(double v);
+    void CallBack(UINT code) override;
+    double CValue2Value(double shown) override;
+    double Value2CValue(double value) override;
+    void NotifyParent() override;
+
+  private:
+    bool IsEnum();
+    void Convert();
+};
+
 // A long enumeration shown as its read-only text.
 class DEVICES_API CEditParRefLongEnum : public CEdit, public CLongEnumParamRef
 {

@@ -237,6 +237,37 @@ TEST_F(ControlTest, EnumerationTextStringComboAndScaledEdit)
     threshold.SetValue(0);
 }
 
+TEST_F(ControlTest, VariableScaledEditsWorkOnValuesAndOnIndexes)
+{
+    CEditParRefVarScaled gain(1.0, 0.0);
+    ASSERT_TRUE(gain.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 130, 150, 154), &parent, 109));
+    CDoubleRangeParamRef exposure;
+    ASSERT_TRUE(exposure.FindAndAttach("Sim", "Exposure"));
+    exposure.SetValue(0.5);
+    ASSERT_TRUE(gain.Attach(0, Param("Gain"), Param("Exposure")));
+    gain.SetValue(4);
+    EXPECT_EQ(gain.CLogScrollEdit::GetValue(), 4.0);
+    EXPECT_DOUBLE_EQ(gain.GetCGain(), 0.5);
+    EXPECT_DOUBLE_EQ(gain.CLogScrollEdit::GetConvValue(), 2.0);
+    gain.CLogScrollEdit::SetValue(6.0);
+    gain.NotifyParent();
+    EXPECT_EQ(gain.GetValue(), 6.0);
+    gain.SetValue(1);
+    exposure.SetValue(1.0);
+
+    CEditParRefVarScaled binning(1.0, 0.0);
+    ASSERT_TRUE(binning.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(160, 130, 300, 154), &parent, 110));
+    ASSERT_TRUE(binning.Attach(0, Param("Binning")));
+    EXPECT_EQ(binning.CLogScrollEdit::GetHigher(), 2.0);
+    binning.SetValue(4);
+    EXPECT_EQ(binning.CLogScrollEdit::GetValue(), 2.0); // the index of 4
+    EXPECT_DOUBLE_EQ(binning.CLogScrollEdit::GetConvValue(), 4.0);
+    binning.CLogScrollEdit::SetValue(1.0);
+    binning.NotifyParent();
+    EXPECT_EQ(binning.GetValue(), 2.0);
+    binning.SetValue(1);
+}
+
 TEST_F(ControlTest, TheSimulatedDevicesSheetShowsItsParametersInBoundControls)
 {
     _SDEVENTRY& entry = DevicesGetList()->pEntries[0];
