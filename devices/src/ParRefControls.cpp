@@ -854,3 +854,84 @@ void CEditParRefVarScaled::NotifyParent()
     }
     CScaledVarParamRef::SetValue(typed);
 }
+
+// ---- CRadioParRefLong ----
+
+CRadioParRefLong::CRadioParRefLong() = default;
+
+CRadioParRefLong::CRadioParRefLong(CWnd* owner, CallBackMember member) : CLongEnumParamRef(owner, member)
+{
+}
+
+CRadioParRefLong::~CRadioParRefLong()
+{
+    CLongEnumParamRef::Detach();
+}
+
+BOOL CRadioParRefLong::Attach(int deviceIndex, UINT paramId)
+{
+    BOOL ok = CLongEnumParamRef::Attach(deviceIndex, paramId);
+    CallBack(DevCallbackCode::ParamInfoChanged);
+    CallBack(DevCallbackCode::ParamValueChanged);
+    return ok;
+}
+
+void CRadioParRefLong::FollowFlags()
+{
+    DEV_INFO_LONG_ENUM* info = CLongEnumParamRef::GetInfo();
+    if (!info || !HasWindow(*this))
+        return;
+    const bool enabled = !(info->dwFlags & DevFlagDisabled);
+    for (int i = 0; i < CRadioButton::GetCount(); ++i) {
+        HWND button = ButtonWindow(i);
+        const bool on = enabled && (i == 0 ? info->nCount > 0 : i < info->nCount);
+        if (button && (::IsWindowEnabled(button) != FALSE) != on)
+            ::EnableWindow(button, on);
+    }
+}
+
+void CRadioParRefLong::CallBack(UINT code)
+{
+    // EnableWindow goes to the window's thread by itself.
+    if (code == DevCallbackCode::ParamInfoChanged && m_bFollowFlags && HasWindow(*this))
+        FollowFlags();
+    if (code == DevCallbackCode::ParamValueChanged) {
+        const int index = ValueToIndex(CLongEnumParamRef::GetValue());
+        if (index != GetCurIndex())
+            SetCurIndex(index);
+    }
+    CLongEnumParamRef::CallBack(code);
+}
+
+void CRadioParRefLong::Sync()
+{
+    CRadioButton::Sync();
+    const int index = GetCurIndex();
+    if (index < 0 || !CLongEnumParamRef::IsAttached())
+        return;
+    const LONG value = IndexToValue(index);
+    if (value != CLongEnumParamRef::GetValue())
+        CLongEnumParamRef::SetValue(value);
+}
+
+bool CRadioParRefLong::WriteScript()
+{
+    DEV_INFO* info = CLongEnumParamRef::CParamRef::GetInfo();
+    if (!m_pScript && info && info->pSink) {
+        Record();
+        return true;
+    }
+    return CRadioButton::WriteScript();
+}
+
+void DDX_Control(CDataExchange* pDX, int id, CRadioParRefLong& group)
+{
+    const bool first = !group.m_hWnd;
+    group.CRadioButton::DDX_Control(pDX, id);
+    if (first && group.m_hWnd) {
+        const int index = group.ValueToIndex(group.CLongEnumParamRef::GetValue());
+        if (index >= 0)
+            group.SetCurIndex(index);
+        group.SendMessage(WM_APP, 0, 0);
+    }
+}

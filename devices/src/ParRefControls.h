@@ -13,6 +13,7 @@
 #include "LogScrollEdit.h"
 #include "LwComboBox.h"
 #include "ParamRef.h"
+#include "RadioButton.h"
 #include "ShadeButton.h"
 #include "mfc/afxctrls.h"
 
@@ -82,6 +83,28 @@ class DEVICES_API CComboParRefLong : public CLwComboBox, public CLongParamRef
     std::vector<LONG> m_values;
 };
 DEVICES_API void DDX_Control(CDataExchange* pDX, int id, CComboParRefLong& combo);
+
+// A long enumeration in a radio group: button i stands for entry i.
+class DEVICES_API CRadioParRefLong : public CLongEnumParamRef, public CRadioButton
+{
+  public:
+    CRadioParRefLong();
+    CRadioParRefLong(CWnd* owner, CallBackMember member);
+    ~CRadioParRefLong() override;
+    BOOL Attach(int deviceIndex, UINT paramId);
+    void Detach() { CLongEnumParamRef::Detach(); }
+    void CallBack(UINT code) override;
+    // After the group's own: the selected entry is set when it differs from the device's value.
+    void Sync() override;
+    bool WriteScript() override;
+
+    BOOL m_bFollowFlags = FALSE;
+    friend DEVICES_API void DDX_Control(CDataExchange* pDX, int id, CRadioParRefLong& group);
+
+  private:
+    void FollowFlags();
+};
+DEVICES_API void DDX_Control(CDataExchange* pDX, int id, CRadioParRefLong& group);
 
 // A long range in the numeric edit.
 class DEVICES_API CEditParRefLong : public CLogScrollEdit, public CLongRangeParamRef

@@ -9,6 +9,7 @@
 #include "VkRecorder.h"
 #include "VkWndUtils.h"
 #include "com/bstr.h"
+#include "mfc/afxdd_.h"
 #include "simdevice/SimDeviceRes.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,40 @@ TEST_F(ControlTest, VariableScaledEditsWorkOnValuesAndOnIndexes)
     binning.NotifyParent();
     EXPECT_EQ(binning.GetValue(), 2.0);
     binning.SetValue(1);
+}
+
+TEST_F(ControlTest, RadioGroupFollowsItsEnumeration)
+{
+    HWND buttons[4];
+    const char* names[4] = {"1x1", "2x2", "4x4", "8x8"};
+    for (int i = 0; i < 4; ++i) {
+        buttons[i] = ::CreateWindowExA(
+            0, "Button", names[i], WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON | (i == 0 ? WS_GROUP : 0), 10,
+            130 + 14 * i, 90, 13, parent.m_hWnd, reinterpret_cast<HMENU>(201 + i), nullptr, nullptr);
+        ASSERT_NE(buttons[i], nullptr);
+    }
+    ASSERT_NE(::CreateWindowExA(0, "Edit", "", WS_CHILD | WS_GROUP, 0, 0, 1, 1, parent.m_hWnd,
+                                reinterpret_cast<HMENU>(209), nullptr, nullptr),
+              nullptr);
+    CRadioParRefLong radio;
+    radio.m_bFollowFlags = TRUE;
+    CDataExchange exchange(&parent, FALSE);
+    DDX_Control(&exchange, 201, radio);
+    ASSERT_EQ(radio.CRadioButton::GetCount(), 4);
+    ASSERT_TRUE(radio.Attach(0, Param("Binning")));
+    EXPECT_TRUE(::IsWindowEnabled(buttons[2]));
+    EXPECT_FALSE(::IsWindowEnabled(buttons[3])); // the enumeration has three entries
+    EXPECT_EQ(radio.GetCurIndex(), 0);
+    CLongEnumParamRef binning;
+    ASSERT_TRUE(binning.Attach(0, Param("Binning")));
+    binning.SetValue(4);
+    lw::uitest::PumpFor(20);
+    EXPECT_EQ(radio.GetCurIndex(), 2);
+    EXPECT_EQ(::SendMessageA(buttons[2], BM_GETCHECK, 0, 0), BST_CHECKED);
+    ::SendMessageA(buttons[1], WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    EXPECT_EQ(binning.GetValue(), 2);
+    binning.SetValue(1);
+    radio.Detach();
 }
 
 TEST_F(ControlTest, TheSimulatedDevicesSheetShowsItsParametersInBoundControls)
