@@ -935,3 +935,199 @@ void DDX_Control(CDataExchange* pDX, int id, CRadioParRefLong& group)
         group.SendMessage(WM_APP, 0, 0);
     }
 }
+
+// ---- CIpCtrlParRef ----
+
+BEGIN_MESSAGE_MAP(CIpCtrlParRef, CEdit)
+ON_MESSAGE(WM_APP, &CIpCtrlParRef::OnApp)
+ON_WM_CHAR()
+ON_WM_SETFOCUS()
+END_MESSAGE_MAP()
+
+CIpCtrlParRef::CIpCtrlParRef() = default;
+
+CIpCtrlParRef::~CIpCtrlParRef()
+{
+    CLongRangeParamRef::Detach();
+}
+
+BOOL CIpCtrlParRef::Attach(int deviceIndex, UINT paramId)
+{
+    BOOL ok = CParamRef::Attach(deviceIndex, paramId);
+    CParamRef::GetInfo();
+    CallBack(DevCallbackCode::ParamValueChanged);
+    return ok;
+}
+
+void CIpCtrlParRef::SetAddress(BYTE a, BYTE b, BYTE c, BYTE d)
+{
+    SetAddress(static_cast<DWORD>(a) << 24 | static_cast<DWORD>(b) << 16 | static_cast<DWORD>(c) << 8 | d);
+}
+
+void CIpCtrlParRef::SetAddress(DWORD address)
+{
+    m_dwAddress = address;
+    Sync();
+}
+
+BOOL CIpCtrlParRef::GetAddress(BYTE& a, BYTE& b, BYTE& c, BYTE& d) const
+{
+    const DWORD address = m_dwAddress;
+    a = static_cast<BYTE>(address >> 24);
+    b = static_cast<BYTE>(address >> 16);
+    c = static_cast<BYTE>(address >> 8);
+    d = static_cast<BYTE>(address);
+    return address != 0;
+}
+
+BOOL CIpCtrlParRef::GetAddress(DWORD& address) const
+{
+    address = m_dwAddress;
+    return address != 0;
+}
+
+void CIpCtrlParRef::Sync()
+{
+    Deliver(*this, 0);
+}
+
+void CIpCtrlParRef::CallBack(UINT code)
+{
+    if (code == DevCallbackCode::ParamValueChanged) {
+        const DWORD value = static_cast<DWORD>(CLongParamRef::GetValue());
+        if (value != m_dwAddress.exchange(value))
+            Sync();
+    }
+    CLongRangeParamRef::CallBack(code);
+}
+
+void CIpCtrlParRef::NotifyParent()
+{
+    if (CWnd* parent = GetParent())
+        parent->SendMessage(WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID()),
+                            reinterpret_cast<LPARAM>(m_hWnd));
+}
+
+CString CIpCtrlParRef::Text(DWORD address, int starts[4], int ends[4])
+{
+    std::string text;
+    for (int k = 0; k < 4; ++k) {
+        text += k ? "\t.\t" : "\t";
+        starts[k] = static_cast<int>(text.size());
+        text += std::to_string((address >> (24 - 8 * k)) & 0xFF);
+        ends[k] = static_cast<int>(text.size());
+    }
+    return CString(text.c_str());
+}
+
+void CIpCtrlParRef::Show(int selStart, int selEnd)
+{
+    int starts[4], ends[4];
+    SetWindowText(Text(m_dwAddress, starts, ends));
+    SetSel(selStart, selEnd);
+}
+
+LRESULT CIpCtrlParRef::OnApp(WPARAM, LPARAM lParam)
+{
+    int start = 0, end = 0;
+    if (lParam) {
+        start = LOWORD(lParam);
+        end = HIWORD(lParam);
+    } else {
+        GetSel(start, end);
+    }
+    Show(start, end);
+    return 0;
+}
+
+void CIpCtrlParRef::OnChar(UINT nChar, UINT, UINT)
+{
+    CString shown;
+    GetWindowText(shown);
+    std::string text = static_cast<const char*>(shown);
+    int start = 0, end = 0;
+    GetSel(start, end);
+    start = std::clamp(start, 0, static_cast<int>(text.size()));
+    end = std::clamp(end, start, static_cast<int>(text.size()));
+    int starts[4], ends[4];
+    Text(m_dwAddress, starts, ends);
+    if (nChar == '.') {
+        int k = 0;
+        for (int i = 0; i < start; ++i)
+            k += text[i] == '.';
+        if (k < 3)
+            SetSel(starts[k + 1], ends[k + 1]);
+        return;
+    }
+    const bool digit = nChar >= '0' && nChar <= '9';
+    if (!digit && nChar != VK_BACK)
+        return;
+    int caret;
+    if (digit) {
+        text.replace(start, end - start, 1, static_cast<char>(nChar));
+        caret = start + 1;
+    } else if (end > start) {
+        text.erase(start, end - start);
+        caret = start;
+    } else if (start > 0 && isdigit(static_cast<unsigned char>(text[start - 1]))) {
+        text.erase(start - 1, 1);
+        caret = start - 1;
+    } else {
+        return;
+    }
+    // The digits around the caret are the octet's new number.
+    int left = caret, right = caret;
+    while (left > 0 && isdigit(static_cast<unsigned char>(text[left - 1])))
+        --left;
+    while (right < static_cast<int>(text.size()) && isdigit(static_cast<unsigned char>(text[right])))
+        ++right;
+    const std::string digits = text.substr(left, right - left);
+    const long number = digits.empty() ? 0 : std::stol(digits);
+    if (number >= 256) {
+        Show(start, end);
+        return;
+    }
+    int k = 0;
+    for (int i = 0; i < left; ++i)
+        k += text[i] == '.';
+    if (k > 3)
+        return;
+    DWORD address = m_dwAddress;
+    const int shift = 24 - 8 * k;
+    address = (address & ~(0xFFu << shift)) | (static_cast<DWORD>(number) << shift);
+    m_dwAddress = address;
+    Text(address, starts, ends);
+    if (digits.size() >= 3 && k < 3)
+        Show(starts[k + 1], ends[k + 1]);
+    else {
+        const int at = std::min(starts[k] + (caret - left), ends[k]);
+        Show(at, at);
+    }
+    NotifyParent();
+}
+
+void CIpCtrlParRef::OnSetFocus(CWnd* pOldWnd)
+{
+    CEdit::OnSetFocus(pOldWnd);
+    int start = 0, end = 0;
+    GetSel(start, end);
+    CString shown;
+    GetWindowText(shown);
+    if (!((start == 0 && end == shown.GetLength()) || end - start == 1))
+        return;
+    int starts[4], ends[4];
+    Text(m_dwAddress, starts, ends);
+    int k = 0;
+    if (!(start == 0 && end == shown.GetLength()))
+        for (int i = 0; i < start && i < shown.GetLength(); ++i)
+            k += shown[i] == '.';
+    SetSel(starts[k], ends[k]);
+}
+
+void DDX_Control(CDataExchange* pDX, int id, CIpCtrlParRef& control)
+{
+    const bool first = !control.m_hWnd;
+    ::DDX_Control(pDX, id, static_cast<CWnd&>(control));
+    if (first && control.m_hWnd)
+        control.SendMessage(WM_APP, 0, 0);
+}

@@ -252,3 +252,36 @@ class DEVICES_API CComboParRefSzString : public CComboBox, public CSzStringParam
   private:
     BOOL m_bEdited = FALSE;
 };
+
+// A long holding an IPv4 address (first octet most significant) in an edit control that takes the
+// typing itself, octet by octet. The control does not set the device: its owner reads GetAddress.
+class DEVICES_API CIpCtrlParRef : public CEdit, public CLongRangeParamRef
+{
+  public:
+    CIpCtrlParRef();
+    ~CIpCtrlParRef() override;
+    BOOL Attach(int deviceIndex, UINT paramId);
+    void Detach() { CLongRangeParamRef::Detach(); }
+    void SetAddress(BYTE a, BYTE b, BYTE c, BYTE d);
+    void SetAddress(DWORD address);
+    // TRUE when the address is not 0.
+    BOOL GetAddress(BYTE& a, BYTE& b, BYTE& c, BYTE& d) const;
+    BOOL GetAddress(DWORD& address) const;
+    void Sync();
+    void CallBack(UINT code) override;
+    virtual void NotifyParent();
+    friend DEVICES_API void DDX_Control(CDataExchange* pDX, int id, CIpCtrlParRef& control);
+
+  protected:
+    // The text of the four octets; starts[k], ends[k]: where octet k's digits stand.
+    static CString Text(DWORD address, int starts[4], int ends[4]);
+    void Show(int selStart, int selEnd);
+    afx_msg LRESULT OnApp(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg void OnSetFocus(CWnd* pOldWnd);
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    std::atomic<DWORD> m_dwAddress{0};
+};
+DEVICES_API void DDX_Control(CDataExchange* pDX, int id, CIpCtrlParRef& control);

@@ -303,6 +303,41 @@ TEST_F(ControlTest, RadioGroupFollowsItsEnumeration)
     radio.Detach();
 }
 
+TEST_F(ControlTest, AddressControlTypesOctetByOctet)
+{
+    CIpCtrlParRef address;
+    ASSERT_TRUE(address.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 130, 150, 154), &parent, 111));
+    ASSERT_TRUE(address.Attach(0, Param("Address")));
+    CString shown;
+    address.GetWindowText(shown);
+    EXPECT_EQ(shown, CString("\t10\t.\t0\t.\t0\t.\t1"));
+    DWORD value = 0;
+    EXPECT_TRUE(address.GetAddress(value));
+    EXPECT_EQ(value, 0x0A000001u);
+    address.SetSel(1, 3);
+    for (char c : {'3', '0', '0'})
+        address.SendMessage(WM_CHAR, static_cast<WPARAM>(c), 0);
+    address.GetAddress(value);
+    EXPECT_EQ(value, 0x1E000001u); // 300 is no octet: the last key is dropped
+    address.SendMessage(WM_CHAR, '.', 0);
+    address.SendMessage(WM_CHAR, '7', 0);
+    address.GetAddress(value);
+    EXPECT_EQ(value, 0x1E070001u);
+    address.GetWindowText(shown);
+    EXPECT_EQ(shown, CString("\t30\t.\t7\t.\t0\t.\t1"));
+    address.SendMessage(WM_CHAR, 'x', 0);
+    address.GetAddress(value);
+    EXPECT_EQ(value, 0x1E070001u);
+    // The device's value is not set by the control; a device change reaches it.
+    CLongRangeParamRef device;
+    ASSERT_TRUE(device.Attach(0, Param("Address")));
+    EXPECT_EQ(device.GetValue(), 0x0A000001);
+    device.SetValue(0x7F000001);
+    address.GetAddress(value);
+    EXPECT_EQ(value, 0x7F000001u);
+    device.SetValue(0x0A000001);
+}
+
 TEST_F(ControlTest, TheSimulatedDevicesSheetShowsItsParametersInBoundControls)
 {
     _SDEVENTRY& entry = DevicesGetList()->pEntries[0];

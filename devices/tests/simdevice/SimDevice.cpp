@@ -126,6 +126,7 @@ class CSimDevice : public CDevBase
           m_frames(*this, "Frames", 0, 0, INT_MAX, 1, nullptr, nullptr, 0, 1.0, 0.0, nullptr, nullptr,
                    DevFlagReadOnly),
           m_frameLimit(*this, "Limit", 0, 0, 1000000, 1, nullptr, nullptr, ParPersistent),
+          m_address(*this, "Address", 0x0A000001, INT_MIN, INT_MAX, 1, nullptr, nullptr, ParPersistent),
           m_extra(*this, "Extra", CComVariant()),
           m_linePeriod(*this, "Period", static_cast<DEVPARAMPROC>(&CSimDevice::SetLinePeriod),
                        static_cast<DEVPARAMPROC>(&CSimDevice::GetLinePeriod)),
@@ -293,6 +294,7 @@ class CSimDevice : public CDevBase
     CParLongEnum m_binning;     // published only
     CParLongRange m_frames;
     CParLongRange m_frameLimit;
+    CParLongRange m_address; // an IPv4 address, first octet most significant
     CParVariant m_extra;
     CParCustom m_linePeriod;
     std::atomic<int> m_linePeriodValue{0};
