@@ -4,6 +4,7 @@
 #include "DevList.h"
 #include "DevicesMenu.h"
 #include "DevicesRes.h"
+#include "ProfileDialogs.h"
 #include "VkPath.h"
 #include "VkSplash.h"
 #include "mfc/CFrameWnd.h"
@@ -13,6 +14,7 @@
 #include "mfc/winuser.h"
 #include "res/resources.h"
 #include "win32/file.h"
+#include "win32/profile.h"
 #include "win32/sysinfo.h"
 #include "win32/systime.h"
 
@@ -80,6 +82,10 @@ ON_BN_CLICKED(IDC_CONFIG_RESET, &CDevConfig::OnReset)
 ON_BN_CLICKED(IDC_CONFIG_READONLY, &CDevConfig::OnReadOnly)
 ON_BN_CLICKED(IDC_CONFIG_BACKUP, &CDevConfig::OnBackup)
 ON_BN_CLICKED(IDC_CONFIG_RESTORE, &CDevConfig::OnRestore)
+ON_CBN_DROPDOWN(IDC_CONFIG_CHOICE, &CDevConfig::OnChoiceDropDown)
+ON_CBN_SELENDOK(IDC_CONFIG_CHOICE, &CDevConfig::OnChoiceSelEndOk)
+ON_BN_CLICKED(IDC_CONFIG_DELETE, &CDevConfig::OnDelete)
+ON_BN_CLICKED(IDC_CONFIG_BROWSE, &CDevConfig::OnBrowse)
 ON_NOTIFY(LCEN_CHECKCHANGED, IDC_CONFIG_LIST, &CDevConfig::OnListCheck)
 ON_NOTIFY(LVN_ITEMCHANGED, IDC_CONFIG_LIST, &CDevConfig::OnItemChanged)
 END_MESSAGE_MAP()
@@ -525,6 +531,103 @@ void CDevConfig::OnRestore()
     done.Format("Configuration restored from backup %d\n", chooser.m_nChosen);
     MessageBox(done, LwGetAppTitle(), MB_OK);
     m_bRestored = 1;
+    UpdateButtons();
+}
+
+void CDevConfig::FillChoice()
+{
+    const CString folder = lw::DevicesProgramFolder();
+    WIN32_FIND_DATAA found{};
+    HANDLE find = ::FindFirstFileA(folder + "*.qzc", &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const CString ini = WithExtension(folder + found.cFileName, ".ini");
+            bool known = false;
+            for (int i = 0; i < m_combo.GetCount() && !known; ++i) {
+                CString item;
+                m_combo.GetLBText(i, item);
+                known = item.CompareNoCase(ini) == 0;
+            }
+            if (!known)
+                m_combo.AddString(ini);
+        } while (::FindNextFileA(find, &found));
+        ::FindClose(find);
+    }
+    const CString name = m_confList.m_profile.GetConfiguration();
+    int index = m_combo.FindStringExact(-1, name);
+    if (index < 0)
+        index = m_combo.AddString(name);
+    m_combo.SetCurSel(index);
+}
+
+void CDevConfig::OnChoiceDropDown()
+{
+    FillChoice();
+}
+
+void CDevConfig::Choose(const CString& text)
+{
+    if (!AskDiscard())
+        return;
+    CDevicesProfile chosen;
+    chosen.SetQziPath(text);
+    if (!chosen.CheckQziPath()) {
+        MessageBox(Fmt("Error: invalid configuration: %s",
+                       chosen.GetQziPath().IsEmpty() ? text : chosen.GetQziPath()),
+                   LwGetAppTitle(), MB_OK | MB_ICONERROR);
+        return;
+    }
+    m_confList.m_profile.SetQziPath(text);
+    Reload();
+    MakeCopy();
+    m_bIniReadOnlyAtOpen = IsReadOnly(m_confList.GetIniPath());
+    UpdateData(FALSE);
+    UpdateButtons();
+}
+
+void CDevConfig::OnChoiceSelEndOk()
+{
+    const int index = m_combo.GetCurSel();
+    if (index < 0)
+        return;
+    CString text;
+    m_combo.GetLBText(index, text);
+    Choose(text);
+}
+
+void CDevConfig::OnDelete()
+{
+    const CString configuration = m_confList.m_profile.GetConfiguration();
+    const CString copy = g_DevicesProfile.GetTempPathA();
+    if (!copy.IsEmpty() && ::GetPrivateProfileIntA("Devices", configuration, 0, copy) != 0)
+        return;
+    const CString ini = m_confList.GetIniPath();
+    if (MessageBox(Fmt("Are you sure to delete configuration %s ?", ini), LwGetAppTitle(),
+                   MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    ::DeleteFileA(m_confList.GetQzcPath());
+    ::DeleteFileA(ini);
+    m_combo.ResetContent();
+    FillChoice();
+    CString first;
+    if (m_combo.GetCount() > 0)
+        m_combo.GetLBText(0, first);
+    m_confList.m_profile.SetQziPath(first);
+    UpdateData(FALSE);
+    Reload();
+    UpdateButtons();
+}
+
+void CDevConfig::OnBrowse()
+{
+    if (!AskDiscard())
+        return;
+    CString path = m_confList.m_profile.GetQziPath();
+    if (!ShowDevicesProfileDialog(m_confList.m_profile.GetConfiguration(), path))
+        return;
+    m_confList.m_profile.SetQziPath(path);
+    UpdateData(FALSE);
+    Reload();
     UpdateButtons();
 }
 

@@ -34,6 +34,10 @@ class DEVICES_API CDevConfig : public CLwDialog
     void OnCheckChanged(int row);
     // 1 when the changes were applied (or there were none to apply).
     int Apply();
+    // The configuration choice: every configuration of the program's folder by its
+    // initial-settings file; choosing one loads its list.
+    void FillChoice();
+    void Choose(const CString& text);
 
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
@@ -64,6 +68,10 @@ class DEVICES_API CDevConfig : public CLwDialog
     afx_msg void OnReadOnly();
     afx_msg void OnBackup();
     afx_msg void OnRestore();
+    afx_msg void OnChoiceDropDown();
+    afx_msg void OnChoiceSelEndOk();
+    afx_msg void OnDelete();
+    afx_msg void OnBrowse();
     afx_msg void OnListCheck(NMHDR* header, LRESULT* result);
     afx_msg void OnItemChanged(NMHDR* header, LRESULT* result);
     DECLARE_MESSAGE_MAP()

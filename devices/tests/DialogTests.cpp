@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,35 @@ TEST_F(DialogTest, DefaultsResetAndBackup)
     EXPECT_EQ(chooser.m_list.GetItemCount(), 2);
     Save(chooser, "devices_restore_configuration");
     chooser.DestroyWindow();
+    dialog.SendMessage(WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(DialogTest, TheConfigurationChoiceListsTheFolderAndRefusesABrokenOne)
+{
+    folders.WriteConfiguration("Second", "DEVICE1=CamA,devsim,a\n");
+    lw::test::WriteFile(folders.program + "Broken.qzc", "[Modules]\n");
+    Boxes boxes;
+    CDevConfig dialog(0);
+    ASSERT_TRUE(dialog.Create(IDD_CONFIGURE_DEVICES, nullptr));
+    dialog.FillChoice();
+    std::vector<std::string> items;
+    for (int i = 0; i < dialog.m_combo.GetCount(); ++i) {
+        CString item;
+        dialog.m_combo.GetLBText(i, item);
+        items.push_back(static_cast<const char*>(item));
+    }
+    EXPECT_NE(std::find(items.begin(), items.end(), folders.program + "Second.ini"), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), "Rig"), items.end());
+
+    boxes.texts.clear();
+    dialog.Choose((folders.program + "Broken.ini").c_str());
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0].rfind("Error: invalid configuration: ", 0), 0u);
+    EXPECT_EQ(dialog.m_list.GetItemCount(), 3); // the list stays as it was
+
+    dialog.Choose("Second");
+    EXPECT_EQ(dialog.m_confList.m_profile.GetConfiguration(), CString("Second"));
+    EXPECT_EQ(dialog.m_list.GetItemCount(), 1);
     dialog.SendMessage(WM_COMMAND, IDCANCEL, 0);
 }
 
