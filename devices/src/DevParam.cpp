@@ -6,6 +6,7 @@
 #include "win32/debug.h"
 #include "win32/error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -45,6 +46,34 @@ template <class T> T ClampInto(T r, T lower, T higher)
             return lower;
     }
     return r;
+}
+
+// The enumeration lookups of both kinds: index of a value (-1 when not listed), index of a text
+// (any case; -1 when none), the stored value after an assignment (listed, else the first).
+template <class T> int EnumIndex(const T* values, int count, T v)
+{
+    for (int i = 0; i < count; ++i)
+        if (values[i] == v)
+            return i;
+    return -1;
+}
+
+int EnumTextIndex(const char* const* texts, int count, const char* text)
+{
+    for (int i = 0; i < count && text && texts; ++i)
+        if (strcasecmp(texts[i], text) == 0)
+            return i;
+    return -1;
+}
+
+template <class T> T EnumAssigned(const T* values, int count, T v)
+{
+    return count <= 0 || EnumIndex(values, count, v) >= 0 ? v : values[0];
+}
+
+CString EnumText(const char* const* texts, int count, long index)
+{
+    return count > 0 && texts ? CString(texts[index]) : CString();
 }
 
 void CopyText(char* target, const char* text)
@@ -410,10 +439,7 @@ UINT CParLongEnum::SetParamValue(void* in)
     if (m_info.dwFlags & DevFlagReadOnly)
         return DEV_E_READONLY;
     LONG v = in ? *static_cast<LONG*>(in) : 0;
-    bool listed = false;
-    for (int i = 0; i < m_info.nCount && !listed; ++i)
-        listed = m_info.plValues[i] == v;
-    if (!listed)
+    if (EnumIndex(m_info.plValues, m_info.nCount, v) < 0)
         return kFail;
     return SetStored(m_lValue, v);
 }
@@ -440,18 +466,12 @@ BOOL CParLongEnum::IsProfileChanged()
 BOOL CParLongEnum::IsValid(void* candidate)
 {
     LONG v = candidate ? *static_cast<LONG*>(candidate) : 0;
-    for (int i = 0; i < m_info.nCount; ++i)
-        if (m_info.plValues[i] == v)
-            return TRUE;
-    return FALSE;
+    return EnumIndex(m_info.plValues, m_info.nCount, v) >= 0;
 }
 
 long CParLongEnum::ValueToIndex(LONG value) const
 {
-    for (int i = 0; i < m_info.nCount; ++i)
-        if (m_info.plValues[i] == value)
-            return i;
-    return 0;
+    return std::max(EnumIndex(m_info.plValues, m_info.nCount, value), 0);
 }
 
 long CParLongEnum::GetParamIndex() const
@@ -472,17 +492,12 @@ UINT CParLongEnum::SetParamIndex(long index)
 
 CString CParLongEnum::GetParamString() const
 {
-    if (m_info.nCount <= 0 || !m_info.ppszTexts)
-        return CString();
-    return CString(m_info.ppszTexts[GetParamIndex()]);
+    return EnumText(m_info.ppszTexts, m_info.nCount, GetParamIndex());
 }
 
 long CParLongEnum::StringToIndex(const char* text) const
 {
-    for (int i = 0; i < m_info.nCount && text && m_info.ppszTexts; ++i)
-        if (strcasecmp(m_info.ppszTexts[i], text) == 0)
-            return i;
-    return 0;
+    return std::max(EnumTextIndex(m_info.ppszTexts, m_info.nCount, text), 0);
 }
 
 LONG CParLongEnum::StringToValue(const char* text) const
@@ -498,10 +513,7 @@ UINT CParLongEnum::SetParamString(const char* text)
 
 CParLongEnum& CParLongEnum::operator=(LONG v)
 {
-    bool listed = false;
-    for (int i = 0; i < m_info.nCount && !listed; ++i)
-        listed = m_info.plValues[i] == v;
-    lw::ParStore(m_lValue, listed || m_info.nCount <= 0 ? v : m_info.plValues[0]);
+    lw::ParStore(m_lValue, EnumAssigned(m_info.plValues, m_info.nCount, v));
     return *this;
 }
 
@@ -636,10 +648,7 @@ BOOL CParDoubleEnum::IsValid(void* candidate)
 
 long CParDoubleEnum::ValueToIndex(double value) const
 {
-    for (int i = 0; i < m_info.nCount; ++i)
-        if (m_info.pdValues[i] == value)
-            return i;
-    return 0;
+    return std::max(EnumIndex(m_info.pdValues, m_info.nCount, value), 0);
 }
 
 long CParDoubleEnum::GetParamIndex() const
@@ -660,17 +669,12 @@ UINT CParDoubleEnum::SetParamIndex(long index)
 
 CString CParDoubleEnum::GetParamString() const
 {
-    if (m_info.nCount <= 0 || !m_info.ppszTexts)
-        return CString();
-    return CString(m_info.ppszTexts[GetParamIndex()]);
+    return EnumText(m_info.ppszTexts, m_info.nCount, GetParamIndex());
 }
 
 double CParDoubleEnum::StringToIndex(const char* text) const
 {
-    for (int i = 0; i < m_info.nCount && text && m_info.ppszTexts; ++i)
-        if (strcasecmp(m_info.ppszTexts[i], text) == 0)
-            return i;
-    return 0;
+    return std::max(EnumTextIndex(m_info.ppszTexts, m_info.nCount, text), 0);
 }
 
 double CParDoubleEnum::StringToValue(const char* text) const
@@ -686,10 +690,7 @@ UINT CParDoubleEnum::SetParamString(const char* text)
 
 CParDoubleEnum& CParDoubleEnum::operator=(double v)
 {
-    bool listed = false;
-    for (int i = 0; i < m_info.nCount && !listed; ++i)
-        listed = m_info.pdValues[i] == v;
-    lw::ParStore(m_dValue, listed || m_info.nCount <= 0 ? v : m_info.pdValues[0]);
+    lw::ParStore(m_dValue, EnumAssigned(m_info.pdValues, m_info.nCount, v));
     return *this;
 }
 
