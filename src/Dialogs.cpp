@@ -2,8 +2,10 @@
 
 #include "res/resource.h"
 
+#include "DevConfigDlg.h"
 #include "DevList.h"
 #include "DevicesProfile.h"
+#include "ProfileDialogs.h"
 #include "VkPath.h"
 
 #include "mfc/CWinApp.h"
@@ -44,6 +46,8 @@ BOOL CAboutDlg::OnInitDialog()
 
 BEGIN_MESSAGE_MAP(CStartupOptions, CDialog)
 ON_COMMAND(IDC_LOG_STARTUP, &CStartupOptions::OnLogStartup)
+ON_COMMAND(IDC_SELECT_PROFILE, &CStartupOptions::OnSelectProfile)
+ON_COMMAND(IDC_CONFIGURE_DEVICES, &CStartupOptions::OnConfigureDevices)
 END_MESSAGE_MAP()
 
 CStartupOptions::CStartupOptions(CWnd* parent) : CDialog(IDD_STARTUP_OPTIONS, parent)
@@ -53,11 +57,23 @@ CStartupOptions::CStartupOptions(CWnd* parent) : CDialog(IDD_STARTUP_OPTIONS, pa
 BOOL CStartupOptions::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    if (CWnd* select = GetDlgItem(IDC_SELECT_PROFILE))
-        select->EnableWindow(FALSE);
-    if (CWnd* configure = GetDlgItem(IDC_CONFIGURE_DEVICES))
-        configure->EnableWindow(FALSE);
     return TRUE;
+}
+
+void CStartupOptions::OnSelectProfile()
+{
+    CString path = g_DevicesProfile.GetOriginalPath();
+    if (!ShowDevicesProfileDialog(g_DevicesProfile.GetConfiguration(), path))
+        return;
+    g_DevicesProfile.SetQziPath(path, 1);
+    EndDialog(IDOK);
+}
+
+void CStartupOptions::OnConfigureDevices()
+{
+    CDevConfig dialog(0);
+    dialog.DoModal();
+    EndDialog(IDOK);
 }
 
 void CStartupOptions::OnLogStartup()

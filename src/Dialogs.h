@@ -12,9 +12,10 @@ class CAboutDlg : public CDialog
     BOOL OnInitDialog() override;
 };
 
-// "Select Startup Profile" and "Configure Devices" are greyed until the device framework brings
-// its profile and configuration dialogs; "Log Startup to Desktop Qz-K7.log" sets the log flag and
-// closes with IDOK; "&Continue" closes with IDCANCEL.
+// "Select Startup Profile" runs the device framework's profile dialog and makes a chosen profile the
+// running one; "Configure Devices" runs its configuration dialog (before the devices start); both
+// then close with IDOK. "Log Startup to Desktop Qz-K7.log" sets the log flag and closes with IDOK;
+// "&Continue" closes with IDCANCEL.
 class CStartupOptions : public CDialog
 {
   public:
@@ -24,6 +25,8 @@ class CStartupOptions : public CDialog
 
   protected:
     afx_msg void OnLogStartup();
+    afx_msg void OnSelectProfile();
+    afx_msg void OnConfigureDevices();
     DECLARE_MESSAGE_MAP()
 };
 

@@ -11,6 +11,7 @@
 #include "ImageInfo.h"
 #include "LumwiseView.h"
 #include "PPOp.h"
+#include "ProfileDialogs.h"
 #include "QzColor.h"
 #include "SmallWindows.h"
 #include "ViewFrame.h"
@@ -107,6 +108,7 @@ void InstallProgramHooks()
     lw::SetDeviceDocHooks(devices);
     lw::DevicesProfileHooks profile;
     profile.chooseSaveAsPath = &ChooseProfileSaveAsPath;
+    profile.saveProfileDialog = &lw::RunSaveProfileDialog;
     lw::SetDevicesProfileHooks(profile);
 
     // Every child frame carries its Window object; the Windows collection hands it out.

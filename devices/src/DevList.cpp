@@ -1,10 +1,12 @@
 #include "DevList.h"
 
 #include "BufRef.h"
+#include "DevicesMenu.h"
 #include "DevicesProfile.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
 #include "Tintset/Tintset.h"
+#include "VkMenu.h"
 #include "VkPath.h"
 #include "VkProfile.h"
 #include "VkSplash.h"
@@ -30,6 +32,8 @@ namespace
 {
 
 SDEVLIST g_list{};
+// The Configure menu is in the main menu from a successful start-up to the unload.
+bool g_menuMerged = false;
 // Set on the GUI thread, read by the callback on device threads.
 std::atomic<DEVCALLBACK> g_listenProc{nullptr};
 std::mutex g_hooksLock;
@@ -507,7 +511,8 @@ UINT DevicesCallback(UINT code, UINT listIndex, LONG_PTR wParam, LONG_PTR lParam
     case DevCallbackCode::NewData:
         for (UINT j = 0; j < entry.nInputs && entry.pDocs; ++j)
             if (CLumwiseDoc* doc = entry.pDocs[j])
-                doc->DataChanged(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
+                // The device names the last changed line; the document takes the end of the range.
+                doc->DataChanged(static_cast<UINT>(wParam), static_cast<UINT>(lParam) + 1);
         break;
     default:
         break;
@@ -528,59 +533,6 @@ size_t FirstWordLength(const char* name)
 }
 
 } // namespace
-
-// ---- Parameter references ----
-
-CParamRef::~CParamRef()
-{
-    if (m_pList)
-        m_pList->Remove(this);
-}
-
-CParamRefList::~CParamRefList()
-{
-    CSemLock lock(m_lock, CSemLock::eLockExclusive);
-    for (CParamRef* ref : m_refs)
-        ref->m_pList = nullptr;
-    m_refs.clear();
-}
-
-void CParamRefList::AddTail(CParamRef* ref)
-{
-    CSemLock lock(m_lock, CSemLock::eLockExclusive);
-    for (CParamRef* known : m_refs)
-        if (known == ref)
-            return;
-    m_refs.push_back(ref);
-    ref->m_pList = this;
-}
-
-void CParamRefList::Remove(CParamRef* ref)
-{
-    CSemLock lock(m_lock, CSemLock::eLockExclusive);
-    for (auto it = m_refs.begin(); it != m_refs.end(); ++it)
-        if (*it == ref) {
-            m_refs.erase(it);
-            ref->m_pList = nullptr;
-            return;
-        }
-}
-
-BOOL CParamRefList::Find(CParamRef* ref)
-{
-    CSemLock lock(m_lock, CSemLock::eLockShared);
-    for (CParamRef* known : m_refs)
-        if (known == ref)
-            return TRUE;
-    return FALSE;
-}
-
-void CParamRefList::CallBack(UINT code)
-{
-    CSemLock lock(m_lock, CSemLock::eLockShared);
-    for (CParamRef* ref : m_refs)
-        ref->CallBack(code);
-}
 
 // ---- CpDevList ----
 
@@ -659,6 +611,10 @@ int DevicesInit(CFrameWnd*, const char* profilePath, COleTemplateServer*)
         ok = ConfiguredStartup(profilePath);
     }
     bDevicesInitOk = ok ? 1 : 0;
+    if (ok) {
+        lw::DevicesLoadConfigureMenu(LWLM_CONFIGURE);
+        g_menuMerged = true;
+    }
     if (!ok) {
         bDevicesInitOk = 1;
         DevicesExit();
@@ -702,6 +658,9 @@ int DevicesCanClose()
 
 int DevicesExit()
 {
+    if (g_menuMerged)
+        lw::DevicesLoadConfigureMenu(LWLM_CONFIGURE | LWLM_REMOVE);
+    g_menuMerged = false;
     bDevicesInitOk = 0;
     {
         CpDevList list;

@@ -18,6 +18,7 @@
 #include "DevProtocol.h"
 #include "DevicesExport.h"
 #include "LockSemaphore.h"
+#include "ParamRef.h"
 #include "mfc/CString.h"
 
 #include <vector>
@@ -26,38 +27,6 @@ class CBufRefItem;
 class CFrameWnd;
 class CLumwiseDoc;
 class COleTemplateServer;
-class CParamRefList;
-
-// A client's handle on one device parameter: it is told every change the device reports.
-class DEVICES_API CParamRef
-{
-  public:
-    virtual ~CParamRef();
-    // Runs on the thread on which the device reported the change.
-    virtual void CallBack(UINT code) = 0;
-    CParamRefList* m_pList = nullptr;
-};
-
-// The references attached to one parameter slot.
-class DEVICES_API CParamRefList
-{
-  public:
-    CParamRefList() = default;
-    // Every reference still attached is left pointing at no list.
-    ~CParamRefList();
-    CParamRefList(const CParamRefList&) = delete;
-    CParamRefList& operator=(const CParamRefList&) = delete;
-
-    void AddTail(CParamRef* ref);
-    void Remove(CParamRef* ref);
-    BOOL Find(CParamRef* ref);
-    // Every reference in order, under the list lock held shared.
-    void CallBack(UINT code);
-
-  private:
-    CLockSemaphore m_lock;
-    std::vector<CParamRef*> m_refs;
-};
 
 // One parameter slot: the device's name for it (owned by the device) and its references.
 struct SDEVPARAM {

@@ -99,10 +99,96 @@ struct DEV_INPUT_FORMAT {
     char** ppszLabels;
 };
 
-// The common header of a parameter description, as far as the framework reads it: the name by
-// which clients find the parameter. The typed records follow with the parameters themselves.
+// ---- Parameter descriptions ----
+// DEV_INFO is the common header of a parameter's description; the typed records extend it. A
+// device hands out the address of its record (GetParamInfo) and clients read it directly, so the
+// records keep one 64-bit layout (offsets in the comments, checked by a test): integers and "long"
+// values 32 bits, pointers and the device id pointer-sized, doubles at multiples of 8.
+
+enum DevInfoType : int {
+    DevTypeBool = 1,      // a 32-bit long holding 0 or 1
+    DevTypeLong = 7,      // 32-bit signed long
+    DevTypeDouble = 9,    // double
+    DevTypeSzString = 11, // zero-terminated text
+    DevTypeVariant = 15,  // VARIANT
+    DevTypeCustom = 16,   // whatever the device's accessors exchange
+};
+
+enum DevInfoKind : int {
+    DevKindPlain = 0,
+    DevKindRange = 1,
+    DevKindEnum = 2,
+};
+
+// dwFlags bits the framework reads; every other bit is carried unchanged.
+inline constexpr DWORD DevFlagReadOnly = 0x10;
+inline constexpr DWORD DevFlagDisabled = 0x01000000;
+// The flags of booleans, enumerations, variants and custom parameters at construction.
+inline constexpr DWORD DevFlagsDefault = 0x7FE0;
+
+// The answer of a set on a read-only parameter.
+inline constexpr UINT DEV_E_READONLY = 0xE0020001;
+
+// The device's own sink of a parameter's notifications. The framework never makes, owns or
+// releases one; it calls it on the device window's thread only.
+class IVkPropertyCallback
+{
+  public:
+    // Non-zero when the sink wants notifications of the kind (8 values, 7 descriptions).
+    virtual DWORD WantsNotify(DWORD code) = 0;
+    virtual void OnValueChanged() = 0;
+    virtual void OnInfoChanged() = 0;
+    // Records the parameter's current setting as a macro statement.
+    virtual HRESULT RecordMacro() = 0;
+
+  protected:
+    ~IVkPropertyCallback() = default;
+};
+
 struct DEV_INFO {
-    int nType;           // 0
-    int nKind;           // 4
-    const char* pszName; // 8
+    int nType;                  // 0: DevInfoType
+    int nKind;                  // 4: DevInfoKind
+    const char* pszName;        // 8: also the entry name in the device's profile section
+    UINT_PTR nDevId;            // 16: the owning device's id; -1 before registration
+    UINT nParamId;              // 24: index in the device's parameter list; -1 while unregistered
+    DWORD dwFlags;              // 28
+    const wchar_t* pwszFormat;  // 32: printf format of the shown value, or null
+    double dGain;               // 40: shown value = value * gain + offset
+    double dOffset;             // 48
+    const wchar_t* pwszUnit;    // 56: unit text, or null
+    IVkPropertyCallback* pSink; // 64: or null
+};
+
+struct DEV_INFO_LONG_RANGE : DEV_INFO {
+    LONG lLower;     // 72
+    LONG lHigher;    // 76: the bounds may come in either order
+    LONG lIncrement; // 80: step of valid values from lLower; 0 means no snapping
+    LONG lReserved;  // 84
+};
+
+struct DEV_INFO_DOUBLE_RANGE : DEV_INFO {
+    double dLower;     // 72
+    double dHigher;    // 80
+    double dIncrement; // 88: 0 means no snapping
+};
+
+struct DEV_INFO_LONG_ENUM : DEV_INFO {
+    int nCount;                   // 72
+    int nReserved;                // 76
+    const LONG* plValues;         // 80
+    const char* const* ppszTexts; // 88
+    HICON* phIcons;               // 96: one per value, or null
+};
+
+struct DEV_INFO_DOUBLE_ENUM : DEV_INFO {
+    int nCount;                   // 72
+    int nReserved;                // 76
+    const double* pdValues;       // 80
+    const char* const* ppszTexts; // 88
+    HICON* phIcons;               // 96
+};
+
+struct DEV_INFO_SZSTRING : DEV_INFO {
+    DWORD nSize;     // 72: length of the current text plus one
+    DWORD nReserved; // 76
 };

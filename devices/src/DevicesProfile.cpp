@@ -568,7 +568,12 @@ int CCachedDevicesProfile::DeleteAbandonedCopies(const char* folder)
     do {
         CString copy;
         PathConcat(copy, folder, found.cFileName);
-        long process = strtol(ReadKey("Configuration", "Process", copy), nullptr, 10);
+        // Only copies this program made carry a process stamp; a file without one is left alone.
+        const CString stamp = ReadKey("Configuration", "Process", copy);
+        char* end = nullptr;
+        long process = strtol(stamp, &end, 10);
+        if (stamp.IsEmpty() || !end || *end)
+            continue;
         // A process that is gone answers ESRCH; 0 marks a copy nobody owns.
         bool alive = process > 0 && (kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM);
         if (!alive && ::DeleteFileA(copy))

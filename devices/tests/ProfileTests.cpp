@@ -290,9 +290,16 @@ TEST_F(WorkingCopyTest, AbandonedCopiesAreCleaned)
     // A process id no process can have.
     WriteFile(folders.shared + ".~Rig_2.qzi", "[Configuration]\nName=Rig\nProcess=2147483000\n");
     WriteFile(folders.shared + "Other.qzi", "[Configuration]\nName=Rig\n");
+    // Files of that name that this program did not make: no process stamp, or not a number.
+    WriteFile(folders.shared + ".~Notes_3.qzi", "[Configuration]\nName=Rig\n");
+    WriteFile(folders.shared + ".~Notes_4.qzi", "[Configuration]\nProcess=abc\n");
     EXPECT_EQ(CCachedDevicesProfile::DeleteAbandonedCopies(folders.shared.c_str()), 2);
-    EXPECT_EQ(Copies(), std::vector<std::string>{std::string(running.GetTempPathA())});
     EXPECT_TRUE(Exists(folders.shared + "Other.qzi"));
+    EXPECT_TRUE(Exists(folders.shared + ".~Notes_3.qzi"));
+    EXPECT_TRUE(Exists(folders.shared + ".~Notes_4.qzi"));
+    ::DeleteFileA((folders.shared + ".~Notes_3.qzi").c_str());
+    ::DeleteFileA((folders.shared + ".~Notes_4.qzi").c_str());
+    EXPECT_EQ(Copies(), std::vector<std::string>{std::string(running.GetTempPathA())});
 }
 
 TEST_F(WorkingCopyTest, SaveAsRefusesAnotherConfigurationsDefaultProfile)

@@ -62,7 +62,8 @@ TEST(StartupOptions, TheLogButtonAsksForTheLogAndContinues)
     CWinApp app("QzOptions");
     CStartupOptions options;
     ASSERT_TRUE(options.Create(IDD_STARTUP_OPTIONS, nullptr));
-    EXPECT_FALSE(options.GetDlgItem(IDC_SELECT_PROFILE)->IsWindowEnabled());
+    EXPECT_TRUE(options.GetDlgItem(IDC_SELECT_PROFILE)->IsWindowEnabled());
+    EXPECT_TRUE(options.GetDlgItem(IDC_CONFIGURE_DEVICES)->IsWindowEnabled());
     options.SendMessage(WM_COMMAND, IDC_LOG_STARTUP, 0);
     EXPECT_TRUE(options.m_bLogStartup);
     if (::IsWindow(options.m_hWnd))

@@ -34,8 +34,15 @@ std::string g_log;
 std::map<std::string, std::string> g_layouts;
 std::vector<Device*> g_devices;
 
-DEV_INFO g_classInfo{0, 0, "Class of the device"};
-DEV_INFO g_gainInfo{0, 0, "Gain"};
+DEV_INFO NamedInfo(const char* name)
+{
+    DEV_INFO info{};
+    info.pszName = name;
+    return info;
+}
+
+DEV_INFO g_classInfo = NamedInfo("Class of the device");
+DEV_INFO g_gainInfo = NamedInfo("Gain");
 
 void Log(const Device* device, UINT code, LONG_PTR wParam, LONG_PTR lParam)
 {
