@@ -228,10 +228,9 @@ int CLumwiseDoc::IcsWrite(char* path, int binary, int huygens, int viewFlags, in
         }
         text += "\n";
     }
-    line.Format("parameter\tlower_limit\t%lg\n", m_dLimitMin);
-    text += line;
-    line.Format("parameter\thigher_limit\t%lg\n", m_dLimitMax);
-    text += line;
+    // The limits read back exactly.
+    text += "parameter\tlower_limit\t" + lw::ExactNumber(m_dLimitMin) + "\n";
+    text += "parameter\thigher_limit\t" + lw::ExactNumber(m_dLimitMax) + "\n";
     text += "parameter\tlabels";
     for (int a : axes)
         text += "\t" + lw::InfoField(m_strLabel[a]);

@@ -235,7 +235,8 @@ class CTiffWriter
 
     CTiffOptions& m_o;
     CLumwiseDoc* m_doc;
-    int m_w = 0, m_h = 0, m_channels = 1, m_bits = 8, m_samples = 1, m_sampleFormat = 1, m_photometric = 1;
+    int m_w = 0, m_h = 0, m_tw = 0, m_th = 0, m_channels = 1, m_bits = 8, m_samples = 1, m_sampleFormat = 1,
+        m_photometric = 1;
     int m_src[3] = {0, 0, 0}; // source channel per output sample; -1 none
     double m_lo = 0, m_scale = 1;
     // The document's data range, read before the buffer lock is taken.
@@ -251,10 +252,9 @@ bool CTiffWriter::Prepare()
     m_channels = d->m_aSize[1];
     m_w = d->m_aSize[2];
     m_h = d->m_aSize[3];
-    if (d->m_nDims > 3 && d->m_aSize[4] > 1) {
-        m_w = std::max(1, m_w / 16 * 16);
-        m_h = std::max(1, m_h / 16 * 16);
-    }
+    // Tiles are multiples of 16 pixels: a stack's planes are padded to them, never cropped.
+    m_tw = (m_w + 15) / 16 * 16;
+    m_th = (m_h + 15) / 16 * 16;
     const int c = m_o.m_nConversion;
     const int type = d->m_nDataType;
     if (c == CTiffOptions::kRaw) {
@@ -340,7 +340,13 @@ void CTiffWriter::Describe(CString& text)
     if (ProfileInt("ImageDescription", 1) == 0)
         return;
     CString out;
-    out.Format("document\tdepth\t%d\n", d->m_nDims > 3 ? d->m_aSize[4] : 1);
+    const int depth = d->m_nDims > 3 ? d->m_aSize[4] : 1;
+    // A mosaic whose tiles are padded says how large its planes are.
+    if (depth > 1 && m_o.m_nConversion != CTiffOptions::kRaw && !m_o.m_bSave3DSeparate &&
+        (m_tw != m_w || m_th != m_h))
+        out.Format("document\tdepth\t%d\t%d\t%d\n", depth, m_w, m_h);
+    else
+        out.Format("document\tdepth\t%d\n", depth);
     if (m_o.m_nConversion == CTiffOptions::kRaw) {
         // The header writer cuts the name at its last "."; the name is kept to read it back.
         CString folder = CLumwiseDoc::g_szTmpDir;
@@ -426,7 +432,7 @@ bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, b
     bool ok = true;
     auto emit = [&](int64_t y) {
         if (tiled) {
-            std::memcpy(&tile[static_cast<size_t>(y * m_rowBytes)], row.data(), row.size());
+            std::memcpy(&tile[static_cast<size_t>(y * m_rowBytes * m_tw / m_w)], row.data(), row.size());
             return true;
         }
         return TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) == 1;
@@ -497,13 +503,13 @@ bool CTiffWriter::WriteFile(const CString& path, int firstPlane, int planes, int
     while (n * n < planes)
         ++n;
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(planes > 1 && !raw ? n * m_w : m_w));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(planes > 1 && !raw ? n * m_h : m_h));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(planes > 1 && !raw ? n * m_tw : m_w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(planes > 1 && !raw ? n * m_th : m_h));
     if (planes > 1) {
         TIFFSetField(tif, TIFFTAG_IMAGEDEPTH, static_cast<uint32_t>(raw ? planes : 1));
         TIFFSetField(tif, TIFFTAG_TILEDEPTH, 1u);
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, static_cast<uint32_t>(m_w));
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, static_cast<uint32_t>(m_h));
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, static_cast<uint32_t>(m_tw));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, static_cast<uint32_t>(m_th));
     }
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(m_bits));
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, static_cast<uint16_t>(m_sampleFormat));
@@ -541,13 +547,13 @@ bool CTiffWriter::WriteFile(const CString& path, int firstPlane, int planes, int
 
     std::vector<BYTE> tile;
     if (planes > 1)
-        tile.assign(static_cast<size_t>(m_rowBytes * m_h), 0);
+        tile.assign(static_cast<size_t>(m_rowBytes / m_w * m_tw * m_th), 0);
     for (int p = 0; p < planes; ++p) {
         if (!WritePlane(tif, firstPlane + p, t, tile, planes > 1))
             return false;
         if (planes > 1) {
-            const uint32_t x = raw ? 0 : static_cast<uint32_t>((p % n) * m_w);
-            const uint32_t y = raw ? 0 : static_cast<uint32_t>((p / n) * m_h);
+            const uint32_t x = raw ? 0 : static_cast<uint32_t>((p % n) * m_tw);
+            const uint32_t y = raw ? 0 : static_cast<uint32_t>((p / n) * m_th);
             if (TIFFWriteTile(tif, tile.data(), x, y, raw ? static_cast<uint32_t>(p) : 0, 0) < 0)
                 return false;
         }
@@ -555,8 +561,8 @@ bool CTiffWriter::WriteFile(const CString& path, int firstPlane, int planes, int
     if (planes > 1 && !raw) {
         std::fill(tile.begin(), tile.end(), BYTE(0));
         for (int p = planes; p < n * n; ++p) {
-            if (TIFFWriteTile(tif, tile.data(), static_cast<uint32_t>((p % n) * m_w),
-                              static_cast<uint32_t>((p / n) * m_h), 0, 0) < 0)
+            if (TIFFWriteTile(tif, tile.data(), static_cast<uint32_t>((p % n) * m_tw),
+                              static_cast<uint32_t>((p / n) * m_th), 0, 0) < 0)
                 return false;
         }
     }

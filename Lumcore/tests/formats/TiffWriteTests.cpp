@@ -43,7 +43,8 @@ std::vector<BYTE> Pixels(const std::string& path, uint32_t& w, uint32_t& h)
                     TIFFReadTile(t, tile.data(), x, y, z, 0);
                     for (uint32_t r = 0; r < th && y + r < h; ++r)
                         std::memcpy(&all[static_cast<size_t>(((z * h + y + r) * w + x) * pixelBytes)],
-                                    &tile[static_cast<size_t>(r * rowBytes)], static_cast<size_t>(rowBytes));
+                                    &tile[static_cast<size_t>(r * rowBytes)],
+                                    static_cast<size_t>(std::min(tw, w - x) * pixelBytes));
                 }
     } else {
         const tmsize_t rowBytes = TIFFScanlineSize(t);
@@ -177,7 +178,7 @@ TEST(TiffWrite, PlanesBecomeAMosaicWithBlackTilesOrThreeDimensionalTiles)
     for (int conversion : {CTiffOptions::kGray8, CTiffOptions::kRaw}) {
         TiffProfile profile;
         SetTiff("Conversion", conversion);
-        // 20 x 18 rounds down to 16 x 16 with several planes.
+        // 20 x 18 planes are padded to tiles of 32 x 32, never cropped.
         DocPtr doc = MakeDoc(ptByte, {8, 1, 20, 18, 5});
         ASSERT_TRUE(doc);
         Fill(doc.get());
@@ -185,29 +186,32 @@ TEST(TiffWrite, PlanesBecomeAMosaicWithBlackTilesOrThreeDimensionalTiles)
         Boxes boxes;
         ASSERT_TRUE(SaveTiff(doc.get(), dir.file("m.tif")));
         const std::string dump = Shell("tiffdump '" + dir.file("m.tif") + "'");
-        EXPECT_NE(dump.find("TileWidth (322) SHORT (3) 1<16>"), std::string::npos) << dump;
-        EXPECT_NE(dump.find("TileLength (323) SHORT (3) 1<16>"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("TileWidth (322) SHORT (3) 1<32>"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("TileLength (323) SHORT (3) 1<32>"), std::string::npos) << dump;
         uint32_t w = 0, h = 0;
         const std::vector<BYTE> px = Pixels(dir.file("m.tif"), w, h);
         if (conversion == CTiffOptions::kGray8) {
-            EXPECT_NE(dump.find("ImageWidth (256) SHORT (3) 1<48>"), std::string::npos) << dump;
-            ASSERT_EQ(w, 48u);
-            ASSERT_EQ(h, 48u);
-            ASSERT_EQ(px.size(), 48u * 48u);
+            EXPECT_NE(dump.find("ImageWidth (256) SHORT (3) 1<96>"), std::string::npos) << dump;
+            EXPECT_NE(dump.find("document\\tdepth\\t5\\t20\\t18\\n"), std::string::npos) << dump;
+            ASSERT_EQ(w, 96u);
+            ASSERT_EQ(h, 96u);
+            ASSERT_EQ(px.size(), 96u * 96u);
             for (int p = 0; p < 9; ++p)
-                for (int y = 0; y < 16; ++y)
-                    for (int x = 0; x < 16; ++x) {
-                        const BYTE got = px[static_cast<size_t>(((p / 3) * 16 + y) * 48 + (p % 3) * 16 + x)];
-                        const double expect = p < 5 ? PatternValue(ptByte, 0, x, y, p, 0) : 0;
+                for (int y = 0; y < 32; ++y)
+                    for (int x = 0; x < 32; ++x) {
+                        const BYTE got = px[static_cast<size_t>(((p / 3) * 32 + y) * 96 + (p % 3) * 32 + x)];
+                        const double expect =
+                            p < 5 && x < 20 && y < 18 ? PatternValue(ptByte, 0, x, y, p, 0) : 0;
                         ASSERT_EQ(got, static_cast<BYTE>(expect)) << p << " " << x << "," << y;
                     }
         } else {
             EXPECT_NE(dump.find("(32997) LONG (4) 1<5>"), std::string::npos) << dump;
-            ASSERT_EQ(w, 16u);
-            ASSERT_EQ(px.size(), 16u * 16u * 5u);
+            ASSERT_EQ(w, 20u);
+            ASSERT_EQ(h, 18u);
+            ASSERT_EQ(px.size(), 20u * 18u * 5u);
             for (int z = 0; z < 5; ++z)
-                EXPECT_EQ(px[static_cast<size_t>((z * 16 + 3) * 16 + 2)],
-                          static_cast<BYTE>(PatternValue(ptByte, 0, 2, 3, z, 0)));
+                EXPECT_EQ(px[static_cast<size_t>((z * 18 + 17) * 20 + 19)],
+                          static_cast<BYTE>(PatternValue(ptByte, 0, 19, 17, z, 0)));
         }
     }
 }
