@@ -98,42 +98,23 @@ struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
 
-// libtiff's messages while a file is checked go into the refusal, not into boxes of their own.
-thread_local std::string* t_errors = nullptr;
+// libtiff's messages while a file is read go into the refusal, not into boxes of their own.
+thread_local lw::TiffMessageScope* t_scope = nullptr;
 
-void CollectError(const char* module, const char* format, va_list args)
+void CollectError(const char*, const char* format, va_list args)
 {
     char text[512];
     std::vsnprintf(text, sizeof text, format ? format : "", args);
-    if (t_errors) {
-        if (!t_errors->empty())
-            *t_errors += "\n";
-        *t_errors += text;
+    if (t_scope) {
+        if (!t_scope->errors.empty())
+            t_scope->errors += "\n";
+        t_scope->errors += text;
     }
-    (void)module;
 }
 
 void CollectWarning(const char*, const char*, va_list)
 {
 }
-
-struct HandlerScope {
-    std::string errors;
-    TIFFErrorHandler oldError;
-    TIFFErrorHandler oldWarning;
-    HandlerScope()
-    {
-        t_errors = &errors;
-        oldError = TIFFSetErrorHandler(CollectError);
-        oldWarning = TIFFSetWarningHandler(CollectWarning);
-    }
-    ~HandlerScope()
-    {
-        TIFFSetErrorHandler(oldError);
-        TIFFSetWarningHandler(oldWarning);
-        t_errors = nullptr;
-    }
-};
 
 // The geometry of one directory and how its planes lie in it.
 struct TiffGeometry {
@@ -326,7 +307,7 @@ bool CTiffReader::Open(const CString& path, std::string& why)
         why = "the file is too short for a TIFF file";
         return false;
     }
-    HandlerScope scope;
+    lw::TiffMessageScope scope;
     m_tif.reset(TIFFClientOpen(path, "rm", &m_file, RRead, RWrite, RSeek, RClose, RSize, RMap, RUnmap));
     if (!m_tif) {
         why = scope.errors.empty() ? "it is no TIFF file" : scope.errors;
@@ -341,7 +322,7 @@ bool CTiffReader::Open(const CString& path, std::string& why)
 uint32_t CTiffReader::CountPages(bool& others, std::string& why)
 {
     others = false;
-    HandlerScope scope;
+    lw::TiffMessageScope scope;
     uint32_t pages = 1;
     // The walk ends at the last directory, at one that differs or at one that does not pass.
     while (pages < 0x7fffffffu && TIFFReadDirectory(m_tif.get())) {
@@ -365,7 +346,7 @@ bool CTiffReader::SelectPage(uint32_t page, std::string& why)
 {
     if (page == m_page)
         return true;
-    HandlerScope scope;
+    lw::TiffMessageScope scope;
     const bool ok = page == m_page + 1 ? TIFFReadDirectory(m_tif.get()) != 0
                                        : TIFFSetDirectory(m_tif.get(), static_cast<tdir_t>(page)) != 0;
     if (!ok) {
@@ -551,7 +532,7 @@ bool CTiffReader::ReadPlane(uint32_t p, std::vector<BYTE>& buffer, std::string& 
     const size_t pixelBytes = sampleBytes * g.samples;
     const size_t rowBytes = pixelBytes * g.width;
     buffer.assign(rowBytes * g.height, 0);
-    HandlerScope scope;
+    lw::TiffMessageScope scope;
     const uint32_t ox = g.mosaic ? (p % g.mosaicColumns) * g.tileWidth : 0;
     const uint32_t oy = g.mosaic ? (p / g.mosaicColumns) * g.tileLength : 0;
     const uint32_t z = g.threeD ? p : 0;
@@ -604,7 +585,7 @@ bool CTiffReader::ReadPlane(uint32_t p, std::vector<BYTE>& buffer, std::string& 
 PALETTEENTRY* CTiffReader::ReadColorMap()
 {
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-    HandlerScope scope;
+    lw::TiffMessageScope scope;
     // The map has 2^BitsPerSample entries: 256 for the 8-bit palettes that pass the check.
     if (m_g.bits != 8 || !TIFFGetField(m_tif.get(), TIFFTAG_COLORMAP, &red, &green, &blue) || !red ||
         !green || !blue)
@@ -776,6 +757,20 @@ bool ReadSeriesList(const CString& path, std::vector<CString>& files, std::strin
 }
 
 } // namespace
+
+lw::TiffMessageScope::TiffMessageScope()
+    : m_outer(t_scope), m_oldError(reinterpret_cast<void*>(TIFFSetErrorHandler(CollectError))),
+      m_oldWarning(reinterpret_cast<void*>(TIFFSetWarningHandler(CollectWarning)))
+{
+    t_scope = this;
+}
+
+lw::TiffMessageScope::~TiffMessageScope()
+{
+    TIFFSetErrorHandler(reinterpret_cast<TIFFErrorHandler>(m_oldError));
+    TIFFSetWarningHandler(reinterpret_cast<TIFFErrorHandler>(m_oldWarning));
+    t_scope = m_outer;
+}
 
 BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
 {

@@ -2,6 +2,7 @@
 
 #include "TiffFormat.h"
 
+#include "Ics.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
 #include "PixelTypes.h"
@@ -42,9 +43,10 @@ int ProfileInt(const char* key, int def)
     return static_cast<int>(lw::TheAppProfile().GetProfileInt(kSection, key, def));
 }
 
-// libtiff's file procedures over a safe save's descriptor; closing leaves the descriptor to the
-// safe save, which commits or discards the file.
+// libtiff's file procedures over a safe save's temporary; closing leaves it to the safe save,
+// which commits or discards the file.
 struct FdFile {
+    lw::CSafeSave* save;
     int fd;
     toff_t pos = 0;
 };
@@ -61,18 +63,9 @@ tmsize_t FdRead(thandle_t h, void* buf, tmsize_t n)
 tmsize_t FdWrite(thandle_t h, void* buf, tmsize_t n)
 {
     auto* f = static_cast<FdFile*>(h);
-    const char* p = static_cast<const char*>(buf);
-    tmsize_t left = n;
-    while (left > 0) {
-        const ssize_t w = ::pwrite(f->fd, p, static_cast<size_t>(left), static_cast<off_t>(f->pos));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return -1;
-        p += w;
-        left -= w;
-        f->pos += static_cast<toff_t>(w);
-    }
+    if (f->save->WriteAt(f->pos, buf, static_cast<size_t>(n)) != ERROR_SUCCESS)
+        return -1;
+    f->pos += static_cast<toff_t>(n);
     return n;
 }
 
@@ -126,14 +119,6 @@ struct TiffCloser {
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
-CString WriteFailure(const CString& path, DWORD code)
-{
-    CString text;
-    text.Format("Error writing to file %s:\n%s.", static_cast<LPCTSTR>(path),
-                std::strerror(static_cast<int>(code)));
-    return text;
-}
-
 void ShowError(const CString& text)
 {
     ::MessageBoxA(nullptr, text, "TIFF", MB_OK | MB_ICONEXCLAMATION);
@@ -185,37 +170,53 @@ void ReduceChannelInfo(CString& text, int grayChannel)
     text = out.c_str();
 }
 
-// One file of the write: a safe save of the target with libtiff on top.
+// One file of the write: a safe save of the target with libtiff on top. libtiff's messages are
+// kept while it is written: a failure is told once, with the file's name and its cause.
 class CTiffFile
 {
   public:
     DWORD Open(const CString& path, int byteOrder)
     {
-        if (DWORD code = m_save.Open(path); code != ERROR_SUCCESS)
+        m_path = path;
+        if (DWORD code = m_save->Open(path); code != ERROR_SUCCESS)
             return code;
-        m_fd.fd = m_save.Fd();
+        m_fd.save = m_save.get();
+        m_fd.fd = m_save->Fd();
         const char* mode = byteOrder == CTiffOptions::kMotorola ? "wb" : "wl";
         m_tif.reset(
             TIFFClientOpen(path, mode, &m_fd, FdRead, FdWrite, FdSeek, FdClose, FdSize, FdMap, FdUnmap));
         return m_tif ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
     }
     TIFF* Tif() const { return m_tif.get(); }
-    // Finishes the directory and replaces the target.
-    DWORD Commit()
+    // Finishes the directory and flushes the file, which goes to prepared for the commit of the
+    // whole save.
+    DWORD Finish(std::vector<std::unique_ptr<lw::CSafeSave>>& prepared)
     {
         TIFF* t = m_tif.release();
         const bool flushed = TIFFFlush(t) == 1;
         TIFFClose(t);
-        if (!flushed) {
-            m_save.Fail(errno == ENOSPC || errno == EFBIG ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
-            return m_save.Error();
-        }
-        return m_save.Commit();
+        if (!flushed)
+            m_save->Fail(ERROR_WRITE_FAULT);
+        if (DWORD code = m_save->Prepare(); code != ERROR_SUCCESS)
+            return code;
+        prepared.push_back(std::move(m_save));
+        return ERROR_SUCCESS;
+    }
+    // The one message of a failed write: the system's cause, else libtiff's.
+    CString Failure(DWORD code) const
+    {
+        if (m_save && m_save->Error() != ERROR_SUCCESS)
+            code = m_save->Error();
+        if (code == ERROR_WRITE_FAULT && !m_messages.errors.empty())
+            return lw::IcsWriteFailureText(m_path, CString(m_messages.errors.c_str()));
+        return lw::IcsWriteFailureText(m_path, code);
     }
 
   private:
-    lw::CSafeSave m_save;
-    FdFile m_fd{-1};
+    CString m_path;
+    lw::TiffMessageScope m_messages;
+    std::unique_ptr<lw::CSafeSave> m_save = std::make_unique<lw::CSafeSave>();
+    FdFile m_fd{nullptr, -1};
     TiffPtr m_tif;
 };
 
@@ -229,7 +230,12 @@ class CTiffWriter
   private:
     bool Prepare();
     bool WriteFile(const CString& path, int firstPlane, int planes, int t);
-    bool WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, bool tiled);
+    // Every file of the save replaces its target, or none does.
+    bool CommitAll(const CString& name);
+    // The files written so far, flushed, for one commit at the end.
+    std::vector<std::unique_ptr<lw::CSafeSave>> m_prepared;
+    // False when a row or tile could not be written or the store gave no plane (stored false).
+    bool WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, bool tiled, bool& stored);
     void Describe(CString& text);
     void ColorMap(std::vector<uint16_t>& map) const;
 
@@ -415,7 +421,7 @@ void CTiffWriter::ColorMap(std::vector<uint16_t>& map) const
     }
 }
 
-bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, bool tiled)
+bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, bool tiled, bool& stored)
 {
     CLumwiseDoc* d = m_doc;
     lw::StoreRange range;
@@ -487,6 +493,7 @@ bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, b
                 });
         });
     }
+    stored = !(FAILED(hr) && ok);
     return SUCCEEDED(hr) && ok;
 }
 
@@ -494,7 +501,7 @@ bool CTiffWriter::WriteFile(const CString& path, int firstPlane, int planes, int
 {
     CTiffFile file;
     if (DWORD code = file.Open(path, m_o.m_nByteOrder); code != ERROR_SUCCESS) {
-        ShowError(WriteFailure(path, code == ERROR_WRITE_FAULT ? EIO : code));
+        ShowError(file.Failure(code));
         return false;
     }
     TIFF* tif = file.Tif();
@@ -548,26 +555,50 @@ bool CTiffWriter::WriteFile(const CString& path, int firstPlane, int planes, int
     std::vector<BYTE> tile;
     if (planes > 1)
         tile.assign(static_cast<size_t>(m_rowBytes / m_w * m_tw * m_th), 0);
-    for (int p = 0; p < planes; ++p) {
-        if (!WritePlane(tif, firstPlane + p, t, tile, planes > 1))
-            return false;
-        if (planes > 1) {
-            const uint32_t x = raw ? 0 : static_cast<uint32_t>((p % n) * m_tw);
-            const uint32_t y = raw ? 0 : static_cast<uint32_t>((p / n) * m_th);
-            if (TIFFWriteTile(tif, tile.data(), x, y, raw ? static_cast<uint32_t>(p) : 0, 0) < 0)
+    // A plane the store does not give is no write failure: the save ends without a message.
+    bool stored = true;
+    auto written = [&]() {
+        for (int p = 0; p < planes; ++p) {
+            if (!WritePlane(tif, firstPlane + p, t, tile, planes > 1, stored))
                 return false;
+            if (planes > 1) {
+                const uint32_t x = raw ? 0 : static_cast<uint32_t>((p % n) * m_tw);
+                const uint32_t y = raw ? 0 : static_cast<uint32_t>((p / n) * m_th);
+                if (TIFFWriteTile(tif, tile.data(), x, y, raw ? static_cast<uint32_t>(p) : 0, 0) < 0)
+                    return false;
+            }
         }
-    }
-    if (planes > 1 && !raw) {
-        std::fill(tile.begin(), tile.end(), BYTE(0));
-        for (int p = planes; p < n * n; ++p) {
-            if (TIFFWriteTile(tif, tile.data(), static_cast<uint32_t>((p % n) * m_tw),
-                              static_cast<uint32_t>((p / n) * m_th), 0, 0) < 0)
-                return false;
+        if (planes > 1 && !raw) {
+            std::fill(tile.begin(), tile.end(), BYTE(0));
+            for (int p = planes; p < n * n; ++p) {
+                if (TIFFWriteTile(tif, tile.data(), static_cast<uint32_t>((p % n) * m_tw),
+                                  static_cast<uint32_t>((p / n) * m_th), 0, 0) < 0)
+                    return false;
+            }
         }
+        return true;
+    };
+    if (!written()) {
+        if (stored)
+            ShowError(file.Failure(ERROR_WRITE_FAULT));
+        return false;
     }
-    if (DWORD code = file.Commit(); code != ERROR_SUCCESS) {
-        ShowError(WriteFailure(path, code == ERROR_WRITE_FAULT ? EIO : code));
+    if (DWORD code = file.Finish(m_prepared); code != ERROR_SUCCESS) {
+        ShowError(file.Failure(code));
+        return false;
+    }
+    return true;
+}
+
+bool CTiffWriter::CommitAll(const CString& name)
+{
+    std::vector<lw::CSafeSave*> all;
+    for (auto& file : m_prepared)
+        all.push_back(file.get());
+    const DWORD code = lw::CommitTogether(all.data(), all.size());
+    m_prepared.clear();
+    if (code != ERROR_SUCCESS) {
+        ShowError(lw::IcsWriteFailureText(name, code));
         return false;
     }
     return true;
@@ -607,7 +638,7 @@ BOOL CTiffWriter::Write(const char* path)
         // ".tiff" (any case) is kept, so the document's path names the file written.
         CString target(path);
         CTiffOptions::CheckExtension(target);
-        return WriteFile(target, 0, zSize, 0) ? TRUE : FALSE;
+        return WriteFile(target, 0, zSize, 0) && CommitAll(target) ? TRUE : FALSE;
     }
 
     const int files = zSize * tSize;
@@ -622,18 +653,19 @@ BOOL CTiffWriter::Write(const char* path)
             return FALSE;
         list += lw::TiffSeriesName(folderless, digits, i) + "\n";
     }
-    lw::CSafeSave tsr;
+    auto tsr = std::make_unique<lw::CSafeSave>();
     const CString listPath = base + ".tsr";
-    DWORD code = tsr.Open(listPath);
+    DWORD code = tsr->Open(listPath);
     if (code == ERROR_SUCCESS)
-        code = tsr.Write(static_cast<LPCTSTR>(list), static_cast<size_t>(list.GetLength()));
+        code = tsr->Write(static_cast<LPCTSTR>(list), static_cast<size_t>(list.GetLength()));
     if (code == ERROR_SUCCESS)
-        code = tsr.Commit();
+        code = tsr->Prepare();
     if (code != ERROR_SUCCESS) {
-        ShowError(WriteFailure(listPath, code));
+        ShowError(lw::IcsWriteFailureText(listPath, code));
         return FALSE;
     }
-    return TRUE;
+    m_prepared.push_back(std::move(tsr));
+    return CommitAll(listPath) ? TRUE : FALSE;
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 // names and lists, the description and the byte order.
 
 #include "DocTestUtil.h"
+#include "SafeSaveFaults.h"
 #include "TempDir.h"
 #include "TiffTestUtil.h"
 
 #include "win32/appprofile.h"
 
+#include <sys/resource.h>
 #include <tiffio.h>
 
 #include <cstdio>
@@ -244,6 +246,75 @@ TEST(TiffWrite, SeriesAreNamedByTheirCountAndListed)
     }
     EXPECT_EQ(lw::TiffSeriesDigits(101), 3);
     EXPECT_EQ(lw::TiffSeriesDigits(100), 2);
+}
+
+TEST(TiffWrite, AFailedSaveLeavesTheOldFilesAndNothingElse)
+{
+    struct Case {
+        int conversion;
+        int series;
+        std::vector<int> sizes;
+    } cases[] = {{CTiffOptions::kRaw, 0, {8, 1, 16, 16}},
+                 {CTiffOptions::kRaw, 0, {8, 1, 16, 16, 3}},
+                 {CTiffOptions::kGray8, 0, {8, 1, 16, 16, 3}},
+                 {CTiffOptions::kGray16, 1, {8, 1, 16, 16, 3}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.conversion * 10 + c.series);
+        TiffProfile profile;
+        SetTiff("Conversion", c.conversion);
+        SetTiff("RawSeries", c.series);
+        SetTiff("GraySeries16Bit", c.series);
+        TempDir dir;
+        Boxes boxes;
+        DocPtr old = MakeDoc(ptByte, c.sizes);
+        ASSERT_TRUE(old);
+        ASSERT_TRUE(SaveTiff(old.get(), dir.file("f.tif")));
+        const auto before = FolderContents(dir.path());
+        std::vector<int> sizes = c.sizes;
+        sizes[2] = 20;
+        DocPtr doc = MakeDoc(ptByte, sizes);
+        Fill(doc.get());
+        const int steps = SafeSaveFaults::ForEachStep(
+            [&] {
+                SetFolderContents(dir.path(), before);
+                boxes.texts.clear();
+            },
+            [&] { SaveTiff(doc.get(), dir.file("f.tif")); },
+            [&](const std::string& step) {
+                // The raw conversion's header goes through a temporary file; without it the
+                // description is "Image" and the save goes on.
+                if (step.find("~qzTiffTmp") != std::string::npos)
+                    return;
+                EXPECT_TRUE(FolderContents(dir.path()) == before) << step;
+                ASSERT_EQ(boxes.texts.size(), 1u) << step;
+                EXPECT_NE(boxes.texts[0].find("Error writing to file " + dir.path() + "/f"),
+                          std::string::npos)
+                    << step << ": " << boxes.texts[0];
+            });
+        EXPECT_GE(steps, c.series ? 20 : 5);
+    }
+}
+
+TEST(TiffWrite, AFullDiskIsToldOnceWithTheFilesName)
+{
+    TiffProfile profile;
+    SetTiff("Conversion", CTiffOptions::kRaw);
+    DocPtr doc = MakeDoc(ptWord, {16, 1, 64, 64, 4});
+    Fill(doc.get());
+    TempDir dir;
+    Boxes boxes;
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const BOOL saved = SaveTiff(doc.get(), dir.file("full.tif"));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts[0];
+    EXPECT_EQ(boxes.texts[0].rfind("Error writing to file " + dir.file("full.tif") + ":\nDisk full", 0), 0u)
+        << boxes.texts[0];
+    EXPECT_TRUE(FolderContents(dir.path()).empty());
 }
 
 TEST(TiffWrite, TheByteOrderOptionChoosesTheFilesByteOrder)
