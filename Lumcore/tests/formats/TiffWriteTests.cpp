@@ -311,7 +311,7 @@ TEST(TiffWrite, AFullDiskIsToldOnceWithTheFilesName)
     const BOOL saved = SaveTiff(doc.get(), dir.file("full.tif"));
     ::setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(saved);
-    ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts[0];
+    ASSERT_EQ(boxes.texts.size(), 1u) << (boxes.texts.empty() ? "no message" : boxes.texts[0]);
     EXPECT_EQ(boxes.texts[0].rfind("Error writing to file " + dir.file("full.tif") + ":\nDisk full", 0), 0u)
         << boxes.texts[0];
     EXPECT_TRUE(FolderContents(dir.path()).empty());
