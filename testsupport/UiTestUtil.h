@@ -53,7 +53,16 @@ inline void WhenShown(const char* caption, std::function<void(HWND)> f)
     const std::string title = caption;
     QTimer::singleShot(0, [title, f] {
         HWND window = nullptr;
-        PumpUntil([&] { return (window = ::FindWindowA(nullptr, title.c_str())) != nullptr; }, 10000);
+        // The shown window of the caption: a hidden one that an earlier test left is not it.
+        auto shown = [&] {
+            for (HWND w = ::FindWindowExA(nullptr, nullptr, nullptr, title.c_str()); w;
+                 w = ::FindWindowExA(nullptr, w, nullptr, title.c_str())) {
+                if (::IsWindowVisible(w))
+                    return w;
+            }
+            return HWND(nullptr);
+        };
+        PumpUntil([&] { return (window = shown()) != nullptr; }, 10000);
         if (window)
             f(window);
     });

@@ -2,6 +2,7 @@
 // options sheet on TIFF saves unless a test asks for it; the run-time class of the quiet view.
 
 #include "DocTestUtil.h"
+#include "SaveFormat.h"
 
 #include "win32/appprofile.h"
 
@@ -21,6 +22,22 @@ class ComEnvironment : public ::testing::Environment
 
 [[maybe_unused]] ::testing::Environment* const g_com =
     ::testing::AddGlobalTestEnvironment(new ComEnvironment);
+
+// Every test starts without the options sheet of TIFF saves, whatever the tests before it left in
+// the profile (a sheet nobody answers would wait for ever), and with the save question asked.
+class NoTiffSheet : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        lw::TheAppProfile().WriteProfileInt("Tiff", "ShowDialog", 0);
+        CSaveAll::m_bSaveNone = FALSE;
+    }
+};
+
+[[maybe_unused]] const bool g_noTiffSheet = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new NoTiffSheet);
+    return true;
+}();
 
 } // namespace
 

@@ -162,7 +162,7 @@ TEST(CSemLock, HoldsForItsScope)
         CSemLock shared(lock, CSemLock::eLockShared, 0);
         EXPECT_TRUE(shared.IsLocked());
         EXPECT_EQ(lock.GetLockCount(), 1);
-        EXPECT_EQ(shared.Lock(static_cast<CSemLock::eLockType>(7), 0), WAIT_TIMEOUT);
+        EXPECT_EQ(shared.Lock(static_cast<CSemLock::eLockType>(3), 0), WAIT_TIMEOUT);
     }
     EXPECT_EQ(lock.GetLockCount(), 0);
     {

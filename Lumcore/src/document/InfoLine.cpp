@@ -5,6 +5,7 @@
 #include "win32/format.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace lw
@@ -137,6 +138,14 @@ CString InfoNumber(double value)
     CString text = FormatCString("%f", value);
     if (value != 0.0 && ParseInfoNumber(InfoText(text)) == 0.0)
         text = FormatCString("%.15g", value);
+    return text;
+}
+
+CString ExactNumber(double value)
+{
+    CString text = FormatCString("%.15g", value);
+    if (std::strtod(text, nullptr) != value)
+        text = FormatCString("%.17g", value);
     return text;
 }
 

@@ -55,6 +55,8 @@ LUMCORE_API CString InfoKeyPrefix(const char* prefix);
 LUMCORE_API CString InfoField(const char* text);
 // "%f" of the value; a value that "%f" would show as zero but is not zero is written "%.15g".
 LUMCORE_API CString InfoNumber(double value);
+// The value with as few digits as read it back exactly ("%.15g", else "%.17g").
+LUMCORE_API CString ExactNumber(double value);
 // The number a value starts with ("%lf"); 0 when it doesn't start with one.
 LUMCORE_API double ParseInfoNumber(std::string_view value);
 // True when the whole value is one number ("%lf%n" reads it to its end).

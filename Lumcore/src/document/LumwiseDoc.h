@@ -65,6 +65,8 @@ struct ILwDocOwner;
 namespace lw
 {
 
+class CSafeSave;
+
 // What the document asks of its image views. A view class derives from CView and from this; the
 // document reaches every view of its list that has this side.
 class LUMCORE_API IImageView
@@ -408,6 +410,9 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     // Writes the header to a temporary file beside path, which replaces path when complete; path
     // is cut at its last ".". 1 when written, 0 otherwise (the cause is the last error).
     int IcsWrite(char* path, int binary, int huygens, int viewFlags, int skipChannelScale);
+    // The header of IcsWrite into an open save, which the caller commits (with the data files).
+    void IcsWriteTo(lw::CSafeSave& save, const char* headerPath, int binary, int huygens, int viewFlags,
+                    int skipChannelScale);
     // Reads the header at path (extension "ics") and, with readData, the data. 1 or 0 after a message.
     int IcsRead(const char* path, int readData);
     // Rewrites the header beside the data file (the listeners update their info first); FALSE

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ struct IProgress;
 
 namespace lw
 {
+
+class CSafeSave;
 
 // The axes a header may describe: the document's six.
 constexpr int kIcsMaxAxes = 6;
@@ -120,9 +123,11 @@ LUMCORE_API CString IcsChannelFileName(const char* base, int channels, int k);
 // file is written beside its target and takes its place only when all are complete, so a failure
 // leaves the old files as they were. The header is written separately (IcsWrite). FALSE with a
 // message in error when a file could not be written completely. progress, when given, hears the
-// share written in percent (on the calling thread).
+// share written in percent (on the calling thread). With prepared, the complete files are flushed
+// but not renamed: they go to prepared, for the caller's CommitTogether with the header.
 LUMCORE_API BOOL IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels,
-                              CString* error = nullptr, IProgress* progress = nullptr);
+                              CString* error = nullptr, IProgress* progress = nullptr,
+                              std::vector<std::unique_ptr<lw::CSafeSave>>* prepared = nullptr);
 // The document's significant samples into an open file, block by block as its store holds them (a
 // mapped or multi-file store is no one piece of memory). The caller holds the buffer lock. A failed
 // write throws the file's exception; a store that gives no block, a CFileException.
@@ -130,6 +135,8 @@ LUMCORE_API void IcsWriteStore(CLumwiseDoc* doc, CFile& file);
 
 // "Error writing to file %s:\n%s." with the system's text for the error code.
 LUMCORE_API CString IcsWriteFailureText(const CString& path, DWORD code);
+// The same with the cause as text.
+LUMCORE_API CString IcsWriteFailureText(const CString& path, const CString& reason);
 
 // The colours of the views that took theirs from the file (view lines with a colour): the
 // multi-colour scheme shows their red, green and blue channels in the library's "red", "green" and

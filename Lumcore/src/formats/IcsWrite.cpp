@@ -79,6 +79,11 @@ CString IcsWriteFailureText(const CString& path, DWORD code)
     return WriteFailure(path, code);
 }
 
+CString IcsWriteFailureText(const CString& path, const CString& reason)
+{
+    return WriteFailure(path, reason);
+}
+
 CString IcsHeaderPath(const CString& path)
 {
     const int dot = PathGetExt(path);
@@ -111,6 +116,14 @@ int CLumwiseDoc::IcsWrite(char* path, int binary, int huygens, int viewFlags, in
     if (save.Open(path) != ERROR_SUCCESS)
         return 0;
     path[PathGetExt(path)] = '\0';
+    IcsWriteTo(save, headerPath, binary, huygens, viewFlags, skipChannelScale);
+    return save.Commit() == ERROR_SUCCESS ? 1 : 0;
+}
+
+void CLumwiseDoc::IcsWriteTo(lw::CSafeSave& save, const char* headerPath, int binary, int huygens,
+                             int viewFlags, int skipChannelScale)
+{
+    (void)binary;
 
     const int n = std::clamp(m_nDims, 1, 6);
     const bool oneChannel = m_aSize[1] == 1;
@@ -228,10 +241,9 @@ int CLumwiseDoc::IcsWrite(char* path, int binary, int huygens, int viewFlags, in
         }
         text += "\n";
     }
-    line.Format("parameter\tlower_limit\t%lg\n", m_dLimitMin);
-    text += line;
-    line.Format("parameter\thigher_limit\t%lg\n", m_dLimitMax);
-    text += line;
+    // The limits read back exactly.
+    text += "parameter\tlower_limit\t" + lw::ExactNumber(m_dLimitMin) + "\n";
+    text += "parameter\thigher_limit\t" + lw::ExactNumber(m_dLimitMax) + "\n";
     text += "parameter\tlabels";
     for (int a : axes)
         text += "\t" + lw::InfoField(m_strLabel[a]);
@@ -264,7 +276,6 @@ int CLumwiseDoc::IcsWrite(char* path, int binary, int huygens, int viewFlags, in
     text += "\n";
 
     save.Write(static_cast<LPCTSTR>(text), static_cast<size_t>(text.GetLength()));
-    return save.Commit() == ERROR_SUCCESS ? 1 : 0;
 }
 
 BOOL CLumwiseDoc::UpdateIcsFile()
@@ -348,7 +359,7 @@ CString lw::IcsChannelFileName(const char* base, int channels, int k)
 }
 
 BOOL lw::IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels, CString* error,
-                      IProgress* progress)
+                      IProgress* progress, std::vector<std::unique_ptr<lw::CSafeSave>>* prepared)
 {
     auto fail = [&](const CString& text) {
         if (error)
@@ -442,8 +453,12 @@ BOOL lw::IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels,
         return fail(WriteFailure(path, ERROR_READ_FAULT));
     }
     for (size_t i = 0; i < files.size(); ++i) {
-        if (DWORD code = files[i]->Commit(); code != ERROR_SUCCESS)
+        if (DWORD code = prepared ? files[i]->Prepare() : files[i]->Commit(); code != ERROR_SUCCESS)
             return fail(WriteFailure(targets[i], code));
+    }
+    if (prepared) {
+        for (auto& file : files)
+            prepared->push_back(std::move(file));
     }
     return TRUE;
 }

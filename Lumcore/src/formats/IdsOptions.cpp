@@ -13,6 +13,7 @@
 
 #include "mfc/winuser.h"
 #include "win32/appprofile.h"
+#include "win32/safesave.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +22,8 @@
 #include <strings.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -255,19 +258,30 @@ BOOL CIdsOptions::OnSave(const char* path)
             doc->EndWaitCursor();
         }
     } progress(m_pDoc, title);
+    // Both targets are checked before either is written, and the header and its data replace the
+    // old files together: a failed save leaves the old files and nothing else.
+    const CString headerPath = WithExtension(target, ".ics");
+    auto header = std::make_unique<lw::CSafeSave>();
+    if (DWORD code = header->Open(headerPath); code != ERROR_SUCCESS) {
+        ::MessageBoxA(nullptr, lw::IcsWriteFailureText(headerPath, code), "Error",
+                      MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
     CString error;
-    if (!lw::IcsWriteData(m_pDoc, dataPath, separate, &error, progress.window->GetProgress())) {
+    std::vector<std::unique_ptr<lw::CSafeSave>> files;
+    if (!lw::IcsWriteData(m_pDoc, dataPath, separate, &error, progress.window->GetProgress(), &files)) {
         if (!error.IsEmpty())
             ::MessageBoxA(nullptr, error, "Error", MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
-    CString header = WithExtension(target, ".ics");
-    const int written = m_pDoc->IcsWrite(header.GetBuffer(header.GetLength() + 8), m_bUnixText, m_bHuygens, 0,
-                                         m_bSkipChanScale);
-    header.ReleaseBuffer();
-    if (!written) {
-        ::MessageBoxA(nullptr, lw::IcsWriteFailureText(WithExtension(target, ".ics"), ::GetLastError()),
-                      "Error", MB_OK | MB_ICONEXCLAMATION);
+    m_pDoc->IcsWriteTo(*header, headerPath, m_bUnixText, m_bHuygens, 0, m_bSkipChanScale);
+    files.push_back(std::move(header));
+    std::vector<lw::CSafeSave*> all;
+    for (auto& file : files)
+        all.push_back(file.get());
+    if (DWORD code = lw::CommitTogether(all.data(), all.size()); code != ERROR_SUCCESS) {
+        ::MessageBoxA(nullptr, lw::IcsWriteFailureText(headerPath, code), "Error",
+                      MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
     return TRUE;

@@ -644,8 +644,8 @@ void CSaveFormat::GetColorLines(CLumwiseDoc* doc, CString& text, const char* pre
             stretch->get_DarkLevel(&darkLevel);
             stretch->get_Saturation(&saturation);
             stretch->get_Gamma(&gamma);
-            line += Fmt("\t%lg\t%lg\t%lg\t%lg\t%lg", doc->m_dLimitMin, doc->m_dLimitMax, darkLevel,
-                        saturation, gamma);
+            for (double v : {doc->m_dLimitMin, doc->m_dLimitMax, darkLevel, saturation, gamma})
+                line += "\t" + lw::ExactNumber(v);
         }
     }
     text += line + "\n";

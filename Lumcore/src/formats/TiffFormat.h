@@ -13,6 +13,7 @@
 #include "mfc/afxctrls.h"
 
 #include <cstdarg>
+#include <string>
 
 // The options object is also the "Tiff Options" page that edits it (dialog 212). Its document owns
 // it, so no sheet deletes it.
@@ -144,6 +145,23 @@ LUMCORE_API void TiffErrorHandler(const char* module, const char* format, va_lis
 
 namespace lw
 {
+
+// While it exists, libtiff's errors and warnings on this thread are kept as text instead of shown:
+// the reader's refusal and the writer's failure each say them once, with the file's name.
+class TiffMessageScope
+{
+  public:
+    TiffMessageScope();
+    ~TiffMessageScope();
+    TiffMessageScope(const TiffMessageScope&) = delete;
+    TiffMessageScope& operator=(const TiffMessageScope&) = delete;
+    std::string errors;
+
+  private:
+    TiffMessageScope* m_outer;
+    void* m_oldError;
+    void* m_oldWarning;
+};
 
 // The file names of a series: "<base>_<i>.tif" with the digits for count files; and the digits.
 LUMCORE_API int TiffSeriesDigits(int count);

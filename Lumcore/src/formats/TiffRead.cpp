@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -97,52 +98,51 @@ struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
 
-// libtiff's messages while a file is checked go into the refusal, not into boxes of their own.
-thread_local std::string* t_errors = nullptr;
+// libtiff's messages while a file is read go into the refusal, not into boxes of their own.
+thread_local lw::TiffMessageScope* t_scope = nullptr;
 
-void CollectError(const char* module, const char* format, va_list args)
+void CollectError(const char*, const char* format, va_list args)
 {
     char text[512];
     std::vsnprintf(text, sizeof text, format ? format : "", args);
-    if (t_errors) {
-        if (!t_errors->empty())
-            *t_errors += "\n";
-        *t_errors += text;
+    if (t_scope) {
+        if (!t_scope->errors.empty())
+            t_scope->errors += "\n";
+        t_scope->errors += text;
     }
-    (void)module;
 }
 
 void CollectWarning(const char*, const char*, va_list)
 {
 }
 
-struct HandlerScope {
-    std::string errors;
-    TIFFErrorHandler oldError;
-    TIFFErrorHandler oldWarning;
-    HandlerScope()
-    {
-        t_errors = &errors;
-        oldError = TIFFSetErrorHandler(CollectError);
-        oldWarning = TIFFSetWarningHandler(CollectWarning);
-    }
-    ~HandlerScope()
-    {
-        TIFFSetErrorHandler(oldError);
-        TIFFSetWarningHandler(oldWarning);
-        t_errors = nullptr;
-    }
-};
-
-// The geometry of one file and how its planes lie in it.
+// The geometry of one directory and how its planes lie in it.
 struct TiffGeometry {
-    uint32_t width = 0, height = 0, depth = 1; // of one plane; depth: planes in the file
+    uint32_t width = 0, height = 0, depth = 1; // of one plane; depth: planes in the directory
     uint16_t samples = 1, bits = 8, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
     uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     bool tiled = false, mosaic = false, threeD = false;
     uint32_t tileWidth = 0, tileLength = 0, mosaicColumns = 1;
     int type = 0;
+    // The number of the description's depth line; 0 without one.
+    long long depthLine = 0;
     std::string description;
+};
+
+// How the pages of a multi-page file map to channels, slices and frames: the page index runs
+// through the axes of order (fastest first; 'c', 'z' and 't').
+struct PageLayout {
+    uint32_t pages = 1;
+    uint32_t channels = 1, slices = 1, frames = 1;
+    std::string order = "czt";
+    void Place(uint32_t page, uint32_t& c, uint32_t& z, uint32_t& t) const
+    {
+        for (char axis : order) {
+            const uint32_t n = axis == 'c' ? channels : axis == 'z' ? slices : frames;
+            (axis == 'c' ? c : axis == 'z' ? z : t) = page % n;
+            page /= n;
+        }
+    }
 };
 
 int PixelTypeOf(uint16_t format, uint16_t bits)
@@ -159,12 +159,117 @@ int PixelTypeOf(uint16_t format, uint16_t bits)
     }
 }
 
+// The most that a byte of the codec's data can decode to: a piece that claims more pixels than its
+// bytes can hold is refused before anything is allocated for it.
+uint64_t MaxExpansion(uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 128;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return 1100;
+    case COMPRESSION_LZW:
+        return 4096;
+    default:
+        return 65536;
+    }
+}
+
+// One tile is decoded into a buffer of its own; larger tiles are refused.
+constexpr uint64_t kMaxTileBytes = uint64_t(1) << 30;
+
+// A number after key= on a line of its own (ImageJ's description); fallback when missing.
+long long ImageJValue(const std::string& text, const char* key, long long fallback)
+{
+    const std::string k = std::string("\n") + key + "=";
+    const size_t at = ("\n" + text).find(k);
+    if (at == std::string::npos)
+        return fallback;
+    return std::strtoll(text.c_str() + at + k.size() - 1, nullptr, 10);
+}
+
+// An attribute of the first element named element in an XML text; empty when missing.
+std::string XmlAttribute(const std::string& text, const char* element, const char* name)
+{
+    const size_t open = text.find(std::string("<") + element);
+    if (open == std::string::npos)
+        return {};
+    const size_t close = text.find('>', open);
+    const std::string tag = text.substr(open, close == std::string::npos ? std::string::npos : close - open);
+    const std::string key = std::string(" ") + name + "=\"";
+    const size_t at = tag.find(key);
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + key.size();
+    return tag.substr(from, tag.find('"', from) - from);
+}
+
+// The layout of the pages from an ImageJ or OME description of the first page; the pages as
+// slices when neither describes them.
+PageLayout LayoutOfPages(const TiffGeometry& g, uint32_t pages)
+{
+    PageLayout plain;
+    plain.pages = plain.slices = pages;
+    PageLayout l = plain;
+    const std::string& d = g.description;
+    if (d.rfind("ImageJ=", 0) == 0) {
+        const long long c = ImageJValue(d, "channels", 1), z = ImageJValue(d, "slices", 1),
+                        t = ImageJValue(d, "frames", 1);
+        if (c < 1 || z < 1 || t < 1 || c > pages || z > pages || t > pages)
+            return plain;
+        l.channels = static_cast<uint32_t>(c);
+        l.slices = static_cast<uint32_t>(z);
+        l.frames = static_cast<uint32_t>(t);
+        l.order = "czt";
+    } else if (d.find("<OME") != std::string::npos && d.find("<Pixels") != std::string::npos) {
+        const std::string order = XmlAttribute(d, "Pixels", "DimensionOrder");
+        long long c = std::atoll(XmlAttribute(d, "Pixels", "SizeC").c_str());
+        const long long z = std::atoll(XmlAttribute(d, "Pixels", "SizeZ").c_str()),
+                        t = std::atoll(XmlAttribute(d, "Pixels", "SizeT").c_str());
+        // Samples of one page count among the channels.
+        if (g.samples > 1 && c % g.samples == 0)
+            c /= g.samples;
+        if (order.size() != 5 || order.compare(0, 2, "XY") != 0 || c < 1 || z < 1 || t < 1 || c > pages ||
+            z > pages || t > pages)
+            return plain;
+        l.channels = static_cast<uint32_t>(c);
+        l.slices = static_cast<uint32_t>(z);
+        l.frames = static_cast<uint32_t>(t);
+        l.order.clear();
+        for (size_t i = 2; i < 5; ++i)
+            l.order += static_cast<char>(std::tolower(static_cast<unsigned char>(order[i])));
+        std::string sorted = l.order;
+        std::sort(sorted.begin(), sorted.end());
+        if (sorted != "ctz")
+            return plain;
+    } else
+        return plain;
+    if (uint64_t(l.channels) * l.slices * l.frames != pages || (l.channels > 1 && g.samples > 1))
+        return plain;
+    return l;
+}
+
+bool SamePlanes(const TiffGeometry& a, const TiffGeometry& b)
+{
+    return a.width == b.width && a.height == b.height && a.depth == b.depth && a.samples == b.samples &&
+           a.type == b.type && a.mosaic == b.mosaic && a.threeD == b.threeD;
+}
+
 class CTiffReader
 {
   public:
-    // Opens and checks; false with why filled.
+    // Opens and checks the first directory; false with why filled.
     bool Open(const CString& path, std::string& why);
-    // Decodes plane p into buffer (width x height pixels of samples x bytes, rows packed).
+    // Counts the file's directories that have the first one's planes; others is set when a later
+    // directory differs (only the first is then read). Leaves the first directory current.
+    uint32_t CountPages(bool& others, std::string& why);
+    // Makes directory page current.
+    bool SelectPage(uint32_t page, std::string& why);
+    // Decodes plane p of the current directory into buffer (width x height pixels of samples x
+    // bytes, rows packed).
     bool ReadPlane(uint32_t p, std::vector<BYTE>& buffer, std::string& why);
     const TiffGeometry& Geometry() const { return m_g; }
     // The colour map as 256 palette entries from the C allocator (the high bytes of the map's
@@ -172,10 +277,11 @@ class CTiffReader
     PALETTEENTRY* ReadColorMap();
 
   private:
-    bool Check(std::string& why);
+    bool Check(TiffGeometry& g, std::string& why);
     ReadFile m_file;
     std::unique_ptr<TIFF, TiffCloser> m_tif;
     TiffGeometry m_g;
+    uint32_t m_page = 0;
 };
 
 bool CTiffReader::Open(const CString& path, std::string& why)
@@ -201,35 +307,91 @@ bool CTiffReader::Open(const CString& path, std::string& why)
         why = "the file is too short for a TIFF file";
         return false;
     }
-    HandlerScope scope;
+    lw::TiffMessageScope scope;
     m_tif.reset(TIFFClientOpen(path, "rm", &m_file, RRead, RWrite, RSeek, RClose, RSize, RMap, RUnmap));
     if (!m_tif) {
         why = scope.errors.empty() ? "it is no TIFF file" : scope.errors;
         return false;
     }
-    const bool ok = Check(why);
+    const bool ok = Check(m_g, why);
     if (!ok && why.empty())
         why = scope.errors;
     return ok;
 }
 
-bool CTiffReader::Check(std::string& why)
+uint32_t CTiffReader::CountPages(bool& others, std::string& why)
+{
+    others = false;
+    lw::TiffMessageScope scope;
+    uint32_t pages = 1;
+    // The walk ends at the last directory, at one that differs or at one that does not pass.
+    while (pages < 0x7fffffffu && TIFFReadDirectory(m_tif.get())) {
+        TiffGeometry g;
+        std::string ignored;
+        if (!Check(g, ignored) || !SamePlanes(g, m_g) || m_g.mosaic || m_g.threeD) {
+            others = true;
+            break;
+        }
+        ++pages;
+    }
+    if (!TIFFSetDirectory(m_tif.get(), 0)) {
+        why = scope.errors.empty() ? "its first page cannot be read again" : scope.errors;
+        return 0;
+    }
+    m_page = 0;
+    return pages;
+}
+
+bool CTiffReader::SelectPage(uint32_t page, std::string& why)
+{
+    if (page == m_page)
+        return true;
+    lw::TiffMessageScope scope;
+    const bool ok = page == m_page + 1 ? TIFFReadDirectory(m_tif.get()) != 0
+                                       : TIFFSetDirectory(m_tif.get(), static_cast<tdir_t>(page)) != 0;
+    if (!ok) {
+        why = scope.errors.empty() ? "page " + std::to_string(page + 1) + " cannot be read" : scope.errors;
+        return false;
+    }
+    m_page = page;
+    return true;
+}
+
+bool CTiffReader::Check(TiffGeometry& g, std::string& why)
 {
     TIFF* t = m_tif.get();
-    TiffGeometry& g = m_g;
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height) ||
         width == 0 || height == 0) {
         why = "the image has no size";
         return false;
     }
+    // A field the file lacks keeps its preset; no BitsPerSample gives no pixel type.
+    g.bits = 65535;
+    TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &g.bits);
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &g.samples);
-    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &g.bits);
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &g.format);
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &g.planar);
-    TIFFGetFieldDefaulted(t, TIFFTAG_IMAGEDEPTH, &g.depth);
+    const bool depthField = TIFFGetField(t, TIFFTAG_IMAGEDEPTH, &g.depth) != 0;
     if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &g.photometric))
         g.photometric = PHOTOMETRIC_MINISBLACK;
+    g.type = PixelTypeOf(g.format, g.bits);
+    if (!g.type) {
+        why = "Tiff error: can't read sample format " + std::to_string(g.format) + " with " +
+              std::to_string(g.bits) + " bits";
+        return false;
+    }
+    if (g.photometric == PHOTOMETRIC_MASK || g.photometric == 32768) {
+        why = "Tiff error: can't read PhotoMetricMask or PhotoMetricDepth format";
+        return false;
+    }
+    if ((g.photometric == PHOTOMETRIC_RGB &&
+         (g.format != SAMPLEFORMAT_UINT || g.bits != 8 || g.samples != 3)) ||
+        (g.photometric == PHOTOMETRIC_PALETTE &&
+         (g.format != SAMPLEFORMAT_UINT || g.bits != 8 || g.samples != 1))) {
+        why = "Tiff error: RGB format with inconsistent data";
+        return false;
+    }
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
     if (!TIFFIsCODECConfigured(compression)) {
@@ -241,26 +403,34 @@ bool CTiffReader::Check(std::string& why)
         why = "its colour space (" + std::to_string(g.photometric) + ") cannot be read";
         return false;
     }
-    if ((g.photometric == PHOTOMETRIC_RGB &&
-         (g.format != SAMPLEFORMAT_UINT || g.bits != 8 || g.samples != 3)) ||
-        (g.photometric == PHOTOMETRIC_PALETTE &&
-         (g.format != SAMPLEFORMAT_UINT || g.bits != 8 || g.samples != 1))) {
-        why = "its RGB or palette format has inconsistent data";
-        return false;
-    }
-    g.type = PixelTypeOf(g.format, g.bits);
-    if (!g.type) {
-        why = "its samples (" + std::to_string(g.bits) + " bits, format " + std::to_string(g.format) +
-              ") have no pixel type";
-        return false;
-    }
     if (g.samples < 1 || g.samples > 256 || g.depth < 1) {
         why = "its samples per pixel or its depth are out of range";
+        return false;
+    }
+    // The document's sizes are ints.
+    if (width > 0x7fffffffu || height > 0x7fffffffu || g.depth > 0x7fffffffu) {
+        why = "Tiff error: document resize failed";
         return false;
     }
     const char* text = nullptr;
     if (TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &text) && text)
         g.description = text;
+    // The depth line names the planes; the writer may add the size of a plane padded to its tile.
+    long long planeWidth = 0, planeHeight = 0;
+    if (const size_t at = g.description.find("document\tdepth\t"); at != std::string::npos) {
+        const char* from = g.description.c_str() + at + std::strlen("document\tdepth\t");
+        char* end = nullptr;
+        const long long n = std::strtoll(from, &end, 10);
+        if (end != from) {
+            g.depthLine = n;
+            if (*end == '\t') {
+                from = end + 1;
+                planeWidth = std::strtoll(from, &end, 10);
+                if (*end == '\t')
+                    planeHeight = std::strtoll(end + 1, nullptr, 10);
+            }
+        }
+    }
     g.tiled = TIFFIsTiled(t) != 0;
     g.width = width;
     g.height = height;
@@ -274,26 +444,38 @@ bool CTiffReader::Check(std::string& why)
             return false;
         }
         g.threeD = g.depth > 1;
-        // A mosaic of planes: the description names the depth, and the tiles are the planes.
-        unsigned planes = 0;
-        if (!g.threeD && std::sscanf(g.description.c_str(), "document\tdepth\t%u", &planes) == 1 &&
-            planes > 1) {
-            uint32_t n = 1;
-            while (n * n < planes)
-                ++n;
-            if (uint64_t(n) * g.tileWidth == width && uint64_t(n) * g.tileLength == height) {
-                g.mosaic = true;
-                g.mosaicColumns = n;
-                g.width = g.tileWidth;
-                g.height = g.tileLength;
-                g.depth = planes;
+        // A mosaic of planes: a file with an ImageDepth of 1 whose tiles are its planes, taken row
+        // by row.
+        const uint64_t columns = width / g.tileWidth, rows = height / g.tileLength;
+        if (!g.threeD && depthField && columns * g.tileWidth == width && rows * g.tileLength == height &&
+            columns * rows > 1) {
+            g.mosaic = true;
+            g.mosaicColumns = static_cast<uint32_t>(columns);
+            g.width = g.tileWidth;
+            g.height = g.tileLength;
+            g.depth = static_cast<uint32_t>(std::min<uint64_t>(columns * rows, 0x7fffffffu));
+            if (planeWidth >= 1 && planeWidth <= g.tileWidth && planeHeight >= 1 &&
+                planeHeight <= g.tileLength) {
+                g.width = static_cast<uint32_t>(planeWidth);
+                g.height = static_cast<uint32_t>(planeHeight);
             }
         }
+        if (g.mosaic || g.threeD) {
+            // The depth line drops the blank tiles after the last plane; it never adds planes.
+            if (g.depthLine > g.depth) {
+                why = "its description names " + std::to_string(g.depthLine) + " planes, but it holds " +
+                      std::to_string(g.depth);
+                return false;
+            }
+            if (g.depthLine >= 1)
+                g.depth = static_cast<uint32_t>(g.depthLine);
+        }
     } else if (g.depth > 1) {
-        why = "it has several planes but no tiles";
+        why = "Tiff error: document resize failed";
         return false;
     }
-    // Each strip or tile lies inside the file, and the whole fits 64 bits and the pixel store.
+    // Each strip or tile lies inside the file and holds what its pixels need, and the whole fits
+    // 64 bits and the pixel store.
     const uint64_t pixelBytes = uint64_t(g.samples) * (g.bits / 8);
     const uint64_t total = pixelBytes * g.width * g.height * g.depth;
     if (total / pixelBytes / g.width / g.height != g.depth || total > (uint64_t(1) << 46)) {
@@ -311,25 +493,32 @@ bool CTiffReader::Check(std::string& why)
         return false;
     }
     const uint64_t pieceBytes = g.tiled ? static_cast<uint64_t>(TIFFTileSize64(t)) : 0;
+    if (g.tiled && (pieceBytes == 0 || pieceBytes > kMaxTileBytes)) {
+        why = "its tiles of " + std::to_string(g.tileWidth) + " x " + std::to_string(g.tileLength) +
+              " pixels are too large to read";
+        return false;
+    }
+    const uint64_t expansion = MaxExpansion(compression);
+    uint32_t rows = 0;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows);
+    const uint64_t scanline = static_cast<uint64_t>(TIFFScanlineSize64(t));
     for (uint32_t i = 0; i < pieces; ++i) {
         if (offsets[i] > m_file.size || counts[i] > m_file.size - offsets[i]) {
             why = "a strip or tile lies beyond the end of the file";
             return false;
         }
-        if (compression == COMPRESSION_NONE) {
-            uint64_t need = pieceBytes;
-            if (!g.tiled) {
-                uint32_t rows = 0;
-                TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows);
-                const uint64_t perPlane = g.planar == PLANARCONFIG_SEPARATE ? pieces / g.samples : pieces;
-                const uint64_t first = (perPlane ? i % perPlane : 0) * uint64_t(rows);
-                const uint64_t inStrip = first < height ? std::min<uint64_t>(rows, height - first) : 0;
-                need = static_cast<uint64_t>(TIFFScanlineSize64(t)) * inStrip;
-            }
-            if (counts[i] < need) {
-                why = "a strip or tile is shorter than its pixels";
-                return false;
-            }
+        uint64_t need = pieceBytes;
+        if (!g.tiled) {
+            const uint64_t perPlane = g.planar == PLANARCONFIG_SEPARATE ? pieces / g.samples : pieces;
+            const uint64_t first = (perPlane ? i % perPlane : 0) * uint64_t(rows);
+            const uint64_t inStrip = first < height ? std::min<uint64_t>(rows, height - first) : 0;
+            need = scanline * inStrip;
+        }
+        if (counts[i] < need && (compression == COMPRESSION_NONE || need / expansion > counts[i])) {
+            why = compression == COMPRESSION_NONE ? "a strip or tile is shorter than its pixels"
+                                                  : "a strip or tile claims more pixels than its " +
+                                                        std::to_string(counts[i]) + " bytes can hold";
+            return false;
         }
     }
     return true;
@@ -343,9 +532,9 @@ bool CTiffReader::ReadPlane(uint32_t p, std::vector<BYTE>& buffer, std::string& 
     const size_t pixelBytes = sampleBytes * g.samples;
     const size_t rowBytes = pixelBytes * g.width;
     buffer.assign(rowBytes * g.height, 0);
-    HandlerScope scope;
-    const uint32_t ox = g.mosaic ? (p % g.mosaicColumns) * g.width : 0;
-    const uint32_t oy = g.mosaic ? (p / g.mosaicColumns) * g.height : 0;
+    lw::TiffMessageScope scope;
+    const uint32_t ox = g.mosaic ? (p % g.mosaicColumns) * g.tileWidth : 0;
+    const uint32_t oy = g.mosaic ? (p / g.mosaicColumns) * g.tileLength : 0;
     const uint32_t z = g.threeD ? p : 0;
     const uint16_t planes = g.planar == PLANARCONFIG_SEPARATE ? g.samples : 1;
     if (g.tiled) {
@@ -396,7 +585,7 @@ bool CTiffReader::ReadPlane(uint32_t p, std::vector<BYTE>& buffer, std::string& 
 PALETTEENTRY* CTiffReader::ReadColorMap()
 {
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-    HandlerScope scope;
+    lw::TiffMessageScope scope;
     // The map has 2^BitsPerSample entries: 256 for the 8-bit palettes that pass the check.
     if (m_g.bits != 8 || !TIFFGetField(m_tif.get(), TIFFTAG_COLORMAP, &red, &green, &blue) || !red ||
         !green || !blue)
@@ -522,6 +711,11 @@ void SetUpPalette(CLumwiseDoc* doc, const PALETTEENTRY* palette)
 
 void Refuse(const char* path, const std::string& why)
 {
+    // The format's own refusals are shown as they are.
+    if (why.rfind("Tiff error:", 0) == 0) {
+        ::MessageBoxA(nullptr, why.c_str(), "File Open Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     CString text;
     text.Format("The file %s cannot be read as tiff:\n%s.", path, why.c_str());
     ::MessageBoxA(nullptr, text, "File Open Error", MB_OK | MB_ICONEXCLAMATION);
@@ -562,13 +756,21 @@ bool ReadSeriesList(const CString& path, std::vector<CString>& files, std::strin
     return true;
 }
 
-bool SameGeometry(const TiffGeometry& a, const TiffGeometry& b)
+} // namespace
+
+lw::TiffMessageScope::TiffMessageScope()
+    : m_outer(t_scope), m_oldError(reinterpret_cast<void*>(TIFFSetErrorHandler(CollectError))),
+      m_oldWarning(reinterpret_cast<void*>(TIFFSetWarningHandler(CollectWarning)))
 {
-    return a.width == b.width && a.height == b.height && a.depth == b.depth && a.samples == b.samples &&
-           a.type == b.type;
+    t_scope = this;
 }
 
-} // namespace
+lw::TiffMessageScope::~TiffMessageScope()
+{
+    TIFFSetErrorHandler(reinterpret_cast<TIFFErrorHandler>(m_oldError));
+    TIFFSetWarningHandler(reinterpret_cast<TIFFErrorHandler>(m_oldWarning));
+    t_scope = m_outer;
+}
 
 BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
 {
@@ -594,7 +796,7 @@ BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
             Refuse(f, why);
             return FALSE;
         }
-        if (!readers.empty() && !SameGeometry(readers.front()->Geometry(), reader->Geometry())) {
+        if (!readers.empty() && !SamePlanes(readers.front()->Geometry(), reader->Geometry())) {
             Refuse(f, "its size or pixel type differs from the first file of the series");
             return FALSE;
         }
@@ -604,15 +806,55 @@ BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
             readers.back().reset();
     }
     const TiffGeometry g = readers.front()->Geometry();
-    const uint64_t planes = uint64_t(g.depth) * files.size();
-    if (planes > 0x7fffffff) {
-        Refuse(path, "it has too many planes");
+    // The planes of one file: its 3-D or mosaic planes, or the pages that share the first one's
+    // size and type (a series reads the first page of each file).
+    PageLayout pages;
+    if (!series && !g.threeD && !g.mosaic) {
+        bool others = false;
+        const uint32_t count = readers.front()->CountPages(others, why);
+        if (!count) {
+            Refuse(path, why);
+            return FALSE;
+        }
+        pages = LayoutOfPages(g, count);
+        if (others) {
+            CString text;
+            text.Format("Only the first %u page(s) of %s were read: the pages after them differ in size or "
+                        "pixel type.",
+                        count, path);
+            Box(text);
+        }
+    }
+    const uint64_t perFile = g.threeD || g.mosaic ? g.depth : pages.pages;
+    uint64_t zSize = perFile, tSize = 1;
+    if (files.size() > 1) {
+        if (perFile > 1) {
+            tSize = files.size();
+        } else {
+            // The depth line of the first file gives the stack; the files are its time points.
+            zSize = g.depthLine >= 1 ? static_cast<uint64_t>(g.depthLine) : 1;
+            if (zSize > files.size() || files.size() % zSize != 0) {
+                CString why2;
+                why2.Format("its %zu files are no whole number of stacks of %llu planes", files.size(),
+                            static_cast<unsigned long long>(zSize));
+                Refuse(path, static_cast<LPCTSTR>(why2));
+                return FALSE;
+            }
+            tSize = files.size() / zSize;
+        }
+    } else {
+        zSize = g.threeD || g.mosaic ? g.depth : pages.slices;
+        tSize = g.threeD || g.mosaic ? 1 : pages.frames;
+    }
+    const uint64_t channels = uint64_t(g.samples) * pages.channels;
+    if (zSize * tSize > 0x7fffffff || channels > 0x7fffffff) {
+        ::MessageBoxA(nullptr, "Tiff error: document resize failed", "File Open Error",
+                      MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
-    int sizes[6] = {static_cast<int>(g.bits),  g.samples,
-                    static_cast<int>(g.width), static_cast<int>(g.height),
-                    static_cast<int>(planes),  1};
-    const int dims = planes > 1 ? 5 : 4;
+    int sizes[6] = {static_cast<int>(g.bits),   static_cast<int>(channels), static_cast<int>(g.width),
+                    static_cast<int>(g.height), static_cast<int>(zSize),    static_cast<int>(tSize)};
+    const int dims = tSize > 1 ? 6 : zSize > 1 ? 5 : 4;
     if (!doc->Resize(g.type, dims, sizes, nullptr, 0, nullptr, 0) || !doc->m_pDataHolder)
         return FALSE;
 
@@ -630,7 +872,6 @@ BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
     } unlock{doc};
     const size_t sampleBytes = g.bits / 8;
     std::vector<BYTE> plane;
-    uint32_t z = 0;
     for (size_t f = 0; f < files.size(); ++f) {
         if (!readers[f]) {
             readers[f] = std::make_unique<CTiffReader>();
@@ -639,14 +880,31 @@ BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
                 return FALSE;
             }
         }
-        for (uint32_t p = 0; p < g.depth; ++p, ++z) {
-            if (!readers[f]->ReadPlane(p, plane, why)) {
+        for (uint32_t k = 0; k < perFile; ++k) {
+            // Where plane k of file f goes.
+            uint32_t c = 0, z = 0, t = 0;
+            if (files.size() == 1 && !g.threeD && !g.mosaic)
+                pages.Place(k, c, z, t);
+            else if (perFile > 1) {
+                z = k;
+                t = static_cast<uint32_t>(f);
+            } else {
+                z = static_cast<uint32_t>(f % zSize);
+                t = static_cast<uint32_t>(f / zSize);
+            }
+            const bool page = !g.threeD && !g.mosaic;
+            if ((page && !readers[f]->SelectPage(k, why)) ||
+                !readers[f]->ReadPlane(page ? 0 : k, plane, why)) {
                 Refuse(files[f], why);
                 return FALSE;
             }
             lw::StoreRange range;
+            range.first[1] = int64_t(c) * g.samples;
+            range.count[1] = g.samples;
             range.first[4] = z;
             range.count[4] = 1;
+            range.first[5] = t;
+            range.count[5] = 1;
             const size_t rowBytes = sampleBytes * g.samples * g.width;
             // A plane of channels by x is one decoded row.
             const HRESULT hr = lw::WalkStorePlanes(
@@ -658,8 +916,8 @@ BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
                         return;
                     }
                     for (int64_t x = 0; x < s.height; ++x)
-                        for (int64_t c = 0; c < s.width; ++c, src += sampleBytes)
-                            std::memcpy(s.data + x * s.rowStep + c * s.sampleStep, src, sampleBytes);
+                        for (int64_t ch = 0; ch < s.width; ++ch, src += sampleBytes)
+                            std::memcpy(s.data + x * s.rowStep + ch * s.sampleStep, src, sampleBytes);
                 });
             if (FAILED(hr)) {
                 Refuse(files[f], "the document's store gave no block");
@@ -668,6 +926,10 @@ BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
         }
         if (f > 0)
             readers[f].reset();
+    }
+    if (!readers.front()->SelectPage(0, why)) {
+        Refuse(path, why);
+        return FALSE;
     }
     unlock.Release();
     // The description's own lines (labels, scales, metadata) go back to the document: in the ICS

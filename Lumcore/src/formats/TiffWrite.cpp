@@ -2,6 +2,7 @@
 
 #include "TiffFormat.h"
 
+#include "Ics.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
 #include "PixelTypes.h"
@@ -42,9 +43,10 @@ int ProfileInt(const char* key, int def)
     return static_cast<int>(lw::TheAppProfile().GetProfileInt(kSection, key, def));
 }
 
-// libtiff's file procedures over a safe save's descriptor; closing leaves the descriptor to the
-// safe save, which commits or discards the file.
+// libtiff's file procedures over a safe save's temporary; closing leaves it to the safe save,
+// which commits or discards the file.
 struct FdFile {
+    lw::CSafeSave* save;
     int fd;
     toff_t pos = 0;
 };
@@ -61,18 +63,9 @@ tmsize_t FdRead(thandle_t h, void* buf, tmsize_t n)
 tmsize_t FdWrite(thandle_t h, void* buf, tmsize_t n)
 {
     auto* f = static_cast<FdFile*>(h);
-    const char* p = static_cast<const char*>(buf);
-    tmsize_t left = n;
-    while (left > 0) {
-        const ssize_t w = ::pwrite(f->fd, p, static_cast<size_t>(left), static_cast<off_t>(f->pos));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return -1;
-        p += w;
-        left -= w;
-        f->pos += static_cast<toff_t>(w);
-    }
+    if (f->save->WriteAt(f->pos, buf, static_cast<size_t>(n)) != ERROR_SUCCESS)
+        return -1;
+    f->pos += static_cast<toff_t>(n);
     return n;
 }
 
@@ -126,14 +119,6 @@ struct TiffCloser {
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
-CString WriteFailure(const CString& path, DWORD code)
-{
-    CString text;
-    text.Format("Error writing to file %s:\n%s.", static_cast<LPCTSTR>(path),
-                std::strerror(static_cast<int>(code)));
-    return text;
-}
-
 void ShowError(const CString& text)
 {
     ::MessageBoxA(nullptr, text, "TIFF", MB_OK | MB_ICONEXCLAMATION);
@@ -185,37 +170,53 @@ void ReduceChannelInfo(CString& text, int grayChannel)
     text = out.c_str();
 }
 
-// One file of the write: a safe save of the target with libtiff on top.
+// One file of the write: a safe save of the target with libtiff on top. libtiff's messages are
+// kept while it is written: a failure is told once, with the file's name and its cause.
 class CTiffFile
 {
   public:
     DWORD Open(const CString& path, int byteOrder)
     {
-        if (DWORD code = m_save.Open(path); code != ERROR_SUCCESS)
+        m_path = path;
+        if (DWORD code = m_save->Open(path); code != ERROR_SUCCESS)
             return code;
-        m_fd.fd = m_save.Fd();
+        m_fd.save = m_save.get();
+        m_fd.fd = m_save->Fd();
         const char* mode = byteOrder == CTiffOptions::kMotorola ? "wb" : "wl";
         m_tif.reset(
             TIFFClientOpen(path, mode, &m_fd, FdRead, FdWrite, FdSeek, FdClose, FdSize, FdMap, FdUnmap));
         return m_tif ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
     }
     TIFF* Tif() const { return m_tif.get(); }
-    // Finishes the directory and replaces the target.
-    DWORD Commit()
+    // Finishes the directory and flushes the file, which goes to prepared for the commit of the
+    // whole save.
+    DWORD Finish(std::vector<std::unique_ptr<lw::CSafeSave>>& prepared)
     {
         TIFF* t = m_tif.release();
         const bool flushed = TIFFFlush(t) == 1;
         TIFFClose(t);
-        if (!flushed) {
-            m_save.Fail(errno == ENOSPC || errno == EFBIG ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
-            return m_save.Error();
-        }
-        return m_save.Commit();
+        if (!flushed)
+            m_save->Fail(ERROR_WRITE_FAULT);
+        if (DWORD code = m_save->Prepare(); code != ERROR_SUCCESS)
+            return code;
+        prepared.push_back(std::move(m_save));
+        return ERROR_SUCCESS;
+    }
+    // The one message of a failed write: the system's cause, else libtiff's.
+    CString Failure(DWORD code) const
+    {
+        if (m_save && m_save->Error() != ERROR_SUCCESS)
+            code = m_save->Error();
+        if (code == ERROR_WRITE_FAULT && !m_messages.errors.empty())
+            return lw::IcsWriteFailureText(m_path, CString(m_messages.errors.c_str()));
+        return lw::IcsWriteFailureText(m_path, code);
     }
 
   private:
-    lw::CSafeSave m_save;
-    FdFile m_fd{-1};
+    CString m_path;
+    lw::TiffMessageScope m_messages;
+    std::unique_ptr<lw::CSafeSave> m_save = std::make_unique<lw::CSafeSave>();
+    FdFile m_fd{nullptr, -1};
     TiffPtr m_tif;
 };
 
@@ -229,13 +230,19 @@ class CTiffWriter
   private:
     bool Prepare();
     bool WriteFile(const CString& path, int firstPlane, int planes, int t);
-    bool WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, bool tiled);
+    // Every file of the save replaces its target, or none does.
+    bool CommitAll(const CString& name);
+    // The files written so far, flushed, for one commit at the end.
+    std::vector<std::unique_ptr<lw::CSafeSave>> m_prepared;
+    // False when a row or tile could not be written or the store gave no plane (stored false).
+    bool WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, bool tiled, bool& stored);
     void Describe(CString& text);
     void ColorMap(std::vector<uint16_t>& map) const;
 
     CTiffOptions& m_o;
     CLumwiseDoc* m_doc;
-    int m_w = 0, m_h = 0, m_channels = 1, m_bits = 8, m_samples = 1, m_sampleFormat = 1, m_photometric = 1;
+    int m_w = 0, m_h = 0, m_tw = 0, m_th = 0, m_channels = 1, m_bits = 8, m_samples = 1, m_sampleFormat = 1,
+        m_photometric = 1;
     int m_src[3] = {0, 0, 0}; // source channel per output sample; -1 none
     double m_lo = 0, m_scale = 1;
     // The document's data range, read before the buffer lock is taken.
@@ -251,10 +258,9 @@ bool CTiffWriter::Prepare()
     m_channels = d->m_aSize[1];
     m_w = d->m_aSize[2];
     m_h = d->m_aSize[3];
-    if (d->m_nDims > 3 && d->m_aSize[4] > 1) {
-        m_w = std::max(1, m_w / 16 * 16);
-        m_h = std::max(1, m_h / 16 * 16);
-    }
+    // Tiles are multiples of 16 pixels: a stack's planes are padded to them, never cropped.
+    m_tw = (m_w + 15) / 16 * 16;
+    m_th = (m_h + 15) / 16 * 16;
     const int c = m_o.m_nConversion;
     const int type = d->m_nDataType;
     if (c == CTiffOptions::kRaw) {
@@ -340,7 +346,13 @@ void CTiffWriter::Describe(CString& text)
     if (ProfileInt("ImageDescription", 1) == 0)
         return;
     CString out;
-    out.Format("document\tdepth\t%d\n", d->m_nDims > 3 ? d->m_aSize[4] : 1);
+    const int depth = d->m_nDims > 3 ? d->m_aSize[4] : 1;
+    // A mosaic whose tiles are padded says how large its planes are.
+    if (depth > 1 && m_o.m_nConversion != CTiffOptions::kRaw && !m_o.m_bSave3DSeparate &&
+        (m_tw != m_w || m_th != m_h))
+        out.Format("document\tdepth\t%d\t%d\t%d\n", depth, m_w, m_h);
+    else
+        out.Format("document\tdepth\t%d\n", depth);
     if (m_o.m_nConversion == CTiffOptions::kRaw) {
         // The header writer cuts the name at its last "."; the name is kept to read it back.
         CString folder = CLumwiseDoc::g_szTmpDir;
@@ -409,7 +421,7 @@ void CTiffWriter::ColorMap(std::vector<uint16_t>& map) const
     }
 }
 
-bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, bool tiled)
+bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, bool tiled, bool& stored)
 {
     CLumwiseDoc* d = m_doc;
     lw::StoreRange range;
@@ -426,7 +438,7 @@ bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, b
     bool ok = true;
     auto emit = [&](int64_t y) {
         if (tiled) {
-            std::memcpy(&tile[static_cast<size_t>(y * m_rowBytes)], row.data(), row.size());
+            std::memcpy(&tile[static_cast<size_t>(y * m_rowBytes * m_tw / m_w)], row.data(), row.size());
             return true;
         }
         return TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) == 1;
@@ -481,6 +493,7 @@ bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, b
                 });
         });
     }
+    stored = !(FAILED(hr) && ok);
     return SUCCEEDED(hr) && ok;
 }
 
@@ -488,7 +501,7 @@ bool CTiffWriter::WriteFile(const CString& path, int firstPlane, int planes, int
 {
     CTiffFile file;
     if (DWORD code = file.Open(path, m_o.m_nByteOrder); code != ERROR_SUCCESS) {
-        ShowError(WriteFailure(path, code == ERROR_WRITE_FAULT ? EIO : code));
+        ShowError(file.Failure(code));
         return false;
     }
     TIFF* tif = file.Tif();
@@ -497,13 +510,13 @@ bool CTiffWriter::WriteFile(const CString& path, int firstPlane, int planes, int
     while (n * n < planes)
         ++n;
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(planes > 1 && !raw ? n * m_w : m_w));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(planes > 1 && !raw ? n * m_h : m_h));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(planes > 1 && !raw ? n * m_tw : m_w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(planes > 1 && !raw ? n * m_th : m_h));
     if (planes > 1) {
         TIFFSetField(tif, TIFFTAG_IMAGEDEPTH, static_cast<uint32_t>(raw ? planes : 1));
         TIFFSetField(tif, TIFFTAG_TILEDEPTH, 1u);
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, static_cast<uint32_t>(m_w));
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, static_cast<uint32_t>(m_h));
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, static_cast<uint32_t>(m_tw));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, static_cast<uint32_t>(m_th));
     }
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(m_bits));
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, static_cast<uint16_t>(m_sampleFormat));
@@ -541,27 +554,51 @@ bool CTiffWriter::WriteFile(const CString& path, int firstPlane, int planes, int
 
     std::vector<BYTE> tile;
     if (planes > 1)
-        tile.assign(static_cast<size_t>(m_rowBytes * m_h), 0);
-    for (int p = 0; p < planes; ++p) {
-        if (!WritePlane(tif, firstPlane + p, t, tile, planes > 1))
-            return false;
-        if (planes > 1) {
-            const uint32_t x = raw ? 0 : static_cast<uint32_t>((p % n) * m_w);
-            const uint32_t y = raw ? 0 : static_cast<uint32_t>((p / n) * m_h);
-            if (TIFFWriteTile(tif, tile.data(), x, y, raw ? static_cast<uint32_t>(p) : 0, 0) < 0)
+        tile.assign(static_cast<size_t>(m_rowBytes / m_w * m_tw * m_th), 0);
+    // A plane the store does not give is no write failure: the save ends without a message.
+    bool stored = true;
+    auto written = [&]() {
+        for (int p = 0; p < planes; ++p) {
+            if (!WritePlane(tif, firstPlane + p, t, tile, planes > 1, stored))
                 return false;
+            if (planes > 1) {
+                const uint32_t x = raw ? 0 : static_cast<uint32_t>((p % n) * m_tw);
+                const uint32_t y = raw ? 0 : static_cast<uint32_t>((p / n) * m_th);
+                if (TIFFWriteTile(tif, tile.data(), x, y, raw ? static_cast<uint32_t>(p) : 0, 0) < 0)
+                    return false;
+            }
         }
-    }
-    if (planes > 1 && !raw) {
-        std::fill(tile.begin(), tile.end(), BYTE(0));
-        for (int p = planes; p < n * n; ++p) {
-            if (TIFFWriteTile(tif, tile.data(), static_cast<uint32_t>((p % n) * m_w),
-                              static_cast<uint32_t>((p / n) * m_h), 0, 0) < 0)
-                return false;
+        if (planes > 1 && !raw) {
+            std::fill(tile.begin(), tile.end(), BYTE(0));
+            for (int p = planes; p < n * n; ++p) {
+                if (TIFFWriteTile(tif, tile.data(), static_cast<uint32_t>((p % n) * m_tw),
+                                  static_cast<uint32_t>((p / n) * m_th), 0, 0) < 0)
+                    return false;
+            }
         }
+        return true;
+    };
+    if (!written()) {
+        if (stored)
+            ShowError(file.Failure(ERROR_WRITE_FAULT));
+        return false;
     }
-    if (DWORD code = file.Commit(); code != ERROR_SUCCESS) {
-        ShowError(WriteFailure(path, code == ERROR_WRITE_FAULT ? EIO : code));
+    if (DWORD code = file.Finish(m_prepared); code != ERROR_SUCCESS) {
+        ShowError(file.Failure(code));
+        return false;
+    }
+    return true;
+}
+
+bool CTiffWriter::CommitAll(const CString& name)
+{
+    std::vector<lw::CSafeSave*> all;
+    for (auto& file : m_prepared)
+        all.push_back(file.get());
+    const DWORD code = lw::CommitTogether(all.data(), all.size());
+    m_prepared.clear();
+    if (code != ERROR_SUCCESS) {
+        ShowError(lw::IcsWriteFailureText(name, code));
         return false;
     }
     return true;
@@ -601,7 +638,7 @@ BOOL CTiffWriter::Write(const char* path)
         // ".tiff" (any case) is kept, so the document's path names the file written.
         CString target(path);
         CTiffOptions::CheckExtension(target);
-        return WriteFile(target, 0, zSize, 0) ? TRUE : FALSE;
+        return WriteFile(target, 0, zSize, 0) && CommitAll(target) ? TRUE : FALSE;
     }
 
     const int files = zSize * tSize;
@@ -616,18 +653,19 @@ BOOL CTiffWriter::Write(const char* path)
             return FALSE;
         list += lw::TiffSeriesName(folderless, digits, i) + "\n";
     }
-    lw::CSafeSave tsr;
+    auto tsr = std::make_unique<lw::CSafeSave>();
     const CString listPath = base + ".tsr";
-    DWORD code = tsr.Open(listPath);
+    DWORD code = tsr->Open(listPath);
     if (code == ERROR_SUCCESS)
-        code = tsr.Write(static_cast<LPCTSTR>(list), static_cast<size_t>(list.GetLength()));
+        code = tsr->Write(static_cast<LPCTSTR>(list), static_cast<size_t>(list.GetLength()));
     if (code == ERROR_SUCCESS)
-        code = tsr.Commit();
+        code = tsr->Prepare();
     if (code != ERROR_SUCCESS) {
-        ShowError(WriteFailure(listPath, code));
+        ShowError(lw::IcsWriteFailureText(listPath, code));
         return FALSE;
     }
-    return TRUE;
+    m_prepared.push_back(std::move(tsr));
+    return CommitAll(listPath) ? TRUE : FALSE;
 }
 
 } // namespace

@@ -1169,6 +1169,8 @@ TEST(FilterRegistry, CircularModeLivesInTheProfile)
 {
     lw::AppProfile& profile = lw::TheAppProfile();
     const std::string app = profile.AppName();
+    // The ini file in use comes back afterwards, with every setting the other tests rely on.
+    const std::string ini = profile.IniPath();
     profile.SetAppName("QzFilterTests");
     profile.SetRegistryKey("Varnok");
     profile.WriteProfileInt("Filter", "Circular", 1);
@@ -1182,6 +1184,8 @@ TEST(FilterRegistry, CircularModeLivesInTheProfile)
     EXPECT_FALSE(b.m_bCircular);
     profile.SetRegistryKey(nullptr);
     profile.SetAppName(app.c_str());
+    profile.SetProfileName(ini.c_str());
+    EXPECT_EQ(profile.IniPath(), ini);
 }
 
 // A source larger than its significant sizes gives a smaller destination: every filter stays

@@ -489,14 +489,15 @@ TEST_F(FormatColors, ARawTiffWithTheIcsHeaderGivesBackTheColoursAndTheViewSettin
 
 TEST_F(FormatColors, ARawStackWhoseHeaderNoLongerFitsGetsTheDefaultSetUp)
 {
-    // 20 x 20 planes are written 16 x 16: the ICS header describes another image.
+    // Stacks of 20 x 20 planes come back whole with their header; a file whose ICS header describes
+    // another image (as earlier writers made them, cropping the planes to 16 x 16) gets the defaults.
     for (const char* key : {"RawSeries", "RgbSeries", "LutSeries", "GraySeries", "GraySeries16Bit"})
         lw::TheAppProfile().WriteProfileInt("Tiff", key, 0);
     DocPtr doc = MakeDoc(ptByte, {8, 1, 20, 20, 2});
     ASSERT_TRUE(doc);
     Fill(doc.get());
     lw::SetDefaultColorSchemes(doc.get());
-    const std::string path = dir.file("cut.tif");
+    const std::string path = dir.file("whole.tif");
     Boxes boxes;
     {
         CTiffFormat format;
@@ -506,9 +507,43 @@ TEST_F(FormatColors, ARawStackWhoseHeaderNoLongerFitsGetsTheDefaultSetUp)
         options->m_nConversion = CTiffOptions::kRaw;
         ASSERT_TRUE(options->OnSave(path.c_str()));
     }
+    DocPtr whole(new CLumwiseDoc);
+    whole->m_bAutoDelete = FALSE;
+    ASSERT_TRUE(ReadThroughTheFormats(whole.get(), path));
+    EXPECT_EQ(whole->m_aSize[2], 20);
+    EXPECT_EQ(CheckPattern(whole.get(), ptByte), "");
+
+    std::string description;
+    {
+        TIFF* t = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(t, nullptr);
+        const char* text = nullptr;
+        ASSERT_TRUE(TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &text));
+        description = text;
+        TIFFClose(t);
+    }
+    const std::string cut = dir.file("cut.tif");
+    {
+        TIFF* t = TIFFOpen(cut.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16u);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 16u);
+        TIFFSetField(t, TIFFTAG_IMAGEDEPTH, 2u);
+        TIFFSetField(t, TIFFTAG_TILEDEPTH, 1u);
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, 16u);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, 16u);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
+        std::vector<BYTE> tile(256, 7);
+        for (uint32_t z = 0; z < 2; ++z)
+            ASSERT_GE(TIFFWriteTile(t, tile.data(), 0, 0, z, 0), 0);
+        TIFFClose(t);
+    }
     DocPtr back(new CLumwiseDoc);
     back->m_bAutoDelete = FALSE;
-    ASSERT_TRUE(ReadThroughTheFormats(back.get(), path));
+    ASSERT_TRUE(ReadThroughTheFormats(back.get(), cut));
     EXPECT_EQ(back->m_aSize[2], 16);
     ASSERT_NE(back->m_pColorSchemes, nullptr);
     EXPECT_EQ(ActiveScheme(back->m_pColorSchemes, 0), 1) << "one channel: the lookup-table scheme";

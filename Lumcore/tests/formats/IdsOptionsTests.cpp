@@ -3,11 +3,14 @@
 
 #include "DocTestUtil.h"
 #include "IdsOptions.h"
+#include "SafeSaveFaults.h"
 #include "TempDir.h"
 
 #include "../../res/resource.h"
 
 #include "win32/appprofile.h"
+
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -135,6 +138,60 @@ TEST(IdsOptions, SavesWriteTheChannelFilesTheListAndTheHeader)
     ASSERT_TRUE(o.OnSave(dir.file("c.ids").c_str()));
     EXPECT_TRUE(Exists(dir.file("c.ids")));
     EXPECT_FALSE(Exists(dir.file("c.isr")));
+    SetIds(0, 0, 0, 0);
+}
+
+} // namespace
+
+namespace
+{
+
+using namespace lw::test;
+
+TEST(IdsOptions, AFailedSaveLeavesTheOldFilesAndNothingElse)
+{
+    for (int separate : {0, 1}) {
+        SCOPED_TRACE(separate);
+        SetIds(1, separate, 0, 0);
+        TempDir dir;
+        Boxes boxes;
+        const std::string target = dir.file("a.ids");
+        DocPtr old = MakeDoc(ptByte, {8, 2, 4, 4});
+        Fill(old.get());
+        CIdsOptions first(IdsFormat(), old.get());
+        ASSERT_TRUE(first.OnSave(target.c_str()));
+        const auto before = FolderContents(dir.path());
+        DocPtr doc = MakeDoc(ptByte, {8, 2, 6, 5});
+        Fill(doc.get());
+        CIdsOptions o(IdsFormat(), doc.get());
+        const int steps = SafeSaveFaults::ForEachStep(
+            [&] {
+                SetFolderContents(dir.path(), before);
+                boxes.texts.clear();
+            },
+            [&] { o.OnSave(target.c_str()); },
+            [&](const std::string& step) {
+                EXPECT_EQ(FolderContents(dir.path()), before) << step;
+                EXPECT_EQ(boxes.texts.size(), 1u) << step;
+            });
+        // The header and each data file: create, write, sync, close and rename.
+        EXPECT_GE(steps, separate ? 20 : 10);
+    }
+    SetIds(0, 0, 0, 0);
+}
+
+TEST(IdsOptions, AHeaderTargetThatIsNoFileIsRefusedBeforeTheDataAreWritten)
+{
+    SetIds(1, 0, 0, 0);
+    TempDir dir;
+    Boxes boxes;
+    ASSERT_EQ(::symlink("/dev/null", dir.file("a.ics").c_str()), 0);
+    DocPtr doc = MakeDoc(ptByte, {8, 2, 4, 4});
+    Fill(doc.get());
+    CIdsOptions o(IdsFormat(), doc.get());
+    EXPECT_FALSE(o.OnSave(dir.file("a.ids").c_str()));
+    EXPECT_TRUE(boxes.Saw("a.ics")) << (boxes.texts.empty() ? "no message" : boxes.texts[0]);
+    EXPECT_FALSE(Exists(dir.file("a.ids"))) << "no data file without its header";
     SetIds(0, 0, 0, 0);
 }
 

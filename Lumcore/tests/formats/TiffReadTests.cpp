@@ -11,8 +11,11 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 namespace
 {
@@ -175,7 +178,7 @@ TEST(TiffRead, FilesMadeByTiffcpOpenOrAreRefusedClearly)
         EXPECT_EQ(back->m_aSize[2], 40) << c.options;
         EXPECT_EQ(CheckPattern(back.get(), c.type), "") << c.options;
     }
-    // Bilevel pictures have no pixel type here.
+    // Bilevel pictures have no pixel type here: the format's own refusal.
     {
         TIFF* t = TIFFOpen(dir.file("bw.tif").c_str(), "w");
         ASSERT_NE(t, nullptr);
@@ -191,7 +194,8 @@ TEST(TiffRead, FilesMadeByTiffcpOpenOrAreRefusedClearly)
     }
     boxes.texts.clear();
     EXPECT_FALSE(Read(dir.file("bw.tif")));
-    EXPECT_TRUE(boxes.Saw("have no pixel type")) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+    EXPECT_TRUE(boxes.Saw("Tiff error: can't read sample format 1 with 1 bits"))
+        << (boxes.texts.empty() ? "" : boxes.texts[0]);
 }
 
 TEST(TiffRead, DamagedFilesAreRefusedWithoutACrash)
@@ -254,7 +258,7 @@ TEST(TiffRead, DamagedFilesAreRefusedWithoutACrash)
         DocPtr back = Read(path);
         if (!back) {
             ++refused;
-            EXPECT_TRUE(boxes.Saw("cannot be read as tiff")) << what;
+            EXPECT_TRUE(boxes.Saw("cannot be read as tiff") || boxes.Saw("Tiff error: ")) << what;
         }
     }
     // The structural damage is always refused; scrambled bytes may leave a readable file.
@@ -264,6 +268,360 @@ TEST(TiffRead, DamagedFilesAreRefusedWithoutACrash)
     boxes.texts.clear();
     EXPECT_FALSE(Read(dir.file("fifo.tif")));
     EXPECT_TRUE(boxes.Saw("no regular file"));
+}
+
+} // namespace
+
+namespace
+{
+
+using namespace lw::test;
+
+// A small file made with libtiff: every page holds value(page, x, y) in 8-bit samples.
+struct Fixture {
+    uint32_t width = 8, height = 4;
+    uint16_t bits = 8, format = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE;
+    int pages = 1;
+    uint32_t tileWidth = 0, tileLength = 0; // tiled when set
+    bool depthField = false;
+    std::function<std::string(int)> description = [](int) { return std::string(); };
+    std::function<uint32_t(int)> pageWidth = [this](int) { return width; };
+
+    bool Write(const std::string& path) const
+    {
+        TIFF* t = TIFFOpen(path.c_str(), "w");
+        if (!t)
+            return false;
+        for (int p = 0; p < pages; ++p) {
+            const uint32_t w = pageWidth(p);
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+            TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, format);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            if (depthField)
+                TIFFSetField(t, TIFFTAG_IMAGEDEPTH, 1u);
+            if (pages > 1)
+                TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+            const std::string d = description(p);
+            if (!d.empty())
+                TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, d.c_str());
+            const size_t bytes = bits / 8;
+            if (tileWidth) {
+                TIFFSetField(t, TIFFTAG_TILEWIDTH, tileWidth);
+                TIFFSetField(t, TIFFTAG_TILELENGTH, tileLength);
+                std::vector<BYTE> tile(tileWidth * tileLength * bytes);
+                for (uint32_t y = 0; y < height; y += tileLength)
+                    for (uint32_t x = 0; x < w; x += tileWidth) {
+                        for (uint32_t r = 0; r < tileLength; ++r)
+                            for (uint32_t c = 0; c < tileWidth; ++c)
+                                tile[(r * tileWidth + c) * bytes] = Value(p, x + c, y + r);
+                        if (TIFFWriteTile(t, tile.data(), x, y, 0, 0) < 0)
+                            return false;
+                    }
+            } else {
+                TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+                std::vector<BYTE> row(w * bytes);
+                for (uint32_t y = 0; y < height; ++y) {
+                    for (uint32_t x = 0; x < w; ++x)
+                        row[x * bytes] = Value(p, x, y);
+                    if (TIFFWriteScanline(t, row.data(), y, 0) < 0)
+                        return false;
+                }
+            }
+            if (pages > 1 && !TIFFWriteDirectory(t))
+                return false;
+        }
+        TIFFClose(t);
+        return true;
+    }
+    static BYTE Value(int page, uint32_t x, uint32_t y) { return static_cast<BYTE>(page * 7 + x + 3 * y); }
+};
+
+// The byte sample at (c, x, y, z, t).
+int At(CLumwiseDoc* doc, int c, int x, int y, int z, int t)
+{
+    int64_t first[7] = {0, c, x, y, z, t, 0};
+    int64_t count[7] = {0, 1, 1, 1, 1, 1, 1};
+    lw::CDocBlock block(doc->m_pDataHolder, first, count, false);
+    return block.Data() ? *block.Data() : -1;
+}
+
+// Sets the value of a tag of the first directory of a little-endian classic TIFF file.
+void Patch(const std::string& path, uint16_t tag, uint32_t value)
+{
+    std::string bytes = ReadFile(path);
+    uint32_t ifd = 0;
+    std::memcpy(&ifd, bytes.data() + 4, 4);
+    uint16_t entries = 0;
+    std::memcpy(&entries, &bytes[ifd], 2);
+    for (uint16_t e = 0; e < entries; ++e) {
+        const size_t at = ifd + 2 + e * 12u;
+        uint16_t t = 0, type = 0;
+        std::memcpy(&t, &bytes[at], 2);
+        std::memcpy(&type, &bytes[at + 2], 2);
+        if (t != tag)
+            continue;
+        const uint16_t longType = TIFF_LONG;
+        std::memcpy(&bytes[at + 2], &longType, 2);
+        std::memcpy(&bytes[at + 8], &value, 4);
+        (void)type;
+    }
+    WriteFile(path, bytes);
+}
+
+TEST(TiffRead, DepthLinesNeverAddPlanesAndNeverHang)
+{
+    TempDir dir;
+    Boxes boxes;
+    // A 2 x 2 mosaic of 8 x 4 tiles.
+    struct Case {
+        const char* depth;
+        int z; // 0: refused
+    } cases[] = {{"", 4},           {"3", 3},          {"4", 4},
+                 {"0", 4},          {"-1", 4},         {"5", 0},
+                 {"4294967295", 0}, {"4294967296", 0}, {"99999999999999999999", 0}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.tileWidth = 16; // a plane is one tile
+        f.tileLength = 16;
+        f.width = 32;
+        f.height = 32;
+        f.depthField = true;
+        const std::string line = *c.depth ? std::string("document\tdepth\t") + c.depth + "\n" : "";
+        f.description = [&](int) { return line; };
+        ASSERT_TRUE(f.Write(dir.file("m.tif")));
+        boxes.texts.clear();
+        DocPtr back = Read(dir.file("m.tif"));
+        if (!c.z) {
+            EXPECT_FALSE(back) << c.depth;
+            EXPECT_TRUE(boxes.Saw("planes, but it holds 4")) << c.depth;
+            continue;
+        }
+        ASSERT_TRUE(back) << c.depth;
+        EXPECT_EQ(back->m_aSize[2], 16) << c.depth;
+        EXPECT_EQ(back->m_aSize[4], c.z) << c.depth;
+        // Tile 3 sits at column 1 of row 1.
+        if (c.z == 4) {
+            EXPECT_EQ(At(back.get(), 0, 2, 1, 3, 0), Fixture::Value(0, 18, 17));
+        }
+    }
+}
+
+TEST(TiffRead, SeriesGiveSlicesFromTheDepthLineAndFramesFromTheFiles)
+{
+    TempDir dir;
+    Boxes boxes;
+    struct Case {
+        const char* depth;
+        int files, z, t; // z 0: refused
+    } cases[] = {{"4", 12, 4, 3}, {"", 12, 1, 12}, {"12", 12, 12, 1}, {"5", 12, 0, 0}, {"13", 12, 0, 0}};
+    for (const Case& c : cases) {
+        std::string list;
+        for (int i = 0; i < c.files; ++i) {
+            Fixture f;
+            const std::string line = *c.depth ? std::string("document\tdepth\t") + c.depth + "\n" : "";
+            f.description = [&](int) { return line; };
+            // Each file's own values: those of page i.
+            f.pages = 1;
+            const std::string name = "scan_" + std::to_string(100 + i).substr(1) + ".tif";
+            TIFF* t = TIFFOpen(dir.file(name).c_str(), "w");
+            ASSERT_NE(t, nullptr);
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, f.width);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, f.height);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            if (!line.empty())
+                TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, line.c_str());
+            std::vector<BYTE> row(f.width);
+            for (uint32_t y = 0; y < f.height; ++y) {
+                for (uint32_t x = 0; x < f.width; ++x)
+                    row[x] = Fixture::Value(i, x, y);
+                TIFFWriteScanline(t, row.data(), y, 0);
+            }
+            TIFFClose(t);
+            list += name + "\n";
+        }
+        WriteFile(dir.file("scan.tsr"), list);
+        boxes.texts.clear();
+        DocPtr back = Read(dir.file("scan.tsr"));
+        if (!c.z) {
+            EXPECT_FALSE(back) << c.depth;
+            EXPECT_TRUE(boxes.Saw("no whole number of stacks")) << c.depth;
+            continue;
+        }
+        ASSERT_TRUE(back) << c.depth;
+        EXPECT_EQ(back->m_aSize[4], c.z) << c.depth;
+        EXPECT_EQ(back->m_nDims > 4 ? back->m_aSize[5] : 1, c.t) << c.depth;
+        // File 5 is plane 5 mod z of time point 5 div z.
+        EXPECT_EQ(At(back.get(), 0, 3, 2, 5 % c.z, 5 / c.z), Fixture::Value(5, 3, 2)) << c.depth;
+    }
+}
+
+TEST(TiffRead, EveryPageOfAStackIsRead)
+{
+    TempDir dir;
+    Boxes boxes;
+    struct Case {
+        const char* what;
+        int pages;
+        std::string description;
+        int c, z, t;
+        // page p goes to (c, z, t) of this
+        std::function<std::array<int, 3>(int)> place;
+    } cases[] = {
+        {"a 200-page stack", 200, "", 1, 200, 1,
+         [](int p) {
+             return std::array<int, 3>{0, p, 0};
+         }},
+        {"ImageJ ZCYX", 12, "ImageJ=1.54f\nimages=12\nchannels=3\nslices=4\nhyperstack=true\n", 3, 4, 1,
+         [](int p) {
+             return std::array<int, 3>{p % 3, p / 3, 0};
+         }},
+        {"ImageJ TZCYX", 12, "ImageJ=1.54f\nimages=12\nchannels=2\nslices=3\nframes=2\nhyperstack=true\n", 2,
+         3, 2,
+         [](int p) {
+             return std::array<int, 3>{p % 2, p / 2 % 3, p / 6};
+         }},
+        {"ImageJ that does not add up", 6, "ImageJ=1.54f\nimages=6\nchannels=4\nslices=2\n", 1, 6, 1,
+         [](int p) {
+             return std::array<int, 3>{0, p, 0};
+         }},
+        {"OME-TIFF XYZCT", 12,
+         "<?xml version=\"1.0\"?><OME><Image><Pixels DimensionOrder=\"XYZCT\" SizeC=\"2\" SizeT=\"2\" "
+         "SizeX=\"8\" SizeY=\"4\" SizeZ=\"3\" Type=\"uint8\"></Pixels></Image></OME>",
+         2, 3, 2,
+         [](int p) {
+             return std::array<int, 3>{p / 3 % 2, p % 3, p / 6};
+         }},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.pages = c.pages;
+        f.description = [&](int p) { return p == 0 ? c.description : std::string(); };
+        ASSERT_TRUE(f.Write(dir.file("p.tif"))) << c.what;
+        boxes.texts.clear();
+        DocPtr back = Read(dir.file("p.tif"));
+        ASSERT_TRUE(back) << c.what;
+        EXPECT_TRUE(boxes.texts.empty()) << c.what << ": " << boxes.texts[0];
+        EXPECT_EQ(back->m_aSize[1], c.c) << c.what;
+        EXPECT_EQ(back->m_nDims > 3 ? back->m_aSize[4] : 1, c.z) << c.what;
+        EXPECT_EQ(back->m_nDims > 4 ? back->m_aSize[5] : 1, c.t) << c.what;
+        for (int p = 0; p < c.pages; ++p) {
+            const auto [pc, pz, pt] = c.place(p);
+            ASSERT_EQ(At(back.get(), pc, 5, 3, pz, pt), Fixture::Value(p, 5, 3)) << c.what << " page " << p;
+        }
+    }
+    // Pages that differ: the first is read, and the box says what was left.
+    Fixture f;
+    f.pages = 3;
+    f.pageWidth = [](int p) { return p == 2 ? 16u : 8u; };
+    ASSERT_TRUE(f.Write(dir.file("mixed.tif")));
+    boxes.texts.clear();
+    DocPtr back = Read(dir.file("mixed.tif"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->m_aSize[4], 2);
+    EXPECT_TRUE(boxes.Saw("Only the first 2 page(s) of")) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+}
+
+TEST(TiffRead, SizesThatTheDataCannotHoldAreRefusedBeforeAllocation)
+{
+    TempDir dir;
+    Boxes boxes;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* message;
+    } cases[] = {
+        {"a deflate tile of 65536 x 65536",
+         [](const std::string& path) {
+             Fixture f;
+             f.width = f.height = 16;
+             f.tileWidth = f.tileLength = 16;
+             f.compression = COMPRESSION_ADOBE_DEFLATE;
+             ASSERT_TRUE(f.Write(path));
+             for (uint16_t tag :
+                  {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH, TIFFTAG_TILEWIDTH, TIFFTAG_TILELENGTH})
+                 Patch(path, tag, 65536);
+         },
+         "too large to read"},
+        {"a small deflate file that claims 60000 x 60000",
+         [](const std::string& path) {
+             Fixture f;
+             f.compression = COMPRESSION_ADOBE_DEFLATE;
+             ASSERT_TRUE(f.Write(path));
+             for (uint16_t tag : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH, TIFFTAG_ROWSPERSTRIP})
+                 Patch(path, tag, 60000);
+         },
+         "can hold"},
+        {"a width of 2^31",
+         [](const std::string& path) {
+             Fixture f;
+             ASSERT_TRUE(f.Write(path));
+             Patch(path, TIFFTAG_IMAGEWIDTH, 0x80000000u);
+         },
+         "Tiff error: document resize failed"},
+        {"64-bit unsigned samples",
+         [](const std::string& path) {
+             Fixture f;
+             f.bits = 64;
+             ASSERT_TRUE(f.Write(path));
+         },
+         "Tiff error: can't read sample format 1 with 64 bits"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file("big.tif");
+        c.make(path);
+        boxes.texts.clear();
+        EXPECT_FALSE(Read(path)) << c.what;
+        EXPECT_TRUE(boxes.Saw(c.message)) << c.what << ": " << (boxes.texts.empty() ? "" : boxes.texts[0]);
+    }
+}
+
+TEST(TiffRead, StacksOfAnySizeAreWrittenWholeInPaddedTiles)
+{
+    for (int conversion : {CTiffOptions::kRaw, CTiffOptions::kGray8}) {
+        Settings(conversion);
+        DocPtr doc = MakeDoc(ptByte, {8, 1, 21, 13, 5});
+        Fill(doc.get());
+        TempDir dir;
+        Boxes boxes;
+        ASSERT_TRUE(SaveTiff(doc.get(), dir.file("pad.tif")));
+        DocPtr back = Read(dir.file("pad.tif"));
+        ASSERT_TRUE(back) << conversion;
+        EXPECT_EQ(back->m_aSize[2], 21) << conversion;
+        EXPECT_EQ(back->m_aSize[3], 13) << conversion;
+        EXPECT_EQ(back->m_aSize[4], 5) << conversion;
+        EXPECT_EQ(CheckPattern(back.get(), ptByte), "") << conversion;
+        TIFF* t = TIFFOpen(dir.file("pad.tif").c_str(), "r");
+        ASSERT_NE(t, nullptr);
+        uint32_t tw = 0, tl = 0;
+        TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &tl);
+        TIFFClose(t);
+        EXPECT_EQ(tw, 32u);
+        EXPECT_EQ(tl, 16u);
+    }
+}
+
+TEST(TiffRead, DisplayLimitsReadBackExactly)
+{
+    Settings(CTiffOptions::kRaw);
+    DocPtr doc = MakeDoc(ptFloat, {32, 1, 16, 16, 2});
+    Fill(doc.get());
+    doc->m_dLimitMin = -1.2345678912345678;
+    doc->m_dLimitMax = 3.0000001192092896;
+    TempDir dir;
+    Boxes boxes;
+    ASSERT_TRUE(SaveTiff(doc.get(), dir.file("l.tif")));
+    DocPtr back = Read(dir.file("l.tif"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->m_dLimitMin, doc->m_dLimitMin);
+    EXPECT_EQ(back->m_dLimitMax, doc->m_dLimitMax);
 }
 
 } // namespace

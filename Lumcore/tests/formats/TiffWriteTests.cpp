@@ -3,11 +3,13 @@
 // names and lists, the description and the byte order.
 
 #include "DocTestUtil.h"
+#include "SafeSaveFaults.h"
 #include "TempDir.h"
 #include "TiffTestUtil.h"
 
 #include "win32/appprofile.h"
 
+#include <sys/resource.h>
 #include <tiffio.h>
 
 #include <cstdio>
@@ -43,7 +45,8 @@ std::vector<BYTE> Pixels(const std::string& path, uint32_t& w, uint32_t& h)
                     TIFFReadTile(t, tile.data(), x, y, z, 0);
                     for (uint32_t r = 0; r < th && y + r < h; ++r)
                         std::memcpy(&all[static_cast<size_t>(((z * h + y + r) * w + x) * pixelBytes)],
-                                    &tile[static_cast<size_t>(r * rowBytes)], static_cast<size_t>(rowBytes));
+                                    &tile[static_cast<size_t>(r * rowBytes)],
+                                    static_cast<size_t>(std::min(tw, w - x) * pixelBytes));
                 }
     } else {
         const tmsize_t rowBytes = TIFFScanlineSize(t);
@@ -177,7 +180,7 @@ TEST(TiffWrite, PlanesBecomeAMosaicWithBlackTilesOrThreeDimensionalTiles)
     for (int conversion : {CTiffOptions::kGray8, CTiffOptions::kRaw}) {
         TiffProfile profile;
         SetTiff("Conversion", conversion);
-        // 20 x 18 rounds down to 16 x 16 with several planes.
+        // 20 x 18 planes are padded to tiles of 32 x 32, never cropped.
         DocPtr doc = MakeDoc(ptByte, {8, 1, 20, 18, 5});
         ASSERT_TRUE(doc);
         Fill(doc.get());
@@ -185,29 +188,32 @@ TEST(TiffWrite, PlanesBecomeAMosaicWithBlackTilesOrThreeDimensionalTiles)
         Boxes boxes;
         ASSERT_TRUE(SaveTiff(doc.get(), dir.file("m.tif")));
         const std::string dump = Shell("tiffdump '" + dir.file("m.tif") + "'");
-        EXPECT_NE(dump.find("TileWidth (322) SHORT (3) 1<16>"), std::string::npos) << dump;
-        EXPECT_NE(dump.find("TileLength (323) SHORT (3) 1<16>"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("TileWidth (322) SHORT (3) 1<32>"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("TileLength (323) SHORT (3) 1<32>"), std::string::npos) << dump;
         uint32_t w = 0, h = 0;
         const std::vector<BYTE> px = Pixels(dir.file("m.tif"), w, h);
         if (conversion == CTiffOptions::kGray8) {
-            EXPECT_NE(dump.find("ImageWidth (256) SHORT (3) 1<48>"), std::string::npos) << dump;
-            ASSERT_EQ(w, 48u);
-            ASSERT_EQ(h, 48u);
-            ASSERT_EQ(px.size(), 48u * 48u);
+            EXPECT_NE(dump.find("ImageWidth (256) SHORT (3) 1<96>"), std::string::npos) << dump;
+            EXPECT_NE(dump.find("document\\tdepth\\t5\\t20\\t18\\n"), std::string::npos) << dump;
+            ASSERT_EQ(w, 96u);
+            ASSERT_EQ(h, 96u);
+            ASSERT_EQ(px.size(), 96u * 96u);
             for (int p = 0; p < 9; ++p)
-                for (int y = 0; y < 16; ++y)
-                    for (int x = 0; x < 16; ++x) {
-                        const BYTE got = px[static_cast<size_t>(((p / 3) * 16 + y) * 48 + (p % 3) * 16 + x)];
-                        const double expect = p < 5 ? PatternValue(ptByte, 0, x, y, p, 0) : 0;
+                for (int y = 0; y < 32; ++y)
+                    for (int x = 0; x < 32; ++x) {
+                        const BYTE got = px[static_cast<size_t>(((p / 3) * 32 + y) * 96 + (p % 3) * 32 + x)];
+                        const double expect =
+                            p < 5 && x < 20 && y < 18 ? PatternValue(ptByte, 0, x, y, p, 0) : 0;
                         ASSERT_EQ(got, static_cast<BYTE>(expect)) << p << " " << x << "," << y;
                     }
         } else {
             EXPECT_NE(dump.find("(32997) LONG (4) 1<5>"), std::string::npos) << dump;
-            ASSERT_EQ(w, 16u);
-            ASSERT_EQ(px.size(), 16u * 16u * 5u);
+            ASSERT_EQ(w, 20u);
+            ASSERT_EQ(h, 18u);
+            ASSERT_EQ(px.size(), 20u * 18u * 5u);
             for (int z = 0; z < 5; ++z)
-                EXPECT_EQ(px[static_cast<size_t>((z * 16 + 3) * 16 + 2)],
-                          static_cast<BYTE>(PatternValue(ptByte, 0, 2, 3, z, 0)));
+                EXPECT_EQ(px[static_cast<size_t>((z * 18 + 17) * 20 + 19)],
+                          static_cast<BYTE>(PatternValue(ptByte, 0, 19, 17, z, 0)));
         }
     }
 }
@@ -240,6 +246,75 @@ TEST(TiffWrite, SeriesAreNamedByTheirCountAndListed)
     }
     EXPECT_EQ(lw::TiffSeriesDigits(101), 3);
     EXPECT_EQ(lw::TiffSeriesDigits(100), 2);
+}
+
+TEST(TiffWrite, AFailedSaveLeavesTheOldFilesAndNothingElse)
+{
+    struct Case {
+        int conversion;
+        int series;
+        std::vector<int> sizes;
+    } cases[] = {{CTiffOptions::kRaw, 0, {8, 1, 16, 16}},
+                 {CTiffOptions::kRaw, 0, {8, 1, 16, 16, 3}},
+                 {CTiffOptions::kGray8, 0, {8, 1, 16, 16, 3}},
+                 {CTiffOptions::kGray16, 1, {8, 1, 16, 16, 3}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.conversion * 10 + c.series);
+        TiffProfile profile;
+        SetTiff("Conversion", c.conversion);
+        SetTiff("RawSeries", c.series);
+        SetTiff("GraySeries16Bit", c.series);
+        TempDir dir;
+        Boxes boxes;
+        DocPtr old = MakeDoc(ptByte, c.sizes);
+        ASSERT_TRUE(old);
+        ASSERT_TRUE(SaveTiff(old.get(), dir.file("f.tif")));
+        const auto before = FolderContents(dir.path());
+        std::vector<int> sizes = c.sizes;
+        sizes[2] = 20;
+        DocPtr doc = MakeDoc(ptByte, sizes);
+        Fill(doc.get());
+        const int steps = SafeSaveFaults::ForEachStep(
+            [&] {
+                SetFolderContents(dir.path(), before);
+                boxes.texts.clear();
+            },
+            [&] { SaveTiff(doc.get(), dir.file("f.tif")); },
+            [&](const std::string& step) {
+                // The raw conversion's header goes through a temporary file; without it the
+                // description is "Image" and the save goes on.
+                if (step.find("~qzTiffTmp") != std::string::npos)
+                    return;
+                EXPECT_TRUE(FolderContents(dir.path()) == before) << step;
+                ASSERT_EQ(boxes.texts.size(), 1u) << step;
+                EXPECT_NE(boxes.texts[0].find("Error writing to file " + dir.path() + "/f"),
+                          std::string::npos)
+                    << step << ": " << boxes.texts[0];
+            });
+        EXPECT_GE(steps, c.series ? 20 : 5);
+    }
+}
+
+TEST(TiffWrite, AFullDiskIsToldOnceWithTheFilesName)
+{
+    TiffProfile profile;
+    SetTiff("Conversion", CTiffOptions::kRaw);
+    DocPtr doc = MakeDoc(ptWord, {16, 1, 64, 64, 4});
+    Fill(doc.get());
+    TempDir dir;
+    Boxes boxes;
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const BOOL saved = SaveTiff(doc.get(), dir.file("full.tif"));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(boxes.texts.size(), 1u) << (boxes.texts.empty() ? "no message" : boxes.texts[0]);
+    EXPECT_EQ(boxes.texts[0].rfind("Error writing to file " + dir.file("full.tif") + ":\nDisk full", 0), 0u)
+        << boxes.texts[0];
+    EXPECT_TRUE(FolderContents(dir.path()).empty());
 }
 
 TEST(TiffWrite, TheByteOrderOptionChoosesTheFilesByteOrder)

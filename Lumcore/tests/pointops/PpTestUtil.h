@@ -8,7 +8,10 @@
 
 #include "PixelTypes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace lw::test
@@ -17,6 +20,10 @@ namespace lw::test
 inline void PutValue(BYTE* p, int type, double v)
 {
     lw::DispatchPixelType(type, [&]<class T>() {
+        // Integers take the nearest value of their range: a value outside it has no conversion.
+        if constexpr (std::is_integral_v<T>)
+            v = std::clamp(v, static_cast<double>(std::numeric_limits<T>::lowest()),
+                           static_cast<double>(std::numeric_limits<T>::max()));
         T t = static_cast<T>(v);
         std::memcpy(p, &t, sizeof t);
     });

@@ -517,6 +517,7 @@ TEST_F(IdsDocTest, AVetoOrAFailedWriteLeavesTheDocumentModified)
     EXPECT_TRUE(doc->SaveModified());
     EXPECT_TRUE(CSaveAll::m_bSaveNone);
     EXPECT_FALSE(doc->IsModified());
+    CSaveAll::m_bSaveNone = FALSE;
 }
 
 TEST_F(IdsDocTest, SaveAllAsksTheDocumentsThatShowAView)

@@ -19,7 +19,9 @@ TEST_F(EnumTest, NextSkipResetAndClone)
 {
     CComVariant items[] = {CComVariant(1), CComVariant("two"), CComVariant(3.5), CComVariant(4)};
     CComPtr<IEnumVARIANT> e;
-    ASSERT_EQ(lw::CreateEnumVariant(items, items + 4, &e), S_OK);
+    // The range as VARIANTs: the end is no CComVariant to convert.
+    const VARIANT* first = items;
+    ASSERT_EQ(lw::CreateEnumVariant(first, first + 4, &e), S_OK);
 
     CComVariant got[3];
     ULONG fetched = 0;
@@ -62,7 +64,8 @@ TEST_F(EnumTest, CopiesHoldTheirObjects)
         CComPtr<ITestObject> object;
         object.Attach(NewTestObject());
         CComVariant item(static_cast<IDispatch*>(object.p));
-        ASSERT_EQ(lw::CreateEnumVariant(&item, &item + 1, &e), S_OK);
+        const VARIANT* first = &item;
+        ASSERT_EQ(lw::CreateEnumVariant(first, first + 1, &e), S_OK);
     }
     EXPECT_EQ(CTestObject::s_alive, before + 1);
     CComVariant got;

@@ -3,6 +3,7 @@
 
 #include "gdi/dib.h"
 
+#include "SafeSaveFaults.h"
 #include "TempDir.h"
 #include "gdi/CGdiObject.h"
 #include "gdi/gdi.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -870,6 +872,24 @@ TEST(PixelsPng, RowsOfEitherDepthReadBackAsWritten)
     EXPECT_FALSE(SavePixelsPng(dir.file("bad.png").c_str(), bgr, 2, 2, 4, 24)) << "rows overlap";
     EXPECT_FALSE(SavePixelsPng(dir.file("bad.png").c_str(), bgr, 2, 2, 8, 16));
     EXPECT_FALSE(SavePixelsPng(nullptr, bgr, 2, 2, 8, 24));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(DibFile, EachFailingStepOfASaveLeavesTheOldFileAndNothingElse)
+{
+    HDIB h = CreateDIB(3, 2, 24);
+    TempDir dir;
+    const std::map<std::string, std::string> before{{"a.bmp", "old picture"}};
+    const int steps = lw::test::SafeSaveFaults::ForEachStep(
+        [&] { lw::test::SetFolderContents(dir.path(), before); },
+        [&] { SaveDIB(h, dir.file("a.bmp").c_str()); },
+        [&](const std::string& step) { EXPECT_EQ(lw::test::FolderContents(dir.path()), before) << step; });
+    EXPECT_GE(steps, 6);
+    DestroyDIB(h);
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 namespace lw
 {
 
@@ -45,7 +48,23 @@ std::string ResolveTarget(const char* target)
     return target;
 }
 
+std::atomic<SafeSaveFaultHook> g_faultHook{nullptr};
+std::atomic<void*> g_faultContext{nullptr};
+
+// The injected failure of a step, ERROR_SUCCESS when there is none.
+DWORD Fault(SafeSaveStep step, const std::string& target)
+{
+    const SafeSaveFaultHook hook = g_faultHook.load();
+    return hook ? hook(step, target.c_str(), g_faultContext.load()) : ERROR_SUCCESS;
+}
+
 } // namespace
+
+void SetSafeSaveFaultHook(SafeSaveFaultHook hook, void* context)
+{
+    g_faultContext = context;
+    g_faultHook = hook;
+}
 
 CSafeSave::~CSafeSave()
 {
@@ -81,6 +100,11 @@ DWORD CSafeSave::Open(const char* target, unsigned newMode)
     static std::atomic<unsigned> counter{0};
     const std::string folder = settings::DirName(m_target);
     const std::string name = m_target.substr(m_target.find_last_of('/') + 1);
+    if (const DWORD fault = Fault(SafeSaveStep::Create, m_target); fault != ERROR_SUCCESS) {
+        m_error = fault;
+        SetLastError(m_error);
+        return m_error;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temp = folder + "/." + name + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
         m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(newMode));
@@ -110,6 +134,8 @@ DWORD CSafeSave::Write(const void* data, size_t bytes)
         return m_error;
     if (m_fd < 0)
         return m_error = ERROR_INVALID_HANDLE;
+    if (const DWORD fault = Fault(SafeSaveStep::Write, m_target); fault != ERROR_SUCCESS)
+        return m_error = fault;
     const char* p = static_cast<const char*>(data);
     while (bytes > 0) {
         const ssize_t n = ::write(m_fd, p, bytes);
@@ -126,23 +152,72 @@ DWORD CSafeSave::Write(const void* data, size_t bytes)
     return ERROR_SUCCESS;
 }
 
+DWORD CSafeSave::WriteAt(uint64_t offset, const void* data, size_t bytes)
+{
+    if (m_error != ERROR_SUCCESS)
+        return m_error;
+    if (m_fd < 0)
+        return m_error = ERROR_INVALID_HANDLE;
+    if (const DWORD fault = Fault(SafeSaveStep::Write, m_target); fault != ERROR_SUCCESS)
+        return m_error = fault;
+    const char* p = static_cast<const char*>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::pwrite(m_fd, p, bytes, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return m_error = Win32ErrorFromErrno(errno);
+        }
+        if (n == 0)
+            return m_error = ERROR_DISK_FULL;
+        p += n;
+        bytes -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return ERROR_SUCCESS;
+}
+
 void CSafeSave::Fail(DWORD code)
 {
     if (m_error == ERROR_SUCCESS)
         m_error = code ? code : ERROR_INVALID_FUNCTION;
 }
 
-DWORD CSafeSave::Commit()
+DWORD CSafeSave::Prepare()
 {
+    if (m_prepared)
+        return m_error;
     if (m_fd < 0 && m_error == ERROR_SUCCESS)
         m_error = ERROR_INVALID_HANDLE;
+    if (m_error == ERROR_SUCCESS)
+        m_error = Fault(SafeSaveStep::Sync, m_target);
     if (m_error == ERROR_SUCCESS && ::fsync(m_fd) != 0 && errno != EINVAL)
         m_error = Win32ErrorFromErrno(errno);
     if (m_fd >= 0) {
+        const DWORD fault = m_error == ERROR_SUCCESS ? Fault(SafeSaveStep::Close, m_target) : ERROR_SUCCESS;
         if (::close(m_fd) != 0 && m_error == ERROR_SUCCESS)
             m_error = Win32ErrorFromErrno(errno);
+        if (m_error == ERROR_SUCCESS)
+            m_error = fault;
         m_fd = -1;
     }
+    if (m_error != ERROR_SUCCESS) {
+        const DWORD code = m_error;
+        Discard();
+        m_error = code;
+        SetLastError(code);
+        return code;
+    }
+    m_prepared = true;
+    return ERROR_SUCCESS;
+}
+
+DWORD CSafeSave::Commit()
+{
+    if (Prepare() != ERROR_SUCCESS)
+        return m_error;
+    if (m_error == ERROR_SUCCESS)
+        m_error = Fault(SafeSaveStep::Rename, m_target);
     if (m_error == ERROR_SUCCESS && ::rename(m_temp.c_str(), m_target.c_str()) != 0)
         m_error = Win32ErrorFromErrno(errno);
     const DWORD code = m_error;
@@ -159,6 +234,7 @@ DWORD CSafeSave::Commit()
 
 void CSafeSave::Discard()
 {
+    m_prepared = false;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -167,6 +243,61 @@ void CSafeSave::Discard()
         ::unlink(m_temp.c_str());
         m_temp.clear();
     }
+}
+
+DWORD CommitTogether(CSafeSave* const* saves, size_t count)
+{
+    DWORD code = ERROR_SUCCESS;
+    for (size_t i = 0; i < count && code == ERROR_SUCCESS; ++i)
+        code = saves[i]->Prepare();
+    // The old files stay reachable under a second name until every rename is done.
+    std::vector<std::string> backups(count);
+    static std::atomic<unsigned> counter{0};
+    for (size_t i = 0; i < count && code == ERROR_SUCCESS; ++i) {
+        CSafeSave& s = *saves[i];
+        if (!s.m_hadTarget)
+            continue;
+        const std::string folder = settings::DirName(s.m_target);
+        const std::string name = s.m_target.substr(s.m_target.find_last_of('/') + 1);
+        backups[i] =
+            folder + "/." + name + ".old" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        if (::link(s.m_target.c_str(), backups[i].c_str()) != 0) {
+            code = Win32ErrorFromErrno(errno);
+            backups[i].clear();
+        }
+    }
+    size_t renamed = 0;
+    for (; renamed < count && code == ERROR_SUCCESS; ++renamed) {
+        CSafeSave& s = *saves[renamed];
+        code = Fault(SafeSaveStep::Rename, s.m_target);
+        if (code == ERROR_SUCCESS && ::rename(s.m_temp.c_str(), s.m_target.c_str()) != 0)
+            code = Win32ErrorFromErrno(errno);
+        if (code != ERROR_SUCCESS)
+            break;
+        s.m_temp.clear();
+    }
+    if (code != ERROR_SUCCESS) {
+        for (size_t i = 0; i < renamed; ++i) {
+            CSafeSave& s = *saves[i];
+            if (!backups[i].empty())
+                ::rename(backups[i].c_str(), s.m_target.c_str());
+            else
+                ::unlink(s.m_target.c_str());
+        }
+    }
+    for (const std::string& b : backups) {
+        if (!b.empty())
+            ::unlink(b.c_str());
+    }
+    for (size_t i = 0; i < count; ++i) {
+        CSafeSave& s = *saves[i];
+        if (code == ERROR_SUCCESS)
+            SyncFolder(settings::DirName(s.m_target));
+        s.Discard();
+        s.m_error = code;
+    }
+    SetLastError(code);
+    return code;
 }
 
 DWORD SafeSaveFile(const char* target, const void* data, size_t bytes, unsigned newMode)

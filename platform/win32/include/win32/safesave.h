@@ -11,6 +11,7 @@
 #include "win32/types.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,8 @@ class QZWIN32_API CSafeSave
     // nothing and Commit answers it.
     DWORD Write(const void* data, size_t bytes);
     DWORD Write(std::string_view text) { return Write(text.data(), text.size()); }
+    // Writes all of the bytes at offset, the position unchanged (for writers that seek).
+    DWORD WriteAt(uint64_t offset, const void* data, size_t bytes);
     // Records a failure found by the caller (a short read of the source ...), so Commit refuses.
     void Fail(DWORD code);
     // The first failure so far, ERROR_SUCCESS while there is none.
@@ -51,6 +54,8 @@ class QZWIN32_API CSafeSave
     // removed and the target stays as it was. ERROR_SUCCESS or the first failure (also the last
     // error). The object is closed afterwards.
     DWORD Commit();
+    // Flushes the temporary to disk and closes it, for a Commit or CommitTogether that only renames.
+    DWORD Prepare();
     // Removes the temporary; the target stays as it was.
     void Discard();
 
@@ -60,8 +65,24 @@ class QZWIN32_API CSafeSave
     int m_fd = -1;
     DWORD m_error = 0;
     bool m_hadTarget = false;
+    bool m_prepared = false;
+    friend DWORD CommitTogether(CSafeSave* const* saves, size_t count);
     unsigned m_targetMode = 0;
 };
+
+// Commits several saves as one (a header and its data files): all are flushed first, then renamed;
+// when a rename fails, the targets renamed before get their old files back (or are removed when
+// they are new), so either every target is new or every one is as it was. ERROR_SUCCESS or the
+// first failure; every save is closed afterwards.
+QZWIN32_API DWORD CommitTogether(CSafeSave* const* saves, size_t count);
+
+// The steps of a safe save, in the order they come.
+enum class SafeSaveStep { Create, Write, Sync, Close, Rename };
+
+// A fault for tests: when set, every step of every safe save asks it first, and a step it answers
+// with an error code fails with that code as if the system had refused it. Null removes it.
+using SafeSaveFaultHook = DWORD (*)(SafeSaveStep step, const char* target, void* context);
+QZWIN32_API void SetSafeSaveFaultHook(SafeSaveFaultHook hook, void* context);
 
 // Saves a whole file at once through CSafeSave.
 QZWIN32_API DWORD SafeSaveFile(const char* target, const void* data, size_t bytes, unsigned newMode = 0666);

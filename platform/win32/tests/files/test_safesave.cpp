@@ -1,3 +1,4 @@
+#include "SafeSaveFaults.h"
 #include "TempDir.h"
 
 #include "win32/error.h"
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -169,6 +171,58 @@ TEST(SafeSave, QuotaAndSizeErrorsMapToDiskFull)
     EXPECT_EQ(lw::Win32ErrorFromErrno(ENOSPC), ERROR_DISK_FULL);
     EXPECT_EQ(lw::Win32ErrorFromErrno(EDQUOT), ERROR_DISK_FULL);
     EXPECT_EQ(lw::Win32ErrorFromErrno(EFBIG), ERROR_DISK_FULL);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(SafeSave, EachStepThatFailsLeavesTheOldFileAndNothingElse)
+{
+    TempDir dir;
+    const std::string target = dir.file("a.txt");
+    const auto before = std::map<std::string, std::string>{{"a.txt", "old"}};
+    std::vector<std::string> steps;
+    DWORD result = ERROR_SUCCESS;
+    const int count = lw::test::SafeSaveFaults::ForEachStep(
+        [&] { lw::test::SetFolderContents(dir.path(), before); },
+        [&] {
+            const std::string text = "new text";
+            result = lw::SafeSaveFile(target.c_str(), text.data(), text.size());
+        },
+        [&](const std::string& step) {
+            steps.push_back(step.substr(0, step.find(' ')));
+            EXPECT_NE(result, static_cast<DWORD>(ERROR_SUCCESS)) << step;
+            EXPECT_EQ(lw::test::FolderContents(dir.path()), before) << step;
+        });
+    // The counting run itself succeeds.
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(steps, (std::vector<std::string>{"create", "write", "sync", "close", "rename"}));
+}
+
+TEST(SafeSave, SavesCommittedTogetherAreAllNewOrAllOld)
+{
+    TempDir dir;
+    const auto before = std::map<std::string, std::string>{{"a.ics", "old header"}, {"a.ids", "old data"}};
+    lw::test::SafeSaveFaults::ForEachStep(
+        [&] { lw::test::SetFolderContents(dir.path(), before); },
+        [&] {
+            lw::CSafeSave data, header, fresh;
+            data.Open(dir.file("a.ids").c_str());
+            data.Write("new data");
+            header.Open(dir.file("a.ics").c_str());
+            header.Write("new header");
+            fresh.Open(dir.file("b.isr").c_str());
+            fresh.Write("new list");
+            lw::CSafeSave* all[] = {&data, &header, &fresh};
+            if (lw::CommitTogether(all, 3) == ERROR_SUCCESS) {
+                EXPECT_EQ(lw::test::ReadFile(dir.file("a.ids")), "new data");
+                EXPECT_EQ(lw::test::ReadFile(dir.file("a.ics")), "new header");
+                EXPECT_EQ(lw::test::ReadFile(dir.file("b.isr")), "new list");
+            }
+        },
+        [&](const std::string& step) { EXPECT_EQ(lw::test::FolderContents(dir.path()), before) << step; });
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "SafeSaveFaults.h"
 #include "TempDir.h"
 #include "win32/error.h"
 #include "win32/profile.h"
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -367,6 +369,24 @@ TEST_F(Ini, ConcurrentWritersLoseNothing)
     for (DWORD i = 0; i < n; ++i)
         lines += buffer[i] == '\0';
     EXPECT_EQ(60, lines);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(IniSave, EachFailingStepLeavesTheOldFileAndNothingElse)
+{
+    TempDir dir;
+    const std::string file = dir.file("s.ini");
+    const std::map<std::string, std::string> before{{"s.ini", "[A]\nk=old\n"}};
+    lw::test::SafeSaveFaults::ForEachStep([&] { lw::test::SetFolderContents(dir.path(), before); },
+                                          [&] { WritePrivateProfileStringA("A", "k", "new", file.c_str()); },
+                                          [&](const std::string& step) {
+                                              EXPECT_EQ(lw::test::FolderContents(dir.path()), before) << step;
+                                              EXPECT_EQ(Value("A", "k", "", file), "old") << step;
+                                          });
 }
 
 } // namespace
