@@ -143,6 +143,8 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     int m_nChannelMask;
     // The quality accumulators and stops of the page that runs a running-result operation.
     CPpQuality* m_pQuality;
+    // The ratio page's "Mask Pixels darker than:", for the ratio's intensity kernels.
+    int m_bMaskDarker = 0;
 
   protected:
     // The worker's procedure.
