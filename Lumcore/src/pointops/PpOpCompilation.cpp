@@ -753,6 +753,7 @@ int CPpOpCompilation::DoNextLine()
             m_bInLine = true;
             m_nBand = 1;
         }
+        m_nBandLine = pos[3];
         m_nDstType = dst->m_nDataType;
         m_nX = dst->m_aSize[2];
         m_nChannels = dst->m_aSize[1];
@@ -1074,6 +1075,7 @@ void CPpOpCompilation::RunLines(CPpOpCompilation* pc, int from, int to, BYTE* ds
                                 int64_t dstStep, BYTE* first1, int64_t step1, BYTE* first2, int64_t step2)
 {
     for (int j = from; j < to; ++j) {
+        pc->m_nLine = m_nBandLine + j;
         pc->m_pLineDst = dst + j * dstStep;
         pc->m_pLineDstIn = dstIn + j * dstStep;
         pc->m_pLine1 = first1 ? first1 + j * step1 : nullptr;

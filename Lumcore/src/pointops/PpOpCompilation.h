@@ -143,6 +143,8 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     int m_nChannelMask;
     // The quality accumulators and stops of the page that runs a running-result operation.
     CPpQuality* m_pQuality;
+    // The current line's position on axis 3 (a band's lines each have their own).
+    int m_nLine = 0;
     // The ratio page's "Mask Pixels darker than:", for the ratio's intensity kernels.
     int m_bMaskDarker = 0;
 
@@ -201,6 +203,8 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     // Under m_fillLock: the worker is on the lines from m_pos (m_nBand of them on axis 3).
     bool m_bInLine;
     int m_nBand;
+    // The worker's: the position on axis 3 of the band's first line.
+    int m_nBandLine = 0;
     // Under m_fillLock: lines the worker had already read were invalidated while it ran; it goes
     // back to m_restart once it has caught up, unless a new pass takes them in first.
     bool m_bRestart;

@@ -158,5 +158,8 @@ namespace lw
 // source's view (active, else first) go to the result's; a source view showing all channels makes
 // the result's do so too, in the multi-line mode, in a frame of 256 x 256 pixels.
 LUMCORE_API void TakeOverViewLook(CLumwiseDoc* source, CLumwiseDoc* result);
+// The title format (a "%s" and a "%d") gives with text and n = 1, 2, ...: the first that no open
+// document of the template has.
+LUMCORE_API CString FreeDocumentTitle(const char* format, const char* text);
 
 } // namespace lw

@@ -1,0 +1,487 @@
+// The ratio and lifetime pages on live documents: their destinations, settings, masks, fits,
+// history and info, and their pictures.
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "DocTestUtil.h"
+#include "IdsDoc.h"
+#include "LifeTime.h"
+#include "LumwiseView.h"
+#include "PPOp.h"
+#include "RatioPage.h"
+#include "SaveFormat.h"
+
+#include "../../res/resource.h"
+
+#include "DocBlock.h"
+
+#include "mfc/CFrameWnd.h"
+#include "mfc/CPropertySheet.h"
+#include "mfc/CWinApp.h"
+#include "win32/appprofile.h"
+#include "win32/format.h"
+
+#include <cfloat>
+#include <cstring>
+
+using namespace lw::test;
+
+namespace
+{
+
+class AnalysisPageTest : public ::testing::Test
+{
+  protected:
+    CWinApp app{"QzAnalysisPages"};
+    CMDIFrameWnd* main = nullptr;
+    CPropertySheet* sheet = nullptr;
+    lw::LumcoreViewHooks savedViews;
+    CLumwiseDoc* src = nullptr;
+
+    void SetUp() override
+    {
+        main = new CMDIFrameWnd;
+        ASSERT_TRUE(
+            main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1200, 900)));
+        app.m_pMainWnd = main;
+        lw::LumcoreViewHooks views;
+        views.viewClass = RUNTIME_CLASS(CLumwiseView);
+        views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
+        views.activeView = [] { return g_pActiveView; };
+        views.insertPage = [](CPropertyPage*, int) {};
+        views.addPage = [](CPropertyPage*) {};
+        views.removePage = [](CPropertyPage*) {};
+        savedViews = lw::SetLumcoreViewHooks(views);
+        IdsDocCreateTemplate(nullptr);
+        lw::AppProfile& profile = lw::TheAppProfile();
+        profile.WriteProfileInt("Ratio", "Numerator", 0);
+        profile.WriteProfileInt("Ratio", "Denominator", 0);
+        profile.WriteProfileInt("Ratio", "Mask", 0);
+        profile.WriteProfileInt("Ratio", "MaskValue", 4);
+    }
+
+    void TearDown() override
+    {
+        if (sheet && sheet->m_hWnd)
+            sheet->DestroyWindow();
+        delete sheet;
+        CSaveAll::m_bSaveNone = TRUE;
+        if (CIdsDocTemplate* tmpl = IdsDocGetTemplate())
+            tmpl->CloseAllDocuments(FALSE);
+        CSaveAll::m_bSaveNone = FALSE;
+        PumpFor(20);
+        app.m_pMainWnd = nullptr;
+        main->DestroyWindow();
+        IdsDocTerminate();
+        lw::SetLumcoreViewHooks(savedViews);
+    }
+
+    // A source of channels x 4 x 3 words, channel c of pixel x holding value(c, x, y).
+    template <class F> void MakeSource(int channels, F&& value)
+    {
+        int sizes[6] = {-1, channels, 4, 3, 1, 1};
+        src = IdsDocCreateDocument("cells", ptWord, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+        ASSERT_TRUE(src);
+        Fill(value);
+        g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    }
+    template <class F> void Fill(F&& value)
+    {
+        ForEachSample(src, true, [&](BYTE* p, int c, int x, int y, int, int) {
+            const uint16_t s = static_cast<uint16_t>(value(c, x, y));
+            std::memcpy(p, &s, sizeof s);
+        });
+    }
+
+    void Show(CPropertyPage* page)
+    {
+        sheet = new CPropertySheet("Views");
+        sheet->AddPage(page);
+        ASSERT_TRUE(sheet->Create(main));
+        ASSERT_TRUE(page->m_hWnd);
+    }
+
+    static float At(CLumwiseDoc* doc, int c, int x, int y)
+    {
+        int64_t first[7] = {0, c, x, y, 0, 0, 0};
+        int64_t one[7] = {0, 1, 1, 1, 1, 1, 1};
+        lw::CDocBlock block(doc->m_pDataHolder, first, one, false);
+        float v;
+        std::memcpy(&v, block.Data(), sizeof v);
+        return v;
+    }
+
+    CRatioPage* MakeRatioPage(CPpRatio& op)
+    {
+        auto* page = dynamic_cast<CRatioPage*>(op.CreatePropPage());
+        EXPECT_TRUE(page);
+        return page;
+    }
+};
+
+double Numerator(int, int x, int y)
+{
+    return 10 * (x + 1) + y;
+}
+
+double Denominator(int x, int y)
+{
+    return x; // 0, 1, 2, 3
+}
+
+double TwoChannels(int c, int x, int y)
+{
+    return c == 1 ? Numerator(c, x, y) : Denominator(x, y);
+}
+
+} // namespace
+
+TEST_F(AnalysisPageTest, RatioStartsWithDifferentChannelsAndComputesTheQuotient)
+{
+    MakeSource(2, TwoChannels);
+    CPpRatio op(32771);
+    CRatioPage* page = MakeRatioPage(op);
+    ASSERT_TRUE(page);
+    // The profile's channels were equal: numerator 1 over denominator 0.
+    EXPECT_EQ(page->m_nNumerator.load(), 1);
+    EXPECT_EQ(page->m_nDenominator.load(), 0);
+    Show(page);
+    page->OnButtonOnce();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    EXPECT_EQ(dst->GetTitle(), "Ratio 1");
+    EXPECT_EQ(dst->m_nDataType, ptFloat);
+    EXPECT_EQ(dst->m_aSize[1], 1);
+    EXPECT_EQ(dst->m_strLabel[0], "ratio");
+    EXPECT_EQ(dst->m_strUnit[0], "quotient");
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const double expected = x == 0 ? FLT_MAX : float(Numerator(1, x, y) / Denominator(x, y));
+            EXPECT_EQ(At(dst, 0, x, y), expected) << x << "," << y;
+        }
+    // The history holds the 0-based channels.
+    dst->m_bufRefList.OnMessage(brmUpdateInfo, reinterpret_cast<UINT_PTR>(&dst->m_infoList), 0);
+    CString num, den;
+    dst->m_infoList.GetText(num, "history\tNumerator", "");
+    dst->m_infoList.GetText(den, "history\tDenominator", "");
+    EXPECT_EQ(num, "1");
+    EXPECT_EQ(den, "0");
+    const std::string path = lw::uitest::PicturePath("RatioPage");
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
+}
+
+TEST_F(AnalysisPageTest, RatioMasksDarkDenominatorsAndAddsTheIntensity)
+{
+    MakeSource(2, TwoChannels);
+    CPpRatio op(32771);
+    CRatioPage* page = MakeRatioPage(op);
+    ASSERT_TRUE(page);
+    Show(page);
+    page->m_btnMask.SetCheck(1);
+    page->SendMessage(WM_COMMAND, IDC_RATIO_MASK, 0);
+    page->m_editMaskValue.SetValue(2, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_RATIO_MASKVALUE, 0);
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("Ratio", "MaskValue", 0), 2u);
+    page->OnButtonOnce();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    EXPECT_EQ(At(dst, 0, 0, 0), 0.0f);
+    EXPECT_EQ(At(dst, 0, 1, 1), 0.0f);
+    EXPECT_EQ(At(dst, 0, 2, 1), float(31.0 / 2));
+    // With the intensity channel the destination has two channels: the ratio and the denominator.
+    page->m_btnAddIntensity.SetCheck(1);
+    page->SendMessage(WM_COMMAND, IDC_RATIO_ADDINTENSITY, 0);
+    EXPECT_EQ(dst->m_aSize[1], 2);
+    page->OnButtonOnce();
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(At(dst, 1, x, 2), float(x)) << x;
+        EXPECT_EQ(At(dst, 0, x, 2), x < 2 ? 0.0f : float(Numerator(1, x, 2) / x)) << x;
+    }
+}
+
+TEST_F(AnalysisPageTest, RatioFollowsTheSourceWhileRunning)
+{
+    MakeSource(2, TwoChannels);
+    CPpRatio op(32771);
+    CRatioPage* page = MakeRatioPage(op);
+    ASSERT_TRUE(page);
+    Show(page);
+    page->CheckDlgButton(IDC_PAGE_ENABLE, BST_CHECKED);
+    page->OnCheckGo();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    ASSERT_TRUE(page->WaitIdle(10000));
+    EXPECT_EQ(At(dst, 0, 3, 0), float(40.0 / 3));
+    // A new frame: the numerator doubles.
+    Fill([](int c, int x, int y) { return c == 1 ? 2 * Numerator(c, x, y) : Denominator(x, y); });
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 3;
+    all.m_end[4] = 1;
+    src->OnInvalidate(&all, 0);
+    PumpUntil([&] { return At(dst, 0, 3, 2) == float(84.0 / 3); }, 5000);
+    EXPECT_EQ(At(dst, 0, 3, 2), float(84.0 / 3));
+    page->CheckDlgButton(IDC_PAGE_ENABLE, BST_UNCHECKED);
+    page->OnCheckGo();
+    EXPECT_FALSE(page->IsRunning());
+}
+
+TEST_F(AnalysisPageTest, RatioChannelsFollowTheSourcesCountAndTheMenuNeedsTwo)
+{
+    MakeSource(2, TwoChannels);
+    CPpRatio op(32771);
+    struct EnableProbe : CCmdUI {
+        BOOL on = -1;
+        void Enable(BOOL b) override { on = b; }
+    } ui;
+    op.OnMenuCommand(&ui);
+    EXPECT_EQ(ui.on, TRUE);
+    CRatioPage* page = MakeRatioPage(op);
+    ASSERT_TRUE(page);
+    Show(page);
+    page->OnButtonOnce();
+    ASSERT_TRUE(static_cast<CLumwiseDoc*>(page->m_dst));
+    int sizes[6] = {-1, 1, 4, 3, 1, 1};
+    ASSERT_TRUE(src->Resize(-1, -1, sizes, nullptr, 1, nullptr, 0));
+    PumpFor(20);
+    EXPECT_EQ(page->m_nNumerator.load(), 0);
+    EXPECT_EQ(page->m_nDenominator.load(), 0);
+    op.OnMenuCommand(&ui);
+    EXPECT_EQ(ui.on, FALSE);
+}
+
+TEST_F(AnalysisPageTest, RatioRenamesItsDestinationOnlyToAFreeTitle)
+{
+    MakeSource(2, TwoChannels);
+    CPpRatio op(32771);
+    CRatioPage* page = MakeRatioPage(op);
+    ASSERT_TRUE(page);
+    Show(page);
+    page->OnButtonOnce();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    page->SetDlgItemText(IDC_PAGE_OUTPUT, "cells\n"); // the source's title: refused
+    PumpFor(10);
+    EXPECT_EQ(dst->GetTitle(), "Ratio 1");
+    page->SetDlgItemText(IDC_PAGE_OUTPUT, "calcium\r\n");
+    PumpFor(10);
+    EXPECT_EQ(dst->GetTitle(), "calcium");
+}
+
+// --- Lifetime ---
+
+namespace
+{
+
+// A = 100, tau = 2 ns in gates of 2 ns over the default background of 2 per ns.
+const double kIdealGates[4] = {130.42411176571153, 50.508831586965925, 21.10964297374975, 10.294285895825954};
+
+class LifetimePageTest : public AnalysisPageTest
+{
+  protected:
+    void SetUp() override
+    {
+        AnalysisPageTest::SetUp();
+        lw::TheAppProfile().WriteProfileString("LifeTime", nullptr, nullptr);
+        lw::TheAppProfile().WriteProfileString("View", "AutoBestFit", nullptr);
+    }
+
+    // Gates as four float channels of 3 x 2 pixels; the pixel (1, 1) gets factor times the decay.
+    void MakeGates(int channels = 4, double factor = 1)
+    {
+        int sizes[6] = {-1, channels, 3, 2, 1, 1};
+        src = IdsDocCreateDocument("gates", ptFloat, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+        ASSERT_TRUE(src);
+        FillGates(factor);
+        g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    }
+    void FillGates(double factor)
+    {
+        ForEachSample(src, true, [&](BYTE* p, int c, int x, int y, int, int) {
+            const float v = x == 1 && y == 1 && c < 4 ? float(factor * (kIdealGates[c] - 4) + 4) : 4.0f;
+            std::memcpy(p, &v, sizeof v);
+        });
+    }
+    CLifeTime* MakeLifetimePage(CPpLifeTime& op)
+    {
+        auto* page = dynamic_cast<CLifeTime*>(op.CreatePropPage());
+        EXPECT_TRUE(page);
+        return page;
+    }
+};
+
+} // namespace
+
+TEST_F(LifetimePageTest, DefaultsAndGateWidthsFromTheSourcesHistory)
+{
+    MakeGates();
+    src->m_infoList.SetText("history\tgate2", "1.5");
+    src->m_infoList.SetText("history\tgate3", "wide");
+    CPpLifeTime op(32773);
+    CLifeTime* page = MakeLifetimePage(op);
+    ASSERT_TRUE(page);
+    const lw::LifetimeSettings s = page->Settings();
+    EXPECT_EQ(s.gateWidth[0], 2.0);
+    EXPECT_DOUBLE_EQ(s.gateWidth[1], 1.5);
+    EXPECT_EQ(s.gateWidth[2], 2.0);
+    EXPECT_EQ(s.background, 2.0);
+    EXPECT_EQ(s.threshold, 0.0);
+    EXPECT_EQ(s.maxChi2, 14.0);
+    EXPECT_EQ(s.start, 2.0);
+    EXPECT_EQ(s.maxLifetime, 20.0);
+    delete page;
+}
+
+TEST_F(LifetimePageTest, OnceFitsEveryPixelIntoThreeFloatChannels)
+{
+    MakeGates();
+    CPpLifeTime op(32773);
+    CLifeTime* page = MakeLifetimePage(op);
+    ASSERT_TRUE(page);
+    Show(page);
+    page->OnButtonOnce();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    EXPECT_EQ(dst->GetTitle(), "LifeTime 1");
+    EXPECT_EQ(dst->m_nDataType, ptFloat);
+    EXPECT_EQ(dst->m_aSize[1], 3);
+    ASSERT_EQ(dst->m_aPositionText[1].GetSize(), 3);
+    EXPECT_EQ(dst->m_aPositionText[1][0], "lifetime (ns)");
+    EXPECT_EQ(dst->m_aPositionText[1][2], "reduced chi-square");
+    EXPECT_NEAR(At(dst, 0, 1, 1), 2.0, 1e-5);
+    EXPECT_NEAR(At(dst, 1, 1, 1), 100.0, 1e-3);
+    EXPECT_NEAR(At(dst, 2, 1, 1), 0.0, 1e-6);
+    // Nothing above the background elsewhere: no lifetime.
+    EXPECT_EQ(At(dst, 0, 0, 0), 0.0f);
+    EXPECT_EQ(At(dst, 0, 2, 1), 0.0f);
+    const std::string path = lw::uitest::PicturePath("LifetimePage");
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
+    CString shown;
+    page->GetDlgItemText(IDC_LIFE_AVERAGESTAT, shown);
+    EXPECT_EQ(shown.Left(18), "average chisq/amp ");
+    dst->m_bufRefList.OnMessage(brmUpdateInfo, reinterpret_cast<UINT_PTR>(&dst->m_infoList), 0);
+    CString gate;
+    dst->m_infoList.GetText(gate, "history\tGateWidth1", "");
+    EXPECT_EQ(gate, "2.000000");
+}
+
+TEST_F(LifetimePageTest, SettingsAreStoredInTheirFormsAndRerunTheFit)
+{
+    MakeGates();
+    CPpLifeTime op(32773);
+    CLifeTime* page = MakeLifetimePage(op);
+    ASSERT_TRUE(page);
+    Show(page);
+    page->OnButtonOnce();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    // The start value is stored rounded, the gate widths truncated.
+    page->m_editStartValue.SetValue(2.35, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_LIFE_STARTVALUE, 0);
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("LifeTime", "StartValue", 0), 235u);
+    page->m_editMaxChi2.SetValue(0.3, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_LIFE_MAXCHI2, 0);
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("LifeTime", "MaxChi2", 0), 3u);
+    // A threshold above gate 1 leaves the pixel out.
+    page->m_editThreshold.SetValue(200, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_LIFE_THRESHOLD, 0);
+    page->OnButtonOnce();
+    EXPECT_EQ(At(dst, 0, 1, 1), 0.0f);
+    EXPECT_EQ(At(dst, 1, 1, 1), 0.0f);
+}
+
+TEST_F(LifetimePageTest, ContinuousRunFollowsTheBackground)
+{
+    MakeGates();
+    CPpLifeTime op(32773);
+    CLifeTime* page = MakeLifetimePage(op);
+    ASSERT_TRUE(page);
+    Show(page);
+    page->CheckDlgButton(IDC_PAGE_ENABLE, BST_CHECKED);
+    page->OnCheckGo();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    ASSERT_TRUE(page->WaitIdle(10000));
+    EXPECT_NEAR(At(dst, 0, 1, 1), 2.0, 1e-5);
+    // Background 1 per ns more: every gate loses 2 counts more (the minimum of those counts).
+    page->m_editBackground.SetValue(3, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_LIFE_BACKGROUND, 0);
+    ASSERT_TRUE(page->WaitIdle(10000));
+    EXPECT_NEAR(At(dst, 0, 1, 1), 1.861221237140384, 1e-5);
+    EXPECT_NEAR(At(dst, 1, 1, 1), 102.47501758767382, 1e-3);
+    page->CheckDlgButton(IDC_PAGE_ENABLE, BST_UNCHECKED);
+    page->OnCheckGo();
+    EXPECT_FALSE(page->IsRunning());
+}
+
+TEST_F(LifetimePageTest, SourcesWithoutFourGatesAreRefused)
+{
+    MakeGates(3);
+    CPpLifeTime op(32773);
+    CLifeTime* page = MakeLifetimePage(op);
+    ASSERT_TRUE(page);
+    Boxes boxes;
+    page->OnButtonOnce();
+    EXPECT_TRUE(boxes.Saw("four gates"));
+    EXPECT_FALSE(static_cast<CLumwiseDoc*>(page->m_dst));
+    delete page;
+}
+
+TEST_F(LifetimePageTest, TheNextResultGetsTheClosedResultsInfo)
+{
+    MakeGates();
+    CPpLifeTime op(32773);
+    CLifeTime* page = MakeLifetimePage(op);
+    ASSERT_TRUE(page);
+    page->OnButtonOnce();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    dst->m_infoList.SetText("history\tsample", "cells of the retina");
+    EXPECT_EQ(CLifeTime::SaveLifetimeInfo(dst, "Lifetime"), 1);
+    int sizes[6] = {-1, 3, 3, 2, 1, 1};
+    CLumwiseDoc* next = IdsDocCreateDocument("next", ptFloat, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(CLifeTime::LoadLifetimeInfo(next, "Lifetime"), 1);
+    CString text;
+    next->m_infoList.GetText(text, "history\tsample", "");
+    EXPECT_EQ(text, "cells of the retina");
+    EXPECT_EQ(CLifeTime::LoadLifetimeInfo(next, "Nothing"), 0);
+    delete page;
+}
+
+TEST_F(LifetimePageTest, StatisticsFigureComesFromLinesZeroTwentyAndForty)
+{
+    lw::TheAppProfile().WriteProfileInt("LifeTime", "Background", 0);
+    const double counts[4] = {131, 41, 19, 5};
+    for (int fitted : {5, 41}) {
+        int sizes[6] = {-1, 4, 1, 42, 1, 1};
+        src = IdsDocCreateDocument("lines", ptWord, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+        ASSERT_TRUE(src);
+        ForEachSample(src, true, [&](BYTE* p, int c, int, int y, int, int) {
+            const uint16_t v = static_cast<uint16_t>(y == fitted ? counts[c] : 0);
+            std::memcpy(p, &v, sizeof v);
+        });
+        g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+        CPpLifeTime op(32773);
+        CLifeTime* page = MakeLifetimePage(op);
+        ASSERT_TRUE(page);
+        Show(page);
+        page->OnButtonOnce();
+        PumpFor(20);
+        CString shown;
+        page->GetDlgItemText(IDC_LIFE_AVERAGESTAT, shown);
+        if (fitted == 5) {
+            // The noisy decay's reduced chi-square per photon of its 196 counts.
+            double v = 0;
+            ASSERT_EQ(lw::Scan(shown, "average chisq/amp %lf", &v), 1) << shown;
+            EXPECT_NEAR(v, 0.0026488884737239015, 1e-6);
+        } else {
+            // Line 41 is the last: no figure is made from it, and none of the lines before counts.
+            EXPECT_EQ(shown, "average chisq/amp n/a");
+        }
+        sheet->DestroyWindow();
+        delete sheet;
+        sheet = nullptr;
+    }
+}
