@@ -11,6 +11,7 @@
 #include "PPOp.h"
 #include "RatioPage.h"
 #include "SaveFormat.h"
+#include "Stats.h"
 
 #include "../../res/resource.h"
 
@@ -484,4 +485,92 @@ TEST_F(LifetimePageTest, StatisticsFigureComesFromLinesZeroTwentyAndForty)
         delete sheet;
         sheet = nullptr;
     }
+}
+
+// --- Statistics ---
+
+TEST_F(AnalysisPageTest, StatisticsCountsElementsAndMeasuresTheChange)
+{
+    int sizes[6] = {-1, 2, 4, 4, 1, 1};
+    src = IdsDocCreateDocument("bytes", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    // Elements 0 .. 31 as 0, 1, 2, 3, 0, 1, ...: mean 1.5, variance 32 x 1.25 / 31.
+    ForEachSample(src, true,
+                  [&](BYTE* p, int c, int x, int y, int, int) { *p = BYTE((c + 2 * x + 8 * y) % 4); });
+    g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    auto* page = new CStats;
+    Show(page);
+    // The page measures as it opens; that first measurement compares with zeros, so the change is
+    // the data itself.
+    CString text;
+    PumpUntil(
+        [&] {
+            page->GetDlgItemText(IDC_STATS_TEXT, text);
+            return !text.IsEmpty();
+        },
+        5000);
+    EXPECT_EQ(std::string(text), "Pixels: 32\r\nMean: 1.500000\r\nStdDev 1.135924 (S/N = 1)\r\n"
+                                 "diff: StdDev 0.803219 (S/N = 2)");
+    // Once while running: one more measurement, then the worker is stopped.
+    page->OnOnce();
+    PumpFor(20);
+    EXPECT_FALSE(page->IsRunning());
+    EXPECT_FALSE(page->IsDlgButtonChecked(IDC_PAGE_ENABLE));
+    page->GetDlgItemText(IDC_STATS_TEXT, text);
+    EXPECT_NE(text.Find("diff: StdDev 0.000000 (S/N = n/a)"), -1) << static_cast<const char*>(text);
+    const std::string path = lw::uitest::PicturePath("StatisticsPage");
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
+}
+
+TEST_F(AnalysisPageTest, StatisticsOfTooFewElementsAreNotAvailable)
+{
+    lw::StatSums one;
+    one.n = 1;
+    one.sum = 7;
+    one.sum2 = 49;
+    EXPECT_EQ(CStats::ResultText(one),
+              "Pixels: 1\r\nMean: 7.000000\r\nStdDev n/a (S/N = n/a)\r\ndiff: StdDev n/a (S/N = n/a)");
+    lw::StatSums constant;
+    constant.n = 4;
+    constant.sum = 8;
+    constant.sum2 = 16;
+    EXPECT_EQ(CStats::ResultText(constant), "Pixels: 4\r\nMean: 2.000000\r\nStdDev 0.000000 (S/N = n/a)\r\n"
+                                            "diff: StdDev 0.000000 (S/N = n/a)");
+    // Counts beyond 32 bits.
+    lw::StatSums many;
+    many.n = 5000000000ull;
+    EXPECT_EQ(CStats::ResultText(many).Left(18), "Pixels: 5000000000");
+}
+
+TEST_F(AnalysisPageTest, StatisticsFollowCompletePassesWhileEnabled)
+{
+    MakeSource(1, [](int, int x, int) { return x; });
+    auto* page = new CStats;
+    Show(page);
+    EXPECT_TRUE(page->IsRunning());
+    CString text;
+    PumpUntil(
+        [&] {
+            page->GetDlgItemText(IDC_STATS_TEXT, text);
+            return text.Find("Mean: 1.500000") >= 0;
+        },
+        5000);
+    EXPECT_NE(text.Find("Mean: 1.500000"), -1);
+    Fill([](int, int x, int) { return x + 10; });
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 3;
+    all.m_end[4] = 1;
+    all.m_end[5] = 1;
+    src->OnInvalidate(&all, 0);
+    PumpUntil(
+        [&] {
+            page->GetDlgItemText(IDC_STATS_TEXT, text);
+            return text.Find("Mean: 11.500000") >= 0;
+        },
+        5000);
+    EXPECT_NE(text.Find("Mean: 11.500000"), -1) << static_cast<const char*>(text);
+    // Every element changed by 10: the change has no spread.
+    EXPECT_NE(text.Find("diff: StdDev 0.000000"), -1) << static_cast<const char*>(text);
+    page->StopThread();
 }
