@@ -84,24 +84,26 @@ void lw::BinAddPlane(const SampleBlock& dst, int dstType, const SampleBlock& src
 {
     if (fx < 1 || fy < 1)
         return;
-    const int64_t outX = dst.count[2], outY = dst.count[3];
-    SampleBlock used = src;
-    used.count[1] = dst.count[1];
-    used.count[2] = outX * fx;
-    used.count[3] = outY * fy;
+    SampleBlock out = dst;
     for (int a = 4; a < LW_MAX_AXES; ++a)
-        used.count[a] = 1;
-    if (used.count[1] > src.count[1] || used.count[2] > src.count[2] || used.count[3] > src.count[3])
+        out.count[a] = 1;
+    if (out.count[1] > src.count[1] || out.count[2] * fx > src.count[2] || out.count[3] * fy > src.count[3])
         return;
     DispatchPair(dstType, srcType, [&]<class D, class S>() {
-        WalkLines(used, 2, [&](const SampleLine& line) {
-            const int64_t c = line.pos[1] - src.first[1], y = line.pos[3] - src.first[3];
-            BYTE* d = dst.data + c * dst.step[1] + (y / fy) * dst.step[3];
-            const BYTE* s = line.data;
-            for (int64_t x = 0; x < outX; ++x, d += dst.step[2]) {
+        // Each destination line once: its bins' lines one after the other, columns within them.
+        WalkLines(out, 2, [&](const SampleLine& line) {
+            const int64_t c = line.pos[1] - dst.first[1], y = line.pos[3] - dst.first[3];
+            const BYTE* first = src.data + c * src.step[1] + y * fy * src.step[3];
+            const int64_t sx = src.step[2];
+            BYTE* d = line.data;
+            for (int64_t x = 0; x < line.count; ++x, d += line.step, first += fx * sx) {
                 D sum = Read<D>(d);
-                for (int k = 0; k < fx; ++k, s += line.step)
-                    sum = SaturatingAdd(sum, Read<S>(s));
+                const BYTE* row = first;
+                for (int j = 0; j < fy; ++j, row += src.step[3]) {
+                    const BYTE* p = row;
+                    for (int k = 0; k < fx; ++k, p += sx)
+                        sum = SaturatingAdd(sum, Read<S>(p));
+                }
                 Write<D>(d, sum);
             }
         });
@@ -154,8 +156,8 @@ void lw::FlatFieldBackground(const SampleBlock& src, int type, const int64_t* si
     });
 }
 
-void lw::FlatFieldReference(const SampleBlock& src, int type, const int64_t* sizes, const double* background,
-                            double* flat, int64_t n)
+long double lw::FlatFieldReference(const SampleBlock& src, int type, const int64_t* sizes,
+                                   const double* background, double* flat)
 {
     long double sum = 0;
     Dispatch(type, [&]<class T>() {
@@ -173,6 +175,11 @@ void lw::FlatFieldReference(const SampleBlock& src, int type, const int64_t* siz
             }
         });
     });
+    return sum;
+}
+
+void lw::FlatFieldNormalise(double* flat, int64_t n, long double sum)
+{
     if (n < 1)
         return;
     const double mean = static_cast<double>(sum / n);

@@ -32,10 +32,12 @@ LUMCORE_API void HistogramCount(const SampleBlock& src, int type, int channels, 
 // background[i] = the element.
 LUMCORE_API void FlatFieldBackground(const SampleBlock& src, int type, const int64_t* sizes,
                                      double* background);
-// flat[i] = max(element - background[i], 0), then divided by their mean (summed in extended
-// precision over the n elements of the references).
-LUMCORE_API void FlatFieldReference(const SampleBlock& src, int type, const int64_t* sizes,
-                                    const double* background, double* flat, int64_t n);
+// flat[i] = max(element - background[i], 0) (values that are not numbers give 0); answers the sum
+// of the stored values in extended precision, to be added over the blocks of an image.
+LUMCORE_API long double FlatFieldReference(const SampleBlock& src, int type, const int64_t* sizes,
+                                           const double* background, double* flat);
+// flat[i] /= sum / n for the n elements: the flat field's mean becomes 1.
+LUMCORE_API void FlatFieldNormalise(double* flat, int64_t n, long double sum);
 // dst = (element - background[i]) / flat[i], limited to the type's range (below it, or not a
 // number: its minimum), integers truncated toward zero. dst has src's counts and type.
 LUMCORE_API void FlatFieldCorrect(const SampleBlock& src, const SampleBlock& dst, int type,

@@ -1,10 +1,11 @@
-// The ratio and lifetime pages on live documents: their destinations, settings, masks, fits,
-// history and info, and their pictures.
+// The ratio, lifetime, statistics and flat-field pages on live documents: their results, settings,
+// masks, fits, history and info, and their pictures.
 
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
 #include "DocTestUtil.h"
+#include "FlatField.h"
 #include "IdsDoc.h"
 #include "LifeTime.h"
 #include "LumwiseView.h"
@@ -109,6 +110,16 @@ class AnalysisPageTest : public ::testing::Test
         int64_t one[7] = {0, 1, 1, 1, 1, 1, 1};
         lw::CDocBlock block(doc->m_pDataHolder, first, one, false);
         float v;
+        std::memcpy(&v, block.Data(), sizeof v);
+        return v;
+    }
+
+    static int At16(CLumwiseDoc* doc, int x, int y, int c = 0)
+    {
+        int64_t first[7] = {0, c, x, y, 0, 0, 0};
+        int64_t one[7] = {0, 1, 1, 1, 1, 1, 1};
+        lw::CDocBlock block(doc->m_pDataHolder, first, one, false);
+        uint16_t v;
         std::memcpy(&v, block.Data(), sizeof v);
         return v;
     }
@@ -573,4 +584,90 @@ TEST_F(AnalysisPageTest, StatisticsFollowCompletePassesWhileEnabled)
     // Every element changed by 10: the change has no spread.
     EXPECT_NE(text.Find("diff: StdDev 0.000000"), -1) << static_cast<const char*>(text);
     page->StopThread();
+}
+
+// --- Flat field ---
+
+TEST_F(AnalysisPageTest, FlatFieldPageCorrectsEveryCompleteFrame)
+{
+    MakeSource(1, [](int, int, int) { return 10; });
+    auto* page = new CFlatField;
+    CLumwiseDoc* dst = page->m_bufRef;
+    ASSERT_TRUE(dst);
+    EXPECT_EQ(dst->GetTitle(), "FlatField Corrected cells");
+    Show(page);
+    ASSERT_TRUE(page->WaitPassesDone(5000));
+    // The first pass copies the source.
+    EXPECT_EQ(At16(dst, 0, 0), 10);
+    // Background 10, then a flat field of 30, 50, 10, 70 along x: differences 20, 40, 0, 60.
+    page->SendMessage(WM_COMMAND, IDC_FLAT_SETBACKGROUND, 0);
+    Fill([](int, int x, int) { return x == 0 ? 30 : x == 1 ? 50 : x == 2 ? 10 : 70; });
+    page->SendMessage(WM_COMMAND, IDC_FLAT_SETFLATFIELD, 0);
+    Fill([](int, int x, int) { return x == 0 ? 12 : x == 1 ? 20 : x == 2 ? 11 : 9; });
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 3;
+    all.m_end[4] = 1;
+    all.m_end[5] = 1;
+    src->OnInvalidate(&all, 0);
+    ASSERT_TRUE(page->WaitPassesDone(5000));
+    EXPECT_EQ(At16(dst, 0, 1), 3);     // 2 / (2/3)
+    EXPECT_EQ(At16(dst, 1, 1), 7);     // 10 / (4/3)
+    EXPECT_EQ(At16(dst, 2, 1), 65535); // 1 / 0
+    EXPECT_EQ(At16(dst, 3, 1), 0);     // -1 / 2
+    const std::string path = lw::uitest::PicturePath("FlatFieldPage");
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
+}
+
+TEST_F(AnalysisPageTest, FlatFieldFollowsAResizedSource)
+{
+    MakeSource(1, [](int, int x, int) { return x; });
+    auto* page = new CFlatField;
+    CLumwiseDoc* dst = page->m_bufRef;
+    ASSERT_TRUE(dst);
+    ASSERT_TRUE(page->WaitPassesDone(5000));
+    int sizes[6] = {-1, 2, 5, 3, 1, 1};
+    ASSERT_TRUE(src->Resize(-1, -1, sizes, nullptr, 1, nullptr, 0));
+    PumpFor(20);
+    EXPECT_EQ(dst->m_aSize[1], 2);
+    EXPECT_EQ(dst->m_aSize[2], 5);
+    EXPECT_EQ(page->m_Background.size(), 30u);
+    Fill([](int c, int x, int) { return 100 * c + x; });
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 3;
+    all.m_end[4] = 1;
+    all.m_end[5] = 1;
+    src->OnInvalidate(&all, 0);
+    ASSERT_TRUE(page->WaitPassesDone(5000));
+    EXPECT_EQ(At16(dst, 4, 2, 1), 104); // channel 1 of pixel (4, 2)
+    delete page;
+}
+
+TEST_F(AnalysisPageTest, FlatFieldPassStopsWhenTheLayoutNoLongerFits)
+{
+    MakeSource(1, [](int, int x, int) { return x; });
+    auto* page = new CFlatField;
+    ASSERT_TRUE(static_cast<CLumwiseDoc*>(page->m_bufRef));
+    Show(page);
+    ASSERT_TRUE(page->WaitPassesDone(5000));
+    // References that no longer fit (as after a resize the page could not follow).
+    {
+        std::lock_guard<std::mutex> lock(page->m_csReferences);
+        page->m_Background.resize(3);
+        page->m_FlatField.resize(3);
+    }
+    Boxes boxes;
+    EXPECT_FALSE(page->CorrectPass());
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 3;
+    all.m_end[4] = 1;
+    all.m_end[5] = 1;
+    src->OnInvalidate(&all, 0);
+    PumpUntil([&] { return boxes.Saw("no longer matches"); }, 5000);
+    EXPECT_TRUE(boxes.Saw("no longer matches its flat-field references"));
+    // Set Current refuses a source larger than the references.
+    page->SendMessage(WM_COMMAND, IDC_FLAT_SETBACKGROUND, 0);
+    EXPECT_TRUE(boxes.Saw("Image changed size: cancel and select FlatField again"));
 }

@@ -225,7 +225,9 @@ TEST(FlatField, CorrectsByBackgroundAndNormalisedFlatField)
     image.Fill({12, 20, 11, 9});
     std::vector<double> bg(4), flat(4);
     lw::FlatFieldBackground(bgImage.block, ptByte, bgImage.Sizes(), bg.data());
-    lw::FlatFieldReference(flatImage.block, ptByte, flatImage.Sizes(), bg.data(), flat.data(), 4);
+    lw::FlatFieldNormalise(
+        flat.data(), 4,
+        lw::FlatFieldReference(flatImage.block, ptByte, flatImage.Sizes(), bg.data(), flat.data()));
     EXPECT_EQ(flat[0], 20.0 / 30);
     EXPECT_EQ(flat[2], 0.0);
     lw::FlatFieldCorrect(image.block, result.block, ptByte, image.Sizes(), bg.data(), flat.data());
@@ -277,7 +279,8 @@ TEST(FlatField, SameImageAsBackgroundGivesTheMinimum)
     image.Fill({5, 9, 100});
     std::vector<double> bg(3), flat(3);
     lw::FlatFieldBackground(image.block, ptWord, image.Sizes(), bg.data());
-    lw::FlatFieldReference(image.block, ptWord, image.Sizes(), bg.data(), flat.data(), 3);
+    lw::FlatFieldNormalise(
+        flat.data(), 3, lw::FlatFieldReference(image.block, ptWord, image.Sizes(), bg.data(), flat.data()));
     EXPECT_TRUE(std::isnan(flat[0]));
     lw::FlatFieldCorrect(image.block, result.block, ptWord, image.Sizes(), bg.data(), flat.data());
     for (int x = 0; x < 3; ++x)
