@@ -159,12 +159,9 @@ void Histogram(benchmark::State& state)
         std::fill(plain.begin(), plain.end(), 0u);
         const double scale = bins / (high - low);
         for (uint16_t v : src) {
-            int b;
-            if (!(v > 0))
-                b = 0;
-            else if (v > 65535)
-                b = bins - 1;
-            else {
+            // No word is above the highest bound 65535.
+            int b = 0;
+            if (v > 0) {
                 const double f = std::trunc((v - low) * scale);
                 b = f >= bins ? bins - 1 : static_cast<int>(f);
             }

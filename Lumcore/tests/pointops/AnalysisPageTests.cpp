@@ -10,6 +10,7 @@
 #include "LifeTime.h"
 #include "LumwiseView.h"
 #include "PPOp.h"
+#include "PhotonCount.h"
 #include "RatioPage.h"
 #include "SaveFormat.h"
 #include "Stats.h"
@@ -670,4 +671,149 @@ TEST_F(AnalysisPageTest, FlatFieldPassStopsWhenTheLayoutNoLongerFits)
     // Set Current refuses a source larger than the references.
     page->SendMessage(WM_COMMAND, IDC_FLAT_SETBACKGROUND, 0);
     EXPECT_TRUE(boxes.Saw("Image changed size: cancel and select FlatField again"));
+}
+
+TEST_F(AnalysisPageTest, RunningRatioAndLifetimeFollowAResizedSource)
+{
+    MakeSource(4, [](int c, int x, int) { return c == 1 ? 10 * (x + 1) : c == 0 ? x + 1 : 0; });
+    CPpRatio ratioOp(32771);
+    CPpLifeTime lifetimeOp(32773);
+    CRatioPage* ratio = MakeRatioPage(ratioOp);
+    auto* lifetime = dynamic_cast<CLifeTime*>(lifetimeOp.CreatePropPage());
+    ASSERT_TRUE(ratio && lifetime);
+    ratio->OnCheckGo();
+    lifetime->OnCheckGo();
+    CLumwiseDoc* r = ratio->m_dst;
+    CLumwiseDoc* l = lifetime->m_dst;
+    ASSERT_TRUE(r && l);
+    ASSERT_TRUE(ratio->WaitIdle(10000));
+    ASSERT_TRUE(lifetime->WaitIdle(10000));
+    int sizes[6] = {-1, 4, 6, 5, 1, 1};
+    ASSERT_TRUE(src->Resize(-1, -1, sizes, nullptr, 1, nullptr, 0));
+    Fill([](int c, int x, int) { return c == 1 ? 10 * (x + 1) : c == 0 ? x + 1 : 0; });
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 5;
+    all.m_end[4] = 1;
+    src->OnInvalidate(&all, 0);
+    PumpUntil([&] { return r->m_aSize[2] == 6 && l->m_aSize[2] == 6; }, 5000);
+    ASSERT_TRUE(ratio->WaitIdle(10000));
+    ASSERT_TRUE(lifetime->WaitIdle(10000));
+    EXPECT_EQ(r->m_aSize[3], 5);
+    EXPECT_EQ(l->m_aSize[3], 5);
+    EXPECT_EQ(At(r, 0, 5, 4), 10.0f);
+    ratio->StopThread(0);
+    lifetime->StopThread(0);
+    delete ratio;
+    delete lifetime;
+}
+
+// --- Photon counting ---
+
+namespace
+{
+
+class PhotonPageTest : public AnalysisPageTest
+{
+  protected:
+    void SetUp() override
+    {
+        AnalysisPageTest::SetUp();
+        lw::AppProfile& profile = lw::TheAppProfile();
+        profile.WriteProfileInt("PPhC", "Thresshold", 100);
+        profile.WriteProfileInt("PPhC", "CountStop", 0);
+        profile.WriteProfileInt("PPhC", "Update", 5);
+    }
+    // The run 50, 120, 130, 130, 90, 110, 40 along one line of bytes.
+    void MakeRun()
+    {
+        int sizes[6] = {8, 1, 7, 1, 1, 1};
+        src = IdsDocCreateDocument("photons", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+        ASSERT_TRUE(src);
+        const BYTE run[7] = {50, 120, 130, 130, 90, 110, 40};
+        ForEachSample(src, true, [&](BYTE* p, int, int x, int, int, int) { *p = run[x]; });
+        g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    }
+    void Frame(CPPhC* page)
+    {
+        CIndexRange all;
+        all.Clear(0);
+        all.m_end[3] = src->m_aSize[3];
+        src->OnInvalidate(&all, 0);
+        ASSERT_TRUE(page->WaitCounted(5000));
+    }
+};
+
+} // namespace
+
+TEST_F(PhotonPageTest, CountsEveryFrameAtTheEventsPeaks)
+{
+    MakeRun();
+    auto* page = new CPPhC;
+    CLumwiseDoc* dst = page->m_bufRef;
+    ASSERT_TRUE(dst);
+    EXPECT_EQ(dst->GetTitle(), "photons Single Photon Count 1");
+    EXPECT_EQ(dst->m_nDataType, ptWord);
+    Show(page);
+    EXPECT_EQ(page->m_Threshold.GetValue(), 100.0);
+    ASSERT_TRUE(page->WaitCounted(5000));
+    // The contents at the start count once.
+    EXPECT_EQ(page->m_nFrames.load(), 1);
+    const int once[7] = {0, 0, 0, 1, 0, 1, 0};
+    for (int x = 0; x < 7; ++x)
+        EXPECT_EQ(At16(dst, x, 0), once[x]) << x;
+    Frame(page);
+    EXPECT_EQ(page->m_nFrames.load(), 2);
+    EXPECT_EQ(At16(dst, 3, 0), 2);
+    EXPECT_EQ(At16(dst, 5, 0), 2);
+    dst->m_bufRefList.OnMessage(brmUpdateInfo, reinterpret_cast<UINT_PTR>(&dst->m_infoList), 0);
+    CString frames;
+    dst->m_infoList.GetText(frames, "history\tFrameCount", "");
+    EXPECT_EQ(frames, "2");
+    // Reset while counting: count and result start over and the contents count at once.
+    page->OnReset();
+    ASSERT_TRUE(page->WaitCounted(5000));
+    EXPECT_EQ(page->m_nFrames.load(), 1);
+    EXPECT_EQ(At16(dst, 3, 0), 1);
+    const std::string path = lw::uitest::PicturePath("PhotonCountingPage");
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
+    page->StopThread();
+}
+
+TEST_F(PhotonPageTest, StopsAtTheCountLimit)
+{
+    lw::TheAppProfile().WriteProfileInt("PPhC", "CountStop", 1);
+    lw::TheAppProfile().WriteProfileInt("PPhC", "Count", 3);
+    MakeRun();
+    auto* page = new CPPhC;
+    ASSERT_TRUE(page->WaitCounted(5000));
+    for (int i = 0; i < 4; ++i)
+        Frame(page);
+    EXPECT_EQ(page->m_nFrames.load(), 3);
+    EXPECT_EQ(At16(page->m_bufRef, 3, 0), 3);
+    delete page;
+}
+
+TEST_F(PhotonPageTest, ThresholdKeepsItsSignAndTheResultFollowsTheSource)
+{
+    lw::TheAppProfile().WriteProfileInt("PPhC", "Thresshold", -10);
+    int sizes[6] = {-1, 1, 3, 1, 1, 1};
+    src = IdsDocCreateDocument("signed", ptShort, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    ForEachSample(src, true, [&](BYTE* p, int, int x, int, int, int) {
+        const int16_t v = static_cast<int16_t>(x == 1 ? -5 : -20);
+        std::memcpy(p, &v, sizeof v);
+    });
+    g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    auto* page = new CPPhC;
+    ASSERT_TRUE(page->WaitCounted(5000));
+    EXPECT_EQ(page->m_Threshold.GetValue(), -10.0);
+    CLumwiseDoc* dst = page->m_bufRef;
+    EXPECT_EQ(At16(dst, 1, 0), 1);
+    int bigger[6] = {-1, 1, 5, 2, 1, 1};
+    ASSERT_TRUE(src->Resize(-1, -1, bigger, nullptr, 1, nullptr, 0));
+    Frame(page);
+    EXPECT_EQ(dst->m_aSize[2], 5);
+    EXPECT_EQ(dst->m_aSize[3], 2);
+    delete page;
 }
