@@ -6,6 +6,7 @@
 
 #include "DocTestUtil.h"
 #include "FlatField.h"
+#include "HistDlg.h"
 #include "IdsDoc.h"
 #include "LifeTime.h"
 #include "LumwiseView.h"
@@ -815,5 +816,91 @@ TEST_F(PhotonPageTest, ThresholdKeepsItsSignAndTheResultFollowsTheSource)
     Frame(page);
     EXPECT_EQ(dst->m_aSize[2], 5);
     EXPECT_EQ(dst->m_aSize[3], 2);
+    delete page;
+}
+
+// --- Histogram ---
+
+namespace
+{
+
+uint32_t Count(CLumwiseDoc* hist, int bin, int c = 0)
+{
+    int64_t first[7] = {0, c, bin, 0, 0, 0, 0};
+    int64_t one[7] = {0, 1, 1, 1, 1, 1, 1};
+    lw::CDocBlock block(hist->m_pDataHolder, first, one, false);
+    uint32_t v;
+    std::memcpy(&v, block.Data(), sizeof v);
+    return v;
+}
+
+} // namespace
+
+TEST_F(AnalysisPageTest, HistogramCountsTheSourceAndKeepsItsAxes)
+{
+    lw::TheAppProfile().WriteProfileInt("Histo", "Unit", 0);
+    MakeSource(1, [](int, int x, int y) { return 10 * x + y; }); // 0 .. 32
+    auto* page = new CHistDlg(src);
+    CLumwiseDoc* hist = page->Histogram();
+    ASSERT_TRUE(hist);
+    EXPECT_EQ(hist->GetTitle(), "cells Histogram 1");
+    EXPECT_EQ(hist->m_nDataType, ptDoubleword);
+    Show(page);
+    // Integer data: no more bins than values between the bounds.
+    page->SetLow(0);
+    page->SetHigh(32);
+    EXPECT_EQ(page->m_nBins.load(), 32);
+    ASSERT_TRUE(page->WaitCounted(5000));
+    EXPECT_EQ(hist->m_aSize[2], 32);
+    EXPECT_EQ(Count(hist, 0), 1u);  // 0
+    EXPECT_EQ(Count(hist, 1), 1u);  // 1
+    EXPECT_EQ(Count(hist, 10), 1u); // 10
+    EXPECT_EQ(Count(hist, 31), 2u); // 31 and 32, the highest value in the last bin
+    EXPECT_EQ(Count(hist, 5), 0u);
+    EXPECT_EQ(hist->m_dOrigin[2], 0.0);
+    EXPECT_EQ(hist->m_dScale[2], 32.0);
+    // The count scales.
+    page->SetScale(1);
+    EXPECT_EQ(hist->m_dScale[0], 1000.0 / 12);
+    EXPECT_EQ(hist->m_strUnit[0], "o/oo");
+    page->SetScale(0);
+    EXPECT_EQ(hist->m_dScale[0], 1.0);
+    EXPECT_EQ(hist->m_strUnit[0], "");
+    // A new frame counts again from zero.
+    Fill([](int, int, int) { return 7; });
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 3;
+    all.m_end[4] = 1;
+    src->OnInvalidate(&all, 0);
+    PumpUntil([&] { return Count(hist, 7) == 12u; }, 5000);
+    EXPECT_EQ(Count(hist, 7), 12u);
+    EXPECT_EQ(Count(hist, 0), 0u);
+    page->StopThread();
+    const std::string path = lw::uitest::PicturePath("HistogramPage");
+    page->UpdateData(FALSE);
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
+}
+
+TEST_F(AnalysisPageTest, HistogramUnitsScaleJoinsEqualUnits)
+{
+    int sizes[6] = {-1, 1, 4, 4, 2, 1};
+    src = IdsDocCreateDocument("stack", ptByte, 5, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    for (int a = 2; a <= 4; ++a) {
+        src->m_strUnit[a] = "um";
+        src->m_dScale[a] = 2.0 * src->m_aSize[a];
+    }
+    g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    auto* page = new CHistDlg(src);
+    CLumwiseDoc* hist = page->Histogram();
+    ASSERT_TRUE(hist);
+    page->SetScale(2);
+    EXPECT_EQ(hist->m_strUnit[0], "um3");
+    EXPECT_EQ(hist->m_dScale[0], 8.0);
+    src->m_strUnit[4] = "s";
+    page->SetScale(2);
+    EXPECT_EQ(hist->m_strUnit[0], "um2 s");
+    EXPECT_EQ(hist->m_strLabel[0], "voxels");
     delete page;
 }
