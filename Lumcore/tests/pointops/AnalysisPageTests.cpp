@@ -4,6 +4,7 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "Bin.h"
 #include "DocTestUtil.h"
 #include "FlatField.h"
 #include "HistDlg.h"
@@ -902,5 +903,87 @@ TEST_F(AnalysisPageTest, HistogramUnitsScaleJoinsEqualUnits)
     page->SetScale(2);
     EXPECT_EQ(hist->m_strUnit[0], "um2 s");
     EXPECT_EQ(hist->m_strLabel[0], "voxels");
+    delete page;
+}
+
+// --- Binning ---
+
+namespace
+{
+
+void BinProfile(int fx, int fy, int fz, int ft, int asFloat)
+{
+    lw::AppProfile& profile = lw::TheAppProfile();
+    profile.WriteProfileInt("Bin", "Dim2", fx);
+    profile.WriteProfileInt("Bin", "Dim3", fy);
+    profile.WriteProfileInt("Bin", "Dim4", fz);
+    profile.WriteProfileInt("Bin", "Dim5", ft);
+    profile.WriteProfileInt("View", "Float", asFloat);
+}
+
+} // namespace
+
+TEST_F(AnalysisPageTest, BinningSumsBlocksOfPlanesIntoTheSourcesType)
+{
+    BinProfile(2, 2, 2, 1, 0);
+    // 12 bits of word data: capacity 16, so 2 x 2 x 2 keeps the word type.
+    int sizes[6] = {12, 1, 5, 4, 3, 1};
+    src = IdsDocCreateDocument("stack", ptWord, 5, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    ForEachSample(src, true, [&](BYTE* p, int, int x, int y, int z, int) {
+        const uint16_t v = static_cast<uint16_t>(100 * z + 10 * y + x);
+        std::memcpy(p, &v, sizeof v);
+    });
+    g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    auto* page = new CBin;
+    CLumwiseDoc* dst = page->Destination();
+    ASSERT_TRUE(dst);
+    EXPECT_EQ(dst->GetTitle(), "Binned stack 1");
+    EXPECT_EQ(dst->m_nDataType, ptWord);
+    ASSERT_TRUE(page->WaitBinned(5000));
+    // 5 x 4 x 3 by 2: 2 x 2 x 1 (column 4 and plane 2 never enter).
+    EXPECT_EQ(dst->m_aSize[2], 2);
+    EXPECT_EQ(dst->m_aSize[3], 2);
+    EXPECT_EQ(dst->m_aSize[4], 1);
+    auto sum = [](int ox, int oy) {
+        int s = 0;
+        for (int z = 0; z < 2; ++z)
+            for (int y = 2 * oy; y < 2 * oy + 2; ++y)
+                for (int x = 2 * ox; x < 2 * ox + 2; ++x)
+                    s += 100 * z + 10 * y + x;
+        return s;
+    };
+    EXPECT_EQ(At16(dst, 0, 0), sum(0, 0));
+    EXPECT_EQ(At16(dst, 1, 1), sum(1, 1));
+    EXPECT_EQ(dst->m_dScale[2], src->m_dScale[2] / 5 * 4);
+    Show(page);
+    const std::string path = lw::uitest::PicturePath("BinningPage");
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
+    // Asking for 3 output columns of 5 gives factor 1 (5 / 3 would keep 2).
+    page->m_editSize[2].SetValue(3, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_BIN_SIZE2, 0);
+    EXPECT_EQ(page->m_aFactor[2], 1);
+    ASSERT_TRUE(page->WaitBinned(5000));
+    EXPECT_EQ(dst->m_aSize[2], 5);
+    EXPECT_EQ(At16(dst, 4, 0), (4 + 14) + (104 + 114));
+}
+
+TEST_F(AnalysisPageTest, BinningTurnsToFloatWhenTheSumsCannotFit)
+{
+    BinProfile(2, 2, 1, 1, 0);
+    int sizes[6] = {8, 1, 4, 4, 1, 1};
+    src = IdsDocCreateDocument("bytes", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    ForEachSample(src, true, [&](BYTE* p, int, int, int, int, int) { *p = 200; });
+    g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    auto* page = new CBin;
+    CLumwiseDoc* dst = page->Destination();
+    ASSERT_TRUE(dst);
+    // Eight bits of bytes hold no sum of more than one sample.
+    EXPECT_EQ(page->m_nCapacity, 1);
+    EXPECT_EQ(dst->m_nDataType, ptFloat);
+    EXPECT_TRUE(page->m_btnFloat.GetCheck());
+    ASSERT_TRUE(page->WaitBinned(5000));
+    EXPECT_EQ(At(dst, 0, 1, 1), 800.0f);
     delete page;
 }
