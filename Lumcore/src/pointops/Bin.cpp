@@ -446,13 +446,6 @@ void OpenBinning()
 namespace
 {
 
-const bool g_binningHookInstalled = [] {
-    lw::DataMenuHooks hooks = lw::GetDataMenuHooks();
-    if (!hooks.openBinning) {
-        hooks.openBinning = &OpenBinning;
-        lw::SetDataMenuHooks(hooks);
-    }
-    return true;
-}();
+const bool g_toolInstalled = lw::InstallDataTool(&lw::DataMenuHooks::openBinning, &OpenBinning);
 
 } // namespace

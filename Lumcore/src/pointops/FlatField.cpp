@@ -345,13 +345,6 @@ void OpenFlatField()
 namespace
 {
 
-const bool g_flatFieldHookInstalled = [] {
-    lw::DataMenuHooks hooks = lw::GetDataMenuHooks();
-    if (!hooks.openFlatField) {
-        hooks.openFlatField = &OpenFlatField;
-        lw::SetDataMenuHooks(hooks);
-    }
-    return true;
-}();
+const bool g_toolInstalled = lw::InstallDataTool(&lw::DataMenuHooks::openFlatField, &OpenFlatField);
 
 } // namespace

@@ -635,13 +635,6 @@ void OpenHistogram()
 namespace
 {
 
-const bool g_histogramHookInstalled = [] {
-    lw::DataMenuHooks hooks = lw::GetDataMenuHooks();
-    if (!hooks.openHistogram) {
-        hooks.openHistogram = &OpenHistogram;
-        lw::SetDataMenuHooks(hooks);
-    }
-    return true;
-}();
+const bool g_toolInstalled = lw::InstallDataTool(&lw::DataMenuHooks::openHistogram, &OpenHistogram);
 
 } // namespace

@@ -479,13 +479,6 @@ void OpenPhotonCounting()
 namespace
 {
 
-const bool g_photonCountingHookInstalled = [] {
-    lw::DataMenuHooks hooks = lw::GetDataMenuHooks();
-    if (!hooks.openPhotonCounting) {
-        hooks.openPhotonCounting = &OpenPhotonCounting;
-        lw::SetDataMenuHooks(hooks);
-    }
-    return true;
-}();
+const bool g_toolInstalled = lw::InstallDataTool(&lw::DataMenuHooks::openPhotonCounting, &OpenPhotonCounting);
 
 } // namespace

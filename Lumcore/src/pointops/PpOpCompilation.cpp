@@ -1084,6 +1084,21 @@ void CPpOpCompilation::RunLines(CPpOpCompilation* pc, int from, int to, BYTE* ds
     }
 }
 
+void CPpOpCompilation::RunOncePumping()
+{
+    m_bOnce = 1;
+    StartThread(1);
+    const HWND page = m_pPage ? m_pPage->GetSafeHwnd() : nullptr;
+    const HWND progress = page ? ::GetDlgItem(page, 1012) : nullptr;
+    while (m_pThread && !WaitPumping(m_pThread->m_hThread, 100)) {
+        MSG msg;
+        while (progress && ::PeekMessageA(&msg, progress, 0, 0, PM_REMOVE))
+            ::DispatchMessageA(&msg);
+    }
+    StopThread(1);
+    m_bOnce = 0;
+}
+
 void CPpOpCompilation::ResetRun(BOOL clear)
 {
     std::lock_guard<std::mutex> line(m_lineLock);

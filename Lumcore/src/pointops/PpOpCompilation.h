@@ -157,6 +157,9 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     void NotifyIdle();
     void PostToPage(int control, UINT message, WPARAM wParam, LPARAM lParam);
     BOOL WaitPumping(HANDLE handle, DWORD milliseconds);
+    // One pass over all data (a page's "Once"): starts the worker, waits for its end in steps of
+    // 100 ms, dispatching sent messages and the page's progress bar's (control 1012) meanwhile.
+    void RunOncePumping();
     void StopWorker(int keepStop);
     static LRESULT CALLBACK ReportWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -72,6 +72,16 @@ CString lw::FreeDocumentTitle(const char* format, const char* text)
     }
 }
 
+bool lw::InstallDataTool(void (*DataMenuHooks::*slot)(), void (*open)())
+{
+    DataMenuHooks hooks = GetDataMenuHooks();
+    if (!(hooks.*slot)) {
+        hooks.*slot = open;
+        SetDataMenuHooks(hooks);
+    }
+    return true;
+}
+
 BEGIN_MESSAGE_MAP(CRunningResultPage, CLwPropPage)
 ON_COMMAND(IDC_PAGE_ENABLE, &CRunningResultPage::OnCheckGo)
 ON_COMMAND(IDC_PAGE_AUTOBESTFIT, &CRunningResultPage::OnCheckAutobestfit)

@@ -4,6 +4,7 @@
 
 #include "IdsDoc.h"
 #include "LumwiseDoc.h"
+#include "ResultPages.h"
 
 #include "../../res/resource.h"
 
@@ -236,13 +237,6 @@ void OpenStatistics()
 namespace
 {
 
-const bool g_statisticsHookInstalled = [] {
-    lw::DataMenuHooks hooks = lw::GetDataMenuHooks();
-    if (!hooks.openStatistics) {
-        hooks.openStatistics = &OpenStatistics;
-        lw::SetDataMenuHooks(hooks);
-    }
-    return true;
-}();
+const bool g_toolInstalled = lw::InstallDataTool(&lw::DataMenuHooks::openStatistics, &OpenStatistics);
 
 } // namespace

@@ -97,14 +97,26 @@ void lw::BinAddPlane(const SampleBlock& dst, int dstType, const SampleBlock& src
             const int64_t sx = src.step[2];
             BYTE* d = line.data;
             for (int64_t x = 0; x < line.count; ++x, d += line.step, first += fx * sx) {
-                D sum = Read<D>(d);
                 const BYTE* row = first;
-                for (int j = 0; j < fy; ++j, row += src.step[3]) {
-                    const BYTE* p = row;
-                    for (int k = 0; k < fx; ++k, p += sx)
-                        sum = SaturatingAdd(sum, Read<S>(p));
+                if constexpr (std::is_unsigned_v<D> && std::is_unsigned_v<S>) {
+                    // No addend is negative: held once at the end is held at every step.
+                    uint64_t sum = Read<D>(d);
+                    for (int j = 0; j < fy; ++j, row += src.step[3]) {
+                        const BYTE* p = row;
+                        for (int k = 0; k < fx; ++k, p += sx)
+                            sum += Read<S>(p);
+                    }
+                    const uint64_t top = std::numeric_limits<D>::max();
+                    Write<D>(d, static_cast<D>(sum < top ? sum : top));
+                } else {
+                    D sum = Read<D>(d);
+                    for (int j = 0; j < fy; ++j, row += src.step[3]) {
+                        const BYTE* p = row;
+                        for (int k = 0; k < fx; ++k, p += sx)
+                            sum = SaturatingAdd(sum, Read<S>(p));
+                    }
+                    Write<D>(d, sum);
                 }
-                Write<D>(d, sum);
             }
         });
     });
