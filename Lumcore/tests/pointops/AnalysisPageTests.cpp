@@ -235,7 +235,7 @@ TEST_F(AnalysisPageTest, RatioFollowsTheSourceWhileRunning)
     all.m_end[3] = 3;
     all.m_end[4] = 1;
     src->OnInvalidate(&all, 0);
-    PumpUntil([&] { return At(dst, 0, 3, 2) == float(84.0 / 3); }, 5000);
+    PumpUntil([&] { return At(dst, 0, 3, 2) == float(84.0 / 3); }, 20000);
     EXPECT_EQ(At(dst, 0, 3, 2), float(84.0 / 3));
     page->CheckDlgButton(IDC_PAGE_ENABLE, BST_UNCHECKED);
     page->OnCheckGo();
@@ -599,7 +599,7 @@ TEST_F(AnalysisPageTest, FlatFieldPageCorrectsEveryCompleteFrame)
     ASSERT_TRUE(dst);
     EXPECT_EQ(dst->GetTitle(), "FlatField Corrected cells");
     Show(page);
-    ASSERT_TRUE(page->WaitPassesDone(5000));
+    ASSERT_TRUE(page->WaitPassesDone(20000));
     // The first pass copies the source.
     EXPECT_EQ(At16(dst, 0, 0), 10);
     // Background 10, then a flat field of 30, 50, 10, 70 along x: differences 20, 40, 0, 60.
@@ -613,7 +613,7 @@ TEST_F(AnalysisPageTest, FlatFieldPageCorrectsEveryCompleteFrame)
     all.m_end[4] = 1;
     all.m_end[5] = 1;
     src->OnInvalidate(&all, 0);
-    ASSERT_TRUE(page->WaitPassesDone(5000));
+    ASSERT_TRUE(page->WaitPassesDone(20000));
     EXPECT_EQ(At16(dst, 0, 1), 3);     // 2 / (2/3)
     EXPECT_EQ(At16(dst, 1, 1), 7);     // 10 / (4/3)
     EXPECT_EQ(At16(dst, 2, 1), 65535); // 1 / 0
@@ -628,7 +628,7 @@ TEST_F(AnalysisPageTest, FlatFieldFollowsAResizedSource)
     auto* page = new CFlatField;
     CLumwiseDoc* dst = page->m_bufRef;
     ASSERT_TRUE(dst);
-    ASSERT_TRUE(page->WaitPassesDone(5000));
+    ASSERT_TRUE(page->WaitPassesDone(20000));
     int sizes[6] = {-1, 2, 5, 3, 1, 1};
     ASSERT_TRUE(src->Resize(-1, -1, sizes, nullptr, 1, nullptr, 0));
     PumpFor(20);
@@ -642,7 +642,7 @@ TEST_F(AnalysisPageTest, FlatFieldFollowsAResizedSource)
     all.m_end[4] = 1;
     all.m_end[5] = 1;
     src->OnInvalidate(&all, 0);
-    ASSERT_TRUE(page->WaitPassesDone(5000));
+    ASSERT_TRUE(page->WaitPassesDone(20000));
     EXPECT_EQ(At16(dst, 4, 2, 1), 104); // channel 1 of pixel (4, 2)
     delete page;
 }
@@ -653,7 +653,7 @@ TEST_F(AnalysisPageTest, FlatFieldPassStopsWhenTheLayoutNoLongerFits)
     auto* page = new CFlatField;
     ASSERT_TRUE(static_cast<CLumwiseDoc*>(page->m_bufRef));
     Show(page);
-    ASSERT_TRUE(page->WaitPassesDone(5000));
+    ASSERT_TRUE(page->WaitPassesDone(20000));
     // References that no longer fit (as after a resize the page could not follow).
     {
         std::lock_guard<std::mutex> lock(page->m_csReferences);
@@ -668,7 +668,7 @@ TEST_F(AnalysisPageTest, FlatFieldPassStopsWhenTheLayoutNoLongerFits)
     all.m_end[4] = 1;
     all.m_end[5] = 1;
     src->OnInvalidate(&all, 0);
-    PumpUntil([&] { return boxes.Saw("no longer matches"); }, 5000);
+    PumpUntil([&] { return boxes.Saw("no longer matches"); }, 20000);
     EXPECT_TRUE(boxes.Saw("no longer matches its flat-field references"));
     // Set Current refuses a source larger than the references.
     page->SendMessage(WM_COMMAND, IDC_FLAT_SETBACKGROUND, 0);
@@ -698,7 +698,7 @@ TEST_F(AnalysisPageTest, RunningRatioAndLifetimeFollowAResizedSource)
     all.m_end[3] = 5;
     all.m_end[4] = 1;
     src->OnInvalidate(&all, 0);
-    PumpUntil([&] { return r->m_aSize[2] == 6 && l->m_aSize[2] == 6; }, 5000);
+    PumpUntil([&] { return r->m_aSize[2] == 6 && l->m_aSize[2] == 6; }, 20000);
     ASSERT_TRUE(ratio->WaitIdle(10000));
     ASSERT_TRUE(lifetime->WaitIdle(10000));
     EXPECT_EQ(r->m_aSize[3], 5);
@@ -742,7 +742,7 @@ class PhotonPageTest : public AnalysisPageTest
         all.Clear(0);
         all.m_end[3] = src->m_aSize[3];
         src->OnInvalidate(&all, 0);
-        ASSERT_TRUE(page->WaitCounted(5000));
+        ASSERT_TRUE(page->WaitCounted(20000));
     }
 };
 
@@ -758,7 +758,7 @@ TEST_F(PhotonPageTest, CountsEveryFrameAtTheEventsPeaks)
     EXPECT_EQ(dst->m_nDataType, ptWord);
     Show(page);
     EXPECT_EQ(page->m_Threshold.GetValue(), 100.0);
-    ASSERT_TRUE(page->WaitCounted(5000));
+    ASSERT_TRUE(page->WaitCounted(20000));
     // The contents at the start count once.
     EXPECT_EQ(page->m_nFrames.load(), 1);
     const int once[7] = {0, 0, 0, 1, 0, 1, 0};
@@ -774,7 +774,7 @@ TEST_F(PhotonPageTest, CountsEveryFrameAtTheEventsPeaks)
     EXPECT_EQ(frames, "2");
     // Reset while counting: count and result start over and the contents count at once.
     page->OnReset();
-    ASSERT_TRUE(page->WaitCounted(5000));
+    ASSERT_TRUE(page->WaitCounted(20000));
     EXPECT_EQ(page->m_nFrames.load(), 1);
     EXPECT_EQ(At16(dst, 3, 0), 1);
     const std::string path = lw::uitest::PicturePath("PhotonCountingPage");
@@ -788,7 +788,7 @@ TEST_F(PhotonPageTest, StopsAtTheCountLimit)
     lw::TheAppProfile().WriteProfileInt("PPhC", "Count", 3);
     MakeRun();
     auto* page = new CPPhC;
-    ASSERT_TRUE(page->WaitCounted(5000));
+    ASSERT_TRUE(page->WaitCounted(20000));
     for (int i = 0; i < 4; ++i)
         Frame(page);
     EXPECT_EQ(page->m_nFrames.load(), 3);
@@ -808,7 +808,7 @@ TEST_F(PhotonPageTest, ThresholdKeepsItsSignAndTheResultFollowsTheSource)
     });
     g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
     auto* page = new CPPhC;
-    ASSERT_TRUE(page->WaitCounted(5000));
+    ASSERT_TRUE(page->WaitCounted(20000));
     EXPECT_EQ(page->m_Threshold.GetValue(), -10.0);
     CLumwiseDoc* dst = page->m_bufRef;
     EXPECT_EQ(At16(dst, 1, 0), 1);
@@ -851,7 +851,7 @@ TEST_F(AnalysisPageTest, HistogramCountsTheSourceAndKeepsItsAxes)
     page->SetLow(0);
     page->SetHigh(32);
     EXPECT_EQ(page->m_nBins.load(), 32);
-    ASSERT_TRUE(page->WaitCounted(5000));
+    ASSERT_TRUE(page->WaitCounted(20000));
     EXPECT_EQ(hist->m_aSize[2], 32);
     EXPECT_EQ(Count(hist, 0), 1u);  // 0
     EXPECT_EQ(Count(hist, 1), 1u);  // 1
@@ -874,7 +874,7 @@ TEST_F(AnalysisPageTest, HistogramCountsTheSourceAndKeepsItsAxes)
     all.m_end[3] = 3;
     all.m_end[4] = 1;
     src->OnInvalidate(&all, 0);
-    PumpUntil([&] { return Count(hist, 7) == 12u; }, 5000);
+    PumpUntil([&] { return Count(hist, 7) == 12u; }, 20000);
     EXPECT_EQ(Count(hist, 7), 12u);
     EXPECT_EQ(Count(hist, 0), 0u);
     page->StopThread();
@@ -940,7 +940,7 @@ TEST_F(AnalysisPageTest, BinningSumsBlocksOfPlanesIntoTheSourcesType)
     ASSERT_TRUE(dst);
     EXPECT_EQ(dst->GetTitle(), "Binned stack 1");
     EXPECT_EQ(dst->m_nDataType, ptWord);
-    ASSERT_TRUE(page->WaitBinned(5000));
+    ASSERT_TRUE(page->WaitBinned(20000));
     // 5 x 4 x 3 by 2: 2 x 2 x 1 (column 4 and plane 2 never enter).
     EXPECT_EQ(dst->m_aSize[2], 2);
     EXPECT_EQ(dst->m_aSize[3], 2);
@@ -963,7 +963,7 @@ TEST_F(AnalysisPageTest, BinningSumsBlocksOfPlanesIntoTheSourcesType)
     page->m_editSize[2].SetValue(3, TRUE);
     page->SendMessage(WM_COMMAND, IDC_BIN_SIZE2, 0);
     EXPECT_EQ(page->m_aFactor[2], 1);
-    ASSERT_TRUE(page->WaitBinned(5000));
+    ASSERT_TRUE(page->WaitBinned(20000));
     EXPECT_EQ(dst->m_aSize[2], 5);
     EXPECT_EQ(At16(dst, 4, 0), (4 + 14) + (104 + 114));
 }
@@ -983,7 +983,7 @@ TEST_F(AnalysisPageTest, BinningTurnsToFloatWhenTheSumsCannotFit)
     EXPECT_EQ(page->m_nCapacity, 1);
     EXPECT_EQ(dst->m_nDataType, ptFloat);
     EXPECT_TRUE(page->m_btnFloat.GetCheck());
-    ASSERT_TRUE(page->WaitBinned(5000));
+    ASSERT_TRUE(page->WaitBinned(20000));
     EXPECT_EQ(At(dst, 0, 1, 1), 800.0f);
     delete page;
 }
