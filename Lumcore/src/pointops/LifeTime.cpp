@@ -391,9 +391,11 @@ void CLifeTime::PostNcDestroy()
 
 UINT CLifeTime::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam)
 {
-    CLumwiseDoc* src = m_src1;
-    CLumwiseDoc* dst = m_dst;
-    if (code == kLayoutChanged && dst) {
+    // Code 9 may come from other runs' workers: the links are read only for the codes of the
+    // GUI thread.
+    if (code == kLayoutChanged && static_cast<CLumwiseDoc*>(m_dst)) {
+        CLumwiseDoc* src = m_src1;
+        CLumwiseDoc* dst = m_dst;
         if (item != &m_src1 || !src || src == dst)
             return 1;
         for (int a = 1; a < std::min(m_nDims > 0 ? m_nDims : src->m_nDims, 6); ++a) {
@@ -413,6 +415,7 @@ UINT CLifeTime::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lPara
         return 1;
     }
     if (code == brmUpdateInfo) {
+        CLumwiseDoc* dst = m_dst;
         if (lParam == 0 && item == &m_dst && dst) {
             for (int k = 0; k < kGates; ++k) {
                 CString key, value;

@@ -1171,6 +1171,12 @@ void CPpOpCompilation::CopyCalibration(CLumwiseDoc* src)
 
 UINT CPpOpCompilation::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam)
 {
+    // Code 9 comes from other runs' workers for every observer of a document: the links are read
+    // only where a message is this run's own.
+    if (code == brmProcessing && item != &m_src1 && item != &m_dst)
+        return wParam == 2 && item == &m_src2 ? 0 : 1;
+    if (code == brmProcessing && wParam == 1 && item != &m_dst)
+        return 1;
     CLumwiseDoc* dst = m_dst;
     CLumwiseDoc* s1 = m_src1;
     CLumwiseDoc* s2 = m_src2;
