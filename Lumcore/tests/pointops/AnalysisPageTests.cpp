@@ -12,6 +12,7 @@
 #include "LifeTime.h"
 #include "LumwiseView.h"
 #include "PPOp.h"
+#include "PageTestUtil.h"
 #include "PhotonCount.h"
 #include "RatioPage.h"
 #include "SaveFormat.h"
@@ -35,51 +36,19 @@ using namespace lw::test;
 namespace
 {
 
-class AnalysisPageTest : public ::testing::Test
+class AnalysisPageTest : public PageSheetTest
 {
   protected:
-    CWinApp app{"QzAnalysisPages"};
-    CMDIFrameWnd* main = nullptr;
-    CPropertySheet* sheet = nullptr;
-    lw::LumcoreViewHooks savedViews;
-    CLumwiseDoc* src = nullptr;
+    AnalysisPageTest() : PageSheetTest("QzAnalysisPages") {}
 
     void SetUp() override
     {
-        main = new CMDIFrameWnd;
-        ASSERT_TRUE(
-            main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1200, 900)));
-        app.m_pMainWnd = main;
-        lw::LumcoreViewHooks views;
-        views.viewClass = RUNTIME_CLASS(CLumwiseView);
-        views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
-        views.activeView = [] { return g_pActiveView; };
-        views.insertPage = [](CPropertyPage*, int) {};
-        views.addPage = [](CPropertyPage*) {};
-        views.removePage = [](CPropertyPage*) {};
-        savedViews = lw::SetLumcoreViewHooks(views);
-        IdsDocCreateTemplate(nullptr);
+        PageSheetTest::SetUp();
         lw::AppProfile& profile = lw::TheAppProfile();
         profile.WriteProfileInt("Ratio", "Numerator", 0);
         profile.WriteProfileInt("Ratio", "Denominator", 0);
         profile.WriteProfileInt("Ratio", "Mask", 0);
         profile.WriteProfileInt("Ratio", "MaskValue", 4);
-    }
-
-    void TearDown() override
-    {
-        if (sheet && sheet->m_hWnd)
-            sheet->DestroyWindow();
-        delete sheet;
-        CSaveAll::m_bSaveNone = TRUE;
-        if (CIdsDocTemplate* tmpl = IdsDocGetTemplate())
-            tmpl->CloseAllDocuments(FALSE);
-        CSaveAll::m_bSaveNone = FALSE;
-        PumpFor(20);
-        app.m_pMainWnd = nullptr;
-        main->DestroyWindow();
-        IdsDocTerminate();
-        lw::SetLumcoreViewHooks(savedViews);
     }
 
     // A source of channels x 4 x 3 words, channel c of pixel x holding value(c, x, y).
@@ -97,14 +66,6 @@ class AnalysisPageTest : public ::testing::Test
             const uint16_t s = static_cast<uint16_t>(value(c, x, y));
             std::memcpy(p, &s, sizeof s);
         });
-    }
-
-    void Show(CPropertyPage* page)
-    {
-        sheet = new CPropertySheet("Views");
-        sheet->AddPage(page);
-        ASSERT_TRUE(sheet->Create(main));
-        ASSERT_TRUE(page->m_hWnd);
     }
 
     static float At(CLumwiseDoc* doc, int c, int x, int y)
