@@ -2,6 +2,9 @@
 
 #include "PPOp.h"
 
+#include "LifeTime.h"
+#include "RatioPage.h"
+
 #include "AcqCtrl.h"
 #include "LumwiseDoc.h"
 #include "PpKernels.h"
@@ -455,9 +458,53 @@ CPpRatio::CPpRatio(UINT cmd)
     Describe(cmd, "Ratio", "c/c", 1, 510, 384);
 }
 
-void CPpRatio::go(CPpOpCompilation*)
+CWnd* CPpRatio::CreatePropPage()
 {
-    throw new CNotSupportedException;
+    return MakePage(this);
+}
+
+void CPpRatio::go(CPpOpCompilation* pc)
+{
+    auto* page = dynamic_cast<CRatioPage*>(pc);
+    CLumwiseDoc* src = pc->m_src1;
+    if (!page || !src || !pc->m_pLine1)
+        throw new CNotSupportedException;
+    // Numerator and denominator are channels of the same line of source 1.
+    const int channels = std::max(1, src->m_aSize[1]);
+    const int num = std::clamp(page->m_nNumerator.load(), 0, channels - 1);
+    const int den = std::clamp(page->m_nDenominator.load(), 0, channels - 1);
+    BYTE* line = pc->m_pLine1;
+    pc->m_nType2 = pc->m_nType1;
+    pc->m_nStepC2 = pc->m_nStepC1;
+    pc->m_nStepX2 = pc->m_nStepX1;
+    pc->m_pLine2 = line + den * pc->m_nStepC1;
+    pc->m_pLine1 = line + num * pc->m_nStepC1;
+    pc->m_dConst2 = page->m_dMaskValue.load();
+    pc->m_bMaskDarker = page->m_bMask.load();
+    if (page->m_bAddIntensity.load()) {
+        PpKernelAt(RatioIntensityFuncTable, pc->m_nDstType, pc->m_nType2)(pc);
+        return;
+    }
+    // One channel of each operand.
+    const int shown = pc->m_nChannels;
+    pc->m_nChannels = 1;
+    PpKernelAt(LoadFuncTable, pc->m_nWorkType, pc->m_nType1)(pc);
+    PpKernelAt(DivFuncTable, pc->m_nWorkType, pc->m_nType2)(pc);
+    if (pc->m_bMaskDarker)
+        PpKernelAt(RatioMaskFuncTable, pc->m_nWorkType, pc->m_nType2)(pc);
+    PpKernelAt(UnLoadFuncTable, pc->m_nDstType, pc->m_nWorkType)(pc);
+    pc->m_nChannels = shown;
+}
+
+void CPpRatio::OnMenuCommand(CCmdUI* pCmdUI)
+{
+    if (pCmdUI) {
+        CLumwiseDoc* doc = ActiveDoc();
+        pCmdUI->Enable(doc && doc->m_aSize[1] > 1);
+        return;
+    }
+    if (CWnd* page = CreatePropPage())
+        ShowPage(this, page, 1);
 }
 
 CPpLifeTime::CPpLifeTime(UINT cmd)
@@ -465,9 +512,30 @@ CPpLifeTime::CPpLifeTime(UINT cmd)
     Describe(cmd, "LifeTime", "tau", 1, 510, 384);
 }
 
-void CPpLifeTime::go(CPpOpCompilation*)
+CWnd* CPpLifeTime::CreatePropPage()
 {
-    throw new CNotSupportedException;
+    return MakePage(this);
+}
+
+void CPpLifeTime::go(CPpOpCompilation* pc)
+{
+    auto* page = dynamic_cast<CLifeTime*>(pc);
+    if (!page)
+        throw new CNotSupportedException;
+    page->FitLine();
+}
+
+void CPpLifeTime::OnMenuCommand(CCmdUI* pCmdUI)
+{
+    if (pCmdUI) {
+        pCmdUI->Enable(ActiveDoc() != nullptr);
+        return;
+    }
+    if (CWnd* page = CreatePropPage()) {
+        if (CPpOpCompilation* pc = PageRun(page))
+            pc->m_bPageFlag = 1;
+        ShowPage(this, page, 1);
+    }
 }
 
 // --- Registry ---

@@ -196,12 +196,18 @@ class LUMCORE_API CPpKalman : public CPpOp
 };
 
 // "Ratio" and "LifeTime" read their settings from their own pages; a run without one stops at
-// its first line with a report.
+// its first line with a report. Both read the gates or channels of source 1's own line.
 class LUMCORE_API CPpRatio : public CPpOp
 {
   public:
     explicit CPpRatio(UINT cmd);
+    // The ratio page on the active view's document; null without an active view.
+    CWnd* CreatePropPage() override;
+    // The numerator over the denominator channel of source 1's line (CRatioPage's settings).
     void go(CPpOpCompilation* pc) override;
+    // With a command-update object: enabled while the active document has more than one channel.
+    // With null: makes the page and starts it.
+    void OnMenuCommand(CCmdUI* pCmdUI) override;
     int NeedsPage() const override { return 2; }
 };
 
@@ -209,7 +215,13 @@ class LUMCORE_API CPpLifeTime : public CPpOp
 {
   public:
     explicit CPpLifeTime(UINT cmd);
+    // The lifetime page on the active view's document; null without an active view.
+    CWnd* CreatePropPage() override;
+    // The lifetime page's fit of the line (CLifeTime::FitLine).
     void go(CPpOpCompilation* pc) override;
+    // With a command-update object: enabled while a document is active. With null: makes the page
+    // and starts it.
+    void OnMenuCommand(CCmdUI* pCmdUI) override;
     int NeedsPage() const override { return 2; }
 };
 

@@ -748,6 +748,48 @@ template <class W, class D> struct AverageDistanceK {
 
 // --- Tables ---
 
+// --- Ratio ---
+
+template <class W, class S> struct RatioMaskK {
+    static void Run(CPpOpCompilation* pc)
+    {
+        if (!pc->m_pLine2)
+            return;
+        const S t = lw::Wrapped<S>(pc->m_dConst2);
+        ForEachSource2<false>(pc, pc->WorkLine<W>(), [t](const BYTE* p, W& w) {
+            if (Read<S>(p) < t)
+                w = W(0);
+        });
+    }
+};
+
+template <class D, class S> struct RatioIntensityK {
+    static void Run(CPpOpCompilation* pc)
+    {
+        if (!pc->m_pLine1 || !pc->m_pLine2 || !pc->m_pLineDst)
+            return;
+        const lw::PixelRange& range = lw::GetPixelTypeRange(pc->m_nDstType);
+        const double lo = range.dMin, hi = range.dMax, t = pc->m_dConst2;
+        const bool mask = pc->m_bMaskDarker != 0;
+        const BYTE* num = pc->m_pLine1;
+        const BYTE* den = pc->m_pLine2;
+        BYTE* dst = pc->m_pLineDst;
+        for (int x = 0; x < pc->m_nX;
+             ++x, num += pc->m_nStepX1, den += pc->m_nStepX2, dst += pc->m_nStepXDst) {
+            const double d = static_cast<double>(Read<S>(den));
+            Write<D>(dst + pc->m_nStepCDst, Convert<D>(d));
+            D ratio;
+            if (mask && d < t)
+                ratio = D(0);
+            else if (d == 0)
+                ratio = Convert<D>(hi);
+            else
+                ratio = Convert<D>(Limit(static_cast<double>(Read<S>(num)) / d, lo, hi));
+            Write<D>(dst, ratio);
+        }
+    }
+};
+
 constexpr bool Typed(int code)
 {
     return lw::IsPixelTypeIn(lw::PixelTypes::All, code);
@@ -846,3 +888,5 @@ const PpKernelTable KalmanDistanceFuncTable = MakeTable<KalmanDistanceK>();
 const PpKernelTable AverageFuncTable = MakeTable<AverageK>();
 const PpKernelTable AverageDistanceFuncTable = MakeTable<AverageDistanceK>();
 const PpKernelTable UnLoadChannelFuncTable = MakeTable<UnLoadChannelK>();
+const PpKernelTable RatioMaskFuncTable = MakeTable<RatioMaskK>();
+const PpKernelTable RatioIntensityFuncTable = MakeTable<RatioIntensityK>();

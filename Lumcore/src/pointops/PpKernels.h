@@ -45,6 +45,15 @@ extern LUMCORE_API const PpKernelTable AverageFuncTable;
 extern LUMCORE_API const PpKernelTable AverageDistanceFuncTable;
 // [destination][working]: the working line into the masked channels of the destination line.
 extern LUMCORE_API const PpKernelTable UnLoadChannelFuncTable;
+// The ratio's kernels; source 1's line starts at the numerator, source 2's at the denominator
+// channel, and m_dConst2 is the mask value.
+// [working][source 2]: working elements whose denominator is below the mask value (in source 2's
+// type: integers truncated toward zero) become 0.
+extern LUMCORE_API const PpKernelTable RatioMaskFuncTable;
+// [destination][source 2]: the whole line: channel 0 of each destination pixel the ratio limited
+// to the destination's range (its maximum for a zero denominator; 0 where m_bMaskDarker is set and
+// the denominator is below the mask value), channel 1 the denominator.
+extern LUMCORE_API const PpKernelTable RatioIntensityFuncTable;
 
 // Whether the kernels take their AVX-512 forms: the processor has them and the process allows them
 // (PpAllowVectorPath, for tests of the other forms; answers the former setting).

@@ -753,6 +753,7 @@ int CPpOpCompilation::DoNextLine()
             m_bInLine = true;
             m_nBand = 1;
         }
+        m_nBandLine = pos[3];
         m_nDstType = dst->m_nDataType;
         m_nX = dst->m_aSize[2];
         m_nChannels = dst->m_aSize[1];
@@ -1074,12 +1075,28 @@ void CPpOpCompilation::RunLines(CPpOpCompilation* pc, int from, int to, BYTE* ds
                                 int64_t dstStep, BYTE* first1, int64_t step1, BYTE* first2, int64_t step2)
 {
     for (int j = from; j < to; ++j) {
+        pc->m_nLine = m_nBandLine + j;
         pc->m_pLineDst = dst + j * dstStep;
         pc->m_pLineDstIn = dstIn + j * dstStep;
         pc->m_pLine1 = first1 ? first1 + j * step1 : nullptr;
         pc->m_pLine2 = first2 ? first2 + j * step2 : nullptr;
         pc->m_pOp->go(pc);
     }
+}
+
+void CPpOpCompilation::RunOncePumping()
+{
+    m_bOnce = 1;
+    StartThread(1);
+    const HWND page = m_pPage ? m_pPage->GetSafeHwnd() : nullptr;
+    const HWND progress = page ? ::GetDlgItem(page, 1012) : nullptr;
+    while (m_pThread && !WaitPumping(m_pThread->m_hThread, 100)) {
+        MSG msg;
+        while (progress && ::PeekMessageA(&msg, progress, 0, 0, PM_REMOVE))
+            ::DispatchMessageA(&msg);
+    }
+    StopThread(1);
+    m_bOnce = 0;
 }
 
 void CPpOpCompilation::ResetRun(BOOL clear)
@@ -1154,6 +1171,12 @@ void CPpOpCompilation::CopyCalibration(CLumwiseDoc* src)
 
 UINT CPpOpCompilation::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam)
 {
+    // Code 9 comes from other runs' workers for every observer of a document: the links are read
+    // only where a message is this run's own.
+    if (code == brmProcessing && item != &m_src1 && item != &m_dst)
+        return wParam == 2 && item == &m_src2 ? 0 : 1;
+    if (code == brmProcessing && wParam == 1 && item != &m_dst)
+        return 1;
     CLumwiseDoc* dst = m_dst;
     CLumwiseDoc* s1 = m_src1;
     CLumwiseDoc* s2 = m_src2;

@@ -143,6 +143,10 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     int m_nChannelMask;
     // The quality accumulators and stops of the page that runs a running-result operation.
     CPpQuality* m_pQuality;
+    // The current line's position on axis 3 (a band's lines each have their own).
+    int m_nLine = 0;
+    // The ratio page's "Mask Pixels darker than:", for the ratio's intensity kernels.
+    int m_bMaskDarker = 0;
 
   protected:
     // The worker's procedure.
@@ -153,6 +157,9 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     void NotifyIdle();
     void PostToPage(int control, UINT message, WPARAM wParam, LPARAM lParam);
     BOOL WaitPumping(HANDLE handle, DWORD milliseconds);
+    // One pass over all data (a page's "Once"): starts the worker, waits for its end in steps of
+    // 100 ms, dispatching sent messages and the page's progress bar's (control 1012) meanwhile.
+    void RunOncePumping();
     void StopWorker(int keepStop);
     static LRESULT CALLBACK ReportWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -199,6 +206,8 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     // Under m_fillLock: the worker is on the lines from m_pos (m_nBand of them on axis 3).
     bool m_bInLine;
     int m_nBand;
+    // The worker's: the position on axis 3 of the band's first line.
+    int m_nBandLine = 0;
     // Under m_fillLock: lines the worker had already read were invalidated while it ran; it goes
     // back to m_restart once it has caught up, unless a new pass takes them in first.
     bool m_bRestart;

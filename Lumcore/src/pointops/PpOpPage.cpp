@@ -293,16 +293,7 @@ void CPpOpPage::OnButtonOnce()
         return;
     }
     m_nPriority = m_btnUpdate.GetCheck() ? -2 : 0;
-    m_bOnce = 1;
-    StartThread(1);
-    const HWND progress = m_hWnd ? ::GetDlgItem(m_hWnd, IDC_PAGE_PROGRESS) : nullptr;
-    while (m_pThread && !WaitPumping(m_pThread->m_hThread, 100)) {
-        MSG msg;
-        while (progress && ::PeekMessageA(&msg, progress, 0, 0, PM_REMOVE))
-            ::DispatchMessageA(&msg);
-    }
-    StopThread(1);
-    m_bOnce = 0;
+    RunOncePumping();
     if (m_hWnd)
         UpdateData(FALSE);
     EndWaitCursor();

@@ -3,11 +3,13 @@
 #include "ResultPages.h"
 
 #include "IdsDoc.h"
+#include "LifeTime.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "PPOp.h"
 #include "PixelWalk.h"
 #include "PpOpPage.h"
+#include "RatioPage.h"
 #include "VkVbaError.h"
 
 #include "../../res/resource.h"
@@ -57,6 +59,27 @@ void lw::TakeOverViewLook(CLumwiseDoc* source, CLumwiseDoc* result)
     to->SetViewPort(vpmMultiLines);
     if (CFrameWnd* frame = to->GetParentFrame())
         frame->SetWindowPos(nullptr, 0, 0, 256, 256, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+CString lw::FreeDocumentTitle(const char* format, const char* text)
+{
+    CString name;
+    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    for (int n = 1;; ++n) {
+        name.Format(format, text, n);
+        if (!tmpl || !tmpl->FindDoc(name))
+            return name;
+    }
+}
+
+bool lw::InstallDataTool(void (*DataMenuHooks::*slot)(), void (*open)())
+{
+    DataMenuHooks hooks = GetDataMenuHooks();
+    if (!(hooks.*slot)) {
+        hooks.*slot = open;
+        SetDataMenuHooks(hooks);
+    }
+    return true;
 }
 
 BEGIN_MESSAGE_MAP(CRunningResultPage, CLwPropPage)
@@ -146,13 +169,7 @@ void CRunningResultPage::NewDstDoc()
     CLumwiseDoc* src = m_src1;
     if (!m_pOperation || (!src && !m_settings.floatDestination))
         return;
-    CString name;
-    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
-    for (int n = 1;; ++n) {
-        name.Format("%s %d", static_cast<const char*>(m_pOperation->m_strName), n);
-        if (!tmpl || !tmpl->FindDoc(name))
-            break;
-    }
+    const CString name = lw::FreeDocumentTitle("%s %d", m_pOperation->m_strName);
     int sizes[6] = {8, 1, 0, 0, 0, 0};
     int axes = 1;
     const char* labels[6] = {};
@@ -598,6 +615,14 @@ CWnd* MakeResultPage(CPpOp* op)
         return new CAccumulatePage(op, IDD_AVERAGE_PAGE);
     if (op->m_strName == "Kalman")
         return new CKalmanPage(op);
+    if (op->m_strName == "LifeTime") {
+        CLumwiseDoc* doc = IdsDocGetActiveView() ? IdsDocGetActiveDoc() : nullptr;
+        return doc ? new CLifeTime(op, IDD_LIFETIME_PAGE, doc) : nullptr;
+    }
+    if (op->m_strName == "Ratio") {
+        CLumwiseDoc* doc = IdsDocGetActiveView() ? IdsDocGetActiveDoc() : nullptr;
+        return doc ? new CRatioPage(op, IDD_RATIO_PAGE, doc) : nullptr;
+    }
     if (CPpOpPage::Offers(op))
         return new CPpOpPage(op);
     lw::ReportMissingHook("PpOpHooks::createPage");
@@ -621,6 +646,16 @@ void ShowResultPage(CPpOp*, CWnd* page, int start)
     if (auto* ppop = dynamic_cast<CPpOpPage*>(page)) {
         if (!ppop->ShowInOwnSheet())
             delete ppop;
+        return;
+    }
+    if (auto* lifetime = dynamic_cast<CLifeTime*>(page)) {
+        if (start)
+            lifetime->OnCheckGo();
+        return;
+    }
+    if (auto* ratio = dynamic_cast<CRatioPage*>(page)) {
+        if (start)
+            ratio->OnCheckGo();
         return;
     }
     auto* result = dynamic_cast<CRunningResultPage*>(page);

@@ -154,9 +154,16 @@ class LUMCORE_API CKalmanPage : public CRunningResultPage
 namespace lw
 {
 
+struct DataMenuHooks;
+
 // A result document takes over the look of its source: the channel map and colour mode of the
 // source's view (active, else first) go to the result's; a source view showing all channels makes
 // the result's do so too, in the multi-line mode, in a frame of 256 x 256 pixels.
 LUMCORE_API void TakeOverViewLook(CLumwiseDoc* source, CLumwiseDoc* result);
+// The title format (a "%s" and a "%d") gives with text and n = 1, 2, ...: the first that no open
+// document of the template has.
+LUMCORE_API CString FreeDocumentTitle(const char* format, const char* text);
+// Installs a data tool's opener as its DataMenuHooks entry, unless one is set; answers true.
+LUMCORE_API bool InstallDataTool(void (*DataMenuHooks::*slot)(), void (*open)());
 
 } // namespace lw

@@ -8,6 +8,7 @@
 #include "IdsDoc.h"
 #include "LumwiseView.h"
 #include "PPOp.h"
+#include "PageTestUtil.h"
 #include "ResultPages.h"
 #include "SaveFormat.h"
 
@@ -30,31 +31,14 @@ using namespace lw::test;
 namespace
 {
 
-class ResultPageTest : public ::testing::Test
+class ResultPageTest : public PageSheetTest
 {
   protected:
-    CWinApp app{"QzResultPages"};
-    CMDIFrameWnd* main = nullptr;
-    CPropertySheet* sheet = nullptr;
-    lw::LumcoreViewHooks savedViews;
-    CLumwiseDoc* src = nullptr;
+    ResultPageTest() : PageSheetTest("QzResultPages") {}
 
     void SetUp() override
     {
-        main = new CMDIFrameWnd;
-        ASSERT_TRUE(
-            main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1200, 900)));
-        app.m_pMainWnd = main;
-        lw::LumcoreViewHooks views;
-        views.viewClass = RUNTIME_CLASS(CLumwiseView);
-        views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
-        views.activeView = [] { return g_pActiveView; };
-        // The sheet is the test's: pages enter it there.
-        views.insertPage = [](CPropertyPage*, int) {};
-        views.addPage = [](CPropertyPage*) {};
-        views.removePage = [](CPropertyPage*) {};
-        savedViews = lw::SetLumcoreViewHooks(views);
-        IdsDocCreateTemplate(nullptr);
+        PageSheetTest::SetUp();
         for (const char* section : {"Accumulate", "Kalman"}) {
             lw::AppProfile& profile = lw::TheAppProfile();
             profile.WriteProfileInt(section, "CountStop", 40);
@@ -67,32 +51,6 @@ class ResultPageTest : public ::testing::Test
         src = IdsDocCreateDocument("frames", ptWord, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
         ASSERT_TRUE(src);
         g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
-    }
-
-    void TearDown() override
-    {
-        if (sheet && sheet->m_hWnd)
-            sheet->DestroyWindow();
-        delete sheet;
-        // Nothing of these documents is saved.
-        CSaveAll::m_bSaveNone = TRUE;
-        if (CIdsDocTemplate* tmpl = IdsDocGetTemplate())
-            tmpl->CloseAllDocuments(FALSE);
-        CSaveAll::m_bSaveNone = FALSE;
-        PumpFor(20);
-        app.m_pMainWnd = nullptr;
-        main->DestroyWindow();
-        IdsDocTerminate();
-        lw::SetLumcoreViewHooks(savedViews);
-    }
-
-    // The page in a sheet of its own, its window made.
-    void Show(CRunningResultPage* page)
-    {
-        sheet = new CPropertySheet("Views");
-        sheet->AddPage(page);
-        ASSERT_TRUE(sheet->Create(main));
-        ASSERT_TRUE(page->m_hWnd);
     }
 
     // One frame of value v + x arrives in the source; waits for the pass it starts.

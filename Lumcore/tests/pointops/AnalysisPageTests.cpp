@@ -1,0 +1,950 @@
+// The ratio, lifetime, statistics and flat-field pages on live documents: their results, settings,
+// masks, fits, history and info, and their pictures.
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "Bin.h"
+#include "DocTestUtil.h"
+#include "FlatField.h"
+#include "HistDlg.h"
+#include "IdsDoc.h"
+#include "LifeTime.h"
+#include "LumwiseView.h"
+#include "PPOp.h"
+#include "PageTestUtil.h"
+#include "PhotonCount.h"
+#include "RatioPage.h"
+#include "SaveFormat.h"
+#include "Stats.h"
+
+#include "../../res/resource.h"
+
+#include "DocBlock.h"
+
+#include "mfc/CFrameWnd.h"
+#include "mfc/CPropertySheet.h"
+#include "mfc/CWinApp.h"
+#include "win32/appprofile.h"
+#include "win32/format.h"
+
+#include <cfloat>
+#include <cstring>
+
+using namespace lw::test;
+
+namespace
+{
+
+class AnalysisPageTest : public PageSheetTest
+{
+  protected:
+    AnalysisPageTest() : PageSheetTest("QzAnalysisPages") {}
+
+    void SetUp() override
+    {
+        PageSheetTest::SetUp();
+        lw::AppProfile& profile = lw::TheAppProfile();
+        profile.WriteProfileInt("Ratio", "Numerator", 0);
+        profile.WriteProfileInt("Ratio", "Denominator", 0);
+        profile.WriteProfileInt("Ratio", "Mask", 0);
+        profile.WriteProfileInt("Ratio", "MaskValue", 4);
+    }
+
+    // A source of channels x 4 x 3 words, channel c of pixel x holding value(c, x, y).
+    template <class F> void MakeSource(int channels, F&& value)
+    {
+        int sizes[6] = {-1, channels, 4, 3, 1, 1};
+        src = IdsDocCreateDocument("cells", ptWord, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+        ASSERT_TRUE(src);
+        Fill(value);
+        g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    }
+    template <class F> void Fill(F&& value)
+    {
+        ForEachSample(src, true, [&](BYTE* p, int c, int x, int y, int, int) {
+            const uint16_t s = static_cast<uint16_t>(value(c, x, y));
+            std::memcpy(p, &s, sizeof s);
+        });
+    }
+
+    static float At(CLumwiseDoc* doc, int c, int x, int y)
+    {
+        int64_t first[7] = {0, c, x, y, 0, 0, 0};
+        int64_t one[7] = {0, 1, 1, 1, 1, 1, 1};
+        lw::CDocBlock block(doc->m_pDataHolder, first, one, false);
+        float v;
+        std::memcpy(&v, block.Data(), sizeof v);
+        return v;
+    }
+
+    static int At16(CLumwiseDoc* doc, int x, int y, int c = 0)
+    {
+        int64_t first[7] = {0, c, x, y, 0, 0, 0};
+        int64_t one[7] = {0, 1, 1, 1, 1, 1, 1};
+        lw::CDocBlock block(doc->m_pDataHolder, first, one, false);
+        uint16_t v;
+        std::memcpy(&v, block.Data(), sizeof v);
+        return v;
+    }
+
+    CRatioPage* MakeRatioPage(CPpRatio& op)
+    {
+        auto* page = dynamic_cast<CRatioPage*>(op.CreatePropPage());
+        EXPECT_TRUE(page);
+        return page;
+    }
+};
+
+double Numerator(int, int x, int y)
+{
+    return 10 * (x + 1) + y;
+}
+
+double Denominator(int x, int y)
+{
+    return x; // 0, 1, 2, 3
+}
+
+double TwoChannels(int c, int x, int y)
+{
+    return c == 1 ? Numerator(c, x, y) : Denominator(x, y);
+}
+
+} // namespace
+
+TEST_F(AnalysisPageTest, RatioStartsWithDifferentChannelsAndComputesTheQuotient)
+{
+    MakeSource(2, TwoChannels);
+    CPpRatio op(32771);
+    CRatioPage* page = MakeRatioPage(op);
+    ASSERT_TRUE(page);
+    // The profile's channels were equal: numerator 1 over denominator 0.
+    EXPECT_EQ(page->m_nNumerator.load(), 1);
+    EXPECT_EQ(page->m_nDenominator.load(), 0);
+    Show(page);
+    page->OnButtonOnce();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    EXPECT_EQ(dst->GetTitle(), "Ratio 1");
+    EXPECT_EQ(dst->m_nDataType, ptFloat);
+    EXPECT_EQ(dst->m_aSize[1], 1);
+    EXPECT_EQ(dst->m_strLabel[0], "ratio");
+    EXPECT_EQ(dst->m_strUnit[0], "quotient");
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const double expected = x == 0 ? FLT_MAX : float(Numerator(1, x, y) / Denominator(x, y));
+            EXPECT_EQ(At(dst, 0, x, y), expected) << x << "," << y;
+        }
+    // The history holds the 0-based channels.
+    dst->m_bufRefList.OnMessage(brmUpdateInfo, reinterpret_cast<UINT_PTR>(&dst->m_infoList), 0);
+    CString num, den;
+    dst->m_infoList.GetText(num, "history\tNumerator", "");
+    dst->m_infoList.GetText(den, "history\tDenominator", "");
+    EXPECT_EQ(num, "1");
+    EXPECT_EQ(den, "0");
+    const std::string path = lw::uitest::PicturePath("RatioPage");
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
+}
+
+TEST_F(AnalysisPageTest, RatioMasksDarkDenominatorsAndAddsTheIntensity)
+{
+    MakeSource(2, TwoChannels);
+    CPpRatio op(32771);
+    CRatioPage* page = MakeRatioPage(op);
+    ASSERT_TRUE(page);
+    Show(page);
+    page->m_btnMask.SetCheck(1);
+    page->SendMessage(WM_COMMAND, IDC_RATIO_MASK, 0);
+    page->m_editMaskValue.SetValue(2, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_RATIO_MASKVALUE, 0);
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("Ratio", "MaskValue", 0), 2u);
+    page->OnButtonOnce();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    EXPECT_EQ(At(dst, 0, 0, 0), 0.0f);
+    EXPECT_EQ(At(dst, 0, 1, 1), 0.0f);
+    EXPECT_EQ(At(dst, 0, 2, 1), float(31.0 / 2));
+    // With the intensity channel the destination has two channels: the ratio and the denominator.
+    page->m_btnAddIntensity.SetCheck(1);
+    page->SendMessage(WM_COMMAND, IDC_RATIO_ADDINTENSITY, 0);
+    EXPECT_EQ(dst->m_aSize[1], 2);
+    page->OnButtonOnce();
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(At(dst, 1, x, 2), float(x)) << x;
+        EXPECT_EQ(At(dst, 0, x, 2), x < 2 ? 0.0f : float(Numerator(1, x, 2) / x)) << x;
+    }
+}
+
+TEST_F(AnalysisPageTest, RatioFollowsTheSourceWhileRunning)
+{
+    MakeSource(2, TwoChannels);
+    CPpRatio op(32771);
+    CRatioPage* page = MakeRatioPage(op);
+    ASSERT_TRUE(page);
+    Show(page);
+    page->CheckDlgButton(IDC_PAGE_ENABLE, BST_CHECKED);
+    page->OnCheckGo();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    ASSERT_TRUE(page->WaitIdle(10000));
+    EXPECT_EQ(At(dst, 0, 3, 0), float(40.0 / 3));
+    // A new frame: the numerator doubles.
+    Fill([](int c, int x, int y) { return c == 1 ? 2 * Numerator(c, x, y) : Denominator(x, y); });
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 3;
+    all.m_end[4] = 1;
+    src->OnInvalidate(&all, 0);
+    PumpUntil([&] { return At(dst, 0, 3, 2) == float(84.0 / 3); }, 20000);
+    EXPECT_EQ(At(dst, 0, 3, 2), float(84.0 / 3));
+    page->CheckDlgButton(IDC_PAGE_ENABLE, BST_UNCHECKED);
+    page->OnCheckGo();
+    EXPECT_FALSE(page->IsRunning());
+}
+
+TEST_F(AnalysisPageTest, RatioChannelsFollowTheSourcesCountAndTheMenuNeedsTwo)
+{
+    MakeSource(2, TwoChannels);
+    CPpRatio op(32771);
+    struct EnableProbe : CCmdUI {
+        BOOL on = -1;
+        void Enable(BOOL b) override { on = b; }
+    } ui;
+    op.OnMenuCommand(&ui);
+    EXPECT_EQ(ui.on, TRUE);
+    CRatioPage* page = MakeRatioPage(op);
+    ASSERT_TRUE(page);
+    Show(page);
+    page->OnButtonOnce();
+    ASSERT_TRUE(static_cast<CLumwiseDoc*>(page->m_dst));
+    int sizes[6] = {-1, 1, 4, 3, 1, 1};
+    ASSERT_TRUE(src->Resize(-1, -1, sizes, nullptr, 1, nullptr, 0));
+    PumpFor(20);
+    EXPECT_EQ(page->m_nNumerator.load(), 0);
+    EXPECT_EQ(page->m_nDenominator.load(), 0);
+    op.OnMenuCommand(&ui);
+    EXPECT_EQ(ui.on, FALSE);
+}
+
+TEST_F(AnalysisPageTest, RatioRenamesItsDestinationOnlyToAFreeTitle)
+{
+    MakeSource(2, TwoChannels);
+    CPpRatio op(32771);
+    CRatioPage* page = MakeRatioPage(op);
+    ASSERT_TRUE(page);
+    Show(page);
+    page->OnButtonOnce();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    page->SetDlgItemText(IDC_PAGE_OUTPUT, "cells\n"); // the source's title: refused
+    PumpFor(10);
+    EXPECT_EQ(dst->GetTitle(), "Ratio 1");
+    page->SetDlgItemText(IDC_PAGE_OUTPUT, "calcium\r\n");
+    PumpFor(10);
+    EXPECT_EQ(dst->GetTitle(), "calcium");
+}
+
+// --- Lifetime ---
+
+namespace
+{
+
+// A = 100, tau = 2 ns in gates of 2 ns over the default background of 2 per ns.
+const double kIdealGates[4] = {130.42411176571153, 50.508831586965925, 21.10964297374975, 10.294285895825954};
+
+class LifetimePageTest : public AnalysisPageTest
+{
+  protected:
+    void SetUp() override
+    {
+        AnalysisPageTest::SetUp();
+        lw::TheAppProfile().WriteProfileString("LifeTime", nullptr, nullptr);
+        lw::TheAppProfile().WriteProfileString("View", "AutoBestFit", nullptr);
+    }
+
+    // Gates as four float channels of 3 x 2 pixels; the pixel (1, 1) gets factor times the decay.
+    void MakeGates(int channels = 4, double factor = 1)
+    {
+        int sizes[6] = {-1, channels, 3, 2, 1, 1};
+        src = IdsDocCreateDocument("gates", ptFloat, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+        ASSERT_TRUE(src);
+        FillGates(factor);
+        g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    }
+    void FillGates(double factor)
+    {
+        ForEachSample(src, true, [&](BYTE* p, int c, int x, int y, int, int) {
+            const float v = x == 1 && y == 1 && c < 4 ? float(factor * (kIdealGates[c] - 4) + 4) : 4.0f;
+            std::memcpy(p, &v, sizeof v);
+        });
+    }
+    CLifeTime* MakeLifetimePage(CPpLifeTime& op)
+    {
+        auto* page = dynamic_cast<CLifeTime*>(op.CreatePropPage());
+        EXPECT_TRUE(page);
+        return page;
+    }
+};
+
+} // namespace
+
+TEST_F(LifetimePageTest, DefaultsAndGateWidthsFromTheSourcesHistory)
+{
+    MakeGates();
+    src->m_infoList.SetText("history\tgate2", "1.5");
+    src->m_infoList.SetText("history\tgate3", "wide");
+    CPpLifeTime op(32773);
+    CLifeTime* page = MakeLifetimePage(op);
+    ASSERT_TRUE(page);
+    const lw::LifetimeSettings s = page->Settings();
+    EXPECT_EQ(s.gateWidth[0], 2.0);
+    EXPECT_DOUBLE_EQ(s.gateWidth[1], 1.5);
+    EXPECT_EQ(s.gateWidth[2], 2.0);
+    EXPECT_EQ(s.background, 2.0);
+    EXPECT_EQ(s.threshold, 0.0);
+    EXPECT_EQ(s.maxChi2, 14.0);
+    EXPECT_EQ(s.start, 2.0);
+    EXPECT_EQ(s.maxLifetime, 20.0);
+    delete page;
+}
+
+TEST_F(LifetimePageTest, OnceFitsEveryPixelIntoThreeFloatChannels)
+{
+    MakeGates();
+    CPpLifeTime op(32773);
+    CLifeTime* page = MakeLifetimePage(op);
+    ASSERT_TRUE(page);
+    Show(page);
+    page->OnButtonOnce();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    EXPECT_EQ(dst->GetTitle(), "LifeTime 1");
+    EXPECT_EQ(dst->m_nDataType, ptFloat);
+    EXPECT_EQ(dst->m_aSize[1], 3);
+    ASSERT_EQ(dst->m_aPositionText[1].GetSize(), 3);
+    EXPECT_EQ(dst->m_aPositionText[1][0], "lifetime (ns)");
+    EXPECT_EQ(dst->m_aPositionText[1][2], "reduced chi-square");
+    EXPECT_NEAR(At(dst, 0, 1, 1), 2.0, 1e-5);
+    EXPECT_NEAR(At(dst, 1, 1, 1), 100.0, 1e-3);
+    EXPECT_NEAR(At(dst, 2, 1, 1), 0.0, 1e-6);
+    // Nothing above the background elsewhere: no lifetime.
+    EXPECT_EQ(At(dst, 0, 0, 0), 0.0f);
+    EXPECT_EQ(At(dst, 0, 2, 1), 0.0f);
+    const std::string path = lw::uitest::PicturePath("LifetimePage");
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
+    CString shown;
+    page->GetDlgItemText(IDC_LIFE_AVERAGESTAT, shown);
+    EXPECT_EQ(shown.Left(18), "average chisq/amp ");
+    dst->m_bufRefList.OnMessage(brmUpdateInfo, reinterpret_cast<UINT_PTR>(&dst->m_infoList), 0);
+    CString gate;
+    dst->m_infoList.GetText(gate, "history\tGateWidth1", "");
+    EXPECT_EQ(gate, "2.000000");
+}
+
+TEST_F(LifetimePageTest, SettingsAreStoredInTheirFormsAndRerunTheFit)
+{
+    MakeGates();
+    CPpLifeTime op(32773);
+    CLifeTime* page = MakeLifetimePage(op);
+    ASSERT_TRUE(page);
+    Show(page);
+    page->OnButtonOnce();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    // The start value is stored rounded, the gate widths truncated.
+    page->m_editStartValue.SetValue(2.35, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_LIFE_STARTVALUE, 0);
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("LifeTime", "StartValue", 0), 235u);
+    page->m_editMaxChi2.SetValue(0.3, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_LIFE_MAXCHI2, 0);
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("LifeTime", "MaxChi2", 0), 3u);
+    // A threshold above gate 1 leaves the pixel out.
+    page->m_editThreshold.SetValue(200, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_LIFE_THRESHOLD, 0);
+    page->OnButtonOnce();
+    EXPECT_EQ(At(dst, 0, 1, 1), 0.0f);
+    EXPECT_EQ(At(dst, 1, 1, 1), 0.0f);
+}
+
+TEST_F(LifetimePageTest, ContinuousRunFollowsTheBackground)
+{
+    MakeGates();
+    CPpLifeTime op(32773);
+    CLifeTime* page = MakeLifetimePage(op);
+    ASSERT_TRUE(page);
+    Show(page);
+    page->CheckDlgButton(IDC_PAGE_ENABLE, BST_CHECKED);
+    page->OnCheckGo();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    ASSERT_TRUE(page->WaitIdle(10000));
+    EXPECT_NEAR(At(dst, 0, 1, 1), 2.0, 1e-5);
+    // Background 1 per ns more: every gate loses 2 counts more (the minimum of those counts).
+    page->m_editBackground.SetValue(3, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_LIFE_BACKGROUND, 0);
+    ASSERT_TRUE(page->WaitIdle(10000));
+    EXPECT_NEAR(At(dst, 0, 1, 1), 1.861221237140384, 1e-5);
+    EXPECT_NEAR(At(dst, 1, 1, 1), 102.47501758767382, 1e-3);
+    page->CheckDlgButton(IDC_PAGE_ENABLE, BST_UNCHECKED);
+    page->OnCheckGo();
+    EXPECT_FALSE(page->IsRunning());
+}
+
+TEST_F(LifetimePageTest, SourcesWithoutFourGatesAreRefused)
+{
+    MakeGates(3);
+    CPpLifeTime op(32773);
+    CLifeTime* page = MakeLifetimePage(op);
+    ASSERT_TRUE(page);
+    Boxes boxes;
+    page->OnButtonOnce();
+    EXPECT_TRUE(boxes.Saw("four gates"));
+    EXPECT_FALSE(static_cast<CLumwiseDoc*>(page->m_dst));
+    delete page;
+}
+
+TEST_F(LifetimePageTest, TheNextResultGetsTheClosedResultsInfo)
+{
+    MakeGates();
+    CPpLifeTime op(32773);
+    CLifeTime* page = MakeLifetimePage(op);
+    ASSERT_TRUE(page);
+    page->OnButtonOnce();
+    CLumwiseDoc* dst = page->m_dst;
+    ASSERT_TRUE(dst);
+    dst->m_infoList.SetText("history\tsample", "cells of the retina");
+    EXPECT_EQ(CLifeTime::SaveLifetimeInfo(dst, "Lifetime"), 1);
+    int sizes[6] = {-1, 3, 3, 2, 1, 1};
+    CLumwiseDoc* next = IdsDocCreateDocument("next", ptFloat, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(CLifeTime::LoadLifetimeInfo(next, "Lifetime"), 1);
+    CString text;
+    next->m_infoList.GetText(text, "history\tsample", "");
+    EXPECT_EQ(text, "cells of the retina");
+    EXPECT_EQ(CLifeTime::LoadLifetimeInfo(next, "Nothing"), 0);
+    delete page;
+}
+
+TEST_F(LifetimePageTest, StatisticsFigureComesFromLinesZeroTwentyAndForty)
+{
+    lw::TheAppProfile().WriteProfileInt("LifeTime", "Background", 0);
+    const double counts[4] = {131, 41, 19, 5};
+    for (int fitted : {5, 41}) {
+        int sizes[6] = {-1, 4, 1, 42, 1, 1};
+        src = IdsDocCreateDocument("lines", ptWord, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+        ASSERT_TRUE(src);
+        ForEachSample(src, true, [&](BYTE* p, int c, int, int y, int, int) {
+            const uint16_t v = static_cast<uint16_t>(y == fitted ? counts[c] : 0);
+            std::memcpy(p, &v, sizeof v);
+        });
+        g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+        CPpLifeTime op(32773);
+        CLifeTime* page = MakeLifetimePage(op);
+        ASSERT_TRUE(page);
+        Show(page);
+        page->OnButtonOnce();
+        PumpFor(20);
+        CString shown;
+        page->GetDlgItemText(IDC_LIFE_AVERAGESTAT, shown);
+        if (fitted == 5) {
+            // The noisy decay's reduced chi-square per photon of its 196 counts.
+            double v = 0;
+            ASSERT_EQ(lw::Scan(shown, "average chisq/amp %lf", &v), 1) << shown;
+            EXPECT_NEAR(v, 0.0026488884737239015, 1e-6);
+        } else {
+            // Line 41 is the last: no figure is made from it, and none of the lines before counts.
+            EXPECT_EQ(shown, "average chisq/amp n/a");
+        }
+        sheet->DestroyWindow();
+        delete sheet;
+        sheet = nullptr;
+    }
+}
+
+// --- Statistics ---
+
+TEST_F(AnalysisPageTest, StatisticsCountsElementsAndMeasuresTheChange)
+{
+    int sizes[6] = {-1, 2, 4, 4, 1, 1};
+    src = IdsDocCreateDocument("bytes", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    // Elements 0 .. 31 as 0, 1, 2, 3, 0, 1, ...: mean 1.5, variance 32 x 1.25 / 31.
+    ForEachSample(src, true,
+                  [&](BYTE* p, int c, int x, int y, int, int) { *p = BYTE((c + 2 * x + 8 * y) % 4); });
+    g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    auto* page = new CStats;
+    Show(page);
+    // The page measures as it opens; that first measurement compares with zeros, so the change is
+    // the data itself.
+    CString text;
+    PumpUntil(
+        [&] {
+            page->GetDlgItemText(IDC_STATS_TEXT, text);
+            return !text.IsEmpty();
+        },
+        5000);
+    EXPECT_EQ(std::string(text), "Pixels: 32\r\nMean: 1.500000\r\nStdDev 1.135924 (S/N = 1)\r\n"
+                                 "diff: StdDev 0.803219 (S/N = 2)");
+    // Once while running: one more measurement, then the worker is stopped.
+    page->OnOnce();
+    PumpFor(20);
+    EXPECT_FALSE(page->IsRunning());
+    EXPECT_FALSE(page->IsDlgButtonChecked(IDC_PAGE_ENABLE));
+    page->GetDlgItemText(IDC_STATS_TEXT, text);
+    EXPECT_NE(text.Find("diff: StdDev 0.000000 (S/N = n/a)"), -1) << static_cast<const char*>(text);
+    const std::string path = lw::uitest::PicturePath("StatisticsPage");
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
+}
+
+TEST_F(AnalysisPageTest, StatisticsOfTooFewElementsAreNotAvailable)
+{
+    lw::StatSums one;
+    one.n = 1;
+    one.sum = 7;
+    one.sum2 = 49;
+    EXPECT_EQ(CStats::ResultText(one),
+              "Pixels: 1\r\nMean: 7.000000\r\nStdDev n/a (S/N = n/a)\r\ndiff: StdDev n/a (S/N = n/a)");
+    lw::StatSums constant;
+    constant.n = 4;
+    constant.sum = 8;
+    constant.sum2 = 16;
+    EXPECT_EQ(CStats::ResultText(constant), "Pixels: 4\r\nMean: 2.000000\r\nStdDev 0.000000 (S/N = n/a)\r\n"
+                                            "diff: StdDev 0.000000 (S/N = n/a)");
+    // Counts beyond 32 bits.
+    lw::StatSums many;
+    many.n = 5000000000ull;
+    EXPECT_EQ(CStats::ResultText(many).Left(18), "Pixels: 5000000000");
+}
+
+TEST_F(AnalysisPageTest, StatisticsFollowCompletePassesWhileEnabled)
+{
+    MakeSource(1, [](int, int x, int) { return x; });
+    auto* page = new CStats;
+    Show(page);
+    EXPECT_TRUE(page->IsRunning());
+    CString text;
+    PumpUntil(
+        [&] {
+            page->GetDlgItemText(IDC_STATS_TEXT, text);
+            return text.Find("Mean: 1.500000") >= 0;
+        },
+        5000);
+    EXPECT_NE(text.Find("Mean: 1.500000"), -1);
+    Fill([](int, int x, int) { return x + 10; });
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 3;
+    all.m_end[4] = 1;
+    all.m_end[5] = 1;
+    src->OnInvalidate(&all, 0);
+    PumpUntil(
+        [&] {
+            page->GetDlgItemText(IDC_STATS_TEXT, text);
+            return text.Find("Mean: 11.500000") >= 0;
+        },
+        5000);
+    EXPECT_NE(text.Find("Mean: 11.500000"), -1) << static_cast<const char*>(text);
+    // Every element changed by 10: the change has no spread.
+    EXPECT_NE(text.Find("diff: StdDev 0.000000"), -1) << static_cast<const char*>(text);
+    page->StopThread();
+}
+
+// --- Flat field ---
+
+TEST_F(AnalysisPageTest, FlatFieldPageCorrectsEveryCompleteFrame)
+{
+    MakeSource(1, [](int, int, int) { return 10; });
+    auto* page = new CFlatField;
+    CLumwiseDoc* dst = page->m_bufRef;
+    ASSERT_TRUE(dst);
+    EXPECT_EQ(dst->GetTitle(), "FlatField Corrected cells");
+    Show(page);
+    ASSERT_TRUE(page->WaitPassesDone(20000));
+    // The first pass copies the source.
+    EXPECT_EQ(At16(dst, 0, 0), 10);
+    // Background 10, then a flat field of 30, 50, 10, 70 along x: differences 20, 40, 0, 60.
+    page->SendMessage(WM_COMMAND, IDC_FLAT_SETBACKGROUND, 0);
+    Fill([](int, int x, int) { return x == 0 ? 30 : x == 1 ? 50 : x == 2 ? 10 : 70; });
+    page->SendMessage(WM_COMMAND, IDC_FLAT_SETFLATFIELD, 0);
+    Fill([](int, int x, int) { return x == 0 ? 12 : x == 1 ? 20 : x == 2 ? 11 : 9; });
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 3;
+    all.m_end[4] = 1;
+    all.m_end[5] = 1;
+    src->OnInvalidate(&all, 0);
+    ASSERT_TRUE(page->WaitPassesDone(20000));
+    EXPECT_EQ(At16(dst, 0, 1), 3);     // 2 / (2/3)
+    EXPECT_EQ(At16(dst, 1, 1), 7);     // 10 / (4/3)
+    EXPECT_EQ(At16(dst, 2, 1), 65535); // 1 / 0
+    EXPECT_EQ(At16(dst, 3, 1), 0);     // -1 / 2
+    const std::string path = lw::uitest::PicturePath("FlatFieldPage");
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
+}
+
+TEST_F(AnalysisPageTest, FlatFieldFollowsAResizedSource)
+{
+    MakeSource(1, [](int, int x, int) { return x; });
+    auto* page = new CFlatField;
+    CLumwiseDoc* dst = page->m_bufRef;
+    ASSERT_TRUE(dst);
+    ASSERT_TRUE(page->WaitPassesDone(20000));
+    int sizes[6] = {-1, 2, 5, 3, 1, 1};
+    ASSERT_TRUE(src->Resize(-1, -1, sizes, nullptr, 1, nullptr, 0));
+    PumpFor(20);
+    EXPECT_EQ(dst->m_aSize[1], 2);
+    EXPECT_EQ(dst->m_aSize[2], 5);
+    EXPECT_EQ(page->m_Background.size(), 30u);
+    Fill([](int c, int x, int) { return 100 * c + x; });
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 3;
+    all.m_end[4] = 1;
+    all.m_end[5] = 1;
+    src->OnInvalidate(&all, 0);
+    ASSERT_TRUE(page->WaitPassesDone(20000));
+    EXPECT_EQ(At16(dst, 4, 2, 1), 104); // channel 1 of pixel (4, 2)
+    delete page;
+}
+
+TEST_F(AnalysisPageTest, FlatFieldPassStopsWhenTheLayoutNoLongerFits)
+{
+    MakeSource(1, [](int, int x, int) { return x; });
+    auto* page = new CFlatField;
+    ASSERT_TRUE(static_cast<CLumwiseDoc*>(page->m_bufRef));
+    Show(page);
+    ASSERT_TRUE(page->WaitPassesDone(20000));
+    // References that no longer fit (as after a resize the page could not follow).
+    {
+        std::lock_guard<std::mutex> lock(page->m_csReferences);
+        page->m_Background.resize(3);
+        page->m_FlatField.resize(3);
+    }
+    Boxes boxes;
+    EXPECT_FALSE(page->CorrectPass());
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 3;
+    all.m_end[4] = 1;
+    all.m_end[5] = 1;
+    src->OnInvalidate(&all, 0);
+    PumpUntil([&] { return boxes.Saw("no longer matches"); }, 20000);
+    EXPECT_TRUE(boxes.Saw("no longer matches its flat-field references"));
+    // Set Current refuses a source larger than the references.
+    page->SendMessage(WM_COMMAND, IDC_FLAT_SETBACKGROUND, 0);
+    EXPECT_TRUE(boxes.Saw("Image changed size: cancel and select FlatField again"));
+}
+
+TEST_F(AnalysisPageTest, RunningRatioAndLifetimeFollowAResizedSource)
+{
+    MakeSource(4, [](int c, int x, int) { return c == 1 ? 10 * (x + 1) : c == 0 ? x + 1 : 0; });
+    CPpRatio ratioOp(32771);
+    CPpLifeTime lifetimeOp(32773);
+    CRatioPage* ratio = MakeRatioPage(ratioOp);
+    auto* lifetime = dynamic_cast<CLifeTime*>(lifetimeOp.CreatePropPage());
+    ASSERT_TRUE(ratio && lifetime);
+    ratio->OnCheckGo();
+    lifetime->OnCheckGo();
+    CLumwiseDoc* r = ratio->m_dst;
+    CLumwiseDoc* l = lifetime->m_dst;
+    ASSERT_TRUE(r && l);
+    ASSERT_TRUE(ratio->WaitIdle(10000));
+    ASSERT_TRUE(lifetime->WaitIdle(10000));
+    int sizes[6] = {-1, 4, 6, 5, 1, 1};
+    ASSERT_TRUE(src->Resize(-1, -1, sizes, nullptr, 1, nullptr, 0));
+    Fill([](int c, int x, int) { return c == 1 ? 10 * (x + 1) : c == 0 ? x + 1 : 0; });
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 5;
+    all.m_end[4] = 1;
+    src->OnInvalidate(&all, 0);
+    PumpUntil([&] { return r->m_aSize[2] == 6 && l->m_aSize[2] == 6; }, 20000);
+    ASSERT_TRUE(ratio->WaitIdle(10000));
+    ASSERT_TRUE(lifetime->WaitIdle(10000));
+    EXPECT_EQ(r->m_aSize[3], 5);
+    EXPECT_EQ(l->m_aSize[3], 5);
+    EXPECT_EQ(At(r, 0, 5, 4), 10.0f);
+    ratio->StopThread(0);
+    lifetime->StopThread(0);
+    delete ratio;
+    delete lifetime;
+}
+
+// --- Photon counting ---
+
+namespace
+{
+
+class PhotonPageTest : public AnalysisPageTest
+{
+  protected:
+    void SetUp() override
+    {
+        AnalysisPageTest::SetUp();
+        lw::AppProfile& profile = lw::TheAppProfile();
+        profile.WriteProfileInt("PPhC", "Thresshold", 100);
+        profile.WriteProfileInt("PPhC", "CountStop", 0);
+        profile.WriteProfileInt("PPhC", "Update", 5);
+    }
+    // The run 50, 120, 130, 130, 90, 110, 40 along one line of bytes.
+    void MakeRun()
+    {
+        int sizes[6] = {8, 1, 7, 1, 1, 1};
+        src = IdsDocCreateDocument("photons", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+        ASSERT_TRUE(src);
+        const BYTE run[7] = {50, 120, 130, 130, 90, 110, 40};
+        ForEachSample(src, true, [&](BYTE* p, int, int x, int, int, int) { *p = run[x]; });
+        g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    }
+    void Frame(CPPhC* page)
+    {
+        CIndexRange all;
+        all.Clear(0);
+        all.m_end[3] = src->m_aSize[3];
+        src->OnInvalidate(&all, 0);
+        ASSERT_TRUE(page->WaitCounted(20000));
+    }
+};
+
+} // namespace
+
+TEST_F(PhotonPageTest, CountsEveryFrameAtTheEventsPeaks)
+{
+    MakeRun();
+    auto* page = new CPPhC;
+    CLumwiseDoc* dst = page->m_bufRef;
+    ASSERT_TRUE(dst);
+    EXPECT_EQ(dst->GetTitle(), "photons Single Photon Count 1");
+    EXPECT_EQ(dst->m_nDataType, ptWord);
+    Show(page);
+    EXPECT_EQ(page->m_Threshold.GetValue(), 100.0);
+    ASSERT_TRUE(page->WaitCounted(20000));
+    // The contents at the start count once.
+    EXPECT_EQ(page->m_nFrames.load(), 1);
+    const int once[7] = {0, 0, 0, 1, 0, 1, 0};
+    for (int x = 0; x < 7; ++x)
+        EXPECT_EQ(At16(dst, x, 0), once[x]) << x;
+    Frame(page);
+    EXPECT_EQ(page->m_nFrames.load(), 2);
+    EXPECT_EQ(At16(dst, 3, 0), 2);
+    EXPECT_EQ(At16(dst, 5, 0), 2);
+    dst->m_bufRefList.OnMessage(brmUpdateInfo, reinterpret_cast<UINT_PTR>(&dst->m_infoList), 0);
+    CString frames;
+    dst->m_infoList.GetText(frames, "history\tFrameCount", "");
+    EXPECT_EQ(frames, "2");
+    // Reset while counting: count and result start over and the contents count at once.
+    page->OnReset();
+    ASSERT_TRUE(page->WaitCounted(20000));
+    EXPECT_EQ(page->m_nFrames.load(), 1);
+    EXPECT_EQ(At16(dst, 3, 0), 1);
+    const std::string path = lw::uitest::PicturePath("PhotonCountingPage");
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
+    page->StopThread();
+}
+
+TEST_F(PhotonPageTest, StopsAtTheCountLimit)
+{
+    lw::TheAppProfile().WriteProfileInt("PPhC", "CountStop", 1);
+    lw::TheAppProfile().WriteProfileInt("PPhC", "Count", 3);
+    MakeRun();
+    auto* page = new CPPhC;
+    ASSERT_TRUE(page->WaitCounted(20000));
+    for (int i = 0; i < 4; ++i)
+        Frame(page);
+    EXPECT_EQ(page->m_nFrames.load(), 3);
+    EXPECT_EQ(At16(page->m_bufRef, 3, 0), 3);
+    delete page;
+}
+
+TEST_F(PhotonPageTest, ThresholdKeepsItsSignAndTheResultFollowsTheSource)
+{
+    lw::TheAppProfile().WriteProfileInt("PPhC", "Thresshold", -10);
+    int sizes[6] = {-1, 1, 3, 1, 1, 1};
+    src = IdsDocCreateDocument("signed", ptShort, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    ForEachSample(src, true, [&](BYTE* p, int, int x, int, int, int) {
+        const int16_t v = static_cast<int16_t>(x == 1 ? -5 : -20);
+        std::memcpy(p, &v, sizeof v);
+    });
+    g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    auto* page = new CPPhC;
+    ASSERT_TRUE(page->WaitCounted(20000));
+    EXPECT_EQ(page->m_Threshold.GetValue(), -10.0);
+    CLumwiseDoc* dst = page->m_bufRef;
+    EXPECT_EQ(At16(dst, 1, 0), 1);
+    int bigger[6] = {-1, 1, 5, 2, 1, 1};
+    ASSERT_TRUE(src->Resize(-1, -1, bigger, nullptr, 1, nullptr, 0));
+    Frame(page);
+    EXPECT_EQ(dst->m_aSize[2], 5);
+    EXPECT_EQ(dst->m_aSize[3], 2);
+    delete page;
+}
+
+// --- Histogram ---
+
+namespace
+{
+
+uint32_t Count(CLumwiseDoc* hist, int bin, int c = 0)
+{
+    int64_t first[7] = {0, c, bin, 0, 0, 0, 0};
+    int64_t one[7] = {0, 1, 1, 1, 1, 1, 1};
+    lw::CDocBlock block(hist->m_pDataHolder, first, one, false);
+    uint32_t v;
+    std::memcpy(&v, block.Data(), sizeof v);
+    return v;
+}
+
+} // namespace
+
+TEST_F(AnalysisPageTest, HistogramCountsTheSourceAndKeepsItsAxes)
+{
+    lw::TheAppProfile().WriteProfileInt("Histo", "Unit", 0);
+    MakeSource(1, [](int, int x, int y) { return 10 * x + y; }); // 0 .. 32
+    auto* page = new CHistDlg(src);
+    CLumwiseDoc* hist = page->Histogram();
+    ASSERT_TRUE(hist);
+    EXPECT_EQ(hist->GetTitle(), "cells Histogram 1");
+    EXPECT_EQ(hist->m_nDataType, ptDoubleword);
+    Show(page);
+    // Integer data: no more bins than values between the bounds.
+    page->SetLow(0);
+    page->SetHigh(32);
+    EXPECT_EQ(page->m_nBins.load(), 32);
+    ASSERT_TRUE(page->WaitCounted(20000));
+    EXPECT_EQ(hist->m_aSize[2], 32);
+    EXPECT_EQ(Count(hist, 0), 1u);  // 0
+    EXPECT_EQ(Count(hist, 1), 1u);  // 1
+    EXPECT_EQ(Count(hist, 10), 1u); // 10
+    EXPECT_EQ(Count(hist, 31), 2u); // 31 and 32, the highest value in the last bin
+    EXPECT_EQ(Count(hist, 5), 0u);
+    EXPECT_EQ(hist->m_dOrigin[2], 0.0);
+    EXPECT_EQ(hist->m_dScale[2], 32.0);
+    // The count scales.
+    page->SetScale(1);
+    EXPECT_EQ(hist->m_dScale[0], 1000.0 / 12);
+    EXPECT_EQ(hist->m_strUnit[0], "o/oo");
+    page->SetScale(0);
+    EXPECT_EQ(hist->m_dScale[0], 1.0);
+    EXPECT_EQ(hist->m_strUnit[0], "");
+    // A new frame counts again from zero.
+    Fill([](int, int, int) { return 7; });
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 3;
+    all.m_end[4] = 1;
+    src->OnInvalidate(&all, 0);
+    PumpUntil([&] { return Count(hist, 7) == 12u; }, 20000);
+    EXPECT_EQ(Count(hist, 7), 12u);
+    EXPECT_EQ(Count(hist, 0), 0u);
+    page->StopThread();
+    const std::string path = lw::uitest::PicturePath("HistogramPage");
+    page->UpdateData(FALSE);
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
+}
+
+TEST_F(AnalysisPageTest, HistogramUnitsScaleJoinsEqualUnits)
+{
+    int sizes[6] = {-1, 1, 4, 4, 2, 1};
+    src = IdsDocCreateDocument("stack", ptByte, 5, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    for (int a = 2; a <= 4; ++a) {
+        src->m_strUnit[a] = "um";
+        src->m_dScale[a] = 2.0 * src->m_aSize[a];
+    }
+    g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    auto* page = new CHistDlg(src);
+    CLumwiseDoc* hist = page->Histogram();
+    ASSERT_TRUE(hist);
+    page->SetScale(2);
+    EXPECT_EQ(hist->m_strUnit[0], "um3");
+    EXPECT_EQ(hist->m_dScale[0], 8.0);
+    src->m_strUnit[4] = "s";
+    page->SetScale(2);
+    EXPECT_EQ(hist->m_strUnit[0], "um2 s");
+    EXPECT_EQ(hist->m_strLabel[0], "voxels");
+    delete page;
+}
+
+// --- Binning ---
+
+namespace
+{
+
+void BinProfile(int fx, int fy, int fz, int ft, int asFloat)
+{
+    lw::AppProfile& profile = lw::TheAppProfile();
+    profile.WriteProfileInt("Bin", "Dim2", fx);
+    profile.WriteProfileInt("Bin", "Dim3", fy);
+    profile.WriteProfileInt("Bin", "Dim4", fz);
+    profile.WriteProfileInt("Bin", "Dim5", ft);
+    profile.WriteProfileInt("View", "Float", asFloat);
+}
+
+} // namespace
+
+TEST_F(AnalysisPageTest, BinningSumsBlocksOfPlanesIntoTheSourcesType)
+{
+    BinProfile(2, 2, 2, 1, 0);
+    // 12 bits of word data: capacity 16, so 2 x 2 x 2 keeps the word type.
+    int sizes[6] = {12, 1, 5, 4, 3, 1};
+    src = IdsDocCreateDocument("stack", ptWord, 5, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    ForEachSample(src, true, [&](BYTE* p, int, int x, int y, int z, int) {
+        const uint16_t v = static_cast<uint16_t>(100 * z + 10 * y + x);
+        std::memcpy(p, &v, sizeof v);
+    });
+    g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    auto* page = new CBin;
+    CLumwiseDoc* dst = page->Destination();
+    ASSERT_TRUE(dst);
+    EXPECT_EQ(dst->GetTitle(), "Binned stack 1");
+    EXPECT_EQ(dst->m_nDataType, ptWord);
+    ASSERT_TRUE(page->WaitBinned(20000));
+    // 5 x 4 x 3 by 2: 2 x 2 x 1 (column 4 and plane 2 never enter).
+    EXPECT_EQ(dst->m_aSize[2], 2);
+    EXPECT_EQ(dst->m_aSize[3], 2);
+    EXPECT_EQ(dst->m_aSize[4], 1);
+    auto sum = [](int ox, int oy) {
+        int s = 0;
+        for (int z = 0; z < 2; ++z)
+            for (int y = 2 * oy; y < 2 * oy + 2; ++y)
+                for (int x = 2 * ox; x < 2 * ox + 2; ++x)
+                    s += 100 * z + 10 * y + x;
+        return s;
+    };
+    EXPECT_EQ(At16(dst, 0, 0), sum(0, 0));
+    EXPECT_EQ(At16(dst, 1, 1), sum(1, 1));
+    EXPECT_EQ(dst->m_dScale[2], src->m_dScale[2] / 5 * 4);
+    Show(page);
+    const std::string path = lw::uitest::PicturePath("BinningPage");
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
+    // Asking for 3 output columns of 5 gives factor 1 (5 / 3 would keep 2).
+    page->m_editSize[2].SetValue(3, TRUE);
+    page->SendMessage(WM_COMMAND, IDC_BIN_SIZE2, 0);
+    EXPECT_EQ(page->m_aFactor[2], 1);
+    ASSERT_TRUE(page->WaitBinned(20000));
+    EXPECT_EQ(dst->m_aSize[2], 5);
+    EXPECT_EQ(At16(dst, 4, 0), (4 + 14) + (104 + 114));
+}
+
+TEST_F(AnalysisPageTest, BinningTurnsToFloatWhenTheSumsCannotFit)
+{
+    BinProfile(2, 2, 1, 1, 0);
+    int sizes[6] = {8, 1, 4, 4, 1, 1};
+    src = IdsDocCreateDocument("bytes", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    ForEachSample(src, true, [&](BYTE* p, int, int, int, int, int) { *p = 200; });
+    g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    auto* page = new CBin;
+    CLumwiseDoc* dst = page->Destination();
+    ASSERT_TRUE(dst);
+    // Eight bits of bytes hold no sum of more than one sample.
+    EXPECT_EQ(page->m_nCapacity, 1);
+    EXPECT_EQ(dst->m_nDataType, ptFloat);
+    EXPECT_TRUE(page->m_btnFloat.GetCheck());
+    ASSERT_TRUE(page->WaitBinned(20000));
+    EXPECT_EQ(At(dst, 0, 1, 1), 800.0f);
+    delete page;
+}
