@@ -13,6 +13,7 @@
 #include "mfc/CWinApp.h"
 #include "win32/hooks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -47,6 +48,16 @@ CRoisChangeHold::~CRoisChangeHold()
     if (m_pDoc && m_pDoc->m_pRois)
         if (auto f = lw::CheckedHook(g_roisHooks.stopDuringChange, "RoisHooks::stopDuringChange"))
             f(m_pDoc, false);
+}
+
+int SScanRasterScaling::X(int x) const
+{
+    return static_cast<int>(std::clamp(std::trunc(x * scaleX + offsetX), -2.0e9, 2.0e9));
+}
+
+int SScanRasterScaling::Y(int y) const
+{
+    return static_cast<int>(std::clamp(std::trunc(y * scaleY + offsetY), -2.0e9, 2.0e9));
 }
 
 // --- CAnnRoi ---
@@ -383,6 +394,35 @@ BOOL CAnnRoi::OnViewKeyDown(UINT key, UINT repeat, UINT flags)
     AdjustMoveForZoomFactor(delta);
     Move(delta, true);
     return TRUE;
+}
+
+double CAnnRoi::UmPerPixel(int axis) const
+{
+    const CLumwiseDoc* doc = GetDoc();
+    if (!doc || axis < 0 || axis >= 6 || doc->m_aSize[axis] <= 0 || doc->m_dScale[axis] == 0.0 ||
+        !std::isfinite(doc->m_dScale[axis]))
+        return 1.0;
+    return doc->m_dScale[axis] / doc->m_aSize[axis];
+}
+
+int CAnnRoi::UmToPixel(double value, int axis) const
+{
+    const double v = std::floor(value / UmPerPixel(axis) + 0.5);
+    return static_cast<int>(std::isfinite(v) ? std::clamp(v, -2.0e9, 2.0e9) : 0.0);
+}
+
+CRect CAnnRoi::ClipToPane(CDC* dc) const
+{
+    CRect pane(0, 0, 0, 0);
+    int info[32] = {};
+    if (m_pView && m_pView->m_pPort && SUCCEEDED(m_pView->m_pPort->GetViewPaneInfo(0, info, nullptr))) {
+        pane.SetRect(info[0], info[1], info[2], info[3]);
+        if (dc)
+            dc->IntersectClipRect(&pane);
+    } else if (m_pView) {
+        m_pView->GetClientRect(&pane);
+    }
+    return pane;
 }
 
 void CAnnRoi::SetPrintMapping(CDC* dc) const

@@ -13,7 +13,17 @@
 class CLumwiseDoc;
 class CRoiIterator;
 class CRois;
-struct SScanRasterScaling;
+
+// What the spots manager hands the spots when the document's scan raster changes: a data
+// position (x, y) becomes trunc(x * scaleX + offsetX), trunc(y * scaleY + offsetY).
+struct SScanRasterScaling {
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+    int X(int x) const;
+    int Y(int y) const;
+};
 
 class LUMCORE_API CAnnRoi : public CAnnotation
 {
@@ -80,7 +90,15 @@ class LUMCORE_API CAnnRoi : public CAnnotation
     CPoint m_ptMultiStart;
     CPoint m_ptMultiLast;
 
+    // Micrometres per data pixel of axis 2 or 3 (scale / size of the view's document); a scale of
+    // zero, or no document, counts as one unit per pixel.
+    double UmPerPixel(int axis) const;
+    // A micrometre value of the text form back in data pixels, rounded to nearest.
+    int UmToPixel(double value, int axis) const;
+
   protected:
+    // The clip rectangle of the port's first pane (the client area without one), clipped to.
+    CRect ClipToPane(CDC* dc) const;
     // The view's mapping of printing: the client area onto the print rectangle.
     void SetPrintMapping(CDC* dc) const;
 };

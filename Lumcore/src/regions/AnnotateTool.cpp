@@ -347,6 +347,11 @@ LwTracker* CAnnotateTool::SetAnnotationsInfo(CLumwiseView* view, const char* /*p
             ::OutputDebugStringA(message.c_str());
             continue;
         }
+        // A header cannot make more spots than a user may draw.
+        if (kind->spot && !CheckSpotCountLimit(view, false)) {
+            ::OutputDebugStringA("Annotation line skipped: the maximum number of spots is reached\n");
+            continue;
+        }
         const std::string fields(typeEnd < line.size() ? line.substr(typeEnd + 1) : std::string_view());
         LwTracker* made = kind->make(view, fields.c_str());
         if (!made)
