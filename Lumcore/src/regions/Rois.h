@@ -121,6 +121,15 @@ class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner
     void OnReleaseOwnedDoc(CLumwiseDoc* doc) override;
     void OnAddRefOwnedDoc(CLumwiseDoc* doc) override;
 
+    // --- Area and export (SpotExport.cpp) ---
+    // Spot index's area by its last measured pixel count, in the document's units (prefixes
+    // raised, exponents appended: "um2", "um*s"); FALSE for an index out of range.
+    BOOL CalculateSpotAreaWithUnit(int index, double& area, CString& unit);
+    // The results as comma-separated text (one line per spot, and per graph index), written
+    // through the safe save: a failure leaves the old file and is shown; with the average off, one
+    // pass is measured first. S_OK or E_FAIL.
+    HRESULT Export(CString path);
+
     // --- Info lines ---
     void GetInfo(CString& text, const char* prefix, int flags);
     void SetInfo(CString& text, const char* prefix);
