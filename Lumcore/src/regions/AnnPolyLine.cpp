@@ -298,7 +298,7 @@ BOOL CAnnPolyLine::GetLineExtent(int* dx, int* dy) const
     return TRUE;
 }
 
-HRESULT CAnnPolyLine::SampleProfile(BYTE* row, int64_t rowBytes, int samples)
+HRESULT CAnnPolyLine::SampleProfile(BYTE* row, int64_t rowBytes, int samples, const CIndex* position)
 {
     CLumwiseDoc* doc = GetDoc();
     if (!doc || !row || samples < 0 || (!doc->m_pData && !doc->m_pDataHolder))
@@ -309,7 +309,8 @@ HRESULT CAnnPolyLine::SampleProfile(BYTE* row, int64_t rowBytes, int samples)
     std::vector<POINT> corners(m_aIndex.size());
     for (size_t i = 0; i < m_aIndex.size(); ++i)
         corners[i] = {m_aIndex[i][2], m_aIndex[i][3]};
-    const CIndex at = m_pView ? m_pView->m_current : CIndex(0);
+    // The worker passes the position it took on the GUI thread.
+    const CIndex at = position ? *position : m_pView ? m_pView->m_current : CIndex(0);
     const int z = std::clamp(at[4], 0, std::max(doc->m_aSize[4], 1) - 1);
     const int t = std::clamp(at[5], 0, std::max(doc->m_aSize[5], 1) - 1);
     lw::spots::ProfilePlane plane;

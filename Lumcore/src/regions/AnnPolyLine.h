@@ -39,9 +39,10 @@ class LUMCORE_API CAnnPolyLine : public lw::CCornerSpot
     // without a document.
     int GetProfileLength() const;
     BOOL GetLineExtent(int* dx, int* dy) const;
-    // The line's profile into one row of the profile document (layout: its sizes and steps);
-    // S_OK, or E_FAIL with the row untouched when the source plane cannot be read.
-    HRESULT SampleProfile(BYTE* row, int64_t rowBytes, int samples);
+    // The line's profile into one row of the profile document (samples of all channels, rowBytes
+    // long at most) from the plane at (the view's current position without one); S_OK, or E_FAIL
+    // with the row untouched when the source plane cannot be read.
+    HRESULT SampleProfile(BYTE* row, int64_t rowBytes, int samples, const CIndex* at = nullptr);
 
     int m_bShowLength = 1;
 

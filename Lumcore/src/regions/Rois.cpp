@@ -2,6 +2,8 @@
 
 #include "Rois.h"
 
+#include "AnnPolyLine.h"
+
 #include "AnnRoi.h"
 #include "DocUpperHooks.h"
 #include "IdsDoc.h"
@@ -205,10 +207,9 @@ COLORREF CRois::GetColor(int i) const
     return spot ? spot->m_crColor : 0;
 }
 
-bool CRois::IsPolyLine(const CAnnRoi*)
+bool CRois::IsPolyLine(const CAnnRoi* spot)
 {
-    // Poly-line spots are not built yet.
-    return false;
+    return dynamic_cast<const CAnnPolyLine*>(spot) != nullptr;
 }
 
 int CRois::FindActiveRoi()
@@ -290,8 +291,10 @@ void CRois::AddRoi(CAnnRoi* spot, int pos)
         m_Results.SetRows(n, doc ? std::max(doc->m_aSize[1], 1) : 1);
         if (spot->m_crColor == 0xFFFFFFFFu)
             SetUniqueColorName(spot, static_cast<int>(n));
-        if (IsPolyLine(spot))
-            m_PolyLines.Add(reinterpret_cast<CAnnPolyLine*>(spot));
+        if (auto* line = dynamic_cast<CAnnPolyLine*>(spot)) {
+            m_PolyLines.Add(line);
+            m_polyLineCount = static_cast<int>(m_PolyLines.GetSize());
+        }
         if (!m_hWnd && spot->m_pView && spot->m_pView == IdsDocGetActiveView()) {
             if (auto f = lw::GetLumcoreViewHooks().insertPage)
                 f(this, 1);
@@ -318,6 +321,10 @@ void CRois::RemoveRoi(CAnnRoi* spot)
             later->m_pView->Invalidate(TRUE);
         m_RoiList[i - 1] = later;
     }
+    for (INT_PTR i = m_PolyLines.GetSize() - 1; i >= 0; --i)
+        if (static_cast<CAnnRoi*>(m_PolyLines[i]) == spot)
+            m_PolyLines.RemoveAt(i);
+    m_polyLineCount = static_cast<int>(m_PolyLines.GetSize());
     if (found) {
         m_RoiList.SetSize(m_RoiList.GetSize() - 1, 100);
         m_spotCount = static_cast<int>(m_RoiList.GetSize());

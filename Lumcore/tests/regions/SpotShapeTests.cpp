@@ -8,6 +8,7 @@
 #include "AnnPolygon.h"
 #include "AnnRect.h"
 #include "AnnotateTool.h"
+#include "DocBlock.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LineProfile.h"
@@ -364,6 +365,40 @@ TEST_F(SpotShapeTest, APolyLinesProfileReadsTheViewsPlane)
         EXPECT_EQ(row[i], lw::test::PatternValue(ptByte, 0, i, 10, 0, 0)) << i;
     EXPECT_EQ(row[15], 0);
     EXPECT_EQ(line->SampleProfile(row.data(), 5, 20), E_FAIL);
+}
+
+TEST_F(SpotShapeTest, TheWorkerWritesEveryPolyLinesProfileIntoTheProfileDocument)
+{
+    auto* first = Make<CAnnPolyLine>("AnnPolyLine\t2\t0\t10\t10\t10\t1\t0\t1\ta\t0\t1");
+    auto* second = Make<CAnnPolyLine>("AnnPolyLine\t3\t5\t0\t5\t4\t9\t4\t1\t0\t1\tb\t0\t1");
+    ASSERT_TRUE(first && second);
+    CRois* rois = FindRois(doc);
+    ASSERT_NE(rois, nullptr);
+    EXPECT_EQ(rois->m_PolyLines.GetSize(), 2);
+    rois->OnManualEnableProfile_(TRUE);
+    CLumwiseDoc* profile = rois->GetProfileDoc();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->m_aSize[2], 9); // the longer line: 10 pixels, 9 samples
+    EXPECT_EQ(profile->m_aSize[3], 2);
+    EXPECT_STREQ(profile->m_strLabel[3], "line-profile");
+    rois->SetInvalid();
+    ASSERT_TRUE(rois->WaitForDone(20000));
+    lw::CDocBlock block(profile->m_pDataHolder, nullptr, nullptr, false);
+    ASSERT_NE(block.Data(), nullptr);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(block.Data()[i * block.Step(2)], lw::test::PatternValue(ptByte, 0, i, 10, 0, 0)) << i;
+    // The second line runs four pixels down (its cut half a pixel to the left: column 4), then
+    // along x from where the cursor stopped (its cut half a pixel down: row 4).
+    const BYTE* row = block.Data() + block.Step(3);
+    EXPECT_EQ(row[0], lw::test::PatternValue(ptByte, 0, 4, 0, 0, 0));
+    EXPECT_EQ(row[3 * block.Step(2)], lw::test::PatternValue(ptByte, 0, 4, 3, 0, 0));
+    EXPECT_EQ(row[4 * block.Step(2)], lw::test::PatternValue(ptByte, 0, 6, 4, 0, 0));
+    EXPECT_EQ(row[5 * block.Step(2)], lw::test::PatternValue(ptByte, 0, 7, 4, 0, 0));
+    // The last line gone, the profile document goes too.
+    delete first;
+    delete second;
+    EXPECT_EQ(rois->m_PolyLines.GetSize(), 0);
+    EXPECT_EQ(rois->GetProfileDoc(), nullptr);
 }
 
 } // namespace
