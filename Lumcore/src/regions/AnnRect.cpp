@@ -328,3 +328,19 @@ void CAnnRect::SetInfo(const char* text)
         m_pView->InvalidateRect(nullptr, FALSE);
     NotifyChange(false);
 }
+
+void CAnnRect::NewScanRaster(SScanRasterScaling* scaling)
+{
+    if (!scaling)
+        return;
+    {
+        CRoisChangeHold hold(GetDoc());
+        m_range.m_begin[2] = scaling->X(m_range.m_begin[2]);
+        m_range.m_end[2] = scaling->X(m_range.m_end[2]);
+        m_range.m_begin[3] = scaling->Y(m_range.m_begin[3]);
+        m_range.m_end[3] = scaling->Y(m_range.m_end[3]);
+    }
+    if (m_pView)
+        m_pView->InvalidateRect(nullptr, FALSE);
+    NotifyChange(false);
+}

@@ -358,8 +358,13 @@ void CRois::RoiChanged(const CAnnRoi* spot, long code)
         else if (m_pfnSpotEvent)
             m_pfnSpotEvent(this, code, i + 1, s);
     }
-    if (m_nSyncDepth == 0 && m_nEventCacheDepth > 0)
-        m_bCopyPending = TRUE;
+    // The related documents hear of every change but those they sent themselves.
+    if (m_nSyncDepth == 0) {
+        if (m_nEventCacheDepth > 0)
+            m_bCopyPending = TRUE;
+        else
+            CopyRois();
+    }
 }
 
 void CRois::CacheRoiEvents(BOOL begin)
@@ -384,8 +389,10 @@ void CRois::FlushSpotEvents()
         if (m_pfnSpotEvent)
             m_pfnSpotEvent(this, e.code, now >= 0 ? now + 1 : e.index, e.spot);
     }
-    // Copying spots to related documents is not built yet: the pending copy is dropped.
-    m_bCopyPending = FALSE;
+    if (m_bCopyPending) {
+        m_bCopyPending = FALSE;
+        CopyRois();
+    }
 }
 
 // --- Switches ---
