@@ -188,11 +188,14 @@ int CMultipleSelect::PasteSelectedAnnotations(bool record, bool showMessage)
     m_pView->TrackSetFocus(nullptr, false);
     std::vector<CAnnotation*> made;
     bool failed = false;
-    for (int start = 0;;) {
-        const int feed = text.Find('\n', start);
+    for (int start = 0; start < text.GetLength();) {
+        // Lines end in "\r\n" or a bare "\n"; the last one may have no end.
+        int feed = text.Find('\n', start);
         if (feed < 0)
-            break; // text after the last line feed is no line
-        const CString line = text.Mid(start, feed > start ? feed - start - 1 : 0);
+            feed = text.GetLength();
+        CString line = text.Mid(start, feed - start);
+        if (!line.IsEmpty() && line[line.GetLength() - 1] == '\r')
+            line = line.Left(line.GetLength() - 1);
         start = feed + 1;
         CAnnotation* annotation = CreateAnnotationFromString(line, record, showMessage);
         if (!annotation) {

@@ -401,4 +401,41 @@ TEST_F(SpotShapeTest, TheWorkerWritesEveryPolyLinesProfileIntoTheProfileDocument
     EXPECT_EQ(rois->GetProfileDoc(), nullptr);
 }
 
+TEST_F(SpotShapeTest, SelectedSpotsOfEveryShapeAreCopiedIntoAnotherView)
+{
+    const char* lines[] = {
+        "AnnEllipse\t30\t20\t40\t20\t30\t26\t0\t1\t3\tn1\t1",
+        "AnnPoint\t12\t7\t1\t0\t5\tn2\t2",
+        "AnnPolygon\t4\t5\t5\t20\t5\t12\t18\t5\t5\t1\t0\t2\tn3\t3",
+        "AnnPolyLine\t3\t2\t40\t30\t40\t30\t10\t1\t0\t7\tn4\t4\t0",
+    };
+    std::string all;
+    for (const char* line : lines)
+        all += std::string("Annotation\t") + line + "\n";
+    CAnnotateTool::SetAnnotationsInfo(view, "", all.c_str());
+    for (CAnnRoi* spot : Spots<CAnnRoi>())
+        spot->m_bSelected = TRUE;
+    ASSERT_EQ(view->m_multiSelect.CopySelectedAnnotations(false), 1);
+
+    int sizes[6] = {8, 1, 64, 48, 1, 1};
+    CLumwiseDoc* other = IdsDocCreateDocument("other", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(other, nullptr);
+    auto* target = dynamic_cast<CLumwiseView*>(other->GetFirstView());
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->m_multiSelect.PasteSelectedAnnotations(false, false), 1);
+    std::vector<std::string> pasted;
+    for (POSITION pos = target->m_trackers.GetHeadPosition(); pos;)
+        pasted.push_back(static_cast<const char*>(target->m_trackers.GetNext(pos)->GetInfo()));
+    ASSERT_EQ(pasted.size(), 4u);
+    // Every field up to the name as it was; the pasted spots are the other document's, selected.
+    for (size_t i = 0; i < 4; ++i) {
+        const std::string line = lines[i];
+        const std::string head = line.substr(0, line.find("\tn") + 3);
+        EXPECT_EQ(pasted[i].rfind(head, 0), 0u) << pasted[i];
+    }
+    ASSERT_NE(other->m_pRois, nullptr);
+    EXPECT_EQ(other->m_pRois->GetCount(), 4);
+    EXPECT_EQ(target->m_multiSelect.GetSelectedSpotsCount(), 4);
+}
+
 } // namespace
