@@ -131,6 +131,10 @@ void CRoiMaskIt::Start(lw::spots::CSpotMask&& mask)
     m_nMaskWidth = mask.RowBits();
     m_nMaskHeight = mask.Rows();
     m_aMask = mask.TakeBytes();
+    m_nBit = 0;
+    m_nCount = 0;
+    while (FindRun())
+        m_runs.emplace_back(m_nBit, m_nCount);
     Reset();
 }
 
@@ -173,11 +177,21 @@ BOOL CRoiMaskIt::Next()
 {
     if (m_bNoData)
         return FALSE;
-    if (!FindRun()) {
-        // The plane is done: the next one starts at the mask's first run again.
+    if (m_nRun < m_runs.size()) {
+        m_nBit = m_runs[m_nRun].first;
+        m_nCount = m_runs[m_nRun].second;
+        ++m_nRun;
+    } else {
+        // The plane is done: the next one starts at the mask's first run again (an empty mask
+        // gives an empty run at its first pixel).
+        m_nRun = 0;
         m_nBit = 0;
         m_nCount = 0;
-        FindRun();
+        if (!m_runs.empty()) {
+            m_nBit = m_runs[0].first;
+            m_nCount = m_runs[0].second;
+            m_nRun = 1;
+        }
         if (++m_index[4] >= m_last[4]) {
             m_index[4] = m_first[4];
             if (++m_index[5] >= m_last[5]) {
@@ -198,6 +212,7 @@ void CRoiMaskIt::Reset()
     m_bNoData = false;
     m_nBit = 0;
     m_nCount = 0;
+    m_nRun = 0;
     m_index = m_first;
     Next();
 }

@@ -17,6 +17,7 @@
 #include "win32/types.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CAnnEllipse;
@@ -128,6 +129,9 @@ class LUMCORE_API CRoiMaskIt : public CRoiIterator
 
   private:
     bool FindRun();
+    // The mask's runs (first bit, length), found once: every plane walks the same list.
+    std::vector<std::pair<int64_t, int>> m_runs;
+    size_t m_nRun = 0;
 };
 
 // The filled outline of the ellipse's data shape.
