@@ -7,9 +7,13 @@
 #include "IdsDoc.h"
 #include "LumwiseView.h"
 #include "RoisFwd.h"
+#include "SpotDrag.h"
 
+#include "BstrFormat.h"
 #include "LockSemaphore.h"
 #include "VkRecording.h"
+#include "mfc/CPaintDC.h"
+#include "mfc/winkeys.h"
 #include "mfc/winuser.h"
 #include "win32/globalmem.h"
 #include "win32/hooks.h"
@@ -143,18 +147,15 @@ int CMultipleSelect::DeleteSelectedSpots(bool record)
     return 1;
 }
 
-int CMultipleSelect::CopySelectedAnnotations(bool record)
+int CMultipleSelect::CopyText(const CString& text)
 {
-    CString text;
-    for (LwTracker* tracker : SelectedAnnotations())
-        text += tracker->GetInfo() + "\r\n";
     const size_t length = static_cast<size_t>(text.GetLength());
     HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, length + 1);
     char* p = block ? static_cast<char*>(::GlobalLock(block)) : nullptr;
     if (!p) {
         if (block)
             ::GlobalFree(block);
-        return 0;
+        return -1;
     }
     std::memcpy(p, static_cast<const char*>(text), length + 1);
     ::GlobalUnlock(block);
@@ -166,8 +167,32 @@ int CMultipleSelect::CopySelectedAnnotations(bool record)
     }
     if (!taken)
         ::GlobalFree(block);
-    RecordIf(record, "DataDocuments.ActiveView.Annotations.Copy\r");
     return taken ? 1 : 0;
+}
+
+int CMultipleSelect::CopySelectedAnnotations(bool record)
+{
+    CString text;
+    for (LwTracker* tracker : SelectedAnnotations())
+        text += tracker->GetInfo() + "\r\n";
+    const int taken = CopyText(text);
+    if (taken < 0)
+        return 0;
+    RecordIf(record, "DataDocuments.ActiveView.Annotations.Copy\r");
+    return taken;
+}
+
+int CMultipleSelect::CopySelectedSpots(bool record)
+{
+    CString text;
+    for (LwTracker* tracker : SelectedAnnotations())
+        if (dynamic_cast<CAnnRoi*>(tracker))
+            text += tracker->GetInfo() + "\r\n";
+    const int taken = CopyText(text);
+    if (taken < 0)
+        return 0;
+    RecordIf(record, "DataDocuments.ActiveDataDocument.Spots.Copy\r");
+    return taken;
 }
 
 int CMultipleSelect::PasteSelectedAnnotations(bool record, bool showMessage)
@@ -282,4 +307,204 @@ void CMultipleSelect::SelectSpot(CAnnRoi* spot, bool record)
     m_pView->InvalidateRect(nullptr, FALSE);
     if (record)
         m_pView->RecordActivateTracker(spot);
+}
+
+// --- Selection and group moves ---
+
+void CMultipleSelect::TrackSetFocus(LwTracker* tracker, bool record)
+{
+    if (!m_pView)
+        return;
+    bool changed = false;
+    {
+        CSemLock lock(m_pView->m_lockTrackers, CSemLock::eLockShared);
+        for (POSITION pos = m_pView->m_trackers.GetHeadPosition(); pos;) {
+            LwTracker* t = m_pView->m_trackers.GetNext(pos);
+            if (t && t != tracker && t->IsSelected()) {
+                t->m_bSelected = FALSE;
+                t->OnSetFocus(nullptr, t);
+                changed = true;
+            }
+        }
+        if (tracker && !tracker->IsSelected()) {
+            tracker->m_bSelected = TRUE;
+            tracker->OnSetFocus(tracker, nullptr);
+            changed = true;
+        }
+    }
+    m_pView->m_pLastTracker = tracker;
+    if (changed)
+        m_pView->InvalidateRect(nullptr, FALSE);
+    if (record)
+        m_pView->RecordActivateTracker(tracker);
+}
+
+void CMultipleSelect::MultiTrackSetFocus(LwTracker* tracker, bool record)
+{
+    if (!m_pView || !tracker)
+        return;
+    {
+        CSemLock lock(m_pView->m_lockTrackers, CSemLock::eLockShared);
+        auto& list = m_pView->m_trackers;
+        const bool isSpot = dynamic_cast<CAnnRoi*>(tracker) != nullptr;
+        if (tracker->IsSelected()) {
+            tracker->m_bSelected = FALSE;
+            LwTracker* last = m_pView->m_pLastTracker;
+            if (!last || !last->IsSelected()) {
+                last = nullptr;
+                for (POSITION pos = list.GetHeadPosition(); pos && !last;) {
+                    LwTracker* t = list.GetNext(pos);
+                    if (t && t->IsSelected())
+                        last = t;
+                }
+                m_pView->m_pLastTracker = last;
+            }
+            if (last && dynamic_cast<CAnnRoi*>(last))
+                last->OnSetFocus(last, tracker);
+            else
+                tracker->OnSetFocus(nullptr, tracker);
+        } else {
+            for (POSITION pos = list.GetHeadPosition(); pos;) {
+                LwTracker* t = list.GetNext(pos);
+                if (t && t != tracker && t->IsSelected() && (!isSpot || !dynamic_cast<CAnnRoi*>(t))) {
+                    t->m_bSelected = FALSE;
+                    t->OnSetFocus(nullptr, t);
+                }
+            }
+            tracker->m_bSelected = TRUE;
+            tracker->OnSetFocus(tracker, nullptr);
+            m_pView->m_pLastTracker = tracker;
+        }
+    }
+    m_pView->InvalidateRect(nullptr, FALSE);
+    if (record)
+        m_pView->RecordActivateTracker(tracker);
+}
+
+int CMultipleSelect::MoveSelectedSpots(CSize offset, bool record)
+{
+    std::vector<LwTracker*> spots;
+    for (LwTracker* tracker : SelectedAnnotations())
+        if (dynamic_cast<CAnnRoi*>(tracker))
+            spots.push_back(tracker);
+    for (LwTracker* spot : spots)
+        spot->Move(offset, record);
+    RefreshCursor();
+    if (record)
+        lw::RecordStatement(
+            BstrFormatW(u"DataDocuments.ActiveView.SelectedSpots.Move %d,%d\r", offset.cx, offset.cy));
+    return 1;
+}
+
+int CMultipleSelect::OnViewKeyDown(UINT key, UINT, UINT)
+{
+    CSize offset(0, 0);
+    switch (key) {
+    case VK_LEFT:
+        offset.cx = -1;
+        break;
+    case VK_UP:
+        offset.cy = -1;
+        break;
+    case VK_RIGHT:
+        offset.cx = 1;
+        break;
+    case VK_DOWN:
+        offset.cy = 1;
+        break;
+    case VK_DELETE:
+        return DeleteSelectedSpots(true);
+    default:
+        return 0;
+    }
+    if (auto* spot = m_pView ? dynamic_cast<CAnnRoi*>(m_pView->m_pLastTracker) : nullptr)
+        spot->AdjustMoveForZoomFactor(offset);
+    return MoveSelectedSpots(offset, true);
+}
+
+void CMultipleSelect::MultiTrack(CPoint point)
+{
+    if (!m_pView || !m_pView->m_hWnd || ::GetCapture())
+        return;
+    std::vector<CAnnRoi*> spots;
+    for (LwTracker* tracker : SelectedAnnotations())
+        if (auto* spot = dynamic_cast<CAnnRoi*>(tracker))
+            spots.push_back(spot);
+    for (CAnnRoi* spot : spots)
+        spot->OnMultiTrackLButtonDown(point);
+    CClientDC dc(m_pView);
+    CPoint end = point;
+    m_pView->UpdateWindow();
+    const lw::spots::DragEnd how =
+        lw::spots::RunDragLoop(m_pView->m_hWnd, false, [&](const lw::spots::DragStep& step) {
+            end = step.point;
+            if (!step.final)
+                for (CAnnRoi* spot : spots)
+                    spot->OnMultiTrackMouseMove(&dc, step.point);
+            return true;
+        });
+    if (how == lw::spots::DragEnd::released && m_pView->m_pPort && end != point) {
+        CIndex a, b;
+        m_pView->m_pPort->PointToIndex(a, point, 0.5);
+        m_pView->m_pPort->PointToIndex(b, end, 0.5);
+        const int h = m_pView->m_aAxisOrder[2], v = m_pView->m_aAxisOrder[3];
+        const CSize offset(h >= 0 && h < 6 ? b[h] - a[h] : 0, v >= 0 && v < 6 ? b[v] - a[v] : 0);
+        if (offset != CSize(0, 0))
+            MoveSelectedSpots(offset, true);
+    }
+    m_pView->Invalidate(TRUE);
+}
+
+int CMultipleSelect::DeleteAllSpots(bool record)
+{
+    std::vector<LwTracker*> spots;
+    if (m_pView) {
+        CSemLock lock(m_pView->m_lockTrackers, CSemLock::eLockShared);
+        for (POSITION pos = m_pView->m_trackers.GetHeadPosition(); pos;) {
+            LwTracker* t = m_pView->m_trackers.GetNext(pos);
+            if (dynamic_cast<CAnnRoi*>(t))
+                spots.push_back(t);
+        }
+    }
+    for (auto it = spots.rbegin(); it != spots.rend(); ++it) {
+        if (!Holds(*it))
+            continue;
+        if ((*it)->OnViewKeyDown(VK_DELETE, 0, 0) == 45)
+            delete *it;
+    }
+    RefreshCursor();
+    RecordIf(record, "DataDocuments.ActiveView.DeleteAllSpots");
+    return 1;
+}
+
+int CMultipleSelect::Clone(bool spotsOnly, bool record, bool showMessage)
+{
+    CLumwiseDoc* doc = m_pView ? m_pView->GetDocument() : nullptr;
+    if (!doc || !doc->m_pRois)
+        return 0;
+    std::vector<CString> lines;
+    for (LwTracker* tracker : SelectedAnnotations()) {
+        if (spotsOnly && !dynamic_cast<CAnnRoi*>(tracker))
+            continue;
+        lines.push_back(tracker->GetInfo());
+        MultiTrackSetFocus(tracker, record);
+    }
+    for (const CString& line : lines) {
+        CAnnotation* made = spotsOnly ? CreateSpotFromString(line, record, showMessage)
+                                      : CreateAnnotationFromString(line, record, showMessage);
+        if (!made)
+            return 0;
+        made->Move(CSize(10, 10), false);
+    }
+    return 1;
+}
+
+int CMultipleSelect::CloneSelectedSpots(bool record, bool showMessage)
+{
+    return Clone(true, record, showMessage);
+}
+
+int CMultipleSelect::CloneSelectedAnnotations(bool record, bool showMessage)
+{
+    return Clone(false, record, showMessage);
 }

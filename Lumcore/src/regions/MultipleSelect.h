@@ -10,6 +10,7 @@
 
 #include "LumcoreExport.h"
 
+#include "mfc/CRect.h"
 #include "mfc/CString.h"
 #include "win32/types.h"
 
@@ -34,8 +35,26 @@ class LUMCORE_API CMultipleSelect
     // Whether the tracker is still in the view's list.
     bool Holds(const LwTracker* tracker) const;
 
+    // Makes the tracker (none when null) the only selected one.
+    void TrackSetFocus(LwTracker* tracker, bool record);
+    // Toggles the tracker in the selection: spots go together, any other tracker alone.
+    void MultiTrackSetFocus(LwTracker* tracker, bool record);
+    // Drags every selected spot with the mouse from the point; the drop moves them in data pixels.
+    void MultiTrack(CPoint point);
+    // Arrow keys move the selected spots (by the zoom's step), Delete deletes them; 0 otherwise.
+    int OnViewKeyDown(UINT key, UINT repeat, UINT flags);
+    // Moves every selected spot by the data offset; 1.
+    int MoveSelectedSpots(CSize offset, bool record);
     // Deletes the selected spots; 1.
     int DeleteSelectedSpots(bool record);
+    // Deletes every spot of the view; 1.
+    int DeleteAllSpots(bool record);
+    // The text form of the selected spots to the clipboard; 1 when it took the text.
+    int CopySelectedSpots(bool record);
+    // New spots (annotations) from the selected ones, 10 data pixels right and down, selected in
+    // their place; 0 without a spots manager or when one could not be made.
+    int CloneSelectedSpots(bool record, bool showMessage);
+    int CloneSelectedAnnotations(bool record, bool showMessage);
     // The text form of the selected annotations to the clipboard; 1 when it took the text.
     int CopySelectedAnnotations(bool record);
     // Spots and annotations from the clipboard's text into a 2-D view; 1 on success. New objects
@@ -54,4 +73,6 @@ class LUMCORE_API CMultipleSelect
   private:
     // Adds the spot to the selection (a selected annotation of another kind leaves it).
     void SelectSpot(CAnnRoi* spot, bool record);
+    int CopyText(const CString& text);
+    int Clone(bool spotsOnly, bool record, bool showMessage);
 };

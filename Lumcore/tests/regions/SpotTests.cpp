@@ -11,6 +11,7 @@
 #include "AnnRect.h"
 #include "AnnotateTool.h"
 #include "IdsDoc.h"
+#include "MultipleSelect.h"
 #include "RoisFwd.h"
 
 #include "RecorderTestUtil.h"
@@ -581,6 +582,64 @@ TEST_F(SpotTest, TheToolsPlacePolygonsPolyLinesEllipsesAndPoints)
         delete t;
     doc->m_pRois = nullptr;
     CAnnotateTool::m_nCurrentTool = ID_ANN_SELECT;
+}
+
+TEST_F(SpotTest, SeveralSelectedSpotsMoveDragCloneAndDeleteTogether)
+{
+    auto* a = new CAnnRect(view, At(4, 4), 9);
+    auto* b = new CAnnPoint(view, At(30, 20), 9);
+    a->AddToList(-1);
+    b->AddToList(-1);
+    CMultipleSelect& select = view->m_multiSelect;
+    select.MultiTrackSetFocus(a, false);
+    select.MultiTrackSetFocus(b, false);
+    EXPECT_EQ(select.GetSelectedSpotsCount(), 2);
+    // Another kind of tracker goes alone; a spot then leaves it.
+    auto* note = new CAnnotation(view, "Text", CPoint(50, 40), 9);
+    select.MultiTrackSetFocus(note, false);
+    EXPECT_EQ(select.GetSelectedSpotsCount(), 0);
+    EXPECT_TRUE(note->IsSelected());
+    select.MultiTrackSetFocus(a, false);
+    select.MultiTrackSetFocus(b, false);
+    EXPECT_FALSE(note->IsSelected());
+    delete note;
+    // Toggling a selected spot leaves the other.
+    select.MultiTrackSetFocus(b, false);
+    EXPECT_EQ(select.GetSelectedSpotsCount(), 1);
+    select.MultiTrackSetFocus(b, false);
+
+    Recorder recorder;
+    Key(VK_RIGHT);
+    EXPECT_EQ(Range(a), "5,4 15,14");
+    EXPECT_EQ(b->m_range.m_begin[2], 31);
+    EXPECT_EQ(recorder.Lines().back(), "DataDocuments.ActiveView.SelectedSpots.Move 1,0\r");
+    recorder.Clear();
+
+    // A drag on one of them moves both by the drop's data offset.
+    Paint();
+    Drag(At(8, 8), At(11, 13));
+    EXPECT_EQ(Range(a), "8,9 18,19");
+    EXPECT_EQ(b->m_range.m_begin[2], 34);
+    EXPECT_EQ(b->m_range.m_begin[3], 25);
+    EXPECT_EQ(recorder.Lines().back(), "DataDocuments.ActiveView.SelectedSpots.Move 3,5\r");
+    recorder.Clear();
+
+    // Clones lie 10 data pixels away and are the selection afterwards.
+    ASSERT_EQ(select.CloneSelectedSpots(false, false), 1);
+    ASSERT_EQ(fake.spots.size(), 4u);
+    EXPECT_FALSE(a->IsSelected());
+    auto* clone = dynamic_cast<CAnnRect*>(fake.spots[2]);
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(Range(clone), "18,19 28,29");
+    EXPECT_EQ(select.GetSelectedSpotsCount(), 2);
+
+    // Delete removes the selected ones only.
+    Key(VK_DELETE);
+    EXPECT_EQ(fake.spots.size(), 2u);
+    EXPECT_EQ(view->m_trackers.GetCount(), 2);
+    EXPECT_EQ(select.DeleteAllSpots(false), 1);
+    EXPECT_TRUE(view->m_trackers.IsEmpty());
+    doc->m_pRois = nullptr;
 }
 
 } // namespace
