@@ -124,14 +124,7 @@ void CCornerSpot::Reclose()
 void CCornerSpot::DrawOutline(CDC* dc)
 {
     const bool printing = dc->IsPrinting() != FALSE;
-    const int saved = dc->SaveDC();
-    if (printing) {
-        SetPrintMapping(dc);
-    } else {
-        dc->SetMapMode(MM_TEXT);
-        dc->SetWindowOrg(0, 0);
-        dc->SetViewportOrg(0, 0);
-    }
+    const int saved = BeginDraw(dc);
     const CRect pane = ClipToPane(dc);
     {
         CPen pen(PS_SOLID, GetOutlineWidth(), m_crColor & 0xFFFFFF);
@@ -300,7 +293,7 @@ long CCornerSpot::OnViewRButtonDown(UINT flags, POINT point)
     const int n = GetCornerCount();
     const int hit = OnHitTest(point), sel = OnSelTest(point);
     const bool insert = hit < 0 && sel >= 0 && sel < n;
-    const bool remove = hit >= 0 && hit < n && n > 4;
+    const bool remove = hit >= 0 && hit < n && n > MinCornersToRemove();
     UINT choice = 0;
     if (insert)
         choice = ShowMenu(point, {{1, "&Properties"}, {2, "&Delete"}, {3, "&Insert point"}});
@@ -516,14 +509,7 @@ BOOL CCornerSpot::SpotInRect(CRect rect) const
 
 void CCornerSpot::OnMultiTrackMouseMove(CDC* dc, CPoint point)
 {
-    if (!dc || point == m_ptMultiLast)
-        return;
-    const int saved = dc->SaveDC();
-    dc->SetMapMode(MM_TEXT);
-    dc->SetWindowOrg(0, 0);
-    dc->SetViewportOrg(0, 0);
-    dc->SetROP2(R2_NOT);
-    auto outline = [&](CSize offset) {
+    MultiTrackFeedback(dc, point, [&](CSize offset) {
         std::vector<POINT> p(m_aPoints.begin(), m_aPoints.end());
         for (POINT& q : p) {
             q.x += offset.cx;
@@ -531,13 +517,7 @@ void CCornerSpot::OnMultiTrackMouseMove(CDC* dc, CPoint point)
         }
         if (p.size() > 1)
             dc->Polyline(p.data(), static_cast<int>(p.size()));
-    };
-    if (m_ptMultiLast != m_ptMultiStart)
-        outline(m_ptMultiLast - m_ptMultiStart);
-    m_ptMultiLast = point;
-    if (point != m_ptMultiStart)
-        outline(point - m_ptMultiStart);
-    dc->RestoreDC(saved);
+    });
 }
 
 void CCornerSpot::DrawMask(CDC* dc)

@@ -35,6 +35,8 @@ class LUMCORE_API CCornerSpot : public CAnnRoi
     int GetCornerCount() const { return static_cast<int>(m_aPoints.size()); }
 
     virtual CPoint GetLabelPoint() const = 0;
+    // "&Remove point" is offered above this many stored corners (a triangle closes with four).
+    virtual int MinCornersToRemove() const { return 4; }
     // The pen width of the outline in view pixels.
     virtual int GetOutlineWidth() const { return 0; }
     void DrawOutline(CDC* dc);

@@ -227,14 +227,7 @@ void CAnnEllipse::OnDraw(CDC* dc)
     if (!m_bDragging)
         RoiToEllipse(m_shape, m_aPosition);
     const bool printing = dc->IsPrinting() != FALSE;
-    const int saved = dc->SaveDC();
-    if (printing) {
-        SetPrintMapping(dc);
-    } else {
-        dc->SetMapMode(MM_TEXT);
-        dc->SetWindowOrg(0, 0);
-        dc->SetViewportOrg(0, 0);
-    }
+    const int saved = BeginDraw(dc);
     const CRect pane = ClipToPane(dc);
     {
         CPen pen(PS_SOLID, 0, m_crColor & 0xFFFFFF);
@@ -498,35 +491,33 @@ HRESULT CAnnEllipse::put_Top(long value)
     return S_OK;
 }
 
-HRESULT CAnnEllipse::put_Width(long value)
+void CAnnEllipse::ResizeExtent(long value, bool vertical)
 {
     const CRect r = OutlineExtent();
-    if (value == r.Width())
-        return S_OK;
-    const double d = (value - r.Width()) / 2.0, a = m_shape.dAngle;
-    m_shape.nRadiusX = static_cast<int>(m_shape.nRadiusX + d * std::abs(std::cos(a)));
-    m_shape.nRadiusY = static_cast<int>(m_shape.nRadiusY + d * std::abs(std::sin(a)));
+    const long current = vertical ? r.Height() : r.Width();
+    if (value == current)
+        return;
+    const double d = (value - current) / 2.0, a = m_shape.dAngle;
+    const double along = std::abs(vertical ? std::sin(a) : std::cos(a));
+    const double across = std::abs(vertical ? std::cos(a) : std::sin(a));
+    m_shape.nRadiusX = static_cast<int>(m_shape.nRadiusX + d * along);
+    m_shape.nRadiusY = static_cast<int>(m_shape.nRadiusY + d * across);
     {
         CRoisChangeHold hold(GetDoc());
         EllipseToRoi(m_aPosition, m_shape, false);
     }
     Changed(true, TRUE);
+}
+
+HRESULT CAnnEllipse::put_Width(long value)
+{
+    ResizeExtent(value, false);
     return S_OK;
 }
 
 HRESULT CAnnEllipse::put_Height(long value)
 {
-    const CRect r = OutlineExtent();
-    if (value == r.Height())
-        return S_OK;
-    const double d = (value - r.Height()) / 2.0, a = m_shape.dAngle;
-    m_shape.nRadiusX = static_cast<int>(m_shape.nRadiusX + d * std::abs(std::sin(a)));
-    m_shape.nRadiusY = static_cast<int>(m_shape.nRadiusY + d * std::abs(std::cos(a)));
-    {
-        CRoisChangeHold hold(GetDoc());
-        EllipseToRoi(m_aPosition, m_shape, false);
-    }
-    Changed(true, TRUE);
+    ResizeExtent(value, true);
     return S_OK;
 }
 
@@ -684,20 +675,8 @@ void CAnnEllipse::NewScanRaster(SScanRasterScaling* scaling)
 
 void CAnnEllipse::OnMultiTrackMouseMove(CDC* dc, CPoint point)
 {
-    if (!dc || point == m_ptMultiLast)
-        return;
     RoiToEllipse(m_shape, m_aPosition);
-    const int saved = dc->SaveDC();
-    dc->SetMapMode(MM_TEXT);
-    dc->SetWindowOrg(0, 0);
-    dc->SetViewportOrg(0, 0);
-    dc->SetROP2(R2_NOT);
-    if (m_ptMultiLast != m_ptMultiStart)
-        DrawShape(dc, m_shape, m_ptMultiLast - m_ptMultiStart);
-    m_ptMultiLast = point;
-    if (point != m_ptMultiStart)
-        DrawShape(dc, m_shape, point - m_ptMultiStart);
-    dc->RestoreDC(saved);
+    MultiTrackFeedback(dc, point, [&](CSize offset) { DrawShape(dc, m_shape, offset); });
 }
 
 // --- CRoiEllipseIt ---

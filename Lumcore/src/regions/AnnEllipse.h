@@ -95,5 +95,7 @@ class LUMCORE_API CAnnEllipse : public CAnnRoi
     // The outline's extent as a one-pixel pen sets it, in view pixels.
     CRect OutlineExtent() const;
     void DrawShape(CDC* dc, const SEllipseShape& shape, CSize offset) const;
+    // The width (height) of the outline becomes value: each semi-axis takes its share.
+    void ResizeExtent(long value, bool vertical);
     void Changed(bool notify, BOOL erase);
 };

@@ -70,14 +70,7 @@ void CAnnPoint::OnDraw(CDC* dc)
     if (!dc || !CheckViewConfig(m_pView))
         return;
     const bool printing = dc->IsPrinting() != FALSE;
-    const int saved = dc->SaveDC();
-    if (printing) {
-        SetPrintMapping(dc);
-    } else {
-        dc->SetMapMode(MM_TEXT);
-        dc->SetWindowOrg(0, 0);
-        dc->SetViewportOrg(0, 0);
-    }
+    const int saved = BeginDraw(dc);
     const CRect pane = ClipToPane(dc);
     CRect q = IsTracking() ? m_rect : GetScreenRect();
     q.NormalizeRect();
@@ -257,34 +250,14 @@ void CAnnPoint::Move(CSize delta, bool record)
                                         delta.cx, delta.cy));
     if (!m_pView)
         return;
-    const int h = m_pView->m_aAxisOrder[2], v = m_pView->m_aAxisOrder[3];
-    {
-        CRoisChangeHold hold(GetDoc());
-        if (h >= 0 && h < 6) {
-            m_range.m_begin[h] += delta.cx;
-            m_range.m_end[h] += delta.cx;
-        }
-        if (v >= 0 && v < 6) {
-            m_range.m_begin[v] += delta.cy;
-            m_range.m_end[v] += delta.cy;
-        }
-    }
-    m_pView->Invalidate(TRUE);
+    MoveRange(m_range, delta);
     NotifyChange(true);
 }
 
 BOOL CAnnPoint::AnnotationTypeAndPositionSameAs(CAnnotation* other)
 {
     const auto* point = dynamic_cast<const CAnnPoint*>(other);
-    if (!point || !m_pView)
-        return FALSE;
-    for (int a : {m_pView->m_aAxisOrder[2], m_pView->m_aAxisOrder[3]}) {
-        if (a < 0 || a >= 6)
-            return FALSE;
-        if (m_range.m_begin[a] != point->m_range.m_begin[a] || m_range.m_end[a] != point->m_range.m_end[a])
-            return FALSE;
-    }
-    return TRUE;
+    return point && SameOnShownAxes(m_range, point->m_range) ? TRUE : FALSE;
 }
 
 CRoiIterator* CAnnPoint::GetIterator(const CIndexRange& range)
@@ -307,24 +280,5 @@ BOOL CAnnPoint::SpotInRect(CRect rect) const
 
 void CAnnPoint::OnMultiTrackMouseMove(CDC* dc, CPoint point)
 {
-    if (!dc || point == m_ptMultiLast)
-        return;
-    const int saved = dc->SaveDC();
-    dc->SetMapMode(MM_TEXT);
-    dc->SetWindowOrg(0, 0);
-    dc->SetViewportOrg(0, 0);
-    dc->SetROP2(R2_NOT);
-    auto outline = [&](CSize offset) {
-        CRect r = m_rect;
-        r.OffsetRect(offset);
-        const POINT p[5] = {
-            {r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}, {r.left, r.top}};
-        dc->Polyline(p, 5);
-    };
-    if (m_ptMultiLast != m_ptMultiStart)
-        outline(m_ptMultiLast - m_ptMultiStart);
-    m_ptMultiLast = point;
-    if (point != m_ptMultiStart)
-        outline(point - m_ptMultiStart);
-    dc->RestoreDC(saved);
+    MultiTrackFeedback(dc, point, [&](CSize offset) { OutlineAt(dc, m_rect, offset); });
 }

@@ -98,36 +98,6 @@ int CAnnPolyLine::OnSelTest(POINT point) const
     return m_rectLabel.PtInRect(point) ? n : -1;
 }
 
-long CAnnPolyLine::OnViewRButtonDown(UINT flags, POINT point)
-{
-    const int n = GetCornerCount();
-    const int hit = OnHitTest(point), sel = OnSelTest(point);
-    const bool insert = hit < 0 && sel >= 0 && sel < n;
-    const bool remove = hit >= 0 && hit < n && n > 2;
-    UINT choice = 0;
-    if (insert)
-        choice = ShowMenu(point, {{1, "&Properties"}, {2, "&Delete"}, {3, "&Insert point"}});
-    else if (remove)
-        choice = ShowMenu(point, {{1, "&Properties"}, {2, "&Delete"}, {3, "&Remove point"}});
-    else
-        choice = ShowMenu(point, {{1, "&Properties"}, {2, "&Delete"}});
-    switch (choice) {
-    case 1:
-        OnViewLButtonDlbClk(flags, point);
-        return 1;
-    case 2:
-        return 45;
-    case 3:
-        if (insert)
-            InsertCorner(sel + 1, point.x, point.y);
-        else if (remove)
-            RemoveCorner(hit);
-        return 1;
-    default:
-        return 1;
-    }
-}
-
 BOOL CAnnPolyLine::TrackCorner(int index, CWnd* wnd, int x, int y, CWnd* clip)
 {
     // The worker samples no line while its corners move.

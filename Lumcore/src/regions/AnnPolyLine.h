@@ -19,7 +19,7 @@ class LUMCORE_API CAnnPolyLine : public lw::CCornerSpot
 
     int OnHitTest(POINT point) const override;
     int OnSelTest(POINT point) const override;
-    long OnViewRButtonDown(UINT flags, POINT point) override;
+    int MinCornersToRemove() const override { return 2; }
     BOOL AnnotationTypeAndPositionSameAs(CAnnotation* other) override;
     CRoiIterator* GetIterator(const CIndexRange& range) override;
     CString GetLabelText() const override;

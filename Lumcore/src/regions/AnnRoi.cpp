@@ -425,6 +425,51 @@ CRect CAnnRoi::ClipToPane(CDC* dc) const
     return pane;
 }
 
+int CAnnRoi::BeginDraw(CDC* dc) const
+{
+    const int saved = dc->SaveDC();
+    if (dc->IsPrinting()) {
+        SetPrintMapping(dc);
+    } else {
+        dc->SetMapMode(MM_TEXT);
+        dc->SetWindowOrg(0, 0);
+        dc->SetViewportOrg(0, 0);
+    }
+    return saved;
+}
+
+void CAnnRoi::MoveRange(CIndexRange& range, CSize delta)
+{
+    if (!m_pView)
+        return;
+    const int h = m_pView->m_aAxisOrder[2], v = m_pView->m_aAxisOrder[3];
+    {
+        CRoisChangeHold hold(GetDoc());
+        if (h >= 0 && h < 6) {
+            range.m_begin[h] += delta.cx;
+            range.m_end[h] += delta.cx;
+        }
+        if (v >= 0 && v < 6) {
+            range.m_begin[v] += delta.cy;
+            range.m_end[v] += delta.cy;
+        }
+    }
+    m_pView->Invalidate(TRUE);
+}
+
+bool CAnnRoi::SameOnShownAxes(const CIndexRange& a, const CIndexRange& b) const
+{
+    if (!m_pView)
+        return false;
+    for (int axis : {m_pView->m_aAxisOrder[2], m_pView->m_aAxisOrder[3]}) {
+        if (axis < 0 || axis >= 6)
+            return false;
+        if (a.m_begin[axis] != b.m_begin[axis] || a.m_end[axis] != b.m_end[axis])
+            return false;
+    }
+    return true;
+}
+
 void CAnnRoi::SetPrintMapping(CDC* dc) const
 {
     CRect client(0, 0, 1, 1);

@@ -10,6 +10,8 @@
 #include "Annotation.h"
 #include "CIndex.h"
 
+#include "gdi/CDC.h"
+
 class CLumwiseDoc;
 class CRoiIterator;
 class CRois;
@@ -99,9 +101,38 @@ class LUMCORE_API CAnnRoi : public CAnnotation
   protected:
     // The clip rectangle of the port's first pane (the client area without one), clipped to.
     CRect ClipToPane(CDC* dc) const;
+    // Saves the DC and maps it for drawing the spot (the print mapping when printing, plain view
+    // pixels otherwise); the saved state, for RestoreDC.
+    int BeginDraw(CDC* dc) const;
+    // The group drag's feedback: the outline drawn inverted at the last offset (erased) and at the
+    // point's (drawn), outline drawing at an offset from the drag's start.
+    template <class Outline> void MultiTrackFeedback(CDC* dc, CPoint point, Outline outline);
+    // The rectangle's outline moved by the offset.
+    static void OutlineAt(CDC* dc, const CRect& rect, CSize offset);
+    // Moves a range along the axes the view shows, under the spot lock; the view is redrawn.
+    void MoveRange(CIndexRange& range, CSize delta);
+    // Both ranges agree on the axes the view shows.
+    bool SameOnShownAxes(const CIndexRange& a, const CIndexRange& b) const;
     // The view's mapping of printing: the client area onto the print rectangle.
     void SetPrintMapping(CDC* dc) const;
 };
 
 // TRUE when another spot may be made in the view's document; else, when asked, says so.
 LUMCORE_API BOOL CheckSpotCountLimit(CLumwiseView* view, bool showMessage);
+
+template <class Outline> void CAnnRoi::MultiTrackFeedback(CDC* dc, CPoint point, Outline outline)
+{
+    if (!dc || point == m_ptMultiLast)
+        return;
+    const int saved = dc->SaveDC();
+    dc->SetMapMode(MM_TEXT);
+    dc->SetWindowOrg(0, 0);
+    dc->SetViewportOrg(0, 0);
+    dc->SetROP2(R2_NOT);
+    if (m_ptMultiLast != m_ptMultiStart)
+        outline(m_ptMultiLast - m_ptMultiStart);
+    m_ptMultiLast = point;
+    if (point != m_ptMultiStart)
+        outline(point - m_ptMultiStart);
+    dc->RestoreDC(saved);
+}
