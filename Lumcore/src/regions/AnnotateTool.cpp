@@ -180,6 +180,7 @@ BOOL CAnnotateTool::IsToolEnabled(CLumwiseView* view, UINT id)
         return TRUE;
     switch (id) {
     case ID_ANN_SELECT:
+    case ID_ANN_LASSO:
     case ID_ANN_RECT_SPOT:
     case ID_ANN_POINT_SPOT:
     case ID_ANN_ELLIPSE_SPOT:

@@ -3,6 +3,7 @@
 #include "MultipleSelect.h"
 
 #include "AnnRoi.h"
+#include "AnnotateTool.h"
 #include "AnnotationKinds.h"
 #include "IdsDoc.h"
 #include "LumwiseView.h"
@@ -507,4 +508,50 @@ int CMultipleSelect::CloneSelectedSpots(bool record, bool showMessage)
 int CMultipleSelect::CloneSelectedAnnotations(bool record, bool showMessage)
 {
     return Clone(false, record, showMessage);
+}
+
+void CMultipleSelect::Lasso(CPoint point)
+{
+    if (!m_pView || !m_pView->m_hWnd || CAnnotateTool::m_nCurrentTool != ID_ANN_LASSO || ::GetCapture())
+        return;
+    CClientDC dc(m_pView);
+    CRect band(point, point);
+    auto outline = [&](const CRect& r) {
+        const int saved = dc.SaveDC();
+        dc.SetROP2(R2_NOT);
+        const POINT p[5] = {
+            {r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}, {r.left, r.top}};
+        dc.Polyline(p, 5);
+        dc.RestoreDC(saved);
+    };
+    m_pView->UpdateWindow();
+    const lw::spots::DragEnd how =
+        lw::spots::RunDragLoop(m_pView->m_hWnd, false, [&](const lw::spots::DragStep& step) {
+            if (band.BottomRight() != CPoint(point))
+                outline(band);
+            band.SetRect(point, step.point);
+            if (!step.final)
+                outline(band);
+            return true;
+        });
+    m_pView->Invalidate(TRUE);
+    if (how != lw::spots::DragEnd::released)
+        return;
+    band.NormalizeRect();
+    std::vector<CAnnRoi*> inside;
+    {
+        CSemLock lock(m_pView->m_lockTrackers, CSemLock::eLockShared);
+        for (POSITION pos = m_pView->m_trackers.GetHeadPosition(); pos;) {
+            auto* spot = dynamic_cast<CAnnRoi*>(m_pView->m_trackers.GetNext(pos));
+            if (spot && spot->SpotInRect(band)) {
+                spot->m_bSelected = TRUE;
+                spot->OnSetFocus(spot, nullptr);
+                inside.push_back(spot);
+            }
+        }
+    }
+    if (!inside.empty())
+        m_pView->m_pLastTracker = inside.front();
+    for (CAnnRoi* spot : inside)
+        m_pView->RecordActivateTracker(spot);
 }

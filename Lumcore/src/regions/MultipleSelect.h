@@ -39,6 +39,8 @@ class LUMCORE_API CMultipleSelect
     void TrackSetFocus(LwTracker* tracker, bool record);
     // Toggles the tracker in the selection: spots go together, any other tracker alone.
     void MultiTrackSetFocus(LwTracker* tracker, bool record);
+    // With the lasso tool: a rubber band from the point selects every spot inside it.
+    void Lasso(CPoint point);
     // Drags every selected spot with the mouse from the point; the drop moves them in data pixels.
     void MultiTrack(CPoint point);
     // Arrow keys move the selected spots (by the zoom's step), Delete deletes them; 0 otherwise.

@@ -348,7 +348,11 @@ void CLumwiseView::OnLButtonDown(UINT flags, CPoint point)
         handled = f(this, point, index);
     if (handled)
         return;
-    if (tool == kToolSelect || tool == kToolLasso) {
+    if (tool == kToolLasso) {
+        m_multiSelect.Lasso(point);
+        return;
+    }
+    if (tool == kToolSelect) {
         OnLButton(flags, point);
         SetCapture();
     } else {

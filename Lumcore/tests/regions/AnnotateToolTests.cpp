@@ -99,7 +99,7 @@ TEST(AnnotateTool, RulesByDisplayModeAndViewState)
         BOOL enabled;
     } built[] = {{ID_ANN_SELECT, TRUE},       {ID_ANN_RECT_SPOT, TRUE},    {ID_ANN_DELETE_SELECTED, TRUE},
                  {ID_ANN_ELLIPSE_SPOT, TRUE}, {ID_ANN_POLYGON_SPOT, TRUE}, {ID_ANN_POLYLINE_SPOT, TRUE},
-                 {ID_ANN_POINT_SPOT, TRUE},   {ID_ANN_LASSO, FALSE},       {ID_ANN_RULER, FALSE},
+                 {ID_ANN_POINT_SPOT, TRUE},   {ID_ANN_LASSO, TRUE},        {ID_ANN_RULER, FALSE},
                  {ID_ANN_EVENT, FALSE},       {ID_ANN_PASTE, FALSE},       {40000, TRUE}};
     LwTracker tracker;
     tracker.Attach(view);

@@ -642,4 +642,28 @@ TEST_F(SpotTest, SeveralSelectedSpotsMoveDragCloneAndDeleteTogether)
     doc->m_pRois = nullptr;
 }
 
+TEST_F(SpotTest, TheLassoSelectsTheSpotsInsideItsBand)
+{
+    auto* a = new CAnnRect(view, At(4, 4), 9);
+    auto* b = new CAnnPoint(view, At(20, 10), 9);
+    auto* c = new CAnnPoint(view, At(50, 40), 9);
+    for (CAnnRoi* s : std::vector<CAnnRoi*>{a, b, c})
+        s->AddToList(-1);
+    Paint();
+    CAnnotateTool::m_nCurrentTool = ID_ANN_LASSO;
+    Recorder recorder;
+    Drag(At(2, 28), At(32, 1));
+    EXPECT_TRUE(a->IsSelected());
+    EXPECT_TRUE(b->IsSelected());
+    EXPECT_FALSE(c->IsSelected());
+    EXPECT_EQ(view->m_multiSelect.GetSelectedSpotsCount(), 2);
+    EXPECT_EQ(recorder.Lines(),
+              (std::vector<std::string>{"\tDataDocuments.ActiveDataDocument.Spots(1).Activate\r",
+                                        "\tDataDocuments.ActiveDataDocument.Spots(2).Activate\r"}));
+    CAnnotateTool::m_nCurrentTool = ID_ANN_SELECT;
+    for (CAnnRoi* s : std::vector<CAnnRoi*>{a, b, c})
+        delete s;
+    doc->m_pRois = nullptr;
+}
+
 } // namespace
