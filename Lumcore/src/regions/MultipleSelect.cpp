@@ -198,13 +198,24 @@ int CMultipleSelect::CopySelectedSpots(bool record)
 
 int CMultipleSelect::PasteSelectedAnnotations(bool record, bool showMessage)
 {
+    return Paste(false, record, showMessage);
+}
+
+int CMultipleSelect::PasteSelectedSpots(bool record, bool showMessage)
+{
+    return Paste(true, record, showMessage);
+}
+
+int CMultipleSelect::Paste(bool spotsOnly, bool record, bool showMessage)
+{
     if (!m_pView || !m_pView->m_pPort || m_pView->m_nPort != vpm2DImage)
         return 0;
     std::vector<CAnnotation*> old;
     {
         CSemLock lock(m_pView->m_lockTrackers, CSemLock::eLockShared);
         for (POSITION pos = m_pView->m_trackers.GetHeadPosition(); pos;) {
-            if (auto* annotation = dynamic_cast<CAnnotation*>(m_pView->m_trackers.GetNext(pos)))
+            auto* annotation = dynamic_cast<CAnnotation*>(m_pView->m_trackers.GetNext(pos));
+            if (annotation && (!spotsOnly || dynamic_cast<CAnnRoi*>(annotation)))
                 old.push_back(annotation);
         }
     }
@@ -223,7 +234,14 @@ int CMultipleSelect::PasteSelectedAnnotations(bool record, bool showMessage)
         if (!line.IsEmpty() && line[line.GetLength() - 1] == '\r')
             line = line.Left(line.GetLength() - 1);
         start = feed + 1;
-        CAnnotation* annotation = CreateAnnotationFromString(line, record, showMessage);
+        if (spotsOnly && !IsSpotType(line)) {
+            // Annotations of the known kinds are passed over; any other line ends the paste.
+            if (IsAnnotationType(line))
+                continue;
+            return 0;
+        }
+        CAnnotation* annotation = spotsOnly ? CreateSpotFromString(line, record, showMessage)
+                                            : CreateAnnotationFromString(line, record, showMessage);
         if (!annotation) {
             failed = true;
             break;
@@ -554,4 +572,47 @@ void CMultipleSelect::Lasso(CPoint point)
         m_pView->m_pLastTracker = inside.front();
     for (CAnnRoi* spot : inside)
         m_pView->RecordActivateTracker(spot);
+}
+
+bool CMultipleSelect::IsAnnotationType(const CString& line)
+{
+    if (IsSpotType(line))
+        return true;
+    const CString type = TypeBeforeTab(line);
+    for (const char* name : {"ColorLegend", "Event", "Ruler", "Text"})
+        if (type == name)
+            return true;
+    return false;
+}
+
+CAnnRoi* CMultipleSelect::GetSelectedSpot(int n) const
+{
+    if (!m_pView || n < 0)
+        return nullptr;
+    for (POSITION pos = m_pView->m_trackers.GetHeadPosition(); pos;) {
+        auto* spot = dynamic_cast<CAnnRoi*>(m_pView->m_trackers.GetNext(pos));
+        if (spot && spot->IsSelected() && n-- == 0)
+            return spot;
+    }
+    return nullptr;
+}
+
+int CMultipleSelect::DeleteAllAnnotations(bool record)
+{
+    std::vector<LwTracker*> all;
+    if (m_pView) {
+        CSemLock lock(m_pView->m_lockTrackers, CSemLock::eLockShared);
+        for (POSITION pos = m_pView->m_trackers.GetHeadPosition(); pos;)
+            if (LwTracker* t = m_pView->m_trackers.GetNext(pos))
+                all.push_back(t);
+    }
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (!Holds(*it))
+            continue;
+        if ((*it)->OnViewKeyDown(VK_DELETE, 0, 0) == 45)
+            delete *it;
+    }
+    RefreshCursor();
+    RecordIf(record, "DataDocuments.ActiveView.DeleteAllAnnotations");
+    return 1;
 }

@@ -62,6 +62,15 @@ class LUMCORE_API CMultipleSelect
     // Spots and annotations from the clipboard's text into a 2-D view; 1 on success. New objects
     // that lie where an old one lies move by 10 data pixels right and down until none does.
     int PasteSelectedAnnotations(bool record, bool showMessage);
+    // Spots only: annotation lines of the known kinds are passed over, any other line ends the
+    // paste with 0 (nothing moved or recorded).
+    int PasteSelectedSpots(bool record, bool showMessage);
+    // Deletes every tracker of the view; 1.
+    int DeleteAllAnnotations(bool record);
+    // The n-th selected spot in list order, or null.
+    CAnnRoi* GetSelectedSpot(int n) const;
+    // A spot line, or a "ColorLegend", "Event", "Ruler" or "Text" line.
+    static bool IsAnnotationType(const CString& line);
 
     static bool IsSpotType(const CString& line);
     // One spot or annotation from one line, selected; null when its kind has no reader or the
@@ -77,4 +86,5 @@ class LUMCORE_API CMultipleSelect
     void SelectSpot(CAnnRoi* spot, bool record);
     int CopyText(const CString& text);
     int Clone(bool spotsOnly, bool record, bool showMessage);
+    int Paste(bool spotsOnly, bool record, bool showMessage);
 };

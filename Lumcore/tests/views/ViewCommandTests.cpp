@@ -523,6 +523,17 @@ TEST(ViewCommand, PasteTakesWholeLinesOnlyAndStopsAtAnUnknownKind)
         "5\r\n");
     EXPECT_EQ(v.view->m_multiSelect.PasteSelectedAnnotations(false, false), 0);
     EXPECT_EQ(SpotLines(v.view).size(), 4u) << "the spots before the failure stay";
+    // Pasted as spots, a ruler's line is passed over; a cross-hair's line ends the paste.
+    EXPECT_EQ(v.view->m_multiSelect.PasteSelectedSpots(false, false), 1);
+    EXPECT_EQ(SpotLines(v.view).size(), 6u);
+    put("AnnRect\t50\t55\t2\t6\t1\t0\t1\tE\t255\r\nCrossHair 1 "
+        "2\r\nAnnRect\t55\t60\t2\t6\t1\t0\t1\tF\t255\r\n");
+    EXPECT_EQ(v.view->m_multiSelect.PasteSelectedSpots(false, false), 0);
+    EXPECT_EQ(SpotLines(v.view).size(), 7u);
+    EXPECT_NE(v.view->m_multiSelect.GetSelectedSpot(0), nullptr);
+    EXPECT_EQ(v.view->m_multiSelect.GetSelectedSpot(1), nullptr);
+    EXPECT_EQ(v.view->m_multiSelect.DeleteAllAnnotations(false), 1);
+    EXPECT_TRUE(SpotLines(v.view).empty());
 }
 
 TEST(ViewCommand, CutDeletesEverySelectedAnnotationItCopied)
