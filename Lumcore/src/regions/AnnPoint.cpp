@@ -69,31 +69,12 @@ void CAnnPoint::OnDraw(CDC* dc)
 {
     if (!dc || !CheckViewConfig(m_pView))
         return;
-    const bool printing = dc->IsPrinting() != FALSE;
     const int saved = BeginDraw(dc);
     const CRect pane = ClipToPane(dc);
     CRect q = IsTracking() ? m_rect : GetScreenRect();
     q.NormalizeRect();
     m_rect = q;
-    {
-        CPen pen(PS_SOLID, 0, m_crColor & 0xFFFFFF);
-        CPen* oldPen = dc->SelectObject(&pen);
-        CGdiObject* oldBrush = dc->SelectStockObject(NULL_BRUSH);
-        const int oldRop = dc->SetROP2(R2_COPYPEN);
-        dc->Rectangle(&q);
-        dc->SetROP2(oldRop);
-        if (oldBrush)
-            dc->SelectObject(oldBrush);
-        dc->SelectObject(oldPen);
-    }
-    if (!printing)
-        LwTracker::OnDraw(dc);
-    DrawLabel(dc, q.BottomRight(), pane);
-    dc->RestoreDC(saved);
-    if (!(m_pView->m_current == m_viewIndex)) {
-        NotifyChange(false);
-        m_viewIndex = m_pView->m_current;
-    }
+    DrawBox(dc, q, pane, saved);
 }
 
 BOOL CAnnPoint::OnTrack(CWnd* wnd, POINT point, BOOL allowInvert, CWnd* clip)

@@ -75,7 +75,6 @@ void CAnnRect::OnDraw(CDC* dc)
 {
     if (!dc || !CheckViewConfig(m_pView))
         return;
-    const bool printing = dc->IsPrinting() != FALSE;
     const int saved = BeginDraw(dc);
     CRect pane(0, 0, 0, 0);
     int info[32] = {};
@@ -95,25 +94,7 @@ void CAnnRect::OnDraw(CDC* dc)
         r.NormalizeRect();
         m_rect = r;
     }
-    {
-        CPen pen(PS_SOLID, 0, m_crColor & 0xFFFFFF);
-        CPen* oldPen = dc->SelectObject(&pen);
-        CGdiObject* oldBrush = dc->SelectStockObject(NULL_BRUSH);
-        const int oldRop = dc->SetROP2(R2_COPYPEN);
-        dc->Rectangle(&r);
-        dc->SetROP2(oldRop);
-        if (oldBrush)
-            dc->SelectObject(oldBrush);
-        dc->SelectObject(oldPen);
-    }
-    if (!printing)
-        LwTracker::OnDraw(dc);
-    DrawLabel(dc, r.BottomRight(), pane);
-    dc->RestoreDC(saved);
-    if (!(m_pView->m_current == m_viewIndex)) {
-        NotifyChange(false);
-        m_viewIndex = m_pView->m_current;
-    }
+    DrawBox(dc, r, pane, saved);
 }
 
 BOOL CAnnRect::OnTrack(CWnd* wnd, POINT point, BOOL allowInvert, CWnd* clip)

@@ -10,6 +10,7 @@
 #include "BString.h"
 #include "BstrFormat.h"
 #include "VkRecording.h"
+#include "gdi/CGdiObject.h"
 #include "mfc/CWinApp.h"
 #include "win32/hooks.h"
 
@@ -436,6 +437,29 @@ int CAnnRoi::BeginDraw(CDC* dc) const
         dc->SetViewportOrg(0, 0);
     }
     return saved;
+}
+
+void CAnnRoi::DrawBox(CDC* dc, const CRect& box, const CRect& pane, int saved)
+{
+    {
+        CPen pen(PS_SOLID, 0, m_crColor & 0xFFFFFF);
+        CPen* oldPen = dc->SelectObject(&pen);
+        CGdiObject* oldBrush = dc->SelectStockObject(NULL_BRUSH);
+        const int oldRop = dc->SetROP2(R2_COPYPEN);
+        dc->Rectangle(&box);
+        dc->SetROP2(oldRop);
+        if (oldBrush)
+            dc->SelectObject(oldBrush);
+        dc->SelectObject(oldPen);
+    }
+    if (!dc->IsPrinting())
+        LwTracker::OnDraw(dc);
+    DrawLabel(dc, box.BottomRight(), pane);
+    dc->RestoreDC(saved);
+    if (m_pView && !(m_pView->m_current == m_viewIndex)) {
+        NotifyChange(false);
+        m_viewIndex = m_pView->m_current;
+    }
 }
 
 void CAnnRoi::MoveRange(CIndexRange& range, CSize delta)

@@ -107,6 +107,9 @@ class LUMCORE_API CAnnRoi : public CAnnotation
     // The group drag's feedback: the outline drawn inverted at the last offset (erased) and at the
     // point's (drawn), outline drawing at an offset from the drag's start.
     template <class Outline> void MultiTrackFeedback(CDC* dc, CPoint point, Outline outline);
+    // A box spot's drawing after BeginDraw: its outline in its colour, the handles on the screen,
+    // the label at its bottom right; the DC restored; a changed view position noted.
+    void DrawBox(CDC* dc, const CRect& box, const CRect& pane, int saved);
     // The rectangle's outline moved by the offset.
     static void OutlineAt(CDC* dc, const CRect& rect, CSize offset);
     // Moves a range along the axes the view shows, under the spot lock; the view is redrawn.

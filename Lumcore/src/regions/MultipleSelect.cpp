@@ -136,14 +136,7 @@ int CMultipleSelect::DeleteSelectedSpots(bool record)
         if (dynamic_cast<CAnnRoi*>(tracker))
             spots.push_back(tracker);
     }
-    for (auto it = spots.rbegin(); it != spots.rend(); ++it) {
-        // Deleting one may have taken others with it.
-        if (!Holds(*it))
-            continue;
-        if ((*it)->OnViewKeyDown(VK_DELETE, 0, 0) == 45)
-            delete *it;
-    }
-    RefreshCursor();
+    DeleteTrackers(spots);
     RecordIf(record, "DataDocuments.ActiveView.SelectedSpots.Delete\r");
     return 1;
 }
@@ -485,13 +478,7 @@ int CMultipleSelect::DeleteAllSpots(bool record)
                 spots.push_back(t);
         }
     }
-    for (auto it = spots.rbegin(); it != spots.rend(); ++it) {
-        if (!Holds(*it))
-            continue;
-        if ((*it)->OnViewKeyDown(VK_DELETE, 0, 0) == 45)
-            delete *it;
-    }
-    RefreshCursor();
+    DeleteTrackers(spots);
     RecordIf(record, "DataDocuments.ActiveView.DeleteAllSpots");
     return 1;
 }
@@ -606,13 +593,19 @@ int CMultipleSelect::DeleteAllAnnotations(bool record)
             if (LwTracker* t = m_pView->m_trackers.GetNext(pos))
                 all.push_back(t);
     }
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    DeleteTrackers(all);
+    RecordIf(record, "DataDocuments.ActiveView.DeleteAllAnnotations");
+    return 1;
+}
+
+void CMultipleSelect::DeleteTrackers(const std::vector<LwTracker*>& trackers)
+{
+    for (auto it = trackers.rbegin(); it != trackers.rend(); ++it) {
+        // Deleting one may have taken others with it.
         if (!Holds(*it))
             continue;
         if ((*it)->OnViewKeyDown(VK_DELETE, 0, 0) == 45)
             delete *it;
     }
     RefreshCursor();
-    RecordIf(record, "DataDocuments.ActiveView.DeleteAllAnnotations");
-    return 1;
 }

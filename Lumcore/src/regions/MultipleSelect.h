@@ -87,4 +87,6 @@ class LUMCORE_API CMultipleSelect
     int CopyText(const CString& text);
     int Clone(bool spotsOnly, bool record, bool showMessage);
     int Paste(bool spotsOnly, bool record, bool showMessage);
+    // Last first, each by its Delete key (45: deleted here); one already gone is passed over.
+    void DeleteTrackers(const std::vector<LwTracker*>& trackers);
 };
