@@ -75,15 +75,7 @@ void CAnnRect::OnDraw(CDC* dc)
 {
     if (!dc || !CheckViewConfig(m_pView))
         return;
-    const bool printing = dc->IsPrinting() != FALSE;
-    const int saved = dc->SaveDC();
-    if (printing) {
-        SetPrintMapping(dc);
-    } else {
-        dc->SetMapMode(MM_TEXT);
-        dc->SetWindowOrg(0, 0);
-        dc->SetViewportOrg(0, 0);
-    }
+    const int saved = BeginDraw(dc);
     CRect pane(0, 0, 0, 0);
     int info[32] = {};
     if (m_pView->m_pPort && SUCCEEDED(m_pView->m_pPort->GetViewPaneInfo(0, info, nullptr))) {
@@ -102,25 +94,7 @@ void CAnnRect::OnDraw(CDC* dc)
         r.NormalizeRect();
         m_rect = r;
     }
-    {
-        CPen pen(PS_SOLID, 0, m_crColor & 0xFFFFFF);
-        CPen* oldPen = dc->SelectObject(&pen);
-        CGdiObject* oldBrush = dc->SelectStockObject(NULL_BRUSH);
-        const int oldRop = dc->SetROP2(R2_COPYPEN);
-        dc->Rectangle(&r);
-        dc->SetROP2(oldRop);
-        if (oldBrush)
-            dc->SelectObject(oldBrush);
-        dc->SelectObject(oldPen);
-    }
-    if (!printing)
-        LwTracker::OnDraw(dc);
-    DrawLabel(dc, r.BottomRight(), pane);
-    dc->RestoreDC(saved);
-    if (!(m_pView->m_current == m_viewIndex)) {
-        NotifyChange(false);
-        m_viewIndex = m_pView->m_current;
-    }
+    DrawBox(dc, r, pane, saved);
 }
 
 BOOL CAnnRect::OnTrack(CWnd* wnd, POINT point, BOOL allowInvert, CWnd* clip)
@@ -171,32 +145,14 @@ void CAnnRect::Move(CSize delta, bool record)
                                         delta.cx, delta.cy));
     if (!m_pView)
         return;
-    const int h = m_pView->m_aAxisOrder[2], v = m_pView->m_aAxisOrder[3];
-    CRoisChangeHold hold(GetDoc());
-    if (h >= 0 && h < 6) {
-        m_range.m_begin[h] += delta.cx;
-        m_range.m_end[h] += delta.cx;
-    }
-    if (v >= 0 && v < 6) {
-        m_range.m_begin[v] += delta.cy;
-        m_range.m_end[v] += delta.cy;
-    }
-    m_pView->Invalidate(TRUE);
+    MoveRange(m_range, delta);
     NotifyChange(true);
 }
 
 BOOL CAnnRect::AnnotationTypeAndPositionSameAs(CAnnotation* other)
 {
     const auto* rect = dynamic_cast<const CAnnRect*>(other);
-    if (!rect || !m_pView)
-        return FALSE;
-    for (int a : {m_pView->m_aAxisOrder[2], m_pView->m_aAxisOrder[3]}) {
-        if (a < 0 || a >= 6)
-            return FALSE;
-        if (m_range.m_begin[a] != rect->m_range.m_begin[a] || m_range.m_end[a] != rect->m_range.m_end[a])
-            return FALSE;
-    }
-    return TRUE;
+    return rect && SameOnShownAxes(m_range, rect->m_range) ? TRUE : FALSE;
 }
 
 CRoiIterator* CAnnRect::GetIterator(const CIndexRange& range)
@@ -246,29 +202,19 @@ BOOL CAnnRect::SpotInRect(CRect rect) const
 
 void CAnnRect::OnMultiTrackMouseMove(CDC* dc, CPoint point)
 {
-    if (!dc || point == m_ptMultiLast)
-        return;
-    const int saved = dc->SaveDC();
-    dc->SetMapMode(MM_TEXT);
-    dc->SetWindowOrg(0, 0);
-    dc->SetViewportOrg(0, 0);
-    dc->SetROP2(R2_NOT);
-    CGdiObject* oldBrush = dc->SelectStockObject(NULL_BRUSH);
-    auto outline = [&](CSize offset) {
-        CRect r = m_rect;
-        r.OffsetRect(offset);
-        const POINT p[5] = {
-            {r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}, {r.left, r.top}};
-        dc->Polyline(p, 5);
-    };
-    if (m_ptMultiLast != m_ptMultiStart)
-        outline(m_ptMultiLast - m_ptMultiStart);
-    m_ptMultiLast = point;
-    if (point != m_ptMultiStart)
-        outline(point - m_ptMultiStart);
+    CGdiObject* oldBrush = dc ? dc->SelectStockObject(NULL_BRUSH) : nullptr;
+    MultiTrackFeedback(dc, point, [&](CSize offset) { OutlineAt(dc, m_rect, offset); });
     if (oldBrush)
         dc->SelectObject(oldBrush);
-    dc->RestoreDC(saved);
+}
+
+void CAnnRoi::OutlineAt(CDC* dc, const CRect& rect, CSize offset)
+{
+    CRect r = rect;
+    r.OffsetRect(offset);
+    const POINT p[5] = {
+        {r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}, {r.left, r.top}};
+    dc->Polyline(p, 5);
 }
 
 CString CAnnRect::GetInfo()
@@ -323,6 +269,22 @@ void CAnnRect::SetInfo(const char* text)
     {
         CRoisChangeHold hold(GetDoc());
         m_range = range;
+    }
+    if (m_pView)
+        m_pView->InvalidateRect(nullptr, FALSE);
+    NotifyChange(false);
+}
+
+void CAnnRect::NewScanRaster(SScanRasterScaling* scaling)
+{
+    if (!scaling)
+        return;
+    {
+        CRoisChangeHold hold(GetDoc());
+        m_range.m_begin[2] = scaling->X(m_range.m_begin[2]);
+        m_range.m_end[2] = scaling->X(m_range.m_end[2]);
+        m_range.m_begin[3] = scaling->Y(m_range.m_begin[3]);
+        m_range.m_end[3] = scaling->Y(m_range.m_end[3]);
     }
     if (m_pView)
         m_pView->InvalidateRect(nullptr, FALSE);

@@ -38,6 +38,8 @@ class LUMCORE_API CAnnRect : public CAnnRoi
     CString GetInfo() override;
     // The fields after the type name; reading stops at the first missing one.
     void SetInfo(const char* text) override;
+    // Both corners follow the raster's scaling.
+    void NewScanRaster(SScanRasterScaling* scaling) override;
 
     CIndexRange m_range;
 

@@ -10,9 +10,11 @@
 #include "BString.h"
 #include "BstrFormat.h"
 #include "VkRecording.h"
+#include "gdi/CGdiObject.h"
 #include "mfc/CWinApp.h"
 #include "win32/hooks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -47,6 +49,16 @@ CRoisChangeHold::~CRoisChangeHold()
     if (m_pDoc && m_pDoc->m_pRois)
         if (auto f = lw::CheckedHook(g_roisHooks.stopDuringChange, "RoisHooks::stopDuringChange"))
             f(m_pDoc, false);
+}
+
+int SScanRasterScaling::X(int x) const
+{
+    return static_cast<int>(std::clamp(std::trunc(x * scaleX + offsetX), -2.0e9, 2.0e9));
+}
+
+int SScanRasterScaling::Y(int y) const
+{
+    return static_cast<int>(std::clamp(std::trunc(y * scaleY + offsetY), -2.0e9, 2.0e9));
 }
 
 // --- CAnnRoi ---
@@ -383,6 +395,103 @@ BOOL CAnnRoi::OnViewKeyDown(UINT key, UINT repeat, UINT flags)
     AdjustMoveForZoomFactor(delta);
     Move(delta, true);
     return TRUE;
+}
+
+double CAnnRoi::UmPerPixel(int axis) const
+{
+    const CLumwiseDoc* doc = GetDoc();
+    if (!doc || axis < 0 || axis >= 6 || doc->m_aSize[axis] <= 0 || doc->m_dScale[axis] == 0.0 ||
+        !std::isfinite(doc->m_dScale[axis]))
+        return 1.0;
+    return doc->m_dScale[axis] / doc->m_aSize[axis];
+}
+
+int CAnnRoi::UmToPixel(double value, int axis) const
+{
+    const double v = std::floor(value / UmPerPixel(axis) + 0.5);
+    return static_cast<int>(std::isfinite(v) ? std::clamp(v, -2.0e9, 2.0e9) : 0.0);
+}
+
+CRect CAnnRoi::ClipToPane(CDC* dc) const
+{
+    CRect pane(0, 0, 0, 0);
+    int info[32] = {};
+    if (m_pView && m_pView->m_pPort && SUCCEEDED(m_pView->m_pPort->GetViewPaneInfo(0, info, nullptr))) {
+        pane.SetRect(info[0], info[1], info[2], info[3]);
+        if (dc)
+            dc->IntersectClipRect(&pane);
+    } else if (m_pView) {
+        m_pView->GetClientRect(&pane);
+    }
+    return pane;
+}
+
+int CAnnRoi::BeginDraw(CDC* dc) const
+{
+    const int saved = dc->SaveDC();
+    if (dc->IsPrinting()) {
+        SetPrintMapping(dc);
+    } else {
+        dc->SetMapMode(MM_TEXT);
+        dc->SetWindowOrg(0, 0);
+        dc->SetViewportOrg(0, 0);
+    }
+    return saved;
+}
+
+void CAnnRoi::DrawBox(CDC* dc, const CRect& box, const CRect& pane, int saved)
+{
+    {
+        CPen pen(PS_SOLID, 0, m_crColor & 0xFFFFFF);
+        CPen* oldPen = dc->SelectObject(&pen);
+        CGdiObject* oldBrush = dc->SelectStockObject(NULL_BRUSH);
+        const int oldRop = dc->SetROP2(R2_COPYPEN);
+        dc->Rectangle(&box);
+        dc->SetROP2(oldRop);
+        if (oldBrush)
+            dc->SelectObject(oldBrush);
+        dc->SelectObject(oldPen);
+    }
+    if (!dc->IsPrinting())
+        LwTracker::OnDraw(dc);
+    DrawLabel(dc, box.BottomRight(), pane);
+    dc->RestoreDC(saved);
+    if (m_pView && !(m_pView->m_current == m_viewIndex)) {
+        NotifyChange(false);
+        m_viewIndex = m_pView->m_current;
+    }
+}
+
+void CAnnRoi::MoveRange(CIndexRange& range, CSize delta)
+{
+    if (!m_pView)
+        return;
+    const int h = m_pView->m_aAxisOrder[2], v = m_pView->m_aAxisOrder[3];
+    {
+        CRoisChangeHold hold(GetDoc());
+        if (h >= 0 && h < 6) {
+            range.m_begin[h] += delta.cx;
+            range.m_end[h] += delta.cx;
+        }
+        if (v >= 0 && v < 6) {
+            range.m_begin[v] += delta.cy;
+            range.m_end[v] += delta.cy;
+        }
+    }
+    m_pView->Invalidate(TRUE);
+}
+
+bool CAnnRoi::SameOnShownAxes(const CIndexRange& a, const CIndexRange& b) const
+{
+    if (!m_pView)
+        return false;
+    for (int axis : {m_pView->m_aAxisOrder[2], m_pView->m_aAxisOrder[3]}) {
+        if (axis < 0 || axis >= 6)
+            return false;
+        if (a.m_begin[axis] != b.m_begin[axis] || a.m_end[axis] != b.m_end[axis])
+            return false;
+    }
+    return true;
 }
 
 void CAnnRoi::SetPrintMapping(CDC* dc) const

@@ -10,10 +10,22 @@
 #include "Annotation.h"
 #include "CIndex.h"
 
+#include "gdi/CDC.h"
+
 class CLumwiseDoc;
 class CRoiIterator;
 class CRois;
-struct SScanRasterScaling;
+
+// What the spots manager hands the spots when the document's scan raster changes: a data
+// position (x, y) becomes trunc(x * scaleX + offsetX), trunc(y * scaleY + offsetY).
+struct SScanRasterScaling {
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+    int X(int x) const;
+    int Y(int y) const;
+};
 
 class LUMCORE_API CAnnRoi : public CAnnotation
 {
@@ -80,10 +92,50 @@ class LUMCORE_API CAnnRoi : public CAnnotation
     CPoint m_ptMultiStart;
     CPoint m_ptMultiLast;
 
+    // Micrometres per data pixel of axis 2 or 3 (scale / size of the view's document); a scale of
+    // zero, or no document, counts as one unit per pixel.
+    double UmPerPixel(int axis) const;
+    // A micrometre value of the text form back in data pixels, rounded to nearest.
+    int UmToPixel(double value, int axis) const;
+
   protected:
+    // The clip rectangle of the port's first pane (the client area without one), clipped to.
+    CRect ClipToPane(CDC* dc) const;
+    // Saves the DC and maps it for drawing the spot (the print mapping when printing, plain view
+    // pixels otherwise); the saved state, for RestoreDC.
+    int BeginDraw(CDC* dc) const;
+    // The group drag's feedback: the outline drawn inverted at the last offset (erased) and at the
+    // point's (drawn), outline drawing at an offset from the drag's start.
+    template <class Outline> void MultiTrackFeedback(CDC* dc, CPoint point, Outline outline);
+    // A box spot's drawing after BeginDraw: its outline in its colour, the handles on the screen,
+    // the label at its bottom right; the DC restored; a changed view position noted.
+    void DrawBox(CDC* dc, const CRect& box, const CRect& pane, int saved);
+    // The rectangle's outline moved by the offset.
+    static void OutlineAt(CDC* dc, const CRect& rect, CSize offset);
+    // Moves a range along the axes the view shows, under the spot lock; the view is redrawn.
+    void MoveRange(CIndexRange& range, CSize delta);
+    // Both ranges agree on the axes the view shows.
+    bool SameOnShownAxes(const CIndexRange& a, const CIndexRange& b) const;
     // The view's mapping of printing: the client area onto the print rectangle.
     void SetPrintMapping(CDC* dc) const;
 };
 
 // TRUE when another spot may be made in the view's document; else, when asked, says so.
 LUMCORE_API BOOL CheckSpotCountLimit(CLumwiseView* view, bool showMessage);
+
+template <class Outline> void CAnnRoi::MultiTrackFeedback(CDC* dc, CPoint point, Outline outline)
+{
+    if (!dc || point == m_ptMultiLast)
+        return;
+    const int saved = dc->SaveDC();
+    dc->SetMapMode(MM_TEXT);
+    dc->SetWindowOrg(0, 0);
+    dc->SetViewportOrg(0, 0);
+    dc->SetROP2(R2_NOT);
+    if (m_ptMultiLast != m_ptMultiStart)
+        outline(m_ptMultiLast - m_ptMultiStart);
+    m_ptMultiLast = point;
+    if (point != m_ptMultiStart)
+        outline(point - m_ptMultiStart);
+    dc->RestoreDC(saved);
+}

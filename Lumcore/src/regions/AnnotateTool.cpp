@@ -3,6 +3,10 @@
 #include "AnnotateTool.h"
 
 #include "../../res/resource.h"
+#include "AnnEllipse.h"
+#include "AnnPoint.h"
+#include "AnnPolyLine.h"
+#include "AnnPolygon.h"
 #include "AnnRect.h"
 #include "AnnotationKinds.h"
 #include "IdsDoc.h"
@@ -176,7 +180,12 @@ BOOL CAnnotateTool::IsToolEnabled(CLumwiseView* view, UINT id)
         return TRUE;
     switch (id) {
     case ID_ANN_SELECT:
+    case ID_ANN_LASSO:
     case ID_ANN_RECT_SPOT:
+    case ID_ANN_POINT_SPOT:
+    case ID_ANN_ELLIPSE_SPOT:
+    case ID_ANN_POLYGON_SPOT:
+    case ID_ANN_POLYLINE_SPOT:
     case ID_ANN_DELETE_SELECTED:
         return TRUE;
     default:
@@ -223,20 +232,65 @@ void CAnnotateTool::OnViewLButtonDown(CLumwiseView* view, UINT, CPoint point)
     if (!view || !IsToolEnabled(view, m_nCurrentTool))
         return;
     try {
-        if (m_nCurrentTool != ID_ANN_RECT_SPOT)
+        const UINT tool = m_nCurrentTool;
+        if (tool != ID_ANN_RECT_SPOT && tool != ID_ANN_POINT_SPOT && tool != ID_ANN_ELLIPSE_SPOT &&
+            tool != ID_ANN_POLYGON_SPOT && tool != ID_ANN_POLYLINE_SPOT)
             return;
         if (!CheckSpotCountLimit(view, true))
             return;
-        auto* spot = new CAnnRect(view, point, LwTracker::solidLine | LwTracker::resizeInside);
-        CLumwiseView::RecordSpot();
-        const CSize size = spot->m_rect.Size();
-        const CPoint corner = point + size;
-        if (view->m_hWnd) {
-            CPoint screen = corner;
-            view->ClientToScreen(&screen);
-            ::SetCursorPos(screen.x, screen.y);
+        constexpr UINT style = LwTracker::solidLine | LwTracker::resizeInside;
+        // The pointer goes to where the drag starts.
+        auto pointTo = [view](CPoint at) {
+            if (view->m_hWnd) {
+                CPoint screen = at;
+                view->ClientToScreen(&screen);
+                ::SetCursorPos(screen.x, screen.y);
+            }
+        };
+        CAnnRoi* spot = nullptr;
+        switch (tool) {
+        case ID_ANN_RECT_SPOT: {
+            auto* rect = new CAnnRect(view, point, style);
+            spot = rect;
+            CLumwiseView::RecordSpot();
+            const CPoint corner = point + rect->m_rect.Size();
+            pointTo(corner);
+            rect->OnTrack(view, corner, FALSE, nullptr);
+            break;
         }
-        spot->OnTrack(view, corner, FALSE, nullptr);
+        case ID_ANN_POINT_SPOT:
+            spot = new CAnnPoint(view, point, style);
+            CLumwiseView::RecordSpot();
+            spot->OnTrack(view, point, FALSE, nullptr);
+            break;
+        case ID_ANN_ELLIPSE_SPOT: {
+            spot = new CAnnEllipse(view, point, style);
+            CLumwiseView::RecordSpot();
+            const CPoint start = point + CSize(10, 10);
+            pointTo(start);
+            spot->OnTrack(view, start, FALSE, nullptr);
+            break;
+        }
+        default: {
+            lw::CCornerSpot* corners = nullptr;
+            if (tool == ID_ANN_POLYGON_SPOT) {
+                corners = new CAnnPolygon(view, point.x, point.y, style);
+            } else {
+                corners = new CAnnPolyLine(view, point.x, point.y, style);
+                corners->m_nBorderWidth = CAnnPolyLine::g_nPolyLineWidth;
+            }
+            CLumwiseView::RecordSpot();
+            if (!corners->TrackNew(0, view, point.x, point.y, nullptr)) {
+                // A cancelled placement leaves no spot.
+                delete corners;
+                if (view->m_hWnd)
+                    view->SetFocus();
+                return;
+            }
+            spot = corners;
+            break;
+        }
+        }
         {
             CRoisChangeHold hold(view->GetDocument());
             spot->AddToList(-1);
@@ -345,6 +399,11 @@ LwTracker* CAnnotateTool::SetAnnotationsInfo(CLumwiseView* view, const char* /*p
             const std::string message =
                 "Annotation line of unknown type \"" + std::string(type) + "\" skipped\n";
             ::OutputDebugStringA(message.c_str());
+            continue;
+        }
+        // A header cannot make more spots than a user may draw.
+        if (kind->spot && !CheckSpotCountLimit(view, false)) {
+            ::OutputDebugStringA("Annotation line skipped: the maximum number of spots is reached\n");
             continue;
         }
         const std::string fields(typeEnd < line.size() ? line.substr(typeEnd + 1) : std::string_view());

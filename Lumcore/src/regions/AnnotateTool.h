@@ -5,9 +5,9 @@
 // stands for (OnViewLButtonDown). The bar owns its buttons' commands; the view and the Data menu
 // pass the same commands on (OnCommand, OnUpdateTool).
 //
-// Built: the selection pointer, the rectangle spot, deleting the selection and all spots of a
-// view. The other tools and commands (their objects and the multiple selection come later) stay
-// disabled; IsToolAllowed holds the rules they will follow.
+// Built: the selection pointer, the five spots (point, rectangle, ellipse, polygon, poly-line),
+// deleting the selection and all spots of a view. The other tools and commands (their objects and the
+// multiple selection come later) stay disabled; IsToolAllowed holds the rules they will follow.
 //
 // THREAD-SAFETY: GUI thread only.
 

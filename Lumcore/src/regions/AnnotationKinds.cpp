@@ -2,22 +2,60 @@
 
 #include "AnnotationKinds.h"
 
+#include "AnnEllipse.h"
+#include "AnnPoint.h"
+#include "AnnPolyLine.h"
+#include "AnnPolygon.h"
 #include "AnnRect.h"
 #include "LwTracker.h"
+#include "SpotText.h"
 
 namespace
 {
 
+constexpr UINT kSpotStyle = LwTracker::solidLine | LwTracker::resizeInside;
+
 LwTracker* MakeRect(CLumwiseView* view, const char* fields)
 {
-    auto* spot = new CAnnRect(view, CPoint(0, 0), LwTracker::solidLine | LwTracker::resizeInside);
+    auto* spot = new CAnnRect(view, CPoint(0, 0), kSpotStyle);
     spot->SetInfo(fields);
     return spot;
 }
 
-// Text, rulers, cross-hairs, colour legends, the other spots and events join as they come.
+// A spot whose line is out of bounds is not made (its reader traced why).
+template <class Spot> LwTracker* Checked(Spot* spot, const char* fields)
+{
+    if (spot->ReadInfo(fields))
+        return spot;
+    delete spot;
+    return nullptr;
+}
+
+LwTracker* MakeEllipse(CLumwiseView* view, const char* fields)
+{
+    return Checked(new CAnnEllipse(view, CPoint(0, 0), kSpotStyle), fields);
+}
+
+LwTracker* MakePoint(CLumwiseView* view, const char* fields)
+{
+    return Checked(new CAnnPoint(view, CPoint(0, 0), kSpotStyle), fields);
+}
+
+LwTracker* MakePolygon(CLumwiseView* view, const char* fields)
+{
+    return Checked(new CAnnPolygon(view, 0, 0, kSpotStyle), fields);
+}
+
+LwTracker* MakePolyLine(CLumwiseView* view, const char* fields)
+{
+    return Checked(new CAnnPolyLine(view, 0, 0, kSpotStyle), fields);
+}
+
+// Text, rulers, cross-hairs, colour legends and events join as they come.
 const AnnotationKind kKinds[] = {
-    {CAnnRect::g_szRoiType, true, &MakeRect},
+    {CAnnRect::g_szRoiType, true, &MakeRect},       {CAnnPoint::g_szRoiType, true, &MakePoint},
+    {CAnnPolygon::g_szRoiType, true, &MakePolygon}, {CAnnPolyLine::g_szRoiType, true, &MakePolyLine},
+    {CAnnEllipse::g_szRoiType, true, &MakeEllipse},
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "DocBlock.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
+#include "SpotMask.h"
 
 #include <algorithm>
 #include <utility>
@@ -109,4 +110,109 @@ BOOL CRoiRectIt::Next()
         m_index[k] = m_first[k];
     }
     return FALSE;
+}
+
+// --- CRoiMaskIt ---
+
+CRoiMaskIt::CRoiMaskIt(CLumwiseDoc* doc, const CIndexRange& range) : CRoiIterator(doc)
+{
+    m_first = range.m_begin;
+    m_last = range.m_end;
+    // The planes stay inside the document, so every address the walk makes is one of its own.
+    for (int a = 4; a <= 5; ++a) {
+        const int size = doc ? std::max(doc->m_aSize[a], 1) : 1;
+        m_first[a] = std::clamp(m_first[a], 0, size - 1);
+        m_last[a] = std::min(m_last[a], size);
+    }
+}
+
+void CRoiMaskIt::Start(lw::spots::CSpotMask&& mask)
+{
+    m_nMaskWidth = mask.RowBits();
+    m_nMaskHeight = mask.Rows();
+    m_aMask = mask.TakeBytes();
+    m_nBit = 0;
+    m_nCount = 0;
+    while (FindRun())
+        m_runs.emplace_back(m_nBit, m_nCount);
+    Reset();
+}
+
+bool CRoiMaskIt::FindRun()
+{
+    const int64_t start = m_nBit + m_nCount;
+    m_nBit = start;
+    const int64_t bits = static_cast<int64_t>(m_aMask.size()) * 8;
+    int64_t b = start;
+    // Whole clear bytes are passed at once.
+    while (b < bits) {
+        const BYTE byte = static_cast<BYTE>(m_aMask[static_cast<size_t>(b >> 3)] & (0xFFu >> (b & 7)));
+        if (byte) {
+            b = (b & ~int64_t(7)) + __builtin_clz(static_cast<unsigned>(byte)) - 24;
+            break;
+        }
+        b = (b & ~int64_t(7)) + 8;
+    }
+    if (b >= bits)
+        return false;
+    m_nBit = b;
+    // To the first clear bit or the row's end, whole set bytes at once.
+    const int64_t rowEnd = (b / m_nMaskWidth + 1) * m_nMaskWidth;
+    int64_t e = b;
+    while (e < rowEnd) {
+        const BYTE byte = m_aMask[static_cast<size_t>(e >> 3)];
+        if ((e & 7) == 0 && byte == 0xFF && e + 8 <= rowEnd) {
+            e += 8;
+            continue;
+        }
+        if (!(byte & (0x80u >> (e & 7))))
+            break;
+        ++e;
+    }
+    m_nCount = static_cast<int>(e - b);
+    return true;
+}
+
+BOOL CRoiMaskIt::Next()
+{
+    if (m_bNoData)
+        return FALSE;
+    if (m_nRun < m_runs.size()) {
+        m_nBit = m_runs[m_nRun].first;
+        m_nCount = m_runs[m_nRun].second;
+        ++m_nRun;
+    } else {
+        // The plane is done: the next one starts at the mask's first run again (an empty mask
+        // gives an empty run at its first pixel).
+        m_nRun = 0;
+        m_nBit = 0;
+        m_nCount = 0;
+        if (!m_runs.empty()) {
+            m_nBit = m_runs[0].first;
+            m_nCount = m_runs[0].second;
+            m_nRun = 1;
+        }
+        if (++m_index[4] >= m_last[4]) {
+            m_index[4] = m_first[4];
+            if (++m_index[5] >= m_last[5]) {
+                m_index[5] = m_first[5];
+                return FALSE;
+            }
+        }
+    }
+    if (m_nMaskWidth > 0) {
+        m_index[2] = static_cast<int>(m_nBit % m_nMaskWidth);
+        m_index[3] = static_cast<int>(m_nBit / m_nMaskWidth);
+    }
+    return CalcPData() ? TRUE : FALSE;
+}
+
+void CRoiMaskIt::Reset()
+{
+    m_bNoData = false;
+    m_nBit = 0;
+    m_nCount = 0;
+    m_nRun = 0;
+    m_index = m_first;
+    Next();
 }

@@ -17,13 +17,22 @@
 #include "win32/types.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
+class CAnnEllipse;
+class CAnnPolyLine;
+class CAnnPolygon;
 class CAnnRect;
 class CLumwiseDoc;
 namespace lw
 {
 class CDocBlock;
+namespace spots
+{
+class CSpotMask;
 }
+} // namespace lw
 
 class LUMCORE_API CRoiIterator
 {
@@ -92,4 +101,56 @@ class LUMCORE_API CRoiRectIt : public CRoiIterator
 
   private:
     void Clip(const CIndexRange& spot, const CIndexRange& range);
+};
+
+// The iterators of the shapes that are no boxes: the shape is scan-converted once, when the
+// iterator is made, into a one-bit mask of the document's x-y plane (SpotMask.h), whose runs of
+// set bits are handed out row by row, left to right, for every plane of axes 4 and 5 of the
+// asked range (axis 4 fastest). The asked range's x and y are not used; the mask is a snapshot.
+class LUMCORE_API CRoiMaskIt : public CRoiIterator
+{
+  public:
+    BOOL Next() override;
+    void Reset() override;
+
+    CIndex m_first;
+    CIndex m_last;
+    // Bits per mask row (the x size raised to a multiple of 32) and rows (the y size).
+    int m_nMaskWidth = 0;
+    int m_nMaskHeight = 0;
+    std::vector<BYTE> m_aMask;
+    // Bit number (row * m_nMaskWidth + column) of the current run's first pixel.
+    int64_t m_nBit = 0;
+
+  protected:
+    CRoiMaskIt(CLumwiseDoc* doc, const CIndexRange& range);
+    // Takes the drawn mask and stands on the first run.
+    void Start(lw::spots::CSpotMask&& mask);
+
+  private:
+    bool FindRun();
+    // The mask's runs (first bit, length), found once: every plane walks the same list.
+    std::vector<std::pair<int64_t, int>> m_runs;
+    size_t m_nRun = 0;
+};
+
+// The filled outline of the ellipse's data shape.
+class LUMCORE_API CRoiEllipseIt : public CRoiMaskIt
+{
+  public:
+    CRoiEllipseIt(const CAnnEllipse* spot, const CIndexRange& range);
+};
+
+// The filled polygon through the spot's corners (alternate mode).
+class LUMCORE_API CRoiPolygonIt : public CRoiMaskIt
+{
+  public:
+    CRoiPolygonIt(CAnnPolygon* spot, const CIndexRange& range);
+};
+
+// The open line through the spot's corners with a pen of its border width.
+class LUMCORE_API CRoiPolyLineIt : public CRoiMaskIt
+{
+  public:
+    CRoiPolyLineIt(CAnnPolyLine* spot, const CIndexRange& range);
 };

@@ -2,6 +2,9 @@
 
 #include "Rois.h"
 
+#include "AnnPolyLine.h"
+#include "RecentColors.h"
+
 #include "AnnRoi.h"
 #include "DocUpperHooks.h"
 #include "IdsDoc.h"
@@ -9,6 +12,9 @@
 #include "LumwiseView.h"
 #include "RoisFwd.h"
 
+#include "BString.h"
+#include "BstrFormat.h"
+#include "VkRecording.h"
 #include "win32/appprofile.h"
 #include "win32/hooks.h"
 
@@ -205,10 +211,9 @@ COLORREF CRois::GetColor(int i) const
     return spot ? spot->m_crColor : 0;
 }
 
-bool CRois::IsPolyLine(const CAnnRoi*)
+bool CRois::IsPolyLine(const CAnnRoi* spot)
 {
-    // Poly-line spots are not built yet.
-    return false;
+    return dynamic_cast<const CAnnPolyLine*>(spot) != nullptr;
 }
 
 int CRois::FindActiveRoi()
@@ -228,38 +233,70 @@ void CRois::SetUniqueColorName(CAnnRoi* spot, int number)
 {
     if (!spot)
         return;
-    // Hues around the circle, each spot a colour no other spot of the document has.
-    static const COLORREF palette[] = {RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(0, 128, 255),
-                                       RGB(255, 255, 0), RGB(255, 0, 255), RGB(0, 255, 255),
-                                       RGB(255, 128, 0), RGB(128, 0, 255), RGB(128, 255, 0),
-                                       RGB(255, 0, 128), RGB(0, 255, 128), RGB(255, 255, 255)};
-    COLORREF colour = palette[0];
-    for (int k = 0;; ++k) {
-        colour = k < 12 ? palette[k] : RGB((k * 53) & 0xFF, (k * 97) & 0xFF, (k * 151) & 0xFF);
-        bool used = false;
-        for (INT_PTR i = 0; i < m_RoiList.GetSize() && !used; ++i)
-            used = m_RoiList[i] != spot && m_RoiList[i]->m_crColor == colour;
-        if (!used || k > 4096)
-            break;
-    }
-    spot->m_crColor = colour;
+    CRecentUsedColors used;
+    for (INT_PTR i = 0; i < m_RoiList.GetSize(); ++i)
+        if (m_RoiList[i] != spot)
+            used.Add(m_RoiList[i]->m_crColor);
+    if (g_RecentUsedColors.GetSize() == 0)
+        g_RecentUsedColors.ReadFromProfile();
+    const COLORREF colour = g_RecentUsedColors.FindUniqueColor(used, 0xFFFFFFFFu);
+    const int index = FindRoi(spot);
+    if (index >= 0)
+        SetColor(index, colour, FALSE, FALSE);
+    else
+        spot->m_crColor = colour;
     if (spot->m_strName.IsEmpty())
         spot->m_strName.Format("%d", number);
+    // A name another spot has gets its trailing number counted up.
+    for (INT_PTR i = 0; i < m_RoiList.GetSize();) {
+        if (m_RoiList[i] == spot || m_RoiList[i]->m_strName != spot->m_strName) {
+            ++i;
+            continue;
+        }
+        CString& name = spot->m_strName;
+        int k = name.GetLength() - 1;
+        for (;; --k) {
+            if (k < 0 || name[k] < '0' || name[k] > '9') {
+                name.Insert(k + 1, '1');
+                break;
+            }
+            if (name[k] != '9') {
+                name.SetAt(k, static_cast<char>(name[k] + 1));
+                break;
+            }
+            name.SetAt(k, '0');
+        }
+        i = 0;
+    }
+    RoiChanged(spot, -1);
 }
 
-void CRois::SetColor(int i, COLORREF colour, int, int notify)
+void CRois::SetColor(int i, COLORREF colour, int record, int notify)
 {
     CAnnRoi* spot = GetRoi(i);
     if (!spot)
         return;
-    {
-        CRoisStopDuringChange lock(this, CSemLock::eLockExclusive);
-        spot->m_crColor = colour;
+    try {
+        {
+            CRoisStopDuringChange lock(this, CSemLock::eLockExclusive);
+            spot->m_crColor = colour;
+        }
+        if (spot->m_pView && spot->m_pView->m_hWnd)
+            spot->m_pView->Invalidate(TRUE);
+        CString key;
+        key.Format("Color%d", i);
+        lw::TheAppProfile().WriteProfileInt("Spot", key, static_cast<int>(colour));
+        if (CLumwiseDoc* average = GetAverageDoc();
+            average &&
+            (average->m_aColumnData.GetSize() < i + 1 || COLORREF(average->m_aColumnData[i]) != colour))
+            CheckDoc(0, -1);
+        if (record)
+            lw::RecordStatement(
+                BstrFormatW(u"\tDatadocuments.ActiveDataDocument.Spots.ActiveSpot.Color = %ms\r",
+                            CBString(static_cast<const char*>(ColorToScriptName(colour)))));
+        RoiChanged(spot, notify ? 2 : -1);
     }
-    if (notify)
-        RoiChanged(spot, 2);
-    if (spot->m_pView && spot->m_pView->m_hWnd)
-        spot->m_pView->Invalidate(FALSE);
+    LUMDOC_CATCH_BOX("CRois::SetColor")
 }
 
 void CRois::OnSetFocusRoi(CAnnRoi* spot)
@@ -290,8 +327,10 @@ void CRois::AddRoi(CAnnRoi* spot, int pos)
         m_Results.SetRows(n, doc ? std::max(doc->m_aSize[1], 1) : 1);
         if (spot->m_crColor == 0xFFFFFFFFu)
             SetUniqueColorName(spot, static_cast<int>(n));
-        if (IsPolyLine(spot))
-            m_PolyLines.Add(reinterpret_cast<CAnnPolyLine*>(spot));
+        if (auto* line = dynamic_cast<CAnnPolyLine*>(spot)) {
+            m_PolyLines.Add(line);
+            m_polyLineCount = static_cast<int>(m_PolyLines.GetSize());
+        }
         if (!m_hWnd && spot->m_pView && spot->m_pView == IdsDocGetActiveView()) {
             if (auto f = lw::GetLumcoreViewHooks().insertPage)
                 f(this, 1);
@@ -318,6 +357,10 @@ void CRois::RemoveRoi(CAnnRoi* spot)
             later->m_pView->Invalidate(TRUE);
         m_RoiList[i - 1] = later;
     }
+    for (INT_PTR i = m_PolyLines.GetSize() - 1; i >= 0; --i)
+        if (static_cast<CAnnRoi*>(m_PolyLines[i]) == spot)
+            m_PolyLines.RemoveAt(i);
+    m_polyLineCount = static_cast<int>(m_PolyLines.GetSize());
     if (found) {
         m_RoiList.SetSize(m_RoiList.GetSize() - 1, 100);
         m_spotCount = static_cast<int>(m_RoiList.GetSize());
@@ -351,8 +394,13 @@ void CRois::RoiChanged(const CAnnRoi* spot, long code)
         else if (m_pfnSpotEvent)
             m_pfnSpotEvent(this, code, i + 1, s);
     }
-    if (m_nSyncDepth == 0 && m_nEventCacheDepth > 0)
-        m_bCopyPending = TRUE;
+    // The related documents hear of every change but those they sent themselves.
+    if (m_nSyncDepth == 0) {
+        if (m_nEventCacheDepth > 0)
+            m_bCopyPending = TRUE;
+        else
+            CopyRois();
+    }
 }
 
 void CRois::CacheRoiEvents(BOOL begin)
@@ -377,8 +425,10 @@ void CRois::FlushSpotEvents()
         if (m_pfnSpotEvent)
             m_pfnSpotEvent(this, e.code, now >= 0 ? now + 1 : e.index, e.spot);
     }
-    // Copying spots to related documents is not built yet: the pending copy is dropped.
-    m_bCopyPending = FALSE;
+    if (m_bCopyPending) {
+        m_bCopyPending = FALSE;
+        CopyRois();
+    }
 }
 
 // --- Switches ---

@@ -42,6 +42,20 @@ enum VkSpotDimensionOption : int {
     vkIntegrateAll = 2,
 };
 
+// The documents acquired together with a document (its acquisition controller's list, which
+// holds the document itself); false when the document has no controller. The acquisition code
+// installs it when the library loads; a manager that needs it without it reports it by name.
+using RoisRelatedDocsHook = bool (*)(CLumwiseDoc* doc, std::vector<CLumwiseDoc*>& related);
+LUMCORE_API RoisRelatedDocsHook SetRoisRelatedDocsHook(RoisRelatedDocsHook hook);
+
+// What a manager remembers of its document's scan raster (entries 2 and 3 are used).
+struct SScanRaster {
+    int size[6] = {};
+    CString unit[6];
+    double origin[6] = {};
+    double scale[6] = {};
+};
+
 class CAnnRoiList : public CArray<CAnnRoi*, CAnnRoi*>
 {
 };
@@ -121,6 +135,28 @@ class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner
     void OnReleaseOwnedDoc(CLumwiseDoc* doc) override;
     void OnAddRefOwnedDoc(CLumwiseDoc* doc) override;
 
+    // --- Area and export (SpotExport.cpp) ---
+    // Spot index's area by its last measured pixel count, in the document's units (prefixes
+    // raised, exponents appended: "um2", "um*s"); FALSE for an index out of range.
+    BOOL CalculateSpotAreaWithUnit(int index, double& area, CString& unit);
+    // The results as comma-separated text (one line per spot, and per graph index), written
+    // through the safe save: a failure leaves the old file and is shown; with the average off, one
+    // pass is measured first. S_OK or E_FAIL.
+    HRESULT Export(CString path);
+
+    // --- Spots in related documents and scan raster changes (RoisSync.cpp) ---
+    // Sends the spots' text lines to the managers of the related documents.
+    void CopyRois();
+    void OnSyncSpots() { CopyRois(); }
+    // Makes this manager's spots those of the text (one line per spot, in order): a spot of the
+    // line's type takes its fields, others give way to a new spot of the line's type.
+    void SyncRois(CRois* from, const char* text);
+    // The document's x/y calibration changed: the spots follow onto the same sample area.
+    void NewScanRaster();
+    void RestoreInitialScanRaster();
+    // One line per spot, in list order.
+    CString GetSpotsText() const;
+
     // --- Info lines ---
     void GetInfo(CString& text, const char* prefix, int flags);
     void SetInfo(CString& text, const char* prefix);
@@ -169,6 +205,9 @@ class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner
     std::atomic<int> m_nProfilePasses{0};
     std::atomic<int> m_nAveragePasses{0};
     int m_nSyncDepth = 0;
+    SScanRaster m_rasterLast;
+    SScanRaster m_rasterInitial;
+    BOOL m_bNoRaster = TRUE;
     BOOL m_bCopyPending = FALSE;
     CBufRefItem m_bufAverage;
     CBufRefItem m_bufProfile;

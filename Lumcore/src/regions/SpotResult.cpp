@@ -4,6 +4,8 @@
 
 #include "Rois.h"
 
+#include "AnnPolyLine.h"
+
 #include "AnnRoi.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
@@ -305,9 +307,105 @@ BOOL CRois::CheckAverageDoc(int create, int dim)
     return TRUE;
 }
 
-BOOL CRois::CheckProfileDoc(int, int)
+BOOL CRois::CheckProfileDoc(int create, int)
 {
-    // Line profiles come with the poly-line spots; without them there is nothing to make.
+    const int lines = static_cast<int>(m_PolyLines.GetSize());
+    if (!m_bProfileOn || lines == 0)
+        return TRUE;
+    CLumwiseDoc* source = GetSourceDoc();
+    if (!source)
+        return FALSE;
+    int length = 1;
+    for (int i = 0; i < lines; ++i)
+        length = std::max(length, m_PolyLines[i]->GetProfileLength());
+    const int channels = source->m_aSize[1];
+    CLumwiseDoc* profile = GetProfileDoc();
+    bool resized = false;
+    if (!profile) {
+        if (!create)
+            return FALSE;
+        DOCCREATESTRUCT record(source, CString("Line Profiles in ") + source->GetTitle());
+        IColorSchemeCollection* schemes = nullptr;
+        source->get_ColorSchemes(&schemes);
+        record.colorSchemes = schemes;
+        record.axes = 4;
+        for (int a = 2; a < 7; ++a)
+            record.sizes[a] = 1;
+        record.sizes[1] = channels;
+        record.sizes[2] = length;
+        record.sizes[3] = lines;
+        record.reference = nullptr;
+        record.mode = 0;
+        record.data = nullptr;
+        profile = IdsDocCreateDocument(&record);
+        if (schemes)
+            schemes->Release();
+        if (!profile)
+            return FALSE;
+        m_bufProfile.Attach(profile);
+        profile->SetDocOwner(this);
+        if (profile->m_pMetaData && source->m_pMetaData)
+            profile->m_pMetaData->putref_BaseMetaData(source->m_pMetaData);
+        ClearChannelItems(profile);
+        profile->m_dLimitMin = source->m_dLimitMin;
+        profile->m_dLimitMax = source->m_dLimitMax;
+        profile->m_strLabel[0] = source->m_strLabel[0];
+        profile->m_strUnit[0] = source->m_strUnit[0];
+        profile->m_dScale[1] = source->m_dScale[1];
+        profile->m_strUnit[1] = source->m_strUnit[1];
+        profile->m_strLabel[3] = "line-profile";
+        profile->m_strUnit[3].Empty();
+        profile->m_dOrigin[3] = 1.0;
+        profile->m_dScale[3] = lines;
+        profile->m_aColumnData.SetSize(lines);
+        SetupResultView(this, profile, 3, 2);
+        PlaceFrame(profile, "ProfilePos");
+        resized = true;
+    }
+    if (profile->m_nDims != 4 || profile->m_aSize[1] != channels ||
+        profile->m_nDataType != source->m_nDataType || profile->m_aSize[2] != length ||
+        profile->m_aSize[3] != lines) {
+        int sizes[6] = {source->m_aSize[0], channels, length, lines, 1, 1};
+        if (!profile->Resize(source->m_nDataType, 4, sizes, nullptr, 1, nullptr, 0))
+            return FALSE;
+        resized = true;
+    }
+    ClearChannelItems(profile);
+    BOOL changed = copytags(source, 1, profile, 1);
+    // Axis 2 is the length along the lines: in the x unit when x and y share it, else in the one
+    // axis every (straight) line runs along, else in pixels.
+    CString label = "s", unit = source->m_strUnit[2];
+    double scale = source->m_aSize[2] > 0 ? source->m_dScale[2] / source->m_aSize[2] * length : length;
+    if (source->m_strUnit[2] != source->m_strUnit[3]) {
+        bool straight = true, allX = true, allY = true;
+        for (int i = 0; i < lines && straight; ++i) {
+            int dx = 0, dy = 0;
+            straight = m_PolyLines[i]->GetLineExtent(&dx, &dy) != FALSE;
+            allX = allX && std::abs(dx) >= 10 && std::abs(dy) <= 9;
+            allY = allY && std::abs(dx) < 10;
+        }
+        if (straight && allX) {
+            label = source->m_strLabel[2];
+        } else if (straight && allY) {
+            label = source->m_strLabel[3];
+            unit = source->m_strUnit[3];
+            scale = source->m_aSize[3] > 0 ? source->m_dScale[3] / source->m_aSize[3] * length : length;
+        } else {
+            label = "s";
+            unit = "pixels";
+            scale = length;
+        }
+    }
+    changed |= SetIfDifferent(profile->m_strLabel[2], label);
+    changed |= SetIfDifferent(profile->m_strUnit[2], unit);
+    changed |= SetIfDifferent(profile->m_dScale[2], scale);
+    changed |= SetIfDifferent(profile->m_dOrigin[2], 0.0);
+    changed |= SetIfDifferent(profile->m_strLabel[3], "line-profile");
+    changed |= SetIfDifferent(profile->m_dScale[3], 0.0);
+    if (changed)
+        profile->OnLabelsChanged();
+    if ((changed || resized) && m_hWnd)
+        UpdateData(FALSE);
     return TRUE;
 }
 

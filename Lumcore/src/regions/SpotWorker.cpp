@@ -6,6 +6,7 @@
 
 #include "SpotWorker.h"
 
+#include "AnnPolyLine.h"
 #include "AnnRoi.h"
 #include "DocBlock.h"
 #include "LumwiseDoc.h"
@@ -330,5 +331,43 @@ void CRois::ThreadCalculateAverage()
 
 void CRois::ThreadCalculateProfile()
 {
-    // Line profiles come with the poly-line spots; none exist yet.
+    for (int i = 0;; ++i) {
+        CSemLock spots(m_lockRois, CSemLock::eLockNone);
+        if (spots.Lock(CSemLock::eLockShared, kLockTry) != 0) {
+            if (!m_bStop)
+                m_bAbort = TRUE;
+            return;
+        }
+        const int count = static_cast<int>(m_PolyLines.GetSize());
+        if (i >= count || m_bAbort || m_bStop)
+            return;
+        CLumwiseDoc* profile = GetProfileDoc();
+        CLumwiseDoc* source = GetSourceDoc();
+        if (!profile || !source || !profile->m_pDataHolder || profile->m_nDataType != source->m_nDataType ||
+            profile->m_aSize[1] != source->m_aSize[1] || profile->m_nDims != 4 ||
+            profile->m_aSize[3] != count)
+            return;
+        CSemLock profileLock(profile->m_lockBuffer, CSemLock::eLockNone);
+        if (profileLock.Lock(CSemLock::eLockShared, kLockTry) != 0)
+            return;
+        {
+            lw::CDocBlock out(profile->m_pDataHolder, nullptr, nullptr, true);
+            if (!out.Data())
+                return;
+            CAnnPolyLine* line = m_PolyLines[i];
+            // A line of one corner keeps its row.
+            if (line->CopyCorners().size() > 1) {
+                const int64_t rowBytes = out.Step(2) * profile->m_aSize[2];
+                const CIndex at = SpotPosition(FindRoi(line));
+                line->SampleProfile(out.Data() + i * out.Step(3), rowBytes, profile->m_aSize[2], &at);
+            }
+        }
+        profileLock.Release();
+        const int done = ++m_nPassesDone;
+        const unsigned total = static_cast<unsigned>(m_nAveragePasses + m_nProfilePasses);
+        if (total)
+            m_nProgress = static_cast<int>(static_cast<unsigned>(done) * 100u / total);
+        if (i + 1 == count && !m_bStop)
+            profile->DataChanged(0, static_cast<UINT>(count));
+    }
 }

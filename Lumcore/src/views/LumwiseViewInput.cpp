@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -295,14 +296,14 @@ void CLumwiseView::OnLButtonDown(UINT flags, CPoint point)
     LwTracker* hit = nullptr;
     LwTracker* selHit = nullptr;
     LwTracker* selectedHit = nullptr;
+    std::vector<LwTracker*> toggled;
     {
         CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
         for (POSITION pos = m_trackers.GetHeadPosition(); pos;) {
             LwTracker* t = m_trackers.GetNext(pos);
             const bool isHit = t->OnHitTest(point) != -1, isSel = t->OnSelTest(point) != -1;
             if (KeyDown(VK_CONTROL) && (isHit || isSel)) {
-                t->m_bSelected = TRUE;
-                m_pLastTracker = t;
+                toggled.push_back(t);
                 selHit = t;
                 continue;
             }
@@ -315,10 +316,17 @@ void CLumwiseView::OnLButtonDown(UINT flags, CPoint point)
         }
     }
     if (KeyDown(VK_CONTROL) && selHit) {
-        InvalidateRect(nullptr, FALSE);
+        // Spots join the selection together; any other tracker goes alone.
+        for (LwTracker* t : toggled)
+            m_multiSelect.MultiTrackSetFocus(t, true);
         return;
     }
     if (LwTracker* t = selectedHit) {
+        if (m_multiSelect.GetSelectedSpotsCount() > 1) {
+            m_multiSelect.MultiTrack(point);
+            SetCurrentTool(kToolSelect);
+            return;
+        }
         t->OnTrack(this, point, 0, this);
         SetCurrentTool(kToolSelect);
         return;
@@ -340,7 +348,11 @@ void CLumwiseView::OnLButtonDown(UINT flags, CPoint point)
         handled = f(this, point, index);
     if (handled)
         return;
-    if (tool == kToolSelect || tool == kToolLasso) {
+    if (tool == kToolLasso) {
+        m_multiSelect.Lasso(point);
+        return;
+    }
+    if (tool == kToolSelect) {
         OnLButton(flags, point);
         SetCapture();
     } else {
@@ -512,6 +524,9 @@ void CLumwiseView::OnKeyDown(UINT key, UINT repeat, UINT flags)
         s_nLastKey = key;
         s_nKeyRepeat = 1;
     }
+    // Several spots selected: keys move or delete them together.
+    if (m_multiSelect.GetSelectedSpotsCount() > 1 && m_multiSelect.OnViewKeyDown(key, repeat, flags))
+        return;
     if (m_pLastTracker && m_pLastTracker->OnViewKeyDown(key, repeat, flags))
         return;
     if (MoveByKey(key))

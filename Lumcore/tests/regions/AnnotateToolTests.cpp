@@ -93,13 +93,14 @@ TEST(AnnotateTool, RulesByDisplayModeAndViewState)
     doc->m_strLabel[4] = "t";
     EXPECT_TRUE(CAnnotateTool::IsToolAllowed(view, ID_ANN_EVENT));
 
-    // What is built: the pointer, the rectangle spot and Delete selected; the rest waits.
+    // What is built: the pointer, the spots and Delete selected; the rest waits.
     struct Built {
         UINT id;
         BOOL enabled;
-    } built[] = {{ID_ANN_SELECT, TRUE}, {ID_ANN_RECT_SPOT, TRUE}, {ID_ANN_DELETE_SELECTED, TRUE},
-                 {ID_ANN_LASSO, FALSE}, {ID_ANN_RULER, FALSE},    {ID_ANN_ELLIPSE_SPOT, FALSE},
-                 {ID_ANN_EVENT, FALSE}, {ID_ANN_PASTE, FALSE},    {40000, TRUE}};
+    } built[] = {{ID_ANN_SELECT, TRUE},       {ID_ANN_RECT_SPOT, TRUE},    {ID_ANN_DELETE_SELECTED, TRUE},
+                 {ID_ANN_ELLIPSE_SPOT, TRUE}, {ID_ANN_POLYGON_SPOT, TRUE}, {ID_ANN_POLYLINE_SPOT, TRUE},
+                 {ID_ANN_POINT_SPOT, TRUE},   {ID_ANN_LASSO, TRUE},        {ID_ANN_RULER, FALSE},
+                 {ID_ANN_EVENT, FALSE},       {ID_ANN_PASTE, FALSE},       {40000, TRUE}};
     LwTracker tracker;
     tracker.Attach(view);
     for (const Built& b : built)

@@ -4,9 +4,14 @@
 
 #include "ViewTestUtil.h"
 
+#include "AnnEllipse.h"
+#include "AnnPoint.h"
+#include "AnnPolyLine.h"
+#include "AnnPolygon.h"
 #include "AnnRect.h"
 #include "AnnotateTool.h"
 #include "IdsDoc.h"
+#include "MultipleSelect.h"
 #include "RoisFwd.h"
 
 #include "RecorderTestUtil.h"
@@ -471,6 +476,193 @@ TEST_F(SpotTest, AViewWithRectangleSpotsAsAPicture)
     EXPECT_EQ(picture.At(p.x, p.y + 2), 0x00FF00u);
     delete a;
     delete b;
+    doc->m_pRois = nullptr;
+}
+
+TEST_F(SpotTest, TheToolsPlacePolygonsPolyLinesEllipsesAndPoints)
+{
+    Recorder recorder;
+    CAnnotateTool::m_nCurrentTool = ID_ANN_POLYGON_SPOT;
+    // Corners by clicks; a click within 4 pixels of the first closes the polygon.
+    Post(WM_MOUSEMOVE, At(30, 10));
+    Post(WM_LBUTTONDOWN, At(30, 10));
+    Post(WM_MOUSEMOVE, At(20, 30));
+    Post(WM_LBUTTONDOWN, At(20, 30));
+    Post(WM_MOUSEMOVE, At(11, 11));
+    Post(WM_LBUTTONDOWN, At(11, 11));
+    ::SendMessageA(view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(At(10, 10).x, At(10, 10).y));
+    lw::test::PumpFor(20);
+    ASSERT_EQ(fake.spots.size(), 1u);
+    auto* polygon = dynamic_cast<CAnnPolygon*>(fake.spots[0]);
+    ASSERT_TRUE(polygon);
+    ASSERT_EQ(polygon->m_aIndex.size(), 4u);
+    EXPECT_EQ(polygon->m_aIndex[3][2], 10);
+    EXPECT_EQ(polygon->m_aIndex[2][3], 30);
+    const std::vector<std::string> lines = recorder.Lines();
+    ASSERT_EQ(lines.size(), 1u + 1u + 8u + 1u);
+    EXPECT_EQ(lines[0], "DataDocuments.ActiveView.NewSpot vkPolygon, 0 ,0\r");
+    EXPECT_EQ(lines[1].rfind("Dim corners_", 0), 0u) << lines[1];
+    EXPECT_NE(lines.back().find(".ActiveSpot.Polygon = corners_"), std::string::npos);
+    recorder.Clear();
+
+    // Escape while placing leaves no spot, but records the corners placed.
+    CAnnotateTool::m_nCurrentTool = ID_ANN_POLYLINE_SPOT;
+    Post(WM_MOUSEMOVE, At(40, 40));
+    ::PostMessageA(view->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 1);
+    ::SendMessageA(view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(At(50, 40).x, At(50, 40).y));
+    lw::test::PumpFor(20);
+    EXPECT_EQ(fake.spots.size(), 1u);
+    EXPECT_EQ(view->m_trackers.GetCount(), 1);
+    recorder.Clear();
+
+    // A poly-line ends with a double click and takes the width last applied.
+    CAnnPolyLine::g_nPolyLineWidth = 3;
+    Post(WM_MOUSEMOVE, At(60, 40));
+    Post(WM_LBUTTONDOWN, At(60, 40));
+    Post(WM_LBUTTONDBLCLK, At(60, 40));
+    ::SendMessageA(view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(At(40, 40).x, At(40, 40).y));
+    lw::test::PumpFor(20);
+    CAnnPolyLine::g_nPolyLineWidth = 5;
+    ASSERT_EQ(fake.spots.size(), 2u);
+    auto* line = dynamic_cast<CAnnPolyLine*>(fake.spots[1]);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->m_aIndex.size(), 2u);
+    EXPECT_EQ(line->m_nBorderWidth, 3);
+    recorder.Clear();
+
+    // The ellipse is dragged at once from 10 pixels beyond the click, on the end of its first
+    // axis (pi/4 from the centre): dropped straight below the centre, it points down, 20 long.
+    CAnnotateTool::m_nCurrentTool = ID_ANN_ELLIPSE_SPOT;
+    Post(WM_MOUSEMOVE, At(45, 27), MK_LBUTTON);
+    Post(WM_LBUTTONUP, At(45, 27));
+    ::SendMessageA(view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(At(40, 2).x, At(40, 2).y));
+    lw::test::PumpFor(20);
+    ASSERT_EQ(fake.spots.size(), 3u);
+    auto* ellipse = dynamic_cast<CAnnEllipse*>(fake.spots[2]);
+    ASSERT_TRUE(ellipse);
+    EXPECT_EQ(ellipse->m_aPosition[0][2], 45);
+    EXPECT_EQ(ellipse->m_aPosition[0][3], 7);
+    EXPECT_EQ(ellipse->m_aPosition[1][2], 45);
+    EXPECT_EQ(ellipse->m_aPosition[1][3], 27);
+    EXPECT_EQ(recorder.Lines(),
+              (std::vector<std::string>{"DataDocuments.ActiveView.NewSpot vkEllipse,46,8\r",
+                                        "DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Resize 40,20\r",
+                                        "DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Angle = 90\r"}));
+    recorder.Clear();
+
+    // A point: one click, one pixel.
+    CAnnotateTool::m_nCurrentTool = ID_ANN_POINT_SPOT;
+    Post(WM_LBUTTONUP, At(60, 2));
+    ::SendMessageA(view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(At(60, 2).x, At(60, 2).y));
+    ASSERT_EQ(fake.spots.size(), 4u);
+    auto* point = dynamic_cast<CAnnPoint*>(fake.spots[3]);
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->m_range.m_begin[2], 60);
+    EXPECT_EQ(point->m_range.m_end[3], 3);
+
+    // Every shape in a picture.
+    window->Resize(256, 192);
+    port = window->Port();
+    port->SetZoom(-1, 0);
+    ellipse->m_crColor = RGB(255, 0, 255);
+    line->m_crColor = RGB(0, 255, 255);
+    polygon->m_crColor = RGB(0, 255, 0);
+    view->TrackSetFocus(polygon, false);
+    CRect client;
+    view->GetClientRect(&client);
+    Picture picture(client.Width(), client.Height());
+    window->Draw(picture);
+    const char* dump = std::getenv("QZ_UI_DUMP");
+    const std::filesystem::path folder = dump && *dump ? dump : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "spot-shapes.png").string();
+    EXPECT_TRUE(picture.SavePng(path)) << path;
+    std::printf("picture of the shapes: %s\n", path.c_str());
+    for (LwTracker* t : std::vector<LwTracker*>(fake.spots.begin(), fake.spots.end()))
+        delete t;
+    doc->m_pRois = nullptr;
+    CAnnotateTool::m_nCurrentTool = ID_ANN_SELECT;
+}
+
+TEST_F(SpotTest, SeveralSelectedSpotsMoveDragCloneAndDeleteTogether)
+{
+    auto* a = new CAnnRect(view, At(4, 4), 9);
+    auto* b = new CAnnPoint(view, At(30, 20), 9);
+    a->AddToList(-1);
+    b->AddToList(-1);
+    CMultipleSelect& select = view->m_multiSelect;
+    select.MultiTrackSetFocus(a, false);
+    select.MultiTrackSetFocus(b, false);
+    EXPECT_EQ(select.GetSelectedSpotsCount(), 2);
+    // Another kind of tracker goes alone; a spot then leaves it.
+    auto* note = new CAnnotation(view, "Text", CPoint(50, 40), 9);
+    select.MultiTrackSetFocus(note, false);
+    EXPECT_EQ(select.GetSelectedSpotsCount(), 0);
+    EXPECT_TRUE(note->IsSelected());
+    select.MultiTrackSetFocus(a, false);
+    select.MultiTrackSetFocus(b, false);
+    EXPECT_FALSE(note->IsSelected());
+    delete note;
+    // Toggling a selected spot leaves the other.
+    select.MultiTrackSetFocus(b, false);
+    EXPECT_EQ(select.GetSelectedSpotsCount(), 1);
+    select.MultiTrackSetFocus(b, false);
+
+    Recorder recorder;
+    Key(VK_RIGHT);
+    EXPECT_EQ(Range(a), "5,4 15,14");
+    EXPECT_EQ(b->m_range.m_begin[2], 31);
+    EXPECT_EQ(recorder.Lines().back(), "DataDocuments.ActiveView.SelectedSpots.Move 1,0\r");
+    recorder.Clear();
+
+    // A drag on one of them moves both by the drop's data offset.
+    Paint();
+    Drag(At(8, 8), At(11, 13));
+    EXPECT_EQ(Range(a), "8,9 18,19");
+    EXPECT_EQ(b->m_range.m_begin[2], 34);
+    EXPECT_EQ(b->m_range.m_begin[3], 25);
+    EXPECT_EQ(recorder.Lines().back(), "DataDocuments.ActiveView.SelectedSpots.Move 3,5\r");
+    recorder.Clear();
+
+    // Clones lie 10 data pixels away and are the selection afterwards.
+    ASSERT_EQ(select.CloneSelectedSpots(false, false), 1);
+    ASSERT_EQ(fake.spots.size(), 4u);
+    EXPECT_FALSE(a->IsSelected());
+    auto* clone = dynamic_cast<CAnnRect*>(fake.spots[2]);
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(Range(clone), "18,19 28,29");
+    EXPECT_EQ(select.GetSelectedSpotsCount(), 2);
+
+    // Delete removes the selected ones only.
+    Key(VK_DELETE);
+    EXPECT_EQ(fake.spots.size(), 2u);
+    EXPECT_EQ(view->m_trackers.GetCount(), 2);
+    EXPECT_EQ(select.DeleteAllSpots(false), 1);
+    EXPECT_TRUE(view->m_trackers.IsEmpty());
+    doc->m_pRois = nullptr;
+}
+
+TEST_F(SpotTest, TheLassoSelectsTheSpotsInsideItsBand)
+{
+    auto* a = new CAnnRect(view, At(4, 4), 9);
+    auto* b = new CAnnPoint(view, At(20, 10), 9);
+    auto* c = new CAnnPoint(view, At(50, 40), 9);
+    for (CAnnRoi* s : std::vector<CAnnRoi*>{a, b, c})
+        s->AddToList(-1);
+    Paint();
+    CAnnotateTool::m_nCurrentTool = ID_ANN_LASSO;
+    Recorder recorder;
+    Drag(At(2, 28), At(32, 1));
+    EXPECT_TRUE(a->IsSelected());
+    EXPECT_TRUE(b->IsSelected());
+    EXPECT_FALSE(c->IsSelected());
+    EXPECT_EQ(view->m_multiSelect.GetSelectedSpotsCount(), 2);
+    EXPECT_EQ(recorder.Lines(),
+              (std::vector<std::string>{"\tDataDocuments.ActiveDataDocument.Spots(1).Activate\r",
+                                        "\tDataDocuments.ActiveDataDocument.Spots(2).Activate\r"}));
+    CAnnotateTool::m_nCurrentTool = ID_ANN_SELECT;
+    for (CAnnRoi* s : std::vector<CAnnRoi*>{a, b, c})
+        delete s;
     doc->m_pRois = nullptr;
 }
 

@@ -508,14 +508,32 @@ TEST(ViewCommand, PasteTakesWholeLinesOnlyAndStopsAtAnUnknownKind)
         ::SetClipboardData(CF_TEXT, block);
         ::CloseClipboard();
     };
-    // The last line has no line feed: it is no line.
+    // The last line has no line feed: it is read all the same.
     put("AnnRect\t1\t5\t2\t6\t1\t0\t1\tA\t255\r\nAnnRect\t7\t9\t2\t6\t1\t0\t1\tB\t255");
     EXPECT_EQ(v.view->m_multiSelect.PasteSelectedAnnotations(false, false), 1);
-    EXPECT_EQ(SpotLines(v.view).size(), 1u);
+    ASSERT_EQ(SpotLines(v.view).size(), 2u);
+    EXPECT_EQ(SpotLines(v.view)[1].rfind("AnnRect\t7\t9\t2\t6\t1\t0\t1\tB\t", 0), 0u);
+    // Bare line feeds read as carriage return and line feed do: no character is lost.
+    put("AnnRect\t50\t55\t20\t26\t1\t0\t1\tEdge\n");
+    EXPECT_EQ(v.view->m_multiSelect.PasteSelectedAnnotations(false, false), 1);
+    ASSERT_EQ(SpotLines(v.view).size(), 3u);
+    EXPECT_EQ(SpotLines(v.view)[2].rfind("AnnRect\t50\t55\t20\t26\t1\t0\t1\tEdge\t", 0), 0u)
+        << SpotLines(v.view)[2];
     put("AnnRect\t30\t35\t2\t6\t1\t0\t1\tC\t255\r\nRuler\t1\t2\t3\t4\r\nAnnRect\t40\t45\t2\t6\t1\t0\t1\tD\t25"
         "5\r\n");
     EXPECT_EQ(v.view->m_multiSelect.PasteSelectedAnnotations(false, false), 0);
-    EXPECT_EQ(SpotLines(v.view).size(), 2u) << "the spots before the failure stay";
+    EXPECT_EQ(SpotLines(v.view).size(), 4u) << "the spots before the failure stay";
+    // Pasted as spots, a ruler's line is passed over; a cross-hair's line ends the paste.
+    EXPECT_EQ(v.view->m_multiSelect.PasteSelectedSpots(false, false), 1);
+    EXPECT_EQ(SpotLines(v.view).size(), 6u);
+    put("AnnRect\t50\t55\t2\t6\t1\t0\t1\tE\t255\r\nCrossHair 1 "
+        "2\r\nAnnRect\t55\t60\t2\t6\t1\t0\t1\tF\t255\r\n");
+    EXPECT_EQ(v.view->m_multiSelect.PasteSelectedSpots(false, false), 0);
+    EXPECT_EQ(SpotLines(v.view).size(), 7u);
+    EXPECT_NE(v.view->m_multiSelect.GetSelectedSpot(0), nullptr);
+    EXPECT_EQ(v.view->m_multiSelect.GetSelectedSpot(1), nullptr);
+    EXPECT_EQ(v.view->m_multiSelect.DeleteAllAnnotations(false), 1);
+    EXPECT_TRUE(SpotLines(v.view).empty());
 }
 
 TEST(ViewCommand, CutDeletesEverySelectedAnnotationItCopied)
