@@ -185,8 +185,9 @@ void CDevConfig::Reload()
     if (selected >= 0 && m_list.GetItemCount() > 0)
         m_list.SelectItem(std::min(selected, m_list.GetItemCount() - 1), TRUE);
     m_bFromFactory = 0;
-    if (CButton* readOnly = static_cast<CButton*>(GetDlgItem(IDC_CONFIG_READONLY)))
-        readOnly->SetCheck(IsReadOnly(m_confList.GetIniPath()) ? BST_CHECKED : BST_UNCHECKED);
+    if (GetDlgItem(IDC_CONFIG_READONLY))
+        CheckDlgButton(IDC_CONFIG_READONLY,
+                       IsReadOnly(m_confList.GetIniPath()) ? BST_CHECKED : BST_UNCHECKED);
 }
 
 BOOL CDevConfig::IsChanged()
@@ -467,8 +468,7 @@ void CDevConfig::OnReset()
 
 void CDevConfig::OnReadOnly()
 {
-    auto* box = static_cast<CButton*>(GetDlgItem(IDC_CONFIG_READONLY));
-    SetReadOnly(m_confList.GetIniPath(), box && box->GetCheck() == BST_CHECKED);
+    SetReadOnly(m_confList.GetIniPath(), IsDlgButtonChecked(IDC_CONFIG_READONLY) == BST_CHECKED);
 }
 
 bool CDevConfig::AskDiscard()
