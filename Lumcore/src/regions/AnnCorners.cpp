@@ -522,22 +522,7 @@ void CCornerSpot::OnMultiTrackMouseMove(CDC* dc, CPoint point)
 
 void CCornerSpot::DrawMask(CDC* dc)
 {
-    if (!dc)
-        return;
-    const std::vector<POINT> p = CopyCorners();
-    if (p.empty())
-        return;
-    if (m_nBleachMode == 1) {
-        CPen pen(PS_SOLID, m_nBorderWidth, m_bBleach ? RGB(255, 255, 255) : RGB(0, 0, 0));
-        CPen* old = dc->SelectObject(&pen);
-        dc->Polyline(p.data(), static_cast<int>(p.size()));
-        dc->SelectObject(old);
-        return;
-    }
-    CGdiObject* oldPen = dc->SelectStockObject(NULL_PEN);
-    dc->Polygon(p.data(), static_cast<int>(p.size()));
-    if (oldPen)
-        dc->SelectObject(oldPen);
+    DrawOutlineMask(dc, CopyCorners());
 }
 
 HRESULT CCornerSpot::get_Left(long* value)

@@ -540,20 +540,7 @@ CRoiIterator* CAnnEllipse::GetIterator(const CIndexRange& range)
 
 void CAnnEllipse::DrawMask(CDC* dc)
 {
-    if (!dc)
-        return;
-    const std::vector<POINT> p = DataShape().Polygon();
-    if (m_nBleachMode == 1) {
-        CPen pen(PS_SOLID, m_nBorderWidth, m_bBleach ? RGB(255, 255, 255) : RGB(0, 0, 0));
-        CPen* old = dc->SelectObject(&pen);
-        dc->Polyline(p.data(), static_cast<int>(p.size()));
-        dc->SelectObject(old);
-        return;
-    }
-    CGdiObject* oldPen = dc->SelectStockObject(NULL_PEN);
-    dc->Polygon(p.data(), static_cast<int>(p.size()));
-    if (oldPen)
-        dc->SelectObject(oldPen);
+    DrawOutlineMask(dc, DataShape().Polygon());
 }
 
 CString CAnnEllipse::GetInfo()

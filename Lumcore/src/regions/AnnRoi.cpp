@@ -561,3 +561,20 @@ BOOL CheckSpotCountLimit(CLumwiseView* view, bool showMessage)
     }
     return FALSE;
 }
+
+void CAnnRoi::DrawOutlineMask(CDC* dc, const std::vector<POINT>& outline) const
+{
+    if (!dc || outline.empty())
+        return;
+    if (m_nBleachMode == 1) {
+        CPen pen(PS_SOLID, m_nBorderWidth, m_bBleach ? RGB(255, 255, 255) : RGB(0, 0, 0));
+        CPen* old = dc->SelectObject(&pen);
+        dc->Polyline(outline.data(), static_cast<int>(outline.size()));
+        dc->SelectObject(old);
+        return;
+    }
+    CGdiObject* oldPen = dc->SelectStockObject(NULL_PEN);
+    dc->Polygon(outline.data(), static_cast<int>(outline.size()));
+    if (oldPen)
+        dc->SelectObject(oldPen);
+}

@@ -12,6 +12,8 @@
 
 #include "gdi/CDC.h"
 
+#include <vector>
+
 class CLumwiseDoc;
 class CRoiIterator;
 class CRois;
@@ -110,6 +112,9 @@ class LUMCORE_API CAnnRoi : public CAnnotation
     // A box spot's drawing after BeginDraw: its outline in its colour, the handles on the screen,
     // the label at its bottom right; the DC restored; a changed view position noted.
     void DrawBox(CDC* dc, const CRect& box, const CRect& pane, int saved);
+    // The mask of an outline: in bleach mode 1 its line in the bleach colour, else its filled
+    // polygon without a border.
+    void DrawOutlineMask(CDC* dc, const std::vector<POINT>& outline) const;
     // The rectangle's outline moved by the offset.
     static void OutlineAt(CDC* dc, const CRect& rect, CSize offset);
     // Moves a range along the axes the view shows, under the spot lock; the view is redrawn.
