@@ -9,6 +9,7 @@
 #include "AnnPolygon.h"
 #include "AnnRect.h"
 #include "AnnotationKinds.h"
+#include "AnnotationTools.h"
 #include "IdsDoc.h"
 #include "LumwiseView.h"
 #include "RoisFwd.h"
@@ -189,7 +190,7 @@ BOOL CAnnotateTool::IsToolEnabled(CLumwiseView* view, UINT id)
     case ID_ANN_DELETE_SELECTED:
         return TRUE;
     default:
-        return FALSE;
+        return lw::annotations::IsAnnotationTool(id) ? TRUE : FALSE;
     }
 }
 
@@ -227,12 +228,16 @@ BOOL CAnnotateTool::RunCommand(UINT id)
     return FALSE;
 }
 
-void CAnnotateTool::OnViewLButtonDown(CLumwiseView* view, UINT, CPoint point)
+void CAnnotateTool::OnViewLButtonDown(CLumwiseView* view, UINT flags, CPoint point)
 {
     if (!view || !IsToolEnabled(view, m_nCurrentTool))
         return;
     try {
         const UINT tool = m_nCurrentTool;
+        if (lw::annotations::IsAnnotationTool(tool)) {
+            lw::annotations::RunAnnotationTool(view, tool, flags, point);
+            return;
+        }
         if (tool != ID_ANN_RECT_SPOT && tool != ID_ANN_POINT_SPOT && tool != ID_ANN_ELLIPSE_SPOT &&
             tool != ID_ANN_POLYGON_SPOT && tool != ID_ANN_POLYLINE_SPOT)
             return;

@@ -7,6 +7,7 @@
 #include "AnnPolyLine.h"
 #include "AnnPolygon.h"
 #include "AnnRect.h"
+#include "AnnText.h"
 #include "LwTracker.h"
 #include "SpotText.h"
 
@@ -51,8 +52,13 @@ LwTracker* MakePolyLine(CLumwiseView* view, const char* fields)
     return Checked(new CAnnPolyLine(view, 0, 0, kSpotStyle), fields);
 }
 
-// Text, rulers, cross-hairs, colour legends and events join as they come.
+LwTracker* MakeText(CLumwiseView* view, const char* fields)
+{
+    return new CAnnText(view, fields);
+}
+
 const AnnotationKind kKinds[] = {
+    {CAnnText::g_szRoiType, false, &MakeText},
     {CAnnRect::g_szRoiType, true, &MakeRect},       {CAnnPoint::g_szRoiType, true, &MakePoint},
     {CAnnPolygon::g_szRoiType, true, &MakePolygon}, {CAnnPolyLine::g_szRoiType, true, &MakePolyLine},
     {CAnnEllipse::g_szRoiType, true, &MakeEllipse},
