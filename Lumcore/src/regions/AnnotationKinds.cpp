@@ -7,6 +7,7 @@
 #include "AnnPolyLine.h"
 #include "AnnPolygon.h"
 #include "AnnRect.h"
+#include "AnnRuler.h"
 #include "AnnText.h"
 #include "LwTracker.h"
 #include "SpotText.h"
@@ -57,8 +58,14 @@ LwTracker* MakeText(CLumwiseView* view, const char* fields)
     return new CAnnText(view, fields);
 }
 
+LwTracker* MakeRuler(CLumwiseView* view, const char* fields)
+{
+    return new CAnnRuler(view, fields);
+}
+
 const AnnotationKind kKinds[] = {
     {CAnnText::g_szRoiType, false, &MakeText},
+    {CAnnRuler::g_szRoiType, false, &MakeRuler},
     {CAnnRect::g_szRoiType, true, &MakeRect},       {CAnnPoint::g_szRoiType, true, &MakePoint},
     {CAnnPolygon::g_szRoiType, true, &MakePolygon}, {CAnnPolyLine::g_szRoiType, true, &MakePolyLine},
     {CAnnEllipse::g_szRoiType, true, &MakeEllipse},

@@ -2,6 +2,7 @@
 
 #include "AnnotationTools.h"
 
+#include "AnnRuler.h"
 #include "AnnText.h"
 #include "LumwiseView.h"
 
@@ -12,6 +13,7 @@ bool IsAnnotationTool(UINT tool)
 {
     switch (tool) {
     case ID_ANN_TEXT:
+    case ID_ANN_RULER:
         return true;
     default:
         return false;
@@ -28,6 +30,12 @@ LwTracker* RunAnnotationTool(CLumwiseView* view, UINT tool, UINT flags, CPoint p
         auto* text = new CAnnText(view, point);
         made = text;
         text->OnViewLButtonDlbClk(flags, point);
+        break;
+    }
+    case ID_ANN_RULER: {
+        auto* ruler = new CAnnRuler(view, point.x, point.y);
+        made = ruler;
+        ruler->OnTrack(view, point + ruler->m_rect.Size(), FALSE, nullptr);
         break;
     }
     default:
