@@ -3,6 +3,7 @@
 #include "AnnotationKinds.h"
 
 #include "AnnEllipse.h"
+#include "AnnEvent.h"
 #include "AnnPoint.h"
 #include "AnnPolyLine.h"
 #include "AnnPolygon.h"
@@ -63,12 +64,20 @@ LwTracker* MakeRuler(CLumwiseView* view, const char* fields)
     return new CAnnRuler(view, fields);
 }
 
+LwTracker* MakeEvent(CLumwiseView* view, const char* fields)
+{
+    auto* event = new CAnnEvent(view, CPoint(0, 0), 1, 1, UINT(-1));
+    event->SetInfo(fields);
+    return event;
+}
+
 const AnnotationKind kKinds[] = {
     {CAnnText::g_szRoiType, false, &MakeText},
     {CAnnRuler::g_szRoiType, false, &MakeRuler},
     {CAnnRect::g_szRoiType, true, &MakeRect},       {CAnnPoint::g_szRoiType, true, &MakePoint},
     {CAnnPolygon::g_szRoiType, true, &MakePolygon}, {CAnnPolyLine::g_szRoiType, true, &MakePolyLine},
     {CAnnEllipse::g_szRoiType, true, &MakeEllipse},
+    {CAnnEvent::g_szRoiType, false, &MakeEvent},
 };
 
 } // namespace

@@ -2,9 +2,13 @@
 
 #include "AnnotationTools.h"
 
+#include "AnnEvent.h"
 #include "AnnRuler.h"
 #include "AnnText.h"
 #include "LumwiseView.h"
+
+#include "BstrFormat.h"
+#include "VkRecording.h"
 
 namespace lw::annotations
 {
@@ -14,6 +18,7 @@ bool IsAnnotationTool(UINT tool)
     switch (tool) {
     case ID_ANN_TEXT:
     case ID_ANN_RULER:
+    case ID_ANN_EVENT:
         return true;
     default:
         return false;
@@ -38,6 +43,11 @@ LwTracker* RunAnnotationTool(CLumwiseView* view, UINT tool, UINT flags, CPoint p
         ruler->OnTrack(view, point + ruler->m_rect.Size(), FALSE, nullptr);
         break;
     }
+    case ID_ANN_EVENT:
+        made = new CAnnEvent(view, point, 1, 1, UINT(-1));
+        lw::RecordStatement(BstrFormatW(u"\tDataDocuments.ActiveView.Annotations.New vkEventAnnotation, %d, %d\r",
+                                        int(point.x), int(point.y)));
+        break;
     default:
         return nullptr;
     }

@@ -274,13 +274,13 @@ TEST_F(AnnRulerTest, TheViewAndThePageAsPictures)
     CRect client;
     view->GetClientRect(&client);
     Picture picture(client.Width(), client.Height());
-    SaveView("rulers.png", picture);
+    SaveView("rulers", picture);
     // The bars in their colours, in the middle of each.
     const CPoint mid = CRect(a->m_geometry[4], a->m_geometry[5]).CenterPoint();
     EXPECT_EQ(picture.At(mid.x, mid.y), 0xFFFF00u);
     const CPoint vmid = CRect(b->m_geometry[4], b->m_geometry[5]).CenterPoint();
     EXPECT_EQ(picture.At(vmid.x, vmid.y), 0xFFFFFFu);
-    SavePage(c, "Annotation Ruler Properties", "ruler-page.png");
+    SavePage(c, "Annotation Ruler Properties", "ruler-page");
     delete a;
     delete b;
     delete c;

@@ -194,13 +194,13 @@ TEST_F(AnnTextTest, TheViewAndThePageAsPictures)
     CRect client;
     view->GetClientRect(&client);
     Picture picture(client.Width(), client.Height());
-    SaveView("text-annotations.png", picture);
+    SaveView("text-annotations", picture);
     // The selection frame two pixels outside the box.
     EXPECT_EQ(picture.At(b->m_rect.left - 2, b->m_rect.top + 2), 0xFFFFFFu);
     EXPECT_EQ(picture.At(b->m_rect.left + 1, b->m_rect.top + 1) & 0xFF0000, 0u);
 
     b->m_strText = "A longer text of the page";
-    SavePage(b, "Annotation Text Properties", "text-page.png");
+    SavePage(b, "Annotation Text Properties", "text-page");
     delete a;
     delete b;
 }

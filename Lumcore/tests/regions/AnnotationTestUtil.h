@@ -7,6 +7,7 @@
 #include "AnnotateTool.h"
 #include "MultipleSelect.h"
 
+#include "UiTestUtil.h"
 #include "mfc/appservices.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,10 @@
 namespace lw::test
 {
 
+// The picture file of the name (without ".png").
 inline std::string PictureFile(const char* name)
 {
-    const char* dump = std::getenv("QZ_UI_DUMP");
-    const std::filesystem::path folder = dump && *dump ? dump : std::filesystem::temp_directory_path();
-    std::filesystem::create_directories(folder);
-    return (folder / name).string();
+    return uitest::PicturePath(name);
 }
 
 class AnnotationViewTest : public ::testing::Test
