@@ -2,6 +2,7 @@
 
 #include "AnnotationKinds.h"
 
+#include "AnnColScale.h"
 #include "AnnEllipse.h"
 #include "AnnEvent.h"
 #include "AnnPoint.h"
@@ -71,7 +72,13 @@ LwTracker* MakeEvent(CLumwiseView* view, const char* fields)
     return event;
 }
 
+LwTracker* MakeColorLegend(CLumwiseView* view, const char* fields)
+{
+    return new CAnnColScale(view, fields);
+}
+
 const AnnotationKind kKinds[] = {
+    {"ColorLegend", false, &MakeColorLegend},
     {CAnnText::g_szRoiType, false, &MakeText},
     {CAnnRuler::g_szRoiType, false, &MakeRuler},
     {CAnnRect::g_szRoiType, true, &MakeRect},       {CAnnPoint::g_szRoiType, true, &MakePoint},

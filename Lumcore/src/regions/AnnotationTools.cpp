@@ -2,6 +2,7 @@
 
 #include "AnnotationTools.h"
 
+#include "AnnColScale.h"
 #include "AnnEvent.h"
 #include "AnnRuler.h"
 #include "AnnText.h"
@@ -19,6 +20,7 @@ bool IsAnnotationTool(UINT tool)
     case ID_ANN_TEXT:
     case ID_ANN_RULER:
     case ID_ANN_EVENT:
+    case ID_ANN_COLOR_LEGEND:
         return true;
     default:
         return false;
@@ -41,6 +43,12 @@ LwTracker* RunAnnotationTool(CLumwiseView* view, UINT tool, UINT flags, CPoint p
         auto* ruler = new CAnnRuler(view, point.x, point.y);
         made = ruler;
         ruler->OnTrack(view, point + ruler->m_rect.Size(), FALSE, nullptr);
+        break;
+    }
+    case ID_ANN_COLOR_LEGEND: {
+        auto* legend = new CAnnColScale(view, point);
+        made = legend;
+        legend->OnTrack(view, point + legend->m_rect.Size(), FALSE, nullptr);
         break;
     }
     case ID_ANN_EVENT:
