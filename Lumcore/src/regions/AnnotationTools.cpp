@@ -5,6 +5,7 @@
 #include "AnnColScale.h"
 #include "AnnEvent.h"
 #include "AnnRuler.h"
+#include "CroppingArea.h"
 #include "AnnText.h"
 #include "LumwiseView.h"
 
@@ -21,6 +22,7 @@ bool IsAnnotationTool(UINT tool)
     case ID_ANN_RULER:
     case ID_ANN_EVENT:
     case ID_ANN_COLOR_LEGEND:
+    case ID_ANN_REGION:
         return true;
     default:
         return false;
@@ -49,6 +51,22 @@ LwTracker* RunAnnotationTool(CLumwiseView* view, UINT tool, UINT flags, CPoint p
         auto* legend = new CAnnColScale(view, point);
         made = legend;
         legend->OnTrack(view, point + legend->m_rect.Size(), FALSE, nullptr);
+        break;
+    }
+    case ID_ANN_REGION: {
+        const CRect box(point, point + CSize(16, 16));
+        auto* roi = new CRoi(view->GetDocument(), view, &box, 0);
+        CRoiTracker& tracker = roi->m_tracker[0];
+        if (!tracker.m_pView)
+            return nullptr;
+        const CPoint corner = tracker.m_rect.BottomRight();
+        if (view->m_hWnd) {
+            CPoint screen = corner;
+            view->ClientToScreen(&screen);
+            ::SetCursorPos(screen.x, screen.y);
+        }
+        tracker.OnTrack(view, corner, FALSE, nullptr);
+        made = &tracker;
         break;
     }
     case ID_ANN_EVENT:
