@@ -4,6 +4,7 @@
 
 #include "AnnColScale.h"
 #include "AnnEllipse.h"
+#include "CrossHair.h"
 #include "AnnEvent.h"
 #include "AnnPoint.h"
 #include "AnnPolyLine.h"
@@ -77,7 +78,15 @@ LwTracker* MakeColorLegend(CLumwiseView* view, const char* fields)
     return new CAnnColScale(view, fields);
 }
 
+// A cross-hair stands in the view as its first line tracker.
+LwTracker* MakeCrossHair(CLumwiseView* view, const char* fields)
+{
+    auto* tool = new CCrossHair(view, fields);
+    return tool->FirstTrack();
+}
+
 const AnnotationKind kKinds[] = {
+    {"CrossHair", false, &MakeCrossHair},
     {"ColorLegend", false, &MakeColorLegend},
     {CAnnText::g_szRoiType, false, &MakeText},
     {CAnnRuler::g_szRoiType, false, &MakeRuler},

@@ -6,11 +6,15 @@
 #include "AnnEvent.h"
 #include "AnnRuler.h"
 #include "CroppingArea.h"
+#include "CrossHair.h"
 #include "AnnText.h"
 #include "LumwiseView.h"
 
 #include "BstrFormat.h"
 #include "VkRecording.h"
+#include "mfc/CWinApp.h"
+
+#include <string>
 
 namespace lw::annotations
 {
@@ -23,6 +27,7 @@ bool IsAnnotationTool(UINT tool)
     case ID_ANN_EVENT:
     case ID_ANN_COLOR_LEGEND:
     case ID_ANN_REGION:
+    case ID_ANN_CROSS_HAIR:
         return true;
     default:
         return false;
@@ -67,6 +72,18 @@ LwTracker* RunAnnotationTool(CLumwiseView* view, UINT tool, UINT flags, CPoint p
         }
         tracker.OnTrack(view, corner, FALSE, nullptr);
         made = &tracker;
+        break;
+    }
+    case ID_ANN_CROSS_HAIR: {
+        auto* tool = new CCrossHair(view, point);
+        CCrossHairTrack* track = tool->FirstTrack();
+        if (!track) {
+            const std::string message = "unexpected failure " __FILE__ " " + std::to_string(__LINE__);
+            AfxMessageBox(message.c_str(), MB_ICONEXCLAMATION);
+            return nullptr;
+        }
+        track->OnTrack(view, point + track->m_rect.Size(), FALSE, nullptr);
+        made = track;
         break;
     }
     case ID_ANN_EVENT:
