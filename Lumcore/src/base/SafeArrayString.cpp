@@ -22,7 +22,8 @@ SafeArrayCursor::SafeArrayCursor(const VARIANT& value)
 LONG SafeArrayCursor::Count(UINT d) const
 {
     LONG lower = 0, upper = -1;
-    if (!array || FAILED(SafeArrayGetLBound(array, d + 1, &lower)) || FAILED(SafeArrayGetUBound(array, d + 1, &upper)))
+    if (!array || FAILED(SafeArrayGetLBound(array, d + 1, &lower)) ||
+        FAILED(SafeArrayGetUBound(array, d + 1, &upper)))
         return 0;
     return upper - lower + 1;
 }

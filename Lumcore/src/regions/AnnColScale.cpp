@@ -80,7 +80,8 @@ CAnnColScale::CAnnColScale() : CAnnColScale(nullptr, CPoint(0, 0))
 }
 
 CAnnColScale::CAnnColScale(CLumwiseView* view, CPoint point)
-    : CLwPropPage(IDD_ANN_LEGEND, lw::LumcoreModule(), FALSE), CAnnotation(view, g_szRoiType, point, kLegendStyle)
+    : CLwPropPage(IDD_ANN_LEGEND, lw::LumcoreModule(), FALSE),
+      CAnnotation(view, g_szRoiType, point, kLegendStyle)
 {
     InitChannel();
     AdjustSize();
@@ -153,7 +154,8 @@ void CAnnColScale::OnViewPrint(CDC* dc, CPrintInfo*)
                       m_pView->m_printRect[3]);
     if (client.Width() <= 0 || client.Height() <= 0)
         return;
-    const double s = std::min(double(print.Width()) / client.Width(), double(print.Height()) / client.Height());
+    const double s =
+        std::min(double(print.Width()) / client.Width(), double(print.Height()) / client.Height());
     DrawLegend(dc, s);
 }
 
@@ -165,8 +167,8 @@ long CAnnColScale::OnViewRButtonDown(UINT, POINT point)
 CString CAnnColScale::GetInfo()
 {
     CString line;
-    line.Format("ColorLegend\t%d\t%d\t%d\t%d\t%d", int(m_editChannel.GetValue()), int(m_rect.left), int(m_rect.top),
-                int(m_rect.right), int(m_rect.bottom));
+    line.Format("ColorLegend\t%d\t%d\t%d\t%d\t%d", int(m_editChannel.GetValue()), int(m_rect.left),
+                int(m_rect.top), int(m_rect.right), int(m_rect.bottom));
     return line;
 }
 
@@ -246,16 +248,7 @@ void CAnnColScale::DrawLegend(CDC* dc, double s)
     }
     (void)drawn;
     if (s == 1.0 && IsSelected()) {
-        CPen pen(PS_SOLID, 1, RGB(255, 255, 255));
-        CPen* old = dc->SelectObject(&pen);
-        const POINT frame[] = {{m_rect.left - 2, m_rect.top - 2},
-                               {m_rect.left - 2, m_rect.bottom + 1},
-                               {m_rect.right + 1, m_rect.bottom + 1},
-                               {m_rect.right + 1, m_rect.top - 2},
-                               {m_rect.left - 2, m_rect.top - 2}};
-        dc->Polyline(frame, 5);
-        dc->SelectObject(old);
-        Draw(dc);
+        DrawSelectionFrame(dc);
     }
 }
 
@@ -432,8 +425,8 @@ bool CAnnColScale::DrawMulti(CDC* dc, double s, const CRect& r, IColorScheme* sc
         CComPtr<IViewColorScheme> part;
         sAddToBitmapArgs args{};
         args.dataTotalChannelCount = std::max<LONG>(root->m_aSize[1], n + offset);
-        if (FAILED(scheme->GetViewColorScheme(m_pView->m_nColorSchemeViewIndex, e + offset, &part)) || !part ||
-            FAILED(part->get_Color(&args, &colors[size_t(e)])))
+        if (FAILED(scheme->GetViewColorScheme(m_pView->m_nColorSchemeViewIndex, e + offset, &part)) ||
+            !part || FAILED(part->get_Color(&args, &colors[size_t(e)])))
             return false;
     }
     Dib dib(n, [&colors](int row, BYTE& b, BYTE& g, BYTE& red) {

@@ -10,8 +10,8 @@
 
 #include "Annotation.h"
 #include "LogScrollEdit.h"
-#include "mfc/CArray.h"
 #include "VkPropPage.h"
+#include "mfc/CArray.h"
 
 class LUMCORE_API CAnnColScale : public CLwPropPage, public CAnnotation
 {
@@ -32,7 +32,8 @@ class LUMCORE_API CAnnColScale : public CLwPropPage, public CAnnotation
     // The single-channel legend's title of channel c ("%s %s %s").
     CString ChannelTitle(int c) const;
     // The multi-channel axis texts: positions or names, one per channel.
-    void ChannelTicks(CArray<double, double>& positions, CStringArray& names, CString& title, CString& unit) const;
+    void ChannelTicks(CArray<double, double>& positions, CStringArray& names, CString& title,
+                      CString& unit) const;
 
     BOOL OnTrack(CWnd* wnd, POINT point, BOOL allowInvert, CWnd* clip) override;
     void OnDraw(CDC* dc) override;

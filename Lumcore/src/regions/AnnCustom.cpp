@@ -71,7 +71,8 @@ HWND RemovalWindow()
         wc.lpfnWndProc = &RemovalProc;
         wc.lpszClassName = "CAnnCustomRemoval";
         ::RegisterClassA(&wc);
-        return ::CreateWindowExA(0, "CAnnCustomRemoval", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        return ::CreateWindowExA(0, "CAnnCustomRemoval", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                                 nullptr);
     }();
     return wnd;
 }
@@ -163,7 +164,8 @@ void CAnnCustom::OnSetView()
 
 void CAnnCustom::OnDraw(CDC* dc)
 {
-    if (!dc || !Call(dispidCustomOnDraw, {Handle(dc->GetSafeHdc()), Long(IsSelected() ? vkIsActiveAnnotation : 0)}, nullptr))
+    if (!dc || !Call(dispidCustomOnDraw,
+                     {Handle(dc->GetSafeHdc()), Long(IsSelected() ? vkIsActiveAnnotation : 0)}, nullptr))
         PostRemoval();
 }
 

@@ -100,15 +100,6 @@ long long CountsPerUnit(const CString& unit)
     }
 }
 
-CString LimitText(const char* text)
-{
-    CString s = text ? text : "";
-    if (s.GetLength() > CAnnEvent::kMaxText)
-        s = s.Left(CAnnEvent::kMaxText);
-    s.Replace('"', '\'');
-    return s;
-}
-
 bool IsTime(CLumwiseDoc* doc, int axis)
 {
     return doc && axis >= 0 && axis < 6 && doc->m_strLabel[axis] == "t";
@@ -118,9 +109,9 @@ bool IsTime(CLumwiseDoc* doc, int axis)
 
 // --- Construction ---
 
-CAnnEvent::CAnnEvent() : CLwPropPage(IDD_ANN_EVENT, lw::LumcoreModule(), FALSE),
-                         CAnnotation(nullptr, g_szRoiType, CPoint(0, 0), kEventStyle),
-                         m_docLink(this, 1), m_spotDocLink(this, 2)
+CAnnEvent::CAnnEvent()
+    : CLwPropPage(IDD_ANN_EVENT, lw::LumcoreModule(), FALSE),
+      CAnnotation(nullptr, g_szRoiType, CPoint(0, 0), kEventStyle), m_docLink(this, 1), m_spotDocLink(this, 2)
 {
     m_strName = "E";
     SetID(UINT(-1));
@@ -128,8 +119,8 @@ CAnnEvent::CAnnEvent() : CLwPropPage(IDD_ANN_EVENT, lw::LumcoreModule(), FALSE),
 }
 
 CAnnEvent::CAnnEvent(CLumwiseView* view, CPoint point, int srcTwin, int, UINT id)
-    : CLwPropPage(IDD_ANN_EVENT, lw::LumcoreModule(), FALSE), CAnnotation(view, g_szRoiType, point, kEventStyle),
-      m_docLink(this, 1), m_spotDocLink(this, 2)
+    : CLwPropPage(IDD_ANN_EVENT, lw::LumcoreModule(), FALSE),
+      CAnnotation(view, g_szRoiType, point, kEventStyle), m_docLink(this, 1), m_spotDocLink(this, 2)
 {
     m_strName = "E";
     SetID(id);
@@ -264,7 +255,7 @@ void CAnnEvent::SetID(UINT id)
 
 HRESULT CAnnEvent::put_Text(const char* text)
 {
-    const CString s = LimitText(text);
+    const CString s = ScriptText(text);
     if (s == m_strName)
         return S_OK;
     m_strName = s;
@@ -292,32 +283,30 @@ HRESULT CAnnEvent::put_Time(long long time)
     return S_OK;
 }
 
-HRESULT CAnnEvent::put_Color(COLORREF value)
+// A colour of both twins: each changes only when it differs, so the echo stops.
+HRESULT CAnnEvent::SetTwinColor(COLORREF CAnnotation::*member, HRESULT (CAnnEvent::*setter)(COLORREF),
+                                COLORREF value)
 {
-    if (value == m_crColor)
+    if (value == this->*member)
         return S_OK;
-    m_crColor = value;
+    this->*member = value;
     if (m_pView)
         m_pView->Invalidate(TRUE);
     if (m_pSpotDocEvent)
-        m_pSpotDocEvent->put_Color(value);
+        (m_pSpotDocEvent->*setter)(value);
     if (m_pSrcDocEvent)
-        m_pSrcDocEvent->put_Color(value);
+        (m_pSrcDocEvent->*setter)(value);
     return S_OK;
+}
+
+HRESULT CAnnEvent::put_Color(COLORREF value)
+{
+    return SetTwinColor(&CAnnotation::m_crColor, &CAnnEvent::put_Color, value);
 }
 
 HRESULT CAnnEvent::put_BackgroundColor(COLORREF value)
 {
-    if (value == m_crBackground)
-        return S_OK;
-    m_crBackground = value;
-    if (m_pView)
-        m_pView->Invalidate(TRUE);
-    if (m_pSpotDocEvent)
-        m_pSpotDocEvent->put_BackgroundColor(value);
-    if (m_pSrcDocEvent)
-        m_pSrcDocEvent->put_BackgroundColor(value);
-    return S_OK;
+    return SetTwinColor(&CAnnotation::m_crBackground, &CAnnEvent::put_BackgroundColor, value);
 }
 
 void CAnnEvent::CopyFrom(CAnnEvent* other)
@@ -448,7 +437,8 @@ int CAnnEvent::GetIndexFromTime(double t, int axis) const
 CString CAnnEvent::RelativeTimeText(long long d)
 {
     const char* sign = d < 0 ? "-" : "+";
-    const unsigned long long a = d < 0 ? 0ull - static_cast<unsigned long long>(d) : static_cast<unsigned long long>(d);
+    const unsigned long long a =
+        d < 0 ? 0ull - static_cast<unsigned long long>(d) : static_cast<unsigned long long>(d);
     const unsigned long long total = ((a + 50) / 100) * 10;
     const unsigned long long h = total / 3600000, m = (total % 3600000) / 60000, s = (total % 60000) / 1000,
                              ms = total % 1000;
@@ -617,18 +607,8 @@ void CAnnEvent::OnDraw(CDC* dc)
     if (m_rect.top < client.top)
         m_rect.OffsetRect(0, client.top - m_rect.top);
     dc->TextOut(m_rect.left, m_rect.top, text, text.GetLength());
-    if (IsSelected()) {
-        CPen white(PS_SOLID, 1, RGB(255, 255, 255));
-        CPen* old = dc->SelectObject(&white);
-        const POINT frame[] = {{m_rect.left - 2, m_rect.top - 2},
-                               {m_rect.left - 2, m_rect.bottom + 1},
-                               {m_rect.right + 1, m_rect.bottom + 1},
-                               {m_rect.right + 1, m_rect.top - 2},
-                               {m_rect.left - 2, m_rect.top - 2}};
-        dc->Polyline(frame, 5);
-        dc->SelectObject(old);
-        Draw(dc);
-    }
+    if (IsSelected())
+        DrawSelectionFrame(dc);
 }
 
 BOOL CAnnEvent::OnTrack(CWnd* wnd, POINT point, BOOL allowInvert, CWnd* clip)
@@ -660,15 +640,7 @@ void CAnnEvent::OnViewLButtonDlbClk(UINT, POINT)
 
 long CAnnEvent::OnViewRButtonDown(UINT flags, POINT point)
 {
-    switch (ShowMenu(point, {{1, "&Properties"}, {2, "&Delete"}})) {
-    case 1:
-        OnViewLButtonDlbClk(flags, point);
-        return 1;
-    case 2:
-        return 45;
-    default:
-        return 1;
-    }
+    return PropertiesMenu(flags, point);
 }
 
 void CAnnEvent::OnViewPrint(CDC* dc, CPrintInfo* info)
@@ -698,8 +670,8 @@ HRESULT CAnnEvent::put_Text(BSTR)
 CString CAnnEvent::GetInfo()
 {
     CString line;
-    line.Format("Event\t%lld\t%d\t%d\t%d\t%d\t\"%s\"", m_time, int(m_ptLabel.x), int(m_ptLabel.y), int(m_crColor),
-                int(m_crBackground), static_cast<const char*>(m_strName));
+    line.Format("Event\t%lld\t%d\t%d\t%d\t%d\t\"%s\"", m_time, int(m_ptLabel.x), int(m_ptLabel.y),
+                int(m_crColor), int(m_crBackground), static_cast<const char*>(m_strName));
     return line;
 }
 
@@ -739,8 +711,8 @@ void CAnnEvent::Move(CSize delta, bool record)
 {
     m_ptLabel += delta;
     if (record)
-        lw::RecordStatement(
-            BstrFormatW(u"DataDocuments.ActiveView.Annotations.ActiveAnnotation.Move %d,%d\r", int(delta.cx), int(delta.cy)));
+        lw::RecordStatement(BstrFormatW(u"DataDocuments.ActiveView.Annotations.ActiveAnnotation.Move %d,%d\r",
+                                        int(delta.cx), int(delta.cy)));
     if (m_pView)
         m_pView->Invalidate(TRUE);
 }
@@ -859,20 +831,22 @@ void CAnnEvent::DoDataExchange(CDataExchange* pDX)
     if (text != m_strName) {
         put_Text(text);
         if (record)
-            lw::RecordStatement(BstrFormat("\tDataDocuments.ActiveView.Annotations.ActiveAnnotation.Text = \"%s\"\t",
-                                           static_cast<const char*>(lw::MacroQuote(m_strName))));
+            lw::RecordStatement(
+                BstrFormat("\tDataDocuments.ActiveView.Annotations.ActiveAnnotation.Text = \"%s\"\t",
+                           static_cast<const char*>(lw::MacroQuote(m_strName))));
     }
     if (m_crPageColor != m_crColor) {
         put_Color(m_crPageColor);
         if (record)
-            lw::RecordStatement(BstrFormat("\tDataDocuments.ActiveView.Annotations.ActiveAnnotation.Color = %d\t",
-                                           int(m_crColor)));
+            lw::RecordStatement(BstrFormat(
+                "\tDataDocuments.ActiveView.Annotations.ActiveAnnotation.Color = %d\t", int(m_crColor)));
     }
     if (m_crPageBackground != m_crBackground) {
         put_BackgroundColor(m_crPageBackground);
         if (record)
-            lw::RecordStatement(BstrFormat(
-                "\tDataDocuments.ActiveView.Annotations.ActiveAnnotation.BackgroundColor = %d\t", int(m_crBackground)));
+            lw::RecordStatement(
+                BstrFormat("\tDataDocuments.ActiveView.Annotations.ActiveAnnotation.BackgroundColor = %d\t",
+                           int(m_crBackground)));
     }
 }
 

@@ -99,6 +99,8 @@ class LUMCORE_API CAnnEvent : public CLwPropPage, public CAnnotation, public CCo
     DECLARE_MESSAGE_MAP()
 
   private:
+    HRESULT SetTwinColor(COLORREF CAnnotation::*member, HRESULT (CAnnEvent::*setter)(COLORREF),
+                         COLORREF value);
     void InitCommon(CLumwiseView* view);
     void AttachSpotDoc();
     // The source document whose spots manager's average document is this event's document.

@@ -9,6 +9,7 @@
 #include "LumwiseView.h"
 #include "SpotText.h"
 #include "ViewPort.h"
+#include "ViewPortLock.h"
 #include "VkSi.h"
 
 #include "BString.h"
@@ -42,35 +43,9 @@ bool IsTimeLabel(const CString& label)
     return label == "t" || label == "T";
 }
 
-// The document's buffer lock (shared) and then the view's drawing lock.
-struct ViewLocks {
-    CLumwiseView* view;
-    explicit ViewLocks(CLumwiseView* v) : view(v)
-    {
-        view->LockBuffer();
-        view->LockDraw();
-    }
-    ~ViewLocks()
-    {
-        view->UnlockDraw();
-        view->ReleaseBuffer();
-    }
-    ViewLocks(const ViewLocks&) = delete;
-    ViewLocks& operator=(const ViewLocks&) = delete;
-};
-
 CPoint RoundHalfUp(double x, double y)
 {
     return CPoint(int(std::floor(x + 0.5)), int(std::floor(y + 0.5)));
-}
-
-CString ScriptText(BSTR value)
-{
-    CString text = value ? lw::Utf16ToUtf8(value, SysStringLen(value)).c_str() : "";
-    if (text.GetLength() > 250)
-        text = text.Left(250);
-    text.Replace('"', '\'');
-    return text;
 }
 
 } // namespace
@@ -82,25 +57,27 @@ CAnnRuler::CAnnRuler() : CAnnRuler(nullptr, 0, 0)
 }
 
 CAnnRuler::CAnnRuler(CLumwiseView* view, int x, int y)
-    : CLwPropPage(IDD_ANN_RULER, lw::LumcoreModule(), FALSE),
-      CAnnotation(view, g_szRoiType, CPoint(x, y), 9), m_docLink(this, 1)
+    : CLwPropPage(IDD_ANN_RULER, lw::LumcoreModule(), FALSE), CAnnotation(view, g_szRoiType, CPoint(x, y), 9),
+      m_docLink(this, 1)
 {
     m_strFixedSize = lw::TheAppProfile().GetProfileString("Ruler", "FixedSize", "50").c_str();
     InitCommon(view);
 }
 
 CAnnRuler::CAnnRuler(CLumwiseView* view, const char* fields)
-    : CLwPropPage(IDD_ANN_RULER, lw::LumcoreModule(), FALSE),
-      CAnnotation(view, g_szRoiType, CPoint(0, 0), 9), m_docLink(this, 1)
+    : CLwPropPage(IDD_ANN_RULER, lw::LumcoreModule(), FALSE), CAnnotation(view, g_szRoiType, CPoint(0, 0), 9),
+      m_docLink(this, 1)
 {
     int l = 0, t = 0, r = 0, b = 0, mode = 0, index = 0, weight = 2, arrows = 0, style = 0, distance = 1,
         showText = 0;
     double fixed = 50, a = 10, bb = 10;
     char text[256] = "";
-    const int n = fields ? std::sscanf(fields, "%d\t%d\t%d\t%d\t%d\t%lf\t%d\t%lf\t%lf\t%d\t%d\t%d\t%d\t%d\t%255[^\t\r\n]",
-                                       &l, &t, &r, &b, &mode, &fixed, &index, &a, &bb, &weight, &arrows, &style,
-                                       &distance, &showText, text)
-                         : 0;
+    const int n =
+        fields
+            ? std::sscanf(fields, "%d\t%d\t%d\t%d\t%d\t%lf\t%d\t%lf\t%lf\t%d\t%d\t%d\t%d\t%d\t%255[^\t\r\n]",
+                          &l, &t, &r, &b, &mode, &fixed, &index, &a, &bb, &weight, &arrows, &style, &distance,
+                          &showText, text)
+            : 0;
     const auto bounded = [](int v) { return lw::spots::PositionInBounds(v); };
     if (n >= 4 && bounded(l) && bounded(t) && bounded(r) && bounded(b))
         m_rect.SetRect(l, t, r, b);
@@ -199,7 +176,7 @@ bool CAnnRuler::GetCommonUnit(CString& unit, const CRect& r)
     CLumwiseDoc* doc = m_pView->GetDocument();
     if (!doc)
         return false;
-    ViewLocks locks(m_pView);
+    lw::CViewPortHold locks(m_pView);
     CIndex a(-1), b(-1);
     m_pView->m_pPort->PointToIndex(a, r.TopLeft(), 0.5);
     m_pView->m_pPort->PointToIndex(b, r.BottomRight(), 0.5);
@@ -266,7 +243,7 @@ void CAnnRuler::UpdateDistance(const CRect* rect)
     CLumwiseDoc* doc = m_pView->GetDocument();
     if (!doc)
         return;
-    ViewLocks locks(m_pView);
+    lw::CViewPortHold locks(m_pView);
     CViewPort* port = m_pView->m_pPort;
     if (!port)
         return;
@@ -301,7 +278,8 @@ void CAnnRuler::UpdateDistance(const CRect* rect)
         const double length = std::sqrt(sum);
         m_dSizeFactor = GetSizeFactor(length);
         const double shown = length * m_dSizeFactor;
-        m_strDistance = labels + ":" + CFSi(shown, shown, m_bUseUnits ? static_cast<const char*>(unit) : "", ' ', 0);
+        m_strDistance =
+            labels + ":" + CFSi(shown, shown, m_bUseUnits ? static_cast<const char*>(unit) : "", ' ', 0);
         for (int i = 2; i < dims; ++i) {
             if (!IsTimeLabel(doc->m_strLabel[i]))
                 continue;
@@ -324,9 +302,9 @@ void CAnnRuler::UpdateDistance(const CRect* rect)
             }
             if (have)
                 part.Format("%s: %s", static_cast<const char*>(doc->m_strLabel[i]),
-                            static_cast<const char*>(CFSi(std::fabs(t0 - t1), doc->m_dScale[i],
-                                                          m_bUseUnits ? static_cast<const char*>(doc->m_strUnit[i]) : "",
-                                                          ' ', 2)));
+                            static_cast<const char*>(CFSi(
+                                std::fabs(t0 - t1), doc->m_dScale[i],
+                                m_bUseUnits ? static_cast<const char*>(doc->m_strUnit[i]) : "", ' ', 2)));
             m_strDistance.TrimRight();
             m_strDistance += ", " + part;
             break;
@@ -417,7 +395,9 @@ void CAnnRuler::DrawRuler(CDC* dc, const CRect& rect, int w, bool feedback)
             const CPoint a = atStart ? m_geometry[3] : m_geometry[2];
             const CPoint b = atStart ? m_geometry[0] : m_geometry[1];
             // The base corner nearer b follows b, so the quadrilateral does not cross itself.
-            auto dist2 = [](CPoint p, CPoint q) { return double(p.x - q.x) * (p.x - q.x) + double(p.y - q.y) * (p.y - q.y); };
+            auto dist2 = [](CPoint p, CPoint q) {
+                return double(p.x - q.x) * (p.x - q.x) + double(p.y - q.y) * (p.y - q.y);
+            };
             const bool firstNearB = dist2(tri[k][0], b) <= dist2(tri[k][2], b);
             POINT quad[4] = {a, b, firstNearB ? tri[k][0] : tri[k][2], firstNearB ? tri[k][2] : tri[k][0]};
             CRgn cut;
@@ -488,7 +468,8 @@ void CAnnRuler::OnDraw(CDC* dc)
     if (IsSelected()) {
         CBrush black(RGB(0, 0, 0));
         for (int k : {4, 5}) {
-            const CRect square(m_geometry[k].x - 2, m_geometry[k].y - 2, m_geometry[k].x + 2, m_geometry[k].y + 2);
+            const CRect square(m_geometry[k].x - 2, m_geometry[k].y - 2, m_geometry[k].x + 2,
+                               m_geometry[k].y + 2);
             dc->FillRect(&square, &black);
         }
     }
@@ -681,15 +662,7 @@ void CAnnRuler::OnViewLButtonDlbClk(UINT, POINT)
 
 long CAnnRuler::OnViewRButtonDown(UINT flags, POINT point)
 {
-    switch (ShowMenu(point, {{1, "&Properties"}, {2, "&Delete"}})) {
-    case 1:
-        OnViewLButtonDlbClk(flags, point);
-        return 1;
-    case 2:
-        return 45;
-    default:
-        return 1;
-    }
+    return PropertiesMenu(flags, point);
 }
 
 void CAnnRuler::OnViewPrint(CDC* dc, CPrintInfo* info)
@@ -708,7 +681,8 @@ void CAnnRuler::OnViewPrint(CDC* dc, CPrintInfo* info)
     if (client.right > 0 && window.cx != 0) {
         const double ratio = double(print.right) / client.right;
         const double f = ratio * viewport.cx / window.cx;
-        CRect scaled(int(f * m_rect.left), int(f * m_rect.top), int(f * m_rect.right), int(f * m_rect.bottom));
+        CRect scaled(int(f * m_rect.left), int(f * m_rect.top), int(f * m_rect.right),
+                     int(f * m_rect.bottom));
         scaled.OffsetRect(origin);
         const int w = int(HalfWidth(m_nWeight) * f);
         DrawRuler(dc, scaled, w, false);
@@ -725,8 +699,8 @@ CString CAnnRuler::GetInfo()
     CString line;
     line.Format("Ruler\t%d\t%d\t%d\t%d\t%d\t%s\t%d\t%lf\t%lf\t%d\t%d\t%d\t%d\t%d\t%s", int(m_rect.left),
                 int(m_rect.top), int(m_rect.right), int(m_rect.bottom), m_nSizeMode,
-                static_cast<const char*>(m_strFixedSize), m_nReservedIndex, m_dReservedA, m_dReservedB, m_nWeight,
-                m_bArrows, m_nArrowStyle, m_bShowDistance, m_bShowText,
+                static_cast<const char*>(m_strFixedSize), m_nReservedIndex, m_dReservedA, m_dReservedB,
+                m_nWeight, m_bArrows, m_nArrowStyle, m_bShowDistance, m_bShowText,
                 static_cast<const char*>(m_strName.IsEmpty() ? CString(" ") : m_strName));
     return line;
 }

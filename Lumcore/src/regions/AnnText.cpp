@@ -30,16 +30,6 @@ namespace
 
 constexpr UINT kTextStyle = LwTracker::solidLine | LwTracker::resizeOutside;
 
-// A script's text: cut to its room, no double quotes (they would end the text line).
-CString ScriptText(BSTR value)
-{
-    CString text = value ? lw::Utf16ToUtf8(value, SysStringLen(value)).c_str() : "";
-    if (text.GetLength() > CAnnText::kMaxText)
-        text = text.Left(CAnnText::kMaxText);
-    text.Replace('"', '\'');
-    return text;
-}
-
 } // namespace
 
 CAnnText::CAnnText() : CAnnText(nullptr, CPoint(0, 0))
@@ -102,18 +92,8 @@ void CAnnText::OnDraw(CDC* dc)
     dc->SetTextColor(m_crColor);
     dc->SetBkColor(m_crBackground);
     dc->TextOut(m_rect.left, m_rect.top, m_strText, m_strText.GetLength());
-    if (!IsSelected())
-        return;
-    CPen pen(PS_SOLID, 1, RGB(255, 255, 255));
-    CPen* old = dc->SelectObject(&pen);
-    const POINT frame[] = {{m_rect.left - 2, m_rect.top - 2},
-                           {m_rect.left - 2, m_rect.bottom + 1},
-                           {m_rect.right + 1, m_rect.bottom + 1},
-                           {m_rect.right + 1, m_rect.top - 2},
-                           {m_rect.left - 2, m_rect.top - 2}};
-    dc->Polyline(frame, 5);
-    dc->SelectObject(old);
-    Draw(dc);
+    if (IsSelected())
+        DrawSelectionFrame(dc);
 }
 
 BOOL CAnnText::OnTrack(CWnd* wnd, POINT point, BOOL allowInvert, CWnd* clip)
@@ -132,15 +112,7 @@ void CAnnText::OnViewLButtonDlbClk(UINT, POINT)
 
 long CAnnText::OnViewRButtonDown(UINT flags, POINT point)
 {
-    switch (ShowMenu(point, {{1, "&Properties"}, {2, "&Delete"}})) {
-    case 1:
-        OnViewLButtonDlbClk(flags, point);
-        return 1;
-    case 2:
-        return 45;
-    default:
-        return 1;
-    }
+    return PropertiesMenu(flags, point);
 }
 
 void CAnnText::OnViewPrint(CDC* dc, CPrintInfo* info)
@@ -158,7 +130,8 @@ void CAnnText::OnViewPrint(CDC* dc, CPrintInfo* info)
 CString CAnnText::GetInfo()
 {
     CString line;
-    line.Format("Text\t%d\t%d\t\"%s\"", int(m_rect.left), int(m_rect.top), static_cast<const char*>(m_strText));
+    line.Format("Text\t%d\t%d\t\"%s\"", int(m_rect.left), int(m_rect.top),
+                static_cast<const char*>(m_strText));
     return line;
 }
 

@@ -4,7 +4,6 @@
 
 #include "AnnColScale.h"
 #include "AnnEllipse.h"
-#include "CrossHair.h"
 #include "AnnEvent.h"
 #include "AnnPoint.h"
 #include "AnnPolyLine.h"
@@ -12,6 +11,7 @@
 #include "AnnRect.h"
 #include "AnnRuler.h"
 #include "AnnText.h"
+#include "CrossHair.h"
 #include "LwTracker.h"
 #include "SpotText.h"
 
@@ -86,14 +86,11 @@ LwTracker* MakeCrossHair(CLumwiseView* view, const char* fields)
 }
 
 const AnnotationKind kKinds[] = {
-    {"CrossHair", false, &MakeCrossHair},
-    {"ColorLegend", false, &MakeColorLegend},
-    {CAnnText::g_szRoiType, false, &MakeText},
-    {CAnnRuler::g_szRoiType, false, &MakeRuler},
+    {"CrossHair", false, &MakeCrossHair},           {"ColorLegend", false, &MakeColorLegend},
+    {CAnnText::g_szRoiType, false, &MakeText},      {CAnnRuler::g_szRoiType, false, &MakeRuler},
     {CAnnRect::g_szRoiType, true, &MakeRect},       {CAnnPoint::g_szRoiType, true, &MakePoint},
     {CAnnPolygon::g_szRoiType, true, &MakePolygon}, {CAnnPolyLine::g_szRoiType, true, &MakePolyLine},
-    {CAnnEllipse::g_szRoiType, true, &MakeEllipse},
-    {CAnnEvent::g_szRoiType, false, &MakeEvent},
+    {CAnnEllipse::g_szRoiType, true, &MakeEllipse}, {CAnnEvent::g_szRoiType, false, &MakeEvent},
 };
 
 } // namespace

@@ -5,9 +5,9 @@
 #include "AnnColScale.h"
 #include "AnnEvent.h"
 #include "AnnRuler.h"
+#include "AnnText.h"
 #include "CroppingArea.h"
 #include "CrossHair.h"
-#include "AnnText.h"
 #include "LumwiseView.h"
 
 #include "BstrFormat.h"
@@ -88,8 +88,9 @@ LwTracker* RunAnnotationTool(CLumwiseView* view, UINT tool, UINT flags, CPoint p
     }
     case ID_ANN_EVENT:
         made = new CAnnEvent(view, point, 1, 1, UINT(-1));
-        lw::RecordStatement(BstrFormatW(u"\tDataDocuments.ActiveView.Annotations.New vkEventAnnotation, %d, %d\r",
-                                        int(point.x), int(point.y)));
+        lw::RecordStatement(
+            BstrFormatW(u"\tDataDocuments.ActiveView.Annotations.New vkEventAnnotation, %d, %d\r",
+                        int(point.x), int(point.y)));
         break;
     default:
         return nullptr;

@@ -8,10 +8,11 @@
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "ViewPort.h"
+#include "ViewPortLock.h"
 
 #include "MetaData.h"
-#include "com/comptr.h"
 #include "com/combstr.h"
+#include "com/comptr.h"
 #include "com/safearray.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
@@ -44,23 +45,6 @@ struct SharedHold {
     SharedHold& operator=(const SharedHold&) = delete;
 };
 
-// The view's buffer lock (shared) and drawing lock.
-struct ViewLocks {
-    CLumwiseView* view;
-    explicit ViewLocks(CLumwiseView* v) : view(v)
-    {
-        view->LockBuffer();
-        view->LockDraw();
-    }
-    ~ViewLocks()
-    {
-        view->UnlockDraw();
-        view->ReleaseBuffer();
-    }
-    ViewLocks(const ViewLocks&) = delete;
-    ViewLocks& operator=(const ViewLocks&) = delete;
-};
-
 CLumwiseView* FirstLumwiseView(CLumwiseDoc* doc, CLumwiseView* except = nullptr)
 {
     if (!doc)
@@ -88,7 +72,8 @@ CRoiTracker::~CRoiTracker()
 
 BOOL CRoiTracker::OnViewKeyDown(UINT key, UINT repeat, UINT flags)
 {
-    if (m_pOwner && m_pOwner->OnMessage(this, kKeyMessage, key, LONG_PTR((flags << 16) | (repeat & 0xFFFF))) != 0)
+    if (m_pOwner &&
+        m_pOwner->OnMessage(this, kKeyMessage, key, LONG_PTR((flags << 16) | (repeat & 0xFFFF))) != 0)
         return TRUE;
     return LwTracker::OnViewKeyDown(key, repeat, flags);
 }
@@ -96,8 +81,8 @@ BOOL CRoiTracker::OnViewKeyDown(UINT key, UINT repeat, UINT flags)
 // --- The cropping area ---
 
 CRoi::CRoi(CLumwiseDoc* source, CLumwiseView* view, const RECT* rect, int flags)
-    : m_srcItem(this, 0), m_dstItem(this, 1),
-      m_tracker{{this, kTrackerIds[0]}, {this, kTrackerIds[1]}, {this, kTrackerIds[2]}},
+    : m_srcItem(this, 0),
+      m_dstItem(this, 1), m_tracker{{this, kTrackerIds[0]}, {this, kTrackerIds[1]}, {this, kTrackerIds[2]}},
       m_page(this), m_offset(-1), m_size(-1), m_nFlags(flags)
 {
     m_srcItem.Attach(source);
@@ -215,7 +200,7 @@ void CRoi::CreateCroppedDocument(CLumwiseView* view, const RECT* rect)
     } else {
         CIndex first(-1), last(-1);
         {
-            ViewLocks locks(view);
+            lw::CViewPortHold locks(view);
             view->m_pPort->PointToIndex(first, CPoint(rect->left, rect->top), 0.5);
             view->m_pPort->PointToIndex(last, CPoint(rect->right, rect->bottom), 0.5);
         }
@@ -238,7 +223,7 @@ void CRoi::CreateCroppedDocument(CLumwiseView* view, const RECT* rect)
 
     // The cropped view beside the source's, in the source's colours.
     auto* croppedView = dynamic_cast<CLumwiseView*>(cropped->m_pActiveView ? cropped->m_pActiveView
-                                                                            : cropped->GetFirstView());
+                                                                           : cropped->GetFirstView());
     if (view && croppedView) {
         croppedView->m_nWindowSizeFixed = 0;
         croppedView->m_nIntZoom = 0;
@@ -379,7 +364,7 @@ void CRoi::SyncTracker(int t, BOOL fromTracker, CRect& rect, int dh, int dv)
     if (!view || !view->m_pPort || !source)
         return;
     SharedHold hold(m_lock);
-    ViewLocks locks(view);
+    lw::CViewPortHold locks(view);
     CViewPort* port = view->m_pPort;
     const int H = view->m_aAxisOrder[dh], V = view->m_aAxisOrder[dv];
     if (H < 0 || H > 5 || V < 0 || V > 5)

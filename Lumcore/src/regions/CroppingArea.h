@@ -13,8 +13,8 @@
 
 #include "BufRef.h"
 #include "CroppingAreaPage.h"
-#include "LwTracker.h"
 #include "LockSemaphore.h"
+#include "LwTracker.h"
 
 #include "mfc/CRect.h"
 

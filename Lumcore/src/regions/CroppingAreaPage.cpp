@@ -27,14 +27,16 @@ END_MESSAGE_MAP()
 
 const int CRoiPage::kStartIds[5] = {IDC_CROP_START1, IDC_CROP_START2, IDC_CROP_START3, IDC_CROP_START4,
                                     IDC_CROP_START5};
-const int CRoiPage::kSizeIds[5] = {IDC_CROP_SIZE1, IDC_CROP_SIZE2, IDC_CROP_SIZE3, IDC_CROP_SIZE4, IDC_CROP_SIZE5};
+const int CRoiPage::kSizeIds[5] = {IDC_CROP_SIZE1, IDC_CROP_SIZE2, IDC_CROP_SIZE3, IDC_CROP_SIZE4,
+                                   IDC_CROP_SIZE5};
 
 namespace
 {
 
-const int kLabelIds[5] = {IDC_CROP_LABEL1, IDC_CROP_LABEL2, IDC_CROP_LABEL3, IDC_CROP_LABEL4, IDC_CROP_LABEL5};
-const int kStartSpins[5] = {IDC_CROP_START1_SPIN, IDC_CROP_START2_SPIN, IDC_CROP_START3_SPIN, IDC_CROP_START4_SPIN,
-                            IDC_CROP_START5_SPIN};
+const int kLabelIds[5] = {IDC_CROP_LABEL1, IDC_CROP_LABEL2, IDC_CROP_LABEL3, IDC_CROP_LABEL4,
+                          IDC_CROP_LABEL5};
+const int kStartSpins[5] = {IDC_CROP_START1_SPIN, IDC_CROP_START2_SPIN, IDC_CROP_START3_SPIN,
+                            IDC_CROP_START4_SPIN, IDC_CROP_START5_SPIN};
 const int kSizeSpins[5] = {IDC_CROP_SIZE1_SPIN, IDC_CROP_SIZE2_SPIN, IDC_CROP_SIZE3_SPIN, IDC_CROP_SIZE4_SPIN,
                            IDC_CROP_SIZE5_SPIN};
 
@@ -208,7 +210,8 @@ void CRoiPage::OnBoundingBoxVisible()
         return;
     m_pRoi->m_bBoundingBox = IsDlgButtonChecked(IDC_CROP_BOUNDING_BOX) ? 1 : 0;
     if (CLumwiseView* view = m_pRoi->TrackerView()) {
-        m_pRoi->OnMessage(&m_pRoi->m_srcItem, brmViewPortChanged, reinterpret_cast<UINT_PTR>(view), view->m_nPort);
+        m_pRoi->OnMessage(&m_pRoi->m_srcItem, brmViewPortChanged, reinterpret_cast<UINT_PTR>(view),
+                          view->m_nPort);
         view->Invalidate(TRUE);
     }
 }

@@ -69,15 +69,15 @@ CLumwiseView* FirstLumwiseView(CLumwiseDoc* doc)
 // --- Construction ---
 
 CCrossHair::CCrossHair(CLumwiseView* view, CPoint)
-    : CLwBufRefPropPage(IDD_CROSS_HAIR, lw::LumcoreModule()), CAnnotation(nullptr, "CrossHair", CPoint(0, 0), 0),
-      m_idxRef(0), m_idxMain(0)
+    : CLwBufRefPropPage(IDD_CROSS_HAIR, lw::LumcoreModule()),
+      CAnnotation(nullptr, "CrossHair", CPoint(0, 0), 0), m_idxRef(0), m_idxMain(0)
 {
     Init(view, nullptr);
 }
 
 CCrossHair::CCrossHair(CLumwiseView* view, const char* text)
-    : CLwBufRefPropPage(IDD_CROSS_HAIR, lw::LumcoreModule()), CAnnotation(nullptr, "CrossHair", CPoint(0, 0), 0),
-      m_idxRef(0), m_idxMain(0)
+    : CLwBufRefPropPage(IDD_CROSS_HAIR, lw::LumcoreModule()),
+      CAnnotation(nullptr, "CrossHair", CPoint(0, 0), 0), m_idxRef(0), m_idxMain(0)
 {
     Init(view, text);
 }
@@ -128,9 +128,9 @@ void CCrossHair::Init(CLumwiseView* view, const char* text)
             v[2 * (a - 2) + 1] = m_idxMain[a];
         }
         char extra[257] = "";
-        const int n = std::sscanf(text, "%x %x %x %d %d %d %d %x %d %d %d %d %d %d %d %d %256s", &flags, &fg, &bg,
-                                  &m_nFgStyle, &m_nBgStyle, &m_nFgWidth, &m_nBgWidth, &mask, &v[0], &v[1], &v[2],
-                                  &v[3], &v[4], &v[5], &v[6], &v[7], extra);
+        const int n = std::sscanf(text, "%x %x %x %d %d %d %d %x %d %d %d %d %d %d %d %d %256s", &flags, &fg,
+                                  &bg, &m_nFgStyle, &m_nBgStyle, &m_nFgWidth, &m_nBgWidth, &mask, &v[0],
+                                  &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], extra);
         if (n >= 1)
             m_nFlags = int(flags & 63);
         if (n >= 2)
@@ -497,7 +497,8 @@ BOOL CCrossHair::OnCommand(WPARAM wParam, LPARAM lParam)
                 }
             if (id >= IDC_CROSS_AXIS_X && id <= IDC_CROSS_AXIS_T) {
                 const int bit = 1 << (id - 1440);
-                m_nAxisMask = IsDlgButtonChecked(id) == BST_CHECKED ? (m_nAxisMask | bit) : (m_nAxisMask & ~bit);
+                m_nAxisMask =
+                    IsDlgButtonChecked(id) == BST_CHECKED ? (m_nAxisMask | bit) : (m_nAxisMask & ~bit);
                 WriteProfile("Axis", m_nAxisMask);
                 ResultsChanged();
                 return TRUE;
@@ -589,8 +590,9 @@ void CCrossHair::CalcResults()
                 if (doc->m_dScale[a] != 0 && doc->m_aSize[a] > 0) {
                     CString line;
                     line.Format("%s:\t%s", static_cast<const char*>(doc->m_strLabel[a]),
-                                static_cast<const char*>(CFSi(c * doc->m_dScale[a] / doc->m_aSize[a] + doc->m_dOrigin[a],
-                                                              doc->m_dScale[a], doc->m_strUnit[a], '\t', 2)));
+                                static_cast<const char*>(
+                                    CFSi(c * doc->m_dScale[a] / doc->m_aSize[a] + doc->m_dOrigin[a],
+                                         doc->m_dScale[a], doc->m_strUnit[a], '\t', 2)));
                     text += line;
                 } else if (c >= 0 && c < doc->m_aPosition[a].GetSize()) {
                     CString line;
@@ -648,7 +650,8 @@ CString ReadableReportName(const CString& txt)
     for (int n = 1; n < 1000; ++n) {
         fs::path candidate = base;
         if (n > 1)
-            candidate.replace_filename(base.stem().string() + " (" + std::to_string(n) + ")" + base.extension().string());
+            candidate.replace_filename(base.stem().string() + " (" + std::to_string(n) + ")" +
+                                       base.extension().string());
         std::error_code ec;
         if (!fs::exists(candidate, ec))
             return candidate.string().c_str();
@@ -712,15 +715,15 @@ HWND MakeReportWindow(const char* title)
         return ::RegisterClassA(&wc);
     }();
     (void)atom;
-    HWND frame = ::CreateWindowExA(0, "QzCrossHairReport", title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                   600, 300, nullptr, nullptr, nullptr, nullptr);
+    HWND frame = ::CreateWindowExA(0, "QzCrossHairReport", title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, 600, 300, nullptr, nullptr, nullptr, nullptr);
     if (!frame)
         return nullptr;
     RECT r{};
     ::GetClientRect(frame, &r);
     ::CreateWindowExA(0, "Edit", "",
-                      WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
-                          ES_AUTOHSCROLL,
+                      WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                          ES_AUTOVSCROLL | ES_AUTOHSCROLL,
                       0, 0, r.right, r.bottom, frame, reinterpret_cast<HMENU>(1), nullptr, nullptr);
     return frame;
 }
@@ -750,7 +753,8 @@ void CCrossHair::OnLastReport()
         if (name.IsEmpty())
             name = doc->GetPathName();
     }
-    const CString txt = std::filesystem::path(static_cast<const char*>(name)).replace_extension(".txt").string().c_str();
+    const CString txt =
+        std::filesystem::path(static_cast<const char*>(name)).replace_extension(".txt").string().c_str();
     const CString line = ReportLine();
     // A text document of the program when one of its templates takes ".txt".
     if (!IsOpenDocument(m_pReportDoc))

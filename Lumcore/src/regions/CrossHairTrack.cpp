@@ -224,7 +224,8 @@ int CCrossHairTrack::OnSelTest(POINT point) const
         if (seg.left == -1 && seg.right == -1)
             return false;
         if (vertical)
-            return seg.left - t < point.x && point.x <= seg.right + t && seg.top < point.y && point.y < seg.bottom;
+            return seg.left - t < point.x && point.x <= seg.right + t && seg.top < point.y &&
+                   point.y < seg.bottom;
         return m_pView->m_nPort != vpm1DGraph && seg.left < point.x && point.x <= seg.right &&
                seg.top - t < point.y && point.y < seg.bottom + t;
     };
@@ -372,7 +373,8 @@ void CCrossHairTrack::OnViewPrint(CDC* dc, CPrintInfo*)
     m_pView->GetClientRect(&r);
     dc->SetMapMode(MM_ANISOTROPIC);
     dc->SetViewportOrg(m_pView->m_printRect[0], m_pView->m_printRect[1]);
-    dc->SetViewportExt(m_pView->m_printRect[2] - m_pView->m_printRect[0], m_pView->m_printRect[3] - m_pView->m_printRect[1]);
+    dc->SetViewportExt(m_pView->m_printRect[2] - m_pView->m_printRect[0],
+                       m_pView->m_printRect[3] - m_pView->m_printRect[1]);
     dc->SetWindowOrg(0, 0);
     dc->SetWindowExt(r.Width(), r.Height());
     OnDraw(dc);
@@ -400,17 +402,19 @@ HRESULT CCrossHairTrack::get_Top(long* value)
 
 HRESULT CCrossHairTrack::get_Width(long* value)
 {
-    *value = m_pCrossHair && m_pCrossHair->Option(CCrossHair::fTwo)
-                 ? (m_rcSeg[0][3].left + m_rcSeg[0][3].right) / 2 - (m_rcSeg[0][1].left + m_rcSeg[0][1].right) / 2
-                 : 0;
+    *value =
+        m_pCrossHair && m_pCrossHair->Option(CCrossHair::fTwo)
+            ? (m_rcSeg[0][3].left + m_rcSeg[0][3].right) / 2 - (m_rcSeg[0][1].left + m_rcSeg[0][1].right) / 2
+            : 0;
     return S_OK;
 }
 
 HRESULT CCrossHairTrack::get_Height(long* value)
 {
-    *value = m_pCrossHair && m_pCrossHair->Option(CCrossHair::fTwo)
-                 ? (m_rcSeg[0][2].top + m_rcSeg[0][2].bottom) / 2 - (m_rcSeg[0][0].top + m_rcSeg[0][0].bottom) / 2
-                 : 0;
+    *value =
+        m_pCrossHair && m_pCrossHair->Option(CCrossHair::fTwo)
+            ? (m_rcSeg[0][2].top + m_rcSeg[0][2].bottom) / 2 - (m_rcSeg[0][0].top + m_rcSeg[0][0].bottom) / 2
+            : 0;
     return S_OK;
 }
 

@@ -178,8 +178,9 @@ void OnShowRilletDoc(CRois* rois, bool on)
         rois->m_btnEnableAverage.SetCheck(1);
     }
     auto* active = dynamic_cast<CLumwiseView*>(IdsDocGetActiveView());
-    CLumwiseView* reference =
-        active && active->GetDocument() == source ? active : dynamic_cast<CLumwiseView*>(source->GetFirstView());
+    CLumwiseView* reference = active && active->GetDocument() == source
+                                  ? active
+                                  : dynamic_cast<CLumwiseView*>(source->GetFirstView());
     OpenFor(rois, source, reference, 0);
 }
 
@@ -197,7 +198,8 @@ void ShowRilletDocForView(CLumwiseView* view)
 
 void ShowSpectraInSpots()
 {
-    RecordStatement(CBString("\tDataSeriesDocuments.New.DataSeriesCollection.Add DataDocuments.ActiveDataDocument \r"));
+    RecordStatement(
+        CBString("\tDataSeriesDocuments.New.DataSeriesCollection.Add DataDocuments.ActiveDataDocument \r"));
     auto* view = dynamic_cast<CLumwiseView*>(IdsDocGetActiveView());
     CLumwiseDoc* doc = view ? view->GetDocument() : nullptr;
     if (!FindRillet() || !doc)

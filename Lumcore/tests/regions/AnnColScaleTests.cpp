@@ -214,7 +214,8 @@ TEST_F(AnnColScaleTest, TheSingleChannelBarRunsFromTheHighestEntryAtTheTop)
     Picture picture(client.Width(), client.Height());
     SaveView("legend-single", picture);
     const int x = legend->m_rect.right - 5;
-    const uint32_t top = picture.At(x, legend->m_rect.top + 1), bottom = picture.At(x, legend->m_rect.bottom - Extent().cy / 2 - 2);
+    const uint32_t top = picture.At(x, legend->m_rect.top + 1),
+                   bottom = picture.At(x, legend->m_rect.bottom - Extent().cy / 2 - 2);
     EXPECT_GT(top & 0xFF, 200u) << std::hex << top;
     EXPECT_LT(bottom & 0xFF, 50u) << std::hex << bottom;
     delete legend;
@@ -243,9 +244,9 @@ TEST_F(AnnColScaleTest, MultiChannelCellsInTheChannelsColours)
     Picture page(200, 200);
     page.dc.PatBlt(0, 0, 200, 200, BLACKNESS);
     legend->OnViewPrint(&page.dc, nullptr);
-    EXPECT_EQ(page.At(6, 30), 0xFFFFFFu);                     // the axis area, white
-    EXPECT_GT((page.At(62, 15) >> 16) & 0xFF, 200u);           // the first cell
-    EXPECT_EQ(page.At(legend->m_rect.right - 5, 150), 0u);   // nothing at full size
+    EXPECT_EQ(page.At(6, 30), 0xFFFFFFu);                  // the axis area, white
+    EXPECT_GT((page.At(62, 15) >> 16) & 0xFF, 200u);       // the first cell
+    EXPECT_EQ(page.At(legend->m_rect.right - 5, 150), 0u); // nothing at full size
     delete legend;
 }
 

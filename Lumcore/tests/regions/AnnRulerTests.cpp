@@ -43,7 +43,10 @@ class AnnRulerTest : public AnnotationViewTest
         ruler->UpdateDistance();
         return ruler;
     }
-    static std::string Si(double value, const char* unit) { return std::string(CFSi(value, value, unit, ' ', 0)); }
+    static std::string Si(double value, const char* unit)
+    {
+        return std::string(CFSi(value, value, unit, ' ', 0));
+    }
 };
 
 TEST_F(AnnRulerTest, BarAndArrowSizesFollowTheWeight)
@@ -115,8 +118,8 @@ TEST_F(AnnRulerTest, RoundedAndFixedSizes)
     ruler->m_nSizeMode = 1;
     struct Case {
         double length, factor;
-    } rounded[] = {{37.2, 5 / 3.72}, {0.37, 1 / 0.37}, {1.2, 1 / 1.2}, {120, 100 / 120.0},
-                   {9.99, 10 / 9.99}, {2.0, 1.0}, {0.05, 0.1 / 0.05}};
+    } rounded[] = {{37.2, 5 / 3.72},  {0.37, 1 / 0.37}, {1.2, 1 / 1.2},    {120, 100 / 120.0},
+                   {9.99, 10 / 9.99}, {2.0, 1.0},       {0.05, 0.1 / 0.05}};
     for (const Case& c : rounded)
         EXPECT_NEAR(ruler->GetSizeFactor(c.length), c.factor, 1e-12) << c.length;
     ruler->m_nSizeMode = 2;
@@ -148,8 +151,8 @@ TEST_F(AnnRulerTest, TheLabelJoinsTextAndDistance)
         int showText, showDistance;
         const char* label;
     } cases[] = {
-        {" ", 1, 1, " D"}, {"cell", 1, 1, "cell : D"}, {"cell", 1, 0, "cell"},
-        {"cell", 0, 1, "D"}, {" ", 1, 0, " "},     {"cell", 0, 0, ""},
+        {" ", 1, 1, " D"},   {"cell", 1, 1, "cell : D"}, {"cell", 1, 0, "cell"},
+        {"cell", 0, 1, "D"}, {" ", 1, 0, " "},           {"cell", 0, 0, ""},
     };
     auto* ruler = new CAnnRuler(view, 10, 10);
     for (const Case& c : cases) {
@@ -194,7 +197,7 @@ TEST_F(AnnRulerTest, TheTextLineReadsBackAndBoundsItsFields)
     } cases[] = {
         {"1\t2\t3\t4\t7\t50\t0\t10\t10\t2\t0\t0\t1\t0\tx", 0, 2, 0, 0, 10, "x"},   // size mode 7
         {"1\t2\t3\t4\t1\t50\t5\t2000\t10\t9\t0\t3\t1\t0\tx", 1, 2, 0, 0, 10, "x"}, // out of range
-        {"1\t2\t3\t4", 0, 2, 0, 0, 10, " "},                                      // short
+        {"1\t2\t3\t4", 0, 2, 0, 0, 10, " "},                                       // short
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);

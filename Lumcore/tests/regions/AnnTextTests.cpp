@@ -115,8 +115,9 @@ TEST_F(AnnTextTest, TheTextLineReadsBack)
 
 TEST_F(AnnTextTest, ViewInfoAndPasteMakeTexts)
 {
-    CAnnotateTool::SetAnnotationsInfo(view, "", "Annotation\tText\t3\t4\t\"first\"\n"
-                                                "view\tAnnotation\tText\t30\t40\t\"second \"quoted\"\"\n");
+    CAnnotateTool::SetAnnotationsInfo(view, "",
+                                      "Annotation\tText\t3\t4\t\"first\"\n"
+                                      "view\tAnnotation\tText\t30\t40\t\"second \"quoted\"\"\n");
     auto texts = Trackers<CAnnText>();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_STREQ(texts[1]->m_strText, "second \"quoted\"");

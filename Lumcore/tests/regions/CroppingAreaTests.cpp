@@ -146,9 +146,9 @@ TEST_F(CroppingAreaTest, TheBoxIsSnappedToWholeIndices)
         double start, end;
         int offset, size;
     } cases[] = {
-        {0.25, 0.75, 10, 20},  {0.3, 0.3, 12, 1},     // size 0 keeps one index
-        {0.75, 0.25, 10, 20},                          // start beyond the end: swapped
-        {0.99, 1.5, 39, 1},    {-0.5, 0.1, 0, 4},    {1.0, 1.0, 39, 1}, // past the end: moved back
+        {0.25, 0.75, 10, 20}, {0.3, 0.3, 12, 1},                    // size 0 keeps one index
+        {0.75, 0.25, 10, 20},                                       // start beyond the end: swapped
+        {0.99, 1.5, 39, 1},   {-0.5, 0.1, 0, 4}, {1.0, 1.0, 39, 1}, // past the end: moved back
     };
     auto* roi = new CRoi(source, ViewOf(source), nullptr, 0);
     for (const Case& c : cases) {
@@ -187,11 +187,11 @@ TEST_F(CroppingAreaTest, InvalidationsPassRangeToRange)
         int y0, y1, z;
         const char* expected; // axes 1.. of the cropped document's range, "" for none
     } cases[] = {
-        {7, 8, 1, "0-1 0-20 2-3 0-1 "},   // one line inside
-        {0, 3, 1, ""},                    // above the box
-        {3, 8, 2, "0-1 0-20 0-3 1-2 "},   // across its top
-        {20, 30, 1, ""},                  // below
-        {3, 30, 0, ""},                   // a frame before the box
+        {7, 8, 1, "0-1 0-20 2-3 0-1 "}, // one line inside
+        {0, 3, 1, ""},                  // above the box
+        {3, 8, 2, "0-1 0-20 0-3 1-2 "}, // across its top
+        {20, 30, 1, ""},                // below
+        {3, 30, 0, ""},                 // a frame before the box
     };
     for (const Case& c : cases) {
         inCropped.ranges.clear();
@@ -259,7 +259,7 @@ TEST_F(CroppingAreaTest, TrackersShowByDisplayModeAndSwitch)
         int mode, box;
         int xy, xz, zy;
     } cases[] = {
-        {vpm2DImage, 1, 1, 0, 0}, {vpm3DOrthogonal, 1, 1, 1, 1}, {vpm2DChannelTiled, 1, 0, 0, 0},
+        {vpm2DImage, 1, 1, 0, 0},      {vpm3DOrthogonal, 1, 1, 1, 1}, {vpm2DChannelTiled, 1, 0, 0, 0},
         {vpm3DOrthogonal, 0, 0, 0, 0}, {vpm2DImage, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -280,8 +280,8 @@ TEST_F(CroppingAreaTest, ThePageEditsTheBox)
         const char* typed;
         int offset, size;
     } cases[] = {
-        {true, "0", 0, 20},     {true, "-4", 0, 20},    {true, "35", 20, 20}, // pulled back to fit
-        {true, "6\r\n", 5, 20}, {false, "100", 5, 35}, // the rest of the axis
+        {true, "0", 0, 20},     {true, "-4", 0, 20},   {true, "35", 20, 20}, // pulled back to fit
+        {true, "6\r\n", 5, 20}, {false, "100", 5, 35},                       // the rest of the axis
         {false, "0", 5, 1},     {false, "x", 5, 1},    {false, "12", 5, 12},
     };
     for (const Case& c : cases) {

@@ -104,8 +104,10 @@ TEST_F(CrossHairTest, ResultsText)
     three->m_dOrigin[2] = -5;
     const Case cases[] = {
         // The absolute value of a position, not the signed one.
-        {"position", 0, 4 | 8 | 16, 10, "s", 0, 0, 0, 3, "x:\t" + Si(5, "um") + "\r\ny:\t" + Si(3, "um") + "\r\nz:\t" + Si(0, "s")},
-        {"differences", CCrossHair::fTwo, 4 | 8, 10, "s", 2, 5, 1, 5, "dx:\t" + Si(3, "um") + "\r\ndy:\t" + Si(4, "um") + "\r\nz:\t" + Si(0, "s")},
+        {"position", 0, 4 | 8 | 16, 10, "s", 0, 0, 0, 3,
+         "x:\t" + Si(5, "um") + "\r\ny:\t" + Si(3, "um") + "\r\nz:\t" + Si(0, "s")},
+        {"differences", CCrossHair::fTwo, 4 | 8, 10, "s", 2, 5, 1, 5,
+         "dx:\t" + Si(3, "um") + "\r\ndy:\t" + Si(4, "um") + "\r\nz:\t" + Si(0, "s")},
         {"diagonal by units", CCrossHair::fTwo | CCrossHair::fDiagonal, 4 | 8 | 16, 10, "s", 2, 5, 1, 5,
          "d:\t" + Si(5, "um") + "\r\nd:\t" + Si(0, "s")},
         // Only x and y covered: their distance closes at z, which has no line of its own.

@@ -15,9 +15,12 @@ TEST(DataSeriesLink, TitlesKeepTheWholeBaseName)
         const char* source;
         const char* title;
     } cases[] = {
-        {"cells.ics", "cells spectra"},     {"abc.tif", "abc spectra"},
-        {"a.b.lsm", "a.b spectra"},         {"no extension", "no extension spectra"},
-        {"dir.d/image", "dir.d/image spectra"}, {"Cropped cells 1", "Cropped cells 1 spectra"},
+        {"cells.ics", "cells spectra"},
+        {"abc.tif", "abc spectra"},
+        {"a.b.lsm", "a.b spectra"},
+        {"no extension", "no extension spectra"},
+        {"dir.d/image", "dir.d/image spectra"},
+        {"Cropped cells 1", "Cropped cells 1 spectra"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(lw::DataSeriesTitle(c.source), c.title) << c.source;
@@ -30,8 +33,8 @@ TEST(DataSeriesLink, TheFrameGoesRightThenBelowThenDown)
         CRect reference;
         CPoint at;
     } cases[] = {
-        {{10, 10, 400, 300}, {400, 10}},   // room on the right
-        {{500, 10, 960, 300}, {500, 300}}, // at the right edge: below
+        {{10, 10, 400, 300}, {400, 10}},    // room on the right
+        {{500, 10, 960, 300}, {500, 300}},  // at the right edge: below
         {{500, 500, 960, 780}, {520, 520}}, // right and bottom: 20 right and down
     };
     for (const Case& c : cases)
