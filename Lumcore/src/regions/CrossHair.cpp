@@ -237,12 +237,37 @@ void CCrossHair::RedrawTracks()
 
 void CCrossHair::ResultsChanged()
 {
+    // Any number of changes until the page's message arrives cost one computation.
     m_bResultsDirty = 1;
+    if (m_hWnd)
+        PostMessage(kUpdateResults, 0, 0);
+    RedrawTracks();
+}
+
+LRESULT CCrossHair::OnUpdateResults()
+{
     if (m_hWnd) {
         CalcResults();
         SetDlgItemText(IDC_CROSS_RESULTS, m_strResults);
+        UpdateWindow();
     }
-    RedrawTracks();
+    return 1;
+}
+
+LRESULT CCrossHair::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kUpdateResults)
+        return OnUpdateResults();
+    if (message == WM_INITDIALOG) {
+        const LRESULT result = CLwBufRefPropPage::WindowProc(message, wParam, lParam);
+        // Tab stops 4, 8, ... 40 dialog units in the results field.
+        int stops[10];
+        for (int i = 0; i < 10; ++i)
+            stops[i] = 4 * (i + 1);
+        SendDlgItemMessage(IDC_CROSS_RESULTS, EM_SETTABSTOPS, 10, reinterpret_cast<LPARAM>(stops));
+        return result;
+    }
+    return CLwBufRefPropPage::WindowProc(message, wParam, lParam);
 }
 
 void CCrossHair::UpdatePositionOfViews(int axis)

@@ -139,9 +139,15 @@ class LUMCORE_API CCrossHair : public CLwBufRefPropPage, public CAnnotation
     static HWND m_hReportWnd;
     static CString m_strReportName;
 
+    // The private message that brings the results to the page (WM_APP+10).
+    static constexpr UINT kUpdateResults = 0x800A;
+    // Computes the results and shows them on the page; answers 1.
+    LRESULT OnUpdateResults();
+
   protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   private:
     void Init(CLumwiseView* view, const char* text);

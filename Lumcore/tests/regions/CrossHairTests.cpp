@@ -3,6 +3,7 @@
 
 #include "AnnotationTestUtil.h"
 
+#include "../../res/resource.h"
 #include "AnnotationKinds.h"
 #include "CrossHair.h"
 #include "VkSi.h"
@@ -257,6 +258,55 @@ TEST_F(CrossHairTest, ReportsAppendLinesAndNeverOverwriteAnUnreadableFile)
     EXPECT_EQ(content, "old\n");
     ::DestroyWindow(CCrossHair::m_hReportWnd);
     CCrossHair::m_hReportWnd = nullptr;
+    delete tool;
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(CrossHairTest, ThePageShowsTheResultsAndTheAxes)
+{
+    Options(1, 0, 0);
+    auto* tool = new CCrossHair(view, CPoint(0, 0));
+    tool->m_idxMain[2] = 20;
+    tool->m_idxRef[2] = 4;
+    {
+        CPropertySheet sheet("Distance");
+        sheet.AddPage(tool);
+        ASSERT_TRUE(sheet.Create(nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE));
+        tool->ResultsChanged();
+        CString results, x, swap;
+        // The results come with the page's posted message.
+        ASSERT_TRUE(lw::uitest::PumpUntil(
+            [&] {
+                tool->GetDlgItemText(IDC_CROSS_RESULTS, results);
+                return !results.IsEmpty();
+            },
+            10000));
+        tool->GetDlgItemText(IDC_CROSS_AXIS_X, x);
+        tool->GetDlgItemText(IDC_CROSS_SWAP_X, swap);
+        EXPECT_EQ(std::string(results).rfind("dx:\t", 0), 0u) << results;
+        EXPECT_STREQ(x, "x");
+        EXPECT_STREQ(swap, "Swap &x");
+        EXPECT_TRUE(tool->IsDlgButtonChecked(IDC_CROSS_TWO));
+        // A box of the page sets its option.
+        tool->CheckDlgButton(IDC_CROSS_TWO, BST_UNCHECKED);
+        tool->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CROSS_TWO, BN_CLICKED), 0);
+        EXPECT_FALSE(tool->Option(CCrossHair::fTwo));
+        ASSERT_TRUE(lw::uitest::PumpUntil(
+            [&] {
+                tool->GetDlgItemText(IDC_CROSS_RESULTS, results);
+                return std::string(results).rfind("x:\t", 0) == 0;
+            },
+            10000));
+        const std::string path = lw::test::PictureFile("cross-hair-page");
+        EXPECT_TRUE(lw::ui::SaveWindowPng(sheet.m_hWnd, path.c_str())) << path;
+        std::printf("picture of the page: %s\n", path.c_str());
+        sheet.DestroyWindow();
+    }
+    tool->m_bufRef.Detach();
     delete tool;
 }
 
