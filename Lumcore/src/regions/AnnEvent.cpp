@@ -125,7 +125,7 @@ CAnnEvent::CAnnEvent(CLumwiseView* view, CPoint point, int srcTwin, int, UINT id
     m_strName = "E";
     SetID(id);
     InitCommon(view);
-    m_ptLabel = NewLabelPosition(view, point);
+    m_ptLabel = NewLabelPosition(view, point, this);
     m_rect.OffsetRect(m_ptLabel - m_rect.TopLeft());
     m_time = GetTimeFromPoint(point);
     MeasureText();
@@ -183,36 +183,33 @@ CAnnEvent::~CAnnEvent()
     m_docLink.Detach();
 }
 
+CPoint CAnnEvent::StackPosition(CLumwiseView* view, const CAnnEvent* except)
+{
+    CPoint stack(0, 0);
+    CSemLock lock(view->m_lockTrackers, CSemLock::eLockShared);
+    for (POSITION pos = view->m_trackers.GetHeadPosition(); pos;) {
+        auto* e = dynamic_cast<CAnnEvent*>(view->m_trackers.GetNext(pos));
+        if (e && e != except && e->m_ptLabel.y + e->m_rect.Height() > stack.y)
+            stack = CPoint(e->m_ptLabel.x, e->m_ptLabel.y + e->m_rect.Height() + 4);
+    }
+    return stack;
+}
+
 CAnnEvent* CAnnEvent::CreateAnnEvent(CLumwiseView* view, int srcTwin, int synchronise, UINT id)
 {
     if (!view || !view->GetDocument())
         return nullptr;
-    // The stack position: under the lowest event label.
-    CPoint stack(0, 0);
-    {
-        CSemLock lock(view->m_lockTrackers, CSemLock::eLockShared);
-        for (POSITION pos = view->m_trackers.GetHeadPosition(); pos;)
-            if (auto* e = dynamic_cast<CAnnEvent*>(view->m_trackers.GetNext(pos)))
-                if (e->m_ptLabel.y + e->m_rect.Height() > stack.y)
-                    stack = CPoint(e->m_ptLabel.x, e->m_ptLabel.y + e->m_rect.Height() + 4);
-    }
+    const CPoint stack = StackPosition(view, nullptr);
     auto* event = new CAnnEvent(view, stack, srcTwin, synchronise, id);
     view->TrackSetFocus(event, false);
     return event;
 }
 
-CPoint CAnnEvent::NewLabelPosition(CLumwiseView* view, CPoint click)
+CPoint CAnnEvent::NewLabelPosition(CLumwiseView* view, CPoint click, const CAnnEvent* except)
 {
     if (!view)
         return click;
-    CPoint stack(0, 0);
-    {
-        CSemLock lock(view->m_lockTrackers, CSemLock::eLockShared);
-        for (POSITION pos = view->m_trackers.GetHeadPosition(); pos;)
-            if (auto* e = dynamic_cast<CAnnEvent*>(view->m_trackers.GetNext(pos)))
-                if (e->m_ptLabel.y + e->m_rect.Height() > stack.y)
-                    stack = CPoint(e->m_ptLabel.x, e->m_ptLabel.y + e->m_rect.Height() + 4);
-    }
+    const CPoint stack = StackPosition(view, except);
     CLumwiseDoc* doc = view->GetDocument();
     const bool xTime = IsTime(doc, view->m_aAxisOrder[2]);
     const bool yTime = IsTime(doc, view->m_aAxisOrder[3]);

@@ -32,8 +32,10 @@ class LUMCORE_API CAnnEvent : public CLwPropPage, public CAnnotation, public CCo
 
     // At the view's stack position, focused; null without a view or document.
     static CAnnEvent* CreateAnnEvent(CLumwiseView* view, int srcTwin, int synchronise, UINT id);
-    // The label position under the last event label of the view, by display mode.
-    static CPoint NewLabelPosition(CLumwiseView* view, CPoint click);
+    // The label position under the last event label of the view (but except), by display mode.
+    static CPoint NewLabelPosition(CLumwiseView* view, CPoint click, const CAnnEvent* except = nullptr);
+    // Below the lowest event label of the view, 4 pixels apart; (0, 0) without one.
+    static CPoint StackPosition(CLumwiseView* view, const CAnnEvent* except);
 
     void SetID(UINT id);
     HRESULT put_Text(const char* text);

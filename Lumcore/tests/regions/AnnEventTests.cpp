@@ -400,3 +400,30 @@ TEST_F(AnnEventTwinTest, ARequestForAnEventThatWentDoesNothing)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(AnnEventTest, EventsOfAnOrthogonalViewStackTheirLabels)
+{
+    // Time on an axis of a 3-D orthogonal view: labels go one under the other, 4 pixels apart.
+    lw::test::DocPtr stack = lw::test::MakeDoc(ptByte, {8, 1, 32, 24, 6});
+    stack->m_strLabel[4] = "t";
+    stack->m_strUnit[4] = "ms";
+    stack->m_dScale[4] = 60;
+    lw::test::ViewWindow shown(stack.get(), 200, 160);
+    shown.view->SetViewPort(vpm3DOrthogonal);
+    ASSERT_EQ(shown.view->m_nPort, vpm3DOrthogonal);
+    std::vector<CAnnEvent*> events;
+    for (int i = 0; i < 3; ++i)
+        events.push_back(CAnnEvent::CreateAnnEvent(shown.view, 0, 0, UINT(-1)));
+    EXPECT_EQ(events[0]->m_ptLabel, CPoint(0, 0));
+    for (int i = 1; i < 3; ++i)
+        EXPECT_EQ(events[i]->m_ptLabel.y, events[i - 1]->m_ptLabel.y + events[i - 1]->m_rect.Height() + 4)
+            << i;
+    EXPECT_TRUE(events[2]->IsSelected());
+    for (CAnnEvent* e : events)
+        delete e;
+}
+
+} // namespace
