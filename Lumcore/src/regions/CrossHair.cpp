@@ -33,6 +33,8 @@ namespace
 {
 
 constexpr const char* kSection = "CrossHair";
+constexpr int kPosIds[4] = {IDC_CROSS_POS_X, IDC_CROSS_POS_Y, IDC_CROSS_POS_Z, IDC_CROSS_POS_T};
+constexpr int kLabelIds[4] = {IDC_CROSS_LABEL_X, IDC_CROSS_LABEL_Y, IDC_CROSS_LABEL_Z, IDC_CROSS_LABEL_T};
 
 struct OptionKey {
     int flag;
@@ -249,6 +251,9 @@ LRESULT CCrossHair::OnUpdateResults()
     if (m_hWnd) {
         CalcResults();
         SetDlgItemText(IDC_CROSS_RESULTS, m_strResults);
+        for (int a = 2; a <= 5 && a < Axes(); ++a)
+            if (m_editPos[a - 2].m_hWnd && int(m_editPos[a - 2].GetValue()) != m_idxMain[a] + 1)
+                m_editPos[a - 2].SetValue(m_idxMain[a] + 1, TRUE);
         UpdateWindow();
     }
     return 1;
@@ -481,6 +486,14 @@ void CCrossHair::OnLabelsChanged(void* item, CLumwiseDoc*)
             }
             SetDlgItemText(ids[a - 2][0], label);
             SetDlgItemText(ids[a - 2][1], swap);
+            SetDlgItemText(kLabelIds[a - 2], label);
+            CLogScrollEdit& edit = m_editPos[a - 2];
+            if (edit.m_hWnd) {
+                edit.SetRange(present ? 1 : 0, present ? std::max(1, doc->m_aSize[a]) : 0, 1, nullptr, TRUE);
+                if (present)
+                    edit.SetValue(m_idxMain[a] + 1, TRUE);
+                edit.EnableWindow(present);
+            }
             for (int id : ids[a - 2])
                 if (CWnd* w = GetDlgItem(id))
                     w->EnableWindow(present);
@@ -500,6 +513,8 @@ void CCrossHair::OnDestroyBuf(void* item, CLumwiseDoc* doc)
 void CCrossHair::DoDataExchange(CDataExchange* pDX)
 {
     CLwBufRefPropPage::DoDataExchange(pDX);
+    for (int i = 0; i < 4; ++i)
+        DDX_LogScrollEdit(pDX, kPosIds[i], m_editPos[i]);
     if (pDX->m_bSaveAndValidate)
         return;
     for (const OptionKey& o : kOptions)
@@ -513,6 +528,15 @@ void CCrossHair::DoDataExchange(CDataExchange* pDX)
 BOOL CCrossHair::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const int id = LOWORD(wParam);
+    for (int i = 0; i < 4; ++i)
+        if (id == kPosIds[i] && HIWORD(wParam) == 0 && lParam) {
+            // A position edit changed: the main cross follows it.
+            try {
+                OnPosition(i + 2, m_editPos[i].GetValue());
+            }
+            LUMDOC_CATCH_BOX("CCrossHair::OnPosition")
+            return TRUE;
+        }
     if (HIWORD(wParam) == BN_CLICKED) {
         try {
             for (const OptionKey& o : kOptions)

@@ -13,6 +13,7 @@
 #include "BufRefPropPage.h"
 #include "CIndex.h"
 #include "LockSemaphore.h"
+#include "LogScrollEdit.h"
 
 #include "com/hresult.h"
 
@@ -133,6 +134,8 @@ class LUMCORE_API CCrossHair : public CLwBufRefPropPage, public CAnnotation
     CString m_strAcqInfo;
     CString m_strResults;
     int m_bResultsDirty = 1;
+    // The position edits of axes 2 to 5, shown from 1.
+    CLogScrollEdit m_editPos[4];
 
     // The last report: a document of a text template, or the window of our own.
     static CDocument* m_pReportDoc;

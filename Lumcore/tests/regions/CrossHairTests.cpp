@@ -291,6 +291,11 @@ TEST_F(CrossHairTest, ThePageShowsTheResultsAndTheAxes)
         EXPECT_STREQ(x, "x");
         EXPECT_STREQ(swap, "Swap &x");
         EXPECT_TRUE(tool->IsDlgButtonChecked(IDC_CROSS_TWO));
+        // The position edit shows the main cross from 1 and moves it.
+        EXPECT_DOUBLE_EQ(tool->m_editPos[0].GetValue(), 21);
+        tool->m_editPos[0].SetValue(11, TRUE);
+        tool->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CROSS_POS_X, 0), LPARAM(tool->m_editPos[0].m_hWnd));
+        EXPECT_EQ(tool->m_idxMain[2], 10);
         // A box of the page sets its option.
         tool->CheckDlgButton(IDC_CROSS_TWO, BST_UNCHECKED);
         tool->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CROSS_TWO, BN_CLICKED), 0);
