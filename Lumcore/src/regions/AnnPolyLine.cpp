@@ -2,6 +2,8 @@
 
 #include "AnnPolyLine.h"
 
+#include "AnnProps.h"
+
 #include "DocBlock.h"
 #include "LineProfile.h"
 #include "LumwiseDoc.h"
@@ -332,4 +334,17 @@ CRoiPolyLineIt::CRoiPolyLineIt(CAnnPolyLine* spot, const CIndexRange& range)
         mask.StrokePolyline(corners, spot->m_nBorderWidth);
     }
     Start(std::move(mask));
+}
+
+void CAnnPolyLine::OnViewLButtonDlbClk(UINT, POINT)
+{
+    try {
+        CPSheet sheet("Spot Properties");
+        sheet.m_bAutoDelete = FALSE;
+        CPolyLineProps page(this);
+        sheet.AddPage(&page);
+        sheet.DoModal();
+    }
+    LUMDOC_CATCH_BOX("CAnnPolyLine::OnViewLButtonDlbClk")
+    NotifyChange(true);
 }

@@ -27,6 +27,8 @@ class LUMCORE_API CAnnPolyLine : public lw::CCornerSpot
     CPoint GetLabelPoint() const override;
     int GetOutlineWidth() const override { return std::max(GetPenWidth(), 0); }
     BOOL TrackCorner(int index, CWnd* wnd, int x, int y, CWnd* clip) override;
+    // The line's own page "Poly-Line" in the sheet "Spot Properties".
+    void OnViewLButtonDlbClk(UINT flags, POINT point) override;
     void InsertCorner(int index, int x, int y) override;
     void RemoveCorner(int index) override;
 

@@ -299,12 +299,6 @@ void CRois::SetColor(int i, COLORREF colour, int record, int notify)
     LUMDOC_CATCH_BOX("CRois::SetColor")
 }
 
-void CRois::OnSetFocusRoi(CAnnRoi* spot)
-{
-    m_pFocusRoi = spot;
-    m_nFocusRoi = FindRoi(spot);
-}
-
 void CRois::AddRoi(CAnnRoi* spot, int pos)
 {
     if (!spot)

@@ -14,6 +14,7 @@
 
 #include "com/bstr.h"
 #include "mfc/CFrameWnd.h"
+#include "mfc/CWinApp.h"
 #include "win32/appprofile.h"
 
 #include <algorithm>
@@ -429,4 +430,36 @@ void CRois::CloseProfileDoc()
     if (profile->GetDocOwner() == this)
         profile->SetDocOwner(nullptr);
     profile->OnCloseDocument(false);
+}
+
+void CRois::OnButtonShowChannelDoc()
+{
+    try {
+        CLumwiseDoc* average = GetAverageDoc();
+        if (!average || average->m_nDims <= 3)
+            return;
+        if (average->GetViewCount() > 0) {
+            // Every frame to the front, the primary view's last.
+            if (CWnd* main = AfxGetMainWnd())
+                main->SetActiveWindow();
+            CView* first = average->GetFirstView();
+            for (POSITION pos = average->GetFirstViewPosition(); pos;) {
+                CView* view = average->GetNextView(pos);
+                if (view != first)
+                    if (CFrameWnd* frame = view->GetParentFrame())
+                        frame->ActivateFrame();
+            }
+            if (CFrameWnd* frame = first ? first->GetParentFrame() : nullptr)
+                frame->ActivateFrame();
+            return;
+        }
+        CDocTemplate* tmpl = average->GetDocTemplate();
+        CFrameWnd* frame = tmpl ? tmpl->CreateNewFrame(average, nullptr) : nullptr;
+        if (!frame)
+            return;
+        tmpl->InitialUpdateFrame(frame, average, TRUE);
+        SetupResultView(this, average, GetSpotDim(), GetGraphDim());
+        PlaceFrame(average, "GraphPos");
+    }
+    LUMDOC_CATCH_BOX("CRois::OnButtonShowChannelDoc")
 }

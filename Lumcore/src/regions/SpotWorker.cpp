@@ -302,6 +302,7 @@ void CRois::ThreadCalculateAverage()
             const double* s = sums.data() + static_cast<size_t>(i) * channels;
             const int64_t area = pixels[static_cast<size_t>(i)];
             if (g == 1 || i == shown[g]) {
+                std::lock_guard<std::mutex> rowLock(m_resultsLock);
                 m_AreaPixels[b] = static_cast<DWORD>(area);
                 CDoubleArray& row = *m_Results[b];
                 for (int k = 0; k < channels && k < row.GetSize(); ++k)
