@@ -365,6 +365,8 @@ void CRois::RemoveRoi(CAnnRoi* spot)
         m_pFocusRoi = nullptr;
         m_nFocusRoi = -1;
     }
+    if (m_hWnd)
+        SyncList();
     if (m_RoiList.GetSize() == 0) {
         CloseAverageDoc();
         if (auto f = lw::GetLumcoreViewHooks().removePage)
@@ -387,6 +389,12 @@ void CRois::RoiChanged(const CAnnRoi* spot, long code)
             m_cachedEvents.Add(CachedEvent{code, i + 1, s});
         else if (m_pfnSpotEvent)
             m_pfnSpotEvent(this, code, i + 1, s);
+    }
+    // The page's rows follow (a deleted spot's row goes once it has left the list).
+    if (m_hWnd && code != 4) {
+        SyncList();
+        if (m_btnEnableAverage.GetCheck())
+            OnWmApp(static_cast<WPARAM>(i), 0);
     }
     // The related documents hear of every change but those they sent themselves.
     if (m_nSyncDepth == 0) {

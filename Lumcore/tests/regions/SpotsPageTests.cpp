@@ -196,7 +196,6 @@ TEST_F(SpotsPageTest, RowsFollowTheSpotsAndShowTheirResults)
     auto* ellipse = new CAnnEllipse(view, CPoint(45, 25), 9);
     ellipse->AddToList(-1);
     ellipse->SetName("round");
-    rois->SyncList();
     Measure(rois);
     // The results timer's work, without waiting for it.
     rois->UpdateData(FALSE);
@@ -225,7 +224,6 @@ TEST_F(SpotsPageTest, RowsFollowTheSpotsAndShowTheirResults)
     const std::string path = lw::uitest::PicturePath("spots_page");
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(sheet->m_hWnd, path)) << path;
     delete a;
-    rois->SyncList();
     ASSERT_EQ(rois->m_listRois.GetItemCount(), 2);
     EXPECT_EQ(Cell(rois, 0, 0), "second");
     // Without the average the result cells are empty.
