@@ -63,8 +63,7 @@ void SetupResultView(CRois* rois, CLumwiseDoc* doc, int spotAxis, int graphAxisO
             view->m_pPort->OnResizeDoc();
     } else {
         view->m_nShowAll = 1;
-        // The multi-line graph is not built yet: the spots' curves show one spot at a time.
-        view->SetViewPort(vpm1DGraph);
+        view->SetViewPort(vpmMultiLines);
     }
     (void)graphAxisOption;
     if (CAnnRoi* first = rois->GetRoi(0); first && first->m_pView) {
