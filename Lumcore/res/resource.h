@@ -422,3 +422,14 @@
 #define IDC_LINEP_SHOW_LENGTH 1541
 #define IDC_LINEP_COLOR 1542
 #define IDC_LINEP_BLEACH_LABEL 1543
+
+// --- Graph views: the 1-D graph panel and the multi-line panel (the 2-D panel's row ids) ---
+#define IDD_VIEW1D 133
+#define IDD_VIEWML 259
+#define IDC_VIEW1D_OPTION_C 1525
+#define IDC_VIEW1D_OPTION_X 1526
+#define IDC_VIEW1D_OPTION_Y 1527
+#define IDC_VIEW1D_OPTION_Z 1528
+#define IDC_VIEW1D_OPTION_T 1530
+#define IDC_VIEW1D_SQUARE 1554
+#define IDC_VIEW1D_SAWTOOTH 1555

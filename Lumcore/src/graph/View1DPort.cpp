@@ -3,6 +3,8 @@
 
 #include "View1DPort.h"
 
+#include "View1DPanel.h"
+
 #include "Axis.h"
 #include "LumwiseView.h"
 
@@ -30,7 +32,31 @@ CView1DPort::CView1DPort(CLumwiseView* view, int docIndex) : CViewPort(view, doc
 
 CView1DPort::~CView1DPort()
 {
+    m_pPanel.reset();
     DeleteCachedData();
+}
+
+void CView1DPort::UpdatePanel()
+{
+    if (m_pPanel)
+        m_pPanel->Reload();
+}
+
+CView1D* CView1DPort::NewPanel()
+{
+    return new CView1D(this);
+}
+
+CWnd* CView1DPort::CreatePanel(CWnd* parent)
+{
+    try {
+        if (!m_pPanel)
+            m_pPanel.reset(NewPanel());
+        if (!m_pPanel->m_hWnd && m_pPanel->Create(parent))
+            m_pPanel->SetDlgCtrlID(400);
+    }
+    LUMDOC_CATCH_BOX("CView1DPort::CreatePanel")
+    return m_pPanel && m_pPanel->m_hWnd ? m_pPanel.get() : nullptr;
 }
 
 int CView1DPort::GraphAxis() const

@@ -4,6 +4,8 @@
 
 #include "ViewMLPort.h"
 
+#include "View1DPanel.h"
+
 #include "Axis.h"
 #include "LumcoreModule.h"
 #include "LumwiseView.h"
@@ -117,8 +119,14 @@ CViewMLPort::CViewMLPort(CLumwiseView* view) : CView1DPort(view, -1)
     m_hTimerWnd = MakeTimerWindow(this);
 }
 
+CView1D* CViewMLPort::NewPanel()
+{
+    return new CViewML(this);
+}
+
 CViewMLPort::~CViewMLPort()
 {
+    m_pPanel.reset();
     if (m_hTimerWnd) {
         ::KillTimer(m_hTimerWnd, kTimerId);
         ::SetWindowLongPtrA(m_hTimerWnd, 0, 0);
@@ -366,6 +374,8 @@ void CViewMLPort::UpdateBitmap()
         return;
     if (v->m_hWnd)
         v->Invalidate(FALSE);
+    if (auto* panel = dynamic_cast<CViewML*>(m_pPanel.get()))
+        panel->UpdateChannelOption();
     if (v->m_nDimViewOption[1] != 0)
         return;
     IColorSchemeCollection* raw = nullptr;

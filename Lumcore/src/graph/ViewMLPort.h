@@ -41,7 +41,7 @@ class LUMCORE_API CViewMLPort : public CView1DPort
     void OnLButton(UINT flags, POINT point) override;
     void UpdateBitmap() override;
     void SetAxisOrderIndex(int number) override;
-    CWnd* CreatePanel(CWnd*) override { return nullptr; }
+    CView1D* NewPanel() override;
     int PointToGraphIndex(CIndex& index, POINT point, const RECT& rect, double offset) override;
     void DrawAxis(CDC* dc, const RECT& rect, COLORREF colour, int channel) override;
     void DrawCurves(CDC*, const RECT&) override {}

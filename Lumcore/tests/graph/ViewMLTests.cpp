@@ -4,7 +4,11 @@
 
 #include "ViewTestUtil.h"
 
+#include "View1DPanel.h"
 #include "ViewMLPort.h"
+
+#include "UiTestUtil.h"
+#include "win32/appprofile.h"
 
 #include "com/comptr.h"
 #include "mfc/winuser.h"
@@ -221,6 +225,101 @@ TEST(ViewML, PictureOfAThreeCurveResult)
         }
     EXPECT_GT(green, t1.Width() / 2);
     EXPECT_EQ(red, 0);
+}
+
+// --- The panels ---
+
+int ProfileOption(int axis)
+{
+    CString key;
+    key.Format("DimViewOption%d", axis);
+    return static_cast<int>(lw::TheAppProfile().GetProfileInt("View", key, -1));
+}
+
+TEST(View1DPanel, OneTileAtMostAndTheRowsOfTheDocumentsAxes)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 30, 4, 3, 2});
+    ViewWindow window(doc.get(), 400, 300);
+    window.view->SetViewPort(vpm1DGraph);
+    auto* panel = dynamic_cast<CView1D*>(window.view->m_pPort->CreatePanel(window.main));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetDlgCtrlID(), 400);
+    // "tile" on axis 4 while axis 3 tiles: axis 3 turns "merge", both keys written.
+    window.view->m_nDimViewOption[3] = 2;
+    panel->OnDimViewOption(4, 2);
+    EXPECT_EQ(window.view->m_nDimViewOption[4], 2);
+    EXPECT_EQ(window.view->m_nDimViewOption[3], 1);
+    EXPECT_EQ(ProfileOption(4), 2);
+    EXPECT_EQ(ProfileOption(3), 1);
+    // The fifth row's box changes axis 5.
+    panel->SendDlgItemMessage(1530, CB_SETCURSEL, 1);
+    panel->SendMessage(WM_COMMAND, MAKEWPARAM(1530, CBN_SELENDOK), 0);
+    EXPECT_EQ(window.view->m_nDimViewOption[5], 1);
+    // The graph style's radio buttons.
+    panel->CheckRadioButton(1554, 1555, 1555);
+    panel->SendMessage(WM_COMMAND, 1555, 0);
+    EXPECT_EQ(window.view->m_nLineMode, 2);
+    panel->CheckRadioButton(1554, 1555, 1554);
+    panel->SendMessage(WM_COMMAND, 1554, 0);
+    EXPECT_EQ(window.view->m_nLineMode, 1);
+    for (int axis = 2; axis <= 5; ++axis)
+        EXPECT_TRUE(panel->GetDlgItem(CViewPanel::EditId(axis))->IsWindowEnabled()) << axis;
+    for (int axis = 3; axis <= 5; ++axis)
+        lw::TheAppProfile().WriteProfileInt("View", CString("DimViewOption") + char('0' + axis), 1);
+}
+
+TEST(View1DPanel, ADocumentOfThreeAxesHasNoFurtherRows)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 30});
+    ViewWindow window(doc.get(), 400, 300);
+    auto* panel = dynamic_cast<CView1D*>(window.view->m_pPort->CreatePanel(window.main));
+    ASSERT_NE(panel, nullptr);
+    for (int axis : {3, 4, 5}) {
+        EXPECT_FALSE(panel->GetDlgItem(CViewPanel::EditId(axis))->IsWindowEnabled()) << axis;
+        CString label;
+        panel->GetDlgItemText(CViewPanel::LabelId(axis), label);
+        EXPECT_TRUE(label.IsEmpty());
+    }
+    EXPECT_FALSE(panel->GetDlgItem(1164)->GetStyle() & WS_VISIBLE);
+}
+
+TEST(ViewMLPanel, TheTiledAxesDisableTheirPositionsAndTileIndicesMoveTheTiles)
+{
+    DocPtr doc = CurvesDoc(2, 32, 4, [](int c, int x, int p) { return 100 * c + x * p; });
+    ViewWindow window(doc.get(), 500, 360);
+    MultiLines(window, 0, 0);
+    CViewMLPort* port = MLPort(window);
+    ASSERT_NE(port, nullptr);
+    auto* panel = dynamic_cast<CViewML*>(port->CreatePanel(window.main));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->GetDlgItem(1525)->GetStyle() & WS_VISIBLE);
+    EXPECT_TRUE(panel->GetDlgItem(1527)->GetStyle() & WS_VISIBLE);
+    EXPECT_TRUE(panel->GetDlgItem(1034)->IsWindowEnabled());
+    EXPECT_TRUE(panel->GetDlgItem(1032)->IsWindowEnabled());
+    // Channels tiled: the channel edit is disabled; axis 3 merged: its edit too.
+    panel->OnDimViewOption(1, 2);
+    panel->OnDimViewOption(3, 1);
+    EXPECT_FALSE(panel->GetDlgItem(1034)->IsWindowEnabled());
+    EXPECT_FALSE(panel->GetDlgItem(1032)->IsWindowEnabled());
+    EXPECT_EQ(port->m_tiles.size(), 2u);
+    const std::string path = lw::uitest::PicturePath("multi_line_panel");
+    lw::uitest::PumpFor(30);
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(panel->m_hWnd, path)) << path;
+    // "Show tile indices": the tiles' tops move down by a text line at the next layout.
+    panel->CheckDlgButton(1166, BST_UNCHECKED);
+    panel->SendMessage(WM_COMMAND, 1166, 0);
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("View", "ShowIndex", -1), 0u);
+    port->Layout(port->m_graph, nullptr);
+    const int top = port->m_tiles[0].rect.top;
+    EXPECT_EQ(port->m_tiles[0].labelHeight, 0);
+    panel->CheckDlgButton(1166, BST_CHECKED);
+    panel->SendMessage(WM_COMMAND, 1166, 0);
+    EXPECT_TRUE(port->m_bLayoutDirty);
+    port->Layout(port->m_graph, nullptr);
+    EXPECT_GT(port->m_tiles[0].rect.top, top);
+    EXPECT_EQ(port->m_tiles[0].rect.top - top, port->m_tiles[0].labelHeight);
+    for (int axis : {1, 3})
+        lw::TheAppProfile().WriteProfileInt("View", CString("DimViewOption") + char('0' + axis), axis == 1 ? 2 : 1);
 }
 
 } // namespace
