@@ -20,6 +20,7 @@ class LUMCORE_API CAnnPolyLine : public lw::CCornerSpot
     int OnHitTest(POINT point) const override;
     int OnSelTest(POINT point) const override;
     int MinCornersToRemove() const override { return 2; }
+    bool LocksConversions() const override { return true; }
     BOOL AnnotationTypeAndPositionSameAs(CAnnotation* other) override;
     CRoiIterator* GetIterator(const CIndexRange& range) override;
     CString GetLabelText() const override;
