@@ -96,7 +96,8 @@ inline void AnswerColorDialog(unsigned long colour, bool ok, unsigned long* init
             dialog->reject();
             return;
         }
-        dialog->setCurrentColor(QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+        dialog->setCurrentColor(QColor(static_cast<int>(colour & 0xFF),
+                                       static_cast<int>((colour >> 8) & 0xFF),
                                        static_cast<int>((colour >> 16) & 0xFF)));
         dialog->accept();
     });

@@ -58,8 +58,8 @@ BOOL CView1D::Create(CWnd* parent)
 
 int CView1D::OptionId(int axis)
 {
-    static const int ids[5] = {IDC_VIEW1D_OPTION_C, IDC_VIEW1D_OPTION_X, IDC_VIEW1D_OPTION_Y, IDC_VIEW1D_OPTION_Z,
-                               IDC_VIEW1D_OPTION_T};
+    static const int ids[5] = {IDC_VIEW1D_OPTION_C, IDC_VIEW1D_OPTION_X, IDC_VIEW1D_OPTION_Y,
+                               IDC_VIEW1D_OPTION_Z, IDC_VIEW1D_OPTION_T};
     return ids[std::clamp(axis, 1, 5) - 1];
 }
 
@@ -99,7 +99,8 @@ void CView1D::DoDataExchange(CDataExchange* pDX)
     const int graphed = m_pPort->GraphAxis();
     if (g_bSupportChannelsDim) {
         for (int axis = 1; axis <= 5; ++axis) {
-            SendDlgItemMessage(OptionId(axis), CB_SETCURSEL, static_cast<WPARAM>(view->m_nDimViewOption[axis]));
+            SendDlgItemMessage(OptionId(axis), CB_SETCURSEL,
+                               static_cast<WPARAM>(view->m_nDimViewOption[axis]));
             Enable(this, OptionId(axis), axis < doc->m_nDims && axis != graphed);
         }
     }
@@ -249,7 +250,8 @@ void CViewML::UpdateChannelOption()
         CComPtr<IColorScheme> active;
         if (SUCCEEDED(schemes->get_ActiveColorScheme(view->m_nColorSchemeViewIndex, &active)) && active) {
             CComPtr<ISingleColorScheme> s;
-            single = SUCCEEDED(active->QueryInterface(IID_ISingleColorScheme, reinterpret_cast<void**>(&s))) && s;
+            single =
+                SUCCEEDED(active->QueryInterface(IID_ISingleColorScheme, reinterpret_cast<void**>(&s))) && s;
         }
     }
     if (single) {

@@ -18,10 +18,12 @@ namespace
 {
 
 // One curve of n values from start, stride bytes apart, on the logical window (n, 256).
-template <class T> void TileLine(CDC* dc, const BYTE* start, int64_t stride, int n, double slope, double offset, bool square)
+template <class T>
+void TileLine(CDC* dc, const BYTE* start, int64_t stride, int n, double slope, double offset, bool square)
 {
     for (int i = 0; i < n; ++i) {
-        const double v = static_cast<double>(*reinterpret_cast<const T*>(start + stride * i)) * slope + offset;
+        const double v =
+            static_cast<double>(*reinterpret_cast<const T*>(start + stride * i)) * slope + offset;
         if (v < 0 || v > 255) {
             const int edge = v < 0 ? 0 : 255;
             if (square) {

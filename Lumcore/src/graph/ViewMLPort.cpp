@@ -68,8 +68,8 @@ HWND MakeTimerWindow(CViewMLPort* port)
     if (!registered)
         return nullptr;
     CWnd* main = AfxGetMainWnd();
-    HWND hwnd = ::CreateWindowExA(0, kTimerClass, "", 0, 0, 0, 10, 10, main ? main->GetSafeHwnd() : nullptr, nullptr,
-                                  lw::LumcoreModule(), port);
+    HWND hwnd = ::CreateWindowExA(0, kTimerClass, "", 0, 0, 0, 10, 10, main ? main->GetSafeHwnd() : nullptr,
+                                  nullptr, lw::LumcoreModule(), port);
     if (hwnd)
         ::SetTimer(hwnd, kTimerId, static_cast<UINT>(kRepaintPeriod), nullptr);
     return hwnd;
@@ -82,7 +82,8 @@ bool SingleChannelScheme(IColorSchemeCollection* schemes, LONG viewIndex)
     if (!schemes || FAILED(schemes->get_ActiveColorScheme(viewIndex, &active)) || !active)
         return false;
     CComPtr<ISingleColorScheme> single;
-    return SUCCEEDED(active->QueryInterface(IID_ISingleColorScheme, reinterpret_cast<void**>(&single))) && single;
+    return SUCCEEDED(active->QueryInterface(IID_ISingleColorScheme, reinterpret_cast<void**>(&single))) &&
+           single;
 }
 
 bool ChannelVisible(IColorSchemeCollection* schemes, LONG viewIndex, int channel)
@@ -102,7 +103,8 @@ CString AxisLabel(const CLumwiseDoc* doc, bool units, int axis, int i, const cha
     if (units && i < doc->m_aPositionText[axis].GetSize() && !doc->m_aPositionText[axis][i].IsEmpty()) {
         text.Format("%s: %s", prefix, static_cast<const char*>(doc->m_aPositionText[axis][i]));
     } else if (units && i < doc->m_aPosition[axis].GetSize()) {
-        text.Format("%s: %.0lf %s", prefix, doc->m_aPosition[axis][i], static_cast<const char*>(doc->m_strUnit[axis]));
+        text.Format("%s: %.0lf %s", prefix, doc->m_aPosition[axis][i],
+                    static_cast<const char*>(doc->m_strUnit[axis]));
     } else {
         text.Format("%s: %d", prefix, i + 1);
     }
@@ -230,7 +232,8 @@ void CViewMLPort::Layout(const CRect& rect, CDC* dc)
 const CViewMLPort::CGraphTile* CViewMLPort::TileAt(POINT point) const
 {
     for (const CGraphTile& t : m_tiles)
-        if (point.x >= t.rect.left && point.x < t.rect.right && point.y >= t.rect.top && point.y < t.rect.bottom)
+        if (point.x >= t.rect.left && point.x < t.rect.right && point.y >= t.rect.top &&
+            point.y < t.rect.bottom)
             return &t;
     return nullptr;
 }
@@ -260,9 +263,9 @@ void CViewMLPort::PointToPositions(ViewPosition* positions, POINT point)
         positions[i].valid = 0;
     const int a = GraphAxis();
     const int width = std::max(t->rect.Width(), 1);
-    positions[a].value = double(m_pView->m_graphLast[a] - m_pView->m_graphFirst[a]) * (point.x - t->rect.left) /
-                             width +
-                         m_pView->m_graphFirst[a];
+    positions[a].value =
+        double(m_pView->m_graphLast[a] - m_pView->m_graphFirst[a]) * (point.x - t->rect.left) / width +
+        m_pView->m_graphFirst[a];
     positions[a].valid = 1;
     for (int axis : {1, 3}) {
         if (t->index[axis] != -1) {

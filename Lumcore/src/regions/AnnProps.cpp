@@ -24,7 +24,8 @@
 namespace
 {
 
-const char* const kStyleTexts[] = {"solid", "dashed", "dotted", "dash dotted", "dash double dotted", "sparse dashed"};
+const char* const kStyleTexts[] = {"solid",        "dashed", "dotted", "dash dotted", "dash double dotted",
+                                   "sparse dashed"};
 const int kStyleValues[] = {0, 1, 2, 3, 4, 7};
 const char* const kBleachTexts[] = {"off", "on"};
 const char* const kBleachModeTexts[] = {"bleach inside", "bleach border"};
@@ -176,7 +177,8 @@ void CAnnRoiProps::DoDataExchange(CDataExchange* pDX)
             ShowItem(this, IDC_SPOTP_BLEACH, false);
         }
         if (lw::TheAppProfile().GetProfileInt("Service", "Level", 0) != 0) {
-            for (int id : {IDC_SPOTP_BLEACH_MODE, IDC_SPOTP_BORDER_LABEL, IDC_SPOTP_BORDER_WIDTH, IDC_SPOTP_BORDER_SPIN})
+            for (int id : {IDC_SPOTP_BLEACH_MODE, IDC_SPOTP_BORDER_LABEL, IDC_SPOTP_BORDER_WIDTH,
+                           IDC_SPOTP_BORDER_SPIN})
                 ShowItem(this, id, true);
         }
         m_editName.SetWindowText(spot->m_strName);

@@ -15,8 +15,8 @@
 
 #include "BufRefPropPage.h"
 #include "CIndex.h"
-#include "LumcoreExport.h"
 #include "ListCtrlEx.h"
+#include "LumcoreExport.h"
 #include "LwButton.h"
 #include "LwComboBox.h"
 #include "LwDocOwner.h"

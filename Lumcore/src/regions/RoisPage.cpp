@@ -4,9 +4,9 @@
 
 #include "Rois.h"
 
+#include "../../res/resource.h"
 #include "AnnRoi.h"
 #include "MultipleSelect.h"
-#include "../../res/resource.h"
 
 #include "IdsDoc.h"
 #include "LumwiseDoc.h"
@@ -404,8 +404,9 @@ void CRois::OnComboBleachOption()
             return;
         const int on = m_cbBleach.GetCurSel() == 1 ? 1 : 0;
         spot->m_bBleach = on;
-        lw::RecordStatement(CBString(on ? u"\tDatadocuments.ActiveDataDocument.Spots.ActiveSpot.Bleach = True"
-                                        : u"\tDatadocuments.ActiveDataDocument.Spots.ActiveSpot.Bleach = False"));
+        lw::RecordStatement(
+            CBString(on ? u"\tDatadocuments.ActiveDataDocument.Spots.ActiveSpot.Bleach = True"
+                        : u"\tDatadocuments.ActiveDataDocument.Spots.ActiveSpot.Bleach = False"));
         if (m_nBleachColumn >= 0)
             m_listRois.SetItemText(m_nBleachItem, m_nBleachColumn, on ? "on" : "off");
         RoiChanged(spot, 2);

@@ -80,11 +80,11 @@ TEST(ViewML, TheOptionsOfTheChannelsAndOfAxisThreeLayTheTilesOut)
         int tiles, columns, rows;
         const char* lastLabel;
     } cases[] = {
-        {4, 1, 2, 0, {3}, 3, 2, 2, "ch: 3"},       // three of four channels tiled in a 2 x 2 grid
-        {2, 5, 2, 2, {}, 2, 2, 1, "ch: 2"},        // channels and positions tiled: the channels only
-        {1, 10, 0, 2, {}, 10, 4, 3, " sp: 10"},     // ten positions: 4 columns, 3 rows
-        {2, 1, 2, 0, {0, 1}, 1, 1, 1, nullptr},     // no visible channel: one tile
-        {2, 3, 1, 1, {}, 1, 1, 1, ""},              // everything merged
+        {4, 1, 2, 0, {3}, 3, 2, 2, "ch: 3"},    // three of four channels tiled in a 2 x 2 grid
+        {2, 5, 2, 2, {}, 2, 2, 1, "ch: 2"},     // channels and positions tiled: the channels only
+        {1, 10, 0, 2, {}, 10, 4, 3, " sp: 10"}, // ten positions: 4 columns, 3 rows
+        {2, 1, 2, 0, {0, 1}, 1, 1, 1, nullptr}, // no visible channel: one tile
+        {2, 3, 1, 1, {}, 1, 1, 1, ""},          // everything merged
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tiles);
@@ -319,7 +319,8 @@ TEST(ViewMLPanel, TheTiledAxesDisableTheirPositionsAndTileIndicesMoveTheTiles)
     EXPECT_GT(port->m_tiles[0].rect.top, top);
     EXPECT_EQ(port->m_tiles[0].rect.top - top, port->m_tiles[0].labelHeight);
     for (int axis : {1, 3})
-        lw::TheAppProfile().WriteProfileInt("View", CString("DimViewOption") + char('0' + axis), axis == 1 ? 2 : 1);
+        lw::TheAppProfile().WriteProfileInt("View", CString("DimViewOption") + char('0' + axis),
+                                            axis == 1 ? 2 : 1);
 }
 
 } // namespace

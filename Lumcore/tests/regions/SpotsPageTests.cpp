@@ -46,7 +46,8 @@ class SpotsPageTest : public ::testing::Test
     void SetUp() override
     {
         main = new CMDIFrameWnd;
-        ASSERT_TRUE(main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1000, 800)));
+        ASSERT_TRUE(
+            main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1000, 800)));
         app.m_pMainWnd = main;
         lw::LumcoreViewHooks views = lw::test::ViewHooksOf(RUNTIME_CLASS(CLumwiseView));
         views.activeView = [] { return static_cast<CView*>(g_pActiveView); };
@@ -140,8 +141,8 @@ TEST(SpotsPageText, MeansAndAreasArePrintedByTheirSize)
         double value;
         const char* text;
     } means[] = {
-        {1234.5678, "1235"}, {12.5, "12.50"}, {0.0123, "1.230e-02"}, {2500000.0, "2.500e+06"},
-        {0.0, "0"},          {-12.5, "-12.50"}, {999999.0, "999999"}, {5.0, "5.000"},
+        {1234.5678, "1235"}, {12.5, "12.50"},   {0.0123, "1.230e-02"}, {2500000.0, "2.500e+06"},
+        {0.0, "0"},          {-12.5, "-12.50"}, {999999.0, "999999"},  {5.0, "5.000"},
     };
     for (const Case& c : means)
         EXPECT_STREQ(CRois::FormatMean(c.value), c.text) << c.value;
@@ -149,7 +150,9 @@ TEST(SpotsPageText, MeansAndAreasArePrintedByTheirSize)
         double area;
         const char* unit;
         const char* text;
-    } areas[] = {{4.0, "um2", "4.000 um2"}, {400.0, "um2", "400.0 um2"}, {12345.0, "px", "12345 px"},
+    } areas[] = {{4.0, "um2", "4.000 um2"},
+                 {400.0, "um2", "400.0 um2"},
+                 {12345.0, "px", "12345 px"},
                  {0.0, "um2", "0.0000 um2"}};
     for (const Area& a : areas)
         EXPECT_STREQ(CRois::FormatArea(a.area, a.unit), a.text) << a.area;
@@ -206,8 +209,10 @@ TEST_F(SpotsPageTest, RowsFollowTheSpotsAndShowTheirResults)
     EXPECT_EQ(Cell(rois, 1, 2), "200");
     for (int row = 0; row < 2; ++row) {
         std::lock_guard<std::mutex> lock(rois->m_resultsLock);
-        EXPECT_EQ(Cell(rois, row, 3), static_cast<const char*>(CRois::FormatMean(rois->m_Results[row]->GetAt(0))));
-        EXPECT_EQ(Cell(rois, row, 4), static_cast<const char*>(CRois::FormatMean(rois->m_Results[row]->GetAt(1))));
+        EXPECT_EQ(Cell(rois, row, 3),
+                  static_cast<const char*>(CRois::FormatMean(rois->m_Results[row]->GetAt(0))));
+        EXPECT_EQ(Cell(rois, row, 4),
+                  static_cast<const char*>(CRois::FormatMean(rois->m_Results[row]->GetAt(1))));
         EXPECT_FALSE(Cell(rois, row, 3).empty());
     }
     // With units the area carries the unit.
@@ -288,7 +293,8 @@ TEST_F(SpotsPageTest, TheAxisLabelsNameTheDocumentsAxes)
     struct Case {
         std::vector<int> sizes;
         bool z, t;
-    } cases[] = {{{8, 1, 20, 20}, false, false}, {{8, 1, 20, 20, 3}, true, false}, {{8, 1, 20, 20, 3, 2}, true, true}};
+    } cases[] = {
+        {{8, 1, 20, 20}, false, false}, {{8, 1, 20, 20, 3}, true, false}, {{8, 1, 20, 20, 3, 2}, true, true}};
     for (const Case& c : cases) {
         CLumwiseDoc* doc = NewDoc(c.sizes);
         ASSERT_NE(doc, nullptr);
@@ -338,7 +344,8 @@ TEST_F(SpotsPageTest, ColourAndBleachCellsEditTheSpot)
     EXPECT_EQ(rois->m_cbBleach.GetCurSel(), 0);
     rois->m_cbBleach.SetCurSel(1);
     recorder.Clear();
-    rois->SendMessage(WM_COMMAND, MAKEWPARAM(1511, CBN_SELENDOK), reinterpret_cast<LPARAM>(rois->m_cbBleach.m_hWnd));
+    rois->SendMessage(WM_COMMAND, MAKEWPARAM(1511, CBN_SELENDOK),
+                      reinterpret_cast<LPARAM>(rois->m_cbBleach.m_hWnd));
     rois->m_cbBleach.ShowDropDown(FALSE);
     EXPECT_EQ(spot->m_bBleach, 1);
     EXPECT_EQ(Cell(rois, 0, 2), "on");

@@ -2,10 +2,10 @@
 
 #include "FileDlgInternal.h"
 #include "WindowTable.h"
+#include "gdi/types.h"
 #include "mfc/CColorDialog.h"
 #include "mfc/CWinApp.h"
 #include "mfc/CWnd.h"
-#include "gdi/types.h"
 #include "mfc/qt_bridge.h"
 
 #include <QApplication>
@@ -14,8 +14,9 @@
 namespace
 {
 
-COLORREF g_customColors[16] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
-                               0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+COLORREF g_customColors[16] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+                               0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+                               0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
 
 QColor ToQColor(COLORREF c)
 {

@@ -1,8 +1,8 @@
 // The colour dialog: its initial colour, the chosen colour on OK, nothing changed on Cancel, the
 // custom colours kept, and the records it refuses.
 
-#include "mfc/CColorDialog.h"
 #include "gdi/types.h"
+#include "mfc/CColorDialog.h"
 #include "mfc/commdlg.h"
 
 #include <QApplication>
