@@ -455,17 +455,22 @@ int CView1DPort::CursorX()
     return p0.x + std::max(0, int(p1.x - p0.x)) / 2;
 }
 
+void CView1DPort::SetMouseHeld(bool held)
+{
+    if (m_bMouseHeld == held)
+        return;
+    m_bMouseHeld = held;
+    if (m_pView && m_pView->m_hWnd)
+        m_pView->Invalidate(FALSE);
+}
+
 void CView1DPort::OnLButton(UINT flags, POINT point)
 {
     CLumwiseView* v = m_pView;
     if (!v)
         return;
     if (!(flags & MK_LBUTTON)) {
-        if (m_bMouseHeld) {
-            m_bMouseHeld = false;
-            if (v->m_hWnd)
-                v->Invalidate(FALSE);
-        }
+        SetMouseHeld(false);
         return;
     }
     const int a = GraphAxis();
@@ -485,11 +490,7 @@ void CView1DPort::OnLButton(UINT flags, POINT point)
         v->ClientToScreen(&screen);
         ::SetCursorPos(screen.x, screen.y);
     }
-    if (!m_bMouseHeld) {
-        m_bMouseHeld = true;
-        if (v->m_hWnd)
-            v->Invalidate(FALSE);
-    }
+    SetMouseHeld(true);
 }
 
 // --- Painting ---

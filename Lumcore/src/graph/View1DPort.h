@@ -95,6 +95,8 @@ class LUMCORE_API CView1DPort : public CViewPort
     COLORREF GetChannelColor(int channel);
     // The x of the centre of the current position's cell.
     int CursorX();
+    // The mouse-held flag set or cleared; the view repainted when it changed.
+    void SetMouseHeld(bool held);
 
     double m_dLimit[2] = {0.0, 255.0};
     CRect m_graph{0, 0, 0, 0};

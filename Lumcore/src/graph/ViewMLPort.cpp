@@ -349,11 +349,7 @@ void CViewMLPort::OnLButton(UINT flags, POINT point)
     if (!v)
         return;
     if (!(flags & MK_LBUTTON)) {
-        if (m_bMouseHeld) {
-            m_bMouseHeld = false;
-            if (v->m_hWnd)
-                v->Invalidate(FALSE);
-        }
+        SetMouseHeld(false);
         return;
     }
     CIndex index;
@@ -362,11 +358,7 @@ void CViewMLPort::OnLButton(UINT flags, POINT point)
     for (int a = 1; a <= 3; ++a)
         if (index[a] != -1 && index[a] != v->m_current[a])
             SetPosition(a, index[a], TRUE, -1);
-    if (!m_bMouseHeld) {
-        m_bMouseHeld = true;
-        if (v->m_hWnd)
-            v->Invalidate(FALSE);
-    }
+    SetMouseHeld(true);
 }
 
 void CViewMLPort::UpdateBitmap()

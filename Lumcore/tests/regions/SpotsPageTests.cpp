@@ -17,6 +17,7 @@
 
 #include "DocTestUtil.h"
 #include "RecorderTestUtil.h"
+#include "SpotTestUtil.h"
 #include "TemplateTestUtil.h"
 #include "UiTestUtil.h"
 
@@ -72,26 +73,12 @@ class SpotsPageTest : public ::testing::Test
 
     static CLumwiseDoc* NewDoc(std::vector<int> sizes)
     {
-        int s[6] = {1, 1, 1, 1, 1, 1};
-        for (size_t i = 0; i < sizes.size(); ++i)
-            s[i] = sizes[i];
-        CLumwiseDoc* doc = IdsDocCreateDocument("spots", ptWord, static_cast<int>(sizes.size()), s, nullptr,
-                                                nullptr, 0, 0, 1, nullptr);
-        if (doc)
-            lw::test::Fill(doc);
-        return doc;
+        return lw::test::NewSpotDoc("spots", ptWord, sizes);
     }
-    static CLumwiseView* ViewOf(CLumwiseDoc* doc) { return dynamic_cast<CLumwiseView*>(doc->GetFirstView()); }
+    static CLumwiseView* ViewOf(CLumwiseDoc* doc) { return lw::test::FirstViewOf(doc); }
     static CAnnRect* AddRect(CLumwiseView* view, int x0, int y0, int x1, int y1, const char* name)
     {
-        auto* spot = new CAnnRect(view, CPoint(1, 1), 9);
-        spot->m_range.m_begin[2] = x0;
-        spot->m_range.m_begin[3] = y0;
-        spot->m_range.m_end[2] = x1;
-        spot->m_range.m_end[3] = y1;
-        spot->AddToList(-1);
-        spot->SetName(name);
-        return spot;
+        return lw::test::AddRectSpot(view, x0, y0, x1, y1, name);
     }
     // The manager's page in a sheet of the test, its window made.
     void Show(CRois* rois)
@@ -120,11 +107,7 @@ class SpotsPageTest : public ::testing::Test
     {
         return static_cast<const char*>(rois->m_listRois.GetItemText(row, column));
     }
-    static void Measure(CRois* rois)
-    {
-        rois->SetInvalid();
-        ASSERT_TRUE(rois->WaitForDone(20000));
-    }
+    static void Measure(CRois* rois) { lw::test::MeasureSpots(rois); }
     // Marks the worker's pass count; MeasuredAgain tells, once the worker is idle, whether a pass
     // ran since (a pass starts its count at 0).
     static void MarkPasses(CRois* rois) { rois->m_nPassesDone = -1000; }
