@@ -12,6 +12,7 @@
 
 #include "com/comptr.h"
 #include "mfc/CPaintDC.h"
+#include "mfc/CPrintInfo.h"
 #include "mfc/CWinApp.h"
 #include "mfc/CWnd.h"
 #include "mfc/winuser.h"
@@ -534,7 +535,58 @@ void CViewMLPort::Draw(CDC* dc, BOOL)
 
 void CViewMLPort::Print(CDC* dc, CPrintInfo* info)
 {
-    // The tiles laid out on the printed page as on the screen; then back in the graph rectangle.
-    CView1DPort::Print(dc, info);
-    m_bLayoutDirty = true;
+    CLumwiseView* v = m_pView;
+    if (!dc || !v || !m_pDoc)
+        return;
+    CRect client;
+    v->GetClientRect(&client);
+    if (client.Width() <= 0 || client.Height() <= 0)
+        return;
+    const int h = dc->GetTextExtent("Hoi").cy;
+    const CRect draw =
+        info ? CRect(info->m_rectDraw) : CRect(0, 0, dc->GetDeviceCaps(HORZRES), dc->GetDeviceCaps(VERTRES));
+    const int availableHeight = std::max(draw.Height() - 6 * h - 20, 0);
+    const int availableWidth = draw.Width();
+    const double scale = double(client.Height()) * availableWidth >= double(client.Width()) * availableHeight
+                             ? double(availableHeight) / client.Height()
+                             : double(availableWidth) / client.Width();
+    const int dpiX = std::max(dc->GetDeviceCaps(LOGPIXELSX), 1);
+    const double vscale = scale * dc->GetDeviceCaps(LOGPIXELSY) / dpiX;
+    const CRect printed(int(m_graph.left * scale), int(m_graph.top * vscale), int(m_graph.right * scale),
+                        int(m_graph.bottom * vscale));
+    const int saved = dc->SaveDC();
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetBkColor(RGB(255, 255, 255));
+    dc->SetTextColor(RGB(0, 0, 0));
+    m_dLimit[0] = m_pDoc->m_dLimitMin;
+    m_dLimit[1] = m_pDoc->m_dLimitMax;
+    // The tiles laid out on the printed page with the printer's text heights.
+    Layout(printed, dc);
+    const CSize title = dc->GetTextExtent(m_strTitle);
+    dc->TextOut(printed.left + (printed.Width() - title.cx) / 2, std::max(0, int(printed.top) - h - 2),
+                m_strTitle);
+    CPen frame;
+    frame.CreatePen(PS_SOLID, 0, RGB(0, 0, 0));
+    const CGraphTile* lastInFirstColumn = nullptr;
+    for (const CGraphTile& t : m_tiles) {
+        DrawTile(t, dc);
+        CPen* old = dc->SelectObject(&frame);
+        dc->MoveTo(t.rect.left - 1, t.rect.top);
+        dc->LineTo(t.rect.left - 1, t.rect.bottom);
+        dc->LineTo(t.rect.right, t.rect.bottom);
+        dc->SelectObject(old);
+        if (t.column == 0) {
+            DrawAxis(dc, t.rect, static_cast<COLORREF>(-1), 1);
+            lastInFirstColumn = &t;
+        }
+    }
+    if (lastInFirstColumn)
+        DrawXAxis(dc, 2, *lastInFirstColumn, m_nColumns);
+    dc->RestoreDC(saved);
+    v->m_printRect[0] = 0;
+    v->m_printRect[1] = 0;
+    v->m_printRect[2] = int(client.right * scale + 0.5);
+    v->m_printRect[3] = int(client.Height() * vscale + 0.5);
+    // Back to the screen's layout.
+    Layout(m_graph, nullptr);
 }

@@ -11,6 +11,7 @@
 #include "win32/appprofile.h"
 
 #include "com/comptr.h"
+#include "mfc/CPrintInfo.h"
 #include "mfc/winuser.h"
 
 #include <cmath>
@@ -225,6 +226,27 @@ TEST(ViewML, PictureOfAThreeCurveResult)
         }
     EXPECT_GT(green, t1.Width() / 2);
     EXPECT_EQ(red, 0);
+    // Printed on a white page twice the view's size: the three tiles with their curves, and the
+    // screen's layout back afterwards.
+    const std::vector<CRect> before = [&] {
+        std::vector<CRect> r;
+        for (const auto& t : MLPort(window)->m_tiles)
+            r.push_back(t.rect);
+        return r;
+    }();
+    Picture page(2 * w, 2 * h + 200);
+    page.dc.FillSolidRect(0, 0, 2 * w, 2 * h + 200, RGB(255, 255, 255));
+    CPrintInfo info;
+    info.m_rectDraw.SetRect(0, 0, 2 * w, 2 * h + 200);
+    MLPort(window)->Print(&page.dc, &info);
+    ASSERT_TRUE(page.SavePng((folder / "multi-line-printed.png").string()));
+    int printedGreen = 0;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+            printedGreen += page.At(x, y) == 0x00FF00;
+    EXPECT_GT(printedGreen, w / 2);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(MLPort(window)->m_tiles[i].rect, before[i]);
 }
 
 // --- The panels ---
