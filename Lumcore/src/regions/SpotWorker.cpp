@@ -192,7 +192,8 @@ void CRois::ThreadFunc()
             if (!source || m_spotCount.load() == 0)
                 continue;
             m_nPassesDone = 0;
-            m_nAveragePasses = m_spotCount.load();
+            // Only the passes that run count: without the average the line profiles alone reach 100 %.
+            m_nAveragePasses = m_bAverageOn ? m_spotCount.load() : 0;
             m_nProfilePasses = m_bProfileOn ? static_cast<int>(m_polyLineCount.load()) : 0;
             CSemLock buffer(source->m_lockBuffer, CSemLock::eLockNone);
             if (buffer.Lock(CSemLock::eLockShared, kLockTry) != 0)

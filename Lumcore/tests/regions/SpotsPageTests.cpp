@@ -219,6 +219,31 @@ TEST_F(SpotsPageTest, RowsFollowTheSpotsAndShowTheirResults)
     EXPECT_EQ(Cell(rois, 0, 3), "");
 }
 
+TEST_F(SpotsPageTest, TheProgressReachesTheEndWithTheProfilesAlone)
+{
+    CLumwiseDoc* doc = NewDoc({8, 1, 60, 60});
+    ASSERT_NE(doc, nullptr);
+    CLumwiseView* view = ViewOf(doc);
+    AddRect(view, 2, 2, 12, 12, "box");
+    auto* line = new CAnnPolyLine(view, 5, 5, 9);
+    line->SetCorners({{5, 5}, {40, 30}});
+    line->AddToList(-1);
+    CRois* rois = FindRois(doc);
+    ASSERT_NE(rois, nullptr);
+    Show(rois);
+    struct Case {
+        BOOL average;
+    } cases[] = {{FALSE}, {TRUE}};
+    for (const Case& c : cases) {
+        rois->OnManualEnableAverage_(c.average);
+        rois->OnManualEnableProfile_(TRUE);
+        Measure(rois);
+        EXPECT_EQ(rois->m_nProgress.load(), 100) << c.average;
+        rois->SendMessage(WM_TIMER, 100, 0);
+        EXPECT_EQ(rois->m_progress.GetPos(), 100) << c.average;
+    }
+}
+
 TEST_F(SpotsPageTest, PasteAndDupliStopAtTheSpotLimit)
 {
     CLumwiseDoc* doc = NewDoc({8, 1, 40, 40});
