@@ -7,6 +7,8 @@
 #include "mfc/winuser.h"
 #include "win32/module.h"
 
+#include <QApplication>
+#include <QColorDialog>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -65,6 +67,39 @@ inline void WhenShown(const char* caption, std::function<void(HWND)> f)
         PumpUntil([&] { return (window = shown()) != nullptr; }, 10000);
         if (window)
             f(window);
+    });
+}
+
+// Answers the next colour dialog that shows (from a timer of the GUI thread): its initial colour
+// goes to *initial when given; with ok the colour (0x00BBGGRR) is chosen and OK pressed, else the
+// dialog is cancelled. A dialog that does not show within 10 s is not waited for any longer.
+inline void AnswerColorDialog(unsigned long colour, bool ok, unsigned long* initial = nullptr)
+{
+    QTimer::singleShot(0, [colour, ok, initial] {
+        QColorDialog* dialog = nullptr;
+        PumpUntil(
+            [&] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    auto* d = qobject_cast<QColorDialog*>(top);
+                    if (d && d->isVisible())
+                        dialog = d;
+                }
+                return dialog != nullptr;
+            },
+            10000);
+        if (!dialog)
+            return;
+        const QColor now = dialog->currentColor();
+        if (initial)
+            *initial = static_cast<unsigned long>(now.red() | (now.green() << 8) | (now.blue() << 16));
+        if (!ok) {
+            dialog->reject();
+            return;
+        }
+        dialog->setCurrentColor(QColor(static_cast<int>(colour & 0xFF),
+                                       static_cast<int>((colour >> 8) & 0xFF),
+                                       static_cast<int>((colour >> 16) & 0xFF)));
+        dialog->accept();
     });
 }
 

@@ -3,6 +3,8 @@
 
 #include "View1DPort.h"
 
+#include "View1DPanel.h"
+
 #include "Axis.h"
 #include "LumwiseView.h"
 
@@ -30,7 +32,31 @@ CView1DPort::CView1DPort(CLumwiseView* view, int docIndex) : CViewPort(view, doc
 
 CView1DPort::~CView1DPort()
 {
+    m_pPanel.reset();
     DeleteCachedData();
+}
+
+void CView1DPort::UpdatePanel()
+{
+    if (m_pPanel)
+        m_pPanel->Reload();
+}
+
+CView1D* CView1DPort::NewPanel()
+{
+    return new CView1D(this);
+}
+
+CWnd* CView1DPort::CreatePanel(CWnd* parent)
+{
+    try {
+        if (!m_pPanel)
+            m_pPanel.reset(NewPanel());
+        if (!m_pPanel->m_hWnd && m_pPanel->Create(parent))
+            m_pPanel->SetDlgCtrlID(400);
+    }
+    LUMDOC_CATCH_BOX("CView1DPort::CreatePanel")
+    return m_pPanel && m_pPanel->m_hWnd ? m_pPanel.get() : nullptr;
 }
 
 int CView1DPort::GraphAxis() const
@@ -429,17 +455,22 @@ int CView1DPort::CursorX()
     return p0.x + std::max(0, int(p1.x - p0.x)) / 2;
 }
 
+void CView1DPort::SetMouseHeld(bool held)
+{
+    if (m_bMouseHeld == held)
+        return;
+    m_bMouseHeld = held;
+    if (m_pView && m_pView->m_hWnd)
+        m_pView->Invalidate(FALSE);
+}
+
 void CView1DPort::OnLButton(UINT flags, POINT point)
 {
     CLumwiseView* v = m_pView;
     if (!v)
         return;
     if (!(flags & MK_LBUTTON)) {
-        if (m_bMouseHeld) {
-            m_bMouseHeld = false;
-            if (v->m_hWnd)
-                v->Invalidate(FALSE);
-        }
+        SetMouseHeld(false);
         return;
     }
     const int a = GraphAxis();
@@ -459,11 +490,7 @@ void CView1DPort::OnLButton(UINT flags, POINT point)
         v->ClientToScreen(&screen);
         ::SetCursorPos(screen.x, screen.y);
     }
-    if (!m_bMouseHeld) {
-        m_bMouseHeld = true;
-        if (v->m_hWnd)
-            v->Invalidate(FALSE);
-    }
+    SetMouseHeld(true);
 }
 
 // --- Painting ---

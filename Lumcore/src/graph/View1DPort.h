@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+class CView1D;
+
 class LUMCORE_API CView1DPort : public CViewPort
 {
   public:
@@ -32,7 +34,7 @@ class LUMCORE_API CView1DPort : public CViewPort
     CView1DPort(CLumwiseView* view, int docIndex);
     ~CView1DPort() override;
 
-    void UpdatePanel() override {}
+    void UpdatePanel() override;
     BOOL SetShowCursor(BOOL show) override;
     BOOL SetUpdatePosition(BOOL update) override;
     HRESULT GetCursorPosition(int axis, double* position) override;
@@ -58,8 +60,10 @@ class LUMCORE_API CView1DPort : public CViewPort
     void SetAxisOrderIndex(int number) override;
     BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
     int UpdateChannelStretches() override;
-    // The panel is not built: no window.
-    CWnd* CreatePanel(CWnd*) override { return nullptr; }
+    // The panel, child 400 of parent, made on the first call.
+    CWnd* CreatePanel(CWnd* parent) override;
+    // A new panel of this port's kind.
+    virtual CView1D* NewPanel();
     int DeleteCachedData() override;
     HRESULT GetViewPaneInfo(int, void*, int*) override { return E_FAIL; }
     HRESULT GetViewPaneInfo2(int, void*, int*) override { return E_FAIL; }
@@ -91,6 +95,8 @@ class LUMCORE_API CView1DPort : public CViewPort
     COLORREF GetChannelColor(int channel);
     // The x of the centre of the current position's cell.
     int CursorX();
+    // The mouse-held flag set or cleared; the view repainted when it changed.
+    void SetMouseHeld(bool held);
 
     double m_dLimit[2] = {0.0, 255.0};
     CRect m_graph{0, 0, 0, 0};
@@ -111,6 +117,7 @@ class LUMCORE_API CView1DPort : public CViewPort
     CDC* m_pDrawDC = nullptr;
     int m_nErasePen = 7;
     int m_nDefaultPen = 4;
+    std::unique_ptr<CView1D> m_pPanel;
 };
 
 // The eight process-wide curve pens; any index outside 0..7 gives pen 0.

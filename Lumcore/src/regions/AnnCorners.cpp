@@ -59,11 +59,29 @@ CCornerSpot::CCornerSpot(CLumwiseView* view, const char* type, CPoint point, UIN
     PointsToIndex(m_aIndex, m_aPoints);
 }
 
+CCornerSpot::CConversionLock::CConversionLock(const CCornerSpot& spot)
+    : m_pView(spot.LocksConversions() && spot.m_pView && spot.m_pView->m_pPort ? spot.m_pView : nullptr)
+{
+    if (!m_pView)
+        return;
+    m_pView->LockBuffer();
+    m_pView->LockDraw();
+}
+
+CCornerSpot::CConversionLock::~CConversionLock()
+{
+    if (!m_pView)
+        return;
+    m_pView->UnlockDraw();
+    m_pView->ReleaseBuffer();
+}
+
 void CCornerSpot::IndexToPoints(std::vector<CPoint>& points, const std::vector<CIndex>& index) const
 {
     CViewPort* port = m_pView ? m_pView->m_pPort : nullptr;
     if (!port)
         return;
+    CConversionLock locks(*this);
     points.resize(index.size());
     for (size_t i = 0; i < index.size(); ++i) {
         POINT p{};
@@ -77,6 +95,7 @@ void CCornerSpot::PointsToIndex(std::vector<CIndex>& index, const std::vector<CP
     CViewPort* port = m_pView ? m_pView->m_pPort : nullptr;
     if (!port)
         return;
+    CConversionLock locks(*this);
     std::vector<CIndex> made(points.size(), CIndex(0));
     for (size_t i = 0; i < points.size(); ++i)
         port->PointToIndex(made[i], points[i], 0.5);

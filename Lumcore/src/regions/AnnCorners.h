@@ -25,7 +25,8 @@ class LUMCORE_API CCornerSpot : public CAnnRoi
     CCornerSpot(CLumwiseView* view, const char* type, CPoint point, UINT style, bool closed);
 
     // The view points of positions (offset 0.5), and back; the second takes m_lockIndex when it
-    // writes m_aIndex.
+    // writes m_aIndex. Both run only with a port; for a spot that LocksConversions, under the
+    // document's buffer lock (shared) and then the view's drawing lock (both nest on the thread).
     void IndexToPoints(std::vector<CPoint>& points, const std::vector<CIndex>& index) const;
     void PointsToIndex(std::vector<CIndex>& index, const std::vector<CPoint>& points);
     // The data x and y of every corner, read under m_lockIndex.
@@ -33,6 +34,20 @@ class LUMCORE_API CCornerSpot : public CAnnRoi
     // Sets the corners' data x and y (under m_lockIndex); the view points follow at the next draw.
     void SetCorners(const std::vector<POINT>& corners);
     int GetCornerCount() const { return static_cast<int>(m_aPoints.size()); }
+
+    virtual bool LocksConversions() const { return false; }
+    // The buffer lock and the drawing lock of the spot's view, for a spot that LocksConversions.
+    class CConversionLock
+    {
+      public:
+        explicit CConversionLock(const CCornerSpot& spot);
+        ~CConversionLock();
+        CConversionLock(const CConversionLock&) = delete;
+        CConversionLock& operator=(const CConversionLock&) = delete;
+
+      private:
+        CLumwiseView* m_pView;
+    };
 
     virtual CPoint GetLabelPoint() const = 0;
     // "&Remove point" is offered above this many stored corners (a triangle closes with four).

@@ -2,6 +2,8 @@
 
 #include "AnnPolyLine.h"
 
+#include "AnnProps.h"
+
 #include "DocBlock.h"
 #include "LineProfile.h"
 #include "LumwiseDoc.h"
@@ -56,12 +58,16 @@ int CAnnPolyLine::GetPenWidth() const
     CViewPort* port = m_pView ? m_pView->m_pPort : nullptr;
     if (!port || !doc || doc->m_aSize[2] <= 0)
         return -1;
+    // The port's geometry under the view's drawing lock only: hit tests ask for the width while
+    // the view walks its trackers, where no buffer lock may be taken.
+    m_pView->LockDraw();
     CIndex zero(0), far(0);
     far[2] = doc->m_aSize[2];
     far[3] = doc->m_aSize[3];
     POINT p0{}, p1{};
     port->IndexToPoint(p0, zero, 0.5);
     port->IndexToPoint(p1, far, 0.5);
+    m_pView->UnlockDraw();
     return static_cast<int>(double(p1.x - p0.x) / doc->m_aSize[2] * m_nBorderWidth + 0.5);
 }
 
@@ -332,4 +338,17 @@ CRoiPolyLineIt::CRoiPolyLineIt(CAnnPolyLine* spot, const CIndexRange& range)
         mask.StrokePolyline(corners, spot->m_nBorderWidth);
     }
     Start(std::move(mask));
+}
+
+void CAnnPolyLine::OnViewLButtonDlbClk(UINT, POINT)
+{
+    try {
+        CPSheet sheet("Spot Properties");
+        sheet.m_bAutoDelete = FALSE;
+        CPolyLineProps page(this);
+        sheet.AddPage(&page);
+        sheet.DoModal();
+    }
+    LUMDOC_CATCH_BOX("CAnnPolyLine::OnViewLButtonDlbClk")
+    NotifyChange(true);
 }

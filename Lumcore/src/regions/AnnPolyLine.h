@@ -20,6 +20,7 @@ class LUMCORE_API CAnnPolyLine : public lw::CCornerSpot
     int OnHitTest(POINT point) const override;
     int OnSelTest(POINT point) const override;
     int MinCornersToRemove() const override { return 2; }
+    bool LocksConversions() const override { return true; }
     BOOL AnnotationTypeAndPositionSameAs(CAnnotation* other) override;
     CRoiIterator* GetIterator(const CIndexRange& range) override;
     CString GetLabelText() const override;
@@ -27,6 +28,8 @@ class LUMCORE_API CAnnPolyLine : public lw::CCornerSpot
     CPoint GetLabelPoint() const override;
     int GetOutlineWidth() const override { return std::max(GetPenWidth(), 0); }
     BOOL TrackCorner(int index, CWnd* wnd, int x, int y, CWnd* clip) override;
+    // The line's own page "Poly-Line" in the sheet "Spot Properties".
+    void OnViewLButtonDlbClk(UINT flags, POINT point) override;
     void InsertCorner(int index, int x, int y) override;
     void RemoveCorner(int index) override;
 

@@ -2,6 +2,8 @@
 
 #include "AnnRoi.h"
 
+#include "AnnProps.h"
+
 #include "IdsDoc.h"
 #include "LumwiseView.h"
 #include "RoisFwd.h"
@@ -351,7 +353,16 @@ int CAnnRoi::OnSelTest(POINT point) const
 
 void CAnnRoi::OnViewLButtonDlbClk(UINT, POINT)
 {
-    // The spot's property page comes with the spot pages; the results are measured again.
+    try {
+        CPSheet sheet("Spot Properties");
+        sheet.m_bAutoDelete = FALSE;
+        CAnnRoiProps page(this);
+        page.m_bDeleteWithSheet = FALSE;
+        sheet.AddPage(&page);
+        sheet.DoModal();
+    }
+    LUMDOC_CATCH_BOX("CAnnRoi::OnViewLButtonDlbClk")
+    // OK or Cancel: the results are measured again.
     NotifyChange(true);
 }
 
@@ -535,6 +546,8 @@ HRESULT CAnnRoi::put_Color(COLORREF value)
     SetColor(value);
     return S_OK;
 }
+
+int bLwBleachDevPresent = 0;
 
 BOOL CheckSpotCountLimit(CLumwiseView* view, bool showMessage)
 {

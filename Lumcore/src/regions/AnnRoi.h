@@ -125,6 +125,9 @@ class LUMCORE_API CAnnRoi : public CAnnotation
     void SetPrintMapping(CDC* dc) const;
 };
 
+// Non-zero while a bleaching device is present; the device's module sets it.
+extern LUMCORE_API int bLwBleachDevPresent;
+
 // TRUE when another spot may be made in the view's document; else, when asked, says so.
 LUMCORE_API BOOL CheckSpotCountLimit(CLumwiseView* view, bool showMessage);
 

@@ -12,6 +12,49 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
+
+namespace
+{
+
+constexpr char kReaperClass[] = "CAnnotationReaper";
+
+// The annotations whose deletion is posted; GUI thread only.
+std::set<CAnnotation*>& Pending()
+{
+    static std::set<CAnnotation*> pending;
+    return pending;
+}
+
+LRESULT CALLBACK ReaperWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP) {
+        auto* annotation = reinterpret_cast<CAnnotation*>(lParam);
+        if (Pending().erase(annotation) != 0) {
+            try {
+                delete annotation;
+            }
+            LUMDOC_CATCH_BOX("CAnnotation::PostDelete")
+        }
+        return 0;
+    }
+    return ::DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// A message-only window of the GUI thread that deletes the posted annotations.
+HWND Reaper()
+{
+    static HWND window = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = &ReaperWndProc;
+        wc.lpszClassName = kReaperClass;
+        ::RegisterClassA(&wc);
+        return ::CreateWindowExA(0, kReaperClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    }();
+    return window;
+}
+
+} // namespace
 
 CAnnotation::CAnnotation(CLumwiseView* view, const char* type, CPoint point, UINT style)
     : LwTracker(CRect(point.x, point.y, point.x + 4, point.y + 4), style)
@@ -20,7 +63,24 @@ CAnnotation::CAnnotation(CLumwiseView* view, const char* type, CPoint point, UIN
     Attach(view);
 }
 
-CAnnotation::~CAnnotation() = default;
+CAnnotation::~CAnnotation()
+{
+    Pending().erase(this);
+}
+
+void CAnnotation::PostDelete()
+{
+    if (!Pending().insert(this).second)
+        return;
+    HWND reaper = Reaper();
+    if (!reaper || !::PostMessageA(reaper, WM_APP, 0, reinterpret_cast<LPARAM>(this)))
+        Pending().erase(this);
+}
+
+bool CAnnotation::IsDeletePosted() const
+{
+    return Pending().count(const_cast<CAnnotation*>(this)) != 0;
+}
 
 BOOL CAnnotation::OnApply(CAnnProps*)
 {

@@ -20,6 +20,13 @@ class LUMCORE_API CAnnotation : public LwTracker
     CAnnotation(CLumwiseView* view, const char* type, CPoint point, UINT style);
     ~CAnnotation() override;
 
+    // Deletes the annotation once the GUI thread's messages are next served, never while the view
+    // walks its trackers: the way for an annotation to remove itself from inside a view's call.
+    // An annotation deleted meanwhile (its view closed) is passed over.
+    void PostDelete();
+    // Waiting for its posted deletion.
+    bool IsDeletePosted() const;
+
     // The general properties page applies its settings; the default changes nothing.
     virtual BOOL OnApply(CAnnProps* page);
     // TRUE when other is of the same type (text form up to its first tab) at the same normalised

@@ -299,12 +299,6 @@ void CRois::SetColor(int i, COLORREF colour, int record, int notify)
     LUMDOC_CATCH_BOX("CRois::SetColor")
 }
 
-void CRois::OnSetFocusRoi(CAnnRoi* spot)
-{
-    m_pFocusRoi = spot;
-    m_nFocusRoi = FindRoi(spot);
-}
-
 void CRois::AddRoi(CAnnRoi* spot, int pos)
 {
     if (!spot)
@@ -371,6 +365,8 @@ void CRois::RemoveRoi(CAnnRoi* spot)
         m_pFocusRoi = nullptr;
         m_nFocusRoi = -1;
     }
+    if (m_hWnd)
+        SyncList();
     if (m_RoiList.GetSize() == 0) {
         CloseAverageDoc();
         if (auto f = lw::GetLumcoreViewHooks().removePage)
@@ -393,6 +389,12 @@ void CRois::RoiChanged(const CAnnRoi* spot, long code)
             m_cachedEvents.Add(CachedEvent{code, i + 1, s});
         else if (m_pfnSpotEvent)
             m_pfnSpotEvent(this, code, i + 1, s);
+    }
+    // The page's rows follow (a deleted spot's row goes once it has left the list).
+    if (m_hWnd && code != 4) {
+        SyncList();
+        if (m_btnEnableAverage.GetCheck())
+            OnWmApp(static_cast<WPARAM>(i), 0);
     }
     // The related documents hear of every change but those they sent themselves.
     if (m_nSyncDepth == 0) {

@@ -15,6 +15,7 @@
 
 #include "BufRefPropPage.h"
 #include "CIndex.h"
+#include "ListCtrlEx.h"
 #include "LumcoreExport.h"
 #include "LwButton.h"
 #include "LwComboBox.h"
@@ -23,6 +24,7 @@
 #include "LockSemaphore.h"
 #include "mfc/CArray.h"
 #include "mfc/CWinThread.h"
+#include "mfc/afxcmn.h"
 #include "win32/kernel.h"
 
 #include <atomic>
@@ -176,6 +178,57 @@ class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner
 
     CLumwiseDoc* GetSourceDoc() const { return m_bufRef.m_pDoc; }
 
+    // --- The page "Spots Of Interest" (RoisPage.cpp); every handler works without the window ---
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    // The columns: Spot, Color, (Bleach with a bleaching device), Area, one per channel.
+    void InitList();
+    // The rows follow the spots: names, selection, bleach flags.
+    void SyncList();
+    // Refreshes the area, mean and bleach cells of row wParam; -1 for a row that is not there.
+    afx_msg LRESULT OnWmApp(WPARAM wParam, LPARAM lParam);
+    // The cell texts of an area (with its unit) and of a mean.
+    static CString FormatArea(double area, const CString& unit);
+    static CString FormatMean(double value);
+    void OnEnableAverage();
+    void OnEnableProfile();
+    void _OnDim4Option();
+    void _OnDim5Option();
+    void OnDim4Option();
+    void OnDim5Option();
+    void OnUseUnits();
+    void OnComboBleachOption();
+    void OnButtonDelete();
+    void OnButtonDeleteAll();
+    void OnButtonCopy();
+    void OnButtonPaste();
+    void OnButtonClone();
+    void OnButtonShowChannelDoc();
+    void OnButtonExport();
+    // A renamed row: the text becomes the row's and its spot's name.
+    void OnEndlabeleditListRoi(int row, const char* text);
+    // A click on a row's cell: the colour dialog in column 1, the bleach box in the Bleach column.
+    void OnClickListCell(int row, int column);
+
+    CListCtrlEx m_listRois;
+    CComboBox m_cbBleach;
+    CLwButton m_btnShowChannelDoc;
+    CLwButton m_btnDelete;
+    CLwButton m_btnDeleteAll;
+    CLwButton m_btnCopy;
+    CLwButton m_btnPaste;
+    CLwButton m_btnClone;
+    CLwButton m_btnShowRilletDoc;
+    CProgressCtrl m_progress;
+    int m_nFirstResultColumn = 2;
+    int m_nBleachColumn = -1;
+    int m_nColumns = 0;
+    int m_nShownProgress = -1;
+    int m_nBleachItem = -1;
+    // What the Cut and Cut All buttons record.
+    CString m_strDeleteScript;
+    CString m_strDeleteAllScript;
+
     // --- Data model ---
     CLwComboBox m_cbDim4Option{1};
     CLwComboBox m_cbDim5Option{1};
@@ -188,6 +241,8 @@ class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner
     CAnnPolyLineArray m_PolyLines;
     CDWordArray m_AreaPixels;
     CDoubleArrayList m_Results;
+    // Guards the worker's writes of a row of m_AreaPixels and m_Results against the page's reads.
+    mutable std::mutex m_resultsLock;
     CLockSemaphore m_lockRois;
     int m_nEventCacheDepth = 0;
     CWinThread* m_pThread = nullptr;
@@ -238,7 +293,18 @@ class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner
     void SnapshotPositions();
     CIndex SpotPosition(int b) const;
 
+  protected:
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct);
+    afx_msg void OnItemchangedListRoi(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnDblclkListRoi(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
   private:
+    // Runs a clipboard button's call on the active view's selection under the spot lock.
+    // which: 0 delete the selected, 1 delete all, 2 copy, 3 paste, 4 duplicate.
+    void SelectionButton(int which);
     // Fires the events and a pending copy once the outermost bracket closes.
     void FlushSpotEvents();
     // Reports a failure of the worker on the GUI thread (posted to the document's hidden window).

@@ -142,6 +142,7 @@ void CRois::SyncRois(CRois*, const char* text)
         while (k < GetCount())
             delete GetRoi(GetCount() - 1);
         m_AreaPixels.SetSize(GetCount());
+        SyncList();
     }
     LUMDOC_CATCH_BOX("CRois::SyncRois")
     --m_nSyncDepth;

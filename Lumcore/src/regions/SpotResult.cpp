@@ -14,6 +14,7 @@
 
 #include "com/bstr.h"
 #include "mfc/CFrameWnd.h"
+#include "mfc/CWinApp.h"
 #include "win32/appprofile.h"
 
 #include <algorithm>
@@ -62,8 +63,7 @@ void SetupResultView(CRois* rois, CLumwiseDoc* doc, int spotAxis, int graphAxisO
             view->m_pPort->OnResizeDoc();
     } else {
         view->m_nShowAll = 1;
-        // The multi-line graph is not built yet: the spots' curves show one spot at a time.
-        view->SetViewPort(vpm1DGraph);
+        view->SetViewPort(vpmMultiLines);
     }
     (void)graphAxisOption;
     if (CAnnRoi* first = rois->GetRoi(0); first && first->m_pView) {
@@ -429,4 +429,36 @@ void CRois::CloseProfileDoc()
     if (profile->GetDocOwner() == this)
         profile->SetDocOwner(nullptr);
     profile->OnCloseDocument(false);
+}
+
+void CRois::OnButtonShowChannelDoc()
+{
+    try {
+        CLumwiseDoc* average = GetAverageDoc();
+        if (!average || average->m_nDims <= 3)
+            return;
+        if (average->GetViewCount() > 0) {
+            // Every frame to the front, the primary view's last.
+            if (CWnd* main = AfxGetMainWnd())
+                main->SetActiveWindow();
+            CView* first = average->GetFirstView();
+            for (POSITION pos = average->GetFirstViewPosition(); pos;) {
+                CView* view = average->GetNextView(pos);
+                if (view != first)
+                    if (CFrameWnd* frame = view->GetParentFrame())
+                        frame->ActivateFrame();
+            }
+            if (CFrameWnd* frame = first ? first->GetParentFrame() : nullptr)
+                frame->ActivateFrame();
+            return;
+        }
+        CDocTemplate* tmpl = average->GetDocTemplate();
+        CFrameWnd* frame = tmpl ? tmpl->CreateNewFrame(average, nullptr) : nullptr;
+        if (!frame)
+            return;
+        tmpl->InitialUpdateFrame(frame, average, TRUE);
+        SetupResultView(this, average, GetSpotDim(), GetGraphDim());
+        PlaceFrame(average, "GraphPos");
+    }
+    LUMDOC_CATCH_BOX("CRois::OnButtonShowChannelDoc")
 }

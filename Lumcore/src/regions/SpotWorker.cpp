@@ -192,7 +192,8 @@ void CRois::ThreadFunc()
             if (!source || m_spotCount.load() == 0)
                 continue;
             m_nPassesDone = 0;
-            m_nAveragePasses = m_spotCount.load();
+            // Only the passes that run count: without the average the line profiles alone reach 100 %.
+            m_nAveragePasses = m_bAverageOn ? m_spotCount.load() : 0;
             m_nProfilePasses = m_bProfileOn ? static_cast<int>(m_polyLineCount.load()) : 0;
             CSemLock buffer(source->m_lockBuffer, CSemLock::eLockNone);
             if (buffer.Lock(CSemLock::eLockShared, kLockTry) != 0)
@@ -302,6 +303,7 @@ void CRois::ThreadCalculateAverage()
             const double* s = sums.data() + static_cast<size_t>(i) * channels;
             const int64_t area = pixels[static_cast<size_t>(i)];
             if (g == 1 || i == shown[g]) {
+                std::lock_guard<std::mutex> rowLock(m_resultsLock);
                 m_AreaPixels[b] = static_cast<DWORD>(area);
                 CDoubleArray& row = *m_Results[b];
                 for (int k = 0; k < channels && k < row.GetSize(); ++k)

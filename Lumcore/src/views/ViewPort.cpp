@@ -25,6 +25,7 @@ std::atomic<bool> g_spectralRead{false};
 // The families made later register their creators here; a mode without one gets no port.
 CViewPort* CreateView2DPort(CLumwiseView* view, int pixelType, int docIndex);
 CViewPort* CreateView1DPort(CLumwiseView* view, int pixelType, int docIndex);
+CViewPort* CreateViewMLPort(CLumwiseView* view, int pixelType, int docIndex);
 CViewPort* CreateView3DPort(CLumwiseView* view, int pixelType, int docIndex);
 
 CViewPort::CViewPort(CLumwiseView* view, int docIndex) : m_pView(view), m_nDocIndex(docIndex)
@@ -273,8 +274,7 @@ CViewPort* CreateViewPort(CLumwiseView* view, ViewPortMode mode, int pixelType, 
     case vpm2DChannelTiled:
         return CreateViewCTPort(view, pixelType, docIndex);
     case vpmMultiLines:
-        lw::ReportMissingHook("CreateViewMLPort");
-        return nullptr;
+        return CreateViewMLPort(view, pixelType, docIndex);
     default:
         return CreateView2DPort(view, pixelType, docIndex);
     }

@@ -8,6 +8,7 @@
 #include "Rois.h"
 
 #include "DocTestUtil.h"
+#include "SpotTestUtil.h"
 #include "TempDir.h"
 #include "TemplateTestUtil.h"
 
@@ -37,32 +38,14 @@ class SpotExportTest : public ::testing::Test
 
     static CLumwiseDoc* NewDoc(std::vector<int> sizes)
     {
-        int s[6] = {1, 1, 1, 1, 1, 1};
-        for (size_t i = 0; i < sizes.size(); ++i)
-            s[i] = sizes[i];
-        CLumwiseDoc* doc = IdsDocCreateDocument("export", ptByte, static_cast<int>(sizes.size()), s, nullptr,
-                                                nullptr, 0, 0, 1, nullptr);
-        if (doc)
-            lw::test::Fill(doc);
-        return doc;
+        return lw::test::NewSpotDoc("export", ptByte, sizes);
     }
-    static CLumwiseView* ViewOf(CLumwiseDoc* doc) { return dynamic_cast<CLumwiseView*>(doc->GetFirstView()); }
+    static CLumwiseView* ViewOf(CLumwiseDoc* doc) { return lw::test::FirstViewOf(doc); }
     static CAnnRect* AddSpot(CLumwiseView* view, int x0, int y0, int x1, int y1, const char* name)
     {
-        auto* spot = new CAnnRect(view, CPoint(1, 1), 9);
-        spot->m_range.m_begin[2] = x0;
-        spot->m_range.m_begin[3] = y0;
-        spot->m_range.m_end[2] = x1;
-        spot->m_range.m_end[3] = y1;
-        spot->AddToList(-1);
-        spot->SetName(name);
-        return spot;
+        return lw::test::AddRectSpot(view, x0, y0, x1, y1, name);
     }
-    static void Measure(CRois* rois)
-    {
-        rois->SetInvalid();
-        ASSERT_TRUE(rois->WaitForDone(20000));
-    }
+    static void Measure(CRois* rois) { lw::test::MeasureSpots(rois); }
 };
 
 TEST_F(SpotExportTest, AreasFollowTheAxesUnits)

@@ -830,6 +830,11 @@ BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn)
     return lw::ui::RunFileDialog(ofn, true, nullptr, nullptr);
 }
 
+void lw::ui::SetCommDlgError(DWORD error)
+{
+    t_error = error;
+}
+
 DWORD CommDlgExtendedError()
 {
     return t_error;

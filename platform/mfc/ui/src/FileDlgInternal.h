@@ -12,4 +12,7 @@ namespace lw::ui
 // child dialog is then made also without a hook or template.
 BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save, CreateHook attach, void* attachCtx);
 
+// The code CommDlgExtendedError answers on this thread.
+void SetCommDlgError(DWORD error);
+
 } // namespace lw::ui

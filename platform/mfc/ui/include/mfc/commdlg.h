@@ -185,3 +185,36 @@ inline BOOL GetSaveFileName(LPOPENFILENAMEA ofn)
 }
 // The calling thread's code of its last common dialog: 0 after success and after a cancel.
 QZMFCUI_API DWORD CommDlgExtendedError();
+
+// --- The colour dialog: ChooseColorA on Qt's own (non-native) colour dialog ---
+// rgbResult is the initial colour with CC_RGBINIT (else black) and, after OK, the chosen colour;
+// lpCustColors, when given, are the 16 custom colours shown and kept. Hooks and templates are not
+// offered: CC_ENABLEHOOK or CC_ENABLETEMPLATE fail the call with CDERR_NOHOOK or CDERR_NOTEMPLATE.
+using LPCCHOOKPROC = UINT_PTR (*)(HWND hdlg, UINT message, WPARAM wParam, LPARAM lParam);
+struct CHOOSECOLORA {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HWND hInstance;
+    COLORREF rgbResult;
+    COLORREF* lpCustColors;
+    DWORD Flags;
+    LPARAM lCustData;
+    LPCCHOOKPROC lpfnHook;
+    LPCSTR lpTemplateName;
+};
+using LPCHOOSECOLORA = CHOOSECOLORA*;
+using CHOOSECOLOR = CHOOSECOLORA;
+constexpr DWORD CC_RGBINIT = 0x00000001;
+constexpr DWORD CC_FULLOPEN = 0x00000002;
+constexpr DWORD CC_PREVENTFULLOPEN = 0x00000004;
+constexpr DWORD CC_SHOWHELP = 0x00000008;
+constexpr DWORD CC_ENABLEHOOK = 0x00000010;
+constexpr DWORD CC_ENABLETEMPLATE = 0x00000020;
+constexpr DWORD CC_SOLIDCOLOR = 0x00000080;
+constexpr DWORD CC_ANYCOLOR = 0x00000100;
+// TRUE with the chosen colour in rgbResult; FALSE on cancel or failure (CommDlgExtendedError).
+QZMFCUI_API BOOL ChooseColorA(LPCHOOSECOLORA cc);
+inline BOOL ChooseColor(LPCHOOSECOLORA cc)
+{
+    return ChooseColorA(cc);
+}
