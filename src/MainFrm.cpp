@@ -6,6 +6,7 @@
 #include "CommandLine.h"
 #include "DevList.h"
 #include "DevicesProfile.h"
+#include "EditDoc.h"
 #include "Help.h"
 #include "IdsDoc.h"
 #include "LumwiseApp.h"
@@ -265,6 +266,8 @@ BOOL CMainFrame::Load(CLumwiseCmdInfo& cmdInfo)
     IdsDocCreateTemplate(nullptr);
     if (!IdsDocGetTemplate())
         return FALSE;
+    // Text files (reports, ICS headers) open in text documents; the image template stays first.
+    AfxGetApp()->AddDocTemplate(new CEditDocTemplate);
     if (auto* app = dynamic_cast<CLumwiseApp*>(AfxGetApp()))
         app->StartVba();
     SetProgress(&m_progress);

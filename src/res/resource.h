@@ -34,3 +34,6 @@
 #define ID_VBA_MACROS 31843
 #define ID_VBA_RECORD 31844
 #define ID_VBA_STOP_RECORDING 31845
+// Text documents: the document strings and the recent-file menu.
+#define IDR_TEXT_DOCUMENT 300
+#define IDR_TEXT_RECENT_FILES 142
