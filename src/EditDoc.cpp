@@ -68,8 +68,9 @@ bool WantsHeaderTabStops(const char* path)
 
 CRect TextWindowRect(const double fractions[4], SIZE screen, const CRect* client)
 {
-    CRect r(static_cast<int>(fractions[0] * screen.cx + 0.5), static_cast<int>(fractions[1] * screen.cy + 0.5),
-            static_cast<int>(fractions[2] * screen.cx + 0.5), static_cast<int>(fractions[3] * screen.cy + 0.5));
+    CRect r(
+        static_cast<int>(fractions[0] * screen.cx + 0.5), static_cast<int>(fractions[1] * screen.cy + 0.5),
+        static_cast<int>(fractions[2] * screen.cx + 0.5), static_cast<int>(fractions[3] * screen.cy + 0.5));
     if (client) {
         if (r.right > client->right)
             r.OffsetRect(client->right - r.right, 0);
@@ -147,7 +148,8 @@ void CEditDoc::Serialize(CArchive& ar)
     }
     // The file gets its line feeds back; the view keeps its own ends.
     const CString shown = view->GetText();
-    const std::string file = qz::CrLfToLineFeeds(std::string_view(shown, static_cast<size_t>(shown.GetLength())));
+    const std::string file =
+        qz::CrLfToLineFeeds(std::string_view(shown, static_cast<size_t>(shown.GetLength())));
     ar.Write(file.data(), static_cast<UINT>(file.size()));
 }
 
@@ -273,7 +275,8 @@ CEditDocTemplate::CEditDocTemplate()
     : CLwMultiDocTemplate(IDR_TEXT_DOCUMENT, RUNTIME_CLASS(CEditDoc), RUNTIME_CLASS(CEditFrame),
                           RUNTIME_CLASS(CEditView))
 {
-    m_pRecentFileList = new CLwRecentFileList("Recent Text Files", IDR_TEXT_RECENT_FILES, ::GetModuleHandleA(nullptr));
+    m_pRecentFileList =
+        new CLwRecentFileList("Recent Text Files", IDR_TEXT_RECENT_FILES, ::GetModuleHandleA(nullptr));
 }
 
 CEditDocTemplate::~CEditDocTemplate()

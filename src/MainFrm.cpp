@@ -232,6 +232,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
 {
     if (CMDIFrameWnd::OnCreate(lpcs) == -1)
         return -1;
+    m_pFloatingFrameClass = RUNTIME_CLASS(CLwMinDockFrameWnd);
+    if (!m_wndMdiClient.SubclassClient(m_hWndMDIClient, ProgramFolder()))
+        TRACE("CMainFrame::OnCreate: the MDI client cannot be subclassed\n");
     SetWinHelpHandler(&ShowWindowHelp);
     m_menuBar.Attach(MakeMenuBar());
     ::SetMenu(m_hWnd, m_menuBar.GetSafeHmenu());

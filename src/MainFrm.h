@@ -6,6 +6,7 @@
 //
 // THREAD-SAFETY: GUI thread only; other threads send or post the messages.
 
+#include "MdiClient.h"
 #include "VbaDualApplication.h"
 
 #include "mfc/CFrameWnd.h"
@@ -121,6 +122,8 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     CLwToolBar m_wndFileBar;
     CFrameProgress m_progress{this};
     CMenu m_menuBar;
+    // The MDI client's background, pictures and child handling.
+    CMdiClientWnd m_wndMdiClient;
     // While set (the bars' "Hide All"), the bar items and "View Settings" are disabled.
     BOOL m_bHideBars = FALSE;
     // The base title: the application's title and the configuration.

@@ -112,7 +112,7 @@ TEST(TextLineEnds, TheFirstLineFeedDecidesAndTheConversionsRoundTrip)
         {"a\r\nb\r\n", false, "a\r\nb\r\n"},
         {"a\nb\n", true, "a\r\nb\r\n"},
         {"\nstarts with one", true, "\r\nstarts with one"},
-        {"a\nb\r\nc", true, "a\r\nb\r\r\nc"},  // mixed: the later pair survives the way back
+        {"a\nb\r\nc", true, "a\r\nb\r\r\nc"}, // mixed: the later pair survives the way back
         {"a\r\nb\nc", false, "a\r\nb\nc"},
         {"only\rcarriage\r", false, "only\rcarriage\r"},
     };
@@ -135,11 +135,11 @@ TEST(TextPlacement, AStoredRectanglePartlyOutsideTheClientMovesInsideKeepingItsS
         CRect expected;
     };
     const Case cases[] = {
-        {{0.1, 0.1, 0.4, 0.5}, CRect(100, 80, 400, 400)},     // inside: as stored
-        {{0.5, 0.1, 0.8, 0.3}, CRect(300, 80, 600, 240)},     // past the right edge
-        {{0.1, 0.5, 0.3, 0.75}, CRect(100, 300, 300, 500)},   // past the bottom
-        {{-0.05, -0.1, 0.15, 0.1}, CRect(0, 0, 199, 159)},    // above and left (truncated towards 0)
-        {{0.0, 0.0, 0.8, 0.75}, CRect(0, 0, 800, 600)},       // larger than the client: left/top win
+        {{0.1, 0.1, 0.4, 0.5}, CRect(100, 80, 400, 400)},        // inside: as stored
+        {{0.5, 0.1, 0.8, 0.3}, CRect(300, 80, 600, 240)},        // past the right edge
+        {{0.1, 0.5, 0.3, 0.75}, CRect(100, 300, 300, 500)},      // past the bottom
+        {{-0.05, -0.1, 0.15, 0.1}, CRect(0, 0, 199, 159)},       // above and left (truncated towards 0)
+        {{0.0, 0.0, 0.8, 0.75}, CRect(0, 0, 800, 600)},          // larger than the client: left/top win
         {{0.1005, 0.2, 0.2004, 0.3}, CRect(101, 160, 200, 240)}, // rounded half up
     };
     for (const Case& c : cases)
