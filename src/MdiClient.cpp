@@ -3,7 +3,7 @@
 #include "LwControlBar.h"
 #include "VkMonitor.h"
 #include "VkPath.h"
-#include "VkRecorder.h"
+#include "VkRecording.h"
 
 #include "gdi/dib.h"
 #include "mfc/CWinApp.h"
@@ -60,12 +60,6 @@ UINT DarkWindowMessage()
 {
     static const UINT message = ::RegisterWindowMessageA("NotifyDarkWindow");
     return message;
-}
-
-bool Recording()
-{
-    LONG state = 0;
-    return g_pRecorder && SUCCEEDED(g_pRecorder->GetRecordingState(&state)) && state == 1;
 }
 
 } // namespace
@@ -194,7 +188,7 @@ void CLwMinDockFrameWnd::OnNcLButtonDown(UINT nHitTest, CPoint point)
 {
     if (nHitTest == HTCAPTION && CLwControlBar::g_bFrozenTools)
         return; // a frozen bar stays where it is
-    CLwControlBar* bar = nHitTest == HTCAPTION && Recording() && m_hWnd ? FirstBar() : nullptr;
+    CLwControlBar* bar = nHitTest == HTCAPTION && lw::IsRecording() && m_hWnd ? FirstBar() : nullptr;
     if (bar)
         bar->OnEnterSizeMove(0, 0);
     CMiniDockFrameWnd::OnNcLButtonDown(nHitTest, point);
