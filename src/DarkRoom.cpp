@@ -34,15 +34,6 @@ UINT DarkWindowMessage()
     return message;
 }
 
-void ScreenDpi(int* x, int* y)
-{
-    HDC dc = ::GetDC(nullptr);
-    *x = dc ? ::GetDeviceCaps(dc, LOGPIXELSX) : 96;
-    *y = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc)
-        ::ReleaseDC(nullptr, dc);
-}
-
 // The part of a window that shows on the screen: its rectangle within every parent's client area.
 bool VisiblePart(HWND window, RECT* part)
 {
@@ -72,11 +63,6 @@ const char* TrueFalse(bool value)
 
 namespace qz
 {
-
-int PointsToPixels(double points, int dotsPerInch)
-{
-    return static_cast<int>(std::floor(points * dotsPerInch / 72.0 + 0.5));
-}
 
 int TransparencyOfBrightness(int brightness)
 {

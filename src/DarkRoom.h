@@ -6,6 +6,7 @@
 //
 // THREAD-SAFETY: GUI thread.
 
+#include "ScreenPoints.h"
 #include "VkDialog.h"
 
 #include "mfc/CFrameWnd.h"
@@ -26,8 +27,6 @@ inline constexpr int kDarkRoomDefaultTransparency = 50;
 // The overlay reaches a few pixels past every edge of the virtual screen.
 inline constexpr int kOverlayMargin = 5;
 
-// Points (1/72 inch) in pixels at the resolution, rounded half up.
-int PointsToPixels(double points, int dotsPerInch);
 // The layered opacity of an alpha in percent.
 inline BYTE OverlayOpacity(int percent)
 {
