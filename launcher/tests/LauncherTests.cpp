@@ -60,18 +60,6 @@ std::string ProgramFolder()
     return self.substr(0, self.rfind('/'));
 }
 
-class CLaunchView : public CView, public lw::IImageView
-{
-  public:
-    void OnDraw(CDC*) override {}
-    void OnInvalidate(CIndexRange*) override {}
-    void OnResizeDoc() override {}
-    void OnLabelsChanged() override {}
-    void OnMetaDataChanged(LONG, LONG, LONG, VARIANT*) override {}
-    void DeleteCachedViewData() override {}
-    void PostNcDestroy() override {}
-};
-
 CView* g_activeView = nullptr;
 
 struct Boxes {
@@ -231,7 +219,7 @@ TEST(LauncherLaunch, AProgramReceivesTheImagesPathWithBlanksAndQuotesAsOneArgume
     lw::test::DocPtr doc = lw::test::MakeDoc(ptByte, {8, 1, 6, 4});
     ASSERT_NE(doc, nullptr);
     doc->SetModifiedFlag(TRUE);
-    CLaunchView view;
+    lw::test::CProbeView view;
     doc->AddView(&view);
     g_activeView = &view;
     lw::LumcoreViewHooks hooks = lw::GetLumcoreViewHooks();

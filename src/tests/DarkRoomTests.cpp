@@ -7,6 +7,7 @@
 
 #include "DarkRoom.h"
 #include "MainFrm.h"
+#include "ProgramTestUtil.h"
 #include "UserCommands.h"
 #include "res/resource.h"
 
@@ -24,15 +25,6 @@
 
 namespace
 {
-
-std::string PictureFolder()
-{
-    const char* dir = std::getenv("QZ_UI_DUMP");
-    if (dir && *dir)
-        return dir;
-    std::string folder(static_cast<const char*>(CString(GetModuleFileNameA(nullptr))));
-    return folder.substr(0, folder.rfind('/'));
-}
 
 struct Boxes {
     int shown = 0;
@@ -202,6 +194,7 @@ TEST_F(DarkRoomTest, TheOptionsDialogShowsTheSliderAndTheSwitch)
     dialog.ShowWindow(SW_SHOW);
     EXPECT_EQ(::SendMessageA(dialog.GetDlgItem(IDC_DARK_ROOM_SLIDER)->m_hWnd, TBM_GETPOS, 0, 0),
               100 - frame->GetDarkRoomBrightness());
-    EXPECT_TRUE(lw::ui::SaveWindowPng(dialog.m_hWnd, (PictureFolder() + "/dark_room_options.png").c_str()));
+    EXPECT_TRUE(
+        lw::ui::SaveWindowPng(dialog.m_hWnd, (qz::test::PictureFolder() + "/dark_room_options.png").c_str()));
     dialog.DestroyWindow();
 }

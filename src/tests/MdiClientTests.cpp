@@ -6,6 +6,7 @@
 
 #include "MainFrm.h"
 #include "MdiClient.h"
+#include "ProgramTestUtil.h"
 #include "UserCommands.h"
 
 #include "LwControlBar.h"
@@ -28,15 +29,6 @@
 
 namespace
 {
-
-std::string PictureFolder()
-{
-    const char* dir = std::getenv("QZ_UI_DUMP");
-    if (dir && *dir)
-        return dir;
-    std::string folder(static_cast<const char*>(CString(GetModuleFileNameA(nullptr))));
-    return folder.substr(0, folder.rfind('/'));
-}
 
 // A 24-bit picture of one colour.
 void WriteBmp(const std::string& path, LONG width, LONG height, COLORREF colour)
@@ -174,7 +166,7 @@ TEST_F(MdiClientTest, ThePicturesFollowTheCornersAndALargeOneIsCutAtTheLeftAndTo
     EXPECT_EQ(image.pixel(65, 45), Rgb(blue));
     EXPECT_EQ(image.pixel(25, 25), Rgb(qz::kClientGrey));
     EXPECT_EQ(image.pixel(66, 46), Rgb(qz::kClientGrey));
-    image.save(QString::fromStdString(PictureFolder() + "/mdi_client_pictures.png"));
+    image.save(QString::fromStdString(qz::test::PictureFolder() + "/mdi_client_pictures.png"));
 
     // After a size change the background is at the new corner.
     frame->SetWindowPos(nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER);

@@ -53,15 +53,6 @@ std::string Text(CEditView* view)
     return std::string(t, static_cast<size_t>(t.GetLength()));
 }
 
-std::string PictureFolder()
-{
-    const char* dir = std::getenv("QZ_UI_DUMP");
-    if (dir && *dir)
-        return dir;
-    std::string folder(static_cast<const char*>(CString(GetModuleFileNameA(nullptr))));
-    return folder.substr(0, folder.rfind('/'));
-}
-
 class TextDocumentTest : public ::testing::Test
 {
   protected:
@@ -308,5 +299,6 @@ TEST_F(TextDocumentTest, TheTemplateTakesTextAndHeaderFilesAndKeepsItsOwnRecentL
     ASSERT_NE(header, nullptr);
     header->GetEditView()->GetParentFrame()->SetWindowPos(nullptr, 20, 20, 520, 260, SWP_NOZORDER);
     frame->UpdateWindow();
-    EXPECT_TRUE(lw::ui::SaveWindowPng(frame->m_hWnd, (PictureFolder() + "/text_document.png").c_str()));
+    EXPECT_TRUE(
+        lw::ui::SaveWindowPng(frame->m_hWnd, (qz::test::PictureFolder() + "/text_document.png").c_str()));
 }
