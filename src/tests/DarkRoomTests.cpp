@@ -9,6 +9,7 @@
 #include "MainFrm.h"
 #include "ProgramTestUtil.h"
 #include "UserCommands.h"
+#include "VkDarkRoomMode.h"
 #include "res/resource.h"
 
 #include "VkPath.h"
@@ -197,4 +198,45 @@ TEST_F(DarkRoomTest, TheOptionsDialogShowsTheSliderAndTheSwitch)
     EXPECT_TRUE(
         lw::ui::SaveWindowPng(dialog.m_hWnd, (qz::test::PictureFolder() + "/dark_room_options.png").c_str()));
     dialog.DestroyWindow();
+}
+
+TEST_F(DarkRoomTest, TheScriptObjectReachesTheFrameAndRefusesBadRectangles)
+{
+    CComPtr<IDarkRoomMode> mode;
+    CVkDarkRoomMode* object = CVkDarkRoomMode::CreateInstance();
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(object->QueryInterface(IID_IDarkRoomMode, reinterpret_cast<void**>(&mode)), S_OK);
+
+    LONG index = -1;
+    ASSERT_EQ(mode->AddBrightRect(72, 72, 144, 144, &index), S_OK);
+    EXPECT_EQ(index, 0);
+    double l = 0, t = 0, r = 0, b = 0;
+    ASSERT_EQ(mode->GetBrightRect(index, &l, &t, &r, &b), S_OK);
+    EXPECT_EQ(r, 144);
+    EXPECT_EQ(mode->SetBrightRect(index, 0, 0, 10, 10), S_OK);
+    EXPECT_EQ(mode->RemoveBrightRect(index), S_OK);
+    EXPECT_EQ(mode->RemoveBrightRect(index), E_INVALIDARG);
+    EXPECT_EQ(mode->GetBrightRect(index, &l, &t, &r, &b), E_INVALIDARG);
+    EXPECT_EQ(mode->SetBrightRect(7, 0, 0, 1, 1), E_INVALIDARG);
+
+    ASSERT_EQ(mode->put_Brightness(5), S_OK);
+    LONG brightness = 0;
+    ASSERT_EQ(mode->get_Brightness(&brightness), S_OK);
+    EXPECT_EQ(brightness, 10);
+    VARIANT_BOOL on = VARIANT_TRUE;
+    ASSERT_EQ(mode->get_Enable(&on), S_OK);
+    EXPECT_EQ(on, VARIANT_FALSE);
+
+    // Late-bound, as a macro calls it.
+    DISPID dispid = 0;
+    CComBSTR text("AddBrightRect");
+    LPOLESTR name = text;
+    EXPECT_EQ(mode->GetIDsOfNames(IID_NULL, &name, 1, 0, &dispid), S_OK);
+    EXPECT_EQ(dispid, 3);
+
+    // Without a main frame.
+    app.m_pMainWnd = nullptr;
+    EXPECT_EQ(mode->get_Brightness(&brightness), E_UNEXPECTED);
+    EXPECT_EQ(mode->AddBrightRect(0, 0, 1, 1, &index), E_UNEXPECTED);
+    app.m_pMainWnd = frame;
 }
