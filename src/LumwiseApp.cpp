@@ -1,4 +1,5 @@
 #include "LumwiseApp.h"
+#include "Registration.h"
 
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
@@ -241,13 +242,10 @@ BOOL CLumwiseApp::InitInstance()
 
     if (m_cmdInfo.m_bRegister || m_cmdInfo.m_nShellCommand == CCommandLineInfo::AppUnregister) {
         const CString self = GetModuleFileNameA(nullptr);
-        if (m_cmdInfo.m_bRegister) {
-            lw::RegisterShellFileTypes(self);
-            lw::RegisterModulesClass();
-        } else {
-            lw::UnregisterShellFileTypes(self);
-            lw::UnregisterModulesClass();
-        }
+        if (m_cmdInfo.m_bRegister)
+            qz::RegisterProgram(self);
+        else
+            qz::UnregisterProgram(self);
         return FALSE;
     }
     if (m_cmdInfo.m_nProcessors > 0)

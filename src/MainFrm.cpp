@@ -6,6 +6,7 @@
 #include "CommandLine.h"
 #include "DevList.h"
 #include "DevicesProfile.h"
+#include "EditDoc.h"
 #include "Help.h"
 #include "IdsDoc.h"
 #include "LumwiseApp.h"
@@ -135,6 +136,9 @@ BOOL RefuseWhileRecording()
     return FALSE;
 }
 
+// Posted by whatever changes what must stay bright in dark-room mode.
+static const UINT g_uNotifyDarkWindow = ::RegisterWindowMessageA("NotifyDarkWindow");
+
 BEGIN_MESSAGE_MAP(CMainFrame, CVkVbaMainFrame<CMDIFrameWnd>)
 ON_WM_CREATE()
 ON_WM_INITMENUPOPUP()
@@ -189,6 +193,11 @@ ON_COMMAND(ID_FREEZE_WINDOWS, &CMainFrame::OnFreezeWindows)
 ON_UPDATE_COMMAND_UI(ID_FREEZE_WINDOWS, &CMainFrame::OnUpdateFreezeWindows)
 ON_COMMAND(ID_VIEW_STATUS_BAR, &CMainFrame::OnStatusBar)
 ON_UPDATE_COMMAND_UI(ID_VIEW_STATUS_BAR, &CMainFrame::OnUpdateStatusBar)
+ON_COMMAND(ID_DARK_ROOM_OPTIONS, &CMainFrame::OnDarkRoomOptions)
+ON_COMMAND(ID_DARK_ROOM_TOGGLE, &CMainFrame::OnToggleDarkRoomMode)
+ON_REGISTERED_MESSAGE(g_uNotifyDarkWindow, &CMainFrame::OnNotifyDarkWindow)
+ON_MESSAGE(WM_ACTIVATEAPP, &CMainFrame::OnActivateApp)
+ON_WM_ENABLE()
 END_MESSAGE_MAP()
 
 namespace
@@ -231,6 +240,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
 {
     if (CMDIFrameWnd::OnCreate(lpcs) == -1)
         return -1;
+    m_pFloatingFrameClass = RUNTIME_CLASS(CLwMinDockFrameWnd);
+    if (!m_wndMdiClient.SubclassClient(m_hWndMDIClient, ProgramFolder()))
+        TRACE("CMainFrame::OnCreate: the MDI client cannot be subclassed\n");
     SetWinHelpHandler(&ShowWindowHelp);
     m_menuBar.Attach(MakeMenuBar());
     ::SetMenu(m_hWnd, m_menuBar.GetSafeHmenu());
@@ -265,6 +277,8 @@ BOOL CMainFrame::Load(CLumwiseCmdInfo& cmdInfo)
     IdsDocCreateTemplate(nullptr);
     if (!IdsDocGetTemplate())
         return FALSE;
+    // Text files (reports, ICS headers) open in text documents; the image template stays first.
+    AfxGetApp()->AddDocTemplate(new CEditDocTemplate);
     if (auto* app = dynamic_cast<CLumwiseApp*>(AfxGetApp()))
         app->StartVba();
     SetProgress(&m_progress);
@@ -295,6 +309,7 @@ int CMainFrame::StartupComplete(const char* profilePath)
     RestoreToolBarStates();
     ::SetCurrentDirectoryA(folder);
     DevicesPostLoadBarState();
+    InitDarkRoom();
     m_strBaseTitle = LwGetAppTitle();
     const CString devicesTitle = DevicesGetTitle(0);
     if (!devicesTitle.IsEmpty())
@@ -362,6 +377,7 @@ int CMainFrame::CloseDown(BOOL hide, BOOL skipQuestions)
         return 0;
     if (hide)
         ShowWindow(SW_HIDE);
+    ExitDarkRoom();
     DevicesSendMessageToAll(static_cast<UINT>(DevProcCode::ShowMainWindow), 0, 0);
     SplashSetText("closing all projects ...");
     IdsDocOnClosing(1);

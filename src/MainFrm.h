@@ -6,6 +6,8 @@
 //
 // THREAD-SAFETY: GUI thread only; other threads send or post the messages.
 
+#include "DarkRoom.h"
+#include "MdiClient.h"
 #include "VbaDualApplication.h"
 
 #include "mfc/CFrameWnd.h"
@@ -121,6 +123,8 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     CLwToolBar m_wndFileBar;
     CFrameProgress m_progress{this};
     CMenu m_menuBar;
+    // The MDI client's background, pictures and child handling.
+    CMdiClientWnd m_wndMdiClient;
     // While set (the bars' "Hide All"), the bar items and "View Settings" are disabled.
     BOOL m_bHideBars = FALSE;
     // The base title: the application's title and the configuration.
@@ -157,6 +161,31 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     static BOOL IsLiveAcquisition();
     void CheckLiveProtection();
     BOOL m_bLiveProtected = FALSE;
+
+    // Dark-room mode: the overlay while it exists, the stored transparency (10 to 90; the
+    // brightness is 100 - it), whether the mode is available in this configuration, the user's
+    // switch (not stored), the application's activity and the scripts' bright rectangles.
+    CTransparantLayer* m_pDarkRoom = nullptr;
+    int m_nDarkRoomTransparency = qz::kDarkRoomDefaultTransparency;
+    BOOL m_bDarkRoomAvailable = FALSE;
+    BOOL m_bDarkRoomEnabled = FALSE;
+    BOOL m_bAppActive = TRUE;
+    BOOL m_bToldNoCompositor = FALSE;
+    qz::CCustomBrightRects m_brightRects;
+    // Switching on shows the overlay; FALSE when it can't be on (no compositing manager, said once).
+    BOOL SetDarkRoomModeEnable(BOOL enable);
+    BOOL GetDarkRoomModeEnable() const { return m_bDarkRoomEnabled; }
+    int GetDarkRoomBrightness() const { return 100 - m_nDarkRoomTransparency; }
+    // Clamped to 10 .. 90 and stored.
+    void SetDarkRoomBrightness(int brightness);
+    // The overlay exists exactly while shown, not minimised, enabled and the application active.
+    void UpdateDarkRoom(BOOL show);
+    // "NotifyDarkWindow" to the frame itself (the holes are cut again from the message loop).
+    void PostDarkWindowNotice();
+    // Availability and the menu item at start-up; withdrawn at close-down.
+    void InitDarkRoom();
+    void ExitDarkRoom();
+    BOOL PreTranslateMessage(MSG* msg) override;
 
   protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
@@ -209,6 +238,11 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     afx_msg void OnUpdateFreezeWindows(CCmdUI* ui);
     afx_msg void OnStatusBar();
     afx_msg void OnUpdateStatusBar(CCmdUI* ui);
+    afx_msg void OnToggleDarkRoomMode();
+    afx_msg void OnDarkRoomOptions();
+    afx_msg LRESULT OnNotifyDarkWindow(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnActivateApp(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnEnable(BOOL enable);
     DECLARE_MESSAGE_MAP()
 
   private:

@@ -34,3 +34,13 @@
 #define ID_VBA_MACROS 31843
 #define ID_VBA_RECORD 31844
 #define ID_VBA_STOP_RECORDING 31845
+// Text documents: the document strings and the recent-file menu.
+#define IDR_TEXT_DOCUMENT 300
+#define IDR_TEXT_RECENT_FILES 142
+// Dark-room mode: its commands and the options dialog.
+#define ID_DARK_ROOM_OPTIONS 32891
+#define ID_DARK_ROOM_TOGGLE 32892
+#define IDD_DARK_ROOM_OPTIONS 210
+#define IDC_DARK_ROOM_SLIDER 1174
+#define IDC_DARK_ROOM_ENABLE 1175
+#define IDC_DARK_ROOM_APPLY 1176

@@ -12,15 +12,27 @@
 #include "ViewFrame.h"
 #include "VkWindows.h"
 
+#include "VkPath.h"
 #include "mfc/CWinApp.h"
 
 #include "../../Lumcore/tests/RecorderTestUtil.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace qz::test
 {
+
+// Where the tests' pictures go: QZ_UI_DUMP, else the program's folder.
+inline std::string PictureFolder()
+{
+    const char* dir = std::getenv("QZ_UI_DUMP");
+    if (dir && *dir)
+        return dir;
+    std::string folder(static_cast<const char*>(CString(GetModuleFileNameA(nullptr))));
+    return folder.substr(0, folder.rfind('/'));
+}
 
 // An 8-bit image of 16 x 12 pixels, 2 channels and 3 planes; value(x, y, channel, plane) gives
 // each sample.

@@ -11,6 +11,25 @@ constexpr WORD kRestrictedHidden = FUNCFLAG_FRESTRICTED | FUNCFLAG_FHIDDEN;
 
 } // namespace
 
+const lw::InterfaceDesc& DescribeIDarkRoomMode()
+{
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<IDarkRoomMode>("IDarkRoomMode")
+            .Help("IDarkRoomMode Interface")
+            .Get<&IDarkRoomMode::get_Enable>(1, "Enable", {}, VT_BOOL)
+            .Put<&IDarkRoomMode::put_Enable>(1, "Enable", {Param("v", VT_BOOL)})
+            .Get<&IDarkRoomMode::get_Brightness>(2, "Brightness")
+            .Put<&IDarkRoomMode::put_Brightness>(2, "Brightness")
+            .Method<&IDarkRoomMode::AddBrightRect>(3, "AddBrightRect", {"Left", "Top", "Right", "Bottom"})
+            .Method<&IDarkRoomMode::RemoveBrightRect>(4, "RemoveBrightRect", {"Index"})
+            .Method<&IDarkRoomMode::SetBrightRect>(5, "SetBrightRect",
+                                                   {"Index", "Left", "Top", "Right", "Bottom"})
+            .Method<&IDarkRoomMode::GetBrightRect>(6, "GetBrightRect",
+                                                   {"Index", Param("Left").Out(), Param("Top").Out(),
+                                                    Param("Right").Out(), Param("Bottom").Out()});
+    return desc;
+}
+
 const lw::InterfaceDesc& DescribeIMainWindow()
 {
     static const lw::InterfaceDesc& desc =
@@ -169,6 +188,9 @@ const lw::TypeLibDesc& QzK7Library()
         const lw::CoClassDesc& mainWindow = lw::DescribeClass("MainWindow", CLSID_MainWindow, noCreate)
                                                 .Help("MainWindow Class")
                                                 .Default(DescribeIMainWindow());
+        const lw::CoClassDesc& darkRoom = lw::DescribeClass("DarkRoomMode", CLSID_DarkRoomMode, noCreate)
+                                              .Help("DarkRoomMode Class")
+                                              .Default(DescribeIDarkRoomMode());
         const lw::CoClassDesc& windows = lw::DescribeClass("Windows", CLSID_Windows, noCreate)
                                              .Help("Windows Class")
                                              .Default(DescribeIWindows())
@@ -184,12 +206,14 @@ const lw::TypeLibDesc& QzK7Library()
             .Add(DescribeIApplication3())
             .Add(DescribeIApplication())
             .Add(DescribeIMainWindow())
+            .Add(DescribeIDarkRoomMode())
             .Add(DescribeIWindows1())
             .Add(DescribeIWindows())
             .Add(DescribeIToolBars1())
             .Add(DescribeIToolBars())
             .Add(application)
             .Add(mainWindow)
+            .Add(darkRoom)
             .Add(windows)
             .Add(toolBars);
     }();

@@ -32,6 +32,8 @@ inline constexpr IID IID_IApplication3 = {
     0xA2298710, 0x041F, 0x49B1, {0xA1, 0x1A, 0xC3, 0x1A, 0x75, 0x55, 0xE5, 0xF9}};
 inline constexpr IID IID_IApplication = {
     0x3005F621, 0x7AE4, 0x4F7D, {0xAA, 0xC0, 0xF0, 0x29, 0xE3, 0x5A, 0x3E, 0x24}};
+inline constexpr IID IID_IDarkRoomMode = {
+    0xF9FDE175, 0x28BB, 0x422E, {0x8F, 0x63, 0x1A, 0xAE, 0x56, 0xBA, 0x78, 0xA0}};
 inline constexpr IID IID_IMainWindow = {
     0x662D8785, 0xEE73, 0x40CF, {0xB7, 0x94, 0x7E, 0xE5, 0xBD, 0x9F, 0x6A, 0xE8}};
 inline constexpr IID IID_IWindows1 = {
@@ -45,6 +47,19 @@ inline constexpr IID IID_IToolBars = {
     0xD3985A35, 0x1DF9, 0x41FA, {0xB1, 0x63, 0x25, 0x10, 0x34, 0x17, 0xA8, 0xA1}};
 
 // MainWindow: members 0 to 14.
+// The dark-room mode of the main frame: on/off, brightness and the scripts' bright rectangles
+// (screen positions in points).
+struct IDarkRoomMode : IDispatch {
+    STDMETHOD(get_Enable)(VARIANT_BOOL* enable) = 0;
+    STDMETHOD(put_Enable)(VARIANT_BOOL enable) = 0;
+    STDMETHOD(get_Brightness)(LONG* brightness) = 0;
+    STDMETHOD(put_Brightness)(LONG brightness) = 0;
+    STDMETHOD(AddBrightRect)(double left, double top, double right, double bottom, LONG* index) = 0;
+    STDMETHOD(RemoveBrightRect)(LONG index) = 0;
+    STDMETHOD(SetBrightRect)(LONG index, double left, double top, double right, double bottom) = 0;
+    STDMETHOD(GetBrightRect)(LONG index, double* left, double* top, double* right, double* bottom) = 0;
+};
+
 struct IMainWindow : IDispatch {
     STDMETHOD(get_Top)(double* top) = 0;
     STDMETHOD(put_Top)(double top) = 0;
@@ -138,6 +153,7 @@ struct IApplication : IApplication3 {
     STDMETHOD(get_DarkRoomMode)(IDispatch** mode) = 0;
 };
 
+QZ_INTERFACE_ID(IDarkRoomMode, IID_IDarkRoomMode);
 QZ_INTERFACE_ID(IMainWindow, IID_IMainWindow);
 QZ_INTERFACE_ID(IWindows1, IID_IWindows1);
 QZ_INTERFACE_ID(IWindows, IID_IWindows);
@@ -148,6 +164,7 @@ QZ_INTERFACE_ID(IApplication2, IID_IApplication2);
 QZ_INTERFACE_ID(IApplication3, IID_IApplication3);
 QZ_INTERFACE_ID(IApplication, IID_IApplication);
 
+const lw::InterfaceDesc& DescribeIDarkRoomMode();
 const lw::InterfaceDesc& DescribeIMainWindow();
 const lw::InterfaceDesc& DescribeIWindows1();
 const lw::InterfaceDesc& DescribeIWindows();
@@ -160,6 +177,10 @@ const lw::InterfaceDesc& DescribeIApplication();
 // The whole library, registered with the automation layer while the program runs.
 const lw::TypeLibDesc& QzK7Library();
 
+QZ_INTERFACE_DESCRIPTION(IDarkRoomMode)
+{
+    return DescribeIDarkRoomMode();
+}
 QZ_INTERFACE_DESCRIPTION(IMainWindow)
 {
     return DescribeIMainWindow();

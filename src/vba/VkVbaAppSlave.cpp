@@ -1,6 +1,7 @@
 // CVkVbaAppSlave: the Application object of the main program.
 
 #include "VkVbaAppSlave.h"
+#include "VkDarkRoomMode.h"
 
 #include "ScreenPoints.h"
 #include "VkWindows.h"
@@ -486,5 +487,8 @@ STDMETHODIMP CVkVbaAppSlave::get_DarkRoomMode(IDispatch** mode)
 {
     VK_CHECK_POINTER(mode);
     *mode = nullptr;
-    return Error("Dark-room mode is not available.", IID_IApplication, E_NOTIMPL);
+    CVkDarkRoomMode* object = CVkDarkRoomMode::CreateInstance();
+    if (!object)
+        return E_OUTOFMEMORY;
+    return object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(mode));
 }

@@ -31,6 +31,9 @@ CString DataHome()
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg == '/')
         return xdg;
+    // Run as root the registration is the machine's: the local system data folder.
+    if (::geteuid() == 0)
+        return "/usr/local/share";
     const char* home = std::getenv("HOME");
     CString folder = home && *home ? CString(home) : CString("/tmp");
     PathConcat(folder, ".local/share");

@@ -739,6 +739,29 @@ int OffsetRgn(HRGN region, int dx, int dy)
     return TypeOf(r->rgn);
 }
 
+namespace lw
+{
+
+BOOL RegionOfHandle(HRGN region, QRegion* out)
+{
+    std::shared_ptr<Region> r = FindAs<Region>(region);
+    if (!r || !out)
+        return FALSE;
+    *out = r->rgn;
+    return TRUE;
+}
+
+BOOL SetRegionOfHandle(HRGN region, const QRegion& area)
+{
+    std::shared_ptr<Region> r = FindAs<Region>(region);
+    if (!r)
+        return FALSE;
+    r->rgn = area;
+    return TRUE;
+}
+
+} // namespace lw
+
 int GetRgnBox(HRGN region, LPRECT rect)
 {
     std::shared_ptr<Region> r = FindAs<Region>(region);

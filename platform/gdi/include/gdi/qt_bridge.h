@@ -37,6 +37,9 @@ QZGDI_API HDC CreateDCOnImage(QImage* image, HWND window = nullptr);
 // The region the window layer allows the DC to draw in (device coordinates; the update region of
 // a paint), combined with every clip the DC's user selects; an empty region removes the limit.
 QZGDI_API BOOL SetDCSystemClip(HDC hdc, const QRegion& region);
+// A region handle's area as a Qt region, and back; FALSE for a handle that is no region.
+QZGDI_API BOOL RegionOfHandle(HRGN region, QRegion* out);
+QZGDI_API BOOL SetRegionOfHandle(HRGN region, const QRegion& area);
 // The size that GetDeviceCaps reports for HORZRES and VERTRES (the screen's for a screen DC).
 QZGDI_API BOOL SetDCDeviceSize(HDC hdc, int width, int height);
 

@@ -1029,7 +1029,12 @@ void CFrameWnd::FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle)
         pBar->m_ptMRUFloatPos = point;
         return;
     }
-    auto* mini = new CMiniDockFrameWnd;
+    CObject* made = m_pFloatingFrameClass ? m_pFloatingFrameClass->CreateObject() : nullptr;
+    auto* mini = dynamic_cast<CMiniDockFrameWnd*>(made);
+    if (!mini) {
+        delete made;
+        mini = new CMiniDockFrameWnd;
+    }
     if (!mini->Create(this, dwStyle)) {
         TRACE("CFrameWnd::FloatControlBar: the floating frame cannot be made\n");
         return;

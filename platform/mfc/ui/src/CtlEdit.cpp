@@ -52,6 +52,10 @@ class Edit final : public Control
     std::string Shown(size_t a, size_t b) const;
     // x of each byte offset of [a, b] from a (size b - a + 1).
     std::vector<int> Extents(size_t a, size_t b);
+    // The x of the tab stop after x (x counted from the line's start), in pixels.
+    int NextTabStop(int x);
+    // Draws [a, b) of a line with its tabs expanded; xs are the line's extents from lineStart.
+    void DrawRun(HDC dc, int x0, int y, size_t lineStart, size_t a, size_t b, const std::vector<int>& xs);
     int XOf(size_t pos);
     int AlignOffset(const Line& line);
     POINT PosOf(size_t pos);
@@ -91,6 +95,7 @@ class Edit final : public Control
     RECT m_rect{};
     std::vector<Line> m_lines;
     bool m_dirty = true;
+    std::vector<int> m_tabStops; // in dialog units, rising; empty: every 32
 };
 
 bool IsBreak(char c)
@@ -204,12 +209,59 @@ std::vector<int> Edit::Extents(size_t a, size_t b)
             xs[rel + 1] = dx[rel];
         }
     }
+    // A tab of a multi-line edit reaches the next tab stop; the text behind it moves along.
+    if (Multi() && !password && shown.find('\t') != std::string::npos) {
+        int shift = 0;
+        for (size_t rel = 0; rel < shown.size(); ++rel) {
+            const int start = xs[rel];
+            int end = xs[rel + 1] + shift;
+            if (shown[rel] == '\t') {
+                const int stop = NextTabStop(start);
+                shift += stop - end;
+                end = stop;
+            }
+            xs[rel + 1] = end;
+        }
+    }
     // Inside a character the extent is that of its start.
     for (size_t i = a + 1; i < b; ++i) {
         if ((static_cast<unsigned char>(m_text[i]) & 0xC0) == 0x80)
             xs[i - a] = xs[PrevChar(m_text, i) - a];
     }
     return xs;
+}
+
+int Edit::NextTabStop(int x)
+{
+    // Dialog units of the control's font: a quarter of its average character width.
+    const int average = (TextWidth("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+    auto pixels = [&](int units) { return std::max(1, units * std::max(average, 1) / 4); };
+    for (int units : m_tabStops) {
+        if (pixels(units) > x)
+            return pixels(units);
+    }
+    // Beyond the list the stops go on at the last one's distance (the default 32 units).
+    const int last = m_tabStops.empty() ? 0 : pixels(m_tabStops.back());
+    const int step = m_tabStops.size() == 1 ? pixels(m_tabStops[0]) : pixels(32);
+    return last + ((std::max(x - last, 0) / step) + 1) * step;
+}
+
+void Edit::DrawRun(HDC dc, int x0, int y, size_t lineStart, size_t a, size_t b, const std::vector<int>& xs)
+{
+    std::string shown = Shown(a, b);
+    if (shown.size() != b - a || shown.find('\t') == std::string::npos) {
+        if (!shown.empty())
+            TextOutA(dc, x0 + xs[a - lineStart], y, shown.data(), static_cast<int>(shown.size()));
+        return;
+    }
+    size_t from = a;
+    while (from < b) {
+        size_t tab = m_text.find('\t', from);
+        size_t to = tab == std::string::npos || tab > b ? b : tab;
+        if (to > from)
+            TextOutA(dc, x0 + xs[from - lineStart], y, m_text.data() + from, static_cast<int>(to - from));
+        from = to + 1;
+    }
 }
 
 int Edit::AlignOffset(const Line& line)
@@ -800,9 +852,20 @@ LRESULT Edit::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case EM_FMTLINES:
         return static_cast<LRESULT>(wParam);
-    case EM_SETTABSTOPS:
+    case EM_SETTABSTOPS: {
+        // No list: every 32 dialog units; one value: every that many; several: those stops.
+        m_tabStops.clear();
+        const auto* stops = reinterpret_cast<const int*>(lParam);
+        for (WPARAM i = 0; stops && i < wParam; ++i) {
+            if (stops[i] > 0 && (m_tabStops.empty() || stops[i] > m_tabStops.back()))
+                m_tabStops.push_back(stops[i]);
+        }
+        m_dirty = true;
+        Invalidate();
+        return TRUE;
+    }
     case EM_SETWORDBREAKPROC:
-        return TRUE; // tabs show as the font draws them; words break at blanks
+        return TRUE; // words break at blanks
     case EM_GETWORDBREAKPROC:
     case EM_GETHANDLE:
     case EM_SETHANDLE:
@@ -1006,9 +1069,7 @@ void Edit::Paint(HDC dc)
         const Line& l = lines[i];
         std::vector<int> xs = Extents(l.start, l.end);
         int x0 = f.left - m_scrollX + AlignOffset(l);
-        std::string shown = Shown(l.start, l.end);
-        if (!shown.empty())
-            TextOutA(dc, x0, y, shown.data(), static_cast<int>(shown.size()));
+        DrawRun(dc, x0, y, l.start, l.start, l.end, xs);
         if (showSel && s0 < s1 && s0 <= l.next && s1 >= l.start) {
             size_t a = std::clamp(s0, l.start, l.end), b = std::clamp(s1, l.start, l.end);
             int xa = x0 + xs[a - l.start], xb = x0 + xs[b - l.start];
@@ -1018,9 +1079,8 @@ void Edit::Paint(HDC dc)
                 RECT sel{xa, y, xb, y + lh};
                 FillRect(dc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
                 if (b > a) {
-                    std::string part = Shown(a, b);
                     SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-                    TextOutA(dc, xa, y, part.data(), static_cast<int>(part.size()));
+                    DrawRun(dc, x0, y, l.start, a, b, xs);
                     SetTextColor(dc, text);
                 }
             }

@@ -10,6 +10,7 @@
 #include "res/resources.h"
 
 #include <cstring>
+#include <string>
 
 IMPLEMENT_DYNAMIC(CDocTemplate, CCmdTarget)
 IMPLEMENT_DYNAMIC(CMultiDocTemplate, CDocTemplate)
@@ -185,11 +186,24 @@ CDocTemplate::Confidence CDocTemplate::MatchDocType(LPCTSTR lpszPathName, CDocum
             return yesAlreadyOpen;
         }
     }
+    // The extension may be a list (".txt;*.ics"): any of its patterns' endings matches.
     CString ext;
     if (GetDocString(ext, filterExt) && !ext.IsEmpty()) {
-        size_t n = std::strlen(ext), len = std::strlen(lpszPathName);
-        if (len >= n && strcasecmp(lpszPathName + len - n, ext) == 0)
-            return yesAttemptNative;
+        const std::string list(ext);
+        const size_t len = std::strlen(lpszPathName);
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find(';', start);
+            if (end == std::string::npos)
+                end = list.size();
+            std::string pattern = list.substr(start, end - start);
+            if (!pattern.empty() && pattern[0] == '*')
+                pattern.erase(0, 1);
+            if (!pattern.empty() && len >= pattern.size() &&
+                strcasecmp(lpszPathName + len - pattern.size(), pattern.c_str()) == 0)
+                return yesAttemptNative;
+            start = end + 1;
+        }
     }
     return yesAttemptForeign;
 }

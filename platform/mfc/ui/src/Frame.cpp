@@ -2,6 +2,7 @@
 
 #include "Bar.h"
 #include "mfc/CFrameWnd.h"
+#include "mfc/afxext.h"
 
 #include "CursorInternal.h"
 
@@ -66,9 +67,9 @@ ON_COMMAND(ID_APP_EXIT, &CFrameWnd::OnAppExit)
 END_MESSAGE_MAP()
 
 CFrameWnd::CFrameWnd()
-    : m_dwDockStyle(0), m_hMenuDefault(nullptr), m_hAccelTable(nullptr), m_nIDHelp(0),
-      m_bAutoMenuEnable(TRUE), m_bHelpMode(FALSE), m_nWindow(-1), m_nIdleFlags(0), m_hMenuAlt(nullptr),
-      m_pViewActive(nullptr)
+    : m_dwDockStyle(0), m_pFloatingFrameClass(RUNTIME_CLASS(CMiniDockFrameWnd)), m_hMenuDefault(nullptr),
+      m_hAccelTable(nullptr), m_nIDHelp(0), m_bAutoMenuEnable(TRUE), m_bHelpMode(FALSE), m_nWindow(-1),
+      m_nIdleFlags(0), m_hMenuAlt(nullptr), m_pViewActive(nullptr)
 {
 }
 

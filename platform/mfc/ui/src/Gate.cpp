@@ -135,6 +135,9 @@ Qt::WindowFlags TopLevelFlags(DWORD style, DWORD exStyle)
         f |= Qt::WindowStaysOnTopHint;
     if (exStyle & WS_EX_NOACTIVATE)
         f |= Qt::WindowDoesNotAcceptFocus;
+    // A layered, transparent window lets the mouse through (a click-through overlay).
+    if ((exStyle & WS_EX_LAYERED) && (exStyle & WS_EX_TRANSPARENT))
+        f |= Qt::WindowTransparentForInput;
     return f;
 }
 

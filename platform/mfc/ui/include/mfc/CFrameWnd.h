@@ -183,6 +183,8 @@ class QZMFCUI_API CFrameWnd : public CWnd
     void RepositionControlBars(CRect& rect);
     CPtrList m_listControlBars; // CControlBar* docking on this frame (floating ones too)
     DWORD m_dwDockStyle;        // sides with dock bars
+    // The class of the frames of floating bars: CMiniDockFrameWnd or a class derived from it.
+    CRuntimeClass* m_pFloatingFrameClass;
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;

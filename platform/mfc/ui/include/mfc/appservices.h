@@ -42,4 +42,8 @@ QZMFCUI_API BOOL InhibitScreenSaver(BOOL on, const char* reason);
 // Whether an inhibit is held now.
 QZMFCUI_API BOOL ScreenSaverInhibited();
 
+// Whether a compositing manager runs on the X11 display, so that translucent windows show as such;
+// FALSE on other platforms (offscreen included). GUI thread only.
+QZMFCUI_API BOOL HasCompositingManager();
+
 } // namespace lw::ui

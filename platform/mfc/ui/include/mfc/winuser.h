@@ -427,6 +427,18 @@ constexpr int SW_FORCEMINIMIZE = 11;
 // Sends WM_SHOWWINDOW when the visibility changes, then places it as SetWindowPos; activates top-level
 // windows unless told not to. Returns whether the window was visible before.
 QZMFCUI_API BOOL ShowWindow(HWND hwnd, int cmdShow);
+// A layered top-level window's opacity (LWA_ALPHA: alpha 0 to 255); colour keys are not offered.
+// FALSE for a window without WS_EX_LAYERED. A layered window with WS_EX_TRANSPARENT lets the mouse
+// through to what lies below. The opacity shows only where a compositing manager runs
+// (lw::ui::HasCompositingManager). GUI thread only.
+constexpr DWORD LWA_COLORKEY = 0x00000001;
+constexpr DWORD LWA_ALPHA = 0x00000002;
+QZMFCUI_API BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
+// The part of the window that shows and takes the mouse (window coordinates); null: all of it. The
+// window keeps a copy: the caller still owns its region. 0 on failure. GUI thread only.
+QZMFCUI_API int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
+// Copies the window's region into region; ERROR when it has none.
+QZMFCUI_API int GetWindowRgn(HWND hwnd, HRGN region);
 // The window and all its parents have WS_VISIBLE.
 QZMFCUI_API BOOL IsWindowVisible(HWND hwnd);
 // Sends WM_ENABLE when the state changes; returns whether the window was disabled before. A disabled

@@ -1,0 +1,11 @@
+# Appends the newest Debian package of FOLDER to the LAUNCHER as FOLDER/qz-k7-setup.
+file(GLOB packages ${FOLDER}/*.deb)
+if(NOT packages)
+  message(FATAL_ERROR "no Debian package in ${FOLDER}")
+endif()
+list(GET packages 0 package)
+execute_process(COMMAND ${PACKER} ${LAUNCHER} ${package} ${FOLDER}/qz-k7-setup RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "packing the setup failed")
+endif()
+message(STATUS "Packed ${FOLDER}/qz-k7-setup with ${package}")
