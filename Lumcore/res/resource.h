@@ -376,3 +376,13 @@
 #define IDC_SELECT_VIEW_ACCEPT 188
 #define IDC_SELECT_VIEW_REFUSE 189
 #define IDC_FNEW_SIZE5_SPIN 1404
+
+// --- File formats: bitmaps, films and worksheets ---
+#define IDD_BMP_OPTIONS 196
+#define IDD_AVI_OPTIONS 175
+#define IDC_AVI_AXIS 1474
+#define IDC_AVI_RATE 1402
+#define IDC_AVI_RATE_SPIN 1086
+#define IDC_AVI_SELECT 1249
+#define IDD_XLS_OPTIONS 207
+#define IDC_XLS_VERTICAL 1501

@@ -122,11 +122,11 @@ class LUMCORE_API CTiffOptions : public CLwPropPage, public CSaveOptions
     void UpdateAppliedCopy();
 };
 
-class LUMCORE_API CTiffFormat : public CSaveFormat
+class LUMCORE_API CSaveTiffFormat : public CSaveFormat
 {
   public:
     // Installs TiffErrorHandler as libtiff's error handler.
-    CTiffFormat();
+    CSaveTiffFormat();
     CSaveOptions* CreateOptions(CLumwiseDoc* doc) override { return new CTiffOptions(this, doc); }
     // A TIFF file or a ".tsr" series list; refuses malformed files with a message, before the
     // document changes.

@@ -731,9 +731,11 @@ CString CTiffOptions::SaveAsArguments() const
     return args;
 }
 
-// --- CTiffFormat and helpers ---
+// --- CSaveTiffFormat and helpers ---
 
-CTiffFormat::CTiffFormat() : CSaveFormat("TIFF images", "*.tif;*.tiff;*.tsr", 1)
+CSaveTiffFormat::CSaveTiffFormat()
+    : CSaveFormat("Tagged Image File Format", "Adobe Tagged Image File Format (*.tiff)", "*.tif;*.tiff;*.tsr",
+                  "tif")
 {
     TIFFSetErrorHandler(TiffErrorHandler);
 }

@@ -269,6 +269,21 @@ void CLumwiseView::GetClientRect(RECT* rect)
         ::SetRectEmpty(rect);
 }
 
+SIZE CLumwiseView::PictureSize()
+{
+    RECT rect;
+    GetClientRect(&rect);
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void CLumwiseView::ShowAxisPosition(int axis, int index)
+{
+    if (m_pPort)
+        m_pPort->SetPosition(axis, index, FALSE, -1);
+    else
+        SetCurrent(axis, index, FALSE, -1);
+}
+
 BOOL CLumwiseView::IsSelected(const CObject* item) const
 {
     return item && item == m_pSelection;

@@ -17,6 +17,7 @@
 #include "LwTracker.h"
 #include "MultipleSelect.h"
 #include "ViewColors.h"
+#include "ViewPicture.h"
 #include "ViewPort.h"
 #include "ViewProps.h"
 
@@ -115,7 +116,10 @@ struct LumwiseViewHooks {
 LUMCORE_API LumwiseViewHooks SetLumwiseViewHooks(const LumwiseViewHooks& hooks);
 LUMCORE_API const LumwiseViewHooks& GetLumwiseViewHooks();
 
-class LUMCORE_API CLumwiseView : public CView, public lw::IImageView, public lw::IViewColors
+class LUMCORE_API CLumwiseView : public CView,
+                                 public lw::IImageView,
+                                 public lw::IViewColors,
+                                 public lw::IViewPicture
 {
     DECLARE_DYNCREATE(CLumwiseView)
   public:
@@ -240,6 +244,15 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView, public lw:
     int CurrentChannel() const override { return m_current[1]; }
     bool ColorsSetExplicitly() const override { return (m_dwSetFlags & vsfColor) != 0; }
     void SetColorsExplicitly() override { m_dwSetFlags |= vsfColor; }
+
+    // --- lw::IViewPicture ---
+    SIZE PictureSize() override;
+    void DrawPicture(CDC* dc) override { OnDraw(dc); }
+    int ThirdDisplayAxis() const override { return m_aAxisOrder[4]; }
+    int AxisPosition(int axis) const override { return axis >= 0 && axis < 6 ? m_current[axis] : 0; }
+    void ShowAxisPosition(int axis, int index) override;
+    void LockPicture() override { LockDraw(); }
+    void UnlockPicture() override { UnlockDraw(); }
 
     // --- Drawing ---
     void OnDraw(CDC* dc) override;
