@@ -33,13 +33,14 @@ const char* Python()
 // Every cell as "row,column=value" lines, as xlrd reads them.
 std::string XlrdCells(const std::string& path)
 {
-    const std::string script = "import sys, xlrd\n"
-                               "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                               "print('size', s.nrows, s.ncols)\n"
-                               "for r in range(s.nrows):\n"
-                               "  for c in range(s.ncols):\n"
-                               "    v = s.cell_value(r, c)\n"
-                               "    if v != '': print('%d,%d=%s' % (r, c, ('%.17g' % v) if isinstance(v, float) else repr(v)))\n";
+    const std::string script =
+        "import sys, xlrd\n"
+        "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+        "print('size', s.nrows, s.ncols)\n"
+        "for r in range(s.nrows):\n"
+        "  for c in range(s.ncols):\n"
+        "    v = s.cell_value(r, c)\n"
+        "    if v != '': print('%d,%d=%s' % (r, c, ('%.17g' % v) if isinstance(v, float) else repr(v)))\n";
     TempDir dir;
     WriteFile(dir.file("dump.py"), script);
     return Shell(std::string(Python()) + " " + dir.file("dump.py") + " '" + path + "'");
