@@ -31,6 +31,9 @@ class LUMCORE_API CTiffOptions : public CLwPropPage, public CSaveOptions
     ~CTiffOptions() override;
 
     BOOL OnSave(const char* path) override;
+    // The bitmap conversion: what the document's view shows as a 24-bit RGB file with the
+    // document's description; FALSE without a message when it has no view.
+    BOOL WriteWindowSnapshot(const char* path);
     BOOL IsTiffOptions() const override { return TRUE; }
     CSaveOptions* Clone(CLumwiseDoc* doc) override;
     // "RGB format, 3D as one file, prompt once".

@@ -15,6 +15,8 @@
 
 #include <QImage>
 
+#include <tiffio.h>
+
 #include <cstring>
 #include <fstream>
 
@@ -595,6 +597,75 @@ TEST(AviRead, AnEightBitFilmKeepsItsPaletteAsTheCustomTable)
     EXPECT_EQ(doc->m_aSize[4], 2);
     EXPECT_EQ(std::string(doc->m_strUnit[4]), "frames");
     EXPECT_TRUE(boxes.texts.empty());
+}
+
+// --- Window snapshots ---
+
+TEST(WindowSnapshot, TheViewAsAnRgbTiffWithTheDocumentsDescription)
+{
+    lw::RegisterFileFormats();
+    for (auto [w, order] : {std::pair{37, CTiffOptions::kIntel}, std::pair{1000, CTiffOptions::kMotorola}}) {
+        SCOPED_TRACE(w);
+        const int h = 12;
+        DocPtr doc = ColourDoc(w, h, 1);
+        ViewWindow window(doc.get(), w, h);
+        ASSERT_NE(window.view, nullptr);
+        const std::vector<uint32_t> shown = Shown(window, w, h);
+        TiffProfile profile;
+        SetTiff("ShowDialog", 0);
+        SetTiff("Conversion", CTiffOptions::kBitmap);
+        SetTiff("ByteOrder", order);
+        CTiffOptions options(sfList.GetAt(1), doc.get());
+        TempDir dir;
+        const std::string path = dir.file("snap.tif");
+        Boxes boxes;
+        ASSERT_TRUE(options.OnSave(path.c_str())) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+        TIFF* t = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(t, nullptr);
+        uint32_t tw = 0, th = 0, strip = 0;
+        uint16_t samples = 0, photometric = 0, fill = 0;
+        char* description = nullptr;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &tw);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &th);
+        TIFFGetField(t, TIFFTAG_ROWSPERSTRIP, &strip);
+        TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+        TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &fill);
+        TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &description);
+        EXPECT_EQ(tw, uint32_t(w));
+        EXPECT_EQ(th, uint32_t(h));
+        EXPECT_EQ(strip, uint32_t(std::max(8192 / (3 * w), 1)));
+        EXPECT_EQ(samples, 3);
+        EXPECT_EQ(photometric, PHOTOMETRIC_RGB);
+        EXPECT_EQ(fill, FILLORDER_MSB2LSB);
+        EXPECT_EQ(bool(TIFFIsBigEndian(t)), order == CTiffOptions::kMotorola);
+        ASSERT_NE(description, nullptr);
+        EXPECT_NE(std::string(description).find("document\t"), std::string::npos) << description;
+        std::vector<BYTE> row(size_t(w) * 3);
+        int differ = 0;
+        for (int y = 0; y < h; ++y) {
+            TIFFReadScanline(t, row.data(), uint32_t(y), 0);
+            for (int x = 0; x < w; ++x) {
+                const uint32_t rgb = shown[size_t(y) * w + x];
+                differ += row[3 * x] != ((rgb >> 16) & 0xFF) || row[3 * x + 1] != ((rgb >> 8) & 0xFF) ||
+                          row[3 * x + 2] != (rgb & 0xFF);
+            }
+        }
+        EXPECT_EQ(differ, 0);
+        TIFFClose(t);
+    }
+    // Without a view nothing is written and nothing is said.
+    DocPtr doc = ColourDoc(8, 8, 1);
+    TiffProfile profile;
+    SetTiff("ShowDialog", 0);
+    SetTiff("Conversion", CTiffOptions::kBitmap);
+    CTiffOptions options(sfList.GetAt(1), doc.get());
+    TempDir dir;
+    Boxes boxes;
+    EXPECT_FALSE(options.OnSave(dir.file("none.tif").c_str()));
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_TRUE(FolderContents(dir.path()).empty());
+    sfList.Clear();
 }
 
 // --- A failing disk keeps the old file ---
