@@ -386,3 +386,20 @@
 #define IDC_AVI_SELECT 1249
 #define IDD_XLS_OPTIONS 207
 #define IDC_XLS_VERTICAL 1501
+
+// --- File formats: the Save operation page (Enable, Once, Cancel and the progress bar are the
+// processing pages' ids) ---
+#define IDD_SAVE_PAGE 170
+#define IDC_SAVE_FORMAT 1174
+#define IDC_SAVE_DOCUMENT 1192
+#define IDC_SAVE_NAME 1177
+#define IDC_SAVE_BROWSE 1178
+#define IDC_SAVE_AUTOINCREMENT 1180
+#define IDC_SAVE_3D_SEPARATE 1187
+#define IDC_SAVE_REGION 1138
+#define IDC_SAVE_CLIP 1194
+#define IDC_SAVE_SCALE 1196
+#define IDC_SAVE_LUT 1198
+#define IDC_SAVE_VALUE_NOTE 1199
+#define IDC_SAVE_FOLDER 1201
+#define ID_SAVE_REFRESH 32861

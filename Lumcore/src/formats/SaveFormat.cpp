@@ -9,6 +9,7 @@
 #include "VkPath.h"
 #include "VkProfile.h"
 
+#include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
 #include "win32/appprofile.h"
 #include "win32/debug.h"
@@ -71,6 +72,34 @@ void CSaveOptions::OnInitialUpdate(lw::IViewColors*)
 CString CSaveOptions::GetInfo()
 {
     return CString();
+}
+
+int CSaveOptions::DoSave(lw::ISaveTarget* target)
+{
+    if (!target || !m_pDoc)
+        return 2;
+    CString path = target->TargetFolder();
+    if (!path.IsEmpty() && path.Right(1) != "/")
+        path += "/";
+    path += target->TargetName() + "." + target->TargetExt();
+    target->SetTargetPath(path);
+    const int answer = target->CheckOverwrite();
+    if (answer == IDCANCEL)
+        return 2;
+    if (answer != IDYES)
+        return answer;
+    m_pDoc->BeginWaitCursor();
+    const BOOL written = OnSave(path);
+    m_pDoc->EndWaitCursor();
+    if (!written)
+        return 2;
+    if (target->AutoIncrement())
+        target->IncrementName();
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(WM_APP + 6, reinterpret_cast<WPARAM>(m_pDoc),
+                          reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(path)));
+    target->RefreshControls();
+    return 1;
 }
 
 CSaveOptions* CSaveOptions::Clone(CLumwiseDoc* doc)

@@ -31,6 +31,30 @@ namespace lw
 class IViewColors;
 }
 
+namespace lw
+{
+
+// What a save step asks of the Save operation page: its folder, name and extension, its overwrite
+// question and name numbering, and a refresh of its controls.
+class LUMCORE_API ISaveTarget
+{
+  public:
+    virtual CString TargetFolder() const = 0;
+    virtual CString TargetName() const = 0;
+    virtual CString TargetExt() const = 0;
+    virtual bool AutoIncrement() const = 0;
+    virtual void SetTargetPath(const CString& path) = 0;
+    // IDYES, IDNO (choose another file) or IDCANCEL.
+    virtual int CheckOverwrite() = 0;
+    virtual void IncrementName() = 0;
+    virtual void RefreshControls() = 0;
+
+  protected:
+    ~ISaveTarget() = default;
+};
+
+} // namespace lw
+
 class LUMCORE_API CSaveOptions
 {
   public:
@@ -41,6 +65,11 @@ class LUMCORE_API CSaveOptions
 
     // Writes the document to the path with these options; the base writes nothing (FALSE).
     virtual BOOL OnSave(const char* path);
+    // One save of the Save operation page: 1 written, 2 stop (the writer failed or the overwrite
+    // question was cancelled), IDNO (choose another file).
+    virtual int DoSave(lw::ISaveTarget* target);
+    // Whether the writer honours m_nPixelValueMode.
+    virtual bool UsesPixelValueMode() const { return false; }
     // A copy for another document, naming the same format.
     virtual CSaveOptions* Clone(CLumwiseDoc* doc);
     // Whether the file may be written: IDYES, IDNO (choose another) or IDCANCEL. The base tries an

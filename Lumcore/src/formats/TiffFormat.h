@@ -34,6 +34,8 @@ class LUMCORE_API CTiffOptions : public CLwPropPage, public CSaveOptions
     // The bitmap conversion: what the document's view shows as a 24-bit RGB file with the
     // document's description; FALSE without a message when it has no view.
     BOOL WriteWindowSnapshot(const char* path);
+    // The Save operation page's save: the settings as they are, without the options sheet.
+    int DoSave(lw::ISaveTarget* target) override;
     BOOL IsTiffOptions() const override { return TRUE; }
     CSaveOptions* Clone(CLumwiseDoc* doc) override;
     // "RGB format, 3D as one file, prompt once".
@@ -94,6 +96,8 @@ class LUMCORE_API CTiffOptions : public CLwPropPage, public CSaveOptions
     int m_nDataConversionMode = 0;
     int m_nRawSeries = 0, m_nRgbSeries = 0, m_nLutSeries = 0, m_nGraySeries = 0, m_nGraySeries16Bit = 0;
     PALETTEENTRY* m_pCustomPal = nullptr;
+    // Set while the Save operation page saves.
+    BOOL m_bFromPage = FALSE;
 
     // Stores what the page shows (also when it is closed: the series and colour settings).
     BOOL OnApply() override;

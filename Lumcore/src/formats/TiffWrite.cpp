@@ -681,7 +681,7 @@ BOOL CTiffOptions::OnSave(const char* path)
         return FALSE;
     if (m_pDoc->m_bScriptedSave)
         ApplyScriptedSettings();
-    if (ProfileInt("ShowDialog", 1)) {
+    if (!m_bFromPage && ProfileInt("ShowDialog", 1)) {
         const BYTE scripted = m_pDoc->m_bScriptedSave;
         m_pDoc->m_bScriptedSave = 0;
         CPSheet sheet("Tiff Options");
@@ -709,6 +709,14 @@ BOOL CTiffOptions::OnSave(const char* path)
         e->Delete();
         return FALSE;
     }
+}
+
+int CTiffOptions::DoSave(lw::ISaveTarget* target)
+{
+    m_bFromPage = TRUE;
+    const int result = CSaveOptions::DoSave(target);
+    m_bFromPage = FALSE;
+    return result;
 }
 
 BOOL CTiffOptions::WriteWindowSnapshot(const char* path)
