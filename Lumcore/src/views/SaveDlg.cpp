@@ -146,7 +146,7 @@ void CSaveDlg::ShowValueNote()
         return;
     CString note;
     if (!doc->m_pSaveOptions->UsesPixelValueMode())
-        note.Format("The %s writer saves what it saves whatever the mode: the mode is kept for the others.",
+        note.Format("The %s writer does not use this choice: it saves as its own options say.",
                     doc->m_pSaveOptions->m_pFormat
                         ? static_cast<LPCTSTR>(doc->m_pSaveOptions->m_pFormat->m_strTypeName)
                         : "");
