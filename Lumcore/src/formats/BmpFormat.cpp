@@ -45,17 +45,6 @@ void Put32(BYTE* p, uint32_t v)
     Put16(p + 2, v >> 16);
 }
 
-std::string BmpText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string BmpText(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 // Documents hold at most 2^31 - 1 bytes per plane here.
 constexpr int64_t kMaxPictureBytes = 0x7fffffff;
 
@@ -85,39 +74,41 @@ std::string DecodeBmp(const BYTE* data, size_t size, const char* path, BmpPictur
 {
     const char* name = path ? path : "";
     if (size < 58)
-        return BmpText("File %s is too small", name);
+        return lw::FormatText("File %s is too small", name);
     if (data[0] != 'B' || data[1] != 'M')
-        return BmpText("Unknown Bitmap Format 0x%x", U16(data));
+        return lw::FormatText("Unknown Bitmap Format 0x%x", U16(data));
     const uint32_t headerSize = U32(data + 14);
     if (U32(data + 30) != 0)
         return "Can not read compressed bitmaps... sorry";
     if (headerSize != 40 && headerSize != 108)
-        return BmpText("Unknown Bitmap Info Header Size %d", static_cast<int>(headerSize));
+        return lw::FormatText("Unknown Bitmap Info Header Size %d", static_cast<int>(headerSize));
     const int64_t width = static_cast<int32_t>(U32(data + 18));
     const int64_t rawHeight = static_cast<int32_t>(U32(data + 22));
     const int bits = U16(data + 28);
     const int64_t w = std::llabs(width), h = std::llabs(rawHeight);
     // What the header claims is checked against the file before anything is read.
     if (w == 0 || h == 0 || w * h * 3 > kMaxPictureBytes)
-        return BmpText("File %s is no valid bitmap: a picture of %lld x %lld pixels cannot be read", name,
-                       static_cast<long long>(w), static_cast<long long>(h));
+        return lw::FormatText("File %s is no valid bitmap: a picture of %lld x %lld pixels cannot be read",
+                              name, static_cast<long long>(w), static_cast<long long>(h));
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return BmpText("File %s is no valid bitmap: %d bits per pixel", name, bits);
+        return lw::FormatText("File %s is no valid bitmap: %d bits per pixel", name, bits);
     const uint64_t tableStart = 14 + uint64_t(headerSize);
     uint64_t colours = U32(data + 46);
     // No count: the full table of the depth (2, 4, 16 or 256 entries).
     if (colours == 0 && bits <= 8)
         colours = uint64_t(1) << bits;
     if (bits <= 8 && colours > 256)
-        return BmpText("File %s is no valid bitmap: a colour table of %llu entries", name,
-                       static_cast<unsigned long long>(colours));
+        return lw::FormatText("File %s is no valid bitmap: a colour table of %llu entries", name,
+                              static_cast<unsigned long long>(colours));
     if (bits > 8)
         colours = 0;
     if (tableStart + 4 * colours > size)
-        return BmpText("File %s is no valid bitmap: its colour table ends beyond the end of the file", name);
+        return lw::FormatText("File %s is no valid bitmap: its colour table ends beyond the end of the file",
+                              name);
     const uint64_t offset = U32(data + 10);
     if (offset > size)
-        return BmpText("File %s is no valid bitmap: its pixels start beyond the end of the file", name);
+        return lw::FormatText("File %s is no valid bitmap: its pixels start beyond the end of the file",
+                              name);
     const int64_t available = static_cast<int64_t>(size - offset);
     const int64_t P = w * h;
     const int64_t stride = ((w * bits + 31) / 32) * 4;

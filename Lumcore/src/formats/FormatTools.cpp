@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -78,6 +80,16 @@ int GetDataTypeBits(int pixelType)
 
 namespace lw
 {
+
+std::string FormatText(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
 
 CString FileErrorText(const char* format, const char* path, DWORD code)
 {

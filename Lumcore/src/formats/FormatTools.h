@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CLumwiseDoc;
@@ -43,6 +44,9 @@ LUMCORE_API int GetDataTypeBits(int pixelType);
 
 namespace lw
 {
+
+// printf-style text (at most 1023 bytes).
+LUMCORE_API std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The format text with the path and the system's text of code ("Error opening file %s:%s").
 LUMCORE_API CString FileErrorText(const char* format, const char* path, DWORD code);

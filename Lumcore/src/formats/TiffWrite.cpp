@@ -175,6 +175,18 @@ void ReduceChannelInfo(CString& text, int grayChannel)
     text = out.c_str();
 }
 
+// The current local time as TIFF's DateTime ("%Y:%m:%d %H:%M:%S").
+std::string TiffDateTime()
+{
+    char date[32];
+    const time_t now = std::time(nullptr);
+    struct tm local {
+    };
+    localtime_r(&now, &local);
+    std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", &local);
+    return date;
+}
+
 // One file of the write: a safe save of the target with libtiff on top. libtiff's messages are
 // kept while it is written: a failure is told once, with the file's name and its cause.
 class CTiffFile
@@ -541,13 +553,7 @@ bool CTiffWriter::WriteFile(const CString& path, int firstPlane, int planes, int
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(extra.size()), extra.data());
     }
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, static_cast<uint16_t>(PLANARCONFIG_CONTIG));
-    char date[32];
-    const time_t now = std::time(nullptr);
-    struct tm local {
-    };
-    localtime_r(&now, &local);
-    std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", &local);
-    TIFFSetField(tif, TIFFTAG_DATETIME, date);
+    TIFFSetField(tif, TIFFTAG_DATETIME, TiffDateTime().c_str());
     std::vector<uint16_t> map;
     if (m_o.m_nConversion == CTiffOptions::kLut) {
         ColorMap(map);
@@ -749,13 +755,7 @@ BOOL CTiffOptions::WriteWindowSnapshot(const char* path)
     TIFFSetField(tif, TIFFTAG_SOFTWARE, static_cast<LPCTSTR>(LwGetAppTitle()));
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(3));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, static_cast<uint16_t>(PLANARCONFIG_CONTIG));
-    char date[32];
-    const time_t now = std::time(nullptr);
-    struct tm local {
-    };
-    localtime_r(&now, &local);
-    std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", &local);
-    TIFFSetField(tif, TIFFTAG_DATETIME, date);
+    TIFFSetField(tif, TIFFTAG_DATETIME, TiffDateTime().c_str());
     CString description;
     m_pDoc->GetInfo(description, "document", 1);
     m_pDoc->m_infoList.GetAllText(description, "history\t");

@@ -81,15 +81,9 @@ class CSheet
     std::vector<BYTE> m_bytes;
 };
 
-CString Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-CString Fmt(const char* format, ...)
+template <class... A> CString Fmt(const char* format, A... args)
 {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
+    return lw::FormatText(format, args...).c_str();
 }
 
 } // namespace
