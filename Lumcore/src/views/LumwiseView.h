@@ -552,3 +552,7 @@ LUMCORE_API void DetachViewObjects(CLumwiseView* view);
 
 // The first data axis from first up whose label is exactly label, else -1.
 LUMCORE_API int FindAxisByLabel(CLumwiseDoc* doc, const char* label, int first);
+
+// What the view shows, drawn into a new bitmap of its client size attached to bitmap (a bitmap it
+// held before is deleted); 1, or 0 when the view shows nothing or no bitmap can be made.
+LUMCORE_API int BmpFromView(CBitmap& bitmap, CLumwiseView* view);

@@ -224,6 +224,27 @@ TEST(BmpWrite, TheViewsPictureReadBackByQtAndByTheLibrary)
     sfList.Clear();
 }
 
+TEST(BmpFromView, DrawsTheViewIntoABitmapOfItsSize)
+{
+    DocPtr doc = ColourDoc(30, 20, 1);
+    ViewWindow window(doc.get(), 30, 20);
+    ASSERT_NE(window.view, nullptr);
+    const std::vector<uint32_t> shown = Shown(window, 30, 20);
+    CBitmap bitmap;
+    ASSERT_EQ(BmpFromView(bitmap, window.view), 1);
+    BITMAP info{};
+    ASSERT_TRUE(bitmap.GetBitmap(&info));
+    EXPECT_EQ(info.bmWidth, 30);
+    EXPECT_EQ(info.bmHeight, 20);
+    ASSERT_NE(info.bmBits, nullptr);
+    const auto* bits = static_cast<const uint32_t*>(info.bmBits);
+    int differ = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        differ += (bits[i] & 0xFFFFFF) != shown[i];
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(BmpFromView(bitmap, nullptr), 0);
+}
+
 TEST(BmpWrite, ADocumentWithoutAViewWritesNothing)
 {
     DocPtr doc = ColourDoc(8, 8, 1);
