@@ -33,7 +33,7 @@ struct Fixture {
     std::vector<uint16_t> pixels;
     uint64_t sum = 0;
     CLumwiseDoc* doc = nullptr;
-    CTiffFormat format;
+    CSaveTiffFormat format;
 
     Fixture()
     {

@@ -517,3 +517,49 @@
 #define IDC_VIEW1D_OPTION_T 1530
 #define IDC_VIEW1D_SQUARE 1554
 #define IDC_VIEW1D_SAWTOOTH 1555
+
+// --- File formats: bitmaps, films and worksheets ---
+#define IDD_BMP_OPTIONS 196
+#define IDD_AVI_OPTIONS 175
+#define IDC_AVI_AXIS 1474
+#define IDC_AVI_RATE 1402
+#define IDC_AVI_RATE_SPIN 1086
+#define IDC_AVI_SELECT 1249
+#define IDD_XLS_OPTIONS 207
+#define IDC_XLS_VERTICAL 1501
+
+// --- File formats: the Save operation page (Enable, Once, Cancel and the progress bar are the
+// processing pages' ids) ---
+#define IDD_SAVE_PAGE 170
+#define IDC_SAVE_FORMAT 1174
+#define IDC_SAVE_DOCUMENT 1192
+#define IDC_SAVE_NAME 1177
+#define IDC_SAVE_BROWSE 1178
+#define IDC_SAVE_AUTOINCREMENT 1180
+#define IDC_SAVE_3D_SEPARATE 1187
+#define IDC_SAVE_REGION 1138
+#define IDC_SAVE_CLIP 1194
+#define IDC_SAVE_SCALE 1196
+#define IDC_SAVE_LUT 1198
+#define IDC_SAVE_VALUE_NOTE 1199
+#define IDC_SAVE_FOLDER 1201
+#define ID_SAVE_REFRESH 32861
+
+// --- File formats: the file options and administration pages ---
+#define IDD_FILE_OPTIONS 213
+#define IDD_ADMIN 209
+#define IDC_FOPT_ALWAYS 1207
+#define IDC_FOPT_ONCE 1212
+#define IDC_FOPT_NEVER 1215
+#define IDC_FOPT_GLOBAL 1227
+#define IDC_FOPT_TEMPLATE 1231
+#define IDC_FOPT_NAME 1243
+#define IDC_FOPT_HASH 1219
+#define IDC_FOPT_SHOWSAVED 1248
+#define IDC_FOPT_TMPDIR 1505
+#define IDC_FOPT_TMPDIR_BROWSE 1504
+#define IDC_FOPT_TMPDIR_LABEL 1506
+#define IDC_FOPT_SHOWINFO 1450
+#define IDC_FOPT_DISKSWAP 1483
+#define IDC_FOPT_COUNTWARNING 1484
+#define IDC_FOPT_REGISTER 1351

@@ -55,7 +55,7 @@ struct TiffProfile {
 
 inline BOOL SaveTiff(CLumwiseDoc* doc, const std::string& path)
 {
-    CTiffFormat format;
+    CSaveTiffFormat format;
     std::unique_ptr<CSaveOptions> options(format.CreateOptions(doc));
     return options->OnSave(path.c_str());
 }

@@ -81,11 +81,15 @@ TEST(FileDialogs, TheImageTemplateGivesTheFilterAndTheDefaultExtension)
     ASSERT_NE(IdsDocGetTemplate(), nullptr);
     CString defExt;
     EXPECT_EQ(CLwDocManager::Filter(&app, nullptr, defExt),
-              "Images (*.ids;*.ics;*.isr;*.tif;*.tiff;*.tsr)|*.ids;*.ics;*.isr;*.tif;*.tiff;*.tsr|All Files "
+              "Images "
+              "(*.ids;*.ics;*.isr;*.tif;*.tiff;*.tsr;*.avi;*.bmp)|*.ids;*.ics;*.isr;*.tif;*.tiff;*.tsr;*.avi;"
+              "*.bmp|All Files "
               "(*.*)|*.*||");
     EXPECT_EQ(defExt, "ids");
     EXPECT_EQ(CLwDocManager::Filter(&app, IdsDocGetTemplate(), defExt),
-              "Images (*.ids;*.ics;*.isr;*.tif;*.tiff;*.tsr)|*.ids;*.ics;*.isr;*.tif;*.tiff;*.tsr|All Files "
+              "Images "
+              "(*.ids;*.ics;*.isr;*.tif;*.tiff;*.tsr;*.avi;*.bmp)|*.ids;*.ics;*.isr;*.tif;*.tiff;*.tsr;*.avi;"
+              "*.bmp|All Files "
               "(*.*)|*.*||");
     app.m_pMainWnd = nullptr;
     main->DestroyWindow();

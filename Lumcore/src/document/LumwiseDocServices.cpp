@@ -2,6 +2,7 @@
 
 #include "DocUpperHooks.h"
 #include "LumwiseDoc.h"
+#include "ViewPicture.h"
 
 #include "PixelTypes.h"
 #include "PixelWalk.h"
@@ -292,3 +293,13 @@ int CLumwiseDoc::FindActiveRoi()
     const auto active = lw::CheckedHook(lw::GetDocUpperHooks().activeSpot, "DocUpperHooks::activeSpot");
     return active ? active(m_pRois) : -1;
 }
+
+namespace lw
+{
+
+IViewPicture* PictureViewOf(CLumwiseDoc* doc)
+{
+    return doc ? dynamic_cast<IViewPicture*>(doc->GetActiveView()) : nullptr;
+}
+
+} // namespace lw

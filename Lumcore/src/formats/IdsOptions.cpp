@@ -1,6 +1,8 @@
 // The ICS/IDS options and their page.
 
 #include "IdsOptions.h"
+
+#include "FormatTools.h"
 #include "LumcoreModule.h"
 
 #include "Ics.h"
@@ -245,19 +247,7 @@ BOOL CIdsOptions::OnSave(const char* path)
     const CString dataPath = WithExtension(target, ".ids");
     CString title;
     title.Format("saving file %s", static_cast<LPCTSTR>(dataPath));
-    struct Progress {
-        CLumwiseDoc* doc;
-        CProgressWnd* window;
-        Progress(CLumwiseDoc* d, const char* text) : doc(d), window(new CProgressWnd(text))
-        {
-            doc->BeginWaitCursor();
-        }
-        ~Progress()
-        {
-            window->ExternalRelease();
-            doc->EndWaitCursor();
-        }
-    } progress(m_pDoc, title);
+    CFileProgress progress(title);
     // Both targets are checked before either is written, and the header and its data replace the
     // old files together: a failed save leaves the old files and nothing else.
     const CString headerPath = WithExtension(target, ".ics");
@@ -269,7 +259,7 @@ BOOL CIdsOptions::OnSave(const char* path)
     }
     CString error;
     std::vector<std::unique_ptr<lw::CSafeSave>> files;
-    if (!lw::IcsWriteData(m_pDoc, dataPath, separate, &error, progress.window->GetProgress(), &files)) {
+    if (!lw::IcsWriteData(m_pDoc, dataPath, separate, &error, progress.Progress(), &files)) {
         if (!error.IsEmpty())
             ::MessageBoxA(nullptr, error, "Error", MB_OK | MB_ICONEXCLAMATION);
         return FALSE;

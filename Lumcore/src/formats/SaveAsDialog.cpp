@@ -44,7 +44,7 @@ std::vector<lw::FileFilter> SaveFilters(BOOL idsOnly)
     }
     for (int i = 0; i < sfList.GetCount(); ++i) {
         const CSaveFormat* f = sfList.GetAt(i);
-        filters.push_back({f->m_strName + " (" + f->m_strPatterns + ")", f->m_strPatterns});
+        filters.push_back({f->m_strFilter, f->m_strPatterns});
     }
     return filters;
 }
@@ -592,9 +592,9 @@ int FileOpenDlg(CString& path, DWORD extraFlags)
     std::vector<int> positions{-1};
     for (int i = 0; i < sfList.GetCount(); ++i) {
         const CSaveFormat* f = sfList.GetAt(i);
-        if (!(f->m_dwFlags & 1))
+        if (!f->m_bCanOpen)
             continue;
-        filters.push_back({f->m_strName + " (" + f->m_strPatterns + ")", f->m_strPatterns});
+        filters.push_back({f->m_strFilter, f->m_strPatterns});
         positions.push_back(i);
     }
     const std::string filterText = FilterText(filters);
@@ -634,7 +634,7 @@ int FileOpenDlg(CString& path, DWORD extraFlags)
         name = buffer;
         int position = -1;
         sfList.FindFilter(name, &position);
-        if (position < 0 || !(sfList.GetAt(position)->m_dwFlags & 1)) {
+        if (position < 0 || !sfList.GetAt(position)->m_bCanOpen) {
             CString text;
             text.Format("File %s has unsupported extension", static_cast<LPCTSTR>(name));
             ::MessageBoxA(nullptr, text, "File Open", MB_OK | MB_ICONEXCLAMATION);

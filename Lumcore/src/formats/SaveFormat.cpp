@@ -9,11 +9,18 @@
 #include "VkPath.h"
 #include "VkProfile.h"
 
+#include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
 #include "win32/appprofile.h"
 #include "win32/debug.h"
 #include "win32/hooks.h"
 
+#include "VkSplash.h"
+
+#include "win32/registry.h"
+
+#include <cstring>
+#include <string>
 #include <strings.h>
 
 CSaveFormatList sfList;
@@ -43,22 +50,6 @@ CString ExtensionOf(const char* path)
     return p.Mid(PathGetExt(p));
 }
 
-// ICS/IDS files read and written by the document itself.
-class CIcsFormat : public CSaveFormat
-{
-  public:
-    CIcsFormat() : CSaveFormat("IDS images", "*.ids;*.ics;*.isr", 1) {}
-    CSaveOptions* CreateOptions(CLumwiseDoc* doc) override { return new CIdsOptions(this, doc); }
-    BOOL ReadDocument(CLumwiseDoc* doc, const char* path) override
-    {
-        if (!doc || !doc->IcsRead(path, 1))
-            return FALSE;
-        doc->SetSaveFormat(this);
-        lw::SetDefaultColorSchemes(doc);
-        return TRUE;
-    }
-};
-
 } // namespace
 
 // --- CSaveOptions ---
@@ -83,6 +74,34 @@ CString CSaveOptions::GetInfo()
     return CString();
 }
 
+int CSaveOptions::DoSave(lw::ISaveTarget* target)
+{
+    if (!target || !m_pDoc)
+        return 2;
+    CString path = target->TargetFolder();
+    if (!path.IsEmpty() && path.Right(1) != "/")
+        path += "/";
+    path += target->TargetName() + "." + target->TargetExt();
+    target->SetTargetPath(path);
+    const int answer = target->CheckOverwrite();
+    if (answer == IDCANCEL)
+        return 2;
+    if (answer != IDYES)
+        return answer;
+    m_pDoc->BeginWaitCursor();
+    const BOOL written = OnSave(path);
+    m_pDoc->EndWaitCursor();
+    if (!written)
+        return 2;
+    if (target->AutoIncrement())
+        target->IncrementName();
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(WM_APP + 6, reinterpret_cast<WPARAM>(m_pDoc),
+                          reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(path)));
+    target->RefreshControls();
+    return 1;
+}
+
 CSaveOptions* CSaveOptions::Clone(CLumwiseDoc* doc)
 {
     return m_pFormat ? m_pFormat->CreateOptions(doc) : nullptr;
@@ -90,8 +109,15 @@ CSaveOptions* CSaveOptions::Clone(CLumwiseDoc* doc)
 
 // --- CSaveFormat ---
 
-CSaveFormat::CSaveFormat(const char* name, const char* patterns, DWORD flags)
-    : m_strName(name ? name : ""), m_strPatterns(patterns ? patterns : ""), m_dwFlags(flags)
+CSaveFormat::CSaveFormat(const char* typeName, const char* filter, const char* patterns,
+                         const char* defaultExt, bool canOpen)
+    : m_strTypeName(typeName ? typeName : ""), m_strFilter(filter ? filter : ""),
+      m_strPatterns(patterns ? patterns : ""), m_strDefaultExt(defaultExt ? defaultExt : ""),
+      m_bCanOpen(canOpen ? 1 : 0), m_bCanSave(1)
+{
+}
+
+void CSaveFormat::RegisterShellFileTypes(BOOL)
 {
 }
 
@@ -105,20 +131,10 @@ CSaveOptions* CSaveFormat::CreateOptions(CLumwiseDoc* doc)
 BOOL CSaveFormat::ReadDocument(CLumwiseDoc*, const char* path)
 {
     CString text;
-    text.Format("Reading of the %s format is not supported !", static_cast<LPCTSTR>(m_strName));
+    text.Format("Reading of the %s format is not supported !", static_cast<LPCTSTR>(m_strTypeName));
     ::MessageBoxA(nullptr, text, "File Open Error", MB_OK | MB_ICONEXCLAMATION);
     (void)path;
     return FALSE;
-}
-
-CString CSaveFormat::GetDefaultExtension() const
-{
-    CString first = m_strPatterns;
-    const int semicolon = first.Find(';');
-    if (semicolon >= 0)
-        first = first.Left(semicolon);
-    const int dot = first.Find('.');
-    return dot >= 0 ? first.Mid(dot + 1) : first;
 }
 
 BOOL CSaveFormat::HasExtension(const char* ext) const
@@ -186,7 +202,7 @@ BOOL CSaveFormatList::GetDocString(CString& text, int index) const
         return FALSE;
     CString patterns;
     for (const auto& format : m_formats) {
-        if (!(format->m_dwFlags & 1) || format->m_strPatterns.IsEmpty())
+        if (!format->m_bCanOpen || format->m_strPatterns.IsEmpty())
             continue;
         if (!patterns.IsEmpty())
             patterns += ";";
@@ -198,9 +214,37 @@ BOOL CSaveFormatList::GetDocString(CString& text, int index) const
     return TRUE;
 }
 
+CString CSaveFormatList::BuildFilterString(int open) const
+{
+    CString text;
+    if (open) {
+        CString all;
+        for (const auto& format : m_formats) {
+            if (!format->m_bCanOpen)
+                continue;
+            if (!all.IsEmpty())
+                all += ";";
+            all += format->m_strPatterns;
+        }
+        text = "Images (" + all + ")|" + all + "|";
+    }
+    for (const auto& format : m_formats) {
+        if (open ? format->m_bCanOpen : format->m_bCanSave)
+            text += format->m_strFilter + "|" + format->m_strPatterns + "|";
+    }
+    return text + "|";
+}
+
 void CSaveFormatList::Clear()
 {
     m_formats.clear();
+}
+
+void CSaveFormatList::RegisterShellFileTypes(BOOL compat)
+{
+    lw::TheAppProfile().WriteProfileInt("File", "RegFileType", 1);
+    for (const auto& format : m_formats)
+        format->RegisterShellFileTypes(compat);
 }
 
 // --- Hooks ---
@@ -269,7 +313,126 @@ void RegisterSaveFormats()
 
 void RegisterIcsFormat()
 {
-    sfList.Add(new CIcsFormat);
+    sfList.Add(new CSaveIdsFormat);
 }
 
 } // namespace lw
+
+// --- CSaveIdsFormat ---
+
+// ".ics" stays among the patterns: headers are opened by their own name too.
+CSaveIdsFormat::CSaveIdsFormat()
+    : CSaveFormat("Image Cytometric Data", "Image Cytometric Data (*.ids)", "*.ids;*.ics;*.isr", "ids")
+{
+}
+
+CSaveOptions* CSaveIdsFormat::CreateOptions(CLumwiseDoc* doc)
+{
+    return new CIdsOptions(this, doc);
+}
+
+BOOL CSaveIdsFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
+{
+    if (!doc || !doc->IcsRead(path, 1))
+        return FALSE;
+    doc->SetSaveFormat(this);
+    lw::SetDefaultColorSchemes(doc);
+    return TRUE;
+}
+
+void CSaveIdsFormat::RegisterShellFileTypes(BOOL)
+{
+    LwRegisterShellFileTypes("Qz.Image", m_strPatterns, FALSE);
+}
+
+// --- Registry values ---
+
+BOOL LwSetRegKey(HKEY root, const char* subKey, const char* value, const char* valueName)
+{
+    const char* text = value ? value : "";
+    if (!valueName)
+        return ::RegSetValueA(root, subKey, REG_SZ, text, 0) == ERROR_SUCCESS;
+    HKEY key = nullptr;
+    if (::RegCreateKeyA(root, subKey, &key) != ERROR_SUCCESS)
+        return FALSE;
+    const LONG stored = ::RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                                         static_cast<DWORD>(std::strlen(text) + 1));
+    const LONG closed = ::RegCloseKey(key);
+    return stored == ERROR_SUCCESS && closed == ERROR_SUCCESS;
+}
+
+namespace
+{
+
+// The value's bytes; false when the key or the value cannot be read.
+bool ReadRegValue(std::string& bytes, HKEY root, const char* subKey, const char* valueName)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyA(root, subKey, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD size = 0;
+    bool ok = ::RegQueryValueExA(key, valueName, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
+    if (ok) {
+        bytes.assign(size + 2, '\0');
+        ok = ::RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(bytes.data()),
+                                &size) == ERROR_SUCCESS;
+        bytes.resize(ok ? size : 0);
+    }
+    ::RegCloseKey(key);
+    return ok;
+}
+
+} // namespace
+
+BOOL LwGetRegKey(CString& value, HKEY root, const char* subKey, const char* valueName)
+{
+    std::string bytes;
+    if (!ReadRegValue(bytes, root, subKey, valueName))
+        return FALSE;
+    value = CString(bytes.c_str());
+    return TRUE;
+}
+
+BOOL LwGetRegKey(DWORD& value, HKEY root, const char* subKey, const char* valueName)
+{
+    std::string bytes;
+    if (!ReadRegValue(bytes, root, subKey, valueName) || bytes.size() < sizeof(DWORD))
+        return FALSE;
+    std::memcpy(&value, bytes.data(), sizeof(DWORD));
+    return TRUE;
+}
+
+BOOL LwRegisterShellFileTypes(const char* fileType, const char* patterns, BOOL shellNew)
+{
+    const std::string type = fileType ? fileType : "";
+    const std::string list = patterns ? patterns : "";
+    for (size_t dot = list.find('.'); dot != std::string::npos; dot = list.find('.', dot + 1)) {
+        const size_t end = list.find(';', dot);
+        const std::string ext = list.substr(dot, end == std::string::npos ? std::string::npos : end - dot);
+        char present[520] = {};
+        LONG size = sizeof present;
+        const bool exists = ::RegQueryValueA(HKEY_CLASSES_ROOT, ext.c_str(), present, &size) == ERROR_SUCCESS;
+        if (exists && type == present)
+            continue;
+        if (exists) {
+            CString text;
+            text.Format(
+                "File extension %s is now associated with application %s.\nClick 'Yes' to associate it "
+                "with %s.\nPress 'No' to check the next file extension.\nPress 'Cancel' to skip the "
+                "file extension test",
+                ext.c_str(), *present ? present : "none", type.c_str());
+            const int answer =
+                ::MessageBoxA(SplashGetTopWnd(), text, "Shell File Types", MB_YESNOCANCEL | MB_ICONQUESTION);
+            if (answer == IDCANCEL)
+                return FALSE;
+            if (answer != IDYES)
+                continue;
+        }
+        if (LwSetRegKey(HKEY_CLASSES_ROOT, ext.c_str(), type.c_str(), nullptr) && shellNew) {
+            CString sub;
+            sub.Format("%s\\ShellNew", ext.c_str());
+            LwSetRegKey(HKEY_CLASSES_ROOT, sub, "", "NullFile");
+        }
+    }
+    return TRUE;
+}

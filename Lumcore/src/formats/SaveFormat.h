@@ -31,6 +31,30 @@ namespace lw
 class IViewColors;
 }
 
+namespace lw
+{
+
+// What a save step asks of the Save operation page: its folder, name and extension, its overwrite
+// question and name numbering, and a refresh of its controls.
+class LUMCORE_API ISaveTarget
+{
+  public:
+    virtual CString TargetFolder() const = 0;
+    virtual CString TargetName() const = 0;
+    virtual CString TargetExt() const = 0;
+    virtual bool AutoIncrement() const = 0;
+    virtual void SetTargetPath(const CString& path) = 0;
+    // IDYES, IDNO (choose another file) or IDCANCEL.
+    virtual int CheckOverwrite() = 0;
+    virtual void IncrementName() = 0;
+    virtual void RefreshControls() = 0;
+
+  protected:
+    ~ISaveTarget() = default;
+};
+
+} // namespace lw
+
 class LUMCORE_API CSaveOptions
 {
   public:
@@ -41,6 +65,11 @@ class LUMCORE_API CSaveOptions
 
     // Writes the document to the path with these options; the base writes nothing (FALSE).
     virtual BOOL OnSave(const char* path);
+    // One save of the Save operation page: 1 written, 2 stop (the writer failed or the overwrite
+    // question was cancelled), IDNO (choose another file).
+    virtual int DoSave(lw::ISaveTarget* target);
+    // Whether the writer honours m_nPixelValueMode.
+    virtual bool UsesPixelValueMode() const { return false; }
     // A copy for another document, naming the same format.
     virtual CSaveOptions* Clone(CLumwiseDoc* doc);
     // Whether the file may be written: IDYES, IDNO (choose another) or IDCANCEL. The base tries an
@@ -69,8 +98,10 @@ class LUMCORE_API CSaveOptions
 class LUMCORE_API CSaveFormat
 {
   public:
-    // patterns: "*.ids;*.ics"; flags bit 0: the format's patterns are offered for opening.
-    CSaveFormat(const char* name, const char* patterns, DWORD flags);
+    // typeName: "Image Cytometric Data"; filter: the file dialogs' entry ("... (*.ids)"); patterns:
+    // "*.ids;*.isr" (the first one's extension is appended by Save As); defaultExt: "ids".
+    CSaveFormat(const char* typeName, const char* filter, const char* patterns, const char* defaultExt,
+                bool canOpen = true);
     virtual ~CSaveFormat();
     CSaveFormat(const CSaveFormat&) = delete;
     CSaveFormat& operator=(const CSaveFormat&) = delete;
@@ -79,8 +110,10 @@ class LUMCORE_API CSaveFormat
     virtual CSaveOptions* CreateOptions(CLumwiseDoc* doc);
     // Reads the file into the document; FALSE after telling the user why.
     virtual BOOL ReadDocument(CLumwiseDoc* doc, const char* path);
-    // The first pattern's extension without "*." ("ids").
-    CString GetDefaultExtension() const;
+    // Registers the format's file types with the desktop; the base does nothing.
+    virtual void RegisterShellFileTypes(BOOL compat);
+    // m_strDefaultExt ("ids").
+    CString GetDefaultExtension() const { return m_strDefaultExt; }
     // The extension (from its ".", any case) is one of the patterns'.
     BOOL HasExtension(const char* ext) const;
 
@@ -92,9 +125,14 @@ class LUMCORE_API CSaveFormat
     // gives it the collection; false when the text has no colour lines.
     static bool SetColorLines(CLumwiseDoc* doc, const CString& text, const char* prefix);
 
-    CString m_strName;
+    CString m_strTypeName;
+    CString m_strFilter;
     CString m_strPatterns;
-    DWORD m_dwFlags;
+    CString m_strDefaultExt;
+    int m_nTypeMask = 510, m_nReserved = 0, m_nReserved2 = 6;
+    // Offered by the open dialogs and the template's extensions; offered by the save dialogs.
+    BYTE m_bCanOpen : 1;
+    BYTE m_bCanSave : 1;
 };
 
 class LUMCORE_API CSaveFormatList
@@ -117,8 +155,13 @@ class LUMCORE_API CSaveFormatList
     // filterName: "Images (*<extensions>)"; filterExt: the patterns of the formats offered for
     // opening, ";"-separated, without the first one's "*". FALSE and empty for other indexes.
     BOOL GetDocString(CString& text, int index) const;
+    // The dialogs' filter list, "|"-separated and ending in "||": for opening (open non-zero) the
+    // "Images (...)" entry of every openable format first, then one entry per format offered.
+    CString BuildFilterString(int open) const;
     // Removes and deletes every format.
     void Clear();
+    // Stores "File"/"RegFileType" = 1 and registers every format's file types.
+    void RegisterShellFileTypes(BOOL compat);
 
   private:
     std::vector<std::unique_ptr<CSaveFormat>> m_formats;
@@ -236,7 +279,28 @@ LUMCORE_API void ReportCommDlgError(const char* operation, DWORD code);
 
 // Fills sfList through the hook, or with the ICS/IDS format when the hook is missing.
 LUMCORE_API void RegisterSaveFormats();
-// Adds the document's own ICS/IDS format ("IDS images", "*.ids;*.ics;*.isr") to sfList.
+// Adds the document's own ICS/IDS format (CSaveIdsFormat) to sfList.
 LUMCORE_API void RegisterIcsFormat();
 
 } // namespace lw
+
+// ICS/IDS files, read and written by the document itself (position 0).
+class LUMCORE_API CSaveIdsFormat : public CSaveFormat
+{
+  public:
+    CSaveIdsFormat();
+    CSaveOptions* CreateOptions(CLumwiseDoc* doc) override;
+    BOOL ReadDocument(CLumwiseDoc* doc, const char* path) override;
+    void RegisterShellFileTypes(BOOL compat) override;
+};
+
+// The registry's string values: with a value name the text is stored under that name in the
+// sub-key (created when missing), else as the sub-key's default value. TRUE when stored.
+LUMCORE_API BOOL LwSetRegKey(HKEY root, const char* subKey, const char* value, const char* valueName);
+// A string or a 4-byte value of the sub-key; FALSE when the key or the value cannot be read.
+LUMCORE_API BOOL LwGetRegKey(CString& value, HKEY root, const char* subKey, const char* valueName);
+LUMCORE_API BOOL LwGetRegKey(DWORD& value, HKEY root, const char* subKey, const char* valueName);
+// Associates each extension of the patterns ("*.ids;*.isr") with the file type, asking before an
+// extension is taken from another program; with shellNew also a "ShellNew" entry. FALSE when the
+// user cancels.
+LUMCORE_API BOOL LwRegisterShellFileTypes(const char* fileType, const char* patterns, BOOL shellNew);

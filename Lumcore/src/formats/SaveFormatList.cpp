@@ -1,41 +1,12 @@
-// The registry of file formats: the ICS/IDS format, TIFF, and the entries of the formats whose
-// readers and writers are not built yet (AVI, BMP, XLS), which keep their places in sfList.
+// The registry of file formats in their places: ICS/IDS, TIFF, AVI, BMP and XLS.
 
+#include "AviFormat.h"
+#include "BmpFormat.h"
 #include "SaveFormat.h"
 #include "TiffFormat.h"
+#include "XlsFormat.h"
 
 #include "mfc/winuser.h"
-
-namespace
-{
-
-// A format that keeps its index but can neither read nor write yet.
-class CPendingOptions : public CSaveOptions
-{
-  public:
-    using CSaveOptions::CSaveOptions;
-    BOOL OnSave(const char*) override;
-};
-
-class CPendingFormat : public CSaveFormat
-{
-  public:
-    using CSaveFormat::CSaveFormat;
-    CSaveOptions* CreateOptions(CLumwiseDoc* doc) override { return new CPendingOptions(this, doc); }
-    BOOL ReadDocument(CLumwiseDoc*, const char*) override
-    {
-        lw::ShowFormatNotAvailable(m_strName);
-        return FALSE;
-    }
-};
-
-BOOL CPendingOptions::OnSave(const char*)
-{
-    lw::ShowFormatNotAvailable(m_pFormat ? static_cast<LPCTSTR>(m_pFormat->m_strName) : "");
-    return FALSE;
-}
-
-} // namespace
 
 namespace lw
 {
@@ -51,10 +22,10 @@ void RegisterFileFormats()
 {
     sfList.Clear();
     RegisterIcsFormat();
-    sfList.Add(new CTiffFormat);
-    sfList.Add(new CPendingFormat("AVI movies", "*.avi", 0));
-    sfList.Add(new CPendingFormat("BMP pictures", "*.bmp", 0));
-    sfList.Add(new CPendingFormat("Excel tables", "*.xls", 0));
+    sfList.Add(new CSaveTiffFormat);
+    sfList.Add(new CSaveAviFormat);
+    sfList.Add(new CSaveBmpFormat);
+    sfList.Add(new CSaveXlsFormat);
 }
 
 } // namespace lw

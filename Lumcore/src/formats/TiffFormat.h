@@ -31,6 +31,11 @@ class LUMCORE_API CTiffOptions : public CLwPropPage, public CSaveOptions
     ~CTiffOptions() override;
 
     BOOL OnSave(const char* path) override;
+    // The bitmap conversion: what the document's view shows as a 24-bit RGB file with the
+    // document's description; FALSE without a message when it has no view.
+    BOOL WriteWindowSnapshot(const char* path);
+    // The Save operation page's save: the settings as they are, without the options sheet.
+    int DoSave(lw::ISaveTarget* target) override;
     BOOL IsTiffOptions() const override { return TRUE; }
     CSaveOptions* Clone(CLumwiseDoc* doc) override;
     // "RGB format, 3D as one file, prompt once".
@@ -91,6 +96,8 @@ class LUMCORE_API CTiffOptions : public CLwPropPage, public CSaveOptions
     int m_nDataConversionMode = 0;
     int m_nRawSeries = 0, m_nRgbSeries = 0, m_nLutSeries = 0, m_nGraySeries = 0, m_nGraySeries16Bit = 0;
     PALETTEENTRY* m_pCustomPal = nullptr;
+    // Set while the Save operation page saves.
+    BOOL m_bFromPage = FALSE;
 
     // Stores what the page shows (also when it is closed: the series and colour settings).
     BOOL OnApply() override;
@@ -122,11 +129,11 @@ class LUMCORE_API CTiffOptions : public CLwPropPage, public CSaveOptions
     void UpdateAppliedCopy();
 };
 
-class LUMCORE_API CTiffFormat : public CSaveFormat
+class LUMCORE_API CSaveTiffFormat : public CSaveFormat
 {
   public:
     // Installs TiffErrorHandler as libtiff's error handler.
-    CTiffFormat();
+    CSaveTiffFormat();
     CSaveOptions* CreateOptions(CLumwiseDoc* doc) override { return new CTiffOptions(this, doc); }
     // A TIFF file or a ".tsr" series list; refuses malformed files with a message, before the
     // document changes.

@@ -4,6 +4,8 @@
 
 #include "TiffFormat.h"
 
+#include "FormatTools.h"
+
 #include "Ics.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
@@ -614,99 +616,12 @@ template <class I> CComPtr<I> Make(REFCLSID clsid, REFIID iid)
     return made;
 }
 
-// The display range: the data's smallest to largest value, never empty.
-void SetDisplayRange(CLumwiseDoc* doc)
-{
-    doc->GetChannelMaxMin();
-    doc->m_dLimitMin = doc->GetMin();
-    doc->m_dLimitMax = doc->GetMax();
-    if (!(doc->m_dLimitMax > doc->m_dLimitMin))
-        doc->m_dLimitMax = doc->m_dLimitMin + doc->m_dTypeStep;
-}
-
 // RGB files: channels named red, green and blue and shown in these colours.
-void SetUpRgb(CLumwiseDoc* doc, IColorSchemeLibrary* library)
+void SetUpRgb(CLumwiseDoc* doc)
 {
-    if (doc->m_pMetaData) {
-        const char* const names[] = {"red", "green", "blue"};
-        for (LONG k = 0; k < 3; ++k)
-            doc->m_pMetaData->put_ValueByID(6, 1, k + 1, CComVariant(names[k]));
-    }
-    CComPtr<IColorSchemeCollection> schemes;
-    if (FAILED(library->GetDefaultColorSchemeCollection(&schemes)) || !schemes)
-        return;
-    doc->put_ColorSchemes(schemes);
-    CComPtr<IUnknown> found;
-    CComPtr<IMultiColorScheme> multi;
-    CComPtr<IMultiChannelColorMapCollection> maps;
-    if (FAILED(schemes->FindColorScheme(&IID_IMultiColorScheme, &found)) || !found ||
-        FAILED(found->QueryInterface(IID_IMultiColorScheme, reinterpret_cast<void**>(&multi))) || !multi ||
-        FAILED(multi->get_Maps(&maps)) || !maps)
-        return;
-    maps->put_Name(CComBSTR("RGB"));
+    const char* const names[] = {"red", "green", "blue"};
     const COLORREF colours[] = {0x0000FF, 0x00FF00, 0xFF0000};
-    for (LONG k = 0; k < 3; ++k) {
-        auto map = Make<IMultiChannelColorMap>(CLSID_MultiChannelColorMap, IID_IMultiChannelColorMap);
-        if (!map)
-            continue;
-        map->put_Color(colours[k]);
-        maps->put_Item(k, map);
-    }
-    doc->GetPseudoColorsFromColorScheme();
-    SetDisplayRange(doc);
-}
-
-// Palette files: one lookup-table scheme whose map holds the file's colours (the library's own map
-// when it holds the same one).
-void SetUpPalette(CLumwiseDoc* doc, const PALETTEENTRY* palette)
-{
-    auto schemes = Make<IColorSchemeCollection>(CLSID_ColorSchemeCollection, IID_IColorSchemeCollection);
-    auto single = Make<ISingleColorScheme>(CLSID_SingleColorScheme, IID_ISingleColorScheme);
-    if (!schemes || !single)
-        return;
-    schemes->AddItem(single);
-    doc->put_ColorSchemes(schemes);
-    CComPtr<ISingleChannelColorMap> map;
-    if (palette) {
-        map = Make<ISingleChannelColorMap>(CLSID_SingleChannelColorMap, IID_ISingleChannelColorMap);
-        if (map) {
-            // The map takes 257 entries: the last repeats the top of the palette.
-            RGBQUAD table[257] = {};
-            for (int i = 0; i < 257; ++i) {
-                const PALETTEENTRY& e = palette[std::min(i, 255)];
-                table[i] = {e.peBlue, e.peGreen, e.peRed, 0};
-            }
-            map->put_Name(CComBSTR("custom"));
-            map->put_Lut(table);
-        }
-    }
-    if (!map)
-        return;
-    bool ownMap = true;
-    if (auto library = Make<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary,
-                                                           IID_ISingleChannelColorMapLibrary)) {
-        LONG index = -1;
-        if (SUCCEEDED(library->FindItemByObject(map, &index)) && index >= 0) {
-            CComPtr<ISingleChannelColorMap> known;
-            if (FAILED(library->get_Item(index, &known)) || !known)
-                return;
-            map = known;
-            ownMap = false;
-        }
-    }
-    if (ownMap) {
-        CComPtr<ISingleChannelColorMapCollection> own;
-        if (SUCCEEDED(single->get_PrivateColorMapLibrary(&own)) && own)
-            own->AddItem(map);
-    }
-    LONG views = 0;
-    single->get_ViewCount(&views);
-    for (LONG j = 0; j < views; ++j) {
-        CComPtr<IViewColorScheme> part;
-        if (FAILED(single->GetViewColorScheme(j, -1, &part)) || !part)
-            break;
-        part->put_Map(map);
-    }
+    lw::SetUpChannelColours(doc, names, colours, "RGB");
 }
 
 void Refuse(const char* path, const std::string& why)
@@ -772,7 +687,7 @@ lw::TiffMessageScope::~TiffMessageScope()
     t_scope = m_outer;
 }
 
-BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
+BOOL CSaveTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
 {
     if (!doc || !path)
         return FALSE;
@@ -988,16 +903,15 @@ BOOL CTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
         root->ReleaseExclusive();
     }
     if (g.photometric == PHOTOMETRIC_RGB) {
-        if (library)
-            SetUpRgb(doc, library);
+        SetUpRgb(doc);
     } else if (g.photometric == PHOTOMETRIC_PALETTE) {
-        SetUpPalette(doc, options->m_pCustomPal);
+        lw::SetUpPaletteColours(doc, options->m_pCustomPal);
     } else if (defaults && doc->m_pColorSchemes == defaults.p && !viewSchemes) {
         defaults->put_ViewCount(doc->GetViewCount());
         defaults->put_ChannelCount(doc->m_aSize[1]);
         if (doc->m_aSize[1] == 1)
             defaults->put_ActiveColorSchemeIndex(0, 1);
-        SetDisplayRange(doc);
+        lw::SetDisplayRangeFromData(doc);
         lw::SetUpViewColorSchemes(doc, defaults, g.samples > 1);
         doc->put_ColorSchemes(defaults);
     }

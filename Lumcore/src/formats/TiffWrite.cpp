@@ -2,6 +2,11 @@
 
 #include "TiffFormat.h"
 
+#include "FormatTools.h"
+#include "ViewRender.h"
+
+#include "ViewPicture.h"
+
 #include "Ics.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
@@ -168,6 +173,18 @@ void ReduceChannelInfo(CString& text, int grayChannel)
         out += line + "\n";
     }
     text = out.c_str();
+}
+
+// The current local time as TIFF's DateTime ("%Y:%m:%d %H:%M:%S").
+std::string TiffDateTime()
+{
+    char date[32];
+    const time_t now = std::time(nullptr);
+    struct tm local {
+    };
+    localtime_r(&now, &local);
+    std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", &local);
+    return date;
 }
 
 // One file of the write: a safe save of the target with libtiff on top. libtiff's messages are
@@ -536,13 +553,7 @@ bool CTiffWriter::WriteFile(const CString& path, int firstPlane, int planes, int
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(extra.size()), extra.data());
     }
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, static_cast<uint16_t>(PLANARCONFIG_CONTIG));
-    char date[32];
-    const time_t now = std::time(nullptr);
-    struct tm local {
-    };
-    localtime_r(&now, &local);
-    std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", &local);
-    TIFFSetField(tif, TIFFTAG_DATETIME, date);
+    TIFFSetField(tif, TIFFTAG_DATETIME, TiffDateTime().c_str());
     std::vector<uint16_t> map;
     if (m_o.m_nConversion == CTiffOptions::kLut) {
         ColorMap(map);
@@ -676,7 +687,7 @@ BOOL CTiffOptions::OnSave(const char* path)
         return FALSE;
     if (m_pDoc->m_bScriptedSave)
         ApplyScriptedSettings();
-    if (ProfileInt("ShowDialog", 1)) {
+    if (!m_bFromPage && ProfileInt("ShowDialog", 1)) {
         const BYTE scripted = m_pDoc->m_bScriptedSave;
         m_pDoc->m_bScriptedSave = 0;
         CPSheet sheet("Tiff Options");
@@ -689,8 +700,10 @@ BOOL CTiffOptions::OnSave(const char* path)
     if (!m_pDoc->m_bScriptedSave)
         m_pDoc->m_strSaveAsArgs += SaveAsArguments();
     if (m_nConversion == kBitmap) {
-        lw::ShowFormatNotAvailable("Bitmap");
-        return FALSE;
+        CString title;
+        title.Format("saving file %s", path);
+        CFileProgress progress(title);
+        return WriteWindowSnapshot(path);
     }
     try {
         CTiffWriter writer(*this, m_pDoc);
@@ -702,6 +715,75 @@ BOOL CTiffOptions::OnSave(const char* path)
         e->Delete();
         return FALSE;
     }
+}
+
+int CTiffOptions::DoSave(lw::ISaveTarget* target)
+{
+    m_bFromPage = TRUE;
+    const int result = CSaveOptions::DoSave(target);
+    m_bFromPage = FALSE;
+    return result;
+}
+
+BOOL CTiffOptions::WriteWindowSnapshot(const char* path)
+{
+    lw::IViewPicture* view = lw::PictureViewOf(m_pDoc);
+    lw::CViewRenderer picture;
+    if (!view || !picture.Begin(view))
+        return FALSE;
+    picture.Render();
+    CTiffFile file;
+    if (DWORD code = file.Open(path, m_nByteOrder); code != ERROR_SUCCESS) {
+        ShowError(file.Failure(code));
+        return FALSE;
+    }
+    TIFF* tif = file.Tif();
+    const int w = picture.Width(), h = picture.Height();
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(h));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, static_cast<uint16_t>(SAMPLEFORMAT_UINT));
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, static_cast<uint16_t>(ORIENTATION_TOPLEFT));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<uint16_t>(m_nCompression));
+    if (m_nCompression == COMPRESSION_LZW && m_nPredictor != 0)
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, static_cast<uint16_t>(m_nPredictor));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, static_cast<uint16_t>(PHOTOMETRIC_RGB));
+    // The byte order is the file's; the bits keep their order (as every conversion writes them).
+    TIFFSetField(tif, TIFFTAG_FILLORDER, static_cast<uint16_t>(FILLORDER_MSB2LSB));
+    TIFFSetField(tif, TIFFTAG_DOCUMENTNAME, path);
+    TIFFSetField(tif, TIFFTAG_SOFTWARE, static_cast<LPCTSTR>(LwGetAppTitle()));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(3));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, static_cast<uint16_t>(PLANARCONFIG_CONTIG));
+    TIFFSetField(tif, TIFFTAG_DATETIME, TiffDateTime().c_str());
+    CString description;
+    m_pDoc->GetInfo(description, "document", 1);
+    m_pDoc->m_infoList.GetAllText(description, "history\t");
+    TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, static_cast<LPCTSTR>(description));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(std::max(8192 / (3 * w), 1)));
+    // Rows from the picture's top (the last in memory), each turned from blue-green-red to RGB.
+    std::vector<BYTE> row(static_cast<size_t>(w) * 3);
+    bool written = true;
+    for (int y = 0; y < h && written; ++y) {
+        const BYTE* src = picture.Bits() + static_cast<size_t>(h - 1 - y) * picture.Stride();
+        for (int x = 0; x < w; ++x) {
+            row[3 * x] = src[3 * x + 2];
+            row[3 * x + 1] = src[3 * x + 1];
+            row[3 * x + 2] = src[3 * x];
+        }
+        written = TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) != -1;
+    }
+    std::vector<std::unique_ptr<lw::CSafeSave>> prepared;
+    DWORD code = file.Finish(prepared);
+    if (!written && code == ERROR_SUCCESS)
+        code = ERROR_WRITE_FAULT;
+    if (code == ERROR_SUCCESS)
+        code = prepared.front()->Commit();
+    if (code != ERROR_SUCCESS) {
+        ShowError(file.Failure(code));
+        return FALSE;
+    }
+    return TRUE;
 }
 
 CString CTiffOptions::SaveAsArguments() const
@@ -731,9 +813,11 @@ CString CTiffOptions::SaveAsArguments() const
     return args;
 }
 
-// --- CTiffFormat and helpers ---
+// --- CSaveTiffFormat and helpers ---
 
-CTiffFormat::CTiffFormat() : CSaveFormat("TIFF images", "*.tif;*.tiff;*.tsr", 1)
+CSaveTiffFormat::CSaveTiffFormat()
+    : CSaveFormat("Tagged Image File Format", "Adobe Tagged Image File Format (*.tiff)", "*.tif;*.tiff;*.tsr",
+                  "tif")
 {
     TIFFSetErrorHandler(TiffErrorHandler);
 }

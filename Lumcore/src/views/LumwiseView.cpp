@@ -9,6 +9,7 @@
 #include "ViewColor.h"
 
 #include "com/objbase.h"
+#include "gdi/bitmap.h"
 #include "gdi/dib.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CPaintDC.h"
@@ -267,6 +268,21 @@ void CLumwiseView::GetClientRect(RECT* rect)
         CWnd::GetClientRect(rect);
     else
         ::SetRectEmpty(rect);
+}
+
+SIZE CLumwiseView::PictureSize()
+{
+    RECT rect;
+    GetClientRect(&rect);
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void CLumwiseView::ShowAxisPosition(int axis, int index)
+{
+    if (m_pPort)
+        m_pPort->SetPosition(axis, index, FALSE, -1);
+    else
+        SetCurrent(axis, index, FALSE, -1);
 }
 
 BOOL CLumwiseView::IsSelected(const CObject* item) const
@@ -686,4 +702,29 @@ int FindAxisByLabel(CLumwiseDoc* doc, const char* label, int first)
             return a;
     }
     return -1;
+}
+
+int BmpFromView(CBitmap& bitmap, CLumwiseView* view)
+{
+    if (!view)
+        return 0;
+    const SIZE size = view->PictureSize();
+    if (size.cx <= 0 || size.cy <= 0)
+        return 0;
+    BITMAPINFO bi = lw::Dib32Info(size.cx, -size.cy);
+    void* bits = nullptr;
+    HBITMAP made = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!made)
+        return 0;
+    CDC dc;
+    if (!dc.CreateCompatibleDC(nullptr)) {
+        ::DeleteObject(made);
+        return 0;
+    }
+    bitmap.DeleteObject();
+    bitmap.Attach(made);
+    CBitmap* old = dc.SelectObject(&bitmap);
+    view->OnDraw(&dc);
+    dc.SelectObject(old);
+    return 1;
 }

@@ -17,6 +17,7 @@
 #include "LwTracker.h"
 #include "MultipleSelect.h"
 #include "ViewColors.h"
+#include "ViewPicture.h"
 #include "ViewPort.h"
 #include "ViewProps.h"
 
@@ -115,7 +116,10 @@ struct LumwiseViewHooks {
 LUMCORE_API LumwiseViewHooks SetLumwiseViewHooks(const LumwiseViewHooks& hooks);
 LUMCORE_API const LumwiseViewHooks& GetLumwiseViewHooks();
 
-class LUMCORE_API CLumwiseView : public CView, public lw::IImageView, public lw::IViewColors
+class LUMCORE_API CLumwiseView : public CView,
+                                 public lw::IImageView,
+                                 public lw::IViewColors,
+                                 public lw::IViewPicture
 {
     DECLARE_DYNCREATE(CLumwiseView)
   public:
@@ -240,6 +244,15 @@ class LUMCORE_API CLumwiseView : public CView, public lw::IImageView, public lw:
     int CurrentChannel() const override { return m_current[1]; }
     bool ColorsSetExplicitly() const override { return (m_dwSetFlags & vsfColor) != 0; }
     void SetColorsExplicitly() override { m_dwSetFlags |= vsfColor; }
+
+    // --- lw::IViewPicture ---
+    SIZE PictureSize() override;
+    void DrawPicture(CDC* dc) override { OnDraw(dc); }
+    int ThirdDisplayAxis() const override { return m_aAxisOrder[4]; }
+    int AxisPosition(int axis) const override { return axis >= 0 && axis < 6 ? m_current[axis] : 0; }
+    void ShowAxisPosition(int axis, int index) override;
+    void LockPicture() override { LockDraw(); }
+    void UnlockPicture() override { UnlockDraw(); }
 
     // --- Drawing ---
     void OnDraw(CDC* dc) override;
@@ -539,3 +552,7 @@ LUMCORE_API void DetachViewObjects(CLumwiseView* view);
 
 // The first data axis from first up whose label is exactly label, else -1.
 LUMCORE_API int FindAxisByLabel(CLumwiseDoc* doc, const char* label, int first);
+
+// What the view shows, drawn into a new bitmap of its client size attached to bitmap (a bitmap it
+// held before is deleted); 1, or 0 when the view shows nothing or no bitmap can be made.
+LUMCORE_API int BmpFromView(CBitmap& bitmap, CLumwiseView* view);

@@ -120,7 +120,7 @@ void CViewInfo::Update(BOOL force)
     SetDlgItemText(IDC_INFO_FILE, file);
     CString format;
     if (doc->m_pSaveOptions && doc->m_pSaveOptions->m_pFormat)
-        format = doc->m_pSaveOptions->m_pFormat->m_strName;
+        format = doc->m_pSaveOptions->m_pFormat->m_strTypeName;
     SetDlgItemText(IDC_INFO_FORMAT, format);
     SetDlgItemText(IDC_INFO_DATE, doc->m_date.Format("%#c"));
     SetDlgItemText(IDC_INFO_TYPE, DataTypeName(doc->m_nDataType));

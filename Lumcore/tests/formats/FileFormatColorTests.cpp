@@ -460,7 +460,7 @@ TEST_F(FormatColors, ARawTiffWithTheIcsHeaderGivesBackTheColoursAndTheViewSettin
     Boxes boxes;
     const std::string path = dir.file("colours.tif");
     {
-        CTiffFormat format;
+        CSaveTiffFormat format;
         std::unique_ptr<CSaveOptions> options(format.CreateOptions(doc.get()));
         ASSERT_TRUE(options->OnSave(path.c_str()));
     }
@@ -500,7 +500,7 @@ TEST_F(FormatColors, ARawStackWhoseHeaderNoLongerFitsGetsTheDefaultSetUp)
     const std::string path = dir.file("whole.tif");
     Boxes boxes;
     {
-        CTiffFormat format;
+        CSaveTiffFormat format;
         std::unique_ptr<CSaveOptions> made(format.CreateOptions(doc.get()));
         auto* options = dynamic_cast<CTiffOptions*>(made.get());
         ASSERT_NE(options, nullptr);
@@ -576,7 +576,7 @@ TEST_F(FormatColors, TheLookupTableConversionWritesTheFirstViewsTable)
     const std::string path = dir.file("lut.tif");
     Boxes boxes;
     {
-        CTiffFormat format;
+        CSaveTiffFormat format;
         std::unique_ptr<CSaveOptions> made(format.CreateOptions(doc.get()));
         auto* options = dynamic_cast<CTiffOptions*>(made.get());
         ASSERT_NE(options, nullptr);

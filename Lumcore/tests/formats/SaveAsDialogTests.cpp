@@ -2,6 +2,7 @@
 // extension rule, a cancelled save, a read-only target, and the common-dialog error report.
 
 #include "DocTestUtil.h"
+#include "FileOptions.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LwHelpers.h"
@@ -9,6 +10,7 @@
 #include "TempDir.h"
 #include "TemplateTestUtil.h"
 #include "TiffFormat.h"
+#include "VkPropPage.h"
 
 #include "../../res/resource.h"
 #include "mfc/CPropertySheet.h"
@@ -323,8 +325,8 @@ TEST_F(SaveAsDialog, ItsOwnPartShowsTheOptionsAndOpensTheirSheet)
     EXPECT_EQ(idsSummary, std::string(ids->GetInfo()));
     EXPECT_EQ(tiffSummary, std::string(tiff->GetInfo())) << "another type shows its options";
     EXPECT_TRUE(sheetShown);
-    EXPECT_EQ(sheetPages, 1) << "the options' own page; no file options page is installed";
-    EXPECT_GT(lw::MissingHookReports("SaveFormatHooks::addOptionPages"), missingBefore);
+    EXPECT_EQ(sheetPages, 2) << "the file options page, then the options' own page";
+    EXPECT_EQ(lw::MissingHookReports("SaveFormatHooks::addOptionPages"), missingBefore);
 }
 
 struct HelpCall {
@@ -499,6 +501,67 @@ TEST(CommDlgError, TheReportNamesTheErrorAfterTheOperation)
     EXPECT_TRUE(boxes.texts.empty()) << "a cancel is not reported";
     lw::ReportCommDlgError("GetOpenFileName", FNERR_SUBCLASSFAILURE);
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"GetOpenFileName SUBCLASSFAILURE"});
+}
+
+} // namespace
+
+namespace
+{
+
+// The file options page: the name templates offered, the flags it owns (the others kept), the
+// statements it records, and a picture of it.
+TEST_F(SaveAsDialog, TheFileOptionsPageSetsTheTemplatesNamingAndKeepsOtherFlags)
+{
+    CWinApp app("QzFileOptions");
+    TemplateWorkbench bench;
+    bench.Open(app, RUNTIME_CLASS(CView), 800, 600);
+    CIdsDocTemplate* t = IdsDocGetTemplate();
+    ASSERT_NE(t, nullptr);
+    t->m_nFileFlags = 42 | 0x100;
+    t->m_strNameTemplate = "scan###";
+    auto* page = new CFileOptions;
+    CPSheet sheet("Options");
+    sheet.m_bAutoDelete = FALSE;
+    sheet.AddPage(page);
+    int flags = -1;
+    std::string combo, picture;
+    UINT prompt = 0;
+    // The page is looked at once its initialisation has run, after the sheet is shown.
+    bool seen = false;
+    WhenShown("Options", [&](HWND hwnd) {
+        if (seen)
+            return;
+        seen = true;
+        QTimer::singleShot(100, [&, hwnd] {
+            auto* s = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(hwnd));
+            CFileOptions* p = s ? dynamic_cast<CFileOptions*>(s->GetPage(0)) : nullptr;
+            if (!p || !p->m_hWnd) {
+                ::PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
+                return;
+            }
+            char text[256] = {};
+            p->m_cbName.GetWindowText(text, sizeof text);
+            combo = text;
+            prompt = p->IsDlgButtonChecked(IDC_FOPT_ONCE);
+            if (const char* dump = std::getenv("QZ_UI_DUMP")) {
+                picture = std::string(dump) + "/file_options.png";
+                lw::WidgetOfWindow(hwnd)->grab().save(QString::fromStdString(picture), "PNG");
+            }
+            ::PostMessageA(p->GetDlgItem(IDC_FOPT_ALWAYS)->m_hWnd, BM_CLICK, 0, 0);
+            ::PostMessageA(p->GetDlgItem(IDC_FOPT_TEMPLATE)->m_hWnd, BM_CLICK, 0, 0);
+            ::PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
+        });
+    });
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    delete page;
+    flags = t->m_nFileFlags;
+    EXPECT_EQ(combo, "scan###");
+    EXPECT_EQ(prompt, UINT(BST_CHECKED)) << "flags 42 hold the first-time prompt";
+    // Prompt always (4) and the template's index (16); 32 and 0x100 are not the page's.
+    EXPECT_EQ(flags, 4 | 16 | 32 | 0x100);
+    EXPECT_EQ(std::string(t->m_strNameTemplate), "scan###");
+    t->m_nFileFlags = 42;
+    bench.Close(app);
 }
 
 } // namespace

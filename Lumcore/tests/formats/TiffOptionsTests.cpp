@@ -69,7 +69,7 @@ TEST(TiffOptionsPage, ShowsTheControlsOfEachConversion)
     SetTiff("Conversion", CTiffOptions::kRgb);
     SetTiff("DataConversionMode", 1);
     DocPtr word = MakeDoc(ptWord, {16, 3, 8, 8});
-    CTiffFormat format;
+    CSaveTiffFormat format;
     CTiffOptions o(&format, word.get());
     OpenPage page(o);
     ASSERT_TRUE(o.m_hWnd);
@@ -130,7 +130,7 @@ TEST(TiffOptionsPage, ApplyWritesTheProfileAndResetTakesTheAppliedSettingsBack)
     SetTiff("Conversion", CTiffOptions::kRgb);
     SetTiff("ShowDialog", 1);
     DocPtr doc = MakeDoc(ptWord, {16, 2, 8, 8, 4});
-    CTiffFormat format;
+    CSaveTiffFormat format;
     CTiffOptions o(&format, doc.get());
     {
         OpenPage page(o);
@@ -175,7 +175,7 @@ TEST(TiffOptionsPage, TimePointsAlwaysMakeASeries)
     TiffProfile profile;
     SetTiff("Conversion", CTiffOptions::kRaw);
     DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4, 2, 3});
-    CTiffFormat format;
+    CSaveTiffFormat format;
     CTiffOptions o(&format, doc.get());
     EXPECT_TRUE(o.IsSeries());
     OpenPage page(o);
@@ -204,7 +204,7 @@ TEST(TiffOptions, AScriptedSaveSetsWhatItGives)
         SetTiff("Conversion", CTiffOptions::kGray8);
         SetTiff("DataConversionMode", 1);
         DocPtr doc = MakeDoc(ptWord, {16, 3, 4, 4, 5});
-        CTiffFormat format;
+        CSaveTiffFormat format;
         CTiffOptions o(&format, doc.get());
         doc->m_bScriptedSave = 1;
         doc->m_saveRequest.TiffFormat = c.format;
@@ -241,7 +241,7 @@ TEST(TiffOptions, ASaveAddsItsArgumentsToTheRecordedStatement)
         TiffProfile profile;
         SetTiff("Conversion", c.conversion);
         DocPtr doc = MakeDoc(ptWord, {16, 3, 4, 4});
-        CTiffFormat format;
+        CSaveTiffFormat format;
         CTiffOptions o(&format, doc.get());
         o.m_nDataConversionMode = c.mode;
         o.m_nByteOrder = CTiffOptions::kMotorola;
@@ -263,7 +263,7 @@ TEST(TiffOptions, TheSummaryNamesTheConversionAndTheSeries)
     TiffProfile profile;
     SetTiff("Conversion", CTiffOptions::kRgb);
     DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4, 3});
-    CTiffFormat format;
+    CSaveTiffFormat format;
     CTiffOptions o(&format, doc.get());
     EXPECT_EQ(o.GetInfo(), CString("RGB format, 3D as one file"));
     o.m_nConversion = CTiffOptions::kLut;
@@ -289,7 +289,7 @@ TEST(TiffOptions, ASeriesChecksItsListAndEveryFile)
     SetTiff("Conversion", CTiffOptions::kRaw);
     SetTiff("RawSeries", 1);
     DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4, 12});
-    CTiffFormat format;
+    CSaveTiffFormat format;
     CTiffOptions o(&format, doc.get());
     ASSERT_TRUE(o.IsSeries());
     TempDir dir;
@@ -338,7 +338,7 @@ TEST(TiffOptions, ASaveShowsTheSheetWhenTheProfileSaysSo)
     SetTiff("Conversion", CTiffOptions::kRaw);
     SetTiff("ShowDialog", 1);
     DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
-    CTiffFormat format;
+    CSaveTiffFormat format;
     CTiffOptions o(&format, doc.get());
     TempDir dir;
     doc->m_bScriptedSave = 1;

@@ -37,7 +37,7 @@ DocPtr Read(const std::string& path)
 {
     DocPtr doc(new CLumwiseDoc);
     doc->m_bAutoDelete = FALSE;
-    CTiffFormat format;
+    CSaveTiffFormat format;
     if (!format.ReadDocument(doc.get(), path.c_str()))
         return nullptr;
     return doc;

@@ -58,32 +58,6 @@ std::vector<BYTE> Pixels(const std::string& path, uint32_t& w, uint32_t& h)
     return all;
 }
 
-TEST(SaveFormatRegistry, HoldsTheFiveFormatsInTheirPlaces)
-{
-    lw::RegisterFileFormats();
-    ASSERT_EQ(sfList.GetCount(), 5);
-    int index = -1;
-    EXPECT_NE(sfList.FindFilter("/x/a.ids", &index), nullptr);
-    EXPECT_EQ(index, 0);
-    EXPECT_NE(sfList.FindFilter("/x/a.TIF", &index), nullptr);
-    EXPECT_EQ(index, 1);
-    EXPECT_NE(sfList.FindFilter("/x/a.tsr", &index), nullptr);
-    EXPECT_EQ(index, 1);
-    for (auto [ext, pos] : {std::pair{".avi", 2}, {".bmp", 3}, {".xls", 4}}) {
-        ASSERT_NE(sfList.FindFilter((std::string("/x/a") + ext).c_str(), &index), nullptr) << ext;
-        EXPECT_EQ(index, pos);
-        DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
-        Boxes boxes;
-        std::unique_ptr<CSaveOptions> options(sfList.GetAt(pos)->CreateOptions(doc.get()));
-        EXPECT_FALSE(options->OnSave("/nonexistent/a"));
-        EXPECT_TRUE(boxes.Saw("format is not yet available")) << ext;
-        boxes.texts.clear();
-        EXPECT_FALSE(sfList.GetAt(pos)->ReadDocument(doc.get(), "/nonexistent/a"));
-        EXPECT_TRUE(boxes.Saw("format is not yet available")) << ext;
-    }
-    sfList.Clear();
-}
-
 struct ConversionCase {
     int conversion;
     int type;
@@ -382,7 +356,7 @@ TEST(TiffOptions, AccessorsFollowTheTablesAndRefuseWhatIsOutside)
     TiffProfile profile;
     SetTiff("Conversion", CTiffOptions::kRgb);
     DocPtr doc = MakeDoc(ptByte, {8, 3, 4, 4});
-    CTiffFormat format;
+    CSaveTiffFormat format;
     CTiffOptions o(&format, doc.get());
     EXPECT_EQ(o.SetFormatIndex(3), CTiffOptions::kGray8);
     EXPECT_EQ(lw::TheAppProfile().GetProfileInt("Tiff", "Conversion", -1), 4u);

@@ -1,0 +1,55 @@
+#pragma once
+// Windows bitmaps: saving writes what the document's view shows as an uncompressed 24-bit bitmap;
+// opening reads uncompressed bitmaps of 1 to 32 bits per pixel into a three-channel byte document
+// (blue, green, red). Files go through the platform's safe save.
+//
+// THREAD-SAFETY: GUI thread.
+
+#include "LumcoreExport.h"
+#include "SaveFormat.h"
+#include "VkPropPage.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The page "BMP Options" (dialog 196, no settings).
+class LUMCORE_API CBmpOptions : public CLwPropPage, public CSaveOptions
+{
+  public:
+    CBmpOptions(CSaveFormat* format, CLumwiseDoc* doc);
+    BOOL OnSave(const char* path) override;
+    CSaveOptions* Clone(CLumwiseDoc* doc) override;
+};
+
+class LUMCORE_API CSaveBmpFormat : public CSaveFormat
+{
+  public:
+    CSaveBmpFormat();
+    CSaveOptions* CreateOptions(CLumwiseDoc* doc) override;
+    BOOL ReadDocument(CLumwiseDoc* doc, const char* path) override;
+};
+
+namespace lw
+{
+
+// A decoded bitmap: width x height pixels of blue, green, red, the top row first.
+struct BmpPicture {
+    int width = 0, height = 0;
+    std::vector<BYTE> pixels;
+};
+
+// Asked when the file holds fewer pixel bytes than its header says (found, expected): true reads
+// what is there and leaves the rest zero.
+using BmpShortDataQuestion = std::function<bool(int64_t found, int64_t expected)>;
+
+// Decodes a bitmap file's bytes. Every size, offset and count of the header is checked against
+// the file's length before a pixel is read. Empty on success, else the message (path in it).
+LUMCORE_API std::string DecodeBmp(const BYTE* data, size_t size, const char* path, BmpPicture& out,
+                                  const BmpShortDataQuestion& ask);
+
+// The file's bytes for a bottom-up 24-bit picture: the 58-byte header block and the rows.
+LUMCORE_API std::vector<BYTE> BmpFileHeader(int width, int height, size_t imageBytes);
+
+} // namespace lw

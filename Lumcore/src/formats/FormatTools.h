@@ -1,0 +1,83 @@
+#pragma once
+// Small tools the format readers and writers share: the progress window held while a file is read
+// or written, the significant bits of a pixel type, the messages with the system's text, and moving
+// packed byte pictures into and out of a document's store.
+//
+// THREAD-SAFETY: GUI thread.
+
+#include "LumcoreExport.h"
+
+#include "LwDataHolder.h"
+#include "gdi/types.h"
+#include "mfc/CString.h"
+#include "win32/types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CLumwiseDoc;
+class CProgressWnd;
+struct IColorSchemeLibrary;
+
+// The progress window with the operation's text and the wait cursor, from construction to
+// destruction; an optional progress reference is released with it.
+class LUMCORE_API CFileProgress
+{
+  public:
+    explicit CFileProgress(const char* text, IProgress* extra = nullptr);
+    ~CFileProgress();
+    CFileProgress(const CFileProgress&) = delete;
+    CFileProgress& operator=(const CFileProgress&) = delete;
+    void SetPercent(int percent);
+    IProgress* Progress();
+
+  private:
+    CProgressWnd* m_window;
+    IProgress* m_extra;
+};
+
+// The significant bits of an integer pixel type (8, 7, 16, 15, 32, and 16 for long); 2147483647
+// for the others.
+LUMCORE_API int GetDataTypeBits(int pixelType);
+
+namespace lw
+{
+
+// printf-style text (at most 1023 bytes).
+LUMCORE_API std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The format text with the path and the system's text of code ("Error opening file %s:%s").
+LUMCORE_API CString FileErrorText(const char* format, const char* path, DWORD code);
+// The same in an OK box.
+LUMCORE_API void ShowFileError(const char* format, const char* path, DWORD code);
+
+// The whole of a regular file (FIFOs and devices are refused with ERROR_ACCESS_DENIED); a failed
+// open gives openFailed true. ERROR_SUCCESS or the failure.
+LUMCORE_API DWORD ReadRegularFile(const char* path, std::vector<BYTE>& bytes, bool& openFailed);
+// The file's last-write time in the document's date units (100 microseconds since 1970), 0 when
+// it cannot be had.
+LUMCORE_API long long FileDateOf(const char* path);
+
+// Writes a byte document's planes from a picture held top row first, each row channels x width
+// bytes (channel fastest), plane z of axis 4; false when the store gives no block.
+LUMCORE_API bool StorePackedPlane(CLumwiseDoc* doc, const BYTE* rows, int z);
+
+// Three-channel colour documents (bitmaps, films): the channels named, the library's default
+// colour schemes with a multi-channel scheme whose maps (named mapsName) show the channels in the
+// colours given, and the document's channel colours taken from it. A missing object ends quietly.
+LUMCORE_API void SetUpChannelColours(CLumwiseDoc* doc, const char* const names[3], const COLORREF colours[3],
+                                     const char* mapsName);
+
+// "prompt never", "prompt once" or "prompt always" for the template's prompt mode; empty for others.
+LUMCORE_API CString PromptModeText();
+
+// Palette files and films: one lookup-table scheme whose map ("custom") holds the 256 colours (the
+// library's own map when it holds the same one).
+LUMCORE_API void SetUpPaletteColours(CLumwiseDoc* doc, const PALETTEENTRY* palette);
+
+// The display range: the data's smallest to largest value, never empty.
+LUMCORE_API void SetDisplayRangeFromData(CLumwiseDoc* doc);
+
+} // namespace lw

@@ -1,0 +1,239 @@
+// The Save operation page: the format and name proposed from the document, numbered names, saving
+// once, the continuous save of frames that a worker thread completes, the overwrite question and
+// Overwrite All, and a picture of the page in the views' sheet.
+
+#include "DocTestUtil.h"
+#include "IdsDoc.h"
+#include "IdsDocTemplate.h"
+#include "LumwiseView.h"
+#include "SafeSaveFaults.h"
+#include "SaveDlg.h"
+#include "TempDir.h"
+#include "TiffFormat.h"
+
+#include "../../res/resource.h"
+
+#include "mfc/CFrameWnd.h"
+#include "mfc/CPropertySheet.h"
+#include "mfc/CWinApp.h"
+#include "mfc/qt_bridge.h"
+#include "win32/appprofile.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <filesystem>
+#include <thread>
+
+using namespace lw::test;
+
+namespace
+{
+
+CPropertySheet* g_sheet = nullptr;
+CWnd* g_sheetParent = nullptr;
+
+void SheetAdd(CPropertyPage* page)
+{
+    if (!g_sheet || g_sheet->GetPageIndex(page) >= 0)
+        return;
+    g_sheet->AddPage(page);
+    if (!g_sheet->m_hWnd)
+        g_sheet->Create(g_sheetParent);
+    g_sheet->SetActivePage(page);
+}
+
+class SaveDlgTest : public ::testing::Test
+{
+  protected:
+    CWinApp app{"QzSavePage"};
+    CMDIFrameWnd* main = nullptr;
+    lw::LumcoreViewHooks savedViews;
+    TempDir dir;
+
+    void SetUp() override
+    {
+        main = new CMDIFrameWnd;
+        ASSERT_TRUE(
+            main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1200, 900)));
+        app.m_pMainWnd = main;
+        g_sheet = new CPropertySheet("Views");
+        g_sheetParent = main;
+        lw::LumcoreViewHooks views;
+        views.viewClass = RUNTIME_CLASS(CLumwiseView);
+        views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
+        views.insertPage = [](CPropertyPage* page, int) { SheetAdd(page); };
+        views.addPage = &SheetAdd;
+        views.removePage = [](CPropertyPage* page) {
+            if (g_sheet && g_sheet->GetPageIndex(page) >= 0)
+                g_sheet->RemovePage(page);
+        };
+        savedViews = lw::SetLumcoreViewHooks(views);
+        IdsDocCreateTemplate(nullptr);
+        ASSERT_NE(IdsDocGetTemplate(), nullptr);
+        lw::TheAppProfile().WriteProfileInt("Tiff", "ShowDialog", 1);
+        lw::TheAppProfile().WriteProfileInt("Tiff", "Conversion", CTiffOptions::kRaw);
+    }
+
+    void TearDown() override
+    {
+        CSaveAll::m_bSaveNone = TRUE;
+        if (CIdsDocTemplate* t = IdsDocGetTemplate())
+            t->CloseAllDocuments(FALSE);
+        CSaveAll::m_bSaveNone = FALSE;
+        PumpFor(20);
+        if (g_sheet && g_sheet->m_hWnd)
+            g_sheet->DestroyWindow();
+        delete g_sheet;
+        g_sheet = nullptr;
+        app.m_pMainWnd = nullptr;
+        main->DestroyWindow();
+        IdsDocTerminate();
+        lw::SetLumcoreViewHooks(savedViews);
+        lw::TheAppProfile().WriteProfileInt("Tiff", "ShowDialog", 0);
+    }
+
+    CLumwiseDoc* NewDoc(const char* name, std::vector<int> sizes)
+    {
+        int s[6] = {-1, 1, 1, 1, 1, 1};
+        for (size_t i = 0; i < sizes.size(); ++i)
+            s[i] = sizes[i];
+        return IdsDocCreateDocument(name, ptByte, static_cast<int>(sizes.size()), s, nullptr, nullptr, 0, 0,
+                                    1, nullptr);
+    }
+
+    // A page on the document, in the views' sheet, saving TIFF files into the test's folder.
+    CSaveDlg* Page(CLumwiseDoc* doc, const char* name)
+    {
+        auto* page = new CSaveDlg;
+        page->AttachDocument(doc);
+        page->SelectFormat(sfList.GetAt(1));
+        page->m_strFolder = dir.path().c_str();
+        page->m_strName = name;
+        page->m_nSheetMode = 0;
+        lw::GetLumcoreViewHooks().addPage(page);
+        return page;
+    }
+};
+
+TEST_F(SaveDlgTest, ProposesTheFormatFolderAndNameOfTheDocument)
+{
+    struct Case {
+        const char* path;  // the document's file, "" none
+        const char* title; // its title
+        const char* folder;
+        const char* name;
+        int position;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {"/data/cell.tiff", "cell.tiff", "/data", "cell", 1, "tif"},
+        {"", "scan.bmp", "", "scan", 3, "bmp"},
+        {"", "image 3", "", "image 3", 0, "ids"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        CLumwiseDoc* doc = NewDoc(c.title, {8, 1, 8, 8});
+        ASSERT_NE(doc, nullptr);
+        doc->m_strFilePath = c.path;
+        doc->SetTitle(c.title);
+        CSaveDlg page;
+        page.AttachDocument(doc);
+        EXPECT_EQ(std::string(page.m_strFolder), c.folder);
+        EXPECT_EQ(std::string(page.m_strName), c.name);
+        EXPECT_EQ(std::string(page.m_strExt), c.ext);
+        ASSERT_NE(doc->m_pSaveOptions, nullptr);
+        EXPECT_EQ(sfList.GetIndex(doc->m_pSaveOptions->m_pFormat), c.position);
+    }
+}
+
+TEST_F(SaveDlgTest, NamesAreNumberedAfterEachSave)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"img", "img1"}, {"img9", "img10"}, {"img007", "img8"}};
+    for (auto [before, after] : names) {
+        CSaveDlg page;
+        page.m_strName = before;
+        page.IncrementName();
+        EXPECT_EQ(std::string(page.m_strName), after);
+    }
+    CLumwiseDoc* doc = NewDoc("scan", {8, 1, 8, 8});
+    CSaveDlg* page = Page(doc, "scan");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(page->RunSave(), 1);
+    for (const char* f : {"scan.tif", "scan1.tif", "scan2.tif"})
+        EXPECT_TRUE(std::filesystem::exists(dir.file(f))) << f;
+    EXPECT_EQ(std::string(page->m_strName), "scan3");
+    // The TIFF options sheet is not shown for the page's saves (ShowDialog is on here).
+    EXPECT_EQ(FolderContents(dir.path()).size(), 3u);
+}
+
+TEST_F(SaveDlgTest, ContinuousModeSavesEachFrameThatAThreadCompletesOnce)
+{
+    CLumwiseDoc* doc = NewDoc("frames", {8, 1, 16, 8});
+    ASSERT_NE(doc, nullptr);
+    CSaveDlg* page = Page(doc, "frame");
+    page->m_bContinuous = 1;
+    // Ten frames, each filled in two halves: only the half that reaches the last row counts.
+    std::thread worker([doc] {
+        for (int frame = 0; frame < 10; ++frame) {
+            for (int half = 0; half < 2; ++half) {
+                CIndexRange range;
+                range.Clear(0);
+                for (int a = 0; a < 6; ++a)
+                    range.m_end[a] = doc->m_aSize[a];
+                range.m_begin[3] = half * 4;
+                range.m_end[3] = half * 4 + 4;
+                doc->OnInvalidate(range);
+            }
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(PumpUntil([&] { return page->m_nSaved == 10; }));
+    PumpFor(50);
+    EXPECT_EQ(page->m_nSaved, 10);
+    EXPECT_EQ(FolderContents(dir.path()).size(), 10u);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("frame.tif")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("frame9.tif")));
+    // Switched off, a completed frame saves nothing.
+    page->SwitchOff();
+    CIndexRange all;
+    all.SetAll(doc->m_aSize);
+    doc->OnInvalidate(all);
+    PumpFor(50);
+    EXPECT_EQ(page->m_nSaved, 10);
+}
+
+TEST_F(SaveDlgTest, OverwriteAllAndCancelAtTheQuestion)
+{
+    CLumwiseDoc* doc = NewDoc("again", {8, 1, 8, 8});
+    CSaveDlg* page = Page(doc, "again");
+    page->m_bAutoIncrement = 0;
+    ASSERT_EQ(page->RunSave(), 1);
+    int asked = 0;
+    WhenShown("File Exists !", [&](HWND box) {
+        ++asked;
+        ::PostMessageA(box, WM_COMMAND, IDC_SAVE_ALL_NONE, 0);
+    });
+    EXPECT_EQ(page->RunSave(), 1);
+    EXPECT_EQ(page->RunSave(), 1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(page->m_bOverwriteAll, 1);
+    page->m_bOverwriteAll = 0;
+    page->SetContinuous(FALSE);
+    page->m_bContinuous = 1;
+    WhenShown("File Exists !", [&](HWND box) { ::PostMessageA(box, WM_COMMAND, IDCANCEL, 0); });
+    EXPECT_EQ(page->RunSave(), 0);
+    EXPECT_EQ(page->m_bContinuous, 0);
+
+    if (const char* where = std::getenv("QZ_UI_DUMP")) {
+        ASSERT_NE(page->m_hWnd, nullptr);
+        page->SendMessage(WM_COMMAND, ID_SAVE_REFRESH, 0);
+        QWidget* widget = lw::WidgetOfWindow(g_sheet->m_hWnd ? g_sheet->m_hWnd : page->m_hWnd);
+        ASSERT_NE(widget, nullptr) << (g_sheet->m_hWnd ? "sheet" : "page");
+        const QImage picture = widget->grab().toImage();
+        picture.save(QString::fromStdString(std::string(where) + "/save_page.png"), "PNG");
+    }
+}
+
+} // namespace
