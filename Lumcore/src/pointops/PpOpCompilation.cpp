@@ -181,10 +181,12 @@ CPpOpCompilation::CPpOpCompilation(CWnd* page, CPpOp* op)
     });
     m_hReportWnd =
         ::CreateWindowExA(0, kReportClass, "", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, this);
+    lw::AddDocumentWork(this);
 }
 
 CPpOpCompilation::~CPpOpCompilation()
 {
+    lw::RemoveDocumentWork(this);
     StopWorker(0);
     if (m_hReportWnd) {
         ::SetWindowLongPtrA(m_hReportWnd, 0, 0);
@@ -293,6 +295,11 @@ BOOL CPpOpCompilation::IsRunning() const
     return m_bWorker.load() && !m_bStop.load() && ::WaitForSingleObject(m_evStopped, 0) != WAIT_OBJECT_0;
 }
 
+bool CPpOpCompilation::IsDocumentWorkBusy() const
+{
+    return IsRunning() && ::WaitForSingleObject(m_evIdle, 0) != WAIT_OBJECT_0;
+}
+
 // --- Starting and stopping ---
 
 void CPpOpCompilation::StartThread(int whole)
@@ -395,6 +402,7 @@ DWORD CPpOpCompilation::ThreadFunc()
     PostToPage(1007, BM_SETCHECK, 0, 0);
     {
         std::lock_guard<std::mutex> lock(m_fillLock);
+        lw::NoteDocumentWorkEnded();
         ::ResetEvent(m_evWork);
         ::SetEvent(m_evIdle);
     }
@@ -557,6 +565,7 @@ int CPpOpCompilation::WaitForLine(bool passEnd)
                 ++m_nArm;
                 return m_bStop;
             }
+            lw::NoteDocumentWorkEnded();
             if (m_bOnce)
                 m_bStop = 1;
             ::ResetEvent(m_evWork);
