@@ -28,8 +28,8 @@
 #include "TempDir.h"
 #include "ViewFrame.h"
 #include "ViewProps.h"
-#include "VkRecorder.h"
 #include "VkMenu.h"
+#include "VkRecorder.h"
 #include "VkRecording.h"
 
 #include "../../Lumcore/tests/script/ScriptCall.h"
@@ -51,8 +51,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -682,8 +682,8 @@ TEST_F(MacroReplayTest, ARecordedFilterAndSaveReplaysToTheSameFile)
     // Planes enough that the filter's worker is still busy when the next statement comes.
     const std::string source = folder.path() + "/cells.ids";
     ASSERT_TRUE(qz::test::WriteSample(
-        source, [](int x, int y, int c, int z) { return (x * 7 + y * 13 + c * 50 + z * 31) ^ (x * y); }, 256, 256,
-        16));
+        source, [](int x, int y, int c, int z) { return (x * 7 + y * 13 + c * 50 + z * 31) ^ (x * y); }, 256,
+        256, 16));
     const std::string result = folder.path() + "/filtered cells.ids";
     // Saves go where they are told, not to the template's next automatic name.
     struct Flags {
