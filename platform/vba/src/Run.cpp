@@ -642,10 +642,22 @@ SAFEARRAY* ArrayOf(Value* v)
     return psa;
 }
 
+// A local variable's value without a virtual call (the common operand), else null.
+inline Value* LocalOf(Frame& f, Expr* e)
+{
+    Node* n = AsNode(e);
+    if (n->kind != NodeKind::Name || static_cast<NameExpr*>(n)->nk != NameKind::Local)
+        return nullptr;
+    return f.slots[static_cast<NameExpr*>(n)->slot];
+}
+
 // An index's value: a variable's read in place, Integer and Long without conversion.
 LONG IndexOf(Frame& f, Expr* e)
 {
-    if (const Value* r = e->Ref(f)) {
+    const Value* r = LocalOf(f, e);
+    if (!r)
+        r = e->Ref(f);
+    if (r) {
         if (r->v.vt == VT_I4)
             return r->v.lVal;
         if (r->v.vt == VT_I2)
@@ -990,7 +1002,9 @@ Value CallExpr::Eval(Frame& f)
     case CallKind::Builtin:
         return CallBuiltin(f, builtin, bound);
     case CallKind::Index: {
-        Value* target = callee->Ref(f);
+        Value* target = LocalOf(f, callee.get());
+        if (!target)
+            target = callee->Ref(f);
         if (!target)
             Throw(kErrTypeMismatch);
         if (target->IsArray() || target->v.vt == (VT_BYREF | VT_VARIANT))
@@ -1139,7 +1153,9 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
         switch (c.ck) {
         case CallKind::Index: {
             auto& n = *static_cast<NameExpr*>(c.callee.get());
-            Value* var = c.callee->Ref(f);
+            Value* var = LocalOf(f, &n);
+            if (!var)
+                var = c.callee->Ref(f);
             if (var && (var->IsArray() || var->v.vt == (VT_BYREF | VT_VARIANT))) {
                 WriteElement(f, ArrayOf(var), c.args, std::move(value), DeclaredType(f, n));
                 return;
@@ -1251,6 +1267,8 @@ inline const Value* Operand(Frame& f, const ExprPtr& e, Value& temp)
     Node* n = AsNode(e.get());
     if (n->kind == NodeKind::Literal)
         return &static_cast<LiteralExpr*>(n)->value;
+    if (const Value* r = LocalOf(f, n))
+        return r;
     if (const Value* r = e->Ref(f))
         return r;
     temp = e->Eval(f);
@@ -1767,7 +1785,9 @@ Value Execute(Frame& f)
                     break;
                 }
                 case Op::ForNext: {
-                    Value* counter = in.a->Ref(f);
+                    Value* counter = LocalOf(f, in.a.get());
+                    if (!counter)
+                        counter = in.a->Ref(f);
                     Value& end = *f.slots[in.slot];
                     Value& step = *f.slots[in.slot + 1];
                     if (counter->v.vt == VT_I4 && step.v.vt == VT_I4 && end.v.vt == VT_I4) {
