@@ -929,6 +929,29 @@ TEST_F(AnalysisPageTest, BinningSumsBlocksOfPlanesIntoTheSourcesType)
     EXPECT_EQ(At16(dst, 4, 0), (4 + 14) + (104 + 114));
 }
 
+// Each output plane's change notice names that plane: the destination's plane is the last one made.
+TEST_F(AnalysisPageTest, BinningTellsThePlaneItMade)
+{
+    struct Case {
+        int planes, factor, last;
+    };
+    for (const Case c : {Case{4, 1, 3}, Case{5, 2, 1}}) {
+        SCOPED_TRACE(c.planes);
+        BinProfile(2, 2, c.factor, 1, 0);
+        int sizes[6] = {8, 1, 4, 4, c.planes, 1};
+        src = IdsDocCreateDocument("planes", ptByte, 5, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+        ASSERT_TRUE(src);
+        g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+        auto* page = new CBin;
+        CLumwiseDoc* dst = page->Destination();
+        ASSERT_TRUE(dst);
+        ASSERT_TRUE(page->WaitBinned(20000));
+        EXPECT_EQ(dst->m_aSize[4], c.last + 1);
+        EXPECT_EQ(dst->m_nPlane, c.last);
+        EXPECT_EQ(dst->m_nVolume, 0);
+    }
+}
+
 TEST_F(AnalysisPageTest, BinningTurnsToFloatWhenTheSumsCannotFit)
 {
     BinProfile(2, 2, 1, 1, 0);
