@@ -30,6 +30,8 @@
 
 #include <cfloat>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace lw::test;
 
@@ -842,6 +844,92 @@ TEST_F(AnalysisPageTest, HistogramCountsTheSourceAndKeepsItsAxes)
     const std::string path = lw::uitest::PicturePath("HistogramPage");
     page->UpdateData(FALSE);
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
+}
+
+// The first range is the shown channel's, in true colour that of the red, green and blue channels;
+// the counts' significant bits follow the source's pixel count from the start.
+TEST_F(AnalysisPageTest, HistogramStartsFromTheShownChannelsRange)
+{
+    MakeSource(3, [](int c, int x, int y) { return 100 * c + 10 * x + y; }); // channel c: 100c .. 100c + 32
+    auto* view = dynamic_cast<CLumwiseView*>(g_pActiveView);
+    ASSERT_TRUE(view);
+    struct Case {
+        const char* what;
+        int depth, channel;
+        std::vector<int> rgb;
+        double low, high;
+    };
+    const Case cases[] = {
+        {"one channel", 8, 1, {}, 100, 132},
+        {"a hidden channel", 8, ~2, {}, 200, 232},
+        {"a channel past the count", 8, 7, {}, 0, 32},
+        {"true colour", 24, 0, {2, -1, 1}, 100, 232},
+        {"true colour without channels", 24, 0, {-1, 5, -1}, 0, 232},
+    };
+    const int keptDepth = view->m_nColorDepth;
+    const int keptChannel = view->m_docMap.m_nChannel;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->m_nColorDepth = c.depth;
+        view->m_docMap.m_nChannel = c.channel;
+        CArrayInt keptRgb;
+        keptRgb.Copy(view->m_docMap.m_aRgbChannel);
+        if (!c.rgb.empty()) {
+            view->m_docMap.m_aRgbChannel.SetSize(3);
+            for (int i = 0; i < 3; ++i)
+                view->m_docMap.m_aRgbChannel[i] = c.rgb[static_cast<size_t>(i)];
+        }
+        auto* page = new CHistDlg(src);
+        view->m_docMap.m_aRgbChannel.Copy(keptRgb);
+        view->m_nColorDepth = keptDepth;
+        view->m_docMap.m_nChannel = keptChannel;
+        EXPECT_EQ(page->m_dLow.load(), c.low);
+        EXPECT_EQ(page->m_dHigh.load(), c.high);
+        ASSERT_TRUE(page->Histogram());
+        EXPECT_EQ(page->Histogram()->m_aSigSize[0], 4); // 12 pixels
+        page->StopThread();
+        page->Histogram()->OnCloseDocument();
+        lw::test::PumpFor(10);
+    }
+}
+
+// The name edit: a line end or leaving the edit renames the histogram, unless another document has
+// the name; the edit shows the histogram's title afterwards.
+TEST_F(AnalysisPageTest, HistogramNameEditRenamesTheHistogram)
+{
+    MakeSource(1, [](int, int x, int y) { return x + y; });
+    auto* page = new CHistDlg(src);
+    CLumwiseDoc* hist = page->Histogram();
+    ASSERT_TRUE(hist);
+    Show(page);
+    CWnd* edit = page->GetDlgItem(IDC_PAGE_OUTPUT);
+    ASSERT_TRUE(edit);
+    auto text = [&] {
+        CString t;
+        page->GetDlgItemText(IDC_PAGE_OUTPUT, t);
+        return std::string(static_cast<const char*>(t));
+    };
+    struct Case {
+        const char* typed;
+        UINT notice;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"counts", EN_CHANGE, "cells Histogram 1"}, // no line end yet
+        {"counts\r\n", EN_CHANGE, "counts"},        {"counts of cells", EN_KILLFOCUS, "counts of cells"},
+        {"cells", EN_KILLFOCUS, "counts of cells"}, // the source's name: refused
+        {"", EN_KILLFOCUS, "counts of cells"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ::SetWindowTextA(edit->m_hWnd, c.typed);
+        page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PAGE_OUTPUT, c.notice),
+                          reinterpret_cast<LPARAM>(edit->m_hWnd));
+        EXPECT_EQ(std::string(static_cast<const char*>(hist->GetTitle())), c.title);
+        if (c.notice == EN_KILLFOCUS)
+            EXPECT_EQ(text(), c.title);
+    }
+    page->StopThread();
 }
 
 TEST_F(AnalysisPageTest, HistogramUnitsScaleJoinsEqualUnits)
