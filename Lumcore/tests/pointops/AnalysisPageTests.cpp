@@ -8,6 +8,7 @@
 #include "DocTestUtil.h"
 #include "FlatField.h"
 #include "HistDlg.h"
+#include "Ics.h"
 #include "IdsDoc.h"
 #include "LifeTime.h"
 #include "LumwiseView.h"
@@ -314,6 +315,8 @@ TEST_F(LifetimePageTest, DefaultsAndGateWidthsFromTheSourcesHistory)
 TEST_F(LifetimePageTest, OnceFitsEveryPixelIntoThreeFloatChannels)
 {
     MakeGates();
+    lw::SetDefaultColorSchemes(src);
+    ASSERT_TRUE(src->m_pColorSchemes);
     CPpLifeTime op(32773);
     CLifeTime* page = MakeLifetimePage(op);
     ASSERT_TRUE(page);
@@ -327,6 +330,21 @@ TEST_F(LifetimePageTest, OnceFitsEveryPixelIntoThreeFloatChannels)
     ASSERT_EQ(dst->m_aPositionText[1].GetSize(), 3);
     EXPECT_EQ(dst->m_aPositionText[1][0], "lifetime (ns)");
     EXPECT_EQ(dst->m_aPositionText[1][2], "reduced chi-square");
+    // The names are the metadata's text values of the channels too.
+    ASSERT_TRUE(dst->m_pMetaData);
+    const char* const names[] = {"lifetime (ns)", "intensity (photons)", "reduced chi-square"};
+    for (LONG k = 1; k <= 3; ++k) {
+        CComVariant name;
+        EXPECT_EQ(dst->m_pMetaData->get_ValueByID(6, 1, k, &name), S_OK) << k;
+        EXPECT_EQ(name.vt, VT_BSTR) << k;
+        if (name.vt == VT_BSTR)
+            EXPECT_EQ(lw::Utf16ToUtf8(name.bstrVal, SysStringLen(name.bstrVal)), names[k - 1]);
+    }
+    // Shown in a frame of its own, deleted with its last view as any document; the library's
+    // default colour schemes where the source has schemes.
+    EXPECT_TRUE(dst->GetFirstView());
+    EXPECT_TRUE(dst->m_bAutoDelete);
+    EXPECT_TRUE(dst->m_pColorSchemes);
     EXPECT_NEAR(At(dst, 0, 1, 1), 2.0, 1e-5);
     EXPECT_NEAR(At(dst, 1, 1, 1), 100.0, 1e-3);
     EXPECT_NEAR(At(dst, 2, 1, 1), 0.0, 1e-6);
@@ -347,6 +365,8 @@ TEST_F(LifetimePageTest, OnceFitsEveryPixelIntoThreeFloatChannels)
 TEST_F(LifetimePageTest, SettingsAreStoredInTheirFormsAndRerunTheFit)
 {
     MakeGates();
+    lw::SetDefaultColorSchemes(src);
+    ASSERT_TRUE(src->m_pColorSchemes);
     CPpLifeTime op(32773);
     CLifeTime* page = MakeLifetimePage(op);
     ASSERT_TRUE(page);
