@@ -209,25 +209,28 @@ void CLifeTime::OnButtonCancel()
 
 // --- The fit of a line (worker) ---
 
-void CLifeTime::FitLine()
+void CLifeTime::FitLine(CPpOpCompilation& part)
 {
     CLumwiseDoc* src = m_src1;
     CLumwiseDoc* dst = m_dst;
-    if (!src || !dst || !m_pLine1 || !m_pLineDst || src->m_aSize[1] != kGates)
+    if (!src || !dst || !part.m_pLine1 || !part.m_pLineDst || src->m_aSize[1] != kGates)
         return;
     lw::LifetimeSettings s;
     {
         std::lock_guard<std::mutex> lock(m_settingsLock);
         s = m_settings;
     }
+    thread_local lw::CLifetimeLineFit partFit;
+    lw::CLifetimeLineFit& fit = &part == this ? m_fit : partFit;
     const bool write = dst->m_nDataType == ptFloat;
-    const double stat = m_fit.FitLine(m_pLine1, m_nType1, m_nStepC1, m_nStepX1, m_nX,
-                                      write ? m_pLineDst : nullptr, m_nStepCDst, m_nStepXDst, s);
+    const double stat = fit.FitLine(part.m_pLine1, part.m_nType1, part.m_nStepC1, part.m_nStepX1, part.m_nX,
+                                    write ? part.m_pLineDst : nullptr, part.m_nStepCDst, part.m_nStepXDst, s);
     // One figure per line of the result, as many as it has now.
     const size_t lines = static_cast<size_t>(std::max(1, dst->m_aSize[3]));
+    const int line = part.m_nLine;
+    std::lock_guard<std::mutex> lock(m_statLock);
     if (m_aLineStat.size() != lines)
         m_aLineStat.assign(lines, 0.0);
-    const int line = m_nLine;
     if (line < 0 || static_cast<size_t>(line) >= lines)
         return;
     m_aLineStat[static_cast<size_t>(line)] = stat;

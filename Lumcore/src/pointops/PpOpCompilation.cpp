@@ -325,6 +325,7 @@ void CPpOpCompilation::StartThread(int whole)
     if (m_pOp && m_pOp->SplitsLines() && !m_aHelper[0]) {
         for (size_t k = 0; k < m_aHelper.size(); ++k) {
             m_aHelper[k] = std::make_unique<CPpOpCompilation>(nullptr, m_pOp);
+            m_aHelper[k]->m_pOwnerRun = this;
             m_aHelperQuality[k] = std::make_unique<CPpQuality>();
         }
     }

@@ -148,6 +148,8 @@ class LUMCORE_API CPpOpCompilation : public CCompilation, public ILwDocumentWork
     CPpQuality* m_pQuality;
     // The current line's position on axis 3 (a band's lines each have their own).
     int m_nLine = 0;
+    // A helper that runs part of a band: the run it works for (null for a run of its own).
+    CPpOpCompilation* m_pOwnerRun = nullptr;
     // The ratio page's "Mask Pixels darker than:", for the ratio's intensity kernels.
     int m_bMaskDarker = 0;
 
