@@ -1,6 +1,7 @@
 // The data tools' kernels against plain loops doing the same work in the same run: the lifetime
-// fit of a 512 x 512 four-gate word series, binning 2 x 2 and the histogram of a 2048 x 2048 word
-// plane.
+// fit of a 512 x 512 four-gate word series (on one thread, and in bands on the pool with a fitter
+// per thread as the lifetime page's run splits its bands), binning 2 x 2 and the histogram of a
+// 2048 x 2048 word plane.
 
 #include "BenchTiming.h"
 
@@ -11,6 +12,7 @@
 
 #include "PixelTypes.h"
 #include "PixelWalk.h"
+#include "win32/threadpool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,6 +111,34 @@ void LifetimeFit(benchmark::State& state)
     benchtiming::ReportAgainst(state, base, benchtiming::TimedIterations(state, run));
 }
 
+// The same fit in bands of lines on every thread of the pool, a fitter per thread, against the plain
+// loop on one thread: x_baseline near 1 / threads when it scales.
+void LifetimeFitPool(benchmark::State& state)
+{
+    const int w = 512, h = 512;
+    const std::vector<uint16_t> gates = Gates(w, h);
+    std::vector<float> ours(size_t(3) * w * h), plain(ours.size());
+    const lw::LifetimeSettings settings;
+    auto run = [&] {
+        lw::ParallelFor(size_t(h), [&](size_t begin, size_t end) {
+            thread_local lw::CLifetimeLineFit line;
+            for (size_t y = begin; y < end; ++y)
+                line.FitLine(reinterpret_cast<const BYTE*>(gates.data() + y * w * 4), ptWord, 2, 8, w,
+                             reinterpret_cast<BYTE*>(ours.data() + y * w * 3), 4, 12, settings);
+        });
+    };
+    CLevMarMonoExpFit fit;
+    auto baseline = [&] { PlainLifetime(gates.data(), w, h, plain.data(), fit); };
+    run();
+    baseline();
+    if (std::memcmp(ours.data(), plain.data(), ours.size() * sizeof(float)) != 0) {
+        state.SkipWithError("the fit differs from the plain loop's");
+        return;
+    }
+    const double base = benchtiming::MedianOf(baseline, 3000ms, 3);
+    benchtiming::ReportAgainst(state, base, benchtiming::TimedIterations(state, run));
+}
+
 void Bin2x2(benchmark::State& state)
 {
     lw::ScopedParallelThreadCount one(1);
@@ -181,5 +211,6 @@ void Histogram(benchmark::State& state)
 } // namespace
 
 BENCHMARK(LifetimeFit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(6.0);
+BENCHMARK(LifetimeFitPool)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(6.0);
 BENCHMARK(Bin2x2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(Histogram)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
