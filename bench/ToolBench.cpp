@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace
@@ -86,18 +87,32 @@ void PlainLifetime(const uint16_t* gates, int width, int height, float* out, CLe
     }
 }
 
-void LifetimeFit(benchmark::State& state)
+// The fit of every line, on this thread or in bands on every thread of the pool with a fitter per
+// thread (as the lifetime page's run splits its bands), against the plain loop on one thread.
+void LifetimeAgainstPlain(benchmark::State& state, bool pooled)
 {
-    lw::ScopedParallelThreadCount one(1);
+    std::optional<lw::ScopedParallelThreadCount> one;
+    if (!pooled)
+        one.emplace(1);
     const int w = 512, h = 512;
     const std::vector<uint16_t> gates = Gates(w, h);
     std::vector<float> ours(size_t(3) * w * h), plain(ours.size());
-    lw::CLifetimeLineFit line;
     const lw::LifetimeSettings settings;
+    auto fitLines = [&](lw::CLifetimeLineFit& line, size_t begin, size_t end) {
+        for (size_t y = begin; y < end; ++y)
+            line.FitLine(reinterpret_cast<const BYTE*>(gates.data() + y * w * 4), ptWord, 2, 8, w,
+                         reinterpret_cast<BYTE*>(ours.data() + y * w * 3), 4, 12, settings);
+    };
+    lw::CLifetimeLineFit line;
     auto run = [&] {
-        for (int y = 0; y < h; ++y)
-            line.FitLine(reinterpret_cast<const BYTE*>(gates.data() + size_t(y) * w * 4), ptWord, 2, 8, w,
-                         reinterpret_cast<BYTE*>(ours.data() + size_t(y) * w * 3), 4, 12, settings);
+        if (!pooled) {
+            fitLines(line, 0, size_t(h));
+            return;
+        }
+        lw::ParallelFor(size_t(h), [&](size_t begin, size_t end) {
+            thread_local lw::CLifetimeLineFit part;
+            fitLines(part, begin, end);
+        });
     };
     CLevMarMonoExpFit fit;
     auto baseline = [&] { PlainLifetime(gates.data(), w, h, plain.data(), fit); };
@@ -111,32 +126,15 @@ void LifetimeFit(benchmark::State& state)
     benchtiming::ReportAgainst(state, base, benchtiming::TimedIterations(state, run));
 }
 
-// The same fit in bands of lines on every thread of the pool, a fitter per thread, against the plain
-// loop on one thread: x_baseline near 1 / threads when it scales.
+void LifetimeFit(benchmark::State& state)
+{
+    LifetimeAgainstPlain(state, false);
+}
+
+// x_baseline near 1 / threads when the fit scales.
 void LifetimeFitPool(benchmark::State& state)
 {
-    const int w = 512, h = 512;
-    const std::vector<uint16_t> gates = Gates(w, h);
-    std::vector<float> ours(size_t(3) * w * h), plain(ours.size());
-    const lw::LifetimeSettings settings;
-    auto run = [&] {
-        lw::ParallelFor(size_t(h), [&](size_t begin, size_t end) {
-            thread_local lw::CLifetimeLineFit line;
-            for (size_t y = begin; y < end; ++y)
-                line.FitLine(reinterpret_cast<const BYTE*>(gates.data() + y * w * 4), ptWord, 2, 8, w,
-                             reinterpret_cast<BYTE*>(ours.data() + y * w * 3), 4, 12, settings);
-        });
-    };
-    CLevMarMonoExpFit fit;
-    auto baseline = [&] { PlainLifetime(gates.data(), w, h, plain.data(), fit); };
-    run();
-    baseline();
-    if (std::memcmp(ours.data(), plain.data(), ours.size() * sizeof(float)) != 0) {
-        state.SkipWithError("the fit differs from the plain loop's");
-        return;
-    }
-    const double base = benchtiming::MedianOf(baseline, 3000ms, 3);
-    benchtiming::ReportAgainst(state, base, benchtiming::TimedIterations(state, run));
+    LifetimeAgainstPlain(state, true);
 }
 
 void Bin2x2(benchmark::State& state)
