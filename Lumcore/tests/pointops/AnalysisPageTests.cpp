@@ -28,10 +28,14 @@
 #include "mfc/CWinApp.h"
 #include "win32/appprofile.h"
 #include "win32/format.h"
+#include "win32/threadpool.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace lw::test;
@@ -411,6 +415,48 @@ TEST_F(LifetimePageTest, ContinuousRunFollowsTheBackground)
     page->CheckDlgButton(IDC_PAGE_ENABLE, BST_UNCHECKED);
     page->OnCheckGo();
     EXPECT_FALSE(page->IsRunning());
+}
+
+// A source large enough that the run splits its bands over the pool: the same result as one thread
+// fitting every line (each part has a fitter of its own).
+TEST_F(LifetimePageTest, BandsSplitOverThePoolFitAsOneThreadDoes)
+{
+    int sizes[6] = {-1, 4, 256, 96, 1, 1};
+    src = IdsDocCreateDocument("gates", ptFloat, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    ForEachSample(src, true, [&](BYTE* p, int c, int x, int y, int, int) {
+        const double tau = 0.5 + x / 64.0, amp = 20 + y;
+        const float v = float(amp * tau * (std::exp(-2.0 * c / tau) - std::exp(-2.0 * (c + 1) / tau)) + 4 +
+                              ((x * 7 + y * 3 + c) % 5));
+        std::memcpy(p, &v, sizeof v);
+    });
+    g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    CPpLifeTime op(32773);
+    auto fitted = [&](unsigned threads) {
+        lw::ScopedParallelThreadCount count(threads);
+        CLifeTime* page = MakeLifetimePage(op);
+        std::vector<float> out;
+        if (!page)
+            return out;
+        page->OnButtonOnce();
+        CLumwiseDoc* dst = page->m_dst;
+        if (!dst)
+            return out;
+        for (int y = 0; y < sizes[3]; ++y)
+            for (int x = 0; x < sizes[2]; ++x)
+                for (int c = 0; c < 3; ++c)
+                    out.push_back(At(dst, c, x, y));
+        return out;
+    };
+    const std::vector<float> one = fitted(1);
+    const std::vector<float> all = fitted(std::max(2u, std::thread::hardware_concurrency()));
+    ASSERT_EQ(one.size(), size_t(3 * 256 * 96));
+    size_t differ = 0, first = one.size();
+    for (size_t i = 0; i < one.size() && i < all.size(); ++i)
+        if (one[i] != all[i] && differ++ == 0)
+            first = i;
+    EXPECT_EQ(differ, 0u) << "first at " << first << ": " << one[first] << " vs " << all[first];
+    EXPECT_NE(std::count(one.begin(), one.end(), 0.0f), std::ptrdiff_t(one.size()));
 }
 
 TEST_F(LifetimePageTest, SourcesWithoutFourGatesAreRefused)
