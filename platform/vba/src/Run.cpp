@@ -670,8 +670,9 @@ LONG IndexOf(Frame& f, Expr* e)
     return ToLong(v);
 }
 
-// The element of an array at the arguments' indices.
-VARIANT* ElementOf(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args, VARTYPE& elemType)
+// The element of an array at the arguments' indices, each evaluated once; for an array of another
+// element type null, with the indices in at (8 entries).
+VARIANT* ElementOf(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args, VARTYPE& elemType, LONG* at)
 {
     // A vector of Variants (every array the engine makes): the element straight from the bounds.
     if (args.size() == 1 && psa->cDims == 1 && (psa->fFeatures & FADF_VARIANT) && psa->pvData &&
@@ -683,7 +684,7 @@ VARIANT* ElementOf(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args, VARTY
         elemType = VT_VARIANT;
         return static_cast<VARIANT*>(psa->pvData) + index;
     }
-    LONG local[8];
+    LONG* local = at;
     size_t n = args.size();
     if (n == 0 || n > 8 || n != SafeArrayGetDim(psa))
         Throw(kErrSubscript);
@@ -702,7 +703,8 @@ VARIANT* ElementOf(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args, VARTY
 Value ReadElement(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args)
 {
     VARTYPE vt = VT_EMPTY;
-    VARIANT* element = ElementOf(f, psa, args, vt);
+    LONG idx[8];
+    VARIANT* element = ElementOf(f, psa, args, vt, idx);
     if (element && IsPlain(element->vt) && !(element->vt & VT_BYREF)) {
         Value r;
         r.v = *element;
@@ -710,9 +712,6 @@ Value ReadElement(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args)
     }
     if (element)
         return Value::FromVariant(*element);
-    LONG idx[8];
-    for (size_t i = 0; i < args.size(); ++i)
-        idx[i] = ToLong(args[i].expr->Eval(f));
     Value r;
     if (FAILED(lw::SafeArrayGetVariant(psa, idx, &r.v)))
         Throw(kErrSubscript);
@@ -722,7 +721,8 @@ Value ReadElement(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args)
 void WriteElement(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args, Value value, VARTYPE declared)
 {
     VARTYPE vt = VT_EMPTY;
-    VARIANT* element = ElementOf(f, psa, args, vt);
+    LONG idx[8];
+    VARIANT* element = ElementOf(f, psa, args, vt, idx);
     if (declared != VT_EMPTY && declared != VT_VARIANT && value.v.vt != declared)
         value = Coerce(std::move(value), declared);
     if (element) {
@@ -735,9 +735,6 @@ void WriteElement(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args, Value 
         value.v.vt = VT_EMPTY;
         return;
     }
-    LONG idx[8];
-    for (size_t i = 0; i < args.size(); ++i)
-        idx[i] = ToLong(args[i].expr->Eval(f));
     HRESULT hr = lw::SafeArrayPutVariant(psa, idx, &value.v);
     if (FAILED(hr))
         ThrowHresult(hr);
