@@ -1,6 +1,7 @@
 // The data tools' kernels against plain loops doing the same work in the same run: the lifetime
-// fit of a 512 x 512 four-gate word series, binning 2 x 2 and the histogram of a 2048 x 2048 word
-// plane.
+// fit of a 512 x 512 four-gate word series (on one thread, and in bands on the pool with a fitter
+// per thread as the lifetime page's run splits its bands), binning 2 x 2 and the histogram of a
+// 2048 x 2048 word plane.
 
 #include "BenchTiming.h"
 
@@ -11,6 +12,7 @@
 
 #include "PixelTypes.h"
 #include "PixelWalk.h"
+#include "win32/threadpool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace
@@ -84,18 +87,32 @@ void PlainLifetime(const uint16_t* gates, int width, int height, float* out, CLe
     }
 }
 
-void LifetimeFit(benchmark::State& state)
+// The fit of every line, on this thread or in bands on every thread of the pool with a fitter per
+// thread (as the lifetime page's run splits its bands), against the plain loop on one thread.
+void LifetimeAgainstPlain(benchmark::State& state, bool pooled)
 {
-    lw::ScopedParallelThreadCount one(1);
+    std::optional<lw::ScopedParallelThreadCount> one;
+    if (!pooled)
+        one.emplace(1);
     const int w = 512, h = 512;
     const std::vector<uint16_t> gates = Gates(w, h);
     std::vector<float> ours(size_t(3) * w * h), plain(ours.size());
-    lw::CLifetimeLineFit line;
     const lw::LifetimeSettings settings;
+    auto fitLines = [&](lw::CLifetimeLineFit& line, size_t begin, size_t end) {
+        for (size_t y = begin; y < end; ++y)
+            line.FitLine(reinterpret_cast<const BYTE*>(gates.data() + y * w * 4), ptWord, 2, 8, w,
+                         reinterpret_cast<BYTE*>(ours.data() + y * w * 3), 4, 12, settings);
+    };
+    lw::CLifetimeLineFit line;
     auto run = [&] {
-        for (int y = 0; y < h; ++y)
-            line.FitLine(reinterpret_cast<const BYTE*>(gates.data() + size_t(y) * w * 4), ptWord, 2, 8, w,
-                         reinterpret_cast<BYTE*>(ours.data() + size_t(y) * w * 3), 4, 12, settings);
+        if (!pooled) {
+            fitLines(line, 0, size_t(h));
+            return;
+        }
+        lw::ParallelFor(size_t(h), [&](size_t begin, size_t end) {
+            thread_local lw::CLifetimeLineFit part;
+            fitLines(part, begin, end);
+        });
     };
     CLevMarMonoExpFit fit;
     auto baseline = [&] { PlainLifetime(gates.data(), w, h, plain.data(), fit); };
@@ -107,6 +124,17 @@ void LifetimeFit(benchmark::State& state)
     }
     const double base = benchtiming::MedianOf(baseline, 3000ms, 3);
     benchtiming::ReportAgainst(state, base, benchtiming::TimedIterations(state, run));
+}
+
+void LifetimeFit(benchmark::State& state)
+{
+    LifetimeAgainstPlain(state, false);
+}
+
+// x_baseline near 1 / threads when the fit scales.
+void LifetimeFitPool(benchmark::State& state)
+{
+    LifetimeAgainstPlain(state, true);
 }
 
 void Bin2x2(benchmark::State& state)
@@ -181,5 +209,6 @@ void Histogram(benchmark::State& state)
 } // namespace
 
 BENCHMARK(LifetimeFit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(6.0);
+BENCHMARK(LifetimeFitPool)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(6.0);
 BENCHMARK(Bin2x2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(Histogram)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);

@@ -14,6 +14,7 @@
 #include "VkWindows.h"
 
 #include "DocBlock.h"
+#include "DocumentWork.h"
 #include "FileNewDlg.h"
 #include "Ics.h"
 #include "IdsDoc.h"
@@ -27,6 +28,7 @@
 #include "TempDir.h"
 #include "ViewFrame.h"
 #include "ViewProps.h"
+#include "VkMenu.h"
 #include "VkRecorder.h"
 #include "VkRecording.h"
 
@@ -46,9 +48,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -639,6 +645,104 @@ TEST_F(MacroReplayTest, TheNewDocumentStatementsRunThroughTheEngine)
     EXPECT_STREQ(made->m_strLabel[5], "time") << text;
     EXPECT_STREQ(made->m_strUnit[5], "s") << text;
     EXPECT_STREQ(made->m_strUnit[2], "um") << text;
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("(missing)");
+}
+
+std::string HeaderWithoutDateAndPlace(const std::string& header)
+{
+    std::string out, line;
+    std::istringstream in(header);
+    while (std::getline(in, line))
+        if (line.rfind("document\tdate\t", 0) != 0 && line.find("\tPosition\t") == std::string::npos)
+            out += line + "\n";
+    return out;
+}
+
+// The worker that a filter page starts has written every plane of its result.
+void WaitForDocumentWork()
+{
+    while (lw::DocumentWorkBusy()) {
+        QCoreApplication::processEvents();
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    QCoreApplication::processEvents();
+}
+
+// A user opens an image, hides a channel, chooses Data > Filter > Low Pass and saves the filtered
+// image; the recording replayed by a new macro host on no open documents writes the same files.
+TEST_F(MacroReplayTest, ARecordedFilterAndSaveReplaysToTheSameFile)
+{
+    frame->EnableDocking(CBRS_ALIGN_ANY);
+    CLumwiseView::Init();
+    // Planes enough that the filter's worker is still busy when the next statement comes.
+    const std::string source = folder.path() + "/cells.ids";
+    ASSERT_TRUE(qz::test::WriteSample(
+        source, [](int x, int y, int c, int z) { return (x * 7 + y * 13 + c * 50 + z * 31) ^ (x * y); }, 256,
+        256, 16));
+    const std::string result = folder.path() + "/filtered cells.ids";
+    // Saves go where they are told, not to the template's next automatic name.
+    struct Flags {
+        CIdsDocTemplate* tmpl;
+        int kept;
+        ~Flags() { tmpl->m_nFileFlags = kept; }
+    } flags{tmpl, tmpl->m_nFileFlags};
+    tmpl->m_nFileFlags = 0;
+
+    host->StartRecording();
+    auto* doc = dynamic_cast<CLumwiseDoc*>(tmpl->OpenDocumentFile(source.c_str(), TRUE));
+    ASSERT_NE(doc, nullptr);
+    CLumwiseView* view = nullptr;
+    for (POSITION pos = doc->GetFirstViewPosition(); pos && !view;)
+        view = dynamic_cast<CLumwiseView*>(doc->GetNextView(pos));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(g_pActiveView, view);
+    // The view's command for the second channel.
+    view->SendMessage(WM_COMMAND, 32934, 0);
+    ASSERT_EQ(VisibleOf(view, 1), 0);
+    const WORD lowPass =
+        MenuPathToItem(CMenu::FromHandle(::GetMenu(frame->m_hWnd)), CString("Data|Filter|Low Pass"));
+    ASSERT_NE(lowPass, 0);
+    frame->SendMessage(WM_COMMAND, lowPass, 0);
+    CLumwiseDoc* filtered = IdsDocGetActiveDoc();
+    ASSERT_NE(filtered, nullptr);
+    ASSERT_NE(filtered, doc);
+    WaitForDocumentWork();
+    ASSERT_TRUE(filtered->DoSave(result.c_str(), TRUE));
+    const CString name = host->StopRecording();
+    ASSERT_FALSE(name.IsEmpty());
+    const std::string module = host->Engine().DefaultProject().FindModule("Recorded")->Text();
+    EXPECT_NE(module.find("Window.Main.Menu.Data.Filter.Low Pass"), std::string::npos) << module;
+    EXPECT_NE(module.find("SaveAs \"" + result + "\""), std::string::npos) << module;
+
+    const std::string recordedData = FileBytes(result);
+    const std::string recordedHeader = FileBytes(folder.path() + "/filtered cells.ics");
+    const size_t plane = 256u * 256u * 2u;
+    ASSERT_EQ(recordedData.size(), plane * 16u);
+    // The last plane was filtered too.
+    EXPECT_NE(recordedData.find_first_not_of('\0', plane * 15u), std::string::npos);
+    ASSERT_EQ(std::remove(result.c_str()), 0);
+    ASSERT_EQ(std::remove((folder.path() + "/filtered cells.ics").c_str()), 0);
+
+    // A fresh start: nothing open, the macro read back from its file by a new host.
+    tmpl->CloseAllDocuments(FALSE);
+    WaitForDocumentWork();
+    ASSERT_EQ(tmpl->GetDocumentCount(), 0);
+    host.reset();
+    host = std::make_unique<CVkVbaHost>();
+    host->SetMacroFolder(folder.path().c_str());
+    ASSERT_EQ(host->Start(application), S_OK);
+    EXPECT_EQ(host->RunMacro(name), S_OK)
+        << host->LastError().text << " line " << host->LastError().line << "\n"
+        << module;
+    EXPECT_TRUE(FileBytes(result) == recordedData) << module;
+    // The header as well, but for the time of the save and where the window was cascaded to.
+    EXPECT_EQ(HeaderWithoutDateAndPlace(FileBytes(folder.path() + "/filtered cells.ics")),
+              HeaderWithoutDateAndPlace(recordedHeader));
 }
 
 } // namespace

@@ -34,22 +34,23 @@ inline std::string PictureFolder()
     return folder.substr(0, folder.rfind('/'));
 }
 
-// An 8-bit image of 16 x 12 pixels, 2 channels and 3 planes; value(x, y, channel, plane) gives
-// each sample.
-template <class Value> bool WriteSample(const std::string& path, Value value)
+// An 8-bit image of 2 channels, by default 16 x 12 pixels and 3 planes; value(x, y, channel, plane)
+// gives each sample.
+template <class Value>
+bool WriteSample(const std::string& path, Value value, int width = 16, int height = 12, int planes = 3)
 {
     CLumwiseDoc doc;
     doc.m_bAutoDelete = FALSE;
-    int sizes[6] = {8, 2, 16, 12, 3, 1};
+    int sizes[6] = {8, 2, width, height, planes, 1};
     if (!doc.Resize(ptByte, 5, sizes, nullptr, 1, nullptr, 0))
         return false;
     {
         lw::CDocBlock block(doc.m_pDataHolder, nullptr, nullptr, true);
         if (!block.Data())
             return false;
-        for (int z = 0; z < 3; ++z)
-            for (int y = 0; y < 12; ++y)
-                for (int x = 0; x < 16; ++x)
+        for (int z = 0; z < planes; ++z)
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
                     for (int c = 0; c < 2; ++c)
                         block.Data()[z * block.Step(4) + y * block.Step(3) + x * block.Step(2) +
                                      c * block.Step(1)] = static_cast<BYTE>(value(x, y, c, z));

@@ -86,20 +86,33 @@ CVkVbaHost::CVkVbaHost()
     m_engine.SetPollHook([this] { LookForStop(); });
     // A statement that started work on a document (a filter page's worker) is finished before the
     // next runs: the wait lets paints, posted and sent messages through, input waits in the queue.
+    // What the work posted before it ended (a view's best fit) is delivered too.
     m_engine.SetSettleHook([this] {
-        while (lw::DocumentWorkBusy() && !m_engine.StopRequested()) {
-            LookForStop();
+        const auto deliver = [] {
             MSG msg;
             while (::PeekMessageA(&msg, nullptr, 0, 0,
                                   PM_REMOVE | PM_QS_POSTMESSAGE | PM_QS_PAINT | PM_QS_SENDMESSAGE)) {
                 if (msg.message == WM_QUIT) {
                     ::PostQuitMessage(static_cast<int>(msg.wParam));
-                    return;
+                    return false;
                 }
                 ::TranslateMessage(&msg);
                 ::DispatchMessageA(&msg);
             }
+            return true;
+        };
+        bool waited = false;
+        while (lw::DocumentWorkBusy() && !m_engine.StopRequested()) {
+            waited = true;
+            LookForStop();
+            if (!deliver())
+                return;
             ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        const unsigned changes = lw::DocumentWorkChanges();
+        if (waited || changes != m_nWorkChanges) {
+            m_nWorkChanges = changes;
+            deliver();
         }
     });
     // An event handler's error that no macro sees is shown as an unhandled error is.

@@ -84,6 +84,8 @@ class CVkVbaHost : public qz::MacroHost
     CString m_strMacroFolder;
     bool m_bRecording = false;
     LONG m_nFirstRecordedLine = 0;
+    // The document work's count of changes the settle wait last saw.
+    unsigned m_nWorkChanges = 0;
     std::unique_ptr<CMacroEditor> m_pEditor;
 };
 

@@ -2,6 +2,7 @@
 #include "DocumentWork.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -17,12 +18,14 @@ std::vector<ILwDocumentWork*>& List()
     static std::vector<ILwDocumentWork*> list;
     return list;
 }
+std::atomic<unsigned> g_changes{0};
 } // namespace
 
 void lw::AddDocumentWork(ILwDocumentWork* work)
 {
     std::lock_guard<std::mutex> g(ListLock());
     List().push_back(work);
+    g_changes.fetch_add(1, std::memory_order_release);
 }
 
 void lw::RemoveDocumentWork(ILwDocumentWork* work)
@@ -39,4 +42,14 @@ bool lw::DocumentWorkBusy()
         if (work->IsDocumentWorkBusy())
             return true;
     return false;
+}
+
+void lw::NoteDocumentWorkEnded()
+{
+    g_changes.fetch_add(1, std::memory_order_release);
+}
+
+unsigned lw::DocumentWorkChanges()
+{
+    return g_changes.load(std::memory_order_acquire);
 }

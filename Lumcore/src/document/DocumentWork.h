@@ -22,4 +22,10 @@ LUMCORE_API void AddDocumentWork(ILwDocumentWork* work);
 LUMCORE_API void RemoveDocumentWork(ILwDocumentWork* work);
 // True while a registered work is busy.
 LUMCORE_API bool DocumentWorkBusy();
+// A work tells, before it stops being busy, that a pass of it ended: what it posted for the GUI
+// thread meanwhile (a view's best fit) is in the queue by then.
+LUMCORE_API void NoteDocumentWorkEnded();
+// Counts the works added and the passes ended; a caller that saw it change delivers the messages
+// they left before it goes on.
+LUMCORE_API unsigned DocumentWorkChanges();
 } // namespace lw

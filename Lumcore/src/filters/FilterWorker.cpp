@@ -247,10 +247,12 @@ DWORD CFilterWorker::ThreadFunc()
                 std::lock_guard<std::mutex> lock(m_lock);
                 ++m_nPlane;
                 if (m_bOnce && m_nPlaneEnd != -1 && m_nPlane == N) {
+                    lw::NoteDocumentWorkEnded();
                     m_bStop = TRUE;
                     break;
                 }
                 if (m_nPlane == m_nPlaneEnd && !m_bStop) {
+                    lw::NoteDocumentWorkEnded();
                     ::ResetEvent(m_event);
                     ended = true;
                 }

@@ -56,6 +56,8 @@ ON_COMMAND(IDC_HIST_HIGHEST, &CHistDlg::OnHighestChanged)
 ON_COMMAND(IDC_HIST_BINS, &CHistDlg::OnBinsChanged)
 ON_COMMAND(IDC_PAGE_CANCEL, &CHistDlg::OnCancelPage)
 ON_COMMAND(IDC_PAGE_ONCE, &CHistDlg::OnOnce)
+ON_EN_CHANGE(IDC_PAGE_OUTPUT, &CHistDlg::OnNameChange)
+ON_EN_KILLFOCUS(IDC_PAGE_OUTPUT, &CHistDlg::ApplyName)
 ON_MESSAGE(kScaleViews, &CHistDlg::OnScaleViews)
 END_MESSAGE_MAP()
 
@@ -97,10 +99,12 @@ void CHistDlg::ConnectSource(CLumwiseDoc* source)
         m_dLow = 0.0;
         m_dHigh = 255.0;
     } else {
-        const double hi = source->GetMax(), lo = source->GetMin();
-        m_dLow = lo;
-        m_dHigh = hi > lo ? hi : lo + 1;
+        StartingRange(source);
+        // A range of one value would give every bin the width zero.
+        if (!(m_dHigh > m_dLow))
+            m_dHigh = m_dLow + 1;
     }
+    SetCountBits();
     SetScale(m_nScale);
     UpdateBinAxis();
     m_bRescale = 1;
@@ -108,6 +112,53 @@ void CHistDlg::ConnectSource(CLumwiseDoc* source)
     lw::TakeOverViewLook(source, Histogram());
     if (ran)
         StartThread();
+}
+
+void CHistDlg::StartingRange(CLumwiseDoc* source)
+{
+    double low = 0, high = 0;
+    GetLimits(source, low, high);
+    const double docMax = source->GetMax(), docMin = source->GetMin();
+    const int channels = static_cast<int>(source->m_aChannelMaxMin.GetSize() / 2);
+    if (source->m_aSize[1] >= 1 && channels >= 1) {
+        auto* view = dynamic_cast<CLumwiseView*>(source->m_pActiveView);
+        if (!view) {
+            POSITION pos = source->GetFirstViewPosition();
+            view = pos ? dynamic_cast<CLumwiseView*>(source->GetNextView(pos)) : nullptr;
+        }
+        const auto maxOf = [&](int c) { return static_cast<double>(source->m_aChannelMaxMin[2 * c]); };
+        const auto minOf = [&](int c) { return static_cast<double>(source->m_aChannelMaxMin[2 * c + 1]); };
+        if (!view || view->GetColor() != 2) {
+            // The shown channel (a hidden one is stored as its complement).
+            int c = view ? view->m_docMap.m_nChannel : 0;
+            if (c < 0)
+                c = ~c;
+            if (c >= channels)
+                c = 0;
+            low = minOf(c);
+            high = maxOf(c);
+        } else {
+            // True colour: the range of the channels shown as red, green and blue.
+            low = docMax;
+            high = docMin;
+            bool any = false;
+            const CArrayInt& rgb = view->m_docMap.m_aRgbChannel;
+            for (INT_PTR i = 0; i < rgb.GetSize() && i < 3; ++i) {
+                const int c = rgb[i];
+                if (c < 0 || c >= channels)
+                    continue;
+                any = true;
+                low = std::min(low, minOf(c));
+                high = std::max(high, maxOf(c));
+            }
+            if (!any) {
+                low = docMin;
+                high = docMax;
+            }
+        }
+    }
+    m_dLow = low;
+    m_dHigh = high;
 }
 
 void CHistDlg::SetName()
@@ -129,6 +180,31 @@ void CHistDlg::SetName()
     }
     if (m_hWnd)
         SetDlgItemText(IDC_PAGE_OUTPUT, hist->GetTitle());
+}
+
+void CHistDlg::OnNameChange()
+{
+    CString text;
+    GetDlgItemText(IDC_PAGE_OUTPUT, text);
+    if (text.Find('\n') >= 0)
+        ApplyName();
+}
+
+void CHistDlg::ApplyName()
+{
+    lw::ApplyResultName(this, IDC_PAGE_OUTPUT, Histogram());
+}
+
+// The counts' significant bits: the bit length of the source's pixel count.
+void CHistDlg::SetCountBits()
+{
+    if (CLumwiseDoc* hist = Histogram()) {
+        int64_t n = PixelCount(Source());
+        int bits = 0;
+        for (; n > 0; n >>= 1)
+            ++bits;
+        hist->m_aSigSize[0] = bits;
+    }
 }
 
 void CHistDlg::SetScale(int n)
@@ -575,13 +651,7 @@ void CHistDlg::OnResizeBuf(void* item, CLumwiseDoc*)
         return;
     try {
         const BOOL ran = StopThread();
-        if (CLumwiseDoc* hist = Histogram()) {
-            int64_t n = PixelCount(Source());
-            int bits = 0;
-            for (; n > 0; n >>= 1)
-                ++bits;
-            hist->m_aSigSize[0] = bits;
-        }
+        SetCountBits();
         SetScale(m_nScale);
         UpdateBinAxis();
         m_bRescale = 1;

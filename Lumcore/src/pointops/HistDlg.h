@@ -75,6 +75,9 @@ class LUMCORE_API CHistDlg : public CLwBufRefPropPage
     afx_msg void OnIncludeHighest();
     afx_msg void OnScaleChanged();
     afx_msg LRESULT OnScaleViews(WPARAM, LPARAM);
+    // The name edit: a line end applies the name; so does leaving the edit.
+    afx_msg void OnNameChange();
+    afx_msg void ApplyName();
     DECLARE_MESSAGE_MAP()
 
   private:
@@ -85,7 +88,11 @@ class LUMCORE_API CHistDlg : public CLwBufRefPropPage
     void CountFrame();
     void UpdateScale();
     void ConnectSource(CLumwiseDoc* source);
+    // The range the page starts from: the shown channel's, or the red, green and blue channels' in
+    // true colour (sources other than bytes).
+    void StartingRange(CLumwiseDoc* source);
     void SetName();
+    void SetCountBits();
 
     std::thread m_thread;
     HANDLE m_evGo;

@@ -2,6 +2,7 @@
 
 #include "LifeTime.h"
 
+#include "Ics.h"
 #include "IdsDoc.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
@@ -11,6 +12,7 @@
 
 #include "../../res/resource.h"
 
+#include "com/comvariant.h"
 #include "mfc/CWinApp.h"
 #include "mfc/afxdd_.h"
 #include "mfc/winuser.h"
@@ -207,25 +209,28 @@ void CLifeTime::OnButtonCancel()
 
 // --- The fit of a line (worker) ---
 
-void CLifeTime::FitLine()
+void CLifeTime::FitLine(CPpOpCompilation& part)
 {
     CLumwiseDoc* src = m_src1;
     CLumwiseDoc* dst = m_dst;
-    if (!src || !dst || !m_pLine1 || !m_pLineDst || src->m_aSize[1] != kGates)
+    if (!src || !dst || !part.m_pLine1 || !part.m_pLineDst || src->m_aSize[1] != kGates)
         return;
     lw::LifetimeSettings s;
     {
         std::lock_guard<std::mutex> lock(m_settingsLock);
         s = m_settings;
     }
+    thread_local lw::CLifetimeLineFit partFit;
+    lw::CLifetimeLineFit& fit = &part == this ? m_fit : partFit;
     const bool write = dst->m_nDataType == ptFloat;
-    const double stat = m_fit.FitLine(m_pLine1, m_nType1, m_nStepC1, m_nStepX1, m_nX,
-                                      write ? m_pLineDst : nullptr, m_nStepCDst, m_nStepXDst, s);
+    const double stat = fit.FitLine(part.m_pLine1, part.m_nType1, part.m_nStepC1, part.m_nStepX1, part.m_nX,
+                                    write ? part.m_pLineDst : nullptr, part.m_nStepCDst, part.m_nStepXDst, s);
     // One figure per line of the result, as many as it has now.
     const size_t lines = static_cast<size_t>(std::max(1, dst->m_aSize[3]));
+    const int line = part.m_nLine;
+    std::lock_guard<std::mutex> lock(m_statLock);
     if (m_aLineStat.size() != lines)
         m_aLineStat.assign(lines, 0.0);
-    const int line = m_nLine;
     if (line < 0 || static_cast<size_t>(line) >= lines)
         return;
     m_aLineStat[static_cast<size_t>(line)] = stat;
@@ -260,20 +265,42 @@ void CLifeTime::NewDstDoc()
     }
     sizes[0] = -1;
     sizes[1] = 3;
+    // Made without a frame: the colour schemes and the stored settings come first.
     CLumwiseDoc* dst = IdsDocCreateDocument(name, ptFloat, axes, sizes, const_cast<char**>(labels), nullptr,
-                                            0, 3, 1, nullptr);
+                                            0, 3, 0, nullptr);
     m_dst.Attach(dst);
     if (!dst)
         return;
+    if (src->m_pColorSchemes)
+        lw::SetDefaultColorSchemes(dst);
     LoadLifetimeInfo(dst, kInfoName);
+    if (!dst->GetFirstView()) {
+        // The frame's making must not delete the document it shows.
+        CDocTemplate* tmpl = dst->GetDocTemplate();
+        const BOOL autoDelete = dst->m_bAutoDelete;
+        dst->m_bAutoDelete = FALSE;
+        CFrameWnd* frame = tmpl ? tmpl->CreateNewFrame(dst, nullptr) : nullptr;
+        dst->m_bAutoDelete = autoDelete;
+        if (!frame) {
+            AfxMessageBox("Failed to create view for 3D document", MB_OK);
+            m_dst.Detach();
+            dst->OnCloseDocument();
+            return;
+        }
+        tmpl->InitialUpdateFrame(frame, dst, TRUE);
+    }
     for (int a = 0; a < std::min(axes, dst->m_nDims); ++a) {
         dst->m_dOrigin[a] = src->m_dOrigin[a];
         dst->m_dScale[a] = src->m_dScale[a];
     }
     dst->m_dScale[1] = 0;
+    // The channels' names: the axis's named entries and the metadata's text values.
     dst->m_aPositionText[1].SetSize(3);
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
         dst->m_aPositionText[1][k] = kChannelNames[k];
+        if (dst->m_pMetaData)
+            dst->m_pMetaData->put_ValueByID(6, 1, k + 1, CComVariant(kChannelNames[k]));
+    }
     dst->OnLabelsChanged();
     if (auto* view = dynamic_cast<CLumwiseView*>(dst->GetFirstView());
         view && CLumwiseView::pActive == view) {

@@ -31,8 +31,9 @@ class LUMCORE_API CLifeTime : public CLwPropPage, public CPpOpCompilation
     CLifeTime(CPpOp* op, UINT templateId, CLumwiseDoc* source);
     ~CLifeTime() override;
 
-    // The analysis of the run's current line (on the worker).
-    void FitLine();
+    // The analysis of the current line of part, this run or a helper of it (on the worker or a
+    // pool thread; a helper fits with a fitter of its thread).
+    void FitLine(CPpOpCompilation& part);
     // Makes and binds the result "LifeTime <n>".
     void NewDstDoc();
 
@@ -62,7 +63,8 @@ class LUMCORE_API CLifeTime : public CLwPropPage, public CPpOpCompilation
     int m_bSelfDelete = 0;
     // The worker's.
     lw::CLifetimeLineFit m_fit;
-    std::vector<double> m_aLineStat;
+    std::vector<double> m_aLineStat; // under m_statLock
+    std::mutex m_statLock;
     // The mean of the lines' figures that are not 0; not a number while there is none.
     std::atomic<double> m_dAverageStat{0.0};
 

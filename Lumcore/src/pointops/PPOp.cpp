@@ -519,10 +519,11 @@ CWnd* CPpLifeTime::CreatePropPage()
 
 void CPpLifeTime::go(CPpOpCompilation* pc)
 {
-    auto* page = dynamic_cast<CLifeTime*>(pc);
+    // A band's later parts run on helpers of the page's run.
+    auto* page = dynamic_cast<CLifeTime*>(pc->m_pOwnerRun ? pc->m_pOwnerRun : pc);
     if (!page)
-        throw new CNotSupportedException;
-    page->FitLine();
+        return;
+    page->FitLine(*pc);
 }
 
 void CPpLifeTime::OnMenuCommand(CCmdUI* pCmdUI)

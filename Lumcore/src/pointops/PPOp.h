@@ -217,8 +217,9 @@ class LUMCORE_API CPpLifeTime : public CPpOp
     explicit CPpLifeTime(UINT cmd);
     // The lifetime page on the active view's document; null without an active view.
     CWnd* CreatePropPage() override;
-    // The lifetime page's fit of the line (CLifeTime::FitLine).
+    // The lifetime page's fit of the line (CLifeTime::FitLine), also on the helpers of a band.
     void go(CPpOpCompilation* pc) override;
+    bool SplitsLines() const override { return true; }
     // With a command-update object: enabled while a document is active. With null: makes the page
     // and starts it.
     void OnMenuCommand(CCmdUI* pCmdUI) override;

@@ -181,10 +181,12 @@ CPpOpCompilation::CPpOpCompilation(CWnd* page, CPpOp* op)
     });
     m_hReportWnd =
         ::CreateWindowExA(0, kReportClass, "", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, this);
+    lw::AddDocumentWork(this);
 }
 
 CPpOpCompilation::~CPpOpCompilation()
 {
+    lw::RemoveDocumentWork(this);
     StopWorker(0);
     if (m_hReportWnd) {
         ::SetWindowLongPtrA(m_hReportWnd, 0, 0);
@@ -293,6 +295,11 @@ BOOL CPpOpCompilation::IsRunning() const
     return m_bWorker.load() && !m_bStop.load() && ::WaitForSingleObject(m_evStopped, 0) != WAIT_OBJECT_0;
 }
 
+bool CPpOpCompilation::IsDocumentWorkBusy() const
+{
+    return IsRunning() && ::WaitForSingleObject(m_evIdle, 0) != WAIT_OBJECT_0;
+}
+
 // --- Starting and stopping ---
 
 void CPpOpCompilation::StartThread(int whole)
@@ -318,6 +325,7 @@ void CPpOpCompilation::StartThread(int whole)
     if (m_pOp && m_pOp->SplitsLines() && !m_aHelper[0]) {
         for (size_t k = 0; k < m_aHelper.size(); ++k) {
             m_aHelper[k] = std::make_unique<CPpOpCompilation>(nullptr, m_pOp);
+            m_aHelper[k]->m_pOwnerRun = this;
             m_aHelperQuality[k] = std::make_unique<CPpQuality>();
         }
     }
@@ -395,6 +403,7 @@ DWORD CPpOpCompilation::ThreadFunc()
     PostToPage(1007, BM_SETCHECK, 0, 0);
     {
         std::lock_guard<std::mutex> lock(m_fillLock);
+        lw::NoteDocumentWorkEnded();
         ::ResetEvent(m_evWork);
         ::SetEvent(m_evIdle);
     }
@@ -557,6 +566,7 @@ int CPpOpCompilation::WaitForLine(bool passEnd)
                 ++m_nArm;
                 return m_bStop;
             }
+            lw::NoteDocumentWorkEnded();
             if (m_bOnce)
                 m_bStop = 1;
             ::ResetEvent(m_evWork);

@@ -12,6 +12,7 @@
 
 #include "BufRef.h"
 #include "CIndex.h"
+#include "DocumentWork.h"
 #include "LumcoreExport.h"
 #include "mfc/CArray.h"
 #include "win32/types.h"
@@ -34,7 +35,7 @@ namespace lw
 struct SampleBlock;
 }
 
-class LUMCORE_API CPpOpCompilation : public CCompilation
+class LUMCORE_API CPpOpCompilation : public CCompilation, public ILwDocumentWork
 {
   public:
     // page: the window that shows the run (check box 1007, progress bar 1012, count 1255), or null.
@@ -71,6 +72,8 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     BOOL WaitStopped(DWORD milliseconds);
     // Whether a worker exists and runs.
     BOOL IsRunning() const;
+    // ILwDocumentWork: a running worker has lines still to do (it is not idle).
+    bool IsDocumentWorkBusy() const final;
 
     // The working line as elements of T.
     template <class T> T* WorkLine() { return reinterpret_cast<T*>(m_aLine.GetData()); }
@@ -145,6 +148,8 @@ class LUMCORE_API CPpOpCompilation : public CCompilation
     CPpQuality* m_pQuality;
     // The current line's position on axis 3 (a band's lines each have their own).
     int m_nLine = 0;
+    // A helper that runs part of a band: the run it works for (null for a run of its own).
+    CPpOpCompilation* m_pOwnerRun = nullptr;
     // The ratio page's "Mask Pixels darker than:", for the ratio's intensity kernels.
     int m_bMaskDarker = 0;
 

@@ -277,18 +277,7 @@ LRESULT CRatioPage::OnReload(WPARAM direction, LPARAM)
 
 void CRatioPage::Rename()
 {
-    CLumwiseDoc* dst = m_dst;
-    if (!dst || !m_hWnd)
-        return;
-    CString text;
-    GetDlgItemText(IDC_PAGE_OUTPUT, text);
-    text.Remove('\n');
-    text.Remove('\r');
-    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
-    if (!text.IsEmpty() && text != dst->GetTitle() && !(tmpl && tmpl->FindDoc(text)))
-        dst->SetTitle(text);
-    if (dst->GetTitle() != text)
-        SetDlgItemText(IDC_PAGE_OUTPUT, dst->GetTitle());
+    lw::ApplyResultName(this, IDC_PAGE_OUTPUT, m_dst);
 }
 
 void CRatioPage::OnNameChange()

@@ -2,6 +2,8 @@
 
 #include "ResultPages.h"
 
+#include "LwHelpers.h"
+
 #include "IdsDoc.h"
 #include "LifeTime.h"
 #include "LumwiseDoc.h"
@@ -70,6 +72,20 @@ CString lw::FreeDocumentTitle(const char* format, const char* text)
         if (!tmpl || !tmpl->FindDoc(name))
             return name;
     }
+}
+
+void lw::ApplyResultName(CWnd* page, int editId, CLumwiseDoc* result)
+{
+    if (!result || !page || !page->m_hWnd)
+        return;
+    CString text;
+    page->GetDlgItemText(editId, text);
+    removeNl(text);
+    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    if (!text.IsEmpty() && text != result->GetTitle() && !(tmpl && tmpl->FindDoc(text)))
+        result->SetTitle(text);
+    if (result->GetTitle() != text)
+        page->SetDlgItemText(editId, result->GetTitle());
 }
 
 bool lw::InstallDataTool(void (*DataMenuHooks::*slot)(), void (*open)())

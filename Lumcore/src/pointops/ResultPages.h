@@ -163,6 +163,9 @@ LUMCORE_API void TakeOverViewLook(CLumwiseDoc* source, CLumwiseDoc* result);
 // The title format (a "%s" and a "%d") gives with text and n = 1, 2, ...: the first that no open
 // document of the template has.
 LUMCORE_API CString FreeDocumentTitle(const char* format, const char* text);
+// The result's name typed into the page's edit: without line ends, taken as the result's title
+// when no open document has it; the edit then shows the result's title (a refused name goes).
+LUMCORE_API void ApplyResultName(CWnd* page, int editId, CLumwiseDoc* result);
 // Installs a data tool's opener as its DataMenuHooks entry, unless one is set; answers true.
 LUMCORE_API bool InstallDataTool(void (*DataMenuHooks::*slot)(), void (*open)());
 

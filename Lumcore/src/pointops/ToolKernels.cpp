@@ -96,6 +96,24 @@ void lw::BinAddPlane(const SampleBlock& dst, int dstType, const SampleBlock& src
             const BYTE* first = src.data + c * src.step[1] + y * fy * src.step[3];
             const int64_t sx = src.step[2];
             BYTE* d = line.data;
+            if constexpr (std::is_unsigned_v<D> && std::is_unsigned_v<S>) {
+                // 2 x 2 bins of one channel side by side: fixed adds over the two lines, which the
+                // compiler vectorises.
+                if (fx == 2 && fy == 2 && sx == sizeof(S) && line.step == sizeof(D)) {
+                    using Sum = std::conditional_t<sizeof(D) <= 2 && sizeof(S) <= 2, uint32_t, uint64_t>;
+                    const BYTE* r0 = first;
+                    const BYTE* r1 = first + src.step[3];
+                    constexpr Sum top = std::numeric_limits<D>::max();
+                    for (int64_t x = 0; x < line.count; ++x) {
+                        const Sum sum = Sum(Read<D>(d + x * sizeof(D))) + Read<S>(r0 + 2 * x * sizeof(S)) +
+                                        Read<S>(r0 + (2 * x + 1) * sizeof(S)) +
+                                        Read<S>(r1 + 2 * x * sizeof(S)) +
+                                        Read<S>(r1 + (2 * x + 1) * sizeof(S));
+                        Write<D>(d + x * sizeof(D), static_cast<D>(sum < top ? sum : top));
+                    }
+                    return;
+                }
+            }
             for (int64_t x = 0; x < line.count; ++x, d += line.step, first += fx * sx) {
                 const BYTE* row = first;
                 if constexpr (std::is_unsigned_v<D> && std::is_unsigned_v<S>) {

@@ -142,10 +142,12 @@ CRois::CRois(CLumwiseDoc* doc)
     m_dwOwnerThread = ::GetCurrentThreadId();
     m_hReportWnd = MakeReportWindow();
     StartThread();
+    lw::AddDocumentWork(this);
 }
 
 CRois::~CRois()
 {
+    lw::RemoveDocumentWork(this);
     StopThread();
     CloseAverageDoc();
     CloseProfileDoc();

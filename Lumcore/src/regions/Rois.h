@@ -15,6 +15,7 @@
 
 #include "BufRefPropPage.h"
 #include "CIndex.h"
+#include "DocumentWork.h"
 #include "ListCtrlEx.h"
 #include "LumcoreExport.h"
 #include "LwButton.h"
@@ -77,7 +78,7 @@ class CDoubleArrayList : public CArray<CDoubleArray*, CDoubleArray*>
     void SetRows(INT_PTR n, INT_PTR width);
 };
 
-class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner
+class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner, public ILwDocumentWork
 {
   public:
     // Binds itself to doc when doc has no manager yet (and starts the worker); else stays unbound.
@@ -173,6 +174,8 @@ class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner
     BOOL WaitForInvalid(DWORD ms) const;
     // TRUE when the worker is idle within ms (INFINITE waits without limit).
     BOOL WaitForDone(DWORD ms) const;
+    // ILwDocumentWork: the worker runs and has not measured the spots since their last change.
+    bool IsDocumentWorkBusy() const final;
     // The failure of the worker, shown on the GUI thread; empty while none happened.
     CString GetWorkerError() const;
 
@@ -250,6 +253,7 @@ class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner
     std::atomic<BOOL> m_bResultsReady{FALSE};
     std::atomic<BOOL> m_bAbort{TRUE};
     std::atomic<BOOL> m_bStop{FALSE};
+    std::atomic<bool> m_bWorkerUp{false};
     // Set while the results are invalid; m_evDone while the worker is idle. Changed as a pair
     // under m_csWork, so the done event is never set while the work event is.
     HANDLE m_evWork = nullptr;

@@ -88,6 +88,7 @@ void CRois::StartThread()
         return;
     thread->m_bAutoDelete = FALSE;
     m_pThread = thread;
+    m_bWorkerUp = true;
     thread->ResumeThread();
     SetInvalid();
 }
@@ -98,6 +99,7 @@ void CRois::StopThread()
     if (!thread)
         return;
     m_bStop = TRUE;
+    m_bWorkerUp = false;
     ::SetEvent(m_evWork);
     ::WaitForSingleObject(thread->m_hThread, INFINITE);
     delete thread;
@@ -130,6 +132,11 @@ BOOL CRois::WaitForInvalid(DWORD ms) const
 BOOL CRois::WaitForDone(DWORD ms) const
 {
     return ::WaitForSingleObject(m_evDone, ms) == WAIT_OBJECT_0;
+}
+
+bool CRois::IsDocumentWorkBusy() const
+{
+    return m_bWorkerUp.load() && !m_bStop.load() && !WaitForDone(0);
 }
 
 CString CRois::GetWorkerError() const
@@ -174,6 +181,7 @@ void CRois::ThreadFunc()
             {
                 std::unique_lock<std::mutex> lock(m_csWork);
                 if (::WaitForSingleObject(m_evWork, 0) != WAIT_OBJECT_0) {
+                    lw::NoteDocumentWorkEnded();
                     ::SetEvent(m_evDone);
                     lock.unlock();
                     ::WaitForSingleObject(m_evWork, INFINITE);

@@ -35,8 +35,8 @@ using lw::LumcoreModule;
 
 // An activation is running (OnActivateView is not re-entered).
 int s_bInActivation = 0;
-// The data-tools menu was merged (once per process).
-bool s_bDataMenuMerged = false;
+// The main window whose menu the data-tools menu was merged into (once per main window).
+HWND s_hDataMenuWindow = nullptr;
 // The "View Settings" command was announced on the main window's bar menu.
 bool s_bViewSettingsAnnounced = false;
 constexpr UINT kViewBarStyle = 0x50002834;
@@ -240,8 +240,8 @@ void CLumwiseView::OnActivateView(BOOL activate, CView* activateView, CView* dea
         m_pSheet->m_pPendingView = activateView;
     else
         SetActive(TRUE);
-    if (!s_bDataMenuMerged && AfxGetMainWnd()) {
-        s_bDataMenuMerged = true;
+    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd != s_hDataMenuWindow) {
+        s_hDataMenuWindow = main->m_hWnd;
         LwLoadMenu(
             IDR_DATA_MENU, LumcoreModule(), [](UINT id, CCmdUI* ui) { lw::DataMenuFunc(int(id), ui); }, 0);
     }

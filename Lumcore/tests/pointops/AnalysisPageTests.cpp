@@ -8,6 +8,7 @@
 #include "DocTestUtil.h"
 #include "FlatField.h"
 #include "HistDlg.h"
+#include "Ics.h"
 #include "IdsDoc.h"
 #include "LifeTime.h"
 #include "LumwiseView.h"
@@ -27,9 +28,15 @@
 #include "mfc/CWinApp.h"
 #include "win32/appprofile.h"
 #include "win32/format.h"
+#include "win32/threadpool.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace lw::test;
 
@@ -312,6 +319,8 @@ TEST_F(LifetimePageTest, DefaultsAndGateWidthsFromTheSourcesHistory)
 TEST_F(LifetimePageTest, OnceFitsEveryPixelIntoThreeFloatChannels)
 {
     MakeGates();
+    lw::SetDefaultColorSchemes(src);
+    ASSERT_TRUE(src->m_pColorSchemes);
     CPpLifeTime op(32773);
     CLifeTime* page = MakeLifetimePage(op);
     ASSERT_TRUE(page);
@@ -325,6 +334,21 @@ TEST_F(LifetimePageTest, OnceFitsEveryPixelIntoThreeFloatChannels)
     ASSERT_EQ(dst->m_aPositionText[1].GetSize(), 3);
     EXPECT_EQ(dst->m_aPositionText[1][0], "lifetime (ns)");
     EXPECT_EQ(dst->m_aPositionText[1][2], "reduced chi-square");
+    // The names are the metadata's text values of the channels too.
+    ASSERT_TRUE(dst->m_pMetaData);
+    const char* const names[] = {"lifetime (ns)", "intensity (photons)", "reduced chi-square"};
+    for (LONG k = 1; k <= 3; ++k) {
+        CComVariant name;
+        EXPECT_EQ(dst->m_pMetaData->get_ValueByID(6, 1, k, &name), S_OK) << k;
+        EXPECT_EQ(name.vt, VT_BSTR) << k;
+        if (name.vt == VT_BSTR)
+            EXPECT_EQ(lw::Utf16ToUtf8(name.bstrVal, SysStringLen(name.bstrVal)), names[k - 1]);
+    }
+    // Shown in a frame of its own, deleted with its last view as any document; the library's
+    // default colour schemes where the source has schemes.
+    EXPECT_TRUE(dst->GetFirstView());
+    EXPECT_TRUE(dst->m_bAutoDelete);
+    EXPECT_TRUE(dst->m_pColorSchemes);
     EXPECT_NEAR(At(dst, 0, 1, 1), 2.0, 1e-5);
     EXPECT_NEAR(At(dst, 1, 1, 1), 100.0, 1e-3);
     EXPECT_NEAR(At(dst, 2, 1, 1), 0.0, 1e-6);
@@ -345,6 +369,8 @@ TEST_F(LifetimePageTest, OnceFitsEveryPixelIntoThreeFloatChannels)
 TEST_F(LifetimePageTest, SettingsAreStoredInTheirFormsAndRerunTheFit)
 {
     MakeGates();
+    lw::SetDefaultColorSchemes(src);
+    ASSERT_TRUE(src->m_pColorSchemes);
     CPpLifeTime op(32773);
     CLifeTime* page = MakeLifetimePage(op);
     ASSERT_TRUE(page);
@@ -389,6 +415,48 @@ TEST_F(LifetimePageTest, ContinuousRunFollowsTheBackground)
     page->CheckDlgButton(IDC_PAGE_ENABLE, BST_UNCHECKED);
     page->OnCheckGo();
     EXPECT_FALSE(page->IsRunning());
+}
+
+// A source large enough that the run splits its bands over the pool: the same result as one thread
+// fitting every line (each part has a fitter of its own).
+TEST_F(LifetimePageTest, BandsSplitOverThePoolFitAsOneThreadDoes)
+{
+    int sizes[6] = {-1, 4, 256, 96, 1, 1};
+    src = IdsDocCreateDocument("gates", ptFloat, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    ForEachSample(src, true, [&](BYTE* p, int c, int x, int y, int, int) {
+        const double tau = 0.5 + x / 64.0, amp = 20 + y;
+        const float v = float(amp * tau * (std::exp(-2.0 * c / tau) - std::exp(-2.0 * (c + 1) / tau)) + 4 +
+                              ((x * 7 + y * 3 + c) % 5));
+        std::memcpy(p, &v, sizeof v);
+    });
+    g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    CPpLifeTime op(32773);
+    auto fitted = [&](unsigned threads) {
+        lw::ScopedParallelThreadCount count(threads);
+        CLifeTime* page = MakeLifetimePage(op);
+        std::vector<float> out;
+        if (!page)
+            return out;
+        page->OnButtonOnce();
+        CLumwiseDoc* dst = page->m_dst;
+        if (!dst)
+            return out;
+        for (int y = 0; y < sizes[3]; ++y)
+            for (int x = 0; x < sizes[2]; ++x)
+                for (int c = 0; c < 3; ++c)
+                    out.push_back(At(dst, c, x, y));
+        return out;
+    };
+    const std::vector<float> one = fitted(1);
+    const std::vector<float> all = fitted(std::max(2u, std::thread::hardware_concurrency()));
+    ASSERT_EQ(one.size(), size_t(3 * 256 * 96));
+    size_t differ = 0, first = one.size();
+    for (size_t i = 0; i < one.size() && i < all.size(); ++i)
+        if (one[i] != all[i] && differ++ == 0)
+            first = i;
+    EXPECT_EQ(differ, 0u) << "first at " << first << ": " << one[first] << " vs " << all[first];
+    EXPECT_NE(std::count(one.begin(), one.end(), 0.0f), std::ptrdiff_t(one.size()));
 }
 
 TEST_F(LifetimePageTest, SourcesWithoutFourGatesAreRefused)
@@ -844,6 +912,92 @@ TEST_F(AnalysisPageTest, HistogramCountsTheSourceAndKeepsItsAxes)
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
 }
 
+// The first range is the shown channel's, in true colour that of the red, green and blue channels;
+// the counts' significant bits follow the source's pixel count from the start.
+TEST_F(AnalysisPageTest, HistogramStartsFromTheShownChannelsRange)
+{
+    MakeSource(3, [](int c, int x, int y) { return 100 * c + 10 * x + y; }); // channel c: 100c .. 100c + 32
+    auto* view = dynamic_cast<CLumwiseView*>(g_pActiveView);
+    ASSERT_TRUE(view);
+    struct Case {
+        const char* what;
+        int depth, channel;
+        std::vector<int> rgb;
+        double low, high;
+    };
+    const Case cases[] = {
+        {"one channel", 8, 1, {}, 100, 132},
+        {"a hidden channel", 8, ~2, {}, 200, 232},
+        {"a channel past the count", 8, 7, {}, 0, 32},
+        {"true colour", 24, 0, {2, -1, 1}, 100, 232},
+        {"true colour without channels", 24, 0, {-1, 5, -1}, 0, 232},
+    };
+    const int keptDepth = view->m_nColorDepth;
+    const int keptChannel = view->m_docMap.m_nChannel;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->m_nColorDepth = c.depth;
+        view->m_docMap.m_nChannel = c.channel;
+        CArrayInt keptRgb;
+        keptRgb.Copy(view->m_docMap.m_aRgbChannel);
+        if (!c.rgb.empty()) {
+            view->m_docMap.m_aRgbChannel.SetSize(3);
+            for (int i = 0; i < 3; ++i)
+                view->m_docMap.m_aRgbChannel[i] = c.rgb[static_cast<size_t>(i)];
+        }
+        auto* page = new CHistDlg(src);
+        view->m_docMap.m_aRgbChannel.Copy(keptRgb);
+        view->m_nColorDepth = keptDepth;
+        view->m_docMap.m_nChannel = keptChannel;
+        EXPECT_EQ(page->m_dLow.load(), c.low);
+        EXPECT_EQ(page->m_dHigh.load(), c.high);
+        ASSERT_TRUE(page->Histogram());
+        EXPECT_EQ(page->Histogram()->m_aSigSize[0], 4); // 12 pixels
+        page->StopThread();
+        page->Histogram()->OnCloseDocument();
+        lw::test::PumpFor(10);
+    }
+}
+
+// The name edit: a line end or leaving the edit renames the histogram, unless another document has
+// the name; the edit shows the histogram's title afterwards.
+TEST_F(AnalysisPageTest, HistogramNameEditRenamesTheHistogram)
+{
+    MakeSource(1, [](int, int x, int y) { return x + y; });
+    auto* page = new CHistDlg(src);
+    CLumwiseDoc* hist = page->Histogram();
+    ASSERT_TRUE(hist);
+    Show(page);
+    CWnd* edit = page->GetDlgItem(IDC_PAGE_OUTPUT);
+    ASSERT_TRUE(edit);
+    auto text = [&] {
+        CString t;
+        page->GetDlgItemText(IDC_PAGE_OUTPUT, t);
+        return std::string(static_cast<const char*>(t));
+    };
+    struct Case {
+        const char* typed;
+        UINT notice;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"counts", EN_CHANGE, "cells Histogram 1"}, // no line end yet
+        {"counts\r\n", EN_CHANGE, "counts"},        {"counts of cells", EN_KILLFOCUS, "counts of cells"},
+        {"cells", EN_KILLFOCUS, "counts of cells"}, // the source's name: refused
+        {"", EN_KILLFOCUS, "counts of cells"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ::SetWindowTextA(edit->m_hWnd, c.typed);
+        page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PAGE_OUTPUT, c.notice),
+                          reinterpret_cast<LPARAM>(edit->m_hWnd));
+        EXPECT_EQ(std::string(static_cast<const char*>(hist->GetTitle())), c.title);
+        if (c.notice == EN_KILLFOCUS)
+            EXPECT_EQ(text(), c.title);
+    }
+    page->StopThread();
+}
+
 TEST_F(AnalysisPageTest, HistogramUnitsScaleJoinsEqualUnits)
 {
     int sizes[6] = {-1, 1, 4, 4, 2, 1};
@@ -927,6 +1081,29 @@ TEST_F(AnalysisPageTest, BinningSumsBlocksOfPlanesIntoTheSourcesType)
     ASSERT_TRUE(page->WaitBinned(20000));
     EXPECT_EQ(dst->m_aSize[2], 5);
     EXPECT_EQ(At16(dst, 4, 0), (4 + 14) + (104 + 114));
+}
+
+// Each output plane's change notice names that plane: the destination's plane is the last one made.
+TEST_F(AnalysisPageTest, BinningTellsThePlaneItMade)
+{
+    struct Case {
+        int planes, factor, last;
+    };
+    for (const Case c : {Case{4, 1, 3}, Case{5, 2, 1}}) {
+        SCOPED_TRACE(c.planes);
+        BinProfile(2, 2, c.factor, 1, 0);
+        int sizes[6] = {8, 1, 4, 4, c.planes, 1};
+        src = IdsDocCreateDocument("planes", ptByte, 5, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+        ASSERT_TRUE(src);
+        g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+        auto* page = new CBin;
+        CLumwiseDoc* dst = page->Destination();
+        ASSERT_TRUE(dst);
+        ASSERT_TRUE(page->WaitBinned(20000));
+        EXPECT_EQ(dst->m_aSize[4], c.last + 1);
+        EXPECT_EQ(dst->m_nPlane, c.last);
+        EXPECT_EQ(dst->m_nVolume, 0);
+    }
 }
 
 TEST_F(AnalysisPageTest, BinningTurnsToFloatWhenTheSumsCannotFit)

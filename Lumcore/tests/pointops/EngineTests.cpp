@@ -1066,3 +1066,35 @@ TEST(Operations, AListLeavesItsOperationsAlone)
     CPpOp& base = op;
     base.NextLineOverflow(nullptr);
 }
+
+// A run is document work: busy while lines are still to come, so that a macro's next statement
+// finds the whole result once none is busy; its pass's end is counted before it stops being busy.
+TEST(Engine, ARunIsDocumentWorkBusyUntilItsLinesAreDone)
+{
+    DocPtr src = MakeDoc(ptByte, {-1, 1, 8, 8});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 8, 8});
+    FillPlane(src.get(), [](int, int x, int y) { return 10 + x + y; });
+    CHeldAdd op;
+    op.holdLine = 2;
+    CPpOpCompilation pc(nullptr, &op);
+    pc.m_bAutoBestFit = 0;
+    pc.m_dst.Attach(dst.get());
+    pc.m_src1.Attach(src.get());
+    pc.m_dConst2 = 1;
+    EXPECT_FALSE(pc.IsDocumentWorkBusy());
+    const unsigned before = lw::DocumentWorkChanges();
+    pc.StartThread(1);
+    ASSERT_TRUE(op.WaitHeld());
+    EXPECT_TRUE(pc.IsDocumentWorkBusy());
+    EXPECT_TRUE(lw::DocumentWorkBusy());
+    op.Release();
+    ASSERT_TRUE(lw::test::PumpUntil([] { return !lw::DocumentWorkBusy(); }));
+    EXPECT_NE(lw::DocumentWorkChanges(), before);
+    EXPECT_EQ(Differs(dst.get(), [](int, int x, int y) { return 11.0 + x + y; }), "");
+    // A continuous run that waits for new data is not busy; a stopped one neither.
+    EXPECT_TRUE(pc.IsRunning());
+    EXPECT_FALSE(pc.IsDocumentWorkBusy());
+    EXPECT_EQ(pc.StopThread(0), 1);
+    EXPECT_FALSE(pc.IsDocumentWorkBusy());
+    lw::test::PumpFor(10);
+}

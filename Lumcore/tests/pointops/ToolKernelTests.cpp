@@ -144,6 +144,39 @@ TEST(BinPlane, WholeBinsOnlyAndEveryChannel)
     EXPECT_EQ(dst.Get(0, 0, 0), 2 * (0 + 1 + 2 + 10 + 11 + 12));
 }
 
+// Bins of 2 x 2 along whole lines of one channel: each output column its own bin, added to what the
+// destination holds, held at the type's largest value.
+TEST(BinPlane, TwoByTwoAlongALineOfOneChannel)
+{
+    struct Case {
+        int dst, src;
+        double base; // the source's values are base + 10 * y + x
+        double max;  // the destination's largest value
+    };
+    for (const Case k :
+         {Case{ptWord, ptWord, 0, 65535}, Case{ptWord, ptWord, 16380, 65535}, Case{ptByte, ptByte, 40, 255},
+          Case{ptWord, ptByte, 200, 65535}, Case{ptDoubleword, ptWord, 60000, 4294967295.0}}) {
+        SCOPED_TRACE(k.base);
+        // 19 x 5: 9 x 2 bins; column 18 and line 4 never enter.
+        Image src(k.src, 1, 19, 5), dst(k.dst, 1, 9, 2);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 19; ++x)
+                src.Set(0, x, y, k.base + 10 * y + x);
+        for (int oy = 0; oy < 2; ++oy)
+            for (int ox = 0; ox < 9; ++ox)
+                dst.Set(0, ox, oy, ox);
+        lw::BinAddPlane(dst.block, k.dst, src.block, k.src, 2, 2);
+        for (int oy = 0; oy < 2; ++oy)
+            for (int ox = 0; ox < 9; ++ox) {
+                double sum = ox;
+                for (int y = 2 * oy; y < 2 * oy + 2; ++y)
+                    for (int x = 2 * ox; x < 2 * ox + 2; ++x)
+                        sum += k.base + 10 * y + x;
+                EXPECT_EQ(dst.Get(0, ox, oy), std::min(sum, k.max)) << ox << " " << oy;
+            }
+    }
+}
+
 // --- Histogram ---
 
 struct HistCase {

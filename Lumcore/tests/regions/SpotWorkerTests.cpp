@@ -6,6 +6,7 @@
 #include "ViewTestUtil.h"
 
 #include "AnnRect.h"
+#include "DocumentWork.h"
 #include "IdsDoc.h"
 #include "Rois.h"
 #include "SpotWorker.h"
@@ -197,6 +198,31 @@ TEST_F(SpotWorkerTest, MeansOfEveryPixelTypeMatchSumsOverTheSpot)
         EXPECT_EQ(rois->m_nProgress.load(), 100);
         doc->OnCloseDocument(false);
     }
+}
+
+// The spots' worker is document work: once none is busy, the spots changed last are measured.
+TEST_F(SpotWorkerTest, TheMeasurementIsDocumentWorkUntilTheResultsAreIn)
+{
+    CLumwiseDoc* doc = NewDoc(ptWord, {16, 1, 64, 48, 8});
+    ASSERT_NE(doc, nullptr);
+    CLumwiseView* view = ViewOf(doc);
+    CAnnRect* spot = AddSpot(view, 2, 3, 60, 40);
+    CRois* rois = FindRois(doc);
+    ASSERT_NE(rois, nullptr);
+    rois->OnManualEnableAverage_(TRUE);
+    CLumwiseDoc* average = rois->GetAverageDoc();
+    ASSERT_NE(average, nullptr);
+    for (int z : {5, 1}) {
+        SCOPED_TRACE(z);
+        view->m_current[4] = z;
+        rois->SetInvalid();
+        ASSERT_TRUE(lw::test::PumpUntil([] { return !lw::DocumentWorkBusy(); }));
+        EXPECT_FALSE(rois->IsDocumentWorkBusy());
+        EXPECT_DOUBLE_EQ(AverageAt(average, 0, 0, 0), Stored(ptWord, Mean(ptWord, spot, 0, z)));
+    }
+    rois->StopThread();
+    EXPECT_FALSE(rois->IsDocumentWorkBusy());
+    doc->OnCloseDocument(false);
 }
 
 TEST_F(SpotWorkerTest, SignedMeansRoundAwayFromZero)

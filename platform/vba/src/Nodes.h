@@ -98,6 +98,23 @@ struct NameExpr : Node {
     void Link(Linker& linker) override;
 };
 
+// A member's DISPID for the objects last seen: the last object itself (its address and class,
+// compared only, never called: no reference is kept), else any object of the last type information.
+struct MemberCache {
+    const void* object = nullptr;
+    const void* vtable = nullptr;
+    ITypeInfo* info = nullptr;
+    DISPID id = DISPID_UNKNOWN;
+    MemberCache() = default;
+    MemberCache(const MemberCache&) = delete;
+    MemberCache& operator=(const MemberCache&) = delete;
+    ~MemberCache()
+    {
+        if (info)
+            info->Release();
+    }
+};
+
 // The special members of Err.
 enum class ErrMember { None, Number, Description, Source, Raise, Clear, HelpFile, HelpContext, LastDllError };
 
@@ -112,14 +129,7 @@ struct MemberExpr : Node {
     Procedure* proc = nullptr; // Module1.Proc
     int moduleVarSlot = -1;
     CompiledModule* module = nullptr;
-    // Look-up cache: the type information of the last object and the member's DISPID in it.
-    ITypeInfo* cacheInfo = nullptr;
-    DISPID cacheId = DISPID_UNKNOWN;
-    ~MemberExpr() override
-    {
-        if (cacheInfo)
-            cacheInfo->Release();
-    }
+    MemberCache cache;
     MemberExpr(ExprPtr obj, std::string n)
         : Node(NodeKind::Member), object(std::move(obj)), name(std::move(n))
     {
@@ -262,7 +272,7 @@ Value Binary(BinOp op, const Value& a, const Value& b, bool text = false);
 // Property and method calls through IDispatch: args in order, names for the named ones.
 Value Invoke(IDispatch* object, DISPID id, WORD flags, std::vector<Value>& args,
              const std::vector<std::string>* names = nullptr, const std::u16string* memberName = nullptr);
-DISPID MemberId(IDispatch* object, const std::u16string& name, ITypeInfo** cacheInfo, DISPID* cacheId);
+DISPID MemberId(IDispatch* object, const std::u16string& name, MemberCache& cache);
 // Makes a declared variable's fixed array or New object.
 void MakeDeclared(Frame& frame, const Variable& v, Value& into);
 void Store(Frame& frame, Expr* target, Value value, bool isSet);

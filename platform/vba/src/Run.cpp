@@ -151,7 +151,7 @@ inline bool Narrow(VARTYPE vt)
 
 // An integral result in the narrowest type of the operands that holds it (a Variant's Integer grows
 // into a Long, a Long into a Double).
-Value IntegerResult(long long r, bool wide = true)
+inline Value IntegerResult(long long r, bool wide = true)
 {
     if (!wide && r >= INT16_MIN && r <= INT16_MAX)
         return Value::I2(static_cast<SHORT>(r));
@@ -272,39 +272,73 @@ IUnknown* Identity(const Value& v)
 
 } // namespace
 
+// Integer and Long operands of the common operators, without conversion: true with the result in
+// out, which holds nothing before (its fields are written as they are).
+inline bool IntegralBinary(BinOp op, const Value& x, const Value& y, Value& out)
+{
+    const VARTYPE vx = x.v.vt, vy = y.v.vt;
+    if (!((vx == VT_I4 || vx == VT_I2) && (vy == VT_I4 || vy == VT_I2)))
+        return false;
+    const long long a = vx == VT_I4 ? x.v.lVal : x.v.iVal, b = vy == VT_I4 ? y.v.lVal : y.v.iVal;
+    long long r;
+    switch (op) {
+    case BinOp::Add:
+        r = a + b;
+        break;
+    case BinOp::Sub:
+        r = a - b;
+        break;
+    case BinOp::Mul:
+        r = a * b;
+        break;
+    case BinOp::Mod:
+        if (b == 0)
+            Throw(kErrDivisionByZero);
+        // Both fit 32 bits: the shorter division (-1 divides everything, the lowest Long too).
+        r = b == -1 ? 0 : static_cast<LONG>(a) % static_cast<LONG>(b);
+        break;
+    case BinOp::Eq:
+    case BinOp::Ne:
+    case BinOp::Lt:
+    case BinOp::Gt:
+    case BinOp::Le:
+    case BinOp::Ge: {
+        const bool truth = op == BinOp::Eq   ? a == b
+                           : op == BinOp::Ne ? a != b
+                           : op == BinOp::Lt ? a < b
+                           : op == BinOp::Gt ? a > b
+                           : op == BinOp::Le ? a <= b
+                                             : a >= b;
+        out.v.vt = VT_BOOL;
+        out.v.boolVal = truth ? VARIANT_TRUE : VARIANT_FALSE;
+        return true;
+    }
+    default:
+        return false;
+    }
+    // The narrowest type of the operands that holds it (see IntegerResult).
+    const bool wide = vx == VT_I4 || vy == VT_I4;
+    if (!wide && r >= INT16_MIN && r <= INT16_MAX) {
+        out.v.vt = VT_I2;
+        out.v.iVal = static_cast<SHORT>(r);
+    } else if (r >= INT32_MIN && r <= INT32_MAX) {
+        out.v.vt = VT_I4;
+        out.v.lVal = static_cast<LONG>(r);
+    } else {
+        out.v.vt = VT_R8;
+        out.v.dblVal = static_cast<double>(r);
+    }
+    return true;
+}
+
 Value Binary(BinOp op, const Value& x, const Value& y, bool text)
 {
     // Fast paths: numbers without conversion.
     VARTYPE vx = x.v.vt, vy = y.v.vt;
     if ((vx == VT_I4 || vx == VT_I2) && (vy == VT_I4 || vy == VT_I2)) {
-        long long a = vx == VT_I4 ? x.v.lVal : x.v.iVal, b = vy == VT_I4 ? y.v.lVal : y.v.iVal;
-        const bool wide = vx == VT_I4 || vy == VT_I4;
-        switch (op) {
-        case BinOp::Add:
-            return IntegerResult(a + b, wide);
-        case BinOp::Sub:
-            return IntegerResult(a - b, wide);
-        case BinOp::Mul:
-            return IntegerResult(a * b, wide);
-        case BinOp::Mod:
-            if (b == 0)
-                Throw(kErrDivisionByZero);
-            return IntegerResult(a % b, wide);
-        case BinOp::Eq:
-            return Value::Bool(a == b);
-        case BinOp::Ne:
-            return Value::Bool(a != b);
-        case BinOp::Lt:
-            return Value::Bool(a < b);
-        case BinOp::Gt:
-            return Value::Bool(a > b);
-        case BinOp::Le:
-            return Value::Bool(a <= b);
-        case BinOp::Ge:
-            return Value::Bool(a >= b);
-        default:
-            break;
-        }
+        Value r;
+        if (IntegralBinary(op, x, y, r))
+            return r;
     } else if ((vx == VT_R8 || vx == VT_I4 || vx == VT_I2) && (vy == VT_R8 || vy == VT_I4 || vy == VT_I2)) {
         double a = vx == VT_R8 ? x.v.dblVal : (vx == VT_I4 ? x.v.lVal : x.v.iVal);
         double b = vy == VT_R8 ? y.v.dblVal : (vy == VT_I4 ? y.v.lVal : y.v.iVal);
@@ -485,14 +519,17 @@ Value Binary(BinOp op, const Value& x, const Value& y, bool text)
     return Value::R8(r);
 }
 
-DISPID MemberId(IDispatch* object, const std::u16string& name, ITypeInfo** cacheInfo, DISPID* cacheId)
+DISPID MemberId(IDispatch* object, const std::u16string& name, MemberCache& cache)
 {
+    const void* vtable = *reinterpret_cast<void* const*>(object);
+    if (object == cache.object && vtable == cache.vtable && cache.id != DISPID_UNKNOWN)
+        return cache.id;
     ITypeInfo* info = nullptr;
-    if (cacheInfo && SUCCEEDED(object->GetTypeInfo(0, 0, &info)) && info) {
-        if (info == *cacheInfo) {
-            info->Release();
-            return *cacheId;
-        }
+    if (SUCCEEDED(object->GetTypeInfo(0, 0, &info)) && info && info == cache.info) {
+        info->Release();
+        cache.object = object;
+        cache.vtable = vtable;
+        return cache.id;
     }
     std::u16string copy = name;
     LPOLESTR names[1] = {copy.data()};
@@ -503,12 +540,12 @@ DISPID MemberId(IDispatch* object, const std::u16string& name, ITypeInfo** cache
             info->Release();
         Throw(kErrNoSuchMember);
     }
-    if (info) {
-        if (*cacheInfo)
-            (*cacheInfo)->Release();
-        *cacheInfo = info; // the reference moves into the cache
-        *cacheId = id;
-    }
+    if (cache.info)
+        cache.info->Release();
+    cache.info = info; // the reference moves into the cache (null: objects without type information)
+    cache.id = id;
+    cache.object = object;
+    cache.vtable = vtable;
     return id;
 }
 
@@ -605,10 +642,49 @@ SAFEARRAY* ArrayOf(Value* v)
     return psa;
 }
 
-// The element of an array at the arguments' indices.
-VARIANT* ElementOf(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args, VARTYPE& elemType)
+// A local variable's value without a virtual call (the common operand), else null.
+inline Value* LocalOf(Frame& f, Expr* e)
 {
-    LONG local[8];
+    Node* n = AsNode(e);
+    if (n->kind != NodeKind::Name || static_cast<NameExpr*>(n)->nk != NameKind::Local)
+        return nullptr;
+    return f.slots[static_cast<NameExpr*>(n)->slot];
+}
+
+// An index's value: a variable's read in place, Integer and Long without conversion.
+LONG IndexOf(Frame& f, Expr* e)
+{
+    const Value* r = LocalOf(f, e);
+    if (!r)
+        r = e->Ref(f);
+    if (r) {
+        if (r->v.vt == VT_I4)
+            return r->v.lVal;
+        if (r->v.vt == VT_I2)
+            return r->v.iVal;
+        return ToLong(*r);
+    }
+    Value v = e->Eval(f);
+    if (v.v.vt == VT_I4)
+        return v.v.lVal;
+    return ToLong(v);
+}
+
+// The element of an array at the arguments' indices, each evaluated once; for an array of another
+// element type null, with the indices in at (8 entries).
+VARIANT* ElementOf(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args, VARTYPE& elemType, LONG* at)
+{
+    // A vector of Variants (every array the engine makes): the element straight from the bounds.
+    if (args.size() == 1 && psa->cDims == 1 && (psa->fFeatures & FADF_VARIANT) && psa->pvData &&
+        args[0].expr) {
+        const long long index =
+            static_cast<long long>(IndexOf(f, args[0].expr.get())) - psa->rgsabound[0].lLbound;
+        if (index < 0 || index >= static_cast<long long>(psa->rgsabound[0].cElements))
+            Throw(kErrSubscript);
+        elemType = VT_VARIANT;
+        return static_cast<VARIANT*>(psa->pvData) + index;
+    }
+    LONG* local = at;
     size_t n = args.size();
     if (n == 0 || n > 8 || n != SafeArrayGetDim(psa))
         Throw(kErrSubscript);
@@ -627,12 +703,15 @@ VARIANT* ElementOf(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args, VARTY
 Value ReadElement(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args)
 {
     VARTYPE vt = VT_EMPTY;
-    VARIANT* element = ElementOf(f, psa, args, vt);
+    LONG idx[8];
+    VARIANT* element = ElementOf(f, psa, args, vt, idx);
+    if (element && IsPlain(element->vt) && !(element->vt & VT_BYREF)) {
+        Value r;
+        r.v = *element;
+        return r;
+    }
     if (element)
         return Value::FromVariant(*element);
-    LONG idx[8];
-    for (size_t i = 0; i < args.size(); ++i)
-        idx[i] = ToLong(args[i].expr->Eval(f));
     Value r;
     if (FAILED(lw::SafeArrayGetVariant(psa, idx, &r.v)))
         Throw(kErrSubscript);
@@ -642,17 +721,20 @@ Value ReadElement(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args)
 void WriteElement(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args, Value value, VARTYPE declared)
 {
     VARTYPE vt = VT_EMPTY;
-    VARIANT* element = ElementOf(f, psa, args, vt);
-    value = Coerce(std::move(value), declared);
+    LONG idx[8];
+    VARIANT* element = ElementOf(f, psa, args, vt, idx);
+    if (declared != VT_EMPTY && declared != VT_VARIANT && value.v.vt != declared)
+        value = Coerce(std::move(value), declared);
     if (element) {
+        if (IsPlain(element->vt) && IsPlain(value.v.vt)) {
+            *element = value.v;
+            return;
+        }
         VariantClear(element);
         *element = value.v;
         value.v.vt = VT_EMPTY;
         return;
     }
-    LONG idx[8];
-    for (size_t i = 0; i < args.size(); ++i)
-        idx[i] = ToLong(args[i].expr->Eval(f));
     HRESULT hr = lw::SafeArrayPutVariant(psa, idx, &value.v);
     if (FAILED(hr))
         ThrowHresult(hr);
@@ -901,7 +983,7 @@ Value MemberExpr::Eval(Frame& f)
     }
     Value obj = object->Eval(f);
     IDispatch* d = ToObject(obj);
-    DISPID id = MemberId(d, wname, &cacheInfo, &cacheId);
+    DISPID id = MemberId(d, wname, cache);
     std::vector<Value> none;
     return Invoke(d, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, nullptr, &wname);
 }
@@ -917,7 +999,9 @@ Value CallExpr::Eval(Frame& f)
     case CallKind::Builtin:
         return CallBuiltin(f, builtin, bound);
     case CallKind::Index: {
-        Value* target = callee->Ref(f);
+        Value* target = LocalOf(f, callee.get());
+        if (!target)
+            target = callee->Ref(f);
         if (!target)
             Throw(kErrTypeMismatch);
         if (target->IsArray() || target->v.vt == (VT_BYREF | VT_VARIANT))
@@ -929,7 +1013,7 @@ Value CallExpr::Eval(Frame& f)
         auto& m = *static_cast<MemberExpr*>(callee.get());
         Value obj = m.object->Eval(f);
         IDispatch* d = ToObject(obj);
-        DISPID id = MemberId(d, m.wname, &m.cacheInfo, &m.cacheId);
+        DISPID id = MemberId(d, m.wname, m.cache);
         return InvokeWithArgs(d, id, &m.wname, f, args);
     }
     case CallKind::GlobalMember: {
@@ -1042,7 +1126,7 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
         }
         Value obj = m.object->Eval(f);
         IDispatch* d = ToObject(obj);
-        DISPID id = MemberId(d, m.wname, &m.cacheInfo, &m.cacheId);
+        DISPID id = MemberId(d, m.wname, m.cache);
         std::vector<Value> args;
         args.push_back(std::move(value));
         if (isSet) {
@@ -1066,7 +1150,9 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
         switch (c.ck) {
         case CallKind::Index: {
             auto& n = *static_cast<NameExpr*>(c.callee.get());
-            Value* var = c.callee->Ref(f);
+            Value* var = LocalOf(f, &n);
+            if (!var)
+                var = c.callee->Ref(f);
             if (var && (var->IsArray() || var->v.vt == (VT_BYREF | VT_VARIANT))) {
                 WriteElement(f, ArrayOf(var), c.args, std::move(value), DeclaredType(f, n));
                 return;
@@ -1081,7 +1167,7 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
             auto& m = *static_cast<MemberExpr*>(c.callee.get());
             holder = m.object->Eval(f);
             d = ToObject(holder);
-            id = MemberId(d, m.wname, &m.cacheInfo, &m.cacheId);
+            id = MemberId(d, m.wname, m.cache);
             name = &m.wname;
             break;
         }
@@ -1171,23 +1257,30 @@ Value UnaryExpr::Eval(Frame& f)
     return r;
 }
 
+// An operand read in place when it is a literal or a variable (no copy of a string or object),
+// else evaluated into temp.
+inline const Value* Operand(Frame& f, const ExprPtr& e, Value& temp)
+{
+    Node* n = AsNode(e.get());
+    if (n->kind == NodeKind::Literal)
+        return &static_cast<LiteralExpr*>(n)->value;
+    if (const Value* r = LocalOf(f, n))
+        return r;
+    if (const Value* r = e->Ref(f))
+        return r;
+    temp = e->Eval(f);
+    return &temp;
+}
+
 Value BinaryExpr::Eval(Frame& f)
 {
     CheckStack(f.engine->stackFloor);
-    // Both sides are read in place when they are variables: no copy of a string or object.
-    Value* ra = a->Ref(f);
-    Value ta;
-    if (!ra) {
-        ta = a->Eval(f);
-        ra = &ta;
-    }
-    Value* rb = b->Ref(f);
-    Value tb;
-    if (!rb) {
-        tb = b->Eval(f);
-        rb = &tb;
-    }
-    Value r = Binary(op, *ra, *rb, text);
+    Value ta, tb;
+    const Value* ra = Operand(f, a, ta);
+    const Value* rb = Operand(f, b, tb);
+    Value r;
+    if (!IntegralBinary(op, *ra, *rb, r))
+        r = Binary(op, *ra, *rb, text);
     // Typed operands keep their type: a result that had to grow is an overflow.
     if (strict && r.v.vt != staticType &&
         ((staticType == VT_I2 && r.v.vt == VT_I4) || (staticType == VT_I4 && r.v.vt == VT_R8)))
@@ -1553,23 +1646,34 @@ bool Append(Frame& f, Instr& in)
     Value* var = in.a->Ref(f);
     if (!var || var->v.vt != VT_BSTR)
         return false;
-    Value tail = static_cast<BinaryExpr*>(in.b.get())->b->Eval(f);
-    if (tail.v.vt == VT_DISPATCH)
-        tail = DefaultValue(tail);
-    if (tail.v.vt == VT_NULL)
+    // A literal or another variable is read in place; the string itself is copied first, as the
+    // append may move it.
+    Value temp;
+    const Value* tail = Operand(f, static_cast<BinaryExpr*>(in.b.get())->b, temp);
+    if (tail->v.vt == VT_BSTR && tail->v.bstrVal == var->v.bstrVal && tail != &temp) {
+        temp = *tail;
+        tail = &temp;
+    }
+    if (tail->v.vt == VT_DISPATCH) {
+        temp = DefaultValue(*tail);
+        tail = &temp;
+    }
+    if (tail->v.vt == VT_NULL)
         return true;
-    if (tail.v.vt & VT_BYREF)
-        tail = Value::FromVariant(tail.v);
+    if (tail->v.vt & VT_BYREF) {
+        temp = Value::FromVariant(tail->v);
+        tail = &temp;
+    }
     std::u16string text;
     const OLECHAR* chars = nullptr;
     UINT length = 0;
-    if (tail.v.vt == VT_BSTR) {
-        chars = tail.v.bstrVal;
-        length = SysStringLen(tail.v.bstrVal);
+    if (tail->v.vt == VT_BSTR) {
+        chars = tail->v.bstrVal;
+        length = SysStringLen(tail->v.bstrVal);
     } else {
-        if (tail.IsArray() || tail.IsObject())
+        if (tail->IsArray() || tail->IsObject())
             Throw(kErrTypeMismatch);
-        text = ToText16(tail);
+        text = ToText16(*tail);
         chars = text.data();
         length = static_cast<UINT>(text.size());
     }
@@ -1678,7 +1782,9 @@ Value Execute(Frame& f)
                     break;
                 }
                 case Op::ForNext: {
-                    Value* counter = in.a->Ref(f);
+                    Value* counter = LocalOf(f, in.a.get());
+                    if (!counter)
+                        counter = in.a->Ref(f);
                     Value& end = *f.slots[in.slot];
                     Value& step = *f.slots[in.slot + 1];
                     if (counter->v.vt == VT_I4 && step.v.vt == VT_I4 && end.v.vt == VT_I4) {

@@ -43,6 +43,15 @@ const Case kCases[] = {
     {"IIf", "Main = IIf(False, \"a\", \"b\") & IIf(1, \"c\", \"d\")", "bc"},
     {"MidStatement", "Dim s: s = \"abcde\"\n Mid(s, 2, 2) = \"XY\"\n Main = s", "aXYde"},
     {"MidStatementKeepsTheLength", "Dim s As String: s = \"abc\"\n Mid(s, 3) = \"XYZ\"\n Main = s", "abX"},
+    {"AppendingAStringToItself", "Dim t As String: t = \"ab\"\n t = t & t\n t = t & t\n Main = t",
+     "abababab"},
+    {"AppendingANumber",
+     "Dim t As String, i As Long: t = \"n\": i = 12\n t = t & i & \"\"\n t = t & i\n Main = t", "n1212"},
+    {"ElementsOutsideTheBounds", "Dim a(3) As Long\n a(3) = 1\n Main = a(0)",
+     "Error 9: Subscript out of range @4"},
+    {"TypedElementsConvert",
+     "Dim a(2) As Long\n a(1) = 2.5\n a(2) = \"7\"\n Main = TypeName(a(1)) & a(1) & a(2)", "Long27"},
+    {"IndicesRound", "Dim a(3)\n a(2.6) = \"x\"\n Main = a(3) & TypeName(a(1))", "xEmpty"},
 };
 
 class LanguageCases : public VbaTest, public ::testing::WithParamInterface<Case>
