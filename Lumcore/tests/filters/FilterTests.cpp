@@ -7,6 +7,7 @@
 #include "FilterWorker.h"
 #include "MedianStrip.h"
 #include "win32/appprofile.h"
+#include "win32/vectorlevel.h"
 
 #include <atomic>
 #include <cmath>
@@ -533,6 +534,43 @@ TEST(FilterKernels, MedianAgreesWithTheListRoutine)
                           "")
                     << w << "x" << h;
         }
+}
+
+// The 3 x 3 median on each vector level the processor has (the plain loops, AVX2's 32 bytes at a
+// time): widths that leave no, one and most of a vector to the row's last outputs, extreme values
+// (the signed types' ends too), one and two threads.
+TEST(FilterKernels, ThreeByThreeMedianOfEveryPathAgreesWithTheListRoutine)
+{
+    const int types[] = {ptByte, ptChar, ptWord, ptShort};
+    const int widths[] = {3, 4, 17, 18, 33, 34, 35, 50, 66, 67, 97};
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
+        if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
+            continue;
+        lw::ScopedVectorLevelCap cap(level);
+        for (int type : types)
+            for (int width : widths)
+                for (unsigned threads : {1u, 2u}) {
+                    SCOPED_TRACE(testing::Message() << "level " << int(level) << " type " << type << " width "
+                                                    << width << " threads " << threads);
+                    lw::ScopedParallelThreadCount force(threads);
+                    DocPtr src = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
+                    DocPtr fast = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
+                    DocPtr list = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
+                    uint32_t seed = 3u + static_cast<uint32_t>(width);
+                    const double lowest = type == ptChar ? -128 : type == ptShort ? -32768 : 0;
+                    const double highest = type == ptByte ? 255 : type == ptChar ? 127 : type == ptWord ? 65535 : 32767;
+                    // A third of the samples at the ends of the range.
+                    SetSamples(src.get(), [&](int, int, int, int, int) {
+                        const double v = RandomValue(type, seed);
+                        const uint32_t k = seed % 6;
+                        return k == 0 ? lowest : k == 1 ? highest : v;
+                    });
+                    TestHost host;
+                    EXPECT_EQ(Disagreement(MedianTable(), MedianListTable(), type, type, &host, src.get(), fast.get(),
+                                           list.get(), 3, 3),
+                              "");
+                }
+    }
 }
 
 // Planes tall enough for histograms stepped down many rows, in one band and in several, for odd and
