@@ -788,6 +788,157 @@ TEST(FilterKernels, KirschGradients)
     }
 }
 
+// The compass gradients as first written, one window sample at a time: the reference of the
+// routine that sums the sectors over row runs.
+namespace reference
+{
+
+using namespace lw::filters;
+
+std::vector<int> Sectors(int kw, int kh)
+{
+    const int hw = kw / 2, hh = kh / 2;
+    std::vector<int> sector(static_cast<size_t>(kw) * kh, -1);
+    for (int r = 0; r < kh; ++r) {
+        int* row = &sector[static_cast<size_t>(r) * kw];
+        int reached = 0;
+        auto range = [&](int end, int s) {
+            for (; reached < end && reached < kw; ++reached)
+                row[reached] = s;
+        };
+        if (r < hh) {
+            range(r, 0);
+            range(hw, 1);
+            range(kw - 1 - r, 2);
+            range(kw, 3);
+        } else if (r == hh) {
+            range(hw, 0);
+            ++reached;
+            range(kw, 4);
+        } else {
+            const int q = hh + 1 - (r - hh);
+            range(q, 7);
+            range(hw + 1, 6);
+            range(kw - q + 1, 5);
+            range(kw, 4);
+        }
+    }
+    return sector;
+}
+
+template <class TD, class TS> struct KirschT {
+    static void Run(CKirsch* filter)
+    {
+        CFilterHost* host = filter->m_pPage;
+        CLumwiseDoc* src = host->GetSource();
+        CLumwiseDoc* dst = host->GetDestination();
+        WithPlanes(host, src, dst, [&](const CPlane& d, const CPlane& s) {
+            const Geometry g(d, s, filter->m_region[2], filter->m_region[3]);
+            const std::vector<int> sector = Sectors(g.kw, g.kh);
+            std::vector<int64_t> offset(sector.size());
+            for (int r = 0; r < g.kh; ++r)
+                for (int c = 0; c < g.kw; ++c)
+                    offset[static_cast<size_t>(r) * g.kw + c] = r * s.yStep + c * s.xStep;
+            const int64_t centre = g.hy * s.yStep + g.hx * s.xStep;
+            const double factor = filter->m_dDivisor;
+            const double brightness = filter->m_dBrightness;
+            const bool gradientsOnly = filter->m_bGradientsOnly;
+            const size_t cells = sector.size();
+            ForEachWindow<TD>(host, src, dst, d, s, g, [&](const BYTE* w) {
+                double sum[8] = {};
+                for (size_t i = 0; i < cells; ++i)
+                    if (sector[i] >= 0)
+                        sum[sector[i]] += Read<TS>(w + offset[i]);
+                double m = 0.0;
+                for (int j = 2; j <= 5; ++j) {
+                    auto sc = [&](int k) { return sum[(k + 8) % 8]; };
+                    const double v = std::fabs(sc(j - 1) + sc(j + 1) + sc(j) + sc(j - 2) - sc(j + 2) -
+                                               sc(j + 3) - sc(j + 4) - sc(j + 5));
+                    if (v > m)
+                        m = v;
+                }
+                double v = m * factor;
+                if (!gradientsOnly)
+                    v += brightness * Read<TS>(w + centre);
+                return v;
+            });
+        });
+    }
+};
+
+constexpr auto kKirschTable = MakeTable<KirschT, CKirsch*>();
+
+} // namespace reference
+
+// Window sizes for the row-run routines: one sample, a row, a column, small and large, larger
+// than the plane in one or both directions (all border), on planes of two channels.
+const std::pair<int, int> kRunWindows[] = {{1, 1}, {3, 3}, {5, 5},   {1, 7},  {9, 1},  {7, 3},
+                                           {3, 9}, {11, 11}, {15, 5}, {13, 21}, {25, 3}, {41, 41}};
+
+// Kirsch through row runs against the routine as first written: every pair of types, every
+// window and border, with and without the centre, on one and two threads.
+TEST(FilterKernels, KirschOfRowRunsIsTheSampleBySampleRoutine)
+{
+    for (const Pair& p : AllPairs())
+        for (unsigned threads : {1u, 2u}) {
+            lw::ScopedParallelThreadCount force(threads);
+            DocPtr src = MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, 2, 29, 23});
+            DocPtr got = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 29, 23});
+            DocPtr want = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 29, 23});
+            Randomize(src.get(), 7u + p.src);
+            TestHost host;
+            CKirsch kirsch;
+            host.SetFilter(&kirsch);
+            for (auto [w, h] : kRunWindows)
+                for (bool gradientsOnly : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << Name(p) << " " << w << "x" << h << " threads " << threads
+                                                    << (gradientsOnly ? " gradients only" : ""));
+                    host.m_dSizeX = w;
+                    host.m_dSizeY = h;
+                    kirsch.m_bGradientsOnly = gradientsOnly ? TRUE : FALSE;
+                    kirsch.m_dPower = 0.7;
+                    kirsch.m_dBrightness = 0.3;
+                    host.SetDocuments(src.get(), got.get());
+                    SetSamples(got.get(), [](int, int, int, int, int) { return 1; });
+                    kirsch.Execute();
+                    host.SetDocuments(src.get(), want.get());
+                    SetSamples(want.get(), [](int, int, int, int, int) { return 2; });
+                    reference::kKirschTable(p.dst, p.src, &kirsch);
+                    ASSERT_EQ(FirstDifference(got.get(), want.get()), "");
+                }
+        }
+}
+
+// The circular low-pass through the ellipse's row runs against the kernel's convolution: every pair
+// of types, every window and border, on one and two threads.
+TEST(FilterKernels, CircularMeanOfRowRunsIsTheKernelConvolution)
+{
+    for (const Pair& p : AllPairs())
+        for (unsigned threads : {1u, 2u}) {
+            lw::ScopedParallelThreadCount force(threads);
+            DocPtr src = MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, 2, 29, 23});
+            DocPtr got = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 29, 23});
+            DocPtr want = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 29, 23});
+            Randomize(src.get(), 9u + p.src);
+            TestHost host;
+            CLowPass lowPass;
+            lowPass.m_bCircular = TRUE;
+            host.SetFilter(&lowPass);
+            for (auto [w, h] : kRunWindows) {
+                SCOPED_TRACE(testing::Message() << Name(p) << " " << w << "x" << h << " threads " << threads);
+                host.m_dSizeX = w;
+                host.m_dSizeY = h;
+                host.SetDocuments(src.get(), got.get());
+                SetSamples(got.get(), [](int, int, int, int, int) { return 1; });
+                lowPass.Execute();
+                host.SetDocuments(src.get(), want.get());
+                SetSamples(want.get(), [](int, int, int, int, int) { return 2; });
+                FilterKernelTable()(p.dst, p.src, &lowPass);
+                ASSERT_EQ(FirstDifference(got.get(), want.get()), "");
+            }
+        }
+}
+
 // The 5 x 5 sectors: 1 1 2 2 3 / 0 1 2 3 3 / 0 0 c 4 4 / 7 7 6 5 4 / 7 6 6 5 5. A sample in sector
 // k alone weighs in the contrasts whose halves hold it: every contrast is its value.
 TEST(FilterKernels, KirschSectorsOfFiveByFive)
