@@ -395,6 +395,13 @@ struct WindowRun {
     int row, begin, end, group;
 };
 
+// acc[i] += hi[i] - lo[i] for i < n: one run of every window of a row.
+inline void AddRunSums(int64_t* __restrict acc, const int64_t* __restrict hi, const int64_t* __restrict lo, int n)
+{
+    for (int i = 0; i < n; ++i)
+        acc[i] += hi[i] - lo[i];
+}
+
 // Whether the run sums of ForEachRunWindow are exact for TS (integers of up to 32 bits).
 template <class TS> constexpr bool kExactRunSums = std::is_integral_v<TS> && sizeof(TS) <= 4;
 
@@ -443,11 +450,8 @@ void ForEachRunWindow(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, con
                 for (const WindowRun& run : runs) {
                     const int sy = y - g.hy + run.row;
                     const int64_t* p = &prefix[static_cast<size_t>(sy % g.kh) * stride];
-                    int64_t* acc = &sums[static_cast<size_t>(run.group) * static_cast<size_t>(n)];
-                    const int64_t* hi = p + run.end;
-                    const int64_t* lo = p + run.begin;
-                    for (int i = 0; i < n; ++i)
-                        acc[i] += hi[i] - lo[i];
+                    AddRunSums(&sums[static_cast<size_t>(run.group) * static_cast<size_t>(n)], p + run.end,
+                               p + run.begin, n);
                 }
                 const BYTE* origin = in + static_cast<int64_t>(y - g.hy) * s.yStep;
                 for (int i = 0; i < n; ++i) {
