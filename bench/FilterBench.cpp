@@ -12,17 +12,17 @@
 // Counters: "baseline_ms" the median copy, "median_ms" the median filter run, "x_baseline" their
 // ratio, "peer_ms" and "x_peer" the peer's time and ours against it, "aim_met". Aims: every filter
 // with a peer at most as slow as the peer at the same thread count; the circular low-pass and
-// Kirsch at side 31 within 4 times side 3 (CircularGrowth, KirschGrowth); older aims: the box mean does not grow with the window (side 31 within 1.5 times side 3) and
-// side 3 is within 5 times the copy; the median grows at most with the side (side 31 within 12
-// times side 3) and side 3 is within 15 times the copy.
+// Kirsch at side 31 within 4 times side 3 (CircularGrowth, KirschGrowth); older aims: the box mean does not
+// grow with the window (side 31 within 1.5 times side 3) and side 3 is within 5 times the copy; the median
+// grows at most with the side (side 31 within 12 times side 3) and side 3 is within 15 times the copy.
 #include "BenchTiming.h"
-#include "PeerBench.h"
 #include "DocBlock.h"
 #include "FilterClasses.h"
 #include "FilterKernels.h"
 #include "FilterWorker.h"
 #include "LumwiseDoc.h"
 #include "MedianStrip.h"
+#include "PeerBench.h"
 
 #include "com/objbase.h"
 #include "win32/threadpool.h"
@@ -361,10 +361,20 @@ void KirschGrowth(benchmark::State& state)
     Growth(state, Kind::Kirsch);
 }
 
-BENCHMARK(CircularGrowth)->ArgName("threads")->Arg(1)->Arg(0)->UseManualTime()->MinTime(2.0)->Unit(
-    benchmark::kMillisecond);
-BENCHMARK(KirschGrowth)->ArgName("threads")->Arg(1)->Arg(0)->UseManualTime()->MinTime(2.0)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(CircularGrowth)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(KirschGrowth)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BoxMean)->Apply(BoxSides);
 BENCHMARK(MedianFilter)->Apply(MedianSides);
 BENCHMARK(CircularConvolution)->Apply(Sides);

@@ -35,15 +35,21 @@ constexpr bool kHavePeer =
 struct PeerThreads {
 #ifdef QZ_BENCH_OPENCV
     int previous = cv::getNumThreads();
-    PeerThreads() { cv::setNumThreads(int(lw::ParallelThreadCount())); }
-    ~PeerThreads() { cv::setNumThreads(previous); }
+    PeerThreads()
+    {
+        cv::setNumThreads(int(lw::ParallelThreadCount()));
+    }
+    ~PeerThreads()
+    {
+        cv::setNumThreads(previous);
+    }
 #endif
 };
 
 // The median time of the peer's work at our thread count, over at least half a second.
 inline double PeerSeconds(const std::function<void()>& work)
 {
-    PeerThreads threads;
+    [[maybe_unused]] PeerThreads threads;
     work(); // warm up its buffers and threads
     return benchtiming::MedianOf(work, std::chrono::milliseconds(500), 10);
 }

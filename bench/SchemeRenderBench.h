@@ -94,8 +94,8 @@ inline double BaselineSeconds(const Image& image, size_t channels)
 {
     const size_t bytes = channels * kPlane * sizeof(uint16_t);
     std::vector<unsigned char> target(bytes);
-    return benchpeer::ParallelCopySeconds(reinterpret_cast<const unsigned char*>(image.data.data()), target.data(),
-                                          bytes);
+    return benchpeer::ParallelCopySeconds(reinterpret_cast<const unsigned char*>(image.data.data()),
+                                          target.data(), bytes);
 }
 
 // The peer's per-channel stretch of the image's first channels to bytes and their merge into one
@@ -154,8 +154,8 @@ inline void TimeRender(benchmark::State& state, Image& image, IColorScheme* sche
     const double ours = TimedIterations(state, [&] { scheme->AddToBitmap(&image.args); });
     ReportAgainst(state, baseline, ours);
     state.SetItemsProcessed(state.iterations() * int64_t(kPlane));
-    benchpeer::ReportPeer(state, std::to_string(channelsRead) + "-channel render",
-                          ours, PeerRenderSeconds(image, channelsRead, int(pixelBytes)));
+    benchpeer::ReportPeer(state, std::to_string(channelsRead) + "-channel render", ours,
+                          PeerRenderSeconds(image, channelsRead, int(pixelBytes)));
 }
 
 } // namespace schemebench

@@ -499,7 +499,6 @@ void AddRowOf(const Channel* const* channels, const unsigned char* const* rows, 
 #pragma GCC pop_options
 #endif
 
-
 #ifdef TS_VECTOR_PATH
 // The AVX2 path: per group of 8 pixels, each channel's 8 indexes (levels, 256 for the overload
 // colour, or 8-bit bit patterns) in 32-bit lanes, their packed colours gathered and summed with byte
@@ -539,8 +538,8 @@ TS_AVX2_INLINE __m256i LineLevels8(const Channel& c, __m256i v)
         asm("" : "+x"(low), "+x"(high));
         low = _mm256_min_pd(_mm256_add_pd(low, offset), top);
         high = _mm256_min_pd(_mm256_add_pd(high, offset), top);
-        levels = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvtpd_epi32(low)), _mm256_cvtpd_epi32(high),
-                                         1);
+        levels = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvtpd_epi32(low)),
+                                         _mm256_cvtpd_epi32(high), 1);
     } else {
         __m256 x = _mm256_cvtepi32_ps(_mm256_sub_epi32(v, _mm256_set1_epi32(c.base)));
         x = _mm256_fmadd_ps(x, _mm256_set1_ps(c.slope), _mm256_set1_ps(c.offset));
@@ -562,8 +561,8 @@ template <class T> TS_AVX2_INLINE __m256i Indexes8(const Channel& c, const unsig
             const __m128i patterns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             __m128i w = _mm_xor_si128(patterns, _mm_set1_epi16(short(c.flip)));
             w = _mm_adds_epu16(_mm_subs_epu16(w, _mm_set1_epi16(short(c.down))), _mm_set1_epi16(short(c.up)));
-            const __m128i y =
-                _mm_adds_epu16(_mm_mulhi_epu16(w, _mm_set1_epi16(short(c.multiplier))), _mm_set1_epi16(short(c.add)));
+            const __m128i y = _mm_adds_epu16(_mm_mulhi_epu16(w, _mm_set1_epi16(short(c.multiplier))),
+                                             _mm_set1_epi16(short(c.add)));
             __m128i levels = _mm_min_epu16(_mm_srl_epi16(y, _mm_cvtsi32_si128(c.shift)), _mm_set1_epi16(255));
             if (c.limitOrdered < 65536) {
                 const __m128i ordered =
@@ -595,8 +594,8 @@ template <int Step> TS_AVX2_INLINE void AddGroup(unsigned char* dst, __m256i sum
         _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), sum));
     } else {
         // Per 128-bit lane: 4 pixels' blue, green and red into its first 12 bytes, zeros after.
-        const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
-                                              6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2,
+                                              4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
         const __m256i packed = _mm256_shuffle_epi8(sum, pack);
         __m128i* low = reinterpret_cast<__m128i*>(dst);
         _mm_storeu_si128(low, _mm_adds_epu8(_mm_loadu_si128(low), _mm256_castsi256_si128(packed)));

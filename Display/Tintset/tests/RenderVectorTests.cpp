@@ -317,7 +317,8 @@ TEST_P(RenderVectorTest, EightBitChannelsTakeTheirColoursByBitPattern)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RenderVectorTest, testing::Values(lw::VectorLevel::Avx512, lw::VectorLevel::Avx2),
+INSTANTIATE_TEST_SUITE_P(Paths, RenderVectorTest,
+                         testing::Values(lw::VectorLevel::Avx512, lw::VectorLevel::Avx2),
                          [](const testing::TestParamInfo<lw::VectorLevel>& info) {
                              return info.param == lw::VectorLevel::Avx512 ? "Avx512" : "Avx2";
                          });

@@ -78,9 +78,9 @@ template <class TD, class TS> struct CircularMeanT {
                 const Geometry g(d, s, filter->m_region[2], filter->m_region[3]);
                 const std::vector<WindowRun> runs = EllipseRuns(g.kw, g.kh);
                 const double divisor = filter->m_dDivisor;
-                ForEachRunWindow<TD, TS>(host, src, dst, d, s, g, runs, 1, [&](const int64_t* sums, const BYTE*) {
-                    return static_cast<double>(sums[0]) / divisor;
-                });
+                ForEachRunWindow<TD, TS>(
+                    host, src, dst, d, s, g, runs, 1,
+                    [&](const int64_t* sums, const BYTE*) { return static_cast<double>(sums[0]) / divisor; });
             });
         }
     }

@@ -396,7 +396,8 @@ struct WindowRun {
 };
 
 // acc[i] += hi[i] - lo[i] for i < n: one run of every window of a row.
-inline void AddRunSums(int64_t* __restrict acc, const int64_t* __restrict hi, const int64_t* __restrict lo, int n)
+inline void AddRunSums(int64_t* __restrict acc, const int64_t* __restrict hi, const int64_t* __restrict lo,
+                       int n)
 {
     for (int i = 0; i < n; ++i)
         acc[i] += hi[i] - lo[i];
@@ -454,12 +455,23 @@ void ForEachRunWindow(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, con
                                p + run.begin, n);
                 }
                 const BYTE* origin = in + static_cast<int64_t>(y - g.hy) * s.yStep;
+                if (groups == 1) {
+                    for (int i = 0; i < n; ++i) {
+                        const int x = g.colBegin + i;
+                        Put<TD>(row + x * d.xStep,
+                                Clamped<TD>(value(&sums[static_cast<size_t>(i)],
+                                                  origin + static_cast<int64_t>(x - g.hx) * s.xStep)));
+                    }
+                    continue;
+                }
                 for (int i = 0; i < n; ++i) {
                     const int x = g.colBegin + i;
                     for (int k = 0; k < groups; ++k)
-                        one[static_cast<size_t>(k)] = sums[static_cast<size_t>(k) * static_cast<size_t>(n) + i];
-                    Put<TD>(row + x * d.xStep,
-                            Clamped<TD>(value(one.data(), origin + static_cast<int64_t>(x - g.hx) * s.xStep)));
+                        one[static_cast<size_t>(k)] =
+                            sums[static_cast<size_t>(k) * static_cast<size_t>(n) + i];
+                    Put<TD>(
+                        row + x * d.xStep,
+                        Clamped<TD>(value(one.data(), origin + static_cast<int64_t>(x - g.hx) * s.xStep)));
                 }
             }
         });

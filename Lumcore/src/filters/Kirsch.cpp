@@ -52,8 +52,8 @@ double Contrast(const double (&sum)[8])
     double m = 0.0;
     for (int j = 2; j <= 5; ++j) {
         auto sc = [&](int k) { return sum[(k + 8) % 8]; };
-        const double v =
-            std::fabs(sc(j - 1) + sc(j + 1) + sc(j) + sc(j - 2) - sc(j + 2) - sc(j + 3) - sc(j + 4) - sc(j + 5));
+        const double v = std::fabs(sc(j - 1) + sc(j + 1) + sc(j) + sc(j - 2) - sc(j + 2) - sc(j + 3) -
+                                   sc(j + 4) - sc(j + 5));
         if (v > m)
             m = v;
     }
@@ -92,7 +92,7 @@ template <class TD, class TS> struct KirschT {
             const double factor = filter->m_dDivisor;
             const double brightness = filter->m_dBrightness;
             const bool gradientsOnly = filter->m_bGradientsOnly;
-            auto result = [&](const double (&sum)[8], const BYTE* w) {
+            auto result = [&](const double(&sum)[8], const BYTE* w) {
                 double v = Contrast(sum) * factor;
                 if (!gradientsOnly)
                     v += brightness * Read<TS>(w + centre);

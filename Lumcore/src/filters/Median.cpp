@@ -1,8 +1,8 @@
 // CMedian and MedianT: every pixel becomes the middle value of its window. Integer windows of an
 // odd count take the exact middle from histograms (3 x 3: a sorting network, on AVX2 32 bytes at a
 // time; up to 32 x 32 on AVX-512: the vector strip of MedianStrip.h; otherwise column histograms or
-// a histogram that slides along the row); other windows (real samples, even counts, whose middle depends on the order of
-// insertion) keep the sorted list that defines their result.
+// a histogram that slides along the row); other windows (real samples, even counts, whose middle depends on
+// the order of insertion) keep the sorted list that defines their result.
 
 #include "FilterClasses.h"
 #include "FilterKernels.h"
@@ -688,7 +688,7 @@ template <class T> LW_AVX2_INLINE __m256i Max(__m256i a, __m256i b)
 // times over), the row's last outputs as Median3x3Rows computes them.
 template <class T>
 LW_AVX2 void Median3x3RowsAvx2(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in,
-                                int y0, int y1)
+                               int y0, int y1)
 {
     constexpr int kLanes = 32 / sizeof(T);
     constexpr int64_t sx = sizeof(T);

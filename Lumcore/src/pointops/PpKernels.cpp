@@ -254,7 +254,8 @@ template <class D, class W> struct UnLoadChannelK {
 // destination's range there: the same values as through double precision, in the working type's
 // own lanes (AVX2: 16 at a time).
 template <class W, class S>
-constexpr bool kIntegerCombine = std::is_integral_v<W> && std::is_integral_v<S> && sizeof(W) <= 2 && sizeof(S) <= 2;
+constexpr bool kIntegerCombine = std::is_integral_v<W>&& std::is_integral_v<S> && sizeof(W) <= 2 &&
+                                 sizeof(S) <= 2;
 
 template <class W, class S, class Op>
 [[gnu::always_inline]] inline void CombineIntegersBody(W* __restrict line, const BYTE* __restrict p, int n,
@@ -309,7 +310,7 @@ inline void Combine(CPpOpCompilation* pc, Op op)
         if constexpr (Integers && kIntegerCombine<W, S>) {
             CombineIntegers<W, S>(line, p, n, static_cast<int32_t>(lo), static_cast<int32_t>(hi), op);
         } else if constexpr (FloatExact && std::is_same_v<W, float> &&
-                      (std::is_same_v<S, float> || (std::is_integral_v<S> && sizeof(S) <= 2))) {
+                             (std::is_same_v<S, float> || (std::is_integral_v<S> && sizeof(S) <= 2))) {
             // A float line and an operand that float holds exactly: the float sum, difference or
             // product is the exact result rounded once, as in double and then to float.
             CombineFloat<S>(line, p, n, static_cast<float>(lo), static_cast<float>(hi), op);
@@ -345,17 +346,11 @@ constexpr auto kAdd = [](auto w, auto s, auto) { return w + s; };
 constexpr auto kSub = [](auto w, auto s, auto) { return w - s; };
 
 template <class W, class S> struct AddK {
-    static void Run(CPpOpCompilation* pc)
-    {
-        Combine<W, S, true, decltype(kAdd), true>(pc, kAdd);
-    }
+    static void Run(CPpOpCompilation* pc) { Combine<W, S, true, decltype(kAdd), true>(pc, kAdd); }
 };
 
 template <class W, class S> struct SubK {
-    static void Run(CPpOpCompilation* pc)
-    {
-        Combine<W, S, true, decltype(kSub), true>(pc, kSub);
-    }
+    static void Run(CPpOpCompilation* pc) { Combine<W, S, true, decltype(kSub), true>(pc, kSub); }
 };
 
 template <class W, class S> struct MulK {

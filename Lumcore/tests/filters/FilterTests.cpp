@@ -558,7 +558,10 @@ TEST(FilterKernels, ThreeByThreeMedianOfEveryPathAgreesWithTheListRoutine)
                     DocPtr list = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
                     uint32_t seed = 3u + static_cast<uint32_t>(width);
                     const double lowest = type == ptChar ? -128 : type == ptShort ? -32768 : 0;
-                    const double highest = type == ptByte ? 255 : type == ptChar ? 127 : type == ptWord ? 65535 : 32767;
+                    const double highest = type == ptByte   ? 255
+                                           : type == ptChar ? 127
+                                           : type == ptWord ? 65535
+                                                            : 32767;
                     // A third of the samples at the ends of the range.
                     SetSamples(src.get(), [&](int, int, int, int, int) {
                         const double v = RandomValue(type, seed);
@@ -566,8 +569,8 @@ TEST(FilterKernels, ThreeByThreeMedianOfEveryPathAgreesWithTheListRoutine)
                         return k == 0 ? lowest : k == 1 ? highest : v;
                     });
                     TestHost host;
-                    EXPECT_EQ(Disagreement(MedianTable(), MedianListTable(), type, type, &host, src.get(), fast.get(),
-                                           list.get(), 3, 3),
+                    EXPECT_EQ(Disagreement(MedianTable(), MedianListTable(), type, type, &host, src.get(),
+                                           fast.get(), list.get(), 3, 3),
                               "");
                 }
     }
@@ -872,7 +875,7 @@ constexpr auto kKirschTable = MakeTable<KirschT, CKirsch*>();
 
 // Window sizes for the row-run routines: one sample, a row, a column, small and large, larger
 // than the plane in one or both directions (all border), on planes of two channels.
-const std::pair<int, int> kRunWindows[] = {{1, 1}, {3, 3}, {5, 5},   {1, 7},  {9, 1},  {7, 3},
+const std::pair<int, int> kRunWindows[] = {{1, 1}, {3, 3},   {5, 5},  {1, 7},   {9, 1},  {7, 3},
                                            {3, 9}, {11, 11}, {15, 5}, {13, 21}, {25, 3}, {41, 41}};
 
 // Kirsch through row runs against the routine as first written: every pair of types, every
@@ -891,8 +894,8 @@ TEST(FilterKernels, KirschOfRowRunsIsTheSampleBySampleRoutine)
             host.SetFilter(&kirsch);
             for (auto [w, h] : kRunWindows)
                 for (bool gradientsOnly : {false, true}) {
-                    SCOPED_TRACE(testing::Message() << Name(p) << " " << w << "x" << h << " threads " << threads
-                                                    << (gradientsOnly ? " gradients only" : ""));
+                    SCOPED_TRACE(testing::Message() << Name(p) << " " << w << "x" << h << " threads "
+                                                    << threads << (gradientsOnly ? " gradients only" : ""));
                     host.m_dSizeX = w;
                     host.m_dSizeY = h;
                     kirsch.m_bGradientsOnly = gradientsOnly ? TRUE : FALSE;

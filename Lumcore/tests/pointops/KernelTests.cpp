@@ -5,9 +5,9 @@
 
 #include "PixelType.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
-#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -225,7 +225,9 @@ TEST(ArithKernels, IntegerSumsAndDifferencesOfEveryPathAreTheDoubleRule)
 {
     const int types[] = {ptByte, ptChar, ptWord, ptShort};
     auto lowOf = [&](int t) { return t == ptChar ? -128.0 : t == ptShort ? -32768.0 : 0.0; };
-    auto highOf = [&](int t) { return t == ptByte ? 255.0 : t == ptChar ? 127.0 : t == ptWord ? 65535.0 : 32767.0; };
+    auto highOf = [&](int t) {
+        return t == ptByte ? 255.0 : t == ptChar ? 127.0 : t == ptWord ? 65535.0 : 32767.0;
+    };
     uint32_t seed = 5;
     auto value = [&](int t) {
         seed = seed * 1664525u + 1013904223u;
@@ -251,8 +253,8 @@ TEST(ArithKernels, IntegerSumsAndDifferencesOfEveryPathAreTheDoubleRule)
                                 const double w = value(work), v = value(src2);
                                 run.SetWork(i, w);
                                 run.SetSrc2(i, v);
-                                const double r =
-                                    std::clamp(table == &AddFuncTable ? w + v : w - v, lowOf(dst), highOf(dst));
+                                const double r = std::clamp(table == &AddFuncTable ? w + v : w - v,
+                                                            lowOf(dst), highOf(dst));
                                 // The working type keeps the low bits of the limited value.
                                 const double bits = highOf(work) - lowOf(work) + 1;
                                 double k = std::fmod(r - lowOf(work), bits);

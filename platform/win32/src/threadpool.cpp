@@ -11,16 +11,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <string>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -80,8 +80,8 @@ std::string FirstLine(const char* path)
 
 unsigned Cores()
 {
-    static const unsigned cores = PoolSizeFrom(ProcessorsAllowed(), FirstLine("/sys/fs/cgroup/cpu.max").c_str(),
-                                               std::getenv("QZ_THREADS"));
+    static const unsigned cores = PoolSizeFrom(
+        ProcessorsAllowed(), FirstLine("/sys/fs/cgroup/cpu.max").c_str(), std::getenv("QZ_THREADS"));
     return cores;
 }
 

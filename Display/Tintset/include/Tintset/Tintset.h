@@ -699,9 +699,9 @@ TINTSET_API HRESULT CheckRenderRequest(const sAddToBitmapArgs* pArgs);
 // pictures are the same with it and without it. RenderVectorPathSupported says whether the
 // processor has a path that the vector level cap (win32/vectorlevel.h) allows, and
 // RenderVectorPathLevel which one draws (VectorLevel as int; Plain: none). SetRenderVectorPath
-// switches it for the process (on by default) and returns the previous setting. The counts are channels drawn by it (precise: of
-// those, with levels in double precision; integer: in 16-bit integers) and channels it did not
-// reproduce, since the process started.
+// switches it for the process (on by default) and returns the previous setting. The counts are channels drawn
+// by it (precise: of those, with levels in double precision; integer: in 16-bit integers) and channels it did
+// not reproduce, since the process started.
 struct RenderVectorCounts {
     uint64_t drawn = 0;
     uint64_t refused = 0;

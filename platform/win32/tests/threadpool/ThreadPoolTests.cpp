@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <sched.h>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <thread>
 #include <vector>
@@ -184,14 +184,14 @@ TEST(ThreadPool, PoolSizeFollowsProcessorsQuotaAndSetting)
         {8, "", "", 8},
         {8, "max 100000\n", nullptr, 8},
         {8, "200000 100000\n", nullptr, 2},
-        {8, "150000 100000", nullptr, 2},  // part of a processor counts as one
+        {8, "150000 100000", nullptr, 2}, // part of a processor counts as one
         {8, "50000 100000", nullptr, 1},
-        {2, "400000 100000", nullptr, 2},  // a quota above the processors adds none
+        {2, "400000 100000", nullptr, 2}, // a quota above the processors adds none
         {8, "garbage", nullptr, 8},
-        {8, "100000", nullptr, 8},         // no period
+        {8, "100000", nullptr, 8}, // no period
         {8, "-5 100000", nullptr, 8},
         {8, nullptr, "3", 3},
-        {2, nullptr, "6", 6},              // the setting may ask for more than the processors
+        {2, nullptr, "6", 6}, // the setting may ask for more than the processors
         {8, "200000 100000", "5", 5},
         {8, nullptr, "3\n", 3},
         {8, nullptr, "0", 8},
@@ -204,8 +204,8 @@ TEST(ThreadPool, PoolSizeFollowsProcessorsQuotaAndSetting)
     };
     for (const Case& c : cases)
         EXPECT_EQ(lw::PoolSizeFrom(c.allowed, c.quota, c.setting), c.size)
-            << c.allowed << " '" << (c.quota ? c.quota : "(null)") << "' '" << (c.setting ? c.setting : "(null)")
-            << "'";
+            << c.allowed << " '" << (c.quota ? c.quota : "(null)") << "' '"
+            << (c.setting ? c.setting : "(null)") << "'";
 }
 
 TEST(ThreadPool, ProcessorsAllowedFollowsTheAffinity)
