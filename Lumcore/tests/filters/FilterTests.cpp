@@ -878,6 +878,31 @@ constexpr auto kKirschTable = MakeTable<KirschT, CKirsch*>();
 const std::pair<int, int> kRunWindows[] = {{1, 1}, {3, 3},   {5, 5},  {1, 7},   {9, 1},  {7, 3},
                                            {3, 9}, {11, 11}, {15, 5}, {13, 21}, {25, 3}, {41, 41}};
 
+// A source of two channels of random samples and two destinations, for a routine and its
+// reference.
+struct RunPlanes {
+    DocPtr src, got, want;
+    RunPlanes(const Pair& p, uint32_t seed)
+        : src(MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, 2, 29, 23})),
+          got(MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 29, 23})),
+          want(MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 29, 23}))
+    {
+        Randomize(src.get(), seed + static_cast<uint32_t>(p.src));
+    }
+    // The filter's run into got and reference() into want (each filled apart first): their first
+    // difference.
+    std::string Disagreement(TestHost& host, CFilter& filter, const std::function<void()>& reference)
+    {
+        host.SetDocuments(src.get(), got.get());
+        SetSamples(got.get(), [](int, int, int, int, int) { return 1; });
+        filter.Execute();
+        host.SetDocuments(src.get(), want.get());
+        SetSamples(want.get(), [](int, int, int, int, int) { return 2; });
+        reference();
+        return FirstDifference(got.get(), want.get());
+    }
+};
+
 // Kirsch through row runs against the routine as first written: every pair of types, every
 // window and border, with and without the centre, on one and two threads.
 TEST(FilterKernels, KirschOfRowRunsIsTheSampleBySampleRoutine)
@@ -885,13 +910,12 @@ TEST(FilterKernels, KirschOfRowRunsIsTheSampleBySampleRoutine)
     for (const Pair& p : AllPairs())
         for (unsigned threads : {1u, 2u}) {
             lw::ScopedParallelThreadCount force(threads);
-            DocPtr src = MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, 2, 29, 23});
-            DocPtr got = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 29, 23});
-            DocPtr want = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 29, 23});
-            Randomize(src.get(), 7u + p.src);
+            RunPlanes planes(p, 7u);
             TestHost host;
             CKirsch kirsch;
             host.SetFilter(&kirsch);
+            kirsch.m_dPower = 0.7;
+            kirsch.m_dBrightness = 0.3;
             for (auto [w, h] : kRunWindows)
                 for (bool gradientsOnly : {false, true}) {
                     SCOPED_TRACE(testing::Message() << Name(p) << " " << w << "x" << h << " threads "
@@ -899,15 +923,9 @@ TEST(FilterKernels, KirschOfRowRunsIsTheSampleBySampleRoutine)
                     host.m_dSizeX = w;
                     host.m_dSizeY = h;
                     kirsch.m_bGradientsOnly = gradientsOnly ? TRUE : FALSE;
-                    kirsch.m_dPower = 0.7;
-                    kirsch.m_dBrightness = 0.3;
-                    host.SetDocuments(src.get(), got.get());
-                    SetSamples(got.get(), [](int, int, int, int, int) { return 1; });
-                    kirsch.Execute();
-                    host.SetDocuments(src.get(), want.get());
-                    SetSamples(want.get(), [](int, int, int, int, int) { return 2; });
-                    reference::kKirschTable(p.dst, p.src, &kirsch);
-                    ASSERT_EQ(FirstDifference(got.get(), want.get()), "");
+                    ASSERT_EQ(planes.Disagreement(host, kirsch,
+                                                  [&] { reference::kKirschTable(p.dst, p.src, &kirsch); }),
+                              "");
                 }
         }
 }
@@ -919,10 +937,7 @@ TEST(FilterKernels, CircularMeanOfRowRunsIsTheKernelConvolution)
     for (const Pair& p : AllPairs())
         for (unsigned threads : {1u, 2u}) {
             lw::ScopedParallelThreadCount force(threads);
-            DocPtr src = MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, 2, 29, 23});
-            DocPtr got = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 29, 23});
-            DocPtr want = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 29, 23});
-            Randomize(src.get(), 9u + p.src);
+            RunPlanes planes(p, 9u);
             TestHost host;
             CLowPass lowPass;
             lowPass.m_bCircular = TRUE;
@@ -931,13 +946,9 @@ TEST(FilterKernels, CircularMeanOfRowRunsIsTheKernelConvolution)
                 SCOPED_TRACE(testing::Message() << Name(p) << " " << w << "x" << h << " threads " << threads);
                 host.m_dSizeX = w;
                 host.m_dSizeY = h;
-                host.SetDocuments(src.get(), got.get());
-                SetSamples(got.get(), [](int, int, int, int, int) { return 1; });
-                lowPass.Execute();
-                host.SetDocuments(src.get(), want.get());
-                SetSamples(want.get(), [](int, int, int, int, int) { return 2; });
-                FilterKernelTable()(p.dst, p.src, &lowPass);
-                ASSERT_EQ(FirstDifference(got.get(), want.get()), "");
+                ASSERT_EQ(
+                    planes.Disagreement(host, lowPass, [&] { FilterKernelTable()(p.dst, p.src, &lowPass); }),
+                    "");
             }
         }
 }
