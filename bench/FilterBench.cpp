@@ -1,16 +1,20 @@
 // The filters on a 2048 x 2048 16-bit plane (samples random over all 16 bits) into a 16-bit
 // destination: the box mean, the convolution with a circular kernel, Kirsch and the median, at
-// window sides 3, 7, 15 and 31, against a one-thread copy of the plane timed in the same run.
+// window sides 3, 7, 15 and 31, against a copy of the plane made with the same number of threads
+// and against the peer's call doing the same work (OpenCV's blur, filter2D with the same disc,
+// medianBlur where it takes 16-bit samples), all timed in the same run.
 //
 // Arguments: the window side and the threads (0: all cores); the box mean's third says whether
 // its AVX-512 rows may run (see BoxMean below). Each benchmark checks its plane once,
-// before timing: the box mean and the median at 2000 pixels against values computed here, the
-// convolution and Kirsch against the same filter run on a small cut-out of the source.
+// before timing: the box mean, the circle and the median at 2000 pixels against values computed
+// here, Kirsch against the same filter run on a small cut-out of the source.
 //
 // Counters: "baseline_ms" the median copy, "median_ms" the median filter run, "x_baseline" their
-// ratio. Aims: the box mean does not grow with the window (side 31 within 1.5 times side 3) and
-// side 3 is within 5 times the copy; the median grows at most with the side (side 31 within 12
-// times side 3) and side 3 is within 15 times the copy.
+// ratio, "peer_ms" and "x_peer" the peer's time and ours against it, "aim_met". Aims: every filter
+// with a peer at most as slow as the peer at the same thread count; the circular low-pass and
+// Kirsch at side 31 within 4 times side 3 (CircularGrowth, KirschGrowth); older aims: the box mean does not
+// grow with the window (side 31 within 1.5 times side 3) and side 3 is within 5 times the copy; the median
+// grows at most with the side (side 31 within 12 times side 3) and side 3 is within 15 times the copy.
 #include "BenchTiming.h"
 #include "DocBlock.h"
 #include "FilterClasses.h"
@@ -18,9 +22,11 @@
 #include "FilterWorker.h"
 #include "LumwiseDoc.h"
 #include "MedianStrip.h"
+#include "PeerBench.h"
 
 #include "com/objbase.h"
 #include "win32/threadpool.h"
+#include "win32/vectorlevel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,22 +93,13 @@ Fixture& TheFixture()
     return f;
 }
 
-// The median time of a one-thread copy of the source plane, over at least half a second.
+// The median time of a copy of the source plane made with the benchmark's thread count.
 double BaselineSeconds(CLumwiseDoc* src)
 {
     Plane p(src);
     const size_t bytes = size_t(kSide) * kSide * sizeof(uint16_t);
     std::vector<unsigned char> target(bytes);
-    std::vector<double> times;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(500);
-    while (Clock::now() < end || times.size() < 20) {
-        const Clock::time_point t0 = Clock::now();
-        std::memcpy(target.data(), p.block.Data(), bytes);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return Median(times);
+    return benchpeer::ParallelCopySeconds(p.block.Data(), target.data(), bytes);
 }
 
 enum class Kind { Box, Circular, Kirsch, Median };
@@ -144,13 +141,13 @@ struct Runner {
     }
 };
 
-// The plane's result at 2000 pixels against values computed here (box, median), or the interior
-// of a cut-out's result (convolution, Kirsch).
+// The plane's result at 2000 pixels against values computed here (box, circle, median), or the
+// interior of a cut-out's result (Kirsch).
 bool Check(Kind kind, int side, CLumwiseDoc* src, CLumwiseDoc* dst)
 {
     const int h = side / 2;
     Plane s(src), d(dst);
-    if (kind == Kind::Box || kind == Kind::Median) {
+    if (kind == Kind::Box || kind == Kind::Median || kind == Kind::Circular) {
         std::mt19937 random(3);
         std::vector<int64_t> window;
         for (int i = 0; i < 2000; ++i) {
@@ -158,10 +155,15 @@ bool Check(Kind kind, int side, CLumwiseDoc* src, CLumwiseDoc* dst)
             const int y = h + static_cast<int>(random() % (kSide - 2 * h));
             window.clear();
             for (int j = -h; j <= h; ++j)
-                for (int k = -h; k <= h; ++k)
+                for (int k = -h; k <= h; ++k) {
+                    // The circle's samples: (k / h)^2 + (j / h)^2 at most 1.
+                    const double qk = h ? double(k) / h : 0, qj = h ? double(j) / h : 0;
+                    if (kind == Kind::Circular && !(qk * qk + qj * qj <= 1.0))
+                        continue;
                     window.push_back(s.at(x + k, y + j));
+                }
             double want;
-            if (kind == Kind::Box) {
+            if (kind == Kind::Box || kind == Kind::Circular) {
                 int64_t sum = 0;
                 for (int64_t v : window)
                     sum += v;
@@ -201,6 +203,60 @@ bool Check(Kind kind, int side, CLumwiseDoc* src, CLumwiseDoc* dst)
     return same;
 }
 
+// The peer's call doing the filter's work on the same plane at the same thread count (0: none).
+double PeerSecondsOf(Kind kind, int side, CLumwiseDoc* src)
+{
+#ifdef QZ_BENCH_OPENCV
+    Plane p(src);
+    const cv::Mat in(kSide, kSide, CV_16UC1, p.block.Data(), size_t(p.block.Step(3)));
+    cv::Mat out(kSide, kSide, CV_16UC1);
+    switch (kind) {
+    case Kind::Box:
+        return benchpeer::PeerSeconds([&] { cv::blur(in, out, cv::Size(side, side)); });
+    case Kind::Circular: {
+        // The same disc, weights 1 / count.
+        const int a = side / 2;
+        cv::Mat kernel = cv::Mat::zeros(side, side, CV_32F);
+        int count = 0;
+        for (int n = -a; n <= a; ++n)
+            for (int m = -a; m <= a; ++m) {
+                const double qm = a ? double(m) / a : 0, qn = a ? double(n) / a : 0;
+                if (qm * qm + qn * qn <= 1.0) {
+                    kernel.at<float>(n + a, m + a) = 1;
+                    ++count;
+                }
+            }
+        kernel /= count;
+        return benchpeer::PeerSeconds([&] { cv::filter2D(in, out, -1, kernel); });
+    }
+    case Kind::Median:
+        // 16-bit samples: the peer's median has sides 3 and 5 only.
+        if (side > 5)
+            return 0;
+        return benchpeer::PeerSeconds([&] { cv::medianBlur(in, out, side); });
+    case Kind::Kirsch:
+        return 0;
+    }
+#endif
+    (void)kind, (void)side, (void)src;
+    return 0;
+}
+
+const char* NameOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Box:
+        return "box mean";
+    case Kind::Circular:
+        return "circular low-pass";
+    case Kind::Kirsch:
+        return "Kirsch";
+    case Kind::Median:
+        return "median";
+    }
+    return "";
+}
+
 void Filter(benchmark::State& state, Kind kind)
 {
     Fixture& f = TheFixture();
@@ -213,8 +269,13 @@ void Filter(benchmark::State& state, Kind kind)
         return;
     }
     const double baseline = BaselineSeconds(f.src);
-    ReportAgainst(state, baseline, TimedIterations(state, [&] { runner.Run(); }));
+    const double ours = TimedIterations(state, [&] { runner.Run(); });
+    ReportAgainst(state, baseline, ours);
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
+    const std::string what = std::string(NameOf(kind)) + " side " + std::to_string(side);
+    if (kind == Kind::Kirsch)
+        return; // no peer: its aim is against side 3 (see KirschGrowth)
+    benchpeer::ReportPeer(state, what, ours, PeerSecondsOf(kind, side, f.src));
 }
 
 // The box mean's third argument: 1 the AVX-512 rows where the processor has them, 0 the base
@@ -235,10 +296,12 @@ void Kirsch(benchmark::State& state)
 {
     Filter(state, Kind::Kirsch);
 }
-// The third argument: 1 the vector strip where the processor has it, 0 the column-histogram tiles.
+// The third argument: 1 the vector strip (AVX-512) and the 3 x 3 vector rows (AVX2) where the
+// processor has them, 0 the column-histogram tiles and the plain 3 x 3 loops.
 void MedianFilter(benchmark::State& state)
 {
     const bool was = lw::SetMedianVectorPath(state.range(2) != 0);
+    lw::ScopedVectorLevelCap cap(state.range(2) != 0 ? lw::VectorLevelCap() : lw::VectorLevel::Plain);
     Filter(state, Kind::Median);
     state.counters["vector_used"] = state.range(2) != 0 && lw::MedianVectorPathSupported();
     lw::SetMedianVectorPath(was);
@@ -271,6 +334,47 @@ void MedianSides(benchmark::internal::Benchmark* b)
             for (int vector : {1, 0})
                 b->Args({side, threads, vector});
 }
+// The circular low-pass and Kirsch at side 31 against side 3 in the same run, on the given threads:
+// the aim is at most 4 times.
+void Growth(benchmark::State& state, Kind kind)
+{
+    Fixture& f = TheFixture();
+    lw::ScopedParallelThreadCount force(static_cast<unsigned>(state.range(0)));
+    Runner small(kind, f.src, f.dst, 3), large(kind, f.src, f.dst, 31);
+    small.Run();
+    const double side3 = MedianOf([&] { small.Run(); }, std::chrono::milliseconds(1000), 5);
+    large.Run();
+    if (!Check(kind, 31, f.src, f.dst)) {
+        state.SkipWithError("the filtered plane differs from the reference");
+        return;
+    }
+    const double side31 = TimedIterations(state, [&] { large.Run(); });
+    ReportAgainst(state, side3, side31);
+    benchpeer::ReportAim(state, std::string(NameOf(kind)) + " side 31 against side 3", side31 / side3, 4.0);
+}
+void CircularGrowth(benchmark::State& state)
+{
+    Growth(state, Kind::Circular);
+}
+void KirschGrowth(benchmark::State& state)
+{
+    Growth(state, Kind::Kirsch);
+}
+
+BENCHMARK(CircularGrowth)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(KirschGrowth)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BoxMean)->Apply(BoxSides);
 BENCHMARK(MedianFilter)->Apply(MedianSides);
 BENCHMARK(CircularConvolution)->Apply(Sides);

@@ -20,10 +20,13 @@
 #include "PpOpCompilation.h"
 #include "PpQuality.h"
 
+#include "PeerBench.h"
+
 #include "com/objbase.h"
 #include "mfc/winuser.h"
 #include "win32/message.h"
 #include "win32/threadpool.h"
+#include "win32/vectorlevel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -268,6 +271,74 @@ void PpOpDistance(benchmark::State& state)
 
 } // namespace
 
+// The add kernels alone: the lines of two 2048 x 2048 one-channel word planes loaded, added and
+// stored into a word plane (Load, Add and UnLoad of u16 + u16 into u16, saturating), rows in bands
+// on the pool; against a copy of the bytes written made with the same threads and against the
+// peer's saturating add (OpenCV's add) at the same thread count. Arguments: threads (0: all
+// cores) and the vector level (1: as the processor allows, 0: the plain loops). Aim: at most as
+// slow as the peer.
+void AddLinesU16(benchmark::State& state)
+{
+    const lw::ScopedParallelThreadCount threads(static_cast<unsigned>(state.range(0)));
+    lw::ScopedVectorLevelCap cap(state.range(1) ? lw::VectorLevelCap() : lw::VectorLevel::Plain);
+    const size_t plane = size_t(kSide) * kSide;
+    std::vector<uint16_t> a(plane), b(plane), out(plane);
+    for (size_t i = 0; i < plane; ++i) {
+        a[i] = static_cast<uint16_t>((i * 2654435761u) >> 16);
+        b[i] = static_cast<uint16_t>((i * 40503u + 7) >> 2);
+    }
+    auto add = [&] {
+        lw::ParallelFor(
+            size_t(kSide),
+            [&](size_t y0, size_t y1) {
+                CPpOpCompilation pc{nullptr, nullptr};
+                pc.m_nWorkType = pc.m_nType1 = pc.m_nType2 = pc.m_nDstType = ptWord;
+                pc.m_nChannels = 1;
+                pc.m_nX = kSide;
+                pc.m_aLine.SetSize(kSide);
+                pc.m_nStepC1 = pc.m_nStepX1 = pc.m_nStepC2 = pc.m_nStepX2 = sizeof(uint16_t);
+                pc.m_nStepCDst = pc.m_nStepXDst = sizeof(uint16_t);
+                pc.m_nStoreMode = CPpOpCompilation::kStorePlain; // an unwidened line, as the engine sets it
+                for (size_t y = y0; y < y1; ++y) {
+                    pc.m_pLine1 = reinterpret_cast<BYTE*>(a.data() + y * kSide);
+                    pc.m_pLine2 = reinterpret_cast<BYTE*>(b.data() + y * kSide);
+                    pc.m_pLineDst = reinterpret_cast<BYTE*>(out.data() + y * kSide);
+                    PpKernelAt(LoadFuncTable, ptWord, ptWord)(&pc);
+                    PpKernelAt(AddFuncTable, ptWord, ptWord)(&pc);
+                    PpKernelAt(UnLoadFuncTable, ptWord, ptWord)(&pc);
+                }
+            },
+            16);
+    };
+    add();
+    for (size_t i = 0; i < plane; i += 997)
+        if (out[i] != std::min(65535, int(a[i]) + int(b[i]))) {
+            state.SkipWithError("the sum differs from the saturated sum");
+            return;
+        }
+    const double baseline = benchpeer::ParallelCopySeconds(reinterpret_cast<const unsigned char*>(a.data()),
+                                                           reinterpret_cast<unsigned char*>(out.data()),
+                                                           plane * sizeof(uint16_t));
+    const double ours = benchtiming::TimedIterations(state, add);
+    benchtiming::ReportAgainst(state, baseline, ours);
+    state.counters["avx2_used"] = lw::Avx2Allowed() ? 1 : 0;
+    double peer = 0;
+#ifdef QZ_BENCH_OPENCV
+    const cv::Mat ma(kSide, kSide, CV_16UC1, a.data()), mb(kSide, kSide, CV_16UC1, b.data());
+    cv::Mat mo(kSide, kSide, CV_16UC1);
+    peer = benchpeer::PeerSeconds([&] { cv::add(ma, mb, mo); });
+#endif
+    benchpeer::ReportPeer(state, "add u16 + u16 into u16", ours, peer);
+}
+BENCHMARK(AddLinesU16)
+    ->ArgNames({"threads", "vector"})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(PpOpDistance)->Arg(0)->Arg(1);
 BENCHMARK(PpOpAdd)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(PpOpAccumulate20)

@@ -1,9 +1,11 @@
 #pragma once
 // What the colour-scheme render benchmarks share: a 2048 x 2048 three-channel 16-bit image (samples
-// random over all 16 bits) with its stretches and render request, the one-thread copy baseline, and
-// the run that checks a picture once and then times the renders against the baseline.
+// random over all 16 bits) with its stretches and render request, the copy baseline (made with the
+// same number of threads), the peer's stretch and merge (OpenCV's convertScaleAbs of each channel
+// and merge), and the run that checks a picture once and then times the renders against both.
 
 #include "BenchTiming.h"
+#include "PeerBench.h"
 #include "Tintset/Tintset.h"
 
 #include "com/comptr.h"
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace schemebench
@@ -86,22 +89,41 @@ struct Image {
     }
 };
 
-// The median time of a one-thread copy of the bytes the render reads, over at least half a second.
+// The median time of a copy of the bytes the render reads made with the benchmark's thread count.
 inline double BaselineSeconds(const Image& image, size_t channels)
 {
     const size_t bytes = channels * kPlane * sizeof(uint16_t);
     std::vector<unsigned char> target(bytes);
-    const auto* source = reinterpret_cast<const unsigned char*>(image.data.data());
-    std::vector<double> times;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(500);
-    while (Clock::now() < end || times.size() < 20) {
-        const Clock::time_point t0 = Clock::now();
-        std::memcpy(target.data(), source, bytes);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return Median(times);
+    return benchpeer::ParallelCopySeconds(reinterpret_cast<const unsigned char*>(image.data.data()),
+                                          target.data(), bytes);
+}
+
+// The peer's per-channel stretch of the image's first channels to bytes and their merge into one
+// picture of pixelBytes bytes a pixel (0: no peer in this build).
+inline double PeerRenderSeconds(const Image& image, size_t channels, int pixelBytes)
+{
+#ifdef QZ_BENCH_OPENCV
+    std::vector<cv::Mat> planes, bytes(channels);
+    for (size_t c = 0; c < channels; ++c)
+        planes.emplace_back(kSide, kSide, CV_16UC1, const_cast<uint16_t*>(image.data.data() + c * kPlane));
+    cv::Mat out;
+    auto render = [&] {
+        for (size_t c = 0; c < channels; ++c)
+            cv::convertScaleAbs(planes[c], bytes[c], 255.0 / 65535.0);
+        if (channels == 1) {
+            cv::cvtColor(bytes[0], out, pixelBytes == 4 ? cv::COLOR_GRAY2BGRA : cv::COLOR_GRAY2BGR);
+        } else {
+            std::vector<cv::Mat> merged(bytes);
+            if (pixelBytes == 4)
+                merged.push_back(cv::Mat::zeros(kSide, kSide, CV_8UC1));
+            cv::merge(merged, out);
+        }
+    };
+    return benchpeer::PeerSeconds(render);
+#else
+    (void)image, (void)channels, (void)pixelBytes;
+    return 0;
+#endif
 }
 
 // Times work() against a baseline of the given seconds: median of the runs and its ratio.
@@ -128,7 +150,12 @@ inline void TimeRender(benchmark::State& state, Image& image, IColorScheme* sche
             return;
         }
 
-    TimeAgainst(state, BaselineSeconds(image, channelsRead), [&] { scheme->AddToBitmap(&image.args); });
+    const double baseline = BaselineSeconds(image, channelsRead);
+    const double ours = TimedIterations(state, [&] { scheme->AddToBitmap(&image.args); });
+    ReportAgainst(state, baseline, ours);
+    state.SetItemsProcessed(state.iterations() * int64_t(kPlane));
+    benchpeer::ReportPeer(state, std::to_string(channelsRead) + "-channel render", ours,
+                          PeerRenderSeconds(image, channelsRead, int(pixelBytes)));
 }
 
 } // namespace schemebench

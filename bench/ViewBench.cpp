@@ -28,6 +28,7 @@
 #include "com/comptr.h"
 #include "com/objbase.h"
 #include "gdi/bitmap.h"
+#include "gdi/stretchpath.h"
 #include "win32/threadpool.h"
 
 #include <benchmark/benchmark.h>
@@ -318,6 +319,60 @@ void OrthogonalPaint(benchmark::State& state)
         },
         [&] { port->Draw(&setup.dc, FALSE); });
 }
+
+// StretchPaint: a 2048 x 2048 24-bit picture shrunk to the nearest pixel (COLORONCOLOR) into a
+// 1000 x 800 32-bit surface, as a window shows a view that does not fit, through the nearest-pixel
+// path against the general transfer of the same copy, timed in the same run. Arguments: threads
+// and the path (1: nearest pixel, 0: general). Checked once: the two give the same pixels.
+void StretchPaint(benchmark::State& state)
+{
+    const lw::ScopedParallelThreadCount force(unsigned(state.range(0)));
+    constexpr int kSource = 2048, kW = 1000, kH = 800;
+    const int stride = (kSource * 3 + 3) & ~3;
+    std::vector<uint8_t> rows(size_t(stride) * kSource);
+    std::mt19937 random(5);
+    for (uint8_t& b : rows)
+        b = uint8_t(random());
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = kSource;
+    bi.bmiHeader.biHeight = -kSource;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    BITMAPINFO target = lw::Dib32Info(kW, -kH);
+    void* bits = nullptr;
+    HBITMAP surface = CreateDIBSection(nullptr, &target, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, surface);
+    SetStretchBltMode(dc, COLORONCOLOR);
+    auto paint = [&] {
+        StretchDIBits(dc, 0, 0, kW, kH, 0, 0, kSource, kSource, rows.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+    };
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    const bool was = lw::SetNearestStretchPath(false);
+    paint();
+    const std::vector<uint32_t> general(pixels, pixels + size_t(kW) * kH);
+    const double generalTime = benchtiming::MedianOf(paint, std::chrono::milliseconds(1000), 5);
+    lw::SetNearestStretchPath(true);
+    paint();
+    if (!std::equal(general.begin(), general.end(), pixels))
+        state.SkipWithError("the nearest-pixel copy differs from the general transfer");
+    lw::SetNearestStretchPath(state.range(1) != 0);
+    const double median = benchtiming::TimedIterations(state, paint);
+    benchtiming::ReportAgainst(state, generalTime, median);
+    lw::SetNearestStretchPath(was);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(surface);
+}
+BENCHMARK(StretchPaint)
+    ->ArgNames({"threads", "nearest"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 
 #define VIEW_BENCHMARK(function)                                                                             \
     BENCHMARK(function)->ArgName("threads")->Arg(0)->Arg(2)->Arg(1)->UseManualTime()->MinTime(2.0)->Unit(    \

@@ -1,2 +1,2 @@
-# The worker threads of data-parallel kernels (ParallelFor).
-list(APPEND QZWIN32_SOURCES src/threadpool.cpp)
+# The worker threads of data-parallel kernels (ParallelFor) and the cap on their vector paths.
+list(APPEND QZWIN32_SOURCES src/threadpool.cpp src/vectorlevel.cpp)

@@ -1,9 +1,11 @@
 // The render's vector path (see RenderVector.h). The functions between the target pragmas use
-// AVX-512 instructions and run only after Available() said the processor has them.
+// AVX-512 instructions and run only after WideAvailable() said the processor has them; those marked
+// TS_AVX2 run only where the processor has AVX2.
 
 #include "RenderVector.h"
 
 #include "Tintset/Tintset.h"
+#include "win32/vectorlevel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,12 +30,21 @@ std::atomic<uint64_t> g_refused{0};
 std::atomic<uint64_t> g_precise{0};
 std::atomic<uint64_t> g_integer{0};
 
-bool Supported()
+bool WideSupported()
 {
 #ifdef TS_VECTOR_PATH
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                             __builtin_cpu_supports("avx512vbmi");
-    return has;
+    return has && lw::VectorLevelCap() >= lw::VectorLevel::Avx512;
+#else
+    return false;
+#endif
+}
+
+bool Supported()
+{
+#ifdef TS_VECTOR_PATH
+    return WideSupported() || lw::Avx2Allowed();
 #else
     return false;
 #endif
@@ -44,6 +55,11 @@ bool Supported()
 bool Available()
 {
     return Supported() && g_allowed.load(std::memory_order_relaxed);
+}
+
+bool WideAvailable()
+{
+    return WideSupported() && g_allowed.load(std::memory_order_relaxed);
 }
 
 void NoteChannels(const Channel* const* channels, size_t count, size_t refused)
@@ -102,6 +118,8 @@ bool MakeChannel(Channel& c, double slope, double offset, const uint32_t* colour
             c.components[k][level] = uint8_t(colours[level] >> (8 * k));
     for (int k = 0; k < 3; ++k)
         c.overloadColour[k] = uint8_t(colours[256] >> (8 * k));
+    for (int level = 0; level < 257; ++level)
+        c.packed[level] = colours[level] & 0xFFFFFF;
     c.overload = overload;
     ShareComponents(c);
     // Beyond the 32-bit range of the samples a limit reaches all or none of them.
@@ -117,6 +135,9 @@ void MakePatternChannel(Channel& c, const uint32_t* table)
     for (int p = 0; p < 256; ++p)
         for (int k = 0; k < 3; ++k)
             c.components[k][p] = uint8_t(table[p] >> (8 * k));
+    for (int p = 0; p < 256; ++p)
+        c.packed[p] = table[p] & 0xFFFFFF;
+    c.packed[256] = 0;
     // The table holds the overload colour.
     c.overload = false;
     for (int k = 0; k < 3; ++k)
@@ -478,6 +499,157 @@ void AddRowOf(const Channel* const* channels, const unsigned char* const* rows, 
 #pragma GCC pop_options
 #endif
 
+#ifdef TS_VECTOR_PATH
+// The AVX2 path: per group of 8 pixels, each channel's 8 indexes (levels, 256 for the overload
+// colour, or 8-bit bit patterns) in 32-bit lanes, their packed colours gathered and summed with byte
+// saturation, and the sums added into the pixels.
+#define TS_AVX2 __attribute__((target("avx2,fma,bmi2")))
+#define TS_AVX2_INLINE __attribute__((target("avx2,fma,bmi2"), always_inline)) inline
+
+namespace
+{
+
+// Group of 8 pixels; rows whose last pixels would be written beyond by whole groups go through
+// buffers from kGroupsFree pixels before their end.
+constexpr long kGroup = 8;
+constexpr long kGroupsFree = 16;
+
+template <class T> TS_AVX2_INLINE __m256i Samples8(const unsigned char* p)
+{
+    if constexpr (sizeof(T) == 2) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return std::is_signed_v<T> ? _mm256_cvtepi16_epi32(s) : _mm256_cvtepu16_epi32(s);
+    } else {
+        const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        return std::is_signed_v<T> ? _mm256_cvtepi8_epi32(s) : _mm256_cvtepu8_epi32(s);
+    }
+}
+
+// Levels of the single- or double-precision form (as LineLevel computes them), 0..255.
+TS_AVX2_INLINE __m256i LineLevels8(const Channel& c, __m256i v)
+{
+    __m256i levels;
+    if (c.form == Form::Double) {
+        const __m256d slope = _mm256_set1_pd(c.slopeDouble), offset = _mm256_set1_pd(c.offsetDouble);
+        const __m256d top = _mm256_set1_pd(255.0);
+        __m256d low = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), slope);
+        __m256d high = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), slope);
+        // The product is rounded before the sum, as the tables compute it: no fused multiply-add.
+        asm("" : "+x"(low), "+x"(high));
+        low = _mm256_min_pd(_mm256_add_pd(low, offset), top);
+        high = _mm256_min_pd(_mm256_add_pd(high, offset), top);
+        levels = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvtpd_epi32(low)),
+                                         _mm256_cvtpd_epi32(high), 1);
+    } else {
+        __m256 x = _mm256_cvtepi32_ps(_mm256_sub_epi32(v, _mm256_set1_epi32(c.base)));
+        x = _mm256_fmadd_ps(x, _mm256_set1_ps(c.slope), _mm256_set1_ps(c.offset));
+        x = _mm256_min_ps(x, _mm256_set1_ps(255.0f));
+        levels = _mm256_cvtps_epi32(x);
+    }
+    // Below 0 (and the conversions' out-of-range answer): level 0.
+    return _mm256_max_epi32(levels, _mm256_setzero_si256());
+}
+
+// The 8 indexes into c.packed of the samples of T at p.
+template <class T> TS_AVX2_INLINE __m256i Indexes8(const Channel& c, const unsigned char* p)
+{
+    if constexpr (sizeof(T) == 1) {
+        // Form::Pattern: the bit patterns.
+        return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    } else {
+        if (c.form == Form::Integer) {
+            const __m128i patterns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i w = _mm_xor_si128(patterns, _mm_set1_epi16(short(c.flip)));
+            w = _mm_adds_epu16(_mm_subs_epu16(w, _mm_set1_epi16(short(c.down))), _mm_set1_epi16(short(c.up)));
+            const __m128i y = _mm_adds_epu16(_mm_mulhi_epu16(w, _mm_set1_epi16(short(c.multiplier))),
+                                             _mm_set1_epi16(short(c.add)));
+            __m128i levels = _mm_min_epu16(_mm_srl_epi16(y, _mm_cvtsi32_si128(c.shift)), _mm_set1_epi16(255));
+            if (c.limitOrdered < 65536) {
+                const __m128i ordered =
+                    _mm_xor_si128(patterns, _mm_set1_epi16(std::is_signed_v<T> ? short(0x8000) : 0));
+                const __m128i limit = _mm_set1_epi16(short(uint16_t(c.limitOrdered)));
+                // ordered >= limit (unsigned): the larger of the two is ordered.
+                const __m128i over = _mm_cmpeq_epi16(_mm_max_epu16(ordered, limit), ordered);
+                levels = _mm_blendv_epi8(levels, _mm_set1_epi16(256), over);
+            }
+            return _mm256_cvtepu16_epi32(levels);
+        }
+        const __m256i v = Samples8<T>(p);
+        __m256i levels = LineLevels8(c, v);
+        if (c.overload) {
+            // v >= limit, that is not limit > v.
+            const __m256i under = _mm256_cmpgt_epi32(_mm256_set1_epi32(c.limit), v);
+            levels = _mm256_blendv_epi8(_mm256_set1_epi32(256), levels, under);
+        }
+        return levels;
+    }
+}
+
+// Adds the 8 summed colours into 8 pixels of Step bytes at dst; writes dst[0 .. 8 x Step + 4)
+// (3-byte pixels: bytes past the group get 0 added).
+template <int Step> TS_AVX2_INLINE void AddGroup(unsigned char* dst, __m256i sum)
+{
+    if constexpr (Step == 4) {
+        __m256i* at = reinterpret_cast<__m256i*>(dst);
+        _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), sum));
+    } else {
+        // Per 128-bit lane: 4 pixels' blue, green and red into its first 12 bytes, zeros after.
+        const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2,
+                                              4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const __m256i packed = _mm256_shuffle_epi8(sum, pack);
+        __m128i* low = reinterpret_cast<__m128i*>(dst);
+        _mm_storeu_si128(low, _mm_adds_epu8(_mm_loadu_si128(low), _mm256_castsi256_si128(packed)));
+        __m128i* high = reinterpret_cast<__m128i*>(dst + 12);
+        _mm_storeu_si128(high, _mm_adds_epu8(_mm_loadu_si128(high), _mm256_extracti128_si256(packed, 1)));
+    }
+}
+
+template <class T, int Step>
+TS_AVX2_INLINE void DrawGroup(const Channel* const* channels, const unsigned char* const* rows, size_t count,
+                              long x, unsigned char* dst)
+{
+    __m256i sum = _mm256_setzero_si256();
+    for (size_t i = 0; i < count; ++i) {
+        const Channel& c = *channels[i];
+        const __m256i indexes = Indexes8<T>(c, rows[i] + x * long(sizeof(T)));
+        const __m256i colours =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(c.packed), indexes, sizeof(uint32_t));
+        sum = _mm256_adds_epu8(sum, colours);
+    }
+    AddGroup<Step>(dst, sum);
+}
+
+template <class T, int Step>
+TS_AVX2 void AddRowAvx2(const Channel* const* channels, const unsigned char* const* rows, size_t count,
+                        unsigned char* dst, long n)
+{
+    long x = 0;
+    for (; x + kGroupsFree <= n; x += kGroup)
+        DrawGroup<T, Step>(channels, rows, count, x, dst + x * Step);
+    if (x == n)
+        return;
+    // The last m pixels: each channel's samples through a zero-padded buffer, the pixels through a
+    // copy of their bytes that goes back without the last pixel's fourth byte. Channel by channel
+    // is the same: adding with byte saturation never takes anything away.
+    const long m = n - x;
+    constexpr long kMax = kGroupsFree + kGroup;
+    alignas(32) unsigned char samples[kMax * sizeof(T)];
+    alignas(32) unsigned char pixels[kMax * Step + 8] = {};
+    const size_t bytes = size_t(m - 1) * Step + 3;
+    std::memcpy(pixels, dst + x * Step, bytes);
+    for (size_t i = 0; i < count; ++i) {
+        std::memset(samples, 0, sizeof samples);
+        std::memcpy(samples, rows[i] + x * long(sizeof(T)), size_t(m) * sizeof(T));
+        const unsigned char* tail = samples;
+        for (long g = 0; g < m; g += kGroup)
+            DrawGroup<T, Step>(channels + i, &tail, 1, g, pixels + g * Step);
+    }
+    std::memcpy(dst + x * Step, pixels, bytes);
+}
+
+} // namespace
+#endif
+
 namespace
 {
 
@@ -506,6 +678,7 @@ template <class T> bool FormGivesRuns(const Channel& c, const Run* runs, size_t 
 
 template <class T> bool Reproduces(Channel& c, const Run* runs, size_t runCount)
 {
+    // Both vector paths compute the levels alike.
     if (!Supported())
         return false;
     const Form line = c.form;
@@ -526,11 +699,16 @@ void AddRow(const Channel* const* channels, const unsigned char* const* rows, si
             unsigned char* dst, std::ptrdiff_t pixelStep, long n)
 {
 #ifdef TS_VECTOR_PATH
-    if (Supported() && count > 0) {
+    if (WideSupported() && count > 0) {
         if (pixelStep == 3)
             return AddRowOf<T, 3>(channels, rows, count, dst, n);
         if (pixelStep == 4)
             return AddRowOf<T, 4>(channels, rows, count, dst, n);
+    } else if (lw::Avx2Allowed() && count > 0) {
+        if (pixelStep == 3)
+            return AddRowAvx2<T, 3>(channels, rows, count, dst, n);
+        if (pixelStep == 4)
+            return AddRowAvx2<T, 4>(channels, rows, count, dst, n);
     }
 #endif
     (void)channels, (void)rows, (void)count, (void)dst, (void)pixelStep, (void)n;
@@ -554,6 +732,13 @@ namespace lw
 bool RenderVectorPathSupported()
 {
     return tintset::vec::Supported();
+}
+
+int RenderVectorPathLevel()
+{
+    return int(tintset::vec::WideSupported() ? VectorLevel::Avx512
+               : tintset::vec::Supported()   ? VectorLevel::Avx2
+                                             : VectorLevel::Plain);
 }
 
 bool SetRenderVectorPath(bool allowed)

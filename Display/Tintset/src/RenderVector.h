@@ -1,6 +1,7 @@
 #pragma once
-// The render's vector path for 8- and 16-bit channels on processors with 512-bit byte permutes
-// (AVX-512 VBMI): each colour component of 64 samples at a time is looked up in registers. 8-bit
+// The render's vector path for 8- and 16-bit channels. On processors with 512-bit byte permutes
+// (AVX-512 VBMI) each colour component of 64 samples at a time is looked up in registers; on AVX2
+// the packed colours of 8 samples at a time are gathered from the channel's 257 colours. 8-bit
 // samples look their colours up by bit pattern; 16-bit samples first get their levels from the
 // stretch line, in 16-bit integers when an integer form of the line gives every level (32 lanes),
 // else in single precision from a shifted form of the line (16 lanes) or, when that misses a level,
@@ -25,6 +26,7 @@ enum class Form : uint8_t {
 // One channel in the vector path's form.
 struct Channel {
     alignas(64) uint8_t components[3][256]; // blue, green and red of every level (or bit pattern)
+    alignas(64) uint32_t packed[257];       // the same packed (blue | green << 8 | red << 16), 256 overload
     uint8_t overloadColour[3];
     // Where component k comes from: its own look-up (k), an earlier component's (j < k) or none
     // (kZero: zero for every sample).
@@ -54,8 +56,11 @@ struct Run {
     int32_t level;
 };
 
-// Whether this processor has the path and the process allows it (SetRenderVectorPath).
+// Whether this processor has a path that the process allows (SetRenderVectorPath, the vector
+// level cap).
 bool Available();
+// Whether the AVX-512 path would draw now (else the AVX2 one).
+bool WideAvailable();
 // Counts a render's channels: drawn by the path when none of them was refused
 // (RenderVectorPathCounts).
 void NoteChannels(const Channel* const* channels, size_t count, size_t refused);
@@ -77,8 +82,9 @@ void MakePatternChannel(Channel& c, const uint32_t* table);
 template <class T> bool Reproduces(Channel& c, const Run* runs, size_t runCount);
 
 // Adds the sum of the channels' colours of samples 0..n-1 (rows[i] holds channel i's samples side
-// by side) into pixels pixelStep (3 or 4) bytes apart, with byte saturation, 64 pixels at a time;
-// the fourth byte of 4-byte pixels is left alone (a row's last 1..63 pixels go through buffers).
+// by side) into pixels pixelStep (3 or 4) bytes apart, with byte saturation, 64 pixels (AVX2: 8)
+// at a time; the fourth byte of 4-byte pixels is left alone (a row's last pixels go through
+// buffers).
 template <class T>
 void AddRow(const Channel* const* channels, const unsigned char* const* rows, size_t count,
             unsigned char* dst, std::ptrdiff_t pixelStep, long n);

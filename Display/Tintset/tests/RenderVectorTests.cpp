@@ -4,6 +4,8 @@
 // reproduces them.
 #include "TintsetTest.h"
 
+#include "win32/vectorlevel.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,10 +16,19 @@ using namespace tintset_test;
 namespace
 {
 
-class RenderVectorTest : public TintsetTest
+// Run once for each vector path: the AVX-512 one and the AVX2 one, each where the processor has it.
+class RenderVectorTest : public TintsetTest, public testing::WithParamInterface<lw::VectorLevel>
 {
   protected:
+    RenderVectorTest() : m_cap(GetParam()) {}
     ~RenderVectorTest() override { lw::SetRenderVectorPath(true); }
+
+    void SetUp() override
+    {
+        TintsetTest::SetUp();
+        if (lw::RenderVectorPathLevel() != int(GetParam()))
+            GTEST_SKIP() << "this processor has no such vector path";
+    }
 
     CComPtr<IColorScheme> Scheme(bool lut, LONG channels, bool overload)
     {
@@ -41,6 +52,8 @@ class RenderVectorTest : public TintsetTest
         s->put_OverloadIndicator(overload ? VARIANT_TRUE : VARIANT_FALSE);
         return CComPtr<IColorScheme>(s.p);
     }
+
+    lw::ScopedVectorLevelCap m_cap;
 };
 
 struct Case {
@@ -107,7 +120,7 @@ template <class T> void CheckCase(IColorScheme* scheme, const Case& c, IChannelS
     EXPECT_NE(start, table);
 }
 
-TEST_F(RenderVectorTest, SamePictureAsTheTablesForEveryTypeAndBitmap)
+TEST_P(RenderVectorTest, SamePictureAsTheTablesForEveryTypeAndBitmap)
 {
     const Case cases[] = {
         {2, 8, false, 3, 131, 3, 3, 0, 255, false},
@@ -162,10 +175,8 @@ TEST_F(RenderVectorTest, SamePictureAsTheTablesForEveryTypeAndBitmap)
 // misses (its offset loses the 2^-30, so even samples would round down) and a slope of 1 has no
 // integer form, so double precision draws it; a range too small for a finite slope is refused and
 // the tables draw it. Every picture equals the tables'.
-TEST_F(RenderVectorTest, LinesTakeIntegersSingleOrDoublePrecisionOrTheTables)
+TEST_P(RenderVectorTest, LinesTakeIntegersSingleOrDoublePrecisionOrTheTables)
 {
-    if (!lw::RenderVectorPathSupported())
-        GTEST_SKIP() << "this processor has no vector path";
     const double e = std::ldexp(1.0, -30);
     enum Takes { Integer, Single, Double, Refused };
     struct Line {
@@ -226,10 +237,8 @@ TEST_F(RenderVectorTest, LinesTakeIntegersSingleOrDoublePrecisionOrTheTables)
 // Every 16-bit pattern (rows of 257 pixels, so each row ends in a part of 64) under random lines,
 // rising and falling, with cut points, halves and the overload colour: the vector path's levels,
 // in whatever form it took them, give the tables' picture.
-TEST_F(RenderVectorTest, EveryPatternUnderRandomLinesGivesTheTablesPicture)
+TEST_P(RenderVectorTest, EveryPatternUnderRandomLinesGivesTheTablesPicture)
 {
-    if (!lw::RenderVectorPathSupported())
-        GTEST_SKIP() << "this processor has no vector path";
     CComPtr<IChannelStretchCollection> stretches = Stretches(1);
     CComPtr<IChannelStretch> stretch;
     ASSERT_EQ(S_OK, stretches->get_Item(0, &stretch));
@@ -285,10 +294,8 @@ TEST_F(RenderVectorTest, EveryPatternUnderRandomLinesGivesTheTablesPicture)
 
 // 8-bit channels take their colours by bit pattern whatever the line: one with no finite slope
 // too.
-TEST_F(RenderVectorTest, EightBitChannelsTakeTheirColoursByBitPattern)
+TEST_P(RenderVectorTest, EightBitChannelsTakeTheirColoursByBitPattern)
 {
-    if (!lw::RenderVectorPathSupported())
-        GTEST_SKIP() << "this processor has no vector path";
     CComPtr<IChannelStretchCollection> stretches = Stretches(1);
     CComPtr<IColorScheme> scheme = Scheme(true, 1, false);
     for (double higher : {255.0, 1e-310}) {
@@ -309,5 +316,11 @@ TEST_F(RenderVectorTest, EightBitChannelsTakeTheirColoursByBitPattern)
         EXPECT_EQ(table, r.bitmap) << higher;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, RenderVectorTest,
+                         testing::Values(lw::VectorLevel::Avx512, lw::VectorLevel::Avx2),
+                         [](const testing::TestParamInfo<lw::VectorLevel>& info) {
+                             return info.param == lw::VectorLevel::Avx512 ? "Avx512" : "Avx2";
+                         });
 
 } // namespace

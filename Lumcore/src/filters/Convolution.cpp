@@ -1,9 +1,12 @@
-// FilterKernelT, the weighted-kernel convolution of one plane, and the two filters that only build
-// its kernel: CLaplace and the circular CLowPass.
+// FilterKernelT, the weighted-kernel convolution of one plane, and the two filters that build its
+// kernel: CLaplace and the circular CLowPass (whose integer samples take the ellipse's row runs).
 
 #include "FilterClasses.h"
 #include "FilterKernels.h"
 #include "win32/appprofile.h"
+
+#include <cstdlib>
+#include <vector>
 
 using namespace lw::filters;
 
@@ -36,6 +39,55 @@ template <class TD, class TS> struct FilterKernelT {
 
 constexpr auto kFilterKernelTable = MakeTable<FilterKernelT, CFilter*>();
 
+// Whether the sample (m, n) from the centre lies in the ellipse of half axes a and b; a quotient
+// by 0 counts as 0 (its numerator is 0 as well).
+bool InEllipse(int m, int n, int a, int b)
+{
+    const double qm = a ? static_cast<double>(m) / a : 0.0;
+    const double qn = b ? static_cast<double>(n) / b : 0.0;
+    return qm * qm + qn * qn <= 1.0;
+}
+
+// The ellipse of a w x h window as one run a row (rows without a sample have none).
+std::vector<WindowRun> EllipseRuns(int w, int h)
+{
+    const int a = w / 2, b = h / 2;
+    std::vector<WindowRun> runs;
+    for (int r = 0; r < h; ++r) {
+        int m = a;
+        while (m >= 0 && !InEllipse(m, std::abs(r - b), a, b))
+            --m;
+        if (m >= 0)
+            runs.push_back({r, a - m, a + m + 1, 0});
+    }
+    return runs;
+}
+
+// The circular mean: integer samples through the ellipse's row runs (their sum is exact, so the
+// mean is the kernel's), others through the kernel.
+template <class TD, class TS> struct CircularMeanT {
+    static void Run(CFilter* filter)
+    {
+        if constexpr (!kExactRunSums<TS>) {
+            FilterKernelT<TD, TS>::Run(filter);
+        } else {
+            CFilterHost* host = filter->m_pPage;
+            CLumwiseDoc* src = host->GetSource();
+            CLumwiseDoc* dst = host->GetDestination();
+            WithPlanes(host, src, dst, [&](const CPlane& d, const CPlane& s) {
+                const Geometry g(d, s, filter->m_region[2], filter->m_region[3]);
+                const std::vector<WindowRun> runs = EllipseRuns(g.kw, g.kh);
+                const double divisor = filter->m_dDivisor;
+                ForEachRunWindow<TD, TS>(
+                    host, src, dst, d, s, g, runs, 1,
+                    [&](const int64_t* sums, const BYTE*) { return static_cast<double>(sums[0]) / divisor; });
+            });
+        }
+    }
+};
+
+constexpr auto kCircularMeanTable = MakeTable<CircularMeanT, CFilter*>();
+
 // Lowers an even size by one; sizes below 1 become 1.
 int OddSize(int size)
 {
@@ -49,6 +101,11 @@ int OddSize(int size)
 const TypeDispatchTable<void(CFilter*)>& FilterKernelTable()
 {
     return kFilterKernelTable;
+}
+
+const TypeDispatchTable<void(CFilter*)>& CircularMeanTable()
+{
+    return kCircularMeanTable;
 }
 
 IMPLEMENT_DYNCREATE(CLaplace, CFilter)
@@ -141,10 +198,7 @@ void CLowPass::BuildKernel(CIndex& region)
     };
     for (int n = b; n >= 0; --n) {
         for (int m = a; m >= 0; --m) {
-            // A quotient by 0 counts as 0 (its numerator is 0 as well).
-            const double qm = a ? static_cast<double>(m) / a : 0.0;
-            const double qn = b ? static_cast<double>(n) / b : 0.0;
-            if (!(qm * qm + qn * qn <= 1.0))
+            if (!InEllipse(m, n, a, b))
                 continue;
             add(-m, -n);
             if (m != 0)
@@ -163,7 +217,10 @@ void CLowPass::BuildKernel(CIndex& region)
 void CLowPass::Run()
 {
     if (m_bCircular) {
-        CFilter::Run();
+        CLumwiseDoc* src = m_pPage->GetSource();
+        CLumwiseDoc* dst = m_pPage->GetDestination();
+        UpdateKernel();
+        CircularMeanTable()(dst->m_nDataType, src->m_nDataType, this);
         return;
     }
     CLumwiseDoc* src = m_pPage->GetSource();

@@ -160,3 +160,5 @@ class LUMCORE_API CFilter : public CObject
 
 // The generic convolution's table (FilterKernelT, argument: the filter with its kernel and host).
 LUMCORE_API const TypeDispatchTable<void(CFilter*)>& FilterKernelTable();
+// The circular low-pass's table: the kernel's mean, integer samples through row runs.
+LUMCORE_API const TypeDispatchTable<void(CFilter*)>& CircularMeanTable();

@@ -379,4 +379,103 @@ void ForEachWindow(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, const 
     });
 }
 
+// f(step) with step a constant when it is one sample of Bytes (side by side samples: loops the
+// compiler vectorises), else the step itself.
+template <int64_t Bytes, class F> void WithUnitStep(int64_t step, F&& f)
+{
+    if (step == Bytes)
+        f(std::integral_constant<int64_t, Bytes>{});
+    else
+        f(step);
+}
+
+// A window made of runs of columns: run k adds the window's row row, columns [begin, end), to the
+// sum of group group.
+struct WindowRun {
+    int row, begin, end, group;
+};
+
+// acc[i] += hi[i] - lo[i] for i < n: one run of every window of a row.
+inline void AddRunSums(int64_t* __restrict acc, const int64_t* __restrict hi, const int64_t* __restrict lo,
+                       int n)
+{
+    for (int i = 0; i < n; ++i)
+        acc[i] += hi[i] - lo[i];
+}
+
+// Whether the run sums of ForEachRunWindow are exact for TS (integers of up to 32 bits).
+template <class TS> constexpr bool kExactRunSums = std::is_integral_v<TS> && sizeof(TS) <= 4;
+
+// As ForEachWindow, with value(sums, window) where sums[k] is the sum of group k's samples of the
+// window (exact: integers of up to 32 bits). Each source row's running sums are made once per
+// band and every run costs two of them, so a window costs two reads a run, not one a sample.
+template <class TD, class TS, class Value>
+void ForEachRunWindow(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, const CPlane& d, const CPlane& s,
+                      const Geometry& g, const std::vector<WindowRun>& runs, int groups, Value&& value)
+{
+    static_assert(kExactRunSums<TS>);
+    const int n = g.colEnd - g.colBegin;
+    // The source columns the windows of a row read, from the first window's left edge.
+    const int cols = n + g.kw - 1;
+    ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
+        DriveRows(host, src, dst, g, c, C, 0, [&](int y0, int y1) {
+            // Running sums of the window's kh source rows, by source row modulo kh.
+            const size_t stride = static_cast<size_t>(std::max(cols, 0)) + 1;
+            std::vector<int64_t> prefix(stride * static_cast<size_t>(g.kh));
+            std::vector<int> held(static_cast<size_t>(g.kh), -1);
+            std::vector<int64_t> sums(static_cast<size_t>(groups) * static_cast<size_t>(std::max(n, 0)));
+            std::vector<int64_t> one(static_cast<size_t>(groups));
+            for (int y = y0; y < y1; ++y) {
+                BYTE* row = out + y * d.yStep;
+                if (BorderRow<TD>(g, row, d.xStep, y) || n <= 0)
+                    continue;
+                for (int r = 0; r < g.kh; ++r) {
+                    const int sy = y - g.hy + r;
+                    const size_t slot = static_cast<size_t>(sy % g.kh);
+                    if (held[slot] == sy)
+                        continue;
+                    held[slot] = sy;
+                    int64_t* p = &prefix[slot * stride];
+                    const BYTE* line = in + static_cast<int64_t>(sy) * s.yStep +
+                                       static_cast<int64_t>(g.colBegin - g.hx) * s.xStep;
+                    int64_t total = 0;
+                    p[0] = 0;
+                    WithUnitStep<sizeof(TS)>(s.xStep, [&](auto step) {
+                        for (int i = 0; i < cols; ++i) {
+                            total += static_cast<int64_t>(Load<TS>(line + i * step));
+                            p[i + 1] = total;
+                        }
+                    });
+                }
+                std::fill(sums.begin(), sums.end(), 0);
+                for (const WindowRun& run : runs) {
+                    const int sy = y - g.hy + run.row;
+                    const int64_t* p = &prefix[static_cast<size_t>(sy % g.kh) * stride];
+                    AddRunSums(&sums[static_cast<size_t>(run.group) * static_cast<size_t>(n)], p + run.end,
+                               p + run.begin, n);
+                }
+                const BYTE* origin = in + static_cast<int64_t>(y - g.hy) * s.yStep;
+                if (groups == 1) {
+                    for (int i = 0; i < n; ++i) {
+                        const int x = g.colBegin + i;
+                        Put<TD>(row + x * d.xStep,
+                                Clamped<TD>(value(&sums[static_cast<size_t>(i)],
+                                                  origin + static_cast<int64_t>(x - g.hx) * s.xStep)));
+                    }
+                    continue;
+                }
+                for (int i = 0; i < n; ++i) {
+                    const int x = g.colBegin + i;
+                    for (int k = 0; k < groups; ++k)
+                        one[static_cast<size_t>(k)] =
+                            sums[static_cast<size_t>(k) * static_cast<size_t>(n) + i];
+                    Put<TD>(
+                        row + x * d.xStep,
+                        Clamped<TD>(value(one.data(), origin + static_cast<int64_t>(x - g.hx) * s.xStep)));
+                }
+            }
+        });
+    });
+}
+
 } // namespace lw::filters

@@ -1,9 +1,11 @@
 // CKirsch and KirschT: eight sectors around the centre of the window, four contrasts between
-// opposite halves, the largest magnitude scaled by Power, plus Brightness times the centre.
+// opposite halves, the largest magnitude scaled by Power, plus Brightness times the centre. The
+// sectors of integer samples are summed over row runs, so a window costs a few reads a row.
 
 #include "FilterClasses.h"
 #include "FilterKernels.h"
 
+#include <cmath>
 #include <vector>
 
 using namespace lw::filters;
@@ -44,6 +46,39 @@ std::vector<int> Sectors(int kw, int kh)
     return sector;
 }
 
+// The largest of the four contrasts between opposite halves from the sectors' sums.
+double Contrast(const double (&sum)[8])
+{
+    double m = 0.0;
+    for (int j = 2; j <= 5; ++j) {
+        auto sc = [&](int k) { return sum[(k + 8) % 8]; };
+        const double v = std::fabs(sc(j - 1) + sc(j + 1) + sc(j) + sc(j - 2) - sc(j + 2) - sc(j + 3) -
+                                   sc(j + 4) - sc(j + 5));
+        if (v > m)
+            m = v;
+    }
+    return m;
+}
+
+// The sectors as runs of columns, one for each stretch of a row in one sector.
+std::vector<WindowRun> SectorRuns(const std::vector<int>& sector, int kw, int kh)
+{
+    std::vector<WindowRun> runs;
+    for (int r = 0; r < kh; ++r)
+        for (int c = 0; c < kw;) {
+            const int k = sector[static_cast<size_t>(r) * kw + c];
+            int e = c + 1;
+            while (e < kw && sector[static_cast<size_t>(r) * kw + e] == k)
+                ++e;
+            if (k >= 0)
+                runs.push_back({r, c, e, k});
+            c = e;
+        }
+    return runs;
+}
+
+// Integer samples take the sectors' sums from row runs (exact, so the result is the same), others
+// add the window's samples one by one.
 template <class TD, class TS> struct KirschT {
     static void Run(CKirsch* filter)
     {
@@ -53,33 +88,38 @@ template <class TD, class TS> struct KirschT {
         WithPlanes(host, src, dst, [&](const CPlane& d, const CPlane& s) {
             const Geometry g(d, s, filter->m_region[2], filter->m_region[3]);
             const std::vector<int> sector = Sectors(g.kw, g.kh);
-            std::vector<int64_t> offset(sector.size());
-            for (int r = 0; r < g.kh; ++r)
-                for (int c = 0; c < g.kw; ++c)
-                    offset[static_cast<size_t>(r) * g.kw + c] = r * s.yStep + c * s.xStep;
             const int64_t centre = g.hy * s.yStep + g.hx * s.xStep;
             const double factor = filter->m_dDivisor;
             const double brightness = filter->m_dBrightness;
             const bool gradientsOnly = filter->m_bGradientsOnly;
-            const size_t cells = sector.size();
-            ForEachWindow<TD>(host, src, dst, d, s, g, [&](const BYTE* w) {
-                double sum[8] = {};
-                for (size_t i = 0; i < cells; ++i)
-                    if (sector[i] >= 0)
-                        sum[sector[i]] += Read<TS>(w + offset[i]);
-                double m = 0.0;
-                for (int j = 2; j <= 5; ++j) {
-                    auto sc = [&](int k) { return sum[(k + 8) % 8]; };
-                    const double v = std::fabs(sc(j - 1) + sc(j + 1) + sc(j) + sc(j - 2) - sc(j + 2) -
-                                               sc(j + 3) - sc(j + 4) - sc(j + 5));
-                    if (v > m)
-                        m = v;
-                }
-                double v = m * factor;
+            auto result = [&](const double(&sum)[8], const BYTE* w) {
+                double v = Contrast(sum) * factor;
                 if (!gradientsOnly)
                     v += brightness * Read<TS>(w + centre);
                 return v;
-            });
+            };
+            if constexpr (kExactRunSums<TS>) {
+                ForEachRunWindow<TD, TS>(host, src, dst, d, s, g, SectorRuns(sector, g.kw, g.kh), 8,
+                                         [&](const int64_t* sums, const BYTE* w) {
+                                             double sum[8];
+                                             for (int k = 0; k < 8; ++k)
+                                                 sum[k] = static_cast<double>(sums[k]);
+                                             return result(sum, w);
+                                         });
+            } else {
+                std::vector<int64_t> offset(sector.size());
+                for (int r = 0; r < g.kh; ++r)
+                    for (int c = 0; c < g.kw; ++c)
+                        offset[static_cast<size_t>(r) * g.kw + c] = r * s.yStep + c * s.xStep;
+                const size_t cells = sector.size();
+                ForEachWindow<TD>(host, src, dst, d, s, g, [&](const BYTE* w) {
+                    double sum[8] = {};
+                    for (size_t i = 0; i < cells; ++i)
+                        if (sector[i] >= 0)
+                            sum[sector[i]] += Read<TS>(w + offset[i]);
+                    return result(sum, w);
+                });
+            }
         });
     }
 };

@@ -1,18 +1,23 @@
 // CMedian and MedianT: every pixel becomes the middle value of its window. Integer windows of an
-// odd count take the exact middle from histograms (3 x 3: a sorting network; up to 32 x 32 on
-// AVX-512: the vector strip of MedianStrip.h; otherwise column histograms or a histogram that
-// slides along the row); other windows (real samples, even counts, whose middle depends on the order of
-// insertion) keep the sorted list that defines their result.
+// odd count take the exact middle from histograms (3 x 3: a sorting network, on AVX2 32 bytes at a
+// time; up to 32 x 32 on AVX-512: the vector strip of MedianStrip.h; otherwise column histograms or
+// a histogram that slides along the row); other windows (real samples, even counts, whose middle depends on
+// the order of insertion) keep the sorted list that defines their result.
 
 #include "FilterClasses.h"
 #include "FilterKernels.h"
 #include "MedianStrip.h"
+#include "win32/vectorlevel.h"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <type_traits>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 using namespace lw::filters;
 
@@ -520,16 +525,6 @@ LW_KERNEL_CLONES void MedianTile(const Geometry& g, const CPlane& d, const CPlan
     }
 }
 
-// f(step) with step a constant when it is one sample of Bytes (side by side samples: loops the
-// compiler vectorises), else the step itself.
-template <int64_t Bytes, class F> void WithUnitStep(int64_t step, F&& f)
-{
-    if (step == Bytes)
-        f(std::integral_constant<int64_t, Bytes>{});
-    else
-        f(step);
-}
-
 // The strip's source row for the columns from left on: offsets from low.
 template <class TS> void GatherRow(uint16_t* row, const BYTE* left, int64_t xs, int cols, int64_t low)
 {
@@ -662,6 +657,89 @@ void Median3x3Rows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* ou
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LW_MEDIAN3_AVX2 1
+#define LW_AVX2 __attribute__((target("avx2,fma,bmi2")))
+#define LW_AVX2_INLINE __attribute__((target("avx2,fma,bmi2"), always_inline)) inline
+
+LW_AVX2_INLINE __m256i Load256(const BYTE* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Smallest and largest of 8- and 16-bit lanes of T.
+template <class T> LW_AVX2_INLINE __m256i Min(__m256i a, __m256i b)
+{
+    if constexpr (sizeof(T) == 1)
+        return std::is_signed_v<T> ? _mm256_min_epi8(a, b) : _mm256_min_epu8(a, b);
+    else
+        return std::is_signed_v<T> ? _mm256_min_epi16(a, b) : _mm256_min_epu16(a, b);
+}
+template <class T> LW_AVX2_INLINE __m256i Max(__m256i a, __m256i b)
+{
+    if constexpr (sizeof(T) == 1)
+        return std::is_signed_v<T> ? _mm256_max_epi8(a, b) : _mm256_max_epu8(a, b);
+    else
+        return std::is_signed_v<T> ? _mm256_max_epi16(a, b) : _mm256_max_epu16(a, b);
+}
+
+// Median3x3Rows for 8- and 16-bit samples side by side into the same type, 32 bytes of outputs at
+// a time: the same network on the window's columns (each column sorted where it is read, three
+// times over), the row's last outputs as Median3x3Rows computes them.
+template <class T>
+LW_AVX2 void Median3x3RowsAvx2(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in,
+                               int y0, int y1)
+{
+    constexpr int kLanes = 32 / sizeof(T);
+    constexpr int64_t sx = sizeof(T);
+    const int64_t ys = s.yStep;
+    const int n = g.colEnd - g.colBegin;
+    for (int y = y0; y < y1; ++y) {
+        BYTE* row = out + y * d.yStep;
+        if (BorderRow<T>(g, row, d.xStep, y))
+            continue;
+        const BYTE* top = in + static_cast<int64_t>(y - 1) * ys + static_cast<int64_t>(g.colBegin - 1) * sx;
+        BYTE* o = row + g.colBegin * sx;
+        int i = 0;
+        for (; i + kLanes <= n; i += kLanes) {
+            __m256i lo[3], mid[3], hi[3];
+            for (int k = 0; k < 3; ++k) {
+                const BYTE* p = top + (i + k) * sx;
+                const __m256i a = Load256(p), b = Load256(p + ys), c = Load256(p + 2 * ys);
+                const __m256i t = Min<T>(a, b), u = Max<T>(a, b);
+                lo[k] = Min<T>(t, c);
+                mid[k] = Max<T>(t, Min<T>(u, c));
+                hi[k] = Max<T>(u, c);
+            }
+            const __m256i l = Max<T>(Max<T>(lo[0], lo[1]), lo[2]);
+            const __m256i h = Min<T>(Min<T>(hi[0], hi[1]), hi[2]);
+            const __m256i ma = Min<T>(mid[0], mid[1]), mb = Max<T>(mid[0], mid[1]);
+            const __m256i m = Max<T>(ma, Min<T>(mb, mid[2]));
+            const __m256i lm = Min<T>(l, m), hm = Max<T>(l, m);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i * sx), Max<T>(lm, Min<T>(hm, h)));
+        }
+        auto sorted = [&](int k, T& l, T& m, T& h) {
+            const BYTE* p = top + k * sx;
+            const T a = Load<T>(p), b = Load<T>(p + ys), c = Load<T>(p + 2 * ys);
+            const T t = std::min(a, b), u = std::max(a, b);
+            l = std::min(t, c);
+            m = std::max(t, std::min(u, c));
+            h = std::max(u, c);
+        };
+        auto med3 = [](T a, T b, T c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); };
+        for (; i < n; ++i) {
+            T l[3], m[3], h[3];
+            for (int k = 0; k < 3; ++k)
+                sorted(i + k, l[k], m[k], h[k]);
+            const T lx = std::max(std::max(l[0], l[1]), l[2]);
+            const T mx = med3(m[0], m[1], m[2]);
+            const T hx = std::min(std::min(h[0], h[1]), h[2]);
+            Put<T>(o + i * sx, med3(lx, mx, hx));
+        }
+    }
+}
+#endif
+
 // The plane's lowest and highest sample, in bands of rows on the pool.
 template <class TS> std::pair<int64_t, int64_t> Extremes(const CPlane& s, const BYTE* in)
 {
@@ -727,6 +805,13 @@ void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
                 [&](int y0, int y1) {
                     if constexpr (!List && std::is_integral_v<TS>)
                         if (g.kw == 3 && g.kh == 3) {
+#ifdef LW_MEDIAN3_AVX2
+                            if constexpr (std::is_same_v<TD, TS> && sizeof(TS) <= 2)
+                                if (s.xStep == sizeof(TS) && d.xStep == sizeof(TD) && lw::Avx2Allowed()) {
+                                    Median3x3RowsAvx2<TS>(g, d, s, out, in, y0, y1);
+                                    return;
+                                }
+#endif
                             if (s.xStep == sizeof(TS) && d.xStep == sizeof(TD))
                                 Median3x3Rows<TD, TS, true>(g, d, s, out, in, y0, y1);
                             else

@@ -7,6 +7,7 @@
 #include "PixelWalk.h"
 #include "PpOpCompilation.h"
 #include "PpQuality.h"
+#include "win32/vectorlevel.h"
 
 #include <atomic>
 #include <cmath>
@@ -249,7 +250,51 @@ template <class D, class W> struct UnLoadChannelK {
 
 // Combines each working element with source 2's element (or the second constant) through op,
 // limited to the destination's range. op(w, s, lo, hi) answers the unlimited result.
-template <class W, class S, bool FloatExact, class Op> inline void Combine(CPpOpCompilation* pc, Op op)
+// Sums and differences of integers of up to 16 bits, exact in 32-bit integers and limited to the
+// destination's range there: the same values as through double precision, in the working type's
+// own lanes (AVX2: 16 at a time).
+template <class W, class S>
+constexpr bool kIntegerCombine = std::is_integral_v<W>&& std::is_integral_v<S> && sizeof(W) <= 2 &&
+                                 sizeof(S) <= 2;
+
+template <class W, class S, class Op>
+[[gnu::always_inline]] inline void CombineIntegersBody(W* __restrict line, const BYTE* __restrict p, int n,
+                                                       int32_t lo, int32_t hi, Op op)
+{
+    for (int i = 0; i < n; ++i) {
+        int32_t r = op(static_cast<int32_t>(line[i]), static_cast<int32_t>(Read<S>(p + i * sizeof(S))), 0);
+        r = r >= lo ? r : lo;
+        line[i] = static_cast<W>(r <= hi ? r : hi);
+    }
+}
+
+template <class W, class S, class Op>
+void CombineIntegersPlain(W* line, const BYTE* p, int n, int32_t lo, int32_t hi, Op op)
+{
+    CombineIntegersBody<W, S>(line, p, n, lo, hi, op);
+}
+
+#ifdef LW_PP_VECTOR_PATH
+template <class W, class S, class Op>
+__attribute__((target("avx2,fma,bmi2"))) void CombineIntegersAvx2(W* line, const BYTE* p, int n, int32_t lo,
+                                                                  int32_t hi, Op op)
+{
+    CombineIntegersBody<W, S>(line, p, n, lo, hi, op);
+}
+#endif
+
+template <class W, class S, class Op>
+void CombineIntegers(W* line, const BYTE* p, int n, int32_t lo, int32_t hi, Op op)
+{
+#ifdef LW_PP_VECTOR_PATH
+    if (lw::Avx2Allowed())
+        return CombineIntegersAvx2<W, S>(line, p, n, lo, hi, op);
+#endif
+    CombineIntegersPlain<W, S>(line, p, n, lo, hi, op);
+}
+
+template <class W, class S, bool FloatExact, class Op, bool Integers = false>
+inline void Combine(CPpOpCompilation* pc, Op op)
 {
     const int nc = pc->m_nChannels;
     const int nx = pc->m_nX;
@@ -262,8 +307,10 @@ template <class W, class S, bool FloatExact, class Op> inline void Combine(CPpOp
     if (pc->m_pLine2 && Interleaved<S>(pc->m_nStepC2, pc->m_nStepX2, nc)) {
         const BYTE* p = pc->m_pLine2;
         const int n = nc * nx;
-        if constexpr (FloatExact && std::is_same_v<W, float> &&
-                      (std::is_same_v<S, float> || (std::is_integral_v<S> && sizeof(S) <= 2))) {
+        if constexpr (Integers && kIntegerCombine<W, S>) {
+            CombineIntegers<W, S>(line, p, n, static_cast<int32_t>(lo), static_cast<int32_t>(hi), op);
+        } else if constexpr (FloatExact && std::is_same_v<W, float> &&
+                             (std::is_same_v<S, float> || (std::is_integral_v<S> && sizeof(S) <= 2))) {
             // A float line and an operand that float holds exactly: the float sum, difference or
             // product is the exact result rounded once, as in double and then to float.
             CombineFloat<S>(line, p, n, static_cast<float>(lo), static_cast<float>(hi), op);
@@ -295,18 +342,15 @@ template <class S> inline bool ZeroDivisor(S s)
     return IsZero(s);
 }
 
+constexpr auto kAdd = [](auto w, auto s, auto) { return w + s; };
+constexpr auto kSub = [](auto w, auto s, auto) { return w - s; };
+
 template <class W, class S> struct AddK {
-    static void Run(CPpOpCompilation* pc)
-    {
-        Combine<W, S, true>(pc, [](auto w, auto s, auto) { return w + s; });
-    }
+    static void Run(CPpOpCompilation* pc) { Combine<W, S, true, decltype(kAdd), true>(pc, kAdd); }
 };
 
 template <class W, class S> struct SubK {
-    static void Run(CPpOpCompilation* pc)
-    {
-        Combine<W, S, true>(pc, [](auto w, auto s, auto) { return w - s; });
-    }
+    static void Run(CPpOpCompilation* pc) { Combine<W, S, true, decltype(kSub), true>(pc, kSub); }
 };
 
 template <class W, class S> struct MulK {

@@ -7,6 +7,7 @@
 #include "FilterWorker.h"
 #include "MedianStrip.h"
 #include "win32/appprofile.h"
+#include "win32/vectorlevel.h"
 
 #include <atomic>
 #include <cmath>
@@ -535,6 +536,46 @@ TEST(FilterKernels, MedianAgreesWithTheListRoutine)
         }
 }
 
+// The 3 x 3 median on each vector level the processor has (the plain loops, AVX2's 32 bytes at a
+// time): widths that leave no, one and most of a vector to the row's last outputs, extreme values
+// (the signed types' ends too), one and two threads.
+TEST(FilterKernels, ThreeByThreeMedianOfEveryPathAgreesWithTheListRoutine)
+{
+    const int types[] = {ptByte, ptChar, ptWord, ptShort};
+    const int widths[] = {3, 4, 17, 18, 33, 34, 35, 50, 66, 67, 97};
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
+        if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
+            continue;
+        lw::ScopedVectorLevelCap cap(level);
+        for (int type : types)
+            for (int width : widths)
+                for (unsigned threads : {1u, 2u}) {
+                    SCOPED_TRACE(testing::Message() << "level " << int(level) << " type " << type << " width "
+                                                    << width << " threads " << threads);
+                    lw::ScopedParallelThreadCount force(threads);
+                    DocPtr src = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
+                    DocPtr fast = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
+                    DocPtr list = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
+                    uint32_t seed = 3u + static_cast<uint32_t>(width);
+                    const double lowest = type == ptChar ? -128 : type == ptShort ? -32768 : 0;
+                    const double highest = type == ptByte   ? 255
+                                           : type == ptChar ? 127
+                                           : type == ptWord ? 65535
+                                                            : 32767;
+                    // A third of the samples at the ends of the range.
+                    SetSamples(src.get(), [&](int, int, int, int, int) {
+                        const double v = RandomValue(type, seed);
+                        const uint32_t k = seed % 6;
+                        return k == 0 ? lowest : k == 1 ? highest : v;
+                    });
+                    TestHost host;
+                    EXPECT_EQ(Disagreement(MedianTable(), MedianListTable(), type, type, &host, src.get(),
+                                           fast.get(), list.get(), 3, 3),
+                              "");
+                }
+    }
+}
+
 // Planes tall enough for histograms stepped down many rows, in one band and in several, for odd and
 // even plane sizes; also 32-bit samples of a moderate range and samples with many ties.
 TEST(FilterKernels, LargeMedianWindowsAgreeWithTheListRoutine)
@@ -748,6 +789,168 @@ TEST(FilterKernels, KirschGradients)
         kirsch.Execute();
         EXPECT_EQ(Sample(d.get(), 0, 2, 1), 0);
     }
+}
+
+// The compass gradients as first written, one window sample at a time: the reference of the
+// routine that sums the sectors over row runs.
+namespace reference
+{
+
+using namespace lw::filters;
+
+std::vector<int> Sectors(int kw, int kh)
+{
+    const int hw = kw / 2, hh = kh / 2;
+    std::vector<int> sector(static_cast<size_t>(kw) * kh, -1);
+    for (int r = 0; r < kh; ++r) {
+        int* row = &sector[static_cast<size_t>(r) * kw];
+        int reached = 0;
+        auto range = [&](int end, int s) {
+            for (; reached < end && reached < kw; ++reached)
+                row[reached] = s;
+        };
+        if (r < hh) {
+            range(r, 0);
+            range(hw, 1);
+            range(kw - 1 - r, 2);
+            range(kw, 3);
+        } else if (r == hh) {
+            range(hw, 0);
+            ++reached;
+            range(kw, 4);
+        } else {
+            const int q = hh + 1 - (r - hh);
+            range(q, 7);
+            range(hw + 1, 6);
+            range(kw - q + 1, 5);
+            range(kw, 4);
+        }
+    }
+    return sector;
+}
+
+template <class TD, class TS> struct KirschT {
+    static void Run(CKirsch* filter)
+    {
+        CFilterHost* host = filter->m_pPage;
+        CLumwiseDoc* src = host->GetSource();
+        CLumwiseDoc* dst = host->GetDestination();
+        WithPlanes(host, src, dst, [&](const CPlane& d, const CPlane& s) {
+            const Geometry g(d, s, filter->m_region[2], filter->m_region[3]);
+            const std::vector<int> sector = Sectors(g.kw, g.kh);
+            std::vector<int64_t> offset(sector.size());
+            for (int r = 0; r < g.kh; ++r)
+                for (int c = 0; c < g.kw; ++c)
+                    offset[static_cast<size_t>(r) * g.kw + c] = r * s.yStep + c * s.xStep;
+            const int64_t centre = g.hy * s.yStep + g.hx * s.xStep;
+            const double factor = filter->m_dDivisor;
+            const double brightness = filter->m_dBrightness;
+            const bool gradientsOnly = filter->m_bGradientsOnly;
+            const size_t cells = sector.size();
+            ForEachWindow<TD>(host, src, dst, d, s, g, [&](const BYTE* w) {
+                double sum[8] = {};
+                for (size_t i = 0; i < cells; ++i)
+                    if (sector[i] >= 0)
+                        sum[sector[i]] += Read<TS>(w + offset[i]);
+                double m = 0.0;
+                for (int j = 2; j <= 5; ++j) {
+                    auto sc = [&](int k) { return sum[(k + 8) % 8]; };
+                    const double v = std::fabs(sc(j - 1) + sc(j + 1) + sc(j) + sc(j - 2) - sc(j + 2) -
+                                               sc(j + 3) - sc(j + 4) - sc(j + 5));
+                    if (v > m)
+                        m = v;
+                }
+                double v = m * factor;
+                if (!gradientsOnly)
+                    v += brightness * Read<TS>(w + centre);
+                return v;
+            });
+        });
+    }
+};
+
+constexpr auto kKirschTable = MakeTable<KirschT, CKirsch*>();
+
+} // namespace reference
+
+// Window sizes for the row-run routines: one sample, a row, a column, small and large, larger
+// than the plane in one or both directions (all border), on planes of two channels.
+const std::pair<int, int> kRunWindows[] = {{1, 1}, {3, 3},   {5, 5},  {1, 7},   {9, 1},  {7, 3},
+                                           {3, 9}, {11, 11}, {15, 5}, {13, 21}, {25, 3}, {41, 41}};
+
+// A source of two channels of random samples and two destinations, for a routine and its
+// reference.
+struct RunPlanes {
+    DocPtr src, got, want;
+    RunPlanes(const Pair& p, uint32_t seed)
+        : src(MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, 2, 29, 23})),
+          got(MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 29, 23})),
+          want(MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 29, 23}))
+    {
+        Randomize(src.get(), seed + static_cast<uint32_t>(p.src));
+    }
+    // The filter's run into got and reference() into want (each filled apart first): their first
+    // difference.
+    std::string Disagreement(TestHost& host, CFilter& filter, const std::function<void()>& reference)
+    {
+        host.SetDocuments(src.get(), got.get());
+        SetSamples(got.get(), [](int, int, int, int, int) { return 1; });
+        filter.Execute();
+        host.SetDocuments(src.get(), want.get());
+        SetSamples(want.get(), [](int, int, int, int, int) { return 2; });
+        reference();
+        return FirstDifference(got.get(), want.get());
+    }
+};
+
+// Kirsch through row runs against the routine as first written: every pair of types, every
+// window and border, with and without the centre, on one and two threads.
+TEST(FilterKernels, KirschOfRowRunsIsTheSampleBySampleRoutine)
+{
+    for (const Pair& p : AllPairs())
+        for (unsigned threads : {1u, 2u}) {
+            lw::ScopedParallelThreadCount force(threads);
+            RunPlanes planes(p, 7u);
+            TestHost host;
+            CKirsch kirsch;
+            host.SetFilter(&kirsch);
+            kirsch.m_dPower = 0.7;
+            kirsch.m_dBrightness = 0.3;
+            for (auto [w, h] : kRunWindows)
+                for (bool gradientsOnly : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << Name(p) << " " << w << "x" << h << " threads "
+                                                    << threads << (gradientsOnly ? " gradients only" : ""));
+                    host.m_dSizeX = w;
+                    host.m_dSizeY = h;
+                    kirsch.m_bGradientsOnly = gradientsOnly ? TRUE : FALSE;
+                    ASSERT_EQ(planes.Disagreement(host, kirsch,
+                                                  [&] { reference::kKirschTable(p.dst, p.src, &kirsch); }),
+                              "");
+                }
+        }
+}
+
+// The circular low-pass through the ellipse's row runs against the kernel's convolution: every pair
+// of types, every window and border, on one and two threads.
+TEST(FilterKernels, CircularMeanOfRowRunsIsTheKernelConvolution)
+{
+    for (const Pair& p : AllPairs())
+        for (unsigned threads : {1u, 2u}) {
+            lw::ScopedParallelThreadCount force(threads);
+            RunPlanes planes(p, 9u);
+            TestHost host;
+            CLowPass lowPass;
+            lowPass.m_bCircular = TRUE;
+            host.SetFilter(&lowPass);
+            for (auto [w, h] : kRunWindows) {
+                SCOPED_TRACE(testing::Message() << Name(p) << " " << w << "x" << h << " threads " << threads);
+                host.m_dSizeX = w;
+                host.m_dSizeY = h;
+                ASSERT_EQ(
+                    planes.Disagreement(host, lowPass, [&] { FilterKernelTable()(p.dst, p.src, &lowPass); }),
+                    "");
+            }
+        }
 }
 
 // The 5 x 5 sectors: 1 1 2 2 3 / 0 1 2 3 3 / 0 0 c 4 4 / 7 7 6 5 4 / 7 6 6 5 5. A sample in sector

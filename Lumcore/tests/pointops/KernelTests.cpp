@@ -1,9 +1,11 @@
 // The kernel tables against values computed here, for a table of type pairs.
 
 #include "PpTestUtil.h"
+#include "win32/vectorlevel.h"
 
 #include "PixelType.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -214,6 +216,61 @@ INSTANTIATE_TEST_SUITE_P(
                       ArithCase{&DivFuncTable, ptShort, ptShort, ptShort, -7, 2, false, -3},
                       ArithCase{&DivFuncTable, ptLong, ptLong, ptLong, INT_MIN, -1, false, 2147483647.0},
                       ArithCase{&DivFuncTable, ptByte, ptByte, ptByte, 9, 1.0, true, 9}));
+
+// Sums and differences of lines of integers of up to 16 bits, in the plain loops and with AVX2, for
+// every such working, operand and destination type (wider working types included): the value of
+// the double-precision rule, limited to the destination's range and kept as the working type's
+// low bits. Lines of 1..70 elements leave vector tails; the operands include the types' ends.
+TEST(ArithKernels, IntegerSumsAndDifferencesOfEveryPathAreTheDoubleRule)
+{
+    const int types[] = {ptByte, ptChar, ptWord, ptShort};
+    auto lowOf = [&](int t) { return t == ptChar ? -128.0 : t == ptShort ? -32768.0 : 0.0; };
+    auto highOf = [&](int t) {
+        return t == ptByte ? 255.0 : t == ptChar ? 127.0 : t == ptWord ? 65535.0 : 32767.0;
+    };
+    uint32_t seed = 5;
+    auto value = [&](int t) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t k = seed >> 28;
+        if (k == 0)
+            return lowOf(t);
+        if (k == 1)
+            return highOf(t);
+        return lowOf(t) + static_cast<double>((seed >> 8) % static_cast<uint32_t>(highOf(t) - lowOf(t) + 1));
+    };
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
+        if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
+            continue;
+        lw::ScopedVectorLevelCap cap(level);
+        for (const PpKernelTable* table : {&AddFuncTable, &SubFuncTable})
+            for (int work : types)
+                for (int src2 : types)
+                    for (int dst : types)
+                        for (int n : {1, 15, 16, 17, 33, 70}) {
+                            LineRun run(work, work, src2, dst, 1, n);
+                            std::vector<double> expected(static_cast<size_t>(n));
+                            for (int i = 0; i < n; ++i) {
+                                const double w = value(work), v = value(src2);
+                                run.SetWork(i, w);
+                                run.SetSrc2(i, v);
+                                const double r = std::clamp(table == &AddFuncTable ? w + v : w - v,
+                                                            lowOf(dst), highOf(dst));
+                                // The working type keeps the low bits of the limited value.
+                                const double bits = highOf(work) - lowOf(work) + 1;
+                                double k = std::fmod(r - lowOf(work), bits);
+                                if (k < 0)
+                                    k += bits;
+                                expected[static_cast<size_t>(i)] = k + lowOf(work);
+                            }
+                            PpKernelAt(*table, work, src2)(&run.pc);
+                            for (int i = 0; i < n; ++i)
+                                ASSERT_EQ(run.Work(i), expected[static_cast<size_t>(i)])
+                                    << "level " << int(level) << (table == &AddFuncTable ? " add " : " sub ")
+                                    << Name(work) << " " << Name(src2) << " into " << Name(dst) << " n " << n
+                                    << " element " << i;
+                        }
+    }
+}
 
 TEST(DivKernels, ZeroDivisorsGiveTheMaximumOnlyWhereTheyAre)
 {

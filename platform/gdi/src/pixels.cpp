@@ -2,10 +2,17 @@
 
 #include "private.h"
 
+#include "gdi/stretchpath.h"
 #include "win32/threadpool.h"
+#include "win32/vectorlevel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace lw::gdi
 {
@@ -590,6 +597,76 @@ bool Decompose(unsigned code, int& g, int& h)
 
 } // namespace
 
+namespace
+{
+
+std::atomic<bool> g_nearestAllowed{true};
+
+// The nearest-pixel copy of one row: out[i] from source column xm[i] of the source row in (bpp 24
+// or 32), columns outside 0..width-1 left alone; the pixel as the one-to-one copy writes it.
+inline void NearestPixel(uint8_t* out, const uint8_t* in, int sx, int bpp, uint32_t alpha)
+{
+    uint32_t v;
+    if (bpp == 24) {
+        const uint8_t* q = in + static_cast<size_t>(sx) * 3;
+        v = alpha | (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
+    } else {
+        std::memcpy(&v, in + static_cast<size_t>(sx) * 4, 4);
+        v |= alpha;
+    }
+    std::memcpy(out, &v, 4);
+}
+
+void NearestRowPlain(uint8_t* out, const uint8_t* in, const int* xm, int n, int bpp, int width,
+                     uint32_t alpha)
+{
+    for (int i = 0; i < n; ++i)
+        if (xm[i] >= 0 && xm[i] < width)
+            NearestPixel(out + static_cast<size_t>(i) * 4, in, xm[i], bpp, alpha);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// 8 pixels at a time gathered from the source row; 24-bit pixels read their three bytes with the
+// byte before them (so never past the row's end), groups with a column outside 1..width-1 (24-bit)
+// or 0..width-1 go pixel by pixel.
+__attribute__((target("avx2,fma,bmi2"))) void NearestRowAvx2(uint8_t* out, const uint8_t* in, const int* xm,
+                                                             int n, int bpp, int width, uint32_t alpha)
+{
+    const __m256i lowest = _mm256_set1_epi32(bpp == 24 ? 0 : -1), limit = _mm256_set1_epi32(width);
+    const __m256i fourth = _mm256_set1_epi32(static_cast<int>(alpha));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xm + i));
+        const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(x, lowest), _mm256_cmpgt_epi32(limit, x));
+        if (_mm256_movemask_epi8(inside) != -1) {
+            NearestRowPlain(out + static_cast<size_t>(i) * 4, in, xm + i, 8, bpp, width, alpha);
+            continue;
+        }
+        __m256i v;
+        if (bpp == 24) {
+            const __m256i at = _mm256_add_epi32(_mm256_add_epi32(x, x), x);
+            v = _mm256_srli_epi32(_mm256_i32gather_epi32(reinterpret_cast<const int*>(in - 1), at, 1), 8);
+        } else {
+            v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(in), x, 4);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<size_t>(i) * 4),
+                            _mm256_or_si256(v, fourth));
+    }
+    NearestRowPlain(out + static_cast<size_t>(i) * 4, in, xm + i, n - i, bpp, width, alpha);
+}
+#endif
+
+void NearestRow(uint8_t* out, const uint8_t* in, const int* xm, int n, int bpp, int width, uint32_t alpha)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (lw::Avx2Allowed())
+        return NearestRowAvx2(out, in, xm, n, bpp, width, alpha);
+#endif
+    NearestRowPlain(out, in, xm, n, bpp, width, alpha);
+}
+
+} // namespace
+
 bool Transfer(DC& dst, QRect dstRect, bool mirrorX, bool mirrorY, Source* src, QRect srcRect, DWORD rop)
 {
     const unsigned code = (rop >> 16) & 0xFF;
@@ -752,6 +829,45 @@ bool Transfer(DC& dst, QRect dstRect, bool mirrorX, bool mirrorY, Source* src, Q
         }
         return true;
     }
+    // A stretched copy of true-colour pixels into a 32-bit surface that takes the nearest source
+    // pixel (enlarging, or shrinking with COLORONCOLOR): rows in bands on the pool, each row through
+    // its columns' source map; a row drawn from the same source row as the one above it copies it.
+    if (direct && code == 0xCC && useS && !useP && !shrinkBox && !src->mono && !dstMono && dpb.bpp == 32 &&
+        (src->pb.bpp == 24 || src->pb.bpp == 32) && g_nearestAllowed.load(std::memory_order_relaxed)) {
+        const uint32_t alpha = dpb.opaqueAlpha ? 0xFF000000u : 0u;
+        const PixelBuffer spb = src->pb;
+        for (const QRect& rc : r) {
+            const int n = rc.width();
+            const int* xm = xmap.data() + (rc.left() - dstRect.left());
+            lw::ParallelFor(
+                static_cast<size_t>(rc.height()),
+                [&](size_t begin, size_t end) {
+                    int lastSource = -1;
+                    const uint8_t* lastRow = nullptr;
+                    for (int y = rc.top() + static_cast<int>(begin); y < rc.top() + static_cast<int>(end);
+                         ++y) {
+                        int y0, y1;
+                        srcRowOf(y - dstRect.top(), y0, y1);
+                        if (y0 < 0 || y0 >= spb.height)
+                            continue;
+                        uint8_t* out = dpb.Row(y) + static_cast<size_t>(rc.left()) * 4;
+                        if (y0 == lastSource) {
+                            // Columns outside the source keep what they had in both rows.
+                            for (int i = 0; i < n; ++i)
+                                if (xm[i] >= 0 && xm[i] < spb.width)
+                                    std::memcpy(out + static_cast<size_t>(i) * 4,
+                                                lastRow + static_cast<size_t>(i) * 4, 4);
+                            continue;
+                        }
+                        NearestRow(out, spb.Row(y0), xm, n, spb.bpp, spb.width, alpha);
+                        lastSource = y0;
+                        lastRow = out;
+                    }
+                },
+                8);
+        }
+        return true;
+    }
     if (direct) {
         ColorMatcher matcher(dpb.colors, dpb.numColors);
         std::vector<uint32_t> d;
@@ -802,3 +918,8 @@ bool Transfer(DC& dst, QRect dstRect, bool mirrorX, bool mirrorY, Source* src, Q
 }
 
 } // namespace lw::gdi
+
+bool lw::SetNearestStretchPath(bool allowed)
+{
+    return lw::gdi::g_nearestAllowed.exchange(allowed);
+}

@@ -1,9 +1,14 @@
 // Conformance: DIB sections, transfers and raster operations, DIB functions and icons.
 
 #include "GdiTestUtil.h"
+#include "gdi/bitmap.h"
+#include "gdi/stretchpath.h"
+#include "win32/threadpool.h"
+#include "win32/vectorlevel.h"
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using lw::test::Canvas;
@@ -230,6 +235,62 @@ TEST(Dib, TrueColourRowsCopyPixelByPixelAtEveryWidth)
                 EXPECT_EQ(c.Raw(x, y), fourth | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0])
                     << width << " " << x << " " << y;
             }
+    }
+}
+
+// Stretched copies of 24- and 32-bit DIBs into 32-bit surfaces through the nearest-pixel path,
+// plain and AVX2, on one and two threads, equal the general transfer's byte for byte: enlarged,
+// shrunk with COLORONCOLOR, mirrored either way, partly outside the surface and partly beyond the
+// source, on top-down and bottom-up surfaces.
+TEST(Dib, NearestStretchEqualsTheGeneralTransfer)
+{
+    struct Case {
+        int bpp, sw, sh;            // source
+        int x, y, dw, dh;           // destination (negative sizes mirror)
+        int xSrc, ySrc, srcW, srcH; // source rectangle
+        bool topDown;
+    } cases[] = {
+        {24, 7, 5, 1, 1, 30, 20, 0, 0, 7, 5, true},
+        {32, 7, 5, 1, 1, 30, 20, 0, 0, 7, 5, true},
+        {24, 40, 30, 0, 0, 17, 11, 0, 0, 40, 30, false}, // shrunk
+        {32, 40, 30, 2, 3, 13, 9, 5, 4, 30, 20, true},
+        {24, 9, 9, 35, 25, -33, -22, 0, 0, 9, 9, true}, // mirrored both ways
+        {32, 9, 9, 0, 0, 33, 22, 9, 0, -9, 9, false},   // mirrored through the source
+        {24, 10, 6, -5, -4, 50, 40, 0, 0, 10, 6, true}, // partly outside the surface
+        {32, 10, 6, 3, 2, 30, 20, -3, -2, 14, 9, true}, // partly beyond the source
+        {24, 1, 1, 0, 0, 40, 30, 0, 0, 1, 1, true},
+        {24, 64, 3, 0, 0, 41, 29, 0, 0, 64, 3, false},
+    };
+    for (const Case& c : cases) {
+        const int stride = c.bpp == 24 ? (c.sw * 3 + 3) & ~3 : c.sw * 4;
+        std::vector<uint8_t> rows(size_t(stride) * c.sh);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = uint8_t(i * 37 + 11);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = c.sw;
+        bi.bmiHeader.biHeight = c.sh;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = WORD(c.bpp);
+        auto draw = [&](bool nearest, lw::VectorLevel level, unsigned threads) {
+            lw::ScopedVectorLevelCap cap(level);
+            lw::ScopedParallelThreadCount force(threads);
+            const bool was = lw::SetNearestStretchPath(nearest);
+            auto canvas = std::make_unique<Canvas>(40, 30, RGB(9, 8, 7), c.topDown);
+            SetStretchBltMode(canvas->dc(), COLORONCOLOR);
+            StretchDIBits(canvas->dc(), c.x, c.y, c.dw, c.dh, c.xSrc, c.ySrc, c.srcW, c.srcH, rows.data(),
+                          &bi, DIB_RGB_COLORS, SRCCOPY);
+            lw::SetNearestStretchPath(was);
+            return std::vector<uint32_t>(canvas->bits(), canvas->bits() + 40 * 30);
+        };
+        const std::vector<uint32_t> general = draw(false, lw::VectorLevel::Plain, 1);
+        for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2})
+            for (unsigned threads : {1u, 2u})
+                EXPECT_EQ(draw(true, level, threads), general)
+                    << c.bpp << " bits " << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << " level "
+                    << int(level) << " threads " << threads;
+        const Canvas blank(40, 30, RGB(9, 8, 7), c.topDown);
+        EXPECT_NE(general, std::vector<uint32_t>(blank.bits(), blank.bits() + 40 * 30)) << "nothing drawn";
     }
 }
 

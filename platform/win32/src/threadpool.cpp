@@ -11,9 +11,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,9 +65,23 @@ enum class State { Live, Gone, Forked };
 std::atomic<State> g_state{State::Live};
 std::atomic<unsigned> g_forced{0};
 
+// The first line of a small file, empty when it cannot be read.
+std::string FirstLine(const char* path)
+{
+    std::string line;
+    if (FILE* f = std::fopen(path, "r")) {
+        char buffer[128];
+        if (std::fgets(buffer, sizeof buffer, f))
+            line = buffer;
+        std::fclose(f);
+    }
+    return line;
+}
+
 unsigned Cores()
 {
-    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    static const unsigned cores = PoolSizeFrom(
+        ProcessorsAllowed(), FirstLine("/sys/fs/cgroup/cpu.max").c_str(), std::getenv("QZ_THREADS"));
     return cores;
 }
 
@@ -180,6 +201,63 @@ struct Reaper {
 } g_reaper;
 
 } // namespace
+
+unsigned ProcessorsAllowed()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return unsigned(n);
+    }
+    // More processors than a cpu_set_t holds: ask with a larger set.
+    for (int size = 2 * CPU_SETSIZE; size <= 1 << 16; size *= 2) {
+        cpu_set_t* large = CPU_ALLOC(size);
+        if (!large)
+            break;
+        const size_t bytes = CPU_ALLOC_SIZE(size);
+        CPU_ZERO_S(bytes, large);
+        const bool ok = sched_getaffinity(0, bytes, large) == 0;
+        const int n = ok ? CPU_COUNT_S(bytes, large) : 0;
+        CPU_FREE(large);
+        if (ok && n > 0)
+            return unsigned(n);
+        if (!ok && errno != EINVAL)
+            break;
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned PoolSizeFrom(unsigned allowed, const char* quota, const char* setting)
+{
+    unsigned size = std::max(1u, allowed);
+    // cgroup v2 "cpu.max": "max PERIOD" (no limit) or "QUOTA PERIOD" in microseconds.
+    if (quota && *quota) {
+        char* end = nullptr;
+        errno = 0;
+        const double q = std::strtod(quota, &end);
+        if (end != quota && errno == 0 && q > 0) {
+            char* end2 = nullptr;
+            const double period = std::strtod(end, &end2);
+            if (end2 != end && period > 0) {
+                const double limit = std::ceil(q / period);
+                if (limit >= 1 && limit < size)
+                    size = unsigned(limit);
+            }
+        }
+    }
+    if (setting && *setting) {
+        char* end = nullptr;
+        errno = 0;
+        const long n = std::strtol(setting, &end, 10);
+        while (end && (*end == ' ' || *end == '\t' || *end == '\n'))
+            ++end;
+        if (end != setting && end && *end == 0 && errno == 0 && n >= 1 && n <= kMaxPoolThreads)
+            size = unsigned(n);
+    }
+    return size;
+}
 
 unsigned ParallelThreadCount()
 {

@@ -694,12 +694,14 @@ TINTSET_API LONG DataLowerLimitFromType(LONG dataType, LONG bits);
 // outside 2..9).
 TINTSET_API HRESULT CheckRenderRequest(const sAddToBitmapArgs* pArgs);
 
-// The render's vector path for 8- and 16-bit channels (processors with AVX-512 VBMI): a channel
-// takes it only when it reproduces the channel's colour table for every bit pattern, so pictures
-// are the same with it and without it. SetRenderVectorPath switches it for the process (on by
-// default) and returns the previous setting. The counts are channels drawn by it (precise: of
-// those, with levels in double precision; integer: in 16-bit integers) and channels it did not
-// reproduce, since the process started.
+// The render's vector path for 8- and 16-bit channels (processors with AVX-512 VBMI, or AVX2): a
+// channel takes it only when it reproduces the channel's colour table for every bit pattern, so
+// pictures are the same with it and without it. RenderVectorPathSupported says whether the
+// processor has a path that the vector level cap (win32/vectorlevel.h) allows, and
+// RenderVectorPathLevel which one draws (VectorLevel as int; Plain: none). SetRenderVectorPath
+// switches it for the process (on by default) and returns the previous setting. The counts are channels drawn
+// by it (precise: of those, with levels in double precision; integer: in 16-bit integers) and channels it did
+// not reproduce, since the process started.
 struct RenderVectorCounts {
     uint64_t drawn = 0;
     uint64_t refused = 0;
@@ -707,6 +709,7 @@ struct RenderVectorCounts {
     uint64_t integer = 0;
 };
 TINTSET_API bool RenderVectorPathSupported();
+TINTSET_API int RenderVectorPathLevel();
 TINTSET_API bool SetRenderVectorPath(bool allowed);
 TINTSET_API RenderVectorCounts RenderVectorPathCounts();
 

@@ -3,8 +3,8 @@
 // bands and runs them on the pool's threads and on the calling thread together, returning when every
 // band is done:
 //     lw::ParallelFor(rows, [&](size_t begin, size_t end) { for (size_t y = begin; y < end; ++y) ...; });
-// The pool's threads and the caller make as many threads as the machine has cores; on one core no
-// thread is started and every band runs on the caller. A ParallelFor inside a band (of any caller)
+// The pool's threads and the caller make as many threads as the process may use (ParallelThreadCount);
+// on one no thread is started and every band runs on the caller. A ParallelFor inside a band (of any caller)
 // runs inline on that thread, so nested calls never wait on each other. Several threads may call
 // ParallelFor at once; their bands share the pool.
 //
@@ -21,8 +21,17 @@
 namespace lw
 {
 
-// The threads a ParallelFor works on (the caller included): the cores, or the forced count.
+// The threads a ParallelFor works on (the caller included): the forced count, else the pool's
+// size, fixed on first use by PoolSizeFrom from the processors the process may run on, the
+// cgroup's processor quota and the environment variable QZ_THREADS.
 QZWIN32_API unsigned ParallelThreadCount();
+// The processors this thread may run on (sched_getaffinity: taskset and cpusets), at least 1.
+QZWIN32_API unsigned ProcessorsAllowed();
+// The pool's size: allowed processors, fewer when the cgroup v2 quota line quota ("QUOTA PERIOD"
+// or "max PERIOD") grants fewer whole processors, and setting (a count 1..kMaxPoolThreads, the
+// value of QZ_THREADS) in place of both. Null or unreadable texts are ignored.
+inline constexpr long kMaxPoolThreads = 1024;
+QZWIN32_API unsigned PoolSizeFrom(unsigned allowed, const char* quota, const char* setting);
 // Forces that count process-wide (1: every band on the caller; more than the cores starts more
 // threads); 0 goes back to the cores. For tests and benchmarks.
 QZWIN32_API void SetParallelThreadCount(unsigned threads);

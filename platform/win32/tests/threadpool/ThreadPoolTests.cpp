@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <thread>
 #include <vector>
@@ -166,6 +168,103 @@ TEST(ThreadPoolDeathTest, AChildOfForkRunsBandsItself)
     ASSERT_TRUE(AllVisitedOnce(1000)); // the pool's threads exist here, not in the child
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(std::exit(AllVisitedOnce(1000) ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+TEST(ThreadPool, PoolSizeFollowsProcessorsQuotaAndSetting)
+{
+    struct Case {
+        unsigned allowed;
+        const char* quota;
+        const char* setting;
+        unsigned size;
+    };
+    const Case cases[] = {
+        {8, nullptr, nullptr, 8},
+        {0, nullptr, nullptr, 1},
+        {8, "", "", 8},
+        {8, "max 100000\n", nullptr, 8},
+        {8, "200000 100000\n", nullptr, 2},
+        {8, "150000 100000", nullptr, 2}, // part of a processor counts as one
+        {8, "50000 100000", nullptr, 1},
+        {2, "400000 100000", nullptr, 2}, // a quota above the processors adds none
+        {8, "garbage", nullptr, 8},
+        {8, "100000", nullptr, 8}, // no period
+        {8, "-5 100000", nullptr, 8},
+        {8, nullptr, "3", 3},
+        {2, nullptr, "6", 6}, // the setting may ask for more than the processors
+        {8, "200000 100000", "5", 5},
+        {8, nullptr, "3\n", 3},
+        {8, nullptr, "0", 8},
+        {8, nullptr, "-2", 8},
+        {8, nullptr, "3x", 8},
+        {8, nullptr, "many", 8},
+        {8, nullptr, "1024", 1024},
+        {8, nullptr, "1025", 8},
+        {8, nullptr, "99999999999999999999", 8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lw::PoolSizeFrom(c.allowed, c.quota, c.setting), c.size)
+            << c.allowed << " '" << (c.quota ? c.quota : "(null)") << "' '"
+            << (c.setting ? c.setting : "(null)") << "'";
+}
+
+TEST(ThreadPool, ProcessorsAllowedFollowsTheAffinity)
+{
+    const unsigned all = lw::ProcessorsAllowed();
+    ASSERT_GE(all, 1u);
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof mine, &mine));
+    int first = 0;
+    while (!CPU_ISSET(first, &mine))
+        ++first;
+    // On a thread of its own, so this thread keeps its processors.
+    unsigned pinned = 0;
+    std::thread t([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof one, &one) == 0)
+            pinned = lw::ProcessorsAllowed();
+    });
+    t.join();
+    EXPECT_EQ(pinned, 1u);
+    EXPECT_EQ(lw::ProcessorsAllowed(), all);
+}
+
+// The pool's size in a fresh process (a death test runs the program again) with QZ_THREADS set to
+// setting (null: unset), on one processor when pinned; 0 when it could not be set up.
+int FreshPoolSize(const char* setting, bool pinned)
+{
+    if (setting)
+        setenv("QZ_THREADS", setting, 1);
+    else
+        unsetenv("QZ_THREADS");
+    if (pinned) {
+        cpu_set_t mine;
+        CPU_ZERO(&mine);
+        if (sched_getaffinity(0, sizeof mine, &mine) != 0)
+            return 0;
+        int first = 0;
+        while (!CPU_ISSET(first, &mine))
+            ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            return 0;
+    }
+    lw::SetParallelThreadCount(0);
+    return AllVisitedOnce(1000) ? int(lw::ParallelThreadCount()) : 0;
+}
+
+TEST(ThreadPoolDeathTest, PoolSizeTakesTheEnvironmentAndTheAffinity)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(FreshPoolSize("3", false)), testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(std::exit(FreshPoolSize("2", true)), testing::ExitedWithCode(2), "");
+    EXPECT_EXIT(std::exit(FreshPoolSize(nullptr, true)), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(std::exit(FreshPoolSize("none", true)), testing::ExitedWithCode(1), "");
 }
 
 } // namespace
