@@ -33,6 +33,8 @@ class LUMCORE_API CCornerSpot : public CAnnRoi
     // Sets the corners' data x and y (under m_lockIndex); the view points follow at the next draw.
     void SetCorners(const std::vector<POINT>& corners);
     int GetCornerCount() const { return static_cast<int>(m_aPoints.size()); }
+    // A polygon's outline: its last stored corner repeats the first.
+    bool IsClosed() const { return m_bClosed; }
 
     virtual CPoint GetLabelPoint() const = 0;
     // "&Remove point" is offered above this many stored corners (a triangle closes with four).

@@ -114,10 +114,11 @@ BOOL CAnnRect::OnTrack(CWnd* wnd, POINT point, BOOL allowInvert, CWnd* clip)
                 u"DataDocuments.ActiveView.NewSpot(vkRectangle,%d,%d).Resize %d,%d\r", cx, cy, w, h));
         } else {
             if (cx != ocx || cy != ocy)
-                lw::RecordStatement(
-                    BstrFormatW(u"DataDocuments.ActiveView.ActiveSpot.Move %d,%d\r", cx - ocx, cy - ocy));
+                lw::RecordStatement(BstrFormatW(
+                    u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Move %d,%d\r", cx - ocx, cy - ocy));
             if (w != ow || h != oh)
-                lw::RecordStatement(BstrFormatW(u"DataDocuments.ActiveView.ActiveSpot.Resize %d,%d\r", w, h));
+                lw::RecordStatement(
+                    BstrFormatW(u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Resize %d,%d\r", w, h));
         }
     }
     return changed;

@@ -479,7 +479,7 @@ int CMultipleSelect::DeleteAllSpots(bool record)
         }
     }
     DeleteTrackers(spots);
-    RecordIf(record, "DataDocuments.ActiveView.DeleteAllSpots");
+    RecordIf(record, "DataDocuments.ActiveView.DeleteAllSpots\r");
     return 1;
 }
 
@@ -594,7 +594,7 @@ int CMultipleSelect::DeleteAllAnnotations(bool record)
                 all.push_back(t);
     }
     DeleteTrackers(all);
-    RecordIf(record, "DataDocuments.ActiveView.DeleteAllAnnotations");
+    RecordIf(record, "DataDocuments.ActiveView.DeleteAllAnnotations\r");
     return 1;
 }
 
