@@ -157,7 +157,9 @@ void CVkSpot::SetCornerList(std::vector<POINT> points)
     auto* corners = dynamic_cast<lw::CCornerSpot*>(m_pSpot);
     if (!corners)
         return;
-    if (corners->IsClosed() && points.size() > 1)
+    const bool repeated =
+        points.size() > 1 && points.front().x == points.back().x && points.front().y == points.back().y;
+    if (corners->IsClosed() && points.size() > 1 && !repeated)
         points.push_back(points.front());
     corners->SetCorners(points);
 }
@@ -677,8 +679,9 @@ STDMETHODIMP CVkSpot::Activate()
     VK_CHECK_ATTACHED(m_pSpot);
     VK_TRY
     {
+        // Without recording: a script's activation is no user's.
         if (m_pSpot->m_pView)
-            m_pSpot->m_pView->TrackSetFocus(m_pSpot, true);
+            m_pSpot->m_pView->TrackSetFocus(m_pSpot, false);
     }
     VK_CATCH_EXCEPTION_REPORT()
     return S_OK;

@@ -696,6 +696,9 @@ STDMETHODIMP CVkView::NewSpot(VkSpot Type, LONG x, LONG y, IDispatch** newVal)
         m_pView->TrackSetFocus(spot, false);
         if (object)
             object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(newVal));
+        // A result window the new spot opened does not take the view's place as the active one.
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(m_pView->m_hWnd ? m_pView->GetParentFrame() : nullptr))
+            child->MDIActivate();
         if (m_pView->m_hWnd)
             m_pView->SetFocus();
         return S_OK;

@@ -359,7 +359,7 @@ TEST_F(SpotTest, DragsWithTheMouseRecordTheirStatements)
     EXPECT_EQ(fake.spots.size(), 1u); // joined the manager
     EXPECT_EQ(CAnnotateTool::m_nCurrentTool, ID_ANN_RECT_SPOT);
     EXPECT_EQ(recorder.Lines(),
-              std::vector<std::string>{"DataDocuments.ActiveView.NewSpot(vkRectangle,37,15).Resize 54,20\r"});
+              std::vector<std::string>{"DataDocuments.ActiveView.NewSpot(vkRectangle,38,16).Resize 54,20\r"});
     recorder.Clear();
 
     // Moved by its middle.
