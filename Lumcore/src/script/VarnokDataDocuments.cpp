@@ -2,6 +2,7 @@
 // and records, and its registration with the automation layer while the library is loaded.
 
 #include "VarnokDataDocuments.h"
+#include "VarnokAnnotations.h"
 #include "VarnokSpots.h"
 
 #include "PixelTypes.h"
@@ -782,6 +783,10 @@ const lw::TypeLibDesc& VarnokDataDocumentsLibrary()
         for (const lw::InterfaceDesc* i : spotInterfaces)
             std::move(builder).Add(*i);
         for (const lw::CoClassDesc* c : DescribeSpotClasses())
+            std::move(builder).Add(*c);
+        for (const lw::InterfaceDesc* i : DescribeAnnotationInterfaces())
+            std::move(builder).Add(*i);
+        for (const lw::CoClassDesc* c : DescribeAnnotationClasses())
             std::move(builder).Add(*c);
         for (const lw::EnumDesc* e : enums)
             std::move(builder).Add(*e);

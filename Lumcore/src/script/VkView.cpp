@@ -17,6 +17,7 @@
 #include "View2DPort.h"
 #include "ViewFrame.h"
 #include "ViewPort.h"
+#include "VkAnnotations.h"
 #include "VkColorSettings.h"
 #include "VkSelectedSpots.h"
 #include "VkSpot.h"
@@ -96,6 +97,10 @@ void DetachViewObjects(CLumwiseView* view)
     }
     if (IUnknown* unknown = std::exchange(view->m_pColorSettingsObject, nullptr)) {
         static_cast<CVkColorSettingsObject*>(static_cast<IColorSettings*>(unknown))->Attach(nullptr);
+        unknown->Release();
+    }
+    if (IUnknown* unknown = std::exchange(view->m_pAnnotationsObject, nullptr)) {
+        static_cast<CVkAnnotationsObject*>(static_cast<IAnnotations*>(unknown))->Attach(nullptr);
         unknown->Release();
     }
     if (IUnknown* unknown = std::exchange(view->m_pSelectedSpotsObject, nullptr)) {
@@ -720,12 +725,22 @@ STDMETHODIMP CVkView::Close()
     return S_OK;
 }
 
+// Made on the first call, one reference held by the view.
 STDMETHODIMP CVkView::get_Annotations(IDispatch** pVal)
 {
     VK_CHECK_POINTER(pVal);
     *pVal = nullptr;
     VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("Annotations");
+    if (!m_pView->m_pAnnotationsObject) {
+        if (CVkAnnotationsObject* object = CVkAnnotationsObject::CreateInstance()) {
+            object->AddRef();
+            object->Attach(m_pView);
+            m_pView->m_pAnnotationsObject = static_cast<IAnnotations*>(object);
+        }
+    }
+    if (!m_pView->m_pAnnotationsObject)
+        return E_FAIL;
+    return m_pView->m_pAnnotationsObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(pVal));
 }
 
 HRESULT CVkView::GetGeometry(int edge, LONG* pVal)

@@ -11,6 +11,7 @@
 #include "AnnotateTool.h"
 #include "IdsDoc.h"
 #include "Rois.h"
+#include "VarnokAnnotations.h"
 #include "VarnokSpots.h"
 #include "VkSpots.h"
 
@@ -642,6 +643,63 @@ TEST_F(SpotObjectTest, ClickReachesSinksUntilOneHandlesIt)
     CAnnotateTool::m_nCurrentTool = savedTool;
     point->Unadvise(a);
     point->Unadvise(b);
+}
+
+TEST_F(SpotObjectTest, AnnotationsListTheTrackersByNameAndPosition)
+{
+    Scene s = Open2D();
+    CComPtr<IDispatch> annotations = Get(s.object, "Annotations").object();
+    ASSERT_TRUE(annotations);
+    EXPECT_EQ(Get(s.object, "Annotations").object(), annotations); // one per view
+    EXPECT_EQ(Get(annotations, "Count").lng(), 0);
+    EXPECT_TRUE(Get(annotations, "ActiveAnnotation").ok());
+    EXPECT_FALSE(Get(annotations, "ActiveAnnotation").object());
+
+    CComPtr<IDispatch> first = Do(s.object, "NewSpot", {vkRectangle, 10, 10}).object();
+    CComPtr<IDispatch> second = Do(s.object, "NewSpot", {vkPoint, 30, 30}).object();
+    ASSERT_TRUE(Put(first, "Name", {"2"}).ok());
+    ASSERT_TRUE(Put(second, "Name", {"cell"}).ok());
+    EXPECT_EQ(Get(annotations, "Count").lng(), 2);
+    // A name wins over a position.
+    CComPtr<IDispatch> named = Get(annotations, "Item", {"2"}).object();
+    ASSERT_TRUE(named);
+    EXPECT_EQ(Get(named, "Object").object(), first);
+    EXPECT_EQ(Get(Get(annotations, "Item", {"cell"}).object(), "Object").object(), second);
+    EXPECT_EQ(Get(Get(annotations, "Item", {1}).object(), "Object").object(), first);
+    for (Arg bad : {Arg(3), Arg(""), Arg(0)}) {
+        CallResult r = Get(annotations, "Item", {bad});
+        EXPECT_EQ(r.hr, E_FAIL);
+        EXPECT_EQ(r.error, "Item not in collection");
+    }
+
+    // The spot's Annotation object: its kind, name and Spot object.
+    EXPECT_EQ(Get(named, "Type").lng(), 4);
+    EXPECT_EQ(Get(named, "Name").str(), "2");
+    EXPECT_EQ(Get(Get(s.spots, "Item", {1}).object(), "Name").str(), "2");
+    // Left = Left + 5 moves a spot by 5 (its moves are in data pixels).
+    const LONG left = Get(named, "Left").lng();
+    const LONG centre = Get(first, "CenterX").lng();
+    ASSERT_TRUE(Put(named, "Left", {Arg(CComVariant(LONG(left + 5)))}).ok());
+    EXPECT_EQ(Get(first, "CenterX").lng(), centre + 5);
+
+    // The active one follows the focus; Nothing clears it; another view's object is refused.
+    ASSERT_TRUE(Put(annotations, "ActiveAnnotation", {Arg(named.p)}).ok());
+    EXPECT_EQ(Get(annotations, "ActiveAnnotation").object(), named);
+    CallResult foreign = Put(annotations, "ActiveAnnotation", {Arg(s.spots.p)});
+    EXPECT_EQ(foreign.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(foreign.error, "Annotation not found");
+
+    EXPECT_EQ(Do(annotations, "New", {vkSpotAnnotation, 10, 10}).error,
+              "Annotation type should be 'vkEventAnnotation'");
+
+    // Remove deletes the tracker; a second Remove finds nothing.
+    ASSERT_TRUE(Do(annotations, "Remove", {Arg(named.p)}).ok());
+    EXPECT_EQ(Get(annotations, "Count").lng(), 1);
+    EXPECT_EQ(Do(annotations, "Remove", {Arg(named.p)}).hr, E_FAIL);
+    EXPECT_EQ(Get(named, "Type").hr, RPC_E_DISCONNECTED);
+    EXPECT_TRUE(Get(named, "Object").ok());
+    EXPECT_FALSE(Get(named, "Object").object());
+    EXPECT_EQ(Get(first, "Index").hr, RPC_E_DISCONNECTED);
 }
 
 } // namespace
