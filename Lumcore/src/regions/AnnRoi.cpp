@@ -384,15 +384,7 @@ void CAnnRoi::OnViewLButtonDlbClk(UINT, POINT)
 
 long CAnnRoi::OnViewRButtonDown(UINT flags, POINT point)
 {
-    switch (ShowMenu(point, {{1, "&Properties"}, {2, "&Delete"}})) {
-    case 1:
-        OnViewLButtonDlbClk(flags, point);
-        return 1;
-    case 2:
-        return 45;
-    default:
-        return 1;
-    }
+    return PropertiesMenu(flags, point);
 }
 
 BOOL CAnnRoi::OnViewKeyDown(UINT key, UINT repeat, UINT flags)

@@ -9,6 +9,8 @@
 #include "AnnPolygon.h"
 #include "AnnRect.h"
 #include "AnnotationKinds.h"
+#include "AnnotationTools.h"
+#include "DataSeriesLink.h"
 #include "IdsDoc.h"
 #include "LumwiseView.h"
 #include "RoisFwd.h"
@@ -165,9 +167,12 @@ BOOL CAnnotateTool::IsToolAllowed(CLumwiseView* view, UINT id)
         return CheckSpotCountLimit(view, false);
     case ID_ANN_EVENT:
         return HasTimeAxis(view->GetDocument());
-    case ID_ANN_SPECTRA_IN_SPOTS:
-        // The data-series module is not part of this build.
-        return FALSE;
+    case ID_ANN_SPECTRA_IN_SPOTS: {
+        // Only with the outside data-series module.
+        CLumwiseDoc* doc = view->GetDocument();
+        return lw::FindRillet() && mode != vpmMultiLines && doc && doc->m_nDims > 1 &&
+               (doc->m_strUnit[1] == "nm" || doc->m_strUnit[1] == "ns");
+    }
     default:
         return TRUE;
     }
@@ -188,9 +193,10 @@ BOOL CAnnotateTool::IsToolEnabled(CLumwiseView* view, UINT id)
     case ID_ANN_POLYGON_SPOT:
     case ID_ANN_POLYLINE_SPOT:
     case ID_ANN_DELETE_SELECTED:
+    case ID_ANN_SPECTRA_IN_SPOTS:
         return TRUE;
     default:
-        return FALSE;
+        return lw::annotations::IsAnnotationTool(id) ? TRUE : FALSE;
     }
 }
 
@@ -225,15 +231,23 @@ BOOL CAnnotateTool::RunCommand(UINT id)
         OnDeleteSelected();
         return TRUE;
     }
+    if (id == ID_ANN_SPECTRA_IN_SPOTS) {
+        lw::ShowSpectraInSpots();
+        return TRUE;
+    }
     return FALSE;
 }
 
-void CAnnotateTool::OnViewLButtonDown(CLumwiseView* view, UINT, CPoint point)
+void CAnnotateTool::OnViewLButtonDown(CLumwiseView* view, UINT flags, CPoint point)
 {
     if (!view || !IsToolEnabled(view, m_nCurrentTool))
         return;
     try {
         const UINT tool = m_nCurrentTool;
+        if (lw::annotations::IsAnnotationTool(tool)) {
+            lw::annotations::RunAnnotationTool(view, tool, flags, point);
+            return;
+        }
         if (tool != ID_ANN_RECT_SPOT && tool != ID_ANN_POINT_SPOT && tool != ID_ANN_ELLIPSE_SPOT &&
             tool != ID_ANN_POLYGON_SPOT && tool != ID_ANN_POLYLINE_SPOT)
             return;

@@ -8,6 +8,7 @@
 #include "BstrFormat.h"
 #include "VkRecording.h"
 #include "mfc/CMenu.h"
+#include "win32/format.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -82,6 +83,47 @@ UINT CAnnotation::ShowMenu(POINT point, const std::initializer_list<std::pair<UI
     CPoint screen(point);
     m_pView->ClientToScreen(&screen);
     return static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, screen.x, screen.y, m_pView));
+}
+
+long CAnnotation::PropertiesMenu(UINT flags, POINT point)
+{
+    switch (ShowMenu(point, {{1, "&Properties"}, {2, "&Delete"}})) {
+    case 1:
+        OnViewLButtonDlbClk(flags, point);
+        return 1;
+    case 2:
+        return 45;
+    default:
+        return 1;
+    }
+}
+
+void CAnnotation::DrawSelectionFrame(CDC* dc) const
+{
+    CPen pen(PS_SOLID, 1, RGB(255, 255, 255));
+    CPen* old = dc->SelectObject(&pen);
+    const POINT frame[] = {{m_rect.left - 2, m_rect.top - 2},
+                           {m_rect.left - 2, m_rect.bottom + 1},
+                           {m_rect.right + 1, m_rect.bottom + 1},
+                           {m_rect.right + 1, m_rect.top - 2},
+                           {m_rect.left - 2, m_rect.top - 2}};
+    dc->Polyline(frame, 5);
+    dc->SelectObject(old);
+    Draw(dc);
+}
+
+CString CAnnotation::ScriptText(const char* text)
+{
+    CString s = text ? text : "";
+    if (s.GetLength() > 250)
+        s = s.Left(250);
+    s.Replace('"', '\'');
+    return s;
+}
+
+CString CAnnotation::ScriptText(BSTR text)
+{
+    return ScriptText(text ? lw::Utf16ToUtf8(text, SysStringLen(text)).c_str() : "");
 }
 
 long CAnnotation::OnViewRButtonDown(UINT, POINT point)

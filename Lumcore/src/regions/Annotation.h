@@ -50,7 +50,15 @@ class LUMCORE_API CAnnotation : public LwTracker
     COLORREF m_crColor = 0xFFFFFF;
     CString m_strName;
 
+    // A script's text: at most 250 characters, every double quote made an apostrophe.
+    static CString ScriptText(const char* text);
+    static CString ScriptText(BSTR text);
+
   protected:
     // The context menu's choice (0 when none); the items are (command, text) pairs.
     UINT ShowMenu(POINT point, const std::initializer_list<std::pair<UINT, const char*>>& items);
+    // "&Properties" (the double click's page, answers 1) and "&Delete" (answers 45).
+    long PropertiesMenu(UINT flags, POINT point);
+    // The white frame two pixels around the rectangle of a selected annotation, and its handles.
+    void DrawSelectionFrame(CDC* dc) const;
 };

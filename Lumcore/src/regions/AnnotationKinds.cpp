@@ -2,11 +2,16 @@
 
 #include "AnnotationKinds.h"
 
+#include "AnnColScale.h"
 #include "AnnEllipse.h"
+#include "AnnEvent.h"
 #include "AnnPoint.h"
 #include "AnnPolyLine.h"
 #include "AnnPolygon.h"
 #include "AnnRect.h"
+#include "AnnRuler.h"
+#include "AnnText.h"
+#include "CrossHair.h"
 #include "LwTracker.h"
 #include "SpotText.h"
 
@@ -51,11 +56,41 @@ LwTracker* MakePolyLine(CLumwiseView* view, const char* fields)
     return Checked(new CAnnPolyLine(view, 0, 0, kSpotStyle), fields);
 }
 
-// Text, rulers, cross-hairs, colour legends and events join as they come.
+LwTracker* MakeText(CLumwiseView* view, const char* fields)
+{
+    return new CAnnText(view, fields);
+}
+
+LwTracker* MakeRuler(CLumwiseView* view, const char* fields)
+{
+    return new CAnnRuler(view, fields);
+}
+
+LwTracker* MakeEvent(CLumwiseView* view, const char* fields)
+{
+    auto* event = new CAnnEvent(view, CPoint(0, 0), 1, 1, UINT(-1));
+    event->SetInfo(fields);
+    return event;
+}
+
+LwTracker* MakeColorLegend(CLumwiseView* view, const char* fields)
+{
+    return new CAnnColScale(view, fields);
+}
+
+// A cross-hair stands in the view as its first line tracker.
+LwTracker* MakeCrossHair(CLumwiseView* view, const char* fields)
+{
+    auto* tool = new CCrossHair(view, fields);
+    return tool->FirstTrack();
+}
+
 const AnnotationKind kKinds[] = {
+    {"CrossHair", false, &MakeCrossHair},           {"ColorLegend", false, &MakeColorLegend},
+    {CAnnText::g_szRoiType, false, &MakeText},      {CAnnRuler::g_szRoiType, false, &MakeRuler},
     {CAnnRect::g_szRoiType, true, &MakeRect},       {CAnnPoint::g_szRoiType, true, &MakePoint},
     {CAnnPolygon::g_szRoiType, true, &MakePolygon}, {CAnnPolyLine::g_szRoiType, true, &MakePolyLine},
-    {CAnnEllipse::g_szRoiType, true, &MakeEllipse},
+    {CAnnEllipse::g_szRoiType, true, &MakeEllipse}, {CAnnEvent::g_szRoiType, false, &MakeEvent},
 };
 
 } // namespace

@@ -268,8 +268,23 @@ CAnnotation* CMultipleSelect::CreateAnnotationFromString(const CString& line, bo
 {
     if (IsSpotType(line))
         return CreateSpotFromString(line, record, showMessage);
-    // Text, rulers, colour legends, events and cross-hairs have no text reader yet.
-    return nullptr;
+    if (!m_pView)
+        return nullptr;
+    // The type name ends at the first tab, blank or apostrophe.
+    int end = 0;
+    while (end < line.GetLength() && line[end] != '\t' && line[end] != ' ' && line[end] != '\'')
+        ++end;
+    const AnnotationKind* kind = FindAnnotationKind(static_cast<const char*>(line.Left(end)));
+    if (!kind || kind->spot)
+        return nullptr;
+    LwTracker* made = kind->make(m_pView, end < line.GetLength() ? line.Mid(end + 1) : CString());
+    auto* annotation = dynamic_cast<CAnnotation*>(made);
+    if (!annotation) {
+        delete made;
+        return nullptr;
+    }
+    MultiTrackSetFocus(made, record);
+    return annotation;
 }
 
 CAnnRoi* CMultipleSelect::CreateSpotFromString(const CString& line, bool record, bool showMessage)

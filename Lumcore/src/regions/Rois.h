@@ -33,6 +33,7 @@
 class CAnnRoi;
 class CAnnPolyLine;
 class CLumwiseDoc;
+class CDocument;
 class CLumwiseView;
 
 // The option of a further axis: the view's slice, a graph along it, or the sum over it.
@@ -210,6 +211,8 @@ class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner
     BOOL m_bNoRaster = TRUE;
     BOOL m_bCopyPending = FALSE;
     CBufRefItem m_bufAverage;
+    // The data-series document of the spectra, or null (DataSeriesLink.cpp).
+    CDocument* m_pRilletDoc = nullptr;
     CBufRefItem m_bufProfile;
     BOOL m_bManualAverage = 0;
     BOOL m_bAutoAverage = 0;

@@ -93,14 +93,24 @@ TEST(AnnotateTool, RulesByDisplayModeAndViewState)
     doc->m_strLabel[4] = "t";
     EXPECT_TRUE(CAnnotateTool::IsToolAllowed(view, ID_ANN_EVENT));
 
-    // What is built: the pointer, the spots and Delete selected; the rest waits.
+    // What is built: the pointer, the spots, the annotations and Delete selected; the rest waits
+    // (the spectra for the outside data-series module).
     struct Built {
         UINT id;
         BOOL enabled;
-    } built[] = {{ID_ANN_SELECT, TRUE},       {ID_ANN_RECT_SPOT, TRUE},    {ID_ANN_DELETE_SELECTED, TRUE},
-                 {ID_ANN_ELLIPSE_SPOT, TRUE}, {ID_ANN_POLYGON_SPOT, TRUE}, {ID_ANN_POLYLINE_SPOT, TRUE},
-                 {ID_ANN_POINT_SPOT, TRUE},   {ID_ANN_LASSO, TRUE},        {ID_ANN_RULER, FALSE},
-                 {ID_ANN_EVENT, FALSE},       {ID_ANN_PASTE, FALSE},       {40000, TRUE}};
+    } built[] = {{ID_ANN_SELECT, TRUE},
+                 {ID_ANN_RECT_SPOT, TRUE},
+                 {ID_ANN_DELETE_SELECTED, TRUE},
+                 {ID_ANN_ELLIPSE_SPOT, TRUE},
+                 {ID_ANN_POLYGON_SPOT, TRUE},
+                 {ID_ANN_POLYLINE_SPOT, TRUE},
+                 {ID_ANN_POINT_SPOT, TRUE},
+                 {ID_ANN_LASSO, TRUE},
+                 {ID_ANN_RULER, TRUE},
+                 {ID_ANN_EVENT, TRUE},
+                 {ID_ANN_PASTE, FALSE},
+                 {40000, TRUE},
+                 {ID_ANN_SPECTRA_IN_SPOTS, FALSE}};
     LwTracker tracker;
     tracker.Attach(view);
     for (const Built& b : built)
@@ -172,7 +182,8 @@ TEST(AnnotateTool, TheBarOnTheMainFrame)
     EXPECT_TRUE(state(ID_ANN_RECT_SPOT) & TBSTATE_ENABLED);
     EXPECT_TRUE(state(ID_ANN_RECT_SPOT) & TBSTATE_CHECKED);
     EXPECT_FALSE(state(ID_ANN_SELECT) & TBSTATE_CHECKED);
-    EXPECT_FALSE(state(ID_ANN_RULER) & TBSTATE_ENABLED);
+    EXPECT_TRUE(state(ID_ANN_RULER) & TBSTATE_ENABLED);
+    EXPECT_FALSE(state(ID_ANN_PASTE) & TBSTATE_ENABLED);
 
     window.main->RecalcLayout();
     const QImage image = lw::WidgetOfWindow(bar.m_hWnd)->grab().toImage();

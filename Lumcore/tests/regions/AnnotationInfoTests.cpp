@@ -128,9 +128,9 @@ TEST_F(AnnotationInfoTest, UnknownKindsAreSkippedAndTracedAndShortLinesKeepTheDe
     DebugLines debug;
     // Lines are found anywhere, whatever stands before them; the last one has no line feed and
     // no fields at all.
-    const char* text = "view\tAnnotation\tRuler\t1\t2\t3\t4\n"
+    const char* text = "view\tAnnotation\tLasso\t1\t2\t3\t4\n"
                        "other Annotation\tAnnRect\t2\t6\t3\t7\t1\t1\t2\tfirst\t12\n"
-                       "Annotation\tCrossHair 5 5\n"
+                       "Annotation\tZoomBox 5 5\n"
                        "Annotation\tAnnRect";
     LwTracker* last = CAnnotateTool::SetAnnotationsInfo(view, "view", text);
     const std::vector<CAnnRect*> spots = Spots(view);
@@ -140,8 +140,8 @@ TEST_F(AnnotationInfoTest, UnknownKindsAreSkippedAndTracedAndShortLinesKeepTheDe
     EXPECT_EQ(spots[0]->m_nBleachMode, 1);
     EXPECT_EQ(spots[0]->m_nBorderWidth, 2);
     EXPECT_EQ(spots[0]->m_range.m_end[2], 6);
-    EXPECT_NE(debug.text.find("\"Ruler\""), std::string::npos) << debug.text;
-    EXPECT_NE(debug.text.find("\"CrossHair\""), std::string::npos) << debug.text;
+    EXPECT_NE(debug.text.find("\"Lasso\""), std::string::npos) << debug.text;
+    EXPECT_NE(debug.text.find("\"ZoomBox\""), std::string::npos) << debug.text;
     // Nothing to read: no trackers, no crash.
     EXPECT_EQ(CAnnotateTool::SetAnnotationsInfo(view, "", "Annotation\t\nAnnotation\t"), nullptr);
     EXPECT_EQ(CAnnotateTool::SetAnnotationsInfo(view, "", nullptr), nullptr);

@@ -519,11 +519,13 @@ TEST(ViewCommand, PasteTakesWholeLinesOnlyAndStopsAtAnUnknownKind)
     ASSERT_EQ(SpotLines(v.view).size(), 3u);
     EXPECT_EQ(SpotLines(v.view)[2].rfind("AnnRect\t50\t55\t20\t26\t1\t0\t1\tEdge\t", 0), 0u)
         << SpotLines(v.view)[2];
-    put("AnnRect\t30\t35\t2\t6\t1\t0\t1\tC\t255\r\nRuler\t1\t2\t3\t4\r\nAnnRect\t40\t45\t2\t6\t1\t0\t1\tD\t25"
+    put("AnnRect\t30\t35\t2\t6\t1\t0\t1\tC\t255\r\nLasso\t1\t2\t3\t4\r\nAnnRect\t40\t45\t2\t6\t1\t0\t1\tD\t25"
         "5\r\n");
     EXPECT_EQ(v.view->m_multiSelect.PasteSelectedAnnotations(false, false), 0);
     EXPECT_EQ(SpotLines(v.view).size(), 4u) << "the spots before the failure stay";
     // Pasted as spots, a ruler's line is passed over; a cross-hair's line ends the paste.
+    put("AnnRect\t30\t35\t2\t6\t1\t0\t1\tC\t255\r\nRuler\t1\t2\t3\t4\r\nAnnRect\t40\t45\t2\t6\t1\t0\t1\tD\t25"
+        "5\r\n");
     EXPECT_EQ(v.view->m_multiSelect.PasteSelectedSpots(false, false), 1);
     EXPECT_EQ(SpotLines(v.view).size(), 6u);
     put("AnnRect\t50\t55\t2\t6\t1\t0\t1\tE\t255\r\nCrossHair 1 "

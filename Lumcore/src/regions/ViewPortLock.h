@@ -1,0 +1,32 @@
+#pragma once
+// The locks a view's port is read under, in the painting order: the document's buffer lock
+// (shared) and then the view's drawing lock, for one scope.
+//
+// THREAD-SAFETY: on the view's thread.
+
+#include "LumwiseView.h"
+
+namespace lw
+{
+
+class CViewPortHold
+{
+  public:
+    explicit CViewPortHold(CLumwiseView* view) : m_view(view)
+    {
+        m_view->LockBuffer();
+        m_view->LockDraw();
+    }
+    ~CViewPortHold()
+    {
+        m_view->UnlockDraw();
+        m_view->ReleaseBuffer();
+    }
+    CViewPortHold(const CViewPortHold&) = delete;
+    CViewPortHold& operator=(const CViewPortHold&) = delete;
+
+  private:
+    CLumwiseView* m_view;
+};
+
+} // namespace lw

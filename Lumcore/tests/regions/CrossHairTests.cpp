@@ -1,0 +1,318 @@
+// The cross-hair tool on an offscreen view: start positions, the results text in its cases, the
+// text line, keys and moves, the lines drawn, and the report appended line by line.
+
+#include "AnnotationTestUtil.h"
+
+#include "../../res/resource.h"
+#include "AnnotationKinds.h"
+#include "CrossHair.h"
+#include "VkSi.h"
+
+#include "TempDir.h"
+#include "mfc/winkeys.h"
+#include "win32/appprofile.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+
+using lw::test::AnnotationViewTest;
+using lw::test::Picture;
+
+class CrossHairTest : public AnnotationViewTest
+{
+  protected:
+    void SetUp() override
+    {
+        AnnotationViewTest::SetUp();
+        Options(0, 0, 0);
+        doc->m_strLabel[2] = "x";
+        doc->m_strUnit[2] = "um";
+        doc->m_dScale[2] = 64; // 1 um per pixel
+        doc->m_dOrigin[2] = 0;
+        doc->m_strLabel[3] = "y";
+        doc->m_strUnit[3] = "um";
+        doc->m_dScale[3] = 48;
+        doc->m_dOrigin[3] = 0;
+    }
+    void TearDown() override
+    {
+        Options(1, 1, 0);
+        AnnotationViewTest::TearDown();
+    }
+    static void Options(int two, int diagonal, int showResults)
+    {
+        auto& p = lw::TheAppProfile();
+        p.WriteProfileInt("CrossHair", "Two", two);
+        p.WriteProfileInt("CrossHair", "Diagonal", diagonal);
+        p.WriteProfileInt("CrossHair", "ShowResults", showResults);
+        p.WriteProfileInt("CrossHair", "All", 1);
+        p.WriteProfileInt("CrossHair", "SetCurrent", 0);
+        p.WriteProfileInt("CrossHair", "Axis", 63);
+    }
+    static std::string Si(double v, const char* unit) { return std::string(CFSi(v, v, unit, '\t', 2)); }
+};
+
+TEST_F(CrossHairTest, StartPositionsBySingleOrDifferentialMode)
+{
+    auto* tool = new CCrossHair(view, CPoint(-1, -1));
+    ASSERT_NE(tool->FirstTrack(), nullptr);
+    EXPECT_EQ(tool->m_idxMain[2], 32);
+    EXPECT_EQ(tool->m_idxMain[3], 24);
+    EXPECT_EQ(tool->m_idxRef[2], 0);
+    delete tool;
+
+    // Differential: an axis not covered keeps reference = main, whatever the text said.
+    Options(1, 0, 0);
+    lw::TheAppProfile().WriteProfileInt("CrossHair", "Axis", 4); // x only
+    view->m_current[3] = 7;
+    tool = new CCrossHair(view, "2 ff00 ff00ff 0 0 0 0 4 1 9 3 11 0 0 0 0 info");
+    EXPECT_EQ(tool->m_idxRef[2], 1);
+    EXPECT_EQ(tool->m_idxMain[2], 9);
+    EXPECT_EQ(tool->m_idxRef[3], 11);
+    EXPECT_EQ(tool->m_idxMain[3], 11);
+    EXPECT_STREQ(tool->m_strAcqInfo, "info");
+    tool->OnPosition(3, 5);
+    EXPECT_EQ(tool->m_idxMain[3], 4);
+    EXPECT_EQ(tool->m_idxRef[3], 4);
+    delete tool;
+}
+
+TEST_F(CrossHairTest, ResultsText)
+{
+    struct Case {
+        const char* name;
+        int flags;
+        int mask;
+        double zScale;
+        const char* zUnit;
+        int refX, mainX, refY, mainY;
+        std::string expected;
+    };
+    lw::test::DocPtr three = lw::test::MakeDoc(ptByte, {8, 1, 20, 20, 10});
+    lw::test::ViewWindow shown(three.get(), 128, 128);
+    for (int a : {2, 3}) {
+        three->m_strLabel[a] = a == 2 ? "x" : "y";
+        three->m_strUnit[a] = "um";
+        three->m_dScale[a] = 20;
+    }
+    three->m_strLabel[4] = "z";
+    three->m_dOrigin[2] = -5;
+    const Case cases[] = {
+        // The absolute value of a position, not the signed one.
+        {"position", 0, 4 | 8 | 16, 10, "s", 0, 0, 0, 3,
+         "x:\t" + Si(5, "um") + "\r\ny:\t" + Si(3, "um") + "\r\nz:\t" + Si(0, "s")},
+        {"differences", CCrossHair::fTwo, 4 | 8, 10, "s", 2, 5, 1, 5,
+         "dx:\t" + Si(3, "um") + "\r\ndy:\t" + Si(4, "um") + "\r\nz:\t" + Si(0, "s")},
+        {"diagonal by units", CCrossHair::fTwo | CCrossHair::fDiagonal, 4 | 8 | 16, 10, "s", 2, 5, 1, 5,
+         "d:\t" + Si(5, "um") + "\r\nd:\t" + Si(0, "s")},
+        // Only x and y covered: their distance closes at z, which has no line of its own.
+        {"diagonal open at the end", CCrossHair::fTwo | CCrossHair::fDiagonal, 4 | 8, 10, "um", 2, 5, 1, 5,
+         "d:\t" + Si(5, "um")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        three->m_dScale[4] = c.zScale;
+        three->m_strUnit[4] = c.zUnit;
+        auto* tool = new CCrossHair(shown.view, CPoint(0, 0));
+        tool->m_nFlags = c.flags;
+        tool->m_nAxisMask = c.mask;
+        tool->m_idxRef[2] = c.refX;
+        tool->m_idxMain[2] = c.mainX;
+        tool->m_idxRef[3] = c.refY;
+        tool->m_idxMain[3] = c.mainY;
+        tool->m_idxMain[4] = tool->m_idxRef[4] = 0;
+        shown.view->m_current[4] = 0;
+        tool->m_bResultsDirty = 1;
+        tool->CalcResults();
+        EXPECT_EQ(std::string(tool->m_strResults), c.expected);
+        // Computed once until something changes.
+        tool->m_strResults = "kept";
+        tool->CalcResults();
+        EXPECT_STREQ(tool->m_strResults, "kept");
+        delete tool;
+    }
+}
+
+TEST_F(CrossHairTest, TheTextLineReadsBackAndPastedPositionsAreClamped)
+{
+    auto* tool = new CCrossHair(view, CPoint(0, 0));
+    tool->m_idxRef[2] = 3;
+    tool->m_idxMain[3] = 40;
+    tool->m_strAcqInfo = "acq";
+    const CString line = tool->GetInfo();
+    EXPECT_EQ(line.Left(10), "CrossHair ");
+    const AnnotationKind* kind = FindAnnotationKind("CrossHair");
+    ASSERT_NE(kind, nullptr);
+    auto* track = dynamic_cast<CCrossHairTrack*>(kind->make(view, line.Mid(10)));
+    ASSERT_NE(track, nullptr);
+    CCrossHair* again = track->m_pCrossHair;
+    EXPECT_EQ(again->GetInfo(), line);
+    EXPECT_EQ(track->GetInfo(), line);
+    EXPECT_TRUE(again->AnnotationTypeAndPositionSameAs(tool));
+    // A pasted cross-hair is clamped into its document.
+    again->m_idxMain[2] = 500;
+    EXPECT_TRUE(again->ClampPositions());
+    EXPECT_EQ(again->m_idxMain[2], 63);
+    EXPECT_FALSE(again->ClampPositions());
+    delete again;
+    delete tool;
+}
+
+TEST_F(CrossHairTest, KeysAndMovesShiftTheCross)
+{
+    auto* tool = new CCrossHair(view, CPoint(0, 0));
+    CCrossHairTrack* track = tool->FirstTrack();
+    ASSERT_NE(track, nullptr);
+    const int x = tool->m_idxMain[2], y = tool->m_idxMain[3];
+    EXPECT_TRUE(track->OnViewKeyDown(VK_RIGHT, 3, 0));
+    EXPECT_EQ(tool->m_idxMain[2], x + 3);
+    EXPECT_TRUE(track->OnViewKeyDown(VK_UP, 1, 0));
+    EXPECT_EQ(tool->m_idxMain[3], y - 1);
+    EXPECT_FALSE(track->OnViewKeyDown('A', 1, 0));
+    // Moves by (1, 2) on a 2-D view: x by 1, y by 2.
+    tool->Move(CSize(1, 2), false);
+    EXPECT_EQ(tool->m_idxMain[2], x + 4);
+    EXPECT_EQ(tool->m_idxMain[3], y + 1);
+    delete tool;
+}
+
+TEST_F(CrossHairTest, TheLinesStandOnTheCrossAndArePictured)
+{
+    port->SetZoom(-1, 0);
+    Options(1, 1, 1);
+    auto* tool = new CCrossHair(view, CPoint(0, 0));
+    tool->m_idxMain[2] = 20;
+    tool->m_idxMain[3] = 30;
+    tool->m_idxRef[2] = 5;
+    tool->m_idxRef[3] = 10;
+    tool->ResultsChanged();
+    view->TrackSetFocus(tool->FirstTrack(), false);
+    CRect client;
+    view->GetClientRect(&client);
+    Picture picture(client.Width(), client.Height());
+    SaveView("cross-hair", picture);
+    CIndex at(-1);
+    at[2] = 20;
+    at[3] = 2;
+    POINT p{};
+    port->IndexToPoint(p, at, 0.5);
+    EXPECT_EQ(picture.At(p.x, p.y), 0x00FF00u); // the main vertical line
+    at[2] = 5;
+    port->IndexToPoint(p, at, 0.5);
+    EXPECT_EQ(picture.At(p.x, p.y), 0xFF00FFu); // the reference line
+    // The hit tests on the lines.
+    CCrossHairTrack* track = tool->FirstTrack();
+    at[2] = 20;
+    at[3] = 2;
+    port->IndexToPoint(p, at, 0.5);
+    EXPECT_EQ(track->OnSelTest(p), 7);
+    EXPECT_EQ(track->OnSelTest(CPoint(p.x + 30, p.y)), -1);
+    delete tool;
+}
+
+TEST_F(CrossHairTest, ReportsAppendLinesAndNeverOverwriteAnUnreadableFile)
+{
+    lw::test::TempDir dir;
+    const std::string image = dir.file("cells.ics");
+    doc->SetPathName(image.c_str(), FALSE);
+    doc->SetModifiedFlag(FALSE);
+    auto* tool = new CCrossHair(view, CPoint(0, 0));
+    tool->m_nAxisMask = 4;
+    tool->m_nFlags = 0;
+    tool->m_idxMain[2] = 7;
+    tool->ResultsChanged();
+    const CString line = tool->ReportLine();
+    EXPECT_EQ(line.Left(6), "cells\t");
+    EXPECT_EQ(line.Right(2), "\r\n");
+    EXPECT_EQ(line.Find('\n'), line.GetLength() - 1);
+    tool->OnNewReport();
+    tool->OnLastReport();
+    ASSERT_TRUE(CCrossHair::m_hReportWnd);
+    CString shown;
+    CWnd::FromHandle(::GetDlgItem(CCrossHair::m_hReportWnd, 1))->GetWindowText(shown);
+    EXPECT_EQ(shown, line + line);
+    char title[512] = "";
+    ::GetWindowTextA(CCrossHair::m_hReportWnd, title, sizeof title);
+    EXPECT_NE(std::string(title).find("cells"), std::string::npos);
+    // A report file that exists but cannot be read: a new name, the old file untouched.
+    const std::string txt = dir.file("cells.txt");
+    {
+        std::ofstream out(txt);
+        out << "old\n";
+    }
+    std::filesystem::permissions(txt, std::filesystem::perms::none);
+    tool->OnNewReport();
+    std::filesystem::permissions(txt, std::filesystem::perms::owner_all);
+    ::GetWindowTextA(CCrossHair::m_hReportWnd, title, sizeof title);
+    if (::geteuid() != 0) { // the superuser reads any file
+        EXPECT_NE(std::string(title).find("cells (2).txt"), std::string::npos) << title;
+    }
+    std::ifstream back(txt);
+    std::string content((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "old\n");
+    ::DestroyWindow(CCrossHair::m_hReportWnd);
+    CCrossHair::m_hReportWnd = nullptr;
+    delete tool;
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(CrossHairTest, ThePageShowsTheResultsAndTheAxes)
+{
+    Options(1, 0, 0);
+    auto* tool = new CCrossHair(view, CPoint(0, 0));
+    tool->m_idxMain[2] = 20;
+    tool->m_idxRef[2] = 4;
+    {
+        CPropertySheet sheet("Distance");
+        sheet.AddPage(tool);
+        ASSERT_TRUE(sheet.Create(nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE));
+        tool->ResultsChanged();
+        CString results, x, swap;
+        // The results come with the page's posted message.
+        ASSERT_TRUE(lw::uitest::PumpUntil(
+            [&] {
+                tool->GetDlgItemText(IDC_CROSS_RESULTS, results);
+                return !results.IsEmpty();
+            },
+            10000));
+        tool->GetDlgItemText(IDC_CROSS_AXIS_X, x);
+        tool->GetDlgItemText(IDC_CROSS_SWAP_X, swap);
+        EXPECT_EQ(std::string(results).rfind("dx:\t", 0), 0u) << results;
+        EXPECT_STREQ(x, "x");
+        EXPECT_STREQ(swap, "Swap &x");
+        EXPECT_TRUE(tool->IsDlgButtonChecked(IDC_CROSS_TWO));
+        // The position edit shows the main cross from 1 and moves it.
+        EXPECT_DOUBLE_EQ(tool->m_editPos[0].GetValue(), 21);
+        tool->m_editPos[0].SetValue(11, TRUE);
+        tool->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CROSS_POS_X, 0), LPARAM(tool->m_editPos[0].m_hWnd));
+        EXPECT_EQ(tool->m_idxMain[2], 10);
+        // A box of the page sets its option.
+        tool->CheckDlgButton(IDC_CROSS_TWO, BST_UNCHECKED);
+        tool->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CROSS_TWO, BN_CLICKED), 0);
+        EXPECT_FALSE(tool->Option(CCrossHair::fTwo));
+        ASSERT_TRUE(lw::uitest::PumpUntil(
+            [&] {
+                tool->GetDlgItemText(IDC_CROSS_RESULTS, results);
+                return std::string(results).rfind("x:\t", 0) == 0;
+            },
+            10000));
+        const std::string path = lw::test::PictureFile("cross-hair-page");
+        EXPECT_TRUE(lw::ui::SaveWindowPng(sheet.m_hWnd, path.c_str())) << path;
+        std::printf("picture of the page: %s\n", path.c_str());
+        sheet.DestroyWindow();
+    }
+    tool->m_bufRef.Detach();
+    delete tool;
+}
+
+} // namespace
