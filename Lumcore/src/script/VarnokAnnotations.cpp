@@ -37,6 +37,17 @@ const lw::InterfaceDesc& DescribeIAnnotation()
     return desc;
 }
 
+const lw::InterfaceDesc& DescribeIEventAnnotation()
+{
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<IEventAnnotation, IAnnotation>("IEventAnnotation")
+            .Help("IEventAnnotation Interface")
+            .Get<&IEventAnnotation::get_AbsoluteDateTime>(16, "AbsoluteDateTime", {}, VT_DATE)
+            .Put<&IEventAnnotation::put_AbsoluteDateTime>(16, "AbsoluteDateTime",
+                                                          {lw::Param("newVal", VT_DATE)});
+    return desc;
+}
+
 const lw::InterfaceDesc& DescribeIAnnotations1()
 {
     static const lw::InterfaceDesc& desc =
@@ -83,8 +94,9 @@ const lw::InterfaceDesc& DescribeIAnnotations()
 
 std::vector<const lw::InterfaceDesc*> DescribeAnnotationInterfaces()
 {
-    return {&DescribeIAnnotation1(),  &DescribeIAnnotation(),   &DescribeIAnnotations1(),
-            &DescribeIAnnotations2(), &DescribeIAnnotations3(), &DescribeIAnnotations()};
+    return {&DescribeIAnnotation1(),  &DescribeIAnnotation(),   &DescribeIEventAnnotation(),
+            &DescribeIAnnotations1(), &DescribeIAnnotations2(), &DescribeIAnnotations3(),
+            &DescribeIAnnotations()};
 }
 
 std::vector<const lw::CoClassDesc*> DescribeAnnotationClasses()
@@ -96,5 +108,8 @@ std::vector<const lw::CoClassDesc*> DescribeAnnotationClasses()
                                                     .Help("Annotations Class")
                                                     .Default(DescribeIAnnotations())
                                                     .Implements(DescribeIAnnotations2());
-    return {&annotation, &annotations};
+    static const lw::CoClassDesc& event = lw::DescribeClass("EventAnnotation", CLSID_EventAnnotation)
+                                              .Help("EventAnnotation Class")
+                                              .Default(DescribeIEventAnnotation());
+    return {&annotation, &annotations, &event};
 }

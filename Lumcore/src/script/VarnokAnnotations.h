@@ -14,6 +14,10 @@ inline constexpr CLSID CLSID_Annotation = {
     0x78188BC7, 0x426B, 0x47E9, {0xAA, 0xA4, 0x36, 0xBC, 0x51, 0x91, 0x52, 0xDA}};
 inline constexpr CLSID CLSID_Annotations = {
     0x6514D4EE, 0x3ADB, 0x4C58, {0x9C, 0x37, 0xD3, 0x18, 0xF5, 0xB9, 0x8C, 0x16}};
+inline constexpr CLSID CLSID_EventAnnotation = {
+    0x20733CAA, 0x8680, 0x45E5, {0xBB, 0x85, 0xBE, 0x99, 0xCE, 0x79, 0x1B, 0x96}};
+inline constexpr IID IID_IEventAnnotation = {
+    0xCFAB4E97, 0x5973, 0x4E32, {0x92, 0x65, 0x14, 0xD0, 0xE0, 0xA6, 0x5C, 0x6E}};
 inline constexpr IID IID_IAnnotations1 = {
     0x82640B59, 0x5088, 0x47F5, {0xA6, 0x02, 0x3F, 0x77, 0xB2, 0x9B, 0xB6, 0xBC}};
 inline constexpr IID IID_IAnnotations2 = {
@@ -62,6 +66,12 @@ struct IAnnotation : IAnnotation1 {
     STDMETHOD(get_Object)(IDispatch** pVal) = 0;
 };
 
+// EventAnnotation: the members of IAnnotation, then AbsoluteDateTime (slots 28 and 29).
+struct IEventAnnotation : IAnnotation {
+    STDMETHOD(get_AbsoluteDateTime)(DATE* pVal) = 0;
+    STDMETHOD(put_AbsoluteDateTime)(DATE newVal) = 0;
+};
+
 // Annotations. IAnnotations1 slots 7 to 11, IAnnotations2 12 to 14 (hidden), IAnnotations3 15 and
 // 16, IAnnotations 17.
 struct IAnnotations1 : IDispatch {
@@ -86,6 +96,7 @@ struct IAnnotations : IAnnotations3 {
 
 QZ_INTERFACE_ID(IAnnotation1, IID_IAnnotation1);
 QZ_INTERFACE_ID(IAnnotation, IID_IAnnotation);
+QZ_INTERFACE_ID(IEventAnnotation, IID_IEventAnnotation);
 QZ_INTERFACE_ID(IAnnotations1, IID_IAnnotations1);
 QZ_INTERFACE_ID(IAnnotations2, IID_IAnnotations2);
 QZ_INTERFACE_ID(IAnnotations3, IID_IAnnotations3);
@@ -93,11 +104,12 @@ QZ_INTERFACE_ID(IAnnotations, IID_IAnnotations);
 
 LUMCORE_API const lw::InterfaceDesc& DescribeIAnnotation1();
 LUMCORE_API const lw::InterfaceDesc& DescribeIAnnotation();
+LUMCORE_API const lw::InterfaceDesc& DescribeIEventAnnotation();
 LUMCORE_API const lw::InterfaceDesc& DescribeIAnnotations1();
 LUMCORE_API const lw::InterfaceDesc& DescribeIAnnotations2();
 LUMCORE_API const lw::InterfaceDesc& DescribeIAnnotations3();
 LUMCORE_API const lw::InterfaceDesc& DescribeIAnnotations();
-// The interfaces and the coclasses Annotation and Annotations, in the library's order.
+// The interfaces and the coclasses Annotation, Annotations and EventAnnotation, in the library's order.
 LUMCORE_API std::vector<const lw::InterfaceDesc*> DescribeAnnotationInterfaces();
 LUMCORE_API std::vector<const lw::CoClassDesc*> DescribeAnnotationClasses();
 
@@ -108,6 +120,7 @@ LUMCORE_API std::vector<const lw::CoClassDesc*> DescribeAnnotationClasses();
     }
 QZ_ANNOTATION_DESCRIPTION(IAnnotation1, DescribeIAnnotation1)
 QZ_ANNOTATION_DESCRIPTION(IAnnotation, DescribeIAnnotation)
+QZ_ANNOTATION_DESCRIPTION(IEventAnnotation, DescribeIEventAnnotation)
 QZ_ANNOTATION_DESCRIPTION(IAnnotations1, DescribeIAnnotations1)
 QZ_ANNOTATION_DESCRIPTION(IAnnotations2, DescribeIAnnotations2)
 QZ_ANNOTATION_DESCRIPTION(IAnnotations3, DescribeIAnnotations3)

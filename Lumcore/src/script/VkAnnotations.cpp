@@ -2,6 +2,8 @@
 
 #include "VkAnnotations.h"
 
+#include "AnnCustom.h"
+#include "AnnEvent.h"
 #include "LumwiseView.h"
 #include "LwTracker.h"
 #include "MultipleSelect.h"
@@ -95,7 +97,7 @@ STDMETHODIMP CVkAnnotations::get_Count(LONG* pVal)
     return S_OK;
 }
 
-STDMETHODIMP CVkAnnotations::New(VkAnnotationType Type, LONG, LONG, IDispatch** pVal)
+STDMETHODIMP CVkAnnotations::New(VkAnnotationType Type, LONG x, LONG y, IDispatch** pVal)
 {
     VK_CHECK_ATTACHED(m_pView);
     VK_CHECK_POINTER(pVal);
@@ -104,9 +106,15 @@ STDMETHODIMP CVkAnnotations::New(VkAnnotationType Type, LONG, LONG, IDispatch** 
     {
         if (Type != vkEventAnnotation)
             return Error("Annotation type should be 'vkEventAnnotation'", CLSID_Annotations, E_FAIL);
-        return Error("Unexpected error creating annotation", CLSID_Annotations, E_FAIL);
+        // In the source document too, synchronised into the other views, with no fixed number.
+        auto* event = new CAnnEvent(m_pView, CPoint(x, y), 1, 1, 0);
+        m_pView->TrackSetFocus(event, false);
+        *pVal = lw::TrackerObjectOf(event);
+        if (!*pVal)
+            return Error("Unexpected error creating annotation", CLSID_Annotations, E_FAIL);
     }
     VK_CATCH_EXCEPTION_BOX()
+    return S_OK;
 }
 
 STDMETHODIMP CVkAnnotations::get__ActiveAnnotation(IDispatch** pVal)
@@ -130,7 +138,13 @@ STDMETHODIMP CVkAnnotations::Add(IDispatch* Annotation)
 {
     VK_CHECK_ATTACHED(m_pView);
     VK_CHECK_POINTER(Annotation);
-    return Error("Custom annotations are not available in this version.", CLSID_Annotations, E_NOTIMPL);
+    VK_TRY
+    {
+        auto* custom = new CAnnCustom(m_pView, Annotation);
+        m_pView->TrackSetFocus(custom, false);
+    }
+    VK_CATCH_EXCEPTION_BOX()
+    return S_OK;
 }
 
 STDMETHODIMP CVkAnnotations::Remove(IDispatch* Annotation)

@@ -2,10 +2,13 @@
 
 #include "VkBaseAnnotation.h"
 
+#include "AnnCustom.h"
+#include "AnnEvent.h"
 #include "AnnRoi.h"
 #include "Annotation.h"
 #include "LumwiseView.h"
 #include "LwTracker.h"
+#include "VkEventAnnotation.h"
 #include "VkSpots.h"
 
 #include "gdi/uidraw.h"
@@ -25,8 +28,14 @@ COLORREF FromOleColor(OLE_COLOR value)
 
 void ReleaseTrackerObject(IUnknown* unknown)
 {
-    auto* object = static_cast<CVkBaseAnnotationObject*>(static_cast<IAnnotation*>(unknown));
-    object->AttachTracker(nullptr);
+    // An event annotation's object or a tracker's Annotation object: each unbinds its own way.
+    CComPtr<IEventAnnotation> event;
+    if (SUCCEEDED(unknown->QueryInterface(IID_IEventAnnotation, reinterpret_cast<void**>(&event)))) {
+        static_cast<CVkEventAnnotationObject*>(event.p)->Attach(nullptr);
+    } else {
+        auto* object = static_cast<CVkBaseAnnotationObject*>(static_cast<IAnnotation*>(unknown));
+        object->AttachTracker(nullptr);
+    }
     unknown->Release();
 }
 
@@ -47,6 +56,22 @@ IDispatch* TrackerObjectOf(LwTracker* tracker)
 {
     if (!tracker)
         return nullptr;
+    // A custom annotation is the script's own object.
+    if (auto* custom = dynamic_cast<CAnnCustom*>(tracker)) {
+        IDispatch* out = nullptr;
+        custom->GetDispObject(&out);
+        return out;
+    }
+    if (!tracker->m_pDispObject) {
+        if (auto* event = dynamic_cast<CAnnEvent*>(tracker)) {
+            CVkEventAnnotationObject* object = CVkEventAnnotationObject::CreateInstance();
+            if (!object)
+                return nullptr;
+            object->AddRef();
+            object->Attach(event);
+            tracker->m_pDispObject = static_cast<IEventAnnotation*>(object);
+        }
+    }
     if (!tracker->m_pDispObject) {
         CVkBaseAnnotationObject* object = CVkBaseAnnotationObject::CreateInstance();
         if (!object)

@@ -3,6 +3,7 @@
 
 #include "VkView.h"
 
+#include "AnnCustom.h"
 #include "AnnEllipse.h"
 #include "AnnPoint.h"
 #include "AnnPolyLine.h"
@@ -991,8 +992,19 @@ BOOL CVkView::FireClick(POINT point, const int* index)
 namespace
 {
 
-// The views' Click goes to the View object of the view, installed when the library loads.
+// The views' Click goes to the View object of the view, and custom annotations are told their
+// view's object; installed when the library loads.
 const bool g_clickHookInstalled = [] {
+    CustomAnnotationHooks custom;
+    custom.viewObject = [](CLumwiseView* view, IDispatch** out) -> HRESULT {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (!view || !view->m_pViewObject)
+            return E_FAIL;
+        return view->m_pViewObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(out));
+    };
+    SetCustomAnnotationHooks(custom);
     LumwiseViewHooks hooks = GetLumwiseViewHooks();
     if (!hooks.fireClick)
         hooks.fireClick = [](CLumwiseView* view, POINT point, const int* index) -> BOOL {

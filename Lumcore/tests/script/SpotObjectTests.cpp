@@ -4,6 +4,7 @@
 #include "ViewScript.h"
 
 #include "AnnEllipse.h"
+#include "AnnEvent.h"
 #include "AnnPoint.h"
 #include "AnnPolygon.h"
 #include "AnnRect.h"
@@ -700,6 +701,106 @@ TEST_F(SpotObjectTest, AnnotationsListTheTrackersByNameAndPosition)
     EXPECT_TRUE(Get(named, "Object").ok());
     EXPECT_FALSE(Get(named, "Object").object());
     EXPECT_EQ(Get(first, "Index").hr, RPC_E_DISCONNECTED);
+}
+
+TEST_F(SpotObjectTest, EventAnnotationsAreMadeAndChangedThroughTheirObject)
+{
+    Scene s = Open2D();
+    CComPtr<IDispatch> annotations = Get(s.object, "Annotations").object();
+    CallResult made = Do(annotations, "New", {vkEventAnnotation, 10, 10});
+    ASSERT_TRUE(made.ok()) << made.error;
+    CComPtr<IDispatch> event = made.object();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(Get(event, "Type").lng(), vkEventAnnotation);
+    EXPECT_EQ(Get(event, "Name").str(), "E");
+    EXPECT_EQ(Get(event, "Text").str(), "E");
+    EXPECT_TRUE(Get(event, "Object").ok());
+    EXPECT_FALSE(Get(event, "Object").object());
+    // The new event has the focus and is listed.
+    EXPECT_EQ(Get(annotations, "ActiveAnnotation").object(), event);
+    EXPECT_EQ(Get(annotations, "Count").lng(), 1);
+
+    ASSERT_TRUE(Put(event, "Text", {"stimulus"}).ok());
+    EXPECT_EQ(Get(event, "Name").str(), "stimulus");
+    ASSERT_TRUE(Put(event, "Name", {std::string(300, 'a').c_str()}).ok());
+    EXPECT_EQ(Get(event, "Text").str().size(), 250u);
+
+    // Left = Left + 5 moves the marker's label 5 view pixels (its rectangle follows at the next
+    // paint).
+    auto* marker = dynamic_cast<CAnnEvent*>(s.view->m_trackers.GetHead());
+    ASSERT_NE(marker, nullptr);
+    const LONG label = marker->m_ptLabel.x;
+    const LONG left = Get(event, "Left").lng();
+    ASSERT_TRUE(Put(event, "Left", {Arg(CComVariant(LONG(left + 5)))}).ok());
+    EXPECT_EQ(marker->m_ptLabel.x, label + 5);
+    const LONG width = Get(event, "Width").lng();
+    CallResult fixed = Put(event, "Width", {10});
+    EXPECT_EQ(fixed.hr, E_FAIL);
+    EXPECT_EQ(fixed.error, "Width of an 'EventAnnotation' cannot be modified.");
+    EXPECT_EQ(Get(event, "Width").lng(), width);
+
+    // A date goes in and comes back to the event's resolution.
+    CComVariant date;
+    date.vt = VT_DATE;
+    date.date = 46000.25;
+    ASSERT_TRUE(Put(event, "AbsoluteDateTime", {Arg(date)}).ok());
+    EXPECT_NEAR(Get(event, "AbsoluteDateTime").dbl(), 46000.25, 1e-8);
+
+    ASSERT_TRUE(Do(event, "Delete").ok());
+    EXPECT_EQ(Get(event, "Type").hr, RPC_E_DISCONNECTED);
+    EXPECT_EQ(Get(event, "Text").hr, RPC_E_DISCONNECTED);
+    EXPECT_TRUE(Get(event, "Object").ok());
+    EXPECT_EQ(Get(annotations, "Count").lng(), 0);
+}
+
+// An outside object standing for a custom annotation: its Name is "mine", every other call succeeds.
+class CCustomObject : public IDispatch
+{
+  public:
+    ULONG refs = 1;
+    STDMETHOD(QueryInterface)(REFIID iid, void** object) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IDispatch) {
+            *object = static_cast<IDispatch*>(this);
+            ++refs;
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(GetTypeInfoCount)(UINT* n) override
+    {
+        *n = 0;
+        return S_OK;
+    }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)
+    (DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override
+    {
+        if (id == 2 && (flags & DISPATCH_PROPERTYGET) && result) {
+            result->vt = VT_BSTR;
+            result->bstrVal = SysAllocString(u"mine");
+        }
+        return S_OK;
+    }
+};
+
+TEST_F(SpotObjectTest, CustomAnnotationsAreTheScriptsOwnObjects)
+{
+    Scene s = Open2D();
+    CComPtr<IDispatch> annotations = Get(s.object, "Annotations").object();
+    CCustomObject custom;
+    ASSERT_TRUE(Do(annotations, "Add", {Arg(static_cast<IDispatch*>(&custom))}).ok());
+    EXPECT_EQ(Get(annotations, "Count").lng(), 1);
+    EXPECT_EQ(Get(annotations, "Item", {"mine"}).object().p, static_cast<IDispatch*>(&custom));
+    ASSERT_TRUE(Do(annotations, "Remove", {Arg(static_cast<IDispatch*>(&custom))}).ok());
+    EXPECT_EQ(Get(annotations, "Count").lng(), 0);
+    EXPECT_EQ(Do(annotations, "Remove", {Arg(static_cast<IDispatch*>(&custom))}).hr, E_FAIL);
+    lw::test::PumpFor(20);
+    EXPECT_EQ(custom.refs, 1u);
 }
 
 } // namespace
