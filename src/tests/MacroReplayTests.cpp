@@ -13,6 +13,8 @@
 #include "VkVbaAppSlave.h"
 #include "VkWindows.h"
 
+#include "AnnotateCommands.h"
+#include "AnnotateTool.h"
 #include "DocBlock.h"
 #include "DocumentWork.h"
 #include "FileNewDlg.h"
@@ -25,7 +27,9 @@
 #include "PPOp.h"
 #include "PixelTypes.h"
 #include "ProgramHooks.h"
+#include "Rois.h"
 #include "TempDir.h"
+#include "UiTestUtil.h"
 #include "ViewFrame.h"
 #include "ViewProps.h"
 #include "VkMenu.h"
@@ -743,6 +747,85 @@ TEST_F(MacroReplayTest, ARecordedFilterAndSaveReplaysToTheSameFile)
     // The header as well, but for the time of the save and where the window was cascaded to.
     EXPECT_EQ(HeaderWithoutDateAndPlace(FileBytes(folder.path() + "/filtered cells.ics")),
               HeaderWithoutDateAndPlace(recordedHeader));
+}
+
+TEST_F(MacroReplayTest, RecordedSpotsOfEveryShapeReplayOnAFreshDocument)
+{
+    CLumwiseView* view = OpenSample();
+    ASSERT_NE(view, nullptr);
+    // Spots are drawn in the 2-D image.
+    view->SendMessage(WM_COMMAND, kModeCommands + vpm2DImage, 0);
+    ASSERT_EQ(view->m_nPort, vpm2DImage);
+    auto at = [&](int x, int y) {
+        CIndex index(0);
+        index[2] = x;
+        index[3] = y;
+        POINT p{};
+        view->m_pPort->IndexToPoint(p, index, 0.5);
+        return p;
+    };
+    auto post = [&](UINT message, POINT p, WPARAM flags = 0) {
+        ::PostMessageA(view->m_hWnd, message, flags, MAKELPARAM(p.x, p.y));
+    };
+    auto press = [&](POINT p) {
+        ::SendMessageA(view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+        lw::uitest::PumpFor(20);
+    };
+    auto drag = [&](POINT from, POINT to) {
+        post(WM_MOUSEMOVE, to, MK_LBUTTON);
+        post(WM_LBUTTONUP, to);
+        press(from);
+    };
+    // The spots' text lines, as the document's Spots object gives them.
+    auto spotsText = [&](CLumwiseView* v) {
+        CComPtr<IDispatch> document;
+        v->GetDocument()->m_pDataDocument->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&document));
+        return Get(Get(document, "Spots").object(), "ToString").str();
+    };
+
+    host->StartRecording();
+    CAnnotateTool::m_nCurrentTool = ID_ANN_RECT_SPOT;
+    drag(at(1, 1), at(6, 5));
+    CAnnotateTool::m_nCurrentTool = ID_ANN_ELLIPSE_SPOT;
+    drag(at(10, 6), at(14, 9));
+    CAnnotateTool::m_nCurrentTool = ID_ANN_POINT_SPOT;
+    post(WM_LBUTTONUP, at(3, 9));
+    press(at(3, 9));
+    CAnnotateTool::m_nCurrentTool = ID_ANN_POLYGON_SPOT;
+    post(WM_MOUSEMOVE, at(14, 2));
+    post(WM_LBUTTONDOWN, at(14, 2));
+    post(WM_MOUSEMOVE, at(12, 5));
+    post(WM_LBUTTONDOWN, at(12, 5));
+    post(WM_MOUSEMOVE, at(8, 1));
+    post(WM_LBUTTONDOWN, at(8, 1));
+    press(at(8, 1));
+    CAnnotateTool::m_nCurrentTool = ID_ANN_POLYLINE_SPOT;
+    post(WM_MOUSEMOVE, at(7, 11));
+    post(WM_LBUTTONDOWN, at(7, 11));
+    post(WM_LBUTTONDBLCLK, at(7, 11));
+    press(at(2, 10));
+    // The rectangle moved, the point deleted.
+    CAnnotateTool::m_nCurrentTool = ID_ANN_SELECT;
+    drag(at(3, 3), at(4, 4));
+    press(at(3, 9));
+    post(WM_LBUTTONUP, at(3, 9));
+    lw::uitest::PumpFor(20);
+    ::SendMessageA(view->m_hWnd, WM_KEYDOWN, VK_DELETE, 1);
+    const CString name = host->StopRecording();
+    ASSERT_FALSE(name.IsEmpty());
+    const std::string module = host->Engine().DefaultProject().FindModule("Recorded")->Text();
+    const std::string drawn = spotsText(view);
+    ASSERT_EQ(FindRois(view->GetDocument())->GetCount(), 4) << module;
+
+    tmpl->CloseAllDocuments(FALSE);
+    CLumwiseView* fresh = OpenSample();
+    ASSERT_NE(fresh, nullptr);
+    fresh->SendMessage(WM_COMMAND, kModeCommands + vpm2DImage, 0);
+    EXPECT_EQ(host->RunMacro(name), S_OK)
+        << host->LastError().text << " line " << host->LastError().line << "\n"
+        << module;
+    EXPECT_EQ(spotsText(fresh), drawn) << module;
+    CAnnotateTool::m_nCurrentTool = ID_ANN_SELECT;
 }
 
 } // namespace

@@ -366,8 +366,11 @@ void CCornerSpot::RecordCorners()
     const std::vector<POINT> corners = CopyCorners();
     lw::RecordStatement(BstrFormatW(u"Dim %ms(1 to 2,1 to %d)\r", name, static_cast<int>(corners.size())));
     for (size_t i = 0; i < corners.size(); ++i) {
-        lw::RecordStatement(BstrFormatW(u"%ms(1,%d) = %d\r", name, static_cast<int>(i + 1), corners[i].x));
-        lw::RecordStatement(BstrFormatW(u"%ms(2,%d) = %d\r", name, static_cast<int>(i + 1), corners[i].y));
+        // Scripts count positions from 1.
+        lw::RecordStatement(
+            BstrFormatW(u"%ms(1,%d) = %d\r", name, static_cast<int>(i + 1), corners[i].x + 1));
+        lw::RecordStatement(
+            BstrFormatW(u"%ms(2,%d) = %d\r", name, static_cast<int>(i + 1), corners[i].y + 1));
     }
     lw::RecordStatement(
         BstrFormatW(u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Polygon = %ms\r", name));

@@ -34,6 +34,8 @@ class LUMCORE_API CCornerSpot : public CAnnRoi
     // Sets the corners' data x and y (under m_lockIndex); the view points follow at the next draw.
     void SetCorners(const std::vector<POINT>& corners);
     int GetCornerCount() const { return static_cast<int>(m_aPoints.size()); }
+    // A polygon's outline: its last stored corner repeats the first.
+    bool IsClosed() const { return m_bClosed; }
 
     virtual bool LocksConversions() const { return false; }
     // The buffer lock and the drawing lock of the spot's view, for a spot that LocksConversions.

@@ -138,6 +138,16 @@ CAnnEllipse::CAnnEllipse(CLumwiseView* view, CPoint point, UINT style)
     m_shape.nRadiusX = m_shape.nRadiusY = 10;
     m_shape.dAngle = 0.7853981633974483;
     EllipseToRoi(m_aPosition, m_shape, false);
+    // Zoomed in far, 10 view pixels are less than a data pixel: the axes keep one pixel at least.
+    const CIndex& c = m_aPosition[0];
+    if (m_aPosition[1][2] == c[2] && m_aPosition[1][3] == c[3]) {
+        m_aPosition[1][2] = c[2] + 1;
+        m_aPosition[1][3] = c[3] + 1;
+    }
+    if (m_aPosition[2][2] == c[2] && m_aPosition[2][3] == c[3]) {
+        m_aPosition[2][2] = c[2] - 1;
+        m_aPosition[2][3] = c[3] + 1;
+    }
 }
 
 CAnnEllipse::~CAnnEllipse()
@@ -367,12 +377,16 @@ BOOL CAnnEllipse::OnTrack(CWnd* wnd, POINT point, BOOL allowInvert, CWnd*)
     if (end == lw::spots::DragEnd::cancelled || !moved)
         m_shape = kept;
     const bool changed = !(m_shape == kept);
-    if (changed) {
-        {
-            CRoisChangeHold hold(GetDoc());
-            EllipseToRoi(m_aPosition, m_shape, hit == hitMiddle);
+    // A new spot is recorded even when the drag left it as it was made.
+    const bool creating = !CLumwiseView::m_strVBAStartSpot.IsEmpty();
+    if (changed || creating) {
+        if (changed) {
+            {
+                CRoisChangeHold hold(GetDoc());
+                EllipseToRoi(m_aPosition, m_shape, hit == hitMiddle);
+            }
+            NotifyChange(true);
         }
-        NotifyChange(true);
         if (lw::IsRecording()) {
             const EllipseValues after = ValuesOf(m_aPosition);
             if (!CLumwiseView::m_strVBAStartSpot.IsEmpty()) {

@@ -86,9 +86,10 @@ BOOL CAnnPoint::OnTrack(CWnd* wnd, POINT point, BOOL allowInvert, CWnd* clip)
         CLumwiseView::m_strVBAStartSpot.Empty();
         const int x = m_range.m_begin[2], y = m_range.m_begin[3];
         if (creating)
-            lw::RecordStatement(BstrFormatW(u"DataDocuments.ActiveView.NewSpot vkPoint,%d,%d\n", x, y));
+            lw::RecordStatement(
+                BstrFormatW(u"DataDocuments.ActiveView.NewSpot vkPoint,%d,%d\r", x + 1, y + 1));
         else if (x != ox || y != oy)
-            lw::RecordStatement(BstrFormatW(u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Move %d,%d\n",
+            lw::RecordStatement(BstrFormatW(u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Move %d,%d\r",
                                             x - ox, y - oy));
     }
     return answer;

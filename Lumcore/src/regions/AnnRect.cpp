@@ -111,13 +111,14 @@ BOOL CAnnRect::OnTrack(CWnd* wnd, POINT point, BOOL allowInvert, CWnd* clip)
         const int ocx = (old.m_begin[2] + old.m_end[2]) / 2, ocy = (old.m_begin[3] + old.m_end[3]) / 2;
         if (creating) {
             lw::RecordStatement(CBString(
-                u"DataDocuments.ActiveView.NewSpot(vkRectangle,%d,%d).Resize %d,%d\r", cx, cy, w, h));
+                u"DataDocuments.ActiveView.NewSpot(vkRectangle,%d,%d).Resize %d,%d\r", cx + 1, cy + 1, w, h));
         } else {
             if (cx != ocx || cy != ocy)
-                lw::RecordStatement(
-                    BstrFormatW(u"DataDocuments.ActiveView.ActiveSpot.Move %d,%d\r", cx - ocx, cy - ocy));
+                lw::RecordStatement(BstrFormatW(
+                    u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Move %d,%d\r", cx - ocx, cy - ocy));
             if (w != ow || h != oh)
-                lw::RecordStatement(BstrFormatW(u"DataDocuments.ActiveView.ActiveSpot.Resize %d,%d\r", w, h));
+                lw::RecordStatement(
+                    BstrFormatW(u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Resize %d,%d\r", w, h));
         }
     }
     return changed;

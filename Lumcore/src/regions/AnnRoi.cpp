@@ -7,6 +7,7 @@
 #include "IdsDoc.h"
 #include "LumwiseView.h"
 #include "RoisFwd.h"
+#include "SpotObjectHooks.h"
 #include "View2DPort.h"
 
 #include "BString.h"
@@ -19,13 +20,32 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
 
 RoisHooks g_roisHooks;
+lw::SpotObjectHooks g_spotObjectHooks;
 
 } // namespace
+
+namespace lw
+{
+
+SpotObjectHooks SetSpotObjectHooks(const SpotObjectHooks& hooks)
+{
+    const SpotObjectHooks old = g_spotObjectHooks;
+    g_spotObjectHooks = hooks;
+    return old;
+}
+
+const SpotObjectHooks& GetSpotObjectHooks()
+{
+    return g_spotObjectHooks;
+}
+
+} // namespace lw
 
 RoisHooks SetRoisHooks(const RoisHooks& hooks)
 {
@@ -83,9 +103,16 @@ CAnnRoi::CAnnRoi(CLumwiseView* view, const char* type, CPoint point, UINT style)
         if (auto f = lw::CheckedHook(g_roisHooks.setUniqueColorName, "RoisHooks::setUniqueColorName"))
             f(rois, this, (count ? count(rois) : 0) + 1);
     }
+    if (auto f = lw::CheckedHook(g_spotObjectHooks.attach, "SpotObjectHooks::attach"))
+        m_pSpotObject = f(this);
 }
 
-CAnnRoi::~CAnnRoi() = default;
+CAnnRoi::~CAnnRoi()
+{
+    if (m_pSpotObject)
+        if (auto f = lw::CheckedHook(g_spotObjectHooks.detach, "SpotObjectHooks::detach"))
+            f(std::exchange(m_pSpotObject, nullptr));
+}
 
 CLumwiseDoc* CAnnRoi::GetDoc() const
 {
@@ -389,7 +416,7 @@ BOOL CAnnRoi::OnViewKeyDown(UINT key, UINT repeat, UINT flags)
         break;
     case VK_DELETE:
         if (repeat != 0)
-            lw::RecordStatement(BstrFormatW(u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Delete"));
+            lw::RecordStatement(BstrFormatW(u"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Delete\r"));
         delete this;
         return TRUE;
     default:

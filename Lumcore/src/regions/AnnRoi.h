@@ -14,6 +14,7 @@
 
 #include <vector>
 
+struct IUnknown;
 class CLumwiseDoc;
 class CRoiIterator;
 class CRois;
@@ -85,6 +86,8 @@ class LUMCORE_API CAnnRoi : public CAnnotation
     CLumwiseDoc* GetDoc() const;
     CRois* GetRois() const;
 
+    // The spot's scriptable Spot object, one reference held (null without the script hooks).
+    IUnknown* m_pSpotObject = nullptr;
     int m_nIndex = -1;
     CIndex m_viewIndex;
     int m_bBleach = 1;

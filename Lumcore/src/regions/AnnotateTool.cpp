@@ -14,6 +14,7 @@
 #include "IdsDoc.h"
 #include "LumwiseView.h"
 #include "RoisFwd.h"
+#include "ViewPort.h"
 
 #include "BString.h"
 #include "BstrFormat.h"
@@ -278,9 +279,16 @@ void CAnnotateTool::OnViewLButtonDown(CLumwiseView* view, UINT flags, CPoint poi
             spot->OnTrack(view, point, FALSE, nullptr);
             break;
         case ID_ANN_ELLIPSE_SPOT: {
-            spot = new CAnnEllipse(view, point, style);
+            auto* ellipse = new CAnnEllipse(view, point, style);
+            spot = ellipse;
             CLumwiseView::RecordSpot();
-            const CPoint start = point + CSize(10, 10);
+            // The drag starts on the end of the first axis, wherever the zoom put it.
+            CPoint start = point + CSize(10, 10);
+            if (view->m_pPort) {
+                POINT end{};
+                view->m_pPort->IndexToPoint(end, ellipse->m_aPosition[1], 0.5);
+                start = end;
+            }
             pointTo(start);
             spot->OnTrack(view, start, FALSE, nullptr);
             break;

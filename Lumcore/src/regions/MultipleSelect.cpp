@@ -494,7 +494,7 @@ int CMultipleSelect::DeleteAllSpots(bool record)
         }
     }
     DeleteTrackers(spots);
-    RecordIf(record, "DataDocuments.ActiveView.DeleteAllSpots");
+    RecordIf(record, "DataDocuments.ActiveView.DeleteAllSpots\r");
     return 1;
 }
 
@@ -609,7 +609,7 @@ int CMultipleSelect::DeleteAllAnnotations(bool record)
                 all.push_back(t);
     }
     DeleteTrackers(all);
-    RecordIf(record, "DataDocuments.ActiveView.DeleteAllAnnotations");
+    RecordIf(record, "DataDocuments.ActiveView.DeleteAllAnnotations\r");
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "RoisFwd.h"
+#include "SpotObjectHooks.h"
 
 #include "BString.h"
 #include "BstrFormat.h"
@@ -294,7 +295,7 @@ void CRois::SetColor(int i, COLORREF colour, int record, int notify)
             CheckDoc(0, -1);
         if (record)
             lw::RecordStatement(
-                BstrFormatW(u"\tDatadocuments.ActiveDataDocument.Spots.ActiveSpot.Color = %ms\r",
+                BstrFormatW(u"\tDataDocuments.ActiveDataDocument.Spots.ActiveSpot.Color = %ms\r",
                             CBString(static_cast<const char*>(ColorToScriptName(colour)))));
         RoiChanged(spot, notify ? 2 : -1);
     }
@@ -391,6 +392,8 @@ void CRois::RoiChanged(const CAnnRoi* spot, long code)
             m_cachedEvents.Add(CachedEvent{code, i + 1, s});
         else if (m_pfnSpotEvent)
             m_pfnSpotEvent(this, code, i + 1, s);
+        if (auto f = lw::CheckedHook(lw::GetSpotObjectHooks().event, "SpotObjectHooks::event"))
+            f(this, code, i + 1, s, m_nEventCacheDepth > 0);
     }
     // The page's rows follow (a deleted spot's row goes once it has left the list).
     if (m_hWnd && code != 4) {
@@ -429,6 +432,8 @@ void CRois::FlushSpotEvents()
         if (m_pfnSpotEvent)
             m_pfnSpotEvent(this, e.code, now >= 0 ? now + 1 : e.index, e.spot);
     }
+    if (auto f = lw::CheckedHook(lw::GetSpotObjectHooks().flush, "SpotObjectHooks::flush"))
+        f(this);
     if (m_bCopyPending) {
         m_bCopyPending = FALSE;
         CopyRois();

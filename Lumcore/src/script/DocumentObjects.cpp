@@ -10,6 +10,7 @@
 #include "VkDataDocument.h"
 #include "VkDataDocuments.h"
 #include "VkDataInfo.h"
+#include "VkSpots.h"
 #include "VkViews.h"
 
 #include "com/register.h"
@@ -49,12 +50,23 @@ void AttachDocumentObject(CLumwiseDoc* doc)
             doc->m_pViewsObject = static_cast<IViews*>(views);
         }
     }
+    if (!doc->m_pSpotsObject) {
+        if (CVkSpotsObject* spots = CVkSpotsObject::CreateInstance()) {
+            spots->AddRef();
+            spots->Attach(doc);
+            doc->m_pSpotsObject = static_cast<ISpots*>(spots);
+        }
+    }
 }
 
 void DetachDocumentObject(CLumwiseDoc* doc)
 {
     if (!doc)
         return;
+    if (IUnknown* spots = std::exchange(doc->m_pSpotsObject, nullptr)) {
+        static_cast<CVkSpotsObject*>(static_cast<ISpots*>(spots))->Attach(nullptr);
+        spots->Release();
+    }
     if (IUnknown* views = std::exchange(doc->m_pViewsObject, nullptr)) {
         static_cast<CVkViewsObject*>(static_cast<IViews*>(views))->Attach(nullptr);
         views->Release();
@@ -157,6 +169,8 @@ const RegisteredClass kClasses[] = {
     {&CLSID_DataInfo, "LumCore.DataInfo.1", "LumCore.DataInfo", "DataInfo Class"},
     {&CLSID_DataAccessor, "LumCore.DataAccessor.1", "LumCore.DataAccessor", "DataAccessor Class"},
     {&CLSID_ColorSettings, "LumCore.ColorSettings.1", "LumCore.ColorSettings", "ColorSettings Class"},
+    {&CLSID_Spots, "Varnok.Spots.1", "Varnok.Spots", "Spots Class"},
+    {&CLSID_Spot, "Varnok.Spot.1", "Varnok.Spot", "Spot Class"},
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 // and records, and its registration with the automation layer while the library is loaded.
 
 #include "VarnokDataDocuments.h"
+#include "VarnokAnnotations.h"
+#include "VarnokSpots.h"
 
 #include "PixelTypes.h"
 #include "VkWindow.h"
@@ -773,6 +775,19 @@ const lw::TypeLibDesc& VarnokDataDocumentsLibrary()
                 .Add(lw::RecordDescriptionOf<MetaDataItem>())
                 .Add(DescribeIWindow())
                 .Add(DescribeWindowClass());
+        const lw::InterfaceDesc* spotInterfaces[] = {
+            &DescribeISpot1(),        &DescribeISpot2(),  &DescribeISpot3(),  &DescribeISpot4(),
+            &DescribeISpot(),         &DescribeISpots1(), &DescribeISpots2(), &DescribeISpots3(),
+            &DescribeISpots4(),       &DescribeISpots5(), &DescribeISpots(),  &DescribeISpotsEvents(),
+            &DescribeISelectedSpots()};
+        for (const lw::InterfaceDesc* i : spotInterfaces)
+            std::move(builder).Add(*i);
+        for (const lw::CoClassDesc* c : DescribeSpotClasses())
+            std::move(builder).Add(*c);
+        for (const lw::InterfaceDesc* i : DescribeAnnotationInterfaces())
+            std::move(builder).Add(*i);
+        for (const lw::CoClassDesc* c : DescribeAnnotationClasses())
+            std::move(builder).Add(*c);
         for (const lw::EnumDesc* e : enums)
             std::move(builder).Add(*e);
         return std::move(builder);

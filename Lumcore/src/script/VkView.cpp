@@ -3,11 +3,27 @@
 
 #include "VkView.h"
 
+#include "AnnCustom.h"
+#include "AnnEllipse.h"
+#include "AnnPoint.h"
+#include "AnnPolyLine.h"
+#include "AnnPolygon.h"
+#include "AnnRect.h"
+#include "IdsDoc.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
+#include "MultipleSelect.h"
+#include "Rois.h"
+#include "RoisFwd.h"
 #include "View2DPort.h"
 #include "ViewFrame.h"
+#include "ViewPort.h"
+#include "VkAnnotations.h"
 #include "VkColorSettings.h"
+#include "VkSelectedSpots.h"
+#include "VkSpot.h"
+#include "VkSpots.h"
+#include "VkWindow.h"
 
 #include "com/combstr.h"
 #include "mfc/CFrameWnd.h"
@@ -63,6 +79,13 @@ void AttachViewObjects(CLumwiseView* view)
             view->m_pColorSettingsObject = static_cast<IColorSettings*>(object);
         }
     }
+    if (!view->m_pSelectedSpotsObject) {
+        if (CVkSelectedSpotsObject* object = CVkSelectedSpotsObject::CreateInstance()) {
+            object->AddRef();
+            object->Attach(view);
+            view->m_pSelectedSpotsObject = static_cast<ISelectedSpots*>(object);
+        }
+    }
 }
 
 void DetachViewObjects(CLumwiseView* view)
@@ -75,6 +98,14 @@ void DetachViewObjects(CLumwiseView* view)
     }
     if (IUnknown* unknown = std::exchange(view->m_pColorSettingsObject, nullptr)) {
         static_cast<CVkColorSettingsObject*>(static_cast<IColorSettings*>(unknown))->Attach(nullptr);
+        unknown->Release();
+    }
+    if (IUnknown* unknown = std::exchange(view->m_pAnnotationsObject, nullptr)) {
+        static_cast<CVkAnnotationsObject*>(static_cast<IAnnotations*>(unknown))->Attach(nullptr);
+        unknown->Release();
+    }
+    if (IUnknown* unknown = std::exchange(view->m_pSelectedSpotsObject, nullptr)) {
+        static_cast<CVkSelectedSpotsObject*>(static_cast<ISelectedSpots*>(unknown))->Attach(nullptr);
         unknown->Release();
     }
 }
@@ -564,7 +595,7 @@ STDMETHODIMP CVkView::put_ShowIndexPosition(VARIANT_BOOL newVal)
     });
 }
 
-// --- Commands, geometry and panes: not built yet ---
+// --- Commands, geometry and panes ---
 
 STDMETHODIMP CVkView::get_Picture(IUnknown** pVal)
 {
@@ -608,60 +639,161 @@ STDMETHODIMP CVkView::PrintPreview()
     });
 }
 
-STDMETHODIMP CVkView::NewSpot(VkSpot, LONG, LONG, IDispatch** newVal)
+STDMETHODIMP CVkView::NewSpot(VkSpot Type, LONG x, LONG y, IDispatch** newVal)
 {
     VK_CHECK_POINTER(newVal);
     *newVal = nullptr;
     VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("NewSpot");
+    return Guarded("CVkView::NewSpot", [&]() -> HRESULT {
+        if (!CheckSpotCountLimit(m_pView, false)) {
+            CString text;
+            text.Format("The maximum number %d of spots is reached.", g_iSpotCountLimit);
+            return Error(static_cast<const char*>(text), CLSID_View, E_FAIL);
+        }
+        constexpr UINT style = LwTracker::solidLine | LwTracker::resizeInside;
+        const CPoint at(x - 1, y - 1);
+        CAnnRoi* spot = nullptr;
+        switch (Type) {
+        case vkEllipse: {
+            auto* ellipse = new CAnnEllipse(m_pView, at, style);
+            const int px[3] = {x - 1, x + 4, x - 1}, py[3] = {y - 1, y - 1, y - 6};
+            for (int i = 0; i < 3; ++i) {
+                ellipse->m_aPosition[i][2] = px[i];
+                ellipse->m_aPosition[i][3] = py[i];
+            }
+            ellipse->NotifyChange(false);
+            spot = ellipse;
+            break;
+        }
+        case vkPoint:
+            spot = new CAnnPoint(m_pView, at, style);
+            break;
+        case vkPolygon:
+            spot = new CAnnPolygon(m_pView, at.x, at.y, style);
+            break;
+        case vkRectangle:
+            spot = new CAnnRect(m_pView, at, style);
+            break;
+        case vkPolyLine:
+            spot = new CAnnPolyLine(m_pView, at.x, at.y, style);
+            spot->m_nBorderWidth = CAnnPolyLine::g_nPolyLineWidth;
+            break;
+        default:
+            // Nothing is made for a type that is no spot shape, and the script hears of it.
+            if (m_pView->m_hWnd)
+                m_pView->SetFocus();
+            return Error("Unknown spot type.", CLSID_View, E_INVALIDARG);
+        }
+        CComPtr<ISpot> object;
+        if (spot->m_pSpotObject)
+            spot->m_pSpotObject->QueryInterface(IID_ISpot, reinterpret_cast<void**>(&object));
+        if (object && (Type == vkPoint || Type == vkRectangle)) {
+            object->put_CenterX(x);
+            object->put_CenterY(y);
+            if (Type == vkRectangle) {
+                object->put_SizeX(10);
+                object->put_SizeY(10);
+            }
+        }
+        {
+            CRoisChangeHold hold(m_pView->GetDocument());
+            spot->AddToList(-1);
+        }
+        m_pView->TrackSetFocus(spot, false);
+        if (object)
+            object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(newVal));
+        // A result window the new spot opened does not take the view's place as the active one.
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(m_pView->m_hWnd ? m_pView->GetParentFrame() : nullptr))
+            child->MDIActivate();
+        if (m_pView->m_hWnd)
+            m_pView->SetFocus();
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CVkView::DeleteAllSpots()
 {
     VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("DeleteAllSpots");
+    return m_pView->m_multiSelect.DeleteAllSpots(false) ? S_OK : E_FAIL;
 }
 
+// Sent to the frame and handled as the user's close would be.
 STDMETHODIMP CVkView::Close()
 {
     VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("Close");
+    if (CWnd* parent = m_pView->m_hWnd ? m_pView->GetParent() : nullptr)
+        ::SendMessage(parent->m_hWnd, WM_CLOSE, 0, 0);
+    return S_OK;
 }
 
+// Made on the first call, one reference held by the view.
 STDMETHODIMP CVkView::get_Annotations(IDispatch** pVal)
 {
     VK_CHECK_POINTER(pVal);
     *pVal = nullptr;
     VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("Annotations");
+    if (!m_pView->m_pAnnotationsObject) {
+        if (CVkAnnotationsObject* object = CVkAnnotationsObject::CreateInstance()) {
+            object->AddRef();
+            object->Attach(m_pView);
+            m_pView->m_pAnnotationsObject = static_cast<IAnnotations*>(object);
+        }
+    }
+    if (!m_pView->m_pAnnotationsObject)
+        return E_FAIL;
+    return m_pView->m_pAnnotationsObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(pVal));
+}
+
+HRESULT CVkView::GetGeometry(int edge, LONG* pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    if (!m_pView || !m_pView->m_hWnd)
+        return E_FAIL;
+    CRect window;
+    m_pView->GetWindowRect(&window);
+    if (CWnd* frame = m_pView->GetParentFrame()) {
+        POINT corner{window.left, window.top};
+        frame->ScreenToClient(&corner);
+        window.OffsetRect(corner.x - window.left, corner.y - window.top);
+    }
+    const double across = lw::ScreenPerInch(LOGPIXELSX), down = lw::ScreenPerInch(LOGPIXELSY);
+    double value = 0;
+    switch (edge) {
+    case 0:
+        value = window.top * 72.0 / down;
+        break;
+    case 1:
+        value = window.left * 72.0 / across;
+        break;
+    case 2:
+        value = window.Width() * 72.0 / across;
+        break;
+    default:
+        value = window.Height() * 72.0 / down;
+        break;
+    }
+    *pVal = static_cast<LONG>(value);
+    return S_OK;
 }
 
 STDMETHODIMP CVkView::get_Top(LONG* pVal)
 {
-    VK_CHECK_POINTER(pVal);
-    VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("Top");
+    return GetGeometry(0, pVal);
 }
 
 STDMETHODIMP CVkView::get_Left(LONG* pVal)
 {
-    VK_CHECK_POINTER(pVal);
-    VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("Left");
+    return GetGeometry(1, pVal);
 }
 
 STDMETHODIMP CVkView::get_Width(LONG* pVal)
 {
-    VK_CHECK_POINTER(pVal);
-    VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("Width");
+    return GetGeometry(2, pVal);
 }
 
 STDMETHODIMP CVkView::get_Height(LONG* pVal)
 {
-    VK_CHECK_POINTER(pVal);
-    VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("Height");
+    return GetGeometry(3, pVal);
 }
 
 STDMETHODIMP CVkView::get_Window(IDispatch** pVal)
@@ -691,34 +823,95 @@ STDMETHODIMP CVkView::Invalidate()
     });
 }
 
-STDMETHODIMP CVkView::PointToDataIndex(LONG, LONG, LONG* Pane, SAFEARRAY** DataPosition)
+// The pane under the point (0 when none holds it) and the data position of the point on the six
+// axes, counted from 0; an axis the point does not determine reads -1.
+STDMETHODIMP CVkView::PointToDataIndex(LONG ScreenX, LONG ScreenY, LONG* Pane, SAFEARRAY** DataPosition)
 {
     VK_CHECK_POINTER(Pane);
     VK_CHECK_POINTER(DataPosition);
-    VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("PointToDataIndex");
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    CViewPort* port = m_pView->m_pPort;
+    LONG pane = 0;
+    for (LONG p = 0; p < 64; ++p) {
+        ViewPaneInfo info{};
+        int count = 0;
+        if (FAILED(port->GetViewPaneInfo(p, &info, &count)))
+            break;
+        if (ScreenX >= info.iPaneLeft && ScreenX < info.iPaneRight && ScreenY >= info.iPaneTop &&
+            ScreenY < info.iPaneBottom) {
+            pane = p;
+            break;
+        }
+    }
+    CIndex index(-1);
+    port->PointToIndex(index, POINT{ScreenX, ScreenY}, 0.5);
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 6);
+    if (!array)
+        return E_OUTOFMEMORY;
+    for (LONG a = 0; a < 6; ++a) {
+        CComVariant value(LONG(index[a]));
+        SafeArrayPutElement(array, &a, &value);
+    }
+    if (*DataPosition)
+        SafeArrayDestroy(*DataPosition);
+    *DataPosition = array;
+    *Pane = pane;
+    return S_OK;
 }
 
-STDMETHODIMP CVkView::DataIndexToPoint(LONG, SAFEARRAY**, LONG* ScreenX, LONG* ScreenY)
+STDMETHODIMP CVkView::DataIndexToPoint(LONG, SAFEARRAY** DataPosition, LONG* ScreenX, LONG* ScreenY)
 {
     VK_CHECK_POINTER(ScreenX);
     VK_CHECK_POINTER(ScreenY);
-    VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("DataIndexToPoint");
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    CIndex index(0);
+    if (DataPosition && *DataPosition && SafeArrayGetDim(*DataPosition) == 1) {
+        SAFEARRAY* array = *DataPosition;
+        LONG lower = 0, upper = -1;
+        SafeArrayGetLBound(array, 1, &lower);
+        SafeArrayGetUBound(array, 1, &upper);
+        VARTYPE vt = VT_EMPTY;
+        SafeArrayGetVartype(array, &vt);
+        for (LONG i = lower; i <= upper && i - lower < 6; ++i) {
+            CComVariant element;
+            HRESULT hr = E_FAIL;
+            if (vt == VT_VARIANT) {
+                hr = SafeArrayGetElement(array, &i, &element);
+            } else {
+                element.vt = vt;
+                hr = SafeArrayGetElement(array, &i, &element.lVal);
+            }
+            CComVariant number;
+            // An element that is no number stands at 0.
+            if (SUCCEEDED(hr) && SUCCEEDED(VariantChangeType(&number, &element, 0, VT_I4)))
+                index[i - lower] = number.lVal;
+        }
+    }
+    POINT point{0, 0};
+    m_pView->m_pPort->IndexToPoint(point, index, 0.5);
+    *ScreenX = point.x;
+    *ScreenY = point.y;
+    return S_OK;
 }
 
-STDMETHODIMP CVkView::GetViewPaneInfo(LONG, ViewPaneInfo* pVal)
+STDMETHODIMP CVkView::GetViewPaneInfo(LONG Pane, ViewPaneInfo* pVal)
 {
     VK_CHECK_POINTER(pVal);
-    VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("GetViewPaneInfo");
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    int count = 0;
+    return m_pView->m_pPort->GetViewPaneInfo(Pane, pVal, &count);
 }
 
-STDMETHODIMP CVkView::GetViewPaneInfo2(LONG, ViewPaneInfo2* pVal)
+STDMETHODIMP CVkView::GetViewPaneInfo2(LONG Pane, ViewPaneInfo2* pVal)
 {
     VK_CHECK_POINTER(pVal);
-    VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("GetViewPaneInfo2");
+    if (!m_pView || !m_pView->m_pPort)
+        return E_FAIL;
+    int count = 0;
+    return m_pView->m_pPort->GetViewPaneInfo2(Pane, pVal, &count);
 }
 
 STDMETHODIMP CVkView::get_SelectedSpots(IDispatch** pVal)
@@ -726,19 +919,104 @@ STDMETHODIMP CVkView::get_SelectedSpots(IDispatch** pVal)
     VK_CHECK_POINTER(pVal);
     *pVal = nullptr;
     VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("SelectedSpots");
+    if (!m_pView->m_pSelectedSpotsObject)
+        lw::AttachViewObjects(m_pView);
+    if (!m_pView->m_pSelectedSpotsObject)
+        return E_FAIL;
+    return m_pView->m_pSelectedSpotsObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(pVal));
 }
 
 STDMETHODIMP CVkView::DeleteAllAnnotations()
 {
     VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("DeleteAllAnnotations");
+    return m_pView->m_multiSelect.DeleteAllAnnotations(false) ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP CVkView::Paste()
 {
     VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("Paste");
+    CMultipleSelect& selection = m_pView->m_multiSelect;
+    selection.m_strError.Empty();
+    if (selection.PasteSelectedAnnotations(false, false))
+        return S_OK;
+    if (!selection.m_strError.IsEmpty())
+        return Error(static_cast<const char*>(selection.m_strError), CLSID_SelectedSpots, E_FAIL);
+    return E_FAIL;
 }
+
+BOOL CVkView::FireClick(POINT point, const int* index)
+{
+    SAFEARRAY* position = SafeArrayCreateVector(VT_VARIANT, 0, 6);
+    if (!position)
+        return FALSE;
+    for (LONG a = 0; a < 6; ++a) {
+        CComVariant value(LONG(index ? index[a] : -1));
+        SafeArrayPutElement(position, &a, &value);
+    }
+    CComPtr<IUnknown> keep(GetUnknown());
+    VARIANT_BOOL handled = VARIANT_FALSE;
+    for (int i = 0; i < m_vec.GetSize() && !handled; ++i) {
+        CComPtr<IUnknown> unknown(m_vec.GetAt(i));
+        CComPtr<IDispatch> sink;
+        if (!unknown || FAILED(unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&sink))))
+            continue;
+        VARIANT args[4];
+        args[0].vt = VT_ARRAY | VT_VARIANT | VT_BYREF;
+        args[0].pparray = &position;
+        args[1].vt = VT_I4;
+        args[1].lVal = point.y;
+        args[2].vt = VT_I4;
+        args[2].lVal = point.x;
+        args[3].vt = VT_BOOL | VT_BYREF;
+        args[3].pboolVal = &handled;
+        DISPPARAMS params{args, nullptr, 4, 0};
+        EXCEPINFO info{};
+        const HRESULT hr = sink->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &info, nullptr);
+        if (FAILED(hr)) {
+            // A failing sink is told of and the click goes on.
+            CString text;
+            if (info.bstrDescription)
+                text = lw::Utf16ToUtf8(info.bstrDescription, SysStringLen(info.bstrDescription)).c_str();
+            if (text.IsEmpty())
+                text.Format("unknown error 0x%0x", static_cast<unsigned>(hr));
+            AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        }
+        SysFreeString(info.bstrDescription);
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrHelpFile);
+    }
+    SafeArrayDestroy(position);
+    return handled ? TRUE : FALSE;
+}
+
+namespace
+{
+
+// The views' Click goes to the View object of the view, and custom annotations are told their
+// view's object; installed when the library loads.
+const bool g_clickHookInstalled = [] {
+    CustomAnnotationHooks custom;
+    custom.viewObject = [](CLumwiseView* view, IDispatch** out) -> HRESULT {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (!view || !view->m_pViewObject)
+            return E_FAIL;
+        return view->m_pViewObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(out));
+    };
+    SetCustomAnnotationHooks(custom);
+    LumwiseViewHooks hooks = GetLumwiseViewHooks();
+    if (!hooks.fireClick)
+        hooks.fireClick = [](CLumwiseView* view, POINT point, const int* index) -> BOOL {
+            if (!view || !view->m_pViewObject)
+                return FALSE;
+            auto* object = static_cast<CVkViewObject*>(static_cast<IView*>(view->m_pViewObject));
+            return object->FireClick(point, index);
+        };
+    SetLumwiseViewHooks(hooks);
+    return true;
+}();
+
+} // namespace
 
 VK_OBJECT_ENTRY_AUTO(CLSID_View, CVkView, "LumCore.View.1", "LumCore.View");

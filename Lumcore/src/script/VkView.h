@@ -14,11 +14,14 @@
 
 class CLumwiseView;
 
-class LUMCORE_API CVkView : public CComObjectRootEx<CComSingleThreadModel>,
-                            public lw::VkCoClass<&CLSID_View>,
-                            public IProvideClassInfo2Impl<&CLSID_View, nullptr, &LIBID_VarnokDataDocuments>,
-                            public ISupportErrorInfoImpl<&IID_IView>,
-                            public IDispatchImpl<IView, &IID_IView, &LIBID_VarnokDataDocuments>
+class LUMCORE_API CVkView
+    : public CComObjectRootEx<CComSingleThreadModel>,
+      public lw::VkCoClass<&CLSID_View>,
+      public IProvideClassInfo2Impl<&CLSID_View, &DIID__IViewEvents, &LIBID_VarnokDataDocuments>,
+      public ISupportErrorInfoImpl<&IID_IView>,
+      public IDispatchImpl<IView, &IID_IView, &LIBID_VarnokDataDocuments>,
+      public IVkConnectionPointContainerImpl<CVkView>,
+      public IVkConnectionPointImpl<CVkView, &DIID__IViewEvents>
 {
   public:
     BEGIN_COM_MAP(CVkView)
@@ -31,7 +34,16 @@ class LUMCORE_API CVkView : public CComObjectRootEx<CComSingleThreadModel>,
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
     COM_INTERFACE_ENTRY(IProvideClassInfo)
     COM_INTERFACE_ENTRY(IProvideClassInfo2)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
     END_COM_MAP()
+
+    BEGIN_VK_CONNECTION_POINT_MAP(CVkView)
+    VK_CONNECTION_POINT_ENTRY(DIID__IViewEvents)
+    END_VK_CONNECTION_POINT_MAP()
+
+    // Click to the sinks in connection order, until one sets handled; TRUE when one did. index:
+    // the data position of the point on the six axes (-1 where the point fixes none).
+    BOOL FireClick(POINT point, const int* index);
 
     // Binds the view (writing the display-mode statement texts into its properties page) or, with
     // null, detaches.
@@ -107,6 +119,8 @@ class LUMCORE_API CVkView : public CComObjectRootEx<CComSingleThreadModel>,
     // Setting it fits the zoom again and resizes the window.
     HRESULT PutZoomSwitch(VARIANT_BOOL newVal, int CLumwiseView::*field, std::initializer_list<int> modes,
                           const char* message, const char* id);
+    // Top (0), Left (1), Width (2) or Height (3) of the view window in its frame, in points.
+    HRESULT GetGeometry(int edge, LONG* pVal);
     // A member not built yet: its message and E_NOTIMPL.
     HRESULT NotBuilt(const char* member);
 };

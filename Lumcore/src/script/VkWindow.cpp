@@ -15,17 +15,21 @@
 
 using lw::Param;
 
-namespace
-{
-
-// The screen's logical pixels per inch, asked at each call.
-int PerInch(int index)
+int lw::ScreenPerInch(int index)
 {
     HDC dc = ::GetDC(nullptr);
     const int perInch = dc ? ::GetDeviceCaps(dc, index) : 0;
     if (dc)
         ::ReleaseDC(nullptr, dc);
     return perInch > 0 ? perInch : 96;
+}
+
+namespace
+{
+
+int PerInch(int index)
+{
+    return lw::ScreenPerInch(index);
 }
 
 int PerInchOf(int edge)
@@ -165,7 +169,9 @@ HRESULT CVkWindow::PutEdge(Edge edge, double value)
         cy = pixels;
         break;
     }
-    ::MoveWindow(window, x, y, cx, cy, TRUE);
+    // A move the window system refuses is said, not passed over.
+    if (!::MoveWindow(window, x, y, cx, cy, TRUE))
+        return Error("The window could not be moved.", IID_IWindow, E_FAIL);
     return S_OK;
 }
 
@@ -235,7 +241,8 @@ STDMETHODIMP CVkWindow::put_WindowState(LONG newVal)
         placement.length = sizeof(placement);
         ::GetWindowPlacement(window, &placement);
         placement.showCmd = static_cast<UINT>(newVal);
-        ::SetWindowPlacement(window, &placement);
+        if (!::SetWindowPlacement(window, &placement))
+            return Error("The window state could not be set.", IID_IWindow, E_FAIL);
     }
     VK_CATCH_ERROR_ID(CVkWindow, put_WindowState)
     return S_OK;
@@ -263,7 +270,8 @@ STDMETHODIMP CVkWindow::put_Caption(BSTR newVal)
     {
         if (!WindowOf(m_pWindow))
             return E_FAIL;
-        m_pWindow->SetWindowText(lw::FromBstr(newVal));
+        if (!::SetWindowTextA(WindowOf(m_pWindow), lw::FromBstr(newVal)))
+            return Error("The caption could not be set.", IID_IWindow, E_FAIL);
     }
     VK_CATCH_ERROR_ID(CVkWindow, put_Caption)
     return S_OK;
@@ -302,7 +310,10 @@ STDMETHODIMP CVkWindow::New(IDispatch** pVal)
         VK_TRY
         {
             auto* doc = dynamic_cast<CLumwiseDoc*>(m_pWindow->GetActiveDocument());
-            auto* tmpl = doc ? dynamic_cast<CIdsDocTemplate*>(doc->GetDocTemplate()) : nullptr;
+            // Only an image window has a second window to open.
+            if (!doc)
+                return Error("The window holds no image document.", IID_IWindow, E_FAIL);
+            auto* tmpl = dynamic_cast<CIdsDocTemplate*>(doc->GetDocTemplate());
             CFrameWnd* frame = tmpl ? tmpl->CreateNewFrame(doc, m_pWindow) : nullptr;
             if (!frame)
                 return E_FAIL;
@@ -332,8 +343,10 @@ STDMETHODIMP CVkWindow::Move(double newValX, double newValY)
         m_dValue[kLeft] = newValX;
         m_dSet[kTop] = m_dSet[kLeft] = 1.0;
         const RECT rect = RectInParent(window);
-        ::MoveWindow(window, ToPixels(newValX, PerInch(LOGPIXELSX)), ToPixels(newValY, PerInch(LOGPIXELSY)),
-                     rect.right - rect.left, rect.bottom - rect.top, TRUE);
+        if (!::MoveWindow(window, ToPixels(newValX, PerInch(LOGPIXELSX)),
+                          ToPixels(newValY, PerInch(LOGPIXELSY)), rect.right - rect.left,
+                          rect.bottom - rect.top, TRUE))
+            return Error("The window could not be moved.", IID_IWindow, E_FAIL);
     }
     VK_CATCH_ERROR_ID(CVkWindow, Move)
     return S_OK;

@@ -100,4 +100,7 @@ namespace lw
 // unbinding. The program installs them (SetLwMDIChildHooks).
 LUMCORE_API IDispatch* CreateWindowObject(CLwMDIChildWnd* window);
 LUMCORE_API void DetachWindowObject(IDispatch* object);
+// The screen's logical pixels per inch (LOGPIXELSX or LOGPIXELSY), asked at each call; 96 when the
+// screen does not say.
+LUMCORE_API int ScreenPerInch(int index);
 } // namespace lw

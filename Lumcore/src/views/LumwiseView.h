@@ -396,6 +396,8 @@ class LUMCORE_API CLumwiseView : public CView,
     // the components that make result documents change ---
     IUnknown* m_pViewObject = nullptr;
     IUnknown* m_pColorSettingsObject = nullptr;
+    IUnknown* m_pSelectedSpotsObject = nullptr;
+    IUnknown* m_pAnnotationsObject = nullptr;
     // 1: the display mode can't be changed (the multi-line views of result documents).
     int m_nViewModeLock = 0;
     // The tiled display shows every (value + 1)-th slice of the tiled axis.

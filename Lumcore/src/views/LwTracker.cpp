@@ -13,9 +13,11 @@
 #include "gdi/CGdiObject.h"
 #include "mfc/CWnd.h"
 #include "mfc/winuser.h"
+#include "win32/hooks.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -60,9 +62,29 @@ void LwTracker::init()
     m_nHandleSize = 8;
 }
 
+namespace
+{
+lw::TrackerObjectHooks g_trackerObjectHooks;
+} // namespace
+
+lw::TrackerObjectHooks lw::SetTrackerObjectHooks(const TrackerObjectHooks& hooks)
+{
+    const TrackerObjectHooks old = g_trackerObjectHooks;
+    g_trackerObjectHooks = hooks;
+    return old;
+}
+
+const lw::TrackerObjectHooks& lw::GetTrackerObjectHooks()
+{
+    return g_trackerObjectHooks;
+}
+
 LwTracker::~LwTracker()
 {
     LwTracker::Detach();
+    if (m_pDispObject)
+        if (auto f = lw::CheckedHook(g_trackerObjectHooks.release, "TrackerObjectHooks::release"))
+            f(std::exchange(m_pDispObject, nullptr));
 }
 
 UINT LwTracker::SendOwner(UINT message, LONG_PTR lParam) const

@@ -20,6 +20,7 @@
 #include "mfc/CString.h"
 #include "win32/types.h"
 
+struct IUnknown;
 class CCompilation;
 class CLumwiseView;
 class CPrintInfo;
@@ -152,6 +153,9 @@ class LUMCORE_API LwTracker
     const char* GetTypeName() const { return m_strType; }
 
     int m_bVisible = 1;
+    // The tracker's scriptable Annotation object, made by the scripts on the first request (one
+    // reference kept); unbound and released through the tracker-object hooks when the tracker goes.
+    IUnknown* m_pDispObject = nullptr;
     CCompilation* m_pOwner = nullptr;
     UINT m_nOwnerId = 0;
     CLumwiseView* m_pView = nullptr;
@@ -171,3 +175,14 @@ class LUMCORE_API LwTracker
     BOOL TrackHandle(int hit, CWnd* wnd, CPoint point);
     bool m_bTracking = false;
 };
+
+namespace lw
+{
+// What the scripts bring to the trackers: the release of a tracker's Annotation object. A tracker
+// with an object that goes without it reports it ("TrackerObjectHooks::release").
+struct TrackerObjectHooks {
+    void (*release)(IUnknown* object) = nullptr;
+};
+LUMCORE_API TrackerObjectHooks SetTrackerObjectHooks(const TrackerObjectHooks& hooks);
+LUMCORE_API const TrackerObjectHooks& GetTrackerObjectHooks();
+} // namespace lw

@@ -359,7 +359,7 @@ TEST_F(SpotTest, DragsWithTheMouseRecordTheirStatements)
     EXPECT_EQ(fake.spots.size(), 1u); // joined the manager
     EXPECT_EQ(CAnnotateTool::m_nCurrentTool, ID_ANN_RECT_SPOT);
     EXPECT_EQ(recorder.Lines(),
-              std::vector<std::string>{"DataDocuments.ActiveView.NewSpot(vkRectangle,37,15).Resize 54,20\r"});
+              std::vector<std::string>{"DataDocuments.ActiveView.NewSpot(vkRectangle,38,16).Resize 54,20\r"});
     recorder.Clear();
 
     // Moved by its middle.
@@ -367,7 +367,8 @@ TEST_F(SpotTest, DragsWithTheMouseRecordTheirStatements)
     Drag(At(20, 10), At(17, 14));
     EXPECT_EQ(Range(spot), "7,9 61,29");
     EXPECT_EQ(CAnnotateTool::m_nCurrentTool, ID_ANN_SELECT);
-    EXPECT_EQ(recorder.Lines(), std::vector<std::string>{"DataDocuments.ActiveView.ActiveSpot.Move -3,4\r"});
+    EXPECT_EQ(recorder.Lines(),
+              std::vector<std::string>{"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Move -3,4\r"});
     recorder.Clear();
 
     // The top-right handle one pixel right: the centre stays, only the size is recorded.
@@ -376,7 +377,7 @@ TEST_F(SpotTest, DragsWithTheMouseRecordTheirStatements)
     Drag(CPoint(r.right, r.top - 1), CPoint(r.right + 1, r.top - 1));
     EXPECT_EQ(Range(spot), "7,9 62,29");
     EXPECT_EQ(recorder.Lines(),
-              std::vector<std::string>{"DataDocuments.ActiveView.ActiveSpot.Resize 55,20\r"});
+              std::vector<std::string>{"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Resize 55,20\r"});
     recorder.Clear();
 
     // Escape cancels a drag; the spot stays where it was and nothing is recorded.
@@ -410,7 +411,7 @@ TEST_F(SpotTest, DragsWithTheMouseRecordTheirStatements)
     EXPECT_TRUE(view->m_trackers.IsEmpty());
     EXPECT_TRUE(fake.spots.empty());
     EXPECT_EQ(recorder.Lines(),
-              std::vector<std::string>{"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Delete"});
+              std::vector<std::string>{"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Delete\r"});
     doc->m_pRois = nullptr;
 }
 
@@ -443,7 +444,7 @@ TEST_F(SpotTest, AClickFocusesAndActivatesASpotAndTheToolBarDeletesTheSelection)
     EXPECT_EQ(view->m_trackers.GetHead(), a);
     EXPECT_EQ(a->m_nIndex, 1);
     EXPECT_EQ(recorder.Lines(),
-              std::vector<std::string>{"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Delete"});
+              std::vector<std::string>{"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Delete\r"});
     delete a;
     doc->m_pRois = nullptr;
 }

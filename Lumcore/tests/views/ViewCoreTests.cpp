@@ -456,10 +456,16 @@ TEST(ViewInput, MissingNeighboursAreReported)
 {
     DocPtr doc = MakeDoc(ptByte, {8, 1, 10, 10});
     ViewWindow window(doc.get(), 10, 10);
+    // The library installs the Click event: taken away, a press says so.
+    LumwiseViewHooks hooks = GetLumwiseViewHooks();
+    const LumwiseViewHooks saved = hooks;
+    hooks.fireClick = nullptr;
+    SetLumwiseViewHooks(hooks);
     const unsigned before = lw::MissingHookReports("LumwiseViewHooks::fireClick");
     window.view->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(2, 2));
     window.view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
     EXPECT_GT(lw::MissingHookReports("LumwiseViewHooks::fireClick"), before);
+    SetLumwiseViewHooks(saved);
 }
 
 TEST(ViewPrint, PictureFitsThePage)

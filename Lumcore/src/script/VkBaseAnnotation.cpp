@@ -1,0 +1,309 @@
+// CVkBaseAnnotation: one tracker of a view as scripts see it.
+
+#include "VkBaseAnnotation.h"
+
+#include "AnnCustom.h"
+#include "AnnEvent.h"
+#include "AnnRoi.h"
+#include "Annotation.h"
+#include "LumwiseView.h"
+#include "LwTracker.h"
+#include "VkEventAnnotation.h"
+#include "VkSpots.h"
+
+#include "gdi/uidraw.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+COLORREF FromOleColor(OLE_COLOR value)
+{
+    DWORD colour = static_cast<DWORD>(value);
+    if (colour & 0x80000000u)
+        colour = ::GetSysColor(static_cast<int>(colour & 0xFF));
+    return colour & 0xFFFFFF;
+}
+
+void ReleaseTrackerObject(IUnknown* unknown)
+{
+    // An event annotation's object or a tracker's Annotation object: each unbinds its own way.
+    CComPtr<IEventAnnotation> event;
+    if (SUCCEEDED(unknown->QueryInterface(IID_IEventAnnotation, reinterpret_cast<void**>(&event)))) {
+        static_cast<CVkEventAnnotationObject*>(event.p)->Attach(nullptr);
+    } else {
+        auto* object = static_cast<CVkBaseAnnotationObject*>(static_cast<IAnnotation*>(unknown));
+        object->AttachTracker(nullptr);
+    }
+    unknown->Release();
+}
+
+const bool g_trackerHooksInstalled = [] {
+    lw::TrackerObjectHooks hooks = lw::GetTrackerObjectHooks();
+    if (!hooks.release)
+        hooks.release = &ReleaseTrackerObject;
+    lw::SetTrackerObjectHooks(hooks);
+    return true;
+}();
+
+} // namespace
+
+namespace lw
+{
+
+IDispatch* TrackerObjectOf(LwTracker* tracker)
+{
+    if (!tracker)
+        return nullptr;
+    // A custom annotation is the script's own object.
+    if (auto* custom = dynamic_cast<CAnnCustom*>(tracker)) {
+        IDispatch* out = nullptr;
+        custom->GetDispObject(&out);
+        return out;
+    }
+    if (!tracker->m_pDispObject) {
+        if (auto* event = dynamic_cast<CAnnEvent*>(tracker)) {
+            CVkEventAnnotationObject* object = CVkEventAnnotationObject::CreateInstance();
+            if (!object)
+                return nullptr;
+            object->AddRef();
+            object->Attach(event);
+            tracker->m_pDispObject = static_cast<IEventAnnotation*>(object);
+        }
+    }
+    if (!tracker->m_pDispObject) {
+        CVkBaseAnnotationObject* object = CVkBaseAnnotationObject::CreateInstance();
+        if (!object)
+            return nullptr;
+        object->AddRef();
+        if (auto* spot = dynamic_cast<CAnnRoi*>(tracker))
+            object->AttachSpot(spot);
+        else if (auto* annotation = dynamic_cast<CAnnotation*>(tracker))
+            object->AttachAnnotation(annotation);
+        else
+            object->AttachTracker(tracker);
+        tracker->m_pDispObject = static_cast<IAnnotation*>(object);
+    }
+    IDispatch* out = nullptr;
+    tracker->m_pDispObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&out));
+    return out;
+}
+
+} // namespace lw
+
+HRESULT CVkBaseAnnotation::AttachTracker(LwTracker* tracker)
+{
+    m_nType = vkBaseTracker;
+    m_pTracker = tracker;
+    m_pAnnotation = nullptr;
+    m_pSpot = nullptr;
+    return S_OK;
+}
+
+HRESULT CVkBaseAnnotation::AttachAnnotation(CAnnotation* annotation)
+{
+    m_nType = vkBaseAnnotation;
+    m_pAnnotation = annotation;
+    m_pTracker = annotation;
+    m_pSpot = nullptr;
+    return S_OK;
+}
+
+HRESULT CVkBaseAnnotation::AttachSpot(CAnnRoi* spot)
+{
+    m_nType = vkSpotAnnotation;
+    m_pAnnotation = spot;
+    m_pTracker = spot;
+    m_pSpot = spot;
+    return S_OK;
+}
+
+template <class Put> HRESULT CVkBaseAnnotation::Set(Put put, const char* message)
+{
+    VK_CHECK_ATTACHED(m_pTracker);
+    VK_TRY
+    {
+        if (FAILED(put()))
+            return Error(message, IID_IAnnotation, E_FAIL);
+    }
+    VK_CATCH_EXCEPTION_BOX()
+    return S_OK;
+}
+
+STDMETHODIMP CVkBaseAnnotation::get_Type(VkAnnotationType* pVal)
+{
+    VK_CHECK_ATTACHED(m_pTracker);
+    VK_CHECK_POINTER(pVal);
+    *pVal = m_nType;
+    return S_OK;
+}
+
+STDMETHODIMP CVkBaseAnnotation::get_Name(BSTR* pVal)
+{
+    VK_CHECK_ATTACHED(m_pTracker);
+    VK_CHECK_POINTER(pVal);
+    VK_TRY
+    {
+        return m_pTracker->get_Name(pVal);
+    }
+    VK_CATCH_EXCEPTION_BOX()
+}
+
+STDMETHODIMP CVkBaseAnnotation::put_Name(BSTR newVal)
+{
+    return Set([&] { return m_pTracker->put_Name(newVal); }, "Name of this Annotation cannot be modified.");
+}
+
+STDMETHODIMP CVkBaseAnnotation::get_Top(LONG* pVal)
+{
+    VK_CHECK_ATTACHED(m_pTracker);
+    VK_CHECK_POINTER(pVal);
+    long value = 0;
+    const HRESULT hr = m_pTracker->get_Top(&value);
+    *pVal = value;
+    return hr;
+}
+
+STDMETHODIMP CVkBaseAnnotation::put_Top(LONG newVal)
+{
+    return Set([&] { return m_pTracker->put_Top(newVal); }, "Top of this Annotation cannot be modified.");
+}
+
+STDMETHODIMP CVkBaseAnnotation::get_Left(LONG* pVal)
+{
+    VK_CHECK_ATTACHED(m_pTracker);
+    VK_CHECK_POINTER(pVal);
+    long value = 0;
+    const HRESULT hr = m_pTracker->get_Left(&value);
+    *pVal = value;
+    return hr;
+}
+
+STDMETHODIMP CVkBaseAnnotation::put_Left(LONG newVal)
+{
+    return Set([&] { return m_pTracker->put_Left(newVal); }, "Left of this Annotation cannot be modified.");
+}
+
+STDMETHODIMP CVkBaseAnnotation::get_Width(LONG* pVal)
+{
+    VK_CHECK_ATTACHED(m_pTracker);
+    VK_CHECK_POINTER(pVal);
+    long value = 0;
+    const HRESULT hr = m_pTracker->get_Width(&value);
+    *pVal = value;
+    return hr;
+}
+
+STDMETHODIMP CVkBaseAnnotation::put_Width(LONG newVal)
+{
+    return Set([&] { return m_pTracker->put_Width(std::labs(newVal)); },
+               "Width of this Annotation cannot be modified.");
+}
+
+STDMETHODIMP CVkBaseAnnotation::get_Height(LONG* pVal)
+{
+    VK_CHECK_ATTACHED(m_pTracker);
+    VK_CHECK_POINTER(pVal);
+    long value = 0;
+    const HRESULT hr = m_pTracker->get_Height(&value);
+    *pVal = value;
+    return hr;
+}
+
+STDMETHODIMP CVkBaseAnnotation::put_Height(LONG newVal)
+{
+    return Set([&] { return m_pTracker->put_Height(std::labs(newVal)); },
+               "Height of this Annotation cannot be modified.");
+}
+
+STDMETHODIMP CVkBaseAnnotation::get_Text(BSTR* pVal)
+{
+    VK_CHECK_ATTACHED(m_pTracker);
+    VK_CHECK_POINTER(pVal);
+    VK_TRY
+    {
+        return m_pTracker->get_Text(pVal);
+    }
+    VK_CATCH_EXCEPTION_BOX()
+}
+
+STDMETHODIMP CVkBaseAnnotation::put_Text(BSTR newVal)
+{
+    return Set([&] { return m_pTracker->put_Text(newVal); },
+               "The text of this Annotation cannot be modified.");
+}
+
+STDMETHODIMP CVkBaseAnnotation::Move(LONG x, LONG y)
+{
+    VK_CHECK_ATTACHED(m_pTracker);
+    VK_TRY
+    {
+        m_pTracker->Move(CSize(x, y), false);
+    }
+    VK_CATCH_EXCEPTION_BOX()
+    return S_OK;
+}
+
+STDMETHODIMP CVkBaseAnnotation::Delete()
+{
+    VK_CHECK_ATTACHED(m_pTracker);
+    VK_TRY
+    {
+        CComPtr<IUnknown> keep(GetUnknown());
+        delete m_pTracker;
+    }
+    VK_CATCH_EXCEPTION_BOX()
+    return S_OK;
+}
+
+STDMETHODIMP CVkBaseAnnotation::get_Color(OLE_COLOR* pVal)
+{
+    VK_CHECK_ATTACHED(m_pTracker);
+    VK_CHECK_POINTER(pVal);
+    COLORREF value = 0;
+    const HRESULT hr = m_pTracker->get_Color(&value);
+    *pVal = static_cast<OLE_COLOR>(value & 0xFFFFFF);
+    return hr;
+}
+
+STDMETHODIMP CVkBaseAnnotation::put_Color(OLE_COLOR newVal)
+{
+    return Set([&] { return m_pTracker->put_Color(FromOleColor(newVal)); },
+               "Color of this Annotation cannot be modified.");
+}
+
+STDMETHODIMP CVkBaseAnnotation::get_BackgroundColor(OLE_COLOR* pVal)
+{
+    VK_CHECK_ATTACHED(m_pTracker);
+    VK_CHECK_POINTER(pVal);
+    COLORREF value = 0;
+    const HRESULT hr = m_pTracker->get_BackgroundColor(&value);
+    *pVal = static_cast<OLE_COLOR>(value & 0xFFFFFF);
+    return hr;
+}
+
+STDMETHODIMP CVkBaseAnnotation::put_BackgroundColor(OLE_COLOR newVal)
+{
+    return Set([&] { return m_pTracker->put_BackgroundColor(FromOleColor(newVal)); },
+               "BackgroundColor of this Annotation cannot be modified.");
+}
+
+STDMETHODIMP CVkBaseAnnotation::Activate()
+{
+    VK_CHECK_ATTACHED(m_pTracker);
+    VK_TRY
+    {
+        if (m_pTracker->m_pView)
+            m_pTracker->m_pView->TrackSetFocus(m_pTracker, false);
+    }
+    VK_CATCH_EXCEPTION_REPORT()
+    return S_OK;
+}
+
+STDMETHODIMP CVkBaseAnnotation::get_Object(IDispatch** pVal)
+{
+    VK_CHECK_POINTER(pVal);
+    *pVal = m_nType == vkSpotAnnotation && m_pSpot ? lw::SpotObjectOf(m_pSpot) : nullptr;
+    return S_OK;
+}
