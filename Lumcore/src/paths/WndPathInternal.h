@@ -7,8 +7,14 @@
 
 #include <string>
 
+class CLwDialog;
+
 namespace lw::wndpath
 {
+
+// Runs a prompt modally (it makes its library's resources current); the current resource module
+// is put back afterwards.
+INT_PTR RunPrompt(CLwDialog& prompt);
 
 // Where a statement's action stands: the whole statement, the action word and its argument, and
 // the statement up to and including the "." before the action (captions and messages).
