@@ -5,6 +5,7 @@
 #include "WndPath.h"
 
 #include "LumwiseView.h"
+#include "MacroQueue.h"
 #include "WndPathInternal.h"
 
 #include "VkMenu.h"
@@ -408,9 +409,11 @@ const lw::PathCommand* lw::SetPathCommandTable(const PathCommand* table)
     return previous;
 }
 
-int PathExecuteMain(CString& statement)
+namespace
 {
-    const std::string s = static_cast<const char*>(statement);
+
+BOOL RunStatement(const std::string& s)
+{
     const std::string kind = Element(s, 0);
     const size_t next = kind.size() + 1;
     if (kind == "Window")
@@ -420,14 +423,14 @@ int PathExecuteMain(CString& statement)
     return TRUE;
 }
 
-int PathExecuteMain_withID(unsigned)
-{
-    return 0;
-}
+} // namespace
 
-int PathExecute(CString& statement)
+int PathExecuteMain(CString& statement)
 {
-    return PathExecuteMain(statement);
+    const BOOL result = RunStatement(static_cast<const char*>(statement));
+    // Whatever became of it, the queue may hand out the next statement.
+    lw::MacroQueueCommandDone();
+    return result;
 }
 
 CString ToolButtonGetText(CWnd* toolBar, int index)
