@@ -755,6 +755,15 @@ QZMFCUI_API BOOL GetMessageGui(LPMSG msg, HWND hwnd, UINT filterMin, UINT filter
 // once the thread pumps again. Elsewhere it does nothing.
 QZMFCUI_API void CollectInputGui();
 
+// The pick mode, with which the user points at an element of the user interface: while it runs,
+// every mouse and key message the widgets bring and every menu command chosen (WM_COMMAND with
+// lParam 0 to the menu's owner) goes to the filter first, which answers true to swallow it.
+// RunPickMode runs a modal loop for the window until *done is set and EndPickMode(window) is
+// called (the filter does both). GUI thread only, one pick at a time: FALSE otherwise.
+using PickFilter = bool (*)(const MSG& msg, void* context);
+QZMFCUI_API BOOL RunPickMode(HWND window, PickFilter filter, void* context, const bool* done);
+QZMFCUI_API void EndPickMode(HWND window);
+
 } // namespace lw
 
 // The standard controls: styles, messages, records and the scroll bars of windows.
