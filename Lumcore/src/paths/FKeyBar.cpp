@@ -28,6 +28,7 @@ constexpr UINT kLastCommand = CFKeyBar::kFirstCommand + 11;
 BEGIN_MESSAGE_MAP(CFKeyBar, CLwToolBar)
 ON_UPDATE_COMMAND_UI_RANGE(CFKeyBar::kFirstCommand, kLastCommand, &CFKeyBar::OnUpdateKey)
 ON_MESSAGE(WM_APP, &CFKeyBar::OnButtonSize)
+ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, &CFKeyBar::OnDrawLabels)
 END_MESSAGE_MAP()
 
 CFKeyBar::CFKeyBar(CKeyList& list) : m_list(list)
@@ -38,7 +39,8 @@ CFKeyBar::CFKeyBar(CKeyList& list) : m_list(list)
 int CFKeyBar::Create()
 {
     // The bar takes its id from the "Bars" section: the fixed id 4095.
-    lw::TheAppProfile().WriteProfileInt("Bars", "Function Keys", 4095);
+    if (CWinApp* app = AfxGetApp())
+        app->WriteProfileInt("Bars", "Function Keys", 4095);
     HINSTANCE module = AfxGetResourceHandle();
     const BOOL made = CLwToolBar::Create("Function Keys", lw::LumcoreModule(), IDR_FKEY_BAR,
                                          WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM | CBRS_FLYBY |
@@ -81,8 +83,6 @@ void CFKeyBar::SyncWithKeyList()
     for (size_t k = 0; k < ids.size(); ++k) {
         const int key = static_cast<int>(ids[k] - kFirstCommand);
         SetButtonInfo(static_cast<int>(k), ids[k], TBBS_BUTTON, key);
-        const int entry = m_aEntry[static_cast<size_t>(key)];
-        SetButtonText(static_cast<int>(k), entry >= 0 ? static_cast<const char*>(m_list[entry].m_strLabel) : "");
     }
     SetSizes(CSize(std::max<int>(largest.cx, kImageWidth) + 19, kImageHeight + largest.cy + 12),
              CSize(kImageWidth, kImageHeight));
@@ -115,6 +115,37 @@ BOOL CFKeyBar::OnCommand(WPARAM wParam, LPARAM)
 }
 
 void CFKeyBar::OnUpdateKey(CCmdUI*) {}
+
+// Each button's label under its image, centred.
+void CFKeyBar::OnDrawLabels(NMHDR* header, LRESULT* result)
+{
+    auto* cd = reinterpret_cast<NMTBCUSTOMDRAW*>(header);
+    *result = CDRF_DODEFAULT;
+    if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) {
+        *result = CDRF_NOTIFYITEMDRAW;
+        return;
+    }
+    if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        *result = CDRF_NOTIFYPOSTPAINT;
+        return;
+    }
+    if (cd->nmcd.dwDrawStage != CDDS_ITEMPOSTPAINT)
+        return;
+    const UINT command = static_cast<UINT>(cd->nmcd.dwItemSpec);
+    if (command < kFirstCommand || command > kLastCommand)
+        return;
+    const int entry = m_aEntry[command - kFirstCommand];
+    if (entry < 0 || entry >= m_list.GetSize())
+        return;
+    const CString& label = m_list[entry].m_strLabel;
+    CDC* dc = CDC::FromHandle(cd->nmcd.hdc);
+    const RECT& r = cd->nmcd.rc;
+    const CSize size = dc->GetTextExtent(label);
+    const int oldMode = dc->SetBkMode(cd->nStringBkMode);
+    // The bar centres the image in the button: the label goes below it, at the bottom.
+    dc->TextOut(r.left + (r.right - r.left - size.cx) / 2, r.bottom - size.cy - 3, label);
+    dc->SetBkMode(oldMode);
+}
 
 LRESULT CFKeyBar::OnButtonSize(WPARAM, LPARAM)
 {

@@ -70,6 +70,7 @@ class LUMCORE_API CFKeyBar : public CLwToolBar
   protected:
     afx_msg void OnUpdateKey(CCmdUI* ui);
     afx_msg LRESULT OnButtonSize(WPARAM, LPARAM);
+    afx_msg void OnDrawLabels(NMHDR* header, LRESULT* result);
     DECLARE_MESSAGE_MAP()
 
   private:
