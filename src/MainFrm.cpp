@@ -11,12 +11,12 @@
 #include "LumwiseApp.h"
 #include "LumwiseDoc.h"
 #include "MacroQueue.h"
-#include "WndPath.h"
 #include "UserCommands.h"
 #include "VbaHost.h"
 #include "ViewBars.h"
 #include "ViewFrame.h"
 #include "VkVbaAppSlave.h"
+#include "WndPath.h"
 #include "res/resource.h"
 
 #include "VkParts.h"

@@ -388,8 +388,9 @@ bool WriteFunctionKeys(const std::string& path)
 int main(int argc, char** argv)
 {
     if (argc != 8) {
-        std::fprintf(stderr, "usage: lumcore_viewbar_bitmaps <view bar.bmp> <channel multiplexer.bmp> "
-                             "<GO up.bmp> <GO down.bmp> <BOUNCE up.bmp> <BOUNCE down.bmp> <function keys.bmp>\n");
+        std::fprintf(stderr,
+                     "usage: lumcore_viewbar_bitmaps <view bar.bmp> <channel multiplexer.bmp> "
+                     "<GO up.bmp> <GO down.bmp> <BOUNCE up.bmp> <BOUNCE down.bmp> <function keys.bmp>\n");
         return 2;
     }
     if (!WriteFunctionKeys(argv[7])) {

@@ -105,11 +105,11 @@ void Click(HWND window, QPoint local = QPoint(-1, -1))
     if (local.x() < 0)
         local = widget->rect().center();
     const QPoint global = widget->mapToGlobal(local);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(global), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(global), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), QPointF(global), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), QPointF(global), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
 }
 
@@ -120,8 +120,10 @@ void AnswerArgument(const char* action, const char* value)
     lw::uitest::WhenShown("Accelerator Key Argument", [a, v](HWND dialog) {
         HWND actions = ::GetDlgItem(dialog, 1602);
         HWND values = ::GetDlgItem(dialog, 1605);
-        ::SendMessageA(actions, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(a.c_str()));
-        ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(1602, CBN_SELCHANGE), reinterpret_cast<LPARAM>(actions));
+        ::SendMessageA(actions, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                       reinterpret_cast<LPARAM>(a.c_str()));
+        ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(1602, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(actions));
         ::SendMessageA(values, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(v.c_str()));
         ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     });
@@ -202,8 +204,8 @@ class Capture : public ::testing::Test
     }
     int Selected(int id)
     {
-        return static_cast<int>(
-            advancedPage->GetDlgItem(id)->SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        return static_cast<int>(advancedPage->GetDlgItem(id)->SendMessage(
+            LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
     }
 };
 

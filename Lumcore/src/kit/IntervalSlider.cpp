@@ -63,7 +63,8 @@ void Layout(ILineData& d)
 void Notify(HWND window)
 {
     if (HWND parent = ::GetParent(window))
-        ::SendMessageA(parent, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(window), 0), reinterpret_cast<LPARAM>(window));
+        ::SendMessageA(parent, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(window), 0),
+                       reinterpret_cast<LPARAM>(window));
 }
 
 void Changed(HWND window, ILineData& d)

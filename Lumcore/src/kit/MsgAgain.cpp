@@ -2,8 +2,8 @@
 
 #include "MsgAgain.h"
 
-#include "LumcoreModule.h"
 #include "../../res/resource.h"
+#include "LumcoreModule.h"
 
 #include "mfc/CWinApp.h"
 #include "mfc/CWnd.h"

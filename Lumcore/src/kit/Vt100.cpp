@@ -39,8 +39,8 @@ int CVt100::Create(const char* title, CWnd* parent, UINT notifyMessage, DWORD st
     if (!parent)
         parent = AfxGetMainWnd();
     if (!m_font)
-        m_font = ::CreateFontA(8, 0, 0, 0, 400, FALSE, FALSE, FALSE, 0, OUT_CHARACTER_PRECIS, CLIP_CHARACTER_PRECIS,
-                               DRAFT_QUALITY, FF_MODERN, "Courier");
+        m_font = ::CreateFontA(8, 0, 0, 0, 400, FALSE, FALSE, FALSE, 0, OUT_CHARACTER_PRECIS,
+                               CLIP_CHARACTER_PRECIS, DRAFT_QUALITY, FF_MODERN, "Courier");
     const BOOL made = CreateEx(0, AfxRegisterWndClass(0), title, style, CRect(100, 100, 400, 300), parent, 0);
     return made;
 }
@@ -87,8 +87,8 @@ void CVt100::Invalidate(int column, int row, int columns, int rows)
 {
     if (!GetSafeHwnd())
         return;
-    CRect cell(column * m_cell.cx + kMargin, row * m_cell.cy + kMargin, (column + columns) * m_cell.cx + kMargin,
-               (row + rows) * m_cell.cy + kMargin);
+    CRect cell(column * m_cell.cx + kMargin, row * m_cell.cy + kMargin,
+               (column + columns) * m_cell.cx + kMargin, (row + rows) * m_cell.cy + kMargin);
     InvalidateRect(&cell, FALSE);
 }
 

@@ -2,12 +2,12 @@
 
 #include "WaitObjects.h"
 
-#include "LumcoreModule.h"
 #include "../../res/resource.h"
+#include "LumcoreModule.h"
 
+#include "com/hresult.h"
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
-#include "com/hresult.h"
 #include "win32/error.h"
 #include "win32/kernel.h"
 
@@ -79,7 +79,10 @@ long CVbaWaitForEvent::WaitSilent(DWORD milliseconds)
 
 // --- The dialog ---
 
-CVbaWaitForDlg::CVbaWaitForDlg(CVbaWaitForEvent& event) : CDialog(IDD_WAIT_FOR, AfxGetMainWnd()), m_event(event) {}
+CVbaWaitForDlg::CVbaWaitForDlg(CVbaWaitForEvent& event)
+    : CDialog(IDD_WAIT_FOR, AfxGetMainWnd()), m_event(event)
+{
+}
 
 BOOL CVbaWaitForDlg::OnInitDialog()
 {

@@ -3,11 +3,11 @@
 
 #include "KeyList.h"
 
-#include "LumcoreModule.h"
 #include "../../res/resource.h"
+#include "LumcoreModule.h"
 
-#include "mfc/CPaintDC.h"
 #include "mfc/CFrameWnd.h"
+#include "mfc/CPaintDC.h"
 #include "mfc/CWinApp.h"
 #include "mfc/commctrl.h"
 #include "win32/appprofile.h"
@@ -43,8 +43,8 @@ int CFKeyBar::Create()
         app->WriteProfileInt("Bars", "Function Keys", 4095);
     HINSTANCE module = AfxGetResourceHandle();
     const BOOL made = CLwToolBar::Create("Function Keys", lw::LumcoreModule(), IDR_FKEY_BAR,
-                                         WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM | CBRS_FLYBY |
-                                             CBRS_TOOLTIPS | CBRS_SIZE_DYNAMIC);
+                                         WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM |
+                                             CBRS_FLYBY | CBRS_TOOLTIPS | CBRS_SIZE_DYNAMIC);
     AfxSetResourceHandle(module);
     if (!made)
         return FALSE;
@@ -109,12 +109,15 @@ BOOL CFKeyBar::OnCommand(WPARAM wParam, LPARAM)
     if (std::strncmp(definition, "Window.", 7) == 0) {
         m_list.KeyExecute(static_cast<UINT>(entry));
     } else if (CWnd* main = AfxGetMainWnd()) {
-        main->SendMessage(kDefinitionMessage, reinterpret_cast<WPARAM>(static_cast<const char*>(definition)), 0);
+        main->SendMessage(kDefinitionMessage, reinterpret_cast<WPARAM>(static_cast<const char*>(definition)),
+                          0);
     }
     return TRUE;
 }
 
-void CFKeyBar::OnUpdateKey(CCmdUI*) {}
+void CFKeyBar::OnUpdateKey(CCmdUI*)
+{
+}
 
 // Each button's label under its image, centred.
 void CFKeyBar::OnDrawLabels(NMHDR* header, LRESULT* result)

@@ -116,8 +116,8 @@ bool PromptString(const char* label, const std::string& value, std::string prese
 }
 
 // A choice prompt; false when cancelled or nothing is chosen. index: the chosen position.
-bool PromptChoice(const char* label, const std::string& value, const std::vector<std::string>& items, int preset,
-                  int& index)
+bool PromptChoice(const char* label, const std::string& value, const std::vector<std::string>& items,
+                  int preset, int& index)
 {
     CGetCombo prompt(nullptr);
     prompt.m_strTitle = label;
@@ -165,8 +165,9 @@ class Course
             fits = dynamic_cast<CTiffOptions*>(m_options.get()) != nullptr;
             break;
         case Kind::Avi:
-            fits = m_options->m_pFormat &&
-                   strcasecmp(static_cast<const char*>(m_options->m_pFormat->GetDefaultExtension()), "avi") == 0;
+            fits =
+                m_options->m_pFormat &&
+                strcasecmp(static_cast<const char*>(m_options->m_pFormat->GetDefaultExtension()), "avi") == 0;
             break;
         }
         if (!fits)
@@ -185,8 +186,8 @@ class Course
 
 // The prompt of a choice command: on confirmation the action and value become what the command
 // takes. byIndex: the value is the chosen position, else its text.
-HRESULT AskChoice(std::string& action, std::string& value, const char* label, const std::vector<std::string>& items,
-                  int preset, const char* confirmAction, bool byIndex)
+HRESULT AskChoice(std::string& action, std::string& value, const char* label,
+                  const std::vector<std::string>& items, int preset, const char* confirmAction, bool byIndex)
 {
     if (action != "Prompt")
         return S_OK;
@@ -314,8 +315,8 @@ HRESULT IdsCheck(CString actionText, CString valueText, const char* label, const
     if (!course.Ready())
         return E_FAIL;
     std::string action = Str(actionText), value = Str(valueText);
-    const HRESULT asked =
-        AskChoice(action, value, label, Texts(kChecks), ProfileInt("Ids", key, def) ? 1 : 0, "SetValue", true);
+    const HRESULT asked = AskChoice(action, value, label, Texts(kChecks), ProfileInt("Ids", key, def) ? 1 : 0,
+                                    "SetValue", true);
     if (asked != S_OK)
         return asked;
     if (action != "SetValue")
@@ -373,8 +374,8 @@ int IcsTextFormat(CString actionText, CString valueText)
 
 // A list of the Huygens options: the item chosen by text or position; store: the profile entry.
 template <size_t N>
-HRESULT HuygensList(CString actionText, CString valueText, const char* label, const Item (&items)[N], int preset,
-                    void (*store)(const Item&))
+HRESULT HuygensList(CString actionText, CString valueText, const char* label, const Item (&items)[N],
+                    int preset, void (*store)(const Item&))
 {
     Course course(Kind::Ids);
     if (!course.Ready())
@@ -403,8 +404,9 @@ template <size_t N> int PresetByText(const Item (&items)[N], const char* key)
 
 int MicroscopeType(CString a, CString v)
 {
-    return HuygensList(a, v, "File.Ics.Microscope.Type", kMicroscopeTypes, PresetByText(kMicroscopeTypes, "MicType"),
-                       [](const Item& item) { lw::TheAppProfile().WriteProfileString("Huygens", "MicType", item.text); });
+    return HuygensList(
+        a, v, "File.Ics.Microscope.Type", kMicroscopeTypes, PresetByText(kMicroscopeTypes, "MicType"),
+        [](const Item& item) { lw::TheAppProfile().WriteProfileString("Huygens", "MicType", item.text); });
 }
 
 int MicroscopeModel(CString a, CString v)
@@ -438,7 +440,8 @@ HRESULT HuygensIndex(CString actionText, CString valueText, const char* label, c
     if (!course.Ready())
         return E_FAIL;
     std::string action = Str(actionText), value = Str(valueText);
-    const HRESULT asked = AskText(action, value, label, Formatted("%.3f", ProfileInt("Huygens", key, 0) / 1000.0));
+    const HRESULT asked =
+        AskText(action, value, label, Formatted("%.3f", ProfileInt("Huygens", key, 0) / 1000.0));
     if (asked != S_OK)
         return asked;
     double number = 0;
@@ -461,8 +464,8 @@ int MediumIndex(CString a, CString v)
 }
 
 // A per-channel value "channel, value", channel 0 to 3.
-HRESULT HuygensChannel(CString actionText, CString valueText, const char* label, const char* keyFormat, int low,
-                       int high)
+HRESULT HuygensChannel(CString actionText, CString valueText, const char* label, const char* keyFormat,
+                       int low, int high)
 {
     Course course(Kind::Ids);
     if (!course.Ready())
@@ -470,15 +473,16 @@ HRESULT HuygensChannel(CString actionText, CString valueText, const char* label,
     char key[16];
     std::snprintf(key, sizeof key, keyFormat, 0);
     std::string action = Str(actionText), value = Str(valueText);
-    const HRESULT asked = AskText(action, value, label, "0, " + std::to_string(ProfileInt("Huygens", key, 0)));
+    const HRESULT asked =
+        AskText(action, value, label, "0, " + std::to_string(ProfileInt("Huygens", key, 0)));
     if (asked != S_OK)
         return asked;
     if (action != "SetValue")
         return E_INVALIDARG;
     const size_t comma = value.find(',');
     int channel = -1, number = 0;
-    if (comma == std::string::npos || !ReadInt(value.substr(0, comma), channel) || channel < 0 || channel > 3 ||
-        !ReadInt(value.substr(comma + 1), number))
+    if (comma == std::string::npos || !ReadInt(value.substr(0, comma), channel) || channel < 0 ||
+        channel > 3 || !ReadInt(value.substr(comma + 1), number))
         return E_INVALIDARG;
     course.Store();
     std::snprintf(key, sizeof key, keyFormat, channel);
@@ -539,8 +543,9 @@ int TiffFormat(CString a, CString v)
 
 int TiffByteOrder(CString a, CString v)
 {
-    return TiffNamed(a, v, "File.Tiff.ByteOrder", &CTiffOptions::GetByteOrderName, &CTiffOptions::GetByteOrderIndex,
-                     &CTiffOptions::SetByteOrderIndex, &CTiffOptions::SetByteOrderName);
+    return TiffNamed(a, v, "File.Tiff.ByteOrder", &CTiffOptions::GetByteOrderName,
+                     &CTiffOptions::GetByteOrderIndex, &CTiffOptions::SetByteOrderIndex,
+                     &CTiffOptions::SetByteOrderName);
 }
 
 int TiffSave3DAs(CString actionText, CString valueText)
@@ -550,8 +555,8 @@ int TiffSave3DAs(CString actionText, CString valueText)
         return E_FAIL;
     const std::vector<std::string> items{"one tiled file", "series of files"};
     std::string action = Str(actionText), value = Str(valueText);
-    const HRESULT asked =
-        AskChoice(action, value, "File.Tiff.Save3DAs", items, course.Tiff()->GetSave3DAs() ? 1 : 0, "SetValue", false);
+    const HRESULT asked = AskChoice(action, value, "File.Tiff.Save3DAs", items,
+                                    course.Tiff()->GetSave3DAs() ? 1 : 0, "SetValue", false);
     if (asked != S_OK)
         return asked;
     int series = -1;
@@ -597,7 +602,8 @@ HRESULT TiffChannel(CString actionText, CString valueText, const char* label, in
 
 int TiffRed(CString a, CString v)
 {
-    return TiffChannel(a, v, "File.Tiff.Channel.Red", &CTiffOptions::m_nRedChannel, &CTiffOptions::SetRedChannel);
+    return TiffChannel(a, v, "File.Tiff.Channel.Red", &CTiffOptions::m_nRedChannel,
+                       &CTiffOptions::SetRedChannel);
 }
 
 int TiffGreen(CString a, CString v)
@@ -608,7 +614,8 @@ int TiffGreen(CString a, CString v)
 
 int TiffBlue(CString a, CString v)
 {
-    return TiffChannel(a, v, "File.Tiff.Channel.Blue", &CTiffOptions::m_nBlueChannel, &CTiffOptions::SetBlueChannel);
+    return TiffChannel(a, v, "File.Tiff.Channel.Blue", &CTiffOptions::m_nBlueChannel,
+                       &CTiffOptions::SetBlueChannel);
 }
 
 int TiffShowDialog(CString actionText, CString valueText)
@@ -662,8 +669,8 @@ int AviFrameRate(CString actionText, CString valueText)
     if (!course.Ready())
         return E_FAIL;
     std::string action = Str(actionText), value = Str(valueText);
-    const HRESULT asked =
-        AskText(action, value, "File.Avi.FrameRate", Formatted("%.1f", ProfileInt("Avi", "FrameRate", 0) / 10.0));
+    const HRESULT asked = AskText(action, value, "File.Avi.FrameRate",
+                                  Formatted("%.1f", ProfileInt("Avi", "FrameRate", 0) / 10.0));
     if (asked != S_OK)
         return asked;
     double rate = 0;

@@ -2,8 +2,8 @@
 
 #include "KeyArgDlg.h"
 
-#include "LumcoreModule.h"
 #include "../../res/resource.h"
+#include "LumcoreModule.h"
 
 #include "mfc/CWnd.h"
 
@@ -28,11 +28,14 @@ BEGIN_MESSAGE_MAP(CGetKeyArg, CLwDialog)
 ON_CBN_SELCHANGE(IDC_KEY_ARG_ACTION, &CGetKeyArg::OnSelectAction)
 END_MESSAGE_MAP()
 
-CGetKeyArg::CGetKeyArg(CWnd* parent) : CLwDialog(lw::LumcoreModule(), IDD_KEY_ARG, parent) {}
+CGetKeyArg::CGetKeyArg(CWnd* parent) : CLwDialog(lw::LumcoreModule(), IDD_KEY_ARG, parent)
+{
+}
 
 bool CGetKeyArg::HasValueList() const
 {
-    return IsClass(m_strClass, "ComboBox") || IsClass(m_strClass, "Button") || IsClass(m_strClass, "SysListView32");
+    return IsClass(m_strClass, "ComboBox") || IsClass(m_strClass, "Button") ||
+           IsClass(m_strClass, "SysListView32");
 }
 
 int CGetKeyArg::ActionCode()
@@ -53,7 +56,8 @@ BOOL CGetKeyArg::OnInitDialog()
         entries.push_back({"Select", kSelect});
     if (IsClass(m_strClass, "ScrollBar") || IsClass(m_strClass, "LogScrollEdit") ||
         IsClass(m_strClass, "msctls_trackbar32")) {
-        entries.insert(entries.end(), {{"Up", kUp}, {"Down", kDown}, {"PageUp", kPageUp}, {"PageDown", kPageDown}});
+        entries.insert(entries.end(),
+                       {{"Up", kUp}, {"Down", kDown}, {"PageUp", kPageUp}, {"PageDown", kPageDown}});
     }
     for (const ActionEntry& entry : entries) {
         const int at = actions->AddString(entry.text);

@@ -2,10 +2,10 @@
 
 #include "KeyDialogs.h"
 
+#include "../../res/resource.h"
 #include "IdsDoc.h"
 #include "LumcoreModule.h"
 #include "WndCapture.h"
-#include "../../res/resource.h"
 
 #include "LwControlBar.h"
 
@@ -91,7 +91,10 @@ ON_BN_CLICKED(IDC_KEY_NEW_CLEAR, &CKeyNew::OnClear)
 ON_BN_CLICKED(IDC_KEY_NEW_SELECT, &CKeyNew::OnSelectByMouse)
 END_MESSAGE_MAP()
 
-CKeyNew::CKeyNew(CKeyList* list, CWnd* parent) : CLwDialog(lw::LumcoreModule(), IDD_KEY_NEW, parent), m_pList(list) {}
+CKeyNew::CKeyNew(CKeyList* list, CWnd* parent)
+    : CLwDialog(lw::LumcoreModule(), IDD_KEY_NEW, parent), m_pList(list)
+{
+}
 
 void CKeyNew::DoDataExchange(CDataExchange* dx)
 {
@@ -205,7 +208,9 @@ ON_BN_CLICKED(IDC_KEY_DEF_CHANGE, &CKeyDef::OnChange)
 ON_BN_CLICKED(IDC_KEY_DEF_REMOVE, &CKeyDef::OnRemove)
 END_MESSAGE_MAP()
 
-CKeyDef::CKeyDef(CWnd* parent) : CLwDialog(lw::LumcoreModule(), IDD_KEY_DEF, parent), m_bSwapYZ(bLwSwapYZKeys) {}
+CKeyDef::CKeyDef(CWnd* parent) : CLwDialog(lw::LumcoreModule(), IDD_KEY_DEF, parent), m_bSwapYZ(bLwSwapYZKeys)
+{
+}
 
 BOOL CKeyDef::OnInitDialog()
 {

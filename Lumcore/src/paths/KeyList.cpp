@@ -2,9 +2,9 @@
 
 #include "KeyList.h"
 
+#include "../../res/resource.h"
 #include "LumcoreModule.h"
 #include "WndPath.h"
-#include "../../res/resource.h"
 
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
@@ -34,23 +34,28 @@ const char* KeyName(UINT code)
         UINT code;
         const char* name;
     } kNames[] = {
-        {0x00, "None"},        {0x01, "Mouse Left"},   {0x02, "Mouse Right"},  {0x03, "Mouse Cancel"},
-        {0x04, "Mouse Middle"}, {0x08, "BackSpace"},   {0x09, "Tab"},          {0x0C, "Clear"},
-        {0x0D, "Return"},      {0x10, "Shift"},        {0x11, "Control"},      {0x12, "Alt"},
-        {0x13, "Pause"},       {0x14, "Caps Lock"},    {0x15, "Kana"},         {0x17, "Junja"},
-        {0x18, "Final"},       {0x19, "Hanja"},        {0x1B, "Escape"},       {0x1C, "Convert"},
-        {0x1D, "NonConvert"},  {0x1E, "Accept"},       {0x1F, "ModeChange"},   {0x20, "Space"},
-        {0x21, "PageUp"},      {0x22, "PageDown"},     {0x23, "End"},          {0x24, "Home"},
-        {0x25, "Left"},        {0x26, "Up"},           {0x27, "Right"},        {0x28, "Down"},
-        {0x29, "Select"},      {0x2A, "Print"},        {0x2B, "Execute"},      {0x2C, "SnapShot"},
-        {0x2D, "Insert"},      {0x2E, "Delete"},       {0x2F, "Help"},         {0x5B, "Windows Left"},
-        {0x5C, "Windows Right"}, {0x5D, "Properties"}, {0x6A, "Num *"},        {0x6B, "Num +"},
-        {0x6C, "Separator"},   {0x6D, "Num -"},        {0x6E, "Num ."},        {0x6F, "Num /"},
-        {0x90, "Num Lock"},    {0x91, "Scroll"},       {0xA0, "Left Shift"},   {0xA1, "Right Shift"},
-        {0xA2, "Left Control"}, {0xA3, "Right Control"}, {0xA4, "Left Menu"},  {0xA5, "Right Menu"},
-        {0xE5, "Process"},     {0xF6, "Attn"},         {0xF7, "CrSel"},        {0xF8, "ExSel"},
-        {0xF9, "ErEof"},       {0xFA, "Play"},         {0xFB, "Zoom"},         {0xFC, "NoName"},
-        {0xFD, "Pa1"},         {0xFE, "Oem Clear"},
+        {0x00, "None"},         {0x01, "Mouse Left"},    {0x02, "Mouse Right"},
+        {0x03, "Mouse Cancel"}, {0x04, "Mouse Middle"},  {0x08, "BackSpace"},
+        {0x09, "Tab"},          {0x0C, "Clear"},         {0x0D, "Return"},
+        {0x10, "Shift"},        {0x11, "Control"},       {0x12, "Alt"},
+        {0x13, "Pause"},        {0x14, "Caps Lock"},     {0x15, "Kana"},
+        {0x17, "Junja"},        {0x18, "Final"},         {0x19, "Hanja"},
+        {0x1B, "Escape"},       {0x1C, "Convert"},       {0x1D, "NonConvert"},
+        {0x1E, "Accept"},       {0x1F, "ModeChange"},    {0x20, "Space"},
+        {0x21, "PageUp"},       {0x22, "PageDown"},      {0x23, "End"},
+        {0x24, "Home"},         {0x25, "Left"},          {0x26, "Up"},
+        {0x27, "Right"},        {0x28, "Down"},          {0x29, "Select"},
+        {0x2A, "Print"},        {0x2B, "Execute"},       {0x2C, "SnapShot"},
+        {0x2D, "Insert"},       {0x2E, "Delete"},        {0x2F, "Help"},
+        {0x5B, "Windows Left"}, {0x5C, "Windows Right"}, {0x5D, "Properties"},
+        {0x6A, "Num *"},        {0x6B, "Num +"},         {0x6C, "Separator"},
+        {0x6D, "Num -"},        {0x6E, "Num ."},         {0x6F, "Num /"},
+        {0x90, "Num Lock"},     {0x91, "Scroll"},        {0xA0, "Left Shift"},
+        {0xA1, "Right Shift"},  {0xA2, "Left Control"},  {0xA3, "Right Control"},
+        {0xA4, "Left Menu"},    {0xA5, "Right Menu"},    {0xE5, "Process"},
+        {0xF6, "Attn"},         {0xF7, "CrSel"},         {0xF8, "ExSel"},
+        {0xF9, "ErEof"},        {0xFA, "Play"},          {0xFB, "Zoom"},
+        {0xFC, "NoName"},       {0xFD, "Pa1"},           {0xFE, "Oem Clear"},
     };
     for (const auto& entry : kNames) {
         if (entry.code == code)
@@ -82,7 +87,8 @@ CString CKeyEntry::Format() const
 {
     std::string text;
     const WORD modifiers = Modifiers();
-    for (const auto& [flag, name] : {std::pair{kCtrl, "Ctrl"}, {kAlt, "Alt"}, {kExt, "Ext"}, {kShift, "Shift"}}) {
+    for (const auto& [flag, name] :
+         {std::pair{kCtrl, "Ctrl"}, {kAlt, "Alt"}, {kExt, "Ext"}, {kShift, "Shift"}}) {
         if (modifiers & flag)
             text += (text.empty() ? "" : " + ") + std::string(name);
     }
@@ -147,9 +153,13 @@ void CKeyEntry::FromKeyDown(UINT virtualKey, long keyData)
 
 // --- CKeyList ---
 
-CKeyList::CKeyList() : m_bar(*this) {}
+CKeyList::CKeyList() : m_bar(*this)
+{
+}
 
-CKeyList::CKeyList(const CKeyList& other) : m_aKeys(other.m_aKeys), m_bar(*this) {}
+CKeyList::CKeyList(const CKeyList& other) : m_aKeys(other.m_aKeys), m_bar(*this)
+{
+}
 
 CKeyList& CKeyList::operator=(const CKeyList& other)
 {
@@ -188,7 +198,8 @@ int CKeyList::GetProfile(const char* section, const char* file)
         buffer.resize(buffer.size() + 512);
     }
     m_aKeys.clear();
-    for (const char* line = buffer.data(); *line && line < buffer.data() + got; line += std::strlen(line) + 1) {
+    for (const char* line = buffer.data(); *line && line < buffer.data() + got;
+         line += std::strlen(line) + 1) {
         CKeyEntry entry;
         entry.m_dwKey = static_cast<DWORD>(std::atoi(line));
         const char* equals = std::strchr(line, '=');

@@ -82,7 +82,8 @@ std::string SelectedTabText(HWND tab)
     item.mask = TCIF_TEXT;
     item.pszText = buffer;
     item.cchTextMax = sizeof buffer;
-    if (index < 0 || !::SendMessageA(tab, TCM_GETITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)))
+    if (index < 0 ||
+        !::SendMessageA(tab, TCM_GETITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)))
         return std::string();
     return buffer;
 }
@@ -209,7 +210,8 @@ bool Filter(const MSG& msg, void* context)
     if (!IsMouse(msg.message) || !msg.hwnd)
         return false;
     // Windows of other trees and threads work as usual.
-    if (!Belongs(msg.hwnd, capture.root) || ::GetWindowThreadProcessId(msg.hwnd, nullptr) != ::GetCurrentThreadId())
+    if (!Belongs(msg.hwnd, capture.root) ||
+        ::GetWindowThreadProcessId(msg.hwnd, nullptr) != ::GetCurrentThreadId())
         return false;
     const std::string className = ClassName(msg.hwnd);
     // Tabs switch their pages during the capture.
@@ -237,7 +239,8 @@ std::string LeadingNumber(const std::string& text)
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         ++i;
     bool point = false;
-    while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || (text[i] == '.' && !point))) {
+    while (i < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[i])) || (text[i] == '.' && !point))) {
         point = point || text[i] == '.';
         ++i;
     }
@@ -302,7 +305,8 @@ int OnGetItemPath_CaptWnd(CString* path, CWnd* capturing, CWnd** captured, CPoin
         size_t start = 0;
         for (;;) {
             const size_t bar = parts.find('|', start);
-            std::string part = parts.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+            std::string part =
+                parts.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
             part = part.substr(0, part.find('\t'));
             dotted += (dotted.empty() ? "" : ".") + part;
             if (bar == std::string::npos)
@@ -326,7 +330,8 @@ int OnGetItemPath_CaptWnd(CString* path, CWnd* capturing, CWnd** captured, CPoin
     return 1;
 }
 
-int OnGetItemPath_SelAction(CString* path, CWnd*, CWnd** captured, CPoint* point, CString* name, int askArgument)
+int OnGetItemPath_SelAction(CString* path, CWnd*, CWnd** captured, CPoint* point, CString* name,
+                            int askArgument)
 {
     if (!path || !captured || !*captured || !::IsWindow((*captured)->GetSafeHwnd())) {
         if (path)
@@ -352,13 +357,14 @@ int OnGetItemPath_SelAction(CString* path, CWnd*, CWnd** captured, CPoint* point
     } else if (className == "ToolbarWindow32") {
         POINT at = point ? POINT{point->x, point->y} : POINT{};
         ::ScreenToClient(window, &at);
-        const int hit = static_cast<int>(::SendMessageA(window, TB_HITTEST, 0, reinterpret_cast<LPARAM>(&at)));
+        const int hit =
+            static_cast<int>(::SendMessageA(window, TB_HITTEST, 0, reinterpret_cast<LPARAM>(&at)));
         const std::string text = Statement(ToolButtonGetText(*captured, hit < 0 ? -hit : hit));
         if (!text.empty())
             action = text + ".Select()";
     } else if (!askArgument) {
-        if (className == "Edit" || className == "ComboBox" || className == "SysListView32" || className == "Button" ||
-            className == "ScrollBar" || className == "msctls_trackbar32")
+        if (className == "Edit" || className == "ComboBox" || className == "SysListView32" ||
+            className == "Button" || className == "ScrollBar" || className == "msctls_trackbar32")
             action = focus;
     } else if (className == "Edit") {
         auto* logEdit = dynamic_cast<CLogScrollEdit*>(CWnd::FromHandlePermanent(window));
@@ -411,7 +417,8 @@ int OnGetItemPath_SelAction(CString* path, CWnd*, CWnd** captured, CPoint* point
         action = AskAction(dialog);
     } else if (className == "Button") {
         const DWORD style = static_cast<DWORD>(::GetWindowLongA(window, GWL_STYLE)) & 0x1F;
-        const bool checkable = style == 2 || style == 3 || style == 5 || style == 6 || style == 8 || style == 11;
+        const bool checkable =
+            style == 2 || style == 3 || style == 5 || style == 6 || style == 8 || style == 11;
         if (!checkable) {
             action = "Select()";
         } else {
@@ -449,4 +456,3 @@ long OnGetItemPath(CString* path, CWnd* capturing)
         return 1;
     return OnGetItemPath_SelAction(path, capturing, &captured, &point, nullptr, TRUE);
 }
-

@@ -24,10 +24,10 @@ LUMCORE_API long OnGetItemPath(CString* path, CWnd* capturing);
 // The capture itself: a menu command gives the whole statement, a window "Window." and its path
 // (*isWindow 1, *captured and *point its window and the click's screen point). 0 when nothing was
 // captured (Escape, the pick could not run).
-LUMCORE_API int OnGetItemPath_CaptWnd(CString* path, CWnd* capturing, CWnd** captured, CPoint* point, int* isWindow);
+LUMCORE_API int OnGetItemPath_CaptWnd(CString* path, CWnd* capturing, CWnd** captured, CPoint* point,
+                                      int* isWindow);
 // Appends "." (to a non-empty statement), the captured window's action and ";"; with askArgument
 // the argument dialog asks for it (name: the text it shows for the element, null for the statement
 // so far). 0 and an empty statement when no action results.
 LUMCORE_API int OnGetItemPath_SelAction(CString* path, CWnd* capturing, CWnd** captured, CPoint* point,
                                         CString* name, int askArgument);
-

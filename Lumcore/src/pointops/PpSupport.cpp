@@ -14,17 +14,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <pthread.h>
 #include <sched.h>
-#include <fcntl.h>
-#include <unistd.h>
-#include <sys/resource.h>
-#include <cstring>
-#include <filesystem>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace lw
 {
@@ -210,7 +209,8 @@ BOOL CRawDisk::WriteSectors(size_t bytes)
 {
     size_t done = 0;
     while (done < bytes) {
-        const ssize_t n = ::pwrite(m_fd, m_pBuffer + done, bytes - done, static_cast<off_t>(m_nOffset + done));
+        const ssize_t n =
+            ::pwrite(m_fd, m_pBuffer + done, bytes - done, static_cast<off_t>(m_nOffset + done));
         if (n <= 0) {
             const int error = n == 0 ? ENOSPC : errno;
             CString text;

@@ -8,8 +8,8 @@
 #include "win32/types.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 

@@ -39,7 +39,10 @@ class Terminal : public ::testing::Test
   protected:
     CWinApp app{"QzTerminal"};
     CVt100 terminal;
-    void SetUp() override { ASSERT_TRUE(terminal.Create("Console", nullptr, 0, WS_POPUP | WS_CAPTION | WS_VISIBLE)); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(terminal.Create("Console", nullptr, 0, WS_POPUP | WS_CAPTION | WS_VISIBLE));
+    }
 };
 
 TEST_F(Terminal, EscapeSequencesMoveTheCursorAndClear)
@@ -62,7 +65,11 @@ TEST_F(Terminal, EscapeSequencesMoveTheCursorAndClear)
         {"\x1b[5;5H", "\x1b[2J", 0, 0},
         {"\x1b[5;5H", "\x1b[1mx", 5, 4},
         {"\x1b[3;3H", "\x1bZab", 4, 2}, // the unknown "Z" is swallowed
-        {"\x1b[3;3H\x1b" "7\x1b[9;9H", "\x1b" "8", 2, 2},
+        {"\x1b[3;3H\x1b"
+         "7\x1b[9;9H",
+         "\x1b"
+         "8",
+         2, 2},
         {"\x1b[3;3H\x1b[s\x1b[9;9H", "\x1b[u", 2, 2},
         {"", "abc\rd", 1, 0},
         {"", "ab\bc", 2, 0},
@@ -83,21 +90,26 @@ TEST_F(Terminal, TextWrapsScrollsAndClears)
     terminal.AddText(std::string(81, 'x').c_str());
     EXPECT_EQ(Row(terminal, 0), std::string(80, 'x'));
     EXPECT_EQ(Row(terminal, 1), "x");
-    terminal.AddText("\x1b[J" "top\x1b[24;1Hbottom\n");
+    terminal.AddText("\x1b[J"
+                     "top\x1b[24;1Hbottom\n");
     EXPECT_EQ(Row(terminal, 0), "") << "the top row's text is lost";
     EXPECT_EQ(Row(terminal, 22), "bottom");
     EXPECT_EQ(terminal.CursorRow(), 23);
     terminal.AddText("\x1b[1;1Htab\there\x1b[1;4H\x1b[K");
     EXPECT_EQ(Row(terminal, 0), "tab");
-    terminal.AddText("\x1b[J" "a\tb");
+    terminal.AddText("\x1b[J"
+                     "a\tb");
     EXPECT_EQ(Row(terminal, 0), "a\tb") << "a tab is a character of its own";
     // An eighth save is ignored: the restore gives the seventh.
     terminal.AddText("\x1b[J");
     for (int i = 1; i <= 8; ++i) {
-        const std::string at = "\x1b[" + std::to_string(i) + ";1H\x1b" "7";
+        const std::string at = "\x1b[" + std::to_string(i) +
+                               ";1H\x1b"
+                               "7";
         terminal.AddText(at.c_str());
     }
-    terminal.AddText("\x1b[20;20H\x1b" "8");
+    terminal.AddText("\x1b[20;20H\x1b"
+                     "8");
     EXPECT_EQ(terminal.CursorRow(), 6);
     // A scroll region: a line feed at its bottom scrolls only the region.
     terminal.AddText("\x1b[J\x1b[1;1Hkeep\x1b[2;3r\x1b[2;1Hone\x1b[3;1Htwo\n");
@@ -118,8 +130,8 @@ class Slider : public ::testing::Test
     void SetUp() override
     {
         ASSERT_NE(RegisterIntervalSlider(), 0);
-        parent = ::CreateWindowExA(0, "Static", "parent", WS_POPUP | WS_VISIBLE, 0, 0, 220, 40, nullptr, nullptr,
-                                   nullptr, nullptr);
+        parent = ::CreateWindowExA(0, "Static", "parent", WS_POPUP | WS_VISIBLE, 0, 0, 220, 40, nullptr,
+                                   nullptr, nullptr, nullptr);
         slider = ::CreateWindowExA(0, "ILineClass", "", WS_CHILD | WS_VISIBLE, 10, 10, 200, 20, parent,
                                    reinterpret_cast<HMENU>(7), nullptr, nullptr);
         ASSERT_NE(slider, nullptr);
@@ -140,23 +152,26 @@ TEST_F(Slider, EveryKeyKeepsLowBelowHighInsideTheRange)
         int newLow, newHigh;
     };
     const Case cases[] = {
-        {10, 20, VK_LEFT, 0, 0, 9, 20},      {10, 20, VK_RIGHT, 0, 0, 10, 21},
-        {10, 20, VK_LEFT, 1, 0, 10, 19},     {10, 20, VK_RIGHT, 1, 0, 11, 20},
-        {10, 20, VK_LEFT, 0, 1, 9, 19},      {10, 20, VK_RIGHT, 0, 1, 11, 21},
-        {10, 20, VK_HOME, 0, 0, 0, 20},      {10, 20, VK_END, 0, 0, 10, 20},
-        {0, 1, VK_LEFT, 1, 0, 0, 1},         {0, 1, VK_RIGHT, 1, 0, 0, 1},
-        {0, 1, VK_LEFT, 0, 1, 0, 1},         {0, 1, VK_LEFT, 0, 0, 0, 1},
-        {99, 100, VK_RIGHT, 0, 1, 99, 100},  {99, 100, VK_RIGHT, 0, 0, 99, 100},
+        {10, 20, VK_LEFT, 0, 0, 9, 20},     {10, 20, VK_RIGHT, 0, 0, 10, 21},
+        {10, 20, VK_LEFT, 1, 0, 10, 19},    {10, 20, VK_RIGHT, 1, 0, 11, 20},
+        {10, 20, VK_LEFT, 0, 1, 9, 19},     {10, 20, VK_RIGHT, 0, 1, 11, 21},
+        {10, 20, VK_HOME, 0, 0, 0, 20},     {10, 20, VK_END, 0, 0, 10, 20},
+        {0, 1, VK_LEFT, 1, 0, 0, 1},        {0, 1, VK_RIGHT, 1, 0, 0, 1},
+        {0, 1, VK_LEFT, 0, 1, 0, 1},        {0, 1, VK_LEFT, 0, 0, 0, 1},
+        {99, 100, VK_RIGHT, 0, 1, 99, 100}, {99, 100, VK_RIGHT, 0, 0, 99, 100},
     };
     ::SetActiveWindow(parent);
     ::SetFocus(slider);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.low << "," << c.high << " key " << c.key << " " << c.shift << c.ctrl);
+        SCOPED_TRACE(testing::Message()
+                     << c.low << "," << c.high << " key " << c.key << " " << c.shift << c.ctrl);
         d.low = c.low;
         d.high = c.high;
         // The key as the keyboard brings it, with its modifiers.
-        const Qt::Key key = c.key == VK_LEFT ? Qt::Key_Left : c.key == VK_RIGHT ? Qt::Key_Right
-                            : c.key == VK_HOME ? Qt::Key_Home : Qt::Key_End;
+        const Qt::Key key = c.key == VK_LEFT    ? Qt::Key_Left
+                            : c.key == VK_RIGHT ? Qt::Key_Right
+                            : c.key == VK_HOME  ? Qt::Key_Home
+                                                : Qt::Key_End;
         Qt::KeyboardModifiers modifiers;
         if (c.shift)
             modifiers |= Qt::ShiftModifier;
@@ -227,7 +242,8 @@ TEST(MsgAgain, ShowsTheButtonsOfItsTypeAndNeverClearsTheFlag)
             ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(press, BN_CLICKED), 0);
         });
         int showAgain = 1;
-        EXPECT_EQ(CMsgAgain::Show("Image a00000001.ids saved successfully", "Notice", c.type, &showAgain), c.result);
+        EXPECT_EQ(CMsgAgain::Show("Image a00000001.ids saved successfully", "Notice", c.type, &showAgain),
+                  c.result);
         EXPECT_EQ(showAgain, c.showAgain);
     }
 }

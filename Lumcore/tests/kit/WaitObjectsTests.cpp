@@ -47,7 +47,8 @@ TEST(WaitForEvent, TheTimeOutAndCancelFail)
     EXPECT_EQ(timed.Wait(), E_FAIL);
     CVbaWaitForEvent cancelled("Cancelled wait");
     cancelled.ResetEvent();
-    lw::uitest::WhenShown("Cancelled wait", [](HWND dialog) { ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
+    lw::uitest::WhenShown("Cancelled wait",
+                          [](HWND dialog) { ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
     EXPECT_EQ(cancelled.Wait(), E_FAIL);
 }
 

@@ -4,9 +4,9 @@
 
 #include "DocTestUtil.h"
 
+#include "IdsDoc.h"
 #include "KeyDialogs.h"
 #include "KeyList.h"
-#include "IdsDoc.h"
 #include "WndPath.h"
 
 #include "TempDir.h"
@@ -72,11 +72,13 @@ TEST(KeyEntry, NamesKeysWithTheirModifiersInAFixedOrder)
 TEST(KeyEntry, KeepsBlanksAndUnderscoresAndFoldsLinesAtEachSemicolon)
 {
     CKeyEntry entry;
-    entry.SetMultiString("Window.View Settings.Color.Select();\r\nCommand.Huyg_PinholeRadius.SetValue(\"1, 2\");");
+    entry.SetMultiString(
+        "Window.View Settings.Color.Select();\r\nCommand.Huyg_PinholeRadius.SetValue(\"1, 2\");");
     EXPECT_EQ(S(entry.m_strDef),
               "Window.View Settings.Color.Select();Command.Huyg_PinholeRadius.SetValue(\"1, 2\");");
     const CString multi = entry.GetMultiString(TRUE);
-    EXPECT_EQ(S(multi), "Window.View Settings.Color.Select();\r\nCommand.Huyg_PinholeRadius.SetValue(\"1, 2\");\r\n");
+    EXPECT_EQ(S(multi),
+              "Window.View Settings.Color.Select();\r\nCommand.Huyg_PinholeRadius.SetValue(\"1, 2\");\r\n");
     CKeyEntry again;
     again.SetMultiString(multi);
     EXPECT_EQ(S(again.m_strDef), S(entry.m_strDef));
@@ -169,7 +171,8 @@ class KeyWindows : public ::testing::Test
         auto* frame = new CMain;
         frame->sent = &sent;
         main = frame;
-        ASSERT_TRUE(main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 700, 400)));
+        ASSERT_TRUE(
+            main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 700, 400)));
         app.m_pMainWnd = main;
     }
     void TearDown() override

@@ -47,7 +47,8 @@ class CTarget : public CWnd
         if (message == CMacroQueuing::kExecuteMessage) {
             if (!lw::MacroQueue())
                 return 0;
-            handed.emplace_back(static_cast<const char*>(lw::MacroQueue()->GetItem(static_cast<unsigned>(wParam))));
+            handed.emplace_back(
+                static_cast<const char*>(lw::MacroQueue()->GetItem(static_cast<unsigned>(wParam))));
             if (swallow) {
                 swallow = false;
                 lw::MacroQueue()->ReleaseItem(static_cast<unsigned>(wParam));

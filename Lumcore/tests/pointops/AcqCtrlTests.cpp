@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using lw::test::DocPtr;
@@ -355,7 +355,8 @@ TEST(PciScan, ReadsTheSlotsOfTheFolderAndShowsTheCommandRegister)
         config[5] = command >> 8;
         config[8] = 0x02;
         config[10] = 0xEE; // not the command register
-        std::ofstream(dir / "config", std::ios::binary).write(reinterpret_cast<const char*>(config.data()), 64);
+        std::ofstream(dir / "config", std::ios::binary)
+            .write(reinterpret_cast<const char*>(config.data()), 64);
     };
     slot("0000:00:1f.3", 0x8086, 0x0406);
     slot("0000:02:00.0", 0xFFFF, 0);

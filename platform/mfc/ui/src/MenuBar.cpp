@@ -201,9 +201,8 @@ void Fill(QMenu* qmenu, HMENU hMenu, HWND owner, bool posting, bool notify)
                              reinterpret_cast<LPARAM>(hMenu));
         });
         if (posting) {
-            QObject::connect(action, &QAction::triggered, qmenu, [owner, id] {
-                lw::ui::PostMenuCommand(owner, id);
-            });
+            QObject::connect(action, &QAction::triggered, qmenu,
+                             [owner, id] { lw::ui::PostMenuCommand(owner, id); });
         }
     }
 }
