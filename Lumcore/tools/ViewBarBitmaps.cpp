@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -277,14 +278,11 @@ Face Glyph(unsigned id)
     return f;
 }
 
-bool Write(const std::string& path, const std::vector<unsigned>& ids)
+// A 24-bit bottom-up BMP of the pixels that at(x, y) gives.
+bool WritePixels(const std::string& path, int width, int height, const std::function<Rgb(int, int)>& at)
 {
-    std::vector<Face> faces;
-    for (unsigned id : ids)
-        faces.push_back(Glyph(id));
-    const int width = static_cast<int>(ids.size()) * kWidth;
     const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4;
-    const uint32_t pixels = stride * kHeight;
+    const uint32_t pixels = stride * static_cast<uint32_t>(height);
     std::vector<unsigned char> out;
     out.push_back('B');
     out.push_back('M');
@@ -293,16 +291,16 @@ bool Write(const std::string& path, const std::vector<unsigned>& ids)
     Put32(out, 54);
     Put32(out, 40);
     Put32(out, static_cast<uint32_t>(width));
-    Put32(out, kHeight); // bottom-up
+    Put32(out, static_cast<uint32_t>(height)); // bottom-up
     Put16(out, 1);
     Put16(out, 24);
     Put32(out, 0);
     Put32(out, pixels);
     for (int i = 0; i < 4; ++i)
         Put32(out, 0);
-    for (int y = kHeight - 1; y >= 0; --y) {
+    for (int y = height - 1; y >= 0; --y) {
         for (int x = 0; x < width; ++x) {
-            const Rgb p = faces[static_cast<size_t>(x / kWidth)].At(x % kWidth, y);
+            const Rgb p = at(x, y);
             out.push_back(p.b);
             out.push_back(p.g);
             out.push_back(p.r);
@@ -313,6 +311,16 @@ bool Write(const std::string& path, const std::vector<unsigned>& ids)
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
     return static_cast<bool>(file);
+}
+
+bool Write(const std::string& path, const std::vector<unsigned>& ids)
+{
+    std::vector<Face> faces;
+    for (unsigned id : ids)
+        faces.push_back(Glyph(id));
+    return WritePixels(path, static_cast<int>(ids.size()) * kWidth, kHeight, [&](int x, int y) {
+        return faces[static_cast<size_t>(x / kWidth)].At(x % kWidth, y);
+    });
 }
 
 } // namespace
@@ -355,34 +363,8 @@ bool WriteFunctionKeys(const std::string& path)
         }
         glyph(x, 6, number % 10);
     }
-    const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4;
-    const uint32_t pixels = stride * kKeyHeight;
-    std::vector<unsigned char> out{'B', 'M'};
-    Put32(out, 54 + pixels);
-    Put32(out, 0);
-    Put32(out, 54);
-    Put32(out, 40);
-    Put32(out, static_cast<uint32_t>(width));
-    Put32(out, kKeyHeight);
-    Put16(out, 1);
-    Put16(out, 24);
-    Put32(out, 0);
-    Put32(out, pixels);
-    for (int i = 0; i < 4; ++i)
-        Put32(out, 0);
-    for (int y = kKeyHeight - 1; y >= 0; --y) {
-        for (int x = 0; x < width; ++x) {
-            const Rgb p = px[static_cast<size_t>(y * width + x)];
-            out.push_back(p.b);
-            out.push_back(p.g);
-            out.push_back(p.r);
-        }
-        for (uint32_t pad = static_cast<uint32_t>(width) * 3; pad < stride; ++pad)
-            out.push_back(0);
-    }
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    return static_cast<bool>(file);
+    return WritePixels(path, width, kKeyHeight,
+                       [&](int x, int y) { return px[static_cast<size_t>(y * width + x)]; });
 }
 
 int main(int argc, char** argv)

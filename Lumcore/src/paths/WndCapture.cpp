@@ -28,29 +28,6 @@ namespace
 
 constexpr UINT kFindBarMessage = WM_APP + 11;
 
-std::string Without(const std::string& text, const char* chars)
-{
-    std::string out;
-    for (char c : text) {
-        if (!std::strchr(chars, c))
-            out.push_back(c);
-    }
-    return out;
-}
-
-std::string TrimRight(std::string text)
-{
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.pop_back();
-    return text;
-}
-
-HWND MainWindow()
-{
-    CWnd* main = AfxGetMainWnd();
-    return main ? main->GetSafeHwnd() : nullptr;
-}
-
 // The main frame resolves the text to this very window (a bar or floating window).
 bool NamedByMainFrame(HWND window, const std::string& text)
 {

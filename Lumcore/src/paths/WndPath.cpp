@@ -47,29 +47,6 @@ std::string Element(const std::string& s, size_t pos)
     return pos >= s.size() ? std::string() : s.substr(pos, ElementEnd(s, pos) - pos);
 }
 
-std::string Without(const std::string& text, const char* chars)
-{
-    std::string out;
-    for (char c : text) {
-        if (!std::strchr(chars, c))
-            out.push_back(c);
-    }
-    return out;
-}
-
-std::string TrimRight(std::string text)
-{
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.pop_back();
-    return text;
-}
-
-HWND MainWindow()
-{
-    CWnd* main = AfxGetMainWnd();
-    return main && ::IsWindow(main->m_hWnd) ? main->m_hWnd : nullptr;
-}
-
 std::vector<HWND> Children(HWND parent)
 {
     std::vector<HWND> out;
@@ -380,6 +357,29 @@ std::string AskToolTip(HWND bar, HWND to, int id)
 
 namespace lw::wndpath
 {
+
+std::string Without(const std::string& text, const char* chars)
+{
+    std::string out;
+    for (char c : text) {
+        if (!std::strchr(chars, c))
+            out.push_back(c);
+    }
+    return out;
+}
+
+std::string TrimRight(std::string text)
+{
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    return text;
+}
+
+HWND MainWindow()
+{
+    CWnd* main = AfxGetMainWnd();
+    return main && ::IsWindow(main->m_hWnd) ? main->m_hWnd : nullptr;
+}
 
 std::string WindowText(HWND window)
 {

@@ -29,6 +29,12 @@ struct Action {
 std::string Unquote(const std::string& text);
 // The leading decimal integer (blanks and a sign allowed before the digits); false without digits.
 bool ParseInt(const std::string& text, int& value);
+// The text without any of the characters.
+std::string Without(const std::string& text, const char* chars);
+// The text without its trailing blanks and tabs.
+std::string TrimRight(std::string text);
+// The application's main window while it exists.
+HWND MainWindow();
 // The window's text and class name.
 std::string WindowText(HWND window);
 std::string ClassName(HWND window);
