@@ -7,6 +7,7 @@
 
 #include "mfc/CWinApp.h"
 #include "mfc/CWnd.h"
+#include "mfc/winuser.h"
 
 #include <initializer_list>
 
@@ -88,6 +89,9 @@ BOOL CMsgAgain::OnCommand(WPARAM wParam, LPARAM lParam)
 
 int CMsgAgain::Show(const char* text, const char* caption, UINT type, int* showAgain)
 {
+    // Without a display nobody can answer: the message box's rule (written out, its default).
+    if (!lw::HasDisplay())
+        return ::MessageBoxA(nullptr, text, caption, type == 15 ? MB_YESNOCANCEL : type);
     CMsgAgain box(text ? text : "", showAgain ? *showAgain : 1, caption ? caption : "", type);
     const int result = static_cast<int>(box.DoModal());
     if (showAgain)

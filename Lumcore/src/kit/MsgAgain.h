@@ -17,7 +17,8 @@ class LUMCORE_API CMsgAgain : public CDialog
     CMsgAgain(const CString& message, int showAgain, const CString& caption, UINT type);
     // IDOK, IDCANCEL, IDYES or IDNO; m_bShowAgain holds the check box afterwards.
     INT_PTR DoModal() override;
-    // Runs the box; *showAgain in and out (null: shown checked, not returned).
+    // Runs the box; *showAgain in and out (null: shown checked, not returned). Without a display
+    // it is a message box (written out and answered with its default; *showAgain unchanged).
     static int Show(const char* text, const char* caption, UINT type, int* showAgain);
 
     CString m_strMessage;

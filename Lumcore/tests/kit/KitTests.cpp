@@ -241,11 +241,16 @@ TEST(MsgAgain, ShowsTheButtonsOfItsTypeAndNeverClearsTheFlag)
                 lw::uitest::SaveWindowPicture(box, lw::uitest::PicturePath(picture));
             ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(press, BN_CLICKED), 0);
         });
-        int showAgain = 1;
-        EXPECT_EQ(CMsgAgain::Show("Image a00000001.ids saved successfully", "Notice", c.type, &showAgain),
-                  c.result);
-        EXPECT_EQ(showAgain, c.showAgain);
+        CMsgAgain box("Image a00000001.ids saved successfully", 1, "Notice", c.type);
+        EXPECT_EQ(box.DoModal(), c.result);
+        EXPECT_EQ(box.m_bShowAgain, c.showAgain);
     }
+    // The library's box without a display: a message box nobody waits for.
+    lw::test::Boxes boxes;
+    int showAgain = 1;
+    EXPECT_EQ(CMsgAgain::Show("Saved", "Notice", 0, &showAgain), IDOK);
+    EXPECT_TRUE(boxes.Saw("Saved"));
+    EXPECT_EQ(showAgain, 1);
 }
 
 } // namespace

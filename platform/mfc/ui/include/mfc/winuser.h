@@ -754,6 +754,9 @@ QZMFCUI_API BOOL GetMessageGui(LPMSG msg, HWND hwnd, UINT filterMin, UINT filter
 // put into the queue as GetMessageGui does, where PeekMessageA finds it. The queue's messages run
 // once the thread pumps again. Elsewhere it does nothing.
 QZMFCUI_API void CollectInputGui();
+// Whether someone can answer a box: a widget application on a real display (not the "offscreen"
+// or "minimal" platform). Without one MessageBoxA writes the box out and answers its default.
+QZMFCUI_API BOOL HasDisplay();
 
 // The pick mode, with which the user points at an element of the user interface: while it runs,
 // every mouse and key message the widgets bring and every menu command chosen (WM_COMMAND with
