@@ -13,6 +13,7 @@
 #include "IdsDoc.h"
 #include "LumwiseView.h"
 #include "LwDataHolder.h"
+#include "MacroQueue.h"
 #include "MainFrm.h"
 #include "ProgramHooks.h"
 #include "VkPath.h"
@@ -324,6 +325,7 @@ BOOL CLumwiseApp::InitInstance()
 int CLumwiseApp::ExitInstance()
 {
     SplashSetText("Qz-K7 is termination ...");
+    KillQueThread();
     EndVba();
     lw::ui::SetDispatchExceptionHandler(nullptr);
     SplashDestroy();

@@ -11,11 +11,13 @@
 #include "IdsDoc.h"
 #include "LumwiseApp.h"
 #include "LumwiseDoc.h"
+#include "MacroQueue.h"
 #include "UserCommands.h"
 #include "VbaHost.h"
 #include "ViewBars.h"
 #include "ViewFrame.h"
 #include "VkVbaAppSlave.h"
+#include "WndPath.h"
 #include "res/resource.h"
 
 #include "VkParts.h"
@@ -164,6 +166,7 @@ ON_COMMAND(ID_RELEASE_NOTES, &CMainFrame::OnReleaseNotes)
 ON_MESSAGE(WM_APP_HELP_TOPIC, &CMainFrame::OnHelpTopic)
 ON_MESSAGE(WM_APP_SHOW_MESSAGE, &CMainFrame::OnShowMessage)
 ON_MESSAGE(WM_APP_FIND_BAR, &CMainFrame::OnFindBar)
+ON_MESSAGE(CMacroQueuing::kExecuteMessage, &CMainFrame::OnQueuedStatement)
 ON_MESSAGE(WM_APP_DOC_PATH, &CMainFrame::OnDocPath)
 ON_MESSAGE(WM_APP + 12, &CMainFrame::OnNoAction)
 ON_MESSAGE(WM_APP + 13, &CMainFrame::OnNoAction)
@@ -717,6 +720,11 @@ CString TextOf(HWND window)
 }
 
 } // namespace
+
+LRESULT CMainFrame::OnQueuedStatement(WPARAM wParam, LPARAM)
+{
+    return PathExecuteMain_withID(static_cast<unsigned>(wParam));
+}
 
 LRESULT CMainFrame::OnFindBar(WPARAM wParam, LPARAM)
 {

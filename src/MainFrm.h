@@ -211,6 +211,8 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     afx_msg LRESULT OnHelpTopic(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnShowMessage(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnFindBar(WPARAM wParam, LPARAM lParam);
+    // WM_APP + 15 from the macro command queue: execute the statement of slot wParam.
+    afx_msg LRESULT OnQueuedStatement(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnDocPath(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnOpenFile(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnNewWindow(WPARAM wParam, LPARAM lParam);

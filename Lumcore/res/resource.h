@@ -563,3 +563,45 @@
 #define IDC_FOPT_DISKSWAP 1483
 #define IDC_FOPT_COUNTWARNING 1484
 #define IDC_FOPT_REGISTER 1351
+
+// --- Window paths: the key argument dialog ---
+#define IDD_KEY_ARG 194
+#define IDC_KEY_ARG_TEXT 1601
+#define IDC_KEY_ARG_ACTION 1602
+#define IDC_KEY_ARG_LABEL 1603
+#define IDC_KEY_ARG_EDIT 1604
+#define IDC_KEY_ARG_VALUES 1605
+
+// --- Shortcut keys: the key list dialog and the key definition dialog ---
+#define IDD_KEY_DEF 191
+#define IDC_KEY_DEF_SWAPYZ 1610
+#define IDC_KEY_DEF_LIST 1611
+#define IDC_KEY_DEF_ADD 1612
+#define IDC_KEY_DEF_CHANGE 1613
+#define IDC_KEY_DEF_REMOVE 1614
+#define IDD_KEY_NEW 192
+#define IDC_KEY_NEW_KEY 1620
+#define IDC_KEY_NEW_CURRENT 1621
+#define IDC_KEY_NEW_LABEL 1622
+#define IDC_KEY_NEW_DEFINITION 1623
+#define IDC_KEY_NEW_CLEAR 1624
+#define IDC_KEY_NEW_INSERT 1625
+#define IDC_KEY_NEW_SELECT 1626
+
+// --- Small tools: the show-again box, the wait dialog, the lock window, the text bar ---
+#define IDD_MSG_AGAIN 187
+#define IDC_MSG_AGAIN_TEXT 1630
+#define IDC_MSG_AGAIN_CHECK 1631
+#define IDC_MSG_AGAIN_NEVER 1632
+#define IDD_WAIT_FOR 258
+#define IDD_LOCK_WND 195
+#define IDC_LOCK_ICON 1640
+#define IDC_LOCK_TEXT 1641
+#define IDC_LOCK_STOP 1642
+#define IDC_LOCK_SETTINGS 1643
+#define IDD_TEXT_TOOL 211
+#define IDC_TEXT_TOOL_EDIT 1650
+
+// --- The function-key bar ---
+#define IDR_FKEY_BAR 207
+#define ID_FKEY_F1 32954

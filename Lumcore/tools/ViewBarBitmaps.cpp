@@ -3,7 +3,7 @@
 // does, the channel buttons (whose dots the bars draw themselves) left plain.
 //
 //   lumcore_viewbar_bitmaps <view bar.bmp> <channel multiplexer.bmp> <GO up.bmp> <GO down.bmp>
-//                           <BOUNCE up.bmp> <BOUNCE down.bmp>
+//                           <BOUNCE up.bmp> <BOUNCE down.bmp> <function keys.bmp>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -277,14 +278,11 @@ Face Glyph(unsigned id)
     return f;
 }
 
-bool Write(const std::string& path, const std::vector<unsigned>& ids)
+// A 24-bit bottom-up BMP of the pixels that at(x, y) gives.
+bool WritePixels(const std::string& path, int width, int height, const std::function<Rgb(int, int)>& at)
 {
-    std::vector<Face> faces;
-    for (unsigned id : ids)
-        faces.push_back(Glyph(id));
-    const int width = static_cast<int>(ids.size()) * kWidth;
     const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4;
-    const uint32_t pixels = stride * kHeight;
+    const uint32_t pixels = stride * static_cast<uint32_t>(height);
     std::vector<unsigned char> out;
     out.push_back('B');
     out.push_back('M');
@@ -293,16 +291,16 @@ bool Write(const std::string& path, const std::vector<unsigned>& ids)
     Put32(out, 54);
     Put32(out, 40);
     Put32(out, static_cast<uint32_t>(width));
-    Put32(out, kHeight); // bottom-up
+    Put32(out, static_cast<uint32_t>(height)); // bottom-up
     Put16(out, 1);
     Put16(out, 24);
     Put32(out, 0);
     Put32(out, pixels);
     for (int i = 0; i < 4; ++i)
         Put32(out, 0);
-    for (int y = kHeight - 1; y >= 0; --y) {
+    for (int y = height - 1; y >= 0; --y) {
         for (int x = 0; x < width; ++x) {
-            const Rgb p = faces[static_cast<size_t>(x / kWidth)].At(x % kWidth, y);
+            const Rgb p = at(x, y);
             out.push_back(p.b);
             out.push_back(p.g);
             out.push_back(p.r);
@@ -315,14 +313,71 @@ bool Write(const std::string& path, const std::vector<unsigned>& ids)
     return static_cast<bool>(file);
 }
 
+bool Write(const std::string& path, const std::vector<unsigned>& ids)
+{
+    std::vector<Face> faces;
+    for (unsigned id : ids)
+        faces.push_back(Glyph(id));
+    return WritePixels(path, static_cast<int>(ids.size()) * kWidth, kHeight, [&](int x, int y) {
+        return faces[static_cast<size_t>(x / kWidth)].At(x % kWidth, y);
+    });
+}
+
 } // namespace
+
+// The function-key bar: twelve key caps of 40 x 17, "F1" to "F12" in a 3 x 5 pixel font.
+bool WriteFunctionKeys(const std::string& path)
+{
+    constexpr int kKeyWidth = 40, kKeyHeight = 17, kKeys = 12;
+    static const char* const kDigits[11] = {
+        "111101101101111", "010110010010111", "111001111100111", "111001111001111", "101101111001001",
+        "111100111001111", "111100111101111", "111001001001001", "111101111101111", "111101111001111",
+        "111100110100100", // F
+    };
+    const int width = kKeyWidth * kKeys;
+    std::vector<Rgb> px(static_cast<size_t>(width * kKeyHeight), Rgb{192, 192, 192});
+    auto dot = [&](int x, int y, Rgb c) { px[static_cast<size_t>(y * width + x)] = c; };
+    auto glyph = [&](int x0, int y0, int digit) {
+        for (int i = 0; i < 15; ++i)
+            if (kDigits[digit][i] == '1')
+                dot(x0 + i % 3, y0 + i / 3, Rgb{0, 0, 0});
+    };
+    for (int k = 0; k < kKeys; ++k) {
+        const int x0 = k * kKeyWidth;
+        for (int x = x0 + 10; x < x0 + 30; ++x) {
+            dot(x, 2, Rgb{255, 255, 255});
+            dot(x, 14, Rgb{64, 64, 64});
+        }
+        for (int y = 2; y <= 14; ++y) {
+            dot(x0 + 10, y, Rgb{255, 255, 255});
+            dot(x0 + 29, y, Rgb{64, 64, 64});
+        }
+        const int number = k + 1;
+        const int glyphs = number < 10 ? 2 : 3;
+        int x = x0 + 20 - (glyphs * 4 - 1) / 2;
+        glyph(x, 6, 10);
+        x += 4;
+        if (number >= 10) {
+            glyph(x, 6, number / 10);
+            x += 4;
+        }
+        glyph(x, 6, number % 10);
+    }
+    return WritePixels(path, width, kKeyHeight,
+                       [&](int x, int y) { return px[static_cast<size_t>(y * width + x)]; });
+}
 
 int main(int argc, char** argv)
 {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: lumcore_viewbar_bitmaps <view bar.bmp> <channel multiplexer.bmp> "
-                             "<GO up.bmp> <GO down.bmp> <BOUNCE up.bmp> <BOUNCE down.bmp>\n");
+    if (argc != 8) {
+        std::fprintf(stderr,
+                     "usage: lumcore_viewbar_bitmaps <view bar.bmp> <channel multiplexer.bmp> "
+                     "<GO up.bmp> <GO down.bmp> <BOUNCE up.bmp> <BOUNCE down.bmp> <function keys.bmp>\n");
         return 2;
+    }
+    if (!WriteFunctionKeys(argv[7])) {
+        std::fprintf(stderr, "lumcore_viewbar_bitmaps: cannot write the bitmaps\n");
+        return 1;
     }
     // The buttons in the order of the tool-bar resources; the channel buttons stay plain (0).
     const std::vector<unsigned> viewBar = {32920, 32922, 32923, 32924, 32925, 32929, 32928,

@@ -86,14 +86,13 @@ bool ListedMissing(const char* name)
     return std::find(missing.begin(), missing.end(), name) != missing.end();
 }
 
-TEST(RecorderWndToPath, WithoutTheFunctionThereIsNoPathAndTheHookIsReported)
+TEST(RecorderWndToPath, TheDocumentLibrarysFunctionOrTheOneSet)
 {
-    CString path;
-    const unsigned reports = lw::MissingHookReports("RecorderWndToPath");
+    // The document library lies in the program's folder: its WndToPath is found by name.
+    CString path = "kept";
     EXPECT_EQ(RecorderWndToPath(nullptr, path), nullptr);
-    EXPECT_TRUE(path.IsEmpty());
-    EXPECT_EQ(lw::MissingHookReports("RecorderWndToPath"), reports + 1);
-    EXPECT_TRUE(ListedMissing("RecorderWndToPath"));
+    EXPECT_EQ(path, "kept") << "no window, no path";
+    EXPECT_FALSE(ListedMissing("RecorderWndToPath"));
 
     lw::SetRecorderWndToPath([](CWnd* wnd, CString& p) -> CWnd* {
         p = "Path";
@@ -102,7 +101,6 @@ TEST(RecorderWndToPath, WithoutTheFunctionThereIsNoPathAndTheHookIsReported)
     CWnd* some = reinterpret_cast<CWnd*>(0x10);
     EXPECT_EQ(RecorderWndToPath(some, path), some);
     EXPECT_EQ(path, "Path");
-    EXPECT_EQ(lw::MissingHookReports("RecorderWndToPath"), reports + 1);
     EXPECT_FALSE(ListedMissing("RecorderWndToPath"));
     lw::SetRecorderWndToPath(nullptr);
 }

@@ -292,7 +292,10 @@ TEST_F(TintSheet, WithMoreListsTheUserIsAskedAndNoKeepsEverything)
               "The first color list can not be modified,\ndo you want to create a new color list ?");
     EXPECT_EQ(ColourCount(), 2);
     EXPECT_EQ(SetCount(), 2);
-    EXPECT_TRUE(Lines().empty());
+    // The page records nothing of its own; the count field names itself by its window path.
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"Macro.Run \"Window.Page.ColorScheme.Settings.Colors.Numberof "
+                                        "Colors\",\"SetValue\",\"3.000000\"\r"}));
 }
 
 TEST_F(TintSheet, ListsAreChosenMadeRenamedAndDeleted)

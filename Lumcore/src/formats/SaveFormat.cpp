@@ -2,6 +2,8 @@
 
 #include "SaveFormat.h"
 
+#include "MsgAgain.h"
+
 #include "IdsOptions.h"
 
 #include "Ics.h"
@@ -30,7 +32,12 @@ namespace
 
 lw::SaveFormatHooks& Hooks()
 {
-    static lw::SaveFormatHooks hooks;
+    // The library's own show-again box until a program sets another.
+    static lw::SaveFormatHooks hooks = [] {
+        lw::SaveFormatHooks initial;
+        initial.msgAgain = &CMsgAgain::Show;
+        return initial;
+    }();
     return hooks;
 }
 

@@ -5,6 +5,7 @@
 #include "WndPath.h"
 
 #include "LumwiseView.h"
+#include "MacroQueue.h"
 #include "WndPathInternal.h"
 
 #include "VkMenu.h"
@@ -44,29 +45,6 @@ size_t ElementEnd(const std::string& s, size_t pos)
 std::string Element(const std::string& s, size_t pos)
 {
     return pos >= s.size() ? std::string() : s.substr(pos, ElementEnd(s, pos) - pos);
-}
-
-std::string Without(const std::string& text, const char* chars)
-{
-    std::string out;
-    for (char c : text) {
-        if (!std::strchr(chars, c))
-            out.push_back(c);
-    }
-    return out;
-}
-
-std::string TrimRight(std::string text)
-{
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.pop_back();
-    return text;
-}
-
-HWND MainWindow()
-{
-    CWnd* main = AfxGetMainWnd();
-    return main && ::IsWindow(main->m_hWnd) ? main->m_hWnd : nullptr;
 }
 
 std::vector<HWND> Children(HWND parent)
@@ -380,6 +358,29 @@ std::string AskToolTip(HWND bar, HWND to, int id)
 namespace lw::wndpath
 {
 
+std::string Without(const std::string& text, const char* chars)
+{
+    std::string out;
+    for (char c : text) {
+        if (!std::strchr(chars, c))
+            out.push_back(c);
+    }
+    return out;
+}
+
+std::string TrimRight(std::string text)
+{
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    return text;
+}
+
+HWND MainWindow()
+{
+    CWnd* main = AfxGetMainWnd();
+    return main && ::IsWindow(main->m_hWnd) ? main->m_hWnd : nullptr;
+}
+
 std::string WindowText(HWND window)
 {
     const int length = ::GetWindowTextLengthA(window);
@@ -408,9 +409,11 @@ const lw::PathCommand* lw::SetPathCommandTable(const PathCommand* table)
     return previous;
 }
 
-int PathExecuteMain(CString& statement)
+namespace
 {
-    const std::string s = static_cast<const char*>(statement);
+
+BOOL RunStatement(const std::string& s)
+{
     const std::string kind = Element(s, 0);
     const size_t next = kind.size() + 1;
     if (kind == "Window")
@@ -420,14 +423,14 @@ int PathExecuteMain(CString& statement)
     return TRUE;
 }
 
-int PathExecuteMain_withID(unsigned)
-{
-    return 0;
-}
+} // namespace
 
-int PathExecute(CString& statement)
+int PathExecuteMain(CString& statement)
 {
-    return PathExecuteMain(statement);
+    const BOOL result = RunStatement(static_cast<const char*>(statement));
+    // Whatever became of it, the queue may hand out the next statement.
+    lw::MacroQueueCommandDone();
+    return result;
 }
 
 CString ToolButtonGetText(CWnd* toolBar, int index)

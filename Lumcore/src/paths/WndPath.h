@@ -18,10 +18,12 @@ class CWnd;
 // take). Failures the user should see are also shown in a message box. A statement whose first
 // element is neither "Window" nor "Command" does nothing and answers TRUE.
 LUMCORE_API int PathExecuteMain(CString& statement);
-// Executes the statement of a slot of the macro command queue; 0 while there is no queue.
+// Executes the statement of a slot of the macro command queue (MacroQueue.h); 0 while there is no
+// queue.
 LUMCORE_API int PathExecuteMain_withID(unsigned slot);
-// Hands a statement to the macro command queue; with g_bForcePathExecute set (and while the queue
-// is not there) it is executed at once. Answers PathExecuteMain's result then.
+// Hands a statement to the macro command queue, made on first use; 1 when it was queued, 0 when it
+// was refused (full queue, too long, no thread). With g_bForcePathExecute set it is executed at
+// once and PathExecuteMain's answer returned.
 LUMCORE_API int PathExecute(CString& statement);
 // While non-zero, statements bypass the queue and give it no done signal.
 extern LUMCORE_API int g_bForcePathExecute;

@@ -90,16 +90,6 @@ std::string PromptText(const Action& action)
     return static_cast<const char*>(text);
 }
 
-// The prompts make their library's resources current; the statement leaves the current module as
-// it found it.
-INT_PTR RunPrompt(CLwDialog& prompt)
-{
-    HINSTANCE module = AfxGetResourceHandle();
-    const INT_PTR result = prompt.DoModal();
-    AfxSetResourceHandle(module);
-    return result;
-}
-
 // The text prompt: false when cancelled.
 bool PromptString(const Action& action, const std::string& preset, std::string& typed)
 {
@@ -488,6 +478,14 @@ BOOL ListAction(HWND list, Action action)
 }
 
 } // namespace
+
+INT_PTR RunPrompt(CLwDialog& prompt)
+{
+    HINSTANCE module = AfxGetResourceHandle();
+    const INT_PTR result = prompt.DoModal();
+    AfxSetResourceHandle(module);
+    return result;
+}
 
 std::string Unquote(const std::string& text)
 {

@@ -7,8 +7,14 @@
 
 #include <string>
 
+class CLwDialog;
+
 namespace lw::wndpath
 {
+
+// Runs a prompt modally (it makes its library's resources current); the current resource module
+// is put back afterwards.
+INT_PTR RunPrompt(CLwDialog& prompt);
 
 // Where a statement's action stands: the whole statement, the action word and its argument, and
 // the statement up to and including the "." before the action (captions and messages).
@@ -23,6 +29,12 @@ struct Action {
 std::string Unquote(const std::string& text);
 // The leading decimal integer (blanks and a sign allowed before the digits); false without digits.
 bool ParseInt(const std::string& text, int& value);
+// The text without any of the characters.
+std::string Without(const std::string& text, const char* chars);
+// The text without its trailing blanks and tabs.
+std::string TrimRight(std::string text);
+// The application's main window while it exists.
+HWND MainWindow();
 // The window's text and class name.
 std::string WindowText(HWND window);
 std::string ClassName(HWND window);

@@ -405,8 +405,8 @@ void CRois::OnComboBleachOption()
         const int on = m_cbBleach.GetCurSel() == 1 ? 1 : 0;
         spot->m_bBleach = on;
         lw::RecordStatement(
-            CBString(on ? u"\tDatadocuments.ActiveDataDocument.Spots.ActiveSpot.Bleach = True"
-                        : u"\tDatadocuments.ActiveDataDocument.Spots.ActiveSpot.Bleach = False"));
+            CBString(on ? u"\tDataDocuments.ActiveDataDocument.Spots.ActiveSpot.Bleach = True\r"
+                        : u"\tDataDocuments.ActiveDataDocument.Spots.ActiveSpot.Bleach = False\r"));
         if (m_nBleachColumn >= 0)
             m_listRois.SetItemText(m_nBleachItem, m_nBleachColumn, on ? "on" : "off");
         RoiChanged(spot, 2);

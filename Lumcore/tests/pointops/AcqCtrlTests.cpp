@@ -9,9 +9,11 @@
 #include "win32/file.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using lw::test::DocPtr;
@@ -269,4 +271,124 @@ TEST(UniquePtrList, NoDuplicatesAndAnEmptyEvent)
     list.Remove(&a);
     list.Remove(&b);
     EXPECT_EQ(::WaitForSingleObject(list.GetEvent(), 0), WAIT_OBJECT_0);
+}
+
+namespace
+{
+
+std::vector<BYTE> Pattern(size_t n)
+{
+    std::vector<BYTE> bytes(n);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<BYTE>(i * 7 + i / 251);
+    return bytes;
+}
+
+} // namespace
+
+TEST(RawDisk, ARoundTripOfALengthThatIsNoWholeNumberOfSectors)
+{
+    char folder[] = "/tmp/rawdiskXXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/series.raw";
+    const std::vector<BYTE> data = Pattern(3 * CRawDisk::kSectorSize + 1000);
+    {
+        CRawDisk disk;
+        ASSERT_EQ(disk.Open(path.c_str(), 2 * CRawDisk::kSectorSize, GENERIC_WRITE), 1);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(disk.GetBuffer()) % CRawDisk::kSectorSize, 0u);
+        // Pieces of every size: smaller than a sector, across sectors, larger than the buffer.
+        size_t at = 0;
+        for (size_t piece : {size_t(1000), size_t(100), size_t(3 * CRawDisk::kSectorSize - 100)}) {
+            ASSERT_EQ(disk.Write(data.data() + at, static_cast<DWORD>(piece)), 1);
+            at += piece;
+        }
+        ASSERT_EQ(at, data.size());
+        EXPECT_TRUE(disk.Close());
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), data.size()) << "cut to the data's length";
+    CRawDisk reader;
+    ASSERT_EQ(reader.Open(path.c_str(), 2 * CRawDisk::kSectorSize, GENERIC_READ), 1);
+    std::vector<BYTE> back;
+    std::vector<BYTE> chunk(2 * CRawDisk::kSectorSize);
+    DWORD got = 0;
+    while (reader.Read(chunk.data(), static_cast<DWORD>(chunk.size()), &got))
+        back.insert(back.end(), chunk.begin(), chunk.begin() + got);
+    EXPECT_EQ(back, data);
+    EXPECT_FALSE(reader.Read(chunk.data(), static_cast<DWORD>(chunk.size() + 1))) << "beyond the buffer";
+    reader.Close();
+    std::filesystem::remove_all(folder);
+}
+
+TEST(VirtualLock, TheSameRangeTwiceChangesNothing)
+{
+    std::vector<BYTE> frame(4096);
+    CVirtualLock lock;
+    const int first = lock.Lock(frame.data(), frame.size());
+    EXPECT_EQ(lock.Lock(frame.data(), frame.size()), first);
+    EXPECT_EQ(lock.IsLocked(), first != 0);
+}
+
+TEST(ThreadPriority, ARealTimePriorityOrTheHighestNormalOneReported)
+{
+    std::thread worker([] {
+        ::SetLastError(0);
+        const BOOL realTime = SetThreadAbsolutePriority(10);
+        if (!realTime)
+            EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_PRIVILEGE_NOT_HELD));
+    });
+    worker.join();
+}
+
+TEST(PciScan, ReadsTheSlotsOfTheFolderAndShowsTheCommandRegister)
+{
+    char folder[] = "/tmp/pciXXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    auto slot = [&](const char* name, unsigned vendor, unsigned command) {
+        const std::filesystem::path dir = std::filesystem::path(folder) / name;
+        std::filesystem::create_directories(dir);
+        std::vector<BYTE> config(64, 0);
+        config[0] = vendor & 0xFF;
+        config[1] = vendor >> 8;
+        config[2] = 0x34;
+        config[3] = 0x12;
+        config[4] = command & 0xFF;
+        config[5] = command >> 8;
+        config[8] = 0x02;
+        config[10] = 0xEE; // not the command register
+        std::ofstream(dir / "config", std::ios::binary)
+            .write(reinterpret_cast<const char*>(config.data()), 64);
+    };
+    slot("0000:00:1f.3", 0x8086, 0x0406);
+    slot("0000:02:00.0", 0xFFFF, 0);
+    slot("0000:03:01.1", 0x10DE, 0x0007);
+    _PCI_SLOT_INFO records[4] = {};
+    EXPECT_EQ(ScanPciFolder(folder, records, 0), 0u);
+    ASSERT_EQ(ScanPciFolder(folder, records, 4), 2u);
+    EXPECT_EQ(records[0].BusNumber, 0u);
+    EXPECT_EQ(records[0].SlotNumber, 0x1Fu * 8 + 3);
+    EXPECT_EQ(records[1].BusNumber, 3u);
+    EXPECT_EQ(records[1].SlotNumber, 9u);
+    const std::string table = std::string(folder) + "/table.txt";
+    FILE* out = std::fopen(table.c_str(), "w");
+    EXPECT_EQ(PrintScanPciBusses(folder, out), 1u);
+    std::fclose(out);
+    std::ifstream in(table);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("  1 00 FB  8086  1234  0002  0406  "), std::string::npos) << text;
+    EXPECT_EQ(text.find("FFFF"), std::string::npos);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(UniquePtrList, RemoveAllAndTheWaitForEmpty)
+{
+    CUniquePtrList list;
+    int a = 0;
+    list.AddTail(&a);
+    list.AddTail(&a);
+    EXPECT_EQ(list.WaitForEmpty(0), static_cast<DWORD>(WAIT_TIMEOUT));
+    list.Remove(&a);
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.WaitForEmpty(0), static_cast<DWORD>(WAIT_OBJECT_0));
+    list.RemoveAll();
+    EXPECT_EQ(list.WaitForEmpty(0), static_cast<DWORD>(WAIT_OBJECT_0));
 }

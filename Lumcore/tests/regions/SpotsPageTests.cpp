@@ -360,7 +360,7 @@ TEST_F(SpotsPageTest, ColourAndBleachCellsEditTheSpot)
     EXPECT_FALSE(rois->m_cbBleach.IsWindowVisible());
     const std::vector<std::string> lines = recorder.Lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "\tDatadocuments.ActiveDataDocument.Spots.ActiveSpot.Bleach = True");
+    EXPECT_EQ(lines[0], "\tDataDocuments.ActiveDataDocument.Spots.ActiveSpot.Bleach = True\r");
     // A click on a row without a spot does nothing.
     rois->OnClickListCell(5, 1);
     // A renamed row renames its spot.
@@ -521,7 +521,7 @@ TEST_F(SpotsPageTest, SpotPageStoresOnlyWhatChanged)
     EXPECT_EQ(spot->m_crColor, RGB(12, 34, 56));
     const std::vector<std::string> lines = recorder.Lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "\tDatadocuments.ActiveDataDocument.Spots.ActiveSpot.Color = RGB(12,34,56)\r");
+    EXPECT_EQ(lines[0], "\tDataDocuments.ActiveDataDocument.Spots.ActiveSpot.Color = RGB(12,34,56)\r");
     EXPECT_TRUE(MeasuredAgain(rois));
     // A border width typed as 7.9 is stored as 7; the name as typed.
     page.SetDlgItemText(1510, "7.9");

@@ -305,10 +305,19 @@ thread_local NativePass* t_native = nullptr;
 
 // Delivers an input message as the thread's message loop would; with native, returns whether it
 // went to the default processing.
+// The running pick (RunPickMode): its filter sees every input message first.
+struct Pick {
+    lw::PickFilter filter = nullptr;
+    void* context = nullptr;
+};
+Pick g_pick;
+
 bool Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool native)
 {
     POINT pt = ToPoint(QCursor::pos());
     MSG msg{hwnd, message, wParam, lParam, GetTickCount(), pt};
+    if (g_pick.filter && g_pick.filter(msg, g_pick.context))
+        return false;
     if (g_loop && g_loop->m_queueInput > 0) {
         lw::PostToThreadQueue(GetCurrentThreadId(), hwnd, message, wParam, lParam);
         return false;
@@ -638,6 +647,19 @@ int RunModal(ModalLoop& m)
     if (m.quit)
         PostQuitMessage(m.quitCode);
     return m.quit ? -1 : 0;
+}
+
+bool PickTakes(const MSG& msg)
+{
+    return OnGuiThread() && g_pick.filter && g_pick.filter(msg, g_pick.context);
+}
+
+void PostMenuCommand(HWND owner, UINT id)
+{
+    const WPARAM wParam = MAKEWPARAM(static_cast<int>(id), 0);
+    MSG msg{owner, WM_COMMAND, wParam, 0, GetTickCount(), ToPoint(QCursor::pos())};
+    if (!PickTakes(msg))
+        PostMessageA(owner, WM_COMMAND, wParam, 0);
 }
 
 void EndModal(HWND hwnd)
@@ -1586,6 +1608,26 @@ QWidget* lw::NativeWidgetOfWindow(HWND hwnd)
 {
     WindowWidget* gate = GateOf(hwnd);
     return gate ? gate->Native() : nullptr;
+}
+
+BOOL lw::RunPickMode(HWND window, PickFilter filter, void* context, const bool* done)
+{
+    if (!OnGuiThread() || !filter || !done || g_pick.filter)
+        return FALSE;
+    g_pick = Pick{filter, context};
+    lw::ui::ModalLoop loop;
+    loop.hwnd = window;
+    loop.keepGoing = [](void* flag) -> BOOL { return !*static_cast<const bool*>(flag); };
+    loop.ctx = const_cast<bool*>(done);
+    if (!*done)
+        lw::ui::RunModal(loop);
+    g_pick = Pick{};
+    return TRUE;
+}
+
+void lw::EndPickMode(HWND window)
+{
+    lw::ui::EndModal(window);
 }
 
 void lw::CollectInputGui()

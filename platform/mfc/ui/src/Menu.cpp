@@ -907,7 +907,7 @@ BOOL TrackPopupMenuEx(HMENU hMenu, UINT flags, int x, int y, HWND owner, LPTPMPA
     if (flags & TPM_RETURNCMD)
         return static_cast<BOOL>(id);
     if (id)
-        PostMessageA(owner, WM_COMMAND, MAKEWPARAM(static_cast<int>(id), 0), 0);
+        lw::ui::PostMenuCommand(owner, id);
     return TRUE;
 }
 

@@ -201,9 +201,8 @@ void Fill(QMenu* qmenu, HMENU hMenu, HWND owner, bool posting, bool notify)
                              reinterpret_cast<LPARAM>(hMenu));
         });
         if (posting) {
-            QObject::connect(action, &QAction::triggered, qmenu, [owner, id] {
-                PostMessageA(owner, WM_COMMAND, MAKEWPARAM(static_cast<int>(id), 0), 0);
-            });
+            QObject::connect(action, &QAction::triggered, qmenu,
+                             [owner, id] { lw::ui::PostMenuCommand(owner, id); });
         }
     }
 }
@@ -418,7 +417,7 @@ class MenuBarHolder final : public QObject
                         if (!IsWindow(owner))
                             return;
                         SendMessageA(owner, WM_INITMENU, reinterpret_cast<WPARAM>(hMenu), 0);
-                        PostMessageA(owner, WM_COMMAND, MAKEWPARAM(static_cast<int>(id), 0), 0);
+                        lw::ui::PostMenuCommand(owner, id);
                     });
                 }
             }

@@ -76,6 +76,11 @@ const bool g_installed = [] {
 
 } // namespace
 
+BOOL lw::HasDisplay()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) && !Headless();
+}
+
 int lw::MessageBoxQt(HWND owner, const char* text, const char* caption, UINT type)
 {
     if (!lw::ui::OnGuiThread())

@@ -195,6 +195,10 @@ struct ModalLoop {
 };
 int RunModal(ModalLoop& m);
 void EndModal(HWND hwnd);
+// A running pick takes the message (RunPickMode): the caller drops it.
+bool PickTakes(const MSG& msg);
+// A menu entry was chosen: WM_COMMAND is posted to the owner unless a pick takes it.
+void PostMenuCommand(HWND owner, UINT id);
 
 // Native widgets: true when this call of DefWindowProcA is the native widget's default processing.
 bool NativeDefault(HWND hwnd, UINT message);

@@ -766,6 +766,18 @@ QZMFCUI_API BOOL GetMessageGui(LPMSG msg, HWND hwnd, UINT filterMin, UINT filter
 // put into the queue as GetMessageGui does, where PeekMessageA finds it. The queue's messages run
 // once the thread pumps again. Elsewhere it does nothing.
 QZMFCUI_API void CollectInputGui();
+// Whether someone can answer a box: a widget application on a real display (not the "offscreen"
+// or "minimal" platform). Without one MessageBoxA writes the box out and answers its default.
+QZMFCUI_API BOOL HasDisplay();
+
+// The pick mode, with which the user points at an element of the user interface: while it runs,
+// every mouse and key message the widgets bring and every menu command chosen (WM_COMMAND with
+// lParam 0 to the menu's owner) goes to the filter first, which answers true to swallow it.
+// RunPickMode runs a modal loop for the window until *done is set and EndPickMode(window) is
+// called (the filter does both). GUI thread only, one pick at a time: FALSE otherwise.
+using PickFilter = bool (*)(const MSG& msg, void* context);
+QZMFCUI_API BOOL RunPickMode(HWND window, PickFilter filter, void* context, const bool* done);
+QZMFCUI_API void EndPickMode(HWND window);
 
 } // namespace lw
 

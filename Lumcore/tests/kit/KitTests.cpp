@@ -1,0 +1,256 @@
+// The small tools: the terminal's escape sequences on a table, the interval slider's invariant
+// under every key and a drag, and the show-again box's buttons, with their pictures.
+
+#include "DocTestUtil.h"
+
+#include "IntervalSlider.h"
+#include "MsgAgain.h"
+#include "SaveFormat.h"
+#include "Vt100.h"
+
+#include "UiTestUtil.h"
+
+#include "mfc/CWinApp.h"
+#include "mfc/qt_bridge.h"
+#include "mfc/winuser.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::string Row(const CVt100& t, int row)
+{
+    char buffer[100] = {};
+    t.GetText(buffer, 0, static_cast<DWORD>(row), sizeof buffer);
+    std::string text = buffer;
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+class Terminal : public ::testing::Test
+{
+  protected:
+    CWinApp app{"QzTerminal"};
+    CVt100 terminal;
+    void SetUp() override
+    {
+        ASSERT_TRUE(terminal.Create("Console", nullptr, 0, WS_POPUP | WS_CAPTION | WS_VISIBLE));
+    }
+};
+
+TEST_F(Terminal, EscapeSequencesMoveTheCursorAndClear)
+{
+    struct Case {
+        const char* setup; // written first
+        const char* text;
+        int column, row;
+    };
+    const Case cases[] = {
+        {"\x1b[10;20H", "\x1b[H", 0, 0},
+        {"\x1b[10;20H", "\x1b[0;0H", 0, 0},
+        {"", "\x1b[5;10H", 9, 4},
+        {"", "\x1b[1;81H", 0, 0},
+        {"\x1b[21;1H", "\x1b[99B", 0, 23},
+        {"\x1b[1;71H", "\x1b[99C", 79, 0},
+        {"\x1b[5;5H", "\x1b[A", 4, 3},
+        {"\x1b[5;5H", "\x1b[2D", 2, 4},
+        {"\x1b[5;5H", "\x1b[F", 0, 0},
+        {"\x1b[5;5H", "\x1b[2J", 0, 0},
+        {"\x1b[5;5H", "\x1b[1mx", 5, 4},
+        {"\x1b[3;3H", "\x1bZab", 4, 2}, // the unknown "Z" is swallowed
+        {"\x1b[3;3H\x1b"
+         "7\x1b[9;9H",
+         "\x1b"
+         "8",
+         2, 2},
+        {"\x1b[3;3H\x1b[s\x1b[9;9H", "\x1b[u", 2, 2},
+        {"", "abc\rd", 1, 0},
+        {"", "ab\bc", 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        terminal.AddText("\x1b[J");
+        terminal.AddText(c.setup);
+        terminal.AddText(c.text);
+        EXPECT_EQ(terminal.CursorColumn(), c.column);
+        EXPECT_EQ(terminal.CursorRow(), c.row);
+    }
+}
+
+TEST_F(Terminal, TextWrapsScrollsAndClears)
+{
+    terminal.AddText("\x1b[J");
+    terminal.AddText(std::string(81, 'x').c_str());
+    EXPECT_EQ(Row(terminal, 0), std::string(80, 'x'));
+    EXPECT_EQ(Row(terminal, 1), "x");
+    terminal.AddText("\x1b[J"
+                     "top\x1b[24;1Hbottom\n");
+    EXPECT_EQ(Row(terminal, 0), "") << "the top row's text is lost";
+    EXPECT_EQ(Row(terminal, 22), "bottom");
+    EXPECT_EQ(terminal.CursorRow(), 23);
+    terminal.AddText("\x1b[1;1Htab\there\x1b[1;4H\x1b[K");
+    EXPECT_EQ(Row(terminal, 0), "tab");
+    terminal.AddText("\x1b[J"
+                     "a\tb");
+    EXPECT_EQ(Row(terminal, 0), "a\tb") << "a tab is a character of its own";
+    // An eighth save is ignored: the restore gives the seventh.
+    terminal.AddText("\x1b[J");
+    for (int i = 1; i <= 8; ++i) {
+        const std::string at = "\x1b[" + std::to_string(i) +
+                               ";1H\x1b"
+                               "7";
+        terminal.AddText(at.c_str());
+    }
+    terminal.AddText("\x1b[20;20H\x1b"
+                     "8");
+    EXPECT_EQ(terminal.CursorRow(), 6);
+    // A scroll region: a line feed at its bottom scrolls only the region.
+    terminal.AddText("\x1b[J\x1b[1;1Hkeep\x1b[2;3r\x1b[2;1Hone\x1b[3;1Htwo\n");
+    EXPECT_EQ(Row(terminal, 0), "keep");
+    EXPECT_EQ(Row(terminal, 1), "two");
+    EXPECT_EQ(Row(terminal, 2), "");
+    terminal.AddText("\x1b[r\x1b[J\x1b[2;1HQz-K7 console\r\n> ready");
+    lw::uitest::PumpFor(20);
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(terminal.m_hWnd, lw::uitest::PicturePath("terminal")));
+}
+
+class Slider : public ::testing::Test
+{
+  protected:
+    CWinApp app{"QzSlider"};
+    HWND parent = nullptr;
+    HWND slider = nullptr;
+    void SetUp() override
+    {
+        ASSERT_NE(RegisterIntervalSlider(), 0);
+        parent = ::CreateWindowExA(0, "Static", "parent", WS_POPUP | WS_VISIBLE, 0, 0, 220, 40, nullptr,
+                                   nullptr, nullptr, nullptr);
+        slider = ::CreateWindowExA(0, "ILineClass", "", WS_CHILD | WS_VISIBLE, 10, 10, 200, 20, parent,
+                                   reinterpret_cast<HMENU>(7), nullptr, nullptr);
+        ASSERT_NE(slider, nullptr);
+    }
+    void TearDown() override { ::DestroyWindow(parent); }
+    ILineData& Data() { return *IntervalSliderData(slider); }
+};
+
+TEST_F(Slider, EveryKeyKeepsLowBelowHighInsideTheRange)
+{
+    ILineData& d = Data();
+    EXPECT_EQ(d.low, 0);
+    EXPECT_EQ(d.high, 100);
+    struct Case {
+        int low, high;
+        WPARAM key;
+        int shift, ctrl;
+        int newLow, newHigh;
+    };
+    const Case cases[] = {
+        {10, 20, VK_LEFT, 0, 0, 9, 20},     {10, 20, VK_RIGHT, 0, 0, 10, 21},
+        {10, 20, VK_LEFT, 1, 0, 10, 19},    {10, 20, VK_RIGHT, 1, 0, 11, 20},
+        {10, 20, VK_LEFT, 0, 1, 9, 19},     {10, 20, VK_RIGHT, 0, 1, 11, 21},
+        {10, 20, VK_HOME, 0, 0, 0, 20},     {10, 20, VK_END, 0, 0, 10, 20},
+        {0, 1, VK_LEFT, 1, 0, 0, 1},        {0, 1, VK_RIGHT, 1, 0, 0, 1},
+        {0, 1, VK_LEFT, 0, 1, 0, 1},        {0, 1, VK_LEFT, 0, 0, 0, 1},
+        {99, 100, VK_RIGHT, 0, 1, 99, 100}, {99, 100, VK_RIGHT, 0, 0, 99, 100},
+    };
+    ::SetActiveWindow(parent);
+    ::SetFocus(slider);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.low << "," << c.high << " key " << c.key << " " << c.shift << c.ctrl);
+        d.low = c.low;
+        d.high = c.high;
+        // The key as the keyboard brings it, with its modifiers.
+        const Qt::Key key = c.key == VK_LEFT    ? Qt::Key_Left
+                            : c.key == VK_RIGHT ? Qt::Key_Right
+                            : c.key == VK_HOME  ? Qt::Key_Home
+                                                : Qt::Key_End;
+        Qt::KeyboardModifiers modifiers;
+        if (c.shift)
+            modifiers |= Qt::ShiftModifier;
+        if (c.ctrl)
+            modifiers |= Qt::ControlModifier;
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(lw::WidgetOfWindow(slider), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(lw::WidgetOfWindow(slider), &release);
+        EXPECT_EQ(d.low, c.newLow);
+        EXPECT_EQ(d.high, c.newHigh);
+        EXPECT_LT(d.low, d.high);
+    }
+}
+
+TEST_F(Slider, DraggingTheLowThumbStopsBelowTheHighOneAndTheSpanKeepsItsWidth)
+{
+    ILineData& d = Data();
+    d.low = 10;
+    d.high = 50;
+    ::SendMessageA(slider, WM_SIZE, 0, MAKELPARAM(200, 20));
+    const int lowX = d.parts[1].left + 1;
+    ::SendMessageA(slider, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(lowX, 10));
+    ::SendMessageA(slider, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(190, 10));
+    ::SendMessageA(slider, WM_LBUTTONUP, 0, MAKELPARAM(190, 10));
+    EXPECT_EQ(d.low, 49);
+    EXPECT_EQ(d.high, 50);
+    d.low = 40;
+    d.high = 60;
+    ::SendMessageA(slider, WM_SIZE, 0, MAKELPARAM(200, 20));
+    const int spanX = (d.parts[2].left + d.parts[2].right) / 2;
+    ::SendMessageA(slider, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(spanX, 10));
+    ::SendMessageA(slider, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(spanX + 150, 10));
+    ::SendMessageA(slider, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(d.high, 100);
+    EXPECT_EQ(d.low, 80);
+    lw::uitest::PumpFor(20);
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(parent, lw::uitest::PicturePath("interval_slider")));
+}
+
+TEST(MsgAgain, ShowsTheButtonsOfItsTypeAndNeverClearsTheFlag)
+{
+    CWinApp app("QzMsgAgain");
+    struct Case {
+        UINT type;
+        int press;
+        int result;
+        int showAgain;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {0, IDOK, IDOK, 1, "msg_again_ok"},
+        {3, IDNO, IDNO, 1, nullptr},
+        {15, 1632, IDNO, 0, "msg_again_never"},
+    };
+    EXPECT_EQ(lw::GetSaveFormatHooks().msgAgain, &CMsgAgain::Show) << "the library's own box";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const int press = c.press;
+        const char* picture = c.picture;
+        const UINT type = c.type;
+        lw::uitest::WhenShown("Notice", [press, picture, type](HWND box) {
+            const bool checkShown = ::IsWindowVisible(::GetDlgItem(box, 1631));
+            EXPECT_EQ(checkShown, type != 15);
+            EXPECT_EQ(::IsWindowVisible(::GetDlgItem(box, IDYES)) != 0, type == 3 || type == 15);
+            if (picture)
+                lw::uitest::SaveWindowPicture(box, lw::uitest::PicturePath(picture));
+            ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(press, BN_CLICKED), 0);
+        });
+        CMsgAgain box("Image a00000001.ids saved successfully", 1, "Notice", c.type);
+        EXPECT_EQ(box.DoModal(), c.result);
+        EXPECT_EQ(box.m_bShowAgain, c.showAgain);
+    }
+    // The library's box without a display: a message box nobody waits for.
+    lw::test::Boxes boxes;
+    int showAgain = 1;
+    EXPECT_EQ(CMsgAgain::Show("Saved", "Notice", 0, &showAgain), IDOK);
+    EXPECT_TRUE(boxes.Saw("Saved"));
+    EXPECT_EQ(showAgain, 1);
+}
+
+} // namespace
