@@ -256,7 +256,7 @@ int FileType(CString actionText, CString valueText)
         std::vector<std::string> items;
         for (int i = 0; i < sfList.GetCount(); ++i) {
             const CSaveFormat* f = sfList.GetAt(i);
-            items.push_back(Str(f->m_strName) + " (" + Str(f->m_strPatterns) + ")");
+            items.push_back(Str(f->m_strTypeName) + " (" + Str(f->m_strPatterns) + ")");
         }
         const int preset = naming->GetSettingFilterIdx() >= 0 ? naming->GetSettingFilterIdx() : 0;
         int index = -1;
