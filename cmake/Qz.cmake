@@ -39,3 +39,39 @@ function(qz_qt_test)
   add_test(NAME ${A_NAME} COMMAND ${A_NAME})
   qz_test_environment(${A_NAME})
 endfunction()
+
+# qz_fuzz_target(NAME <target> SOURCES ... LINK ... CORPUS <folder> [RUNS n] [SECONDS s])
+# A fuzz target: SOURCES define LLVMFuzzerTestOneInput. With QZ_FUZZ (clang) it is linked with
+# libFuzzer; otherwise testsupport/FuzzReplay.cpp gives it a main() that replays and mutates. Either
+# way ctest replays the corpus (the seeds and every crash found, kept in the source tree) and then
+# mutates it briefly (at most RUNS runs, default 3000, and SECONDS seconds, default 20).
+function(qz_fuzz_target)
+  cmake_parse_arguments(A "" "NAME;CORPUS;RUNS;SECONDS" "SOURCES;LINK" ${ARGN})
+  if(NOT A_RUNS)
+    set(A_RUNS 3000)
+  endif()
+  if(NOT A_SECONDS)
+    set(A_SECONDS 20)
+  endif()
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_link_libraries(${A_NAME} PRIVATE ${A_LINK})
+  target_include_directories(${A_NAME} PRIVATE ${QZ_CMAKE_DIR}/../testsupport)
+  if(QZ_FUZZ)
+    target_compile_options(${A_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${A_NAME} PRIVATE -fsanitize=fuzzer)
+    # New inputs go to a folder of the build's own, never into the source tree.
+    set(found ${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}-found)
+    file(MAKE_DIRECTORY ${found})
+    add_test(NAME ${A_NAME} COMMAND ${A_NAME} -runs=${A_RUNS} -max_total_time=${A_SECONDS} -timeout=30
+      -rss_limit_mb=4096 ${found} ${A_CORPUS})
+  else()
+    target_sources(${A_NAME} PRIVATE ${QZ_CMAKE_DIR}/../testsupport/FuzzReplay.cpp)
+    add_test(NAME ${A_NAME} COMMAND ${A_NAME} --runs ${A_RUNS} --seconds ${A_SECONDS} ${A_CORPUS})
+  endif()
+  set(environment "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=allocator_may_return_null=1")
+  if(QZ_SANITIZE MATCHES "thread")
+    list(APPEND environment "TSAN_OPTIONS=suppressions=${QZ_CMAKE_DIR}/tsan.supp")
+  endif()
+  set_tests_properties(${A_NAME} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
