@@ -1,6 +1,8 @@
 #pragma once
 // The folder of one fuzz target's run: made in /dev/shm (else /tmp) and removed when the run ends.
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -34,6 +36,15 @@ inline void KeepSettingsIn(const std::string& folder)
     ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     ::setenv("TMPDIR", folder.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+// The input as a file for the reader.
+inline void WriteInput(const std::string& path, const uint8_t* data, size_t size)
+{
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
 }
 
 } // namespace lw::test

@@ -8,10 +8,7 @@
 #include "Ics.h"
 #include "LumwiseDoc.h"
 
-#include "com/objbase.h"
-#include "win32/debug.h"
-
-#include "FuzzFolder.h"
+#include "FuzzApplication.h"
 
 #include <QApplication>
 
@@ -30,30 +27,11 @@ constexpr size_t kMaxInput = 1 << 20;
 
 std::string g_folder;
 
-int Quiet(HWND, const char*, const char*, UINT type, void*)
-{
-    return lw::DefaultMessageBoxAnswer(type);
-}
-
-void Save(const std::string& path, const uint8_t* data, size_t size)
-{
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // Registry, settings and temporary data files stay in a folder of the run's own.
-    g_folder = lw::test::FuzzFolder("icsfuzz");
-    lw::test::KeepSettingsIn(g_folder);
-    static int qtArgc = 1;
-    static QApplication app(qtArgc, *argv);
-    ::CoInitialize(nullptr);
-    lw::SetMessageBoxHandler(&Quiet, nullptr);
+    g_folder = lw::test::StartDocumentRun(*argv, "icsfuzz");
     return 0;
 }
 
@@ -70,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)parsed.FindAxis(parsed.axes[0].order);
 
     const std::string base = g_folder + "/f";
-    Save(base + ".ics", data, size);
+    lw::test::WriteInput(base + ".ics", data, size);
     if (nul)
-        Save(base + ".ids", nul + 1, size - headerSize - 1);
+        lw::test::WriteInput(base + ".ids", nul + 1, size - headerSize - 1);
     else
         std::remove((base + ".ids").c_str());
     {

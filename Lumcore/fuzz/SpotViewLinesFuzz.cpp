@@ -10,12 +10,10 @@
 #include "PixelTypes.h"
 #include "Rois.h"
 
-#include "com/objbase.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
-#include "win32/debug.h"
 
-#include "FuzzFolder.h"
+#include "FuzzApplication.h"
 
 #include <QApplication>
 
@@ -32,11 +30,6 @@ constexpr size_t kMaxInput = 1 << 16;
 std::string g_folder;
 CLumwiseDoc* g_doc = nullptr;
 CLumwiseView* g_view = nullptr;
-
-int Quiet(HWND, const char*, const char*, UINT type, void*)
-{
-    return lw::DefaultMessageBoxAnswer(type);
-}
 
 void Open()
 {
@@ -64,12 +57,7 @@ void Open()
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    g_folder = lw::test::FuzzFolder("linesfuzz");
-    lw::test::KeepSettingsIn(g_folder);
-    static int qtArgc = 1;
-    static QApplication app(qtArgc, *argv);
-    ::CoInitialize(nullptr);
-    lw::SetMessageBoxHandler(&Quiet, nullptr);
+    g_folder = lw::test::StartDocumentRun(*argv, "linesfuzz");
     Open();
     return 0;
 }

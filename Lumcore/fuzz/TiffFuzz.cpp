@@ -5,11 +5,9 @@
 #include "SaveFormat.h"
 #include "TiffFormat.h"
 
-#include "com/objbase.h"
 #include "win32/appprofile.h"
-#include "win32/debug.h"
 
-#include "FuzzFolder.h"
+#include "FuzzApplication.h"
 
 #include <QApplication>
 
@@ -27,22 +25,11 @@ constexpr size_t kMaxInput = 1 << 20;
 
 std::string g_folder;
 
-int Quiet(HWND, const char*, const char*, UINT type, void*)
-{
-    return lw::DefaultMessageBoxAnswer(type);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // Registry, settings and the files stay in a folder of the run's own.
-    g_folder = lw::test::FuzzFolder("tifffuzz");
-    lw::test::KeepSettingsIn(g_folder);
-    static int qtArgc = 1;
-    static QApplication app(qtArgc, *argv);
-    ::CoInitialize(nullptr);
-    lw::SetMessageBoxHandler(&Quiet, nullptr);
+    g_folder = lw::test::StartDocumentRun(*argv, "tifffuzz");
     if (lw::TheAppProfile().AppName().empty())
         lw::TheAppProfile().SetAppName("TiffFuzz");
     lw::TheAppProfile().WriteProfileInt("Tiff", "ShowDialog", 0);
@@ -54,10 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > kMaxInput)
         return 0;
     const std::string path = g_folder + "/in.tif";
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    lw::test::WriteInput(path, data, size);
     CTiffFormat format;
     {
         CLumwiseDoc doc;

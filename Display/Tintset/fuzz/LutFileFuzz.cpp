@@ -41,10 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > kMaxInput)
         return 0;
-    if (std::FILE* f = std::fopen(g_path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    lw::test::WriteInput(g_path, data, size);
     lw::ParseLutFile(g_path, [](const std::string&, const tagLutDescriptor& desc) {
         if (!Check(desc.redPoints, desc.redCount) || !Check(desc.greenPoints, desc.greenCount) ||
             !Check(desc.bluePoints, desc.blueCount))

@@ -61,10 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > kMaxInput)
         return 0;
-    if (std::FILE* f = std::fopen(g_path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    lw::test::WriteInput(g_path, data, size);
     ReadAll();
     WritePrivateProfileStringA("Fuzz", "Written", "42", g_path.c_str());
     ReadAll();

@@ -65,10 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::error_code ec;
     std::filesystem::remove_all(g_folder, ec);
     std::filesystem::create_directories(g_folder, ec);
-    if (std::FILE* f = std::fopen((g_folder + "/HKCU.txt").c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    lw::test::WriteInput(g_folder + "/HKCU.txt", data, size);
     lw::RegistryReloadForTest();
     Walk(HKEY_CURRENT_USER, 0);
     HKEY key = nullptr;
