@@ -30,14 +30,27 @@ function(qz_test)
   qz_test_environment(${A_NAME})
 endfunction()
 
-# qz_qt_test(NAME <target> SOURCES ... LINK ...)
-# As qz_test, with a QApplication on the offscreen platform made before the tests run.
+# qz_qt_test(NAME <target> SOURCES ... LINK ... [SANITIZER_SHARDS n])
+# As qz_test, with a QApplication on the offscreen platform made before the tests run. With
+# SANITIZER_SHARDS, sanitizer builds (several times slower) run the program as n ctest entries
+# <target>_shard_<k> of GoogleTest's sharding, each within ctest's limit.
 function(qz_qt_test)
-  cmake_parse_arguments(A "" "NAME" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;SANITIZER_SHARDS" "SOURCES;LINK" ${ARGN})
   add_executable(${A_NAME} ${A_SOURCES})
   target_link_libraries(${A_NAME} PRIVATE ${A_LINK} qz_testmain_qt GTest::gtest GTest::gmock)
-  add_test(NAME ${A_NAME} COMMAND ${A_NAME})
-  qz_test_environment(${A_NAME})
+  if(QZ_SANITIZE AND A_SANITIZER_SHARDS)
+    math(EXPR last "${A_SANITIZER_SHARDS} - 1")
+    foreach(k RANGE ${last})
+      add_test(NAME ${A_NAME}_shard_${k} COMMAND ${A_NAME})
+      qz_test_environment(${A_NAME}_shard_${k})
+      get_test_property(${A_NAME}_shard_${k} ENVIRONMENT environment)
+      list(APPEND environment "GTEST_TOTAL_SHARDS=${A_SANITIZER_SHARDS}" "GTEST_SHARD_INDEX=${k}")
+      set_tests_properties(${A_NAME}_shard_${k} PROPERTIES ENVIRONMENT "${environment}")
+    endforeach()
+  else()
+    add_test(NAME ${A_NAME} COMMAND ${A_NAME})
+    qz_test_environment(${A_NAME})
+  endif()
 endfunction()
 
 # qz_fuzz_target(NAME <target> SOURCES ... LINK ... CORPUS <folder> [RUNS n] [SECONDS s])
