@@ -30,12 +30,61 @@ function(qz_test)
   qz_test_environment(${A_NAME})
 endfunction()
 
-# qz_qt_test(NAME <target> SOURCES ... LINK ...)
-# As qz_test, with a QApplication on the offscreen platform made before the tests run.
+# qz_qt_test(NAME <target> SOURCES ... LINK ... [SANITIZER_SHARDS n])
+# As qz_test, with a QApplication on the offscreen platform made before the tests run. With
+# SANITIZER_SHARDS, sanitizer builds (several times slower) run the program as n ctest entries
+# <target>_shard_<k> of GoogleTest's sharding, each within ctest's limit.
 function(qz_qt_test)
-  cmake_parse_arguments(A "" "NAME" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;SANITIZER_SHARDS" "SOURCES;LINK" ${ARGN})
   add_executable(${A_NAME} ${A_SOURCES})
   target_link_libraries(${A_NAME} PRIVATE ${A_LINK} qz_testmain_qt GTest::gtest GTest::gmock)
-  add_test(NAME ${A_NAME} COMMAND ${A_NAME})
-  qz_test_environment(${A_NAME})
+  if(QZ_SANITIZE AND A_SANITIZER_SHARDS)
+    math(EXPR last "${A_SANITIZER_SHARDS} - 1")
+    foreach(k RANGE ${last})
+      add_test(NAME ${A_NAME}_shard_${k} COMMAND ${A_NAME})
+      qz_test_environment(${A_NAME}_shard_${k})
+      get_test_property(${A_NAME}_shard_${k} ENVIRONMENT environment)
+      list(APPEND environment "GTEST_TOTAL_SHARDS=${A_SANITIZER_SHARDS}" "GTEST_SHARD_INDEX=${k}")
+      set_tests_properties(${A_NAME}_shard_${k} PROPERTIES ENVIRONMENT "${environment}")
+    endforeach()
+  else()
+    add_test(NAME ${A_NAME} COMMAND ${A_NAME})
+    qz_test_environment(${A_NAME})
+  endif()
+endfunction()
+
+# qz_fuzz_target(NAME <target> SOURCES ... LINK ... CORPUS <folder> [RUNS n] [SECONDS s])
+# A fuzz target: SOURCES define LLVMFuzzerTestOneInput. With QZ_FUZZ (clang) it is linked with
+# libFuzzer; otherwise testsupport/FuzzReplay.cpp gives it a main() that replays and mutates. Either
+# way ctest replays the corpus (the seeds and every crash found, kept in the source tree) and then
+# mutates it briefly (at most RUNS runs, default 3000, and SECONDS seconds, default 20).
+function(qz_fuzz_target)
+  cmake_parse_arguments(A "" "NAME;CORPUS;RUNS;SECONDS" "SOURCES;LINK" ${ARGN})
+  if(NOT A_RUNS)
+    set(A_RUNS 3000)
+  endif()
+  if(NOT A_SECONDS)
+    set(A_SECONDS 20)
+  endif()
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_link_libraries(${A_NAME} PRIVATE ${A_LINK})
+  target_include_directories(${A_NAME} PRIVATE ${QZ_CMAKE_DIR}/../testsupport)
+  if(QZ_FUZZ)
+    target_compile_options(${A_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${A_NAME} PRIVATE -fsanitize=fuzzer)
+    # New inputs go to a folder of the build's own, never into the source tree.
+    set(found ${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}-found)
+    file(MAKE_DIRECTORY ${found})
+    add_test(NAME ${A_NAME} COMMAND ${A_NAME} -runs=${A_RUNS} -max_total_time=${A_SECONDS} -timeout=30
+      -rss_limit_mb=4096 ${found} ${A_CORPUS})
+  else()
+    target_sources(${A_NAME} PRIVATE ${QZ_CMAKE_DIR}/../testsupport/FuzzReplay.cpp)
+    add_test(NAME ${A_NAME} COMMAND ${A_NAME} --runs ${A_RUNS} --seconds ${A_SECONDS} ${A_CORPUS})
+  endif()
+  set(environment "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=allocator_may_return_null=1")
+  if(QZ_SANITIZE MATCHES "thread")
+    list(APPEND environment "TSAN_OPTIONS=suppressions=${QZ_CMAKE_DIR}/tsan.supp")
+  endif()
+  set_tests_properties(${A_NAME} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

@@ -2,15 +2,13 @@
 // contents of the header's ".ids" data file. Both go to the parser and to the document's reader,
 // whose header, when it read one, is written again and parsed.
 //
-// Built with -DQZ_FUZZ=ON by clang (see Lumcore/CMakeLists.txt); run as, with new inputs going to
-// a folder of the run's own,
-//     ics_header_fuzz -max_total_time=600 -timeout=10 <new-inputs> Lumcore/fuzz/corpus
+// In the fuzz tree (tools/build --fuzz) run as, with new inputs going to a folder of the run's own,
+//     ics_header_fuzz -max_total_time=600 -timeout=10 <new-inputs> Lumcore/fuzz/ics-header-corpus
 
 #include "Ics.h"
 #include "LumwiseDoc.h"
 
-#include "com/objbase.h"
-#include "win32/debug.h"
+#include "FuzzApplication.h"
 
 #include <QApplication>
 
@@ -19,48 +17,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
 
+// Headers are a few kilobytes and the data of small images little more; longer inputs only make the
+// runs slower.
+constexpr size_t kMaxInput = 1 << 20;
+
 std::string g_folder;
-
-int Quiet(HWND, const char*, const char*, UINT type, void*)
-{
-    return lw::DefaultMessageBoxAnswer(type);
-}
-
-void Save(const std::string& path, const uint8_t* data, size_t size)
-{
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // Registry, settings and temporary data files stay in a folder of the run's own.
-    const char* shm = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(shm) + "/icsfuzz-XXXXXX";
-    g_folder = ::mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
-    ::setenv("QZ_REGISTRY_DIR", g_folder.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", g_folder.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", g_folder.c_str(), 1);
-    ::setenv("TMPDIR", g_folder.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int qtArgc = 1;
-    static QApplication app(qtArgc, *argv);
-    ::CoInitialize(nullptr);
-    lw::SetMessageBoxHandler(&Quiet, nullptr);
+    g_folder = lw::test::StartDocumentRun(*argv, "icsfuzz");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size > kMaxInput)
+        return 0;
     const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const size_t headerSize = nul ? static_cast<size_t>(nul - data) : size;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -70,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)parsed.FindAxis(parsed.axes[0].order);
 
     const std::string base = g_folder + "/f";
-    Save(base + ".ics", data, size);
+    lw::test::WriteInput(base + ".ics", data, size);
     if (nul)
-        Save(base + ".ids", nul + 1, size - headerSize - 1);
+        lw::test::WriteInput(base + ".ids", nul + 1, size - headerSize - 1);
     else
         std::remove((base + ".ids").c_str());
     {

@@ -5,6 +5,7 @@
 #include "SaveFormat.h"
 
 #include "win32/appprofile.h"
+#include "win32/message.h"
 
 namespace
 {
@@ -24,13 +25,18 @@ class ComEnvironment : public ::testing::Environment
     ::testing::AddGlobalTestEnvironment(new ComEnvironment);
 
 // Every test starts without the options sheet of TIFF saves, whatever the tests before it left in
-// the profile (a sheet nobody answers would wait for ever), and with the save question asked.
+// the profile (a sheet nobody answers would wait for ever), with the save question asked, and with
+// no quit pending on the thread (a test that destroys the application's main window posts one, and
+// the next dialog's loop would end at once).
 class NoTiffSheet : public ::testing::EmptyTestEventListener
 {
     void OnTestStart(const ::testing::TestInfo&) override
     {
         lw::TheAppProfile().WriteProfileInt("Tiff", "ShowDialog", 0);
         CSaveAll::m_bSaveNone = FALSE;
+        MSG quit;
+        while (::PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
     }
 };
 

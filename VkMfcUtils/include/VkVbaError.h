@@ -92,6 +92,18 @@
 namespace lw
 {
 
+// Where a member was called from, taken as a default argument: the file and line of the call
+// (std::source_location needs a built-in that not every compiler has for this standard library).
+struct VkCallSite {
+    const char* file;
+    int line;
+    static constexpr VkCallSite Here(const char* file = __builtin_FILE(),
+                                     int line = __builtin_LINE()) noexcept
+    {
+        return {file, line};
+    }
+};
+
 // The error source of a class: its ProgID, empty when none is registered.
 inline std::u16string VkErrorSource(REFCLSID clsid) noexcept
 {

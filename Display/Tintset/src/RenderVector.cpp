@@ -1,5 +1,5 @@
-// The render's vector path (see RenderVector.h). The functions between the target pragmas use
-// AVX-512 instructions and run only after WideAvailable() said the processor has them; those marked
+// The render's vector path (see RenderVector.h). The functions marked TS_VECTOR_CODE use AVX-512
+// instructions and run only after WideAvailable() said the processor has them; those marked
 // TS_AVX2 run only where the processor has AVX2.
 
 #include "RenderVector.h"
@@ -16,6 +16,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TS_VECTOR_PATH 1
+#define TS_VECTOR_CODE __attribute__((target("avx512f,avx512bw,avx512vbmi,fma")))
 #include <immintrin.h>
 #endif
 
@@ -206,12 +207,12 @@ template <class T> bool FindIntegerForm(Channel& c, const Run* runs, size_t runC
 } // namespace
 
 #ifdef TS_VECTOR_PATH
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vbmi,fma")
 // The compiler's own intrinsics start some registers undefined on purpose.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace
 {
@@ -221,7 +222,7 @@ constexpr int kAnyForm = -1;
 
 // The levels of 16 samples (32-bit lanes) as 32-bit lanes. Levels above 255 and below 0 are
 // limited by the packs that take them to bytes; only 255 is set here, for the conversion.
-template <int F> [[gnu::always_inline]] inline __m512i Levels(const Channel& c, __m512i v)
+template <int F> [[gnu::always_inline]] TS_VECTOR_CODE inline __m512i Levels(const Channel& c, __m512i v)
 {
     if ((F == kAnyForm ? c.form : Form(F)) == Form::Double) {
         // As the tables compute them: the product and the sum each rounded in double precision.
@@ -244,7 +245,7 @@ template <int F> [[gnu::always_inline]] inline __m512i Levels(const Channel& c, 
 }
 
 // The 256-entry byte table t (four registers' worth) at the 64 byte indices idx.
-[[gnu::always_inline]] inline __m512i LookUp(const uint8_t* t, __m512i idx)
+[[gnu::always_inline]] TS_VECTOR_CODE inline __m512i LookUp(const uint8_t* t, __m512i idx)
 {
     const __m512i* q = reinterpret_cast<const __m512i*>(t);
     const __m512i low = _mm512_permutex2var_epi8(_mm512_load_si512(q), idx, _mm512_load_si512(q + 1));
@@ -253,7 +254,8 @@ template <int F> [[gnu::always_inline]] inline __m512i Levels(const Channel& c, 
 }
 
 // 64 samples of T from memory as four registers of 32-bit lanes.
-template <class T> [[gnu::always_inline]] inline void Load(const unsigned char* p, __m512i (&v)[4])
+template <class T>
+[[gnu::always_inline]] TS_VECTOR_CODE inline void Load(const unsigned char* p, __m512i (&v)[4])
 {
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
@@ -269,7 +271,7 @@ template <class T> [[gnu::always_inline]] inline void Load(const unsigned char* 
 }
 
 // The levels of 32 16-bit bit patterns in the integer form (16-bit lanes, at most 32767).
-[[gnu::always_inline]] inline __m512i IntegerLevels(const Channel& c, __m512i patterns)
+[[gnu::always_inline]] TS_VECTOR_CODE inline __m512i IntegerLevels(const Channel& c, __m512i patterns)
 {
     __m512i w = _mm512_xor_si512(patterns, _mm512_set1_epi16(short(c.flip)));
     w = _mm512_adds_epu16(_mm512_subs_epu16(w, _mm512_set1_epi16(short(c.down))),
@@ -282,8 +284,8 @@ template <class T> [[gnu::always_inline]] inline void Load(const unsigned char* 
 // The component indexes of the 64 samples of T at p (levels, or bit patterns for Form::Pattern),
 // and which of them take the overload colour.
 template <class T, int F>
-[[gnu::always_inline]] inline void Indexes(const Channel& c, const unsigned char* p, __m512i& indexes,
-                                           __mmask64& over)
+[[gnu::always_inline]] TS_VECTOR_CODE inline void Indexes(const Channel& c, const unsigned char* p,
+                                                          __m512i& indexes, __mmask64& over)
 {
     const Form form = F == kAnyForm ? c.form : Form(F);
     over = 0;
@@ -326,13 +328,14 @@ template <class T, int F>
 
 // The blue, green and red bytes of the 64 samples of T at p.
 template <class T, int F = kAnyForm>
-[[gnu::always_inline]] inline void Colours(const Channel& c, const unsigned char* p, __m512i (&bgr)[3])
+[[gnu::always_inline]] TS_VECTOR_CODE inline void Colours(const Channel& c, const unsigned char* p,
+                                                          __m512i (&bgr)[3])
 {
     __m512i levels;
     __mmask64 over;
     Indexes<T, F>(c, p, levels, over);
     // Constant indexes only, so that the three stay in registers.
-    auto own = [&](int k) __attribute__((always_inline))
+    auto own = [&](int k) __attribute__((always_inline)) TS_VECTOR_CODE
     {
         const __m512i b = LookUp(c.components[k], levels);
         return over ? _mm512_mask_mov_epi8(b, over, _mm512_set1_epi8(char(c.overloadColour[k]))) : b;
@@ -355,7 +358,7 @@ struct Interleave {
     __mmask64 blueGreen[4];
     __mmask64 red[4];
 
-    explicit Interleave(int pixelStep)
+    TS_VECTOR_CODE explicit Interleave(int pixelStep)
     {
         for (int q = 0; q < pixelStep; ++q) {
             blueGreen[q] = red[q] = 0;
@@ -371,7 +374,7 @@ struct Interleave {
     }
 };
 
-const Interleave& InterleaveOf(int pixelStep)
+TS_VECTOR_CODE const Interleave& InterleaveOf(int pixelStep)
 {
     static const Interleave three(3), four(4);
     return pixelStep == 3 ? three : four;
@@ -379,7 +382,8 @@ const Interleave& InterleaveOf(int pixelStep)
 
 // Grey: the three components are one register, interleaved by one permute.
 template <int Step, bool Grey = false>
-[[gnu::always_inline]] inline __m512i Pixels(const Interleave& il, int q, const __m512i (&bgr)[3])
+[[gnu::always_inline]] TS_VECTOR_CODE inline __m512i Pixels(const Interleave& il, int q,
+                                                            const __m512i (&bgr)[3])
 {
     const __m512i index = _mm512_load_si512(il.index[q]);
     if constexpr (Grey)
@@ -390,8 +394,8 @@ template <int Step, bool Grey = false>
 
 // Adds the sums of 64 pixels' colours into them.
 template <int Step, bool Grey = false>
-[[gnu::always_inline]] inline void AddPixels(const Interleave& il, unsigned char* __restrict dst, bool last,
-                                             const __m512i (&sum)[3])
+[[gnu::always_inline]] TS_VECTOR_CODE inline void
+AddPixels(const Interleave& il, unsigned char* __restrict dst, bool last, const __m512i (&sum)[3])
 {
 #pragma GCC unroll 4
     for (int q = 0; q < Step; ++q) {
@@ -411,8 +415,9 @@ template <int Step, bool Grey = false>
 // The colours of the row's last n (1..63) samples of each channel, through a buffer padded
 // with zeros, into a copy of their pixels that goes back without the last pixel's fourth byte.
 template <class T, int Step, int F>
-void AddTail(const Interleave& il, const Channel* const* channels, const unsigned char* const* rows,
-             size_t count, long x, unsigned char* dst, long n)
+TS_VECTOR_CODE void AddTail(const Interleave& il, const Channel* const* channels,
+                            const unsigned char* const* rows, size_t count, long x, unsigned char* dst,
+                            long n)
 {
     alignas(64) unsigned char samples[64 * sizeof(T)] = {};
     alignas(64) unsigned char pixels[64 * Step];
@@ -433,8 +438,8 @@ void AddTail(const Interleave& il, const Channel* const* channels, const unsigne
 // One channel whose form is known when compiled: nothing written can change the copies of the
 // channel and the permutes, so their tables and constants stay in registers.
 template <class T, int Step, int F, bool Grey>
-void AddOneRowOf(const Channel& channel, const unsigned char* __restrict row, unsigned char* __restrict dst,
-                 long n)
+TS_VECTOR_CODE void AddOneRowOf(const Channel& channel, const unsigned char* __restrict row,
+                                unsigned char* __restrict dst, long n)
 {
     const Channel c = channel;
     const Interleave il = InterleaveOf(Step);
@@ -452,7 +457,7 @@ void AddOneRowOf(const Channel& channel, const unsigned char* __restrict row, un
 }
 
 template <class T, int Step, bool Grey>
-void AddOneRowOfForm(const Channel& c, const unsigned char* row, unsigned char* dst, long n)
+TS_VECTOR_CODE void AddOneRowOfForm(const Channel& c, const unsigned char* row, unsigned char* dst, long n)
 {
     switch (c.form) {
     case Form::Single:
@@ -467,8 +472,8 @@ void AddOneRowOfForm(const Channel& c, const unsigned char* row, unsigned char* 
 }
 
 template <class T, int Step>
-void AddRowOf(const Channel* const* channels, const unsigned char* const* rows, size_t count,
-              unsigned char* __restrict dst, long n)
+TS_VECTOR_CODE void AddRowOf(const Channel* const* channels, const unsigned char* const* rows, size_t count,
+                             unsigned char* __restrict dst, long n)
 {
     if (count == 1) {
         const Channel& c = *channels[0];
@@ -496,7 +501,6 @@ void AddRowOf(const Channel* const* channels, const unsigned char* const* rows, 
 } // namespace
 
 #pragma GCC diagnostic pop
-#pragma GCC pop_options
 #endif
 
 #ifdef TS_VECTOR_PATH

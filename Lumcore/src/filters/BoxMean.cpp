@@ -17,6 +17,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define LW_BOX_WIDE 1
+#define LW_BOX_WIDE_CODE __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 #endif
 
 using namespace lw::filters;
@@ -170,23 +171,23 @@ __attribute__((target("avx2"))) int MeansOfEight(TD* out, const uint32_t* run, i
 
 #ifdef LW_BOX_WIDE
 // The rows of narrow boxes sixteen 32-bit lanes at a time (AVX-512): run only where WideSupported.
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl,avx512dq")
 // The compiler's own intrinsics start some registers undefined on purpose.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace wide
 {
 
-inline __mmask16 Lanes(int left)
+LW_BOX_WIDE_CODE inline __mmask16 Lanes(int left)
 {
     return left >= 16 ? __mmask16(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
 }
 
 // Sixteen samples as 32-bit lanes (signed samples sign-extended, as Lane does).
-template <class TS> inline __m512i Widened(const TS* p, __mmask16 m)
+template <class TS> LW_BOX_WIDE_CODE inline __m512i Widened(const TS* p, __mmask16 m)
 {
     if constexpr (std::is_same_v<TS, uint8_t>)
         return _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(m, p));
@@ -199,9 +200,9 @@ template <class TS> inline __m512i Widened(const TS* p, __mmask16 m)
 }
 
 // column[i] += line[i], or column[i] += enter[i] - leave[i].
-template <class TS> void AddLine(uint32_t* column, const TS* line, int n)
+template <class TS> LW_BOX_WIDE_CODE void AddLine(uint32_t* column, const TS* line, int n)
 {
-    auto step = [&](int i, __mmask16 m) {
+    auto step = [&](int i, __mmask16 m) LW_BOX_WIDE_CODE {
         const __m512i c = _mm512_maskz_loadu_epi32(m, column + i);
         _mm512_mask_storeu_epi32(column + i, m, _mm512_add_epi32(c, Widened(line + i, m)));
     };
@@ -212,9 +213,9 @@ template <class TS> void AddLine(uint32_t* column, const TS* line, int n)
         step(i, Lanes(n - i));
 }
 
-template <class TS> void SlideLine(uint32_t* column, const TS* enter, const TS* leave, int n)
+template <class TS> LW_BOX_WIDE_CODE void SlideLine(uint32_t* column, const TS* enter, const TS* leave, int n)
 {
-    auto step = [&](int i, __mmask16 m) {
+    auto step = [&](int i, __mmask16 m) LW_BOX_WIDE_CODE {
         const __m512i c = _mm512_maskz_loadu_epi32(m, column + i);
         const __m512i e = _mm512_sub_epi32(Widened(enter + i, m), Widened(leave + i, m));
         _mm512_mask_storeu_epi32(column + i, m, _mm512_add_epi32(c, e));
@@ -229,14 +230,14 @@ template <class TS> void SlideLine(uint32_t* column, const TS* enter, const TS* 
 // Integer means of sixteen box sums.
 struct QuotientF {
     __m512 r;
-    __m512i operator()(__m512i s) const
+    LW_BOX_WIDE_CODE __m512i operator()(__m512i s) const
     {
         return _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(s), r));
     }
 };
 struct QuotientD {
     __m512d r;
-    __m512i operator()(__m512i s) const
+    LW_BOX_WIDE_CODE __m512i operator()(__m512i s) const
     {
         const __m256i lo =
             _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(s)), r));
@@ -249,7 +250,7 @@ struct QuotientD {
 struct QuotientU {
     __m512i mul;
     __m128i shift;
-    __m512i operator()(__m512i s) const
+    LW_BOX_WIDE_CODE __m512i operator()(__m512i s) const
     {
         const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(s, mul), 32);
         const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(s, 32), mul);
@@ -261,7 +262,7 @@ struct QuotientU {
 // real means divide in double as the line routine does.
 template <class Q> struct IntegerMeans {
     Q q;
-    template <class TD> void operator()(TD* out, __m512i s, __mmask16 m) const
+    template <class TD> LW_BOX_WIDE_CODE void operator()(TD* out, __m512i s, __mmask16 m) const
     {
         const __m512i v = q(s);
         // Narrowed in a register: the narrowing store to memory is slow on some processors.
@@ -280,7 +281,7 @@ template <class Q> struct IntegerMeans {
 };
 struct RealMeans {
     __m512d divisor;
-    template <class TD> void operator()(TD* out, __m512i s, __mmask16 m) const
+    template <class TD> LW_BOX_WIDE_CODE void operator()(TD* out, __m512i s, __mmask16 m) const
     {
         const __m512d lo = _mm512_div_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(s)), divisor);
         const __m512d hi = _mm512_div_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(s, 1)), divisor);
@@ -298,7 +299,8 @@ struct RealMeans {
 // The n box sums of kw columns along the row in one pass: box i is box i - 1 plus column
 // i + kw - 1 less column i - 1 (column[-1] is zero), so sixteen boxes are the prefix sum of
 // their differences inside the vector plus the sum carried from the boxes before them.
-template <class TD, class Means> void Along(TD* out, const uint32_t* column, int n, int kw, Means means)
+template <class TD, class Means>
+LW_BOX_WIDE_CODE void Along(TD* out, const uint32_t* column, int n, int kw, Means means)
 {
     uint32_t before = 0;
     for (int k = 0; k + 1 < kw; ++k)
@@ -307,7 +309,7 @@ template <class TD, class Means> void Along(TD* out, const uint32_t* column, int
     const __m512i zero = _mm512_setzero_si512(), last = _mm512_set1_epi32(15);
     const uint32_t* enter = column + kw - 1;
     const uint32_t* leave = column - 1;
-    auto step = [&](int i, __mmask16 m) {
+    auto step = [&](int i, __mmask16 m) LW_BOX_WIDE_CODE {
         __m512i d =
             _mm512_sub_epi32(_mm512_maskz_loadu_epi32(m, enter + i), _mm512_maskz_loadu_epi32(m, leave + i));
         d = _mm512_add_epi32(d, _mm512_alignr_epi32(d, zero, 15));
@@ -327,7 +329,8 @@ template <class TD, class Means> void Along(TD* out, const uint32_t* column, int
 
 // One row's means, the kind of mean chosen as BoxNarrow's base form chooses it.
 template <class TD, class TS>
-void Means(TD* out, const uint32_t* column, int n, int kw, int64_t area, const CReciprocalDivision& divide)
+LW_BOX_WIDE_CODE void Means(TD* out, const uint32_t* column, int n, int kw, int64_t area,
+                            const CReciprocalDivision& divide)
 {
     if constexpr (std::is_floating_point_v<TD>) {
         Along(out, column, n, kw, RealMeans{_mm512_set1_pd(static_cast<double>(area))});
@@ -345,7 +348,6 @@ void Means(TD* out, const uint32_t* column, int n, int kw, int64_t area, const C
 } // namespace wide
 
 #pragma GCC diagnostic pop
-#pragma GCC pop_options
 #endif
 
 // What a box sum becomes: an integer mean (the quotient truncated toward zero) or a real one.

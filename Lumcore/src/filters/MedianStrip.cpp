@@ -10,6 +10,8 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define LW_MEDIAN_STRIP 1
+#define LW_MEDIAN_STRIP_CODE                                                                                 \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx512dq,popcnt,bmi,sse4.1")))
 #include <immintrin.h>
 #endif
 
@@ -43,12 +45,12 @@ bool MedianStripAvailable()
 }
 
 #ifdef LW_MEDIAN_STRIP
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx512dq,popcnt,bmi,sse4.1")
 // The compiler's own intrinsics start some registers undefined on purpose.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace
 {
@@ -66,7 +68,7 @@ constexpr int kTagMask = (1 << kTagBits) - 1;
 constexpr int kTaggedWidth = 1 << (16 - kTagBits);
 
 // The keys of samples at offsets above from the interval's low end, in columns tagged tags.
-inline __m512i Keys(__m512i above, __m512i tags)
+LW_MEDIAN_STRIP_CODE inline __m512i Keys(__m512i above, __m512i tags)
 {
     return _mm512_or_si512(_mm512_slli_epi16(above, kTagBits), tags);
 }
@@ -78,24 +80,24 @@ constexpr int TargetFor(int kw)
     return std::min(24, (3 * kw + 1) / 2);
 }
 
-inline __mmask32 LowLanes(int n)
+LW_MEDIAN_STRIP_CODE inline __mmask32 LowLanes(int n)
 {
     return n >= 32 ? ~__mmask32(0) : static_cast<__mmask32>((1u << n) - 1);
 }
 
 // Lanes [from, to) of 32.
-inline __mmask32 Lanes(int from, int to)
+LW_MEDIAN_STRIP_CODE inline __mmask32 Lanes(int from, int to)
 {
     return LowLanes(std::min(to, 32)) & ~LowLanes(std::min(from, 32));
 }
 
-inline __m512i Iota()
+LW_MEDIAN_STRIP_CODE inline __m512i Iota()
 {
     return _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12,
                             11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
 }
 
-inline uint16_t Lane(__m512i v, int i)
+LW_MEDIAN_STRIP_CODE inline uint16_t Lane(__m512i v, int i)
 {
     return static_cast<uint16_t>(
         _mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_permutexvar_epi16(_mm512_set1_epi16(i), v))));
@@ -124,7 +126,7 @@ constexpr std::array<BitonicStep, 15> BitonicSteps()
 constexpr std::array<BitonicStep, 15> kBitonic = BitonicSteps();
 
 // The 32 lanes in rising order.
-inline __m512i SortLanes(__m512i v)
+LW_MEDIAN_STRIP_CODE inline __m512i SortLanes(__m512i v)
 {
     const __m512i iota = Iota();
 #pragma GCC unroll 15
@@ -136,7 +138,7 @@ inline __m512i SortLanes(__m512i v)
 }
 
 // The sorted lanes [0, n) without one copy of u (present); the freed lane all ones.
-inline __m512i Remove(__m512i held, int n, uint16_t u)
+LW_MEDIAN_STRIP_CODE inline __m512i Remove(__m512i held, int n, uint16_t u)
 {
     const __mmask32 same =
         _mm512_mask_cmpeq_epi16_mask(LowLanes(n), held, _mm512_set1_epi16(static_cast<short>(u)));
@@ -147,7 +149,7 @@ inline __m512i Remove(__m512i held, int n, uint16_t u)
 }
 
 // The sorted lanes [0, n), n below 32, with u put in its place.
-inline __m512i Insert(__m512i held, int n, uint16_t u)
+LW_MEDIAN_STRIP_CODE inline __m512i Insert(__m512i held, int n, uint16_t u)
 {
     const __m512i value = _mm512_set1_epi16(static_cast<short>(u));
     const int p = __builtin_popcount(_mm512_mask_cmplt_epu16_mask(LowLanes(n), held, value));
@@ -163,7 +165,7 @@ struct Survey {
     __m512i held;
 };
 // Lanes [0, na) of a, then b's.
-inline __m512i Join(__m512i a, int na, __m512i b)
+LW_MEDIAN_STRIP_CODE inline __m512i Join(__m512i a, int na, __m512i b)
 {
     const __m512i iota = Iota();
     const __m512i from = _mm512_mask_blend_epi16(
@@ -174,7 +176,8 @@ inline __m512i Join(__m512i a, int na, __m512i b)
 
 // Tagged: the held samples as keys, the window's first column tagged first.
 template <bool Tagged>
-inline Survey Count(const uint16_t* ring, int kw, __mmask32 slots, int low, int high, int first)
+LW_MEDIAN_STRIP_CODE inline Survey Count(const uint16_t* ring, int kw, __mmask32 slots, int low, int high,
+                                         int first)
 {
     const __m512i l = _mm512_set1_epi16(static_cast<short>(low));
     const __m512i w = _mm512_set1_epi16(static_cast<short>(high - low));
@@ -227,13 +230,13 @@ struct Stretch {
 template <bool Tagged> class Walker
 {
   public:
-    Walker(const uint16_t* ring, int kw, int kh)
+    LW_MEDIAN_STRIP_CODE Walker(const uint16_t* ring, int kw, int kh)
         : m_ring(ring), m_kw(kw), m_k((kw * kh - 1) / 2), m_target(TargetFor(kw)), m_slots(LowLanes(kh))
     {
     }
 
     // An interval holding window i's middle, [low, high] tried first.
-    void Seek(Stretch& s, int i, int low, int high) const
+    LW_MEDIAN_STRIP_CODE void Seek(Stretch& s, int i, int low, int high) const
     {
         // Where the middle is known to lie.
         int least = 0, most = 0xFFFF;
@@ -291,7 +294,7 @@ template <bool Tagged> class Walker
     }
 
     // Window i - 1 to window i: column i - 1 leaves, column i + kw - 1 enters.
-    [[gnu::always_inline]] void Step(Stretch& s, int i) const
+    [[gnu::always_inline]] LW_MEDIAN_STRIP_CODE void Step(Stretch& s, int i) const
     {
         const uint16_t* gone = m_ring + static_cast<size_t>(i - 1) * 32;
         const uint16_t* come = m_ring + static_cast<size_t>(i + m_kw - 1) * 32;
@@ -315,20 +318,20 @@ template <bool Tagged> class Walker
 
     // Window i of the row above to window i of this row: the row that left the window, values
     // left[i .. i + kw), gives way to the row that came, come[i .. i + kw).
-    void StepDown(Stretch& s, const uint16_t* left, const uint16_t* come, int i) const
+    LW_MEDIAN_STRIP_CODE void StepDown(Stretch& s, const uint16_t* left, const uint16_t* come, int i) const
     {
         Move(s, left + i, come + i, LowLanes(m_kw), i);
     }
 
     // Whether the stretch's interval holds its window's middle.
-    bool Holds(const Stretch& s) const
+    LW_MEDIAN_STRIP_CODE bool Holds(const Stretch& s) const
     {
         const int r = m_k - s.v.below;
         return r >= 0 && r < s.v.count;
     }
 
     // A new interval for window i when the stretch's no longer holds the middle.
-    void Reseek(Stretch& s, int i) const
+    LW_MEDIAN_STRIP_CODE void Reseek(Stretch& s, int i) const
     {
         // The new interval is centred where the middle is expected, across the old one's end: one
         // beyond that end would have the middle at its edge, soon to leave again.
@@ -340,7 +343,7 @@ template <bool Tagged> class Walker
         Seek(s, i, centre - span / 2, centre - span / 2 + span - 1);
     }
 
-    uint16_t Middle(const Stretch& s) const
+    LW_MEDIAN_STRIP_CODE uint16_t Middle(const Stretch& s) const
     {
         const int r = m_k - s.v.below;
         if (s.v.low == s.v.high)
@@ -356,7 +359,7 @@ template <bool Tagged> class Walker
     static constexpr int kMaxWidth = Tagged ? kTaggedWidth : 0x10000;
 
     // The value sample u has in the stretch's lanes, or its key with the tag.
-    static uint16_t KeyOf(const Interval& v, uint16_t u, int tag)
+    LW_MEDIAN_STRIP_CODE static uint16_t KeyOf(const Interval& v, uint16_t u, int tag)
     {
         return Tagged ? static_cast<uint16_t>(((u - v.low) << kTagBits) | tag) : u;
     }
@@ -370,8 +373,8 @@ template <bool Tagged> class Walker
 
     // Compares the lanes of gone and come with the stretch's interval and brings its count below up
     // to date; false where the interval is one value, whose count is then up to date too.
-    [[gnu::always_inline]] static bool Compare(Stretch& s, const uint16_t* gone, const uint16_t* come,
-                                               __mmask32 lanes, Sides& d)
+    [[gnu::always_inline]] LW_MEDIAN_STRIP_CODE static bool
+    Compare(Stretch& s, const uint16_t* gone, const uint16_t* come, __mmask32 lanes, Sides& d)
     {
         Interval& v = s.v;
         d.g = _mm512_loadu_si512(gone);
@@ -393,8 +396,8 @@ template <bool Tagged> class Walker
 
     // The samples in the lanes of gone leave the window, those of come enter it; lane j's samples
     // are column first + j's (tagged strips).
-    [[gnu::always_inline]] void Move(Stretch& s, const uint16_t* gone, const uint16_t* come, __mmask32 lanes,
-                                     int first) const
+    [[gnu::always_inline]] LW_MEDIAN_STRIP_CODE void
+    Move(Stretch& s, const uint16_t* gone, const uint16_t* come, __mmask32 lanes, int first) const
     {
         Interval& v = s.v;
         Sides d;
@@ -436,8 +439,8 @@ template <bool Tagged> class Walker
     // The samples in the lanes in of come enter the window, keys their keys (or values); tagOf(j):
     // the tag of lane j.
     template <class TagOf>
-    [[gnu::always_inline]] void Put(Stretch& s, __m512i keys, const uint16_t* come, __mmask32 in,
-                                    TagOf tagOf) const
+    [[gnu::always_inline]] LW_MEDIAN_STRIP_CODE void Put(Stretch& s, __m512i keys, const uint16_t* come,
+                                                         __mmask32 in, TagOf tagOf) const
     {
         Interval& v = s.v;
         const int coming = __builtin_popcount(in);
@@ -475,7 +478,7 @@ template <bool Tagged> class Walker
 
     // A full interval gives up the values at the end away from the middle's rank (all copies of the
     // value), or becomes one value when it holds only one.
-    void Narrow(Stretch& s) const
+    LW_MEDIAN_STRIP_CODE void Narrow(Stretch& s) const
     {
         Interval& v = s.v;
         const int n = v.count;
@@ -514,7 +517,7 @@ template <bool Tagged> class Walker
 
 } // namespace
 
-void CMedianStrip::Start(int kw, int kh, int cols, int range)
+LW_MEDIAN_STRIP_CODE void CMedianStrip::Start(int kw, int kh, int cols, int range)
 {
     m_kw = kw;
     m_kh = kh;
@@ -536,14 +539,14 @@ void CMedianStrip::Start(int kw, int kh, int cols, int range)
         s = Interval{};
 }
 
-void CMedianStrip::Add()
+LW_MEDIAN_STRIP_CODE void CMedianStrip::Add()
 {
     const int slot = m_filled++;
     for (int j = 0; j < m_cols; ++j)
         m_ring[static_cast<size_t>(j) * kSlots + slot] = m_row[j];
 }
 
-void CMedianStrip::Slide()
+LW_MEDIAN_STRIP_CODE void CMedianStrip::Slide()
 {
     const int slot = m_oldest;
     m_oldest = m_oldest + 1 == m_kh ? 0 : m_oldest + 1;
@@ -558,14 +561,14 @@ void CMedianStrip::Slide()
 // interval for the next row costs them more than it saves.
 constexpr int kAboveArea = 100;
 
-template <bool Tagged> void CMedianStrip::Walk(uint16_t* out)
+template <bool Tagged> LW_MEDIAN_STRIP_CODE void CMedianStrip::Walk(uint16_t* out)
 {
     const int n = m_cols - m_kw + 1;
     const Walker<Tagged> walk(m_ring.data(), m_kw, m_kh);
     // When a stretch's interval loses the middle, the interval the row above had at that pixel,
     // moved down a row, mostly holds it: far cheaper than a search.
     const bool keepAbove = m_kw * m_kh >= kAboveArea, above = keepAbove && m_haveAbove;
-    auto fromAbove = [&](Stretch& s, int i) {
+    auto fromAbove = [&](Stretch& s, int i) LW_MEDIAN_STRIP_CODE {
         if (!above)
             return false;
         Stretch a;
@@ -577,7 +580,7 @@ template <bool Tagged> void CMedianStrip::Walk(uint16_t* out)
         s = a;
         return true;
     };
-    auto keep = [&](const Stretch& s, int i) {
+    auto keep = [&](const Stretch& s, int i) LW_MEDIAN_STRIP_CODE {
         if (keepAbove) {
             m_above[static_cast<size_t>(i)] = s.v;
             _mm512_storeu_si512(m_aboveHeld.data() + static_cast<size_t>(i) * kSlots, s.held);
@@ -616,7 +619,7 @@ template <bool Tagged> void CMedianStrip::Walk(uint16_t* out)
     m_haveAbove = true;
 }
 
-void CMedianStrip::Middles(uint16_t* out)
+LW_MEDIAN_STRIP_CODE void CMedianStrip::Middles(uint16_t* out)
 {
     if (m_tagged)
         Walk<true>(out);
@@ -625,7 +628,6 @@ void CMedianStrip::Middles(uint16_t* out)
 }
 
 #pragma GCC diagnostic pop
-#pragma GCC pop_options
 #else
 void CMedianStrip::Start(int, int, int, int)
 {

@@ -494,7 +494,8 @@ bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, b
                                 T v;
                                 std::memcpy(&v, p.data + x * p.rowStep + ch * p.sampleStep, sizeof v);
                                 const double r = (static_cast<double>(v) - lo) * scale;
-                                *out = static_cast<BYTE>(r <= 0 ? 0 : r >= 255 ? 255 : r);
+                                // NaN samples (and limits) are written as 0.
+                                *out = static_cast<BYTE>(!(r > 0) ? 0 : r >= 255 ? 255 : r);
                             }
                         } else {
                             auto* out = reinterpret_cast<uint16_t*>(row.data());
@@ -502,7 +503,7 @@ bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, b
                                 T v;
                                 std::memcpy(&v, p.data + x * p.rowStep + ch * p.sampleStep, sizeof v);
                                 const double r = (static_cast<double>(v) - lo) * scale;
-                                out[x] = static_cast<uint16_t>(r <= 0 ? 0 : r >= 65535 ? 65535 : r);
+                                out[x] = static_cast<uint16_t>(!(r > 0) ? 0 : r >= 65535 ? 65535 : r);
                             }
                         }
                     }

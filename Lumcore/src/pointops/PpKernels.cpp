@@ -18,6 +18,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define LW_PP_VECTOR_PATH 1
+#define LW_PP_VECTOR_CODE __attribute__((target("avx512f,fma")))
 #include <immintrin.h>
 #endif
 
@@ -433,15 +434,15 @@ LW_KERNEL_CLONES void InterleavedDistance(const W* line, const BYTE* p, int n, d
 }
 
 #ifdef LW_PP_VECTOR_PATH
-#pragma GCC push_options
-#pragma GCC target("avx512f,fma")
 // The compiler's own intrinsics start some registers undefined on purpose.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // Eight elements of T from p as doubles.
-template <class T> inline __m512d Load8(const void* p)
+template <class T> LW_PP_VECTOR_CODE inline __m512d Load8(const void* p)
 {
     if constexpr (std::is_same_v<T, float>) {
         return _mm512_cvtps_pd(_mm256_loadu_ps(static_cast<const float*>(p)));
@@ -466,8 +467,8 @@ template <class T> inline __m512d Load8(const void* p)
 // The quotient goes through a refined reciprocal; lanes where that could go wrong (a quotient that
 // is not finite; with doubles, divisors near the exponent range's ends or tiny quotients) divide.
 template <bool wide>
-[[gnu::always_inline]] inline void DistanceOfEight(__m512d w, __m512d d, __m512d fv, __m512d& s,
-                                                   uint64_t& count)
+[[gnu::always_inline]] LW_PP_VECTOR_CODE inline void DistanceOfEight(__m512d w, __m512d d, __m512d fv,
+                                                                     __m512d& s, uint64_t& count)
 {
     const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
     const __mmask8 on = _mm512_cmp_pd_mask(w, zero, _CMP_NEQ_OQ); // the zero test, NaN included
@@ -496,13 +497,14 @@ template <bool wide>
 }
 
 template <class W, class D>
-void InterleavedDistance512(const W* line, const BYTE* p, int n, double f, double& sumOut, uint64_t& countOut)
+LW_PP_VECTOR_CODE void InterleavedDistance512(const W* line, const BYTE* p, int n, double f, double& sumOut,
+                                              uint64_t& countOut)
 {
     constexpr bool wide = std::is_same_v<W, double> || std::is_same_v<D, double>;
     const __m512d zero = _mm512_setzero_pd(), fv = _mm512_set1_pd(f);
     __m512d sums[2] = {zero, zero};
     uint64_t count = 0;
-    auto eight = [&](int j, __m512d& s) {
+    auto eight = [&](int j, __m512d& s) LW_PP_VECTOR_CODE {
         DistanceOfEight<wide>(Load8<W>(line + j), Load8<D>(p + j * sizeof(D)), fv, s, count);
     };
     int i = 0;
@@ -525,7 +527,7 @@ void InterleavedDistance512(const W* line, const BYTE* p, int n, double f, doubl
 // one pass: the source and the old sum loaded once, the new sum limited, stored, and its distance
 // taken from the same registers. The figures are those of the separate passes: the same
 // operations in the same order (InterleavedDistance512's lanes and partial sums).
-template <class S> inline __m512 Load16(const BYTE* p)
+template <class S> LW_PP_VECTOR_CODE inline __m512 Load16(const BYTE* p)
 {
     if constexpr (std::is_same_v<S, float>)
         return _mm512_loadu_ps(p);
@@ -541,31 +543,32 @@ template <class S> inline __m512 Load16(const BYTE* p)
         return _mm512_cvtepi32_ps(_mm512_cvtepi8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 }
 
-[[gnu::always_inline]] inline __m256 LowHalf(__m512 v)
+[[gnu::always_inline]] LW_PP_VECTOR_CODE inline __m256 LowHalf(__m512 v)
 {
     return _mm512_castps512_ps256(v);
 }
 
-[[gnu::always_inline]] inline __m256 HighHalf(__m512 v)
+[[gnu::always_inline]] LW_PP_VECTOR_CODE inline __m256 HighHalf(__m512 v)
 {
     return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
 }
 
 template <class S>
-void AccumulateFloat512(const BYTE* src, const BYTE* old, BYTE* dst, int n, float lo, float hi, bool measure,
-                        double f, double& sumOut, uint64_t& countOut)
+LW_PP_VECTOR_CODE void AccumulateFloat512(const BYTE* src, const BYTE* old, BYTE* dst, int n, float lo,
+                                          float hi, bool measure, double f, double& sumOut,
+                                          uint64_t& countOut)
 {
     const __m512 lov = _mm512_set1_ps(lo), hiv = _mm512_set1_ps(hi);
     const __m512d zero = _mm512_setzero_pd(), fv = _mm512_set1_pd(f);
     __m512d sums[2] = {zero, zero};
     uint64_t count = 0;
     // As CombineFloat: the float sum, then r >= lo ? r : lo, then r <= hi ? r : hi.
-    auto add = [&](__m512 s, __m512 d) {
+    auto add = [&](__m512 s, __m512 d) LW_PP_VECTOR_CODE {
         __m512 r = _mm512_add_ps(s, d);
         r = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(r, lov, _CMP_GE_OQ), lov, r);
         return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(r, hiv, _CMP_LE_OQ), hiv, r);
     };
-    auto eight = [&](__m256 w8, __m256 d8, __m512d& s) {
+    auto eight = [&](__m256 w8, __m256 d8, __m512d& s) LW_PP_VECTOR_CODE {
         DistanceOfEight<false>(_mm512_cvtps_pd(w8), _mm512_cvtps_pd(d8), fv, s, count);
     };
     int i = 0;
@@ -610,7 +613,6 @@ void AccumulateFloat512(const BYTE* src, const BYTE* old, BYTE* dst, int n, floa
 }
 
 #pragma GCC diagnostic pop
-#pragma GCC pop_options
 #endif
 
 template <class W, class D> struct AccumulateDistanceK {

@@ -114,22 +114,20 @@ CComPtr<IMultiChannelColorMap> ColorMapOfText(const char* text)
 
 // --- Helpers ---
 
-template <class Body> HRESULT CVkColorSettings::Guarded(Body body, const std::source_location& where)
+template <class Body> HRESULT CVkColorSettings::Guarded(Body body, const lw::VkCallSite& where)
 {
     try {
         return body();
     } catch (CException* exception) {
-        return lw::VkReportException(GetObjectCLSID(), exception, where.file_name(), where.line(),
-                                     __TIMESTAMP__);
+        return lw::VkReportException(GetObjectCLSID(), exception, where.file, where.line, __TIMESTAMP__);
     } catch (...) {
-        return lw::VkReportException(GetObjectCLSID(), nullptr, where.file_name(), where.line(),
-                                     __TIMESTAMP__);
+        return lw::VkReportException(GetObjectCLSID(), nullptr, where.file, where.line, __TIMESTAMP__);
     }
 }
 
 template <class Body>
 HRESULT CVkColorSettings::Member(std::initializer_list<const void*> out, Body body,
-                                 const std::source_location& where)
+                                 const lw::VkCallSite& where)
 {
     VK_CHECK_ATTACHED(m_pView);
     for (const void* p : out)
@@ -139,7 +137,7 @@ HRESULT CVkColorSettings::Member(std::initializer_list<const void*> out, Body bo
 
 template <class Body>
 HRESULT CVkColorSettings::ChannelMember(LONG channel, std::initializer_list<const void*> out, Body body,
-                                        const std::source_location& where)
+                                        const lw::VkCallSite& where)
 {
     return Member(
         out,
@@ -153,7 +151,7 @@ HRESULT CVkColorSettings::ChannelMember(LONG channel, std::initializer_list<cons
 
 template <class Body>
 HRESULT CVkColorSettings::MultiMember(std::initializer_list<const void*> out, const char* notMulti, Body body,
-                                      const std::source_location& where)
+                                      const lw::VkCallSite& where)
 {
     return Member(
         out,
@@ -166,7 +164,7 @@ HRESULT CVkColorSettings::MultiMember(std::initializer_list<const void*> out, co
         where);
 }
 
-template <class Body> HRESULT CVkColorSettings::WithSchemes(Body body, const std::source_location& where)
+template <class Body> HRESULT CVkColorSettings::WithSchemes(Body body, const lw::VkCallSite& where)
 {
     if (!m_pView)
         return E_FAIL;
@@ -568,7 +566,7 @@ HRESULT GetStretchValue(CComPtr<IChannelStretchCollection> stretches, LONG Chann
 } // namespace
 
 // A dark level or saturation of -100 to 100.
-HRESULT CVkColorSettings::PutLevel(LONG Channel, LONG newVal, int which, const std::source_location& where)
+HRESULT CVkColorSettings::PutLevel(LONG Channel, LONG newVal, int which, const lw::VkCallSite& where)
 {
     return ChannelMember(
         Channel, {},

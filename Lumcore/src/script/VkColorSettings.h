@@ -17,7 +17,6 @@
 #include "Tintset/Tintset.h"
 
 #include <initializer_list>
-#include <source_location>
 
 class CLumwiseView;
 
@@ -103,24 +102,23 @@ class LUMCORE_API CVkColorSettings
   private:
     // A member's body with exceptions reported as its error information (the exception report naming
     // the member's file and line).
-    template <class Body>
-    HRESULT Guarded(Body body, const std::source_location& where = std::source_location::current());
+    template <class Body> HRESULT Guarded(Body body, const lw::VkCallSite& where = lw::VkCallSite::Here());
     // The same for a member bound to the view: RPC_E_DISCONNECTED when detached, then E_POINTER for a
     // null out pointer.
     template <class Body>
     HRESULT Member(std::initializer_list<const void*> out, Body body,
-                   const std::source_location& where = std::source_location::current());
+                   const lw::VkCallSite& where = lw::VkCallSite::Here());
     // The same after CheckChannel(channel, false).
     template <class Body>
     HRESULT ChannelMember(LONG channel, std::initializer_list<const void*> out, Body body,
-                          const std::source_location& where = std::source_location::current());
+                          const lw::VkCallSite& where = lw::VkCallSite::Here());
     // The same on the multi-channel pseudo-colour scheme: NotMulti(notMulti) in any other mode.
     template <class Body>
     HRESULT MultiMember(std::initializer_list<const void*> out, const char* notMulti, Body body,
-                        const std::source_location& where = std::source_location::current());
+                        const lw::VkCallSite& where = lw::VkCallSite::Here());
     // The same on the document's colour-scheme collection: E_FAIL when detached or without one.
     template <class Body>
-    HRESULT WithSchemes(Body body, const std::source_location& where = std::source_location::current());
+    HRESULT WithSchemes(Body body, const lw::VkCallSite& where = lw::VkCallSite::Here());
     CComPtr<IColorSchemeCollection> Schemes() const;
     LONG ViewIndex() const;
     // The view's active scheme and its kind (none without a collection or scheme).
@@ -142,7 +140,7 @@ class LUMCORE_API CVkColorSettings
     HRESULT GroupMap(LONG iMap, CComPtr<IMultiColorScheme>& multi,
                      CComPtr<IMultiChannelColorMapCollection>& list, LONG& count);
     HRESULT PutLevel(LONG Channel, LONG newVal, int which,
-                     const std::source_location& where = std::source_location::current());
+                     const lw::VkCallSite& where = lw::VkCallSite::Here());
 };
 
 using CVkColorSettingsObject = CVkVbaObject<CVkColorSettings>;

@@ -385,7 +385,7 @@ TEST(FilterKernels, BoxMeanOfAHugeBox)
     for (auto [type, value] : {std::pair{ptWord, 65535.0}, std::pair{ptShort, -32768.0}}) {
         DocPtr src = MakeDoc(type, {16, 1, 1001, 1000});
         DocPtr dst = MakeDoc(type, {16, 1, 1001, 1000});
-        SetSamples(src.get(), [&](int, int, int, int, int) { return value; });
+        SetSamples(src.get(), [v = value](int, int, int, int, int) { return v; });
         TestHost host;
         LowPassBoxTable()(type, type, &host, src.get(), dst.get(), 1000, 1000);
         EXPECT_EQ(Sample(dst.get(), 0, 500, 500), value);

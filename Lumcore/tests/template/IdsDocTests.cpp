@@ -101,6 +101,8 @@ class IdsDocTest : public ::testing::Test
             return s_current->msgAgainAnswer;
         };
         savedFormats = lw::SetSaveFormatHooks(formats);
+        // The name counters live in the user's store and would go on counting from the tests before.
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Brenlow\\" + LwGetAppTitle() + "\\Templates");
         IdsDocCreateTemplate(nullptr);
         ASSERT_NE(IdsDocGetTemplate(), nullptr);
         IdsDocOnClosing(0);

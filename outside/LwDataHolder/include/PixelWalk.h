@@ -25,8 +25,9 @@
 
 // A kernel's line loop compiled twice, for AVX2 and for the base instruction set, the one to run
 // chosen when the library loads: for loops whose vector form needs more than the base set has
-// (packing with saturation, 32-bit minimum and maximum).
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_ADDRESS__) &&    \
+// (packing with saturation, 32-bit minimum and maximum). gcc only: clang does not clone templates,
+// so its builds (fuzzing, sanitizers) run these loops in the base set.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) &&     \
     !defined(__SANITIZE_THREAD__)
 #define LW_KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
 #else

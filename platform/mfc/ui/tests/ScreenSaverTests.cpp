@@ -7,12 +7,59 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 namespace
 {
+
+// A session bus of the test's own: dbus-daemon started without a fork of this process (a fork of a
+// process with threads is what the thread sanitizer cannot follow), its address read from its
+// output.
+struct PrivateBus {
+    pid_t pid = -1;
+    std::string address;
+
+    PrivateBus()
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"),
+                        const_cast<char*>("--nofork"), const_cast<char*>("--print-address=1"), nullptr};
+        const int failed = posix_spawnp(&pid, "dbus-daemon", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (failed) {
+            pid = -1;
+            ::close(out[0]);
+            return;
+        }
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n')
+            address += c;
+        ::close(out[0]);
+    }
+    ~PrivateBus()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
 
 // The desktop's screen saver: answers each Inhibit with a new cookie and notes every call.
 class StandInScreenSaver final : public QDBusVirtualObject
@@ -37,12 +84,10 @@ class StandInScreenSaver final : public QDBusVirtualObject
 
 TEST(ScreenSaver, AnInhibitIsTakenFromTheDesktopAndGivenBack)
 {
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000))
+    PrivateBus daemon;
+    if (daemon.pid < 0 || daemon.address.empty())
         GTEST_SKIP() << "no dbus-daemon to run a session bus";
-    const QByteArray address = daemon.readLine().trimmed();
-    ASSERT_FALSE(address.isEmpty());
+    const QByteArray address = QByteArray::fromStdString(daemon.address);
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     {
         QDBusConnection desktop =
@@ -74,8 +119,6 @@ TEST(ScreenSaver, AnInhibitIsTakenFromTheDesktopAndGivenBack)
     }
     QDBusConnection::disconnectFromBus("stand-in-desktop");
     QDBusConnection::disconnectFromBus("qz-inhibit");
-    daemon.terminate();
-    daemon.waitForFinished(5000);
 }
 
 } // namespace
