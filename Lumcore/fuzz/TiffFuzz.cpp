@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const std::string path = g_folder + "/in.tif";
     lw::test::WriteInput(path, data, size);
-    CTiffFormat format;
+    CSaveTiffFormat format;
     {
         CLumwiseDoc doc;
         doc.m_bAutoDelete = FALSE;

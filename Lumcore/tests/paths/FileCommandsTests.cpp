@@ -44,7 +44,13 @@ class FileCommands : public ::testing::Test
         ASSERT_NE(doc, nullptr);
         ASSERT_EQ(GetActiveImageDocument(), doc);
     }
-    void TearDown() override { workbench.Close(app); }
+    // The statements write the ICS options of the profile: later tests find the defaults again.
+    void TearDown() override
+    {
+        workbench.Close(app);
+        for (const char* key : {"SepCol", "Binary", "Huygens"})
+            lw::TheAppProfile().WriteProfileInt("Ids", key, 0);
+    }
 };
 
 int Exec(const char* statement)
