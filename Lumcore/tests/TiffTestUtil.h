@@ -51,6 +51,10 @@ struct TiffProfile {
         SetTiff("GreenChannel", 1);
         SetTiff("BlueChannel", 2);
     }
+    // A test that picked another conversion (a window snapshot) leaves the default for the next.
+    ~TiffProfile() { SetTiff("Conversion", CTiffOptions::kRgb); }
+    TiffProfile(const TiffProfile&) = delete;
+    TiffProfile& operator=(const TiffProfile&) = delete;
 };
 
 inline BOOL SaveTiff(CLumwiseDoc* doc, const std::string& path)
