@@ -409,26 +409,25 @@ int LockKind(VkSpot)
 }
 } // namespace
 
-STDMETHODIMP CVkSpot::put_SizeX(LONG newVal)
+template <class Change> HRESULT CVkSpot::Changing(Change change)
 {
     VK_CHECK_ATTACHED(m_pSpot);
     VK_TRY
     {
         CRoisStopDuringChange hold(m_pSpot, LockKind(m_nType));
-        return SetSize(newVal, false);
+        return change();
     }
     VK_CATCH_EXCEPTION_BOX()
 }
 
+STDMETHODIMP CVkSpot::put_SizeX(LONG newVal)
+{
+    return Changing([&] { return SetSize(newVal, false); });
+}
+
 STDMETHODIMP CVkSpot::put_SizeY(LONG newVal)
 {
-    VK_CHECK_ATTACHED(m_pSpot);
-    VK_TRY
-    {
-        CRoisStopDuringChange hold(m_pSpot, LockKind(m_nType));
-        return SetSize(newVal, true);
-    }
-    VK_CATCH_EXCEPTION_BOX()
+    return Changing([&] { return SetSize(newVal, true); });
 }
 
 STDMETHODIMP CVkSpot::get_Angle(double* pVal)
@@ -452,13 +451,7 @@ STDMETHODIMP CVkSpot::get_Angle(double* pVal)
 
 STDMETHODIMP CVkSpot::put_Angle(double newVal)
 {
-    VK_CHECK_ATTACHED(m_pSpot);
-    VK_TRY
-    {
-        CRoisStopDuringChange hold(m_pSpot, LockKind(m_nType));
-        return SetAngle(newVal);
-    }
-    VK_CATCH_EXCEPTION_BOX()
+    return Changing([&] { return SetAngle(newVal); });
 }
 
 STDMETHODIMP CVkSpot::get_CenterX(LONG* pVal)
@@ -487,24 +480,12 @@ STDMETHODIMP CVkSpot::get_CenterY(LONG* pVal)
 
 STDMETHODIMP CVkSpot::put_CenterX(LONG newVal)
 {
-    VK_CHECK_ATTACHED(m_pSpot);
-    VK_TRY
-    {
-        CRoisStopDuringChange hold(m_pSpot, LockKind(m_nType));
-        return SetCenter(newVal, false);
-    }
-    VK_CATCH_EXCEPTION_BOX()
+    return Changing([&] { return SetCenter(newVal, false); });
 }
 
 STDMETHODIMP CVkSpot::put_CenterY(LONG newVal)
 {
-    VK_CHECK_ATTACHED(m_pSpot);
-    VK_TRY
-    {
-        CRoisStopDuringChange hold(m_pSpot, LockKind(m_nType));
-        return SetCenter(newVal, true);
-    }
-    VK_CATCH_EXCEPTION_BOX()
+    return Changing([&] { return SetCenter(newVal, true); });
 }
 
 // --- Point lists ---

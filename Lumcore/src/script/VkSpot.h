@@ -87,6 +87,8 @@ class LUMCORE_API CVkSpot : public CComObjectRootEx<CComSingleThreadModel>,
     LONG GetSize(bool vertical) const;
     LONG GetCenter(bool vertical) const;
     HRESULT Unsupported();
+    // A geometry change under the spot lock, any exception in its box.
+    template <class Change> HRESULT Changing(Change change);
     // Repaint, results invalid, OnChangeSpot to come.
     void ReportChange();
     // The points of a polygon or poly-line without a closed outline's repeat of the first.
