@@ -20,6 +20,7 @@
 #include "ViewPort.h"
 #include "VkAnnotations.h"
 #include "VkColorSettings.h"
+#include "VkPicture.h"
 #include "VkSelectedSpots.h"
 #include "VkSpot.h"
 #include "VkSpots.h"
@@ -166,12 +167,6 @@ HRESULT CVkView::PutZoomSwitch(VARIANT_BOOL newVal, int CLumwiseView::*field,
         m_pView->m_pPort->UpdatePanel();
         return S_OK;
     });
-}
-
-HRESULT CVkView::NotBuilt(const char* member)
-{
-    const std::string text = std::string(member) + " is not available in this version.";
-    return Error(text.c_str(), GUID_NULL, E_NOTIMPL);
 }
 
 // --- Name and child objects ---
@@ -597,12 +592,22 @@ STDMETHODIMP CVkView::put_ShowIndexPosition(VARIANT_BOOL newVal)
 
 // --- Commands, geometry and panes ---
 
+// The view's drawing as a picture object that owns its bitmap (a 32-bit bitmap has no palette).
 STDMETHODIMP CVkView::get_Picture(IUnknown** pVal)
 {
     VK_CHECK_POINTER(pVal);
     *pVal = nullptr;
     VK_CHECK_ATTACHED(m_pView);
-    return NotBuilt("Picture");
+    CBitmap bitmap;
+    if (!BmpFromView(bitmap, m_pView))
+        return E_FAIL;
+    PICTDESC desc;
+    desc.hbitmap = static_cast<HBITMAP>(bitmap.Detach());
+    const HRESULT hr =
+        lw::CreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(pVal));
+    if (FAILED(hr))
+        ::DeleteObject(desc.hbitmap);
+    return hr;
 }
 
 STDMETHODIMP CVkView::Activate()

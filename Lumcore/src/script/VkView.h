@@ -121,8 +121,6 @@ class LUMCORE_API CVkView
                           const char* message, const char* id);
     // Top (0), Left (1), Width (2) or Height (3) of the view window in its frame, in points.
     HRESULT GetGeometry(int edge, LONG* pVal);
-    // A member not built yet: its message and E_NOTIMPL.
-    HRESULT NotBuilt(const char* member);
 };
 
 using CVkViewObject = CVkVbaObject<CVkView>;

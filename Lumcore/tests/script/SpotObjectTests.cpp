@@ -16,7 +16,12 @@
 #include "VarnokSpots.h"
 #include "VkSpots.h"
 
+#include "VkPicture.h"
+
 #include "com/connpt.h"
+#include "gdi/dc.h"
+
+#include <cmath>
 
 #include <vector>
 
@@ -801,6 +806,36 @@ TEST_F(SpotObjectTest, CustomAnnotationsAreTheScriptsOwnObjects)
     EXPECT_EQ(Do(annotations, "Remove", {Arg(static_cast<IDispatch*>(&custom))}).hr, E_FAIL);
     lw::test::PumpFor(20);
     EXPECT_EQ(custom.refs, 1u);
+}
+
+TEST_F(SpotObjectTest, PictureIsTheViewsDrawingAsABitmap)
+{
+    Scene s = Open2D();
+    CallResult picture = Get(s.object, "Picture");
+    ASSERT_TRUE(picture.ok()) << picture.error;
+    ASSERT_EQ(picture.value.vt, VT_UNKNOWN);
+    CComPtr<IPictureDisp> typed;
+    ASSERT_EQ(picture.value.punkVal->QueryInterface(IID_IPictureDisp, reinterpret_cast<void**>(&typed)),
+              S_OK);
+    // A bitmap of the view's client size, in hundredths of a millimetre at 96 per inch.
+    CRect client;
+    s.view->GetClientRect(&client);
+    SHORT type = 0;
+    LONG width = 0, height = 0;
+    LONG_PTR handle = 0;
+    ASSERT_EQ(typed->get_Type(&type), S_OK);
+    EXPECT_EQ(type, 1);
+    ASSERT_EQ(typed->get_Handle(&handle), S_OK);
+    EXPECT_NE(handle, 0);
+    BITMAP bm{};
+    ASSERT_NE(::GetObjectA(reinterpret_cast<HBITMAP>(handle), sizeof(bm), &bm), 0);
+    EXPECT_EQ(bm.bmWidth, client.Width());
+    ASSERT_EQ(typed->get_Width(&width), S_OK);
+    ASSERT_EQ(typed->get_Height(&height), S_OK);
+    EXPECT_EQ(width, std::lround(client.Width() * 2540.0 / 96));
+    EXPECT_EQ(height, std::lround(client.Height() * 2540.0 / 96));
+    // Scripts read the same through the picture's dispatch.
+    EXPECT_EQ(Get(typed.p, "Width").lng(), width);
 }
 
 } // namespace
