@@ -2,6 +2,8 @@
 
 #include "AnnEvent.h"
 
+#include "AnnProps.h"
+
 #include "../../res/resource.h"
 #include "AnnSheet.h"
 #include "IdsDoc.h"
@@ -854,12 +856,18 @@ void CAnnEvent::OnChangeText()
 
 void CAnnEvent::OnTextColor()
 {
+    if (!ChooseSwatchColor(this, m_crPageColor))
+        return;
+    SetModified(TRUE);
     if (CWnd* button = GetDlgItem(IDC_EVENT_TEXT_COLOR))
         button->Invalidate(TRUE);
 }
 
 void CAnnEvent::OnBackground()
 {
+    if (!ChooseSwatchColor(this, m_crPageBackground))
+        return;
+    SetModified(TRUE);
     if (CWnd* button = GetDlgItem(IDC_EVENT_BACKGROUND))
         button->Invalidate(TRUE);
 }

@@ -2,6 +2,8 @@
 
 #include "AnnRuler.h"
 
+#include "AnnProps.h"
+
 #include "../../res/resource.h"
 #include "AnnSheet.h"
 #include "LumcoreModule.h"
@@ -810,7 +812,9 @@ void CAnnRuler::OnChangeEdit()
 
 void CAnnRuler::OnColorButton()
 {
-    // The colour comes from the scripts' Color until the workbench has a colour dialog.
+    if (!ChooseSwatchColor(this, m_crPageColor))
+        return;
+    SetModified(TRUE);
     if (CWnd* button = GetDlgItem(IDC_RULER_COLOR))
         button->Invalidate(TRUE);
 }

@@ -1,7 +1,9 @@
 // The ruler on an offscreen view: lengths in calibrated units, rounding and fixed sizes, bar and
 // arrow sizes, the label, the text line, dragging by the start, printing and the page.
 
+#include "../../res/resource.h"
 #include "AnnotationTestUtil.h"
+#include "UiTestUtil.h"
 
 #include "AnnRuler.h"
 #include "AnnotationKinds.h"
@@ -287,6 +289,28 @@ TEST_F(AnnRulerTest, TheViewAndThePageAsPictures)
     delete a;
     delete b;
     delete c;
+}
+
+TEST_F(AnnRulerTest, TheColourButtonTakesTheColourDialogsChoice)
+{
+    CAnnRuler* ruler = Ruler({4, 40}, {44, 40});
+    ruler->m_crRuler = RGB(255, 255, 0);
+    CPropertySheet sheet("Annotation Ruler Properties");
+    sheet.AddPage(ruler);
+    ASSERT_TRUE(sheet.Create(nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE));
+    ASSERT_TRUE(ruler->m_hWnd);
+    unsigned long shown = 0;
+    // Cancel keeps the page's colour; OK takes the new one (the page gives it to the ruler with its
+    // other settings).
+    lw::uitest::AnswerColorDialog(RGB(1, 2, 3), false);
+    ruler->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_RULER_COLOR, BN_CLICKED), 0);
+    EXPECT_EQ(ruler->m_crPageColor, RGB(255, 255, 0));
+    lw::uitest::AnswerColorDialog(RGB(10, 20, 30), true, &shown);
+    ruler->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_RULER_COLOR, BN_CLICKED), 0);
+    EXPECT_EQ(shown, RGB(255, 255, 0));
+    EXPECT_EQ(ruler->m_crPageColor, RGB(10, 20, 30));
+    sheet.DestroyWindow();
+    delete ruler;
 }
 
 } // namespace
