@@ -61,11 +61,6 @@ HICON MakeIcon(int size, bool radio, bool marked)
     return icon;
 }
 
-COLORREF TranslateColor(COLORREF color)
-{
-    return (color & 0x80000000u) ? GetSysColor(static_cast<int>(color & 0xFF)) : color;
-}
-
 } // namespace
 
 HICON lw::UtilityStateIcon(UINT id)
@@ -667,7 +662,7 @@ void CxShadeButton::DrawItem(LPDRAWITEMSTRUCT lpDIS)
         }
     }
 
-    dc->SetTextColor(TranslateColor(m_TextColor));
+    dc->SetTextColor(TranslateOleColor(m_TextColor));
     if (!(m_TextAlign & (DT_CENTER | DT_RIGHT)))
         t.right = r.right;
     dc->DrawText(text, &t, m_TextAlign);

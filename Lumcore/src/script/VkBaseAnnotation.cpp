@@ -18,14 +18,6 @@
 namespace
 {
 
-COLORREF FromOleColor(OLE_COLOR value)
-{
-    DWORD colour = static_cast<DWORD>(value);
-    if (colour & 0x80000000u)
-        colour = ::GetSysColor(static_cast<int>(colour & 0xFF));
-    return colour & 0xFFFFFF;
-}
-
 void ReleaseTrackerObject(IUnknown* unknown)
 {
     // An event annotation's object or a tracker's Annotation object: each unbinds its own way.
@@ -269,7 +261,7 @@ STDMETHODIMP CVkBaseAnnotation::get_Color(OLE_COLOR* pVal)
 
 STDMETHODIMP CVkBaseAnnotation::put_Color(OLE_COLOR newVal)
 {
-    return Set([&] { return m_pTracker->put_Color(FromOleColor(newVal)); },
+    return Set([&] { return m_pTracker->put_Color(::TranslateOleColor(static_cast<DWORD>(newVal))); },
                "Color of this Annotation cannot be modified.");
 }
 
@@ -285,8 +277,9 @@ STDMETHODIMP CVkBaseAnnotation::get_BackgroundColor(OLE_COLOR* pVal)
 
 STDMETHODIMP CVkBaseAnnotation::put_BackgroundColor(OLE_COLOR newVal)
 {
-    return Set([&] { return m_pTracker->put_BackgroundColor(FromOleColor(newVal)); },
-               "BackgroundColor of this Annotation cannot be modified.");
+    return Set(
+        [&] { return m_pTracker->put_BackgroundColor(::TranslateOleColor(static_cast<DWORD>(newVal))); },
+        "BackgroundColor of this Annotation cannot be modified.");
 }
 
 STDMETHODIMP CVkBaseAnnotation::Activate()

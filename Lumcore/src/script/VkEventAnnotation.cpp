@@ -13,14 +13,6 @@
 namespace
 {
 
-COLORREF FromOleColor(OLE_COLOR value)
-{
-    DWORD colour = static_cast<DWORD>(value);
-    if (colour & 0x80000000u)
-        colour = ::GetSysColor(static_cast<int>(colour & 0xFF));
-    return colour & 0xFFFFFF;
-}
-
 CRect Box(const CAnnEvent* event)
 {
     return event->m_rect;
@@ -171,7 +163,7 @@ STDMETHODIMP CVkEventAnnotation::put_Color(OLE_COLOR newVal)
     VK_CHECK_ATTACHED(m_pEvent);
     VK_TRY
     {
-        return m_pEvent->put_Color(FromOleColor(newVal));
+        return m_pEvent->put_Color(::TranslateOleColor(static_cast<DWORD>(newVal)));
     }
     VK_CATCH_EXCEPTION_BOX()
 }
@@ -189,7 +181,7 @@ STDMETHODIMP CVkEventAnnotation::put_BackgroundColor(OLE_COLOR newVal)
     VK_CHECK_ATTACHED(m_pEvent);
     VK_TRY
     {
-        return m_pEvent->put_BackgroundColor(FromOleColor(newVal));
+        return m_pEvent->put_BackgroundColor(::TranslateOleColor(static_cast<DWORD>(newVal)));
     }
     VK_CATCH_EXCEPTION_BOX()
 }

@@ -693,11 +693,8 @@ STDMETHODIMP CVkSpot::put_Color(OLE_COLOR newVal)
         CRois* rois = m_pSpot->GetDoc() ? m_pSpot->GetRois() : nullptr;
         if (!rois)
             return E_UNEXPECTED;
-        DWORD colour = static_cast<DWORD>(newVal);
         // A system colour stands for the colour it has now.
-        if (colour & 0x80000000u)
-            colour = ::GetSysColor(static_cast<int>(colour & 0xFF));
-        rois->SetColor(rois->FindRoi(m_pSpot), colour & 0xFFFFFF, 0, 0);
+        rois->SetColor(rois->FindRoi(m_pSpot), ::TranslateOleColor(static_cast<DWORD>(newVal)), 0, 0);
     }
     VK_CATCH_EXCEPTION_BOX()
     return S_OK;

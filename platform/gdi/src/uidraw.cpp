@@ -96,6 +96,13 @@ DWORD GetSysColor(int index)
     return ColorRef(kSysColors[index]);
 }
 
+COLORREF TranslateOleColor(DWORD colour)
+{
+    if (colour & 0x80000000u)
+        colour = GetSysColor(static_cast<int>(colour & 0xFF));
+    return colour & 0xFFFFFF;
+}
+
 HBRUSH GetSysColorBrush(int index)
 {
     return SysColorBrushHandle(index);

@@ -50,6 +50,23 @@ INSTANTIATE_TEST_SUITE_P(Directions, LineEnd,
                                            LineCase{{4, 2}, {4, 15}}, LineCase{{3, 3}, {13, 13}},
                                            LineCase{{15, 2}, {5, 7}}));
 
+TEST(Draw, OleColoursTranslateSystemColoursAndKeepTheRest)
+{
+    struct Case {
+        DWORD ole;
+        COLORREF colour;
+    };
+    const Case cases[] = {
+        {0x00123456u, 0x123456u},
+        {0x01123456u, 0x123456u}, // a palette-relative value keeps its colour bits
+        {0x80000000u | COLOR_BTNFACE, GetSysColor(COLOR_BTNFACE) & 0xFFFFFFu},
+        {0x80000000u | COLOR_WINDOW, GetSysColor(COLOR_WINDOW) & 0xFFFFFFu},
+        {0x80000000u | 200, 0u}, // outside the table
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TranslateOleColor(c.ole), c.colour) << std::hex << c.ole;
+}
+
 TEST(Draw, RectangleOutlinesWithThePenAndFillsWithTheBrush)
 {
     Canvas c(20, 20);

@@ -50,6 +50,9 @@ constexpr int COLOR_MENUBAR = 30;
 QZGDI_API DWORD GetSysColor(int index);
 // A stock brush of the colour (never deleted); null outside the table.
 QZGDI_API HBRUSH GetSysColorBrush(int index);
+// An OLE colour as a COLORREF: a system colour (high bit set, index in the low byte) is the colour
+// it stands for now, any other value its low 24 bits.
+QZGDI_API COLORREF TranslateOleColor(DWORD colour);
 
 // Edges: an outer and an inner one-pixel border.
 constexpr UINT BDR_RAISEDOUTER = 0x0001;
