@@ -303,7 +303,7 @@ STDMETHODIMP CVkSpots::get_LineProfileResults(IDispatch** pVal)
     return S_OK;
 }
 
-STDMETHODIMP CVkSpots::get_Enable(VARIANT_BOOL* pVal)
+HRESULT CVkSpots::GetSwitch(VARIANT_BOOL* pVal, BOOL CRois::*manual)
 {
     VK_CHECK_POINTER(pVal);
     VK_CHECK_ATTACHED(m_pDoc);
@@ -312,13 +312,13 @@ STDMETHODIMP CVkSpots::get_Enable(VARIANT_BOOL* pVal)
         CRois* rois = Rois();
         if (!rois)
             return Error("This document has no spots", CLSID_Spots, E_FAIL);
-        *pVal = rois->m_bManualAverage ? VARIANT_TRUE : VARIANT_FALSE;
+        *pVal = rois->*manual ? VARIANT_TRUE : VARIANT_FALSE;
     }
     VK_CATCH_EXCEPTION_BOX()
     return S_OK;
 }
 
-STDMETHODIMP CVkSpots::put_Enable(VARIANT_BOOL newVal)
+HRESULT CVkSpots::PutSwitch(VARIANT_BOOL newVal, void (CRois::*enable)(BOOL))
 {
     VK_CHECK_ATTACHED(m_pDoc);
     VK_TRY
@@ -326,10 +326,20 @@ STDMETHODIMP CVkSpots::put_Enable(VARIANT_BOOL newVal)
         CRois* rois = Rois();
         if (!rois)
             return Error("This document has no spots", CLSID_Spots, E_FAIL);
-        rois->OnManualEnableAverage_(newVal != 0);
+        (rois->*enable)(newVal != 0);
     }
     VK_CATCH_EXCEPTION_BOX()
     return S_OK;
+}
+
+STDMETHODIMP CVkSpots::get_Enable(VARIANT_BOOL* pVal)
+{
+    return GetSwitch(pVal, &CRois::m_bManualAverage);
+}
+
+STDMETHODIMP CVkSpots::put_Enable(VARIANT_BOOL newVal)
+{
+    return PutSwitch(newVal, &CRois::OnManualEnableAverage_);
 }
 
 STDMETHODIMP CVkSpots::get_EnableAverage(VARIANT_BOOL* pVal)
@@ -365,31 +375,12 @@ STDMETHODIMP CVkSpots::put_CalculateLineProfiles(VARIANT_BOOL newVal)
 
 STDMETHODIMP CVkSpots::get_EnableProfile(VARIANT_BOOL* pVal)
 {
-    VK_CHECK_POINTER(pVal);
-    VK_CHECK_ATTACHED(m_pDoc);
-    VK_TRY
-    {
-        CRois* rois = Rois();
-        if (!rois)
-            return Error("This document has no spots", CLSID_Spots, E_FAIL);
-        *pVal = rois->m_bManualProfile ? VARIANT_TRUE : VARIANT_FALSE;
-    }
-    VK_CATCH_EXCEPTION_BOX()
-    return S_OK;
+    return GetSwitch(pVal, &CRois::m_bManualProfile);
 }
 
 STDMETHODIMP CVkSpots::put_EnableProfile(VARIANT_BOOL newVal)
 {
-    VK_CHECK_ATTACHED(m_pDoc);
-    VK_TRY
-    {
-        CRois* rois = Rois();
-        if (!rois)
-            return Error("This document has no spots", CLSID_Spots, E_FAIL);
-        rois->OnManualEnableProfile_(newVal != 0);
-    }
-    VK_CATCH_EXCEPTION_BOX()
-    return S_OK;
+    return PutSwitch(newVal, &CRois::OnManualEnableProfile_);
 }
 
 STDMETHODIMP CVkSpots::get_DimensionOption(VkDimension Dimension, VkSpotDimensionOption* pVal)

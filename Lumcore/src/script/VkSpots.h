@@ -104,6 +104,10 @@ class LUMCORE_API CVkSpots
         CComPtr<IDispatch> spot;
     };
     CRois* Rois() const;
+    // A manual switch of the manager (the average or the line profiles); without a manager
+    // "This document has no spots".
+    HRESULT GetSwitch(VARIANT_BOOL* pVal, BOOL CRois::*manual);
+    HRESULT PutSwitch(VARIANT_BOOL newVal, void (CRois::*enable)(BOOL));
     bool HasSinks() const;
     HRESULT CalculateArea(bool allSpots, LONG* CenterX, LONG* CenterY, LONG* SizeX, LONG* SizeY);
     // Until the manager's worker is idle, serving sent messages; false when it did not get there.
