@@ -67,6 +67,9 @@ class VKMFCUTILS_API CSafeArrayData
 
 // The array of a VARIANT with VT_ARRAY (following a by-reference one), else null.
 VKMFCUTILS_API SAFEARRAY* GetVariantSafeArray(VARIANT* v);
+// The element at the indices (dimension 1 first) of an array of VARIANTs or of a typed array,
+// changed to a 32-bit integer with VariantChangeType; the failure of the read or the change.
+VKMFCUTILS_API HRESULT GetSafeArrayLong(SAFEARRAY* array, LONG* indices, LONG* value);
 // Creates the array (SafeArrayCreate; failure E_FAIL with target untouched) and hands it to target,
 // which is cleared first and then holds VT_ARRAY | vt and owns the array. E_POINTER for a null target.
 VKMFCUTILS_API HRESULT CreateVariantSafeArray(VARIANT* target, VARTYPE vt, UINT dims, SAFEARRAYBOUND* bounds);

@@ -1,5 +1,6 @@
 #include "SafeArrayHelpers.h"
 
+#include "com/comvariant.h"
 #include "com/dispatch.h"
 
 #include <vector>
@@ -139,6 +140,31 @@ void CSafeArrayData::Detach()
     m_pArray = nullptr;
     m_pData = nullptr;
     m_vt = VT_EMPTY;
+}
+
+HRESULT GetSafeArrayLong(SAFEARRAY* array, LONG* indices, LONG* value)
+{
+    if (!array || !indices || !value)
+        return E_POINTER;
+    VARTYPE vt = VT_EMPTY;
+    HRESULT hr = SafeArrayGetVartype(array, &vt);
+    if (FAILED(hr))
+        return hr;
+    CComVariant element;
+    if (vt == VT_VARIANT) {
+        hr = SafeArrayGetElement(array, indices, &element);
+    } else {
+        // A typed element lands in the variant's value and takes the array's type.
+        element.vt = vt;
+        hr = SafeArrayGetElement(array, indices, &element.lVal);
+    }
+    if (FAILED(hr))
+        return hr;
+    CComVariant number;
+    hr = VariantChangeType(&number, &element, 0, VT_I4);
+    if (SUCCEEDED(hr))
+        *value = number.lVal;
+    return hr;
 }
 
 SAFEARRAY* GetVariantSafeArray(VARIANT* v)

@@ -33,6 +33,36 @@ void Put(VARIANT& v, LONG index, void* value)
     ASSERT_EQ(SafeArrayPutElement(GetVariantSafeArray(&v), &index, value), S_OK);
 }
 
+TEST(GetSafeArrayLong, ReadsVariantAndTypedElementsAsLongs)
+{
+    SAFEARRAY* variants = SafeArrayCreateVector(VT_VARIANT, 1, 3);
+    const CComVariant items[] = {CComVariant(SHORT(7)), CComVariant("12"), CComVariant("cell")};
+    for (LONG i = 0; i < 3; ++i) {
+        LONG at = i + 1;
+        SafeArrayPutElement(variants, &at, const_cast<CComVariant*>(&items[i]));
+    }
+    LONG at = 1, value = 0;
+    EXPECT_EQ(GetSafeArrayLong(variants, &at, &value), S_OK);
+    EXPECT_EQ(value, 7);
+    at = 2;
+    EXPECT_EQ(GetSafeArrayLong(variants, &at, &value), S_OK);
+    EXPECT_EQ(value, 12);
+    at = 3;
+    EXPECT_TRUE(FAILED(GetSafeArrayLong(variants, &at, &value))); // no number
+    at = 4;
+    EXPECT_TRUE(FAILED(GetSafeArrayLong(variants, &at, &value))); // outside
+    SafeArrayDestroy(variants);
+
+    SAFEARRAY* doubles = SafeArrayCreateVector(VT_R8, 0, 1);
+    LONG first = 0;
+    double d = 41.6;
+    SafeArrayPutElement(doubles, &first, &d);
+    EXPECT_EQ(GetSafeArrayLong(doubles, &first, &value), S_OK);
+    EXPECT_EQ(value, 42);
+    SafeArrayDestroy(doubles);
+    EXPECT_EQ(GetSafeArrayLong(nullptr, &first, &value), E_POINTER);
+}
+
 TEST(CSafeArrayVariant, ReadsTextElementsAsNumbers)
 {
     CComVariant v = Vector(VT_BSTR, 2, 0);

@@ -81,26 +81,15 @@ ReadPoints ReadPointArray(VARIANT* value, std::vector<POINT>& points)
     SafeArrayGetUBound(array, 2, &ub2);
     if (ub1 - lb1 + 1 != 2 || ub2 < lb2)
         return ReadPoints::shape;
-    VARTYPE vt = VT_EMPTY;
-    SafeArrayGetVartype(array, &vt);
     points.assign(static_cast<size_t>(ub2 - lb2 + 1), POINT{0, 0});
     for (LONG i = lb2; i <= ub2; ++i) {
         for (LONG d = 0; d < 2; ++d) {
             LONG index[2] = {lb1 + d, i};
-            CComVariant element;
-            HRESULT hr = S_OK;
-            if (vt == VT_VARIANT) {
-                hr = SafeArrayGetElement(array, index, &element);
-            } else {
-                // Typed arrays: read the element into a variant of that type.
-                element.vt = vt;
-                hr = SafeArrayGetElement(array, index, &element.lVal);
-            }
-            CComVariant number;
-            if (FAILED(hr) || FAILED(VariantChangeType(&number, &element, 0, VT_I4)))
+            LONG number = 0;
+            if (FAILED(GetSafeArrayLong(array, index, &number)))
                 return ReadPoints::conversion;
             (d == 0 ? points[static_cast<size_t>(i - lb2)].x : points[static_cast<size_t>(i - lb2)].y) =
-                number.lVal - 1;
+                number - 1;
         }
     }
     return ReadPoints::ok;

@@ -26,6 +26,7 @@
 #include "VkSpots.h"
 #include "VkWindow.h"
 
+#include "SafeArrayHelpers.h"
 #include "com/combstr.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
@@ -877,21 +878,11 @@ STDMETHODIMP CVkView::DataIndexToPoint(LONG, SAFEARRAY** DataPosition, LONG* Scr
         LONG lower = 0, upper = -1;
         SafeArrayGetLBound(array, 1, &lower);
         SafeArrayGetUBound(array, 1, &upper);
-        VARTYPE vt = VT_EMPTY;
-        SafeArrayGetVartype(array, &vt);
         for (LONG i = lower; i <= upper && i - lower < 6; ++i) {
-            CComVariant element;
-            HRESULT hr = E_FAIL;
-            if (vt == VT_VARIANT) {
-                hr = SafeArrayGetElement(array, &i, &element);
-            } else {
-                element.vt = vt;
-                hr = SafeArrayGetElement(array, &i, &element.lVal);
-            }
-            CComVariant number;
             // An element that is no number stands at 0.
-            if (SUCCEEDED(hr) && SUCCEEDED(VariantChangeType(&number, &element, 0, VT_I4)))
-                index[i - lower] = number.lVal;
+            LONG number = 0;
+            if (SUCCEEDED(GetSafeArrayLong(array, &i, &number)))
+                index[i - lower] = number;
         }
     }
     POINT point{0, 0};
