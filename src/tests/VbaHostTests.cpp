@@ -19,6 +19,7 @@
 #include "Ics.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
+#include "KeyList.h"
 #include "LumwiseDoc.h"
 #include "LwControlBar.h"
 #include "ProgramHooks.h"
@@ -286,6 +287,48 @@ TEST_F(VbaHostTest, RecordedWindowPathStatementsReplayThroughTheMacroObject)
     EXPECT_EQ(g_pathCommands, 1);
     EXPECT_EQ(g_pathValue, "SetValue:3");
     lw::SetPathCommandTable(old);
+}
+
+// A failing statement in a macro is the macro's error and shows no box (nobody may be there to
+// answer it); the same statement run by a person through a shortcut key shows its box.
+TEST_F(VbaHostTest, AFailingStatementStallsNoMacroButIsShownWhenAPersonRunsIt)
+{
+    if (!EngineRuns())
+        GTEST_SKIP() << "the macro engine does not compile modules yet";
+    host->Engine().DefaultProject().AddModule(
+        "Module1",
+        "Sub Lost()\r\n    Macro.Run \"Window.Nowhere.Button\",\"Select\",\"\"\r\nEnd Sub\r\n"
+        "Sub Goes()\r\n    On Error Resume Next\r\n"
+        "    Macro.Run \"Window.Nowhere.Button\",\"Select\",\"\"\r\n    Reached = 1\r\nEnd Sub\r\n");
+    Box box;
+    lw::SetMessageBoxHandler(&KeepBox, &box);
+    EXPECT_TRUE(FAILED(host->RunMacro("Module1.Lost")));
+    EXPECT_NE(host->LastError().text.find("The statement failed: Window.Nowhere.Button.Select();"),
+              std::string::npos)
+        << host->LastError().text;
+    EXPECT_NE(host->LastError().text.find("couldn't find top window Nowhere"), std::string::npos);
+    EXPECT_EQ(host->RunMacro("Module1.Goes"), S_OK) << host->LastError().text;
+    EXPECT_TRUE(box.text.empty()) << box.text;
+
+    // Called straight while a macro's scope is quiet, the interpreter keeps the text for its caller.
+    {
+        lw::ScopedPathFailureBoxes quiet(false);
+        CString statement = "Window.Nowhere.Button.Select();";
+        EXPECT_FALSE(PathExecuteMain(statement));
+        EXPECT_EQ(lw::PathFailureText(), "couldn't find top window Nowhere");
+        EXPECT_TRUE(box.text.empty());
+
+        // A key pressed meanwhile is a person's: its failure is shown.
+        CKeyList keys;
+        keys.m_aKeys.emplace_back(CKeyEntry(VK_F2, 0, "Window.Nowhere.Button.Select();", "Lost"));
+        EXPECT_TRUE(keys.KeyExecute(0));
+        EXPECT_EQ(box.text, "couldn't find top window Nowhere\n");
+    }
+    box.text.clear();
+    CString fine = "Macro.Run(x)";
+    EXPECT_TRUE(PathExecuteMain(fine));
+    EXPECT_TRUE(lw::PathFailureText().IsEmpty());
+    lw::SetMessageBoxHandler(nullptr, nullptr);
 }
 
 TEST_F(VbaHostTest, RecordingBecomesANewMacroOfTheDefaultProject)

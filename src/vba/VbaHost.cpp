@@ -12,6 +12,7 @@
 #include "VkModules.h"
 #include "VkRecorder.h"
 #include "VkToolBar.h"
+#include "WndPath.h"
 
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
@@ -222,7 +223,12 @@ HRESULT CVkVbaHost::RunMacro(const CString& name)
         return E_FAIL;
     ++m_nRunDepth;
     lw::vba::Error error;
-    const HRESULT hr = m_engine.Run(static_cast<const char*>(name), &error);
+    HRESULT hr;
+    {
+        // Nobody waits to answer a box while a macro runs: its statements' failures are its errors.
+        lw::ScopedPathFailureBoxes quiet(false);
+        hr = m_engine.Run(static_cast<const char*>(name), &error);
+    }
     --m_nRunDepth;
     m_lastError = error;
     if (SUCCEEDED(hr))

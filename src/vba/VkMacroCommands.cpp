@@ -31,9 +31,9 @@ STDMETHODIMP CVkMacroCommandsImpl::Run(BSTR path, BSTR action, BSTR value)
     {
         const CString statement =
             qz::WindowPathStatement(lw::FromBstr(path), lw::FromBstr(action), lw::FromBstr(value));
-        if (!qz::ExecuteWindowPath(statement))
-            return Error(static_cast<LPCSTR>("The statement failed: " + statement), IID_IMacroCommands,
-                         E_FAIL);
+        CString message;
+        if (!qz::ExecuteWindowPath(statement, &message))
+            return Error(static_cast<LPCSTR>(message), IID_IMacroCommands, E_FAIL);
     }
     VK_CATCH_ERROR_ID(CVkMacroCommands, Run)
     return S_OK;

@@ -106,10 +106,18 @@ bool qz::IsWindowPathStatement(const CString& text)
     return strncasecmp(text, "Window.", 7) == 0 || strncasecmp(text, "Command.", 8) == 0;
 }
 
-int qz::ExecuteWindowPath(const CString& statement)
+int qz::ExecuteWindowPath(const CString& statement, CString* message)
 {
     CString text = statement;
-    return PathExecuteMain(text);
+    lw::ScopedPathFailureBoxes quiet(false);
+    const int result = PathExecuteMain(text);
+    if (!result && message) {
+        *message = "The statement failed: " + statement;
+        const CString reason = lw::PathFailureText();
+        if (!reason.IsEmpty())
+            *message += "\n" + reason;
+    }
+    return result;
 }
 
 CVkVbaAppSlaveObject* GetApplicationObject()
@@ -187,8 +195,9 @@ STDMETHODIMP CVkVbaAppSlave::Run(BSTR name){VK_TRY{const CString text = lw::From
 if (text.IsEmpty())
     return Error("No macro name was given.", IID_IApplication, E_FAIL);
 if (qz::IsWindowPathStatement(text)) {
-    if (!qz::ExecuteWindowPath(text))
-        return Error(static_cast<LPCSTR>("The statement failed: " + text), IID_IApplication, E_FAIL);
+    CString message;
+    if (!qz::ExecuteWindowPath(text, &message))
+        return Error(static_cast<LPCSTR>(message), IID_IApplication, E_FAIL);
     return S_OK;
 }
 qz::MacroHost* host = qz::GetMacroHost();

@@ -39,8 +39,10 @@ MacroHost* GetMacroHost();
 
 // True for the statements of the window-path interpreter: "Window." or "Command." first.
 bool IsWindowPathStatement(const CString& text);
-// Executes one window-path statement; 0 when it failed.
-int ExecuteWindowPath(const CString& statement);
+// Executes one window-path statement for a script, unattended: a failure shows no box; it answers
+// 0 with the message for the script's error in *message ("The statement failed: <statement>", and
+// the interpreter's reason after a line break when it gave one).
+int ExecuteWindowPath(const CString& statement, CString* message = nullptr);
 } // namespace qz
 
 class CVkVbaAppSlave : public CComObjectRootEx<CComSingleThreadModel>,

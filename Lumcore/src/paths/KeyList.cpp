@@ -247,6 +247,8 @@ int CKeyList::KeyExecute(UINT index)
         m_bar.UpdateWindow();
     }
     const std::string text = static_cast<const char*>(entry.m_strDef);
+    // A person pressed the key or its button: failures are shown.
+    lw::ScopedPathFailureBoxes shown(true);
     size_t start = 0;
     for (;;) {
         const size_t end = text.find(';', start);

@@ -233,7 +233,15 @@ int PathExecuteMain_withID(unsigned slot)
         statement = queue->GetItem(slot);
         queue->ReleaseItem(slot);
     }
-    return PathExecuteMain(statement);
+    // The producer has long gone on: a failure is traced, never a box that stalls the queue.
+    lw::ScopedPathFailureBoxes quiet(false);
+    const int result = PathExecuteMain(statement);
+    if (!result) {
+        const CString reason = lw::PathFailureText();
+        ::OutputDebugStringA("Queued statement failed: " + statement +
+                             (reason.IsEmpty() ? "" : ": " + reason) + "\n");
+    }
+    return result;
 }
 
 void MacroQue_ForceStop()

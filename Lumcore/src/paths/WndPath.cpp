@@ -185,7 +185,7 @@ HWND TopWindow(const std::string& name)
     if (!found) {
         CString text;
         text.Format("couldn't find top window %s\n", name.c_str());
-        AfxMessageBox(text, MB_OK);
+        ReportFailure(text);
     }
     return found;
 }
@@ -227,7 +227,7 @@ BOOL PressToolButton(HWND bar, const Action& action, size_t actionStart)
     CString text;
     text.Format("Couldn't find button %s on toolbar %s\n", action.word.c_str(),
                 action.statement.substr(0, end).c_str());
-    AfxMessageBox(text, MB_OK);
+    ReportFailure(text);
     return FALSE;
 }
 
@@ -425,9 +425,58 @@ BOOL RunStatement(const std::string& s)
 
 } // namespace
 
+namespace
+{
+
+// The statement running on this thread (statements nest when an action runs a macro) and what
+// became of the last one.
+struct PathRun {
+    CString failure;
+};
+thread_local PathRun* t_pRun = nullptr;
+thread_local CString t_lastFailure;
+// The boxes' setting of this thread: 1 shown, 0 quiet, -1 not set (shown).
+thread_local int t_nBoxes = -1;
+
+} // namespace
+
+void lw::wndpath::ReportFailure(const CString& text)
+{
+    if (t_pRun && t_pRun->failure.IsEmpty())
+        t_pRun->failure = text;
+    if (t_nBoxes != 0)
+        AfxMessageBox(text, MB_OK);
+}
+
+lw::ScopedPathFailureBoxes::ScopedPathFailureBoxes(bool shown) : m_nPrevious(t_nBoxes)
+{
+    t_nBoxes = shown ? 1 : 0;
+}
+
+lw::ScopedPathFailureBoxes::~ScopedPathFailureBoxes()
+{
+    t_nBoxes = m_nPrevious;
+}
+
+bool lw::PathFailureBoxesShown()
+{
+    return t_nBoxes != 0;
+}
+
+CString lw::PathFailureText()
+{
+    return t_lastFailure;
+}
+
 int PathExecuteMain(CString& statement)
 {
+    PathRun run;
+    PathRun* outer = t_pRun;
+    t_pRun = &run;
     const BOOL result = RunStatement(static_cast<const char*>(statement));
+    t_pRun = outer;
+    run.failure.TrimRight();
+    t_lastFailure = result ? CString() : run.failure;
     // Whatever became of it, the queue may hand out the next statement.
     lw::MacroQueueCommandDone();
     return result;

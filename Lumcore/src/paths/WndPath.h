@@ -15,8 +15,10 @@ class CWnd;
 // Executes one statement synchronously. TRUE when it did what it names; FALSE when it failed: top
 // window, control, tool-bar button or menu item not found, or the action refused (disabled, hidden
 // or read-only target, a value the control does not hold, an action word the control does not
-// take). Failures the user should see are also shown in a message box. A statement whose first
-// element is neither "Window" nor "Command" does nothing and answers TRUE.
+// take). The failures a person should read keep their text for the caller (lw::PathFailureText)
+// and are shown in a message box, unless the thread runs its statements unattended
+// (lw::ScopedPathFailureBoxes). A statement whose first element is neither "Window" nor "Command"
+// does nothing and answers TRUE.
 LUMCORE_API int PathExecuteMain(CString& statement);
 // Executes the statement of a slot of the macro command queue (MacroQueue.h); 0 while there is no
 // queue.
@@ -36,6 +38,27 @@ LUMCORE_API CString GetWindowTextA(CWnd* window);
 
 namespace lw
 {
+// Whether PathExecuteMain shows a failure in a box on this thread while the object lives: shown
+// when a person runs the statement (a key pressed, a bar button clicked), not shown when nobody
+// waits to answer (a macro's statements, the command queue's), whose caller reports the failure
+// itself. Without one the box is shown. Nests; GUI thread or any thread, for that thread only.
+class LUMCORE_API ScopedPathFailureBoxes
+{
+  public:
+    explicit ScopedPathFailureBoxes(bool shown);
+    ~ScopedPathFailureBoxes();
+    ScopedPathFailureBoxes(const ScopedPathFailureBoxes&) = delete;
+    ScopedPathFailureBoxes& operator=(const ScopedPathFailureBoxes&) = delete;
+
+  private:
+    int m_nPrevious;
+};
+LUMCORE_API bool PathFailureBoxesShown();
+// The failure's text of the last statement PathExecuteMain finished on this thread (without its
+// line end): empty after a success or a failure that has no message (a target not found among
+// the children, a disabled control).
+LUMCORE_API CString PathFailureText();
+
 // A named command of "Command.<name>" statements: the handler takes the action and the value and
 // answers an HRESULT (a failure makes the statement fail). The table ends with a null name.
 struct PathCommand {

@@ -75,11 +75,6 @@ void Notify(HWND target, UINT code)
     ::SendMessageA(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(target));
 }
 
-void ShowFailure(const CString& text)
-{
-    AfxMessageBox(text, MB_OK);
-}
-
 std::string PromptText(const Action& action)
 {
     const std::string argument = Unquote(action.argument);
@@ -132,7 +127,7 @@ bool EntryIndex(const Action& action, const std::string& value, int count, const
         CString text;
         text.Format("Index %d exceeds number of entries %d of %s %s", index, count, kind,
                     action.head.c_str());
-        ShowFailure(text);
+        ReportFailure(text);
         return false;
     }
     return true;
@@ -283,7 +278,7 @@ BOOL ComboAction(HWND combo, Action action)
     if ((Style(combo) & 3) == CBS_DROPDOWNLIST) {
         CString text;
         text.Format("Couldn't find value %s in combo box %s", value.c_str(), action.head.c_str());
-        ShowFailure(text);
+        ReportFailure(text);
         return FALSE;
     }
     ::SendMessageA(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.c_str()));
@@ -465,7 +460,7 @@ BOOL ListAction(HWND list, Action action)
     if (found < 0) {
         CString text;
         text.Format("Couldn't find value %s in list control %s", value.c_str(), action.head.c_str());
-        ShowFailure(text);
+        ReportFailure(text);
         return FALSE;
     }
     LVITEMA item{};

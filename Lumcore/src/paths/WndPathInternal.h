@@ -39,6 +39,10 @@ HWND MainWindow();
 std::string WindowText(HWND window);
 std::string ClassName(HWND window);
 
+// A failure of the running statement: kept for its caller (lw::PathFailureText) and shown in a
+// box unless the statement runs unattended (lw::ScopedPathFailureBoxes).
+void ReportFailure(const CString& text);
+
 // Applies the action to the target (a control, a dialog, any window that is not a view or a tool
 // bar): the table of window classes. TRUE when the action was carried out.
 BOOL ApplyAction(HWND target, Action action);

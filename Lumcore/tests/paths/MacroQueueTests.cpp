@@ -152,7 +152,7 @@ TEST_F(MacroQueue, AStatementLongerThanASlotIsRefusedNotCut)
 
 TEST_F(MacroQueue, AColourLimitStatementIsFollowedByItsCommit)
 {
-    lw::test::Boxes boxes; // no view settings here: the statements report their top window
+    lw::test::Boxes boxes; // no view settings here: the statements fail on their top window
     ASSERT_EQ(Queue("Window.View Settings.Color.ColorDlg.Graph.HighLimit.SetValue(200)"), 1);
     ASSERT_EQ(Queue("Window.View Settings.Color.ColorDlg.Graph.LowLimit.Prompt()"), 1);
     ASSERT_TRUE(lw::test::PumpUntil([&] { return target.handed.size() == 4 && Idle(); }));
@@ -160,6 +160,8 @@ TEST_F(MacroQueue, AColourLimitStatementIsFollowedByItsCommit)
     EXPECT_EQ(target.handed[1], "Window.View Settings.Color.ColorDlg.Graph.HighLimit.ForceKillFocus()");
     EXPECT_EQ(target.handed[2], "Window.View Settings.Color.ColorDlg.Graph.LowLimit.Prompt()");
     EXPECT_EQ(target.handed[3], "Window.View Settings.Color.ColorDlg.Graph.LowLimit.ForceKillFocus()");
+    // Queued statements run unattended: their failures are traced, no box stalls the queue.
+    EXPECT_TRUE(boxes.texts.empty());
 }
 
 TEST_F(MacroQueue, AForcedStopLetsTheNextStatementGo)
