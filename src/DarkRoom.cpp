@@ -2,6 +2,7 @@
 
 #include "DevicesProfile.h"
 #include "MainFrm.h"
+#include "ProgramKeys.h"
 #include "VkMenu.h"
 #include "VkRecording.h"
 #include "res/resource.h"
@@ -385,6 +386,9 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg)
         OnToggleDarkRoomMode();
         return TRUE;
     }
+    // The user's own keys before the frame's.
+    if (qz::TranslateProgramKey(*msg))
+        return TRUE;
     return CVkVbaMainFrame<CMDIFrameWnd>::PreTranslateMessage(msg);
 }
 

@@ -12,6 +12,7 @@
 #include "LumwiseApp.h"
 #include "LumwiseDoc.h"
 #include "MacroQueue.h"
+#include "ProgramKeys.h"
 #include "UserCommands.h"
 #include "VbaHost.h"
 #include "ViewBars.h"
@@ -167,6 +168,7 @@ ON_MESSAGE(WM_APP_HELP_TOPIC, &CMainFrame::OnHelpTopic)
 ON_MESSAGE(WM_APP_SHOW_MESSAGE, &CMainFrame::OnShowMessage)
 ON_MESSAGE(WM_APP_FIND_BAR, &CMainFrame::OnFindBar)
 ON_MESSAGE(CMacroQueuing::kExecuteMessage, &CMainFrame::OnQueuedStatement)
+ON_MESSAGE(CFKeyBar::kDefinitionMessage, &CMainFrame::OnKeyDefinition)
 ON_MESSAGE(WM_APP_DOC_PATH, &CMainFrame::OnDocPath)
 ON_MESSAGE(WM_APP + 12, &CMainFrame::OnNoAction)
 ON_MESSAGE(WM_APP + 13, &CMainFrame::OnNoAction)
@@ -309,6 +311,8 @@ int CMainFrame::StartupComplete(const char* profilePath)
     if (!devices)
         return 0;
     ::SetCurrentDirectoryA(program);
+    // Before the layouts, which place the keys' bar too.
+    qz::CreateProgramKeys(this, g_DevicesProfile.GetQziPath());
     RestoreToolBarStates();
     ::SetCurrentDirectoryA(folder);
     DevicesPostLoadBarState();
@@ -724,6 +728,11 @@ CString TextOf(HWND window)
 LRESULT CMainFrame::OnQueuedStatement(WPARAM wParam, LPARAM)
 {
     return PathExecuteMain_withID(static_cast<unsigned>(wParam));
+}
+
+LRESULT CMainFrame::OnKeyDefinition(WPARAM wParam, LPARAM)
+{
+    return qz::RunProgramKeyDefinition(reinterpret_cast<const char*>(wParam));
 }
 
 LRESULT CMainFrame::OnFindBar(WPARAM wParam, LPARAM)

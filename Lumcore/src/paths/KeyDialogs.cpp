@@ -332,10 +332,32 @@ void CKeyDef::OnOK()
     CLwDialog::EndDialog(IDOK);
 }
 
+namespace
+{
+CKeyList* g_pConfiguredKeys = nullptr;
+lw::KeyListStore g_pStoreKeys = nullptr;
+} // namespace
+
+void lw::SetConfiguredKeyList(CKeyList* list, KeyListStore store)
+{
+    g_pConfiguredKeys = list;
+    g_pStoreKeys = list ? store : nullptr;
+}
+
 void ConfigureKeys()
 {
     CKeyDef dialog(nullptr);
+    CKeyList* list = g_pConfiguredKeys;
+    if (list)
+        dialog.m_list = *list;
     HINSTANCE module = AfxGetResourceHandle();
-    dialog.DoModal();
+    const INT_PTR answer = dialog.DoModal();
     AfxSetResourceHandle(module);
+    // The list may have gone while the dialog ran (its owner's window closed).
+    if (answer != IDOK || !list || list != g_pConfiguredKeys)
+        return;
+    *list = dialog.m_list;
+    list->m_bar.SyncWithKeyList();
+    if (g_pStoreKeys)
+        g_pStoreKeys(*list);
 }

@@ -83,5 +83,14 @@ class LUMCORE_API CKeyDef : public CLwDialog
     bool m_bColumns = false;
 };
 
-// Runs the key list dialog without a parent: its lasting effect is the Swap Y Z setting.
+// Runs the key list dialog without a parent. On the list a program set with
+// lw::SetConfiguredKeyList it edits a copy, given back (bar rebuilt, store called) after OK only;
+// without one on an empty list, whose lasting effect is the Swap Y Z setting.
 LUMCORE_API void ConfigureKeys();
+
+namespace lw
+{
+// The key list ConfigureKeys edits and what stores it after OK (may be null); null for none.
+using KeyListStore = void (*)(CKeyList& list);
+LUMCORE_API void SetConfiguredKeyList(CKeyList* list, KeyListStore store);
+} // namespace lw

@@ -232,21 +232,9 @@ int CKeyList::SetProfile(const char* section, const char* file)
     return ok ? TRUE : FALSE;
 }
 
-int CKeyList::KeyExecute(UINT index)
+void lw::RunKeyDefinition(const CString& definition)
 {
-    if (index >= m_aKeys.size())
-        return FALSE;
-    const CKeyEntry entry = m_aKeys[index];
-    const UINT code = entry.VirtualKey();
-    const int command = static_cast<int>(CFKeyBar::kFirstCommand + code - kFirstFunctionKey);
-    DWORD deadline = 0;
-    const bool pressed = IsBarKey(code) && m_bar.GetSafeHwnd() && m_bar.IsWindowVisible();
-    if (pressed) {
-        m_bar.SetState(command, TBSTATE_CHECKED | TBSTATE_PRESSED | TBSTATE_ENABLED);
-        deadline = ::GetTickCount() + 200;
-        m_bar.UpdateWindow();
-    }
-    const std::string text = static_cast<const char*>(entry.m_strDef);
+    const std::string text = static_cast<const char*>(definition);
     // A person pressed the key or its button: failures are shown.
     lw::ScopedPathFailureBoxes shown(true);
     size_t start = 0;
@@ -263,6 +251,23 @@ int CKeyList::KeyExecute(UINT index)
         PathExecuteMain(statement);
         start = end + 1;
     }
+}
+
+int CKeyList::KeyExecute(UINT index)
+{
+    if (index >= m_aKeys.size())
+        return FALSE;
+    const CKeyEntry entry = m_aKeys[index];
+    const UINT code = entry.VirtualKey();
+    const int command = static_cast<int>(CFKeyBar::kFirstCommand + code - kFirstFunctionKey);
+    DWORD deadline = 0;
+    const bool pressed = IsBarKey(code) && m_bar.GetSafeHwnd() && m_bar.IsWindowVisible();
+    if (pressed) {
+        m_bar.SetState(command, TBSTATE_CHECKED | TBSTATE_PRESSED | TBSTATE_ENABLED);
+        deadline = ::GetTickCount() + 200;
+        m_bar.UpdateWindow();
+    }
+    lw::RunKeyDefinition(entry.m_strDef);
     if (pressed && m_bar.GetSafeHwnd()) {
         const long left = static_cast<long>(deadline - ::GetTickCount());
         if (left > 0 && left <= 200)

@@ -18,6 +18,12 @@
 
 class CKeyList;
 
+namespace lw
+{
+// Runs a key's definition as a person's: each ";" piece through PathExecuteMain, failures shown.
+LUMCORE_API void RunKeyDefinition(const CString& definition);
+} // namespace lw
+
 class LUMCORE_API CKeyEntry
 {
   public:
