@@ -11,6 +11,7 @@
 
 #include "VkMenu.h"
 #include "VkRecorder.h"
+#include "Vt100.h"
 
 #include "mfc/CMenu.h"
 #include "mfc/CWinApp.h"
@@ -21,6 +22,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -290,6 +292,21 @@ TEST_F(MainFrameTest, OnlyALiveAcquisitionKeepsTheScreenSaverAway)
     EXPECT_FALSE(lw::ui::ScreenSaverInhibited());
     application->put_Acquisition(nullptr);
     EXPECT_EQ(module.refs, 1u);
+}
+
+// A plug-in's terminal window is an item of the Tools menu: choosing it shows and hides the window.
+TEST_F(MainFrameTest, ATerminalWindowIsShownAndHiddenFromTheToolsMenu)
+{
+    auto terminal = std::make_unique<CVt100>();
+    ASSERT_TRUE(terminal->Create("Device Console", nullptr, 0, WS_POPUP | WS_CAPTION));
+    const WORD item = MenuPathToItem(Bar(), "Tools|Device Console");
+    ASSERT_NE(item, 0);
+    frame->SendMessage(WM_COMMAND, item, 0);
+    EXPECT_TRUE(terminal->IsWindowVisible());
+    frame->SendMessage(WM_COMMAND, item, 0);
+    EXPECT_FALSE(terminal->IsWindowVisible());
+    terminal.reset();
+    EXPECT_EQ(MenuPathToItem(Bar(), "Tools|Device Console"), 0) << "withdrawn with the window";
 }
 
 } // namespace

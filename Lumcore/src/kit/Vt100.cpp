@@ -2,6 +2,9 @@
 
 #include "Vt100.h"
 
+#include "VkMenu.h"
+
+#include "mfc/CCmdTarget.h"
 #include "mfc/CPaintDC.h"
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
@@ -15,7 +18,33 @@ namespace
 constexpr int kMargin = 10;
 constexpr size_t kMaxSaved = 7;
 
+// The terminals announced in the main menu by their number: a menu entry's identifier is 32 bits,
+// too few for a window's address. GUI thread, as the menu is.
+std::vector<std::pair<UINT, CVt100*>> g_terminals;
+UINT g_nextTerminal = 1;
+
+CVt100* TerminalOf(UINT id)
+{
+    for (const auto& [number, terminal] : g_terminals) {
+        if (number == id)
+            return terminal;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+void CVt100::MenuUpdate(UINT id, CCmdUI* ui)
+{
+    CVt100* terminal = TerminalOf(id);
+    if (!terminal || !terminal->GetSafeHwnd())
+        return;
+    const bool visible = terminal->IsWindowVisible() != 0;
+    if (ui)
+        ui->SetCheck(visible ? 1 : 0);
+    else
+        terminal->ShowWindow(visible ? SW_HIDE : SW_SHOW);
+}
 
 CVt100::CVt100()
 {
@@ -42,6 +71,16 @@ int CVt100::Create(const char* title, CWnd* parent, UINT notifyMessage, DWORD st
         m_font = ::CreateFontA(8, 0, 0, 0, 400, FALSE, FALSE, FALSE, 0, OUT_CHARACTER_PRECIS,
                                CLIP_CHARACTER_PRECIS, DRAFT_QUALITY, FF_MODERN, "Courier");
     const BOOL made = CreateEx(0, AfxRegisterWndClass(0), title, style, CRect(100, 100, 400, 300), parent, 0);
+    if (!made)
+        return made;
+    if (parent)
+        SetOwner(parent);
+    // Shown and hidden from the main menu's Tools, checked while visible.
+    if (!m_nMenuId) {
+        m_nMenuId = g_nextTerminal++;
+        g_terminals.emplace_back(m_nMenuId, this);
+    }
+    LwLoadMenu(m_nMenuId, title ? title : "", &CVt100::MenuUpdate, LWLM_TOOLS, nullptr);
     return made;
 }
 
@@ -296,6 +335,13 @@ LRESULT CVt100::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         ShowWindow(SW_HIDE);
         return 0;
+    case WM_DESTROY:
+        if (m_nMenuId) {
+            LwLoadMenu(m_nMenuId, nullptr, &CVt100::MenuUpdate, LWLM_TOOLS | LWLM_REMOVE, nullptr);
+            std::erase_if(g_terminals, [this](const auto& entry) { return entry.second == this; });
+            m_nMenuId = 0;
+        }
+        break;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) {
             ShowWindow(SW_HIDE);

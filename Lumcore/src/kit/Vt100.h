@@ -3,7 +3,8 @@
 // VT100 escape sequences in the text written to it: cursor moves (ESC [ n A/B/C/D, ESC [ r;c H,
 // ESC [ F), clearing (ESC [ J, ESC [ K), the scroll region (ESC [ t;b r, ESC D), saved cursors
 // (ESC 7/8, ESC [ s/u, at most 7) and attributes (ESC [ m, no visible effect). Characters typed in
-// it go to the owner as the notification message (wParam 100, lParam the character).
+// it go to the owner as the notification message (wParam 100, lParam the character). Its title is
+// an entry of the main menu's Tools, checked while the window shows; choosing it shows or hides it.
 //
 // THREAD-SAFETY: AddText from any thread (one lock serialises writers); the window's work runs on
 // its own thread. The grid is read by the painting thread without the lock.
@@ -41,6 +42,9 @@ class LUMCORE_API CVt100 : public CWnd
     int CursorColumn() const { return m_column; }
     int CursorRow() const { return m_row; }
 
+    // The menu entry's update and command (ui null): the terminal of the entry's number.
+    static void MenuUpdate(UINT id, CCmdUI* ui);
+
   protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -64,5 +68,6 @@ class LUMCORE_API CVt100 : public CWnd
     SIZE m_cell{8, 8};
     HFONT m_font = nullptr;
     UINT m_notify = 0;
+    UINT m_nMenuId = 0;
     std::recursive_mutex m_lock;
 };

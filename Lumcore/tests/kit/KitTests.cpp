@@ -6,6 +6,7 @@
 #include "IntervalSlider.h"
 #include "MsgAgain.h"
 #include "SaveFormat.h"
+#include "VkMenu.h"
 #include "Vt100.h"
 
 #include "UiTestUtil.h"
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,82 @@ TEST_F(Terminal, TextWrapsScrollsAndClears)
     terminal.AddText("\x1b[r\x1b[J\x1b[2;1HQz-K7 console\r\n> ready");
     lw::uitest::PumpFor(20);
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(terminal.m_hWnd, lw::uitest::PicturePath("terminal")));
+}
+
+// The main window's side of the terminal's menu entry: the records it is sent.
+class CMenuHost : public CWnd
+{
+  public:
+    std::vector<std::pair<sLoadMenuData, LPARAM>> records;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_LWLOADMENU) {
+            records.emplace_back(*reinterpret_cast<sLoadMenuData*>(wParam), lParam);
+            return 1;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+class CCheckProbe : public CCmdUI
+{
+  public:
+    int checked = -1;
+    void SetCheck(int check) override { checked = check; }
+};
+
+TEST(TerminalMenu, TheTitleIsAToolsEntryThatShowsHidesAndIsWithdrawnWithTheWindow)
+{
+    CWinApp app{"QzTerminalMenu"};
+    CMenuHost main;
+    ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    app.m_pMainWnd = &main;
+    auto terminal = std::make_unique<CVt100>();
+    ASSERT_TRUE(terminal->Create("Device Console", nullptr, 0, WS_POPUP | WS_CAPTION));
+    EXPECT_EQ(terminal->GetOwner(), &main) << "a null parent is the main window, and the owner";
+    ASSERT_EQ(main.records.size(), 1u);
+    const sLoadMenuData added = main.records[0].first;
+    EXPECT_EQ(main.records[0].second, LPARAM(LWLM_TOOLS));
+    EXPECT_STREQ(added.lpszName, "Device Console");
+    ASSERT_NE(added.pfnUpdate, nullptr);
+    EXPECT_NE(added.nID, 0u);
+
+    // Unchecked while hidden; the command shows it, and again hides it.
+    CCheckProbe ui;
+    added.pfnUpdate(added.nID, &ui);
+    EXPECT_EQ(ui.checked, 0);
+    added.pfnUpdate(added.nID, nullptr);
+    EXPECT_TRUE(terminal->IsWindowVisible());
+    added.pfnUpdate(added.nID, &ui);
+    EXPECT_EQ(ui.checked, 1);
+    // Closing only hides it; the entry shows it again.
+    terminal->SendMessage(WM_CLOSE);
+    EXPECT_FALSE(terminal->IsWindowVisible());
+    EXPECT_TRUE(::IsWindow(terminal->m_hWnd));
+    added.pfnUpdate(added.nID, nullptr);
+    EXPECT_TRUE(terminal->IsWindowVisible());
+
+    // A second terminal has an entry of its own.
+    CVt100 other;
+    ASSERT_TRUE(other.Create("Laser Console", nullptr, 0, WS_POPUP | WS_CAPTION));
+    ASSERT_EQ(main.records.size(), 2u);
+    EXPECT_NE(main.records[1].first.nID, added.nID);
+
+    terminal.reset();
+    ASSERT_EQ(main.records.size(), 3u);
+    const sLoadMenuData removed = main.records[2].first;
+    EXPECT_EQ(main.records[2].second, LPARAM(LWLM_TOOLS | LWLM_REMOVE));
+    EXPECT_EQ(removed.nID, added.nID);
+    EXPECT_EQ(removed.pfnUpdate, added.pfnUpdate);
+    // A stale entry reaches nothing.
+    ui.checked = -1;
+    added.pfnUpdate(added.nID, &ui);
+    EXPECT_EQ(ui.checked, -1);
+    added.pfnUpdate(added.nID, nullptr);
+    EXPECT_FALSE(other.IsWindowVisible());
+    other.DestroyWindow();
+    app.m_pMainWnd = nullptr;
+    main.DestroyWindow();
 }
 
 class Slider : public ::testing::Test
