@@ -4,6 +4,7 @@
 #include "DocTestUtil.h"
 
 #include "IntervalSlider.h"
+#include "LockWnd.h"
 #include "MsgAgain.h"
 #include "SaveFormat.h"
 #include "VkMenu.h"
@@ -21,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -197,6 +199,106 @@ TEST(TerminalMenu, TheTitleIsAToolsEntryThatShowsHidesAndIsWithdrawnWithTheWindo
     other.DestroyWindow();
     app.m_pMainWnd = nullptr;
     main.DestroyWindow();
+}
+
+// The lock panel's target: counts its commands.
+class CBusyWnd : public CWnd
+{
+  public:
+    int stops = 0, settings = 0;
+    void OnStop() { ++stops; }
+    void OnSettings() { ++settings; }
+};
+
+class LockPanel : public ::testing::Test
+{
+  protected:
+    CWinApp app{"QzLockPanel"};
+    CWnd main;
+    CBusyWnd busy;
+    CWnd child;
+    void SetUp() override
+    {
+        ASSERT_TRUE(
+            main.CreateEx(0, nullptr, "main", WS_POPUP | WS_VISIBLE, 0, 0, 500, 400, nullptr, nullptr));
+        app.m_pMainWnd = &main;
+        ASSERT_TRUE(
+            busy.CreateEx(0, nullptr, "busy", WS_CHILD | WS_VISIBLE, CRect(10, 10, 410, 310), &main, 5));
+        ASSERT_TRUE(child.CreateEx(0, "Button", "Work", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+                                   CRect(0, 0, 400, 300), &busy, 6));
+    }
+    void TearDown() override
+    {
+        app.m_pMainWnd = nullptr;
+        main.DestroyWindow();
+    }
+};
+
+// Locked and unlocked from a worker thread, the panel lies in the middle of the window on its own
+// thread, and keeps its last parent.
+TEST_F(LockPanel, AWorkerLocksAndUnlocksThePanelOverTheWindow)
+{
+    CLockWnd panel("Please wait ...", &busy, static_cast<CLockWnd::Command>(&CBusyWnd::OnStop),
+                   static_cast<CLockWnd::Command>(&CBusyWnd::OnSettings));
+    ASSERT_TRUE(::IsWindow(panel.m_hWnd));
+    EXPECT_FALSE(panel.IsWindowVisible()) << "hidden after construction";
+    panel.Unlock(); // without Lock: nothing
+    EXPECT_FALSE(panel.IsLocked());
+
+    std::thread([&] { panel.Lock(&busy); }).join();
+    EXPECT_TRUE(panel.IsLocked());
+    ASSERT_TRUE(lw::uitest::PumpUntil([&] { return panel.IsWindowVisible() != 0; }));
+    EXPECT_EQ(::GetParent(panel.m_hWnd), busy.m_hWnd);
+    RECT over{}, rect{};
+    ::GetWindowRect(busy.m_hWnd, &over);
+    ::GetWindowRect(panel.m_hWnd, &rect);
+    EXPECT_EQ(rect.left - over.left, (over.right - over.left - (rect.right - rect.left)) / 2);
+    EXPECT_EQ(rect.top - over.top, (over.bottom - over.top - (rect.bottom - rect.top)) / 2);
+    EXPECT_EQ(::GetWindow(busy.m_hWnd, GW_CHILD), panel.m_hWnd) << "first in the Z order";
+    EXPECT_TRUE(child.GetStyle() & WS_CLIPSIBLINGS);
+    EXPECT_TRUE(child.IsWindowEnabled()) << "the window's other children stay enabled";
+    CString text;
+    panel.GetDlgItemText(1641, text);
+    EXPECT_EQ(std::string(text), "Please wait ...");
+    lw::uitest::PumpFor(30);
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(busy.m_hWnd, lw::uitest::PicturePath("lock_panel")));
+
+    // A second Lock changes nothing; the buttons call the target's members.
+    panel.Lock(&main);
+    EXPECT_EQ(::GetParent(panel.m_hWnd), busy.m_hWnd);
+    ::SendMessageA(panel.GetDlgItem(1642)->m_hWnd, BM_CLICK, 0, 0);
+    ::SendMessageA(panel.GetDlgItem(1643)->m_hWnd, BM_CLICK, 0, 0);
+    ::SendMessageA(panel.GetDlgItem(1642)->m_hWnd, BM_CLICK, 0, 0);
+    EXPECT_EQ(busy.stops, 2);
+    EXPECT_EQ(busy.settings, 1);
+
+    std::thread([&] { panel.Unlock(); }).join();
+    ASSERT_TRUE(lw::uitest::PumpUntil([&] { return !panel.IsWindowVisible(); }));
+    EXPECT_FALSE(panel.IsLocked());
+    EXPECT_EQ(::GetParent(panel.m_hWnd), busy.m_hWnd) << "keeps its last parent";
+    // Locked on the panel's own thread it is laid at once.
+    panel.Lock(&main);
+    EXPECT_TRUE(panel.IsWindowVisible());
+    EXPECT_EQ(::GetParent(panel.m_hWnd), main.m_hWnd);
+    panel.Lock(nullptr);
+    panel.Unlock();
+    EXPECT_FALSE(panel.IsWindowVisible());
+}
+
+// Without a target or functions the buttons do nothing; a window that is gone is not locked.
+TEST_F(LockPanel, ButtonsWithoutATargetAndDeadWindowsAreIgnored)
+{
+    CLockWnd panel;
+    ::SendMessageA(panel.GetDlgItem(1642)->m_hWnd, BM_CLICK, 0, 0);
+    CWnd gone;
+    ASSERT_TRUE(gone.CreateEx(0, nullptr, "gone", WS_CHILD, CRect(0, 0, 10, 10), &main, 7));
+    HWND dead = gone.m_hWnd;
+    gone.DestroyWindow();
+    CWnd stale;
+    stale.m_hWnd = dead;
+    panel.Lock(&stale);
+    stale.m_hWnd = nullptr;
+    EXPECT_FALSE(panel.IsLocked());
 }
 
 class Slider : public ::testing::Test
