@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 
@@ -60,6 +62,46 @@ TEST_F(VkPartsTest, ReleaseFreesTheListOnceAndAgain)
     EXPECT_FALSE(lw::GetCurrentObjective(objective));
     ReleaseVarnokParts();
     EXPECT_EQ(lw::ObjectiveCount(), 0);
+}
+
+// The nosepiece's indices count visible objectives; turning it makes the position's objective the
+// current one and tells the listeners, which are never told after they went.
+TEST_F(VkPartsTest, TheNosepieceTurnsToItsObjectivesAndTellsItsListeners)
+{
+    lw::AddObjective(lw::Objective{"10x", 100, 300, "Plan", false});
+    lw::AddObjective(lw::Objective{"Old", 200, 500, "", true});
+    lw::AddObjective(lw::Objective{"60x", 600, 1400, "Oil", false});
+    ASSERT_TRUE(lw::SetNosepiece({2, 0, 1, 9}));
+    EXPECT_EQ(lw::NosepiecePositionCount(), 4);
+    lw::Objective o;
+    ASSERT_TRUE(lw::VisibleObjective(2, o));
+    EXPECT_EQ(o.name, "60x") << "the hidden one is not counted";
+    ASSERT_TRUE(lw::VisibleObjective(9, o));
+    EXPECT_EQ(o.name, "60x") << "past the end: the last visible one";
+    EXPECT_FALSE(lw::VisibleObjective(0, o));
+
+    std::vector<int> told;
+    {
+        lw::CObjCallBack callback([&](int position) { told.push_back(position); });
+        EXPECT_TRUE(callback.SetCheck(0));
+        EXPECT_EQ(callback.GetCheck(), 0);
+        EXPECT_EQ(lw::GetCurrentObjective(), 3);
+        EXPECT_TRUE(lw::SetNosepiecePosition(1));
+        EXPECT_EQ(lw::GetCurrentObjective(), 0) << "an empty position";
+        EXPECT_FALSE(lw::SetNosepiecePosition(4));
+        EXPECT_TRUE(lw::SetNosepiece({1}));
+    }
+    EXPECT_EQ(told, (std::vector<int>{0, 1, -1}));
+    EXPECT_TRUE(lw::SetNosepiecePosition(0));
+    EXPECT_EQ(told.size(), 3u);
+    EXPECT_FALSE(lw::SetNosepiece(std::vector<int>(8, 1)));
+    lw::SetObjectiveLimitControl(true);
+    lw::SetObjectiveMenuCommand(32900);
+    EXPECT_TRUE(lw::GetObjectiveLimitControl());
+    EXPECT_EQ(lw::FindObjMenuCommand(), 32900u);
+    ReleaseVarnokParts();
+    EXPECT_EQ(lw::NosepiecePositionCount(), 0);
+    EXPECT_EQ(lw::FindObjMenuCommand(), 0u);
 }
 
 } // namespace
