@@ -5,7 +5,9 @@
 
 #include "IntervalSlider.h"
 #include "LockWnd.h"
+#include "MicCombo.h"
 #include "MsgAgain.h"
+#include "RecorderTestUtil.h"
 #include "SaveFormat.h"
 #include "VkMenu.h"
 #include "Vt100.h"
@@ -13,6 +15,7 @@
 #include "UiTestUtil.h"
 
 #include "mfc/CWinApp.h"
+#include "mfc/afxdd_.h"
 #include "mfc/qt_bridge.h"
 #include "mfc/winuser.h"
 
@@ -299,6 +302,147 @@ TEST_F(LockPanel, ButtonsWithoutATargetAndDeadWindowsAreIgnored)
     panel.Lock(&stale);
     stale.m_hWnd = nullptr;
     EXPECT_FALSE(panel.IsLocked());
+}
+
+// The objective selector's parent: the notifications it is sent, and the main window's commands.
+class CSelectorHost : public CWnd
+{
+  public:
+    std::vector<std::pair<int, int>> commands; // (id, code) of WM_COMMAND without a control
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_COMMAND && lParam == 0)
+            commands.emplace_back(LOWORD(wParam), HIWORD(wParam));
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+class ObjectiveSelector : public ::testing::Test
+{
+  protected:
+    static constexpr int kId = 77;
+    CWinApp app{"QzObjectiveSelector"};
+    CSelectorHost main;
+    CSelectorHost dialog;
+    std::unique_ptr<CMicCombo> combo;
+    void SetUp() override
+    {
+        ReleaseVarnokParts();
+        lw::AddObjective(lw::Objective{"10x Plan", 100, 300, "plan", false});
+        lw::AddObjective(lw::Objective{"Retired", 200, 500, "", true});
+        lw::AddObjective(lw::Objective{"60x", 600, 1400, "Oil", false});
+        lw::AddObjective(lw::Objective{"20x", 200, 750, "Air", false});
+        ASSERT_TRUE(lw::SetNosepiece({1, 2, 0, 3, 2, 1}));
+        lw::SetObjectiveMenuCommand(32950);
+        ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+        app.m_pMainWnd = &main;
+        ASSERT_TRUE(dialog.CreateEx(0, nullptr, "Microscope", WS_POPUP | WS_VISIBLE, 0, 0, 240, 200, nullptr,
+                                    nullptr));
+        HWND raw =
+            ::CreateWindowExA(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, 10,
+                              10, 200, 150, dialog.m_hWnd, reinterpret_cast<HMENU>(kId), nullptr, nullptr);
+        ASSERT_TRUE(raw);
+        combo = std::make_unique<CMicCombo>();
+        CDataExchange dx(&dialog, FALSE);
+        DDX_Control(&dx, kId, *combo); // the first attachment builds the list
+    }
+    void TearDown() override
+    {
+        combo.reset();
+        CMicCombo::m_szVbaPath = nullptr;
+        app.m_pMainWnd = nullptr;
+        dialog.DestroyWindow();
+        main.DestroyWindow();
+        ReleaseVarnokParts();
+    }
+    std::vector<std::string> Items()
+    {
+        std::vector<std::string> items;
+        for (int i = 0; i < combo->GetCount(); ++i) {
+            CString text;
+            combo->GetLBText(i, text);
+            items.emplace_back(static_cast<const char*>(text));
+        }
+        return items;
+    }
+    // The user picks the item of the list.
+    void Choose(int item)
+    {
+        combo->CComboBox::SetCurSel(item);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kId, CBN_SELENDOK),
+                           reinterpret_cast<LPARAM>(combo->m_hWnd));
+    }
+    int Shown() { return combo->CComboBox::GetCurSel(); }
+};
+
+TEST_F(ObjectiveSelector, ListsEveryPositionAndOtherLast)
+{
+    EXPECT_EQ(Items(), (std::vector<std::string>{"1: 10x Plan", "2: 60x Oil", "3: none", "4: 20x Air",
+                                                 "5: 60x Oil", "6: 10x Plan", "Other ..."}));
+    EXPECT_EQ(combo->GetItemData(2), 0u);
+    EXPECT_EQ(combo->GetItemData(3), 3u);
+    EXPECT_EQ(combo->GetItemData(6), CMicCombo::kOther);
+    EXPECT_EQ(Shown(), 0);
+    lw::uitest::PumpFor(20);
+    combo->ShowDropDown(TRUE);
+    lw::uitest::PumpFor(20);
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(dialog.m_hWnd, lw::uitest::PicturePath("objective_selector")));
+    combo->ShowDropDown(FALSE);
+}
+
+TEST_F(ObjectiveSelector, AChoiceTurnsTheNosepieceTellsTheParentAndRecordsTheName)
+{
+    lw::test::Recorder recorder;
+    CMicCombo::m_szVbaPath = u"\tMicroscope.Objective = \"<value>\" ' <value>\r";
+    Choose(3);
+    EXPECT_EQ(lw::GetNosepiecePosition(), 3);
+    lw::Objective now;
+    ASSERT_TRUE(lw::GetCurrentObjective(now));
+    EXPECT_EQ(now.name, "20x");
+    EXPECT_EQ(dialog.commands, (std::vector<std::pair<int, int>>{{kId, 0}}));
+    EXPECT_EQ(recorder.Lines(), std::vector<std::string>{"\tMicroscope.Objective = \"20x\" ' 20x\r"});
+    // The turn's own notice changes nothing more.
+    lw::uitest::PumpFor(30);
+    EXPECT_EQ(dialog.commands.size(), 1u);
+
+    // "Other ..." keeps the objective and the selection and opens the settings.
+    Choose(6);
+    EXPECT_EQ(lw::GetNosepiecePosition(), 3);
+    EXPECT_EQ(Shown(), 3);
+    EXPECT_EQ(main.commands, (std::vector<std::pair<int, int>>{{32950, 0}}));
+    EXPECT_EQ(dialog.commands.size(), 1u);
+    EXPECT_EQ(recorder.Lines().size(), 1u);
+}
+
+TEST_F(ObjectiveSelector, TheLimitControlRefusesAnEmptyPosition)
+{
+    lw::SetObjectiveLimitControl(true);
+    lw::test::Boxes boxes;
+    Choose(2);
+    EXPECT_EQ(lw::GetNosepiecePosition(), 0);
+    EXPECT_EQ(Shown(), 0);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Position Change Limitation.\nThe microscope objective limit control settings\n"
+                              "do not allow the rotation to an empty position");
+    lw::SetObjectiveLimitControl(false);
+    Choose(2);
+    EXPECT_EQ(lw::GetNosepiecePosition(), 2);
+    EXPECT_EQ(lw::GetCurrentObjective(), 0);
+}
+
+// Turns and new positions made on another thread reach the control through its queue.
+TEST_F(ObjectiveSelector, ATurnElsewhereIsShownAndANewNosepieceRebuildsTheList)
+{
+    std::thread([] { lw::SetNosepiecePosition(4); }).join();
+    ASSERT_TRUE(lw::uitest::PumpUntil([&] { return Shown() == 4; }));
+    EXPECT_EQ(combo->GetCurSel(), 4);
+    EXPECT_EQ(dialog.commands, (std::vector<std::pair<int, int>>{{kId, 0}}));
+    std::thread([] { lw::SetNosepiece({3, 0}); }).join();
+    ASSERT_TRUE(lw::uitest::PumpUntil([&] { return combo->GetCount() == 3; }));
+    EXPECT_EQ(Items(), (std::vector<std::string>{"1: 20x Air", "2: none", "Other ..."}));
+    EXPECT_EQ(Shown(), 0);
+    EXPECT_EQ(combo->SetCurSel(1), TRUE);
+    EXPECT_EQ(lw::GetNosepiecePosition(), 1);
 }
 
 class Slider : public ::testing::Test
