@@ -646,8 +646,10 @@ void CLogScrollEdit::Update(BOOL force)
     const double old = m_dValue;
     SetValue(v, TRUE);
     if (m_dValue != old) {
+        const double applied = m_dValue;
         NotifyParent();
-        if (NothingRecordedSince(before))
+        // Only a change the parent kept: one it refused put the value back.
+        if (m_dValue == applied && NothingRecordedSince(before))
             WriteScript();
     }
 }
@@ -835,6 +837,7 @@ BOOL CLogScrollEdit::OnDeltapos(int, int delta)
     if (m_dLower > m_dHigher)
         delta = -delta;
     SetValue(m_dValue + delta * m_dStep, FALSE);
+    const double applied = m_dValue;
     UpdateWindow();
     if (m_Scroll.m_hWnd)
         m_Scroll.UpdateWindow();
@@ -846,7 +849,7 @@ BOOL CLogScrollEdit::OnDeltapos(int, int delta)
         }
         m_Spin.SetTimer(1, 300);
     }
-    if (NothingRecordedSince(before))
+    if (m_dValue == applied && NothingRecordedSince(before))
         WriteScript();
     return TRUE;
 }

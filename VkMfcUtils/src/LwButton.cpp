@@ -114,6 +114,8 @@ void CLwButton::OnClicked()
     }
     if (CWnd* parent = GetParent())
         parent->OnCmdMsg(static_cast<UINT>(GetDlgCtrlID()), BN_CLICKED, nullptr, nullptr);
-    if (!statement.IsEmpty() && before != -1 && lw::RecorderLineCount() == before)
+    // Only a change the parent kept: one it refused gave the button its old state back.
+    const bool kept = !m_hWnd || !::IsWindow(m_hWnd) || SendMessage(BM_GETCHECK) == m_nCheck;
+    if (kept && !statement.IsEmpty() && before != -1 && lw::RecorderLineCount() == before)
         lw::RecordStatement(statement);
 }

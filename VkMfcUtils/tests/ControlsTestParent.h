@@ -46,6 +46,8 @@ class ControlsParent : public CWnd
     std::vector<Command> commands;
     // When set, the parent records this statement for every command it hears.
     std::string ownStatement;
+    // When set, called for every command it hears (a parent that refuses a change undoes it here).
+    std::function<void(UINT id)> onCommand;
 
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override
     {
@@ -53,6 +55,8 @@ class ControlsParent : public CWnd
             commands.push_back({nID, nCode});
             if (!ownStatement.empty())
                 lw::RecordStatement(CBString(ownStatement.c_str()));
+            if (onCommand)
+                onCommand(nID);
         }
         return CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
     }

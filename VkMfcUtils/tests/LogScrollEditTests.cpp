@@ -437,6 +437,24 @@ TEST_F(LogScrollEditWindow, AParentThatRecordsItselfIsNotRecordedTwice)
     EXPECT_EQ(Lines().size(), 1u) << "nothing while not recording";
 }
 
+// A change the parent refuses (it puts the value back) is not recorded; a kept one is.
+TEST_F(LogScrollEditWindow, AChangeTheParentRefusesIsNotRecorded)
+{
+    Build(false);
+    const double start = edit.GetValue();
+    parent.onCommand = [&](UINT) { edit.SetValue(start, TRUE); };
+    SpinClick(1);
+    EXPECT_EQ(edit.GetValue(), start);
+    edit.SetWindowText("7\r\n");
+    edit.Update(FALSE);
+    EXPECT_EQ(edit.GetValue(), start);
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_EQ(parent.commands.size(), 2u);
+    parent.onCommand = nullptr;
+    SpinClick(1);
+    EXPECT_EQ(Lines().size(), 1u);
+}
+
 TEST_F(LogScrollEditWindow, CustomStatementsFillTheirPlaceholders)
 {
     Build(false);

@@ -76,6 +76,23 @@ TEST_F(LwButtonWindow, AClickReachesTheParentAndIsRecordedOnce)
     EXPECT_EQ(parent.commands.size(), 3u);
 }
 
+// A click the parent refuses (it gives the button its old state back) is not recorded.
+TEST_F(LwButtonWindow, AClickTheParentRefusesIsNotRecorded)
+{
+    CLwButton button;
+    Build(button);
+    parent.onCommand = [&](UINT) { button.SendMessage(BM_SETCHECK, 0); };
+    button.SendMessage(BM_SETCHECK, 1);
+    Clicked(button);
+    EXPECT_EQ(button.SendMessage(BM_GETCHECK), 0);
+    EXPECT_EQ(parent.commands.size(), 1u);
+    EXPECT_TRUE(Lines().empty());
+    parent.onCommand = nullptr;
+    button.SendMessage(BM_SETCHECK, 1);
+    Clicked(button);
+    EXPECT_EQ(Lines().size(), 1u);
+}
+
 TEST_F(LwButtonWindow, CustomStatementsTakeTheStatesText)
 {
     CLwButton button;

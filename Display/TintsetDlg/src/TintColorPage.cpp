@@ -450,8 +450,11 @@ void CTintColorPage::OnColorCount()
         if (!m_pMultiScheme)
             return;
         const int n = IntegerPart(m_Count.GetValue());
-        if (!MakeEditable())
+        if (!MakeEditable()) {
+            // Refused: the field shows the list's count again.
+            FillChannels();
             return;
+        }
         CComPtr<IMultiChannelColorMapCollection> list = ActiveList();
         if (!list)
             return;

@@ -292,10 +292,16 @@ TEST_F(TintSheet, WithMoreListsTheUserIsAskedAndNoKeepsEverything)
               "The first color list can not be modified,\ndo you want to create a new color list ?");
     EXPECT_EQ(ColourCount(), 2);
     EXPECT_EQ(SetCount(), 2);
-    // The page records nothing of its own; the count field names itself by its window path.
-    EXPECT_EQ(Lines(),
-              (std::vector<std::string>{"Macro.Run \"Window.Page.ColorScheme.Settings.Colors.Numberof "
-                                        "Colors\",\"SetValue\",\"3.000000\"\r"}));
+    // The refused change is undone in the field and recorded by nobody.
+    EXPECT_EQ(p.m_Count.GetValue(), 2.0);
+    EXPECT_TRUE(Lines().empty());
+    // A kept change: the page records its own statements, the field nothing more.
+    m_boxAnswer = IDYES;
+    SetCount(p, 3);
+    EXPECT_EQ(ColourCount(), 3);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "DataDocuments.ActiveView.ColorSettings.NewColorList(\"Custom Colors\")\r",
+                           "DataDocuments.ActiveView.ColorSettings.ColorCount = 3\r"}));
 }
 
 TEST_F(TintSheet, ListsAreChosenMadeRenamedAndDeleted)
