@@ -25,6 +25,21 @@ Parts& TheParts()
     return parts;
 }
 
+// One field read or written under the lock.
+template <class T> T Get(T Parts::*field)
+{
+    Parts& parts = TheParts();
+    std::lock_guard<std::mutex> g(parts.lock);
+    return parts.*field;
+}
+
+template <class T> void Put(T Parts::*field, T value)
+{
+    Parts& parts = TheParts();
+    std::lock_guard<std::mutex> g(parts.lock);
+    parts.*field = value;
+}
+
 // Tells every listener, outside the lock (a listener may ask the parts again).
 void Tell(int position)
 {
@@ -202,9 +217,7 @@ BOOL VisibleObjective(int index, Objective& objective)
 
 int GetNosepiecePosition()
 {
-    Parts& parts = TheParts();
-    std::lock_guard<std::mutex> g(parts.lock);
-    return parts.position;
+    return Get(&Parts::position);
 }
 
 BOOL SetNosepiecePosition(int position)
@@ -225,30 +238,22 @@ BOOL SetNosepiecePosition(int position)
 
 void SetObjectiveLimitControl(bool on)
 {
-    Parts& parts = TheParts();
-    std::lock_guard<std::mutex> g(parts.lock);
-    parts.limitControl = on;
+    Put(&Parts::limitControl, on);
 }
 
 bool GetObjectiveLimitControl()
 {
-    Parts& parts = TheParts();
-    std::lock_guard<std::mutex> g(parts.lock);
-    return parts.limitControl;
+    return Get(&Parts::limitControl);
 }
 
 void SetObjectiveMenuCommand(UINT command)
 {
-    Parts& parts = TheParts();
-    std::lock_guard<std::mutex> g(parts.lock);
-    parts.menuCommand = command;
+    Put(&Parts::menuCommand, command);
 }
 
 UINT FindObjMenuCommand()
 {
-    Parts& parts = TheParts();
-    std::lock_guard<std::mutex> g(parts.lock);
-    return parts.menuCommand;
+    return Get(&Parts::menuCommand);
 }
 
 CObjCallBack::CObjCallBack(std::function<void(int)> changed) : m_listener(std::make_shared<Listener>())
