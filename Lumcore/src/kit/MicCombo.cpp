@@ -51,7 +51,10 @@ CMicCombo::CMicCombo() : m_callback([this](int position) { OnObjChanged(position
 {
 }
 
-CMicCombo::~CMicCombo() = default;
+CMicCombo::~CMicCombo()
+{
+    m_hPostTo = nullptr;
+}
 
 void CMicCombo::DDX_Control(CDataExchange* dx, int id)
 {
@@ -70,6 +73,7 @@ void CMicCombo::Update()
 {
     if (!GetSafeHwnd())
         return;
+    m_hPostTo = m_hWnd;
     SendMessage(CB_RESETCONTENT);
     const int count = lw::NosepiecePositionCount();
     for (int i = 0; i < count; ++i) {
@@ -96,7 +100,7 @@ int CMicCombo::GetCurSel() const
 void CMicCombo::OnObjChanged(int position)
 {
     // Any thread: only a message; the window work runs on the control's own thread.
-    if (HWND window = m_hWnd; window && ::IsWindow(window))
+    if (HWND window = m_hPostTo; window && ::IsWindow(window))
         ::PostMessageA(window, kChangedMessage, static_cast<WPARAM>(position), 0);
 }
 

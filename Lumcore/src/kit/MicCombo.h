@@ -13,6 +13,8 @@
 
 #include "mfc/afxwin.h"
 
+#include <atomic>
+
 class CDataExchange;
 
 class LUMCORE_API CMicCombo : public CComboBox
@@ -46,6 +48,8 @@ class LUMCORE_API CMicCombo : public CComboBox
   private:
     void NotifyParent();
 
+    // The window turns elsewhere are posted to: set when the list is built, read by any thread.
+    std::atomic<HWND> m_hPostTo{nullptr};
     lw::CObjCallBack m_callback;
 };
 
