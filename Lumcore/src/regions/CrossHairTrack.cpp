@@ -2,6 +2,8 @@
 
 #include "CrossHair.h"
 
+#include "AnnProps.h"
+#include "AnnSheet.h"
 #include "IdsDoc.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
@@ -379,6 +381,30 @@ void CCrossHairTrack::OnViewPrint(CDC* dc, CPrintInfo*)
     dc->SetWindowExt(r.Width(), r.Height());
     OnDraw(dc);
     dc->RestoreDC(saved);
+}
+
+void CCrossHairTrack::OnViewLButtonDlbClk(UINT, POINT)
+{
+    CCrossHair* tool = m_pCrossHair;
+    if (!tool)
+        return;
+    try {
+        CAnnProps page(nullptr);
+        page.m_crForeground = tool->m_crFg;
+        page.m_crBackground = tool->m_crBg;
+        page.m_comboForeStyle.SetCurSel(page.m_comboForeStyle.FindData(DWORD_PTR(tool->m_nFgStyle)));
+        page.m_comboBackPattern.SetCurSel(page.m_comboBackPattern.FindData(DWORD_PTR(tool->m_nBgStyle)));
+        for (CLogScrollEdit* edit : {&page.m_editForeSize, &page.m_editBackSize})
+            edit->SetRange(1, 100, 1, " pixels", FALSE);
+        page.m_editForeSize.SetValue(tool->m_nFgWidth);
+        page.m_editBackSize.SetValue(tool->m_nBgWidth);
+        CString caption;
+        caption.Format("Properties of %s", static_cast<const char*>(m_strType));
+        // The page changes nothing itself: the tool takes its values once the sheet closes with OK.
+        if (lw::RunAnnotationSheet(m_pView, caption, &page) == IDOK)
+            static_cast<CAnnotation*>(tool)->OnApply(&page);
+    }
+    LUMDOC_CATCH_BOX("CCrossHairTrack::OnViewLButtonDlbClk")
 }
 
 CString CCrossHairTrack::GetInfo()
