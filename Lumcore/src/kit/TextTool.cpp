@@ -5,8 +5,8 @@
 #include "../../res/resource.h"
 #include "LumcoreModule.h"
 
-#include "mfc/afxdd_.h"
 #include "mfc/CWinApp.h"
+#include "mfc/afxdd_.h"
 #include "win32/muldiv.h"
 
 CTextTool::CTextTool() = default;

@@ -3,14 +3,14 @@
 #include "CrossHair.h"
 
 #include "../../res/resource.h"
+#include "AnnProps.h"
+#include "AnnSheet.h"
 #include "IdsDoc.h"
 #include "LumcoreModule.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "SpotText.h"
 #include "ViewPort.h"
-#include "AnnProps.h"
-#include "AnnSheet.h"
 #include "VkSi.h"
 #include "VkTime.h"
 
@@ -546,7 +546,8 @@ void CCrossHair::OnLabelsChanged(void* item, CLumwiseDoc*)
                     unit.Format(" %s", static_cast<const char*>(doc->m_strUnit[a]));
                     edit.SetUnit(unit);
                     const VkFormatTime time = GetTimeFormatA(doc->m_strUnit[a]);
-                    const bool clock = time == vkTimeMs || time == vkTimeS || time == vkTimeMin || time == vkTimeHr;
+                    const bool clock =
+                        time == vkTimeMs || time == vkTimeS || time == vkTimeMin || time == vkTimeHr;
                     edit.ModifyFlags(4, clock ? 4 : 0);
                     const double gain = doc->m_dScale[a] / doc->m_aSize[a];
                     edit.SetConversion(gain, doc->m_dOrigin[a] - gain);

@@ -329,7 +329,8 @@ WNDPROC g_mainProc = nullptr;
 
 LRESULT CALLBACK CountingMainProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == CCrossHair::kResultsBarMade && std::string(reinterpret_cast<const char*>(lParam)) == "Distance")
+    if (message == CCrossHair::kResultsBarMade &&
+        std::string(reinterpret_cast<const char*>(lParam)) == "Distance")
         ++g_barMade;
     if (message == CCrossHair::kResultsBarHidden)
         ++g_barHidden;
@@ -498,8 +499,8 @@ TEST_F(CrossHairTest, TheLinesSheetShowsTheLineSettingsAndOkAppliesThem)
 
 TEST_F(CrossHairTest, ThePositionEditsShowCalibratedValuesWithUnits)
 {
-    doc->m_dOrigin[2] = 10;      // x: 10 um + 1 um per pixel
-    doc->m_strUnit[3] = "s";     // y: 0.5 s per pixel
+    doc->m_dOrigin[2] = 10;  // x: 10 um + 1 um per pixel
+    doc->m_strUnit[3] = "s"; // y: 0.5 s per pixel
     doc->m_dScale[3] = 24;
     lw::TheAppProfile().WriteProfileInt("CrossHair", "UseUnits", 1);
     auto* tool = new CCrossHair(view, CPoint(0, 0));
