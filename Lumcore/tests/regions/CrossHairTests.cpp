@@ -376,9 +376,19 @@ TEST_F(CrossHairBarTest, TheDistanceBarIsMadeOnceAndShowsTheResultsAfterAMove)
     doc->m_dOrigin[2] = 10; // x from 10 um
     Options(0, 0, 1);
     lw::TheAppProfile().WriteProfileInt("CrossHair", "Axis", 4);
+    // A child as wide as the client area.
+    CRect area;
+    window->child->GetParent()->GetClientRect(&area);
+    window->child->MoveWindow(0, 0, area.Width(), 300);
+    CRect before;
+    window->child->GetWindowRect(&before);
     auto* tool = new CCrossHair(view, CPoint(0, 0));
     CTextTool& bar = CCrossHair::m_barResults;
     ASSERT_TRUE(bar.m_hWnd);
+    // The floating bar squeezes no window of the workbench.
+    CRect after;
+    window->child->GetWindowRect(&after);
+    EXPECT_EQ(after, before);
     EXPECT_EQ(g_barMade, 1);
     // Shown at the frame's next layout.
     EXPECT_TRUE(bar.IsVisible());
