@@ -12,6 +12,7 @@
 #include "BString.h"
 #include "mfc/CPrintInfo.h"
 #include "mfc/winkeys.h"
+#include "mfc/winuser.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -291,11 +292,16 @@ BOOL CCrossHairTrack::OnTrack(CWnd* wnd, POINT start, BOOL, CWnd*)
             m_pCrossHair->OnPosition(axis, index[axis] + 1);
         }
     };
-    MSG msg;
-    while (::GetCapture() == hwnd && ::GetMessageA(&msg, nullptr, 0, 0)) {
+    MSG msg{};
+    // The input comes through the queue while Qt's events run (a raw GetMessageA would starve them).
+    while (::GetCapture() == hwnd) {
+        if (!lw::GetMessageGui(&msg, nullptr, 0, 0)) {
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
         if (msg.message == WM_KEYDOWN && msg.wParam == VK_DELETE)
             continue;
-        if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
+        if (msg.hwnd == hwnd && (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP)) {
             follow(CPoint(short(LOWORD(msg.lParam)), short(HIWORD(msg.lParam))));
             if (msg.message == WM_LBUTTONUP)
                 break;

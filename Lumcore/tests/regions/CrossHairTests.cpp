@@ -449,6 +449,29 @@ ShownLinesSheet LinesSheetOf(HWND window)
     return shown;
 }
 
+TEST_F(CrossHairTest, DraggingAMainLineMovesTheCrossToThePixel)
+{
+    auto* tool = new CCrossHair(view, CPoint(0, 0));
+    tool->m_idxMain[2] = 10;
+    tool->m_idxMain[3] = 30;
+    CCrossHairTrack* track = tool->FirstTrack();
+    CRect client;
+    view->GetClientRect(&client);
+    Picture picture(client.Width(), client.Height());
+    window->Draw(picture); // the segments the mouse is tested against
+    CIndex at(-1);
+    at[2] = 10;
+    at[3] = 5;
+    POINT grab{};
+    port->IndexToPoint(grab, at, 0.5);
+    QueueDragTo(At(40, 5) + CSize(0, 0));
+    EXPECT_TRUE(track->OnTrack(view, grab, FALSE, nullptr));
+    EXPECT_EQ(tool->m_idxMain[2], 40);
+    EXPECT_EQ(tool->m_idxMain[3], 30); // only the vertical line was grabbed
+    EXPECT_EQ(::GetCapture(), nullptr);
+    delete tool;
+}
+
 TEST_F(CrossHairTest, TheLinesSheetShowsTheLineSettingsAndOkAppliesThem)
 {
     auto* tool = new CCrossHair(view, CPoint(0, 0));
