@@ -545,10 +545,7 @@ void CCrossHair::OnLabelsChanged(void* item, CLumwiseDoc*)
                     CString unit;
                     unit.Format(" %s", static_cast<const char*>(doc->m_strUnit[a]));
                     edit.SetUnit(unit);
-                    const VkFormatTime time = GetTimeFormatA(doc->m_strUnit[a]);
-                    const bool clock =
-                        time == vkTimeMs || time == vkTimeS || time == vkTimeMin || time == vkTimeHr;
-                    edit.ModifyFlags(4, clock ? 4 : 0);
+                    edit.ModifyFlags(4, GetTimeFormatA(doc->m_strUnit[a]) != vkTimeNone ? 4 : 0);
                     const double gain = doc->m_dScale[a] / doc->m_aSize[a];
                     edit.SetConversion(gain, doc->m_dOrigin[a] - gain);
                 } else {
