@@ -460,6 +460,7 @@
 #define IDC_CROSS_SCROLL_Y 1031
 #define IDC_CROSS_SCROLL_Z 1035
 #define IDC_CROSS_SCROLL_T 1056
+#define IDC_CROSS_COLORS 1348
 
 // --- Spots: the spots page ---
 #define IDD_ROIS_PAGE 284

@@ -73,8 +73,11 @@ BOOL CLwDialogBar::Create(const char* name, HINSTANCE module, UINT nTemplate, BO
     m_sizeDesign = m_sizeDefault;
     m_dwStyle |= CBRS_TOOLTIPS | CBRS_FLYBY;
     EnableDocking(CBRS_ALIGN_ANY);
-    frame->DockControlBar(this, AFX_IDW_DOCKBAR_RIGHT);
-    if (!docked)
+    // A floating bar goes straight to its mini frame: docking it first would narrow the client
+    // area for a moment and squeeze the windows in it.
+    if (docked)
+        frame->DockControlBar(this, AFX_IDW_DOCKBAR_RIGHT);
+    else
         frame->FloatControlBar(this, CPoint(100, 100), CBRS_ALIGN_TOP);
     frame->ShowControlBar(this, FALSE, FALSE);
     SetWindowText(m_strName);

@@ -292,6 +292,22 @@ void CViewMLPort::IndexToPoint(POINT& point, const CIndex& index, double offset)
     IndexToGraphPoint(point, index, best ? best->rect : m_graph, offset);
 }
 
+void CViewMLPort::GraphTileSpans(const CIndex& index, std::vector<std::pair<POINT, POINT>>& spans)
+{
+    spans.clear();
+    if (m_bLayoutDirty)
+        Layout(m_graph, nullptr);
+    CIndex at = index;
+    for (const CGraphTile& t : m_tiles) {
+        POINT top{}, bottom{};
+        at[0] = 1;
+        IndexToGraphPoint(top, at, t.rect, 0.5);
+        at[0] = 0;
+        IndexToGraphPoint(bottom, at, t.rect, 0.5);
+        spans.emplace_back(top, bottom);
+    }
+}
+
 // --- Zoom, order, positions, mouse ---
 
 double CViewMLPort::SetZoom(int, int keepBars)

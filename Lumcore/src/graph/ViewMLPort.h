@@ -44,6 +44,7 @@ class LUMCORE_API CViewMLPort : public CView1DPort
     CView1D* NewPanel() override;
     int PointToGraphIndex(CIndex& index, POINT point, const RECT& rect, double offset) override;
     void DrawAxis(CDC* dc, const RECT& rect, COLORREF colour, int channel) override;
+    void GraphTileSpans(const CIndex& index, std::vector<std::pair<POINT, POINT>>& spans) override;
     void DrawCurves(CDC*, const RECT&) override {}
     // The curves of one tile (its rectangle and index), per element type.
     virtual void DrawTileCurves(CDC* dc, const RECT& rect, const CIndex& index) = 0;

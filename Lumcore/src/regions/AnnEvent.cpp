@@ -29,6 +29,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
+#include <vector>
 
 UINT CAnnEvent::g_uNextID = 0;
 
@@ -583,8 +585,19 @@ void CAnnEvent::OnDraw(CDC* dc)
             }
             break;
         case vpmMultiLines:
-            // The tiles' lines come with the multi-line port.
             showTime = false;
+            if (ax == td) {
+                // One line across every graph tile; the label stands on the first.
+                CIndex index(0);
+                index[td] = i;
+                std::vector<std::pair<POINT, POINT>> spans;
+                port->GraphTileSpans(index, spans);
+                for (size_t k = 0; k < spans.size(); ++k) {
+                    line(spans[k].first, spans[k].second);
+                    if (k == 0)
+                        m_rect.OffsetRect(spans[k].first.x - m_rect.left, 0);
+                }
+            }
             break;
         default:
             break;

@@ -170,8 +170,9 @@ BOOL CAnnotateTool::IsToolAllowed(CLumwiseView* view, UINT id)
     case ID_ANN_SPECTRA_IN_SPOTS: {
         // Only with the outside data-series module.
         CLumwiseDoc* doc = view->GetDocument();
-        return lw::FindRillet() && mode != vpmMultiLines && doc && doc->m_nDims > 1 &&
-               (doc->m_strUnit[1] == "nm" || doc->m_strUnit[1] == "ns");
+        return lw::FindRillet() && mode != vpmMultiLines && doc &&
+               ((doc->m_nDims > 1 && (doc->m_strUnit[1] == "nm" || doc->m_strUnit[1] == "ns")) ||
+                lw::HasComponentWavelength(doc));
     }
     default:
         return TRUE;

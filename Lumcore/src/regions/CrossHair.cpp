@@ -3,6 +3,8 @@
 #include "CrossHair.h"
 
 #include "../../res/resource.h"
+#include "AnnProps.h"
+#include "AnnSheet.h"
 #include "IdsDoc.h"
 #include "LumcoreModule.h"
 #include "LumwiseDoc.h"
@@ -10,6 +12,7 @@
 #include "SpotText.h"
 #include "ViewPort.h"
 #include "VkSi.h"
+#include "VkTime.h"
 
 #include "VkDialog.h"
 #include "mfc/CDocTemplate.h"
@@ -25,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 
+CTextTool CCrossHair::m_barResults;
 CDocument* CCrossHair::m_pReportDoc = nullptr;
 HWND CCrossHair::m_hReportWnd = nullptr;
 CString CCrossHair::m_strReportName;
@@ -165,9 +169,7 @@ void CCrossHair::Init(CLumwiseView* view, const char* text)
             for (int a = 2; a <= 5; ++a)
                 if (!((m_nAxisMask >> a) & 1))
                     m_idxRef[a] = m_idxMain[a];
-        WriteProfile("ShowResults", Option(fShowResults));
-        m_bResultsDirty = 1;
-        RedrawTracks();
+        OnShowResults();
     }
     LUMDOC_CATCH_BOX("CCrossHair::Init")
 }
@@ -397,7 +399,54 @@ void CCrossHair::SetOption(int flag, bool on)
         OnAll();
     else if (flag == fSetCurrent)
         UpdatePositionOfViews(-1);
+    else if (flag == fShowResults)
+        OnShowResults();
+    else if (flag == fUseUnits || flag == fTwo)
+        OnLabelsChanged(&m_bufRef, Document()); // the edits' units; the results follow
     ResultsChanged();
+}
+
+void CCrossHair::OnShowResults()
+{
+    WriteProfile("ShowResults", Option(fShowResults));
+    CWnd* main = AfxGetMainWnd();
+    auto* frame = dynamic_cast<CFrameWnd*>(main);
+    if (Option(fShowResults)) {
+        if (!m_barResults.m_hWnd && m_barResults.Create("Distance", 0)) {
+            int stops[10] = {16, 40};
+            m_barResults.Edit().SendMessage(EM_SETTABSTOPS, 10, reinterpret_cast<LPARAM>(stops));
+            main->SendMessage(kResultsBarMade, reinterpret_cast<WPARAM>(&m_barResults),
+                              reinterpret_cast<LPARAM>("Distance"));
+        }
+        if (m_barResults.m_hWnd && frame) {
+            frame->ShowControlBar(&m_barResults, TRUE, TRUE);
+            // A bar shown again never shows another tool's text.
+            m_bResultsDirty = 1;
+            CalcResults();
+        }
+    } else if (m_barResults.m_hWnd && frame) {
+        frame->ShowControlBar(&m_barResults, FALSE, TRUE);
+        main->SendMessage(kResultsBarHidden, reinterpret_cast<WPARAM>(&m_barResults),
+                          reinterpret_cast<LPARAM>("Distance"));
+    }
+    m_bResultsDirty = 1;
+    RedrawTracks();
+}
+
+void CCrossHair::OnColorsSetup()
+{
+    if (CCrossHairTrack* track = FirstTrack())
+        track->OnViewLButtonDlbClk(0, POINT{0, 0});
+}
+
+BOOL CCrossHair::OnApply(CAnnProps* page)
+{
+    if (!page)
+        return FALSE;
+    SetLineStyles(page->m_crForeground, int(page->m_comboForeStyle.GetCurData()),
+                  int(page->m_editForeSize.GetValue()), page->m_crBackground,
+                  int(page->m_comboBackPattern.GetCurData()), int(page->m_editBackSize.GetValue()));
+    return TRUE;
 }
 
 // --- Text line, moves, comparison ---
@@ -489,11 +538,26 @@ void CCrossHair::OnLabelsChanged(void* item, CLumwiseDoc*)
             SetDlgItemText(kLabelIds[a - 2], label);
             CLogScrollEdit& edit = m_editPos[a - 2];
             if (edit.m_hWnd) {
-                edit.SetRange(present ? 1 : 0, present ? std::max(1, doc->m_aSize[a]) : 0, 1, nullptr, TRUE);
+                edit.SetRange(present ? 1 : 0, present ? std::max(1, doc->m_aSize[a]) : 0, 1, "", FALSE);
+                if (present && Option(fUseUnits) && doc->m_dScale[a] != 0 && doc->m_aSize[a] > 0) {
+                    // Physical values: the edit holds position + 1, so the offset takes one step
+                    // off and the edit shows what the results show for the same position.
+                    CString unit;
+                    unit.Format(" %s", static_cast<const char*>(doc->m_strUnit[a]));
+                    edit.SetUnit(unit);
+                    edit.ModifyFlags(4, GetTimeFormatA(doc->m_strUnit[a]) != vkTimeNone ? 4 : 0);
+                    const double gain = doc->m_dScale[a] / doc->m_aSize[a];
+                    edit.SetConversion(gain, doc->m_dOrigin[a] - gain);
+                } else {
+                    edit.ModifyFlags(4, 0);
+                    edit.SetConversion(1, 0);
+                }
                 if (present)
                     edit.SetValue(m_idxMain[a] + 1, TRUE);
                 edit.EnableWindow(present);
             }
+            if (present)
+                UpdatePositionOfViews(a);
             for (int id : ids[a - 2])
                 if (CWnd* w = GetDlgItem(id))
                     w->EnableWindow(present);
@@ -562,6 +626,10 @@ BOOL CCrossHair::OnCommand(WPARAM wParam, LPARAM lParam)
             }
             if (id == IDC_CROSS_LAST_REPORT) {
                 OnLastReport();
+                return TRUE;
+            }
+            if (id == IDC_CROSS_COLORS) {
+                OnColorsSetup();
                 return TRUE;
             }
         }
@@ -654,6 +722,7 @@ void CCrossHair::CalcResults()
     }
     m_strResults = text;
     m_bResultsDirty = 0;
+    m_barResults.SetText(m_strResults);
 }
 
 CString CCrossHair::ViewResultsLine()

@@ -14,6 +14,7 @@
 #include "CIndex.h"
 #include "LockSemaphore.h"
 #include "LogScrollEdit.h"
+#include "TextTool.h"
 
 #include "com/hresult.h"
 
@@ -44,6 +45,8 @@ class LUMCORE_API CCrossHairTrack : public LwTracker
     int OnHitTest(POINT point) const override;
     BOOL OnViewKeyDown(UINT key, UINT repeat, UINT flags) override;
     void OnViewPrint(CDC* dc, CPrintInfo* info) override;
+    // The line-properties sheet of the tool's lines.
+    void OnViewLButtonDlbClk(UINT flags, POINT point) override;
     CString GetInfo() override;
     HRESULT get_Left(long* value) override;
     HRESULT put_Left(long) override { return E_FAIL; }
@@ -110,11 +113,18 @@ class LUMCORE_API CCrossHair : public CLwBufRefPropPage, public CAnnotation
     // Appends the report line to the report of the image (".txt" beside it).
     void OnLastReport();
     void OnNewReport();
+    // The results bar shown or hidden by option ShowResults (made on first use, then kept).
+    void OnShowResults();
+    // The line-properties sheet of the first track.
+    void OnColorsSetup();
 
     // --- Annotation part ---
     CString GetInfo() override;
     void Move(CSize offset, bool record) override;
     BOOL AnnotationTypeAndPositionSameAs(CAnnotation* other) override;
+    // The lines page's colours, styles and widths become the line settings.
+    BOOL OnApply(CAnnProps* page) override;
+    using CLwBufRefPropPage::OnApply;
 
     // --- Observer ---
     UINT OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam) override;
@@ -136,6 +146,12 @@ class LUMCORE_API CCrossHair : public CLwBufRefPropPage, public CAnnotation
     int m_bResultsDirty = 1;
     // The position edits of axes 2 to 5, shown from 1.
     CLogScrollEdit m_editPos[4];
+
+    // The results bar "Distance" of every tool of the process.
+    static CTextTool m_barResults;
+    // Sent to the main window when the bar is made (WM_APP+13) and hidden (WM_APP+12).
+    static constexpr UINT kResultsBarMade = 0x800D;
+    static constexpr UINT kResultsBarHidden = 0x800C;
 
     // The last report: a document of a text template, or the window of our own.
     static CDocument* m_pReportDoc;

@@ -2,6 +2,8 @@
 
 #include "CrossHair.h"
 
+#include "AnnProps.h"
+#include "AnnSheet.h"
 #include "IdsDoc.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
@@ -10,6 +12,7 @@
 #include "BString.h"
 #include "mfc/CPrintInfo.h"
 #include "mfc/winkeys.h"
+#include "mfc/winuser.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -289,11 +292,16 @@ BOOL CCrossHairTrack::OnTrack(CWnd* wnd, POINT start, BOOL, CWnd*)
             m_pCrossHair->OnPosition(axis, index[axis] + 1);
         }
     };
-    MSG msg;
-    while (::GetCapture() == hwnd && ::GetMessageA(&msg, nullptr, 0, 0)) {
+    MSG msg{};
+    // The input comes through the queue while Qt's events run (a raw GetMessageA would starve them).
+    while (::GetCapture() == hwnd) {
+        if (!lw::GetMessageGui(&msg, nullptr, 0, 0)) {
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
         if (msg.message == WM_KEYDOWN && msg.wParam == VK_DELETE)
             continue;
-        if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
+        if (msg.hwnd == hwnd && (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP)) {
             follow(CPoint(short(LOWORD(msg.lParam)), short(HIWORD(msg.lParam))));
             if (msg.message == WM_LBUTTONUP)
                 break;
@@ -379,6 +387,30 @@ void CCrossHairTrack::OnViewPrint(CDC* dc, CPrintInfo*)
     dc->SetWindowExt(r.Width(), r.Height());
     OnDraw(dc);
     dc->RestoreDC(saved);
+}
+
+void CCrossHairTrack::OnViewLButtonDlbClk(UINT, POINT)
+{
+    CCrossHair* tool = m_pCrossHair;
+    if (!tool)
+        return;
+    try {
+        CAnnProps page(nullptr);
+        page.m_crForeground = tool->m_crFg;
+        page.m_crBackground = tool->m_crBg;
+        page.m_comboForeStyle.SetCurSel(page.m_comboForeStyle.FindData(DWORD_PTR(tool->m_nFgStyle)));
+        page.m_comboBackPattern.SetCurSel(page.m_comboBackPattern.FindData(DWORD_PTR(tool->m_nBgStyle)));
+        for (CLogScrollEdit* edit : {&page.m_editForeSize, &page.m_editBackSize})
+            edit->SetRange(1, 100, 1, " pixels", FALSE);
+        page.m_editForeSize.SetValue(tool->m_nFgWidth);
+        page.m_editBackSize.SetValue(tool->m_nBgWidth);
+        CString caption;
+        caption.Format("Properties of %s", static_cast<const char*>(m_strType));
+        // The page changes nothing itself: the tool takes its values once the sheet closes with OK.
+        if (lw::RunAnnotationSheet(m_pView, caption, &page) == IDOK)
+            static_cast<CAnnotation*>(tool)->OnApply(&page);
+    }
+    LUMDOC_CATCH_BOX("CCrossHairTrack::OnViewLButtonDlbClk")
 }
 
 CString CCrossHairTrack::GetInfo()

@@ -10,6 +10,7 @@
 #include "ViewPort.h"
 
 #include "BString.h"
+#include "MetaData.h"
 #include "VkRecording.h"
 
 #include "mfc/CDocTemplate.h"
@@ -196,6 +197,26 @@ void ShowRilletDocForView(CLumwiseView* view)
     OpenFor(rois, view->GetDocument(), view, 1);
 }
 
+bool HasComponentWavelength(CLumwiseDoc* doc)
+{
+    // Metadata names have one identifier in the whole process.
+    static LONG id = 0;
+    IMetaData* md = doc ? doc->m_pMetaData : nullptr;
+    if (!md)
+        return false;
+    if (id < 1) {
+        LONG found = 0;
+        if (FAILED(md->FindIDFromName(CBString("history.component_wavelength"), &found)) || found < 1)
+            return false;
+        id = found;
+    }
+    VARIANT value;
+    ::VariantInit(&value);
+    const bool has = SUCCEEDED(md->get_ValueByID(id, -1, -1, &value)) && value.vt != VT_EMPTY;
+    ::VariantClear(&value);
+    return has;
+}
+
 void ShowSpectraInSpots()
 {
     RecordStatement(
@@ -204,6 +225,11 @@ void ShowSpectraInSpots()
     CLumwiseDoc* doc = view ? view->GetDocument() : nullptr;
     if (!FindRillet() || !doc)
         return;
+    // A spectral image of its own: the data-series document follows the whole image.
+    if (HasComponentWavelength(doc)) {
+        ShowRilletDocForView(view);
+        return;
+    }
     CRois* rois = FindRois(doc);
     if (!rois || rois->GetCount() == 0) {
         if (view->m_nPort == vpmMultiLines)

@@ -13,6 +13,7 @@
 
 class CDocTemplate;
 class CDocument;
+class CLumwiseDoc;
 class CLumwiseView;
 class CRois;
 
@@ -35,6 +36,10 @@ LUMCORE_API void ActivateRilletDoc(CDocument* doc);
 LUMCORE_API void OnShowRilletDoc(CRois* rois, bool on);
 // The tool bar's "Show Spectra in Spots" for the document of the view.
 LUMCORE_API void ShowRilletDocForView(CLumwiseView* view);
+
+// Whether the document's metadata carry a value of "history.component_wavelength" (a spectral
+// image of one wavelength per channel).
+LUMCORE_API bool HasComponentWavelength(CLumwiseDoc* doc);
 
 // The tool bar's command: the spectra of the active view's spots (a spot in the middle of the data
 // first when there is none).

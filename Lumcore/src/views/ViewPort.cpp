@@ -114,6 +114,11 @@ HRESULT CViewPort::GetViewPaneInfo2(int, void*, int*)
     return E_FAIL;
 }
 
+void CViewPort::GraphTileSpans(const CIndex&, std::vector<std::pair<POINT, POINT>>& spans)
+{
+    spans.clear();
+}
+
 int CViewPort::WritePaneInfo(int* out, const RECT& shown, const RECT& picture, int across, int acrossStep,
                              int down, int downStep) const
 {

@@ -13,6 +13,9 @@
 #include "gdi/CDC.h"
 #include "mfc/CString.h"
 
+#include <utility>
+#include <vector>
+
 class CLumwiseDoc;
 class CLumwiseView;
 class CPalette;
@@ -85,6 +88,9 @@ class LUMCORE_API CViewPort
     virtual int DeleteCachedData();
     virtual HRESULT GetViewPaneInfo(int pane, void* info, int* count);
     virtual HRESULT GetViewPaneInfo2(int pane, void* info, int* count);
+    // A port of several graph tiles (the multi-line mode): for each tile in order, the points of
+    // the index at its graph's top (intensity entry 1) and bottom (entry 0). Other ports: none.
+    virtual void GraphTileSpans(const CIndex& index, std::vector<std::pair<POINT, POINT>>& spans);
 
     // TRUE for the main port of a view that also has a related port.
     BOOL HasRelatedPort() const;

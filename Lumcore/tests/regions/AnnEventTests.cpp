@@ -2,6 +2,7 @@
 // the text line (an empty text survives), the page, and the twins in the spots' average document.
 
 #include "AnnotationTestUtil.h"
+
 #include "TemplateTestUtil.h"
 
 #include "AnnEvent.h"
@@ -9,6 +10,7 @@
 #include "AnnotationKinds.h"
 #include "IdsDoc.h"
 #include "Rois.h"
+#include "ViewMLPort.h"
 
 #include "RecorderTestUtil.h"
 #include "mfc/CWinApp.h"
@@ -424,6 +426,51 @@ TEST_F(AnnEventTest, EventsOfAnOrthogonalViewStackTheirLabels)
     EXPECT_TRUE(events[2]->IsSelected());
     for (CAnnEvent* e : events)
         delete e;
+}
+
+TEST_F(AnnEventTest, InTheMultiLineModeTheLineCrossesEveryTile)
+{
+    // Time along x (0, 100, ... ms), four positions of axis 3 in four tiles.
+    lw::test::DocPtr timed = lw::test::MakeDoc(ptByte, {8, 1, 20, 4});
+    timed->m_strLabel[2] = "t";
+    timed->m_strUnit[2] = "ms";
+    timed->m_dScale[2] = 0;
+    for (int i = 0; i < 20; ++i)
+        timed->m_aPosition[2].Add(100.0f * i);
+    timed->m_date = kDate;
+    lw::test::ViewWindow shown(timed.get(), 400, 300);
+    shown.view->m_nDimViewOption[1] = 0;
+    shown.view->m_nDimViewOption[3] = 2;
+    shown.view->SetViewPort(vpmMultiLines);
+    auto* port = dynamic_cast<CViewMLPort*>(shown.view->m_pPort);
+    ASSERT_NE(port, nullptr);
+    port->Layout(port->m_graph, nullptr);
+    ASSERT_EQ(port->m_tiles.size(), 4u);
+    auto* event = new CAnnEvent(shown.view, CPoint(10, 10), 0, 0, UINT(-1));
+    event->m_time = kDate + 5500; // 550 ms: the frame of index 5
+    Picture picture(400, 300);
+    shown.Draw(picture);
+    const COLORREF cr = event->m_crBackground;
+    const uint32_t line = ((cr & 0xFF) << 16) | (cr & 0xFF00) | ((cr >> 16) & 0xFF);
+    CIndex at(0);
+    at[2] = 5;
+    for (const auto& tile : port->m_tiles) {
+        POINT top{}, bottom{};
+        at[0] = 1;
+        port->IndexToGraphPoint(top, at, tile.rect, 0.5);
+        at[0] = 0;
+        port->IndexToGraphPoint(bottom, at, tile.rect, 0.5);
+        EXPECT_EQ(picture.At(top.x, (top.y + bottom.y) / 2), line) << tile.rect.left << "," << tile.rect.top;
+        if (&tile == &port->m_tiles.front()) {
+            EXPECT_EQ(event->m_rect.left, top.x); // the label stands on the first tile's line
+        }
+    }
+    // No time in the label of this mode.
+    EXPECT_STREQ(event->LabelText(false), " E ");
+    const std::string path = lw::test::PictureFile("event-multi-line");
+    EXPECT_TRUE(picture.SavePng(path)) << path;
+    std::printf("picture of the view: %s\n", path.c_str());
+    delete event;
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 #include "AnnotationTestUtil.h"
 
 #include "../../res/resource.h"
+#include "AnnProps.h"
 #include "AnnotationKinds.h"
 #include "CrossHair.h"
 #include "VkSi.h"
 
 #include "TempDir.h"
+#include "mfc/CWinApp.h"
 #include "mfc/winkeys.h"
 #include "win32/appprofile.h"
 
@@ -307,6 +309,268 @@ TEST_F(CrossHairTest, ThePageShowsTheResultsAndTheAxes)
             },
             10000));
         const std::string path = lw::test::PictureFile("cross-hair-page");
+        EXPECT_TRUE(lw::ui::SaveWindowPng(sheet.m_hWnd, path.c_str())) << path;
+        std::printf("picture of the page: %s\n", path.c_str());
+        sheet.DestroyWindow();
+    }
+    tool->m_bufRef.Detach();
+    delete tool;
+}
+
+} // namespace
+
+namespace
+{
+
+// The main window's private messages about the results bar, counted.
+int g_barMade = 0;
+int g_barHidden = 0;
+WNDPROC g_mainProc = nullptr;
+
+LRESULT CALLBACK CountingMainProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == CCrossHair::kResultsBarMade &&
+        std::string(reinterpret_cast<const char*>(lParam)) == "Distance")
+        ++g_barMade;
+    if (message == CCrossHair::kResultsBarHidden)
+        ++g_barHidden;
+    return ::CallWindowProcA(g_mainProc, wnd, message, wParam, lParam);
+}
+
+// The cross-hair with an application whose main window is the view's frame, which docks bars.
+class CrossHairBarTest : public CrossHairTest
+{
+  protected:
+    void SetUp() override
+    {
+        // The application's profile first, so that the options below are written into it.
+        app = std::make_unique<CWinApp>("QzCrossHairBar");
+        app->GetProfileInt("CrossHair", "UseUnits", 1);
+        CrossHairTest::SetUp();
+        app->m_pMainWnd = window->main;
+        window->main->EnableDocking(CBRS_ALIGN_ANY);
+        g_barMade = g_barHidden = 0;
+        g_mainProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(
+            window->main->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingMainProc)));
+    }
+    void TearDown() override
+    {
+        ::SetWindowLongPtrA(window->main->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_mainProc));
+        // The bar goes with its frame; the next frame makes it again.
+        window.reset();
+        EXPECT_EQ(CCrossHair::m_barResults.m_hWnd, nullptr);
+        app.reset();
+        CrossHairTest::TearDown();
+    }
+    static std::string BarText()
+    {
+        CString text;
+        CCrossHair::m_barResults.Edit().GetWindowText(text);
+        return std::string(text);
+    }
+    std::unique_ptr<CWinApp> app;
+};
+
+TEST_F(CrossHairBarTest, TheDistanceBarIsMadeOnceAndShowsTheResultsAfterAMove)
+{
+    doc->m_dOrigin[2] = 10; // x from 10 um
+    Options(0, 0, 1);
+    lw::TheAppProfile().WriteProfileInt("CrossHair", "Axis", 4);
+    // A child as wide as the client area.
+    CRect area;
+    window->child->GetParent()->GetClientRect(&area);
+    window->child->MoveWindow(0, 0, area.Width(), 300);
+    CRect before;
+    window->child->GetWindowRect(&before);
+    auto* tool = new CCrossHair(view, CPoint(0, 0));
+    CTextTool& bar = CCrossHair::m_barResults;
+    ASSERT_TRUE(bar.m_hWnd);
+    // The floating bar squeezes no window of the workbench.
+    CRect after;
+    window->child->GetWindowRect(&after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(g_barMade, 1);
+    // Shown at the frame's next layout.
+    EXPECT_TRUE(bar.IsVisible());
+    window->main->RecalcLayout();
+    EXPECT_TRUE(bar.IsWindowVisible());
+    CString caption;
+    bar.GetWindowText(caption);
+    EXPECT_STREQ(caption, "Distance");
+    const HWND made = bar.m_hWnd;
+
+    // A move: the bar shows the calibrated position of the main cross once the results are due.
+    CCrossHairTrack* track = tool->FirstTrack();
+    ASSERT_TRUE(track->OnViewKeyDown(VK_RIGHT, 3, 0));
+    EXPECT_EQ(tool->m_idxMain[2], 35);
+    tool->CalcResults();
+    EXPECT_EQ(BarText().rfind("x:\t" + Si(45, "um") + "\r\ny:\t", 0), 0u) << BarText();
+    EXPECT_EQ(BarText(), std::string(tool->m_strResults));
+
+    // Off hides it, on shows it again: the same window, made once.
+    tool->SetOption(CCrossHair::fShowResults, false);
+    window->main->RecalcLayout();
+    EXPECT_FALSE(bar.IsWindowVisible());
+    EXPECT_EQ(g_barHidden, 1);
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("CrossHair", "ShowResults", -1), 0);
+    tool->SetOption(CCrossHair::fShowResults, true);
+    window->main->RecalcLayout();
+    EXPECT_TRUE(bar.IsWindowVisible());
+    EXPECT_EQ(bar.m_hWnd, made);
+    delete tool;
+
+    // A later tool takes the same bar and puts its own results in.
+    tool = new CCrossHair(view, CPoint(0, 0));
+    EXPECT_EQ(bar.m_hWnd, made);
+    EXPECT_EQ(g_barMade, 1);
+    EXPECT_EQ(BarText(), std::string(tool->m_strResults));
+
+    lw::uitest::PumpFor(50);
+    CWnd* shown = bar.IsFloating() ? static_cast<CWnd*>(bar.GetParentFrame()) : static_cast<CWnd*>(&bar);
+    const std::string path = lw::test::PictureFile("cross-hair-distance-bar");
+    EXPECT_TRUE(lw::uitest::SaveWindowPicture(shown->m_hWnd, path)) << path;
+    std::printf("picture of the bar: %s\n", path.c_str());
+    tool->SetOption(CCrossHair::fShowResults, false);
+    delete tool;
+}
+
+// The page and the edit of the lines sheet once it shows.
+struct ShownLinesSheet {
+    CPropertySheet* sheet = nullptr;
+    CAnnProps* page = nullptr;
+};
+
+ShownLinesSheet LinesSheetOf(HWND window)
+{
+    ShownLinesSheet shown;
+    shown.sheet = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(window));
+    if (shown.sheet)
+        shown.page = dynamic_cast<CAnnProps*>(shown.sheet->GetActivePage());
+    return shown;
+}
+
+TEST_F(CrossHairTest, DraggingAMainLineMovesTheCrossToThePixel)
+{
+    auto* tool = new CCrossHair(view, CPoint(0, 0));
+    tool->m_idxMain[2] = 10;
+    tool->m_idxMain[3] = 30;
+    CCrossHairTrack* track = tool->FirstTrack();
+    CRect client;
+    view->GetClientRect(&client);
+    Picture picture(client.Width(), client.Height());
+    window->Draw(picture); // the segments the mouse is tested against
+    CIndex at(-1);
+    at[2] = 10;
+    at[3] = 5;
+    POINT grab{};
+    port->IndexToPoint(grab, at, 0.5);
+    QueueDragTo(At(40, 5) + CSize(0, 0));
+    EXPECT_TRUE(track->OnTrack(view, grab, FALSE, nullptr));
+    EXPECT_EQ(tool->m_idxMain[2], 40);
+    EXPECT_EQ(tool->m_idxMain[3], 30); // only the vertical line was grabbed
+    EXPECT_EQ(::GetCapture(), nullptr);
+    delete tool;
+}
+
+TEST_F(CrossHairTest, TheLinesSheetShowsTheLineSettingsAndOkAppliesThem)
+{
+    auto* tool = new CCrossHair(view, CPoint(0, 0));
+    tool->SetLineStyles(RGB(0, 255, 0), 2, 3, RGB(255, 0, 255), 7, 5);
+    CCrossHairTrack* track = tool->FirstTrack();
+    ASSERT_NE(track, nullptr);
+
+    // What the sheet shows; Cancel keeps everything.
+    bool seen = false;
+    lw::uitest::WhenShown("Properties of CrossHair", [&](HWND window) {
+        ShownLinesSheet shown = LinesSheetOf(window);
+        if (shown.page) {
+            seen = true;
+            EXPECT_EQ(shown.page->m_crForeground, RGB(0, 255, 0));
+            EXPECT_EQ(shown.page->m_crBackground, RGB(255, 0, 255));
+            EXPECT_EQ(shown.page->m_comboForeStyle.GetCurData(), 2u);
+            EXPECT_EQ(shown.page->m_comboBackPattern.GetCurData(), 7u);
+            EXPECT_DOUBLE_EQ(shown.page->m_editForeSize.GetValue(), 3);
+            EXPECT_DOUBLE_EQ(shown.page->m_editBackSize.GetValue(), 5);
+            EXPECT_DOUBLE_EQ(shown.page->m_editForeSize.GetHigher(), 100);
+            EXPECT_STREQ(shown.page->m_editForeSize.GetUnit(), " pixels");
+            const std::string path = lw::test::PictureFile("cross-hair-lines-sheet");
+            EXPECT_TRUE(lw::uitest::SaveWindowPicture(window, path)) << path;
+            std::printf("picture of the sheet: %s\n", path.c_str());
+            shown.page->m_comboForeStyle.SetCurSel(0);
+        }
+        ::SendMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    });
+    track->OnViewLButtonDlbClk(0, POINT{1, 1});
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(tool->m_nFgStyle, 2);
+
+    // OK: the six settings reach the tool and the profile.
+    lw::uitest::WhenShown("Properties of CrossHair", [&](HWND window) {
+        ShownLinesSheet shown = LinesSheetOf(window);
+        if (shown.page) {
+            shown.page->m_crForeground = RGB(1, 2, 3);
+            shown.page->m_comboForeStyle.SetCurSel(shown.page->m_comboForeStyle.FindData(1));
+            shown.page->m_editForeSize.SetValue(9);
+            shown.page->m_comboBackPattern.SetCurSel(shown.page->m_comboBackPattern.FindData(0));
+            shown.page->m_editBackSize.SetValue(1);
+        }
+        ::SendMessageA(window, WM_COMMAND, IDOK, 0);
+    });
+    // The page's "&Colors Setup" opens the same sheet.
+    tool->OnColorsSetup();
+    EXPECT_EQ(tool->m_crFg, RGB(1, 2, 3));
+    EXPECT_EQ(tool->m_nFgStyle, 1);
+    EXPECT_EQ(tool->m_nFgWidth, 9);
+    EXPECT_EQ(tool->m_crBg, RGB(255, 0, 255));
+    EXPECT_EQ(tool->m_nBgStyle, 0);
+    EXPECT_EQ(tool->m_nBgWidth, 1);
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("CrossHair", "FgWidth", -1), 9);
+    EXPECT_EQ(lw::TheAppProfile().GetProfileInt("CrossHair", "FgColor", -1), int(RGB(1, 2, 3)));
+    tool->SetLineStyles(0x00FF00, 0, 0, 0xFF00FF, 0, 0);
+    delete tool;
+}
+
+TEST_F(CrossHairTest, ThePositionEditsShowCalibratedValuesWithUnits)
+{
+    doc->m_dOrigin[2] = 10;  // x: 10 um + 1 um per pixel
+    doc->m_strUnit[3] = "s"; // y: 0.5 s per pixel
+    doc->m_dScale[3] = 24;
+    lw::TheAppProfile().WriteProfileInt("CrossHair", "UseUnits", 1);
+    auto* tool = new CCrossHair(view, CPoint(0, 0));
+    tool->m_idxMain[2] = 20;
+    tool->m_idxMain[3] = 6;
+    {
+        CPropertySheet sheet("Distance");
+        sheet.AddPage(tool);
+        ASSERT_TRUE(sheet.Create(nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE));
+        CLogScrollEdit& x = tool->m_editPos[0];
+        CLogScrollEdit& y = tool->m_editPos[1];
+        ASSERT_TRUE(x.m_hWnd);
+        CString text;
+        x.GetWindowText(text);
+        EXPECT_STREQ(text, "30 um"); // what the results say for the same position
+        EXPECT_DOUBLE_EQ(x.GetValue(), 21);
+        EXPECT_STREQ(x.GetUnit(), " um");
+        EXPECT_FALSE(x.GetFlags() & 4);
+        // A time unit is shown as a time.
+        EXPECT_TRUE(y.GetFlags() & 4);
+        EXPECT_DOUBLE_EQ(y.GetConvValue(), 3);
+        // A calibrated value typed in moves the cross to its pixel.
+        x.SetWindowText("42.2 um");
+        x.Update(TRUE);
+        tool->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CROSS_POS_X, 0), LPARAM(x.m_hWnd));
+        EXPECT_EQ(tool->m_idxMain[2], 32);
+        // Without units: the position counted from 1.
+        tool->CheckDlgButton(IDC_CROSS_USE_UNITS, BST_UNCHECKED);
+        tool->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CROSS_USE_UNITS, BN_CLICKED), 0);
+        x.GetWindowText(text);
+        EXPECT_STREQ(text, "33");
+        EXPECT_STREQ(x.GetUnit(), "");
+        EXPECT_FALSE(y.GetFlags() & 4);
+        EXPECT_EQ(lw::TheAppProfile().GetProfileInt("CrossHair", "UseUnits", -1), 0);
+        tool->CheckDlgButton(IDC_CROSS_USE_UNITS, BST_CHECKED);
+        tool->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CROSS_USE_UNITS, BN_CLICKED), 0);
+        const std::string path = lw::test::PictureFile("cross-hair-page-units");
         EXPECT_TRUE(lw::ui::SaveWindowPng(sheet.m_hWnd, path.c_str())) << path;
         std::printf("picture of the page: %s\n", path.c_str());
         sheet.DestroyWindow();

@@ -1,10 +1,18 @@
 // The link to the outside data-series module: its titles, where its frame goes, and that nothing
-// happens and the command stays disabled without the module.
+// happens and the command stays disabled without the module; a spectral image by its wavelength
+// metadata.
 
 #include "AnnotationTestUtil.h"
 
 #include "AnnRect.h"
 #include "DataSeriesLink.h"
+#include "IdsDoc.h"
+#include "Rois.h"
+
+#include "MetaData.h"
+#include "com/combstr.h"
+#include "mfc/CDocTemplate.h"
+#include "mfc/CWinApp.h"
 
 namespace
 {
@@ -55,6 +63,76 @@ TEST_F(DataSeriesLinkTest, WithoutTheModuleNothingOpensAndTheCommandIsDisabled)
     lw::OnShowRilletDoc(nullptr, true);
     lw::ShowSpectraInSpots();
     EXPECT_TRUE(Trackers<CAnnRect>().empty());
+}
+
+// The outside module's template, found by its class name; it opens no document here.
+class CRillet : public CMultiDocTemplate
+{
+    DECLARE_DYNAMIC(CRillet)
+  public:
+    CRillet() : CMultiDocTemplate(0, RUNTIME_CLASS(CDocument), nullptr, nullptr) {}
+    CDocument* OpenDocumentFile(LPCTSTR, BOOL) override
+    {
+        ++opened;
+        return nullptr;
+    }
+    int opened = 0;
+};
+IMPLEMENT_DYNAMIC(CRillet, CMultiDocTemplate)
+
+CView* g_activeView = nullptr;
+
+TEST_F(DataSeriesLinkTest, AWavelengthValueMakesASpectralImageThatShowsWithoutANewSpot)
+{
+    CWinApp app("QzDataSeries");
+    auto* rillet = new CRillet;
+    app.AddDocTemplate(rillet);
+    app.m_pMainWnd = window->main;
+    lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
+    views.activeView = [] { return g_activeView; };
+    g_activeView = view;
+    const lw::LumcoreViewHooks saved = lw::SetLumcoreViewHooks(views);
+    lw::ForgetRilletSearch();
+    ASSERT_EQ(lw::FindRillet(), rillet);
+    ASSERT_EQ(IdsDocGetActiveView(), view);
+    ASSERT_TRUE(doc->m_pMetaData);
+
+    // No "nm" channels and no wavelength: disabled; the value alone enables it.
+    EXPECT_FALSE(lw::HasComponentWavelength(doc.get()));
+    EXPECT_FALSE(CAnnotateTool::IsToolEnabled(view, ID_ANN_SPECTRA_IN_SPOTS));
+    VARIANT nm;
+    nm.vt = VT_R8;
+    nm.dblVal = 488;
+    ASSERT_TRUE(SUCCEEDED(doc->m_pMetaData->put_Value(CComBSTR("history.component_wavelength"), -1, 0, nm)));
+    EXPECT_TRUE(lw::HasComponentWavelength(doc.get()));
+    EXPECT_TRUE(CAnnotateTool::IsToolEnabled(view, ID_ANN_SPECTRA_IN_SPOTS));
+    EXPECT_FALSE(lw::HasComponentWavelength(nullptr));
+
+    // Without spots: the spectral image has no spots manager to follow, and no spot is made.
+    lw::ShowSpectraInSpots();
+    EXPECT_TRUE(Trackers<CAnnRect>().empty());
+    EXPECT_EQ(rillet->opened, 0);
+
+    // With a spot: the data-series document is asked for, the average switch left alone.
+    {
+        auto* spot = new CAnnRect(view, CPoint(5, 5), 9);
+        CRoisStopDuringChange lock(view, CSemLock::eLockExclusive);
+        spot->AddToList(-1);
+    }
+    CRois* rois = FindRois(doc.get());
+    ASSERT_NE(rois, nullptr);
+    const BOOL average = rois->m_bManualAverage;
+    lw::ShowSpectraInSpots();
+    EXPECT_EQ(rillet->opened, 1);
+    EXPECT_EQ(rois->m_bManualAverage, average);
+    EXPECT_EQ(Trackers<CAnnRect>().size(), 1u);
+
+    doc->m_pMetaData->ClearAll();
+    EXPECT_FALSE(lw::HasComponentWavelength(doc.get()));
+    app.m_pMainWnd = nullptr;
+    lw::SetLumcoreViewHooks(saved);
+    g_activeView = nullptr;
+    lw::ForgetRilletSearch();
 }
 
 } // namespace

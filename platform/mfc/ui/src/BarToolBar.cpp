@@ -849,8 +849,10 @@ INT_PTR CALLBACK CDialogBar::DlgProc(HWND hWnd, UINT message, WPARAM, LPARAM)
 {
     if (message != WM_INITDIALOG)
         return 0;
-    auto* bar = dynamic_cast<CDialogBar*>(CWnd::FromHandlePermanent(hWnd));
-    return bar ? bar->OnInitDialogBar() : TRUE;
+    // A bar never takes the keyboard focus when it is made: its answer only tells success.
+    if (auto* bar = dynamic_cast<CDialogBar*>(CWnd::FromHandlePermanent(hWnd)))
+        bar->OnInitDialogBar();
+    return FALSE;
 }
 
 BOOL CDialogBar::Create(CWnd* pParentWnd, LPCTSTR lpszTemplateName, UINT nStyle, UINT nID)

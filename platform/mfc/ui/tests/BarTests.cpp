@@ -48,10 +48,26 @@ HBITMAP MakeStrip()
 
 const UINT kButtons[] = {ID_VIEW_TOOLBAR, ID_SEPARATOR, ID_VIEW_GRID, ID_VIEW_REFRESH, ID_VIEW_ZOOM_IN};
 
+// A dialog bar that notes its initialisation and whether its controls stood then.
+class CInitBar : public CDialogBar
+{
+  public:
+    int inits = 0;
+    bool editAtInit = false;
+
+  protected:
+    BOOL OnInitDialogBar() override
+    {
+        ++inits;
+        editAtInit = ::GetDlgItem(m_hWnd, kEditId) != nullptr;
+        return TRUE;
+    }
+};
+
 struct Bars {
     CTestFrame* frame = nullptr;
     CToolBar* toolBar = nullptr;
-    CDialogBar* dialogBar = nullptr;
+    CInitBar* dialogBar = nullptr;
     CStatusBar* statusBar = nullptr;
 
     Bars()
@@ -72,7 +88,7 @@ struct Bars {
         statusBar = new CStatusBar;
         statusBar->m_bAutoDelete = TRUE;
         EXPECT_TRUE(statusBar->Create(frame, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, kStatusId));
-        dialogBar = new CDialogBar;
+        dialogBar = new CInitBar;
         dialogBar->m_bAutoDelete = TRUE;
         lw::DialogTemplate t;
         t.style = WS_CHILD | DS_SETFONT;
@@ -173,6 +189,34 @@ TEST(BarTest, ToolBarButtonsFollowTheFramesUpdateHandlersAndSendTheirCommandsToI
 
 // An idle program stays idle: an update pass that changes no button leaves the bar unpainted, one
 // that changes a button asks for its paint.
+TEST(BarTest, ADialogBarIsInitialisedOnceWithItsControlsAndAnswersAsADialog)
+{
+    Bars b;
+    EXPECT_EQ(b.dialogBar->inits, 1);
+    EXPECT_TRUE(b.dialogBar->editAtInit);
+    // The dialog's own procedure runs under the bar's: it knows the template's font.
+    EXPECT_NE(b.dialogBar->SendMessage(WM_GETFONT, 0, 0), 0);
+    // A new bar leaves the keyboard focus where it was.
+    b.frame->SetFocus();
+    const HWND focus = ::GetFocus();
+    auto* more = new CInitBar;
+    more->m_bAutoDelete = TRUE;
+    lw::DialogTemplate t;
+    t.style = WS_CHILD | DS_SETFONT;
+    t.cx = 40;
+    t.cy = 20;
+    lw::DialogControl edit;
+    edit.id = kEditId;
+    edit.className = "Edit";
+    edit.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+    edit.cx = 30;
+    edit.cy = 12;
+    t.controls = {edit};
+    ASSERT_TRUE(more->CreateIndirect(b.frame, &t, WS_CHILD | WS_VISIBLE | CBRS_TOP, kDialogBarId + 1));
+    EXPECT_EQ(more->inits, 1);
+    EXPECT_EQ(::GetFocus(), focus);
+}
+
 TEST(BarTest, AnIdleUpdateThatChangesNoButtonDoesNotRepaintTheBar)
 {
     Bars b;

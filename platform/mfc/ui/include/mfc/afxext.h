@@ -520,7 +520,6 @@ class QZMFCUI_API CDialogBar : public CControlBar
     static void PASCAL HookCreate(HWND hWnd, void* pBar);
     static INT_PTR CALLBACK DlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL OnInitDialogBar() { return TRUE; }
-    WNDPROC m_pfnSuper = nullptr;
 };
 
 // --- CDockBar: the holder of docked bars on one side of a frame (or in a mini frame) ---
