@@ -39,10 +39,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace
@@ -111,26 +109,6 @@ Fixture& TheFixture()
 {
     static Fixture fixture;
     return fixture;
-}
-
-// Each iteration runs the baseline, then ours (timed as the iteration), so that both see the same
-// load; answers the medians of both.
-std::pair<double, double> TimedPairs(benchmark::State& state, const std::function<void()>& baseline,
-                                     const std::function<void()>& ours)
-{
-    std::vector<double> base, own;
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        baseline();
-        const Clock::time_point t1 = Clock::now();
-        ours();
-        benchmark::ClobberMemory();
-        const double t = std::chrono::duration<double>(Clock::now() - t1).count();
-        state.SetIterationTime(t);
-        base.push_back(std::chrono::duration<double>(t1 - t0).count());
-        own.push_back(t);
-    }
-    return {Median(base), Median(own)};
 }
 
 bool SaveRaw(Fixture& f, CLumwiseDoc* doc, int compression, const std::string& path)

@@ -817,25 +817,34 @@ TEST(TiffRead, StripsAndTilesDecodedInPlaceGiveTheBytesOfTheBufferedRead)
     }
 }
 
-TEST(TiffRead, OwnStacksAndMosaicsDecodedInPlaceGiveTheBytesOfTheBufferedRead)
+TEST(TiffRead, OwnStacksAndMosaicsReadInPlaceAsBufferedAndAsTheyWereWritten)
 {
     TempDir dir;
     Boxes boxes;
     struct Case {
         const char* what;
-        int conversion, compression, byteOrder, type;
+        int conversion, compression, predictor, byteOrder, type;
         std::vector<int> sizes;
     } cases[] = {
-        {"raw stack, tiles padded", CTiffOptions::kRaw, COMPRESSION_LZW, 1, ptWord, {16, 1, 37, 23, 3}},
-        {"raw stack, a tile a plane, Motorola", CTiffOptions::kRaw, COMPRESSION_NONE, 2, ptShort, {16, 2, 48, 16, 3}},
-        {"raw stack, deflate", CTiffOptions::kRaw, COMPRESSION_ADOBE_DEFLATE, 1, ptFloat, {32, 1, 32, 32, 2}},
-        {"raw plane in strips", CTiffOptions::kRaw, COMPRESSION_PACKBITS, 2, ptLong, {32, 3, 37, 23}},
-        {"grey mosaic", CTiffOptions::kGray8, COMPRESSION_NONE, 1, ptByte, {8, 1, 37, 23, 5}},
-        {"grey mosaic, PackBits", CTiffOptions::kGray16, COMPRESSION_PACKBITS, 1, ptWord, {16, 1, 32, 16, 3}},
+        // A plane that is its tile is written from the store as it is, unless libtiff must swap
+        // its bytes or take differences.
+        {"raw stack, tiles padded", CTiffOptions::kRaw, COMPRESSION_LZW, 0, 1, ptWord, {16, 1, 37, 23, 3}},
+        {"raw stack, a tile a plane", CTiffOptions::kRaw, COMPRESSION_NONE, 0, 1, ptShort, {16, 2, 48, 16, 3}},
+        {"raw stack, a tile a plane, Motorola", CTiffOptions::kRaw, COMPRESSION_NONE, 0, 2, ptWord,
+         {16, 1, 32, 16, 2}},
+        {"raw stack, a tile a plane, LZW predictor", CTiffOptions::kRaw, COMPRESSION_LZW, 2, 1, ptWord,
+         {16, 3, 16, 16, 2}},
+        {"raw stack, deflate", CTiffOptions::kRaw, COMPRESSION_ADOBE_DEFLATE, 0, 1, ptFloat, {32, 1, 32, 32, 2}},
+        {"raw plane in strips", CTiffOptions::kRaw, COMPRESSION_PACKBITS, 0, 1, ptLong, {32, 3, 37, 23}},
+        {"raw plane in strips, Motorola", CTiffOptions::kRaw, COMPRESSION_NONE, 0, 2, ptDouble, {64, 1, 37, 23}},
+        {"raw plane in strips, LZW predictor", CTiffOptions::kRaw, COMPRESSION_LZW, 2, 1, ptShort, {16, 2, 37, 23}},
+        {"grey mosaic", CTiffOptions::kGray8, COMPRESSION_NONE, 0, 1, ptByte, {8, 1, 37, 23, 5}},
+        {"grey mosaic, PackBits", CTiffOptions::kGray16, COMPRESSION_PACKBITS, 0, 1, ptWord, {16, 1, 32, 16, 3}},
     };
     for (const Case& c : cases) {
         Settings(c.conversion, c.byteOrder);
         SetTiff("Compression", c.compression);
+        SetTiff("Predictor", c.predictor);
         DocPtr doc = MakeDoc(c.type, c.sizes);
         ASSERT_TRUE(doc);
         Fill(doc.get());
@@ -848,10 +857,13 @@ TEST(TiffRead, OwnStacksAndMosaicsDecodedInPlaceGiveTheBytesOfTheBufferedRead)
             EXPECT_EQ(now->m_aSize[a], before->m_aSize[a]) << c.what << " axis " << a;
         EXPECT_TRUE(StoreBytes(now.get()) == StoreBytes(before.get())) << c.what;
         if (c.conversion == CTiffOptions::kRaw) {
+            // Written from the store, the document is as it was.
+            EXPECT_EQ(CheckPattern(doc.get(), c.type), "") << c.what;
             EXPECT_TRUE(StoreBytes(now.get()) == StoreBytes(doc.get())) << c.what;
         }
     }
     SetTiff("Compression", 1);
+    SetTiff("Predictor", 0);
 }
 
 } // namespace
