@@ -197,15 +197,18 @@ int64_t ReadRaw(Fixture& f)
 void IcsWrite(benchmark::State& state)
 {
     Fixture& f = TheFixture();
-    if (!WriteIcs(f) || !SameBytes(f.Path("/image.ids"), f.pixels) || (f.header = ReadAll(f.Path("/image.ics"))).empty() ||
-        !WriteRaw(f) || !SameBytes(f.Path("/raw.ids"), f.pixels)) {
+    if (!WriteIcs(f) || !SameBytes(f.Path("/image.ids"), f.pixels) ||
+        (f.header = ReadAll(f.Path("/image.ics"))).empty() || !WriteRaw(f) ||
+        !SameBytes(f.Path("/raw.ids"), f.pixels)) {
         state.SkipWithError("the data file does not hold the pixels");
         return;
     }
-    const auto [baseline, median] = benchtiming::TimedPairs(state, [&] { WriteRaw(f); }, [&] {
-        if (!WriteIcs(f))
-            state.SkipWithError("write failed");
-    });
+    const auto [baseline, median] = benchtiming::TimedPairs(
+        state, [&] { WriteRaw(f); },
+        [&] {
+            if (!WriteIcs(f))
+                state.SkipWithError("write failed");
+        });
     benchtiming::ReportAgainst(state, baseline, median);
     benchpeer::ReportAim(state, "ICS/IDS save against a plain write with fsync", median / baseline, 1.2);
     state.SetBytesProcessed(int64_t(state.iterations()) * f.Bytes());

@@ -149,10 +149,12 @@ bool WritePages(const Fixture& f, const std::string& path, int compression, bool
 // The file of a layout and compression, written on first use.
 std::string FileOf(Fixture& f, int layout, int compression)
 {
-    const std::string path = f.Path("read-" + std::to_string(layout) + "-" + std::to_string(compression) + ".tif");
+    const std::string path =
+        f.Path("read-" + std::to_string(layout) + "-" + std::to_string(compression) + ".tif");
     if (std::filesystem::exists(path))
         return path;
-    const bool ok = layout == 0 ? SaveRaw(f, f.doc, compression, path) : WritePages(f, path, compression, layout == 2);
+    const bool ok =
+        layout == 0 ? SaveRaw(f, f.doc, compression, path) : WritePages(f, path, compression, layout == 2);
     return ok ? path : std::string();
 }
 
@@ -168,10 +170,10 @@ uint64_t SumOf(const uint16_t* p, size_t n)
 int64_t SumOfSamples(CLumwiseDoc& back)
 {
     uint64_t sum = 0;
-    const HRESULT hr = lw::WalkStoreRuns(back.m_pDataHolder, lw::StoreRange{}, LW_ACCESS_READ,
-                                         [&](const BYTE* p, int64_t bytes) {
-                                             sum += SumOf(reinterpret_cast<const uint16_t*>(p), size_t(bytes) / 2);
-                                         });
+    const HRESULT hr = lw::WalkStoreRuns(
+        back.m_pDataHolder, lw::StoreRange{}, LW_ACCESS_READ, [&](const BYTE* p, int64_t bytes) {
+            sum += SumOf(reinterpret_cast<const uint16_t*>(p), size_t(bytes) / 2);
+        });
     return hr == S_OK ? int64_t(sum) : -1;
 }
 
@@ -199,7 +201,8 @@ int64_t ReadLoop(const std::string& path, size_t samples)
         const bool tiled = TIFFIsTiled(t);
         const uint32_t pieces = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
         for (uint32_t i = 0; ok && i < pieces; ++i) {
-            const tmsize_t n = tiled ? TIFFReadEncodedTile(t, i, at, end - at) : TIFFReadEncodedStrip(t, i, at, end - at);
+            const tmsize_t n =
+                tiled ? TIFFReadEncodedTile(t, i, at, end - at) : TIFFReadEncodedStrip(t, i, at, end - at);
             ok = n > 0;
             at += n;
         }
@@ -220,12 +223,13 @@ void TiffRead(benchmark::State& state)
         state.SkipWithError("the samples read back differ from the pixels");
         return;
     }
-    const auto [baseline, median] =
-        TimedPairs(state, [&] { benchmark::DoNotOptimize(ReadLoop(path, samples)); },
-                   [&] { benchmark::DoNotOptimize(ReadOurs(f, path)); });
+    const auto [baseline, median] = TimedPairs(
+        state, [&] { benchmark::DoNotOptimize(ReadLoop(path, samples)); },
+        [&] { benchmark::DoNotOptimize(ReadOurs(f, path)); });
     ReportAgainst(state, baseline, median);
-    benchpeer::ReportAim(state, "TIFF read (layout " + std::to_string(layout) + ", compression " +
-                                    std::to_string(compression) + ") against the libtiff loop",
+    benchpeer::ReportAim(state,
+                         "TIFF read (layout " + std::to_string(layout) + ", compression " +
+                             std::to_string(compression) + ") against the libtiff loop",
                          median / baseline, kAim);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(samples * 2));
 }
@@ -251,7 +255,8 @@ bool WriteLoop(const Fixture& f, const std::string& path, int compression)
     bool ok = true;
     const tmsize_t plane = tmsize_t(kW) * kH * 2;
     for (int z = 0; ok && z < kWriteZ; ++z)
-        ok = TIFFWriteEncodedTile(t, uint32_t(z), const_cast<uint16_t*>(&f.pixels[size_t(z) * kW * kH]), plane) >= 0;
+        ok = TIFFWriteEncodedTile(t, uint32_t(z), const_cast<uint16_t*>(&f.pixels[size_t(z) * kW * kH]),
+                                  plane) >= 0;
     ok = ok && TIFFFlush(t) && ::fsync(TIFFFileno(t)) == 0;
     TIFFClose(t);
     return ok && std::rename(temp.c_str(), path.c_str()) == 0;
@@ -268,14 +273,16 @@ void TiffWrite(benchmark::State& state)
         state.SkipWithError("the files written do not read back to the pixels");
         return;
     }
-    const auto [baseline, median] = TimedPairs(state, [&] { WriteLoop(f, loop, compression); },
-                                               [&] {
-                                                   if (!SaveRaw(f, f.writeDoc, compression, ours))
-                                                       state.SkipWithError("write failed");
-                                               });
+    const auto [baseline, median] = TimedPairs(
+        state, [&] { WriteLoop(f, loop, compression); },
+        [&] {
+            if (!SaveRaw(f, f.writeDoc, compression, ours))
+                state.SkipWithError("write failed");
+        });
     ReportAgainst(state, baseline, median);
-    benchpeer::ReportAim(state, "TIFF write (compression " + std::to_string(compression) +
-                                    ") against the libtiff loop with fsync",
+    benchpeer::ReportAim(state,
+                         "TIFF write (compression " + std::to_string(compression) +
+                             ") against the libtiff loop with fsync",
                          median / baseline, kAim);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(samples * 2));
 }

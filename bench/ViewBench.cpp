@@ -367,9 +367,9 @@ void WindowPaint(benchmark::State& state)
         const double z = port->m_dZoom * sy;
         const int y0 = std::max(int(picture.top), 0), y1 = std::min(int(picture.bottom), kH);
         dc.SetStretchBltMode(COLORONCOLOR);
-        ::StretchDIBits(dc, picture.left, y0, picture.Width(), y1 - y0, 0, int((y0 - picture.top) / z), columns,
-                        std::max(int(std::lround((y1 - y0) / z)), 1), target.pixels.data(), &source, DIB_RGB_COLORS,
-                        SRCCOPY);
+        ::StretchDIBits(dc, picture.left, y0, picture.Width(), y1 - y0, 0, int((y0 - picture.top) / z),
+                        columns, std::max(int(std::lround((y1 - y0) / z)), 1), target.pixels.data(), &source,
+                        DIB_RGB_COLORS, SRCCOPY);
         const auto* expected = static_cast<const uint32_t*>(bits);
         for (int y = y0; y < y1; ++y)
             for (int x = std::max(int(picture.left), 0); x < std::min(int(picture.right), kW); ++x)

@@ -637,8 +637,8 @@ struct IntegerLanes {
 // (the levels of 16 samples at once in 16-bit lanes, then two gathers); answers the x reached.
 // Every channel is of the integer form, at most 4 of them.
 template <class T, int Step>
-TS_AVX2_INLINE long AddIntegerGroups(const Channel* const* channels, const unsigned char* const* rows, size_t count,
-                                     unsigned char* dst, long n)
+TS_AVX2_INLINE long AddIntegerGroups(const Channel* const* channels, const unsigned char* const* rows,
+                                     size_t count, unsigned char* dst, long n)
 {
     IntegerLanes lanes[4];
     for (size_t i = 0; i < count; ++i) {

@@ -679,7 +679,8 @@ bool CTiffReader::ReadPlaneInto(uint32_t p, const PlaneTarget& to, std::string& 
                 const uint32_t piece = g.tiled ? TIFFComputeTile(t, x, y, z, s) : TIFFComputeStrip(t, y, s);
                 // A tile reaching past the plane's last row is decoded in part only by the codecs
                 // that stop anywhere; others decode it whole into the piece buffer.
-                const bool whole = !g.tiled || y + pieceLength <= oy + g.height || PartialDecode(g.compression);
+                const bool whole =
+                    !g.tiled || y + pieceLength <= oy + g.height || PartialDecode(g.compression);
                 const bool direct = packed && x == ox && pieceWidth == g.width && y0 == y && whole;
                 const size_t bytes = size_t(g.tiled && !direct ? pieceLength : y1 - y) * pieceRow;
                 BYTE* into = nullptr;
@@ -694,8 +695,8 @@ bool CTiffReader::ReadPlaneInto(uint32_t p, const PlaneTarget& to, std::string& 
                                            : TIFFReadEncodedStrip(t, piece, into, tmsize_t(bytes));
                 if (n != tmsize_t(bytes)) {
                     why = !scope.errors.empty() ? scope.errors
-                          : g.tiled           ? "a tile cannot be read"
-                                              : "a strip cannot be read";
+                          : g.tiled             ? "a tile cannot be read"
+                                                : "a strip cannot be read";
                     return false;
                 }
                 if (direct)
@@ -968,10 +969,10 @@ BOOL CSaveTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
                 // The plane's block of the store (one block: its channels, rows and columns whole).
                 bool read = true;
                 const HRESULT hr = lw::WalkStoreBlocks(
-                    doc->m_pDataHolder, range, LW_ACCESS_READ | LW_ACCESS_WRITE, 3, [&](const lw::SampleBlock& b) {
-                        return read = readers[f]->ReadPlaneInto(page ? 0 : k,
-                                                                PlaneTarget{b.data, b.step[1], b.step[2], b.step[3]},
-                                                                why);
+                    doc->m_pDataHolder, range, LW_ACCESS_READ | LW_ACCESS_WRITE, 3,
+                    [&](const lw::SampleBlock& b) {
+                        return read = readers[f]->ReadPlaneInto(
+                                   page ? 0 : k, PlaneTarget{b.data, b.step[1], b.step[2], b.step[3]}, why);
                     });
                 if (!read) {
                     Refuse(files[f], why);

@@ -464,9 +464,7 @@ bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, b
     auto emit = [&](int64_t y, BYTE* from) {
         return tiled || TIFFWriteScanline(tif, from, static_cast<uint32_t>(y), 0) == 1;
     };
-    auto writeTile = [&](BYTE* from) {
-        return TIFFWriteTile(tif, from, tileX, tileY, tileZ, 0) >= 0;
-    };
+    auto writeTile = [&](BYTE* from) { return TIFFWriteTile(tif, from, tileX, tileY, tileZ, 0) >= 0; };
     // libtiff swaps the byte order and applies the predictor in the buffer it is given: the store's
     // own samples are handed to it only when it does neither.
     const bool untouched =
@@ -476,8 +474,8 @@ bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, b
         // The plane is the tile: written from the store's block as it is.
         bool done = false;
         hr = lw::WalkStoreBlocks(d->m_pDataHolder, range, LW_ACCESS_READ, 3, [&](const lw::SampleBlock& b) {
-            if ((m_channels > 1 && b.step[1] != bytes) || (m_w > 1 && b.step[2] != int64_t(bytes) * m_channels) ||
-                (m_h > 1 && b.step[3] != m_rowBytes))
+            if ((m_channels > 1 && b.step[1] != bytes) ||
+                (m_w > 1 && b.step[2] != int64_t(bytes) * m_channels) || (m_h > 1 && b.step[3] != m_rowBytes))
                 return true;
             done = true;
             return ok = writeTile(b.data);
@@ -502,7 +500,8 @@ bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, b
                 else {
                     for (int64_t x = 0; x < p.height; ++x)
                         for (int64_t c = 0; c < p.width; ++c, at += bytes)
-                            std::memcpy(at, p.data + x * p.rowStep + c * p.sampleStep, static_cast<size_t>(bytes));
+                            std::memcpy(at, p.data + x * p.rowStep + c * p.sampleStep,
+                                        static_cast<size_t>(bytes));
                 }
                 return ok = emit(y, out);
             });
@@ -605,8 +604,8 @@ bool CTiffWriter::WriteFile(const CString& path, int firstPlane, int planes, int
         for (int p = 0; p < planes; ++p) {
             const uint32_t x = raw ? 0 : static_cast<uint32_t>((p % n) * m_tw);
             const uint32_t y = raw ? 0 : static_cast<uint32_t>((p / n) * m_th);
-            if (!WritePlane(tif, firstPlane + p, t, tile, planes > 1, x, y, raw ? static_cast<uint32_t>(p) : 0,
-                            stored))
+            if (!WritePlane(tif, firstPlane + p, t, tile, planes > 1, x, y,
+                            raw ? static_cast<uint32_t>(p) : 0, stored))
                 return false;
         }
         if (planes > 1 && !raw) {

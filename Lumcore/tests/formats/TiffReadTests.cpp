@@ -637,8 +637,9 @@ using namespace lw::test;
 std::string StoreBytes(CLumwiseDoc* doc)
 {
     std::string bytes;
-    lw::WalkStoreRuns(doc->m_pDataHolder, lw::StoreRange{}, LW_ACCESS_READ,
-                      [&](const BYTE* p, int64_t n) { bytes.append(reinterpret_cast<const char*>(p), size_t(n)); });
+    lw::WalkStoreRuns(doc->m_pDataHolder, lw::StoreRange{}, LW_ACCESS_READ, [&](const BYTE* p, int64_t n) {
+        bytes.append(reinterpret_cast<const char*>(p), size_t(n));
+    });
     return bytes;
 }
 
@@ -659,7 +660,7 @@ struct Layout {
     uint16_t bits, format, samples, planar, compression, predictor;
     bool motorola;
     uint32_t width, height;
-    uint32_t rows;                 // rows per strip; 0 when tiled
+    uint32_t rows;                  // rows per strip; 0 when tiled
     uint32_t tileWidth, tileLength; // when tiled
     int pages;
     const char* description;
@@ -750,8 +751,8 @@ struct Layout {
                     for (uint32_t y = 0; ok && y < height; y += tileLength)
                         for (uint32_t x = 0; ok && x < width; x += tileWidth) {
                             std::string piece = Piece(page, x, y, tileWidth, tileLength, s);
-                            ok = TIFFWriteEncodedTile(t, TIFFComputeTile(t, x, y, 0, uint16_t(s)), piece.data(),
-                                                      tmsize_t(piece.size())) >= 0;
+                            ok = TIFFWriteEncodedTile(t, TIFFComputeTile(t, x, y, 0, uint16_t(s)),
+                                                      piece.data(), tmsize_t(piece.size())) >= 0;
                         }
             }
             ok = ok && (pages == 1 || TIFFWriteDirectory(t));
@@ -771,21 +772,24 @@ TEST(TiffRead, StripsAndTilesDecodedInPlaceGiveTheBytesOfTheBufferedRead)
     const Layout layouts[] = {
         {"u8 strips of 5", 8, U, 1, C, COMPRESSION_NONE, 0, false, 37, 23, 5, 0, 0, 3, nullptr},
         {"u16 LZW rows, Motorola", 16, U, 1, C, COMPRESSION_LZW, 0, true, 37, 23, 1, 0, 0, 2, nullptr},
-        {"u16 LZW predictor, one strip", 16, U, 1, C, COMPRESSION_LZW, 2, false, 37, 23, 23, 0, 0, 1, nullptr},
-        {"i16 deflate strips of 8, Motorola", 16, S, 1, C, COMPRESSION_ADOBE_DEFLATE, 0, true, 37, 23, 8, 0, 0, 2,
+        {"u16 LZW predictor, one strip", 16, U, 1, C, COMPRESSION_LZW, 2, false, 37, 23, 23, 0, 0, 1,
          nullptr},
-        {"u32 PackBits strips of 4", 32, U, 1, C, COMPRESSION_PACKBITS, 0, false, 37, 23, 4, 0, 0, 1, nullptr},
-        {"i32 none, Motorola, strips past the end", 32, S, 1, C, COMPRESSION_NONE, 0, true, 37, 23, 100, 0, 0, 2,
+        {"i16 deflate strips of 8, Motorola", 16, S, 1, C, COMPRESSION_ADOBE_DEFLATE, 0, true, 37, 23, 8, 0,
+         0, 2, nullptr},
+        {"u32 PackBits strips of 4", 32, U, 1, C, COMPRESSION_PACKBITS, 0, false, 37, 23, 4, 0, 0, 1,
          nullptr},
-        {"float deflate floating predictor", 32, F, 1, C, COMPRESSION_ADOBE_DEFLATE, 3, false, 37, 23, 7,
-         0, 0, 2, nullptr},
-        {"double tiles of 16, Motorola", 64, F, 1, C, COMPRESSION_NONE, 0, true, 37, 23, 0, 16, 16, 2, nullptr},
-        {"u16 three samples, deflate tiles", 16, U, 3, C, COMPRESSION_ADOBE_DEFLATE, 0, false, 37, 23, 0, 16, 16, 1,
+        {"i32 none, Motorola, strips past the end", 32, S, 1, C, COMPRESSION_NONE, 0, true, 37, 23, 100, 0, 0,
+         2, nullptr},
+        {"float deflate floating predictor", 32, F, 1, C, COMPRESSION_ADOBE_DEFLATE, 3, false, 37, 23, 7, 0,
+         0, 2, nullptr},
+        {"double tiles of 16, Motorola", 64, F, 1, C, COMPRESSION_NONE, 0, true, 37, 23, 0, 16, 16, 2,
          nullptr},
+        {"u16 three samples, deflate tiles", 16, U, 3, C, COMPRESSION_ADOBE_DEFLATE, 0, false, 37, 23, 0, 16,
+         16, 1, nullptr},
         {"RGB planes apart, PackBits strips", 8, U, 3, P, COMPRESSION_PACKBITS, 0, false, 37, 23, 6, 0, 0, 2,
          nullptr},
-        {"u16 two samples apart, tiles, Motorola", 16, U, 2, P, COMPRESSION_NONE, 0, true, 37, 23, 0, 16, 16, 1,
-         nullptr},
+        {"u16 two samples apart, tiles, Motorola", 16, U, 2, P, COMPRESSION_NONE, 0, true, 37, 23, 0, 16, 16,
+         1, nullptr},
         {"u16 tiles as wide as the page, LZW", 16, U, 1, C, COMPRESSION_LZW, 0, false, 48, 23, 0, 48, 16, 2,
          nullptr},
         {"u8 tiles as wide as the page, none", 8, U, 1, C, COMPRESSION_NONE, 0, false, 32, 40, 0, 32, 16, 1,
@@ -829,17 +833,57 @@ TEST(TiffRead, OwnStacksAndMosaicsReadInPlaceAsBufferedAndAsTheyWereWritten)
         // A plane that is its tile is written from the store as it is, unless libtiff must swap
         // its bytes or take differences.
         {"raw stack, tiles padded", CTiffOptions::kRaw, COMPRESSION_LZW, 0, 1, ptWord, {16, 1, 37, 23, 3}},
-        {"raw stack, a tile a plane", CTiffOptions::kRaw, COMPRESSION_NONE, 0, 1, ptShort, {16, 2, 48, 16, 3}},
-        {"raw stack, a tile a plane, Motorola", CTiffOptions::kRaw, COMPRESSION_NONE, 0, 2, ptWord,
+        {"raw stack, a tile a plane",
+         CTiffOptions::kRaw,
+         COMPRESSION_NONE,
+         0,
+         1,
+         ptShort,
+         {16, 2, 48, 16, 3}},
+        {"raw stack, a tile a plane, Motorola",
+         CTiffOptions::kRaw,
+         COMPRESSION_NONE,
+         0,
+         2,
+         ptWord,
          {16, 1, 32, 16, 2}},
-        {"raw stack, a tile a plane, LZW predictor", CTiffOptions::kRaw, COMPRESSION_LZW, 2, 1, ptWord,
+        {"raw stack, a tile a plane, LZW predictor",
+         CTiffOptions::kRaw,
+         COMPRESSION_LZW,
+         2,
+         1,
+         ptWord,
          {16, 3, 16, 16, 2}},
-        {"raw stack, deflate", CTiffOptions::kRaw, COMPRESSION_ADOBE_DEFLATE, 0, 1, ptFloat, {32, 1, 32, 32, 2}},
+        {"raw stack, deflate",
+         CTiffOptions::kRaw,
+         COMPRESSION_ADOBE_DEFLATE,
+         0,
+         1,
+         ptFloat,
+         {32, 1, 32, 32, 2}},
         {"raw plane in strips", CTiffOptions::kRaw, COMPRESSION_PACKBITS, 0, 1, ptLong, {32, 3, 37, 23}},
-        {"raw plane in strips, Motorola", CTiffOptions::kRaw, COMPRESSION_NONE, 0, 2, ptDouble, {64, 1, 37, 23}},
-        {"raw plane in strips, LZW predictor", CTiffOptions::kRaw, COMPRESSION_LZW, 2, 1, ptShort, {16, 2, 37, 23}},
+        {"raw plane in strips, Motorola",
+         CTiffOptions::kRaw,
+         COMPRESSION_NONE,
+         0,
+         2,
+         ptDouble,
+         {64, 1, 37, 23}},
+        {"raw plane in strips, LZW predictor",
+         CTiffOptions::kRaw,
+         COMPRESSION_LZW,
+         2,
+         1,
+         ptShort,
+         {16, 2, 37, 23}},
         {"grey mosaic", CTiffOptions::kGray8, COMPRESSION_NONE, 0, 1, ptByte, {8, 1, 37, 23, 5}},
-        {"grey mosaic, PackBits", CTiffOptions::kGray16, COMPRESSION_PACKBITS, 0, 1, ptWord, {16, 1, 32, 16, 3}},
+        {"grey mosaic, PackBits",
+         CTiffOptions::kGray16,
+         COMPRESSION_PACKBITS,
+         0,
+         1,
+         ptWord,
+         {16, 1, 32, 16, 3}},
     };
     for (const Case& c : cases) {
         Settings(c.conversion, c.byteOrder);
