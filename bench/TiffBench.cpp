@@ -34,6 +34,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -138,8 +139,12 @@ bool WritePages(const Fixture& f, const std::string& path, int compression, bool
         TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(compression));
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64u);
         const uint16_t* plane = &f.pixels[size_t(z) * kW * kH];
-        for (uint32_t s = 0; ok && s < uint32_t(kH / 64); ++s)
-            ok = TIFFWriteEncodedStrip(t, s, const_cast<uint16_t*>(plane + size_t(s) * 64 * kW), strip) >= 0;
+        // libtiff swaps the bytes of a strip in the buffer it is given: a copy, not the pixels.
+        std::vector<uint16_t> piece(size_t(kW) * 64);
+        for (uint32_t s = 0; ok && s < uint32_t(kH / 64); ++s) {
+            std::copy_n(plane + size_t(s) * 64 * kW, piece.size(), piece.data());
+            ok = TIFFWriteEncodedStrip(t, s, piece.data(), strip) >= 0;
+        }
         ok = ok && TIFFWriteDirectory(t);
     }
     TIFFClose(t);
@@ -268,8 +273,13 @@ void TiffWrite(benchmark::State& state)
     const int compression = int(state.range(0));
     const std::string ours = f.Path("write-ours.tif"), loop = f.Path("write-loop.tif");
     const size_t samples = size_t(kW) * kH * kWriteZ;
-    if (!SaveRaw(f, f.writeDoc, compression, ours) || !WriteLoop(f, loop, compression) ||
-        ReadOurs(f, ours) != int64_t(f.writeSum) || ReadLoop(loop, samples) != int64_t(f.writeSum)) {
+    if (!SaveRaw(f, f.writeDoc, compression, ours) || !WriteLoop(f, loop, compression)) {
+        state.SkipWithError("a write failed");
+        return;
+    }
+    std::printf("DEBUG ours %lld loop %lld want %lld\n", (long long)ReadOurs(f, ours),
+                (long long)ReadLoop(loop, samples), (long long)f.writeSum);
+    if (ReadOurs(f, ours) != int64_t(f.writeSum) || ReadLoop(loop, samples) != int64_t(f.writeSum)) {
         state.SkipWithError("the files written do not read back to the pixels");
         return;
     }
