@@ -122,6 +122,17 @@ bool SaveRaw(Fixture& f, CLumwiseDoc* doc, int compression, const std::string& p
     return options.OnSave(path.c_str()) == TRUE;
 }
 
+// The tags of a plane of kW x kH grey 16-bit samples.
+void SetPlaneTags(TIFF* t, int compression)
+{
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kW));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kH));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(compression));
+}
+
 // A file of one page per plane in strips of 64 rows, as other programs write stacks.
 bool WritePages(const Fixture& f, const std::string& path, int compression, bool motorola)
 {
@@ -131,12 +142,7 @@ bool WritePages(const Fixture& f, const std::string& path, int compression, bool
     bool ok = true;
     const tmsize_t strip = tmsize_t(kW) * 64 * 2;
     for (int z = 0; ok && z < kZ; ++z) {
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kW));
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kH));
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(compression));
+        SetPlaneTags(t, compression);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64u);
         const uint16_t* plane = &f.pixels[size_t(z) * kW * kH];
         // libtiff swaps the bytes of a strip in the buffer it is given: a copy, not the pixels.
@@ -247,16 +253,11 @@ bool WriteLoop(const Fixture& f, const std::string& path, int compression)
     TIFF* t = TIFFOpen(temp.c_str(), "wl");
     if (!t)
         return false;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kW));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kH));
+    SetPlaneTags(t, compression);
     TIFFSetField(t, TIFFTAG_IMAGEDEPTH, uint32_t(kWriteZ));
     TIFFSetField(t, TIFFTAG_TILEDEPTH, 1u);
     TIFFSetField(t, TIFFTAG_TILEWIDTH, uint32_t(kW));
     TIFFSetField(t, TIFFTAG_TILELENGTH, uint32_t(kH));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(compression));
     bool ok = true;
     const tmsize_t plane = tmsize_t(kW) * kH * 2;
     for (int z = 0; ok && z < kWriteZ; ++z)

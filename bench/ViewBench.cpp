@@ -357,11 +357,7 @@ void WindowPaint(benchmark::State& state)
         CDC dc;
         dc.CreateCompatibleDC(nullptr);
         CBitmap* old = dc.SelectObject(&bitmap);
-        BITMAPINFO source{};
-        source.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        source.bmiHeader.biWidth = columns;
-        source.bmiHeader.biHeight = -rows;
-        source.bmiHeader.biPlanes = 1;
+        BITMAPINFO source = lw::Dib32Info(columns, -rows);
         source.bmiHeader.biBitCount = 24;
         const CRect& picture = port->m_picture;
         const double z = port->m_dZoom * sy;
