@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace benchtiming
@@ -49,6 +50,27 @@ inline double TimedIterations(benchmark::State& state, const std::function<void(
         times.push_back(t);
     }
     return Median(times);
+}
+
+// Runs baseline and then work in each timed iteration, so that both see the same load (work is
+// the iteration's time); answers the medians of the baseline and of work.
+inline std::pair<double, double> TimedPairs(benchmark::State& state, const std::function<void()>& baseline,
+                                            const std::function<void()>& work)
+{
+    std::vector<double> base, own;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        baseline();
+        benchmark::ClobberMemory();
+        const Clock::time_point t1 = Clock::now();
+        work();
+        benchmark::ClobberMemory();
+        const double t = std::chrono::duration<double>(Clock::now() - t1).count();
+        state.SetIterationTime(t);
+        base.push_back(std::chrono::duration<double>(t1 - t0).count());
+        own.push_back(t);
+    }
+    return {Median(base), Median(own)};
 }
 
 // The counters every benchmark reports: threads, the baseline, the median and their ratio.

@@ -1,15 +1,22 @@
 // Writing and reading an ICS/IDS image of 1024 x 1024 x 64 two-channel 16-bit samples (256 MiB),
-// each against a baseline doing the same work without the format: the same bytes written from
-// memory to a file, and read from a file into memory and summed.
+// each against a baseline doing the same work without the format.
 //
-// IcsWrite: header and data of the document. IcsRead: a new document reads header and data, then
-// every sample is summed through the block walker (a mapped file is read only when touched). Each
-// checks its result once before timing: the data file holds the document's bytes, the sum read
-// back is the sum of the pixels. Compare IcsWrite with RawWrite and IcsRead with RawRead.
+// IcsWrite: the save of header and data as the IDS format's save makes it (both through the safe
+// save, flushed to disk and renamed together), against a plain write of the same bytes (the header
+// and the data) into two temporaries beside their targets, each flushed with fsync and renamed,
+// run before it in each iteration; aim at most 1.2 times. IcsRead: a new document reads header and
+// data, then every sample is summed through the block walker (a mapped file is read only when
+// touched), against RawRead, the same bytes read into memory and summed. Each checks its result
+// once before timing: the data file holds the document's bytes, the sum read back is the sum of
+// the pixels.
 
+#include "BenchTiming.h"
 #include "Ics.h"
 #include "LumwiseDoc.h"
+#include "PeerBench.h"
 #include "PixelWalk.h"
+
+#include "win32/safesave.h"
 
 #include "com/objbase.h"
 
@@ -20,6 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -32,6 +41,7 @@ constexpr int kSizes[6] = {16, 2, 1024, 1024, 64, 1};
 struct Fixture {
     std::string folder;
     std::vector<uint16_t> pixels;
+    std::string header; // the save's header, for the plain write
     uint64_t sum = 0;
     CLumwiseDoc* doc = nullptr;
 
@@ -56,7 +66,7 @@ struct Fixture {
     ~Fixture()
     {
         delete doc;
-        for (const char* name : {"/raw.ids", "/image.ics", "/image.ids"})
+        for (const char* name : {"/raw.ids", "/raw.ics", "/image.ics", "/image.ids"})
             std::remove((folder + name).c_str());
         ::rmdir(folder.c_str());
     }
@@ -70,11 +80,23 @@ Fixture& TheFixture()
     return fixture;
 }
 
+// The IDS format's save without its progress window: header and data through the safe save,
+// committed together.
 bool WriteIcs(Fixture& f)
 {
-    std::string header = f.Path("/image.ics");
-    return f.doc->IcsWrite(header.data(), 1, 0, 0, 0) == 1 &&
-           lw::IcsWriteData(f.doc, f.Path("/image.ids").c_str(), false);
+    const std::string headerPath = f.Path("/image.ics"), dataPath = f.Path("/image.ids");
+    auto header = std::make_unique<lw::CSafeSave>();
+    if (header->Open(headerPath.c_str()) != ERROR_SUCCESS)
+        return false;
+    std::vector<std::unique_ptr<lw::CSafeSave>> files;
+    if (!lw::IcsWriteData(f.doc, dataPath.c_str(), false, nullptr, nullptr, &files))
+        return false;
+    f.doc->IcsWriteTo(*header, headerPath.c_str(), 1, 0, 0, 0);
+    files.push_back(std::move(header));
+    std::vector<lw::CSafeSave*> all;
+    for (auto& file : files)
+        all.push_back(file.get());
+    return lw::CommitTogether(all.data(), all.size()) == ERROR_SUCCESS;
 }
 
 // The sum of every 16-bit sample of the document's store, or -1 when a block is missing.
@@ -103,6 +125,19 @@ int64_t ReadIcs(Fixture& f)
     return SumOfSamples(&back);
 }
 
+std::string ReadAll(const std::string& path)
+{
+    std::string bytes;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+        char piece[4096];
+        size_t n;
+        while ((n = std::fread(piece, 1, sizeof piece, in)) > 0)
+            bytes.append(piece, n);
+        std::fclose(in);
+    }
+    return bytes;
+}
+
 bool SameBytes(const std::string& path, const std::vector<uint16_t>& pixels)
 {
     std::FILE* in = std::fopen(path.c_str(), "rb");
@@ -114,14 +149,31 @@ bool SameBytes(const std::string& path, const std::vector<uint16_t>& pixels)
     return n == pixels.size() && std::memcmp(back.data(), pixels.data(), pixels.size() * 2) == 0;
 }
 
-// The baselines' file: the pixels' bytes written in pieces of 1 MiB.
+// The bytes written to a temporary beside path with write, flushed with fsync and renamed over it.
+bool WritePlain(const std::string& path, const void* data, size_t bytes)
+{
+    const std::string temp = path + ".part";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const auto* p = static_cast<const char*>(data);
+    bool ok = true;
+    while (ok && bytes > 0) {
+        const ssize_t n = ::write(fd, p, bytes);
+        ok = n > 0;
+        p += ok ? n : 0;
+        bytes -= ok ? size_t(n) : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    return ok && std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+// The plain write of what the save writes: the header's bytes and the data's.
 bool WriteRaw(Fixture& f)
 {
-    const auto* bytes = reinterpret_cast<const char*>(f.pixels.data());
-    std::FILE* out = std::fopen(f.Path("/raw.ids").c_str(), "wb");
-    for (int64_t at = 0; out && at < f.Bytes(); at += int64_t(1) << 20)
-        std::fwrite(bytes + at, 1, size_t(std::min<int64_t>(int64_t(1) << 20, f.Bytes() - at)), out);
-    return out && std::fclose(out) == 0;
+    return WritePlain(f.Path("/raw.ics"), f.header.data(), f.header.size()) &&
+           WritePlain(f.Path("/raw.ids"), f.pixels.data(), size_t(f.Bytes()));
 }
 
 // The file read into memory and summed, or -1.
@@ -140,17 +192,25 @@ int64_t ReadRaw(Fixture& f)
     return int64_t(sum);
 }
 
-// Times write after checking once that the file it writes holds the pixels.
-void TimeWrite(benchmark::State& state, bool (*write)(Fixture&), const char* file)
+// Times the save against the plain write, after checking once that both data files hold the
+// pixels.
+void IcsWrite(benchmark::State& state)
 {
     Fixture& f = TheFixture();
-    if (!write(f) || !SameBytes(f.Path(file), f.pixels)) {
+    if (!WriteIcs(f) || !SameBytes(f.Path("/image.ids"), f.pixels) ||
+        (f.header = ReadAll(f.Path("/image.ics"))).empty() || !WriteRaw(f) ||
+        !SameBytes(f.Path("/raw.ids"), f.pixels)) {
         state.SkipWithError("the data file does not hold the pixels");
         return;
     }
-    for (auto _ : state)
-        if (!write(f))
-            state.SkipWithError("write failed");
+    const auto [baseline, median] = benchtiming::TimedPairs(
+        state, [&] { WriteRaw(f); },
+        [&] {
+            if (!WriteIcs(f))
+                state.SkipWithError("write failed");
+        });
+    benchtiming::ReportAgainst(state, baseline, median);
+    benchpeer::ReportAim(state, "ICS/IDS save against a plain write with fsync", median / baseline, 1.2);
     state.SetBytesProcessed(int64_t(state.iterations()) * f.Bytes());
 }
 
@@ -167,14 +227,6 @@ void TimeRead(benchmark::State& state, bool (*write)(Fixture&), int64_t (*read)(
     state.SetBytesProcessed(int64_t(state.iterations()) * f.Bytes());
 }
 
-void IcsWrite(benchmark::State& state)
-{
-    TimeWrite(state, &WriteIcs, "/image.ids");
-}
-void RawWrite(benchmark::State& state)
-{
-    TimeWrite(state, &WriteRaw, "/raw.ids");
-}
 void IcsRead(benchmark::State& state)
 {
     TimeRead(state, &WriteIcs, &ReadIcs);
@@ -184,8 +236,7 @@ void RawRead(benchmark::State& state)
     TimeRead(state, &WriteRaw, &ReadRaw);
 }
 
-BENCHMARK(RawWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(IcsWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(IcsWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 BENCHMARK(RawRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(IcsRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 

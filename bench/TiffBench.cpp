@@ -1,10 +1,26 @@
-// Writing and reading a TIFF file of 1024 x 1024 x 64 16-bit samples (128 MiB), raw and PackBits,
-// next to libtiff's own tiffcp copying the same pixels (a 64-page file of the same samples, in the
-// same compression). tiffcp reads and writes in one run, so it is the baseline of both the write
-// and the read. Each checks its result once before timing: the file written reads back to the sum
-// of the pixels. Compare TiffWrite/<c> and TiffRead/<c> with Tiffcp/<c> (c: 1 none, 32773 PackBits).
+// Reading and writing TIFF stacks of 2048 x 2048 x 64 16-bit samples (512 MiB), each against a
+// plain libtiff loop doing the same work in the same run.
+//
+// TiffRead/<layout>/<compression>: the file read into a new document and every sample summed
+// through the block walker, against a libtiff loop decoding every strip or tile of the same file
+// with TIFFReadEncodedStrip/Tile into one freshly allocated buffer and summing it. Layouts: 0 the
+// writer's own stack (3-D tiles, a plane a tile), 1 a file of 64 pages in strips of 64 rows (as
+// other programs write stacks), 2 the same pages in Motorola byte order. Compressions: 1 none, 5
+// LZW, 8 deflate, 32773 PackBits.
+//
+// TiffWrite/<compression>: the raw save of a 2048 x 2048 x 16 document (128 MiB) through the safe
+// save, against a libtiff loop writing the same planes as the same 3-D tiles to a temporary in the
+// same folder, fsync and rename, as the safe save does.
+//
+// Each iteration runs the loop and then ours, so that both see the same load; only ours counts as
+// the iteration's time. Each checks its result once before timing (both files or reads sum to the
+// pixels). Counters:
+// "baseline_ms" the loop's median, "median_ms" ours, "x_baseline" their ratio, "aim_met". Aim: at
+// most 1.2 times the loop.
 
+#include "BenchTiming.h"
 #include "LumwiseDoc.h"
+#include "PeerBench.h"
 #include "PixelWalk.h"
 #include "TiffFormat.h"
 
@@ -15,24 +31,33 @@
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
 
-constexpr int kW = 1024, kH = 1024, kZ = 64;
+using namespace benchtiming;
+
+constexpr int kW = 2048, kH = 2048, kZ = 64, kWriteZ = 16;
+constexpr double kAim = 1.2;
 
 struct Fixture {
     std::string folder;
     std::vector<uint16_t> pixels;
-    uint64_t sum = 0;
-    CLumwiseDoc* doc = nullptr;
+    uint64_t sum = 0, writeSum = 0;
+    CLumwiseDoc* doc = nullptr;      // all planes, for the stack files
+    CLumwiseDoc* writeDoc = nullptr; // the first kWriteZ planes
     CSaveTiffFormat format;
 
     Fixture()
@@ -52,46 +77,33 @@ struct Fixture {
         ::CoInitialize(nullptr);
         pixels.resize(size_t(kW) * kH * kZ);
         for (size_t i = 0; i < pixels.size(); ++i) {
-            // Runs of equal values, so that PackBits has something to pack.
+            // Runs of equal values, so that the compressions have something to pack.
             pixels[i] = static_cast<uint16_t>((i / 7) * 2654435761u >> 20);
             sum += pixels[i];
+            if (i < size_t(kW) * kH * kWriteZ)
+                writeSum += pixels[i];
         }
-        doc = new CLumwiseDoc;
-        doc->m_bAutoDelete = FALSE;
-        int sizes[6] = {16, 1, kW, kH, kZ, 1};
-        doc->Resize(ptWord, 5, sizes, nullptr, 0, pixels.data(), 0);
-        WritePages();
+        doc = MakeDoc(kZ);
+        writeDoc = MakeDoc(kWriteZ);
     }
     ~Fixture()
     {
         delete doc;
+        delete writeDoc;
         if (std::getenv("QZ_BENCH_KEEP"))
             return;
-        // The images and the profile's store.
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
-    std::string Path(const char* name) const { return folder + name; }
-    int64_t Bytes() const { return int64_t(pixels.size() * sizeof(uint16_t)); }
-
-    // The baseline's source: one page per plane, uncompressed strips.
-    void WritePages()
+    CLumwiseDoc* MakeDoc(int planes)
     {
-        TIFF* t = TIFFOpen(Path("/pages.tif").c_str(), "w");
-        for (int z = 0; t && z < kZ; ++z) {
-            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kW));
-            TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kH));
-            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4u);
-            for (int y = 0; y < kH; ++y)
-                TIFFWriteScanline(t, &pixels[(size_t(z) * kH + y) * kW], uint32_t(y), 0);
-            TIFFWriteDirectory(t);
-        }
-        if (t)
-            TIFFClose(t);
+        auto* d = new CLumwiseDoc;
+        d->m_bAutoDelete = FALSE;
+        int sizes[6] = {16, 1, kW, kH, planes, 1};
+        d->Resize(ptWord, 5, sizes, nullptr, 0, pixels.data(), 0);
+        return d;
     }
+    std::string Path(const std::string& name) const { return folder + "/" + name; }
 };
 
 Fixture& TheFixture()
@@ -100,99 +112,210 @@ Fixture& TheFixture()
     return fixture;
 }
 
-bool WriteTiff(Fixture& f, int compression)
+bool SaveRaw(Fixture& f, CLumwiseDoc* doc, int compression, const std::string& path)
 {
-    CTiffOptions options(&f.format, f.doc);
+    CTiffOptions options(&f.format, doc);
     options.m_nConversion = CTiffOptions::kRaw;
     options.m_nCompression = compression;
     options.m_nByteOrder = CTiffOptions::kIntel;
     options.m_nRawSeries = 0;
-    return options.OnSave(f.Path("/image.tif").c_str()) == TRUE;
+    return options.OnSave(path.c_str()) == TRUE;
+}
+
+// The tags of a plane of kW x kH grey 16-bit samples.
+void SetPlaneTags(TIFF* t, int compression)
+{
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kW));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kH));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(compression));
+}
+
+// A file of one page per plane in strips of 64 rows, as other programs write stacks.
+bool WritePages(const Fixture& f, const std::string& path, int compression, bool motorola)
+{
+    TIFF* t = TIFFOpen(path.c_str(), motorola ? "wb" : "wl");
+    if (!t)
+        return false;
+    bool ok = true;
+    const tmsize_t strip = tmsize_t(kW) * 64 * 2;
+    for (int z = 0; ok && z < kZ; ++z) {
+        SetPlaneTags(t, compression);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64u);
+        const uint16_t* plane = &f.pixels[size_t(z) * kW * kH];
+        // libtiff swaps the bytes of a strip in the buffer it is given: a copy, not the pixels.
+        std::vector<uint16_t> piece(size_t(kW) * 64);
+        for (uint32_t s = 0; ok && s < uint32_t(kH / 64); ++s) {
+            std::copy_n(plane + size_t(s) * 64 * kW, piece.size(), piece.data());
+            ok = TIFFWriteEncodedStrip(t, s, piece.data(), strip) >= 0;
+        }
+        ok = ok && TIFFWriteDirectory(t);
+    }
+    TIFFClose(t);
+    return ok;
+}
+
+// The file of a layout and compression, written on first use.
+std::string FileOf(Fixture& f, int layout, int compression)
+{
+    const std::string path =
+        f.Path("read-" + std::to_string(layout) + "-" + std::to_string(compression) + ".tif");
+    if (std::filesystem::exists(path))
+        return path;
+    const bool ok =
+        layout == 0 ? SaveRaw(f, f.doc, compression, path) : WritePages(f, path, compression, layout == 2);
+    return ok ? path : std::string();
+}
+
+uint64_t SumOf(const uint16_t* p, size_t n)
+{
+    uint64_t s = 0;
+    for (size_t i = 0; i < n; ++i)
+        s += p[i];
+    return s;
 }
 
 // The sum of every sample of the document, or -1.
 int64_t SumOfSamples(CLumwiseDoc& back)
 {
     uint64_t sum = 0;
-    const HRESULT hr = lw::WalkStoreRuns(back.m_pDataHolder, lw::StoreRange{}, LW_ACCESS_READ,
-                                         [&](const BYTE* p, int64_t bytes) {
-                                             uint64_t s = 0;
-                                             for (int64_t i = 0; i + 1 < bytes; i += 2) {
-                                                 uint16_t v;
-                                                 std::memcpy(&v, p + i, 2);
-                                                 s += v;
-                                             }
-                                             sum += s;
-                                         });
+    const HRESULT hr = lw::WalkStoreRuns(
+        back.m_pDataHolder, lw::StoreRange{}, LW_ACCESS_READ, [&](const BYTE* p, int64_t bytes) {
+            sum += SumOf(reinterpret_cast<const uint16_t*>(p), size_t(bytes) / 2);
+        });
     return hr == S_OK ? int64_t(sum) : -1;
 }
 
-// The sum of every sample of the file read into a new document, or -1.
-int64_t ReadTiff(Fixture& f)
+// Ours: the file read into a new document, every sample summed.
+int64_t ReadOurs(Fixture& f, const std::string& path)
 {
     CLumwiseDoc back;
     back.m_bAutoDelete = FALSE;
-    if (!f.format.ReadDocument(&back, f.Path("/image.tif").c_str()))
+    if (!f.format.ReadDocument(&back, path.c_str()))
         return -1;
     return SumOfSamples(back);
 }
 
-bool Tiffcp(Fixture& f, int compression)
+// The loop: every strip or tile of every page decoded into one buffer, then summed.
+int64_t ReadLoop(const std::string& path, size_t samples)
 {
-    const std::string command = std::string("tiffcp -c ") + (compression == 1 ? "none" : "packbits") + " '" +
-                                f.Path("/pages.tif") + "' '" + f.Path("/copy.tif") + "'";
-    std::remove(f.Path("/copy.tif").c_str());
-    return std::system(command.c_str()) == 0;
-}
-
-void TiffWrite(benchmark::State& state)
-{
-    Fixture& f = TheFixture();
-    const int compression = static_cast<int>(state.range(0));
-    if (!WriteTiff(f, compression) || ReadTiff(f) != int64_t(f.sum)) {
-        state.SkipWithError("the file written does not read back to the pixels");
-        return;
-    }
-    for (auto _ : state)
-        if (!WriteTiff(f, compression))
-            state.SkipWithError("write failed");
-    state.SetBytesProcessed(int64_t(state.iterations()) * f.Bytes());
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (!t)
+        return -1;
+    std::unique_ptr<uint16_t[]> buffer(new uint16_t[samples]);
+    auto* at = reinterpret_cast<BYTE*>(buffer.get());
+    auto* end = at + samples * 2;
+    bool ok = true;
+    do {
+        const bool tiled = TIFFIsTiled(t);
+        const uint32_t pieces = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+        for (uint32_t i = 0; ok && i < pieces; ++i) {
+            const tmsize_t n =
+                tiled ? TIFFReadEncodedTile(t, i, at, end - at) : TIFFReadEncodedStrip(t, i, at, end - at);
+            ok = n > 0;
+            at += n;
+        }
+    } while (ok && TIFFReadDirectory(t));
+    TIFFClose(t);
+    if (!ok || at != end)
+        return -1;
+    return int64_t(SumOf(buffer.get(), samples));
 }
 
 void TiffRead(benchmark::State& state)
 {
     Fixture& f = TheFixture();
-    if (!WriteTiff(f, static_cast<int>(state.range(0))) || ReadTiff(f) != int64_t(f.sum)) {
+    const int layout = int(state.range(0)), compression = int(state.range(1));
+    const std::string path = FileOf(f, layout, compression);
+    const size_t samples = f.pixels.size();
+    if (path.empty() || ReadOurs(f, path) != int64_t(f.sum) || ReadLoop(path, samples) != int64_t(f.sum)) {
         state.SkipWithError("the samples read back differ from the pixels");
         return;
     }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ReadTiff(f));
-    state.SetBytesProcessed(int64_t(state.iterations()) * f.Bytes());
+    const auto [baseline, median] = TimedPairs(
+        state, [&] { benchmark::DoNotOptimize(ReadLoop(path, samples)); },
+        [&] { benchmark::DoNotOptimize(ReadOurs(f, path)); });
+    ReportAgainst(state, baseline, median);
+    benchpeer::ReportAim(state,
+                         "TIFF read (layout " + std::to_string(layout) + ", compression " +
+                             std::to_string(compression) + ") against the libtiff loop",
+                         median / baseline, kAim);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(samples * 2));
 }
 
-void TiffcpCopy(benchmark::State& state)
+// The loop's write: the same planes as 3-D tiles into a temporary beside the target, flushed to
+// disk and renamed over it.
+bool WriteLoop(const Fixture& f, const std::string& path, int compression)
+{
+    const std::string temp = path + ".part";
+    TIFF* t = TIFFOpen(temp.c_str(), "wl");
+    if (!t)
+        return false;
+    SetPlaneTags(t, compression);
+    TIFFSetField(t, TIFFTAG_IMAGEDEPTH, uint32_t(kWriteZ));
+    TIFFSetField(t, TIFFTAG_TILEDEPTH, 1u);
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, uint32_t(kW));
+    TIFFSetField(t, TIFFTAG_TILELENGTH, uint32_t(kH));
+    bool ok = true;
+    const tmsize_t plane = tmsize_t(kW) * kH * 2;
+    for (int z = 0; ok && z < kWriteZ; ++z)
+        ok = TIFFWriteEncodedTile(t, uint32_t(z), const_cast<uint16_t*>(&f.pixels[size_t(z) * kW * kH]),
+                                  plane) >= 0;
+    ok = ok && TIFFFlush(t) && ::fsync(TIFFFileno(t)) == 0;
+    TIFFClose(t);
+    return ok && std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+void TiffWrite(benchmark::State& state)
 {
     Fixture& f = TheFixture();
-    const int compression = static_cast<int>(state.range(0));
-    if (!Tiffcp(f, compression)) {
-        state.SkipWithError("tiffcp failed (libtiff-tools missing?)");
+    const int compression = int(state.range(0));
+    const std::string ours = f.Path("write-ours.tif"), loop = f.Path("write-loop.tif");
+    const size_t samples = size_t(kW) * kH * kWriteZ;
+    if (!SaveRaw(f, f.writeDoc, compression, ours) || !WriteLoop(f, loop, compression)) {
+        state.SkipWithError("a write failed");
         return;
     }
-    for (auto _ : state)
-        if (!Tiffcp(f, compression))
-            state.SkipWithError("tiffcp failed");
-    state.SetBytesProcessed(int64_t(state.iterations()) * f.Bytes());
+    std::printf("DEBUG ours %lld loop %lld want %lld\n", (long long)ReadOurs(f, ours),
+                (long long)ReadLoop(loop, samples), (long long)f.writeSum);
+    if (ReadOurs(f, ours) != int64_t(f.writeSum) || ReadLoop(loop, samples) != int64_t(f.writeSum)) {
+        state.SkipWithError("the files written do not read back to the pixels");
+        return;
+    }
+    const auto [baseline, median] = TimedPairs(
+        state, [&] { WriteLoop(f, loop, compression); },
+        [&] {
+            if (!SaveRaw(f, f.writeDoc, compression, ours))
+                state.SkipWithError("write failed");
+        });
+    ReportAgainst(state, baseline, median);
+    benchpeer::ReportAim(state,
+                         "TIFF write (compression " + std::to_string(compression) +
+                             ") against the libtiff loop with fsync",
+                         median / baseline, kAim);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(samples * 2));
 }
 
-BENCHMARK(TiffcpCopy)
-    ->Name("Tiffcp")
+BENCHMARK(TiffRead)
+    ->ArgNames({"layout", "compression"})
+    ->Args({0, 1})
+    ->Args({0, 8})
+    ->Args({1, 1})
+    ->Args({1, 5})
+    ->Args({1, 8})
+    ->Args({1, 32773})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
+BENCHMARK(TiffWrite)
+    ->ArgName("compression")
     ->Arg(1)
     ->Arg(32773)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->MinTime(3.0);
-BENCHMARK(TiffWrite)->Arg(1)->Arg(32773)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(TiffRead)->Arg(1)->Arg(32773)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 } // namespace

@@ -36,6 +36,8 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <random>
@@ -320,6 +322,71 @@ void OrthogonalPaint(benchmark::State& state)
         [&] { port->Draw(&setup.dc, FALSE); });
 }
 
+// WindowPaint: one full paint of the same 2048 x 2048 two-channel document into a 1000 x 800 view
+// fitted to it (zoom about 0.39: the port renders every other sample of every other row into its
+// 1024 x 1024 24-bit bitmap and the drawing layer's nearest-pixel stretched copy shrinks that into
+// the 800 x 800 picture of the 32-bit DC) against the scheme render of the 1024 x 1024 pixels it
+// shows alone. Checked once: the DC shows that render stretched as the port stretches it. Aim: at
+// most 1.5.
+void WindowPaint(benchmark::State& state)
+{
+    constexpr int kSide = 2048, kW = 1000, kH = 800;
+    ComScope com;
+    lw::ScopedParallelThreadCount force(unsigned(state.range(0)));
+    BenchSetup setup(kSide, kSide, 1, kW, kH, vpm2DImage);
+    auto* port = dynamic_cast<CView2DPort*>(setup.view->m_pPort);
+    const int sx = port ? port->m_aStep[2] + 1 : 1, sy = port ? port->m_aStep[3] + 1 : 1;
+    const int columns = kSide / sx, rows = kSide / sy;
+    // The scheme render alone: the sampled rows of the block into a bitmap of the port's size.
+    SchemeTarget target(*setup.whole, columns, rows, 2, 3, setup.whole->Data());
+    target.args.dataIncr[1] = LONG(setup.whole->Step(2) * sx);
+    target.args.dataIncr[2] = LONG(setup.whole->Step(3) * sy);
+    target.args.dataMemSize = LONG(setup.whole->Step(1) + (columns - 1) * target.args.dataIncr[1] +
+                                   (rows - 1) * target.args.dataIncr[2] + setup.whole->Step(1));
+    if (!port || !(port->m_dZoom < 1.0) || sx < 2 || FAILED(target.Render(setup.view))) {
+        state.SkipWithError("no fitted port below zoom 1, or the render failed");
+        return;
+    }
+    port->Draw(&setup.dc, FALSE);
+    // The same render stretched into a second DC as the port stretches its bitmap.
+    {
+        BITMAPINFO bi = lw::Dib32Info(kW, -kH);
+        void* bits = nullptr;
+        CBitmap bitmap;
+        bitmap.Attach(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap* old = dc.SelectObject(&bitmap);
+        BITMAPINFO source = lw::Dib32Info(columns, -rows);
+        source.bmiHeader.biBitCount = 24;
+        const CRect& picture = port->m_picture;
+        const double z = port->m_dZoom * sy;
+        const int y0 = std::max(int(picture.top), 0), y1 = std::min(int(picture.bottom), kH);
+        dc.SetStretchBltMode(COLORONCOLOR);
+        ::StretchDIBits(dc, picture.left, y0, picture.Width(), y1 - y0, 0, int((y0 - picture.top) / z),
+                        columns, std::max(int(std::lround((y1 - y0) / z)), 1), target.pixels.data(), &source,
+                        DIB_RGB_COLORS, SRCCOPY);
+        const auto* expected = static_cast<const uint32_t*>(bits);
+        for (int y = y0; y < y1; ++y)
+            for (int x = std::max(int(picture.left), 0); x < std::min(int(picture.right), kW); ++x)
+                if ((expected[size_t(y) * kW + x] & 0xFFFFFF) != setup.Pixel(x, y)) {
+                    state.SkipWithError("the window's picture differs from the stretched scheme render");
+                    y = y1;
+                    break;
+                }
+        dc.SelectObject(old);
+    }
+    // Render and paint one after the other in each iteration: both see the same load.
+    const auto [baseline, median] = benchtiming::TimedPairs(
+        state, [&] { setup.view->AddToBitmap(&target.args); }, [&] { port->Draw(&setup.dc, FALSE); });
+    benchtiming::ReportAgainst(state, baseline, median);
+    state.counters["shown_pixels"] = double(columns) * rows;
+    const double ratio = median / baseline;
+    state.counters["aim_met"] = ratio <= 1.5 ? 1 : 0;
+    std::printf("aim window paint: at most 1.50 x the scheme render at %u threads: %.2f, %s\n",
+                lw::ParallelThreadCount(), ratio, ratio <= 1.5 ? "met" : "not met");
+}
+
 // StretchPaint: a 2048 x 2048 24-bit picture shrunk to the nearest pixel (COLORONCOLOR) into a
 // 1000 x 800 32-bit surface, as a window shows a view that does not fit, through the nearest-pixel
 // path against the general transfer of the same copy, timed in the same run. Arguments: threads
@@ -381,5 +448,6 @@ BENCHMARK(StretchPaint)
 VIEW_BENCHMARK(OrthogonalPaint);
 VIEW_BENCHMARK(TiledPaint);
 VIEW_BENCHMARK(PortPaint);
+VIEW_BENCHMARK(WindowPaint);
 
 } // namespace

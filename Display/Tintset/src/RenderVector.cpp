@@ -623,11 +623,76 @@ TS_AVX2_INLINE void DrawGroup(const Channel* const* channels, const unsigned cha
     AddGroup<Step>(dst, sum);
 }
 
+// A 16-bit channel of the integer form with its constants in 16 lanes, kept apart from the
+// bitmap so that the stores into it do not make the compiler read them again.
+struct IntegerLanes {
+    __m256i flip, down, up, multiplier, add, limit, sign;
+    __m128i shift;
+    bool limited;
+    const int* packed;
+    const unsigned char* row;
+};
+
+// Draws the groups of the row from x = 0 two at a time while the vector loop of AddRowAvx2 would
+// (the levels of 16 samples at once in 16-bit lanes, then two gathers); answers the x reached.
+// Every channel is of the integer form, at most 4 of them.
+template <class T, int Step>
+TS_AVX2_INLINE long AddIntegerGroups(const Channel* const* channels, const unsigned char* const* rows,
+                                     size_t count, unsigned char* dst, long n)
+{
+    IntegerLanes lanes[4];
+    for (size_t i = 0; i < count; ++i) {
+        const Channel& c = *channels[i];
+        IntegerLanes& l = lanes[i];
+        l.flip = _mm256_set1_epi16(short(c.flip));
+        l.down = _mm256_set1_epi16(short(c.down));
+        l.up = _mm256_set1_epi16(short(c.up));
+        l.multiplier = _mm256_set1_epi16(short(c.multiplier));
+        l.add = _mm256_set1_epi16(short(c.add));
+        l.limit = _mm256_set1_epi16(short(uint16_t(c.limitOrdered)));
+        l.sign = _mm256_set1_epi16(std::is_signed_v<T> ? short(0x8000) : 0);
+        l.shift = _mm_cvtsi32_si128(c.shift);
+        l.limited = c.limitOrdered < 65536;
+        l.packed = reinterpret_cast<const int*>(c.packed);
+        l.row = rows[i];
+    }
+    const __m256i top = _mm256_set1_epi16(255), overloadIndex = _mm256_set1_epi16(256);
+    long x = 0;
+    for (; x + kGroup + kGroupsFree <= n; x += 2 * kGroup) {
+        __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+        for (size_t i = 0; i < count; ++i) {
+            const IntegerLanes& l = lanes[i];
+            const __m256i patterns = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.row + x * 2));
+            __m256i w = _mm256_xor_si256(patterns, l.flip);
+            w = _mm256_adds_epu16(_mm256_subs_epu16(w, l.down), l.up);
+            const __m256i y = _mm256_adds_epu16(_mm256_mulhi_epu16(w, l.multiplier), l.add);
+            __m256i levels = _mm256_min_epu16(_mm256_srl_epi16(y, l.shift), top);
+            if (l.limited) {
+                const __m256i ordered = _mm256_xor_si256(patterns, l.sign);
+                const __m256i over = _mm256_cmpeq_epi16(_mm256_max_epu16(ordered, l.limit), ordered);
+                levels = _mm256_blendv_epi8(levels, overloadIndex, over);
+            }
+            const __m256i first = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(levels));
+            const __m256i second = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(levels, 1));
+            low = _mm256_adds_epu8(low, _mm256_i32gather_epi32(l.packed, first, sizeof(uint32_t)));
+            high = _mm256_adds_epu8(high, _mm256_i32gather_epi32(l.packed, second, sizeof(uint32_t)));
+        }
+        AddGroup<Step>(dst + x * Step, low);
+        AddGroup<Step>(dst + (x + kGroup) * Step, high);
+    }
+    return x;
+}
+
 template <class T, int Step>
 TS_AVX2 void AddRowAvx2(const Channel* const* channels, const unsigned char* const* rows, size_t count,
                         unsigned char* dst, long n)
 {
     long x = 0;
+    if constexpr (sizeof(T) == 2) {
+        if (count <= 4 && std::all_of(channels, channels + count,
+                                      [](const Channel* c) { return c->form == Form::Integer; }))
+            x = AddIntegerGroups<T, Step>(channels, rows, count, dst, n);
+    }
     for (; x + kGroupsFree <= n; x += kGroup)
         DrawGroup<T, Step>(channels, rows, count, x, dst + x * Step);
     if (x == n)

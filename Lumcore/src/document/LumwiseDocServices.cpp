@@ -6,6 +6,7 @@
 
 #include "PixelTypes.h"
 #include "PixelWalk.h"
+#include "SampleRange.h"
 #include "Tintset/Tintset.h"
 
 #include "mfc/CWinApp.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 namespace
 {
@@ -61,6 +63,17 @@ double CLumwiseDoc::GetChannelMaxMin()
                     std::memcpy(&value, p, sizeof(T));
                     double mx = channelSeen[c] ? m_aChannelMaxMin[2 * c] : double(value);
                     double mn = channelSeen[c] ? m_aChannelMaxMin[2 * c + 1] : double(value);
+                    channelSeen[c] = true;
+                    if constexpr (std::is_integral_v<T>) {
+                        // Integers convert to doubles exactly: the range in their own type is the same.
+                        if (line.step == int64_t(sizeof(T))) {
+                            T lo = value, hi = value;
+                            lw::WidenSampleRange(reinterpret_cast<const T*>(p), line.count, lo, hi);
+                            m_aChannelMaxMin[2 * c] = std::max(mx, double(hi));
+                            m_aChannelMaxMin[2 * c + 1] = std::min(mn, double(lo));
+                            return;
+                        }
+                    }
                     for (int64_t x = 0; x < line.count; ++x, p += line.step) {
                         std::memcpy(&value, p, sizeof(T));
                         const double d = static_cast<double>(value);
@@ -69,7 +82,6 @@ double CLumwiseDoc::GetChannelMaxMin()
                     }
                     m_aChannelMaxMin[2 * c] = mx;
                     m_aChannelMaxMin[2 * c + 1] = mn;
-                    channelSeen[c] = true;
                 });
         });
         seen = std::find(channelSeen.begin(), channelSeen.end(), true) != channelSeen.end();

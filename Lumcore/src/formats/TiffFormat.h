@@ -170,6 +170,11 @@ class TiffMessageScope
     void* m_oldWarning;
 };
 
+// The reader decodes strips and tiles straight into the document's planes. On: each plane goes
+// row by row (or tile by tile) through a buffer of its own first, as the reader did before; for
+// the tests that compare the two.
+LUMCORE_API void SetTiffPlaneBufferRead(bool on);
+
 // The file names of a series: "<base>_<i>.tif" with the digits for count files; and the digits.
 LUMCORE_API int TiffSeriesDigits(int count);
 LUMCORE_API CString TiffSeriesName(const char* base, int digits, int index);

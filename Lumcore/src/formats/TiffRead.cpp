@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -122,7 +123,7 @@ void CollectWarning(const char*, const char*, va_list)
 struct TiffGeometry {
     uint32_t width = 0, height = 0, depth = 1; // of one plane; depth: planes in the directory
     uint16_t samples = 1, bits = 8, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
-    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK, compression = COMPRESSION_NONE;
     bool tiled = false, mosaic = false, threeD = false;
     uint32_t tileWidth = 0, tileLength = 0, mosaicColumns = 1;
     int type = 0;
@@ -178,6 +179,14 @@ uint64_t MaxExpansion(uint16_t compression)
     default:
         return 65536;
     }
+}
+
+// The codecs that decode the first rows of a piece without the rest.
+bool PartialDecode(uint16_t compression)
+{
+    return compression == COMPRESSION_NONE || compression == COMPRESSION_PACKBITS ||
+           compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
+           compression == COMPRESSION_DEFLATE;
 }
 
 // One tile is decoded into a buffer of its own; larger tiles are refused.
@@ -260,6 +269,41 @@ bool SamePlanes(const TiffGeometry& a, const TiffGeometry& b)
            a.type == b.type && a.mosaic == b.mosaic && a.threeD == b.threeD;
 }
 
+// Where the samples of a plane go: sample s of pixel (x, y) at
+// data + y * rowStep + x * pixelStep + s * sampleStep.
+struct PlaneTarget {
+    BYTE* data;
+    int64_t sampleStep, pixelStep, rowStep;
+};
+
+// Copies n samples of bytes each, fromStep bytes apart, to samples toStep bytes apart.
+void SpreadSamples(BYTE* to, int64_t toStep, const BYTE* from, int64_t fromStep, size_t n, size_t bytes)
+{
+    auto spread = [&]<class T>() {
+        for (size_t i = 0; i < n; ++i, to += toStep, from += fromStep) {
+            T v;
+            std::memcpy(&v, from, sizeof(T));
+            std::memcpy(to, &v, sizeof(T));
+        }
+    };
+    switch (bytes) {
+    case 1:
+        spread.operator()<uint8_t>();
+        break;
+    case 2:
+        spread.operator()<uint16_t>();
+        break;
+    case 4:
+        spread.operator()<uint32_t>();
+        break;
+    default:
+        spread.operator()<uint64_t>();
+        break;
+    }
+}
+
+std::atomic<bool> g_planeBufferRead{false};
+
 class CTiffReader
 {
   public:
@@ -271,8 +315,12 @@ class CTiffReader
     // Makes directory page current.
     bool SelectPage(uint32_t page, std::string& why);
     // Decodes plane p of the current directory into buffer (width x height pixels of samples x
-    // bytes, rows packed).
+    // bytes, rows packed), row by row or tile by tile: the reader's first form, kept for the tests
+    // that compare with it (lw::SetTiffPlaneBufferRead).
     bool ReadPlane(uint32_t p, std::vector<BYTE>& buffer, std::string& why);
+    // Decodes plane p of the current directory into to. Strips and tiles whose rows are to's rows
+    // are decoded straight into it; others go through one piece buffer.
+    bool ReadPlaneInto(uint32_t p, const PlaneTarget& to, std::string& why);
     const TiffGeometry& Geometry() const { return m_g; }
     // The colour map as 256 palette entries from the C allocator (the high bytes of the map's
     // entries); null when the file has none.
@@ -282,6 +330,8 @@ class CTiffReader
     bool Check(TiffGeometry& g, std::string& why);
     ReadFile m_file;
     std::unique_ptr<TIFF, TiffCloser> m_tif;
+    // One strip or tile that cannot be decoded in place.
+    std::vector<BYTE> m_piece;
     TiffGeometry m_g;
     uint32_t m_page = 0;
 };
@@ -396,6 +446,7 @@ bool CTiffReader::Check(TiffGeometry& g, std::string& why)
     }
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    g.compression = compression;
     if (!TIFFIsCODECConfigured(compression)) {
         why = "its compression (" + std::to_string(compression) + ") cannot be read";
         return false;
@@ -584,6 +635,90 @@ bool CTiffReader::ReadPlane(uint32_t p, std::vector<BYTE>& buffer, std::string& 
     return true;
 }
 
+bool CTiffReader::ReadPlaneInto(uint32_t p, const PlaneTarget& to, std::string& why)
+{
+    TIFF* t = m_tif.get();
+    const TiffGeometry& g = m_g;
+    const size_t sampleBytes = g.bits / 8;
+    const size_t pixelBytes = sampleBytes * g.samples;
+    const size_t rowBytes = pixelBytes * g.width;
+    lw::TiffMessageScope scope;
+    const uint32_t ox = g.mosaic ? (p % g.mosaicColumns) * g.tileWidth : 0;
+    const uint32_t oy = g.mosaic ? (p / g.mosaicColumns) * g.tileLength : 0;
+    const uint32_t z = g.threeD ? p : 0;
+    const bool separate = g.planar == PLANARCONFIG_SEPARATE && g.samples > 1;
+    const uint16_t planes = separate ? g.samples : 1;
+    // The target's rows are packed as the file's rows are: whole pieces decode into it.
+    const bool packed = !separate && (g.samples == 1 || to.sampleStep == int64_t(sampleBytes)) &&
+                        (g.width == 1 || to.pixelStep == int64_t(pixelBytes)) &&
+                        (g.height == 1 || to.rowStep == int64_t(rowBytes));
+    uint32_t pieceWidth = g.width, pieceLength = g.height;
+    size_t pieceRow = 0;
+    if (g.tiled) {
+        pieceWidth = g.tileWidth;
+        pieceLength = g.tileLength;
+        pieceRow = static_cast<size_t>(TIFFTileRowSize64(t));
+    } else {
+        uint32_t rows = 0;
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows);
+        pieceLength = rows == 0 || rows > g.height ? g.height : rows;
+        pieceRow = static_cast<size_t>(TIFFScanlineSize64(t));
+    }
+    const size_t unpacked = separate ? sampleBytes : pixelBytes;
+    if (pieceRow < size_t(pieceWidth) * unpacked) {
+        why = "its rows are shorter than their pixels";
+        return false;
+    }
+    for (uint16_t s = 0; s < planes; ++s)
+        for (uint32_t y = oy - oy % pieceLength; y < oy + g.height; y += pieceLength)
+            for (uint32_t x = ox - ox % pieceWidth; x < ox + g.width; x += pieceWidth) {
+                // The part of the piece inside the plane; the piece's rows past the image are never
+                // decoded.
+                const uint32_t x0 = std::max(x, ox), x1 = std::min(x + pieceWidth, ox + g.width);
+                const uint32_t y0 = std::max(y, oy), y1 = std::min(y + pieceLength, oy + g.height);
+                const uint32_t piece = g.tiled ? TIFFComputeTile(t, x, y, z, s) : TIFFComputeStrip(t, y, s);
+                // A tile reaching past the plane's last row is decoded in part only by the codecs
+                // that stop anywhere; others decode it whole into the piece buffer.
+                const bool whole =
+                    !g.tiled || y + pieceLength <= oy + g.height || PartialDecode(g.compression);
+                const bool direct = packed && x == ox && pieceWidth == g.width && y0 == y && whole;
+                const size_t bytes = size_t(g.tiled && !direct ? pieceLength : y1 - y) * pieceRow;
+                BYTE* into = nullptr;
+                if (direct)
+                    into = to.data + int64_t(y - oy) * to.rowStep;
+                else {
+                    if (m_piece.size() < bytes)
+                        m_piece.resize(bytes);
+                    into = m_piece.data();
+                }
+                const tmsize_t n = g.tiled ? TIFFReadEncodedTile(t, piece, into, tmsize_t(bytes))
+                                           : TIFFReadEncodedStrip(t, piece, into, tmsize_t(bytes));
+                if (n != tmsize_t(bytes)) {
+                    why = !scope.errors.empty() ? scope.errors
+                          : g.tiled             ? "a tile cannot be read"
+                                                : "a strip cannot be read";
+                    return false;
+                }
+                if (direct)
+                    continue;
+                const size_t run = size_t(x1 - x0);
+                for (uint32_t yy = y0; yy < y1; ++yy) {
+                    const BYTE* src = &m_piece[(yy - y) * pieceRow + (x0 - x) * unpacked];
+                    BYTE* dst = to.data + int64_t(yy - oy) * to.rowStep + int64_t(x0 - ox) * to.pixelStep;
+                    if (separate)
+                        SpreadSamples(dst + s * to.sampleStep, to.pixelStep, src, int64_t(sampleBytes), run,
+                                      sampleBytes);
+                    else if (packed)
+                        std::memcpy(dst, src, run * pixelBytes);
+                    else
+                        for (uint16_t k = 0; k < g.samples; ++k)
+                            SpreadSamples(dst + k * to.sampleStep, to.pixelStep, src + k * sampleBytes,
+                                          int64_t(pixelBytes), run, sampleBytes);
+                }
+            }
+    return true;
+}
+
 PALETTEENTRY* CTiffReader::ReadColorMap()
 {
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
@@ -672,6 +807,11 @@ bool ReadSeriesList(const CString& path, std::vector<CString>& files, std::strin
 }
 
 } // namespace
+
+void lw::SetTiffPlaneBufferRead(bool on)
+{
+    g_planeBufferRead.store(on, std::memory_order_relaxed);
+}
 
 lw::TiffMessageScope::TiffMessageScope()
     : m_outer(t_scope), m_oldError(reinterpret_cast<void*>(TIFFSetErrorHandler(CollectError))),
@@ -808,8 +948,12 @@ BOOL CSaveTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
                 t = static_cast<uint32_t>(f / zSize);
             }
             const bool page = !g.threeD && !g.mosaic;
-            if ((page && !readers[f]->SelectPage(k, why)) ||
-                !readers[f]->ReadPlane(page ? 0 : k, plane, why)) {
+            if (page && !readers[f]->SelectPage(k, why)) {
+                Refuse(files[f], why);
+                return FALSE;
+            }
+            const bool buffered = g_planeBufferRead.load(std::memory_order_relaxed);
+            if (buffered && !readers[f]->ReadPlane(page ? 0 : k, plane, why)) {
                 Refuse(files[f], why);
                 return FALSE;
             }
@@ -821,6 +965,25 @@ BOOL CSaveTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
             range.first[5] = t;
             range.count[5] = 1;
             const size_t rowBytes = sampleBytes * g.samples * g.width;
+            if (!buffered) {
+                // The plane's block of the store (one block: its channels, rows and columns whole).
+                bool read = true;
+                const HRESULT hr = lw::WalkStoreBlocks(
+                    doc->m_pDataHolder, range, LW_ACCESS_READ | LW_ACCESS_WRITE, 3,
+                    [&](const lw::SampleBlock& b) {
+                        return read = readers[f]->ReadPlaneInto(
+                                   page ? 0 : k, PlaneTarget{b.data, b.step[1], b.step[2], b.step[3]}, why);
+                    });
+                if (!read) {
+                    Refuse(files[f], why);
+                    return FALSE;
+                }
+                if (FAILED(hr)) {
+                    Refuse(files[f], "the document's store gave no block");
+                    return FALSE;
+                }
+                continue;
+            }
             // A plane of channels by x is one decoded row.
             const HRESULT hr = lw::WalkStorePlanes(
                 doc->m_pDataHolder, range, LW_ACCESS_READ | LW_ACCESS_WRITE, 1, 2,

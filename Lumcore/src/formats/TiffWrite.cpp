@@ -251,8 +251,11 @@ class CTiffWriter
     bool CommitAll(const CString& name);
     // The files written so far, flushed, for one commit at the end.
     std::vector<std::unique_ptr<lw::CSafeSave>> m_prepared;
-    // False when a row or tile could not be written or the store gave no plane (stored false).
-    bool WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, bool tiled, bool& stored);
+    // Writes plane z of time point t: as the rows of a one-plane file, or (tiled) as the tile at
+    // (x, y, tileZ) through the tile buffer. False when a row or tile could not be written or the
+    // store gave no plane (stored false).
+    bool WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, bool tiled, uint32_t x, uint32_t y,
+                    uint32_t tileZ, bool& stored);
     void Describe(CString& text);
     void ColorMap(std::vector<uint16_t>& map) const;
 
@@ -438,7 +441,8 @@ void CTiffWriter::ColorMap(std::vector<uint16_t>& map) const
     }
 }
 
-bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, bool tiled, bool& stored)
+bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, bool tiled, uint32_t tileX,
+                             uint32_t tileY, uint32_t tileZ, bool& stored)
 {
     CLumwiseDoc* d = m_doc;
     lw::StoreRange range;
@@ -453,28 +457,53 @@ bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, b
     const int bytes = d->GetSampleBytes();
     const bool raw = m_o.m_nConversion == CTiffOptions::kRaw;
     bool ok = true;
-    auto emit = [&](int64_t y) {
-        if (tiled) {
-            std::memcpy(&tile[static_cast<size_t>(y * m_rowBytes * m_tw / m_w)], row.data(), row.size());
-            return true;
-        }
-        return TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) == 1;
+    // Where row y of the plane goes before it is written: the tile buffer or the row buffer.
+    auto rowBuffer = [&](int64_t y) {
+        return tiled ? &tile[static_cast<size_t>(y * m_rowBytes * m_tw / m_w)] : row.data();
     };
+    auto emit = [&](int64_t y, BYTE* from) {
+        return tiled || TIFFWriteScanline(tif, from, static_cast<uint32_t>(y), 0) == 1;
+    };
+    auto writeTile = [&](BYTE* from) { return TIFFWriteTile(tif, from, tileX, tileY, tileZ, 0) >= 0; };
+    // libtiff swaps the byte order and applies the predictor in the buffer it is given: the store's
+    // own samples are handed to it only when it does neither.
+    const bool untouched =
+        !TIFFIsByteSwapped(tif) && !(m_o.m_nCompression == COMPRESSION_LZW && m_o.m_nPredictor != 0);
     HRESULT hr = S_OK;
+    if (raw && tiled && untouched && m_tw == m_w && m_th == m_h) {
+        // The plane is the tile: written from the store's block as it is.
+        bool done = false;
+        hr = lw::WalkStoreBlocks(d->m_pDataHolder, range, LW_ACCESS_READ, 3, [&](const lw::SampleBlock& b) {
+            if ((m_channels > 1 && b.step[1] != bytes) ||
+                (m_w > 1 && b.step[2] != int64_t(bytes) * m_channels) || (m_h > 1 && b.step[3] != m_rowBytes))
+                return true;
+            done = true;
+            return ok = writeTile(b.data);
+        });
+        if (!ok || (SUCCEEDED(hr) && done)) {
+            stored = true;
+            return ok;
+        }
+    }
     if (raw) {
         // A plane of channels by x is one row of interleaved samples.
         hr =
             lw::WalkStorePlanes(d->m_pDataHolder, range, LW_ACCESS_READ, 1, 2, [&](const lw::SamplePlane& p) {
-                BYTE* out = row.data();
-                if (p.sampleStep == bytes && p.rowStep == int64_t(bytes) * p.width)
-                    std::memcpy(out, p.data, static_cast<size_t>(m_rowBytes));
+                const int64_t y = p.pos[3];
+                const bool packed = p.sampleStep == bytes && p.rowStep == int64_t(bytes) * p.width;
+                if (packed && !tiled && untouched)
+                    return ok = emit(y, p.data);
+                BYTE* out = rowBuffer(y);
+                BYTE* at = out;
+                if (packed)
+                    std::memcpy(at, p.data, static_cast<size_t>(m_rowBytes));
                 else {
                     for (int64_t x = 0; x < p.height; ++x)
-                        for (int64_t c = 0; c < p.width; ++c, out += bytes)
-                            std::memcpy(out, p.data + x * p.rowStep + c * p.sampleStep,
+                        for (int64_t c = 0; c < p.width; ++c, at += bytes)
+                            std::memcpy(at, p.data + x * p.rowStep + c * p.sampleStep,
                                         static_cast<size_t>(bytes));
                 }
-                return ok = emit(p.pos[3]);
+                return ok = emit(y, out);
             });
     } else {
         lw::DispatchPixelType(d->m_nDataType, [&]<class T>() {
@@ -507,12 +536,14 @@ bool CTiffWriter::WritePlane(TIFF* tif, int z, int t, std::vector<BYTE>& tile, b
                             }
                         }
                     }
-                    return ok = emit(p.pos[3]);
+                    if (tiled)
+                        std::memcpy(rowBuffer(p.pos[3]), row.data(), row.size());
+                    return ok = emit(p.pos[3], row.data());
                 });
         });
     }
     stored = !(FAILED(hr) && ok);
-    return SUCCEEDED(hr) && ok;
+    return SUCCEEDED(hr) && ok && (!tiled || writeTile(tile.data()));
 }
 
 bool CTiffWriter::WriteFile(const CString& path, int firstPlane, int planes, int t)
@@ -571,14 +602,11 @@ bool CTiffWriter::WriteFile(const CString& path, int firstPlane, int planes, int
     bool stored = true;
     auto written = [&]() {
         for (int p = 0; p < planes; ++p) {
-            if (!WritePlane(tif, firstPlane + p, t, tile, planes > 1, stored))
+            const uint32_t x = raw ? 0 : static_cast<uint32_t>((p % n) * m_tw);
+            const uint32_t y = raw ? 0 : static_cast<uint32_t>((p / n) * m_th);
+            if (!WritePlane(tif, firstPlane + p, t, tile, planes > 1, x, y,
+                            raw ? static_cast<uint32_t>(p) : 0, stored))
                 return false;
-            if (planes > 1) {
-                const uint32_t x = raw ? 0 : static_cast<uint32_t>((p % n) * m_tw);
-                const uint32_t y = raw ? 0 : static_cast<uint32_t>((p / n) * m_th);
-                if (TIFFWriteTile(tif, tile.data(), x, y, raw ? static_cast<uint32_t>(p) : 0, 0) < 0)
-                    return false;
-            }
         }
         if (planes > 1 && !raw) {
             std::fill(tile.begin(), tile.end(), BYTE(0));

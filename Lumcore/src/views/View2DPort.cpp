@@ -645,10 +645,8 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
                     args.pBmiBits = surface.bits;
                     lw::ClearSurfacePixels(surface, width, rows);
                 } else {
-                    // The schemes add into the bitmap: its rows start black (cleared in bands).
-                    lw::ParallelFor(size_t(rows), [&](size_t begin, size_t end) {
-                        std::memset(args.pBmiBits + begin * rowBytes, 0, (end - begin) * size_t(rowBytes));
-                    });
+                    // The schemes add into the bitmap: its rows start black.
+                    std::memset(args.pBmiBits, 0, size_t(rows) * size_t(rowBytes));
                 }
                 // Rows beyond the data (a sampled bitmap taller than the block) stay black.
                 args.bmiBitsSize[3] = args.dataSize[3];

@@ -14,6 +14,8 @@
 #include "win32/thread.h"
 
 #include <atomic>
+#include <cstring>
+#include <limits>
 #include <thread>
 
 using lw::test::Boxes;
@@ -677,6 +679,30 @@ TEST(LumwiseDocServices, DataRangePerChannel)
         EXPECT_EQ(doc->m_aChannelMaxMin[5], 120 - 9) << type;
         EXPECT_EQ(doc->GetMax(), 130) << type;
         EXPECT_EQ(doc->GetMin(), 91) << type;
+    }
+}
+
+// One channel's rows are ranged in the samples' own type: the type's extremes anywhere in a row.
+TEST(LumwiseDocServices, DataRangeOfOneChannelReachesTheTypesExtremes)
+{
+    for (int type : {ptByte, ptChar, ptWord, ptShort, ptDoubleword, ptLong}) {
+        DocPtr doc = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, 37, 5, 3});
+        ASSERT_TRUE(doc) << type;
+        lw::DispatchPixelType<lw::PixelTypes::Integer>(type, [&]<class T>() {
+            lw::test::ForEachSample(doc.get(), true, [&](BYTE* p, int, int x, int y, int z, int) {
+                T v = static_cast<T>(40 + (x * 7 + y * 3 + z) % 50);
+                if (x == 17 && y == 2 && z == 1)
+                    v = std::numeric_limits<T>::lowest();
+                if (x == 36 && y == 4 && z == 2)
+                    v = std::numeric_limits<T>::max();
+                std::memcpy(p, &v, sizeof(T));
+            });
+            doc->m_bMaxMinValid = FALSE;
+            doc->GetChannelMaxMin();
+            ASSERT_EQ(doc->m_aChannelMaxMin.GetSize(), 2);
+            EXPECT_EQ(doc->m_aChannelMaxMin[0], double(std::numeric_limits<T>::max())) << type;
+            EXPECT_EQ(doc->m_aChannelMaxMin[1], double(std::numeric_limits<T>::lowest())) << type;
+        });
     }
 }
 

@@ -3,6 +3,7 @@
 // description, series lists with either line end, and damaged files refused without a crash.
 
 #include "DocTestUtil.h"
+#include "PixelWalk.h"
 #include "TempDir.h"
 #include "TiffTestUtil.h"
 
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -622,6 +624,290 @@ TEST(TiffRead, DisplayLimitsReadBackExactly)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->m_dLimitMin, doc->m_dLimitMin);
     EXPECT_EQ(back->m_dLimitMax, doc->m_dLimitMax);
+}
+
+} // namespace
+
+namespace
+{
+
+using namespace lw::test;
+
+// Every byte of the document's samples, in the store's order.
+std::string StoreBytes(CLumwiseDoc* doc)
+{
+    std::string bytes;
+    lw::WalkStoreRuns(doc->m_pDataHolder, lw::StoreRange{}, LW_ACCESS_READ, [&](const BYTE* p, int64_t n) {
+        bytes.append(reinterpret_cast<const char*>(p), size_t(n));
+    });
+    return bytes;
+}
+
+// The file read by the reader as it decodes now and by its first form; both documents.
+std::pair<DocPtr, DocPtr> ReadBothWays(const std::string& path)
+{
+    DocPtr now = Read(path);
+    lw::SetTiffPlaneBufferRead(true);
+    DocPtr before = Read(path);
+    lw::SetTiffPlaneBufferRead(false);
+    return {std::move(now), std::move(before)};
+}
+
+// A file of pages written strip by strip or tile by tile with libtiff, each sample's bytes from
+// Byte(page, pixel, sample, k).
+struct Layout {
+    const char* what;
+    uint16_t bits, format, samples, planar, compression, predictor;
+    bool motorola;
+    uint32_t width, height;
+    uint32_t rows;                  // rows per strip; 0 when tiled
+    uint32_t tileWidth, tileLength; // when tiled
+    int pages;
+    const char* description;
+
+    static BYTE Byte(int page, size_t pixel, int sample, size_t k)
+    {
+        // Runs of equal samples (something to compress) with every bit used.
+        return static_cast<BYTE>(((pixel / 3) * 2654435761u >> (8 + k * 5)) + page * 31 + sample * 77);
+    }
+    size_t SampleBytes() const { return bits / 8u; }
+    // The page's samples interleaved (x fastest, samples within a pixel): the document's order.
+    std::string Page(int page) const
+    {
+        std::string out(size_t(width) * height * samples * SampleBytes(), '\0');
+        size_t at = 0;
+        for (size_t pixel = 0; pixel < size_t(width) * height; ++pixel)
+            for (int s = 0; s < samples; ++s)
+                for (size_t k = 0; k < SampleBytes(); ++k)
+                    out[at++] = static_cast<char>(Byte(page, pixel, s, k));
+        // No NaN or signalling patterns among the floating-point samples: the top bits stay low.
+        if (format == SAMPLEFORMAT_IEEEFP)
+            for (size_t i = SampleBytes() - 1; i < out.size(); i += SampleBytes())
+                out[i] = static_cast<char>(out[i] & 0x3f);
+        return out;
+    }
+    // The bytes of rows y0..y1 and columns x0..x0 + w of sample plane s (all samples when contig),
+    // padded with zeros past the page.
+    std::string Piece(const std::string& page, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, int s) const
+    {
+        const size_t b = SampleBytes();
+        const bool separate = planar == PLANARCONFIG_SEPARATE;
+        const size_t perPixel = separate ? b : b * samples;
+        std::string out(size_t(w) * h * perPixel, '\0');
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                if (x0 + x >= width || y0 + y >= height)
+                    continue;
+                const size_t pixel = size_t(y0 + y) * width + x0 + x;
+                for (int k = 0; k < (separate ? 1 : samples); ++k) {
+                    const int sample = separate ? s : k;
+                    out.replace((size_t(y) * w + x) * perPixel + k * b, b,
+                                page.substr((pixel * samples + sample) * b, b));
+                }
+            }
+        return out;
+    }
+    bool Write(const std::string& path) const
+    {
+        // libtiff turns the samples into the file's byte order itself.
+        TIFF* t = TIFFOpen(path.c_str(), motorola ? "wb" : "wl");
+        if (!t)
+            return false;
+        bool ok = true;
+        for (int p = 0; ok && p < pages; ++p) {
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+            TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, format);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+            TIFFSetField(t, TIFFTAG_PLANARCONFIG, planar);
+            TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+            if (predictor)
+                TIFFSetField(t, TIFFTAG_PREDICTOR, predictor);
+            const bool rgb = samples == 3 && bits == 8;
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+            if (!rgb && samples > 1) {
+                std::vector<uint16_t> extra(samples - 1u, EXTRASAMPLE_UNSPECIFIED);
+                TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(extra.size()), extra.data());
+            }
+            if (p == 0 && description)
+                TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, description);
+            if (pages > 1)
+                TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+            const std::string page = Page(p);
+            const int planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+            if (rows) {
+                TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
+                for (int s = 0; s < planes; ++s)
+                    for (uint32_t y = 0; ok && y < height; y += rows) {
+                        std::string piece = Piece(page, 0, y, width, std::min(rows, height - y), s);
+                        ok = TIFFWriteEncodedStrip(t, TIFFComputeStrip(t, y, uint16_t(s)), piece.data(),
+                                                   tmsize_t(piece.size())) >= 0;
+                    }
+            } else {
+                TIFFSetField(t, TIFFTAG_TILEWIDTH, tileWidth);
+                TIFFSetField(t, TIFFTAG_TILELENGTH, tileLength);
+                for (int s = 0; s < planes; ++s)
+                    for (uint32_t y = 0; ok && y < height; y += tileLength)
+                        for (uint32_t x = 0; ok && x < width; x += tileWidth) {
+                            std::string piece = Piece(page, x, y, tileWidth, tileLength, s);
+                            ok = TIFFWriteEncodedTile(t, TIFFComputeTile(t, x, y, 0, uint16_t(s)),
+                                                      piece.data(), tmsize_t(piece.size())) >= 0;
+                        }
+            }
+            ok = ok && (pages == 1 || TIFFWriteDirectory(t));
+        }
+        TIFFClose(t);
+        return ok;
+    }
+};
+
+TEST(TiffRead, StripsAndTilesDecodedInPlaceGiveTheBytesOfTheBufferedRead)
+{
+    TempDir dir;
+    Boxes boxes;
+    constexpr uint16_t U = SAMPLEFORMAT_UINT, S = SAMPLEFORMAT_INT, F = SAMPLEFORMAT_IEEEFP;
+    constexpr uint16_t C = PLANARCONFIG_CONTIG, P = PLANARCONFIG_SEPARATE;
+    constexpr const char* imageJ = "ImageJ=1.54f\nimages=4\nchannels=2\nslices=2\nhyperstack=true\n";
+    const Layout layouts[] = {
+        {"u8 strips of 5", 8, U, 1, C, COMPRESSION_NONE, 0, false, 37, 23, 5, 0, 0, 3, nullptr},
+        {"u16 LZW rows, Motorola", 16, U, 1, C, COMPRESSION_LZW, 0, true, 37, 23, 1, 0, 0, 2, nullptr},
+        {"u16 LZW predictor, one strip", 16, U, 1, C, COMPRESSION_LZW, 2, false, 37, 23, 23, 0, 0, 1,
+         nullptr},
+        {"i16 deflate strips of 8, Motorola", 16, S, 1, C, COMPRESSION_ADOBE_DEFLATE, 0, true, 37, 23, 8, 0,
+         0, 2, nullptr},
+        {"u32 PackBits strips of 4", 32, U, 1, C, COMPRESSION_PACKBITS, 0, false, 37, 23, 4, 0, 0, 1,
+         nullptr},
+        {"i32 none, Motorola, strips past the end", 32, S, 1, C, COMPRESSION_NONE, 0, true, 37, 23, 100, 0, 0,
+         2, nullptr},
+        {"float deflate floating predictor", 32, F, 1, C, COMPRESSION_ADOBE_DEFLATE, 3, false, 37, 23, 7, 0,
+         0, 2, nullptr},
+        {"double tiles of 16, Motorola", 64, F, 1, C, COMPRESSION_NONE, 0, true, 37, 23, 0, 16, 16, 2,
+         nullptr},
+        {"u16 three samples, deflate tiles", 16, U, 3, C, COMPRESSION_ADOBE_DEFLATE, 0, false, 37, 23, 0, 16,
+         16, 1, nullptr},
+        {"RGB planes apart, PackBits strips", 8, U, 3, P, COMPRESSION_PACKBITS, 0, false, 37, 23, 6, 0, 0, 2,
+         nullptr},
+        {"u16 two samples apart, tiles, Motorola", 16, U, 2, P, COMPRESSION_NONE, 0, true, 37, 23, 0, 16, 16,
+         1, nullptr},
+        {"u16 tiles as wide as the page, LZW", 16, U, 1, C, COMPRESSION_LZW, 0, false, 48, 23, 0, 48, 16, 2,
+         nullptr},
+        {"u8 tiles as wide as the page, none", 8, U, 1, C, COMPRESSION_NONE, 0, false, 32, 40, 0, 32, 16, 1,
+         nullptr},
+        {"ImageJ channels and slices", 16, U, 1, C, COMPRESSION_NONE, 0, false, 37, 23, 5, 0, 0, 4, imageJ},
+    };
+    for (const Layout& l : layouts) {
+        const std::string path = dir.file("l.tif");
+        ASSERT_TRUE(l.Write(path)) << l.what;
+        boxes.texts.clear();
+        auto [now, before] = ReadBothWays(path);
+        ASSERT_TRUE(now && before) << l.what << ": " << (boxes.texts.empty() ? "" : boxes.texts[0]);
+        EXPECT_EQ(now->m_nDataType, before->m_nDataType) << l.what;
+        for (int a = 0; a < 6; ++a)
+            EXPECT_EQ(now->m_aSize[a], before->m_aSize[a]) << l.what << " axis " << a;
+        const std::string bytes = StoreBytes(now.get());
+        EXPECT_TRUE(bytes == StoreBytes(before.get())) << l.what;
+        // And both are the pages' samples (ImageJ's pages interleave as channels).
+        std::string expected;
+        if (l.description) {
+            for (int z = 0; z < 2; ++z)
+                for (size_t i = 0; i < size_t(l.width) * l.height * 2; i += 2)
+                    for (int c = 0; c < 2; ++c)
+                        expected += l.Page(z * 2 + c).substr(i, 2);
+        } else
+            for (int p = 0; p < l.pages; ++p)
+                expected += l.Page(p);
+        EXPECT_TRUE(bytes == expected) << l.what;
+    }
+}
+
+TEST(TiffRead, OwnStacksAndMosaicsReadInPlaceAsBufferedAndAsTheyWereWritten)
+{
+    TempDir dir;
+    Boxes boxes;
+    struct Case {
+        const char* what;
+        int conversion, compression, predictor, byteOrder, type;
+        std::vector<int> sizes;
+    } cases[] = {
+        // A plane that is its tile is written from the store as it is, unless libtiff must swap
+        // its bytes or take differences.
+        {"raw stack, tiles padded", CTiffOptions::kRaw, COMPRESSION_LZW, 0, 1, ptWord, {16, 1, 37, 23, 3}},
+        {"raw stack, a tile a plane",
+         CTiffOptions::kRaw,
+         COMPRESSION_NONE,
+         0,
+         1,
+         ptShort,
+         {16, 2, 48, 16, 3}},
+        {"raw stack, a tile a plane, Motorola",
+         CTiffOptions::kRaw,
+         COMPRESSION_NONE,
+         0,
+         2,
+         ptWord,
+         {16, 1, 32, 16, 2}},
+        {"raw stack, a tile a plane, LZW predictor",
+         CTiffOptions::kRaw,
+         COMPRESSION_LZW,
+         2,
+         1,
+         ptWord,
+         {16, 3, 16, 16, 2}},
+        {"raw stack, deflate",
+         CTiffOptions::kRaw,
+         COMPRESSION_ADOBE_DEFLATE,
+         0,
+         1,
+         ptFloat,
+         {32, 1, 32, 32, 2}},
+        {"raw plane in strips", CTiffOptions::kRaw, COMPRESSION_PACKBITS, 0, 1, ptLong, {32, 3, 37, 23}},
+        {"raw plane in strips, Motorola",
+         CTiffOptions::kRaw,
+         COMPRESSION_NONE,
+         0,
+         2,
+         ptDouble,
+         {64, 1, 37, 23}},
+        {"raw plane in strips, LZW predictor",
+         CTiffOptions::kRaw,
+         COMPRESSION_LZW,
+         2,
+         1,
+         ptShort,
+         {16, 2, 37, 23}},
+        {"grey mosaic", CTiffOptions::kGray8, COMPRESSION_NONE, 0, 1, ptByte, {8, 1, 37, 23, 5}},
+        {"grey mosaic, PackBits",
+         CTiffOptions::kGray16,
+         COMPRESSION_PACKBITS,
+         0,
+         1,
+         ptWord,
+         {16, 1, 32, 16, 3}},
+    };
+    for (const Case& c : cases) {
+        Settings(c.conversion, c.byteOrder);
+        SetTiff("Compression", c.compression);
+        SetTiff("Predictor", c.predictor);
+        DocPtr doc = MakeDoc(c.type, c.sizes);
+        ASSERT_TRUE(doc);
+        Fill(doc.get());
+        const std::string path = dir.file("own.tif");
+        ASSERT_TRUE(SaveTiff(doc.get(), path)) << c.what;
+        boxes.texts.clear();
+        auto [now, before] = ReadBothWays(path);
+        ASSERT_TRUE(now && before) << c.what << ": " << (boxes.texts.empty() ? "" : boxes.texts[0]);
+        for (int a = 0; a < 6; ++a)
+            EXPECT_EQ(now->m_aSize[a], before->m_aSize[a]) << c.what << " axis " << a;
+        EXPECT_TRUE(StoreBytes(now.get()) == StoreBytes(before.get())) << c.what;
+        if (c.conversion == CTiffOptions::kRaw) {
+            // Written from the store, the document is as it was.
+            EXPECT_EQ(CheckPattern(doc.get(), c.type), "") << c.what;
+            EXPECT_TRUE(StoreBytes(now.get()) == StoreBytes(doc.get())) << c.what;
+        }
+    }
+    SetTiff("Compression", 1);
+    SetTiff("Predictor", 0);
 }
 
 } // namespace
