@@ -307,6 +307,83 @@ void MedianFilter(benchmark::State& state)
     lw::SetMedianVectorPath(was);
 }
 
+// The median of a 2048 x 2048 byte plane (random bytes) into bytes, against a copy of the plane made
+// with the same threads and the peer's medianBlur on the same plane at the same thread count.
+// Checked once at 2000 pixels against the middle found here. Aim: at most the peer's time.
+// Arguments: side, threads (0: all cores).
+struct BytePlanes {
+    CLumwiseDoc* src = nullptr;
+    CLumwiseDoc* dst = nullptr;
+    BytePlanes()
+    {
+        TheFixture(); // the profile and COM
+        auto make = [] {
+            auto* doc = new CLumwiseDoc;
+            doc->m_bAutoDelete = FALSE;
+            int sizes[6] = {8, 1, kSide, kSide, 1, 1};
+            doc->Resize(ptByte, 4, sizes, nullptr, 0, nullptr, 0);
+            return doc;
+        };
+        src = make();
+        dst = make();
+        lw::CDocBlock block(src->m_pDataHolder, nullptr, nullptr, true);
+        std::mt19937 random(5);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                block.Data()[x * block.Step(2) + y * block.Step(3)] = static_cast<BYTE>(random() >> 24);
+    }
+};
+
+void MedianBytes(benchmark::State& state)
+{
+    static BytePlanes planes;
+    const int side = static_cast<int>(state.range(0)), h = side / 2;
+    lw::ScopedParallelThreadCount force(static_cast<unsigned>(state.range(1)));
+    CFilterWorker host;
+    host.SetDocuments(planes.src, planes.dst);
+    auto run = [&] { MedianTable()(ptByte, ptByte, &host, planes.src, planes.dst, side, side); };
+    run();
+    {
+        lw::CDocBlock s(planes.src->m_pDataHolder, nullptr, nullptr, false);
+        lw::CDocBlock d(planes.dst->m_pDataHolder, nullptr, nullptr, false);
+        auto at = [](const lw::CDocBlock& b, int x, int y) { return b.Data()[x * b.Step(2) + y * b.Step(3)]; };
+        std::mt19937 random(3);
+        std::vector<int> window;
+        for (int i = 0; i < 2000; ++i) {
+            const int x = h + static_cast<int>(random() % (kSide - 2 * h));
+            const int y = h + static_cast<int>(random() % (kSide - 2 * h));
+            window.clear();
+            for (int j = -h; j <= h; ++j)
+                for (int k = -h; k <= h; ++k)
+                    window.push_back(at(s, x + k, y + j));
+            std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
+            if (at(d, x, y) != window[window.size() / 2]) {
+                state.SkipWithError("the filtered plane differs from the reference");
+                return;
+            }
+        }
+    }
+    double baseline;
+    {
+        lw::CDocBlock s(planes.src->m_pDataHolder, nullptr, nullptr, false);
+        std::vector<unsigned char> target(size_t(kSide) * kSide);
+        baseline = benchpeer::ParallelCopySeconds(s.Data(), target.data(), target.size());
+    }
+    const double ours = TimedIterations(state, run);
+    ReportAgainst(state, baseline, ours);
+    state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
+    double peer = 0;
+#ifdef QZ_BENCH_OPENCV
+    {
+        lw::CDocBlock s(planes.src->m_pDataHolder, nullptr, nullptr, false);
+        const cv::Mat in(kSide, kSide, CV_8UC1, s.Data(), size_t(s.Step(3)));
+        cv::Mat out(kSide, kSide, CV_8UC1);
+        peer = benchpeer::PeerSeconds([&] { cv::medianBlur(in, out, side); });
+    }
+#endif
+    benchpeer::ReportPeer(state, "median of bytes side " + std::to_string(side), ours, peer);
+}
+
 // Arguments {window side, threads (0: all cores)}, the filter's own time, at least 2 s.
 void Sides(benchmark::internal::Benchmark* b)
 {
@@ -377,6 +454,12 @@ BENCHMARK(KirschGrowth)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BoxMean)->Apply(BoxSides);
 BENCHMARK(MedianFilter)->Apply(MedianSides);
+BENCHMARK(MedianBytes)
+    ->ArgNames({"side", "threads"})
+    ->ArgsProduct({{5, 7, 15, 31}, {1, 0}})
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(CircularConvolution)->Apply(Sides);
 BENCHMARK(Kirsch)->Apply(Sides);
 

@@ -691,6 +691,63 @@ TEST(FilterKernels, TiledMedianAgreesWithTheListRoutine)
     }
 }
 
+// Values within 256 take the running bins: 8-bit and signed 8-bit planes and a narrow 16-bit one,
+// one and two channels, windows of one row or column, odd sides, windows larger than the plane
+// (cut to its sizes) and planes of several strips, on each vector level, one and two threads.
+TEST(FilterKernels, NarrowRangeMedianAgreesWithTheListRoutine)
+{
+    struct Case {
+        const char* name;
+        int dst, src, channels, width, height;
+        std::function<double(uint32_t&, int, int)> value;
+    };
+    const Case cases[] = {
+        {"bytes", ptByte, ptByte, 1, 41, 37, [](uint32_t& seed, int, int) { return RandomValue(ptByte, seed); }},
+        {"signed bytes, two channels", ptChar, ptChar, 2, 30, 45,
+         [](uint32_t& seed, int, int) { return RandomValue(ptChar, seed); }},
+        {"bytes at the range's ends", ptByte, ptByte, 1, 40, 39,
+         [](uint32_t& seed, int x, int y) {
+             const int k = (x / 3 + y / 5) % 3;
+             return k == 0 ? 0.0 : k == 1 ? 255.0 : RandomValue(ptByte, seed);
+         }},
+        {"bytes into words, several strips", ptWord, ptByte, 1, 1100, 34,
+         [](uint32_t& seed, int, int) { return RandomValue(ptByte, seed); }},
+        {"256 values of 16 bits into bytes", ptByte, ptWord, 1, 45, 41,
+         [](uint32_t& seed, int x, int y) {
+             return x + y == 0 ? 1000.0 : x + y == 1 ? 1255.0 : 1000 + RandomValue(ptByte, seed);
+         }},
+        {"one value", ptByte, ptByte, 1, 33, 33, [](uint32_t&, int, int) { return 77; }},
+    };
+    const std::pair<int, int> windows[] = {{1, 31}, {31, 1}, {5, 5},  {7, 7},   {3, 5},  {5, 3},
+                                           {15, 15}, {31, 31}, {33, 9}, {61, 61}, {9, 1}, {45, 3}};
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
+        if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
+            continue;
+        lw::ScopedVectorLevelCap cap(level);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " level " << int(level));
+            DocPtr src = MakeDoc(c.src, {lw::PixelTypeBytes(c.src) * 8, c.channels, c.width, c.height});
+            DocPtr fast = MakeDoc(c.dst, {lw::PixelTypeBytes(c.dst) * 8, c.channels, c.width, c.height});
+            DocPtr list = MakeDoc(c.dst, {lw::PixelTypeBytes(c.dst) * 8, c.channels, c.width, c.height});
+            uint32_t seed = 17;
+            SetSamples(src.get(), [&](int, int x, int y, int, int) { return c.value(seed, x, y); });
+            TestHost host;
+            for (auto [w, h] : windows) {
+                if (c.width > 1000 && w * h < 900 && w != 1)
+                    continue;
+                SetSamples(list.get(), [](int, int, int, int, int) { return 2; });
+                MedianListTable()(c.dst, c.src, &host, src.get(), list.get(), w, h);
+                for (unsigned threads : {1u, 2u}) {
+                    lw::ScopedParallelThreadCount force(threads);
+                    SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
+                    MedianTable()(c.dst, c.src, &host, src.get(), fast.get(), w, h);
+                    EXPECT_EQ(FirstDifference(fast.get(), list.get()), "") << w << "x" << h << " on " << threads;
+                }
+            }
+        }
+    }
+}
+
 TEST(FilterKernels, MedianMiddleValues)
 {
     TestHost host;
