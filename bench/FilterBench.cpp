@@ -346,7 +346,9 @@ void MedianBytes(benchmark::State& state)
     {
         lw::CDocBlock s(planes.src->m_pDataHolder, nullptr, nullptr, false);
         lw::CDocBlock d(planes.dst->m_pDataHolder, nullptr, nullptr, false);
-        auto at = [](const lw::CDocBlock& b, int x, int y) { return b.Data()[x * b.Step(2) + y * b.Step(3)]; };
+        auto at = [](const lw::CDocBlock& b, int x, int y) {
+            return b.Data()[x * b.Step(2) + y * b.Step(3)];
+        };
         std::mt19937 random(3);
         std::vector<int> window;
         for (int i = 0; i < 2000; ++i) {

@@ -649,8 +649,8 @@ void TiledRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, c
     const int strips =
         (width + (vector ? kStripColumns : kTileColumns) - 1) / (vector ? kStripColumns : kTileColumns);
     const int wanted = static_cast<int>(16 * lw::ParallelThreadCount() + strips - 1) / strips;
-    const int bands =
-        vector || narrow ? std::clamp(wanted, 1, std::max(1, rows / (2 * g.kh))) : std::max(1, rows / (2 * g.kh));
+    const int bands = vector || narrow ? std::clamp(wanted, 1, std::max(1, rows / (2 * g.kh)))
+                                       : std::max(1, rows / (2 * g.kh));
     lw::ParallelFor(static_cast<size_t>(bands) * strips, [&](size_t t0, size_t t1) {
         for (size_t t = t0; t < t1; ++t) {
             const int band = static_cast<int>(t / strips), strip = static_cast<int>(t % strips);
@@ -826,7 +826,7 @@ template <class TS> std::pair<int64_t, int64_t> Extremes(const CPlane& s, const 
 template <class TD, class TS, bool List>
 void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
 {
-    WithPlanes(host, src, dst, [&](const CPlane& d, const CPlane& s) {
+    auto planes = [&](const CPlane& d, const CPlane& s) {
         const Geometry g(d, s, std::min(w, s.width), std::min(h, s.height));
         const bool odd = (static_cast<int64_t>(g.kw) * g.kh) % 2 == 1;
         ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
@@ -881,7 +881,10 @@ void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
                 },
                 grain);
         });
-    });
+    };
+    // The 3 x 3 median takes about as long as the copy of a separate output would: it writes the
+    // destination directly where it may.
+    WithPlanes(host, src, dst, planes, w == 3 && h == 3);
 }
 
 template <class TD, class TS> struct MedianT {

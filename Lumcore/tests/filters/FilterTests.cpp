@@ -702,7 +702,8 @@ TEST(FilterKernels, NarrowRangeMedianAgreesWithTheListRoutine)
         std::function<double(uint32_t&, int, int)> value;
     };
     const Case cases[] = {
-        {"bytes", ptByte, ptByte, 1, 41, 37, [](uint32_t& seed, int, int) { return RandomValue(ptByte, seed); }},
+        {"bytes", ptByte, ptByte, 1, 41, 37,
+         [](uint32_t& seed, int, int) { return RandomValue(ptByte, seed); }},
         {"signed bytes, two channels", ptChar, ptChar, 2, 30, 45,
          [](uint32_t& seed, int, int) { return RandomValue(ptChar, seed); }},
         {"bytes at the range's ends", ptByte, ptByte, 1, 40, 39,
@@ -718,7 +719,7 @@ TEST(FilterKernels, NarrowRangeMedianAgreesWithTheListRoutine)
          }},
         {"one value", ptByte, ptByte, 1, 33, 33, [](uint32_t&, int, int) { return 77; }},
     };
-    const std::pair<int, int> windows[] = {{1, 31}, {31, 1}, {5, 5},  {7, 7},   {3, 5},  {5, 3},
+    const std::pair<int, int> windows[] = {{1, 31},  {31, 1},  {5, 5},  {7, 7},   {3, 5}, {5, 3},
                                            {15, 15}, {31, 31}, {33, 9}, {61, 61}, {9, 1}, {45, 3}};
     for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
         if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
@@ -741,7 +742,8 @@ TEST(FilterKernels, NarrowRangeMedianAgreesWithTheListRoutine)
                     lw::ScopedParallelThreadCount force(threads);
                     SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
                     MedianTable()(c.dst, c.src, &host, src.get(), fast.get(), w, h);
-                    EXPECT_EQ(FirstDifference(fast.get(), list.get()), "") << w << "x" << h << " on " << threads;
+                    EXPECT_EQ(FirstDifference(fast.get(), list.get()), "")
+                        << w << "x" << h << " on " << threads;
                 }
             }
         }
