@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -386,6 +387,71 @@ void MedianBytes(benchmark::State& state)
     benchpeer::ReportPeer(state, "median of bytes side " + std::to_string(side), ours, peer);
 }
 
+// The convolution with a Laplace kernel of side 5 (21 points of the ellipse, power 0.37,
+// brightness 0.8) of the 16-bit plane into 16 bits, against a copy made with the same threads and
+// the peer's filter2D with the same 5 x 5 weights (over the brightness) at the same thread count.
+// Checked once at 2000 pixels against the weighted sum computed here. Arguments: threads (0: all
+// cores) and the vector level (1: as the processor allows, 0: the plain sample-by-sample form).
+// Aim: at most the peer's time.
+void Convolution5(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    lw::ScopedParallelThreadCount force(static_cast<unsigned>(state.range(0)));
+    lw::ScopedVectorLevelCap cap(state.range(1) ? lw::VectorLevelCap() : lw::VectorLevel::Plain);
+    CFilterWorker host;
+    host.SetDocuments(f.src, f.dst);
+    host.m_dSizeX = host.m_dSizeY = 5;
+    CLaplace laplace;
+    host.SetFilter(&laplace);
+    laplace.m_dPower = 0.37;
+    laplace.m_dBrightness = 0.8;
+    laplace.Run();
+    {
+        Plane s(f.src), d(f.dst);
+        std::mt19937 random(3);
+        const CKernelPoint* kernel = laplace.m_aKernel.GetData();
+        const INT_PTR points = laplace.m_aKernel.GetSize();
+        for (int i = 0; i < 2000; ++i) {
+            const int x = 2 + static_cast<int>(random() % (kSide - 4));
+            const int y = 2 + static_cast<int>(random() % (kSide - 4));
+            const BYTE* w = &reinterpret_cast<const BYTE&>(s.at(x - 2, y - 2));
+            double sum = 0;
+            for (INT_PTR k = 0; k < points; ++k) {
+                uint16_t v;
+                std::memcpy(&v, w + kernel[k].offset, sizeof v);
+                sum += v * kernel[k].weight;
+            }
+            const double q = sum / laplace.m_dDivisor;
+            const double want = q <= 0 ? 0 : q >= 65535 ? 65535 : std::floor(q);
+            if (d.at(x, y) != want) {
+                state.SkipWithError("the filtered plane differs from the reference");
+                return;
+            }
+        }
+    }
+    const double baseline = BaselineSeconds(f.src);
+    const double ours = TimedIterations(state, [&] { laplace.Run(); });
+    ReportAgainst(state, baseline, ours);
+    state.counters["vector_used"] = state.range(1) != 0 && lw::Avx2Allowed();
+    double peer = 0;
+#ifdef QZ_BENCH_OPENCV
+    {
+        Plane p(f.src);
+        const cv::Mat in(kSide, kSide, CV_16UC1, p.block.Data(), size_t(p.block.Step(3)));
+        cv::Mat out(kSide, kSide, CV_16UC1);
+        cv::Mat weights = cv::Mat::zeros(5, 5, CV_32F);
+        const int64_t line = p.block.Step(3);
+        for (INT_PTR k = 0; k < laplace.m_aKernel.GetSize(); ++k) {
+            const CKernelPoint& point = laplace.m_aKernel[k];
+            weights.at<float>(int(point.offset / line), int(point.offset % line / 2)) =
+                float(point.weight / laplace.m_dDivisor);
+        }
+        peer = benchpeer::PeerSeconds([&] { cv::filter2D(in, out, -1, weights); });
+    }
+#endif
+    benchpeer::ReportPeer(state, "convolution 5 x 5", ours, peer);
+}
+
 // Arguments {window side, threads (0: all cores)}, the filter's own time, at least 2 s.
 void Sides(benchmark::internal::Benchmark* b)
 {
@@ -463,6 +529,12 @@ BENCHMARK(MedianBytes)
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(CircularConvolution)->Apply(Sides);
+BENCHMARK(Convolution5)
+    ->ArgNames({"threads", "vector"})
+    ->ArgsProduct({{1, 0}, {1, 0}})
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Kirsch)->Apply(Sides);
 
 } // namespace

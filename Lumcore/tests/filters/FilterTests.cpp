@@ -292,6 +292,64 @@ TEST(FilterKernels, ConvolutionOfEveryTypePair)
     }
 }
 
+// The convolution along the row (AVX2, planes of one channel) against the sample-by-sample form
+// (the plain level) byte for byte: every pair of types, Laplace kernels of sides 3, 5 and 7 and of
+// one row, widths that leave vector tails, the types' ends among the samples; and the circular
+// low-pass of real samples. One and two threads.
+TEST(FilterKernels, ConvolutionAlongTheRowIsTheSampleBySampleSum)
+{
+    if (!lw::ProcessorHasAvx2())
+        GTEST_SKIP() << "no AVX2";
+    auto both = [](CFilter& filter, TestHost& host, CLumwiseDoc* src, CLumwiseDoc* plain, CLumwiseDoc* rows) {
+        for (unsigned threads : {1u, 2u}) {
+            lw::ScopedParallelThreadCount force(threads);
+            {
+                lw::ScopedVectorLevelCap cap(lw::VectorLevel::Plain);
+                host.SetDocuments(src, plain);
+                filter.Execute();
+            }
+            host.SetDocuments(src, rows);
+            filter.Execute();
+            EXPECT_EQ(FirstDifference(rows, plain), "") << "threads " << threads;
+        }
+    };
+    for (const Pair& p : AllPairs())
+        for (int width : {13, 22}) {
+            SCOPED_TRACE(Name(p) + " width " + std::to_string(width));
+            DocPtr src = MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, 1, width, 11});
+            DocPtr plain = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 1, width, 11});
+            DocPtr rows = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 1, width, 11});
+            uint32_t seed = 21u + p.src;
+            const double lowest = lw::GetPixelTypeRange(p.src).dMin,
+                         highest = lw::GetPixelTypeRange(p.src).dMax;
+            SetSamples(src.get(), [&](int, int, int, int, int) {
+                const double v = RandomValue(p.src, seed);
+                const uint32_t k = seed % 7;
+                return k == 0 ? lowest : k == 1 ? highest : v;
+            });
+            TestHost host;
+            CLaplace laplace;
+            host.SetFilter(&laplace);
+            laplace.m_dPower = 0.37;
+            laplace.m_dBrightness = 0.8;
+            for (auto [w, h] :
+                 {std::pair{3, 3}, std::pair{5, 5}, std::pair{7, 7}, std::pair{5, 1}, std::pair{7, 3}}) {
+                SCOPED_TRACE(testing::Message() << w << "x" << h);
+                host.m_dSizeX = w;
+                host.m_dSizeY = h;
+                both(laplace, host, src.get(), plain.get(), rows.get());
+            }
+            if (p.src == ptFloat || p.src == ptDouble) {
+                CLowPass lowPass;
+                host.SetFilter(&lowPass);
+                lowPass.m_bCircular = TRUE;
+                host.m_dSizeX = 7;
+                host.m_dSizeY = 5;
+                both(lowPass, host, src.get(), plain.get(), rows.get());
+            }
+        }
+}
+
 TEST(FilterKernels, ConvolutionStoresClampedValues)
 {
     // Brightness scales the centre sample: 255.7 stores 255, 254.9 stores 254, -128.4 gives -128.
