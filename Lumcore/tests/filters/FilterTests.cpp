@@ -668,20 +668,33 @@ TEST(FilterKernels, LargeMedianWindowsAgreeWithTheListRoutine)
     compare(ptWord, ptWord, 2, 30, 31, [&](int c, int x, int y) { return (x * 3 + y * c) % 4 * 1000.0; });
 }
 
+// A plane of the median tests: its types, sizes and samples (from a seed, the column and the row),
+// and the source, the routine's output and the list routine's output made from it.
+struct MedianCase {
+    const char* name;
+    int dst, src, channels, width, height;
+    std::function<double(uint32_t&, int, int)> value;
+};
+struct MedianCaseDocs {
+    DocPtr src, fast, list;
+    MedianCaseDocs(const MedianCase& c, uint32_t seed)
+        : src(MakeDoc(c.src, {lw::PixelTypeBytes(c.src) * 8, c.channels, c.width, c.height})),
+          fast(MakeDoc(c.dst, {lw::PixelTypeBytes(c.dst) * 8, c.channels, c.width, c.height})),
+          list(MakeDoc(c.dst, {lw::PixelTypeBytes(c.dst) * 8, c.channels, c.width, c.height}))
+    {
+        SetSamples(src.get(), [&](int, int x, int y, int, int) { return c.value(seed, x, y); });
+    }
+};
+
 // Windows up to 31 x 31 over planes cut into several tiles of rows and columns, for data of 8, 12 and
 // 16 bits, signed data, a 32-bit range of exactly 65536 values (and one more), ties and wrapping
 // stores; through the vector strip and through the column-histogram tiles.
 TEST(FilterKernels, TiledMedianAgreesWithTheListRoutine)
 {
-    struct Case {
-        const char* name;
-        int dst, src, channels, width, height;
-        std::function<double(uint32_t&, int, int)> value;
-    };
     auto random = [](int type) {
         return [type](uint32_t& seed, int, int) { return RandomValue(type, seed); };
     };
-    const Case cases[] = {
+    const MedianCase cases[] = {
         {"16 bits, two column tiles", ptWord, ptWord, 1, 1100, 36, random(ptWord)},
         {"16 bits, two channels", ptWord, ptWord, 2, 61, 70, random(ptWord)},
         {"12 bits", ptWord, ptWord, 1, 64, 67,
@@ -721,13 +734,10 @@ TEST(FilterKernels, TiledMedianAgreesWithTheListRoutine)
     const std::pair<int, int> windows[] = {{5, 5},   {7, 7},   {9, 3},  {15, 9},  {1, 31},  {31, 1},
                                            {31, 31}, {3, 5},   {5, 3},  {11, 13}, {21, 21}, {25, 7},
                                            {29, 31}, {31, 29}, {31, 3}, {3, 31}};
-    for (const Case& c : cases) {
+    for (const MedianCase& c : cases) {
         SCOPED_TRACE(c.name);
-        DocPtr src = MakeDoc(c.src, {lw::PixelTypeBytes(c.src) * 8, c.channels, c.width, c.height});
-        DocPtr fast = MakeDoc(c.dst, {lw::PixelTypeBytes(c.dst) * 8, c.channels, c.width, c.height});
-        DocPtr list = MakeDoc(c.dst, {lw::PixelTypeBytes(c.dst) * 8, c.channels, c.width, c.height});
-        uint32_t seed = 11;
-        SetSamples(src.get(), [&](int, int x, int y, int, int) { return c.value(seed, x, y); });
+        MedianCaseDocs docs(c, 11);
+        const DocPtr &src = docs.src, &fast = docs.fast, &list = docs.list;
         TestHost host;
         for (auto [w, h] : windows) {
             if (c.width > 1000 && w * h < 961 && !(w == 29 && h == 31) && !(w == 5 && h == 3))
@@ -754,12 +764,7 @@ TEST(FilterKernels, TiledMedianAgreesWithTheListRoutine)
 // (cut to its sizes) and planes of several strips, on each vector level, one and two threads.
 TEST(FilterKernels, NarrowRangeMedianAgreesWithTheListRoutine)
 {
-    struct Case {
-        const char* name;
-        int dst, src, channels, width, height;
-        std::function<double(uint32_t&, int, int)> value;
-    };
-    const Case cases[] = {
+    const MedianCase cases[] = {
         {"bytes", ptByte, ptByte, 1, 41, 37,
          [](uint32_t& seed, int, int) { return RandomValue(ptByte, seed); }},
         {"signed bytes, two channels", ptChar, ptChar, 2, 30, 45,
@@ -783,13 +788,10 @@ TEST(FilterKernels, NarrowRangeMedianAgreesWithTheListRoutine)
         if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
             continue;
         lw::ScopedVectorLevelCap cap(level);
-        for (const Case& c : cases) {
+        for (const MedianCase& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << " level " << int(level));
-            DocPtr src = MakeDoc(c.src, {lw::PixelTypeBytes(c.src) * 8, c.channels, c.width, c.height});
-            DocPtr fast = MakeDoc(c.dst, {lw::PixelTypeBytes(c.dst) * 8, c.channels, c.width, c.height});
-            DocPtr list = MakeDoc(c.dst, {lw::PixelTypeBytes(c.dst) * 8, c.channels, c.width, c.height});
-            uint32_t seed = 17;
-            SetSamples(src.get(), [&](int, int x, int y, int, int) { return c.value(seed, x, y); });
+            MedianCaseDocs docs(c, 17);
+            const DocPtr &src = docs.src, &fast = docs.fast, &list = docs.list;
             TestHost host;
             for (auto [w, h] : windows) {
                 if (c.width > 1000 && w * h < 900 && w != 1)
