@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -307,6 +308,150 @@ void MedianFilter(benchmark::State& state)
     lw::SetMedianVectorPath(was);
 }
 
+// The median of a 2048 x 2048 byte plane (random bytes) into bytes, against a copy of the plane made
+// with the same threads and the peer's medianBlur on the same plane at the same thread count.
+// Checked once at 2000 pixels against the middle found here. Aim: at most the peer's time.
+// Arguments: side, threads (0: all cores).
+struct BytePlanes {
+    CLumwiseDoc* src = nullptr;
+    CLumwiseDoc* dst = nullptr;
+    BytePlanes()
+    {
+        TheFixture(); // the profile and COM
+        auto make = [] {
+            auto* doc = new CLumwiseDoc;
+            doc->m_bAutoDelete = FALSE;
+            int sizes[6] = {8, 1, kSide, kSide, 1, 1};
+            doc->Resize(ptByte, 4, sizes, nullptr, 0, nullptr, 0);
+            return doc;
+        };
+        src = make();
+        dst = make();
+        lw::CDocBlock block(src->m_pDataHolder, nullptr, nullptr, true);
+        std::mt19937 random(5);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                block.Data()[x * block.Step(2) + y * block.Step(3)] = static_cast<BYTE>(random() >> 24);
+    }
+};
+
+void MedianBytes(benchmark::State& state)
+{
+    static BytePlanes planes;
+    const int side = static_cast<int>(state.range(0)), h = side / 2;
+    lw::ScopedParallelThreadCount force(static_cast<unsigned>(state.range(1)));
+    CFilterWorker host;
+    host.SetDocuments(planes.src, planes.dst);
+    auto run = [&] { MedianTable()(ptByte, ptByte, &host, planes.src, planes.dst, side, side); };
+    run();
+    {
+        lw::CDocBlock s(planes.src->m_pDataHolder, nullptr, nullptr, false);
+        lw::CDocBlock d(planes.dst->m_pDataHolder, nullptr, nullptr, false);
+        auto at = [](const lw::CDocBlock& b, int x, int y) {
+            return b.Data()[x * b.Step(2) + y * b.Step(3)];
+        };
+        std::mt19937 random(3);
+        std::vector<int> window;
+        for (int i = 0; i < 2000; ++i) {
+            const int x = h + static_cast<int>(random() % (kSide - 2 * h));
+            const int y = h + static_cast<int>(random() % (kSide - 2 * h));
+            window.clear();
+            for (int j = -h; j <= h; ++j)
+                for (int k = -h; k <= h; ++k)
+                    window.push_back(at(s, x + k, y + j));
+            std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
+            if (at(d, x, y) != window[window.size() / 2]) {
+                state.SkipWithError("the filtered plane differs from the reference");
+                return;
+            }
+        }
+    }
+    double baseline;
+    {
+        lw::CDocBlock s(planes.src->m_pDataHolder, nullptr, nullptr, false);
+        std::vector<unsigned char> target(size_t(kSide) * kSide);
+        baseline = benchpeer::ParallelCopySeconds(s.Data(), target.data(), target.size());
+    }
+    const double ours = TimedIterations(state, run);
+    ReportAgainst(state, baseline, ours);
+    state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
+    double peer = 0;
+#ifdef QZ_BENCH_OPENCV
+    {
+        lw::CDocBlock s(planes.src->m_pDataHolder, nullptr, nullptr, false);
+        const cv::Mat in(kSide, kSide, CV_8UC1, s.Data(), size_t(s.Step(3)));
+        cv::Mat out(kSide, kSide, CV_8UC1);
+        peer = benchpeer::PeerSeconds([&] { cv::medianBlur(in, out, side); });
+    }
+#endif
+    benchpeer::ReportPeer(state, "median of bytes side " + std::to_string(side), ours, peer);
+}
+
+// The convolution with a Laplace kernel of side 5 (21 points of the ellipse, power 0.37,
+// brightness 0.8) of the 16-bit plane into 16 bits, against a copy made with the same threads and
+// the peer's filter2D with the same 5 x 5 weights (over the brightness) at the same thread count.
+// Checked once at 2000 pixels against the weighted sum computed here. Arguments: threads (0: all
+// cores) and the vector level (1: as the processor allows, 0: the plain sample-by-sample form).
+// Aim: at most the peer's time.
+void Convolution5(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    lw::ScopedParallelThreadCount force(static_cast<unsigned>(state.range(0)));
+    lw::ScopedVectorLevelCap cap(state.range(1) ? lw::VectorLevelCap() : lw::VectorLevel::Plain);
+    CFilterWorker host;
+    host.SetDocuments(f.src, f.dst);
+    host.m_dSizeX = host.m_dSizeY = 5;
+    CLaplace laplace;
+    host.SetFilter(&laplace);
+    laplace.m_dPower = 0.37;
+    laplace.m_dBrightness = 0.8;
+    laplace.Run();
+    {
+        Plane s(f.src), d(f.dst);
+        std::mt19937 random(3);
+        const CKernelPoint* kernel = laplace.m_aKernel.GetData();
+        const INT_PTR points = laplace.m_aKernel.GetSize();
+        for (int i = 0; i < 2000; ++i) {
+            const int x = 2 + static_cast<int>(random() % (kSide - 4));
+            const int y = 2 + static_cast<int>(random() % (kSide - 4));
+            const BYTE* w = &reinterpret_cast<const BYTE&>(s.at(x - 2, y - 2));
+            double sum = 0;
+            for (INT_PTR k = 0; k < points; ++k) {
+                uint16_t v;
+                std::memcpy(&v, w + kernel[k].offset, sizeof v);
+                sum += v * kernel[k].weight;
+            }
+            const double q = sum / laplace.m_dDivisor;
+            const double want = q <= 0 ? 0 : q >= 65535 ? 65535 : std::floor(q);
+            if (d.at(x, y) != want) {
+                state.SkipWithError("the filtered plane differs from the reference");
+                return;
+            }
+        }
+    }
+    const double baseline = BaselineSeconds(f.src);
+    const double ours = TimedIterations(state, [&] { laplace.Run(); });
+    ReportAgainst(state, baseline, ours);
+    state.counters["vector_used"] = state.range(1) != 0 && lw::Avx2Allowed();
+    double peer = 0;
+#ifdef QZ_BENCH_OPENCV
+    {
+        Plane p(f.src);
+        const cv::Mat in(kSide, kSide, CV_16UC1, p.block.Data(), size_t(p.block.Step(3)));
+        cv::Mat out(kSide, kSide, CV_16UC1);
+        cv::Mat weights = cv::Mat::zeros(5, 5, CV_32F);
+        const int64_t line = p.block.Step(3);
+        for (INT_PTR k = 0; k < laplace.m_aKernel.GetSize(); ++k) {
+            const CKernelPoint& point = laplace.m_aKernel[k];
+            weights.at<float>(int(point.offset / line), int(point.offset % line / 2)) =
+                float(point.weight / laplace.m_dDivisor);
+        }
+        peer = benchpeer::PeerSeconds([&] { cv::filter2D(in, out, -1, weights); });
+    }
+#endif
+    benchpeer::ReportPeer(state, "convolution 5 x 5", ours, peer);
+}
+
 // Arguments {window side, threads (0: all cores)}, the filter's own time, at least 2 s.
 void Sides(benchmark::internal::Benchmark* b)
 {
@@ -377,7 +522,19 @@ BENCHMARK(KirschGrowth)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BoxMean)->Apply(BoxSides);
 BENCHMARK(MedianFilter)->Apply(MedianSides);
+BENCHMARK(MedianBytes)
+    ->ArgNames({"side", "threads"})
+    ->ArgsProduct({{5, 7, 15, 31}, {1, 0}})
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(CircularConvolution)->Apply(Sides);
+BENCHMARK(Convolution5)
+    ->ArgNames({"threads", "vector"})
+    ->ArgsProduct({{1, 0}, {1, 0}})
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Kirsch)->Apply(Sides);
 
 } // namespace

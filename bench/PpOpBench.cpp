@@ -271,17 +271,21 @@ void PpOpDistance(benchmark::State& state)
 
 } // namespace
 
-// The add kernels alone: the lines of two 2048 x 2048 one-channel word planes loaded, added and
-// stored into a word plane (Load, Add and UnLoad of u16 + u16 into u16, saturating), rows in bands
-// on the pool; against a copy of the bytes written made with the same threads and against the
-// peer's saturating add (OpenCV's add) at the same thread count. Arguments: threads (0: all
-// cores) and the vector level (1: as the processor allows, 0: the plain loops). Aim: at most as
-// slow as the peer.
+// The add's lines alone: two 2048 x 2048 one-channel word planes added into a word plane (u16 +
+// u16 into u16, saturating), rows in bands on the pool, through the operation's own line step
+// (the sum straight from the sources into the destination) or through the three line kernels
+// (Load, Add and UnLoad, the working line between them); against a copy of the bytes written made
+// with the same threads and against the peer's saturating add (OpenCV's add) at the same thread
+// count. Arguments: threads (0: all cores), the vector level (1: as the processor allows, 0: the
+// plain loops) and the form (1: the operation's step, 0: the three kernels). Aim: at most as slow
+// as the peer.
 void AddLinesU16(benchmark::State& state)
 {
     const lw::ScopedParallelThreadCount threads(static_cast<unsigned>(state.range(0)));
     lw::ScopedVectorLevelCap cap(state.range(1) ? lw::VectorLevelCap() : lw::VectorLevel::Plain);
     const size_t plane = size_t(kSide) * kSide;
+    const bool direct = state.range(2) != 0;
+    CPpAdd op(0);
     std::vector<uint16_t> a(plane), b(plane), out(plane);
     for (size_t i = 0; i < plane; ++i) {
         a[i] = static_cast<uint16_t>((i * 2654435761u) >> 16);
@@ -303,6 +307,10 @@ void AddLinesU16(benchmark::State& state)
                     pc.m_pLine1 = reinterpret_cast<BYTE*>(a.data() + y * kSide);
                     pc.m_pLine2 = reinterpret_cast<BYTE*>(b.data() + y * kSide);
                     pc.m_pLineDst = reinterpret_cast<BYTE*>(out.data() + y * kSide);
+                    if (direct) {
+                        op.go(&pc);
+                        continue;
+                    }
                     PpKernelAt(LoadFuncTable, ptWord, ptWord)(&pc);
                     PpKernelAt(AddFuncTable, ptWord, ptWord)(&pc);
                     PpKernelAt(UnLoadFuncTable, ptWord, ptWord)(&pc);
@@ -331,11 +339,8 @@ void AddLinesU16(benchmark::State& state)
     benchpeer::ReportPeer(state, "add u16 + u16 into u16", ours, peer);
 }
 BENCHMARK(AddLinesU16)
-    ->ArgNames({"threads", "vector"})
-    ->Args({1, 1})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({0, 0})
+    ->ArgNames({"threads", "vector", "direct"})
+    ->ArgsProduct({{1, 0}, {1, 0}, {1, 0}})
     ->UseManualTime()
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);

@@ -4,14 +4,160 @@
 #include "FilterClasses.h"
 #include "FilterKernels.h"
 #include "win32/appprofile.h"
+#include "win32/vectorlevel.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <type_traits>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 using namespace lw::filters;
 
 namespace
 {
+
+// A kernel point as a source row and column of the window.
+struct Tap {
+    int row, col;
+    double weight;
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LW_CONVOLUTION_AVX2 1
+// Without FMA: each product is rounded before it is added, as in the sample-by-sample sum.
+#define LW_AVX2_NO_FMA __attribute__((target("avx2")))
+
+// sums[i] = the kernel's sum for the window starting at column i of the rows, n windows: four
+// windows at a time, each sum starting from 0 and adding the products in the kernel's order, as
+// the sample-by-sample form does, so the sums are the same to the last bit.
+// Then each sum divided by the divisor (the same quotient as one division at a time).
+LW_AVX2_NO_FMA void SumTaps(double* sums, const double* const* rows, const Tap* taps, size_t count, int n,
+                            double divisor)
+{
+    const __m256d by = _mm256_set1_pd(divisor);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256d acc = _mm256_setzero_pd();
+        for (size_t t = 0; t < count; ++t)
+            acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_loadu_pd(rows[taps[t].row] + taps[t].col + i),
+                                                   _mm256_set1_pd(taps[t].weight)));
+        _mm256_storeu_pd(sums + i, _mm256_div_pd(acc, by));
+    }
+    for (; i < n; ++i) {
+        double sum = 0.0;
+        for (size_t t = 0; t < count; ++t)
+            sum += rows[taps[t].row][taps[t].col + i] * taps[t].weight;
+        sums[i] = sum / divisor;
+    }
+}
+
+// n samples of TS side by side as doubles.
+template <class TS> LW_AVX2_NO_FMA void ToDoubles(double* __restrict to, const BYTE* __restrict p, int n)
+{
+    int j = 0;
+    if constexpr (std::is_integral_v<TS> && sizeof(TS) <= 2) {
+        for (; j + 4 <= n; j += 4) {
+            int64_t bits = 0;
+            std::memcpy(&bits, p + j * sizeof(TS), 4 * sizeof(TS));
+            const __m128i x = _mm_cvtsi64_si128(bits);
+            __m128i w;
+            if constexpr (sizeof(TS) == 1)
+                w = std::is_signed_v<TS> ? _mm_cvtepi8_epi32(x) : _mm_cvtepu8_epi32(x);
+            else
+                w = std::is_signed_v<TS> ? _mm_cvtepi16_epi32(x) : _mm_cvtepu16_epi32(x);
+            _mm256_storeu_pd(to + j, _mm256_cvtepi32_pd(w));
+        }
+    }
+    for (; j < n; ++j)
+        to[j] = Read<TS>(p + j * sizeof(TS));
+}
+
+// The stores of n quotients, limited to TD's range.
+template <class TD> LW_AVX2_NO_FMA void StoreClamped(BYTE* __restrict o, int64_t step, const double* q, int n)
+{
+    if constexpr (std::is_integral_v<TD> && sizeof(TD) <= 2) {
+        if (step == sizeof(TD)) {
+            // Not a number and values at or below the lower bound give it (max takes its second
+            // operand for a NaN), values at or above the upper bound the upper one; the rest are
+            // truncated, so the packs below never saturate.
+            const __m256d lo = _mm256_set1_pd(static_cast<double>(std::numeric_limits<TD>::lowest()));
+            const __m256d hi = _mm256_set1_pd(static_cast<double>(std::numeric_limits<TD>::max()));
+            int i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const __m128i v =
+                    _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(_mm256_loadu_pd(q + i), lo), hi));
+                __m128i packed;
+                if constexpr (sizeof(TD) == 2)
+                    packed = std::is_signed_v<TD> ? _mm_packs_epi32(v, v) : _mm_packus_epi32(v, v);
+                else if constexpr (std::is_signed_v<TD>)
+                    packed = _mm_packs_epi16(_mm_packs_epi32(v, v), _mm_packs_epi32(v, v));
+                else
+                    packed = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_packs_epi32(v, v));
+                const int64_t bits = _mm_cvtsi128_si64(packed);
+                std::memcpy(o + i * sizeof(TD), &bits, 4 * sizeof(TD));
+            }
+            for (; i < n; ++i)
+                Put<TD>(o + i * sizeof(TD), Clamped<TD>(q[i]));
+            return;
+        }
+    }
+    WithUnitStep<sizeof(TD)>(step, [&](auto unit) {
+        for (int i = 0; i < n; ++i)
+            Put<TD>(o + i * unit, Clamped<TD>(q[i]));
+    });
+}
+
+// The convolution of planes of one channel (samples side by side) along the row: each output row
+// takes its window's source rows as doubles (exact for every sample type) and sums the kernel's
+// points four outputs at a time. Answers false where the kernel's offsets are not rows and columns
+// of the window.
+template <class TD, class TS>
+bool ConvolveRows(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, const CPlane& d, const CPlane& s,
+                  const Geometry& g, const CKernelPoint* kernel, INT_PTR points, double divisor)
+{
+    std::vector<Tap> taps;
+    taps.reserve(static_cast<size_t>(points));
+    for (INT_PTR i = 0; i < points; ++i) {
+        const int64_t offset = kernel[i].offset;
+        if (offset < 0)
+            return false;
+        const int64_t row = offset / s.yStep, col = (offset % s.yStep) / s.xStep;
+        if (row >= g.kh || col >= g.kw || row * s.yStep + col * s.xStep != offset)
+            return false;
+        taps.push_back({static_cast<int>(row), static_cast<int>(col), kernel[i].weight});
+    }
+    const int n = g.colEnd - g.colBegin, cols = n + g.kw - 1;
+    ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
+        DriveRows(host, src, dst, g, c, C, 0, [&](int y0, int y1) {
+            std::vector<double> buffer(static_cast<size_t>(cols) * g.kh +
+                                       static_cast<size_t>(std::max(n, 0)));
+            std::vector<const double*> rows(static_cast<size_t>(g.kh));
+            for (int r = 0; r < g.kh; ++r)
+                rows[static_cast<size_t>(r)] = buffer.data() + static_cast<size_t>(r) * cols;
+            double* sums = buffer.data() + static_cast<size_t>(cols) * g.kh;
+            for (int y = y0; y < y1; ++y) {
+                BYTE* row = out + y * d.yStep;
+                if (BorderRow<TD>(g, row, d.xStep, y) || n <= 0)
+                    continue;
+                const BYTE* origin = in + static_cast<int64_t>(y - g.hy) * s.yStep +
+                                     static_cast<int64_t>(g.colBegin - g.hx) * sizeof(TS);
+                for (int r = 0; r < g.kh; ++r)
+                    ToDoubles<TS>(buffer.data() + static_cast<size_t>(r) * cols,
+                                  origin + static_cast<int64_t>(r) * s.yStep, cols);
+                SumTaps(sums, rows.data(), taps.data(), taps.size(), n, divisor);
+                StoreClamped<TD>(row + g.colBegin * d.xStep, d.xStep, sums, n);
+            }
+        });
+    });
+    return true;
+}
+#endif
 
 template <class TD, class TS> struct FilterKernelT {
     static void Run(CFilter* filter)
@@ -27,6 +173,11 @@ template <class TD, class TS> struct FilterKernelT {
             const CKernelPoint* kernel = filter->m_aKernel.GetData();
             const INT_PTR points = filter->m_aKernel.GetSize();
             const double divisor = filter->m_dDivisor;
+#ifdef LW_CONVOLUTION_AVX2
+            if (s.xStep == static_cast<int64_t>(sizeof(TS)) && s.yStep > 0 && lw::Avx2Allowed() &&
+                ConvolveRows<TD, TS>(host, src, dst, d, s, g, kernel, points, divisor))
+                return;
+#endif
             ForEachWindow<TD>(host, src, dst, d, s, g, [&](const BYTE* w) {
                 double sum = 0.0;
                 for (INT_PTR i = 0; i < points; ++i)

@@ -1,11 +1,13 @@
 // CMedian and MedianT: every pixel becomes the middle value of its window. Integer windows of an
 // odd count take the exact middle from histograms (3 x 3: a sorting network, on AVX2 32 bytes at a
-// time; up to 32 x 32 on AVX-512: the vector strip of MedianStrip.h; otherwise column histograms or
+// time; values within 256: the running bins of MedianBins.h; up to 32 x 32 on AVX-512: the vector
+// strip of MedianStrip.h; otherwise column histograms or
 // a histogram that slides along the row); other windows (real samples, even counts, whose middle depends on
 // the order of insertion) keep the sorted list that defines their result.
 
 #include "FilterClasses.h"
 #include "FilterKernels.h"
+#include "MedianBins.h"
 #include "MedianStrip.h"
 #include "win32/vectorlevel.h"
 
@@ -574,6 +576,50 @@ void MedianStripTile(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* 
     }
 }
 
+CMedianBins& ThreadBins()
+{
+    thread_local CMedianBins bins;
+    return bins;
+}
+
+// The exact middle of odd windows whose values lie within low to low + 255, for the output rows
+// [ya, yb) and columns [xa, xb), through the running bins (see MedianBins.h).
+template <class TD, class TS>
+void MedianBinsTile(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int ya,
+                    int yb, int xa, int xb, int64_t low)
+{
+    const int n = xb - xa, cols = n + g.kw - 1;
+    const int64_t xs = s.xStep, ys = s.yStep;
+    CMedianBins& bins = ThreadBins();
+    bins.Start(g.kw, g.kh, cols);
+    const BYTE* left = in + static_cast<int64_t>(xa - g.hx) * xs;
+    auto gather = [&](uint8_t* row, int r) {
+        const BYTE* p = left + static_cast<int64_t>(r) * ys;
+        WithUnitStep<sizeof(TS)>(xs, [&](auto step) {
+            for (int j = 0; j < cols; ++j)
+                row[j] = static_cast<uint8_t>(static_cast<int64_t>(Load<TS>(p + j * step)) - low);
+        });
+    };
+    for (int r = 0; r < g.kh; ++r) {
+        gather(bins.Row(), ya - g.hy + r);
+        bins.Add();
+    }
+    std::vector<uint8_t> middles(static_cast<size_t>(n));
+    for (int y = ya; y < yb; ++y) {
+        if (y > ya) {
+            gather(bins.Gone(), y - 1 - g.hy);
+            gather(bins.Row(), y - g.hy + g.kh - 1);
+            bins.Slide();
+        }
+        bins.Middles(middles.data());
+        BYTE* o = out + y * d.yStep + static_cast<int64_t>(xa) * d.xStep;
+        WithUnitStep<sizeof(TD)>(d.xStep, [&](auto step) {
+            for (int i = 0; i < n; ++i)
+                Put<TD>(o + i * step, WrappedSample<TD>(static_cast<TS>(middles[i] + low)));
+        });
+    }
+}
+
 // Output columns per strip of the vector path: its columns' samples (64 bytes a column) stay in the
 // core's first-level cache.
 constexpr int kStripColumns = 512;
@@ -584,7 +630,9 @@ template <class TD, class TS>
 void TiledRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int y0, int y1,
                int64_t low, int64_t bins, int shift)
 {
-    const bool vector = MedianStripAvailable() && CMedianStrip::Fits(g.kw, g.kh);
+    // Values within 256: the running bins, whose cost does not grow with the window.
+    const bool narrow = bins <= 256 && CMedianBins::Fits(g.kw, g.kh);
+    const bool vector = !narrow && MedianStripAvailable() && CMedianStrip::Fits(g.kw, g.kh);
     int a = y1, b = y0;
     for (int y = y0; y < y1; ++y)
         if (!BorderRow<TD>(g, out + y * d.yStep, d.xStep, y)) {
@@ -601,8 +649,8 @@ void TiledRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, c
     const int strips =
         (width + (vector ? kStripColumns : kTileColumns) - 1) / (vector ? kStripColumns : kTileColumns);
     const int wanted = static_cast<int>(16 * lw::ParallelThreadCount() + strips - 1) / strips;
-    const int bands =
-        vector ? std::clamp(wanted, 1, std::max(1, rows / (2 * g.kh))) : std::max(1, rows / (2 * g.kh));
+    const int bands = vector || narrow ? std::clamp(wanted, 1, std::max(1, rows / (2 * g.kh)))
+                                       : std::max(1, rows / (2 * g.kh));
     lw::ParallelFor(static_cast<size_t>(bands) * strips, [&](size_t t0, size_t t1) {
         for (size_t t = t0; t < t1; ++t) {
             const int band = static_cast<int>(t / strips), strip = static_cast<int>(t % strips);
@@ -610,7 +658,9 @@ void TiledRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, c
             const int yb = a + static_cast<int>(static_cast<int64_t>(rows) * (band + 1) / bands);
             const int xa = g.colBegin + static_cast<int>(static_cast<int64_t>(width) * strip / strips);
             const int xb = g.colBegin + static_cast<int>(static_cast<int64_t>(width) * (strip + 1) / strips);
-            if (vector)
+            if (narrow)
+                MedianBinsTile<TD, TS>(g, d, s, out, in, ya, yb, xa, xb, low);
+            else if (vector)
                 MedianStripTile<TD, TS>(g, d, s, out, in, ya, yb, xa, xb, low, static_cast<int>(bins - 1));
             else
                 MedianTile<TD, TS>(g, d, s, out, in, ya, yb, xa, xb, low, shift);
@@ -776,7 +826,7 @@ template <class TS> std::pair<int64_t, int64_t> Extremes(const CPlane& s, const 
 template <class TD, class TS, bool List>
 void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
 {
-    WithPlanes(host, src, dst, [&](const CPlane& d, const CPlane& s) {
+    auto planes = [&](const CPlane& d, const CPlane& s) {
         const Geometry g(d, s, std::min(w, s.width), std::min(h, s.height));
         const bool odd = (static_cast<int64_t>(g.kw) * g.kh) % 2 == 1;
         ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
@@ -831,7 +881,10 @@ void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
                 },
                 grain);
         });
-    });
+    };
+    // The 3 x 3 median takes about as long as the copy of a separate output would: it writes the
+    // destination directly where it may.
+    WithPlanes(host, src, dst, planes, w == 3 && h == 3);
 }
 
 template <class TD, class TS> struct MedianT {

@@ -282,6 +282,8 @@ CPpCopy::CPpCopy(UINT cmd)
 
 void CPpCopy::go(CPpOpCompilation* pc)
 {
+    if (PpCopyDirect(pc))
+        return;
     ForEachPiece(pc, [&] {
         load(pc);
         unload(pc);
@@ -295,6 +297,8 @@ CPpAdd::CPpAdd(UINT cmd)
 
 void CPpAdd::go(CPpOpCompilation* pc)
 {
+    if (PpCombineDirect(false, pc))
+        return;
     LoadRunStore(*this, pc, AddFuncTable);
 }
 
@@ -305,6 +309,8 @@ CPpSub::CPpSub(UINT cmd)
 
 void CPpSub::go(CPpOpCompilation* pc)
 {
+    if (PpCombineDirect(true, pc))
+        return;
     LoadRunStore(*this, pc, SubFuncTable);
 }
 

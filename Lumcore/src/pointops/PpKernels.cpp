@@ -337,6 +337,114 @@ inline void Combine(CPpOpCompilation* pc, Op op)
         line[i] = Convert<W>(Limit(op(static_cast<double>(line[i]), s, hi), lo, hi));
 }
 
+// --- Sums, differences and copies from the sources straight into the destination ---
+
+// Where the working type is the destination's and source 1's own (nothing widened, the store
+// plain), a sum or difference with an integer operand of up to 16 bits is the 32-bit result limited
+// to the type's range: one pass over the lines, no working line. With AVX2 and both operands of one
+// type that is the saturating add or subtract of the type's lanes.
+using DirectLine = void (*)(BYTE* out, const BYTE* a, const BYTE* b, int n);
+
+template <class T, class S, bool Subtract>
+[[gnu::always_inline]] inline void DirectBody(BYTE* out, const BYTE* a, const BYTE* b, int n)
+{
+    constexpr int32_t lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+    for (int i = 0; i < n; ++i) {
+        const int32_t x = Read<T>(a + i * sizeof(T)), y = Read<S>(b + i * sizeof(S));
+        int32_t r = Subtract ? x - y : x + y;
+        r = r >= lo ? r : lo;
+        Write<T>(out + i * sizeof(T), static_cast<T>(r <= hi ? r : hi));
+    }
+}
+
+template <class T, class S, bool Subtract> void DirectPlain(BYTE* out, const BYTE* a, const BYTE* b, int n)
+{
+    DirectBody<T, S, Subtract>(out, a, b, n);
+}
+
+#ifdef LW_PP_VECTOR_PATH
+template <class T, class S, bool Subtract>
+__attribute__((target("avx2,fma,bmi2"))) void DirectAvx2(BYTE* out, const BYTE* a, const BYTE* b, int n)
+{
+    int i = 0;
+    if constexpr (std::is_same_v<T, S>) {
+        constexpr int kLanes = 32 / sizeof(T);
+        constexpr bool kSigned = std::is_signed_v<T>;
+        for (; i + kLanes <= n; i += kLanes) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i * sizeof(T)));
+            const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i * sizeof(T)));
+            __m256i r;
+            if constexpr (sizeof(T) == 1)
+                r = Subtract ? (kSigned ? _mm256_subs_epi8(x, y) : _mm256_subs_epu8(x, y))
+                             : (kSigned ? _mm256_adds_epi8(x, y) : _mm256_adds_epu8(x, y));
+            else
+                r = Subtract ? (kSigned ? _mm256_subs_epi16(x, y) : _mm256_subs_epu16(x, y))
+                             : (kSigned ? _mm256_adds_epi16(x, y) : _mm256_adds_epu16(x, y));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * sizeof(T)), r);
+        }
+    }
+    DirectBody<T, S, Subtract>(out + i * sizeof(T), a + i * sizeof(T), b + i * sizeof(S), n - i);
+}
+#endif
+
+template <class T, class S, bool Subtract> DirectLine DirectFor()
+{
+#ifdef LW_PP_VECTOR_PATH
+    if (lw::Avx2Allowed())
+        return &DirectAvx2<T, S, Subtract>;
+#endif
+    return &DirectPlain<T, S, Subtract>;
+}
+
+// The line kernel of T (the working, source 1 and destination type) and source 2's type, null
+// where the working-type rule gives no such pair.
+template <bool Subtract> DirectLine DirectLineOf(int type, int type2)
+{
+    switch (type * 10 + type2) {
+    case ptByte * 10 + ptByte:
+        return DirectFor<uint8_t, uint8_t, Subtract>();
+    case ptChar * 10 + ptChar:
+        return DirectFor<int8_t, int8_t, Subtract>();
+    case ptWord * 10 + ptWord:
+        return DirectFor<uint16_t, uint16_t, Subtract>();
+    case ptShort * 10 + ptShort:
+        return DirectFor<int16_t, int16_t, Subtract>();
+    case ptWord * 10 + ptByte:
+        return DirectFor<uint16_t, uint8_t, Subtract>();
+    case ptShort * 10 + ptByte:
+        return DirectFor<int16_t, uint8_t, Subtract>();
+    case ptShort * 10 + ptChar:
+        return DirectFor<int16_t, int8_t, Subtract>();
+    default:
+        return nullptr;
+    }
+}
+
+// Whether the run's line may go straight from the sources into the destination: the working type
+// is the destination's and source 1's, nothing is widened, every line is there with its samples
+// side by side, and the destination either is one of the sources' lines or overlaps neither.
+bool DirectLines(const CPpOpCompilation* pc, int bytes2, bool second)
+{
+    const int t = pc->m_nDstType;
+    if (pc->m_nWorkType != t || pc->m_nType1 != t || pc->m_nStoreMode != CPpOpCompilation::kStorePlain)
+        return false;
+    const int nc = pc->m_nChannels, nx = pc->m_nX;
+    if (nc <= 0 || nx <= 0 || !pc->m_pLine1 || !pc->m_pLineDst || (second && !pc->m_pLine2))
+        return false;
+    const int64_t b = lw::PixelTypeBytes(t);
+    auto sideBySide = [&](int64_t size, int64_t stepC, int64_t stepX) {
+        return stepC == size && stepX == size * nc;
+    };
+    if (!sideBySide(b, pc->m_nStepC1, pc->m_nStepX1) || !sideBySide(b, pc->m_nStepCDst, pc->m_nStepXDst) ||
+        (second && !sideBySide(bytes2, pc->m_nStepC2, pc->m_nStepX2)))
+        return false;
+    const int64_t n = static_cast<int64_t>(nc) * nx;
+    auto apart = [&](const BYTE* line, int64_t size) {
+        return line == pc->m_pLineDst || line + n * size <= pc->m_pLineDst || pc->m_pLineDst + n * b <= line;
+    };
+    return apart(pc->m_pLine1, b) && (!second || apart(pc->m_pLine2, bytes2));
+}
+
 // A divisor that counts as zero: 0, and for reals also -0.0 and a value that is not a number.
 template <class S> inline bool ZeroDivisor(S s)
 {
@@ -914,6 +1022,28 @@ PpKernel AccumulateFusedKernel(int work, int type1, int type2, int dst)
     (void)work, (void)type1, (void)type2, (void)dst;
     return nullptr;
 #endif
+}
+
+bool PpCombineDirect(bool subtract, CPpOpCompilation* pc)
+{
+    const int t = pc->m_nDstType, t2 = pc->m_nType2;
+    if (t < 2 || t > 9 || t2 < 2 || t2 > 9)
+        return false;
+    const DirectLine line = subtract ? DirectLineOf<true>(t, t2) : DirectLineOf<false>(t, t2);
+    if (!line || !DirectLines(pc, lw::PixelTypeBytes(t2), true))
+        return false;
+    line(pc->m_pLineDst, pc->m_pLine1, pc->m_pLine2, pc->m_nChannels * pc->m_nX);
+    return true;
+}
+
+bool PpCopyDirect(CPpOpCompilation* pc)
+{
+    const int t = pc->m_nDstType;
+    if (t < 2 || t > 9 || !DirectLines(pc, 0, false))
+        return false;
+    std::memmove(pc->m_pLineDst, pc->m_pLine1,
+                 static_cast<size_t>(pc->m_nChannels) * pc->m_nX * lw::PixelTypeBytes(t));
+    return true;
 }
 
 bool PpAllowVectorPath(bool allowed)

@@ -55,6 +55,14 @@ extern LUMCORE_API const PpKernelTable RatioMaskFuncTable;
 // the denominator is below the mask value), channel 1 the denominator.
 extern LUMCORE_API const PpKernelTable RatioIntensityFuncTable;
 
+// A sum or difference (subtract) of the run's line, or its copy, straight from the sources into
+// the destination, where the working type is the destination's and source 1's own, nothing is
+// widened and every line has its samples side by side (sums and differences: integers of up to 16
+// bits): the same values as load, operation and store. Answers false, having done nothing, where
+// the line must take those.
+LUMCORE_API bool PpCombineDirect(bool subtract, CPpOpCompilation* pc);
+LUMCORE_API bool PpCopyDirect(CPpOpCompilation* pc);
+
 // Whether the kernels take their AVX-512 forms: the processor has them and the process allows them
 // (PpAllowVectorPath, for tests of the other forms; answers the former setting).
 LUMCORE_API bool PpVectorPathAvailable();

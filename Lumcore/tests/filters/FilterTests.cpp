@@ -292,6 +292,64 @@ TEST(FilterKernels, ConvolutionOfEveryTypePair)
     }
 }
 
+// The convolution along the row (AVX2, planes of one channel) against the sample-by-sample form
+// (the plain level) byte for byte: every pair of types, Laplace kernels of sides 3, 5 and 7 and of
+// one row, widths that leave vector tails, the types' ends among the samples; and the circular
+// low-pass of real samples. One and two threads.
+TEST(FilterKernels, ConvolutionAlongTheRowIsTheSampleBySampleSum)
+{
+    if (!lw::ProcessorHasAvx2())
+        GTEST_SKIP() << "no AVX2";
+    auto both = [](CFilter& filter, TestHost& host, CLumwiseDoc* src, CLumwiseDoc* plain, CLumwiseDoc* rows) {
+        for (unsigned threads : {1u, 2u}) {
+            lw::ScopedParallelThreadCount force(threads);
+            {
+                lw::ScopedVectorLevelCap cap(lw::VectorLevel::Plain);
+                host.SetDocuments(src, plain);
+                filter.Execute();
+            }
+            host.SetDocuments(src, rows);
+            filter.Execute();
+            EXPECT_EQ(FirstDifference(rows, plain), "") << "threads " << threads;
+        }
+    };
+    for (const Pair& p : AllPairs())
+        for (int width : {13, 22}) {
+            SCOPED_TRACE(Name(p) + " width " + std::to_string(width));
+            DocPtr src = MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, 1, width, 11});
+            DocPtr plain = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 1, width, 11});
+            DocPtr rows = MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 1, width, 11});
+            uint32_t seed = 21u + p.src;
+            const double lowest = lw::GetPixelTypeRange(p.src).dMin,
+                         highest = lw::GetPixelTypeRange(p.src).dMax;
+            SetSamples(src.get(), [&](int, int, int, int, int) {
+                const double v = RandomValue(p.src, seed);
+                const uint32_t k = seed % 7;
+                return k == 0 ? lowest : k == 1 ? highest : v;
+            });
+            TestHost host;
+            CLaplace laplace;
+            host.SetFilter(&laplace);
+            laplace.m_dPower = 0.37;
+            laplace.m_dBrightness = 0.8;
+            for (auto [w, h] :
+                 {std::pair{3, 3}, std::pair{5, 5}, std::pair{7, 7}, std::pair{5, 1}, std::pair{7, 3}}) {
+                SCOPED_TRACE(testing::Message() << w << "x" << h);
+                host.m_dSizeX = w;
+                host.m_dSizeY = h;
+                both(laplace, host, src.get(), plain.get(), rows.get());
+            }
+            if (p.src == ptFloat || p.src == ptDouble) {
+                CLowPass lowPass;
+                host.SetFilter(&lowPass);
+                lowPass.m_bCircular = TRUE;
+                host.m_dSizeX = 7;
+                host.m_dSizeY = 5;
+                both(lowPass, host, src.get(), plain.get(), rows.get());
+            }
+        }
+}
+
 TEST(FilterKernels, ConvolutionStoresClampedValues)
 {
     // Brightness scales the centre sample: 255.7 stores 255, 254.9 stores 254, -128.4 gives -128.
@@ -610,20 +668,33 @@ TEST(FilterKernels, LargeMedianWindowsAgreeWithTheListRoutine)
     compare(ptWord, ptWord, 2, 30, 31, [&](int c, int x, int y) { return (x * 3 + y * c) % 4 * 1000.0; });
 }
 
+// A plane of the median tests: its types, sizes and samples (from a seed, the column and the row),
+// and the source, the routine's output and the list routine's output made from it.
+struct MedianCase {
+    const char* name;
+    int dst, src, channels, width, height;
+    std::function<double(uint32_t&, int, int)> value;
+};
+struct MedianCaseDocs {
+    DocPtr src, fast, list;
+    MedianCaseDocs(const MedianCase& c, uint32_t seed)
+        : src(MakeDoc(c.src, {lw::PixelTypeBytes(c.src) * 8, c.channels, c.width, c.height})),
+          fast(MakeDoc(c.dst, {lw::PixelTypeBytes(c.dst) * 8, c.channels, c.width, c.height})),
+          list(MakeDoc(c.dst, {lw::PixelTypeBytes(c.dst) * 8, c.channels, c.width, c.height}))
+    {
+        SetSamples(src.get(), [&](int, int x, int y, int, int) { return c.value(seed, x, y); });
+    }
+};
+
 // Windows up to 31 x 31 over planes cut into several tiles of rows and columns, for data of 8, 12 and
 // 16 bits, signed data, a 32-bit range of exactly 65536 values (and one more), ties and wrapping
 // stores; through the vector strip and through the column-histogram tiles.
 TEST(FilterKernels, TiledMedianAgreesWithTheListRoutine)
 {
-    struct Case {
-        const char* name;
-        int dst, src, channels, width, height;
-        std::function<double(uint32_t&, int, int)> value;
-    };
     auto random = [](int type) {
         return [type](uint32_t& seed, int, int) { return RandomValue(type, seed); };
     };
-    const Case cases[] = {
+    const MedianCase cases[] = {
         {"16 bits, two column tiles", ptWord, ptWord, 1, 1100, 36, random(ptWord)},
         {"16 bits, two channels", ptWord, ptWord, 2, 61, 70, random(ptWord)},
         {"12 bits", ptWord, ptWord, 1, 64, 67,
@@ -663,13 +734,10 @@ TEST(FilterKernels, TiledMedianAgreesWithTheListRoutine)
     const std::pair<int, int> windows[] = {{5, 5},   {7, 7},   {9, 3},  {15, 9},  {1, 31},  {31, 1},
                                            {31, 31}, {3, 5},   {5, 3},  {11, 13}, {21, 21}, {25, 7},
                                            {29, 31}, {31, 29}, {31, 3}, {3, 31}};
-    for (const Case& c : cases) {
+    for (const MedianCase& c : cases) {
         SCOPED_TRACE(c.name);
-        DocPtr src = MakeDoc(c.src, {lw::PixelTypeBytes(c.src) * 8, c.channels, c.width, c.height});
-        DocPtr fast = MakeDoc(c.dst, {lw::PixelTypeBytes(c.dst) * 8, c.channels, c.width, c.height});
-        DocPtr list = MakeDoc(c.dst, {lw::PixelTypeBytes(c.dst) * 8, c.channels, c.width, c.height});
-        uint32_t seed = 11;
-        SetSamples(src.get(), [&](int, int x, int y, int, int) { return c.value(seed, x, y); });
+        MedianCaseDocs docs(c, 11);
+        const DocPtr &src = docs.src, &fast = docs.fast, &list = docs.list;
         TestHost host;
         for (auto [w, h] : windows) {
             if (c.width > 1000 && w * h < 961 && !(w == 29 && h == 31) && !(w == 5 && h == 3))
@@ -686,6 +754,57 @@ TEST(FilterKernels, TiledMedianAgreesWithTheListRoutine)
                 lw::SetMedianVectorPath(was);
                 EXPECT_EQ(FirstDifference(fast.get(), list.get()), "")
                     << w << "x" << h << (vector ? " strip" : "");
+            }
+        }
+    }
+}
+
+// Values within 256 take the running bins: 8-bit and signed 8-bit planes and a narrow 16-bit one,
+// one and two channels, windows of one row or column, odd sides, windows larger than the plane
+// (cut to its sizes) and planes of several strips, on each vector level, one and two threads.
+TEST(FilterKernels, NarrowRangeMedianAgreesWithTheListRoutine)
+{
+    const MedianCase cases[] = {
+        {"bytes", ptByte, ptByte, 1, 41, 37,
+         [](uint32_t& seed, int, int) { return RandomValue(ptByte, seed); }},
+        {"signed bytes, two channels", ptChar, ptChar, 2, 30, 45,
+         [](uint32_t& seed, int, int) { return RandomValue(ptChar, seed); }},
+        {"bytes at the range's ends", ptByte, ptByte, 1, 40, 39,
+         [](uint32_t& seed, int x, int y) {
+             const int k = (x / 3 + y / 5) % 3;
+             return k == 0 ? 0.0 : k == 1 ? 255.0 : RandomValue(ptByte, seed);
+         }},
+        {"bytes into words, several strips", ptWord, ptByte, 1, 1100, 34,
+         [](uint32_t& seed, int, int) { return RandomValue(ptByte, seed); }},
+        {"256 values of 16 bits into bytes", ptByte, ptWord, 1, 45, 41,
+         [](uint32_t& seed, int x, int y) {
+             return x + y == 0 ? 1000.0 : x + y == 1 ? 1255.0 : 1000 + RandomValue(ptByte, seed);
+         }},
+        {"one value", ptByte, ptByte, 1, 33, 33, [](uint32_t&, int, int) { return 77; }},
+    };
+    const std::pair<int, int> windows[] = {{1, 31},  {31, 1},  {5, 5},  {7, 7},   {3, 5}, {5, 3},
+                                           {15, 15}, {31, 31}, {33, 9}, {61, 61}, {9, 1}, {45, 3}};
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
+        if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
+            continue;
+        lw::ScopedVectorLevelCap cap(level);
+        for (const MedianCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " level " << int(level));
+            MedianCaseDocs docs(c, 17);
+            const DocPtr &src = docs.src, &fast = docs.fast, &list = docs.list;
+            TestHost host;
+            for (auto [w, h] : windows) {
+                if (c.width > 1000 && w * h < 900 && w != 1)
+                    continue;
+                SetSamples(list.get(), [](int, int, int, int, int) { return 2; });
+                MedianListTable()(c.dst, c.src, &host, src.get(), list.get(), w, h);
+                for (unsigned threads : {1u, 2u}) {
+                    lw::ScopedParallelThreadCount force(threads);
+                    SetSamples(fast.get(), [](int, int, int, int, int) { return 1; });
+                    MedianTable()(c.dst, c.src, &host, src.get(), fast.get(), w, h);
+                    EXPECT_EQ(FirstDifference(fast.get(), list.get()), "")
+                        << w << "x" << h << " on " << threads;
+                }
             }
         }
     }

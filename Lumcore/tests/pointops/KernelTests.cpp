@@ -272,6 +272,95 @@ TEST(ArithKernels, IntegerSumsAndDifferencesOfEveryPathAreTheDoubleRule)
     }
 }
 
+// Sums, differences and copies straight from the sources into the destination, in the plain loops
+// and with AVX2: the values of load, operation and store for every pair of types the working-type
+// rule keeps unwidened, with the types' ends (saturation) among the operands, lines that leave
+// vector tails and a destination that is source 1's line. Widened working types, a constant
+// second operand and samples apart from each other are left to the separate kernels.
+TEST(ArithKernels, DirectSumsDifferencesAndCopiesAreLoadOperationAndStore)
+{
+    const int types[] = {ptByte, ptChar, ptWord, ptShort, ptDoubleword, ptLong, ptFloat, ptDouble};
+    auto lowOf = [](int t) { return lw::GetPixelTypeRange(t).dMin; };
+    auto highOf = [](int t) { return lw::GetPixelTypeRange(t).dMax; };
+    uint32_t seed = 9;
+    auto value = [&](int t) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t k = seed >> 28;
+        const double lo = std::max(lowOf(t), -1e6), hi = std::min(highOf(t), 1e6);
+        if (k < 3)
+            return k == 0 ? lowOf(t) : k == 1 ? highOf(t) : 0.0;
+        return lo + static_cast<double>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    // What the working-type rule gives: the larger code, wider where signedness differs.
+    auto unwidened = [](int t, int t2) {
+        return t == t2 || (t == ptWord && t2 == ptByte) || (t == ptShort && (t2 == ptByte || t2 == ptChar));
+    };
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
+        if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
+            continue;
+        lw::ScopedVectorLevelCap cap(level);
+        for (int op = 0; op < 3; ++op)
+            for (int t : types)
+                for (int t2 : types)
+                    for (int n : {1, 15, 16, 17, 31, 32, 33, 70})
+                        for (bool inPlace : {false, true}) {
+                            if ((op == 2 && t2 != t) || !unwidened(t, t2))
+                                continue;
+                            SCOPED_TRACE(testing::Message()
+                                         << "level " << int(level) << " op " << op << " " << Name(t) << " "
+                                         << Name(t2) << " n " << n << (inPlace ? " in place" : ""));
+                            LineRun direct(t, t, t2, t, 1, n), separate(t, t, t2, t, 1, n);
+                            for (int i = 0; i < n; ++i) {
+                                const double a = value(t), b = value(t2);
+                                for (LineRun* r : {&direct, &separate}) {
+                                    r->SetSrc1(i, a);
+                                    r->SetSrc2(i, b);
+                                    r->SetDst(i, 3);
+                                }
+                            }
+                            if (inPlace) {
+                                direct.pc.m_pLineDst = direct.pc.m_pLine1;
+                                separate.pc.m_pLineDst = separate.pc.m_pLine1;
+                            }
+                            const bool integers = lw::PixelTypeBytes(t) <= 2 && t != ptFloat;
+                            const bool done =
+                                op == 2 ? PpCopyDirect(&direct.pc) : PpCombineDirect(op == 1, &direct.pc);
+                            ASSERT_EQ(done, op == 2 || integers);
+                            if (!done)
+                                continue;
+                            PpKernelAt(LoadFuncTable, t, t)(&separate.pc);
+                            if (op < 2)
+                                PpKernelAt(op == 0 ? AddFuncTable : SubFuncTable, t, t2)(&separate.pc);
+                            PpKernelAt(UnLoadFuncTable, t, t)(&separate.pc);
+                            const std::vector<BYTE>& got = inPlace ? direct.src1 : direct.dst;
+                            const std::vector<BYTE>& want = inPlace ? separate.src1 : separate.dst;
+                            ASSERT_EQ(got, want);
+                        }
+    }
+    // Left to the separate kernels, untouched.
+    LineRun widened(ptShort, ptByte, ptChar, ptByte, 1, 8);
+    EXPECT_FALSE(PpCombineDirect(false, &widened.pc));
+    widened.pc.m_nStoreMode = CPpOpCompilation::kStoreLowBits;
+    EXPECT_FALSE(PpCopyDirect(&widened.pc));
+    LineRun constant(ptWord, ptWord, ptWord, ptWord, 1, 8);
+    constant.pc.m_pLine2 = nullptr;
+    EXPECT_FALSE(PpCombineDirect(false, &constant.pc));
+    LineRun planar(ptWord, ptWord, ptWord, ptWord, 2, 8);
+    planar.pc.m_nStepC1 = 16;
+    planar.pc.m_nStepX1 = 2;
+    EXPECT_FALSE(PpCombineDirect(true, &planar.pc));
+    EXPECT_FALSE(PpCopyDirect(&planar.pc));
+    LineRun shifted(ptWord, ptWord, ptWord, ptWord, 1, 8);
+    for (int i = 0; i < 8; ++i) {
+        shifted.SetSrc1(i, i);
+        shifted.SetSrc2(i, 1);
+    }
+    const std::vector<BYTE> before = shifted.src1;
+    shifted.pc.m_pLineDst = shifted.pc.m_pLine1 + 2;
+    EXPECT_FALSE(PpCombineDirect(false, &shifted.pc));
+    EXPECT_EQ(shifted.src1, before);
+}
+
 TEST(DivKernels, ZeroDivisorsGiveTheMaximumOnlyWhereTheyAre)
 {
     LineRun run(ptByte, ptByte, ptByte, ptByte, 2, 2);
