@@ -520,6 +520,9 @@ void SaveCompilation(int mode)
         if (CFrameWnd* frame = view ? view->GetParentFrame() : nullptr)
             frame->ActivateFrame();
         AddToViewSheet(page);
+        // The page the user just set up is the one the view settings show.
+        if (CViewProps* props = CLumwiseView::m_pSheet; props && props->GetPageIndex(page) >= 0)
+            props->SetActivePage(page);
         return;
     }
     delete page;
