@@ -521,8 +521,10 @@ void SaveCompilation(int mode)
             frame->ActivateFrame();
         AddToViewSheet(page);
         // The page the user just set up is the one the view settings show.
-        if (CViewProps* props = CLumwiseView::m_pSheet; props && props->GetPageIndex(page) >= 0)
+        if (CViewProps* props = CLumwiseView::m_pSheet; props && props->GetPageIndex(page) >= 0) {
             props->SetActivePage(page);
+            CLumwiseView::ShowProperties(TRUE, FALSE);
+        }
         return;
     }
     delete page;
