@@ -5,6 +5,7 @@
 #include "ProgramTestUtil.h"
 #include "UserCommands.h"
 
+#include "CroppingAreaPage.h"
 #include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -38,9 +40,17 @@ namespace
 
 constexpr UINT kSaveCommand = 32794;
 
+// A watch of WhileShown: it ends with its scope, so no answer waits into the next test.
+struct Watch {
+    QPointer<QTimer> timer;
+    Watch(QTimer* t) : timer(t) {}
+    Watch(Watch&& other) noexcept : timer(other.timer) { other.timer = nullptr; }
+    ~Watch() { delete timer.data(); }
+};
+
 // Runs act on each visible top-level window of the caption that no file dialog covers, from a
 // timer, until act answers true.
-void WhileShown(const char* caption, std::function<bool(HWND)> act)
+[[nodiscard]] Watch WhileShown(const char* caption, std::function<bool(HWND)> act)
 {
     auto* timer = new QTimer;
     timer->setInterval(10);
@@ -59,6 +69,7 @@ void WhileShown(const char* caption, std::function<bool(HWND)> act)
         }
     });
     timer->start();
+    return Watch(timer);
 }
 
 // Types the name into the next file dialog that runs and accepts it.
@@ -176,7 +187,7 @@ TEST_F(DataBarTest, SaveOpensTheSavePageWhichMovesIntoTheViewSettingsAndSaves)
     const std::string target = folder.path() + "/saved.ids";
     AnswerFileDialog(target);
     bool sheetShown = false;
-    WhileShown("Save Operation", [&](HWND sheet) {
+    const Watch sheetWatch = WhileShown("Save Operation", [&](HWND sheet) {
         sheetShown = true;
         lw::uitest::SaveWindowPicture(sheet, lw::uitest::PicturePath("data-bar-save-sheet"));
         ::PostMessageA(sheet, WM_COMMAND, IDOK, 0);
@@ -201,7 +212,7 @@ TEST_F(DataBarTest, SaveOpensTheSavePageWhichMovesIntoTheViewSettingsAndSaves)
 
     // A second press only brings the page forward: no second sheet, no second page.
     bool again = false;
-    WhileShown("Save Operation", [&](HWND sheet) {
+    const Watch againWatch = WhileShown("Save Operation", [&](HWND sheet) {
         again = true;
         ::PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
         return true;
@@ -211,6 +222,63 @@ TEST_F(DataBarTest, SaveOpensTheSavePageWhichMovesIntoTheViewSettingsAndSaves)
     EXPECT_FALSE(again);
     EXPECT_EQ(SavePageOfTheViewSettings(), page);
     EXPECT_EQ(CLumwiseView::m_pSheet->GetActivePage(), page);
+}
+
+// A region defined in the Save Operation sheet joins it, and both pages move into the view settings.
+TEST_F(DataBarTest, ARegionDefinedWhileSettingUpMovesWithThePage)
+{
+    CLumwiseDoc* doc = Open("cells.ids");
+    ASSERT_NE(doc, nullptr);
+    Idle();
+    AnswerFileDialog(folder.path() + "/region.ids");
+    bool regionPressed = false, confirmed = false;
+    std::optional<Watch> cropWatch;
+    const Watch sheetWatch = WhileShown("Save Operation", [&](HWND window) {
+        auto* sheet = dynamic_cast<CPropertySheet*>(CWnd::FromHandle(window));
+        if (!sheet)
+            return false;
+        if (!regionPressed) {
+            regionPressed = true;
+            cropWatch.emplace(WhileShown("New Cropping Area", [&](HWND crop) {
+                confirmed = true;
+                ::PostMessageA(crop, WM_COMMAND, IDOK, 0);
+                return true;
+            }));
+            CWnd* page = sheet->GetPage(0);
+            CWnd* button = page ? page->GetDlgItem(IDC_SAVE_REGION) : nullptr;
+            if (button)
+                page->PostMessage(WM_COMMAND, MAKEWPARAM(IDC_SAVE_REGION, BN_CLICKED),
+                                  reinterpret_cast<LPARAM>(button->m_hWnd));
+            return false;
+        }
+        if (sheet->GetPageCount() < 2)
+            return false;
+        ::PostMessageA(window, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    Click(kSaveCommand);
+    EXPECT_TRUE(confirmed);
+    // The pages show while a view of the region's document is the active one.
+    CLumwiseDoc* cropped = nullptr;
+    for (POSITION pos = tmpl->GetFirstDocPosition(); pos;) {
+        CLumwiseDoc* d = tmpl->GetNextDoc(pos);
+        if (d && d != doc)
+            cropped = d;
+    }
+    ASSERT_NE(cropped, nullptr);
+    CView* view = cropped->GetFirstView();
+    ASSERT_NE(view, nullptr);
+    frame->MDIActivate(view->GetParentFrame());
+    lw::uitest::PumpFor(50);
+    CSaveDlg* page = SavePageOfTheViewSettings();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetDocument(), cropped);
+    // The region's own page is in the view settings too.
+    CViewProps* props = CLumwiseView::m_pSheet;
+    bool regionPage = false;
+    for (int i = 0; i < props->GetPageCount(); ++i)
+        regionPage = regionPage || dynamic_cast<CRoiPage*>(props->GetPage(i)) != nullptr;
+    EXPECT_TRUE(regionPage);
 }
 
 TEST_F(DataBarTest, ACancelledFileChoiceLeavesNoPage)
