@@ -72,26 +72,6 @@ struct Watch {
     return Watch(timer);
 }
 
-// Types the name into the next file dialog that runs and accepts it.
-void AnswerFileDialog(const std::string& name)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, name] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* dialog = top->isVisible() ? top->findChild<QFileDialog*>() : nullptr;
-            if (!dialog || !dialog->isVisible())
-                continue;
-            timer->stop();
-            timer->deleteLater();
-            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(name));
-            QMetaObject::invokeMethod(dialog, "accept");
-            return;
-        }
-    });
-    timer->start();
-}
-
 class DataBarTest : public ::testing::Test
 {
   protected:
@@ -185,7 +165,7 @@ TEST_F(DataBarTest, SaveOpensTheSavePageWhichMovesIntoTheViewSettingsAndSaves)
     Idle();
     ASSERT_TRUE(Enabled(kSaveCommand));
     const std::string target = folder.path() + "/saved.ids";
-    AnswerFileDialog(target);
+    lw::uitest::AnswerFileDialog(target);
     bool sheetShown = false;
     const Watch sheetWatch = WhileShown("Save Operation", [&](HWND sheet) {
         sheetShown = true;
@@ -230,7 +210,7 @@ TEST_F(DataBarTest, ARegionDefinedWhileSettingUpMovesWithThePage)
     CLumwiseDoc* doc = Open("cells.ids");
     ASSERT_NE(doc, nullptr);
     Idle();
-    AnswerFileDialog(folder.path() + "/region.ids");
+    lw::uitest::AnswerFileDialog(folder.path() + "/region.ids");
     bool regionPressed = false, confirmed = false;
     std::optional<Watch> cropWatch;
     const Watch sheetWatch = WhileShown("Save Operation", [&](HWND window) {
