@@ -1,6 +1,7 @@
 // The image view: construction, creation, initial update, settings copy, axis order, destruction.
 
 #include "LumwiseView.h"
+#include "View2DPort.h"
 
 #include "AnnotateCommands.h"
 
@@ -271,6 +272,43 @@ void CLumwiseView::GetClientRect(RECT* rect)
         CWnd::GetClientRect(rect);
     else
         ::SetRectEmpty(rect);
+}
+
+namespace
+{
+
+// The view's 2-D image port when its picture is the whole zoomed image.
+CView2DPort* WholeImagePort(CLumwiseView* view)
+{
+    if (view->m_nWindowSizeFixed == 0 || view->m_nPort != vpm2DImage)
+        return nullptr;
+    auto* port = dynamic_cast<CView2DPort*>(view->m_pPort);
+    if (!port || port->XAxis() != 2 || port->YAxis() != 3)
+        return nullptr;
+    SIZE size;
+    return port->WholeImageSize(size) ? port : nullptr;
+}
+
+} // namespace
+
+void CLumwiseView::DrawWholePicture(CDC* dc)
+{
+    LockDraw();
+    CView2DPort* port = WholeImagePort(this);
+    if (port)
+        port->BeginWholeImage();
+    OnDraw(dc);
+    if (port)
+        port->EndWholeImage();
+    UnlockDraw();
+}
+
+SIZE CLumwiseView::WholePictureSize()
+{
+    SIZE whole;
+    if (CView2DPort* port = WholeImagePort(this); port && port->WholeImageSize(whole))
+        return whole;
+    return PictureSize();
 }
 
 SIZE CLumwiseView::PictureSize()

@@ -251,6 +251,8 @@ class LUMCORE_API CLumwiseView : public CView,
     // --- lw::IViewPicture ---
     SIZE PictureSize() override;
     void DrawPicture(CDC* dc) override { OnDraw(dc); }
+    SIZE WholePictureSize() override;
+    void DrawWholePicture(CDC* dc) override;
     int ThirdDisplayAxis() const override { return m_aAxisOrder[4]; }
     int AxisPosition(int axis) const override { return axis >= 0 && axis < 6 ? m_current[axis] : 0; }
     void ShowAxisPosition(int axis, int index) override;

@@ -224,6 +224,66 @@ TEST(BmpWrite, TheViewsPictureReadBackByQtAndByTheLibrary)
     sfList.Clear();
 }
 
+// A 2-D view in a window of fixed size, zoomed larger than its window: the bitmap and the window
+// snapshot hold the whole zoomed image, the parts scrolled out of the window too.
+TEST(BmpWrite, AZoomedViewLargerThanItsWindowIsWrittenWhole)
+{
+    lw::RegisterFileFormats();
+    DocPtr doc = ColourDoc(40, 30, 1);
+    ViewWindow window(doc.get(), 40, 30);
+    ASSERT_NE(window.view, nullptr);
+    CView2DPort* port = window.Port();
+    ASSERT_NE(port, nullptr);
+    window.view->m_nWindowSizeFixed = 1;
+    port->SetZoom(10, 0);
+    CRect client;
+    window.view->GetClientRect(&client);
+    const CRect picture = port->m_picture;
+    ASSERT_GT(picture.Width(), client.Width());
+    ASSERT_GT(picture.Height(), client.Height());
+    const int w = port->m_nLeftStrip + picture.Width(), h = port->m_nTopStrip + picture.Height();
+    TempDir dir;
+    const std::string path = dir.file("whole.bmp");
+    CBmpOptions options(sfList.GetAt(3), doc.get());
+    ASSERT_TRUE(options.OnSave(path.c_str()));
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), w);
+    EXPECT_EQ(image.height(), h);
+    // The last sample, far outside the window, is in the picture's bottom-right corner.
+    const QRgb corner = image.pixel(w - 2, h - 2);
+    EXPECT_NE(corner & 0xFFFFFF, 0u);
+    const QRgb first = image.pixel(port->m_nLeftStrip + 1, port->m_nTopStrip + 1);
+    EXPECT_NE(corner, first);
+    // The window's layout is as it was.
+    EXPECT_EQ(port->m_picture, picture);
+
+    TiffProfile profile;
+    SetTiff("ShowDialog", 0);
+    SetTiff("Conversion", CTiffOptions::kBitmap);
+    CTiffOptions snapshot(sfList.GetAt(1), doc.get());
+    const std::string tiff = dir.file("whole.tif");
+    ASSERT_TRUE(snapshot.OnSave(tiff.c_str()));
+    TIFF* t = TIFFOpen(tiff.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    uint32_t tw = 0, th = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &tw);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &th);
+    TIFFClose(t);
+    EXPECT_EQ(int(tw), w);
+    EXPECT_EQ(int(th), h);
+
+    // Films keep the client area; with the window sizing itself bitmaps take it again.
+    window.view->GetClientRect(&client);
+    EXPECT_EQ(window.view->PictureSize().cx, client.Width());
+    window.view->m_nWindowSizeFixed = 0;
+    const SIZE size = window.view->WholePictureSize();
+    window.view->GetClientRect(&client);
+    EXPECT_EQ(size.cx, client.Width());
+    EXPECT_EQ(size.cy, client.Height());
+    sfList.Clear();
+}
+
 TEST(BmpFromView, DrawsTheViewIntoABitmapOfItsSize)
 {
     DocPtr doc = ColourDoc(30, 20, 1);
