@@ -10,10 +10,10 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QCoreApplication>
-#include <QFileDialog>
-#include <QLineEdit>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>

@@ -478,8 +478,9 @@ int main(int argc, char** argv)
     const std::vector<unsigned> dataBar = {32770, 32780, 32781, 32771, 32773, 32784, 32774,
                                            32775, 32776, 32777, 32772, 32782, 32778, 32794};
     // The multiplexer's button at position i stands for channel i.
-    if (!Write(argv[1], viewBar) || !Write(argv[8], dataBar) || !Write(argv[2], {1, 2, 3}) || !Write(argv[3], {kGoUp}) ||
-        !Write(argv[4], {kGoDown}) || !Write(argv[5], {kBounceUp}) || !Write(argv[6], {kBounceDown})) {
+    if (!Write(argv[1], viewBar) || !Write(argv[8], dataBar) || !Write(argv[2], {1, 2, 3}) ||
+        !Write(argv[3], {kGoUp}) || !Write(argv[4], {kGoDown}) || !Write(argv[5], {kBounceUp}) ||
+        !Write(argv[6], {kBounceDown})) {
         std::fprintf(stderr, "lumcore_viewbar_bitmaps: cannot write the bitmaps\n");
         return 1;
     }

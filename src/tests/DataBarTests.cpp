@@ -126,7 +126,8 @@ class DataBarTest : public ::testing::Test
     CLumwiseDoc* Open(const char* name)
     {
         const std::string path = folder.path() + "/" + name;
-        if (!qz::test::WriteSample(path, [](int x, int y, int c, int z) { return 7 * x + 5 * y + 90 * c + z; }))
+        if (!qz::test::WriteSample(path,
+                                   [](int x, int y, int c, int z) { return 7 * x + 5 * y + 90 * c + z; }))
             return nullptr;
         return dynamic_cast<CLumwiseDoc*>(tmpl->OpenDocumentFile(path.c_str(), TRUE));
     }

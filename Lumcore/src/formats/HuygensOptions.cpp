@@ -82,7 +82,8 @@ void ReadCombo(CComboBox& box, CHuygOpt::CChoice& choice)
 } // namespace
 
 const CHuygOpt::Item CHuygOpt::kMicroscopeTypes[3] = {{"wide field", 0}, {"confocal", 1}, {"generic", 0}};
-const CHuygOpt::Item CHuygOpt::kMicroscopeModels[3] = {{"unknown", 0}, {"Varnok Skarn2000", 1}, {"Varnok K7", 2}};
+const CHuygOpt::Item CHuygOpt::kMicroscopeModels[3] = {
+    {"unknown", 0}, {"Varnok Skarn2000", 1}, {"Varnok K7", 2}};
 const CHuygOpt::Item CHuygOpt::kExcitationTypes[2] = {{"one photon", 1}, {"two photon", 2}};
 
 BOOL CHuygOpt::CChoice::SelectText(const char* text)

@@ -37,7 +37,10 @@ class HuygensOptionsTest : public ::testing::Test
         lw::TheAppProfile().WriteProfileString("Ids", "HuygSkipChan", nullptr);
         DeleteObjList();
     }
-    static int Profile(const char* key) { return int(lw::TheAppProfile().GetProfileInt("Huygens", key, -99)); }
+    static int Profile(const char* key)
+    {
+        return int(lw::TheAppProfile().GetProfileInt("Huygens", key, -99));
+    }
     static std::string ProfileText(const char* key)
     {
         return lw::TheAppProfile().GetProfileString("Huygens", key, "(none)");

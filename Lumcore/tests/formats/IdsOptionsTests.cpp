@@ -3,9 +3,9 @@
 
 #include "DocTestUtil.h"
 #include "IdsOptions.h"
-#include "UiTestUtil.h"
 #include "SafeSaveFaults.h"
 #include "TempDir.h"
+#include "UiTestUtil.h"
 
 #include "../../res/resource.h"
 

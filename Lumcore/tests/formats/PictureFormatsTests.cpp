@@ -5,6 +5,7 @@
 
 #include "AviFormat.h"
 #include "BmpFormat.h"
+#include "DesktopDefaults.h"
 #include "FormatTools.h"
 #include "SafeSaveFaults.h"
 #include "TempDir.h"
@@ -166,6 +167,67 @@ TEST(ShellFileTypes, AsksBeforeTakingAnExtensionAndCancelStops)
     EXPECT_TRUE(boxes.texts.empty());
     ::RegDeleteTreeA(HKEY_CLASSES_ROOT, ".qzt1");
     ::RegDeleteTreeA(HKEY_CLASSES_ROOT, ".qzt2");
+}
+
+// The desktop's own associations: the user's default applications (mimeapps.list, in a home of
+// the test's own) are taken for the workbench, asking before one that another program holds.
+TEST(ShellFileTypes, TheDesktopsDefaultApplicationsAreTakenAskingBeforeAnotherProgramsOne)
+{
+    TempDir home;
+    const char* kept = std::getenv("XDG_CONFIG_HOME");
+    const std::string keptValue = kept ? kept : "";
+    ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    EXPECT_EQ(lw::MimeAppsListPath(), home.file("mimeapps.list"));
+    const std::string ours = lw::DesktopEntryId();
+    const std::string other = "[Added Associations]\nimage/tiff=viewer.desktop;\n\n[Default "
+                              "Applications]\nimage/tiff=gimp.desktop;\n";
+    struct Case {
+        int answer;
+        BOOL result;
+        std::string tiff; // the default of image/tiff afterwards
+        bool idsTaken;    // the type before it was free: taken without a question
+    };
+    const Case cases[] = {
+        {IDCANCEL, FALSE, "gimp.desktop", true},
+        {IDNO, TRUE, "gimp.desktop", true},
+        {IDYES, TRUE, ours, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        for (const char* ext : {".ids", ".tif"})
+            ::RegDeleteTreeA(HKEY_CLASSES_ROOT, ext);
+        WriteFile(home.file("mimeapps.list"), other);
+        Boxes boxes;
+        boxes.answer = c.answer;
+        EXPECT_EQ(LwRegisterShellFileTypes("Qz.Image", "*.ids;*.tif", FALSE), c.result);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_TRUE(boxes.Saw("File extension .tif is now associated with application gimp.desktop."));
+        EXPECT_EQ(lw::DesktopDefaultApp("image/tiff"), c.tiff);
+        EXPECT_EQ(lw::DesktopDefaultApp("application/x-ids-image-data") == ours, c.idsTaken);
+        const std::string text = ReadFile(home.file("mimeapps.list"));
+        // The rest of the file stays; a program pushed back stays behind ours.
+        EXPECT_NE(text.find("[Added Associations]\nimage/tiff=viewer.desktop;"), std::string::npos) << text;
+        if (c.answer == IDYES) {
+            EXPECT_NE(text.find("image/tiff=" + ours + ";gimp.desktop;"), std::string::npos) << text;
+        }
+    }
+    // Already ours everywhere: no question, nothing written.
+    const std::string before = ReadFile(home.file("mimeapps.list"));
+    Boxes boxes;
+    EXPECT_TRUE(LwRegisterShellFileTypes("Qz.Image", "*.ids;*.tif", FALSE));
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(ReadFile(home.file("mimeapps.list")), before);
+    // A list that does not exist yet is made.
+    std::remove(home.file("mimeapps.list").c_str());
+    ::RegDeleteTreeA(HKEY_CLASSES_ROOT, ".bmp");
+    EXPECT_TRUE(LwRegisterShellFileTypes("Qz.Image", "*.bmp", FALSE));
+    EXPECT_EQ(lw::DesktopDefaultApp("image/bmp"), ours);
+    for (const char* ext : {".ids", ".tif", ".bmp"})
+        ::RegDeleteTreeA(HKEY_CLASSES_ROOT, ext);
+    if (kept)
+        ::setenv("XDG_CONFIG_HOME", keptValue.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(DataTypeBits, TableOfTypes)

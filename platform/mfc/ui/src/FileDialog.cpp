@@ -377,7 +377,8 @@ void TryAccept(Run& r)
     if (r.folder) {
         // The folder typed, else the one shown; a name that is no folder keeps the dialog open.
         const QString text = r.nameEdit ? r.nameEdit->text().trimmed() : QString();
-        const QString chosen = text.isEmpty() || files.isEmpty() ? r.fd->directory().absolutePath() : files[0];
+        const QString chosen =
+            text.isEmpty() || files.isEmpty() ? r.fd->directory().absolutePath() : files[0];
         if (!QFileInfo(chosen).isDir()) {
             Box(r, ToStd(chosen) + "\nThe folder does not exist.");
             return;
@@ -614,7 +615,7 @@ void SetUpFileDialog(Run& r, QWidget* area)
     fd->setOption(QFileDialog::DontConfirmOverwrite);
     fd->setOption(QFileDialog::DontResolveSymlinks);
     fd->setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    fd->setFileMode(r.folder ? QFileDialog::Directory
+    fd->setFileMode(r.folder  ? QFileDialog::Directory
                     : r.multi ? QFileDialog::ExistingFiles
                               : QFileDialog::AnyFile);
     if (r.folder)

@@ -960,7 +960,8 @@ TEST_F(FileDialogs, TheFolderChooserAnswersAFolder)
         std::vector<Step> steps = {Do([&](QFileDialog* fd) {
             caption = Caption(fd);
             shown = QDir(fd->directory()).absolutePath().toStdString();
-            filesListed = !(fd->testOption(QFileDialog::ShowDirsOnly)) || fd->fileMode() != QFileDialog::Directory;
+            filesListed =
+                !(fd->testOption(QFileDialog::ShowDirsOnly)) || fd->fileMode() != QFileDialog::Directory;
         })};
         if (c.typed)
             steps.push_back(Type(c.typed));
