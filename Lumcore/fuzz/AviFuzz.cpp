@@ -1,21 +1,15 @@
-// Fuzz target of the AVI reader: the input is an AVI film, read into a document; a file the reader
-// takes is read again, so that what it left behind is used once more.
+// Fuzz target of the AVI reader: the input is an AVI film, read into a document (twice when the reader
+// takes it).
 
 #include "AviFormat.h"
-#include "LumwiseDoc.h"
 
 #include "FuzzApplication.h"
-
-#include <QApplication>
 
 #include <cstdint>
 #include <string>
 
 namespace
 {
-
-// Larger files only make the runs slower: the reader's bounds are reached with small ones.
-constexpr size_t kMaxInput = 1 << 20;
 
 std::string g_folder;
 
@@ -29,17 +23,5 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > kMaxInput)
-        return 0;
-    const std::string path = g_folder + "/in.avi";
-    lw::test::WriteInput(path, data, size);
-    CSaveAviFormat format;
-    {
-        CLumwiseDoc doc;
-        doc.m_bAutoDelete = FALSE;
-        if (format.ReadDocument(&doc, path.c_str()))
-            format.ReadDocument(&doc, path.c_str());
-    }
-    QCoreApplication::processEvents();
-    return 0;
+    return lw::test::ReadInputTwice<CSaveAviFormat>(g_folder, "in.avi", data, size);
 }

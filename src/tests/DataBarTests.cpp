@@ -98,6 +98,8 @@ class DataBarTest : public ::testing::Test
     }
     void TearDown() override
     {
+        // The view settings go back to hidden, as the other tests of the program expect them.
+        CLumwiseView::ShowProperties(FALSE, FALSE);
         if (tmpl)
             tmpl->CloseAllDocuments(FALSE);
         app.m_pMainWnd = nullptr;
