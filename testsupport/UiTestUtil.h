@@ -11,7 +11,9 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -101,6 +103,40 @@ inline void AnswerColorDialog(unsigned long colour, bool ok, unsigned long* init
                                        static_cast<int>((colour >> 16) & 0xFF)));
         dialog->accept();
     });
+}
+
+// Answers the next file dialog or folder chooser that shows, from a timer of the GUI thread that
+// looks for it every 10 ms without blocking anything: the text is typed into its name box and the
+// dialog accepted, or with an empty text cancelled. The timer ends after 10 s without a dialog.
+inline void AnswerFileDialog(const std::string& text)
+{
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, text] {
+        QFileDialog* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* d = top->isVisible() ? top->findChild<QFileDialog*>() : nullptr;
+            if (d && d->isVisible())
+                dialog = d;
+        }
+        if (!dialog && clock->elapsed() < 10000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (!dialog)
+            return;
+        if (text.empty()) {
+            dialog->reject();
+            return;
+        }
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(QString::fromStdString(text));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    timer->start();
 }
 
 // Where a test saves the picture name: <$QZ_UI_DUMP, else the build folder's "pictures">/<name>.png,

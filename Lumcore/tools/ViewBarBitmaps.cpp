@@ -3,7 +3,7 @@
 // does, the channel buttons (whose dots the bars draw themselves) left plain.
 //
 //   lumcore_viewbar_bitmaps <view bar.bmp> <channel multiplexer.bmp> <GO up.bmp> <GO down.bmp>
-//                           <BOUNCE up.bmp> <BOUNCE down.bmp> <function keys.bmp>
+//                           <BOUNCE up.bmp> <BOUNCE down.bmp> <function keys.bmp> <data bar.bmp>
 
 #include <algorithm>
 #include <cmath>
@@ -272,6 +272,96 @@ Face Glyph(unsigned id)
         f.Line(14, 7, 11, 10, kBlack);
         break;
     }
+    // --- The data bar ---
+    case 32770: // histogram: bars of counts
+        f.Line(1, 13, 14, 13, kBlack);
+        for (int x = 2; x <= 13; ++x) {
+            const int h = 2 + ((x * 7) % 5) + (x > 4 && x < 10 ? 4 : 0);
+            f.Line(x, 12, x, 12 - h, x % 2 ? kBlue : kNavy);
+        }
+        break;
+    case 32780: // distance: a ruler between two marks
+        f.Line(2, 3, 2, 11, kBlack);
+        f.Line(13, 3, 13, 11, kBlack);
+        f.Line(3, 7, 12, 7, kRed);
+        f.Line(3, 7, 5, 5, kRed);
+        f.Line(3, 7, 5, 9, kRed);
+        f.Line(12, 7, 10, 5, kRed);
+        f.Line(12, 7, 10, 9, kRed);
+        break;
+    case 32781: // statistics: a sigma
+        f.Line(3, 2, 12, 2, kBlack);
+        f.Line(3, 2, 8, 7, kBlack);
+        f.Line(8, 7, 3, 12, kBlack);
+        f.Line(3, 12, 12, 12, kBlack);
+        f.Line(12, 2, 12, 3, kBlack);
+        f.Line(12, 11, 12, 12, kBlack);
+        break;
+    case 32771: // ratio: one channel over another
+        f.Fill(4, 1, 11, 5, kRed);
+        f.Line(2, 7, 13, 7, kBlack);
+        f.Fill(4, 9, 11, 13, kGreen);
+        break;
+    case 32773: // lifetime: a decay curve
+        f.Line(2, 1, 2, 13, kBlack);
+        f.Line(2, 13, 14, 13, kBlack);
+        for (int x = 3; x <= 14; ++x)
+            f.Dot(x, 12 - static_cast<int>(10 * std::exp(-(x - 3) / 2.5)), kRed);
+        break;
+    case 32784: // flat field: a picture evened out
+        Window(f, 1, 2, 14, 12);
+        for (int x = 2; x <= 7; ++x)
+            f.Line(x, 3, x, 11, Rgb{static_cast<unsigned char>(100 + 20 * x), 100, 100});
+        f.Fill(8, 3, 13, 11, Rgb{200, 200, 200});
+        break;
+    case 32774: // low pass: a smoothed step
+        f.Line(1, 11, 5, 11, kBlack);
+        f.Line(5, 11, 10, 3, kBlue);
+        f.Line(10, 3, 14, 3, kBlack);
+        break;
+    case 32775: // Kirsch: the edges of a square
+        Window(f, 1, 1, 14, 13);
+        f.Frame(4, 4, 11, 10, kRed);
+        break;
+    case 32776: // median: the middle of a sorted row
+        for (int i = 0; i < 5; ++i)
+            f.Fill(1 + 3 * i, 12 - 2 * i - 1, 2 + 3 * i, 12, i == 2 ? kRed : kDark);
+        break;
+    case 32777: // hot spot: one bright pixel taken out
+        Window(f, 1, 1, 14, 13);
+        f.Fill(6, 5, 9, 8, kYellow);
+        f.Line(3, 3, 12, 11, kRed);
+        f.Line(12, 3, 3, 11, kRed);
+        break;
+    case 32772: // crop: the corners of a cut
+        f.Line(4, 1, 4, 11, kBlack);
+        f.Line(1, 4, 11, 4, kBlack);
+        f.Line(11, 4, 11, 14, kBlack);
+        f.Line(4, 11, 14, 11, kBlack);
+        f.Fill(5, 5, 10, 10, kGreen);
+        break;
+    case 32782: // bin: four samples into one
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                f.Fill(1 + 3 * x, 4 + 3 * y, 2 + 3 * x, 5 + 3 * y, kBlue);
+        f.Line(8, 7, 10, 7, kBlack);
+        f.Fill(11, 4, 14, 9, kNavy);
+        break;
+    case 32778: // merge views: two pictures into one
+        Window(f, 1, 1, 6, 6);
+        f.Fill(2, 2, 5, 5, kRed);
+        Window(f, 9, 1, 14, 6);
+        f.Fill(10, 2, 13, 5, kGreen);
+        Window(f, 4, 8, 11, 14);
+        f.Fill(5, 9, 10, 13, kYellow);
+        break;
+    case 32794: // save: a diskette
+        f.Fill(1, 1, 14, 13, kNavy);
+        f.Fill(4, 1, 11, 5, kWhite);
+        f.Fill(9, 2, 10, 4, kNavy);
+        f.Fill(3, 8, 12, 13, Rgb{192, 192, 192});
+        f.Line(4, 10, 11, 10, kDark);
+        break;
     default:
         break;
     }
@@ -369,10 +459,11 @@ bool WriteFunctionKeys(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 8) {
+    if (argc != 9) {
         std::fprintf(stderr,
                      "usage: lumcore_viewbar_bitmaps <view bar.bmp> <channel multiplexer.bmp> "
-                     "<GO up.bmp> <GO down.bmp> <BOUNCE up.bmp> <BOUNCE down.bmp> <function keys.bmp>\n");
+                     "<GO up.bmp> <GO down.bmp> <BOUNCE up.bmp> <BOUNCE down.bmp> <function keys.bmp> "
+                     "<data bar.bmp>\n");
         return 2;
     }
     if (!WriteFunctionKeys(argv[7])) {
@@ -383,9 +474,13 @@ int main(int argc, char** argv)
     const std::vector<unsigned> viewBar = {32920, 32922, 32923, 32924, 32925, 32929, 32928,
                                            32926, 32943, 0,     0,     0,     0,     32938,
                                            32932, 32940, 32941, 32942, 32931, 32937, 57648};
+    // The data bar's tools, then its Save command.
+    const std::vector<unsigned> dataBar = {32770, 32780, 32781, 32771, 32773, 32784, 32774,
+                                           32775, 32776, 32777, 32772, 32782, 32778, 32794};
     // The multiplexer's button at position i stands for channel i.
-    if (!Write(argv[1], viewBar) || !Write(argv[2], {1, 2, 3}) || !Write(argv[3], {kGoUp}) ||
-        !Write(argv[4], {kGoDown}) || !Write(argv[5], {kBounceUp}) || !Write(argv[6], {kBounceDown})) {
+    if (!Write(argv[1], viewBar) || !Write(argv[8], dataBar) || !Write(argv[2], {1, 2, 3}) ||
+        !Write(argv[3], {kGoUp}) || !Write(argv[4], {kGoDown}) || !Write(argv[5], {kBounceUp}) ||
+        !Write(argv[6], {kBounceDown})) {
         std::fprintf(stderr, "lumcore_viewbar_bitmaps: cannot write the bitmaps\n");
         return 1;
     }

@@ -10,6 +10,7 @@
 #include "mfc/CWinApp.h"
 #include "mfc/afxdd_.h"
 #include "mfc/afxmsg.h"
+#include "mfc/commdlg.h"
 #include "mfc/debug.h"
 #include "win32/file.h"
 #include "win32/module.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace
 {
@@ -362,12 +364,10 @@ void CLauncherItemDlg::OnBrowseApplication()
 
 void CLauncherItemDlg::OnBrowseFolder()
 {
-    // The platform has no folder chooser: a file of the folder is picked, its folder taken.
-    CFileDialog dialog(TRUE, nullptr, nullptr, 0, "All Files (*)|*||", this);
-    dialog.m_ofn.lpstrTitle = "Specify Working Folder";
-    if (dialog.DoModal() != IDOK)
-        return;
-    CString folder = dialog.GetPathName();
-    PathRmvBase(folder);
-    SetDlgItemText(IDC_ITEM_FOLDER, folder);
+    CString shown;
+    GetDlgItemText(IDC_ITEM_FOLDER, shown);
+    char folder[MAX_PATH] = {};
+    std::snprintf(folder, sizeof folder, "%s", static_cast<LPCTSTR>(shown));
+    if (ChooseFolderA(m_hWnd, "Specify Working Folder", folder, sizeof folder))
+        SetDlgItemText(IDC_ITEM_FOLDER, folder);
 }

@@ -11,6 +11,7 @@
 #include "LumwiseDoc.h"
 #include "TempDir.h"
 #include "TiffFormat.h"
+#include "UiTestUtil.h"
 #include "VkPath.h"
 
 #include "mfc/CWinApp.h"
@@ -337,5 +338,17 @@ TEST(LauncherDialogs, TheListAndTheEditorShowTheirItemsAndEnableByTheirState)
     formats->SetCurSel(formats->FindStringExact(-1, ".ids"));
     editor.OnUpdateData();
     EXPECT_TRUE(editor.GetDlgItem(IDC_ITEM_SHARE)->IsWindowEnabled());
+    // The working folder's "..." chooses a folder, starting at the one shown.
+    lw::test::TempDir work;
+    ASSERT_EQ(::mkdir(work.file("run").c_str(), 0755), 0);
+    editor.SetDlgItemText(IDC_ITEM_FOLDER, work.path().c_str());
+    lw::uitest::AnswerFileDialog("run");
+    CWnd* browse = editor.GetDlgItem(IDC_ITEM_BROWSE_FOLDER);
+    ASSERT_NE(browse, nullptr);
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ITEM_BROWSE_FOLDER, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(browse->m_hWnd));
+    CString folder;
+    editor.GetDlgItemText(IDC_ITEM_FOLDER, folder);
+    EXPECT_EQ(std::string(folder), work.file("run"));
     editor.DestroyWindow();
 }

@@ -22,6 +22,10 @@ class LUMCORE_API IViewPicture
     virtual SIZE PictureSize() = 0;
     // Draws what the view shows into the DC (a picture of PictureSize()).
     virtual void DrawPicture(CDC* dc) = 0;
+    // The picture of bitmaps and snapshots: for a 2-D image of axes 2 and 3 in a window of fixed
+    // size the whole zoomed image, also where it is scrolled out of the window; else as above.
+    virtual SIZE WholePictureSize() = 0;
+    virtual void DrawWholePicture(CDC* dc) = 0;
     // The axis the view shows beside its two image axes (the third display axis).
     virtual int ThirdDisplayAxis() const = 0;
     virtual int AxisPosition(int axis) const = 0;

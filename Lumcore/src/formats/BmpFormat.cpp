@@ -202,7 +202,7 @@ BOOL CBmpOptions::OnSave(const char* path)
     if (!view || !path)
         return FALSE;
     lw::CViewRenderer picture;
-    if (!picture.Begin(view))
+    if (!picture.Begin(view, true))
         return FALSE;
     picture.Render();
     lw::CSafeSave file;

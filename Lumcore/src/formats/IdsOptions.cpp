@@ -60,6 +60,7 @@ CIdsOptions::CIdsOptions(CSaveFormat* format, CLumwiseDoc* doc)
       m_bHuygens(ProfileInt("Huygens")), m_bSkipChanScale(ProfileInt("SkipChanScale"))
 {
     m_aPages.push_back(this);
+    m_huygensOptions.InitFromDocument(doc);
 }
 
 CIdsOptions::~CIdsOptions()
@@ -79,6 +80,7 @@ CSaveOptions* CIdsOptions::Clone(CLumwiseDoc* doc)
 {
     auto* copy = new CIdsOptions(m_pFormat, doc);
     copy->CopySettings(*this);
+    copy->m_huygensOptions.CopyFrom(m_huygensOptions);
     return copy;
 }
 
@@ -98,6 +100,7 @@ ON_BN_CLICKED(IDC_IDS_UNIX, &CIdsOptions::OnTextFormat)
 ON_BN_CLICKED(IDC_IDS_SEPARATE, &CIdsOptions::OnSeparate)
 ON_BN_CLICKED(IDC_IDS_HUYGENS, &CIdsOptions::OnHuygens)
 ON_BN_CLICKED(IDC_IDS_SKIP_CHANNEL_SCALE, &CIdsOptions::OnSkipChanScale)
+ON_BN_CLICKED(IDC_IDS_HUYGENS_SETUP, &CIdsOptions::OnHuygensSetup)
 END_MESSAGE_MAP()
 
 void CIdsOptions::DoDataExchange(CDataExchange* pDX)
@@ -116,9 +119,6 @@ void CIdsOptions::DoDataExchange(CDataExchange* pDX)
 BOOL CIdsOptions::OnInitDialog()
 {
     CLwPropPage::OnInitDialog();
-    // The Huygens options dialog comes with the Huygens link.
-    if (CWnd* setup = GetDlgItem(IDC_IDS_HUYGENS_SETUP))
-        setup->EnableWindow(FALSE);
     OnApply();
     return TRUE;
 }
@@ -147,11 +147,23 @@ void CIdsOptions::OnSkipChanScale()
     WriteSetting("SkipChanScale", m_bSkipChanScale);
 }
 
+void CIdsOptions::OnHuygensSetup()
+{
+    m_huygensOptions.m_pParentWnd = this;
+    m_huygensOptions.DoModal();
+}
+
+void CIdsOptions::InitSettings(CLumwiseDoc* doc)
+{
+    m_huygensOptions.InitFromDocument(doc);
+}
+
 BOOL CIdsOptions::OnApply()
 {
     if (!m_pApplied)
         m_pApplied = new CIdsOptions(m_pFormat, m_pDoc);
     m_pApplied->CopySettings(*this);
+    m_huygensOptions.SaveSettings();
     return TRUE;
 }
 

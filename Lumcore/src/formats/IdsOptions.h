@@ -5,6 +5,7 @@
 //
 // THREAD-SAFETY: GUI thread.
 
+#include "HuygensOptions.h"
 #include "LumcoreExport.h"
 #include "SaveFormat.h"
 #include "VkPropPage.h"
@@ -27,6 +28,9 @@ class LUMCORE_API CIdsOptions : public CLwPropPage, public CSaveOptions
     int CheckName(const char* path, BOOL replace) override;
     int CheckName(char* path, int bufferSize, BOOL replace);
 
+    // The Huygens options from the document.
+    void InitSettings(CLumwiseDoc* doc) override;
+
     BOOL OnApply() override;
     void OnReset() override;
 
@@ -39,6 +43,8 @@ class LUMCORE_API CIdsOptions : public CLwPropPage, public CSaveOptions
     int m_bHuygens = 0;
     int m_bSkipChanScale = 0;
     CIdsOptions* m_pApplied = nullptr;
+    // The microscope and channel parameters of the Huygens flavour ("Setup").
+    CHuygOpt m_huygensOptions;
 
   protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -47,5 +53,6 @@ class LUMCORE_API CIdsOptions : public CLwPropPage, public CSaveOptions
     afx_msg void OnSeparate();
     afx_msg void OnHuygens();
     afx_msg void OnSkipChanScale();
+    afx_msg void OnHuygensSetup();
     DECLARE_MESSAGE_MAP()
 };

@@ -2,6 +2,8 @@
 
 #include "SaveFormat.h"
 
+#include "DesktopDefaults.h"
+
 #include "MsgAgain.h"
 
 #include "IdsOptions.h"
@@ -419,15 +421,23 @@ BOOL LwRegisterShellFileTypes(const char* fileType, const char* patterns, BOOL s
         char present[520] = {};
         LONG size = sizeof present;
         const bool exists = ::RegQueryValueA(HKEY_CLASSES_ROOT, ext.c_str(), present, &size) == ERROR_SUCCESS;
-        if (exists && type == present)
+        // The desktop's own association: the user's default application of the extension's type.
+        const std::string mime = lw::MimeTypeOfExtension(ext);
+        const std::string ours = lw::DesktopEntryId();
+        const std::string desktop = mime.empty() ? std::string() : lw::DesktopDefaultApp(mime);
+        const bool desktopOurs = mime.empty() || desktop == ours;
+        if (exists && type == present && desktopOurs)
             continue;
-        if (exists) {
+        // Another program holds it: in the registry, or as the desktop's default application.
+        const bool held = (exists && type != present) || (!desktop.empty() && !desktopOurs);
+        if (held) {
+            const std::string holder = exists && type != present ? std::string(present) : desktop;
             CString text;
             text.Format(
                 "File extension %s is now associated with application %s.\nClick 'Yes' to associate it "
                 "with %s.\nPress 'No' to check the next file extension.\nPress 'Cancel' to skip the "
                 "file extension test",
-                ext.c_str(), *present ? present : "none", type.c_str());
+                ext.c_str(), !holder.empty() ? holder.c_str() : "none", type.c_str());
             const int answer =
                 ::MessageBoxA(SplashGetTopWnd(), text, "Shell File Types", MB_YESNOCANCEL | MB_ICONQUESTION);
             if (answer == IDCANCEL)
@@ -435,11 +445,14 @@ BOOL LwRegisterShellFileTypes(const char* fileType, const char* patterns, BOOL s
             if (answer != IDYES)
                 continue;
         }
-        if (LwSetRegKey(HKEY_CLASSES_ROOT, ext.c_str(), type.c_str(), nullptr) && shellNew) {
+        if (!(exists && type == present) &&
+            LwSetRegKey(HKEY_CLASSES_ROOT, ext.c_str(), type.c_str(), nullptr) && shellNew) {
             CString sub;
             sub.Format("%s\\ShellNew", ext.c_str());
             LwSetRegKey(HKEY_CLASSES_ROOT, sub, "", "NullFile");
         }
+        if (!desktopOurs)
+            lw::SetDesktopDefaultApp(mime, ours);
     }
     return TRUE;
 }

@@ -758,7 +758,7 @@ BOOL CTiffOptions::WriteWindowSnapshot(const char* path)
 {
     lw::IViewPicture* view = lw::PictureViewOf(m_pDoc);
     lw::CViewRenderer picture;
-    if (!view || !picture.Begin(view))
+    if (!view || !picture.Begin(view, true))
         return FALSE;
     picture.Render();
     CTiffFile file;

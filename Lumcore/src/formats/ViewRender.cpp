@@ -18,12 +18,13 @@ CViewRenderer::~CViewRenderer()
     m_dc.DeleteDC();
 }
 
-bool CViewRenderer::Begin(IViewPicture* view)
+bool CViewRenderer::Begin(IViewPicture* view, bool whole)
 {
     m_view = view;
+    m_bWhole = whole;
     if (!view)
         return false;
-    const SIZE size = view->PictureSize();
+    const SIZE size = whole ? view->WholePictureSize() : view->PictureSize();
     if (size.cx <= 0 || size.cy <= 0)
         return false;
     m_width = size.cx;
@@ -47,7 +48,10 @@ void CViewRenderer::Render()
     if (!m_bits || !m_view)
         return;
     std::memset(m_bits, 0, ImageSize());
-    m_view->DrawPicture(&m_dc);
+    if (m_bWhole)
+        m_view->DrawWholePicture(&m_dc);
+    else
+        m_view->DrawPicture(&m_dc);
 }
 
 BITMAPINFOHEADER CViewRenderer::Header() const

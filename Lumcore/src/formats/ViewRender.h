@@ -27,7 +27,9 @@ class LUMCORE_API CViewRenderer
     CViewRenderer& operator=(const CViewRenderer&) = delete;
 
     // A picture of the view's size; false when the view shows nothing or it cannot be made.
-    bool Begin(IViewPicture* view);
+    // whole: the picture of bitmaps and snapshots (IViewPicture::WholePictureSize), else the
+    // client area.
+    bool Begin(IViewPicture* view, bool whole = false);
     // Draws the view into the picture (cleared first).
     void Render();
 
@@ -41,6 +43,7 @@ class LUMCORE_API CViewRenderer
     BITMAPINFOHEADER Header() const;
 
   private:
+    bool m_bWhole = false;
     IViewPicture* m_view = nullptr;
     CDC m_dc;
     CBitmap m_bitmap;

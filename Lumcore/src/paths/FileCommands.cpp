@@ -32,15 +32,12 @@ namespace
 
 enum class Kind { Ids, Tiff, Avi };
 
-struct Item {
-    const char* text;
-    int data;
-};
+using Item = CHuygOpt::Item;
 
-// The Huygens options' lists and ranges (the options page offers the same).
-const Item kMicroscopeTypes[] = {{"wide field", 0}, {"confocal", 1}, {"generic", 0}};
-const Item kMicroscopeModels[] = {{"unknown", 0}, {"Varnok Skarn2000", 1}, {"Varnok K7", 2}};
-const Item kExcitationTypes[] = {{"one photon", 1}, {"two photon", 2}};
+// The Huygens options' lists (the options dialog's own).
+constexpr const auto& kMicroscopeTypes = CHuygOpt::kMicroscopeTypes;
+constexpr const auto& kMicroscopeModels = CHuygOpt::kMicroscopeModels;
+constexpr const auto& kExcitationTypes = CHuygOpt::kExcitationTypes;
 const Item kChecks[] = {{"Unchecked", 0}, {"Checked", 1}};
 constexpr double kIndexLow = 0.5, kIndexHigh = 2.0;
 

@@ -608,6 +608,15 @@ struct InstallCropHook {
         if (!menu.createCroppingArea)
             menu.createCroppingArea = &CreateCroppingArea;
         lw::SetDataMenuHooks(menu);
+        LumwiseViewHooks views = GetLumwiseViewHooks();
+        if (!views.newCroppingArea)
+            views.newCroppingArea = [](CLumwiseDoc* doc, CPropertyPage** page) -> CLumwiseDoc* {
+                CRoi* roi = NewCroppingArea(doc, nullptr);
+                if (page)
+                    *page = roi ? &roi->m_page : nullptr;
+                return roi ? roi->Cropped() : nullptr;
+            };
+        SetLumwiseViewHooks(views);
     }
 } g_installCropHook;
 

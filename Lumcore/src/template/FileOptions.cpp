@@ -12,13 +12,18 @@
 
 #include "VkRecording.h"
 #include "mfc/CPropertySheet.h"
+#include "mfc/CWinApp.h"
+#include "mfc/commdlg.h"
 #include "win32/appprofile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace
 {
+
+constexpr const char* kTmpDirPrompt = "Specify the folder for temporary files (on a local drive).";
 
 void Record(const CString& statement)
 {
@@ -48,6 +53,7 @@ ON_BN_CLICKED(IDC_FOPT_ONCE, &CFileOptions::OnPrompt)
 ON_BN_CLICKED(IDC_FOPT_NEVER, &CFileOptions::OnPrompt)
 ON_BN_CLICKED(IDC_FOPT_GLOBAL, &CFileOptions::OnIndex)
 ON_BN_CLICKED(IDC_FOPT_TEMPLATE, &CFileOptions::OnIndex)
+ON_BN_CLICKED(IDC_FOPT_TMPDIR_BROWSE, &CFileOptions::OnBrowseTmpDir)
 END_MESSAGE_MAP()
 
 CFileOptions::CFileOptions() : CLwPropPage(IDD_FILE_OPTIONS, lw::LumcoreModule(), TRUE)
@@ -104,7 +110,7 @@ BOOL CFileOptions::OnInitDialog()
     char folder[MAX_PATH] = {};
     CLumwiseDoc::get_TmpDir(folder);
     SetDlgItemText(IDC_FOPT_TMPDIR, folder);
-    for (int id : {IDC_FOPT_TMPDIR_LABEL, IDC_FOPT_TMPDIR})
+    for (int id : {IDC_FOPT_TMPDIR_LABEL, IDC_FOPT_TMPDIR, IDC_FOPT_TMPDIR_BROWSE})
         if (CWnd* w = GetDlgItem(id))
             w->ShowWindow(SW_SHOW);
     // The focus starts in the name template: a radio button that took it would check itself.
@@ -238,6 +244,45 @@ const bool g_optionPagesInstalled = [] {
                 sheet->AddPage(new CFileOptions);
         };
     lw::SetSaveFormatHooks(hooks);
+    return true;
+}();
+
+} // namespace
+
+void CFileOptions::OnBrowseTmpDir()
+{
+    char folder[MAX_PATH] = {};
+    CString shown;
+    GetDlgItemText(IDC_FOPT_TMPDIR, shown);
+    std::snprintf(folder, sizeof folder, "%s", static_cast<LPCTSTR>(shown));
+    if (BrowseForFolder(m_hWnd, kTmpDirPrompt, folder) == 1)
+        SetDlgItemText(IDC_FOPT_TMPDIR, folder);
+}
+
+int BrowseForFolder(HWND owner, const char* title, char* path)
+{
+    if (!path)
+        return 2;
+    return ChooseFolderA(owner, title, path, MAX_PATH) ? 1 : 2;
+}
+
+namespace
+{
+
+// The document's question for a usable temporary folder is this chooser.
+const bool g_chooseFolderInstalled = [] {
+    lw::LumwiseDocHooks hooks = lw::GetLumwiseDocHooks();
+    if (!hooks.chooseFolder)
+        hooks.chooseFolder = [](const char* prompt, CString& folder) -> BOOL {
+            char path[MAX_PATH] = {};
+            std::snprintf(path, sizeof path, "%s", static_cast<LPCTSTR>(folder));
+            CWnd* main = AfxGetMainWnd();
+            if (BrowseForFolder(main ? main->GetSafeHwnd() : nullptr, prompt, path) != 1)
+                return FALSE;
+            folder = path;
+            return TRUE;
+        };
+    lw::SetLumwiseDocHooks(hooks);
     return true;
 }();
 

@@ -34,8 +34,13 @@ class LUMCORE_API CFileOptions : public CLwPropPage
     afx_msg void OnRegister();
     afx_msg void OnPrompt();
     afx_msg void OnIndex();
+    afx_msg void OnBrowseTmpDir();
     DECLARE_MESSAGE_MAP()
 };
+
+// The folder chooser: owner, title, and a buffer of at least MAX_PATH characters holding the
+// starting folder. 1 when a folder was chosen (the buffer then holds its path), 2 otherwise.
+LUMCORE_API int BrowseForFolder(HWND owner, const char* title, char* path);
 
 class LUMCORE_API CAdmin : public CLwPropPage
 {

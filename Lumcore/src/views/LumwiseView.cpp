@@ -1,6 +1,7 @@
 // The image view: construction, creation, initial update, settings copy, axis order, destruction.
 
 #include "LumwiseView.h"
+#include "View2DPort.h"
 
 #include "AnnotateCommands.h"
 
@@ -98,6 +99,9 @@ ON_COMMAND_RANGE(32920, 32943, &CLumwiseView::OnViewToolCommand)
 ON_UPDATE_COMMAND_UI_RANGE(32920, 32943, &CLumwiseView::OnViewToolUpdate)
 ON_COMMAND_RANGE(32770, 32784, &CLumwiseView::OnDataToolCommand)
 ON_UPDATE_COMMAND_UI_RANGE(32770, 32784, &CLumwiseView::OnDataToolUpdate)
+// The data bar's Save: the Save operation page, through the same router.
+ON_COMMAND_RANGE(32794, 32794, &CLumwiseView::OnDataToolCommand)
+ON_UPDATE_COMMAND_UI_RANGE(32794, 32794, &CLumwiseView::OnDataToolUpdate)
 ON_COMMAND(ID_WINDOW_NEW, &CLumwiseView::OnWindowNew)
 ON_UPDATE_COMMAND_UI(ID_WINDOW_NEW, &CLumwiseView::OnWindowNewUpdate)
 ON_COMMAND(32796, &CLumwiseView::OnFileInfo)
@@ -268,6 +272,43 @@ void CLumwiseView::GetClientRect(RECT* rect)
         CWnd::GetClientRect(rect);
     else
         ::SetRectEmpty(rect);
+}
+
+namespace
+{
+
+// The view's 2-D image port when its picture is the whole zoomed image.
+CView2DPort* WholeImagePort(CLumwiseView* view)
+{
+    if (view->m_nWindowSizeFixed == 0 || view->m_nPort != vpm2DImage)
+        return nullptr;
+    auto* port = dynamic_cast<CView2DPort*>(view->m_pPort);
+    if (!port || port->XAxis() != 2 || port->YAxis() != 3)
+        return nullptr;
+    SIZE size;
+    return port->WholeImageSize(size) ? port : nullptr;
+}
+
+} // namespace
+
+void CLumwiseView::DrawWholePicture(CDC* dc)
+{
+    LockDraw();
+    CView2DPort* port = WholeImagePort(this);
+    if (port)
+        port->BeginWholeImage();
+    OnDraw(dc);
+    if (port)
+        port->EndWholeImage();
+    UnlockDraw();
+}
+
+SIZE CLumwiseView::WholePictureSize()
+{
+    SIZE whole;
+    if (CView2DPort* port = WholeImagePort(this); port && port->WholeImageSize(whole))
+        return whole;
+    return PictureSize();
 }
 
 SIZE CLumwiseView::PictureSize()

@@ -112,6 +112,9 @@ struct LumwiseViewHooks {
     void (*deleteSelectedAnnotations)() = nullptr;
     CString (*getAnnotationsInfo)(CLumwiseView* view, const char* prefix, int flags) = nullptr;
     void (*setAnnotationsInfo)(CLumwiseView* view, const char* prefix, const char* text) = nullptr;
+    // The "New Cropping Area" sheet on the document (none: the active one): the cropped document
+    // and the cropping area's page when the user confirms, else null (NewCroppingArea).
+    CLumwiseDoc* (*newCroppingArea)(CLumwiseDoc* doc, CPropertyPage** page) = nullptr;
 };
 LUMCORE_API LumwiseViewHooks SetLumwiseViewHooks(const LumwiseViewHooks& hooks);
 LUMCORE_API const LumwiseViewHooks& GetLumwiseViewHooks();
@@ -248,6 +251,8 @@ class LUMCORE_API CLumwiseView : public CView,
     // --- lw::IViewPicture ---
     SIZE PictureSize() override;
     void DrawPicture(CDC* dc) override { OnDraw(dc); }
+    SIZE WholePictureSize() override;
+    void DrawWholePicture(CDC* dc) override;
     int ThirdDisplayAxis() const override { return m_aAxisOrder[4]; }
     int AxisPosition(int axis) const override { return axis >= 0 && axis < 6 ? m_current[axis] : 0; }
     void ShowAxisPosition(int axis, int index) override;
@@ -422,7 +427,7 @@ class LUMCORE_API CLumwiseView : public CView,
     // contrast, properties, descriptions, new window) and its enable and check rules.
     afx_msg void OnViewToolCommand(UINT id);
     afx_msg void OnViewToolUpdate(CCmdUI* cmd);
-    // The data bar 32770..32784: the data-tool router (lw::DataMenuFunc).
+    // The data bar 32770..32784 and its Save 32794: the data-tool router (lw::DataMenuFunc).
     afx_msg void OnDataToolCommand(UINT id);
     afx_msg void OnDataToolUpdate(CCmdUI* cmd);
     // ID_WINDOW_NEW: the main window opens the new window (WM_APP+113) and records it.

@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 std::atomic<bool> CSaveDlg::s_questionOpen{false};
 
@@ -61,6 +62,7 @@ ON_BN_CLICKED(IDC_PAGE_ENABLE, &CSaveDlg::OnEnable)
 ON_BN_CLICKED(IDC_PAGE_ONCE, &CSaveDlg::OnOnce)
 ON_BN_CLICKED(IDC_PAGE_CANCEL, &CSaveDlg::OnCancelPage)
 ON_BN_CLICKED(IDC_SAVE_BROWSE, &CSaveDlg::OnBrowse)
+ON_BN_CLICKED(IDC_SAVE_REGION, &CSaveDlg::OnRegion)
 ON_BN_CLICKED(IDC_SAVE_AUTOINCREMENT, &CSaveDlg::OnAutoIncrement)
 ON_BN_CLICKED(IDC_SAVE_3D_SEPARATE, &CSaveDlg::On3DSeparate)
 ON_BN_CLICKED(IDC_SAVE_CLIP, &CSaveDlg::OnPixelMode)
@@ -365,9 +367,6 @@ void CSaveDlg::OnRefresh()
     OnFormatDrop();
     if (doc && doc->m_pSaveOptions)
         SelectFormat(doc->m_pSaveOptions->m_pFormat);
-    // Cropping areas are made by the regions, which this page cannot reach.
-    if (CWnd* region = GetDlgItem(IDC_SAVE_REGION))
-        region->EnableWindow(FALSE);
 }
 
 void CSaveDlg::OnEnable()
@@ -408,6 +407,39 @@ void CSaveDlg::OnCancelPage()
 void CSaveDlg::OnBrowse()
 {
     ChooseFile();
+}
+
+void CSaveDlg::OnRegion()
+{
+    SwitchOff();
+    CString title;
+    if (m_cbDocument.m_hWnd)
+        m_cbDocument.GetWindowText(title);
+    CIdsDocTemplate* t = IdsDocGetTemplate();
+    CLumwiseDoc* doc = t && !title.IsEmpty() ? t->FindDoc(title) : nullptr;
+    auto define = lw::CheckedHook(GetLumwiseViewHooks().newCroppingArea, "LumwiseViewHooks::newCroppingArea");
+    if (!define)
+        return;
+    CPropertyPage* regionPage = nullptr;
+    CLumwiseDoc* cropped = define(doc ? doc : GetDocument(), &regionPage);
+    if (!cropped)
+        return;
+    // The page saves the region from now on: the cropped document, which follows its source.
+    CPropertySheet* ownSheet = m_nSheetMode != 0 ? Sheet() : nullptr;
+    if (m_nSheetMode == 0)
+        RemoveFromViewSheet(this);
+    AttachDocument(cropped);
+    if (m_nSheetMode != 0) {
+        if (ownSheet && regionPage && ownSheet->GetPageIndex(regionPage) < 0)
+            ownSheet->AddPage(regionPage);
+        if (m_hWnd)
+            SetDlgItemText(IDC_SAVE_NAME, m_strName);
+        OnRefresh();
+        return;
+    }
+    CView* active = IdsDocGetActiveView();
+    if (active && active->GetDocument() == cropped)
+        AddToViewSheet(this);
 }
 
 void CSaveDlg::OnAutoIncrement()
@@ -519,7 +551,21 @@ void SaveCompilation(int mode)
         CView* view = doc->GetActiveView();
         if (CFrameWnd* frame = view ? view->GetParentFrame() : nullptr)
             frame->ActivateFrame();
-        AddToViewSheet(page);
+        // Every page of the sheet moves, in order: the Save page and a region defined there.
+        std::vector<CPropertyPage*> pages;
+        for (int i = 0; i < sheet.GetPageCount(); ++i)
+            pages.push_back(sheet.GetPage(i));
+        for (CPropertyPage* p : pages) {
+            sheet.RemovePage(p);
+            CViewProps* props = CLumwiseView::m_pSheet;
+            if (!props || props->GetPageIndex(p) < 0)
+                AddToViewSheet(p);
+        }
+        // The page the user just set up is the one the view settings show.
+        if (CViewProps* props = CLumwiseView::m_pSheet; props && props->GetPageIndex(page) >= 0) {
+            props->SetActivePage(page);
+            CLumwiseView::ShowProperties(TRUE, FALSE);
+        }
         return;
     }
     delete page;

@@ -83,6 +83,7 @@ class LUMCORE_API CSaveDlg : public CLwPropPage, public CCompilation, public lw:
     afx_msg void OnOnce();
     afx_msg void OnCancelPage();
     afx_msg void OnBrowse();
+    afx_msg void OnRegion();
     afx_msg void OnAutoIncrement();
     afx_msg void On3DSeparate();
     afx_msg void OnPixelMode();

@@ -521,6 +521,30 @@ void CView2DPort::Draw(CDC* dc, BOOL related)
     DrawPicture(dc, m_client, m_picture, CPoint(m_nLeftStrip, m_nTopStrip), m_dZoom, related, nullptr);
 }
 
+bool CView2DPort::WholeImageSize(SIZE& size) const
+{
+    if (m_picture.right == 0 || m_picture.Width() <= 0 || m_picture.Height() <= 0)
+        return false;
+    size.cx = m_nLeftStrip + m_picture.Width();
+    size.cy = m_nTopStrip + m_picture.Height();
+    return true;
+}
+
+void CView2DPort::BeginWholeImage()
+{
+    m_keptClient = m_client;
+    m_keptPicture = m_picture;
+    const int w = m_picture.Width(), h = m_picture.Height();
+    m_picture.SetRect(m_nLeftStrip, m_nTopStrip, m_nLeftStrip + w, m_nTopStrip + h);
+    m_client = m_picture;
+}
+
+void CView2DPort::EndWholeImage()
+{
+    m_client = m_keptClient;
+    m_picture = m_keptPicture;
+}
+
 void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, POINT corner, double zoom,
                               BOOL related, const RECT* paintRect)
 {

@@ -31,6 +31,12 @@ class LUMCORE_API CView2DPort : public CViewPort
     void SetPosition(int axis, int value, BOOL synchronise, int docIndex) override;
     void OnLabelsChanged() override;
     void Draw(CDC* dc, BOOL related) override;
+    // The whole zoomed image with the scales' strips, as a picture of a view: its size (false while
+    // there is no image), and its layout from the strips' corner, unscrolled, between Begin and End
+    // (which gives the window's layout back), so that a drawing takes all of it.
+    bool WholeImageSize(SIZE& size) const;
+    void BeginWholeImage();
+    void EndWholeImage();
     void DrawOverlay(CDC* dc) override;
     void Print(CDC* dc, CPrintInfo* info) override;
     void OnLButton(UINT flags, POINT point) override;
@@ -86,6 +92,7 @@ class LUMCORE_API CView2DPort : public CViewPort
     CRect m_client{0, 0, 0, 0};
     CRect m_source{0, 0, 0, 0};
     CRect m_picture{0, 0, 0, 0};
+    CRect m_keptClient{0, 0, 0, 0}, m_keptPicture{0, 0, 0, 0};
     CRect m_autoSize{0, 0, 0, 0};
     int m_bZoomBusy = 0;
     int m_nLeftStrip = 0;

@@ -5,6 +5,7 @@
 #include "IdsOptions.h"
 #include "SafeSaveFaults.h"
 #include "TempDir.h"
+#include "UiTestUtil.h"
 
 #include "../../res/resource.h"
 
@@ -58,7 +59,15 @@ TEST(IdsOptions, ThePageWritesEachChangeAndResetTakesTheAppliedSettingsBack)
         ASSERT_TRUE(o.m_hWnd);
         ASSERT_TRUE(o.m_pApplied) << "the page applies itself when it opens";
         EXPECT_TRUE(o.IsDlgButtonChecked(IDC_IDS_DOS));
-        EXPECT_FALSE(o.GetDlgItem(IDC_IDS_HUYGENS_SETUP)->IsWindowEnabled());
+        // "Setup" runs the Huygens options dialog.
+        ASSERT_TRUE(o.GetDlgItem(IDC_IDS_HUYGENS_SETUP)->IsWindowEnabled());
+        bool shown = false;
+        lw::uitest::WhenShown("Huygens Options", [&](HWND box) {
+            shown = true;
+            ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+        });
+        o.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_IDS_HUYGENS_SETUP, BN_CLICKED), 0);
+        EXPECT_TRUE(shown);
         o.CheckRadioButton(IDC_IDS_DOS, IDC_IDS_UNIX, IDC_IDS_UNIX);
         o.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_IDS_UNIX, BN_CLICKED), 0);
         o.CheckDlgButton(IDC_IDS_SEPARATE, BST_CHECKED);

@@ -5,6 +5,7 @@
 
 #include "AviFormat.h"
 #include "BmpFormat.h"
+#include "DesktopDefaults.h"
 #include "FormatTools.h"
 #include "SafeSaveFaults.h"
 #include "TempDir.h"
@@ -168,6 +169,67 @@ TEST(ShellFileTypes, AsksBeforeTakingAnExtensionAndCancelStops)
     ::RegDeleteTreeA(HKEY_CLASSES_ROOT, ".qzt2");
 }
 
+// The desktop's own associations: the user's default applications (mimeapps.list, in a home of
+// the test's own) are taken for the workbench, asking before one that another program holds.
+TEST(ShellFileTypes, TheDesktopsDefaultApplicationsAreTakenAskingBeforeAnotherProgramsOne)
+{
+    TempDir home;
+    const char* kept = std::getenv("XDG_CONFIG_HOME");
+    const std::string keptValue = kept ? kept : "";
+    ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    EXPECT_EQ(lw::MimeAppsListPath(), home.file("mimeapps.list"));
+    const std::string ours = lw::DesktopEntryId();
+    const std::string other = "[Added Associations]\nimage/tiff=viewer.desktop;\n\n[Default "
+                              "Applications]\nimage/tiff=gimp.desktop;\n";
+    struct Case {
+        int answer;
+        BOOL result;
+        std::string tiff; // the default of image/tiff afterwards
+        bool idsTaken;    // the type before it was free: taken without a question
+    };
+    const Case cases[] = {
+        {IDCANCEL, FALSE, "gimp.desktop", true},
+        {IDNO, TRUE, "gimp.desktop", true},
+        {IDYES, TRUE, ours, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        for (const char* ext : {".ids", ".tif"})
+            ::RegDeleteTreeA(HKEY_CLASSES_ROOT, ext);
+        WriteFile(home.file("mimeapps.list"), other);
+        Boxes boxes;
+        boxes.answer = c.answer;
+        EXPECT_EQ(LwRegisterShellFileTypes("Qz.Image", "*.ids;*.tif", FALSE), c.result);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_TRUE(boxes.Saw("File extension .tif is now associated with application gimp.desktop."));
+        EXPECT_EQ(lw::DesktopDefaultApp("image/tiff"), c.tiff);
+        EXPECT_EQ(lw::DesktopDefaultApp("application/x-ids-image-data") == ours, c.idsTaken);
+        const std::string text = ReadFile(home.file("mimeapps.list"));
+        // The rest of the file stays; a program pushed back stays behind ours.
+        EXPECT_NE(text.find("[Added Associations]\nimage/tiff=viewer.desktop;"), std::string::npos) << text;
+        if (c.answer == IDYES) {
+            EXPECT_NE(text.find("image/tiff=" + ours + ";gimp.desktop;"), std::string::npos) << text;
+        }
+    }
+    // Already ours everywhere: no question, nothing written.
+    const std::string before = ReadFile(home.file("mimeapps.list"));
+    Boxes boxes;
+    EXPECT_TRUE(LwRegisterShellFileTypes("Qz.Image", "*.ids;*.tif", FALSE));
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(ReadFile(home.file("mimeapps.list")), before);
+    // A list that does not exist yet is made.
+    std::remove(home.file("mimeapps.list").c_str());
+    ::RegDeleteTreeA(HKEY_CLASSES_ROOT, ".bmp");
+    EXPECT_TRUE(LwRegisterShellFileTypes("Qz.Image", "*.bmp", FALSE));
+    EXPECT_EQ(lw::DesktopDefaultApp("image/bmp"), ours);
+    for (const char* ext : {".ids", ".tif", ".bmp"})
+        ::RegDeleteTreeA(HKEY_CLASSES_ROOT, ext);
+    if (kept)
+        ::setenv("XDG_CONFIG_HOME", keptValue.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST(DataTypeBits, TableOfTypes)
 {
     const std::pair<int, int> cases[] = {{ptByte, 8},           {ptChar, 7},        {ptWord, 16},
@@ -221,6 +283,66 @@ TEST(BmpWrite, TheViewsPictureReadBackByQtAndByTheLibrary)
         EXPECT_EQ(differ, 0);
         EXPECT_NE(dynamic_cast<CBmpOptions*>(back->m_pSaveOptions), nullptr);
     }
+    sfList.Clear();
+}
+
+// A 2-D view in a window of fixed size, zoomed larger than its window: the bitmap and the window
+// snapshot hold the whole zoomed image, the parts scrolled out of the window too.
+TEST(BmpWrite, AZoomedViewLargerThanItsWindowIsWrittenWhole)
+{
+    lw::RegisterFileFormats();
+    DocPtr doc = ColourDoc(40, 30, 1);
+    ViewWindow window(doc.get(), 40, 30);
+    ASSERT_NE(window.view, nullptr);
+    CView2DPort* port = window.Port();
+    ASSERT_NE(port, nullptr);
+    window.view->m_nWindowSizeFixed = 1;
+    port->SetZoom(10, 0);
+    CRect client;
+    window.view->GetClientRect(&client);
+    const CRect picture = port->m_picture;
+    ASSERT_GT(picture.Width(), client.Width());
+    ASSERT_GT(picture.Height(), client.Height());
+    const int w = port->m_nLeftStrip + picture.Width(), h = port->m_nTopStrip + picture.Height();
+    TempDir dir;
+    const std::string path = dir.file("whole.bmp");
+    CBmpOptions options(sfList.GetAt(3), doc.get());
+    ASSERT_TRUE(options.OnSave(path.c_str()));
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), w);
+    EXPECT_EQ(image.height(), h);
+    // The last sample, far outside the window, is in the picture's bottom-right corner.
+    const QRgb corner = image.pixel(w - 2, h - 2);
+    EXPECT_NE(corner & 0xFFFFFF, 0u);
+    const QRgb first = image.pixel(port->m_nLeftStrip + 1, port->m_nTopStrip + 1);
+    EXPECT_NE(corner, first);
+    // The window's layout is as it was.
+    EXPECT_EQ(port->m_picture, picture);
+
+    TiffProfile profile;
+    SetTiff("ShowDialog", 0);
+    SetTiff("Conversion", CTiffOptions::kBitmap);
+    CTiffOptions snapshot(sfList.GetAt(1), doc.get());
+    const std::string tiff = dir.file("whole.tif");
+    ASSERT_TRUE(snapshot.OnSave(tiff.c_str()));
+    TIFF* t = TIFFOpen(tiff.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    uint32_t tw = 0, th = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &tw);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &th);
+    TIFFClose(t);
+    EXPECT_EQ(int(tw), w);
+    EXPECT_EQ(int(th), h);
+
+    // Films keep the client area; with the window sizing itself bitmaps take it again.
+    window.view->GetClientRect(&client);
+    EXPECT_EQ(window.view->PictureSize().cx, client.Width());
+    window.view->m_nWindowSizeFixed = 0;
+    const SIZE size = window.view->WholePictureSize();
+    window.view->GetClientRect(&client);
+    EXPECT_EQ(size.cx, client.Width());
+    EXPECT_EQ(size.cy, client.Height());
     sfList.Clear();
 }
 

@@ -10,6 +10,7 @@
 #include "TempDir.h"
 #include "TemplateTestUtil.h"
 #include "TiffFormat.h"
+#include "UiTestUtil.h"
 #include "VkPropPage.h"
 
 #include "../../res/resource.h"
@@ -562,6 +563,50 @@ TEST_F(SaveAsDialog, TheFileOptionsPageSetsTheTemplatesNamingAndKeepsOtherFlags)
     EXPECT_EQ(std::string(t->m_strNameTemplate), "scan###");
     t->m_nFileFlags = 42;
     bench.Close(app);
+}
+
+} // namespace
+
+namespace
+{
+
+// "..." of the temporary folder opens the folder chooser at the folder shown and shows the folder
+// chosen; the document's question for a usable temporary folder is the same chooser.
+TEST(FolderChooser, TheTemporaryFolderButtonAndTheDocumentsQuestionChooseAFolder)
+{
+    CWinApp app("QzFolderChooser");
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("scratch"));
+    CFileOptions page;
+    CPSheet sheet("Options");
+    sheet.m_bAutoDelete = FALSE;
+    sheet.AddPage(&page);
+    ASSERT_TRUE(sheet.Create());
+    ASSERT_TRUE(page.m_hWnd);
+    CWnd* browse = page.GetDlgItem(IDC_FOPT_TMPDIR_BROWSE);
+    ASSERT_NE(browse, nullptr);
+    EXPECT_TRUE(browse->IsWindowVisible());
+    page.SetDlgItemText(IDC_FOPT_TMPDIR, dir.path().c_str());
+    lw::uitest::AnswerFileDialog("scratch");
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FOPT_TMPDIR_BROWSE, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(browse->m_hWnd));
+    CString shown;
+    page.GetDlgItemText(IDC_FOPT_TMPDIR, shown);
+    EXPECT_EQ(std::string(shown), dir.file("scratch"));
+    // Cancelled: the text stays.
+    lw::uitest::AnswerFileDialog("");
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FOPT_TMPDIR_BROWSE, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(browse->m_hWnd));
+    page.GetDlgItemText(IDC_FOPT_TMPDIR, shown);
+    EXPECT_EQ(std::string(shown), dir.file("scratch"));
+    sheet.DestroyWindow();
+
+    auto choose = lw::GetLumwiseDocHooks().chooseFolder;
+    ASSERT_NE(choose, nullptr);
+    CString folder = dir.path().c_str();
+    lw::uitest::AnswerFileDialog("scratch");
+    EXPECT_TRUE(choose("Specify the folder for temporary files (on a local drive).", folder));
+    EXPECT_EQ(std::string(folder), dir.file("scratch"));
 }
 
 } // namespace

@@ -32,7 +32,8 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     ASSERT_TRUE(window.CreateEx(0, nullptr, "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
 
     const std::vector<std::string> before = lw::MissingHooks();
-    EXPECT_NE(std::find(before.begin(), before.end(), "LumwiseDocHooks::chooseFolder"), before.end());
+    // The library's folder chooser answers the document's question for a temporary folder.
+    EXPECT_EQ(std::find(before.begin(), before.end(), "LumwiseDocHooks::chooseFolder"), before.end());
 
     const lw::DocumentHooks savedDocument = lw::GetDocumentHooks();
     lw::DocumentHooks document = savedDocument;

@@ -237,3 +237,54 @@ TEST_F(SaveDlgTest, OverwriteAllAndCancelAtTheQuestion)
 }
 
 } // namespace
+
+namespace
+{
+
+// "Region": the user defines a cropping area on the page's document and the page then saves the
+// region, the cropped document; a cancelled definition leaves the page as it was.
+TEST_F(SaveDlgTest, RegionMakesThePageSaveACroppedDocument)
+{
+    CLumwiseDoc* doc = NewDoc("cells", {8, 1, 40, 30});
+    ASSERT_NE(doc, nullptr);
+    CSaveDlg* page = Page(doc, "cells");
+    ASSERT_TRUE(page->m_hWnd);
+    page->SendMessage(WM_COMMAND, ID_SAVE_REFRESH, 0);
+    ASSERT_NE(page->GetDlgItem(IDC_SAVE_REGION), nullptr);
+    EXPECT_TRUE(page->GetDlgItem(IDC_SAVE_REGION)->IsWindowEnabled());
+    auto pressRegion = [&] {
+        page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SAVE_REGION, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(page->GetDlgItem(IDC_SAVE_REGION)->m_hWnd));
+    };
+
+    page->m_bContinuous = 1;
+    WhenShown("New Cropping Area", [](HWND sheet) { ::PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0); });
+    pressRegion();
+    EXPECT_EQ(page->GetDocument(), doc);
+    EXPECT_EQ(page->m_bContinuous, 0);
+
+    WhenShown("New Cropping Area", [](HWND sheet) { ::PostMessageA(sheet, WM_COMMAND, IDOK, 0); });
+    pressRegion();
+    CLumwiseDoc* cropped = page->GetDocument();
+    ASSERT_NE(cropped, nullptr);
+    EXPECT_NE(cropped, doc);
+    EXPECT_EQ(std::string(cropped->GetTitle()).rfind("Cropped cells", 0), 0u) << cropped->GetTitle();
+    ASSERT_NE(cropped->m_pSaveOptions, nullptr);
+    // Back in the views' sheet while the cropped document's view is the active one.
+    CView* active = IdsDocGetActiveView();
+    EXPECT_EQ(g_sheet->GetPageIndex(page) >= 0, active && active->GetDocument() == cropped);
+    // The page keeps its name and folder for the region's files and saves the cropped document.
+    page->m_strFolder = dir.path().c_str();
+    page->m_strName = "region";
+    page->SelectFormat(sfList.GetAt(1));
+    EXPECT_EQ(page->RunSave(), 1);
+    ASSERT_TRUE(std::filesystem::exists(dir.file("region.tif")));
+    auto* reader = new CLumwiseDoc;
+    reader->m_bAutoDelete = FALSE;
+    ASSERT_TRUE(sfList.GetAt(1)->ReadDocument(reader, dir.file("region.tif").c_str()));
+    EXPECT_EQ(reader->m_aSize[2], cropped->m_aSize[2]);
+    EXPECT_EQ(reader->m_aSize[3], cropped->m_aSize[3]);
+    delete reader;
+}
+
+} // namespace

@@ -54,6 +54,7 @@ struct Run {
     OPENFILENAMEA* ofn = nullptr;
     bool save = false;
     bool multi = false;
+    bool folder = false; // the folder chooser: folders only, the chosen folder is the result
     HWND host = nullptr;
     HWND child = nullptr;
     LPOFNHOOKPROC hook = nullptr;
@@ -373,6 +374,26 @@ void TryAccept(Run& r)
     if (!r.fd || r.ended)
         return;
     QStringList files = ChosenFiles(r);
+    if (r.folder) {
+        // The folder typed, else the one shown; a name that is no folder keeps the dialog open.
+        const QString text = r.nameEdit ? r.nameEdit->text().trimmed() : QString();
+        const QString chosen =
+            text.isEmpty() || files.isEmpty() ? r.fd->directory().absolutePath() : files[0];
+        if (!QFileInfo(chosen).isDir()) {
+            Box(r, ToStd(chosen) + "\nThe folder does not exist.");
+            return;
+        }
+        const std::string path = ToStd(QDir::cleanPath(QFileInfo(chosen).absoluteFilePath()));
+        if (path.size() + 1 > r.ofn->nMaxFile) {
+            r.error = FNERR_BUFFERTOOSMALL;
+            EndRun(r);
+            return;
+        }
+        std::memcpy(r.ofn->lpstrFile, path.c_str(), path.size() + 1);
+        r.accepted = true;
+        r.fd->Finish();
+        return;
+    }
     if (files.isEmpty())
         return;
     // A folder typed or selected is opened.
@@ -594,7 +615,11 @@ void SetUpFileDialog(Run& r, QWidget* area)
     fd->setOption(QFileDialog::DontConfirmOverwrite);
     fd->setOption(QFileDialog::DontResolveSymlinks);
     fd->setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    fd->setFileMode(r.multi ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
+    fd->setFileMode(r.folder  ? QFileDialog::Directory
+                    : r.multi ? QFileDialog::ExistingFiles
+                              : QFileDialog::AnyFile);
+    if (r.folder)
+        fd->setOption(QFileDialog::ShowDirsOnly);
     fd->setFilter(fd->filter() & ~QDir::CaseSensitive);
     fd->setAutoFillBackground(true);
     r.nameEdit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -733,7 +758,23 @@ void PlaceHost(Run& r, HWND ownerRoot)
 
 } // namespace
 
+namespace lw::ui
+{
+
+// A file dialog (folder false) or the folder chooser (folder true).
+static BOOL RunDialog(OPENFILENAMEA* ofn, bool save, bool folder, CreateHook attach, void* attachCtx);
+
+} // namespace lw::ui
+
 BOOL lw::ui::RunFileDialog(OPENFILENAMEA* ofn, bool save, CreateHook attach, void* attachCtx)
+{
+    return RunDialog(ofn, save, false, attach, attachCtx);
+}
+
+namespace lw::ui
+{
+
+static BOOL RunDialog(OPENFILENAMEA* ofn, bool save, bool folder, CreateHook attach, void* attachCtx)
 {
     t_error = 0;
     if (!ofn)
@@ -764,7 +805,8 @@ BOOL lw::ui::RunFileDialog(OPENFILENAMEA* ofn, bool save, CreateHook attach, voi
     Run r;
     r.ofn = ofn;
     r.save = save;
-    r.multi = (ofn->Flags & OFN_ALLOWMULTISELECT) != 0;
+    r.folder = folder;
+    r.multi = !folder && (ofn->Flags & OFN_ALLOWMULTISELECT) != 0;
     r.hook = (ofn->Flags & OFN_ENABLEHOOK) ? ofn->lpfnHook : nullptr;
     r.filters = ParseFilters(ofn->lpstrFilter);
     r.defExt = ofn->lpstrDefExt ? ofn->lpstrDefExt : "";
@@ -818,6 +860,22 @@ BOOL lw::ui::RunFileDialog(OPENFILENAMEA* ofn, bool save, CreateHook attach, voi
     if (ownerRoot && GetActiveWindow() == host)
         SetActiveWindow(ownerRoot);
     return finish(r.accepted ? TRUE : FALSE);
+}
+
+} // namespace lw::ui
+
+BOOL ChooseFolderA(HWND owner, LPCSTR title, LPSTR folder, DWORD size)
+{
+    t_error = 0;
+    if (!folder || size == 0 || !std::memchr(folder, 0, size))
+        return Fail(CDERR_INITIALIZATION);
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFile = folder;
+    ofn.nMaxFile = size;
+    ofn.lpstrTitle = title && *title ? title : "Choose Folder";
+    return lw::ui::RunDialog(&ofn, false, true, nullptr, nullptr);
 }
 
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn)

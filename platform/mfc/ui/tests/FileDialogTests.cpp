@@ -933,3 +933,78 @@ TEST_F(FileDialogs, CFileDialogStartsWithItsName)
 }
 
 } // namespace
+
+namespace
+{
+
+// The folder chooser: it opens at the folder given, shows folders only, answers the folder typed or
+// the one shown, refuses a name that is no folder, and leaves the buffer alone when cancelled.
+TEST_F(FileDialogs, TheFolderChooserAnswersAFolder)
+{
+    std::filesystem::create_directories(dir.file("sub/deeper"));
+    struct Case {
+        const char* typed; // nullptr: nothing typed
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"sub", dir.file("sub")},
+        {"sub/deeper", dir.file("sub/deeper")},
+        {nullptr, dir.path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "(nothing)");
+        char folder[512] = {};
+        std::snprintf(folder, sizeof folder, "%s", dir.path().c_str());
+        std::string caption, shown;
+        bool filesListed = true;
+        std::vector<Step> steps = {Do([&](QFileDialog* fd) {
+            caption = Caption(fd);
+            shown = QDir(fd->directory()).absolutePath().toStdString();
+            filesListed =
+                !(fd->testOption(QFileDialog::ShowDirsOnly)) || fd->fileMode() != QFileDialog::Directory;
+        })};
+        if (c.typed)
+            steps.push_back(Type(c.typed));
+        else
+            steps.push_back(Do([](QFileDialog* fd) {
+                if (auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    edit->clear();
+            }));
+        steps.push_back(Ok());
+        Driver d(steps);
+        ASSERT_TRUE(ChooseFolderA(nullptr, "Pick a folder", folder, sizeof folder));
+        EXPECT_EQ(CommDlgExtendedError(), 0u);
+        EXPECT_EQ(caption, "Pick a folder");
+        EXPECT_EQ(shown, dir.path());
+        EXPECT_FALSE(filesListed);
+        EXPECT_EQ(std::string(folder), c.expected);
+    }
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(FileDialogs, TheFolderChooserRefusesNoFolderAndKeepsTheBufferOnCancel)
+{
+    char folder[512] = {};
+    std::snprintf(folder, sizeof folder, "%s", dir.path().c_str());
+    // A file is no folder: it cannot be chosen, and the dialog stays until it is cancelled.
+    bool chooseOffered = true;
+    std::string caption;
+    Driver d({Type("a.txt"), Do([&](QFileDialog* fd) {
+                  caption = Caption(fd);
+                  QPushButton* choose = ButtonOf(fd, QDialogButtonBox::AcceptRole);
+                  chooseOffered = choose && choose->isEnabled();
+              }),
+              Cancel()});
+    EXPECT_FALSE(ChooseFolderA(nullptr, nullptr, folder, sizeof folder));
+    EXPECT_FALSE(chooseOffered);
+    EXPECT_EQ(caption, "Choose Folder");
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_EQ(std::string(folder), dir.path());
+
+    // A buffer without an end is refused before anything shows.
+    char unterminated[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_FALSE(ChooseFolderA(nullptr, nullptr, unterminated, sizeof unterminated));
+    EXPECT_EQ(CommDlgExtendedError(), CDERR_INITIALIZATION);
+}
+
+} // namespace

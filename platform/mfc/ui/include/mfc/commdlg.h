@@ -183,6 +183,15 @@ inline BOOL GetSaveFileName(LPOPENFILENAMEA ofn)
 {
     return GetSaveFileNameA(ofn);
 }
+// The folder chooser, the shell's folder browser of this layer: Qt's own file dialog showing only
+// folders, hosted as the file dialogs are. folder holds the starting folder (empty or missing: the
+// current one) and, after OK, the chosen folder's full path without a trailing "/"; size is its
+// capacity in characters. The folder typed in the name box, else the one shown, is the choice; a
+// typed name that is no folder is said in a box and the dialog stays. TRUE when a folder was
+// chosen; FALSE on cancel (CommDlgExtendedError 0) or failure (FNERR_BUFFERTOOSMALL when the path
+// does not fit, CDERR_INITIALIZATION for a buffer without an end, CDERR_DIALOGFAILURE off the GUI
+// thread), the buffer then unchanged.
+QZMFCUI_API BOOL ChooseFolderA(HWND owner, LPCSTR title, LPSTR folder, DWORD size);
 // The calling thread's code of its last common dialog: 0 after success and after a cancel.
 QZMFCUI_API DWORD CommDlgExtendedError();
 
