@@ -5,6 +5,7 @@
 #include "FilterClasses.h"
 #include "FilterKernels.h"
 #include "FilterWorker.h"
+#include "KeptProfileChoice.h"
 #include "MedianStrip.h"
 #include "win32/appprofile.h"
 #include "win32/vectorlevel.h"
@@ -1371,8 +1372,9 @@ TEST(FilterRegistry, MakesTheFiltersOfTheMenu)
 TEST(FilterRegistry, CircularModeLivesInTheProfile)
 {
     lw::AppProfile& profile = lw::TheAppProfile();
-    const std::string app = profile.AppName();
-    // The ini file in use comes back afterwards, with every setting the other tests rely on.
+    // The ini file in use comes back afterwards, with every setting the other tests rely on, and
+    // as it was chosen.
+    lw::test::KeptProfileChoice kept;
     const std::string ini = profile.IniPath();
     profile.SetAppName("QzFilterTests");
     profile.SetRegistryKey("Varnok");
@@ -1385,9 +1387,7 @@ TEST(FilterRegistry, CircularModeLivesInTheProfile)
     EXPECT_EQ(lw::TheAppProfile().GetProfileInt("Filter", "Circular", 7), 0u);
     CLowPass b;
     EXPECT_FALSE(b.m_bCircular);
-    profile.SetRegistryKey(nullptr);
-    profile.SetAppName(app.c_str());
-    profile.SetProfileName(ini.c_str());
+    kept.Restore();
     EXPECT_EQ(profile.IniPath(), ini);
 }
 

@@ -1,10 +1,12 @@
 // The framework's window classes: message maps with typed handlers, command routing and
 // reflection, the PreTranslateMessage chain, closing, timers, modal loops, threads, the application.
 
+#include "TempDir.h"
 #include "UiTestUtil.h"
 
 #include "mfc/afxwin.h"
 #include "mfc/qt_bridge.h"
+#include "win32/appprofile.h"
 #include "win32/kernel.h"
 
 #include <QCoreApplication>
@@ -536,6 +538,22 @@ TEST(Framework, TheApplicationRunsOnQtsLoopUntilItsMainWindowIsGone)
     EXPECT_TRUE(app.WriteProfileInt("Section", "Value", 42));
     EXPECT_EQ(app.GetProfileInt("Section", "Value", 0), 42u);
     EXPECT_EQ(app.GetProfileString("Section", "Missing", "dflt"), "dflt");
+}
+
+TEST(Framework, ANewApplicationFollowsItsOwnNameNotTheProfileChosenBefore)
+{
+    lw::test::TempDir dir;
+    const std::string elsewhere = dir.file("elsewhere.ini");
+    {
+        CWinApp first("QzFirstApp");
+        lw::TheAppProfile().SetProfileName(elsewhere.c_str());
+        EXPECT_TRUE(first.WriteProfileInt("Section", "Value", 1));
+        EXPECT_EQ(lw::TheAppProfile().IniPath(), elsewhere);
+    }
+    CWinApp second("QzSecondApp");
+    EXPECT_EQ(second.GetProfileInt("Section", "Value", 7), 7u);
+    const std::string ini = lw::TheAppProfile().IniPath();
+    EXPECT_EQ(ini.substr(ini.rfind('/') + 1), "QzSecondApp.ini");
 }
 
 TEST(Framework, ExistingWindowsGetObjectsBySubclassingOrTemporarily)
