@@ -856,7 +856,7 @@ STDMETHODIMP CVkView::PointToDataIndex(LONG ScreenX, LONG ScreenY, LONG* Pane, S
     if (!array)
         return E_OUTOFMEMORY;
     for (LONG a = 0; a < 6; ++a) {
-        CComVariant value(LONG(index[a]));
+        CComVariant value(static_cast<LONG>(index[a]));
         SafeArrayPutElement(array, &a, &value);
     }
     if (*DataPosition)

@@ -214,8 +214,9 @@ TEST(BmpWrite, TheViewsPictureReadBackByQtAndByTheLibrary)
         EXPECT_EQ(back->m_aSize[2], w);
         EXPECT_EQ(back->m_aSize[3], h);
         differ = 0;
+        const size_t width = size_t(w); // a lambda of clang 14 cannot capture a structured binding
         ForEachSample(back.get(), false, [&](BYTE* p, int c, int x, int y, int, int) {
-            const uint32_t rgb = shown[size_t(y) * w + x];
+            const uint32_t rgb = shown[size_t(y) * width + x];
             differ += *p != ((rgb >> (8 * c)) & 0xFF); // blue, green, red
         });
         EXPECT_EQ(differ, 0);

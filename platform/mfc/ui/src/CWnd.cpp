@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <strings.h>
 #include <unordered_map>
 
 IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
@@ -43,6 +44,36 @@ struct TempMap {
     }
 };
 thread_local TempMap t_temps;
+
+// A temporary object of the control's own class, so that the usual cast of GetDlgItem's answer to
+// the control's class points at an object of that class.
+CWnd* NewTemporaryObject(HWND hWnd)
+{
+    char name[64] = {};
+    ::GetClassNameA(hWnd, name, sizeof name);
+    const auto is = [&name](const char* cls) { return ::strcasecmp(name, cls) == 0; };
+    if (is("ComboBox"))
+        return new CComboBox;
+    if (is("Edit"))
+        return new CEdit;
+    if (is("ListBox"))
+        return new CListBox;
+    if (is("Button"))
+        return new CButton;
+    if (is("Static"))
+        return new CStatic;
+    if (is("ScrollBar"))
+        return new CScrollBar;
+    if (is("SysListView32"))
+        return new CListCtrl;
+    if (is("msctls_progress32"))
+        return new CProgressCtrl;
+    if (is("msctls_trackbar32"))
+        return new CSliderCtrl;
+    if (is("msctls_updown32"))
+        return new CSpinButtonCtrl;
+    return new CWnd;
+}
 
 const char kAfxWnd[] = "AfxWnd";
 
@@ -142,7 +173,7 @@ CWnd* CWnd::FromHandle(HWND hWnd)
     auto it = temps.find(hWnd);
     if (it != temps.end())
         return it->second;
-    auto* w = new CWnd;
+    auto* w = NewTemporaryObject(hWnd);
     w->m_hWnd = hWnd;
     temps.emplace(hWnd, w);
     return w;
