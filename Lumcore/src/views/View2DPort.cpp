@@ -28,8 +28,17 @@ CRect VirtualScreen()
     return CRect(0, 0, w > 0 ? w : 4096, h > 0 ? h : 4096);
 }
 
+// Truncated toward zero and held within ±2^30, far off any screen, so that adding a window
+// coordinate stays an int (a far index at a high zoom lies beyond int's range; NaN gives 0).
 int Trunc(double v)
 {
+    constexpr double kFar = 1073741824.0;
+    if (!(v == v))
+        return 0;
+    if (v >= kFar)
+        return static_cast<int>(kFar);
+    if (v <= -kFar)
+        return -static_cast<int>(kFar);
     return static_cast<int>(v);
 }
 

@@ -47,31 +47,33 @@ thread_local TempMap t_temps;
 
 // A temporary object of the control's own class, so that the usual cast of GetDlgItem's answer to
 // the control's class points at an object of that class.
+template <class C> CWnd* NewOf()
+{
+    return new C;
+}
+
 CWnd* NewTemporaryObject(HWND hWnd)
 {
+    static const struct {
+        const char* cls;
+        CWnd* (*make)();
+    } controls[] = {
+        {"ComboBox", &NewOf<CComboBox>},
+        {"Edit", &NewOf<CEdit>},
+        {"ListBox", &NewOf<CListBox>},
+        {"Button", &NewOf<CButton>},
+        {"Static", &NewOf<CStatic>},
+        {"ScrollBar", &NewOf<CScrollBar>},
+        {"SysListView32", &NewOf<CListCtrl>},
+        {"msctls_progress32", &NewOf<CProgressCtrl>},
+        {"msctls_trackbar32", &NewOf<CSliderCtrl>},
+        {"msctls_updown32", &NewOf<CSpinButtonCtrl>},
+    };
     char name[64] = {};
     ::GetClassNameA(hWnd, name, sizeof name);
-    const auto is = [&name](const char* cls) { return ::strcasecmp(name, cls) == 0; };
-    if (is("ComboBox"))
-        return new CComboBox;
-    if (is("Edit"))
-        return new CEdit;
-    if (is("ListBox"))
-        return new CListBox;
-    if (is("Button"))
-        return new CButton;
-    if (is("Static"))
-        return new CStatic;
-    if (is("ScrollBar"))
-        return new CScrollBar;
-    if (is("SysListView32"))
-        return new CListCtrl;
-    if (is("msctls_progress32"))
-        return new CProgressCtrl;
-    if (is("msctls_trackbar32"))
-        return new CSliderCtrl;
-    if (is("msctls_updown32"))
-        return new CSpinButtonCtrl;
+    for (const auto& c : controls)
+        if (::strcasecmp(name, c.cls) == 0)
+            return c.make();
     return new CWnd;
 }
 
