@@ -318,7 +318,9 @@ double CView2DPort::SetZoom(int code, int flags)
         if (code < 0) {
             const double z0 = zoomOf(fittedLevel) * v->m_dZoom;
             const int l0 = z0 >= 1 ? lw::TruncToPixel(z0 - 1) : 1 - lw::TruncToPixel(1 / z0);
-            code = 5 * (l0 - fittedLevel);
+            // A zoom read from outside may be anything: the code stays far inside int's range.
+            code =
+                static_cast<int>(std::clamp<int64_t>(5 * (int64_t(l0) - fittedLevel), -(1 << 20), 1 << 20));
         }
         const int shown = fittedLevel + code / 5;
         m_dZoom = zoomOf(shown);
