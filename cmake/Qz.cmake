@@ -11,13 +11,20 @@ endfunction()
 set(QZ_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # The environment of every test: Qt's offscreen platform and, in thread-sanitizer builds, the
-# suppressions of Qt's own libraries (cmake/tsan.supp).
+# suppressions of Qt's own libraries (cmake/tsan.supp). Sanitizer builds are unoptimised and run
+# many times slower: their tests get five times the limit (the kernel comparisons alone take
+# minutes under the thread sanitizer).
+if(QZ_SANITIZE)
+  set(QZ_TEST_TIMEOUT 1500)
+else()
+  set(QZ_TEST_TIMEOUT 300)
+endif()
 function(qz_test_environment name)
   set(environment "QT_QPA_PLATFORM=offscreen")
   if(QZ_SANITIZE MATCHES "thread")
     list(APPEND environment "TSAN_OPTIONS=suppressions=${QZ_CMAKE_DIR}/tsan.supp")
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${QZ_TEST_TIMEOUT})
 endfunction()
 
 # qz_test(NAME <target> SOURCES ... LINK ...)

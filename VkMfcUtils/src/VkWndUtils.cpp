@@ -54,45 +54,53 @@ namespace
 {
 
 using WndToPathFunction = CWnd* (*)(CWnd*, CString&);
+// The document library's export is a C function taking the path by pointer; it is called as that.
+using WndToPathExport = CWnd* (*)(CWnd*, CString*);
 constexpr char kDocumentLibrary[] = "libLumcore.so";
 constexpr const char* kWndToPathHook = "RecorderWndToPath";
 
-// Found once for the life of the process; until then every call tries again.
+// The function set (tests), and the export, found once for the life of the process; until then
+// every call tries again.
 std::atomic<WndToPathFunction> g_wndToPath{nullptr};
+std::atomic<WndToPathExport> g_wndToPathExport{nullptr};
 
-// The function set, else the document library's "WndToPath"; with load the library is loaded when
-// the process does not have it yet. Null while neither is there.
-WndToPathFunction FindWndToPath(bool load)
+// The document library's "WndToPath"; with load the library is loaded when the process does not
+// have it yet. Null while it is not there.
+WndToPathExport FindWndToPath(bool load)
 {
-    if (WndToPathFunction function = g_wndToPath.load())
+    if (WndToPathExport function = g_wndToPathExport.load())
         return function;
     // The document library sits in the program's library folder; LoadLibraryA looks only there.
     HMODULE library = load ? LoadLibraryA(kDocumentLibrary) : GetModuleHandleA(kDocumentLibrary);
     if (!library)
         return nullptr;
-    auto function = reinterpret_cast<WndToPathFunction>(GetProcAddress(library, "WndToPath"));
+    auto function = reinterpret_cast<WndToPathExport>(GetProcAddress(library, "WndToPath"));
     if (!function) {
         if (load)
             FreeLibrary(library);
         return nullptr;
     }
-    g_wndToPath.store(function);
+    g_wndToPathExport.store(function);
     return function;
 }
 
 // Asked without loading anything: a program that records has the document library loaded.
-const lw::ExpectedHook g_expectWndToPath(kWndToPathHook, [] { return FindWndToPath(false) != nullptr; });
+const lw::ExpectedHook g_expectWndToPath(kWndToPathHook, [] {
+    return g_wndToPath.load() != nullptr || FindWndToPath(false) != nullptr;
+});
 
 } // namespace
 
 CWnd* RecorderWndToPath(CWnd* window, CString& path)
 {
-    WndToPathFunction function = FindWndToPath(true);
+    if (WndToPathFunction set = g_wndToPath.load())
+        return set(window, path);
+    WndToPathExport function = FindWndToPath(true);
     if (!function) {
         lw::ReportMissingHook(kWndToPathHook);
         return nullptr;
     }
-    return function(window, path);
+    return function(window, &path);
 }
 
 void lw::SetRecorderWndToPath(CWnd* (*function)(CWnd*, CString&))

@@ -9,6 +9,8 @@
 #include "mfc/CWinApp.h"
 #include "mfc/afxwin.h"
 
+#include "ProgramResources.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -104,6 +106,8 @@ class ControlBarTest : public ::testing::Test
   protected:
     void SetUp() override
     {
+        // The bars' templates are the program's own.
+        resources = std::make_unique<lw::test::ProgramResources>();
         app = std::make_unique<CWinApp>("QzBarsTest");
         frame = new CMenuFrame;
         ASSERT_TRUE(frame->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW, CRect(20, 20, 620, 420)));
@@ -123,6 +127,9 @@ class ControlBarTest : public ::testing::Test
         app->m_pMainWnd = nullptr;
         if (IsWindow(frame->m_hWnd))
             frame->DestroyWindow();
+        // The ids the bars stored, which the next test would find taken.
+        app->WriteProfileString("Bars", nullptr, nullptr);
+        resources.reset();
     }
     CLwToolBar* NewBar(const char* name)
     {
@@ -148,6 +155,7 @@ class ControlBarTest : public ::testing::Test
     }
 
     std::unique_ptr<CWinApp> app;
+    std::unique_ptr<lw::test::ProgramResources> resources;
     // A main menu whose "&Tools" holds a handled and an unhandled command.
     void GiveFrameAToolsMenu()
     {

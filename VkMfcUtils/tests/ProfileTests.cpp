@@ -1,5 +1,6 @@
 #include "VkProfile.h"
 
+#include "KeptProfileChoice.h"
 #include "TempDir.h"
 #include "win32/appprofile.h"
 #include "win32/debug.h"
@@ -188,6 +189,8 @@ namespace
 TEST(AppProfile, ReadsAndWritesWhereTheApplicationChose)
 {
     lw::AppProfile& profile = lw::TheAppProfile();
+    // The profile's choice comes back afterwards (the ini file below goes with the test).
+    lw::test::KeptProfileChoice kept;
     profile.SetAppName("QzK7_2");
     profile.SetRegistryKey("Varnok");
     ASSERT_TRUE(AfxWriteProfileString("Service", "LogFile", "/tmp/start.log"));
@@ -205,7 +208,6 @@ TEST(AppProfile, ReadsAndWritesWhereTheApplicationChose)
     GetPrivateProfileStringA("Service", "LogFile", "", value, sizeof value, ini.c_str());
     EXPECT_STREQ(value, "in-ini");
     EXPECT_EQ(S(AfxGetProfileString("Service", "Missing", "dflt")), "dflt");
-    profile.SetRegistryKey(nullptr);
 }
 
 } // namespace

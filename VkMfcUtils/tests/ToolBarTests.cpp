@@ -8,6 +8,8 @@
 #include "VkRecording.h"
 #include "VkToolBar.h"
 
+#include "ProgramResources.h"
+
 #include "com/combstr.h"
 #include "com/comptr.h"
 #include "com/comvariant.h"
@@ -71,6 +73,8 @@ class ToolBarTest : public ::testing::Test
   protected:
     void SetUp() override
     {
+        // The bar's strings and bitmaps are the program's own.
+        resources = std::make_unique<lw::test::ProgramResources>();
         app = std::make_unique<CWinApp>("QzToolBarTest");
         frame = new CClickFrame;
         ASSERT_TRUE(frame->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW, CRect(20, 20, 620, 420)));
@@ -93,6 +97,7 @@ class ToolBarTest : public ::testing::Test
         app->m_pMainWnd = nullptr;
         if (IsWindow(frame->m_hWnd))
             frame->DestroyWindow();
+        resources.reset();
     }
     HRESULT Put(IDispatch* d, const char16_t* name, CComVariant value)
     {
@@ -160,6 +165,7 @@ class ToolBarTest : public ::testing::Test
         return {first, last};
     }
 
+    std::unique_ptr<lw::test::ProgramResources> resources;
     std::unique_ptr<CWinApp> app;
     CClickFrame* frame = nullptr;
     CLwToolBar* bar = nullptr;

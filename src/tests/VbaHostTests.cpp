@@ -150,6 +150,11 @@ class VbaHostTest : public ::testing::Test
         app.m_pMainWnd = nullptr;
         if (::IsWindow(frame->m_hWnd))
             frame->DestroyWindow();
+        // The switches the freezes stored, which the next test's template would read.
+        lw::TheAppProfile().WriteProfileString("Tools", "Freeze", nullptr);
+        lw::TheAppProfile().WriteProfileString("View", "Freeze", nullptr);
+        CLwControlBar::g_bFrozenTools = 0;
+        bLwFrozenViews = 0;
     }
     // Two user actions that record their statements: the menu's freeze switches.
     void UserFreezes()

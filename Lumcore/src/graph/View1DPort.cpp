@@ -18,11 +18,6 @@
 namespace
 {
 
-int Trunc(double v)
-{
-    return static_cast<int>(v);
-}
-
 } // namespace
 
 CView1DPort::CView1DPort(CLumwiseView* view, int docIndex) : CViewPort(view, docIndex)
@@ -140,7 +135,7 @@ HRESULT CView1DPort::SetCursorPosition(int axis, double position, CString* messa
             message->Format("The value must lie between 0 and %d.", size - 1);
         return E_FAIL;
     }
-    SetPosition(axis, Trunc(position), TRUE, -1);
+    SetPosition(axis, lw::TruncToPixel(position), TRUE, -1);
     return S_OK;
 }
 
@@ -168,7 +163,8 @@ void CView1DPort::IndexToGraphPoint(POINT& point, const CIndex& index, const REC
     const int span = m_pView->m_graphLast[a] - m_pView->m_graphFirst[a];
     int x = rect.left;
     if (span != 0)
-        x = Trunc(double(index[a] - m_pView->m_graphFirst[a]) * (rect.right - rect.left) / span + rect.left);
+        x = lw::TruncToPixel(double(index[a] - m_pView->m_graphFirst[a]) * (rect.right - rect.left) / span +
+                             rect.left);
     point.x = std::clamp(x, int(rect.left), std::max(int(rect.left), int(rect.right) - 1));
     point.y = index[0] == -1 ? -1 : (index[0] != 0 ? rect.bottom : rect.top);
 }
@@ -180,9 +176,9 @@ int CView1DPort::PointToGraphIndex(CIndex& index, POINT point, const RECT& rect,
         return 0;
     const int a = GraphAxis();
     const int width = std::max(int(rect.right - rect.left), 1);
-    int value =
-        Trunc(double(m_pView->m_graphLast[a] - m_pView->m_graphFirst[a]) * (point.x - rect.left) / width +
-              m_pView->m_graphFirst[a] + offset);
+    int value = lw::TruncToPixel(double(m_pView->m_graphLast[a] - m_pView->m_graphFirst[a]) *
+                                     (point.x - rect.left) / width +
+                                 m_pView->m_graphFirst[a] + offset);
     if (value == -1)
         value = 0;
     index[a] = value;
@@ -199,9 +195,9 @@ void CView1DPort::PointToIndex(CIndex& index, POINT point, double offset)
     index.Clear(-1);
     const int a = GraphAxis();
     const int width = std::max(m_graph.Width(), 1);
-    int value =
-        Trunc(double(m_pView->m_graphLast[a] - m_pView->m_graphFirst[a]) * (point.x - m_graph.left) / width +
-              m_pView->m_graphFirst[a] + offset);
+    int value = lw::TruncToPixel(double(m_pView->m_graphLast[a] - m_pView->m_graphFirst[a]) *
+                                     (point.x - m_graph.left) / width +
+                                 m_pView->m_graphFirst[a] + offset);
     if (value == -1)
         value = 0;
     index[a] = value;
@@ -227,7 +223,7 @@ double CView1DPort::SetZoom(int level, int keepBars)
     if (!v || !m_pDoc)
         return 1.0;
     if (level < 0)
-        level = Trunc((v->m_dGraphZoom - 1) * 5);
+        level = lw::TruncToPixel((v->m_dGraphZoom - 1) * 5);
     const int a = GraphAxis();
     const int size = std::max(m_pDoc->m_aSize[a], 1);
     const int count = std::max(size * 5 / (level + 5), 1);
@@ -484,7 +480,7 @@ void CView1DPort::OnLButton(UINT flags, POINT point)
     POINT p0, p1;
     IndexToPoint(p0, c, 0.5);
     IndexToPoint(p1, next, 0.5);
-    const int x = p0.x + Trunc((std::max(0, int(p1.x - p0.x)) + 1) * 0.5);
+    const int x = p0.x + lw::TruncToPixel((std::max(0, int(p1.x - p0.x)) + 1) * 0.5);
     if (v->m_hWnd) {
         CPoint screen(x, point.y);
         v->ClientToScreen(&screen);

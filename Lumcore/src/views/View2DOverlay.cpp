@@ -15,11 +15,6 @@
 namespace
 {
 
-int Trunc(double v)
-{
-    return static_cast<int>(v);
-}
-
 int Round(double v)
 {
     return static_cast<int>(std::lround(v));
@@ -156,8 +151,8 @@ void CView2DPort::DrawScales(CDC* dc, const RECT& client, const RECT& picture, P
     c1[y] += 1;
     const double f = m_dXFactor;
     auto toPoint = [&](const CIndex& index) {
-        return CPoint(Trunc(index[x] * f * zoom + 0.5) + picture.left,
-                      Trunc(index[y] * zoom + 0.5) + picture.top);
+        return CPoint(lw::TruncToPixel(index[x] * f * zoom + 0.5) + picture.left,
+                      lw::TruncToPixel(index[y] * zoom + 0.5) + picture.top);
     };
     const CPoint a = toPoint(c), b = toPoint(c1);
     const CPoint centre((a.x + b.x + 1) / 2, (a.y + b.y + 1) / 2);
@@ -207,9 +202,9 @@ void CView2DPort::PrintPage(CDC* dc, const RECT* page, int textHeight, CPrintInf
         const CRect p(*page);
         const int usable = std::max(p.Height() - 6 * textHeight - 20, 0);
         if (double(usable) / std::max(p.Width(), 1) > q)
-            printed.SetRect(p.left, p.top, p.left + p.Width(), p.top + Trunc(p.Width() * q));
+            printed.SetRect(p.left, p.top, p.left + p.Width(), p.top + lw::TruncToPixel(p.Width() * q));
         else
-            printed.SetRect(p.left, p.top, p.left + Trunc(usable / q), p.top + usable);
+            printed.SetRect(p.left, p.top, p.left + lw::TruncToPixel(usable / q), p.top + usable);
     } else {
         printed.SetRect(0, 0, area.Width(), area.Height());
     }
@@ -339,7 +334,7 @@ void CView2DPort::OnHScroll(UINT code, UINT position, CScrollBar* bar)
     m_nScrollX = p;
     CRect client;
     m_pView->GetClientRect(&client);
-    m_pView->m_current[2] = std::min(p + Trunc(client.Width() / m_dZoom) / 2, size - 1);
+    m_pView->m_current[2] = std::min(p + lw::TruncToPixel(client.Width() / m_dZoom) / 2, size - 1);
     UpdateLayout();
     m_pView->InvalidateRect(nullptr, FALSE);
 }
@@ -355,7 +350,7 @@ void CView2DPort::OnVScroll(UINT code, UINT position, CScrollBar* bar)
     m_nScrollY = p;
     CRect client;
     m_pView->GetClientRect(&client);
-    m_pView->m_current[3] = std::min(p + Trunc(client.Height() / m_dZoom) / 2, size - 1);
+    m_pView->m_current[3] = std::min(p + lw::TruncToPixel(client.Height() / m_dZoom) / 2, size - 1);
     UpdateLayout();
     m_pView->InvalidateRect(nullptr, FALSE);
 }

@@ -28,11 +28,6 @@ CRect VirtualScreen()
     return CRect(0, 0, w > 0 ? w : 4096, h > 0 ? h : 4096);
 }
 
-int Trunc(double v)
-{
-    return static_cast<int>(v);
-}
-
 } // namespace
 
 CView2DPort::CView2DPort(CLumwiseView* view, int docIndex) : CViewPort(view, docIndex), m_panel(this)
@@ -209,17 +204,17 @@ void CView2DPort::UpdateLayout()
     const CRect& cl = m_client;
     m_source.SetRect(0, 0, nx, ny);
 
-    int left = (cl.right - cl.left) / 2 + cl.left - Trunc(c[x] * f * z);
+    int left = (cl.right - cl.left) / 2 + cl.left - lw::TruncToPixel(c[x] * f * z);
     left = std::min(left, int(cl.left));
-    int right = Trunc(nx * f * z + left + 0.5);
+    int right = lw::TruncToPixel(nx * f * z + left + 0.5);
     if (right < cl.right) {
         const int shift = std::min(cl.right - right, cl.left - left);
         left += shift;
         right += shift;
     }
-    int top = (cl.bottom - cl.top) / 2 + cl.top - Trunc((c[y] + 0.5) * z);
+    int top = (cl.bottom - cl.top) / 2 + cl.top - lw::TruncToPixel((c[y] + 0.5) * z);
     top = std::min(top, int(cl.top));
-    int bottom = Trunc(ny * z + top + 0.5);
+    int bottom = lw::TruncToPixel(ny * z + top + 0.5);
     if (bottom < cl.bottom) {
         const int shift = std::min(cl.bottom - bottom, cl.top - top);
         top += shift;
@@ -279,7 +274,7 @@ double CView2DPort::SetZoom(int code, int flags)
     CFrameWnd* frame = v->m_hWnd ? v->GetParentFrame() : nullptr;
     const bool automatic = v->m_nWindowSizeFixed == 0 && !(frame && frame->IsZoomed());
     double f = AspectFactor(W, H, automatic);
-    const int w1 = std::max(Trunc(nx * f + 0.5), 1);
+    const int w1 = std::max(lw::TruncToPixel(nx * f + 0.5), 1);
     f = double(w1) / nx;
     m_dXFactor = f;
     m_autoSize.SetRectEmpty();
@@ -322,8 +317,10 @@ double CView2DPort::SetZoom(int code, int flags)
         const int fittedLevel = std::min(level(W, w1), level(H, ny));
         if (code < 0) {
             const double z0 = zoomOf(fittedLevel) * v->m_dZoom;
-            const int l0 = z0 >= 1 ? Trunc(z0 - 1) : 1 - Trunc(1 / z0);
-            code = 5 * (l0 - fittedLevel);
+            const int l0 = z0 >= 1 ? lw::TruncToPixel(z0 - 1) : 1 - lw::TruncToPixel(1 / z0);
+            // A zoom read from outside may be anything: the code stays far inside int's range.
+            code =
+                static_cast<int>(std::clamp<int64_t>(5 * (int64_t(l0) - fittedLevel), -(1 << 20), 1 << 20));
         }
         const int shown = fittedLevel + code / 5;
         m_dZoom = zoomOf(shown);
@@ -360,11 +357,11 @@ HRESULT CView2DPort::SetZoomFactor(double factor)
     const int nx = std::max(m_pDoc->m_aSize[XAxis()], 1), ny = std::max(m_pDoc->m_aSize[YAxis()], 1);
     double f = AspectFactor(W, H, true);
     f = std::max(f, 0.0001);
-    const int w1 = std::max(Trunc(nx * f + 0.5), 1);
+    const int w1 = std::max(lw::TruncToPixel(nx * f + 0.5), 1);
     double fitted = std::min(double(W) / w1, double(H) / ny);
     if (!(fitted > 0))
         fitted = 0.001;
-    const int code = std::clamp(Trunc((factor / fitted - 1) * 5 + 0.5), 0, 100);
+    const int code = std::clamp(lw::TruncToPixel((factor / fitted - 1) * 5 + 0.5), 0, 100);
     SetZoom(code, 0);
     return S_OK;
 }
@@ -383,7 +380,7 @@ int CView2DPort::OnFrameSizing(UINT side, RECT* rect)
         rect->bottom = rect->top + c;
     const double f =
         AspectFactor(rect->right - rect->left - m_nLeftStrip, rect->bottom - rect->top - m_nTopStrip, true);
-    const int width = std::min(m_nLeftStrip + Trunc(nx * f + 0.5), int(screen.Width()));
+    const int width = std::min(m_nLeftStrip + lw::TruncToPixel(nx * f + 0.5), int(screen.Width()));
     if (side == 1 || side == 4 || side == 7)
         rect->left = rect->right - width;
     else if (side == 2 || side == 5 || side == 8)
@@ -452,8 +449,8 @@ void CView2DPort::OnInvalidate(CIndexRange& range)
     else
         m_pView->m_relatedRange = range;
     const double z = m_dZoom;
-    int top = std::max(Trunc(m_picture.top + (range.m_begin[3] - 1) * z - 0.5), 0);
-    const int bottom = Trunc(m_picture.top + (range.m_end[3] + 1) * z);
+    int top = std::max(lw::TruncToPixel(m_picture.top + (range.m_begin[3] - 1) * z - 0.5), 0);
+    const int bottom = lw::TruncToPixel(m_picture.top + (range.m_end[3] + 1) * z);
     if (m_pView->m_nLive) {
         const CIndex& last = range.m_end;
         SetPosition(4, last[3] == m_pDoc->m_aSize[3] ? last[4] - 1 : last[4], FALSE, -1);
@@ -476,15 +473,15 @@ void CView2DPort::OnInvalidate(CIndexRange& range)
 
 void CView2DPort::IndexToPoint(POINT& point, const CIndex& index, double offset)
 {
-    point.x = Trunc(index[XAxis()] * m_dXFactor * m_dZoom + offset) + m_picture.left;
-    point.y = Trunc(index[YAxis()] * m_dZoom + offset) + m_picture.top;
+    point.x = lw::TruncToPixel(index[XAxis()] * m_dXFactor * m_dZoom + offset) + m_picture.left;
+    point.y = lw::TruncToPixel(index[YAxis()] * m_dZoom + offset) + m_picture.top;
 }
 
 void CView2DPort::PointToIndex(CIndex& index, POINT point, double offset)
 {
     index.Clear(-1);
-    int ix = Trunc((point.x - m_picture.left) / (m_dXFactor * m_dZoom) + offset);
-    int iy = Trunc((point.y - m_picture.top) / m_dZoom + offset);
+    int ix = lw::TruncToPixel((point.x - m_picture.left) / (m_dXFactor * m_dZoom) + offset);
+    int iy = lw::TruncToPixel((point.y - m_picture.top) / m_dZoom + offset);
     index[XAxis()] = ix == -1 ? 0 : ix;
     index[YAxis()] = iy == -1 ? 0 : iy;
 }
@@ -578,8 +575,8 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
         BITMAPINFO* bi = DIBLock(m_hDib);
         if (bi) {
             const int height = int(DIBHeight(bi)), width = int(DIBWidth(bi));
-            int first = std::max(Trunc((paint.top - picture.top) / zoom), 0);
-            int end = std::min(Trunc((paint.bottom - picture.top) / zoom + 0.5), ny);
+            int first = std::max(lw::TruncToPixel((paint.top - picture.top) / zoom), 0);
+            int end = std::min(lw::TruncToPixel((paint.bottom - picture.top) / zoom + 0.5), ny);
             first /= sy;
             end = std::min(end / sy + (end % sy ? 1 : 0), height);
             if (first < end) {
@@ -680,7 +677,8 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
         }
         m_bDirect = 0;
     } else {
-        RenderBitmap(Trunc((paint.top - picture.top) / zoom), Trunc((paint.bottom - picture.top) / zoom) + 1);
+        RenderBitmap(lw::TruncToPixel((paint.top - picture.top) / zoom),
+                     lw::TruncToPixel((paint.bottom - picture.top) / zoom) + 1);
     }
     m_drawn = drawn;
     m_bDrawnDirect = drawnDirect;

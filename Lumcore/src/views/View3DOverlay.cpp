@@ -19,11 +19,6 @@
 namespace
 {
 
-int Trunc(double v)
-{
-    return static_cast<int>(v);
-}
-
 bool Counted(const CString& unit)
 {
     return unit.IsEmpty() || CLumwiseDoc::IsIndexUnit(unit);
@@ -214,14 +209,14 @@ void CView3DPort::DrawScalesAndCross(CDC* dc, const RECT* panes, POINT corner)
     POINT a{}, b{};
     MapIndex(a, panes, c, 0.5);
     MapIndex(b, panes, c1, 0.5);
-    const int cx = Trunc((a.x + b.x) * 0.5 + 0.5), cy = Trunc((a.y + b.y) * 0.5 + 0.5);
+    const int cx = lw::TruncToPixel((a.x + b.x) * 0.5 + 0.5), cy = lw::TruncToPixel((a.y + b.y) * 0.5 + 0.5);
     CIndex d = c, d1 = c;
     d[x] = d[y] = -1;
     d1[x] = d1[y] = -1;
     d1[z] += 1;
     MapIndex(a, panes, d, 0.5);
     MapIndex(b, panes, d1, 0.5);
-    const int zx = Trunc((a.x + b.x) * 0.5 + 0.5), zy = Trunc((a.y + b.y) * 0.5 + 0.5);
+    const int zx = lw::TruncToPixel((a.x + b.x) * 0.5 + 0.5), zy = lw::TruncToPixel((a.y + b.y) * 0.5 + 0.5);
     const COLORREF red = RGB(255, 0, 0);
     if (m_bTracking || v->m_nShowCursor) {
         CPen pen;
@@ -358,9 +353,9 @@ void CView3DPort::MovePosition(POINT& point, BOOL moving)
         IndexToPoint(a, now, 0.5);
         IndexToPoint(b, next, 0.5);
         if (changed[0] || (changed[2] && pane == 1))
-            cursor.x = Trunc((a.x + b.x) * 0.5 + 0.5);
+            cursor.x = lw::TruncToPixel((a.x + b.x) * 0.5 + 0.5);
         if (changed[1] || (changed[2] && pane == 2))
-            cursor.y = Trunc((a.y + b.y) * 0.5 + 0.5);
+            cursor.y = lw::TruncToPixel((a.y + b.y) * 0.5 + 0.5);
         ::ClientToScreen(v->m_hWnd, &cursor);
         ::SetCursorPos(cursor.x, cursor.y);
     }
@@ -447,8 +442,8 @@ BOOL CView3DPort::TrackDivider(int code, int px, int py)
         if (xy) {
             // Pane 0 keeps its shape.
             const double width = std::min(double(wantRight - p0.left), q * (wantBottom - p0.top));
-            r = p0.left + Trunc(width + 0.5);
-            b = p0.top + Trunc(width / q + 0.5);
+            r = p0.left + lw::TruncToPixel(width + 0.5);
+            b = p0.top + lw::TruncToPixel(width / q + 0.5);
         } else if (!calibrated) {
             // The two Z extents stay equal.
             if (code == 7)
@@ -533,18 +528,18 @@ void CView3DPort::Print(CDC* dc, CPrintInfo* info)
         int pw, ph;
         if (double(available) / std::max(d, 1) > ratio) {
             pw = d;
-            ph = Trunc(d * ratio);
+            ph = lw::TruncToPixel(d * ratio);
         } else {
             ph = available;
-            pw = Trunc(available / ratio);
+            pw = lw::TruncToPixel(available / ratio);
         }
         const double fx = double(pw) / client.Width(), fy = double(ph) / client.Height();
         RECT panes[3];
         for (int i = 0; i < 3; ++i) {
-            panes[i].left = draw.left + Trunc(m_pane[i].left * fx + 0.5);
-            panes[i].right = draw.left + Trunc(m_pane[i].right * fx + 0.5);
-            panes[i].top = draw.top + Trunc(m_pane[i].top * fy + 0.5);
-            panes[i].bottom = draw.top + Trunc(m_pane[i].bottom * fy + 0.5);
+            panes[i].left = draw.left + lw::TruncToPixel(m_pane[i].left * fx + 0.5);
+            panes[i].right = draw.left + lw::TruncToPixel(m_pane[i].right * fx + 0.5);
+            panes[i].top = draw.top + lw::TruncToPixel(m_pane[i].top * fy + 0.5);
+            panes[i].bottom = draw.top + lw::TruncToPixel(m_pane[i].bottom * fy + 0.5);
         }
         CView3DPort* related = v->m_nAlphaState != 1 ? GetRelated3DPort() : nullptr;
         if (related && v->m_nAlphaState == 2) {
@@ -570,8 +565,8 @@ void CView3DPort::Print(CDC* dc, CPrintInfo* info)
         }
         v->m_printRect[0] = draw.left;
         v->m_printRect[1] = draw.top;
-        v->m_printRect[2] = draw.left + Trunc(client.Width() * fx + 0.5);
-        v->m_printRect[3] = draw.top + Trunc(client.Height() * fy + 0.5);
+        v->m_printRect[2] = draw.left + lw::TruncToPixel(client.Width() * fx + 0.5);
+        v->m_printRect[3] = draw.top + lw::TruncToPixel(client.Height() * fy + 0.5);
     } catch (CException* e) {
         e->Delete();
     } catch (...) {

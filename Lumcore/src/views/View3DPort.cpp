@@ -22,11 +22,6 @@
 namespace
 {
 
-int Trunc(double v)
-{
-    return static_cast<int>(v);
-}
-
 // Counted units ("pixels", "lines", ... or none) carry no calibrated length.
 bool Counted(const CString& unit)
 {
@@ -219,7 +214,7 @@ double CView3DPort::SetZoom(int, int flags)
     const double nx = std::max(doc->m_aSize[x], 1), ny = std::max(doc->m_aSize[y], 1),
                  nz = std::max(doc->m_aSize[z], 1);
     double* aspect = v->m_dAxisZoom;
-    const int H = std::max(Trunc(nz * aspect[z] + ny), 1);
+    const int H = std::max(lw::TruncToPixel(nz * aspect[z] + ny), 1);
     const int h = client.bottom - m_nTopMargin - client.top - 6;
     const double zv = double(h) / H;
     const int available = client.right - m_nLeftMargin - client.left - 6;
@@ -228,7 +223,7 @@ double CView3DPort::SetZoom(int, int flags)
         if (zv > 0)
             aspect[x] = std::max((available / zv - nz * aspect[z]) / nx, 1e-6);
     }
-    const int W = std::max(Trunc(nz * aspect[z] + nx * aspect[x]), 1);
+    const int W = std::max(lw::TruncToPixel(nz * aspect[z] + nx * aspect[x]), 1);
     const double zh = double(available) / W;
     m_dZoom = std::max(zh < zv ? zh : zv, 0.0);
     const double zoom = m_dZoom;
@@ -237,11 +232,11 @@ double CView3DPort::SetZoom(int, int flags)
     RECT& p1 = m_pane[1];
     RECT& p2 = m_pane[2];
     p0.left = m_nLeftMargin;
-    p0.right = Trunc(nx * aspect[x] * zoom) + m_nLeftMargin;
+    p0.right = lw::TruncToPixel(nx * aspect[x] * zoom) + m_nLeftMargin;
     p0.top = m_nTopMargin;
-    p0.bottom = Trunc(zoom * ny) + m_nTopMargin;
+    p0.bottom = lw::TruncToPixel(zoom * ny) + m_nTopMargin;
     p1.left = p0.right + 6;
-    p1.right = p1.left + Trunc(nz * zoom * aspect[z]);
+    p1.right = p1.left + lw::TruncToPixel(nz * zoom * aspect[z]);
     p1.top = m_nTopMargin;
     p1.bottom = p0.bottom;
     p2.left = m_nLeftMargin;
@@ -404,15 +399,15 @@ void CView3DPort::MapIndex(POINT& point, const RECT* panes, const CIndex& index,
                  nz = std::max(m_pDoc->m_aSize[z], 1);
     const RECT &p0 = panes[0], &p1 = panes[1], &p2 = panes[2];
     if (index[x] != -1)
-        point.x = Trunc(offset + (p0.right - p0.left) * double(index[x]) / nx) + p0.left;
+        point.x = lw::TruncToPixel(offset + (p0.right - p0.left) * double(index[x]) / nx) + p0.left;
     else if (index[z] != -1)
-        point.x = Trunc(offset + (p1.right - p1.left) * double(index[z]) / nz) + p1.left;
+        point.x = lw::TruncToPixel(offset + (p1.right - p1.left) * double(index[z]) / nz) + p1.left;
     else
         point.x = -1;
     if (index[y] != -1)
-        point.y = Trunc(offset + (p0.bottom - p0.top) * double(index[y]) / ny) + p0.top;
+        point.y = lw::TruncToPixel(offset + (p0.bottom - p0.top) * double(index[y]) / ny) + p0.top;
     else if (index[z] != -1)
-        point.y = p2.top + Trunc(offset + (p2.bottom - p2.top) * double(index[z]) / nz);
+        point.y = p2.top + lw::TruncToPixel(offset + (p2.bottom - p2.top) * double(index[z]) / nz);
     else
         point.y = -1;
 }
@@ -427,7 +422,8 @@ void CView3DPort::PointToIndex(CIndex& index, POINT point, double offset)
     const int across = pane == 1 ? ZAxis() : XAxis();
     const int down = pane == 2 ? ZAxis() : YAxis();
     auto sample = [&](int a, int from, int extent, int at) {
-        const int i = Trunc(offset + double(m_pDoc->m_aSize[a]) * (at - from) / std::max(extent, 1));
+        const int i =
+            lw::TruncToPixel(offset + double(m_pDoc->m_aSize[a]) * (at - from) / std::max(extent, 1));
         return i == -1 ? 0 : i;
     };
     index[across] = sample(across, r.left, r.right - r.left, point.x);

@@ -21,11 +21,6 @@
 namespace
 {
 
-int Trunc(double v)
-{
-    return static_cast<int>(v);
-}
-
 bool Counted(const CString& unit)
 {
     return unit.IsEmpty() || CLumwiseDoc::IsIndexUnit(unit);
@@ -45,13 +40,13 @@ TileLayout ComputeTileLayout(int tiles, int sizeH, int sizeV, double aspect, con
     if (!(aspect > 0))
         aspect = 1.0;
     const double plane = aspect * sizeH / sizeV;
-    t.columns =
-        std::max(Trunc(std::sqrt(n * (double(client.right) / double(client.bottom)) / plane) + 0.999), 1);
+    t.columns = std::max(
+        lw::TruncToPixel(std::sqrt(n * (double(client.right) / double(client.bottom)) / plane) + 0.999), 1);
     t.rows = std::max((n - 1) / t.columns + 1, 1);
     t.width = int(client.right - client.left) & ~3;
     t.tileWidth = (t.width - 2 * t.columns + 2) / t.columns;
     if (t.tileWidth >= 1) {
-        t.tileHeight = Trunc(t.tileWidth * double(sizeV) / (sizeH * aspect) + 0.5);
+        t.tileHeight = lw::TruncToPixel(t.tileWidth * double(sizeV) / (sizeH * aspect) + 0.5);
     } else {
         // More columns than the width holds: one column per 3 pixels, the height from the client's.
         t.tileWidth = 1;
@@ -164,7 +159,7 @@ HRESULT CView4DPort::GetCursorPosition(int axis, double* position)
     if (!position || axis < 1 || axis > 5)
         return E_POINTER;
     if (m_panel.m_edit[axis - 1].m_hWnd)
-        *position = Trunc(m_panel.m_edit[axis - 1].GetValue());
+        *position = lw::TruncToPixel(m_panel.m_edit[axis - 1].GetValue());
     else
         *position = m_pView->m_current[axis];
     return S_OK;
@@ -183,7 +178,7 @@ HRESULT CView4DPort::SetCursorPosition(int axis, double position, CString* messa
     }
     if (m_panel.m_edit[axis - 1].m_hWnd)
         m_panel.m_edit[axis - 1].SetValue(position);
-    m_panel.SetPosition(axis, Trunc(position));
+    m_panel.SetPosition(axis, lw::TruncToPixel(position));
     return S_OK;
 }
 
@@ -256,7 +251,7 @@ double CView4DPort::SetZoom(int code, int flags)
     const bool sameUnits =
         d->m_strUnit[h] == d->m_strUnit[vv] || (Counted(d->m_strUnit[h]) && Counted(d->m_strUnit[vv]));
     if (code < 0 && (v->m_nIgnoreAspect == 1 || !sameUnits))
-        code = Trunc(101 / (PlaneAspect() + 1) - 1 + 0.5);
+        code = lw::TruncToPixel(101 / (PlaneAspect() + 1) - 1 + 0.5);
     OnResizeDoc();
     const float r = static_cast<float>(double(m_nTileHeight) / std::max(m_nTileWidth, 1));
     if (v->m_viewPage.m_hWnd)
@@ -308,7 +303,7 @@ void CView4DPort::ScrollToCurrent()
     if (v->m_hWnd) {
         const double f = double(client.right - client.left) / std::max(int(m_placement.right), 1);
         SetWndScrollInfo(v, SB_VERT, SIF_ALL | SIF_DISABLENOSCROLL, pos, 0, layoutHeight - 1,
-                         static_cast<UINT>(Trunc(h / (f > 0 ? f : 1.0) + 0.5)));
+                         static_cast<UINT>(lw::TruncToPixel(h / (f > 0 ? f : 1.0) + 0.5)));
     }
 }
 
@@ -464,10 +459,10 @@ void CView4DPort::IndexToPoint(POINT& point, const CIndex& index, double offset)
 {
     const RECT r = WindowTileRect(index[GetTileAxis()]);
     const int h = HAxis(), v = VAxis();
-    point.x =
-        Trunc(double(index[h] * int(r.right - r.left)) / std::max(m_pDoc->m_aSize[h], 1) + r.left + offset);
-    point.y =
-        Trunc(double(index[v] * int(r.bottom - r.top)) / std::max(m_pDoc->m_aSize[v], 1) + r.top + offset);
+    point.x = lw::TruncToPixel(double(index[h]) * (r.right - r.left) / std::max(m_pDoc->m_aSize[h], 1) +
+                               r.left + offset);
+    point.y = lw::TruncToPixel(double(index[v]) * (r.bottom - r.top) / std::max(m_pDoc->m_aSize[v], 1) +
+                               r.top + offset);
 }
 
 void CView4DPort::PointToIndex(CIndex& index, POINT point, double offset)
@@ -476,10 +471,10 @@ void CView4DPort::PointToIndex(CIndex& index, POINT point, double offset)
     const int t = GetTileAxis(), h = HAxis(), v = VAxis();
     index[t] = PointToTileIndex(point.x, point.y);
     const RECT r = WindowTileRect(index[t]);
-    index[h] =
-        Trunc(double(m_pDoc->m_aSize[h]) * (point.x - r.left) / std::max(int(r.right - r.left), 1) + offset);
-    index[v] =
-        Trunc(double(m_pDoc->m_aSize[v]) * (point.y - r.top) / std::max(int(r.bottom - r.top), 1) + offset);
+    index[h] = lw::TruncToPixel(
+        double(m_pDoc->m_aSize[h]) * (point.x - r.left) / std::max(int(r.right - r.left), 1) + offset);
+    index[v] = lw::TruncToPixel(
+        double(m_pDoc->m_aSize[v]) * (point.y - r.top) / std::max(int(r.bottom - r.top), 1) + offset);
 }
 
 void CView4DPort::OnLButton(UINT flags, POINT point)
@@ -601,7 +596,7 @@ void CView4DPort::DrawBand(CDC* dc)
         return;
     const int width = int(DIBWidth(bi)), height = int(DIBHeight(bi));
     DIBUnlock(m_hBitmap);
-    const int top = std::max(Trunc(-m_placement.top + 0.5), 0);
+    const int top = std::max(lw::TruncToPixel(-m_placement.top + 0.5), 0);
     const int rows = std::min(int(client.bottom - client.top), height - top);
     if (rows <= 0)
         return;
@@ -738,13 +733,13 @@ bool CView4DPort::PrintLayout(CDC* dc, CPrintInfo* info, int gap, PrintCells& ce
     if (double(available) / dw > a) {
         const int pw = dw - dw / 20;
         right = d.left + pw;
-        bottom = d.top + Trunc(pw * a);
+        bottom = d.top + lw::TruncToPixel(pw * a);
         print[2] = right;
         print[3] = d.top + int(std::floor(pw / q + 0.5));
     } else {
         const int ph = available - available / 20;
         bottom = d.top + ph;
-        right = d.left + Trunc(ph / a);
+        right = d.left + lw::TruncToPixel(ph / a);
         print[3] = bottom;
         print[2] = d.left + int(std::floor(ph * q + 0.5));
     }
@@ -753,7 +748,7 @@ bool CView4DPort::PrintLayout(CDC* dc, CPrintInfo* info, int gap, PrintCells& ce
     cells.height = (bottom - gap * rows - int(d.top) + gap) / rows;
     cells.bottom = bottom;
     const int w = std::max(std::min(cells.width, m_pDoc->m_aSize[2]), 1);
-    const int h = std::max(Trunc(w / a), 1);
+    const int h = std::max(lw::TruncToPixel(w / a), 1);
     const WORD depth = HasSchemes() ? 24 : static_cast<WORD>(m_pView->m_nColorDepth == 8 ? 8 : 24);
     cells.record = CView4DParams{};
     cells.record.m_hBitmap = CreateDIB(w, h, depth);

@@ -16,6 +16,24 @@
 #include <utility>
 #include <vector>
 
+namespace lw
+{
+// A position in window pixels from a double, truncated toward zero and held within ±2^30, far off
+// any screen, so that adding a window coordinate stays an int (a far index at a high zoom lies
+// beyond int's range; NaN gives 0).
+inline int TruncToPixel(double v)
+{
+    constexpr double kFar = 1073741824.0;
+    if (!(v == v))
+        return 0;
+    if (v >= kFar)
+        return static_cast<int>(kFar);
+    if (v <= -kFar)
+        return -static_cast<int>(kFar);
+    return static_cast<int>(v);
+}
+} // namespace lw
+
 class CLumwiseDoc;
 class CLumwiseView;
 class CPalette;

@@ -5,6 +5,7 @@
 #include "FilterClasses.h"
 #include "FilterKernels.h"
 #include "FilterWorker.h"
+#include "KeptProfileChoice.h"
 #include "MedianStrip.h"
 #include "win32/appprofile.h"
 #include "win32/vectorlevel.h"
@@ -74,23 +75,34 @@ void Randomize(CLumwiseDoc* doc, uint32_t seed)
     SetSamples(doc, [&](int, int, int, int, int) { return RandomValue(doc->m_nDataType, seed); });
 }
 
-// The first sample whose bits differ, as text; empty when the documents agree.
+// The first sample whose bits differ, as text; empty when the documents agree. Both are walked
+// plane by plane (a block per sample would cost a lock per sample).
 std::string FirstDifference(CLumwiseDoc* a, CLumwiseDoc* b)
 {
-    std::string first;
     const int bytes = lw::PixelTypeBytes(a->m_nDataType);
-    ForEachSample(a, false, [&](BYTE* p, int c, int x, int y, int z, int t) {
-        if (!first.empty())
-            return;
-        int64_t f[7] = {0, c, x, y, z, t, 0};
-        int64_t n[7] = {0, 1, 1, 1, 1, 1, 1};
-        lw::CDocBlock other(b->m_pDataHolder, f, n, false);
-        if (std::memcmp(p, other.Data(), bytes) != 0)
-            first = "c" + std::to_string(c) + " x" + std::to_string(x) + " y" + std::to_string(y) + " z" +
-                    std::to_string(z) + ": " + std::to_string(Sample(a, c, x, y, z, t)) + " against " +
-                    std::to_string(Sample(b, c, x, y, z, t));
-    });
-    return first;
+    const int* s = a->m_aSigSize;
+    for (int t = 0; t < s[5]; ++t) {
+        for (int z = 0; z < s[4]; ++z) {
+            int64_t first[7] = {0, 0, 0, 0, z, t, 0};
+            int64_t count[7] = {0, s[1], s[2], s[3], 1, 1, 1};
+            lw::CDocBlock pa(a->m_pDataHolder, first, count, false),
+                pb(b->m_pDataHolder, first, count, false);
+            if (!pa.Data() || !pb.Data())
+                return "no plane z" + std::to_string(z) + " t" + std::to_string(t);
+            for (int y = 0; y < s[3]; ++y)
+                for (int x = 0; x < s[2]; ++x)
+                    for (int c = 0; c < s[1]; ++c) {
+                        const BYTE* va = pa.Data() + y * pa.Step(3) + x * pa.Step(2) + c * pa.Step(1);
+                        const BYTE* vb = pb.Data() + y * pb.Step(3) + x * pb.Step(2) + c * pb.Step(1);
+                        if (std::memcmp(va, vb, bytes) != 0)
+                            return "c" + std::to_string(c) + " x" + std::to_string(x) + " y" +
+                                   std::to_string(y) + " z" + std::to_string(z) + ": " +
+                                   std::to_string(Sample(a, c, x, y, z, t)) + " against " +
+                                   std::to_string(Sample(b, c, x, y, z, t));
+                    }
+        }
+    }
+    return {};
 }
 
 // Where a routine's result differs from the reference routine's, on destinations that start apart.
@@ -1490,8 +1502,9 @@ TEST(FilterRegistry, MakesTheFiltersOfTheMenu)
 TEST(FilterRegistry, CircularModeLivesInTheProfile)
 {
     lw::AppProfile& profile = lw::TheAppProfile();
-    const std::string app = profile.AppName();
-    // The ini file in use comes back afterwards, with every setting the other tests rely on.
+    // The ini file in use comes back afterwards, with every setting the other tests rely on, and
+    // as it was chosen.
+    lw::test::KeptProfileChoice kept;
     const std::string ini = profile.IniPath();
     profile.SetAppName("QzFilterTests");
     profile.SetRegistryKey("Varnok");
@@ -1504,9 +1517,7 @@ TEST(FilterRegistry, CircularModeLivesInTheProfile)
     EXPECT_EQ(lw::TheAppProfile().GetProfileInt("Filter", "Circular", 7), 0u);
     CLowPass b;
     EXPECT_FALSE(b.m_bCircular);
-    profile.SetRegistryKey(nullptr);
-    profile.SetAppName(app.c_str());
-    profile.SetProfileName(ini.c_str());
+    kept.Restore();
     EXPECT_EQ(profile.IniPath(), ini);
 }
 

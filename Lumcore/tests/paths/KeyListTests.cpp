@@ -266,7 +266,9 @@ TEST_F(KeyWindows, CancellingTheKeyListStoresNothingAndOkStoresTheSwapSetting)
         EXPECT_EQ(bLwSwapYZKeys, expected);
         EXPECT_EQ(static_cast<int>(lw::TheAppProfile().GetProfileInt("View", "SwapYZKeys", -1)), expected);
     }
+    // The profile too: every template made after this test reads it into the global.
     bLwSwapYZKeys = before;
+    lw::TheAppProfile().WriteProfileInt("View", "SwapYZKeys", before);
 }
 
 } // namespace

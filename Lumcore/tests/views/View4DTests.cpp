@@ -183,6 +183,14 @@ TEST(View4DPort, PointsMapToTilesAndBack)
     EXPECT_NEAR(back[2], 40, 64.0 / tw + 1);
     EXPECT_NEAR(back[3], 20, 32.0 / th + 1);
     EXPECT_EQ(back[5], -1);
+    // An index far beyond the document (a spot line read from outside) lies far off on its side;
+    // its product with the tile's width is beyond int's range.
+    CIndex far = index;
+    far[2] = 2000000000;
+    far[3] = -2000000000;
+    port->IndexToPoint(p, far, 0.5);
+    EXPECT_GT(p.x, r.right);
+    EXPECT_LT(p.y, r.top);
 
     // A click makes the plane current.
     port->OnLButton(1, POINT{r.left + 2, r.top + 2});

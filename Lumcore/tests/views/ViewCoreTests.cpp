@@ -296,6 +296,13 @@ TEST(ViewZoom, PointMapping)
     port->IndexToPoint(p, at, 0.0);
     EXPECT_EQ(p.x, port->m_picture.left + 6);
     EXPECT_EQ(p.y, port->m_picture.top + 8);
+    // An index whose point lies beyond int's range (a spot line read from outside) stays far off
+    // the window on its own side.
+    at[2] = 2000000000;
+    at[3] = -2000000000;
+    port->IndexToPoint(p, at, 0.5);
+    EXPECT_GT(p.x, 1 << 29);
+    EXPECT_LT(p.y, -(1 << 29));
 }
 
 TEST(ViewZoom, ScrollingMovesThePosition)

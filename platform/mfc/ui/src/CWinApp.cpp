@@ -62,6 +62,9 @@ CWinApp::CWinApp(LPCTSTR lpszAppName)
     m_bAutoDelete = FALSE;
     m_nThreadID = GetCurrentThreadId();
     m_hThread = GetCurrentThread();
+    // The application takes the process's profile over from whatever chose it before.
+    if (g_app.load() == this)
+        SyncProfile();
 }
 
 CWinApp::~CWinApp()
@@ -85,8 +88,10 @@ void CWinApp::SyncProfile()
         profile.SetAppName(app.c_str());
     if (!m_synced || key != m_syncedRegistryKey)
         profile.SetRegistryKey(key.empty() ? nullptr : key.c_str());
-    if ((!m_synced || name != m_syncedProfileName || key != m_syncedRegistryKey) && !name.empty())
-        profile.SetProfileName(name.c_str());
+    // A new application object without a profile name of its own follows its application name,
+    // never the file an earlier object (or a direct call) chose.
+    if (!m_synced || ((name != m_syncedProfileName || key != m_syncedRegistryKey) && !name.empty()))
+        profile.SetProfileName(name.empty() ? nullptr : name.c_str());
     m_syncedAppName = app;
     m_syncedRegistryKey = key;
     m_syncedProfileName = name;

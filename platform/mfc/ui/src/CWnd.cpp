@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <strings.h>
 #include <unordered_map>
 
 IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
@@ -43,6 +44,38 @@ struct TempMap {
     }
 };
 thread_local TempMap t_temps;
+
+// A temporary object of the control's own class, so that the usual cast of GetDlgItem's answer to
+// the control's class points at an object of that class.
+template <class C> CWnd* NewOf()
+{
+    return new C;
+}
+
+CWnd* NewTemporaryObject(HWND hWnd)
+{
+    static const struct {
+        const char* cls;
+        CWnd* (*make)();
+    } controls[] = {
+        {"ComboBox", &NewOf<CComboBox>},
+        {"Edit", &NewOf<CEdit>},
+        {"ListBox", &NewOf<CListBox>},
+        {"Button", &NewOf<CButton>},
+        {"Static", &NewOf<CStatic>},
+        {"ScrollBar", &NewOf<CScrollBar>},
+        {"SysListView32", &NewOf<CListCtrl>},
+        {"msctls_progress32", &NewOf<CProgressCtrl>},
+        {"msctls_trackbar32", &NewOf<CSliderCtrl>},
+        {"msctls_updown32", &NewOf<CSpinButtonCtrl>},
+    };
+    char name[64] = {};
+    ::GetClassNameA(hWnd, name, sizeof name);
+    for (const auto& c : controls)
+        if (::strcasecmp(name, c.cls) == 0)
+            return c.make();
+    return new CWnd;
+}
 
 const char kAfxWnd[] = "AfxWnd";
 
@@ -142,7 +175,7 @@ CWnd* CWnd::FromHandle(HWND hWnd)
     auto it = temps.find(hWnd);
     if (it != temps.end())
         return it->second;
-    auto* w = new CWnd;
+    auto* w = NewTemporaryObject(hWnd);
     w->m_hWnd = hWnd;
     temps.emplace(hWnd, w);
     return w;

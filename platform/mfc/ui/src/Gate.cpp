@@ -146,6 +146,12 @@ POINT ToPoint(QPoint p)
     return POINT{p.x(), p.y()};
 }
 
+void SyncButtons(Qt::MouseButtons b)
+{
+    SetMouseButtons(b & Qt::LeftButton, b & Qt::RightButton, b & Qt::MiddleButton, b & Qt::XButton1,
+                    b & Qt::XButton2);
+}
+
 void SyncModifiers(Qt::KeyboardModifiers m)
 {
     SetKeyDown(VK_SHIFT, (m & Qt::ShiftModifier) != 0);
@@ -896,9 +902,7 @@ bool WindowWidget::eventFilter(QObject* watched, QEvent* e)
 bool WindowWidget::Mouse(QMouseEvent* e, bool native)
 {
     HWND self = m_hwnd;
-    Qt::MouseButtons b = e->buttons();
-    SetMouseButtons(b & Qt::LeftButton, b & Qt::RightButton, b & Qt::MiddleButton, b & Qt::XButton1,
-                    b & Qt::XButton2);
+    SyncButtons(e->buttons());
     SyncModifiers(e->modifiers());
     QPoint global = e->globalPosition().toPoint();
     SetCursorPosTracked(global.x(), global.y());
@@ -1030,6 +1034,8 @@ bool WindowWidget::Mouse(QMouseEvent* e, bool native)
 bool WindowWidget::Wheel(QWheelEvent* e, bool native)
 {
     HWND self = m_hwnd;
+    // The wheel's key state is the event's, not what the last mouse event left.
+    SyncButtons(e->buttons());
     SyncModifiers(e->modifiers());
     QPoint global = e->globalPosition().toPoint();
     HWND target = GetFocus();

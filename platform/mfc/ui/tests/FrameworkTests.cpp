@@ -1,10 +1,13 @@
 // The framework's window classes: message maps with typed handlers, command routing and
 // reflection, the PreTranslateMessage chain, closing, timers, modal loops, threads, the application.
 
+#include "TempDir.h"
 #include "UiTestUtil.h"
 
+#include "mfc/afxcmn.h"
 #include "mfc/afxwin.h"
 #include "mfc/qt_bridge.h"
+#include "win32/appprofile.h"
 #include "win32/kernel.h"
 
 #include <QCoreApplication>
@@ -536,6 +539,52 @@ TEST(Framework, TheApplicationRunsOnQtsLoopUntilItsMainWindowIsGone)
     EXPECT_TRUE(app.WriteProfileInt("Section", "Value", 42));
     EXPECT_EQ(app.GetProfileInt("Section", "Value", 0), 42u);
     EXPECT_EQ(app.GetProfileString("Section", "Missing", "dflt"), "dflt");
+}
+
+TEST(Framework, ANewApplicationFollowsItsOwnNameNotTheProfileChosenBefore)
+{
+    lw::test::TempDir dir;
+    const std::string elsewhere = dir.file("elsewhere.ini");
+    {
+        CWinApp first("QzFirstApp");
+        lw::TheAppProfile().SetProfileName(elsewhere.c_str());
+        EXPECT_TRUE(first.WriteProfileInt("Section", "Value", 1));
+        EXPECT_EQ(lw::TheAppProfile().IniPath(), elsewhere);
+    }
+    CWinApp second("QzSecondApp");
+    EXPECT_EQ(second.GetProfileInt("Section", "Value", 7), 7u);
+    const std::string ini = lw::TheAppProfile().IniPath();
+    EXPECT_EQ(ini.substr(ini.rfind('/') + 1), "QzSecondApp.ini");
+}
+
+// The usual cast of GetDlgItem's answer to the control's class: the temporary is of that class.
+TEST(Framework, TemporaryObjectsOfControlsAreOfTheControlsClass)
+{
+    lw::test::Probe probe;
+    HWND parent = lw::test::CreateProbe(&probe, WS_POPUP, 0, 0, 200, 100);
+    const struct {
+        const char* cls;
+        bool (*isOfClass)(CWnd*);
+    } rows[] = {
+        {"ComboBox", [](CWnd* w) { return dynamic_cast<CComboBox*>(w) != nullptr; }},
+        {"Edit", [](CWnd* w) { return dynamic_cast<CEdit*>(w) != nullptr; }},
+        {"SysListView32", [](CWnd* w) { return dynamic_cast<CListCtrl*>(w) != nullptr; }},
+        {"Button", [](CWnd* w) { return dynamic_cast<CButton*>(w) != nullptr; }},
+    };
+    int id = 10;
+    for (const auto& row : rows) {
+        HWND control = ::CreateWindowExA(0, row.cls, "", WS_CHILD, 0, 0, 50, 20, parent,
+                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+        ASSERT_TRUE(control) << row.cls;
+        CWnd* temp = CWnd::FromHandle(parent)->GetDlgItem(id++);
+        ASSERT_TRUE(temp) << row.cls;
+        EXPECT_EQ(temp->m_hWnd, control);
+        EXPECT_TRUE(row.isOfClass(temp)) << row.cls;
+    }
+    HWND plain = lw::test::CreateProbe(&probe, WS_CHILD, 0, 0, 40, 20, parent, 5);
+    EXPECT_EQ(dynamic_cast<CComboBox*>(CWnd::FromHandle(plain)), nullptr);
+    CWnd::DeleteTempMap();
+    DestroyWindow(parent);
 }
 
 TEST(Framework, ExistingWindowsGetObjectsBySubclassingOrTemporarily)

@@ -198,6 +198,10 @@ TEST(Input, TheWheelGoesToTheFocusAndOnUpToTheParent)
     HWND child = lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top, 1);
     SetFocus(child);
     QWidget* w = lw::WidgetOfWindow(child);
+    // A press whose release went elsewhere: the wheel's own buttons hold, not the pressed state.
+    SendMouse(w, QEvent::MouseButtonPress, QPoint(6, 7), Qt::LeftButton, Qt::LeftButton);
+    probe.Clear();
+    parentProbe.Clear();
     QWheelEvent e(QPointF(3, 4), QPointF(w->mapToGlobal(QPoint(3, 4))), QPoint(), QPoint(0, -120),
                   Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(w, &e);
@@ -208,6 +212,16 @@ TEST(Input, TheWheelGoesToTheFocusAndOnUpToTheParent)
     QPoint g = w->mapToGlobal(QPoint(3, 4));
     EXPECT_EQ(wheels[0].lParam, MAKELPARAM(g.x(), g.y())) << "screen coordinates";
     EXPECT_EQ(parentProbe.Count(WM_MOUSEWHEEL), 1u);
+    QWheelEvent held(QPointF(3, 4), QPointF(g), QPoint(), QPoint(0, 120), Qt::RightButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &held);
+    wheels = probe.Only({WM_MOUSEWHEEL});
+    ASSERT_EQ(wheels.size(), 2u);
+    EXPECT_EQ(GET_KEYSTATE_WPARAM(wheels[1].wParam), MK_RBUTTON);
+    QWheelEvent released(QPointF(3, 4), QPointF(g), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &released);
+    EXPECT_EQ(GetKeyState(VK_RBUTTON) & 0x8000, 0);
     DestroyWindow(top);
 }
 

@@ -22,7 +22,12 @@ class QZMFCUI_API CEditView : public CView
 
     CEditView();
 
-    CEdit& GetEditCtrl() const { return *reinterpret_cast<CEdit*>(const_cast<CEditView*>(this)); }
+    // The control: a CEdit on the view's own window (the view is not a CEdit object).
+    CEdit& GetEditCtrl() const
+    {
+        m_edit.m_hWnd = m_hWnd;
+        return m_edit;
+    }
     // Every cxEachStop dialog units.
     void SetTabStops(int cxEachStop);
     // Loading replaces the control's text by the archive's bytes up to its end; storing writes the
@@ -42,4 +47,8 @@ class QZMFCUI_API CEditView : public CView
     BOOL OnEraseBkgnd(CDC* pDC);
     BOOL OnEditChange();
     DECLARE_MESSAGE_MAP()
+
+  private:
+    // Never the window's object, so it never destroys the window.
+    mutable CEdit m_edit;
 };
