@@ -123,6 +123,17 @@ template <class Put> HRESULT CVkBaseAnnotation::Set(Put put, const char* message
     return S_OK;
 }
 
+template <class Value, class Out>
+HRESULT CVkBaseAnnotation::Get(HRESULT (LwTracker::*get)(Value*), Out* pVal, Value mask)
+{
+    VK_CHECK_ATTACHED(m_pTracker);
+    VK_CHECK_POINTER(pVal);
+    Value value = 0;
+    const HRESULT hr = (m_pTracker->*get)(&value);
+    *pVal = static_cast<Out>(value & mask);
+    return hr;
+}
+
 STDMETHODIMP CVkBaseAnnotation::get_Type(VkAnnotationType* pVal)
 {
     VK_CHECK_ATTACHED(m_pTracker);
@@ -149,12 +160,7 @@ STDMETHODIMP CVkBaseAnnotation::put_Name(BSTR newVal)
 
 STDMETHODIMP CVkBaseAnnotation::get_Top(LONG* pVal)
 {
-    VK_CHECK_ATTACHED(m_pTracker);
-    VK_CHECK_POINTER(pVal);
-    long value = 0;
-    const HRESULT hr = m_pTracker->get_Top(&value);
-    *pVal = value;
-    return hr;
+    return Get(&LwTracker::get_Top, pVal);
 }
 
 STDMETHODIMP CVkBaseAnnotation::put_Top(LONG newVal)
@@ -164,12 +170,7 @@ STDMETHODIMP CVkBaseAnnotation::put_Top(LONG newVal)
 
 STDMETHODIMP CVkBaseAnnotation::get_Left(LONG* pVal)
 {
-    VK_CHECK_ATTACHED(m_pTracker);
-    VK_CHECK_POINTER(pVal);
-    long value = 0;
-    const HRESULT hr = m_pTracker->get_Left(&value);
-    *pVal = value;
-    return hr;
+    return Get(&LwTracker::get_Left, pVal);
 }
 
 STDMETHODIMP CVkBaseAnnotation::put_Left(LONG newVal)
@@ -179,12 +180,7 @@ STDMETHODIMP CVkBaseAnnotation::put_Left(LONG newVal)
 
 STDMETHODIMP CVkBaseAnnotation::get_Width(LONG* pVal)
 {
-    VK_CHECK_ATTACHED(m_pTracker);
-    VK_CHECK_POINTER(pVal);
-    long value = 0;
-    const HRESULT hr = m_pTracker->get_Width(&value);
-    *pVal = value;
-    return hr;
+    return Get(&LwTracker::get_Width, pVal);
 }
 
 STDMETHODIMP CVkBaseAnnotation::put_Width(LONG newVal)
@@ -195,12 +191,7 @@ STDMETHODIMP CVkBaseAnnotation::put_Width(LONG newVal)
 
 STDMETHODIMP CVkBaseAnnotation::get_Height(LONG* pVal)
 {
-    VK_CHECK_ATTACHED(m_pTracker);
-    VK_CHECK_POINTER(pVal);
-    long value = 0;
-    const HRESULT hr = m_pTracker->get_Height(&value);
-    *pVal = value;
-    return hr;
+    return Get(&LwTracker::get_Height, pVal);
 }
 
 STDMETHODIMP CVkBaseAnnotation::put_Height(LONG newVal)
@@ -251,12 +242,7 @@ STDMETHODIMP CVkBaseAnnotation::Delete()
 
 STDMETHODIMP CVkBaseAnnotation::get_Color(OLE_COLOR* pVal)
 {
-    VK_CHECK_ATTACHED(m_pTracker);
-    VK_CHECK_POINTER(pVal);
-    COLORREF value = 0;
-    const HRESULT hr = m_pTracker->get_Color(&value);
-    *pVal = static_cast<OLE_COLOR>(value & 0xFFFFFF);
-    return hr;
+    return Get(&LwTracker::get_Color, pVal, COLORREF(0xFFFFFF));
 }
 
 STDMETHODIMP CVkBaseAnnotation::put_Color(OLE_COLOR newVal)
@@ -267,12 +253,7 @@ STDMETHODIMP CVkBaseAnnotation::put_Color(OLE_COLOR newVal)
 
 STDMETHODIMP CVkBaseAnnotation::get_BackgroundColor(OLE_COLOR* pVal)
 {
-    VK_CHECK_ATTACHED(m_pTracker);
-    VK_CHECK_POINTER(pVal);
-    COLORREF value = 0;
-    const HRESULT hr = m_pTracker->get_BackgroundColor(&value);
-    *pVal = static_cast<OLE_COLOR>(value & 0xFFFFFF);
-    return hr;
+    return Get(&LwTracker::get_BackgroundColor, pVal, COLORREF(0xFFFFFF));
 }
 
 STDMETHODIMP CVkBaseAnnotation::put_BackgroundColor(OLE_COLOR newVal)

@@ -66,6 +66,9 @@ class LUMCORE_API CVkBaseAnnotation
   private:
     // A tracker's put, its message when it refuses.
     template <class Put> HRESULT Set(Put put, const char* message);
+    // A tracker's get of a number, kept to the bits of mask, in the script's type.
+    template <class Value, class Out>
+    HRESULT Get(HRESULT (LwTracker::*get)(Value*), Out* pVal, Value mask = ~Value(0));
 };
 
 using CVkBaseAnnotationObject = CVkVbaObject<CVkBaseAnnotation>;
