@@ -13,6 +13,7 @@
 #include "LumwiseDoc.h"
 #include "MacroQueue.h"
 #include "ProgramKeys.h"
+#include "SaveFormat.h"
 #include "UserCommands.h"
 #include "VbaHost.h"
 #include "ViewBars.h"
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "mfc/CDocTemplate.h"
 #include "mfc/CWinApp.h"
@@ -439,9 +441,10 @@ void CMainFrame::OnClose()
     SplashSetText("Qz-K7 window closed.");
 }
 
-LRESULT CMainFrame::OnStartupComplete(WPARAM, LPARAM lParam)
+// wParam: the profile's path or 0; lParam: 2 from every sender.
+LRESULT CMainFrame::OnStartupComplete(WPARAM wParam, LPARAM)
 {
-    return StartupComplete(reinterpret_cast<const char*>(lParam));
+    return StartupComplete(reinterpret_cast<const char*>(wParam));
 }
 
 LRESULT CMainFrame::OnCloseDown(WPARAM wParam, LPARAM lParam)
@@ -669,10 +672,40 @@ void CMainFrame::OnUpdateWindowSwitch(CCmdUI* ui)
     ui->Enable(MDIGetActive() != nullptr);
 }
 
+// Only the windows a person could close themselves: visible document windows whose system menu
+// allows the close (an acquisition device's document keeps its own).
 void CMainFrame::OnCloseAll()
 {
-    if (AfxGetApp()->SaveAllModified())
-        AfxGetApp()->CloseAllDocuments(FALSE);
+    CWinApp* app = AfxGetApp();
+    if (!app->SaveAllModified())
+        return;
+    std::vector<HWND> windows;
+    for (POSITION t = app->GetFirstDocTemplatePosition(); t;) {
+        CDocTemplate* tmpl = app->GetNextDocTemplate(t);
+        for (POSITION d = tmpl->GetFirstDocPosition(); d;) {
+            CDocument* doc = tmpl->GetNextDoc(d);
+            for (POSITION v = doc->GetFirstViewPosition(); v;) {
+                CFrameWnd* frame = doc->GetNextView(v)->GetParentFrame();
+                if (!frame || frame == this || !frame->IsWindowVisible() ||
+                    ::GetParent(frame->m_hWnd) != m_hWndMDIClient)
+                    continue;
+                HMENU system = ::GetSystemMenu(frame->m_hWnd, FALSE);
+                const UINT state = system ? ::GetMenuState(system, SC_CLOSE, MF_BYCOMMAND) : UINT(-1);
+                if (state == UINT(-1) || (state & (MF_GRAYED | MF_DISABLED)))
+                    continue;
+                if (std::find(windows.begin(), windows.end(), frame->m_hWnd) == windows.end())
+                    windows.push_back(frame->m_hWnd);
+            }
+        }
+    }
+    struct SaveNone {
+        SaveNone() { CSaveAll::m_bSaveNone = TRUE; }
+        ~SaveNone() { CSaveAll::m_bSaveNone = FALSE; }
+    } saveNone;
+    for (HWND window : windows) {
+        if (::IsWindow(window) && ::GetParent(window) == m_hWndMDIClient)
+            ::SendMessageA(window, WM_CLOSE, 0, 0);
+    }
 }
 
 void CMainFrame::OnHelpIndex()

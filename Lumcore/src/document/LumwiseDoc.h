@@ -273,7 +273,9 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     static CString GetRelatedTDFilename(const char* path, const char* ext);
     BOOL SaveModified() override;
     BOOL CanCloseFrame(CFrameWnd* pFrame) override;
+    // Leaves a device's document open (its File Close is greyed).
     void OnFileClose();
+    void OnUpdateFileClose(CCmdUI* cmd);
     void Close() { OnFileClose(); }
     void OnCloseDocument() override;
     void OnCloseDocument(bool record);

@@ -26,6 +26,7 @@
 
 BEGIN_MESSAGE_MAP(CLumwiseDoc, COleDocument)
 ON_COMMAND(ID_FILE_CLOSE, &CLumwiseDoc::OnFileClose)
+ON_UPDATE_COMMAND_UI(ID_FILE_CLOSE, &CLumwiseDoc::OnUpdateFileClose)
 END_MESSAGE_MAP()
 
 namespace
@@ -368,13 +369,19 @@ BOOL CLumwiseDoc::CanCloseFrame(CFrameWnd* pFrame)
     return FALSE;
 }
 
+// A device's document stays open: the device writes into it until it is unloaded.
 void CLumwiseDoc::OnFileClose()
 {
-    if (m_nCloseLock || m_nCloseLock2)
+    if (m_nCloseLock || m_nCloseLock2 || m_bDeviceDoc)
         return;
     if (!SaveModified())
         return;
     OnCloseDocument();
+}
+
+void CLumwiseDoc::OnUpdateFileClose(CCmdUI* cmd)
+{
+    cmd->Enable(!m_bDeviceDoc);
 }
 
 void CLumwiseDoc::OnCloseDocument()

@@ -85,8 +85,12 @@ LUMCORE_API DataMenuHooks SetDataMenuHooks(const DataMenuHooks& hooks);
 LUMCORE_API const DataMenuHooks& GetDataMenuHooks();
 
 // The Data menu's command handler (LwLoadMenu): with update the command's state, else the command.
-// 1 when the command is one of the menu's or went to a tool.
+// 1 when the command is one of the menu's or went to a tool; what no tool takes goes to the active
+// view (its update greys the entry where the view has no handler).
 LUMCORE_API int DataMenuFunc(int id, CCmdUI* update);
+// The same without the view: the end of the road for the view's own data-bar handlers. 0 when no
+// tool takes the command.
+LUMCORE_API int DataMenuTake(int id, CCmdUI* update);
 
 // Registration of the shell file types: a desktop entry and MIME types in the user's data folder
 // ($XDG_DATA_HOME, else ~/.local/share). program: the program to open the files with.

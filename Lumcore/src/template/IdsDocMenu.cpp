@@ -66,6 +66,9 @@ const Command kCommands[] = {
      &Installed<&lw::DataMenuHooks::openPhotonCounting>},
     {32953, [] { Call(&lw::DataMenuHooks::openFlatField, "DataMenuHooks::openFlatField"); },
      &Installed<&lw::DataMenuHooks::openFlatField>},
+    // The menu's and the data bar's "Flat Field" open the same page as the tool's own command.
+    {32784, [] { Call(&lw::DataMenuHooks::openFlatField, "DataMenuHooks::openFlatField"); },
+     &Installed<&lw::DataMenuHooks::openFlatField>},
 };
 
 const Command* FindCommand(int id)
@@ -94,7 +97,7 @@ int Filter(int id, CCmdUI* update)
 namespace lw
 {
 
-int DataMenuFunc(int id, CCmdUI* update)
+int DataMenuTake(int id, CCmdUI* update)
 {
     try {
         const Command* command = FindCommand(id);
@@ -117,15 +120,28 @@ int DataMenuFunc(int id, CCmdUI* update)
             command->run();
             return 1;
         }
-        if (PpOp(id, nullptr) || Filter(id, nullptr))
-            return 1;
-        if (CView* view = ActiveImageView(); view && view->m_hWnd) {
-            ::SendMessageA(view->m_hWnd, WM_COMMAND, static_cast<WPARAM>(id), 0);
-            return 1;
-        }
-        return 0;
+        return PpOp(id, nullptr) || Filter(id, nullptr) ? 1 : 0;
     }
     LUMDOC_CATCH_BOX("IdsDoc")
+    return 0;
+}
+
+int DataMenuFunc(int id, CCmdUI* update)
+{
+    if (DataMenuTake(id, update))
+        return 1;
+    // What no tool takes belongs to the active view, which never hands it back here; without a
+    // view, or where the view has no handler either, the entry is greyed.
+    CView* view = ActiveImageView();
+    if (update) {
+        if (!view || !view->OnCmdMsg(static_cast<UINT>(id), CN_UPDATE_COMMAND_UI, update, nullptr))
+            update->Enable(FALSE);
+        return 1;
+    }
+    if (view && view->m_hWnd) {
+        ::SendMessageA(view->m_hWnd, WM_COMMAND, static_cast<WPARAM>(id), 0);
+        return 1;
+    }
     return 0;
 }
 

@@ -427,7 +427,7 @@ class LUMCORE_API CLumwiseView : public CView,
     // contrast, properties, descriptions, new window) and its enable and check rules.
     afx_msg void OnViewToolCommand(UINT id);
     afx_msg void OnViewToolUpdate(CCmdUI* cmd);
-    // The data bar 32770..32784 and its Save 32794: the data-tool router (lw::DataMenuFunc).
+    // The data bar 32770..32784 and its Save 32794: the data tools (lw::DataMenuTake), never back.
     afx_msg void OnDataToolCommand(UINT id);
     afx_msg void OnDataToolUpdate(CCmdUI* cmd);
     // ID_WINDOW_NEW: the main window opens the new window (WM_APP+113) and records it.

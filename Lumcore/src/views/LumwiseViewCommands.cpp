@@ -561,7 +561,7 @@ void CLumwiseView::PlainToolUpdate(CCmdUI* cmd)
 void CLumwiseView::OnDataToolCommand(UINT id)
 {
     try {
-        lw::DataMenuFunc(static_cast<int>(id), nullptr);
+        lw::DataMenuTake(static_cast<int>(id), nullptr);
     }
     LUMDOC_CATCH_BOX("CLumwiseView::OnDataToolCommand")
 }
@@ -569,7 +569,9 @@ void CLumwiseView::OnDataToolCommand(UINT id)
 void CLumwiseView::OnDataToolUpdate(CCmdUI* cmd)
 {
     try {
-        lw::DataMenuFunc(static_cast<int>(cmd->m_nID), cmd);
+        // A data-bar command that no tool takes has no handler: greyed.
+        if (!lw::DataMenuTake(static_cast<int>(cmd->m_nID), cmd))
+            cmd->Enable(FALSE);
     }
     LUMDOC_CATCH_BOX("CLumwiseView::OnDataToolUpdate")
 }

@@ -10,6 +10,7 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "mfc/afxcmn.h"
+#include "mfc/appservices.h"
 #include "mfc/debug.h"
 
 #include <algorithm>
@@ -422,9 +423,39 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     return TRUE;
 }
 
+namespace
+{
+constexpr int kMaxCommandDepth = 16;
+thread_local int t_commandDepth = 0;
+std::atomic<unsigned> g_commandOverflows{0};
+std::atomic<UINT> g_lastOverflowId{0};
+
+struct CommandDepth {
+    CommandDepth() { ++t_commandDepth; }
+    ~CommandDepth() { --t_commandDepth; }
+    CommandDepth(const CommandDepth&) = delete;
+    CommandDepth& operator=(const CommandDepth&) = delete;
+};
+} // namespace
+
+unsigned lw::ui::CommandRoutingOverflows(UINT* lastId)
+{
+    if (lastId)
+        *lastId = g_lastOverflowId.load();
+    return g_commandOverflows.load();
+}
+
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     UINT nID = LOWORD(wParam);
+    // A command handed from window to window until it comes back would end in a stack overflow.
+    if (t_commandDepth >= kMaxCommandDepth) {
+        g_lastOverflowId = nID;
+        ++g_commandOverflows;
+        TRACE("Error: command %u went round in its routing and is not run\n", nID);
+        return TRUE;
+    }
+    const CommandDepth depth;
     auto hWndCtrl = reinterpret_cast<HWND>(lParam);
     int nCode = HIWORD(wParam);
     if (!hWndCtrl) {

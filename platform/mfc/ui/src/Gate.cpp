@@ -668,6 +668,21 @@ void PostMenuCommand(HWND owner, UINT id)
         PostMessageA(owner, WM_COMMAND, wParam, 0);
 }
 
+int ModalWindows(HWND* windows, int capacity)
+{
+    if (!g_loop || !OnGuiThread())
+        return 0;
+    int count = 0;
+    for (ModalLoop* m : g_loop->m_modal) {
+        if (m->ended)
+            continue;
+        if (windows && count < capacity)
+            windows[count] = m->hwnd;
+        ++count;
+    }
+    return count;
+}
+
 void EndModal(HWND hwnd)
 {
     if (!g_loop)

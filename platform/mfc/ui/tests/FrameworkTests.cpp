@@ -6,6 +6,7 @@
 
 #include "mfc/afxcmn.h"
 #include "mfc/afxwin.h"
+#include "mfc/appservices.h"
 #include "mfc/qt_bridge.h"
 #include "win32/appprofile.h"
 #include "win32/kernel.h"
@@ -294,6 +295,73 @@ TEST(Framework, CommandsNotificationsAndRegisteredMessagesFindTheirEntries)
     expected = {"update 300"};
     EXPECT_EQ(wnd.log, expected);
     wnd.DestroyWindow();
+}
+
+// Two windows that hand a command to each other: the routing stops instead of the stack.
+class CPingPongWnd : public CWnd
+{
+  public:
+    HWND other = nullptr;
+    int calls = 0;
+
+  protected:
+    afx_msg void OnOther()
+    {
+        ++calls;
+        ::SendMessageA(other, WM_COMMAND, MAKEWPARAM(ID_OTHER, 0), 0);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CPingPongWnd, CWnd)
+ON_COMMAND(ID_OTHER, &CPingPongWnd::OnOther)
+END_MESSAGE_MAP()
+
+TEST(Framework, ACommandThatComesBackRoundIsRefusedAndCounted)
+{
+    CPingPongWnd a, b;
+    ASSERT_TRUE(a.CreateEx(0, nullptr, "ping", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    ASSERT_TRUE(b.CreateEx(0, nullptr, "pong", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    a.other = b.m_hWnd;
+    b.other = a.m_hWnd;
+    const unsigned before = lw::ui::CommandRoutingOverflows();
+    a.SendMessage(WM_COMMAND, MAKEWPARAM(ID_OTHER, 0), 0);
+    UINT last = 0;
+    EXPECT_EQ(lw::ui::CommandRoutingOverflows(&last), before + 1);
+    EXPECT_EQ(last, ID_OTHER);
+    EXPECT_EQ(a.calls + b.calls, 16);
+    // A command handled once, within a modal loop of another, is no round.
+    CProbeWnd probe;
+    ASSERT_TRUE(probe.CreateEx(0, nullptr, "probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    probe.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FIRST, 0), 0);
+    EXPECT_EQ(lw::ui::CommandRoutingOverflows(), before + 1);
+    a.DestroyWindow();
+    b.DestroyWindow();
+    probe.DestroyWindow();
+}
+
+TEST(Framework, TheRunningModalLoopsAreListedOutermostFirst)
+{
+    CProbeWnd outer, inner;
+    ASSERT_TRUE(outer.CreateEx(0, nullptr, "outer", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    ASSERT_TRUE(inner.CreateEx(0, nullptr, "inner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    EXPECT_EQ(lw::ui::ModalWindows(nullptr, 0), 0);
+    std::vector<HWND> seen;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            HWND windows[4] = {};
+            const int n = lw::ui::ModalWindows(windows, 4);
+            seen.assign(windows, windows + std::min(n, 4));
+            inner.EndModalLoop(1);
+        });
+        inner.RunModalLoop();
+        outer.EndModalLoop(2);
+    });
+    EXPECT_EQ(outer.RunModalLoop(), 2);
+    EXPECT_EQ(seen, (std::vector<HWND>{outer.m_hWnd, inner.m_hWnd}));
+    EXPECT_EQ(lw::ui::ModalWindows(nullptr, 0), 0);
+    outer.DestroyWindow();
+    inner.DestroyWindow();
 }
 
 TEST(Framework, AControlsNotificationsGoToTheControlFirst)

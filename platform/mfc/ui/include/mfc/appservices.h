@@ -42,6 +42,15 @@ QZMFCUI_API BOOL InhibitScreenSaver(BOOL on, const char* reason);
 // Whether an inhibit is held now.
 QZMFCUI_API BOOL ScreenSaverInhibited();
 
+// Commands refused because their routing came back to where it started: a WM_COMMAND handled
+// while 16 others are being handled on the same thread is not run, and traced with its id. The
+// number of such refusals since the start, the last one's id in *lastId when given. Any thread.
+QZMFCUI_API unsigned CommandRoutingOverflows(UINT* lastId = nullptr);
+
+// The windows whose modal loops run on the GUI thread now, outermost first, at most capacity of
+// them into windows; answers how many run. GUI thread only.
+QZMFCUI_API int ModalWindows(HWND* windows, int capacity);
+
 // Whether a compositing manager runs on the X11 display, so that translucent windows show as such;
 // FALSE on other platforms (offscreen included). GUI thread only.
 QZMFCUI_API BOOL HasCompositingManager();

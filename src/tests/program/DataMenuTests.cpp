@@ -1,0 +1,107 @@
+// The Data menu and the data bar of the running program: each command reaches one handler or is
+// greyed, and the tools the menu names open on the active image.
+
+#include "Program.h"
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "FlatField.h"
+#include "LumwiseView.h"
+#include "MainFrm.h"
+#include "PhotonCount.h"
+#include "ViewProps.h"
+
+#include "mfc/appservices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+template <class Page> Page* PageOfTheViewSettings()
+{
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+        if (auto* page = dynamic_cast<Page*>(sheet->GetPage(i)))
+            return page;
+    return nullptr;
+}
+
+class DataMenu : public ::testing::Test
+{
+  protected:
+    void SetUp() override { ASSERT_NE(qz::prog::SampleDocument(), nullptr); }
+};
+
+TEST_F(DataMenu, HotSpotHasNoFilterAndIsGreyedInTheMenuAndOnTheBar)
+{
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Filter|Hot Spot", &entry));
+    EXPECT_FALSE(entry.enabled);
+    for (const qz::prog::BarButton& button : qz::prog::BarButtons()) {
+        if (button.id == 32777)
+            EXPECT_FALSE(button.enabled) << button.bar;
+    }
+}
+
+TEST_F(DataMenu, ACommandThatNoToolTakesEndsWithoutGoingRound)
+{
+    const unsigned before = lw::ui::CommandRoutingOverflows();
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Filter|Hot Spot", &entry));
+    // Sent as a script or a key would send it, past the greyed entry.
+    {
+        qz::prog::AnswerEverything answers;
+        qz::prog::Frame()->SendMessage(WM_COMMAND, entry.id, 0);
+        auto* view = dynamic_cast<CLumwiseView*>(qz::prog::SampleDocument()->m_pActiveView);
+        ASSERT_NE(view, nullptr);
+        view->SendMessage(WM_COMMAND, 32777, 0);
+        qz::prog::Settle();
+    }
+    EXPECT_EQ(lw::ui::CommandRoutingOverflows(), before);
+    EXPECT_TRUE(::IsWindow(qz::prog::Frame()->m_hWnd));
+}
+
+struct ToolCase {
+    const char* path;
+    bool (*opened)();
+};
+
+const ToolCase kTools[] = {
+    {"Data|Calculate|Flat Field", [] { return PageOfTheViewSettings<CFlatField>() != nullptr; }},
+    {"Data|Analyze|Photon Counting", [] { return PageOfTheViewSettings<CPPhC>() != nullptr; }},
+};
+
+TEST_F(DataMenu, FlatFieldAndPhotonCountingOpenTheirPagesOnTheActiveImage)
+{
+    for (const ToolCase& tool : kTools) {
+        SCOPED_TRACE(tool.path);
+        qz::prog::MenuEntry entry;
+        ASSERT_TRUE(qz::prog::FindMenuEntry(tool.path, &entry));
+        EXPECT_TRUE(entry.enabled);
+        {
+            qz::prog::AnswerEverything answers;
+            qz::prog::Choose(entry.id);
+        }
+        EXPECT_TRUE(qz::prog::PumpUntil(tool.opened, 5000));
+    }
+}
+
+TEST_F(DataMenu, TheDataBarsFlatFieldOpensThePage)
+{
+    for (const qz::prog::BarButton& button : qz::prog::BarButtons()) {
+        if (button.id != 32784)
+            continue;
+        EXPECT_TRUE(button.enabled);
+        qz::prog::AnswerEverything answers;
+        qz::prog::Press(button);
+        EXPECT_TRUE(qz::prog::PumpUntil([] { return PageOfTheViewSettings<CFlatField>() != nullptr; }, 5000));
+        return;
+    }
+    ADD_FAILURE() << "no bar shows the Flat Field button";
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+// The life cycle of the running program as the device library drives it: a switch of the start-up
+// profile and an Apply of the Configure Devices dialog close the devices down and start them again
+// in the same process, through the main window's own messages.
+
+#include "Program.h"
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "DevConfigDlg.h"
+#include "DevicesProfile.h"
+#include "LumwiseDoc.h"
+#include "MainFrm.h"
+#include "ProfileDialogs.h"
+
+#include "mfc/CWinApp.h"
+#include "mfc/appservices.h"
+#include "win32/file.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+
+using qz::prog::Frame;
+
+// Runs act on the window of the caption once a modal loop shows it (from a timer of the GUI thread).
+void WhenModal(const char* caption, std::function<void(HWND)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    const std::string title = caption;
+    QObject::connect(timer, &QTimer::timeout, [timer, title, act] {
+        HWND modals[16];
+        const int n = lw::ui::ModalWindows(modals, 16);
+        for (int i = n - 1; i >= 0 && i < 16; --i) {
+            char text[256] = {};
+            ::GetWindowTextA(modals[i], text, sizeof text);
+            if (title == text) {
+                timer->stop();
+                timer->deleteLater();
+                act(modals[i]);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+bool SamePath(const char* a, const char* b)
+{
+    std::error_code ec;
+    return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
+}
+
+bool HasMenuEntry(const char* path)
+{
+    return qz::prog::FindMenuEntry(path, nullptr);
+}
+
+class LifeCycle : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_NE(Frame(), nullptr);
+        ASSERT_NE(qz::prog::SampleDocument(), nullptr);
+        ASSERT_NE(qz::prog::DeviceDocument(), nullptr) << "the simulated device made no document";
+    }
+};
+
+TEST_F(LifeCycle, AProfileSwitchStartsTheDevicesAgainInTheRunningProgram)
+{
+    const CString running = g_DevicesProfile.GetOriginalPath();
+    const std::string other = std::string(CDevicesProfile::GetSharedProfilesFolder()) + "Other.qzi";
+    ASSERT_TRUE(::CopyFileA(running, other.c_str(), FALSE));
+    CDevicesProfile::AddToMRU(g_DevicesProfile.GetConfiguration(), other.c_str());
+
+    qz::prog::MenuEntry select;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Configure|Startup Profile|Select", &select));
+    ASSERT_TRUE(select.enabled);
+    bool chosen = false;
+    WhenModal("Select Startup Profile", [&](HWND window) {
+        auto* dialog = dynamic_cast<CProfilesDialogs*>(CWnd::FromHandlePermanent(window));
+        ASSERT_NE(dialog, nullptr);
+        const int row = dialog->FindFile(other.c_str());
+        ASSERT_GE(row, 0);
+        dialog->SelectItem(row);
+        chosen = true;
+        dialog->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    {
+        qz::prog::AnswerEverything answers(qz::prog::AnswerEverything::kNo);
+        qz::prog::Choose(select.id);
+        qz::prog::PumpUntil([&] { return chosen; });
+    }
+    ASSERT_TRUE(chosen);
+    ASSERT_NE(Frame(), nullptr);
+    EXPECT_TRUE(::IsWindow(Frame()->m_hWnd));
+    EXPECT_TRUE(SamePath(g_DevicesProfile.GetOriginalPath(), other.c_str()))
+        << g_DevicesProfile.GetOriginalPath();
+    // The new profile's devices run: their document and the Configure menu are back.
+    EXPECT_NE(qz::prog::DeviceDocument(), nullptr);
+    EXPECT_TRUE(HasMenuEntry("Configure|Devices"));
+    EXPECT_EQ(qz::prog::EscapedExceptionCount(), 0);
+}
+
+TEST_F(LifeCycle, AProfileSwitchCancelledAtTheSaveQuestionKeepsTheUnsavedImage)
+{
+    const CString running = g_DevicesProfile.GetOriginalPath();
+    const std::string other = std::string(CDevicesProfile::GetSharedProfilesFolder()) + "Third.qzi";
+    ASSERT_TRUE(::CopyFileA(running, other.c_str(), FALSE));
+    CDevicesProfile::AddToMRU(g_DevicesProfile.GetConfiguration(), other.c_str());
+    CLumwiseDoc* sample = qz::prog::SampleDocument();
+    sample->SetModifiedFlag(TRUE);
+
+    qz::prog::MenuEntry select;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Configure|Startup Profile|Select", &select));
+    WhenModal("Select Startup Profile", [&](HWND window) {
+        auto* dialog = dynamic_cast<CProfilesDialogs*>(CWnd::FromHandlePermanent(window));
+        if (!dialog)
+            return;
+        dialog->SelectItem(dialog->FindFile(other.c_str()));
+        dialog->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    std::vector<std::string> windows;
+    {
+        qz::prog::AnswerEverything answers; // the question to save the image: Cancel
+        qz::prog::Choose(select.id);
+        windows = answers.windows;
+    }
+    EXPECT_NE(std::find(windows.begin(), windows.end(), "Save"), windows.end())
+        << "the modified image was not asked about";
+    EXPECT_TRUE(SamePath(g_DevicesProfile.GetOriginalPath(), static_cast<const char*>(running)))
+        << g_DevicesProfile.GetOriginalPath();
+    EXPECT_EQ(qz::prog::SampleDocument(), sample);
+    EXPECT_TRUE(sample->IsModified());
+    EXPECT_NE(qz::prog::DeviceDocument(), nullptr);
+    sample->SetModifiedFlag(FALSE);
+}
+
+TEST_F(LifeCycle, ConfigureDevicesApplyStartsTheDevicesAgainInTheRunningProgram)
+{
+    qz::prog::MenuEntry devices;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Configure|Devices", &devices));
+    ASSERT_TRUE(devices.enabled);
+    bool applied = false;
+    WhenModal("Configure Devices", [&](HWND window) {
+        auto* dialog = dynamic_cast<CDevConfig*>(CWnd::FromHandlePermanent(window));
+        ASSERT_NE(dialog, nullptr);
+        {
+            qz::prog::AnswerEverything answers(qz::prog::AnswerEverything::kNo);
+            applied = dialog->Apply() != 0;
+        }
+        // The dialog stays open over the restarted devices until it is closed with OK.
+        QTimer::singleShot(0, [window] { ::SendMessageA(window, WM_COMMAND, IDOK, 0); });
+    });
+    qz::prog::Choose(devices.id);
+    qz::prog::PumpUntil([] { return lw::ui::ModalWindows(nullptr, 0) == 0; });
+    EXPECT_TRUE(applied);
+    ASSERT_NE(Frame(), nullptr);
+    EXPECT_TRUE(::IsWindow(Frame()->m_hWnd));
+    EXPECT_NE(qz::prog::DeviceDocument(), nullptr);
+    EXPECT_TRUE(HasMenuEntry("Configure|Devices"));
+    EXPECT_EQ(qz::prog::EscapedExceptionCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// Every entry of the main frame's menus and every button of its bars, with each kind of child
+// window active: the program survives it, no command goes round in its routing, nothing throws out
+// of a handler and no hook is found missing; what is greyed is listed.
+
+#include "Program.h"
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "EditDoc.h"
+#include "IdsDocTemplate.h"
+#include "LumwiseDoc.h"
+#include "MainFrm.h"
+#include "TempDir.h"
+
+#include "mfc/CWinApp.h"
+#include "mfc/appservices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using qz::prog::Frame;
+
+constexpr UINT kExit = 57665;           // ends the program
+constexpr UINT kFirstMdiChild = 0xFF00; // the Window menu's list of open windows
+constexpr UINT kStopRecording = 31845;
+const std::set<UINT> kSwitches = {ID_HIDE_ALL, ID_FREEZE_TOOLS, ID_FREEZE_WINDOWS};
+
+std::set<CDocument*> OpenDocuments()
+{
+    std::set<CDocument*> docs;
+    CWinApp* app = AfxGetApp();
+    POSITION t = app->GetFirstDocTemplatePosition();
+    while (t) {
+        CDocTemplate* tmpl = app->GetNextDocTemplate(t);
+        POSITION d = tmpl->GetFirstDocPosition();
+        while (d)
+            docs.insert(tmpl->GetNextDoc(d));
+    }
+    return docs;
+}
+
+// The documents a command made are closed again without saving, and the given one is active.
+void Restore(const std::set<CDocument*>& before, CDocument* (*active)())
+{
+    qz::prog::AnswerEverything answers(qz::prog::AnswerEverything::kNo);
+    for (CDocument* doc : OpenDocuments()) {
+        auto* image = dynamic_cast<CLumwiseDoc*>(doc);
+        if (!before.count(doc) && !(image && image->m_bDeviceDoc)) {
+            doc->SetModifiedFlag(FALSE);
+            doc->OnCloseDocument();
+        }
+    }
+    qz::prog::Settle();
+    // A recording that a command started ends as a person ends it.
+    // So do the switches of the tools (hide all bars, freeze), which would grey what follows.
+    for (const qz::prog::MenuEntry& e : qz::prog::MenuEntries()) {
+        if ((e.id == kStopRecording && e.enabled) || (kSwitches.count(e.id) && e.checked))
+            qz::prog::Choose(e.id);
+    }
+    if (CDocument* doc = active())
+        qz::prog::Activate(doc);
+}
+
+CDocument* ImageDocument()
+{
+    return qz::prog::SampleDocument();
+}
+
+CDocument* DeviceDocument()
+{
+    CDocument* doc = qz::prog::DeviceDocument();
+    qz::prog::Activate(doc);
+    return doc;
+}
+
+CDocument* TextDocument()
+{
+    static std::string path;
+    if (path.empty()) {
+        path = qz::prog::WorkFolder() + "/notes.txt";
+        lw::test::WriteFile(path, "a line of text\n");
+    }
+    for (CDocument* doc : OpenDocuments())
+        if (dynamic_cast<CEditDoc*>(doc) && doc->GetPathName() == path.c_str()) {
+            qz::prog::Activate(doc);
+            return doc;
+        }
+    CDocument* doc = AfxGetApp()->OpenDocumentFile(path.c_str());
+    qz::prog::Activate(doc);
+    return doc;
+}
+
+struct Walked {
+    std::vector<std::string> greyed;
+    std::vector<std::string> faults;
+};
+
+// Runs one command (chosen from the menu, or pressed on a bar) and checks the program after it.
+template <class Act>
+void Check(const std::string& what, UINT id, Act act, CDocument* (*active)(), Walked& walked)
+{
+    const std::set<CDocument*> before = OpenDocuments();
+    UINT lastId = 0;
+    const unsigned overflows = lw::ui::CommandRoutingOverflows();
+    const int exceptions = qz::prog::EscapedExceptionCount();
+    const int hooks = qz::prog::MissingHookReportCount();
+    const bool device = qz::prog::DeviceDocument() != nullptr;
+    {
+        qz::prog::AnswerEverything answers;
+        act();
+        std::string answered;
+        for (const std::string& b : answers.boxes)
+            answered += " [box: " + b.substr(0, 60) + "]";
+        for (const std::string& w : answers.windows)
+            answered += " [window: " + w + "]";
+        std::printf("ran: %s%s\n", what.c_str(), answered.c_str());
+    }
+    if (!Frame() || !::IsWindow(Frame()->m_hWnd)) {
+        walked.faults.push_back(what + ": the main window is gone");
+        return;
+    }
+    if (lw::ui::CommandRoutingOverflows(&lastId) != overflows)
+        walked.faults.push_back(what + ": command " + std::to_string(lastId) + " went round in its routing");
+    if (qz::prog::EscapedExceptionCount() != exceptions)
+        walked.faults.push_back(what + ": " + qz::prog::EscapedExceptions().back());
+    if (qz::prog::MissingHookReportCount() != hooks)
+        walked.faults.push_back(what + ": a hook was missing");
+    if (device && !qz::prog::DeviceDocument())
+        walked.faults.push_back(what + ": the acquisition device's document was closed");
+    (void)id;
+    Restore(before, active);
+}
+
+void WalkMenus(const char* kind, CDocument* (*active)(), Walked& walked)
+{
+    ASSERT_NE(active(), nullptr) << kind;
+    for (const qz::prog::MenuEntry& listed : qz::prog::MenuEntries()) {
+        // As the menu shows it now: an earlier entry may have changed what this one offers.
+        qz::prog::MenuEntry entry;
+        if (!qz::prog::FindMenuEntry(listed.path, &entry))
+            continue;
+        const std::string what = std::string(kind) + " " + entry.path + " (" + std::to_string(entry.id) + ")";
+        if (entry.id == kExit || entry.id >= kFirstMdiChild)
+            continue;
+        if (!entry.enabled) {
+            walked.greyed.push_back(what);
+            continue;
+        }
+        Check(
+            what, entry.id, [&] { qz::prog::Choose(entry.id); }, active, walked);
+        active();
+    }
+}
+
+void WalkBars(const char* kind, CDocument* (*active)(), Walked& walked)
+{
+    ASSERT_NE(active(), nullptr) << kind;
+    for (const qz::prog::BarButton& button : qz::prog::BarButtons()) {
+        const std::string what =
+            std::string(kind) + " bar \"" + button.bar + "\" button " + std::to_string(button.id);
+        if (!button.enabled) {
+            walked.greyed.push_back(what);
+            continue;
+        }
+        // The bar may be gone after an earlier button (a layout switch): press only what is there.
+        if (!::IsWindow(button.barWindow))
+            continue;
+        Check(
+            what, button.id, [&] { qz::prog::Press(button); }, active, walked);
+        active();
+    }
+}
+
+void Report(const Walked& walked)
+{
+    for (const std::string& g : walked.greyed)
+        std::printf("greyed: %s\n", g.c_str());
+    std::fflush(stdout);
+    for (const std::string& f : walked.faults)
+        ADD_FAILURE() << f;
+}
+
+struct Kind {
+    const char* name;
+    CDocument* (*active)();
+};
+
+const Kind kKinds[] = {{"image", &ImageDocument}, {"device", &DeviceDocument}, {"text", &TextDocument}};
+
+TEST(MenuWalk, EveryBarButtonWithEveryKindOfWindow)
+{
+    for (const Kind& kind : kKinds) {
+        Walked walked;
+        WalkBars(kind.name, kind.active, walked);
+        Report(walked);
+    }
+}
+
+TEST(MenuWalk, EveryMenuEntryWithEveryKindOfWindow)
+{
+    for (const Kind& kind : kKinds) {
+        Walked walked;
+        WalkMenus(kind.name, kind.active, walked);
+        Report(walked);
+    }
+}
+
+} // namespace

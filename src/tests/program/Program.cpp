@@ -1,0 +1,364 @@
+#include "Program.h"
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "IdsDoc.h"
+#include "IdsDocTemplate.h"
+#include "LumwiseDoc.h"
+#include "MainFrm.h"
+
+#include "mfc/CFrameWnd.h"
+#include "mfc/CMenu.h"
+#include "mfc/CWinApp.h"
+#include "mfc/afxext.h"
+#include "mfc/appservices.h"
+#include "win32/debug.h"
+#include "win32/hooks.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace qz::prog
+{
+
+namespace
+{
+
+std::mutex g_reportLock;
+std::vector<std::string> g_missingHooks;
+std::vector<std::string> g_exceptions;
+
+std::string Text(HMENU menu, int position)
+{
+    char text[512] = {};
+    ::GetMenuStringA(menu, static_cast<UINT>(position), text, sizeof text, MF_BYPOSITION);
+    return text;
+}
+
+std::string WithoutAmpersands(const std::string& s)
+{
+    std::string out;
+    for (char c : s)
+        if (c != '&')
+            out += c;
+    return out;
+}
+
+void Walk(HWND frame, HMENU menu, const std::string& prefix, std::vector<MenuEntry>& out)
+{
+    const int count = ::GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        const std::string path = prefix.empty() ? Text(menu, i) : prefix + "|" + Text(menu, i);
+        if (HMENU sub = ::GetSubMenu(menu, i)) {
+            // Opened as a person opens it: the frame's update handlers set the items' states.
+            ::SendMessageA(frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(i, FALSE));
+            Walk(frame, sub, path, out);
+            continue;
+        }
+        const UINT state = ::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        if (state & MF_SEPARATOR)
+            continue;
+        MenuEntry entry;
+        entry.path = path;
+        entry.id = ::GetMenuItemID(menu, i);
+        entry.enabled = !(state & (MF_GRAYED | MF_DISABLED));
+        entry.checked = (state & MF_CHECKED) != 0;
+        out.push_back(entry);
+    }
+}
+
+// The answer of a box as its Cancel, No or only button gives it.
+int CancelOf(UINT type)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL:
+        return IDCANCEL;
+    case MB_YESNO:
+        return IDNO;
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+    default:
+        return IDOK;
+    }
+}
+
+std::string Caption(HWND window)
+{
+    char text[256] = {};
+    ::GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+struct AnswerEverything::Private {
+    AnswerEverything* self = nullptr;
+    QTimer timer;
+    lw::MessageBoxHandler oldBox = nullptr;
+    HWND lastModal = nullptr;
+    int tries = 0;
+    Answer answer = kCancel;
+
+    static int Box(HWND, const char* text, const char*, UINT type, void* context)
+    {
+        auto* d = static_cast<Private*>(context);
+        d->self->boxes.push_back(text ? text : "");
+        if (d->answer == kNo && ((type & MB_TYPEMASK) == MB_YESNOCANCEL || (type & MB_TYPEMASK) == MB_YESNO))
+            return IDNO;
+        return CancelOf(type);
+    }
+
+    void Tick()
+    {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            // The platform's own windows are no QDialog: these are the file, colour and print
+            // choosers.
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                self->windows.push_back(dialog->windowTitle().toStdString());
+                dialog->reject();
+                return;
+            }
+        }
+        HWND modals[16];
+        const int n = lw::ui::ModalWindows(modals, 16);
+        if (n <= 0) {
+            lastModal = nullptr;
+            return;
+        }
+        HWND window = modals[std::min(n, 16) - 1];
+        if (window != lastModal) {
+            lastModal = window;
+            tries = 0;
+            self->windows.push_back(Caption(window));
+        }
+        // Cancel (or No, where it has one and No was asked for), then Escape, then the close of the
+        // system menu.
+        switch (tries++ % 3) {
+        case 0:
+            ::PostMessageA(window, WM_COMMAND, answer == kNo && ::GetDlgItem(window, IDNO) ? IDNO : IDCANCEL,
+                           0);
+            break;
+        case 1:
+            ::PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0);
+            break;
+        default:
+            ::PostMessageA(window, WM_CLOSE, 0, 0);
+            break;
+        }
+    }
+};
+
+AnswerEverything::AnswerEverything(Answer answer) : d(new Private)
+{
+    d->self = this;
+    d->answer = answer;
+    d->oldBox = lw::SetMessageBoxHandler(&Private::Box, d);
+    d->timer.setInterval(30);
+    QObject::connect(&d->timer, &QTimer::timeout, [this] { d->Tick(); });
+    d->timer.start();
+}
+
+AnswerEverything::~AnswerEverything()
+{
+    d->timer.stop();
+    lw::SetMessageBoxHandler(d->oldBox, nullptr);
+    delete d;
+}
+
+CMainFrame* Frame()
+{
+    CWinApp* app = AfxGetApp();
+    return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void Settle()
+{
+    // Two rounds of a posted marker: what the first round's messages posted runs before the second.
+    for (int round = 0; round < 2; ++round) {
+        bool reached = false;
+        QTimer::singleShot(0, [&reached] { reached = true; });
+        PumpUntil([&] { return reached; }, 30000);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+CLumwiseDoc* DeviceDocument()
+{
+    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    POSITION pos = tmpl ? tmpl->GetFirstDocPosition() : nullptr;
+    while (pos) {
+        auto* doc = dynamic_cast<CLumwiseDoc*>(tmpl->GetNextDoc(pos));
+        if (doc && doc->m_bDeviceDoc)
+            return doc;
+    }
+    return nullptr;
+}
+
+bool Activate(CDocument* doc)
+{
+    CMainFrame* frame = Frame();
+    if (!doc || !frame)
+        return false;
+    POSITION pos = doc->GetFirstViewPosition();
+    CView* view = pos ? doc->GetNextView(pos) : nullptr;
+    CFrameWnd* child = view ? view->GetParentFrame() : nullptr;
+    if (!child || child == frame)
+        return false;
+    frame->MDIActivate(child);
+    Settle();
+    return frame->MDIGetActive() == child;
+}
+
+CLumwiseDoc* SampleDocument()
+{
+    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    CLumwiseDoc* found = nullptr;
+    POSITION pos = tmpl ? tmpl->GetFirstDocPosition() : nullptr;
+    while (pos && !found) {
+        auto* doc = dynamic_cast<CLumwiseDoc*>(tmpl->GetNextDoc(pos));
+        if (doc && !doc->m_bDeviceDoc && doc->GetPathName().CompareNoCase(SamplePath().c_str()) == 0)
+            found = doc;
+    }
+    if (!found)
+        found = dynamic_cast<CLumwiseDoc*>(AfxGetApp()->OpenDocumentFile(SamplePath().c_str()));
+    if (found)
+        Activate(found);
+    return found;
+}
+
+std::vector<MenuEntry> MenuEntries()
+{
+    std::vector<MenuEntry> out;
+    CMainFrame* frame = Frame();
+    if (!frame)
+        return out;
+    Settle();
+    Walk(frame->m_hWnd, ::GetMenu(frame->m_hWnd), "", out);
+    return out;
+}
+
+bool FindMenuEntry(const std::string& path, MenuEntry* entry)
+{
+    const std::string wanted = WithoutAmpersands(path);
+    for (const MenuEntry& e : MenuEntries()) {
+        if (WithoutAmpersands(e.path) == wanted) {
+            if (entry)
+                *entry = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<BarButton> BarButtons()
+{
+    std::vector<BarButton> out;
+    CMainFrame* frame = Frame();
+    if (!frame)
+        return out;
+    frame->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+    CWnd::SendMessageToDescendants(frame->m_hWnd, WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
+    POSITION pos = frame->m_listControlBars.GetHeadPosition();
+    while (pos) {
+        auto* bar = dynamic_cast<CToolBar*>(static_cast<CControlBar*>(frame->m_listControlBars.GetNext(pos)));
+        if (!bar || !bar->m_hWnd || !bar->IsWindowVisible())
+            continue;
+        bar->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+        for (int i = 0; i < bar->GetCount(); ++i) {
+            const UINT id = bar->GetItemID(i);
+            if (id == 0 || (bar->GetButtonStyle(i) & TBBS_SEPARATOR))
+                continue;
+            BarButton button;
+            button.bar = Caption(bar->m_hWnd);
+            button.barWindow = bar->m_hWnd;
+            button.id = id;
+            button.enabled = (bar->SendMessage(TB_GETSTATE, id, 0) & TBSTATE_ENABLED) != 0;
+            out.push_back(button);
+        }
+    }
+    return out;
+}
+
+void Press(const BarButton& button)
+{
+    auto* bar = dynamic_cast<CToolBar*>(CWnd::FromHandlePermanent(button.barWindow));
+    if (!bar)
+        return;
+    CRect r;
+    bar->GetItemRect(bar->CommandToIndex(button.id), &r);
+    const CPoint c = r.CenterPoint();
+    bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
+    bar->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+    Settle();
+}
+
+void Choose(UINT id)
+{
+    if (CMainFrame* frame = Frame())
+        frame->PostMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    Settle();
+}
+
+int MissingHookReportCount()
+{
+    std::lock_guard<std::mutex> g(g_reportLock);
+    return static_cast<int>(g_missingHooks.size());
+}
+
+int EscapedExceptionCount()
+{
+    std::lock_guard<std::mutex> g(g_reportLock);
+    return static_cast<int>(g_exceptions.size());
+}
+
+std::vector<std::string> EscapedExceptions()
+{
+    std::lock_guard<std::mutex> g(g_reportLock);
+    return g_exceptions;
+}
+
+// Called by the test program's application once the program has started.
+void WatchReports()
+{
+    lw::SetMissingHookHandler(
+        [](const char* name, void*) {
+            std::lock_guard<std::mutex> g(g_reportLock);
+            g_missingHooks.push_back(name ? name : "");
+        },
+        nullptr);
+    static lw::ui::DispatchExceptionHandler s_program = nullptr;
+    s_program = lw::ui::SetDispatchExceptionHandler([](const MSG& msg, const char* what) {
+        {
+            std::lock_guard<std::mutex> g(g_reportLock);
+            g_exceptions.push_back(what ? what : "");
+        }
+        if (s_program)
+            s_program(msg, what);
+    });
+}
+
+} // namespace qz::prog

@@ -1,0 +1,98 @@
+#pragma once
+// The tests of the whole program: they run inside the real workbench (its application object, main
+// frame, merged menus, bars and hooks as the program installs them), started on a two-channel
+// z-stack with the simulated acquisition device loaded. What they share: the frame, its menus as a
+// person reaches them, commands chosen as the menu and the bars send them, and a guard that answers
+// every box and modal window with Cancel.
+
+#include "mfc/winuser.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+class CMenu;
+class CDocument;
+class CLumwiseDoc;
+class CFrameWnd;
+
+namespace qz::prog
+{
+
+// The running program's main frame (null once it is gone).
+CMainFrame* Frame();
+// The z-stack the program was started with, and the folder the tests may write into.
+const std::string& SamplePath();
+const std::string& WorkFolder();
+// The settings folder of the simulated device's configuration (its .ini and .qzc files).
+const std::string& ProgramFolder();
+
+// Runs the GUI thread's messages until done() holds (false after limitMs).
+bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000);
+// Lets the GUI thread run what is queued now (posted messages, timers due, paints).
+void Settle();
+
+// The image document of the sample, opened again when a test closed it; its frame made active.
+CLumwiseDoc* SampleDocument();
+// The acquisition device's document (null when there is none).
+CLumwiseDoc* DeviceDocument();
+// Makes the document's first frame the active child of the main frame.
+bool Activate(CDocument* doc);
+
+// One entry of the main frame's menu bar as the user sees it after the popup opened (its update
+// handlers ran): the path of captions ("&Data|&Filter|&Hot Spot"), the command id and its state.
+struct MenuEntry {
+    std::string path;
+    UINT id = 0;
+    bool enabled = false;
+    bool checked = false;
+};
+// Every command entry of the main frame's menu bar now, each popup opened as a person opens it
+// (WM_INITMENUPOPUP to the frame), in menu order.
+std::vector<MenuEntry> MenuEntries();
+// The entry of the caption path ("&Data|&Filter|&Hot Spot", "&" optional), if the menu holds it.
+bool FindMenuEntry(const std::string& path, MenuEntry* entry);
+
+// One button of a tool bar of the main frame (docked or floating) as it shows now.
+struct BarButton {
+    std::string bar;
+    HWND barWindow = nullptr;
+    UINT id = 0;
+    bool enabled = false;
+};
+std::vector<BarButton> BarButtons();
+// Presses the button with the mouse (down and up over its middle).
+void Press(const BarButton& button);
+
+// Chooses the command as the menu does: posted to the main frame as WM_COMMAND, then the messages
+// run until the queue is quiet.
+void Choose(UINT id);
+
+// While it lives every message box is answered with its Cancel (No, else OK; with kNo: No where
+// it has one) and every modal window (dialog, property sheet, file or colour chooser) is ended with
+// Cancel or Escape; what was answered is kept.
+class AnswerEverything
+{
+  public:
+    enum Answer { kCancel, kNo };
+    explicit AnswerEverything(Answer answer = kCancel);
+    ~AnswerEverything();
+    AnswerEverything(const AnswerEverything&) = delete;
+    AnswerEverything& operator=(const AnswerEverything&) = delete;
+
+    std::vector<std::string> boxes;   // texts of the message boxes
+    std::vector<std::string> windows; // captions of the modal windows ended
+
+  private:
+    struct Private;
+    Private* d;
+};
+
+// Reports the harness keeps of the program: hooks reported missing and exceptions that escaped a
+// window procedure, since the start.
+int MissingHookReportCount();
+int EscapedExceptionCount();
+std::vector<std::string> EscapedExceptions();
+
+} // namespace qz::prog
