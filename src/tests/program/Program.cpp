@@ -7,6 +7,7 @@
 #include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
 #include "MainFrm.h"
+#include "UiTestUtil.h"
 
 #include "mfc/CFrameWnd.h"
 #include "mfc/CMenu.h"
@@ -184,15 +185,7 @@ CMainFrame* Frame()
 
 bool PumpUntil(const std::function<bool()>& done, int limitMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return lw::uitest::PumpUntil(done, limitMs);
 }
 
 void Settle()
