@@ -14,6 +14,7 @@
 #include "mfc/afxext.h"
 
 #include "LwToolBar.h"
+#include "MainWindowMessages.h"
 
 #include "LwDataHolder.h"
 
@@ -50,7 +51,6 @@ inline constexpr UINT ID_CLOSE_ALL = 32893;
 inline constexpr UINT ID_RELEASE_NOTES = 32844;
 inline constexpr UINT ID_MACRO_REFERENCE = 32845;
 inline constexpr UINT ID_HELP_INDEX = 57670;
-inline constexpr UINT WM_APP_HELP_TOPIC = WM_APP + 115;
 
 // Tool-bar layout commands of the main menu.
 inline constexpr UINT ID_FREEZE_TOOLS = 31839;
@@ -62,33 +62,8 @@ inline constexpr UINT ID_LAYOUT_FIRST = 32858;
 inline constexpr UINT ID_LAYOUT_LAST = 32877;
 inline constexpr int kMaxLayoutItems = 20;
 
-// The private messages of the main window's life cycle.
-inline constexpr UINT WM_APP_STARTUP_COMPLETE = WM_APP + 3;
-inline constexpr UINT WM_APP_CLOSE_DOWN = WM_APP + 4;
-inline constexpr UINT WM_APP_SHOW_MESSAGE = WM_APP + 9;
-inline constexpr UINT WM_APP_LOAD_MENU = WM_APP + 10;
-// wParam: a caption (const char*). Answers the CWnd* of the merged commands' window, bar or
-// floating window of that caption, descended into the deepest child of the same text; 0 when there
-// is none.
-inline constexpr UINT WM_APP_FIND_BAR = WM_APP + 11;
-// wParam: a document, lParam: its new path (const char*): the document takes it and goes into the
-// recent list. Answers 0.
-inline constexpr UINT WM_APP_DOC_PATH = WM_APP + 6;
-// wParam: a file path (const char*). Answers the CLumwiseDoc* it opened, 0 for no image document.
-inline constexpr UINT WM_APP_OPEN_FILE = WM_APP + 111;
-// A new window of the active document (recorded). Answers 0.
-inline constexpr UINT WM_APP_NEW_WINDOW = WM_APP + 113;
-// The progress indicator and the menu bar are drawn again. Answers 0.
-inline constexpr UINT WM_APP_REDRAW_PROGRESS = WM_APP + 114;
-// lParam: a document template, taken out of the application's list (not deleted). Answers 1 when
-// it was there.
-inline constexpr UINT WM_APP_REMOVE_TEMPLATE = WM_APP + 120;
-inline constexpr UINT WM_APP_FRAME_UPDATE = WM_APP + 116;
-// wParam: 0, 1 or 2, the report macro of the switch module that runs (only with a macro host).
-// Answers 0.
-inline constexpr UINT WM_USER_REPORT_MACRO = WM_USER + 0x1000;
-inline constexpr UINT WM_APP_SAVE_SETTINGS = WM_APP + 117;
-inline constexpr UINT WM_APP_PROFILE_TITLE = WM_APP + 119;
+// The private messages of the main window: lw::mainwnd (MainWindowMessages.h) names them and their
+// arguments for every sender.
 
 // The frame's dock state on the whole virtual screen (all monitors): floating bars keep their
 // places on any monitor and are only pulled back inside the clip rectangle (the virtual screen

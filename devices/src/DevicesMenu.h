@@ -6,6 +6,7 @@
 //
 // THREAD-SAFETY: GUI thread only.
 #include "DevicesExport.h"
+#include "MainWindowMessages.h"
 #include "win32/types.h"
 
 class CCmdUI;
@@ -16,10 +17,10 @@ DEVICES_API void DevicesOnConfigureMenu(UINT id, CCmdUI* update);
 namespace lw
 {
 // The main window's private messages the switch sends, in this order.
-inline constexpr UINT kMsgSaveSettings = 0x8075;    // WM_APP+117 (1, 0); 0: cancelled
-inline constexpr UINT kMsgCloseDown = 0x8004;       // WM_APP+4 (1, 0); 0: refused
-inline constexpr UINT kMsgStartupComplete = 0x8003; // WM_APP+3 (0, 2)
-inline constexpr UINT kMsgFrameUpdate = 0x8074;     // WM_APP+116 (0, 0)
+inline constexpr UINT kMsgSaveSettings = mainwnd::kSaveSettings;       // (1, 0); 0: cancelled
+inline constexpr UINT kMsgCloseDown = mainwnd::kCloseDown;             // (1, 0); 0: refused
+inline constexpr UINT kMsgStartupComplete = mainwnd::kStartupComplete; // (0, 2)
+inline constexpr UINT kMsgFrameUpdate = mainwnd::kFrameUpdate;         // (0, 0)
 
 // Merges (flags 2) or removes (flags 3) the Configure menu.
 DEVICES_API void DevicesLoadConfigureMenu(DWORD flags);

@@ -1,5 +1,6 @@
 #include "DevicesProfile.h"
 
+#include "MainWindowMessages.h"
 #include "VkPath.h"
 #include "VkProfile.h"
 #include "mfc/CWinApp.h"
@@ -28,8 +29,6 @@ CGlobalDevicesProfile g_DevicesProfile;
 namespace
 {
 
-constexpr UINT kSaveSettingsMessage = WM_APP + 117;
-constexpr UINT kTitleUpdateMessage = WM_APP + 119;
 constexpr char kMruRoot[] = "Software\\Varnok\\Qz2000\\Default\\Profiles\\";
 constexpr int kMruSize = 10;
 
@@ -491,7 +490,7 @@ int CCachedDevicesProfile::Save()
     if (!AfxGetApp())
         return 0;
     g_bSaveAllChangedSettings = 1;
-    SendToMainWindow(kSaveSettingsMessage);
+    SendToMainWindow(lw::mainwnd::kSaveSettings);
     g_bSaveAllChangedSettings = 0;
     m_strSaveAnswer = "save";
     DoSave();
@@ -525,8 +524,8 @@ int CCachedDevicesProfile::SaveAs(const char* path)
     if (!AfxGetApp())
         return 0;
     g_bSaveAllChangedSettings = 1;
-    SendToMainWindow(kSaveSettingsMessage);
-    SendToMainWindow(kTitleUpdateMessage);
+    SendToMainWindow(lw::mainwnd::kSaveSettings);
+    SendToMainWindow(lw::mainwnd::kProfileTitle);
     g_bSaveAllChangedSettings = 0;
     m_strSaveAnswer = "save";
     DoSave();

@@ -97,22 +97,22 @@ TEST_F(FrameServiceTest, MessagesWithoutAnActionAnswerZero)
         EXPECT_EQ(frame->SendMessage(message, 1, 2), 0) << message - WM_APP;
     // No active document: no window opens and nothing is recorded.
     g_pRecorder->SetRecordingState(1);
-    EXPECT_EQ(frame->SendMessage(WM_APP_NEW_WINDOW), 0);
+    EXPECT_EQ(frame->SendMessage(lw::mainwnd::kNewWindow), 0);
     EXPECT_EQ(frame->MDIGetActive(), nullptr);
     EXPECT_TRUE(Lines().empty());
     // A missing file opens nothing.
     const std::string missing = folder.path() + "/missing.ids";
-    EXPECT_EQ(frame->SendMessage(WM_APP_OPEN_FILE, reinterpret_cast<WPARAM>(missing.c_str())), 0);
-    EXPECT_EQ(frame->SendMessage(WM_APP_OPEN_FILE, 0), 0);
+    EXPECT_EQ(frame->SendMessage(lw::mainwnd::kOpenFile, reinterpret_cast<WPARAM>(missing.c_str())), 0);
+    EXPECT_EQ(frame->SendMessage(lw::mainwnd::kOpenFile, 0), 0);
 }
 
 TEST_F(FrameServiceTest, ATemplateIsTakenOutOfTheListOnceAndNotDeleted)
 {
     auto* tmpl = new CMultiDocTemplate(0, RUNTIME_CLASS(CDocument), RUNTIME_CLASS(CMDIChildWnd), nullptr);
     app.AddDocTemplate(tmpl);
-    EXPECT_EQ(frame->SendMessage(WM_APP_REMOVE_TEMPLATE, 0, reinterpret_cast<LPARAM>(tmpl)), 1);
-    EXPECT_EQ(frame->SendMessage(WM_APP_REMOVE_TEMPLATE, 0, reinterpret_cast<LPARAM>(tmpl)), 0);
-    EXPECT_EQ(frame->SendMessage(WM_APP_REMOVE_TEMPLATE, 0, 0), 0);
+    EXPECT_EQ(frame->SendMessage(lw::mainwnd::kRemoveTemplate, 0, reinterpret_cast<LPARAM>(tmpl)), 1);
+    EXPECT_EQ(frame->SendMessage(lw::mainwnd::kRemoveTemplate, 0, reinterpret_cast<LPARAM>(tmpl)), 0);
+    EXPECT_EQ(frame->SendMessage(lw::mainwnd::kRemoveTemplate, 0, 0), 0);
     POSITION pos = app.GetFirstDocTemplatePosition();
     EXPECT_EQ(pos, nullptr);
     delete tmpl;
@@ -128,7 +128,7 @@ TEST_F(FrameServiceTest, AFileOpensIntoAViewAndANewWindowIsOpenedAndRecorded)
         qz::test::WriteSample(path, [](int x, int y, int c, int) { return 8 * x + 12 * y + 60 * c; }));
 
     auto* doc = reinterpret_cast<CLumwiseDoc*>(
-        frame->SendMessage(WM_APP_OPEN_FILE, reinterpret_cast<WPARAM>(path.c_str())));
+        frame->SendMessage(lw::mainwnd::kOpenFile, reinterpret_cast<WPARAM>(path.c_str())));
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->GetPathName(), CString(path.c_str()));
     EXPECT_EQ(ViewCount(doc), 1);
@@ -136,7 +136,7 @@ TEST_F(FrameServiceTest, AFileOpensIntoAViewAndANewWindowIsOpenedAndRecorded)
     ASSERT_NE(first, nullptr);
 
     g_pRecorder->SetRecordingState(1);
-    EXPECT_EQ(frame->SendMessage(WM_APP_NEW_WINDOW), 0);
+    EXPECT_EQ(frame->SendMessage(lw::mainwnd::kNewWindow), 0);
     g_pRecorder->SetRecordingState(0);
     EXPECT_EQ(ViewCount(doc), 2);
     CMDIChildWnd* second = frame->MDIGetActive();
@@ -151,7 +151,7 @@ TEST_F(FrameServiceTest, AFileOpensIntoAViewAndANewWindowIsOpenedAndRecorded)
 
     // A new path for the document.
     const std::string renamed = folder.path() + "/renamed.ids";
-    EXPECT_EQ(frame->SendMessage(WM_APP_DOC_PATH, reinterpret_cast<WPARAM>(doc),
+    EXPECT_EQ(frame->SendMessage(lw::mainwnd::kDocPath, reinterpret_cast<WPARAM>(doc),
                                  reinterpret_cast<LPARAM>(renamed.c_str())),
               0);
     EXPECT_EQ(doc->GetPathName(), CString(renamed.c_str()));
@@ -233,7 +233,7 @@ TEST_F(FrameServiceTest, TheFileBarDocksWithTipsAndTheStatusBarShowsThePrompts)
     CString title;
     bar.GetWindowText(title);
     EXPECT_EQ(title, "File Bar");
-    EXPECT_EQ(frame->SendMessage(WM_APP_FIND_BAR, reinterpret_cast<WPARAM>("File Bar")),
+    EXPECT_EQ(frame->SendMessage(lw::mainwnd::kFindBar, reinterpret_cast<WPARAM>("File Bar")),
               reinterpret_cast<LRESULT>(static_cast<CWnd*>(&bar)));
     ASSERT_EQ(bar.GetCount(), 5);
     const UINT ids[] = {57600, 57601, 57603, 0, 57607};
@@ -387,7 +387,7 @@ TEST_F(FrameServiceTest, AWindowIsFoundByItsTitleAmongTheMergedCommandsFirst)
     ASSERT_TRUE(owner.CreateEx(0, nullptr, "Camera Panel", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
     ASSERT_TRUE(inner.Create(nullptr, "Camera Panel", WS_CHILD, CRect(0, 0, 5, 5), &owner, 3));
     const auto find = [&](const char* title) {
-        return frame->SendMessage(WM_APP_FIND_BAR, reinterpret_cast<WPARAM>(title));
+        return frame->SendMessage(lw::mainwnd::kFindBar, reinterpret_cast<WPARAM>(title));
     };
     EXPECT_EQ(find("Camera Panel"), 0);
     ASSERT_EQ(LwLoadMenu(9, "&Launcher|&Camera", owner.m_hWnd, 0, nullptr), 1);
@@ -424,7 +424,7 @@ TEST_F(FrameServiceTest, TheProgressIsDrawnInTheMenuRow)
     frame->m_progress.SetPercent(60);
     frame->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER);
     EXPECT_EQ(frame->m_progress.m_rect.right, r.right - 100);
-    frame->SendMessage(WM_APP_REDRAW_PROGRESS);
+    frame->SendMessage(lw::mainwnd::kRedrawProgress);
     EXPECT_EQ(frame->m_progress.m_rect.right, r.right - 100);
     const CString folder = [] {
         CString program = GetModuleFileNameA(nullptr);
@@ -497,7 +497,7 @@ TEST_F(FrameServiceTest, AnImageWindowsMenusHoldItsCommandsTheRecentFilesAndTheW
     const std::string path = folder.path() + "/cells.ids";
     ASSERT_TRUE(qz::test::WriteSample(path, [](int x, int y, int, int) { return x + y; }));
     auto* doc = reinterpret_cast<CLumwiseDoc*>(
-        frame->SendMessage(WM_APP_OPEN_FILE, reinterpret_cast<WPARAM>(path.c_str())));
+        frame->SendMessage(lw::mainwnd::kOpenFile, reinterpret_cast<WPARAM>(path.c_str())));
     ASSERT_NE(doc, nullptr);
     OpenPopup(frame, file);
     for (const char* text : {"&Close", "&Save", "Save &As...", "&Description"})
@@ -555,7 +555,7 @@ TEST_F(FrameServiceTest, TheWheelStepsAnImageWindowThroughItsPlanes)
     const std::string path = folder.path() + "/planes.ids";
     ASSERT_TRUE(qz::test::WriteSample(path, [](int x, int, int, int z) { return x + 20 * z; }));
     auto* doc = reinterpret_cast<CLumwiseDoc*>(
-        frame->SendMessage(WM_APP_OPEN_FILE, reinterpret_cast<WPARAM>(path.c_str())));
+        frame->SendMessage(lw::mainwnd::kOpenFile, reinterpret_cast<WPARAM>(path.c_str())));
     ASSERT_NE(doc, nullptr);
     auto* view = dynamic_cast<CLumwiseView*>(frame->MDIGetActive()->GetActiveView());
     ASSERT_NE(view, nullptr);

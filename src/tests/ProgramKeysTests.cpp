@@ -108,7 +108,7 @@ TEST_F(ProgramKeys, TheProfilesKeysHaveTheirBarAndTheirMenuCommand)
     ASSERT_TRUE(::IsWindow(bar.m_hWnd));
     EXPECT_TRUE(bar.IsWindowVisible());
     EXPECT_EQ(bar.GetCount(), 3) << "F2, F3 and F4";
-    EXPECT_EQ(frame->SendMessage(WM_APP_FIND_BAR, reinterpret_cast<WPARAM>("Function Keys")),
+    EXPECT_EQ(frame->SendMessage(lw::mainwnd::kFindBar, reinterpret_cast<WPARAM>("Function Keys")),
               reinterpret_cast<LRESULT>(&bar));
     EXPECT_NE(MenuCommand(), 0);
     frame->RecalcLayout();

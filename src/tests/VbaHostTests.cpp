@@ -680,14 +680,14 @@ TEST_F(VbaHostTest, TheReportMacrosOfTheSwitchModuleRunByIndex)
     if (!EngineRuns())
         GTEST_SKIP() << "the macro engine does not compile modules yet";
     // Without the module nothing runs and nothing is shown.
-    EXPECT_EQ(frame->SendMessage(WM_USER_REPORT_MACRO, 1), 0);
+    EXPECT_EQ(frame->SendMessage(lw::mainwnd::kReportMacro, 1), 0);
     host->Engine().DefaultProject().AddModule("mdlSwitchSA",
                                               "Sub Report_UpdateFOV()\r\n    Toolbars.FreezeLayout = "
                                               "True\r\nEnd Sub\r\n");
     CLwControlBar::g_bFrozenTools = 0;
     for (WPARAM index : {WPARAM{0}, WPARAM{2}, WPARAM{3}})
-        EXPECT_EQ(frame->SendMessage(WM_USER_REPORT_MACRO, index), 0) << index;
+        EXPECT_EQ(frame->SendMessage(lw::mainwnd::kReportMacro, index), 0) << index;
     EXPECT_EQ(CLwControlBar::g_bFrozenTools, 0);
-    EXPECT_EQ(frame->SendMessage(WM_USER_REPORT_MACRO, 1), 0);
+    EXPECT_EQ(frame->SendMessage(lw::mainwnd::kReportMacro, 1), 0);
     EXPECT_EQ(CLwControlBar::g_bFrozenTools, 1);
 }

@@ -174,7 +174,7 @@ class CHelpCapture : public CFrameWnd
   protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == WM_APP_HELP_TOPIC) {
+        if (message == lw::mainwnd::kHelpTopic) {
             topics.emplace_back(wParam ? reinterpret_cast<const char16_t*>(wParam) : u"<null>");
             return 0;
         }

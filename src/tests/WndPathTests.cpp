@@ -502,7 +502,7 @@ TEST_F(WndPathTest, TheMainFrameFindsABarByItsCaption)
 {
     auto find = [&](const char* caption) {
         return reinterpret_cast<CWnd*>(
-            frame->SendMessage(WM_APP_FIND_BAR, reinterpret_cast<WPARAM>(caption)));
+            frame->SendMessage(lw::mainwnd::kFindBar, reinterpret_cast<WPARAM>(caption)));
     };
     CWnd* found = find("Test Bar");
     ASSERT_NE(found, nullptr);

@@ -59,8 +59,8 @@ HWND FindBarByTitle(const char* title)
     HWND main = QzMainWindow();
     if (!main)
         return nullptr;
-    auto* found =
-        reinterpret_cast<CWnd*>(::SendMessageA(main, WM_APP_FIND_BAR, reinterpret_cast<WPARAM>(title), 0));
+    auto* found = reinterpret_cast<CWnd*>(
+        ::SendMessageA(main, lw::mainwnd::kFindBar, reinterpret_cast<WPARAM>(title), 0));
     return found ? found->m_hWnd : nullptr;
 }
 
@@ -419,7 +419,7 @@ STDMETHODIMP CVkVbaAppSlave::Help(LONG, LONG)
         // The frame's help message takes a topic text; the numbers have no topic, so the index opens.
         static const char16_t kNoTopic[] = u"";
         if (HWND main = QzMainWindow())
-            ::SendMessageA(main, WM_APP_HELP_TOPIC, reinterpret_cast<WPARAM>(kNoTopic), 0);
+            ::SendMessageA(main, lw::mainwnd::kHelpTopic, reinterpret_cast<WPARAM>(kNoTopic), 0);
     }
     VK_CATCH_ERROR_ID(CVkVbaAppSlave, Help)
     return S_OK;

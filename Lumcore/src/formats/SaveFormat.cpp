@@ -3,6 +3,7 @@
 #include "SaveFormat.h"
 
 #include "DesktopDefaults.h"
+#include "MainWindowMessages.h"
 
 #include "MsgAgain.h"
 
@@ -105,7 +106,7 @@ int CSaveOptions::DoSave(lw::ISaveTarget* target)
     if (target->AutoIncrement())
         target->IncrementName();
     if (CWnd* main = AfxGetMainWnd())
-        main->SendMessage(WM_APP + 6, reinterpret_cast<WPARAM>(m_pDoc),
+        main->SendMessage(lw::mainwnd::kDocPath, reinterpret_cast<WPARAM>(m_pDoc),
                           reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(path)));
     target->RefreshControls();
     return 1;

@@ -4,6 +4,7 @@
 
 #include "KeyArgDlg.h"
 #include "LumwiseView.h"
+#include "MainWindowMessages.h"
 #include "WndPath.h"
 #include "WndPathInternal.h"
 
@@ -26,8 +27,6 @@ using namespace lw::wndpath;
 namespace
 {
 
-constexpr UINT kFindBarMessage = WM_APP + 11;
-
 // The main frame resolves the text to this very window (a bar or floating window).
 bool NamedByMainFrame(HWND window, const std::string& text)
 {
@@ -35,7 +34,7 @@ bool NamedByMainFrame(HWND window, const std::string& text)
     if (!main || text.empty())
         return false;
     auto* found = reinterpret_cast<CWnd*>(
-        ::SendMessageA(main, kFindBarMessage, reinterpret_cast<WPARAM>(text.c_str()), 0));
+        ::SendMessageA(main, lw::mainwnd::kFindBar, reinterpret_cast<WPARAM>(text.c_str()), 0));
     return found && found->GetSafeHwnd() == window;
 }
 

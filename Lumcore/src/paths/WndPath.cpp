@@ -6,6 +6,7 @@
 
 #include "LumwiseView.h"
 #include "MacroQueue.h"
+#include "MainWindowMessages.h"
 #include "WndPathInternal.h"
 
 #include "VkMenu.h"
@@ -32,7 +33,6 @@ namespace
 const lw::PathCommand* g_pathCommands = nullptr;
 
 // The main frame's lookup of a bar or floating window by its caption.
-constexpr UINT kFindBarMessage = WM_APP + 11;
 constexpr size_t kTabTextSize = 256;
 
 // The end of the element that starts at pos: the next "." or "(", or the end.
@@ -176,7 +176,7 @@ HWND TopWindow(const std::string& name)
             found = view->m_hWnd;
     } else if (HWND main = MainWindow()) {
         auto* bar = reinterpret_cast<CWnd*>(
-            ::SendMessageA(main, kFindBarMessage, reinterpret_cast<WPARAM>(name.c_str()), 0));
+            ::SendMessageA(main, lw::mainwnd::kFindBar, reinterpret_cast<WPARAM>(name.c_str()), 0));
         if (bar && ::IsWindow(bar->m_hWnd))
             found = bar->m_hWnd;
     }

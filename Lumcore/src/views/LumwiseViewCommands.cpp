@@ -13,6 +13,7 @@
 #include "IdsDoc.h"
 #include "ImageInfo.h"
 #include "LwHelpers.h"
+#include "MainWindowMessages.h"
 #include "SchemePages.h"
 #include "ViewBars.h"
 #include "ViewColor.h"
@@ -28,8 +29,6 @@
 
 namespace
 {
-
-constexpr UINT kWindowNewMessage = WM_APP + 113;
 
 template <class I> struct Ref {
     I* p = nullptr;
@@ -579,7 +578,7 @@ void CLumwiseView::OnDataToolUpdate(CCmdUI* cmd)
 void CLumwiseView::OnWindowNew()
 {
     if (CWnd* main = AfxGetMainWnd())
-        main->SendMessage(kWindowNewMessage, 0, 0);
+        main->SendMessage(lw::mainwnd::kNewWindow, 0, 0);
 }
 
 void CLumwiseView::OnWindowNewUpdate(CCmdUI* cmd)
