@@ -7,6 +7,7 @@
 
 #include "mfc/winuser.h"
 #include "win32/debug.h"
+#include "win32/thread.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,6 +80,13 @@ void CLumwiseDoc::OnInvalidateArea(CIndexRange* range, int mode)
         m_bufRefList.OnInvalidateView(*range);
     }
     LUMDOC_CATCH_BOX("lumwisedoc")
+    // The views are reached on the hidden window's thread only: a synchronous range from another
+    // thread (a worker writing the data) goes there as a copy.
+    if (mode == 0 && m_hHiddenWnd &&
+        ::GetWindowThreadProcessId(m_hHiddenWnd, nullptr) != ::GetCurrentThreadId()) {
+        range = new CIndexRange(*range);
+        mode = 1;
+    }
     if (mode == 1) {
         if (!m_hHiddenWnd || !::PostMessageA(m_hHiddenWnd, WM_APP + 4, 1, reinterpret_cast<LPARAM>(range)))
             delete range;

@@ -576,6 +576,32 @@ TEST(LumwiseDocNotify, InvalidationsReachObserversAtOnceAndViewsOnTheGuiThread)
     doc->RemoveView(&view);
 }
 
+TEST(LumwiseDocNotify, ASynchronousInvalidationFromAWorkerReachesTheViewsOnTheGuiThread)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 3, 2});
+    ASSERT_TRUE(doc);
+    lw::test::CProbeView view;
+    doc->AddView(&view);
+    std::thread worker([&] {
+        CIndexRange range; // the caller's own, as the filter worker passes it
+        range.m_end[2] = 4;
+        range.m_begin[3] = 0;
+        range.m_end[3] = 3;
+        doc->OnInvalidate(&range, 0);
+    });
+    worker.join();
+    EXPECT_TRUE(PumpUntil([&] { return !view.ranges.empty(); }));
+    EXPECT_EQ(view.lastThread, ::GetCurrentThreadId()) << "no view code on the worker";
+    EXPECT_EQ(view.ranges[0].m_end[3], 3);
+    // On the GUI thread the call stays synchronous.
+    CIndexRange here;
+    here.m_end[2] = 4;
+    here.m_end[3] = 1;
+    doc->OnInvalidate(&here, 0);
+    EXPECT_EQ(view.ranges.size(), 2u);
+    doc->RemoveView(&view);
+}
+
 TEST(LumwiseDocNotify, TheFillPositionWrapsPlanesAndVolumes)
 {
     DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 2, 2, 3});
