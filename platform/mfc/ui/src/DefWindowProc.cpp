@@ -182,6 +182,9 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         case SC_RESTORE:
             ShowWindow(hwnd, SW_RESTORE);
             return 0;
+        case SC_KEYMENU:
+            OpenMenuBarFromKeyboard(hwnd, static_cast<char>(lParam));
+            return 0;
         case SC_MOVE:
         case SC_SIZE:
             // The mouse moves and sizes child windows; the window manager does it for top-level ones.
@@ -305,6 +308,12 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             SendMessageA(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
         else if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)
             ContextMenuAt(hwnd, static_cast<LPARAM>(-1));
+        else if (wParam == VK_F10 && GetKeyState(VK_CONTROL) >= 0)
+            SendMessageA(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
+        else if ((HIWORD(lParam) & KF_ALTDOWN) && GetKeyState(VK_CONTROL) >= 0 &&
+                 ((wParam >= '0' && wParam <= '9') || (wParam >= 'A' && wParam <= 'Z')))
+            SendMessageA(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU,
+                         static_cast<LPARAM>(wParam >= 'A' ? wParam - 'A' + 'a' : wParam));
         return 0;
     case WM_WINDOWPOSCHANGING: {
         auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);

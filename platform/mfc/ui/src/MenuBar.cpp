@@ -566,6 +566,31 @@ UINT RunPopupMenu(HMENU hMenu, HWND owner, int x, int y, UINT flags)
     return chosen->data().toUInt();
 }
 
+bool OpenMenuBarFromKeyboard(HWND hwnd, char key)
+{
+    QWidget* widget = lw::WidgetOfWindow(hwnd);
+    auto* holder =
+        widget ? widget->findChild<MenuBarHolder*>(kHolderName, Qt::FindDirectChildrenOnly) : nullptr;
+    QMenuBar* bar = holder ? holder->Bar() : nullptr;
+    if (!bar || !bar->isVisible())
+        return false;
+    const QChar wanted = QChar::fromLatin1(key).toLower();
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator() || !action->isEnabled() || !action->isVisible())
+            continue;
+        if (key != 0) {
+            const QString text = action->text();
+            const qsizetype amp = text.indexOf(QLatin1Char('&'));
+            if (amp < 0 || amp + 1 >= text.size() || text.at(amp + 1).toLower() != wanted)
+                continue;
+        }
+        bar->setFocus(Qt::ShortcutFocusReason);
+        bar->setActiveAction(action); // a popup opens with its first item ready for the arrows
+        return true;
+    }
+    return false;
+}
+
 } // namespace lw::ui
 
 namespace lw

@@ -47,6 +47,10 @@ bool SystemMenuAllowsClose(HWND hwnd);
 HMENU& MenuBeingMeasured();
 // Qt side (MenuBar.cpp): shows the window's bar again, or takes it away for a null menu.
 void ShowMenuBar(HWND hwnd, HMENU hMenu);
+// The keyboard's way into the window's bar (SC_KEYMENU): key 0 highlights the first menu (F10),
+// a letter or digit opens the menu whose mnemonic it is (Alt+letter); false when the window has
+// no bar or no menu of that mnemonic.
+bool OpenMenuBarFromKeyboard(HWND hwnd, char key);
 // Runs a popup for TrackPopupMenu; the chosen id or 0.
 UINT RunPopupMenu(HMENU hMenu, HWND owner, int x, int y, UINT flags);
 

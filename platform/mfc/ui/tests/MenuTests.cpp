@@ -365,6 +365,47 @@ TEST(Menus, AcceleratorsTranslateKeysIntoCommandsOfTheFrame)
     frame->DestroyWindow();
 }
 
+TEST(Menus, AltWithAMnemonicAndF10OpenTheMenuBarFromTheKeyboard)
+{
+    auto* frame = ShownFrame();
+    ASSERT_NE(frame, nullptr);
+    lw::test::Probe probe;
+    HWND pane = lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, frame->m_hWnd, 1);
+    QWidget* widget = lw::WidgetOfWindow(pane);
+    ASSERT_NE(widget, nullptr);
+    SetFocus(pane);
+    QMenuBar* qbar = lw::MenuBarOfWindow(frame->m_hWnd);
+    ASSERT_NE(qbar, nullptr);
+    auto key = [&](QEvent::Type type, int k, Qt::KeyboardModifiers mods) {
+        QKeyEvent e(type, k, mods);
+        QCoreApplication::sendEvent(widget, &e);
+    };
+    // Alt+V: the menu of the mnemonic opens, whatever window has the focus.
+    key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    key(QEvent::KeyPress, Qt::Key_V, Qt::AltModifier);
+    key(QEvent::KeyRelease, Qt::Key_V, Qt::AltModifier);
+    key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    ASSERT_NE(qbar->activeAction(), nullptr);
+    EXPECT_EQ(qbar->activeAction()->text(), "&View");
+    QMenu* view = qbar->activeAction()->menu();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return view->isVisible(); }));
+    view->hide();
+    qbar->setActiveAction(nullptr);
+    // A letter that is no menu's mnemonic opens nothing.
+    key(QEvent::KeyPress, Qt::Key_Q, Qt::AltModifier);
+    key(QEvent::KeyRelease, Qt::Key_Q, Qt::AltModifier);
+    EXPECT_EQ(qbar->activeAction(), nullptr);
+    // F10 goes to the first menu.
+    key(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
+    key(QEvent::KeyRelease, Qt::Key_F10, Qt::NoModifier);
+    ASSERT_NE(qbar->activeAction(), nullptr);
+    EXPECT_EQ(qbar->activeAction(), qbar->actions()[0]);
+    if (QMenu* first = qbar->activeAction()->menu())
+        first->hide();
+    frame->DestroyWindow();
+}
+
 TEST(Menus, TrackPopupMenuReturnsTheChosenCommand)
 {
     lw::test::Probe probe;
