@@ -166,6 +166,9 @@ ON_COMMAND(ID_CLOSE_ALL, &CMainFrame::OnCloseAll)
 ON_COMMAND(ID_HELP_INDEX, &CMainFrame::OnHelpIndex)
 ON_COMMAND(ID_MACRO_REFERENCE, &CMainFrame::OnMacroReference)
 ON_COMMAND(ID_RELEASE_NOTES, &CMainFrame::OnReleaseNotes)
+ON_UPDATE_COMMAND_UI(ID_HELP_INDEX, &CMainFrame::OnUpdateHelpIndex)
+ON_UPDATE_COMMAND_UI(ID_MACRO_REFERENCE, &CMainFrame::OnUpdateMacroReference)
+ON_UPDATE_COMMAND_UI(ID_RELEASE_NOTES, &CMainFrame::OnUpdateReleaseNotes)
 ON_MESSAGE(lw::mainwnd::kHelpTopic, &CMainFrame::OnHelpTopic)
 ON_MESSAGE(lw::mainwnd::kShowMessage, &CMainFrame::OnShowMessage)
 ON_MESSAGE(lw::mainwnd::kFindBar, &CMainFrame::OnFindBar)
@@ -717,6 +720,24 @@ void CMainFrame::OnMacroReference()
 {
     qz::ShowHelp(LanguageFolder(), ProgramFolder(), g_DevicesProfile.GetConfiguration(),
                  qz::kMacroReferenceContext);
+}
+
+void CMainFrame::OnUpdateHelpIndex(CCmdUI* ui)
+{
+    ui->Enable(!qz::HelpAddress(LanguageFolder(), ProgramFolder(), g_DevicesProfile.GetConfiguration(), 0)
+                    .IsEmpty());
+}
+
+void CMainFrame::OnUpdateMacroReference(CCmdUI* ui)
+{
+    ui->Enable(!qz::HelpAddress(LanguageFolder(), ProgramFolder(), g_DevicesProfile.GetConfiguration(),
+                                qz::kMacroReferenceContext)
+                    .IsEmpty());
+}
+
+void CMainFrame::OnUpdateReleaseNotes(CCmdUI* ui)
+{
+    ui->Enable(!qz::ReleaseNotesPath(ProgramFolder()).IsEmpty());
 }
 
 void CMainFrame::OnReleaseNotes()
