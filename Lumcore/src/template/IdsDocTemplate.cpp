@@ -676,10 +676,8 @@ void CIdsDocTemplate::SetMRU(const char* path)
     if (slash >= 0) {
         m_strFolder = p.Left(slash + 1);
     } else {
-        // The user's own images folder.
-        const char* home = std::getenv("HOME");
-        CString folder = home && *home ? CString(home) : CString("/tmp");
-        PathConcat(folder, "Images");
+        // The user's pictures folder, as the desktop names it.
+        const CString folder = lw::UserFolder("PICTURES", "Pictures").c_str();
         MakeFolders(folder);
         m_strDefaultFolder = folder;
         m_strFolder = folder + "/";

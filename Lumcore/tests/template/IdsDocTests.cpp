@@ -948,7 +948,7 @@ TEST(IdsDocMenu, TheDataMenuRoutesToItsToolsAndTheView)
 
 } // namespace
 
-TEST_F(IdsDocTest, ANameFromTheTemplateGoesToTheImagesFolderWhenNoFolderIsKnown)
+TEST_F(IdsDocTest, ANameFromTheTemplateGoesToTheUsersPicturesFolderWhenNoFolderIsKnown)
 {
     const char* home = std::getenv("HOME");
     const std::string oldHome = home ? home : "";
@@ -957,7 +957,8 @@ TEST_F(IdsDocTest, ANameFromTheTemplateGoesToTheImagesFolderWhenNoFolderIsKnown)
     tmpl->m_strFolder.Empty();
     const CString next = tmpl->GetNextName(0);
     ::setenv("HOME", oldHome.c_str(), 1);
-    const std::string images = dir.path() + "/Images/";
+    // The test's settings folder holds no user-dirs file: the desktop's default name.
+    const std::string images = dir.path() + "/Pictures/";
     EXPECT_EQ(std::string(next).rfind(images, 0), 0u) << static_cast<LPCSTR>(next);
-    EXPECT_TRUE(Exists(dir.path() + "/Images"));
+    EXPECT_TRUE(Exists(dir.path() + "/Pictures"));
 }

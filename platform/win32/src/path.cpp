@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -226,3 +228,37 @@ DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD bufferLength)
 {
     return IdentityPath(longPath, shortPath, bufferLength);
 }
+
+namespace lw
+{
+
+std::string UserFolder(const char* kind, const char* fallback)
+{
+    const char* homeVar = getenv("HOME");
+    const std::string home = homeVar && *homeVar ? homeVar : "/tmp";
+    const char* config = getenv("XDG_CONFIG_HOME");
+    const std::string dirs =
+        (config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
+    const std::string key = std::string("XDG_") + (kind ? kind : "") + "_DIR=";
+    std::ifstream in(dirs);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size(), key) != 0)
+            continue;
+        std::string value = line.substr(start + key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.rfind("$HOME", 0) == 0)
+            value = home + value.substr(5);
+        while (value.size() > 1 && value.back() == '/')
+            value.pop_back();
+        // Only an absolute folder other than the home folder itself names one.
+        if (!value.empty() && value.front() == '/' && value != home)
+            return value;
+        break;
+    }
+    return home + "/" + (fallback ? fallback : "");
+}
+
+} // namespace lw

@@ -188,5 +188,9 @@ QZWIN32_API int DescriptorOfFileHandle(HANDLE file);
 QZWIN32_API std::string FullPath(const std::string& path);
 // Case-insensitive match with the Windows wildcards "*" and "?".
 QZWIN32_API bool MatchesWildcard(const char* pattern, const char* name);
+// The user's folder of a kind the desktop names ("PICTURES", "DOCUMENTS", ...): its entry
+// XDG_<kind>_DIR in $XDG_CONFIG_HOME/user-dirs.dirs (else ~/.config/user-dirs.dirs), "$HOME"
+// expanded; without one, $HOME/<fallback>. Without a trailing "/"; the folder need not exist.
+QZWIN32_API std::string UserFolder(const char* kind, const char* fallback);
 
 } // namespace lw

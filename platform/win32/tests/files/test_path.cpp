@@ -7,9 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <regex>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -165,6 +168,54 @@ TEST(LongAndShortPathNames, AreIdentityCopiesOfExistingPaths)
     EXPECT_EQ(GetShortPathNameA(path.c_str(), buffer, 4), path.size() + 1);
     EXPECT_EQ(GetLongPathNameA(dir.file("none").c_str(), buffer, sizeof buffer), 0u);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+} // namespace
+
+namespace
+{
+
+// The environment variables of one test, as they were afterwards.
+class Env
+{
+  public:
+    void Set(const char* name, const std::string& value)
+    {
+        const char* old = getenv(name);
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, value.c_str(), 1);
+    }
+    ~Env()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST(UserFolder, TheDesktopsEntryElseTheFallbackInTheHomeFolder)
+{
+    TempDir dir;
+    Env env;
+    env.Set("HOME", dir.path());
+    env.Set("XDG_CONFIG_HOME", dir.file("config"));
+    EXPECT_EQ(lw::UserFolder("PICTURES", "Pictures"), dir.path() + "/Pictures") << "no user-dirs file";
+    std::filesystem::create_directories(dir.file("config"));
+    lw::test::WriteFile(dir.file("config/user-dirs.dirs"), "# written by xdg-user-dirs-update\n"
+                                                           "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                           "  XDG_PICTURES_DIR=\"$HOME/Bilder/\"\n"
+                                                           "XDG_MUSIC_DIR=\"$HOME/\"\n"
+                                                           "XDG_VIDEOS_DIR=\"/data/films\"\n");
+    EXPECT_EQ(lw::UserFolder("PICTURES", "Pictures"), dir.path() + "/Bilder");
+    EXPECT_EQ(lw::UserFolder("VIDEOS", "Videos"), "/data/films");
+    EXPECT_EQ(lw::UserFolder("MUSIC", "Music"), dir.path() + "/Music") << "the home folder itself names none";
+    EXPECT_EQ(lw::UserFolder("DOCUMENTS", "Documents"), dir.path() + "/Documents");
 }
 
 } // namespace
