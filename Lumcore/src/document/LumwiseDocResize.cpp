@@ -2,6 +2,7 @@
 
 #include "LumwiseDoc.h"
 
+#include "BufferHold.h"
 #include "mfc/CWinApp.h"
 #include "mfc/debug.h"
 #include "mfc/winuser.h"
@@ -335,18 +336,7 @@ BOOL CLumwiseDoc::ResizeOnThisThread(int type, int dims, int* sizes, char** labe
     }
 
     m_dataEvents.FireSizeChanging();
-    LockExclusive(INFINITE);
-    struct Unlock {
-        CLumwiseDoc* doc;
-        bool held = true;
-        void Release()
-        {
-            if (held)
-                doc->ReleaseExclusive();
-            held = false;
-        }
-        ~Unlock() { Release(); }
-    } unlock{this};
+    lw::CBufferHold unlock(this, lw::CBufferHold::kExclusive);
     DeleteCachedViewData();
 
     StoreKind kind = StoreKind::File;

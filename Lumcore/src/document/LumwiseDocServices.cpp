@@ -4,6 +4,7 @@
 #include "LumwiseDoc.h"
 #include "ViewPicture.h"
 
+#include "BufferHold.h"
 #include "PixelTypes.h"
 #include "PixelWalk.h"
 #include "SampleRange.h"
@@ -37,11 +38,7 @@ double CLumwiseDoc::GetChannelMaxMin()
     std::lock_guard<std::mutex> cache(m_maxMinLock);
     if (m_bMaxMinValid)
         return 1.0;
-    LockBuffer(INFINITE);
-    struct Unlock {
-        CLumwiseDoc* doc;
-        ~Unlock() { doc->ReleaseBuffer(); }
-    } unlock{this};
+    const lw::CBufferHold hold(this);
     const int channels = std::max(1, m_aSize[1]);
     m_aChannelMaxMin.SetSize(2 * channels);
     for (int c = 0; c < channels; ++c) {

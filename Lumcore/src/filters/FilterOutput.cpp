@@ -3,6 +3,7 @@
 
 #include "FilterKernels.h"
 
+#include "BufferHold.h"
 #include <cstring>
 
 namespace lw::filters
@@ -48,17 +49,7 @@ COutput::COutput(CFilterHost* host, CLumwiseDoc* dst, const CIndex& pos, const C
     }
     // A direct caller holds nothing: the destination is read under its shared lock here.
     const bool lock = host->m_destinationHold == CFilterHost::Hold::none;
-    if (lock)
-        dst->LockBuffer(INFINITE);
-    struct Unlock {
-        CLumwiseDoc* doc;
-        bool held;
-        ~Unlock()
-        {
-            if (held)
-                doc->ReleaseBuffer();
-        }
-    } unlock{dst, lock};
+    const lw::CBufferHold hold(lock ? dst : nullptr);
     CPlane d(dst, pos, false);
     if (!d.Ok())
         return;

@@ -8,6 +8,7 @@
 #include "PixelWalk.h"
 #include "ViewColors.h"
 
+#include "BufferHold.h"
 #include "Tintset/Tintset.h"
 #include "VkPath.h"
 
@@ -530,11 +531,7 @@ bool ReadData(CLumwiseDoc& doc, const lw::IcsHeader& h, Layout& layout, const CS
     } else {
         if (!doc.Resize(layout.type, layout.nAxes, sizes, labels, 0, nullptr, 0))
             return false;
-        doc.LockBuffer(INFINITE);
-        struct Unlock {
-            CLumwiseDoc* doc;
-            ~Unlock() { doc->ReleaseBuffer(); }
-        } unlock{&doc};
+        const lw::CBufferHold hold(&doc);
         doc.BeginWaitCursor();
         struct Cursor {
             CCmdTarget* t;

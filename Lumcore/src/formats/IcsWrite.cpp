@@ -8,6 +8,7 @@
 #include "PixelWalk.h"
 #include "VkPath.h"
 
+#include "BufferHold.h"
 #include "mfc/CFile.h"
 #include "mfc/CWinApp.h"
 #include "win32/appprofile.h"
@@ -369,11 +370,7 @@ BOOL lw::IcsWriteData(CLumwiseDoc* doc, const char* path, bool separateChannels,
     if (!doc || !path || !doc->m_pDataHolder)
         return fail("There are no data to write.");
     const CString base = WithoutExtension(path);
-    doc->LockBuffer(INFINITE);
-    struct Unlock {
-        CLumwiseDoc* doc;
-        ~Unlock() { doc->ReleaseBuffer(); }
-    } unlock{doc};
+    const lw::CBufferHold hold(doc);
     const int sample = doc->GetSampleBytes();
     const int* sig = doc->m_aSigSize;
     lw::StoreRange range;

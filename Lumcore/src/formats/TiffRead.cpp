@@ -4,6 +4,7 @@
 
 #include "TiffFormat.h"
 
+#include "BufferHold.h"
 #include "FormatTools.h"
 
 #include "Ics.h"
@@ -913,18 +914,7 @@ BOOL CSaveTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
     if (!doc->Resize(g.type, dims, sizes, nullptr, 0, nullptr, 0) || !doc->m_pDataHolder)
         return FALSE;
 
-    doc->LockBuffer(INFINITE);
-    struct Unlock {
-        CLumwiseDoc* doc;
-        bool held = true;
-        void Release()
-        {
-            if (held)
-                doc->ReleaseBuffer();
-            held = false;
-        }
-        ~Unlock() { Release(); }
-    } unlock{doc};
+    lw::CBufferHold unlock(doc);
     const size_t sampleBytes = g.bits / 8;
     std::vector<BYTE> plane;
     for (size_t f = 0; f < files.size(); ++f) {

@@ -2,6 +2,7 @@
 
 #include "TiffFormat.h"
 
+#include "BufferHold.h"
 #include "FormatTools.h"
 #include "ViewRender.h"
 
@@ -662,11 +663,7 @@ BOOL CTiffWriter::Write(const char* path)
     // itself, and a second shared hold could wait forever behind a writer waiting for the first.
     m_dataMax = d->GetMax();
     m_dataMin = d->GetMin();
-    d->LockBuffer(INFINITE);
-    struct Unlock {
-        CLumwiseDoc* doc;
-        ~Unlock() { doc->ReleaseBuffer(); }
-    } unlock{d};
+    const lw::CBufferHold hold(d);
     if (!Prepare())
         return FALSE;
     m_path = path;

@@ -3,6 +3,7 @@
 
 #include "PpOpCompilation.h"
 
+#include "BufferHold.h"
 #include "DocBlock.h"
 #include "LumwiseDoc.h"
 #include "PPOp.h"
@@ -119,11 +120,7 @@ CPpOpCompilation::StoreResult CPpOpCompilation::StoreLine(CLumwiseDoc* dst, cons
                                                           int64_t lineStep, int lines, const CIndex& pos,
                                                           int dims, bool frameAxis, int frame)
 {
-    dst->LockExclusive(INFINITE);
-    struct Unlock {
-        CLumwiseDoc* doc;
-        ~Unlock() { doc->ReleaseExclusive(); }
-    } unlock{dst};
+    const lw::CBufferHold hold(dst, lw::CBufferHold::kExclusive);
     if (dst->m_nDataType != m_nDstType || dst->m_aSize[1] != line.count[1] ||
         dst->m_aSize[2] != line.count[2])
         return StoreResult::lost;

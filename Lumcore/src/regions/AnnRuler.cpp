@@ -11,7 +11,7 @@
 #include "LumwiseView.h"
 #include "SpotText.h"
 #include "ViewPort.h"
-#include "ViewPortLock.h"
+#include "ViewPortHold.h"
 #include "VkSi.h"
 
 #include "BString.h"

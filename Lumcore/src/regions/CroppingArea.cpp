@@ -8,7 +8,7 @@
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "ViewPort.h"
-#include "ViewPortLock.h"
+#include "ViewPortHold.h"
 
 #include "MetaData.h"
 #include "com/combstr.h"

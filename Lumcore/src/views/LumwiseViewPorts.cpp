@@ -5,37 +5,12 @@
 #include "SchemePages.h"
 #include "ViewColor.h"
 #include "ViewInfoPage.h"
+#include "ViewPortHold.h"
 
 #include "mfc/CFrameWnd.h"
 #include "win32/thread.h"
 
 #include <algorithm>
-
-namespace
-{
-
-// The buffer lock (shared) and then the view's drawing lock, for one forwarding call.
-class CPortLock
-{
-  public:
-    explicit CPortLock(CLumwiseView* view) : m_view(view)
-    {
-        m_view->LockBuffer();
-        m_view->LockDraw();
-    }
-    ~CPortLock()
-    {
-        m_view->UnlockDraw();
-        m_view->ReleaseBuffer();
-    }
-    CPortLock(const CPortLock&) = delete;
-    CPortLock& operator=(const CPortLock&) = delete;
-
-  private:
-    CLumwiseView* m_view;
-};
-
-} // namespace
 
 void CLumwiseView::SetViewPort(ViewPortMode mode)
 {
@@ -63,7 +38,7 @@ void CLumwiseView::SetViewPort(ViewPortMode mode)
     if (m_pPort && mode == m_nPort)
         return;
     {
-        CPortLock lock(this);
+        lw::CViewPortHold lock(this);
         delete m_pPort;
         m_pPort = nullptr;
         delete m_pRelatedPort;
@@ -102,7 +77,7 @@ void CLumwiseView::SetChannel(int position, int channel)
     if (!doc)
         return;
     {
-        CPortLock lock(this);
+        lw::CViewPortHold lock(this);
         channel = std::min(channel, doc->m_aSize[1] - 1);
         if (m_nColorDepth == 24) {
             if (position >= 0 && position < 3 && position < m_docMap.m_aRgbChannel.GetSize())
@@ -183,7 +158,7 @@ int CLumwiseView::SetZoom(int zoom)
 
 LRESULT CLumwiseView::OnSetZoom(WPARAM zoom, LPARAM)
 {
-    CPortLock lock(this);
+    lw::CViewPortHold lock(this);
     ForPorts(true, [&](CViewPort* port) { port->SetZoom(static_cast<int>(zoom), 0); });
     return 0;
 }
@@ -195,7 +170,7 @@ void CLumwiseView::OnLabelsChanged()
         return;
     }
     {
-        CPortLock lock(this);
+        lw::CViewPortHold lock(this);
         ForPorts(true, [](CViewPort* port) { port->OnLabelsChanged(); });
     }
     {
@@ -236,7 +211,7 @@ void CLumwiseView::OnInvalidate(CIndexRange* range)
 {
     if (!range)
         return;
-    CPortLock lock(this);
+    lw::CViewPortHold lock(this);
     if (m_pPort) {
         m_pPort->OnInvalidate(*range);
         if (m_pRelatedPort)
@@ -246,13 +221,13 @@ void CLumwiseView::OnInvalidate(CIndexRange* range)
 
 void CLumwiseView::OnNewAnalog()
 {
-    CPortLock lock(this);
+    lw::CViewPortHold lock(this);
     ForPorts(true, [](CViewPort* port) { port->UpdateBitmap(); });
 }
 
 void CLumwiseView::OnMetaDataChanged(LONG a, LONG b, LONG c, VARIANT* value)
 {
-    CPortLock lock(this);
+    lw::CViewPortHold lock(this);
     ForPorts(true, [&](CViewPort* port) { port->OnMetaDataChanged(a, b, c, value); });
 }
 
@@ -265,7 +240,7 @@ void CLumwiseView::DeleteCachedViewData()
 
 void CLumwiseView::OnLButton(UINT flags, POINT point)
 {
-    CPortLock lock(this);
+    lw::CViewPortHold lock(this);
     if (m_pPort)
         m_pPort->OnLButton(flags, point);
 }
@@ -283,7 +258,7 @@ void CLumwiseView::OnSize(UINT type, int cx, int cy)
 {
     CView::OnSize(type, cx, cy);
     {
-        CPortLock lock(this);
+        lw::CViewPortHold lock(this);
         ForPorts(true, [&](CViewPort* port) { port->OnSize(type, cx, cy); });
     }
     {
@@ -297,14 +272,14 @@ void CLumwiseView::OnSize(UINT type, int cx, int cy)
 
 void CLumwiseView::OnHScroll(UINT code, UINT position, CScrollBar* bar)
 {
-    CPortLock lock(this);
+    lw::CViewPortHold lock(this);
     if (m_pPort)
         m_pPort->OnHScroll(code, position, bar);
 }
 
 void CLumwiseView::OnVScroll(UINT code, UINT position, CScrollBar* bar)
 {
-    CPortLock lock(this);
+    lw::CViewPortHold lock(this);
     ForPorts(true, [&](CViewPort* port) { port->OnVScroll(code, position, bar); });
 }
 

@@ -4,6 +4,7 @@
 #include "LumwiseView.h"
 
 #include "SchemePages.h"
+#include "ViewPortHold.h"
 #include "ViewProps.h"
 
 #include "com/objbase.h"
@@ -14,33 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-namespace
-{
-
-// The main document's buffer lock (shared), then the view's drawing lock: no paint runs while a
-// port is replaced.
-class CReplaceLock
-{
-  public:
-    explicit CReplaceLock(CLumwiseView* view) : m_view(view)
-    {
-        m_view->LockBuffer();
-        m_view->LockDraw();
-    }
-    ~CReplaceLock()
-    {
-        m_view->UnlockDraw();
-        m_view->ReleaseBuffer();
-    }
-    CReplaceLock(const CReplaceLock&) = delete;
-    CReplaceLock& operator=(const CReplaceLock&) = delete;
-
-  private:
-    CLumwiseView* m_view;
-};
-
-} // namespace
 
 void CLumwiseView::SetUpRelatedDoc()
 {
@@ -80,7 +54,7 @@ void CLumwiseView::OnAddRelatedTDDoc()
     // first SetViewPort.
     if (m_pPort) {
         CViewPort* port = CreateViewPort(this, m_nPort, related->m_nDataType, 0);
-        CReplaceLock lock(this);
+        lw::CViewPortHold lock(this);
         delete m_pRelatedPort;
         m_pRelatedPort = port;
         if (m_pRelatedPort)
@@ -111,7 +85,7 @@ void CLumwiseView::OnRemoveRelatedTDDoc()
     }
     CViewPort* port = nullptr;
     {
-        CReplaceLock lock(this);
+        lw::CViewPortHold lock(this);
         port = m_pRelatedPort;
         m_pRelatedPort = nullptr;
     }

@@ -233,10 +233,12 @@ TEST_F(IdsDocTest, TheTemplateAnswersForTheExtensionsOfTheSaveFormats)
 {
     CIdsDocTemplate* tmpl = IdsDocGetTemplate();
     CString text;
+    // ICS/IDS first; the formats other tests of the program registered follow.
     EXPECT_TRUE(tmpl->GetDocString(text, CDocTemplate::filterExt));
-    EXPECT_EQ(text, ".ids;*.ics;*.isr");
+    const std::string extensions(static_cast<LPCSTR>(text));
+    EXPECT_EQ(extensions.rfind(".ids;*.ics;*.isr", 0), 0u) << extensions;
     EXPECT_TRUE(tmpl->GetDocString(text, CDocTemplate::filterName));
-    EXPECT_EQ(text, "Images (*.ids;*.ics;*.isr)");
+    EXPECT_EQ(std::string(static_cast<LPCSTR>(text)), "Images (*" + extensions + ")");
     EXPECT_TRUE(tmpl->GetDocString(text, CDocTemplate::docName));
     EXPECT_EQ(text, "DataDocument");
 

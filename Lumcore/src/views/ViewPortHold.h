@@ -1,6 +1,6 @@
 #pragma once
-// The locks a view's port is read under, in the painting order: the document's buffer lock
-// (shared) and then the view's drawing lock, for one scope.
+// The locks a view's port is read or replaced under, in the documented order: the document's
+// buffer lock (shared) and then the view's drawing lock, for one scope. The one port guard.
 //
 // THREAD-SAFETY: on the view's thread.
 
