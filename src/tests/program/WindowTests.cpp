@@ -11,8 +11,11 @@
 #include "LumwiseView.h"
 #include "MainFrm.h"
 #include "SaveFormat.h"
+#include "ViewBars.h"
+#include "ViewProps.h"
 
 #include "mfc/appservices.h"
+#include "mfc/commctrl.h"
 #include "mfc/qt_bridge.h"
 
 #include <QApplication>
@@ -22,9 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -84,6 +89,48 @@ std::string Text(HWND window)
     char text[512] = {};
     ::GetWindowTextA(window, text, sizeof text);
     return text;
+}
+
+std::string WithoutAmpersands(std::string s)
+{
+    std::erase(s, '&');
+    return s;
+}
+
+// Every window below the window, in order.
+std::vector<HWND> Descendants(HWND window)
+{
+    std::vector<HWND> all;
+    ::EnumChildWindows(
+        window,
+        [](HWND child, LPARAM list) {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
+// Whether a window and all its parents up to the top are shown.
+bool Shown(HWND window)
+{
+    return ::IsWindowVisible(window) != 0;
+}
+
+// The "View Settings" bar shown through its Tools item, as a person shows it.
+HWND ShownViewSettings()
+{
+    if (!pB || !pB->m_hWnd)
+        return nullptr;
+    if (!pB->IsWindowVisible()) {
+        qz::prog::MenuEntry entry;
+        if (!qz::prog::FindMenuEntry("Tools|View Settings", &entry))
+            return nullptr;
+        qz::prog::Choose(entry.id);
+        qz::prog::PumpUntil([] { return pB->IsWindowVisible() != 0; });
+    }
+    qz::prog::Settle();
+    return pB->m_hWnd;
 }
 
 class Windows : public ::testing::Test
@@ -168,6 +215,99 @@ TEST_F(Windows, TheSavedNoticeShowsItsButtonCentredOnTheMainWindow)
     EXPECT_EQ(owner, frame) << "the notice is owned by the main window";
     EXPECT_LE(std::abs(box.CenterPoint().x - frame.CenterPoint().x), 1);
     EXPECT_LE(std::abs(box.CenterPoint().y - frame.CenterPoint().y), 1);
+}
+
+TEST_F(Windows, ToolsListsViewSettingsOnce)
+{
+    int count = 0;
+    for (const qz::prog::MenuEntry& e : qz::prog::MenuEntries())
+        if (WithoutAmpersands(e.path) == "Tools|View Settings")
+            ++count;
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(Windows, TheColourPagesShowTheirLabelsAndNoGraphPlaceholder)
+{
+    HWND bar = ShownViewSettings();
+    ASSERT_NE(bar, nullptr);
+    // Each page as a person opens its tab.
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    ASSERT_NE(sheet, nullptr);
+    std::vector<std::string> shownTexts;
+    auto collect = [&](const std::string& picture) {
+        qz::prog::Settle();
+        Picture(bar, picture.c_str());
+        for (HWND w : Descendants(bar))
+            if (Shown(w))
+                shownTexts.push_back(Text(w));
+    };
+    for (int page = 0; page < sheet->GetPageCount(); ++page) {
+        sheet->SetActivePage(page);
+        collect("view_settings_" + std::to_string(page) + ".png");
+        // The sheets inside a page (the colour scheme's "Intensity Scaling" and "Channel Color").
+        for (HWND w : Descendants(sheet->GetActivePage()->m_hWnd)) {
+            auto* inner = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(w));
+            for (int i = 0; inner && Shown(w) && i < inner->GetPageCount(); ++i) {
+                inner->SetActivePage(i);
+                collect("view_settings_" + std::to_string(page) + "_" + std::to_string(i) + ".png");
+            }
+        }
+    }
+    auto has = [&](const char* text) {
+        return std::find(shownTexts.begin(), shownTexts.end(), text) != shownTexts.end();
+    };
+    EXPECT_TRUE(has("Color Mode:"));
+    EXPECT_FALSE(has("Color Mode::"));
+    EXPECT_FALSE(has("Spot Graph PlaceHolder"));
+}
+
+TEST_F(Windows, TheDescriptionsShowTheKeyColumnAndTheImagesKeysOnTheScreen)
+{
+    for (CLumwiseDoc* doc : {qz::prog::SampleDocument(), qz::prog::DeviceDocument()}) {
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(qz::prog::Activate(doc));
+        qz::prog::Settle();
+        qz::prog::MenuEntry entry;
+        ASSERT_TRUE(qz::prog::FindMenuEntry("File|Description", &entry));
+        ASSERT_TRUE(entry.enabled);
+        bool seen = false;
+        int rows = -1;
+        int keyWidth = -1, keyHeader = 0;
+        CRect window, screen(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+        const std::string caption = "Descriptions of Image " + std::string(doc->GetTitle());
+        SCOPED_TRACE(caption);
+        const bool device = doc->m_bDeviceDoc != 0;
+        WhenModal(caption, [&](HWND dialog) {
+            seen = true;
+            qz::prog::Settle();
+            const HWND list = ::GetDlgItem(dialog, 1185);
+            rows = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+            keyWidth = static_cast<int>(::SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
+            HDC dc = ::GetDC(list);
+            HGDIOBJ old =
+                ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(list, WM_GETFONT, 0, 0)));
+            SIZE extent{};
+            ::GetTextExtentPoint32A(dc, "Key", 3, &extent);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(list, dc);
+            keyHeader = extent.cx;
+            ::GetWindowRect(dialog, &window);
+            Picture(dialog, device ? "descriptions_device.png" : "descriptions.png");
+            ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        });
+        {
+            qz::prog::AnswerEverything answers;
+            qz::prog::Choose(entry.id);
+            qz::prog::PumpUntil([&] { return seen && lw::ui::ModalWindows(nullptr, 0) == 0; });
+        }
+        ASSERT_TRUE(seen);
+        // The sample's file brings its history keys; the device's image has none yet.
+        if (!device)
+            EXPECT_GT(rows, 0);
+        EXPECT_GT(keyWidth, keyHeader) << "the Key column shows its header";
+        EXPECT_LE(window.Width(), screen.Width());
+        EXPECT_LE(window.Height(), screen.Height());
+    }
 }
 
 } // namespace
