@@ -159,6 +159,9 @@ void CTintColorPage::DoDataExchange(CDataExchange* pDX)
         DDX_Control(pDX, IDC_PAGE_GRAPH, m_GraphHost);
         if (m_GraphHost.m_hWnd)
             SetWindowText("Colors");
+        // The spot graph control is not built: its placeholder shows nothing.
+        if (m_GraphHost.m_hWnd)
+            m_GraphHost.ShowWindow(SW_HIDE);
     });
     if (!m_pMultiScheme || pDX->m_bSaveAndValidate)
         return;

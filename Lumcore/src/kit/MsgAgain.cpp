@@ -38,7 +38,8 @@ BOOL CMsgAgain::OnInitDialog()
             GetDlgItem(id)->ShowWindow(SW_SHOW);
         GetDlgItem(*ids.begin())->SetFocus();
     };
-    UINT type = m_nType;
+    // Callers pass message-box flags: the icon and default-button bits are not part of the set.
+    UINT type = m_nType & MB_TYPEMASK;
     if (type == 15) {
         GetDlgItem(IDC_MSG_AGAIN_CHECK)->ShowWindow(SW_HIDE);
         GetDlgItem(IDC_MSG_AGAIN_NEVER)->ShowWindow(SW_SHOW);
@@ -60,6 +61,8 @@ BOOL CMsgAgain::OnInitDialog()
     default:
         break;
     }
+    // The template gives no place: on its owner, as a message box sits.
+    CenterWindow();
     ShowWindow(SW_SHOW);
     UpdateWindow();
     return FALSE;

@@ -1,8 +1,9 @@
 #pragma once
 // A message box the user can silence: the message, a "&Show this dialog again" check box and the
 // buttons of its type (0 OK, 1 OK and Cancel, 3 Yes, No and Cancel, 4 Yes and No, 15 "N&ever" in
-// place of the check box, then as 3). Show is the document library's show-again box
-// (lw::SaveFormatHooks::msgAgain) unless a program sets another.
+// place of the check box, then as 3; the type is the button part of message-box flags, so
+// MB_OK | MB_ICONINFORMATION shows OK), centred on its owner. Show is the document library's
+// show-again box (lw::SaveFormatHooks::msgAgain) unless a program sets another.
 //
 // THREAD-SAFETY: GUI thread; modal.
 

@@ -22,6 +22,9 @@
 namespace
 {
 
+// The key column's header.
+constexpr const char* kKeyHeader = "Key";
+
 constexpr UINT kCloseEditor = WM_APP + 10;
 
 CString Slashed(CString text)
@@ -304,7 +307,7 @@ void CIdsInfo::Layout()
         fontHeight = std::abs(static_cast<int>(lf.lfHeight));
     }
     const int keyWidth = std::min(fontHeight * 60, client.Width() / 2);
-    InsertColumn(0, "Key", LVCFMT_LEFT, keyWidth);
+    InsertColumn(0, kKeyHeader, LVCFMT_LEFT, keyWidth);
     InsertColumn(1, "Value", LVCFMT_LEFT, client.Width() - keyWidth);
     m_nColumn = 1;
     m_bLaidOut = true;
@@ -333,7 +336,8 @@ void CIdsInfo::Fit()
     CClientDC dc(this);
     CFont* font = GetFont();
     CFont* old = font ? dc.SelectObject(font) : nullptr;
-    int widest = 0;
+    // Never narrower than its header: a list without keys still shows the "Key" column.
+    int widest = static_cast<int>(dc.GetTextExtent(kKeyHeader).cx);
     for (int row = 0; row < GetItemCount(); ++row) {
         const CString key = GetItemText(row, 0);
         widest = std::max(widest, static_cast<int>(dc.GetTextExtent(key).cx));

@@ -142,7 +142,8 @@ void CLumwiseView::Init()
     CViewInfo first;
     m_pSheet->AddPage(&first);
     auto* bar = new CDialogFrame(&pB, 0, LumcoreModule());
-    if (!bar->Create(m_pSheet, "View Settings", frame, 0, 0x4100, TRUE)) {
+    // Not announced as a bar: its one Tools item is the "View Settings" command of LwPostLoadBarState.
+    if (!bar->Create(m_pSheet, "View Settings", frame, 0, 0x4100, FALSE)) {
         if (bar->m_hWnd)
             bar->DestroyWindow();
         else

@@ -138,25 +138,39 @@ BOOL CDialog::InitModalIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWn
     return lpDialogTemplate != nullptr;
 }
 
+// The owner of a modal run, as the framework finds it: the given parent (else the main window) or
+// its first ancestor that is no child; without a given parent, that window's last active popup.
+// The top of its owner chain is disabled as well when it is another window (kept in m_hWndTop and
+// enabled again by PostModal); the caller disables the owner itself.
 HWND CDialog::PreModal()
 {
-    HWND h = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
+    m_hWndTop = nullptr;
+    const HWND given = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
+    HWND h = given;
     if (!h) {
         CWnd* main = AfxGetMainWnd();
         h = main ? main->m_hWnd : nullptr;
     }
-    if (h && ::IsWindow(h)) {
-        h = ::GetAncestor(h, GA_ROOT);
+    if (!h || !::IsWindow(h))
+        return nullptr;
+    while (h && (::GetWindowLongA(h, GWL_STYLE) & WS_CHILD))
+        h = ::GetParent(h);
+    HWND top = h;
+    for (HWND up = top ? ::GetParent(top) : nullptr; up; up = ::GetParent(up))
+        top = up;
+    if (!given && h)
         h = ::GetLastActivePopup(h);
-    } else {
-        h = nullptr;
+    if (top && top != h && ::IsWindowEnabled(top)) {
+        ::EnableWindow(top, FALSE);
+        m_hWndTop = top;
     }
-    m_hWndTop = h;
     return h;
 }
 
 void CDialog::PostModal()
 {
+    if (m_hWndTop && ::IsWindow(m_hWndTop))
+        ::EnableWindow(m_hWndTop, TRUE);
     m_hWndTop = nullptr;
 }
 

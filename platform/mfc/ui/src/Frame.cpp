@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 
@@ -49,6 +50,60 @@ LPCTSTR FrameClass(HICON icon)
     return names->emplace(icon, std::move(name)).first->second.c_str();
 }
 
+// The windows each top-level frame disabled together with itself, to be enabled with it again.
+std::map<HWND, std::vector<HWND>>& ModalDisabled()
+{
+    static auto* kept = new std::map<HWND, std::vector<HWND>>; // GUI thread only
+    return *kept;
+}
+
+bool OwnedBy(HWND window, HWND frame)
+{
+    for (HWND o = ::GetWindow(window, GW_OWNER); o; o = ::GetWindow(o, GW_OWNER))
+        if (o == frame)
+            return true;
+    return false;
+}
+
+// As the framework's frames are: while a top-level frame is disabled (a modal dialog runs on it),
+// the top-level windows it owns (floating bars, modeless tools) are disabled too, so nothing of the
+// frame takes input until the dialog ends; they come back with the frame.
+void FollowFrameEnable(HWND frame, BOOL enable)
+{
+    if (!frame || ::GetParent(frame))
+        return;
+    auto& kept = ModalDisabled();
+    if (enable) {
+        auto it = kept.find(frame);
+        if (it == kept.end())
+            return;
+        const std::vector<HWND> windows = std::move(it->second);
+        kept.erase(it);
+        for (HWND w : windows)
+            if (::IsWindow(w))
+                ::EnableWindow(w, TRUE);
+        return;
+    }
+    if (kept.count(frame))
+        return;
+    struct Walk {
+        HWND frame;
+        std::vector<HWND> found;
+    } walk{frame, {}};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND w, LPARAM context) {
+            auto* walk = reinterpret_cast<Walk*>(context);
+            if (w != walk->frame && ::IsWindowEnabled(w) && OwnedBy(w, walk->frame))
+                walk->found.push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&walk));
+    for (HWND w : walk.found)
+        ::EnableWindow(w, FALSE);
+    kept[frame] = std::move(walk.found);
+}
+
 } // namespace
 
 const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
@@ -64,6 +119,8 @@ ON_WM_MENUSELECT()
 ON_MESSAGE(WM_IDLEUPDATECMDUI, &CFrameWnd::OnIdleUpdateCmdUI)
 ON_MESSAGE(WM_SETMESSAGESTRING, &CFrameWnd::OnSetMessageString)
 ON_COMMAND(ID_APP_EXIT, &CFrameWnd::OnAppExit)
+AFX_MSG_ENTRY(WM_ENABLE, self->OnEnable(static_cast<BOOL>(wParam));
+              FollowFrameEnable(self->m_hWnd, static_cast<BOOL>(wParam)))
 END_MESSAGE_MAP()
 
 CFrameWnd::CFrameWnd()
@@ -180,6 +237,7 @@ void CFrameWnd::OnDestroy()
     // The default menu goes with the window; a shared menu shown now stays with its owner.
     if (m_hMenuDefault && ::GetMenu(m_hWnd) != m_hMenuDefault && ::IsMenu(m_hMenuDefault))
         ::SetMenu(m_hWnd, m_hMenuDefault);
+    ModalDisabled().erase(m_hWnd);
     CWnd::OnDestroy();
 }
 

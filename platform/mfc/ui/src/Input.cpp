@@ -129,8 +129,10 @@ HWND Activate(HWND hwnd, bool fromQt, bool clicked)
         return old;
     }
     {
+        // The window and every owner above it: an owner activated itself is its own last active
+        // popup again, so a modal run started from it is owned by it, not by a tool used before.
         std::lock_guard<std::mutex> g(TableLock());
-        for (Window* o = FindLocked(nw->owner); o; o = IsRoot(o->parent) ? FindLocked(o->owner) : nullptr)
+        for (Window* o = nw.get(); o; o = IsRoot(o->parent) ? FindLocked(o->owner) : nullptr)
             o->lastActivePopup = hwnd;
     }
     if (!fromQt && nw->widget)

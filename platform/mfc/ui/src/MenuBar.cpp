@@ -378,6 +378,7 @@ class MenuBarHolder final : public QObject
         palette.setColor(QPalette::Button, colour);
         m_bar->setPalette(palette);
         widget->installEventFilter(this);
+        m_bar->installEventFilter(this);
     }
     ~MenuBarHolder() override { delete m_bar; }
 
@@ -491,7 +492,27 @@ class MenuBarHolder final : public QObject
     {
         if (watched == m_widget && (e->type() == QEvent::Resize || e->type() == QEvent::Show))
             Place();
+        // The bar is the window's: while the window is disabled (a modal dialog runs on it) its menus
+        // do not open, by mouse, keys or mnemonics. The bar keeps its look, as on Windows.
+        if (watched == m_bar && TakesInput(e->type()) && !IsWindowEnabled(m_hwnd))
+            return true;
         return false;
+    }
+
+    static bool TakesInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+            return true;
+        default:
+            return false;
+        }
     }
 
   private:

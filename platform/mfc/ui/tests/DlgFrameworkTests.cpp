@@ -6,6 +6,7 @@
 #include "data/dlgres.h"
 
 #include "mfc/CDialog.h"
+#include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "mfc/qt_bridge.h"
 
@@ -157,6 +158,85 @@ TEST_F(Dialogs, DoModalDisablesTheOwnerAndReturnsTheEndCode)
     EXPECT_TRUE(IsWindowEnabled(owner));
     ownerWnd.Detach();
     DestroyWindow(owner);
+}
+
+// A dialog that notes, while it runs, which of the given windows are enabled.
+class CWatchingDialog : public CNavDialog
+{
+  public:
+    using CNavDialog::CNavDialog;
+    std::vector<HWND> watched;
+    std::vector<bool> enabled;
+    HWND ownerSeen = nullptr;
+    BOOL OnInitDialog() override
+    {
+        ownerSeen = ::GetWindow(m_hWnd, GW_OWNER);
+        for (HWND w : watched)
+            enabled.push_back(::IsWindowEnabled(w) != 0);
+        return CNavDialog::OnInitDialog();
+    }
+};
+
+TEST_F(Dialogs, AModalRunOnAFrameDisablesTheWindowsTheFrameOwnsUntilItEnds)
+{
+    auto* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(40, 40, 400, 300)));
+    lw::test::Probe probe;
+    // A floating tool of the frame, one disabled by its own owner, and a window of nobody's.
+    HWND tool = lw::test::CreateProbe(&probe, WS_POPUP | WS_VISIBLE, 420, 40, 80, 80, frame->m_hWnd);
+    HWND disabled =
+        lw::test::CreateProbe(&probe, WS_POPUP | WS_VISIBLE | WS_DISABLED, 420, 140, 80, 80, frame->m_hWnd);
+    HWND other = lw::test::CreateProbe(&probe, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 520, 40, 80, 80);
+    CWatchingDialog dlg(frame);
+    dlg.watched = {frame->m_hWnd, tool, disabled, other};
+    dlg.postCommand = IDOK;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.enabled, (std::vector<bool>{false, false, false, true}));
+    EXPECT_TRUE(IsWindowEnabled(frame->m_hWnd));
+    EXPECT_TRUE(IsWindowEnabled(tool));
+    EXPECT_FALSE(IsWindowEnabled(disabled));
+    EXPECT_TRUE(IsWindowEnabled(other));
+    DestroyWindow(other);
+    frame->DestroyWindow();
+}
+
+TEST_F(Dialogs, AModalRunIsOwnedByTheGivenWindowsFirstNonChildEvenAfterAToolWasActive)
+{
+    auto* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(40, 40, 400, 300)));
+    lw::test::Probe probe;
+    HWND tool = lw::test::CreateProbe(&probe, WS_POPUP | WS_VISIBLE, 420, 40, 80, 80, frame->m_hWnd);
+    HWND child = lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, frame->m_hWnd);
+    // The tool was used, then the frame again: the frame is its own last active popup.
+    ::SetActiveWindow(tool);
+    ::SetActiveWindow(frame->m_hWnd);
+    EXPECT_EQ(::GetLastActivePopup(frame->m_hWnd), frame->m_hWnd);
+    ::SetActiveWindow(tool);
+    EXPECT_EQ(::GetLastActivePopup(frame->m_hWnd), tool);
+    ::SetActiveWindow(frame->m_hWnd);
+
+    struct Case {
+        HWND parent;
+        HWND owner;
+    };
+    for (const Case& c : {Case{frame->m_hWnd, frame->m_hWnd}, Case{child, frame->m_hWnd}, Case{tool, tool}}) {
+        SCOPED_TRACE(c.parent == child ? "child" : c.parent == tool ? "tool" : "frame");
+        CWnd probeWnd;
+        if (c.parent != frame->m_hWnd)
+            probeWnd.Attach(c.parent);
+        CWatchingDialog dlg(c.parent == frame->m_hWnd ? static_cast<CWnd*>(frame) : &probeWnd);
+        dlg.watched = {frame->m_hWnd, tool};
+        dlg.postCommand = IDOK;
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        if (probeWnd.m_hWnd)
+            probeWnd.Detach();
+        EXPECT_EQ(dlg.ownerSeen, c.owner);
+        // The owner and the top of its chain are disabled while it runs, and come back.
+        EXPECT_EQ(dlg.enabled, (std::vector<bool>{false, false}));
+        EXPECT_TRUE(IsWindowEnabled(frame->m_hWnd));
+        EXPECT_TRUE(IsWindowEnabled(tool));
+    }
+    frame->DestroyWindow();
 }
 
 TEST_F(Dialogs, ModelessFromTheCurrentResourceModuleUntilDestroyed)

@@ -1,5 +1,6 @@
 // Menus and accelerators: built and read back, loaded from a resource script, shown by the menu bar
-// with WM_INITMENUPOPUP and CCmdUI updates first, commands from menus and accelerators.
+// with WM_INITMENUPOPUP and CCmdUI updates first, commands from menus and accelerators; a disabled
+// window's bar opens nothing.
 
 #include "FrameTestUtil.h"
 #include "UiTestUtil.h"
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -433,4 +435,32 @@ TEST(Menus, TrackPopupMenuReturnsTheChosenCommand)
     EXPECT_EQ(probe.Count(WM_COMMAND), 0u);
     DestroyMenu(popup);
     DestroyWindow(owner);
+}
+
+TEST(Menus, TheMenuBarOfADisabledWindowOpensNoMenu)
+{
+    CTestFrame* frame = ShownFrame();
+    ASSERT_NE(frame, nullptr);
+    QMenuBar* qbar = lw::MenuBarOfWindow(frame->m_hWnd);
+    ASSERT_NE(qbar, nullptr);
+    ASSERT_FALSE(qbar->actions().isEmpty());
+    const QPoint at = qbar->actionGeometry(qbar->actions()[0]).center();
+    // Disabled, as a modal dialog on the window leaves it, then enabled again.
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        frame->EnableWindow(enabled);
+        frame->log.clear();
+        QMouseEvent press(QEvent::MouseButtonPress, at, qbar->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(qbar, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, qbar->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(qbar, &release);
+        const bool opened = QApplication::activePopupWidget() != nullptr;
+        EXPECT_EQ(opened, enabled);
+        EXPECT_EQ(!frame->log.empty() && frame->log[0] == "initmenu", enabled);
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+    frame->DestroyWindow();
 }

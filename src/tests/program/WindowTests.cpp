@@ -1,0 +1,313 @@
+// Windows of the running program as a person meets them: modal dialogs hold the main window's menus
+// while they run, the show-again notice shows its button on its owner, the Tools menu and the colour
+// pages read as they should, and the image's descriptions fill their window.
+
+#include "Program.h"
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "LumwiseDoc.h"
+#include "LumwiseView.h"
+#include "MainFrm.h"
+#include "SaveFormat.h"
+#include "ViewBars.h"
+#include "ViewProps.h"
+
+#include "mfc/appservices.h"
+#include "mfc/commctrl.h"
+#include "mfc/qt_bridge.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using qz::prog::Frame;
+
+// Runs act on the modal window of the caption once it shows (from a timer of the GUI thread).
+void WhenModal(const std::string& caption, std::function<void(HWND)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, caption, act] {
+        HWND modals[16];
+        const int n = lw::ui::ModalWindows(modals, 16);
+        for (int i = std::min(n, 16) - 1; i >= 0; --i) {
+            char text[256] = {};
+            ::GetWindowTextA(modals[i], text, sizeof text);
+            if (caption == text) {
+                timer->stop();
+                timer->deleteLater();
+                act(modals[i]);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+// The picture of a window, for a person to look at, when QZ_UI_DUMP names a folder.
+void Picture(HWND window, const char* name)
+{
+    if (const char* folder = std::getenv("QZ_UI_DUMP"))
+        lw::ui::SaveWindowPng(window, (std::string(folder) + "/" + name).c_str());
+}
+
+// Clicks the main window's menu bar on its first menu, as a person does; true when a menu opened.
+bool MenuOpensOnClick()
+{
+    QMenuBar* bar = lw::MenuBarOfWindow(Frame()->m_hWnd);
+    if (!bar || bar->actions().isEmpty())
+        return false;
+    const QPoint at = bar->actionGeometry(bar->actions()[0]).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &release);
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup)
+        popup->close();
+    return popup != nullptr;
+}
+
+std::string Text(HWND window)
+{
+    char text[512] = {};
+    ::GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+std::string WithoutAmpersands(std::string s)
+{
+    std::erase(s, '&');
+    return s;
+}
+
+// Every window below the window, in order.
+std::vector<HWND> Descendants(HWND window)
+{
+    std::vector<HWND> all;
+    ::EnumChildWindows(
+        window,
+        [](HWND child, LPARAM list) {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
+// Whether a window and all its parents up to the top are shown.
+bool Shown(HWND window)
+{
+    return ::IsWindowVisible(window) != 0;
+}
+
+// The "View Settings" bar shown through its Tools item, as a person shows it.
+HWND ShownViewSettings()
+{
+    if (!pB || !pB->m_hWnd)
+        return nullptr;
+    if (!pB->IsWindowVisible()) {
+        qz::prog::MenuEntry entry;
+        if (!qz::prog::FindMenuEntry("Tools|View Settings", &entry))
+            return nullptr;
+        qz::prog::Choose(entry.id);
+        qz::prog::PumpUntil([] { return pB->IsWindowVisible() != 0; });
+    }
+    qz::prog::Settle();
+    return pB->m_hWnd;
+}
+
+class Windows : public ::testing::Test
+{
+  protected:
+    void SetUp() override { ASSERT_NE(qz::prog::SampleDocument(), nullptr); }
+};
+
+struct ModalCase {
+    const char* menu;
+    const char* caption;
+    const char* picture;
+};
+
+class ModalDialogs : public Windows, public ::testing::WithParamInterface<ModalCase>
+{
+};
+
+TEST_P(ModalDialogs, HoldTheMainWindowAndItsMenusWhileTheyRun)
+{
+    const ModalCase& c = GetParam();
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry(c.menu, &entry)) << c.menu;
+    ASSERT_TRUE(entry.enabled);
+    ASSERT_TRUE(MenuOpensOnClick()) << "the menus open while no dialog runs";
+    bool seen = false;
+    bool frameEnabled = true;
+    bool menuOpened = true;
+    WhenModal(c.caption, [&](HWND dialog) {
+        seen = true;
+        frameEnabled = ::IsWindowEnabled(Frame()->m_hWnd) != 0;
+        menuOpened = MenuOpensOnClick();
+        Picture(dialog, c.picture);
+        ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    {
+        qz::prog::AnswerEverything answers;
+        qz::prog::Choose(entry.id);
+        qz::prog::PumpUntil([&] { return seen && lw::ui::ModalWindows(nullptr, 0) == 0; });
+    }
+    ASSERT_TRUE(seen) << c.caption;
+    EXPECT_FALSE(frameEnabled);
+    EXPECT_FALSE(menuOpened) << "a second copy could be opened from the menu";
+    EXPECT_TRUE(::IsWindowEnabled(Frame()->m_hWnd));
+    EXPECT_TRUE(MenuOpensOnClick());
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ModalDialogs,
+                         ::testing::Values(ModalCase{"Tools|Accelerator Keys...",
+                                                     "Accelerator Key Definition",
+                                                     "accelerator_keys_modal.png"},
+                                           ModalCase{"Tools|Macro|Macros...", "Macros", "macros_modal.png"}),
+                         [](const ::testing::TestParamInfo<ModalCase>& info) {
+                             std::string name = info.param.picture;
+                             return name.substr(0, name.find('.'));
+                         });
+
+TEST_F(Windows, TheSavedNoticeShowsItsButtonCentredOnTheMainWindow)
+{
+    if (!lw::HasDisplay())
+        GTEST_SKIP() << "without a display the notice is a message box written out";
+    const std::string text = "Image " + qz::prog::SamplePath() + " saved successfully";
+    bool seen = false;
+    bool okShown = false;
+    CRect box, owner;
+    WhenModal("Save", [&](HWND dialog) {
+        seen = true;
+        okShown = ::IsWindowVisible(::GetDlgItem(dialog, IDOK)) != 0;
+        ::GetWindowRect(dialog, &box);
+        ::GetWindowRect(::GetWindow(dialog, GW_OWNER), &owner);
+        Picture(dialog, "saved_notice.png");
+        ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    int showAgain = 1;
+    // As the save shows it, through the box the program installed.
+    const int answer = lw::MsgAgain(text.c_str(), "Save", MB_OK | MB_ICONINFORMATION, &showAgain);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_TRUE(okShown);
+    CRect frame;
+    Frame()->GetWindowRect(&frame);
+    EXPECT_EQ(owner, frame) << "the notice is owned by the main window";
+    EXPECT_LE(std::abs(box.CenterPoint().x - frame.CenterPoint().x), 1);
+    EXPECT_LE(std::abs(box.CenterPoint().y - frame.CenterPoint().y), 1);
+}
+
+TEST_F(Windows, ToolsListsViewSettingsOnce)
+{
+    int count = 0;
+    for (const qz::prog::MenuEntry& e : qz::prog::MenuEntries())
+        if (WithoutAmpersands(e.path) == "Tools|View Settings")
+            ++count;
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(Windows, TheColourPagesShowTheirLabelsAndNoGraphPlaceholder)
+{
+    HWND bar = ShownViewSettings();
+    ASSERT_NE(bar, nullptr);
+    // Each page as a person opens its tab.
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    ASSERT_NE(sheet, nullptr);
+    std::vector<std::string> shownTexts;
+    auto collect = [&](const std::string& picture) {
+        qz::prog::Settle();
+        Picture(bar, picture.c_str());
+        for (HWND w : Descendants(bar))
+            if (Shown(w))
+                shownTexts.push_back(Text(w));
+    };
+    for (int page = 0; page < sheet->GetPageCount(); ++page) {
+        sheet->SetActivePage(page);
+        collect("view_settings_" + std::to_string(page) + ".png");
+        // The sheets inside a page (the colour scheme's "Intensity Scaling" and "Channel Color").
+        for (HWND w : Descendants(sheet->GetActivePage()->m_hWnd)) {
+            auto* inner = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(w));
+            for (int i = 0; inner && Shown(w) && i < inner->GetPageCount(); ++i) {
+                inner->SetActivePage(i);
+                collect("view_settings_" + std::to_string(page) + "_" + std::to_string(i) + ".png");
+            }
+        }
+    }
+    auto has = [&](const char* text) {
+        return std::find(shownTexts.begin(), shownTexts.end(), text) != shownTexts.end();
+    };
+    EXPECT_TRUE(has("Color Mode:"));
+    EXPECT_FALSE(has("Color Mode::"));
+    EXPECT_FALSE(has("Spot Graph PlaceHolder"));
+}
+
+TEST_F(Windows, TheDescriptionsShowTheKeyColumnAndTheImagesKeysOnTheScreen)
+{
+    for (CLumwiseDoc* doc : {qz::prog::SampleDocument(), qz::prog::DeviceDocument()}) {
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(qz::prog::Activate(doc));
+        qz::prog::Settle();
+        qz::prog::MenuEntry entry;
+        ASSERT_TRUE(qz::prog::FindMenuEntry("File|Description", &entry));
+        ASSERT_TRUE(entry.enabled);
+        bool seen = false;
+        int rows = -1;
+        int keyWidth = -1, keyHeader = 0;
+        CRect window, screen(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+        const std::string caption = "Descriptions of Image " + std::string(doc->GetTitle());
+        SCOPED_TRACE(caption);
+        const bool device = doc->m_bDeviceDoc != 0;
+        WhenModal(caption, [&](HWND dialog) {
+            seen = true;
+            qz::prog::Settle();
+            const HWND list = ::GetDlgItem(dialog, 1185);
+            rows = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+            keyWidth = static_cast<int>(::SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
+            HDC dc = ::GetDC(list);
+            HGDIOBJ old =
+                ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(list, WM_GETFONT, 0, 0)));
+            SIZE extent{};
+            ::GetTextExtentPoint32A(dc, "Key", 3, &extent);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(list, dc);
+            keyHeader = extent.cx;
+            ::GetWindowRect(dialog, &window);
+            Picture(dialog, device ? "descriptions_device.png" : "descriptions.png");
+            ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        });
+        {
+            qz::prog::AnswerEverything answers;
+            qz::prog::Choose(entry.id);
+            qz::prog::PumpUntil([&] { return seen && lw::ui::ModalWindows(nullptr, 0) == 0; });
+        }
+        ASSERT_TRUE(seen);
+        // The sample's file brings its history keys; the device's image has none yet.
+        if (!device)
+            EXPECT_GT(rows, 0);
+        EXPECT_GT(keyWidth, keyHeader) << "the Key column shows its header";
+        EXPECT_LE(window.Width(), screen.Width());
+        EXPECT_LE(window.Height(), screen.Height());
+    }
+}
+
+} // namespace
