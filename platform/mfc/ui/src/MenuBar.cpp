@@ -593,7 +593,7 @@ bool OpenMenuBarFromKeyboard(HWND hwnd, char key)
     auto* holder =
         widget ? widget->findChild<MenuBarHolder*>(kHolderName, Qt::FindDirectChildrenOnly) : nullptr;
     QMenuBar* bar = holder ? holder->Bar() : nullptr;
-    if (!bar || !bar->isVisible())
+    if (!bar || !bar->isVisible() || !IsWindowEnabled(hwnd))
         return false;
     const QChar wanted = QChar::fromLatin1(key).toLower();
     for (QAction* action : bar->actions()) {
