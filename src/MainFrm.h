@@ -50,6 +50,8 @@ inline constexpr UINT ID_CLOSE_ALL = 32893;
 inline constexpr UINT ID_RELEASE_NOTES = 32844;
 inline constexpr UINT ID_MACRO_REFERENCE = 32845;
 inline constexpr UINT ID_HELP_INDEX = 57670;
+// The "Configure Save" sheet with the library's file option pages.
+inline constexpr UINT ID_CONFIGURE_SAVE = 203;
 inline constexpr UINT WM_APP_HELP_TOPIC = WM_APP + 115;
 
 // Tool-bar layout commands of the main menu.
