@@ -12,10 +12,13 @@
 #include "LumwiseView.h"
 #include "MainFrm.h"
 #include "SaveNaming.h"
+#include "SchemePages.h"
 #include "TempDir.h"
 #include "Tintset/Tintset.h"
+#include "ViewProps.h"
 #include "Vt100.h"
 
+#include "com/objbase.h"
 #include "mfc/CPropertySheet.h"
 #include "mfc/CWinApp.h"
 #include "mfc/appservices.h"
@@ -268,6 +271,79 @@ TEST(Reach, ASpectralImageOpensWithTheTrueColourModeOnTheViewBar)
         trueColor->Release();
     active->Release();
     doc->OnCloseDocument();
+}
+
+HWND FindDescendant(HWND parent, int id)
+{
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (::GetDlgCtrlID(child) == id)
+            return child;
+        if (HWND found = FindDescendant(child, id))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST(Reach, AWeightedFalseColourSchemeAClientAddsIsChosenInTheViewsColourPage)
+{
+    CLumwiseDoc* doc = qz::prog::SampleDocument();
+    ASSERT_NE(doc, nullptr);
+    auto* view = dynamic_cast<CLumwiseView*>(doc->m_pActiveView);
+    ASSERT_NE(view, nullptr);
+    IColorSchemeCollection* schemes = doc->m_pColorSchemes;
+    ASSERT_NE(schemes, nullptr);
+    // As a client adds it: made by its class, appended to the document's collection.
+    IColorScheme* wfc = nullptr;
+    ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(CLSID_WfcColorScheme, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_IColorScheme, reinterpret_cast<void**>(&wfc))) &&
+                wfc);
+    ASSERT_TRUE(SUCCEEDED(schemes->AddItem(wfc)));
+    LONG index = -1;
+    schemes->ColorSchemeIndex(wfc, &index);
+    ASSERT_GE(index, 0);
+    // The view's colour page, shown.
+    CLumwiseView::ShowProperties(TRUE, FALSE);
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(view->m_pColorSchemePage, nullptr);
+    sheet->SetActivePage(static_cast<CPropertyPage*>(view->m_pColorSchemePage));
+    qz::prog::Settle();
+    ASSERT_TRUE(view->m_pColorSchemePage->GetSafeHwnd());
+    HWND modes = FindDescendant(view->m_pColorSchemePage->m_hWnd, 13001);
+    ASSERT_NE(modes, nullptr) << "no mode list on the colour page";
+    int entry = -1;
+    const int count = static_cast<int>(::SendMessageA(modes, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char text[128] = {};
+        ::SendMessageA(modes, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        if (std::string(text) == "Weigted False Color Display")
+            entry = i;
+    }
+    ASSERT_GE(entry, 0) << "the mode list does not offer the scheme";
+    // Chosen as a person chooses it.
+    ::SendMessageA(modes, CB_SETCURSEL, entry, 0);
+    ::SendMessageA(::GetParent(modes), WM_COMMAND, MAKEWPARAM(13001, CBN_SELENDOK),
+                   reinterpret_cast<LPARAM>(modes));
+    qz::prog::Settle();
+    LONG active = -1;
+    schemes->get_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, &active);
+    EXPECT_EQ(active, index);
+    // Its dialog, with the two channel lists, is hosted under the list.
+    EXPECT_NE(FindDescendant(view->m_pColorSchemePage->m_hWnd, 13002), nullptr) << "no colour channel list";
+    EXPECT_NE(FindDescendant(view->m_pColorSchemePage->m_hWnd, 13003), nullptr)
+        << "no intensity channel list";
+    view->Invalidate();
+    view->UpdateWindow();
+    EXPECT_EQ(qz::prog::EscapedExceptionCount(), 0);
+    // The sample goes back to its own modes.
+    ::SendMessageA(modes, CB_SETCURSEL, 0, 0);
+    ::SendMessageA(::GetParent(modes), WM_COMMAND, MAKEWPARAM(13001, CBN_SELENDOK),
+                   reinterpret_cast<LPARAM>(modes));
+    qz::prog::Settle();
+    schemes->RemoveItem(index);
+    wfc->Release();
+    CLumwiseView::ShowProperties(FALSE, FALSE);
+    qz::prog::Settle();
 }
 
 TEST(Reach, ATerminalIsShownAndHiddenFromItsEntryUnderTools)
