@@ -17,6 +17,7 @@
 #include "MainFrm.h"
 #include "ProgramHooks.h"
 #include "VkPath.h"
+#include "VkPropPage.h"
 #include "VkRecorder.h"
 #include "VkSplash.h"
 #include "res/resource.h"
@@ -337,6 +338,7 @@ ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
 ON_COMMAND(ID_FILE_OPEN, &CLumwiseApp::OnFileOpen)
 ON_COMMAND(ID_FILE_PRINT_SETUP, &CWinApp::OnFilePrintSetup)
 ON_COMMAND(ID_APP_ABOUT, &CLumwiseApp::OnAppAbout)
+ON_COMMAND(ID_CONFIGURE_SAVE, &CLumwiseApp::OnConfigureSave)
 ON_COMMAND(ID_VBA_EDITOR, &CLumwiseApp::OnVbaEditor)
 ON_COMMAND(ID_VBA_MACROS, &CLumwiseApp::OnVbaMacros)
 ON_COMMAND(ID_VBA_RECORD, &CLumwiseApp::OnVbaRecord)
@@ -455,6 +457,14 @@ void CLumwiseApp::OnAppAbout()
 {
     CAboutDlg about(m_pMainWnd);
     about.DoModal();
+}
+
+void CLumwiseApp::OnConfigureSave()
+{
+    // The sheet deletes itself and the pages the library put in when its window goes.
+    auto* sheet = new CPSheet("Configure Save", m_pMainWnd);
+    IdsDocAddOptionPages(sheet);
+    sheet->DoModal();
 }
 
 void CLumwiseApp::OnFileOpen()

@@ -42,6 +42,7 @@ class CLumwiseApp
   protected:
     afx_msg void OnFileOpen();
     afx_msg void OnAppAbout();
+    afx_msg void OnConfigureSave();
     afx_msg void OnVbaEditor();
     afx_msg void OnVbaMacros();
     afx_msg void OnVbaRecord();

@@ -74,6 +74,7 @@ HMENU MakeMenuBar()
     ::AppendMenuA(file, MF_STRING, ID_APP_EXIT, "E&xit");
     ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
     HMENU configure = ::CreatePopupMenu();
+    ::AppendMenuA(configure, MF_STRING, ID_CONFIGURE_SAVE, "&Save...");
     ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(configure), "&Configure");
     HMENU tools = ::CreatePopupMenu();
     ::AppendMenuA(tools, MF_STRING, ID_HIDE_ALL, "&Hide All\tF12");

@@ -51,6 +51,8 @@ inline constexpr UINT ID_CLOSE_ALL = 32893;
 inline constexpr UINT ID_RELEASE_NOTES = 32844;
 inline constexpr UINT ID_MACRO_REFERENCE = 32845;
 inline constexpr UINT ID_HELP_INDEX = 57670;
+// The "Configure Save" sheet with the library's file option pages.
+inline constexpr UINT ID_CONFIGURE_SAVE = 203;
 
 // Tool-bar layout commands of the main menu.
 inline constexpr UINT ID_FREEZE_TOOLS = 31839;

@@ -225,6 +225,8 @@
 #define IDR_CHANMUX_BAR 102
 #define IDR_VIEW_BAR 139
 #define IDR_DATA_BAR 143
+// The Huygens bar: one button, command 32967.
+#define IDR_HUYGENS_BAR 210
 // Annotations: the annotation tool bar (bitmap and buttons).
 #define IDR_ANNOTATE_BAR 208
 // --- Scripting: the progress window ---

@@ -4,6 +4,7 @@
 //
 //   lumcore_viewbar_bitmaps <view bar.bmp> <channel multiplexer.bmp> <GO up.bmp> <GO down.bmp>
 //                           <BOUNCE up.bmp> <BOUNCE down.bmp> <function keys.bmp> <data bar.bmp>
+//                           <Huygens bar.bmp>
 
 #include <algorithm>
 #include <cmath>
@@ -362,6 +363,14 @@ Face Glyph(unsigned id)
         f.Fill(3, 8, 12, 13, Rgb{192, 192, 192});
         f.Line(4, 10, 11, 10, kDark);
         break;
+    case 32967: // deconvolution: a blurred spot made sharp
+        f.Fill(1, 4, 5, 10, kBlue);
+        f.Fill(2, 3, 4, 11, kBlue);
+        f.Line(7, 7, 9, 7, kBlack);
+        f.Line(8, 6, 9, 7, kBlack);
+        f.Line(8, 8, 9, 7, kBlack);
+        f.Fill(12, 6, 13, 8, kNavy);
+        break;
     default:
         break;
     }
@@ -459,11 +468,11 @@ bool WriteFunctionKeys(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 9) {
+    if (argc != 10) {
         std::fprintf(stderr,
                      "usage: lumcore_viewbar_bitmaps <view bar.bmp> <channel multiplexer.bmp> "
                      "<GO up.bmp> <GO down.bmp> <BOUNCE up.bmp> <BOUNCE down.bmp> <function keys.bmp> "
-                     "<data bar.bmp>\n");
+                     "<data bar.bmp> <Huygens bar.bmp>\n");
         return 2;
     }
     if (!WriteFunctionKeys(argv[7])) {
@@ -478,9 +487,9 @@ int main(int argc, char** argv)
     const std::vector<unsigned> dataBar = {32770, 32780, 32781, 32771, 32773, 32784, 32774,
                                            32775, 32776, 32777, 32772, 32782, 32778, 32794};
     // The multiplexer's button at position i stands for channel i.
-    if (!Write(argv[1], viewBar) || !Write(argv[8], dataBar) || !Write(argv[2], {1, 2, 3}) ||
-        !Write(argv[3], {kGoUp}) || !Write(argv[4], {kGoDown}) || !Write(argv[5], {kBounceUp}) ||
-        !Write(argv[6], {kBounceDown})) {
+    if (!Write(argv[1], viewBar) || !Write(argv[8], dataBar) || !Write(argv[9], {32967}) ||
+        !Write(argv[2], {1, 2, 3}) || !Write(argv[3], {kGoUp}) || !Write(argv[4], {kGoDown}) ||
+        !Write(argv[5], {kBounceUp}) || !Write(argv[6], {kBounceDown})) {
         std::fprintf(stderr, "lumcore_viewbar_bitmaps: cannot write the bitmaps\n");
         return 1;
     }

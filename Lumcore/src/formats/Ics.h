@@ -144,8 +144,12 @@ LUMCORE_API CString IcsWriteFailureText(const CString& path, const CString& reas
 // showing 24-bit colour (and only when multiSample), scheme 1 otherwise. Under the view-list lock.
 LUMCORE_API void SetUpViewColorSchemes(CLumwiseDoc* doc, IColorSchemeCollection* schemes, bool multiSample);
 // A document read without colour schemes gets the library's default collection, sized to its
-// views and channels (one channel: the lookup-table scheme for view 0) and set up for its views.
+// views and channels (one channel: the lookup-table scheme for view 0) and set up for its views;
+// a document whose channel axis is in "nm" also gets the true-colour scheme (the third mode).
 // Nothing without the colour-scheme library.
 LUMCORE_API void SetDefaultColorSchemes(CLumwiseDoc* doc);
+// The collection's true-colour scheme (appended when it has none) with one map per channel in the
+// colour of the channel's wavelength (the channel positions, else origin and scale).
+LUMCORE_API void SetTrueColorMaps(CLumwiseDoc* doc, IColorSchemeCollection* schemes);
 
 } // namespace lw

@@ -816,6 +816,9 @@ void lw::SetDefaultColorSchemes(CLumwiseDoc* doc)
                                   IID_IColorSchemeLibrary, reinterpret_cast<void**>(&library))) ||
         !library || FAILED(library->GetDefaultColorSchemeCollection(&schemes)) || !schemes)
         return;
+    // Channels with wavelengths are shown in their colours too.
+    if (doc->m_strUnit[1] == "nm")
+        SetTrueColorMaps(doc, schemes);
     schemes->put_ViewCount(doc->GetViewCount());
     schemes->put_ChannelCount(doc->m_aSize[1]);
     if (doc->m_aSize[1] == 1)

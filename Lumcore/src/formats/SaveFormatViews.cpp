@@ -5,6 +5,7 @@
 
 #include "ColorLibraries.h"
 #include "DocUpperHooks.h"
+#include "Ics.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
 #include "SaveFormat.h"
@@ -561,9 +562,12 @@ bool ReadOldestMultiColourForm(std::string_view text, const CString& p, IMultiCo
     return true;
 }
 
-// The true-colour scheme with one map per channel in the colour of the channel's wavelength.
-void SetTrueColourMaps(CLumwiseDoc* doc, IColorSchemeCollection* schemes)
+} // namespace
+
+void lw::SetTrueColorMaps(CLumwiseDoc* doc, IColorSchemeCollection* schemes)
 {
+    if (!doc || !schemes)
+        return;
     auto scheme = As<ITrueColorScheme>(FindScheme(schemes, IID_ITrueColorScheme));
     if (!scheme) {
         scheme = Make<ITrueColorScheme>(CLSID_TrueColorScheme);
@@ -596,8 +600,6 @@ void SetTrueColourMaps(CLumwiseDoc* doc, IColorSchemeCollection* schemes)
             maps->AddItem(map);
     }
 }
-
-} // namespace
 
 void CSaveFormat::GetColorLines(CLumwiseDoc* doc, CString& text, const char* prefix)
 {
@@ -695,7 +697,7 @@ bool CSaveFormat::SetColorLines(CLumwiseDoc* doc, const CString& lines, const ch
         if (!library || FAILED(library->GetDefaultColorSchemeCollection(&schemes)) || !schemes)
             return false;
     }
-    SetTrueColourMaps(doc, schemes);
+    lw::SetTrueColorMaps(doc, schemes);
     const auto counts = LinesStartingWith(text, std::string(p) + "\tcolor\tcount");
     if (counts.empty() || counts.front().size() < 5) {
         doc->put_ColorSchemes(schemes);

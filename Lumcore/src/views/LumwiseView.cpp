@@ -97,6 +97,8 @@ ON_MESSAGE(WM_USER + 7, &CLumwiseView::OnDelayedActivate)
 ON_COMMAND_RANGE(ID_ANN_SELECT, ID_ANN_SPECTRA_IN_SPOTS, &CLumwiseView::OnAnnotateCommand)
 ON_COMMAND_RANGE(32920, 32943, &CLumwiseView::OnViewToolCommand)
 ON_UPDATE_COMMAND_UI_RANGE(32920, 32943, &CLumwiseView::OnViewToolUpdate)
+ON_COMMAND(32967, &CLumwiseView::OnHuygens)
+ON_UPDATE_COMMAND_UI(32967, &CLumwiseView::OnHuygensUpdate)
 ON_COMMAND_RANGE(32770, 32784, &CLumwiseView::OnDataToolCommand)
 ON_UPDATE_COMMAND_UI_RANGE(32770, 32784, &CLumwiseView::OnDataToolUpdate)
 // The data bar's Save: the Save operation page, through the same router.

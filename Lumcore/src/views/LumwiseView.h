@@ -433,6 +433,10 @@ class LUMCORE_API CLumwiseView : public CView,
     // ID_WINDOW_NEW: the main window opens the new window (WM_APP+113) and records it.
     afx_msg void OnWindowNew();
     afx_msg void OnWindowNewUpdate(CCmdUI* cmd);
+    // 32967, the Huygens bar's button: the document handed to the deconvolution program
+    // (HuygensLaunch); enabled while a view is active.
+    afx_msg void OnHuygens();
+    afx_msg void OnHuygensUpdate(CCmdUI* cmd);
     // 32796 and 32937: the main document's information dialog.
     afx_msg void OnFileInfo();
     // 0xBFFD: the view bar's help topic (title and file are CString*).
@@ -476,6 +480,8 @@ class LUMCORE_API CLumwiseView : public CView,
     static CViewProps* m_pSheet;
     static CLwViewBar* m_pViewBar;
     static CLwToolBar* m_pDataBar;
+    // "Huygens Bar", made only when the deconvolution program is found (HuygensFindProgram).
+    static CLwToolBar* m_pHuygensBar;
     // Whether the sheet's bar was visible when the last active view gave it up.
     static int s_bViewSettingsVisible;
     CViewPage m_viewPage{this};

@@ -10,6 +10,7 @@
 
 #include "LumwiseView.h"
 
+#include "HuygensLink.h"
 #include "IdsDoc.h"
 #include "ImageInfo.h"
 #include "LwHelpers.h"
@@ -150,6 +151,22 @@ BOOL CLumwiseView::ActivateColorScheme(IColorSchemeCollection* schemes, REFIID i
         return FALSE;
     schemes->put_ActiveColorSchemeIndex(m_nColorSchemeViewIndex, index);
     return TRUE;
+}
+
+// --- The Huygens bar ---
+
+void CLumwiseView::OnHuygens()
+{
+    try {
+        HuygensLaunch(GetDocument());
+    }
+    LUMDOC_CATCH_BOX("CLumwiseView::OnHuygens")
+}
+
+void CLumwiseView::OnHuygensUpdate(CCmdUI* cmd)
+{
+    if (cmd)
+        cmd->Enable(pActive != nullptr);
 }
 
 // --- The view tool bar ---

@@ -3,6 +3,7 @@
 
 #include "LumwiseView.h"
 
+#include "HuygensLink.h"
 #include "IdsDoc.h"
 #include "SchemePages.h"
 #include "ViewBars.h"
@@ -26,6 +27,7 @@ CLumwiseView* CLumwiseView::pActive = nullptr;
 CViewProps* CLumwiseView::m_pSheet = nullptr;
 CLwViewBar* CLumwiseView::m_pViewBar = nullptr;
 CLwToolBar* CLumwiseView::m_pDataBar = nullptr;
+CLwToolBar* CLumwiseView::m_pHuygensBar = nullptr;
 int CLumwiseView::s_bViewSettingsVisible = 0;
 
 namespace
@@ -135,6 +137,11 @@ void CLumwiseView::Init()
         if (!m_pDataBar)
             m_pDataBar = new CLwToolBar;
         m_pDataBar->Create("Data Bar", LumcoreModule(), IDR_DATA_BAR, kViewBarStyle);
+    }
+    if ((!m_pHuygensBar || !m_pHuygensBar->m_hWnd) && HuygensFindProgram()) {
+        if (!m_pHuygensBar)
+            m_pHuygensBar = new CLwToolBar;
+        m_pHuygensBar->Create("Huygens Bar", LumcoreModule(), IDR_HUYGENS_BAR, kViewBarStyle);
     }
     if (SheetBarExists())
         return;

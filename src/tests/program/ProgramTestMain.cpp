@@ -135,6 +135,9 @@ int main(int argc, char** argv)
     // Help opens pages with the desktop's opener: here it only notes what it was given.
     Write(root + "/bin/xdg-open", "#!/bin/sh\necho \"$@\" >> \"" + root + "/opened.txt\"\n");
     std::filesystem::permissions(root + "/bin/xdg-open", std::filesystem::perms::owner_all);
+    // The deconvolution program the Huygens bar finds along PATH: it notes the file it was given.
+    Write(root + "/bin/essential", "#!/bin/sh\necho \"$@\" >> \"" + root + "/huygens.txt\"\n");
+    std::filesystem::permissions(root + "/bin/essential", std::filesystem::perms::owner_all);
     setenv("PATH", (root + "/bin:" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")).c_str(), 1);
 
     ::testing::InitGoogleTest(&argc, argv);
