@@ -17,6 +17,7 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "win32/appprofile.h"
+#include "win32/hookowners.h"
 #include "win32/hooks.h"
 #include "win32/module.h"
 
@@ -71,17 +72,17 @@ struct SheetHooks {
     SheetHooks()
     {
         lw::LumcoreViewHooks hooks = lw::GetLumcoreViewHooks();
-        if (!hooks.insertPage)
+        if (lw::ClaimHook("LumcoreViewHooks::insertPage", "Lumcore/src/views/ViewActivation.cpp"))
             hooks.insertPage = &CLumwiseView::InsertPage;
-        if (!hooks.addPage)
+        if (lw::ClaimHook("LumcoreViewHooks::addPage", "Lumcore/src/views/ViewActivation.cpp"))
             hooks.addPage = &CLumwiseView::AddPage;
-        if (!hooks.removePage)
+        if (lw::ClaimHook("LumcoreViewHooks::removePage", "Lumcore/src/views/ViewActivation.cpp"))
             hooks.removePage = &CLumwiseView::RemovePage;
-        if (!hooks.initViews)
+        if (lw::ClaimHook("LumcoreViewHooks::initViews", "Lumcore/src/views/ViewActivation.cpp"))
             hooks.initViews = &CLumwiseView::Init;
         lw::SetLumcoreViewHooks(hooks);
         LumwiseViewHooks view = GetLumwiseViewHooks();
-        if (!view.showProperties)
+        if (lw::ClaimHook("LumwiseViewHooks::showProperties", "Lumcore/src/views/ViewActivation.cpp"))
             view.showProperties = [](CLumwiseView*) { LumwiseViewShowSettings(); };
         SetLumwiseViewHooks(view);
     }
@@ -136,6 +137,9 @@ void CLumwiseView::Init()
             m_pDataBar = new CLwToolBar;
         m_pDataBar->Create("Data Bar", LumcoreModule(), IDR_DATA_BAR, kViewBarStyle);
     }
+    if (auto makeBar =
+            lw::CheckedHook(GetLumwiseViewHooks().createAnnotateBar, "LumwiseViewHooks::createAnnotateBar"))
+        makeBar();
     if (SheetBarExists())
         return;
     // A temporary information page keeps the sheet from being empty.
