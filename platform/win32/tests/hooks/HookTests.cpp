@@ -2,8 +2,8 @@
 // time; the registry of expected hooks answers which are not installed now.
 
 #include "win32/debug.h"
-#include "win32/hooks.h"
 #include "win32/hookowners.h"
+#include "win32/hooks.h"
 
 #include <gtest/gtest.h>
 
