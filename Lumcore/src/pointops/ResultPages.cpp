@@ -89,10 +89,10 @@ void lw::ApplyResultName(CWnd* page, int editId, CLumwiseDoc* result)
         page->SetDlgItemText(editId, result->GetTitle());
 }
 
-bool lw::InstallDataTool(void (*DataMenuHooks::*slot)(), void (*open)())
+bool lw::InstallDataTool(void (*DataMenuHooks::*slot)(), void (*open)(), const char* name, const char* owner)
 {
     DataMenuHooks hooks = GetDataMenuHooks();
-    if (!(hooks.*slot)) {
+    if (lw::ClaimHook(name, owner)) {
         hooks.*slot = open;
         SetDataMenuHooks(hooks);
     }
