@@ -196,11 +196,29 @@ class Annotate : public ::testing::Test
     CLumwiseView* view = nullptr;
 };
 
-TEST_F(Annotate, EveryHookHasOneInstaller)
+// The conflicts of the program's libraries, without the test's own.
+std::vector<std::string> LibraryConflicts(const std::vector<std::string>& lines)
 {
-    EXPECT_EQ(lw::HookConflicts(), std::vector<std::string>{});
+    std::vector<std::string> out;
+    for (const std::string& line : lines)
+        if (line.rfind("test.", 0) != 0)
+            out.push_back(line);
+    return out;
+}
+
+TEST_F(Annotate, EveryHookHasOneInstallerAndASecondIsReportedByName)
+{
+    EXPECT_EQ(LibraryConflicts(lw::HookConflicts()), std::vector<std::string>{});
     EXPECT_EQ(lw::HookOwner("LumcoreViewHooks::initViews"), "Lumcore/src/views/ViewActivation.cpp");
+    EXPECT_EQ(lw::HookOwner("LumwiseViewHooks::createAnnotateBar"), "Lumcore/src/regions/AnnotateTool.cpp");
     EXPECT_EQ(lw::MissingHookReports("LumwiseViewHooks::createAnnotateBar"), 0u);
+    // What the start-up check writes for a hook that two owners install.
+    lw::ClaimHook("test.Twice::hook", "first.cpp");
+    lw::ClaimHook("test.Twice::hook", "second.cpp");
+    const std::vector<std::string> reported = qz::ReportHookConflicts();
+    EXPECT_NE(std::find(reported.begin(), reported.end(),
+                        "test.Twice::hook: installed by first.cpp and again by second.cpp"),
+              reported.end());
 }
 
 TEST_F(Annotate, TheBarIsDockedOnTheMainFrameWithItsButtonsInOrder)
