@@ -59,8 +59,7 @@ constexpr WPARAM kFreeText = 0x8000;
 // Visible, docked at the top, with tool tips and fly-by prompts.
 constexpr DWORD kFileBarStyle = 0x50002834;
 
-// The fixed menus: File and Edit first, Window and Help last; merged menus go between them (the
-// merge keeps off the first two and the last two, so Configure and Tools take part in its order).
+// The fixed menus: the first two and the last two of the bar; merged menus go between them.
 HMENU MakeMenuBar()
 {
     HMENU bar = ::CreateMenu();
@@ -74,14 +73,15 @@ HMENU MakeMenuBar()
     ::AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuA(file, MF_STRING, ID_APP_EXIT, "E&xit");
     ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
-    // The active image view's spots and annotations (greyed without one).
+    HMENU configure = ::CreatePopupMenu();
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(configure), "&Configure");
+    // The active image view's spots and annotations (greyed without one); among
+    // the merged menus in their alphabetical order.
     HMENU edit = ::CreatePopupMenu();
     ::AppendMenuA(edit, MF_STRING, ID_EDIT_CUT, "Cu&t\tCtrl+X");
     ::AppendMenuA(edit, MF_STRING, ID_EDIT_COPY, "&Copy\tCtrl+C");
     ::AppendMenuA(edit, MF_STRING, ID_EDIT_PASTE, "&Paste\tCtrl+V");
     ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit");
-    HMENU configure = ::CreatePopupMenu();
-    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(configure), "&Configure");
     HMENU tools = ::CreatePopupMenu();
     ::AppendMenuA(tools, MF_STRING, ID_HIDE_ALL, "&Hide All\tF12");
     // The layout names follow the separator (rebuilt when the popup opens).
