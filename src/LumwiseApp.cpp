@@ -290,6 +290,7 @@ BOOL CLumwiseApp::InitInstance()
         return FALSE;
     }
     qz::ReportMissingHooks();
+    qz::ReportHookConflicts();
     ::WritePrivateProfileStringA("ShowConfig", g_DevicesProfile.GetConfiguration(), "0", m_strIniPath);
 
     if (m_bServerMode) {

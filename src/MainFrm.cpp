@@ -76,6 +76,13 @@ HMENU MakeMenuBar()
     HMENU configure = ::CreatePopupMenu();
     ::AppendMenuA(configure, MF_STRING, ID_CONFIGURE_SAVE, "&Save...");
     ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(configure), "&Configure");
+    // The active image view's spots and annotations (greyed without one); among
+    // the merged menus in their alphabetical order.
+    HMENU edit = ::CreatePopupMenu();
+    ::AppendMenuA(edit, MF_STRING, ID_EDIT_CUT, "Cu&t\tCtrl+X");
+    ::AppendMenuA(edit, MF_STRING, ID_EDIT_COPY, "&Copy\tCtrl+C");
+    ::AppendMenuA(edit, MF_STRING, ID_EDIT_PASTE, "&Paste\tCtrl+V");
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit");
     HMENU tools = ::CreatePopupMenu();
     ::AppendMenuA(tools, MF_STRING, ID_HIDE_ALL, "&Hide All\tF12");
     // The layout names follow the separator (rebuilt when the popup opens).

@@ -23,6 +23,7 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
+#include "win32/hookowners.h"
 #include "win32/hooks.h"
 
 namespace qz
@@ -71,7 +72,6 @@ void InstallProgramHooks()
 
     lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
     views.viewClass = RUNTIME_CLASS(CLumwiseView);
-    views.frameClass = RUNTIME_CLASS(CChildFrame);
     views.activeView = [] { return static_cast<CView*>(g_pActiveView); };
     views.loadViewCursors = &LoadViewCursors;
     lw::SetLumcoreViewHooks(views);
@@ -131,6 +131,17 @@ std::vector<std::string> ReportMissingHooks()
         std::fputs(line.c_str(), stderr);
     }
     return missing;
+}
+
+std::vector<std::string> ReportHookConflicts()
+{
+    std::vector<std::string> conflicts = lw::HookConflicts();
+    for (const std::string& conflict : conflicts) {
+        const std::string line = "Hook installed twice: " + conflict + "\n";
+        OutputDebugStringA(line.c_str());
+        std::fputs(line.c_str(), stderr);
+    }
+    return conflicts;
 }
 
 } // namespace qz

@@ -117,7 +117,8 @@ TEST_F(MainFrameTest, MenusOfTwoDeliverablesMergeAndTheirCommandsReachTheirAnnou
     CMenu* bar = Bar();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(MenuFindItem(bar, "&Acquire"), 2);
-    EXPECT_EQ(MenuFindItem(bar, "&Launcher"), 3);
+    EXPECT_EQ(MenuFindItem(bar, "&Edit"), 3);
+    EXPECT_EQ(MenuFindItem(bar, "&Launcher"), 4);
     const WORD settings = MenuPathToItem(bar, "Launcher|Settings");
     const WORD start = MenuPathToItem(bar, "Acquire|Start");
     const WORD stop = MenuPathToItem(bar, "Acquire|Stop");
@@ -157,16 +158,25 @@ TEST_F(MainFrameTest, TheFrameHasTheKeysItsMenusName)
     HACCEL keys = frame->GetDefaultAccelerator();
     ASSERT_NE(keys, nullptr);
     ACCEL entries[8];
-    ASSERT_EQ(CopyAcceleratorTableA(keys, entries, 8), 3);
+    ASSERT_EQ(CopyAcceleratorTableA(keys, entries, 8), 6);
     EXPECT_EQ(entries[0].key, 'O');
     EXPECT_EQ(entries[0].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), FVIRTKEY | FCONTROL);
     EXPECT_EQ(entries[0].cmd, ID_FILE_OPEN);
     EXPECT_EQ(entries[1].key, 'S');
     EXPECT_EQ(entries[1].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), FVIRTKEY | FCONTROL);
     EXPECT_EQ(entries[1].cmd, ID_FILE_SAVE);
-    EXPECT_EQ(entries[2].key, VK_F12);
-    EXPECT_EQ(entries[2].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), FVIRTKEY);
-    EXPECT_EQ(entries[2].cmd, ID_HIDE_ALL);
+    // Edit's Cut, Copy and Paste.
+    const struct {
+        WORD key, cmd;
+    } edit[] = {{'X', ID_EDIT_CUT}, {'C', ID_EDIT_COPY}, {'V', ID_EDIT_PASTE}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(entries[2 + i].key, edit[i].key);
+        EXPECT_EQ(entries[2 + i].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), FVIRTKEY | FCONTROL);
+        EXPECT_EQ(entries[2 + i].cmd, edit[i].cmd);
+    }
+    EXPECT_EQ(entries[5].key, VK_F12);
+    EXPECT_EQ(entries[5].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), FVIRTKEY);
+    EXPECT_EQ(entries[5].cmd, ID_HIDE_ALL);
 }
 
 TEST_F(MainFrameTest, AnItemUnderAMissingTopLevelMenuIsRefused)

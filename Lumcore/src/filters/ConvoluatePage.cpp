@@ -18,6 +18,7 @@
 #include "mfc/commctrl.h"
 #include "mfc/winuser.h"
 #include "win32/appprofile.h"
+#include "win32/hookowners.h"
 #include "win32/hooks.h"
 
 #include <algorithm>
@@ -549,7 +550,7 @@ namespace
 // The Data menu reaches the filters through its hook; a program that sets it keeps its own.
 const bool g_filterMenuInstalled = [] {
     lw::DataMenuHooks hooks = lw::GetDataMenuHooks();
-    if (!hooks.filterMenuFunc)
+    if (lw::ClaimHook("DataMenuHooks::filterMenuFunc", "Lumcore/src/filters/ConvoluatePage.cpp"))
         hooks.filterMenuFunc = [](int id, CCmdUI* update) {
             return LwFilterMenuFunc(static_cast<UINT>(id), update);
         };

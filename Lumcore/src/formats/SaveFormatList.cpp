@@ -7,6 +7,7 @@
 #include "XlsFormat.h"
 
 #include "mfc/winuser.h"
+#include "win32/hookowners.h"
 
 namespace lw
 {
@@ -37,11 +38,11 @@ namespace
 // the hooks keeps these members unless it replaces them.
 const bool g_registrationInstalled = [] {
     lw::SaveFormatHooks hooks = lw::GetSaveFormatHooks();
-    if (!hooks.registerSaveFormats)
+    if (lw::ClaimHook("SaveFormatHooks::registerSaveFormats", "Lumcore/src/formats/SaveFormatList.cpp"))
         hooks.registerSaveFormats = &lw::RegisterFileFormats;
-    if (!hooks.saveAsFileDialog)
+    if (lw::ClaimHook("SaveFormatHooks::saveAsFileDialog", "Lumcore/src/formats/SaveFormatList.cpp"))
         hooks.saveAsFileDialog = &lw::DoSaveAsFileDialog;
-    if (!hooks.askSave)
+    if (lw::ClaimHook("SaveFormatHooks::askSave", "Lumcore/src/formats/SaveFormatList.cpp"))
         hooks.askSave = [](CLumwiseDoc*, const char* prompt) {
             CSaveAll box(CSaveAll::SA_SAVE, prompt);
             return static_cast<int>(box.DoModal());

@@ -5,6 +5,8 @@
 #include "PPOp.h"
 #include "Rois.h"
 
+#include "win32/hookowners.h"
+
 namespace
 {
 
@@ -23,9 +25,8 @@ bool RelatedDocs(CLumwiseDoc* doc, std::vector<CLumwiseDoc*>& related)
 struct InstallRelatedDocs {
     InstallRelatedDocs()
     {
-        const RoisRelatedDocsHook old = SetRoisRelatedDocsHook(&RelatedDocs);
-        if (old)
-            SetRoisRelatedDocsHook(old);
+        if (lw::ClaimHook("RoisRelatedDocsHook", "Lumcore/src/pointops/AcqRelatedDocs.cpp"))
+            SetRoisRelatedDocsHook(&RelatedDocs);
     }
 } g_installRelatedDocs;
 

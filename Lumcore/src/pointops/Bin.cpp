@@ -449,6 +449,8 @@ void OpenBinning()
 namespace
 {
 
-const bool g_toolInstalled = lw::InstallDataTool(&lw::DataMenuHooks::openBinning, &OpenBinning);
+const bool g_toolInstalled =
+    lw::InstallDataTool(&lw::DataMenuHooks::openBinning, &OpenBinning, "DataMenuHooks::openBinning",
+                        "Lumcore/src/pointops/Bin.cpp");
 
 } // namespace

@@ -345,6 +345,8 @@ void OpenFlatField()
 namespace
 {
 
-const bool g_toolInstalled = lw::InstallDataTool(&lw::DataMenuHooks::openFlatField, &OpenFlatField);
+const bool g_toolInstalled =
+    lw::InstallDataTool(&lw::DataMenuHooks::openFlatField, &OpenFlatField, "DataMenuHooks::openFlatField",
+                        "Lumcore/src/pointops/FlatField.cpp");
 
 } // namespace

@@ -705,6 +705,8 @@ void OpenHistogram()
 namespace
 {
 
-const bool g_toolInstalled = lw::InstallDataTool(&lw::DataMenuHooks::openHistogram, &OpenHistogram);
+const bool g_toolInstalled =
+    lw::InstallDataTool(&lw::DataMenuHooks::openHistogram, &OpenHistogram, "DataMenuHooks::openHistogram",
+                        "Lumcore/src/pointops/HistDlg.cpp");
 
 } // namespace

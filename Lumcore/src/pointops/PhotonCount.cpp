@@ -479,6 +479,8 @@ void OpenPhotonCounting()
 namespace
 {
 
-const bool g_toolInstalled = lw::InstallDataTool(&lw::DataMenuHooks::openPhotonCounting, &OpenPhotonCounting);
+const bool g_toolInstalled =
+    lw::InstallDataTool(&lw::DataMenuHooks::openPhotonCounting, &OpenPhotonCounting,
+                        "DataMenuHooks::openPhotonCounting", "Lumcore/src/pointops/PhotonCount.cpp");
 
 } // namespace

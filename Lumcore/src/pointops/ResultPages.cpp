@@ -20,6 +20,7 @@
 #include "mfc/afxdd_.h"
 #include "mfc/winuser.h"
 #include "win32/appprofile.h"
+#include "win32/hookowners.h"
 #include "win32/hooks.h"
 
 #include <cmath>
@@ -88,10 +89,10 @@ void lw::ApplyResultName(CWnd* page, int editId, CLumwiseDoc* result)
         page->SetDlgItemText(editId, result->GetTitle());
 }
 
-bool lw::InstallDataTool(void (*DataMenuHooks::*slot)(), void (*open)())
+bool lw::InstallDataTool(void (*DataMenuHooks::*slot)(), void (*open)(), const char* name, const char* owner)
 {
     DataMenuHooks hooks = GetDataMenuHooks();
-    if (!(hooks.*slot)) {
+    if (lw::ClaimHook(name, owner)) {
         hooks.*slot = open;
         SetDataMenuHooks(hooks);
     }
@@ -685,15 +686,15 @@ void ShowResultPage(CPpOp*, CWnd* page, int start)
 
 const bool g_pageHooksInstalled = [] {
     lw::PpOpHooks hooks = lw::GetPpOpHooks();
-    if (!hooks.activeDoc)
+    if (lw::ClaimHook("PpOpHooks::activeDoc", "Lumcore/src/pointops/ResultPages.cpp"))
         hooks.activeDoc = [] { return IdsDocGetActiveDoc(); };
-    if (!hooks.otherDoc)
+    if (lw::ClaimHook("PpOpHooks::otherDoc", "Lumcore/src/pointops/ResultPages.cpp"))
         hooks.otherDoc = &LastOtherDoc;
-    if (!hooks.createPage)
+    if (lw::ClaimHook("PpOpHooks::createPage", "Lumcore/src/pointops/ResultPages.cpp"))
         hooks.createPage = &MakeResultPage;
-    if (!hooks.showPage)
+    if (lw::ClaimHook("PpOpHooks::showPage", "Lumcore/src/pointops/ResultPages.cpp"))
         hooks.showPage = &ShowResultPage;
-    if (!hooks.addPage)
+    if (lw::ClaimHook("PpOpHooks::addPage", "Lumcore/src/pointops/ResultPages.cpp"))
         hooks.addPage = [](CWnd* page, CLumwiseDoc*) {
             auto* p = dynamic_cast<CPropertyPage*>(page);
             if (auto f = lw::CheckedHook(lw::GetLumcoreViewHooks().addPage, "LumcoreViewHooks::addPage");

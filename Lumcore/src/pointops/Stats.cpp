@@ -237,6 +237,8 @@ void OpenStatistics()
 namespace
 {
 
-const bool g_toolInstalled = lw::InstallDataTool(&lw::DataMenuHooks::openStatistics, &OpenStatistics);
+const bool g_toolInstalled =
+    lw::InstallDataTool(&lw::DataMenuHooks::openStatistics, &OpenStatistics, "DataMenuHooks::openStatistics",
+                        "Lumcore/src/pointops/Stats.cpp");
 
 } // namespace

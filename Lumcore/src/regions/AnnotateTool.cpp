@@ -23,6 +23,7 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "win32/debug.h"
+#include "win32/hookowners.h"
 
 #include <algorithm>
 #include <string>
@@ -44,34 +45,34 @@ struct InstallViewHooks {
     InstallViewHooks()
     {
         LumwiseViewHooks hooks = GetLumwiseViewHooks();
-        if (!hooks.currentTool)
+        if (lw::ClaimHook("LumwiseViewHooks::currentTool", "Lumcore/src/regions/AnnotateTool.cpp"))
             hooks.currentTool = [] { return CAnnotateTool::m_nCurrentTool; };
-        if (!hooks.setCurrentTool)
+        if (lw::ClaimHook("LumwiseViewHooks::setCurrentTool", "Lumcore/src/regions/AnnotateTool.cpp"))
             hooks.setCurrentTool = [](UINT id) { CAnnotateTool::SetCurrentTool(id); };
-        if (!hooks.annotateLButtonDown)
+        if (lw::ClaimHook("LumwiseViewHooks::annotateLButtonDown", "Lumcore/src/regions/AnnotateTool.cpp"))
             hooks.annotateLButtonDown = [](CLumwiseView* view, UINT flags, POINT point) {
                 CAnnotateTool::OnViewLButtonDown(view, flags, point);
             };
-        if (!hooks.annotateCommand)
+        if (lw::ClaimHook("LumwiseViewHooks::annotateCommand", "Lumcore/src/regions/AnnotateTool.cpp"))
             hooks.annotateCommand = &CAnnotateTool::RunCommand;
-        if (!hooks.deleteSelectedAnnotations)
+        if (lw::ClaimHook("LumwiseViewHooks::deleteSelectedAnnotations",
+                          "Lumcore/src/regions/AnnotateTool.cpp"))
             hooks.deleteSelectedAnnotations = &CAnnotateTool::OnDeleteSelected;
-        if (!hooks.getAnnotationsInfo)
+        if (lw::ClaimHook("LumwiseViewHooks::getAnnotationsInfo", "Lumcore/src/regions/AnnotateTool.cpp"))
             hooks.getAnnotationsInfo = &CAnnotateTool::GetAnnotationsInfo;
-        if (!hooks.setAnnotationsInfo)
+        if (lw::ClaimHook("LumwiseViewHooks::setAnnotationsInfo", "Lumcore/src/regions/AnnotateTool.cpp"))
             hooks.setAnnotationsInfo = [](CLumwiseView* view, const char* prefix, const char* text) {
                 CAnnotateTool::SetAnnotationsInfo(view, prefix, text);
             };
+        // The view class's initialisation makes the bar.
+        if (lw::ClaimHook("LumwiseViewHooks::createAnnotateBar", "Lumcore/src/regions/AnnotateTool.cpp"))
+            hooks.createAnnotateBar = &CAnnotateTool::Init;
         SetLumwiseViewHooks(hooks);
-        // The Data menu's annotation items, and the bar made with the template.
+        // The Data menu's annotation items.
         lw::DataMenuHooks menu = lw::GetDataMenuHooks();
-        if (!menu.updateAnnotateTool)
+        if (lw::ClaimHook("DataMenuHooks::updateAnnotateTool", "Lumcore/src/regions/AnnotateTool.cpp"))
             menu.updateAnnotateTool = &CAnnotateTool::OnUpdateTool;
         lw::SetDataMenuHooks(menu);
-        lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
-        if (!views.initViews)
-            views.initViews = [] { CAnnotateTool::Init(); };
-        lw::SetLumcoreViewHooks(views);
     }
 } g_installViewHooks;
 
@@ -194,6 +195,10 @@ BOOL CAnnotateTool::IsToolEnabled(CLumwiseView* view, UINT id)
     case ID_ANN_POLYGON_SPOT:
     case ID_ANN_POLYLINE_SPOT:
     case ID_ANN_DELETE_SELECTED:
+    case ID_ANN_DELETE_ALL:
+    case ID_ANN_COPY:
+    case ID_ANN_PASTE:
+    case ID_ANN_DUPLICATE:
     case ID_ANN_SPECTRA_IN_SPOTS:
         return TRUE;
     default:
@@ -228,9 +233,24 @@ BOOL CAnnotateTool::RunCommand(UINT id)
         m_nCurrentTool = id;
         return TRUE;
     }
-    if (id == ID_ANN_DELETE_SELECTED) {
+    switch (id) {
+    case ID_ANN_DELETE_SELECTED:
         OnDeleteSelected();
         return TRUE;
+    case ID_ANN_DELETE_ALL:
+        OnDeleteAll();
+        return TRUE;
+    case ID_ANN_COPY:
+        OnCopySelected();
+        return TRUE;
+    case ID_ANN_PASTE:
+        OnPasteClipboard();
+        return TRUE;
+    case ID_ANN_DUPLICATE:
+        OnDuplicateSelected();
+        return TRUE;
+    default:
+        break;
     }
     if (id == ID_ANN_SPECTRA_IN_SPOTS) {
         lw::ShowSpectraInSpots();
@@ -358,6 +378,52 @@ void CAnnotateTool::OnDeleteSelected()
         }
     }
     LUMDOC_CATCH_BOX("CAnnotateTool::OnDeleteSelected")
+}
+
+namespace
+{
+
+// The selection work on the active view; then, when asked, the focus to the view's frame.
+template <class Work> void OnActiveSelection(const char* source, bool focusFrame, Work work)
+{
+    auto* view = dynamic_cast<CLumwiseView*>(IdsDocGetActiveView());
+    if (!view)
+        return;
+    try {
+        work(view->m_multiSelect, lw::IsRecording());
+        if (focusFrame && view->m_hWnd)
+            if (CWnd* frame = view->GetParentFrame())
+                frame->SetFocus();
+    }
+    LUMDOC_CATCH_BOX(source)
+}
+
+} // namespace
+
+void CAnnotateTool::OnDeleteAll()
+{
+    OnActiveSelection("CAnnotateTool::OnDeleteAll", false,
+                      [](CMultipleSelect& select, bool record) { select.DeleteAllAnnotations(record); });
+}
+
+void CAnnotateTool::OnCopySelected()
+{
+    OnActiveSelection("CAnnotateTool::OnCopySelected", true,
+                      [](CMultipleSelect& select, bool record) { select.CopySelectedAnnotations(record); });
+}
+
+void CAnnotateTool::OnPasteClipboard()
+{
+    OnActiveSelection("CAnnotateTool::OnPasteClipboard", true, [](CMultipleSelect& select, bool record) {
+        select.PasteSelectedAnnotations(record, true);
+    });
+}
+
+void CAnnotateTool::OnDuplicateSelected()
+{
+    OnActiveSelection("CAnnotateTool::OnDuplicateSelected", true, [](CMultipleSelect& select, bool record) {
+        select.CloneSelectedAnnotations(record, true);
+    });
 }
 
 void CAnnotateTool::DeleteAllSpotsInView(CLumwiseView* view)

@@ -53,6 +53,13 @@ class LUMCORE_API CAnnotateTool : public CLwToolBar
     // A click that hit no tracker: makes what the current tool stands for at the point.
     static void OnViewLButtonDown(CLumwiseView* view, UINT flags, CPoint point);
     static void OnDeleteSelected();
+    // The active view's annotations: all deleted, the selected ones copied to the clipboard, the
+    // clipboard's pasted, the selected ones cloned; the last three then give the focus to the
+    // view's frame. Nothing without an active view.
+    static void OnDeleteAll();
+    static void OnCopySelected();
+    static void OnPasteClipboard();
+    static void OnDuplicateSelected();
     static void DeleteAllSpotsInView(CLumwiseView* view);
 
     // The view's annotation lines: prefix, "Annotation\t", the tracker's text and a line feed per

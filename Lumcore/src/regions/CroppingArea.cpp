@@ -17,6 +17,7 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "win32/debug.h"
+#include "win32/hookowners.h"
 
 #include <algorithm>
 #include <cmath>
@@ -605,11 +606,11 @@ struct InstallCropHook {
     InstallCropHook()
     {
         lw::DataMenuHooks menu = lw::GetDataMenuHooks();
-        if (!menu.createCroppingArea)
+        if (lw::ClaimHook("DataMenuHooks::createCroppingArea", "Lumcore/src/regions/CroppingArea.cpp"))
             menu.createCroppingArea = &CreateCroppingArea;
         lw::SetDataMenuHooks(menu);
         LumwiseViewHooks views = GetLumwiseViewHooks();
-        if (!views.newCroppingArea)
+        if (lw::ClaimHook("LumwiseViewHooks::newCroppingArea", "Lumcore/src/regions/CroppingArea.cpp"))
             views.newCroppingArea = [](CLumwiseDoc* doc, CPropertyPage** page) -> CLumwiseDoc* {
                 CRoi* roi = NewCroppingArea(doc, nullptr);
                 if (page)

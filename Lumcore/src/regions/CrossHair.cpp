@@ -21,6 +21,7 @@
 #include "mfc/CWinApp.h"
 #include "win32/appprofile.h"
 #include "win32/debug.h"
+#include "win32/hookowners.h"
 
 #include <algorithm>
 #include <cmath>
@@ -949,7 +950,7 @@ struct InstallDistanceHook {
     InstallDistanceHook()
     {
         lw::DataMenuHooks menu = lw::GetDataMenuHooks();
-        if (!menu.addDistanceCrossHairs)
+        if (lw::ClaimHook("DataMenuHooks::addDistanceCrossHairs", "Lumcore/src/regions/CrossHair.cpp"))
             menu.addDistanceCrossHairs = &AddDistanceCrossHairs;
         lw::SetDataMenuHooks(menu);
     }

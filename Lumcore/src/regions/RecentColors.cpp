@@ -5,6 +5,7 @@
 #include "IdsDoc.h"
 
 #include "gdi/dib.h"
+#include "win32/hookowners.h"
 #include "win32/registry.h"
 
 #include <algorithm>
@@ -21,9 +22,9 @@ struct InstallColorHooks {
     InstallColorHooks()
     {
         lw::DataMenuHooks menu = lw::GetDataMenuHooks();
-        if (!menu.readRecentUsedColors)
+        if (lw::ClaimHook("DataMenuHooks::readRecentUsedColors", "Lumcore/src/regions/RecentColors.cpp"))
             menu.readRecentUsedColors = &ReadRecentUsedColors;
-        if (!menu.saveRecentUsedColors)
+        if (lw::ClaimHook("DataMenuHooks::saveRecentUsedColors", "Lumcore/src/regions/RecentColors.cpp"))
             menu.saveRecentUsedColors = &SaveRecentUsedColors;
         lw::SetDataMenuHooks(menu);
     }

@@ -15,6 +15,7 @@
 
 #include "com/register.h"
 #include "mfc/CWinApp.h"
+#include "win32/hookowners.h"
 
 #include <strings.h>
 
@@ -212,13 +213,14 @@ const bool g_docUpperHooksInstalled = [] {
     hooks.fireDocumentClose = &lw::FireDocumentClose;
     lw::AddDocUpperHooks(hooks);
     lw::ScriptObjectHooks script = lw::GetScriptObjectHooks();
-    if (!script.attachTemplateObject)
+    if (lw::ClaimHook("ScriptObjectHooks::attachTemplateObject", "Lumcore/src/script/DocumentObjects.cpp"))
         script.attachTemplateObject = &lw::AttachTemplateObject;
-    if (!script.detachTemplateObject)
+    if (lw::ClaimHook("ScriptObjectHooks::detachTemplateObject", "Lumcore/src/script/DocumentObjects.cpp"))
         script.detachTemplateObject = &lw::DetachTemplateObject;
-    if (!script.registerDocumentObjects)
+    if (lw::ClaimHook("ScriptObjectHooks::registerDocumentObjects", "Lumcore/src/script/DocumentObjects.cpp"))
         script.registerDocumentObjects = &lw::RegisterDocumentObjects;
-    if (!script.unregisterDocumentObjects)
+    if (lw::ClaimHook("ScriptObjectHooks::unregisterDocumentObjects",
+                      "Lumcore/src/script/DocumentObjects.cpp"))
         script.unregisterDocumentObjects = &lw::UnregisterDocumentObjects;
     lw::SetScriptObjectHooks(script);
     return true;

@@ -7,6 +7,7 @@
 #include "SpotObjectHooks.h"
 #include "VkSpot.h"
 #include "VkSpots.h"
+#include "win32/hookowners.h"
 
 namespace
 {
@@ -59,13 +60,13 @@ void FlushSpotEvents(CRois* rois)
 
 const bool g_spotHooksInstalled = [] {
     lw::SpotObjectHooks hooks = lw::GetSpotObjectHooks();
-    if (!hooks.attach)
+    if (lw::ClaimHook("SpotObjectHooks::attach", "Lumcore/src/script/SpotObjects.cpp"))
         hooks.attach = &AttachSpot;
-    if (!hooks.detach)
+    if (lw::ClaimHook("SpotObjectHooks::detach", "Lumcore/src/script/SpotObjects.cpp"))
         hooks.detach = &DetachSpot;
-    if (!hooks.event)
+    if (lw::ClaimHook("SpotObjectHooks::event", "Lumcore/src/script/SpotObjects.cpp"))
         hooks.event = &SpotEvent;
-    if (!hooks.flush)
+    if (lw::ClaimHook("SpotObjectHooks::flush", "Lumcore/src/script/SpotObjects.cpp"))
         hooks.flush = &FlushSpotEvents;
     lw::SetSpotObjectHooks(hooks);
     return true;

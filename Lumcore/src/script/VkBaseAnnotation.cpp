@@ -12,6 +12,7 @@
 #include "VkSpots.h"
 
 #include "gdi/uidraw.h"
+#include "win32/hookowners.h"
 
 #include <cstdlib>
 
@@ -33,7 +34,7 @@ void ReleaseTrackerObject(IUnknown* unknown)
 
 const bool g_trackerHooksInstalled = [] {
     lw::TrackerObjectHooks hooks = lw::GetTrackerObjectHooks();
-    if (!hooks.release)
+    if (lw::ClaimHook("TrackerObjectHooks::release", "Lumcore/src/script/VkBaseAnnotation.cpp"))
         hooks.release = &ReleaseTrackerObject;
     lw::SetTrackerObjectHooks(hooks);
     return true;

@@ -32,6 +32,7 @@
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
 #include "win32/appprofile.h"
+#include "win32/hookowners.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1002,7 +1003,7 @@ const bool g_clickHookInstalled = [] {
     };
     SetCustomAnnotationHooks(custom);
     LumwiseViewHooks hooks = GetLumwiseViewHooks();
-    if (!hooks.fireClick)
+    if (lw::ClaimHook("LumwiseViewHooks::fireClick", "Lumcore/src/script/VkView.cpp"))
         hooks.fireClick = [](CLumwiseView* view, POINT point, const int* index) -> BOOL {
             if (!view || !view->m_pViewObject)
                 return FALSE;

@@ -15,6 +15,7 @@
 #include "mfc/CWinApp.h"
 #include "mfc/commdlg.h"
 #include "win32/appprofile.h"
+#include "win32/hookowners.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -238,7 +239,7 @@ namespace
 
 const bool g_optionPagesInstalled = [] {
     lw::SaveFormatHooks hooks = lw::GetSaveFormatHooks();
-    if (!hooks.addOptionPages)
+    if (lw::ClaimHook("SaveFormatHooks::addOptionPages", "Lumcore/src/template/FileOptions.cpp"))
         hooks.addOptionPages = [](CPropertySheet* sheet) {
             if (sheet)
                 sheet->AddPage(new CFileOptions);
@@ -272,7 +273,7 @@ namespace
 // The document's question for a usable temporary folder is this chooser.
 const bool g_chooseFolderInstalled = [] {
     lw::LumwiseDocHooks hooks = lw::GetLumwiseDocHooks();
-    if (!hooks.chooseFolder)
+    if (lw::ClaimHook("LumwiseDocHooks::chooseFolder", "Lumcore/src/template/FileOptions.cpp"))
         hooks.chooseFolder = [](const char* prompt, CString& folder) -> BOOL {
             char path[MAX_PATH] = {};
             std::snprintf(path, sizeof path, "%s", static_cast<LPCTSTR>(folder));

@@ -43,6 +43,7 @@ const lw::ExpectedHook g_expectedViewHooks[] = {
      [] { return g_viewHooks.deleteSelectedAnnotations != nullptr; }},
     {"LumwiseViewHooks::getAnnotationsInfo", [] { return g_viewHooks.getAnnotationsInfo != nullptr; }},
     {"LumwiseViewHooks::setAnnotationsInfo", [] { return g_viewHooks.setAnnotationsInfo != nullptr; }},
+    {"LumwiseViewHooks::createAnnotateBar", [] { return g_viewHooks.createAnnotateBar != nullptr; }},
 };
 
 int ProfileInt(const char* section, const char* entry, int defaultValue)

@@ -112,6 +112,9 @@ struct LumwiseViewHooks {
     void (*deleteSelectedAnnotations)() = nullptr;
     CString (*getAnnotationsInfo)(CLumwiseView* view, const char* prefix, int flags) = nullptr;
     void (*setAnnotationsInfo)(CLumwiseView* view, const char* prefix, const char* text) = nullptr;
+    // Makes the "Annotate Bar" on the main frame, once (CAnnotateTool::Init); the view class's
+    // initialisation calls it.
+    BOOL (*createAnnotateBar)() = nullptr;
     // The "New Cropping Area" sheet on the document (none: the active one): the cropped document
     // and the cropping area's page when the user confirms, else null (NewCroppingArea).
     CLumwiseDoc* (*newCroppingArea)(CLumwiseDoc* doc, CPropertyPage** page) = nullptr;

@@ -13,6 +13,7 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
+#include "win32/hookowners.h"
 
 #include <algorithm>
 #include <cmath>
@@ -837,9 +838,9 @@ namespace
 // The document's header lines of its views come from here unless the program set its own.
 const bool g_docViewHooksInstalled = [] {
     lw::LumwiseDocHooks hooks = lw::GetLumwiseDocHooks();
-    if (!hooks.getViews)
+    if (lw::ClaimHook("LumwiseDocHooks::getViews", "Lumcore/src/views/LumwiseViewInfo.cpp"))
         hooks.getViews = &CLumwiseView::GetDocViews;
-    if (!hooks.setViews)
+    if (lw::ClaimHook("LumwiseDocHooks::setViews", "Lumcore/src/views/LumwiseViewInfo.cpp"))
         hooks.setViews = &CLumwiseView::SetDocViews;
     lw::SetLumwiseDocHooks(hooks);
     lw::DocUpperHooks upper;

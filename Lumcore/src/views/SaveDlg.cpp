@@ -15,6 +15,7 @@
 #include "mfc/CWinApp.h"
 #include "mfc/commdlg.h"
 #include "mfc/winuser.h"
+#include "win32/hookowners.h"
 #include "win32/hooks.h"
 
 #include <cctype>
@@ -576,7 +577,7 @@ namespace
 
 const bool g_saveCompilationInstalled = [] {
     lw::SaveFormatHooks hooks = lw::GetSaveFormatHooks();
-    if (!hooks.saveCompilation)
+    if (lw::ClaimHook("SaveFormatHooks::saveCompilation", "Lumcore/src/views/SaveDlg.cpp"))
         hooks.saveCompilation = &SaveCompilation;
     lw::SetSaveFormatHooks(hooks);
     return true;

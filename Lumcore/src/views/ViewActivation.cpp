@@ -18,6 +18,7 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "win32/appprofile.h"
+#include "win32/hookowners.h"
 #include "win32/hooks.h"
 #include "win32/module.h"
 
@@ -73,17 +74,17 @@ struct SheetHooks {
     SheetHooks()
     {
         lw::LumcoreViewHooks hooks = lw::GetLumcoreViewHooks();
-        if (!hooks.insertPage)
+        if (lw::ClaimHook("LumcoreViewHooks::insertPage", "Lumcore/src/views/ViewActivation.cpp"))
             hooks.insertPage = &CLumwiseView::InsertPage;
-        if (!hooks.addPage)
+        if (lw::ClaimHook("LumcoreViewHooks::addPage", "Lumcore/src/views/ViewActivation.cpp"))
             hooks.addPage = &CLumwiseView::AddPage;
-        if (!hooks.removePage)
+        if (lw::ClaimHook("LumcoreViewHooks::removePage", "Lumcore/src/views/ViewActivation.cpp"))
             hooks.removePage = &CLumwiseView::RemovePage;
-        if (!hooks.initViews)
+        if (lw::ClaimHook("LumcoreViewHooks::initViews", "Lumcore/src/views/ViewActivation.cpp"))
             hooks.initViews = &CLumwiseView::Init;
         lw::SetLumcoreViewHooks(hooks);
         LumwiseViewHooks view = GetLumwiseViewHooks();
-        if (!view.showProperties)
+        if (lw::ClaimHook("LumwiseViewHooks::showProperties", "Lumcore/src/views/ViewActivation.cpp"))
             view.showProperties = [](CLumwiseView*) { LumwiseViewShowSettings(); };
         SetLumwiseViewHooks(view);
     }
@@ -143,6 +144,9 @@ void CLumwiseView::Init()
             m_pHuygensBar = new CLwToolBar;
         m_pHuygensBar->Create("Huygens Bar", LumcoreModule(), IDR_HUYGENS_BAR, kViewBarStyle);
     }
+    if (auto makeBar =
+            lw::CheckedHook(GetLumwiseViewHooks().createAnnotateBar, "LumwiseViewHooks::createAnnotateBar"))
+        makeBar();
     if (SheetBarExists())
         return;
     // A temporary information page keeps the sheet from being empty.

@@ -12,6 +12,7 @@
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
 #include "win32/format.h"
+#include "win32/hookowners.h"
 #include "win32/hooks.h"
 
 namespace
@@ -55,12 +56,12 @@ CLumwiseView* FrameView(CWnd* frame)
     return child ? dynamic_cast<CLumwiseView*>(CWnd::FromHandlePermanent(child)) : nullptr;
 }
 
-// The image template makes its views' frames CChildFrame unless the program chose another class.
+// The image template makes its views' frames CChildFrame (a program may set another class later).
 struct FrameClassHook {
     FrameClassHook()
     {
         lw::LumcoreViewHooks hooks = lw::GetLumcoreViewHooks();
-        if (!hooks.frameClass) {
+        if (lw::ClaimHook("LumcoreViewHooks::frameClass", "Lumcore/src/views/ViewFrame.cpp")) {
             hooks.frameClass = RUNTIME_CLASS(CChildFrame);
             lw::SetLumcoreViewHooks(hooks);
         }

@@ -16,6 +16,7 @@
 #include "gdi/bitmap.h"
 #include "mfc/CFrameWnd.h"
 #include "win32/appprofile.h"
+#include "win32/hookowners.h"
 
 #include <algorithm>
 #include <cstring>
@@ -153,7 +154,7 @@ struct MergeHook {
     MergeHook()
     {
         lw::LumcoreViewHooks hooks = lw::GetLumcoreViewHooks();
-        if (!hooks.mergeViewCompilation) {
+        if (lw::ClaimHook("LumcoreViewHooks::mergeViewCompilation", "Lumcore/src/views/ViewMerge.cpp")) {
             hooks.mergeViewCompilation = &MergeViewCompilation;
             lw::SetLumcoreViewHooks(hooks);
         }

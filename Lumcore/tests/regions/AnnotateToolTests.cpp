@@ -93,8 +93,8 @@ TEST(AnnotateTool, RulesByDisplayModeAndViewState)
     doc->m_strLabel[4] = "t";
     EXPECT_TRUE(CAnnotateTool::IsToolAllowed(view, ID_ANN_EVENT));
 
-    // What is built: the pointer, the spots, the annotations and Delete selected; the rest waits
-    // (the spectra for the outside data-series module).
+    // What is built: the pointer, the spots, the annotations and the selection's commands; the
+    // spectra wait for the outside data-series module.
     struct Built {
         UINT id;
         BOOL enabled;
@@ -108,7 +108,10 @@ TEST(AnnotateTool, RulesByDisplayModeAndViewState)
                  {ID_ANN_LASSO, TRUE},
                  {ID_ANN_RULER, TRUE},
                  {ID_ANN_EVENT, TRUE},
-                 {ID_ANN_PASTE, FALSE},
+                 {ID_ANN_PASTE, TRUE},
+                 {ID_ANN_COPY, TRUE},
+                 {ID_ANN_DUPLICATE, TRUE},
+                 {ID_ANN_DELETE_ALL, TRUE},
                  {40000, TRUE},
                  {ID_ANN_SPECTRA_IN_SPOTS, FALSE}};
     LwTracker tracker;
@@ -183,7 +186,8 @@ TEST(AnnotateTool, TheBarOnTheMainFrame)
     EXPECT_TRUE(state(ID_ANN_RECT_SPOT) & TBSTATE_CHECKED);
     EXPECT_FALSE(state(ID_ANN_SELECT) & TBSTATE_CHECKED);
     EXPECT_TRUE(state(ID_ANN_RULER) & TBSTATE_ENABLED);
-    EXPECT_FALSE(state(ID_ANN_PASTE) & TBSTATE_ENABLED);
+    // Below the spot limit the clipboard's spots may come in.
+    EXPECT_TRUE(state(ID_ANN_PASTE) & TBSTATE_ENABLED);
 
     window.main->RecalcLayout();
     const QImage image = lw::WidgetOfWindow(bar.m_hWnd)->grab().toImage();

@@ -14,6 +14,7 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWnd.h"
 #include "mfc/winuser.h"
+#include "win32/hookowners.h"
 #include "win32/hooks.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,7 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     viewHooks.deleteSelectedAnnotations = [] {};
     viewHooks.getAnnotationsInfo = [](CLumwiseView*, const char*, int) { return CString(); };
     viewHooks.setAnnotationsInfo = [](CLumwiseView*, const char*, const char*) {};
+    viewHooks.createAnnotateBar = [] { return TRUE; };
     const LumwiseViewHooks savedViewHooks = SetLumwiseViewHooks(viewHooks);
 
     const lw::MainWindowHooks savedMain = lw::SetMainWindowHooks(&IsWindowVisible, &PostMessageA);
@@ -87,6 +89,8 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     lw::test::Boxes boxes; // the program's message boxes
 
     EXPECT_EQ(lw::MissingHooks(), std::vector<std::string>{});
+    // Each hook the libraries install when they load has one installer.
+    EXPECT_EQ(lw::HookConflicts(), std::vector<std::string>{});
 
     CQzColor::SetNotifyFunction(savedNotify);
     lw::SetColorSystemChangedMessage(savedMessage);

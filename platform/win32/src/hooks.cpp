@@ -1,4 +1,5 @@
 #include "win32/hooks.h"
+#include "win32/hookowners.h"
 
 #include "win32/debug.h"
 
@@ -15,6 +16,8 @@ struct Hooks {
     std::mutex lock;
     std::map<std::string, unsigned, std::less<>> reports;
     std::map<std::string, lw::HookInstalled, std::less<>> expected;
+    std::map<std::string, std::string, std::less<>> owners;
+    std::map<std::string, std::vector<std::string>, std::less<>> conflicts; // the other owners
     lw::MissingHookHandler handler = nullptr;
     void* context = nullptr;
 };
@@ -90,6 +93,42 @@ void UnregisterHook(const char* name)
     std::lock_guard<std::mutex> g(h.lock);
     if (const auto it = h.expected.find(name); it != h.expected.end())
         h.expected.erase(it);
+}
+
+bool ClaimHook(const char* name, const char* owner)
+{
+    if (!name || !*name)
+        name = "(unnamed)";
+    if (!owner || !*owner)
+        owner = "(unnamed)";
+    Hooks& h = TheHooks();
+    std::lock_guard<std::mutex> g(h.lock);
+    const auto [it, first] = h.owners.try_emplace(name, owner);
+    if (first || it->second == owner)
+        return true;
+    std::vector<std::string>& others = h.conflicts[name];
+    if (std::find(others.begin(), others.end(), owner) == others.end())
+        others.emplace_back(owner);
+    return false;
+}
+
+std::string HookOwner(const char* name)
+{
+    Hooks& h = TheHooks();
+    std::lock_guard<std::mutex> g(h.lock);
+    const auto it = h.owners.find(name ? name : "");
+    return it == h.owners.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> HookConflicts()
+{
+    Hooks& h = TheHooks();
+    std::lock_guard<std::mutex> g(h.lock);
+    std::vector<std::string> lines;
+    for (const auto& [name, others] : h.conflicts)
+        for (const std::string& other : others)
+            lines.push_back(name + ": installed by " + h.owners[name] + " and again by " + other);
+    return lines;
 }
 
 std::vector<std::string> MissingHooks()

@@ -2,6 +2,7 @@
 // time; the registry of expected hooks answers which are not installed now.
 
 #include "win32/debug.h"
+#include "win32/hookowners.h"
 #include "win32/hooks.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,54 @@ TEST(Hooks, MissingHooksListsExactlyTheUnsetOnes)
     }
     // Owners that go take their hooks with them.
     EXPECT_TRUE(MissingTestHooks().empty());
+}
+
+// The conflicts of the test's own hook names only: the libraries of the test program claim theirs.
+std::vector<std::string> TestConflicts(const std::string& prefix = "test.Claims::")
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : lw::HookConflicts())
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+TEST(Hooks, ASecondOwnerIsRefusedAndReportedByName)
+{
+    EXPECT_TRUE(lw::ClaimHook("test.Claims::one", "views"));
+    // The same owner claiming again is no conflict.
+    EXPECT_TRUE(lw::ClaimHook("test.Claims::one", "views"));
+    EXPECT_TRUE(TestConflicts().empty());
+
+    // Another owner may not install it, and the conflict names both.
+    EXPECT_FALSE(lw::ClaimHook("test.Claims::one", "regions"));
+    EXPECT_EQ(lw::HookOwner("test.Claims::one"), "views");
+    // Each other owner is kept once, however often it tries.
+    EXPECT_FALSE(lw::ClaimHook("test.Claims::one", "regions"));
+    EXPECT_FALSE(lw::ClaimHook("test.Claims::one", "script"));
+    EXPECT_TRUE(lw::ClaimHook("test.Claims::two", "regions"));
+    EXPECT_EQ(TestConflicts(), (std::vector<std::string>{
+                                   "test.Claims::one: installed by views and again by regions",
+                                   "test.Claims::one: installed by views and again by script",
+                               }));
+    EXPECT_EQ(lw::HookOwner("test.Claims::none"), "");
+}
+
+TEST(Hooks, ClaimsFromManyThreadsLeaveOneOwner)
+{
+    std::atomic<int> held{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &held] {
+            const std::string owner = "owner" + std::to_string(t);
+            for (int i = 0; i < 50; ++i)
+                if (lw::ClaimHook("test.Threads::claimed", owner.c_str()) && i == 0)
+                    ++held;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(held.load(), 1);
+    EXPECT_EQ(TestConflicts("test.Threads::").size(), 3u);
 }
 
 } // namespace

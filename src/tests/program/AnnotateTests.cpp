@@ -1,0 +1,364 @@
+// The annotation bar of the running program and the Edit menu's copy and paste of spots and
+// annotations: the bar is made with the views, docked on the main frame, and each of its buttons
+// works on a real image; Edit's Copy and Paste and their keys carry spots between images.
+
+#include "Program.h"
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "AnnEvent.h"
+#include "AnnRect.h"
+#include "AnnRoi.h"
+#include "AnnotateTool.h"
+#include "IdsDoc.h"
+#include "LumwiseView.h"
+#include "MainFrm.h"
+#include "ProgramHooks.h"
+
+#include "mfc/CFrameWnd.h"
+#include "mfc/afxext.h"
+#include "mfc/qt_bridge.h"
+#include "win32/hookowners.h"
+#include "win32/hooks.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// The view bar's display modes.
+constexpr UINT k2DView = 32922, kOrthogonalView = 32923;
+constexpr UINT kSelect = 32803, kLasso = 32804, kDeleteSelected = 32817, kCopy = 32819, kPaste = 32820,
+               kDuplicate = 32821, kEvent = 32822;
+
+CLumwiseView* ViewOf(CLumwiseDoc* doc)
+{
+    if (!doc)
+        return nullptr;
+    POSITION pos = doc->GetFirstViewPosition();
+    while (pos)
+        if (auto* view = dynamic_cast<CLumwiseView*>(doc->GetNextView(pos)))
+            return view;
+    return nullptr;
+}
+
+std::vector<CAnnRoi*> Spots(CLumwiseView* view)
+{
+    std::vector<CAnnRoi*> spots;
+    for (POSITION pos = view ? view->m_trackers.GetHeadPosition() : nullptr; pos;)
+        if (auto* spot = dynamic_cast<CAnnRoi*>(view->m_trackers.GetNext(pos)))
+            spots.push_back(spot);
+    return spots;
+}
+
+template <class T> int TrackersOf(CLumwiseView* view)
+{
+    int n = 0;
+    for (POSITION pos = view ? view->m_trackers.GetHeadPosition() : nullptr; pos;)
+        n += dynamic_cast<T*>(view->m_trackers.GetNext(pos)) != nullptr;
+    return n;
+}
+
+std::string ClipboardText()
+{
+    std::string text;
+    if (::OpenClipboard(nullptr)) {
+        if (HANDLE data = ::GetClipboardData(CF_TEXT)) {
+            if (const char* p = static_cast<const char*>(::GlobalLock(data)))
+                text = p;
+            ::GlobalUnlock(data);
+        }
+        ::CloseClipboard();
+    }
+    return text;
+}
+
+void SetClipboardText(const std::string& text)
+{
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 1);
+    ASSERT_NE(block, nullptr);
+    std::copy(text.begin(), text.end(), static_cast<char*>(::GlobalLock(block)));
+    ::GlobalUnlock(block);
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    ::EmptyClipboard();
+    ::SetClipboardData(CF_TEXT, block);
+    ::CloseClipboard();
+}
+
+// A rectangle spot on the view, selected alone, as a click with the rectangle tool leaves it.
+CAnnRect* SelectedSpot(CLumwiseView* view)
+{
+    auto* spot = new CAnnRect(view, CPoint(0, 0), 9);
+    spot->SetInfo("4\t20\t6\t18\t1\t0\t1\tprobe\t255");
+    spot->AddToList(-1);
+    view->m_multiSelect.TrackSetFocus(spot, false);
+    return spot;
+}
+
+void RemoveSpots(CLumwiseView* view)
+{
+    if (view)
+        view->m_multiSelect.DeleteAllAnnotations(false);
+}
+
+// The bar's buttons as the tests see them (the bar enumerates only while it shows).
+std::vector<qz::prog::BarButton> AnnotateButtons()
+{
+    std::vector<qz::prog::BarButton> buttons;
+    for (const qz::prog::BarButton& button : qz::prog::BarButtons())
+        if (button.bar == "Annotate Bar")
+            buttons.push_back(button);
+    return buttons;
+}
+
+bool PressButton(UINT id)
+{
+    for (const qz::prog::BarButton& button : AnnotateButtons())
+        if (button.id == id) {
+            if (!button.enabled)
+                return false;
+            qz::prog::Press(button);
+            return true;
+        }
+    return false;
+}
+
+// A key with Ctrl held, typed into the window as the keyboard delivers it.
+void CtrlKey(HWND window, int key)
+{
+    QWidget* widget = lw::WidgetOfWindow(window);
+    ASSERT_NE(widget, nullptr);
+    auto send = [widget](QEvent::Type type, int k, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(type, k, modifiers);
+        QCoreApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    send(QEvent::KeyPress, key, Qt::ControlModifier);
+    send(QEvent::KeyRelease, key, Qt::ControlModifier);
+    send(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    qz::prog::Settle();
+}
+
+// An image with a time axis and no spot: the event tool needs one, the paste test the other.
+CLumwiseDoc* MakeTimeSeries()
+{
+    int sizes[6] = {8, 1, 64, 48, 1, 3};
+    return IdsDocCreateDocument("time series", ptByte, 6, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+}
+
+class Annotate : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        doc = qz::prog::SampleDocument();
+        ASSERT_NE(doc, nullptr);
+        view = ViewOf(doc);
+        ASSERT_NE(view, nullptr);
+        RemoveSpots(view);
+        CAnnotateTool::SetCurrentTool(kSelect);
+        // The z-stack opens in the orthogonal display, where spots are not drawn: the tests work
+        // in its 2-D display.
+        qz::prog::Choose(k2DView);
+        ASSERT_EQ(view->m_nPort, vpm2DImage);
+    }
+    void TearDown() override
+    {
+        if (series) {
+            series->SetModifiedFlag(FALSE);
+            series->OnCloseDocument();
+        }
+        RemoveSpots(ViewOf(qz::prog::SampleDocument()));
+        CAnnotateTool::SetCurrentTool(kSelect);
+        qz::prog::Choose(kOrthogonalView);
+    }
+    // The time series, made the active image.
+    CLumwiseView* ActiveTimeSeries()
+    {
+        series = MakeTimeSeries();
+        if (!series || !qz::prog::Activate(series))
+            return nullptr;
+        qz::prog::Choose(k2DView);
+        CLumwiseView* made = ViewOf(series);
+        return made && made->m_nPort == vpm2DImage ? made : nullptr;
+    }
+    CLumwiseDoc* series = nullptr;
+    CLumwiseDoc* doc = nullptr;
+    CLumwiseView* view = nullptr;
+};
+
+// The conflicts of the program's libraries, without the test's own.
+std::vector<std::string> LibraryConflicts(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : lines)
+        if (line.rfind("test.", 0) != 0)
+            out.push_back(line);
+    return out;
+}
+
+TEST_F(Annotate, EveryHookHasOneInstallerAndASecondIsReportedByName)
+{
+    EXPECT_EQ(LibraryConflicts(lw::HookConflicts()), std::vector<std::string>{});
+    EXPECT_EQ(lw::HookOwner("LumcoreViewHooks::initViews"), "Lumcore/src/views/ViewActivation.cpp");
+    EXPECT_EQ(lw::HookOwner("LumwiseViewHooks::createAnnotateBar"), "Lumcore/src/regions/AnnotateTool.cpp");
+    EXPECT_EQ(lw::MissingHookReports("LumwiseViewHooks::createAnnotateBar"), 0u);
+    // What the start-up check writes for a hook that two owners install.
+    lw::ClaimHook("test.Twice::hook", "first.cpp");
+    lw::ClaimHook("test.Twice::hook", "second.cpp");
+    const std::vector<std::string> reported = qz::ReportHookConflicts();
+    EXPECT_NE(std::find(reported.begin(), reported.end(),
+                        "test.Twice::hook: installed by first.cpp and again by second.cpp"),
+              reported.end());
+}
+
+TEST_F(Annotate, TheBarIsDockedOnTheMainFrameWithItsButtonsInOrder)
+{
+    std::vector<UINT> ids;
+    for (const qz::prog::BarButton& button : AnnotateButtons())
+        ids.push_back(button.id);
+    EXPECT_EQ(ids, (std::vector<UINT>{32803, 32804, 32817, 32818, 32819, 32820, 32821, 32806, 32807, 32822,
+                                      32808, 32809, 32810, 32814, 32813, 32811, 32812}));
+    CAnnotateTool& bar = CAnnotateTool::Bar();
+    ASSERT_TRUE(::IsWindow(bar.m_hWnd));
+    EXPECT_TRUE(bar.IsWindowVisible());
+    EXPECT_FALSE(bar.IsFloating());
+    EXPECT_EQ(bar.GetTopLevelFrame(), qz::prog::Frame());
+    // Above the document windows.
+    CRect barRect, client;
+    bar.GetWindowRect(&barRect);
+    ::GetWindowRect(qz::prog::Frame()->m_hWndMDIClient, &client);
+    EXPECT_LE(barRect.bottom, client.top);
+}
+
+TEST_F(Annotate, TheLassoButtonMakesTheLassoTheToolOfTheImage)
+{
+    ASSERT_TRUE(PressButton(kLasso));
+    EXPECT_EQ(CAnnotateTool::m_nCurrentTool, kLasso);
+    qz::prog::Settle();
+    // Shown pressed on the bar, and still allowed in the image's 2-D display.
+    EXPECT_TRUE(CAnnotateTool::Bar().SendMessage(TB_GETSTATE, kLasso, 0) & TBSTATE_CHECKED);
+    EXPECT_EQ(CAnnotateTool::m_nCurrentTool, kLasso);
+}
+
+TEST_F(Annotate, TheEventButtonWaitsForATimeAxisAndThenMakesAnEventWhereTheImageIsClicked)
+{
+    // The z-stack has no time axis.
+    for (const qz::prog::BarButton& button : AnnotateButtons()) {
+        if (button.id == kEvent)
+            EXPECT_FALSE(button.enabled);
+    }
+    CLumwiseView* seriesView = ActiveTimeSeries();
+    ASSERT_NE(seriesView, nullptr);
+    ASSERT_TRUE(PressButton(kEvent));
+    EXPECT_EQ(CAnnotateTool::m_nCurrentTool, kEvent);
+    seriesView->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    seriesView->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    qz::prog::Settle();
+    EXPECT_EQ(TrackersOf<CAnnEvent>(seriesView), 1);
+}
+
+TEST_F(Annotate, DeleteCopyPasteAndDuplicateWorkOnTheSelectedSpot)
+{
+    CAnnRect* spot = SelectedSpot(view);
+    const std::string line = std::string(spot->GetInfo());
+
+    ASSERT_TRUE(PressButton(kCopy));
+    EXPECT_EQ(ClipboardText(), line + "\r\n");
+
+    ASSERT_TRUE(PressButton(kDuplicate));
+    ASSERT_EQ(Spots(view).size(), 2u);
+    // The clone lies 10 pixels off and is the selection now.
+    EXPECT_EQ(view->m_multiSelect.GetSelectedSpotsCount(), 1);
+    EXPECT_NE(view->m_multiSelect.GetSelectedSpot(0), spot);
+
+    ASSERT_TRUE(PressButton(kPaste));
+    EXPECT_EQ(Spots(view).size(), 3u);
+
+    // The selection goes, the spot not selected stays.
+    ASSERT_TRUE(PressButton(kDeleteSelected));
+    const std::vector<CAnnRoi*> left = Spots(view);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_NE(std::find(left.begin(), left.end(), spot), left.end());
+}
+
+TEST_F(Annotate, EditCopyAndPasteFromTheMenuCarryASpotToAnImageWithoutSpots)
+{
+    CAnnRect* spot = SelectedSpot(view);
+    const std::string line = std::string(spot->GetInfo());
+    qz::prog::MenuEntry copy, paste;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Edit|Copy\tCtrl+C", &copy));
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Edit|Paste\tCtrl+V", &paste));
+    EXPECT_TRUE(copy.enabled);
+    EXPECT_TRUE(paste.enabled);
+    qz::prog::Choose(copy.id);
+    EXPECT_EQ(ClipboardText(), line + "\r\n");
+
+    CLumwiseView* other = ActiveTimeSeries();
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(Spots(other).empty());
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Edit|Paste\tCtrl+V", &paste));
+    EXPECT_TRUE(paste.enabled);
+    qz::prog::Choose(paste.id);
+    const std::vector<CAnnRoi*> pasted = Spots(other);
+    ASSERT_EQ(pasted.size(), 1u);
+    // Nothing there to avoid: it lands where the copied one lies.
+    const std::string got = std::string(pasted[0]->GetInfo());
+    EXPECT_EQ(got.substr(0, got.find("\t1\t0\t1\t")), "AnnRect\t4\t20\t6\t18");
+    EXPECT_EQ(Spots(view).size(), 1u) << "the copied image keeps its one spot";
+}
+
+TEST_F(Annotate, CtrlCAndCtrlVInTheImageCopyAndPasteItsSpots)
+{
+    SelectedSpot(view);
+    SetClipboardText("");
+    ASSERT_TRUE(qz::prog::Activate(doc));
+    CtrlKey(view->m_hWnd, Qt::Key_C);
+    const std::string copied = ClipboardText();
+    EXPECT_EQ(copied.rfind("AnnRect\t4\t20\t6\t18\t", 0), 0u) << copied;
+    CtrlKey(view->m_hWnd, Qt::Key_V);
+    ASSERT_EQ(Spots(view).size(), 2u);
+    // Pasted beside the copied spot.
+    const std::string pasted = std::string(Spots(view)[1]->GetInfo());
+    EXPECT_EQ(pasted.substr(0, pasted.find("\t1\t0\t1\t")), "AnnRect\t14\t30\t16\t28");
+}
+
+bool SpotEntriesEnabled(bool wanted)
+{
+    bool all = true;
+    for (const char* path : {"Data|Spot|Point", "Data|Spot|Rectangle", "Data|Spot|Ellipse",
+                             "Data|Spot|Polygon", "Data|Spot|PolyLine"}) {
+        qz::prog::MenuEntry entry;
+        EXPECT_TRUE(qz::prog::FindMenuEntry(path, &entry)) << path;
+        EXPECT_EQ(entry.enabled, wanted) << path;
+        all = all && entry.enabled == wanted;
+    }
+    return all;
+}
+
+TEST_F(Annotate, TheDataMenusSpotEntriesFollowTheDisplayOfTheImage)
+{
+    EXPECT_TRUE(SpotEntriesEnabled(true));
+    // Chosen from the menu, the entry becomes the tool and shows checked.
+    qz::prog::MenuEntry rectangle;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Spot|Rectangle", &rectangle));
+    qz::prog::Choose(rectangle.id);
+    EXPECT_EQ(CAnnotateTool::m_nCurrentTool, 32811u);
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Spot|Rectangle", &rectangle));
+    EXPECT_TRUE(rectangle.checked);
+    // The orthogonal display draws no spots: greyed there, and the tool falls back to the pointer.
+    qz::prog::Choose(kOrthogonalView);
+    EXPECT_TRUE(SpotEntriesEnabled(false));
+    EXPECT_EQ(CAnnotateTool::m_nCurrentTool, kSelect);
+}
+
+} // namespace
