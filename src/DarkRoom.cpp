@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <strings.h>
 
 namespace
 {
@@ -378,6 +379,22 @@ void CMainFrame::PostDarkWindowNotice()
     PostMessage(DarkWindowMessage());
 }
 
+namespace
+{
+
+bool IsTextEditingKey(const MSG& msg)
+{
+    if (msg.message != WM_KEYDOWN || !(::GetKeyState(VK_CONTROL) & 0x8000))
+        return false;
+    if (msg.wParam != 'C' && msg.wParam != 'V' && msg.wParam != 'X' && msg.wParam != 'A' && msg.wParam != 'Z')
+        return false;
+    char name[32] = {};
+    ::GetClassNameA(msg.hwnd, name, sizeof name);
+    return strcasecmp(name, "Edit") == 0;
+}
+
+} // namespace
+
 BOOL CMainFrame::PreTranslateMessage(MSG* msg)
 {
     // Ctrl+F12 switches dark-room mode while it is available.
@@ -389,6 +406,9 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg)
     // The user's own keys before the frame's.
     if (qz::TranslateProgramKey(*msg))
         return TRUE;
+    // Cut, copy and paste keys typed into a text box stay the text box's.
+    if (IsTextEditingKey(*msg))
+        return FALSE;
     return CVkVbaMainFrame<CMDIFrameWnd>::PreTranslateMessage(msg);
 }
 

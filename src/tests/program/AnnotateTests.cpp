@@ -332,6 +332,26 @@ TEST_F(Annotate, CtrlCAndCtrlVInTheImageCopyAndPasteItsSpots)
     EXPECT_EQ(pasted.substr(0, pasted.find("\t1\t0\t1\t")), "AnnRect\t14\t30\t16\t28");
 }
 
+TEST_F(Annotate, CtrlVInATextBoxOfTheMainWindowPastesTheTextNotASpot)
+{
+    SelectedSpot(view);
+    ASSERT_TRUE(qz::prog::Activate(doc));
+    SetClipboardText("typed elsewhere");
+    // A text box on one of the main window's bars, as the View Settings' fields are.
+    const std::vector<qz::prog::BarButton> buttons = AnnotateButtons();
+    ASSERT_FALSE(buttons.empty());
+    HWND box = ::CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 120, 20,
+                                 buttons.front().barWindow, nullptr, nullptr, nullptr);
+    ASSERT_NE(box, nullptr);
+    ::SetFocus(box);
+    CtrlKey(box, Qt::Key_V);
+    char text[64] = {};
+    ::GetWindowTextA(box, text, sizeof text);
+    EXPECT_STREQ(text, "typed elsewhere");
+    EXPECT_EQ(Spots(view).size(), 1u) << "the image got the paste";
+    ::DestroyWindow(box);
+}
+
 bool SpotEntriesEnabled(bool wanted)
 {
     bool all = true;
