@@ -15,6 +15,7 @@
 #include "mfc/CObject.h"
 #include "mfc/CString.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <utility>
@@ -67,21 +68,16 @@ struct CKernelPoint {
     int32_t offset = 0;
 };
 
-// A table of 100 routines of one family, indexed by 10 x destination code + source code. Entries
-// whose code is 0 or 1 hold a routine that does nothing; codes above 9 have no entry and run
-// nothing either.
+// A table of 100 routines of one family, indexed by 10 x destination code + source code, built
+// through lw::DispatchPixelTypePair. Entries whose code is 0 or 1 hold a routine that does
+// nothing; a code outside 0..9 has no entry and throws lw::CPixelTypeException.
 template <class Sig> struct TypeDispatchTable;
 template <class... A> struct TypeDispatchTable<void(A...)> {
     using Routine = void (*)(A...);
-    Routine entries[100];
+    std::array<Routine, 100> entries;
 
     static void NoOp(A...) {}
-    Routine Find(int dst, int src) const
-    {
-        if (dst < 0 || dst > 9 || src < 0 || src > 9)
-            return &NoOp;
-        return entries[dst * 10 + src];
-    }
+    Routine Find(int dst, int src) const { return lw::PixelTypeTableAt(entries, dst, src); }
     void operator()(int dst, int src, A... args) const { Find(dst, src)(std::forward<A>(args)...); }
 };
 
@@ -89,20 +85,10 @@ namespace lw::filters
 {
 
 // Makes the table of a family whose member for element types D and S is K<D, S>::Run.
-template <template <class, class> class K, class... A, size_t... I>
-constexpr TypeDispatchTable<void(A...)> MakeTable(std::index_sequence<I...>)
-{
-    return {{[]() -> void (*)(A...) {
-        constexpr int d = static_cast<int>(I) / 10, s = static_cast<int>(I) % 10;
-        if constexpr (d >= ptByte && d <= ptDouble && s >= ptByte && s <= ptDouble)
-            return &K<PixelElementT<d>, PixelElementT<s>>::Run;
-        else
-            return &TypeDispatchTable<void(A...)>::NoOp;
-    }()...}};
-}
 template <template <class, class> class K, class... A> constexpr TypeDispatchTable<void(A...)> MakeTable()
 {
-    return MakeTable<K, A...>(std::make_index_sequence<100>());
+    return {MakePixelTypePairTable<void (*)(A...)>(&TypeDispatchTable<void(A...)>::NoOp,
+                                                   []<class D, class S>() { return &K<D, S>::Run; })};
 }
 
 } // namespace lw::filters

@@ -396,28 +396,27 @@ template <class T, class S, bool Subtract> DirectLine DirectFor()
     return &DirectPlain<T, S, Subtract>;
 }
 
+// Integers of up to 16 bits where T holds every value of S.
+template <class T, class S>
+constexpr bool kDirectPair = [] {
+    if constexpr (std::is_integral_v<T> && std::is_integral_v<S>)
+        return sizeof(T) <= 2 &&
+               std::cmp_greater_equal(std::numeric_limits<S>::min(), std::numeric_limits<T>::min()) &&
+               std::cmp_less_equal(std::numeric_limits<S>::max(), std::numeric_limits<T>::max());
+    else
+        return false;
+}();
+
 // The line kernel of T (the working, source 1 and destination type) and source 2's type, null
 // where the working-type rule gives no such pair.
 template <bool Subtract> DirectLine DirectLineOf(int type, int type2)
 {
-    switch (type * 10 + type2) {
-    case ptByte * 10 + ptByte:
-        return DirectFor<uint8_t, uint8_t, Subtract>();
-    case ptChar * 10 + ptChar:
-        return DirectFor<int8_t, int8_t, Subtract>();
-    case ptWord * 10 + ptWord:
-        return DirectFor<uint16_t, uint16_t, Subtract>();
-    case ptShort * 10 + ptShort:
-        return DirectFor<int16_t, int16_t, Subtract>();
-    case ptWord * 10 + ptByte:
-        return DirectFor<uint16_t, uint8_t, Subtract>();
-    case ptShort * 10 + ptByte:
-        return DirectFor<int16_t, uint8_t, Subtract>();
-    case ptShort * 10 + ptChar:
-        return DirectFor<int16_t, int8_t, Subtract>();
-    default:
-        return nullptr;
-    }
+    return lw::DispatchPixelTypePair(type, type2, []<class T, class S>() -> DirectLine {
+        if constexpr (kDirectPair<T, S>)
+            return DirectFor<T, S, Subtract>();
+        else
+            return nullptr;
+    });
 }
 
 // Whether the run's line may go straight from the sources into the destination: the working type
@@ -944,43 +943,10 @@ template <class D, class S> struct RatioIntensityK {
     }
 };
 
-constexpr bool Typed(int code)
-{
-    return lw::IsPixelTypeIn(lw::PixelTypes::All, code);
-}
-
-template <template <class, class> class Family, size_t I> constexpr PpKernel Entry()
-{
-    constexpr int row = static_cast<int>(I / 10);
-    constexpr int column = static_cast<int>(I % 10);
-    if constexpr (Typed(row) && Typed(column))
-        return &Family<lw::PixelElementT<row>, lw::PixelElementT<column>>::Run;
-    else
-        return &NullFunc;
-}
-
-template <template <class, class> class Family, size_t... I>
-constexpr PpKernelTable MakeTable(std::index_sequence<I...>)
-{
-    return PpKernelTable{Entry<Family, I>()...};
-}
-
 template <template <class, class> class Family> constexpr PpKernelTable MakeTable()
 {
-    return MakeTable<Family>(std::make_index_sequence<100>());
-}
-
-template <size_t I> constexpr PpKernel InvEntry()
-{
-    if constexpr (Typed(static_cast<int>(I)))
-        return &InvK<lw::PixelElementT<static_cast<int>(I)>>::Run;
-    else
-        return &NullFunc;
-}
-
-template <size_t... I> constexpr std::array<PpKernel, 10> MakeInvTable(std::index_sequence<I...>)
-{
-    return std::array<PpKernel, 10>{InvEntry<I>()...};
+    return lw::MakePixelTypePairTable<PpKernel>(
+        &NullFunc, []<class R, class C>() -> PpKernel { return &Family<R, C>::Run; });
 }
 
 } // namespace
@@ -1004,20 +970,14 @@ PpKernel AccumulateFusedKernel(int work, int type1, int type2, int dst)
 #ifdef LW_PP_VECTOR_PATH
     if (work != ptFloat || type2 != ptFloat || dst != ptFloat || !PpVectorPathAvailable())
         return nullptr;
-    switch (type1) {
-    case ptByte:
-        return &AccumulateFloatK<uint8_t>::Run;
-    case ptChar:
-        return &AccumulateFloatK<int8_t>::Run;
-    case ptWord:
-        return &AccumulateFloatK<uint16_t>::Run;
-    case ptShort:
-        return &AccumulateFloatK<int16_t>::Run;
-    case ptFloat:
-        return &AccumulateFloatK<float>::Run;
-    default:
+    if (!lw::IsPixelTypeIn(lw::PixelTypes::All, type1))
         return nullptr;
-    }
+    return lw::DispatchPixelType(type1, []<class S>() -> PpKernel {
+        if constexpr (sizeof(S) <= 2 || std::is_same_v<S, float>)
+            return &AccumulateFloatK<S>::Run;
+        else
+            return nullptr;
+    });
 #else
     (void)work, (void)type1, (void)type2, (void)dst;
     return nullptr;
@@ -1051,18 +1011,19 @@ bool PpAllowVectorPath(bool allowed)
     return g_vectorAllowed.exchange(allowed);
 }
 
-const PpKernelTable LoadFuncTable = MakeTable<LoadK>();
-const PpKernelTable UnLoadFuncTable = MakeTable<UnLoadK>();
-const PpKernelTable AddFuncTable = MakeTable<AddK>();
-const PpKernelTable SubFuncTable = MakeTable<SubK>();
-const PpKernelTable MulFuncTable = MakeTable<MulK>();
-const PpKernelTable DivFuncTable = MakeTable<DivK>();
-const std::array<PpKernel, 10> InvFuncTable = MakeInvTable(std::make_index_sequence<10>());
-const PpKernelTable AccumulateDistanceFuncTable = MakeTable<AccumulateDistanceK>();
-const PpKernelTable KalmanFuncTable = MakeTable<KalmanK>();
-const PpKernelTable KalmanDistanceFuncTable = MakeTable<KalmanDistanceK>();
-const PpKernelTable AverageFuncTable = MakeTable<AverageK>();
-const PpKernelTable AverageDistanceFuncTable = MakeTable<AverageDistanceK>();
-const PpKernelTable UnLoadChannelFuncTable = MakeTable<UnLoadChannelK>();
-const PpKernelTable RatioMaskFuncTable = MakeTable<RatioMaskK>();
-const PpKernelTable RatioIntensityFuncTable = MakeTable<RatioIntensityK>();
+constinit const PpKernelTable LoadFuncTable = MakeTable<LoadK>();
+constinit const PpKernelTable UnLoadFuncTable = MakeTable<UnLoadK>();
+constinit const PpKernelTable AddFuncTable = MakeTable<AddK>();
+constinit const PpKernelTable SubFuncTable = MakeTable<SubK>();
+constinit const PpKernelTable MulFuncTable = MakeTable<MulK>();
+constinit const PpKernelTable DivFuncTable = MakeTable<DivK>();
+constinit const std::array<PpKernel, 10> InvFuncTable =
+    lw::MakePixelTypeTable<PpKernel>(&NullFunc, []<class W>() -> PpKernel { return &InvK<W>::Run; });
+constinit const PpKernelTable AccumulateDistanceFuncTable = MakeTable<AccumulateDistanceK>();
+constinit const PpKernelTable KalmanFuncTable = MakeTable<KalmanK>();
+constinit const PpKernelTable KalmanDistanceFuncTable = MakeTable<KalmanDistanceK>();
+constinit const PpKernelTable AverageFuncTable = MakeTable<AverageK>();
+constinit const PpKernelTable AverageDistanceFuncTable = MakeTable<AverageDistanceK>();
+constinit const PpKernelTable UnLoadChannelFuncTable = MakeTable<UnLoadChannelK>();
+constinit const PpKernelTable RatioMaskFuncTable = MakeTable<RatioMaskK>();
+constinit const PpKernelTable RatioIntensityFuncTable = MakeTable<RatioIntensityK>();

@@ -4,10 +4,12 @@
 // destination line with the steps the engine took from their blocks.
 //
 // Tables of 10 x 10 entries are indexed by ten times the row code plus the column code (PixelType
-// codes); rows and columns 0 and 1 hold NullFunc. Look entries up with PpKernelAt, which answers
-// NullFunc for a code outside the table (complex data, code 10, has no entry).
+// codes), built through lw::DispatchPixelTypePair; rows and columns 0 and 1 hold NullFunc. Look
+// entries up with PpKernelAt, which throws lw::CPixelTypeException for a code outside the table
+// (complex data, code 10, has no entry).
 
 #include "LumcoreExport.h"
+#include "PixelTypes.h"
 
 #include <array>
 #include <cstddef>
@@ -70,14 +72,10 @@ LUMCORE_API bool PpAllowVectorPath(bool allowed);
 
 inline PpKernel PpKernelAt(const PpKernelTable& table, int row, int column)
 {
-    if (row < 0 || row > 9 || column < 0 || column > 9)
-        return &NullFunc;
-    return table[static_cast<std::size_t>(row * 10 + column)];
+    return lw::PixelTypeTableAt(table, row, column);
 }
 
 inline PpKernel PpKernelAt(const std::array<PpKernel, 10>& table, int code)
 {
-    if (code < 0 || code > 9)
-        return &NullFunc;
-    return table[static_cast<std::size_t>(code)];
+    return lw::PixelTypeTableAt(table, code);
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -67,9 +68,7 @@ template <class F> void DispatchPair(int first, int second, F&& f)
 {
     if (!lw::IsPixelTypeIn(lw::PixelTypes::All, first) || !lw::IsPixelTypeIn(lw::PixelTypes::All, second))
         return;
-    lw::DispatchPixelType(first, [&]<class A>() {
-        lw::DispatchPixelType(second, [&]<class B>() { f.template operator()<A, B>(); });
-    });
+    lw::DispatchPixelTypePair(first, second, std::forward<F>(f));
 }
 
 template <class F> void Dispatch(int code, F&& f)

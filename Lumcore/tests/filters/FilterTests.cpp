@@ -16,6 +16,7 @@
 #include <limits>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 using namespace lw::test;
 
@@ -188,7 +189,7 @@ void CheckConvolution(CFilter& filter, CLumwiseDoc* src, CLumwiseDoc* dst)
 
 } // namespace
 
-TEST(FilterTable, CodesZeroOneAndAboveNineRunNothing)
+TEST(FilterTable, CodesZeroAndOneRunNothingAndAboveNineAreAnError)
 {
     const auto& table = FilterKernelTable();
     for (int d = 0; d < 10; ++d)
@@ -196,8 +197,15 @@ TEST(FilterTable, CodesZeroOneAndAboveNineRunNothing)
             const bool typed = d >= ptByte && s >= ptByte;
             EXPECT_EQ(table.Find(d, s) != table.Find(0, 0), typed) << d << " " << s;
         }
-    EXPECT_EQ(table.Find(ptComplex, ptByte), &TypeDispatchTable<void(CFilter*)>::NoOp);
-    EXPECT_EQ(table.Find(ptByte, ptComplex), &TypeDispatchTable<void(CFilter*)>::NoOp);
+    for (auto [d, s] : {std::pair{ptComplex, ptByte}, std::pair{ptByte, ptComplex}}) {
+        try {
+            table(d, s, nullptr);
+            ADD_FAILURE() << "no exception for " << d << " " << s;
+        } catch (lw::CPixelTypeException* e) {
+            EXPECT_EQ(e->m_nCode, ptComplex);
+            e->Delete();
+        }
+    }
 }
 
 TEST(FilterTable, HotSpotDestinationsOfOneWidthShareTheirRoutine)

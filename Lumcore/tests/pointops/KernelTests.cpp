@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 using lw::test::LineRun;
 
@@ -113,7 +114,20 @@ TEST(LoadKernels, EmptyLineWritesNothing)
     EXPECT_EQ(run.Dst(0), 7);
 }
 
-TEST(KernelTables, CodesOutsideTheTypedOnesDoNothing)
+// Whether the look-up throws the pixel-type error for code.
+template <class F> bool OutsideTheTable(F lookUp, int code)
+{
+    try {
+        lookUp();
+    } catch (lw::CPixelTypeException* e) {
+        const bool named = e->m_nCode == code;
+        e->Delete();
+        return named;
+    }
+    return false;
+}
+
+TEST(KernelTables, CodesZeroAndOneDoNothingAndCodesOutsideAreAnError)
 {
     for (const PpKernelTable* t :
          {&LoadFuncTable, &UnLoadFuncTable, &AddFuncTable, &SubFuncTable, &MulFuncTable, &DivFuncTable,
@@ -125,12 +139,12 @@ TEST(KernelTables, CodesOutsideTheTypedOnesDoNothing)
                 EXPECT_EQ((*t)[k * 10 + r], &NullFunc);
             }
         }
-        EXPECT_EQ(PpKernelAt(*t, ptComplex, ptByte), &NullFunc);
-        EXPECT_EQ(PpKernelAt(*t, ptByte, ptComplex), &NullFunc);
-        EXPECT_EQ(PpKernelAt(*t, -1, 99), &NullFunc);
+        const std::pair<int, int> outside[] = {{ptComplex, ptByte}, {ptByte, ptComplex}, {-1, 99}};
+        for (auto [row, column] : outside)
+            EXPECT_TRUE(OutsideTheTable([&] { PpKernelAt(*t, row, column); }, row == ptByte ? column : row));
         EXPECT_NE(PpKernelAt(*t, ptByte, ptDouble), &NullFunc);
     }
-    EXPECT_EQ(PpKernelAt(InvFuncTable, ptComplex), &NullFunc);
+    EXPECT_TRUE(OutsideTheTable([] { PpKernelAt(InvFuncTable, ptComplex); }, ptComplex));
     EXPECT_EQ(InvFuncTable[1], &NullFunc);
     EXPECT_NE(PpKernelAt(InvFuncTable, ptFloat), &NullFunc);
 }
@@ -359,6 +373,31 @@ TEST(ArithKernels, DirectSumsDifferencesAndCopiesAreLoadOperationAndStore)
     shifted.pc.m_pLineDst = shifted.pc.m_pLine1 + 2;
     EXPECT_FALSE(PpCombineDirect(false, &shifted.pc));
     EXPECT_EQ(shifted.src1, before);
+}
+
+// The direct sums and differences take exactly the pairs whose source 2 fits in the integer type
+// of up to 16 bits of the rest; every other pair of typed codes is left, untouched, to the separate
+// kernels.
+TEST(ArithKernels, DirectSumsTakeOnlyThePairsThatNeedNoWidening)
+{
+    const int types[] = {ptByte, ptChar, ptWord, ptShort, ptDoubleword, ptLong, ptFloat, ptDouble};
+    const std::pair<int, int> direct[] = {{ptByte, ptByte},   {ptChar, ptChar}, {ptWord, ptWord},
+                                          {ptShort, ptShort}, {ptWord, ptByte}, {ptShort, ptByte},
+                                          {ptShort, ptChar}};
+    for (int t : types)
+        for (int t2 : types)
+            for (bool subtract : {false, true}) {
+                LineRun run(t, t, t2, t, 1, 4);
+                for (int i = 0; i < 4; ++i) {
+                    run.SetSrc1(i, 1);
+                    run.SetSrc2(i, 1);
+                    run.SetDst(i, 7);
+                }
+                const bool expected =
+                    std::find(std::begin(direct), std::end(direct), std::pair{t, t2}) != std::end(direct);
+                EXPECT_EQ(PpCombineDirect(subtract, &run.pc), expected) << Name(t) << " " << Name(t2);
+                EXPECT_EQ(run.Dst(0), expected ? (subtract ? 0 : 2) : 7) << Name(t) << " " << Name(t2);
+            }
 }
 
 TEST(DivKernels, ZeroDivisorsGiveTheMaximumOnlyWhereTheyAre)

@@ -478,13 +478,19 @@ TEST(RatioKernels, IntensityWritesTheRatioAndTheDenominator)
     }
 }
 
-TEST(RatioKernels, CodesOutsideTheTypedOnesDoNothing)
+TEST(RatioKernels, CodesZeroAndOneDoNothingAndCodeTenIsAnError)
 {
     for (int k = 0; k < 10; ++k) {
         for (const PpKernelTable* t : {&RatioMaskFuncTable, &RatioIntensityFuncTable}) {
             EXPECT_EQ(PpKernelAt(*t, k, 0), &NullFunc);
             EXPECT_EQ(PpKernelAt(*t, 1, k), &NullFunc);
-            EXPECT_EQ(PpKernelAt(*t, 10, k), &NullFunc);
+            try {
+                PpKernelAt(*t, 10, k);
+                ADD_FAILURE() << "no exception for 10 " << k;
+            } catch (lw::CPixelTypeException* e) {
+                EXPECT_EQ(e->m_nCode, 10);
+                e->Delete();
+            }
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "mfc/CException.h"
 #include "mfc/CString.h"
 
+#include <array>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -126,7 +127,8 @@ class LWDATAHOLDER_API CPixelTypeException : public CException
 
 // Calls f.template operator()<T>() with the element type T of code; every instance must return
 // the same type. A code outside Set throws CPixelTypeException.
-template <PixelTypes Set = PixelTypes::All, class F> decltype(auto) DispatchPixelType(int code, F&& f)
+template <PixelTypes Set = PixelTypes::All, class F>
+constexpr decltype(auto) DispatchPixelType(int code, F&& f)
 {
     switch (code) {
     case ptByte:
@@ -165,6 +167,61 @@ template <PixelTypes Set = PixelTypes::All, class F> decltype(auto) DispatchPixe
         break;
     }
     ThrowUnsupportedPixelType(code, Set);
+}
+
+// The one two-type dispatch: calls f.template operator()<A, B>() with the element types A of
+// first and B of second; every instance must return the same type. A code outside its subset
+// throws CPixelTypeException naming that code (first is checked first) and calls nothing.
+template <PixelTypes FirstSet = PixelTypes::All, PixelTypes SecondSet = PixelTypes::All, class F>
+constexpr decltype(auto) DispatchPixelTypePair(int first, int second, F&& f)
+{
+    return DispatchPixelType<FirstSet>(first, [&]<class A>() -> decltype(auto) {
+        return DispatchPixelType<SecondSet>(
+            second, [&]<class B>() -> decltype(auto) { return f.template operator()<A, B>(); });
+    });
+}
+
+// The tables of kernels by type, built at compile time through the dispatch above: entry
+// 10 x first + second (of one type: code) is make.template operator()<A, B>() for codes 2..9 and
+// none where a code is 0 or 1 (data without typed routines, whose kernels change nothing). Codes
+// outside 0..9 have no entry; look entries up with PixelTypeTableAt.
+template <class E, class Make> constexpr std::array<E, 100> MakePixelTypePairTable(E none, Make make)
+{
+    std::array<E, 100> table{};
+    for (int first = 0; first < 10; ++first) {
+        for (int second = 0; second < 10; ++second) {
+            const bool typed =
+                IsPixelTypeIn(PixelTypes::All, first) && IsPixelTypeIn(PixelTypes::All, second);
+            table[static_cast<std::size_t>(first * 10 + second)] =
+                typed ? DispatchPixelTypePair(first, second, make) : none;
+        }
+    }
+    return table;
+}
+template <class E, class Make> constexpr std::array<E, 10> MakePixelTypeTable(E none, Make make)
+{
+    std::array<E, 10> table{};
+    for (int code = 0; code < 10; ++code)
+        table[static_cast<std::size_t>(code)] =
+            IsPixelTypeIn(PixelTypes::All, code) ? DispatchPixelType(code, make) : none;
+    return table;
+}
+
+// A code outside 0..9 has no row or column: no kernel takes it, and the look-up throws as the
+// dispatch does.
+template <class E> E PixelTypeTableAt(const std::array<E, 100>& table, int first, int second)
+{
+    if (first < 0 || first > 9) [[unlikely]]
+        ThrowUnsupportedPixelType(first, PixelTypes::All);
+    if (second < 0 || second > 9) [[unlikely]]
+        ThrowUnsupportedPixelType(second, PixelTypes::All);
+    return table[static_cast<std::size_t>(first * 10 + second)];
+}
+template <class E> E PixelTypeTableAt(const std::array<E, 10>& table, int code)
+{
+    if (code < 0 || code > 9) [[unlikely]]
+        ThrowUnsupportedPixelType(code, PixelTypes::All);
+    return table[static_cast<std::size_t>(code)];
 }
 
 // Bytes of one element of a code with typed routines; 0 for any other code.
