@@ -3,6 +3,7 @@
 // libraries that may not include Qt themselves can pump the GUI thread, drive modal windows and
 // save pictures of windows.
 
+#include "PumpUntil.h"
 #include "mfc/qt_bridge.h"
 #include "mfc/winuser.h"
 #include "win32/module.h"
@@ -28,28 +29,6 @@
 
 namespace lw::uitest
 {
-
-// Runs the GUI thread's events until pred holds; false after timeoutMs.
-inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-inline void PumpFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 // Runs f on the top-level window of the caption once a modal loop shows it.
 inline void WhenShown(const char* caption, std::function<void(HWND)> f)

@@ -26,12 +26,8 @@
 namespace lw::test
 {
 
-// The GUI-thread helpers of the window tests, with a longer wait for documents.
-inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 20000)
-{
-    return uitest::PumpUntil(pred, timeoutMs);
-}
-using uitest::PumpFor;
+using uitest::PumpUntil;
+using uitest::Settled;
 using uitest::WhenShown;
 
 inline bool Exists(const std::string& path)

@@ -3,6 +3,7 @@
 // it hears the commands its controls route to it and can record a statement of its own for them.
 
 #include "BString.h"
+#include "PumpUntil.h"
 #include "VkRecorder.h"
 #include "VkRecording.h"
 #include "VkWndUtils.h"
@@ -22,18 +23,12 @@
 namespace lw::test
 {
 
-inline void PumpUntil(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 3000 && !done(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
+using uitest::PumpUntil;
 
+// Until what is queued for the GUI thread now (and what that posts) has run.
 inline void Pump()
 {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    PumpUntil(uitest::Settled());
 }
 
 class ControlsParent : public CWnd

@@ -2,6 +2,7 @@
 // the recorded modal run, the Enter and Escape rules, tool tips of a dialog's controls, data
 // exchange from a worker thread, the focus walker.
 
+#include "PumpUntil.h"
 #include "VkDialog.h"
 #include "VkProfile.h"
 #include "VkRecorder.h"
@@ -58,13 +59,7 @@ void StandInControls()
     }
 }
 
-void PumpUntil(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 5000 && !done(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
+using lw::uitest::PumpUntil;
 
 // Runs f once the modal dialog with the title is up (from inside its loop).
 void WhenShown(const char* title, std::function<void(HWND)> f)

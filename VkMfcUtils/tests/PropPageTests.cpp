@@ -2,6 +2,7 @@
 // the sheet's pages and lifetime, button texts, the context menu, status prompts, data exchange
 // from a worker thread.
 
+#include "PumpUntil.h"
 #include "VkPropPage.h"
 #include "VkRecorder.h"
 
@@ -23,13 +24,7 @@ namespace
 constexpr UINT IDD_PAGE_A = 300;
 constexpr UINT IDD_PAGE_B = 301;
 
-void PumpUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    for (int i = 0; i < ms && !done(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
+using lw::uitest::PumpUntil;
 
 int g_deleted = 0;
 

@@ -1,5 +1,6 @@
 // The splash window and the start-up log.
 
+#include "PumpUntil.h"
 #include "TempDir.h"
 #include "VkPath.h"
 #include "VkRecorder.h"
@@ -26,17 +27,7 @@
 namespace
 {
 
-bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using lw::uitest::PumpUntil;
 
 // Whether the row of the status line shows white text.
 bool StatusLineShowsText(HWND splash, int top, int bottom)

@@ -160,7 +160,7 @@ TEST_F(ControlTest, StringEditSetsItsTextWhenItLosesTheFocus)
     CSzStringParamRef other;
     ASSERT_TRUE(other.Attach(0, Param("Comment")));
     other.SetValue("from the device");
-    lw::uitest::PumpFor(20);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     CString shown;
     edit.GetWindowText(shown);
     EXPECT_EQ(shown, CString("from the device"));
@@ -190,7 +190,7 @@ TEST_F(ControlTest, NumericEditsTakeRangeAndValue)
     ASSERT_TRUE(combo.Attach(0, Param("Threshold")));
     ASSERT_TRUE(button.Attach(0, Param("Invert")));
     ASSERT_TRUE(edit.Attach(0, Param("Comment")));
-    lw::uitest::PumpFor(50);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_TRUE(
         lw::uitest::SaveWindowPicture(parent.m_hWnd, lw::uitest::PicturePath("devices_bound_controls")));
     number.CLongRangeParamRef::SetValue(1);
@@ -294,7 +294,7 @@ TEST_F(ControlTest, RadioGroupFollowsItsEnumeration)
     CLongEnumParamRef binning;
     ASSERT_TRUE(binning.Attach(0, Param("Binning")));
     binning.SetValue(4);
-    lw::uitest::PumpFor(20);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_EQ(radio.GetCurIndex(), 2);
     EXPECT_EQ(::SendMessageA(buttons[2], BM_GETCHECK, 0, 0), BST_CHECKED);
     ::SendMessageA(buttons[1], WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
@@ -355,7 +355,7 @@ TEST_F(ControlTest, TheSimulatedDevicesSheetShowsItsParametersInBoundControls)
     CLongRangeParamRef gain;
     ASSERT_TRUE(gain.FindAndAttach("Sim", "Gain"));
     gain.SetValue(7);
-    lw::uitest::PumpFor(30);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     char text[32] = {};
     ::GetWindowTextA(::GetDlgItem(page->m_hWnd, IDC_SIM_GAIN), text, sizeof text);
     EXPECT_STREQ(text, "7");

@@ -167,7 +167,7 @@ TEST_F(DevBaseTest, AForcedRequestOpensAtOnceOnItsPage)
     EXPECT_EQ(sheet->GetActiveIndex(), 2);
     // A request from another thread is carried out on the window's thread.
     sheet->DestroyWindow();
-    lw::uitest::PumpFor(20);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_EQ(device.Sheet(), nullptr);
     device.DevProc(DevProcCode::ShowMainWindow, 0, 1, 0);
     std::thread([&] { device.DoSettings(nullptr, 1); }).join();

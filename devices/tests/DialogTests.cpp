@@ -43,7 +43,7 @@ class DialogTest : public ::testing::Test
     void TearDown() override { g_DevicesProfile.Clear(); }
     static void Save(CWnd& window, const char* name)
     {
-        lw::uitest::PumpFor(30);
+        lw::uitest::PumpUntil(lw::uitest::Settled());
         EXPECT_TRUE(lw::uitest::SaveWindowPicture(window.m_hWnd, lw::uitest::PicturePath(name)));
     }
     std::string Modules() { return ReadFile(ini).substr(ReadFile(ini).find("[Modules]")); }

@@ -376,7 +376,7 @@ TEST_F(ParamTest, DeviceThreadChangesReachTheSinkOnceOnTheWindowThread)
     EXPECT_EQ(sink.values.load(), 1);
     EXPECT_TRUE(device->range.GetOptions() & ParValuePosted);
     EXPECT_TRUE(lw::uitest::PumpUntil([&] { return sink.values.load() == 2; }));
-    lw::uitest::PumpFor(30);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_EQ(sink.values.load(), 2);
     EXPECT_FALSE(device->range.GetOptions() & ParValuePosted);
     EXPECT_EQ(device->RecordParamMacro(0, 0), 7u);

@@ -160,6 +160,7 @@ TEST_F(StreamTest, StartStopAndSingle)
     ASSERT_TRUE(lw::uitest::PumpUntil([&] { return frames.GetValue() >= 4; }));
     EXPECT_EQ(acquisition.SetValue(0), 1u);
     LONG stoppedAt = frames.GetValue();
+    // A stopped stream shows only as frames that do not come: ten periods are given.
     lw::uitest::PumpFor(50);
     EXPECT_EQ(frames.GetValue(), stoppedAt);
     EXPECT_EQ(acquisition.GetValue(), 0);
@@ -173,6 +174,7 @@ TEST_F(StreamTest, StoppingTheDevicesEndsTheStream)
     ASSERT_TRUE(lw::uitest::PumpUntil([&] { return frames.GetValue() >= 2; }));
     DevicesStop();
     LONG stoppedAt = frames.GetValue();
+    // A stopped stream shows only as frames that do not come: ten periods are given.
     lw::uitest::PumpFor(50);
     EXPECT_EQ(frames.GetValue(), stoppedAt);
 }

@@ -268,7 +268,7 @@ TEST_F(Capture, AMenuCommandGivesItsMenuPathAndReplays)
         }
     });
     EXPECT_EQ(statement, "Window.Main.Menu.Launcher.Settings....Select();");
-    lw::uitest::PumpFor(20);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_TRUE(g_commands.empty()) << "the chosen command is captured, not run";
     EXPECT_EQ(Run(statement), TRUE);
     EXPECT_EQ(g_commands, std::vector<UINT>{123});

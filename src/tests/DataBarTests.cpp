@@ -201,7 +201,7 @@ TEST_F(DataBarTest, SaveOpensTheSavePageWhichMovesIntoTheViewSettingsAndSaves)
         return true;
     });
     Click(kSaveCommand);
-    lw::uitest::PumpFor(50);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_FALSE(again);
     EXPECT_EQ(SavePageOfTheViewSettings(), page);
     EXPECT_EQ(CLumwiseView::m_pSheet->GetActivePage(), page);
@@ -252,7 +252,7 @@ TEST_F(DataBarTest, ARegionDefinedWhileSettingUpMovesWithThePage)
     CView* view = cropped->GetFirstView();
     ASSERT_NE(view, nullptr);
     frame->MDIActivate(view->GetParentFrame());
-    lw::uitest::PumpFor(50);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     CSaveDlg* page = SavePageOfTheViewSettings();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->GetDocument(), cropped);

@@ -9,6 +9,8 @@
 #include "mfc/appservices.h"
 #include "mfc/winuser.h"
 
+#include "PumpUntil.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -55,13 +57,7 @@ struct Boxes {
     }
 };
 
-void PumpUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using lw::uitest::PumpUntil;
 
 std::string ReadAll(const std::string& path)
 {

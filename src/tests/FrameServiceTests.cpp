@@ -36,6 +36,8 @@
 #include "win32/format.h"
 #include "win32/module.h"
 
+#include "PumpUntil.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
@@ -250,7 +252,7 @@ TEST_F(FrameServiceTest, TheFileBarDocksWithTipsAndTheStatusBarShowsThePrompts)
     // message).
     // The offscreen screen is 800 pixels wide, less than the numbered panes ask for: they shrink
     // and leave the message pane a third of the bar.
-    QCoreApplication::processEvents();
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     frame->SendMessage(WM_SETMESSAGESTRING, 57601);
     EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), CString("Open an existing data document"));
     CRect statusBar, message;
@@ -370,7 +372,7 @@ TEST_F(FrameServiceTest, AnItemWithAnIconIsOwnerDrawnAndMeasuredByTheFrame)
             launcher = action->menu();
     ASSERT_NE(launcher, nullptr);
     launcher->popup(menuBar->mapToGlobal(QPoint(0, menuBar->height())));
-    QCoreApplication::processEvents();
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     const CString folder = [] {
         CString program = GetModuleFileNameA(nullptr);
         return program.Left(program.ReverseFind('/'));

@@ -84,7 +84,7 @@ constexpr UINT kModeCommands = 32920;
 void SavePicture(HWND window, const char* name)
 {
     ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    QCoreApplication::processEvents();
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     const char* dir = std::getenv("QZ_UI_DUMP");
     std::string folder = dir && *dir ? dir : "";
     if (folder.empty()) {
@@ -670,11 +670,8 @@ std::string HeaderWithoutDateAndPlace(const std::string& header)
 // The worker that a filter page starts has written every plane of its result.
 void WaitForDocumentWork()
 {
-    while (lw::DocumentWorkBusy()) {
-        QCoreApplication::processEvents();
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(lw::uitest::PumpUntil([] { return !lw::DocumentWorkBusy(); }, 60000));
+    lw::uitest::PumpUntil(lw::uitest::Settled());
 }
 
 // A user opens an image, hides a channel, chooses Data > Filter > Low Pass and saves the filtered
@@ -769,7 +766,7 @@ TEST_F(MacroReplayTest, RecordedSpotsOfEveryShapeReplayOnAFreshDocument)
     };
     auto press = [&](POINT p) {
         ::SendMessageA(view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
-        lw::uitest::PumpFor(20);
+        lw::uitest::PumpUntil(lw::uitest::Settled());
     };
     auto drag = [&](POINT from, POINT to) {
         post(WM_MOUSEMOVE, to, MK_LBUTTON);
@@ -809,7 +806,7 @@ TEST_F(MacroReplayTest, RecordedSpotsOfEveryShapeReplayOnAFreshDocument)
     drag(at(3, 3), at(4, 4));
     press(at(3, 9));
     post(WM_LBUTTONUP, at(3, 9));
-    lw::uitest::PumpFor(20);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     ::SendMessageA(view->m_hWnd, WM_KEYDOWN, VK_DELETE, 1);
     const CString name = host->StopRecording();
     ASSERT_FALSE(name.IsEmpty());

@@ -112,7 +112,7 @@ TEST_F(ProgramKeys, TheProfilesKeysHaveTheirBarAndTheirMenuCommand)
               reinterpret_cast<LRESULT>(&bar));
     EXPECT_NE(MenuCommand(), 0);
     frame->RecalcLayout();
-    lw::uitest::PumpFor(30);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(frame->m_hWnd, lw::uitest::PicturePath("program_keys")));
 }
 

@@ -37,6 +37,8 @@
 #include "win32/debug.h"
 #include "win32/module.h"
 
+#include "PumpUntil.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -59,18 +61,7 @@
 namespace
 {
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using lw::uitest::PumpUntil;
 
 // Runs f on the top-level window of the caption once a modal loop shows it.
 void WhenShown(const char* caption, std::function<void(HWND)> f)
@@ -225,13 +216,17 @@ TEST_F(VbaHostTest, WorkAStatementStartedEndsBeforeTheNextStatement)
     host->Engine().DefaultProject().AddModule(
         "Module1", "Sub Two()\r\n    x = Application.Name\r\n    y = 1\r\nEnd Sub\r\n");
     HWND main = frame->m_hWnd;
+    std::atomic<bool> running{false};
     std::thread worker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Sent once the macro runs, so the answer comes from the wait between its statements.
+        while (!running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ::SendMessageA(main, WM_NULL, 0, 0); // answered only while the GUI thread waits delivering
         work.busy = false;
     });
     bool busyAtTheNext = true;
     host->Engine().SetStatementHook([&](const lw::vba::Module&, int line) {
+        running = true;
         if (line == 3)
             busyAtTheNext = work.busy;
     });
@@ -507,7 +502,7 @@ TEST_F(VbaHostTest, EditorShowsTheModulesWithLineNumbersAndRuns)
     editor.SetCaretLine(2);
     frame->RedrawWindow();
     ::RedrawWindow(editor.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    QCoreApplication::processEvents();
+    PumpUntil(lw::uitest::Settled());
     SavePicture(editor.m_hWnd, "macro_editor.png");
     if (EngineRuns()) {
         CLwControlBar::g_bFrozenTools = 0;
@@ -535,7 +530,7 @@ TEST_F(VbaHostTest, ASyntaxErrorIsReportedWithItsLine)
     EXPECT_NE(std::string(editor.StatusText()).find("Broken, line 5"), std::string::npos)
         << std::string(editor.StatusText());
     ::RedrawWindow(editor.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    QCoreApplication::processEvents();
+    PumpUntil(lw::uitest::Settled());
     SavePicture(editor.m_hWnd, "macro_editor_error.png");
     // Running it reports the same line.
     editor.SetCaretLine(1);

@@ -20,6 +20,8 @@
 #include "mfc/qt_bridge.h"
 #include "mfc/winuser.h"
 
+#include "PumpUntil.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -432,11 +434,9 @@ void WhenPrompted(const char* caption, bool& seen, std::function<void(HWND)> f)
 {
     const std::string title = caption;
     QTimer::singleShot(0, [title, &seen, f] {
-        QElapsedTimer timer;
-        timer.start();
         HWND prompt = nullptr;
-        while (!(prompt = ::FindWindowA(nullptr, title.c_str())) && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        lw::uitest::PumpUntil([&] { return (prompt = ::FindWindowA(nullptr, title.c_str())) != nullptr; },
+                              10000);
         if (!prompt)
             return;
         seen = true;
@@ -490,8 +490,7 @@ TEST_F(WndPathTest, APromptSetsTheTypedValue)
 
     if (const char* dump = std::getenv("QZ_UI_DUMP")) {
         ::RedrawWindow(sheet->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        lw::uitest::PumpUntil(lw::uitest::Settled());
         if (QWidget* widget = lw::WidgetOfWindow(sheet->m_hWnd))
             widget->grab().save(QString::fromUtf8(dump) + "/wndpath_sheet.png");
     }

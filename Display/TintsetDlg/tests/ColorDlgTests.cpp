@@ -269,7 +269,7 @@ TEST_F(ColorDlgTest, ARefreshStopsAtAMissingStretchOfTheCurrentChannel)
     EXPECT_TRUE(host->notices.empty()) << "neither the limits nor the type's range are asked for";
     // A value change of that channel changes no stretch.
     TypeAndEnter(Item(IDC_DARK_LEVEL), "40");
-    PumpFor(20);
+    PumpUntil(Settled());
     for (const Notice& n : host->notices)
         EXPECT_NE(n.code, 0);
 }
@@ -315,7 +315,7 @@ TEST_F(ColorDlgTest, SetRunsTheCoarseLimitsDialogAndRecordsExactLimits)
     lw::test::Recorder recorder;
     Give(1);
     WhenShown("Coarse Intensity Scaling Settings", [](HWND box) {
-        PumpFor(50);
+        PumpUntil(Settled());
         EXPECT_FALSE(SavePicture(box, "coarse-limits-dialog").empty());
         EXPECT_EQ(WindowText(::GetDlgItem(box, IDC_COARSE_DARK)), "0");
         ::SetWindowTextA(::GetDlgItem(box, IDC_COARSE_DARK), "10");
@@ -449,9 +449,9 @@ TEST_F(ColorDlgTest, PictureOfTheDialog)
     Put(1, CScalingControls::kSaturation, 30);
     Put(1, CScalingControls::kGamma, 2.0);
     dlg->Refresh();
-    PumpFor(100);
+    PumpUntil(Settled());
     dlg->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PumpFor(50);
+    PumpUntil(Settled());
     EXPECT_FALSE(SavePicture(dlg->m_hWnd, "intensity-scaling-dialog").empty());
 }
 

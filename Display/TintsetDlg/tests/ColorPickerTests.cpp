@@ -55,7 +55,7 @@ class ColorPickers : public DialogTest
     void Show(CPropertyPage* page)
     {
         sheet->SetActivePage(page);
-        PumpFor(20);
+        PumpUntil(Settled());
         ASSERT_TRUE(page->m_hWnd);
     }
     static void Step(CPropertyPage* page, int spinId, int delta)
@@ -230,7 +230,7 @@ TEST_F(ColorPickers, LookAsDrawn)
          std::initializer_list<CPropertyPage*>{palette.get(), hue.get(), wavelength.get()}) {
         Show(page);
         sheet->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        PumpFor(20);
+        PumpUntil(Settled());
         const char* name = page == palette.get() ? "color-picker-palette"
                            : page == hue.get()   ? "color-picker-hue"
                                                  : "color-picker-wavelength";

@@ -159,7 +159,7 @@ TEST_F(DialogObjectTest, CodesBelowHundredArePostedTheOthersSent)
     // Without SetCallback nothing is delivered.
     EXPECT_EQ(probe->Notify(5, 3), 0);
     EXPECT_EQ(probe->Notify(0, 101), 0);
-    PumpFor(30);
+    PumpUntil(Settled());
     EXPECT_TRUE(host.notices.empty());
 
     page->SetCallback(host.m_hWnd, CHostWindow::kMessage);

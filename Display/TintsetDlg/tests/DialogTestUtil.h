@@ -25,8 +25,8 @@
 namespace tintsetdlg_test
 {
 
-using lw::uitest::PumpFor;
 using lw::uitest::PumpUntil;
+using lw::uitest::Settled;
 using lw::uitest::WhenShown;
 
 // One notification as the host received it.

@@ -239,9 +239,9 @@ TEST_F(IntensityPageTest, PictureOfThePage)
     Stretch(stretches, 1)->put_DarkLevel(25);
     Stretch(stretches, 2)->put_Gamma(0.5);
     page->Refresh();
-    PumpFor(100);
+    PumpUntil(Settled());
     sheet->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PumpFor(50);
+    PumpUntil(Settled());
     EXPECT_FALSE(SavePicture(sheet->m_hWnd, "intensity-scaling-page").empty());
 }
 

@@ -18,12 +18,13 @@ namespace luttint_test
 {
 
 using tintsetdlg_test::CHostWindow;
-using tintsetdlg_test::PumpFor;
+using tintsetdlg_test::PumpUntil;
 using tintsetdlg_test::SavePicture;
+using tintsetdlg_test::Settled;
 
 inline void Pump()
 {
-    PumpFor(30);
+    PumpUntil(Settled());
 }
 
 class LutTintTest : public tintsetdlg_test::DialogTest

@@ -119,7 +119,7 @@ TEST_F(LutOnAView, TheViewShowsTheChosenChannelAndLut)
     const int entry = dialog->m_LutList.FindStringExact(-1, "false-color");
     ASSERT_GE(entry, 0);
     Choose(&dialog->m_LutList, entry);
-    PumpFor(50);
+    PumpUntil(Settled());
     window->Draw(picture);
     int coloured = 0;
     for (int x = 0; x < kW; ++x)

@@ -35,7 +35,8 @@ namespace scheme_test
 // Set while Pump dispatches: what arrives then was posted, what arrives outside was sent.
 inline bool g_pumping = false;
 
-// Dispatches what the thread's queue holds for a while (posted notifications among it).
+// Dispatches what the thread's queue holds for a while (posted notifications among it). Still a
+// fixed time: without Qt's events the chooser's posted notices arrive otherwise than in PumpUntil.
 inline void Pump(int ms = 30)
 {
     g_pumping = true;

@@ -68,9 +68,9 @@ TEST_F(ViewPageTest, TheViewsColourPageHostsTheChooserAndTheSchemesScalingContro
         Stretch(stretches, c)->get_DarkLevel(&dark);
         EXPECT_DOUBLE_EQ(dark, 40.0) << c;
     }
-    PumpFor(100);
+    PumpUntil(Settled());
     CLumwiseView::m_pSheet->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PumpFor(50);
+    PumpUntil(Settled());
     EXPECT_FALSE(SavePicture(CLumwiseView::m_pSheet->m_hWnd, "view-colour-page").empty());
     view->SetActive(FALSE);
     doc->put_ColorSchemes(nullptr);

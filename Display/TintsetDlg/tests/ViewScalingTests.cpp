@@ -88,7 +88,7 @@ TEST_F(ViewScalingTest, BestResetAndTypedLimitsChangeTheViewsRange)
     EXPECT_DOUBLE_EQ(doc->m_dLimitMin, 0.0);
     dlg->Refresh();
     EXPECT_EQ(WindowText(GraphItem(IDC_HIGH_LIMIT)), "3000");
-    PumpFor(50);
+    PumpUntil(Settled());
     window->Draw(picture);
     EXPECT_EQ(Red(picture, kW - 1, 5), 255);
 
@@ -96,7 +96,7 @@ TEST_F(ViewScalingTest, BestResetAndTypedLimitsChangeTheViewsRange)
     TypeAndEnter(GraphItem(IDC_LOW_LIMIT), "1000");
     EXPECT_DOUBLE_EQ(doc->m_dLimitMin, 1000.0);
     EXPECT_DOUBLE_EQ(doc->m_dLimitMax, 3000.0);
-    PumpFor(50);
+    PumpUntil(Settled());
     window->Draw(picture);
     EXPECT_LT(Red(picture, 0, 5), 10);
 
@@ -109,13 +109,13 @@ TEST_F(ViewScalingTest, TheDarkLevelOfAllChannelsDarkensWhatTheViewDraws)
 {
     Click(Item(IDC_BEST));
     ASSERT_TRUE(PumpUntil([&] { return doc->m_dLimitMax == 3000.0; }));
-    PumpFor(50);
+    PumpUntil(Settled());
     Picture picture(kW, kH);
     window->Draw(picture);
     const int before = Red(picture, kW / 2, 5);
     EXPECT_GT(before, 100);
     TypeAndEnter(Item(IDC_DARK_LEVEL), "60");
-    PumpFor(100);
+    PumpUntil(Settled());
     window->Draw(picture);
     EXPECT_LT(Red(picture, kW / 2, 5), before / 2);
     CComPtr<IChannelStretchCollection> stretches;

@@ -73,7 +73,7 @@ TEST(DataEvents, ASinkHearsAWorkersEventsOnItsOwnThreadFoldedIntoOne)
     worker.join();
     EXPECT_EQ(sink.data, 0) << "nothing before this thread runs its queue";
     EXPECT_TRUE(PumpUntil([&] { return sink.data == 1 && sink.changed == 1; }));
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     EXPECT_EQ(sink.data, 1);
     EXPECT_EQ(sink.changed, 1);
     EXPECT_EQ(sink.thread.load(), ::GetCurrentThreadId());
@@ -112,7 +112,7 @@ TEST(DataEvents, EventsOnTheConnectingThreadFoldIntoOneThatWaits)
     EXPECT_EQ(sink.info, 1);
 
     EXPECT_TRUE(PumpUntil([&] { return sink.data == 1 && sink.changed == 1; }));
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     EXPECT_EQ(sink.data, 1);
     EXPECT_EQ(sink.changed, 1);
     EXPECT_EQ(sink.first, (std::vector<int64_t>{0, 0, 0, 2, 0, 0}));

@@ -564,7 +564,7 @@ TEST(LumwiseDocNotify, InvalidationsReachObserversAtOnceAndViewsOnTheGuiThread)
     EXPECT_TRUE(doc->m_bMaxMinValid);
     EXPECT_FALSE(doc->DataChanged(5, 5));
     EXPECT_FALSE(doc->m_bMaxMinValid);
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     EXPECT_EQ(view.ranges.size(), 1u);
     // The last line of a frame reaches the next plane's end.
     doc->m_nPlane = 1;
@@ -654,7 +654,7 @@ TEST(LumwiseDocNotify, TheAccumulationCopyTakesTheMaskedChannelsOfEveryPixelType
                 });
             });
             source->m_pAccumDoc = nullptr;
-            lw::test::PumpFor(5);
+            lw::test::PumpUntil(lw::test::Settled());
         }
 }
 

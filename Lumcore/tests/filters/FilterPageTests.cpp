@@ -95,7 +95,7 @@ class FilterPageTest : public ::testing::Test
         if (CIdsDocTemplate* tmpl = IdsDocGetTemplate())
             tmpl->CloseAllDocuments(FALSE);
         CSaveAll::m_bSaveNone = FALSE;
-        PumpFor(20);
+        PumpUntil(Settled());
         if (g_sheet && g_sheet->m_hWnd)
             g_sheet->DestroyWindow();
         delete g_sheet;
@@ -204,11 +204,11 @@ TEST_F(FilterPageTest, MakesItsDestinationAndFiltersContinuouslyAndOnce)
     // Enable stops it; a change of the source is then left alone, and Once filters it.
     page->SendMessage(WM_COMMAND, IDC_PAGE_ENABLE, 0);
     EXPECT_FALSE(page->HasThread());
-    PumpFor(20);
+    PumpUntil(Settled());
     EXPECT_EQ(page->IsDlgButtonChecked(IDC_PAGE_ENABLE), BST_UNCHECKED);
     Randomize(src);
     src->OnInvalidate(&plane, 0);
-    PumpFor(50);
+    PumpUntil(Settled());
     EXPECT_NE(MedianDiffers(src, dst, 3, 3), "");
     page->SendMessage(WM_COMMAND, IDC_PAGE_ONCE, 0);
     EXPECT_FALSE(page->HasThread());
@@ -229,7 +229,7 @@ TEST_F(FilterPageTest, MakesItsDestinationAndFiltersContinuouslyAndOnce)
 
     // Closing the source closes the page; the destination stays.
     src->OnCloseDocument();
-    PumpFor(20);
+    PumpUntil(Settled());
     EXPECT_EQ(g_sheet->GetPageCount(), 0);
     EXPECT_NE(IdsDocGetTemplate()->FindDoc("filtered cells"), nullptr);
 }
@@ -325,7 +325,7 @@ TEST_F(FilterPageTest, TheMenuMakesAPageForEachFilter)
     EXPECT_EQ(lw::DataMenuFunc(32774, nullptr), 1);
     ASSERT_EQ(g_sheet->GetPageCount(), 1);
     src->OnCloseDocument();
-    PumpFor(20);
+    PumpUntil(Settled());
     EXPECT_EQ(g_sheet->GetPageCount(), 0);
 }
 
@@ -349,7 +349,7 @@ TEST_F(FilterPageTest, AnotherFilterStopsTheWorkerAndSizesFollowTheAxes)
     ASSERT_TRUE(circular);
     EXPECT_FALSE(circular->IsWindowEnabled());
     line->OnCloseDocument();
-    PumpFor(20);
+    PumpUntil(Settled());
 
     CLumwiseDoc* mixed = NewDoc("mixed", ptByte, {-1, 1, 8, 8});
     mixed->m_strUnit[2] = "pixels";
@@ -361,7 +361,7 @@ TEST_F(FilterPageTest, AnotherFilterStopsTheWorkerAndSizesFollowTheAxes)
     // Index units of two names make a square kernel, but no circle.
     EXPECT_FALSE(page->GetFilter()->m_pPane->GetDlgItem(IDC_PANE_CIRCULAR)->IsWindowEnabled());
     mixed->OnCloseDocument();
-    PumpFor(20);
+    PumpUntil(Settled());
 }
 
 TEST_F(FilterPageTest, TheHotSpotFilterWorksOnThePageThroughItsPane)
@@ -409,7 +409,7 @@ TEST_F(FilterPageTest, TheHotSpotFilterWorksOnThePageThroughItsPane)
     page->OnOnce();
     EXPECT_EQ(at(4), 90);
     src->OnCloseDocument();
-    PumpFor(20);
+    PumpUntil(Settled());
 }
 
 TEST_F(FilterPageTest, TheDestinationTakesTheSourceViewsLookAndAPaneOptionFiltersAgain)
@@ -449,7 +449,7 @@ TEST_F(FilterPageTest, TheDestinationTakesTheSourceViewsLookAndAPaneOptionFilter
     ForEachSample(page->Destination(), false, [&](BYTE* p, int, int, int, int, int) { allZero &= *p == 0; });
     EXPECT_TRUE(allZero);
     src->OnCloseDocument();
-    PumpFor(20);
+    PumpUntil(Settled());
 }
 
 TEST_F(FilterPageTest, CancelDuringOnceClosesThePageOnceTheWorkerStopped)
@@ -468,7 +468,7 @@ TEST_F(FilterPageTest, CancelDuringOnceClosesThePageOnceTheWorkerStopped)
     EXPECT_EQ(g_sheet->GetPageCount(), 0);
     EXPECT_NE(IdsDocGetTemplate()->FindDoc("filtered stack"), nullptr);
     src->OnCloseDocument();
-    PumpFor(20);
+    PumpUntil(Settled());
 }
 
 // The page in the views' own shared sheet: there while a view of its destination is active.
@@ -526,12 +526,12 @@ TEST(FilterPageSheet, StandsInTheViewSheetWhileItsDestinationIsActive)
     // Closing the destination ends the page; the source stays.
     CSaveAll::m_bSaveNone = TRUE;
     dst->OnCloseDocument();
-    PumpFor(20);
+    PumpUntil(Settled());
     EXPECT_EQ(pageInSheet(), nullptr);
     EXPECT_NE(IdsDocGetTemplate()->FindDoc("cells"), nullptr);
     IdsDocGetTemplate()->CloseAllDocuments(FALSE);
     CSaveAll::m_bSaveNone = FALSE;
-    PumpFor(20);
+    PumpUntil(Settled());
     app.m_pMainWnd = nullptr;
     main->DestroyWindow();
     IdsDocTerminate();

@@ -1406,7 +1406,7 @@ TEST(FilterWorker, ContinuousFilteringFollowsTheSource)
     SetSamples(src.get(), [](int, int, int, int, int) { return 30; });
     range.m_end[3] = 3;
     host.OnSourceInvalidate(src.get(), range);
-    PumpFor(50);
+    PumpUntil(Settled());
     EXPECT_EQ(Sample(dst.get(), 0, 2, 2, 1), 20);
     host.Restart();
     ASSERT_TRUE(PumpUntil([&] { return !host.IsBusy(); }));
@@ -1429,7 +1429,7 @@ TEST(FilterWorker, StopsWhileFilteringManyPlanes)
         host.SetFilter(&kirsch);
         host.m_dSizeX = host.m_dSizeY = 7;
         host.OnEnable();
-        PumpFor(round * 3);
+        PumpUntil(Settled());
         host.Restart();
         host.StopThread();
         EXPECT_FALSE(host.HasThread());
@@ -1478,7 +1478,7 @@ TEST(FilterWorker, ReadersOfTheDestinationNeverMeetAPlaneBeingWritten)
         SetSamples(src.get(), [&](int, int, int, int, int) { return round; });
         src->ReleaseExclusive();
         host.Restart();
-        PumpFor(2);
+        PumpUntil(Settled());
     }
     ASSERT_TRUE(PumpUntil([&] { return !host.IsBusy(); }));
     done = true;

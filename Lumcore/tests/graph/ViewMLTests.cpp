@@ -325,7 +325,7 @@ TEST(ViewMLPanel, TheTiledAxesDisableTheirPositionsAndTileIndicesMoveTheTiles)
     EXPECT_FALSE(panel->GetDlgItem(1032)->IsWindowEnabled());
     EXPECT_EQ(port->m_tiles.size(), 2u);
     const std::string path = lw::uitest::PicturePath("multi_line_panel");
-    lw::uitest::PumpFor(30);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(panel->m_hWnd, path)) << path;
     // "Show tile indices": the tiles' tops move down by a text line at the next layout.
     panel->CheckDlgButton(1166, BST_UNCHECKED);

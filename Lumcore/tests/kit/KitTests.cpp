@@ -124,7 +124,7 @@ TEST_F(Terminal, TextWrapsScrollsAndClears)
     EXPECT_EQ(Row(terminal, 1), "two");
     EXPECT_EQ(Row(terminal, 2), "");
     terminal.AddText("\x1b[r\x1b[J\x1b[2;1HQz-K7 console\r\n> ready");
-    lw::uitest::PumpFor(20);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(terminal.m_hWnd, lw::uitest::PicturePath("terminal")));
 }
 
@@ -263,7 +263,7 @@ TEST_F(LockPanel, AWorkerLocksAndUnlocksThePanelOverTheWindow)
     CString text;
     panel.GetDlgItemText(1641, text);
     EXPECT_EQ(std::string(text), "Please wait ...");
-    lw::uitest::PumpFor(30);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(busy.m_hWnd, lw::uitest::PicturePath("lock_panel")));
 
     // A second Lock changes nothing; the buttons call the target's members.
@@ -383,9 +383,9 @@ TEST_F(ObjectiveSelector, ListsEveryPositionAndOtherLast)
     EXPECT_EQ(combo->GetItemData(3), 3u);
     EXPECT_EQ(combo->GetItemData(6), CMicCombo::kOther);
     EXPECT_EQ(Shown(), 0);
-    lw::uitest::PumpFor(20);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     combo->ShowDropDown(TRUE);
-    lw::uitest::PumpFor(20);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(dialog.m_hWnd, lw::uitest::PicturePath("objective_selector")));
     combo->ShowDropDown(FALSE);
 }
@@ -402,7 +402,7 @@ TEST_F(ObjectiveSelector, AChoiceTurnsTheNosepieceTellsTheParentAndRecordsTheNam
     EXPECT_EQ(dialog.commands, (std::vector<std::pair<int, int>>{{kId, 0}}));
     EXPECT_EQ(recorder.Lines(), std::vector<std::string>{"\tMicroscope.Objective = \"20x\" ' 20x\r"});
     // The turn's own notice changes nothing more.
-    lw::uitest::PumpFor(30);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_EQ(dialog.commands.size(), 1u);
 
     // "Other ..." keeps the objective and the selection and opens the settings.
@@ -532,7 +532,7 @@ TEST_F(Slider, DraggingTheLowThumbStopsBelowTheHighOneAndTheSpanKeepsItsWidth)
     ::SendMessageA(slider, WM_LBUTTONUP, 0, 0);
     EXPECT_EQ(d.high, 100);
     EXPECT_EQ(d.low, 80);
-    lw::uitest::PumpFor(20);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(parent, lw::uitest::PicturePath("interval_slider")));
 }
 

@@ -80,7 +80,7 @@ TEST_F(TextToolTest, MadeOnceWithAReadOnlyEditInALargeFont)
     frame->ShowControlBar(&bar, TRUE, FALSE);
     EXPECT_TRUE(bar.IsWindowVisible());
     bar.SetText("dx:\t3 um\r\ndy:\t4 um");
-    lw::uitest::PumpFor(50);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     CWnd* shown = bar.IsFloating() ? static_cast<CWnd*>(bar.GetParentFrame()) : &bar;
     const std::string path = lw::uitest::PicturePath("text_tool");
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(shown->m_hWnd, path)) << path;

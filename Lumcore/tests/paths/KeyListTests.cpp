@@ -202,7 +202,7 @@ TEST_F(KeyWindows, TheBarShowsOneButtonPerFunctionKeyAndRunsItsDefinition)
     EXPECT_EQ(sent, std::vector<std::string>{"Edit.Copy"}) << "no window path: handed to the main window";
     EXPECT_EQ(g_ran.size(), 1u);
     main->RecalcLayout();
-    lw::uitest::PumpFor(30);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(main->m_hWnd, lw::uitest::PicturePath("function_key_bar")));
 }
 

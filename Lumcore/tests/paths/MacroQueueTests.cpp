@@ -170,7 +170,7 @@ TEST_F(MacroQueue, AForcedStopLetsTheNextStatementGo)
     ASSERT_EQ(Queue("Command.Log(lost)"), 1);
     ASSERT_EQ(Queue("Command.Log(next)"), 1);
     ASSERT_TRUE(lw::test::PumpUntil([&] { return target.handed.size() == 1; }));
-    lw::test::PumpFor(50);
+    lw::test::PumpUntil(lw::test::Settled());
     EXPECT_EQ(target.handed.size(), 1u) << "the one in flight never reported its end";
     MacroQue_ForceStop();
     ASSERT_TRUE(lw::test::PumpUntil([] { return g_log.size() == 1; }));
@@ -198,7 +198,7 @@ TEST_F(MacroQueue, RemovingTheQueueEndsItsThreadWithStatementsPending)
     ASSERT_NE(thread, nullptr);
     KillQueThread();
     EXPECT_EQ(lw::MacroQueue(), nullptr);
-    lw::test::PumpFor(20); // a hand-out already posted finds no queue and does nothing
+    lw::test::PumpUntil(lw::test::Settled()); // a hand-out already posted finds no queue and does nothing
     EXPECT_LE(g_log.size(), 1u);
 }
 

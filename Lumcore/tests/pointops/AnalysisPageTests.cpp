@@ -227,7 +227,7 @@ TEST_F(AnalysisPageTest, RatioChannelsFollowTheSourcesCountAndTheMenuNeedsTwo)
     ASSERT_TRUE(static_cast<CLumwiseDoc*>(page->m_dst));
     int sizes[6] = {-1, 1, 4, 3, 1, 1};
     ASSERT_TRUE(src->Resize(-1, -1, sizes, nullptr, 1, nullptr, 0));
-    PumpFor(20);
+    PumpUntil(Settled());
     EXPECT_EQ(page->m_nNumerator.load(), 0);
     EXPECT_EQ(page->m_nDenominator.load(), 0);
     op.OnMenuCommand(&ui);
@@ -245,10 +245,10 @@ TEST_F(AnalysisPageTest, RatioRenamesItsDestinationOnlyToAFreeTitle)
     CLumwiseDoc* dst = page->m_dst;
     ASSERT_TRUE(dst);
     page->SetDlgItemText(IDC_PAGE_OUTPUT, "cells\n"); // the source's title: refused
-    PumpFor(10);
+    PumpUntil(Settled());
     EXPECT_EQ(dst->GetTitle(), "Ratio 1");
     page->SetDlgItemText(IDC_PAGE_OUTPUT, "calcium\r\n");
-    PumpFor(10);
+    PumpUntil(Settled());
     EXPECT_EQ(dst->GetTitle(), "calcium");
 }
 
@@ -512,7 +512,7 @@ TEST_F(LifetimePageTest, StatisticsFigureComesFromLinesZeroTwentyAndForty)
         ASSERT_TRUE(page);
         Show(page);
         page->OnButtonOnce();
-        PumpFor(20);
+        PumpUntil(Settled());
         CString shown;
         page->GetDlgItemText(IDC_LIFE_AVERAGESTAT, shown);
         if (fitted == 5) {
@@ -556,7 +556,7 @@ TEST_F(AnalysisPageTest, StatisticsCountsElementsAndMeasuresTheChange)
                                  "diff: StdDev 0.803219 (S/N = 2)");
     // Once while running: one more measurement, then the worker is stopped.
     page->OnOnce();
-    PumpFor(20);
+    PumpUntil(Settled());
     EXPECT_FALSE(page->IsRunning());
     EXPECT_FALSE(page->IsDlgButtonChecked(IDC_PAGE_ENABLE));
     page->GetDlgItemText(IDC_STATS_TEXT, text);
@@ -660,7 +660,7 @@ TEST_F(AnalysisPageTest, FlatFieldFollowsAResizedSource)
     ASSERT_TRUE(page->WaitPassesDone(20000));
     int sizes[6] = {-1, 2, 5, 3, 1, 1};
     ASSERT_TRUE(src->Resize(-1, -1, sizes, nullptr, 1, nullptr, 0));
-    PumpFor(20);
+    PumpUntil(Settled());
     EXPECT_EQ(dst->m_aSize[1], 2);
     EXPECT_EQ(dst->m_aSize[2], 5);
     EXPECT_EQ(page->m_Background.size(), 30u);
@@ -955,7 +955,7 @@ TEST_F(AnalysisPageTest, HistogramStartsFromTheShownChannelsRange)
         EXPECT_EQ(page->Histogram()->m_aSigSize[0], 4); // 12 pixels
         page->StopThread();
         page->Histogram()->OnCloseDocument();
-        lw::test::PumpFor(10);
+        lw::test::PumpUntil(lw::test::Settled());
     }
 }
 

@@ -80,7 +80,7 @@ void RunOnce(CPpOpCompilation* pc)
     pc->StartThread(1);
     ASSERT_TRUE(pc->WaitStopped(20000));
     pc->StopThread(1);
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
 }
 
 struct RunDeleter {
@@ -335,7 +335,7 @@ TEST(Engine, ContinuousAddFollowsASourceWrittenLineByLine)
     EXPECT_EQ(pc->m_nFrame, 3);
     EXPECT_TRUE(pc->IsRunning());
     EXPECT_EQ(pc->StopThread(0), 1);
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     EXPECT_EQ(Differs(dst.get(), [](int, int x, int y) { return 2000 + y * 10 + x + 5; }), "");
 }
 
@@ -374,7 +374,7 @@ TEST(Engine, StepsStopAtTheFillLimit)
     EXPECT_EQ(computedUpTo(), kLines);
     EXPECT_EQ(pc->m_nFrame, 1);
     pc->StopThread(0);
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
 }
 
 // A source that is the destination is read where the step writes: each line once, in place.
@@ -458,7 +458,7 @@ TEST(Engine, AFaultInTheStepStopsTheRunAndIsReportedOnce)
         EXPECT_EQ(op.lines.load(), 1);
         EXPECT_EQ(pc.m_nFrame, 0);
         ASSERT_TRUE(lw::test::PumpUntil([&] { return !boxes.texts.empty(); }, 5000));
-        lw::test::PumpFor(50);
+        lw::test::PumpUntil(lw::test::Settled());
         EXPECT_EQ(boxes.texts.size(), 1u);
         EXPECT_EQ(pc.IsRunning(), FALSE);
     }
@@ -485,7 +485,7 @@ TEST(Engine, AFaultInEitherHalfOfASharedBandStopsTheRunOnce)
             EXPECT_EQ(op.thrown.load(), both ? 2 : 1);
             EXPECT_EQ(pc.m_nFrame, 0);
             ASSERT_TRUE(lw::test::PumpUntil([&] { return !boxes.texts.empty(); }, 5000));
-            lw::test::PumpFor(50);
+            lw::test::PumpUntil(lw::test::Settled());
             EXPECT_EQ(boxes.texts.size(), 1u);
         }
     }
@@ -527,7 +527,7 @@ TEST(Engine, AResizedSourceIsProcessedAgainWhole)
     ASSERT_TRUE(pc->WaitIdle(10000));
     EXPECT_GE(pc->m_nFrame, 1);
     pc->StopThread(0);
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     EXPECT_EQ(Differs(dst.get(), [](int, int x, int y) { return x + y + 1; }), "");
 }
 
@@ -575,7 +575,7 @@ TEST(Engine, WhatArrivesDuringAPassIsProcessedAfterIt)
         ASSERT_TRUE(pc.WaitIdle(20000));
         EXPECT_TRUE(pc.IsRunning());
         EXPECT_EQ(pc.StopThread(0), 1);
-        lw::test::PumpFor(10);
+        lw::test::PumpUntil(lw::test::Settled());
         std::string stale;
         for (int y = k.fresh[0]; y < k.fresh[1] && stale.empty(); ++y) {
             for (int x = 0; x < 8 && stale.empty(); ++x) {
@@ -614,18 +614,18 @@ TEST(Engine, StartStopAndResizeWhileDataArrive)
     for (int i = 0; i < 12; ++i) {
         pc->m_bFollowSource = i % 3 == 0;
         pc->StartThread(i % 2);
-        lw::test::PumpFor(5);
+        lw::test::PumpUntil(lw::test::Settled());
         {
             std::lock_guard<std::mutex> lock(docLock);
             int sizes[6] = {-1, 1, 32, 16 + (i % 4), 1, 1};
             ASSERT_TRUE(src->Resize(-1, -1, sizes, nullptr, 0, nullptr, 0));
         }
-        lw::test::PumpFor(5);
+        lw::test::PumpUntil(lw::test::Settled());
         EXPECT_EQ(pc->StopThread(0), 1);
     }
     quit = true;
     source.join();
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     EXPECT_FALSE(pc->IsRunning());
 }
 
@@ -747,7 +747,7 @@ TEST(RunningResults, ResetStartsTheSumOver)
     ASSERT_TRUE(lw::test::PumpUntil([&] { return pc->m_nFrame == 1; }));
     ASSERT_TRUE(pc->WaitIdle(10000));
     pc->StopThread(0);
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     EXPECT_EQ(Differs(dst.get(), [](int, int x, int y) { return x + y + 1.0; }), "");
 }
 
@@ -815,7 +815,7 @@ TEST(RunningResults, CountStopEndsAContinuousRun)
     source.join();
     ASSERT_TRUE(pc->WaitStopped(10000));
     pc->StopThread(1);
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     EXPECT_EQ(pc->m_nFrame, 3);
     EXPECT_EQ(Differs(dst.get(), [](int, int x, int y) { return 3.0 * (1 + x + y); }), "");
 }
@@ -874,7 +874,7 @@ TEST(RunningResults, AReaderUnderTheSharedLockSeesWholeLines)
     reader.join();
     ASSERT_TRUE(pc->WaitIdle(10000));
     pc->StopThread(0);
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     ASSERT_TRUE(through);
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(torn, "");
@@ -1096,5 +1096,5 @@ TEST(Engine, ARunIsDocumentWorkBusyUntilItsLinesAreDone)
     EXPECT_FALSE(pc.IsDocumentWorkBusy());
     EXPECT_EQ(pc.StopThread(0), 1);
     EXPECT_FALSE(pc.IsDocumentWorkBusy());
-    lw::test::PumpFor(10);
+    lw::test::PumpUntil(lw::test::Settled());
 }

@@ -68,12 +68,13 @@ template <class W, class C> void WriterWaitsForReader(CLumwiseDoc* doc, double b
         write();
         done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The writer waits once it has claimed the lock.
+    EXPECT_TRUE(lw::test::PumpUntil([&] { return doc->GetRootDoc()->IsClaimBuffer() != FALSE; }));
     EXPECT_FALSE(done.load());
     EXPECT_TRUE(AllAre(Samples(doc), before));
     doc->ReleaseBuffer();
     writer.join();
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     check();
 }
 
@@ -88,7 +89,7 @@ void RunOnce(CPpOpCompilation* pc)
     pc->StartThread(1);
     ASSERT_TRUE(pc->WaitStopped(20000));
     pc->StopThread(1);
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
 }
 
 } // namespace
@@ -238,14 +239,14 @@ TEST(BufferLocks, ResetsBesideARunLeaveReadersWholeLines)
         CIndexRange all;
         all.m_end[3] = kLines;
         src->OnInvalidate(all);
-        lw::test::PumpFor(2);
+        lw::test::PumpUntil(lw::test::Settled());
         pc->ResetRun(TRUE);
     }
     ASSERT_TRUE(pc->WaitIdle(10000));
     done = true;
     reader.join();
     pc->StopThread(0);
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     EXPECT_EQ(torn, "");
 }
 
@@ -274,6 +275,7 @@ TEST(BufferLocks, ARunBesideABusySourceStoresItsCopy)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     pc->m_bOnce = 1;
     pc->StartThread(1);
+    // Nothing shows that the run reached its wait for the source: it is given the time to.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // The destination stays readable while the run waits.
     EXPECT_EQ(dst->LockBuffer(0), 0u);
@@ -282,6 +284,6 @@ TEST(BufferLocks, ARunBesideABusySourceStoresItsCopy)
     ASSERT_TRUE(pc->WaitStopped(20000));
     pc->StopThread(1);
     writer.join();
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     EXPECT_TRUE(AllAre(Samples(dst.get()), 1024));
 }

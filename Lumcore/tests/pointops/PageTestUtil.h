@@ -58,7 +58,7 @@ class PageSheetTest : public ::testing::Test
         if (CIdsDocTemplate* tmpl = IdsDocGetTemplate())
             tmpl->CloseAllDocuments(FALSE);
         CSaveAll::m_bSaveNone = FALSE;
-        PumpFor(20);
+        PumpUntil(Settled());
         app.m_pMainWnd = nullptr;
         main->DestroyWindow();
         IdsDocTerminate();

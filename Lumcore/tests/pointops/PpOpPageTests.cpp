@@ -80,7 +80,7 @@ class PpOpPageTest : public ::testing::Test
         if (CIdsDocTemplate* tmpl = IdsDocGetTemplate())
             tmpl->CloseAllDocuments(FALSE);
         CSaveAll::m_bSaveNone = FALSE;
-        PumpFor(20);
+        PumpUntil(Settled());
         if (registeredHere)
             DeletePpOps();
         app.m_pMainWnd = nullptr;
@@ -193,7 +193,7 @@ TEST_F(PpOpPageTest, AddOfTwoDocumentsOnceIntoANewDestination)
     EXPECT_EQ(static_cast<CLumwiseDoc*>(page->m_dst)->GetTitle(), "add 2");
     page->m_dst.Detach();
     page->SendMessage(WM_COMMAND, IDC_PAGE_CANCEL, 0);
-    PumpFor(20);
+    PumpUntil(Settled());
     EXPECT_FALSE(IdsDocGetTemplate()->FindDoc("add 3"));
 }
 
@@ -221,7 +221,7 @@ TEST_F(PpOpPageTest, NewProposesTheSourcesTypeAndSizes)
     EXPECT_EQ(s_height, 4);
     EXPECT_FALSE(static_cast<CLumwiseDoc*>(page->m_dst)) << "cancelled: no destination";
     page->SendMessage(WM_COMMAND, IDC_PAGE_CANCEL, 0);
-    PumpFor(20);
+    PumpUntil(Settled());
 }
 
 TEST_F(PpOpPageTest, EnableRunsContinuouslyAndFollowsTheSource)
@@ -235,7 +235,7 @@ TEST_F(PpOpPageTest, EnableRunsContinuouslyAndFollowsTheSource)
     page->UpdateData(FALSE);
     page->m_btnEnable.SetCheck(1);
     page->SendMessage(WM_COMMAND, IDC_PAGE_ENABLE, 0);
-    PumpFor(20);
+    PumpUntil(Settled());
     // The sheet closed; the page lives on with its run.
     EXPECT_FALSE(page->m_hWnd);
     EXPECT_TRUE(page->m_bContinuous);
@@ -343,7 +343,7 @@ TEST_F(PpOpPageTest, OperatorListAndRefusedChoices)
     EXPECT_FALSE(static_cast<CLumwiseDoc*>(page->m_src1));
     EXPECT_EQ(page->m_dConst1, 3.5);
     page->SendMessage(WM_COMMAND, IDC_PAGE_CANCEL, 0);
-    PumpFor(20);
+    PumpUntil(Settled());
 }
 
 TEST_F(PpOpPageTest, ChoicesAreRecordedOnlyWhileRecordingAndQuoted)
@@ -381,7 +381,7 @@ TEST_F(PpOpPageTest, ChoicesAreRecordedOnlyWhileRecordingAndQuoted)
     g_pRecorder.Release();
     lw::SetRecorderWndToPath(nullptr);
     page->SendMessage(WM_COMMAND, IDC_PAGE_CANCEL, 0);
-    PumpFor(20);
+    PumpUntil(Settled());
 }
 
 TEST_F(PpOpPageTest, ClosingTheOwnSheetEndsThePage)
@@ -397,7 +397,7 @@ TEST_F(PpOpPageTest, ClosingTheOwnSheetEndsThePage)
     CWnd* sheet = page->GetParent();
     ASSERT_TRUE(sheet);
     sheet->DestroyWindow();
-    PumpFor(20);
+    PumpUntil(Settled());
     EXPECT_TRUE(gone);
 }
 
@@ -432,7 +432,7 @@ TEST_F(PpOpPageTest, SetToZeroPriorityAndContinuous)
     lw::SetLumcoreViewHooks(views);
     g_pActiveView = dynamic_cast<CLumwiseView*>(dst->GetFirstView());
     page->SendMessage(WM_COMMAND, IDC_PPOP_CONTINUOUS, 0);
-    PumpFor(20);
+    PumpUntil(Settled());
     EXPECT_FALSE(page->m_hWnd);
     EXPECT_TRUE(page->m_bContinuous);
     EXPECT_FALSE(page->m_pThread);

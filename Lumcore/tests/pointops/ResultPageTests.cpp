@@ -68,7 +68,7 @@ class ResultPageTest : public PageSheetTest
         src->OnInvalidate(&all, 0);
         PumpUntil([&] { return page->m_nFrame != before || !page->IsRunning(); }, 5000);
         ASSERT_TRUE(page->WaitIdle(10000));
-        PumpFor(10);
+        PumpUntil(Settled());
     }
 
     static float At(CLumwiseDoc* doc, int x)
@@ -112,7 +112,7 @@ TEST_F(ResultPageTest, AccumulateStopsAtTheCount)
     EXPECT_FALSE(page->IsRunning());
     EXPECT_EQ(At(dst, 2), 600 + 3 * 2);
     EXPECT_EQ(page->GetDlgItemInt(IDC_ACC_COUNT, nullptr, TRUE), 3u);
-    PumpFor(20);
+    PumpUntil(Settled());
     EXPECT_EQ(page->IsDlgButtonChecked(IDC_PAGE_ENABLE), BST_UNCHECKED);
 
     // Reset clears the sum and the count; a new start sums again.
@@ -251,7 +251,7 @@ TEST_F(ResultPageTest, APageGoesWithItsSource)
     // Without a window the page goes at once; the destination stays.
     src->OnCloseDocument();
     src = nullptr;
-    PumpFor(20);
+    PumpUntil(Settled());
     EXPECT_NE(IdsDocGetTemplate()->FindDoc("Kalman 1"), nullptr);
     (void)dst;
 }
@@ -378,7 +378,7 @@ TEST_F(ResultPageTest, ASingleAcquisitionIsOneWholeAccumulation)
         SCOPED_TRACE(frame);
         EXPECT_EQ(page->AcqSingle(), 1);
         source.Stop();
-        PumpFor(20);
+        PumpUntil(Settled());
         // The count stop was switched on; three passes summed.
         EXPECT_EQ(page->m_btnCountEnable.GetCheck(), 1);
         EXPECT_EQ(page->m_nFrame, 3);
@@ -442,7 +442,7 @@ TEST_F(ResultPageTest, TheAcquisitionCallsGoToTheSourcesControl)
     EXPECT_EQ(source.checks, 1);
     int sizes[6] = {-1, 1, 6, 2, 1, 1};
     ASSERT_TRUE(src->Resize(-1, -1, sizes, nullptr, 1, nullptr, 0));
-    PumpFor(20);
+    PumpUntil(Settled());
     int smaller[6] = {-1, 1, 2, 2, 1, 1};
     ASSERT_TRUE(dst->Resize(-1, -1, smaller, nullptr, 1, nullptr, 0));
     EXPECT_EQ(page->AcqCheckDoc(0), 1);

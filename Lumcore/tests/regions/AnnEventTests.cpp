@@ -397,7 +397,7 @@ TEST_F(AnnEventTwinTest, ARequestForAnEventThatWentDoesNothing)
     auto* event = new CAnnEvent(ViewOf(source), CPoint(3, 3), 1, 1, UINT(-1));
     ASSERT_TRUE(event->HasPendingRequest());
     delete event;
-    lw::uitest::PumpFor(50);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_TRUE(Events(average).empty());
 }
 

@@ -49,7 +49,7 @@ TEST(AnnotationDelete, ADeletionAskedDuringTheWalkComesAfterIt)
     delete other;
     EXPECT_EQ(g_deleted, 1);
     ASSERT_TRUE(lw::uitest::PumpUntil([] { return g_deleted == 2; }, 10000));
-    lw::uitest::PumpFor(20);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_EQ(g_deleted, 2);
     EXPECT_TRUE(window.view->m_trackers.IsEmpty());
 }

@@ -425,7 +425,7 @@ TEST_F(CrossHairBarTest, TheDistanceBarIsMadeOnceAndShowsTheResultsAfterAMove)
     EXPECT_EQ(g_barMade, 1);
     EXPECT_EQ(BarText(), std::string(tool->m_strResults));
 
-    lw::uitest::PumpFor(50);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     CWnd* shown = bar.IsFloating() ? static_cast<CWnd*>(bar.GetParentFrame()) : static_cast<CWnd*>(&bar);
     const std::string path = lw::test::PictureFile("cross-hair-distance-bar");
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(shown->m_hWnd, path)) << path;

@@ -388,7 +388,7 @@ TEST_F(SpotTest, DragsWithTheMouseRecordTheirStatements)
     EXPECT_EQ(Range(spot), "7,9 62,29");
     EXPECT_TRUE(recorder.Lines().empty());
     // Swallow what the cancelled drag left in the queue.
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     recorder.Clear();
 
     // Keys: one statement per press.
@@ -492,7 +492,7 @@ TEST_F(SpotTest, TheToolsPlacePolygonsPolyLinesEllipsesAndPoints)
     Post(WM_MOUSEMOVE, At(11, 11));
     Post(WM_LBUTTONDOWN, At(11, 11));
     ::SendMessageA(view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(At(10, 10).x, At(10, 10).y));
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     ASSERT_EQ(fake.spots.size(), 1u);
     auto* polygon = dynamic_cast<CAnnPolygon*>(fake.spots[0]);
     ASSERT_TRUE(polygon);
@@ -511,7 +511,7 @@ TEST_F(SpotTest, TheToolsPlacePolygonsPolyLinesEllipsesAndPoints)
     Post(WM_MOUSEMOVE, At(40, 40));
     ::PostMessageA(view->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 1);
     ::SendMessageA(view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(At(50, 40).x, At(50, 40).y));
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     EXPECT_EQ(fake.spots.size(), 1u);
     EXPECT_EQ(view->m_trackers.GetCount(), 1);
     recorder.Clear();
@@ -522,7 +522,7 @@ TEST_F(SpotTest, TheToolsPlacePolygonsPolyLinesEllipsesAndPoints)
     Post(WM_LBUTTONDOWN, At(60, 40));
     Post(WM_LBUTTONDBLCLK, At(60, 40));
     ::SendMessageA(view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(At(40, 40).x, At(40, 40).y));
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     CAnnPolyLine::g_nPolyLineWidth = 5;
     ASSERT_EQ(fake.spots.size(), 2u);
     auto* line = dynamic_cast<CAnnPolyLine*>(fake.spots[1]);
@@ -537,7 +537,7 @@ TEST_F(SpotTest, TheToolsPlacePolygonsPolyLinesEllipsesAndPoints)
     Post(WM_MOUSEMOVE, At(45, 27), MK_LBUTTON);
     Post(WM_LBUTTONUP, At(45, 27));
     ::SendMessageA(view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(At(40, 2).x, At(40, 2).y));
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     ASSERT_EQ(fake.spots.size(), 3u);
     auto* ellipse = dynamic_cast<CAnnEllipse*>(fake.spots[2]);
     ASSERT_TRUE(ellipse);

@@ -358,7 +358,8 @@ TEST_F(SpotWorkerTest, TheSpotLockAbortsAPassAndNestedLocksMakeDocumentsOnceOute
         // The inner release made no document. (It marked the results invalid, but the worker may
         // already have taken that and given the pass up, so the mark is not checked here.)
         EXPECT_EQ(rois->GetAverageDoc(), nullptr);
-        // Meanwhile the worker cannot take the lock: it gives up the pass.
+        // Meanwhile the worker cannot take the lock: it gives up the pass. Nothing shows the
+        // attempt, so it is given the time to make one.
         ::Sleep(50);
     }
     EXPECT_NE(rois->GetAverageDoc(), nullptr);
@@ -431,7 +432,7 @@ TEST_F(SpotWorkerTest, SpotsChangingWhileTheWorkerMeasures)
             EXPECT_EQ(rois->GetAverageDoc(), nullptr);
             rois->OnManualEnableAverage_(TRUE);
         }
-        lw::test::PumpFor(1);
+        lw::test::PumpUntil(lw::test::Settled());
     }
     Measure(rois);
     CLumwiseDoc* average = rois->GetAverageDoc();
@@ -457,7 +458,7 @@ TEST_F(SpotWorkerTest, KeysAndDragsChangeASpotUnderTheSpotLockWhileTheWorkerMeas
     auto* port = dynamic_cast<CView2DPort*>(view->m_pPort);
     ASSERT_NE(port, nullptr);
     port->m_dZoom = 2.0;
-    lw::test::PumpFor(1);
+    lw::test::PumpUntil(lw::test::Settled());
     CAnnRect* spot = AddSpot(view, 30, 20, 130, 100);
     AddSpot(view, 0, 0, 4, 4);
     CRois* rois = FindRois(doc);
@@ -499,7 +500,7 @@ TEST_F(SpotWorkerTest, KeysAndDragsChangeASpotUnderTheSpotLockWhileTheWorkerMeas
         drag(middle(), CSize(4 * s, 2 * s));
         drag(corner(), CSize(2 * s, 2 * s));
         EXPECT_EQ(range(), s > 0 ? "34,23 133,102" : "30,20 130,100") << round;
-        lw::test::PumpFor(1);
+        lw::test::PumpUntil(lw::test::Settled());
     }
     Measure(rois);
     CLumwiseDoc* average = rois->GetAverageDoc();

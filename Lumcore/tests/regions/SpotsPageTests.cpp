@@ -208,7 +208,7 @@ TEST_F(SpotsPageTest, RowsFollowTheSpotsAndShowTheirResults)
     // A row past the list is refused.
     EXPECT_EQ(rois->OnWmApp(3, 0), -1);
     // The picture, then a spot goes and its row with it.
-    lw::uitest::PumpFor(50);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     const std::string path = lw::uitest::PicturePath("spots_page");
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(sheet->m_hWnd, path)) << path;
     delete a;
@@ -478,7 +478,7 @@ TEST_F(SpotsPageTest, SpotPageShowsWhatTheDeviceAndServiceLevelAllow)
             EXPECT_STREQ(name, "cell 1");
             EXPECT_EQ(page->m_crColor, spot->m_crColor);
             if (c.device && c.level) {
-                lw::uitest::PumpFor(30);
+                lw::uitest::PumpUntil(lw::uitest::Settled());
                 const std::string path = lw::uitest::PicturePath("spot_props_page");
                 EXPECT_TRUE(lw::uitest::SaveWindowPicture(sheet.Sheet().m_hWnd, path)) << path;
                 // "bleach border" enables the border width, "bleach inside" disables it.
@@ -554,7 +554,7 @@ TEST_F(SpotsPageTest, PolyLinePageAppliesWidthLengthAndBleaching)
         EXPECT_TRUE(Visible(&page, 1541));
         EXPECT_EQ(page.m_btnShowLength.GetCheck(), BST_CHECKED);
         if (device) {
-            lw::uitest::PumpFor(30);
+            lw::uitest::PumpUntil(lw::uitest::Settled());
             const std::string path = lw::uitest::PicturePath("polyline_props_page");
             EXPECT_TRUE(lw::uitest::SaveWindowPicture(sheet.Sheet().m_hWnd, path)) << path;
         }
@@ -603,7 +603,7 @@ TEST_F(SpotsPageTest, LinesPageHandsItselfToTheAnnotation)
         EXPECT_TRUE(page.OnApply());
         EXPECT_EQ(page.m_comboForeStyle.GetCount(), 6);
         EXPECT_EQ(page.m_comboBackPattern.GetCurSel(), 0);
-        lw::uitest::PumpFor(30);
+        lw::uitest::PumpUntil(lw::uitest::Settled());
         const std::string path = lw::uitest::PicturePath("lines_props_page");
         EXPECT_TRUE(lw::uitest::SaveWindowPicture(sheet.Sheet().m_hWnd, path)) << path;
     }

@@ -804,7 +804,7 @@ TEST_F(SpotObjectTest, CustomAnnotationsAreTheScriptsOwnObjects)
     ASSERT_TRUE(Do(annotations, "Remove", {Arg(static_cast<IDispatch*>(&custom))}).ok());
     EXPECT_EQ(Get(annotations, "Count").lng(), 0);
     EXPECT_EQ(Do(annotations, "Remove", {Arg(static_cast<IDispatch*>(&custom))}).hr, E_FAIL);
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
     EXPECT_EQ(custom.refs, 1u);
 }
 

@@ -23,7 +23,8 @@
 namespace
 {
 
-using lw::test::PumpFor;
+using lw::test::PumpUntil;
+using lw::test::Settled;
 
 class CInfoObserver : public CCompilation
 {
@@ -163,7 +164,7 @@ TEST_F(ImageInfoTest, TheWindowEditsAMetadataLineInPlace)
     editor = OpenEditorOf(list, list.m_nRow);
     ASSERT_NE(editor, nullptr);
     editor->SendMessage(WM_CHAR, '\r', 0);
-    PumpFor(30);
+    PumpUntil(Settled());
     if (info.m_hWnd)
         info.DestroyWindow();
     EXPECT_EQ(observer.updates, (std::vector<LONG_PTR>{0, 1}));
@@ -177,7 +178,7 @@ TEST_F(ImageInfoTest, RowsComeAndGoAtTheEdges)
     CIdsInfo& list = info.m_list;
     while (list.GetItemCount() > 0)
         list.DeleteRow(0);
-    PumpFor(30);
+    PumpUntil(Settled());
     EXPECT_EQ(list.m_nRow, -1);
     // Added before the first row when there is no current row.
     list.AddRow(-1);
@@ -191,14 +192,14 @@ TEST_F(ImageInfoTest, RowsComeAndGoAtTheEdges)
     editor->SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
     editor->m_bModified = 1;
     editor->Commit();
-    PumpFor(30);
+    PumpUntil(Settled());
     EXPECT_EQ(list.GetItemText(0, 0), "history/");
 
     // A click below the last row adds a row and opens its key editor with an empty text.
     CRect last;
     list.GetItemRect(0, &last, LVIR_BOUNDS);
     list.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(20, last.bottom + 30));
-    PumpFor(30);
+    PumpUntil(Settled());
     ASSERT_EQ(list.GetItemCount(), 2);
     EXPECT_EQ(list.GetItemText(1, 0), "new label");
     EXPECT_EQ(list.GetItemText(1, 1), "none");

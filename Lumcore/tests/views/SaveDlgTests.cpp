@@ -81,7 +81,7 @@ class SaveDlgTest : public ::testing::Test
         if (CIdsDocTemplate* t = IdsDocGetTemplate())
             t->CloseAllDocuments(FALSE);
         CSaveAll::m_bSaveNone = FALSE;
-        PumpFor(20);
+        PumpUntil(Settled());
         if (g_sheet && g_sheet->m_hWnd)
             g_sheet->DestroyWindow();
         delete g_sheet;
@@ -190,7 +190,7 @@ TEST_F(SaveDlgTest, ContinuousModeSavesEachFrameThatAThreadCompletesOnce)
     });
     worker.join();
     ASSERT_TRUE(PumpUntil([&] { return page->m_nSaved == 10; }));
-    PumpFor(50);
+    PumpUntil(Settled());
     EXPECT_EQ(page->m_nSaved, 10);
     EXPECT_EQ(FolderContents(dir.path()).size(), 10u);
     EXPECT_TRUE(std::filesystem::exists(dir.file("frame.tif")));
@@ -200,7 +200,7 @@ TEST_F(SaveDlgTest, ContinuousModeSavesEachFrameThatAThreadCompletesOnce)
     CIndexRange all;
     all.SetAll(doc->m_aSize);
     doc->OnInvalidate(all);
-    PumpFor(50);
+    PumpUntil(Settled());
     EXPECT_EQ(page->m_nSaved, 10);
 }
 

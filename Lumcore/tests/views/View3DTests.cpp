@@ -232,7 +232,7 @@ TEST_F(View3DDrag, TheCrossDragFollowsTheMouseInsideItsPane)
     EXPECT_EQ(view->m_current[2], 5);
     EXPECT_EQ(view->m_current[4], 20);
     EXPECT_EQ(view->m_current[3], 30);
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
 }
 
 // Escape ends the drag for good: moves with the button still held start no new one, until the
@@ -263,7 +263,7 @@ TEST_F(View3DDrag, MovesWithTheButtonHeldAfterEscapeStartNoNewDrag)
     port->OnLButton(MK_LBUTTON, CPoint(61, 41));
     EXPECT_EQ(view->m_current[2], 30);
     EXPECT_EQ(view->m_current[3], 20);
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
 }
 
 TEST(View3D, CountedUnitsOfferNoSplitter)
@@ -310,7 +310,7 @@ TEST(View3D, TheSplitterDragSetsTheDepthAndEscapeKeepsTheLayout)
     EXPECT_GT(Pane(port, 1).Width(), p1.Width());
     EXPECT_EQ(Pane(port, 1).Width(), Pane(port, 2).Height());
     EXPECT_LT(Pane(port, 0).bottom, p0.bottom);
-    lw::test::PumpFor(20);
+    lw::test::PumpUntil(lw::test::Settled());
 }
 
 // Positions that follow new data move this view only.

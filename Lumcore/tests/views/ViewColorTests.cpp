@@ -59,7 +59,7 @@ struct SchemeView {
         return stretch;
     }
     // Lets every posted colour change reach the views.
-    static void Deliver() { lw::test::PumpFor(50); }
+    static void Deliver() { lw::test::PumpUntil(lw::test::Settled()); }
 };
 
 TEST(ViewColorCallbacks, BestFitAndResetSetTheDisplayRangeTheViewDraws)
@@ -510,13 +510,13 @@ TEST(ViewColorPage, PictureOfThePage)
     p.page->Update();
     p.sheet.ShowWindow(SW_SHOW);
     p.sheet.UpdateWindow();
-    lw::test::PumpFor(100);
+    lw::test::PumpUntil(lw::test::Settled());
     CWnd* curve = p.page->GetDlgItem(IDC_COLOR_CURVE);
     ASSERT_NE(curve, nullptr);
     // The curve stays owner-drawn whatever the dialog manager made of the default button.
     EXPECT_EQ(curve->GetStyle() & 0xF, DWORD(BS_OWNERDRAW));
     curve->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    lw::test::PumpFor(50);
+    lw::test::PumpUntil(lw::test::Settled());
     QWidget* widget = lw::WidgetOfWindow(p.sheet.m_hWnd);
     ASSERT_NE(widget, nullptr);
     const QImage image = widget->grab().toImage();

@@ -271,7 +271,7 @@ TEST(ViewFrame, TheMainWindowHearsOfEveryPlacementChangeAndKeepsItsMenu)
     frame->Create(nullptr, "image", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, CRect(10, 10, 310, 260),
                   main, &context);
     frame->InitialUpdateFrame(doc.get(), TRUE);
-    lw::test::PumpFor(50); // the posted notice of the construction
+    lw::test::PumpUntil(lw::test::Settled()); // the posted notice of the construction
     const int afterCreate = main->darkWindowCount;
     EXPECT_GE(afterCreate, 1);
     const int sizes = main->sizeCount;

@@ -132,7 +132,7 @@ class ViewMergeTest : public ::testing::Test
         if (CIdsDocTemplate* tmpl = IdsDocGetTemplate())
             tmpl->CloseAllDocuments(FALSE);
         CSaveAll::m_bSaveNone = FALSE;
-        PumpFor(20);
+        PumpUntil(Settled());
         app.m_pMainWnd = nullptr;
         main->DestroyWindow();
         IdsDocTerminate();
@@ -423,7 +423,7 @@ TEST_F(ViewMergeTest, ASourceDocumentClosesAndTheMergeStays)
     ASSERT_EQ(page->AddComponent(a), 2);
     CLumwiseDoc* merged = page->Document();
     a->GetDocument()->OnCloseDocument();
-    PumpFor(20);
+    PumpUntil(Settled());
     ASSERT_EQ(IdsDocGetTemplate()->FindDoc("View Merge"), merged);
     ASSERT_EQ(page->ComponentCount(), 3);
     EXPECT_EQ(page->Component(2)->m_pCopy, nullptr);
@@ -723,7 +723,7 @@ TEST(ViewMergeSheet, ThePageLeadsTheSheetOfTheMergedView)
     CSaveAll::m_bSaveNone = TRUE;
     IdsDocGetTemplate()->CloseAllDocuments(FALSE);
     CSaveAll::m_bSaveNone = FALSE;
-    PumpFor(20);
+    PumpUntil(Settled());
     IdsDocTerminate();
     lw::SetLumcoreViewHooks(saved);
 }

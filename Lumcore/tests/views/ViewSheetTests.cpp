@@ -627,7 +627,7 @@ TEST(ViewSheet, PictureOfTheSheet)
     ASSERT_NE(view, nullptr);
     view->SetActive(TRUE);
     CLumwiseView::ShowProperties(TRUE, FALSE);
-    lw::test::PumpFor(100);
+    lw::test::PumpUntil(lw::test::Settled());
     CRect r;
     pB->GetWindowRect(&r);
     ASSERT_GT(r.Width(), 50);

@@ -160,13 +160,18 @@ TEST_F(Projects, RuntimeErrorsNameModuleAndLine)
 TEST_F(Projects, StopRequestFromAnotherThreadEndsALoop)
 {
     engine->DefaultProject().AddModule("Loop", "Sub Forever()\n Dim i\n Do\n  i = i + 1\n Loop\nEnd Sub\n");
-    std::thread stopper([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The stop is asked for once the loop runs.
+    std::atomic<bool> running{false};
+    engine->SetStatementHook([&](const lw::vba::Module&, int) { running = true; });
+    std::thread stopper([&] {
+        while (!running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         engine->RequestStop();
     });
     lw::vba::Error error;
     HRESULT hr = engine->Run("Forever", &error);
     stopper.join();
+    engine->SetStatementHook(nullptr);
     EXPECT_EQ(hr, E_ABORT);
     EXPECT_EQ(error.number, 18);
     EXPECT_EQ(error.module, "Loop");

@@ -390,6 +390,7 @@ TEST(CtlToolTip, ATipShowsAfterTheMouseRestsOnItsTool)
     Mouse(button, QEvent::MouseMove, 1, 1);
     Mouse(parent.hwnd, QEvent::MouseMove, 200, 200);
     Mouse(button, QEvent::MouseMove, 21, 11);
+    // Nothing shows that the tip declined to start its delay: the delay is given its time.
     lw::test::PumpFor(100);
     EXPECT_FALSE(IsWindowVisible(tip));
     SendMessageA(tip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
@@ -407,6 +408,7 @@ TEST(CtlUpDown, AHeldArrowRepeatsOnItsTimer)
     EXPECT_TRUE(lw::test::PumpUntil([&] { return SendMessageA(spin, UDM_GETPOS32, 0, 0) >= 3; }));
     Mouse(spin, QEvent::MouseButtonRelease, 5, 3);
     LRESULT after = SendMessageA(spin, UDM_GETPOS32, 0, 0);
+    // A stopped repeat shows only as steps that do not come: several periods are given.
     lw::test::PumpFor(150);
     EXPECT_EQ(SendMessageA(spin, UDM_GETPOS32, 0, 0), after) << "the release stops it";
 }
@@ -427,6 +429,7 @@ TEST(CtlTrackMouse, LeavingAndHoveringArePosted)
     EXPECT_EQ(probe.Count(WM_MOUSELEAVE), 0u);
     Mouse(parent.hwnd, QEvent::MouseMove, 200, 200);
     ASSERT_TRUE(lw::test::PumpUntil([&] { return probe.Count(WM_MOUSELEAVE) == 1; }));
+    // A second leave would come from a later look at the mouse: a few of them are given.
     lw::test::PumpFor(120);
     EXPECT_EQ(probe.Count(WM_MOUSELEAVE), 1u) << "once per request";
     tme.cbSize = 3;

@@ -1,12 +1,12 @@
 // Exceptions that leave a window procedure while the loop dispatches: the program's handler hears
 // of each with its message and text, and the loop goes on.
 
+#include "UiTestUtil.h"
 #include "mfc/CWnd.h"
 #include "mfc/appservices.h"
 #include "mfc/winuser.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -56,11 +56,7 @@ TEST(DispatchExceptions, TheHandlerHearsOfEachAndTheLoopGoesOn)
     window.PostMessage(kThrowStd, 3, 0);
     window.PostMessage(kThrowOther, 4, 0);
     window.PostMessage(kDone, 0, 0);
-    QElapsedTimer timer;
-    timer.start();
-    while (!window.done && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(window.done);
+    EXPECT_TRUE(lw::test::PumpUntil([&] { return window.done; }, 10000));
     ASSERT_EQ(g_heard.size(), 2u);
     EXPECT_EQ(g_heard[0].message, kThrowStd);
     EXPECT_EQ(g_heard[0].wParam, 3u);

@@ -167,7 +167,7 @@ void ClickPart(HWND hwnd, LRESULT hit)
     POINT at = PartCentre(hwnd, hit);
     QueueMouse(hwnd, WM_LBUTTONUP, at);
     MouseAt(hwnd, QEvent::MouseButtonPress, at);
-    lw::test::PumpFor(10);
+    lw::test::PumpUntil(lw::test::Settled());
 }
 
 // A click on the maximised child's button in the menu bar (0 minimise, 1 restore, 2 close).
@@ -310,7 +310,7 @@ TEST(Captions, CloseButtonTracksTheMouseAndAVetoedOrGreyedCloseKeepsTheWindow)
     QueueMouse(h, WM_MOUSEMOVE, off);
     QueueMouse(h, WM_LBUTTONUP, off);
     MouseAt(h, QEvent::MouseButtonPress, on);
-    lw::test::PumpFor(10);
+    ASSERT_TRUE(lw::test::PumpUntil(lw::test::Settled()));
     EXPECT_TRUE(r.commands.empty());
     EXPECT_TRUE(IsWindow(h));
 
@@ -319,7 +319,7 @@ TEST(Captions, CloseButtonTracksTheMouseAndAVetoedOrGreyedCloseKeepsTheWindow)
     QueueMouse(h, WM_MOUSEMOVE, on);
     QueueMouse(h, WM_LBUTTONUP, on);
     MouseAt(h, QEvent::MouseButtonPress, on);
-    lw::test::PumpFor(10);
+    ASSERT_TRUE(lw::test::PumpUntil([&] { return r.closes > 0; }));
     EXPECT_EQ(r.commands, std::vector<WPARAM>{SC_CLOSE});
     EXPECT_EQ(r.closes, 1);
     EXPECT_TRUE(IsWindow(h)); // the procedure said no
@@ -635,7 +635,7 @@ TEST(Captions, AnMdiFrameWithANormalAMinimisedAndAMaximisedChild)
     ASSERT_TRUE(normal && minimised && maximised);
     minimised->ShowWindow(SW_MINIMIZE);
     normal->MDIActivate();
-    lw::test::PumpFor(30);
+    ASSERT_TRUE(lw::test::PumpUntil(lw::test::Settled()));
     QWidget* widget = lw::WidgetOfWindow(m.frame->m_hWnd);
     ASSERT_NE(widget, nullptr);
     DumpWindow(m.frame->m_hWnd, "mdi-states-before-maximising");
@@ -650,7 +650,7 @@ TEST(Captions, AnMdiFrameWithANormalAMinimisedAndAMaximisedChild)
     EXPECT_EQ(before.pixelColor(origin + QPoint(1, 1)), QColor(255, 255, 255));
 
     maximised->MDIMaximize();
-    lw::test::PumpFor(30);
+    ASSERT_TRUE(lw::test::PumpUntil(lw::test::Settled()));
     DumpWindow(m.frame->m_hWnd, "mdi-states");
     QImage after = widget->grab().toImage();
     QMenuBar* bar = m.Bar();

@@ -227,7 +227,7 @@ TEST(Frames, AnMdiFrameWithTwoChildrenLooksLikeAClassicApplication)
     ASSERT_TRUE(first && second);
     first->MoveWindow(10, 10, 300, 220);
     second->MoveWindow(160, 90, 320, 230);
-    lw::test::PumpFor(50);
+    ASSERT_TRUE(lw::test::PumpUntil(lw::test::Settled()));
     QWidget* widget = lw::WidgetOfWindow(frame->m_hWnd);
     ASSERT_NE(widget, nullptr);
     QImage image = widget->grab().toImage();

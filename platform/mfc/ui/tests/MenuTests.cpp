@@ -249,8 +249,9 @@ TEST(Menus, AWindowThatRedrawsTheMenuRowWhilePaintingIsPaintedAndTheRowFollows)
     for (int round = 0; round < 3; ++round) {
         child.Invalidate();
         const int before = child.paints;
+        const int rowsBefore = rowPaints;
         ASSERT_TRUE(lw::test::PumpUntil([&] { return child.paints > before; }));
-        lw::test::PumpFor(50);
+        ASSERT_TRUE(lw::test::PumpUntil([&] { return rowPaints > rowsBefore; }));
     }
     EXPECT_GE(rowPaints, 3) << "every request drew the row";
     const QImage picture = lw::WidgetOfWindow(child.m_hWnd)->grab().toImage();

@@ -59,29 +59,6 @@ HWND CreateProbe(Probe* probe, DWORD style, int x, int y, int cx, int cy, HWND p
                            reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, probe);
 }
 
-bool PumpUntil(const std::function<bool()>& pred, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-void PumpFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 ScriptResources::ScriptResources(const std::string& path)
 {
     lw::ResourceSet set;
@@ -89,7 +66,7 @@ ScriptResources::ScriptResources(const std::string& path)
     EXPECT_TRUE(lw::ParseResourceFile(path, set, error)) << error;
     m_data = lw::SerializeResources(set);
     // Any address inside the test program names it as the resources' module.
-    lw::RegisterResources(reinterpret_cast<const void*>(&PumpFor), Bytes(), m_data.size());
+    lw::RegisterResources(reinterpret_cast<const void*>(&CreateProbe), Bytes(), m_data.size());
 }
 
 ScriptResources::~ScriptResources()

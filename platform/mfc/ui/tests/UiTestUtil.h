@@ -1,6 +1,7 @@
 #pragma once
 // Test windows that record what they get, and pumping the GUI thread until something happened.
 
+#include "PumpUntil.h"
 #include "mfc/winuser.h"
 #include "win32/thread.h"
 
@@ -66,10 +67,9 @@ const char* ProbeClass(bool doubleClicks = true);
 HWND CreateProbe(Probe* probe, DWORD style, int x, int y, int cx, int cy, HWND parent = nullptr, int id = 0,
                  DWORD exStyle = 0, bool doubleClicks = true);
 
-// Runs Qt's events (and so the GUI thread's queue) until pred holds or the time-out passes.
-bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
-// Runs Qt's events for a while.
-void PumpFor(int ms);
+using uitest::PumpFor;
+using uitest::PumpUntil;
+using uitest::Settled;
 
 // A resource script compiled at run time; its resources belong to the program while the object lives.
 class ScriptResources
