@@ -7,6 +7,7 @@
 #include "LumwiseView.h"
 #include "LwHelpers.h"
 #include "ViewPort.h"
+#include "ViewPortHold.h"
 
 #include "mfc/CFrameWnd.h"
 #include "mfc/CMenu.h"
@@ -67,22 +68,6 @@ void ShowAreaTexts(HWND dialog, const RECT& pixels, const double* physical)
     ::SetDlgItemTextA(dialog, IDC_ZOOM_UNITS, text);
 }
 
-// The lock order of the ports: the document's buffer (shared), then the view's drawing lock.
-struct ViewLocks {
-    explicit ViewLocks(CLumwiseView* view) : m_view(view)
-    {
-        m_view->LockBuffer();
-        m_view->LockDraw();
-    }
-    ~ViewLocks()
-    {
-        m_view->UnlockDraw();
-        m_view->ReleaseBuffer();
-    }
-    ViewLocks(const ViewLocks&) = delete;
-    ViewLocks& operator=(const ViewLocks&) = delete;
-    CLumwiseView* m_view;
-};
 } // namespace
 
 namespace lw
@@ -153,7 +138,7 @@ void CZoomIn::AreaToRect()
     CLumwiseView* view = m_pTheView;
     if (!view || !view->m_pPort)
         return;
-    ViewLocks locks(view);
+    lw::CViewPortHold locks(view);
     for (int a = 0; a < 6; ++a)
         m_start[a] = m_end[a] = -1;
     m_start[m_nXAxis] = m_area[0];
@@ -171,7 +156,7 @@ void CZoomIn::ViewToLogi(CRect& r, int handle, RECT* out)
     CLumwiseView* view = m_pTheView;
     if (!view || !view->m_pPort || !m_pDoc)
         return;
-    ViewLocks locks(view);
+    lw::CViewPortHold locks(view);
     view->m_pPort->PointToIndex(m_start, r.TopLeft(), 0.0);
     view->m_pPort->PointToIndex(m_end, r.BottomRight(), 0.0);
     const int w = m_pDoc->m_aSize[m_nXAxis], h = m_pDoc->m_aSize[m_nYAxis];

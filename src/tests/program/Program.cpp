@@ -190,13 +190,7 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs)
 
 void Settle()
 {
-    // Two rounds of a posted marker: what the first round's messages posted runs before the second.
-    for (int round = 0; round < 2; ++round) {
-        bool reached = false;
-        QTimer::singleShot(0, [&reached] { reached = true; });
-        PumpUntil([&] { return reached; }, 30000);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    PumpUntil(lw::uitest::Settled(), 30000);
 }
 
 CLumwiseDoc* DeviceDocument()
