@@ -30,29 +30,6 @@ namespace
 
 using qz::prog::Frame;
 
-// Runs act on the window of the caption once a modal loop shows it (from a timer of the GUI thread).
-void WhenModal(const char* caption, std::function<void(HWND)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    const std::string title = caption;
-    QObject::connect(timer, &QTimer::timeout, [timer, title, act] {
-        HWND modals[16];
-        const int n = lw::ui::ModalWindows(modals, 16);
-        for (int i = n - 1; i >= 0 && i < 16; --i) {
-            char text[256] = {};
-            ::GetWindowTextA(modals[i], text, sizeof text);
-            if (title == text) {
-                timer->stop();
-                timer->deleteLater();
-                act(modals[i]);
-                return;
-            }
-        }
-    });
-    timer->start();
-}
-
 bool SamePath(const char* a, const char* b)
 {
     std::error_code ec;
@@ -86,7 +63,7 @@ TEST_F(LifeCycle, AProfileSwitchStartsTheDevicesAgainInTheRunningProgram)
     ASSERT_TRUE(qz::prog::FindMenuEntry("Configure|Startup Profile|Select", &select));
     ASSERT_TRUE(select.enabled);
     bool chosen = false;
-    WhenModal("Select Startup Profile", [&](HWND window) {
+    qz::prog::WhenModal("Select Startup Profile", [&](HWND window) {
         auto* dialog = dynamic_cast<CProfilesDialogs*>(CWnd::FromHandlePermanent(window));
         ASSERT_NE(dialog, nullptr);
         const int row = dialog->FindFile(other.c_str());
@@ -122,7 +99,7 @@ TEST_F(LifeCycle, AProfileSwitchCancelledAtTheSaveQuestionKeepsTheUnsavedImage)
 
     qz::prog::MenuEntry select;
     ASSERT_TRUE(qz::prog::FindMenuEntry("Configure|Startup Profile|Select", &select));
-    WhenModal("Select Startup Profile", [&](HWND window) {
+    qz::prog::WhenModal("Select Startup Profile", [&](HWND window) {
         auto* dialog = dynamic_cast<CProfilesDialogs*>(CWnd::FromHandlePermanent(window));
         if (!dialog)
             return;
@@ -151,7 +128,7 @@ TEST_F(LifeCycle, ConfigureDevicesApplyStartsTheDevicesAgainInTheRunningProgram)
     ASSERT_TRUE(qz::prog::FindMenuEntry("Configure|Devices", &devices));
     ASSERT_TRUE(devices.enabled);
     bool applied = false;
-    WhenModal("Configure Devices", [&](HWND window) {
+    qz::prog::WhenModal("Configure Devices", [&](HWND window) {
         auto* dialog = dynamic_cast<CDevConfig*>(CWnd::FromHandlePermanent(window));
         ASSERT_NE(dialog, nullptr);
         {

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -175,6 +176,25 @@ AnswerEverything::~AnswerEverything()
     d->timer.stop();
     lw::SetMessageBoxHandler(d->oldBox, nullptr);
     delete d;
+}
+
+void WhenModal(const std::string& caption, std::function<void(HWND)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, caption, act] {
+        HWND modals[16];
+        const int n = lw::ui::ModalWindows(modals, 16);
+        for (int i = std::min(n, 16) - 1; i >= 0; --i) {
+            if (Caption(modals[i]) == caption) {
+                timer->stop();
+                timer->deleteLater();
+                act(modals[i]);
+                return;
+            }
+        }
+    });
+    timer->start();
 }
 
 CMainFrame* Frame()

@@ -69,6 +69,10 @@ void Press(const BarButton& button);
 // run until the queue is quiet.
 void Choose(UINT id);
 
+// Runs act on the window of the caption once a modal loop shows it (from a timer of the GUI thread,
+// which ends with it).
+void WhenModal(const std::string& caption, std::function<void(HWND)> act);
+
 // While it lives every message box is answered with its Cancel (No, else OK; with kNo: No where
 // it has one) and every modal window (dialog, property sheet, file or colour chooser) is ended with
 // Cancel or Escape; what was answered is kept.

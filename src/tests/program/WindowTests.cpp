@@ -36,28 +36,6 @@ namespace
 
 using qz::prog::Frame;
 
-// Runs act on the modal window of the caption once it shows (from a timer of the GUI thread).
-void WhenModal(const std::string& caption, std::function<void(HWND)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, caption, act] {
-        HWND modals[16];
-        const int n = lw::ui::ModalWindows(modals, 16);
-        for (int i = std::min(n, 16) - 1; i >= 0; --i) {
-            char text[256] = {};
-            ::GetWindowTextA(modals[i], text, sizeof text);
-            if (caption == text) {
-                timer->stop();
-                timer->deleteLater();
-                act(modals[i]);
-                return;
-            }
-        }
-    });
-    timer->start();
-}
-
 // The picture of a window, for a person to look at, when QZ_UI_DUMP names a folder.
 void Picture(HWND window, const char* name)
 {
@@ -159,7 +137,7 @@ TEST_P(ModalDialogs, HoldTheMainWindowAndItsMenusWhileTheyRun)
     bool seen = false;
     bool frameEnabled = true;
     bool menuOpened = true;
-    WhenModal(c.caption, [&](HWND dialog) {
+    qz::prog::WhenModal(c.caption, [&](HWND dialog) {
         seen = true;
         frameEnabled = ::IsWindowEnabled(Frame()->m_hWnd) != 0;
         menuOpened = MenuOpensOnClick();
@@ -196,7 +174,7 @@ TEST_F(Windows, TheSavedNoticeShowsItsButtonCentredOnTheMainWindow)
     bool seen = false;
     bool okShown = false;
     CRect box, owner;
-    WhenModal("Save", [&](HWND dialog) {
+    qz::prog::WhenModal("Save", [&](HWND dialog) {
         seen = true;
         okShown = ::IsWindowVisible(::GetDlgItem(dialog, IDOK)) != 0;
         ::GetWindowRect(dialog, &box);
@@ -277,7 +255,7 @@ TEST_F(Windows, TheDescriptionsShowTheKeyColumnAndTheImagesKeysOnTheScreen)
         const std::string caption = "Descriptions of Image " + std::string(doc->GetTitle());
         SCOPED_TRACE(caption);
         const bool device = doc->m_bDeviceDoc != 0;
-        WhenModal(caption, [&](HWND dialog) {
+        qz::prog::WhenModal(caption, [&](HWND dialog) {
             seen = true;
             qz::prog::Settle();
             const HWND list = ::GetDlgItem(dialog, 1185);
@@ -302,8 +280,9 @@ TEST_F(Windows, TheDescriptionsShowTheKeyColumnAndTheImagesKeysOnTheScreen)
         }
         ASSERT_TRUE(seen);
         // The sample's file brings its history keys; the device's image has none yet.
-        if (!device)
+        if (!device) {
             EXPECT_GT(rows, 0);
+        }
         EXPECT_GT(keyWidth, keyHeader) << "the Key column shows its header";
         EXPECT_LE(window.Width(), screen.Width());
         EXPECT_LE(window.Height(), screen.Height());
