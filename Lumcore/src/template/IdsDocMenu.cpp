@@ -134,7 +134,10 @@ int DataMenuFunc(int id, CCmdUI* update)
     // view, or where the view has no handler either, the entry is greyed.
     CView* view = ActiveImageView();
     if (update) {
-        if (!view || !view->OnCmdMsg(static_cast<UINT>(id), CN_UPDATE_COMMAND_UI, update, nullptr))
+        // The view's own update, else enabled exactly when the view has a handler.
+        if (view)
+            update->DoUpdate(view, TRUE);
+        else
             update->Enable(FALSE);
         return 1;
     }

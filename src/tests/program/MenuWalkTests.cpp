@@ -142,8 +142,7 @@ struct Walked {
 };
 
 // Runs one command (chosen from the menu, or pressed on a bar) and checks the program after it.
-template <class Act>
-void Check(const std::string& what, UINT id, Act act, CDocument* (*active)(), Walked& walked)
+template <class Act> void Check(const std::string& what, Act act, CDocument* (*active)(), Walked& walked)
 {
     const std::set<CDocument*> before = OpenDocuments();
     UINT lastId = 0;
@@ -173,7 +172,6 @@ void Check(const std::string& what, UINT id, Act act, CDocument* (*active)(), Wa
         walked.faults.push_back(what + ": a hook was missing");
     if (device && !qz::prog::DeviceDocument())
         walked.faults.push_back(what + ": the acquisition device's document was closed");
-    (void)id;
     Restore(before, active);
 }
 
@@ -193,7 +191,7 @@ void WalkMenus(const char* kind, CDocument* (*active)(), Walked& walked)
             continue;
         }
         Check(
-            what, entry.id, [&] { qz::prog::Choose(entry.id); }, active, walked);
+            what, [&] { qz::prog::Choose(entry.id); }, active, walked);
         active();
     }
 }
@@ -212,7 +210,7 @@ void WalkBars(const char* kind, CDocument* (*active)(), Walked& walked)
         if (!::IsWindow(button.barWindow))
             continue;
         Check(
-            what, button.id, [&] { qz::prog::Press(button); }, active, walked);
+            what, [&] { qz::prog::Press(button); }, active, walked);
         active();
     }
 }
