@@ -31,9 +31,10 @@ CString DataHome()
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg == '/')
         return xdg;
-    // Run as root the registration is the machine's: the local system data folder.
+    // The machine's desktop entry, MIME types and icon are files of the installed package: a
+    // registration run as root (the package's own) writes none.
     if (::geteuid() == 0)
-        return "/usr/local/share";
+        return CString();
     const char* home = std::getenv("HOME");
     CString folder = home && *home ? CString(home) : CString("/tmp");
     PathConcat(folder, ".local/share");
@@ -114,16 +115,17 @@ struct ShellType {
     const char* mime;
     const char* description;
     const char* globs[2];
+    const char* magic;
 };
 
 const ShellType kTypes[] = {
-    {"application/x-ids-image-data", "Image Cytometry Standard Data File", {"*.ids", nullptr}},
-    {"application/x-ics-image-comment", "Image Cytometry Standard Comment File", {"*.ics", nullptr}},
-    {"application/x-image-series-list", "Image Series List", {"*.isr", "*.tsr"}},
+    {"application/x-ids-image-data", "Image Cytometry Standard Data File", {"*.ids", nullptr}, nullptr},
+    {"application/x-ics-image-comment", "Image Cytometry Standard Comment File", {"*.ics", nullptr}, "ics_version"},
+    {"application/x-image-series-list", "Image Series List", {"*.isr", "*.tsr"}, nullptr},
 };
 
-// The other files the program opens (the system knows their types).
-const char* const kOpenWith[] = {"image/tiff", "image/bmp", "video/x-msvideo", "text/plain"};
+// The other images the program opens (the system knows their types).
+const char* const kOpenWith[] = {"image/tiff", "image/bmp", "video/x-msvideo"};
 
 std::string MimePackage()
 {
@@ -132,6 +134,12 @@ std::string MimePackage()
     for (const ShellType& t : kTypes) {
         xml += std::string("  <mime-type type=\"") + t.mime + "\">\n";
         xml += std::string("    <comment>") + t.description + "</comment>\n";
+        // A header's first line names its version, so an image header wins over a calendar.
+        if (t.magic) {
+            xml += "    <sub-class-of type=\"text/plain\"/>\n";
+            xml += std::string("    <magic priority=\"80\">\n      <match type=\"string\" offset=\"0:4\" value=\"") +
+                   t.magic + "\"/>\n    </magic>\n";
+        }
         for (const char* glob : t.globs) {
             if (glob)
                 xml += std::string("    <glob pattern=\"") + glob + "\"/>\n";
@@ -156,8 +164,8 @@ std::string DesktopEntry(const std::string& program)
            "\n"
            "Comment=" +
            OneLine(name) + " images\n" + "Exec=" + OneLine(ExecQuoted(program)) + " %f\n" +
-           "Icon=" + OneLine(program) + "\n" + "Terminal=false\n" + "MimeType=" + mimeTypes + "\n" +
-           "NoDisplay=true\n";
+           "Terminal=false\n" + "Categories=Science;Biology;DataVisualization;\n" + "MimeType=" + mimeTypes +
+           "\n";
 }
 
 // Runs the program with one argument and waits for it.
@@ -202,6 +210,8 @@ namespace lw
 CString ShellDesktopEntryPath()
 {
     CString path = DataHome();
+    if (path.IsEmpty())
+        return path;
     PathConcat(path, "applications/" + ProgramBase(GetAppFilePath()) + "-images.desktop");
     return path;
 }
@@ -209,6 +219,8 @@ CString ShellDesktopEntryPath()
 CString ShellMimePackagePath()
 {
     CString path = DataHome();
+    if (path.IsEmpty())
+        return path;
     PathConcat(path, "mime/packages/" + ProgramBase(GetAppFilePath()) + "-images.xml");
     return path;
 }
@@ -217,6 +229,8 @@ HRESULT RegisterShellFileTypes(const char* program)
 {
     if (!program || !*program)
         return E_INVALIDARG;
+    if (ShellMimePackagePath().IsEmpty())
+        return S_FALSE;
     HRESULT hr = WriteText(ShellMimePackagePath(), MimePackage());
     if (SUCCEEDED(hr))
         hr = WriteText(ShellDesktopEntryPath(), DesktopEntry(program));
@@ -227,6 +241,8 @@ HRESULT UnregisterShellFileTypes(const char* program)
 {
     if (!program || !*program)
         return E_INVALIDARG;
+    if (ShellMimePackagePath().IsEmpty())
+        return S_FALSE;
     // In the reverse order, stopping at the first file that is no longer what was written.
     if (!RemoveIfOurs(ShellDesktopEntryPath(), DesktopEntry(program)))
         return S_FALSE;

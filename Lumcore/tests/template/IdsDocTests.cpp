@@ -839,9 +839,13 @@ TEST(IdsDocServices, ShellFileTypesAreTheUsersAndOnlyOursAreRemoved)
     EXPECT_NE(entry.find("Exec=\"/opt/qz/bin/Qz K7\" %f\n"), std::string::npos) << entry;
     EXPECT_NE(
         entry.find("MimeType=application/x-ids-image-data;application/x-ics-image-comment;"
-                   "application/x-image-series-list;image/tiff;image/bmp;video/x-msvideo;text/plain;\n"),
+                   "application/x-image-series-list;image/tiff;image/bmp;video/x-msvideo;\n"),
         std::string::npos);
+    EXPECT_EQ(entry.find("NoDisplay"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("Icon="), std::string::npos) << entry;
     const std::string mime = lw::test::ReadFile(mimePath);
+    // The package's MIME types are the registration's own.
+    EXPECT_EQ(mime, lw::test::ReadFile(QZ_SOURCE_DIR "/installer/desktop/qz-k7.xml"));
     EXPECT_NE(
         mime.find("<comment>Image Cytometry Standard Data File</comment>\n    <glob pattern=\"*.ids\"/>"),
         std::string::npos);
