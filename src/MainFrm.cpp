@@ -114,7 +114,7 @@ HMENU MakeMenuBar()
     ::AppendMenuA(window, MF_STRING, ID_FREEZE_WINDOWS, "&Freeze Window Layout");
     ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(window), "&Window");
     HMENU help = ::CreatePopupMenu();
-    ::AppendMenuA(help, MF_STRING, ID_HELP_INDEX, "&Help Topics");
+    ::AppendMenuA(help, MF_STRING, ID_HELP_INDEX, "&Help Topics\tF1");
     ::AppendMenuA(help, MF_STRING, ID_MACRO_REFERENCE, "Macro Reference");
     ::AppendMenuA(help, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuA(help, MF_STRING, ID_APP_ABOUT, "&About Qz-K7...");
@@ -267,7 +267,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     m_hMenuDefault = m_menuBar.GetSafeHmenu();
     // The client was made before the bar: it learns the Window menu that lists its windows.
     MDISetMenu(&m_menuBar, CMenu::FromHandle(GetWindowMenuPopup(m_menuBar.GetSafeHmenu())));
-    // The keys of resource 2 (Ctrl+O, Ctrl+S, F12), as the menus name them.
+    // The keys of resource 2 (Ctrl+O, Ctrl+S, F12, F1), as the menus name them.
     if (!LoadAccelTable(MAKEINTRESOURCEA(2)))
         TRACE("CMainFrame::OnCreate: the frame's accelerators cannot be loaded\n");
     if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(kIndicators, 8))

@@ -158,7 +158,7 @@ TEST_F(MainFrameTest, TheFrameHasTheKeysItsMenusName)
     HACCEL keys = frame->GetDefaultAccelerator();
     ASSERT_NE(keys, nullptr);
     ACCEL entries[8];
-    ASSERT_EQ(CopyAcceleratorTableA(keys, entries, 8), 6);
+    ASSERT_EQ(CopyAcceleratorTableA(keys, entries, 8), 7);
     EXPECT_EQ(entries[0].key, 'O');
     EXPECT_EQ(entries[0].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), FVIRTKEY | FCONTROL);
     EXPECT_EQ(entries[0].cmd, ID_FILE_OPEN);
@@ -177,6 +177,9 @@ TEST_F(MainFrameTest, TheFrameHasTheKeysItsMenusName)
     EXPECT_EQ(entries[5].key, VK_F12);
     EXPECT_EQ(entries[5].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), FVIRTKEY);
     EXPECT_EQ(entries[5].cmd, ID_HIDE_ALL);
+    EXPECT_EQ(entries[6].key, VK_F1);
+    EXPECT_EQ(entries[6].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), FVIRTKEY);
+    EXPECT_EQ(entries[6].cmd, ID_HELP_INDEX);
 }
 
 TEST_F(MainFrameTest, AnItemUnderAMissingTopLevelMenuIsRefused)

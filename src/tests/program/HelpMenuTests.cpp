@@ -1,21 +1,54 @@
-// The Help menu of the running program: an entry whose page is not installed is greyed instead of
-// answering with an error box.
+// The Help menu of the running program and F1: the help pages the build installs beside the program
+// open in the desktop's browser (the test's stand-in notes each address it is given).
 
+#include "LumwiseDoc.h"
+#include "MainFrm.h"
 #include "Program.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace
 {
 
-TEST(HelpMenu, EntriesWithoutTheirPagesAreGreyed)
+std::string Opened()
 {
-    // The build's program folder holds no help pages and no release notes.
-    for (const char* path : {"Help|Help Topics", "Help|Macro Reference"}) {
+    std::ifstream in(lw::test::TestRoot() + "/opened.txt");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Waits until the browser was given an address ending with the page.
+bool OpensPage(const std::string& page)
+{
+    return qz::prog::PumpUntil([&] { return Opened().find("/1033/QzK7Index.html#" + page + "\n") != std::string::npos; });
+}
+
+TEST(HelpMenu, HelpTopicsMacroReferenceAndF1OpenTheirPages)
+{
+    for (const char* path : {"Help|Help Topics\tF1", "Help|Macro Reference"}) {
         qz::prog::MenuEntry entry;
         ASSERT_TRUE(qz::prog::FindMenuEntry(path, &entry)) << path;
-        EXPECT_FALSE(entry.enabled) << path;
+        EXPECT_TRUE(entry.enabled) << path;
     }
+    std::remove((lw::test::TestRoot() + "/opened.txt").c_str());
+    qz::prog::Choose(ID_HELP_INDEX);
+    EXPECT_TRUE(OpensPage("QzK7.html")) << Opened();
+
+    std::remove((lw::test::TestRoot() + "/opened.txt").c_str());
+    qz::prog::Choose(ID_MACRO_REFERENCE);
+    EXPECT_TRUE(OpensPage("MacroRef.html")) << Opened();
+
+    // F1 in the main window, as the key arrives from the keyboard.
+    std::remove((lw::test::TestRoot() + "/opened.txt").c_str());
+    ASSERT_TRUE(qz::prog::Activate(qz::prog::SampleDocument()));
+    ::PostMessageA(qz::prog::Frame()->m_hWnd, WM_KEYDOWN, VK_F1, 0);
+    EXPECT_TRUE(OpensPage("QzK7.html")) << Opened();
 }
 
 } // namespace
