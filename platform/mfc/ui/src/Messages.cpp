@@ -140,6 +140,20 @@ BOOL PostCall(const WindowPtr& w, void (*fn)(void*), void* ctx, void (*drop)(voi
     return TRUE;
 }
 
+// A call posted to a thread rather than to one of its windows.
+BOOL PostThreadCall(DWORD thread, void (*fn)(void*), void* ctx, void (*drop)(void*))
+{
+    auto* call = new PostedCall{fn, ctx, drop};
+    AddLive(call);
+    if (!thread || !lw::PostToThreadQueue(thread, nullptr, PostedCallMessage(), 0, reinterpret_cast<LPARAM>(call))) {
+        TakeLive(call);
+        drop(ctx);
+        delete call;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 bool RunPostedCall(const MSG& msg)
 {
     if (msg.message != PostedCallMessage() || msg.message == 0)
@@ -147,7 +161,7 @@ bool RunPostedCall(const MSG& msg)
     auto* call = reinterpret_cast<PostedCall*>(msg.lParam);
     if (!TakeLive(call))
         return true;
-    if (FindQuiet(msg.hwnd))
+    if (!msg.hwnd || FindQuiet(msg.hwnd))
         call->fn(call->ctx);
     else
         call->drop(call->ctx);
@@ -157,6 +171,8 @@ bool RunPostedCall(const MSG& msg)
 
 void ProcessMessage(MSG& msg)
 {
+    if (RunPostedCall(msg))
+        return;
     PreTranslateHook hook = g_preTranslate.load();
     if (hook && hook(&msg))
         return;
@@ -186,6 +202,31 @@ BOOL lw::CallOnWindowThread(HWND hwnd, void (*fn)(void*), void* ctx)
                                         &result, INFINITE);
     TakeLive(&call);
     return sent && result == 1;
+}
+
+BOOL lw::PostToWindowThread(HWND hwnd, void (*fn)(void*), void* ctx, void (*drop)(void*))
+{
+    EnsureInit();
+    WindowPtr w = Find(hwnd);
+    if (!w || !fn || IsRoot(hwnd)) {
+        if (drop)
+            drop(ctx);
+        return FALSE;
+    }
+    return PostCall(w, fn, ctx, drop ? drop : [](void*) {});
+}
+
+BOOL lw::PostToGuiThread(void (*fn)(void*), void* ctx, void (*drop)(void*))
+{
+    EnsureInit();
+    if (!drop)
+        drop = [](void*) {};
+    if (!fn) {
+        drop(ctx);
+        return FALSE;
+    }
+    const DWORD gui = lw::GuiThreadId();
+    return PostThreadCall(gui ? gui : GetCurrentThreadId(), fn, ctx, drop);
 }
 
 LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

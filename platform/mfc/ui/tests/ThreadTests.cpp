@@ -325,3 +325,59 @@ TEST(Threads, TimersPostWmTimerAndAtMostOneWaitsPerTimer)
         EXPECT_EQ(m.lParam, 0);
     }
 }
+
+// The one hand-off of work to a window's thread: a worker's function runs later on the owner
+// thread; one for a window that goes first is dropped with its state and never runs.
+TEST(Threads, WorkPostedToAWindowsThreadRunsThereLaterOrIsDroppedWithTheWindow)
+{
+    Probe probe;
+    HWND hwnd = lw::test::CreateProbe(&probe, WS_POPUP, 0, 0, 40, 40);
+    const DWORD gui = GetCurrentThreadId();
+    std::atomic<DWORD> ranOn{0};
+    std::atomic<bool> posted{false};
+    std::thread worker([&] {
+        posted = lw::PostToWindowThread(hwnd, [&] { ranOn = GetCurrentThreadId(); }) != FALSE;
+    });
+    worker.join();
+    EXPECT_TRUE(posted.load());
+    EXPECT_EQ(ranOn.load(), 0u) << "runs only when the owner's queue is pumped";
+    ASSERT_TRUE(PumpUntil([&] { return ranOn.load() != 0; }));
+    EXPECT_EQ(ranOn.load(), gui);
+
+    // Posted, then the window goes: the function never runs and its captured state is freed.
+    auto state = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = state;
+    bool ran = false;
+    ASSERT_TRUE(lw::PostToWindowThread(hwnd, [&ran, state] { ran = true; }));
+    state.reset();
+    DestroyWindow(hwnd);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(watch.expired());
+    auto late = std::make_shared<int>(8);
+    std::weak_ptr<int> watchLate = late;
+    EXPECT_FALSE(lw::PostToWindowThread(hwnd, [late] {}));
+    late.reset();
+    EXPECT_TRUE(watchLate.expired()) << "refused at once, the state is freed";
+}
+
+TEST(Threads, WorkPostedToTheGuiThreadRunsThereInOrder)
+{
+    const DWORD gui = GetCurrentThreadId();
+    ASSERT_EQ(lw::GuiThreadId(), gui);
+    std::vector<int> order;
+    std::atomic<DWORD> ranOn{0};
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i)
+            lw::PostToGuiThread([&order, &ranOn, i] {
+                order.push_back(i);
+                ranOn = GetCurrentThreadId();
+            });
+    });
+    worker.join();
+    ASSERT_TRUE(PumpUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(ranOn.load(), gui);
+}

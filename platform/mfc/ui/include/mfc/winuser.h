@@ -29,6 +29,7 @@
 #include "win32/message.h"
 #include "win32/types.h"
 
+#include <memory>
 #include <type_traits>
 
 // --- Error codes of windows and classes ---
@@ -755,6 +756,37 @@ template <class F> BOOL CallOnWindowThread(HWND hwnd, F&& f)
     using Fn = std::remove_reference_t<F>;
     return CallOnWindowThread(
         hwnd, [](void* ctx) { (*static_cast<Fn*>(ctx))(); }, const_cast<void*>(static_cast<const void*>(&f)));
+}
+
+// Runs the function later on the thread that owns the window, through that thread's queue; the
+// caller does not wait. The one hand-off of work to a window's thread (a worker's report, an
+// invalidation, a deletion deferred until the caller has returned). The function is dropped,
+// never run, when the window is gone before it runs (FALSE when it already is); a captured state
+// is destroyed either way, on the thread that runs or drops it.
+QZMFCUI_API BOOL PostToWindowThread(HWND hwnd, void (*fn)(void* ctx), void* ctx, void (*drop)(void* ctx));
+template <class F> BOOL PostToWindowThread(HWND hwnd, F f)
+{
+    auto* copy = new F(std::move(f));
+    return PostToWindowThread(
+        hwnd,
+        [](void* c) {
+            std::unique_ptr<F> own(static_cast<F*>(c));
+            (*own)();
+        },
+        copy, [](void* c) { delete static_cast<F*>(c); });
+}
+// The same for the GUI thread itself (the thread whose windows have widgets; the caller's own
+// thread while none is known), for work that belongs to no one window.
+QZMFCUI_API BOOL PostToGuiThread(void (*fn)(void* ctx), void* ctx, void (*drop)(void* ctx));
+template <class F> BOOL PostToGuiThread(F f)
+{
+    auto* copy = new F(std::move(f));
+    return PostToGuiThread(
+        [](void* c) {
+            std::unique_ptr<F> own(static_cast<F*>(c));
+            (*own)();
+        },
+        copy, [](void* c) { delete static_cast<F*>(c); });
 }
 
 // As GetMessageA for loops on the GUI thread that want input from the queue (tracking a mouse drag
