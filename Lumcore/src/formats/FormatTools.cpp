@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -290,6 +291,40 @@ void SetUpPaletteColours(CLumwiseDoc* doc, const PALETTEENTRY* palette)
             break;
         part->put_Map(map);
     }
+}
+
+std::string NormalUnit(std::string unit)
+{
+    while (!unit.empty() && std::isspace(static_cast<unsigned char>(unit.back())))
+        unit.pop_back();
+    unit.erase(0, unit.find_first_not_of(" \t"));
+    for (const char* micro :
+         {"micron", "microns", "micrometer", "micrometers", "micrometre", "micrometres", "\xC2\xB5m",
+          "\xCE\xBCm", "\\u00B5m", "\\u00b5m", "&#181;m", "&#xB5;m", "&#xb5;m"}) {
+        if (unit == micro)
+            return "um";
+    }
+    if (unit == "sec")
+        return "s";
+    return unit;
+}
+
+double MicrometresPerUnit(const std::string& unit)
+{
+    const std::string u = NormalUnit(unit);
+    if (u == "nm")
+        return 1e-3;
+    if (u == "um")
+        return 1.0;
+    if (u == "mm")
+        return 1e3;
+    if (u == "cm")
+        return 1e4;
+    if (u == "m")
+        return 1e6;
+    if (u == "inch" || u == "in")
+        return 25400.0;
+    return 0.0;
 }
 
 } // namespace lw

@@ -77,6 +77,12 @@ LUMCORE_API CString PromptModeText();
 // library's own map when it holds the same one).
 LUMCORE_API void SetUpPaletteColours(CLumwiseDoc* doc, const PALETTEENTRY* palette);
 
+// A unit as the documents write it: the spellings of micrometres ("micron", "µm", "μm", ImageJ's
+// "\u00B5m", OME's "&#181;m") become "um", "sec" becomes "s"; others stay as they are.
+LUMCORE_API std::string NormalUnit(std::string unit);
+// Micrometres in one unit of length ("nm", "um", "mm", "cm", "m", "inch"); 0 for any other unit.
+LUMCORE_API double MicrometresPerUnit(const std::string& unit);
+
 // The display range: the data's smallest to largest value, never empty.
 LUMCORE_API void SetDisplayRangeFromData(CLumwiseDoc* doc);
 

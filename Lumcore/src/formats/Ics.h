@@ -118,6 +118,12 @@ LUMCORE_API CString IcsHeaderPath(const CString& path);
 // digits as the channel count has (a_0.ids for up to 9 channels, a_00.ids from 10).
 LUMCORE_API CString IcsChannelFileName(const char* base, int channels, int k);
 
+// The header of channel k's data file of a separate-channel save: the document as one channel at
+// k's position (its name, wavelength and width), with the document's metadata but no views. The
+// caller commits the save with the data files.
+LUMCORE_API void IcsWriteChannelHeader(CLumwiseDoc* doc, lw::CSafeSave& save, const char* headerPath,
+                                       int channel, int huygens, int skipChannelScale);
+
 // Writes the significant part of the document's pixels as ICS data: one ".ids" file at path, or,
 // with separateChannels, one file per channel "<base>_<n>.ids" and the list "<base>.isr". Every
 // file is written beside its target and takes its place only when all are complete, so a failure

@@ -121,21 +121,96 @@ int CLumwiseDoc::IcsWrite(char* path, int binary, int huygens, int viewFlags, in
     return save.Commit() == ERROR_SUCCESS ? 1 : 0;
 }
 
-void CLumwiseDoc::IcsWriteTo(lw::CSafeSave& save, const char* headerPath, int binary, int huygens,
-                             int viewFlags, int skipChannelScale)
+namespace
 {
-    (void)binary;
 
-    const int n = std::clamp(m_nDims, 1, 6);
-    const bool oneChannel = m_aSize[1] == 1;
+// The axes a header describes: the document's, or those of one of its channels alone.
+struct HeaderAxes {
+    int dims = 0;
+    int size[6] = {}, sig[6] = {};
+    CString label[6], unit[6];
+    double origin[6] = {}, scale[6] = {}, sampleWidth[6] = {};
+    CArrayFloat position[6], widths[6];
+    CStringArray positionText[6];
+
+    explicit HeaderAxes(const CLumwiseDoc& doc)
+    {
+        dims = doc.m_nDims;
+        for (int a = 0; a < 6; ++a) {
+            size[a] = doc.m_aSize[a];
+            sig[a] = doc.m_aSigSize[a];
+            label[a] = doc.m_strLabel[a];
+            unit[a] = doc.m_strUnit[a];
+            origin[a] = doc.m_dOrigin[a];
+            scale[a] = doc.m_dScale[a];
+            sampleWidth[a] = doc.m_dSampleWidth[a];
+            position[a].Copy(doc.m_aPosition[a]);
+            widths[a].Copy(doc.m_aSampleWidth[a]);
+            positionText[a].Copy(doc.m_aPositionText[a]);
+        }
+    }
+
+    // Channel k alone: one channel at k's position, with k's name, wavelength and width.
+    void KeepChannel(int k)
+    {
+        const int channels = size[1];
+        if (scale[1] != 0.0) {
+            origin[1] += channels ? k * scale[1] / channels : 0.0;
+            scale[1] = channels ? scale[1] / channels : 1.0;
+        } else {
+            if (k < position[1].GetSize())
+                origin[1] = position[1][k];
+            const CString name = k < positionText[1].GetSize() ? positionText[1][k] : CString();
+            const bool hasPosition = k < position[1].GetSize();
+            const double at = hasPosition ? position[1][k] : 0.0;
+            position[1].RemoveAll();
+            positionText[1].RemoveAll();
+            if (hasPosition)
+                position[1].Add(at);
+            if (!name.IsEmpty())
+                positionText[1].Add(name);
+            if (!hasPosition && name.IsEmpty())
+                scale[1] = 1.0;
+        }
+        if (sampleWidth[1] == 0.0 && k < widths[1].GetSize()) {
+            const double width = widths[1][k];
+            widths[1].RemoveAll();
+            widths[1].Add(width);
+        }
+        size[1] = sig[1] = 1;
+    }
+
+    lw::AxisInfoFields Fields(CLumwiseDoc& doc)
+    {
+        lw::AxisInfoFields fields;
+        fields.nDims = dims;
+        fields.pSize = size;
+        fields.pDate = &doc.m_date;
+        fields.pLabel = label;
+        fields.pScale = scale;
+        fields.pPosition = position;
+        fields.pPositionText = positionText;
+        fields.pOrigin = origin;
+        fields.pUnit = unit;
+        fields.pTransmittedFile = &doc.m_strTransmittedFile;
+        return fields;
+    }
+};
+
+// The header's text up to the system's own lines: layout, representation and parameters.
+CString HeaderStart(const CLumwiseDoc& doc, const HeaderAxes& x, const char* headerPath, int huygens,
+                    int skipChannelScale)
+{
+    const int n = std::clamp(x.dims, 1, 6);
+    const bool oneChannel = x.size[1] == 1;
     std::vector<int> axes;
     for (int a = 0; a < n; ++a) {
         if (!(a == 1 && oneChannel))
             axes.push_back(a);
     }
-    const int sampleBits = ((m_aSize[0] + 7) / 8) * 8;
+    const int sampleBits = ((x.size[0] + 7) / 8) * 8;
     auto label = [&](int a) -> CString {
-        return a == 1 && huygens ? CString("ch") : lw::InfoField(m_strLabel[a]);
+        return a == 1 && huygens ? CString("ch") : lw::InfoField(x.label[a]);
     };
 
     CString text = "\t\nics_version\t1.0\n";
@@ -151,66 +226,67 @@ void CLumwiseDoc::IcsWriteTo(lw::CSafeSave& save, const char* headerPath, int bi
     }
     text += "\nlayout\tsizes";
     for (int a : axes) {
-        line.Format("\t%d", a == 0 ? sampleBits : m_aSigSize[a]);
+        line.Format("\t%d", a == 0 ? sampleBits : x.sig[a]);
         text += line;
     }
-    line.Format("\nlayout\tsignificant_bits\t%d\n", huygens ? sampleBits : m_aSigSize[0]);
+    line.Format("\nlayout\tsignificant_bits\t%d\n", huygens ? sampleBits : x.sig[0]);
     text += line;
-    line.Format("layout\treal_significant_bits\t%d\n", m_aSigSize[0]);
+    line.Format("layout\treal_significant_bits\t%d\n", x.sig[0]);
     text += line;
-    line.Format("layout\tsignificant_channels\t%d\n", m_aSigSize[1]);
+    line.Format("layout\tsignificant_channels\t%d\n", x.sig[1]);
     text += line;
     text += "layout\tcoordinates\tvideo\n";
-    line.Format("representation\tformat\t%s\n", m_nDataType < ptFloat     ? "integer"
-                                                : m_nDataType <= ptDouble ? "real"
-                                                                          : "complex");
+    const int type = doc.m_nDataType;
+    line.Format("representation\tformat\t%s\n", type < ptFloat     ? "integer"
+                                                : type <= ptDouble ? "real"
+                                                                   : "complex");
     text += line;
-    if (m_nDataType >= ptByte && m_nDataType <= ptLong) {
-        line.Format("representation\tsign\t%s\n", (m_nDataType & 1) ? "signed" : "unsigned");
+    if (type >= ptByte && type <= ptLong) {
+        line.Format("representation\tsign\t%s\n", (type & 1) ? "signed" : "unsigned");
         text += line;
-    } else if (m_nDataType >= ptFloat) {
+    } else if (type >= ptFloat) {
         text += "representation\tsign\tsigned\n";
     }
     text += "representation\tcompression\tuncompressed\n";
     text += "representation\tbyte_order";
-    for (int b = 1; b <= GetSampleBytes(); ++b) {
+    for (int b = 1; b <= doc.GetSampleBytes(); ++b) {
         line.Format("\t%d", b);
         text += line;
     }
     text += "\nparameter\torigin";
     for (int a : axes) {
-        line.Format("\t%f", huygens ? 0.0 : m_dOrigin[a]);
+        line.Format("\t%f", huygens ? 0.0 : x.origin[a]);
         text += line;
     }
     text += "\nparameter\tscale";
     for (int a : axes) {
         if (huygens && skipChannelScale && a == 1)
             continue;
-        double scale = m_aSize[a] ? m_dScale[a] / m_aSize[a] : 0.0;
+        double scale = x.size[a] ? x.scale[a] / x.size[a] : 0.0;
         line.Format("\t%lf", huygens ? std::fabs(scale) : scale);
         text += line;
     }
     auto unitText = [&](int a) -> CString {
-        return m_strUnit[a].IsEmpty() ? CString("relative") : lw::InfoField(m_strUnit[a]);
+        return x.unit[a].IsEmpty() ? CString("relative") : lw::InfoField(x.unit[a]);
     };
     if (oneChannel) {
-        double origin = m_dOrigin[1];
-        if (m_dScale[1] == 0.0 && m_aPosition[1].GetSize() > 0)
-            origin = m_aPosition[1][0];
-        double width = m_dSampleWidth[1];
-        if (width == 0.0 && m_aSampleWidth[1].GetSize() > 0)
-            width = m_aSampleWidth[1][0];
+        double origin = x.origin[1];
+        if (x.scale[1] == 0.0 && x.position[1].GetSize() > 0)
+            origin = x.position[1][0];
+        double width = x.sampleWidth[1];
+        if (width == 0.0 && x.widths[1].GetSize() > 0)
+            width = x.widths[1][0];
         line.Format("\nparameter\tch\t%s\t%lf\t%lf", static_cast<LPCTSTR>(unitText(1)), origin, width);
         text += line;
     }
     text += "\nparameter\tsample_width";
     for (int a : axes) {
-        line.Format("\t%f", m_dSampleWidth[a]);
+        line.Format("\t%f", x.sampleWidth[a]);
         text += line;
     }
     text += "\nparameter\trange";
     for (int a : axes) {
-        line.Format("\t%f", m_dScale[a]);
+        line.Format("\t%f", x.scale[a]);
         text += line;
     }
     text += "\nparameter\tunits";
@@ -218,14 +294,14 @@ void CLumwiseDoc::IcsWriteTo(lw::CSafeSave& save, const char* headerPath, int bi
         text += "\t" + unitText(a);
     text += "\n";
     for (int a : axes) {
-        if (m_dScale[a] != 0.0)
+        if (x.scale[a] != 0.0)
             continue;
         text += "parameter\t" + label(a);
-        for (int j = 0; j < m_aSize[a]; ++j) {
-            if (j < m_aPositionText[a].GetSize() && !m_aPositionText[a][j].IsEmpty())
-                line = "\t" + lw::InfoField(m_aPositionText[a][j]);
-            else if (j < m_aPosition[a].GetSize())
-                line.Format("\t%lf", m_aPosition[a][j]);
+        for (int j = 0; j < x.size[a]; ++j) {
+            if (j < x.positionText[a].GetSize() && !x.positionText[a][j].IsEmpty())
+                line = "\t" + lw::InfoField(x.positionText[a][j]);
+            else if (j < x.position[a].GetSize())
+                line.Format("\t%lf", x.position[a][j]);
             else
                 line.Format("\t%d", j + 1);
             text += line;
@@ -233,23 +309,49 @@ void CLumwiseDoc::IcsWriteTo(lw::CSafeSave& save, const char* headerPath, int bi
         text += "\n";
     }
     for (int a : axes) {
-        if (m_dSampleWidth[a] != 0.0 || m_aSampleWidth[a].GetSize() < m_aSize[a])
+        if (x.sampleWidth[a] != 0.0 || x.widths[a].GetSize() < x.size[a])
             continue;
         text += "parameter\tsample_width\t" + label(a);
-        for (int j = 0; j < m_aSize[a]; ++j) {
-            line.Format("\t%lf", m_aSampleWidth[a][j]);
+        for (int j = 0; j < x.size[a]; ++j) {
+            line.Format("\t%lf", x.widths[a][j]);
             text += line;
         }
         text += "\n";
     }
     // The limits read back exactly.
-    text += "parameter\tlower_limit\t" + lw::ExactNumber(m_dLimitMin) + "\n";
-    text += "parameter\thigher_limit\t" + lw::ExactNumber(m_dLimitMax) + "\n";
+    text += "parameter\tlower_limit\t" + lw::ExactNumber(doc.m_dLimitMin) + "\n";
+    text += "parameter\thigher_limit\t" + lw::ExactNumber(doc.m_dLimitMax) + "\n";
     text += "parameter\tlabels";
     for (int a : axes)
-        text += "\t" + lw::InfoField(m_strLabel[a]);
-    line.Format("\nparameter\tallowedlinemodes\t%d\n", m_nAllowedLineModes);
+        text += "\t" + lw::InfoField(x.label[a]);
+    line.Format("\nparameter\tallowedlinemodes\t%d\n", doc.m_nAllowedLineModes);
     text += line;
+    return text;
+}
+
+// The history's date lines, as of the document's date.
+void SetHistoryDate(CLumwiseDoc& doc)
+{
+    CString date;
+    struct tm local {
+    };
+    const time_t seconds = static_cast<time_t>(static_cast<long long>(doc.m_date) / 10000);
+    localtime_r(&seconds, &local);
+    date.Format("%s (%+d:%02d)", static_cast<LPCTSTR>(doc.m_date.Format("%#c")),
+                static_cast<int>(local.tm_gmtoff / 3600),
+                static_cast<int>(std::labs(local.tm_gmtoff % 3600) / 60));
+    doc.m_infoList.SetText("history\tdate", date);
+    doc.m_infoList.SetText("history\tdateGMT", doc.m_date.FormatGmt("%#c"));
+}
+
+} // namespace
+
+void CLumwiseDoc::IcsWriteTo(lw::CSafeSave& save, const char* headerPath, int binary, int huygens,
+                             int viewFlags, int skipChannelScale)
+{
+    (void)binary; // "\n" ends every line in either mode
+
+    CString text = HeaderStart(*this, HeaderAxes(*this), headerPath, huygens, skipChannelScale);
     if (m_pTransmittedDoc) {
         CString related;
         PathMakeRelative(related, headerPath, WithoutExtension(headerPath) + "_TD.ids");
@@ -260,22 +362,26 @@ void CLumwiseDoc::IcsWriteTo(lw::CSafeSave& save, const char* headerPath, int bi
         PathMakeRelative(master, headerPath, m_strMasterFile);
         text += "document\trelated_file\tmaster\t" + lw::InfoField(master) + "\n";
     }
-
-    CString date;
-    struct tm local {
-    };
-    const time_t seconds = static_cast<time_t>(static_cast<long long>(m_date) / 10000);
-    localtime_r(&seconds, &local);
-    date.Format("%s (%+d:%02d)", static_cast<LPCTSTR>(m_date.Format("%#c")),
-                static_cast<int>(local.tm_gmtoff / 3600),
-                static_cast<int>(std::labs(local.tm_gmtoff % 3600) / 60));
-    m_infoList.SetText("history\tdate", date);
-    m_infoList.SetText("history\tdateGMT", m_date.FormatGmt("%#c"));
+    SetHistoryDate(*this);
     GetInfo(text, "document", lw::kInfoScaling);
     GetInfo(text, "", lw::kInfoMetaData);
     GetViewLines(text, "view\tview", viewFlags);
     text += "\n";
 
+    save.Write(static_cast<LPCTSTR>(text), static_cast<size_t>(text.GetLength()));
+}
+
+void lw::IcsWriteChannelHeader(CLumwiseDoc* doc, lw::CSafeSave& save, const char* headerPath, int channel,
+                               int huygens, int skipChannelScale)
+{
+    HeaderAxes axes(*doc);
+    axes.KeepChannel(channel);
+    CString text = HeaderStart(*doc, axes, headerPath, huygens, skipChannelScale);
+    SetHistoryDate(*doc);
+    // The channel's own axis lines, then the document's metadata; no views or spots.
+    lw::AppendAxisInfo(text, "document", lw::kInfoScaling, axes.Fields(*doc));
+    doc->GetInfo(text, "", lw::kInfoMetaData);
+    text += "\n";
     save.Write(static_cast<LPCTSTR>(text), static_cast<size_t>(text.GetLength()));
 }
 

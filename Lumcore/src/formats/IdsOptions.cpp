@@ -276,6 +276,22 @@ BOOL CIdsOptions::OnSave(const char* path)
             ::MessageBoxA(nullptr, error, "Error", MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
+    // Each channel file has its own header, so that every ICS reader opens it alone.
+    if (separate) {
+        const CString base = WithExtension(dataPath, "");
+        const int channels = m_pDoc->m_aSigSize[1];
+        for (int k = 0; k < channels; ++k) {
+            const CString channelHeader = lw::IcsHeaderPath(lw::IcsChannelFileName(base, channels, k));
+            auto save = std::make_unique<lw::CSafeSave>();
+            if (DWORD code = save->Open(channelHeader); code != ERROR_SUCCESS) {
+                ::MessageBoxA(nullptr, lw::IcsWriteFailureText(channelHeader, code), "Error",
+                              MB_OK | MB_ICONEXCLAMATION);
+                return FALSE;
+            }
+            lw::IcsWriteChannelHeader(m_pDoc, *save, channelHeader, k, m_bHuygens, m_bSkipChanScale);
+            files.push_back(std::move(save));
+        }
+    }
     m_pDoc->IcsWriteTo(*header, headerPath, m_bUnixText, m_bHuygens, 0, m_bSkipChanScale);
     files.push_back(std::move(header));
     std::vector<lw::CSafeSave*> all;

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -131,6 +132,9 @@ struct TiffGeometry {
     // The number of the description's depth line; 0 without one.
     long long depthLine = 0;
     std::string description;
+    // XResolution and YResolution (pixels per unit; 0 when missing) and ResolutionUnit.
+    double xResolution = 0.0, yResolution = 0.0;
+    uint16_t resolutionUnit = RESUNIT_INCH;
 };
 
 // How the pages of a multi-page file map to channels, slices and frames: the page index runs
@@ -203,20 +207,108 @@ long long ImageJValue(const std::string& text, const char* key, long long fallba
     return std::strtoll(text.c_str() + at + k.size() - 1, nullptr, 10);
 }
 
-// An attribute of the first element named element in an XML text; empty when missing.
-std::string XmlAttribute(const std::string& text, const char* element, const char* name)
+// The text after key= on a line of its own (ImageJ's description); empty when missing.
+std::string ImageJText(const std::string& text, const char* key)
 {
-    const size_t open = text.find(std::string("<") + element);
+    const std::string k = std::string("\n") + key + "=";
+    const std::string lines = "\n" + text;
+    const size_t at = lines.find(k);
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + k.size();
+    std::string value = lines.substr(from, lines.find('\n', from) - from);
+    if (!value.empty() && value.back() == '\r')
+        value.pop_back();
+    return value;
+}
+
+// The text with XML's character references replaced (&amp; &lt; &gt; &quot; &apos; &#n; &#xn;).
+std::string XmlText(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t end = text[i] == '&' ? text.find(';', i) : std::string::npos;
+        if (end == std::string::npos || end - i > 10) {
+            out += text[i];
+            continue;
+        }
+        const std::string name = text.substr(i + 1, end - i - 1);
+        unsigned long code = 0;
+        if (name == "amp")
+            code = '&';
+        else if (name == "lt")
+            code = '<';
+        else if (name == "gt")
+            code = '>';
+        else if (name == "quot")
+            code = '"';
+        else if (name == "apos")
+            code = '\'';
+        else if (name.size() > 1 && name[0] == '#')
+            code = name[1] == 'x' || name[1] == 'X' ? std::strtoul(name.c_str() + 2, nullptr, 16)
+                                                    : std::strtoul(name.c_str() + 1, nullptr, 10);
+        if (code == 0 || code > 0x10FFFF) {
+            out += text[i];
+            continue;
+        }
+        // UTF-8.
+        if (code < 0x80)
+            out += static_cast<char>(code);
+        else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        i = end;
+    }
+    return out;
+}
+
+// The start of the first element named element at or after from (not of a longer name); npos
+// when there is none.
+size_t XmlElement(const std::string& text, const char* element, size_t from = 0)
+{
+    const std::string open = std::string("<") + element;
+    for (size_t at = text.find(open, from); at != std::string::npos; at = text.find(open, at + 1)) {
+        const size_t after = at + open.size();
+        if (after < text.size() && (std::isspace(static_cast<unsigned char>(text[after])) ||
+                                    text[after] == '>' || text[after] == '/'))
+            return at;
+    }
+    return std::string::npos;
+}
+
+// An attribute of the element that starts at open; empty when missing.
+std::string XmlAttributeAt(const std::string& text, size_t open, const char* name)
+{
     if (open == std::string::npos)
         return {};
     const size_t close = text.find('>', open);
     const std::string tag = text.substr(open, close == std::string::npos ? std::string::npos : close - open);
-    const std::string key = std::string(" ") + name + "=\"";
-    const size_t at = tag.find(key);
-    if (at == std::string::npos)
-        return {};
-    const size_t from = at + key.size();
-    return tag.substr(from, tag.find('"', from) - from);
+    const std::string key = std::string(name) + "=";
+    for (size_t at = tag.find(key); at != std::string::npos; at = tag.find(key, at + 1)) {
+        const size_t from = at + key.size();
+        if (at == 0 || !std::isspace(static_cast<unsigned char>(tag[at - 1])) || from >= tag.size() ||
+            (tag[from] != '"' && tag[from] != '\''))
+            continue;
+        const size_t end = tag.find(tag[from], from + 1);
+        return XmlText(tag.substr(from + 1, end == std::string::npos ? std::string::npos : end - from - 1));
+    }
+    return {};
+}
+
+// An attribute of the first element named element in an XML text; empty when missing.
+std::string XmlAttribute(const std::string& text, const char* element, const char* name)
+{
+    return XmlAttributeAt(text, XmlElement(text, element), name);
 }
 
 // The layout of the pages from an ImageJ or OME description of the first page; the pages as
@@ -262,6 +354,102 @@ PageLayout LayoutOfPages(const TiffGeometry& g, uint32_t pages)
     if (uint64_t(l.channels) * l.slices * l.frames != pages || (l.channels > 1 && g.samples > 1))
         return plain;
     return l;
+}
+
+// What a file says of its axes besides the system's own lines: the steps and units of the axes
+// (0: not given) and the names of the channels.
+struct Calibration {
+    double step[6] = {};
+    std::string unit[6];
+    std::vector<std::string> channelNames;
+};
+
+double Number(const std::string& text)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && std::isfinite(value) && value > 0.0 ? value : 0.0;
+}
+
+// The resolution tags give x and y in micrometres when their unit is a length; ImageJ's and OME's
+// descriptions give x, y, z and t.
+Calibration CalibrationOf(const TiffGeometry& g, uint64_t channels)
+{
+    Calibration c;
+    const std::string& d = g.description;
+    auto perPixel = [](double resolution) {
+        return resolution > 0.0 && std::isfinite(resolution) ? 1.0 / resolution : 0.0;
+    };
+    if (g.resolutionUnit == RESUNIT_INCH || g.resolutionUnit == RESUNIT_CENTIMETER) {
+        const double micrometres = g.resolutionUnit == RESUNIT_INCH ? 25400.0 : 1e4;
+        c.step[2] = perPixel(g.xResolution) * micrometres;
+        c.step[3] = perPixel(g.yResolution) * micrometres;
+        c.unit[2] = c.unit[3] = "um";
+    }
+    if (d.rfind("ImageJ=", 0) == 0) {
+        // Pixels per unit in the resolution tags, the unit in the description.
+        std::string unit = lw::NormalUnit(ImageJText(d, "unit"));
+        if (unit == "pixel" || unit == "pixels")
+            unit.clear();
+        const std::string yUnit = ImageJText(d, "yunit"), zUnit = ImageJText(d, "zunit");
+        if (!unit.empty()) {
+            c.step[2] = perPixel(g.xResolution);
+            c.step[3] = perPixel(g.yResolution);
+            c.unit[2] = unit;
+            c.unit[3] = yUnit.empty() ? unit : lw::NormalUnit(yUnit);
+        }
+        c.step[4] = Number(ImageJText(d, "spacing"));
+        c.unit[4] = zUnit.empty() ? unit : lw::NormalUnit(zUnit);
+        c.step[5] = Number(ImageJText(d, "finterval"));
+        const std::string tUnit = lw::NormalUnit(ImageJText(d, "tunit"));
+        c.unit[5] = tUnit.empty() ? "s" : tUnit;
+    } else if (const size_t pixels = XmlElement(d, "Pixels");
+               d.find("<OME") != std::string::npos && pixels != std::string::npos) {
+        const char* const sizes[] = {"PhysicalSizeX", "PhysicalSizeY", "PhysicalSizeZ", "TimeIncrement"};
+        for (int i = 0; i < 4; ++i) {
+            const double step = Number(XmlAttributeAt(d, pixels, sizes[i]));
+            if (step <= 0.0)
+                continue;
+            const std::string unit = XmlAttributeAt(d, pixels, (std::string(sizes[i]) + "Unit").c_str());
+            c.step[2 + i] = step;
+            c.unit[2 + i] = lw::NormalUnit(unit.empty() ? (i < 3 ? "um" : "s") : unit);
+        }
+        // The channels of the first image, in order.
+        const size_t end = d.find("</Pixels>", pixels);
+        std::vector<std::string> names;
+        bool named = false;
+        for (size_t at = XmlElement(d, "Channel", pixels); at != std::string::npos && at < end;
+             at = XmlElement(d, "Channel", at + 1)) {
+            names.push_back(XmlAttributeAt(d, at, "Name"));
+            named = named || !names.back().empty();
+        }
+        if (named && names.size() == channels)
+            c.channelNames = std::move(names);
+    }
+    return c;
+}
+
+// The calibration into the document's axes; an axis the file does not calibrate has one unit per
+// element.
+void Calibrate(CLumwiseDoc* doc, const Calibration& c)
+{
+    for (int a = 1; a < 6; ++a) {
+        const double size = doc->m_aSize[a];
+        doc->m_dScale[a] = c.step[a] > 0.0 ? c.step[a] * size : size;
+        if (c.step[a] > 0.0)
+            doc->m_strUnit[a] = c.unit[a].c_str();
+    }
+    if (!c.channelNames.empty()) {
+        doc->m_dScale[1] = 0.0;
+        doc->m_aPosition[1].RemoveAll();
+        doc->m_aPositionText[1].RemoveAll();
+        for (size_t k = 0; k < c.channelNames.size(); ++k) {
+            CString name = lw::InfoField(c.channelNames[k].c_str());
+            if (name.IsEmpty())
+                name.Format("%zu", k + 1);
+            doc->m_aPositionText[1].Add(name);
+        }
+    }
 }
 
 bool SamePlanes(const TiffGeometry& a, const TiffGeometry& b)
@@ -311,8 +499,9 @@ class CTiffReader
     // Opens and checks the first directory; false with why filled.
     bool Open(const CString& path, std::string& why);
     // Counts the file's directories that have the first one's planes; others is set when a later
-    // directory differs (only the first is then read). Leaves the first directory current.
-    uint32_t CountPages(bool& others, std::string& why);
+    // directory differs, cut when the file ends before a later directory or its pixels (only the
+    // first are then read). Leaves the first directory current.
+    uint32_t CountPages(bool& others, bool& cut, std::string& why);
     // Makes directory page current.
     bool SelectPage(uint32_t page, std::string& why);
     // Decodes plane p of the current directory into buffer (width x height pixels of samples x
@@ -328,7 +517,8 @@ class CTiffReader
     PALETTEENTRY* ReadColorMap();
 
   private:
-    bool Check(TiffGeometry& g, std::string& why);
+    // cut, when given, is set when the directory's pixels lie beyond the end of the file.
+    bool Check(TiffGeometry& g, std::string& why, bool* cut = nullptr);
     ReadFile m_file;
     std::unique_ptr<TIFF, TiffCloser> m_tif;
     // One strip or tile that cannot be decoded in place.
@@ -372,17 +562,23 @@ bool CTiffReader::Open(const CString& path, std::string& why)
     return ok;
 }
 
-uint32_t CTiffReader::CountPages(bool& others, std::string& why)
+uint32_t CTiffReader::CountPages(bool& others, bool& cut, std::string& why)
 {
-    others = false;
+    others = cut = false;
     lw::TiffMessageScope scope;
     uint32_t pages = 1;
-    // The walk ends at the last directory, at one that differs or at one that does not pass.
-    while (pages < 0x7fffffffu && TIFFReadDirectory(m_tif.get())) {
+    // The walk ends at the last directory, at one that cannot be read, at one that differs or at
+    // one that does not pass.
+    while (pages < 0x7fffffffu && !TIFFLastDirectory(m_tif.get())) {
+        if (!TIFFReadDirectory(m_tif.get())) {
+            cut = true;
+            break;
+        }
         TiffGeometry g;
         std::string ignored;
-        if (!Check(g, ignored) || !SamePlanes(g, m_g) || m_g.mosaic || m_g.threeD) {
-            others = true;
+        bool beyond = false;
+        if (!Check(g, ignored, &beyond) || !SamePlanes(g, m_g) || m_g.mosaic || m_g.threeD) {
+            (beyond ? cut : others) = true;
             break;
         }
         ++pages;
@@ -410,7 +606,7 @@ bool CTiffReader::SelectPage(uint32_t page, std::string& why)
     return true;
 }
 
-bool CTiffReader::Check(TiffGeometry& g, std::string& why)
+bool CTiffReader::Check(TiffGeometry& g, std::string& why, bool* cut)
 {
     TIFF* t = m_tif.get();
     uint32_t width = 0, height = 0;
@@ -469,6 +665,12 @@ bool CTiffReader::Check(TiffGeometry& g, std::string& why)
     const char* text = nullptr;
     if (TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &text) && text)
         g.description = text;
+    float resolution = 0.0f;
+    if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &resolution))
+        g.xResolution = resolution;
+    if (TIFFGetField(t, TIFFTAG_YRESOLUTION, &resolution))
+        g.yResolution = resolution;
+    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &g.resolutionUnit);
     // The depth line names the planes; the writer may add the size of a plane padded to its tile.
     long long planeWidth = 0, planeHeight = 0;
     if (const size_t at = g.description.find("document\tdepth\t"); at != std::string::npos) {
@@ -558,6 +760,8 @@ bool CTiffReader::Check(TiffGeometry& g, std::string& why)
     const uint64_t scanline = static_cast<uint64_t>(TIFFScanlineSize64(t));
     for (uint32_t i = 0; i < pieces; ++i) {
         if (offsets[i] > m_file.size || counts[i] > m_file.size - offsets[i]) {
+            if (cut)
+                *cut = true;
             why = "a strip or tile lies beyond the end of the file";
             return false;
         }
@@ -866,14 +1070,18 @@ BOOL CSaveTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
     // size and type (a series reads the first page of each file).
     PageLayout pages;
     if (!series && !g.threeD && !g.mosaic) {
-        bool others = false;
-        const uint32_t count = readers.front()->CountPages(others, why);
+        bool others = false, cut = false;
+        const uint32_t count = readers.front()->CountPages(others, cut, why);
         if (!count) {
             Refuse(path, why);
             return FALSE;
         }
         pages = LayoutOfPages(g, count);
-        if (others) {
+        if (cut) {
+            CString text;
+            text.Format("The file %s is cut short: only its first %u plane(s) could be read.", path, count);
+            Box(text);
+        } else if (others) {
             CString text;
             text.Format("Only the first %u page(s) of %s were read: the pages after them differ in size or "
                         "pixel type.",
@@ -1023,10 +1231,13 @@ BOOL CSaveTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
         std::free(palette);
         return TRUE;
     }
+    // The file's own calibration; the system's lines in the description come after and win.
+    Calibrate(doc, CalibrationOf(g, channels));
     if (!rest.empty()) {
         doc->SetInfo(rest.c_str(), "document", CLongTime(), lw::kInfoScaling);
         doc->SetInfo(rest.c_str(), "", CLongTime(lw::kInfoReadList), 0);
     }
+    doc->InitializeMetaDataFromDefault();
     auto library = Make<IColorSchemeLibrary>(CLSID_ColorSchemeLibrary, IID_IColorSchemeLibrary);
     CComPtr<IColorSchemeCollection> defaults;
     if (library && SUCCEEDED(library->GetDefaultColorSchemeCollection(&defaults)) && defaults)

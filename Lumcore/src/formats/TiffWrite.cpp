@@ -188,6 +188,26 @@ std::string TiffDateTime()
     return date;
 }
 
+// XResolution, YResolution and ResolutionUnit, which the baseline requires: pixels per centimetre
+// when the x and y steps are lengths, else the unit-less 1.
+void SetResolution(TIFF* tif, const CLumwiseDoc* doc)
+{
+    double perCm[2] = {0.0, 0.0};
+    for (int i = 0; i < 2 && doc; ++i) {
+        const int a = 2 + i;
+        const double micrometres = lw::MicrometresPerUnit(static_cast<LPCTSTR>(doc->m_strUnit[a]));
+        const double step = doc->m_aSize[a] > 0 ? std::fabs(doc->m_dScale[a]) / doc->m_aSize[a] : 0.0;
+        if (micrometres > 0.0 && step > 0.0 && std::isfinite(step))
+            perCm[i] = 1e4 / (step * micrometres);
+    }
+    const bool lengths = std::isfinite(perCm[0]) && std::isfinite(perCm[1]) && perCm[0] > 0.0 &&
+                         perCm[1] > 0.0 && perCm[0] < 4e9 && perCm[1] < 4e9;
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, lengths ? perCm[0] : 1.0);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, lengths ? perCm[1] : 1.0);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT,
+                 static_cast<uint16_t>(lengths ? RESUNIT_CENTIMETER : RESUNIT_NONE));
+}
+
 // One file of the write: a safe save of the target with libtiff on top. libtiff's messages are
 // kept while it is written: a failure is told once, with the file's name and its cause.
 class CTiffFile
@@ -587,6 +607,7 @@ bool CTiffWriter::WriteFile(const CString& path, int firstPlane, int planes, int
     }
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, static_cast<uint16_t>(PLANARCONFIG_CONTIG));
     TIFFSetField(tif, TIFFTAG_DATETIME, TiffDateTime().c_str());
+    SetResolution(tif, m_doc);
     std::vector<uint16_t> map;
     if (m_o.m_nConversion == CTiffOptions::kLut) {
         ColorMap(map);
@@ -782,6 +803,8 @@ BOOL CTiffOptions::WriteWindowSnapshot(const char* path)
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(3));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, static_cast<uint16_t>(PLANARCONFIG_CONTIG));
     TIFFSetField(tif, TIFFTAG_DATETIME, TiffDateTime().c_str());
+    // Pixels of the screen: no length.
+    SetResolution(tif, nullptr);
     CString description;
     m_pDoc->GetInfo(description, "document", 1);
     m_pDoc->m_infoList.GetAllText(description, "history\t");

@@ -2,6 +2,7 @@
 // files, and saves with their recorded arguments.
 
 #include "DocTestUtil.h"
+#include "IcsTestUtil.h"
 #include "IdsOptions.h"
 #include "SafeSaveFaults.h"
 #include "TempDir.h"
@@ -147,6 +148,67 @@ TEST(IdsOptions, SavesWriteTheChannelFilesTheListAndTheHeader)
     ASSERT_TRUE(o.OnSave(dir.file("c.ids").c_str()));
     EXPECT_TRUE(Exists(dir.file("c.ids")));
     EXPECT_FALSE(Exists(dir.file("c.isr")));
+    SetIds(0, 0, 0, 0);
+}
+
+TEST(IdsOptions, EachChannelFileOfASeparateSaveHasItsOwnHeader)
+{
+    SetIds(1, 1, 0, 0);
+    DocPtr doc = Calibrated(ptWord, 2);
+    ASSERT_TRUE(doc);
+    CIdsOptions o(IdsFormat(), doc.get());
+    TempDir dir;
+    ASSERT_TRUE(o.OnSave(dir.file("a.ids").c_str()));
+    const char* const names[] = {"DAPI blue", "GFP"};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const std::string base = dir.file("a_" + std::to_string(k));
+        std::string expected;
+        ForEachSample(doc.get(), false, [&](BYTE* p, int c, int, int, int, int) {
+            if (c == k)
+                expected.append(reinterpret_cast<const char*>(p), 2);
+        });
+        {
+            // An outside reader opens the channel file alone: x, y, z and t with their calibration.
+            CLocaleForLibics locale;
+            ICS* ics = nullptr;
+            ASSERT_EQ(IcsOpen(&ics, (base + ".ics").c_str(), "r"), IcsErr_Ok);
+            Ics_DataType dt;
+            int ndims = 0;
+            size_t dims[ICS_MAXDIM];
+            ASSERT_EQ(IcsGetLayout(ics, &dt, &ndims, dims), IcsErr_Ok);
+            EXPECT_EQ(dt, Ics_uint16);
+            ASSERT_EQ(ndims, 4);
+            for (int d = 0; d < 4; ++d)
+                EXPECT_EQ(dims[d], static_cast<size_t>(doc->m_aSize[d + 2])) << d;
+            double origin = 0, scale = 0;
+            const char* unit = nullptr;
+            ASSERT_EQ(IcsGetPositionF(ics, 0, &origin, &scale, &unit), IcsErr_Ok);
+            EXPECT_DOUBLE_EQ(origin, doc->m_dOrigin[2]);
+            EXPECT_DOUBLE_EQ(scale, doc->m_dScale[2] / doc->m_aSize[2]);
+            EXPECT_STREQ(unit, "um");
+            std::string data(IcsGetDataSize(ics), '\0');
+            ASSERT_EQ(IcsGetData(ics, data.data(), data.size()), IcsErr_Ok);
+            EXPECT_TRUE(data == expected);
+            IcsClose(ics);
+        }
+        // Our reader gives the channel's name and the document's axes.
+        DocPtr back = lw::test::Read(base + ".ics");
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->m_aSize[1], 1);
+        ASSERT_EQ(back->m_aPositionText[1].GetSize(), 1);
+        EXPECT_STREQ(back->m_aPositionText[1][0], names[k]);
+        for (int a = 2; a < 6; ++a) {
+            EXPECT_EQ(back->m_aSize[a], doc->m_aSize[a]) << a;
+            EXPECT_DOUBLE_EQ(back->m_dScale[a], doc->m_dScale[a]) << a;
+            EXPECT_STREQ(back->m_strUnit[a], doc->m_strUnit[a]) << a;
+        }
+        EXPECT_EQ(lw::test::SignificantBytes(back.get()), expected);
+    }
+    // The whole document still opens from its header and list.
+    DocPtr whole = lw::test::Read(dir.file("a.ics"));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(lw::test::CheckPattern(whole.get(), ptWord), "");
     SetIds(0, 0, 0, 0);
 }
 

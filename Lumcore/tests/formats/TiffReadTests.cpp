@@ -3,6 +3,7 @@
 // description, series lists with either line end, and damaged files refused without a crash.
 
 #include "DocTestUtil.h"
+#include "IcsTestUtil.h"
 #include "PixelWalk.h"
 #include "TempDir.h"
 #include "TiffTestUtil.h"
@@ -11,6 +12,7 @@
 
 #include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -288,6 +290,9 @@ struct Fixture {
     bool depthField = false;
     std::function<std::string(int)> description = [](int) { return std::string(); };
     std::function<uint32_t(int)> pageWidth = [this](int) { return width; };
+    // XResolution, YResolution and ResolutionUnit, when a unit is set.
+    float xResolution = 0, yResolution = 0;
+    uint16_t resolutionUnit = 0;
 
     bool Write(const std::string& path) const
     {
@@ -306,6 +311,11 @@ struct Fixture {
             TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
             if (depthField)
                 TIFFSetField(t, TIFFTAG_IMAGEDEPTH, 1u);
+            if (resolutionUnit) {
+                TIFFSetField(t, TIFFTAG_XRESOLUTION, xResolution);
+                TIFFSetField(t, TIFFTAG_YRESOLUTION, yResolution);
+                TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, resolutionUnit);
+            }
             if (pages > 1)
                 TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
             const std::string d = description(p);
@@ -528,6 +538,172 @@ TEST(TiffRead, EveryPageOfAStackIsRead)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->m_aSize[4], 2);
     EXPECT_TRUE(boxes.Saw("Only the first 2 page(s) of")) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+}
+
+// An OME-TIFF of two channels, three slices and two frames, calibrated on every axis.
+const char* const kOme =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OME "
+    "xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\">"
+    "<Image ID=\"Image:0\"><Pixels ID=\"Pixels:0\" DimensionOrder=\"XYCZT\" Type=\"uint8\" SizeX=\"8\" "
+    "SizeY=\"4\" SizeC=\"2\" SizeZ=\"3\" SizeT=\"2\"\n PhysicalSizeX=\"0.1\" PhysicalSizeXUnit=\"\xC2\xB5m\" "
+    "PhysicalSizeY='0.15' PhysicalSizeZ=\"300\" PhysicalSizeZUnit=\"nm\" TimeIncrement=\"1.5\" "
+    "TimeIncrementUnit=\"ms\"><Channel ID=\"Channel:0:0\" Name=\"DAPI &amp; Hoechst\" SamplesPerPixel=\"1\"/>"
+    "<Channel ID=\"Channel:0:1\" Name=\"GFP\" SamplesPerPixel=\"1\"><LightPath/></Channel>"
+    "<TiffData/></Pixels></Image></OME>";
+
+TEST(TiffRead, TheFilesCalibrationGoesIntoTheAxes)
+{
+    TempDir dir;
+    Boxes boxes;
+    struct Case {
+        const char* what;
+        int pages;
+        std::string description;
+        float xResolution, yResolution;
+        uint16_t resolutionUnit;
+        // The step and unit of x, y, z and t.
+        double step[4];
+        const char* unit[4];
+        std::vector<std::string> names;
+    } cases[] = {
+        {"nothing: one unit per element", 3, "", 0, 0, 0, {1, 1, 1, 1}, {"", "", "", ""}, {}},
+        {"pixels per centimetre",
+         1,
+         "",
+         10000,
+         5000,
+         RESUNIT_CENTIMETER,
+         {1, 2, 1, 1},
+         {"um", "um", "", ""},
+         {}},
+        {"pixels per inch", 1, "", 2540, 254, RESUNIT_INCH, {10, 100, 1, 1}, {"um", "um", "", ""}, {}},
+        {"a resolution without unit", 1, "", 4, 2, RESUNIT_NONE, {1, 1, 1, 1}, {"", "", "", ""}, {}},
+        {"an ImageJ hyperstack",
+         12,
+         "ImageJ=1.53t\nimages=12\nchannels=2\nslices=3\nframes=2\nhyperstack=true\nunit=micron\n"
+         "spacing=0.5\nfinterval=2.5\nloop=false\n",
+         5,
+         4,
+         RESUNIT_NONE,
+         {0.2, 0.25, 0.5, 2.5},
+         {"um", "um", "um", "s"},
+         {}},
+        {"ImageJ's escaped micrometres",
+         3,
+         "ImageJ=1.54f\nimages=3\nslices=3\nunit=\\u00B5m\nspacing=2\n",
+         2,
+         2,
+         RESUNIT_NONE,
+         {0.5, 0.5, 2, 1},
+         {"um", "um", "um", ""},
+         {}},
+        {"an OME-TIFF",
+         12,
+         kOme,
+         2540,
+         2540,
+         RESUNIT_INCH,
+         {0.1, 0.15, 300, 1.5},
+         {"um", "um", "nm", "ms"},
+         {"DAPI & Hoechst", "GFP"}},
+        {"the system's own lines before the tags",
+         1,
+         "document\tscale\t1\t1\t16\t8\ndocument\tunit\tau\tchannels\tmm\tmm\n",
+         10000,
+         10000,
+         RESUNIT_CENTIMETER,
+         {2, 2, 1, 1},
+         {"mm", "mm", "", ""},
+         {}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.pages = c.pages;
+        f.description = [&](int p) { return p == 0 ? c.description : std::string(); };
+        f.xResolution = c.xResolution;
+        f.yResolution = c.yResolution;
+        f.resolutionUnit = c.resolutionUnit;
+        ASSERT_TRUE(f.Write(dir.file("c.tif"))) << c.what;
+        boxes.texts.clear();
+        DocPtr back = Read(dir.file("c.tif"));
+        ASSERT_TRUE(back) << c.what;
+        EXPECT_TRUE(boxes.texts.empty()) << c.what << ": " << boxes.texts[0];
+        for (int a = 2; a < 6; ++a) {
+            EXPECT_NEAR(back->m_dScale[a] / back->m_aSize[a], c.step[a - 2], 1e-6 * c.step[a - 2])
+                << c.what << ", axis " << a;
+            EXPECT_STREQ(back->m_strUnit[a], c.unit[a - 2]) << c.what << ", axis " << a;
+        }
+        if (c.names.empty()) {
+            EXPECT_DOUBLE_EQ(back->m_dScale[1], back->m_aSize[1]) << c.what << ": one unit per channel";
+        } else {
+            EXPECT_EQ(back->m_dScale[1], 0.0) << c.what;
+            ASSERT_EQ(back->m_aPositionText[1].GetSize(), static_cast<INT_PTR>(c.names.size())) << c.what;
+            for (size_t k = 0; k < c.names.size(); ++k)
+                EXPECT_STREQ(back->m_aPositionText[1][static_cast<INT_PTR>(k)], c.names[k].c_str()) << c.what;
+        }
+    }
+}
+
+TEST(TiffRead, ACalibratedFileSavedAsIcsCarriesItsCalibration)
+{
+    TempDir dir;
+    Boxes boxes;
+    Fixture f;
+    f.pages = 12;
+    f.description = [](int p) { return p == 0 ? std::string(kOme) : std::string(); };
+    ASSERT_TRUE(f.Write(dir.file("ome.tif")));
+    DocPtr doc = Read(dir.file("ome.tif"));
+    ASSERT_TRUE(doc);
+    const std::string base = dir.file("ome");
+    ASSERT_TRUE(lw::test::Write(doc.get(), base));
+    {
+        // An outside reader sees the steps and units: dimensions ch, x, y, z, t.
+        CLocaleForLibics locale;
+        ICS* ics = nullptr;
+        ASSERT_EQ(IcsOpen(&ics, (base + ".ics").c_str(), "r"), IcsErr_Ok);
+        const double steps[] = {0.1, 0.15, 300, 1.5};
+        const char* const units[] = {"um", "um", "nm", "ms"};
+        for (int d = 1; d <= 4; ++d) {
+            double origin = 0, scale = 0;
+            const char* unit = nullptr;
+            ASSERT_EQ(IcsGetPositionF(ics, d, &origin, &scale, &unit), IcsErr_Ok);
+            EXPECT_NEAR(scale, steps[d - 1], 1e-6 * steps[d - 1]) << d;
+            EXPECT_STREQ(unit, units[d - 1]) << d;
+        }
+        IcsClose(ics);
+    }
+    DocPtr back = lw::test::Read(base + ".ics");
+    ASSERT_TRUE(back);
+    EXPECT_STREQ(back->m_strUnit[5], "ms");
+    EXPECT_NEAR(back->m_dScale[4] / back->m_aSize[4], 300, 1e-6);
+    ASSERT_EQ(back->m_aPositionText[1].GetSize(), 2);
+    EXPECT_STREQ(back->m_aPositionText[1][0], "DAPI & Hoechst");
+    EXPECT_STREQ(back->m_aPositionText[1][1], "GFP");
+}
+
+TEST(TiffRead, AFileCutShortSaysSoAndHowManyPlanesWereRead)
+{
+    TempDir dir;
+    Boxes boxes;
+    Fixture f;
+    f.pages = 5;
+    const std::string path = dir.file("cut.tif");
+    ASSERT_TRUE(f.Write(path));
+    // libtiff writes each page's pixels before its directory: the file ends inside the fourth
+    // page's directory.
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(TIFFSetDirectory(t, 3));
+    const uint64_t fourth = TIFFCurrentDirOffset(t);
+    TIFFClose(t);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(fourth + 2)), 0);
+    DocPtr back = Read(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->m_nDims > 4 ? back->m_aSize[4] : 1, 3);
+    EXPECT_TRUE(boxes.Saw("is cut short: only its first 3 plane(s) could be read"))
+        << (boxes.texts.empty() ? "no box" : boxes.texts[0]);
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(At(back.get(), 0, 5, 3, p, 0), Fixture::Value(p, 5, 3)) << p;
 }
 
 TEST(TiffRead, SizesThatTheDataCannotHoldAreRefusedBeforeAllocation)

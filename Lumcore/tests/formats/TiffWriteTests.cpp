@@ -338,6 +338,48 @@ TEST(TiffWrite, TheRawDescriptionCarriesTheIcsHeader)
     EXPECT_NE(description.find("layout\tsizes"), std::string::npos) << description;
 }
 
+TEST(TiffWrite, XAndYScalesInALengthBecomeTheResolutionInCentimetres)
+{
+    TiffProfile profile;
+    struct Case {
+        const char* unit[2];
+        double step[2];
+        float resolution[2]; // pixels per centimetre, or the unit-less 1
+        uint16_t resolutionUnit;
+    } cases[] = {
+        {{"um", "um"}, {0.5, 0.25}, {20000, 40000}, RESUNIT_CENTIMETER},
+        {{"mm", "um"}, {0.01, 100}, {1000, 100}, RESUNIT_CENTIMETER},
+        {{"", ""}, {1, 1}, {1, 1}, RESUNIT_NONE},
+        {{"um", "lines"}, {0.5, 1}, {1, 1}, RESUNIT_NONE},
+        {{"um", "um"}, {0, 0.5}, {1, 1}, RESUNIT_NONE},
+    };
+    for (int conversion : {CTiffOptions::kRaw, CTiffOptions::kGray8, CTiffOptions::kRgb})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.unit[0]) + " " + c.unit[1] + " " + std::to_string(conversion));
+            SetTiff("Conversion", conversion);
+            DocPtr doc = MakeDoc(ptByte, {8, 1, 8, 4});
+            Fill(doc.get());
+            for (int i = 0; i < 2; ++i) {
+                doc->m_strUnit[2 + i] = c.unit[i];
+                doc->m_dScale[2 + i] = c.step[i] * doc->m_aSize[2 + i];
+            }
+            TempDir dir;
+            Boxes boxes;
+            ASSERT_TRUE(SaveTiff(doc.get(), dir.file("r.tif")));
+            TIFF* t = TIFFOpen(dir.file("r.tif").c_str(), "r");
+            ASSERT_NE(t, nullptr);
+            float x = 0, y = 0;
+            uint16_t unit = 0;
+            EXPECT_EQ(TIFFGetField(t, TIFFTAG_XRESOLUTION, &x), 1);
+            EXPECT_EQ(TIFFGetField(t, TIFFTAG_YRESOLUTION, &y), 1);
+            EXPECT_EQ(TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &unit), 1);
+            TIFFClose(t);
+            EXPECT_FLOAT_EQ(x, c.resolution[0]);
+            EXPECT_FLOAT_EQ(y, c.resolution[1]);
+            EXPECT_EQ(unit, c.resolutionUnit);
+        }
+}
+
 TEST(TiffWrite, DocumentsOfTwoGigabytesAreRefused)
 {
     DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});

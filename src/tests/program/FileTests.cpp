@@ -1,0 +1,117 @@
+// Files of other programs opened in the running workbench: an ImageJ hyperstack keeps its
+// calibration through an ICS save, and a file cut short says so.
+
+#include "Program.h"
+
+#include "LumwiseDoc.h"
+#include "SaveFormat.h"
+
+#include "mfc/CWinApp.h"
+
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Pages of 8 x 4 bytes as ImageJ writes a hyperstack: the description and the resolution on the
+// first page.
+bool WriteImageJ(const std::string& path, int pages, const std::string& description)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t)
+        return false;
+    std::vector<uint8_t> row(8);
+    for (int p = 0; p < pages; ++p) {
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 8u);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 4u);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4u);
+        TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        if (p == 0) {
+            TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
+            TIFFSetField(t, TIFFTAG_XRESOLUTION, 5.0f);
+            TIFFSetField(t, TIFFTAG_YRESOLUTION, 4.0f);
+            TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+        }
+        for (uint32_t y = 0; y < 4; ++y) {
+            for (size_t x = 0; x < row.size(); ++x)
+                row[x] = static_cast<uint8_t>(p * 16 + y * 8 + x);
+            if (TIFFWriteScanline(t, row.data(), y, 0) < 0)
+                return false;
+        }
+        if (!TIFFWriteDirectory(t))
+            return false;
+    }
+    TIFFClose(t);
+    return true;
+}
+
+double Step(const CLumwiseDoc* doc, int axis)
+{
+    return doc->m_dScale[axis] / doc->m_aSize[axis];
+}
+
+TEST(Files, AnImageJHyperstackKeepsItsCalibrationThroughAnIcsSave)
+{
+    ASSERT_NE(qz::prog::SampleDocument(), nullptr);
+    const std::string tif = qz::prog::WorkFolder() + "/hyperstack.tif";
+    ASSERT_TRUE(WriteImageJ(tif, 6,
+                            "ImageJ=1.53t\nimages=6\nchannels=2\nslices=3\nhyperstack=true\nunit=micron\n"
+                            "spacing=0.5\n"));
+    qz::prog::AnswerEverything answers;
+    auto* doc = dynamic_cast<CLumwiseDoc*>(AfxGetApp()->OpenDocumentFile(tif.c_str()));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes.front();
+    ASSERT_EQ(doc->m_aSize[1], 2);
+    ASSERT_EQ(doc->m_aSize[4], 3);
+    const double steps[] = {0.2, 0.25, 0.5};
+    for (int a = 2; a < 5; ++a) {
+        EXPECT_NEAR(Step(doc, a), steps[a - 2], 1e-6) << a;
+        EXPECT_EQ(std::string(doc->m_strUnit[a]), "um") << a;
+    }
+
+    const std::string ids = qz::prog::WorkFolder() + "/hyperstack.ids";
+    doc->SetSaveFormat(sfList.GetAt(0));
+    ASSERT_TRUE(doc->OnSaveDocument(ids.c_str()));
+    doc->OnCloseDocument();
+    auto* back = dynamic_cast<CLumwiseDoc*>(AfxGetApp()->OpenDocumentFile(ids.c_str()));
+    ASSERT_NE(back, nullptr);
+    for (int a = 2; a < 5; ++a) {
+        EXPECT_NEAR(Step(back, a), steps[a - 2], 1e-6) << a;
+        EXPECT_EQ(std::string(back->m_strUnit[a]), "um") << a;
+    }
+    back->OnCloseDocument();
+}
+
+TEST(Files, ATiffCutShortOpensWithWhatItHoldsAndSaysSo)
+{
+    ASSERT_NE(qz::prog::SampleDocument(), nullptr);
+    const std::string tif = qz::prog::WorkFolder() + "/cut.tif";
+    ASSERT_TRUE(WriteImageJ(tif, 4, "ImageJ=1.53t\nimages=4\nslices=4\n"));
+    // The file ends inside the third page's directory (libtiff writes it after the page's pixels).
+    TIFF* t = TIFFOpen(tif.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(TIFFSetDirectory(t, 2));
+    const uint64_t third = TIFFCurrentDirOffset(t);
+    TIFFClose(t);
+    ASSERT_EQ(::truncate(tif.c_str(), static_cast<off_t>(third + 1)), 0);
+    qz::prog::AnswerEverything answers;
+    auto* doc = dynamic_cast<CLumwiseDoc*>(AfxGetApp()->OpenDocumentFile(tif.c_str()));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->m_nDims > 4 ? doc->m_aSize[4] : 1, 2);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_NE(answers.boxes[0].find("is cut short: only its first 2 plane(s) could be read"),
+              std::string::npos)
+        << answers.boxes[0];
+    doc->OnCloseDocument();
+}
+
+} // namespace
