@@ -2,6 +2,7 @@
 
 #include "DocUpperHooks.h"
 
+#include "win32/hookowners.h"
 #include "win32/hooks.h"
 
 namespace
@@ -48,27 +49,31 @@ const DocUpperHooks& GetDocUpperHooks()
     return Hooks();
 }
 
-void AddDocUpperHooks(const DocUpperHooks& fill)
+void AddDocUpperHooks(const DocUpperHooks& fill, const char* owner)
 {
     DocUpperHooks hooks = Hooks();
-    auto take = [](auto& mine, auto theirs) {
-        if (!mine)
+    // Each member that fill brings is claimed by name: a second folder bringing one is a conflict
+    // the program reports, and the first folder's stays.
+    auto take = [owner](const char* name, auto& mine, auto theirs) {
+        if (theirs && lw::ClaimHook(name, owner))
             mine = theirs;
     };
-    take(hooks.getColorLines, fill.getColorLines);
-    take(hooks.setColorLines, fill.setColorLines);
-    take(hooks.deleteSaveOptions, fill.deleteSaveOptions);
-    take(hooks.addToRecentFiles, fill.addToRecentFiles);
-    take(hooks.deleteImageInfo, fill.deleteImageInfo);
-    take(hooks.deleteInfoPage, fill.deleteInfoPage);
-    take(hooks.getSpotsInfo, fill.getSpotsInfo);
-    take(hooks.setSpotsInfo, fill.setSpotsInfo);
-    take(hooks.enableSpotsAverage, fill.enableSpotsAverage);
-    take(hooks.activeSpot, fill.activeSpot);
-    take(hooks.attachDocumentObject, fill.attachDocumentObject);
-    take(hooks.detachDocumentObject, fill.detachDocumentObject);
-    take(hooks.fireDocumentClose, fill.fireDocumentClose);
-    take(hooks.activeView, fill.activeView);
+#define QZ_TAKE_UPPER(member) take("DocUpperHooks::" #member, hooks.member, fill.member)
+    QZ_TAKE_UPPER(getColorLines);
+    QZ_TAKE_UPPER(setColorLines);
+    QZ_TAKE_UPPER(deleteSaveOptions);
+    QZ_TAKE_UPPER(addToRecentFiles);
+    QZ_TAKE_UPPER(deleteImageInfo);
+    QZ_TAKE_UPPER(deleteInfoPage);
+    QZ_TAKE_UPPER(getSpotsInfo);
+    QZ_TAKE_UPPER(setSpotsInfo);
+    QZ_TAKE_UPPER(enableSpotsAverage);
+    QZ_TAKE_UPPER(activeSpot);
+    QZ_TAKE_UPPER(attachDocumentObject);
+    QZ_TAKE_UPPER(detachDocumentObject);
+    QZ_TAKE_UPPER(fireDocumentClose);
+    QZ_TAKE_UPPER(activeView);
+#undef QZ_TAKE_UPPER
     Hooks() = hooks;
 }
 

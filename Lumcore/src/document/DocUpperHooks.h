@@ -1,7 +1,7 @@
 #pragma once
 // What the library's upper folders bring to the document: the save formats, the template, the views,
-// the spots manager and the scriptable objects each fill their members when the library loads
-// (unless set). The document calls them through here, so it includes none of them; a call that
+// the spots manager and the scriptable objects each fill their members when the library loads,
+// each member claimed by its one owner. The document calls them through here, so it includes none of them; a call that
 // needs a missing one reports it ("DocUpperHooks::<member>", win32/hooks.h) and leaves its step out.
 //
 // THREAD-SAFETY: filled while the library loads; read on the GUI thread.
@@ -49,8 +49,9 @@ struct DocUpperHooks {
 LUMCORE_API DocUpperHooks SetDocUpperHooks(const DocUpperHooks& hooks);
 LUMCORE_API const DocUpperHooks& GetDocUpperHooks();
 
-// Fills the members that are empty in hooks with those of fill and installs the result: how each
-// folder adds its own when the library loads.
-LUMCORE_API void AddDocUpperHooks(const DocUpperHooks& fill);
+// Installs the members that fill brings, each claimed by name for the owner (its source file,
+// lw::ClaimHook): how each folder adds its own when the library loads. A member another owner
+// holds stays that owner's, and the conflict is kept for the program's start-up report.
+LUMCORE_API void AddDocUpperHooks(const DocUpperHooks& fill, const char* owner);
 
 } // namespace lw

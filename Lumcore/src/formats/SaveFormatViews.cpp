@@ -791,7 +791,7 @@ const bool g_docUpperHooksInstalled = [] {
     hooks.getColorLines = &CSaveFormat::GetColorLines;
     hooks.setColorLines = &CSaveFormat::SetColorLines;
     hooks.deleteSaveOptions = [](CSaveOptions* options) { delete options; };
-    lw::AddDocUpperHooks(hooks);
+    lw::AddDocUpperHooks(hooks, "Lumcore/src/formats/SaveFormatViews.cpp");
     return true;
 }();
 

@@ -35,8 +35,6 @@
 namespace
 {
 
-constexpr const char kReportClass[] = "QzPpOpReport";
-constexpr UINT kReportMessage = WM_APP + 1;
 constexpr UINT kCountMessage = WM_APP + 100;
 // A step's band: lines of the destination up to these bytes, at most so many (the kernels work
 // through each line in pieces that stay in the caches; fewer steps, fewer lock rounds and notices).
@@ -164,20 +162,10 @@ CPpOpCompilation::CPpOpCompilation(CWnd* page, CPpOp* op)
       m_nTotal(1), m_nX(0), m_nChannels(0), m_nType1(0), m_nType2(0), m_nWorkType(0), m_pLine1(nullptr),
       m_pLine2(nullptr), m_pLineDst(nullptr), m_pLineDstIn(nullptr), m_nDstType(0), m_nStepC1(0),
       m_nStepX1(0), m_nStepC2(0), m_nStepX2(0), m_nStepCDst(0), m_nStepXDst(0), m_nStoreMode(kStorePlain),
-      m_nChannelMask(-1), m_pQuality(nullptr), m_bFaultReported(false), m_hReportWnd(nullptr),
+      m_nChannelMask(-1), m_pQuality(nullptr), m_bFaultReported(false),
       m_hPageWnd(nullptr), m_hEnableWnd(nullptr), m_hProgressWnd(nullptr), m_bWorker(false), m_nArm(0),
       m_nLineArm(0), m_bInLine(false), m_nBand(1), m_bRestart(false)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = &CPpOpCompilation::ReportWndProc;
-        wc.cbWndExtra = sizeof(LONG_PTR);
-        wc.lpszClassName = kReportClass;
-        ::RegisterClassA(&wc);
-    });
-    m_hReportWnd =
-        ::CreateWindowExA(0, kReportClass, "", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, this);
     lw::AddDocumentWork(this);
 }
 
@@ -185,10 +173,6 @@ CPpOpCompilation::~CPpOpCompilation()
 {
     lw::RemoveDocumentWork(this);
     StopWorker(0);
-    if (m_hReportWnd) {
-        ::SetWindowLongPtrA(m_hReportWnd, 0, 0);
-        ::DestroyWindow(m_hReportWnd);
-    }
     m_dst.Detach();
     m_src2.Detach();
     m_src1.Detach();
@@ -196,26 +180,6 @@ CPpOpCompilation::~CPpOpCompilation()
     ::CloseHandle(m_evWork);
     ::CloseHandle(m_evIdle);
     ::CloseHandle(m_evStopped);
-}
-
-LRESULT CALLBACK CPpOpCompilation::ReportWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_CREATE) {
-        auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
-        ::SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-        return ::DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-    auto* self = reinterpret_cast<CPpOpCompilation*>(::GetWindowLongPtrA(hwnd, 0));
-    if (message == kReportMessage && self) {
-        CString text;
-        {
-            std::lock_guard<std::mutex> lock(self->m_faultLock);
-            text = self->m_strFault;
-        }
-        ::MessageBoxA(nullptr, text, "Point Operation", MB_OK | MB_ICONEXCLAMATION);
-        return 0;
-    }
-    return ::DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
 void CPpOpCompilation::ReportFault(const CString& text)
@@ -226,8 +190,8 @@ void CPpOpCompilation::ReportFault(const CString& text)
         return;
     m_bFaultReported = true;
     m_strFault = text;
-    if (m_hReportWnd)
-        ::PostMessageA(m_hReportWnd, kReportMessage, 0, 0);
+    // The box belongs to the GUI thread: the text travels there.
+    lw::PostToGuiThread([text] { ::MessageBoxA(nullptr, text, "Point Operation", MB_OK | MB_ICONEXCLAMATION); });
 }
 
 void CPpOpCompilation::PostToPage(int control, UINT message, WPARAM wParam, LPARAM lParam)

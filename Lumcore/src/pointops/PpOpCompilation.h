@@ -166,7 +166,6 @@ class LUMCORE_API CPpOpCompilation : public CCompilation, public ILwDocumentWork
     // 100 ms, dispatching sent messages and the page's progress bar's (control 1012) meanwhile.
     void RunOncePumping();
     void StopWorker(int keepStop);
-    static LRESULT CALLBACK ReportWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     // Guards the fill limits, the position, the end and the axis count, and the work event's
     // state together with them.
@@ -177,8 +176,6 @@ class LUMCORE_API CPpOpCompilation : public CCompilation, public ILwDocumentWork
     std::mutex m_lineLock;
     CString m_strFault;
     bool m_bFaultReported;
-    // Made on the constructing (GUI) thread: carries the fault report there.
-    HWND m_hReportWnd;
     // The page's windows, taken on the GUI thread when a run starts.
     HWND m_hPageWnd;
     HWND m_hEnableWnd;

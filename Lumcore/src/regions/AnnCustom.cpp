@@ -44,37 +44,11 @@ VARIANT Bool(bool v)
     return x;
 }
 
-// The annotations alive, and the hidden window that removes failed ones.
+// The annotations alive, so that a removal that runs after its annotation went does nothing.
 std::set<const CAnnCustom*>& Alive()
 {
     static std::set<const CAnnCustom*> alive;
     return alive;
-}
-
-constexpr UINT kRemove = WM_APP + 1;
-
-LRESULT CALLBACK RemovalProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == kRemove) {
-        auto* annotation = reinterpret_cast<CAnnCustom*>(lParam);
-        if (Alive().count(annotation))
-            delete annotation;
-        return 0;
-    }
-    return ::DefWindowProcA(wnd, message, wParam, lParam);
-}
-
-HWND RemovalWindow()
-{
-    static HWND wnd = [] {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = &RemovalProc;
-        wc.lpszClassName = "CAnnCustomRemoval";
-        ::RegisterClassA(&wc);
-        return ::CreateWindowExA(0, "CAnnCustomRemoval", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                                 nullptr);
-    }();
-    return wnd;
 }
 
 } // namespace
@@ -134,8 +108,11 @@ void CAnnCustom::PostRemoval() const
     if (m_bRemovalPosted)
         return;
     m_bRemovalPosted = true;
-    if (HWND wnd = RemovalWindow())
-        ::PostMessageA(wnd, kRemove, 0, reinterpret_cast<LPARAM>(this));
+    const CAnnCustom* self = this;
+    lw::PostToGuiThread([self] {
+        if (Alive().count(self))
+            delete self;
+    });
 }
 
 HRESULT CAnnCustom::GetDispObject(IDispatch** out)

@@ -43,42 +43,25 @@ ON_BN_CLICKED(IDC_EVENT_BACKGROUND, &CAnnEvent::OnBackground)
 ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
-// The twin requests: one hidden window of the GUI thread, and the events alive, so that a request
-// that arrives after its event went does nothing.
+// The events alive, so that a twin request that runs after its event went does nothing.
 struct EventRequests {
-    static constexpr const char* kClass = "CAnnEventHidden";
     static std::set<CAnnEvent*>& Alive()
     {
         static std::set<CAnnEvent*> alive;
         return alive;
     }
-    static LRESULT CALLBACK WndProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+    static void Run(CAnnEvent* event, int request)
     {
-        if (message != WM_COMMAND)
-            return ::DefWindowProcA(wnd, message, wParam, lParam);
-        auto* event = reinterpret_cast<CAnnEvent*>(lParam);
         if (!Alive().count(event))
-            return 0;
+            return;
         --event->m_nPending;
         try {
-            if (wParam == 0)
+            if (request == 0)
                 event->CreateSpotDocEvent();
-            else if (wParam == 1)
+            else if (request == 1)
                 event->CreateSrcDocEvent();
         }
-        LUMDOC_CATCH_BOX("CAnnEventHidden")
-        return 0;
-    }
-    static HWND Window()
-    {
-        static HWND wnd = [] {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = &WndProc;
-            wc.lpszClassName = kClass;
-            ::RegisterClassA(&wc);
-            return ::CreateWindowExA(0, kClass, "", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        }();
-        return wnd;
+        LUMDOC_CATCH_BOX("CAnnEvent twin")
     }
 };
 
@@ -733,10 +716,9 @@ void CAnnEvent::Move(CSize delta, bool record)
 
 void CAnnEvent::Post(int request)
 {
-    if (HWND wnd = EventRequests::Window()) {
-        ++m_nPending;
-        ::PostMessageA(wnd, WM_COMMAND, WPARAM(request), reinterpret_cast<LPARAM>(this));
-    }
+    ++m_nPending;
+    if (!lw::PostToGuiThread([this, request] { EventRequests::Run(this, request); }))
+        --m_nPending;
 }
 
 void CAnnEvent::PostCreateSpotDocEvent()

@@ -17,8 +17,6 @@
 namespace
 {
 
-constexpr char kReaperClass[] = "CAnnotationReaper";
-
 // The annotations whose deletion is posted; GUI thread only.
 std::set<CAnnotation*>& Pending()
 {
@@ -26,32 +24,14 @@ std::set<CAnnotation*>& Pending()
     return pending;
 }
 
-LRESULT CALLBACK ReaperWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+void Reap(CAnnotation* annotation)
 {
-    if (message == WM_APP) {
-        auto* annotation = reinterpret_cast<CAnnotation*>(lParam);
-        if (Pending().erase(annotation) != 0) {
-            try {
-                delete annotation;
-            }
-            LUMDOC_CATCH_BOX("CAnnotation::PostDelete")
+    if (Pending().erase(annotation) != 0) {
+        try {
+            delete annotation;
         }
-        return 0;
+        LUMDOC_CATCH_BOX("CAnnotation::PostDelete")
     }
-    return ::DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-// A message-only window of the GUI thread that deletes the posted annotations.
-HWND Reaper()
-{
-    static HWND window = [] {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = &ReaperWndProc;
-        wc.lpszClassName = kReaperClass;
-        ::RegisterClassA(&wc);
-        return ::CreateWindowExA(0, kReaperClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    }();
-    return window;
 }
 
 } // namespace
@@ -72,8 +52,7 @@ void CAnnotation::PostDelete()
 {
     if (!Pending().insert(this).second)
         return;
-    HWND reaper = Reaper();
-    if (!reaper || !::PostMessageA(reaper, WM_APP, 0, reinterpret_cast<LPARAM>(this)))
+    if (!lw::PostToGuiThread([this] { Reap(this); }))
         Pending().erase(this);
 }
 

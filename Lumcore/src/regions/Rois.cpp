@@ -87,7 +87,7 @@ struct InstallRoisHooks {
                 r->OnEnableProfile_();
         };
         upper.activeSpot = [](CRois* r) { return r->FindActiveRoi(); };
-        lw::AddDocUpperHooks(upper);
+        lw::AddDocUpperHooks(upper, "Lumcore/src/regions/Rois.cpp");
     }
 } g_installRoisHooks;
 
@@ -139,9 +139,7 @@ CRois::CRois(CLumwiseDoc* doc)
         return;
     doc->m_pRois = this;
     Attach(doc);
-    // A window of this (the GUI) thread that the worker reports its failures through.
     m_dwOwnerThread = ::GetCurrentThreadId();
-    m_hReportWnd = MakeReportWindow();
     StartThread();
     lw::AddDocumentWork(this);
 }
@@ -157,8 +155,6 @@ CRois::~CRois()
     m_bufRef.Detach();
     if (auto f = lw::GetLumcoreViewHooks().removePage)
         f(this);
-    if (m_hReportWnd)
-        ::DestroyWindow(m_hReportWnd);
     ::CloseHandle(m_evWork);
     ::CloseHandle(m_evDone);
 }

@@ -311,18 +311,15 @@ class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner, public I
     void SelectionButton(int which);
     // Fires the events and a pending copy once the outermost bracket closes.
     void FlushSpotEvents();
-    // Reports a failure of the worker on the GUI thread (posted to the document's hidden window).
+    // Reports a failure of the worker on the GUI thread (handed to it with lw::PostToGuiThread).
     void ReportWorkerError(const CString& text);
     static UINT WorkerEntry(LPVOID self);
-    static HWND MakeReportWindow();
     // The counts the worker and SetInvalid read on any thread.
     std::atomic<int> m_spotCount{0};
     std::atomic<int> m_polyLineCount{0};
     DWORD m_dwOwnerThread = 0;
     mutable std::mutex m_positionLock;
     std::vector<CIndex> m_spotPositions;
-    // A window of the GUI thread the worker reports through.
-    HWND m_hReportWnd = nullptr;
     mutable std::mutex m_errorLock;
     CString m_strWorkerError;
 };

@@ -42,35 +42,8 @@ namespace
 {
 
 constexpr DWORD kLockTry = 10;
-constexpr UINT kReportMessage = WM_APP + 1;
-const char kReportClass[] = "CRoisWorkerReport";
-
-LRESULT CALLBACK ReportWndProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == kReportMessage) {
-        auto* text = reinterpret_cast<CString*>(lParam);
-        if (text) {
-            ::MessageBoxA(nullptr, *text, "Exception", MB_OK);
-            delete text;
-        }
-        return 0;
-    }
-    return ::DefWindowProcA(wnd, message, wParam, lParam);
-}
 
 } // namespace
-
-HWND CRois::MakeReportWindow()
-{
-    static const ATOM atom = [] {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = &ReportWndProc;
-        wc.lpszClassName = kReportClass;
-        return ::RegisterClassA(&wc);
-    }();
-    (void)atom;
-    return ::CreateWindowExA(0, kReportClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-}
 
 UINT CRois::WorkerEntry(LPVOID self)
 {
@@ -152,8 +125,7 @@ void CRois::ReportWorkerError(const CString& text)
         m_strWorkerError = text;
     }
     // The box belongs to the GUI thread: the text travels there.
-    if (!m_hReportWnd ||
-        !::PostMessageA(m_hReportWnd, kReportMessage, 0, reinterpret_cast<LPARAM>(new CString(text))))
+    if (!lw::PostToGuiThread([text] { ::MessageBoxA(nullptr, text, "Exception", MB_OK); }))
         ::OutputDebugStringA(text + "\n");
 }
 

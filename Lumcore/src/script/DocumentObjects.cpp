@@ -211,7 +211,7 @@ const bool g_docUpperHooksInstalled = [] {
     hooks.attachDocumentObject = &lw::AttachDocumentObject;
     hooks.detachDocumentObject = &lw::DetachDocumentObject;
     hooks.fireDocumentClose = &lw::FireDocumentClose;
-    lw::AddDocUpperHooks(hooks);
+    lw::AddDocUpperHooks(hooks, "Lumcore/src/script/DocumentObjects.cpp");
     lw::ScriptObjectHooks script = lw::GetScriptObjectHooks();
     if (lw::ClaimHook("ScriptObjectHooks::attachTemplateObject", "Lumcore/src/script/DocumentObjects.cpp"))
         script.attachTemplateObject = &lw::AttachTemplateObject;

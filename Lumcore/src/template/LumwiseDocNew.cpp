@@ -123,7 +123,7 @@ const bool g_docUpperHooksInstalled = [] {
             pIdsTemp->GetRecentFileList()->Add(path);
     };
     hooks.activeView = &lw::ActiveImageView;
-    lw::AddDocUpperHooks(hooks);
+    lw::AddDocUpperHooks(hooks, "Lumcore/src/template/LumwiseDocNew.cpp");
     return true;
 }();
 

@@ -850,7 +850,7 @@ const bool g_docViewHooksInstalled = [] {
             page->DestroyWindow();
         delete page;
     };
-    lw::AddDocUpperHooks(upper);
+    lw::AddDocUpperHooks(upper, "Lumcore/src/views/LumwiseViewInfo.cpp");
     return true;
 }();
 

@@ -7,6 +7,7 @@
 #include "DocTestUtil.h"
 #include "LumwiseView.h"
 
+#include "DocUpperHooks.h"
 #include "IdsDoc.h"
 #include "QzColor.h"
 #include "VkWndUtils.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -107,3 +109,26 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
 }
 
 } // namespace
+
+// A document hook that a second folder brings as well stays its first owner's, and the second
+// attempt is kept for the program's start-up report. In a child process: the conflict it makes
+// stays in the process's list.
+TEST(StartupHooks, ADocumentHookBroughtTwiceStaysItsOwnersAndIsReported)
+{
+    const std::string owner = lw::HookOwner("DocUpperHooks::activeView");
+    ASSERT_FALSE(owner.empty()) << "the views bring it when the library loads";
+    EXPECT_EXIT(
+        {
+            const auto first = lw::GetDocUpperHooks().activeView;
+            lw::DocUpperHooks other;
+            other.activeView = [] { return static_cast<CView*>(nullptr); };
+            lw::AddDocUpperHooks(other, "elsewhere.cpp");
+            const std::vector<std::string> conflicts = lw::HookConflicts();
+            const bool reported =
+                std::find(conflicts.begin(), conflicts.end(),
+                          "DocUpperHooks::activeView: installed by " + owner + " and again by elsewhere.cpp") !=
+                conflicts.end();
+            std::_Exit(lw::GetDocUpperHooks().activeView == first && reported ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
