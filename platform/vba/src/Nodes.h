@@ -105,6 +105,10 @@ struct MemberCache {
     const void* vtable = nullptr;
     ITypeInfo* info = nullptr;
     DISPID id = DISPID_UNKNOWN;
+    // Which parameters of the member are by reference (kept while id and info stay).
+    std::vector<char> byRef;
+    bool byRefKnown = false;
+    bool byRefAll = false; // not described: every parameter
     MemberCache() = default;
     MemberCache(const MemberCache&) = delete;
     MemberCache& operator=(const MemberCache&) = delete;
@@ -270,8 +274,10 @@ std::string ForbiddenText(std::string_view name);
 // text: strings compare ignoring case (Option Compare Text).
 Value Binary(BinOp op, const Value& a, const Value& b, bool text = false);
 // Property and method calls through IDispatch: args in order, names for the named ones.
+// byRef: the arguments handed over as references to their values (VT_BYREF | VT_VARIANT).
 Value Invoke(IDispatch* object, DISPID id, WORD flags, std::vector<Value>& args,
-             const std::vector<std::string>* names = nullptr, const std::u16string* memberName = nullptr);
+             const std::vector<std::string>* names = nullptr, const std::u16string* memberName = nullptr,
+             const std::vector<char>* byRef = nullptr);
 DISPID MemberId(IDispatch* object, const std::u16string& name, MemberCache& cache);
 // Makes a declared variable's fixed array or New object.
 void MakeDeclared(Frame& frame, const Variable& v, Value& into);
