@@ -272,8 +272,9 @@ DWORD CParamRef::LockedSet(void* value)
 {
     UINT_PTR result = 0;
     bool attached = false;
-    m_pList->Setting(
-        [&] { attached = CallDevice(DevProcCode::SetParamValue, reinterpret_cast<LONG_PTR>(value), result); });
+    m_pList->Setting([&] {
+        attached = CallDevice(DevProcCode::SetParamValue, reinterpret_cast<LONG_PTR>(value), result);
+    });
     return attached ? static_cast<DWORD>(result) : kParamRefDisconnected;
 }
 

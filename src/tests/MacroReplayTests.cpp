@@ -852,36 +852,39 @@ TEST_F(MacroReplayTest, EveryOutParameterOfTheObjectModelComesBackToTheMacro)
     ASSERT_NE(view, nullptr);
     std::vector<std::string> printed;
     host->Engine().SetDebugPrintHook([&](const std::string& line) { printed.push_back(line); });
-    ASSERT_EQ(Run("Dim v, s, a, b, c, d, slope, offset, pos, x, y, pane, i\n"
-                  "Set v = DataDocuments.ActiveView\n"
-                  "v.NewSpot vkRectangle, 20, 15\n"
-                  "Set s = DataDocuments.ActiveDataDocument.Spots\n"
-                  "s.SpotArea a, b, c, d\n"
-                  "Debug.Print a & \" \" & b & \" \" & c & \" \" & d\n"
-                  "a = 0: b = 0: c = 0: d = 0\n"
-                  "s.BleachArea a, b, c, d\n"
-                  "Debug.Print a & \" \" & b & \" \" & c & \" \" & d\n"
-                  "v.ColorSettings.GetSlopeOffset 1, slope, offset\n"
-                  "Debug.Print slope & \" \" & offset\n"
-                  "pos = Array(0, 0, 12, 7)\n"
-                  "v.DataIndexToPoint 0, pos, x, y\n"
-                  "Debug.Print x & \" \" & y\n"
-                  "pane = -5\n"
-                  "v.PointToDataIndex x, y, pane, pos\n"
-                  "Debug.Print pane & \" \" & LBound(pos) & \" \" & UBound(pos) & \" \" & pos(2) & \" \" & pos(3)\n"
-                  "i = Application.DarkRoomMode.AddBrightRect(72, 36, 144, 108)\n"
-                  "Application.DarkRoomMode.GetBrightRect i, a, b, c, d\n"
-                  "Debug.Print a & \" \" & b & \" \" & c & \" \" & d\n"),
-              "");
+    ASSERT_EQ(
+        Run("Dim v, s, a, b, c, d, slope, offset, pos, x, y, pane, i\n"
+            "Set v = DataDocuments.ActiveView\n"
+            "v.NewSpot vkRectangle, 20, 15\n"
+            "Set s = DataDocuments.ActiveDataDocument.Spots\n"
+            "s.SpotArea a, b, c, d\n"
+            "Debug.Print a & \" \" & b & \" \" & c & \" \" & d\n"
+            "a = 0: b = 0: c = 0: d = 0\n"
+            "s.BleachArea a, b, c, d\n"
+            "Debug.Print a & \" \" & b & \" \" & c & \" \" & d\n"
+            "v.ColorSettings.GetSlopeOffset 1, slope, offset\n"
+            "Debug.Print slope & \" \" & offset\n"
+            "pos = Array(0, 0, 12, 7)\n"
+            "v.DataIndexToPoint 0, pos, x, y\n"
+            "Debug.Print x & \" \" & y\n"
+            "pane = -5\n"
+            "v.PointToDataIndex x, y, pane, pos\n"
+            "Debug.Print pane & \" \" & LBound(pos) & \" \" & UBound(pos) & \" \" & pos(2) & \" \" & pos(3)\n"
+            "i = Application.DarkRoomMode.AddBrightRect(72, 36, 144, 108)\n"
+            "Application.DarkRoomMode.GetBrightRect i, a, b, c, d\n"
+            "Debug.Print a & \" \" & b & \" \" & c & \" \" & d\n"),
+        "");
     ASSERT_EQ(printed.size(), 6u);
 
     // The same members through their interfaces.
     auto four = [](LONG a, LONG b, LONG c, LONG d) {
-        return std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d);
+        return std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
+               std::to_string(d);
     };
     CComPtr<ISpots5> spots;
-    ASSERT_EQ(view->GetDocument()->m_pSpotsObject->QueryInterface(IID_ISpots5, reinterpret_cast<void**>(&spots)),
-              S_OK);
+    ASSERT_EQ(
+        view->GetDocument()->m_pSpotsObject->QueryInterface(IID_ISpots5, reinterpret_cast<void**>(&spots)),
+        S_OK);
     LONG a = 0, b = 0, c = 0, d = 0;
     ASSERT_EQ(spots->SpotArea(&a, &b, &c, &d), S_OK);
     EXPECT_NE(c, 0);

@@ -170,7 +170,8 @@ TEST_F(MacroQueue, AColourLimitStatementIsFollowedByItsCommit)
     ASSERT_TRUE(lw::test::PumpUntil([&] { return target.handed.size() == 6 && Idle(); }));
     EXPECT_EQ(target.handed[4], recorded);
     EXPECT_EQ(target.handed[5],
-              "Window.View Settings.Color.ColorSchemes.ColorScheme.Settings.ColorDlg.Graph.LowLimit.ForceKillFocus()");
+              "Window.View "
+              "Settings.Color.ColorSchemes.ColorScheme.Settings.ColorDlg.Graph.LowLimit.ForceKillFocus()");
 }
 
 TEST_F(MacroQueue, AForcedStopLetsTheNextStatementGo)

@@ -14,16 +14,16 @@
 #include "Rois.h"
 #include "VarnokAnnotations.h"
 #include "VarnokSpots.h"
-#include "VkSpots.h"
 #include "View2DPort.h"
+#include "VkSpots.h"
 
 #include "VkPicture.h"
 
+#include "PumpUntil.h"
 #include "com/connpt.h"
 #include "com/errorinfo.h"
-#include "mfc/qt_bridge.h"
-#include "PumpUntil.h"
 #include "gdi/dc.h"
+#include "mfc/qt_bridge.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -505,8 +505,9 @@ TEST_F(SpotObjectTest, DeleteEventsCarryTheNumberOfTheSpotOnEveryPath)
             ASSERT_TRUE(spots[i]) << path.name;
         }
         CComPtr<IConnectionPointContainer> container;
-        ASSERT_EQ(s.spots->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)),
-                  S_OK);
+        ASSERT_EQ(
+            s.spots->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)),
+            S_OK);
         CComPtr<IConnectionPoint> point;
         ASSERT_EQ(container->FindConnectionPoint(DIID__ISpotsEvents, &point), S_OK);
         CSpotsSink sink;
@@ -865,8 +866,8 @@ TEST_F(SpotObjectTest, ClickNeitherFiresWithCtrlNorKeepsTheMouseAfterABox)
     index[2] = 40;
     s.view->m_pPort->IndexToPoint(at, index, 0.5);
     const QPoint where(at.x, at.y);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(where), QPointF(widget->mapToGlobal(where)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(where), QPointF(widget->mapToGlobal(where)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     // A release in the queue too, which the box's loop takes before the press is handled further.
     ::PostMessageA(s.view->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
     QCoreApplication::sendEvent(widget, &press);

@@ -80,24 +80,6 @@ enum class NameKind {
     Nothing,
 };
 
-struct NameExpr : Node {
-    std::string name;
-    std::u16string wname;
-    NameKind nk = NameKind::Unresolved;
-    int slot = -1;
-    CompiledModule* module = nullptr;
-    Procedure* proc = nullptr;
-    int builtin = -1;
-    int global = -1;
-    DISPID dispid = DISPID_UNKNOWN;
-    Value constValue;
-    bool mustCall = false; // a statement of its own: a call, never an implicit variable
-    explicit NameExpr(std::string n) : Node(NodeKind::Name), name(std::move(n)) {}
-    Value Eval(Frame& frame) override;
-    Value* Ref(Frame& frame) override;
-    void Link(Linker& linker) override;
-};
-
 // A member's DISPID for the objects last seen: the last object itself (its address and class,
 // compared only, never called: no reference is kept), else any object of the last type information.
 struct MemberCache {
@@ -117,6 +99,25 @@ struct MemberCache {
         if (info)
             info->Release();
     }
+};
+
+struct NameExpr : Node {
+    std::string name;
+    std::u16string wname;
+    NameKind nk = NameKind::Unresolved;
+    int slot = -1;
+    CompiledModule* module = nullptr;
+    Procedure* proc = nullptr;
+    int builtin = -1;
+    int global = -1;
+    DISPID dispid = DISPID_UNKNOWN;
+    Value constValue;
+    bool mustCall = false; // a statement of its own: a call, never an implicit variable
+    MemberCache cache;     // a global member's by-reference parameters
+    explicit NameExpr(std::string n) : Node(NodeKind::Name), name(std::move(n)) {}
+    Value Eval(Frame& frame) override;
+    Value* Ref(Frame& frame) override;
+    void Link(Linker& linker) override;
 };
 
 // The special members of Err.

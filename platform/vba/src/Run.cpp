@@ -874,7 +874,8 @@ bool ParamsByRef(ITypeInfo* info, DISPID id, std::vector<char>& byRef, int depth
         FUNCDESC* fd = nullptr;
         if (FAILED(info->GetFuncDesc(i, &fd)) || !fd)
             continue;
-        const bool match = fd->memid == id && (fd->invkind == INVOKE_FUNC || fd->invkind == INVOKE_PROPERTYGET);
+        const bool match =
+            fd->memid == id && (fd->invkind == INVOKE_FUNC || fd->invkind == INVOKE_PROPERTYGET);
         if (match) {
             byRef.assign(static_cast<size_t>(fd->cParams), 0);
             for (SHORT k = 0; k < fd->cParams; ++k)
@@ -887,7 +888,8 @@ bool ParamsByRef(ITypeInfo* info, DISPID id, std::vector<char>& byRef, int depth
     for (UINT b = 0; b < bases; ++b) {
         HREFTYPE href = 0;
         ITypeInfo* base = nullptr;
-        if (FAILED(info->GetRefTypeOfImplType(b, &href)) || FAILED(info->GetRefTypeInfo(href, &base)) || !base)
+        if (FAILED(info->GetRefTypeOfImplType(b, &href)) || FAILED(info->GetRefTypeInfo(href, &base)) ||
+            !base)
             continue;
         const bool found = ParamsByRef(base, id, byRef, depth + 1);
         base->Release();
@@ -942,7 +944,8 @@ bool RefArgOf(Frame& f, Expr* e, RefArg& out, Value& value)
         out.indices.push_back(ToLong(arg.expr->Eval(f)));
     }
     SAFEARRAY* psa = ArrayOf(var);
-    if (out.indices.size() != SafeArrayGetDim(psa) || FAILED(lw::SafeArrayGetVariant(psa, out.indices.data(), &value.v)))
+    if (out.indices.size() != SafeArrayGetDim(psa) ||
+        FAILED(lw::SafeArrayGetVariant(psa, out.indices.data(), &value.v)))
         Throw(kErrSubscript);
     out.array = var;
     return true;
@@ -985,8 +988,8 @@ Value InvokeWithArgs(IDispatch* object, DISPID id, const std::u16string* name, F
             names.push_back(a.name);
         if (a.expr) {
             Node* n = AsNode(a.expr.get());
-            if (n->kind == NodeKind::Name || (n->kind == NodeKind::Call &&
-                                              static_cast<CallExpr*>(n)->ck == CallKind::Index)) {
+            if (n->kind == NodeKind::Name ||
+                (n->kind == NodeKind::Call && static_cast<CallExpr*>(n)->ck == CallKind::Index)) {
                 MemberCache& c = cache ? *cache : local;
                 LearnByRef(object, id, c);
                 size_t position = i;
@@ -1000,8 +1003,7 @@ Value InvokeWithArgs(IDispatch* object, DISPID id, const std::u16string* name, F
                                    ? static_cast<size_t>(ids[1])
                                    : SIZE_MAX;
                 }
-                const bool paramByRef =
-                    c.byRefAll || (position < c.byRef.size() && c.byRef[position]);
+                const bool paramByRef = c.byRefAll || (position < c.byRef.size() && c.byRef[position]);
                 Value value;
                 RefArg r;
                 if (paramByRef && RefArgOf(f, a.expr.get(), r, value)) {
@@ -1182,11 +1184,11 @@ Value CallExpr::Eval(Frame& f)
     }
     case CallKind::GlobalMember: {
         auto& n = *static_cast<NameExpr*>(callee.get());
-        return InvokeWithArgs(GlobalAt(f, n.global), n.dispid, &n.wname, f, args);
+        return InvokeWithArgs(GlobalAt(f, n.global), n.dispid, &n.wname, f, args, &n.cache);
     }
     case CallKind::GlobalDefault: {
         auto& n = *static_cast<NameExpr*>(callee.get());
-        return InvokeWithArgs(GlobalAt(f, n.global), DISPID_VALUE, nullptr, f, args);
+        return InvokeWithArgs(GlobalAt(f, n.global), DISPID_VALUE, nullptr, f, args, &n.cache);
     }
     case CallKind::Default: {
         Value target = callee->Eval(f);

@@ -11,12 +11,12 @@
 #include "LumwiseView.h"
 #include "MainFrm.h"
 #include "SaveFormat.h"
+#include "SchemePages.h"
+#include "Tintset/Tintset.h"
 #include "ViewBars.h"
 #include "ViewProps.h"
-#include "SchemePages.h"
 #include "WndCapture.h"
 #include "WndPath.h"
-#include "Tintset/Tintset.h"
 
 #include "mfc/appservices.h"
 #include "mfc/commctrl.h"
@@ -264,7 +264,8 @@ TEST_F(Windows, TheColourPagesLowLimitIsReachedByItsWindowPathInEveryMode)
             view->m_pColorSchemePage->RefreshPage();
         qz::prog::Settle();
         CString statement = "Window.View Settings.Color.ColorDlg.Graph.LowLimit.SetValue(50)";
-        EXPECT_TRUE(PathExecuteMain(statement)) << mode << ": " << static_cast<const char*>(lw::PathFailureText());
+        EXPECT_TRUE(PathExecuteMain(statement))
+            << mode << ": " << static_cast<const char*>(lw::PathFailureText());
         HWND low = nullptr;
         for (HWND w : Descendants(bar))
             if (::GetDlgCtrlID(w) == 13007 && Shown(w))
@@ -277,7 +278,8 @@ TEST_F(Windows, TheColourPagesLowLimitIsReachedByItsWindowPathInEveryMode)
         const std::string named = static_cast<const char*>(path);
         EXPECT_NE(named.find("ColorDlg.Graph.LowLimit"), std::string::npos) << named;
         CString recorded = ("Window." + named + ".SetValue(60)").c_str();
-        EXPECT_TRUE(PathExecuteMain(recorded)) << mode << ": " << static_cast<const char*>(lw::PathFailureText());
+        EXPECT_TRUE(PathExecuteMain(recorded))
+            << mode << ": " << static_cast<const char*>(lw::PathFailureText());
         EXPECT_EQ(Text(low).substr(0, 2), "60") << mode;
     }
     schemes->put_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, active);
