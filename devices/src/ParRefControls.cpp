@@ -457,8 +457,11 @@ LRESULT CEditParRefSzString::OnApp(WPARAM, LPARAM)
     CString text = CSzStringParamRef::GetValue();
     CString shown;
     GetWindowText(shown);
-    if (shown != text)
+    if (shown != text) {
+        m_bRefreshing = true;
         SetWindowText(text);
+        m_bRefreshing = false;
+    }
     return 0;
 }
 
@@ -486,7 +489,7 @@ void CEditParRefSzString::Commit()
 
 void CEditParRefSzString::OnUpdate()
 {
-    if ((GetStyle() & ES_READONLY) || !IsWindowEnabled())
+    if (m_bRefreshing || (GetStyle() & ES_READONLY) || !IsWindowEnabled())
         return;
     CString text;
     GetWindowText(text);

@@ -115,6 +115,10 @@ class DEVICES_API CEditParRefLong : public CLogScrollEdit, public CLongRangePara
     ~CEditParRefLong() override;
     BOOL Attach(int deviceIndex, UINT paramId) { return CLongRangeParamRef::Attach(deviceIndex, paramId); }
     void Detach() { CLongRangeParamRef::Detach(); }
+    // The edit's shown value and range, as longs (truncated).
+    LONG GetLastValue() const { return static_cast<LONG>(CLogScrollEdit::GetValue()); }
+    LONG GetLower() const { return static_cast<LONG>(CLogScrollEdit::GetLower()); }
+    LONG GetHigher() const { return static_cast<LONG>(CLogScrollEdit::GetHigher()); }
     void CallBack(UINT code) override;
     void NotifyParent() override;
     bool WriteScript() override;
@@ -152,6 +156,10 @@ class DEVICES_API CEditParRefSzString : public CEdit, public CSzStringParamRef
     afx_msg void OnUpdate();
     afx_msg void OnKillFocus();
     DECLARE_MESSAGE_MAP()
+
+  private:
+    // The parameter's own value going into the edit: no set follows from it.
+    bool m_bRefreshing = false;
 };
 
 // A long range with a scale and an offset parameter in the numeric edit: the edit shows

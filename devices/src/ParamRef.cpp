@@ -89,6 +89,11 @@ BOOL CParamRefList::Find(CParamRef* ref)
 
 void CParamRefList::CallBack(UINT code)
 {
+    if (m_setThread.load() == std::this_thread::get_id()) {
+        std::lock_guard<std::mutex> pending(m_pendingLock);
+        m_pending.push_back(code);
+        return;
+    }
     CSemLock lock(m_lock, CSemLock::eLockShared);
     for (size_t i = 0; i < m_refs.size(); ++i)
         m_refs[i]->CallBack(code);
@@ -248,9 +253,11 @@ DWORD CParamRef::GetParamValue(void* out)
 
 DWORD CParamRef::SetParamValue(void* value)
 {
+    // The generic call answers 0 when not attached, as the other generic calls do; the typed sets
+    // say kParamRefDisconnected.
     UINT_PTR result = 0;
     if (!CallDevice(DevProcCode::SetParamValue, reinterpret_cast<LONG_PTR>(value), result))
-        return kParamRefDisconnected;
+        return 0;
     return static_cast<DWORD>(result);
 }
 
@@ -263,11 +270,12 @@ long CParamRef::Record()
 
 DWORD CParamRef::LockedSet(void* value)
 {
-    std::lock_guard<std::mutex> set(m_pList->SetLock());
     UINT_PTR result = 0;
-    if (!CallDevice(DevProcCode::SetParamValue, reinterpret_cast<LONG_PTR>(value), result))
-        return kParamRefDisconnected;
-    return static_cast<DWORD>(result);
+    bool attached = false;
+    m_pList->Setting([&] {
+        attached = CallDevice(DevProcCode::SetParamValue, reinterpret_cast<LONG_PTR>(value), result);
+    });
+    return attached ? static_cast<DWORD>(result) : kParamRefDisconnected;
 }
 
 // ---- CVarParamRef ----
@@ -358,15 +366,16 @@ double CVarParamRef::SetValue(double v)
     DEV_INFO* info = GetInfo();
     if (!info)
         return 0.0;
-    std::lock_guard<std::mutex> set(m_pList->SetLock());
-    UINT_PTR result = 0;
-    if (info->nType == DevTypeBool || info->nType == DevTypeLong) {
-        LONG value = static_cast<LONG>(std::trunc(CheckValue(v)));
-        CallDevice(DevProcCode::SetParamValue, reinterpret_cast<LONG_PTR>(&value), result);
-    } else if (info->nType == DevTypeDouble) {
-        double value = CheckValue(v);
-        CallDevice(DevProcCode::SetParamValue, reinterpret_cast<LONG_PTR>(&value), result);
-    }
+    m_pList->Setting([&] {
+        UINT_PTR result = 0;
+        if (info->nType == DevTypeBool || info->nType == DevTypeLong) {
+            LONG value = static_cast<LONG>(std::trunc(CheckValue(v)));
+            CallDevice(DevProcCode::SetParamValue, reinterpret_cast<LONG_PTR>(&value), result);
+        } else if (info->nType == DevTypeDouble) {
+            double value = CheckValue(v);
+            CallDevice(DevProcCode::SetParamValue, reinterpret_cast<LONG_PTR>(&value), result);
+        }
+    });
     return GetValue();
 }
 

@@ -20,7 +20,9 @@
 #include "com/comvariant.h"
 #include "mfc/CString.h"
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class CParamRefList;
@@ -43,7 +45,7 @@ class DEVICES_API CParamRef
 
     // Calls the window's member with the code (7 description, 8 value) when both are set.
     virtual void CallBack(UINT code);
-    // Procedure code 8 without the set lock; kParamRefDisconnected when not attached.
+    // Procedure code 8 without the set lock; 0 when not attached.
     virtual DWORD SetParamValue(void* value);
 
     BOOL Attach(int deviceIndex, UINT paramId);
@@ -92,9 +94,31 @@ class DEVICES_API CParamRefList
     void AddTail(CParamRef* ref);
     void Remove(CParamRef* ref);
     BOOL Find(CParamRef* ref);
-    // Every reference in order, under the list lock held shared.
+    // Every reference in order, under the list lock held shared. A change reported on the thread
+    // that sets through this list waits until the set lock is released.
     void CallBack(UINT code);
-    std::mutex& SetLock() { return m_setLock; }
+    // Runs a set under the set lock; the changes the device reports meanwhile on this thread
+    // reach the references after the lock is released, so a reference whose refresh sets again
+    // does not wait on the lock its own thread holds.
+    template <class Set> void Setting(Set set)
+    {
+        std::vector<UINT> reported;
+        {
+            std::lock_guard<std::mutex> hold(m_setLock);
+            m_setThread.store(std::this_thread::get_id());
+            struct Clear {
+                CParamRefList& list;
+                ~Clear() { list.m_setThread.store(std::thread::id()); }
+            } clear{*this};
+            set();
+        }
+        {
+            std::lock_guard<std::mutex> pending(m_pendingLock);
+            reported.swap(m_pending);
+        }
+        for (UINT code : reported)
+            CallBack(code);
+    }
 
     // The list of detached references; nothing is ever added to it.
     static CParamRefList s_empty;
@@ -102,6 +126,9 @@ class DEVICES_API CParamRefList
   private:
     CLockSemaphore m_lock;
     std::mutex m_setLock;
+    std::atomic<std::thread::id> m_setThread{};
+    std::mutex m_pendingLock;
+    std::vector<UINT> m_pending;
     std::vector<CParamRef*> m_refs;
 };
 

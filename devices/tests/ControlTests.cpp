@@ -170,12 +170,28 @@ TEST_F(ControlTest, StringEditSetsItsTextWhenItLosesTheFocus)
     other.SetValue("");
 }
 
+TEST_F(ControlTest, StringEditShowsATextWithALineBreakSetOnItsOwnThread)
+{
+    // The edit refreshes inside the set (same thread); its refresh must neither set again nor wait
+    // on the set lock its thread holds.
+    ASSERT_TRUE(edit.Attach(0, Param("Comment")));
+    CSzStringParamRef other;
+    ASSERT_TRUE(other.Attach(0, Param("Comment")));
+    other.SetValue("first\r\nsecond");
+    EXPECT_EQ(other.GetValue(), CString("first\r\nsecond"));
+    other.SetValue("");
+}
+
 TEST_F(ControlTest, NumericEditsTakeRangeAndValue)
 {
     ASSERT_TRUE(number.Attach(0, Param("Gain")));
     EXPECT_EQ(number.CLogScrollEdit::GetLower(), 1.0);
     EXPECT_EQ(number.CLogScrollEdit::GetHigher(), 16.0);
     EXPECT_EQ(number.CLogScrollEdit::GetValue(), 1.0);
+    // The long edit's own range and shown value, as longs.
+    EXPECT_EQ(number.GetLower(), 1);
+    EXPECT_EQ(number.GetHigher(), 16);
+    EXPECT_EQ(number.GetLastValue(), 1);
     number.CLogScrollEdit::SetValue(5.0);
     number.NotifyParent();
     EXPECT_EQ(number.CLongRangeParamRef::GetValue(), 5);

@@ -51,6 +51,9 @@ TEST_F(RefTest, AttachChecksTheIds)
     EXPECT_EQ(ref.GetDevId(), -1);
     ref.Detach();
     EXPECT_EQ(ref.SetValue(3), kParamRefDisconnected);
+    // The generic set of an unattached reference answers 0, as the other generic calls do.
+    LONG three = 3;
+    EXPECT_EQ(ref.SetParamValue(&three), 0u);
     EXPECT_EQ(ref.GetInfo(), nullptr);
     EXPECT_TRUE(ref.FindAndAttach("Sim", "Gain"));
     EXPECT_TRUE(ref.IsAttached());

@@ -30,6 +30,8 @@
 #include "Rois.h"
 #include "TempDir.h"
 #include "UiTestUtil.h"
+#include "VarnokDataDocuments.h"
+#include "VarnokSpots.h"
 #include "ViewFrame.h"
 #include "ViewProps.h"
 #include "VkMenu.h"
@@ -52,6 +54,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -514,6 +517,17 @@ TEST_F(MacroReplayTest, TheFramesWindowObjectMovesAndSizesInPoints)
     // Resized by others: the window's own width.
     ::MoveWindow(child->m_hWnd, rect.left, rect.top, 200, rect.bottom - rect.top, TRUE);
     EXPECT_EQ(Get(window, "Width").dbl(), 150.0);
+    // Beyond the window system's coordinates: an overflow (no number: an invalid argument), and
+    // the window stays as it is.
+    EXPECT_EQ(lw::test::Put(window, "Width", {1e12}).hr, DISP_E_OVERFLOW);
+    EXPECT_EQ(lw::test::Put(window, "Left", {-1e6}).hr, DISP_E_OVERFLOW);
+    EXPECT_EQ(lw::test::Put(window, "Height", {std::nan("")}).hr, E_INVALIDARG);
+    EXPECT_EQ(lw::test::Do(window, "Move", {1e9, 0.0}).hr, DISP_E_OVERFLOW);
+    EXPECT_EQ(Run("DataDocuments.ActiveView.Window.Width = 1E+12"), "6 Overflow (line 1)");
+    EXPECT_EQ(Get(window, "Width").dbl(), 150.0);
+    const RECT kept = FrameRectInClient(child);
+    EXPECT_EQ(kept.right - kept.left, 200);
+    EXPECT_EQ(kept.left, rect.left);
 
     ASSERT_TRUE(lw::test::Do(window, "Move", {30.0, 45.0}).ok());
     rect = FrameRectInClient(child);
@@ -823,6 +837,145 @@ TEST_F(MacroReplayTest, RecordedSpotsOfEveryShapeReplayOnAFreshDocument)
         << module;
     EXPECT_EQ(spotsText(fresh), drawn) << module;
     CAnnotateTool::m_nCurrentTool = ID_ANN_SELECT;
+}
+
+} // namespace
+
+namespace
+{
+
+// Every out parameter of the object model, as a macro passes its variables: each comes back with
+// what the member gives through its interface.
+TEST_F(MacroReplayTest, EveryOutParameterOfTheObjectModelComesBackToTheMacro)
+{
+    CLumwiseView* view = OpenSample();
+    ASSERT_NE(view, nullptr);
+    std::vector<std::string> printed;
+    host->Engine().SetDebugPrintHook([&](const std::string& line) { printed.push_back(line); });
+    ASSERT_EQ(
+        Run("Dim v, s, a, b, c, d, slope, offset, pos, x, y, pane, i\n"
+            "Set v = DataDocuments.ActiveView\n"
+            "v.NewSpot vkRectangle, 20, 15\n"
+            "Set s = DataDocuments.ActiveDataDocument.Spots\n"
+            "s.SpotArea a, b, c, d\n"
+            "Debug.Print a & \" \" & b & \" \" & c & \" \" & d\n"
+            "a = 0: b = 0: c = 0: d = 0\n"
+            "s.BleachArea a, b, c, d\n"
+            "Debug.Print a & \" \" & b & \" \" & c & \" \" & d\n"
+            "v.ColorSettings.GetSlopeOffset 1, slope, offset\n"
+            "Debug.Print slope & \" \" & offset\n"
+            "pos = Array(0, 0, 12, 7)\n"
+            "v.DataIndexToPoint 0, pos, x, y\n"
+            "Debug.Print x & \" \" & y\n"
+            "pane = -5\n"
+            "v.PointToDataIndex x, y, pane, pos\n"
+            "Debug.Print pane & \" \" & LBound(pos) & \" \" & UBound(pos) & \" \" & pos(2) & \" \" & pos(3)\n"
+            "i = Application.DarkRoomMode.AddBrightRect(72, 36, 144, 108)\n"
+            "Application.DarkRoomMode.GetBrightRect i, a, b, c, d\n"
+            "Debug.Print a & \" \" & b & \" \" & c & \" \" & d\n"),
+        "");
+    ASSERT_EQ(printed.size(), 6u);
+
+    // The same members through their interfaces.
+    auto four = [](LONG a, LONG b, LONG c, LONG d) {
+        return std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
+               std::to_string(d);
+    };
+    CComPtr<ISpots5> spots;
+    ASSERT_EQ(
+        view->GetDocument()->m_pSpotsObject->QueryInterface(IID_ISpots5, reinterpret_cast<void**>(&spots)),
+        S_OK);
+    LONG a = 0, b = 0, c = 0, d = 0;
+    ASSERT_EQ(spots->SpotArea(&a, &b, &c, &d), S_OK);
+    EXPECT_NE(c, 0);
+    EXPECT_EQ(printed[0], four(a, b, c, d));
+    ASSERT_EQ(spots->BleachArea(&a, &b, &c, &d), S_OK);
+    EXPECT_EQ(printed[1], four(a, b, c, d));
+
+    CComPtr<IColorSettings4> colors;
+    ASSERT_EQ(ColorsOf(view)->QueryInterface(IID_IColorSettings4, reinterpret_cast<void**>(&colors)), S_OK);
+    double slope = 0, offset = 0;
+    ASSERT_EQ(colors->GetSlopeOffset(1, &slope, &offset), S_OK);
+    CComVariant slopeText(slope), offsetText(offset);
+    slopeText.ChangeType(VT_BSTR);
+    offsetText.ChangeType(VT_BSTR);
+    EXPECT_EQ(printed[2], lw::Utf16ToUtf8(slopeText.bstrVal) + " " + lw::Utf16ToUtf8(offsetText.bstrVal));
+
+    CComPtr<IView3> object;
+    ASSERT_EQ(ObjectOf(view)->QueryInterface(IID_IView3, reinterpret_cast<void**>(&object)), S_OK);
+    SAFEARRAY* position = SafeArrayCreateVector(VT_VARIANT, 0, 4);
+    const LONG at[] = {0, 0, 12, 7};
+    for (LONG k = 0; k < 4; ++k) {
+        CComVariant value(at[k]);
+        SafeArrayPutElement(position, &k, &value);
+    }
+    LONG x = 0, y = 0;
+    ASSERT_EQ(object->DataIndexToPoint(0, &position, &x, &y), S_OK);
+    SafeArrayDestroy(position);
+    EXPECT_EQ(printed[3], std::to_string(x) + " " + std::to_string(y));
+    LONG pane = -5;
+    SAFEARRAY* index = nullptr;
+    ASSERT_EQ(object->PointToDataIndex(x, y, &pane, &index), S_OK);
+    ASSERT_NE(index, nullptr);
+    LONG lower = 0, upper = 0;
+    SafeArrayGetLBound(index, 1, &lower);
+    SafeArrayGetUBound(index, 1, &upper);
+    CComVariant ix, iy;
+    LONG k2 = lower + 2, k3 = lower + 3;
+    SafeArrayGetElement(index, &k2, &ix);
+    SafeArrayGetElement(index, &k3, &iy);
+    SafeArrayDestroy(index);
+    ix.ChangeType(VT_I4);
+    iy.ChangeType(VT_I4);
+    EXPECT_EQ(ix.lVal, 12);
+    EXPECT_EQ(iy.lVal, 7);
+    EXPECT_EQ(printed[4], four(pane, lower, upper, ix.lVal) + " " + std::to_string(iy.lVal));
+
+    EXPECT_EQ(printed[5], "72 36 144 108");
+}
+
+} // namespace
+
+namespace
+{
+
+// A macro's Click handler that fails shows one box per click: the view's own, with the handler's
+// text (the engine leaves the report to a firer that asks for the exception).
+TEST_F(MacroReplayTest, AFailingClickHandlerShowsOneBoxPerClick)
+{
+    CLumwiseView* view = OpenSample();
+    ASSERT_NE(view, nullptr);
+    host->Engine().DefaultProject().AddModule(
+        "ClickEvents", "Dim WithEvents Shown As View\r\n"
+                       "Public Clicks As Long\r\n"
+                       "Sub ConnectClicks()\r\n Set Shown = DataDocuments.ActiveView\r\nEnd Sub\r\n"
+                       "Sub Shown_Click(handled, ScreenX, ScreenY, DataPosition)\r\n"
+                       " Clicks = Clicks + 1\r\n Err.Raise 1000, , \"the handler failed\"\r\nEnd Sub\r\n");
+    lw::vba::Error error;
+    ASSERT_EQ(host->Engine().Run("ConnectClicks", &error), S_OK) << error.text;
+    struct Box {
+        std::vector<std::string> texts;
+        static int Handle(HWND, const char* text, const char*, UINT, void* self)
+        {
+            static_cast<Box*>(self)->texts.push_back(text);
+            return IDOK;
+        }
+    } box;
+    const lw::MessageBoxHandler old = lw::SetMessageBoxHandler(&Box::Handle, &box);
+    CRect client;
+    view->GetClientRect(&client);
+    const LPARAM at = MAKELPARAM(client.Width() / 2, client.Height() / 2);
+    for (int click = 1; click <= 2; ++click) {
+        ::PostMessageA(view->m_hWnd, WM_LBUTTONUP, 0, at);
+        ::SendMessageA(view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        lw::uitest::PumpUntil(lw::uitest::Settled());
+        EXPECT_EQ(box.texts.size(), static_cast<size_t>(click));
+    }
+    lw::SetMessageBoxHandler(old, nullptr);
+    for (const std::string& text : box.texts)
+        EXPECT_NE(text.find("the handler failed"), std::string::npos) << text;
+    if (::GetCapture() == view->m_hWnd)
+        ::ReleaseCapture();
 }
 
 } // namespace

@@ -161,7 +161,9 @@ BOOL CIntensityPage::OnInitDialog()
     CVkPropertyPage::OnInitDialog();
     EnableToolTips(TRUE);
     m_scaling.Init();
-    SetWindowText("Intensity Scaling");
+    // The intensity dialog's window text: window paths reach the graph and its limits through
+    // "ColorDlg" whichever scheme shows them (the tab keeps the page's caption).
+    SetWindowText("ColorDlg");
     return TRUE;
 }
 

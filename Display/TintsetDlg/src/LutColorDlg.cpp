@@ -198,8 +198,8 @@ STDMETHODIMP CLutColorDlg::SetBlendingMode(LONG iBlendingMode)
 
 BOOL CLutColorDlg::OnInitDialog()
 {
+    // Its window text stays the intensity dialog's "ColorDlg", by which window paths reach it.
     CColorDlg::OnInitDialog();
-    SetWindowText("ColorScheme.Settings.Intensity Scaling");
     m_bLayout = TRUE;
     return TRUE;
 }

@@ -86,7 +86,7 @@ class IntensityPageTest : public DialogTest
 TEST_F(IntensityPageTest, FewerChannelsBringTheButtonsBackAndDropACurrentChannelBeyondThem)
 {
     Give(8, {0, 40, 80, 120}, false);
-    EXPECT_EQ(WindowText(page->m_hWnd), "Intensity Scaling");
+    EXPECT_EQ(WindowText(page->m_hWnd), "ColorDlg");
     for (int i = 0; i < 4; ++i)
         Click(Item(IDC_NEXT_CHANNELS));
     EXPECT_EQ(page->m_scaling.m_iFirstChannel, 4);

@@ -136,7 +136,7 @@ TEST_F(LutDialog, TheSchemesControlIsTheLutDialog)
     EXPECT_EQ(::GetParent(window), pageWindow.m_hWnd);
     char text[64] = {};
     ::GetWindowTextA(window, text, sizeof text);
-    EXPECT_STREQ(text, "ColorScheme.Settings.Intensity Scaling");
+    EXPECT_STREQ(text, "ColorDlg");
 
     // The same class answers its class identifier.
     CComPtr<IDispatch> byId;

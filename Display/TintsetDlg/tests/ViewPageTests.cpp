@@ -56,7 +56,7 @@ TEST_F(ViewPageTest, TheViewsColourPageHostsTheChooserAndTheSchemesScalingContro
     ASSERT_NE(page->m_pPage, nullptr) << "the collection's control came from the dialog library";
     const HWND chooser = FindDescendant(page->m_hWnd, "ColorSchemes");
     ASSERT_NE(chooser, nullptr);
-    const HWND scaling = FindDescendant(chooser, "ColorScheme.Settings.Intensity Scaling");
+    const HWND scaling = FindDescendant(chooser, "ColorDlg");
     ASSERT_NE(scaling, nullptr) << "the LUT scheme's dialog sits in the chooser";
 
     TypeAndEnter(::GetDlgItem(scaling, IDC_DARK_LEVEL), "40");

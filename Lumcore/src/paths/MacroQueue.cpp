@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -22,13 +23,33 @@ std::mutex g_queueLock;
 std::atomic<CMacroQueuing*> g_queue{nullptr};
 
 // The colour limits of the view settings: a statement that sets or prompts for one is followed by
-// one that makes the limit's edit commit its value.
+// one that makes the limit's edit commit its value. The statements the program records name the
+// windows between the page and the intensity dialog too ("Color.ColorSchemes.ColorDlg.Graph..."),
+// so the limit is found by its path from the dialog on, and the follow-up keeps the statement's own
+// path up to the limit.
 const char* const kLimitPrefixes[] = {
     "Window.View Settings.Color.ColorDlg.Graph.LowLimit.SetValue",
     "Window.View Settings.Color.ColorDlg.Graph.HighLimit.SetValue",
     "Window.View Settings.Color.ColorDlg.Graph.LowLimit.Prompt",
     "Window.View Settings.Color.ColorDlg.Graph.HighLimit.Prompt",
 };
+constexpr std::string_view kLimitTop = "Window.View Settings.Color.";
+
+// The follow-up of a limit statement, else empty.
+std::string LimitFollowUp(const std::string& text)
+{
+    for (const char* prefix : kLimitPrefixes) {
+        const std::string_view tail = std::string_view(prefix).substr(kLimitTop.size());
+        const size_t top = text.find(kLimitTop);
+        if (top == std::string::npos)
+            return {};
+        const size_t at = text.find(tail, top + kLimitTop.size());
+        if (at == std::string::npos)
+            continue;
+        return text.substr(top, at + tail.rfind('.') - top) + ".ForceKillFocus()";
+    }
+    return {};
+}
 
 void Report(const char* what, const char* statement)
 {
@@ -122,16 +143,11 @@ void CMacroQueuing::OnQueueCommand(unsigned slot)
         return;
     std::lock_guard<std::mutex> hold(m_lock);
     m_pending.push_back(slot);
-    const std::string text = m_ring[slot];
-    for (const char* prefix : kLimitPrefixes) {
-        if (text.find(prefix) == std::string::npos)
-            continue;
-        std::string path = prefix;
-        path = path.substr(0, path.rfind('.')) + ".ForceKillFocus()";
+    const std::string path = LimitFollowUp(m_ring[slot]);
+    if (!path.empty()) {
         const int extra = Store(path.c_str());
         if (extra >= 0)
             m_pending.push_back(static_cast<unsigned>(extra));
-        break;
     }
 }
 

@@ -100,6 +100,9 @@ void BringPageForward(HWND page)
     }
 }
 
+// How far below a window Resolve looks for an element.
+constexpr int kDeepestLevel = 6;
+
 // The first child of parent named by the element at the cursor (see Resolve); end receives the
 // position just after the matched text.
 HWND MatchAmongChildren(HWND parent, const std::string& s, size_t cursor, const std::string& element,
@@ -126,7 +129,9 @@ HWND MatchAmongChildren(HWND parent, const std::string& s, size_t cursor, const 
 }
 
 // Child resolution: the direct children, then the page behind the first tab that the element
-// begins, then the grandchildren.
+// begins, then the grandchildren, then the windows further down, level by level (a colour scheme's
+// intensity page sits in a sheet inside the page's chooser, where stored statements name it by
+// "ColorDlg" right below the page).
 HWND Resolve(HWND parent, const std::string& s, size_t cursor, size_t& end)
 {
     const std::string element = Element(s, cursor);
@@ -152,9 +157,18 @@ HWND Resolve(HWND parent, const std::string& s, size_t cursor, size_t& end)
         if (HWND found = MatchAmongChildren(parent, s, cursor, element, end))
             return found;
     }
-    for (HWND child : Children(parent)) {
-        if (HWND found = MatchAmongChildren(child, s, cursor, element, end))
-            return found;
+    std::vector<HWND> level = Children(parent);
+    for (int depth = 0; depth < kDeepestLevel && !level.empty(); ++depth) {
+        for (HWND child : level) {
+            if (HWND found = MatchAmongChildren(child, s, cursor, element, end))
+                return found;
+        }
+        std::vector<HWND> next;
+        for (HWND child : level) {
+            const std::vector<HWND> below = Children(child);
+            next.insert(next.end(), below.begin(), below.end());
+        }
+        level = std::move(next);
     }
     return nullptr;
 }

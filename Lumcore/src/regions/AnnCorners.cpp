@@ -551,6 +551,7 @@ HRESULT CCornerSpot::get_Left(long* value)
 {
     if (!value)
         return E_POINTER;
+    FreshPoints();
     long v = 1000000;
     for (const CPoint& p : m_aPoints)
         v = std::min<long>(v, p.x);
@@ -562,6 +563,7 @@ HRESULT CCornerSpot::get_Top(long* value)
 {
     if (!value)
         return E_POINTER;
+    FreshPoints();
     long v = 1000000;
     for (const CPoint& p : m_aPoints)
         v = std::min<long>(v, p.y);
@@ -573,6 +575,7 @@ HRESULT CCornerSpot::get_Width(long* value)
 {
     if (!value)
         return E_POINTER;
+    FreshPoints();
     long v = -1000000, left = 0;
     for (const CPoint& p : m_aPoints)
         v = std::max<long>(v, p.x);
@@ -585,12 +588,19 @@ HRESULT CCornerSpot::get_Height(long* value)
 {
     if (!value)
         return E_POINTER;
+    FreshPoints();
     long v = -1000000, top = 0;
     for (const CPoint& p : m_aPoints)
         v = std::max<long>(v, p.y);
     get_Top(&top);
     *value = v - top;
     return S_OK;
+}
+
+void CCornerSpot::FreshPoints()
+{
+    if (!IsTracking())
+        IndexToPoints(m_aPoints, m_aIndex);
 }
 
 void CCornerSpot::ShiftAxis(long value, bool vertical)

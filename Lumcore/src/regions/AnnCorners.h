@@ -109,6 +109,8 @@ class LUMCORE_API CCornerSpot : public CAnnRoi
     template <class Position> bool ReadLine(const char* text, Position position);
     void ScaleAxis(long value, bool vertical);
     void ShiftAxis(long value, bool vertical);
+    // The view points follow the data corners now, not at the next drawing (a drag keeps its own).
+    void FreshPoints();
 };
 
 } // namespace lw

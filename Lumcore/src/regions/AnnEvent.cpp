@@ -704,7 +704,10 @@ void CAnnEvent::SetInfo(const char* fields)
 
 void CAnnEvent::Move(CSize delta, bool record)
 {
+    // The rectangle moves at once too, so a read follows the move before the next drawing (and a
+    // put of the same value again moves nothing).
     m_ptLabel += delta;
+    m_rect.OffsetRect(delta);
     if (record)
         lw::RecordStatement(BstrFormatW(u"DataDocuments.ActiveView.Annotations.ActiveAnnotation.Move %d,%d\r",
                                         int(delta.cx), int(delta.cy)));

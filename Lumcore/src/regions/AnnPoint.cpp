@@ -236,6 +236,23 @@ void CAnnPoint::Move(CSize delta, bool record)
     NotifyChange(true);
 }
 
+HRESULT CAnnPoint::get_Left(long* value)
+{
+    return BoxEdge(GetScreenRect(), false, value);
+}
+HRESULT CAnnPoint::put_Left(long value)
+{
+    return MoveToEdge(GetScreenRect(), false, value);
+}
+HRESULT CAnnPoint::get_Top(long* value)
+{
+    return BoxEdge(GetScreenRect(), true, value);
+}
+HRESULT CAnnPoint::put_Top(long value)
+{
+    return MoveToEdge(GetScreenRect(), true, value);
+}
+
 BOOL CAnnPoint::AnnotationTypeAndPositionSameAs(CAnnotation* other)
 {
     const auto* point = dynamic_cast<const CAnnPoint*>(other);

@@ -150,6 +150,33 @@ void CAnnRect::Move(CSize delta, bool record)
     NotifyChange(true);
 }
 
+namespace
+{
+CRect BoxOf(const CAnnRect& spot)
+{
+    CRect r;
+    spot.RoiToRect(r, spot.m_range);
+    return r;
+}
+} // namespace
+
+HRESULT CAnnRect::get_Left(long* value)
+{
+    return BoxEdge(BoxOf(*this), false, value);
+}
+HRESULT CAnnRect::put_Left(long value)
+{
+    return MoveToEdge(BoxOf(*this), false, value);
+}
+HRESULT CAnnRect::get_Top(long* value)
+{
+    return BoxEdge(BoxOf(*this), true, value);
+}
+HRESULT CAnnRect::put_Top(long value)
+{
+    return MoveToEdge(BoxOf(*this), true, value);
+}
+
 BOOL CAnnRect::AnnotationTypeAndPositionSameAs(CAnnotation* other)
 {
     const auto* rect = dynamic_cast<const CAnnRect*>(other);

@@ -27,6 +27,11 @@ class LUMCORE_API CAnnRect : public CAnnRoi
     BOOL SetCursor(CWnd* wnd, UINT hitTest) const override;
     // Moves the data range along the axes the view shows.
     void Move(CSize delta, bool record) override;
+    // The box's edges now, in view pixels; a put moves the spot there.
+    HRESULT get_Left(long* value) override;
+    HRESULT put_Left(long value) override;
+    HRESULT get_Top(long* value) override;
+    HRESULT put_Top(long value) override;
     BOOL AnnotationTypeAndPositionSameAs(CAnnotation* other) override;
     CRoiIterator* GetIterator(const CIndexRange& range) override;
     void DrawMask(CDC* dc) override;

@@ -18,6 +18,7 @@
 #include "win32/hooks.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -509,6 +510,30 @@ void CAnnRoi::MoveRange(CIndexRange& range, CSize delta)
         }
     }
     m_pView->Invalidate(TRUE);
+}
+
+HRESULT CAnnRoi::BoxEdge(const CRect& box, bool vertical, long* value)
+{
+    if (!value)
+        return E_POINTER;
+    CRect r = box;
+    r.NormalizeRect();
+    *value = vertical ? r.top : r.left;
+    return S_OK;
+}
+
+HRESULT CAnnRoi::MoveToEdge(const CRect& box, bool vertical, long value)
+{
+    long edge = 0;
+    BoxEdge(box, vertical, &edge);
+    const auto* port = m_pView ? dynamic_cast<const CView2DPort*>(m_pView->m_pPort) : nullptr;
+    const double zoom = port && port->m_dZoom > 0.0 ? port->m_dZoom : 1.0;
+    const double d = std::round((static_cast<double>(value) - static_cast<double>(edge)) / zoom);
+    if (!(std::abs(d) <= static_cast<double>(INT_MAX / 2)))
+        return E_INVALIDARG;
+    const LONG step = static_cast<LONG>(d);
+    Move(vertical ? CSize(0, step) : CSize(step, 0), false);
+    return S_OK;
 }
 
 bool CAnnRoi::SameOnShownAxes(const CIndexRange& a, const CIndexRange& b) const

@@ -122,6 +122,11 @@ class LUMCORE_API CAnnRoi : public CAnnotation
     static void OutlineAt(CDC* dc, const CRect& rect, CSize offset);
     // Moves a range along the axes the view shows, under the spot lock; the view is redrawn.
     void MoveRange(CIndexRange& range, CSize delta);
+    // Left and Top of scripts for the box shapes, in view pixels: the edge of the box as the data
+    // range gives it now; a put moves the spot by the difference, turned into data pixels at the
+    // view's zoom.
+    static HRESULT BoxEdge(const CRect& box, bool vertical, long* value);
+    HRESULT MoveToEdge(const CRect& box, bool vertical, long value);
     // Both ranges agree on the axes the view shows.
     bool SameOnShownAxes(const CIndexRange& a, const CIndexRange& b) const;
     // The view's mapping of printing: the client area onto the print rectangle.

@@ -146,7 +146,8 @@ class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner, public I
     // The results as comma-separated text (one line per spot, and per graph index), written
     // through the safe save: a failure leaves the old file and is shown; with the average off, one
     // pass is measured first. S_OK or E_FAIL.
-    HRESULT Export(CString path);
+    // A failure's text, shown in its box, goes to failure as well (the caller's own error).
+    HRESULT Export(CString path, CString* failure = nullptr);
 
     // --- Spots in related documents and scan raster changes (RoisSync.cpp) ---
     // Sends the spots' text lines to the managers of the related documents.

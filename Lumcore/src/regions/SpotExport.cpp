@@ -131,14 +131,19 @@ BOOL CRois::CalculateSpotAreaWithUnit(int index, double& area, CString& unit)
     return TRUE;
 }
 
-HRESULT CRois::Export(CString path)
+HRESULT CRois::Export(CString path, CString* failure)
 {
+    auto fail = [&](const CString& text) {
+        if (failure)
+            *failure = text;
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return E_FAIL;
+    };
     lw::CSafeSave file;
     if (file.Open(path) != ERROR_SUCCESS) {
         CString text;
         text.Format("Could not save to file %s", static_cast<const char*>(path));
-        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-        return E_FAIL;
+        return fail(text);
     }
     CLumwiseDoc* doc = GetSourceDoc();
     if (!doc)
@@ -189,8 +194,7 @@ HRESULT CRois::Export(CString path)
         if (average && average->m_pDataHolder)
             block = std::make_unique<lw::CDocBlock>(average->m_pDataHolder, nullptr, nullptr, false);
         if (!block || !block->Data() || average->m_aSize[2] < n || average->m_aSize[3] < spots) {
-            AfxMessageBox("Could not read the average document's data", MB_OK | MB_ICONEXCLAMATION);
-            return E_FAIL;
+            return fail("Could not read the average document's data");
         }
         for (int i = 0; i < n; ++i) {
             const double position = doc->m_dScale[g] != 0.0
@@ -230,8 +234,7 @@ HRESULT CRois::Export(CString path)
     if (file.Commit() != ERROR_SUCCESS) {
         CString text;
         text.Format("Could not save to file %s", static_cast<const char*>(path));
-        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-        return E_FAIL;
+        return fail(text);
     }
     return S_OK;
 }

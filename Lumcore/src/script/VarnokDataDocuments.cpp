@@ -456,7 +456,7 @@ const lw::InterfaceDesc& DescribeIView2()
     return desc;
 }
 
-// The pane members take records or arrays by reference: described, not callable through IDispatch.
+// The pane-info members take records by reference: described, not callable through IDispatch.
 const lw::InterfaceDesc& DescribeIView3()
 {
     static const lw::InterfaceDesc& desc =
@@ -464,14 +464,12 @@ const lw::InterfaceDesc& DescribeIView3()
             .Help("IView Interface")
             .Method<&IView3::Invalidate>(42, "Invalidate", {}, VT_EMPTY, kHidden)
             .MemberHelp("method Invalidate")
-            .Declare(43, "PointToDataIndex", INVOKE_FUNC, VT_EMPTY,
-                     {Param("ScreenX", VT_I4), Param("ScreenY", VT_I4), Param("Pane", VT_I4),
-                      Param("DataPosition", VT_ARRAY | VT_VARIANT)},
-                     kHidden)
-            .Declare(44, "DataIndexToPoint", INVOKE_FUNC, VT_EMPTY,
-                     {Param("Pane", VT_I4), Param("DataPosition", VT_ARRAY | VT_VARIANT),
-                      Param("ScreenX", VT_I4), Param("ScreenY", VT_I4)},
-                     kHidden)
+            .Method<&IView3::PointToDataIndex>(
+                43, "PointToDataIndex",
+                {"ScreenX", "ScreenY", Param("Pane").Out(), Param("DataPosition").Out()}, VT_EMPTY, kHidden)
+            .Method<&IView3::DataIndexToPoint>(
+                44, "DataIndexToPoint",
+                {"Pane", "DataPosition", Param("ScreenX").Out(), Param("ScreenY").Out()}, VT_EMPTY, kHidden)
             .Declare(45, "GetViewPaneInfo", INVOKE_FUNC, VT_EMPTY, {Param("Pane", VT_I4), Param("pVal")},
                      kHidden);
     return desc;

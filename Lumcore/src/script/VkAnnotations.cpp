@@ -107,7 +107,7 @@ STDMETHODIMP CVkAnnotations::New(VkAnnotationType Type, LONG x, LONG y, IDispatc
         if (Type != vkEventAnnotation)
             return Error("Annotation type should be 'vkEventAnnotation'", CLSID_Annotations, E_FAIL);
         // In the source document too, synchronised into the other views, with no fixed number.
-        auto* event = new CAnnEvent(m_pView, CPoint(x, y), 1, 1, 0);
+        auto* event = new CAnnEvent(m_pView, CPoint(x, y), 1, 1, UINT(-1));
         m_pView->TrackSetFocus(event, false);
         *pVal = lw::TrackerObjectOf(event);
         if (!*pVal)

@@ -32,6 +32,15 @@ LONG Nearest(double v)
     return static_cast<LONG>(std::floor(v + 0.5));
 }
 
+// Positions and sizes of spots stay well inside 32 bits, also once the view has zoomed them into
+// view pixels; a change beyond is refused as an overflow and changes nothing.
+constexpr double kGeometryLimit = 1 << 24;
+
+bool WithinGeometry(double v)
+{
+    return std::abs(v) <= kGeometryLimit;
+}
+
 constexpr VARIANT_BOOL Bool(bool value)
 {
     return value ? VARIANT_TRUE : VARIANT_FALSE;
@@ -242,6 +251,8 @@ LONG CVkSpot::GetCenter(bool vertical) const
 
 HRESULT CVkSpot::SetSize(LONG value, bool vertical)
 {
+    if (!WithinGeometry(value))
+        return DISP_E_OVERFLOW;
     const int a = vertical ? 3 : 2;
     const double v = std::abs(static_cast<double>(value));
     switch (m_nType) {
@@ -300,6 +311,8 @@ HRESULT CVkSpot::SetSize(LONG value, bool vertical)
 
 HRESULT CVkSpot::SetCenter(LONG value, bool vertical)
 {
+    if (!WithinGeometry(value))
+        return DISP_E_OVERFLOW;
     const int a = vertical ? 3 : 2;
     const LONG b = value - 1;
     switch (m_nType) {
@@ -601,6 +614,8 @@ STDMETHODIMP CVkSpot::put_Points(VARIANT newVal)
 STDMETHODIMP CVkSpot::Resize(LONG x, LONG y, double Angle)
 {
     VK_CHECK_ATTACHED(m_pSpot);
+    if (!WithinGeometry(x) || !WithinGeometry(y))
+        return DISP_E_OVERFLOW;
     CRoisStopDuringChange hold(m_pSpot, LockKind(m_nType));
     HRESULT hr = SetSize(x, false);
     if (FAILED(hr))
@@ -616,16 +631,23 @@ STDMETHODIMP CVkSpot::Resize(LONG x, LONG y, double Angle)
 STDMETHODIMP CVkSpot::Rescale(double Factor)
 {
     VK_CHECK_ATTACHED(m_pSpot);
+    if (!std::isfinite(Factor))
+        return E_INVALIDARG;
     CRoisStopDuringChange hold(m_pSpot, LockKind(m_nType));
-    const HRESULT hr = SetSize(Nearest(GetSize(false) * Factor), false);
+    const double sx = GetSize(false) * Factor, sy = GetSize(true) * Factor;
+    if (!WithinGeometry(sx) || !WithinGeometry(sy))
+        return DISP_E_OVERFLOW;
+    const HRESULT hr = SetSize(Nearest(sx), false);
     if (FAILED(hr))
         return hr;
-    return SetSize(Nearest(GetSize(true) * Factor), true);
+    return SetSize(Nearest(sy), true);
 }
 
 STDMETHODIMP CVkSpot::Move(LONG x, LONG y)
 {
     VK_CHECK_ATTACHED(m_pSpot);
+    if (!WithinGeometry(double(GetCenter(false)) + x) || !WithinGeometry(double(GetCenter(true)) + y))
+        return DISP_E_OVERFLOW;
     CRoisStopDuringChange hold(m_pSpot, LockKind(m_nType));
     m_pSpot->Move(CSize(x, y), false);
     return S_OK;

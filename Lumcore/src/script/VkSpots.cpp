@@ -139,8 +139,10 @@ void CVkSpots::FirePendingSpotEvents()
         CComPtr<ISpot3> spot;
         if (p.spot)
             p.spot->QueryInterface(IID_ISpot3, reinterpret_cast<void**>(&spot));
+        // A spot no longer in the list (deleted, its object not yet detached) answers 0: it is
+        // gone and keeps the queued number.
         LONG index = 0;
-        if (spot && SUCCEEDED(spot->get_Index(&index)))
+        if (spot && SUCCEEDED(spot->get_Index(&index)) && index > 0)
             p.number = index;
         FireSpotEvent(p.dispid, p.number, p.spot);
     }
@@ -574,7 +576,16 @@ STDMETHODIMP CVkSpots::Export(BSTR bstrFileName)
     if (!rois)
         return E_FAIL;
     const std::string path = bstrFileName ? lw::Utf16ToUtf8(bstrFileName, SysStringLen(bstrFileName)) : "";
-    return rois->Export(path.c_str());
+    CString failure;
+    const HRESULT hr = rois->Export(path.c_str(), &failure);
+    if (FAILED(hr)) {
+        // The export's own text: whatever the thread's error information gathered while its box
+        // was open belongs to others.
+        if (failure.IsEmpty())
+            failure.Format("Could not export the spots to %s", path.c_str());
+        return Error(static_cast<const char*>(failure), CLSID_Spots, hr);
+    }
+    return hr;
 }
 
 VK_OBJECT_ENTRY_AUTO(CLSID_Spots, CVkSpots, "Varnok.Spots.1", "Varnok.Spots");

@@ -43,6 +43,16 @@ int ToPixels(double points, int perInch)
     return static_cast<int>(std::floor(points * perInch * (1.0 / 72) + 0.5));
 }
 
+// A value in points whose pixels the window system can take (its coordinates are 16-bit): S_OK,
+// else E_INVALIDARG for no number and DISP_E_OVERFLOW for one beyond.
+HRESULT CheckPoints(double points, int perInch)
+{
+    if (!std::isfinite(points))
+        return E_INVALIDARG;
+    const double pixels = std::floor(points * perInch * (1.0 / 72) + 0.5);
+    return std::abs(pixels) <= 32767.0 ? S_OK : DISP_E_OVERFLOW;
+}
+
 double ToPoints(int pixels, int perInch)
 {
     return pixels * 72.0 / perInch;
@@ -150,6 +160,8 @@ HRESULT CVkWindow::PutEdge(Edge edge, double value)
     HWND window = WindowOf(m_pWindow);
     if (!window)
         return E_FAIL;
+    if (const HRESULT hr = CheckPoints(value, PerInchOf(edge)); FAILED(hr))
+        return hr;
     m_dValue[edge] = value;
     m_dSet[edge] = 1.0;
     RECT rect = RectInParent(window);
@@ -339,6 +351,10 @@ STDMETHODIMP CVkWindow::Move(double newValX, double newValY)
         HWND window = WindowOf(m_pWindow);
         if (!window)
             return E_FAIL;
+        if (const HRESULT hr = CheckPoints(newValX, PerInch(LOGPIXELSX)); FAILED(hr))
+            return hr;
+        if (const HRESULT hr = CheckPoints(newValY, PerInch(LOGPIXELSY)); FAILED(hr))
+            return hr;
         m_dValue[kTop] = newValY;
         m_dValue[kLeft] = newValX;
         m_dSet[kTop] = m_dSet[kLeft] = 1.0;

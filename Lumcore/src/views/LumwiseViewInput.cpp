@@ -315,8 +315,9 @@ void CLumwiseView::OnLButtonDown(UINT flags, CPoint point)
                 hit = t;
         }
     }
-    if (KeyDown(VK_CONTROL) && selHit) {
-        // Spots join the selection together; any other tracker goes alone.
+    if (KeyDown(VK_CONTROL)) {
+        // Spots join the selection together; any other tracker goes alone. A press with Ctrl
+        // ends here, also where it hits nothing: no Click, no tool.
         for (LwTracker* t : toggled)
             m_multiSelect.MultiTrackSetFocus(t, true);
         return;
@@ -344,9 +345,14 @@ void CLumwiseView::OnLButtonDown(UINT flags, CPoint point)
     if (m_pPort)
         m_pPort->PointToIndex(index, point, 0.5);
     BOOL handled = FALSE;
+    const bool buttonDown = KeyDown(VK_LBUTTON);
     if (auto f = lw::CheckedHook(GetLumwiseViewHooks().fireClick, "LumwiseViewHooks::fireClick"))
         handled = f(this, point, index);
     if (handled)
+        return;
+    // A handler that showed a box let the release go to the box: the press is over, so no tool
+    // may take the mouse and wait for a release that never comes.
+    if (buttonDown && !KeyDown(VK_LBUTTON))
         return;
     if (tool == kToolLasso) {
         m_multiSelect.Lasso(point);

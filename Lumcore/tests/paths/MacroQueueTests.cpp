@@ -162,6 +162,16 @@ TEST_F(MacroQueue, AColourLimitStatementIsFollowedByItsCommit)
     EXPECT_EQ(target.handed[3], "Window.View Settings.Color.ColorDlg.Graph.LowLimit.ForceKillFocus()");
     // Queued statements run unattended: their failures are traced, no box stalls the queue.
     EXPECT_TRUE(boxes.texts.empty());
+
+    // As the program records them: with the windows between the page and the intensity dialog.
+    const std::string recorded =
+        "Window.View Settings.Color.ColorSchemes.ColorScheme.Settings.ColorDlg.Graph.LowLimit.SetValue(50)";
+    ASSERT_EQ(Queue(recorded), 1);
+    ASSERT_TRUE(lw::test::PumpUntil([&] { return target.handed.size() == 6 && Idle(); }));
+    EXPECT_EQ(target.handed[4], recorded);
+    EXPECT_EQ(target.handed[5],
+              "Window.View "
+              "Settings.Color.ColorSchemes.ColorScheme.Settings.ColorDlg.Graph.LowLimit.ForceKillFocus()");
 }
 
 TEST_F(MacroQueue, AForcedStopLetsTheNextStatementGo)

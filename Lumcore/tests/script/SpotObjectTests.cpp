@@ -14,14 +14,25 @@
 #include "Rois.h"
 #include "VarnokAnnotations.h"
 #include "VarnokSpots.h"
+#include "View2DPort.h"
 #include "VkSpots.h"
 
 #include "VkPicture.h"
 
+#include "PumpUntil.h"
 #include "com/connpt.h"
+#include "com/errorinfo.h"
 #include "gdi/dc.h"
+#include "mfc/qt_bridge.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 #include <vector>
 
@@ -458,6 +469,159 @@ TEST_F(SpotObjectTest, EventsReachSinksEachFollowedBySpotsChange)
     ASSERT_EQ(point->Unadvise(cookie), S_OK);
 }
 
+// Deleting the second of three spots tells each sink its number, whatever deletes it.
+TEST_F(SpotObjectTest, DeleteEventsCarryTheNumberOfTheSpotOnEveryPath)
+{
+    struct Path {
+        const char* name;
+        std::function<void(Scene&, CComPtr<IDispatch>&)> remove;
+    };
+    const Path paths[] = {
+        {"Spot.Delete", [](Scene&, CComPtr<IDispatch>& spot) { ASSERT_TRUE(Do(spot, "Delete").ok()); }},
+        {"Annotation.Delete",
+         [](Scene& s, CComPtr<IDispatch>&) {
+             CComPtr<IDispatch> annotations = Get(s.object, "Annotations").object();
+             CComPtr<IDispatch> second = Get(annotations, "Item", {"2"}).object();
+             ASSERT_TRUE(second);
+             ASSERT_TRUE(Do(second, "Delete").ok());
+         }},
+        {"SelectedSpots.Delete",
+         [](Scene& s, CComPtr<IDispatch>& spot) {
+             ASSERT_TRUE(Do(spot, "Activate").ok());
+             CComPtr<IDispatch> selected = Get(s.object, "SelectedSpots").object();
+             ASSERT_TRUE(Do(selected, "Delete").ok());
+         }},
+        {"the view's selection",
+         [](Scene& s, CComPtr<IDispatch>& spot) {
+             ASSERT_TRUE(Do(spot, "Activate").ok());
+             s.view->m_multiSelect.DeleteSelectedSpots(false);
+         }},
+    };
+    for (const Path& path : paths) {
+        Scene s = Open2D();
+        CComPtr<IDispatch> spots[3];
+        for (int i = 0; i < 3; ++i) {
+            spots[i] = Do(s.object, "NewSpot", {vkRectangle, 10 + 15 * i, 10}).object();
+            ASSERT_TRUE(spots[i]) << path.name;
+        }
+        CComPtr<IConnectionPointContainer> container;
+        ASSERT_EQ(
+            s.spots->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)),
+            S_OK);
+        CComPtr<IConnectionPoint> point;
+        ASSERT_EQ(container->FindConnectionPoint(DIID__ISpotsEvents, &point), S_OK);
+        CSpotsSink sink;
+        DWORD cookie = 0;
+        ASSERT_EQ(point->Advise(static_cast<IDispatch*>(&sink), &cookie), S_OK);
+        path.remove(s, spots[1]);
+        std::vector<std::pair<DISPID, LONG>> deletes;
+        for (size_t i = 0; i < sink.calls.size(); ++i)
+            if (sink.calls[i].first == vkOnDeleteSpotEvent) {
+                deletes.push_back(sink.calls[i]);
+                ASSERT_LT(i + 1, sink.calls.size()) << path.name;
+                EXPECT_EQ(sink.calls[i + 1], (std::pair<DISPID, LONG>{vkSpotsChangeEvent, 2})) << path.name;
+            }
+        ASSERT_EQ(deletes.size(), 1u) << path.name;
+        EXPECT_EQ(deletes[0].second, 2) << path.name;
+        EXPECT_EQ(Get(s.spots, "Count").lng(), 2) << path.name;
+        ASSERT_EQ(point->Unadvise(cookie), S_OK);
+        s.view->GetDocument()->OnCloseDocument();
+    }
+}
+
+// A failed export tells the script its own text, whatever the thread's error information
+// collected while the export's box was open.
+TEST_F(SpotObjectTest, AFailedExportGivesTheExportsOwnError)
+{
+    Scene s = Open2D();
+    ASSERT_TRUE(Do(s.object, "NewSpot", {vkRectangle, 20, 15}).object());
+    struct Box {
+        std::vector<std::string> texts;
+        static int Handle(HWND, const char* text, const char*, UINT, void* self)
+        {
+            static_cast<Box*>(self)->texts.push_back(text);
+            // Someone else fails meanwhile and leaves the thread's error information behind.
+            lw::ReportError(E_FAIL, "Other", "The acquisition module is not loaded");
+            return IDOK;
+        }
+    } box;
+    const lw::MessageBoxHandler old = lw::SetMessageBoxHandler(&Box::Handle, &box);
+    const std::string path = "/nonexistent-folder/spots.csv";
+    CallResult r = Do(s.spots, "Export", {path.c_str()});
+    lw::SetMessageBoxHandler(old, nullptr);
+    EXPECT_EQ(r.hr, E_FAIL);
+    EXPECT_EQ(r.error, "Could not save to file " + path);
+    ASSERT_EQ(box.texts.size(), 1u);
+    EXPECT_EQ(box.texts[0], "Could not save to file " + path);
+}
+
+// Values beyond what the geometry holds are refused as an overflow (or, for no number, an invalid
+// argument), and the spot stays as it was.
+TEST_F(SpotObjectTest, GeometryBeyondRangeIsRefusedAndChangesNothing)
+{
+    struct Case {
+        VkSpot type;
+        const char* member;
+        bool put;
+        std::vector<Arg> args;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {vkRectangle, "Rescale", false, {1e30}, DISP_E_OVERFLOW},
+        {vkEllipse, "Rescale", false, {-1e30}, DISP_E_OVERFLOW},
+        {vkRectangle, "Rescale", false, {std::nan("")}, E_INVALIDARG},
+        {vkRectangle, "Move", false, {2000000000, 2000000000}, DISP_E_OVERFLOW},
+        {vkPolygon, "Move", false, {-2000000000, 0}, DISP_E_OVERFLOW},
+        {vkEllipse, "SizeX", true, {2147483647}, DISP_E_OVERFLOW},
+        {vkRectangle, "SizeY", true, {-2147483647}, DISP_E_OVERFLOW},
+        {vkRectangle, "CenterX", true, {2147483647}, DISP_E_OVERFLOW},
+        {vkEllipse, "Resize", false, {10, 2147483647}, DISP_E_OVERFLOW},
+    };
+    Scene s = Open2D();
+    for (const Case& c : cases) {
+        CComPtr<IDispatch> spot = Do(s.object, "NewSpot", {c.type, 20, 15}).object();
+        ASSERT_TRUE(spot) << c.member;
+        if (c.type == vkPolygon)
+            ASSERT_TRUE(Put(spot, "Polygon", {Arg(PointArray({{5, 5}, {25, 5}, {15, 20}}))}).ok());
+        const std::string before = Get(spot, "ToString").str() + Get(s.spots, "ToString").str();
+        const LONG sizeX = Get(spot, "SizeX").lng(), centerX = Get(spot, "CenterX").lng();
+        CallResult r = c.put ? Put(spot, c.member, c.args) : Do(spot, c.member, c.args);
+        EXPECT_EQ(r.hr, c.expected) << c.member << " " << r.error;
+        EXPECT_EQ(Get(spot, "SizeX").lng(), sizeX) << c.member;
+        EXPECT_EQ(Get(spot, "CenterX").lng(), centerX) << c.member;
+        EXPECT_EQ(Get(spot, "ToString").str() + Get(s.spots, "ToString").str(), before) << c.member;
+        ASSERT_TRUE(Do(spot, "Delete").ok());
+    }
+}
+
+// Left and Top of a spot's Annotation are view pixels, read from the spot's data position now,
+// and a put moves the spot there.
+TEST_F(SpotObjectTest, ASpotsAnnotationLeftAndTopAreViewPixelsReadFresh)
+{
+    Scene s = Open2D();
+    CComPtr<IDispatch> annotations = Get(s.object, "Annotations").object();
+    for (VkSpot type : {vkRectangle, vkPoint, vkEllipse}) {
+        CComPtr<IDispatch> spot = Do(s.object, "NewSpot", {type, 20, 15}).object();
+        ASSERT_TRUE(spot);
+        CComPtr<IDispatch> annotation = Get(annotations, "ActiveAnnotation").object();
+        ASSERT_TRUE(annotation);
+        ASSERT_EQ(Get(annotation, "Type").lng(), vkSpotAnnotation);
+        // Moved in data pixels by its Spot object, without a paint between: read at once.
+        const LONG left = Get(annotation, "Left").lng(), top = Get(annotation, "Top").lng();
+        ASSERT_TRUE(Do(spot, "Move", {3, 2}).ok());
+        const double zoom = static_cast<CView2DPort*>(s.view->m_pPort)->m_dZoom;
+        EXPECT_NEAR(Get(annotation, "Left").lng(), left + 3 * zoom, zoom + 1) << type;
+        EXPECT_NEAR(Get(annotation, "Top").lng(), top + 2 * zoom, zoom + 1) << type;
+        // Left = Left + 10 moves it ten view pixels (to the data pixel nearest them).
+        const LONG before = Get(annotation, "Left").lng();
+        const LONG centre = Get(spot, "CenterX").lng();
+        ASSERT_TRUE(Put(annotation, "Left", {Arg(CComVariant(LONG(before + 10)))}).ok());
+        EXPECT_NEAR(Get(annotation, "Left").lng(), before + 10, zoom / 2 + 1) << type;
+        EXPECT_EQ(Get(spot, "CenterX").lng(), centre + std::lround(10 / zoom)) << type;
+        ASSERT_TRUE(Do(spot, "Delete").ok());
+    }
+}
+
 TEST_F(SpotObjectTest, SelectedSpotsGroupOperations)
 {
     Scene s = Open2D();
@@ -562,6 +726,7 @@ class CClickSink : public IDispatch
     bool handles = false;
     int calls = 0;
     LONG x = -1, y = -1, dataX = -1;
+    std::function<void()> during; // what the handler does besides
     ULONG refs = 1;
     STDMETHOD(QueryInterface)(REFIID iid, void** object) override
     {
@@ -595,6 +760,8 @@ class CClickSink : public IDispatch
         CComVariant v;
         SafeArrayGetElement(position, &at, &v);
         dataX = v.lVal;
+        if (during)
+            during();
         if (handles)
             *params->rgvarg[3].pboolVal = VARIANT_TRUE;
         return S_OK;
@@ -651,6 +818,67 @@ TEST_F(SpotObjectTest, ClickReachesSinksUntilOneHandlesIt)
     point->Unadvise(b);
 }
 
+// With Ctrl held a press only selects what it hits: on an empty place no Click fires and no tool
+// acts. A handler that shows a box, which takes the release, leaves the mouse free.
+TEST_F(SpotObjectTest, ClickNeitherFiresWithCtrlNorKeepsTheMouseAfterABox)
+{
+    Scene s = Open2D();
+    CComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(s.object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)),
+              S_OK);
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(DIID__IViewEvents, &point), S_OK);
+    CClickSink sink;
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(static_cast<IDispatch*>(&sink), &cookie), S_OK);
+    QWidget* widget = lw::WidgetOfWindow(s.view->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    CIndex index(0);
+    index[2] = 20;
+    index[3] = 10;
+    POINT at{};
+    s.view->m_pPort->IndexToPoint(at, index, 0.5);
+    const UINT savedTool = CAnnotateTool::m_nCurrentTool;
+
+    CAnnotateTool::m_nCurrentTool = ID_ANN_POINT_SPOT;
+    auto key = [&](QEvent::Type type, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(type, Qt::Key_Control, modifiers);
+        QCoreApplication::sendEvent(widget, &event);
+    };
+    key(QEvent::KeyPress, Qt::ControlModifier);
+    // The release waits in the queue, for a tool that would track the press.
+    ::PostMessageA(s.view->m_hWnd, WM_LBUTTONUP, MK_CONTROL, MAKELPARAM(at.x, at.y));
+    ::SendMessageA(s.view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(at.x, at.y));
+    lw::uitest::PumpUntil(lw::uitest::Settled());
+    key(QEvent::KeyRelease, Qt::NoModifier);
+    EXPECT_EQ(sink.calls, 0);
+    EXPECT_EQ(Get(s.spots, "Count").lng(), 0);
+
+    // The handler's box is answered after the button went up over it.
+    CAnnotateTool::m_nCurrentTool = ID_ANN_SELECT;
+    sink.during = [] {
+        QTimer::singleShot(0, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->accept();
+        });
+        lw::MessageBoxQt(nullptr, "from the handler", "Macro", MB_OK);
+    };
+    index[2] = 40;
+    s.view->m_pPort->IndexToPoint(at, index, 0.5);
+    const QPoint where(at.x, at.y);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(where), QPointF(widget->mapToGlobal(where)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    // A release in the queue too, which the box's loop takes before the press is handled further.
+    ::PostMessageA(s.view->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    QCoreApplication::sendEvent(widget, &press);
+    EXPECT_EQ(sink.calls, 1);
+    EXPECT_NE(::GetCapture(), s.view->m_hWnd);
+    if (::GetCapture() == s.view->m_hWnd)
+        ::ReleaseCapture();
+    CAnnotateTool::m_nCurrentTool = savedTool;
+    point->Unadvise(cookie);
+}
+
 TEST_F(SpotObjectTest, AnnotationsListTheTrackersByNameAndPosition)
 {
     Scene s = Open2D();
@@ -682,11 +910,12 @@ TEST_F(SpotObjectTest, AnnotationsListTheTrackersByNameAndPosition)
     EXPECT_EQ(Get(named, "Type").lng(), 4);
     EXPECT_EQ(Get(named, "Name").str(), "2");
     EXPECT_EQ(Get(Get(s.spots, "Item", {1}).object(), "Name").str(), "2");
-    // Left = Left + 5 moves a spot by 5 (its moves are in data pixels).
+    // Left = Left + 5 moves a spot by 5 view pixels (to the nearest data pixel at the view's zoom).
     const LONG left = Get(named, "Left").lng();
     const LONG centre = Get(first, "CenterX").lng();
+    const double zoom = static_cast<CView2DPort*>(s.view->m_pPort)->m_dZoom;
     ASSERT_TRUE(Put(named, "Left", {Arg(CComVariant(LONG(left + 5)))}).ok());
-    EXPECT_EQ(Get(first, "CenterX").lng(), centre + 5);
+    EXPECT_EQ(Get(first, "CenterX").lng(), centre + std::lround(5 / zoom));
 
     // The active one follows the focus; Nothing clears it; another view's object is refused.
     ASSERT_TRUE(Put(annotations, "ActiveAnnotation", {Arg(named.p)}).ok());
@@ -738,6 +967,23 @@ TEST_F(SpotObjectTest, EventAnnotationsAreMadeAndChangedThroughTheirObject)
     const LONG left = Get(event, "Left").lng();
     ASSERT_TRUE(Put(event, "Left", {Arg(CComVariant(LONG(left + 5)))}).ok());
     EXPECT_EQ(marker->m_ptLabel.x, label + 5);
+    // A put is read back at once, and the same put again moves nothing.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(Put(event, "Left", {20}).ok());
+        ASSERT_TRUE(Put(event, "Top", {12}).ok());
+        EXPECT_EQ(Get(event, "Left").lng(), 20);
+        EXPECT_EQ(Get(event, "Top").lng(), 12);
+    }
+    s.view->UpdateWindow();
+    EXPECT_EQ(Get(event, "Left").lng(), 20);
+    EXPECT_EQ(Get(event, "Top").lng(), 12);
+    // Each event a script makes has a number of its own.
+    CComPtr<IDispatch> other = Do(annotations, "New", {vkEventAnnotation, 30, 20}).object();
+    ASSERT_TRUE(other);
+    auto* second = dynamic_cast<CAnnEvent*>(s.view->m_trackers.GetTail());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->m_nID, marker->m_nID + 1);
+    ASSERT_TRUE(Do(other, "Delete").ok());
     const LONG width = Get(event, "Width").lng();
     CallResult fixed = Put(event, "Width", {10});
     EXPECT_EQ(fixed.hr, E_FAIL);

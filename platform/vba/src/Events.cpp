@@ -119,7 +119,9 @@ class EventSink final : public IDispatch
             error.module = e.module;
             error.line = e.line;
             m_engine.lastError = error;
-            if (m_engine.runDepth == 0 && m_engine.eventErrorHook)
+            // A firer that asks for the exception reports it itself; one that does not is told
+            // of nothing, so the hook does it.
+            if (m_engine.runDepth == 0 && m_engine.eventErrorHook && !exception)
                 m_engine.eventErrorHook(error);
             if (exception) {
                 *exception = {};

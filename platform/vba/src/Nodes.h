@@ -80,6 +80,27 @@ enum class NameKind {
     Nothing,
 };
 
+// A member's DISPID for the objects last seen: the last object itself (its address and class,
+// compared only, never called: no reference is kept), else any object of the last type information.
+struct MemberCache {
+    const void* object = nullptr;
+    const void* vtable = nullptr;
+    ITypeInfo* info = nullptr;
+    DISPID id = DISPID_UNKNOWN;
+    // Which parameters of the member are by reference (kept while id and info stay).
+    std::vector<char> byRef;
+    bool byRefKnown = false;
+    bool byRefAll = false; // not described: every parameter
+    MemberCache() = default;
+    MemberCache(const MemberCache&) = delete;
+    MemberCache& operator=(const MemberCache&) = delete;
+    ~MemberCache()
+    {
+        if (info)
+            info->Release();
+    }
+};
+
 struct NameExpr : Node {
     std::string name;
     std::u16string wname;
@@ -92,27 +113,11 @@ struct NameExpr : Node {
     DISPID dispid = DISPID_UNKNOWN;
     Value constValue;
     bool mustCall = false; // a statement of its own: a call, never an implicit variable
+    MemberCache cache;     // a global member's by-reference parameters
     explicit NameExpr(std::string n) : Node(NodeKind::Name), name(std::move(n)) {}
     Value Eval(Frame& frame) override;
     Value* Ref(Frame& frame) override;
     void Link(Linker& linker) override;
-};
-
-// A member's DISPID for the objects last seen: the last object itself (its address and class,
-// compared only, never called: no reference is kept), else any object of the last type information.
-struct MemberCache {
-    const void* object = nullptr;
-    const void* vtable = nullptr;
-    ITypeInfo* info = nullptr;
-    DISPID id = DISPID_UNKNOWN;
-    MemberCache() = default;
-    MemberCache(const MemberCache&) = delete;
-    MemberCache& operator=(const MemberCache&) = delete;
-    ~MemberCache()
-    {
-        if (info)
-            info->Release();
-    }
 };
 
 // The special members of Err.
@@ -270,8 +275,10 @@ std::string ForbiddenText(std::string_view name);
 // text: strings compare ignoring case (Option Compare Text).
 Value Binary(BinOp op, const Value& a, const Value& b, bool text = false);
 // Property and method calls through IDispatch: args in order, names for the named ones.
+// byRef: the arguments handed over as references to their values (VT_BYREF | VT_VARIANT).
 Value Invoke(IDispatch* object, DISPID id, WORD flags, std::vector<Value>& args,
-             const std::vector<std::string>* names = nullptr, const std::u16string* memberName = nullptr);
+             const std::vector<std::string>* names = nullptr, const std::u16string* memberName = nullptr,
+             const std::vector<char>* byRef = nullptr);
 DISPID MemberId(IDispatch* object, const std::u16string& name, MemberCache& cache);
 // Makes a declared variable's fixed array or New object.
 void MakeDeclared(Frame& frame, const Variable& v, Value& into);

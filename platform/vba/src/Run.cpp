@@ -544,14 +544,24 @@ DISPID MemberId(IDispatch* object, const std::u16string& name, MemberCache& cach
         cache.info->Release();
     cache.info = info; // the reference moves into the cache (null: objects without type information)
     cache.id = id;
+    cache.byRefKnown = false;
     cache.object = object;
     cache.vtable = vtable;
     return id;
 }
 
 Value Invoke(IDispatch* object, DISPID id, WORD flags, std::vector<Value>& args,
-             const std::vector<std::string>* names, const std::u16string* memberName)
+             const std::vector<std::string>* names, const std::u16string* memberName,
+             const std::vector<char>* byRef)
 {
+    auto pass = [&](size_t i) {
+        VARIANT v = args[i].v;
+        if (byRef && i < byRef->size() && (*byRef)[i]) {
+            v.vt = VT_BYREF | VT_VARIANT;
+            v.pvarVal = &args[i].v;
+        }
+        return v;
+    };
     size_t n = args.size();
     bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     VARIANT local[8];
@@ -596,7 +606,7 @@ Value Invoke(IDispatch* object, DISPID id, WORD flags, std::vector<Value>& args,
         if (FAILED(hr))
             Throw(kErrNamedArgNotFound);
         for (size_t k = 0; k < namedArgs.size(); ++k) {
-            rg[slot++] = args[namedArgs[k]].v;
+            rg[slot++] = pass(namedArgs[k]);
             named[namedCount++] = ids[k + 1];
         }
     }
@@ -604,7 +614,7 @@ Value Invoke(IDispatch* object, DISPID id, WORD flags, std::vector<Value>& args,
     for (size_t i = positionalEnd; i-- > 0;) {
         if (names && i < names->size() && !(*names)[i].empty())
             continue;
-        rg[slot++] = args[i].v;
+        rg[slot++] = pass(i);
     }
     g_memberCalls.fetch_add(1, std::memory_order_relaxed);
     DISPPARAMS params{rg, namedCount ? named : nullptr, static_cast<UINT>(slot),
@@ -850,17 +860,173 @@ void MidStatement(Frame& f, CallExpr& c, Value value)
     Store(f, target, Value::Str16(s), false);
 }
 
+// The by-reference parameters of a method or get, from the type information of the interface and
+// its bases; false when the member is not described there.
+bool ParamsByRef(ITypeInfo* info, DISPID id, std::vector<char>& byRef, int depth = 0)
+{
+    TYPEATTR* attr = nullptr;
+    if (!info || depth > 16 || FAILED(info->GetTypeAttr(&attr)) || !attr)
+        return false;
+    const WORD funcs = attr->cFuncs;
+    const WORD bases = attr->cImplTypes;
+    info->ReleaseTypeAttr(attr);
+    for (UINT i = 0; i < funcs; ++i) {
+        FUNCDESC* fd = nullptr;
+        if (FAILED(info->GetFuncDesc(i, &fd)) || !fd)
+            continue;
+        const bool match =
+            fd->memid == id && (fd->invkind == INVOKE_FUNC || fd->invkind == INVOKE_PROPERTYGET);
+        if (match) {
+            byRef.assign(static_cast<size_t>(fd->cParams), 0);
+            for (SHORT k = 0; k < fd->cParams; ++k)
+                byRef[static_cast<size_t>(k)] = fd->lprgelemdescParam[k].tdesc.vt == VT_PTR;
+        }
+        info->ReleaseFuncDesc(fd);
+        if (match)
+            return true;
+    }
+    for (UINT b = 0; b < bases; ++b) {
+        HREFTYPE href = 0;
+        ITypeInfo* base = nullptr;
+        if (FAILED(info->GetRefTypeOfImplType(b, &href)) || FAILED(info->GetRefTypeInfo(href, &base)) ||
+            !base)
+            continue;
+        const bool found = ParamsByRef(base, id, byRef, depth + 1);
+        base->Release();
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+// The member's by-reference parameters into cache (all: the member is not described).
+void LearnByRef(IDispatch* object, DISPID id, MemberCache& cache)
+{
+    if (cache.byRefKnown)
+        return;
+    cache.byRef.clear();
+    ITypeInfo* info = nullptr;
+    bool described = false;
+    if (SUCCEEDED(object->GetTypeInfo(0, 0, &info)) && info) {
+        described = ParamsByRef(info, id, cache.byRef);
+        info->Release();
+    }
+    cache.byRefAll = !described;
+    cache.byRefKnown = true;
+}
+
+// What may go by reference: a variable, or an element of an array variable (its indices taken once).
+struct RefArg {
+    Expr* variable = nullptr; // a plain variable
+    Value* array = nullptr;   // else an array variable and the element's indices
+    std::vector<LONG> indices;
+};
+
+bool RefArgOf(Frame& f, Expr* e, RefArg& out, Value& value)
+{
+    if (Value* var = e->Ref(f)) {
+        out.variable = e;
+        value = *var;
+        return true;
+    }
+    Node* n = AsNode(e);
+    if (n->kind != NodeKind::Call)
+        return false;
+    auto& c = *static_cast<CallExpr*>(n);
+    if (c.ck != CallKind::Index)
+        return false;
+    Value* var = c.callee->Ref(f);
+    if (!var || !var->IsArray())
+        return false;
+    for (const Arg& arg : c.args) {
+        if (!arg.expr)
+            Throw(kErrSubscript);
+        out.indices.push_back(ToLong(arg.expr->Eval(f)));
+    }
+    SAFEARRAY* psa = ArrayOf(var);
+    if (out.indices.size() != SafeArrayGetDim(psa) ||
+        FAILED(lw::SafeArrayGetVariant(psa, out.indices.data(), &value.v)))
+        Throw(kErrSubscript);
+    out.array = var;
+    return true;
+}
+
+// Puts a by-reference argument's value back where it came from (the element is looked up again: the
+// callee may have changed the array).
+void WriteBackArg(Frame& f, RefArg& r, Value value)
+{
+    if (r.variable) {
+        const bool isObject = value.IsObject();
+        Store(f, r.variable, std::move(value), isObject);
+        return;
+    }
+    SAFEARRAY* psa = ArrayOf(r.array);
+    if (r.indices.size() != SafeArrayGetDim(psa))
+        Throw(kErrSubscript);
+    HRESULT hr = lw::SafeArrayPutVariant(psa, r.indices.data(), &value.v);
+    if (FAILED(hr))
+        ThrowHresult(hr);
+}
+
 // Invokes a member with arguments; a property without parameters whose value takes them (a
-// collection's Item) is read first and indexed through its default member.
+// collection's Item) is read first and indexed through its default member. A variable or an array
+// element given for a by-reference parameter (any parameter of a member without description) goes
+// by reference and takes the member's value after the call; "(x)" goes by value.
 Value InvokeWithArgs(IDispatch* object, DISPID id, const std::u16string* name, Frame& f,
-                     const std::vector<Arg>& args)
+                     const std::vector<Arg>& args, MemberCache* cache = nullptr)
 {
     bool named = HasNames(args);
     std::vector<std::string> names;
-    std::vector<Value> values = EvalArgs(f, args, named ? &names : nullptr);
+    std::vector<Value> values;
+    values.reserve(args.size() + 1);
+    std::vector<RefArg> refs;
+    std::vector<char> passByRef;
+    MemberCache local;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const Arg& a = args[i];
+        if (named)
+            names.push_back(a.name);
+        if (a.expr) {
+            Node* n = AsNode(a.expr.get());
+            if (n->kind == NodeKind::Name ||
+                (n->kind == NodeKind::Call && static_cast<CallExpr*>(n)->ck == CallKind::Index)) {
+                MemberCache& c = cache ? *cache : local;
+                LearnByRef(object, id, c);
+                size_t position = i;
+                if (!a.name.empty()) {
+                    // A named argument's position, as the member answers it.
+                    std::u16string member = name ? *name : std::u16string();
+                    std::u16string argName = ToUtf16(a.name);
+                    LPOLESTR pair[2] = {member.data(), argName.data()};
+                    DISPID ids[2] = {DISPID_UNKNOWN, DISPID_UNKNOWN};
+                    position = SUCCEEDED(object->GetIDsOfNames(IID_NULL, pair, 2, 0, ids)) && ids[1] >= 0
+                                   ? static_cast<size_t>(ids[1])
+                                   : SIZE_MAX;
+                }
+                const bool paramByRef = c.byRefAll || (position < c.byRef.size() && c.byRef[position]);
+                Value value;
+                RefArg r;
+                if (paramByRef && RefArgOf(f, a.expr.get(), r, value)) {
+                    if (refs.empty()) {
+                        refs.resize(args.size());
+                        passByRef.assign(args.size(), 0);
+                    }
+                    refs[i] = std::move(r);
+                    passByRef[i] = 1;
+                    values.push_back(std::move(value));
+                    continue;
+                }
+            }
+        }
+        values.push_back(a.expr ? a.expr->Eval(f) : Value::Missing());
+    }
     try {
-        return Invoke(object, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, values, named ? &names : nullptr,
-                      name);
+        Value result = Invoke(object, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, values,
+                              named ? &names : nullptr, name, refs.empty() ? nullptr : &passByRef);
+        for (size_t i = 0; i < refs.size(); ++i)
+            if (passByRef[i])
+                WriteBackArg(f, refs[i], std::move(values[i]));
+        return result;
     } catch (const RtError& e) {
         if (e.hresult != DISP_E_BADPARAMCOUNT || args.empty() || named)
             throw;
@@ -1014,15 +1180,15 @@ Value CallExpr::Eval(Frame& f)
         Value obj = m.object->Eval(f);
         IDispatch* d = ToObject(obj);
         DISPID id = MemberId(d, m.wname, m.cache);
-        return InvokeWithArgs(d, id, &m.wname, f, args);
+        return InvokeWithArgs(d, id, &m.wname, f, args, &m.cache);
     }
     case CallKind::GlobalMember: {
         auto& n = *static_cast<NameExpr*>(callee.get());
-        return InvokeWithArgs(GlobalAt(f, n.global), n.dispid, &n.wname, f, args);
+        return InvokeWithArgs(GlobalAt(f, n.global), n.dispid, &n.wname, f, args, &n.cache);
     }
     case CallKind::GlobalDefault: {
         auto& n = *static_cast<NameExpr*>(callee.get());
-        return InvokeWithArgs(GlobalAt(f, n.global), DISPID_VALUE, nullptr, f, args);
+        return InvokeWithArgs(GlobalAt(f, n.global), DISPID_VALUE, nullptr, f, args, &n.cache);
     }
     case CallKind::Default: {
         Value target = callee->Eval(f);

@@ -77,6 +77,27 @@ const Program kPrograms[] = {
     {"NothingMember", "Dim o As Object\n o.Name = 1",
      "Error 91: Object variable or With block variable not set @3"},
     {"ValueOfObjectInExpression", "Dim o\n Set o = Items(1)\n Main = o(2)", "two"},
+    // Variables and array elements go by reference to by-reference parameters and take the
+    // member's values back; "(x)" goes by value; by-value parameters see values.
+    {"OutParametersOfAGlobalMember", "Dim a, b\n a = 1\n b = 2\n Swap a, b\n Main = a & b", "21"},
+    {"OutParametersOfAMember", "Dim a, b\n a = 1\n b = 2\n Application.Swap a, b\n Main = a & b", "21"},
+    {"OutParametersOfAnObjectVariable",
+     "Dim o, a, b\n Set o = Items(2)\n a = 3\n b = 4\n o.Swap a, b\n Call o.Swap(a, b)\n o.Swap b, a\n Main "
+     "= a & b",
+     "43"},
+    {"OutParametersIntoArrayElements",
+     "Dim v(2), i\n v(1) = 1\n v(2) = 2\n i = 1\n Application.Swap v(i), v(i + 1)\n Main = v(1) & v(2)",
+     "21"},
+    {"OutParametersIntoTypedArrayElements",
+     "Dim v(1 To 2) As Long\n v(1) = 5\n v(2) = 6\n Swap v(1), v(2)\n Main = v(1) & v(2) & TypeName(v(1))",
+     "65Long"},
+    {"OutParametersConvertToTheVariablesType",
+     "Dim a As Long, s As String\n a = 1\n s = \"7\"\n Swap a, s\n Main = a & \"|\" & s & \"|\" & "
+     "TypeName(s)",
+     "7|1|String"},
+    {"OutParametersByName", "Dim x, y\n x = 1\n y = 2\n Swap b:=x, a:=y\n Main = x & y", "21"},
+    {"ParenthesesPassByValue", "Dim a, b\n a = 1\n b = 2\n Swap (a), b\n Main = a & b", "11"},
+    {"ByValueParametersSeeValues", "Dim v\n v = 42\n Main = Describe(v)", "2:42"},
 };
 
 class ObjectPrograms : public Objects, public ::testing::WithParamInterface<Program>

@@ -11,8 +11,12 @@
 #include "LumwiseView.h"
 #include "MainFrm.h"
 #include "SaveFormat.h"
+#include "SchemePages.h"
+#include "Tintset/Tintset.h"
 #include "ViewBars.h"
 #include "ViewProps.h"
+#include "WndCapture.h"
+#include "WndPath.h"
 
 #include "mfc/appservices.h"
 #include "mfc/commctrl.h"
@@ -237,6 +241,51 @@ TEST_F(Windows, TheColourPagesShowTheirLabelsAndNoGraphPlaceholder)
     EXPECT_TRUE(has("Color Mode:"));
     EXPECT_FALSE(has("Color Mode::"));
     EXPECT_FALSE(has("Spot Graph PlaceHolder"));
+}
+
+// The interpreter's own example reaches the low limit of the colour page in every colour mode of
+// the image, and so does the statement a capture of that edit records.
+TEST_F(Windows, TheColourPagesLowLimitIsReachedByItsWindowPathInEveryMode)
+{
+    HWND bar = ShownViewSettings();
+    ASSERT_NE(bar, nullptr);
+    CLumwiseView* view = CLumwiseView::pActive;
+    ASSERT_NE(view, nullptr);
+    IColorSchemeCollection* schemes = nullptr;
+    ASSERT_TRUE(SUCCEEDED(view->get_ColorSchemes(0, &schemes)) && schemes);
+    LONG count = 0, active = 0;
+    schemes->get_Count(&count);
+    schemes->get_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, &active);
+    ASSERT_GE(count, 2); // multi-channel and LUT
+    lw::ScopedPathFailureBoxes unattended(false);
+    for (LONG mode = 0; mode < count; ++mode) {
+        schemes->put_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, mode);
+        if (view->m_pColorSchemePage)
+            view->m_pColorSchemePage->RefreshPage();
+        qz::prog::Settle();
+        CString statement = "Window.View Settings.Color.ColorDlg.Graph.LowLimit.SetValue(50)";
+        EXPECT_TRUE(PathExecuteMain(statement))
+            << mode << ": " << static_cast<const char*>(lw::PathFailureText());
+        HWND low = nullptr;
+        for (HWND w : Descendants(bar))
+            if (::GetDlgCtrlID(w) == 13007 && Shown(w))
+                low = w;
+        ASSERT_NE(low, nullptr) << mode;
+        EXPECT_EQ(Text(low).substr(0, 2), "50") << mode;
+        // What a capture of the edit names, run as recorded.
+        CString path;
+        ASSERT_NE(WndToPath(CWnd::FromHandle(low), &path), nullptr);
+        const std::string named = static_cast<const char*>(path);
+        EXPECT_NE(named.find("ColorDlg.Graph.LowLimit"), std::string::npos) << named;
+        CString recorded = ("Window." + named + ".SetValue(60)").c_str();
+        EXPECT_TRUE(PathExecuteMain(recorded))
+            << mode << ": " << static_cast<const char*>(lw::PathFailureText());
+        EXPECT_EQ(Text(low).substr(0, 2), "60") << mode;
+    }
+    schemes->put_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, active);
+    if (view->m_pColorSchemePage)
+        view->m_pColorSchemePage->RefreshPage();
+    schemes->Release();
 }
 
 TEST_F(Windows, TheDescriptionsShowTheKeyColumnAndTheImagesKeysOnTheScreen)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -111,6 +112,23 @@ TEST(Input, KeyStateFollowsTheKeysAndRepeatsAreMarked)
     ASSERT_EQ(downs.size(), 3u);
     EXPECT_EQ(HIWORD(downs[1].lParam) & KF_REPEAT, 0);
     EXPECT_EQ(HIWORD(downs[2].lParam) & KF_REPEAT, KF_REPEAT);
+    DestroyWindow(hwnd);
+}
+
+TEST(Input, AMessageBoxShownDuringAPressTakesTheReleaseWithIt)
+{
+    Probe probe;
+    HWND hwnd = lw::test::CreateProbe(&probe, WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+    QWidget* widget = lw::WidgetOfWindow(hwnd);
+    SendMouse(widget, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_LT(GetKeyState(VK_LBUTTON), 0);
+    // The box is answered while the button is up again: the window never sees that release.
+    QTimer::singleShot(0, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->accept();
+    });
+    lw::MessageBoxQt(hwnd, "while pressed", "Qz", MB_OK);
+    EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
     DestroyWindow(hwnd);
 }
 
