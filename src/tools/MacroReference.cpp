@@ -24,11 +24,20 @@ std::string Escaped(const std::string& text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -40,27 +49,41 @@ std::string TypeName(VARTYPE vt)
     if (vt & VT_ARRAY)
         return TypeName(static_cast<VARTYPE>(vt & ~VT_ARRAY)) + "()";
     switch (vt & ~VT_BYREF) {
-    case VT_EMPTY: return "";
+    case VT_EMPTY:
+        return "";
     case VT_I1:
-    case VT_UI1: return "Byte";
+    case VT_UI1:
+        return "Byte";
     case VT_I2:
-    case VT_UI2: return "Integer";
+    case VT_UI2:
+        return "Integer";
     case VT_I4:
     case VT_UI4:
     case VT_INT:
-    case VT_UINT: return "Long";
+    case VT_UINT:
+        return "Long";
     case VT_I8:
-    case VT_UI8: return "LongLong";
-    case VT_R4: return "Single";
-    case VT_R8: return "Double";
-    case VT_CY: return "Currency";
-    case VT_DATE: return "Date";
-    case VT_BSTR: return "String";
-    case VT_BOOL: return "Boolean";
+    case VT_UI8:
+        return "LongLong";
+    case VT_R4:
+        return "Single";
+    case VT_R8:
+        return "Double";
+    case VT_CY:
+        return "Currency";
+    case VT_DATE:
+        return "Date";
+    case VT_BSTR:
+        return "String";
+    case VT_BOOL:
+        return "Boolean";
     case VT_DISPATCH:
-    case VT_UNKNOWN: return "Object";
-    case VT_DECIMAL: return "Decimal";
-    default: return "Variant";
+    case VT_UNKNOWN:
+        return "Object";
+    case VT_DECIMAL:
+        return "Decimal";
+    default:
+        return "Variant";
     }
 }
 
@@ -82,7 +105,8 @@ std::string Parameters(const lw::MemberDesc& member, size_t count)
 // "IApplication" is the Application object.
 std::string ObjectName(const std::string& interfaceName)
 {
-    if (interfaceName.size() > 1 && interfaceName[0] == 'I' && std::isupper(static_cast<unsigned char>(interfaceName[1])))
+    if (interfaceName.size() > 1 && interfaceName[0] == 'I' &&
+        std::isupper(static_cast<unsigned char>(interfaceName[1])))
         return interfaceName.substr(1);
     return interfaceName;
 }
@@ -118,14 +142,17 @@ void WriteInterface(std::ofstream& out, const std::string& title, const lw::Inte
     for (const std::string& name : order) {
         const Property& p = properties[name];
         const lw::MemberDesc& any = p.get ? *p.get : *p.put;
-        const size_t indices = p.get ? p.get->params.size() : (p.put->params.empty() ? 0 : p.put->params.size() - 1);
+        const size_t indices =
+            p.get ? p.get->params.size() : (p.put->params.empty() ? 0 : p.put->params.size() - 1);
         std::string signature = name;
         if (indices)
             signature += "(" + Parameters(any, indices) + ")";
         const std::string type = p.get ? TypeName(p.get->resultVt) : TypeName(p.put->params.back().vt);
         if (!type.empty())
             signature += " As " + type;
-        const char* access = p.get && p.put ? "property" : p.get ? "read-only property" : "write-only property";
+        const char* access = p.get && p.put ? "property"
+                             : p.get        ? "read-only property"
+                                            : "write-only property";
         out << "<tr><td><code>" << Escaped(signature) << "</code></td><td>" << access << "</td></tr>\n";
     }
     for (const lw::MemberDesc* m : methods) {
@@ -149,9 +176,11 @@ void WriteLibrary(std::ofstream& out, const lw::TypeLibDesc& library)
             WriteInterface(out, ObjectName(e.itf->Name()), *e.itf);
     }
     for (const lw::TypeLibDesc::Entry& e : library.Entries()) {
-        if (e.kind != TKIND_ENUM || !e.en || (e.en->TypeFlags() & TYPEFLAG_FHIDDEN) || e.en->Constants().empty())
+        if (e.kind != TKIND_ENUM || !e.en || (e.en->TypeFlags() & TYPEFLAG_FHIDDEN) ||
+            e.en->Constants().empty())
             continue;
-        out << "<h3 id=\"" << Escaped(e.en->Name()) << "\">Enumeration " << Escaped(e.en->Name()) << "</h3>\n<table>\n";
+        out << "<h3 id=\"" << Escaped(e.en->Name()) << "\">Enumeration " << Escaped(e.en->Name())
+            << "</h3>\n<table>\n";
         for (const lw::EnumDesc::Constant& c : e.en->Constants())
             out << "<tr><td><code>" << Escaped(c.name) << "</code></td><td>" << c.value << "</td><td>"
                 << Escaped(c.help) << "</td></tr>\n";
@@ -169,7 +198,8 @@ int main(int argc, char** argv)
     }
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-           "<title>Qz-K7 Macro Reference</title>\n<link rel=\"stylesheet\" href=\"help.css\">\n</head>\n<body>\n"
+           "<title>Qz-K7 Macro Reference</title>\n<link rel=\"stylesheet\" "
+           "href=\"help.css\">\n</head>\n<body>\n"
            "<h1>Macro Reference</h1>\n"
            "<p>The objects, properties, methods and constants that macros reach. <code>Application</code> is "
            "global: its members can be named without it. Parameters in brackets are optional; "

@@ -1,13 +1,16 @@
 #pragma once
 // A hold of a document's buffer lock for a scope: shared or exclusive, on the root of the owner
-// chain, released at the end of the scope or earlier by Release. The one way to pair a buffer lock
-// with its release; several documents at once take CLumwiseDoc::LockBuffers' single wait.
+// chain (or a view's own nesting hold), released at the end of the scope or earlier by Release. The one way
+// to pair a buffer lock with its release; several documents at once take CLumwiseDoc::LockBuffers' single
+// wait.
 //
 // THREAD-SAFETY: a hold belongs to the thread that made it.
 
 #include "LumwiseDoc.h"
 
 #include <initializer_list>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace lw
@@ -35,13 +38,31 @@ class CBufferHold
         m_docs.resize(static_cast<size_t>(count));
         m_many = true;
     }
+    // The shared hold of a view (its LockBuffer/ReleaseBuffer, which nest on the view's thread and
+    // take the document's lock only for the outermost hold).
+    template <class View, class = std::enable_if_t<!std::is_base_of_v<CLumwiseDoc, View>>,
+              class = decltype(std::declval<View&>().LockBuffer(), std::declval<View&>().ReleaseBuffer())>
+    explicit CBufferHold(View* view)
+        : m_kind(kShared), m_view(view),
+          m_releaseView([](void* v) { static_cast<View*>(v)->ReleaseBuffer(); })
+    {
+        if (view)
+            view->LockBuffer();
+        else
+            m_view = nullptr;
+    }
     ~CBufferHold() { Release(); }
     CBufferHold(const CBufferHold&) = delete;
     CBufferHold& operator=(const CBufferHold&) = delete;
 
-    bool Held() const { return !m_docs.empty(); }
+    bool Held() const { return !m_docs.empty() || m_view; }
     void Release()
     {
+        if (m_view) {
+            m_releaseView(m_view);
+            m_view = nullptr;
+            return;
+        }
         if (m_docs.empty())
             return;
         if (m_many) {
@@ -59,6 +80,8 @@ class CBufferHold
     Kind m_kind;
     bool m_many = false;
     std::vector<CLumwiseDoc*> m_docs;
+    void* m_view = nullptr;
+    void (*m_releaseView)(void*) = nullptr;
 };
 
 } // namespace lw

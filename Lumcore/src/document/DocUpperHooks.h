@@ -1,8 +1,9 @@
 #pragma once
 // What the library's upper folders bring to the document: the save formats, the template, the views,
 // the spots manager and the scriptable objects each fill their members when the library loads,
-// each member claimed by its one owner. The document calls them through here, so it includes none of them; a call that
-// needs a missing one reports it ("DocUpperHooks::<member>", win32/hooks.h) and leaves its step out.
+// each member claimed by its one owner. The document calls them through here, so it includes none of them; a
+// call that needs a missing one reports it ("DocUpperHooks::<member>", win32/hooks.h) and leaves its step
+// out.
 //
 // THREAD-SAFETY: filled while the library loads; read on the GUI thread.
 

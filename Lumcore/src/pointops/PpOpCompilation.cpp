@@ -162,9 +162,9 @@ CPpOpCompilation::CPpOpCompilation(CWnd* page, CPpOp* op)
       m_nTotal(1), m_nX(0), m_nChannels(0), m_nType1(0), m_nType2(0), m_nWorkType(0), m_pLine1(nullptr),
       m_pLine2(nullptr), m_pLineDst(nullptr), m_pLineDstIn(nullptr), m_nDstType(0), m_nStepC1(0),
       m_nStepX1(0), m_nStepC2(0), m_nStepX2(0), m_nStepCDst(0), m_nStepXDst(0), m_nStoreMode(kStorePlain),
-      m_nChannelMask(-1), m_pQuality(nullptr), m_bFaultReported(false),
-      m_hPageWnd(nullptr), m_hEnableWnd(nullptr), m_hProgressWnd(nullptr), m_bWorker(false), m_nArm(0),
-      m_nLineArm(0), m_bInLine(false), m_nBand(1), m_bRestart(false)
+      m_nChannelMask(-1), m_pQuality(nullptr), m_bFaultReported(false), m_hPageWnd(nullptr),
+      m_hEnableWnd(nullptr), m_hProgressWnd(nullptr), m_bWorker(false), m_nArm(0), m_nLineArm(0),
+      m_bInLine(false), m_nBand(1), m_bRestart(false)
 {
     lw::AddDocumentWork(this);
 }
@@ -191,7 +191,8 @@ void CPpOpCompilation::ReportFault(const CString& text)
     m_bFaultReported = true;
     m_strFault = text;
     // The box belongs to the GUI thread: the text travels there.
-    lw::PostToGuiThread([text] { ::MessageBoxA(nullptr, text, "Point Operation", MB_OK | MB_ICONEXCLAMATION); });
+    lw::PostToGuiThread(
+        [text] { ::MessageBoxA(nullptr, text, "Point Operation", MB_OK | MB_ICONEXCLAMATION); });
 }
 
 void CPpOpCompilation::PostToPage(int control, UINT message, WPARAM wParam, LPARAM lParam)

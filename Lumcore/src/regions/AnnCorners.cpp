@@ -60,20 +60,9 @@ CCornerSpot::CCornerSpot(CLumwiseView* view, const char* type, CPoint point, UIN
 }
 
 CCornerSpot::CConversionLock::CConversionLock(const CCornerSpot& spot)
-    : m_pView(spot.LocksConversions() && spot.m_pView && spot.m_pView->m_pPort ? spot.m_pView : nullptr)
 {
-    if (!m_pView)
-        return;
-    m_pView->LockBuffer();
-    m_pView->LockDraw();
-}
-
-CCornerSpot::CConversionLock::~CConversionLock()
-{
-    if (!m_pView)
-        return;
-    m_pView->UnlockDraw();
-    m_pView->ReleaseBuffer();
+    if (spot.LocksConversions() && spot.m_pView && spot.m_pView->m_pPort)
+        m_hold.emplace(spot.m_pView);
 }
 
 void CCornerSpot::IndexToPoints(std::vector<CPoint>& points, const std::vector<CIndex>& index) const

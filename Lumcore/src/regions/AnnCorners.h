@@ -9,7 +9,9 @@
 #include "AnnRoi.h"
 
 #include "LockSemaphore.h"
+#include "ViewPortHold.h"
 
+#include <optional>
 #include <vector>
 
 namespace lw
@@ -38,17 +40,15 @@ class LUMCORE_API CCornerSpot : public CAnnRoi
     bool IsClosed() const { return m_bClosed; }
 
     virtual bool LocksConversions() const { return false; }
-    // The buffer lock and the drawing lock of the spot's view, for a spot that LocksConversions.
+    // The port hold of the spot's view (its buffer lock, then its drawing lock), for a spot that
+    // LocksConversions; nothing for the others.
     class CConversionLock
     {
       public:
         explicit CConversionLock(const CCornerSpot& spot);
-        ~CConversionLock();
-        CConversionLock(const CConversionLock&) = delete;
-        CConversionLock& operator=(const CConversionLock&) = delete;
 
       private:
-        CLumwiseView* m_pView;
+        std::optional<lw::CViewPortHold> m_hold;
     };
 
     virtual CPoint GetLabelPoint() const = 0;

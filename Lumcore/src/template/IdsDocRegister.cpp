@@ -120,7 +120,10 @@ struct ShellType {
 
 const ShellType kTypes[] = {
     {"application/x-ids-image-data", "Image Cytometry Standard Data File", {"*.ids", nullptr}, nullptr},
-    {"application/x-ics-image-comment", "Image Cytometry Standard Comment File", {"*.ics", nullptr}, "ics_version"},
+    {"application/x-ics-image-comment",
+     "Image Cytometry Standard Comment File",
+     {"*.ics", nullptr},
+     "ics_version"},
     {"application/x-image-series-list", "Image Series List", {"*.isr", "*.tsr"}, nullptr},
 };
 
@@ -137,7 +140,8 @@ std::string MimePackage()
         // A header's first line names its version, so an image header wins over a calendar.
         if (t.magic) {
             xml += "    <sub-class-of type=\"text/plain\"/>\n";
-            xml += std::string("    <magic priority=\"80\">\n      <match type=\"string\" offset=\"0:4\" value=\"") +
+            xml += std::string(
+                       "    <magic priority=\"80\">\n      <match type=\"string\" offset=\"0:4\" value=\"") +
                    t.magic + "\"/>\n    </magic>\n";
         }
         for (const char* glob : t.globs) {

@@ -1,6 +1,7 @@
 // The image documents' template, its recent-file list, the creation record and automatic file names.
 
 #include "IdsDocTemplate.h"
+#include "BufferHold.h"
 
 #include "IdsDoc.h"
 #include "SaveFormat.h"
@@ -812,7 +813,7 @@ void s_DOCCREATESTRUCT::SetRef(CLumwiseDoc* ref, int within)
     reference = ref;
     if (!ref)
         return;
-    ref->LockBuffer(INFINITE);
+    lw::CBufferHold hold(ref);
     type = ref->m_nDataType;
     axes = ref->m_nDims;
     for (int a = 0; a < 6; ++a) {
@@ -838,14 +839,13 @@ void s_DOCCREATESTRUCT::SetRef(CLumwiseDoc* ref, int within)
         }
         reference = ref->m_pBufferOwner;
     }
-    ref->ReleaseBuffer();
 }
 
 void s_DOCCREATESTRUCT::SetSub(int axis, double first, double count)
 {
     if (!reference || axis < 0 || axis >= reference->m_nDims || axis >= 6)
         return;
-    reference->LockBuffer(INFINITE);
+    lw::CBufferHold hold(reference);
     const int size = reference->m_aSize[axis];
     first = std::max(first, 0.0);
     count = std::max(count, 0.0);
@@ -857,5 +857,4 @@ void s_DOCCREATESTRUCT::SetSub(int axis, double first, double count)
         c = size - f;
     sizes[axis] = c;
     offsets[axis] = f;
-    reference->ReleaseBuffer();
 }

@@ -5,6 +5,7 @@
 #include "LumwiseView.h"
 #include "SchemePages.h"
 #include "ViewColor.h"
+#include "ViewPortHold.h"
 
 #include "com/combstr.h"
 #include "com/objbase.h"
@@ -447,8 +448,7 @@ LRESULT CLumwiseView::OnColorCallback(LONG_PTR value, long code, int docIndex)
         return doc->m_strUnit[1] == "nm" ? 1 : 0;
     case 108: {
         const int channel = static_cast<int>(value);
-        LockBuffer();
-        LockDraw();
+        lw::CViewPortHold hold(this);
         if (m_pPort) {
             if (docIndex < 0) {
                 m_pPort->SetPosition(1, channel, 0, -1);
@@ -457,8 +457,7 @@ LRESULT CLumwiseView::OnColorCallback(LONG_PTR value, long code, int docIndex)
                 m_pRelatedPort->SetPosition(1, channel, 0, -1);
             }
         }
-        UnlockDraw();
-        ReleaseBuffer();
+        hold.Release();
         Invalidate(FALSE);
         GetDocument()->UpdateAllViews(this);
         return 0;
@@ -640,16 +639,14 @@ void CLumwiseView::OnBestSaturation(int docIndex)
         if (memory.CreateCompatibleDC(&screen) && bitmap.CreateCompatibleBitmap(&screen, width, height)) {
             CBitmap* old = memory.SelectObject(&bitmap);
             memory.FillSolidRect(&client, RGB(0, 0, 0));
-            LockBuffer();
-            LockDraw();
+            lw::CViewPortHold hold(this);
             // The port draws in the view's own layout: the related picture is the related port's.
             const int channel = m_current[1];
             if (docIndex >= 0)
                 m_current[1] = 0;
             port->Draw(&memory, docIndex >= 0 ? TRUE : FALSE);
             m_current[1] = channel;
-            UnlockDraw();
-            ReleaseBuffer();
+            hold.Release();
             memory.SelectObject(old);
             BITMAPINFO bi{};
             bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

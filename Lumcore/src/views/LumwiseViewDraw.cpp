@@ -3,6 +3,7 @@
 
 #include "LumwiseView.h"
 #include "ViewColor.h"
+#include "ViewPortHold.h"
 
 #include "LwDataHolder.h"
 
@@ -67,8 +68,7 @@ void CLumwiseView::OnDraw(CDC* dc)
         for (auto& f : work)
             f();
     }
-    LockBuffer();
-    LockDraw();
+    lw::CViewPortHold hold(this);
     try {
         if (!m_pPort) {
             // Nothing to show: the background, so the window holds no stale picture.
@@ -120,8 +120,7 @@ void CLumwiseView::OnDraw(CDC* dc)
     } catch (const std::exception& e) {
         ReportPaintFailure(e.what());
     }
-    UnlockDraw();
-    ReleaseBuffer();
+    hold.Release();
     if (m_bTrackersPresent) {
         CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
         for (POSITION pos = m_trackers.GetHeadPosition(); pos;) {
@@ -222,11 +221,8 @@ void CLumwiseView::SetColor(int mode)
         m_nPaletteKind = 2;
     }
     {
-        LockBuffer();
-        LockDraw();
+        lw::CViewPortHold hold(this);
         ForPorts(true, [&](CViewPort* port) { port->SetPalette(m_pPalette); });
-        UnlockDraw();
-        ReleaseBuffer();
     }
     InvalidateRect(nullptr, FALSE);
     if (m_hWnd)
@@ -327,8 +323,7 @@ void CLumwiseView::OnPrint(CDC* dc, CPrintInfo* info)
     CLumwiseDoc* doc = GetDocument();
     if (!doc)
         return;
-    LockBuffer();
-    LockDraw();
+    lw::CViewPortHold hold(this);
     if (m_pPort) {
         CSaveDC saved(dc);
         int screenX = 96, screenY = 96;
@@ -350,8 +345,7 @@ void CLumwiseView::OnPrint(CDC* dc, CPrintInfo* info)
         if (old)
             dc->SelectObject(old);
     }
-    UnlockDraw();
-    ReleaseBuffer();
+    hold.Release();
     if (m_bTrackersPresent) {
         CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
         for (POSITION pos = m_trackers.GetHeadPosition(); pos;) {

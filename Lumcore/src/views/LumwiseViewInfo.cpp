@@ -1,5 +1,6 @@
 // The image view's info lines (GetInfo, SetInfo) and its status panes (SetPaneInfo).
 
+#include "BufferHold.h"
 #include "LumwiseView.h"
 
 #include "DocBlock.h"
@@ -550,12 +551,7 @@ void CLumwiseView::SetPaneInfo(CIndex& index)
         CLumwiseDoc* doc = GetDocument();
         if (!doc)
             return;
-        struct BufferHold {
-            CLumwiseView* view;
-            ~BufferHold() { view->ReleaseBuffer(); }
-        };
-        LockBuffer();
-        BufferHold hold{this};
+        lw::CBufferHold hold(this);
         for (int axis = 2; axis < 6; ++axis)
             if (index[axis] == -1)
                 index[axis] = m_current[axis];

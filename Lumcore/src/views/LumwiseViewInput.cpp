@@ -2,6 +2,7 @@
 // accelerator commands that select trackers by name.
 
 #include "LumwiseView.h"
+#include "ViewPortHold.h"
 
 #include "IdsDoc.h"
 
@@ -377,11 +378,8 @@ void CLumwiseView::OnLButtonUp(UINT flags, CPoint point)
 void CLumwiseView::OnMouseMove(UINT flags, CPoint point)
 {
     OnLButton(flags, point);
-    LockBuffer();
-    LockDraw();
+    lw::CViewPortHold hold(this);
     ForPorts(true, [&](CViewPort* port) { port->OnMouseMove(flags, point); });
-    UnlockDraw();
-    ReleaseBuffer();
 }
 
 void CLumwiseView::OnLButtonDblClk(UINT flags, CPoint point)
@@ -476,11 +474,9 @@ BOOL CLumwiseView::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
                     return TRUE;
             }
         }
-        LockBuffer();
-        LockDraw();
+        lw::CViewPortHold hold(this);
         const BOOL set = m_pPort && m_pPort->OnSetCursor(wnd, hitTest, message);
-        UnlockDraw();
-        ReleaseBuffer();
+        hold.Release();
         if (set)
             return TRUE;
     }
@@ -492,11 +488,8 @@ BOOL CLumwiseView::OnMouseWheel(UINT, short delta, POINT)
     if (!m_pPort)
         return FALSE;
     {
-        LockBuffer();
-        LockDraw();
+        lw::CViewPortHold hold(this);
         m_pPort->SetPosition(4, m_current[4] + (delta < 0 ? -1 : 1), TRUE, -1);
-        UnlockDraw();
-        ReleaseBuffer();
     }
     InvalidateRect(nullptr, FALSE);
     return TRUE;
@@ -513,11 +506,9 @@ bool CLumwiseView::MoveByKey(UINT key)
     ::SwapYZKeys(key);
     if (!ViewKeyToAxisMove(key, KeyDown(VK_SHIFT), m_current, doc->m_aSize, axis, value))
         return false;
-    LockBuffer();
-    LockDraw();
+    lw::CViewPortHold hold(this);
     m_pPort->SetPosition(axis, value, TRUE, -1);
-    UnlockDraw();
-    ReleaseBuffer();
+    hold.Release();
     InvalidateRect(nullptr, FALSE);
     return true;
 }

@@ -1,6 +1,7 @@
 // The view's side of its display ports: making and replacing them, positions, zoom, channels, and
 // the events it forwards (under the document's shared buffer lock, then the drawing lock).
 
+#include "BufferHold.h"
 #include "LumwiseView.h"
 #include "SchemePages.h"
 #include "ViewColor.h"
@@ -124,7 +125,7 @@ BOOL CLumwiseView::SetCurrent(int axis, int value, BOOL synchronise, int docInde
     } else if (m_nSynchronize && synchronise) {
         CLumwiseDoc* main = GetDocument();
         CSemLock views(main->m_lockViews, CSemLock::eLockShared);
-        LockBuffer();
+        lw::CBufferHold hold(this);
         for (POSITION pos = main->GetFirstViewPosition(); pos;) {
             auto* other = dynamic_cast<CLumwiseView*>(main->GetNextView(pos));
             if (!other || other == this)
@@ -134,7 +135,6 @@ BOOL CLumwiseView::SetCurrent(int axis, int value, BOOL synchronise, int docInde
                 other->m_pPort->SetPosition(axis, value, FALSE, docIndex);
             other->UnlockDraw();
         }
-        ReleaseBuffer();
     }
     GetDocument()->m_bufRefList.OnMessage(20, reinterpret_cast<UINT_PTR>(this), axis);
     return TRUE;

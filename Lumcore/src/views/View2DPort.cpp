@@ -2,6 +2,7 @@
 // drawing (the colour-scheme path and the copy to the view).
 
 #include "View2DPort.h"
+#include "BufferHold.h"
 
 #include "DocBlock.h"
 #include "LumwiseView.h"
@@ -687,12 +688,11 @@ void CView2DPort::DrawPicture(CDC* dc, const RECT& client, const RECT& picture, 
     const int saved = dc->SaveDC();
     dc->IntersectClipRect(&m_drawn);
     if (m_bDirect && m_pDoc->m_pData) {
-        m_pView->LockBuffer();
+        lw::CBufferHold hold(m_pView);
         const BYTE* pixels = m_pDoc->m_pData + m_pView->m_current[4] * m_pDoc->m_aIncr[4] +
                              m_pView->m_current[5] * m_pDoc->m_aIncr[5];
         PaintPortDIB(dc, picture, m_hDib, CRect(0, 0, nx, ny), m_pView->m_pPalette, paint, zoom, pixels,
                      m_pDoc->m_aSize[1]);
-        m_pView->ReleaseBuffer();
     } else {
         PaintPortDIB(dc, picture, m_hDib, CRect(0, 0, nx / sx, ny / sy), m_pView->m_pPalette, paint,
                      zoom * sy, nullptr, 0);

@@ -1,6 +1,7 @@
 // The panels' shared frame: creation, position rows, switches and tool tips.
 
 #include "ViewPanel.h"
+#include "ViewPortHold.h"
 
 #include "IdsDoc.h"
 #include "LumwiseView.h"
@@ -124,11 +125,9 @@ void CViewPanel::ExchangePositions(CDataExchange* pDX)
 void CViewPanel::SetPosition(int axis, int index)
 {
     CLumwiseView* view = m_pViewPort->m_pView;
-    view->LockBuffer();
-    view->LockDraw();
+    lw::CViewPortHold hold(view);
     m_pViewPort->SetPosition(axis, index, TRUE, -1);
-    view->UnlockDraw();
-    view->ReleaseBuffer();
+    hold.Release();
     AfterPosition();
 }
 

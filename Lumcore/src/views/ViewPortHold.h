@@ -17,10 +17,15 @@ class CViewPortHold
         m_view->LockBuffer();
         m_view->LockDraw();
     }
-    ~CViewPortHold()
+    ~CViewPortHold() { Release(); }
+    // Gives both back before the end of the scope (the work after it needs neither).
+    void Release()
     {
+        if (!m_view)
+            return;
         m_view->UnlockDraw();
         m_view->ReleaseBuffer();
+        m_view = nullptr;
     }
     CViewPortHold(const CViewPortHold&) = delete;
     CViewPortHold& operator=(const CViewPortHold&) = delete;

@@ -2,6 +2,7 @@
 
 #include "ViewProps.h"
 #include "IdsDoc.h"
+#include "ViewPortHold.h"
 
 #include "LumwiseView.h"
 
@@ -287,11 +288,9 @@ BOOL CViewPage::OnInitDialog()
 {
     CLwPropPage::OnInitDialog();
     if (m_hWnd && m_pView) {
-        m_pView->LockBuffer();
-        m_pView->LockDraw();
+        lw::CViewPortHold hold(m_pView);
         PlacePanel();
-        m_pView->UnlockDraw();
-        m_pView->ReleaseBuffer();
+        hold.Release();
         FillModes(m_pView->m_nPort);
     }
     return TRUE;
@@ -379,12 +378,10 @@ void CViewPage::OnAxisChosen()
         return;
     CString text;
     m_axisList.GetLBText(sel, text);
-    m_pView->LockBuffer();
-    m_pView->LockDraw();
+    lw::CViewPortHold hold(m_pView);
     if (m_pView->m_pPort)
         m_pView->m_pPort->SetAxisOrderIndex(sel);
-    m_pView->UnlockDraw();
-    m_pView->ReleaseBuffer();
+    hold.Release();
     if (lw::IsRecording()) {
         text.Replace(" ", ",");
         CString line;

@@ -837,10 +837,9 @@ TEST(IdsDocServices, ShellFileTypesAreTheUsersAndOnlyOursAreRemoved)
     EXPECT_EQ(mimePath.rfind(std::string(dataHome) + "/mime/packages/", 0), 0u) << mimePath;
     const std::string entry = lw::test::ReadFile(entryPath);
     EXPECT_NE(entry.find("Exec=\"/opt/qz/bin/Qz K7\" %f\n"), std::string::npos) << entry;
-    EXPECT_NE(
-        entry.find("MimeType=application/x-ids-image-data;application/x-ics-image-comment;"
-                   "application/x-image-series-list;image/tiff;image/bmp;video/x-msvideo;\n"),
-        std::string::npos);
+    EXPECT_NE(entry.find("MimeType=application/x-ids-image-data;application/x-ics-image-comment;"
+                         "application/x-image-series-list;image/tiff;image/bmp;video/x-msvideo;\n"),
+              std::string::npos);
     EXPECT_EQ(entry.find("NoDisplay"), std::string::npos) << entry;
     EXPECT_EQ(entry.find("Icon="), std::string::npos) << entry;
     const std::string mime = lw::test::ReadFile(mimePath);

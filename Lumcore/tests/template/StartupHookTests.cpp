@@ -124,10 +124,9 @@ TEST(StartupHooks, ADocumentHookBroughtTwiceStaysItsOwnersAndIsReported)
             other.activeView = [] { return static_cast<CView*>(nullptr); };
             lw::AddDocUpperHooks(other, "elsewhere.cpp");
             const std::vector<std::string> conflicts = lw::HookConflicts();
-            const bool reported =
-                std::find(conflicts.begin(), conflicts.end(),
-                          "DocUpperHooks::activeView: installed by " + owner + " and again by elsewhere.cpp") !=
-                conflicts.end();
+            const bool reported = std::find(conflicts.begin(), conflicts.end(),
+                                            "DocUpperHooks::activeView: installed by " + owner +
+                                                " and again by elsewhere.cpp") != conflicts.end();
             std::_Exit(lw::GetDocUpperHooks().activeView == first && reported ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

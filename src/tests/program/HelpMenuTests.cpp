@@ -26,7 +26,8 @@ std::string Opened()
 // Waits until the browser was given an address ending with the page.
 bool OpensPage(const std::string& page)
 {
-    return qz::prog::PumpUntil([&] { return Opened().find("/1033/QzK7Index.html#" + page + "\n") != std::string::npos; });
+    return qz::prog::PumpUntil(
+        [&] { return Opened().find("/1033/QzK7Index.html#" + page + "\n") != std::string::npos; });
 }
 
 TEST(HelpMenu, HelpTopicsMacroReferenceAndF1OpenTheirPages)

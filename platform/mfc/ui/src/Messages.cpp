@@ -145,7 +145,8 @@ BOOL PostThreadCall(DWORD thread, void (*fn)(void*), void* ctx, void (*drop)(voi
 {
     auto* call = new PostedCall{fn, ctx, drop};
     AddLive(call);
-    if (!thread || !lw::PostToThreadQueue(thread, nullptr, PostedCallMessage(), 0, reinterpret_cast<LPARAM>(call))) {
+    if (!thread ||
+        !lw::PostToThreadQueue(thread, nullptr, PostedCallMessage(), 0, reinterpret_cast<LPARAM>(call))) {
         TakeLive(call);
         drop(ctx);
         delete call;
@@ -213,7 +214,8 @@ BOOL lw::PostToWindowThread(HWND hwnd, void (*fn)(void*), void* ctx, void (*drop
             drop(ctx);
         return FALSE;
     }
-    return PostCall(w, fn, ctx, drop ? drop : [](void*) {});
+    return PostCall(
+        w, fn, ctx, drop ? drop : [](void*) {});
 }
 
 BOOL lw::PostToGuiThread(void (*fn)(void*), void* ctx, void (*drop)(void*))

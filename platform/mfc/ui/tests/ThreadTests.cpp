@@ -335,9 +335,8 @@ TEST(Threads, WorkPostedToAWindowsThreadRunsThereLaterOrIsDroppedWithTheWindow)
     const DWORD gui = GetCurrentThreadId();
     std::atomic<DWORD> ranOn{0};
     std::atomic<bool> posted{false};
-    std::thread worker([&] {
-        posted = lw::PostToWindowThread(hwnd, [&] { ranOn = GetCurrentThreadId(); }) != FALSE;
-    });
+    std::thread worker(
+        [&] { posted = lw::PostToWindowThread(hwnd, [&] { ranOn = GetCurrentThreadId(); }) != FALSE; });
     worker.join();
     EXPECT_TRUE(posted.load());
     EXPECT_EQ(ranOn.load(), 0u) << "runs only when the owner's queue is pumped";
