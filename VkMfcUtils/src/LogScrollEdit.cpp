@@ -300,7 +300,11 @@ LONG CLogScrollEdit::FormatValue(double value, CString& text)
     }
     const double cv = Value2CValue(value);
     CString s;
-    if (m_dwFlags & 0x4) {
+    if ((m_dwFlags & 0x4) && !m_strFormat.IsEmpty()) {
+        // A duration in milliseconds through the format's %H, %M, %S and %I fields.
+        const double ms = std::clamp(std::floor(cv + 0.5), 0.0, 4294967295.0);
+        s = FormatTime(m_strFormat, static_cast<UINT>(ms));
+    } else if (m_dwFlags & 0x4) {
         // A duration in the unit's time format ("1:31" for 90 in " s": the shown value is raised by
         // a half before FormatTime rounds it); the unit follows below.
         s = ::FormatTime(cv + 0.5, static_cast<const char*>(m_strUnit));
@@ -327,6 +331,10 @@ LONG CLogScrollEdit::ScanText(const char* text, double& value)
         return 0;
     if ((m_dwFlags & 0x40) && strcasecmp(text, "Min") == 0) {
         value = m_dLower;
+        return 0;
+    }
+    if ((m_dwFlags & 0x4) && !m_strFormat.IsEmpty()) {
+        value = CValue2Value(ScanTime(text, m_strFormat));
         return 0;
     }
     if (m_dwFlags & 0x4) {

@@ -196,6 +196,23 @@ TEST(CLogScrollEditModel, DurationsInTheUnitsTimeFormat)
     EXPECT_STREQ(text, " mm");
 }
 
+// With a format, a duration in milliseconds shows and reads through its %H, %M, %S and %I fields.
+TEST(CLogScrollEditModel, DurationsThroughATimeFormat)
+{
+    CLogScrollEdit edit;
+    edit.SetRange(0, 1000000000, 1, nullptr, FALSE);
+    edit.ModifyFlags(0, 0x4);
+    edit.SetFormat("%H hr %M min %S sec %I ms", 1, 1);
+    CString text;
+    edit.FormatValue(1511, text);
+    EXPECT_STREQ(text, "0 hr 0 min 1 sec 511 ms");
+    edit.FormatValue(3723004, text);
+    EXPECT_STREQ(text, "1 hr 2 min 3 sec 4 ms");
+    double v = 0;
+    edit.ScanText("0 hr 0 min 1 sec 511 ms", v);
+    EXPECT_EQ(v, 1511);
+}
+
 TEST(CBStringReplace, ReplacesEveryOccurrenceWithoutOverlap)
 {
     CBString s("<value> and <value>");
