@@ -1378,8 +1378,8 @@ TEST(FilterWorker, OnceFiltersEveryPlane)
 // The rows of a single plane report their progress; the bar ends at 100 with the plane.
 TEST(FilterWorker, OnceOfOnePlaneEndsItsProgress)
 {
-    DocPtr src = MakeDoc(ptWord, {16, 1, 20, 50});
-    DocPtr dst = MakeDoc(ptWord, {16, 1, 20, 50});
+    DocPtr src = MakeDoc(ptWord, {16, 1, 20, 40});
+    DocPtr dst = MakeDoc(ptWord, {16, 1, 20, 40});
     Randomize(src.get(), 3);
     TestHost host;
     host.SetDocuments(src.get(), dst.get());

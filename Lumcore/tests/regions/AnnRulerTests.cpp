@@ -291,6 +291,30 @@ TEST_F(AnnRulerTest, TheViewAndThePageAsPictures)
     delete c;
 }
 
+// The page that a double-click opens shows the ruler's rounding, and OK without a change keeps it.
+TEST_F(AnnRulerTest, ThePageOfADoubleClickShowsTheSizeModeAndOkKeepsIt)
+{
+    CAnnRuler* ruler = Ruler({4, 10}, {44, 10}); // 20 um
+    ruler->m_nSizeMode = 2;
+    ruler->m_strFixedSize = "20";
+    ruler->UpdateDistance();
+    UINT exact = 0, notRounded = 0;
+    bool answered = false;
+    lw::uitest::WhenShown("Annotation Ruler Properties", [&](HWND sheet) {
+        exact = ruler->IsDlgButtonChecked(IDC_RULER_EXACT);
+        notRounded = ruler->IsDlgButtonChecked(IDC_RULER_NOT_ROUNDED);
+        answered = true;
+        ::SendMessageA(sheet, WM_COMMAND, IDOK, 0);
+    });
+    ruler->OnViewLButtonDlbClk(0, CPoint(0, 0));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(exact, UINT(BST_CHECKED));
+    EXPECT_EQ(notRounded, UINT(BST_UNCHECKED));
+    EXPECT_EQ(ruler->m_nSizeMode, 2);
+    EXPECT_EQ(std::string(ruler->m_strFixedSize), "20");
+    delete ruler;
+}
+
 TEST_F(AnnRulerTest, TheColourButtonTakesTheColourDialogsChoice)
 {
     CAnnRuler* ruler = Ruler({4, 40}, {44, 40});
