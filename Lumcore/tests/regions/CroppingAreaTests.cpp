@@ -6,6 +6,7 @@
 #include "TemplateTestUtil.h"
 
 #include "CroppingArea.h"
+#include "PumpUntil.h"
 #include "DocBlock.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
@@ -150,7 +151,7 @@ TEST_F(CroppingAreaTest, TheCroppedViewKeepsItsFrameSize)
     EXPECT_EQ(view->m_nWindowSizeFixed, 1);
     EXPECT_EQ(view->m_nIntZoom, 0);
     EXPECT_EQ(view->m_nIgnoreAspect, 0);
-    PumpUntil(Settled());
+    lw::uitest::PumpUntil(lw::uitest::Settled());
     CFrameWnd* frame = view->GetParentFrame();
     ASSERT_NE(frame, nullptr);
     CRect rect;
