@@ -245,12 +245,30 @@ TEST_F(AnalysisPageTest, RatioRenamesItsDestinationOnlyToAFreeTitle)
     page->OnButtonOnce();
     CLumwiseDoc* dst = page->m_dst;
     ASSERT_TRUE(dst);
-    page->SetDlgItemText(IDC_PAGE_OUTPUT, "cells\n"); // the source's title: refused
-    PumpUntil(Settled());
+    // Typed and ended with Return: renamed at once, before the edit loses the focus; the edit
+    // then shows the title.
+    CWnd* edit = page->GetDlgItem(IDC_PAGE_OUTPUT);
+    ASSERT_TRUE(edit);
+    auto type = [&](const std::string& text) {
+        edit->SendMessage(EM_SETSEL, 0, -1);
+        for (char c : text)
+            edit->SendMessage(WM_CHAR, static_cast<unsigned char>(c), 1);
+    };
+    CString shown;
+    type("cells\r"); // the source's title: refused
     EXPECT_EQ(dst->GetTitle(), "Ratio 1");
-    page->SetDlgItemText(IDC_PAGE_OUTPUT, "calcium\r\n");
-    PumpUntil(Settled());
+    page->GetDlgItemText(IDC_PAGE_OUTPUT, shown);
+    EXPECT_STREQ(shown, "Ratio 1");
+    type("calcium");
+    EXPECT_EQ(dst->GetTitle(), "Ratio 1");
+    edit->SendMessage(WM_CHAR, '\r', 1);
     EXPECT_EQ(dst->GetTitle(), "calcium");
+    page->GetDlgItemText(IDC_PAGE_OUTPUT, shown);
+    EXPECT_STREQ(shown, "calcium");
+    // Leaving the edit renames too.
+    type("dye");
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PAGE_OUTPUT, EN_KILLFOCUS), LPARAM(edit->m_hWnd));
+    EXPECT_EQ(dst->GetTitle(), "dye");
 }
 
 // --- Lifetime ---
