@@ -159,8 +159,8 @@ TEST(CLogScrollEditModel, DurationsInTheUnitsTimeFormat)
         double value;
         const char* text;
     } shown[] = {
-        {90, "1:30 s"},  {89.6, "1:30 s"},      {89.4, "1:29 s"}, {0, "0 s"},
-        {58.4, "58 s"},  {3599.6, "1:00:00 s"}, // rounding carries into the hours
+        {90, "1:30 s"},  {89.6, "1:30 s"}, {89.4, "1:29 s"},
+        {0, "0 s"},      {58.4, "58 s"},   {3599.6, "1:00:00 s"}, // rounding carries into the hours
         {150, "2:30 s"},
     };
     CString text;

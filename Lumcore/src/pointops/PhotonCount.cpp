@@ -403,7 +403,10 @@ LRESULT CPPhC::OnShowCount(WPARAM, LPARAM)
     // How far the views' update interval has come; the end at the frame that refreshes them.
     const int frames = m_nFrames.load(), interval = std::max(1, m_nUpdate.load());
     const int c = frames > 0 ? (frames - 1) % interval : -1;
-    SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(c < 0 ? 0 : c == 0 ? 100 : c * 100 / interval));
+    SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_SETPOS,
+                       static_cast<WPARAM>(c < 0    ? 0
+                                           : c == 0 ? 100
+                                                    : c * 100 / interval));
     return 0;
 }
 

@@ -24,9 +24,9 @@
 #include "DocBlock.h"
 
 #include "mfc/CFrameWnd.h"
-#include "mfc/commctrl.h"
 #include "mfc/CPropertySheet.h"
 #include "mfc/CWinApp.h"
+#include "mfc/commctrl.h"
 #include "win32/appprofile.h"
 #include "win32/format.h"
 #include "win32/threadpool.h"
@@ -684,7 +684,8 @@ TEST_F(AnalysisPageTest, FlatFieldProgressEndsWithThePass)
     all.m_end[5] = 1;
     src->OnInvalidate(&all, 0);
     ASSERT_TRUE(page->WaitPassesDone(20000));
-    EXPECT_TRUE(PumpUntil([&] { return page->SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_GETPOS) == 100; }, 20000));
+    EXPECT_TRUE(
+        PumpUntil([&] { return page->SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_GETPOS) == 100; }, 20000));
 }
 
 TEST_F(AnalysisPageTest, FlatFieldFollowsAResizedSource)
@@ -871,9 +872,11 @@ TEST_F(PhotonPageTest, ShowsTheThresholdExactlyAndThePeriodAsATime)
     page->m_Period.SetValue(3723004, TRUE);
     page->m_Period.GetWindowText(text);
     EXPECT_STREQ(text, "1 hr 2 min 3 sec 4 ms");
-    EXPECT_TRUE(PumpUntil([&] { return page->SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_GETPOS) == 100; }, 20000));
+    EXPECT_TRUE(
+        PumpUntil([&] { return page->SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_GETPOS) == 100; }, 20000));
     Frame(page);
-    EXPECT_TRUE(PumpUntil([&] { return page->SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_GETPOS) == 20; }, 20000));
+    EXPECT_TRUE(
+        PumpUntil([&] { return page->SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_GETPOS) == 20; }, 20000));
     page->StopThread();
 }
 
@@ -1275,9 +1278,9 @@ TEST_F(AnalysisPageTest, BinningCountsTheValueBitsOfSignedSources)
     struct Case {
         int type, bits, fx, capacity, result;
     };
-    for (const Case c : {Case{ptShort, 12, 4, 8, ptFloat}, Case{ptShort, 12, 2, 8, ptShort},
-                         Case{ptChar, 5, 2, 4, ptChar}, Case{ptLong, 28, 2, 8, ptLong},
-                         Case{ptWord, 12, 4, 16, ptWord}}) {
+    for (const Case c :
+         {Case{ptShort, 12, 4, 8, ptFloat}, Case{ptShort, 12, 2, 8, ptShort}, Case{ptChar, 5, 2, 4, ptChar},
+          Case{ptLong, 28, 2, 8, ptLong}, Case{ptWord, 12, 4, 16, ptWord}}) {
         SCOPED_TRACE(c.type);
         BinProfile(c.fx, c.fx, 1, 1, 0);
         int sizes[6] = {c.bits, 1, 8, 8, 1, 1};

@@ -139,7 +139,8 @@ TEST_F(AnnotationInfoTest, TheRectanglesMicrometreFormReadsBack)
     ASSERT_NE(view, nullptr);
     doc->m_dScale[2] = 32; // 0.5 um per pixel
     doc->m_dScale[3] = 96; // 2 um per pixel
-    CAnnotateTool::SetAnnotationsInfo(view, "", "Annotation\tAnnRect\t20\t40\t10\t30\t0\t1\t3\tnucleus\t255\n");
+    CAnnotateTool::SetAnnotationsInfo(view, "",
+                                      "Annotation\tAnnRect\t20\t40\t10\t30\t0\t1\t3\tnucleus\t255\n");
     ASSERT_EQ(Spots(view).size(), 1u);
     CAnnRect* spot = Spots(view)[0];
     const std::string um = static_cast<const char*>(spot->GetInfoUm());

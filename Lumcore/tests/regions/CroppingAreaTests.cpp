@@ -6,10 +6,10 @@
 #include "TemplateTestUtil.h"
 
 #include "CroppingArea.h"
-#include "PumpUntil.h"
 #include "DocBlock.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
+#include "PumpUntil.h"
 #include "SaveFormat.h"
 
 #include "mfc/CWinApp.h"

@@ -99,7 +99,8 @@ TEST_F(DataMenu, RatioNeedsTwoChannels)
     ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Calculate|Ratio", &entry));
     EXPECT_TRUE(entry.enabled) << "two channels";
     int sizes[6] = {8, 1, 16, 16, 1, 1};
-    CLumwiseDoc* single = IdsDocCreateDocument("one channel", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    CLumwiseDoc* single =
+        IdsDocCreateDocument("one channel", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
     ASSERT_NE(single, nullptr);
     ASSERT_TRUE(qz::prog::Activate(single));
     ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Calculate|Ratio", &entry));
