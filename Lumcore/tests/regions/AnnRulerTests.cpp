@@ -11,6 +11,8 @@
 
 #include "mfc/CPrintInfo.h"
 
+#include "win32/appprofile.h"
+
 #include <cmath>
 #include <string>
 
@@ -313,6 +315,9 @@ TEST_F(AnnRulerTest, ThePageOfADoubleClickShowsTheSizeModeAndOkKeepsIt)
     EXPECT_EQ(ruler->m_nSizeMode, 2);
     EXPECT_EQ(std::string(ruler->m_strFixedSize), "20");
     delete ruler;
+    // The sheet stored the ruler's settings for the next rulers: back to the defaults.
+    lw::TheAppProfile().WriteProfileString("Ruler", "Size", nullptr);
+    lw::TheAppProfile().WriteProfileString("Ruler", "FixedSize", nullptr);
 }
 
 TEST_F(AnnRulerTest, TheColourButtonTakesTheColourDialogsChoice)

@@ -20,6 +20,7 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/afxext.h"
 #include "mfc/qt_bridge.h"
+#include "win32/appprofile.h"
 #include "win32/hookowners.h"
 #include "win32/hooks.h"
 
@@ -292,6 +293,9 @@ TEST_F(Annotate, TheRulerPageOfADoubleClickShowsTheSizeModeAndOkKeepsIt)
     EXPECT_EQ(notRounded, UINT(BST_UNCHECKED));
     EXPECT_EQ(ruler->m_nSizeMode, 2);
     delete ruler;
+    // The sheet stored the ruler's settings for the next rulers: back to the defaults.
+    lw::TheAppProfile().WriteProfileString("Ruler", "Size", nullptr);
+    lw::TheAppProfile().WriteProfileString("Ruler", "FixedSize", nullptr);
 }
 
 TEST_F(Annotate, DeleteCopyPasteAndDuplicateWorkOnTheSelectedSpot)
