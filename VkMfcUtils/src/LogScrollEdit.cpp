@@ -300,10 +300,15 @@ LONG CLogScrollEdit::FormatValue(double value, CString& text)
     }
     const double cv = Value2CValue(value);
     CString s;
-    if (m_dwFlags & 0x4) {
-        // A duration in the unit's time format ("1:31" for 90 in " s": the shown value is raised by
-        // a half before FormatTime rounds it); the unit follows below.
-        s = ::FormatTime(cv + 0.5, static_cast<const char*>(m_strUnit));
+    if ((m_dwFlags & 0x4) && !m_strFormat.IsEmpty()) {
+        // A duration in milliseconds through the format's %H, %M, %S and %I fields.
+        const double ms = std::clamp(std::floor(cv + 0.5), 0.0, 4294967295.0);
+        s = FormatTime(m_strFormat, static_cast<UINT>(ms));
+    } else if (m_dwFlags & 0x4) {
+        // A duration in the unit's time format ("1:30" for 90 in " s"); FormatTime rounds the
+        // last field itself, so the text reads back as the value on the unit's grid. The unit
+        // follows below.
+        s = ::FormatTime(cv, static_cast<const char*>(m_strUnit));
     } else if (m_strFormat.IsEmpty()) {
         CVkString number;
         FormatAxisNumber(number, cv, m_nPrecision);
@@ -327,6 +332,10 @@ LONG CLogScrollEdit::ScanText(const char* text, double& value)
         return 0;
     if ((m_dwFlags & 0x40) && strcasecmp(text, "Min") == 0) {
         value = m_dLower;
+        return 0;
+    }
+    if ((m_dwFlags & 0x4) && !m_strFormat.IsEmpty()) {
+        value = CValue2Value(ScanTime(text, m_strFormat));
         return 0;
     }
     if (m_dwFlags & 0x4) {
@@ -641,6 +650,12 @@ void CLogScrollEdit::Update(BOOL force)
     m_bEditing = FALSE;
     text.Remove('\r');
     text.Remove('\n');
+    // The text shown for the value, read back, changes nothing: a rounded text would otherwise
+    // move the value (and record the move).
+    CString shown;
+    FormatValue(m_dValue, shown);
+    if (text == shown)
+        return;
     double v = m_dValue;
     ScanText(text, v);
     const double old = m_dValue;

@@ -159,9 +159,9 @@ TEST(CLogScrollEditModel, DurationsInTheUnitsTimeFormat)
         double value;
         const char* text;
     } shown[] = {
-        {90, "1:31 s"},  {89.4, "1:30 s"},      {0, "1 s"},
-        {58.4, "59 s"},  {3599.1, "1:00:00 s"}, // rounding carries into the hours
-        {150, "2:31 s"},
+        {90, "1:30 s"},  {89.6, "1:30 s"}, {89.4, "1:29 s"},
+        {0, "0 s"},      {58.4, "58 s"},   {3599.6, "1:00:00 s"}, // rounding carries into the hours
+        {150, "2:30 s"},
     };
     CString text;
     for (const Shown& c : shown) {
@@ -185,7 +185,7 @@ TEST(CLogScrollEditModel, DurationsInTheUnitsTimeFormat)
     edit.SetRange(0, 1e6, 0.5, " ms", FALSE);
     edit.SetConversion(1000, 0);
     edit.FormatValue(61, text);
-    EXPECT_STREQ(text, "1:01:001 ms");
+    EXPECT_STREQ(text, "1:01:000 ms");
     double v = 0;
     edit.ScanText("2:500", v);
     EXPECT_EQ(v, 2.5);
@@ -194,6 +194,23 @@ TEST(CLogScrollEditModel, DurationsInTheUnitsTimeFormat)
     edit.SetRange(0, 100, 1, " mm", FALSE);
     edit.FormatValue(5, text);
     EXPECT_STREQ(text, " mm");
+}
+
+// With a format, a duration in milliseconds shows and reads through its %H, %M, %S and %I fields.
+TEST(CLogScrollEditModel, DurationsThroughATimeFormat)
+{
+    CLogScrollEdit edit;
+    edit.SetRange(0, 1000000000, 1, nullptr, FALSE);
+    edit.ModifyFlags(0, 0x4);
+    edit.SetFormat("%H hr %M min %S sec %I ms", 1, 1);
+    CString text;
+    edit.FormatValue(1511, text);
+    EXPECT_STREQ(text, "0 hr 0 min 1 sec 511 ms");
+    edit.FormatValue(3723004, text);
+    EXPECT_STREQ(text, "1 hr 2 min 3 sec 4 ms");
+    double v = 0;
+    edit.ScanText("0 hr 0 min 1 sec 511 ms", v);
+    EXPECT_EQ(v, 1511);
 }
 
 TEST(CBStringReplace, ReplacesEveryOccurrenceWithoutOverlap)
@@ -362,12 +379,36 @@ TEST_F(LogScrollEditWindow, ADurationTypedIsReadAndShownAgain)
     edit.SetRange(0, 3600, 1, " s", FALSE);
     edit.SetFlags(0x4);
     edit.SetValue(90, TRUE);
-    EXPECT_EQ(Text(), "1:31 s");
+    EXPECT_EQ(Text(), "1:30 s");
     edit.SetFocus();
     edit.SetSel(0, -1);
     Type("2:30\r");
     EXPECT_EQ(edit.GetValue(), 150);
-    EXPECT_EQ(Text(), "2:31 s") << "the shown value is raised by a half before it is rounded";
+    EXPECT_EQ(Text(), "2:30 s") << "the text reads back as the value";
+}
+
+// Leaving the edit with the text it showed keeps the value, also where the text is rounded, and
+// records nothing.
+TEST_F(LogScrollEditWindow, TheShownTextReadBackChangesNothing)
+{
+    Build(false);
+    struct Case {
+        double higher, value;
+        DWORD flags;
+        const char* unit;
+    };
+    for (const Case c : {Case{100000, 32767, 0, nullptr}, Case{3600, 89.4, 0x4, " s"}}) {
+        SCOPED_TRACE(c.value);
+        edit.SetRange(0, c.higher, 0.1, c.unit, FALSE);
+        edit.SetFlags(c.flags);
+        edit.SetValue(c.value, TRUE);
+        const size_t lines = Lines().size(), commands = parent.commands.size();
+        edit.SetFocus();
+        parent.SendMessage(WM_COMMAND, MAKEWPARAM(101, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit.m_hWnd));
+        EXPECT_EQ(edit.GetValue(), c.value);
+        EXPECT_EQ(Lines().size(), lines);
+        EXPECT_EQ(parent.commands.size(), commands);
+    }
 }
 
 TEST_F(LogScrollEditWindow, EscapeDiscardsTheTypingAndGoesNoFurther)

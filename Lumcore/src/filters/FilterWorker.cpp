@@ -242,6 +242,10 @@ DWORD CFilterWorker::ThreadFunc()
             if (m_pSource->m_nDims > 4)
                 PostProgress(static_cast<int>(std::min<int64_t>(100, (plane + 1) * 100 / N)));
             DoNextPlane();
+            // The rows' progress of a single plane ends short of its last rows: the bar ends with
+            // the plane.
+            if (m_pSource->m_nDims <= 4 && !m_bStop)
+                PostProgress(100);
             bool ended = false;
             {
                 std::lock_guard<std::mutex> lock(m_lock);

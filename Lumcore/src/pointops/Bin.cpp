@@ -24,8 +24,10 @@
 #include "win32/tick.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -95,11 +97,18 @@ int CBin::ResultType()
     const int t = src->m_nDataType;
     if (t >= ptFloat)
         return t;
-    const int h = lw::PixelTypeBytes(t) * 8 - src->m_aSize[0];
+    // Value bits: 8, 7, 16, 15, 32, 31; a code without typed routines leaves the type as it is.
+    const int bits = lw::IsPixelTypeIn(lw::PixelTypes::Integer, t)
+                         ? lw::DispatchPixelType<lw::PixelTypes::Integer>(
+                               t, []<class T>() { return std::numeric_limits<T>::digits; })
+                         : INT_MAX;
+    const int64_t h = int64_t(bits) - src->m_aSize[0];
     if (h >= 64)
         return t;
-    m_nCapacity =
-        h < 0 ? 0 : static_cast<int>(std::ldexp(1.0, h) > 2147483647.0 ? 2147483647 : std::ldexp(1.0, h));
+    m_nCapacity = h < 0 ? 0
+                        : static_cast<int>(std::ldexp(1.0, static_cast<int>(h)) > 2147483647.0
+                                               ? 2147483647
+                                               : std::ldexp(1.0, static_cast<int>(h)));
     if (p > static_cast<unsigned>(m_nCapacity)) {
         m_btnFloat.SetCheck(1);
         return ptFloat;
@@ -160,11 +169,35 @@ int CBin::PrepareDestination()
 
 void CBin::StartBinning()
 {
+    CLumwiseDoc* src = Source();
+    if (!src)
+        return;
     std::lock_guard<std::mutex> lock(m_planeLock);
     std::fill(std::begin(m_posNext), std::end(m_posNext), 0);
-    for (int a = 0; a < 6; ++a)
-        m_posLimit[a] = m_aUsedSize[a];
+    std::fill(std::begin(m_posLimit), std::end(m_posLimit), 0);
+    // Every plane of every volume is complete.
+    m_posLimit[5] = std::max(1, src->m_aSize[5]);
     ::SetEvent(m_evWork);
+}
+
+bool CBin::NextPlane(int& oz, int& ot)
+{
+    const int f4 = std::max(1, m_aFactor[4]), f5 = std::max(1, m_aFactor[5]);
+    oz = m_posNext[4] / f4;
+    ot = m_posNext[5] / f5;
+    if (oz >= std::max(1, m_aOutSize[4])) {
+        oz = 0;
+        ++ot;
+    }
+    if (ot >= std::max(1, m_aOutSize[5]))
+        return false;
+    // The bin's last source plane, in filling order (z within t), must lie before the limit.
+    const int lastZ = oz * f4 + f4 - 1, lastT = ot * f5 + f5 - 1;
+    if (lastT > m_posLimit[5] || (lastT == m_posLimit[5] && lastZ >= m_posLimit[4]))
+        return false;
+    m_posNext[4] = (oz + 1) * f4;
+    m_posNext[5] = ot * f5;
+    return true;
 }
 
 void CBin::StartThread()
@@ -196,19 +229,8 @@ void CBin::ThreadProc()
             int oz, ot;
             {
                 std::lock_guard<std::mutex> lock(m_planeLock);
-                const int f4 = m_aFactor[4], f5 = m_aFactor[5];
-                if (m_posNext[4] + f4 > m_posLimit[4]) {
-                    // The planes of this t are done: the next t, when it is complete.
-                    if (m_posNext[5] + 2 * f5 > m_posLimit[5] || m_aOutSize[5] <= 1)
-                        break;
-                    m_posNext[4] = 0;
-                    m_posNext[5] += f5;
-                }
-                if (m_posNext[5] + f5 > m_posLimit[5])
+                if (!NextPlane(oz, ot))
                     break;
-                oz = m_posNext[4] / f4;
-                ot = m_posNext[5] / f5;
-                m_posNext[4] += f4;
             }
             BinPlane(oz, ot);
             binned = true;
@@ -413,9 +435,26 @@ void CBin::OnInvalidateView(void* item, CLumwiseDoc* doc, CIndexRange& range)
         return;
     {
         std::lock_guard<std::mutex> lock(m_planeLock);
-        m_posLimit[4] = m_aFactor[4] > 0 ? range.m_end[4] / m_aFactor[4] * m_aFactor[4] : 1;
-        if (doc->m_aSize[5] > 1)
-            m_posLimit[5] = m_aFactor[5] > 0 ? range.m_end[5] / m_aFactor[5] * m_aFactor[5] : 1;
+        // The limit: every plane before (z, t) in filling order is complete. A change within
+        // one volume names it on both ends of axis 5.
+        const int planes = std::max(1, doc->m_aSize[4]);
+        int endT = range.m_end[5] > range.m_begin[5] ? range.m_end[5] - 1 : range.m_begin[5];
+        int endZ = range.m_end[4];
+        if (endZ >= planes) {
+            endZ = 0;
+            ++endT;
+        }
+        m_posLimit[4] = endZ;
+        m_posLimit[5] = endT;
+        // The walk goes back to the first bin that the change touched: a source filled again
+        // from its start is binned again.
+        const int f4 = std::max(1, m_aFactor[4]), f5 = std::max(1, m_aFactor[5]);
+        const int bt = range.m_begin[5] / f5 * f5;
+        const int bz = f5 > 1 ? 0 : range.m_begin[4] / f4 * f4;
+        if (bt < m_posNext[5] || (bt == m_posNext[5] && bz < m_posNext[4])) {
+            m_posNext[4] = bz;
+            m_posNext[5] = bt;
+        }
     }
     ::SetEvent(m_evWork);
 }

@@ -68,6 +68,9 @@ class LUMCORE_API CBin : public CLwBufRefPropPage
     void ThreadProc();
     // One output plane (oz, ot) from its factor[4] x factor[5] source planes.
     void BinPlane(int oz, int ot);
+    // The next output plane whose source planes are all complete, the walk moved past it; false
+    // at the end of the walk. Under m_planeLock.
+    bool NextPlane(int& oz, int& ot);
     // Restarts after a change: stop, prepare, bin everything again.
     void Rebuild();
 
@@ -76,7 +79,8 @@ class LUMCORE_API CBin : public CLwBufRefPropPage
     std::atomic<int> m_bStop{0};
     std::atomic<bool> m_bBusy{false};
     int m_bDetaching = 0;
-    // The next source plane and the limit up to which planes are complete (axes 4 and 5).
+    // The next source plane (z, t) and the limit: every source plane before (m_posLimit[4],
+    // m_posLimit[5]) in filling order (z within t) is complete.
     std::mutex m_planeLock;
     int m_posNext[6] = {};
     int m_posLimit[6] = {};

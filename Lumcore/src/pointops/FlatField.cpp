@@ -15,6 +15,7 @@
 #include "PixelWalk.h"
 
 #include "mfc/CWinApp.h"
+#include "mfc/commctrl.h"
 #include "mfc/winuser.h"
 #include "win32/hooks.h"
 #include "win32/kernel.h"
@@ -27,6 +28,7 @@ namespace
 {
 
 constexpr UINT kPassFault = WM_APP + 1;
+constexpr UINT kPassProgress = WM_APP + 2;
 constexpr const char* kSizeChanged = "Image changed size: cancel and select FlatField again";
 
 void Sizes(CLumwiseDoc* doc, int64_t (&sizes)[LW_MAX_AXES])
@@ -43,6 +45,7 @@ ON_COMMAND(IDC_PAGE_CANCEL, &CFlatField::OnCancelOperation)
 ON_COMMAND(IDC_FLAT_SETBACKGROUND, &CFlatField::OnSetBackground)
 ON_COMMAND(IDC_FLAT_SETFLATFIELD, &CFlatField::OnSetFlatField)
 ON_MESSAGE(kPassFault, &CFlatField::OnPassFault)
+ON_MESSAGE(kPassProgress, &CFlatField::OnPassProgress)
 END_MESSAGE_MAP()
 
 CFlatField::CFlatField() : CLwBufRefPropPage(IDD_FLATFIELD_PAGE, lw::LumcoreModule()), m_Source(this, 1)
@@ -170,6 +173,9 @@ bool CFlatField::CorrectPass()
             int64_t sizes[LW_MAX_AXES];
             Sizes(src, sizes);
             const int type = src->m_nDataType;
+            const int64_t total = std::max<int64_t>(1, Elements(src));
+            int64_t corrected = 0;
+            DWORD nextPost = 0;
             lw::WalkStoreBlocks(
                 src->m_pDataHolder, lw::StoreRange{}, LW_ACCESS_READ, 3, [&](const lw::SampleBlock& block) {
                     lw::CDocBlock target(dst->m_pDataHolder, block.first, block.count, true);
@@ -178,6 +184,16 @@ bool CFlatField::CorrectPass()
                     lw::SampleBlock to = lw::SampleBlock::FromLayout(target.Request());
                     to.data = target.Data();
                     lw::FlatFieldCorrect(block, to, type, sizes, m_Background.data(), m_FlatField.data());
+                    int64_t n = 1;
+                    for (int a = 1; a <= 5; ++a)
+                        n *= block.count[a];
+                    corrected += n;
+                    // At most every 100 ms, and always at the end of the pass.
+                    const DWORD now = ::GetTickCount();
+                    if (corrected >= total || now >= nextPost) {
+                        PostProgress(static_cast<int>(std::min<int64_t>(100, corrected * 100 / total)));
+                        nextPost = now + 100;
+                    }
                     return true;
                 });
         } else if (!matches) {
@@ -271,6 +287,18 @@ void CFlatField::OnCancelOperation()
     m_bDeleteWithSheet = TRUE;
     if (auto f = lw::CheckedHook(lw::GetLumcoreViewHooks().removePage, "LumcoreViewHooks::removePage"))
         f(this);
+}
+
+void CFlatField::PostProgress(int position)
+{
+    if (const HWND page = m_hPage.load())
+        ::PostMessageA(page, kPassProgress, static_cast<WPARAM>(position), 0);
+}
+
+LRESULT CFlatField::OnPassProgress(WPARAM position, LPARAM)
+{
+    SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_SETPOS, position);
+    return 0;
 }
 
 BOOL CFlatField::OnInitDialog()

@@ -50,6 +50,7 @@ class LUMCORE_API CFlatField : public CLwBufRefPropPage
   protected:
     BOOL OnInitDialog() override;
     afx_msg LRESULT OnPassFault(WPARAM, LPARAM);
+    afx_msg LRESULT OnPassProgress(WPARAM position, LPARAM);
     DECLARE_MESSAGE_MAP()
 
   private:
@@ -57,6 +58,8 @@ class LUMCORE_API CFlatField : public CLwBufRefPropPage
     // The source's elements now, and whether they fit the references and the result.
     int64_t Elements(CLumwiseDoc* doc) const;
     bool Capture(bool flat);
+    // The pass's progress to the page's bar, when the page has a window (any thread).
+    void PostProgress(int position);
 
     std::thread m_thread;
     HANDLE m_evWork;

@@ -15,6 +15,7 @@
 
 #include "mfc/CWinApp.h"
 #include "mfc/afxdd_.h"
+#include "mfc/commctrl.h"
 #include "mfc/winuser.h"
 #include "win32/appprofile.h"
 #include "win32/hooks.h"
@@ -29,7 +30,8 @@
 namespace
 {
 
-constexpr UINT kScaleViews = WM_APP + 4;
+// The code of the posted scale update (brmItemMessage).
+constexpr LONG_PTR kScaleViews = 1;
 
 int Channels(CLumwiseDoc* doc)
 {
@@ -58,7 +60,7 @@ ON_COMMAND(IDC_PAGE_CANCEL, &CHistDlg::OnCancelPage)
 ON_COMMAND(IDC_PAGE_ONCE, &CHistDlg::OnOnce)
 ON_EN_CHANGE(IDC_PAGE_OUTPUT, &CHistDlg::OnNameChange)
 ON_EN_KILLFOCUS(IDC_PAGE_OUTPUT, &CHistDlg::ApplyName)
-ON_MESSAGE(kScaleViews, &CHistDlg::OnScaleViews)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CHistDlg::CHistDlg(CLumwiseDoc* source)
@@ -348,7 +350,6 @@ void CHistDlg::StartThread()
         return;
     Reconfigure();
     m_bStop = 0;
-    m_hPage = GetSafeHwnd();
     ::SetEvent(m_evGo);
     m_btnEnable.SetCheck(1);
     m_thread = std::thread([this] { ThreadProc(); });
@@ -435,10 +436,36 @@ void CHistDlg::CountFrame()
                           });
     }
     CLumwiseDoc::ReleaseBuffers(docs, count);
+    if (const HWND bar = m_hProgress.load())
+        ::PostMessageA(bar, PBM_SETPOS, static_cast<WPARAM>((frame + 1) * 100 / std::max(1, m_nFrames)), 0);
     if (!m_bStop)
         UpdateScale();
-    if (const HWND page = m_hPage.load())
-        ::PostMessageA(page, kScaleViews, 0, 0);
+    // The views' scale follows on the GUI thread, whether or not the page has a window.
+    if (hist->m_hHiddenWnd)
+        ::PostMessageA(hist->m_hHiddenWnd, WM_APP, reinterpret_cast<WPARAM>(&m_bufRef), kScaleViews);
+}
+
+UINT CHistDlg::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam)
+{
+    if (code == brmItemMessage && item == &m_bufRef && lParam == kScaleViews) {
+        OnScaleViews(0, 0);
+        return 1;
+    }
+    return CLwBufRefPropPage::OnMessage(item, code, wParam, lParam);
+}
+
+BOOL CHistDlg::OnInitDialog()
+{
+    CLwBufRefPropPage::OnInitDialog();
+    if (CWnd* bar = GetDlgItem(IDC_HIST_PROGRESS))
+        m_hProgress = bar->m_hWnd;
+    return TRUE;
+}
+
+void CHistDlg::OnDestroy()
+{
+    m_hProgress = nullptr;
+    CLwBufRefPropPage::OnDestroy();
 }
 
 void CHistDlg::UpdateScale()
@@ -474,6 +501,10 @@ LRESULT CHistDlg::OnScaleViews(WPARAM, LPARAM)
     if (!hist)
         return 0;
     const double largest = m_nLargest.load();
+    // The value range is the counts': the graph's vertical axis starts from it. An empty
+    // histogram keeps a range of one count.
+    hist->m_dLimitMin = 0.0;
+    hist->m_dLimitMax = std::max(largest, 1.0);
     for (POSITION pos = hist->GetFirstViewPosition(); pos;) {
         auto* view = dynamic_cast<CLumwiseView*>(hist->GetNextView(pos));
         if (!view)

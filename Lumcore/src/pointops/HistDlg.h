@@ -7,7 +7,7 @@
 // THREAD-SAFETY: construction, handlers, document events and every resize of the histogram on the
 // GUI thread (the worker never resizes, so no GUI-thread wait needs it); the worker reads the
 // settings as atomics, counts under the shared buffer locks of both documents and tells the page
-// by a posted message when the views' scale is to follow.
+// through the histogram's hidden window when the views' scale is to follow.
 
 #include "BufRefPropPage.h"
 #include "LogScrollEdit.h"
@@ -46,6 +46,7 @@ class LUMCORE_API CHistDlg : public CLwBufRefPropPage
     void OnDestroyBuf(void* item, CLumwiseDoc* doc) override;
     void OnActivateView(void* item, CLumwiseDoc* doc, int activate, int first) override;
     void OnLabelsChanged(void* item, CLumwiseDoc* doc) override;
+    UINT OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam) override;
 
     afx_msg void OnEnable();
     afx_msg void OnOnce();
@@ -74,6 +75,8 @@ class LUMCORE_API CHistDlg : public CLwBufRefPropPage
     afx_msg void OnIncludeLowest();
     afx_msg void OnIncludeHighest();
     afx_msg void OnScaleChanged();
+    BOOL OnInitDialog() override;
+    afx_msg void OnDestroy();
     afx_msg LRESULT OnScaleViews(WPARAM, LPARAM);
     // The name edit: a line end applies the name; so does leaving the edit.
     afx_msg void OnNameChange();
@@ -99,7 +102,8 @@ class LUMCORE_API CHistDlg : public CLwBufRefPropPage
     std::atomic<int> m_bStop{0};
     std::atomic<int> m_bOnce{0};
     std::atomic<bool> m_bBusy{false};
-    std::atomic<HWND> m_hPage{nullptr};
+    // The page's progress bar while the page has a window.
+    std::atomic<HWND> m_hProgress{nullptr};
     // Frames on axis 4: the one being counted and where the pass ends (the worker's and the
     // invalidating thread's, under m_frameLock).
     std::mutex m_frameLock;

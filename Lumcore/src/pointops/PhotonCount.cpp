@@ -16,6 +16,7 @@
 
 #include "mfc/CWinApp.h"
 #include "mfc/afxdd_.h"
+#include "mfc/commctrl.h"
 #include "mfc/winuser.h"
 #include "win32/appprofile.h"
 #include "win32/hooks.h"
@@ -80,6 +81,12 @@ CPPhC::CPPhC() : CLwBufRefPropPage(IDD_PPHC_PAGE, lw::LumcoreModule()), m_Source
     m_CountLimit.SetRange(0, 100000, 1, nullptr, TRUE);
     m_CountLimit.SetGamma(1.4);
     m_Period.SetRange(0, 1000000000, 1, nullptr, TRUE);
+    m_Period.ModifyFlags(0, 4);
+    m_Period.SetFormat("%H hr %M min %S sec %I ms", 1, 1);
+    // Whole numbers shown with all their digits: a threshold read back from its text is the one
+    // shown.
+    for (CLogScrollEdit* edit : {&m_Threshold, &m_Count, &m_CountLimit})
+        edit->SetFormat("", 1, 10);
     m_Update.SetRange(5, 200, 1, " frames", TRUE);
     // The threshold is stored signed and read back with its sign.
     m_Threshold.SetValue(
@@ -393,6 +400,13 @@ LRESULT CPPhC::OnShowCount(WPARAM, LPARAM)
 {
     m_Count.SetValue(m_nFrames.load(), TRUE);
     m_Period.SetValue(m_nPeriodMs.load(), TRUE);
+    // How far the views' update interval has come; the end at the frame that refreshes them.
+    const int frames = m_nFrames.load(), interval = std::max(1, m_nUpdate.load());
+    const int c = frames > 0 ? (frames - 1) % interval : -1;
+    SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_SETPOS,
+                       static_cast<WPARAM>(c < 0    ? 0
+                                           : c == 0 ? 100
+                                                    : c * 100 / interval));
     return 0;
 }
 

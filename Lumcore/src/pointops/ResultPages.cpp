@@ -79,13 +79,15 @@ void lw::ApplyResultName(CWnd* page, int editId, CLumwiseDoc* result)
 {
     if (!result || !page || !page->m_hWnd)
         return;
-    CString text;
-    page->GetDlgItemText(editId, text);
+    CString typed;
+    page->GetDlgItemText(editId, typed);
+    CString text = typed;
     removeNl(text);
     CIdsDocTemplate* tmpl = IdsDocGetTemplate();
     if (!text.IsEmpty() && text != result->GetTitle() && !(tmpl && tmpl->FindDoc(text)))
         result->SetTitle(text);
-    if (result->GetTitle() != text)
+    // The edit shows the title, without the line end that the Return key left.
+    if (result->GetTitle() != typed)
         page->SetDlgItemText(editId, result->GetTitle());
 }
 

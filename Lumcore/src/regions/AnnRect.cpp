@@ -303,6 +303,37 @@ void CAnnRect::SetInfo(const char* text)
     NotifyChange(false);
 }
 
+CString CAnnRect::GetInfoUm()
+{
+    const double sx = UmPerPixel(2), sy = UmPerPixel(3);
+    CString line;
+    line.Format("%lf\t%lf\t%lf\t%lf\t%d\t%d\t%d\t%s\t%d", m_range.m_begin[2] * sx, m_range.m_end[2] * sx,
+                m_range.m_begin[3] * sy, m_range.m_end[3] * sy, m_bBleach, m_nBleachMode, m_nBorderWidth,
+                static_cast<const char*>(m_strName), static_cast<int>(m_crColor));
+    return line;
+}
+
+void CAnnRect::SetInfoUm(const char* text)
+{
+    // The positions in micrometres become pixels; the pixel form reads the line from there, so
+    // a missing field ends the reading as it does there.
+    const char* p = text ? text : "";
+    const int axes[4] = {2, 2, 3, 3};
+    CString line;
+    for (int axis : axes) {
+        char* end = nullptr;
+        const double um = std::strtod(p, &end);
+        if (end == p)
+            break;
+        CString field;
+        field.Format(line.IsEmpty() ? "%d" : "\t%d", UmToPixel(um, axis));
+        line += field;
+        p = end;
+    }
+    line += p;
+    SetInfo(line);
+}
+
 void CAnnRect::NewScanRaster(SScanRasterScaling* scaling)
 {
     if (!scaling)

@@ -43,6 +43,9 @@ class LUMCORE_API CAnnRect : public CAnnRoi
     CString GetInfo() override;
     // The fields after the type name; reading stops at the first missing one.
     void SetInfo(const char* text) override;
+    // The same fields with the positions in micrometres ("%lf").
+    CString GetInfoUm() override;
+    void SetInfoUm(const char* text) override;
     // Both corners follow the raster's scaling.
     void NewScanRaster(SScanRasterScaling* scaling) override;
 

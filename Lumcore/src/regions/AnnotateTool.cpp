@@ -500,8 +500,12 @@ LwTracker* CAnnotateTool::SetAnnotationsInfo(CLumwiseView* view, const char* /*p
         if (!made)
             continue;
         if (kind->spot)
-            if (auto* spot = dynamic_cast<CAnnRoi*>(made))
+            if (auto* spot = dynamic_cast<CAnnRoi*>(made)) {
+                // Names come from the lines: numbering in the list leaves an empty one empty.
+                const CString name = spot->m_strName;
                 spot->AddToList(-1);
+                spot->m_strName = name;
+            }
         last = made;
     }
     if (last)

@@ -226,7 +226,8 @@ void CRoi::CreateCroppedDocument(CLumwiseView* view, const RECT* rect)
     auto* croppedView = dynamic_cast<CLumwiseView*>(cropped->m_pActiveView ? cropped->m_pActiveView
                                                                            : cropped->GetFirstView());
     if (view && croppedView) {
-        croppedView->m_nWindowSizeFixed = 0;
+        // Automatic resize off: the frame keeps the size given below.
+        croppedView->m_nWindowSizeFixed = 1;
         croppedView->m_nIntZoom = 0;
         croppedView->m_nIgnoreAspect = 0;
         CFrameWnd* sourceFrame = view->GetParentFrame();

@@ -81,10 +81,13 @@ void CRoiRectIt::Clip(const CIndexRange& spot, const CIndexRange& range)
         if (sl < sf)
             std::swap(sf, sl);
         const int af = range.m_begin[a], al = range.m_end[a];
-        int first = (sf == -1 || sf < af) ? af : sf;
+        // Only a cleared axis (both ends -1) is one the spot does not fix: a spot that ends at
+        // index -1 lies outside the image and covers nothing there.
+        const bool unfixed = sf == -1 && sl == -1;
+        int first = (unfixed || sf < af) ? af : sf;
         if (al < first)
             first = al;
-        const int last = (sl == -1 || sl > al) ? al : sl;
+        const int last = (unfixed || sl > al) ? al : sl;
         m_first[a] = first;
         m_last[a] = last;
     }

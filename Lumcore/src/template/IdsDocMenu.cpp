@@ -33,13 +33,6 @@ template <auto Member> bool Installed()
 const Command kCommands[] = {
     {32770, [] { Call(&lw::DataMenuHooks::openHistogram, "DataMenuHooks::openHistogram"); },
      &Installed<&lw::DataMenuHooks::openHistogram>},
-    {32771,
-     [] {
-         if (auto f = lw::CheckedHook(lw::GetDataMenuHooks().ppOpOnMenuCommand,
-                                      "DataMenuHooks::ppOpOnMenuCommand"))
-             f(32771, nullptr);
-     },
-     &Installed<&lw::DataMenuHooks::ppOpOnMenuCommand>},
     {32772, [] { Call(&lw::DataMenuHooks::createCroppingArea, "DataMenuHooks::createCroppingArea"); },
      &Installed<&lw::DataMenuHooks::createCroppingArea>},
     {32778,

@@ -1375,6 +1375,21 @@ TEST(FilterWorker, OnceFiltersEveryPlane)
     EXPECT_EQ(FirstDifference(dst.get(), want.get()), "");
 }
 
+// The rows of a single plane report their progress; the bar ends at 100 with the plane.
+TEST(FilterWorker, OnceOfOnePlaneEndsItsProgress)
+{
+    DocPtr src = MakeDoc(ptWord, {16, 1, 20, 40});
+    DocPtr dst = MakeDoc(ptWord, {16, 1, 20, 40});
+    Randomize(src.get(), 3);
+    TestHost host;
+    host.SetDocuments(src.get(), dst.get());
+    CMedian median;
+    host.SetFilter(&median);
+    host.OnOnce();
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_EQ(host.progress.back(), 100);
+}
+
 TEST(FilterWorker, ContinuousFilteringFollowsTheSource)
 {
     DocPtr src = MakeDoc(ptByte, {8, 1, 5, 4, 3});

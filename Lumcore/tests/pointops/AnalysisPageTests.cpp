@@ -26,6 +26,7 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CPropertySheet.h"
 #include "mfc/CWinApp.h"
+#include "mfc/commctrl.h"
 #include "win32/appprofile.h"
 #include "win32/format.h"
 #include "win32/threadpool.h"
@@ -244,12 +245,30 @@ TEST_F(AnalysisPageTest, RatioRenamesItsDestinationOnlyToAFreeTitle)
     page->OnButtonOnce();
     CLumwiseDoc* dst = page->m_dst;
     ASSERT_TRUE(dst);
-    page->SetDlgItemText(IDC_PAGE_OUTPUT, "cells\n"); // the source's title: refused
-    PumpUntil(Settled());
+    // Typed and ended with Return: renamed at once, before the edit loses the focus; the edit
+    // then shows the title.
+    CWnd* edit = page->GetDlgItem(IDC_PAGE_OUTPUT);
+    ASSERT_TRUE(edit);
+    auto type = [&](const std::string& text) {
+        edit->SendMessage(EM_SETSEL, 0, -1);
+        for (char c : text)
+            edit->SendMessage(WM_CHAR, static_cast<unsigned char>(c), 1);
+    };
+    CString shown;
+    type("cells\r"); // the source's title: refused
     EXPECT_EQ(dst->GetTitle(), "Ratio 1");
-    page->SetDlgItemText(IDC_PAGE_OUTPUT, "calcium\r\n");
-    PumpUntil(Settled());
+    page->GetDlgItemText(IDC_PAGE_OUTPUT, shown);
+    EXPECT_STREQ(shown, "Ratio 1");
+    type("calcium");
+    EXPECT_EQ(dst->GetTitle(), "Ratio 1");
+    edit->SendMessage(WM_CHAR, '\r', 1);
     EXPECT_EQ(dst->GetTitle(), "calcium");
+    page->GetDlgItemText(IDC_PAGE_OUTPUT, shown);
+    EXPECT_STREQ(shown, "calcium");
+    // Leaving the edit renames too.
+    type("dye");
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PAGE_OUTPUT, EN_KILLFOCUS), LPARAM(edit->m_hWnd));
+    EXPECT_EQ(dst->GetTitle(), "dye");
 }
 
 // --- Lifetime ---
@@ -651,6 +670,24 @@ TEST_F(AnalysisPageTest, FlatFieldPageCorrectsEveryCompleteFrame)
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
 }
 
+TEST_F(AnalysisPageTest, FlatFieldProgressEndsWithThePass)
+{
+    MakeSource(1, [](int, int, int) { return 10; });
+    auto* page = new CFlatField;
+    Show(page);
+    ASSERT_TRUE(page->WaitPassesDone(20000));
+    page->SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_SETPOS, 0);
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 3;
+    all.m_end[4] = 1;
+    all.m_end[5] = 1;
+    src->OnInvalidate(&all, 0);
+    ASSERT_TRUE(page->WaitPassesDone(20000));
+    EXPECT_TRUE(
+        PumpUntil([&] { return page->SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_GETPOS) == 100; }, 20000));
+}
+
 TEST_F(AnalysisPageTest, FlatFieldFollowsAResizedSource)
 {
     MakeSource(1, [](int, int x, int) { return x; });
@@ -811,6 +848,38 @@ TEST_F(PhotonPageTest, CountsEveryFrameAtTheEventsPeaks)
     page->StopThread();
 }
 
+// The threshold of 16-bit data shows all its digits and reads back as it was; the period shows
+// as hours, minutes, seconds and milliseconds; the bar ends at the frame that refreshes the views.
+TEST_F(PhotonPageTest, ShowsTheThresholdExactlyAndThePeriodAsATime)
+{
+    lw::TheAppProfile().WriteProfileInt("PPhC", "Thresshold", 32767);
+    int sizes[6] = {16, 1, 7, 1, 1, 1};
+    src = IdsDocCreateDocument("words", ptWord, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    auto* page = new CPPhC;
+    Show(page);
+    ASSERT_TRUE(page->WaitCounted(20000));
+    CString text;
+    page->m_Threshold.GetWindowText(text);
+    EXPECT_STREQ(text, "32767");
+    page->m_Threshold.Update(TRUE);
+    EXPECT_EQ(page->m_Threshold.GetValue(), 32767.0);
+    page->m_Threshold.SetValue(12345, TRUE);
+    page->m_Threshold.GetWindowText(text);
+    EXPECT_STREQ(text, "12345");
+    PumpUntil([&] { return page->m_nFrames.load() == 1; }, 20000);
+    page->m_Period.SetValue(3723004, TRUE);
+    page->m_Period.GetWindowText(text);
+    EXPECT_STREQ(text, "1 hr 2 min 3 sec 4 ms");
+    EXPECT_TRUE(
+        PumpUntil([&] { return page->SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_GETPOS) == 100; }, 20000));
+    Frame(page);
+    EXPECT_TRUE(
+        PumpUntil([&] { return page->SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_GETPOS) == 20; }, 20000));
+    page->StopThread();
+}
+
 TEST_F(PhotonPageTest, StopsAtTheCountLimit)
 {
     lw::TheAppProfile().WriteProfileInt("PPhC", "CountStop", 1);
@@ -910,6 +979,41 @@ TEST_F(AnalysisPageTest, HistogramCountsTheSourceAndKeepsItsAxes)
     const std::string path = lw::uitest::PicturePath("HistogramPage");
     page->UpdateData(FALSE);
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
+}
+
+// The views' scale follows the largest count (first and last bin left out) whether or not the
+// page has a window: the value range and the saturation become that count. The progress bar ends
+// with the pass.
+TEST_F(AnalysisPageTest, HistogramScalesItsViewsToTheLargestCount)
+{
+    lw::TheAppProfile().WriteProfileInt("Histo", "Unit", 0);
+    MakeSource(1, [](int, int x, int y) { return x < 3 ? 5 : 10 + y; }); // nine 5s
+    auto* page = new CHistDlg(src);
+    CLumwiseDoc* hist = page->Histogram();
+    ASSERT_TRUE(hist);
+    auto* view = dynamic_cast<CLumwiseView*>(hist->GetFirstView());
+    ASSERT_TRUE(view);
+    page->SetLow(0);
+    page->SetHigh(32);
+    ASSERT_TRUE(page->WaitCounted(20000));
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return hist->m_dLimitMax == 9.0 && view->m_docMap.m_aSaturation.GetSize() > 0 &&
+                   view->m_docMap.m_aSaturation[0] == 9.0f;
+        },
+        20000));
+    EXPECT_EQ(hist->m_dLimitMax, 9.0);
+    ASSERT_GT(view->m_docMap.m_aSaturation.GetSize(), 0);
+    EXPECT_EQ(view->m_docMap.m_aSaturation[0], 9.0f);
+    Show(page);
+    CIndexRange all;
+    all.Clear(0);
+    all.m_end[3] = 3;
+    all.m_end[4] = 1;
+    src->OnInvalidate(&all, 0);
+    EXPECT_TRUE(
+        PumpUntil([&] { return page->SendDlgItemMessage(IDC_HIST_PROGRESS, PBM_GETPOS) == 100; }, 20000));
+    page->StopThread();
 }
 
 // The first range is the shown channel's, in true colour that of the red, green and blue channels;
@@ -1103,6 +1207,93 @@ TEST_F(AnalysisPageTest, BinningTellsThePlaneItMade)
         EXPECT_EQ(dst->m_aSize[4], c.last + 1);
         EXPECT_EQ(dst->m_nPlane, c.last);
         EXPECT_EQ(dst->m_nVolume, 0);
+    }
+}
+
+// The page follows its source after the first pass: planes completed one by one (a bin once its
+// last plane is in), and a change of the whole source.
+TEST_F(AnalysisPageTest, BinningFollowsItsSourceAfterTheFirstPass)
+{
+    BinProfile(2, 2, 2, 1, 1);
+    int sizes[6] = {8, 1, 4, 4, 4, 1};
+    src = IdsDocCreateDocument("live", ptByte, 5, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    auto fill = [&](int plane, BYTE value) {
+        ForEachSample(src, true, [&](BYTE* p, int, int, int, int z, int) {
+            if (plane < 0 || z == plane)
+                *p = value;
+        });
+    };
+    auto planeDone = [&](int plane) {
+        src->m_nPlane = plane;
+        src->DataChanged(0, src->m_aSize[3]);
+    };
+    fill(-1, 1);
+    g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+    auto* page = new CBin;
+    CLumwiseDoc* dst = page->Destination();
+    ASSERT_TRUE(dst);
+    ASSERT_TRUE(page->WaitBinned(20000));
+    auto at = [&](int oz) {
+        int64_t first[7] = {0, 0, 1, 1, oz, 0, 0};
+        int64_t one[7] = {0, 1, 1, 1, 1, 1, 1};
+        lw::CDocBlock block(dst->m_pDataHolder, first, one, false);
+        float v;
+        std::memcpy(&v, block.Data(), sizeof v);
+        return v;
+    };
+    EXPECT_EQ(at(0), 8.0f);
+    EXPECT_EQ(at(1), 8.0f);
+    // A new pass: plane 0 alone leaves its bin as it was, plane 1 completes it.
+    fill(0, 3);
+    planeDone(0);
+    ASSERT_TRUE(page->WaitBinned(20000));
+    EXPECT_EQ(at(0), 8.0f);
+    fill(1, 3);
+    planeDone(1);
+    ASSERT_TRUE(page->WaitBinned(20000));
+    EXPECT_EQ(at(0), 24.0f);
+    EXPECT_EQ(at(1), 8.0f);
+    fill(2, 2);
+    planeDone(2);
+    fill(3, 2);
+    planeDone(3);
+    ASSERT_TRUE(page->WaitBinned(20000));
+    EXPECT_EQ(at(1), 16.0f);
+    // The whole source at once.
+    fill(-1, 5);
+    CIndexRange all;
+    all.SetAll(src->m_aSize);
+    src->OnInvalidate(all);
+    ASSERT_TRUE(page->WaitBinned(20000));
+    EXPECT_EQ(at(0), 40.0f);
+    EXPECT_EQ(at(1), 40.0f);
+    delete page;
+}
+
+// Signed sources have one value bit less than their width: 12 bits of short data leave room for
+// 8 samples, so 4 x 4 is float.
+TEST_F(AnalysisPageTest, BinningCountsTheValueBitsOfSignedSources)
+{
+    struct Case {
+        int type, bits, fx, capacity, result;
+    };
+    for (const Case c :
+         {Case{ptShort, 12, 4, 8, ptFloat}, Case{ptShort, 12, 2, 8, ptShort}, Case{ptChar, 5, 2, 4, ptChar},
+          Case{ptLong, 28, 2, 8, ptLong}, Case{ptWord, 12, 4, 16, ptWord}}) {
+        SCOPED_TRACE(c.type);
+        BinProfile(c.fx, c.fx, 1, 1, 0);
+        int sizes[6] = {c.bits, 1, 8, 8, 1, 1};
+        src = IdsDocCreateDocument("signed", c.type, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+        ASSERT_TRUE(src);
+        g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+        auto* page = new CBin;
+        CLumwiseDoc* dst = page->Destination();
+        ASSERT_TRUE(dst);
+        EXPECT_EQ(page->m_nCapacity, c.capacity);
+        EXPECT_EQ(dst->m_nDataType, c.result);
+        ASSERT_TRUE(page->WaitBinned(20000));
+        delete page;
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include "mfc/CPrintInfo.h"
 
+#include "win32/appprofile.h"
+
 #include <cmath>
 #include <string>
 
@@ -289,6 +291,33 @@ TEST_F(AnnRulerTest, TheViewAndThePageAsPictures)
     delete a;
     delete b;
     delete c;
+}
+
+// The page that a double-click opens shows the ruler's rounding, and OK without a change keeps it.
+TEST_F(AnnRulerTest, ThePageOfADoubleClickShowsTheSizeModeAndOkKeepsIt)
+{
+    CAnnRuler* ruler = Ruler({4, 10}, {44, 10}); // 20 um
+    ruler->m_nSizeMode = 2;
+    ruler->m_strFixedSize = "20";
+    ruler->UpdateDistance();
+    UINT exact = 0, notRounded = 0;
+    bool answered = false;
+    lw::uitest::WhenShown("Annotation Ruler Properties", [&](HWND sheet) {
+        exact = ruler->IsDlgButtonChecked(IDC_RULER_EXACT);
+        notRounded = ruler->IsDlgButtonChecked(IDC_RULER_NOT_ROUNDED);
+        answered = true;
+        ::SendMessageA(sheet, WM_COMMAND, IDOK, 0);
+    });
+    ruler->OnViewLButtonDlbClk(0, CPoint(0, 0));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(exact, UINT(BST_CHECKED));
+    EXPECT_EQ(notRounded, UINT(BST_UNCHECKED));
+    EXPECT_EQ(ruler->m_nSizeMode, 2);
+    EXPECT_EQ(std::string(ruler->m_strFixedSize), "20");
+    delete ruler;
+    // The sheet stored the ruler's settings for the next rulers: back to the defaults.
+    lw::TheAppProfile().WriteProfileString("Ruler", "Size", nullptr);
+    lw::TheAppProfile().WriteProfileString("Ruler", "FixedSize", nullptr);
 }
 
 TEST_F(AnnRulerTest, TheColourButtonTakesTheColourDialogsChoice)

@@ -120,6 +120,38 @@ TEST_F(AnnotationInfoTest, SpotsOfASavedViewComeBackWhenTheFileIsOpened)
     EXPECT_TRUE(spots[1]->IsSelected());
 }
 
+// A spot line with an empty name reads back with an empty name and its colour.
+TEST_F(AnnotationInfoTest, AnEmptySpotNameReadsBackEmpty)
+{
+    CLumwiseDoc* doc = Make("cells");
+    CLumwiseView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    CAnnotateTool::SetAnnotationsInfo(view, "", "Annotation\tAnnRect\t20\t40\t10\t30\t0\t1\t3\t\t65280\n");
+    ASSERT_EQ(Spots(view).size(), 1u);
+    EXPECT_EQ(Lines(view), "Annotation\tAnnRect\t20\t40\t10\t30\t0\t1\t3\t\t65280\n");
+}
+
+// The rectangle's micrometre form: its positions scaled by the pixel size, read back to pixels.
+TEST_F(AnnotationInfoTest, TheRectanglesMicrometreFormReadsBack)
+{
+    CLumwiseDoc* doc = Make("cells");
+    CLumwiseView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    doc->m_dScale[2] = 32; // 0.5 um per pixel
+    doc->m_dScale[3] = 96; // 2 um per pixel
+    CAnnotateTool::SetAnnotationsInfo(view, "",
+                                      "Annotation\tAnnRect\t20\t40\t10\t30\t0\t1\t3\tnucleus\t255\n");
+    ASSERT_EQ(Spots(view).size(), 1u);
+    CAnnRect* spot = Spots(view)[0];
+    const std::string um = static_cast<const char*>(spot->GetInfoUm());
+    EXPECT_EQ(um, "10.000000\t20.000000\t20.000000\t60.000000\t0\t1\t3\tnucleus\t255");
+    spot->SetInfoUm("5.2\t9.9\t4\t8\t1\t0\t2\tcell\t65280");
+    EXPECT_EQ(std::string(spot->GetInfo()), "AnnRect\t10\t20\t2\t4\t1\t0\t2\tcell\t65280");
+    // A missing field ends the reading: the later ones keep their values.
+    spot->SetInfoUm("1\t2");
+    EXPECT_EQ(std::string(spot->GetInfo()), "AnnRect\t2\t4\t2\t4\t1\t0\t1\tcell\t65280");
+}
+
 TEST_F(AnnotationInfoTest, UnknownKindsAreSkippedAndTracedAndShortLinesKeepTheDefaults)
 {
     CLumwiseDoc* doc = Make("kinds");

@@ -9,6 +9,7 @@
 #include "DocBlock.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
+#include "PumpUntil.h"
 #include "SaveFormat.h"
 
 #include "mfc/CWinApp.h"
@@ -138,6 +139,25 @@ TEST_F(CroppingAreaTest, TheCroppedDocumentIsALiveWindowIntoTheSource)
     cropped->OnCloseDocument();
     CRoi* third = Crop(0, 4, 0, 4, 0, 1);
     EXPECT_EQ(third->Cropped()->GetTitle(), "Cropped cells 1");
+}
+
+// The cropped view keeps the frame of 256 x 256 pixels it is given: its automatic resize is off,
+// as are the integral zoom and the ignored aspect.
+TEST_F(CroppingAreaTest, TheCroppedViewKeepsItsFrameSize)
+{
+    CRoi* roi = Crop(10, 8, 5, 6, 1, 2);
+    CLumwiseView* view = ViewOf(roi->Cropped());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->m_nWindowSizeFixed, 1);
+    EXPECT_EQ(view->m_nIntZoom, 0);
+    EXPECT_EQ(view->m_nIgnoreAspect, 0);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
+    CFrameWnd* frame = view->GetParentFrame();
+    ASSERT_NE(frame, nullptr);
+    CRect rect;
+    frame->GetWindowRect(&rect);
+    EXPECT_EQ(rect.Width(), 256);
+    EXPECT_EQ(rect.Height(), 256);
 }
 
 TEST_F(CroppingAreaTest, TheBoxIsSnappedToWholeIndices)

@@ -579,4 +579,43 @@ TEST_F(CrossHairTest, ThePositionEditsShowCalibratedValuesWithUnits)
     delete tool;
 }
 
+// A time position shows what the results show, and leaving its edit with the text it showed moves
+// nothing, also where the text is rounded to whole seconds.
+TEST_F(CrossHairTest, ATimePositionReadBackUnchangedMovesNothing)
+{
+    doc->m_strUnit[3] = "s"; // y: 4/3 s per pixel
+    doc->m_dScale[3] = 64;
+    lw::TheAppProfile().WriteProfileInt("CrossHair", "UseUnits", 1);
+    auto* tool = new CCrossHair(view, CPoint(0, 0));
+    {
+        CPropertySheet sheet("Distance");
+        sheet.AddPage(tool);
+        ASSERT_TRUE(sheet.Create(nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE));
+        CLogScrollEdit& t = tool->m_editPos[1];
+        ASSERT_TRUE(t.m_hWnd);
+        struct Case {
+            int index;
+            const char* text;
+        };
+        for (const Case c : {Case{0, "0 s"}, Case{1, "1 s"}, Case{3, "4 s"}}) {
+            SCOPED_TRACE(c.index);
+            tool->m_idxMain[3] = c.index;
+            tool->UpdateData(FALSE);
+            CString text;
+            t.GetWindowText(text);
+            EXPECT_STREQ(text, c.text);
+            for (int click = 0; click < 3; ++click) {
+                t.SetFocus();
+                tool->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CROSS_POS_Y, EN_KILLFOCUS), LPARAM(t.m_hWnd));
+            }
+            EXPECT_EQ(tool->m_idxMain[3], c.index);
+            t.GetWindowText(text);
+            EXPECT_STREQ(text, c.text);
+        }
+        sheet.DestroyWindow();
+    }
+    tool->m_bufRef.Detach();
+    delete tool;
+}
+
 } // namespace

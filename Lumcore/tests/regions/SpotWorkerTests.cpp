@@ -612,13 +612,18 @@ TEST_F(SpotWorkerTest, ASpotWithoutPixelsMeasuresZero)
     CLumwiseDoc* doc = NewDoc(ptShort, {16, 2, 30, 20});
     CLumwiseView* view = ViewOf(doc);
     AddSpot(view, 40, 2, 50, 6); // right of the image: every run is empty
+    AddSpot(view, -3, 2, -1, 6); // left of it, ending at index -1
+    AddSpot(view, -2, 4, -1, 5); // one pixel at x = -2
     CRois* rois = FindRois(doc);
     rois->OnManualEnableAverage_(TRUE);
     Measure(rois);
-    EXPECT_EQ(rois->m_AreaPixels[0], 0u);
-    for (int c = 0; c < 2; ++c) {
-        EXPECT_DOUBLE_EQ((*rois->m_Results[0])[c], 0.0);
-        EXPECT_DOUBLE_EQ(AverageAt(rois->GetAverageDoc(), c, 0, 0), 0.0);
+    for (int s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(rois->m_AreaPixels[s], 0u);
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_DOUBLE_EQ((*rois->m_Results[s])[c], 0.0);
+            EXPECT_DOUBLE_EQ(AverageAt(rois->GetAverageDoc(), c, 0, s), 0.0);
+        }
     }
 }
 

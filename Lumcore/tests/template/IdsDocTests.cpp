@@ -897,7 +897,8 @@ TEST(IdsDocMenu, TheDataMenuRoutesToItsToolsAndTheView)
     menu.openHistogram = [] { calls.push_back("histogram"); };
     menu.ppOpOnMenuCommand = [](int id, CCmdUI* update) {
         calls.push_back("ppop " + std::to_string(id) + (update ? " update" : ""));
-        return id == 32785 ? 1 : 0;
+        // The ratio is a registered operation: its command and its update are the operation's.
+        return id == 32771 || id == 32785 ? 1 : 0;
     };
     menu.filterMenuFunc = [](int id, CCmdUI* update) {
         calls.push_back("filter " + std::to_string(id) + (update ? " update" : ""));

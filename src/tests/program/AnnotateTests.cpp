@@ -10,6 +10,7 @@
 #include "AnnEvent.h"
 #include "AnnRect.h"
 #include "AnnRoi.h"
+#include "AnnRuler.h"
 #include "AnnotateTool.h"
 #include "IdsDoc.h"
 #include "LumwiseView.h"
@@ -19,6 +20,7 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/afxext.h"
 #include "mfc/qt_bridge.h"
+#include "win32/appprofile.h"
 #include "win32/hookowners.h"
 #include "win32/hooks.h"
 
@@ -265,6 +267,35 @@ TEST_F(Annotate, TheEventButtonWaitsForATimeAxisAndThenMakesAnEventWhereTheImage
     seriesView->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
     qz::prog::Settle();
     EXPECT_EQ(TrackersOf<CAnnEvent>(seriesView), 1);
+}
+
+// A ruler of an exact size on the image: the page of a double-click on it shows that size mode,
+// and OK without a change keeps it.
+TEST_F(Annotate, TheRulerPageOfADoubleClickShowsTheSizeModeAndOkKeepsIt)
+{
+    constexpr int kExact = 1512, kNotRounded = 1493;
+    auto* ruler = new CAnnRuler(view, 20, 30);
+    ruler->m_rect = CRect(20, 30, 100, 30);
+    ruler->m_nSizeMode = 2;
+    ruler->m_strFixedSize = "20";
+    ruler->UpdateDistance();
+    UINT exact = 0, notRounded = 0;
+    bool answered = false;
+    qz::prog::WhenModal("Annotation Ruler Properties", [&](HWND sheet) {
+        exact = ruler->IsDlgButtonChecked(kExact);
+        notRounded = ruler->IsDlgButtonChecked(kNotRounded);
+        answered = true;
+        ::SendMessageA(sheet, WM_COMMAND, IDOK, 0);
+    });
+    ruler->OnViewLButtonDlbClk(MK_LBUTTON, CPoint(60, 30));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(exact, UINT(BST_CHECKED));
+    EXPECT_EQ(notRounded, UINT(BST_UNCHECKED));
+    EXPECT_EQ(ruler->m_nSizeMode, 2);
+    delete ruler;
+    // The sheet stored the ruler's settings for the next rulers: back to the defaults.
+    lw::TheAppProfile().WriteProfileString("Ruler", "Size", nullptr);
+    lw::TheAppProfile().WriteProfileString("Ruler", "FixedSize", nullptr);
 }
 
 TEST_F(Annotate, DeleteCopyPasteAndDuplicateWorkOnTheSelectedSpot)

@@ -7,6 +7,8 @@
 #include "VkVbaObject.h"
 
 #include "FlatField.h"
+#include "IdsDoc.h"
+#include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "MainFrm.h"
 #include "PhotonCount.h"
@@ -88,6 +90,23 @@ TEST_F(DataMenu, FlatFieldAndPhotonCountingOpenTheirPagesOnTheActiveImage)
         }
         EXPECT_TRUE(qz::prog::PumpUntil(tool.opened, 5000));
     }
+}
+
+// The ratio divides one channel by another: greyed on an image of one channel.
+TEST_F(DataMenu, RatioNeedsTwoChannels)
+{
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Calculate|Ratio", &entry));
+    EXPECT_TRUE(entry.enabled) << "two channels";
+    int sizes[6] = {8, 1, 16, 16, 1, 1};
+    CLumwiseDoc* single =
+        IdsDocCreateDocument("one channel", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(single, nullptr);
+    ASSERT_TRUE(qz::prog::Activate(single));
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Calculate|Ratio", &entry));
+    EXPECT_FALSE(entry.enabled);
+    single->SetModifiedFlag(FALSE);
+    single->OnCloseDocument();
 }
 
 TEST_F(DataMenu, TheDataBarsFlatFieldOpensThePage)

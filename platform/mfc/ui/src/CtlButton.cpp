@@ -305,8 +305,11 @@ LRESULT Button::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         Invalidate();
         if (Style() & BS_NOTIFY)
             Notify(BN_SETFOCUS);
-        // A radio button reached by the keyboard is selected, as the dialog's arrow keys expect.
-        if (Kind() == BS_AUTORADIOBUTTON && !m_check && GetKeyState(VK_LBUTTON) >= 0)
+        // A radio button reached by the keyboard is selected, as the dialog's arrow keys expect;
+        // a focus that the program or a window's activation gives leaves the choice as it is.
+        if (Kind() == BS_AUTORADIOBUTTON && !m_check && GetKeyState(VK_LBUTTON) >= 0 &&
+            (GetKeyState(VK_TAB) < 0 || GetKeyState(VK_LEFT) < 0 || GetKeyState(VK_RIGHT) < 0 ||
+             GetKeyState(VK_UP) < 0 || GetKeyState(VK_DOWN) < 0))
             Click();
         return 0;
     case WM_KILLFOCUS:

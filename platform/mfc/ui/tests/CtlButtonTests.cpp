@@ -73,8 +73,18 @@ TEST(CtlButton, AutoRadioButtonsKeepOneCheckedInTheirGroup)
     EXPECT_TRUE(GetWindowLongA(b, GWL_STYLE) & WS_TABSTOP) << "the checked button is the group's tab stop";
     EXPECT_FALSE(GetWindowLongA(a, GWL_STYLE) & WS_TABSTOP);
     EXPECT_EQ(parent.Commands(12), std::vector<UINT>{BN_CLICKED});
-    // A radio button that gets the focus from the keyboard is selected.
+    // A radio button that the program or a window's activation focuses keeps the choice.
     SetFocus(c);
+    EXPECT_EQ(SendMessageA(c, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), BST_CHECKED);
+    SetFocus(b);
+    // A radio button that gets the focus from the keyboard is selected.
+    QWidget* w = lw::WidgetOfWindow(b);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &down);
+    SetFocus(c);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &up);
     EXPECT_EQ(SendMessageA(c, BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), BST_UNCHECKED);
 }
