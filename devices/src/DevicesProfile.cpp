@@ -463,6 +463,7 @@ int CCachedDevicesProfile::PrepareSave(bool noSave)
 
 void CCachedDevicesProfile::DoSave()
 {
+    m_bKeepCopy = false;
     if (m_strOriginalPath.IsEmpty())
         return;
     CString target;
@@ -475,6 +476,7 @@ void CCachedDevicesProfile::DoSave()
     ClearReadOnly(target);
     if (!::CopyFileA(m_strTempPath, target, FALSE)) {
         // The working copy stays, so nothing of the run is lost.
+        m_bKeepCopy = true;
         ShowFailure("Failed to save the changes to the startup profile %s: %s", target, ::GetLastError());
         return;
     }
@@ -494,7 +496,7 @@ int CCachedDevicesProfile::Save()
     g_bSaveAllChangedSettings = 0;
     m_strSaveAnswer = "save";
     DoSave();
-    return 1;
+    return m_bKeepCopy ? 0 : 1;
 }
 
 int CCachedDevicesProfile::SaveAs(const char* path)
@@ -529,7 +531,7 @@ int CCachedDevicesProfile::SaveAs(const char* path)
     g_bSaveAllChangedSettings = 0;
     m_strSaveAnswer = "save";
     DoSave();
-    return 1;
+    return m_bKeepCopy ? 0 : 1;
 }
 
 int CCachedDevicesProfile::VerifySaveAsName(CString& path, CString& message)
@@ -550,6 +552,12 @@ void CCachedDevicesProfile::Clear()
 {
     if (m_strTempPath.IsEmpty())
         return;
+    if (m_bKeepCopy) {
+        // The copy back failed: the copy holds the run's settings.
+        m_bKeepCopy = false;
+        m_strTempPath.Empty();
+        return;
+    }
     if (!::DeleteFileA(m_strTempPath))
         ShowFailure("Deleting file %s failed:%s\n", m_strTempPath, ::GetLastError());
     m_strTempPath.Empty();

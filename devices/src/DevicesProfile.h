@@ -87,17 +87,21 @@ class DEVICES_API CCachedDevicesProfile : public CDevicesProfile
 
     // The decision at the end of the run; 0 when the user cancelled (the close is cancelled).
     int PrepareSave(bool noSave);
-    // Copies the working copy over the user's file or the new one, as decided.
+    // Copies the working copy over the user's file or the new one, as decided. The copy is a safe
+    // save (the file is the old or the new one, also after a kill); a failure is shown, and the
+    // working copy is then kept (Clear leaves it) so nothing of the run is lost.
     void DoSave();
     // Save now: every part writes its settings into the copy (WM_APP+117), which goes back over the
-    // user's file. 0 without an application object.
+    // user's file. 0 without an application object or when the copy back failed.
     int Save();
     // Save under a new name (asked when path is null or empty); 0 when cancelled or failed.
     int SaveAs(const char* path);
     // 0 with the message when path would replace another configuration's default profile.
     static int VerifySaveAsName(CString& path, CString& message);
-    // Deletes the working copy.
+    // Deletes the working copy, unless the last copy back failed: then it stays on disk.
     void Clear();
+    // The last copy back failed and the working copy holds changes the user's file does not.
+    bool KeepsUnsavedCopy() const { return m_bKeepCopy; }
     // Deletes the working copies in folder whose process is gone; returns how many.
     static int DeleteAbandonedCopies(const char* folder);
 
@@ -106,6 +110,7 @@ class DEVICES_API CCachedDevicesProfile : public CDevicesProfile
     CString m_strOriginalPath;
     CString m_strSaveAsPath;
     CString m_strSaveAnswer;
+    bool m_bKeepCopy = false;
 };
 
 class DEVICES_API CGlobalDevicesProfile : public CCachedDevicesProfile
