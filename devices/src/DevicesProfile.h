@@ -17,6 +17,8 @@
 #include "mfc/CArray.h"
 #include "mfc/CString.h"
 
+#include <string>
+
 class DEVICES_API CDevicesProfile
 {
   public:
@@ -85,6 +87,9 @@ class DEVICES_API CCachedDevicesProfile : public CDevicesProfile
     // "save", "saveas", "save_no", or empty before a decision.
     CString GetSaveAnswer() const { return m_strSaveAnswer; }
 
+    // What the working copy holds now counts as unchanged (the settings the program writes at its
+    // start): PrepareSave asks only when the copy holds something else by then.
+    void MarkUnchanged();
     // The decision at the end of the run; 0 when the user cancelled (the close is cancelled).
     int PrepareSave(bool noSave);
     // Copies the working copy over the user's file or the new one, as decided. The copy is a safe
@@ -111,6 +116,9 @@ class DEVICES_API CCachedDevicesProfile : public CDevicesProfile
     CString m_strSaveAsPath;
     CString m_strSaveAnswer;
     bool m_bKeepCopy = false;
+    // The working copy's bytes when they were marked unchanged; empty without a mark.
+    std::string m_unchanged;
+    bool m_bMarked = false;
 };
 
 class DEVICES_API CGlobalDevicesProfile : public CCachedDevicesProfile

@@ -295,6 +295,33 @@ TEST_F(WorkingCopyTest, UnchangedCopiesAreNotOfferedAndDiscardedCopiesLeaveThePr
     EXPECT_EQ(asked, 1);
 }
 
+// What the program writes at its start is no change of the user's: only a later change asks.
+TEST_F(WorkingCopyTest, OnlyAChangeAfterTheMarkIsOffered)
+{
+    static int asked = 0;
+    asked = 0;
+    lw::DevicesProfileHooks hooks;
+    hooks.saveProfileDialog = [](const char*, CString& answer, CString&) {
+        ++asked;
+        answer = "save";
+        return TRUE;
+    };
+    lw::SetDevicesProfileHooks(hooks);
+    CCachedDevicesProfile profile;
+    ASSERT_EQ(profile.SetQziPath(original.c_str()), 1);
+    WritePrivateProfileStringA("Windows", "MainWndPos", "1,1,0,0,640,480", profile.GetTempPathA());
+    profile.MarkUnchanged();
+    WritePrivateProfileStringA("Windows", "MainWndPos", "1,1,0,0,640,480", profile.GetTempPathA());
+    ASSERT_EQ(profile.PrepareSave(false), 1);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(profile.GetSaveAnswer(), "save_no");
+
+    WritePrivateProfileStringA("Keys", "112", "F1;Window.Main", profile.GetTempPathA());
+    ASSERT_EQ(profile.PrepareSave(false), 1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(profile.GetSaveAnswer(), "save");
+}
+
 TEST_F(WorkingCopyTest, WithoutTheDialogTheSettingsQuestionDecides)
 {
     CCachedDevicesProfile profile;
