@@ -29,8 +29,8 @@ void StoreKeys(CKeyList& list)
     if (!list.SetProfile(qz::kKeysSection, g_pKeys->m_strFile)) {
         const DWORD error = ::GetLastError();
         CString text;
-        text.Format("The shortcut keys could not be saved to %s: %s", static_cast<const char*>(g_pKeys->m_strFile),
-                    lw::SystemErrorText(error).c_str());
+        text.Format("The shortcut keys could not be saved to %s: %s",
+                    static_cast<const char*>(g_pKeys->m_strFile), lw::SystemErrorText(error).c_str());
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     }
 }

@@ -70,15 +70,18 @@ CString ProfileString(const char* section, const char* entry, const char* dflt)
 class CLayoutWrite
 {
   public:
-    explicit CLayoutWrite(const char* name) : m_name(name), m_file(lw::TheAppProfile().IniPath()), m_batch(m_file.c_str()) {}
+    explicit CLayoutWrite(const char* name)
+        : m_name(name), m_file(lw::TheAppProfile().IniPath()), m_batch(m_file.c_str())
+    {
+    }
     bool Commit()
     {
         if (m_batch.Commit())
             return true;
         const DWORD error = ::GetLastError();
         CString text;
-        text.Format("The tool-bar layout \"%s\" could not be saved to %s: %s", static_cast<const char*>(m_name),
-                    m_file.c_str(), lw::SystemErrorText(error).c_str());
+        text.Format("The tool-bar layout \"%s\" could not be saved to %s: %s",
+                    static_cast<const char*>(m_name), m_file.c_str(), lw::SystemErrorText(error).c_str());
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }

@@ -163,14 +163,16 @@ TEST_F(ConfListTest, SaveIsOneWriteThatAKillOrAFailureLeavesAsItWas)
         int steps = 0;
         for (; steps < 20; ++steps) {
             lw::test::WriteFile(ini, before);
-            if (!lw::test::RunKilledAt(lw::test::KillPoint::AtSafeSaveStep(steps), [&] { list.Save(fromFactory); }))
+            if (!lw::test::RunKilledAt(lw::test::KillPoint::AtSafeSaveStep(steps),
+                                       [&] { list.Save(fromFactory); }))
                 break;
-            EXPECT_EQ(ReadFile(ini), before) << "killed at step " << steps << ", from factory " << fromFactory;
+            EXPECT_EQ(ReadFile(ini), before)
+                << "killed at step " << steps << ", from factory " << fromFactory;
         }
         EXPECT_EQ(steps, 5) << "one safe save, from factory " << fromFactory;
-        lw::test::SafeSaveFaults::ForEachStep([&] { lw::test::WriteFile(ini, before); },
-                                              [&] { list.Save(fromFactory); },
-                                              [&](const std::string& step) { EXPECT_EQ(ReadFile(ini), before) << step; });
+        lw::test::SafeSaveFaults::ForEachStep(
+            [&] { lw::test::WriteFile(ini, before); }, [&] { list.Save(fromFactory); },
+            [&](const std::string& step) { EXPECT_EQ(ReadFile(ini), before) << step; });
     }
     lw::test::WriteFile(ini, before);
     EXPECT_EQ(list.Save(1), 1);

@@ -257,7 +257,8 @@ TEST_F(WorkingCopyTest, AFullDiskOrAKillLosesNeitherTheProfileNorTheRun)
         ASSERT_EQ(killed.SetQziPath(original.c_str()), 1);
         WritePrivateProfileStringA("View", "Notes", notes.c_str(), killed.GetTempPathA());
         ASSERT_EQ(killed.PrepareSave(false), 1);
-        EXPECT_TRUE(lw::test::RunKilledAt(lw::test::KillPoint::WhenAFileGrowsPast(bytes), [&] { killed.DoSave(); }));
+        EXPECT_TRUE(
+            lw::test::RunKilledAt(lw::test::KillPoint::WhenAFileGrowsPast(bytes), [&] { killed.DoSave(); }));
         EXPECT_EQ(ReadFile(original), before) << "killed past " << bytes << " bytes";
     }
 }

@@ -12,8 +12,8 @@
 #include "DevicesProfile.h"
 #include "TempDir.h"
 #include "VkMenu.h"
-#include "VkSplash.h"
 #include "VkRecorder.h"
+#include "VkSplash.h"
 #include "Vt100.h"
 
 #include "mfc/CMenu.h"

@@ -206,7 +206,8 @@ TEST_F(ProgramKeys, AKeyListThatCannotBeWrittenIsToldAndTheOldListStays)
     frame->SendMessage(WM_COMMAND, command, 0);
     lw::SetMessageBoxHandler(nullptr, nullptr);
     ASSERT_EQ(s_boxes.size(), 1u);
-    EXPECT_EQ(s_boxes[0].rfind("The shortcut keys could not be saved to " + blocked + ": ", 0), 0u) << s_boxes[0];
+    EXPECT_EQ(s_boxes[0].rfind("The shortcut keys could not be saved to " + blocked + ": ", 0), 0u)
+        << s_boxes[0];
     EXPECT_EQ(lw::test::ReadFile(file), before);
 }
 
@@ -228,7 +229,8 @@ TEST_F(ProgramKeys, ANewProfileBringsItsKeysAndTakesTheChanges)
     ::GetPrivateProfileStringA("Keys", "116", "", value, sizeof value, other.c_str());
     EXPECT_EQ(std::string(value), "");
     ::GetPrivateProfileStringA("Keys", "113", "", value, sizeof value, file.c_str());
-    EXPECT_EQ(std::string(value), "Two;Command.Log(two);Command.Log(again)") << "the old profile is left alone";
+    EXPECT_EQ(std::string(value), "Two;Command.Log(two);Command.Log(again)")
+        << "the old profile is left alone";
 }
 
 } // namespace

@@ -241,7 +241,8 @@ TEST_F(ToolBarStateTest, ALayoutSaveThatIsKilledOrFailsLeavesTheStoredLayouts)
     lw::SetMessageBoxHandler(nullptr, nullptr);
     EXPECT_EQ(steps, 5) << "one safe save";
     ASSERT_EQ(s_boxes.size(), 5u);
-    EXPECT_NE(s_boxes[0].find("The tool-bar layout \"common\" could not be saved to " + ini), std::string::npos)
+    EXPECT_NE(s_boxes[0].find("The tool-bar layout \"common\" could not be saved to " + ini),
+              std::string::npos)
         << s_boxes[0];
 }
 

@@ -608,7 +608,8 @@ TEST_F(VbaHostTest, SaveInAnEmptyProjectMakesTheModuleOrSaysWhyNot)
     CMacroEditor& editor = host->Editor();
     ASSERT_TRUE(editor.Open());
     Click(editor.m_hWnd, IDC_MACRO_SAVE);
-    EXPECT_EQ(std::string(editor.StatusText()).rfind("Not saved: ", 0), 0u) << std::string(editor.StatusText());
+    EXPECT_EQ(std::string(editor.StatusText()).rfind("Not saved: ", 0), 0u)
+        << std::string(editor.StatusText());
     ::SetDlgItemTextA(editor.m_hWnd, IDC_MACRO_TEXT, "Sub Pasted()\r\nEnd Sub\r\n");
     Click(editor.m_hWnd, IDC_MACRO_SAVE);
     EXPECT_EQ(std::string(editor.StatusText()), "Saved.");

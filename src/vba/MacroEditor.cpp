@@ -294,7 +294,8 @@ bool CMacroEditor::Apply()
         lw::vba::Module& module = m_host.Engine().DefaultProject().AddNewModule();
         module.SetText(edited);
         m_modules.push_back(&module);
-        m_moduleList.SetCurSel(m_moduleList.AddString((module.OwnerProject().Name() + "." + module.Name()).c_str()));
+        m_moduleList.SetCurSel(
+            m_moduleList.AddString((module.OwnerProject().Name() + "." + module.Name()).c_str()));
         m_pShown = &module;
         m_shownText = EditLineEnds(module.Text());
         return true;

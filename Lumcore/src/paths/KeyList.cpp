@@ -228,7 +228,8 @@ int CKeyList::SetProfile(const char* section, const char* file)
     std::vector<std::pair<DWORD, std::string>> lines;
     for (const CKeyEntry& entry : m_aKeys) {
         std::string value = std::string(entry.m_strLabel) + ";" + std::string(entry.m_strDef);
-        auto same = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == entry.m_dwKey; });
+        auto same =
+            std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == entry.m_dwKey; });
         if (same != lines.end())
             same->second = std::move(value);
         else

@@ -376,7 +376,8 @@ bool Project::Save(const std::string& folderArg, std::string* errorText)
         }
         if (save->Open(path.c_str()) != ERROR_SUCCESS || save->Write(text) != ERROR_SUCCESS) {
             if (errorText)
-                *errorText = "The file " + path.string() + " cannot be written: " + lw::SystemErrorText(save->Error());
+                *errorText =
+                    "The file " + path.string() + " cannot be written: " + lw::SystemErrorText(save->Error());
             return false;
         }
         saves.push_back(std::move(save));

@@ -391,9 +391,12 @@ TEST_F(Projects, ASaveThatFailsOrIsKilledKeepsEveryOldModule)
 
     for (uint64_t bytes : {0, 100, 10000}) {
         lw::test::SetFolderContents(folder.string(), before);
-        EXPECT_TRUE(lw::test::RunKilledAt(lw::test::KillPoint::WhenAFileGrowsPast(bytes), [&] { project.Save(); }));
-        EXPECT_EQ(ReadFile(folder / "Alpha.bas"), before.at("Alpha.bas")) << "killed past " << bytes << " bytes";
-        EXPECT_EQ(ReadFile(folder / "Beta.bas"), before.at("Beta.bas")) << "killed past " << bytes << " bytes";
+        EXPECT_TRUE(
+            lw::test::RunKilledAt(lw::test::KillPoint::WhenAFileGrowsPast(bytes), [&] { project.Save(); }));
+        EXPECT_EQ(ReadFile(folder / "Alpha.bas"), before.at("Alpha.bas"))
+            << "killed past " << bytes << " bytes";
+        EXPECT_EQ(ReadFile(folder / "Beta.bas"), before.at("Beta.bas"))
+            << "killed past " << bytes << " bytes";
     }
     bool saved = false;
     std::string text;
@@ -401,8 +404,10 @@ TEST_F(Projects, ASaveThatFailsOrIsKilledKeepsEveryOldModule)
                                           [&] { saved = project.Save(std::string(), &text); },
                                           [&](const std::string& step) {
                                               EXPECT_FALSE(saved) << step;
-                                              EXPECT_NE(text.find(folder.string()), std::string::npos) << text;
-                                              EXPECT_EQ(lw::test::FolderContents(folder.string()), before) << step;
+                                              EXPECT_NE(text.find(folder.string()), std::string::npos)
+                                                  << text;
+                                              EXPECT_EQ(lw::test::FolderContents(folder.string()), before)
+                                                  << step;
                                           });
     ASSERT_TRUE(project.Save());
     EXPECT_NE(ReadFile(folder / "Alpha.bas").find("A = 2"), std::string::npos);
