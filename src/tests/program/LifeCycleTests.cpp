@@ -11,6 +11,7 @@
 #include "DevicesProfile.h"
 #include "LumwiseDoc.h"
 #include "MainFrm.h"
+#include "ParamRef.h"
 #include "ProfileDialogs.h"
 
 #include "mfc/CWinApp.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -181,9 +183,17 @@ TEST_F(LifeCycle, AProfileSwitchAsksOnlyAboutAChangedProfileAndSavesIt)
     qz::prog::MenuEntry status;
     ASSERT_TRUE(qz::prog::FindMenuEntry("Tools|Status Bar", &status));
     qz::prog::Choose(status.id);
+    // And the device's frame rate.
+    CDoubleRangeParamRef rate;
+    ASSERT_TRUE(rate.FindAndAttach("Sim", "Rate"));
+    const double newRate = rate.GetValue() == 125.0 ? 150.0 : 125.0;
+    rate.SetValue(newRate);
+    rate.Detach();
     switchTo(second, asked);
     EXPECT_TRUE(asked);
-    EXPECT_NE(statusShown(first), shown) << "the run's change was not saved";
+    EXPECT_NE(statusShown(first), shown) << "the run's layout change was not saved";
+    EXPECT_DOUBLE_EQ(std::atof(lw::GetProfileValue("sim", "Rate", "0", first.c_str()).c_str()), newRate)
+        << "the run's device setting was not saved";
     // Back in that profile, the change is undone again (and kept only if saved).
     switchTo(first, asked);
     qz::prog::Choose(status.id);
