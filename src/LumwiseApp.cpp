@@ -311,6 +311,8 @@ BOOL CLumwiseApp::InitInstance()
     m_pMainFrame->UpdateWindow();
     SplashDestroy();
     DevicesSendMessageToAll(static_cast<UINT>(DevProcCode::ShowMainWindow), 1, 0);
+    // What the start wrote into the profile is no change of the user's.
+    m_pMainFrame->MarkSettingsUnchanged();
     // The release notes once after installation.
     if (::GetPrivateProfileIntA("ShowNotes", "Show", 1, m_strIniPath) == 1) {
         CString folder = GetModuleFileNameA(nullptr);

@@ -339,6 +339,9 @@ int CMainFrame::StartupComplete(const char* profilePath)
     SetTitle(m_strBaseTitle + " - [" + g_DevicesProfile.GetProfile() + "]");
     OnUpdateFrameTitle(TRUE);
     OnFrameUpdate(0, 0);
+    // After a profile switch the frame shows already; the first start marks once it shows.
+    if (IsWindowVisible())
+        MarkSettingsUnchanged();
     return 1;
 }
 
@@ -361,6 +364,19 @@ int CMainFrame::SaveSettings(BOOL full)
     SplashSetText("saving devices settings ...");
     if (!DeviceSettingsStep(full))
         return 0;
+    WriteFrameSettings();
+    // Also without the splash window (-nosplash): no run's settings are dropped silently.
+    if (full) {
+        SplashSetText("Saving profile ...");
+        if (!g_DevicesProfile.PrepareSave(false))
+            return 0;
+        SetProfileTitle();
+    }
+    return 1;
+}
+
+void CMainFrame::WriteFrameSettings()
+{
     SplashSetText("saving workspace layout ...");
     if (!m_strBarState.IsEmpty()) {
         SaveToolBarState(m_strBarState);
@@ -369,13 +385,13 @@ int CMainFrame::SaveSettings(BOOL full)
     SaveWndSettings("Windows", "MainWndPos", this);
     SplashSetText("saving framework options ...");
     IdsDocSetProfile();
-    if (full && SplashIsEnabled()) {
-        SplashSetText("Saving profile ...");
-        if (!g_DevicesProfile.PrepareSave(false))
-            return 0;
-        SetProfileTitle();
-    }
-    return 1;
+}
+
+void CMainFrame::MarkSettingsUnchanged()
+{
+    DevicesWriteLayouts();
+    WriteFrameSettings();
+    g_DevicesProfile.MarkUnchanged();
 }
 
 void CMainFrame::SetProfileTitle()
@@ -433,11 +449,9 @@ void CMainFrame::OnClose()
     }
     m_bClosing = TRUE;
     CloseDown(TRUE, TRUE);
-    if (SplashIsEnabled()) {
-        SplashSetText("saving startup profile ...");
-        g_DevicesProfile.DoSave();
-        SplashSetText("startup profile saved.");
-    }
+    SplashSetText("saving startup profile ...");
+    g_DevicesProfile.DoSave();
+    SplashSetText("startup profile saved.");
     SplashSetText("clearing startup profile ...");
     g_DevicesProfile.Clear();
     SplashSetText("startup profile cleared.");

@@ -111,8 +111,14 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     // The steps of the life cycle (also reached through the messages).
     int StartupComplete(const char* profilePath);
     int SaveSettings(BOOL full);
+    // Writes what the frame keeps (layout, placement, the document library's options) and counts
+    // the profile's working copy as unchanged from here: closing asks about the profile only when
+    // something changed after this (called once the frame shows after a start-up).
+    void MarkSettingsUnchanged();
     int CloseDown(BOOL hide, BOOL skipQuestions);
     void SetProfileTitle();
+    // The frame's own settings of a save (layout, placement, the document library's options).
+    void WriteFrameSettings();
 
     // Tool-bar layouts: the current one, the names as last read, the status bar's visibility when
     // "Hide All" hid it.

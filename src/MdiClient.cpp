@@ -188,7 +188,8 @@ void CLwMinDockFrameWnd::OnNcLButtonDown(UINT nHitTest, CPoint point)
 {
     if (nHitTest == HTCAPTION && CLwControlBar::g_bFrozenTools)
         return; // a frozen bar stays where it is
-    CLwControlBar* bar = nHitTest == HTCAPTION && lw::IsRecording() && m_hWnd ? FirstBar() : nullptr;
+    // A move of the floating bar changes the layout (and is recorded while recording).
+    CLwControlBar* bar = nHitTest == HTCAPTION && m_hWnd ? FirstBar() : nullptr;
     if (bar)
         bar->OnEnterSizeMove(0, 0);
     CMiniDockFrameWnd::OnNcLButtonDown(nHitTest, point);

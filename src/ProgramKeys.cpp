@@ -13,6 +13,7 @@
 #include "mfc/CWinApp.h"
 #include "mfc/debug.h"
 #include "mfc/winuser.h"
+#include "win32/errortext.h"
 
 #include <string>
 
@@ -25,8 +26,13 @@ void StoreKeys(CKeyList& list)
 {
     if (!g_pKeys || &list != &g_pKeys->m_keys)
         return;
-    if (!list.SetProfile(qz::kKeysSection, g_pKeys->m_strFile))
-        TRACE("The shortcut keys cannot be written to %s\n", static_cast<const char*>(g_pKeys->m_strFile));
+    if (!list.SetProfile(qz::kKeysSection, g_pKeys->m_strFile)) {
+        const DWORD error = ::GetLastError();
+        CString text;
+        text.Format("The shortcut keys could not be saved to %s: %s",
+                    static_cast<const char*>(g_pKeys->m_strFile), lw::SystemErrorText(error).c_str());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    }
 }
 
 bool HasFunctionKey(const CKeyList& list)
@@ -69,7 +75,14 @@ void qz::CProgramKeys::PostNcDestroy()
 
 BOOL qz::CreateProgramKeys(CFrameWnd* frame, const char* file)
 {
-    if (!frame || g_pKeys)
+    if (g_pKeys && frame) {
+        // A new start-up profile: its keys, written to its file from now on.
+        g_pKeys->m_strFile = file ? file : "";
+        if (!g_pKeys->m_strFile.IsEmpty())
+            g_pKeys->m_keys.GetProfile(kKeysSection, g_pKeys->m_strFile);
+        return TRUE;
+    }
+    if (!frame)
         return FALSE;
     auto* keys = new CProgramKeys;
     keys->m_strFile = file ? file : "";

@@ -19,6 +19,8 @@
 
 #include "mfc/CWinApp.h"
 #include "win32/appprofile.h"
+#include "win32/errortext.h"
+#include "win32/profile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,6 +64,33 @@ CString ProfileString(const char* section, const char* entry, const char* dflt)
 {
     return CString(lw::TheAppProfile().GetProfileString(section, entry, dflt).c_str());
 }
+
+// A layout's entries are written as one set (a kill or a full disk leaves the stored layouts as they
+// were); a set that could not be written is told with the file and the reason. true when written.
+class CLayoutWrite
+{
+  public:
+    explicit CLayoutWrite(const char* name)
+        : m_name(name), m_file(lw::TheAppProfile().IniPath()), m_batch(m_file.c_str())
+    {
+    }
+    bool Commit()
+    {
+        if (m_batch.Commit())
+            return true;
+        const DWORD error = ::GetLastError();
+        CString text;
+        text.Format("The tool-bar layout \"%s\" could not be saved to %s: %s",
+                    static_cast<const char*>(m_name), m_file.c_str(), lw::SystemErrorText(error).c_str());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+
+  private:
+    CString m_name;
+    std::string m_file;
+    lw::CIniWriteBatch m_batch;
+};
 
 } // namespace
 
@@ -151,13 +180,17 @@ void CMainFrame::SaveToolBarState(const char* name)
         CLwControlBar::g_bStateChanged = 0;
         return;
     }
+    CLayoutWrite write(name);
     LwPreSaveBarState(name);
     SaveBarState(name);
     const CString summary = SummarySection(name);
     lw::TheAppProfile().WriteProfileInt(summary, "ScreenCX", ::GetSystemMetrics(SM_CXVIRTUALSCREEN));
     lw::TheAppProfile().WriteProfileInt(summary, "ScreenCY", ::GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    const bool written = write.Commit();
     LwPostLoadBarState(name, !m_bHideBars);
-    CLwControlBar::g_bStateChanged = 0;
+    // A layout that could not be written stays changed, so the next save tries again.
+    if (written)
+        CLwControlBar::g_bStateChanged = 0;
 }
 
 void CMainFrame::HideAllBars()
@@ -179,6 +212,7 @@ void CMainFrame::HideAllBars()
 void CMainFrame::CopyToolBarState(const CString& from, const CString& to)
 {
     auto& profile = lw::TheAppProfile();
+    CLayoutWrite write(to);
     profile.WriteProfileInt(ViewSettingsSection(to), "Visible",
                             static_cast<int>(profile.GetProfileInt(ViewSettingsSection(from), "Visible", 1)));
     CDockState state;
@@ -189,6 +223,7 @@ void CMainFrame::CopyToolBarState(const CString& from, const CString& to)
         if (value)
             profile.WriteProfileInt(SummarySection(to), entry, static_cast<int>(value));
     }
+    write.Commit();
 }
 
 HRESULT CMainFrame::SelectToolBarState(const char* name)
@@ -197,10 +232,13 @@ HRESULT CMainFrame::SelectToolBarState(const char* name)
         return E_INVALIDARG;
     BeginWaitCursor();
     const CString wanted = name;
+    // The layout left, the new one and its entry in the list are one set.
+    CLayoutWrite write(wanted);
     if (!m_strBarState.IsEmpty() && m_strBarState.CompareNoCase(wanted) == 0) {
         LoadToolBarState(m_strBarState);
     } else if (wanted.CompareNoCase("Hide All") == 0) {
         HideAllBars();
+        write.Commit();
         EndWaitCursor();
         return S_OK;
     } else {
@@ -220,6 +258,7 @@ HRESULT CMainFrame::SelectToolBarState(const char* name)
         m_strBarState = stored;
     }
     lw::TheAppProfile().WriteProfileString(kBarStates, m_strBarState, "1");
+    write.Commit();
     if (m_bHideBars)
         HideAllBars();
     EndWaitCursor();
@@ -232,6 +271,7 @@ HRESULT CMainFrame::DeleteToolBarState(const char* name)
         return E_INVALIDARG;
     const CString doomed = name;
     auto& profile = lw::TheAppProfile();
+    CLayoutWrite write(doomed);
     profile.WriteProfileString(kBarStates, doomed, nullptr);
     if (m_strBarState.CompareNoCase(doomed) == 0)
         SelectToolBarState(kCommon);
@@ -244,6 +284,7 @@ HRESULT CMainFrame::DeleteToolBarState(const char* name)
     }
     profile.WriteProfileString(summary, nullptr, nullptr);
     profile.WriteProfileString(ViewSettingsSection(doomed), nullptr, nullptr);
+    write.Commit();
     return S_OK;
 }
 
@@ -406,8 +447,10 @@ void CMainFrame::OnUpdateFreezeWindows(CCmdUI* ui)
 
 void CMainFrame::OnStatusBar()
 {
-    if (::IsWindow(m_wndStatusBar.m_hWnd))
+    if (::IsWindow(m_wndStatusBar.m_hWnd)) {
         ShowControlBar(&m_wndStatusBar, !m_wndStatusBar.IsVisible(), FALSE);
+        CLwControlBar::g_bStateChanged = 1;
+    }
 }
 
 void CMainFrame::OnUpdateStatusBar(CCmdUI* ui)

@@ -3,6 +3,7 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "LwControlBar.h"
 #include "VkRecorder.h"
 #include "VkRecording.h"
 
@@ -285,8 +286,10 @@ void RunUserCommand(CMenu* menuBar, UINT id)
     const LONG before = RecordedLineCount();
     if (e.pBar) {
         const BOOL visible = (e.pBar->GetStyle() & WS_VISIBLE) != 0;
-        if (CFrameWnd* frame = e.pBar->GetDockingFrame())
+        if (CFrameWnd* frame = e.pBar->GetDockingFrame()) {
             frame->ShowControlBar(e.pBar, !visible, FALSE);
+            CLwControlBar::g_bStateChanged = 1;
+        }
         if (before >= 0) {
             CString title;
             e.pBar->GetWindowText(title);

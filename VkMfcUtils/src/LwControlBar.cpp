@@ -329,6 +329,10 @@ void CLwControlBar::RecordWindowPosChanging()
     GetMasterLeft(&left);
     GetMasterDockState(&state);
     GetMasterVisible(&visible);
+    // A bar the user moved, docked, floated, showed or hid changes the layout.
+    if (state != m_nDockStateBefore || left != m_dLeftBefore || top != m_dTopBefore ||
+        visible != m_bVisibleBefore)
+        g_bStateChanged = 1;
     if (!lw::IsRecording())
         return;
     CString name;

@@ -64,8 +64,11 @@ void WriteSection(const char* section, const char* file, const std::string& line
 {
     std::string block = lines;
     block += '\0';
+    // One write: a kill leaves the old section, never none.
+    lw::CIniWriteBatch batch(file);
     ::WritePrivateProfileStringA(section, nullptr, nullptr, file);
     ::WritePrivateProfileSectionA(section, block.c_str(), file);
+    batch.Commit();
 }
 
 } // namespace

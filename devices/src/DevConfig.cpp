@@ -264,21 +264,37 @@ int CLwConfList::CheckOnLoaded()
 int CLwConfList::Save(int fromFactory)
 {
     CString ini = m_profile.GetIniPath();
-    if (fromFactory) {
-        ::CopyFileA(m_profile.GetQzcPath(), ini, FALSE);
-        DWORD attributes = ::GetFileAttributesA(ini);
-        if (attributes != INVALID_FILE_ATTRIBUTES)
-            ::SetFileAttributesA(ini, attributes & ~FILE_ATTRIBUTE_READONLY);
-    }
     CProfileSection lines;
     for (int i = 0; i < GetSize(); ++i)
         if (GetAt(i).m_bActive)
             lines.AddLine(GetAt(i).m_strLine);
-    ::WritePrivateProfileStringA("Modules", nullptr, nullptr, ini);
+    // One write of the whole file: a kill or a failure leaves the initial-settings file as it was.
+    lw::CIniWriteBatch batch(ini);
+    if (fromFactory) {
+        // Every other section returns to the factory values of the configuration file.
+        DWORD attributes = ::GetFileAttributesA(ini);
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            ::SetFileAttributesA(ini, attributes & ~FILE_ATTRIBUTE_READONLY);
+        const CString qzc = m_profile.GetQzcPath();
+        CStringArray names;
+        GetPrivateProfileSectionNamesArray(names, ini);
+        for (INT_PTR i = 0; i < names.GetSize(); ++i)
+            ::WritePrivateProfileStringA(names[i], nullptr, nullptr, ini);
+        GetPrivateProfileSectionNamesArray(names, qzc);
+        for (INT_PTR i = 0; i < names.GetSize(); ++i) {
+            CProfileSection section;
+            section.GetSection(names[i], qzc);
+            if (section.LineCount())
+                section.SetSection(names[i], ini);
+            else
+                ::WritePrivateProfileSectionA(names[i], "\0", ini);
+        }
+    }
     if (lines.LineCount())
         lines.SetSection("Modules", ini);
     else
         ::WritePrivateProfileSectionA("Modules", "\0", ini);
+    batch.Commit();
     return 1;
 }
 

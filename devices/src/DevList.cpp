@@ -636,6 +636,19 @@ int DevicesStop()
     return 1;
 }
 
+int DevicesWriteLayouts()
+{
+    CpDevList list;
+    for (UINT i = list->nDevices; i-- > 0;) {
+        _SDEVENTRY& entry = list->pEntries[i];
+        if (!entry.hLib || !entry.pfnDevProc)
+            continue;
+        Call(entry, DevProcCode::FlushToProfile, 0, 0);
+        HandOverLayouts(entry);
+    }
+    return 1;
+}
+
 int DevicesCanClose()
 {
     CpDevList list;

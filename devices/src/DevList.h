@@ -118,6 +118,9 @@ DEVICES_API int DevicesInit(CFrameWnd* mainFrame, const char* profilePath, COleT
 DEVICES_API int DevicesStop();
 // 0 when a device refuses the close.
 DEVICES_API int DevicesCanClose();
+// What the close check writes before it asks: every device's flush of its settings and the
+// layouts of its documents; nothing is asked. 1.
+DEVICES_API int DevicesWriteLayouts();
 // Closes the device documents and unloads every plug-in, last first; 1.
 DEVICES_API int DevicesExit();
 DEVICES_API SDEVLIST* DevicesGetList();

@@ -21,7 +21,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 CGlobalDevicesProfile g_DevicesProfile;
@@ -94,6 +97,41 @@ void MakeFolders(const CString& folder)
     for (size_t at = 1; at < path.size(); ++at)
         if (path[at] == '/')
             ::CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+}
+
+// The file's bytes; false when it cannot be read.
+bool ReadBytes(const char* path, std::string& bytes)
+{
+    std::ifstream in(path ? path : "", std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    bytes = text.str();
+    return true;
+}
+
+// The sections of an ini text by name, each with its lines in order: two texts that differ only in
+// the order of their sections (a layout written again goes to the end) hold the same settings.
+std::map<std::string, std::string> Sections(const std::string& text)
+{
+    std::map<std::string, std::string> sections;
+    std::string* current = &sections[std::string()];
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line.front() == '[')
+            current = &sections[line];
+        else if (!line.empty())
+            *current += line + '\n';
+    }
+    return sections;
+}
+
+bool SameSections(const std::string& a, const std::string& b)
+{
+    return Sections(a) == Sections(b);
 }
 
 void ShowFailure(const char* format, const char* path, DWORD error)
@@ -407,6 +445,7 @@ int CCachedDevicesProfile::SetQziPath(const char* path)
     process.Format("%u", ::GetCurrentProcessId());
     ::WritePrivateProfileStringA("Configuration", "Process", process, copy);
     m_strTempPath = copy;
+    m_bMarked = false;
     return CDevicesProfile::SetQziPath(copy);
 }
 
@@ -425,9 +464,19 @@ CString CCachedDevicesProfile::GetOriginalProfile() const
     return at < 0 ? CString() : m_strOriginalPath.Mid(at + 1);
 }
 
+void CCachedDevicesProfile::MarkUnchanged()
+{
+    m_bMarked = !m_strTempPath.IsEmpty() && ReadBytes(m_strTempPath, m_unchanged);
+}
+
 int CCachedDevicesProfile::PrepareSave(bool noSave)
 {
     if (noSave) {
+        m_strSaveAnswer = "save_no";
+        return 1;
+    }
+    // Only what changed since the program's own start-up writes makes a question.
+    if (std::string now; m_bMarked && ReadBytes(m_strTempPath, now) && SameSections(now, m_unchanged)) {
         m_strSaveAnswer = "save_no";
         return 1;
     }
@@ -463,6 +512,7 @@ int CCachedDevicesProfile::PrepareSave(bool noSave)
 
 void CCachedDevicesProfile::DoSave()
 {
+    m_bKeepCopy = false;
     if (m_strOriginalPath.IsEmpty())
         return;
     CString target;
@@ -475,6 +525,7 @@ void CCachedDevicesProfile::DoSave()
     ClearReadOnly(target);
     if (!::CopyFileA(m_strTempPath, target, FALSE)) {
         // The working copy stays, so nothing of the run is lost.
+        m_bKeepCopy = true;
         ShowFailure("Failed to save the changes to the startup profile %s: %s", target, ::GetLastError());
         return;
     }
@@ -494,7 +545,7 @@ int CCachedDevicesProfile::Save()
     g_bSaveAllChangedSettings = 0;
     m_strSaveAnswer = "save";
     DoSave();
-    return 1;
+    return m_bKeepCopy ? 0 : 1;
 }
 
 int CCachedDevicesProfile::SaveAs(const char* path)
@@ -529,7 +580,7 @@ int CCachedDevicesProfile::SaveAs(const char* path)
     g_bSaveAllChangedSettings = 0;
     m_strSaveAnswer = "save";
     DoSave();
-    return 1;
+    return m_bKeepCopy ? 0 : 1;
 }
 
 int CCachedDevicesProfile::VerifySaveAsName(CString& path, CString& message)
@@ -548,8 +599,15 @@ int CCachedDevicesProfile::VerifySaveAsName(CString& path, CString& message)
 
 void CCachedDevicesProfile::Clear()
 {
+    m_bMarked = false;
     if (m_strTempPath.IsEmpty())
         return;
+    if (m_bKeepCopy) {
+        // The copy back failed: the copy holds the run's settings.
+        m_bKeepCopy = false;
+        m_strTempPath.Empty();
+        return;
+    }
     if (!::DeleteFileA(m_strTempPath))
         ShowFailure("Deleting file %s failed:%s\n", m_strTempPath, ::GetLastError());
     m_strTempPath.Empty();

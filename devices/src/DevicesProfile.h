@@ -17,6 +17,8 @@
 #include "mfc/CArray.h"
 #include "mfc/CString.h"
 
+#include <string>
+
 class DEVICES_API CDevicesProfile
 {
   public:
@@ -85,19 +87,26 @@ class DEVICES_API CCachedDevicesProfile : public CDevicesProfile
     // "save", "saveas", "save_no", or empty before a decision.
     CString GetSaveAnswer() const { return m_strSaveAnswer; }
 
+    // What the working copy holds now counts as unchanged (the settings the program writes at its
+    // start): PrepareSave asks only when the copy holds something else by then.
+    void MarkUnchanged();
     // The decision at the end of the run; 0 when the user cancelled (the close is cancelled).
     int PrepareSave(bool noSave);
-    // Copies the working copy over the user's file or the new one, as decided.
+    // Copies the working copy over the user's file or the new one, as decided. The copy is a safe
+    // save (the file is the old or the new one, also after a kill); a failure is shown, and the
+    // working copy is then kept (Clear leaves it) so nothing of the run is lost.
     void DoSave();
     // Save now: every part writes its settings into the copy (WM_APP+117), which goes back over the
-    // user's file. 0 without an application object.
+    // user's file. 0 without an application object or when the copy back failed.
     int Save();
     // Save under a new name (asked when path is null or empty); 0 when cancelled or failed.
     int SaveAs(const char* path);
     // 0 with the message when path would replace another configuration's default profile.
     static int VerifySaveAsName(CString& path, CString& message);
-    // Deletes the working copy.
+    // Deletes the working copy, unless the last copy back failed: then it stays on disk.
     void Clear();
+    // The last copy back failed and the working copy holds changes the user's file does not.
+    bool KeepsUnsavedCopy() const { return m_bKeepCopy; }
     // Deletes the working copies in folder whose process is gone; returns how many.
     static int DeleteAbandonedCopies(const char* folder);
 
@@ -106,6 +115,10 @@ class DEVICES_API CCachedDevicesProfile : public CDevicesProfile
     CString m_strOriginalPath;
     CString m_strSaveAsPath;
     CString m_strSaveAnswer;
+    bool m_bKeepCopy = false;
+    // The working copy's bytes when they were marked unchanged; empty without a mark.
+    std::string m_unchanged;
+    bool m_bMarked = false;
 };
 
 class DEVICES_API CGlobalDevicesProfile : public CCachedDevicesProfile

@@ -2,6 +2,8 @@
 // initial-settings file, written back, and the category rules.
 #include "DevConfig.h"
 #include "DevTestUtil.h"
+#include "KillAt.h"
+#include "SafeSaveFaults.h"
 #include "VkProfile.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +147,39 @@ TEST_F(ConfListTest, SaveWritesTheActiveLinesVerbatim)
     EXPECT_EQ(list.Save(1), 1);
     GetPrivateProfileSectionArray(lines, "Modules", ini.c_str());
     EXPECT_EQ(lines.GetSize(), 0);
+    EXPECT_NE(ReadFile(ini).find("Bitmap=factory"), std::string::npos);
+}
+
+// A kill or a failed write at any point leaves the initial-settings file as it was, with its modules.
+TEST_F(ConfListTest, SaveIsOneWriteThatAKillOrAFailureLeavesAsItWas)
+{
+    Boxes boxes;
+    const std::string ini = folders.program + "Rig.ini";
+    const std::string before = ReadFile(ini);
+    CLwConfList list;
+    ASSERT_EQ(list.Load("Rig"), 1);
+    list.ElementAt(1).m_bActive = 1;
+    for (int fromFactory : {0, 1}) {
+        int steps = 0;
+        for (; steps < 20; ++steps) {
+            lw::test::WriteFile(ini, before);
+            if (!lw::test::RunKilledAt(lw::test::KillPoint::AtSafeSaveStep(steps),
+                                       [&] { list.Save(fromFactory); }))
+                break;
+            EXPECT_EQ(ReadFile(ini), before)
+                << "killed at step " << steps << ", from factory " << fromFactory;
+        }
+        EXPECT_EQ(steps, 5) << "one safe save, from factory " << fromFactory;
+        lw::test::SafeSaveFaults::ForEachStep(
+            [&] { lw::test::WriteFile(ini, before); }, [&] { list.Save(fromFactory); },
+            [&](const std::string& step) { EXPECT_EQ(ReadFile(ini), before) << step; });
+    }
+    lw::test::WriteFile(ini, before);
+    EXPECT_EQ(list.Save(1), 1);
+    CStringArray lines;
+    GetPrivateProfileSectionArray(lines, "Modules", ini.c_str());
+    ASSERT_EQ(lines.GetSize(), 1);
+    EXPECT_EQ(lines[0], "DEVICE2=Other,devtestplugin,two;V,Camera 1 required");
     EXPECT_NE(ReadFile(ini).find("Bitmap=factory"), std::string::npos);
 }
 

@@ -2,6 +2,7 @@
 // failures and the deferred settings sheet.
 #include "DevBase.h"
 #include "DevTestUtil.h"
+#include "KillAt.h"
 #include "TempDir.h"
 #include "UiTestUtil.h"
 #include "VkProfile.h"
@@ -80,6 +81,25 @@ TEST_F(DevBaseTest, TheTableReachesTheOverridesAndCatchesFailures)
     EXPECT_TRUE(lw::uitest::PumpUntil([&] { return boxes.texts.size() == 1; }));
     device.failing = false;
     EXPECT_EQ(::GetWindowLongPtrA(device.m_hWnd, GWLP_USERDATA), kDevWindowMarker);
+}
+
+// A document's layout replaces the stored one in one write: a kill leaves the old layout.
+TEST_F(DevBaseTest, ALayoutWriteThatIsKilledLeavesTheOldLayout)
+{
+    const std::string before = "[Camera-DocInfo-0]\nZoom=2\nPlane=4\n";
+    CString layout("Zoom=3\nPlane=5\nPort=2");
+    auto write = [&] {
+        device.DevProc(DevProcCode::SetConfig, 0, reinterpret_cast<LONG_PTR>("DocInfo-0"),
+                       reinterpret_cast<LONG_PTR>(&layout));
+    };
+    uint64_t steps = 0;
+    for (; steps < 20; ++steps) {
+        lw::test::WriteFile(ini, before);
+        if (!lw::test::RunKilledAt(lw::test::KillPoint::AtSafeSaveStep(steps), write))
+            break;
+        EXPECT_EQ(lw::test::ReadFile(ini), before) << "killed at step " << steps;
+    }
+    EXPECT_EQ(steps, 5u) << "one safe save";
 }
 
 TEST_F(DevBaseTest, ExtraDevicesTakeTheListNameBeforeTheirOwn)

@@ -1,6 +1,7 @@
 // Start-up profiles: the fall-back order of a profile name, the keys' fall-backs, the life of the
 // working copy and the recent-profiles lists.
 #include "DevTestUtil.h"
+#include "KillAt.h"
 #include "VkPath.h"
 #include "VkProfile.h"
 #include "mfc/CWinApp.h"
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using devtest::Boxes;
 using devtest::Folders;
@@ -207,6 +209,60 @@ TEST_F(WorkingCopyTest, MadeUsedAsTheApplicationProfileAndSavedBack)
     EXPECT_TRUE(Copies().empty());
 }
 
+// The copy back is a safe save: a full disk leaves the profile as it was and keeps the working
+// copy with the run's settings; a kill at any point leaves the old profile or the new one, whole.
+TEST_F(WorkingCopyTest, AFullDiskOrAKillLosesNeitherTheProfileNorTheRun)
+{
+    const std::string before = ReadFile(original);
+    CCachedDevicesProfile profile;
+    ASSERT_EQ(profile.SetQziPath(original.c_str()), 1);
+    const std::string copy = std::string(profile.GetTempPathA());
+    const std::string notes(20000, 'n');
+    WritePrivateProfileStringA("View", "Notes", notes.c_str(), copy.c_str());
+    const std::string after = ReadFile(copy);
+    lw::DevicesProfileHooks hooks;
+    hooks.saveProfileDialog = [](const char*, CString& answer, CString&) {
+        answer = "save";
+        return TRUE;
+    };
+    lw::SetDevicesProfileHooks(hooks);
+    ASSERT_EQ(profile.PrepareSave(false), 1);
+    ASSERT_EQ(profile.GetSaveAnswer(), "save");
+
+    struct rlimit limit {
+    };
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    {
+        Boxes boxes(IDOK);
+        struct rlimit small = limit;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        profile.DoSave();
+        setrlimit(RLIMIT_FSIZE, &limit);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_NE(boxes.texts[0].find("Failed to save the changes to the startup profile " + original),
+                  std::string::npos)
+            << boxes.texts[0];
+    }
+    EXPECT_EQ(ReadFile(original), before);
+    EXPECT_TRUE(profile.KeepsUnsavedCopy());
+    profile.Clear();
+    ASSERT_TRUE(Exists(copy)) << "the working copy holds the run's settings";
+    EXPECT_EQ(ReadFile(copy), after);
+    EXPECT_EQ(Copies(), std::vector<std::string>{copy});
+
+    for (uint64_t bytes : {0, 10, 4096, 15000}) {
+        WriteFile(original, before);
+        CCachedDevicesProfile killed;
+        ASSERT_EQ(killed.SetQziPath(original.c_str()), 1);
+        WritePrivateProfileStringA("View", "Notes", notes.c_str(), killed.GetTempPathA());
+        ASSERT_EQ(killed.PrepareSave(false), 1);
+        EXPECT_TRUE(
+            lw::test::RunKilledAt(lw::test::KillPoint::WhenAFileGrowsPast(bytes), [&] { killed.DoSave(); }));
+        EXPECT_EQ(ReadFile(original), before) << "killed past " << bytes << " bytes";
+    }
+}
+
 TEST_F(WorkingCopyTest, UnchangedCopiesAreNotOfferedAndDiscardedCopiesLeaveTheProfile)
 {
     static int asked = 0;
@@ -238,6 +294,33 @@ TEST_F(WorkingCopyTest, UnchangedCopiesAreNotOfferedAndDiscardedCopiesLeaveThePr
 
     EXPECT_EQ(profile.PrepareSave(true), 1);
     EXPECT_EQ(asked, 1);
+}
+
+// What the program writes at its start is no change of the user's: only a later change asks.
+TEST_F(WorkingCopyTest, OnlyAChangeAfterTheMarkIsOffered)
+{
+    static int asked = 0;
+    asked = 0;
+    lw::DevicesProfileHooks hooks;
+    hooks.saveProfileDialog = [](const char*, CString& answer, CString&) {
+        ++asked;
+        answer = "save";
+        return TRUE;
+    };
+    lw::SetDevicesProfileHooks(hooks);
+    CCachedDevicesProfile profile;
+    ASSERT_EQ(profile.SetQziPath(original.c_str()), 1);
+    WritePrivateProfileStringA("Windows", "MainWndPos", "1,1,0,0,640,480", profile.GetTempPathA());
+    profile.MarkUnchanged();
+    WritePrivateProfileStringA("Windows", "MainWndPos", "1,1,0,0,640,480", profile.GetTempPathA());
+    ASSERT_EQ(profile.PrepareSave(false), 1);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(profile.GetSaveAnswer(), "save_no");
+
+    WritePrivateProfileStringA("Keys", "112", "F1;Window.Main", profile.GetTempPathA());
+    ASSERT_EQ(profile.PrepareSave(false), 1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(profile.GetSaveAnswer(), "save");
 }
 
 TEST_F(WorkingCopyTest, WithoutTheDialogTheSettingsQuestionDecides)

@@ -9,19 +9,24 @@
 #include "UserCommands.h"
 #include "VkVbaAppSlave.h"
 
+#include "DevicesProfile.h"
+#include "TempDir.h"
 #include "VkMenu.h"
 #include "VkRecorder.h"
+#include "VkSplash.h"
 #include "Vt100.h"
 
 #include "mfc/CMenu.h"
 #include "mfc/CWinApp.h"
 #include "mfc/appservices.h"
 #include "mfc/winuser.h"
+#include "win32/profile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,6 +203,52 @@ TEST_F(MainFrameTest, ACloseWhileRecordingIsRefused)
     EXPECT_TRUE(::IsWindow(frame->m_hWnd));
     EXPECT_EQ(boxes.texts,
               std::vector<std::string>{"Recording is on. Please stop recording before closing down."});
+}
+
+// Closing without the splash window (-nosplash) asks about a run that changed the start-up profile
+// and saves it; a run that changed nothing is closed without the question.
+TEST_F(MainFrameTest, TheCloseWithoutTheSplashAsksAboutAChangedProfileAndSavesIt)
+{
+    const BOOL splash = SplashIsEnabled();
+    SplashEnable(FALSE);
+    lw::test::TempDir dir;
+    const std::string program = dir.path() + "/";
+    lw::test::WriteFile(program + "Rig.qzc", "[Modules]\n");
+    lw::test::WriteFile(program + "Rig.ini", "[Configuration]\nName=Rig\n[Modules]\n");
+    const CString oldFolder = lw::DevicesProgramFolder();
+    lw::SetDevicesProgramFolder(program.c_str());
+    static int asked = 0;
+    asked = 0;
+    lw::DevicesProfileHooks hooks;
+    hooks.saveProfileDialog = [](const char*, CString& answer, CString&) {
+        ++asked;
+        answer = "save";
+        return TRUE;
+    };
+    lw::SetDevicesProfileHooks(hooks);
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change);
+        if (!::IsWindow(frame->m_hWnd)) {
+            frame = new CMainFrame;
+            ASSERT_TRUE(frame->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+            app.m_pMainWnd = frame;
+        }
+        ASSERT_TRUE(g_DevicesProfile.SetQziPath("Rig", 0));
+        const std::string original = std::string(g_DevicesProfile.GetOriginalPath());
+        const std::string copy = std::string(g_DevicesProfile.GetTempPathA());
+        frame->MarkSettingsUnchanged();
+        if (change)
+            app.WriteProfileString("Keys", "112", "F1;Window.Main");
+        asked = 0;
+        frame->SendMessage(WM_CLOSE);
+        EXPECT_FALSE(::IsWindow(frame->m_hWnd));
+        EXPECT_EQ(asked, change ? 1 : 0);
+        EXPECT_EQ(lw::GetProfileValue("Keys", "112", "", original.c_str()), change ? "F1;Window.Main" : "");
+        EXPECT_FALSE(std::filesystem::exists(copy)) << "the working copy is cleared";
+    }
+    lw::SetDevicesProfileHooks({});
+    lw::SetDevicesProgramFolder(oldFolder);
+    SplashEnable(splash);
 }
 
 TEST_F(MainFrameTest, ACloseWhileOutsideConnectionsAreHeldOnlyHides)

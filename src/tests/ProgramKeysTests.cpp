@@ -21,10 +21,12 @@
 #include "mfc/CWinApp.h"
 #include "mfc/commctrl.h"
 #include "mfc/winuser.h"
+#include "win32/debug.h"
 #include "win32/profile.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -177,6 +179,58 @@ TEST_F(ProgramKeys, TheMenuCommandEditsTheKeysAndStoresThemOnOkOnly)
     ASSERT_EQ(Keys().GetSize(), 3);
     EXPECT_EQ(Keys()[0].m_dwKey, 114u);
     EXPECT_FALSE(Press(frame->m_hWndMDIClient, VK_F2));
+}
+
+// A key list that cannot be written is told with the file and the reason; the old list stays.
+TEST_F(ProgramKeys, AKeyListThatCannotBeWrittenIsToldAndTheOldListStays)
+{
+    const WORD command = MenuCommand();
+    ASSERT_NE(command, 0);
+    const std::string before = lw::test::ReadFile(file);
+    static std::vector<std::string> s_boxes;
+    s_boxes.clear();
+    lw::SetMessageBoxHandler(
+        [](HWND, const char* text, const char*, UINT, void*) {
+            s_boxes.push_back(text);
+            return IDOK;
+        },
+        nullptr);
+    // A folder in the file's place: nothing can replace it.
+    const std::string blocked = dir.file("blocked.qzi");
+    std::filesystem::create_directory(blocked);
+    qz::ProgramKeys()->m_strFile = blocked.c_str();
+    lw::uitest::WhenShown("Accelerator Key Definition", [](HWND window) {
+        ::SendMessageA(::GetDlgItem(window, 1614), BM_CLICK, 0, 0);
+        ::PostMessageA(window, WM_COMMAND, IDOK, 0);
+    });
+    frame->SendMessage(WM_COMMAND, command, 0);
+    lw::SetMessageBoxHandler(nullptr, nullptr);
+    ASSERT_EQ(s_boxes.size(), 1u);
+    EXPECT_EQ(s_boxes[0].rfind("The shortcut keys could not be saved to " + blocked + ": ", 0), 0u)
+        << s_boxes[0];
+    EXPECT_EQ(lw::test::ReadFile(file), before);
+}
+
+// After a profile switch the keys are the new profile's, and changes go to its file.
+TEST_F(ProgramKeys, ANewProfileBringsItsKeysAndTakesTheChanges)
+{
+    const std::string other = dir.file("other.qzi");
+    std::ofstream(other) << "[Keys]\n116=Five;Command.Log(five)\n";
+    ASSERT_TRUE(qz::CreateProgramKeys(frame, other.c_str()));
+    ASSERT_EQ(Keys().GetSize(), 1);
+    EXPECT_EQ(Keys()[0].m_dwKey, 116u);
+    lw::uitest::WhenShown("Accelerator Key Definition", [](HWND window) {
+        ::SendMessageA(::GetDlgItem(window, 1614), BM_CLICK, 0, 0);
+        ::PostMessageA(window, WM_COMMAND, IDOK, 0);
+    });
+    frame->SendMessage(WM_COMMAND, MenuCommand(), 0);
+    EXPECT_EQ(Keys().GetSize(), 0);
+    char value[256] = "";
+    ::GetPrivateProfileStringA("Keys", "116", "", value, sizeof value, other.c_str());
+    EXPECT_EQ(std::string(value), "");
+    ::GetPrivateProfileStringA("Keys", "113", "", value, sizeof value, file.c_str());
+    EXPECT_EQ(std::string(value), "Two;Command.Log(two);Command.Log(again)")
+        << "the old profile is left alone";
 }
 
 } // namespace

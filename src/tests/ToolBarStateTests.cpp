@@ -15,6 +15,10 @@
 #include "VkMenu.h"
 #include "VkRecorder.h"
 
+#include "KillAt.h"
+#include "SafeSaveFaults.h"
+#include "TempDir.h"
+
 #include "mfc/CMenu.h"
 #include "mfc/CWinApp.h"
 #include "win32/appprofile.h"
@@ -168,6 +172,78 @@ TEST_F(ToolBarStateTest, AnUnchangedKnownLayoutIsNotSavedAgain)
     frame->SaveToolBarState("common");
     frame->LoadToolBarState("common");
     EXPECT_TRUE(BarShown());
+}
+
+// What the user does to a bar changes the layout, also after the layout menu was opened (which
+// makes the layout a known one that is saved only when changed).
+TEST_F(ToolBarStateTest, TheUsersShowHideAndFloatChangeAKnownLayout)
+{
+    frame->RestoreToolBarStates();
+    ReadToolBarStates(frame->m_arrBarStates);
+    ToggleBar();
+    ASSERT_FALSE(BarShown());
+    EXPECT_EQ(frame->SelectToolBarState("Other"), S_OK);
+    ToggleBar();
+    ASSERT_TRUE(BarShown());
+    EXPECT_EQ(frame->SelectToolBarState("common"), S_OK);
+    EXPECT_FALSE(BarShown()) << "the bar hidden from the Tools menu was not kept in the layout";
+
+    ReadToolBarStates(frame->m_arrBarStates);
+    ToggleBar();
+    ASSERT_TRUE(BarShown());
+    // A double click beside the buttons floats the bar, as the user floats it.
+    bar->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(2, 2));
+    ASSERT_TRUE(bar->IsFloating());
+    EXPECT_EQ(frame->SelectToolBarState("Other"), S_OK);
+    EXPECT_EQ(frame->SelectToolBarState("common"), S_OK);
+    EXPECT_TRUE(bar->IsFloating()) << "the floated bar was not kept in the layout";
+
+    ReadToolBarStates(frame->m_arrBarStates);
+    const bool status = StatusShown();
+    frame->SendMessage(WM_COMMAND, ID_VIEW_STATUS_BAR, 0);
+    EXPECT_EQ(frame->SelectToolBarState("Other"), S_OK);
+    EXPECT_EQ(frame->SelectToolBarState("common"), S_OK);
+    EXPECT_NE(StatusShown(), status) << "the status bar's toggle was not kept in the layout";
+}
+
+// A layout is saved in one write: a kill leaves the stored layouts as they were, and a failed
+// write is told with the profile's name.
+TEST_F(ToolBarStateTest, ALayoutSaveThatIsKilledOrFailsLeavesTheStoredLayouts)
+{
+    frame->RestoreToolBarStates();
+    const std::string ini = lw::TheAppProfile().IniPath();
+    const std::string before = lw::test::ReadFile(ini);
+    ToggleBar();
+    for (uint64_t bytes : {uint64_t(100), uint64_t(1000), uint64_t(before.size() - 10)}) {
+        CLwControlBar::g_bStateChanged = 1;
+        EXPECT_TRUE(lw::test::RunKilledAt(lw::test::KillPoint::WhenAFileGrowsPast(bytes),
+                                          [&] { frame->SaveToolBarState("common"); }));
+        EXPECT_EQ(lw::test::ReadFile(ini), before) << "killed past " << bytes << " bytes";
+    }
+    static std::vector<std::string> s_boxes;
+    s_boxes.clear();
+    lw::SetMessageBoxHandler(
+        [](HWND, const char* text, const char*, UINT, void*) {
+            s_boxes.push_back(text);
+            return IDOK;
+        },
+        nullptr);
+    const int steps = lw::test::SafeSaveFaults::ForEachStep(
+        [&] {
+            lw::test::WriteFile(ini, before);
+            CLwControlBar::g_bStateChanged = 1;
+        },
+        [&] { frame->SaveToolBarState("common"); },
+        [&](const std::string& step) {
+            EXPECT_EQ(lw::test::ReadFile(ini), before) << step;
+            EXPECT_EQ(CLwControlBar::g_bStateChanged, 1) << "a layout not written stays changed";
+        });
+    lw::SetMessageBoxHandler(nullptr, nullptr);
+    EXPECT_EQ(steps, 5) << "one safe save";
+    ASSERT_EQ(s_boxes.size(), 5u);
+    EXPECT_NE(s_boxes[0].find("The tool-bar layout \"common\" could not be saved to " + ini),
+              std::string::npos)
+        << s_boxes[0];
 }
 
 TEST_F(ToolBarStateTest, HideAllHidesEveryBarAndTheSecondTimeRestoresThem)

@@ -543,6 +543,85 @@ int AnswerYes(HWND, const char*, const char*, UINT, void*)
     return IDYES;
 }
 
+int AnswerNo(HWND, const char*, const char*, UINT, void*)
+{
+    return IDNO;
+}
+
+// A macro recorded while the editor shows its module stays: the editor shows the new text and
+// writes nothing over it, at the next refresh, save or close.
+TEST_F(VbaHostTest, AMacroRecordedWhileTheEditorIsOpenIsKept)
+{
+    host->StartRecording();
+    UserFreezes();
+    host->StopRecording();
+    CMacroEditor& editor = host->Editor();
+    ASSERT_TRUE(editor.Open());
+    ASSERT_TRUE(editor.SelectModule("Project.Recorded"));
+    host->StartRecording();
+    UserFreezes();
+    ASSERT_EQ(host->StopRecording(), "Recorded.Macro2");
+    lw::vba::Module* recorded = host->Engine().DefaultProject().FindModule("Recorded");
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_EQ(recorded->Macros(), (std::vector<std::string>{"Macro1", "Macro2"}));
+    CString shown;
+    ::GetDlgItemTextA(editor.m_hWnd, IDC_MACRO_TEXT, shown.GetBuffer(4096), 4096);
+    shown.ReleaseBuffer();
+    EXPECT_NE(std::string(shown).find("Sub Macro2()"), std::string::npos) << "the editor shows the new text";
+    Click(editor.m_hWnd, IDC_MACRO_SAVE);
+    editor.Close();
+    host.reset();
+    EXPECT_NE(ReadFile(folder.path() + "/Project/Recorded.bas").find("Sub Macro2()"), std::string::npos);
+}
+
+// Text changed in the editor while a macro was recorded into the same module: the user decides.
+TEST_F(VbaHostTest, AModuleChangedUnderTheEditorsChangesIsReplacedOnlyWhenTheUserSays)
+{
+    host->StartRecording();
+    UserFreezes();
+    host->StopRecording();
+    CMacroEditor& editor = host->Editor();
+    ASSERT_TRUE(editor.Open());
+    ASSERT_TRUE(editor.SelectModule("Project.Recorded"));
+    ::SetDlgItemTextA(editor.m_hWnd, IDC_MACRO_TEXT, "Sub Mine()\r\nEnd Sub\r\n");
+    host->Engine().DefaultProject().AppendMacro("Recorded", {"Toolbars.FreezeLayout = True"});
+    lw::SetMessageBoxHandler(&AnswerNo, nullptr);
+    EXPECT_FALSE(editor.Apply());
+    lw::SetMessageBoxHandler(nullptr, nullptr);
+    lw::vba::Module* recorded = host->Engine().DefaultProject().FindModule("Recorded");
+    EXPECT_EQ(recorded->Macros(), (std::vector<std::string>{"Macro1", "Macro2"}));
+
+    editor.Refresh();
+    ::SetDlgItemTextA(editor.m_hWnd, IDC_MACRO_TEXT, "Sub Mine()\r\nEnd Sub\r\n");
+    host->Engine().DefaultProject().AppendMacro("Recorded", {"Toolbars.FreezeLayout = False"});
+    lw::SetMessageBoxHandler(&AnswerYes, nullptr);
+    EXPECT_TRUE(editor.Apply());
+    lw::SetMessageBoxHandler(nullptr, nullptr);
+    EXPECT_EQ(recorded->Macros(), (std::vector<std::string>{"Mine"}));
+    editor.Close();
+}
+
+// In a project without modules, Save keeps the pasted text as a new module or says why not.
+TEST_F(VbaHostTest, SaveInAnEmptyProjectMakesTheModuleOrSaysWhyNot)
+{
+    ASSERT_TRUE(host->Engine().DefaultProject().Modules().empty());
+    CMacroEditor& editor = host->Editor();
+    ASSERT_TRUE(editor.Open());
+    Click(editor.m_hWnd, IDC_MACRO_SAVE);
+    EXPECT_EQ(std::string(editor.StatusText()).rfind("Not saved: ", 0), 0u)
+        << std::string(editor.StatusText());
+    ::SetDlgItemTextA(editor.m_hWnd, IDC_MACRO_TEXT, "Sub Pasted()\r\nEnd Sub\r\n");
+    Click(editor.m_hWnd, IDC_MACRO_SAVE);
+    EXPECT_EQ(std::string(editor.StatusText()), "Saved.");
+    ASSERT_EQ(host->Engine().DefaultProject().Modules().size(), 1u);
+    lw::vba::Module* module = host->Engine().DefaultProject().Modules()[0];
+    EXPECT_EQ(module->Macros(), (std::vector<std::string>{"Pasted"}));
+    EXPECT_EQ(editor.ModuleNames(), (std::vector<CString>{("Project." + module->Name()).c_str()}));
+    EXPECT_NE(ReadFile(folder.path() + "/Project/" + module->Name() + ".bas").find("Sub Pasted()"),
+              std::string::npos);
+    editor.Close();
+}
+
 TEST_F(VbaHostTest, MacrosDialogListsCreatesEditsAndDeletes)
 {
     host->StartRecording();

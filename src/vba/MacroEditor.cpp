@@ -271,22 +271,57 @@ void CMacroEditor::ShowSelected()
     m_pShown = index >= 0 && index < static_cast<int>(m_modules.size())
                    ? m_modules[static_cast<size_t>(index)]
                    : nullptr;
+    m_shownText = m_pShown ? EditLineEnds(m_pShown->Text()) : std::string();
     m_bFilling = true;
-    SetDlgItemText(IDC_MACRO_TEXT, m_pShown ? EditLineEnds(m_pShown->Text()).c_str() : "");
+    SetDlgItemText(IDC_MACRO_TEXT, m_shownText.c_str());
     m_bFilling = false;
     m_nErrorLine = 0;
     SetDlgItemText(IDC_MACRO_STATUS, "");
     InvalidateRect(GutterRect());
 }
 
-void CMacroEditor::Apply()
+bool CMacroEditor::Apply()
 {
-    if (!m_pShown || !m_hWnd || !::IsWindow(m_hWnd))
-        return;
+    if (!m_hWnd || !::IsWindow(m_hWnd))
+        return true;
     CString text;
     GetDlgItemText(IDC_MACRO_TEXT, text);
-    if (std::string(static_cast<const char*>(text)) != EditLineEnds(m_pShown->Text()))
-        m_pShown->SetText(static_cast<const char*>(text));
+    const std::string edited = static_cast<const char*>(text);
+    if (!m_pShown) {
+        if (edited.find_first_not_of(" \t\r\n") == std::string::npos)
+            return true;
+        // Text typed into a project without modules becomes its new module.
+        lw::vba::Module& module = m_host.Engine().DefaultProject().AddNewModule();
+        module.SetText(edited);
+        m_modules.push_back(&module);
+        m_moduleList.SetCurSel(
+            m_moduleList.AddString((module.OwnerProject().Name() + "." + module.Name()).c_str()));
+        m_pShown = &module;
+        m_shownText = EditLineEnds(module.Text());
+        return true;
+    }
+    // Only what the user changed goes into the module: a module that changed meanwhile (a macro
+    // recorded into it) is not overwritten by the text shown before.
+    if (edited == m_shownText)
+        return true;
+    if (EditLineEnds(m_pShown->Text()) != m_shownText) {
+        CString question;
+        question.Format("The module %s changed while it was shown here (a macro was recorded into it).\n"
+                        "Replace it with the text of the editor? No keeps the module as it is now and "
+                        "drops the editor's changes.",
+                        (m_pShown->OwnerProject().Name() + "." + m_pShown->Name()).c_str());
+        if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            // The module as it is now replaces the editor's text.
+            m_shownText = EditLineEnds(m_pShown->Text());
+            m_bFilling = true;
+            SetDlgItemText(IDC_MACRO_TEXT, m_shownText.c_str());
+            m_bFilling = false;
+            return false;
+        }
+    }
+    m_pShown->SetText(edited);
+    m_shownText = EditLineEnds(m_pShown->Text());
+    return true;
 }
 
 int CMacroEditor::CaretLine() const
@@ -405,7 +440,17 @@ void CMacroEditor::OnSave()
 {
     Apply();
     CString error;
-    SetDlgItemText(IDC_MACRO_STATUS, m_host.SaveProjects(&error) ? CString("Saved.") : "Not saved: " + error);
+    bool anyModule = false;
+    for (lw::vba::Project* project : m_host.Engine().Projects())
+        anyModule = anyModule || !project->Modules().empty();
+    if (!anyModule)
+        SetDlgItemText(IDC_MACRO_STATUS, "Not saved: there is no module to save.");
+    else if (!m_host.SaveProjects(&error))
+        SetDlgItemText(IDC_MACRO_STATUS, "Not saved: " + error);
+    else if (m_host.MacroFolder().IsEmpty())
+        SetDlgItemText(IDC_MACRO_STATUS, "Not saved: there is no macro folder.");
+    else
+        SetDlgItemText(IDC_MACRO_STATUS, "Saved.");
 }
 
 void CMacroEditor::OnTextChange()

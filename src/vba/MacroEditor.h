@@ -31,8 +31,10 @@ class CMacroEditor : public CDialog
     void Refresh();
     void Close();
 
-    // The text shown into the selected module.
-    void Apply();
+    // What the user changed in the text into the selected module; text typed while no module is
+    // shown becomes a new module of the default project. A module that changed since it was shown
+    // is replaced only when the user says so; false when the editor's changes were dropped.
+    bool Apply();
     // Runs the macro the caret is in; the error is shown and its line marked.
     HRESULT RunAtCaret();
     // Compiles the selected module; FALSE with the error shown and its line marked.
@@ -71,6 +73,8 @@ class CMacroEditor : public CDialog
     CListBox m_moduleList; // IDC_MACRO_MODULES, subclassed when the dialog starts
     std::vector<lw::vba::Module*> m_modules;
     lw::vba::Module* m_pShown = nullptr;
+    // The module's text as it was put into the edit field.
+    std::string m_shownText;
     int m_nErrorLine = 0;
     bool m_bFilling = false;
 };

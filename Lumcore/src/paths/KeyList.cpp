@@ -223,13 +223,25 @@ int CKeyList::GetProfile(const char* section, const char* file)
 
 int CKeyList::SetProfile(const char* section, const char* file)
 {
-    BOOL ok = ::WritePrivateProfileSectionA(section, "", file);
+    // The whole list in one write: a kill or a full disk leaves the old list, never part of one.
+    // A key listed twice keeps its first place and its last definition, as one entry of the file.
+    std::vector<std::pair<DWORD, std::string>> lines;
     for (const CKeyEntry& entry : m_aKeys) {
-        const std::string name = std::to_string(static_cast<int>(entry.m_dwKey));
-        const std::string value = std::string(entry.m_strLabel) + ";" + std::string(entry.m_strDef);
-        ok = ::WritePrivateProfileStringA(section, name.c_str(), value.c_str(), file) && ok;
+        std::string value = std::string(entry.m_strLabel) + ";" + std::string(entry.m_strDef);
+        auto same =
+            std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == entry.m_dwKey; });
+        if (same != lines.end())
+            same->second = std::move(value);
+        else
+            lines.emplace_back(entry.m_dwKey, std::move(value));
     }
-    return ok ? TRUE : FALSE;
+    std::string block;
+    for (const auto& [key, value] : lines) {
+        block += std::to_string(static_cast<int>(key)) + "=" + value;
+        block += '\0';
+    }
+    block += '\0';
+    return ::WritePrivateProfileSectionA(section, block.data(), file) ? TRUE : FALSE;
 }
 
 void lw::RunKeyDefinition(const CString& definition)

@@ -9,6 +9,8 @@
 #include "KeyList.h"
 #include "WndPath.h"
 
+#include "KillAt.h"
+#include "SafeSaveFaults.h"
 #include "TempDir.h"
 #include "UiTestUtil.h"
 
@@ -110,6 +112,38 @@ TEST(KeyList, ReadsTheSectionLineByLineAndWritesTheLaterOfTwoEqualKeys)
     back.GetProfile("Keys", file.c_str());
     ASSERT_EQ(back.GetSize(), 3);
     EXPECT_EQ(S(back[back.FindKey(112)].m_strDef), "Window.Later");
+}
+
+// The list is written in one write: a kill or a failed write leaves the old list whole.
+TEST(KeyList, AKillOrAFailedWriteLeavesTheOldList)
+{
+    lw::test::TempDir dir;
+    const std::string file = dir.file("keys.ini");
+    const std::string old = "[Keys]\n112=Open;Window.Old\n[Other]\nA=1\n";
+    CKeyList list;
+    for (int i = 0; i < 600; ++i)
+        list.m_aKeys.push_back(CKeyEntry(DWORD(0x10000 + i), "Window.Main.Menu.File.Open.Select()", "Key"));
+    for (uint64_t bytes : {10, 40, 5000, 20000}) {
+        lw::test::WriteFile(file, old);
+        EXPECT_TRUE(lw::test::RunKilledAt(lw::test::KillPoint::WhenAFileGrowsPast(bytes),
+                                          [&] { list.SetProfile("Keys", file.c_str()); }));
+        EXPECT_EQ(lw::test::ReadFile(file), old) << "killed past " << bytes << " bytes";
+    }
+    int result = TRUE;
+    const int steps = lw::test::SafeSaveFaults::ForEachStep(
+        [&] { lw::test::WriteFile(file, old); }, [&] { result = list.SetProfile("Keys", file.c_str()); },
+        [&](const std::string& step) {
+            EXPECT_EQ(result, FALSE) << step;
+            EXPECT_EQ(lw::test::ReadFile(file), old) << step;
+        });
+    EXPECT_EQ(steps, 5) << "one safe save";
+    EXPECT_EQ(list.SetProfile("Keys", file.c_str()), TRUE);
+    const std::string text = lw::test::ReadFile(file);
+    size_t written = 0;
+    for (size_t at = text.find("=Key;"); at != std::string::npos; at = text.find("=Key;", at + 1))
+        ++written;
+    EXPECT_EQ(written, 600u);
+    EXPECT_NE(text.find("[Other]\nA=1\n"), std::string::npos);
 }
 
 TEST(KeyList, RunsEachStatementOfADefinitionAndChecksTheIndex)

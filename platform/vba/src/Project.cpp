@@ -1,6 +1,10 @@
 // Projects and modules: names, texts, the folder of .bas files, appended macros.
 #include "Internal.h"
 
+#include "win32/error.h"
+#include "win32/errortext.h"
+#include "win32/safesave.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -359,29 +363,32 @@ bool Project::Save(const std::string& folderArg, std::string* errorText)
             *errorText = "The folder " + folder + " cannot be made.";
         return false;
     }
+    // Every module's new file is written first and then all are renamed into place together, so a
+    // failure keeps every old module and a kill never mixes two saves' modules.
+    std::vector<std::unique_ptr<lw::CSafeSave>> saves;
     for (auto& m : m_impl->modules) {
         fs::path path = fs::path(folder) / (m->Name() + ".bas");
-        fs::path temp = path;
-        temp += ".tmp";
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out << "Attribute VB_Name = \"" << m->Name() << "\"\r\n";
-            for (std::string_view line : Lines(m->Text())) {
-                out.write(line.data(), static_cast<std::streamsize>(line.size()));
-                out << "\r\n";
-            }
-            if (!out.flush()) {
-                if (errorText)
-                    *errorText = "The file " + path.string() + " cannot be written.";
-                return false;
-            }
+        auto save = std::make_unique<lw::CSafeSave>();
+        std::string text = "Attribute VB_Name = \"" + m->Name() + "\"\r\n";
+        for (std::string_view line : Lines(m->Text())) {
+            text.append(line);
+            text += "\r\n";
         }
-        fs::rename(temp, path, ec);
-        if (ec) {
+        if (save->Open(path.c_str()) != ERROR_SUCCESS || save->Write(text) != ERROR_SUCCESS) {
             if (errorText)
-                *errorText = "The file " + path.string() + " cannot be written: " + ec.message();
+                *errorText =
+                    "The file " + path.string() + " cannot be written: " + lw::SystemErrorText(save->Error());
             return false;
         }
+        saves.push_back(std::move(save));
+    }
+    std::vector<lw::CSafeSave*> all;
+    for (auto& save : saves)
+        all.push_back(save.get());
+    if (DWORD code = lw::CommitTogether(all.data(), all.size()); code != ERROR_SUCCESS) {
+        if (errorText)
+            *errorText = "The project cannot be saved in " + folder + ": " + lw::SystemErrorText(code);
+        return false;
     }
     // Files this project wrote or read here whose modules are gone go too; other files stay.
     if (fs::equivalent(folder, m_impl->folder.empty() ? folder : m_impl->folder, ec))

@@ -1,6 +1,9 @@
 // Projects and running by name: folders of .bas files, recorded macros, stop requests, hooks.
 #include "VbaTest.h"
 
+#include "KillAt.h"
+#include "SafeSaveFaults.h"
+
 #include "win32/debug.h"
 #include "win32/hooks.h"
 
@@ -367,6 +370,47 @@ TEST_F(Projects, FilesWithBadModuleNamesAreNeverRemoved)
     ASSERT_TRUE(p->Save());
     EXPECT_TRUE(fs::exists(folder / "bad name.bas"));
     EXPECT_FALSE(fs::exists(folder.parent_path().parent_path() / "Evil.bas"));
+}
+
+} // namespace
+
+namespace
+{
+
+// A save writes every module's new file before any goes into place: a failure or a kill keeps every
+// old module (never modules of two saves), and a failure leaves no temporary.
+TEST_F(Projects, ASaveThatFailsOrIsKilledKeepsEveryOldModule)
+{
+    lw::vba::Project& project = engine->DefaultProject();
+    project.AddModule("Alpha", "Sub A()\nEnd Sub\n");
+    project.AddModule("Beta", "Sub B()\nEnd Sub\n");
+    ASSERT_TRUE(project.Save(folder.string()));
+    const auto before = lw::test::FolderContents(folder.string());
+    project.FindModule("Alpha")->SetText("Sub A()\n    A = 2\nEnd Sub\n");
+    project.FindModule("Beta")->SetText("Sub B()\n" + std::string(20000, '\'') + "\nEnd Sub\n");
+
+    for (uint64_t bytes : {0, 100, 10000}) {
+        lw::test::SetFolderContents(folder.string(), before);
+        EXPECT_TRUE(
+            lw::test::RunKilledAt(lw::test::KillPoint::WhenAFileGrowsPast(bytes), [&] { project.Save(); }));
+        EXPECT_EQ(ReadFile(folder / "Alpha.bas"), before.at("Alpha.bas"))
+            << "killed past " << bytes << " bytes";
+        EXPECT_EQ(ReadFile(folder / "Beta.bas"), before.at("Beta.bas"))
+            << "killed past " << bytes << " bytes";
+    }
+    bool saved = false;
+    std::string text;
+    lw::test::SafeSaveFaults::ForEachStep([&] { lw::test::SetFolderContents(folder.string(), before); },
+                                          [&] { saved = project.Save(std::string(), &text); },
+                                          [&](const std::string& step) {
+                                              EXPECT_FALSE(saved) << step;
+                                              EXPECT_NE(text.find(folder.string()), std::string::npos)
+                                                  << text;
+                                              EXPECT_EQ(lw::test::FolderContents(folder.string()), before)
+                                                  << step;
+                                          });
+    ASSERT_TRUE(project.Save());
+    EXPECT_NE(ReadFile(folder / "Alpha.bas").find("A = 2"), std::string::npos);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "files_internal.h"
 #include "win32/error.h"
 #include "win32/handle.h"
+#include "win32/safesave.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -789,9 +790,37 @@ BOOL CopyFileA(LPCSTR existingName, LPCSTR newName, BOOL failIfExists)
         }
     }
     const mode_t mode = source.mode & 07777;
-    const int to =
-        OpenRetry(newName, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (failIfExists ? O_EXCL : O_TRUNC),
-                  mode | S_IWUSR);
+    struct timespec times[2];
+    int64_t s, ns;
+    lw::UnixFromFileTime(source.access, &s, &ns);
+    times[0] = {static_cast<time_t>(s), static_cast<long>(ns)};
+    lw::UnixFromFileTime(source.write, &s, &ns);
+    times[1] = {static_cast<time_t>(s), static_cast<long>(ns)};
+    if (!failIfExists) {
+        // A copy over a file is a safe save: a failure or a kill leaves the old file whole.
+        lw::CSafeSave save;
+        if (save.Open(newName, mode | S_IWUSR) != ERROR_SUCCESS) {
+            close(from);
+            return FALSE;
+        }
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            const ssize_t n = read(from, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                save.Fail(lw::Win32ErrorFromErrno(errno));
+                break;
+            }
+            if (n == 0 || save.Write(buffer.data(), static_cast<size_t>(n)) != ERROR_SUCCESS)
+                break;
+        }
+        close(from);
+        fchmod(save.Fd(), mode);
+        futimens(save.Fd(), times);
+        return save.Commit() == ERROR_SUCCESS ? TRUE : FALSE;
+    }
+    const int to = OpenRetry(newName, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_EXCL, mode | S_IWUSR);
     if (to < 0) {
         const int err = errno;
         close(from);
@@ -809,16 +838,11 @@ BOOL CopyFileA(LPCSTR existingName, LPCSTR newName, BOOL failIfExists)
         return FALSE;
     }
     fchmod(to, mode);
-    struct timespec times[2];
-    int64_t s, ns;
-    lw::UnixFromFileTime(source.access, &s, &ns);
-    times[0] = {static_cast<time_t>(s), static_cast<long>(ns)};
-    lw::UnixFromFileTime(source.write, &s, &ns);
-    times[1] = {static_cast<time_t>(s), static_cast<long>(ns)};
     futimens(to, times);
     close(from);
     if (close(to) != 0) {
         lw::SetLastErrorFromErrno();
+        unlink(newName);
         return FALSE;
     }
     return TRUE;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -307,13 +308,36 @@ bool ValidKey(std::string_view k)
            k.find('=') == std::string_view::npos;
 }
 
+using ChangeFn = std::function<bool(Content&)>;
+
+// The writes gathered by the open batches of this thread, innermost first.
+struct Batch {
+    std::string path;
+    std::vector<ChangeFn> changes;
+    Batch* outer = nullptr;
+};
+thread_local Batch* t_batches = nullptr;
+
+Batch* BatchFor(const std::string& path)
+{
+    for (Batch* b = t_batches; b; b = b->outer)
+        if (b->path == path)
+            return b;
+    return nullptr;
+}
+
 // Runs a change under the file's mutex and the folder's flock; writes when change() says it changed.
+// Inside a batch of the file the change is only gathered (it must own what it refers to).
 template <class Change> BOOL Modify(LPCSTR file, Change change)
 {
     const std::string path = ProfilePath(file);
     if (path.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
+    }
+    if (Batch* batch = BatchFor(path)) {
+        batch->changes.emplace_back(std::move(change));
+        return TRUE;
     }
     if (std::strchr(file ? file : "", '/') == nullptr) {
         if (DWORD code = settings::EnsureDirectory(settings::DirName(path))) {
@@ -368,6 +392,14 @@ template <class Read> bool Query(LPCSTR file, Read read)
     std::lock_guard<std::mutex> g(f->lock);
     DWORD code = Refresh(*f, path, false);
     SetLastError(code);
+    if (const Batch* batch = BatchFor(path); batch && !batch->changes.empty()) {
+        // This thread reads what it has written so far.
+        Content pending = f->content;
+        for (const ChangeFn& change : batch->changes)
+            change(pending);
+        read(static_cast<const Content&>(pending));
+        return code == ERROR_SUCCESS || code == ERROR_FILE_NOT_FOUND;
+    }
     read(static_cast<const Content&>(f->content));
     return code == ERROR_SUCCESS;
 }
@@ -466,6 +498,57 @@ std::string GetProfileValue(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPC
     return have ? out : ini::DefaultText(defaultValue);
 }
 
+struct CIniWriteBatch::Impl {
+    ini::Batch batch;
+    bool joined = false; // an outer batch of the same file writes
+};
+
+CIniWriteBatch::CIniWriteBatch(LPCSTR file) : m_impl(new Impl)
+{
+    m_impl->batch.path = file && *file ? ProfilePath(file) : std::string();
+    if (m_impl->batch.path.empty() || ini::BatchFor(m_impl->batch.path)) {
+        m_impl->joined = true;
+        return;
+    }
+    m_impl->batch.outer = ini::t_batches;
+    ini::t_batches = &m_impl->batch;
+}
+
+CIniWriteBatch::~CIniWriteBatch()
+{
+    Close();
+    delete m_impl;
+}
+
+void CIniWriteBatch::Close()
+{
+    if (m_impl->joined)
+        return;
+    m_impl->joined = true;
+    // Batches end in the reverse order of their making on one thread.
+    for (ini::Batch** link = &ini::t_batches; *link; link = &(*link)->outer)
+        if (*link == &m_impl->batch) {
+            *link = m_impl->batch.outer;
+            break;
+        }
+}
+
+BOOL CIniWriteBatch::Commit()
+{
+    if (m_impl->joined)
+        return TRUE;
+    Close();
+    std::vector<ini::ChangeFn> changes = std::move(m_impl->batch.changes);
+    if (changes.empty())
+        return TRUE;
+    return ini::Modify(m_impl->batch.path.c_str(), [&changes](ini::Content& c) {
+        bool changed = false;
+        for (const ini::ChangeFn& change : changes)
+            changed = change(c) || changed;
+        return changed;
+    });
+}
+
 } // namespace lw
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
@@ -541,11 +624,14 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // The changes own their texts: a batch runs them later.
+    const std::string s = section;
     if (!key)
-        return Modify(file, [&](Content& c) { return c.DeleteSection(section); });
+        return Modify(file, [s](Content& c) { return c.DeleteSection(s); });
+    const std::string k = key;
     if (!value)
-        return Modify(file, [&](Content& c) { return c.DeleteKey(section, key); });
-    return Modify(file, [&](Content& c) { return c.SetKey(section, key, value); });
+        return Modify(file, [s, k](Content& c) { return c.DeleteKey(s, k); });
+    return Modify(file, [s, k, v = std::string(value)](Content& c) { return c.SetKey(s, k, v); });
 }
 
 BOOL WritePrivateProfileSectionA(LPCSTR section, LPCSTR lines, LPCSTR file)
@@ -555,13 +641,14 @@ BOOL WritePrivateProfileSectionA(LPCSTR section, LPCSTR lines, LPCSTR file)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    const std::string s = section;
     if (!lines)
-        return Modify(file, [&](Content& c) { return c.DeleteSection(section); });
+        return Modify(file, [s](Content& c) { return c.DeleteSection(s); });
     bool valid = true;
     std::vector<Line> body = BlockLines(lines, valid);
     if (!valid) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    return Modify(file, [&](Content& c) { return c.ReplaceSection(section, std::move(body)); });
+    return Modify(file, [s, body](Content& c) { return c.ReplaceSection(s, body); });
 }

@@ -11,17 +11,22 @@
 #include "DevicesProfile.h"
 #include "LumwiseDoc.h"
 #include "MainFrm.h"
+#include "ParamRef.h"
 #include "ProfileDialogs.h"
 
 #include "mfc/CWinApp.h"
 #include "mfc/appservices.h"
 #include "win32/file.h"
+#include "win32/profile.h"
+
+#include "TempDir.h"
 
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -120,6 +125,79 @@ TEST_F(LifeCycle, AProfileSwitchCancelledAtTheSaveQuestionKeepsTheUnsavedImage)
     EXPECT_TRUE(sample->IsModified());
     EXPECT_NE(qz::prog::DeviceDocument(), nullptr);
     sample->SetModifiedFlag(FALSE);
+}
+
+// Also without the splash window (the program runs with -nosplash here): a profile whose run
+// changed nothing is left without a question, and a changed one is asked about and saved.
+TEST_F(LifeCycle, AProfileSwitchAsksOnlyAboutAChangedProfileAndSavesIt)
+{
+    const std::string first = std::string(CDevicesProfile::GetSharedProfilesFolder()) + "Fifth.qzi";
+    const std::string second = std::string(CDevicesProfile::GetSharedProfilesFolder()) + "Sixth.qzi";
+    ASSERT_TRUE(::CopyFileA(g_DevicesProfile.GetOriginalPath(), first.c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileA(g_DevicesProfile.GetOriginalPath(), second.c_str(), FALSE));
+    qz::prog::MenuEntry select;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Configure|Startup Profile|Select", &select));
+    // Switches to the profile; answers the save question with Save when it comes.
+    auto switchTo = [&](const std::string& path, bool& asked) {
+        CDevicesProfile::AddToMRU(g_DevicesProfile.GetConfiguration(), path.c_str());
+        qz::prog::WhenModal("Select Startup Profile", [&](HWND window) {
+            auto* dialog = dynamic_cast<CProfilesDialogs*>(CWnd::FromHandlePermanent(window));
+            if (!dialog)
+                return;
+            dialog->SelectItem(dialog->FindFile(path.c_str()));
+            dialog->SendMessage(WM_COMMAND, IDOK, 0);
+        });
+        asked = false;
+        qz::prog::WhenModal("Save Profile", [&](HWND window) {
+            asked = true;
+            ::PostMessageA(window, WM_COMMAND, IDOK, 0);
+        });
+        qz::prog::AnswerEverything answers(qz::prog::AnswerEverything::kNo);
+        qz::prog::Choose(select.id);
+        qz::prog::PumpUntil([&] { return SamePath(g_DevicesProfile.GetOriginalPath(), path.c_str()); });
+    };
+    bool asked = false;
+    switchTo(first, asked);
+    ASSERT_TRUE(SamePath(g_DevicesProfile.GetOriginalPath(), first.c_str()));
+    const std::string before = lw::test::ReadFile(first);
+
+    // Nothing changed in this run of the profile: no question, the file stays.
+    switchTo(second, asked);
+    ASSERT_TRUE(SamePath(g_DevicesProfile.GetOriginalPath(), second.c_str()));
+    EXPECT_FALSE(asked) << "asked to save a profile nothing changed";
+    EXPECT_EQ(lw::test::ReadFile(first), before);
+
+    // The status bar hidden from the menu: asked, and the profile keeps it.
+    // The status bar's visibility in the profile's current layout.
+    auto statusShown = [](const std::string& profile) {
+        const std::string layout = lw::GetProfileValue("Windows", "BarState", "", profile.c_str());
+        for (int i = 0; i < 64; ++i) {
+            const std::string section = layout + "-Bar" + std::to_string(i);
+            if (::GetPrivateProfileIntA(section.c_str(), "BarID", 0, profile.c_str()) == AFX_IDW_STATUS_BAR)
+                return ::GetPrivateProfileIntA(section.c_str(), "Visible", 1, profile.c_str()) != 0;
+        }
+        return true;
+    };
+    switchTo(first, asked);
+    const bool shown = statusShown(first);
+    qz::prog::MenuEntry status;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Tools|Status Bar", &status));
+    qz::prog::Choose(status.id);
+    // And the device's frame rate.
+    CDoubleRangeParamRef rate;
+    ASSERT_TRUE(rate.FindAndAttach("Sim", "Rate"));
+    const double newRate = rate.GetValue() == 125.0 ? 150.0 : 125.0;
+    rate.SetValue(newRate);
+    rate.Detach();
+    switchTo(second, asked);
+    EXPECT_TRUE(asked);
+    EXPECT_NE(statusShown(first), shown) << "the run's layout change was not saved";
+    EXPECT_DOUBLE_EQ(std::atof(lw::GetProfileValue("sim", "Rate", "0", first.c_str()).c_str()), newRate)
+        << "the run's device setting was not saved";
+    // Back in that profile, the change is undone again (and kept only if saved).
+    switchTo(first, asked);
+    qz::prog::Choose(status.id);
+    EXPECT_EQ(qz::prog::EscapedExceptionCount(), 0);
 }
 
 TEST_F(LifeCycle, ConfigureDevicesApplyStartsTheDevicesAgainInTheRunningProgram)

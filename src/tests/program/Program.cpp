@@ -104,6 +104,13 @@ std::string Caption(HWND window)
 
 } // namespace
 
+// The captions WhenModal waits for: their windows are left to it.
+std::vector<std::string>& Awaited()
+{
+    static std::vector<std::string> captions;
+    return captions;
+}
+
 struct AnswerEverything::Private {
     AnswerEverything* self = nullptr;
     QTimer timer;
@@ -139,6 +146,9 @@ struct AnswerEverything::Private {
             return;
         }
         HWND window = modals[std::min(n, 16) - 1];
+        const std::vector<std::string>& awaited = Awaited();
+        if (std::find(awaited.begin(), awaited.end(), Caption(window)) != awaited.end())
+            return;
         if (window != lastModal) {
             lastModal = window;
             tries = 0;
@@ -182,6 +192,7 @@ void WhenModal(const std::string& caption, std::function<void(HWND)> act)
 {
     auto* timer = new QTimer;
     timer->setInterval(20);
+    Awaited().push_back(caption);
     QObject::connect(timer, &QTimer::timeout, [timer, caption, act] {
         HWND modals[16];
         const int n = lw::ui::ModalWindows(modals, 16);
@@ -189,6 +200,8 @@ void WhenModal(const std::string& caption, std::function<void(HWND)> act)
             if (Caption(modals[i]) == caption) {
                 timer->stop();
                 timer->deleteLater();
+                auto& awaited = Awaited();
+                awaited.erase(std::find(awaited.begin(), awaited.end(), caption));
                 act(modals[i]);
                 return;
             }

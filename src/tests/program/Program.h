@@ -70,7 +70,7 @@ void Press(const BarButton& button);
 void Choose(UINT id);
 
 // Runs act on the window of the caption once a modal loop shows it (from a timer of the GUI thread,
-// which ends with it).
+// which ends with it). Until then AnswerEverything leaves windows of that caption alone.
 void WhenModal(const std::string& caption, std::function<void(HWND)> act);
 
 // While it lives every message box is answered with its Cancel (No, else OK; with kNo: No where

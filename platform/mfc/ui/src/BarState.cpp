@@ -6,6 +6,7 @@
 
 #include "mfc/CWinApp.h"
 #include "win32/appprofile.h"
+#include "win32/profile.h"
 
 #include <algorithm>
 #include <vector>
@@ -141,6 +142,8 @@ void CDockState::SaveState(LPCTSTR lpszProfileName)
 {
     CString summary;
     summary.Format("%s-Summary", lpszProfileName);
+    // The layout in one write of the profile: a kill or a full disk leaves the stored one whole.
+    lw::CIniWriteBatch batch(lw::TheAppProfile().IniPath().c_str());
     int old = static_cast<int>(ReadInt(summary, "Bars", 0));
     for (int i = 0; i < old && i < 4096; ++i)
         DeleteSection(BarSection(lpszProfileName, i));
@@ -151,6 +154,7 @@ void CDockState::SaveState(LPCTSTR lpszProfileName)
     WriteInt(summary, "Bars", n);
     WriteInt(summary, "ScreenCX", ::GetSystemMetrics(SM_CXSCREEN));
     WriteInt(summary, "ScreenCY", ::GetSystemMetrics(SM_CYSCREEN));
+    batch.Commit();
 }
 
 void CDockState::LoadState(LPCTSTR lpszProfileName)
@@ -220,6 +224,13 @@ void CFrameWnd::SetDockState(const CDockState& state)
             local.m_rectMRUDockPos.OffsetRect(origin.x, origin.y);
         bar->SetBarInfo(&local, this);
     };
+    // Every bar to be docked leaves its dock bar first: taken out one by one, the rows behind it
+    // would move up and the bars docked back would land in the wrong row (shifted along it).
+    for (CControlBarInfo* info : bars) {
+        CControlBar* bar = info->m_bFloating || !info->m_uMRUDockID ? nullptr : GetControlBar(info->m_nBarID);
+        if (bar && bar->m_pDockBar && !bar->m_pDockBar->m_bFloating)
+            bar->m_pDockBar->RemoveControlBar(bar);
+    }
     std::vector<CControlBarInfo*> done;
     for (INT_PTR i = 0; i < state.m_arrBarInfo.GetSize(); ++i) {
         auto* dock = static_cast<CControlBarInfo*>(state.m_arrBarInfo[i]);

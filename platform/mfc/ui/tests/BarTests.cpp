@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace lw::test::frames;
 
@@ -330,6 +331,40 @@ TEST(BarTest, DockStateIsWrittenToTheProfileAndReadBack)
     // A missing profile changes nothing.
     b.frame->LoadBarState("Nothing");
     EXPECT_TRUE(b.toolBar->IsFloating());
+}
+
+// Docked bars keep their places in the frame through any number of saves and loads, also when the
+// frame stands elsewhere the next time (a restart).
+TEST(BarTest, ADockedLayoutComesBackWhereItWas)
+{
+    Bars b;
+    b.frame->DockControlBar(b.dialogBar, AFX_IDW_DOCKBAR_TOP);
+    b.frame->RecalcLayout();
+    auto places = [&] {
+        std::vector<CRect> out;
+        for (CWnd* bar : {static_cast<CWnd*>(b.toolBar), static_cast<CWnd*>(b.dialogBar)}) {
+            CRect r;
+            bar->GetWindowRect(&r);
+            b.frame->ScreenToClient(&r);
+            out.push_back(r);
+        }
+        return out;
+    };
+    const std::vector<CRect> before = places();
+    for (int round = 0; round < 3; ++round) {
+        b.frame->SaveBarState("Places");
+        CRect frame;
+        b.frame->GetWindowRect(&frame);
+        b.frame->MoveWindow(frame.left + 37, frame.top + 23, frame.Width(), frame.Height());
+        b.frame->LoadBarState("Places");
+        b.frame->RecalcLayout();
+        const std::vector<CRect> after = places();
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_TRUE(after[i] == before[i])
+                << "bar " << i << " after " << round + 1 << " loads: " << after[i].left << "," << after[i].top
+                << " " << after[i].Width() << "x" << after[i].Height() << " was " << before[i].left << ","
+                << before[i].top << " " << before[i].Width() << "x" << before[i].Height();
+    }
 }
 
 TEST(BarTest, DraggingTheGripperDocksTheBarAtTheSideItIsDroppedOn)

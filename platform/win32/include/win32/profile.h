@@ -49,4 +49,27 @@ QZWIN32_API std::string ProfilePath(LPCSTR file);
 QZWIN32_API std::string GetProfileValue(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPCSTR file,
                                         bool* found = nullptr);
 
+// Gathers this thread's writes to one ini file (WritePrivateProfileStringA/SectionA, and the
+// application profile's writes to it) until Commit, which makes them in one write: the file then
+// holds all of them, or after a failure or a kill none. Meanwhile this thread's reads of the file see
+// them. Without Commit they are dropped. A batch of a file that already has one on this thread joins
+// it (its Commit does nothing); a null or empty file name makes a batch that gathers nothing.
+class QZWIN32_API CIniWriteBatch
+{
+  public:
+    explicit CIniWriteBatch(LPCSTR file);
+    ~CIniWriteBatch();
+    CIniWriteBatch(const CIniWriteBatch&) = delete;
+    CIniWriteBatch& operator=(const CIniWriteBatch&) = delete;
+
+    // TRUE when the file holds every gathered write (also when there was none); otherwise FALSE
+    // with the failure as the last error, and the file as it was. Later writes go straight to the file.
+    BOOL Commit();
+
+  private:
+    void Close();
+    struct Impl;
+    Impl* m_impl;
+};
+
 } // namespace lw

@@ -1,3 +1,4 @@
+#include "KillAt.h"
 #include "TempDir.h"
 
 #include "win32/error.h"
@@ -240,6 +241,36 @@ TEST(FileIo, ShortWriteIsReported)
     EXPECT_EQ(n, 100u);
     EXPECT_EQ(error, ERROR_DISK_FULL);
     CloseHandle(h);
+}
+
+// A copy over a file that a full disk or a kill cuts short leaves the old file whole.
+TEST(FileIo, CopyOverAFileIsTheOldOrTheNewOne)
+{
+    TempDir dir;
+    const std::string from = dir.file("from"), to = dir.file("to");
+    const std::string old(3000, 'o'), fresh(200000, 'n');
+    Put(from, fresh);
+    Put(to, old);
+    struct rlimit limit {
+    };
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    struct rlimit small = limit;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const BOOL copied = CopyFileA(from.c_str(), to.c_str(), FALSE);
+    const DWORD error = GetLastError();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(error, ERROR_DISK_FULL);
+    EXPECT_EQ(Contents(to), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+
+    for (uint64_t bytes : {0, 1000, 2999, 3000, 70000, 150000}) {
+        Put(to, old);
+        EXPECT_TRUE(lw::test::RunKilledAt(lw::test::KillPoint::WhenAFileGrowsPast(bytes),
+                                          [&] { CopyFileA(from.c_str(), to.c_str(), FALSE); }));
+        EXPECT_EQ(Contents(to), old) << "killed past " << bytes << " bytes";
+    }
 }
 
 TEST(FileIo, TimesSetAndRead)

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "KillAt.h"
 #include "SafeSaveFaults.h"
 #include "TempDir.h"
 #include "win32/error.h"
@@ -387,6 +388,79 @@ TEST(IniSave, EachFailingStepLeavesTheOldFileAndNothingElse)
                                               EXPECT_EQ(lw::test::FolderContents(dir.path()), before) << step;
                                               EXPECT_EQ(Value("A", "k", "", file), "old") << step;
                                           });
+}
+
+} // namespace
+
+namespace
+{
+
+// Many writes of one set (a layout, a key list) made as one: a kill or a failure midway leaves the
+// file as it was, never part of the set.
+TEST(IniBatch, WritesTheWholeSetInOneWriteOrNothing)
+{
+    TempDir dir;
+    const std::string file = dir.file("set.ini");
+    const std::string old = "[Keep]\nA=1\n[Set]\nold=1\n";
+    auto writeSet = [&] {
+        lw::CIniWriteBatch batch(file.c_str());
+        WritePrivateProfileStringA("Set", nullptr, nullptr, file.c_str());
+        for (int i = 0; i < 200; ++i)
+            WritePrivateProfileStringA("Set", ("k" + std::to_string(i)).c_str(), "some value", file.c_str());
+        // This thread reads what it wrote.
+        EXPECT_EQ(Value("Set", "k7", "", file), "some value");
+        EXPECT_EQ(Value("Set", "old", "gone", file), "gone");
+        EXPECT_TRUE(batch.Commit());
+    };
+    for (uint64_t bytes : {20, 25, 200, 1000, 3000}) {
+        WriteFile(file, old);
+        EXPECT_TRUE(lw::test::RunKilledAt(lw::test::KillPoint::WhenAFileGrowsPast(bytes), writeSet));
+        EXPECT_EQ(ReadFile(file), old) << "killed past " << bytes << " bytes";
+    }
+    int steps = 0;
+    for (; steps < 10 && lw::test::RunKilledAt(lw::test::KillPoint::AtSafeSaveStep(steps), writeSet); ++steps)
+        EXPECT_EQ(ReadFile(file), old) << "killed at step " << steps;
+    EXPECT_EQ(steps, 5) << "one safe save: create, write, sync, close, rename";
+
+    WriteFile(file, old);
+    writeSet();
+    EXPECT_EQ(Value("Keep", "A", "", file), "1");
+    EXPECT_EQ(Value("Set", "old", "gone", file), "gone");
+    EXPECT_EQ(Value("Set", "k199", "", file), "some value");
+}
+
+TEST(IniBatch, AFailedCommitLeavesTheFileAndDroppedWritesStayOut)
+{
+    TempDir dir;
+    const std::string file = dir.file("set.ini");
+    const std::string old = "[Set]\nold=1\n";
+    WriteFile(file, old);
+    BOOL committed = TRUE;
+    lw::test::SafeSaveFaults::ForEachStep([&] { WriteFile(file, old); },
+                                          [&] {
+                                              lw::CIniWriteBatch batch(file.c_str());
+                                              WritePrivateProfileStringA("Set", "old", nullptr, file.c_str());
+                                              WritePrivateProfileStringA("Set", "new", "2", file.c_str());
+                                              committed = batch.Commit();
+                                          },
+                                          [&](const std::string& step) {
+                                              EXPECT_FALSE(committed) << step;
+                                              EXPECT_EQ(ReadFile(file), old) << step;
+                                              EXPECT_EQ(Value("Set", "new", "none", file), "none") << step;
+                                          });
+    {
+        lw::CIniWriteBatch dropped(file.c_str());
+        WritePrivateProfileStringA("Set", "new", "2", file.c_str());
+        lw::CIniWriteBatch joined(file.c_str());
+        WritePrivateProfileStringA("Set", "more", "3", file.c_str());
+        EXPECT_TRUE(joined.Commit());
+        EXPECT_EQ(ReadFile(file), old) << "the outer batch writes";
+    }
+    EXPECT_EQ(ReadFile(file), old);
+    EXPECT_EQ(Value("Set", "new", "none", file), "none");
+    // After the batch, writes go to the file again.
+    EXPECT_TRUE(WritePrivateProfileStringA("Set", "new", "2", file.c_str()));
+    EXPECT_EQ(Value("Set", "new", "none", file), "2");
 }
 
 } // namespace
