@@ -463,6 +463,12 @@ TEST(BmpRead, MalformedFilesAreRefusedWithAMessage)
         std::memcpy(&f[at], &v, 4);
         return f;
     };
+    auto square = [&](uint32_t side) {
+        std::vector<BYTE> f = good;
+        std::memcpy(&f[18], &side, 4);
+        std::memcpy(&f[22], &side, 4);
+        return f;
+    };
     std::vector<BYTE> truncatedHeader(good.begin(), good.begin() + 40);
     std::vector<BYTE> wrongType = good;
     wrongType[0] = 'X';
@@ -480,7 +486,8 @@ TEST(BmpRead, MalformedFilesAreRefusedWithAMessage)
         {"header size", with(14, 12), "Unknown Bitmap Info Header Size 12"},
         {"huge width", with(18, 0x40000000), "a picture of 1073741824 x 4 pixels cannot be read"},
         {"huge height", with(22, 0x80000000u), "a picture of 4 x 2147483648 pixels cannot be read"},
-        {"width and height whose product wraps", with(22, 0x7fffffff), "a picture of 4 x 2147483647"},
+        {"width and height whose product wraps", square(0x7fffffff),
+         "a picture of 2147483647 x 2147483647 pixels cannot be read"},
         {"zero width", with(18, 0), "cannot be read"},
         {"bit count", with(28, 0x00000007), "7 bits per pixel"},
         {"colour table beyond the file", lyingTable, "its colour table ends beyond the end of the file"},
