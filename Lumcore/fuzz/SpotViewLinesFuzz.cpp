@@ -43,8 +43,8 @@ void OpenView()
     context.m_pNewViewClass = RUNTIME_CLASS(CLumwiseView);
     context.m_pCurrentDoc = g_doc;
     auto* child = new CMDIChildWnd;
-    child->Create(nullptr, "image", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300), g_main,
-                  &context);
+    child->Create(nullptr, "image", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300),
+                  g_main, &context);
     g_view = dynamic_cast<CLumwiseView*>(child->GetDlgItem(AFX_IDW_PANE_FIRST));
     if (!g_view)
         std::abort();

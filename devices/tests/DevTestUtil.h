@@ -47,7 +47,8 @@ class Folders
         shared = dir.path() + "/pf/Varnok/Shared/Profiles/";
         // The plug-ins are those of the program folder: the built ones.
         std::error_code ec;
-        std::filesystem::create_directory_symlink(lw::GetProgramFolder() + "plugins", program + "plugins", ec);
+        std::filesystem::create_directory_symlink(lw::GetProgramFolder() + "plugins", program + "plugins",
+                                                  ec);
         lw::SetDevicesProgramFolder(program.c_str());
     }
     ~Folders() { lw::SetDevicesProgramFolder(nullptr); }

@@ -218,7 +218,8 @@ TEST_F(VbaHostTest, KeysWithModifiersTypedDuringARunAreNotDeliveredWithoutThem)
     while (::PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
         // keys an earlier test left waiting
     }
-    const auto typed = [&](Qt::Key modifierKey, Qt::KeyboardModifier modifier, Qt::Key key, const char* text) {
+    const auto typed = [&](Qt::Key modifierKey, Qt::KeyboardModifier modifier, Qt::Key key,
+                           const char* text) {
         QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, modifierKey, modifier));
         QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, modifier, text));
         QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, modifier, text));

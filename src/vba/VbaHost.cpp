@@ -263,8 +263,8 @@ void CVkVbaHost::LookForStop()
                 down[m] = it->message == WM_KEYUP || it->message == WM_SYSKEYUP;
     }
     for (const MSG& key : keys) {
-        const bool isChar = key.message == WM_CHAR || key.message == WM_SYSCHAR || key.message == WM_DEADCHAR ||
-                            key.message == WM_SYSDEADCHAR;
+        const bool isChar = key.message == WM_CHAR || key.message == WM_SYSCHAR ||
+                            key.message == WM_DEADCHAR || key.message == WM_SYSDEADCHAR;
         bool modifier = false;
         for (int m = 0; m < 3; ++m)
             if (!isChar && key.wParam == WPARAM(kModifiers[m])) {

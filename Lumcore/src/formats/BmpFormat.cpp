@@ -258,7 +258,8 @@ BOOL CSaveBmpFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
         return FALSE;
     {
         doc->LockBuffer(INFINITE);
-        const bool stored = lw::StorePackedPlane(doc, picture.pixels.data(), 0, picture.firstRow, picture.Rows());
+        const bool stored =
+            lw::StorePackedPlane(doc, picture.pixels.data(), 0, picture.firstRow, picture.Rows());
         doc->ReleaseBuffer();
         if (!stored)
             return FALSE;

@@ -146,7 +146,9 @@ void CCrossHair::Init(CLumwiseView* view, const char* text)
             m_crBg = bg & 0xFFFFFF;
         // Styles and widths as the lines' page offers them: a style of its list, a width of at
         // most 100 pixels (0 the thinnest line).
-        const auto style = [](int v) { return v == 0 || v == 1 || v == 2 || v == 3 || v == 4 || v == 7 ? v : 0; };
+        const auto style = [](int v) {
+            return v == 0 || v == 1 || v == 2 || v == 3 || v == 4 || v == 7 ? v : 0;
+        };
         m_nFgStyle = style(m_nFgStyle);
         m_nBgStyle = style(m_nBgStyle);
         m_nFgWidth = std::clamp(m_nFgWidth, 0, 100);

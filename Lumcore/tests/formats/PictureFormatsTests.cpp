@@ -546,11 +546,12 @@ TEST(BmpRead, AShortFileOfAHugePictureAsksAtEveryDepthAndHoldsOnlyItsRows)
         int64_t expected;
     };
     const int64_t side = 26754, P = side * side;
-    const Case cases[] = {{1, (P + 7) / 8}, {2, (P + 3) / 4}, {4, (P + 1) / 2}, {8, P}, {16, 2 * P}, {24, 3 * P}};
+    const Case cases[] = {{1, (P + 7) / 8}, {2, (P + 3) / 4}, {4, (P + 1) / 2},
+                          {8, P},           {16, 2 * P},      {24, 3 * P}};
     for (const Case& c : cases) {
         const std::vector<BYTE> file =
-            MakeBmp(static_cast<int>(side), static_cast<int>(side), c.bits, Table(c.bits <= 8 ? 1 << c.bits : 0),
-                    std::vector<BYTE>(4, 0xFF));
+            MakeBmp(static_cast<int>(side), static_cast<int>(side), c.bits,
+                    Table(c.bits <= 8 ? 1 << c.bits : 0), std::vector<BYTE>(4, 0xFF));
         for (bool yes : {false, true}) {
             lw::BmpPicture picture;
             int64_t found = -1, expected = -1;

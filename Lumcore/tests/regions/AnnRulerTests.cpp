@@ -225,7 +225,8 @@ TEST_F(AnnRulerTest, ExactSizesOutsideThePagesLimitsAreRefusedAndHugeBarsAreCut)
     ASSERT_NE(kind, nullptr);
     for (const char* size : {"1e300", "1e20", "100001", "0", "-5", "nan"}) {
         SCOPED_TRACE(size);
-        const std::string fields = std::string("10\t20\t110\t20\t2\t") + size + "\t0\t10\t10\t2\t0\t0\t1\t0\tx";
+        const std::string fields =
+            std::string("10\t20\t110\t20\t2\t") + size + "\t0\t10\t10\t2\t0\t0\t1\t0\tx";
         auto* r = dynamic_cast<CAnnRuler*>(kind->make(view, fields.c_str()));
         ASSERT_NE(r, nullptr);
         EXPECT_STREQ(r->m_strFixedSize, "50");

@@ -166,7 +166,8 @@ TEST_F(CrossHairTest, TheTextLineReadsBackAndPastedPositionsAreClamped)
     delete tool;
 
     // Widths, styles and colours of a line keep what the lines' page allows.
-    auto* bounded = dynamic_cast<CCrossHairTrack*>(kind->make(view, "0 ff123456 7fabcdef 99 -1 100000 -5 0 1 1 1 1"));
+    auto* bounded =
+        dynamic_cast<CCrossHairTrack*>(kind->make(view, "0 ff123456 7fabcdef 99 -1 100000 -5 0 1 1 1 1"));
     ASSERT_NE(bounded, nullptr);
     CCrossHair* b = bounded->m_pCrossHair;
     EXPECT_EQ(b->m_crFg, 0x123456u);

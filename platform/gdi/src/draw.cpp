@@ -159,7 +159,8 @@ struct ThinLiner {
                 hi = lo;
             return;
         }
-        double t0 = (double(low) - start) * double(n) / double(d), t1 = (double(high) - start) * double(n) / double(d);
+        double t0 = (double(low) - start) * double(n) / double(d),
+               t1 = (double(high) - start) * double(n) / double(d);
         if (t0 > t1)
             std::swap(t0, t1);
         const double last = double(n) + 1;

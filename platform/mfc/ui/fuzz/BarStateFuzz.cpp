@@ -44,7 +44,8 @@ void Open()
     for (UINT id : kBarIds) {
         auto* bar = new CToolBar;
         bar->m_bAutoDelete = TRUE;
-        if (!bar->CreateEx(g_frame, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER, CRect(), id))
+        if (!bar->CreateEx(g_frame, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER, CRect(),
+                           id))
             std::abort();
         bar->SetButtons(kButtons, 4);
         bar->EnableDocking(CBRS_ALIGN_ANY);
