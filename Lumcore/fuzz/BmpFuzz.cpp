@@ -18,10 +18,9 @@ std::string g_folder;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     g_folder = lw::test::StartDocumentRun(*argv, "bmpfuzz");
-    // A short file that the user agrees to read still becomes a picture of the size its header
-    // claims (up to 2 GiB, held twice while it is copied into the document): beyond the fuzzer's
-    // memory for a file of a few bytes. The question is answered No here; reading on is tested in
-    // the reader's own tests.
+    // A short file that the user agrees to read still becomes a document of the size its header
+    // claims (up to 2 GiB, zero where the file ends): beyond the fuzzer's memory for a file of a few
+    // bytes. The question is answered No here; reading on is tested in the reader's own tests.
     lw::SetMessageBoxHandler(
         [](HWND, const char*, const char*, UINT type, void*) {
             return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : lw::DefaultMessageBoxAnswer(type);

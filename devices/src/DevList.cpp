@@ -578,9 +578,10 @@ DeviceDocHooks GetDeviceDocHooks()
     return DocHooks();
 }
 
+// Beside the configurations: the folder a caller (a test, a fuzz target) set is the program's.
 CString DevicesGetPluginFolder()
 {
-    return CString(lw::GetProgramFolder().c_str()) + "plugins/";
+    return lw::DevicesProgramFolder() + "plugins/";
 }
 
 CString DevicesPluginPath(const char* library, CString* error)

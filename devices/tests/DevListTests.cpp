@@ -59,6 +59,11 @@ TEST(DevListPlugins, LibraryFieldsNameFilesOfThePluginFolderOnly)
 {
     const CString folder = lw::DevicesGetPluginFolder();
     EXPECT_EQ(folder, CString(lw::GetProgramFolder().c_str()) + "plugins/");
+    // A caller's own program folder holds its own plug-ins.
+    lw::SetDevicesProgramFolder("/tmp/elsewhere/");
+    EXPECT_EQ(lw::DevicesGetPluginFolder(), CString("/tmp/elsewhere/plugins/"));
+    EXPECT_EQ(lw::DevicesPluginPath("QzLauncher", nullptr), CString("/tmp/elsewhere/plugins/QzLauncher.so"));
+    lw::SetDevicesProgramFolder(nullptr);
     struct Case {
         const char* field;
         const char* file; // null: refused

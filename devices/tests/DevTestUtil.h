@@ -45,6 +45,10 @@ class Folders
         std::filesystem::create_directories(program);
         setenv("ProgramFiles", (dir.path() + "/pf").c_str(), 1);
         shared = dir.path() + "/pf/Varnok/Shared/Profiles/";
+        // The plug-ins are those of the program folder: the built ones.
+        std::error_code ec;
+        std::filesystem::create_directory_symlink(lw::GetProgramFolder() + "plugins", program + "plugins",
+                                                  ec);
         lw::SetDevicesProgramFolder(program.c_str());
     }
     ~Folders() { lw::SetDevicesProgramFolder(nullptr); }

@@ -14,6 +14,7 @@
 #include "mfc/debug.h"
 #include "win32/file.h"
 #include "win32/module.h"
+#include "win32/registry.h"
 
 #include <unistd.h>
 
@@ -137,6 +138,8 @@ void CLauncherList::LoadItems()
 
 void CLauncherList::SaveItems()
 {
+    // The whole list in one write of the store.
+    lw::CRegistryBatch batch;
     HKEY key = nullptr;
     if (::RegCreateKeyExA(HKEY_CURRENT_USER, kLauncherKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                           nullptr) != ERROR_SUCCESS)

@@ -18,6 +18,7 @@
 #include "mfc/appservices.h"
 #include "win32/debug.h"
 #include "win32/module.h"
+#include "win32/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,20 @@ TEST(LauncherItems, TheRegistryKeepsTheItemsAndMissingValuesTakeTheirDefaults)
     EXPECT_EQ(again.m_items[1].m_strFileFormat, CString(""));
     EXPECT_EQ(again.m_items[1].m_strTitle, CString("Application to Launch"));
     EXPECT_EQ(again.m_items[1].m_bShareFile, 1);
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, kLauncherKey);
+}
+
+// A list of a thousand items (as a damaged store may leave) is saved in one write of the store.
+TEST(LauncherItems, AListIsSavedInOneWrite)
+{
+    CLauncherList list;
+    list.m_items.SetSize(1000);
+    const long before = lw::RegistryRootWrites();
+    list.SaveItems();
+    EXPECT_EQ(lw::RegistryRootWrites(), before + 1);
+    CLauncherList again;
+    again.LoadItems();
+    EXPECT_EQ(again.m_items.GetSize(), 1000);
     ::RegDeleteTreeA(HKEY_CURRENT_USER, kLauncherKey);
 }
 

@@ -48,6 +48,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -200,6 +201,44 @@ TEST_F(VbaHostTest, EscapeStopsALoopThatNeverCallsDoEvents)
     MSG msg;
     ASSERT_TRUE(::PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
     EXPECT_EQ(msg.wParam, static_cast<WPARAM>('A'));
+}
+
+// Keys typed with a modifier while the loop runs are not handed on without it: Ctrl+A, Alt+E and
+// Shift+X are dropped, a plain key waits for the macro's end.
+TEST_F(VbaHostTest, KeysWithModifiersTypedDuringARunAreNotDeliveredWithoutThem)
+{
+    if (!EngineRuns())
+        GTEST_SKIP() << "the macro engine does not compile modules yet";
+    host->Engine().DefaultProject().AddModule(
+        "Module1", "Sub Spin()\r\n    Dim n\r\n    Do\r\n        n = n + 1\r\n    Loop\r\nEnd Sub\r\n");
+    QWidget* widget = lw::WidgetOfWindow(frame->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    ::SetFocus(frame->m_hWnd);
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        // keys an earlier test left waiting
+    }
+    const auto typed = [&](Qt::Key modifierKey, Qt::KeyboardModifier modifier, Qt::Key key,
+                           const char* text) {
+        QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, modifierKey, modifier));
+        QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, modifier, text));
+        QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, modifier, text));
+        QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, modifierKey, Qt::NoModifier));
+    };
+    typed(Qt::Key_Control, Qt::ControlModifier, Qt::Key_A, "\x01");
+    typed(Qt::Key_Alt, Qt::AltModifier, Qt::Key_E, "e");
+    typed(Qt::Key_Shift, Qt::ShiftModifier, Qt::Key_X, "X");
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b"));
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_TRUE(FAILED(host->RunMacro("Module1.Spin")));
+    EXPECT_EQ(host->LastError().number, lw::vba::kErrUserInterrupt);
+    std::vector<WPARAM> pressed;
+    while (::PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))
+        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+            pressed.push_back(msg.wParam);
+    for (WPARAM letter : {WPARAM('A'), WPARAM('E'), WPARAM('X')})
+        EXPECT_EQ(std::count(pressed.begin(), pressed.end(), letter), 0) << char(letter);
+    EXPECT_EQ(std::count(pressed.begin(), pressed.end(), WPARAM('B')), 1);
 }
 
 // A statement that starts work on a document (as the filter menu starts the page's worker) is

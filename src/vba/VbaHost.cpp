@@ -251,8 +251,30 @@ void CVkVbaHost::LookForStop()
             break;
         keys.push_back(msg);
     }
-    for (const MSG& key : keys)
+    // The rest waits for the macro's end, but a key typed with Ctrl, Alt or Shift would then be
+    // read with the modifiers as they are by then (Ctrl+A typing "a"): such keys are dropped. The
+    // modifiers' state at the first key is the present one, undone by the keys that follow it.
+    static const int kModifiers[] = {VK_CONTROL, VK_MENU, VK_SHIFT};
+    bool down[3];
+    for (int m = 0; m < 3; ++m) {
+        down[m] = (::GetKeyState(kModifiers[m]) & 0x8000) != 0;
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+            if (it->wParam == WPARAM(kModifiers[m]) && it->message != WM_CHAR && it->message != WM_SYSCHAR)
+                down[m] = it->message == WM_KEYUP || it->message == WM_SYSKEYUP;
+    }
+    for (const MSG& key : keys) {
+        const bool isChar = key.message == WM_CHAR || key.message == WM_SYSCHAR ||
+                            key.message == WM_DEADCHAR || key.message == WM_SYSDEADCHAR;
+        bool modifier = false;
+        for (int m = 0; m < 3; ++m)
+            if (!isChar && key.wParam == WPARAM(kModifiers[m])) {
+                modifier = true;
+                down[m] = key.message == WM_KEYDOWN || key.message == WM_SYSKEYDOWN;
+            }
+        if (!modifier && (down[0] || down[1] || down[2]))
+            continue;
         lw::PostToThreadQueue(GetCurrentThreadId(), key.hwnd, key.message, key.wParam, key.lParam);
+    }
 }
 
 bool CVkVbaHost::FilterMessage(const MSG& msg)

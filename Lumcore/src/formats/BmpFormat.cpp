@@ -86,8 +86,9 @@ std::string DecodeBmp(const BYTE* data, size_t size, const char* path, BmpPictur
     const int64_t rawHeight = static_cast<int32_t>(U32(data + 22));
     const int bits = U16(data + 28);
     const int64_t w = std::llabs(width), h = std::llabs(rawHeight);
-    // What the header claims is checked against the file before anything is read.
-    if (w == 0 || h == 0 || w * h * 3 > kMaxPictureBytes)
+    // What the header claims is checked against the file before anything is read; each factor on
+    // its own, so that the product cannot wrap.
+    if (w == 0 || h == 0 || w > kMaxPictureBytes / 3 / h)
         return lw::FormatText("File %s is no valid bitmap: a picture of %lld x %lld pixels cannot be read",
                               name, static_cast<long long>(w), static_cast<long long>(h));
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
@@ -113,16 +114,9 @@ std::string DecodeBmp(const BYTE* data, size_t size, const char* path, BmpPictur
     const int64_t P = w * h;
     const int64_t stride = ((w * bits + 31) / 32) * 4;
     const int64_t padded = stride * h;
-    if (available < padded && bits != 1 && bits != 2) {
-        int64_t expected = P;
-        if (bits == 4)
-            expected = (P + 1) / 2;
-        else if (bits == 16)
-            expected = 2 * P;
-        else if (bits == 24)
-            expected = 3 * P;
-        else if (bits == 32)
-            expected = 4 * P;
+    if (available < padded) {
+        // The bytes the pixels need without the rows' padding.
+        const int64_t expected = (P * bits + 7) / 8;
         // 32-bit rows have no padding: only what is really missing is asked about.
         if ((bits != 32 || available < expected) && !(ask && ask(available, expected)))
             return std::string("\x01"); // the user declined: no further message
@@ -130,7 +124,10 @@ std::string DecodeBmp(const BYTE* data, size_t size, const char* path, BmpPictur
 
     out.width = static_cast<int>(w);
     out.height = static_cast<int>(h);
-    out.pixels.assign(static_cast<size_t>(P * 3), 0);
+    // Only the rows the file reaches are held; the picture's other rows stay zero.
+    const int64_t filled = std::min<int64_t>(h, (available + stride - 1) / stride);
+    out.firstRow = static_cast<int>(rawHeight > 0 ? h - filled : 0);
+    out.pixels.assign(static_cast<size_t>(filled * w * 3), 0);
     const BYTE* pixels = data + offset;
     const BYTE* table = data + tableStart;
     const bool bottomUp = rawHeight > 0;
@@ -140,21 +137,20 @@ std::string DecodeBmp(const BYTE* data, size_t size, const char* path, BmpPictur
         dst[1] = e[1];
         dst[2] = e[2];
     };
-    if (bits == 2)
-        return std::string();
-    for (int64_t r = 0; r < h; ++r) {
+    for (int64_t r = 0; r < filled; ++r) {
         const int64_t rowStart = r * stride;
-        if (rowStart >= available)
-            break;
         const BYTE* row = pixels + rowStart;
         const int64_t rowBytes = std::min<int64_t>(stride, available - rowStart);
-        BYTE* dst = out.pixels.data() + static_cast<size_t>((bottomUp ? h - 1 - r : r) * w * 3);
+        BYTE* dst = out.pixels.data() + static_cast<size_t>((bottomUp ? filled - 1 - r : r) * w * 3);
         // Pixel x is taken only when all of its bits lie in the file.
         const int64_t usable = std::min<int64_t>(w, rowBytes * 8 / bits);
         for (int64_t x = 0; x < usable; ++x, dst += 3) {
             switch (bits) {
             case 1:
                 entry((row[x / 8] >> (7 - x % 8)) & 1, dst);
+                break;
+            case 2:
+                entry((row[x / 4] >> (6 - 2 * (x % 4))) & 3, dst);
                 break;
             case 4:
                 entry(x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4, dst);
@@ -262,7 +258,8 @@ BOOL CSaveBmpFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
         return FALSE;
     {
         doc->LockBuffer(INFINITE);
-        const bool stored = lw::StorePackedPlane(doc, picture.pixels.data(), 0);
+        const bool stored =
+            lw::StorePackedPlane(doc, picture.pixels.data(), 0, picture.firstRow, picture.Rows());
         doc->ReleaseBuffer();
         if (!stored)
             return FALSE;

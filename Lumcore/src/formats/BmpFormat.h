@@ -37,7 +37,10 @@ namespace lw
 // A decoded bitmap: width x height pixels of blue, green, red, the top row first.
 struct BmpPicture {
     int width = 0, height = 0;
+    // The rows the file fills, from firstRow down (top row first); the picture's others are zero.
+    int firstRow = 0;
     std::vector<BYTE> pixels;
+    int Rows() const { return width ? static_cast<int>(pixels.size() / (size_t(width) * 3)) : 0; }
 };
 
 // Asked when the file holds fewer pixel bytes than its header says (found, expected): true reads

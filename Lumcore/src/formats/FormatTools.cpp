@@ -151,7 +151,7 @@ long long FileDateOf(const char* path)
     return static_cast<long long>(st.st_mtim.tv_sec) * 10000 + st.st_mtim.tv_nsec / 100000;
 }
 
-bool StorePackedPlane(CLumwiseDoc* doc, const BYTE* rows, int z)
+bool StorePackedPlane(CLumwiseDoc* doc, const BYTE* rows, int z, int firstRow, int rowCount)
 {
     if (!doc || !doc->m_pDataHolder || !rows)
         return false;
@@ -159,10 +159,14 @@ bool StorePackedPlane(CLumwiseDoc* doc, const BYTE* rows, int z)
     lw::StoreRange range;
     range.first[4] = z;
     range.count[4] = 1;
+    range.first[3] = firstRow;
+    range.count[3] = rowCount;
+    if (rowCount == 0)
+        return true;
     // A plane of channels by x is one row of the picture.
     const HRESULT hr = lw::WalkStorePlanes(
         doc->m_pDataHolder, range, LW_ACCESS_READ | LW_ACCESS_WRITE, 1, 2, [&](const lw::SamplePlane& s) {
-            const BYTE* src = rows + static_cast<size_t>(s.pos[3]) * rowBytes;
+            const BYTE* src = rows + static_cast<size_t>(s.pos[3] - firstRow) * rowBytes;
             if (s.sampleStep == 1 && s.rowStep == s.width) {
                 std::memcpy(s.data, src, rowBytes);
                 return;

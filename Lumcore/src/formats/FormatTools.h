@@ -61,8 +61,10 @@ LUMCORE_API DWORD ReadRegularFile(const char* path, std::vector<BYTE>& bytes, bo
 LUMCORE_API long long FileDateOf(const char* path);
 
 // Writes a byte document's planes from a picture held top row first, each row channels x width
-// bytes (channel fastest), plane z of axis 4; false when the store gives no block.
-LUMCORE_API bool StorePackedPlane(CLumwiseDoc* doc, const BYTE* rows, int z);
+// bytes (channel fastest), plane z of axis 4; with a row range only those rows are in rows and
+// written. False when the store gives no block.
+LUMCORE_API bool StorePackedPlane(CLumwiseDoc* doc, const BYTE* rows, int z, int firstRow = 0,
+                                  int rowCount = -1);
 
 // Three-channel colour documents (bitmaps, films): the channels named, the library's default
 // colour schemes with a multi-channel scheme whose maps (named mapsName) show the channels in the

@@ -20,6 +20,7 @@
 #include "mfc/winuser.h"
 #include "win32/file.h"
 
+#include <set>
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
@@ -315,12 +316,22 @@ CString CLumwiseDoc::GetRelatedTDFilename(const char* path, const char* ext)
 
 BOOL CLumwiseDoc::SaveModified()
 {
+    // The documents whose save question is open (GUI thread). A second close while it is open is
+    // refused: answering the first would then reach a document the second had closed.
+    static std::set<const CLumwiseDoc*> asking;
+    if (asking.count(this))
+        return FALSE;
     try {
         if (CSaveAll::m_bSaveNone || GetViewCount() == 0)
             return TRUE;
         UpdateModifiedFlag();
         if (!IsModified())
             return TRUE;
+        struct Asking {
+            std::set<const CLumwiseDoc*>& set;
+            const CLumwiseDoc* doc;
+            ~Asking() { set.erase(doc); }
+        } guard{asking, *asking.insert(this).first};
         CString name = GetTitle();
         if (name.IsEmpty())
             name = "Untitled";

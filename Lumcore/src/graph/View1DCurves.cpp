@@ -37,8 +37,9 @@ void DrawLine(CDC* dc, const LineSource& line, int n, int chunk, int square,
         dc->SelectObject(own);
         for (int i = 0; i < n; ++i) {
             const double v = raw(i) * slope + offset;
-            if (v < -4096 || v > 4096) {
-                const int edge = v < 0 ? 0 : 255;
+            // Not a number draws at the low edge, as a value far below.
+            if (!(v >= -4096 && v <= 4096)) {
+                const int edge = v > 0 ? 255 : 0;
                 if (i == 0)
                     dc->MoveTo(1, edge);
                 else
@@ -72,8 +73,8 @@ void DrawLine(CDC* dc, const LineSource& line, int n, int chunk, int square,
         const int end = std::min(m + chunk, n);
         for (int i = m; i < end; ++i) {
             const double v = raw(i) * slope + offset;
-            if (v < 0 || v > 255) {
-                const int edge = v < 0 ? 0 : 255;
+            if (!(v >= 0 && v <= 255)) {
+                const int edge = v > 0 ? 255 : 0;
                 if (i != 0)
                     dc->LineTo(i, edge);
                 dc->MoveTo(i + 1, edge);

@@ -24,8 +24,9 @@ void TileLine(CDC* dc, const BYTE* start, int64_t stride, int n, double slope, d
     for (int i = 0; i < n; ++i) {
         const double v =
             static_cast<double>(*reinterpret_cast<const T*>(start + stride * i)) * slope + offset;
-        if (v < 0 || v > 255) {
-            const int edge = v < 0 ? 0 : 255;
+        // Not a number draws at the low edge, as a value far below.
+        if (!(v >= 0 && v <= 255)) {
+            const int edge = v > 0 ? 255 : 0;
             if (square) {
                 if (i != 0)
                     dc->LineTo(i, edge);

@@ -164,8 +164,10 @@ void lw::HistogramCount(const SampleBlock& src, int type, int channels, double l
                 } else if (v > hi) {
                     b = bins - 1;
                 } else {
+                    // An infinite sample or bound gives no number here: bin 0, never an index
+                    // outside the counts.
                     const double f = std::trunc((static_cast<double>(v) - low) * scale);
-                    b = f < 0 ? 0 : f >= bins ? bins - 1 : static_cast<int>(f);
+                    b = !(f >= 0) ? 0 : f >= bins ? bins - 1 : static_cast<int>(f);
                 }
                 ++h[static_cast<int64_t>(b) * channels];
             }

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 IMPLEMENT_DYNCREATE(CAnnRuler, CLwPropPage)
 
@@ -48,6 +49,66 @@ bool IsTimeLabel(const CString& label)
 CPoint RoundHalfUp(double x, double y)
 {
     return CPoint(int(std::floor(x + 0.5)), int(std::floor(y + 0.5)));
+}
+
+// The polygon's region as far as the visible box (plus a margin) shows it: a region's cost follows
+// its height, so a bar far larger than the window is cut to the window first.
+void MakeVisibleRegion(CRgn& region, const POINT* points, int count, const CRect& visible)
+{
+    constexpr int kMargin = 64;
+    CRect box = visible;
+    box.InflateRect(kMargin, kMargin);
+    bool inside = true;
+    for (int i = 0; i < count; ++i)
+        inside = inside && box.PtInRect(points[i]);
+    if (inside || visible.IsRectEmpty()) {
+        region.CreatePolygonRgn(const_cast<POINT*>(points), count, WINDING);
+        return;
+    }
+    struct P {
+        double x, y;
+    };
+    std::vector<P> poly;
+    for (int i = 0; i < count; ++i)
+        poly.push_back({double(points[i].x), double(points[i].y)});
+    // Sutherland-Hodgman against the four sides of the box.
+    const auto clip = [&](auto in, auto cut) {
+        std::vector<P> out;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const P a = poly[i], b = poly[(i + 1) % poly.size()];
+            if (in(a))
+                out.push_back(a);
+            if (in(a) != in(b))
+                out.push_back(cut(a, b));
+        }
+        poly = std::move(out);
+    };
+    const auto atX = [](P a, P b, double x) { return P{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)}; };
+    const auto atY = [](P a, P b, double y) { return P{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y}; };
+    const double l = box.left, r = box.right, t = box.top, b = box.bottom;
+    clip([&](P p) { return p.x >= l; }, [&](P p, P q) { return atX(p, q, l); });
+    clip([&](P p) { return p.x <= r; }, [&](P p, P q) { return atX(p, q, r); });
+    clip([&](P p) { return p.y >= t; }, [&](P p, P q) { return atY(p, q, t); });
+    clip([&](P p) { return p.y <= b; }, [&](P p, P q) { return atY(p, q, b); });
+    std::vector<POINT> cut;
+    for (const P& p : poly)
+        cut.push_back(RoundHalfUp(p.x, p.y));
+    if (cut.size() < 3)
+        region.CreateRectRgn(0, 0, 0, 0);
+    else
+        region.CreatePolygonRgn(cut.data(), static_cast<int>(cut.size()), WINDING);
+}
+
+bool FixedSizeInRange(double size)
+{
+    return size >= 0.00001 && size <= 100000;
+}
+
+// A drawn end far beyond any window stays where a document can index, so no conversion overflows.
+int Bounded(double v)
+{
+    const double limit = lw::spots::kMaxPosition;
+    return int(std::clamp(std::isfinite(v) ? v : 0.0, -limit, limit));
 }
 
 } // namespace
@@ -85,7 +146,8 @@ CAnnRuler::CAnnRuler(CLumwiseView* view, const char* fields)
         m_rect.SetRect(l, t, r, b);
     if (n >= 5)
         m_nSizeMode = mode >= 0 && mode <= 3 ? mode : 0;
-    if (n >= 6 && std::isfinite(fixed))
+    // The page's limits hold for the text form too.
+    if (n >= 6 && FixedSizeInRange(fixed))
         m_strFixedSize.Format("%.0lf", fixed);
     if (n >= 7)
         m_nReservedIndex = index >= 0 && index <= 1 ? index : 0;
@@ -231,8 +293,11 @@ double CAnnRuler::GetSizeFactor(double length)
             return 5 / m;
         return 10 / m;
     }
-    if (m_nSizeMode == 2)
-        return std::atof(m_strFixedSize) / length;
+    if (m_nSizeMode == 2) {
+        // A size from the settings is held to the page's limits as well.
+        const double size = std::atof(m_strFixedSize);
+        return (FixedSizeInRange(size) ? size : 50.0) / length;
+    }
     return 1.0;
 }
 
@@ -338,8 +403,8 @@ void CAnnRuler::CalculateGeometry(CPoint start, CPoint end, int w)
     const int nx = int(w * std::cos(theta)), ny = int(w * std::sin(theta));
     m_geometry[0] = CPoint(a + nx, b + ny);
     if (m_nSizeMode != 0) {
-        d = b + int((d - b) * m_dSizeFactor + 0.5);
-        c = a + int((c - a) * m_dSizeFactor + 0.5);
+        d = Bounded(b + std::trunc((double(d) - b) * m_dSizeFactor + 0.5));
+        c = Bounded(a + std::trunc((double(c) - a) * m_dSizeFactor + 0.5));
     }
     m_geometry[1] = CPoint(c + nx, d + ny);
     m_geometry[2] = CPoint(c - nx, d - ny);
@@ -383,8 +448,10 @@ void CAnnRuler::DrawRuler(CDC* dc, const CRect& rect, int w, bool feedback)
     CBrush* oldBrush = dc->SelectObject(&brush);
     CalculateGeometry(rect.TopLeft(), rect.BottomRight(), w);
     POINT bar[4] = {m_geometry[0], m_geometry[1], m_geometry[2], m_geometry[3]};
+    CRect visible;
+    dc->GetClipBox(&visible);
     CRgn region;
-    region.CreatePolygonRgn(bar, 4, WINDING);
+    MakeVisibleRegion(region, bar, 4, visible);
     std::array<CPoint, 3> tri[2];
     const bool arrows = m_bArrows && CalculateArrowRegionsPoints(tri[0], tri[1]);
     const bool drawn[2] = {arrows && m_nArrowStyle != 1, arrows && m_nArrowStyle != 0};
@@ -403,7 +470,7 @@ void CAnnRuler::DrawRuler(CDC* dc, const CRect& rect, int w, bool feedback)
             const bool firstNearB = dist2(tri[k][0], b) <= dist2(tri[k][2], b);
             POINT quad[4] = {a, b, firstNearB ? tri[k][0] : tri[k][2], firstNearB ? tri[k][2] : tri[k][0]};
             CRgn cut;
-            cut.CreatePolygonRgn(quad, 4, WINDING);
+            MakeVisibleRegion(cut, quad, 4, visible);
             region.CombineRgn(&region, &cut, RGN_DIFF);
         }
     }
@@ -423,7 +490,7 @@ void CAnnRuler::DrawRuler(CDC* dc, const CRect& rect, int w, bool feedback)
             continue;
         POINT p[3] = {tri[k][0], tri[k][1], tri[k][2]};
         CRgn head;
-        head.CreatePolygonRgn(p, 3, WINDING);
+        MakeVisibleRegion(head, p, 3, visible);
         paint(head);
     }
     dc->RestoreDC(-1);
@@ -763,7 +830,7 @@ void CAnnRuler::DoDataExchange(CDataExchange* pDX)
     }
     double size = 0;
     DDX_Text(pDX, IDC_RULER_SIZE, size);
-    if (!(size >= 0.00001 && size <= 100000)) {
+    if (!FixedSizeInRange(size)) {
         AfxMessageBox("Please enter a number between 0.00001 and 100000", MB_ICONEXCLAMATION);
         pDX->PrepareEditCtrl(IDC_RULER_SIZE);
         pDX->Fail();

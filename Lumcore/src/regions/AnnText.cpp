@@ -7,6 +7,7 @@
 #include "LumcoreModule.h"
 #include "LumwiseView.h"
 #include "LwControlBar.h"
+#include "SpotText.h"
 
 #include "BString.h"
 #include "mfc/CPaintDC.h"
@@ -50,7 +51,9 @@ CAnnText::CAnnText(CLumwiseView* view, const char* fields)
       CAnnotation(view, g_szRoiType, CPoint(0, 0), kTextStyle)
 {
     int left = 0, top = 0;
-    if (fields && std::sscanf(fields, "%d\t%d", &left, &top) == 2) {
+    // A position beyond what a document can index is refused, as for every annotation.
+    if (fields && std::sscanf(fields, "%d\t%d", &left, &top) == 2 && lw::spots::PositionInBounds(left) &&
+        lw::spots::PositionInBounds(top)) {
         // Everything after the first quote up to the line's end, less the closing quote.
         CString text;
         if (const char* quote = std::strchr(fields, '"')) {

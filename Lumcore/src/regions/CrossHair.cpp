@@ -141,9 +141,18 @@ void CCrossHair::Init(CLumwiseView* view, const char* text)
         if (n >= 1)
             m_nFlags = int(flags & 63);
         if (n >= 2)
-            m_crFg = fg;
+            m_crFg = fg & 0xFFFFFF;
         if (n >= 3)
-            m_crBg = bg;
+            m_crBg = bg & 0xFFFFFF;
+        // Styles and widths as the lines' page offers them: a style of its list, a width of at
+        // most 100 pixels (0 the thinnest line).
+        const auto style = [](int v) {
+            return v == 0 || v == 1 || v == 2 || v == 3 || v == 4 || v == 7 ? v : 0;
+        };
+        m_nFgStyle = style(m_nFgStyle);
+        m_nBgStyle = style(m_nBgStyle);
+        m_nFgWidth = std::clamp(m_nFgWidth, 0, 100);
+        m_nBgWidth = std::clamp(m_nBgWidth, 0, 100);
         if (n >= 8)
             m_nAxisMask = int(mask);
         for (int i = 0; i < 8 && 9 + i <= n; ++i) {

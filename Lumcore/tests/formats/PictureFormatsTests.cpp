@@ -441,7 +441,7 @@ TEST(BmpRead, DepthsRowOrderAndPadding)
          1,
          2,
          {0xF8, 0x00, 0xF8, 0x00, 0xF8, 0x00}},
-        {"2 bits: all zero", MakeBmp(2, -1, 2, Table(4), {0xFF, 0, 0, 0}), 2, 1, {0, 0, 0, 0, 0, 0}},
+        {"2 bits", MakeBmp(3, -1, 2, Table(4), {0xE4, 0, 0, 0}), 3, 1, {3, 4, 5, 2, 3, 4, 1, 2, 3}},
         {"108-byte header", MakeBmp(1, -1, 24, {}, {7, 8, 9, 0}, 108), 1, 1, {7, 8, 9}},
     };
     for (const Case& c : cases) {
@@ -463,6 +463,12 @@ TEST(BmpRead, MalformedFilesAreRefusedWithAMessage)
         std::memcpy(&f[at], &v, 4);
         return f;
     };
+    auto square = [&](uint32_t side) {
+        std::vector<BYTE> f = good;
+        std::memcpy(&f[18], &side, 4);
+        std::memcpy(&f[22], &side, 4);
+        return f;
+    };
     std::vector<BYTE> truncatedHeader(good.begin(), good.begin() + 40);
     std::vector<BYTE> wrongType = good;
     wrongType[0] = 'X';
@@ -480,6 +486,8 @@ TEST(BmpRead, MalformedFilesAreRefusedWithAMessage)
         {"header size", with(14, 12), "Unknown Bitmap Info Header Size 12"},
         {"huge width", with(18, 0x40000000), "a picture of 1073741824 x 4 pixels cannot be read"},
         {"huge height", with(22, 0x80000000u), "a picture of 4 x 2147483648 pixels cannot be read"},
+        {"width and height whose product wraps", square(0x7fffffff),
+         "a picture of 2147483647 x 2147483647 pixels cannot be read"},
         {"zero width", with(18, 0), "cannot be read"},
         {"bit count", with(28, 0x00000007), "7 bits per pixel"},
         {"colour table beyond the file", lyingTable, "its colour table ends beyond the end of the file"},
@@ -526,6 +534,46 @@ TEST(BmpRead, ShortPixelDataAsksAndKeepsWhatIsThere)
         ASSERT_EQ(error, "");
         // Bottom-up: the file's first row is the picture's last.
         EXPECT_EQ(picture.pixels, (std::vector<BYTE>{7, 8, 9, 0, 0, 0, 1, 2, 3, 4, 5, 6}));
+    }
+}
+
+// A header that claims a huge picture over a few bytes is asked about at every depth, and only the
+// rows the file reaches are held.
+TEST(BmpRead, AShortFileOfAHugePictureAsksAtEveryDepthAndHoldsOnlyItsRows)
+{
+    struct Case {
+        int bits;
+        int64_t expected;
+    };
+    const int64_t side = 26754, P = side * side;
+    const Case cases[] = {{1, (P + 7) / 8}, {2, (P + 3) / 4}, {4, (P + 1) / 2},
+                          {8, P},           {16, 2 * P},      {24, 3 * P}};
+    for (const Case& c : cases) {
+        const std::vector<BYTE> file =
+            MakeBmp(static_cast<int>(side), static_cast<int>(side), c.bits,
+                    Table(c.bits <= 8 ? 1 << c.bits : 0), std::vector<BYTE>(4, 0xFF));
+        for (bool yes : {false, true}) {
+            lw::BmpPicture picture;
+            int64_t found = -1, expected = -1;
+            const std::string error =
+                lw::DecodeBmp(file.data(), file.size(), "f.bmp", picture, [&](int64_t f, int64_t e) {
+                    found = f;
+                    expected = e;
+                    return yes;
+                });
+            EXPECT_EQ(found, 4) << c.bits;
+            EXPECT_EQ(expected, c.expected) << c.bits;
+            if (!yes) {
+                EXPECT_FALSE(error.empty()) << c.bits;
+                continue;
+            }
+            ASSERT_EQ(error, "") << c.bits;
+            EXPECT_EQ(picture.width, side);
+            EXPECT_EQ(picture.height, side);
+            // Bottom-up: the one row in the file is the picture's last.
+            EXPECT_EQ(picture.Rows(), 1) << c.bits;
+            EXPECT_EQ(picture.firstRow, side - 1) << c.bits;
+        }
     }
 }
 

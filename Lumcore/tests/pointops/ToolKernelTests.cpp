@@ -222,7 +222,12 @@ INSTANTIATE_TEST_SUITE_P(
                       HistCase{"short negative", ptShort, -100, 100, 4, -1, 1},
                       HistCase{"float not a number", ptFloat, 0, 1, 4, kNaN, 0},
                       HistCase{"float infinite", ptFloat, 0, 1, 4, kInf, 3},
-                      HistCase{"double fraction", ptDouble, 0, 1, 4, 0.74, 2}),
+                      HistCase{"double fraction", ptDouble, 0, 1, 4, 0.74, 2},
+                      // Bounds taken from a range that holds infinities give no bin number.
+                      HistCase{"float minus infinity at an infinite low", ptFloat, -kInf, 1, 4, -kInf, 0},
+                      HistCase{"float value over an infinite low", ptFloat, -kInf, 1, 4, 0.5, 0},
+                      HistCase{"double value within infinite bounds", ptDouble, -kInf, kInf, 4, 0.5, 0},
+                      HistCase{"double infinity at an infinite high", ptDouble, 0, kInf, 4, kInf, 3}),
     [](const auto& info) {
         std::string n = info.param.what;
         for (char& ch : n)

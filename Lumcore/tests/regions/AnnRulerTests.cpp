@@ -7,6 +7,7 @@
 
 #include "AnnRuler.h"
 #include "AnnotationKinds.h"
+#include "SpotText.h"
 #include "VkSi.h"
 
 #include "mfc/CPrintInfo.h"
@@ -216,6 +217,42 @@ TEST_F(AnnRulerTest, TheTextLineReadsBackAndBoundsItsFields)
         EXPECT_STREQ(r->m_strName, c.name);
         delete r;
     }
+}
+
+// Sizes past the page's limits in a text line are refused as the page refuses them; a bar that
+// reaches far beyond the window is drawn as far as the window shows it.
+TEST_F(AnnRulerTest, ExactSizesOutsideThePagesLimitsAreRefusedAndHugeBarsAreCut)
+{
+    const AnnotationKind* kind = FindAnnotationKind("Ruler");
+    ASSERT_NE(kind, nullptr);
+    for (const char* size : {"1e300", "1e20", "100001", "0", "-5", "nan"}) {
+        SCOPED_TRACE(size);
+        const std::string fields =
+            std::string("10\t20\t110\t20\t2\t") + size + "\t0\t10\t10\t2\t0\t0\t1\t0\tx";
+        auto* r = dynamic_cast<CAnnRuler*>(kind->make(view, fields.c_str()));
+        ASSERT_NE(r, nullptr);
+        EXPECT_STREQ(r->m_strFixedSize, "50");
+        r->m_strFixedSize = size;
+        EXPECT_DOUBLE_EQ(r->GetSizeFactor(25), 2.0);
+        delete r;
+    }
+
+    port->SetZoom(-1, 0);
+    CAnnRuler* ruler = Ruler({4, 40}, {5, 40});
+    ruler->m_nSizeMode = 2;
+    ruler->m_strFixedSize = "100000";
+    ruler->m_crRuler = RGB(255, 255, 0);
+    ruler->UpdateDistance();
+    ASSERT_GT(ruler->m_dSizeFactor, 1e5);
+    CRect client;
+    view->GetClientRect(&client);
+    Picture picture(client.Width(), client.Height());
+    SaveView("ruler-past-the-window", picture);
+    EXPECT_LE(ruler->m_geometry[5].x, lw::spots::kMaxPosition);
+    EXPECT_GT(ruler->m_geometry[5].x, client.right);
+    const CPoint start = ruler->m_geometry[4];
+    EXPECT_EQ(picture.At(client.right - 2, start.y), 0xFFFF00u);
+    delete ruler;
 }
 
 TEST_F(AnnRulerTest, ScriptTextsAreCut)

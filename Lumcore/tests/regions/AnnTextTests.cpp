@@ -89,6 +89,9 @@ TEST_F(AnnTextTest, TheTextLineReadsBack)
         {"-3\t9\t\"no end", {-3, 9}, "no end"},
         // Without both numbers: an empty text at (0, 0).
         {"12\t\"x\"", {0, 0}, ""},
+        // A position no document can index is refused as a missing one.
+        {"2147483647\t5\t\"far\"", {0, 0}, ""},
+        {"5\t-2147483648\t\"far\"", {0, 0}, ""},
         {"", {0, 0}, ""},
     };
     const AnnotationKind* kind = FindAnnotationKind("Text");

@@ -164,6 +164,19 @@ TEST_F(CrossHairTest, TheTextLineReadsBackAndPastedPositionsAreClamped)
     EXPECT_FALSE(again->ClampPositions());
     delete again;
     delete tool;
+
+    // Widths, styles and colours of a line keep what the lines' page allows.
+    auto* bounded =
+        dynamic_cast<CCrossHairTrack*>(kind->make(view, "0 ff123456 7fabcdef 99 -1 100000 -5 0 1 1 1 1"));
+    ASSERT_NE(bounded, nullptr);
+    CCrossHair* b = bounded->m_pCrossHair;
+    EXPECT_EQ(b->m_crFg, 0x123456u);
+    EXPECT_EQ(b->m_crBg, 0xabcdefu);
+    EXPECT_EQ(b->m_nFgStyle, 0);
+    EXPECT_EQ(b->m_nBgStyle, 0);
+    EXPECT_EQ(b->m_nFgWidth, 100);
+    EXPECT_EQ(b->m_nBgWidth, 0);
+    delete b;
 }
 
 TEST_F(CrossHairTest, KeysAndMovesShiftTheCross)

@@ -130,13 +130,62 @@ struct ThinLiner {
             dashIndex = (dashIndex + 1) % pen.dashes.size();
     }
 
+    // The dash pattern moves on by count pixels that are not drawn.
+    void Skip(int64_t count)
+    {
+        if (pen.dashes.empty() || count <= 0)
+            return;
+        int64_t period = 0;
+        for (int d : pen.dashes)
+            period += d;
+        count %= period;
+        while (count > 0) {
+            if (dashLeft <= 0)
+                dashLeft = pen.dashes[dashIndex];
+            const int step = static_cast<int>(std::min<int64_t>(count, dashLeft));
+            dashLeft -= step;
+            count -= step;
+            if (dashLeft <= 0)
+                dashIndex = (dashIndex + 1) % pen.dashes.size();
+        }
+    }
+
+    // Steps i of [lo, hi) whose coordinate start + i * d / n may lie in [low, high] (a step more
+    // on each side for the rounding).
+    static void Within(int start, int64_t d, int64_t n, int low, int high, int64_t& lo, int64_t& hi)
+    {
+        if (d == 0) {
+            if (start < low || start > high)
+                hi = lo;
+            return;
+        }
+        double t0 = (double(low) - start) * double(n) / double(d),
+               t1 = (double(high) - start) * double(n) / double(d);
+        if (t0 > t1)
+            std::swap(t0, t1);
+        const double last = double(n) + 1;
+        lo = std::max<int64_t>(lo, static_cast<int64_t>(std::clamp(std::floor(t0), -1.0, last)) - 1);
+        hi = std::min<int64_t>(hi, static_cast<int64_t>(std::clamp(std::ceil(t1), -1.0, last)) + 2);
+    }
+
+    // Only the steps that reach the layer are visited: a line far larger than the window costs what
+    // the window shows.
     void Line(POINT a, POINT b)
     {
-        const int dx = b.x - a.x, dy = b.y - a.y;
-        const int n = std::max(std::abs(dx), std::abs(dy));
-        for (int i = 0; i < n; ++i)
-            Pixel(a.x + RoundDiv(static_cast<int64_t>(i) * dx, n),
-                  a.y + RoundDiv(static_cast<int64_t>(i) * dy, n));
+        const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+        const int64_t n = std::max(std::abs(dx), std::abs(dy));
+        if (n == 0)
+            return;
+        int64_t lo = 0, hi = n;
+        const int x0 = layer.origin.x(), y0 = layer.origin.y();
+        Within(a.x, dx, n, x0, x0 + layer.image->width() - 1, lo, hi);
+        Within(a.y, dy, n, y0, y0 + layer.image->height() - 1, lo, hi);
+        lo = std::clamp<int64_t>(lo, 0, n);
+        hi = std::clamp<int64_t>(hi, lo, n);
+        Skip(lo);
+        for (int64_t i = lo; i < hi; ++i)
+            Pixel(static_cast<int>(a.x + RoundDiv(i * dx, n)), static_cast<int>(a.y + RoundDiv(i * dy, n)));
+        Skip(n - hi);
     }
 };
 

@@ -198,6 +198,39 @@ TEST(Draw, DashedPenLeavesGaps)
     DeleteObject(pen);
 }
 
+// Lines far larger than the surface are drawn as far as it shows them, with the dash pattern's
+// phase carried over the part left out.
+TEST(Draw, LinesFarOutsideAreDrawnOnlyWhereTheyShow)
+{
+    Canvas c(20, 20);
+    HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+    HGDIOBJ old = SelectObject(c.dc(), pen);
+    MoveToEx(c.dc(), -2000000000, 5, nullptr);
+    ASSERT_TRUE(LineTo(c.dc(), 2000000000, 5));
+    EXPECT_EQ(c.Count(kRed), 20);
+    const POINT diagonal[2] = {{-1000000000, -1000000000}, {1000000000, 1000000000}};
+    ASSERT_TRUE(Polyline(c.dc(), diagonal, 2));
+    EXPECT_EQ(c.At(0, 0), Dib(kRed));
+    EXPECT_EQ(c.At(19, 19), Dib(kRed));
+    EXPECT_EQ(c.Count(kRed), 39);
+    SelectObject(c.dc(), old);
+    DeleteObject(pen);
+
+    Canvas near(60, 4), far(60, 4);
+    for (Canvas* canvas : {&near, &far}) {
+        HPEN dash = CreatePen(PS_DASH, 1, kRed);
+        SelectObject(canvas->dc(), dash);
+        SetBkMode(canvas->dc(), TRANSPARENT);
+        // The dash period is 24 pixels: both lines are in the same phase at x = 0.
+        MoveToEx(canvas->dc(), canvas == &near ? 0 : -24 * 40000000, 1, nullptr);
+        LineTo(canvas->dc(), 48, 1);
+        SelectObject(canvas->dc(), GetStockObject(BLACK_PEN));
+        DeleteObject(dash);
+    }
+    for (int x = 0; x < 60; ++x)
+        EXPECT_EQ(far.At(x, 1), near.At(x, 1)) << x;
+}
+
 TEST(Draw, WidePenIsThick)
 {
     Canvas c(30, 30);

@@ -1112,15 +1112,13 @@ Value CallBuiltin(Frame& f, int index, const std::vector<Expr*>& bound)
         LONG n = ToLong(args.Get(0));
         if (n < 0)
             Throw(kErrInvalidCall);
-        CheckStringLength(static_cast<size_t>(n));
-        return Value::Str16(std::u16string(static_cast<size_t>(n), u' '));
+        return Value::Filled(static_cast<size_t>(n), u' ');
     }
     case kString: {
         LONG n = ToLong(args.Get(0));
         Value c = args.Get(1);
         if (n < 0)
             Throw(kErrInvalidCall);
-        CheckStringLength(static_cast<size_t>(n));
         char16_t ch = u' ';
         if (c.v.vt == VT_BSTR) {
             std::u16string t = ToText16(c);
@@ -1129,7 +1127,7 @@ Value CallBuiltin(Frame& f, int index, const std::vector<Expr*>& bound)
             ch = t[0];
         } else
             ch = static_cast<char16_t>(ToLong(c) & 0xFF);
-        return Value::Str16(std::u16string(static_cast<size_t>(n), ch));
+        return Value::Filled(static_cast<size_t>(n), ch);
     }
     case kStrComp: {
         Value x = args.Get(0), y = args.Get(1);

@@ -121,7 +121,15 @@ struct Procedure {
     std::map<std::string, int> labels; // lower-case label → instruction
     CompiledModule* module = nullptr;
     int FindLocal(std::string_view name) const;
+
+  private:
+    // Lower-case name → first slot, of locals[0, indexed): a procedure may have very many names.
+    mutable std::unordered_map<std::string, int> m_localIndex;
+    mutable size_t m_indexed = 0;
 };
+
+// The name in lower case, as names compare.
+std::string NameKey(std::string_view name);
 
 // Where a WithEvents variable is connected.
 struct EventConnection {

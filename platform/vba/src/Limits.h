@@ -8,8 +8,8 @@
 namespace lw::vba
 {
 
-// Expressions nest at most this deep (parentheses, operators, calls and members); deeper is a
-// compile error 28.
+// Expressions nest at most this deep (parentheses, operators, calls and members), and so do blocks
+// of statements; deeper is a compile error 28.
 constexpr int kMaxExpressionDepth = 1000;
 // The longest string, in characters (a BSTR's length is a 32-bit count of bytes).
 constexpr size_t kMaxStringLength = 0x7FFFFFFF;
@@ -32,5 +32,12 @@ inline void CheckStack(uintptr_t floor)
 void CheckAllocation(size_t bytes);
 // Error 7 when a string of this many characters is past the limit or cannot be had.
 void CheckStringLength(size_t characters);
+
+// Long work inside one statement (a long string built, copied or filled, many elements set up)
+// calls this between pieces: the host's poll hook runs when its time has come, and a stop asked
+// for ends the run with error 18 there, as between statements. Outside a run it does nothing.
+void PollWithinStatement();
+// The piece of such work between two polls, in characters or elements.
+constexpr size_t kPollPiece = size_t(1) << 20;
 
 } // namespace lw::vba

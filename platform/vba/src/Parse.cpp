@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace lw::vba
 {
@@ -175,6 +177,9 @@ std::vector<Token> Lex(std::string_view s)
             if (suffix == '#' || suffix == '!' || suffix == '@')
                 real = true;
             double d = std::strtod(digits.c_str(), nullptr);
+            // Past the range of a Double (1e400, a hundred thousand digits).
+            if (!std::isfinite(d))
+                FailAt(line, "Overflow", kErrOverflow);
             t.kind = Tok::Number;
             // Whole numbers are Integer literals where they fit, else Long, else Double ("&" makes
             // a Long, "%" an Integer).
@@ -198,6 +203,9 @@ std::vector<Token> Lex(std::string_view s)
             size_t start = j;
             while (j < s.size() && std::isxdigit(static_cast<unsigned char>(s[j])) &&
                    (base == 16 || (s[j] >= '0' && s[j] <= '7'))) {
+                // Wider than a Long's 32 bits.
+                if (v > 0xFFFFFFFFull / static_cast<unsigned>(base))
+                    FailAt(line, "Overflow", kErrOverflow);
                 v = v * static_cast<unsigned>(base) +
                     static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(s[j]))
                                               ? s[j] - '0'
@@ -205,6 +213,8 @@ std::vector<Token> Lex(std::string_view s)
                 ++j;
             }
             if (j > start) {
+                if (v > 0xFFFFFFFFull)
+                    FailAt(line, "Overflow", kErrOverflow);
                 if (j < s.size() && (s[j] == '&' || s[j] == '%'))
                     ++j;
                 bool isLong = s[j - 1] == '&';
@@ -381,6 +391,7 @@ class Parser
     };
     std::vector<Loop> m_loops;
     std::vector<int> m_withSlots;
+    int m_blockDepth = 0;
     std::vector<int> m_exitProc;
 
     const Token& Peek(size_t ahead = 0) const { return m_t[std::min(m_p + ahead, m_t.size() - 1)]; }
@@ -556,11 +567,22 @@ class Parser
 
     void AddVariable(std::vector<Variable>& into, Variable v, int line)
     {
-        for (auto& other : into)
-            if (!other.name.empty() && SameName(other.name, v.name))
-                FailAt(line, "Duplicate declaration in current scope");
+        // The names of each list by their key, so that a long list is checked in linear time.
+        Names& names = m_names[&into];
+        for (; names.indexed < into.size(); ++names.indexed)
+            if (!into[names.indexed].name.empty())
+                names.keys.insert(NameKey(into[names.indexed].name));
+        if (!v.name.empty() && names.keys.count(NameKey(v.name)))
+            FailAt(line, "Duplicate declaration in current scope");
         into.push_back(std::move(v));
     }
+    struct Names {
+        std::unordered_set<std::string> keys;
+        size_t indexed = 0;
+    };
+    // By list: the module's variables and each procedure's locals live as long as the parser; a
+    // list of its own (Static) is dropped from here when it is done with.
+    std::unordered_map<const std::vector<Variable>*, Names> m_names;
 
     // Dim a, b As Long, c(1 To 3) As Double, WithEvents d As DataDocument ...
     void ParseVarList(std::vector<Variable>& into, bool isPublic, bool moduleLevel, int line)
@@ -723,6 +745,14 @@ class Parser
     // Parses statements until a line starting with one of the words (not consumed) or the end.
     void ParseBlock(std::initializer_list<std::string_view> terminators)
     {
+        // Blocks nest no deeper than expressions, whatever the stack would still allow.
+        struct Level {
+            int& depth;
+            explicit Level(int& d) : depth(++d) {}
+            ~Level() { --depth; }
+        } level(m_blockDepth);
+        if (m_blockDepth > kMaxExpressionDepth)
+            FailAt(Peek().line, "Out of stack space", kErrOutOfStack);
         for (;;) {
             SkipEols();
             const Token& t = Peek();
@@ -801,6 +831,7 @@ class Parser
             // Kept between calls: a module variable under a name no identifier can take.
             std::vector<Variable> vars;
             ParseVarList(vars, false, true, line);
+            m_names.erase(&vars);
             for (Variable& v : vars) {
                 if (v.withEvents)
                     FailAt(line, "Only valid in object module or at module level: WithEvents");
@@ -1385,6 +1416,7 @@ class Parser
         if (level == 5) {
             if (PeekWord("Not")) {
                 int line = Next().line;
+                CheckNesting(line);
                 auto e = std::make_unique<UnaryExpr>(UnOp::Not, ParseBinaryLevel(5));
                 e->line = line;
                 CheckNesting(line, e->depth);

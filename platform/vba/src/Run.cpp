@@ -17,6 +17,31 @@ namespace lw::vba
 
 std::atomic<unsigned> g_memberCalls{0};
 
+namespace
+{
+// The innermost engine running a macro on this thread.
+thread_local Engine::Impl* t_running = nullptr;
+
+[[noreturn]] void ThrowUserInterrupt()
+{
+    RtError stop;
+    stop.number = kErrUserInterrupt;
+    stop.text = ErrorText(kErrUserInterrupt);
+    stop.trappable = false;
+    throw stop;
+}
+} // namespace
+
+void PollWithinStatement()
+{
+    Engine::Impl* e = t_running;
+    if (!e)
+        return;
+    e->Poll();
+    if (e->stop.load(std::memory_order_relaxed))
+        ThrowUserInterrupt();
+}
+
 void Engine::Impl::Poll()
 {
     pollCountdown = 1024;
@@ -29,12 +54,22 @@ void Engine::Impl::Poll()
     poll();
 }
 
+std::string NameKey(std::string_view name)
+{
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
 int Procedure::FindLocal(std::string_view name) const
 {
-    for (size_t i = 0; i < locals.size(); ++i)
-        if (!locals[i].name.empty() && SameName(locals[i].name, name))
-            return static_cast<int>(i);
-    return -1;
+    for (; m_indexed < locals.size(); ++m_indexed)
+        if (!locals[m_indexed].name.empty())
+            m_localIndex.try_emplace(NameKey(locals[m_indexed].name), static_cast<int>(m_indexed));
+    auto it = m_localIndex.find(NameKey(name));
+    return it == m_localIndex.end() ? -1 : it->second;
 }
 
 int CompiledModule::FindVar(std::string_view name) const
@@ -376,12 +411,19 @@ Value Binary(BinOp op, const Value& x, const Value& y, bool text)
     case BinOp::Concat: {
         if (nullA && nullB)
             return a;
-        if (a.v.vt == VT_BSTR && b.v.vt == VT_BSTR)
-            CheckStringLength(static_cast<size_t>(SysStringLen(a.v.bstrVal)) + SysStringLen(b.v.bstrVal));
-        std::u16string s = nullA ? std::u16string() : ToText16(a);
-        if (!nullB)
-            s += ToText16(b);
-        return Value::Str16(s);
+        // Strings are joined where they lie, without copies of their own first.
+        std::u16string ta, tb;
+        const auto view = [](const Value& x, bool null, std::u16string& text) {
+            if (null)
+                return std::u16string_view();
+            if (x.v.vt == VT_BSTR)
+                return std::u16string_view(reinterpret_cast<const char16_t*>(x.v.bstrVal),
+                                           SysStringLen(x.v.bstrVal));
+            text = ToText16(x);
+            return std::u16string_view(text);
+        };
+        const std::u16string_view va = view(a, nullA, ta), vb = view(b, nullB, tb);
+        return Value::Joined(va, vb);
     }
     case BinOp::Eq:
     case BinOp::Ne:
@@ -1511,6 +1553,7 @@ SAFEARRAY* MakeArray(Frame& f, const std::vector<ExprPtr>& bounds, int optionBas
             Throw(kErrOutOfMemory);
     }
     CheckAllocation(static_cast<size_t>(bytes));
+    PollWithinStatement();
     SAFEARRAY* psa = SafeArrayCreate(VT_VARIANT, static_cast<UINT>(dims), b);
     if (!psa)
         Throw(kErrOutOfMemory);
@@ -1519,8 +1562,17 @@ SAFEARRAY* MakeArray(Frame& f, const std::vector<ExprPtr>& bounds, int optionBas
         VARIANT* data = nullptr;
         SafeArrayAccessData(psa, reinterpret_cast<void**>(&data));
         ULONG count = lw::SafeArrayElementCount(psa);
-        for (ULONG k = 0; k < count; ++k)
-            VariantCopy(&data[k], &init.v);
+        try {
+            for (ULONG k = 0; k < count; ++k) {
+                if (k % kPollPiece == kPollPiece - 1)
+                    PollWithinStatement();
+                VariantCopy(&data[k], &init.v);
+            }
+        } catch (...) {
+            SafeArrayUnaccessData(psa);
+            SafeArrayDestroy(psa);
+            throw;
+        }
         SafeArrayUnaccessData(psa);
     }
     return psa;
@@ -1844,6 +1896,7 @@ bool Append(Frame& f, Instr& in)
         length = static_cast<UINT>(text.size());
     }
     CheckStringLength(static_cast<size_t>(SysStringLen(var->v.bstrVal)) + length);
+    PollWithinStatement();
     if (!lw::SysAppendStringLen(&var->v.bstrVal, chars, length))
         Throw(kErrOutOfMemory);
     return true;
@@ -1864,13 +1917,8 @@ Value Execute(Frame& f)
         try {
             while (f.pc < n) {
                 Instr& in = code[static_cast<size_t>(f.pc)];
-                if (e.stop.load(std::memory_order_relaxed)) {
-                    RtError stop;
-                    stop.number = kErrUserInterrupt;
-                    stop.text = ErrorText(kErrUserInterrupt);
-                    stop.trappable = false;
-                    throw stop;
-                }
+                if (e.stop.load(std::memory_order_relaxed))
+                    ThrowUserInterrupt();
                 if (e.statementHook)
                     e.statementHook(*f.proc->module->owner->self, in.line);
                 if (--e.pollCountdown == 0)
@@ -2117,8 +2165,10 @@ Value CallProcedure(Engine::Impl& engine, Procedure& proc, std::vector<Value>& a
 {
     struct RunGuard {
         Engine::Impl& e;
+        Engine::Impl* outer = t_running;
         explicit RunGuard(Engine::Impl& x) : e(x)
         {
+            t_running = &e;
             // A stop asked for while nothing ran does not end the next run.
             if (e.runDepth++ == 0) {
                 e.stop.store(false, std::memory_order_relaxed);
@@ -2135,6 +2185,7 @@ Value CallProcedure(Engine::Impl& engine, Procedure& proc, std::vector<Value>& a
         }
         ~RunGuard()
         {
+            t_running = outer;
             if (--e.runDepth == 0)
                 e.stop.store(false, std::memory_order_relaxed);
         }

@@ -5,6 +5,7 @@
 
 #include "com/dispatch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -261,6 +262,46 @@ Value Value::Str16(std::u16string_view text)
         Throw(kErrOutOfMemory);
     r.v.vt = VT_BSTR;
     return r;
+}
+
+namespace
+{
+
+// A string of length characters whose pieces are written by fill(at, count), polling between them.
+template <class Fill> Value BuiltString(size_t length, Fill&& fill)
+{
+    CheckStringLength(length);
+    PollWithinStatement();
+    Value r;
+    r.v.bstrVal = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+    if (!r.v.bstrVal)
+        Throw(kErrOutOfMemory);
+    r.v.vt = VT_BSTR;
+    auto* out = reinterpret_cast<char16_t*>(r.v.bstrVal);
+    for (size_t at = 0; at < length; at += kPollPiece) {
+        if (at)
+            PollWithinStatement(); // r frees the string when this throws
+        fill(out + at, at, std::min(kPollPiece, length - at));
+    }
+    return r;
+}
+
+} // namespace
+
+Value Value::Filled(size_t count, char16_t ch)
+{
+    return BuiltString(count, [&](char16_t* out, size_t, size_t n) { std::fill_n(out, n, ch); });
+}
+
+Value Value::Joined(std::u16string_view a, std::u16string_view b)
+{
+    return BuiltString(a.size() + b.size(), [&](char16_t* out, size_t at, size_t n) {
+        const size_t fromA = at < a.size() ? std::min(n, a.size() - at) : 0;
+        if (fromA)
+            std::copy_n(a.data() + at, fromA, out);
+        if (n > fromA)
+            std::copy_n(b.data() + (at + fromA - a.size()), n - fromA, out + fromA);
+    });
 }
 
 Value Value::Obj(IDispatch* object)

@@ -100,6 +100,10 @@ struct Value {
     }
     static Value Str(std::string_view utf8);
     static Value Str16(std::u16string_view text);
+    // A string of count copies of ch, and the string of a then b; made piece by piece, so a stop
+    // asked for meanwhile ends the run (PollWithinStatement).
+    static Value Filled(size_t count, char16_t ch);
+    static Value Joined(std::u16string_view a, std::u16string_view b);
     static Value Obj(IDispatch* object); // a reference is added; null is Nothing
     static Value Missing()
     {

@@ -64,6 +64,16 @@ TEST_F(VbaTest, NestingPastTheLimitIsOutOfStackSpace)
     const std::string calls =
         "Function Main()\n Main = " + Repeat("Abs(", 5000) + "1" + Repeat(")", 5000) + "\nEnd Function\n";
     EXPECT_EQ(Result(calls), "Error 28: Out of stack space @2");
+    const std::string nots = Repeat("Not ", 14000) + "0";
+    EXPECT_EQ(Result("Function Main()\n Main = " + nots + "\nEnd Function\n"),
+              "Error 28: Out of stack space @2");
+    EXPECT_EQ(Result("Function Main()\n If " + nots + " Then Main = 1\nEnd Function\n"),
+              "Error 28: Out of stack space @2");
+    EXPECT_EQ(Result("Function Main()\n Const C = " + nots + "\nEnd Function\n"),
+              "Error 28: Out of stack space @2");
+    lw::vba::Error error;
+    EXPECT_TRUE(FAILED(engine->Execute("x = " + nots, &error)));
+    EXPECT_EQ(error.number, 28);
     // Within the limit all is well.
     EXPECT_EQ(Result("Function Main()\n Main = " + Repeat("(", 100) + "1" + Repeat(" + 1)", 100) +
                      "\nEnd Function\n"),
@@ -120,9 +130,58 @@ TEST_F(VbaTest, MemoryPastWhatCanBeHadIsOutOfMemoryAtOnce)
 // Found by the fuzz target: a number the parser converts that does not fit ended the process.
 TEST_F(VbaTest, NumbersThatDoNotFitAreCompileErrors)
 {
-    EXPECT_EQ(Result("Option Base 11e308\nFunction Main()\nEnd Function\n"),
+    EXPECT_EQ(Result("Option Base 11e308\nFunction Main()\nEnd Function\n"), "Error 6: Overflow @1");
+    EXPECT_EQ(Result("Option Base 11e30\nFunction Main()\nEnd Function\n"),
               "Error 1002: Expected: 0 or 1 @1");
     EXPECT_EQ(Result("Function Main()\n On Error GoTo 1e308\nEnd Function\n"), "Error 6: Overflow @2");
+    for (const std::string& literal :
+         {std::string("1e400"), std::string("1") + std::string(100000, '0'), std::string("&H1FFFFFFFF"),
+          std::string("&H") + std::string(40, 'F'), std::string("&O77777777777777")}) {
+        SCOPED_TRACE(literal.substr(0, 20));
+        EXPECT_EQ(Result("Function Main()\n Main = " + literal + "\nEnd Function\n"), "Error 6: Overflow @2");
+    }
+    EXPECT_EQ(
+        Result("Function Main()\n Main = &HFFFFFFFF & \"|\" & &O37777777777 & \"|\" & 1e300\nEnd Function\n"),
+        "-1|-1|1E+300");
+}
+
+// A stop asked for while one statement builds a long string or many elements ends the run in that
+// statement, not after it.
+TEST_F(VbaTest, AStopEndsLongWorkWithinItsStatement)
+{
+    const char* const statements[] = {
+        " s = String(50000000, \"a\")",
+        " s = Space(50000000)",
+        " s = String(30000000, \"a\") & String(30000000, \"b\")",
+        " Dim a(1 To 20000000) As Long",
+    };
+    for (const char* statement : statements) {
+        SCOPED_TRACE(statement);
+        engine->SetPollHook([] {});
+        engine->SetStatementHook([&](const lw::vba::Module&, int line) {
+            if (line == 3)
+                engine->RequestStop();
+        });
+        EXPECT_EQ(
+            Result(std::string("Function Main()\n Dim s\n") + statement + "\n Main = 1\nEnd Function\n"),
+            "Error 18: User interrupt occurred @3");
+    }
+    engine->SetStatementHook(nullptr);
+}
+
+// A hundred thousand names in one Dim are checked against each other in linear time.
+TEST_F(VbaTest, ManyNamesInOneDimAreCheckedForDuplicates)
+{
+    std::string names;
+    for (int i = 0; i < 100000; ++i)
+        names += (i ? ", v" : "v") + std::to_string(i);
+    EXPECT_EQ(Result("Function Main()\n Dim " + names + "\n v99999 = 7\n Main = V99999\nEnd Function\n"),
+              "7");
+    EXPECT_EQ(Result("Function Main()\n Dim " + names + ", V5\nEnd Function\n"),
+              "Error 1002: Duplicate declaration in current scope @2");
+    EXPECT_EQ(Result("Function Main()\n Static a, b\n Static c, a\nEnd Function\n"),
+              "Error 1002: Duplicate declaration in current scope @3");
+    EXPECT_EQ(Result("Function Main()\n Static a, b\n Static c, d\n Main = 1\nEnd Function\n"), "1");
 }
 
 TEST_F(VbaTest, LikeWithManyStarsEndsQuickly)

@@ -5,6 +5,7 @@
 #include "win32/debug.h"
 #include "win32/error.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,7 @@ struct RootState {
     FileId id;
     FileId reported; // the damaged version last reported, so each is reported once
     bool loaded = false;
+    bool pending = false; // changed in memory by a batch, not yet written
 };
 
 struct Entry {
@@ -54,6 +56,10 @@ struct Store {
     std::unordered_map<uintptr_t, Entry> handles;
     uintptr_t next = 0x10000;
 };
+
+// Batches open on this thread: their changes are written when the outermost ends.
+thread_local int t_batchDepth = 0;
+std::atomic<long> g_rootWrites{0};
 
 Store& TheStore()
 {
@@ -207,15 +213,37 @@ class Session
     LONG Commit()
     {
         RootState& r = m_store.roots[m_root];
+        if (t_batchDepth > 0) {
+            r.pending = true;
+            return ERROR_SUCCESS;
+        }
         const std::string text = SerializeStore(*r.tree);
         FileId id;
         DWORD code = settings::WriteFileAtomic(RootPath(), text, 0600, &id);
         if (code != ERROR_SUCCESS) {
             r.loaded = false;
+            r.pending = false;
             return static_cast<LONG>(code);
         }
         r.id = id;
+        r.pending = false;
+        ++g_rootWrites;
         return ERROR_SUCCESS;
+    }
+
+    // Writes a root a batch changed, under the folder's lock.
+    LONG CommitPending(int root)
+    {
+        m_root = root;
+        m_predefined = true;
+        if (!m_store.roots[root].pending || m_dir.empty() || m_store.roots[root].dir != m_dir)
+            return ERROR_SUCCESS;
+        if (LONG code = settings::EnsureDirectory(m_dir))
+            return code;
+        if (!m_lock.held())
+            if (LONG code = m_lock.LockFile(m_dir + "/registry.lock"))
+                return code;
+        return Commit();
     }
 
     HKEY NewHandle(std::shared_ptr<Node> target, REGSAM access)
@@ -248,6 +276,9 @@ class Session
     LONG Refresh()
     {
         RootState& r = m_store.roots[m_root];
+        // What a batch changed is the truth until it is written.
+        if (r.pending && r.dir == m_dir)
+            return ERROR_SUCCESS;
         if (r.dir != m_dir) {
             MarkDeleted(*r.tree);
             r.tree = std::make_shared<Node>();
@@ -887,6 +918,30 @@ std::string RegistryDirectory()
     return reg::CurrentDirectory();
 }
 
+CRegistryBatch::CRegistryBatch()
+{
+    ++reg::t_batchDepth;
+}
+
+CRegistryBatch::~CRegistryBatch()
+{
+    if (--reg::t_batchDepth > 0)
+        return;
+    reg::Session s;
+    for (int root = 0; root < reg::kRootCount; ++root)
+        if (LONG code = s.CommitPending(root)) {
+            // As a single change that cannot be written: the root is read again on next use.
+            const std::string text =
+                "Registry: a batch of changes could not be written (" + std::to_string(code) + ")\n";
+            OutputDebugStringA(text.c_str());
+        }
+}
+
+long RegistryRootWrites()
+{
+    return reg::g_rootWrites.load();
+}
+
 void RegistryReloadForTest()
 {
     reg::Store& store = reg::TheStore();
@@ -895,6 +950,7 @@ void RegistryReloadForTest()
         reg::MarkDeleted(*r.tree);
         r.tree = std::make_shared<reg::Node>();
         r.loaded = false;
+        r.pending = false;
         r.id = settings::FileId{};
     }
 }

@@ -156,6 +156,9 @@ int main(int argc, char** argv)
     Write(qz::prog::g_program + "Sim.ini", "[Configuration]\nName=Sim\n[Modules]\n" + modules);
     Write(qz::prog::g_program + "Viewer.qzc", "[Modules]\n");
     Write(qz::prog::g_program + "Viewer.ini", "[Configuration]\nName=Viewer\n\n[Modules]\n");
+    // The plug-ins of that folder are the built ones.
+    std::error_code linked;
+    std::filesystem::create_directory_symlink(bin + "plugins", qz::prog::g_program + "plugins", linked);
     lw::SetDevicesProgramFolder(qz::prog::g_program.c_str());
 
     std::vector<std::string> args = {argv[0], "-nosplash", "-c", "Sim", qz::prog::g_sample};

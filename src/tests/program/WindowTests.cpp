@@ -199,6 +199,47 @@ TEST_F(Windows, TheSavedNoticeShowsItsButtonCentredOnTheMainWindow)
     EXPECT_LE(std::abs(box.CenterPoint().y - frame.CenterPoint().y), 1);
 }
 
+// File Close of an unsaved image asks once: while the question is open the main window takes no
+// input, and a second Close of the same image asks nothing, so no answer reaches a closed image.
+TEST_F(Windows, ASecondCloseWhileTheSaveQuestionIsOpenAsksNothing)
+{
+    CLumwiseDoc* sample = qz::prog::SampleDocument();
+    ASSERT_TRUE(qz::prog::Activate(sample));
+    sample->SetModifiedFlag(TRUE);
+    const int escaped = qz::prog::EscapedExceptionCount();
+    HWND first = nullptr;
+    bool frameEnabled = true, secondAsked = false, answered = false;
+    // Any further question is noted and cancelled.
+    QTimer others;
+    others.setInterval(20);
+    QObject::connect(&others, &QTimer::timeout, [&] {
+        HWND modals[16];
+        const int n = std::min(lw::ui::ModalWindows(modals, 16), 16);
+        for (int i = 0; i < n; ++i)
+            if (first && modals[i] != first && Text(modals[i]) == "Save") {
+                secondAsked = true;
+                ::PostMessageA(modals[i], WM_COMMAND, IDCANCEL, 0);
+            }
+    });
+    others.start();
+    qz::prog::WhenModal("Save", [&](HWND question) {
+        first = question;
+        frameEnabled = ::IsWindowEnabled(Frame()->m_hWnd) != 0;
+        qz::prog::Choose(ID_FILE_CLOSE);
+        qz::prog::Settle();
+        answered = true;
+        ::PostMessageA(question, WM_COMMAND, IDNO, 0);
+    });
+    qz::prog::Choose(ID_FILE_CLOSE);
+    qz::prog::PumpUntil([&] { return answered && lw::ui::ModalWindows(nullptr, 0) == 0; });
+    others.stop();
+    ASSERT_TRUE(answered) << "File Close did not ask about the unsaved image";
+    EXPECT_FALSE(frameEnabled) << "the main window took input under the question";
+    EXPECT_FALSE(secondAsked) << "the image was asked about twice";
+    EXPECT_EQ(qz::prog::EscapedExceptionCount(), escaped);
+    EXPECT_NE(qz::prog::SampleDocument(), nullptr);
+}
+
 TEST_F(Windows, ToolsListsViewSettingsOnce)
 {
     int count = 0;

@@ -1,6 +1,8 @@
 // Message boxes on QMessageBox: MessageBoxA's handler, installed when the library loads.
 
 #include "WindowTable.h"
+#include "mfc/CWinApp.h"
+#include "mfc/CWnd.h"
 #include "mfc/qt_bridge.h"
 
 #include <QApplication>
@@ -85,7 +87,18 @@ int lw::MessageBoxQt(HWND owner, const char* text, const char* caption, UINT typ
 {
     if (!lw::ui::OnGuiThread())
         return lw::DefaultMessageBoxAnswer(type);
+    // The box stays above its owner's top window, and that window and the window owning it (the
+    // main window under a floating sheet) take no input while it is open, so nothing can ask a
+    // second question under it. Without a usable owner, the thread's main window owns it.
     HWND top = owner && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
+    if (!top || !IsWindowVisible(top)) {
+        CWnd* main = AfxGetMainWnd();
+        if (main && IsWindow(main->m_hWnd) && IsWindowVisible(main->m_hWnd))
+            top = main->m_hWnd;
+    }
+    HWND rootOwner = top ? GetAncestor(top, GA_ROOTOWNER) : nullptr;
+    if (rootOwner == top)
+        rootOwner = nullptr;
     QMessageBox box(IconOf(type), QString::fromUtf8(caption ? caption : ""),
                     QString::fromUtf8(text ? text : ""), QMessageBox::NoButton,
                     top ? lw::WidgetOfWindow(top) : nullptr);
@@ -105,12 +118,17 @@ int lw::MessageBoxQt(HWND owner, const char* text, const char* caption, UINT typ
     }
     if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    bool disabled = top && IsWindowEnabled(top);
+    const bool disabled = top && IsWindowEnabled(top);
+    const bool ownerDisabled = rootOwner && IsWindowEnabled(rootOwner);
+    if (ownerDisabled)
+        EnableWindow(rootOwner, FALSE);
     if (disabled)
         EnableWindow(top, FALSE);
     box.exec();
-    if (disabled)
+    if (disabled && IsWindow(top))
         EnableWindow(top, TRUE);
+    if (ownerDisabled && IsWindow(rootOwner))
+        EnableWindow(rootOwner, TRUE);
     // The box took the mouse meanwhile (a release over it never reaches the window that saw the
     // press): the tracked buttons become what they are now.
     const Qt::MouseButtons held = QGuiApplication::mouseButtons();

@@ -455,6 +455,32 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{MB_ABORTRETRYIGNORE, 2, IDIGNORE, 3, QMessageBox::Abort},
                       BoxCase{MB_RETRYCANCEL, 0, IDRETRY, 2, QMessageBox::Retry}));
 
+// A box over a floating tool of a frame stays above the tool and holds both the tool and the frame,
+// so no second question can be asked from the frame's menus while it is open.
+TEST_F(Dialogs, AMessageBoxOverAToolHoldsTheToolAndItsOwner)
+{
+    auto* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(40, 40, 400, 300)));
+    lw::test::Probe probe;
+    HWND tool = lw::test::CreateProbe(&probe, WS_POPUP | WS_VISIBLE, 420, 40, 80, 80, frame->m_hWnd);
+    bool frameEnabled = true, toolEnabled = true, aboveTheTool = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        frameEnabled = ::IsWindowEnabled(frame->m_hWnd) != 0;
+        toolEnabled = ::IsWindowEnabled(tool) != 0;
+        aboveTheTool = box->parentWidget() == lw::WidgetOfWindow(tool);
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(lw::MessageBoxQt(tool, "Save changes to Ratio 1?", "Qz", MB_YESNOCANCEL), IDNO);
+    EXPECT_FALSE(frameEnabled);
+    EXPECT_FALSE(toolEnabled);
+    EXPECT_TRUE(aboveTheTool);
+    EXPECT_TRUE(::IsWindowEnabled(frame->m_hWnd));
+    EXPECT_TRUE(::IsWindowEnabled(tool));
+    frame->DestroyWindow();
+}
+
 TEST(MessageBoxes, WithoutADisplayTheDefaultButtonAnswers)
 {
     // On the offscreen platform nobody could press a button; under a display the box would wait.

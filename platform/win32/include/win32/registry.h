@@ -137,6 +137,22 @@ namespace lw
 // The folder the store uses now.
 QZWIN32_API std::string RegistryDirectory();
 
+// Changes made on this thread while a batch lives are kept in memory and each root's file is
+// written once, when the outermost batch ends (a list of many values costs one write). Reads see
+// the changes at once; another process sees them at the end. What another process writes to the
+// same root meanwhile is overwritten: keep batches short.
+class QZWIN32_API CRegistryBatch
+{
+  public:
+    CRegistryBatch();
+    ~CRegistryBatch();
+    CRegistryBatch(const CRegistryBatch&) = delete;
+    CRegistryBatch& operator=(const CRegistryBatch&) = delete;
+};
+
+// How many times this process has written a root's file.
+QZWIN32_API long RegistryRootWrites();
+
 // Forgets everything held in memory, as a new process would start: roots are read again from their
 // files on next use and open handles to sub-keys answer ERROR_KEY_DELETED.
 QZWIN32_API void RegistryReloadForTest();

@@ -133,6 +133,32 @@ TEST_F(Registry, TypedValuesSurviveAReload)
     EXPECT_FALSE(std::filesystem::exists(StoreFile("HKLM.txt")));
 }
 
+// A list of many values saved in a batch costs one write of the root's file, at the batch's end.
+TEST_F(Registry, ABatchWritesEachRootOnceAtItsEnd)
+{
+    HKEY key = Create(kKey);
+    const long before = lw::RegistryRootWrites();
+    {
+        lw::CRegistryBatch batch;
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(ERROR_SUCCESS, SetBytes(key, ("Item" + std::to_string(i)).c_str(), REG_SZ, Sz("x")));
+        {
+            lw::CRegistryBatch inner;
+            ASSERT_EQ(ERROR_SUCCESS, SetBytes(key, "Inner", REG_SZ, Sz("y")));
+        }
+        EXPECT_EQ(lw::RegistryRootWrites(), before);
+        EXPECT_EQ(GetBytes(key, "Item7").second.second, Sz("x"));
+        EXPECT_EQ(ReadFile(StoreFile("HKCU.txt")).find("Item7"), std::string::npos);
+    }
+    EXPECT_EQ(lw::RegistryRootWrites(), before + 1);
+    RegCloseKey(key);
+    lw::RegistryReloadForTest();
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key));
+    EXPECT_EQ(GetBytes(key, "Item199").second.second, Sz("x"));
+    EXPECT_EQ(GetBytes(key, "Inner").second.second, Sz("y"));
+    RegCloseKey(key);
+}
+
 TEST_F(Registry, ReadsAFileWrittenByHand)
 {
     WriteFile(StoreFile("HKLM.txt"), "QzRegistry 1\r\n"
