@@ -456,9 +456,12 @@ template <class F> void CLumwiseDoc::ForEachImageView(F&& f)
     }
 }
 
-// The unique temporary name "~qz<hex><ext>" in the temporary folder (created as a temporary file
-// of this process), or, with a name, folder/name<ext>.
+// The unique temporary name "~qz<pid>_<hex><ext>" in the temporary folder (created as a temporary
+// file of this process), or, with a name, folder/name<ext>.
 LUMCORE_API CString GetTempPathName(const char* ext, const char* name);
+// Removes from folder the temporary files ("~qz<pid>_<hex>...") of processes no longer running (a
+// kill leaves its stores behind); every other file stays. The number removed.
+LUMCORE_API int RemoveLeftTemporaryStores(const char* folder);
 // The product's registry key (under HKEY_CURRENT_USER).
 extern LUMCORE_API CString g_RegKeyPath;
 // The display range of the document's pixel type: unsigned types 0 to 2^bits - 1 with the
