@@ -26,18 +26,23 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CView.h"
 #include "mfc/appservices.h"
+#include "win32/debug.h"
 #include "win32/file.h"
 #include "win32/module.h"
 #include "win32/profile.h"
+#include "win32/safesave.h"
 #include "win32/tick.h"
 
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -191,6 +196,52 @@ int SetProcessorAffinity(int n)
     return sched_setaffinity(0, sizeof wanted, &wanted) == 0 ? 1 : 0;
 }
 
+// A torn write or a damaged disk leaves settings files the program still starts on: the user is told
+// once which file was damaged and what was dropped, and the damaged version stays beside it.
+void ReportDamagedSettings(const char* profile, const char* programIni, bool quiet)
+{
+    std::vector<CString> files = {programIni};
+    CDevicesProfile resolved;
+    if (resolved.SetQziPath(profile)) {
+        files.push_back(resolved.GetQziPath());
+        files.push_back(resolved.GetIniPath());
+    }
+    std::string text;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].IsEmpty() || std::find(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(i),
+                                            files[i]) != files.begin() + static_cast<std::ptrdiff_t>(i))
+            continue;
+        const std::string said = lw::ProfileDamageText(files[i], lw::MendProfileFile(files[i]));
+        if (!said.empty())
+            text += (text.empty() ? "" : "\n\n") + said;
+    }
+    if (text.empty())
+        return;
+    if (quiet)
+        ::OutputDebugStringA((text + "\n").c_str());
+    else
+        AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+static void RemoveLeftovers()
+{
+    // Runs that ended without cleaning up (a kill, a crash) leave their temporaries in the program's
+    // own folders; each name says which process made it, and only those of ended processes go.
+    const CString temporary = CLumwiseDoc::g_szTmpDir;
+    if (!temporary.IsEmpty()) {
+        RemoveLeftTemporaryStores(temporary);
+        lw::RemoveLeftSaveTemporaries(temporary);
+    }
+    CString profileFolder = g_DevicesProfile.GetOriginalPath();
+    PathRmvBase(profileFolder);
+    for (const CString& folder : {CDevicesProfile::GetSharedProfilesFolder(), profileFolder}) {
+        if (folder.IsEmpty())
+            continue;
+        CCachedDevicesProfile::DeleteAbandonedCopies(folder);
+        lw::RemoveLeftSaveTemporaries(folder);
+    }
+}
+
 CString ChooseStartupProfile(const char* commandLinePath, bool newFile, int (*usable)(const char* path))
 {
     const char* candidates[] = {commandLinePath, newFile ? "K7" : "Viewer", "Viewer", "Glance"};
@@ -255,10 +306,13 @@ BOOL CLumwiseApp::InitInstance()
 
     const CString profile = ChooseStartupProfile(
         m_cmdInfo.m_strProfilePath, m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileNew, &UsableProfile);
+    if (!profile.IsEmpty())
+        ReportDamagedSettings(profile, m_strIniPath, m_bServerMode);
     if (profile.IsEmpty() || !g_DevicesProfile.SetQziPath(profile)) {
         AfxMessageBox("No usable start-up profile was found.", MB_OK | MB_ICONSTOP);
         return FALSE;
     }
+    RemoveLeftovers();
 
     CString version = "Qz-K7 " + LwGetAppVersion();
     SplashInit("K7.bmp", showSplash, nullptr, version, LwGetAppTitle());

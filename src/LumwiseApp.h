@@ -75,3 +75,7 @@ int SetProcessorAffinity(int n);
 // The start-up profile: the command line's path, then "K7" for a run without file (else
 // "Viewer"), then "Viewer", then "Glance"; the first usable one, or empty.
 CString ChooseStartupProfile(const char* commandLinePath, bool newFile, int (*usable)(const char* path));
+// Mends the program's ini file, the start-up profile and its initial-settings file where a torn
+// write or a damaged disk left unreadable lines, and tells the user in one box (quiet: the debug
+// output) which file was damaged, what was dropped and where the damaged version is kept.
+void ReportDamagedSettings(const char* profile, const char* programIni, bool quiet);

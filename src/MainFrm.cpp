@@ -54,6 +54,7 @@ const UINT kIndicators[] = {ID_SEPARATOR,      ID_INDICATOR_ANGLE,    ID_INDICAT
 constexpr WPARAM kMessagePane = 100;
 // The look at the live acquisition, every 5 seconds (screen savers wait minutes).
 constexpr UINT_PTR kLiveTimer = 0x4C56;
+constexpr UINT_PTR kAnsweredTimer = 0x4151;
 constexpr UINT kLiveCheckMs = 5000;
 constexpr WPARAM kFreeText = 0x8000;
 // Visible, docked at the top, with tool tips and fly-by prompts.
@@ -136,6 +137,28 @@ CString LanguageFolder()
         return app->m_strLanguageFolder;
     return ProgramFolder();
 }
+
+// While it lives no document asks to be saved: the user has answered for each one already (a
+// device still acquiring modifies its document again until the devices stop).
+class NoFurtherQuestions
+{
+  public:
+    NoFurtherQuestions()
+    {
+        if (s_depth++ == 0)
+            CSaveAll::m_bSaveNone = TRUE;
+    }
+    ~NoFurtherQuestions()
+    {
+        if (--s_depth == 0)
+            CSaveAll::m_bSaveNone = FALSE;
+    }
+    NoFurtherQuestions(const NoFurtherQuestions&) = delete;
+    NoFurtherQuestions& operator=(const NoFurtherQuestions&) = delete;
+
+  private:
+    static inline int s_depth = 0;
+};
 
 } // namespace
 
@@ -371,6 +394,8 @@ int CMainFrame::SaveSettings(BOOL full)
         if (!g_DevicesProfile.PrepareSave(false))
             return 0;
         SetProfileTitle();
+        m_bQuestionsAnswered = TRUE;
+        SetTimer(kAnsweredTimer, 0, nullptr);
     }
     return 1;
 }
@@ -409,8 +434,11 @@ void CMainFrame::SetProfileTitle()
 
 int CMainFrame::CloseDown(BOOL hide, BOOL skipQuestions)
 {
-    if (!skipQuestions && !DeviceSettingsStep(TRUE))
+    const BOOL answered = m_bQuestionsAnswered;
+    m_bQuestionsAnswered = FALSE;
+    if (!skipQuestions && !answered && !DeviceSettingsStep(TRUE))
         return 0;
+    const NoFurtherQuestions quiet;
     if (hide)
         ShowWindow(SW_HIDE);
     ExitDarkRoom();
@@ -448,6 +476,7 @@ void CMainFrame::OnClose()
         return;
     }
     m_bClosing = TRUE;
+    const NoFurtherQuestions answered;
     CloseDown(TRUE, TRUE);
     SplashSetText("saving startup profile ...");
     g_DevicesProfile.DoSave();
@@ -660,9 +689,12 @@ void CMainFrame::CheckLiveProtection()
 
 void CMainFrame::OnTimer(UINT_PTR id)
 {
-    if (id == kLiveTimer)
+    if (id == kLiveTimer) {
         CheckLiveProtection();
-    else
+    } else if (id == kAnsweredTimer) {
+        KillTimer(kAnsweredTimer);
+        m_bQuestionsAnswered = FALSE;
+    } else
         CVkVbaMainFrame<CMDIFrameWnd>::OnTimer(id);
 }
 
@@ -723,10 +755,7 @@ void CMainFrame::OnCloseAll()
             }
         }
     }
-    struct SaveNone {
-        SaveNone() { CSaveAll::m_bSaveNone = TRUE; }
-        ~SaveNone() { CSaveAll::m_bSaveNone = FALSE; }
-    } saveNone;
+    const NoFurtherQuestions saveNone;
     for (HWND window : windows) {
         if (::IsWindow(window) && ::GetParent(window) == m_hWndMDIClient)
             ::SendMessageA(window, WM_CLOSE, 0, 0);

@@ -107,6 +107,9 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     // The base title: the application's title and the configuration.
     CString m_strBaseTitle;
     BOOL m_bClosing = FALSE;
+    // Set by a full save of the settings: its answers hold for the close-down that follows it at
+    // once, so that one does not ask again (until the frame's queue runs again).
+    BOOL m_bQuestionsAnswered = FALSE;
 
     // The steps of the life cycle (also reached through the messages).
     int StartupComplete(const char* profilePath);

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <strings.h>
 
 CGlobalDevicesProfile g_DevicesProfile;
 
@@ -431,8 +432,8 @@ int CCachedDevicesProfile::SetQziPath(const char* path)
 
     CString folder = Folder(profile), title = FileTitle(profile), copy;
     for (DWORD counter = ::GetTickCount();; ++counter) {
-        copy.Format("%s.~%s_%X.qzi", static_cast<const char*>(folder), static_cast<const char*>(title),
-                    counter);
+        copy.Format("%s.~%s_p%u_%X.qzi", static_cast<const char*>(folder), static_cast<const char*>(title),
+                    ::GetCurrentProcessId(), counter);
         if (::GetFileAttributesA(copy) == INVALID_FILE_ATTRIBUTES)
             break;
     }
@@ -613,6 +614,30 @@ void CCachedDevicesProfile::Clear()
     m_strTempPath.Empty();
 }
 
+namespace
+{
+
+// The process id in a working copy's name ".~<title>_p<pid>_<hex>.qzi", 0 for a name without one.
+DWORD CopyOwnerByName(const char* name)
+{
+    const size_t length = std::strlen(name);
+    if (length < 6 || std::strncmp(name, ".~", 2) != 0 || strcasecmp(name + length - 4, ".qzi") != 0)
+        return 0;
+    const std::string stem(name + 2, length - 6);
+    const size_t hex = stem.rfind('_');
+    if (hex == std::string::npos || hex + 1 == stem.size() ||
+        stem.find_first_not_of("0123456789ABCDEFabcdef", hex + 1) != std::string::npos)
+        return 0;
+    const size_t mark = stem.rfind("_p", hex);
+    if (mark == std::string::npos || mark + 2 >= hex || hex - mark - 2 > 10 ||
+        stem.find_first_not_of("0123456789", mark + 2) < hex)
+        return 0;
+    const unsigned long pid = std::strtoul(stem.c_str() + mark + 2, nullptr, 10);
+    return pid <= 0x7FFFFFFFul ? static_cast<DWORD>(pid) : 0;
+}
+
+} // namespace
+
 int CCachedDevicesProfile::DeleteAbandonedCopies(const char* folder)
 {
     CString pattern;
@@ -623,17 +648,32 @@ int CCachedDevicesProfile::DeleteAbandonedCopies(const char* folder)
         return 0;
     int deleted = 0;
     do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
         CString copy;
         PathConcat(copy, folder, found.cFileName);
-        // Only copies this program made carry a process stamp; a file without one is left alone.
+        // Only copies this program made carry a process stamp, in the name or inside (a copy killed
+        // before its stamp was written has only the name's); a file without one is left alone, and
+        // so is one whose two stamps disagree.
         const CString stamp = ReadKey("Configuration", "Process", copy);
         char* end = nullptr;
-        long process = strtol(stamp, &end, 10);
-        if (stamp.IsEmpty() || !end || *end)
+        const long inside = stamp.IsEmpty() ? -1 : strtol(stamp, &end, 10);
+        if (!stamp.IsEmpty() && (!end || *end))
             continue;
-        // A process that is gone answers ESRCH; 0 marks a copy nobody owns.
-        bool alive = process > 0 && (kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM);
-        if (!alive && ::DeleteFileA(copy))
+        const DWORD byName = CopyOwnerByName(found.cFileName);
+        long process = inside;
+        if (byName != 0) {
+            if (inside >= 0 && static_cast<DWORD>(inside) != byName)
+                continue;
+            process = static_cast<long>(byName);
+        }
+        if (process < 0)
+            continue;
+        // 0 marks a copy nobody owns.
+        if (static_cast<DWORD>(process) == ::GetCurrentProcessId() ||
+            lw::ProcessIsRunning(static_cast<DWORD>(process)))
+            continue;
+        if (::DeleteFileA(copy))
             ++deleted;
     } while (::FindNextFileA(find, &found));
     ::FindClose(find);

@@ -8,9 +8,9 @@
 // working copy; g_DevicesProfile (CGlobalDevicesProfile) is the running profile, which also points
 // the application object's profile file and name at the working copy.
 //
-// Working copies are named "<folder>.~<title>_<hex>.qzi" beside the user's file: the leading "."
-// is the hidden attribute of this platform. Each carries "Configuration"/"Process", the id of the
-// process that made it.
+// Working copies are named "<folder>.~<title>_p<pid>_<hex>.qzi" beside the user's file: the leading
+// "." is the hidden attribute of this platform, pid the id of the process that made it, which the copy
+// also carries as "Configuration"/"Process"; a copy whose process is gone is removed at the next start.
 //
 // THREAD-SAFETY: GUI thread only; no locks.
 #include "DevicesExport.h"

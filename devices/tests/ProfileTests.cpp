@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using devtest::Boxes;
 using devtest::Folders;
@@ -383,6 +385,35 @@ TEST_F(WorkingCopyTest, AbandonedCopiesAreCleaned)
     ::DeleteFileA((folders.shared + ".~Notes_3.qzi").c_str());
     ::DeleteFileA((folders.shared + ".~Notes_4.qzi").c_str());
     EXPECT_EQ(Copies(), std::vector<std::string>{std::string(running.GetTempPathA())});
+}
+
+// The copy's name carries its process, so a copy killed before its stamp was written goes too.
+TEST_F(WorkingCopyTest, ACopyNamedAfterAnEndedProcessIsCleaned)
+{
+    CCachedDevicesProfile running;
+    ASSERT_EQ(running.SetQziPath("Rig"), 1);
+    const std::string own = std::to_string(::GetCurrentProcessId());
+    EXPECT_NE(std::string(running.GetTempPathA()).find("/.~Rig_p" + own + "_"), std::string::npos)
+        << running.GetTempPathA();
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(ended, &status, 0);
+    const std::string dead = std::to_string(ended);
+    WriteFile(folders.shared + ".~Rig_p" + dead + "_1A.qzi", "[Configuration]\nName=Rig\n");
+    WriteFile(folders.shared + ".~My_Rig_p" + dead + "_1B.qzi", "");
+    // The stamps disagree, or the name is not quite the program's: left alone.
+    WriteFile(folders.shared + ".~Rig_p" + dead + "_2A.qzi", "[Configuration]\nProcess=" + own + "\n");
+    WriteFile(folders.shared + ".~Rig_p" + dead + "_xy.qzi", "");
+    WriteFile(folders.shared + ".~Rig_p_2C.qzi", "");
+    EXPECT_EQ(CCachedDevicesProfile::DeleteAbandonedCopies(folders.shared.c_str()), 2);
+    EXPECT_FALSE(Exists(folders.shared + ".~Rig_p" + dead + "_1A.qzi"));
+    EXPECT_FALSE(Exists(folders.shared + ".~My_Rig_p" + dead + "_1B.qzi"));
+    EXPECT_TRUE(Exists(folders.shared + ".~Rig_p" + dead + "_2A.qzi"));
+    EXPECT_TRUE(Exists(folders.shared + ".~Rig_p" + dead + "_xy.qzi"));
+    EXPECT_TRUE(Exists(folders.shared + ".~Rig_p_2C.qzi"));
+    EXPECT_TRUE(Exists(std::string(running.GetTempPathA())));
 }
 
 TEST_F(WorkingCopyTest, SaveAsRefusesAnotherConfigurationsDefaultProfile)

@@ -2,7 +2,11 @@
 
 #include "CommandLine.h"
 #include "LumwiseApp.h"
+#include "TempDir.h"
+#include "mfc/winuser.h"
+#include "win32/debug.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -98,6 +102,43 @@ TEST(StartupProfile, TheFirstUsableInTheFallBackOrder)
         });
         EXPECT_EQ(chosen, c.chosen) << c.commandLine << " " << c.newFile;
     }
+}
+
+// Damaged settings files at start: one box names each damaged file and what was dropped; a sound
+// file is not named; each damaged version stays beside its file.
+TEST(StartupSettings, DamagedFilesAreToldInOneBoxAndKept)
+{
+    lw::test::TempDir dir;
+    const std::string ini = dir.file("qzk7_2.ini"), profile = dir.file("Rig.qzi"), init = dir.file("Rig.ini"),
+                      config = dir.file("Rig.qzc");
+    lw::test::WriteFile(ini, "[ShowNotes]\nShow=0\n[ShowConfig]\nRig=0\n\x01\x02garbage\n");
+    lw::test::WriteFile(profile, "[Configuration]\nName=Rig\nConfig=" + config + "\nInit=" + init +
+                                     "\n[Windows]\nBarSt");
+    lw::test::WriteFile(init, "[Configuration]\nName=Rig\n[Modules]\n");
+    lw::test::WriteFile(config, "[Modules]\n");
+    struct Boxes {
+        std::vector<std::string> texts;
+        static int Take(HWND, const char* text, const char*, UINT, void* self)
+        {
+            static_cast<Boxes*>(self)->texts.push_back(text);
+            return IDOK;
+        }
+    } boxes;
+    lw::SetMessageBoxHandler(&Boxes::Take, &boxes);
+    ReportDamagedSettings(profile.c_str(), ini.c_str(), false);
+    ReportDamagedSettings(profile.c_str(), ini.c_str(), false);
+    lw::SetMessageBoxHandler(nullptr, nullptr);
+    ASSERT_EQ(boxes.texts.size(), 1u) << "told once";
+    const std::string& text = boxes.texts[0];
+    EXPECT_NE(text.find("The settings file " + ini + " was damaged. 1 unreadable line was dropped"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("The settings file " + profile + " was damaged."), std::string::npos) << text;
+    EXPECT_NE(text.find("cut short: \"BarSt\""), std::string::npos) << text;
+    EXPECT_EQ(text.find(init), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::exists(ini + ".bad"));
+    EXPECT_TRUE(std::filesystem::exists(profile + ".bad"));
+    EXPECT_FALSE(std::filesystem::exists(init + ".bad"));
 }
 
 } // namespace

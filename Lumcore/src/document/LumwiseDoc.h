@@ -35,6 +35,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class CAcqCtrl;
 class CDlgFileNew;
@@ -189,6 +190,9 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     int m_nCloseLock2;
     CLumwiseDoc* m_pAccumDoc;
     CRITICAL_SECTION m_csAccum;
+    // The plane and volume that new lines belong to: moved by whoever delivers lines (a device's
+    // thread, a point operation) and wrapped by the views on the GUI thread, so every access takes
+    // m_positionLock (a leaf lock: nothing is called while it is held).
     int m_nPlane;
     int m_nVolume;
     int m_bFlushEarly;
@@ -234,6 +238,12 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     std::atomic<BOOL> m_bModifiedFlag{FALSE};
     // Guards the cached data range while it is computed.
     std::mutex m_maxMinLock;
+    void StoreChannelRanges(const std::vector<double>& maxMin, const std::vector<bool>& seen);
+    // Whole-store walks GetChannelMaxMin made so far (on a large store each takes minutes).
+    std::atomic<int> m_nRangeWalks{0};
+    // Guards m_nPlane and m_nVolume.
+    std::mutex m_positionLock;
+    void SetLivePosition(int plane, int volume);
 
     // The data events' connections (the scriptable document's _IDataDocumentDataEvents).
     lw::CDataEventConnections m_dataEvents;
@@ -357,7 +367,16 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     LRESULT OnBufRefMsg(CBufRefItem* item, LONG_PTR value);
 
     // --- Services ---
+    // The per-channel data range (m_aChannelMaxMin: max, min of each channel) and the overall one
+    // (m_dDataMax, m_dDataMin), kept until the data change: a walk of the whole store on the
+    // calling thread when it is not known.
     double GetChannelMaxMin();
+    // The range of one plane (plane, volume; -1 for all of an axis) as max, min pairs per channel
+    // and whether each channel had samples: a walk of that part on the calling thread.
+    HRESULT MeasureChannelRanges(int plane, int volume, std::vector<double>& maxMin, std::vector<bool>& seen);
+    // Takes a range measured by whoever wrote the data (a filter measures each plane it makes) as
+    // the document's known range, so no view walks the whole store for it.
+    void SetChannelMaxMin(const std::vector<double>& maxMin, const std::vector<bool>& seen);
     double GetMax();
     double GetMin();
     void SetZero(int option);
@@ -456,9 +475,12 @@ template <class F> void CLumwiseDoc::ForEachImageView(F&& f)
     }
 }
 
-// The unique temporary name "~qz<hex><ext>" in the temporary folder (created as a temporary file
-// of this process), or, with a name, folder/name<ext>.
+// The unique temporary name "~qz<pid>_<hex><ext>" in the temporary folder (created as a temporary
+// file of this process), or, with a name, folder/name<ext>.
 LUMCORE_API CString GetTempPathName(const char* ext, const char* name);
+// Removes from folder the temporary files ("~qz<pid>_<hex>...") of processes no longer running (a
+// kill leaves its stores behind); every other file stays. The number removed.
+LUMCORE_API int RemoveLeftTemporaryStores(const char* folder);
 // The product's registry key (under HKEY_CURRENT_USER).
 extern LUMCORE_API CString g_RegKeyPath;
 // The display range of the document's pixel type: unsigned types 0 to 2^bits - 1 with the

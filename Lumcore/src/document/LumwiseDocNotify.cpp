@@ -139,6 +139,15 @@ BOOL CLumwiseDoc::SyncFluoTDProgress(CIndexRange* range, int fromPartner)
     return TRUE;
 }
 
+void CLumwiseDoc::SetLivePosition(int plane, int volume)
+{
+    std::lock_guard<std::mutex> g(m_positionLock);
+    if (plane >= 0)
+        m_nPlane = plane;
+    if (volume >= 0)
+        m_nVolume = volume;
+}
+
 BOOL CLumwiseDoc::DataChanged(UINT firstLine, UINT endLine)
 {
     m_bMaxMinValid = FALSE;
@@ -149,12 +158,18 @@ BOOL CLumwiseDoc::DataChanged(UINT firstLine, UINT endLine)
         range->m_begin[a] = 0;
         range->m_end[a] = m_aSigSize[a];
     }
+    int plane = 0, volume = 0;
+    {
+        std::lock_guard<std::mutex> g(m_positionLock);
+        plane = m_nPlane;
+        volume = m_nVolume;
+    }
     range->m_begin[3] = static_cast<int>(firstLine);
     range->m_end[3] = static_cast<int>(endLine);
-    range->m_begin[4] = range->m_end[4] = m_nPlane;
+    range->m_begin[4] = range->m_end[4] = plane;
     if (static_cast<int>(endLine) == m_aSigSize[3])
-        range->m_end[4] = m_nPlane + 1;
-    range->m_begin[5] = range->m_end[5] = m_nVolume;
+        range->m_end[4] = plane + 1;
+    range->m_begin[5] = range->m_end[5] = volume;
     OnInvalidate(range, 1);
     return FALSE;
 }
@@ -200,10 +215,21 @@ void CLumwiseDoc::AccumulateLines(const CIndexRange& range)
         ~Locks() { Release(); }
     } locks(this, target);
 
-    if (target->m_nPlane >= target->m_aSigSize[4])
-        target->m_nPlane = 0;
-    if (target->m_nVolume >= target->m_aSigSize[5])
-        target->m_nVolume = 0;
+    int plane = 0, volume = 0, targetPlane = 0, targetVolume = 0;
+    {
+        std::lock_guard<std::mutex> g(m_positionLock);
+        plane = m_nPlane;
+        volume = m_nVolume;
+    }
+    {
+        std::lock_guard<std::mutex> g(target->m_positionLock);
+        if (target->m_nPlane >= target->m_aSigSize[4])
+            target->m_nPlane = 0;
+        if (target->m_nVolume >= target->m_aSigSize[5])
+            target->m_nVolume = 0;
+        targetPlane = target->m_nPlane;
+        targetVolume = target->m_nVolume;
+    }
 
     const int64_t srcLine = m_aIncr[2];
     const int64_t dstLine = target->m_aIncr[2];
@@ -217,9 +243,9 @@ void CLumwiseDoc::AccumulateLines(const CIndexRange& range)
         static_cast<int>(std::max<int64_t>(1, kAccumChunkBytes / std::max<int64_t>(1, srcLine)));
     for (int y = y0; y < y1; y += chunk) {
         const int n = std::min(chunk, y1 - y);
-        int64_t first[7] = {0, 0, 0, y, m_nPlane, m_nVolume, 0};
+        int64_t first[7] = {0, 0, 0, y, plane, volume, 0};
         int64_t cnt[7] = {0, m_aSize[1], m_aSize[2], n, 1, 1, 1};
-        int64_t tfirst[7] = {0, 0, 0, y, target->m_nPlane, target->m_nVolume, 0};
+        int64_t tfirst[7] = {0, 0, 0, y, targetPlane, targetVolume, 0};
         int64_t tcnt[7] = {0, target->m_aSize[1], target->m_aSize[2], n, 1, 1, 1};
         lw::CDocBlock src(m_pDataHolder, first, cnt, false);
         lw::CDocBlock dst(target->m_pDataHolder, tfirst, tcnt, true);
@@ -257,9 +283,10 @@ void CLumwiseDoc::AccumulateLines(const CIndexRange& range)
     locks.Release();
     if (range.m_end[3] >= m_aSigSize[3]) {
         target->DataChanged(0, static_cast<UINT>(m_aSigSize[3]));
-        ++target->m_nPlane;
         if (target->m_bFlushEarly && target->m_pDataHolder && !target->m_pAccumDoc)
             target->m_pDataHolder->Flush(0);
+        std::lock_guard<std::mutex> g(target->m_positionLock);
+        ++target->m_nPlane;
         if (target->m_nPlane >= target->m_aSigSize[4]) {
             target->m_nPlane = 0;
             ++target->m_nVolume;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -170,7 +171,8 @@ CString GetTempPathName(const char* ext, const char* name)
     static std::atomic<DWORD> counter{::GetTickCount()};
     for (int attempt = 0; attempt < 100000; ++attempt) {
         CString path;
-        path.Format("%s/~qz%x%s", static_cast<LPCTSTR>(folder), counter.fetch_add(1), ext);
+        path.Format("%s/~qz%u_%x%s", static_cast<LPCTSTR>(folder), ::GetCurrentProcessId(),
+                    counter.fetch_add(1), ext);
         HRESULT hr = lw::CreateTemporaryDataFile(path);
         if (SUCCEEDED(hr))
             return path;
@@ -178,6 +180,50 @@ CString GetTempPathName(const char* ext, const char* name)
             break;
     }
     return CString();
+}
+
+namespace
+{
+
+// The process id in a temporary name "~qz<pid>_<hex><ext>", 0 for any other name.
+DWORD TemporaryStoreOwner(const char* name)
+{
+    if (std::strncmp(name, "~qz", 3) != 0)
+        return 0;
+    const char* p = name + 3;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    if (p == digits || p - digits > 10 || *p != '_')
+        return 0;
+    const char* hex = ++p;
+    while (std::isxdigit(static_cast<unsigned char>(*p)))
+        ++p;
+    if (p == hex || p - hex > 8 || (*p != '\0' && *p != '.'))
+        return 0;
+    const unsigned long pid = std::strtoul(digits, nullptr, 10);
+    return pid <= 0x7FFFFFFFul ? static_cast<DWORD>(pid) : 0;
+}
+
+} // namespace
+
+int RemoveLeftTemporaryStores(const char* folder)
+{
+    if (!folder || !*folder)
+        return 0;
+    int removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const DWORD owner = TemporaryStoreOwner(name.c_str());
+        if (owner == 0 || owner == ::GetCurrentProcessId() || lw::ProcessIsRunning(owner))
+            continue;
+        std::error_code statError;
+        if (it->is_regular_file(statError) && !it->is_symlink(statError) &&
+            std::filesystem::remove(it->path(), statError))
+            ++removed;
+    }
+    return removed;
 }
 
 HRESULT CLumwiseDoc::InitTmpDir()

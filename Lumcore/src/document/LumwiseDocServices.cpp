@@ -31,64 +31,70 @@ bool OnWindowThread(HWND hWnd)
 
 } // namespace
 
-double CLumwiseDoc::GetChannelMaxMin()
+HRESULT CLumwiseDoc::MeasureChannelRanges(int plane, int volume, std::vector<double>& maxMin,
+                                          std::vector<bool>& seen)
 {
-    if (m_bMaxMinValid)
-        return 1.0;
-    std::lock_guard<std::mutex> cache(m_maxMinLock);
-    if (m_bMaxMinValid)
-        return 1.0;
+    const int channels = std::max(1, m_aSize[1]);
+    maxMin.assign(2 * static_cast<size_t>(channels), 0.0);
+    seen.assign(static_cast<size_t>(channels), false);
+    if (!lw::HasTypedRoutines(m_nDataType) || !m_pDataHolder)
+        return S_FALSE;
     const lw::CBufferHold hold(this);
+    lw::StoreRange part;
+    if (plane >= 0) {
+        part.first[4] = plane;
+        part.count[4] = 1;
+    }
+    if (volume >= 0) {
+        part.first[5] = volume;
+        part.count[5] = 1;
+    }
+    // Lines along x; the line's position on axis 1 is its channel.
+    return lw::DispatchPixelType<lw::PixelTypes::All>(m_nDataType, [&]<class T>() {
+        return lw::WalkStoreLines(m_pDataHolder, part, LW_ACCESS_READ, 2, [&](const lw::SampleLine& line) {
+            const size_t c = static_cast<size_t>(line.pos[1]);
+            if (c >= seen.size() || line.count < 1)
+                return;
+            const BYTE* p = line.data;
+            T value;
+            std::memcpy(&value, p, sizeof(T));
+            double mx = seen[c] ? maxMin[2 * c] : double(value);
+            double mn = seen[c] ? maxMin[2 * c + 1] : double(value);
+            seen[c] = true;
+            if constexpr (std::is_integral_v<T>) {
+                // Integers convert to doubles exactly: the range in their own type is the same.
+                if (line.step == int64_t(sizeof(T))) {
+                    T lo = value, hi = value;
+                    lw::WidenSampleRange(reinterpret_cast<const T*>(p), line.count, lo, hi);
+                    maxMin[2 * c] = std::max(mx, double(hi));
+                    maxMin[2 * c + 1] = std::min(mn, double(lo));
+                    return;
+                }
+            }
+            for (int64_t x = 0; x < line.count; ++x, p += line.step) {
+                std::memcpy(&value, p, sizeof(T));
+                const double d = static_cast<double>(value);
+                mx = d > mx ? d : mx;
+                mn = d < mn ? d : mn;
+            }
+            maxMin[2 * c] = mx;
+            maxMin[2 * c + 1] = mn;
+        });
+    });
+}
+
+// Under m_maxMinLock.
+void CLumwiseDoc::StoreChannelRanges(const std::vector<double>& maxMin, const std::vector<bool>& seen)
+{
     const int channels = std::max(1, m_aSize[1]);
     m_aChannelMaxMin.SetSize(2 * channels);
+    bool any = false;
     for (int c = 0; c < channels; ++c) {
-        m_aChannelMaxMin[2 * c] = m_dLimitMin - 1;
-        m_aChannelMaxMin[2 * c + 1] = m_dLimitMax + 1;
-    }
-    bool seen = false;
-    std::vector<bool> channelSeen(static_cast<size_t>(channels), false);
-    if (lw::HasTypedRoutines(m_nDataType) && m_pDataHolder) {
-        // Lines along x; the line's position on axis 1 is its channel.
-        const HRESULT hr = lw::DispatchPixelType<lw::PixelTypes::All>(m_nDataType, [&]<class T>() {
-            return lw::WalkStoreLines(
-                m_pDataHolder, lw::StoreRange{}, LW_ACCESS_READ, 2, [&](const lw::SampleLine& line) {
-                    const size_t c = static_cast<size_t>(line.pos[1]);
-                    if (c >= channelSeen.size() || line.count < 1)
-                        return;
-                    const BYTE* p = line.data;
-                    T value;
-                    std::memcpy(&value, p, sizeof(T));
-                    double mx = channelSeen[c] ? m_aChannelMaxMin[2 * c] : double(value);
-                    double mn = channelSeen[c] ? m_aChannelMaxMin[2 * c + 1] : double(value);
-                    channelSeen[c] = true;
-                    if constexpr (std::is_integral_v<T>) {
-                        // Integers convert to doubles exactly: the range in their own type is the same.
-                        if (line.step == int64_t(sizeof(T))) {
-                            T lo = value, hi = value;
-                            lw::WidenSampleRange(reinterpret_cast<const T*>(p), line.count, lo, hi);
-                            m_aChannelMaxMin[2 * c] = std::max(mx, double(hi));
-                            m_aChannelMaxMin[2 * c + 1] = std::min(mn, double(lo));
-                            return;
-                        }
-                    }
-                    for (int64_t x = 0; x < line.count; ++x, p += line.step) {
-                        std::memcpy(&value, p, sizeof(T));
-                        const double d = static_cast<double>(value);
-                        mx = d > mx ? d : mx;
-                        mn = d < mn ? d : mn;
-                    }
-                    m_aChannelMaxMin[2 * c] = mx;
-                    m_aChannelMaxMin[2 * c + 1] = mn;
-                });
-        });
-        seen = std::find(channelSeen.begin(), channelSeen.end(), true) != channelSeen.end();
-        if (FAILED(hr)) {
-            CString text;
-            text.Format(
-                "The data range of %s covers only part of the data: the store gave no block (0x%08X)\n",
-                static_cast<LPCTSTR>(GetTitle()), static_cast<unsigned>(hr));
-            OutputDebugStringA(text);
-        }
+        const size_t i = static_cast<size_t>(c);
+        const bool known = i < seen.size() && seen[i] && 2 * i + 1 < maxMin.size();
+        any = any || known;
+        m_aChannelMaxMin[2 * c] = known ? maxMin[2 * i] : m_dLimitMin - 1;
+        m_aChannelMaxMin[2 * c + 1] = known ? maxMin[2 * i + 1] : m_dLimitMax + 1;
     }
     double low = 0.0;
     double high = 0.0;
@@ -96,13 +102,40 @@ double CLumwiseDoc::GetChannelMaxMin()
     m_dDataMax = low;
     m_dDataMin = high;
     for (int c = 0; c < channels; ++c) {
-        if (seen && !channelSeen[static_cast<size_t>(c)])
+        const size_t i = static_cast<size_t>(c);
+        if (any && !(i < seen.size() && seen[i]))
             continue;
         m_dDataMax = std::max(m_dDataMax, m_aChannelMaxMin[2 * c]);
         m_dDataMin = std::min(m_dDataMin, m_aChannelMaxMin[2 * c + 1]);
     }
     m_bMaxMinValid = TRUE;
+}
+
+double CLumwiseDoc::GetChannelMaxMin()
+{
+    if (m_bMaxMinValid)
+        return 1.0;
+    std::lock_guard<std::mutex> cache(m_maxMinLock);
+    if (m_bMaxMinValid)
+        return 1.0;
+    std::vector<double> maxMin;
+    std::vector<bool> seen;
+    ++m_nRangeWalks;
+    const HRESULT hr = MeasureChannelRanges(-1, -1, maxMin, seen);
+    if (FAILED(hr)) {
+        CString text;
+        text.Format("The data range of %s covers only part of the data: the store gave no block (0x%08X)\n",
+                    static_cast<LPCTSTR>(GetTitle()), static_cast<unsigned>(hr));
+        OutputDebugStringA(text);
+    }
+    StoreChannelRanges(maxMin, seen);
     return 1.0;
+}
+
+void CLumwiseDoc::SetChannelMaxMin(const std::vector<double>& maxMin, const std::vector<bool>& seen)
+{
+    std::lock_guard<std::mutex> cache(m_maxMinLock);
+    StoreChannelRanges(maxMin, seen);
 }
 
 double CLumwiseDoc::GetMax()

@@ -9,6 +9,8 @@
 #include "win32/message.h"
 #include "win32/thread.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -133,6 +135,8 @@ void CFilterWorker::StartThread()
         m_nPlaneEnd = PlaneCount();
         ::SetEvent(m_event);
     }
+    m_planeRanges.clear();
+    m_madeRange = PlaneRange{};
     m_bStop = FALSE;
     HANDLE thread = ::CreateThread(nullptr, 0, &CFilterWorker::ThreadStart, this, CREATE_SUSPENDED, nullptr);
     if (!thread) {
@@ -291,6 +295,74 @@ DWORD CFilterWorker::ThreadFunc()
     return 0;
 }
 
+namespace
+{
+
+// Widens the range a (max, min pairs per channel) by b.
+void Widen(std::vector<double>& aMaxMin, std::vector<bool>& aSeen, const std::vector<double>& bMaxMin,
+           const std::vector<bool>& bSeen)
+{
+    if (aSeen.size() < bSeen.size()) {
+        aSeen.resize(bSeen.size(), false);
+        aMaxMin.resize(2 * bSeen.size(), 0.0);
+    }
+    for (size_t c = 0; c < bSeen.size() && 2 * c + 1 < bMaxMin.size(); ++c) {
+        if (!bSeen[c])
+            continue;
+        aMaxMin[2 * c] = aSeen[c] ? std::max(aMaxMin[2 * c], bMaxMin[2 * c]) : bMaxMin[2 * c];
+        aMaxMin[2 * c + 1] = aSeen[c] ? std::min(aMaxMin[2 * c + 1], bMaxMin[2 * c + 1]) : bMaxMin[2 * c + 1];
+        aSeen[c] = true;
+    }
+}
+
+// Whether the range b holds all of a.
+bool Holds(const std::vector<double>& aMaxMin, const std::vector<bool>& aSeen,
+           const std::vector<double>& bMaxMin, const std::vector<bool>& bSeen)
+{
+    for (size_t c = 0; c < aSeen.size(); ++c) {
+        if (!aSeen[c])
+            continue;
+        if (c >= bSeen.size() || !bSeen[c] || bMaxMin[2 * c] < aMaxMin[2 * c] ||
+            bMaxMin[2 * c + 1] > aMaxMin[2 * c + 1])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void CFilterWorker::NoteDestinationPlane(const CIndex& pos)
+{
+    CLumwiseDoc* dst = m_pDestination;
+    if (!dst || pos[4] < 0 || pos[5] < 0 || pos[4] >= std::max(1, dst->m_aSize[4]) ||
+        pos[5] >= std::max(1, dst->m_aSize[5]))
+        return;
+    PlaneRange now;
+    // A plane that could not be read leaves the range unknown: a best fit then walks the store.
+    if (FAILED(dst->MeasureChannelRanges(dst->m_aSize[4] > 1 ? pos[4] : -1, dst->m_aSize[5] > 1 ? pos[5] : -1,
+                                         now.maxMin, now.seen)))
+        return;
+    now.measured = true;
+    const size_t index = static_cast<size_t>(pos[4]) +
+                         static_cast<size_t>(std::max(1, dst->m_aSize[4])) * static_cast<size_t>(pos[5]);
+    if (m_planeRanges.size() <= index)
+        m_planeRanges.resize(index + 1);
+    PlaneRange& old = m_planeRanges[index];
+    // A plane made again whose range shrank may have held the extremes: all planes count again.
+    const bool shrank = old.measured && !Holds(old.maxMin, old.seen, now.maxMin, now.seen);
+    old = std::move(now);
+    if (shrank) {
+        m_madeRange = PlaneRange{};
+        for (const PlaneRange& r : m_planeRanges) {
+            if (r.measured)
+                Widen(m_madeRange.maxMin, m_madeRange.seen, r.maxMin, r.seen);
+        }
+    } else {
+        Widen(m_madeRange.maxMin, m_madeRange.seen, old.maxMin, old.seen);
+    }
+    dst->SetChannelMaxMin(m_madeRange.maxMin, m_madeRange.seen);
+}
+
 void CFilterWorker::DoNextPlane()
 {
     if (!m_pFilter || !m_pDestination || !m_pSource)
@@ -307,6 +379,7 @@ void CFilterWorker::DoNextPlane()
         range.m_begin[5] = range.m_end[5] = pos[5];
         m_pDestination->OnInvalidate(&range, 0);
     }
+    NoteDestinationPlane(pos);
     if (m_bAutoBestFit)
         m_pDestination->SendAllViews(WM_USER + 4, 0, 0);
 }

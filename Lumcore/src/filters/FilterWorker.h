@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class CIndexRange;
 
@@ -96,6 +97,9 @@ class LUMCORE_API CFilterWorker : public CFilterHost, public ILwDocumentWork
   private:
     static DWORD WINAPI ThreadStart(LPVOID self);
     DWORD ThreadFunc();
+    // Measures the plane just made in the destination and gives the document the range of every
+    // plane made so far (worker thread), so a best fit after each plane walks no store.
+    void NoteDestinationPlane(const CIndex& pos);
     void JoinThread();
     int64_t PlaneCount();
 
@@ -113,4 +117,13 @@ class LUMCORE_API CFilterWorker : public CFilterHost, public ILwDocumentWork
     int64_t m_nPlaneEnd = -1;
     CString m_strFailure;
     bool m_bFailed = false;
+    // The range of each plane made (index plane + planes * volume) and of all of them; the worker
+    // thread's while it runs, reset with each start.
+    struct PlaneRange {
+        bool measured = false;
+        std::vector<double> maxMin;
+        std::vector<bool> seen;
+    };
+    std::vector<PlaneRange> m_planeRanges;
+    PlaneRange m_madeRange;
 };

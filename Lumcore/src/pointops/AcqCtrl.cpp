@@ -128,9 +128,9 @@ std::unique_ptr<lw::CDocBlock> FrameBlock(CLumwiseDoc* doc, int axis, int b, boo
 void SetSeriesPosition(CLumwiseDoc* doc, int axis, int b)
 {
     if (axis == 4)
-        doc->m_nPlane = b;
+        doc->SetLivePosition(b, -1);
     else if (axis == 5)
-        doc->m_nVolume = b;
+        doc->SetLivePosition(-1, b);
 }
 
 } // namespace

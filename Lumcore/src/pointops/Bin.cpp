@@ -279,8 +279,7 @@ void CBin::BinPlane(int oz, int ot)
     }
     CLumwiseDoc::ReleaseBuffers(docs, count);
     // The notice names the plane just made: the views update plane by plane.
-    dst->m_nPlane = oz;
-    dst->m_nVolume = ot;
+    dst->SetLivePosition(oz, ot);
     dst->DataChanged(0, dst->m_aSize[3]);
 }
 

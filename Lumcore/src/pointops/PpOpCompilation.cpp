@@ -147,7 +147,8 @@ CPpOpCompilation::StoreResult CPpOpCompilation::StoreLine(CLumwiseDoc* dst, cons
         target.data = block.Data() + j * block.Step(3);
         CopyLine(from, target);
     }
-    dst->m_nPlane = (frameAxis && dims == 4) ? static_cast<int>(m_nFrame) : pos[4];
+    dst->SetLivePosition((frameAxis && dims == 4) ? static_cast<int>(m_nFrame) : static_cast<int>(pos[4]),
+                         -1);
     return StoreResult::stored;
 }
 
@@ -998,7 +999,8 @@ int CPpOpCompilation::DoNextLine()
         m_pLine1 = m_pLine2 = m_pLineDst = m_pLineDstIn = nullptr;
 
         if (direct && computed)
-            dst->m_nPlane = (frameAxis && dims == 4) ? static_cast<int>(m_nFrame) : pos[4];
+            dst->SetLivePosition(
+                (frameAxis && dims == 4) ? static_cast<int>(m_nFrame) : static_cast<int>(pos[4]), -1);
         // The lock has no upgrade: every shared hold goes (the sources are read), the store takes
         // the destination alone, so no two runs feeding each other wait for each other here.
         const bool stored = direct;

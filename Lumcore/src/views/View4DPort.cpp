@@ -202,8 +202,10 @@ void CView4DPort::OnResizeDoc()
         m_nSkip = 0;
     Pending().SetAll(d->m_aSize);
     // The plane an acquisition reports lines of wraps into the document's planes.
-    if (d->m_aSize[4] > 0)
+    if (d->m_aSize[4] > 0) {
+        std::lock_guard<std::mutex> g(d->m_positionLock);
         d->m_nPlane %= d->m_aSize[4];
+    }
     if (v->m_hWnd) {
         v->ShowScrollBar(SB_VERT, TRUE);
         v->ShowScrollBar(SB_HORZ, FALSE);

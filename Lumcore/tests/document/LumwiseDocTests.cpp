@@ -16,7 +16,9 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using lw::test::Boxes;
 using lw::test::DocPtr;
@@ -357,6 +359,41 @@ TEST(LumwiseDoc, TemporaryFilesAreOnlyEverThoseOfThisProcess)
     ASSERT_EQ(CLumwiseDoc::InitTmpDir(), S_OK);
     EXPECT_STREQ(CLumwiseDoc::g_szTmpDir, dir.path().c_str());
     EXPECT_EQ(lw::test::ReadFile(lookalike), "user data");
+}
+
+// A killed program leaves its stores behind; the next one removes them by the id in their name.
+TEST(LumwiseDoc, TemporaryStoresOfEndedProcessesGoAndNothingElse)
+{
+    lw::test::TempDir dir;
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(ended, &status, 0);
+    const std::string dead = std::to_string(ended), own = std::to_string(getpid());
+    const std::vector<std::string> left = {"~qz" + dead + "_1a2b.ids", "~qz" + dead + "_ff.tif",
+                                           "~qz" + dead + "_3.tif.keep"};
+    const std::vector<std::string> kept = {
+        "~qz" + own + "_1.ids", "~qz1_1.ids",           "~qz1234.ids",     "~qz" + dead + "_xyz.ids",
+        "~qz" + dead + ".ids",  "qz" + dead + "_1.ids", "~qzTiffTmp1a.ics"};
+    for (const auto& name : left)
+        lw::test::WriteFile(dir.file(name), "left");
+    for (const auto& name : kept)
+        lw::test::WriteFile(dir.file(name), "kept");
+    ASSERT_EQ(::CreateDirectoryA(dir.file("~qz" + dead + "_2.ids").c_str(), nullptr), TRUE);
+    EXPECT_EQ(RemoveLeftTemporaryStores(dir.path().c_str()), 3);
+    for (const auto& name : left)
+        EXPECT_EQ(::GetFileAttributesA(dir.file(name).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+    for (const auto& name : kept)
+        EXPECT_EQ(lw::test::ReadFile(dir.file(name)), "kept") << name;
+
+    // This process's own stores carry its id, so another run can tell them.
+    ASSERT_EQ(CLumwiseDoc::put_TmpDir(dir.path().c_str()), S_OK);
+    const CString made = GetTempPathName(".ids", nullptr);
+    EXPECT_EQ(made.Left(static_cast<int>(dir.path().size() + own.size()) + 5),
+              CString((dir.path() + "/~qz" + own + "_").c_str()));
+    EXPECT_EQ(RemoveLeftTemporaryStores(dir.path().c_str()), 0);
+    CLumwiseDoc::RemoveTmpFiles();
 }
 
 TEST(LumwiseDoc, ChoosingATemporaryFolderCanBeCancelled)

@@ -234,6 +234,42 @@ TEST_F(FilterPageTest, MakesItsDestinationAndFiltersContinuouslyAndOnce)
     EXPECT_NE(IdsDocGetTemplate()->FindDoc("filtered cells"), nullptr);
 }
 
+// With the best fit after each plane, the result's range comes from the planes the filter
+// measured as it made them: no view walks the whole store on the GUI thread for it (on a store of
+// gigabytes each walk takes minutes, and the window stops answering).
+TEST_F(FilterPageTest, TheBestFitAfterEachPlaneWalksNoStore)
+{
+    lw::TheAppProfile().WriteProfileInt("Filter", "AutoBestFit", 1);
+    CLumwiseDoc* src = NewDoc("stack", ptWord, {-1, 2, 16, 12, 6});
+    ASSERT_TRUE(src);
+    Randomize(src);
+    CConvoluatePage* page = MakePage(src, 32774);
+    ASSERT_TRUE(page);
+    CLumwiseDoc* dst = page->Destination();
+    ASSERT_TRUE(dst);
+    // The continuous pass the page starts with, then a pass of Once.
+    ASSERT_TRUE(PumpUntil([&] { return !page->IsBusy(); }));
+    page->SendMessage(WM_COMMAND, IDC_PAGE_ENABLE, 0);
+    ASSERT_FALSE(page->HasThread());
+    page->OnOnce();
+    PumpUntil(Settled());
+    EXPECT_EQ(dst->m_nRangeWalks.load(), 0);
+
+    // The range is the data's own: what a walk of the whole store finds.
+    ASSERT_TRUE(dst->m_bMaxMinValid.load());
+    const std::vector<double> made(dst->m_aChannelMaxMin.GetData(),
+                                   dst->m_aChannelMaxMin.GetData() + dst->m_aChannelMaxMin.GetSize());
+    const double madeMax = dst->m_dDataMax, madeMin = dst->m_dDataMin;
+    dst->m_bMaxMinValid = FALSE;
+    dst->GetChannelMaxMin();
+    const std::vector<double> walked(dst->m_aChannelMaxMin.GetData(),
+                                     dst->m_aChannelMaxMin.GetData() + dst->m_aChannelMaxMin.GetSize());
+    EXPECT_EQ(made, walked);
+    EXPECT_EQ(madeMax, dst->m_dDataMax);
+    EXPECT_EQ(madeMin, dst->m_dDataMin);
+    EXPECT_GT(madeMax, madeMin);
+}
+
 // The pane lies over the hidden placeholder with no frame of its own, and nothing draws one: no
 // line runs along the pane's edges in the page's picture. Empty when so, else what was found.
 std::string PaneFrame(CConvoluatePage* page)

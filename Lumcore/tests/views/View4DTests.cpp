@@ -5,9 +5,14 @@
 
 #include "View4DPort.h"
 
+#include "PumpUntil.h"
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -151,6 +156,37 @@ TEST(View4DPort, ALayoutWrapsTheAcquisitionPlane)
     doc->m_nPlane = 19;
     port->SetZoom(-1, 0);
     EXPECT_EQ(doc->m_nPlane, 3);
+}
+
+// A device's thread reports complete planes while the user switches the view between its ports
+// (each switch wraps the live plane on the GUI thread). The thread-sanitizer build shows that the
+// two never touch the plane at once.
+TEST(View4DPort, PortSwitchesWhileADeviceReportsPlanes)
+{
+    DocPtr doc = Stack(32, 32, 8, 3);
+    ViewWindow window(doc.get(), 200, 100);
+    doc->m_nPlane = 19;
+    std::atomic<int> reported{0};
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        while (!stop.load() && reported.load() < 20000) {
+            doc->DataChanged(0, 32);
+            ++reported;
+        }
+    });
+    const ViewPortMode modes[] = {vpm3DTiled, vpm2DChannelTiled, vpm2DImage};
+    for (int i = 0; i < 40 || reported.load() == 0; ++i) {
+        for (ViewPortMode mode : modes)
+            window.view->SetViewPort(mode);
+        lw::uitest::PumpUntil(lw::uitest::Settled());
+    }
+    stop = true;
+    device.join();
+    EXPECT_TRUE(lw::uitest::PumpUntil(lw::uitest::Settled()));
+    window.view->SetViewPort(vpm3DTiled);
+    std::lock_guard<std::mutex> g(doc->m_positionLock);
+    EXPECT_GE(doc->m_nPlane, 0);
+    EXPECT_LT(doc->m_nPlane, 8);
 }
 
 TEST(View4DPort, PointsMapToTilesAndBack)

@@ -6,6 +6,7 @@
 #include "win32/error.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <poll.h>
 #include <signal.h>
@@ -453,6 +454,19 @@ DWORD GetCurrentProcessId()
 {
     return DWORD(getpid());
 }
+
+namespace lw
+{
+
+bool ProcessIsRunning(DWORD processId)
+{
+    if (processId == 0 || processId > DWORD(INT32_MAX))
+        return false;
+    // A zombie still holds its id, so it counts as running until reaped.
+    return ::kill(pid_t(processId), 0) == 0 || errno == EPERM;
+}
+
+} // namespace lw
 
 DWORD GetProcessId(HANDLE handle)
 {

@@ -2,6 +2,7 @@
 
 #include "settings_io.h"
 #include "win32/error.h"
+#include "win32/errortext.h"
 
 #include <cstring>
 #include <filesystem>
@@ -464,6 +465,49 @@ std::vector<Line> BlockLines(LPCSTR block, bool& valid)
     return body;
 }
 
+// Why a line of an ini file cannot be read, null when it can. inSection: a header came before.
+const char* LineFault(const Line& line, bool inSection)
+{
+    for (unsigned char c : line.text) {
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return "control characters";
+    }
+    if (line.kind == Line::Header && line.text.find(']') == std::string::npos)
+        return "no closing ]";
+    if (line.kind == Line::Entry && line.text.find('=') == std::string::npos)
+        return "no =";
+    if (line.kind == Line::Entry && !inSection)
+        return "before any section";
+    return nullptr;
+}
+
+// A line as the user may see it: control characters as "?", long ones cut.
+std::string Shown(const std::string& text)
+{
+    std::string shown;
+    for (unsigned char c : text.substr(0, 60))
+        shown += (c < 0x20 || c == 0x7F) ? '?' : char(c);
+    return shown + (text.size() > 60 ? "..." : "");
+}
+
+// The unreadable lines of content as "line <n>: <text>", and their indices.
+std::vector<std::string> Faults(const Content& content, std::vector<size_t>* indices)
+{
+    std::vector<std::string> out;
+    bool inSection = false;
+    for (size_t i = 0; i < content.lines.size(); ++i) {
+        const Line& line = content.lines[i];
+        if (LineFault(line, inSection)) {
+            out.push_back("line " + std::to_string(i + 1) + ": " + Shown(line.text));
+            if (indices)
+                indices->push_back(i);
+            continue;
+        }
+        inSection = inSection || line.kind == Line::Header;
+    }
+    return out;
+}
+
 } // namespace
 
 } // namespace lw::ini
@@ -480,6 +524,76 @@ std::string ProfilePath(LPCSTR file)
         return name;
     std::string dir = settings::ConfigDirectory();
     return dir.empty() ? dir : dir + "/" + name;
+}
+
+ProfileDamage CheckProfileFile(LPCSTR file)
+{
+    ProfileDamage damage;
+    const std::string path = ProfilePath(file);
+    std::string text;
+    settings::FileId id;
+    if (path.empty() || settings::ReadWholeFile(path, text, id, ini::kMaxIniBytes) != ERROR_SUCCESS)
+        return damage;
+    ini::Content content;
+    content.Parse(text);
+    damage.dropped = ini::Faults(content, nullptr);
+    damage.empty = text.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (!text.empty() && text.back() != '\n' && !content.lines.empty()) {
+        damage.cut = true;
+        damage.cutLine = ini::Shown(content.lines.back().text);
+    }
+    return damage;
+}
+
+ProfileDamage MendProfileFile(LPCSTR file)
+{
+    ProfileDamage damage = CheckProfileFile(file);
+    if (damage.dropped.empty() && !damage.cut)
+        return damage;
+    const BOOL written = ini::Modify(file, [&](ini::Content& content) {
+        std::vector<size_t> bad;
+        ini::Faults(content, &bad);
+        damage.keptAs = settings::KeepDamagedCopy(ProfilePath(file));
+        if (damage.keptAs.empty()) {
+            damage.error = ERROR_CANTWRITE;
+            return false; // without a copy the damaged lines stay where they are
+        }
+        for (size_t i = bad.size(); i-- > 0;)
+            content.lines.erase(content.lines.begin() + static_cast<std::ptrdiff_t>(bad[i]));
+        content.Index();
+        return true;
+    });
+    if (!written && damage.error == 0)
+        damage.error = GetLastError();
+    return damage;
+}
+
+std::string ProfileDamageText(LPCSTR file, const ProfileDamage& damage)
+{
+    if (!damage.Damaged())
+        return {};
+    const std::string path = ProfilePath(file);
+    if (damage.empty)
+        return "The settings file " + path + " is empty: its settings start from their defaults.";
+    std::string text = "The settings file " + path + " was damaged.";
+    if (!damage.dropped.empty()) {
+        constexpr size_t kListed = 5;
+        text += " " + std::to_string(damage.dropped.size()) +
+                (damage.dropped.size() == 1 ? " unreadable line was" : " unreadable lines were") +
+                " dropped:";
+        for (size_t i = 0; i < damage.dropped.size() && i < kListed; ++i)
+            text += "\n    " + damage.dropped[i];
+        if (damage.dropped.size() > kListed)
+            text += "\n    ...";
+    }
+    if (damage.cut)
+        text += "\nIts last line ends without a line end and may be cut short: \"" + damage.cutLine + "\".";
+    if (!damage.keptAs.empty())
+        text += "\nThe damaged file is kept as " + damage.keptAs + ".";
+    else if (damage.error)
+        text += "\nThe damaged file could not be kept (" + SystemErrorText(damage.error) +
+                "); it stays as it is.";
+    return text;
 }
 
 std::string GetProfileValue(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPCSTR file, bool* found)

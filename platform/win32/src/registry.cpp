@@ -356,7 +356,7 @@ class Session
             kept.replaced = true;
             return kept;
         }
-        kept.copy = KeepCopy(path);
+        kept.copy = settings::KeepDamagedCopy(path);
         if (kept.copy.empty()) {
             kept.error = ERROR_CANTWRITE;
             return kept; // without a copy the damaged lines stay where they are
@@ -364,26 +364,6 @@ class Session
         kept.error = settings::WriteFileAtomic(path, SerializeStore(parsed), 0600, &kept.id);
         kept.rewritten = kept.error == ERROR_SUCCESS;
         return kept;
-    }
-
-    // A new name for the file's current version: <name>.bad, then <name>.bad.1, ...; an earlier
-    // kept copy is never replaced. Empty when none could be made.
-    static std::string KeepCopy(const std::string& path)
-    {
-        for (unsigned n = 0; n < 10000; ++n) {
-            const std::string name = path + ".bad" + (n ? "." + std::to_string(n) : std::string());
-            if (::link(path.c_str(), name.c_str()) == 0)
-                return name;
-            if (errno == EEXIST)
-                continue;
-            // A file system without hard links: a copy, which also never replaces a file.
-            std::error_code ec;
-            if (std::filesystem::copy_file(path, name, std::filesystem::copy_options::none, ec))
-                return name;
-            if (ec != std::errc::file_exists)
-                return {};
-        }
-        return {};
     }
 
     static void ReportDamage(const std::string& path, const std::vector<std::string>& bad, const Kept& kept)

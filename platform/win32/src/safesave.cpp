@@ -2,16 +2,20 @@
 
 #include "settings_io.h"
 #include "win32/error.h"
+#include "win32/thread.h"
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,7 +62,70 @@ DWORD Fault(SafeSaveStep step, const std::string& target)
     return hook ? hook(step, target.c_str(), g_faultContext.load()) : ERROR_SUCCESS;
 }
 
+// The process id in a name ".<name>.tmp<pid>.<n>" or ".<name>.old<pid>.<n>", 0 for any other name.
+DWORD SaveTemporaryOwner(std::string_view file)
+{
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (file.size() < 2 || file[0] != '.')
+        return 0;
+    const size_t lastDot = file.rfind('.');
+    if (lastDot == 0 || !digits(file.substr(lastDot + 1)))
+        return 0;
+    const std::string_view head = file.substr(0, lastDot);
+    const size_t mark = head.rfind('.');
+    if (mark == std::string_view::npos || mark < 2)
+        return 0;
+    const std::string_view tail = head.substr(mark + 1);
+    if (tail.size() < 4 || (tail.substr(0, 3) != "tmp" && tail.substr(0, 3) != "old") ||
+        !digits(tail.substr(3)))
+        return 0;
+    const unsigned long pid = std::strtoul(std::string(tail.substr(3)).c_str(), nullptr, 10);
+    return pid <= 0x7FFFFFFFul ? static_cast<DWORD>(pid) : 0;
+}
+
+// Cleans each folder once per process, before the first save into it.
+void RemoveLeftoversOnce(const std::string& folder)
+{
+    struct Cleaned {
+        std::mutex lock;
+        std::set<std::string> folders;
+    };
+    static Cleaned* cleaned = new Cleaned; // never destroyed: saves run during exit too
+    {
+        std::lock_guard<std::mutex> g(cleaned->lock);
+        if (!cleaned->folders.insert(folder).second)
+            return;
+    }
+    RemoveLeftSaveTemporaries(folder.c_str());
+}
+
 } // namespace
+
+int RemoveLeftSaveTemporaries(const char* folder)
+{
+    if (!folder || !*folder)
+        return 0;
+    DIR* dir = ::opendir(folder);
+    if (!dir)
+        return 0;
+    std::string base(folder);
+    if (base.back() != '/')
+        base += '/';
+    int removed = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const DWORD owner = SaveTemporaryOwner(e->d_name);
+        if (owner == 0 || owner == ::GetCurrentProcessId() || ProcessIsRunning(owner))
+            continue;
+        const std::string path = base + e->d_name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 void SetSafeSaveFaultHook(SafeSaveFaultHook hook, void* context)
 {
@@ -100,6 +167,7 @@ DWORD CSafeSave::Open(const char* target, unsigned newMode)
     static std::atomic<unsigned> counter{0};
     const std::string folder = settings::DirName(m_target);
     const std::string name = m_target.substr(m_target.find_last_of('/') + 1);
+    RemoveLeftoversOnce(folder);
     if (const DWORD fault = Fault(SafeSaveStep::Create, m_target); fault != ERROR_SUCCESS) {
         m_error = fault;
         SetLastError(m_error);

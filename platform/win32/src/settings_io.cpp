@@ -8,12 +8,31 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace lw::settings
 {
+
+std::string KeepDamagedCopy(const std::string& path)
+{
+    for (unsigned n = 0; n < 10000; ++n) {
+        const std::string name = path + ".bad" + (n ? "." + std::to_string(n) : std::string());
+        if (::link(path.c_str(), name.c_str()) == 0)
+            return name;
+        if (errno == EEXIST)
+            continue;
+        // A file system without hard links: a copy, which also never replaces a file.
+        std::error_code ec;
+        if (std::filesystem::copy_file(path, name, std::filesystem::copy_options::none, ec))
+            return name;
+        if (ec != std::errc::file_exists)
+            return {};
+    }
+    return {};
+}
 
 namespace
 {

@@ -33,6 +33,10 @@ DWORD ReadWholeFile(const std::string& path, std::string& out, FileId& id, size_
 // (less the umask); an existing one keeps its mode. id, when given, describes the new version.
 DWORD WriteFileAtomic(const std::string& path, std::string_view data, unsigned newMode, FileId* id);
 
+// Keeps the file's current version under a new name beside it: <name>.bad, then <name>.bad.1, ...;
+// an earlier kept copy is never replaced. The name, empty when none could be made.
+std::string KeepDamagedCopy(const std::string& path);
+
 // Creates the folder and its parents.
 DWORD EnsureDirectory(const std::string& dir);
 

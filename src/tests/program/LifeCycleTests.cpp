@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -224,6 +225,48 @@ TEST_F(LifeCycle, ConfigureDevicesApplyStartsTheDevicesAgainInTheRunningProgram)
     EXPECT_NE(qz::prog::DeviceDocument(), nullptr);
     EXPECT_TRUE(HasMenuEntry("Configure|Devices"));
     EXPECT_EQ(qz::prog::EscapedExceptionCount(), 0);
+}
+
+// The close-down asks once about each document: the simulated device goes on acquiring into its
+// document (modifying it again) until the devices stop, and is not asked about a second time.
+TEST_F(LifeCycle, AProfileSwitchAsksOnceAboutTheDocumentOfAnAcquiringDevice)
+{
+    const CString running = g_DevicesProfile.GetOriginalPath();
+    const std::string other = std::string(CDevicesProfile::GetSharedProfilesFolder()) + "Fourth.qzi";
+    ASSERT_TRUE(::CopyFileA(running, other.c_str(), FALSE));
+    CDevicesProfile::AddToMRU(g_DevicesProfile.GetConfiguration(), other.c_str());
+    CLumwiseDoc* device = qz::prog::DeviceDocument();
+    ASSERT_NE(device, nullptr);
+    qz::prog::SampleDocument()->SetModifiedFlag(FALSE);
+    CLongEnumParamRef acquisition;
+    ASSERT_TRUE(acquisition.FindAndAttach("Sim", "Acquisition"));
+    ASSERT_EQ(acquisition.SetValue(1), 1u);
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return device->IsModified() != FALSE; }));
+
+    qz::prog::MenuEntry select;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Configure|Startup Profile|Select", &select));
+    qz::prog::WhenModal("Select Startup Profile", [&](HWND window) {
+        auto* dialog = dynamic_cast<CProfilesDialogs*>(CWnd::FromHandlePermanent(window));
+        if (!dialog)
+            return;
+        dialog->SelectItem(dialog->FindFile(other.c_str()));
+        dialog->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    std::vector<std::string> windows, boxes;
+    {
+        qz::prog::AnswerEverything answers(qz::prog::AnswerEverything::kNo);
+        qz::prog::Choose(select.id);
+        windows = answers.windows;
+        boxes = answers.boxes;
+    }
+    int asked = static_cast<int>(std::count(windows.begin(), windows.end(), "Save"));
+    for (const std::string& text : boxes)
+        asked += text.find("Save changes to") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(asked, 1) << "windows " << ::testing::PrintToString(windows) << ", boxes "
+                        << ::testing::PrintToString(boxes);
+    EXPECT_TRUE(SamePath(g_DevicesProfile.GetOriginalPath(), other.c_str()))
+        << g_DevicesProfile.GetOriginalPath();
+    EXPECT_NE(qz::prog::DeviceDocument(), nullptr);
 }
 
 } // namespace

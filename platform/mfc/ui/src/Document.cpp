@@ -82,7 +82,7 @@ CString DocumentPrompt(UINT nIDPrompt)
     case AFX_IDP_FAILED_INVALID_PATH:
         return "%1\nCannot find this file.\nPlease verify that the correct path and file name are given.";
     case AFX_IDP_FAILED_DISK_FULL:
-        return "Destination disk drive is full.";
+        return "Destination disk drive is full: %1 was not saved.";
     case AFX_IDP_FAILED_ACCESS_READ:
         return "Unable to read from %1, it is opened by someone else.";
     case AFX_IDP_FAILED_ACCESS_WRITE:

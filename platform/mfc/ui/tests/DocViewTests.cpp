@@ -320,7 +320,10 @@ TEST(Document, ASaveBeyondTheFileSizeLimitIsDiskFull)
         doc.SetModifiedFlag();
         failures += doc.OnSaveDocument(file.c_str()) ? 1 : 0;
         failures += doc.IsModified() ? 0 : 2;
-        failures += boxes.texts == std::vector<std::string>{"Destination disk drive is full."} ? 0 : 4;
+        failures += boxes.texts == std::vector<std::string>{"Destination disk drive is full: " + file +
+                                                            " was not saved."}
+                        ? 0
+                        : 4;
         failures += lw::test::ReadFile(file) == old ? 0 : 8;
         failures += FolderEntries(dir.path()) == std::vector<std::string>{"doc.bin"} ? 0 : 16;
         _exit(failures);

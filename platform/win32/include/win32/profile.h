@@ -17,6 +17,7 @@
 #include "win32/types.h"
 
 #include <string>
+#include <vector>
 
 // section null: all section names; key null: all key names of the section; else the key's value,
 // or the default (null: "", trailing blanks removed) when file, section or key is missing.
@@ -43,6 +44,30 @@ namespace lw
 
 // The file a profile file name stands for (see above); empty when no config folder is known.
 QZWIN32_API std::string ProfilePath(LPCSTR file);
+
+// What a read of an ini file passes over or doubts (a torn write, a file overwritten with
+// garbage): lines that are neither blank, a comment, a "[section]" header nor a "key=value" line
+// under a section, or that hold control characters (NULs); a last line without its line end, which
+// a write cut short leaves; a file with nothing but blanks.
+struct ProfileDamage {
+    std::vector<std::string> dropped; // each unreadable line as "line <n>: <text>"
+    std::string cutLine;              // the last line when it ends without a line end
+    bool cut = false;
+    bool empty = false;
+    std::string keptAs; // where MendProfileFile kept the damaged version
+    DWORD error = 0;    // why MendProfileFile could not keep or rewrite it
+    bool Damaged() const { return !dropped.empty() || cut || empty; }
+};
+
+// The damage of the file; none for a missing or unreadable file.
+QZWIN32_API ProfileDamage CheckProfileFile(LPCSTR file);
+// CheckProfileFile; when lines are dropped or the last line is cut, keeps the damaged version
+// beside the file (as the registry store does: "<file>.bad", ".bad.1", ...) and rewrites the file
+// with every readable line, the last one with its line end, so the damage is told once.
+QZWIN32_API ProfileDamage MendProfileFile(LPCSTR file);
+// The words for the user about a damaged file: which file, what was dropped, where the damaged
+// version is kept. Empty when the file is sound.
+QZWIN32_API std::string ProfileDamageText(LPCSTR file, const ProfileDamage& damage);
 
 // GetPrivateProfileStringA for one value, without a buffer size limit. found tells whether the key
 // exists (the default is returned otherwise).

@@ -84,6 +84,12 @@ enum class SafeSaveStep { Create, Write, Sync, Close, Rename };
 using SafeSaveFaultHook = DWORD (*)(SafeSaveStep step, const char* target, void* context);
 QZWIN32_API void SetSafeSaveFaultHook(SafeSaveFaultHook hook, void* context);
 
+// Removes from folder the hidden temporaries (".<name>.tmp<pid>.<n>") and kept old files
+// (".<name>.old<pid>.<n>") that saves of processes no longer running left behind (a kill, a power
+// cut); every other file stays. The number removed. CSafeSave::Open does this once per folder and
+// process before its first save there.
+QZWIN32_API int RemoveLeftSaveTemporaries(const char* folder);
+
 // Saves a whole file at once through CSafeSave.
 QZWIN32_API DWORD SafeSaveFile(const char* target, const void* data, size_t bytes, unsigned newMode = 0666);
 

@@ -177,6 +177,10 @@ QZWIN32_API DWORD GetProcessId(HANDLE process);
 namespace lw
 {
 
+// Whether a process of that id runs now (also one of another user); false for 0. A file named
+// after the process that made it may be removed once this says false.
+QZWIN32_API bool ProcessIsRunning(DWORD processId);
+
 // Starts argv[0] (looked up as in CreateProcessA without an application name) with this
 // argument vector; cwd null keeps the current folder.
 QZWIN32_API BOOL CreateProcessArgv(const std::vector<std::string>& argv, const char* cwd,

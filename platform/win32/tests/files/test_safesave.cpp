@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -223,6 +224,76 @@ TEST(SafeSave, SavesCommittedTogetherAreAllNewOrAllOld)
             }
         },
         [&](const std::string& step) { EXPECT_EQ(lw::test::FolderContents(dir.path()), before) << step; });
+}
+
+// The id of a process that has ended and been reaped.
+pid_t EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+TEST(SafeSave, TemporariesOfEndedProcessesGoAndNothingElse)
+{
+    TempDir dir;
+    const std::string dead = std::to_string(EndedProcess());
+    const std::string own = std::to_string(getpid());
+    const std::vector<std::string> left = {".a.ics.tmp" + dead + ".0", ".a.ids.old" + dead + ".12"};
+    const std::vector<std::string> kept = {".a.ics.tmp" + own + ".0", // this process's own
+                                           ".a.ics.tmp1.0",           // a running process's
+                                           "a.ics.tmp" + dead + ".0", // not hidden
+                                           ".a.ics.tmp" + dead + ".x",
+                                           ".a.ics.tmp" + dead,
+                                           ".tmp" + dead + ".0",
+                                           ".a.ics.bak" + dead + ".0",
+                                           "a.ics"};
+    for (const auto& name : left)
+        lw::test::WriteFile(dir.file(name), "left");
+    for (const auto& name : kept)
+        lw::test::WriteFile(dir.file(name), "kept");
+    fs::create_directory(dir.file(".b.tmp" + dead + ".1"));
+    EXPECT_EQ(lw::RemoveLeftSaveTemporaries(dir.path().c_str()), 2);
+    for (const auto& name : left)
+        EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+    for (const auto& name : kept)
+        EXPECT_EQ(lw::test::ReadFile(dir.file(name)), "kept") << name;
+    EXPECT_TRUE(fs::is_directory(dir.file(".b.tmp" + dead + ".1")));
+}
+
+TEST(SafeSave, ASaveKilledMidwayLeavesATemporaryTheNextSaveThereRemoves)
+{
+    TempDir dir;
+    const std::string target = dir.file("big.ids");
+    lw::test::WriteFile(target, "old");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        lw::CSafeSave save;
+        save.Open(target.c_str());
+        save.Write(std::string(100000, 'n'));
+        (void)!write(ready[1], "w", 1); // the point of death: written, not committed
+        pause();
+        _exit(1);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ(Others(dir, {"big.ids"}).size(), 1u);
+    EXPECT_EQ(lw::test::ReadFile(target), "old");
+
+    ASSERT_EQ(lw::SafeSaveFile(dir.file("other.txt").c_str(), "x", 1), ERROR_SUCCESS);
+    EXPECT_TRUE(Others(dir, {"big.ids", "other.txt"}).empty());
+    EXPECT_EQ(lw::test::ReadFile(target), "old");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "win32/errortext.h"
 #include "win32/muldiv.h"
 
+#include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -50,6 +51,20 @@ TEST(ErrorText, SystemErrorTextDropsTheLineEndAndNamesUnknownCodes)
     EXPECT_EQ("The system cannot find the file specified.", lw::SystemErrorText(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ("The file exists.", lw::SystemErrorText(ERROR_ALREADY_EXISTS));
     EXPECT_EQ("Error 99999.", lw::SystemErrorText(99999));
+}
+
+// Whatever a failed system call becomes is told in words, never as a number.
+TEST(ErrorText, EveryCodeAFailedCallGivesHasWords)
+{
+    for (int err = 1; err < 256; ++err) {
+        const DWORD code = lw::Win32ErrorFromErrno(err);
+        const std::string text = lw::SystemErrorText(code);
+        EXPECT_NE(0u, text.rfind("Error ", 0)) << "errno " << err << ": " << text;
+    }
+    EXPECT_EQ("The disk is read-only (write protected).",
+              lw::SystemErrorText(lw::Win32ErrorFromErrno(EROFS)));
+    EXPECT_EQ("The name is that of a folder, or the folder name is invalid.",
+              lw::SystemErrorText(lw::Win32ErrorFromErrno(EISDIR)));
 }
 
 } // namespace

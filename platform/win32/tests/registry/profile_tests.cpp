@@ -377,6 +377,60 @@ TEST_F(Ini, ConcurrentWritersLoseNothing)
 namespace
 {
 
+struct DamageCase {
+    std::string text;
+    size_t dropped;
+    bool cut;
+    bool empty;
+    std::string after; // the file once mended; empty: left as it was
+};
+
+// Damaged files (a torn write, random bytes, NULs, nothing) are told and mended once; the damaged
+// version stays beside them; a sound file is left alone.
+TEST_F(Ini, DamageIsToldOnceAndTheDamagedVersionKept)
+{
+    const DamageCase cases[] = {
+        {"[A]\nk=1\n; note\n\n[B]\nx = 2\n", 0, false, false, ""},
+        {"[A]\nk=1\n[B]\nRate=12", 0, true, false, "[A]\nk=1\n[B]\nRate=12\n"},
+        {"[A]\nk=1\n\x01\x9c\xff=\x12\n[B\nnonsense\nx=2\n", 3, false, false, "[A]\nk=1\nx=2\n"},
+        {std::string("[A]\nk=1\n\0\0\0\0", 12), 1, true, false, "[A]\nk=1\n"},
+        {"stray=1\n[A]\nk=1\n", 1, false, false, "[A]\nk=1\n"},
+        {"", 0, false, true, ""},
+        {"\n \n", 0, false, true, ""},
+    };
+    for (const DamageCase& c : cases) {
+        const std::string path = Make(c.text);
+        EXPECT_EQ(Value("A", "k", "-", path), c.empty ? "-" : "1") << path;
+        const lw::ProfileDamage found = lw::CheckProfileFile(path.c_str());
+        EXPECT_EQ(found.dropped.size(), c.dropped) << path;
+        EXPECT_EQ(found.cut, c.cut) << path;
+        EXPECT_EQ(found.empty, c.empty) << path;
+        const lw::ProfileDamage mended = lw::MendProfileFile(path.c_str());
+        const std::string text = lw::ProfileDamageText(path.c_str(), mended);
+        if (!found.Damaged()) {
+            EXPECT_EQ(text, "") << path;
+            continue;
+        }
+        EXPECT_NE(text.find(path), std::string::npos) << text;
+        if (c.after.empty()) {
+            EXPECT_EQ(ReadFile(path), c.text) << path;
+            EXPECT_FALSE(std::filesystem::exists(path + ".bad")) << path;
+            continue;
+        }
+        EXPECT_EQ(mended.keptAs, path + ".bad");
+        EXPECT_EQ(ReadFile(path + ".bad"), c.text) << path;
+        EXPECT_EQ(ReadFile(path), c.after) << path;
+        EXPECT_NE(text.find("kept as " + path + ".bad"), std::string::npos) << text;
+        if (c.dropped)
+            EXPECT_NE(text.find(std::to_string(c.dropped) + " unreadable line"), std::string::npos) << text;
+        if (c.cut)
+            EXPECT_NE(text.find("cut short"), std::string::npos) << text;
+        // Told once: the mended file is sound, the kept copy is never replaced.
+        EXPECT_FALSE(lw::CheckProfileFile(path.c_str()).Damaged()) << path;
+        EXPECT_EQ(Value("A", "k", "-", path), "1") << path;
+    }
+}
+
 TEST(IniSave, EachFailingStepLeavesTheOldFileAndNothingElse)
 {
     TempDir dir;
