@@ -123,8 +123,11 @@ TEST(XlsWrite, LimitsOfCellsColumnsAndRows)
          IDYES,
          false,
          "Excel supports only 255 columns\nPlease select a smaller region."},
-        {{8, 1, 1, 65534}, 0, IDYES, false, "Excel supports only 65535 rows"},
-        {{8, 1, 1, 65533}, 0, IDYES, true, ""},
+        {{8, 1, 1, 65534}, 0, IDYES, false, "Excel supports only 16384 rows\nPlease select a smaller region."},
+        {{8, 1, 1, 16383}, 0, IDYES, false, "Excel supports only 16384 rows\nPlease select a smaller region."},
+        {{8, 1, 1, 16382}, 0, IDYES, true, ""},
+        {{8, 1, 16384, 1}, 1, IDYES, false, "Excel supports only 16384 rows\nPlease select a smaller region."},
+        {{8, 1, 16383, 1}, 1, IDYES, true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sizes[2]) + "x" + std::to_string(c.sizes[3]));

@@ -22,6 +22,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -174,8 +176,9 @@ TEST_F(SaveDlgTest, ContinuousModeSavesEachFrameThatAThreadCompletesOnce)
     ASSERT_NE(doc, nullptr);
     CSaveDlg* page = Page(doc, "frame");
     page->m_bContinuous = 1;
+    std::atomic<bool> done{false};
     // Ten frames, each filled in two halves: only the half that reaches the last row counts.
-    std::thread worker([doc] {
+    std::thread worker([doc, &done] {
         for (int frame = 0; frame < 10; ++frame) {
             for (int half = 0; half < 2; ++half) {
                 CIndexRange range;
@@ -187,7 +190,10 @@ TEST_F(SaveDlgTest, ContinuousModeSavesEachFrameThatAThreadCompletesOnce)
                 doc->OnInvalidate(range);
             }
         }
+        done = true;
     });
+    // The worker waits for each save: the GUI thread takes them meanwhile.
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
     worker.join();
     ASSERT_TRUE(PumpUntil([&] { return page->m_nSaved == 10; }));
     PumpUntil(Settled());
@@ -202,6 +208,52 @@ TEST_F(SaveDlgTest, ContinuousModeSavesEachFrameThatAThreadCompletesOnce)
     doc->OnInvalidate(all);
     PumpUntil(Settled());
     EXPECT_EQ(page->m_nSaved, 10);
+}
+
+// A worker fills frame after frame with no pause, row by row under the buffer lock, each frame all
+// of one value: every file holds one whole frame, in order, and none is skipped.
+TEST_F(SaveDlgTest, ContinuousModeSavesTheFrameThatCompletedWhileTheNextIsFilled)
+{
+    constexpr int kWidth = 16, kHeight = 8, kFrames = 12;
+    std::vector<BYTE> pixels(kWidth * kHeight, 0);
+    int sizes[6] = {8, 1, kWidth, kHeight, 1, 1};
+    CLumwiseDoc* doc =
+        IdsDocCreateDocument("live", ptByte, 4, sizes, nullptr, pixels.data(), 0, 0, 1, nullptr);
+    ASSERT_NE(doc, nullptr);
+    CSaveDlg* page = Page(doc, "live");
+    page->SelectFormat(sfList.GetAt(0));
+    page->m_bContinuous = 1;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int frame = 0; frame < kFrames; ++frame) {
+            for (int y = 0; y < kHeight; ++y) {
+                doc->LockExclusive(INFINITE);
+                std::memset(pixels.data() + y * kWidth, 100 + frame, kWidth);
+                doc->ReleaseExclusive();
+                CIndexRange range;
+                range.Clear(0);
+                for (int a = 0; a < 6; ++a)
+                    range.m_end[a] = doc->m_aSize[a];
+                range.m_begin[3] = y;
+                range.m_end[3] = y + 1;
+                doc->OnInvalidate(range);
+            }
+        }
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    worker.join();
+    PumpUntil(Settled());
+    EXPECT_EQ(page->m_nSaved, kFrames);
+    EXPECT_EQ(page->m_nSkipped, 0);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const std::string name = frame ? "live" + std::to_string(frame) + ".ids" : "live.ids";
+        SCOPED_TRACE(name);
+        const std::string bytes = ReadFile(dir.file(name));
+        ASSERT_EQ(bytes.size(), pixels.size());
+        EXPECT_EQ(bytes, std::string(pixels.size(), static_cast<char>(100 + frame)));
+    }
+    page->SwitchOff();
 }
 
 TEST_F(SaveDlgTest, OverwriteAllAndCancelAtTheQuestion)
