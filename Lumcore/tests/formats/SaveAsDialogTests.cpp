@@ -162,7 +162,8 @@ TEST_F(SaveAsDialog, PicksTheFormatByFileTypeAndAddsItsExtension)
         bool asked;
     };
     const Case cases[] = {
-        {"scan", 1, IDYES, "scan.tif", 1, true},   {"a.txt", 0, IDNO, "a.txt", 0, true},
+        // No keeps the name as typed; the ICS/IDS writer then writes a.ids, the name the save takes.
+        {"scan", 1, IDYES, "scan.tif", 1, true},   {"a.txt", 0, IDNO, "a.ids", 0, true},
         {"a.txt", 0, IDYES, "a.txt.ids", 0, true}, {"b.TIFF", 0, IDYES, "b.TIFF", 1, false},
         {"c.", 0, IDYES, "c.ids", 0, true},
     };
