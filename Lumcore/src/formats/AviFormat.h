@@ -119,7 +119,7 @@ class LUMCORE_API AviSource
 struct AviLayout {
     int width = 0, height = 0, channels = 0, frames = 0, rate = 0, bits = 0;
     bool bottomUp = true;
-    int64_t stride = 0; // bytes of one row in the file
+    int64_t stride = 0;        // bytes of one row in the file
     std::vector<BYTE> palette; // 256 entries of blue, green, red, 0 (8-bit films)
     std::vector<uint64_t> frameOffsets;
 };

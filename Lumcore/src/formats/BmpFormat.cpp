@@ -137,7 +137,8 @@ std::string CheckBmp(const BYTE* data, size_t size, const char* path, BmpLayout&
     out.table = data + tableStart;
     out.colours = colours;
     // Rows that begin inside the file; the others stay zero.
-    out.rowsInFile = bits == 2 ? 0 : static_cast<int>(std::min<int64_t>(h, (available + stride - 1) / stride));
+    out.rowsInFile =
+        bits == 2 ? 0 : static_cast<int>(std::min<int64_t>(h, (available + stride - 1) / stride));
     return std::string();
 }
 

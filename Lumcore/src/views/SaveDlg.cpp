@@ -213,6 +213,8 @@ int CSaveDlg::CheckOverwrite()
         answer = IDYES;
     }
     s_questionOpen = false;
+    if (m_nSkipped > 0)
+        PostSkippedReport();
     return answer;
 }
 
@@ -284,7 +286,9 @@ UINT CSaveDlg::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam
     // waits.
     if (code == brmItemMessage && lParam == kContinuousSave) {
         ++m_nTaken;
-        if (m_bContinuous && !s_questionOpen)
+        if (m_bContinuous && s_questionOpen)
+            NoteSkipped();
+        else if (m_bContinuous)
             RunSave();
         return 1;
     }
@@ -295,10 +299,23 @@ UINT CSaveDlg::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam
     return CCompilation::OnMessage(item, code, wParam, lParam);
 }
 
+void CSaveDlg::NoteSkipped()
+{
+    ++m_nSkipped;
+    PostSkippedReport();
+}
+
+void CSaveDlg::PostSkippedReport()
+{
+    if (CLumwiseDoc* doc = GetDocument(); doc && doc->m_hHiddenWnd)
+        ::PostMessageA(doc->m_hHiddenWnd, WM_APP, reinterpret_cast<WPARAM>(&m_link), kFramesSkipped);
+}
+
 void CSaveDlg::ReportSkipped()
 {
-    // One box at a time; frames lost while it is open are told when it closes.
-    if (m_bReporting)
+    // One box at a time, and none over an overwrite question: frames lost meanwhile are told
+    // when it closes.
+    if (m_bReporting || s_questionOpen)
         return;
     m_bReporting = true;
     for (int skipped; (skipped = m_nSkipped.exchange(0)) > 0;) {
@@ -318,7 +335,7 @@ void CSaveDlg::OnDestroyBuf(void*, CLumwiseDoc*)
 
 void CSaveDlg::OnInvalidateView(void*, CLumwiseDoc* doc, CIndexRange& range)
 {
-    if (s_questionOpen || doc != GetDocument() || !m_bContinuous || !doc)
+    if (doc != GetDocument() || !m_bContinuous || !doc)
         return;
     const int last = doc->m_nDims - 1;
     if (last < 0 || range.m_end[last] != doc->m_aSize[last])
@@ -326,6 +343,11 @@ void CSaveDlg::OnInvalidateView(void*, CLumwiseDoc* doc, CIndexRange& range)
     HWND window = doc->m_hHiddenWnd;
     if (!window)
         return;
+    // While an overwrite question is open no save starts; the frame is lost, and said so.
+    if (s_questionOpen) {
+        NoteSkipped();
+        return;
+    }
     // The file must hold exactly the frame that completed: the thread that completed it writes
     // nothing more until the save is done. Saves run on the document's (GUI) thread, so a worker
     // hands the save over and waits for it to end.
@@ -339,10 +361,8 @@ void CSaveDlg::OnInvalidateView(void*, CLumwiseDoc* doc, CIndexRange& range)
     ::SendMessageTimeoutA(window, WM_APP, reinterpret_cast<WPARAM>(&m_link), kContinuousSave, SMTO_NORMAL,
                           kHandOverMs, &result);
     // Not taken in time (the GUI thread is busy or waits itself): the frame is lost, and said so.
-    if (m_nTaken == taken && m_bContinuous) {
-        ++m_nSkipped;
-        ::PostMessageA(window, WM_APP, reinterpret_cast<WPARAM>(&m_link), kFramesSkipped);
-    }
+    if (m_nTaken == taken && m_bContinuous)
+        NoteSkipped();
 }
 
 void CSaveDlg::OnActivateView(void*, CLumwiseDoc* doc, int activate, int deactivate)

@@ -102,6 +102,9 @@ class LUMCORE_API CSaveDlg : public CLwPropPage, public CCompilation, public lw:
     DECLARE_MESSAGE_MAP()
 
   private:
+    // A completed frame that could not be saved: counted, and told in a box on the GUI thread.
+    void NoteSkipped();
+    void PostSkippedReport();
     void ReportSkipped();
     CPropertySheet* Sheet() const;
     bool m_bReporting = false;

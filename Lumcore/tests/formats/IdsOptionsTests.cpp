@@ -167,6 +167,19 @@ TEST(IdsOptions, AnExistingSaveIsAskedAboutOnce)
     }
 }
 
+// The file a save writes: the data file, or the list of separate channel files.
+TEST(IdsOptions, TheWrittenPathIsTheDataFileOrTheList)
+{
+    SetIds(0, 1, 0, 0);
+    DocPtr two = MakeDoc(ptByte, {8, 2, 4, 4}), one = MakeDoc(ptByte, {8, 1, 4, 4});
+    CIdsOptions separate(IdsFormat(), two.get()), single(IdsFormat(), one.get());
+    EXPECT_EQ(std::string(separate.WrittenPath("/d/a.ids")), "/d/a.isr");
+    EXPECT_EQ(std::string(single.WrittenPath("/d/a.tif")), "/d/a.ids");
+    EXPECT_EQ(std::string(single.WrittenPath("/d/a.isr")), "/d/a.isr");
+    separate.m_bSeparateChannels = 0;
+    EXPECT_EQ(std::string(separate.WrittenPath("/d/a.txt")), "/d/a.ids");
+}
+
 TEST(IdsOptions, SavesWriteTheChannelFilesTheListAndTheHeader)
 {
     SetIds(1, 1, 0, 0);

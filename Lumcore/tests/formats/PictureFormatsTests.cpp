@@ -821,7 +821,8 @@ TEST(AviRead, AFilmWhoseSizesDoNotFitTheFileIsRefusedBeforeItsFramesAreRead)
     ASSERT_TRUE(peak.Available());
     EXPECT_FALSE(format.ReadDocument(doc.get(), path.c_str()));
     EXPECT_LT(peak.Growth(), int64_t(64) << 20);
-    EXPECT_TRUE(boxes.Saw("Avi error: The file couldn't be read")) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+    EXPECT_TRUE(boxes.Saw("Avi error: The file couldn't be read"))
+        << (boxes.texts.empty() ? "" : boxes.texts[0]);
     EXPECT_EQ(doc->m_nDims, 4);
 }
 

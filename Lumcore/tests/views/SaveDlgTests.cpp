@@ -256,6 +256,34 @@ TEST_F(SaveDlgTest, ContinuousModeSavesTheFrameThatCompletedWhileTheNextIsFilled
     page->SwitchOff();
 }
 
+// A frame completed while an overwrite question is open starts no save: it is lost, and a box says
+// so once the question is answered.
+TEST_F(SaveDlgTest, AFrameCompletedDuringTheOverwriteQuestionIsToldLost)
+{
+    CLumwiseDoc* doc = NewDoc("asked", {8, 1, 8, 8});
+    ASSERT_NE(doc, nullptr);
+    CSaveDlg* page = Page(doc, "asked");
+    page->m_bAutoIncrement = 0;
+    ASSERT_EQ(page->RunSave(), 1);
+    page->m_bContinuous = 1;
+    Boxes boxes;
+    WhenShown("File Exists !", [&](HWND box) {
+        std::thread worker([doc] {
+            CIndexRange all;
+            all.SetAll(doc->m_aSize);
+            doc->OnInvalidate(all);
+        });
+        worker.join();
+        ::PostMessageA(box, WM_COMMAND, IDYES, 0);
+    });
+    EXPECT_EQ(page->RunSave(), 1);
+    PumpUntil(Settled());
+    EXPECT_EQ(page->m_nSaved, 2);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "1 completed frame of asked could not be saved: the program was busy.");
+    page->SwitchOff();
+}
+
 TEST_F(SaveDlgTest, OverwriteAllAndCancelAtTheQuestion)
 {
     CLumwiseDoc* doc = NewDoc("again", {8, 1, 8, 8});

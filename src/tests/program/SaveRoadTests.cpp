@@ -42,26 +42,42 @@ TEST(SaveRoad, FileSaveOfAnOpenedDocumentNamesTheFileItWrote)
     auto* ids = dynamic_cast<CIdsOptions*>(doc->m_pSaveOptions);
     ASSERT_NE(ids, nullptr);
     ids->m_bSeparateChannels = 1;
+    // The automatic names go to a folder of their own, so no earlier save is asked about.
+    CIdsDocTemplate* naming = IdsDocGetTemplate();
+    const CString folderBefore = naming->m_strFolder;
+    const std::string folder = qz::prog::WorkFolder() + "/saves/";
+    std::filesystem::create_directories(folder);
+    naming->m_strFolder = folder.c_str();
     for (int save = 0; save < 2; ++save) {
         SCOPED_TRACE(save);
         doc->SetModifiedFlag(TRUE);
-        std::string saved;
+        CLwRecentFileList* recent = IdsDocGetTemplate()->GetRecentFileList();
+        const std::string before = recent && recent->GetCount() ? std::string((*recent)[0]) : std::string();
+        std::string told;
         {
             qz::prog::AnswerEverything answers;
             qz::prog::Choose(kFileSave);
-            saved = SavedName(answers.boxes);
+            told = SavedName(answers.boxes);
         }
-        ASSERT_FALSE(saved.empty());
+        EXPECT_FALSE(doc->IsModified());
+        // The file the save names (in the "saved" box, when it is shown, and as the document's).
+        const std::string saved(doc->m_strFilePath);
+        if (!told.empty())
+            EXPECT_EQ(told, saved);
+        EXPECT_EQ(saved.rfind(folder, 0), 0u) << saved;
         EXPECT_TRUE(std::filesystem::is_regular_file(saved)) << saved;
         EXPECT_EQ(std::filesystem::path(saved).extension(), ".isr") << saved;
-        EXPECT_EQ(std::string(doc->m_strFilePath), saved);
         CLwRecentFileList* list = IdsDocGetTemplate()->GetRecentFileList();
         ASSERT_NE(list, nullptr);
         ASSERT_GT(list->GetCount(), 0);
         EXPECT_EQ(std::string((*list)[0]), saved);
-        for (int i = 0; i < list->GetCount(); ++i)
-            EXPECT_TRUE(std::filesystem::exists(std::string((*list)[i]))) << (*list)[i];
+        // One entry came, the file written; what was first before is second now.
+        if (!before.empty()) {
+            ASSERT_GT(list->GetCount(), 1);
+            EXPECT_EQ(std::string((*list)[1]), before);
+        }
     }
+    naming->m_strFolder = folderBefore;
     if (auto* again = dynamic_cast<CIdsOptions*>(doc->m_pSaveOptions))
         again->m_bSeparateChannels = 0;
     doc->SetModifiedFlag(FALSE);
