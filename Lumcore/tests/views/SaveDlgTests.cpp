@@ -3,6 +3,7 @@
 // Overwrite All, and a picture of the page in the views' sheet.
 
 #include "DocTestUtil.h"
+#include "FileDialogDriver.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LumwiseView.h"
@@ -282,6 +283,55 @@ TEST_F(SaveDlgTest, AFrameCompletedDuringTheOverwriteQuestionIsToldLost)
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], "1 completed frame of asked could not be saved: the program was busy.");
     page->SwitchOff();
+}
+
+// "Enable" in the "Save Operation" sheet saves once and ends the sheet; the page goes on in the
+// views' sheet with its continuous mode on.
+TEST_F(SaveDlgTest, EnableInTheSaveOperationSheetStaysOnInTheViewsSheet)
+{
+    CLumwiseDoc* doc = NewDoc("sheet", {8, 1, 8, 8});
+    ASSERT_NE(doc, nullptr);
+    POSITION pos = doc->GetFirstViewPosition();
+    CView* view = pos ? doc->GetNextView(pos) : nullptr;
+    ASSERT_TRUE(view);
+    // The document's view is the active one.
+    static CView* s_active = nullptr;
+    s_active = view;
+    lw::LumcoreViewHooks hooks = lw::GetLumcoreViewHooks();
+    hooks.activeView = [] { return s_active; };
+    const lw::LumcoreViewHooks before = lw::SetLumcoreViewHooks(hooks);
+    ASSERT_EQ(IdsDocGetActiveDoc(), doc);
+    bool pressed = false;
+    auto pressEnable = [&](HWND window) {
+        auto* sheet = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(window));
+        auto* page = sheet ? dynamic_cast<CSaveDlg*>(sheet->GetActivePage()) : nullptr;
+        if (!page || !page->GetDlgItem(IDC_PAGE_ENABLE))
+            return;
+        pressed = true;
+        page->CheckDlgButton(IDC_PAGE_ENABLE, BST_CHECKED);
+        page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PAGE_ENABLE, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(page->GetDlgItem(IDC_PAGE_ENABLE)->m_hWnd));
+    };
+    // The file is chosen while the sheet opens; once it is, the sheet shows and "Enable" is pressed.
+    const Step accept = Press(QDialogButtonBox::AcceptRole);
+    Driver chooser({Type(dir.file("sheet.tif")), [&](QFileDialog* fd) {
+                        if (!accept(fd))
+                            return false;
+                        WhenShown("Save Operation", pressEnable);
+                        return true;
+                    }});
+    SaveCompilation(0);
+    EXPECT_TRUE(chooser.Done());
+    ASSERT_TRUE(pressed);
+    CSaveDlg* page = nullptr;
+    for (int i = 0; i < g_sheet->GetPageCount() && !page; ++i)
+        page = dynamic_cast<CSaveDlg*>(g_sheet->GetPage(i));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->m_nSaved, 1);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("sheet.tif")));
+    EXPECT_EQ(page->m_bContinuous, 1);
+    page->SwitchOff();
+    lw::SetLumcoreViewHooks(before);
 }
 
 TEST_F(SaveDlgTest, OverwriteAllAndCancelAtTheQuestion)
