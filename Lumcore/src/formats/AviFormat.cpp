@@ -67,6 +67,16 @@ namespace lw
 
 // --- Writing ---
 
+uint64_t CAviWriter::FileBytes(uint32_t frameBytes, int frames)
+{
+    const uint64_t n = static_cast<uint64_t>(std::max(frames, 0));
+    const uint64_t chunk = 8 + ((uint64_t(frameBytes) + 1) & ~uint64_t(1));
+    const uint64_t strl = 4 + (8 + 56) + (8 + 40);
+    const uint64_t hdrl = 4 + (8 + 56) + (8 + strl);
+    // "RIFF", its size, "AVI ", the header list, the frames' list and the index.
+    return 8 + 4 + (8 + hdrl) + (8 + 4 + n * chunk) + (8 + 16 * n);
+}
+
 CAviWriter::CAviWriter(CSafeSave& file, const BITMAPINFOHEADER& format, int frames, int rate)
     : m_file(file), m_frameBytes(format.biSizeImage), m_frames(std::max(frames, 0))
 {
@@ -172,88 +182,131 @@ namespace
 constexpr const char* kBadFormat =
     "The file couldn't be read, indicating a corrupt file or an unrecognized format.";
 
+// A chunk of the film: its tag and where its data lie in the source.
 struct Chunk {
-    const BYTE* data;
+    char tag[4];
+    uint64_t data;
     uint32_t size;
+    bool Is(const char* t) const { return std::memcmp(tag, t, 4) == 0; }
 };
 
-// The chunks of a list's body, each checked to lie inside it.
-bool Chunks(const BYTE* body, size_t size, std::vector<std::pair<const BYTE*, Chunk>>& out)
+// The chunks of a list's body [at, at + size), each checked to lie inside it. A list's own kind
+// (its first four bytes) is in kind.
+bool Chunks(const AviSource& source, uint64_t at, uint64_t size, std::vector<Chunk>& out)
 {
-    size_t at = 0;
-    while (at + 8 <= size) {
-        const uint32_t n = U32(body + at + 4);
-        if (n > size - at - 8)
+    uint64_t offset = 0;
+    while (offset + 8 <= size) {
+        BYTE head[8];
+        if (!source.Read(at + offset, head, 8))
             return false;
-        out.push_back({body + at, Chunk{body + at + 8, n}});
-        at += 8 + size_t(n) + (n & 1);
+        const uint32_t n = U32(head + 4);
+        if (n > size - offset - 8)
+            return false;
+        Chunk c;
+        std::memcpy(c.tag, head, 4);
+        c.data = at + offset + 8;
+        c.size = n;
+        out.push_back(c);
+        offset += 8 + uint64_t(n) + (n & 1);
     }
     return true;
 }
 
+bool ListOf(const AviSource& source, const Chunk& c, const char* kind)
+{
+    BYTE k[4];
+    return c.Is("LIST") && c.size >= 4 && source.Read(c.data, k, 4) && Tag(k, kind);
+}
+
+class CMemorySource : public AviSource
+{
+  public:
+    CMemorySource(const BYTE* data, size_t size) : m_data(data), m_size(size) {}
+    uint64_t Size() const override { return m_size; }
+    bool Read(uint64_t at, void* to, size_t n) const override
+    {
+        if (at > m_size || n > m_size - at)
+            return false;
+        if (n)
+            std::memcpy(to, m_data + at, n);
+        return true;
+    }
+
+  private:
+    const BYTE* m_data;
+    size_t m_size;
+};
+
 } // namespace
 
-std::string DecodeAvi(const BYTE* data, size_t size, AviFilm& out)
+std::string OpenAvi(const AviSource& source, AviLayout& out)
 {
     const std::string bad = std::string("Avi error: ") + kBadFormat;
-    if (size < 12 || !Tag(data, "RIFF") || !Tag(data + 8, "AVI "))
+    const uint64_t size = source.Size();
+    BYTE head[12];
+    if (size < 12 || !source.Read(0, head, 12) || !Tag(head, "RIFF") || !Tag(head + 8, "AVI "))
         return bad;
-    const size_t riff = std::min<size_t>(size - 8, U32(data + 4));
-    std::vector<std::pair<const BYTE*, Chunk>> top;
-    if (riff < 4 || !Chunks(data + 12, riff - 4, top))
+    // The RIFF size must fit the file: a film whose sizes wrapped past 4 GB is refused here, before
+    // any frame is read.
+    const uint64_t riff = U32(head + 4);
+    if (riff < 4 || riff > size - 8)
         return bad;
-    const BYTE* strf = nullptr;
-    uint32_t strfSize = 0;
-    uint32_t handler = 0, rate = 0, stream = 0;
+    std::vector<Chunk> top;
+    if (!Chunks(source, 12, riff - 4, top))
+        return bad;
+    std::vector<BYTE> strf;
+    uint32_t handler = 0, rate = 0, stream = 0, length = 0;
     bool found = false;
-    const BYTE* movi = nullptr;
-    uint32_t moviSize = 0;
-    for (auto& [head, c] : top) {
-        if (Tag(head, "LIST") && c.size >= 4 && Tag(c.data, "hdrl")) {
-            std::vector<std::pair<const BYTE*, Chunk>> hdrl;
-            if (!Chunks(c.data + 4, c.size - 4, hdrl))
+    const Chunk* movi = nullptr;
+    for (const Chunk& c : top) {
+        if (ListOf(source, c, "hdrl")) {
+            std::vector<Chunk> hdrl;
+            if (!Chunks(source, c.data + 4, c.size - 4, hdrl))
                 return bad;
             uint32_t number = 0;
-            for (auto& [h2, s] : hdrl) {
-                if (!Tag(h2, "LIST") || s.size < 4 || !Tag(s.data, "strl"))
+            for (const Chunk& s : hdrl) {
+                if (!ListOf(source, s, "strl"))
                     continue;
-                std::vector<std::pair<const BYTE*, Chunk>> strl;
-                if (!Chunks(s.data + 4, s.size - 4, strl))
+                std::vector<Chunk> strl;
+                if (!Chunks(source, s.data + 4, s.size - 4, strl))
                     return bad;
-                const BYTE* strh = nullptr;
-                const BYTE* format = nullptr;
-                uint32_t formatSize = 0;
-                for (auto& [h3, e] : strl) {
-                    if (Tag(h3, "strh") && e.size >= 48)
-                        strh = e.data;
-                    else if (Tag(h3, "strf")) {
-                        format = e.data;
-                        formatSize = e.size;
-                    }
+                const Chunk* strh = nullptr;
+                const Chunk* format = nullptr;
+                for (const Chunk& e : strl) {
+                    if (e.Is("strh") && e.size >= 48)
+                        strh = &e;
+                    else if (e.Is("strf"))
+                        format = &e;
                 }
-                if (!found && strh && Tag(strh, "vids") && format) {
+                BYTE h[48];
+                if (!found && strh && format && source.Read(strh->data, h, 48) && Tag(h, "vids")) {
+                    // The stream's format holds a header and at most a colour table of 256 entries.
+                    if (format->size < 40 || format->size > 40 + 1024 + 64)
+                        return bad;
+                    strf.resize(format->size);
+                    if (!source.Read(format->data, strf.data(), strf.size()))
+                        return bad;
                     found = true;
-                    handler = U32(strh + 4);
-                    const uint32_t scale = U32(strh + 20);
-                    rate = scale ? U32(strh + 24) / scale : U32(strh + 24);
-                    strf = format;
-                    strfSize = formatSize;
+                    handler = U32(h + 4);
+                    const uint32_t scale = U32(h + 20);
+                    rate = scale ? U32(h + 24) / scale : U32(h + 24);
+                    length = U32(h + 32);
                     stream = number;
                 }
                 ++number;
             }
-        } else if (Tag(head, "LIST") && c.size >= 4 && Tag(c.data, "movi") && !movi) {
-            movi = c.data + 4;
-            moviSize = c.size - 4;
+        } else if (!movi && ListOf(source, c, "movi")) {
+            movi = &c;
         }
     }
-    if (!found || !movi || strfSize < 40)
+    if (!found || !movi)
         return bad;
-    const uint32_t headerSize = U32(strf);
-    const int64_t width = static_cast<int32_t>(U32(strf + 4));
-    const int64_t height = static_cast<int32_t>(U32(strf + 8));
-    const int bits = U16(strf + 14);
-    const uint32_t compression = U32(strf + 16);
+    const uint32_t strfSize = static_cast<uint32_t>(strf.size());
+    const uint32_t headerSize = U32(strf.data());
+    const int64_t width = static_cast<int32_t>(U32(strf.data() + 4));
+    const int64_t height = static_cast<int32_t>(U32(strf.data() + 8));
+    const int bits = U16(strf.data() + 14);
+    const uint32_t compression = U32(strf.data() + 16);
     if (headerSize < 40 || headerSize > strfSize || width <= 0 || height == 0 ||
         std::llabs(height) > 0x7fffffff)
         return bad;
@@ -272,68 +325,102 @@ std::string DecodeAvi(const BYTE* data, size_t size, AviFilm& out)
     // The frames of the stream, in file order; each must hold a whole picture.
     char id[3];
     std::snprintf(id, sizeof id, "%02u", stream % 100);
-    std::vector<std::pair<const BYTE*, Chunk>> list;
-    std::vector<const BYTE*> frames;
-    std::vector<std::pair<const BYTE*, Chunk>> items;
-    if (!Chunks(movi, moviSize, items))
+    std::vector<Chunk> items;
+    if (!Chunks(source, movi->data + 4, movi->size - 4, items))
         return bad;
+    out.frameOffsets.clear();
+    uint64_t samples = 0;
     for (size_t i = 0; i < items.size(); ++i) {
-        auto [head, c] = items[i];
-        if (Tag(head, "LIST") && c.size >= 4 && Tag(c.data, "rec ")) {
-            std::vector<std::pair<const BYTE*, Chunk>> inner;
-            if (!Chunks(c.data + 4, c.size - 4, inner))
+        const Chunk c = items[i];
+        if (ListOf(source, c, "rec ")) {
+            std::vector<Chunk> inner;
+            if (!Chunks(source, c.data + 4, c.size - 4, inner))
                 return bad;
             items.insert(items.begin() + static_cast<long>(i) + 1, inner.begin(), inner.end());
             continue;
         }
-        if (head[0] != id[0] || head[1] != id[1] || (head[2] != 'd' && head[2] != 'D'))
+        if (c.tag[0] != id[0] || c.tag[1] != id[1] || (c.tag[2] != 'd' && c.tag[2] != 'D'))
             continue;
+        ++samples;
         if (c.size == 0)
             continue; // a dropped frame
         if (c.size < frameBytes)
             return bad;
-        frames.push_back(c.data);
+        out.frameOffsets.push_back(c.data);
     }
-    if (frames.empty())
+    // Fewer frames in the file than its stream counts: cut short, or sizes that wrapped.
+    if (out.frameOffsets.empty() || out.frameOffsets.size() > 0x7fffffff || samples < length)
         return bad;
     out.width = static_cast<int>(width);
     out.height = static_cast<int>(h);
     out.channels = channels;
-    out.frames = static_cast<int>(frames.size());
+    out.frames = static_cast<int>(out.frameOffsets.size());
     out.rate = static_cast<int>(rate);
+    out.bits = bits;
+    out.bottomUp = height > 0;
+    out.stride = stride;
     out.palette.assign(256 * 4, 0);
     if (bits == 8) {
-        uint32_t colours = strfSize >= 36 ? U32(strf + 32) : 0;
+        uint32_t colours = strfSize >= 36 ? U32(strf.data() + 32) : 0;
         if (colours == 0 || colours > 256)
             colours = 256;
         const size_t available = (strfSize - headerSize) / 4;
-        std::memcpy(out.palette.data(), strf + headerSize, 4 * std::min<size_t>(colours, available));
+        std::memcpy(out.palette.data(), strf.data() + headerSize, 4 * std::min<size_t>(colours, available));
     }
-    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
-    const size_t picture = rowBytes * static_cast<size_t>(h);
+    return std::string();
+}
+
+bool ReadAviFrame(const AviSource& source, const AviLayout& layout, int frame, BYTE* picture,
+                  std::vector<BYTE>& scratch)
+{
+    if (frame < 0 || frame >= layout.frames)
+        return false;
+    const int64_t h = layout.height, width = layout.width;
+    scratch.resize(static_cast<size_t>(layout.stride * h));
+    if (!source.Read(layout.frameOffsets[static_cast<size_t>(frame)], scratch.data(), scratch.size()))
+        return false;
+    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(layout.channels);
+    for (int64_t r = 0; r < h; ++r) {
+        const BYTE* src = scratch.data() + r * layout.stride;
+        // Bottom-up input: the last row in memory is the picture's first.
+        const int64_t y = layout.bottomUp ? h - 1 - r : r;
+        BYTE* dst = picture + static_cast<size_t>(y) * rowBytes;
+        if (layout.bits == 16) {
+            for (int64_t x = 0; x < width; ++x, dst += 3) {
+                const uint32_t v = U16(src + 2 * x);
+                dst[0] = static_cast<BYTE>((v << 3) & 0xFF);
+                dst[1] = static_cast<BYTE>((v >> 2) & 0xF8);
+                dst[2] = static_cast<BYTE>((v >> 7) & 0xF8);
+            }
+        } else {
+            std::memcpy(dst, src, rowBytes);
+        }
+    }
+    return true;
+}
+
+std::string DecodeAvi(const BYTE* data, size_t size, AviFilm& out)
+{
+    CMemorySource source(data, size);
+    AviLayout layout;
+    if (std::string error = OpenAvi(source, layout); !error.empty())
+        return error;
+    out.width = layout.width;
+    out.height = layout.height;
+    out.channels = layout.channels;
+    out.frames = layout.frames;
+    out.rate = layout.rate;
+    out.palette = layout.palette;
+    const size_t picture = static_cast<size_t>(layout.width) * layout.height * layout.channels;
     try {
-        out.pixels.assign(picture * frames.size(), 0);
+        out.pixels.assign(picture * static_cast<size_t>(layout.frames), 0);
     } catch (const std::bad_alloc&) {
         return "Avi error: The file could not be opened because of insufficient memory.";
     }
-    for (size_t f = 0; f < frames.size(); ++f) {
-        for (int64_t r = 0; r < h; ++r) {
-            const BYTE* src = frames[f] + r * stride;
-            // Bottom-up input: the last row in memory is the picture's first.
-            const int64_t y = height > 0 ? h - 1 - r : r;
-            BYTE* dst = out.pixels.data() + f * picture + static_cast<size_t>(y) * rowBytes;
-            if (bits == 16) {
-                for (int64_t x = 0; x < width; ++x, dst += 3) {
-                    const uint32_t v = U16(src + 2 * x);
-                    dst[0] = static_cast<BYTE>((v << 3) & 0xFF);
-                    dst[1] = static_cast<BYTE>((v >> 2) & 0xF8);
-                    dst[2] = static_cast<BYTE>((v >> 7) & 0xF8);
-                }
-            } else {
-                std::memcpy(dst, src, rowBytes);
-            }
-        }
-    }
+    std::vector<BYTE> scratch;
+    for (int f = 0; f < layout.frames; ++f)
+        if (!ReadAviFrame(source, layout, f, out.pixels.data() + static_cast<size_t>(f) * picture, scratch))
+            return std::string("Avi error: ") + kBadFormat;
     return std::string();
 }
 
@@ -496,6 +583,17 @@ BOOL CAviOptions::OnSave(const char* path)
         return FALSE;
     const int axis = m_nAxis;
     const int frames = axis >= 2 && axis < m_pDoc->m_nDims ? std::max(m_pDoc->m_aSize[axis], 1) : 1;
+    // Past 4 GB the RIFF sizes would wrap: refused before anything is written.
+    if (const uint64_t bytes = lw::CAviWriter::FileBytes(picture.Header().biSizeImage, frames);
+        bytes > lw::CAviWriter::kMaxFileBytes) {
+        CString text;
+        text.Format("Error writing file %s: the film of %d frames needs %llu bytes, and an AVI file holds at "
+                    "most 4 GB (%llu bytes).\nPlease choose fewer frames or a smaller window.",
+                    path, frames, static_cast<unsigned long long>(bytes),
+                    static_cast<unsigned long long>(lw::CAviWriter::kMaxFileBytes));
+        ::MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
     lw::CSafeSave file;
     DWORD code = file.Open(path);
     if (code == ERROR_SUCCESS) {
@@ -545,20 +643,34 @@ BOOL CSaveAviFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
     CString title;
     title.Format("reading file %s", path);
     CFileProgress progress(title);
-    std::vector<BYTE> bytes;
+    lw::CRegularFile file;
     bool openFailed = false;
-    if (DWORD code = lw::ReadRegularFile(path, bytes, openFailed); code != ERROR_SUCCESS) {
-        ::MessageBoxA(nullptr,
-                      openFailed ? "Avi error: A disk error occurred while opening the file."
-                                 : "Avi error: A disk error occurred while reading the file.",
-                      "File Open Error", MB_OK | MB_ICONEXCLAMATION);
+    if (file.Open(path, openFailed) != ERROR_SUCCESS) {
+        ::MessageBoxA(nullptr, "Avi error: A disk error occurred while opening the file.", "File Open Error",
+                      MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
-    lw::AviFilm film;
-    const std::string error = lw::DecodeAvi(bytes.data(), bytes.size(), film);
-    bytes = {};
+    // The film is read frame by frame into the document: one frame's bytes are held at a time.
+    struct FileSource : lw::AviSource {
+        const lw::CRegularFile& file;
+        mutable bool failed = false;
+        explicit FileSource(const lw::CRegularFile& f) : file(f) {}
+        uint64_t Size() const override { return file.Size(); }
+        bool Read(uint64_t at, void* to, size_t n) const override
+        {
+            if (at > file.Size() || n > file.Size() - at)
+                return false;
+            failed = file.ReadAt(at, to, n) != ERROR_SUCCESS;
+            return !failed;
+        }
+    } source(file);
+    lw::AviLayout film;
+    const std::string error = lw::OpenAvi(source, film);
     if (!error.empty()) {
-        ::MessageBoxA(nullptr, error.c_str(), "File Open Error", MB_OK | MB_ICONEXCLAMATION);
+        ::MessageBoxA(nullptr,
+                      source.failed ? "Avi error: A disk error occurred while reading the file."
+                                    : error.c_str(),
+                      "File Open Error", MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
     int sizes[6] = {8, film.channels, film.width, film.height, film.frames, 1};
@@ -574,16 +686,23 @@ BOOL CSaveAviFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
     doc->m_strLabel[4] = "t";
     doc->m_strUnit[4] = "frames";
     doc->m_dOrigin[1] = 1.0;
-    const size_t picture = static_cast<size_t>(film.width) * film.height * film.channels;
-    doc->LockBuffer(INFINITE);
-    bool stored = true;
-    for (int f = 0; f < film.frames && stored; ++f) {
+    std::vector<BYTE> picture(static_cast<size_t>(film.width) * film.height * film.channels);
+    std::vector<BYTE> scratch;
+    bool stored = true, read = true;
+    for (int f = 0; f < film.frames && stored && read; ++f) {
         progress.SetPercent(100 * f / (film.frames + 1) + 1);
-        stored = lw::StorePackedPlane(doc, film.pixels.data() + f * picture, f);
+        read = lw::ReadAviFrame(source, film, f, picture.data(), scratch);
+        if (!read)
+            break;
+        doc->LockBuffer(INFINITE);
+        stored = lw::StorePackedPlane(doc, picture.data(), f);
+        doc->ReleaseBuffer();
     }
-    doc->ReleaseBuffer();
     progress.SetPercent(0);
-    if (!stored)
+    if (!read)
+        ::MessageBoxA(nullptr, "Avi error: A disk error occurred while reading the file.", "File Open Error",
+                      MB_OK | MB_ICONEXCLAMATION);
+    if (!stored || !read)
         return FALSE;
     {
         CLumwiseDoc* root = doc->GetRootDoc();

@@ -77,6 +77,10 @@ class CSafeSave;
 class LUMCORE_API CAviWriter
 {
   public:
+    // The bytes of a film of the frame size and count; the RIFF sizes hold at most kMaxFileBytes.
+    static uint64_t FileBytes(uint32_t frameBytes, int frames);
+    static constexpr uint64_t kMaxFileBytes = 0xFFFFFFFFull;
+
     // frameBytes: the size of each frame's DIB (bottom-up rows of bits per pixel).
     CAviWriter(CSafeSave& file, const BITMAPINFOHEADER& format, int frames, int rate);
     // ERROR_SUCCESS or the file's first failure.
@@ -100,8 +104,36 @@ struct AviFilm {
     std::vector<BYTE> pixels;
 };
 
-// Decodes an AVI file's bytes. Every chunk, count and size is checked against the file's length
-// before it is used. Empty on success, else the message.
+// The bytes of a film: a file read piece by piece, or memory.
+class LUMCORE_API AviSource
+{
+  public:
+    virtual ~AviSource() = default;
+    virtual uint64_t Size() const = 0;
+    // n bytes at the offset; false when they are not all there.
+    virtual bool Read(uint64_t at, void* to, size_t n) const = 0;
+};
+
+// A film's first video stream as OpenAvi found it: the picture, the depth, and where each frame's
+// bytes lie.
+struct AviLayout {
+    int width = 0, height = 0, channels = 0, frames = 0, rate = 0, bits = 0;
+    bool bottomUp = true;
+    int64_t stride = 0;        // bytes of one row in the file
+    std::vector<BYTE> palette; // 256 entries of blue, green, red, 0 (8-bit films)
+    std::vector<uint64_t> frameOffsets;
+};
+
+// Reads the film's headers and the places of its frames, every chunk, count and size checked
+// against the source's length (and the RIFF size against the file) before a frame is read. Empty
+// on success, else the message.
+LUMCORE_API std::string OpenAvi(const AviSource& source, AviLayout& out);
+// Frame f decoded into picture (width x height x channels bytes, the top row first); scratch holds
+// the frame's file bytes. False when they cannot be read.
+LUMCORE_API bool ReadAviFrame(const AviSource& source, const AviLayout& layout, int frame, BYTE* picture,
+                              std::vector<BYTE>& scratch);
+
+// Decodes an AVI file's bytes (OpenAvi and every frame). Empty on success, else the message.
 LUMCORE_API std::string DecodeAvi(const BYTE* data, size_t size, AviFilm& out);
 
 } // namespace lw

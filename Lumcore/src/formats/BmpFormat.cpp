@@ -69,8 +69,8 @@ std::vector<BYTE> BmpFileHeader(int width, int height, size_t imageBytes)
     return h;
 }
 
-std::string DecodeBmp(const BYTE* data, size_t size, const char* path, BmpPicture& out,
-                      const BmpShortDataQuestion& ask)
+std::string CheckBmp(const BYTE* data, size_t size, const char* path, BmpLayout& out,
+                     const BmpShortDataQuestion& ask)
 {
     const char* name = path ? path : "";
     if (size < 58)
@@ -121,58 +121,84 @@ std::string DecodeBmp(const BYTE* data, size_t size, const char* path, BmpPictur
         if ((bits != 32 || available < expected) && !(ask && ask(available, expected)))
             return std::string("\x01"); // the user declined: no further message
     }
-
     out.width = static_cast<int>(w);
     out.height = static_cast<int>(h);
-    // Only the rows the file reaches are held; the picture's other rows stay zero.
-    const int64_t filled = std::min<int64_t>(h, (available + stride - 1) / stride);
-    out.firstRow = static_cast<int>(rawHeight > 0 ? h - filled : 0);
-    out.pixels.assign(static_cast<size_t>(filled * w * 3), 0);
-    const BYTE* pixels = data + offset;
-    const BYTE* table = data + tableStart;
-    const bool bottomUp = rawHeight > 0;
-    auto entry = [&](uint32_t index, BYTE* dst) {
-        const BYTE* e = table + 4 * (index < colours ? index : 0);
-        dst[0] = e[0];
-        dst[1] = e[1];
-        dst[2] = e[2];
+    out.bits = bits;
+    out.bottomUp = rawHeight > 0;
+    out.stride = stride;
+    out.pixels = data + offset;
+    out.available = available;
+    out.table = data + tableStart;
+    out.colours = colours;
+    // Rows that begin inside the file; the others stay zero.
+    out.rowsInFile = static_cast<int>(std::min<int64_t>(h, (available + stride - 1) / stride));
+    return std::string();
+}
+
+void DecodeBmpRow(const BmpLayout& layout, int r, BYTE* dst)
+{
+    const int64_t w = layout.width;
+    const int64_t rowStart = int64_t(r) * layout.stride;
+    if (rowStart >= layout.available)
+        return;
+    const BYTE* row = layout.pixels + rowStart;
+    const int64_t rowBytes = std::min<int64_t>(layout.stride, layout.available - rowStart);
+    const int bits = layout.bits;
+    auto entry = [&](uint32_t index, BYTE* to) {
+        const BYTE* e = layout.table + 4 * (index < layout.colours ? index : 0);
+        to[0] = e[0];
+        to[1] = e[1];
+        to[2] = e[2];
     };
-    for (int64_t r = 0; r < filled; ++r) {
-        const int64_t rowStart = r * stride;
-        const BYTE* row = pixels + rowStart;
-        const int64_t rowBytes = std::min<int64_t>(stride, available - rowStart);
-        BYTE* dst = out.pixels.data() + static_cast<size_t>((bottomUp ? filled - 1 - r : r) * w * 3);
-        // Pixel x is taken only when all of its bits lie in the file.
-        const int64_t usable = std::min<int64_t>(w, rowBytes * 8 / bits);
-        for (int64_t x = 0; x < usable; ++x, dst += 3) {
-            switch (bits) {
-            case 1:
-                entry((row[x / 8] >> (7 - x % 8)) & 1, dst);
-                break;
-            case 2:
-                entry((row[x / 4] >> (6 - 2 * (x % 4))) & 3, dst);
-                break;
-            case 4:
-                entry(x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4, dst);
-                break;
-            case 8:
-                entry(row[x], dst);
-                break;
-            case 16: {
-                const uint32_t v = U16(row + 2 * x);
-                dst[0] = static_cast<BYTE>((v << 3) & 0xFF);
-                dst[1] = static_cast<BYTE>((v >> 2) & 0xF8);
-                dst[2] = static_cast<BYTE>((v >> 7) & 0xF8);
-                break;
-            }
-            case 24:
-                std::memcpy(dst, row + 3 * x, 3);
-                break;
-            default:
-                std::memcpy(dst, row + 4 * x, 3);
-                break;
-            }
+    // Pixel x is taken only when all of its bits lie in the file.
+    const int64_t usable = std::min<int64_t>(w, rowBytes * 8 / bits);
+    for (int64_t x = 0; x < usable; ++x, dst += 3) {
+        switch (bits) {
+        case 1:
+            entry((row[x / 8] >> (7 - x % 8)) & 1, dst);
+            break;
+        case 2:
+            entry((row[x / 4] >> (6 - 2 * (x % 4))) & 3, dst);
+            break;
+        case 4:
+            entry(x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4, dst);
+            break;
+        case 8:
+            entry(row[x], dst);
+            break;
+        case 16: {
+            const uint32_t v = U16(row + 2 * x);
+            dst[0] = static_cast<BYTE>((v << 3) & 0xFF);
+            dst[1] = static_cast<BYTE>((v >> 2) & 0xF8);
+            dst[2] = static_cast<BYTE>((v >> 7) & 0xF8);
+            break;
         }
+        case 24:
+            std::memcpy(dst, row + 3 * x, 3);
+            break;
+        default:
+            std::memcpy(dst, row + 4 * x, 3);
+            break;
+        }
+    }
+}
+
+std::string DecodeBmp(const BYTE* data, size_t size, const char* path, BmpPicture& out,
+                      const BmpShortDataQuestion& ask)
+{
+    BmpLayout layout;
+    if (std::string error = CheckBmp(data, size, path, layout, ask); !error.empty())
+        return error;
+    out.width = layout.width;
+    out.height = layout.height;
+    // Only the rows the file reaches are held; the picture's other rows stay zero.
+    const int filled = layout.rowsInFile;
+    out.firstRow = layout.bottomUp ? layout.height - filled : 0;
+    const size_t rowBytes = static_cast<size_t>(layout.width) * 3;
+    out.pixels.assign(rowBytes * static_cast<size_t>(filled), 0);
+    for (int r = 0; r < filled; ++r) {
+        const int y = layout.bottomUp ? filled - 1 - r : r;
+        DecodeBmpRow(layout, r, out.pixels.data() + static_cast<size_t>(y) * rowBytes);
     }
     return std::string();
 }
@@ -239,9 +265,9 @@ BOOL CSaveBmpFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
         lw::ShowFileError(openFailed ? "Error opening file %s:%s" : "Error reading file %s:%s", path, code);
         return FALSE;
     }
-    lw::BmpPicture picture;
+    lw::BmpLayout picture;
     const std::string error =
-        lw::DecodeBmp(bytes.data(), bytes.size(), path, picture, [](int64_t found, int64_t expected) {
+        lw::CheckBmp(bytes.data(), bytes.size(), path, picture, [](int64_t found, int64_t expected) {
             CString text;
             text.Format("File size is wrong: found %lld, expecting %lld bytes.\nContinue anyway ?",
                         static_cast<long long>(found), static_cast<long long>(expected));
@@ -252,18 +278,33 @@ BOOL CSaveBmpFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
             ::MessageBoxA(nullptr, error.c_str(), "File Open Error", MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
-    bytes = {};
     int sizes[6] = {8, 3, picture.width, picture.height, 1, 1};
     if (!doc->Resize(ptByte, 4, sizes, nullptr, 1, nullptr, 0) || !doc->m_pDataHolder)
         return FALSE;
     {
+        // Only the rows the file holds are decoded and stored, a few at a time, straight into
+        // their places: the rest of the cleared document is never touched.
+        const size_t rowBytes = static_cast<size_t>(picture.width) * 3;
+        const int band = static_cast<int>(std::max<size_t>(1, (size_t(4) << 20) / rowBytes));
+        std::vector<BYTE> rows;
+        bool stored = true;
         doc->LockBuffer(INFINITE);
-        const bool stored =
-            lw::StorePackedPlane(doc, picture.pixels.data(), 0, picture.firstRow, picture.Rows());
+        for (int first = 0; first < picture.rowsInFile && stored; first += band) {
+            const int n = std::min(band, picture.rowsInFile - first);
+            rows.assign(rowBytes * static_cast<size_t>(n), 0);
+            // File rows first .. first + n - 1; bottom-up files put them in reverse order.
+            for (int k = 0; k < n; ++k) {
+                const int slot = picture.bottomUp ? n - 1 - k : k;
+                lw::DecodeBmpRow(picture, first + k, rows.data() + static_cast<size_t>(slot) * rowBytes);
+            }
+            const int top = picture.bottomUp ? picture.height - first - n : first;
+            stored = lw::StorePackedRows(doc, rows.data(), 0, top, n);
+        }
         doc->ReleaseBuffer();
         if (!stored)
             return FALSE;
     }
+    bytes = {};
     doc->m_dScale[0] = 1.0;
     doc->m_dScale[1] = 3.0;
     doc->m_dScale[2] = picture.width;

@@ -47,8 +47,28 @@ struct BmpPicture {
 // what is there and leaves the rest zero.
 using BmpShortDataQuestion = std::function<bool(int64_t found, int64_t expected)>;
 
-// Decodes a bitmap file's bytes. Every size, offset and count of the header is checked against
-// the file's length before a pixel is read. Empty on success, else the message (path in it).
+// A bitmap file's picture as CheckBmp found it; the pointers are into the file's bytes.
+struct BmpLayout {
+    int width = 0, height = 0, bits = 0;
+    bool bottomUp = true;
+    int64_t stride = 0;    // bytes of one row in the file
+    int64_t available = 0; // pixel bytes the file holds
+    const BYTE* pixels = nullptr;
+    const BYTE* table = nullptr;
+    uint64_t colours = 0;
+    int rowsInFile = 0; // rows that begin inside the file (in file order); the others stay zero
+};
+
+// Checks a bitmap file's header: every size, offset and count is checked against the file's
+// length before a pixel is read, and a file shorter than its rows asks. Empty on success, else the
+// message (path in it), "\x01" when the user declined.
+LUMCORE_API std::string CheckBmp(const BYTE* data, size_t size, const char* path, BmpLayout& out,
+                                 const BmpShortDataQuestion& ask);
+// File row r (in file order) as width pixels of blue, green, red; pixels the file lacks are left.
+LUMCORE_API void DecodeBmpRow(const BmpLayout& layout, int r, BYTE* dst);
+
+// Decodes a bitmap file's bytes into a picture (CheckBmp and every row). Empty on success, else the
+// message.
 LUMCORE_API std::string DecodeBmp(const BYTE* data, size_t size, const char* path, BmpPicture& out,
                                   const BmpShortDataQuestion& ask);
 

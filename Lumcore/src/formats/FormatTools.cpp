@@ -143,6 +143,53 @@ DWORD ReadRegularFile(const char* path, std::vector<BYTE>& bytes, bool& openFail
     return code;
 }
 
+CRegularFile::~CRegularFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+DWORD CRegularFile::Open(const char* path, bool& openFailed)
+{
+    openFailed = false;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_size = 0;
+    m_fd = ::open(path ? path : "", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (m_fd < 0) {
+        openFailed = true;
+        return Win32ErrorFromErrno(errno);
+    }
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(m_fd);
+        m_fd = -1;
+        openFailed = true;
+        return ERROR_ACCESS_DENIED;
+    }
+    m_size = static_cast<uint64_t>(st.st_size);
+    return ERROR_SUCCESS;
+}
+
+DWORD CRegularFile::ReadAt(uint64_t offset, void* data, size_t n) const
+{
+    if (m_fd < 0)
+        return ERROR_INVALID_HANDLE;
+    auto* to = static_cast<BYTE*>(data);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(m_fd, to + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return Win32ErrorFromErrno(errno);
+        if (got == 0)
+            return ERROR_HANDLE_EOF;
+        done += static_cast<size_t>(got);
+    }
+    return ERROR_SUCCESS;
+}
+
 long long FileDateOf(const char* path)
 {
     struct stat st;
@@ -151,22 +198,25 @@ long long FileDateOf(const char* path)
     return static_cast<long long>(st.st_mtim.tv_sec) * 10000 + st.st_mtim.tv_nsec / 100000;
 }
 
-bool StorePackedPlane(CLumwiseDoc* doc, const BYTE* rows, int z, int firstRow, int rowCount)
+bool StorePackedPlane(CLumwiseDoc* doc, const BYTE* rows, int z)
 {
-    if (!doc || !doc->m_pDataHolder || !rows)
+    return doc && StorePackedRows(doc, rows, z, 0, doc->m_nDims > 3 ? doc->m_aSize[3] : 1);
+}
+
+bool StorePackedRows(CLumwiseDoc* doc, const BYTE* rows, int z, int first, int count)
+{
+    if (!doc || !doc->m_pDataHolder || !rows || count <= 0)
         return false;
     const size_t rowBytes = static_cast<size_t>(doc->m_aSize[1]) * static_cast<size_t>(doc->m_aSize[2]);
     lw::StoreRange range;
+    range.first[3] = first;
+    range.count[3] = count;
     range.first[4] = z;
     range.count[4] = 1;
-    range.first[3] = firstRow;
-    range.count[3] = rowCount;
-    if (rowCount == 0)
-        return true;
     // A plane of channels by x is one row of the picture.
     const HRESULT hr = lw::WalkStorePlanes(
         doc->m_pDataHolder, range, LW_ACCESS_READ | LW_ACCESS_WRITE, 1, 2, [&](const lw::SamplePlane& s) {
-            const BYTE* src = rows + static_cast<size_t>(s.pos[3] - firstRow) * rowBytes;
+            const BYTE* src = rows + static_cast<size_t>(s.pos[3] - first) * rowBytes;
             if (s.sampleStep == 1 && s.rowStep == s.width) {
                 std::memcpy(s.data, src, rowBytes);
                 return;

@@ -56,15 +56,34 @@ LUMCORE_API void ShowFileError(const char* format, const char* path, DWORD code)
 // The whole of a regular file (FIFOs and devices are refused with ERROR_ACCESS_DENIED); a failed
 // open gives openFailed true. ERROR_SUCCESS or the failure.
 LUMCORE_API DWORD ReadRegularFile(const char* path, std::vector<BYTE>& bytes, bool& openFailed);
+// A regular file read piece by piece (FIFOs and devices are refused when it is opened).
+class LUMCORE_API CRegularFile
+{
+  public:
+    CRegularFile() = default;
+    ~CRegularFile();
+    CRegularFile(const CRegularFile&) = delete;
+    CRegularFile& operator=(const CRegularFile&) = delete;
+    // ERROR_SUCCESS or the failure; openFailed as for ReadRegularFile.
+    DWORD Open(const char* path, bool& openFailed);
+    uint64_t Size() const { return m_size; }
+    // n bytes at the offset; ERROR_HANDLE_EOF when the file ends before them.
+    DWORD ReadAt(uint64_t offset, void* data, size_t n) const;
+
+  private:
+    int m_fd = -1;
+    uint64_t m_size = 0;
+};
+
 // The file's last-write time in the document's date units (100 microseconds since 1970), 0 when
 // it cannot be had.
 LUMCORE_API long long FileDateOf(const char* path);
 
 // Writes a byte document's planes from a picture held top row first, each row channels x width
-// bytes (channel fastest), plane z of axis 4; with a row range only those rows are in rows and
-// written. False when the store gives no block.
-LUMCORE_API bool StorePackedPlane(CLumwiseDoc* doc, const BYTE* rows, int z, int firstRow = 0,
-                                  int rowCount = -1);
+// bytes (channel fastest), plane z of axis 4; false when the store gives no block.
+LUMCORE_API bool StorePackedPlane(CLumwiseDoc* doc, const BYTE* rows, int z);
+// The same for count rows from row first of plane z; the other rows are not touched.
+LUMCORE_API bool StorePackedRows(CLumwiseDoc* doc, const BYTE* rows, int z, int first, int count);
 
 // Three-channel colour documents (bitmaps, films): the channels named, the library's default
 // colour schemes with a multi-channel scheme whose maps (named mapsName) show the channels in the

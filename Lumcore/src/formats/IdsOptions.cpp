@@ -92,6 +92,11 @@ bool CIdsOptions::IsSeparate(const char* path) const
     return p.Mid(PathGetExt(p)).CompareNoCase(".isr") == 0;
 }
 
+CString CIdsOptions::WrittenPath(const char* path) const
+{
+    return WithExtension(path ? path : "", IsSeparate(path) ? ".isr" : ".ids");
+}
+
 // --- The page ---
 
 BEGIN_MESSAGE_MAP(CIdsOptions, CLwPropPage)
@@ -110,7 +115,7 @@ void CIdsOptions::DoDataExchange(CDataExchange* pDX)
         return;
     if (auto* sheet = dynamic_cast<CPropertySheet*>(GetParent()))
         sheet->m_psh.nStartPage = static_cast<UINT>(std::max(sheet->GetPageIndex(this), 0));
-    CheckRadioButton(IDC_IDS_DOS, IDC_IDS_UNIX, m_bUnixText ? IDC_IDS_UNIX : IDC_IDS_DOS);
+    CheckRadioButton(IDC_IDS_DOS, IDC_IDS_UNIX, IDC_IDS_UNIX);
     CheckDlgButton(IDC_IDS_SEPARATE, m_bSeparateChannels ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(IDC_IDS_HUYGENS, m_bHuygens ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(IDC_IDS_SKIP_CHANNEL_SCALE, m_bSkipChanScale ? BST_CHECKED : BST_UNCHECKED);
@@ -118,6 +123,10 @@ void CIdsOptions::DoDataExchange(CDataExchange* pDX)
 
 BOOL CIdsOptions::OnInitDialog()
 {
+    // The header is a text file of this platform, its lines ended by a line feed: the carriage
+    // return form is not offered.
+    if (CWnd* dos = GetDlgItem(IDC_IDS_DOS))
+        dos->EnableWindow(FALSE);
     CLwPropPage::OnInitDialog();
     OnApply();
     return TRUE;
@@ -125,7 +134,13 @@ BOOL CIdsOptions::OnInitDialog()
 
 void CIdsOptions::OnTextFormat()
 {
-    m_bUnixText = IsDlgButtonChecked(IDC_IDS_UNIX) ? 1 : 0;
+    // Only the line-feed form is written (the radio group may still click its first button when
+    // the page gets the focus).
+    if (!IsDlgButtonChecked(IDC_IDS_UNIX)) {
+        CheckRadioButton(IDC_IDS_DOS, IDC_IDS_UNIX, IDC_IDS_UNIX);
+        return;
+    }
+    m_bUnixText = 1;
     WriteSetting("Binary", m_bUnixText);
 }
 
@@ -192,7 +207,8 @@ CString CIdsOptions::GetInfo()
         break;
     }
     text += ", ";
-    text += m_bUnixText ? "Unix text format" : "DOS text format";
+    // Header lines end in a line feed whatever the setting says: this platform's text files.
+    text += "Unix text format";
     text += m_bSeparateChannels ? ", separate color files" : ", one file";
     return text;
 }
@@ -213,18 +229,32 @@ int CIdsOptions::CheckName(char* path, int bufferSize, BOOL replace)
         name = WithExtension(name, ".ids");
     std::strncpy(path, name, static_cast<size_t>(bufferSize) - 1);
     path[bufferSize - 1] = '\0';
-    if (int answer = CSaveOptions::CheckName(WithExtension(name, ".ics"), replace); answer != IDYES)
-        return answer;
     const int channels = SignificantChannels(m_pDoc);
-    if (!(channels > 1 && m_bSeparateChannels))
-        return CSaveOptions::CheckName(name, replace);
+    const bool separate = channels > 1 && m_bSeparateChannels;
     const CString list = WithExtension(name, ".isr");
-    if (int answer = CSaveOptions::CheckName(list, replace); answer != IDYES)
-        return answer;
+    // One save, one question: the file the user named (the data, or the list of channel files) is
+    // asked about when it exists, the header beside it then only checked for writing.
+    struct stat st;
+    BOOL replaced = replace;
+    for (const CString& target : {separate ? list : name, WithExtension(name, ".ics")}) {
+        const bool exists = ::stat(target, &st) == 0;
+        if (exists && (::access(target, W_OK) != 0 || !(st.st_mode & S_IWUSR))) {
+            CString text;
+            text.Format("File %s is read-only", static_cast<LPCTSTR>(target));
+            ::MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONEXCLAMATION);
+            return IDNO;
+        }
+        if (int answer = CSaveOptions::CheckName(target, replaced); answer != IDYES)
+            return answer;
+        if (exists)
+            replaced = TRUE;
+    }
+    if (!separate)
+        return IDYES;
     std::strncpy(path, list, static_cast<size_t>(bufferSize) - 1);
     path[bufferSize - 1] = '\0';
     const CString base = name.Left(PathGetExt(name));
-    bool all = false;
+    bool all = replaced != FALSE;
     for (int k = 0; k < channels; ++k) {
         if (int answer = lw::CheckTargetFile(lw::IcsChannelFileName(base, channels, k), &all);
             answer != IDYES)

@@ -37,6 +37,8 @@ class LUMCORE_API CIdsOptions : public CLwPropPage, public CSaveOptions
     void CopySettings(const CIdsOptions& other);
     // Separate files are written: the setting with more than one significant channel, or a ".isr" path.
     bool IsSeparate(const char* path) const;
+    // The ".ids" data file, or the ".isr" list of separate channel files.
+    CString WrittenPath(const char* path) const override;
 
     int m_bUnixText = 0;
     int m_bSeparateChannels = 0;

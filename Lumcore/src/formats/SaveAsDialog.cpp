@@ -570,7 +570,9 @@ int DoSaveAsFileDialog(CLumwiseDoc* doc, CString& path, int extraFlags, BOOL rep
             pathGiven = false;
             continue;
         }
-        path = name;
+        // The name of the file the writer makes (".ids", ".isr", ".tif", ".tsr"), so that the
+        // message, the document and the recent files name a file that exists.
+        path = options ? options->WrittenPath(name) : name;
         if (doc)
             doc->SetSaveOptions(options.get());
         if (lw::SaveNaming())

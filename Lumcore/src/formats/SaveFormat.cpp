@@ -105,11 +105,17 @@ int CSaveOptions::DoSave(lw::ISaveTarget* target)
         return 2;
     if (target->AutoIncrement())
         target->IncrementName();
+    const CString writtenPath = WrittenPath(path);
     if (CWnd* main = AfxGetMainWnd())
         main->SendMessage(lw::mainwnd::kDocPath, reinterpret_cast<WPARAM>(m_pDoc),
-                          reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(path)));
+                          reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(writtenPath)));
     target->RefreshControls();
     return 1;
+}
+
+CString CSaveOptions::WrittenPath(const char* path) const
+{
+    return path ? path : "";
 }
 
 CSaveOptions* CSaveOptions::Clone(CLumwiseDoc* doc)

@@ -76,6 +76,9 @@ class LUMCORE_API CSaveOptions
     // absent file or one to be replaced for writing (and removes what it made), refuses a
     // read-only one and asks before an existing one is overwritten.
     virtual int CheckName(const char* path, BOOL replace);
+    // The file a save to the path writes that a reader opens again (the document's path and the
+    // recent files name it): the path itself for most formats.
+    virtual CString WrittenPath(const char* path) const;
     // Called each time the Save As dialog takes these options for the document.
     virtual void InitSettings(CLumwiseDoc* doc);
     // TIFF options keep the folder they saved to as the template's setting path.

@@ -83,6 +83,9 @@ class LUMCORE_API CTiffOptions : public CLwPropPage, public CSaveOptions
 
     // Gives the path the extension ".tif" unless it has one beginning so (".tiff" stays).
     static void CheckExtension(CString& path);
+    // The ".tif" file (".tiff" kept), the ".tsr" list of a series, the path itself for a window
+    // snapshot.
+    CString WrittenPath(const char* path) const override;
 
     CComboBox m_cbRed, m_cbBlue, m_cbGreen, m_cbSingle, m_cbConversionMode;
     CTiffOptions* m_pAppliedCopy = nullptr;

@@ -714,6 +714,17 @@ void CTiffOptions::CheckExtension(CString& path)
     path = path.Left(dot) + ".tif";
 }
 
+CString CTiffOptions::WrittenPath(const char* path) const
+{
+    CString name(path ? path : "");
+    if (m_nConversion == kBitmap)
+        return name;
+    if (IsSeries())
+        return name.Left(PathGetExt(name)) + ".tsr";
+    CheckExtension(name);
+    return name;
+}
+
 int TiffByteOrderCount()
 {
     return static_cast<int>(std::size(kByteOrders));

@@ -24,10 +24,10 @@ namespace
 constexpr const char* kSection = "Xls";
 // 255 x 255 x 3 values.
 constexpr long long kMaxCells = 195075;
-// The worksheet's limits: 256 columns (a 16-bit column limit of BIFF2), 65535 rows (the 16-bit
-// row limit of the dimensions record).
+// The worksheet's limits: 256 columns and 16,384 rows (a BIFF2 worksheet's; outside readers refuse
+// rows beyond it although the record fields would hold more).
 constexpr long long kMaxColumns = 256;
-constexpr long long kMaxRows = 65535;
+constexpr long long kMaxRows = 16384;
 
 class CSheet
 {
@@ -103,7 +103,7 @@ std::vector<BYTE> BuildWorksheet(CLumwiseDoc* doc, bool vertical, std::string& e
         return {};
     }
     if (rows > kMaxRows) {
-        error = "Excel supports only 65535 rows\nPlease select a smaller region.";
+        error = "Excel supports only 16384 rows\nPlease select a smaller region.";
         return {};
     }
     // The first plane's values, (y * C + c) * W + x.

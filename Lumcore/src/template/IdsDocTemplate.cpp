@@ -637,7 +637,9 @@ CString CIdsDocTemplate::GetNextName(int formatIndex)
 
 void CIdsDocTemplate::AddRecentFile(const char* path)
 {
-    if (m_pRecentFileList)
+    // The list names files that can be opened again: a name whose file is not there stays out.
+    struct stat st;
+    if (m_pRecentFileList && path && ::stat(path, &st) == 0)
         m_pRecentFileList->Add(path);
 }
 

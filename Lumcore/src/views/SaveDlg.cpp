@@ -28,8 +28,12 @@ std::atomic<bool> CSaveDlg::s_questionOpen{false};
 namespace
 {
 
-// The value the page's trigger carries through the document's window.
+// The values the page's trigger carries through the document's window: a completed frame to save,
+// and frames that could not be saved.
 constexpr LONG_PTR kContinuousSave = 0x5341;
+constexpr LONG_PTR kFramesSkipped = 0x5342;
+// How long a thread that completed a frame waits for the document's thread to take its save.
+constexpr UINT kHandOverMs = 2000;
 
 // The path split into folder, name and extension (without the dot); "/" and "\" both end a folder.
 void SplitPath(const CString& path, CString& folder, CString& name, CString& ext)
@@ -209,6 +213,8 @@ int CSaveDlg::CheckOverwrite()
         answer = IDYES;
     }
     s_questionOpen = false;
+    if (m_nSkipped > 0)
+        PostSkippedReport();
     return answer;
 }
 
@@ -276,13 +282,50 @@ void CSaveDlg::SetContinuous(BOOL on)
 
 UINT CSaveDlg::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam)
 {
-    // The trigger, now on the document's (GUI) thread.
+    // The trigger, now on the document's (GUI) thread, while the thread that completed the frame
+    // waits.
     if (code == brmItemMessage && lParam == kContinuousSave) {
-        if (m_bContinuous && !s_questionOpen)
+        ++m_nTaken;
+        if (m_bContinuous && s_questionOpen)
+            NoteSkipped();
+        else if (m_bContinuous)
             RunSave();
         return 1;
     }
+    if (code == brmItemMessage && lParam == kFramesSkipped) {
+        ReportSkipped();
+        return 1;
+    }
     return CCompilation::OnMessage(item, code, wParam, lParam);
+}
+
+void CSaveDlg::NoteSkipped()
+{
+    ++m_nSkipped;
+    PostSkippedReport();
+}
+
+void CSaveDlg::PostSkippedReport()
+{
+    if (CLumwiseDoc* doc = GetDocument(); doc && doc->m_hHiddenWnd)
+        ::PostMessageA(doc->m_hHiddenWnd, WM_APP, reinterpret_cast<WPARAM>(&m_link), kFramesSkipped);
+}
+
+void CSaveDlg::ReportSkipped()
+{
+    // One box at a time, and none over an overwrite question: frames lost meanwhile are told
+    // when it closes.
+    if (m_bReporting || s_questionOpen)
+        return;
+    m_bReporting = true;
+    for (int skipped; (skipped = m_nSkipped.exchange(0)) > 0;) {
+        CString text;
+        text.Format("%d completed frame%s of %s could not be saved: the program was busy.", skipped,
+                    skipped == 1 ? "" : "s",
+                    GetDocument() ? static_cast<LPCTSTR>(GetDocument()->GetTitle()) : "the document");
+        ::MessageBoxA(nullptr, text, "Save Operation", MB_OK | MB_ICONEXCLAMATION);
+    }
+    m_bReporting = false;
 }
 
 void CSaveDlg::OnDestroyBuf(void*, CLumwiseDoc*)
@@ -292,14 +335,34 @@ void CSaveDlg::OnDestroyBuf(void*, CLumwiseDoc*)
 
 void CSaveDlg::OnInvalidateView(void*, CLumwiseDoc* doc, CIndexRange& range)
 {
-    if (s_questionOpen || doc != GetDocument() || !m_bContinuous || !doc)
+    if (doc != GetDocument() || !m_bContinuous || !doc)
         return;
     const int last = doc->m_nDims - 1;
     if (last < 0 || range.m_end[last] != doc->m_aSize[last])
         return;
-    // Saves run on the GUI thread: the document's window carries the trigger there.
-    if (doc->m_hHiddenWnd)
-        ::PostMessageA(doc->m_hHiddenWnd, WM_APP, reinterpret_cast<WPARAM>(&m_link), kContinuousSave);
+    HWND window = doc->m_hHiddenWnd;
+    if (!window)
+        return;
+    // While an overwrite question is open no save starts; the frame is lost, and said so.
+    if (s_questionOpen) {
+        NoteSkipped();
+        return;
+    }
+    // The file must hold exactly the frame that completed: the thread that completed it writes
+    // nothing more until the save is done. Saves run on the document's (GUI) thread, so a worker
+    // hands the save over and waits for it to end.
+    if (::GetWindowThreadProcessId(window, nullptr) == ::GetCurrentThreadId()) {
+        if (m_bContinuous)
+            RunSave();
+        return;
+    }
+    const unsigned taken = m_nTaken;
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutA(window, WM_APP, reinterpret_cast<WPARAM>(&m_link), kContinuousSave, SMTO_NORMAL,
+                          kHandOverMs, &result);
+    // Not taken in time (the GUI thread is busy or waits itself): the frame is lost, and said so.
+    if (m_nTaken == taken && m_bContinuous)
+        NoteSkipped();
 }
 
 void CSaveDlg::OnActivateView(void*, CLumwiseDoc* doc, int activate, int deactivate)
@@ -519,7 +582,9 @@ void CSaveDlg::OnNameChanged()
 
 void CSaveDlg::OnDestroy()
 {
-    SwitchOff();
+    // The continuous mode belongs to the page, which outlives its window: the views' sheet destroys
+    // the window whenever another document's view becomes active, and the page's own sheet when it
+    // hands the page over.
     CLwPropPage::OnDestroy();
 }
 

@@ -6,7 +6,8 @@
 // It writes through the document's current save options (CSaveOptions::DoSave).
 //
 // THREAD-SAFETY: the controls and every save run on the GUI thread. A trigger that arrives on an
-// acquisition or processing thread is posted to the document's window and runs there.
+// acquisition or processing thread is sent to the document's window and runs there while that
+// thread waits, so the frame saved is the one completed.
 
 #include "BufRef.h"
 #include "LumcoreExport.h"
@@ -70,6 +71,10 @@ class LUMCORE_API CSaveDlg : public CLwPropPage, public CCompilation, public lw:
     int m_bAutoIncrement = 1;
     // The saves of the page (for the "Enable" trigger and the tests): files written.
     int m_nSaved = 0;
+    // Completed frames whose save the document's thread took, and those it could not take in time
+    // (told the user in a box).
+    std::atomic<unsigned> m_nTaken{0};
+    std::atomic<int> m_nSkipped{0};
 
     // While an overwrite question of any page is open, invalidations start no save.
     static std::atomic<bool> s_questionOpen;
@@ -97,7 +102,12 @@ class LUMCORE_API CSaveDlg : public CLwPropPage, public CCompilation, public lw:
     DECLARE_MESSAGE_MAP()
 
   private:
+    // A completed frame that could not be saved: counted, and told in a box on the GUI thread.
+    void NoteSkipped();
+    void PostSkippedReport();
+    void ReportSkipped();
     CPropertySheet* Sheet() const;
+    bool m_bReporting = false;
     void ShowFormat();
     void ShowValueNote();
 };

@@ -59,7 +59,9 @@ TEST(IdsOptions, ThePageWritesEachChangeAndResetTakesTheAppliedSettingsBack)
         sheet.Create();
         ASSERT_TRUE(o.m_hWnd);
         ASSERT_TRUE(o.m_pApplied) << "the page applies itself when it opens";
-        EXPECT_TRUE(o.IsDlgButtonChecked(IDC_IDS_DOS));
+        // The header is this platform's text file: no carriage-return form is offered.
+        EXPECT_TRUE(o.IsDlgButtonChecked(IDC_IDS_UNIX));
+        EXPECT_FALSE(o.GetDlgItem(IDC_IDS_DOS)->IsWindowEnabled());
         // "Setup" runs the Huygens options dialog.
         ASSERT_TRUE(o.GetDlgItem(IDC_IDS_HUYGENS_SETUP)->IsWindowEnabled());
         bool shown = false;
@@ -80,7 +82,7 @@ TEST(IdsOptions, ThePageWritesEachChangeAndResetTakesTheAppliedSettingsBack)
     EXPECT_EQ(o.GetInfo(), CString(", Unix text format, separate color files"));
     o.OnReset();
     EXPECT_EQ(o.m_bUnixText, 0);
-    EXPECT_EQ(o.GetInfo(), CString(", DOS text format, one file"));
+    EXPECT_EQ(o.GetInfo(), CString(", Unix text format, one file"));
 
     std::unique_ptr<CSaveOptions> copy(o.Clone(doc.get()));
     auto* ids = dynamic_cast<CIdsOptions*>(copy.get());
@@ -118,6 +120,65 @@ TEST(IdsOptions, SeparateChannelFilesAreCheckedOneByOne)
     Boxes boxes;
     EXPECT_EQ(o.CheckName(dir.file("a.ids").c_str(), TRUE), IDNO);
     EXPECT_TRUE(boxes.Saw("File " + dir.file("a_11.ids") + " is read-only"));
+}
+
+// A save over an existing header and data file asks one question, about the file the user named
+// (the header when only it is there); No and Cancel stop, read-only files refuse.
+TEST(IdsOptions, AnExistingSaveIsAskedAboutOnce)
+{
+    SetIds(0, 0, 0, 0);
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    CIdsOptions o(IdsFormat(), doc.get());
+    TempDir dir;
+    const std::string data = dir.file("a.ids"), header = dir.file("a.ics");
+    std::ofstream(data) << "x";
+    std::ofstream(header) << "x";
+    struct Case {
+        int answer;
+        int result;
+    };
+    for (const Case& c : {Case{IDYES, IDYES}, Case{IDNO, IDNO}, Case{IDCANCEL, IDCANCEL}}) {
+        Boxes boxes;
+        boxes.answer = c.answer;
+        EXPECT_EQ(o.CheckName(data.c_str(), FALSE), c.result);
+        ASSERT_EQ(boxes.texts.size(), 1u) << c.answer;
+        EXPECT_EQ(boxes.texts[0], "file " + data + " exists.\nOverwrite existing file ?");
+    }
+    {
+        Boxes boxes;
+        EXPECT_EQ(o.CheckName(data.c_str(), TRUE), IDYES);
+        EXPECT_TRUE(boxes.texts.empty());
+    }
+    ::unlink(data.c_str());
+    {
+        Boxes boxes;
+        boxes.answer = IDYES;
+        EXPECT_EQ(o.CheckName(data.c_str(), FALSE), IDYES);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0], "file " + header + " exists.\nOverwrite existing file ?");
+        EXPECT_FALSE(Exists(data)) << "a data file that was absent stays absent";
+    }
+    std::ofstream(data) << "x";
+    ::chmod(header.c_str(), 0444);
+    {
+        Boxes boxes;
+        boxes.answer = IDYES;
+        EXPECT_EQ(o.CheckName(data.c_str(), FALSE), IDNO);
+        EXPECT_TRUE(boxes.Saw("File " + header + " is read-only"));
+    }
+}
+
+// The file a save writes: the data file, or the list of separate channel files.
+TEST(IdsOptions, TheWrittenPathIsTheDataFileOrTheList)
+{
+    SetIds(0, 1, 0, 0);
+    DocPtr two = MakeDoc(ptByte, {8, 2, 4, 4}), one = MakeDoc(ptByte, {8, 1, 4, 4});
+    CIdsOptions separate(IdsFormat(), two.get()), single(IdsFormat(), one.get());
+    EXPECT_EQ(std::string(separate.WrittenPath("/d/a.ids")), "/d/a.isr");
+    EXPECT_EQ(std::string(single.WrittenPath("/d/a.tif")), "/d/a.ids");
+    EXPECT_EQ(std::string(single.WrittenPath("/d/a.isr")), "/d/a.isr");
+    separate.m_bSeparateChannels = 0;
+    EXPECT_EQ(std::string(separate.WrittenPath("/d/a.txt")), "/d/a.ids");
 }
 
 TEST(IdsOptions, SavesWriteTheChannelFilesTheListAndTheHeader)

@@ -7,6 +7,7 @@
 #include "BmpFormat.h"
 #include "DesktopDefaults.h"
 #include "FormatTools.h"
+#include "PeakMemory.h"
 #include "SafeSaveFaults.h"
 #include "TempDir.h"
 #include "TiffTestUtil.h"
@@ -19,6 +20,7 @@
 #include <tiffio.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace
@@ -598,6 +600,56 @@ TEST(BmpRead, TheFormatShowsTheRefusalAndLeavesTheDocument)
     EXPECT_TRUE(boxes.Saw("Error opening file /dev/null:"));
 }
 
+// The document takes the rows straight from the file, in bands, the bottom-up rows turned over.
+TEST(BmpRead, TheDocumentHoldsWhatTheDecoderGivesInEveryBand)
+{
+    constexpr int kWidth = 1000, kHeight = 3000;
+    std::vector<BYTE> rows(size_t(kWidth) * 3 * kHeight);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<BYTE>((i * 7 + i / 3001) & 0xFF);
+    TempDir dir;
+    CSaveBmpFormat format;
+    for (int height : {kHeight, -kHeight}) {
+        SCOPED_TRACE(height);
+        const std::vector<BYTE> file = MakeBmp(kWidth, height, 24, {}, rows);
+        WriteFile(dir.file("b.bmp"), Bytes(file));
+        lw::BmpPicture picture;
+        ASSERT_EQ(lw::DecodeBmp(file.data(), file.size(), "b.bmp", picture, nullptr), "");
+        DocPtr doc = MakeDoc(ptByte, {8, 1, 1, 1});
+        Boxes boxes;
+        ASSERT_TRUE(format.ReadDocument(doc.get(), dir.file("b.bmp").c_str()));
+        ASSERT_EQ(doc->m_aSize[2], kWidth);
+        ASSERT_EQ(doc->m_aSize[3], kHeight);
+        int differ = 0;
+        ForEachSample(doc.get(), false, [&](BYTE* p, int c, int x, int y, int, int) {
+            differ += *p != picture.pixels[(size_t(y) * kWidth + x) * 3 + c];
+        });
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+// A 254-byte file that claims 30000 x 20000 pixels, answered Yes: the document is that large, but
+// only the rows the file fills take memory.
+TEST(BmpRead, ABitmapThatClaimsMorePixelsThanItHoldsTakesOnlyWhatItFills)
+{
+    const std::vector<BYTE> pixels(196, 9);
+    const std::vector<BYTE> file = MakeBmp(30000, 20000, 24, {}, pixels);
+    ASSERT_EQ(file.size(), 250u);
+    TempDir dir;
+    WriteFile(dir.file("huge.bmp"), Bytes(file));
+    CSaveBmpFormat format;
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 1, 1});
+    Boxes boxes;
+    boxes.answer = IDYES;
+    lw::test::PeakMemory peak;
+    ASSERT_TRUE(peak.Available());
+    ASSERT_TRUE(format.ReadDocument(doc.get(), dir.file("huge.bmp").c_str()));
+    EXPECT_LT(peak.Growth(), int64_t(64) << 20);
+    EXPECT_TRUE(boxes.Saw("File size is wrong: found 196, expecting 1800000000 bytes."));
+    EXPECT_EQ(doc->m_aSize[2], 30000);
+    EXPECT_EQ(doc->m_aSize[3], 20000);
+}
+
 // --- Films ---
 
 struct FilmCase {
@@ -676,6 +728,27 @@ TEST(AviWrite, EveryFrameIsTheViewAtThatIndexAndOutsideToolsAgree)
             }
         EXPECT_EQ(differ, 0);
     }
+    sfList.Clear();
+}
+
+// 48000 frames of a 200 x 150 window need more than the 4 GB the RIFF sizes hold: refused with the
+// limit before anything is written.
+TEST(AviWrite, AFilmPastFourGigabytesIsRefusedBeforeAnythingIsWritten)
+{
+    lw::RegisterFileFormats();
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 2, 2, 48000});
+    ViewWindow window(doc.get(), 200, 150);
+    ASSERT_NE(window.view, nullptr);
+    TempDir dir;
+    CAviOptions options(sfList.GetAt(2), doc.get());
+    options.SetAxis(4);
+    Boxes boxes;
+    EXPECT_FALSE(options.OnSave(dir.file("long.avi").c_str()));
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find("an AVI file holds at most 4 GB (4294967295 bytes)"), std::string::npos)
+        << boxes.texts[0];
+    EXPECT_TRUE(FolderContents(dir.path()).empty());
+    EXPECT_GT(lw::CAviWriter::FileBytes(90000, 48000), lw::CAviWriter::kMaxFileBytes);
     sfList.Clear();
 }
 
@@ -769,11 +842,76 @@ TEST(AviRead, MalformedFilmsAreRefusedWithAMessage)
         {"compressed", with(strf + 16, 0x47504A4D), "can't decompress avi format"},
         {"other codec", with(strh + 4, 0x34363248), "can't decompress avi format"},
         {"4 bits", with(strf + 14, 4), "can't decompress avi format"},
+        {"fewer frames than the stream counts", with(strh + 32, 4), bad},
     };
     for (const Case& c : cases) {
         lw::AviFilm f;
         EXPECT_EQ(lw::DecodeAvi(c.file.data(), c.file.size(), f), c.message) << c.what;
     }
+}
+
+// A film whose header counts more frames than its (wrapped) sizes hold, in a sparse file of more
+// than 4 GB: refused from the headers, before a frame is read.
+TEST(AviRead, AFilmWhoseSizesDoNotFitTheFileIsRefusedBeforeItsFramesAreRead)
+{
+    std::vector<BYTE> film = EightBitFilm(3);
+    const auto strh = std::search(film.begin(), film.end(), "strh", "strh" + 4) - film.begin() + 8;
+    const uint32_t claimed = 600000000;
+    std::memcpy(&film[size_t(strh) + 32], &claimed, 4);
+    TempDir dir;
+    const std::string path = dir.file("big.avi");
+    WriteFile(path, Bytes(film));
+    std::filesystem::resize_file(path, (uint64_t(9) << 29)); // 4.5 GB, a hole after the header
+    CSaveAviFormat format;
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 1, 1});
+    Boxes boxes;
+    lw::test::PeakMemory peak;
+    ASSERT_TRUE(peak.Available());
+    EXPECT_FALSE(format.ReadDocument(doc.get(), path.c_str()));
+    EXPECT_LT(peak.Growth(), int64_t(64) << 20);
+    EXPECT_TRUE(boxes.Saw("Avi error: The file couldn't be read"))
+        << (boxes.texts.empty() ? "" : boxes.texts[0]);
+    EXPECT_EQ(doc->m_nDims, 4);
+}
+
+// Frame after frame into the document: the reader holds one frame besides the document.
+TEST(AviRead, AFilmIsReadFrameByFrameIntoTheDocument)
+{
+    constexpr int kSide = 256, kFrames = 150;
+    TempDir dir;
+    const std::string path = dir.file("film.avi");
+    {
+        lw::CSafeSave file;
+        ASSERT_EQ(file.Open(path.c_str()), ERROR_SUCCESS);
+        BITMAPINFOHEADER h{};
+        h.biSize = 40;
+        h.biWidth = kSide;
+        h.biHeight = kSide;
+        h.biPlanes = 1;
+        h.biBitCount = 24;
+        h.biSizeImage = kSide * kSide * 3;
+        lw::CAviWriter writer(file, h, kFrames, 10);
+        std::vector<BYTE> frame(h.biSizeImage);
+        for (int i = 0; i < kFrames; ++i) {
+            std::fill(frame.begin(), frame.end(), static_cast<BYTE>(i));
+            ASSERT_EQ(writer.WriteFrame(frame.data()), ERROR_SUCCESS);
+        }
+        ASSERT_EQ(writer.Finish(), ERROR_SUCCESS);
+        ASSERT_EQ(file.Commit(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), lw::CAviWriter::FileBytes(kSide * kSide * 3, kFrames));
+    const int64_t documentBytes = int64_t(kSide) * kSide * 3 * kFrames;
+    CSaveAviFormat format;
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 1, 1});
+    Boxes boxes;
+    lw::test::PeakMemory peak;
+    ASSERT_TRUE(peak.Available());
+    ASSERT_TRUE(format.ReadDocument(doc.get(), path.c_str()));
+    EXPECT_LT(peak.Growth(), documentBytes + (int64_t(16) << 20));
+    ASSERT_EQ(doc->m_aSize[4], kFrames);
+    int differ = 0;
+    ForEachSample(doc.get(), false, [&](BYTE* p, int, int, int, int z, int) { differ += *p != z; });
+    EXPECT_EQ(differ, 0);
 }
 
 TEST(AviRead, AnEightBitFilmKeepsItsPaletteAsTheCustomTable)

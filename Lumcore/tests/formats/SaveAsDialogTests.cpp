@@ -14,6 +14,7 @@
 #include "VkPropPage.h"
 
 #include "../../res/resource.h"
+#include "FileDialogDriver.h"
 #include "mfc/CPropertySheet.h"
 #include "mfc/CWinApp.h"
 #include "mfc/commdlg.h"
@@ -44,100 +45,6 @@ namespace
 {
 
 using namespace lw::test;
-using Step = std::function<bool(QFileDialog*)>;
-
-QFileDialog* RunningDialog()
-{
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible())
-            continue;
-        if (auto* fd = top->findChild<QFileDialog*>(); fd && fd->isVisible())
-            return fd;
-    }
-    return nullptr;
-}
-
-// Acts on the running file dialog from a timer, one step after the other (a step answering false
-// is tried again); a dialog still running after the time-out is cancelled.
-class Driver
-{
-  public:
-    explicit Driver(std::vector<Step> steps) : m_steps(std::move(steps))
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
-        m_timer.start();
-    }
-    bool Done() const { return m_next == m_steps.size(); }
-
-  private:
-    void Tick()
-    {
-        QFileDialog* fd = RunningDialog();
-        if (!fd)
-            return;
-        if (++m_ticks > 1000) {
-            m_timer.stop();
-            fd->reject();
-            return;
-        }
-        // A dialog that a step accepted or cancelled is not acted on again.
-        if (fd == m_finished)
-            return;
-        if (m_next < m_steps.size() && m_steps[m_next](fd)) {
-            ++m_next;
-            if (!fd->isVisible())
-                m_finished = fd;
-        }
-        if (Done())
-            m_timer.stop();
-    }
-
-    std::vector<Step> m_steps;
-    size_t m_next = 0;
-    int m_ticks = 0;
-    QPointer<QFileDialog> m_finished;
-    QTimer m_timer;
-};
-
-Step Type(const std::string& text)
-{
-    return [text](QFileDialog* fd) {
-        auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!edit)
-            return false;
-        edit->setText(QString::fromStdString(text));
-        return true;
-    };
-}
-
-Step Press(QDialogButtonBox::ButtonRole role)
-{
-    return [role](QFileDialog* fd) {
-        auto* box = fd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        if (!box)
-            return false;
-        for (QAbstractButton* b : box->buttons()) {
-            if (box->buttonRole(b) == role && b->isEnabled()) {
-                b->click();
-                return true;
-            }
-        }
-        return false;
-    };
-}
-
-Step PickType(int index)
-{
-    return [index](QFileDialog* fd) {
-        auto* combo = fd->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-        if (!combo || index >= combo->count())
-            return false;
-        combo->setCurrentIndex(index);
-        return true;
-    };
-}
-
 class SaveAsDialog : public ::testing::Test
 {
   protected:
@@ -162,7 +69,8 @@ TEST_F(SaveAsDialog, PicksTheFormatByFileTypeAndAddsItsExtension)
         bool asked;
     };
     const Case cases[] = {
-        {"scan", 1, IDYES, "scan.tif", 1, true},   {"a.txt", 0, IDNO, "a.txt", 0, true},
+        // No keeps the name as typed; the ICS/IDS writer then writes a.ids, the name the save takes.
+        {"scan", 1, IDYES, "scan.tif", 1, true},   {"a.txt", 0, IDNO, "a.ids", 0, true},
         {"a.txt", 0, IDYES, "a.txt.ids", 0, true}, {"b.TIFF", 0, IDYES, "b.TIFF", 1, false},
         {"c.", 0, IDYES, "c.ids", 0, true},
     };

@@ -186,6 +186,23 @@ TEST(TiffOptionsPage, TimePointsAlwaysMakeASeries)
     EXPECT_EQ(Profile("RawSeries"), 0) << "the buttons of a time series store nothing";
 }
 
+// The file a save writes, which the message, the document and the recent files name.
+TEST(TiffOptions, TheWrittenPathIsTheFileTheSaveMakes)
+{
+    TiffProfile profile;
+    SetTiff("Conversion", CTiffOptions::kRaw);
+    CSaveTiffFormat format;
+    DocPtr plane = MakeDoc(ptByte, {8, 1, 4, 4});
+    DocPtr series = MakeDoc(ptByte, {8, 1, 4, 4, 2, 3});
+    CTiffOptions one(&format, plane.get()), many(&format, series.get());
+    EXPECT_EQ(std::string(one.WrittenPath("/d/a.tiff")), "/d/a.tiff");
+    EXPECT_EQ(std::string(one.WrittenPath("/d/a.ids")), "/d/a.tif");
+    EXPECT_EQ(std::string(one.WrittenPath("/d/a")), "/d/a.tif");
+    EXPECT_EQ(std::string(many.WrittenPath("/d/a.tif")), "/d/a.tsr");
+    one.m_nConversion = CTiffOptions::kBitmap;
+    EXPECT_EQ(std::string(one.WrittenPath("/d/a.ids")), "/d/a.ids");
+}
+
 TEST(TiffOptions, AScriptedSaveSetsWhatItGives)
 {
     struct Case {

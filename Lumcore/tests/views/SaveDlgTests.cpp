@@ -3,6 +3,7 @@
 // Overwrite All, and a picture of the page in the views' sheet.
 
 #include "DocTestUtil.h"
+#include "FileDialogDriver.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LumwiseView.h"
@@ -22,6 +23,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -174,8 +177,9 @@ TEST_F(SaveDlgTest, ContinuousModeSavesEachFrameThatAThreadCompletesOnce)
     ASSERT_NE(doc, nullptr);
     CSaveDlg* page = Page(doc, "frame");
     page->m_bContinuous = 1;
+    std::atomic<bool> done{false};
     // Ten frames, each filled in two halves: only the half that reaches the last row counts.
-    std::thread worker([doc] {
+    std::thread worker([doc, &done] {
         for (int frame = 0; frame < 10; ++frame) {
             for (int half = 0; half < 2; ++half) {
                 CIndexRange range;
@@ -187,7 +191,10 @@ TEST_F(SaveDlgTest, ContinuousModeSavesEachFrameThatAThreadCompletesOnce)
                 doc->OnInvalidate(range);
             }
         }
+        done = true;
     });
+    // The worker waits for each save: the GUI thread takes them meanwhile.
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
     worker.join();
     ASSERT_TRUE(PumpUntil([&] { return page->m_nSaved == 10; }));
     PumpUntil(Settled());
@@ -202,6 +209,129 @@ TEST_F(SaveDlgTest, ContinuousModeSavesEachFrameThatAThreadCompletesOnce)
     doc->OnInvalidate(all);
     PumpUntil(Settled());
     EXPECT_EQ(page->m_nSaved, 10);
+}
+
+// A worker fills frame after frame with no pause, row by row under the buffer lock, each frame all
+// of one value: every file holds one whole frame, in order, and none is skipped.
+TEST_F(SaveDlgTest, ContinuousModeSavesTheFrameThatCompletedWhileTheNextIsFilled)
+{
+    constexpr int kWidth = 16, kHeight = 8, kFrames = 12;
+    std::vector<BYTE> pixels(kWidth * kHeight, 0);
+    int sizes[6] = {8, 1, kWidth, kHeight, 1, 1};
+    CLumwiseDoc* doc =
+        IdsDocCreateDocument("live", ptByte, 4, sizes, nullptr, pixels.data(), 0, 0, 1, nullptr);
+    ASSERT_NE(doc, nullptr);
+    CSaveDlg* page = Page(doc, "live");
+    page->SelectFormat(sfList.GetAt(0));
+    page->m_bContinuous = 1;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int frame = 0; frame < kFrames; ++frame) {
+            for (int y = 0; y < kHeight; ++y) {
+                doc->LockExclusive(INFINITE);
+                std::memset(pixels.data() + y * kWidth, 100 + frame, kWidth);
+                doc->ReleaseExclusive();
+                CIndexRange range;
+                range.Clear(0);
+                for (int a = 0; a < 6; ++a)
+                    range.m_end[a] = doc->m_aSize[a];
+                range.m_begin[3] = y;
+                range.m_end[3] = y + 1;
+                doc->OnInvalidate(range);
+            }
+        }
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    worker.join();
+    PumpUntil(Settled());
+    EXPECT_EQ(page->m_nSaved, kFrames);
+    EXPECT_EQ(page->m_nSkipped, 0);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const std::string name = frame ? "live" + std::to_string(frame) + ".ids" : "live.ids";
+        SCOPED_TRACE(name);
+        const std::string bytes = ReadFile(dir.file(name));
+        ASSERT_EQ(bytes.size(), pixels.size());
+        EXPECT_EQ(bytes, std::string(pixels.size(), static_cast<char>(100 + frame)));
+    }
+    page->SwitchOff();
+}
+
+// A frame completed while an overwrite question is open starts no save: it is lost, and a box says
+// so once the question is answered.
+TEST_F(SaveDlgTest, AFrameCompletedDuringTheOverwriteQuestionIsToldLost)
+{
+    CLumwiseDoc* doc = NewDoc("asked", {8, 1, 8, 8});
+    ASSERT_NE(doc, nullptr);
+    CSaveDlg* page = Page(doc, "asked");
+    page->m_bAutoIncrement = 0;
+    ASSERT_EQ(page->RunSave(), 1);
+    page->m_bContinuous = 1;
+    Boxes boxes;
+    WhenShown("File Exists !", [&](HWND box) {
+        std::thread worker([doc] {
+            CIndexRange all;
+            all.SetAll(doc->m_aSize);
+            doc->OnInvalidate(all);
+        });
+        worker.join();
+        ::PostMessageA(box, WM_COMMAND, IDYES, 0);
+    });
+    EXPECT_EQ(page->RunSave(), 1);
+    PumpUntil(Settled());
+    EXPECT_EQ(page->m_nSaved, 2);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "1 completed frame of asked could not be saved: the program was busy.");
+    page->SwitchOff();
+}
+
+// "Enable" in the "Save Operation" sheet saves once and ends the sheet; the page goes on in the
+// views' sheet with its continuous mode on.
+TEST_F(SaveDlgTest, EnableInTheSaveOperationSheetStaysOnInTheViewsSheet)
+{
+    CLumwiseDoc* doc = NewDoc("sheet", {8, 1, 8, 8});
+    ASSERT_NE(doc, nullptr);
+    POSITION pos = doc->GetFirstViewPosition();
+    CView* view = pos ? doc->GetNextView(pos) : nullptr;
+    ASSERT_TRUE(view);
+    // The document's view is the active one.
+    static CView* s_active = nullptr;
+    s_active = view;
+    lw::LumcoreViewHooks hooks = lw::GetLumcoreViewHooks();
+    hooks.activeView = [] { return s_active; };
+    const lw::LumcoreViewHooks before = lw::SetLumcoreViewHooks(hooks);
+    ASSERT_EQ(IdsDocGetActiveDoc(), doc);
+    bool pressed = false;
+    auto pressEnable = [&](HWND window) {
+        auto* sheet = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(window));
+        auto* page = sheet ? dynamic_cast<CSaveDlg*>(sheet->GetActivePage()) : nullptr;
+        if (!page || !page->GetDlgItem(IDC_PAGE_ENABLE))
+            return;
+        pressed = true;
+        page->CheckDlgButton(IDC_PAGE_ENABLE, BST_CHECKED);
+        page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PAGE_ENABLE, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(page->GetDlgItem(IDC_PAGE_ENABLE)->m_hWnd));
+    };
+    // The file is chosen while the sheet opens; once it is, the sheet shows and "Enable" is pressed.
+    const Step accept = Press(QDialogButtonBox::AcceptRole);
+    Driver chooser({Type(dir.file("sheet.tif")), [&](QFileDialog* fd) {
+                        if (!accept(fd))
+                            return false;
+                        WhenShown("Save Operation", pressEnable);
+                        return true;
+                    }});
+    SaveCompilation(0);
+    EXPECT_TRUE(chooser.Done());
+    ASSERT_TRUE(pressed);
+    CSaveDlg* page = nullptr;
+    for (int i = 0; i < g_sheet->GetPageCount() && !page; ++i)
+        page = dynamic_cast<CSaveDlg*>(g_sheet->GetPage(i));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->m_nSaved, 1);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("sheet.tif")));
+    EXPECT_EQ(page->m_bContinuous, 1);
+    page->SwitchOff();
+    lw::SetLumcoreViewHooks(before);
 }
 
 TEST_F(SaveDlgTest, OverwriteAllAndCancelAtTheQuestion)
