@@ -1054,9 +1054,8 @@ bool WindowWidget::Wheel(QWheelEvent* e, bool native)
     SyncButtons(e->buttons());
     SyncModifiers(e->modifiers());
     QPoint global = e->globalPosition().toPoint();
-    HWND target = GetFocus();
-    if (!target || !IsWindow(target))
-        target = InputTarget(self);
+    // On this desktop the wheel goes to the window under the pointer, not to the focus.
+    HWND target = InputTarget(self);
     if (!target)
         return false;
     QPoint delta = e->angleDelta();
