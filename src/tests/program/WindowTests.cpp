@@ -239,6 +239,57 @@ TEST_F(Windows, TheColourPagesShowTheirLabelsAndNoGraphPlaceholder)
     EXPECT_FALSE(has("Spot Graph PlaceHolder"));
 }
 
+// The shown windows below the window that stick out of their parent's client area.
+std::vector<std::string> Outside(HWND top)
+{
+    std::vector<std::string> out;
+    for (HWND w : Descendants(top)) {
+        if (!Shown(w))
+            continue;
+        HWND parent = ::GetParent(w);
+        CRect r, client;
+        ::GetWindowRect(w, &r);
+        ::GetClientRect(parent, &client);
+        ::MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        // One pixel is the rounding of dialog units.
+        if (r.Width() > 1 && r.Height() > 1 &&
+            (r.left < client.left - 1 || r.top < client.top - 1 || r.right > client.right + 1 ||
+             r.bottom > client.bottom + 1)) {
+            char cls[64] = {};
+            ::GetClassNameA(w, cls, sizeof cls);
+            out.push_back(std::to_string(::GetDlgCtrlID(w)) + " \"" + Text(w) + "\" (" + cls + ") of \"" +
+                          Text(parent) + "\" reaches " + std::to_string(r.right - client.right) + " right, " +
+                          std::to_string(r.bottom - client.bottom) + " below");
+        }
+    }
+    return out;
+}
+
+TEST_F(Windows, EveryViewSettingsPageLiesInsideItsBarAndHoldsItsControls)
+{
+    HWND bar = ShownViewSettings();
+    ASSERT_NE(bar, nullptr);
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    ASSERT_NE(sheet, nullptr);
+    for (int page = 0; page < sheet->GetPageCount(); ++page) {
+        sheet->SetActivePage(page);
+        qz::prog::Settle();
+        const std::string name = Text(sheet->GetActivePage()->m_hWnd);
+        for (const std::string& fault : Outside(bar))
+            ADD_FAILURE() << "page \"" << name << "\": " << fault;
+        for (HWND w : Descendants(sheet->GetActivePage()->m_hWnd)) {
+            auto* inner = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(w));
+            for (int i = 0; inner && Shown(w) && i < inner->GetPageCount(); ++i) {
+                inner->SetActivePage(i);
+                qz::prog::Settle();
+                Picture(bar, ("view_settings_inside_" + std::to_string(page) + "_" + std::to_string(i) + ".png").c_str());
+                for (const std::string& fault : Outside(bar))
+                    ADD_FAILURE() << "page \"" << name << "\", inner page " << i << ": " << fault;
+            }
+        }
+    }
+}
+
 TEST_F(Windows, TheDescriptionsShowTheKeyColumnAndTheImagesKeysOnTheScreen)
 {
     for (CLumwiseDoc* doc : {qz::prog::SampleDocument(), qz::prog::DeviceDocument()}) {
