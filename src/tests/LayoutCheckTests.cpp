@@ -9,11 +9,11 @@
 #include "LumcoreModule.h"
 #include "VkDialog.h"
 
+#include "gdi/dc.h"
 #include "mfc/appservices.h"
 #include "mfc/commctrl.h"
 #include "mfc/windlg.h"
 #include "mfc/winuser.h"
-#include "gdi/dc.h"
 #include "res/resources.h"
 #include "win32/module.h"
 
@@ -43,12 +43,13 @@ struct Module {
 
 std::vector<Module> Modules()
 {
-    std::vector<Module> out{{"QzK7", nullptr},
-                            {"Lumcore", lw::LumcoreModule()},
-                            {"VkMfcUtils", lw::UtilityModule()},
-                            {"devices", lw::DevicesModule()},
-                            {"TintsetDlg", LoadLibraryA("libTintsetDlg.so")},
-                            {"QzLauncher", LoadLibraryA("plugins/QzLauncher.so")}};
+    std::vector<Module> out{
+        {"QzK7", nullptr},
+        {"Lumcore", lw::LumcoreModule()},
+        {"VkMfcUtils", lw::UtilityModule()},
+        {"devices", lw::DevicesModule()},
+        {"TintsetDlg", LoadLibraryA("libTintsetDlg.so")},
+        {"QzLauncher", LoadLibraryA((lw::GetProgramFolder() + "/plugins/QzLauncher.so").c_str())}};
     return out;
 }
 

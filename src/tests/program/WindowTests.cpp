@@ -282,7 +282,9 @@ TEST_F(Windows, EveryViewSettingsPageLiesInsideItsBarAndHoldsItsControls)
             for (int i = 0; inner && Shown(w) && i < inner->GetPageCount(); ++i) {
                 inner->SetActivePage(i);
                 qz::prog::Settle();
-                Picture(bar, ("view_settings_inside_" + std::to_string(page) + "_" + std::to_string(i) + ".png").c_str());
+                Picture(bar,
+                        ("view_settings_inside_" + std::to_string(page) + "_" + std::to_string(i) + ".png")
+                            .c_str());
                 for (const std::string& fault : Outside(bar))
                     ADD_FAILURE() << "page \"" << name << "\", inner page " << i << ": " << fault;
             }

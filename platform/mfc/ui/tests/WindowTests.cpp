@@ -409,7 +409,8 @@ TEST(Windows, AClickThroughOverlayIsLeftAloneByTheWindowManager)
     DestroyWindow(overlay);
 
     // A layered window that takes clicks stays an ordinary one.
-    HWND layered = lw::test::CreateProbe(&probe, WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0, WS_EX_LAYERED);
+    HWND layered =
+        lw::test::CreateProbe(&probe, WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0, WS_EX_LAYERED);
     w = lw::WidgetOfWindow(layered);
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->windowFlags() & Qt::X11BypassWindowManagerHint);
