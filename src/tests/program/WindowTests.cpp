@@ -12,7 +12,9 @@
 #include "MainFrm.h"
 #include "SaveFormat.h"
 #include "ViewBars.h"
+#include "ViewInfoPage.h"
 #include "ViewProps.h"
+#include "IdsDoc.h"
 
 #include "mfc/appservices.h"
 #include "mfc/commctrl.h"
@@ -290,6 +292,37 @@ TEST_F(Windows, EveryViewSettingsPageLiesInsideItsBarAndHoldsItsControls)
             }
         }
     }
+}
+
+TEST_F(Windows, TheInfoPageOfAFiveAxisImageShowsEveryColumnOfItsTable)
+{
+    int sizes[6] = {16, 2, 320, 240, 12, 7};
+    CLumwiseDoc* doc = IdsDocCreateDocument("five axes", ptWord, 6, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(qz::prog::Activate(doc));
+    HWND bar = ShownViewSettings();
+    ASSERT_NE(bar, nullptr);
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    ASSERT_NE(sheet, nullptr);
+    CViewInfo* info = nullptr;
+    for (int page = 0; page < sheet->GetPageCount() && !info; ++page)
+        if ((info = dynamic_cast<CViewInfo*>(sheet->GetPage(page))))
+            sheet->SetActivePage(page);
+    ASSERT_NE(info, nullptr);
+    qz::prog::Settle();
+    Picture(bar, "view_settings_info_five_axes.png");
+    EXPECT_EQ(info->m_axes.GetItemCount(), 4);
+    CRect client;
+    info->m_axes.GetClientRect(&client);
+    int right = 0;
+    for (int column = 0; column <= 3; ++column) {
+        const int width = info->m_axes.GetColumnWidth(column);
+        EXPECT_GT(width, 0) << column;
+        right += width;
+        EXPECT_LE(right, client.Width()) << "column " << column << " reaches past the table";
+    }
+    doc->SetModifiedFlag(FALSE);
+    doc->OnCloseDocument();
 }
 
 TEST_F(Windows, TheDescriptionsShowTheKeyColumnAndTheImagesKeysOnTheScreen)
