@@ -7,6 +7,7 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "IdsDoc.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "MainFrm.h"
@@ -14,7 +15,6 @@
 #include "ViewBars.h"
 #include "ViewInfoPage.h"
 #include "ViewProps.h"
-#include "IdsDoc.h"
 
 #include "mfc/appservices.h"
 #include "mfc/commctrl.h"
@@ -297,7 +297,8 @@ TEST_F(Windows, EveryViewSettingsPageLiesInsideItsBarAndHoldsItsControls)
 TEST_F(Windows, TheInfoPageOfAFiveAxisImageShowsEveryColumnOfItsTable)
 {
     int sizes[6] = {16, 2, 320, 240, 12, 7};
-    CLumwiseDoc* doc = IdsDocCreateDocument("five axes", ptWord, 6, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    CLumwiseDoc* doc =
+        IdsDocCreateDocument("five axes", ptWord, 6, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
     ASSERT_NE(doc, nullptr);
     ASSERT_TRUE(qz::prog::Activate(doc));
     HWND bar = ShownViewSettings();
