@@ -107,7 +107,7 @@ class VKMFCUTILS_API CGetCombo : public CLwDialog
     explicit CGetCombo(CWnd* pParentWnd = nullptr);
     ~CGetCombo() override;
 
-    CLwComboBox m_Combo; // combo box 1326, icon-only mode
+    CLwComboBox m_Combo; // combo box 1326, showing its texts
     CString m_strPrompt; // static 1072
     CString m_strTitle;  // the window title
 

@@ -412,7 +412,8 @@ BOOL CGetString::OnInitDialog()
 
 // --- CGetCombo ---
 
-CGetCombo::CGetCombo(CWnd* pParentWnd) : CLwDialog(lw::UtilityModule(), IDD_GETCOMBO, pParentWnd), m_Combo(1)
+// The prompt's items are texts without icons: an icon-only field would show nothing of them.
+CGetCombo::CGetCombo(CWnd* pParentWnd) : CLwDialog(lw::UtilityModule(), IDD_GETCOMBO, pParentWnd), m_Combo(0)
 {
 }
 

@@ -38,6 +38,9 @@ void CMultiMonitorArea::AddMonitor(HMONITOR monitor)
 
 BOOL CMultiMonitorArea::ClipArea(RECT* rect)
 {
+    // The screens as they are now: made when the library loads, before the application had its
+    // screens, the area held a stand-in; and screens come and go.
+    Init();
     if (!rect || GetSize() == 0)
         return FALSE;
     const LONG m = GetSystemMetrics(SM_CXICON);

@@ -8,13 +8,16 @@
 #include "VkRecorder.h"
 
 #include "mfc/CWinApp.h"
+#include "mfc/appservices.h"
 #include "mfc/commctrl.h"
 #include "mfc/qt_bridge.h"
 #include "res/resources.h"
+#include "win32/module.h"
 
 #include "../res/resource.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
@@ -22,6 +25,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -233,6 +237,46 @@ TEST_F(DialogBases, AChoiceDialogShowsTheCallersItemsAndKeepsThePick)
         EXPECT_EQ(dlg.m_Combo.GetCurSel(), 2);
         EXPECT_EQ(std::string(dlg.m_Combo.GetCurString()), "Bicubic");
     }
+}
+
+TEST_F(DialogBases, AChoiceDialogShowsThePresetAndThePickInItsClosedField)
+{
+    const char* const texts[] = {"Nearest", "Bilinear", "Bicubic"};
+    CGetCombo dlg;
+    dlg.m_strPrompt = "Interpolation:";
+    dlg.m_strTitle = "Zoom";
+    for (int i = 0; i < 3; ++i)
+        dlg.m_Combo.AddString(texts[i], static_cast<DWORD_PTR>(i));
+    dlg.m_Combo.SetCurSel(1);
+    int presetInk = -1, pickInk = -1;
+    LRESULT preset = -1;
+    // The pixels of the closed field, left of its drop button, that stand out from its background.
+    auto ink = [](HWND combo) {
+        QWidget* widget = lw::WidgetOfWindow(combo);
+        if (!widget)
+            return -1;
+        const QImage image = widget->grab().toImage();
+        const int background = qGray(image.pixel(image.width() / 2, 4));
+        int marked = 0;
+        for (int y = 4; y < image.height() - 4; ++y)
+            for (int x = 4; x < image.width() - image.height(); ++x)
+                if (std::abs(qGray(image.pixel(x, y)) - background) > 100)
+                    ++marked;
+        return marked;
+    };
+    WhenShown("Zoom", [&](HWND h) {
+        HWND combo = GetDlgItem(h, 1326);
+        preset = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+        presetInk = ink(combo);
+        SendMessageA(combo, CB_SETCURSEL, 2, 0);
+        pickInk = ink(combo);
+        lw::ui::SaveWindowPng(h, (lw::GetProgramFolder() + "/choice_dialog.png").c_str());
+        PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(preset, 1);
+    EXPECT_GT(presetInk, 20) << "the preset's text shows in the closed field";
+    EXPECT_GT(pickInk, 20) << "the picked item's text shows in the closed field";
 }
 
 TEST_F(DialogBases, TheSaveQuestionAsksThroughThePromptDialog)

@@ -59,3 +59,19 @@ TEST(MonitorArea, RectanglesOffTheMonitorsComeBackKeepingTheirSize)
     EXPECT_EQ(screen.right - screen.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
     EXPECT_EQ(screen.bottom - screen.top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
 }
+
+TEST(MonitorArea, KeepingOnTheMonitorsUsesTheScreensAsTheyAreNow)
+{
+    g_MultiMonitorArea.Init();
+    ASSERT_GE(g_MultiMonitorArea.GetSize(), 1);
+    const RECT work = g_MultiMonitorArea[0].rcWork;
+    // What the area held before the application had its screens: a larger stand-in.
+    CMonitorInfo stale;
+    stale.rcMonitor = stale.rcWork = RECT{work.left, work.top, work.right + 2000, work.bottom + 2000};
+    g_MultiMonitorArea.RemoveAll();
+    g_MultiMonitorArea.Add(stale);
+    RECT rect{work.right + 100, work.top + 50, work.right + 400, work.top + 250};
+    EXPECT_TRUE(g_MultiMonitorArea.ClipArea(&rect));
+    EXPECT_LT(rect.left, work.right) << "back on the screen there is";
+    g_MultiMonitorArea.Init();
+}

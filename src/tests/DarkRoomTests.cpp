@@ -8,6 +8,7 @@
 #include "DarkRoom.h"
 #include "MainFrm.h"
 #include "ProgramTestUtil.h"
+#include "UiTestUtil.h"
 #include "UserCommands.h"
 #include "VkDarkRoomMode.h"
 #include "res/resource.h"
@@ -186,6 +187,43 @@ TEST_F(DarkRoomTest, TheOverlayCutsTheBrightRectanglesAndCoversAllWhileTheFrameI
     // Destroying the overlay clears the frame's pointer.
     layer->DestroyWindow();
     EXPECT_EQ(frame->m_pDarkRoom, nullptr);
+}
+
+TEST_F(DarkRoomTest, WhileAModalDialogRunsOverTheOverlayTheOverlayHasNoHoles)
+{
+    auto* layer = new CTransparantLayer(frame);
+    frame->m_pDarkRoom = layer;
+    ASSERT_TRUE(layer->Create());
+    frame->SetActiveWindow();
+    // The overlay never becomes the active window a dialog without a parent would be owned by.
+    EXPECT_NE(::GetActiveWindow(), layer->m_hWnd);
+    int dpiX = 96, dpiY = 96;
+    HDC dc = ::GetDC(nullptr);
+    dpiX = ::GetDeviceCaps(dc, LOGPIXELSX);
+    dpiY = ::GetDeviceCaps(dc, LOGPIXELSY);
+    ::ReleaseDC(nullptr, dc);
+    const int index = frame->m_brightRects.Add(72, 72, 144, 144, dpiX, dpiY);
+    layer->RefreshHoles();
+    const int x = qz::PointsToPixels(72, dpiX) + 6, y = qz::PointsToPixels(72, dpiY) + 6;
+    HRGN region = ::CreateRectRgn(0, 0, 0, 0);
+    bool frameEnabled = true, hole = true, overlayEnabled = false;
+    lw::uitest::WhenShown("Dark Room Mode Options", [&](HWND dialog) {
+        frameEnabled = frame->IsWindowEnabled() != 0;
+        overlayEnabled = ::IsWindowEnabled(layer->m_hWnd) != 0;
+        if (::GetWindowRgn(layer->m_hWnd, region) != ERROR)
+            hole = !::PtInRegion(region, x, y);
+        ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    CTransparantDialog dialog(frame);
+    dialog.DoModal();
+    EXPECT_FALSE(frameEnabled) << "the modal run disables the frame, not the overlay";
+    EXPECT_TRUE(overlayEnabled);
+    EXPECT_FALSE(hole) << "no hole while the dialog is open";
+    ASSERT_NE(::GetWindowRgn(layer->m_hWnd, region), ERROR);
+    EXPECT_FALSE(::PtInRegion(region, x, y)) << "the hole is back";
+    frame->m_brightRects.Remove(index);
+    ::DeleteObject(region);
+    layer->DestroyWindow();
 }
 
 TEST_F(DarkRoomTest, TheOptionsDialogShowsTheSliderAndTheSwitch)

@@ -22,6 +22,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -213,6 +215,34 @@ TEST_F(MdiClientTest, FloatingBarsGetTheProgramsFrameWhichStaysOnTheMonitorsAndF
     floating->SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(r.left + 10, r.top + 5));
     floating->GetWindowRect(&r);
     EXPECT_EQ(r, before);
+
+    // Dragged by its caption far off the screen: it stays on.
+    CLwControlBar::g_bFrozenTools = 0;
+    floating->SetWindowPos(nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const CRect caption = [&] {
+        CRect c = floating->CaptionRect();
+        floating->ClientToScreen(&c);
+        return c;
+    }();
+    const CPoint grip(caption.left + 4, caption.CenterPoint().y);
+    ::SetCursorPos(grip.x, grip.y);
+    int step = 0;
+    QTimer timer; // runs inside the loop that the press starts
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (step++ == 0) {
+            ::SetCursorPos(grip.x - 5000, grip.y - 4000);
+            floating->PostMessage(WM_MOUSEMOVE, MK_LBUTTON, 0);
+        } else if (step == 2) {
+            floating->PostMessage(WM_LBUTTONUP, 0, 0);
+        }
+    });
+    timer.start(1);
+    floating->SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(grip.x, grip.y));
+    timer.stop();
+    floating->GetWindowRect(&r);
+    EXPECT_GE(step, 2) << "the caption's drag ran";
+    EXPECT_TRUE(inside.IntersectRect(&r, &screen)) << r.left << "," << r.top;
+    EXPECT_EQ(::GetCapture(), nullptr);
 
     // Closing through the system menu marks the layout as changed.
     CLwControlBar::g_bStateChanged = 0;

@@ -41,6 +41,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QTimer>
@@ -553,6 +554,60 @@ TEST_F(VbaHostTest, EditorShowsTheModulesWithLineNumbersAndRuns)
     EXPECT_TRUE(host->Engine().StopRequested() || host->RunDepth() == 0);
     editor.Close();
     EXPECT_FALSE(::IsWindow(editor.m_hWnd));
+}
+
+// The runs of rows that hold dark pixels between the columns left and right of the picture: one run
+// for each line of text there, as its first row.
+std::vector<int> InkedLines(const QImage& image, int left, int right, int top, int bottom)
+{
+    std::vector<int> starts;
+    bool inLine = false;
+    for (int y = top; y < bottom; ++y) {
+        bool ink = false;
+        for (int x = left; x < right && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) < 160;
+        if (ink && !inLine)
+            starts.push_back(y);
+        inLine = ink;
+    }
+    return starts;
+}
+
+TEST_F(VbaHostTest, EachLineNumberStandsBesideItsLineAlsoFarDownAndScrolled)
+{
+    std::string text;
+    for (int i = 1; i <= 60; ++i)
+        text += "    x = " + std::to_string(i) + "\r\n";
+    host->Engine().DefaultProject().AddModule("Long", "Sub Long()\r\n" + text + "End Sub\r\n");
+    CMacroEditor& editor = host->Editor();
+    ASSERT_TRUE(editor.Open());
+    ASSERT_TRUE(editor.SelectModule("Project.Long"));
+    HWND edit = ::GetDlgItem(editor.m_hWnd, IDC_MACRO_TEXT);
+    for (int scrolled : {0, 7}) {
+        ::SendMessageA(edit, EM_LINESCROLL, 0, scrolled);
+        ::RedrawWindow(editor.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        PumpUntil(lw::uitest::Settled());
+        QWidget* widget = lw::WidgetOfWindow(editor.m_hWnd);
+        ASSERT_NE(widget, nullptr);
+        const QImage picture = widget->grab().toImage();
+        SavePicture(editor.m_hWnd,
+                    scrolled ? "macro_editor_numbers_scrolled.png" : "macro_editor_numbers.png");
+        CRect box;
+        ::GetWindowRect(edit, &box);
+        editor.ScreenToClient(&box);
+        // The numbers stand in the 30 pixels left of the text; the text's first characters are
+        // the blanks of its indent, then "x".
+        const std::vector<int> numbers =
+            InkedLines(picture, box.left - 30, box.left - 4, box.top + 2, box.bottom - 20);
+        const std::vector<int> lines =
+            InkedLines(picture, box.left + 2, box.left + 200, box.top + 2, box.bottom - 20);
+        ASSERT_GE(lines.size(), 10u);
+        ASSERT_GE(numbers.size(), lines.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_NEAR(numbers[i], lines[i], 2)
+                << "line " << i + 1 << " of the view, scrolled by " << scrolled;
+    }
+    editor.Close();
 }
 
 TEST_F(VbaHostTest, ASyntaxErrorIsReportedWithItsLine)

@@ -491,7 +491,14 @@ void CMacroEditor::OnPaint()
     ScreenToClient(&editRect);
     dc.SetBkMode(TRANSPARENT);
     for (int line = first; line < count; ++line) {
-        const int y = editRect.top + 2 + (line - first) * height;
+        // Where the edit itself puts the line, whatever its margins and line spacing.
+        const LRESULT start = edit->SendMessage(EM_LINEINDEX, static_cast<WPARAM>(line), 0);
+        const LRESULT at = start < 0 ? -1 : edit->SendMessage(EM_POSFROMCHAR, static_cast<WPARAM>(start), 0);
+        POINT origin{0, 0};
+        edit->ClientToScreen(&origin);
+        ScreenToClient(&origin);
+        const int y = at == -1 ? editRect.top + 2 + (line - first) * height
+                               : origin.y + static_cast<short>(HIWORD(static_cast<DWORD>(at)));
         if (y + height > gutter.bottom)
             break;
         CRect row(gutter.left, y, gutter.right - 2, y + height);

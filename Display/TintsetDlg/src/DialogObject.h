@@ -77,6 +77,9 @@ class TINTSETDLG_API CTintsetDialog : public CVkDialog
     BOOL Create(const char* lpszTemplateName, CWnd* pParentWnd = nullptr) override;
     INT_PTR DoModal() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    // Grows the window (never shrinks it) until the child's window lies inside its client area, so
+    // that nothing of a sheet or dialog hosted in it is cut off.
+    void GrowToHold(HWND child);
 
     BOOL m_bEmbedded;
     UINT m_nTemplate;

@@ -161,6 +161,7 @@ HRESULT CSchemeChooser::DoCreateSchemeDialog()
     // Shown too: the scheme dialogs' templates are not visible by themselves.
     ::SetWindowPos(hosted, nullptr, 0, HostedTop(), 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    GrowToHold(hosted);
     HandOver();
     Refresh();
     return S_OK;

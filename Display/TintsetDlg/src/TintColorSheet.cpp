@@ -5,6 +5,8 @@
 
 #include "mfc/afxdd_.h"
 
+#include <algorithm>
+
 namespace lw::tintsetdlg
 {
 
@@ -62,6 +64,11 @@ BOOL CTintcolorSheet::OnInitDialog()
         m_bColorPageAdded = TRUE;
     }
     m_Sheet.Create(this, WS_CHILD | WS_VISIBLE, 0);
+    if (m_Sheet.m_hWnd) {
+        CRect made;
+        m_Sheet.GetWindowRect(&made);
+        m_sheetSize = made.Size();
+    }
     CRect client, box;
     GetClientRect(&client);
     if (CWnd* dark = GetDlgItem(IDC_SHEET_DARK_INDICATOR)) {
@@ -77,8 +84,13 @@ BOOL CTintcolorSheet::OnInitDialog()
 void CTintcolorSheet::PlaceSheet(CRect client)
 {
     client.DeflateRect(1, 1);
-    if (m_Sheet.m_hWnd)
+    // Never smaller than its pages: the sheet grows to hold all of the child sheet.
+    client.right = std::max(client.right, client.left + m_sheetSize.cx);
+    client.bottom = std::max(client.bottom, client.top + m_sheetSize.cy);
+    if (m_Sheet.m_hWnd) {
         m_Sheet.MoveWindow(&client, TRUE);
+        GrowToHold(m_Sheet.m_hWnd);
+    }
     SetWindowText("ColorScheme");
     if (m_Sheet.m_hWnd)
         m_Sheet.SetWindowText("Settings");

@@ -47,6 +47,8 @@ class TINTSETDLG_API CTintcolorSheet : public CTintsetDialog,
     CNotifyTarget m_notify;
     VARIANT_BOOL m_bIntegerData = 0;
     CVkPropertySheet m_Sheet;
+    // The child sheet's size as it made itself to hold its pages.
+    CSize m_sheetSize;
     CTintColorPage m_ColorPage;
     CIntensityPage m_IntensityPage;
 

@@ -9,6 +9,7 @@
 #include "win32/debug.h"
 #include "win32/module.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -149,6 +150,23 @@ INT_PTR CTintsetDialog::DoModal()
 {
     CDialogResources own;
     return CVkDialog::DoModal();
+}
+
+void CTintsetDialog::GrowToHold(HWND child)
+{
+    if (!m_hWnd || !child || !::IsWindow(child))
+        return;
+    CRect inner, client, window;
+    ::GetWindowRect(child, &inner);
+    ScreenToClient(&inner);
+    GetClientRect(&client);
+    const int wider = std::max(0, static_cast<int>(inner.right) + 1 - client.right);
+    const int taller = std::max(0, static_cast<int>(inner.bottom) + 1 - client.bottom);
+    if (!wider && !taller)
+        return;
+    GetWindowRect(&window);
+    SetWindowPos(nullptr, 0, 0, window.Width() + wider, window.Height() + taller,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 BOOL CTintsetDialog::PreTranslateMessage(MSG* pMsg)

@@ -6,6 +6,8 @@
 #include "QzColor.h"
 #include "mfc/afxdd_.h"
 
+#include <algorithm>
+
 namespace lw::tintsetdlg
 {
 
@@ -79,6 +81,11 @@ STDMETHODIMP_(HWND) CTrueColorSchemeDlg::CreateDialog(HWND hParent)
         return nullptr;
     m_Sheet.AddPage(&m_IntensityPage);
     m_Sheet.Create(this, WS_CHILD | WS_VISIBLE, 0);
+    if (m_Sheet.m_hWnd) {
+        CRect made;
+        m_Sheet.GetWindowRect(&made);
+        m_sheetSize = made.Size();
+    }
     CRect client;
     GetClientRect(&client);
     CRect above;
@@ -92,8 +99,13 @@ STDMETHODIMP_(HWND) CTrueColorSchemeDlg::CreateDialog(HWND hParent)
         client.top = above.bottom;
     }
     client.DeflateRect(1, 1);
-    if (m_Sheet.m_hWnd)
+    // Never smaller than its page: the dialog grows to hold all of the child sheet.
+    client.right = std::max(client.right, client.left + m_sheetSize.cx);
+    client.bottom = std::max(client.bottom, client.top + m_sheetSize.cy);
+    if (m_Sheet.m_hWnd) {
         m_Sheet.MoveWindow(&client, TRUE);
+        GrowToHold(m_Sheet.m_hWnd);
+    }
     ::SetCursorPos(cursor.x, cursor.y);
     return m_hWnd;
 }

@@ -62,6 +62,7 @@ class TINTSETDLG_API CTrueColorSchemeDlg : public CTintsetDialog,
     CNotifyTarget m_notify;
     VARIANT_BOOL m_bTDPage = 0;
     CVkPropertySheet m_Sheet;
+    CSize m_sheetSize;
     CTrueColorPage m_TruePage;
     CIntensityPage m_IntensityPage;
     std::optional<LONG> m_iBlendingMode;

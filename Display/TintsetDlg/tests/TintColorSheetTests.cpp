@@ -25,6 +25,18 @@ using lw::tintsetdlg::CTintColorPage;
 using lw::tintsetdlg::CTintcolorSheet;
 using tintsetdlg_test::WindowText;
 
+// Whether the window lies wholly inside its parent's client area.
+bool InsideItsParent(HWND window)
+{
+    RECT r{}, client{};
+    ::GetWindowRect(window, &r);
+    HWND parent = ::GetParent(window);
+    ::GetClientRect(parent, &client);
+    ::MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return r.left >= client.left && r.top >= client.top && r.right <= client.right &&
+           r.bottom <= client.bottom;
+}
+
 class TintSheet : public LutTintTest
 {
   protected:
@@ -198,6 +210,15 @@ TEST_F(TintSheet, TheSchemesControlIsTheSheetOfTwoPagesUnderItsOptions)
     // The colour page has had no window: the refresh reaches the sheet and the intensity page only.
     EXPECT_FALSE(sheet->m_ColorPage.m_hWnd);
     EXPECT_EQ(WindowText(ColorPage().m_hWnd), "Colors");
+}
+
+TEST_F(TintSheet, TheIntensityPageShowsWholeInsideTheChildSheetAndTheSheet)
+{
+    Make(4, 2);
+    for (int id : {IDC_DARK_LEVEL, IDC_SATURATION, IDC_GAMMA, IDC_APPLY_ALL_VIEWS})
+        EXPECT_TRUE(InsideItsParent(::GetDlgItem(sheet->m_IntensityPage.m_hWnd, id))) << id;
+    EXPECT_TRUE(InsideItsParent(sheet->m_IntensityPage.m_hWnd));
+    EXPECT_TRUE(InsideItsParent(sheet->m_Sheet.m_hWnd));
 }
 
 TEST_F(TintSheet, OnTheTransmittedDataPageTheColourPageGoesForGood)

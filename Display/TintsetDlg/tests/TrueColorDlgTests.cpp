@@ -18,6 +18,18 @@ using namespace luttint_test;
 using lw::tintsetdlg::CTrueColorSchemeDlg;
 using tintsetdlg_test::WindowText;
 
+// Whether the window lies wholly inside its parent's client area.
+bool InsideItsParent(HWND window)
+{
+    RECT r{}, client{};
+    ::GetWindowRect(window, &r);
+    HWND parent = ::GetParent(window);
+    ::GetClientRect(parent, &client);
+    ::MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return r.left >= client.left && r.top >= client.top && r.right <= client.right &&
+           r.bottom <= client.bottom;
+}
+
 class TrueColorDialog : public LutTintTest
 {
   protected:
@@ -92,6 +104,18 @@ TEST_F(TrueColorDialog, TheSchemesControlHoldsItsOptionsAboveTheIntensityPage)
     EXPECT_FALSE(Shown(IDC_TRUE_SATURATION_INDICATOR));
     EXPECT_FALSE(Shown(IDC_TRUE_DARK_INDICATOR));
     EXPECT_TRUE(Shown(IDC_TRUE_HUE_ONLY));
+}
+
+TEST_F(TrueColorDialog, TheIntensityPageShowsWholeInsideItsSheetAndTheDialog)
+{
+    Make();
+    dialog->m_Sheet.SetActivePage(&dialog->m_IntensityPage);
+    Pump();
+    // Saturation, Gamma and the option under them can be reached.
+    for (int id : {IDC_DARK_LEVEL, IDC_SATURATION, IDC_GAMMA, IDC_APPLY_ALL_VIEWS})
+        EXPECT_TRUE(InsideItsParent(::GetDlgItem(dialog->m_IntensityPage.m_hWnd, id))) << id;
+    EXPECT_TRUE(InsideItsParent(dialog->m_IntensityPage.m_hWnd));
+    EXPECT_TRUE(InsideItsParent(dialog->m_Sheet.m_hWnd));
 }
 
 TEST_F(TrueColorDialog, TheIndicatorsGoIntoTheCollectionTellTheViewAndAreRecorded)

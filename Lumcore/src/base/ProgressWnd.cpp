@@ -17,6 +17,9 @@ CProgressWnd::CProgressWnd(const char* title) : CLwDialog(lw::LumcoreModule(), I
 {
     if (Create(IDD_PROGRESS, nullptr)) {
         SetWindowText(title ? title : "");
+        // The template's text is a placeholder: nothing shows until the first percentage.
+        if (m_text.m_hWnd)
+            m_text.SetWindowText("");
         if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
             main->UpdateWindow();
     }

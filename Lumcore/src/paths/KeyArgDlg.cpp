@@ -5,6 +5,7 @@
 #include "../../res/resource.h"
 #include "LumcoreModule.h"
 
+#include "mfc/CPaintDC.h"
 #include "mfc/CWnd.h"
 
 #include <cstdio>
@@ -73,8 +74,47 @@ BOOL CGetKeyArg::OnInitDialog()
     CString top;
     top.Format("Give argument for %s", static_cast<const char*>(m_strName));
     SetDlgItemText(IDC_KEY_ARG_TEXT, top);
+    FitTopLine(top);
     OnSelectAction();
     return TRUE;
+}
+
+// A long element name wraps into more lines than the top text holds: the text, and the dialog
+// with everything below it, grow by the missing height.
+void CGetKeyArg::FitTopLine(const CString& text)
+{
+    CWnd* line = GetDlgItem(IDC_KEY_ARG_TEXT);
+    if (!line)
+        return;
+    CRect shown;
+    line->GetWindowRect(&shown);
+    ScreenToClient(&shown);
+    CRect needed(0, 0, shown.Width(), 0);
+    {
+        CClientDC dc(line);
+        CFont* old = dc.SelectObject(line->GetFont());
+        dc.DrawText(text, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        if (old)
+            dc.SelectObject(old);
+    }
+    const int more = needed.Height() - shown.Height();
+    if (more <= 0)
+        return;
+    for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+        CRect r;
+        child->GetWindowRect(&r);
+        ScreenToClient(&r);
+        if (child == line)
+            r.bottom += more;
+        else if (r.top >= shown.bottom)
+            r.OffsetRect(0, more);
+        child->MoveWindow(&r, FALSE);
+    }
+    CRect window;
+    GetWindowRect(&window);
+    SetWindowPos(nullptr, 0, 0, window.Width(), window.Height() + more,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Invalidate();
 }
 
 void CGetKeyArg::OnSelectAction()

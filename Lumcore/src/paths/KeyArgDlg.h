@@ -42,5 +42,6 @@ class LUMCORE_API CGetKeyArg : public CLwDialog
 
   private:
     bool HasValueList() const;
+    void FitTopLine(const CString& text);
     int ActionCode();
 };

@@ -178,8 +178,17 @@ BOOL CCornerSpot::TrackNew(int, CWnd* wnd, int x, int y, CWnd*)
     PointsToIndex(m_aIndex, m_aPoints);
     wnd->UpdateWindow();
     bool drawn = false;
+    bool outside = false;
+    CRect client;
+    wnd->GetClientRect(&client);
     CPoint last(x, y);
     const spots::DragEnd end = spots::RunDragLoop(wnd->m_hWnd, true, [&](const spots::DragStep& s) {
+        // A click outside the window (on a menu, a bar, another window) ends the placing as Escape
+        // does: it is not a corner the user meant.
+        if ((s.message == WM_LBUTTONDOWN || s.message == WM_LBUTTONDBLCLK) && !client.PtInRect(s.point)) {
+            outside = true;
+            return false;
+        }
         const bool moved = s.point != last;
         last = s.point;
         if (!moved && !s.final)
@@ -198,7 +207,7 @@ BOOL CCornerSpot::TrackNew(int, CWnd* wnd, int x, int y, CWnd*)
         }
         return true;
     });
-    if (end != spots::DragEnd::released)
+    if (end != spots::DragEnd::released || outside)
         drawn = false;
     if (!drawn) {
         RecordCorners();

@@ -327,10 +327,8 @@ void CLumwiseView::SetActive(BOOL active)
         // A larger page made the sheet grow: the bar takes its new size.
         CRect sheetAfter;
         sheet->GetWindowRect(&sheetAfter);
-        if (sheetAfter.Size() != sheetBefore.Size() && SheetBarExists()) {
+        if (sheetAfter.Size() != sheetBefore.Size() && SheetBarExists())
             pB->SizeToChild(sheet);
-            sheet->SetWindowPos(nullptr, 8, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
         {
             CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
             for (POSITION pos = m_trackers.GetHeadPosition(); pos;)

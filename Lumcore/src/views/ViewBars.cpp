@@ -168,7 +168,6 @@ BOOL CDialogFrame::CreateSheet(CPropertySheet* sheet, bool viewProps, const char
         sheet->SetActivePage(0);
     SetFontOfAllChildren(sheet, m_Font, 1.0);
     SizeToChild(sheet);
-    sheet->SetWindowPos(nullptr, 8, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return TRUE;
 }
 
@@ -216,6 +215,19 @@ BOOL CDialogFrame::Create(CDialog* dialog, UINT templateId, HINSTANCE module, co
 void CDialogFrame::SizeToChild(CWnd* child)
 {
     CLwControlBar::SizeToChild(child);
+    if (!m_pSheet || child != m_pSheet || !m_pSheet->m_hWnd)
+        return;
+    m_pSheet->SetWindowPos(nullptr, 8, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The bar holds the sheet where it now lies, with its frame around it.
+    CRect placed, window, client;
+    m_pSheet->GetWindowRect(&placed);
+    ScreenToClient(&placed);
+    GetWindowRect(&window);
+    GetClientRect(&client);
+    m_sizeDefault.cx = std::max(m_sizeDefault.cx, placed.right + 8 + window.Width() - client.Width());
+    m_sizeDefault.cy = std::max(m_sizeDefault.cy, placed.bottom + 4 + window.Height() - client.Height());
+    if (CFrameWnd* frame = GetDockingFrame())
+        frame->DelayRecalcLayout();
 }
 
 void CDialogFrame::RecalcDelayShow()

@@ -67,6 +67,7 @@ TEST(Progress, TheBarAndTextShowThePercentage)
     EXPECT_TRUE(::IsWindowVisible(window));
     HWND bar = ::GetDlgItem(window, IDC_PROGRESS_BAR);
     HWND text = ::GetDlgItem(window, IDC_PROGRESS_TEXT);
+    EXPECT_EQ(TextOf(text), "") << "no percentage yet, and not the template's placeholder";
     struct Case {
         LONG percent;
         LRESULT bar;

@@ -668,3 +668,28 @@ TEST_F(SpotTest, TheLassoSelectsTheSpotsInsideItsBand)
 }
 
 } // namespace
+
+TEST_F(SpotTest, AClickOutsideTheViewEndsThePlacingOfCornersAsEscapeDoes)
+{
+    for (UINT tool : {ID_ANN_POLYLINE_SPOT, ID_ANN_POLYGON_SPOT}) {
+        CAnnotateTool::m_nCurrentTool = tool;
+        Post(WM_MOUSEMOVE, At(30, 20));
+        Post(WM_LBUTTONDOWN, At(30, 20), MK_LBUTTON);
+        Post(WM_LBUTTONUP, At(30, 20));
+        Post(WM_MOUSEMOVE, At(40, 30));
+        // The menu bar above the view: no corner there, the placing ends.
+        Post(WM_LBUTTONDOWN, CPoint(20, -15), MK_LBUTTON);
+        // Were it a corner, this click on the first corner would close the shape; as it is, it
+        // starts another one, which Escape cancels.
+        Post(WM_MOUSEMOVE, At(10, 5));
+        Post(WM_LBUTTONDOWN, At(10, 5), MK_LBUTTON);
+        Post(WM_LBUTTONUP, At(10, 5));
+        ::PostMessageA(view->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 1);
+        ::SendMessageA(view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(At(10, 5).x, At(10, 5).y));
+        lw::test::PumpUntil(lw::test::Settled());
+        EXPECT_TRUE(view->m_trackers.IsEmpty()) << "tool " << tool;
+        EXPECT_TRUE(fake.spots.empty()) << "tool " << tool;
+        EXPECT_EQ(::GetCapture(), nullptr);
+    }
+    doc->m_pRois = nullptr;
+}

@@ -123,6 +123,31 @@ TEST(ViewInfoPage, TheFieldsComeFromTheDocument)
     doc->m_nDims = 5;
 }
 
+TEST(ViewInfoPage, AFiveAxisDocumentShowsEveryColumnInsideTheTable)
+{
+    DocPtr doc = MakeDoc(ptWord, {16, 2, 640, 480, 25, 12});
+    ASSERT_TRUE(doc);
+    for (int axis = 2; axis < 6; ++axis) {
+        doc->m_dScale[axis] = axis == 5 ? 0.0 : 0.125 * axis;
+        doc->m_strUnit[axis] = axis == 5 ? "s" : "um";
+        doc->m_dOrigin[axis] = 12.25 * axis;
+    }
+    CViewInfo page(doc.get());
+    Sheet s(&page);
+    ASSERT_NE(page.m_hWnd, nullptr);
+    ASSERT_EQ(page.m_axes.GetItemCount(), 4);
+    CRect client;
+    page.m_axes.GetClientRect(&client);
+    int right = 0;
+    for (int column = 0; column <= 3; ++column) {
+        const int width = page.m_axes.GetColumnWidth(column);
+        EXPECT_GT(width, 0) << column;
+        right += width;
+        EXPECT_LE(right, client.Width()) << "column " << column << " reaches past the table";
+    }
+    ASSERT_TRUE(lw::ui::SaveWindowPng(s.sheet.m_hWnd, (PictureFolder() + "/view-info-page-5d.png").c_str()));
+}
+
 TEST(ViewInfoPage, APageWithoutDocumentKeepsItsTemplateTexts)
 {
     CViewInfo page;

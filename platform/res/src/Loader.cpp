@@ -384,6 +384,19 @@ const DialogTemplate* FindDialogTemplate(HINSTANCE instance, LPCSTR name)
     return Result(FindIn(instance, [&](Registered& e) { return Named(e.set.dialogs, name); }));
 }
 
+std::vector<const DialogTemplate*> DialogTemplates(HINSTANCE instance)
+{
+    std::vector<const DialogTemplate*> out;
+    const HMODULE want = Wanted(instance);
+    Registry& r = Table();
+    std::lock_guard<std::mutex> g(r.lock);
+    for (Registered& e : r.entries)
+        if (ModuleOf(e) == want)
+            for (const DialogTemplate& d : e.set.dialogs)
+                out.push_back(&d);
+    return out;
+}
+
 const MenuTemplate* FindMenuTemplate(HINSTANCE instance, LPCSTR name)
 {
     return Result(FindIn(instance, [&](Registered& e) { return Named(e.set.menus, name); }));

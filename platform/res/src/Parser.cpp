@@ -1115,7 +1115,12 @@ class Parser
             Rect(c, keyword != "ICON");
             c.style = kChildVisible | kind->style;
             if (AcceptComma()) {
-                c.style = Style(c.style);
+                // A combo box's kind given in the style replaces the default simple one, so that
+                // CBS_DROPDOWN stays an editable drop-down and does not become a list (1 | 2).
+                const bool combo = keyword == "COMBOBOX";
+                c.style = Style(combo ? c.style & ~DWORD{0x3} : c.style);
+                if (combo && (c.style & 0x3) == 0)
+                    c.style |= 0x1;
                 if (AcceptComma()) {
                     c.exStyle = Style(0);
                     if (AcceptComma())

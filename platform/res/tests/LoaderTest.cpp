@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 int ResTestLibraryFunction();
@@ -114,6 +116,15 @@ TEST(Strings, RawBlock)
     EXPECT_EQ(FindResourceA(nullptr, Id(IDD_ABOUT), RT_DIALOG), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
     EXPECT_EQ(SizeofResource(nullptr, reinterpret_cast<HRSRC>(&at)), 0u);
+}
+
+TEST(Dialog, EveryTemplateOfAModuleIsListedOnceAndOnlyThere)
+{
+    const std::vector<const lw::DialogTemplate*> all = lw::DialogTemplates(nullptr);
+    EXPECT_EQ(std::count(all.begin(), all.end(), lw::FindDialogTemplate(nullptr, Id(IDD_ABOUT))), 1);
+    HMODULE lib = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&ResTestLibraryFunction));
+    for (const lw::DialogTemplate* d : lw::DialogTemplates(lib))
+        EXPECT_EQ(std::count(all.begin(), all.end(), d), 0);
 }
 
 TEST(Dialog, TemplateFields)

@@ -81,6 +81,29 @@ TEST(Parser, DefinesConditionsAndExpressions)
     EXPECT_EQ(set.strings[1].text, "line  joined");
 }
 
+TEST(Parser, AComboBoxKeepsTheKindItsStyleNames)
+{
+    const char* script = "1 DIALOGEX 0, 0, 100, 100\nBEGIN\n"
+                         "COMBOBOX 10, 0, 0, 50, 60\n"
+                         "COMBOBOX 11, 0, 0, 50, 60, CBS_DROPDOWN | CBS_AUTOHSCROLL\n"
+                         "COMBOBOX 12, 0, 0, 50, 60, CBS_DROPDOWNLIST | WS_VSCROLL\n"
+                         "COMBOBOX 13, 0, 0, 50, 60, CBS_SORT\n"
+                         "END\n";
+    lw::ResourceSet set;
+    std::string error;
+    ASSERT_TRUE(lw::ParseResourceScript(script, "combo.rc", set, error)) << error;
+    ASSERT_EQ(set.dialogs.size(), 1u);
+    const auto& c = set.dialogs[0].controls;
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0].style & 0x3, 0x1u) << "simple by default";
+    EXPECT_EQ(c[1].style & 0x3, 0x2u) << "a drop-down stays editable";
+    EXPECT_EQ(c[1].style & 0x40, 0x40u);
+    EXPECT_EQ(c[2].style & 0x3, 0x3u);
+    EXPECT_EQ(c[3].style & 0x3, 0x1u) << "a style without a kind keeps the simple one";
+    for (const auto& control : c)
+        EXPECT_EQ(control.style & 0x50010000, 0x50010000u) << "child, visible, tab stop";
+}
+
 TEST(Parser, MenuExAndNamedResources)
 {
     const char* script = "MainMenu MENUEX\nBEGIN\n"

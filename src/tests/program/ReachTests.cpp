@@ -189,6 +189,8 @@ TEST(Reach, ConfigureSaveOpensTheSheetWithTheFileOptionsPage)
     EXPECT_TRUE(entry.enabled);
     bool fileOptions = false;
     bool nameTemplate = false;
+    bool typed = false;
+    std::string hashed;
     WhenModal sheet("Configure Save", [&](HWND window) {
         auto* wnd = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(window));
         if (!wnd || wnd->GetPageCount() < 1)
@@ -197,11 +199,30 @@ TEST(Reach, ConfigureSaveOpensTheSheetWithTheFileOptionsPage)
         fileOptions = page != nullptr;
         // The page shows the name template of the image documents.
         nameTemplate = page && page->GetSafeHwnd() && ::GetDlgItem(page->m_hWnd, 1243) != nullptr;
+        if (!nameTemplate)
+            return;
+        // The name template is typed into, and "#" appends to what was typed.
+        const HWND combo = ::GetDlgItem(page->m_hWnd, 1243);
+        const HWND edit = ::GetDlgItem(combo, 1001);
+        typed = edit != nullptr;
+        if (edit) {
+            ::SetWindowTextA(edit, "");
+            for (char c : std::string("scan"))
+                ::SendMessageA(edit, WM_CHAR, static_cast<WPARAM>(c), 1);
+        }
+        const HWND hash = ::GetDlgItem(page->m_hWnd, 1219);
+        ::SendMessageA(page->m_hWnd, WM_COMMAND, MAKEWPARAM(1219, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(hash));
+        char text[64] = {};
+        ::GetWindowTextA(combo, text, sizeof text);
+        hashed = text;
     });
     qz::prog::Choose(entry.id);
     EXPECT_TRUE(qz::prog::PumpUntil([&] { return sheet.seen; })) << "no \"Configure Save\" sheet";
     EXPECT_TRUE(fileOptions);
     EXPECT_TRUE(nameTemplate);
+    EXPECT_TRUE(typed) << "the name template is an editable combo box";
+    EXPECT_EQ(hashed, "scan#");
 }
 
 // A copy of the sample whose channel axis counts nanometres (from 500 nm), its header without

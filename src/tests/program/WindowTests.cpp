@@ -7,6 +7,7 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "IdsDoc.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "MainFrm.h"
@@ -14,6 +15,7 @@
 #include "SchemePages.h"
 #include "Tintset/Tintset.h"
 #include "ViewBars.h"
+#include "ViewInfoPage.h"
 #include "ViewProps.h"
 #include "WndCapture.h"
 #include "WndPath.h"
@@ -327,6 +329,89 @@ TEST_F(Windows, TheColourPagesLowLimitIsReachedByItsWindowPathInEveryMode)
     if (view->m_pColorSchemePage)
         view->m_pColorSchemePage->RefreshPage();
     schemes->Release();
+// The shown windows below the window that stick out of their parent's client area.
+std::vector<std::string> Outside(HWND top)
+{
+    std::vector<std::string> out;
+    for (HWND w : Descendants(top)) {
+        if (!Shown(w))
+            continue;
+        HWND parent = ::GetParent(w);
+        CRect r, client;
+        ::GetWindowRect(w, &r);
+        ::GetClientRect(parent, &client);
+        ::MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        // One pixel is the rounding of dialog units.
+        if (r.Width() > 1 && r.Height() > 1 &&
+            (r.left < client.left - 1 || r.top < client.top - 1 || r.right > client.right + 1 ||
+             r.bottom > client.bottom + 1)) {
+            char cls[64] = {};
+            ::GetClassNameA(w, cls, sizeof cls);
+            out.push_back(std::to_string(::GetDlgCtrlID(w)) + " \"" + Text(w) + "\" (" + cls + ") of \"" +
+                          Text(parent) + "\" reaches " + std::to_string(r.right - client.right) + " right, " +
+                          std::to_string(r.bottom - client.bottom) + " below");
+        }
+    }
+    return out;
+}
+
+TEST_F(Windows, EveryViewSettingsPageLiesInsideItsBarAndHoldsItsControls)
+{
+    HWND bar = ShownViewSettings();
+    ASSERT_NE(bar, nullptr);
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    ASSERT_NE(sheet, nullptr);
+    for (int page = 0; page < sheet->GetPageCount(); ++page) {
+        sheet->SetActivePage(page);
+        qz::prog::Settle();
+        const std::string name = Text(sheet->GetActivePage()->m_hWnd);
+        for (const std::string& fault : Outside(bar))
+            ADD_FAILURE() << "page \"" << name << "\": " << fault;
+        for (HWND w : Descendants(sheet->GetActivePage()->m_hWnd)) {
+            auto* inner = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(w));
+            for (int i = 0; inner && Shown(w) && i < inner->GetPageCount(); ++i) {
+                inner->SetActivePage(i);
+                qz::prog::Settle();
+                Picture(bar,
+                        ("view_settings_inside_" + std::to_string(page) + "_" + std::to_string(i) + ".png")
+                            .c_str());
+                for (const std::string& fault : Outside(bar))
+                    ADD_FAILURE() << "page \"" << name << "\", inner page " << i << ": " << fault;
+            }
+        }
+    }
+}
+
+TEST_F(Windows, TheInfoPageOfAFiveAxisImageShowsEveryColumnOfItsTable)
+{
+    int sizes[6] = {16, 2, 320, 240, 12, 7};
+    CLumwiseDoc* doc =
+        IdsDocCreateDocument("five axes", ptWord, 6, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(qz::prog::Activate(doc));
+    HWND bar = ShownViewSettings();
+    ASSERT_NE(bar, nullptr);
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    ASSERT_NE(sheet, nullptr);
+    CViewInfo* info = nullptr;
+    for (int page = 0; page < sheet->GetPageCount() && !info; ++page)
+        if ((info = dynamic_cast<CViewInfo*>(sheet->GetPage(page))))
+            sheet->SetActivePage(page);
+    ASSERT_NE(info, nullptr);
+    qz::prog::Settle();
+    Picture(bar, "view_settings_info_five_axes.png");
+    EXPECT_EQ(info->m_axes.GetItemCount(), 4);
+    CRect client;
+    info->m_axes.GetClientRect(&client);
+    int right = 0;
+    for (int column = 0; column <= 3; ++column) {
+        const int width = info->m_axes.GetColumnWidth(column);
+        EXPECT_GT(width, 0) << column;
+        right += width;
+        EXPECT_LE(right, client.Width()) << "column " << column << " reaches past the table";
+    }
+    doc->SetModifiedFlag(FALSE);
+    doc->OnCloseDocument();
 }
 
 TEST_F(Windows, TheDescriptionsShowTheKeyColumnAndTheImagesKeysOnTheScreen)

@@ -1,6 +1,7 @@
 // CControlBar, the dock bars, the floating mini frames and the frame's docking members.
 
 #include "Bar.h"
+#include "WindowTable.h"
 
 #include "mfc/CWinApp.h"
 #include "mfc/afxext.h"
@@ -673,8 +674,10 @@ CMiniDockFrameWnd::~CMiniDockFrameWnd() = default;
 
 BOOL CMiniDockFrameWnd::Create(CWnd* pParent, DWORD dwBarStyle)
 {
-    CRect r(0, 0, 40, 20);
-    if (!CMiniFrameWnd::Create(nullptr, nullptr, WS_SYSMENU, r, pParent, 0))
+    // No caption of the window manager's: the frame draws its own, so that it shows without one
+    // and only the frame decides where it may go.
+    if (!CreateEx(WS_EX_TOOLWINDOW, lw::ui::BarClass(), nullptr, WS_POPUP | WS_SYSMENU, 0, 0, 40, 20,
+                  pParent ? pParent->m_hWnd : nullptr, nullptr, nullptr))
         return FALSE;
     return m_wndDockBar.Create(this, (dwBarStyle & CBRS_ALIGN_ANY) | CBRS_FLOATING, AFX_IDW_DOCKBAR_FLOAT);
 }
@@ -698,29 +701,60 @@ void CMiniDockFrameWnd::RecalcLayout(BOOL)
     for (CControlBar* bar : bars)
         visible = visible || (bar->m_hWnd && (bar->GetStyle() & WS_VISIBLE));
     const int border = GetResizableBar() ? lw::ui::kResizeBorder : 0;
+    const int caption = ::GetSystemMetrics(SM_CYSMCAPTION);
     CSize size = m_wndDockBar.CalcFixedLayout(FALSE, TRUE);
     CSize inner(std::max<LONG>(size.cx, 1), std::max<LONG>(size.cy, 1));
-    CRect client(0, 0, inner.cx + 2 * border, inner.cy + 2 * border);
+    // Never narrower than its caption's close box and a little of its title.
+    CRect client(0, 0, std::max(inner.cx + 2 * border, 3 * caption), inner.cy + 2 * border + caption);
     CSize chrome = lw::ui::Chrome(m_hWnd);
     SetWindowPos(nullptr, 0, 0, client.Width() + chrome.cx, client.Height() + chrome.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    m_wndDockBar.SetWindowPos(nullptr, border, border, inner.cx, inner.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    m_wndDockBar.SetWindowPos(nullptr, border, border + caption, inner.cx, inner.cy,
+                              SWP_NOZORDER | SWP_NOACTIVATE);
     m_wndDockBar.Layout(inner);
     if (!bars.empty()) {
         CString text;
         bars.front()->GetWindowText(text);
         SetWindowText(text);
     }
-    if (border)
-        Invalidate();
+    Invalidate();
     ShowWindow(visible ? SW_SHOWNA : SW_HIDE);
+}
+
+CRect CMiniDockFrameWnd::CaptionRect() const
+{
+    CRect r;
+    if (!m_hWnd)
+        return r;
+    GetClientRect(&r);
+    const int border = GetResizableBar() ? lw::ui::kResizeBorder : 0;
+    r.DeflateRect(border, border);
+    r.bottom = std::min<LONG>(r.bottom, r.top + ::GetSystemMetrics(SM_CYSMCAPTION));
+    return r;
+}
+
+CRect CMiniDockFrameWnd::CloseBoxRect() const
+{
+    const CRect bar = CaptionRect();
+    const int side = std::max<int>(0, bar.Height() - 4);
+    return CRect(bar.right - side - 2, bar.top + 2, bar.right - 2, bar.top + 2 + side);
 }
 
 LRESULT CMiniDockFrameWnd::OnNcHitTest(CPoint point)
 {
     LRESULT hit = CMiniFrameWnd::OnNcHitTest(point);
-    if ((hit != HTCLIENT && hit != HTBORDER) || !GetResizableBar())
+    if (hit != HTCLIENT && hit != HTBORDER)
         return hit;
+    CPoint at = point;
+    ScreenToClient(&at);
+    // The caption, unless the resize band at the frame's edge takes the point first.
+    auto caption = [&](LRESULT otherwise) {
+        if (!CaptionRect().PtInRect(at))
+            return otherwise;
+        return CloseBoxRect().PtInRect(at) ? LRESULT{HTCLOSE} : LRESULT{HTCAPTION};
+    };
+    if (!GetResizableBar())
+        return caption(hit);
     // The band lies inside the client area, which the platform's own frame (if any) surrounds.
     CRect r;
     GetClientRect(&r);
@@ -730,7 +764,7 @@ LRESULT CMiniDockFrameWnd::OnNcHitTest(CPoint point)
     bool left = point.x < r.left + kBand, right = point.x >= r.right - kBand;
     bool top = point.y < r.top + kBand, bottom = point.y >= r.bottom - kBand;
     if (!left && !right && !top && !bottom)
-        return hit;
+        return caption(hit);
     bool nearLeft = point.x < r.left + kCorner, nearRight = point.x >= r.right - kCorner;
     bool nearTop = point.y < r.top + kCorner, nearBottom = point.y >= r.bottom - kCorner;
     if ((top && nearLeft) || (left && nearTop))
@@ -750,7 +784,46 @@ void CMiniDockFrameWnd::OnNcLButtonDown(UINT nHitTest, CPoint point)
         TrackResize(nHitTest, point);
         return;
     }
+    if (nHitTest == HTCAPTION) {
+        TrackMove(point);
+        return;
+    }
+    if (nHitTest == HTCLOSE) {
+        SendMessage(WM_SYSCOMMAND, SC_CLOSE, MAKELPARAM(point.x, point.y));
+        return;
+    }
     CMiniFrameWnd::OnNcLButtonDown(nHitTest, point);
+}
+
+void CMiniDockFrameWnd::TrackMove(CPoint start)
+{
+    const CRect startRect = lw::ui::ScreenRect(m_hWnd);
+    SetCapture();
+    bool done = false;
+    MSG msg{};
+    while (::GetCapture() == m_hWnd && lw::GetMessageGui(&msg, nullptr, 0, 0)) {
+        if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
+            // Where the mouse is now: the message's client position predates the last step.
+            const CPoint p = lw::ui::TrackedCursorPos();
+            const CPoint to = startRect.TopLeft() + (p - start);
+            if (to != lw::ui::ScreenRect(m_hWnd).TopLeft())
+                SetWindowPos(nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            if (msg.message == WM_LBUTTONUP) {
+                done = true;
+                break;
+            }
+            continue;
+        }
+        if ((msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) || msg.message == WM_RBUTTONDOWN)
+            break;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+    if (::GetCapture() == m_hWnd)
+        ::ReleaseCapture();
+    if (!done && ::IsWindow(m_hWnd))
+        SetWindowPos(nullptr, startRect.left, startRect.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CMiniDockFrameWnd::TrackResize(UINT nHitTest, CPoint start)
@@ -826,13 +899,28 @@ BOOL CMiniDockFrameWnd::OnEraseBkgnd(CDC*)
 
 void CMiniDockFrameWnd::OnPaint()
 {
-    // Only the resize border shows: the dock bar covers the rest.
+    // The resize border and the caption show: the dock bar covers the rest.
     CPaintDC dc(this);
     CRect c;
     GetClientRect(&c);
     dc.FillRect(&c, CBrush::FromHandle(::GetSysColorBrush(COLOR_3DFACE)));
     if (GetResizableBar())
         dc.DrawEdge(&c, EDGE_RAISED, BF_RECT);
+    const CRect caption = CaptionRect();
+    dc.FillRect(&caption, CBrush::FromHandle(::GetSysColorBrush(COLOR_ACTIVECAPTION)));
+    CString title;
+    GetWindowText(title);
+    CRect text = caption;
+    text.left += 3;
+    text.right = CloseBoxRect().left - 2;
+    CFont* old = dc.SelectObject(CFont::FromHandle(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT))));
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(::GetSysColor(COLOR_CAPTIONTEXT));
+    dc.DrawText(title, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
+    if (old)
+        dc.SelectObject(old);
+    CRect close = CloseBoxRect();
+    dc.DrawFrameControl(&close, DFC_CAPTION, DFCS_CAPTIONCLOSE);
 }
 
 void CMiniDockFrameWnd::OnClose()

@@ -163,8 +163,11 @@ bool IsPushButton(HWND h)
 
 void SetButtonDefault(HWND button, bool isDefault)
 {
-    if (button && IsPushButton(button))
-        SendMessageA(button, kBmSetStyle, isDefault ? kBsDefPushButton : kBsPushButton, TRUE);
+    if (!button || !IsPushButton(button))
+        return;
+    // Only the type changes: a multi-line or aligned caption keeps its look.
+    const WPARAM others = static_cast<WPARAM>(GetWindowLongA(button, GWL_STYLE)) & 0xFFF0u;
+    SendMessageA(button, kBmSetStyle, others | (isDefault ? kBsDefPushButton : kBsPushButton), TRUE);
 }
 
 // A push button with the focus shows as the default one; elsewhere the default id's button does.

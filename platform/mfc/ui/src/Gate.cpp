@@ -135,9 +135,10 @@ Qt::WindowFlags TopLevelFlags(DWORD style, DWORD exStyle)
         f |= Qt::WindowStaysOnTopHint;
     if (exStyle & WS_EX_NOACTIVATE)
         f |= Qt::WindowDoesNotAcceptFocus;
-    // A layered, transparent window lets the mouse through (a click-through overlay).
+    // A layered, transparent window lets the mouse through (a click-through overlay). A window
+    // manager would frame it, and its frame would take the clicks: it is left to the program.
     if ((exStyle & WS_EX_LAYERED) && (exStyle & WS_EX_TRANSPARENT))
-        f |= Qt::WindowTransparentForInput;
+        f |= Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus;
     return f;
 }
 
@@ -1053,9 +1054,8 @@ bool WindowWidget::Wheel(QWheelEvent* e, bool native)
     SyncButtons(e->buttons());
     SyncModifiers(e->modifiers());
     QPoint global = e->globalPosition().toPoint();
-    HWND target = GetFocus();
-    if (!target || !IsWindow(target))
-        target = InputTarget(self);
+    // On this desktop the wheel goes to the window under the pointer, not to the focus.
+    HWND target = InputTarget(self);
     if (!target)
         return false;
     QPoint delta = e->angleDelta();

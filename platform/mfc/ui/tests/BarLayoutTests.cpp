@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace lw::test::frames;
@@ -30,6 +31,12 @@ constexpr int kButtonCy = 22;
 constexpr int kPad = 4; // the tool bar's borders, 2 on each side
 constexpr int kGrip = 8;
 constexpr int kResize = 4; // the resizable floating frame's border
+
+// The floating frame's own caption above its bar.
+int Caption()
+{
+    return GetSystemMetrics(SM_CYSMCAPTION);
+}
 
 // A strip of count 16x15 images, each a coloured square on the button-face grey.
 HBITMAP MakeStrip(int count)
@@ -277,7 +284,7 @@ TEST(BarLayoutTest, ADynamicBarFloatingWrapsItsButtonsIntoRows)
     EXPECT_EQ(b.bar->CalcDynamicLayout(0, LM_HORZ | LM_MRUWIDTH), two);
     b.Mini()->RecalcLayout();
     EXPECT_EQ(b.Window(b.bar).Size(), two);
-    EXPECT_EQ(b.Client(b.Mini()).Size(), two + CSize(2 * kResize, 2 * kResize));
+    EXPECT_EQ(b.Client(b.Mini()).Size(), two + CSize(2 * kResize, 2 * kResize + Caption()));
 
     // Docked it is a row or a column; floated again it takes the rows it had.
     b.frame->DockControlBar(b.bar, AFX_IDW_DOCKBAR_RIGHT);
@@ -339,7 +346,7 @@ TEST(BarLayoutTest, DraggingTheFloatingFramesBorderRewrapsTheBarAndTheFrameFollo
     b.frame->FloatControlBar(b.bar, CPoint(300, 250));
     CFrameWnd* mini = b.Mini();
     ASSERT_NE(mini, nullptr);
-    const CSize border(2 * kResize, 2 * kResize);
+    const CSize border(2 * kResize, 2 * kResize + Caption());
     CRect start = b.Client(mini);
     EXPECT_EQ(b.Window(mini).TopLeft(), CPoint(300, 250));
     EXPECT_EQ(start.Size(), CSize(6 * kButtonCx + kPad, kButtonCy + kPad) + border);
@@ -378,12 +385,14 @@ TEST(BarLayoutTest, DraggingTheFloatingFramesBorderRewrapsTheBarAndTheFrameFollo
     EXPECT_EQ(b.Rows(), std::vector<int>({1, 1, 1, 1, 1, 1}));
     CRect column = b.Client(mini);
     EXPECT_EQ(column.right, now.right);
-    EXPECT_EQ(column.Width(), kButtonCx + kPad + 2 * kResize);
+    // No narrower than its caption's close box and a little of its title.
+    EXPECT_EQ(column.Width(), std::max(kButtonCx + kPad + 2 * kResize, 3 * Caption()));
+    EXPECT_EQ(column.Height(), 6 * kButtonCy + kPad + 2 * kResize + Caption());
     EXPECT_EQ(column.top, now.top);
 
     // The bottom border up to two rows' height: three buttons a row.
     b.DragBorder(HTBOTTOM, CPoint(column.CenterPoint().x, column.bottom - 1),
-                 CSize(0, 2 * kButtonCy + kPad + 2 * kResize - column.Height()));
+                 CSize(0, 2 * kButtonCy + kPad + 2 * kResize + Caption() - column.Height()));
     EXPECT_EQ(b.Rows(), std::vector<int>({3, 3}));
     EXPECT_EQ(b.Client(mini).Size(), CSize(3 * kButtonCx + kPad, 2 * kButtonCy + kPad) + border);
     EXPECT_EQ(b.Client(mini).TopLeft(), column.TopLeft());
@@ -452,7 +461,7 @@ TEST(BarLayoutTest, TheMouseOnTheBorderShowsTheSizeCursorAndDragsIt)
     SendMouse(face, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(b.Rows(), std::vector<int>({2, 2, 2}));
     EXPECT_EQ(b.Client(mini).Size(),
-              CSize(2 * kButtonCx + kPad + 2 * kResize, 3 * kButtonCy + kPad + 2 * kResize));
+              CSize(2 * kButtonCx + kPad + 2 * kResize, 3 * kButtonCy + kPad + 2 * kResize + Caption()));
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
@@ -470,7 +479,7 @@ TEST(BarLayoutTest, ABarWithoutDynamicSizeKeepsItsFixedLayout)
     // No resize border: the frame is the bar's size and its edge is the bar's.
     CRect start = b.Window(mini);
     CRect inside = b.Client(mini);
-    EXPECT_EQ(inside.Size(), oneRow);
+    EXPECT_EQ(inside.Size(), oneRow + CSize(0, Caption()));
     CPoint edge(inside.right - 1, inside.CenterPoint().y);
     EXPECT_EQ(mini->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(edge.x, edge.y)), HTCLIENT);
     b.DragBorder(HTRIGHT, edge, CSize(-80, 0));

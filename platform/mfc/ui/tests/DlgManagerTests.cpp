@@ -304,3 +304,40 @@ TEST_F(DialogManager, CentredAndChildDialogs)
 }
 
 } // namespace
+
+TEST_F(DialogManager, TheDefaultButtonChangesOnlyAButtonsType)
+{
+    lw::DialogTemplate t;
+    t.style = WS_POPUP | DS_SETFONT;
+    t.fontName = "MS Shell Dlg";
+    t.fontSize = 8;
+    t.cx = 120;
+    t.cy = 60;
+    lw::DialogControl ok;
+    ok.id = IDOK;
+    ok.className = "Button";
+    ok.text = "OK";
+    ok.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
+    ok.x = 5;
+    ok.y = 5;
+    ok.cx = 50;
+    ok.cy = 14;
+    lw::DialogControl multi = ok;
+    multi.id = 10;
+    multi.text = "Select\nby\nMouse";
+    multi.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE | BS_LEFT;
+    multi.x = 60;
+    multi.cy = 40;
+    t.controls = {ok, multi};
+    HWND dlg = CreateDialogIndirectParamA(nullptr, &t, nullptr, RecordingProc, 0);
+    ASSERT_TRUE(dlg);
+    HWND button = GetDlgItem(dlg, 10);
+    auto style = [&] { return static_cast<DWORD>(GetWindowLongA(button, GWL_STYLE)); };
+    SendMessageA(dlg, DM_SETDEFID, 10, 0);
+    EXPECT_EQ(style() & BS_TYPEMASK, static_cast<DWORD>(BS_DEFPUSHBUTTON));
+    EXPECT_EQ(style() & (BS_MULTILINE | BS_LEFT), static_cast<DWORD>(BS_MULTILINE | BS_LEFT));
+    SendMessageA(dlg, DM_SETDEFID, IDOK, 0);
+    EXPECT_EQ(style() & BS_TYPEMASK, static_cast<DWORD>(BS_PUSHBUTTON));
+    EXPECT_EQ(style() & (BS_MULTILINE | BS_LEFT), static_cast<DWORD>(BS_MULTILINE | BS_LEFT));
+    DestroyWindow(dlg);
+}

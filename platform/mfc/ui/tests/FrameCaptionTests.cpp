@@ -6,6 +6,7 @@
 #include "FrameTestUtil.h"
 #include "UiTestUtil.h"
 
+#include "gdi/qt_bridge.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/afxext.h"
 #include "mfc/afxwin.h"
@@ -690,14 +691,59 @@ TEST(Captions, AFloatingBarsFrameHasACloseButtonThatHidesTheBar)
     ASSERT_TRUE(mini && mini != frame);
     QWidget* w = lw::WidgetOfWindow(mini->m_hWnd);
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(mini->GetStyle() & WS_SYSMENU);
-    // The window manager's close: the bar is hidden, the frame with it, and both stay for later.
-    w->close();
+    // The frame's caption is its own, with or without a window manager: the manager leaves it
+    // undecorated, and the caption and its close box answer their hit codes.
+    EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+    auto* dock = dynamic_cast<CMiniDockFrameWnd*>(mini);
+    ASSERT_NE(dock, nullptr);
+    CRect caption = dock->CaptionRect(), box = dock->CloseBoxRect();
+    ASSERT_GT(caption.Height(), 8);
+    mini->ClientToScreen(&caption);
+    mini->ClientToScreen(&box);
+    EXPECT_EQ(mini->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(caption.left + 4, caption.CenterPoint().y)),
+              HTCAPTION);
+    EXPECT_EQ(mini->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(box.CenterPoint().x, box.CenterPoint().y)),
+              HTCLOSE);
+    mini->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const QImage picture = w->grab().toImage();
+    lw::test::frames::DumpWindow(mini->m_hWnd, "floating-bar-caption");
+    // The caption shows in the caption colour, its title and close box over it.
+    const QColor captionColour = picture.pixelColor(caption.left - w->mapToGlobal(QPoint()).x() + 1, 2);
+    EXPECT_EQ(captionColour.rgb() & 0xFFFFFF,
+              lw::QColorOfColorRef(GetSysColor(COLOR_ACTIVECAPTION)).rgb() & 0xFFFFFF);
+
+    // A press on the caption moves the frame with the mouse.
+    CRect before;
+    mini->GetWindowRect(&before);
+    const POINT grip{caption.left + 4, caption.CenterPoint().y}, to{grip.x + 30, grip.y + 20};
+    const HWND h = mini->m_hWnd;
+    int step = 0;
+    QTimer timer; // runs inside the loop that the press starts
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (step++ == 0)
+            MouseAt(h, QEvent::MouseMove, to);
+        else if (step == 2)
+            MouseAt(h, QEvent::MouseButtonRelease, to);
+    });
+    timer.start(1);
+    MouseAt(h, QEvent::MouseButtonPress, grip);
+    timer.stop();
+    CRect after;
+    mini->GetWindowRect(&after);
+    EXPECT_EQ(after.TopLeft(), before.TopLeft() + CSize(30, 20));
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    // Its close box: the bar is hidden, the frame with it, and both stay for later.
+    mini->SendMessage(WM_NCLBUTTONDOWN, HTCLOSE, MAKELPARAM(box.CenterPoint().x, box.CenterPoint().y));
     EXPECT_FALSE(bar->IsWindowVisible());
     EXPECT_FALSE(mini->IsWindowVisible());
     EXPECT_TRUE(IsWindow(mini->m_hWnd));
     frame->ShowControlBar(bar, TRUE, FALSE);
     EXPECT_TRUE(mini->IsWindowVisible());
+    // A close from the desktop (Alt+F4 to the frame) does the same.
+    w->close();
+    EXPECT_FALSE(bar->IsWindowVisible());
+    EXPECT_TRUE(IsWindow(mini->m_hWnd));
     frame->DestroyWindow();
 }

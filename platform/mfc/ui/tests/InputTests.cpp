@@ -209,12 +209,13 @@ TEST(Input, MouseMessagesCarryButtonsKeysAndClientCoordinates)
     DestroyWindow(top);
 }
 
-TEST(Input, TheWheelGoesToTheFocusAndOnUpToTheParent)
+TEST(Input, TheWheelGoesToTheWindowUnderThePointerAndOnUpToTheParent)
 {
-    Probe parentProbe, probe;
+    Probe parentProbe, probe, focusProbe;
     HWND top = lw::test::CreateProbe(&parentProbe, WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
     HWND child = lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top, 1);
-    SetFocus(child);
+    HWND focused = lw::test::CreateProbe(&focusProbe, WS_CHILD | WS_VISIBLE, 50, 50, 50, 50, top, 2);
+    SetFocus(focused);
     QWidget* w = lw::WidgetOfWindow(child);
     // A press whose release went elsewhere: the wheel's own buttons hold, not the pressed state.
     SendMouse(w, QEvent::MouseButtonPress, QPoint(6, 7), Qt::LeftButton, Qt::LeftButton);
@@ -230,6 +231,7 @@ TEST(Input, TheWheelGoesToTheFocusAndOnUpToTheParent)
     QPoint g = w->mapToGlobal(QPoint(3, 4));
     EXPECT_EQ(wheels[0].lParam, MAKELPARAM(g.x(), g.y())) << "screen coordinates";
     EXPECT_EQ(parentProbe.Count(WM_MOUSEWHEEL), 1u);
+    EXPECT_EQ(focusProbe.Count(WM_MOUSEWHEEL), 0u) << "the focus is elsewhere";
     QWheelEvent held(QPointF(3, 4), QPointF(g), QPoint(), QPoint(0, 120), Qt::RightButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(w, &held);

@@ -394,3 +394,26 @@ TEST(Windows, DialogItemHelpersTalkToTheControlsByMessage)
     EXPECT_STREQ(text, "-5");
     DestroyWindow(dialog);
 }
+
+TEST(Windows, AClickThroughOverlayIsLeftAloneByTheWindowManager)
+{
+    Probe probe;
+    HWND overlay = lw::test::CreateProbe(&probe, WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0,
+                                         WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW);
+    QWidget* w = lw::WidgetOfWindow(overlay);
+    ASSERT_NE(w, nullptr);
+    // A frame of the manager would take the clicks the overlay lets through.
+    EXPECT_TRUE(w->windowFlags() & Qt::X11BypassWindowManagerHint);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowTransparentForInput);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    DestroyWindow(overlay);
+
+    // A layered window that takes clicks stays an ordinary one.
+    HWND layered =
+        lw::test::CreateProbe(&probe, WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0, WS_EX_LAYERED);
+    w = lw::WidgetOfWindow(layered);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->windowFlags() & Qt::X11BypassWindowManagerHint);
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowTransparentForInput);
+    DestroyWindow(layered);
+}

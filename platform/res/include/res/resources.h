@@ -7,6 +7,8 @@
 #include "res/templates.h"
 #include "win32/types.h"
 
+#include <vector>
+
 // Resource types, as numbered in Windows; pass them where a type name is expected.
 inline LPCSTR const RT_CURSOR = reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(1));
 inline LPCSTR const RT_BITMAP = reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(2));
@@ -45,6 +47,8 @@ namespace lw
 QZRES_API const DialogTemplate* FindDialogTemplate(HINSTANCE instance, LPCSTR name);
 QZRES_API const MenuTemplate* FindMenuTemplate(HINSTANCE instance, LPCSTR name);
 QZRES_API const AcceleratorTable* FindAccelerators(HINSTANCE instance, LPCSTR name);
+// Every dialog template of the module, in script order (for checks over all of them).
+QZRES_API std::vector<const DialogTemplate*> DialogTemplates(HINSTANCE instance);
 // An icon, cursor or bitmap file's bytes (type RT_GROUP_ICON, RT_GROUP_CURSOR or RT_BITMAP), or
 // the file of a type given by name.
 QZRES_API const std::string* FindResourceBytes(HINSTANCE instance, LPCSTR name, LPCSTR type);

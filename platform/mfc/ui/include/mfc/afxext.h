@@ -582,9 +582,17 @@ class QZMFCUI_API CMiniDockFrameWnd : public CMiniFrameWnd
     // The one CBRS_SIZE_DYNAMIC bar the frame holds, else null: such a frame has a border that
     // the user drags to re-wrap the bar.
     CControlBar* GetResizableBar() const;
+    // The frame draws its own small caption at the top of its client area (with or without a
+    // window manager, which leaves the frame undecorated): its rectangle in client positions and
+    // that of its close box.
+    CRect CaptionRect() const;
+    CRect CloseBoxRect() const;
     CDockBar m_wndDockBar;
 
   protected:
+    // Follows the mouse from a press on the caption (start in screen positions) until the button
+    // is released; Escape or the right button puts the frame back.
+    void TrackMove(CPoint start);
     // Follows the mouse from a press on the border (nHitTest HTLEFT ... HTBOTTOMRIGHT, start in
     // screen positions) until the button is released; Escape puts the old layout back.
     void TrackResize(UINT nHitTest, CPoint start);
