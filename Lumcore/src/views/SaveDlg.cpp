@@ -2,6 +2,7 @@
 
 #include "SaveDlg.h"
 
+#include "DocWindowMessages.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LumcoreModule.h"
@@ -299,7 +300,8 @@ void CSaveDlg::OnInvalidateView(void*, CLumwiseDoc* doc, CIndexRange& range)
         return;
     // Saves run on the GUI thread: the document's window carries the trigger there.
     if (doc->m_hHiddenWnd)
-        ::PostMessageA(doc->m_hHiddenWnd, WM_APP, reinterpret_cast<WPARAM>(&m_link), kContinuousSave);
+        ::PostMessageA(doc->m_hHiddenWnd, lw::docwnd::kBufRefMessage, reinterpret_cast<WPARAM>(&m_link),
+                       kContinuousSave);
 }
 
 void CSaveDlg::OnActivateView(void*, CLumwiseDoc* doc, int activate, int deactivate)
