@@ -206,7 +206,7 @@ void CTintcolorSheet::OnSaturationIndicator()
 {
     const bool checked = IsDlgButtonChecked(IDC_SHEET_SATURATION_INDICATOR) == BST_CHECKED;
     ApplyIndicator(m_pSchemes, false, checked);
-    Notify(reinterpret_cast<WPARAM>(m_pScheme.p), 0);
+    ColorHost().Changed(m_pScheme.p);
     RecordSaturationIndicatorLine(checked);
 }
 
@@ -214,7 +214,7 @@ void CTintcolorSheet::OnDarkLevelIndicator()
 {
     const bool checked = IsDlgButtonChecked(IDC_SHEET_DARK_INDICATOR) == BST_CHECKED;
     ApplyIndicator(m_pSchemes, true, checked);
-    Notify(reinterpret_cast<WPARAM>(m_pScheme.p), 0);
+    ColorHost().Changed(m_pScheme.p);
     RecordBlackLevelIndicatorLine(checked);
 }
 
