@@ -1,6 +1,7 @@
 #include "EditDoc.h"
 
 #include "IdsDoc.h"
+#include "MainWindowMessages.h"
 #include "SaveFormat.h"
 #include "SmallWindows.h"
 #include "VkPath.h"
@@ -15,9 +16,6 @@
 
 namespace
 {
-
-// The main frame's notice of a child's new size (the frame lays out its bars and menu row).
-constexpr UINT kChildSizeMessage = WM_APP + 114;
 
 CMDIFrameWnd* MainMdiFrame()
 {
@@ -257,7 +255,7 @@ void CEditFrame::OnSize(UINT type, int cx, int cy)
 {
     CLwMDIChildWnd::OnSize(type, cx, cy);
     if (CWnd* main = AfxGetMainWnd())
-        main->PostMessage(kChildSizeMessage, type, MAKELPARAM(cx, cy));
+        main->PostMessage(lw::mainwnd::kRedrawProgress, type, MAKELPARAM(cx, cy));
 }
 
 void CEditFrame::OnNcLButtonDown(UINT hitTest, CPoint point)

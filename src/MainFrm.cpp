@@ -51,12 +51,10 @@ namespace
 const UINT kIndicators[] = {ID_SEPARATOR,      ID_INDICATOR_ANGLE,    ID_INDICATOR_VALUES,
                             ID_INDICATOR_SIZE, ID_INDICATOR_POSITION, ID_INDICATOR_CAPS,
                             ID_INDICATOR_NUM,  ID_INDICATOR_SCRL};
-constexpr WPARAM kMessagePane = 100;
 // The look at the live acquisition, every 5 seconds (screen savers wait minutes).
 constexpr UINT_PTR kLiveTimer = 0x4C56;
 constexpr UINT_PTR kAnsweredTimer = 0x4151;
 constexpr UINT kLiveCheckMs = 5000;
-constexpr WPARAM kFreeText = 0x8000;
 // Visible, docked at the top, with tool tips and fly-by prompts.
 constexpr DWORD kFileBarStyle = 0x50002834;
 
@@ -186,7 +184,7 @@ ON_MESSAGE(lw::mainwnd::kFrameUpdate, &CMainFrame::OnFrameUpdate)
 ON_MESSAGE(lw::mainwnd::kSaveSettings, &CMainFrame::OnSaveSettings)
 ON_MESSAGE(lw::mainwnd::kProfileTitle, &CMainFrame::OnProfileTitle)
 ON_MESSAGE(lw::mainwnd::kLoadMenu, &CMainFrame::OnLoadMenu)
-ON_MESSAGE(WM_USER + 2, &CMainFrame::OnStatusText)
+ON_MESSAGE(lw::mainwnd::kStatusText, &CMainFrame::OnStatusText)
 ON_COMMAND_RANGE(LW_FIRST_USER_COMMAND, LW_LAST_USER_COMMAND, &CMainFrame::OnUserCommand)
 ON_UPDATE_COMMAND_UI_RANGE(LW_FIRST_USER_COMMAND, LW_LAST_USER_COMMAND, &CMainFrame::OnUpdateUserCommand)
 ON_COMMAND(ID_NEXT_WINDOW, &CMainFrame::OnNextWindow)
@@ -203,13 +201,13 @@ ON_UPDATE_COMMAND_UI(ID_RELEASE_NOTES, &CMainFrame::OnUpdateReleaseNotes)
 ON_MESSAGE(lw::mainwnd::kHelpTopic, &CMainFrame::OnHelpTopic)
 ON_MESSAGE(lw::mainwnd::kShowMessage, &CMainFrame::OnShowMessage)
 ON_MESSAGE(lw::mainwnd::kFindBar, &CMainFrame::OnFindBar)
-ON_MESSAGE(CMacroQueuing::kExecuteMessage, &CMainFrame::OnQueuedStatement)
-ON_MESSAGE(CFKeyBar::kDefinitionMessage, &CMainFrame::OnKeyDefinition)
+ON_MESSAGE(lw::mainwnd::kQueuedStatement, &CMainFrame::OnQueuedStatement)
+ON_MESSAGE(lw::mainwnd::kKeyDefinition, &CMainFrame::OnKeyDefinition)
 ON_MESSAGE(lw::mainwnd::kDocPath, &CMainFrame::OnDocPath)
-ON_MESSAGE(WM_APP + 12, &CMainFrame::OnNoAction)
-ON_MESSAGE(WM_APP + 13, &CMainFrame::OnNoAction)
+ON_MESSAGE(lw::mainwnd::kResultsBarHidden, &CMainFrame::OnNoAction)
+ON_MESSAGE(lw::mainwnd::kResultsBarMade, &CMainFrame::OnNoAction)
 ON_MESSAGE(lw::mainwnd::kOpenFile, &CMainFrame::OnOpenFile)
-ON_MESSAGE(WM_APP + 112, &CMainFrame::OnNoAction)
+ON_MESSAGE(lw::mainwnd::kNoAction112, &CMainFrame::OnNoAction)
 ON_MESSAGE(lw::mainwnd::kNewWindow, &CMainFrame::OnNewWindow)
 ON_MESSAGE(lw::mainwnd::kRedrawProgress, &CMainFrame::OnRedrawProgress)
 ON_MESSAGE(lw::mainwnd::kRemoveTemplate, &CMainFrame::OnRemoveTemplate)
@@ -538,14 +536,14 @@ LRESULT CMainFrame::OnLoadMenu(WPARAM wParam, LPARAM lParam)
     return done;
 }
 
-// WM_USER+2: code 100 sets the message pane, code c the pane 31900 + c (enabling it); with bit 15
-// the text was allocated with the C library and is freed here.
+// lw::mainwnd::kStatusText: code 100 sets the message pane, code c the pane 31900 + c (enabling it); with bit
+// 15 the text was allocated with the C library and is freed here.
 LRESULT CMainFrame::OnStatusText(WPARAM wParam, LPARAM lParam)
 {
     char* text = reinterpret_cast<char*>(lParam);
-    const WPARAM code = wParam & ~kFreeText;
+    const WPARAM code = wParam & ~lw::mainwnd::kStatusFreeText;
     if (::IsWindow(m_wndStatusBar.m_hWnd)) {
-        if (code == kMessagePane) {
+        if (code == lw::mainwnd::kStatusMessagePane) {
             m_wndStatusBar.SetPaneText(0, text ? text : "");
         } else {
             const int pane = m_wndStatusBar.CommandToIndex(ID_INDICATOR_POSITION + static_cast<UINT>(code));
@@ -555,7 +553,7 @@ LRESULT CMainFrame::OnStatusText(WPARAM wParam, LPARAM lParam)
             }
         }
     }
-    if (wParam & kFreeText)
+    if (wParam & lw::mainwnd::kStatusFreeText)
         std::free(text);
     return 1;
 }
@@ -804,7 +802,8 @@ LRESULT CMainFrame::OnHelpTopic(WPARAM wParam, LPARAM)
     return 0;
 }
 
-// WM_APP+9: a message box on the frame's thread for another thread or module (wParam: the text).
+// lw::mainwnd::kShowMessage: a message box on the frame's thread for another thread or module (wParam: the
+// text).
 LRESULT CMainFrame::OnShowMessage(WPARAM wParam, LPARAM)
 {
     const char* text = reinterpret_cast<const char*>(wParam);

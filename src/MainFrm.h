@@ -201,9 +201,11 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     afx_msg LRESULT OnHelpTopic(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnShowMessage(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnFindBar(WPARAM wParam, LPARAM lParam);
-    // WM_APP + 15 from the macro command queue: execute the statement of slot wParam.
+    // lw::mainwnd::kQueuedStatement from the macro command queue: execute the statement of slot
+    // wParam.
     afx_msg LRESULT OnQueuedStatement(WPARAM wParam, LPARAM lParam);
-    // WM_APP + 14 from the function-key bar: a definition that is no window path (wParam its text).
+    // lw::mainwnd::kKeyDefinition from the function-key bar: a definition that is no window path
+    // (wParam its text).
     afx_msg LRESULT OnKeyDefinition(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnDocPath(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnOpenFile(WPARAM wParam, LPARAM lParam);

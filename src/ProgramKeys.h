@@ -2,7 +2,7 @@
 // The program's shortcut keys: one key list, kept in the section "Keys" of the start-up profile's
 // file, with its "Function Keys" bar on the main frame; "&Tools|Accelerator &Keys..." edits it
 // (ConfigureKeys), keys pressed in the main window's windows run their definitions, and a
-// definition that is no window path (the bar's WM_APP + 14) runs as a macro.
+// definition that is no window path (the bar's lw::mainwnd::kKeyDefinition) runs as a macro.
 //
 // THREAD-SAFETY: GUI thread.
 

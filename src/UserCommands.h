@@ -1,8 +1,8 @@
 #pragma once
-// The commands that other deliverables merge into the main menu (WM_APP+10 with an sLoadMenuData):
-// the process-wide table CUserMessageMap, whose index i is command id 40000 + i, the merge and
-// removal of whole menus, single items and tool-bar items, and carrying out, enabling and
-// recording the commands.
+// The commands that other deliverables merge into the main menu (lw::mainwnd::kLoadMenu with an
+// sLoadMenuData): the process-wide table CUserMessageMap, whose index i is command id 40000 + i, the merge
+// and removal of whole menus, single items and tool-bar items, and carrying out, enabling and recording the
+// commands.
 //
 // THREAD-SAFETY: GUI thread only (the announcements are sent to the main window).
 
@@ -24,8 +24,8 @@ void ClearUserMessageMap();
 // The first free entry (appended when none is free); the start of a run of count free entries.
 int AllocateUserEntries(CUserMessageMap& map, int count);
 
-// WM_APP+10: the record with its flags merged into (or taken out of) the menu bar; 0 when there is
-// no menu bar or the named top-level menu is missing.
+// lw::mainwnd::kLoadMenu: the record with its flags merged into (or taken out of) the menu bar; 0
+// when there is no menu bar or the named top-level menu is missing.
 LRESULT LoadMenuRecord(CMenu* menuBar, const sLoadMenuData& data, DWORD flags);
 // WM_COMMAND 40000 ... 49152: the entry's command, and the menu-selection statement when the
 // command recorded nothing itself.

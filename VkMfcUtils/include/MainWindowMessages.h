@@ -21,8 +21,18 @@ inline constexpr UINT kCloseDown = WM_APP + 4;
 inline constexpr UINT kDocPath = WM_APP + 6;
 // wParam: a text (const char*) shown in a box on the frame's thread.
 inline constexpr UINT kShowMessage = WM_APP + 9;
-// wParam: the merge record (sLoadMenuData*), lParam: its flags. Answers 0 when nothing was merged.
+// wParam: the merge record (sLoadMenuData*), lParam: its flags (LWLM_*). Answers 0 when nothing was
+// merged.
 inline constexpr UINT kLoadMenu = WM_APP + 10;
+// The cross hair's results bar was hidden or made. wParam: the bar
+// (CControlBar*). The frame takes no action; answers 0.
+inline constexpr UINT kResultsBarHidden = WM_APP + 12;
+inline constexpr UINT kResultsBarMade = WM_APP + 13;
+// From the function-key bar: a key's definition that is no window path, run as a macro. wParam: its
+// text (const char*).
+inline constexpr UINT kKeyDefinition = WM_APP + 14;
+// From the macro command queue (posted): run the queued statement of slot wParam.
+inline constexpr UINT kQueuedStatement = WM_APP + 15;
 // wParam: a caption (const char*). Answers the CWnd* of the merged commands' window, bar or
 // floating window of that caption, descended into the deepest child of the same text; 0 when there
 // is none.
@@ -31,7 +41,10 @@ inline constexpr UINT kFindBar = WM_APP + 11;
 inline constexpr UINT kOpenFile = WM_APP + 111;
 // A new window of the active document (recorded). Answers 0.
 inline constexpr UINT kNewWindow = WM_APP + 113;
-// The progress indicator and the menu bar are drawn again. Answers 0.
+// Taken by the frame without action; answers 0.
+inline constexpr UINT kNoAction112 = WM_APP + 112;
+// The progress indicator and the menu bar are drawn again. Child frames send it after a size change
+// with wParam: the size type, lParam: MAKELPARAM(width, height), which the frame ignores. Answers 0.
 inline constexpr UINT kRedrawProgress = WM_APP + 114;
 // wParam: the help topic as a wide text (const char16_t*).
 inline constexpr UINT kHelpTopic = WM_APP + 115;
@@ -47,6 +60,13 @@ inline constexpr UINT kProfileTitle = WM_APP + 119;
 // lParam: a document template, taken out of the application's list (not deleted). Answers 1 when
 // it was there.
 inline constexpr UINT kRemoveTemplate = WM_APP + 120;
+// A text for the status bar. wParam: the pane, 0 pixel values, 1 index, 2 position, 3 labels
+// (the pane of command id 31900 + pane, enabled), kStatusMessagePane the bar's own text (a save's
+// result); with kStatusFreeText added the text was allocated with malloc and the frame frees it.
+// lParam: the text (const char*). Answers 0.
+inline constexpr UINT kStatusText = WM_USER + 2;
+inline constexpr WPARAM kStatusMessagePane = 100;
+inline constexpr WPARAM kStatusFreeText = 0x8000;
 // wParam: 0, 1 or 2, the report macro of the switch module that runs (only with a macro host).
 // Answers 0.
 inline constexpr UINT kReportMacro = WM_USER + 0x1000;

@@ -1,5 +1,5 @@
 #pragma once
-// Menu merging: the record that modules send to the main window (WM_APP+10) to add their commands,
+// Menu merging: the record that modules send to the main window (kLoadMenu) to add their commands,
 // menus and bars to the main menu and take them away again, and the menu functions that do the work
 // there, find entries by their text and turn commands into text paths and back.
 //
@@ -7,8 +7,9 @@
 // A path joins the texts of the levels from the top with "|"; leading "|" of a level count the
 // separators after which a new entry is placed.
 //
-// THREAD-SAFETY: GUI thread only (WM_APP+10 is sent).
+// THREAD-SAFETY: GUI thread only (lw::mainwnd::kLoadMenu is sent).
 
+#include "MainWindowMessages.h"
 #include "VkExport.h"
 #include "mfc/CArray.h"
 #include "mfc/CMenu.h"
@@ -22,9 +23,7 @@ namespace VkVbaLib
 struct ICommand;
 }
 
-// The private message of the main window that merges a record (wParam) with the flags (lParam).
-constexpr UINT WM_LWLOADMENU = 0x800A;
-// Flags of WM_LWLOADMENU.
+// Flags of the main window's lw::mainwnd::kLoadMenu (the record in wParam, the flags in lParam).
 constexpr DWORD LWLM_REMOVE = 1;    // take away what an earlier call with the same fields added
 constexpr DWORD LWLM_CONFIGURE = 2; // a single command goes into the "&Configure" menu
 constexpr DWORD LWLM_TOOLS = 4;     // a single command or a bar goes into the "&Tools" menu

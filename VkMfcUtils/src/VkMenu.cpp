@@ -60,7 +60,7 @@ LRESULT SendRecord(sLoadMenuData& data, DWORD flags)
     CWnd* main = app ? app->m_pMainWnd : nullptr;
     if (!main || !main->m_hWnd)
         return 0;
-    return ::SendMessageA(main->m_hWnd, WM_LWLOADMENU, reinterpret_cast<WPARAM>(&data),
+    return ::SendMessageA(main->m_hWnd, lw::mainwnd::kLoadMenu, reinterpret_cast<WPARAM>(&data),
                           static_cast<LPARAM>(flags));
 }
 

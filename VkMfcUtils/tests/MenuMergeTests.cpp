@@ -201,7 +201,7 @@ TEST(MenuMerge, RecordsGoToTheMainWindowAndCopiesKeepStates)
     WNDCLASSA wc{};
     wc.lpszClassName = "QzMenuMergeMain";
     wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-        if (m == WM_LWLOADMENU) {
+        if (m == lw::mainwnd::kLoadMenu) {
             seen.data = *reinterpret_cast<sLoadMenuData*>(w);
             seen.flags = l;
             return 1;

@@ -63,7 +63,7 @@ ON_COMMAND(ID_SILENT, &CClickFrame::OnSilent)
 ON_UPDATE_COMMAND_UI(ID_SILENT, &CClickFrame::OnUpdateSilent)
 ON_COMMAND(ID_ZOOM, &CClickFrame::OnZoom)
 ON_COMMAND(ID_LONG, &CClickFrame::OnZoom)
-ON_MESSAGE(WM_LWLOADMENU, &CClickFrame::OnLoadMenu)
+ON_MESSAGE(lw::mainwnd::kLoadMenu, &CClickFrame::OnLoadMenu)
 END_MESSAGE_MAP()
 
 const UINT kButtons[] = {ID_RECORDS, ID_SEPARATOR, ID_SILENT};

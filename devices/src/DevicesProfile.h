@@ -96,8 +96,8 @@ class DEVICES_API CCachedDevicesProfile : public CDevicesProfile
     // save (the file is the old or the new one, also after a kill); a failure is shown, and the
     // working copy is then kept (Clear leaves it) so nothing of the run is lost.
     void DoSave();
-    // Save now: every part writes its settings into the copy (WM_APP+117), which goes back over the
-    // user's file. 0 without an application object or when the copy back failed.
+    // Save now: every part writes its settings into the copy (lw::mainwnd::kSaveSettings), which goes back
+    // over the user's file. 0 without an application object or when the copy back failed.
     int Save();
     // Save under a new name (asked when path is null or empty); 0 when cancelled or failed.
     int SaveAs(const char* path);

@@ -95,7 +95,8 @@ int ViewCount(CDocument* doc)
 
 TEST_F(FrameServiceTest, MessagesWithoutAnActionAnswerZero)
 {
-    for (UINT message : {WM_APP + 12, WM_APP + 13, WM_APP + 112})
+    for (UINT message :
+         {lw::mainwnd::kResultsBarHidden, lw::mainwnd::kResultsBarMade, lw::mainwnd::kNoAction112})
         EXPECT_EQ(frame->SendMessage(message, 1, 2), 0) << message - WM_APP;
     // No active document: no window opens and nothing is recorded.
     g_pRecorder->SetRecordingState(1);
@@ -422,7 +423,7 @@ TEST_F(FrameServiceTest, TheProgressIsDrawnInTheMenuRow)
     EXPECT_EQ(colourAt(199), active);
     frame->m_progress.SetPercent(-5);
     EXPECT_EQ(colourAt(10), ::GetSysColor(COLOR_MENUBAR));
-    // A narrower frame moves it along (WM_APP+114 places it again too).
+    // A narrower frame moves it along (lw::mainwnd::kRedrawProgress places it again too).
     frame->m_progress.SetPercent(60);
     frame->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER);
     EXPECT_EQ(frame->m_progress.m_rect.right, r.right - 100);

@@ -116,7 +116,7 @@ TEST_F(MainFrameTest, MenusOfTwoDeliverablesMergeAndTheirCommandsReachTheirAnnou
 
     HMENU acquire = AcquireMenuResource();
     sLoadMenuData record{acquire, 0, nullptr, nullptr, &AcquireMenu, nullptr, nullptr, nullptr};
-    EXPECT_EQ(frame->SendMessage(WM_APP + 10, reinterpret_cast<WPARAM>(&record), 0), 1);
+    EXPECT_EQ(frame->SendMessage(lw::mainwnd::kLoadMenu, reinterpret_cast<WPARAM>(&record), 0), 1);
 
     // Both new top-level menus sit between the fixed ones, in alphabetical order.
     CMenu* bar = Bar();
@@ -149,7 +149,7 @@ TEST_F(MainFrameTest, MenusOfTwoDeliverablesMergeAndTheirCommandsReachTheirAnnou
                                         "Acquire.Stop"}));
 
     // Taking the menu away frees its ids; the next announcement reuses them.
-    EXPECT_EQ(frame->SendMessage(WM_APP + 10, reinterpret_cast<WPARAM>(&record), LWLM_REMOVE), 1);
+    EXPECT_EQ(frame->SendMessage(lw::mainwnd::kLoadMenu, reinterpret_cast<WPARAM>(&record), LWLM_REMOVE), 1);
     EXPECT_EQ(MenuPathToItem(bar, "Acquire|Start"), 0);
     EXPECT_EQ(LwLoadMenu(5, "&Launcher|&Calibrate", owner.m_hWnd, 0, nullptr), 1);
     EXPECT_EQ(MenuPathToItem(bar, "Launcher|Calibrate"), LW_FIRST_USER_COMMAND + 1);
@@ -269,9 +269,11 @@ TEST_F(MainFrameTest, StatusPanesTakeTextsFromOtherThreadsAndProgressIsClamped)
 {
     char* posted = static_cast<char*>(std::malloc(16));
     std::strcpy(posted, "ready");
-    frame->SendMessage(WM_USER + 2, 100 | 0x8000, reinterpret_cast<LPARAM>(posted));
+    frame->SendMessage(lw::mainwnd::kStatusText,
+                       lw::mainwnd::kStatusMessagePane | lw::mainwnd::kStatusFreeText,
+                       reinterpret_cast<LPARAM>(posted));
     EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "ready");
-    frame->SendMessage(WM_USER + 2, 1, reinterpret_cast<LPARAM>("12 34"));
+    frame->SendMessage(lw::mainwnd::kStatusText, 1, reinterpret_cast<LPARAM>("12 34"));
     const int values = frame->m_wndStatusBar.CommandToIndex(31901);
     ASSERT_GT(values, 0);
     EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(values), "12 34");

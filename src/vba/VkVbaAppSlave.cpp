@@ -26,6 +26,9 @@
 namespace
 {
 
+// Asked of the acquisition module's "Acquire Settings" bar; the bar answers its state.
+constexpr UINT kAcquireBarState = WM_USER + 0x1001;
+
 CVkVbaAppSlaveObject* g_pApplicationObject = nullptr;
 qz::MacroHost* g_pMacroHost = nullptr;
 
@@ -52,7 +55,7 @@ HRESULT CreateApplication(IUnknown* outer, REFIID iid, void** object)
 const lw::AutoClassEntry g_applicationClass(CLSID_Application, &CreateApplication,
                                             "Varnok.QzK7.Application.1", "Varnok.QzK7.Application");
 
-// The bar (or window) of the main frame whose title is text, as the frame answers WM_APP+11; null
+// The bar (or window) of the main frame whose title is text, as the frame answers lw::mainwnd::kFindBar; null
 // when there is none.
 HWND FindBarByTitle(const char* title)
 {
@@ -322,7 +325,7 @@ STDMETHODIMP CVkVbaAppSlave::get_AcquireBarState(LONG* state)
         HWND bar = FindBarByTitle("Acquire Settings");
         if (!bar)
             return E_FAIL;
-        *state = static_cast<LONG>(::SendMessageA(bar, WM_USER + 0x1001, 0, 0));
+        *state = static_cast<LONG>(::SendMessageA(bar, kAcquireBarState, 0, 0));
     }
     VK_CATCH_ERROR_ID(CVkVbaAppSlave, get_AcquireBarState)
     return S_OK;

@@ -39,7 +39,7 @@ class TINTSETDLG_API CColorDlg : public CTintsetDialog
     CScalingControls m_scaling;
 
   protected:
-    LRESULT Notify(WPARAM value, int code) { return m_scaling.Notify(value, code); }
+    CColorHost ColorHost() const { return m_scaling.ColorHost(); }
 
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;

@@ -11,6 +11,7 @@
 //
 // THREAD-SAFETY: GUI thread only; the reference count is atomic.
 
+#include "ColorHost.h"
 #include "DialogDescriptions.h"
 #include "TintsetDlg/TintsetDlg.h"
 
@@ -39,27 +40,6 @@ class TINTSETDLG_API CDialogResources
 
   private:
     HINSTANCE m_previous;
-};
-
-// SetCallback's window and message: (0, 0) until set.
-class TINTSETDLG_API CNotifyTarget
-{
-  public:
-    void Set(HWND window, UINT message)
-    {
-        m_hWnd = window;
-        m_uMsg = message;
-    }
-    HWND Window() const { return m_hWnd; }
-    UINT Message() const { return m_uMsg; }
-    // Paints self's pending updates first; then, with a window set, posts (code < 100: answers 0)
-    // or sends (code >= 100: answers the host's answer) the message with wParam value and lParam
-    // code. Without a window: 0.
-    LRESULT Deliver(HWND self, WPARAM value, int code) const;
-
-  private:
-    HWND m_hWnd = nullptr;
-    UINT m_uMsg = 0;
 };
 
 // The window base of the dialogs: modeless creation from this library's own template in the

@@ -362,7 +362,7 @@ void CIntensityPage::OnChannelButton(UINT id)
         m_iGroup = m_iFirstGroup + index;
     } else {
         m_scaling.m_iChannel = m_scaling.m_iFirstChannel + index;
-        m_scaling.Notify(static_cast<WPARAM>(m_scaling.m_iChannel), 108);
+        m_scaling.ColorHost().ShowChannel(m_scaling.m_iChannel);
     }
     Refresh();
 }
@@ -428,17 +428,24 @@ void CIntensityPage::OnGamma()
     OnValue(CScalingControls::kGamma);
 }
 
-void CIntensityPage::ResetOrBest(int code)
+void CIntensityPage::ResetOrBest(bool reset)
 {
-    const char16_t* line = code == 3 ? u"DataDocuments.ActiveView.ColorSettings.Reset(%d)\r"
-                                     : u"DataDocuments.ActiveView.ColorSettings.Best(%d)\r";
+    const CColorHost host = m_scaling.ColorHost();
+    auto apply = [&](int channel) {
+        if (reset)
+            host.Reset(channel);
+        else
+            host.BestFit(channel);
+    };
+    const char16_t* line = reset ? u"DataDocuments.ActiveView.ColorSettings.Reset(%d)\r"
+                                 : u"DataDocuments.ActiveView.ColorSettings.Best(%d)\r";
     if (m_iGroup == -1) {
-        m_scaling.Notify(static_cast<WPARAM>(-1), code);
+        apply(-1);
         RecordLine(FormatBstr(line, 0));
         return;
     }
     for (int c : GroupChannels(m_iGroup)) {
-        m_scaling.Notify(static_cast<WPARAM>(c), code);
+        apply(c);
         RecordLine(FormatBstr(line, c + 1));
     }
 }
@@ -446,7 +453,7 @@ void CIntensityPage::ResetOrBest(int code)
 void CIntensityPage::OnReset()
 {
     if (IsGroupMode())
-        ResetOrBest(3);
+        ResetOrBest(true);
     else
         m_scaling.OnReset();
 }
@@ -454,7 +461,7 @@ void CIntensityPage::OnReset()
 void CIntensityPage::OnBest()
 {
     if (IsGroupMode())
-        ResetOrBest(2);
+        ResetOrBest(false);
     else
         m_scaling.OnBest();
 }

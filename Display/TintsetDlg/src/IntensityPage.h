@@ -58,7 +58,7 @@ class TINTSETDLG_API CIntensityPage : public CVkPropertyPage
     // The button's colour icon, replacing (and destroying) the one it had.
     void SetButtonColour(int button, COLORREF colour);
     void HideChannelSelectionControls();
-    void ResetOrBest(int code);
+    void ResetOrBest(bool reset);
 
     afx_msg void OnAll();
     afx_msg void OnChannelButton(UINT id);

@@ -224,7 +224,7 @@ void CLutColorDlg::DoDataExchange(CDataExchange* pDX)
     CComPtr<IViewColorScheme> part = ViewPart();
     if (!part)
         return;
-    m_iShownChannel = static_cast<int>(Notify(0, 110));
+    m_iShownChannel = static_cast<int>(ColorHost().CurrentChannel());
     if (m_iShownChannel != m_ChannelList.GetCurSel()) {
         m_ChannelList.SetCurSel(m_iShownChannel);
         m_scaling.m_iChannel = -1;
@@ -347,8 +347,8 @@ void CLutColorDlg::OnLutChosen()
     if (!part)
         return;
     part->put_Map(lut);
-    Notify(reinterpret_cast<WPARAM>(part.p), 0);
-    Notify(0, 5);
+    ColorHost().Changed(part.p);
+    ColorHost().TakePseudoColors();
     CComBSTR name;
     lut->get_Name(&name);
     lw::tintsetdlg::RecordLutLine(name);
@@ -362,7 +362,7 @@ void CLutColorDlg::OnChannelChosen()
     if (!ViewPart())
         return;
     m_iShownChannel = m_ChannelList.GetCurSel();
-    Notify(static_cast<WPARAM>(m_iShownChannel), 108);
+    ColorHost().ShowChannel(m_iShownChannel);
     if (CWnd* graph = GetDlgItem(IDC_GRAPH))
         graph->Invalidate(FALSE);
     Refresh();

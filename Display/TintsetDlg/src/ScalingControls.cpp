@@ -273,11 +273,6 @@ void CScalingControls::Init()
     }
 }
 
-LRESULT CScalingControls::Notify(WPARAM value, int code)
-{
-    return m_notify.Deliver(m_pHost ? m_pHost->m_hWnd : nullptr, value, code);
-}
-
 HRESULT CScalingControls::GetStretchValue(IChannelStretch* s, Value which, double* v)
 {
     switch (which) {
@@ -385,7 +380,7 @@ void CScalingControls::ShowShareOption()
 void CScalingControls::ShowLimits()
 {
     CString low, high;
-    if (auto* pair = reinterpret_cast<const double*>(Notify(static_cast<WPARAM>(-1), 101))) {
+    if (auto* pair = ColorHost().DisplayRange()) {
         low = FormatLimit(pair[0]);
         high = FormatLimit(pair[1]);
     }
@@ -407,7 +402,7 @@ void CScalingControls::ShowLimits()
 void CScalingControls::ShowResetState()
 {
     double range[2] = {0.0, 255.0};
-    Notify(reinterpret_cast<WPARAM>(range), 104);
+    ColorHost().FullRange(range);
     if (m_Reset.m_hWnd)
         m_Reset.EnableWindow(range[1] <= 4294967295.0 && m_bEnabled);
 }
@@ -495,7 +490,7 @@ void CScalingControls::ShiftChannels(Value which, double v, const std::vector<in
         double own = 0;
         GetStretchValue(s, which, &own);
         PutStretchValue(s, which, own + delta);
-        Notify(reinterpret_cast<WPARAM>(s.p), 0);
+        ColorHost().Changed(s.p);
     }
 }
 
@@ -511,26 +506,26 @@ void CScalingControls::OnValue(Value which)
         if (FAILED(m_pStretches->get_Item(m_iChannel, &s)) || !s)
             return;
         PutStretchValue(s, which, v);
-        Notify(reinterpret_cast<WPARAM>(s.p), 0);
+        ColorHost().Changed(s.p);
     }
     m_strIndex[which] = FormatString("%i", m_iChannel + 1);
 }
 
 void CScalingControls::OnReset()
 {
-    Notify(static_cast<WPARAM>(m_iChannel), 3);
+    ColorHost().Reset(m_iChannel);
     RecordLine(FormatBstr(u"DataDocuments.ActiveView.ColorSettings.Reset(%d)\r", m_iChannel + 1));
 }
 
 void CScalingControls::OnBest()
 {
-    Notify(static_cast<WPARAM>(m_iChannel), 2);
+    ColorHost().BestFit(m_iChannel);
     RecordLine(FormatBstr(u"DataDocuments.ActiveView.ColorSettings.Best(%d)\r", m_iChannel + 1));
 }
 
 void CScalingControls::OnBright()
 {
-    Notify(static_cast<WPARAM>(m_iChannel), 4);
+    ColorHost().BestSaturation(m_iChannel);
     RecordLine(CBString("\tDataDocuments.ActiveView.ColorSettings.Bright\r"));
 }
 
@@ -542,7 +537,7 @@ void CScalingControls::OnApplyToAllViews()
         m_pSchemes->get_ShareChannelStretch(&share);
         if (static_cast<int>(share) != checked) {
             m_pSchemes->put_ShareChannelStretch(checked ? DocumentShareColorScheme : NoShareColorScheme);
-            Notify(reinterpret_cast<WPARAM>(m_pSchemes), 103);
+            ColorHost().ApplyToAllViews(m_pSchemes);
         }
     }
     RecordLine(FormatBstr(u"DataDocuments.ActiveView.ColorSettings.ApplyToAllViews = %ls\r",
@@ -553,17 +548,17 @@ void CScalingControls::OnSetCoarse()
 {
     CStretchLimits limits(nullptr);
     double range[2] = {limits.m_dLowerBound, limits.m_dUpperBound};
-    Notify(reinterpret_cast<WPARAM>(range), 104);
+    ColorHost().FullRange(range);
     limits.m_dLowerBound = range[0];
     limits.m_dUpperBound = range[1];
-    if (auto* pair = reinterpret_cast<const double*>(Notify(static_cast<WPARAM>(-1), 101))) {
+    if (auto* pair = ColorHost().DisplayRange()) {
         limits.m_dCoarseDarkLevel = pair[0];
         limits.m_dCoarseSaturationLevel = pair[1];
     }
     if (limits.DoModal() != IDOK)
         return;
     double chosen[2] = {limits.m_dCoarseDarkLevel, limits.m_dCoarseSaturationLevel};
-    Notify(reinterpret_cast<WPARAM>(chosen), 102);
+    ColorHost().SetDisplayRange(chosen);
     // With every digit, so that a replay sets exactly these limits.
     RecordLine(
         FormatBstr(u"DataDocuments.ActiveView.ColorSettings.CoarseSaturationLevel = %.17g\r", chosen[1]));
@@ -596,13 +591,13 @@ void CScalingControls::ApplyLimits()
         return;
     // An edit the user left as shown keeps the exact limit, not its rounded text.
     if (low == m_strShown[0] || high == m_strShown[1])
-        if (auto* exact = reinterpret_cast<const double*>(Notify(static_cast<WPARAM>(-1), 101))) {
+        if (auto* exact = ColorHost().DisplayRange()) {
             if (low == m_strShown[0])
                 pair[0] = exact[0];
             if (high == m_strShown[1])
                 pair[1] = exact[1];
         }
-    Notify(reinterpret_cast<WPARAM>(pair), 102);
+    ColorHost().SetDisplayRange(pair);
     // The edits show what the view now holds.
     ShowLimits();
 }

@@ -100,8 +100,8 @@ class TINTSETDLG_API CScalingControls
     void ShowLimits();
     void ShowResetState();
     void EnableControls(BOOL enable);
-    // Delivers a notification (see CNotifyTarget) after the host painted its pending updates.
-    LRESULT Notify(WPARAM value, int code);
+    // The view, reached after the host painted its pending updates.
+    CColorHost ColorHost() const { return CColorHost(m_notify, m_pHost ? m_pHost->m_hWnd : nullptr); }
     CWnd* Host() const { return m_pHost; }
 
     // --- Handlers ---

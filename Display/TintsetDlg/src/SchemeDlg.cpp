@@ -240,7 +240,7 @@ void CSchemeChooser::OnProperties()
     CComVariant result;
     if (CallByName(page, u"DoModal", {CComVariant(LongFromHandle(m_hWnd))}, &result) &&
         SUCCEEDED(result.ChangeType(VT_I4)) && result.lVal == IDOK)
-        Notify(SchemesValue(), 1);
+        ColorHost().Edited(m_pSchemes);
 }
 
 // --- CSchemeDlg ---
@@ -290,7 +290,7 @@ void CSchemeDlg::DoDataExchange(CDataExchange* pDX)
 
 void CSchemeDlg::FillModeList()
 {
-    const bool trueColor = Notify(0, 107) != 0;
+    const bool trueColor = ColorHost().ChannelsInNanometres();
     if (!m_pSchemes)
         return;
     LONG active = 0;
@@ -328,10 +328,10 @@ void CSchemeDlg::OnModeSelEndOk()
         return;
     const LONG index = static_cast<LONG>(m_ModeList.GetItemData(entry));
     m_pSchemes->put_ActiveColorSchemeIndex(m_iViewIndex, index);
-    Notify(SchemesValue(), 0);
+    ColorHost().Changed(m_pSchemes);
     CreateSchemeDialog();
     RecordLine(FormatBstr(u"DataDocuments.ActiveView.ColorSettings.ColorMode = %i\r", index + 1));
-    Notify(0, 203);
+    ColorHost().SyncRelatedScheme();
 }
 
 STDMETHODIMP CSchemeDlg::SetTDPage(BOOL bTDPage)
@@ -551,8 +551,8 @@ void CSchemeTDDlg::OnBlendingClicked(bool spectral)
     UpdateData(TRUE);
     const LONG mode = m_bSpectral && !m_bTrans ? 1 : (!m_bSpectral && m_bTrans ? 2 : 0);
     m_SpectralShare.EnableWindow(FALSE);
-    Notify(static_cast<WPARAM>(mode), 201);
-    Notify(static_cast<WPARAM>(-1), 0);
+    ColorHost().SetBlending(mode);
+    ColorHost().ChangedAll();
     SetBlendingMode(mode);
 }
 
@@ -577,8 +577,8 @@ void CSchemeTDDlg::OnShareChanged(bool spectral)
     }
     other.SetValue(100 - share, TRUE);
     const LONG trans = spectral ? 100 - share : share;
-    Notify(static_cast<WPARAM>(trans), 200);
-    Notify(static_cast<WPARAM>(-1), 0);
+    ColorHost().SetAlpha(trans);
+    ColorHost().ChangedAll();
 }
 
 void CSchemeTDDlg::OnSliceMode()
@@ -595,16 +595,16 @@ void CSchemeTDDlg::OnSliceMode()
     }
     m_iZSliceMode = mode;
     UpdateData(TRUE);
-    Notify(static_cast<WPARAM>(mode), 205);
-    Notify(static_cast<WPARAM>(-1), 0);
+    ColorHost().SetRelatedStackMode(mode);
+    ColorHost().ChangedAll();
 }
 
 void CSchemeTDDlg::OnSliceChanged()
 {
     UpdateData(TRUE);
     m_iFixedSlice = Rounded(m_SliceEdit.GetValue());
-    Notify(static_cast<WPARAM>(m_iFixedSlice - 1), 202);
-    Notify(static_cast<WPARAM>(-1), 0);
+    ColorHost().SetRelatedPlane(m_iFixedSlice - 1);
+    ColorHost().ChangedAll();
 }
 
 HRESULT NewSchemeDlg(IUnknown* outer, REFIID iid, void** object)

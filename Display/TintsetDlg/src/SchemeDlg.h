@@ -53,8 +53,7 @@ class TINTSETDLG_API CSchemeChooser : public CTintsetDialog
     void Refresh();
     void ReleaseHosted();
     void ShowHostedStatus(const CString& text);
-    LRESULT Notify(WPARAM value, int code) { return m_callback.Deliver(m_hWnd, value, code); }
-    WPARAM SchemesValue() const { return reinterpret_cast<WPARAM>(m_pSchemes); }
+    CColorHost ColorHost() const { return CColorHost(m_callback, m_hWnd); }
 
     BOOL OnInitDialog() override;
     // Command 1010: the colour-scheme property page on the collection; code 1 after OK.

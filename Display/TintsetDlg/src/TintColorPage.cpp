@@ -143,8 +143,8 @@ CComPtr<IDisplayColorSets> CTintColorPage::Lists() const
 
 void CTintColorPage::NotifyChanged(IUnknown* changed)
 {
-    Notify(reinterpret_cast<WPARAM>(changed), 0);
-    Notify(0, 5);
+    ColorHost().Changed(changed);
+    ColorHost().TakePseudoColors();
 }
 
 void CTintColorPage::DoDataExchange(CDataExchange* pDX)
@@ -191,7 +191,7 @@ void CTintColorPage::FillChannels()
 
     // Labels from the view, else wavelengths.
     CComVariant labels;
-    Notify(reinterpret_cast<WPARAM>(static_cast<VARIANT*>(&labels)), 106);
+    ColorHost().ChannelList(&labels);
     m_Scale.SetLabels(labels);
     m_Scale.m_nCells = n;
     m_Scale.Invalidate(FALSE);
@@ -207,7 +207,7 @@ void CTintColorPage::FillChannels()
     }
 
     LONG mode = 0;
-    Notify(reinterpret_cast<WPARAM>(&mode), 109);
+    ColorHost().DisplayMode(&mode);
     const bool tiled = mode == 5;
     if (m_Strip.m_bToggleVisible == tiled) {
         m_Strip.m_bToggleVisible = !tiled;
@@ -231,7 +231,7 @@ void CTintColorPage::FillChannels()
         double centre = i + 1, half = 0.5;
         if (!labelled) {
             double place[2] = {1.0, static_cast<double>(i)};
-            Notify(reinterpret_cast<WPARAM>(place), 105);
+            ColorHost().ChannelPlace(place);
             centre = place[0];
             half = place[1] / 2;
         }
@@ -503,7 +503,7 @@ void CTintColorPage::StripAction(int channel, int action, const SChannelSelectio
     if (!part)
         return;
     part->put_Visible(item->bVisible ? 1 : 0);
-    Notify(reinterpret_cast<WPARAM>(m_pSchemes.p), 0);
+    ColorHost().Changed(m_pSchemes.p);
     Refresh();
 }
 
@@ -531,8 +531,8 @@ void CTintColorPage::PickColor(int channel)
     // each channel has a colour of its own: the colour's is recorded, so the statement replays.
     RecordLine(FormatBstr(u"DataDocuments.ActiveView.ColorSettings.Color( %d ) = \"#%02X%02X%02X\"\r", k + 1,
                           GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)));
-    Notify(reinterpret_cast<WPARAM>(m_pSchemes.p), 0);
-    Notify(0, 5);
+    ColorHost().Changed(m_pSchemes.p);
+    ColorHost().TakePseudoColors();
     Refresh();
 }
 

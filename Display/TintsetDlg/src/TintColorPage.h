@@ -69,7 +69,7 @@ class TINTSETDLG_API CTintColorPage : public CVkPropertyPage
     DECLARE_MESSAGE_MAP()
 
   private:
-    LRESULT Notify(WPARAM value, int code) { return m_notify.Deliver(nullptr, value, code); }
+    CColorHost ColorHost() const { return CColorHost(m_notify, nullptr); }
     void NotifyChanged(IUnknown* changed);
     CComPtr<IMultiChannelColorMapCollection> ActiveList() const;
     CComPtr<IDisplayColorSets> Lists() const;

@@ -42,7 +42,7 @@ TintRowsState CTintColorPageOld::RowsState()
     s.firstChannel = m_iFirstChannel;
     s.channels = m_nChannels;
     // This page's notifications paint it first, as the dialogs' do.
-    s.notify = [this](WPARAM value, int code) { return m_notify.Deliver(m_hWnd, value, code); };
+    s.host = [this] { return CColorHost(m_notify, m_hWnd); };
     return s;
 }
 

@@ -218,7 +218,7 @@ void CTintcolorSheet::OnSaturationIndicator()
 {
     const bool checked = IsDlgButtonChecked(IDC_SHEET_SATURATION_INDICATOR) == BST_CHECKED;
     ApplyIndicator(m_pSchemes, false, checked);
-    Notify(reinterpret_cast<WPARAM>(m_pScheme.p), 0);
+    ColorHost().Changed(m_pScheme.p);
     RecordSaturationIndicatorLine(checked);
 }
 
@@ -226,7 +226,7 @@ void CTintcolorSheet::OnDarkLevelIndicator()
 {
     const bool checked = IsDlgButtonChecked(IDC_SHEET_DARK_INDICATOR) == BST_CHECKED;
     ApplyIndicator(m_pSchemes, true, checked);
-    Notify(reinterpret_cast<WPARAM>(m_pScheme.p), 0);
+    ColorHost().Changed(m_pScheme.p);
     RecordBlackLevelIndicatorLine(checked);
 }
 

@@ -63,7 +63,7 @@ class TINTSETDLG_API CTintcolorSheet : public CTintsetDialog,
     DECLARE_MESSAGE_MAP()
 
   private:
-    LRESULT Notify(WPARAM value, int code) { return m_notify.Deliver(m_hWnd, value, code); }
+    CColorHost ColorHost() const { return CColorHost(m_notify, m_hWnd); }
     void ApplyBlendingMode();
     // The child sheet moved to the client area given (less a pixel each side), and both window texts.
     void PlaceSheet(CRect client);

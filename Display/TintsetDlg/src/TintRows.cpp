@@ -165,8 +165,8 @@ void CTintRows::RowVisible(int k, const TintRowsState& s)
         return;
     const bool checked = m_Visible[k].GetCheck() == BST_CHECKED;
     part->put_Visible(checked ? 1 : 0);
-    s.notify(reinterpret_cast<WPARAM>(part.p), 0);
-    s.notify(0, 5);
+    s.host().Changed(part.p);
+    s.host().TakePseudoColors();
     RecordVisibleLine(s.firstChannel + k + 1, checked);
 }
 
@@ -223,8 +223,8 @@ void CTintRows::RowColorChosen(int k, const TintRowsState& s)
     if (!map)
         return;
     maps->put_Item(s.firstChannel + k, map);
-    s.notify(reinterpret_cast<WPARAM>(maps.p), 0);
-    s.notify(0, 5);
+    s.host().Changed(maps.p);
+    s.host().TakePseudoColors();
     CString text;
     m_Color[k].GetLBText(entry, text);
     RecordColorLine(s.firstChannel + k + 1, text);
@@ -235,7 +235,7 @@ void CTintRows::SaturationIndicatorClicked(CWnd* owner, const TintRowsState& s, 
     const bool checked = owner->IsDlgButtonChecked(IDC_TINT_SATURATION_INDICATOR) == BST_CHECKED;
     if (s.schemes)
         s.schemes->put_OverloadIndicator(checked ? -1 : 0);
-    s.notify(reinterpret_cast<WPARAM>(subject), 0);
+    s.host().Changed(subject);
     RecordSaturationIndicatorLine(checked);
 }
 

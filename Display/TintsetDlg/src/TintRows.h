@@ -8,6 +8,8 @@
 
 #include "TintsetDlg/TintsetDlgExport.h"
 
+#include "ColorHost.h"
+
 #include "LwComboBox.h"
 #include "ShadeButton.h"
 #include "Tintset/Tintset.h"
@@ -28,7 +30,7 @@ struct TintRowsState {
     int firstChannel = 0;
     int channels = 0;
     CxShadeButton* channelButtons = nullptr; // four buttons that show the rows' map icons, or none
-    std::function<LRESULT(WPARAM, int)> notify;
+    std::function<CColorHost()> host;        // the view the rows colour
 };
 
 class TINTSETDLG_API CTintRows

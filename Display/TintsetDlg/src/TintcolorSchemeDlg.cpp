@@ -114,7 +114,7 @@ TintRowsState CTintcolorSchemeDlg::RowsState()
     s.firstChannel = m_scaling.m_iFirstChannel;
     s.channels = m_scaling.m_nChannels;
     s.channelButtons = m_scaling.m_Channel;
-    s.notify = [this](WPARAM value, int code) { return Notify(value, code); };
+    s.host = [this] { return ColorHost(); };
     return s;
 }
 

@@ -202,7 +202,7 @@ void CTrueColorSchemeDlg::OnSaturationIndicator()
 {
     const bool checked = IsDlgButtonChecked(IDC_TRUE_SATURATION_INDICATOR) == BST_CHECKED;
     ApplyIndicator(m_pSchemes, false, checked);
-    Notify(reinterpret_cast<WPARAM>(m_pScheme.p), 0);
+    ColorHost().Changed(m_pScheme.p);
     RecordSaturationIndicatorLine(checked);
 }
 
@@ -210,7 +210,7 @@ void CTrueColorSchemeDlg::OnDarkLevelIndicator()
 {
     const bool checked = IsDlgButtonChecked(IDC_TRUE_DARK_INDICATOR) == BST_CHECKED;
     ApplyIndicator(m_pSchemes, true, checked);
-    Notify(reinterpret_cast<WPARAM>(m_pScheme.p), 0);
+    ColorHost().Changed(m_pScheme.p);
     RecordBlackLevelIndicatorLine(checked);
 }
 

@@ -80,7 +80,7 @@ class TINTSETDLG_API CTrueColorSchemeDlg : public CTintsetDialog,
     DECLARE_MESSAGE_MAP()
 
   private:
-    LRESULT Notify(WPARAM value, int code) { return m_notify.Deliver(m_hWnd, value, code); }
+    CColorHost ColorHost() const { return CColorHost(m_notify, m_hWnd); }
 };
 
 } // namespace lw::tintsetdlg

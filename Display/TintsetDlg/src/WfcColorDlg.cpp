@@ -206,7 +206,7 @@ void CWfcColorDlg::OnColorChannel()
     if (!m_pViewScheme)
         return;
     m_pViewScheme->put_ColorChannel(m_ColorChannel.GetCurSel());
-    Notify(reinterpret_cast<WPARAM>(m_pViewScheme.p), 0);
+    ColorHost().Changed(m_pViewScheme.p);
     Refresh();
 }
 
@@ -215,7 +215,7 @@ void CWfcColorDlg::OnIntensityChannel()
     if (!m_pViewScheme)
         return;
     m_pViewScheme->put_IntensityChannel(m_IntensityChannel.GetCurSel());
-    Notify(reinterpret_cast<WPARAM>(m_pViewScheme.p), 0);
+    ColorHost().Changed(m_pViewScheme.p);
     Refresh();
 }
 
@@ -273,7 +273,7 @@ void CWfcColorDlg::ApplyLimit(UINT id)
         stretch->put_LowerLimit(value);
     else
         stretch->put_HigherLimit(value);
-    Notify(reinterpret_cast<WPARAM>(stretch.p), 0);
+    ColorHost().Changed(stretch.p);
     Refresh();
 }
 

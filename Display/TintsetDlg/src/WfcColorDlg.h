@@ -57,7 +57,7 @@ class TINTSETDLG_API CWfcColorDlg : public CTintsetDialog, public CDialogObject<
     DECLARE_MESSAGE_MAP()
 
   private:
-    LRESULT Notify(WPARAM value, int code) { return m_notify.Deliver(m_hWnd, value, code); }
+    CColorHost ColorHost() const { return CColorHost(m_notify, m_hWnd); }
     void Refresh();
     CComPtr<IChannelStretch> StretchOf(LONG channel) const;
     void FillChannel(CComboBox& list, LONG channel, CEdit& low, CEdit& high);

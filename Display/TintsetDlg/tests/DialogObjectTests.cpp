@@ -14,6 +14,7 @@ namespace
 {
 
 using namespace tintsetdlg_test;
+using lw::tintsetdlg::CColorHost;
 using lw::tintsetdlg::CDialogObject;
 using lw::tintsetdlg::CNotifyTarget;
 using lw::tintsetdlg::CTintsetDialog;
@@ -172,6 +173,81 @@ TEST_F(DialogObjectTest, CodesBelowHundredArePostedTheOthersSent)
     ASSERT_TRUE(PumpUntil([&] { return host.notices.size() == 2; }));
     EXPECT_EQ(host.notices[1].code, 3);
     EXPECT_EQ(host.notices[1].value, static_cast<WPARAM>(-1));
+}
+
+TEST_F(DialogObjectTest, TheColorHostSendsEachMemberAsItsCode)
+{
+    CHostWindow host;
+    CComPtr<ITintsetPage> page;
+    auto* probe = new CProbeDlg;
+    page.Attach(static_cast<ITintsetPage*>(probe));
+    ASSERT_NE(page->CreateDialog(host.m_hWnd), nullptr);
+    page->SetCallback(host.m_hWnd, CHostWindow::kMessage);
+    const CColorHost view(probe->notify, probe->m_hWnd);
+
+    double pair[2] = {1.0, 2.0};
+    int mode = 0;
+    CComVariant list;
+    int key = 0;
+    const auto at = [](const void* p) { return reinterpret_cast<WPARAM>(p); };
+    const struct {
+        std::function<void()> call;
+        WPARAM value;
+        LPARAM code;
+    } cases[] = {
+        {[&] { view.Changed(&key); }, at(&key), 0},
+        {[&] { view.ChangedAll(); }, static_cast<WPARAM>(-1), 0},
+        {[&] { view.Edited(&key); }, at(&key), 1},
+        {[&] { view.BestFit(-1); }, static_cast<WPARAM>(-1), 2},
+        {[&] { view.Reset(2); }, 2, 3},
+        {[&] { view.BestSaturation(1); }, 1, 4},
+        {[&] { view.TakePseudoColors(); }, 0, 5},
+        {[&] { view.RefreshPages(); }, 0, 6},
+        {[&] { view.DisplayRange(); }, static_cast<WPARAM>(-1), 101},
+        {[&] { view.SetDisplayRange(pair); }, at(pair), 102},
+        {[&] { view.ApplyToAllViews(&key); }, at(&key), 103},
+        {[&] { view.FullRange(pair); }, at(pair), 104},
+        {[&] { view.ChannelPlace(pair); }, at(pair), 105},
+        {[&] { view.ChannelList(&list); }, at(&list), 106},
+        {[&] { view.ChannelsInNanometres(); }, 0, 107},
+        {[&] { view.ShowChannel(3); }, 3, 108},
+        {[&] { view.DisplayMode(&mode); }, at(&mode), 109},
+        {[&] { view.CurrentChannel(); }, 0, 110},
+        {[&] { view.SetAlpha(40); }, 40, 200},
+        {[&] { view.SetBlending(2); }, 2, 201},
+        {[&] { view.SetRelatedPlane(5); }, 5, 202},
+        {[&] { view.SyncRelatedScheme(); }, 0, 203},
+        {[&] { view.SetRelatedStackMode(1); }, 1, 205},
+    };
+    for (const auto& c : cases) {
+        host.notices.clear();
+        c.call();
+        if (c.code < 100)
+            EXPECT_TRUE(host.notices.empty()) << c.code << " is posted";
+        ASSERT_TRUE(PumpUntil([&] { return !host.notices.empty(); })) << c.code;
+        ASSERT_EQ(host.notices.size(), 1u) << c.code;
+        EXPECT_EQ(host.notices[0].code, c.code);
+        EXPECT_EQ(host.notices[0].value, c.value) << c.code;
+    }
+
+    // The queries give the view's answers back typed.
+    EXPECT_EQ(view.DisplayRange(), host.limits);
+    host.onNotice = [](WPARAM, LPARAM code) -> LRESULT { return code == 110 ? 3 : code == 107 ? 1 : 0; };
+    EXPECT_EQ(view.CurrentChannel(), 3);
+    EXPECT_TRUE(view.ChannelsInNanometres());
+    host.onNotice = [](WPARAM, LPARAM) -> LRESULT { return 0; };
+    EXPECT_FALSE(view.ChannelsInNanometres());
+    EXPECT_EQ(view.DisplayRange(), nullptr);
+
+    // Without a target nothing goes anywhere and the queries answer nothing.
+    const CNotifyTarget none;
+    const CColorHost unset(none, probe->m_hWnd);
+    host.notices.clear();
+    EXPECT_EQ(unset.DisplayRange(), nullptr);
+    EXPECT_EQ(unset.CurrentChannel(), 0);
+    unset.BestFit(-1);
+    PumpUntil(Settled());
+    EXPECT_TRUE(host.notices.empty());
 }
 
 TEST_F(DialogObjectTest, EnterAndEscapeDoNotCloseAnEmbeddedDialog)

@@ -2,6 +2,7 @@
 
 #include "LumwiseDoc.h"
 #include "DocUpperHooks.h"
+#include "DocWindowMessages.h"
 
 #include "Tintset/Tintset.h"
 #include "VkSplash.h"
@@ -211,7 +212,8 @@ void CLumwiseDoc::DestroyHiddenWindow()
         return;
     ::SetWindowLongPtrA(m_hHiddenWnd, 0, 0);
     MSG msg;
-    while (::PeekMessageA(&msg, m_hHiddenWnd, WM_APP + 4, WM_APP + 4, PM_REMOVE | PM_NOYIELD)) {
+    while (::PeekMessageA(&msg, m_hHiddenWnd, lw::docwnd::kInvalidate, lw::docwnd::kInvalidate,
+                          PM_REMOVE | PM_NOYIELD)) {
         if (msg.wParam == 1)
             delete reinterpret_cast<CIndexRange*>(msg.lParam);
     }
@@ -228,19 +230,19 @@ LRESULT CALLBACK CLumwiseDoc::HiddenWndProc(HWND hWnd, UINT message, WPARAM wPar
     }
     auto* doc = reinterpret_cast<CLumwiseDoc*>(::GetWindowLongPtrA(hWnd, 0));
     if (!doc) {
-        if (message == WM_APP + 4 && wParam == 1)
+        if (message == lw::docwnd::kInvalidate && wParam == 1)
             delete reinterpret_cast<CIndexRange*>(lParam);
         return ::DefWindowProcA(hWnd, message, wParam, lParam);
     }
     switch (message) {
     case WM_COMMAND:
         return doc->OnHiddenCommand(wParam, lParam);
-    case WM_APP:
+    case lw::docwnd::kBufRefMessage:
         return doc->OnBufRefMsg(reinterpret_cast<CBufRefItem*>(wParam), lParam);
-    case WM_APP + 1:
+    case lw::docwnd::kRefreshDate:
         doc->SetDate(static_cast<long long>(doc->m_date));
         return 0;
-    case WM_APP + 2:
+    case lw::docwnd::kSpotsSwitch:
         // A switch of the spots manager that a release on another thread asked for.
         if (doc->m_pRois) {
             if (auto enable = lw::CheckedHook(lw::GetDocUpperHooks().enableSpotsAverage,
@@ -248,10 +250,10 @@ LRESULT CALLBACK CLumwiseDoc::HiddenWndProc(HWND hWnd, UINT message, WPARAM wPar
                 enable(doc->m_pRois, lParam != 0);
         }
         return 0;
-    case WM_APP + 3:
+    case lw::docwnd::kSpots:
         // The scriptable Spots object is not there yet.
         return 0;
-    case WM_APP + 4:
+    case lw::docwnd::kInvalidate:
         doc->OnWmInvalidate(static_cast<int>(wParam), reinterpret_cast<CIndexRange*>(lParam));
         return 0;
     default:

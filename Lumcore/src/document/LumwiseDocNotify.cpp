@@ -1,6 +1,7 @@
 // CLumwiseDoc: change notification, the accumulation copy and the views' messages.
 
 #include "DocBlock.h"
+#include "DocWindowMessages.h"
 #include "LumwiseDoc.h"
 #include "PixelTypes.h"
 #include "PixelWalk.h"
@@ -88,7 +89,8 @@ void CLumwiseDoc::OnInvalidateArea(CIndexRange* range, int mode)
         mode = 1;
     }
     if (mode == 1) {
-        if (!m_hHiddenWnd || !::PostMessageA(m_hHiddenWnd, WM_APP + 4, 1, reinterpret_cast<LPARAM>(range)))
+        if (!m_hHiddenWnd ||
+            !::PostMessageA(m_hHiddenWnd, lw::docwnd::kInvalidate, 1, reinterpret_cast<LPARAM>(range)))
             delete range;
         return;
     }

@@ -1,6 +1,7 @@
 // CLumwiseDoc: the data range, clearing, views, colour collections, the date and partners.
 
 #include "DocUpperHooks.h"
+#include "DocWindowMessages.h"
 #include "LumwiseDoc.h"
 #include "ViewPicture.h"
 
@@ -243,7 +244,7 @@ void CLumwiseDoc::SetDate(int64_t time)
 {
     m_date = static_cast<long long>(time);
     if (!OnWindowThread(m_hHiddenWnd)) {
-        ::PostMessageA(m_hHiddenWnd, WM_APP + 1, 0, 0);
+        ::PostMessageA(m_hHiddenWnd, lw::docwnd::kRefreshDate, 0, 0);
         return;
     }
     if (m_pMetaData) {

@@ -2,6 +2,7 @@
 
 #include "BufRef.h"
 #include "LumwiseDoc.h"
+#include "ViewMessages.h"
 #include "VkVbaError.h"
 #include "mfc/commctrl.h"
 #include "mfc/winuser.h"
@@ -381,5 +382,5 @@ void CFilterWorker::DoNextPlane()
     }
     NoteDestinationPlane(pos);
     if (m_bAutoBestFit)
-        m_pDestination->SendAllViews(WM_USER + 4, 0, 0);
+        m_pDestination->SendAllViews(lw::viewwnd::kBestColorFit, 0, 0);
 }

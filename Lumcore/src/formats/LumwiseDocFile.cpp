@@ -3,6 +3,7 @@
 // closed with its fluorescence document, and the components that may refuse a close.
 
 #include "LumwiseDoc.h"
+#include "MainWindowMessages.h"
 
 #include "DocUpperHooks.h"
 #include "Ics.h"
@@ -44,12 +45,12 @@ void Record(const CString& statement)
     lw::RecordStatement(CBString(static_cast<LPCTSTR>(statement)));
 }
 
-// The main window hears of every save (WM_USER+2 with wParam 100 and the text).
+// The main window hears of every save (its status bar's own text).
 void TellMainWindow(const CString& text)
 {
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd)
-        ::SendMessageA(app->m_pMainWnd->m_hWnd, WM_USER + 2, 100,
+        ::SendMessageA(app->m_pMainWnd->m_hWnd, lw::mainwnd::kStatusText, lw::mainwnd::kStatusMessagePane,
                        reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(text)));
 }
 

@@ -2,6 +2,7 @@
 // label, that runs the key's definition.
 
 #include "KeyList.h"
+#include "MainWindowMessages.h"
 
 #include "../../res/resource.h"
 #include "LumcoreModule.h"
@@ -109,8 +110,8 @@ BOOL CFKeyBar::OnCommand(WPARAM wParam, LPARAM)
     if (std::strncmp(definition, "Window.", 7) == 0) {
         m_list.KeyExecute(static_cast<UINT>(entry));
     } else if (CWnd* main = AfxGetMainWnd()) {
-        main->SendMessage(kDefinitionMessage, reinterpret_cast<WPARAM>(static_cast<const char*>(definition)),
-                          0);
+        main->SendMessage(lw::mainwnd::kKeyDefinition,
+                          reinterpret_cast<WPARAM>(static_cast<const char*>(definition)), 0);
     }
     return TRUE;
 }

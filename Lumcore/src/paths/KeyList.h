@@ -59,8 +59,7 @@ class LUMCORE_API CFKeyBar : public CLwToolBar
 {
   public:
     static constexpr UINT kFirstCommand = 32954;
-    // Sent to the main window with a definition that is no window path (wParam: its text).
-    static constexpr UINT kDefinitionMessage = WM_APP + 14;
+    // A definition that is no window path goes to the main window (lw::mainwnd::kKeyDefinition).
 
     explicit CFKeyBar(CKeyList& list);
     // Makes the bar (bar id 4095 from the profile's "Bars" section); 1.

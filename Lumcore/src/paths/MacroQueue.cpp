@@ -4,6 +4,7 @@
 
 #include "MacroQueue.h"
 
+#include "MainWindowMessages.h"
 #include "WndPath.h"
 
 #include "mfc/CWinApp.h"
@@ -164,7 +165,7 @@ int CMacroQueuing::HandOut()
         m_pending.pop_front();
     }
     ::SetEvent(m_hInFlight);
-    ::PostMessageA(m_hTarget, kExecuteMessage, slot, 0);
+    ::PostMessageA(m_hTarget, lw::mainwnd::kQueuedStatement, slot, 0);
     return static_cast<int>(slot);
 }
 

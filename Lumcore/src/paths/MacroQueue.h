@@ -6,7 +6,7 @@
 //
 // A full ring refuses a new statement (nothing pending is overwritten), and a statement longer
 // than a slot is refused, not cut; both answer 0 from PathExecute with the reason in the debug
-// output. The main window receives WM_APP + 15 with a slot and runs PathExecuteMain_withID.
+// output. The main window receives lw::mainwnd::kQueuedStatement with a slot and runs PathExecuteMain_withID.
 //
 // THREAD-SAFETY: PathExecute, MacroQue_ForceStop and the done signal may come from any thread; the
 // ring and the pending list are guarded by one lock. KillQueThread ends the thread before the
@@ -30,8 +30,7 @@ class LUMCORE_API CMacroQueuing : public CWinThread
     // Thread messages: a statement is stored in slot wParam; the statement in flight is done.
     static constexpr UINT kQueueMessage = WM_APP + 1;
     static constexpr UINT kDoneMessage = WM_APP + 2;
-    // Posted to the target window: execute slot wParam.
-    static constexpr UINT kExecuteMessage = WM_APP + 15;
+    // The target window gets lw::mainwnd::kQueuedStatement posted: execute slot wParam.
 
     explicit CMacroQueuing(CWnd* target);
     ~CMacroQueuing() override;

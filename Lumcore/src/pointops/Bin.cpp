@@ -7,6 +7,7 @@
 #include "LumwiseView.h"
 #include "ResultPages.h"
 #include "ToolKernels.h"
+#include "ViewMessages.h"
 
 #include "../../res/resource.h"
 
@@ -237,7 +238,7 @@ void CBin::ThreadProc()
         }
         if (binned && m_btnAutoBestFit.GetCheck())
             if (CLumwiseDoc* dst = Destination())
-                dst->SendAllViews(1028, 0, 0);
+                dst->SendAllViews(lw::viewwnd::kBestColorFit, 0, 0);
         m_bBusy = false;
     }
 }
@@ -346,7 +347,7 @@ void CBin::OnAutoBestFit()
     lw::TheAppProfile().WriteProfileInt("View", "AutoBestFit", m_btnAutoBestFit.GetCheck() ? 1 : 0);
     if (m_btnAutoBestFit.GetCheck())
         if (CLumwiseDoc* dst = Destination())
-            dst->SendAllViews(1028, 0, 0);
+            dst->SendAllViews(lw::viewwnd::kBestColorFit, 0, 0);
 }
 
 void CBin::OnFloat()

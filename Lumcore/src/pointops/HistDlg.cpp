@@ -2,6 +2,7 @@
 
 #include "HistDlg.h"
 
+#include "DocWindowMessages.h"
 #include "IdsDoc.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
@@ -442,7 +443,8 @@ void CHistDlg::CountFrame()
         UpdateScale();
     // The views' scale follows on the GUI thread, whether or not the page has a window.
     if (hist->m_hHiddenWnd)
-        ::PostMessageA(hist->m_hHiddenWnd, WM_APP, reinterpret_cast<WPARAM>(&m_bufRef), kScaleViews);
+        ::PostMessageA(hist->m_hHiddenWnd, lw::docwnd::kBufRefMessage, reinterpret_cast<WPARAM>(&m_bufRef),
+                       kScaleViews);
 }
 
 UINT CHistDlg::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam)

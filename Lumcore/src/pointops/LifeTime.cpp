@@ -9,6 +9,7 @@
 #include "LumwiseView.h"
 #include "PPOp.h"
 #include "ResultPages.h"
+#include "ViewMessages.h"
 
 #include "../../res/resource.h"
 
@@ -325,7 +326,7 @@ void CLifeTime::OnCheckAutobestfit()
     m_bAutoBestFit = m_btnAutoBestFit.GetCheck() ? 1 : 0;
     lw::TheAppProfile().WriteProfileInt("View", "AutoBestFit", m_bAutoBestFit);
     if (CLumwiseDoc* dst = m_dst; dst && m_bAutoBestFit)
-        dst->SendAllViews(1028, 0, 0);
+        dst->SendAllViews(lw::viewwnd::kBestColorFit, 0, 0);
 }
 
 void CLifeTime::OnBackground()

@@ -7,6 +7,7 @@
 #include "LumwiseView.h"
 #include "ResultPages.h"
 #include "ToolKernels.h"
+#include "ViewMessages.h"
 
 #include "../../res/resource.h"
 
@@ -333,7 +334,7 @@ void CPPhC::UpdateViews()
     for (int z = 0; z < std::max(1, dst->m_aSize[4]); ++z)
         dst->DataChanged(0, dst->m_aSize[3]);
     if (m_bColorFit)
-        dst->SendAllViews(1028, 0, 0);
+        dst->SendAllViews(lw::viewwnd::kBestColorFit, 0, 0);
 }
 
 void CPPhC::ClearCount()

@@ -9,6 +9,7 @@
 #include "PPOp.h"
 #include "PpQuality.h"
 #include "PpSupport.h"
+#include "ViewMessages.h"
 
 #include "PixelWalk.h"
 
@@ -35,7 +36,6 @@
 namespace
 {
 
-constexpr UINT kCountMessage = WM_APP + 100;
 // A step's band: lines of the destination up to these bytes, at most so many (the kernels work
 // through each line in pieces that stay in the caches; fewer steps, fewer lock rounds and notices).
 constexpr int64_t kBandBytes = 1024 * 1024;
@@ -573,7 +573,7 @@ int CPpOpCompilation::NextLineDone(int axis)
     std::unique_lock<std::mutex> line(m_lineLock);
     CLumwiseDoc* dst = m_dst;
     if (m_bAutoBestFit && dst)
-        dst->SendAllViews(WM_USER + 4, 0, 0);
+        dst->SendAllViews(lw::viewwnd::kBestColorFit, 0, 0);
     const int frame = ++m_nFrame;
     // A once run into the planes of a frame axis makes its passes over the same data without
     // waiting: the data have been there all along.

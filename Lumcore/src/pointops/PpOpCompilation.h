@@ -15,6 +15,7 @@
 #include "DocumentWork.h"
 #include "LumcoreExport.h"
 #include "mfc/CArray.h"
+#include "mfc/winuser.h"
 #include "win32/types.h"
 
 #include <array>
@@ -38,6 +39,10 @@ struct SampleBlock;
 class LUMCORE_API CPpOpCompilation : public CCompilation, public ILwDocumentWork
 {
   public:
+    // Posted to the page while a run goes: wParam the control (the count, 1255), lParam the number
+    // it shows. The pages that show a run take it.
+    static constexpr UINT kCountMessage = WM_APP + 100;
+
     // page: the window that shows the run (check box 1007, progress bar 1012, count 1255), or null.
     CPpOpCompilation(CWnd* page, CPpOp* op);
     ~CPpOpCompilation() override;

@@ -27,8 +27,6 @@
 namespace
 {
 
-constexpr UINT kCountMessage = WM_APP + 100;
-
 // A whole number keeps the values in word, anything else needs float.
 int ConstantType(double value)
 {
@@ -66,7 +64,7 @@ ON_COMMAND(IDC_PPOP_SRC1, &CPpOpPage::OnCommandSrcBuf)
 ON_COMMAND(IDC_PPOP_SRC2, &CPpOpPage::OnCommandSrcBuf2)
 ON_COMMAND(IDC_ACC_RESET, &CPpOpPage::OnButtonSetzero)
 ON_COMMAND(IDC_PPOP_CONTINUOUS, &CPpOpPage::OnButtonContinuous)
-ON_MESSAGE(kCountMessage, &CPpOpPage::OnSetDlgItemInt)
+ON_MESSAGE(CPpOpCompilation::kCountMessage, &CPpOpPage::OnSetDlgItemInt)
 END_MESSAGE_MAP()
 
 CPpOpPage::CPpOpPage(CPpOp* op)

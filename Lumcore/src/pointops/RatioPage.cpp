@@ -7,6 +7,7 @@
 #include "LumwiseView.h"
 #include "PPOp.h"
 #include "ResultPages.h"
+#include "ViewMessages.h"
 
 #include "../../res/resource.h"
 
@@ -224,7 +225,7 @@ void CRatioPage::OnCheckAutoBestFit()
     m_bAutoBestFit = m_btnAutoBestFit.GetCheck() ? 1 : 0;
     lw::TheAppProfile().WriteProfileInt("View", "RatioAutoBestFit", m_bAutoBestFit);
     if (CLumwiseDoc* dst = m_dst; dst && m_bAutoBestFit)
-        dst->SendAllViews(1028, 0, 0);
+        dst->SendAllViews(lw::viewwnd::kBestColorFit, 0, 0);
 }
 
 void CRatioPage::FillChannels(CComboBox& box, int selected)

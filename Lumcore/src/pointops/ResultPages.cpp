@@ -30,8 +30,6 @@
 namespace
 {
 
-constexpr UINT kCountMessage = WM_APP + 100;
-
 int Truncated(double value)
 {
     const double t = std::trunc(value);
@@ -111,7 +109,7 @@ ON_COMMAND(IDC_ACC_COUNTSTOP, &CRunningResultPage::OnCountStop)
 ON_COMMAND(IDC_ACC_QUALITYSTOP, &CRunningResultPage::OnQualityStop)
 ON_COMMAND(IDC_PAGE_CANCEL, &CRunningResultPage::OnButtonCancel)
 ON_COMMAND(IDC_ACC_QUALITYDROP, &CRunningResultPage::OnStopOnQualityDrop)
-ON_MESSAGE(kCountMessage, &CRunningResultPage::OnSetDlgItemInt)
+ON_MESSAGE(CPpOpCompilation::kCountMessage, &CRunningResultPage::OnSetDlgItemInt)
 END_MESSAGE_MAP()
 
 CRunningResultPage::CRunningResultPage(UINT templateId, CPpOp* op, const Settings& settings)

@@ -9,6 +9,7 @@
 #include "LumcoreModule.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
+#include "MainWindowMessages.h"
 #include "SpotText.h"
 #include "ViewPort.h"
 #include "VkSi.h"
@@ -425,7 +426,7 @@ void CCrossHair::OnShowResults()
         if (!m_barResults.m_hWnd && m_barResults.Create("Distance", 0)) {
             int stops[10] = {16, 40};
             m_barResults.Edit().SendMessage(EM_SETTABSTOPS, 10, reinterpret_cast<LPARAM>(stops));
-            main->SendMessage(kResultsBarMade, reinterpret_cast<WPARAM>(&m_barResults),
+            main->SendMessage(lw::mainwnd::kResultsBarMade, reinterpret_cast<WPARAM>(&m_barResults),
                               reinterpret_cast<LPARAM>("Distance"));
         }
         if (m_barResults.m_hWnd && frame) {
@@ -436,7 +437,7 @@ void CCrossHair::OnShowResults()
         }
     } else if (m_barResults.m_hWnd && frame) {
         frame->ShowControlBar(&m_barResults, FALSE, TRUE);
-        main->SendMessage(kResultsBarHidden, reinterpret_cast<WPARAM>(&m_barResults),
+        main->SendMessage(lw::mainwnd::kResultsBarHidden, reinterpret_cast<WPARAM>(&m_barResults),
                           reinterpret_cast<LPARAM>("Distance"));
     }
     m_bResultsDirty = 1;

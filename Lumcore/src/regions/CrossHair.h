@@ -149,17 +149,16 @@ class LUMCORE_API CCrossHair : public CLwBufRefPropPage, public CAnnotation
 
     // The results bar "Distance" of every tool of the process.
     static CTextTool m_barResults;
-    // Sent to the main window when the bar is made (WM_APP+13) and hidden (WM_APP+12).
-    static constexpr UINT kResultsBarMade = 0x800D;
-    static constexpr UINT kResultsBarHidden = 0x800C;
+    // The main window hears when the bar is made and hidden (lw::mainwnd::kResultsBarMade,
+    // kResultsBarHidden).
 
     // The last report: a document of a text template, or the window of our own.
     static CDocument* m_pReportDoc;
     static HWND m_hReportWnd;
     static CString m_strReportName;
 
-    // The private message that brings the results to the page (WM_APP+10).
-    static constexpr UINT kUpdateResults = 0x800A;
+    // The private message that brings the results to the page.
+    static constexpr UINT kUpdateResults = WM_APP + 10;
     // Computes the results and shows them on the page; answers 1.
     LRESULT OnUpdateResults();
 

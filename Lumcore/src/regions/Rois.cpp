@@ -3,6 +3,7 @@
 #include "Rois.h"
 
 #include "AnnPolyLine.h"
+#include "DocWindowMessages.h"
 #include "RecentColors.h"
 
 #include "AnnRoi.h"
@@ -519,7 +520,7 @@ void CRois::OnReleaseOwnedDoc(CLumwiseDoc* doc)
     if (--*refs == 0) {
         (average ? m_bAutoAverage : m_bAutoProfile) = FALSE;
         if (source && source->m_hHiddenWnd)
-            ::PostMessageA(source->m_hHiddenWnd, WM_APP + 2, 0, average ? 1 : 0);
+            ::PostMessageA(source->m_hHiddenWnd, lw::docwnd::kSpotsSwitch, 0, average ? 1 : 0);
     }
 }
 

@@ -2,6 +2,7 @@
 // view and document, window placement, trace output and the small service functions.
 
 #include "IdsDoc.h"
+#include "ViewMessages.h"
 
 #include "LwControlBar.h"
 #include "QzColor.h"
@@ -109,7 +110,7 @@ void ColorSystemChanged()
             ::SendMessageA(app->m_pMainWnd->m_hWnd, g_uWmColorSystemChanged, 0, 0);
     }
     if (CView* view = lw::ActiveImageView(); view && view->m_hWnd)
-        ::SendMessageA(view->m_hWnd, 1029, static_cast<WPARAM>(-1), 0);
+        ::SendMessageA(view->m_hWnd, lw::viewwnd::kColorCallback, static_cast<WPARAM>(-1), 0);
 }
 
 void CreateColorLibraries()

@@ -2,6 +2,7 @@
 
 #include "LumwiseView.h"
 #include "View2DPort.h"
+#include "ViewMessages.h"
 
 #include "AnnotateCommands.h"
 
@@ -83,17 +84,17 @@ ON_WM_MOUSEMOVE()
 ON_WM_SETCURSOR()
 ON_WM_KEYDOWN()
 ON_WM_KEYUP()
-ON_MESSAGE(WM_USER + 0, &CLumwiseView::OnDoRealize)
-ON_MESSAGE(WM_USER + 1, &CLumwiseView::OnSetZoom)
-ON_MESSAGE(WM_USER + 2, &CLumwiseView::OnLabelsChangedMessage)
-ON_MESSAGE(WM_USER + 3, &CLumwiseView::OnSetPaneInfo)
+ON_MESSAGE(lw::viewwnd::kDoRealize, &CLumwiseView::OnDoRealize)
+ON_MESSAGE(lw::viewwnd::kSetZoom, &CLumwiseView::OnSetZoom)
+ON_MESSAGE(lw::viewwnd::kLabelsChanged, &CLumwiseView::OnLabelsChangedMessage)
+ON_MESSAGE(lw::viewwnd::kSetPaneInfo, &CLumwiseView::OnSetPaneInfo)
 // The colour state (LumwiseViewColor.cpp).
-ON_MESSAGE(WM_USER + 4, &CLumwiseView::OnBestColorFit)
-ON_MESSAGE(WM_USER + 5, &CLumwiseView::OnExternalColorCallback)
-ON_MESSAGE(WM_USER + 6, &CLumwiseView::OnColorChanged)
-ON_MESSAGE(WM_USER + 8, &CLumwiseView::OnExternalColorCallbackTD)
-ON_MESSAGE(WM_USER + 9, &CLumwiseView::OnColorChangedTD)
-ON_MESSAGE(WM_USER + 7, &CLumwiseView::OnDelayedActivate)
+ON_MESSAGE(lw::viewwnd::kBestColorFit, &CLumwiseView::OnBestColorFit)
+ON_MESSAGE(lw::viewwnd::kColorCallback, &CLumwiseView::OnExternalColorCallback)
+ON_MESSAGE(lw::viewwnd::kColorChanged, &CLumwiseView::OnColorChanged)
+ON_MESSAGE(lw::viewwnd::kColorCallbackTD, &CLumwiseView::OnExternalColorCallbackTD)
+ON_MESSAGE(lw::viewwnd::kColorChangedTD, &CLumwiseView::OnColorChangedTD)
+ON_MESSAGE(lw::viewwnd::kDelayedActivate, &CLumwiseView::OnDelayedActivate)
 // Annotations: the annotation tool bar's commands (from the Data menu).
 ON_COMMAND_RANGE(ID_ANN_SELECT, ID_ANN_SPECTRA_IN_SPOTS, &CLumwiseView::OnAnnotateCommand)
 ON_COMMAND_RANGE(32920, 32943, &CLumwiseView::OnViewToolCommand)
@@ -553,7 +554,7 @@ void CLumwiseView::OnInitialUpdate()
             PlaceFrame();
         }
     }
-    doc->m_bufRefList.OnMessage(10, reinterpret_cast<UINT_PTR>(this), 0);
+    doc->m_bufRefList.OnMessage(brmViewInitialUpdate, reinterpret_cast<UINT_PTR>(this), 0);
 }
 
 // Beside the lowest row of the other image views' frames, or below it when the row is full.

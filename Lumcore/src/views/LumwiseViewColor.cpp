@@ -5,6 +5,7 @@
 #include "LumwiseView.h"
 #include "SchemePages.h"
 #include "ViewColor.h"
+#include "ViewMessages.h"
 #include "ViewPortHold.h"
 
 #include "com/combstr.h"
@@ -318,7 +319,7 @@ LRESULT CLumwiseView::OnColorCallback(LONG_PTR value, long code, int docIndex)
         IColorSchemeCollection* schemes = main->m_pColorSchemes;
         ForEachOpenImageDoc({main}, [&](CLumwiseDoc* d) {
             if (d->m_pColorSchemes == schemes)
-                d->m_bufRefList.OnMessage(14, reinterpret_cast<UINT_PTR>(d), 0);
+                d->m_bufRefList.OnMessage(brmColorChanged, reinterpret_cast<UINT_PTR>(d), 0);
         });
         return 0;
     }
@@ -348,7 +349,7 @@ LRESULT CLumwiseView::OnColorCallback(LONG_PTR value, long code, int docIndex)
         if (lo != doc->m_dLimitMin || hi != doc->m_dLimitMax) {
             doc->m_dLimitMin = lo;
             doc->m_dLimitMax = hi;
-            const UINT message = related ? WM_USER + 9 : WM_USER + 6;
+            const UINT message = related ? lw::viewwnd::kColorChangedTD : lw::viewwnd::kColorChanged;
             doc->SendAllViews(message, static_cast<WPARAM>(-1), 0);
             if (related)
                 GetDocument()->SendAllViews(message, static_cast<WPARAM>(-1), 0);
@@ -362,7 +363,7 @@ LRESULT CLumwiseView::OnColorCallback(LONG_PTR value, long code, int docIndex)
                 return;
             other->m_dLimitMin = lo;
             other->m_dLimitMax = hi;
-            other->SendAllViews(WM_USER + 6, static_cast<WPARAM>(-1), 0);
+            other->SendAllViews(lw::viewwnd::kColorChanged, static_cast<WPARAM>(-1), 0);
         });
         if (stretches)
             stretches->Release();
@@ -494,7 +495,7 @@ LRESULT CLumwiseView::OnColorCallback(LONG_PTR value, long code, int docIndex)
 
 void CLumwiseView::SendColorChange(LONG_PTR key, long operation, BOOL related)
 {
-    const UINT message = related ? WM_USER + 9 : WM_USER + 6;
+    const UINT message = related ? lw::viewwnd::kColorChangedTD : lw::viewwnd::kColorChanged;
     ForEachOpenImageDoc({GetDocument(), GetDocument(0)}, [&](CLumwiseDoc* doc) {
         CSemLock lock(doc->m_lockViews, CSemLock::eLockShared);
         for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
@@ -562,7 +563,7 @@ void CLumwiseView::DropColorChanges()
 {
     if (!m_hWnd)
         return;
-    for (UINT message : {UINT(WM_USER + 6), UINT(WM_USER + 9)}) {
+    for (UINT message : {lw::viewwnd::kColorChanged, lw::viewwnd::kColorChangedTD}) {
         MSG msg;
         while (::PeekMessageA(&msg, m_hWnd, message, message, PM_REMOVE)) {
             const auto key = static_cast<LONG_PTR>(msg.wParam);
@@ -585,7 +586,7 @@ void CLumwiseView::SyncChannelStretches(int docIndex)
                 return;
             other->m_dLimitMin = doc->m_dLimitMin;
             other->m_dLimitMax = doc->m_dLimitMax;
-            other->SendAllViews(WM_USER + 6, static_cast<WPARAM>(-1), 0);
+            other->SendAllViews(lw::viewwnd::kColorChanged, static_cast<WPARAM>(-1), 0);
         });
         stretches->Release();
     }

@@ -2,6 +2,7 @@
 
 #include "BufferHold.h"
 #include "LumwiseView.h"
+#include "MainWindowMessages.h"
 
 #include "DocBlock.h"
 #include "DocUpperHooks.h"
@@ -595,9 +596,12 @@ void CLumwiseView::SetPaneInfo(CIndex& index)
         CWnd* main = AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr;
         if (!main || !main->m_hWnd)
             return;
-        main->SendMessage(WM_USER + 2, 1, reinterpret_cast<LPARAM>(static_cast<const char*>(indexText)));
-        main->SendMessage(WM_USER + 2, 2, reinterpret_cast<LPARAM>(static_cast<const char*>(positionText)));
-        main->SendMessage(WM_USER + 2, 3, reinterpret_cast<LPARAM>(static_cast<const char*>(labelText)));
+        main->SendMessage(lw::mainwnd::kStatusText, 1,
+                          reinterpret_cast<LPARAM>(static_cast<const char*>(indexText)));
+        main->SendMessage(lw::mainwnd::kStatusText, 2,
+                          reinterpret_cast<LPARAM>(static_cast<const char*>(positionText)));
+        main->SendMessage(lw::mainwnd::kStatusText, 3,
+                          reinterpret_cast<LPARAM>(static_cast<const char*>(labelText)));
 
         // The pixel's values, from the whole buffer or a one-pixel block of the data holder; without
         // either the value pane stays as it was.
@@ -695,7 +699,8 @@ void CLumwiseView::SetPaneInfo(CIndex& index)
             }
         }
         values += "}";
-        main->SendMessage(WM_USER + 2, 0, reinterpret_cast<LPARAM>(static_cast<const char*>(values)));
+        main->SendMessage(lw::mainwnd::kStatusText, 0,
+                          reinterpret_cast<LPARAM>(static_cast<const char*>(values)));
     }
     LUMDOC_CATCH_BOX("CLumwiseView::SetPaneInfo")
 }

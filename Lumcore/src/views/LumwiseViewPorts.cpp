@@ -6,6 +6,7 @@
 #include "SchemePages.h"
 #include "ViewColor.h"
 #include "ViewInfoPage.h"
+#include "ViewMessages.h"
 #include "ViewPortHold.h"
 
 #include "mfc/CFrameWnd.h"
@@ -65,7 +66,7 @@ void CLumwiseView::SetViewPort(ViewPortMode mode)
         for (POSITION pos = m_trackers.GetHeadPosition(); pos;)
             m_trackers.GetNext(pos)->OnNewViewPort();
     }
-    doc->m_bufRefList.OnMessage(5, reinterpret_cast<UINT_PTR>(this), m_nPort);
+    doc->m_bufRefList.OnMessage(brmViewPortChanged, reinterpret_cast<UINT_PTR>(this), m_nPort);
     if (m_pColorSchemePage)
         m_pColorSchemePage->UpdateControls();
     if (m_pTransmittedPage)
@@ -90,7 +91,7 @@ void CLumwiseView::SetChannel(int position, int channel)
     OnNewAnalog();
     if (m_pColorPage)
         static_cast<CViewColor*>(m_pColorPage)->Update();
-    doc->m_bufRefList.OnMessage(12, reinterpret_cast<UINT_PTR>(this), channel);
+    doc->m_bufRefList.OnMessage(brmChannelChanged, reinterpret_cast<UINT_PTR>(this), channel);
 }
 
 BOOL CLumwiseView::SetCurrent(int axis, int value, BOOL synchronise, int docIndex, int)
@@ -136,21 +137,21 @@ BOOL CLumwiseView::SetCurrent(int axis, int value, BOOL synchronise, int docInde
             other->UnlockDraw();
         }
     }
-    GetDocument()->m_bufRefList.OnMessage(20, reinterpret_cast<UINT_PTR>(this), axis);
+    GetDocument()->m_bufRefList.OnMessage(brmCurrentChanged, reinterpret_cast<UINT_PTR>(this), axis);
     return TRUE;
 }
 
 int CLumwiseView::SetZoom(int zoom)
 {
     if (m_hWnd)
-        PostMessage(WM_USER + 1, static_cast<WPARAM>(zoom), 0);
+        PostMessage(lw::viewwnd::kSetZoom, static_cast<WPARAM>(zoom), 0);
     if (m_nSynchronize) {
         CLumwiseDoc* doc = GetDocument();
         CSemLock lock(doc->m_lockViews, CSemLock::eLockShared);
         for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
             CView* other = doc->GetNextView(pos);
             if (other && other != this && other->m_hWnd && dynamic_cast<CLumwiseView*>(other))
-                other->PostMessage(WM_USER + 1, static_cast<WPARAM>(zoom), 0);
+                other->PostMessage(lw::viewwnd::kSetZoom, static_cast<WPARAM>(zoom), 0);
         }
     }
     return 1;
@@ -166,7 +167,7 @@ LRESULT CLumwiseView::OnSetZoom(WPARAM zoom, LPARAM)
 void CLumwiseView::OnLabelsChanged()
 {
     if (m_hWnd && ::GetWindowThreadProcessId(m_hWnd, nullptr) != ::GetCurrentThreadId()) {
-        PostMessage(WM_USER + 2, 0, 0);
+        PostMessage(lw::viewwnd::kLabelsChanged, 0, 0);
         return;
     }
     {

@@ -2,6 +2,7 @@
 
 #include "SaveDlg.h"
 
+#include "DocWindowMessages.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LumcoreModule.h"
@@ -358,8 +359,8 @@ void CSaveDlg::OnInvalidateView(void*, CLumwiseDoc* doc, CIndexRange& range)
     }
     const unsigned taken = m_nTaken;
     DWORD_PTR result = 0;
-    ::SendMessageTimeoutA(window, WM_APP, reinterpret_cast<WPARAM>(&m_link), kContinuousSave, SMTO_NORMAL,
-                          kHandOverMs, &result);
+    ::SendMessageTimeoutA(window, lw::docwnd::kBufRefMessage, reinterpret_cast<WPARAM>(&m_link),
+                          kContinuousSave, SMTO_NORMAL, kHandOverMs, &result);
     // Not taken in time (the GUI thread is busy or waits itself): the frame is lost, and said so.
     if (m_nTaken == taken && m_bContinuous)
         NoteSkipped();

@@ -2,6 +2,7 @@
 
 #include "SchemePages.h"
 #include "IdsDoc.h"
+#include "ViewMessages.h"
 
 #include "LumwiseView.h"
 
@@ -156,7 +157,7 @@ void CSchemeHostPage::SetMode(int mode)
 IMPLEMENT_DYNAMIC(CNewColorSchemeDlg, CSchemeHostPage)
 
 CNewColorSchemeDlg::CNewColorSchemeDlg(CLumwiseView* view)
-    : CSchemeHostPage(IDD_COLOR_SCHEME_PAGE, view, -1, WM_USER + 5, 0)
+    : CSchemeHostPage(IDD_COLOR_SCHEME_PAGE, view, -1, lw::viewwnd::kColorCallback, 0)
 {
 }
 
@@ -171,7 +172,7 @@ CNewColorSchemeDlg::~CNewColorSchemeDlg()
 IMPLEMENT_DYNAMIC(CTransmittedDataDlg, CSchemeHostPage)
 
 CTransmittedDataDlg::CTransmittedDataDlg(CLumwiseView* view)
-    : CSchemeHostPage(IDD_TRANSMITTED_PAGE, view, 0, WM_USER + 8, 1)
+    : CSchemeHostPage(IDD_TRANSMITTED_PAGE, view, 0, lw::viewwnd::kColorCallbackTD, 1)
 {
 }
 

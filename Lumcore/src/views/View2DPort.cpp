@@ -3,6 +3,7 @@
 
 #include "View2DPort.h"
 #include "BufferHold.h"
+#include "ViewMessages.h"
 
 #include "DocBlock.h"
 #include "LumwiseView.h"
@@ -331,7 +332,7 @@ double CView2DPort::SetZoom(int code, int flags)
     if (!flags) {
         if (v->m_viewPage.m_hWnd) {
             const float shown = static_cast<float>(m_dXFactor * m_dZoom);
-            v->m_viewPage.PostMessage(WM_USER + 1, static_cast<WPARAM>(code),
+            v->m_viewPage.PostMessage(lw::viewpage::kZoom, static_cast<WPARAM>(code),
                                       static_cast<LPARAM>(std::bit_cast<uint32_t>(shown)));
         }
         m_bZoomBusy = 0;

@@ -1,6 +1,7 @@
 // The tiled panel: position edits of axes 1 to 5, the skip list and the display switches.
 
 #include "View4D.h"
+#include "ViewMessages.h"
 
 #include "IdsDoc.h"
 #include "LumwiseView.h"
@@ -105,7 +106,7 @@ void CView4D::AfterPosition()
 {
     CLumwiseView* view = m_pPort->m_pView;
     if (view->m_hWnd)
-        view->PostMessage(WM_USER + 3, 0, 0);
+        view->PostMessage(lw::viewwnd::kSetPaneInfo, 0, 0);
 }
 
 void CView4D::OnTileToSkip()

@@ -4,6 +4,7 @@
 #include "View4DPort.h"
 
 #include "LumwiseView.h"
+#include "ViewMessages.h"
 #include "WndScrollInfo.h"
 
 #include "../../res/resource.h"
@@ -257,7 +258,7 @@ double CView4DPort::SetZoom(int code, int flags)
     OnResizeDoc();
     const float r = static_cast<float>(double(m_nTileHeight) / std::max(m_nTileWidth, 1));
     if (v->m_viewPage.m_hWnd)
-        v->m_viewPage.PostMessage(WM_USER + 1, static_cast<WPARAM>(code),
+        v->m_viewPage.PostMessage(lw::viewpage::kZoom, static_cast<WPARAM>(code),
                                   static_cast<LPARAM>(std::bit_cast<uint32_t>(r)));
     if (CView4DPort* related = GetRelatedTiledPort())
         related->SetZoom(code, flags);

@@ -5,6 +5,7 @@
 
 #include "IdsDoc.h"
 #include "LumwiseView.h"
+#include "MainWindowMessages.h"
 #include "SaveFormat.h"
 
 #include "VkRecording.h"
@@ -18,7 +19,6 @@
 namespace
 {
 
-constexpr UINT kMainFrameSizeMessage = 0x8072;
 constexpr const char* kDarkWindowMessage = "NotifyDarkWindow";
 // CWnd::CalcWindowRect's outside adjustment.
 constexpr UINT kAdjustOutside = 1;
@@ -308,7 +308,7 @@ void CChildFrame::OnClose()
         CLumwiseView* view = FrameView(this);
         doc = view ? view->GetDocument() : nullptr;
         if (doc) {
-            if (!doc->m_bufRefList.OnMessageTrue(13, reinterpret_cast<UINT_PTR>(view), 0))
+            if (!doc->m_bufRefList.OnMessageTrue(brmCanCloseView, reinterpret_cast<UINT_PTR>(view), 0))
                 return;
             // The frame records its own close, not the document's.
             doc->m_bRecordClose = 0;
@@ -334,7 +334,7 @@ void CChildFrame::OnSize(UINT type, int cx, int cy)
 {
     CLwMDIChildWnd::OnSize(type, cx, cy);
     if (HWND main = MainWindow())
-        ::SendMessageA(main, kMainFrameSizeMessage, type, MAKELPARAM(cx, cy));
+        ::SendMessageA(main, lw::mainwnd::kRedrawProgress, type, MAKELPARAM(cx, cy));
 }
 
 void CChildFrame::OnSizing(UINT side, LPRECT rect)

@@ -1,6 +1,7 @@
 // The panels' shared frame: creation, position rows, switches and tool tips.
 
 #include "ViewPanel.h"
+#include "ViewMessages.h"
 #include "ViewPortHold.h"
 
 #include "IdsDoc.h"
@@ -39,7 +40,7 @@ int Row(int axis)
 } // namespace
 
 BEGIN_MESSAGE_MAP(CViewPanel, CDialog)
-ON_MESSAGE(WM_USER + 2, &CViewPanel::OnSetAxisPositionMessage)
+ON_MESSAGE(lw::viewpanel::kSetAxisPosition, &CViewPanel::OnSetAxisPositionMessage)
 ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTA, 0, 0xC000, &CViewPanel::OnToolTipNotify)
 ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTW, 0, 0xC000, &CViewPanel::OnToolTipNotify)
 END_MESSAGE_MAP()

@@ -2,6 +2,7 @@
 
 #include "ViewProps.h"
 #include "IdsDoc.h"
+#include "ViewMessages.h"
 #include "ViewPortHold.h"
 
 #include "LumwiseView.h"
@@ -230,7 +231,7 @@ ON_CONTROL(CBN_DROPDOWN, IDC_VIEW_MODE, &CViewPage::OnModeDropDown)
 ON_CONTROL(CBN_SELENDOK, IDC_VIEW_MODE, &CViewPage::OnModeChosen)
 ON_CONTROL(CBN_SELENDOK, IDC_VIEW_AXIS, &CViewPage::OnAxisChosen)
 ON_WM_HSCROLL()
-ON_MESSAGE(WM_USER + 1, &CViewPage::OnZoomMessage)
+ON_MESSAGE(lw::viewpage::kZoom, &CViewPage::OnZoomMessage)
 END_MESSAGE_MAP()
 
 CViewPage::CViewPage(CLumwiseView* view) : CLwPropPage(IDD_VIEW_PAGE, LumcoreModule(), TRUE), m_pView(view)

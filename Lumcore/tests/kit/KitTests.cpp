@@ -135,7 +135,7 @@ class CMenuHost : public CWnd
     std::vector<std::pair<sLoadMenuData, LPARAM>> records;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == WM_LWLOADMENU) {
+        if (message == lw::mainwnd::kLoadMenu) {
             records.emplace_back(*reinterpret_cast<sLoadMenuData*>(wParam), lParam);
             return 1;
         }

@@ -3,6 +3,7 @@
 // key dialogs (sorting, a changed key, Cancel) with their pictures.
 
 #include "DocTestUtil.h"
+#include "MainWindowMessages.h"
 
 #include "IdsDoc.h"
 #include "KeyDialogs.h"
@@ -194,7 +195,7 @@ class KeyWindows : public ::testing::Test
         std::vector<std::string>* sent = nullptr;
         LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
         {
-            if (message == CFKeyBar::kDefinitionMessage)
+            if (message == lw::mainwnd::kKeyDefinition)
                 sent->emplace_back(reinterpret_cast<const char*>(wParam));
             return CFrameWnd::WindowProc(message, wParam, lParam);
         }

@@ -4,6 +4,7 @@
 // forcing executes at once; the queue ends its thread when it is removed.
 
 #include "DocTestUtil.h"
+#include "MainWindowMessages.h"
 
 #include "MacroQueue.h"
 #include "WndPath.h"
@@ -44,7 +45,7 @@ class CTarget : public CWnd
     bool swallow = false;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == CMacroQueuing::kExecuteMessage) {
+        if (message == lw::mainwnd::kQueuedStatement) {
             if (!lw::MacroQueue())
                 return 0;
             handed.emplace_back(

@@ -2,6 +2,7 @@
 // text line, keys and moves, the lines drawn, and the report appended line by line.
 
 #include "AnnotationTestUtil.h"
+#include "MainWindowMessages.h"
 
 #include "../../res/resource.h"
 #include "AnnProps.h"
@@ -342,10 +343,10 @@ WNDPROC g_mainProc = nullptr;
 
 LRESULT CALLBACK CountingMainProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == CCrossHair::kResultsBarMade &&
+    if (message == lw::mainwnd::kResultsBarMade &&
         std::string(reinterpret_cast<const char*>(lParam)) == "Distance")
         ++g_barMade;
-    if (message == CCrossHair::kResultsBarHidden)
+    if (message == lw::mainwnd::kResultsBarHidden)
         ++g_barHidden;
     return ::CallWindowProcA(g_mainProc, wnd, message, wParam, lParam);
 }

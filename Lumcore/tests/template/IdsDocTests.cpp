@@ -11,6 +11,7 @@
 
 #include "DebugCapture.h"
 #include "IdsDoc.h"
+#include "MainWindowMessages.h"
 #include "RecorderTestUtil.h"
 #include "SaveFormat.h"
 #include "SaveNaming.h"
@@ -40,14 +41,14 @@ using lw::test::Exists;
 using lw::test::RecordedLines;
 using lw::test::TempDir;
 
-// A main window that keeps the texts it is told with WM_USER+2.
+// A main window that keeps the texts it is told as its status bar's own text.
 class CProbeMainFrame : public CMDIFrameWnd
 {
   public:
     std::vector<std::string> told;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == WM_USER + 2 && wParam == 100)
+        if (message == lw::mainwnd::kStatusText && wParam == lw::mainwnd::kStatusMessagePane)
             told.push_back(reinterpret_cast<const char*>(lParam));
         return CMDIFrameWnd::WindowProc(message, wParam, lParam);
     }

@@ -3,6 +3,7 @@
 // colour-range page's controls, the value range of the pixel types, and the blend of a
 // transmitted-light partner (with a picture saved for people to look at).
 
+#include "ViewMessages.h"
 #include "ViewSheetTestUtil.h"
 
 #include "../../res/resource.h"
@@ -101,7 +102,7 @@ TEST(ViewColorCallbacks, BestFitOfConstantDataGivesOneStep)
     EXPECT_DOUBLE_EQ(doc->m_dLimitMin, 77.0);
     EXPECT_DOUBLE_EQ(doc->m_dLimitMax, 78.0);
     // The same through the dialogs' message: a reset posted to the view's window.
-    window.view->PostMessage(WM_USER + 5, static_cast<WPARAM>(-1), 3);
+    window.view->PostMessage(lw::viewwnd::kColorCallback, static_cast<WPARAM>(-1), 3);
     EXPECT_TRUE(lw::test::PumpUntil([&] { return doc->m_dLimitMax == 255.0; }));
     EXPECT_DOUBLE_EQ(doc->m_dLimitMin, 0.0);
 }

@@ -4,6 +4,7 @@
 
 #include "ViewFrame.h"
 
+#include "MainWindowMessages.h"
 #include "ViewSheetTestUtil.h"
 
 #include "BufRef.h"
@@ -244,7 +245,7 @@ struct CountingMain : CMDIFrameWnd {
     {
         if (message == darkWindow)
             ++darkWindowCount;
-        if (message == 0x8072) {
+        if (message == lw::mainwnd::kRedrawProgress) {
             ++sizeCount;
             lastSize = lParam;
         }

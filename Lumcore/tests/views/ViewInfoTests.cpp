@@ -1,5 +1,6 @@
 // The image view's info lines, status panes and recorded statements.
 
+#include "MainWindowMessages.h"
 #include "ViewTestUtil.h"
 
 #include "DocBlock.h"
@@ -276,7 +277,7 @@ class PaneCatcher : public CFrameWnd
   protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == WM_USER + 2) {
+        if (message == lw::mainwnd::kStatusText) {
             panes[wParam] = reinterpret_cast<const char*>(lParam);
             return 0;
         }

@@ -1,6 +1,7 @@
 // The colour-scheme hosting pages: a collection of the test makes a dialog object of the test
 // whose ITintsetPage notes what the page hands it.
 
+#include "ViewMessages.h"
 #include "ViewSheetTestUtil.h"
 
 #include "IdsDoc.h"
@@ -227,7 +228,7 @@ TEST(ViewSchemePages, TheColorPageHostsTheCollectionsDialog)
         EXPECT_EQ(dialog.integer, c.integer) << c.type;
         EXPECT_TRUE(dialog.stretches);
         EXPECT_EQ(dialog.notify, view->m_hWnd);
-        EXPECT_EQ(dialog.message, static_cast<UINT>(WM_USER + 5));
+        EXPECT_EQ(dialog.message, lw::viewwnd::kColorCallback);
         EXPECT_EQ(dialog.refs, 3u); // the page's control and page interface
 
         page->SetMode(2);
@@ -311,7 +312,7 @@ TEST(ViewSchemePages, TheTransmittedPageHostsThePartnersDialog)
         EXPECT_EQ(partnerDialog.integer, 0) << "loading its data, the transmitted page says no integer data";
         page->RefreshViewInfo();
         EXPECT_EQ(partnerDialog.integer, -1) << "a size change tells the integer-data flag";
-        EXPECT_EQ(partnerDialog.message, static_cast<UINT>(WM_USER + 8));
+        EXPECT_EQ(partnerDialog.message, lw::viewwnd::kColorCallbackTD);
         page->SetStack(TRUE, 12, 2, 3);
         EXPECT_EQ(partnerDialog.stackEnable, -1);
         // The transmitted-light page goes; the colour-scheme page stays.

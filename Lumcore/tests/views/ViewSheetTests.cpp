@@ -1,6 +1,7 @@
 // The shared view-properties sheet: page operations and the replay of activations, activation of
 // views swapping their pages, the view page driving mode, axis order and zoom, the bar state.
 
+#include "ViewMessages.h"
 #include "ViewSheetTestUtil.h"
 
 #include "IdsDoc.h"
@@ -140,10 +141,10 @@ TEST(ViewSheet, ADelayedActivationTakesTheSheetForTheActiveFrameOnly)
     bench.main->MDIActivate(fb);
     ASSERT_EQ(CLumwiseView::pActive, vb);
     // The view of a frame that is not the active one is not activated.
-    EXPECT_EQ(va->SendMessage(WM_USER + 7, 0, 0), 1);
+    EXPECT_EQ(va->SendMessage(lw::viewwnd::kDelayedActivate, 0, 0), 1);
     EXPECT_EQ(CLumwiseView::pActive, vb);
     vb->SetActive(FALSE);
-    EXPECT_EQ(vb->SendMessage(WM_USER + 7, 0, 0), 1);
+    EXPECT_EQ(vb->SendMessage(lw::viewwnd::kDelayedActivate, 0, 0), 1);
     EXPECT_EQ(CLumwiseView::pActive, vb);
 }
 
