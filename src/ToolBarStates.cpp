@@ -129,11 +129,7 @@ void CMainFrame::LoadToolBarState(const char* name)
     if (std::strcmp(name, kHideAll) != 0) {
         CMultiMonDockState state;
         state.LoadState(name);
-        CString text;
-        text.Format("loaded tool state '%s' (%d bars)\n", name,
-                    static_cast<int>(state.m_arrBarInfo.GetSize()));
-        if (::IsWindow(m_wndStatusBar.m_hWnd))
-            m_wndStatusBar.SetPaneText(0, text);
+        TRACE("loaded tool state '%s' (%d bars)\n", name, static_cast<int>(state.m_arrBarInfo.GetSize()));
         // Bars of modules that are not loaded in this run are left out; their sections stay.
         SetDockState(state);
         DelayRecalcLayout();
