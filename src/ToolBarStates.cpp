@@ -18,6 +18,7 @@
 #include "VkRecorder.h"
 
 #include "mfc/CWinApp.h"
+#include "mfc/debug.h"
 #include "win32/appprofile.h"
 
 #include <algorithm>
