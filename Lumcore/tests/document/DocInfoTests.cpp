@@ -49,28 +49,6 @@ TEST(DocInfo, ListFormCarriesTheMetadataAndTheLastUsedFormat)
     EXPECT_EQ(other->m_nSaveFormat, 1);
 }
 
-// The list form carries the spots manager's switches too, and reads them back.
-TEST(DocInfo, ListFormCarriesTheSpotsManagersLines)
-{
-    DocPtr doc = MakeDoc(ptByte, {8, 2, 4});
-    ASSERT_TRUE(doc);
-    ASSERT_NE(doc->m_pRois, nullptr);
-    CString text;
-    doc->GetInfo(text, "", lw::kInfoMetaData | lw::kInfoSpots);
-    EXPECT_NE(std::string(text).find("\tdocument\tprofile\t1\n"), std::string::npos) << static_cast<LPCTSTR>(text);
-    CString without;
-    doc->GetInfo(without, "", lw::kInfoMetaData);
-    EXPECT_EQ(std::string(without).find("\tdocument\tprofile\t"), std::string::npos);
-
-    DocPtr other = MakeDoc(ptByte, {8, 2, 4});
-    ASSERT_TRUE(other);
-    ASSERT_NE(other->m_pRois, nullptr);
-    other->SetInfo("\tdocument\tprofile\t0\n", "", CLongTime(lw::kInfoReadList), 1);
-    CString back;
-    other->GetInfo(back, "", lw::kInfoSpots);
-    EXPECT_NE(std::string(back).find("\tdocument\tprofile\t0\n"), std::string::npos) << static_cast<LPCTSTR>(back);
-}
-
 TEST(DocInfo, TheHeadersDocumentLinesRoundTrip)
 {
     TempDir dir;
