@@ -83,22 +83,17 @@ TEST_P(NonFiniteTable, KeepsTheValueOrTheLimit)
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-INSTANTIATE_TEST_SUITE_P(CLogScrollEdit, NonFiniteTable,
-                         ::testing::Values(NonFiniteCase{"ClampNaN", 0, kNaN, 4},
-                                           NonFiniteCase{"ClampInf", 0, kInf, 10},
-                                           NonFiniteCase{"ClampMinusInf", 0, -kInf, 0},
-                                           NonFiniteCase{"ExtendNaN", 0x8, kNaN, 4},
-                                           NonFiniteCase{"ExtendInf", 0x8, kInf, 4},
-                                           NonFiniteCase{"ExtendMinusInf", 0x8, -kInf, 4},
-                                           NonFiniteCase{"WrapNaN", 0x10, kNaN, 4},
-                                           NonFiniteCase{"WrapInf", 0x10, kInf, 4},
-                                           NonFiniteCase{"WrapMinusInf", 0x10, -kInf, 4},
-                                           NonFiniteCase{"LowerBoundNaN", 0x80, kNaN, 4},
-                                           NonFiniteCase{"LowerBoundInf", 0x80, kInf, 4},
-                                           NonFiniteCase{"LowerBoundMinusInf", 0x80, -kInf, 0},
-                                           NonFiniteCase{"RoundOnlyNaN", 0x18, kNaN, 4},
-                                           NonFiniteCase{"RoundOnlyInf", 0x18, kInf, 4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    CLogScrollEdit, NonFiniteTable,
+    ::testing::Values(
+        NonFiniteCase{"ClampNaN", 0, kNaN, 4}, NonFiniteCase{"ClampInf", 0, kInf, 10},
+        NonFiniteCase{"ClampMinusInf", 0, -kInf, 0}, NonFiniteCase{"ExtendNaN", 0x8, kNaN, 4},
+        NonFiniteCase{"ExtendInf", 0x8, kInf, 4}, NonFiniteCase{"ExtendMinusInf", 0x8, -kInf, 4},
+        NonFiniteCase{"WrapNaN", 0x10, kNaN, 4}, NonFiniteCase{"WrapInf", 0x10, kInf, 4},
+        NonFiniteCase{"WrapMinusInf", 0x10, -kInf, 4}, NonFiniteCase{"LowerBoundNaN", 0x80, kNaN, 4},
+        NonFiniteCase{"LowerBoundInf", 0x80, kInf, 4}, NonFiniteCase{"LowerBoundMinusInf", 0x80, -kInf, 0},
+        NonFiniteCase{"RoundOnlyNaN", 0x18, kNaN, 4}, NonFiniteCase{"RoundOnlyInf", 0x18, kInf, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CLogScrollEditModel, ANewControlHasTheDefaultRangeAndText)
 {
@@ -400,7 +395,8 @@ TEST_F(LogScrollEditWindow, TypedNonNumbersAreUnreadable)
             edit.SetFocus();
             edit.SetSel(0, -1);
             Type(typed);
-            parent.SendMessage(WM_COMMAND, MAKEWPARAM(101, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit.m_hWnd));
+            parent.SendMessage(WM_COMMAND, MAKEWPARAM(101, EN_KILLFOCUS),
+                               reinterpret_cast<LPARAM>(edit.m_hWnd));
             EXPECT_EQ(edit.GetValue(), 12) << typed << " flags " << flags;
             EXPECT_EQ(Text(), "12") << typed << " flags " << flags;
         }

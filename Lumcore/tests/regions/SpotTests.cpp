@@ -677,7 +677,8 @@ TEST(SpotsManager, TheDocumentsListFormCarriesItsSwitches)
     ASSERT_NE(GetRoisHooks().create(doc.get()), nullptr);
     CString text;
     doc->GetInfo(text, "", lw::kInfoMetaData | lw::kInfoSpots);
-    EXPECT_NE(std::string(text).find("\tdocument\tprofile\t1\n"), std::string::npos) << static_cast<LPCTSTR>(text);
+    EXPECT_NE(std::string(text).find("\tdocument\tprofile\t1\n"), std::string::npos)
+        << static_cast<LPCTSTR>(text);
     CString without;
     doc->GetInfo(without, "", lw::kInfoMetaData);
     EXPECT_EQ(std::string(without).find("\tdocument\tprofile\t"), std::string::npos);
@@ -688,7 +689,8 @@ TEST(SpotsManager, TheDocumentsListFormCarriesItsSwitches)
     other->SetInfo("\tdocument\tprofile\t0\n", "", CLongTime(lw::kInfoReadList), 1);
     CString back;
     other->GetInfo(back, "", lw::kInfoSpots);
-    EXPECT_NE(std::string(back).find("\tdocument\tprofile\t0\n"), std::string::npos) << static_cast<LPCTSTR>(back);
+    EXPECT_NE(std::string(back).find("\tdocument\tprofile\t0\n"), std::string::npos)
+        << static_cast<LPCTSTR>(back);
 }
 
 } // namespace

@@ -173,7 +173,8 @@ TEST_F(ScriptDocTest, NewBuildsTheWholeDocument)
     struct Labels {
         std::vector<const char*> given, made;
     };
-    for (const Labels& c : {Labels{{"z9", "z9"}, {"z9", "z10"}}, Labels{{"ch", "ch", "ch"}, {"ch", "ch1", "ch2"}}}) {
+    for (const Labels& c :
+         {Labels{{"z9", "z9"}, {"z9", "z10"}}, Labels{{"ch", "ch", "ch"}, {"ch", "ch1", "ch2"}}}) {
         std::vector<int> sizes(c.given.size() + 1, 4);
         CComPtr<IDispatch> info = NewInfo(sizes);
         for (size_t a = 0; a < c.given.size(); ++a)
@@ -241,6 +242,25 @@ TEST_F(ScriptDocTest, NewBuildsTheWholeDocument)
     CComBSTR name;
     third->get_Name(&name);
     EXPECT_EQ(lw::FromBstr(name), "640 nm");
+}
+
+// A description of the same type and sizes changes the axes and keeps the pixels.
+TEST_F(ScriptDocTest, TheSameSizesHandedBackKeepThePixels)
+{
+    CComPtr<IDispatch> info = NewInfo({8, 2, 16, 8});
+    CallResult made = Do(docs, "New", {Arg(info.p)});
+    ASSERT_TRUE(made.ok()) << made.error;
+    CLumwiseDoc* doc = DocOf(made.object());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->m_pData, nullptr);
+    doc->m_pData[5] = 77;
+    CallResult back = Get(made.object(), "DataInfo");
+    ASSERT_TRUE(back.ok());
+    ASSERT_TRUE(Put(back.object(), "Label", {2, "width"}).ok());
+    ASSERT_TRUE(Put(made.object(), "DataInfo", {0, Arg(back.object().p)}).ok());
+    EXPECT_EQ(doc->m_strLabel[2], "width");
+    ASSERT_NE(doc->m_pData, nullptr);
+    EXPECT_EQ(doc->m_pData[5], 77);
 }
 
 TEST_F(ScriptDocTest, NewKeepsItsStorageNameAndNeverTakesAnExistingFile)

@@ -83,7 +83,8 @@ TEST(Foundations, AMainWindowStoredOffTheScreensComesBackOntoOne)
     frame->GetWindowPlacement(&before);
     const CString kept = app->GetProfileString("Windows", "MainWndPos", "none");
     const LONG icon = ::GetSystemMetrics(SM_CXICON);
-    for (const char* stored : {"1,1,1700,100,2300,700", "1,1,5000,100,5600,700", "1,1,-9000,-9000,-8400,-8400"}) {
+    for (const char* stored :
+         {"1,1,1700,100,2300,700", "1,1,5000,100,5600,700", "1,1,-9000,-9000,-8400,-8400"}) {
         ASSERT_TRUE(app->WriteProfileString("Windows", "MainWndPos", stored));
         // As the start-up places the main window.
         RetrieveWndSettings("Windows", "MainWndPos", frame, 20, 0);
@@ -96,7 +97,8 @@ TEST(Foundations, AMainWindowStoredOffTheScreensComesBackOntoOne)
         EXPECT_GE(shown.cx, icon) << stored << " placed at " << r.left << "," << r.top;
         EXPECT_GE(shown.cy, icon) << stored << " placed at " << r.left << "," << r.top;
     }
-    app->WriteProfileString("Windows", "MainWndPos", kept == "none" ? nullptr : static_cast<const char*>(kept));
+    app->WriteProfileString("Windows", "MainWndPos",
+                            kept == "none" ? nullptr : static_cast<const char*>(kept));
     frame->SetWindowPlacement(&before);
     qz::prog::Settle();
 }

@@ -403,7 +403,8 @@ TEST(Windows, DialogItemHelpersTalkToTheControlsByMessage)
 TEST(Monitors, TheListFollowsQtsScreensAndItsStampTellsItChanged)
 {
     // The GUI thread is known from the first window on.
-    HWND window = ::CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND window =
+        ::CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     const DWORD stamp = lw::MonitorListStamp();
     EXPECT_NE(stamp, 0u) << "the screens are listed, not the stand-in";
