@@ -244,23 +244,25 @@ TEST_F(ScriptDocTest, NewBuildsTheWholeDocument)
     EXPECT_EQ(lw::FromBstr(name), "640 nm");
 }
 
-// A description of the same type and sizes changes the axes and keeps the pixels.
-TEST_F(ScriptDocTest, TheSameSizesHandedBackKeepThePixels)
+// A description of the same type and sizes changes the axes and keeps the store with its pixels.
+TEST_F(ScriptDocTest, TheSameSizesHandedBackKeepTheStore)
 {
     CComPtr<IDispatch> info = NewInfo({8, 2, 16, 8});
     CallResult made = Do(docs, "New", {Arg(info.p)});
     ASSERT_TRUE(made.ok()) << made.error;
     CLumwiseDoc* doc = DocOf(made.object());
     ASSERT_NE(doc, nullptr);
-    ASSERT_NE(doc->m_pData, nullptr);
-    doc->m_pData[5] = 77;
+    IDataHolder* store = doc->m_pDataHolder;
+    ASSERT_NE(store, nullptr);
     CallResult back = Get(made.object(), "DataInfo");
     ASSERT_TRUE(back.ok());
     ASSERT_TRUE(Put(back.object(), "Label", {2, "width"}).ok());
     ASSERT_TRUE(Put(made.object(), "DataInfo", {0, Arg(back.object().p)}).ok());
     EXPECT_EQ(doc->m_strLabel[2], "width");
-    ASSERT_NE(doc->m_pData, nullptr);
-    EXPECT_EQ(doc->m_pData[5], 77);
+    EXPECT_EQ(doc->m_pDataHolder, store);
+    ASSERT_TRUE(Put(back.object(), "Size", {2, 20}).ok());
+    ASSERT_TRUE(Put(made.object(), "DataInfo", {0, Arg(back.object().p)}).ok());
+    EXPECT_EQ(doc->m_aSize[2], 20) << "other sizes make a new store";
 }
 
 TEST_F(ScriptDocTest, NewKeepsItsStorageNameAndNeverTakesAnExistingFile)
