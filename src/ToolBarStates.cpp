@@ -18,6 +18,7 @@
 #include "VkRecorder.h"
 
 #include "mfc/CWinApp.h"
+#include "mfc/debug.h"
 #include "win32/appprofile.h"
 #include "win32/errortext.h"
 #include "win32/profile.h"
@@ -158,11 +159,7 @@ void CMainFrame::LoadToolBarState(const char* name)
     if (std::strcmp(name, kHideAll) != 0) {
         CMultiMonDockState state;
         state.LoadState(name);
-        CString text;
-        text.Format("loaded tool state '%s' (%d bars)\n", name,
-                    static_cast<int>(state.m_arrBarInfo.GetSize()));
-        if (::IsWindow(m_wndStatusBar.m_hWnd))
-            m_wndStatusBar.SetPaneText(0, text);
+        TRACE("loaded tool state '%s' (%d bars)\n", name, static_cast<int>(state.m_arrBarInfo.GetSize()));
         // Bars of modules that are not loaded in this run are left out; their sections stay.
         SetDockState(state);
         DelayRecalcLayout();

@@ -31,11 +31,16 @@ class VKMFCUTILS_API CMultiMonitorArea : public CArray<CMonitorInfo, const CMoni
     int MonitorIndexFromWindow(HWND hwnd);
 
   private:
+    // The library loads before the screens exist: the list is made again once they do, and
+    // whenever they change.
+    void FollowScreens();
     void AddMonitor(HMONITOR monitor);
     static BOOL EnumProc(HMONITOR monitor, HDC hdc, LPRECT rect, LPARAM data);
+
+    DWORD m_dwStamp = 0;
 };
 
-// The process's monitors, listed when the library loads.
+// The process's monitors, listed when the library loads and again when the screens change.
 extern VKMFCUTILS_API CMultiMonitorArea g_MultiMonitorArea;
 
 // The rectangle of the virtual screen.

@@ -346,7 +346,7 @@ LONG CLogScrollEdit::ScanText(const char* text, double& value)
         return 0;
     }
     double number = 0;
-    if (lw::Scan(text, "%lf", &number) == 1)
+    if (lw::Scan(text, "%lf", &number) == 1 && std::isfinite(number))
         value = CValue2Value(number);
     return 0;
 }
@@ -430,6 +430,18 @@ UINT CLogScrollEdit::ScanTime(const CString& text, const char* format)
 double CLogScrollEdit::CheckLimitations(double v)
 {
     double r = std::floor((v - m_dLower) / m_dStep + 0.5) * m_dStep + m_dLower;
+    if (!std::isfinite(r)) {
+        // No value: a non-number keeps the current one, an infinity goes to a limit on its side.
+        const DWORD mode = m_dwFlags & 0x98;
+        const double low = std::min(m_dLower, m_dHigher), high = std::max(m_dLower, m_dHigher);
+        if (std::isnan(v) || std::isnan(r))
+            return m_dValue;
+        if (mode == 0)
+            return r < 0 ? low : high;
+        if (mode == 0x80 && r < 0)
+            return m_dLower;
+        return m_dValue;
+    }
     switch (m_dwFlags & 0x98) {
     case 0: {
         const double low = m_dHigher > m_dLower ? m_dLower : m_dHigher;

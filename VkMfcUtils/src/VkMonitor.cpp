@@ -1,5 +1,7 @@
 #include "VkMonitor.h"
 
+#include "mfc/monitorlist.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -18,6 +20,7 @@ CMultiMonitorArea::CMultiMonitorArea()
 void CMultiMonitorArea::Init()
 {
     RemoveAll();
+    m_dwStamp = lw::MonitorListStamp();
     EnumDisplayMonitors(nullptr, nullptr, &CMultiMonitorArea::EnumProc, reinterpret_cast<LPARAM>(this));
 }
 
@@ -36,11 +39,16 @@ void CMultiMonitorArea::AddMonitor(HMONITOR monitor)
     Add(info);
 }
 
+void CMultiMonitorArea::FollowScreens()
+{
+    if (GetSize() == 0 || m_dwStamp != lw::MonitorListStamp())
+        Init();
+}
+
 BOOL CMultiMonitorArea::ClipArea(RECT* rect)
 {
-    // The screens as they are now: made when the library loads, before the application had its
-    // screens, the area held a stand-in; and screens come and go.
-    Init();
+    if (rect)
+        FollowScreens();
     if (!rect || GetSize() == 0)
         return FALSE;
     const LONG m = GetSystemMetrics(SM_CXICON);
@@ -80,8 +88,7 @@ BOOL CMultiMonitorArea::ClipArea(RECT* rect)
 
 int CMultiMonitorArea::MonitorIndexFromWindow(HWND hwnd)
 {
-    if (GetSize() == 0)
-        Init();
+    FollowScreens();
     HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
     for (INT_PTR i = 0; i < GetSize(); ++i) {
         if (GetAt(i).m_hMonitor == monitor)

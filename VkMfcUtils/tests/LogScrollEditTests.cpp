@@ -7,6 +7,7 @@
 #include "ControlsTestParent.h"
 
 #include <cfloat>
+#include <limits>
 #include <thread>
 
 namespace
@@ -51,6 +52,47 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"ExtendAndWrapOnlyRound", 0, 10, 1, 0x18, 15.2, 15, 0, 10},
                       LimitCase{"LowerBoundOnly", 0, 10, 1, 0x80, 42.4, 42, 0, 10},
                       LimitCase{"LowerBoundBelow", 0, 10, 1, 0x80, -3, 0, 0, 10}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A non-number is no value: the current one stays in every limit mode; an infinity goes to the
+// limit on its side only where the mode has one.
+struct NonFiniteCase {
+    const char* name;
+    DWORD flags;
+    double in, out;
+};
+
+class NonFiniteTable : public ::testing::TestWithParam<NonFiniteCase>
+{
+};
+
+TEST_P(NonFiniteTable, KeepsTheValueOrTheLimit)
+{
+    const NonFiniteCase& c = GetParam();
+    CLogScrollEdit edit;
+    edit.SetRange(0, 10, 1, nullptr, FALSE);
+    edit.SetFlags(c.flags);
+    edit.SetValue(4, FALSE);
+    EXPECT_EQ(edit.CheckLimitations(c.in), c.out);
+    edit.SetValue(c.in, TRUE);
+    EXPECT_EQ(edit.GetValue(), c.out);
+    EXPECT_EQ(edit.GetLower(), 0);
+    EXPECT_EQ(edit.GetHigher(), 10);
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    CLogScrollEdit, NonFiniteTable,
+    ::testing::Values(
+        NonFiniteCase{"ClampNaN", 0, kNaN, 4}, NonFiniteCase{"ClampInf", 0, kInf, 10},
+        NonFiniteCase{"ClampMinusInf", 0, -kInf, 0}, NonFiniteCase{"ExtendNaN", 0x8, kNaN, 4},
+        NonFiniteCase{"ExtendInf", 0x8, kInf, 4}, NonFiniteCase{"ExtendMinusInf", 0x8, -kInf, 4},
+        NonFiniteCase{"WrapNaN", 0x10, kNaN, 4}, NonFiniteCase{"WrapInf", 0x10, kInf, 4},
+        NonFiniteCase{"WrapMinusInf", 0x10, -kInf, 4}, NonFiniteCase{"LowerBoundNaN", 0x80, kNaN, 4},
+        NonFiniteCase{"LowerBoundInf", 0x80, kInf, 4}, NonFiniteCase{"LowerBoundMinusInf", 0x80, -kInf, 0},
+        NonFiniteCase{"RoundOnlyNaN", 0x18, kNaN, 4}, NonFiniteCase{"RoundOnlyInf", 0x18, kInf, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CLogScrollEditModel, ANewControlHasTheDefaultRangeAndText)
@@ -358,6 +400,24 @@ TEST_F(LogScrollEditWindow, TypedValuesAreTakenAtEnterOrWhenTheFocusGoes)
     parent.SendMessage(WM_COMMAND, MAKEWPARAM(101, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit.m_hWnd));
     EXPECT_EQ(edit.GetValue(), 12);
     EXPECT_EQ(Text(), "12") << "unreadable typing is replaced by the value's text";
+}
+
+TEST_F(LogScrollEditWindow, TypedNonNumbersAreUnreadable)
+{
+    Build(false);
+    for (DWORD flags : {0x0u, 0x8u, 0x10u}) {
+        edit.SetFlags(flags);
+        edit.SetValue(12, TRUE);
+        for (const char* typed : {"nan", "inf", "-inf", "NaN(1)", "infinity"}) {
+            edit.SetFocus();
+            edit.SetSel(0, -1);
+            Type(typed);
+            parent.SendMessage(WM_COMMAND, MAKEWPARAM(101, EN_KILLFOCUS),
+                               reinterpret_cast<LPARAM>(edit.m_hWnd));
+            EXPECT_EQ(edit.GetValue(), 12) << typed << " flags " << flags;
+            EXPECT_EQ(Text(), "12") << typed << " flags " << flags;
+        }
+    }
 }
 
 // In a dialog Return goes to the default button: the edit takes the value first.

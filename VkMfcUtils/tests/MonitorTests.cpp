@@ -6,6 +6,27 @@
 
 #include <gtest/gtest.h>
 
+// The process's list is made when the library loads, before the screens exist: it follows them
+// without being asked to.
+TEST(MonitorArea, TheListMadeAtLoadFollowsTheScreens)
+{
+    HWND window = CreateWindowExA(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    CMultiMonitorArea now;
+    ASSERT_GE(now.GetSize(), 1);
+    const RECT work = now[0].rcWork;
+    const LONG m = GetSystemMetrics(SM_CXICON);
+    RECT far{work.right + 5000, work.top + 50, work.right + 5600, work.top + 650};
+    EXPECT_TRUE(g_MultiMonitorArea.ClipArea(&far));
+    EXPECT_EQ(far.left, work.right - m);
+    EXPECT_EQ(far.right - far.left, 600);
+    ASSERT_EQ(g_MultiMonitorArea.GetSize(), now.GetSize());
+    EXPECT_EQ(g_MultiMonitorArea[0].rcWork.right, work.right);
+    EXPECT_EQ(g_MultiMonitorArea[0].rcWork.bottom, work.bottom);
+    DestroyWindow(window);
+}
+
 TEST(MonitorArea, RectanglesOffTheMonitorsComeBackKeepingTheirSize)
 {
     static_assert(sizeof(MONITORINFO) == 40);

@@ -28,6 +28,7 @@
 #include "PixelTypes.h"
 #include "ProgramHooks.h"
 #include "Rois.h"
+#include "SaveFormat.h"
 #include "TempDir.h"
 #include "UiTestUtil.h"
 #include "VarnokDataDocuments.h"
@@ -137,8 +138,11 @@ class MacroReplayTest : public ::testing::Test
     }
     void TearDown() override
     {
+        // Documents a script made are changed ones: closed unsaved, without the question.
+        CSaveAll::m_bSaveNone = TRUE;
         if (tmpl)
             tmpl->CloseAllDocuments(FALSE);
+        CSaveAll::m_bSaveNone = FALSE;
         host.reset();
         application.Release();
         g_pRecorder->SetRecordingState(0);

@@ -64,7 +64,7 @@ class CColorSchemeCollection
     STDMETHOD(Clone)(IColorSchemeCollection** pVal) override;
     STDMETHOD(put_ChannelCount)(LONG newVal) override
     {
-        if (newVal > kMaxCount)
+        if (newVal < 0 || newVal > kMaxCount)
             return E_INVALIDARG;
         if (newVal <= m_channelCount)
             return S_OK;

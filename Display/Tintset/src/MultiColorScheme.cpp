@@ -206,7 +206,7 @@ class CMultiColorScheme : public CColorSchemeBase<IMultiColorScheme>
 
     STDMETHOD(put_ChannelCount)(LONG newVal) override
     {
-        if (newVal > kMaxCount)
+        if (newVal < 0 || newVal > kMaxCount)
             return E_INVALIDARG;
         for (LONG v = 0; v < m_views->Size(); ++v) {
             IMultiViewColorScheme* view = m_views->At(v);
@@ -426,8 +426,8 @@ STDMETHODIMP CMultiColorScheme::AddToBitmap(sAddToBitmapArgs* pArgs)
     return Render(pArgs);
 }
 
-// Every visible channel's colour, table and line are gathered first; the bitmap is touched only
-// when all of them answered.
+// Every visible channel's colour, table and line are gathered first, then drawn; a channel that
+// fails ends the gathering, and the channels gathered before it are still drawn.
 HRESULT CMultiColorScheme::Render(sAddToBitmapArgs* a)
 {
     const bool allow = a->bAllowLimitIndicators != 0;
@@ -461,6 +461,7 @@ HRESULT CMultiColorScheme::Render(sAddToBitmapArgs* a)
 
     std::vector<ChannelDraw> plans;
     plans.reserve(static_cast<size_t>(n));
+    HRESULT result = S_OK;
     for (LONG c = 0; c < n; ++c) {
         a->Channel = c;
         CComPtr<IViewColorScheme> channel;
@@ -474,18 +475,21 @@ HRESULT CMultiColorScheme::Render(sAddToBitmapArgs* a)
             continue;
         CComPtr<IChannelStretch> stretch;
         a->pStretches->get_Item(c + first, &stretch);
-        TS_CHECK_POINTER(stretch.p, "pStretch");
+        if (ReportPointerError(stretch.p, "pStretch", __FILE__, __LINE__)) {
+            result = E_POINTER;
+            break;
+        }
         if (a->pCookies)
             CookieListAppend(a->pCookies, stretch.p);
         a->pStretch = stretch;
         RGBQUAD* table = nullptr;
-        HRESULT hr = channel->get_Lut(a, &table);
-        if (FAILED(hr))
-            return hr;
+        result = channel->get_Lut(a, &table);
+        if (FAILED(result))
+            break;
         double slope = 0, offset = 0;
-        hr = stretch->get_SlopeOffset(a, &slope, &offset);
-        if (FAILED(hr))
-            return hr;
+        result = stretch->get_SlopeOffset(a, &slope, &offset);
+        if (FAILED(result))
+            break;
         ChannelDraw& plan = plans.emplace_back();
         plan.args = a;
         plan.channel = c;
@@ -498,10 +502,10 @@ HRESULT CMultiColorScheme::Render(sAddToBitmapArgs* a)
         plan.overload = overload;
         plan.darkLevel = dark && c + 1 == n;
     }
-    a->Channel = n;
-
+    if (SUCCEEDED(result))
+        a->Channel = n;
     DrawChannels(plans.data(), plans.size(), false);
-    return S_OK;
+    return SUCCEEDED(result) ? S_OK : result;
 }
 
 class CMultiViewColorChannelCollection

@@ -432,6 +432,8 @@ class CSingleColorScheme : public CColorSchemeBase<ISingleColorScheme>
 
     STDMETHOD(put_ChannelCount)(LONG newVal) override
     {
+        if (newVal < 0)
+            return E_INVALIDARG;
         LONG count = 0;
         m_views->get_Count(&count);
         for (LONG v = 0; v < count; ++v) {

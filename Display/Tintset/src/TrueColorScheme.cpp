@@ -290,7 +290,7 @@ class CTrueColorScheme : public CColorSchemeBase<ITrueColorScheme>
 
 STDMETHODIMP CTrueColorScheme::put_ChannelCount(LONG newVal)
 {
-    if (newVal > kMaxCount)
+    if (newVal < 0 || newVal > kMaxCount)
         return E_INVALIDARG;
     TS_CHECK_POINTER(m_maps.p, "m_Maps");
     LONG maps = 0;

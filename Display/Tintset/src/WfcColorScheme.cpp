@@ -44,6 +44,8 @@ class CWfcColorScheme : public CColorSchemeBase<IWfcColorScheme>
 
     STDMETHOD(put_ChannelCount)(LONG newVal) override
     {
+        if (newVal < 0)
+            return E_INVALIDARG;
         for (LONG v = 0; v < m_views->Size(); ++v) {
             IWfcViewColorScheme* view = m_views->At(v);
             TS_CHECK_POINTER(view, "psvcs");

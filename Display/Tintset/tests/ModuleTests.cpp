@@ -509,4 +509,33 @@ TEST_F(ModuleTest, HugeCountsFromScriptsAreRefused)
     EXPECT_EQ(0, count);
 }
 
+// A negative channel count is no count: every kind refuses it and its views keep their channels.
+TEST_F(ModuleTest, NegativeChannelCountsAreRefusedByEveryKind)
+{
+    for (const CLSID* kind :
+         {&CLSID_MultiColorScheme, &CLSID_SingleColorScheme, &CLSID_TrueColorScheme, &CLSID_WfcColorScheme}) {
+        CComPtr<IColorScheme> s = Create<IColorScheme>(*kind);
+        ASSERT_TRUE(s);
+        ASSERT_EQ(S_OK, s->put_ChannelCount(3));
+        ASSERT_EQ(S_OK, s->put_ViewCount(1));
+        EXPECT_EQ(E_INVALIDARG, s->put_ChannelCount(-5));
+        LONG count = 0;
+        s->get_ChannelCount(&count);
+        EXPECT_EQ(3, count);
+        CComPtr<IViewColorScheme> view;
+        if (FAILED(s->GetViewColorScheme(0, -1, &view)))
+            ASSERT_EQ(S_OK, s->GetViewColorScheme(0, 0, &view));
+        ASSERT_TRUE(view);
+        LONG channel = -1;
+        view->get_Channel(&channel);
+        EXPECT_GE(channel, 0);
+    }
+    CComPtr<IColorSchemeCollection> c = Create<IColorSchemeCollection>(CLSID_ColorSchemeCollection);
+    ASSERT_EQ(S_OK, c->put_ChannelCount(2));
+    EXPECT_EQ(E_INVALIDARG, c->put_ChannelCount(-5));
+    LONG count = 0;
+    c->get_ChannelCount(&count);
+    EXPECT_EQ(2, count);
+}
+
 } // namespace

@@ -219,7 +219,7 @@ TEST_F(RenderTest, ScaledGeometryReadsNearestSamples)
         EXPECT_EQ(10 + 60 * (y / 2), tall.Pixel(1, y)[1]) << y;
 }
 
-TEST_F(RenderTest, AFailingQueryLeavesTheBitmapAsItWas)
+TEST_F(RenderTest, AMissingStretchKeepsTheChannelsDrawnSoFar)
 {
     CComPtr<IMultiColorScheme> s = MultiScheme({0x0000FF, 0x00FF00, 0xFF0000});
     CComPtr<IChannelStretchCollection> stretches = Stretches(2); // none for channel 2
@@ -229,10 +229,17 @@ TEST_F(RenderTest, AFailingQueryLeavesTheBitmapAsItWas)
     r.args.dataHigher = 255;
     r.args.pStretches = stretches;
     EXPECT_EQ(E_POINTER, s->AddToBitmap(&r.args));
-    for (unsigned char b : r.bitmap)
-        ASSERT_EQ(0, b);
+    for (LONG y = 0; y < 2; ++y)
+        for (LONG x = 0; x < 2; ++x) {
+            const unsigned char* p = r.Pixel(x, y);
+            EXPECT_EQ(0, p[0]) << "channel 2 (blue) is not drawn";
+            EXPECT_EQ(200, p[1]) << "channel 1 (green) is drawn";
+            EXPECT_EQ(200, p[2]) << "channel 0 (red) is drawn";
+        }
     ASSERT_EQ(1u, m_boxes.size());
     EXPECT_NE(std::string::npos, m_boxes[0].find("pStretch"));
+    for (unsigned char& b : r.bitmap)
+        b = 0;
 
     // An empty data range: the stretch answers E_UNEXPECTED, nothing is drawn.
     CComPtr<IChannelStretchCollection> three = Stretches(3);

@@ -64,6 +64,10 @@ void CLumwiseDoc::GetInfo(CString& text, const char* prefix, int flags)
     lw::AppendLastUsedFormat(text, m_nSaveFormat);
     if (flags & lw::kInfoViews)
         GetViewLines(text, "view\tview", flags);
+    if ((flags & lw::kInfoSpots) && m_pRois) {
+        if (auto info = lw::CheckedHook(lw::GetDocUpperHooks().getSpotsInfo, "DocUpperHooks::getSpotsInfo"))
+            info(m_pRois, text, prefix, flags);
+    }
 }
 
 void CLumwiseDoc::SetInfo(const CString& text, const char* prefix, CLongTime time, int flags)
@@ -93,6 +97,11 @@ void CLumwiseDoc::SetInfo(const CString& text, const char* prefix, CLongTime tim
         m_infoList.SetAllText(cursor, category);
     }
     SetViewLines(text, "view\tview", 1);
+    if (m_pRois) {
+        CString lines = text;
+        if (auto info = lw::CheckedHook(lw::GetDocUpperHooks().setSpotsInfo, "DocUpperHooks::setSpotsInfo"))
+            info(m_pRois, lines, prefix);
+    }
     int format = m_nSaveFormat;
     if (lw::ReadLastUsedFormat(lw::InfoText(text), format))
         m_nSaveFormat = format;

@@ -2,6 +2,7 @@
 // the statements that rebuild it, and the DataDocument object it hands out.
 
 #include "DocumentObjects.h"
+#include "Ics.h"
 #include "LumwiseDoc.h"
 #include "ScriptText.h"
 #include "VarnokDataDocuments.h"
@@ -10,7 +11,12 @@
 #include "VkRecording.h"
 #include "VkString.h"
 
+#include "Tintset/Tintset.h"
+
 #include "com/combstr.h"
+#include "com/comptr.h"
+#include "com/objbase.h"
+#include "win32/format.h"
 
 #include <vector>
 
@@ -86,6 +92,65 @@ void RecordLines(const CString& text)
     }
 }
 
+// The element texts of an irregular axis: values when every text is a number in full (trailing
+// white space cut), else names.
+void TakePositions(const CStringArray& texts, CArrayFloat& values, CStringArray& names)
+{
+    values.RemoveAll();
+    names.RemoveAll();
+    std::vector<double> read;
+    for (INT_PTR i = 0; i < texts.GetSize(); ++i) {
+        CString text = texts[i];
+        text.TrimRight();
+        double v = 0;
+        int used = -1;
+        if (lw::Scan(text, "%lf%n", &v, &used) < 1 || used != text.GetLength())
+            break;
+        read.push_back(v);
+    }
+    if (static_cast<INT_PTR>(read.size()) == texts.GetSize()) {
+        for (double v : read)
+            values.Add(static_cast<float>(v));
+    } else {
+        names.Copy(texts);
+    }
+}
+
+template <class I> CComPtr<I> Create(const CLSID& clsid)
+{
+    CComPtr<I> made;
+    ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, QZ_UUIDOF(I), reinterpret_cast<void**>(&made));
+    return made;
+}
+
+// The multi-channel scheme keeps a map named "Custom" among its own maps and follows the channels.
+void KeepCustomMap(IColorSchemeCollection* schemes, LONG channels)
+{
+    CComPtr<IUnknown> found;
+    if (FAILED(schemes->FindColorScheme(&IID_IMultiColorScheme, &found)) || !found)
+        return;
+    CComQIPtr<IMultiColorScheme> multi(found.p);
+    CComPtr<IMultiChannelColorMapCollection> kept;
+    if (!multi || FAILED(multi->get_PrivateColorMapLibrary(&kept)) || !kept)
+        return;
+    LONG count = 0;
+    kept->get_Count(&count);
+    bool have = false;
+    for (LONG i = 0; i < count && !have; ++i) {
+        CComPtr<IMultiChannelColorMap> map;
+        CComBSTR name;
+        have = SUCCEEDED(kept->get_Item(i, &map)) && map && SUCCEEDED(map->get_Name(&name.m_str)) &&
+               lw::FromBstr(name) == "Custom";
+    }
+    if (!have) {
+        if (auto map = Create<IMultiChannelColorMap>(CLSID_MultiChannelColorMap)) {
+            map->put_Name(CComBSTR("Custom"));
+            kept->AddItem(map);
+        }
+    }
+    multi->put_ChannelCount(channels);
+}
+
 } // namespace
 
 BOOL CLumwiseDoc::OnNewDocument(IDataInfo1* info, const char* dataPath)
@@ -98,6 +163,12 @@ BOOL CLumwiseDoc::OnNewDocument(IDataInfo1* info, const char* dataPath)
     if (FAILED(Read(info, d))) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
+    }
+    if (!m_pColorSchemes) {
+        auto library = Create<IColorSchemeLibrary>(CLSID_ColorSchemeLibrary);
+        CComPtr<IColorSchemeCollection> schemes;
+        if (library && SUCCEEDED(library->GetDefaultColorSchemeCollection(&schemes)) && schemes)
+            put_ColorSchemes(schemes);
     }
     int sizes[6];
     for (int a = 0; a < 6; ++a)
@@ -114,10 +185,10 @@ BOOL CLumwiseDoc::OnNewDocument(IDataInfo1* info, const char* dataPath)
         CString label = d.labels[a];
         if (label.IsEmpty())
             label = lw::DefaultAxisLabel(a);
-        // A label an earlier axis carries gets the axis number.
-        for (int b = 0; b < a; ++b) {
+        // A label an earlier axis in use carries is counted up until it is unique.
+        for (int b = 0; a <= d.dims && b < a; ++b) {
             if (m_strLabel[b] == label) {
-                label += FormatCString("%d", a);
+                IncrementTitleNumber(label);
                 b = -1;
             }
         }
@@ -125,12 +196,15 @@ BOOL CLumwiseDoc::OnNewDocument(IDataInfo1* info, const char* dataPath)
         m_strUnit[a] = d.units[a];
         m_dOrigin[a] = d.origins[a];
         m_dScale[a] = d.fields[a];
-        m_aPosition[a].RemoveAll();
-        m_aPositionText[a].Copy(d.positions[a]);
+        TakePositions(d.positions[a], m_aPosition[a], m_aPositionText[a]);
     }
     m_dScale[0] = 1.0;
     if (!d.title.IsEmpty())
         SetTitle(d.title);
+    // The axes as they are now, element values and names included.
+    if (m_pMetaData)
+        m_pMetaData->ClearAll();
+    InitializeMetaDataFromDefault();
     CComPtr<IDataInfo2> info2;
     if (SUCCEEDED(info->QueryInterface(IID_IDataInfo2, reinterpret_cast<void**>(&info2))) && info2) {
         CComPtr<IMetaData> metaData;
@@ -138,6 +212,14 @@ BOOL CLumwiseDoc::OnNewDocument(IDataInfo1* info, const char* dataPath)
             m_pMetaData->Merge(metaData);
     }
     OnLabelsChanged();
+
+    if (m_pColorSchemes) {
+        KeepCustomMap(m_pColorSchemes, m_aSize[1]);
+        if (m_strUnit[1] == "nm")
+            lw::SetTrueColorMaps(this, m_pColorSchemes);
+    }
+    SetModifiedFlag(TRUE);
+    UpdateModifiedFlag();
 
     if (lw::IsRecording()) {
         CString head = m_strRecordNewHead;

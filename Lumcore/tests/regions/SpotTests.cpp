@@ -11,6 +11,7 @@
 #include "AnnRect.h"
 #include "AnnotateTool.h"
 #include "IdsDoc.h"
+#include "InfoLine.h"
 #include "MultipleSelect.h"
 #include "RoisFwd.h"
 
@@ -665,6 +666,31 @@ TEST_F(SpotTest, TheLassoSelectsTheSpotsInsideItsBand)
     for (CAnnRoi* s : std::vector<CAnnRoi*>{a, b, c})
         delete s;
     doc->m_pRois = nullptr;
+}
+
+// A document's list form of info lines (the device documents' layouts) carries the spots
+// manager's switches, and reads them back.
+TEST(SpotsManager, TheDocumentsListFormCarriesItsSwitches)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 2, 4});
+    ASSERT_TRUE(doc);
+    ASSERT_NE(GetRoisHooks().create(doc.get()), nullptr);
+    CString text;
+    doc->GetInfo(text, "", lw::kInfoMetaData | lw::kInfoSpots);
+    EXPECT_NE(std::string(text).find("\tdocument\tprofile\t1\n"), std::string::npos)
+        << static_cast<LPCTSTR>(text);
+    CString without;
+    doc->GetInfo(without, "", lw::kInfoMetaData);
+    EXPECT_EQ(std::string(without).find("\tdocument\tprofile\t"), std::string::npos);
+
+    DocPtr other = MakeDoc(ptByte, {8, 2, 4});
+    ASSERT_TRUE(other);
+    ASSERT_NE(GetRoisHooks().create(other.get()), nullptr);
+    other->SetInfo("\tdocument\tprofile\t0\n", "", CLongTime(lw::kInfoReadList), 1);
+    CString back;
+    other->GetInfo(back, "", lw::kInfoSpots);
+    EXPECT_NE(std::string(back).find("\tdocument\tprofile\t0\n"), std::string::npos)
+        << static_cast<LPCTSTR>(back);
 }
 
 } // namespace

@@ -14,11 +14,15 @@
 #include "IdsDocTemplate.h"
 #include "RecorderTestUtil.h"
 #include "SaveFormat.h"
+#include "ScriptText.h"
 #include "TempDir.h"
 #include "VarnokDataDocuments.h"
 #include "VkDataDocument.h"
 
+#include "Tintset/Tintset.h"
+
 #include "com/combstr.h"
+#include "com/comptr.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
@@ -160,6 +164,105 @@ TEST_F(ScriptDocTest, NewMakesTheDocumentTheDescriptionDescribes)
     ASSERT_TRUE(Do(made.object(), "Close").ok());
     EXPECT_EQ(Get(docs, "Count").lng(), 0);
     EXPECT_EQ(Get(back.object(), "Size", {2}).lng(), 40);
+}
+
+// The labels made unique, the element texts read as values, the colour schemes a new document
+// needs, and the document marked as changed.
+TEST_F(ScriptDocTest, NewBuildsTheWholeDocument)
+{
+    struct Labels {
+        std::vector<const char*> given, made;
+    };
+    for (const Labels& c :
+         {Labels{{"z9", "z9"}, {"z9", "z10"}}, Labels{{"ch", "ch", "ch"}, {"ch", "ch1", "ch2"}}}) {
+        std::vector<int> sizes(c.given.size() + 1, 4);
+        CComPtr<IDispatch> info = NewInfo(sizes);
+        for (size_t a = 0; a < c.given.size(); ++a)
+            ASSERT_TRUE(Put(info, "Label", {static_cast<int>(a + 1), c.given[a]}).ok());
+        CallResult made = Do(docs, "New", {Arg(info.p)});
+        ASSERT_TRUE(made.ok()) << made.error;
+        CLumwiseDoc* doc = DocOf(made.object());
+        ASSERT_NE(doc, nullptr);
+        for (size_t a = 0; a < c.made.size(); ++a)
+            EXPECT_EQ(doc->m_strLabel[a + 1], c.made[a]) << c.given[0] << " axis " << a + 1;
+    }
+
+    CComPtr<IDispatch> info = NewInfo({8, 3, 16, 16});
+    ASSERT_TRUE(Put(info, "Unit", {1, "nm"}).ok());
+    ASSERT_TRUE(Put(info, "Field", {1, 0.0}).ok());
+    ASSERT_TRUE(Put(info, "Position", {1, 1, "488"}).ok());
+    ASSERT_TRUE(Put(info, "Position", {1, 2, "561"}).ok());
+    ASSERT_TRUE(Put(info, "Position", {1, 3, "640 "}).ok());
+    ASSERT_TRUE(Put(info, "Field", {2, 0.0}).ok());
+    for (int i = 1; i <= 16; ++i)
+        ASSERT_TRUE(Put(info, "Position", {2, i, i == 2 ? "2a" : ""}).ok());
+    CallResult made = Do(docs, "New", {Arg(info.p)});
+    ASSERT_TRUE(made.ok()) << made.error;
+    CLumwiseDoc* doc = DocOf(made.object());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->m_aPosition[1].GetSize(), 3);
+    EXPECT_EQ(doc->m_aPosition[1][0], 488);
+    EXPECT_EQ(doc->m_aPosition[1][2], 640);
+    EXPECT_EQ(doc->m_aPositionText[1].GetSize(), 0) << "parsed texts are no names";
+    ASSERT_EQ(doc->m_aPositionText[2].GetSize(), 16) << "one text is no number: all are names";
+    EXPECT_EQ(doc->m_aPositionText[2][1], "2a");
+    EXPECT_EQ(doc->m_aPositionText[2][0], "1");
+    EXPECT_EQ(doc->m_aPosition[2].GetSize(), 0);
+    EXPECT_TRUE(doc->IsModified());
+
+    IColorSchemeCollection* schemes = doc->m_pColorSchemes;
+    ASSERT_NE(schemes, nullptr);
+    CComPtr<IUnknown> found;
+    ASSERT_EQ(schemes->FindColorScheme(&IID_IMultiColorScheme, &found), S_OK);
+    CComQIPtr<IMultiColorScheme> multi(found.p);
+    ASSERT_TRUE(multi);
+    LONG channels = 0;
+    multi->get_ChannelCount(&channels);
+    EXPECT_EQ(channels, 3);
+    CComPtr<IMultiChannelColorMapCollection> kept;
+    ASSERT_EQ(multi->get_PrivateColorMapLibrary(&kept), S_OK);
+    LONG count = 0;
+    kept->get_Count(&count);
+    bool custom = false;
+    for (LONG i = 0; i < count; ++i) {
+        CComPtr<IMultiChannelColorMap> map;
+        CComBSTR name;
+        if (SUCCEEDED(kept->get_Item(i, &map)) && map && SUCCEEDED(map->get_Name(&name)))
+            custom = custom || lw::FromBstr(name) == "Custom";
+    }
+    EXPECT_TRUE(custom);
+    found.Release();
+    ASSERT_EQ(schemes->FindColorScheme(&IID_ITrueColorScheme, &found), S_OK);
+    CComQIPtr<ITrueColorScheme> trueColor(found.p);
+    ASSERT_TRUE(trueColor);
+    CComPtr<ITrueChannelColorMapCollection> maps;
+    ASSERT_EQ(trueColor->get_Maps(&maps), S_OK);
+    CComPtr<ITrueChannelColorMap> third;
+    ASSERT_EQ(maps->get_Item(2, &third), S_OK);
+    CComBSTR name;
+    third->get_Name(&name);
+    EXPECT_EQ(lw::FromBstr(name), "640 nm");
+}
+
+// A description of the same type and sizes changes the axes and keeps the store with its pixels.
+TEST_F(ScriptDocTest, TheSameSizesHandedBackKeepTheStore)
+{
+    CComPtr<IDispatch> info = NewInfo({8, 2, 16, 8});
+    CallResult made = Do(docs, "New", {Arg(info.p)});
+    ASSERT_TRUE(made.ok()) << made.error;
+    CLumwiseDoc* doc = DocOf(made.object());
+    ASSERT_NE(doc, nullptr);
+    IDataHolder* store = doc->m_pDataHolder;
+    ASSERT_NE(store, nullptr);
+    CallResult back = Get(made.object(), "DataInfo");
+    ASSERT_TRUE(back.ok());
+    ASSERT_TRUE(Put(back.object(), "Label", {2, "width"}).ok());
+    ASSERT_TRUE(Put(made.object(), "DataInfo", {0, Arg(back.object().p)}).ok());
+    EXPECT_EQ(doc->m_strLabel[2], "width");
+    EXPECT_EQ(doc->m_pDataHolder, store);
+    ASSERT_TRUE(Put(back.object(), "Size", {2, 20}).ok());
+    ASSERT_TRUE(Put(made.object(), "DataInfo", {0, Arg(back.object().p)}).ok());
+    EXPECT_EQ(doc->m_aSize[2], 20) << "other sizes make a new store";
 }
 
 TEST_F(ScriptDocTest, NewKeepsItsStorageNameAndNeverTakesAnExistingFile)

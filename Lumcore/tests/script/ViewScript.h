@@ -298,7 +298,10 @@ class ViewScriptTest : public ::testing::Test
         windows.clear();
         documents.clear();
         docs.Release();
+        // Documents a script made are changed ones: closed unsaved, without the question.
+        CSaveAll::m_bSaveNone = TRUE;
         CloseTemplateDocuments();
+        CSaveAll::m_bSaveNone = FALSE;
         app.m_pMainWnd = nullptr;
         main->DestroyWindow();
         EndTemplate();

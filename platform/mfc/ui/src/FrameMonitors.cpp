@@ -2,10 +2,13 @@
 
 #include "WindowTable.h"
 
+#include "mfc/monitorlist.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -20,6 +23,22 @@ struct Monitor {
     RECT work;
     bool primary;
 };
+
+bool Same(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool Same(const std::vector<Monitor>& a, const std::vector<Monitor>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Monitor& x, const Monitor& y) {
+        return x.handle == y.handle && Same(x.monitor, y.monitor) && Same(x.work, y.work) &&
+               x.primary == y.primary;
+    });
+}
+
+// Counts the lists the GUI thread saw that differ from the one before; 0: none seen yet.
+std::atomic<DWORD> g_monitorStamp{0};
 
 constexpr uintptr_t kFirstMonitor = 0x7100;
 
@@ -46,8 +65,10 @@ std::vector<Monitor> Monitors()
             now.push_back(Monitor{reinterpret_cast<HMONITOR>(kFirstMonitor + now.size()),
                                   RectOf(s->geometry()), RectOf(s->availableGeometry()), s == primary});
         }
-        if (!now.empty())
+        if (!now.empty() && !Same(now, last)) {
             last = now;
+            ++g_monitorStamp;
+        }
     }
     if (last.empty()) {
         SIZE screen = ScreenSize();
@@ -159,4 +180,10 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags)
     if (!GetWindowRect(hwnd, &r))
         return flags == MONITOR_DEFAULTTONULL ? nullptr : Monitors().front().handle;
     return Nearest(r, flags);
+}
+
+DWORD lw::MonitorListStamp()
+{
+    Monitors();
+    return g_monitorStamp.load();
 }

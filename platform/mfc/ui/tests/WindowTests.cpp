@@ -3,8 +3,11 @@
 
 #include "UiTestUtil.h"
 
+#include "mfc/monitorlist.h"
 #include "mfc/qt_bridge.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -416,4 +419,30 @@ TEST(Windows, AClickThroughOverlayIsLeftAloneByTheWindowManager)
     EXPECT_FALSE(w->windowFlags() & Qt::X11BypassWindowManagerHint);
     EXPECT_FALSE(w->windowFlags() & Qt::WindowTransparentForInput);
     DestroyWindow(layered);
+}
+
+// The monitors are Qt's screens once the GUI thread exists; the stamp tells a list made before
+// (the stand-in screen) from the screens, and stays while they do.
+TEST(Monitors, TheListFollowsQtsScreensAndItsStampTellsItChanged)
+{
+    // The GUI thread is known from the first window on.
+    HWND window =
+        ::CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const DWORD stamp = lw::MonitorListStamp();
+    EXPECT_NE(stamp, 0u) << "the screens are listed, not the stand-in";
+    EXPECT_EQ(lw::MonitorListStamp(), stamp) << "the same screens give the same stamp";
+    std::vector<RECT> listed;
+    ::EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR, HDC, LPRECT r, LPARAM data) {
+            reinterpret_cast<std::vector<RECT>*>(data)->push_back(*r);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&listed));
+    ASSERT_EQ(listed.size(), static_cast<size_t>(QGuiApplication::screens().size()));
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(listed[0].right - listed[0].left, primary.width());
+    EXPECT_EQ(listed[0].bottom - listed[0].top, primary.height());
+    ::DestroyWindow(window);
 }
