@@ -271,8 +271,9 @@ void CMacroEditor::ShowSelected()
     m_pShown = index >= 0 && index < static_cast<int>(m_modules.size())
                    ? m_modules[static_cast<size_t>(index)]
                    : nullptr;
+    m_filled = m_pShown ? EditLineEnds(m_pShown->Text()) : std::string();
     m_bFilling = true;
-    SetDlgItemText(IDC_MACRO_TEXT, m_pShown ? EditLineEnds(m_pShown->Text()).c_str() : "");
+    SetDlgItemText(IDC_MACRO_TEXT, m_filled.c_str());
     m_bFilling = false;
     m_nErrorLine = 0;
     SetDlgItemText(IDC_MACRO_STATUS, "");
@@ -285,8 +286,13 @@ void CMacroEditor::Apply()
         return;
     CString text;
     GetDlgItemText(IDC_MACRO_TEXT, text);
-    if (std::string(static_cast<const char*>(text)) != EditLineEnds(m_pShown->Text()))
-        m_pShown->SetText(static_cast<const char*>(text));
+    // Only the user's edits: a module changed since it was shown keeps its change.
+    const std::string shown = static_cast<const char*>(text);
+    if (shown == m_filled)
+        return;
+    m_filled = shown;
+    if (shown != EditLineEnds(m_pShown->Text()))
+        m_pShown->SetText(shown);
 }
 
 int CMacroEditor::CaretLine() const

@@ -31,7 +31,7 @@ class CMacroEditor : public CDialog
     void Refresh();
     void Close();
 
-    // The text shown into the selected module.
+    // The text shown into the selected module, when the user changed it since it was shown.
     void Apply();
     // Runs the macro the caret is in; the error is shown and its line marked.
     HRESULT RunAtCaret();
@@ -73,6 +73,7 @@ class CMacroEditor : public CDialog
     lw::vba::Module* m_pShown = nullptr;
     int m_nErrorLine = 0;
     bool m_bFilling = false;
+    std::string m_filled; // the text the module was shown with
 };
 
 // While it lives the program's own module is the resource module (the editor's and the dialog's
