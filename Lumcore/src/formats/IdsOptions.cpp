@@ -209,6 +209,7 @@ int CIdsOptions::CheckName(char* path, int bufferSize, BOOL replace)
     if (!path || bufferSize <= 0)
         return IDNO;
     CString name(path);
+    const bool askedList = name.Mid(PathGetExt(name)).CompareNoCase(".isr") == 0;
     if (name.Mid(PathGetExt(name)).CompareNoCase(".ids") != 0)
         name = WithExtension(name, ".ids");
     std::strncpy(path, name, static_cast<size_t>(bufferSize) - 1);
@@ -216,7 +217,8 @@ int CIdsOptions::CheckName(char* path, int bufferSize, BOOL replace)
     if (int answer = CSaveOptions::CheckName(WithExtension(name, ".ics"), replace); answer != IDYES)
         return answer;
     const int channels = SignificantChannels(m_pDoc);
-    if (!(channels > 1 && m_bSeparateChannels))
+    // A series list asked for is a separate save whatever the setting.
+    if (!(channels > 1 && m_bSeparateChannels) && !askedList)
         return CSaveOptions::CheckName(name, replace);
     const CString list = WithExtension(name, ".isr");
     if (int answer = CSaveOptions::CheckName(list, replace); answer != IDYES)
@@ -288,7 +290,8 @@ BOOL CIdsOptions::OnSave(const char* path)
                               MB_OK | MB_ICONEXCLAMATION);
                 return FALSE;
             }
-            lw::IcsWriteChannelHeader(m_pDoc, *save, channelHeader, k, m_bHuygens, m_bSkipChanScale);
+            lw::IcsWriteChannelHeader(m_pDoc, *save, channelHeader, k, m_bHuygens, m_bSkipChanScale,
+                                      m_bUnixText);
             files.push_back(std::move(save));
         }
     }
