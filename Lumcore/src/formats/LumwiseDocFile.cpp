@@ -207,6 +207,10 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
         if (!m_bScriptedSave && (flags & 0x100) && lw::SaveNaming())
             target = lw::SaveNaming()->GetSettingPath();
         m_strSaveAsArgs.Empty();
+        // What an export leaves as it was: the document's own options, file and modified state.
+        std::unique_ptr<CSaveOptions> ownOptions(m_pSaveOptions ? m_pSaveOptions->Clone(this) : nullptr);
+        const CString ownFile = m_strFilePath, ownLast = m_strLastPathName;
+        const BOOL wasModified = IsModified();
         if (lw::SaveAsFileDialog(this, target, 4, replace, "File Save As", 0, flags) == -1)
             return FALSE;
         // The document, the recent files and the recorded statement hold where the file is, not a
@@ -232,8 +236,18 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
 
         if (m_pSaveOptions && m_pSaveOptions->IsTiffOptions() && lw::SaveNaming())
             lw::SaveNaming()->SetSettingPath(target);
-        m_strFilePath = target;
-        if (remember && m_strMasterFile.IsEmpty() && lw::SaveNaming())
+        const bool exported = m_pSaveOptions && m_pSaveOptions->m_pFormat && m_pSaveOptions->m_pFormat->m_bExport;
+        if (exported) {
+            if (ownOptions && !(ownOptions->m_pFormat && ownOptions->m_pFormat->m_bExport))
+                SetSaveOptions(ownOptions.get());
+            else
+                SetSaveFormat(sfList.GetAt(0));
+            m_strLastPathName = ownLast;
+            SetModifiedFlag(wasModified);
+        }
+        m_strFilePath = exported ? ownFile : target;
+        const bool reopens = !exported || sfList.FindFilter(target) == nullptr || sfList.FindFilter(target)->m_bCanOpen;
+        if (remember && reopens && m_strMasterFile.IsEmpty() && lw::SaveNaming())
             lw::SaveNaming()->AddRecentFile(target);
         if ((flags & (0x08 | 0x10)) && lw::SaveNaming())
             lw::SaveNaming()->IncrementName(target);
