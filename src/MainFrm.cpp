@@ -707,7 +707,8 @@ void CMainFrame::OnTileImages(UINT)
         CLumwiseDoc* doc = view ? view->GetDocument() : nullptr;
         if (!doc)
             continue;
-        tiles.push_back({frame, view, std::max(doc->m_aSize[2], 1), doc->m_aSize[3] < 2 ? 256 : doc->m_aSize[3]});
+        tiles.push_back(
+            {frame, view, std::max(doc->m_aSize[2], 1), doc->m_aSize[3] < 2 ? 256 : doc->m_aSize[3]});
     }
     if (tiles.size() < 2)
         return;

@@ -283,10 +283,10 @@ TEST_F(VbaObjectTest, MainWindowRefusesValuesOutOfRangeAndKeepsItsPlace)
         CComVariant value;
         HRESULT hr;
     } cases[] = {
-        {"Width", CComVariant(1e300), DISP_E_OVERFLOW},  {"Height", CComVariant(-1e300), E_INVALIDARG},
-        {"Width", CComVariant(-10.0), E_INVALIDARG},     {"Height", CComVariant(-0.5), E_INVALIDARG},
+        {"Width", CComVariant(1e300), DISP_E_OVERFLOW},     {"Height", CComVariant(-1e300), E_INVALIDARG},
+        {"Width", CComVariant(-10.0), E_INVALIDARG},        {"Height", CComVariant(-0.5), E_INVALIDARG},
         {"Width", CComVariant(std::nan("")), E_INVALIDARG}, {"Left", CComVariant(1e9), DISP_E_OVERFLOW},
-        {"Top", CComVariant(-1e9), DISP_E_OVERFLOW},     {"WindowState", CComVariant(99L), E_INVALIDARG},
+        {"Top", CComVariant(-1e9), DISP_E_OVERFLOW},        {"WindowState", CComVariant(99L), E_INVALIDARG},
         {"WindowState", CComVariant(-1L), E_INVALIDARG},
     };
     for (const auto& c : cases) {

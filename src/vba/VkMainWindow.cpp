@@ -62,7 +62,8 @@ HRESULT CVkMainWindowImpl::Place(const double* left, const double* top, const do
             continue;
         if (!std::isfinite(*values[edge]) || (edge >= kWidth && *values[edge] < 0))
             return E_INVALIDARG;
-        const double exact = std::floor(*values[edge] * qz::ScreenPixelsPerInch(kHorizontal[edge]) / 72.0 + 0.5);
+        const double exact =
+            std::floor(*values[edge] * qz::ScreenPixelsPerInch(kHorizontal[edge]) / 72.0 + 0.5);
         if (std::abs(exact) > 32767.0)
             return DISP_E_OVERFLOW;
     }
@@ -74,8 +75,9 @@ HRESULT CVkMainWindowImpl::Place(const double* left, const double* top, const do
         *pixels[edge] = qz::PointsToPixels(*values[edge], qz::ScreenPixelsPerInch(kHorizontal[edge]));
     }
     const UINT keep = (width || height) ? SWP_NOMOVE : SWP_NOSIZE;
-    return ::SetWindowPos(QzMainWindow(), nullptr, x, y, cx, cy, keep | SWP_NOZORDER | SWP_NOACTIVATE) ? S_OK
-                                                                                                      : E_FAIL;
+    return ::SetWindowPos(QzMainWindow(), nullptr, x, y, cx, cy, keep | SWP_NOZORDER | SWP_NOACTIVATE)
+               ? S_OK
+               : E_FAIL;
 }
 
 // Each member: E_FAIL for a null out pointer, the error ID for anything thrown.

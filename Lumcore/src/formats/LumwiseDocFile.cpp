@@ -236,7 +236,8 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
 
         if (m_pSaveOptions && m_pSaveOptions->IsTiffOptions() && lw::SaveNaming())
             lw::SaveNaming()->SetSettingPath(target);
-        const bool exported = m_pSaveOptions && m_pSaveOptions->m_pFormat && m_pSaveOptions->m_pFormat->m_bExport;
+        const bool exported =
+            m_pSaveOptions && m_pSaveOptions->m_pFormat && m_pSaveOptions->m_pFormat->m_bExport;
         if (exported) {
             if (ownOptions && !(ownOptions->m_pFormat && ownOptions->m_pFormat->m_bExport))
                 SetSaveOptions(ownOptions.get());
@@ -246,7 +247,8 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
             SetModifiedFlag(wasModified);
         }
         m_strFilePath = exported ? ownFile : target;
-        const bool reopens = !exported || sfList.FindFilter(target) == nullptr || sfList.FindFilter(target)->m_bCanOpen;
+        const bool reopens =
+            !exported || sfList.FindFilter(target) == nullptr || sfList.FindFilter(target)->m_bCanOpen;
         if (remember && reopens && m_strMasterFile.IsEmpty() && lw::SaveNaming())
             lw::SaveNaming()->AddRecentFile(target);
         if ((flags & (0x08 | 0x10)) && lw::SaveNaming())

@@ -67,8 +67,8 @@ TEST(Macros, EveryRecordingOfOneRunIsANewMacroBesideTheOnesBefore)
     // Closing the editor keeps them, and so does the file.
     host->ExistingEditor()->Close();
     EXPECT_EQ(macros().size(), before + 3);
-    const std::string saved =
-        ReadFile(std::string(static_cast<const char*>(host->MacroFolder())) + "/" + project.Name() + "/Recorded.bas");
+    const std::string saved = ReadFile(std::string(static_cast<const char*>(host->MacroFolder())) + "/" +
+                                       project.Name() + "/Recorded.bas");
     for (const std::string& name : macros())
         EXPECT_NE(saved.find("Sub " + name + "()"), std::string::npos) << name;
 }

@@ -112,8 +112,10 @@ TEST(WindowMenu, TilingGroupsADocumentsWindowsByViewNumberAtItsImageSizeOverN)
         const long long need = 3LL * (doc->m_aSize[2] / n + bw) * (doc->m_aSize[3] / n + bh);
         EXPECT_LE(need, static_cast<long long>(client.Width()) * client.Height());
         if (n > 1) {
-            const long long larger = 3LL * (doc->m_aSize[2] / (n - 1) + bw) * (doc->m_aSize[3] / (n - 1) + bh);
-            EXPECT_GT(larger, static_cast<long long>(client.Width()) * client.Height()) << "n is the smallest";
+            const long long larger =
+                3LL * (doc->m_aSize[2] / (n - 1) + bw) * (doc->m_aSize[3] / (n - 1) + bh);
+            EXPECT_GT(larger, static_cast<long long>(client.Width()) * client.Height())
+                << "n is the smallest";
         }
         // One after the other from the top left, in view order, without overlapping.
         EXPECT_EQ(InClient(frames[0]).TopLeft(), CPoint(0, 0));
@@ -122,7 +124,8 @@ TEST(WindowMenu, TilingGroupsADocumentsWindowsByViewNumberAtItsImageSizeOverN)
             EXPECT_EQ(r.Size(), CSize(doc->m_aSize[2] / n + bw, doc->m_aSize[3] / n + bh)) << k;
             if (k > 0) {
                 const CRect before = InClient(frames[k - 1]);
-                EXPECT_TRUE(r.left == before.right ? r.top == before.top : r.left == 0 && r.top >= before.bottom)
+                EXPECT_TRUE(r.left == before.right ? r.top == before.top
+                                                   : r.left == 0 && r.top >= before.bottom)
                     << k;
             }
         }
