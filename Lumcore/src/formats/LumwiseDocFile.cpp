@@ -272,7 +272,8 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
 
         if (withPartner) {
             CLumwiseDoc* partner = m_pTransmittedDoc;
-            const CString partnerPath = GetRelatedTDFilename(m_strFilePath, nullptr);
+            // Beside the file just written (an export's too).
+            const CString partnerPath = GetRelatedTDFilename(target, nullptr);
             partner->m_bSaveMessage = m_bSaveMessage;
             partner->m_bUnattended = m_bUnattended;
             partner->m_bScriptedSave = m_bScriptedSave;
@@ -282,13 +283,13 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
             partner->m_saveRequest.SingleChannel = 1;
             partner->m_saveRequest.Green = -1;
             partner->m_saveRequest.Blue = -1;
-            partner->m_strMasterFile = m_strFilePath;
+            partner->m_strMasterFile = target;
             const DWORD partnerFlags = (flags & ~0x1Eu) | 0x01;
             const BOOL partnerSaved = partner->DoSaveNoNotification(partnerPath, replace, partnerFlags);
             if (partnerSaved && lw::SaveNaming() && lw::SaveNaming()->m_bShowFileSavedMessage &&
                 !m_bUnattended && saveMessage) {
                 CString both;
-                both.Format("Images %s and %s saved successfully !", static_cast<LPCTSTR>(m_strFilePath),
+                both.Format("Images %s and %s saved successfully !", static_cast<LPCTSTR>(target),
                             static_cast<LPCTSTR>(partner->m_strFilePath));
                 ShowSaved(both);
             }
