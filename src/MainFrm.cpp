@@ -11,6 +11,7 @@
 #include "IdsDoc.h"
 #include "LumwiseApp.h"
 #include "LumwiseDoc.h"
+#include "LumwiseView.h"
 #include "MacroQueue.h"
 #include "ProgramKeys.h"
 #include "SaveFormat.h"
@@ -192,6 +193,7 @@ ON_COMMAND(ID_PREVIOUS_WINDOW, &CMainFrame::OnPreviousWindow)
 ON_UPDATE_COMMAND_UI(ID_NEXT_WINDOW, &CMainFrame::OnUpdateWindowSwitch)
 ON_UPDATE_COMMAND_UI(ID_PREVIOUS_WINDOW, &CMainFrame::OnUpdateWindowSwitch)
 ON_COMMAND(ID_CLOSE_ALL, &CMainFrame::OnCloseAll)
+ON_COMMAND_RANGE(ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, &CMainFrame::OnTileImages)
 ON_COMMAND(ID_HELP_INDEX, &CMainFrame::OnHelpIndex)
 ON_COMMAND(ID_MACRO_REFERENCE, &CMainFrame::OnMacroReference)
 ON_COMMAND(ID_RELEASE_NOTES, &CMainFrame::OnReleaseNotes)
@@ -715,6 +717,9 @@ void CMainFrame::OnUpdateUserCommand(CCmdUI* ui)
 void CMainFrame::OnNextWindow()
 {
     MDINext();
+    CMDIChildWnd* child = MDIGetActive();
+    if (auto* view = child ? dynamic_cast<CLumwiseView*>(child->GetActiveView()) : nullptr)
+        view->RecordActiveView();
 }
 
 void CMainFrame::OnPreviousWindow()
@@ -725,6 +730,84 @@ void CMainFrame::OnPreviousWindow()
 void CMainFrame::OnUpdateWindowSwitch(CCmdUI* ui)
 {
     ui->Enable(MDIGetActive() != nullptr);
+}
+
+// Both directions: the image windows grouped by document and ordered by view number, each sized to
+// its image divided by the smallest n that lets all of them fit into the client area.
+void CMainFrame::OnTileImages(UINT)
+{
+    struct Tile {
+        CMDIChildWnd* frame;
+        CLumwiseView* view;
+        int width, height;
+    };
+    std::vector<Tile> tiles;
+    CMDIChildWnd* active = MDIGetActive();
+    for (HWND w = active ? active->m_hWnd : nullptr; w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+        auto* frame = dynamic_cast<CMDIChildWnd*>(CWnd::FromHandlePermanent(w));
+        if (!frame || !frame->IsWindowVisible())
+            continue;
+        auto* view = dynamic_cast<CLumwiseView*>(frame->GetActiveView());
+        CLumwiseDoc* doc = view ? view->GetDocument() : nullptr;
+        if (!doc)
+            continue;
+        tiles.push_back(
+            {frame, view, std::max(doc->m_aSize[2], 1), doc->m_aSize[3] < 2 ? 256 : doc->m_aSize[3]});
+    }
+    if (tiles.size() < 2)
+        return;
+    // The windows of one document together, in the order their documents are met.
+    for (size_t k = 1; k < tiles.size(); ++k) {
+        const CDocument* previous = tiles[k - 1].view->GetDocument();
+        if (tiles[k].view->GetDocument() == previous)
+            continue;
+        for (size_t j = k + 1; j < tiles.size(); ++j)
+            if (tiles[j].view->GetDocument() == previous)
+                std::swap(tiles[j], tiles[k++]);
+    }
+    for (size_t first = 0; first < tiles.size();) {
+        size_t end = first + 1;
+        while (end < tiles.size() && tiles[end].view->GetDocument() == tiles[first].view->GetDocument())
+            ++end;
+        std::stable_sort(tiles.begin() + first, tiles.begin() + end, [](const Tile& a, const Tile& b) {
+            return a.view->m_nViewNumber < b.view->m_nViewNumber;
+        });
+        first = end;
+    }
+
+    CRect border(0, 0, 0, 0);
+    tiles[0].view->CalcWindowRect(&border);
+    tiles[0].frame->CalcWindowRect(&border);
+    const long bw = border.Width() + 4, bh = border.Height() + 4;
+    CRect client;
+    ::GetClientRect(m_hWndMDIClient, &client);
+    const long long area = static_cast<long long>(client.Width()) * client.Height();
+    // Borders that fill the area alone: the smallest pictures.
+    long n = 1;
+    for (;; ++n) {
+        long long sum = 0;
+        long largest = 0;
+        for (const Tile& t : tiles) {
+            sum += static_cast<long long>(t.width / n + bw) * (t.height / n + bh);
+            largest = std::max<long>(largest, std::max(t.width, t.height) / n);
+        }
+        if (sum <= area || largest == 0)
+            break;
+    }
+    long x = 0, y = 0, rowBottom = 0;
+    for (const Tile& t : tiles) {
+        const long cx = t.width / n + bw, cy = t.height / n + bh;
+        if (x + cx > client.right) {
+            x = 0;
+            y = rowBottom;
+        }
+        if (y + cy > client.bottom)
+            y = client.bottom - cy;
+        MDIRestore(t.frame);
+        t.frame->SetWindowPos(nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+        x += cx;
+        rowBottom = std::max(rowBottom, y + cy);
+    }
 }
 
 // Only the windows a person could close themselves: visible document windows whose system menu

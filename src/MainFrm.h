@@ -191,6 +191,7 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     afx_msg void OnPreviousWindow();
     afx_msg void OnUpdateWindowSwitch(CCmdUI* ui);
     afx_msg void OnCloseAll();
+    afx_msg void OnTileImages(UINT id);
     afx_msg void OnHelpIndex();
     afx_msg void OnMacroReference();
     afx_msg void OnReleaseNotes();

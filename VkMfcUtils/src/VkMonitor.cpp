@@ -47,8 +47,10 @@ void CMultiMonitorArea::FollowScreens()
 
 BOOL CMultiMonitorArea::ClipArea(RECT* rect)
 {
+    // The screens as they are now: made when the library loads, before the application had its
+    // screens, the area held a stand-in; and screens come and go.
     if (rect)
-        FollowScreens();
+        Init();
     if (!rect || GetSize() == 0)
         return FALSE;
     const LONG m = GetSystemMetrics(SM_CXICON);

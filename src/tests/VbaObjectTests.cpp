@@ -267,6 +267,43 @@ TEST_F(VbaObjectTest, MainWindowReadsBackWhatAScriptSet)
     EXPECT_EQ(direct->get_Caption(nullptr), E_FAIL);
 }
 
+// Sizes, positions and states the window system can't take are refused as the language's errors.
+TEST_F(VbaObjectTest, MainWindowRefusesValuesOutOfRangeAndKeepsItsPlace)
+{
+    CComPtr<IDispatch> main = Object("MainWindow");
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(Do(main, "Move", {40.0, 30.0}).ok());
+    ASSERT_TRUE(Put(main, "Width", {400.0}).ok());
+    ASSERT_TRUE(Put(main, "Height", {300.0}).ok());
+    CRect before;
+    frame->GetWindowRect(&before);
+    const LONG state = Get(main, "WindowState").lng();
+    const struct {
+        const char* member;
+        CComVariant value;
+        HRESULT hr;
+    } cases[] = {
+        {"Width", CComVariant(1e300), DISP_E_OVERFLOW},     {"Height", CComVariant(-1e300), E_INVALIDARG},
+        {"Width", CComVariant(-10.0), E_INVALIDARG},        {"Height", CComVariant(-0.5), E_INVALIDARG},
+        {"Width", CComVariant(std::nan("")), E_INVALIDARG}, {"Left", CComVariant(1e9), DISP_E_OVERFLOW},
+        {"Top", CComVariant(-1e9), DISP_E_OVERFLOW},        {"WindowState", CComVariant(99L), E_INVALIDARG},
+        {"WindowState", CComVariant(-1L), E_INVALIDARG},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Put(main, c.member, {c.value}).hr, c.hr) << c.member;
+        CRect now;
+        frame->GetWindowRect(&now);
+        EXPECT_EQ(now, before) << c.member;
+        EXPECT_EQ(Get(main, "WindowState").lng(), state) << c.member;
+    }
+    EXPECT_EQ(Do(main, "Move", {1e300, 10.0}).hr, DISP_E_OVERFLOW);
+    CRect now;
+    frame->GetWindowRect(&now);
+    EXPECT_EQ(now, before);
+    EXPECT_DOUBLE_EQ(Get(main, "Width").dbl(), 400.0);
+    EXPECT_DOUBLE_EQ(Get(main, "Left").dbl(), 40.0);
+}
+
 TEST_F(VbaObjectTest, WindowsCountsDocumentWindowsAndNamesBadIndices)
 {
     CComPtr<IDispatch> windows = Object("Windows");

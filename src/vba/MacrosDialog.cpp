@@ -147,6 +147,8 @@ void CMacrosDlg::OnDelete()
         project ? project->FindModule(static_cast<const char*>(name.Mid(first + 1, last - first - 1)))
                 : nullptr;
     if (module) {
+        if (CMacroEditor* editor = m_host.ExistingEditor())
+            editor->Apply();
         module->RemoveProcedure(static_cast<const char*>(name.Mid(last + 1)));
         m_host.SaveProjects();
         if (CMacroEditor* editor = m_host.ExistingEditor())

@@ -313,6 +313,8 @@ CString CVkVbaHost::StopRecording()
     }
     if (statements.empty())
         return CString();
+    if (m_pEditor)
+        m_pEditor->Apply();
     const std::string macro = m_engine.DefaultProject().AppendMacro("Recorded", statements);
     SaveProjects();
     if (m_pEditor)

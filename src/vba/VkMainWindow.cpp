@@ -8,6 +8,8 @@
 #include "mfc/CWinApp.h"
 #include "mfc/CWnd.h"
 
+#include <cmath>
+
 int qz::ScreenPixelsPerInch(bool horizontal)
 {
     HDC dc = ::GetDC(nullptr);
@@ -46,15 +48,25 @@ double CVkMainWindowImpl::ReadBack(Edge edge, LONG pixels) const
     return qz::PixelsToPoints(pixels, ppi);
 }
 
-BOOL CVkMainWindowImpl::Place(const double* left, const double* top, const double* width,
-                              const double* height)
+HRESULT CVkMainWindowImpl::Place(const double* left, const double* top, const double* width,
+                                 const double* height)
 {
     RECT rect;
     if (!MainRect(rect))
-        return FALSE;
+        return E_FAIL;
     LONG x = rect.left, y = rect.top, cx = rect.right - rect.left, cy = rect.bottom - rect.top;
     const double* values[4] = {top, left, width, height};
     LONG* pixels[4] = {&y, &x, &cx, &cy};
+    for (int edge = 0; edge < 4; ++edge) {
+        if (!values[edge])
+            continue;
+        if (!std::isfinite(*values[edge]) || (edge >= kWidth && *values[edge] < 0))
+            return E_INVALIDARG;
+        const double exact =
+            std::floor(*values[edge] * qz::ScreenPixelsPerInch(kHorizontal[edge]) / 72.0 + 0.5);
+        if (std::abs(exact) > 32767.0)
+            return DISP_E_OVERFLOW;
+    }
     for (int edge = 0; edge < 4; ++edge) {
         if (!values[edge])
             continue;
@@ -63,7 +75,9 @@ BOOL CVkMainWindowImpl::Place(const double* left, const double* top, const doubl
         *pixels[edge] = qz::PointsToPixels(*values[edge], qz::ScreenPixelsPerInch(kHorizontal[edge]));
     }
     const UINT keep = (width || height) ? SWP_NOMOVE : SWP_NOSIZE;
-    return ::SetWindowPos(QzMainWindow(), nullptr, x, y, cx, cy, keep | SWP_NOZORDER | SWP_NOACTIVATE);
+    return ::SetWindowPos(QzMainWindow(), nullptr, x, y, cx, cy, keep | SWP_NOZORDER | SWP_NOACTIVATE)
+               ? S_OK
+               : E_FAIL;
 }
 
 // Each member: E_FAIL for a null out pointer, the error ID for anything thrown.
@@ -105,8 +119,8 @@ STDMETHODIMP CVkMainWindowImpl::get_Height(double* height)
     VK_CHECK_ATTACHED(m_pApplication);                                                                       \
     VK_TRY                                                                                                   \
     {                                                                                                        \
-        if (!Place(__VA_ARGS__))                                                                             \
-            return E_FAIL;                                                                                   \
+        if (const HRESULT hr = Place(__VA_ARGS__); FAILED(hr))                                               \
+            return hr;                                                                                       \
     }                                                                                                        \
     VK_CATCH_ERROR_ID(CVkMainWindow, member)                                                                 \
     return S_OK
@@ -163,6 +177,8 @@ STDMETHODIMP CVkMainWindowImpl::put_WindowState(LONG state)
         HWND main = QzMainWindow();
         if (!main)
             return E_FAIL;
+        if (state < SW_HIDE || state > SW_FORCEMINIMIZE)
+            return E_INVALIDARG;
         WINDOWPLACEMENT placement{};
         placement.length = sizeof placement;
         ::GetWindowPlacement(main, &placement);

@@ -56,8 +56,10 @@ class CVkMainWindowImpl : public CComObjectRootEx<CComSingleThreadModel>,
     enum Edge { kTop, kLeft, kWidth, kHeight };
     // The edge's value in points: as set when the window's pixel value still equals it converted.
     double ReadBack(Edge edge, LONG pixels) const;
-    // Remembers the values and moves or sizes the window; FALSE without a main window.
-    BOOL Place(const double* left, const double* top, const double* width, const double* height);
+    // Remembers the values and moves or sizes the window; E_FAIL without a main window,
+    // E_INVALIDARG for no number or a negative size and DISP_E_OVERFLOW
+    // for pixels beyond its 16-bit coordinates; nothing changes then.
+    HRESULT Place(const double* left, const double* top, const double* width, const double* height);
 
     double m_dSet[4] = {0, 0, 0, 0};
     bool m_bSet[4] = {false, false, false, false};

@@ -138,12 +138,14 @@ bool CTintRows::FillRow(CWnd* owner, int k, const TintRowsState& s)
     const CString name = NameOf(map);
     if (name.IsEmpty())
         return false;
-    // A name already in the box is selected there; only a new one is appended.
-    int entry = m_Color[k].FindStringExact(-1, name);
-    if (entry < 0)
-        entry = m_Color[k].AddString(name, CopyIcon(icon), 0, TRUE);
-    if (m_Color[k].GetCurSel() != entry)
-        m_Color[k].SetCurSel(entry);
+    // The entry shown stays when it names the map; otherwise the name is appended and shown, even
+    // when an entry further up has it.
+    CString current;
+    const int shown = m_Color[k].GetCurSel();
+    if (shown >= 0)
+        m_Color[k].GetLBText(shown, current);
+    if (shown < 0 || current.CompareNoCase(name) != 0)
+        m_Color[k].SetCurSel(m_Color[k].AddString(name, CopyIcon(icon), 0, TRUE));
     return true;
 }
 

@@ -177,11 +177,23 @@ TEST_F(TintDialog, ChoosingAColourPutsTheLibrarysMapIntoTheColourList)
     EXPECT_EQ(Lines(),
               (std::vector<std::string>{"\tDataDocuments.ActiveView.ColorSettings.Color(1) = \"blue\"\r"}));
 
-    // The next refill finds the name in the box and selects it there.
+    // The next refills find the name shown in the box and add nothing.
     Call(dispatch, u"OnUpdateData");
     Call(dispatch, u"OnUpdateData");
     EXPECT_EQ(Texts(dialog->m_Color[0]), (std::vector<std::string>{"red", "green", "blue"}));
     EXPECT_EQ(dialog->m_Color[0].GetCurSel(), 2);
+
+    // A map whose name is in the box but not shown there is appended again and shown; the next
+    // refill finds it shown and adds nothing.
+    CComPtr<IMultiChannelColorMap> green;
+    maps->get_Item(1, &green);
+    maps->put_Item(0, green);
+    Call(dispatch, u"OnUpdateData");
+    EXPECT_EQ(Texts(dialog->m_Color[0]), (std::vector<std::string>{"red", "green", "blue", "green"}));
+    EXPECT_EQ(dialog->m_Color[0].GetCurSel(), 3);
+    Call(dispatch, u"OnUpdateData");
+    EXPECT_EQ(Texts(dialog->m_Color[0]), (std::vector<std::string>{"red", "green", "blue", "green"}));
+    EXPECT_EQ(dialog->m_Color[0].GetCurSel(), 3);
 }
 
 TEST_F(TintDialog, RefillsAddNoEntriesAndKeepOneIconPerButton)

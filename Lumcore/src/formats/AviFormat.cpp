@@ -628,6 +628,7 @@ BOOL CAviOptions::OnSave(const char* path)
 CSaveAviFormat::CSaveAviFormat()
     : CSaveFormat("Audio Video Interleaved (AVI)", "Audio Video Interleaved (*.avi)", "*.avi", "avi")
 {
+    m_bExport = true;
 }
 
 CSaveOptions* CSaveAviFormat::CreateOptions(CLumwiseDoc* doc)

@@ -247,6 +247,7 @@ BOOL CBmpOptions::OnSave(const char* path)
 
 CSaveBmpFormat::CSaveBmpFormat() : CSaveFormat("Windows Bitmap", "Windows Bitmap (*.bmp)", "*.bmp", "bmp")
 {
+    m_bExport = true;
 }
 
 CSaveOptions* CSaveBmpFormat::CreateOptions(CLumwiseDoc* doc)

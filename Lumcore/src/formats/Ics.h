@@ -122,7 +122,9 @@ LUMCORE_API CString IcsChannelFileName(const char* base, int channels, int k);
 // k's position (its name, wavelength and width), with the document's metadata but no views. The
 // caller commits the save with the data files.
 LUMCORE_API void IcsWriteChannelHeader(CLumwiseDoc* doc, lw::CSafeSave& save, const char* headerPath,
-                                       int channel, int huygens, int skipChannelScale);
+                                       int channel, int huygens, int skipChannelScale, int unixText);
+// Header text into the save: lines end in "\n" with unixText, else in "\r\n".
+LUMCORE_API void WriteIcsText(lw::CSafeSave& save, CString text, int unixText);
 
 // Writes the significant part of the document's pixels as ICS data: one ".ids" file at path, or,
 // with separateChannels, one file per channel "<base>_<n>.ids" and the list "<base>.isr". Every

@@ -110,8 +110,6 @@ int CLumwiseDoc::IcsWrite(char* path, int binary, int huygens, int viewFlags, in
         huygens = ProfileIds("Huygens");
     if (skipChannelScale == -1)
         skipChannelScale = ProfileIds("SkipChanScale");
-    (void)binary; // "\n" ends every line in either mode
-
     const CString headerPath = path;
     lw::CSafeSave save;
     if (save.Open(path) != ERROR_SUCCESS)
@@ -349,8 +347,6 @@ void SetHistoryDate(CLumwiseDoc& doc)
 void CLumwiseDoc::IcsWriteTo(lw::CSafeSave& save, const char* headerPath, int binary, int huygens,
                              int viewFlags, int skipChannelScale)
 {
-    (void)binary; // "\n" ends every line in either mode
-
     CString text = HeaderStart(*this, HeaderAxes(*this), headerPath, huygens, skipChannelScale);
     if (m_pTransmittedDoc) {
         CString related;
@@ -367,12 +363,18 @@ void CLumwiseDoc::IcsWriteTo(lw::CSafeSave& save, const char* headerPath, int bi
     GetInfo(text, "", lw::kInfoMetaData);
     GetViewLines(text, "view\tview", viewFlags);
     text += "\n";
+    lw::WriteIcsText(save, text, binary);
+}
 
+void lw::WriteIcsText(lw::CSafeSave& save, CString text, int unixText)
+{
+    if (!unixText)
+        text.Replace("\n", "\r\n");
     save.Write(static_cast<LPCTSTR>(text), static_cast<size_t>(text.GetLength()));
 }
 
 void lw::IcsWriteChannelHeader(CLumwiseDoc* doc, lw::CSafeSave& save, const char* headerPath, int channel,
-                               int huygens, int skipChannelScale)
+                               int huygens, int skipChannelScale, int unixText)
 {
     HeaderAxes axes(*doc);
     axes.KeepChannel(channel);
@@ -382,7 +384,7 @@ void lw::IcsWriteChannelHeader(CLumwiseDoc* doc, lw::CSafeSave& save, const char
     lw::AppendAxisInfo(text, "document", lw::kInfoScaling, axes.Fields(*doc));
     doc->GetInfo(text, "", lw::kInfoMetaData);
     text += "\n";
-    save.Write(static_cast<LPCTSTR>(text), static_cast<size_t>(text.GetLength()));
+    lw::WriteIcsText(save, text, unixText);
 }
 
 BOOL CLumwiseDoc::UpdateIcsFile()

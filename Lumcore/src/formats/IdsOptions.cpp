@@ -115,7 +115,7 @@ void CIdsOptions::DoDataExchange(CDataExchange* pDX)
         return;
     if (auto* sheet = dynamic_cast<CPropertySheet*>(GetParent()))
         sheet->m_psh.nStartPage = static_cast<UINT>(std::max(sheet->GetPageIndex(this), 0));
-    CheckRadioButton(IDC_IDS_DOS, IDC_IDS_UNIX, IDC_IDS_UNIX);
+    CheckRadioButton(IDC_IDS_DOS, IDC_IDS_UNIX, m_bUnixText ? IDC_IDS_UNIX : IDC_IDS_DOS);
     CheckDlgButton(IDC_IDS_SEPARATE, m_bSeparateChannels ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(IDC_IDS_HUYGENS, m_bHuygens ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(IDC_IDS_SKIP_CHANNEL_SCALE, m_bSkipChanScale ? BST_CHECKED : BST_UNCHECKED);
@@ -123,10 +123,6 @@ void CIdsOptions::DoDataExchange(CDataExchange* pDX)
 
 BOOL CIdsOptions::OnInitDialog()
 {
-    // The header is a text file of this platform, its lines ended by a line feed: the carriage
-    // return form is not offered.
-    if (CWnd* dos = GetDlgItem(IDC_IDS_DOS))
-        dos->EnableWindow(FALSE);
     CLwPropPage::OnInitDialog();
     OnApply();
     return TRUE;
@@ -134,13 +130,7 @@ BOOL CIdsOptions::OnInitDialog()
 
 void CIdsOptions::OnTextFormat()
 {
-    // Only the line-feed form is written (the radio group may still click its first button when
-    // the page gets the focus).
-    if (!IsDlgButtonChecked(IDC_IDS_UNIX)) {
-        CheckRadioButton(IDC_IDS_DOS, IDC_IDS_UNIX, IDC_IDS_UNIX);
-        return;
-    }
-    m_bUnixText = 1;
+    m_bUnixText = IsDlgButtonChecked(IDC_IDS_UNIX) ? 1 : 0;
     WriteSetting("Binary", m_bUnixText);
 }
 
@@ -207,8 +197,7 @@ CString CIdsOptions::GetInfo()
         break;
     }
     text += ", ";
-    // Header lines end in a line feed whatever the setting says: this platform's text files.
-    text += "Unix text format";
+    text += m_bUnixText ? "Unix text format" : "DOS text format";
     text += m_bSeparateChannels ? ", separate color files" : ", one file";
     return text;
 }
@@ -225,12 +214,14 @@ int CIdsOptions::CheckName(char* path, int bufferSize, BOOL replace)
     if (!path || bufferSize <= 0)
         return IDNO;
     CString name(path);
+    const bool askedList = name.Mid(PathGetExt(name)).CompareNoCase(".isr") == 0;
     if (name.Mid(PathGetExt(name)).CompareNoCase(".ids") != 0)
         name = WithExtension(name, ".ids");
     std::strncpy(path, name, static_cast<size_t>(bufferSize) - 1);
     path[bufferSize - 1] = '\0';
     const int channels = SignificantChannels(m_pDoc);
-    const bool separate = channels > 1 && m_bSeparateChannels;
+    // A series list asked for is a separate save whatever the setting.
+    const bool separate = (channels > 1 && m_bSeparateChannels) || askedList;
     const CString list = WithExtension(name, ".isr");
     // One save, one question: the file the user named (the data, or the list of channel files) is
     // asked about when it exists, the header beside it then only checked for writing.
@@ -318,7 +309,8 @@ BOOL CIdsOptions::OnSave(const char* path)
                               MB_OK | MB_ICONEXCLAMATION);
                 return FALSE;
             }
-            lw::IcsWriteChannelHeader(m_pDoc, *save, channelHeader, k, m_bHuygens, m_bSkipChanScale);
+            lw::IcsWriteChannelHeader(m_pDoc, *save, channelHeader, k, m_bHuygens, m_bSkipChanScale,
+                                      m_bUnixText);
             files.push_back(std::move(save));
         }
     }

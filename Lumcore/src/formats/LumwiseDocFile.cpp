@@ -209,6 +209,10 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
         if (!m_bScriptedSave && (flags & 0x100) && lw::SaveNaming())
             target = lw::SaveNaming()->GetSettingPath();
         m_strSaveAsArgs.Empty();
+        // What an export leaves as it was: the document's own options, file and modified state.
+        std::unique_ptr<CSaveOptions> ownOptions(m_pSaveOptions ? m_pSaveOptions->Clone(this) : nullptr);
+        const CString ownFile = m_strFilePath, ownLast = m_strLastPathName;
+        const BOOL wasModified = IsModified();
         if (lw::SaveAsFileDialog(this, target, 4, replace, "File Save As", 0, flags) == -1)
             return FALSE;
         // The document, the recent files and the recorded statement hold where the file is, not a
@@ -234,8 +238,20 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
 
         if (m_pSaveOptions && m_pSaveOptions->IsTiffOptions() && lw::SaveNaming())
             lw::SaveNaming()->SetSettingPath(target);
-        m_strFilePath = target;
-        if (remember && m_strMasterFile.IsEmpty() && lw::SaveNaming())
+        const bool exported =
+            m_pSaveOptions && m_pSaveOptions->m_pFormat && m_pSaveOptions->m_pFormat->m_bExport;
+        if (exported) {
+            if (ownOptions && !(ownOptions->m_pFormat && ownOptions->m_pFormat->m_bExport))
+                SetSaveOptions(ownOptions.get());
+            else
+                SetSaveFormat(sfList.GetAt(0));
+            m_strLastPathName = ownLast;
+            SetModifiedFlag(wasModified);
+        }
+        m_strFilePath = exported ? ownFile : target;
+        const bool reopens =
+            !exported || sfList.FindFilter(target) == nullptr || sfList.FindFilter(target)->m_bCanOpen;
+        if (remember && reopens && m_strMasterFile.IsEmpty() && lw::SaveNaming())
             lw::SaveNaming()->AddRecentFile(target);
         if ((flags & (0x08 | 0x10)) && lw::SaveNaming())
             lw::SaveNaming()->IncrementName(target);
@@ -258,7 +274,8 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
 
         if (withPartner) {
             CLumwiseDoc* partner = m_pTransmittedDoc;
-            const CString partnerPath = GetRelatedTDFilename(m_strFilePath, nullptr);
+            // Beside the file just written (an export's too).
+            const CString partnerPath = GetRelatedTDFilename(target, nullptr);
             partner->m_bSaveMessage = m_bSaveMessage;
             partner->m_bUnattended = m_bUnattended;
             partner->m_bScriptedSave = m_bScriptedSave;
@@ -268,13 +285,13 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
             partner->m_saveRequest.SingleChannel = 1;
             partner->m_saveRequest.Green = -1;
             partner->m_saveRequest.Blue = -1;
-            partner->m_strMasterFile = m_strFilePath;
+            partner->m_strMasterFile = target;
             const DWORD partnerFlags = (flags & ~0x1Eu) | 0x01;
             const BOOL partnerSaved = partner->DoSaveNoNotification(partnerPath, replace, partnerFlags);
             if (partnerSaved && lw::SaveNaming() && lw::SaveNaming()->m_bShowFileSavedMessage &&
                 !m_bUnattended && saveMessage) {
                 CString both;
-                both.Format("Images %s and %s saved successfully !", static_cast<LPCTSTR>(m_strFilePath),
+                both.Format("Images %s and %s saved successfully !", static_cast<LPCTSTR>(target),
                             static_cast<LPCTSTR>(partner->m_strFilePath));
                 ShowSaved(both);
             }

@@ -136,6 +136,9 @@ class LUMCORE_API CSaveFormat
     // Offered by the open dialogs and the template's extensions; offered by the save dialogs.
     BYTE m_bCanOpen : 1;
     BYTE m_bCanSave : 1;
+    // The file holds less than the document (a rendering of its view, one plane): saving to it
+    // is an export, and the document keeps its own file, format and modified state.
+    bool m_bExport = false;
 };
 
 class LUMCORE_API CSaveFormatList

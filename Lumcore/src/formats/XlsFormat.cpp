@@ -356,6 +356,7 @@ BOOL CXlsOptions::OnSave(const char* path)
 CSaveXlsFormat::CSaveXlsFormat()
     : CSaveFormat("Excel Worksheet 2.1", "Excel Worksheet 2.1 (*.xls)", "*.xls", "xls", false)
 {
+    m_bExport = true;
 }
 
 CSaveOptions* CSaveXlsFormat::CreateOptions(CLumwiseDoc* doc)

@@ -85,6 +85,7 @@ CAnnColScale::CAnnColScale(CLumwiseView* view, CPoint point)
 {
     InitChannel();
     AdjustSize();
+    FitTexts();
 }
 
 CAnnColScale::CAnnColScale(CLumwiseView* view, const char* fields)
@@ -127,6 +128,33 @@ void CAnnColScale::AdjustSize()
         m_rect.right = m_rect.left + extent.cx + 20;
     if (m_rect.Height() < extent.cy + 20)
         m_rect.bottom = m_rect.top + extent.cy + 20;
+}
+
+void CAnnColScale::FitTexts()
+{
+    CLumwiseDoc* doc = m_pView ? m_pView->GetDocument() : nullptr;
+    if (!doc || !m_pView->m_hWnd)
+        return;
+    CClientDC dc(m_pView);
+    const CSize extent = CAxis::GetExtent(&dc, 1, 1.0);
+    const int line = dc.GetTextExtent("0").cy;
+    auto titled = [](const CString& name, const CString& unit) {
+        if (!name.IsEmpty() && !unit.IsEmpty())
+            return name + " (" + unit + ")";
+        return unit.IsEmpty() ? name : "(" + unit + ")";
+    };
+    // Either kind of legend: the intensity axis (or the channel title in its place) and the channel axis.
+    const CString titles[] = {titled(doc->m_strLabel[0], doc->m_strUnit[0]), ChannelTitle(0),
+                              titled(doc->m_strLabel[1], doc->m_strUnit[1]), "channel"};
+    int along = 0;
+    for (const CString& t : titles)
+        along = std::max<int>(along, dc.GetTextExtent(t).cx);
+    const int height = extent.cy / 2 + std::max(along + 2 * line, 8 * line);
+    const int width = std::max<int>(extent.cx + 20, dc.GetTextExtent(ChannelTitle(0)).cx + 8);
+    if (m_rect.Height() < height)
+        m_rect.bottom = m_rect.top + height;
+    if (m_rect.Width() < width)
+        m_rect.right = m_rect.left + width;
 }
 
 BOOL CAnnColScale::OnTrack(CWnd* wnd, POINT point, BOOL allowInvert, CWnd* clip)

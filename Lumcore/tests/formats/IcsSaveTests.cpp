@@ -146,7 +146,10 @@ TEST(IcsSave, HeaderRewritesOfTheDocumentsOwnFileReportFailures)
     ASSERT_TRUE(doc);
     ASSERT_TRUE(doc->IsMappedFile());
     const std::string header = ReadFile(dir.file("own.ics"));
-    ASSERT_NE(header.find("layout\tsizes\t8\t2\t4\t3\n"), std::string::npos) << "written by the resize";
+    // In the profile's text format: DOS lines unless Unix text is set.
+    ASSERT_TRUE(header.find("layout\tsizes\t8\t2\t4\t3\r\n") != std::string::npos ||
+                header.find("layout\tsizes\t8\t2\t4\t3\n") != std::string::npos)
+        << "written by the resize";
 
     Boxes boxes;
     {

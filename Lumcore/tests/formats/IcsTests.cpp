@@ -349,7 +349,7 @@ TEST(Ics, HuygensFlavourAndOurOwnCategories)
     doc->m_strLabel[2] = "wave\tlength"; // caller text never adds fields
     doc->m_infoList.SetText("sensor\tgain", "2.5");
     std::string header = dir.file("h.ics");
-    ASSERT_EQ(doc->IcsWrite(header.data(), 0, 1, 0, 1), 1);
+    ASSERT_EQ(doc->IcsWrite(header.data(), 1, 1, 0, 1), 1);
     std::string text = lw::test::ReadFile(dir.file("h.ics"));
     EXPECT_NE(text.find("layout\torder\tbits\tch\twave length\ty\tz\tt\n"), std::string::npos) << text;
     EXPECT_NE(text.find("parameter\torigin\t0.000000\t0.000000"), std::string::npos);

@@ -82,7 +82,7 @@ TEST(IdsOptions, ThePageWritesEachChangeAndResetTakesTheAppliedSettingsBack)
     EXPECT_EQ(o.GetInfo(), CString(", Unix text format, separate color files"));
     o.OnReset();
     EXPECT_EQ(o.m_bUnixText, 0);
-    EXPECT_EQ(o.GetInfo(), CString(", Unix text format, one file"));
+    EXPECT_EQ(o.GetInfo(), CString(", DOS text format, one file"));
 
     std::unique_ptr<CSaveOptions> copy(o.Clone(doc.get()));
     auto* ids = dynamic_cast<CIdsOptions*>(copy.get());
@@ -210,6 +210,48 @@ TEST(IdsOptions, SavesWriteTheChannelFilesTheListAndTheHeader)
     EXPECT_TRUE(Exists(dir.file("c.ids")));
     EXPECT_FALSE(Exists(dir.file("c.isr")));
     SetIds(0, 0, 0, 0);
+}
+
+// Every "\n" of the text comes after a "\r".
+bool CrLfOnly(const std::string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            return false;
+    return text.find('\n') != std::string::npos;
+}
+
+TEST(IdsOptions, ASeriesListPathSavesSeparatelyAndTheDosChoiceEndsLinesInCrLf)
+{
+    SetIds(0, 0, 0, 0);
+    DocPtr doc = MakeDoc(ptByte, {8, 3, 4, 4});
+    Fill(doc.get());
+    CIdsOptions o(IdsFormat(), doc.get());
+    TempDir dir;
+    char path[MAX_PATH] = {};
+    std::snprintf(path, sizeof path, "%s", dir.file("c3.isr").c_str());
+    ASSERT_EQ(o.CheckName(path, MAX_PATH, FALSE), IDYES);
+    EXPECT_EQ(std::string(path), dir.file("c3.isr"));
+    ASSERT_TRUE(o.OnSave(path));
+    EXPECT_EQ(Text(dir.file("c3.isr")), "c3_0.ids\nc3_1.ids\nc3_2.ids\n");
+    EXPECT_FALSE(Exists(dir.file("c3.ids"))) << "no single data file";
+    for (const char* name : {"c3.ics", "c3_0.ics", "c3_2.ics"}) {
+        EXPECT_TRUE(CrLfOnly(Text(dir.file(name)))) << name;
+        CLocaleForLibics locale;
+        ICS* ics = nullptr;
+        ASSERT_EQ(IcsOpen(&ics, dir.file(name).c_str(), "r"), IcsErr_Ok) << name;
+        IcsClose(ics);
+    }
+    DocPtr back = lw::test::Read(dir.file("c3.ics"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->m_aSize[1], 3);
+
+    // Unix text: line feeds only.
+    o.m_bUnixText = 1;
+    ASSERT_TRUE(o.OnSave(dir.file("u.ids").c_str()));
+    const std::string unix = Text(dir.file("u.ics"));
+    EXPECT_EQ(unix.find('\r'), std::string::npos);
+    EXPECT_NE(unix.find('\n'), std::string::npos);
 }
 
 TEST(IdsOptions, EachChannelFileOfASeparateSaveHasItsOwnHeader)

@@ -116,6 +116,34 @@ TEST_F(AnnColScaleTest, ALegendHasRoomForItsAxisAndNeverShrinks)
     delete legend;
 }
 
+// Placed at a point, the legend holds its axis title, labels and channel title: nothing of it
+// is painted outside its box.
+TEST_F(AnnColScaleTest, APlacedLegendHoldsItsTitleAndScale)
+{
+    doc->m_strLabel[0] = "lifetime";
+    doc->m_strUnit[0] = "ns";
+    UseSchemes(doc, view, true, {0});
+    CRect client;
+    view->GetClientRect(&client);
+    Picture without(client.Width(), client.Height());
+    window->Draw(without);
+    auto* legend = new CAnnColScale(view, CPoint(40, 12));
+    CClientDC dc(view);
+    EXPECT_GE(legend->m_rect.Height() - Extent().cy / 2, dc.GetTextExtent("lifetime (ns)").cx);
+    const CRect box = legend->m_rect;
+    ASSERT_LE(box.bottom, client.bottom);
+    Picture with(client.Width(), client.Height());
+    SaveView("legend-placed", with);
+    int outside = 0;
+    for (int y = 0; y < client.Height(); ++y)
+        for (int x = 0; x < client.Width(); ++x)
+            if (!box.PtInRect(CPoint(x, y)) && with.At(x, y) != without.At(x, y))
+                ++outside;
+    EXPECT_EQ(outside, 0) << "pixels painted outside the legend's box " << box.left << "," << box.top << ","
+                          << box.right << "," << box.bottom;
+    delete legend;
+}
+
 TEST_F(AnnColScaleTest, ChannelTitles)
 {
     lw::test::DocPtr two = lw::test::MakeDoc(ptByte, {8, 2, 32, 24});

@@ -6,6 +6,7 @@
 #include "LumwiseDoc.h"
 #include "SaveFormat.h"
 
+#include "mfc/CDocument.h"
 #include "mfc/CWinApp.h"
 
 #include <tiffio.h>
@@ -111,6 +112,49 @@ TEST(Files, ATiffCutShortOpensWithWhatItHoldsAndSaysSo)
     EXPECT_NE(answers.boxes[0].find("is cut short: only its first 2 plane(s) could be read"),
               std::string::npos)
         << answers.boxes[0];
+    doc->OnCloseDocument();
+}
+
+// An export (here one plane as a worksheet) writes its file and leaves the document's own: its
+// format, its file and its unsaved changes; the next Save writes the document's format, not the
+// export's.
+TEST(Files, AnExportDoesNotBecomeTheDocumentsFile)
+{
+    CLumwiseDoc* sample = qz::prog::SampleDocument();
+    ASSERT_NE(sample, nullptr);
+    const std::string own = qz::prog::WorkFolder() + "/exported.ids";
+    sample->SetSaveFormat(sfList.GetAt(0));
+    ASSERT_TRUE(sample->OnSaveDocument(own.c_str()));
+    qz::prog::AnswerEverything answers;
+    auto* doc = dynamic_cast<CLumwiseDoc*>(AfxGetApp()->OpenDocumentFile(own.c_str()));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(qz::prog::Activate(doc));
+    doc->SetModifiedFlag(TRUE);
+    const CString file = doc->m_strFilePath, last = doc->GetLastPathName();
+    const int format = doc->m_nSaveFormat;
+
+    const std::string xls = qz::prog::WorkFolder() + "/plane.xls";
+    doc->m_bUnattended = 1;
+    doc->m_bSaveMessage = 0;
+    doc->m_bScriptedSave = 1;
+    doc->m_saveRequest.Format = 4;
+    doc->m_saveRequest.DataRowsInColumns = 1;
+    const BOOL exported = doc->DoSave(xls.c_str(), TRUE);
+    doc->m_bScriptedSave = 0;
+    doc->m_bUnattended = 0;
+    doc->m_bSaveMessage = 1;
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(::access(xls.c_str(), F_OK), 0) << "the worksheet is written";
+    EXPECT_EQ(doc->m_nSaveFormat, format);
+    EXPECT_STREQ(doc->m_strFilePath, file);
+    EXPECT_STREQ(doc->GetLastPathName(), last);
+    EXPECT_TRUE(doc->IsModified()) << "its changes are saved nowhere yet";
+
+    // Save goes on in the document's own format.
+    qz::prog::Choose(ID_FILE_SAVE);
+    EXPECT_FALSE(doc->IsModified());
+    const std::string saved = static_cast<const char*>(doc->m_strFilePath);
+    EXPECT_EQ(saved.substr(saved.size() - 4), ".ids") << saved;
     doc->OnCloseDocument();
 }
 

@@ -329,6 +329,8 @@ TEST_F(Windows, TheColourPagesLowLimitIsReachedByItsWindowPathInEveryMode)
     if (view->m_pColorSchemePage)
         view->m_pColorSchemePage->RefreshPage();
     schemes->Release();
+}
+
 // The shown windows below the window that stick out of their parent's client area.
 std::vector<std::string> Outside(HWND top)
 {
