@@ -242,6 +242,10 @@ TEST_F(MainFrameTest, TheCloseWithoutTheSplashAsksAboutAChangedProfileAndSavesIt
         asked = 0;
         frame->SendMessage(WM_CLOSE);
         EXPECT_FALSE(::IsWindow(frame->m_hWnd));
+        // The main window's end asked the loop to quit: not the tests' loop.
+        MSG quit;
+        while (::PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
         EXPECT_EQ(asked, change ? 1 : 0);
         EXPECT_EQ(lw::GetProfileValue("Keys", "112", "", original.c_str()), change ? "F1;Window.Main" : "");
         EXPECT_FALSE(std::filesystem::exists(copy)) << "the working copy is cleared";

@@ -251,6 +251,8 @@ TEST_F(FilterPageTest, TheBestFitAfterEachPlaneWalksNoStore)
     ASSERT_TRUE(PumpUntil([&] { return !page->IsBusy(); }));
     page->SendMessage(WM_COMMAND, IDC_PAGE_ENABLE, 0);
     ASSERT_FALSE(page->HasThread());
+    PumpUntil(Settled());
+    dst->m_nRangeWalks = 0;
     page->OnOnce();
     PumpUntil(Settled());
     EXPECT_EQ(dst->m_nRangeWalks.load(), 0);

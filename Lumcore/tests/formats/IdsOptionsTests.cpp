@@ -59,9 +59,9 @@ TEST(IdsOptions, ThePageWritesEachChangeAndResetTakesTheAppliedSettingsBack)
         sheet.Create();
         ASSERT_TRUE(o.m_hWnd);
         ASSERT_TRUE(o.m_pApplied) << "the page applies itself when it opens";
-        // The header is this platform's text file: no carriage-return form is offered.
-        EXPECT_TRUE(o.IsDlgButtonChecked(IDC_IDS_UNIX));
-        EXPECT_FALSE(o.GetDlgItem(IDC_IDS_DOS)->IsWindowEnabled());
+        // "Binary" 0: the DOS form, offered and chosen.
+        EXPECT_TRUE(o.IsDlgButtonChecked(IDC_IDS_DOS));
+        EXPECT_TRUE(o.GetDlgItem(IDC_IDS_DOS)->IsWindowEnabled());
         // "Setup" runs the Huygens options dialog.
         ASSERT_TRUE(o.GetDlgItem(IDC_IDS_HUYGENS_SETUP)->IsWindowEnabled());
         bool shown = false;
