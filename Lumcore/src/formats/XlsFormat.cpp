@@ -1,6 +1,7 @@
 // Worksheets: the BIFF2 records of a document's first plane.
 
 #include "XlsFormat.h"
+#include "BufferHold.h"
 
 #include "FormatTools.h"
 #include "LumcoreModule.h"
@@ -115,7 +116,7 @@ std::vector<BYTE> BuildWorksheet(CLumwiseDoc* doc, bool vertical, std::string& e
     lw::StoreRange range;
     for (int a = 4; a < 6; ++a)
         range.count[a] = 1;
-    doc->LockBuffer(INFINITE);
+    lw::CBufferHold hold(doc);
     HRESULT hr = E_FAIL;
     try {
         hr = lw::DispatchPixelType(doc->m_nDataType, [&]<class T>() {
@@ -134,7 +135,7 @@ std::vector<BYTE> BuildWorksheet(CLumwiseDoc* doc, bool vertical, std::string& e
     } catch (CException* e) {
         e->Delete();
     }
-    doc->ReleaseBuffer();
+    hold.Release();
     if (FAILED(hr)) {
         error.clear();
         return {};

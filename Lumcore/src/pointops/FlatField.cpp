@@ -1,6 +1,7 @@
 // The flat-field page: references, result, worker pass and the document events.
 
 #include "FlatField.h"
+#include "BufferHold.h"
 
 #include "IdsDoc.h"
 #include "LumwiseDoc.h"
@@ -242,7 +243,7 @@ bool CFlatField::Capture(bool flat)
     CLumwiseDoc* src = m_Source;
     if (!src)
         return false;
-    src->LockBuffer(INFINITE);
+    lw::CBufferHold hold(src);
     const int64_t n = Elements(src);
     bool fits = false;
     {
@@ -265,7 +266,7 @@ bool CFlatField::Capture(bool flat)
                 lw::FlatFieldNormalise(m_FlatField.data(), n, sum);
         }
     }
-    src->ReleaseBuffer();
+    hold.Release();
     if (!fits)
         AfxMessageBox(kSizeChanged, MB_OK);
     return fits;

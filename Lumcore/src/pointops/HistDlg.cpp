@@ -1,6 +1,7 @@
 // The histogram page: the histogram document, its axes, the counting worker and the settings.
 
 #include "HistDlg.h"
+#include "BufferHold.h"
 
 #include "DocWindowMessages.h"
 #include "IdsDoc.h"
@@ -477,7 +478,7 @@ void CHistDlg::UpdateScale()
         return;
     const int bins = hist->m_aSize[2], channels = std::max(1, hist->m_aSize[1]);
     uint32_t largest = 0;
-    hist->LockBuffer(INFINITE);
+    lw::CBufferHold hold(hist);
     if (hist->m_pDataHolder) {
         const int from = m_bIncludeLowest ? 0 : 1, to = m_bIncludeHighest ? bins - 1 : bins - 2;
         std::vector<uint32_t> counts(size_t(bins) * channels);
@@ -491,7 +492,7 @@ void CHistDlg::UpdateScale()
             for (int c = 0; c < channels; ++c)
                 largest = std::max(largest, counts[size_t(b) * channels + c]);
     }
-    hist->ReleaseBuffer();
+    hold.Release();
     m_nLargest = largest;
     hist->DataChanged(0, 1);
 }

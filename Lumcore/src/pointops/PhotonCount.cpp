@@ -1,6 +1,7 @@
 // The photon-counting page: its result, the counting worker and the settings.
 
 #include "PhotonCount.h"
+#include "BufferHold.h"
 
 #include "IdsDoc.h"
 #include "LumwiseDoc.h"
@@ -345,10 +346,9 @@ void CPPhC::ClearCount()
     CLumwiseDoc* dst = m_bufRef;
     if (!dst || !dst->m_pDataHolder)
         return;
-    dst->LockBuffer(INFINITE);
+    lw::CBufferHold hold(dst);
     lw::WalkStoreRuns(dst->m_pDataHolder, lw::StoreRange{}, LW_ACCESS_READ | LW_ACCESS_WRITE,
                       [](BYTE* p, int64_t bytes) { std::memset(p, 0, static_cast<size_t>(bytes)); });
-    dst->ReleaseBuffer();
 }
 
 BOOL CPPhC::WaitCounted(DWORD milliseconds)

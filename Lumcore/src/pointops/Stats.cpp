@@ -1,6 +1,7 @@
 // The statistics page: the worker's measurement through the block walker and its text.
 
 #include "Stats.h"
+#include "BufferHold.h"
 
 #include "IdsDoc.h"
 #include "LumwiseDoc.h"
@@ -102,7 +103,7 @@ void CStats::ThreadFunc()
 
 void CStats::Measure(CLumwiseDoc* doc)
 {
-    doc->LockBuffer(INFINITE);
+    lw::CBufferHold hold(doc);
     lw::StatSums sums;
     int64_t sizes[LW_MAX_AXES] = {1, 1, 1, 1, 1, 1, 1};
     int64_t n = 1;
@@ -122,7 +123,7 @@ void CStats::Measure(CLumwiseDoc* doc)
         if (FAILED(hr))
             sums = lw::StatSums{};
     }
-    doc->ReleaseBuffer();
+    hold.Release();
     std::lock_guard<std::mutex> lock(m_csResults);
     m_results = sums;
     m_bMeasured = true;
