@@ -1,6 +1,7 @@
 // Films: the RIFF AVI writer of a view's renderings and the reader of uncompressed video streams.
 
 #include "AviFormat.h"
+#include "BufferHold.h"
 
 #include "FormatTools.h"
 #include "LumcoreModule.h"
@@ -695,9 +696,8 @@ BOOL CSaveAviFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
         read = lw::ReadAviFrame(source, film, f, picture.data(), scratch);
         if (!read)
             break;
-        doc->LockBuffer(INFINITE);
+        lw::CBufferHold hold(doc);
         stored = lw::StorePackedPlane(doc, picture.data(), f);
-        doc->ReleaseBuffer();
     }
     progress.SetPercent(0);
     if (!read)
@@ -707,11 +707,10 @@ BOOL CSaveAviFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
         return FALSE;
     {
         CLumwiseDoc* root = doc->GetRootDoc();
-        root->LockExclusive(INFINITE);
+        lw::CBufferHold hold(root, lw::CBufferHold::kExclusive);
         delete doc->m_pSaveOptions;
         doc->m_pSaveOptions = new CAviOptions(this, doc);
         doc->m_nSaveFormat = sfList.GetIndex(this);
-        root->ReleaseExclusive();
     }
     if (film.channels >= 3) {
         const char* const names[] = {"blue", "green", "red"};

@@ -1,6 +1,7 @@
 // Windows bitmaps: the 24-bit writer of a view's rendering and the reader of uncompressed files.
 
 #include "BmpFormat.h"
+#include "BufferHold.h"
 
 #include "FormatTools.h"
 #include "LumcoreModule.h"
@@ -289,7 +290,7 @@ BOOL CSaveBmpFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
         const int band = static_cast<int>(std::max<size_t>(1, (size_t(4) << 20) / rowBytes));
         std::vector<BYTE> rows;
         bool stored = true;
-        doc->LockBuffer(INFINITE);
+        lw::CBufferHold hold(doc);
         for (int first = 0; first < picture.rowsInFile && stored; first += band) {
             const int n = std::min(band, picture.rowsInFile - first);
             rows.assign(rowBytes * static_cast<size_t>(n), 0);
@@ -301,7 +302,7 @@ BOOL CSaveBmpFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
             const int top = picture.bottomUp ? picture.height - first - n : first;
             stored = lw::StorePackedRows(doc, rows.data(), 0, top, n);
         }
-        doc->ReleaseBuffer();
+        hold.Release();
         if (!stored)
             return FALSE;
     }
@@ -313,11 +314,10 @@ BOOL CSaveBmpFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
     doc->m_dOrigin[1] = 1.0;
     {
         CLumwiseDoc* root = doc->GetRootDoc();
-        root->LockExclusive(INFINITE);
+        lw::CBufferHold hold(root, lw::CBufferHold::kExclusive);
         delete doc->m_pSaveOptions;
         doc->m_pSaveOptions = new CBmpOptions(this, doc);
         doc->m_nSaveFormat = sfList.GetIndex(this);
-        root->ReleaseExclusive();
     }
     const char* const names[] = {"blue", "green", "red"};
     const COLORREF colours[] = {0xFF0000, 0x00FF00, 0x0000FF};

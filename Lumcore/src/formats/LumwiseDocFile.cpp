@@ -2,6 +2,7 @@
 // save road with its vetoes, recording and success texts, the transmitted-light partner saved and
 // closed with its fluorescence document, and the components that may refuse a close.
 
+#include "BufferHold.h"
 #include "LumwiseDoc.h"
 #include "MainWindowMessages.h"
 
@@ -124,10 +125,9 @@ void CLumwiseDoc::SetSaveFormat(CSaveFormat* format)
 {
     if (m_pSaveOptions && m_pSaveOptions->m_pFormat != format) {
         CLumwiseDoc* root = GetRootDoc();
-        root->LockExclusive(INFINITE);
+        lw::CBufferHold hold(root, lw::CBufferHold::kExclusive);
         delete m_pSaveOptions;
         m_pSaveOptions = nullptr;
-        root->ReleaseExclusive();
     }
     if (!m_pSaveOptions && format) {
         m_pSaveOptions = format->CreateOptions(this);
@@ -139,10 +139,10 @@ void CLumwiseDoc::SetSaveOptions(CSaveOptions* options)
 {
     CSaveOptions* copy = options ? options->Clone(this) : nullptr;
     CLumwiseDoc* root = GetRootDoc();
-    root->LockExclusive(INFINITE);
+    lw::CBufferHold hold(root, lw::CBufferHold::kExclusive);
     delete m_pSaveOptions;
     m_pSaveOptions = copy;
-    root->ReleaseExclusive();
+    hold.Release();
     if (copy)
         m_nSaveFormat = sfList.GetIndex(copy->m_pFormat);
 }

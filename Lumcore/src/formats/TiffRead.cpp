@@ -1260,11 +1260,10 @@ BOOL CSaveTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
     auto* options = new CTiffOptions(this, doc, palette);
     {
         CLumwiseDoc* root = doc->GetRootDoc();
-        root->LockExclusive(INFINITE);
+        lw::CBufferHold hold(root, lw::CBufferHold::kExclusive);
         delete doc->m_pSaveOptions;
         doc->m_pSaveOptions = options;
         doc->m_nSaveFormat = sfList.GetIndex(this);
-        root->ReleaseExclusive();
     }
     if (g.photometric == PHOTOMETRIC_RGB) {
         SetUpRgb(doc);

@@ -1,6 +1,7 @@
 // The accumulate, average and Kalman pages, and the hooks through which the operations make them.
 
 #include "ResultPages.h"
+#include "BufferHold.h"
 
 #include "LwHelpers.h"
 
@@ -250,7 +251,7 @@ void CRunningResultPage::ClearShownChannels(CLumwiseDoc* dst)
     // The line before the buffer, as the worker takes them; the clear writes, so exclusively.
     {
         std::lock_guard<std::mutex> line(m_lineLock);
-        dst->LockExclusive(INFINITE);
+        lw::CBufferHold hold(dst, lw::CBufferHold::kExclusive);
         for (int c = 0; cleared && c < dst->m_aSize[1]; ++c) {
             if (!((static_cast<unsigned>(mask) >> (c % 32)) & 1u))
                 continue;
@@ -266,7 +267,6 @@ void CRunningResultPage::ClearShownChannels(CLumwiseDoc* dst)
         }
         m_nFrame = 0;
         m_quality.Reset();
-        dst->ReleaseExclusive();
     }
     if (!cleared)
         return;

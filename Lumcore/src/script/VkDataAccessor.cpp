@@ -2,6 +2,7 @@
 // other accessors' selections into it, and the invalidation after a write.
 
 #include "VkDataAccessor.h"
+#include "BufferHold.h"
 
 #include "CIndex.h"
 #include "LumwiseDoc.h"
@@ -26,32 +27,6 @@ HRESULT Report(const char* text, HRESULT hr)
 {
     return lw::VkReportError(CLSID_DataAccessor, text, CLSID_DataAccessor, hr);
 }
-
-// Holds the document's buffer lock, shared or exclusive, for one access.
-class CBufferLock
-{
-  public:
-    CBufferLock(CLumwiseDoc* doc, bool exclusive) : m_doc(doc), m_exclusive(exclusive)
-    {
-        if (m_exclusive)
-            m_doc->LockExclusive(INFINITE);
-        else
-            m_doc->LockBuffer(INFINITE);
-    }
-    ~CBufferLock()
-    {
-        if (m_exclusive)
-            m_doc->ReleaseExclusive();
-        else
-            m_doc->ReleaseBuffer();
-    }
-    CBufferLock(const CBufferLock&) = delete;
-    CBufferLock& operator=(const CBufferLock&) = delete;
-
-  private:
-    CLumwiseDoc* m_doc;
-    bool m_exclusive;
-};
 
 // Unlocks a safe array on every way out, when locking it worked.
 class CSafeArrayLock
@@ -127,7 +102,7 @@ lw::ArrayWindow DenseWindow(void* data, const lw::StoreRange& range, int64_t ele
 HRESULT ReadInto(CLumwiseDoc* doc, const lw::StoreRange& range, VARTYPE vt, const lw::ArrayWindow& w)
 {
     HRESULT hr = E_UNEXPECTED;
-    CBufferLock lock(doc, false);
+    lw::CBufferHold lock(doc);
     lw::DispatchPixelType(doc->m_nDataType, [&]<class T>() {
         lw::DispatchArrayElement(
             vt, [&]<class E>() { hr = lw::ReadArrayBlock<E, T>(doc->m_pDataHolder, range, w); });
@@ -389,7 +364,7 @@ HRESULT CVkDataAccessor::PutArray(VARTYPE elementType, SAFEARRAY* array)
     GetLimits(doc, lo, hi);
     HRESULT hr = E_UNEXPECTED;
     {
-        CBufferLock lock(doc, true);
+        lw::CBufferHold lock(doc, lw::CBufferHold::kExclusive);
         lw::DispatchPixelType(doc->m_nDataType, [&]<class T>() {
             lw::DispatchArrayElement(elementType, [&]<class E>() {
                 hr = lw::PutArrayBlock<E, T>(doc->m_pDataHolder, range, w, lo, hi);
@@ -417,7 +392,7 @@ HRESULT CVkDataAccessor::Fill(double value)
     GetLimits(doc, lo, hi);
     HRESULT hr = S_OK;
     if (TypedPixels(doc->m_nDataType)) {
-        CBufferLock lock(doc, true);
+        lw::CBufferHold lock(doc, lw::CBufferHold::kExclusive);
         lw::DispatchPixelType(doc->m_nDataType, [&]<class T>() {
             const T stored = lw::StoreSample<T>(value, lo, hi);
             hr = lw::WalkStoreLines(doc->m_pDataHolder, range, LW_ACCESS_READ | LW_ACCESS_WRITE,
@@ -488,7 +463,7 @@ HRESULT CVkDataAccessor::CopyFromAccessor(CVkDataAccessor* source)
     GetLimits(doc, lo, hi);
     HRESULT hr = E_UNEXPECTED;
     {
-        CBufferLock lock(doc, true);
+        lw::CBufferHold lock(doc, lw::CBufferHold::kExclusive);
         lw::DispatchPixelType(doc->m_nDataType, [&]<class T>() {
             hr = lw::PutArrayBlock<double, T>(doc->m_pDataHolder, target,
                                               DenseWindow(values.data(), target, sizeof(double)), lo, hi);
