@@ -498,7 +498,8 @@ void CLumwiseView::OnInitialUpdate()
         } else if (doc->m_nDims == 4) {
             m_nPort = vpm2DImage;
         } else {
-            m_nPort = doc->m_strLabel[4] == "z" ? vpm3DOrthogonal : vpm2DImage;
+            // A z axis of one plane is no z axis (hyperstacks of time and channels, ratio results).
+            m_nPort = doc->m_strLabel[4] == "z" && doc->m_aSize[4] > 1 ? vpm3DOrthogonal : vpm2DImage;
         }
     }
     if (!(m_dwSetFlags & vsfColor)) {
