@@ -11,6 +11,7 @@
 #include "LumwiseView.h"
 #include "MainFrm.h"
 #include "SaveFormat.h"
+#include "ScriptCall.h"
 #include "SchemePages.h"
 #include "Tintset/Tintset.h"
 #include "ViewBars.h"
@@ -197,6 +198,35 @@ TEST_F(Windows, TheSavedNoticeShowsItsButtonCentredOnTheMainWindow)
     EXPECT_EQ(owner, frame) << "the notice is owned by the main window";
     EXPECT_LE(std::abs(box.CenterPoint().x - frame.CenterPoint().x), 1);
     EXPECT_LE(std::abs(box.CenterPoint().y - frame.CenterPoint().y), 1);
+}
+
+// Slices to skip beyond the planes there are, set by a script on the tiled display of the running
+// program, are bounded by the planes: the layout, the scrolling to the current plane and the paint
+// go on; a refused plane is told in the script's own count, from 1.
+TEST_F(Windows, TilesToSkipBeyondThePlanesAreBoundInTheTiledDisplay)
+{
+    CLumwiseDoc* doc = qz::prog::SampleDocument();
+    auto* view = dynamic_cast<CLumwiseView*>(doc->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    const ViewPortMode mode = static_cast<ViewPortMode>(view->m_nPort);
+    qz::prog::Choose(32924);
+    ASSERT_EQ(view->m_nPort, vpm3DTiled);
+    CComPtr<IDispatch> object;
+    ASSERT_TRUE(view->m_pViewObject);
+    view->m_pViewObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object));
+    ASSERT_TRUE(object);
+    const int planes = doc->m_aSize[4];
+    ASSERT_TRUE(lw::test::Put(object, "TilesToSkip", {2147483647}).ok());
+    EXPECT_EQ(lw::test::Get(object, "TilesToSkip").lng(), planes - 1);
+    ASSERT_TRUE(lw::test::Put(object, "CursorPosition", {vkDimThird, planes}).ok());
+    view->UpdateWindow();
+    qz::prog::Settle();
+    EXPECT_EQ(lw::test::Put(object, "CursorPosition", {vkDimThird, planes + 1}).error,
+              "Invalid value. Valid values are between 1 and " + std::to_string(planes) +
+                  " with an increment of 1 ");
+    ASSERT_TRUE(lw::test::Put(object, "TilesToSkip", {0}).ok());
+    ASSERT_TRUE(lw::test::Put(object, "CursorPosition", {vkDimThird, 1}).ok());
+    qz::prog::Choose(mode == vpm2DImage ? 32922 : 32923);
 }
 
 TEST_F(Windows, ToolsListsViewSettingsOnce)
