@@ -7,6 +7,7 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "IdsDoc.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "MainFrm.h"
@@ -227,6 +228,40 @@ TEST_F(Windows, TilesToSkipBeyondThePlanesAreBoundInTheTiledDisplay)
     ASSERT_TRUE(lw::test::Put(object, "TilesToSkip", {0}).ok());
     ASSERT_TRUE(lw::test::Put(object, "CursorPosition", {vkDimThird, 1}).ok());
     qz::prog::Choose(mode == vpm2DImage ? 32922 : 32923);
+}
+
+// A new image frame is sized to its picture (the view's client area is the image) and placed beside
+// the frames already open, of any document.
+TEST_F(Windows, NewFramesAreSizedToTheirPictureAndPlacedBesideTheOthers)
+{
+    std::vector<CLumwiseDoc*> made;
+    auto open = [&](const char* name, int w, int h) -> CLumwiseView* {
+        int sizes[6] = {-1, 1, w, h, 1, 1};
+        CLumwiseDoc* doc = IdsDocCreateDocument(name, ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+        if (!doc)
+            return nullptr;
+        made.push_back(doc);
+        qz::prog::Settle();
+        return dynamic_cast<CLumwiseView*>(doc->GetFirstView());
+    };
+    CLumwiseView* first = open("first", 160, 120);
+    CLumwiseView* second = open("second", 16, 16);
+    ASSERT_TRUE(first && second);
+    CRect a, b, picture;
+    first->GetParentFrame()->GetWindowRect(&a);
+    second->GetParentFrame()->GetWindowRect(&b);
+    first->CWnd::GetClientRect(&picture);
+    EXPECT_EQ(picture.Size(), CSize(160, 120));
+    EXPECT_EQ(a.Size(), first->m_frameRect.Size());
+    EXPECT_EQ(b.Size(), second->m_frameRect.Size());
+    EXPECT_LT(b.Width(), a.Width());
+    EXPECT_EQ(b.left, a.right + 1);
+    EXPECT_EQ(b.top, a.top);
+    for (CLumwiseDoc* doc : made) {
+        doc->SetModifiedFlag(FALSE);
+        doc->OnCloseDocument();
+    }
+    qz::prog::Settle();
 }
 
 TEST_F(Windows, ToolsListsViewSettingsOnce)
