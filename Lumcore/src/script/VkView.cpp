@@ -631,13 +631,12 @@ STDMETHODIMP CVkView::Activate()
     });
 }
 
-// The view's print commands, recorded as the user's would be.
+// The view's print commands; the view records them as the user's.
 STDMETHODIMP CVkView::PrintView()
 {
     VK_CHECK_ATTACHED(m_pView);
     return Guarded("CVkView::Print", [&]() -> HRESULT {
         m_pView->OnFilePrint();
-        CLumwiseView::RecordPrint();
         return S_OK;
     });
 }
@@ -647,7 +646,6 @@ STDMETHODIMP CVkView::PrintPreview()
     VK_CHECK_ATTACHED(m_pView);
     return Guarded("CVkView::OnFilePrintPreview", [&]() -> HRESULT {
         m_pView->OnFilePrintPreview();
-        CLumwiseView::RecordPrintPreview();
         return S_OK;
     });
 }

@@ -11,6 +11,7 @@
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "MainFrm.h"
+#include "RecorderTestUtil.h"
 #include "SaveFormat.h"
 #include "ScriptCall.h"
 #include "SchemePages.h"
@@ -262,6 +263,40 @@ TEST_F(Windows, NewFramesAreSizedToTheirPictureAndPlacedBesideTheOthers)
         doc->OnCloseDocument();
     }
     qz::prog::Settle();
+}
+
+// A printout and a print preview of the active view record their statements before they start
+// (the print dialog cancelled, the preview closed).
+TEST_F(Windows, PrintAndPrintPreviewRecordTheirStatements)
+{
+    CLumwiseDoc* doc = qz::prog::SampleDocument();
+    auto* view = dynamic_cast<CLumwiseView*>(doc->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    CComPtr<IRecorder> programs = g_pRecorder;
+    std::vector<std::string> printed, previewed;
+    {
+        lw::test::Recorder recorder;
+        {
+            qz::prog::AnswerEverything answer;
+            view->SendMessage(WM_COMMAND, ID_FILE_PRINT);
+            qz::prog::Settle();
+        }
+        printed = recorder.Lines();
+        recorder.Clear();
+        view->SendMessage(WM_COMMAND, ID_FILE_PRINT_PREVIEW);
+        previewed = recorder.Lines();
+        if (HWND preview = lw::PrintPreviewWindowOf(view))
+            ::SendMessageA(preview, WM_CLOSE, 0, 0);
+        qz::prog::Settle();
+    }
+    g_pRecorder = programs;
+    auto holds = [](const std::vector<std::string>& lines, const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(holds(printed, "DataDocuments.ActiveView.PrintView")) << ::testing::PrintToString(printed);
+    EXPECT_TRUE(holds(previewed, "DataDocuments.ActiveView.PrintPreview")) << ::testing::PrintToString(previewed);
+    EXPECT_EQ(lw::PrintPreviewWindowOf(view), nullptr);
 }
 
 TEST_F(Windows, ToolsListsViewSettingsOnce)
