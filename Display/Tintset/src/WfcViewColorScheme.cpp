@@ -176,8 +176,8 @@ STDMETHODIMP CWfcViewColorScheme::get_LutEx(sAddToBitmapArgs* pArgs, RGBQUAD** p
     const HRESULT colourTable = get_Lut(pArgs, &colours);
     const double intensityGamma = GammaOf(pArgs->pStretch2);
     // Without a map the table is built from the colour table as it stands (black at first).
-    if (colourTable != S_OK || intensityGamma != m_intensityGammaReference || m_weightedFrom != m_tableBuilds ||
-        intensityGamma != m_weightedGamma) {
+    if (colourTable != S_OK || intensityGamma != m_intensityGammaReference ||
+        m_weightedFrom != m_tableBuilds || intensityGamma != m_weightedGamma) {
         BuildWeightedTable(intensityGamma);
         m_weightedFrom = m_tableBuilds;
         m_weightedGamma = intensityGamma;

@@ -910,7 +910,8 @@ CString CViewCTPort::TileLabel(int i)
     } else if (i < d->m_aPositionText[1].GetSize()) {
         text.Format("%d %s", i, static_cast<const char*>(d->m_aPositionText[1][i]));
     } else if (i < d->m_aPosition[1].GetSize()) {
-        text.Format("%d %ld %s", i, long(std::floor(d->m_aPosition[1][i] + 0.5)), static_cast<const char*>(unit));
+        text.Format("%d %ld %s", i, long(std::floor(d->m_aPosition[1][i] + 0.5)),
+                    static_cast<const char*>(unit));
     } else {
         text.Format("%s %d", static_cast<const char*>(d->m_strLabel[1]), i);
     }
