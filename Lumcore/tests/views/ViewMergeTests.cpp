@@ -401,7 +401,7 @@ TEST_F(ViewMergeTest, ThePageListsTheComponents)
 // clamps only the dragged edges.
 TEST_F(ViewMergeTest, PlacementDragsStayInsideTheMergedView)
 {
-    CLumwiseView* a = OpenFlat("placed", 30, 20, 60);
+    CLumwiseView* a = OpenFlat("placed", 120, 100, 60);
     ASSERT_TRUE(a);
     auto* page = new CMergeView(a);
     CMergeViewRef* c = page->Component(1);

@@ -8,15 +8,17 @@
 #include "VkVbaObject.h"
 
 #include "IdsDoc.h"
+#include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "MainFrm.h"
 #include "RecorderTestUtil.h"
 #include "SaveFormat.h"
-#include "ScriptCall.h"
 #include "SchemePages.h"
+#include "ScriptCall.h"
 #include "Tintset/Tintset.h"
 #include "ViewBars.h"
+#include "ViewMerge.h"
 #include "ViewProps.h"
 #include "WndCapture.h"
 #include "WndPath.h"
@@ -295,8 +297,46 @@ TEST_F(Windows, PrintAndPrintPreviewRecordTheirStatements)
                            [&](const std::string& l) { return l.find(text) != std::string::npos; });
     };
     EXPECT_TRUE(holds(printed, "DataDocuments.ActiveView.PrintView")) << ::testing::PrintToString(printed);
-    EXPECT_TRUE(holds(previewed, "DataDocuments.ActiveView.PrintPreview")) << ::testing::PrintToString(previewed);
+    EXPECT_TRUE(holds(previewed, "DataDocuments.ActiveView.PrintPreview"))
+        << ::testing::PrintToString(previewed);
     EXPECT_EQ(lw::PrintPreviewWindowOf(view), nullptr);
+}
+
+// "Merge Views" puts its page first into the sheet and shows it; shown again after the source view
+// was active, the page still lists its components in its "Views" column and a row selects.
+TEST_F(Windows, TheMergePageComesFirstAndWorksEachTimeItShows)
+{
+    constexpr UINT kMergeViews = 32778, kComponents = 1478, kRemove = 1369;
+    CLumwiseDoc* sample = qz::prog::SampleDocument();
+    ASSERT_NE(ShownViewSettings(), nullptr);
+    qz::prog::Choose(kMergeViews);
+    CLumwiseDoc* merged = IdsDocGetTemplate()->FindDoc("View Merge");
+    ASSERT_NE(merged, nullptr);
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    ASSERT_TRUE(sheet && sheet->m_hWnd);
+    auto* page = dynamic_cast<CMergeView*>(sheet->GetPage(0));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(sheet->GetActivePage(), page);
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        ASSERT_TRUE(qz::prog::Activate(sample));
+        qz::prog::Settle();
+        ASSERT_TRUE(qz::prog::Activate(merged));
+        qz::prog::Settle();
+        sheet->SetActivePage(page);
+        ASSERT_TRUE(page->m_hWnd);
+        auto* list = static_cast<CListCtrl*>(page->GetDlgItem(kComponents));
+        ASSERT_TRUE(list && list->GetHeaderCtrl());
+        EXPECT_EQ(list->GetHeaderCtrl()->GetItemCount(), 1);
+        ASSERT_EQ(list->GetItemCount(), 2);
+        page->SelectComponent(1, FALSE);
+        EXPECT_EQ(list->GetNextItem(-1, LVNI_SELECTED), 1);
+        EXPECT_TRUE(page->GetDlgItem(kRemove)->IsWindowEnabled());
+        page->SelectComponent(0, FALSE);
+    }
+    merged->SetModifiedFlag(FALSE);
+    merged->OnCloseDocument();
+    qz::prog::Settle();
 }
 
 TEST_F(Windows, ToolsListsViewSettingsOnce)
