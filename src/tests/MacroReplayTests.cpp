@@ -179,6 +179,12 @@ class MacroReplayTest : public ::testing::Test
         CLumwiseView* view = nullptr;
         for (POSITION pos = doc->GetFirstViewPosition(); pos && !view;)
             view = dynamic_cast<CLumwiseView*>(doc->GetNextView(pos));
+        // A new frame is as large as the 16 x 12 picture: the tests draw in a larger window at the
+        // client area's corner, where the placements they expect were measured.
+        if (CFrameWnd* frame = view ? view->GetParentFrame() : nullptr) {
+            frame->SetWindowPos(nullptr, 0, 0, 444, 354, SWP_NOZORDER | SWP_NOACTIVATE);
+            lw::uitest::PumpUntil(lw::uitest::Settled());
+        }
         return view;
     }
     static CComPtr<IDispatch> ObjectOf(CLumwiseView* view)

@@ -119,6 +119,10 @@ class CWfcViewColorScheme : public CViewVisibilityT<IWfcViewColorScheme>
     double m_gammaSeen = 1.0;
     const double m_intensityGammaReference = 1.0;
     const void* m_mapSeen = nullptr; // identity only
+    // The weighted table follows the colour table whoever rebuilt it, and its own gamma.
+    ULONG m_tableBuilds = 0;
+    ULONG m_weightedFrom = ~0UL;
+    double m_weightedGamma = 1.0;
 };
 
 STDMETHODIMP CWfcViewColorScheme::get_Lut(sAddToBitmapArgs* pArgs, RGBQUAD** pVal)
@@ -148,6 +152,7 @@ STDMETHODIMP CWfcViewColorScheme::get_Lut(sAddToBitmapArgs* pArgs, RGBQUAD** pVa
         changed = true;
     }
     if (changed) {
+        ++m_tableBuilds;
         RGBQUAD* source = nullptr;
         m_map->get_Lut(&source);
         TS_CHECK_POINTER(source, "pLut");
@@ -171,8 +176,12 @@ STDMETHODIMP CWfcViewColorScheme::get_LutEx(sAddToBitmapArgs* pArgs, RGBQUAD** p
     const HRESULT colourTable = get_Lut(pArgs, &colours);
     const double intensityGamma = GammaOf(pArgs->pStretch2);
     // Without a map the table is built from the colour table as it stands (black at first).
-    if (colourTable != S_OK || intensityGamma != m_intensityGammaReference)
+    if (colourTable != S_OK || intensityGamma != m_intensityGammaReference ||
+        m_weightedFrom != m_tableBuilds || intensityGamma != m_weightedGamma) {
         BuildWeightedTable(intensityGamma);
+        m_weightedFrom = m_tableBuilds;
+        m_weightedGamma = intensityGamma;
+    }
     *pVal = m_weighted;
     return S_OK;
 }

@@ -242,6 +242,22 @@ TEST_F(WfcTest, ViewSchemeTablesAndTheirCache)
         EXPECT_EQ(brightness[c] * 255 / 240, wfc[c].rgbRed) << c;
     EXPECT_EQ(0, wfc[4].rgbGreen);
 
+    // A colour table brought up to date by Lut first still gives its weighted table to LutEx, and
+    // the intensity gamma going back to 1 gives the unbent table again.
+    CComPtr<IWfcViewColorScheme> fresh = Create<IWfcViewColorScheme>(CLSID_WfcViewColorScheme);
+    fresh->put_Map(red);
+    fresh->get_Lut(&request, &t);
+    ASSERT_EQ(S_OK, fresh->get_LutEx(&request, &wfc));
+    EXPECT_EQ(0, std::memcmp(&t[248], &wfc[31 * 32 + 31], 4));
+    EXPECT_EQ(255, wfc[31 * 32 + 31].rgbRed);
+    const RGBQUAD plain = wfc[31 * 32 + 16];
+    intensity->put_Gamma(2);
+    fresh->get_LutEx(&request, &wfc);
+    EXPECT_NE(plain.rgbRed, wfc[31 * 32 + 16].rgbRed);
+    intensity->put_Gamma(1);
+    fresh->get_LutEx(&request, &wfc);
+    EXPECT_EQ(0, std::memcmp(&plain, &wfc[31 * 32 + 16], 4));
+
     // The view collection grows only.
     CComPtr<IWfcColorScheme> s = Scheme(2);
     CComPtr<IWfcViewColorSchemeCollection> views;

@@ -38,6 +38,8 @@ LwTracker* RunAnnotationTool(CLumwiseView* view, UINT tool, UINT flags, CPoint p
 {
     if (!view)
         return nullptr;
+    // A drag follows only a pressed button; without one the tracking loop would wait for a release.
+    const bool drag = (flags & MK_LBUTTON) != 0;
     LwTracker* made = nullptr;
     switch (tool) {
     case ID_ANN_TEXT: {
@@ -49,13 +51,15 @@ LwTracker* RunAnnotationTool(CLumwiseView* view, UINT tool, UINT flags, CPoint p
     case ID_ANN_RULER: {
         auto* ruler = new CAnnRuler(view, point.x, point.y);
         made = ruler;
-        ruler->OnTrack(view, point + ruler->m_rect.Size(), FALSE, nullptr);
+        if (drag)
+            ruler->OnTrack(view, point + ruler->m_rect.Size(), FALSE, nullptr);
         break;
     }
     case ID_ANN_COLOR_LEGEND: {
         auto* legend = new CAnnColScale(view, point);
         made = legend;
-        legend->OnTrack(view, point + legend->m_rect.Size(), FALSE, nullptr);
+        if (drag)
+            legend->OnTrack(view, point + legend->m_rect.Size(), FALSE, nullptr);
         break;
     }
     case ID_ANN_REGION: {
@@ -65,12 +69,13 @@ LwTracker* RunAnnotationTool(CLumwiseView* view, UINT tool, UINT flags, CPoint p
         if (!tracker.m_pView)
             return nullptr;
         const CPoint corner = tracker.m_rect.BottomRight();
-        if (view->m_hWnd) {
+        if (drag && view->m_hWnd) {
             CPoint screen = corner;
             view->ClientToScreen(&screen);
             ::SetCursorPos(screen.x, screen.y);
         }
-        tracker.OnTrack(view, corner, FALSE, nullptr);
+        if (drag)
+            tracker.OnTrack(view, corner, FALSE, nullptr);
         made = &tracker;
         break;
     }
@@ -82,7 +87,8 @@ LwTracker* RunAnnotationTool(CLumwiseView* view, UINT tool, UINT flags, CPoint p
             AfxMessageBox(message.c_str(), MB_ICONEXCLAMATION);
             return nullptr;
         }
-        track->OnTrack(view, point + track->m_rect.Size(), FALSE, nullptr);
+        if (drag)
+            track->OnTrack(view, point + track->m_rect.Size(), FALSE, nullptr);
         made = track;
         break;
     }

@@ -337,8 +337,13 @@ STDMETHODIMP CVkView::put_CursorPosition(VkDimension axis, LONG newVal)
         CString message;
         const HRESULT hr =
             m_pView->m_pPort->SetCursorPosition(axis, static_cast<double>(newVal) - 1.0, &message);
-        if (!message.IsEmpty())
+        // The port's range counts from 0; the caller counts from 1.
+        if (!message.IsEmpty()) {
+            const int size = m_pView->GetDocument()->m_aSize[axis];
+            message.Format("Invalid value. Valid values are between %g and %g with an increment of %g ", 1.0,
+                           double(size), 1.0);
             return Error(static_cast<const char*>(message), CLSID_View, E_FAIL);
+        }
         // An axis the port does not show is refused as such.
         if (FAILED(hr))
             return hr;
@@ -554,7 +559,8 @@ STDMETHODIMP CVkView::get_TilesToSkip(LONG* pVal)
     });
 }
 
-// The tiled display divides by the value plus one: below 0 is refused.
+// The tiled display divides by the value plus one: below 0 is refused, above the planes there are
+// the port bounds it.
 STDMETHODIMP CVkView::put_TilesToSkip(LONG newVal)
 {
     if (!m_pView || !m_pView->m_pPort)
@@ -625,13 +631,12 @@ STDMETHODIMP CVkView::Activate()
     });
 }
 
-// The view's print commands, recorded as the user's would be.
+// The view's print commands; the view records them as the user's.
 STDMETHODIMP CVkView::PrintView()
 {
     VK_CHECK_ATTACHED(m_pView);
     return Guarded("CVkView::Print", [&]() -> HRESULT {
         m_pView->OnFilePrint();
-        CLumwiseView::RecordPrint();
         return S_OK;
     });
 }
@@ -641,7 +646,6 @@ STDMETHODIMP CVkView::PrintPreview()
     VK_CHECK_ATTACHED(m_pView);
     return Guarded("CVkView::OnFilePrintPreview", [&]() -> HRESULT {
         m_pView->OnFilePrintPreview();
-        CLumwiseView::RecordPrintPreview();
         return S_OK;
     });
 }

@@ -13,6 +13,7 @@
 #include "com/objbase.h"
 #include "gdi/bitmap.h"
 #include "gdi/dib.h"
+#include "mfc/CDocTemplate.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CPaintDC.h"
 #include "mfc/CWinApp.h"
@@ -107,6 +108,8 @@ ON_UPDATE_COMMAND_UI_RANGE(32770, 32784, &CLumwiseView::OnDataToolUpdate)
 ON_COMMAND_RANGE(32794, 32794, &CLumwiseView::OnDataToolCommand)
 ON_UPDATE_COMMAND_UI_RANGE(32794, 32794, &CLumwiseView::OnDataToolUpdate)
 ON_COMMAND(ID_WINDOW_NEW, &CLumwiseView::OnWindowNew)
+ON_COMMAND(ID_FILE_PRINT, &CLumwiseView::OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CLumwiseView::OnFilePrintPreview)
 ON_UPDATE_COMMAND_UI(ID_WINDOW_NEW, &CLumwiseView::OnWindowNewUpdate)
 ON_COMMAND(32796, &CLumwiseView::OnFileInfo)
 ON_MESSAGE(0xBFFD, &CLumwiseView::OnHtmlTopic)
@@ -499,7 +502,8 @@ void CLumwiseView::OnInitialUpdate()
         } else if (doc->m_nDims == 4) {
             m_nPort = vpm2DImage;
         } else {
-            m_nPort = doc->m_strLabel[4] == "z" ? vpm3DOrthogonal : vpm2DImage;
+            // A z axis of one plane is no z axis (hyperstacks of time and channels, ratio results).
+            m_nPort = doc->m_strLabel[4] == "z" && doc->m_aSize[4] > 1 ? vpm3DOrthogonal : vpm2DImage;
         }
     }
     if (!(m_dwSetFlags & vsfColor)) {
@@ -540,7 +544,20 @@ void CLumwiseView::OnInitialUpdate()
     SetViewPort(m_nPort);
     if (doc->m_pTransmittedDoc)
         SyncRelatedScheme(TRUE);
-    if (frame && ::IsWindowVisible(frame->m_hWnd) && !frame->IsIconic() && !frame->IsZoomed()) {
+    // Inside the MDI client area: first its bottom and right edges, then its top and left.
+    CWnd* mainWnd = AfxGetMainWnd();
+    if (CWnd* client = frame ? frame->GetParent() : nullptr;
+        client && mainWnd && mainWnd->m_hWnd && ::IsWindowVisible(mainWnd->m_hWnd)) {
+        CRect area;
+        client->GetClientRect(&area);
+        m_frameRect.OffsetRect(std::min<LONG>(area.right - m_frameRect.right, 0),
+                               std::min<LONG>(area.bottom - m_frameRect.bottom, 0));
+        m_frameRect.OffsetRect(std::max<LONG>(area.left - m_frameRect.left, 0),
+                               std::max<LONG>(area.top - m_frameRect.top, 0));
+    }
+    // A new frame is not shown yet during its initial update: only minimised or maximised ones keep
+    // their place and size.
+    if (frame && !frame->IsIconic() && !frame->IsZoomed()) {
         if (!firstPane) {
             SetWindowPos(nullptr, m_frameRect.left, m_frameRect.top, m_frameRect.Width(),
                          m_frameRect.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
@@ -578,7 +595,17 @@ void CLumwiseView::PlaceFrame()
             others.push_back(r);
         }
     };
-    collect(doc);
+    // Every open image document's frames, not only this document's.
+    if (CWinApp* app = AfxGetApp()) {
+        for (POSITION tp = app->GetFirstDocTemplatePosition(); tp;) {
+            CDocTemplate* tmpl = app->GetNextDocTemplate(tp);
+            for (POSITION dp = tmpl ? tmpl->GetFirstDocPosition() : nullptr; dp;)
+                if (auto* d = dynamic_cast<CLumwiseDoc*>(tmpl->GetNextDoc(dp)))
+                    collect(d);
+        }
+    }
+    if (doc && !doc->GetDocTemplate())
+        collect(doc);
     CRect area;
     client->GetClientRect(&area);
     client->ClientToScreen(&area);

@@ -435,6 +435,9 @@ class LUMCORE_API CLumwiseView : public CView,
     afx_msg void OnDataToolUpdate(CCmdUI* cmd);
     // ID_WINDOW_NEW: the main window opens the new window (WM_APP+113) and records it.
     afx_msg void OnWindowNew();
+    // Each records its statement before the framework's printout or preview starts.
+    afx_msg void OnFilePrint();
+    afx_msg void OnFilePrintPreview();
     afx_msg void OnWindowNewUpdate(CCmdUI* cmd);
     // 32967, the Huygens bar's button: the document handed to the deconvolution program
     // (HuygensLaunch); enabled while a view is active.

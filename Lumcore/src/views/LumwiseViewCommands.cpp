@@ -598,6 +598,18 @@ void CLumwiseView::OnWindowNew()
         main->SendMessage(lw::mainwnd::kNewWindow, 0, 0);
 }
 
+void CLumwiseView::OnFilePrint()
+{
+    RecordPrint();
+    CView::OnFilePrint();
+}
+
+void CLumwiseView::OnFilePrintPreview()
+{
+    RecordPrintPreview();
+    CView::OnFilePrintPreview();
+}
+
 void CLumwiseView::OnWindowNewUpdate(CCmdUI* cmd)
 {
     cmd->Enable(TRUE);

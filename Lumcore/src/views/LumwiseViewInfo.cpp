@@ -438,19 +438,16 @@ void CLumwiseView::SetInfo(const CString& info, const char* prefix, PALETTEENTRY
             }
         }
 
-        // A zoom the line gives is kept as written; only a zoom that no line gave is made 1.0 when
-        // it is below 0.5.
-        bool zoomRead = false;
+        // Whether a line gave it or not, a zoom below 0.5 becomes 1.0.
         if (has("Zoom")) {
             const double zoom = reader("Zoom").Number(-1);
             if (zoom > 0) {
                 m_dZoom = zoom;
-                zoomRead = true;
                 // A window made later for the document keeps it.
                 m_dwSetFlags |= vsfZoom;
             }
         }
-        if (!zoomRead && m_dZoom < 0.5)
+        if (m_dZoom < 0.5)
             m_dZoom = 1.0;
 
         if (palette && m_pCustomPalette)
@@ -531,15 +528,13 @@ void CLumwiseView::SetInfo(const CString& info, const char* prefix, PALETTEENTRY
             if (!std::isnan(alpha))
                 m_dAlpha = alpha;
         }
-        // These keep what the line says, whatever number it is.
-        const std::pair<const char*, int*> whole[] = {{"AlphaState", &m_nAlphaState},
-                                                      {"ZTDStackMode", &m_nZTDStackMode},
-                                                      {"ZTDStackValue", &m_nZTDStackValue}};
-        for (const auto& [key, member] : whole) {
-            int value = 0;
-            if (has(key) && reader(key).WholeInt(value))
-                *member = value;
-        }
+        // Each takes 0 or 1 when its value begins with that digit, and stays otherwise.
+        const std::pair<const char*, int*> blendSwitches[] = {{"AlphaState", &m_nAlphaState},
+                                                              {"ZTDStackMode", &m_nZTDStackMode},
+                                                              {"ZTDStackValue", &m_nZTDStackValue}};
+        for (const auto& [key, member] : blendSwitches)
+            if (has(key))
+                *member = reader(key).Switch(*member);
         if (m_hWnd)
             InvalidateRect(nullptr, FALSE);
     }

@@ -265,7 +265,8 @@ void CLumwiseView::OnAcceleratorKey(const CString& command)
             CRect client;
             GetClientRect(&client);
             SetCurrentTool(t.tool);
-            AnnotateLButtonDown(this, 1, client.CenterPoint());
+            // No button is down: the tool places its object without a drag.
+            AnnotateLButtonDown(this, 0, client.CenterPoint());
             SetCurrentTool(kToolSelect);
             tracker = FindTracker(typeName, 0);
             break;

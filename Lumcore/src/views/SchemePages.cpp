@@ -101,9 +101,7 @@ void CSchemeHostPage::DoDataExchange(CDataExchange* pDX)
     IDispatch* document = nullptr;
     if (doc)
         doc->GetDispObject(&document);
-    // The transmitted-light page loads its data with the integer-data flag off.
-    m_pPage->SetViewInfo(m_pView->m_nColorSchemeViewIndex, doc ? doc->m_aSize[1] : 0,
-                         m_nDialogType ? FALSE : IntegerData());
+    m_pPage->SetViewInfo(m_pView->m_nColorSchemeViewIndex, doc ? doc->m_aSize[1] : 0, IntegerData());
     m_pPage->SetChannelStretches(stretches);
     m_pPage->SetDocument(document);
     m_pPage->SetCallback(m_pView->m_hWnd, m_nNotifyMessage);

@@ -201,6 +201,10 @@ void CView4DPort::OnResizeDoc()
         m_nSkip = std::max(v->m_nTilesToSkip, 0);
     else if (m_nMode != vpm3DTiled)
         m_nSkip = 0;
+    // More than the planes there are shows the first alone; the layout multiplies by it.
+    m_nSkip = std::min(m_nSkip, std::max(d->m_aSize[GetTileAxis()] - 1, 0));
+    if (m_nMode == vpm3DTiled && m_nDocIndex < 0)
+        v->m_nTilesToSkip = m_nSkip;
     Pending().SetAll(d->m_aSize);
     // The plane an acquisition reports lines of wraps into the document's planes.
     if (d->m_aSize[4] > 0) {
@@ -895,21 +899,41 @@ void CViewCTPort::Draw(CDC* dc, BOOL related)
     CView4DPort::Draw(dc, related);
 }
 
+// On screen channels count from 0 after the index; the print gives no index and its fallback counts
+// from 1.
 CString CViewCTPort::TileLabel(int i)
 {
     const CLumwiseDoc* d = m_pDoc;
     const int channels = std::max(d->m_aSize[1], 1);
     const CString unit = d->m_strUnit[1] == "channels" ? CString() : d->m_strUnit[1];
     CString text;
-    // Channels count from 1 on screen and in print.
     if (d->m_dScale[1] != 0) {
-        text.Format("%d %d %s", i + 1, int(std::floor(i * d->m_dScale[1] / channels + d->m_dOrigin[1] + 0.5)),
+        text.Format("%d %d %s", i, int(std::floor(i * d->m_dScale[1] / channels + d->m_dOrigin[1] + 0.5)),
                     static_cast<const char*>(unit));
     } else if (i < d->m_aPositionText[1].GetSize()) {
-        text.Format("%d %s", i + 1, static_cast<const char*>(d->m_aPositionText[1][i]));
+        text.Format("%d %s", i, static_cast<const char*>(d->m_aPositionText[1][i]));
     } else if (i < d->m_aPosition[1].GetSize()) {
-        text.Format("%d %ld %s", i + 1, long(std::floor(d->m_aPosition[1][i] + 0.5)),
+        text.Format("%d %ld %s", i, long(std::floor(d->m_aPosition[1][i] + 0.5)),
                     static_cast<const char*>(unit));
+    } else {
+        text.Format("%s %d", static_cast<const char*>(d->m_strLabel[1]), i);
+    }
+    return text;
+}
+
+CString CViewCTPort::PrintTileLabel(int i)
+{
+    const CLumwiseDoc* d = m_pDoc;
+    const int channels = std::max(d->m_aSize[1], 1);
+    const CString unit = d->m_strUnit[1] == "channels" ? CString() : d->m_strUnit[1];
+    CString text;
+    if (d->m_dScale[1] != 0) {
+        text.Format("%d %s", int(std::floor(i * d->m_dScale[1] / channels + d->m_dOrigin[1] + 0.5)),
+                    static_cast<const char*>(unit));
+    } else if (i < d->m_aPositionText[1].GetSize()) {
+        text = d->m_aPositionText[1][i];
+    } else if (i < d->m_aPosition[1].GetSize()) {
+        text.Format("%ld %s", long(std::floor(d->m_aPosition[1][i] + 0.5)), static_cast<const char*>(unit));
     } else {
         text.Format("%s %d", static_cast<const char*>(d->m_strLabel[1]), i + 1);
     }
@@ -987,7 +1011,7 @@ void CViewCTPort::Print(CDC* dc, CPrintInfo* info)
                 PaintDIB(*dc, &cell, cells.record.m_hBitmap, &source, v->m_pPalette, nullptr);
                 if (!v->m_nShowIndex)
                     continue;
-                const CString label = i == channels ? CString("Transmitted") : TileLabel(i);
+                const CString label = i == channels ? CString("Transmitted") : PrintTileLabel(i);
                 const CSize extent = dc->GetTextExtent(label, label.GetLength());
                 if (cells.width >= extent.cx && cells.height >= extent.cx)
                     dc->TextOut(x0, y0, label, label.GetLength());

@@ -140,6 +140,8 @@ class LUMCORE_API CViewCTPort : public CView4DPort
     // Paints the related document's channels into the transmitted tile.
     void RenderTransmittedTile(int tile, BOOL force, CView4DParams* layout, BITMAPINFO* header, BYTE* bits);
     CString TileLabel(int i) override;
+    // The label of tile i in a printout.
+    CString PrintTileLabel(int i);
 };
 
 // For a pixel type from 2 to 9 the port of its element type; null otherwise.

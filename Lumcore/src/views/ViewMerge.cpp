@@ -556,6 +556,17 @@ CMergeView::CMergeView(CLumwiseView* active) : CLwBufRefPropPage(IDD_VIEW_MERGE,
     AddComponent(active);
     m_nCurrent = 0;
     FillControls();
+    // Put in the sheet with the merged view (behind its first page): it goes first and shows.
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    if (sheet && sheet->m_hWnd && sheet->GetPageIndex(this) > 0) {
+        const lw::LumcoreViewHooks& hooks = lw::GetLumcoreViewHooks();
+        if (auto remove = lw::CheckedHook(hooks.removePage, "LumcoreViewHooks::removePage"))
+            remove(this);
+        if (auto insert = lw::CheckedHook(hooks.insertPage, "LumcoreViewHooks::insertPage"))
+            insert(this, 0);
+    }
+    if (sheet && sheet->m_hWnd && sheet->GetPageIndex(this) >= 0)
+        sheet->SetActivePage(this);
 }
 
 CMergeView::~CMergeView()

@@ -27,6 +27,8 @@ BOOL CMergeView::OnInitDialog()
 {
     if (!m_pBrightness)
         m_pBrightness = std::make_unique<CLogScrollEdit>();
+    // Each showing of the page makes its window again: the list gets its column anew.
+    m_bFirstExchange = TRUE;
     return CLwBufRefPropPage::OnInitDialog();
 }
 

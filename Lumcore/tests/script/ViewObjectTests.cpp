@@ -212,7 +212,7 @@ TEST_F(ViewObjectTest, CursorPositionCountsFromOne)
     EXPECT_EQ(Get(v, "CursorPosition", {vkDimFirst}).lng(), 1);
     CallResult r = Put(v, "CursorPosition", {vkDimFirst, 17});
     EXPECT_EQ(r.hr, E_FAIL);
-    EXPECT_EQ(r.error, "Invalid value. Valid values are between 0 and 15 with an increment of 1 ");
+    EXPECT_EQ(r.error, "Invalid value. Valid values are between 1 and 16 with an increment of 1 ");
     EXPECT_EQ(Get(v, "CursorPosition", {vkDimChannels}).hr, E_POINTER);
     // An axis the picture does not show is refused, not answered with success.
     EXPECT_EQ(Put(v, "CursorPosition", {vkDimChannels, 1}).hr, E_POINTER);
@@ -292,6 +292,14 @@ TEST_F(ViewObjectTest, ModeBoundSettingsSayWhereTheyWork)
     EXPECT_EQ(Get(v, "TilesToSkip").lng(), 3);
     EXPECT_EQ(Put(v, "TilesToSkip", {-1}).hr, E_INVALIDARG);
     EXPECT_EQ(Get(v, "TilesToSkip").lng(), 3);
+    // Bound by the planes there are: the layout and the scrolling multiply by it.
+    ASSERT_TRUE(Put(v, "TilesToSkip", {2147483647}).ok());
+    EXPECT_EQ(Get(v, "TilesToSkip").lng(), 5);
+    ASSERT_TRUE(Put(v, "CursorPosition", {vkDimThird, 6}).ok());
+    EXPECT_EQ(Get(v, "CursorPosition", {vkDimThird}).lng(), 6);
+    EXPECT_EQ(Put(v, "CursorPosition", {vkDimThird, 0}).error,
+              "Invalid value. Valid values are between 1 and 6 with an increment of 1 ");
+    ASSERT_TRUE(Put(v, "TilesToSkip", {1}).ok());
     ASSERT_TRUE(Put(v, "ShowIndexPosition", {false}).ok());
     EXPECT_EQ(view->m_nShowIndex, 0);
     EXPECT_EQ(Get(v, "ShowIndexPosition").lng(), 0);

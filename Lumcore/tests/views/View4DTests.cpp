@@ -341,8 +341,20 @@ TEST(ViewCTPort, ChannelTilesAndTheTransmittedTile)
     const TileLayout want = ComputeTileLayout(4, 512, 512, 1.0, client);
     EXPECT_EQ(port->m_nColumns, want.columns);
     EXPECT_EQ(port->m_nTileWidth, want.tileWidth);
-    // Channel labels count from 1; the default channel unit shows no unit text.
-    EXPECT_EQ(CString(port->TileLabel(0)).Left(2), "1 ");
+    // On screen channel labels count from 0 after the index; the default channel unit shows no
+    // unit text. The print gives no index, and its fallback counts from 1.
+    CLumwiseDoc* d = doc.get();
+    const double scale = d->m_dScale[1], origin = d->m_dOrigin[1];
+    d->m_dScale[1] = 3;
+    d->m_dOrigin[1] = 10;
+    EXPECT_EQ(CString(port->TileLabel(0)), "0 10 ");
+    EXPECT_EQ(CString(port->TileLabel(2)), "2 12 ");
+    EXPECT_EQ(CString(port->PrintTileLabel(2)), "12 ");
+    d->m_dScale[1] = 0;
+    EXPECT_EQ(CString(port->TileLabel(1)), CString(d->m_strLabel[1]) + " 1");
+    EXPECT_EQ(CString(port->PrintTileLabel(1)), CString(d->m_strLabel[1]) + " 2");
+    d->m_dScale[1] = scale;
+    d->m_dOrigin[1] = origin;
 
     view->m_nShowIndex = 1;
     view->m_nShowCursor = 1;

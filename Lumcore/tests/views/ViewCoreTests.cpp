@@ -51,6 +51,8 @@ TEST(ViewCore, DisplayModeFollowsTheAxes)
         {{8, 1, 20, 10}, nullptr, vpm2DImage},
         {{8, 1, 20, 10, 3, 2}, "z", vpm3DOrthogonal},
         {{8, 1, 20, 10, 3, 2}, "Z", vpm2DImage},
+        {{8, 1, 20, 10, 1, 5}, "z", vpm2DImage},
+        {{8, 2, 20, 10, 1}, "z", vpm2DImage},
     };
     for (const Case& c : cases) {
         DocPtr doc = LabelledDoc(c.sizes, c.label);

@@ -90,7 +90,7 @@ TEST(ViewInfo, EveryKeyReadsBackAsWritten)
         {"AutoResize\t1", [](CLumwiseView* v) { return v->m_nWindowSizeFixed == 0; }},
         {"UseUnits\t0", [](CLumwiseView* v) { return v->m_nUseUnits == 0; }},
         {"Zoom\t2.000000", [](CLumwiseView* v) { return v->m_dZoom == 2.0; }},
-        {"Zoom\t0.250000", [](CLumwiseView* v) { return v->m_dZoom == 0.25; }},
+        {"Zoom\t0.500000", [](CLumwiseView* v) { return v->m_dZoom == 0.5; }},
         {"IgnoreAspect\t1", [](CLumwiseView* v) { return v->m_nIgnoreAspect == 1; }},
         {"ShowCursor\t1", [](CLumwiseView* v) { return v->m_nShowCursor == 1; }},
         {"Axis\t1\t0", [](CLumwiseView* v) { return v->m_nHorAxis == 1 && v->m_nVerAxis == 0; }},
@@ -98,9 +98,9 @@ TEST(ViewInfo, EveryKeyReadsBackAsWritten)
         {"Tile\t3\t5", [](CLumwiseView* v) { return v->m_nTile[1] == 3 && v->m_nTile[0] == 5; }},
         {"DimViewOption\t2\t1\t3\t1\t1\t4", [](CLumwiseView* v) { return v->m_nDimViewOption[2] == 3; }},
         {"Alpha\t0.750000", [](CLumwiseView* v) { return v->m_dAlpha == 0.75; }},
-        {"AlphaState\t2", [](CLumwiseView* v) { return v->m_nAlphaState == 2; }},
-        {"ZTDStackMode\t7", [](CLumwiseView* v) { return v->m_nZTDStackMode == 7; }},
-        {"ZTDStackValue\t12", [](CLumwiseView* v) { return v->m_nZTDStackValue == 12; }},
+        {"AlphaState\t1", [](CLumwiseView* v) { return v->m_nAlphaState == 1; }},
+        {"ZTDStackMode\t1", [](CLumwiseView* v) { return v->m_nZTDStackMode == 1; }},
+        {"ZTDStackValue\t1", [](CLumwiseView* v) { return v->m_nZTDStackValue == 1; }},
     };
     for (const Case& c : cases) {
         DocPtr doc = MakeDoc(ptByte, {8, 2, 20, 10, 4});
@@ -111,6 +111,32 @@ TEST(ViewInfo, EveryKeyReadsBackAsWritten)
         EXPECT_TRUE(c.member(window.view)) << line;
         const std::string back = InfoOf(window.view);
         EXPECT_NE(back.find("\n" + line + "\n"), std::string::npos) << line << "\n" << back;
+    }
+}
+
+// A zoom below 0.5 becomes 1.0 even when a line gives it; the blend and stack lines take 0 or 1 from
+// the digit their value begins with and leave the member as it is otherwise.
+TEST(ViewInfo, SmallZoomsAndOtherSwitchValuesAreNotTaken)
+{
+    struct Case {
+        const char* line;
+        std::function<bool(CLumwiseView*)> member;
+    };
+    const Case cases[] = {
+        {"Zoom\t0.250000", [](CLumwiseView* v) { return v->m_dZoom == 1.0; }},
+        {"AlphaState\t2", [](CLumwiseView* v) { return v->m_nAlphaState == 3; }},
+        {"AlphaState\t0", [](CLumwiseView* v) { return v->m_nAlphaState == 0; }},
+        {"ZTDStackMode\t7", [](CLumwiseView* v) { return v->m_nZTDStackMode == 3; }},
+        {"ZTDStackValue\t12", [](CLumwiseView* v) { return v->m_nZTDStackValue == 1; }},
+        {"ZTDStackValue\t-1", [](CLumwiseView* v) { return v->m_nZTDStackValue == 3; }},
+    };
+    for (const Case& c : cases) {
+        DocPtr doc = MakeDoc(ptByte, {8, 2, 20, 10, 4});
+        ViewWindow window(doc.get(), 40, 30);
+        ASSERT_NE(window.view, nullptr);
+        window.view->m_nAlphaState = window.view->m_nZTDStackMode = window.view->m_nZTDStackValue = 3;
+        window.view->SetInfo(CString((std::string("Port\t2\n") + c.line + "\n").c_str()), "", nullptr);
+        EXPECT_TRUE(c.member(window.view)) << c.line;
     }
 }
 

@@ -376,13 +376,32 @@ TEST_F(ViewMergeTest, ThePageListsTheComponents)
     sheet->RemovePage(page);
     sheet->DestroyWindow();
     delete sheet;
+
+    // Shown again (the sheet makes the page's window anew): the column is there and rows select.
+    sheet = new CPropertySheet("Views");
+    sheet->AddPage(page);
+    ASSERT_TRUE(sheet->Create(main));
+    sheet->SetActivePage(page);
+    ASSERT_TRUE(page->m_hWnd);
+    list = static_cast<CListCtrl*>(page->GetDlgItem(IDC_MERGE_LIST));
+    ASSERT_TRUE(list && list->GetHeaderCtrl());
+    EXPECT_EQ(list->GetHeaderCtrl()->GetItemCount(), 1);
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(1, 0), "first");
+    page->SelectComponent(0, FALSE);
+    page->SelectComponent(1, FALSE);
+    EXPECT_EQ(list->GetNextItem(-1, LVNI_SELECTED), 1);
+    EXPECT_TRUE(page->GetDlgItem(IDC_MERGE_REMOVE)->IsWindowEnabled());
+    sheet->RemovePage(page);
+    sheet->DestroyWindow();
+    delete sheet;
 }
 
 // A placement dragged past the merged view's edges: a move shifts it back inside, an edge drag
 // clamps only the dragged edges.
 TEST_F(ViewMergeTest, PlacementDragsStayInsideTheMergedView)
 {
-    CLumwiseView* a = OpenFlat("placed", 30, 20, 60);
+    CLumwiseView* a = OpenFlat("placed", 120, 100, 60);
     ASSERT_TRUE(a);
     auto* page = new CMergeView(a);
     CMergeViewRef* c = page->Component(1);

@@ -309,9 +309,10 @@ TEST(ViewSchemePages, TheTransmittedPageHostsThePartnersDialog)
         EXPECT_EQ(partnerDialog.stackEnable, c.enable) << c.unit;
         EXPECT_EQ(partnerDialog.stackPlanes, c.planes);
         EXPECT_EQ(partnerDialog.channels, 1);
-        EXPECT_EQ(partnerDialog.integer, 0) << "loading its data, the transmitted page says no integer data";
+        EXPECT_EQ(partnerDialog.integer, -1) << "the flag of the related document on first display";
+        partnerDialog.integer = 7;
         page->RefreshViewInfo();
-        EXPECT_EQ(partnerDialog.integer, -1) << "a size change tells the integer-data flag";
+        EXPECT_EQ(partnerDialog.integer, -1) << "and after a resize";
         EXPECT_EQ(partnerDialog.message, lw::viewwnd::kColorCallbackTD);
         page->SetStack(TRUE, 12, 2, 3);
         EXPECT_EQ(partnerDialog.stackEnable, -1);

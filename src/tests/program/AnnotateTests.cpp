@@ -269,6 +269,28 @@ TEST_F(Annotate, TheEventButtonWaitsForATimeAxisAndThenMakesAnEventWhereTheImage
     EXPECT_EQ(TrackersOf<CAnnEvent>(seriesView), 1);
 }
 
+// "Ruler" and "CrossHair" from a key or a script on a view without one place one in the middle
+// and focus it; no button is down, so no drag waits for a release (the mouse input stays queued).
+TEST_F(Annotate, AnAcceleratorCommandPlacesItsAnnotationWithoutADrag)
+{
+    for (const char* name : {"Ruler", "CrossHair"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(view->FindTracker(name, 0), nullptr);
+        CRect client;
+        view->GetClientRect(&client);
+        const CPoint release = client.CenterPoint() + CSize(40, 30);
+        ::PostMessageA(view->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(release.x, release.y));
+        view->OnAcceleratorKey(name);
+        MSG msg{};
+        EXPECT_TRUE(::PeekMessageA(&msg, view->m_hWnd, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE));
+        LwTracker* made = view->FindTracker(name, 0);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(view->m_pLastTracker, made);
+        EXPECT_EQ(::GetCapture(), nullptr);
+        RemoveSpots(view);
+    }
+}
+
 // A ruler of an exact size on the image: the page of a double-click on it shows that size mode,
 // and OK without a change keeps it.
 TEST_F(Annotate, TheRulerPageOfADoubleClickShowsTheSizeModeAndOkKeepsIt)

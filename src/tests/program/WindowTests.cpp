@@ -8,14 +8,18 @@
 #include "VkVbaObject.h"
 
 #include "IdsDoc.h"
+#include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "MainFrm.h"
+#include "RecorderTestUtil.h"
 #include "SaveFormat.h"
 #include "SchemePages.h"
+#include "ScriptCall.h"
 #include "Tintset/Tintset.h"
 #include "ViewBars.h"
 #include "ViewInfoPage.h"
+#include "ViewMerge.h"
 #include "ViewProps.h"
 #include "WndCapture.h"
 #include "WndPath.h"
@@ -240,6 +244,141 @@ TEST_F(Windows, ASecondCloseWhileTheSaveQuestionIsOpenAsksNothing)
     EXPECT_FALSE(secondAsked) << "the image was asked about twice";
     EXPECT_EQ(qz::prog::EscapedExceptionCount(), escaped);
     EXPECT_NE(qz::prog::SampleDocument(), nullptr);
+}
+
+// Slices to skip beyond the planes there are, set by a script on the tiled display of the running
+// program, are bounded by the planes: the layout, the scrolling to the current plane and the paint
+// go on; a refused plane is told in the script's own count, from 1.
+TEST_F(Windows, TilesToSkipBeyondThePlanesAreBoundInTheTiledDisplay)
+{
+    CLumwiseDoc* doc = qz::prog::SampleDocument();
+    auto* view = dynamic_cast<CLumwiseView*>(doc->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    const ViewPortMode mode = static_cast<ViewPortMode>(view->m_nPort);
+    qz::prog::Choose(32924);
+    ASSERT_EQ(view->m_nPort, vpm3DTiled);
+    CComPtr<IDispatch> object;
+    ASSERT_TRUE(view->m_pViewObject);
+    view->m_pViewObject->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object));
+    ASSERT_TRUE(object);
+    const int planes = doc->m_aSize[4];
+    ASSERT_TRUE(lw::test::Put(object, "TilesToSkip", {2147483647}).ok());
+    EXPECT_EQ(lw::test::Get(object, "TilesToSkip").lng(), planes - 1);
+    ASSERT_TRUE(lw::test::Put(object, "CursorPosition", {vkDimThird, planes}).ok());
+    view->UpdateWindow();
+    qz::prog::Settle();
+    EXPECT_EQ(lw::test::Put(object, "CursorPosition", {vkDimThird, planes + 1}).error,
+              "Invalid value. Valid values are between 1 and " + std::to_string(planes) +
+                  " with an increment of 1 ");
+    ASSERT_TRUE(lw::test::Put(object, "TilesToSkip", {0}).ok());
+    ASSERT_TRUE(lw::test::Put(object, "CursorPosition", {vkDimThird, 1}).ok());
+    qz::prog::Choose(mode == vpm2DImage ? 32922 : 32923);
+}
+
+// A new image frame is sized to its picture (the view's client area is the image) and placed beside
+// the frames already open, of any document.
+TEST_F(Windows, NewFramesAreSizedToTheirPictureAndPlacedBesideTheOthers)
+{
+    std::vector<CLumwiseDoc*> made;
+    auto open = [&](const char* name, int w, int h) -> CLumwiseView* {
+        int sizes[6] = {-1, 1, w, h, 1, 1};
+        CLumwiseDoc* doc = IdsDocCreateDocument(name, ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+        if (!doc)
+            return nullptr;
+        made.push_back(doc);
+        qz::prog::Settle();
+        return dynamic_cast<CLumwiseView*>(doc->GetFirstView());
+    };
+    CLumwiseView* first = open("first", 160, 120);
+    CLumwiseView* second = open("second", 16, 16);
+    ASSERT_TRUE(first && second);
+    CRect a, b, picture;
+    first->GetParentFrame()->GetWindowRect(&a);
+    second->GetParentFrame()->GetWindowRect(&b);
+    first->CWnd::GetClientRect(&picture);
+    EXPECT_EQ(picture.Size(), CSize(160, 120));
+    EXPECT_EQ(a.Size(), first->m_frameRect.Size());
+    EXPECT_EQ(b.Size(), second->m_frameRect.Size());
+    EXPECT_LT(b.Width(), a.Width());
+    EXPECT_EQ(b.left, a.right + 1);
+    EXPECT_EQ(b.top, a.top);
+    for (CLumwiseDoc* doc : made) {
+        doc->SetModifiedFlag(FALSE);
+        doc->OnCloseDocument();
+    }
+    qz::prog::Settle();
+}
+
+// A printout and a print preview of the active view record their statements before they start
+// (the print dialog cancelled, the preview closed).
+TEST_F(Windows, PrintAndPrintPreviewRecordTheirStatements)
+{
+    CLumwiseDoc* doc = qz::prog::SampleDocument();
+    auto* view = dynamic_cast<CLumwiseView*>(doc->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    CComPtr<IRecorder> programs = g_pRecorder;
+    std::vector<std::string> printed, previewed;
+    {
+        lw::test::Recorder recorder;
+        {
+            qz::prog::AnswerEverything answer;
+            view->SendMessage(WM_COMMAND, ID_FILE_PRINT);
+            qz::prog::Settle();
+        }
+        printed = recorder.Lines();
+        recorder.Clear();
+        view->SendMessage(WM_COMMAND, ID_FILE_PRINT_PREVIEW);
+        previewed = recorder.Lines();
+        if (HWND preview = lw::PrintPreviewWindowOf(view))
+            ::SendMessageA(preview, WM_CLOSE, 0, 0);
+        qz::prog::Settle();
+    }
+    g_pRecorder = programs;
+    auto holds = [](const std::vector<std::string>& lines, const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(holds(printed, "DataDocuments.ActiveView.PrintView")) << ::testing::PrintToString(printed);
+    EXPECT_TRUE(holds(previewed, "DataDocuments.ActiveView.PrintPreview"))
+        << ::testing::PrintToString(previewed);
+    EXPECT_EQ(lw::PrintPreviewWindowOf(view), nullptr);
+}
+
+// "Merge Views" puts its page first into the sheet and shows it; shown again after the source view
+// was active, the page still lists its components in its "Views" column and a row selects.
+TEST_F(Windows, TheMergePageComesFirstAndWorksEachTimeItShows)
+{
+    constexpr UINT kMergeViews = 32778, kComponents = 1478, kRemove = 1369;
+    CLumwiseDoc* sample = qz::prog::SampleDocument();
+    ASSERT_NE(ShownViewSettings(), nullptr);
+    qz::prog::Choose(kMergeViews);
+    CLumwiseDoc* merged = IdsDocGetTemplate()->FindDoc("View Merge");
+    ASSERT_NE(merged, nullptr);
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    ASSERT_TRUE(sheet && sheet->m_hWnd);
+    auto* page = dynamic_cast<CMergeView*>(sheet->GetPage(0));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(sheet->GetActivePage(), page);
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        ASSERT_TRUE(qz::prog::Activate(sample));
+        qz::prog::Settle();
+        ASSERT_TRUE(qz::prog::Activate(merged));
+        qz::prog::Settle();
+        sheet->SetActivePage(page);
+        ASSERT_TRUE(page->m_hWnd);
+        auto* list = static_cast<CListCtrl*>(page->GetDlgItem(kComponents));
+        ASSERT_TRUE(list && list->GetHeaderCtrl());
+        EXPECT_EQ(list->GetHeaderCtrl()->GetItemCount(), 1);
+        ASSERT_EQ(list->GetItemCount(), 2);
+        page->SelectComponent(1, FALSE);
+        EXPECT_EQ(list->GetNextItem(-1, LVNI_SELECTED), 1);
+        EXPECT_TRUE(page->GetDlgItem(kRemove)->IsWindowEnabled());
+        page->SelectComponent(0, FALSE);
+    }
+    merged->SetModifiedFlag(FALSE);
+    merged->OnCloseDocument();
+    qz::prog::Settle();
 }
 
 TEST_F(Windows, ToolsListsViewSettingsOnce)

@@ -545,8 +545,12 @@ CHeaderCtrl* CListCtrl::GetHeaderCtrl() const
         return nullptr;
     if (CWnd* w = CWnd::FromHandlePermanent(h))
         return static_cast<CHeaderCtrl*>(w);
-    if (!m_header) {
+    if (!m_header)
         m_header = new CHeaderCtrl;
+    // The list's window may have been made again since (a page shown anew): a new header window.
+    if (m_header->m_hWnd != h) {
+        if (m_header->m_hWnd)
+            m_header->Detach();
         m_header->Attach(h);
     }
     return m_header;

@@ -153,6 +153,23 @@ TEST(CtlFramework, ControlMembersSpeakTheMessages)
     EXPECT_EQ(progress.GetPos(), 250);
 }
 
+// The object's window made again (a page shown anew): the header is the new window's.
+TEST(CtlFramework, AListMadeAgainAnswersWithItsNewHeader)
+{
+    Top top;
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(10, 10, 300, 200), &top.wnd, 17));
+    list.InsertColumn(0, "Name");
+    ASSERT_NE(list.GetHeaderCtrl(), nullptr);
+    EXPECT_EQ(list.GetHeaderCtrl()->GetItemCount(), 1);
+    list.DestroyWindow();
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(10, 10, 300, 200), &top.wnd, 17));
+    list.InsertColumn(0, "Name");
+    list.InsertColumn(1, "Value");
+    ASSERT_NE(list.GetHeaderCtrl(), nullptr);
+    EXPECT_EQ(list.GetHeaderCtrl()->GetItemCount(), 2);
+}
+
 TEST(CtlFramework, ListControlsHoldColumnsTextsChecksAndSelection)
 {
     Top top;
