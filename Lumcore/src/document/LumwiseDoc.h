@@ -357,6 +357,9 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     // mode 0: synchronous; 1: range made with new and handed over, the views hear it on the GUI
     // thread; 2: passed on by a transmitted-light partner.
     void OnInvalidate(CIndexRange* range, int mode);
+    // The same for a writer that has already handed the document the data range of what it wrote
+    // (SetChannelMaxMin): the range stays valid, so no reader walks the whole store for it.
+    void OnInvalidateMeasured(CIndexRange* range, int mode);
     void OnInvalidateArea(CIndexRange* range, int mode);
     void OnWmInvalidate(int mode, CIndexRange* range);
     virtual BOOL DataChanged(UINT firstLine, UINT endLine);

@@ -44,12 +44,31 @@ template <class F> static void ForEachView(CLumwiseDoc* doc, F&& f)
     }
 }
 
+namespace
+{
+// Set while a writer that measured what it wrote announces it.
+thread_local bool t_rangeMeasured = false;
+} // namespace
+
+void CLumwiseDoc::OnInvalidateMeasured(CIndexRange* range, int mode)
+{
+    t_rangeMeasured = true;
+    try {
+        OnInvalidate(range, mode);
+    } catch (...) {
+        t_rangeMeasured = false;
+        throw;
+    }
+    t_rangeMeasured = false;
+}
+
 void CLumwiseDoc::OnInvalidate(CIndexRange* range, int mode)
 {
     if (!range)
         return;
     try {
-        m_bMaxMinValid = FALSE;
+        if (!t_rangeMeasured)
+            m_bMaxMinValid = FALSE;
         if (!m_pBufferOwner)
             SetModifiedFlag(TRUE);
         m_aFillPos[2] = range->m_end[2];

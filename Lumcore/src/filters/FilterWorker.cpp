@@ -332,17 +332,17 @@ bool Holds(const std::vector<double>& aMaxMin, const std::vector<bool>& aSeen,
 
 } // namespace
 
-void CFilterWorker::NoteDestinationPlane(const CIndex& pos)
+bool CFilterWorker::NoteDestinationPlane(const CIndex& pos)
 {
     CLumwiseDoc* dst = m_pDestination;
     if (!dst || pos[4] < 0 || pos[5] < 0 || pos[4] >= std::max(1, dst->m_aSize[4]) ||
         pos[5] >= std::max(1, dst->m_aSize[5]))
-        return;
+        return false;
     PlaneRange now;
     // A plane that could not be read leaves the range unknown: a best fit then walks the store.
     if (FAILED(dst->MeasureChannelRanges(dst->m_aSize[4] > 1 ? pos[4] : -1, dst->m_aSize[5] > 1 ? pos[5] : -1,
                                          now.maxMin, now.seen)))
-        return;
+        return false;
     now.measured = true;
     const size_t index = static_cast<size_t>(pos[4]) +
                          static_cast<size_t>(std::max(1, dst->m_aSize[4])) * static_cast<size_t>(pos[5]);
@@ -362,6 +362,7 @@ void CFilterWorker::NoteDestinationPlane(const CIndex& pos)
         Widen(m_madeRange.maxMin, m_madeRange.seen, old.maxMin, old.seen);
     }
     dst->SetChannelMaxMin(m_madeRange.maxMin, m_madeRange.seen);
+    return true;
 }
 
 void CFilterWorker::DoNextPlane()
@@ -370,6 +371,8 @@ void CFilterWorker::DoNextPlane()
         return;
     m_pFilter->Execute();
     const CIndex pos = GetPlanePos();
+    // The plane's range first, so that the change it announces leaves the document's range valid.
+    const bool measured = NoteDestinationPlane(pos);
     if (!(m_bUpdateDuringEnable && m_pDestination->m_nDims <= 4)) {
         CIndexRange range;
         range.Clear(0);
@@ -378,9 +381,11 @@ void CFilterWorker::DoNextPlane()
         range.m_begin[4] = pos[4];
         range.m_end[4] = pos[4] + 1;
         range.m_begin[5] = range.m_end[5] = pos[5];
-        m_pDestination->OnInvalidate(&range, 0);
+        if (measured)
+            m_pDestination->OnInvalidateMeasured(&range, 0);
+        else
+            m_pDestination->OnInvalidate(&range, 0);
     }
-    NoteDestinationPlane(pos);
     if (m_bAutoBestFit)
         m_pDestination->SendAllViews(lw::viewwnd::kBestColorFit, 0, 0);
 }

@@ -98,8 +98,9 @@ class LUMCORE_API CFilterWorker : public CFilterHost, public ILwDocumentWork
     static DWORD WINAPI ThreadStart(LPVOID self);
     DWORD ThreadFunc();
     // Measures the plane just made in the destination and gives the document the range of every
-    // plane made so far (worker thread), so a best fit after each plane walks no store.
-    void NoteDestinationPlane(const CIndex& pos);
+    // plane made so far (worker thread), so a best fit after each plane walks no store; false when
+    // the plane could not be measured.
+    bool NoteDestinationPlane(const CIndex& pos);
     void JoinThread();
     int64_t PlaneCount();
 
