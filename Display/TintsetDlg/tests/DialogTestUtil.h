@@ -140,6 +140,18 @@ inline std::string WindowText(HWND window)
     return text;
 }
 
+// Whether the window lies wholly inside its parent's client area.
+inline bool InsideItsParent(HWND window)
+{
+    RECT r{}, client{};
+    ::GetWindowRect(window, &r);
+    HWND parent = ::GetParent(window);
+    ::GetClientRect(parent, &client);
+    ::MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return r.left >= client.left && r.top >= client.top && r.right <= client.right &&
+           r.bottom <= client.bottom;
+}
+
 // Saves what the window shows as <QZ_UI_DUMP, else the build folder's "pictures">/<name>.png; the path.
 inline std::string SavePicture(HWND window, const char* name)
 {

@@ -23,19 +23,8 @@ namespace
 using namespace luttint_test;
 using lw::tintsetdlg::CTintColorPage;
 using lw::tintsetdlg::CTintcolorSheet;
+using tintsetdlg_test::InsideItsParent;
 using tintsetdlg_test::WindowText;
-
-// Whether the window lies wholly inside its parent's client area.
-bool InsideItsParent(HWND window)
-{
-    RECT r{}, client{};
-    ::GetWindowRect(window, &r);
-    HWND parent = ::GetParent(window);
-    ::GetClientRect(parent, &client);
-    ::MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    return r.left >= client.left && r.top >= client.top && r.right <= client.right &&
-           r.bottom <= client.bottom;
-}
 
 class TintSheet : public LutTintTest
 {

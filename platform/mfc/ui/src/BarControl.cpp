@@ -795,19 +795,19 @@ void CMiniDockFrameWnd::OnNcLButtonDown(UINT nHitTest, CPoint point)
     CMiniFrameWnd::OnNcLButtonDown(nHitTest, point);
 }
 
-void CMiniDockFrameWnd::TrackMove(CPoint start)
+namespace
 {
-    const CRect startRect = lw::ui::ScreenRect(m_hWnd);
-    SetCapture();
+
+// A drag of the frame under the mouse capture: step is called for every move and for the release;
+// true when the left button came up, false when Escape, the right button or a lost capture ended it.
+template <class Step> bool TrackWithCapture(HWND hwnd, Step step)
+{
+    ::SetCapture(hwnd);
     bool done = false;
     MSG msg{};
-    while (::GetCapture() == m_hWnd && lw::GetMessageGui(&msg, nullptr, 0, 0)) {
+    while (::GetCapture() == hwnd && lw::GetMessageGui(&msg, nullptr, 0, 0)) {
         if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
-            // Where the mouse is now: the message's client position predates the last step.
-            const CPoint p = lw::ui::TrackedCursorPos();
-            const CPoint to = startRect.TopLeft() + (p - start);
-            if (to != lw::ui::ScreenRect(m_hWnd).TopLeft())
-                SetWindowPos(nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            step(msg);
             if (msg.message == WM_LBUTTONUP) {
                 done = true;
                 break;
@@ -819,8 +819,22 @@ void CMiniDockFrameWnd::TrackMove(CPoint start)
         ::TranslateMessage(&msg);
         ::DispatchMessageA(&msg);
     }
-    if (::GetCapture() == m_hWnd)
+    if (::GetCapture() == hwnd)
         ::ReleaseCapture();
+    return done;
+}
+
+} // namespace
+
+void CMiniDockFrameWnd::TrackMove(CPoint start)
+{
+    const CRect startRect = lw::ui::ScreenRect(m_hWnd);
+    // Where the mouse is now: the message's client position predates the last step.
+    const bool done = TrackWithCapture(m_hWnd, [&](const MSG&) {
+        const CPoint to = startRect.TopLeft() + (CPoint(lw::ui::TrackedCursorPos()) - start);
+        if (to != lw::ui::ScreenRect(m_hWnd).TopLeft())
+            SetWindowPos(nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    });
     if (!done && ::IsWindow(m_hWnd))
         SetWindowPos(nullptr, startRect.left, startRect.top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -863,27 +877,11 @@ void CMiniDockFrameWnd::TrackResize(UINT nHitTest, CPoint start)
         if (topLeft != now.TopLeft())
             SetWindowPos(nullptr, topLeft.x, topLeft.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     };
-    SetCapture();
-    bool done = false;
-    MSG msg{};
-    while (::GetCapture() == m_hWnd && lw::GetMessageGui(&msg, nullptr, 0, 0)) {
-        if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
-            CPoint p(GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam));
-            ::ClientToScreen(msg.hwnd, &p);
-            follow(p);
-            if (msg.message == WM_LBUTTONUP) {
-                done = true;
-                break;
-            }
-            continue;
-        }
-        if ((msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) || msg.message == WM_RBUTTONDOWN)
-            break;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-    }
-    if (::GetCapture() == m_hWnd)
-        ::ReleaseCapture();
+    const bool done = TrackWithCapture(m_hWnd, [&](const MSG& msg) {
+        CPoint p(GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam));
+        ::ClientToScreen(msg.hwnd, &p);
+        follow(p);
+    });
     if (!done && ::IsWindow(m_hWnd)) {
         bar->m_nMRUWidth = oldWidth;
         RecalcLayout();
