@@ -71,6 +71,10 @@ HMENU MakeMenuBar()
     ::AppendMenuA(file, MF_STRING, ID_FILE_SAVE, "&Save\tCtrl+S");
     ::AppendMenuA(file, MF_STRING, ID_FILE_SAVE_AS, "Save &As...");
     ::AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
+    // The active view's printout and its preview (greyed without an image view).
+    ::AppendMenuA(file, MF_STRING, ID_FILE_PRINT, "&Print...");
+    ::AppendMenuA(file, MF_STRING, ID_FILE_PRINT_PREVIEW, "Print Pre&view");
+    ::AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuA(file, MF_STRING, ID_APP_EXIT, "E&xit");
     ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
     HMENU configure = ::CreatePopupMenu();

@@ -18,6 +18,7 @@
 
 #include "mfc/CWinApp.h"
 #include "mfc/appservices.h"
+#include "mfc/qt_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,13 @@ std::set<CDocument*> OpenDocuments()
 void Restore(const std::set<CDocument*>& before, CDocument* (*active)())
 {
     qz::prog::AnswerEverything answers(qz::prog::AnswerEverything::kNo);
+    // A print preview is a window of its own beside the view: closed as a person closes it.
+    for (CDocument* doc : OpenDocuments()) {
+        POSITION v = doc->GetFirstViewPosition();
+        while (v)
+            if (HWND preview = lw::PrintPreviewWindowOf(doc->GetNextView(v)))
+                ::SendMessageA(preview, WM_CLOSE, 0, 0);
+    }
     for (CDocument* doc : OpenDocuments()) {
         auto* image = dynamic_cast<CLumwiseDoc*>(doc);
         if (!before.count(doc) && !(image && image->m_bDeviceDoc)) {

@@ -344,6 +344,28 @@ TEST_F(Windows, PrintAndPrintPreviewRecordTheirStatements)
     EXPECT_EQ(lw::PrintPreviewWindowOf(view), nullptr);
 }
 
+// The File menu reaches the printout and its preview of the active image view.
+TEST_F(Windows, TheFileMenuOpensThePrintPreview)
+{
+    CLumwiseDoc* doc = qz::prog::SampleDocument();
+    ASSERT_TRUE(qz::prog::Activate(doc));
+    auto* view = dynamic_cast<CLumwiseView*>(doc->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    qz::prog::MenuEntry print, preview;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("File|Print...", &print));
+    ASSERT_TRUE(qz::prog::FindMenuEntry("File|Print Preview", &preview));
+    EXPECT_TRUE(print.enabled);
+    EXPECT_TRUE(preview.enabled);
+    EXPECT_EQ(preview.id, UINT(ID_FILE_PRINT_PREVIEW));
+    qz::prog::Choose(preview.id);
+    HWND window = lw::PrintPreviewWindowOf(view);
+    EXPECT_NE(window, nullptr);
+    if (window)
+        ::SendMessageA(window, WM_CLOSE, 0, 0);
+    qz::prog::Settle();
+    EXPECT_EQ(lw::PrintPreviewWindowOf(view), nullptr);
+}
+
 // "Merge Views" puts its page first into the sheet and shows it; shown again after the source view
 // was active, the page still lists its components in its "Views" column and a row selects.
 TEST_F(Windows, TheMergePageComesFirstAndWorksEachTimeItShows)
