@@ -10,6 +10,7 @@
 #include "PpKernels.h"
 #include "PpOpCompilation.h"
 #include "PpQuality.h"
+#include "ViewCommands.h"
 
 #include "mfc/CCmdTarget.h"
 #include "mfc/CWnd.h"
@@ -563,12 +564,26 @@ void RegisterPpOps()
     g_OperationList.AddTail(new CPpAverage(32792));
     g_OperationList.AddTail(new CPpRatio(32771));
     g_OperationList.AddTail(new CPpLifeTime(32773));
+    // Each operation's command is its entry in the command table, on the active image view.
+    POSITION pos = g_OperationList.GetHeadPosition();
+    while (pos) {
+        const COperation* op = g_OperationList.GetNext(pos);
+        if (op && op->m_nCmdID)
+            lw::AddViewCommand(
+                op->m_nCmdID, 0, [](CCmdTarget*, UINT id) { PpOpOnMenuCommand(id, nullptr); },
+                [](CCmdTarget*, CCmdUI* ui) { PpOpOnMenuCommand(ui->m_nID, ui); },
+                "Lumcore/src/pointops/PPOp.cpp");
+    }
 }
 
 void DeletePpOps()
 {
-    while (!g_OperationList.IsEmpty())
-        delete g_OperationList.RemoveHead();
+    while (!g_OperationList.IsEmpty()) {
+        COperation* op = g_OperationList.RemoveHead();
+        if (op && op->m_nCmdID)
+            lw::RemoveCommand(op->m_nCmdID);
+        delete op;
+    }
 }
 
 CPpOpCompilation* CreatePpOp(const char* name, CLumwiseDoc* dst, CLumwiseDoc* src1, double const1,
