@@ -4,11 +4,10 @@
 #include "View2DPort.h"
 #include "ViewMessages.h"
 
-#include "AnnotateCommands.h"
-
 #include "InfoLine.h"
 #include "SchemePages.h"
 #include "ViewColor.h"
+#include "ViewCommands.h"
 
 #include "com/objbase.h"
 #include "gdi/bitmap.h"
@@ -101,7 +100,7 @@ ON_COMMAND(ID_WINDOW_NEW, &CLumwiseView::OnWindowNew)
 ON_COMMAND(ID_FILE_PRINT, &CLumwiseView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CLumwiseView::OnFilePrintPreview)
 ON_UPDATE_COMMAND_UI(ID_WINDOW_NEW, &CLumwiseView::OnWindowNewUpdate)
-ON_COMMAND(32796, &CLumwiseView::OnFileInfo)
+ON_COMMAND(lw::cmd::kFileInfo, &CLumwiseView::OnFileInfo)
 ON_MESSAGE(0xBFFD, &CLumwiseView::OnHtmlTopic)
 ON_COMMAND(ID_EDIT_CUT, &CLumwiseView::OnEditCut)
 ON_COMMAND(ID_EDIT_COPY, &CLumwiseView::OnEditCopy)
