@@ -27,6 +27,7 @@
 #include "mfc/CWinApp.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -144,6 +145,34 @@ const bool g_viewCommands = [] {
 
 } // namespace
 
+namespace
+{
+
+// A failure in a command ends in a box with its owner's name, never in the routing.
+lw::CommandHandler Guarded(lw::CommandHandler run, const char* owner)
+{
+    return [run = std::move(run), owner](CCmdTarget* target, UINT id) {
+        try {
+            run(target, id);
+        }
+        LUMDOC_CATCH_BOX(owner)
+    };
+}
+
+lw::CommandUpdate Guarded(lw::CommandUpdate update, const char* owner)
+{
+    if (!update)
+        return update;
+    return [update = std::move(update), owner](CCmdTarget* target, CCmdUI* ui) {
+        try {
+            update(target, ui);
+        }
+        LUMDOC_CATCH_BOX(owner)
+    };
+}
+
+} // namespace
+
 bool lw::AddViewCommand(UINT first, UINT last, CommandHandler run, CommandUpdate update, const char* owner)
 {
     CommandEntry entry;
@@ -151,8 +180,8 @@ bool lw::AddViewCommand(UINT first, UINT last, CommandHandler run, CommandUpdate
     entry.last = last;
     entry.context = CommandContext::ActiveView;
     entry.kind = RUNTIME_CLASS(CLumwiseView);
-    entry.run = run;
-    entry.update = update;
+    entry.run = Guarded(std::move(run), owner);
+    entry.update = Guarded(std::move(update), owner);
     entry.owner = owner;
     return AddCommand(entry);
 }
@@ -164,7 +193,7 @@ bool lw::AddDataToolCommand(UINT id, CommandHandler run, const char* owner)
     entry.context = CommandContext::ActiveView;
     entry.kind = RUNTIME_CLASS(CLumwiseView);
     entry.anyActiveView = true;
-    entry.run = run;
+    entry.run = Guarded(std::move(run), owner);
     entry.owner = owner;
     return AddCommand(entry);
 }

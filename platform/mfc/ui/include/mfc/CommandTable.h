@@ -14,6 +14,7 @@
 #include "mfc/ui_export.h"
 #include "win32/types.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,8 @@ enum class CommandContext {
     WindowKind,
 };
 
-using CommandHandler = void (*)(CCmdTarget* target, UINT id);
-using CommandUpdate = void (*)(CCmdTarget* target, CCmdUI* ui);
+using CommandHandler = std::function<void(CCmdTarget* target, UINT id)>;
+using CommandUpdate = std::function<void(CCmdTarget* target, CCmdUI* ui)>;
 
 struct CommandEntry {
     UINT first = 0;
