@@ -36,6 +36,7 @@
 
 #include "mfc/CDocTemplate.h"
 #include "mfc/CWinApp.h"
+#include "mfc/CommandTable.h"
 #include "mfc/appservices.h"
 #include "mfc/debug.h"
 #include "mfc/winhelp.h"
@@ -190,8 +191,6 @@ ON_MESSAGE(lw::mainwnd::kSaveSettings, &CMainFrame::OnSaveSettings)
 ON_MESSAGE(lw::mainwnd::kProfileTitle, &CMainFrame::OnProfileTitle)
 ON_MESSAGE(lw::mainwnd::kLoadMenu, &CMainFrame::OnLoadMenu)
 ON_MESSAGE(lw::mainwnd::kStatusText, &CMainFrame::OnStatusText)
-ON_COMMAND_RANGE(LW_FIRST_USER_COMMAND, LW_LAST_USER_COMMAND, &CMainFrame::OnUserCommand)
-ON_UPDATE_COMMAND_UI_RANGE(LW_FIRST_USER_COMMAND, LW_LAST_USER_COMMAND, &CMainFrame::OnUpdateUserCommand)
 ON_COMMAND(ID_NEXT_WINDOW, &CMainFrame::OnNextWindow)
 ON_COMMAND(ID_PREVIOUS_WINDOW, &CMainFrame::OnPreviousWindow)
 ON_UPDATE_COMMAND_UI(ID_NEXT_WINDOW, &CMainFrame::OnUpdateWindowSwitch)
@@ -707,6 +706,29 @@ void CMainFrame::OnSize(UINT type, int cx, int cy)
     CVkVbaMainFrame<CMDIFrameWnd>::OnSize(type, cx, cy);
     m_progress.Place();
 }
+
+namespace
+{
+
+// The merged commands are the main frame's entry in the command table.
+const bool g_userCommands = [] {
+    lw::CommandEntry entry;
+    entry.first = LW_FIRST_USER_COMMAND;
+    entry.last = LW_LAST_USER_COMMAND;
+    entry.context = lw::CommandContext::MainFrame;
+    entry.run = [](CCmdTarget* target, UINT id) {
+        if (auto* frame = dynamic_cast<CMainFrame*>(target))
+            frame->OnUserCommand(id);
+    };
+    entry.update = [](CCmdTarget* target, CCmdUI* ui) {
+        if (auto* frame = dynamic_cast<CMainFrame*>(target))
+            frame->OnUpdateUserCommand(ui);
+    };
+    entry.owner = "src/MainFrm.cpp";
+    return lw::AddCommand(entry);
+}();
+
+} // namespace
 
 void CMainFrame::OnUserCommand(UINT id)
 {

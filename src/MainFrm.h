@@ -172,6 +172,10 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     void InitDarkRoom();
     void ExitDarkRoom();
     BOOL PreTranslateMessage(MSG* msg) override;
+    // The merged commands LW_FIRST_USER_COMMAND.. LW_LAST_USER_COMMAND: the command table's entry of
+    // the main frame.
+    void OnUserCommand(UINT id);
+    void OnUpdateUserCommand(CCmdUI* ui);
 
   protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
@@ -185,8 +189,6 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     afx_msg LRESULT OnLoadMenu(WPARAM wParam, LPARAM lParam);
     afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
     afx_msg LRESULT OnStatusText(WPARAM wParam, LPARAM lParam);
-    afx_msg void OnUserCommand(UINT id);
-    afx_msg void OnUpdateUserCommand(CCmdUI* ui);
     afx_msg void OnNextWindow();
     afx_msg void OnPreviousWindow();
     afx_msg void OnUpdateWindowSwitch(CCmdUI* ui);

@@ -79,9 +79,6 @@ void InstallProgramHooks()
     lw::DataMenuHooks data = lw::GetDataMenuHooks();
     data.registerPpOps = &RegisterPpOps;
     data.deletePpOps = &DeletePpOps;
-    data.ppOpOnMenuCommand = [](int id, CCmdUI* update) {
-        return PpOpOnMenuCommand(static_cast<UINT>(id), update);
-    };
     lw::SetDataMenuHooks(data);
 
     lw::SetMainWindowHooks(&IsWindowVisible, &PostMessageA);

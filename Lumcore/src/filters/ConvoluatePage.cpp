@@ -9,6 +9,7 @@
 #include "LwControlBar.h"
 #include "PpSupport.h"
 #include "ResultPages.h"
+#include "ViewCommands.h"
 #include "VkVbaError.h"
 
 #include "../../res/resource.h"
@@ -547,14 +548,14 @@ int LwFilterMenuFunc(UINT id, CCmdUI* update)
 namespace
 {
 
-// The Data menu reaches the filters through its hook; a program that sets it keeps its own.
-const bool g_filterMenuInstalled = [] {
-    lw::DataMenuHooks hooks = lw::GetDataMenuHooks();
-    if (lw::ClaimHook("DataMenuHooks::filterMenuFunc", "Lumcore/src/filters/ConvoluatePage.cpp"))
-        hooks.filterMenuFunc = [](int id, CCmdUI* update) {
-            return LwFilterMenuFunc(static_cast<UINT>(id), update);
-        };
-    lw::SetDataMenuHooks(hooks);
+// Each registered filter's command is its entry in the command table, on the active image view.
+const bool g_filterCommands = [] {
+    int count = 0;
+    const FilterRegistryEntry* rows = FilterRegistry(count);
+    for (int i = 0; i < count; ++i)
+        lw::AddDataToolCommand(
+            rows[i].commandId, [](CCmdTarget*, UINT id) { LwFilterMenuFunc(id, nullptr); },
+            "Lumcore/src/filters/ConvoluatePage.cpp");
     return true;
 }();
 

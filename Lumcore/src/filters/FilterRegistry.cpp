@@ -1,13 +1,14 @@
 #include "FilterClasses.h"
+#include "ViewCommands.h"
 
 namespace
 {
 
 const FilterRegistryEntry kRegistry[] = {
-    {"Low Pass", 32774, RUNTIME_CLASS(CLowPass)},
-    {"Median", 32776, RUNTIME_CLASS(CMedian)},
-    {"Laplace", 32978, RUNTIME_CLASS(CLaplace)},
-    {"Kirsch", 32775, RUNTIME_CLASS(CKirsch)},
+    {"Low Pass", lw::cmd::kLowPass, RUNTIME_CLASS(CLowPass)},
+    {"Median", lw::cmd::kMedian, RUNTIME_CLASS(CMedian)},
+    {"Laplace", lw::cmd::kLaplace, RUNTIME_CLASS(CLaplace)},
+    {"Kirsch", lw::cmd::kKirsch, RUNTIME_CLASS(CKirsch)},
 };
 
 } // namespace

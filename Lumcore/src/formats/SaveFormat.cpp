@@ -49,7 +49,6 @@ const lw::ExpectedHook g_expectedHooks[] = {
     {"SaveFormatHooks::saveAsFileDialog", [] { return Hooks().saveAsFileDialog != nullptr; }},
     {"SaveFormatHooks::askSave", [] { return Hooks().askSave != nullptr; }},
     {"SaveFormatHooks::msgAgain", [] { return Hooks().msgAgain != nullptr; }},
-    {"SaveFormatHooks::saveCompilation", [] { return Hooks().saveCompilation != nullptr; }},
     {"SaveFormatHooks::addOptionPages", [] { return Hooks().addOptionPages != nullptr; }},
 };
 

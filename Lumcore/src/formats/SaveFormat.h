@@ -234,8 +234,6 @@ struct SaveFormatHooks {
     int (*askSave)(CLumwiseDoc* doc, const char* prompt) = nullptr;
     // A message box with a "do not show again" choice; *showAgain in and out. Fallback: a plain box.
     int (*msgAgain)(const char* text, const char* caption, UINT buttons, int* showAgain) = nullptr;
-    // Opens the "Save" operation page for the active document (the Data menu).
-    void (*saveCompilation)(int mode) = nullptr;
     // Adds a new file options page to the sheet, which owns it (IdsDocAddOptionPages).
     void (*addOptionPages)(CPropertySheet* sheet) = nullptr;
 };

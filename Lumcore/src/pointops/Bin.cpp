@@ -14,6 +14,7 @@
 #include "DocBlock.h"
 #include "PixelTypes.h"
 #include "PixelWalk.h"
+#include "ViewCommands.h"
 
 #include "mfc/CWinApp.h"
 #include "mfc/afxdd_.h"
@@ -488,8 +489,7 @@ void OpenBinning()
 namespace
 {
 
-const bool g_toolInstalled =
-    lw::InstallDataTool(&lw::DataMenuHooks::openBinning, &OpenBinning, "DataMenuHooks::openBinning",
-                        "Lumcore/src/pointops/Bin.cpp");
+const bool g_toolInstalled = lw::AddDataToolCommand(
+    lw::cmd::kBin, [](CCmdTarget*, UINT) { OpenBinning(); }, "Lumcore/src/pointops/Bin.cpp");
 
 } // namespace

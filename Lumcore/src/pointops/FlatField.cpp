@@ -14,6 +14,7 @@
 #include "DocBlock.h"
 #include "PixelTypes.h"
 #include "PixelWalk.h"
+#include "ViewCommands.h"
 
 #include "mfc/CWinApp.h"
 #include "mfc/commctrl.h"
@@ -374,8 +375,12 @@ void OpenFlatField()
 namespace
 {
 
-const bool g_toolInstalled =
-    lw::InstallDataTool(&lw::DataMenuHooks::openFlatField, &OpenFlatField, "DataMenuHooks::openFlatField",
-                        "Lumcore/src/pointops/FlatField.cpp");
+// The tool's own command, and the Data menu's and the data bar's "Flat Field", open the same page.
+const bool g_toolInstalled = lw::AddDataToolCommand(
+                                 lw::cmd::kFlatFieldTool, [](CCmdTarget*, UINT) { OpenFlatField(); },
+                                 "Lumcore/src/pointops/FlatField.cpp") &&
+                             lw::AddDataToolCommand(
+                                 lw::cmd::kFlatField, [](CCmdTarget*, UINT) { OpenFlatField(); },
+                                 "Lumcore/src/pointops/FlatField.cpp");
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "PixelTypes.h"
 #include "PixelWalk.h"
+#include "ViewCommands.h"
 
 #include "mfc/CWinApp.h"
 #include "mfc/afxdd_.h"
@@ -739,8 +740,7 @@ void OpenHistogram()
 namespace
 {
 
-const bool g_toolInstalled =
-    lw::InstallDataTool(&lw::DataMenuHooks::openHistogram, &OpenHistogram, "DataMenuHooks::openHistogram",
-                        "Lumcore/src/pointops/HistDlg.cpp");
+const bool g_toolInstalled = lw::AddDataToolCommand(
+    lw::cmd::kHistogram, [](CCmdTarget*, UINT) { OpenHistogram(); }, "Lumcore/src/pointops/HistDlg.cpp");
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "PpKernels.h"
 #include "PpOpCompilation.h"
 #include "PpQuality.h"
+#include "ViewCommands.h"
 
 #include "mfc/CCmdTarget.h"
 #include "mfc/CWnd.h"
@@ -552,23 +553,37 @@ void RegisterPpOps()
     // Once: a second start (another template) would list every operation twice.
     if (!g_OperationList.IsEmpty())
         return;
-    g_OperationList.AddTail(new CPpCopy(32785));
-    g_OperationList.AddTail(new CPpAdd(32786));
-    g_OperationList.AddTail(new CPpSub(32787));
-    g_OperationList.AddTail(new CPpMul(32788));
-    g_OperationList.AddTail(new CPpDiv(32789));
-    g_OperationList.AddTail(new CPpInv(32790));
-    g_OperationList.AddTail(new CPpAcc(32793));
-    g_OperationList.AddTail(new CPpKalman(32791));
-    g_OperationList.AddTail(new CPpAverage(32792));
-    g_OperationList.AddTail(new CPpRatio(32771));
-    g_OperationList.AddTail(new CPpLifeTime(32773));
+    g_OperationList.AddTail(new CPpCopy(lw::cmd::kCopy));
+    g_OperationList.AddTail(new CPpAdd(lw::cmd::kAdd));
+    g_OperationList.AddTail(new CPpSub(lw::cmd::kSubtract));
+    g_OperationList.AddTail(new CPpMul(lw::cmd::kMultiply));
+    g_OperationList.AddTail(new CPpDiv(lw::cmd::kDivide));
+    g_OperationList.AddTail(new CPpInv(lw::cmd::kInverse));
+    g_OperationList.AddTail(new CPpAcc(lw::cmd::kAccumulate));
+    g_OperationList.AddTail(new CPpKalman(lw::cmd::kKalman));
+    g_OperationList.AddTail(new CPpAverage(lw::cmd::kAverage));
+    g_OperationList.AddTail(new CPpRatio(lw::cmd::kRatio));
+    g_OperationList.AddTail(new CPpLifeTime(lw::cmd::kLifeTime));
+    // Each operation's command is its entry in the command table, on the active image view.
+    POSITION pos = g_OperationList.GetHeadPosition();
+    while (pos) {
+        const COperation* op = g_OperationList.GetNext(pos);
+        if (op && op->m_nCmdID)
+            lw::AddViewCommand(
+                op->m_nCmdID, 0, [](CCmdTarget*, UINT id) { PpOpOnMenuCommand(id, nullptr); },
+                [](CCmdTarget*, CCmdUI* ui) { PpOpOnMenuCommand(ui->m_nID, ui); },
+                "Lumcore/src/pointops/PPOp.cpp");
+    }
 }
 
 void DeletePpOps()
 {
-    while (!g_OperationList.IsEmpty())
-        delete g_OperationList.RemoveHead();
+    while (!g_OperationList.IsEmpty()) {
+        COperation* op = g_OperationList.RemoveHead();
+        if (op && op->m_nCmdID)
+            lw::RemoveCommand(op->m_nCmdID);
+        delete op;
+    }
 }
 
 CPpOpCompilation* CreatePpOp(const char* name, CLumwiseDoc* dst, CLumwiseDoc* src1, double const1,

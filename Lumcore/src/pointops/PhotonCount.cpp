@@ -15,6 +15,7 @@
 #include "DocBlock.h"
 #include "PixelTypes.h"
 #include "PixelWalk.h"
+#include "ViewCommands.h"
 
 #include "mfc/CWinApp.h"
 #include "mfc/afxdd_.h"
@@ -494,8 +495,8 @@ void OpenPhotonCounting()
 namespace
 {
 
-const bool g_toolInstalled =
-    lw::InstallDataTool(&lw::DataMenuHooks::openPhotonCounting, &OpenPhotonCounting,
-                        "DataMenuHooks::openPhotonCounting", "Lumcore/src/pointops/PhotonCount.cpp");
+const bool g_toolInstalled = lw::AddDataToolCommand(
+    lw::cmd::kPhotonCounting, [](CCmdTarget*, UINT) { OpenPhotonCounting(); },
+    "Lumcore/src/pointops/PhotonCount.cpp");
 
 } // namespace

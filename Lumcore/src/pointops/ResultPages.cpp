@@ -90,16 +90,6 @@ void lw::ApplyResultName(CWnd* page, int editId, CLumwiseDoc* result)
         page->SetDlgItemText(editId, result->GetTitle());
 }
 
-bool lw::InstallDataTool(void (*DataMenuHooks::*slot)(), void (*open)(), const char* name, const char* owner)
-{
-    DataMenuHooks hooks = GetDataMenuHooks();
-    if (lw::ClaimHook(name, owner)) {
-        hooks.*slot = open;
-        SetDataMenuHooks(hooks);
-    }
-    return true;
-}
-
 BEGIN_MESSAGE_MAP(CRunningResultPage, CLwPropPage)
 ON_COMMAND(IDC_PAGE_ENABLE, &CRunningResultPage::OnCheckGo)
 ON_COMMAND(IDC_PAGE_AUTOBESTFIT, &CRunningResultPage::OnCheckAutobestfit)

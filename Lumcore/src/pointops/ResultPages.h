@@ -166,9 +166,5 @@ LUMCORE_API CString FreeDocumentTitle(const char* format, const char* text);
 // The result's name typed into the page's edit: without line ends, taken as the result's title
 // when no open document has it; the edit then shows the result's title (a refused name goes).
 LUMCORE_API void ApplyResultName(CWnd* page, int editId, CLumwiseDoc* result);
-// Installs a data tool's opener as its DataMenuHooks entry named name ("DataMenuHooks::openBinning")
-// when the owner's claim on it holds (win32/hookowners.h); answers true.
-LUMCORE_API bool InstallDataTool(void (*DataMenuHooks::*slot)(), void (*open)(), const char* name,
-                                 const char* owner);
 
 } // namespace lw

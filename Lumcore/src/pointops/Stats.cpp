@@ -11,6 +11,7 @@
 
 #include "PixelTypes.h"
 #include "PixelWalk.h"
+#include "ViewCommands.h"
 
 #include "mfc/afxdd_.h"
 #include "mfc/winuser.h"
@@ -238,8 +239,7 @@ void OpenStatistics()
 namespace
 {
 
-const bool g_toolInstalled =
-    lw::InstallDataTool(&lw::DataMenuHooks::openStatistics, &OpenStatistics, "DataMenuHooks::openStatistics",
-                        "Lumcore/src/pointops/Stats.cpp");
+const bool g_toolInstalled = lw::AddDataToolCommand(
+    lw::cmd::kStatistics, [](CCmdTarget*, UINT) { OpenStatistics(); }, "Lumcore/src/pointops/Stats.cpp");
 
 } // namespace

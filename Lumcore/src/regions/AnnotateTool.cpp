@@ -14,6 +14,7 @@
 #include "IdsDoc.h"
 #include "LumwiseView.h"
 #include "RoisFwd.h"
+#include "ViewCommands.h"
 #include "ViewPort.h"
 
 #include "BString.h"
@@ -53,8 +54,6 @@ struct InstallViewHooks {
             hooks.annotateLButtonDown = [](CLumwiseView* view, UINT flags, POINT point) {
                 CAnnotateTool::OnViewLButtonDown(view, flags, point);
             };
-        if (lw::ClaimHook("LumwiseViewHooks::annotateCommand", "Lumcore/src/regions/AnnotateTool.cpp"))
-            hooks.annotateCommand = &CAnnotateTool::RunCommand;
         if (lw::ClaimHook("LumwiseViewHooks::deleteSelectedAnnotations",
                           "Lumcore/src/regions/AnnotateTool.cpp"))
             hooks.deleteSelectedAnnotations = &CAnnotateTool::OnDeleteSelected;
@@ -68,11 +67,17 @@ struct InstallViewHooks {
         if (lw::ClaimHook("LumwiseViewHooks::createAnnotateBar", "Lumcore/src/regions/AnnotateTool.cpp"))
             hooks.createAnnotateBar = &CAnnotateTool::Init;
         SetLumwiseViewHooks(hooks);
-        // The Data menu's annotation items.
-        lw::DataMenuHooks menu = lw::GetDataMenuHooks();
-        if (lw::ClaimHook("DataMenuHooks::updateAnnotateTool", "Lumcore/src/regions/AnnotateTool.cpp"))
-            menu.updateAnnotateTool = &CAnnotateTool::OnUpdateTool;
-        lw::SetDataMenuHooks(menu);
+        // The annotation commands on the active view; the Data menu's tool items show the bar's state.
+        lw::AddViewCommand(
+            ID_ANN_SELECT, ID_ANN_SPECTRA_IN_SPOTS,
+            [](CCmdTarget*, UINT id) { CAnnotateTool::RunCommand(id); },
+            [](CCmdTarget*, CCmdUI* ui) {
+                if (ui->m_nID <= ID_ANN_FREE_REGION)
+                    CAnnotateTool::OnUpdateTool(ui);
+                else
+                    ui->Enable(TRUE);
+            },
+            "Lumcore/src/regions/AnnotateTool.cpp");
     }
 } g_installViewHooks;
 

@@ -7,6 +7,7 @@
 #include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
+#include "ViewCommands.h"
 #include "ViewPort.h"
 #include "ViewPortHold.h"
 
@@ -606,10 +607,9 @@ namespace
 struct InstallCropHook {
     InstallCropHook()
     {
-        lw::DataMenuHooks menu = lw::GetDataMenuHooks();
-        if (lw::ClaimHook("DataMenuHooks::createCroppingArea", "Lumcore/src/regions/CroppingArea.cpp"))
-            menu.createCroppingArea = &CreateCroppingArea;
-        lw::SetDataMenuHooks(menu);
+        lw::AddDataToolCommand(
+            lw::cmd::kCrop, [](CCmdTarget*, UINT) { CreateCroppingArea(); },
+            "Lumcore/src/regions/CroppingArea.cpp");
         LumwiseViewHooks views = GetLumwiseViewHooks();
         if (lw::ClaimHook("LumwiseViewHooks::newCroppingArea", "Lumcore/src/regions/CroppingArea.cpp"))
             views.newCroppingArea = [](CLumwiseDoc* doc, CPropertyPage** page) -> CLumwiseDoc* {

@@ -11,6 +11,7 @@
 #include "LumwiseView.h"
 #include "MainWindowMessages.h"
 #include "SpotText.h"
+#include "ViewCommands.h"
 #include "ViewPort.h"
 #include "VkSi.h"
 #include "VkTime.h"
@@ -959,10 +960,9 @@ namespace
 struct InstallDistanceHook {
     InstallDistanceHook()
     {
-        lw::DataMenuHooks menu = lw::GetDataMenuHooks();
-        if (lw::ClaimHook("DataMenuHooks::addDistanceCrossHairs", "Lumcore/src/regions/CrossHair.cpp"))
-            menu.addDistanceCrossHairs = &AddDistanceCrossHairs;
-        lw::SetDataMenuHooks(menu);
+        lw::AddDataToolCommand(
+            lw::cmd::kDistance, [](CCmdTarget*, UINT) { AddDistanceCrossHairs(); },
+            "Lumcore/src/regions/CrossHair.cpp");
     }
 } g_installDistanceHook;
 

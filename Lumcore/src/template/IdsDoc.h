@@ -53,8 +53,6 @@ struct LumcoreViewHooks {
     void (*insertPage)(CPropertyPage* page, int position) = nullptr;
     void (*addPage)(CPropertyPage* page) = nullptr;
     void (*removePage)(CPropertyPage* page) = nullptr;
-    // The window merge page (Data menu).
-    void (*mergeViewCompilation)() = nullptr;
 };
 
 LUMCORE_API LumcoreViewHooks SetLumcoreViewHooks(const LumcoreViewHooks& hooks);
@@ -62,19 +60,9 @@ LUMCORE_API const LumcoreViewHooks& GetLumcoreViewHooks();
 // The active image view through the hook; null (reported) without it.
 LUMCORE_API CView* ActiveImageView();
 
-// The tools behind the Data menu. The menu functions answer 1 when they took the command.
+// What the Data menu's tools bring besides their commands (which are entries of the command table,
+// mfc/CommandTable.h): the named operations (RegisterPpOps, DeletePpOps) and the recent colours.
 struct DataMenuHooks {
-    int (*ppOpOnMenuCommand)(int id, CCmdUI* update) = nullptr;
-    int (*filterMenuFunc)(int id, CCmdUI* update) = nullptr;
-    void (*openHistogram)() = nullptr;
-    void (*openStatistics)() = nullptr;
-    void (*openBinning)() = nullptr;
-    void (*openPhotonCounting)() = nullptr;
-    void (*openFlatField)() = nullptr;
-    void (*createCroppingArea)() = nullptr;
-    void (*addDistanceCrossHairs)() = nullptr;
-    void (*updateAnnotateTool)(CCmdUI* update) = nullptr;
-    // The named operations (RegisterPpOps, DeletePpOps) and the recent colours.
     void (*registerPpOps)() = nullptr;
     void (*deletePpOps)() = nullptr;
     void (*readRecentUsedColors)() = nullptr;
@@ -84,13 +72,10 @@ struct DataMenuHooks {
 LUMCORE_API DataMenuHooks SetDataMenuHooks(const DataMenuHooks& hooks);
 LUMCORE_API const DataMenuHooks& GetDataMenuHooks();
 
-// The Data menu's command handler (LwLoadMenu): with update the command's state, else the command.
-// 1 when the command is one of the menu's or went to a tool; what no tool takes goes to the active
-// view (its update greys the entry where the view has no handler).
+// The Data menu's command handler (LwLoadMenu): with update the command's state from the command
+// table (greyed without an entry or without its context; answers 1), else the command run on its
+// context (1), or 0 when no entry takes it or its context is not there.
 LUMCORE_API int DataMenuFunc(int id, CCmdUI* update);
-// The same without the view: the end of the road for the view's own data-bar handlers. 0 when no
-// tool takes the command.
-LUMCORE_API int DataMenuTake(int id, CCmdUI* update);
 
 // Registration of the shell file types: a desktop entry and MIME types in the user's data folder
 // ($XDG_DATA_HOME, else ~/.local/share). program: the program to open the files with.

@@ -66,8 +66,6 @@ const lw::ExpectedHook g_expectedHooks[] = {
     {"LumcoreViewHooks::viewClass", [] { return ViewHooks().viewClass != nullptr; }},
     {"LumcoreViewHooks::frameClass", [] { return ViewHooks().frameClass != nullptr; }},
     {"LumcoreViewHooks::activeView", [] { return ViewHooks().activeView != nullptr; }},
-    {"DataMenuHooks::ppOpOnMenuCommand", [] { return MenuHooks().ppOpOnMenuCommand != nullptr; }},
-    {"DataMenuHooks::filterMenuFunc", [] { return MenuHooks().filterMenuFunc != nullptr; }},
 };
 
 template <class T> void ReleaseLibrary(T*& library)

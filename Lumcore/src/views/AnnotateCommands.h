@@ -1,5 +1,6 @@
 #pragma once
-// The command ids of the annotation tool bar: the image view routes the range to the bar.
+// The command ids of the annotation tool bar: one entry of the command table on the image view
+// (regions/AnnotateTool.cpp) takes the range.
 
 #include "win32/types.h"
 

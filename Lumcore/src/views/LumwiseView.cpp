@@ -4,11 +4,10 @@
 #include "View2DPort.h"
 #include "ViewMessages.h"
 
-#include "AnnotateCommands.h"
-
 #include "InfoLine.h"
 #include "SchemePages.h"
 #include "ViewColor.h"
+#include "ViewCommands.h"
 
 #include "com/objbase.h"
 #include "gdi/bitmap.h"
@@ -40,7 +39,6 @@ const lw::ExpectedHook g_expectedViewHooks[] = {
     {"LumwiseViewHooks::annotateLButtonDown", [] { return g_viewHooks.annotateLButtonDown != nullptr; }},
     {"LumwiseViewHooks::fireClick", [] { return g_viewHooks.fireClick != nullptr; }},
     {"LumwiseViewHooks::showProperties", [] { return g_viewHooks.showProperties != nullptr; }},
-    {"LumwiseViewHooks::annotateCommand", [] { return g_viewHooks.annotateCommand != nullptr; }},
     {"LumwiseViewHooks::deleteSelectedAnnotations",
      [] { return g_viewHooks.deleteSelectedAnnotations != nullptr; }},
     {"LumwiseViewHooks::getAnnotationsInfo", [] { return g_viewHooks.getAnnotationsInfo != nullptr; }},
@@ -96,22 +94,13 @@ ON_MESSAGE(lw::viewwnd::kColorChanged, &CLumwiseView::OnColorChanged)
 ON_MESSAGE(lw::viewwnd::kColorCallbackTD, &CLumwiseView::OnExternalColorCallbackTD)
 ON_MESSAGE(lw::viewwnd::kColorChangedTD, &CLumwiseView::OnColorChangedTD)
 ON_MESSAGE(lw::viewwnd::kDelayedActivate, &CLumwiseView::OnDelayedActivate)
-// Annotations: the annotation tool bar's commands (from the Data menu).
-ON_COMMAND_RANGE(ID_ANN_SELECT, ID_ANN_SPECTRA_IN_SPOTS, &CLumwiseView::OnAnnotateCommand)
-ON_COMMAND_RANGE(32920, 32943, &CLumwiseView::OnViewToolCommand)
-ON_UPDATE_COMMAND_UI_RANGE(32920, 32943, &CLumwiseView::OnViewToolUpdate)
-ON_COMMAND(32967, &CLumwiseView::OnHuygens)
-ON_UPDATE_COMMAND_UI(32967, &CLumwiseView::OnHuygensUpdate)
-ON_COMMAND_RANGE(32770, 32784, &CLumwiseView::OnDataToolCommand)
-ON_UPDATE_COMMAND_UI_RANGE(32770, 32784, &CLumwiseView::OnDataToolUpdate)
-// The data bar's Save: the Save operation page, through the same router.
-ON_COMMAND_RANGE(32794, 32794, &CLumwiseView::OnDataToolCommand)
-ON_UPDATE_COMMAND_UI_RANGE(32794, 32794, &CLumwiseView::OnDataToolUpdate)
+// The view tool bar, the Huygens button, the data bar and the annotation commands are entries of
+// the command table (ViewCommands.h), registered by their owners.
 ON_COMMAND(ID_WINDOW_NEW, &CLumwiseView::OnWindowNew)
 ON_COMMAND(ID_FILE_PRINT, &CLumwiseView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CLumwiseView::OnFilePrintPreview)
 ON_UPDATE_COMMAND_UI(ID_WINDOW_NEW, &CLumwiseView::OnWindowNewUpdate)
-ON_COMMAND(32796, &CLumwiseView::OnFileInfo)
+ON_COMMAND(lw::cmd::kFileInfo, &CLumwiseView::OnFileInfo)
 ON_MESSAGE(0xBFFD, &CLumwiseView::OnHtmlTopic)
 ON_COMMAND(ID_EDIT_CUT, &CLumwiseView::OnEditCut)
 ON_COMMAND(ID_EDIT_COPY, &CLumwiseView::OnEditCopy)

@@ -105,10 +105,9 @@ struct LumwiseViewHooks {
     BOOL (*fireClick)(CLumwiseView* view, POINT point, const int* index) = nullptr;
     // Shows the "View Settings" bar.
     void (*showProperties)(CLumwiseView* view) = nullptr;
-    // The annotation tool bar's command (CAnnotateTool::RunCommand), the deletion of the selected
-    // annotations (CAnnotateTool::OnDeleteSelected), and the annotations' info lines of a view and
-    // reading them back (CAnnotateTool::GetAnnotationsInfo, SetAnnotationsInfo).
-    BOOL (*annotateCommand)(UINT id) = nullptr;
+    // The deletion of the selected annotations (CAnnotateTool::OnDeleteSelected), and the
+    // annotations' info lines of a view and reading them back (CAnnotateTool::GetAnnotationsInfo,
+    // SetAnnotationsInfo).
     void (*deleteSelectedAnnotations)() = nullptr;
     CString (*getAnnotationsInfo)(CLumwiseView* view, const char* prefix, int flags) = nullptr;
     void (*setAnnotationsInfo)(CLumwiseView* view, const char* prefix, const char* text) = nullptr;
@@ -294,7 +293,6 @@ class LUMCORE_API CLumwiseView : public CView,
     static CString m_strVBAStartSpot;
     static void RecordSpot();
     void RecordActivateTracker(LwTracker* tracker);
-    afx_msg void OnAnnotateCommand(UINT id);
     // --- Colour state, the colour-range page and the transmitted-light partner ---
     // (LumwiseViewColor.cpp, ViewColor.cpp, ViewRelated.cpp). Document index -1 is the main
     // document, 0 the related one.
@@ -427,12 +425,11 @@ class LUMCORE_API CLumwiseView : public CView,
 
     // --- Tool, edit and window commands (LumwiseViewCommands.cpp) ---
     // The view tool bar 32920..32943 (display modes, colour modes, channels, colour range,
-    // contrast, properties, descriptions, new window) and its enable and check rules.
-    afx_msg void OnViewToolCommand(UINT id);
-    afx_msg void OnViewToolUpdate(CCmdUI* cmd);
-    // The data bar 32770..32784 and its Save 32794: the data tools (lw::DataMenuTake), never back.
-    afx_msg void OnDataToolCommand(UINT id);
-    afx_msg void OnDataToolUpdate(CCmdUI* cmd);
+    // contrast, properties, descriptions, new window) and its enable and check rules: the command
+    // table's entry for a view (lw::cmd::kViewToolFirst..kViewToolLast, ViewCommands.h). The data
+    // bar's buttons are the data tools' own entries.
+    void OnViewToolCommand(UINT id);
+    void OnViewToolUpdate(CCmdUI* cmd);
     // ID_WINDOW_NEW: the main window opens the new window (WM_APP+113) and records it.
     afx_msg void OnWindowNew();
     // Each records its statement before the framework's printout or preview starts.
@@ -441,8 +438,8 @@ class LUMCORE_API CLumwiseView : public CView,
     afx_msg void OnWindowNewUpdate(CCmdUI* cmd);
     // 32967, the Huygens bar's button: the document handed to the deconvolution program
     // (HuygensLaunch); enabled while a view is active.
-    afx_msg void OnHuygens();
-    afx_msg void OnHuygensUpdate(CCmdUI* cmd);
+    void OnHuygens();
+    void OnHuygensUpdate(CCmdUI* cmd);
     // 32796 and 32937: the main document's information dialog.
     afx_msg void OnFileInfo();
     // 0xBFFD: the view bar's help topic (title and file are CString*).

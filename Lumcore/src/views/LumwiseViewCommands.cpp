@@ -18,6 +18,7 @@
 #include "SchemePages.h"
 #include "ViewBars.h"
 #include "ViewColor.h"
+#include "ViewCommands.h"
 
 #include "VkRecording.h"
 #include "com/combstr.h"
@@ -26,6 +27,7 @@
 #include "mfc/CWinApp.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -109,7 +111,92 @@ bool DisplayModeCommand(UINT id, ViewPortMode& mode)
     }
 }
 
+CLumwiseView* View(CCmdTarget* target)
+{
+    return static_cast<CLumwiseView*>(target);
+}
+
+constexpr const char* kOwner = "Lumcore/src/views/LumwiseViewCommands.cpp";
+
+// The view's own commands, taken by the view that a command reaches.
+const bool g_viewCommands = [] {
+    lw::CommandEntry tools;
+    tools.first = lw::cmd::kViewToolFirst;
+    tools.last = lw::cmd::kViewToolLast;
+    tools.context = lw::CommandContext::WindowKind;
+    tools.kind = RUNTIME_CLASS(CLumwiseView);
+    tools.run = [](CCmdTarget* target, UINT id) { View(target)->OnViewToolCommand(id); };
+    tools.update = [](CCmdTarget* target, CCmdUI* ui) { View(target)->OnViewToolUpdate(ui); };
+    tools.owner = kOwner;
+    // The photon counting inside the range is a data tool's.
+    tools.last = lw::cmd::kPhotonCounting - 1;
+    lw::AddCommand(tools);
+    tools.first = lw::cmd::kPhotonCounting + 1;
+    tools.last = lw::cmd::kViewToolLast;
+    lw::AddCommand(tools);
+    lw::CommandEntry huygens = tools;
+    huygens.first = lw::cmd::kHuygens;
+    huygens.last = 0;
+    huygens.run = [](CCmdTarget* target, UINT) { View(target)->OnHuygens(); };
+    huygens.update = [](CCmdTarget* target, CCmdUI* ui) { View(target)->OnHuygensUpdate(ui); };
+    lw::AddCommand(huygens);
+    return true;
+}();
+
 } // namespace
+
+namespace
+{
+
+// A failure in a command ends in a box with its owner's name, never in the routing.
+lw::CommandHandler Guarded(lw::CommandHandler run, const char* owner)
+{
+    return [run = std::move(run), owner](CCmdTarget* target, UINT id) {
+        try {
+            run(target, id);
+        }
+        LUMDOC_CATCH_BOX(owner)
+    };
+}
+
+lw::CommandUpdate Guarded(lw::CommandUpdate update, const char* owner)
+{
+    if (!update)
+        return update;
+    return [update = std::move(update), owner](CCmdTarget* target, CCmdUI* ui) {
+        try {
+            update(target, ui);
+        }
+        LUMDOC_CATCH_BOX(owner)
+    };
+}
+
+} // namespace
+
+bool lw::AddViewCommand(UINT first, UINT last, CommandHandler run, CommandUpdate update, const char* owner)
+{
+    CommandEntry entry;
+    entry.first = first;
+    entry.last = last;
+    entry.context = CommandContext::ActiveView;
+    entry.kind = RUNTIME_CLASS(CLumwiseView);
+    entry.run = Guarded(std::move(run), owner);
+    entry.update = Guarded(std::move(update), owner);
+    entry.owner = owner;
+    return AddCommand(entry);
+}
+
+bool lw::AddDataToolCommand(UINT id, CommandHandler run, const char* owner)
+{
+    CommandEntry entry;
+    entry.first = id;
+    entry.context = CommandContext::ActiveView;
+    entry.kind = RUNTIME_CLASS(CLumwiseView);
+    entry.anyActiveView = true;
+    entry.run = Guarded(std::move(run), owner);
+    entry.owner = owner;
+    return AddCommand(entry);
+}
 
 LONG CLumwiseView::FindColorScheme(IColorSchemeCollection* schemes, REFIID iid)
 {
@@ -572,25 +659,7 @@ void CLumwiseView::PlainToolUpdate(CCmdUI* cmd)
     }
 }
 
-// --- Data tools, window and information ---
-
-void CLumwiseView::OnDataToolCommand(UINT id)
-{
-    try {
-        lw::DataMenuTake(static_cast<int>(id), nullptr);
-    }
-    LUMDOC_CATCH_BOX("CLumwiseView::OnDataToolCommand")
-}
-
-void CLumwiseView::OnDataToolUpdate(CCmdUI* cmd)
-{
-    try {
-        // A data-bar command that no tool takes has no handler: greyed.
-        if (!lw::DataMenuTake(static_cast<int>(cmd->m_nID), cmd))
-            cmd->Enable(FALSE);
-    }
-    LUMDOC_CATCH_BOX("CLumwiseView::OnDataToolUpdate")
-}
+// --- Window and information ---
 
 void CLumwiseView::OnWindowNew()
 {

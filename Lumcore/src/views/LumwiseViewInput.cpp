@@ -214,12 +214,6 @@ void CLumwiseView::RecordActivateTracker(LwTracker* tracker)
 
 CString CLumwiseView::m_strVBAStartSpot;
 
-void CLumwiseView::OnAnnotateCommand(UINT id)
-{
-    if (auto f = lw::CheckedHook(GetLumwiseViewHooks().annotateCommand, "LumwiseViewHooks::annotateCommand"))
-        f(id);
-}
-
 void CLumwiseView::RecordSpot()
 {
     if (lw::IsRecording())

@@ -8,6 +8,7 @@
 #include "LumcoreModule.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
+#include "ViewCommands.h"
 #include "ViewProps.h"
 
 #include "../../res/resource.h"
@@ -641,12 +642,9 @@ void SaveCompilation(int mode)
 namespace
 {
 
-const bool g_saveCompilationInstalled = [] {
-    lw::SaveFormatHooks hooks = lw::GetSaveFormatHooks();
-    if (lw::ClaimHook("SaveFormatHooks::saveCompilation", "Lumcore/src/views/SaveDlg.cpp"))
-        hooks.saveCompilation = &SaveCompilation;
-    lw::SetSaveFormatHooks(hooks);
-    return true;
-}();
+// The data bar's Save.
+const bool g_saveCompilationInstalled = lw::AddDataToolCommand(
+    lw::cmd::kSaveCompilation, [](CCmdTarget*, UINT) { SaveCompilation(0); },
+    "Lumcore/src/views/SaveDlg.cpp");
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "IdsDoc.h"
 #include "SchemePages.h"
 #include "ViewBars.h"
+#include "ViewCommands.h"
 #include "ViewFrame.h"
 #include "ViewInfoPage.h"
 #include "ViewProps.h"
@@ -256,6 +257,11 @@ void CLumwiseView::OnActivateView(BOOL activate, CView* activateView, CView* dea
         s_hDataMenuWindow = main->m_hWnd;
         LwLoadMenu(
             IDR_DATA_MENU, LumcoreModule(), [](UINT id, CCmdUI* ui) { lw::DataMenuFunc(int(id), ui); }, 0);
+        // What no entry of the command table takes is greyed; each such id is reported once.
+        if (HMENU menu = ::LoadMenuA(LumcoreModule(), MAKEINTRESOURCE(IDR_DATA_MENU))) {
+            lw::CheckMenuCommands(menu);
+            ::DestroyMenu(menu);
+        }
     }
     CView::OnActivateView(activate, activateView, deactiveView);
     if (activateView == this) {

@@ -7,6 +7,7 @@
 #include "LogScrollEdit.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
+#include "ViewCommands.h"
 #include "ViewPort.h"
 
 #include "DocBlock.h"
@@ -153,11 +154,9 @@ namespace
 struct MergeHook {
     MergeHook()
     {
-        lw::LumcoreViewHooks hooks = lw::GetLumcoreViewHooks();
-        if (lw::ClaimHook("LumcoreViewHooks::mergeViewCompilation", "Lumcore/src/views/ViewMerge.cpp")) {
-            hooks.mergeViewCompilation = &MergeViewCompilation;
-            lw::SetLumcoreViewHooks(hooks);
-        }
+        lw::AddDataToolCommand(
+            lw::cmd::kMergeWindows, [](CCmdTarget*, UINT) { MergeViewCompilation(); },
+            "Lumcore/src/views/ViewMerge.cpp");
     }
 } g_mergeHook;
 } // namespace

@@ -19,6 +19,7 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CPropertySheet.h"
 #include "mfc/CWinApp.h"
+#include "mfc/CommandTable.h"
 #include "mfc/qt_bridge.h"
 #include "win32/appprofile.h"
 #include "win32/hooks.h"
@@ -357,8 +358,8 @@ TEST_F(FilterPageTest, TheMenuMakesAPageForEachFilter)
         ASSERT_TRUE(dst);
         dst->OnCloseDocument();
     }
-    // The Data menu reaches the filters through its hook.
-    EXPECT_NE(lw::GetDataMenuHooks().filterMenuFunc, nullptr);
+    // The Data menu reaches the filters through their entries in the command table.
+    EXPECT_TRUE(lw::FindCommand(32774));
     g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
     EXPECT_EQ(lw::DataMenuFunc(32774, nullptr), 1);
     ASSERT_EQ(g_sheet->GetPageCount(), 1);

@@ -152,15 +152,8 @@ TEST_F(PpOpPageTest, AddOfTwoDocumentsOnceIntoANewDestination)
     static auto* s_create = saved.createPage;
     hooks.createPage = [](CPpOp* op) { return s_made = s_create(op); };
     lw::SetPpOpHooks(hooks);
-    lw::DataMenuHooks menu = lw::GetDataMenuHooks();
-    const lw::DataMenuHooks savedMenu = menu;
-    menu.ppOpOnMenuCommand = [](int id, CCmdUI* update) {
-        return PpOpOnMenuCommand(static_cast<UINT>(id), update);
-    };
-    lw::SetDataMenuHooks(menu);
     // The Data menu's "Add".
     EXPECT_EQ(lw::DataMenuFunc(32786, nullptr), 1);
-    lw::SetDataMenuHooks(savedMenu);
     lw::SetPpOpHooks(saved);
     page = dynamic_cast<CPpOpPage*>(s_made);
     ASSERT_TRUE(page);

@@ -23,11 +23,14 @@
 #include "mfc/CDocTemplate.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
+#include "mfc/CommandTable.h"
 #include "mfc/winuser.h"
 #include "win32/file.h"
 #include "win32/registry.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -886,7 +889,7 @@ TEST(IdsDocServices, UnregistrationKeepsTheUseCountOfOtherInstallations)
     EXPECT_EQ(lw::SharedLibraryUseCount(lw::kLumcoreUseKey), 0u);
 }
 
-TEST(IdsDocMenu, TheDataMenuRoutesToItsToolsAndTheView)
+TEST(IdsDocMenu, TheDataMenuRunsAndUpdatesItsCommandsThroughTheCommandTable)
 {
     static std::vector<std::string> calls;
     static CView* active = nullptr;
@@ -894,50 +897,65 @@ TEST(IdsDocMenu, TheDataMenuRoutesToItsToolsAndTheView)
     lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
     views.activeView = [] { return active; };
     const lw::LumcoreViewHooks savedViews = lw::SetLumcoreViewHooks(views);
-    lw::DataMenuHooks menu;
-    menu.openHistogram = [] { calls.push_back("histogram"); };
-    menu.ppOpOnMenuCommand = [](int id, CCmdUI* update) {
-        calls.push_back("ppop " + std::to_string(id) + (update ? " update" : ""));
-        // The ratio is a registered operation: its command and its update are the operation's.
-        return id == 32771 || id == 32785 ? 1 : 0;
+    constexpr UINT kTool = 45001, kChecked = 45002, kNobody = 40001;
+    lw::CommandEntry tool;
+    tool.first = kTool;
+    tool.context = lw::CommandContext::ActiveView;
+    tool.kind = RUNTIME_CLASS(CQuietView);
+    tool.run = [](CCmdTarget* target, UINT id) {
+        calls.push_back("run " + std::to_string(id) + (target == active ? " on the view" : ""));
     };
-    menu.filterMenuFunc = [](int id, CCmdUI* update) {
-        calls.push_back("filter " + std::to_string(id) + (update ? " update" : ""));
-        return id == 32774 ? 1 : 0;
+    tool.owner = "test";
+    lw::CommandEntry checked = tool;
+    checked.first = kChecked;
+    checked.update = [](CCmdTarget*, CCmdUI* ui) {
+        calls.push_back("update " + std::to_string(ui->m_nID));
+        ui->Enable(FALSE);
     };
-    menu.updateAnnotateTool = [](CCmdUI*) { calls.push_back("annotate"); };
-    const lw::DataMenuHooks savedMenu = lw::SetDataMenuHooks(menu);
+    ASSERT_TRUE(lw::AddCommand(tool));
+    ASSERT_TRUE(lw::AddCommand(checked));
 
-    EXPECT_EQ(lw::DataMenuFunc(32770, nullptr), 1);
-    EXPECT_EQ(lw::DataMenuFunc(32771, nullptr), 1);
-    EXPECT_EQ(lw::DataMenuFunc(32785, nullptr), 1);
-    EXPECT_EQ(lw::DataMenuFunc(32774, nullptr), 1);
-    // Nobody takes it and there is no view: not handled.
-    EXPECT_EQ(lw::DataMenuFunc(40001, nullptr), 0);
-    EXPECT_EQ(calls, (std::vector<std::string>{"histogram", "ppop 32771", "ppop 32785", "ppop 32774",
-                                               "filter 32774", "ppop 40001", "filter 40001"}));
-
-    // The menu's own commands are enabled exactly when a view is active and what they open is
-    // there: the statistics have nobody behind them, so their entry is greyed.
     struct CProbeCmdUI : CCmdUI {
         int enabled = -1;
         void Enable(BOOL on = TRUE) override { enabled = on ? 1 : 0; }
     } ui;
-    calls.clear();
-    EXPECT_EQ(lw::DataMenuFunc(32770, &ui), 1);
+    // Without an active view the entries are greyed and nothing runs.
+    ui.m_nID = kTool;
+    EXPECT_EQ(lw::DataMenuFunc(kTool, &ui), 1);
     EXPECT_EQ(ui.enabled, 0);
+    EXPECT_EQ(lw::DataMenuFunc(kTool, nullptr), 0);
     CQuietView view;
     active = &view;
-    EXPECT_EQ(lw::DataMenuFunc(32770, &ui), 1);
+    EXPECT_EQ(lw::DataMenuFunc(kTool, nullptr), 1);
+    EXPECT_EQ(lw::DataMenuFunc(kTool, &ui), 1);
     EXPECT_EQ(ui.enabled, 1);
-    EXPECT_EQ(lw::DataMenuFunc(32781, &ui), 1);
-    EXPECT_EQ(ui.enabled, 0) << "no statistics tool";
-    EXPECT_EQ(lw::DataMenuFunc(32806, &ui), 1);
-    EXPECT_EQ(calls, (std::vector<std::string>{"ppop 32806 update", "filter 32806 update", "annotate"}));
+    ui.m_nID = kChecked;
+    EXPECT_EQ(lw::DataMenuFunc(kChecked, &ui), 1);
+    EXPECT_EQ(ui.enabled, 0) << "its update decides";
+    // Nobody takes it: not handled, greyed.
+    EXPECT_EQ(lw::DataMenuFunc(kNobody, nullptr), 0);
+    ui.m_nID = kNobody;
+    EXPECT_EQ(lw::DataMenuFunc(kNobody, &ui), 1);
+    EXPECT_EQ(ui.enabled, 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"run 45001 on the view", "update 45002"}));
     active = nullptr;
-
-    lw::SetDataMenuHooks(savedMenu);
+    lw::RemoveCommand(kTool);
+    lw::RemoveCommand(kChecked);
     lw::SetLumcoreViewHooks(savedViews);
+
+    // The library's tools take every command of the menu but the hot spot, which has no filter,
+    // and the point operations, which the program registers.
+    HMENU menu = ::LoadMenuA(lw::LumcoreModule(), MAKEINTRESOURCE(136));
+    ASSERT_NE(menu, nullptr);
+    const std::set<UINT> operations = {32771, 32773, 32785, 32786, 32787, 32788, 32789, 32790};
+    std::vector<UINT> missing = lw::CheckMenuCommands(menu);
+    EXPECT_NE(std::find(missing.begin(), missing.end(), 32777u), missing.end());
+    missing.erase(std::remove_if(missing.begin(), missing.end(),
+                                 [&](UINT id) { return id == 32777 || operations.count(id); }),
+                  missing.end());
+    EXPECT_EQ(missing, std::vector<UINT>{});
+    EXPECT_EQ(lw::UnhandledCommandReports(32777), 1u);
+    ::DestroyMenu(menu);
 
     // The menu's resource holds the commands the router knows.
     HMENU data = ::LoadMenuA(lw::LumcoreModule(), MAKEINTRESOURCE(136));

@@ -14,6 +14,7 @@
 #include "mfc/CDocument.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWnd.h"
+#include "mfc/CommandTable.h"
 #include "mfc/winuser.h"
 #include "win32/hookowners.h"
 #include "win32/hooks.h"
@@ -55,7 +56,6 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     formats.saveAsFileDialog = [](CLumwiseDoc*, CString&, int, BOOL, const char*, int, DWORD) { return -1; };
     formats.askSave = [](CLumwiseDoc*, const char*) { return CSaveAll::kCancel; };
     formats.msgAgain = [](const char*, const char*, UINT, int*) { return IDOK; };
-    formats.saveCompilation = [](int) {};
     formats.addOptionPages = [](CPropertySheet*) {};
     const lw::SaveFormatHooks savedFormats = lw::SetSaveFormatHooks(formats);
 
@@ -65,18 +65,12 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     views.activeView = [] { return static_cast<CView*>(nullptr); };
     const lw::LumcoreViewHooks savedViews = lw::SetLumcoreViewHooks(views);
 
-    lw::DataMenuHooks menu;
-    menu.ppOpOnMenuCommand = [](int, CCmdUI*) { return 0; };
-    menu.filterMenuFunc = [](int, CCmdUI*) { return 0; };
-    const lw::DataMenuHooks savedMenu = lw::SetDataMenuHooks(menu);
-
     LumwiseViewHooks viewHooks;
     viewHooks.currentTool = [] { return 32803u; };
     viewHooks.setCurrentTool = [](UINT) {};
     viewHooks.annotateLButtonDown = [](CLumwiseView*, UINT, POINT) {};
     viewHooks.fireClick = [](CLumwiseView*, POINT, const int*) -> BOOL { return FALSE; };
     viewHooks.showProperties = [](CLumwiseView*) {};
-    viewHooks.annotateCommand = [](UINT) -> BOOL { return FALSE; };
     viewHooks.deleteSelectedAnnotations = [] {};
     viewHooks.getAnnotationsInfo = [](CLumwiseView*, const char*, int) { return CString(); };
     viewHooks.setAnnotationsInfo = [](CLumwiseView*, const char*, const char*) {};
@@ -93,12 +87,13 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     EXPECT_EQ(lw::MissingHooks(), std::vector<std::string>{});
     // Each hook the libraries install when they load has one installer.
     EXPECT_EQ(lw::HookConflicts(), std::vector<std::string>{});
+    // And each command of the library one entry in the command table.
+    EXPECT_EQ(lw::CommandConflicts(), std::vector<std::string>{});
 
     CQzColor::SetNotifyFunction(savedNotify);
     lw::SetColorSystemChangedMessage(savedMessage);
     lw::SetRecorderWndToPath(nullptr);
     lw::SetMainWindowHooks(savedMain.isVisible, savedMain.post);
-    lw::SetDataMenuHooks(savedMenu);
     lw::SetLumcoreViewHooks(savedViews);
     lw::SetSaveFormatHooks(savedFormats);
 

@@ -8,17 +8,20 @@
 
 #include "FlatField.h"
 #include "IdsDoc.h"
+#include "LumcoreModule.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "MainFrm.h"
 #include "PhotonCount.h"
 #include "ViewProps.h"
 
+#include "mfc/CommandTable.h"
 #include "mfc/appservices.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -47,6 +50,25 @@ TEST_F(DataMenu, HotSpotHasNoFilterAndIsGreyedInTheMenuAndOnTheBar)
         if (button.id == 32777)
             EXPECT_FALSE(button.enabled) << button.bar;
     }
+}
+
+TEST_F(DataMenu, AtStartUpOnlyTheHotSpotHasNoEntryAndEveryCommandHasOne)
+{
+    // The program merged the menu when its first image view became active: every other command of
+    // the menu has its entry in the command table, and none was registered twice.
+    EXPECT_EQ(lw::UnhandledCommandReports(32777), 1u);
+    for (const qz::prog::MenuEntry& e : qz::prog::MenuEntries()) {
+        if (e.path.rfind("&Data|", 0) != 0 || e.path == "&Data|&Filter|&Hot Spot")
+            continue;
+        lw::CommandEntry merged;
+        ASSERT_TRUE(lw::FindCommand(e.id, &merged)) << e.path;
+        EXPECT_EQ(merged.context, lw::CommandContext::MainFrame) << e.path << ": merged into the main menu";
+    }
+    HMENU data = ::LoadMenuA(lw::LumcoreModule(), MAKEINTRESOURCE(136));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(lw::CheckMenuCommands(data), (std::vector<UINT>{32777}));
+    ::DestroyMenu(data);
+    EXPECT_EQ(lw::CommandConflicts(), std::vector<std::string>{});
 }
 
 TEST_F(DataMenu, ACommandThatNoToolTakesEndsWithoutGoingRound)

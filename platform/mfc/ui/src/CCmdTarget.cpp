@@ -2,6 +2,7 @@
 
 #include "mfc/CCmdTarget.h"
 #include "mfc/CMenu.h"
+#include "mfc/CommandTable.h"
 
 #include "mfc/CWnd.h"
 #include "mfc/debug.h"
@@ -59,7 +60,8 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
             return e->pfn(this, call);
         }
     }
-    return FALSE;
+    // Past its own map: the command table's entry whose context this target is.
+    return lw::RouteCommandToTable(this, nID, nCode, pExtra, pHandlerInfo);
 }
 
 void CCmdTarget::BeginWaitCursor()
