@@ -6,14 +6,19 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "Bin.h"
 #include "FlatField.h"
 #include "IdsDoc.h"
+#include "IdsDocTemplate.h"
+#include "LifeTime.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "MainFrm.h"
 #include "PhotonCount.h"
+#include "SaveFormat.h"
 #include "ViewProps.h"
 
+#include "mfc/CWinApp.h"
 #include "mfc/appservices.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +126,70 @@ TEST_F(DataMenu, TheDataBarsFlatFieldOpensThePage)
         return;
     }
     ADD_FAILURE() << "no bar shows the Flat Field button";
+}
+
+// A lifetime stack whose file's history gives its gate widths: binned, the result keeps the
+// source's metadata (the same object), so the lifetime page of the result reads the gates.
+TEST_F(DataMenu, BinningKeepsTheSourcesMetadataForTheLifetimePage)
+{
+    qz::prog::AnswerEverything answers;
+    int sizes[6] = {-1, 4, 8, 6, 1, 1};
+    CLumwiseDoc* made = IdsDocCreateDocument("gates", ptFloat, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(made, nullptr);
+    const char* widths[4] = {"1", "1", "2", "2"};
+    for (int k = 0; k < 4; ++k) {
+        CString key;
+        key.Format("history\tgate%d", k + 1);
+        made->m_infoList.SetText(key, widths[k]);
+    }
+    made->m_strUnit[2] = "um";
+    made->m_dScale[2] = 4.0;
+    const std::string path = qz::prog::WorkFolder() + "/gates.ids";
+    made->SetSaveFormat(sfList.GetAt(0));
+    ASSERT_TRUE(made->OnSaveDocument(path.c_str()));
+    made->OnCloseDocument();
+    auto* src = dynamic_cast<CLumwiseDoc*>(AfxGetApp()->OpenDocumentFile(path.c_str()));
+    ASSERT_NE(src, nullptr);
+    ASSERT_TRUE(qz::prog::Activate(src));
+
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Reduce|Bin", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::Choose(entry.id);
+    CBin* bin = nullptr;
+    ASSERT_TRUE(
+        qz::prog::PumpUntil([&] { return (bin = PageOfTheViewSettings<CBin>()) && bin->Destination(); }));
+    CLumwiseDoc* binned = bin->Destination();
+    IMetaData* srcMeta = nullptr;
+    IMetaData* binnedMeta = nullptr;
+    src->get_MetaData(&srcMeta);
+    binned->get_MetaData(&binnedMeta);
+    EXPECT_NE(srcMeta, nullptr);
+    EXPECT_EQ(binnedMeta, srcMeta) << "shared, not copied";
+    if (srcMeta)
+        srcMeta->Release();
+    if (binnedMeta)
+        binnedMeta->Release();
+    EXPECT_EQ(std::string(binned->m_strUnit[2]), "um");
+    EXPECT_DOUBLE_EQ(binned->m_dScale[2], 4.0);
+
+    ASSERT_TRUE(qz::prog::Activate(binned));
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Calculate|LifeTime", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::Choose(entry.id);
+    CLifeTime* lifetime = nullptr;
+    ASSERT_TRUE(
+        qz::prog::PumpUntil([&] { return (lifetime = PageOfTheViewSettings<CLifeTime>()) != nullptr; }));
+    const lw::LifetimeSettings s = lifetime->Settings();
+    const double expected[4] = {1, 1, 2, 2};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_DOUBLE_EQ(s.gateWidth[k], expected[k]) << k;
+
+    for (CLumwiseDoc* doc : {binned, src}) {
+        doc->SetModifiedFlag(FALSE);
+        doc->OnCloseDocument();
+    }
+    qz::prog::Settle();
 }
 
 } // namespace
