@@ -26,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -416,6 +417,48 @@ bool SpotEntriesEnabled(bool wanted)
         all = all && entry.enabled == wanted;
     }
     return all;
+}
+
+// A quick drag with the rectangle tool: the pointer has moved on before the press is handled
+// (the moves wait in the queue behind it) and the button goes up where the pointer then is. The
+// rectangle ends at the release, as a slow drag's does.
+TEST_F(Annotate, AQuickRectangleDragEndsWhereTheButtonWentUp)
+{
+    qz::prog::MenuEntry rectangle;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Spot|Rectangle", &rectangle));
+    qz::prog::Choose(rectangle.id);
+    ASSERT_EQ(CAnnotateTool::m_nCurrentTool, 32811u);
+    CRect client;
+    view->GetClientRect(&client);
+    const CPoint press = client.CenterPoint() - CSize(40, 30);
+    const CPoint release = press + CSize(60, 44);
+    CPoint screen = release;
+    view->ClientToScreen(&screen);
+    ::SetCursorPos(screen.x, screen.y);
+    ::PostMessageA(view->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(press.x + 30, press.y + 20));
+    ::PostMessageA(view->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(release.x, release.y));
+    // The button goes up where the pointer is by then.
+    const HWND hwnd = view->m_hWnd;
+    QTimer::singleShot(0, [hwnd] {
+        POINT at{};
+        ::GetCursorPos(&at);
+        ::ScreenToClient(hwnd, &at);
+        ::PostMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    });
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+    qz::prog::Settle();
+    const std::vector<CAnnRoi*> spots = Spots(view);
+    ASSERT_EQ(spots.size(), 1u);
+    auto* made = dynamic_cast<CAnnRect*>(spots.front());
+    ASSERT_NE(made, nullptr);
+    CIndex begin, end;
+    view->m_pPort->PointToIndex(begin, press, 0.0);
+    view->m_pPort->PointToIndex(end, release, 0.0);
+    for (int a : {2, 3}) {
+        EXPECT_EQ(made->m_range.m_begin[a], begin[a]) << a;
+        EXPECT_EQ(made->m_range.m_end[a], end[a]) << a;
+    }
+    EXPECT_EQ(::GetCapture(), nullptr);
 }
 
 TEST_F(Annotate, TheDataMenusSpotEntriesFollowTheDisplayOfTheImage)
