@@ -7,6 +7,7 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "AnnEllipse.h"
 #include "AnnEvent.h"
 #include "AnnRect.h"
 #include "AnnRoi.h"
@@ -459,6 +460,65 @@ TEST_F(Annotate, AQuickRectangleDragEndsWhereTheButtonWentUp)
         EXPECT_EQ(made->m_range.m_end[a], end[a]) << a;
     }
     EXPECT_EQ(::GetCapture(), nullptr);
+}
+
+// A click with the ellipse tool on a zoomed image: the centre is the data pixel that holds the
+// point the click gives it (the press plus 5, 5), as the rectangle's corner is the pixel of its
+// press, and the ellipse is drawn about that pixel's centre.
+TEST_F(Annotate, AClickedEllipseIsCentredOnThePixelOfItsPoint)
+{
+    CFrameWnd* child = view->GetParentFrame();
+    ASSERT_NE(child, nullptr);
+    qz::prog::Frame()->MDIMaximize(child);
+    qz::prog::Settle();
+    CIndex first, second;
+    first.Clear(-1);
+    first[2] = first[3] = 10;
+    second = first;
+    second[2] = second[3] = 11;
+    POINT p0{}, p1{};
+    view->m_pPort->IndexToPoint(p0, first, 0.5);
+    view->m_pPort->IndexToPoint(p1, second, 0.5);
+    const int zoom = p1.x - p0.x;
+    ASSERT_GE(zoom, 3) << "the maximized image is zoomed";
+    // The point lies three quarters into pixel (10, 10): rounding it takes the next pixel.
+    const CPoint at(p0.x + zoom * 3 / 4, p0.y + zoom * 3 / 4);
+    const CPoint press = at - CSize(5, 5);
+
+    // A Ctrl left down by a key test before would make the press a selection toggle.
+    if (QWidget* widget = lw::WidgetOfWindow(view->m_hWnd)) {
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &up);
+    }
+    ASSERT_EQ(::GetKeyState(VK_CONTROL) & 0x8000, 0);
+    qz::prog::MenuEntry ellipse;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Spot|Ellipse", &ellipse));
+    qz::prog::Choose(ellipse.id);
+    ASSERT_EQ(CAnnotateTool::m_nCurrentTool, 32812u);
+    CPoint screen = press;
+    view->ClientToScreen(&screen);
+    ::SetCursorPos(screen.x, screen.y);
+    const HWND hwnd = view->m_hWnd;
+    QTimer::singleShot(0, [hwnd] {
+        POINT now{};
+        ::GetCursorPos(&now);
+        ::ScreenToClient(hwnd, &now);
+        ::PostMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(now.x, now.y));
+    });
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+    qz::prog::Settle();
+    const std::vector<CAnnRoi*> spots = Spots(view);
+    ASSERT_EQ(spots.size(), 1u);
+    auto* made = dynamic_cast<CAnnEllipse*>(spots.front());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_aPosition[0][2], 10);
+    EXPECT_EQ(made->m_aPosition[0][3], 10);
+    SEllipseShape shape;
+    made->RoiToEllipse(shape, made->m_aPosition);
+    EXPECT_EQ(shape.nCenterX, (p0.x + p1.x) / 2);
+    EXPECT_EQ(shape.nCenterY, (p0.y + p1.y) / 2);
+    qz::prog::Frame()->MDIRestore(child);
+    qz::prog::Settle();
 }
 
 TEST_F(Annotate, TheDataMenusSpotEntriesFollowTheDisplayOfTheImage)
