@@ -15,6 +15,7 @@
 #include "LumwiseView.h"
 #include "MainFrm.h"
 #include "PhotonCount.h"
+#include "RatioPage.h"
 #include "SaveFormat.h"
 #include "ViewProps.h"
 
@@ -24,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "mfc/CFrameWnd.h"
 
 namespace
 {
@@ -126,6 +129,86 @@ TEST_F(DataMenu, TheDataBarsFlatFieldOpensThePage)
         return;
     }
     ADD_FAILURE() << "no bar shows the Flat Field button";
+}
+
+CLumwiseView* FirstViewOf(CLumwiseDoc* doc)
+{
+    POSITION pos = doc ? doc->GetFirstViewPosition() : nullptr;
+    while (pos)
+        if (auto* view = dynamic_cast<CLumwiseView*>(doc->GetNextView(pos)))
+            return view;
+    return nullptr;
+}
+
+// The ratio page as the menu opens it on the two-channel sample: a title typed with Return renames
+// the result and its frame's caption at once; the title of another document is refused and the
+// edit shows the result's title again; "Add Intensity Channel" while it runs gives the result its
+// second channel, and each channel keeps its own colour range (the ratio's is not the intensity's).
+TEST_F(DataMenu, TheRatioPageRenamesItsResultsFrameAndKeepsEachChannelsColourRange)
+{
+    CLumwiseDoc* sample = qz::prog::SampleDocument();
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Calculate|Ratio", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::AnswerEverything answers;
+    qz::prog::Choose(entry.id);
+    CRatioPage* page = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        return (page = PageOfTheViewSettings<CRatioPage>()) && static_cast<CLumwiseDoc*>(page->m_dst);
+    }));
+    CLumwiseDoc* result = page->m_dst;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return page->m_nFrame.load() >= 1; }));
+    CLumwiseView* view = FirstViewOf(result);
+    ASSERT_NE(view, nullptr);
+    CFrameWnd* frame = view->GetParentFrame();
+    ASSERT_NE(frame, nullptr);
+
+    CLumwiseView::m_pSheet->SetActivePage(page);
+    qz::prog::Settle();
+    ASSERT_TRUE(page->m_hWnd);
+    CWnd* edit = page->GetDlgItem(1401); // the output image's title
+    ASSERT_NE(edit, nullptr);
+    auto type = [&](const std::string& text) {
+        edit->SendMessage(EM_SETSEL, 0, -1);
+        for (char c : text)
+            edit->SendMessage(WM_CHAR, static_cast<unsigned char>(c), 1);
+        qz::prog::Settle();
+    };
+    type("calcium\r");
+    EXPECT_EQ(std::string(result->GetTitle()), "calcium");
+    CString caption;
+    frame->GetWindowText(caption);
+    EXPECT_NE(std::string(caption).find("calcium"), std::string::npos) << caption;
+    type(std::string(sample->GetTitle()) + "\r");
+    EXPECT_EQ(std::string(result->GetTitle()), "calcium");
+    CString shown;
+    page->GetDlgItemText(1401, shown);
+    EXPECT_STREQ(shown, "calcium");
+
+    // The intensity channel, while the ratio runs.
+    const int before = page->m_nFrame.load();
+    page->m_btnAddIntensity.SetCheck(1);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1517, BN_CLICKED), LPARAM(page->m_btnAddIntensity.m_hWnd));
+    ASSERT_TRUE(
+        qz::prog::PumpUntil([&] { return result->m_aSize[1] == 2 && page->m_nFrame.load() >= before + 1; }));
+    qz::prog::Settle();
+    const CDocMap& map = view->m_docMap;
+    ASSERT_GE(map.m_aSaturation.GetSize(), 2);
+    ASSERT_GE(map.m_aBlackLevel.GetSize(), 2);
+    result->GetChannelMaxMin();
+    ASSERT_GE(result->m_aChannelMaxMin.GetSize(), 4);
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_NEAR(map.m_aSaturation[c], result->m_aChannelMaxMin[2 * c], 1e-3) << c;
+        EXPECT_NEAR(map.m_aBlackLevel[c], result->m_aChannelMaxMin[2 * c + 1], 1e-3) << c;
+    }
+
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel: the run ends
+    qz::prog::Settle();
+    if (CLumwiseDoc* still = IdsDocGetTemplate()->FindDoc("calcium")) {
+        still->SetModifiedFlag(FALSE);
+        still->OnCloseDocument();
+    }
+    qz::prog::Settle();
 }
 
 // A lifetime stack whose file's history gives its gate widths: binned, the result keeps the
