@@ -420,11 +420,39 @@ bool SpotEntriesEnabled(bool wanted)
     return all;
 }
 
+// Ctrl up, as the keyboard tells it: a Ctrl left down by a key test would make a press a
+// selection toggle.
+void ReleaseControl(HWND window)
+{
+    if (QWidget* widget = lw::WidgetOfWindow(window)) {
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &up);
+    }
+    qz::prog::Settle();
+}
+
+// The pointer and the keys as they were, for the tests after.
+struct KeepPointer {
+    HWND window;
+    POINT at{};
+    explicit KeepPointer(HWND w) : window(w)
+    {
+        ::GetCursorPos(&at);
+        ReleaseControl(window);
+    }
+    ~KeepPointer()
+    {
+        ::SetCursorPos(at.x, at.y);
+        ReleaseControl(window);
+    }
+};
+
 // A quick drag with the rectangle tool: the pointer has moved on before the press is handled
 // (the moves wait in the queue behind it) and the button goes up where the pointer then is. The
 // rectangle ends at the release, as a slow drag's does.
 TEST_F(Annotate, AQuickRectangleDragEndsWhereTheButtonWentUp)
 {
+    KeepPointer pointer(view->m_hWnd);
     qz::prog::MenuEntry rectangle;
     ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Spot|Rectangle", &rectangle));
     qz::prog::Choose(rectangle.id);
@@ -467,6 +495,7 @@ TEST_F(Annotate, AQuickRectangleDragEndsWhereTheButtonWentUp)
 // press, and the ellipse is drawn about that pixel's centre.
 TEST_F(Annotate, AClickedEllipseIsCentredOnThePixelOfItsPoint)
 {
+    KeepPointer pointer(view->m_hWnd);
     CFrameWnd* child = view->GetParentFrame();
     ASSERT_NE(child, nullptr);
     qz::prog::Frame()->MDIMaximize(child);
@@ -485,11 +514,6 @@ TEST_F(Annotate, AClickedEllipseIsCentredOnThePixelOfItsPoint)
     const CPoint at(p0.x + zoom * 3 / 4, p0.y + zoom * 3 / 4);
     const CPoint press = at - CSize(5, 5);
 
-    // A Ctrl left down by a key test before would make the press a selection toggle.
-    if (QWidget* widget = lw::WidgetOfWindow(view->m_hWnd)) {
-        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &up);
-    }
     ASSERT_EQ(::GetKeyState(VK_CONTROL) & 0x8000, 0);
     qz::prog::MenuEntry ellipse;
     ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Spot|Ellipse", &ellipse));
