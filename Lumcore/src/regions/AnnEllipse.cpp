@@ -53,22 +53,6 @@ double AngleFrom(double cx, double cy, double px, double py)
     return a;
 }
 
-// The view point of a data pixel's centre (the midpoint of its corners), so that a shape drawn
-// there covers the pixels its mask takes, and the pixel that holds a point converts back to it.
-POINT PixelCentre(CViewPort* port, const CIndex& index)
-{
-    CIndex next = index;
-    for (int a : {2, 3})
-        if (next[a] >= 0)
-            ++next[a];
-    POINT a{}, b{};
-    port->IndexToPoint(a, index, 0.5);
-    port->IndexToPoint(b, next, 0.5);
-    // Rounded down: at zoom 1 the pixel's one view pixel, above it a point inside the pixel.
-    return {static_cast<LONG>(std::floor((a.x + b.x) * 0.5)),
-            static_cast<LONG>(std::floor((a.y + b.y) * 0.5))};
-}
-
 } // namespace
 
 // --- SEllipseShape ---
@@ -154,6 +138,18 @@ CAnnEllipse::CAnnEllipse(CLumwiseView* view, CPoint point, UINT style)
     m_shape.nRadiusX = m_shape.nRadiusY = 10;
     m_shape.dAngle = 0.7853981633974483;
     EllipseToRoi(m_aPosition, m_shape, false);
+    // The centre is the data pixel that holds its point, as the rectangle's corner is the pixel of
+    // its press (rounding would take the next pixel past the middle of one, a pixel and more off
+    // the click at a high zoom); the axes keep their data lengths.
+    if (CViewPort* port = m_pView ? m_pView->m_pPort : nullptr) {
+        CIndex held;
+        port->PointToIndex(held, CPoint(m_shape.nCenterX, m_shape.nCenterY), 0.0);
+        for (int a : {2, 3}) {
+            const int d = held[a] - m_aPosition[0][a];
+            for (CIndex& p : m_aPosition)
+                p[a] += d;
+        }
+    }
     // Zoomed in far, 10 view pixels are less than a data pixel: the axes keep one pixel at least.
     const CIndex& c = m_aPosition[0];
     if (m_aPosition[1][2] == c[2] && m_aPosition[1][3] == c[3]) {
@@ -187,8 +183,7 @@ void CAnnEllipse::EllipseToRoi(CIndex* positions, const SEllipseShape& shape, bo
     if (!port || !positions)
         return;
     const CIndex old = positions[0];
-    // The pixel that holds each point, as the rectangle's corners take theirs.
-    port->PointToIndex(positions[0], CPoint(shape.nCenterX, shape.nCenterY), 0.0);
+    port->PointToIndex(positions[0], CPoint(shape.nCenterX, shape.nCenterY), 0.5);
     if (move) {
         for (int a : {2, 3}) {
             const int d = positions[0][a] - old[a];
@@ -197,8 +192,8 @@ void CAnnEllipse::EllipseToRoi(CIndex* positions, const SEllipseShape& shape, bo
         }
         return;
     }
-    port->PointToIndex(positions[1], shape.AxisEnd(2), 0.0);
-    port->PointToIndex(positions[2], shape.AxisEnd(1), 0.0);
+    port->PointToIndex(positions[1], shape.AxisEnd(2), 0.5);
+    port->PointToIndex(positions[2], shape.AxisEnd(1), 0.5);
 }
 
 void CAnnEllipse::RoiToEllipse(SEllipseShape& shape, const CIndex* positions) const
@@ -206,9 +201,10 @@ void CAnnEllipse::RoiToEllipse(SEllipseShape& shape, const CIndex* positions) co
     CViewPort* port = m_pView ? m_pView->m_pPort : nullptr;
     if (!port)
         return;
-    const POINT c = PixelCentre(port, positions[0]);
-    const POINT q1 = PixelCentre(port, positions[1]);
-    const POINT q2 = PixelCentre(port, positions[2]);
+    POINT c{}, q1{}, q2{};
+    port->IndexToPoint(c, positions[0], 0.5);
+    port->IndexToPoint(q1, positions[1], 0.5);
+    port->IndexToPoint(q2, positions[2], 0.5);
     shape.nCenterX = c.x;
     shape.nCenterY = c.y;
     shape.nRadiusX = Rounded(Distance(c.x, c.y, q1.x, q1.y));

@@ -299,8 +299,9 @@ void CAnnotateTool::OnViewLButtonDown(CLumwiseView* view, UINT flags, CPoint poi
             // The drag starts on the end of the first axis, wherever the zoom put it.
             CPoint start = point + CSize(10, 10);
             if (view->m_pPort) {
-                ellipse->RoiToEllipse(ellipse->m_shape, ellipse->m_aPosition);
-                start = ellipse->m_shape.AxisEnd(2);
+                POINT end{};
+                view->m_pPort->IndexToPoint(end, ellipse->m_aPosition[1], 0.5);
+                start = end;
             }
             pointTo(start);
             spot->OnTrack(view, start, FALSE, nullptr);
