@@ -367,7 +367,8 @@ TEST_F(ControlTest, TheSimulatedDevicesSheetShowsItsParametersInBoundControls)
     CPropertyPage* page = sheet->GetPage(0);
     ASSERT_TRUE(page && page->GetSafeHwnd());
     EXPECT_EQ(::SendMessageA(::GetDlgItem(page->m_hWnd, IDC_SIM_PATTERN), CB_GETCOUNT, 0, 0), 3);
-    EXPECT_EQ(::SendMessageA(::GetDlgItem(page->m_hWnd, IDC_SIM_ACQUISITION), CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(::SendMessageA(::GetDlgItem(page->m_hWnd, IDC_SIM_ACQUISITION), CB_GETCOUNT, 0, 0),
+              4); // Stop, Start, Single, Series
     CLongRangeParamRef gain;
     ASSERT_TRUE(gain.FindAndAttach("Sim", "Gain"));
     gain.SetValue(7);

@@ -6,6 +6,7 @@
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "ResultPages.h"
+#include "Rois.h"
 #include "ToolKernels.h"
 #include "ViewMessages.h"
 
@@ -161,6 +162,20 @@ int CBin::PrepareDestination()
         schemes->Release();
     if (!dst)
         return 0;
+    copytags(src, 1, dst, 1);
+    // The source's metadata (the file's history: gate widths, acquisition) goes with the result,
+    // shared, not copied.
+    IMetaData* metaData = nullptr;
+    src->get_MetaData(&metaData);
+    if (metaData) {
+        dst->put_MetaData(metaData);
+        metaData->Release();
+    }
+    for (int a = 2; a <= 5; ++a) {
+        dst->m_dOrigin[a] = src->m_dOrigin[a];
+        dst->m_dScale[a] = src->m_aSize[a] > 0 ? src->m_dScale[a] / src->m_aSize[a] * m_aUsedSize[a] : 0.0;
+        dst->m_strUnit[a] = src->m_strUnit[a];
+    }
     Attach(dst);
     OnMessage(&m_bufRef, kLayoutChanged, 0, 0);
     lw::TakeOverViewLook(src, dst);

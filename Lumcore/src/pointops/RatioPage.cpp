@@ -138,6 +138,8 @@ void CRatioPage::NewDstDoc()
         dst->m_dScale[a] = src->m_dScale[a];
     }
     dst->m_dScale[0] = 1.0;
+    if (dst->m_aSize[1] == 2)
+        DescribeChannels(src, dst);
     if (auto* view = dynamic_cast<CLumwiseView*>(dst->GetFirstView())) {
         view->SetColor(0);
         const double range[2] = {0, 10};
@@ -360,6 +362,7 @@ UINT CRatioPage::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lPar
                 dst->m_aPositionText[a].Copy(src->m_aPositionText[a]);
             }
         }
+        DescribeChannels(src, dst);
         dst->OnLabelsChanged();
         return 1;
     }
@@ -376,6 +379,31 @@ UINT CRatioPage::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lPar
     if (code == brmProcessing && item == &m_src2)
         return 1;
     return CPpOpCompilation::OnMessage(item, code, wParam, lParam);
+}
+
+void CRatioPage::DescribeChannels(CLumwiseDoc* src, CLumwiseDoc* dst)
+{
+    if (!src || !dst || dst->m_nDims < 2)
+        return;
+    CArrayFloat& positions = dst->m_aPosition[1];
+    CStringArray& texts = dst->m_aPositionText[1];
+    if (dst->m_aSize[1] == 2) {
+        dst->m_dScale[1] = 0.0;
+        positions.RemoveAll();
+        texts.RemoveAll();
+        texts.Add("ratio");
+        texts.Add("intensity");
+        return;
+    }
+    dst->m_dScale[1] =
+        src->m_aSize[1] ? src->m_dScale[1] * dst->m_aSize[1] / src->m_aSize[1] : src->m_dScale[1];
+    if (src->m_dScale[1] == 0) {
+        positions.Copy(src->m_aPosition[1]);
+        texts.Copy(src->m_aPositionText[1]);
+    } else {
+        positions.RemoveAll();
+        texts.RemoveAll();
+    }
 }
 
 void CRatioPage::OnDestroyBuf(void* item, CLumwiseDoc* doc)
@@ -439,7 +467,12 @@ void CRatioPage::OnResizeBuf(void* item, CLumwiseDoc* doc)
                                 src->m_aSigSize[3],
                                 src->m_aSigSize[4],
                                 src->m_aSigSize[5]};
-                if (dst->Resize(-1, src->m_nDims, sizes, nullptr, 1, nullptr, 0) && ran)
+                const BOOL resized = dst->Resize(-1, src->m_nDims, sizes, nullptr, 1, nullptr, 0);
+                if (resized) {
+                    DescribeChannels(src, dst);
+                    dst->OnLabelsChanged();
+                }
+                if (resized && ran)
                     StartThread(1);
             } else {
                 CPpOpCompilation::OnResizeBuf(item, doc);

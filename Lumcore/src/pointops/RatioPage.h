@@ -77,4 +77,7 @@ class LUMCORE_API CRatioPage : public CLwPropPage, public CPpOpCompilation
     void FillChannels(CComboBox& box, int selected);
     void SelectChannel(CComboBox& box, std::atomic<int>& channel, const char* key);
     void Rename();
+    // The result's channel axis: with the intensity beside the quotient, two quantities, each at a
+    // position of its own (so each keeps its own colour range); else the source's, scaled.
+    static void DescribeChannels(CLumwiseDoc* src, CLumwiseDoc* dst);
 };

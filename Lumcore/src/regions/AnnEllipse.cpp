@@ -138,6 +138,18 @@ CAnnEllipse::CAnnEllipse(CLumwiseView* view, CPoint point, UINT style)
     m_shape.nRadiusX = m_shape.nRadiusY = 10;
     m_shape.dAngle = 0.7853981633974483;
     EllipseToRoi(m_aPosition, m_shape, false);
+    // The centre is the data pixel that holds its point, as the rectangle's corner is the pixel of
+    // its press (rounding would take the next pixel past the middle of one, a pixel and more off
+    // the click at a high zoom); the axes keep their data lengths.
+    if (CViewPort* port = m_pView ? m_pView->m_pPort : nullptr) {
+        CIndex held;
+        port->PointToIndex(held, CPoint(m_shape.nCenterX, m_shape.nCenterY), 0.0);
+        for (int a : {2, 3}) {
+            const int d = held[a] - m_aPosition[0][a];
+            for (CIndex& p : m_aPosition)
+                p[a] += d;
+        }
+    }
     // Zoomed in far, 10 view pixels are less than a data pixel: the axes keep one pixel at least.
     const CIndex& c = m_aPosition[0];
     if (m_aPosition[1][2] == c[2] && m_aPosition[1][3] == c[3]) {

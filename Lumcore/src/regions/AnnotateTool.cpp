@@ -280,14 +280,7 @@ void CAnnotateTool::OnViewLButtonDown(CLumwiseView* view, UINT flags, CPoint poi
         if (!CheckSpotCountLimit(view, true))
             return;
         constexpr UINT style = LwTracker::solidLine | LwTracker::resizeInside;
-        // The pointer goes to where the drag starts.
-        auto pointTo = [view](CPoint at) {
-            if (view->m_hWnd) {
-                CPoint screen = at;
-                view->ClientToScreen(&screen);
-                ::SetCursorPos(screen.x, screen.y);
-            }
-        };
+        auto pointTo = [view, point](CPoint at) { lw::annotations::PointerToDragStart(view, point, at); };
         CAnnRoi* spot = nullptr;
         switch (tool) {
         case ID_ANN_RECT_SPOT: {

@@ -34,6 +34,18 @@ bool IsAnnotationTool(UINT tool)
     }
 }
 
+void PointerToDragStart(CLumwiseView* view, CPoint pressed, CPoint start)
+{
+    if (!view || !view->m_hWnd)
+        return;
+    view->ClientToScreen(&pressed);
+    POINT now{};
+    if (!::GetCursorPos(&now) || now.x != pressed.x || now.y != pressed.y)
+        return;
+    view->ClientToScreen(&start);
+    ::SetCursorPos(start.x, start.y);
+}
+
 LwTracker* RunAnnotationTool(CLumwiseView* view, UINT tool, UINT flags, CPoint point)
 {
     if (!view)
@@ -69,11 +81,8 @@ LwTracker* RunAnnotationTool(CLumwiseView* view, UINT tool, UINT flags, CPoint p
         if (!tracker.m_pView)
             return nullptr;
         const CPoint corner = tracker.m_rect.BottomRight();
-        if (drag && view->m_hWnd) {
-            CPoint screen = corner;
-            view->ClientToScreen(&screen);
-            ::SetCursorPos(screen.x, screen.y);
-        }
+        if (drag)
+            PointerToDragStart(view, point, corner);
         if (drag)
             tracker.OnTrack(view, corner, FALSE, nullptr);
         made = &tracker;

@@ -7,6 +7,7 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "AnnEllipse.h"
 #include "AnnEvent.h"
 #include "AnnRect.h"
 #include "AnnRoi.h"
@@ -26,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -416,6 +418,134 @@ bool SpotEntriesEnabled(bool wanted)
         all = all && entry.enabled == wanted;
     }
     return all;
+}
+
+// Ctrl up, as the keyboard tells it: a Ctrl left down by a key test would make a press a
+// selection toggle.
+void ReleaseControl(HWND window)
+{
+    if (QWidget* widget = lw::WidgetOfWindow(window)) {
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &up);
+    }
+    qz::prog::Settle();
+}
+
+// The pointer and the keys as they were, for the tests after.
+struct KeepPointer {
+    HWND window;
+    POINT at{};
+    explicit KeepPointer(HWND w) : window(w)
+    {
+        ::GetCursorPos(&at);
+        ReleaseControl(window);
+    }
+    ~KeepPointer()
+    {
+        ::SetCursorPos(at.x, at.y);
+        ReleaseControl(window);
+    }
+};
+
+// A quick drag with the rectangle tool: the pointer has moved on before the press is handled
+// (the moves wait in the queue behind it) and the button goes up where the pointer then is. The
+// rectangle ends at the release, as a slow drag's does.
+TEST_F(Annotate, AQuickRectangleDragEndsWhereTheButtonWentUp)
+{
+    KeepPointer pointer(view->m_hWnd);
+    qz::prog::MenuEntry rectangle;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Spot|Rectangle", &rectangle));
+    qz::prog::Choose(rectangle.id);
+    ASSERT_EQ(CAnnotateTool::m_nCurrentTool, 32811u);
+    CRect client;
+    view->GetClientRect(&client);
+    const CPoint press = client.CenterPoint() - CSize(40, 30);
+    const CPoint release = press + CSize(60, 44);
+    CPoint screen = release;
+    view->ClientToScreen(&screen);
+    ::SetCursorPos(screen.x, screen.y);
+    ::PostMessageA(view->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(press.x + 30, press.y + 20));
+    ::PostMessageA(view->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(release.x, release.y));
+    // The button goes up where the pointer is by then.
+    const HWND hwnd = view->m_hWnd;
+    QTimer::singleShot(0, [hwnd] {
+        POINT at{};
+        ::GetCursorPos(&at);
+        ::ScreenToClient(hwnd, &at);
+        ::PostMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    });
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+    qz::prog::Settle();
+    const std::vector<CAnnRoi*> spots = Spots(view);
+    ASSERT_EQ(spots.size(), 1u);
+    auto* made = dynamic_cast<CAnnRect*>(spots.front());
+    ASSERT_NE(made, nullptr);
+    CIndex begin, end;
+    view->m_pPort->PointToIndex(begin, press, 0.0);
+    view->m_pPort->PointToIndex(end, release, 0.0);
+    for (int a : {2, 3}) {
+        EXPECT_EQ(made->m_range.m_begin[a], begin[a]) << a;
+        EXPECT_EQ(made->m_range.m_end[a], end[a]) << a;
+    }
+    EXPECT_EQ(::GetCapture(), nullptr);
+}
+
+// A click with the ellipse tool on a zoomed image: the centre is the data pixel that holds the
+// point the click gives it (the press plus 5, 5), as the rectangle's corner is the pixel of its
+// press, and it is drawn there.
+TEST_F(Annotate, AClickedEllipseIsCentredOnThePixelOfItsPoint)
+{
+    KeepPointer pointer(view->m_hWnd);
+    CFrameWnd* child = view->GetParentFrame();
+    ASSERT_NE(child, nullptr);
+    qz::prog::Frame()->MDIMaximize(child);
+    qz::prog::Settle();
+    CIndex first, second;
+    first.Clear(-1);
+    first[2] = first[3] = 10;
+    second = first;
+    second[2] = second[3] = 11;
+    POINT p0{}, p1{};
+    view->m_pPort->IndexToPoint(p0, first, 0.5);
+    view->m_pPort->IndexToPoint(p1, second, 0.5);
+    const int zoom = p1.x - p0.x;
+    ASSERT_GE(zoom, 3) << "the maximized image is zoomed";
+    // The point lies three quarters into pixel (10, 10): rounding it takes the next pixel.
+    const CPoint at(p0.x + zoom * 3 / 4, p0.y + zoom * 3 / 4);
+    const CPoint press = at - CSize(5, 5);
+
+    ASSERT_EQ(::GetKeyState(VK_CONTROL) & 0x8000, 0);
+    qz::prog::MenuEntry ellipse;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Spot|Ellipse", &ellipse));
+    qz::prog::Choose(ellipse.id);
+    ASSERT_EQ(CAnnotateTool::m_nCurrentTool, 32812u);
+    CPoint screen = press;
+    view->ClientToScreen(&screen);
+    ::SetCursorPos(screen.x, screen.y);
+    const HWND hwnd = view->m_hWnd;
+    QTimer::singleShot(0, [hwnd] {
+        POINT now{};
+        ::GetCursorPos(&now);
+        ::ScreenToClient(hwnd, &now);
+        ::PostMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(now.x, now.y));
+    });
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+    qz::prog::Settle();
+    const std::vector<CAnnRoi*> spots = Spots(view);
+    ASSERT_EQ(spots.size(), 1u);
+    auto* made = dynamic_cast<CAnnEllipse*>(spots.front());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_aPosition[0][2], 10);
+    EXPECT_EQ(made->m_aPosition[0][3], 10);
+    // Drawn within that pixel.
+    SEllipseShape shape;
+    made->RoiToEllipse(shape, made->m_aPosition);
+    EXPECT_GE(shape.nCenterX, p0.x);
+    EXPECT_LT(shape.nCenterX, p1.x);
+    EXPECT_GE(shape.nCenterY, p0.y);
+    EXPECT_LT(shape.nCenterY, p1.y);
+    qz::prog::Frame()->MDIRestore(child);
+    qz::prog::Settle();
 }
 
 TEST_F(Annotate, TheDataMenusSpotEntriesFollowTheDisplayOfTheImage)

@@ -6,15 +6,21 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "Bin.h"
 #include "FlatField.h"
 #include "IdsDoc.h"
+#include "IdsDocTemplate.h"
+#include "LifeTime.h"
 #include "LumcoreModule.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "MainFrm.h"
 #include "PhotonCount.h"
+#include "RatioPage.h"
+#include "SaveFormat.h"
 #include "ViewProps.h"
 
+#include "mfc/CWinApp.h"
 #include "mfc/CommandTable.h"
 #include "mfc/appservices.h"
 
@@ -22,6 +28,8 @@
 
 #include <string>
 #include <vector>
+
+#include "mfc/CFrameWnd.h"
 
 namespace
 {
@@ -143,6 +151,150 @@ TEST_F(DataMenu, TheDataBarsFlatFieldOpensThePage)
         return;
     }
     ADD_FAILURE() << "no bar shows the Flat Field button";
+}
+
+CLumwiseView* FirstViewOf(CLumwiseDoc* doc)
+{
+    POSITION pos = doc ? doc->GetFirstViewPosition() : nullptr;
+    while (pos)
+        if (auto* view = dynamic_cast<CLumwiseView*>(doc->GetNextView(pos)))
+            return view;
+    return nullptr;
+}
+
+// The ratio page as the menu opens it on the two-channel sample: a title typed with Return renames
+// the result and its frame's caption at once; the title of another document is refused and the
+// edit shows the result's title again; "Add Intensity Channel" while it runs gives the result its
+// second channel, and each channel keeps its own colour range (the ratio's is not the intensity's).
+TEST_F(DataMenu, TheRatioPageRenamesItsResultsFrameAndKeepsEachChannelsColourRange)
+{
+    CLumwiseDoc* sample = qz::prog::SampleDocument();
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Calculate|Ratio", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::AnswerEverything answers;
+    qz::prog::Choose(entry.id);
+    CRatioPage* page = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        return (page = PageOfTheViewSettings<CRatioPage>()) && static_cast<CLumwiseDoc*>(page->m_dst);
+    }));
+    CLumwiseDoc* result = page->m_dst;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return page->m_nFrame.load() >= 1; }));
+    CLumwiseView* view = FirstViewOf(result);
+    ASSERT_NE(view, nullptr);
+    CFrameWnd* frame = view->GetParentFrame();
+    ASSERT_NE(frame, nullptr);
+
+    CLumwiseView::m_pSheet->SetActivePage(page);
+    qz::prog::Settle();
+    ASSERT_TRUE(page->m_hWnd);
+    CWnd* edit = page->GetDlgItem(1401); // the output image's title
+    ASSERT_NE(edit, nullptr);
+    auto type = [&](const std::string& text) {
+        edit->SendMessage(EM_SETSEL, 0, -1);
+        for (char c : text)
+            edit->SendMessage(WM_CHAR, static_cast<unsigned char>(c), 1);
+        qz::prog::Settle();
+    };
+    type("calcium\r");
+    EXPECT_EQ(std::string(result->GetTitle()), "calcium");
+    CString caption;
+    frame->GetWindowText(caption);
+    EXPECT_NE(std::string(caption).find("calcium"), std::string::npos) << caption;
+    type(std::string(sample->GetTitle()) + "\r");
+    EXPECT_EQ(std::string(result->GetTitle()), "calcium");
+    CString shown;
+    page->GetDlgItemText(1401, shown);
+    EXPECT_STREQ(shown, "calcium");
+
+    // The intensity channel, while the ratio runs.
+    const int before = page->m_nFrame.load();
+    page->m_btnAddIntensity.SetCheck(1);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1517, BN_CLICKED), LPARAM(page->m_btnAddIntensity.m_hWnd));
+    ASSERT_TRUE(
+        qz::prog::PumpUntil([&] { return result->m_aSize[1] == 2 && page->m_nFrame.load() >= before + 1; }));
+    qz::prog::Settle();
+    const CDocMap& map = view->m_docMap;
+    ASSERT_GE(map.m_aSaturation.GetSize(), 2);
+    ASSERT_GE(map.m_aBlackLevel.GetSize(), 2);
+    result->GetChannelMaxMin();
+    ASSERT_GE(result->m_aChannelMaxMin.GetSize(), 4);
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_NEAR(map.m_aSaturation[c], result->m_aChannelMaxMin[2 * c], 1e-3) << c;
+        EXPECT_NEAR(map.m_aBlackLevel[c], result->m_aChannelMaxMin[2 * c + 1], 1e-3) << c;
+    }
+
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel: the run ends
+    qz::prog::Settle();
+    if (CLumwiseDoc* still = IdsDocGetTemplate()->FindDoc("calcium")) {
+        still->SetModifiedFlag(FALSE);
+        still->OnCloseDocument();
+    }
+    qz::prog::Settle();
+}
+
+// A lifetime stack whose file's history gives its gate widths: binned, the result keeps the
+// source's metadata (the same object), so the lifetime page of the result reads the gates.
+TEST_F(DataMenu, BinningKeepsTheSourcesMetadataForTheLifetimePage)
+{
+    qz::prog::AnswerEverything answers;
+    int sizes[6] = {-1, 4, 8, 6, 1, 1};
+    CLumwiseDoc* made = IdsDocCreateDocument("gates", ptFloat, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(made, nullptr);
+    const char* widths[4] = {"1", "1", "2", "2"};
+    for (int k = 0; k < 4; ++k) {
+        CString key;
+        key.Format("history\tgate%d", k + 1);
+        made->m_infoList.SetText(key, widths[k]);
+    }
+    made->m_strUnit[2] = "um";
+    made->m_dScale[2] = 4.0;
+    const std::string path = qz::prog::WorkFolder() + "/gates.ids";
+    made->SetSaveFormat(sfList.GetAt(0));
+    ASSERT_TRUE(made->OnSaveDocument(path.c_str()));
+    made->OnCloseDocument();
+    auto* src = dynamic_cast<CLumwiseDoc*>(AfxGetApp()->OpenDocumentFile(path.c_str()));
+    ASSERT_NE(src, nullptr);
+    ASSERT_TRUE(qz::prog::Activate(src));
+
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Reduce|Bin", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::Choose(entry.id);
+    CBin* bin = nullptr;
+    ASSERT_TRUE(
+        qz::prog::PumpUntil([&] { return (bin = PageOfTheViewSettings<CBin>()) && bin->Destination(); }));
+    CLumwiseDoc* binned = bin->Destination();
+    IMetaData* srcMeta = nullptr;
+    IMetaData* binnedMeta = nullptr;
+    src->get_MetaData(&srcMeta);
+    binned->get_MetaData(&binnedMeta);
+    EXPECT_NE(srcMeta, nullptr);
+    EXPECT_EQ(binnedMeta, srcMeta) << "shared, not copied";
+    if (srcMeta)
+        srcMeta->Release();
+    if (binnedMeta)
+        binnedMeta->Release();
+    EXPECT_EQ(std::string(binned->m_strUnit[2]), "um");
+    EXPECT_DOUBLE_EQ(binned->m_dScale[2], 4.0);
+
+    ASSERT_TRUE(qz::prog::Activate(binned));
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Calculate|LifeTime", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::Choose(entry.id);
+    CLifeTime* lifetime = nullptr;
+    ASSERT_TRUE(
+        qz::prog::PumpUntil([&] { return (lifetime = PageOfTheViewSettings<CLifeTime>()) != nullptr; }));
+    const lw::LifetimeSettings s = lifetime->Settings();
+    const double expected[4] = {1, 1, 2, 2};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_DOUBLE_EQ(s.gateWidth[k], expected[k]) << k;
+
+    for (CLumwiseDoc* doc : {binned, src}) {
+        doc->SetModifiedFlag(FALSE);
+        doc->OnCloseDocument();
+    }
+    qz::prog::Settle();
 }
 
 } // namespace

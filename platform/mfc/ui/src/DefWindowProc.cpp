@@ -148,6 +148,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         }
         if (w->widget)
             SyncWidgetTitle(w);
+        // A caption the layer draws (an MDI child's) shows the new text at once.
+        RedrawCaption(hwnd);
         return TRUE;
     }
     case WM_GETTEXT: {

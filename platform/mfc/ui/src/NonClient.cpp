@@ -173,6 +173,20 @@ void PaintCaptionButton(HWND hwnd, QPainter& p, const QRect& r, UINT dfcs)
     p.drawImage(r.topLeft(), image);
 }
 
+void RedrawCaption(HWND hwnd)
+{
+    WindowPtr w = Find(hwnd);
+    if (!w)
+        return;
+    bool drawn = false;
+    {
+        std::lock_guard<std::mutex> g(TableLock());
+        drawn = !Empty(CaptionPartsLocked(*w).bar);
+    }
+    if (drawn)
+        RedrawFrame(hwnd);
+}
+
 void PaintCaptionOfWindow(HWND hwnd, QPainter& p)
 {
     WindowPtr w = FindQuiet(hwnd);

@@ -31,6 +31,8 @@ UINT CaptionButtonCommand(HWND hwnd, LRESULT hit);
 
 // Draws the caption bar of a window (widget coordinates are window coordinates).
 void PaintCaptionOfWindow(HWND hwnd, QPainter& p);
+// Paints the window's caption again (its text changed), when the layer draws it.
+void RedrawCaption(HWND hwnd);
 // Draws one caption button (DFCS_CAPTION* glyph, DFCS_PUSHED, DFCS_INACTIVE) into the rectangle.
 void PaintCaptionButton(HWND hwnd, QPainter& p, const QRect& r, UINT dfcs);
 

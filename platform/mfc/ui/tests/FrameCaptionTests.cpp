@@ -599,6 +599,31 @@ TEST(Captions, TheFrameCaptionNamesTheMaximisedChild)
     EXPECT_EQ(title(), "Workbench");
 }
 
+// A child's caption is the layer's own drawing: a new text paints it again, as a renamed
+// document's frame shows its new title at once.
+TEST(Captions, ANewTextPaintsTheChildsCaptionAgain)
+{
+    Mdi m;
+    CStateChild* child = m.Child("Cells", CRect(10, 10, 300, 200));
+    ASSERT_NE(child, nullptr);
+    QWidget* widget = lw::WidgetOfWindow(child->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    widget->installEventFilter(&paints);
+    ASSERT_TRUE(PumpUntil(lw::test::Settled()));
+    paints.count = 0;
+    child->SetWindowText("calcium");
+    EXPECT_TRUE(PumpUntil([&] { return paints.count > 0; }, 2000)) << "the caption kept the old text";
+    widget->removeEventFilter(&paints);
+}
+
 TEST(Captions, TheWindowManagersButtonsReachTheFrameAsSystemCommands)
 {
     Mdi m;

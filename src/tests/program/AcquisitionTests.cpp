@@ -1,0 +1,203 @@
+// The simulated device's "Acquire" menu in the running program: a timed series grows frame by frame
+// in a document of its own, with a time axis, while the user watches, and is saved; the running
+// results (Accumulate, Average, Kalman) open from the same menu on the live image.
+
+#include "Program.h"
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "IdsDoc.h"
+#include "IdsDocTemplate.h"
+#include "LumwiseDoc.h"
+#include "LumwiseView.h"
+#include "ParamRef.h"
+#include "ResultPages.h"
+#include "SaveFormat.h"
+#include "ViewProps.h"
+
+#include "mfc/CWinApp.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace
+{
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The simulated device's ramp (gain 1, offset 0, full exposure, speed 1).
+std::string RampFrame(int frame)
+{
+    std::string bytes(kWidth * kHeight, '\0');
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            bytes[y * kWidth + x] = static_cast<char>(((x + frame) * 4 + y) & 0xFF);
+    return bytes;
+}
+
+CLumwiseDoc* DocumentTitled(const std::string& prefix)
+{
+    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    for (POSITION pos = tmpl ? tmpl->GetFirstDocPosition() : nullptr; pos;)
+        if (auto* doc = dynamic_cast<CLumwiseDoc*>(tmpl->GetNextDoc(pos)))
+            if (std::string(doc->GetTitle()).rfind(prefix, 0) == 0)
+                return doc;
+    return nullptr;
+}
+
+int PlaneOf(CLumwiseDoc* doc)
+{
+    std::lock_guard<std::mutex> g(doc->m_positionLock);
+    return doc->m_nPlane;
+}
+
+class Acquisition : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        device = qz::prog::DeviceDocument();
+        ASSERT_NE(device, nullptr);
+        ASSERT_TRUE(qz::prog::Activate(device));
+        ASSERT_TRUE(acquisition.FindAndAttach("Sim", "Acquisition"));
+        ASSERT_TRUE(frames.FindAndAttach("Sim", "Frames"));
+        ASSERT_TRUE(count.FindAndAttach("Sim", "Count"));
+        ASSERT_TRUE(interval.FindAndAttach("Sim", "Interval"));
+        ASSERT_TRUE(rate.FindAndAttach("Sim", "Rate"));
+    }
+    void TearDown() override
+    {
+        acquisition.SetValue(0);
+        interval.SetValue(0.0);
+        count.SetValue(10);
+    }
+
+    CLumwiseDoc* device = nullptr;
+    CLongEnumParamRef acquisition;
+    CLongRangeParamRef frames;
+    CLongRangeParamRef count;
+    CDoubleRangeParamRef interval;
+    CDoubleRangeParamRef rate;
+};
+
+TEST_F(Acquisition, ASeriesFromTheAcquireMenuGrowsFrameByFrameAlongItsTimeAxisAndIsSaved)
+{
+    constexpr int kFrames = 4;
+    rate.SetValue(200.0);
+    count.SetValue(kFrames);
+    interval.SetValue(250.0);
+    qz::prog::MenuEntry series;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Acquire|Series", &series));
+    ASSERT_TRUE(series.enabled);
+    const int first = frames.GetValue();
+    qz::prog::Choose(series.id);
+    CLumwiseDoc* doc = DocumentTitled("Simulated series");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(acquisition.GetValue(), 3);
+    ASSERT_EQ(doc->m_nDims, device->m_nDims + 1);
+    const int axis = device->m_nDims;
+    EXPECT_EQ(doc->m_aSize[axis], kFrames);
+    EXPECT_EQ(std::string(doc->m_strLabel[axis]), "t");
+    EXPECT_EQ(std::string(doc->m_strUnit[axis]), "s");
+    EXPECT_DOUBLE_EQ(doc->m_dScale[axis], kFrames * 0.25);
+    // Watched while it grows: the frames arrive one by one on the schedule.
+    std::set<int> seen;
+    ASSERT_TRUE(qz::prog::PumpUntil(
+        [&] {
+            seen.insert(PlaneOf(doc));
+            return acquisition.GetValue() == 0;
+        },
+        20000));
+    EXPECT_GE(seen.size(), 3u) << "the frames came all at once";
+    EXPECT_EQ(frames.GetValue(), first + kFrames);
+    qz::prog::MenuEntry again;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Acquire|Series", &again));
+    EXPECT_TRUE(again.enabled) << "the series has ended";
+
+    const std::string path = qz::prog::WorkFolder() + "/series.ids";
+    doc->SetSaveFormat(sfList.GetAt(0));
+    ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+    const std::string bytes = Contents(path);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(kWidth * kHeight * kFrames));
+    for (int k = 0; k < kFrames; ++k)
+        EXPECT_TRUE(bytes.compare(static_cast<size_t>(k) * kWidth * kHeight, kWidth * kHeight,
+                                  RampFrame(first + k)) == 0)
+            << "frame " << k;
+    doc->OnCloseDocument();
+    auto* back = dynamic_cast<CLumwiseDoc*>(AfxGetApp()->OpenDocumentFile(path.c_str()));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->m_aSize[axis], kFrames);
+    EXPECT_EQ(std::string(back->m_strLabel[axis]), "t");
+    back->OnCloseDocument();
+    qz::prog::Settle();
+}
+
+// Closing the series' document while it runs ends the series; the device goes on.
+TEST_F(Acquisition, ClosingTheSeriesDocumentEndsTheSeries)
+{
+    count.SetValue(50);
+    interval.SetValue(200.0);
+    qz::prog::MenuEntry series;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Acquire|Series", &series));
+    qz::prog::Choose(series.id);
+    CLumwiseDoc* doc = DocumentTitled("Simulated series");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return PlaneOf(doc) >= 1; }));
+    doc->SetModifiedFlag(FALSE);
+    doc->OnCloseDocument();
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return acquisition.GetValue() == 0; }));
+    EXPECT_EQ(DocumentTitled("Simulated series"), nullptr);
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Acquire|Series", &series));
+    EXPECT_TRUE(series.enabled);
+}
+
+// The running results that follow the live image are in the acquisition menu, and each opens its
+// page on the device's image.
+TEST_F(Acquisition, TheAcquireMenuOpensTheRunningResultsOnTheLiveImage)
+{
+    for (const char* path : {"Acquire|Accumulate", "Acquire|Average", "Acquire|Kalman"}) {
+        SCOPED_TRACE(path);
+        qz::prog::MenuEntry entry;
+        ASSERT_TRUE(qz::prog::FindMenuEntry(path, &entry));
+    }
+    qz::prog::MenuEntry kalman;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Acquire|Kalman", &kalman));
+    ASSERT_TRUE(kalman.enabled);
+    qz::prog::AnswerEverything answers;
+    qz::prog::Choose(kalman.id);
+    CKalmanPage* page = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        CViewProps* sheet = CLumwiseView::m_pSheet;
+        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+            if ((page = dynamic_cast<CKalmanPage*>(sheet->GetPage(i))))
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(static_cast<CLumwiseDoc*>(page->m_src1), device);
+    CLumwiseDoc* result = page->m_dst;
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(std::string(result->GetTitle()).rfind("Kalman", 0), 0u) << result->GetTitle();
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
+    qz::prog::Settle();
+    if (CLumwiseDoc* still = DocumentTitled("Kalman")) {
+        still->SetModifiedFlag(FALSE);
+        still->OnCloseDocument();
+    }
+    qz::prog::Settle();
+}
+
+} // namespace
