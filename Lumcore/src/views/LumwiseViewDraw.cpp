@@ -347,10 +347,39 @@ void CLumwiseView::OnPrint(CDC* dc, CPrintInfo* info)
     }
     hold.Release();
     if (m_bTrackersPresent) {
-        CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
-        for (POSITION pos = m_trackers.GetHeadPosition(); pos;) {
-            CSaveDC saved(dc);
-            m_trackers.GetNext(pos)->OnViewPrint(dc, info);
+        // The annotations write in the context's font: the view's font at the picture's scale, so
+        // their texts keep their size against the printed picture as on the screen.
+        CFont pictureFont;
+        CFont* old = nullptr;
+        CRect client;
+        GetClientRect(&client);
+        const int printedWidth = m_printRect[2] - m_printRect[0];
+        LOGFONTA lf{};
+        bool haveFont = false;
+        if (info && m_hWnd) {
+            if (CFont* viewFont = GetFont())
+                haveFont = viewFont->GetLogFont(&lf) != 0;
+            if (!haveFont) {
+                CClientDC screen(this);
+                CFont* current = screen.GetCurrentFont();
+                haveFont = current && current->GetLogFont(&lf);
+            }
         }
+        if (haveFont && client.Width() > 0 && printedWidth > 0) {
+            const double f = double(printedWidth) / client.Width();
+            lf.lfWidth = static_cast<LONG>(lf.lfWidth * f);
+            lf.lfHeight = static_cast<LONG>(lf.lfHeight * f);
+            if (pictureFont.CreateFontIndirect(&lf))
+                old = dc->SelectObject(&pictureFont);
+        }
+        {
+            CSemLock lock(m_lockTrackers, CSemLock::eLockShared);
+            for (POSITION pos = m_trackers.GetHeadPosition(); pos;) {
+                CSaveDC saved(dc);
+                m_trackers.GetNext(pos)->OnViewPrint(dc, info);
+            }
+        }
+        if (old)
+            dc->SelectObject(old);
     }
 }

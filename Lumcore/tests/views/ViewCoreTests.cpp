@@ -4,7 +4,10 @@
 #include "ViewTestUtil.h"
 
 #include "IdsDoc.h"
+#include "LwTracker.h"
+#include "mfc/CPrintInfo.h"
 
+#include "mfc/CPaintDC.h"
 #include "mfc/CPrintDialog.h"
 #include "mfc/winkeys.h"
 #include "win32/appprofile.h"
@@ -511,6 +514,47 @@ TEST(ViewPrint, PrintingToADeviceDrawsThePicture)
     EXPECT_EQ(page.At(0, 0), 0u);
     EXPECT_EQ(page.At(639, 100) & 0xFF, 252u);
     EXPECT_EQ(page.At(10, 500), 0xFFFFFFu); // below the picture the page stays white
+}
+
+// What the view's print hands its annotations: the context's font is the view's font at the printed
+// picture's scale.
+class FontProbe : public LwTracker
+{
+  public:
+    FontProbe() : LwTracker(static_cast<const RECT*>(nullptr), 0) {}
+    void OnViewPrint(CDC* dc, CPrintInfo*) override { printed = dc->GetTextExtent("Hoi", 3); }
+    CSize printed{0, 0};
+};
+
+TEST(ViewPrint, AnnotationsPrintInTheViewsFontAtThePicturesScale)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 64, 32});
+    ViewWindow window(doc.get(), 64, 32);
+    CLumwiseView* view = window.view;
+    auto* probe = new FontProbe;
+    view->TrackAdd(probe);
+    CRect client;
+    view->GetClientRect(&client);
+    CSize screen;
+    {
+        CClientDC dc(view);
+        CFont* font = view->GetFont();
+        CFont* old = font ? dc.SelectObject(font) : nullptr;
+        screen = dc.GetTextExtent("Hoi", 3);
+        if (old)
+            dc.SelectObject(old);
+    }
+    ASSERT_GT(screen.cy, 0);
+    Picture page(client.Width() * 4 + 40, client.Height() * 8 + 400);
+    CPrintInfo info;
+    info.m_rectDraw = CRect(0, 0, client.Width() * 4, client.Height() * 8 + 300);
+    view->OnPrint(&page.dc, &info);
+    const int* r = view->m_printRect;
+    const double f = double(r[2] - r[0]) / client.Width();
+    ASSERT_GT(f, 3.0);
+    EXPECT_NEAR(probe->printed.cy, screen.cy * f, screen.cy * f * 0.25);
+    view->TrackRemove(probe);
+    delete probe;
 }
 
 TEST(ViewPrint, PrintingToAFileGivesOnePageWithThePictureInShape)

@@ -38,7 +38,10 @@ PenInfo PenOf(DC& dc)
     pi.color = ColorOf(dc, pen->dcPen ? dc.s.dcPenColor : pen->color);
     const bool geometric = pen->extended && (pen->style & PS_TYPE_MASK) == PS_GEOMETRIC;
     const Mapping m(dc.s);
-    pi.width = (pen->width <= 1 && !geometric) ? 1 : m.LengthX(pen->width);
+    // A pen of width 0, or an extended cosmetic one, is one device pixel whatever the mapping; any
+    // other width is a logical length, so a one-wide line grows with a printer's scale.
+    const bool cosmetic = pen->extended ? !geometric : pen->width == 0;
+    pi.width = cosmetic ? 1 : m.LengthX(pen->width);
     if (pi.width < 1)
         pi.width = 1;
     pi.thin = pi.width <= 1;

@@ -271,6 +271,28 @@ TEST(Mapping, AnisotropicScalesLogicalToDevice)
     DeleteObject(brush);
 }
 
+// A one-wide pen is one logical unit wide, so a scaled mapping (a printout) widens its lines; a pen
+// of width 0 stays one device pixel.
+TEST(Mapping, OneWidePensScaleAndZeroWidePensStayOnePixel)
+{
+    for (const int width : {0, 1}) {
+        Canvas c(40, 40);
+        SetMapMode(c.dc(), MM_ANISOTROPIC);
+        SetWindowExtEx(c.dc(), 10, 10, nullptr);
+        SetViewportExtEx(c.dc(), 40, 40, nullptr);
+        HPEN pen = CreatePen(PS_SOLID, width, kRed);
+        HGDIOBJ old = SelectObject(c.dc(), pen);
+        MoveToEx(c.dc(), 1, 5, nullptr);
+        LineTo(c.dc(), 9, 5);
+        int rows = 0;
+        for (int y = 0; y < 40; ++y)
+            rows += c.At(20, y) == Dib(kRed);
+        EXPECT_EQ(rows, width == 0 ? 1 : 4) << width;
+        SelectObject(c.dc(), old);
+        DeleteObject(pen);
+    }
+}
+
 TEST(Mapping, OriginsAndFixedModes)
 {
     Canvas c(10, 10);
