@@ -72,6 +72,9 @@ inline DocPtr MakeDoc(int type, std::vector<int> sizes, LONG mode = 0, void* dat
         s[i] = sizes[i];
     if (!doc->Resize(type, static_cast<int>(sizes.size()), s, nullptr, 0, data, mode))
         return nullptr;
+    // One unit per element, as File New makes it: square samples.
+    for (int a = 1; a < 6; ++a)
+        doc->m_dScale[a] = doc->m_aSize[a];
     return doc;
 }
 

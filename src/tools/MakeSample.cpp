@@ -47,6 +47,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "The sample document could not be made\n");
         return 1;
     }
+    // One unit per element, as a new document from File New has: square samples.
+    for (int a = 1; a < 5; ++a)
+        doc.m_dScale[a] = sizes[a];
     // The whole store as one block.
     lw::CDocBlock block(doc.m_pDataHolder, nullptr, nullptr, true);
     if (!block.Data()) {

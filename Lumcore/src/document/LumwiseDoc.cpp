@@ -321,6 +321,11 @@ void CLumwiseDoc::InitializeMetaDataFromDefault()
     }
 }
 
+BOOL CLumwiseDoc::UnitsComparable(const CString& a, const CString& b)
+{
+    return a == b || (IsIndexUnit(a) && IsIndexUnit(b));
+}
+
 BOOL CLumwiseDoc::IsIndexUnit(const CString& unit)
 {
     for (int a = 2; a < 6; ++a) {

@@ -311,6 +311,9 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     HRESULT GetDispObject(IDispatch** out);
     void InitializeMetaDataFromDefault();
     static BOOL IsIndexUnit(const CString& unit);
+    // Whether lengths along two axes can be compared: their unit texts are equal or both are index
+    // units. The ports take their samples' shape from the fields of comparable axes.
+    static BOOL UnitsComparable(const CString& a, const CString& b);
     BOOL HasScaling();
     const CString& GetLastPathName() const;
     void SetTitle(LPCTSTR lpszTitle) override;

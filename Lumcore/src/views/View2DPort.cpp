@@ -245,12 +245,8 @@ double CView2DPort::AspectFactor(int w, int h, bool automatic) const
     if (m_pView->m_nIgnoreAspect != 1 && sx != 0 && sy != 0) {
         const CString& ux = m_pDoc->m_strUnit[x];
         const CString& uy = m_pDoc->m_strUnit[y];
-        // Axes counted in samples ("pixels", "lines", ... or no unit) carry no calibrated length (a
-        // new document keeps a scale of 1.0 on every axis): their samples are square.
-        auto counted = [](const CString& u) { return u.IsEmpty() || CLumwiseDoc::IsIndexUnit(u); };
-        if (counted(ux) && counted(uy))
-            return 1.0;
-        if (ux == uy)
+        // The ratio of the pixel sizes, the fields being the axes' whole lengths.
+        if (CLumwiseDoc::UnitsComparable(ux, uy))
             return std::fabs(sx) * ny / (std::fabs(sy) * nx);
         return shape;
     }

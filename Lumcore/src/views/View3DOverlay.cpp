@@ -19,14 +19,9 @@
 namespace
 {
 
-bool Counted(const CString& unit)
-{
-    return unit.IsEmpty() || CLumwiseDoc::IsIndexUnit(unit);
-}
-
 bool Comparable(const CString& a, const CString& b)
 {
-    return a == b || (Counted(a) && Counted(b));
+    return CLumwiseDoc::UnitsComparable(a, b) != FALSE;
 }
 
 // The paint rectangle: a paint DC's, a memory DC's bitmap, else the device's.
@@ -485,8 +480,8 @@ BOOL CView3DPort::TrackDivider(int code, int px, int py)
     const int r = work.right, b = work.bottom;
     double* aspect = v->m_dAxisZoom;
     const double sx = doc->m_dScale[ax], sz = doc->m_dScale[az];
-    // X over Z: the drawn size of an X sample in Z samples' (square for counted units).
-    const double xOverZ = Counted(ux) && Counted(uz) ? 1.0 : std::fabs(nz * sx / (nx * sz));
+    // X over Z: the drawn size of an X sample in Z samples'.
+    const double xOverZ = std::fabs(nz * sx / (nx * sz));
     auto depth = [&]() { aspect[az] = double(p2.bottom - b - 6) / std::max(b - p0.top, 1) * ny / nz; };
     auto across = [&]() {
         aspect[ax] = double(r - p0.left) / std::max<LONG>(p1.right - r - 6, 1) * nz * aspect[az] / nx;

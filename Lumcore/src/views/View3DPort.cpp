@@ -22,15 +22,9 @@
 namespace
 {
 
-// Counted units ("pixels", "lines", ... or none) carry no calibrated length.
-bool Counted(const CString& unit)
-{
-    return unit.IsEmpty() || CLumwiseDoc::IsIndexUnit(unit);
-}
-
 bool Comparable(const CString& a, const CString& b)
 {
-    return a == b || (Counted(a) && Counted(b));
+    return CLumwiseDoc::UnitsComparable(a, b) != FALSE;
 }
 
 void ReportFailure(const char* what)
@@ -171,20 +165,16 @@ void CView3DPort::OnResizeDoc()
         const double nx = std::max(doc->m_aSize[x], 1), ny = std::max(doc->m_aSize[y], 1),
                      nz = std::max(doc->m_aSize[z], 1);
         const CString &ux = doc->m_strUnit[x], &uy = doc->m_strUnit[y], &uz = doc->m_strUnit[z];
-        // The drawn size of a sample of a over one of b. Counted axes have square samples (a new
-        // document keeps a scale of 1.0 on every axis, which is no calibrated length).
-        auto ratio = [&](double na, double s_a, const CString& u_a, double nb, double s_b,
-                         const CString& u_b) {
-            if (Counted(u_a) && Counted(u_b))
-                return 1.0;
+        // The drawn size of a sample of a over one of b, from the fields (whole extents).
+        auto ratio = [](double na, double s_a, double nb, double s_b) {
             return std::fabs(nb * s_a / (na * s_b));
         };
         if (Comparable(ux, uy))
-            aspect[x] = ratio(nx, sx, ux, ny, sy, uy);
+            aspect[x] = ratio(nx, sx, ny, sy);
         if (Comparable(uz, uy))
-            aspect[z] = ratio(nz, sz, uz, ny, sy, uy);
+            aspect[z] = ratio(nz, sz, ny, sy);
         if (Comparable(uz, ux))
-            aspect[z] = aspect[x] * ratio(nz, sz, uz, nx, sx, ux);
+            aspect[z] = aspect[x] * ratio(nz, sz, nx, sx);
     }
     SetZoom(-1, 1);
     UpdatePanel();

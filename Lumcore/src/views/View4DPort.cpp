@@ -22,9 +22,9 @@
 namespace
 {
 
-bool Counted(const CString& unit)
+bool Comparable(const CString& a, const CString& b)
 {
-    return unit.IsEmpty() || CLumwiseDoc::IsIndexUnit(unit);
+    return CLumwiseDoc::UnitsComparable(a, b) != FALSE;
 }
 
 } // namespace
@@ -218,9 +218,9 @@ void CView4DPort::OnResizeDoc()
     for (int a = 2; a < std::min(d->m_nDims, 6); ++a)
         v->m_dAxisZoom[a] = 1.0;
     const int h = HAxis(), vv = VAxis(), t = GetTileAxis();
-    // Calibrated lengths in the same unit give the samples' shape; counted units are square.
+    // Lengths in comparable units give the samples' shape from the fields.
     if (v->m_nIgnoreAspect != 1 && d->m_dScale[h] != 0 && d->m_dScale[vv] != 0 &&
-        d->m_strUnit[h] == d->m_strUnit[vv] && !(Counted(d->m_strUnit[h]) && Counted(d->m_strUnit[vv])))
+        Comparable(d->m_strUnit[h], d->m_strUnit[vv]))
         v->m_dAxisZoom[h] = std::fabs(double(d->m_aSize[vv]) * d->m_dScale[h] /
                                       (double(std::max(d->m_aSize[h], 1)) * d->m_dScale[vv]));
     RECT client{0, 0, 0, 0};
@@ -255,8 +255,7 @@ double CView4DPort::SetZoom(int code, int flags)
     CLumwiseView* v = m_pView;
     const CLumwiseDoc* d = m_pDoc;
     const int h = HAxis(), vv = VAxis();
-    const bool sameUnits =
-        d->m_strUnit[h] == d->m_strUnit[vv] || (Counted(d->m_strUnit[h]) && Counted(d->m_strUnit[vv]));
+    const bool sameUnits = Comparable(d->m_strUnit[h], d->m_strUnit[vv]);
     if (code < 0 && (v->m_nIgnoreAspect == 1 || !sameUnits))
         code = lw::TruncToPixel(101 / (PlaneAspect() + 1) - 1 + 0.5);
     OnResizeDoc();

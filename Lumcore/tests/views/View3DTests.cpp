@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace
 {
@@ -279,6 +280,42 @@ TEST(View3D, CountedUnitsOfferNoSplitter)
     port->OnLButton(MK_LBUTTON, CPoint(p0.right + 2, p0.bottom + 2));
     EXPECT_EQ(window.view->m_current[2], before);
     EXPECT_EQ(Pane(port, 0), p0);
+}
+
+// The drawn size of a sample comes from the fields (whole extents) of axes whose units compare: equal
+// texts, empty ones too, or index units on both. A field of 1.0 on every axis is a cube.
+TEST(View3D, AspectFactorsComeFromTheFieldsOfComparableAxes)
+{
+    struct Case {
+        const char* units[3];
+        double fields[3];
+        double aspectX, aspectZ;
+    } cases[] = {
+        {{"", "", ""}, {1.0, 1.0, 1.0}, double(kY) / kX, double(kY) / kZ},
+        {{"", "", ""}, {kX, kY, 3.0 * kZ}, 1.0, 3.0},
+        {{"pixels", "lines", "frames"}, {1.0, 1.0, 1.0}, double(kY) / kX, double(kY) / kZ},
+        {{"um", "um", "um"}, {kX * 0.1, kY * 0.1, kZ * 0.5}, 1.0, 5.0},
+        // Z's unit compares with neither: it keeps its factor.
+        {{"um", "um", "s"}, {kX * 0.2, kY * 0.1, 7.0}, 2.0, 1.0},
+        {{"", "pixels", ""}, {kX * 2.0, kY * 1.0, kZ * 4.0}, 1.0, 2.0},
+    };
+    for (const Case& c : cases) {
+        DocPtr doc = StackDoc();
+        for (int a = 0; a < 3; ++a) {
+            doc->m_strUnit[2 + a] = c.units[a];
+            doc->m_dScale[2 + a] = c.fields[a];
+        }
+        ViewWindow window(doc.get(), (kX + kZ) * 2 + 6, (kY + kZ) * 2 + 6);
+        CView3DPort* port = Port(window);
+        ASSERT_NE(port, nullptr);
+        port->OnResizeDoc();
+        const double* aspect = window.view->m_dAxisZoom;
+        const std::string what =
+            std::string(c.units[0]) + "/" + c.units[1] + "/" + c.units[2] + " " + std::to_string(c.fields[2]);
+        EXPECT_NEAR(aspect[2], c.aspectX, 1e-9) << what;
+        EXPECT_DOUBLE_EQ(aspect[3], 1.0) << what;
+        EXPECT_NEAR(aspect[4], c.aspectZ, 1e-9) << what;
+    }
 }
 
 TEST(View3D, TheSplitterDragSetsTheDepthAndEscapeKeepsTheLayout)

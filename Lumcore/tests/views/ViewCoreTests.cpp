@@ -217,6 +217,34 @@ TEST(ViewZoom, CodesAddAFifthOfTheFittedZoom)
     EXPECT_DOUBLE_EQ(port->SetZoom(1, 0), 2.4);
 }
 
+// The x factor is the ratio of the pixel sizes when the units compare (equal texts, empty ones too,
+// or two index units), whatever the units are.
+TEST(ViewZoom, TheXFactorComesFromTheFieldsOfComparableAxes)
+{
+    struct Case {
+        const char *ux, *uy;
+        double fx, fy;
+        double factor;
+    } cases[] = {
+        {"", "", 1.0, 1.0, 0.5}, // a field of 1.0 on both axes is a square picture
+        {"", "", 100, 50, 1.0},  // one unit per element
+        {"pixels", "lines", 200, 50, 2.0},
+        {"um", "um", 10, 10, 0.5},
+    };
+    for (const Case& c : cases) {
+        DocPtr doc = MakeDoc(ptByte, {8, 1, 100, 50});
+        doc->m_strUnit[2] = c.ux;
+        doc->m_strUnit[3] = c.uy;
+        doc->m_dScale[2] = c.fx;
+        doc->m_dScale[3] = c.fy;
+        ViewWindow window(doc.get(), 200, 200);
+        CView2DPort* port = window.Port();
+        ASSERT_NE(port, nullptr);
+        port->SetZoom(0, 0);
+        EXPECT_DOUBLE_EQ(port->m_dXFactor, c.factor) << c.ux << " " << c.fx;
+    }
+}
+
 TEST(ViewZoom, IntegralLevels)
 {
     DocPtr doc = MakeDoc(ptByte, {8, 1, 100, 50});
