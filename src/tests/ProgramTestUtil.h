@@ -44,6 +44,9 @@ bool WriteSample(const std::string& path, Value value, int width = 16, int heigh
     int sizes[6] = {8, 2, width, height, planes, 1};
     if (!doc.Resize(ptByte, 5, sizes, nullptr, 1, nullptr, 0))
         return false;
+    // One unit per element, as File New makes it: square samples.
+    for (int a = 1; a < 5; ++a)
+        doc.m_dScale[a] = sizes[a];
     {
         lw::CDocBlock block(doc.m_pDataHolder, nullptr, nullptr, true);
         if (!block.Data())

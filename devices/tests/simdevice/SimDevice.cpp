@@ -272,6 +272,9 @@ class CSimDevice : public CDevBase, public CAcqCtrl
                 m_pDoc = given;
             }
             if (given) {
+                // No optics: one unit per pixel, square samples.
+                for (int a = 2; a < 4; ++a)
+                    given->m_dScale[a] = given->m_aSize[a];
                 m_docRef.Attach(given);
                 given->SetAcqCtrl(this);
             }
@@ -376,6 +379,11 @@ class CSimDevice : public CDevBase, public CAcqCtrl
                                  nullptr, 0, sizes[1], 1, nullptr);
         if (!series)
             return 0;
+        for (int a = 2; a < axis; ++a) {
+            series->m_dScale[a] = acq->m_dScale[a];
+            series->m_dOrigin[a] = acq->m_dOrigin[a];
+            series->m_strUnit[a] = acq->m_strUnit[a];
+        }
         series->m_strUnit[axis] = "s";
         series->m_dOrigin[axis] = 0.0;
         series->m_dScale[axis] = count * std::max(interval / 1000.0, 1.0 / Rate());
