@@ -45,6 +45,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -91,6 +92,7 @@ class BusyLoad
         for (unsigned k = 0; k < n; ++k) {
             const pid_t pid = ::fork();
             if (pid == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
                 ::setpriority(PRIO_PROCESS, 0, 0);
                 volatile uint64_t spin = 0;
                 for (;;)
@@ -241,22 +243,35 @@ void EmptyParallelFor(benchmark::State& state)
     }
     BusyLoad load(state.range(1) != 0);
     std::vector<double> ours, former;
+    // The two forms in turn, each first every other round.
+    bool newFirst = true;
     auto round = [&] {
-        Clock::time_point t0 = Clock::now();
-        lw::ParallelFor(64, empty);
-        Clock::time_point t1 = Clock::now();
-        old.For(64, threads, empty);
-        Clock::time_point t2 = Clock::now();
-        ours.push_back(Ms(t0, t1));
-        former.push_back(Ms(t1, t2));
+        auto ourCall = [&] {
+            const Clock::time_point t0 = Clock::now();
+            lw::ParallelFor(64, empty);
+            ours.push_back(Ms(t0, Clock::now()));
+        };
+        auto formerCall = [&] {
+            const Clock::time_point t0 = Clock::now();
+            old.For(64, threads, empty);
+            former.push_back(Ms(t0, Clock::now()));
+        };
+        newFirst = !newFirst;
+        if (newFirst) {
+            ourCall();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            formerCall();
+        } else {
+            formerCall();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            ourCall();
+        }
         // Apart, as calls of separate operations are.
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return Ms(t0, t1);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        return ours.back();
     };
     for (auto _ : state)
         state.SetIterationTime(round() / 1e3);
-    while (ours.size() < 200)
-        round();
     ReportRounds(state, "", ours);
     ReportRounds(state, "old_", former);
     ReportLoad(state);
@@ -401,8 +416,10 @@ void CopyHere(CLumwiseDoc* src, CLumwiseDoc* dst, size_t planes)
     const auto* from = reinterpret_cast<const uint16_t*>(s.block.Data());
     auto* to = reinterpret_cast<uint8_t*>(d.block.Data());
     lw::ParallelFor(planes * kSide, [&](size_t b, size_t e) {
-        for (size_t i = b * kSide; i < e * kSide; ++i)
-            to[i] = static_cast<uint8_t>(from[i]);
+        const uint16_t* __restrict in = from + b * kSide;
+        uint8_t* __restrict out = to + b * kSide;
+        for (size_t i = 0, n = (e - b) * kSide; i < n; ++i)
+            out[i] = static_cast<uint8_t>(in[i]);
     });
 }
 
@@ -475,17 +492,19 @@ void StackCopy(benchmark::State& state)
     PointOp(state, 64);
 }
 
-void ThreadsQuietLoaded(benchmark::internal::Benchmark* b)
+// Rounds of a fixed count: the percentiles need them, and a loaded round may take many times a
+// quiet one.
+void ThreadsQuietLoaded(benchmark::internal::Benchmark* b, int rounds)
 {
     for (int loaded : {0, 1})
         for (int threads : {1, 4, 8})
             b->Args({threads, loaded});
-    b->ArgNames({"threads", "loaded"})->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
+    b->ArgNames({"threads", "loaded"})->UseManualTime()->Iterations(rounds)->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
-BENCHMARK(EmptyParallelFor)->Apply(ThreadsQuietLoaded);
-BENCHMARK(FilterOnce)->Apply(ThreadsQuietLoaded);
-BENCHMARK(PointOpOnce)->Apply(ThreadsQuietLoaded);
-BENCHMARK(StackCopy)->Apply(ThreadsQuietLoaded);
+BENCHMARK(EmptyParallelFor)->Apply([](benchmark::internal::Benchmark* b) { ThreadsQuietLoaded(b, 400); });
+BENCHMARK(FilterOnce)->Apply([](benchmark::internal::Benchmark* b) { ThreadsQuietLoaded(b, 60); });
+BENCHMARK(PointOpOnce)->Apply([](benchmark::internal::Benchmark* b) { ThreadsQuietLoaded(b, 60); });
+BENCHMARK(StackCopy)->Apply([](benchmark::internal::Benchmark* b) { ThreadsQuietLoaded(b, 25); });

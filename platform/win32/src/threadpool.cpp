@@ -295,7 +295,8 @@ class Pool
                 lookUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
                 continue;
             }
-            // Just worked or woken: look a while for the next job before sleeping.
+            // Just worked: look a while for the next job before sleeping (woken for nothing, it
+            // sleeps again at once: it may have taken the processor of the caller that woke it).
             bool changed = false;
             for (int k = 0; !changed; ++k) {
                 if ((k & 63) == 63 && std::chrono::steady_clock::now() > lookUntil)
@@ -309,7 +310,6 @@ class Pool
             if (m_epoch.load(std::memory_order_seq_cst) == seen && !m_stop.load())
                 FutexWait(m_epoch, seen);
             m_sleepers.fetch_sub(1, std::memory_order_seq_cst);
-            lookUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
         }
     }
 
