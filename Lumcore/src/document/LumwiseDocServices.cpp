@@ -15,11 +15,13 @@
 #include "mfc/winuser.h"
 #include "win32/debug.h"
 #include "win32/thread.h"
+#include "win32/threadpool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <type_traits>
 
 namespace
@@ -52,10 +54,9 @@ HRESULT CLumwiseDoc::MeasureChannelRanges(int plane, int volume, std::vector<dou
     }
     // Lines along x; the line's position on axis 1 is its channel.
     return lw::DispatchPixelType<lw::PixelTypes::All>(m_nDataType, [&]<class T>() {
-        return lw::WalkStoreLines(m_pDataHolder, part, LW_ACCESS_READ, 2, [&](const lw::SampleLine& line) {
-            const size_t c = static_cast<size_t>(line.pos[1]);
-            if (c >= seen.size() || line.count < 1)
-                return;
+        // Widens the range of line's channel in maxMin, seen (the channels' max, min pairs).
+        auto widen = [](const lw::SampleLine& line, size_t c, std::vector<double>& maxMin,
+                        std::vector<bool>& seen) {
             const BYTE* p = line.data;
             T value;
             std::memcpy(&value, p, sizeof(T));
@@ -80,7 +81,56 @@ HRESULT CLumwiseDoc::MeasureChannelRanges(int plane, int volume, std::vector<dou
             }
             maxMin[2 * c] = mx;
             maxMin[2 * c + 1] = mn;
-        });
+        };
+        if constexpr (!std::is_integral_v<T>) {
+            // Reals in walk order: a NaN first in a channel stays its range, as it always did.
+            return lw::WalkStoreLines(m_pDataHolder, part, LW_ACCESS_READ, 2,
+                                      [&](const lw::SampleLine& line) {
+                                          const size_t c = static_cast<size_t>(line.pos[1]);
+                                          if (c < seen.size() && line.count >= 1)
+                                              widen(line, c, maxMin, seen);
+                                      });
+        } else {
+            // Integers: the lines of each block in bands on the pool, their ranges joined after.
+            struct Line {
+                lw::SampleLine line;
+                size_t channel;
+            };
+            std::vector<Line> lines;
+            std::mutex join;
+            return lw::WalkStoreBlocks(
+                m_pDataHolder, part, LW_ACCESS_READ, 2, [&](const lw::SampleBlock& block) {
+                    lines.clear();
+                    lw::WalkLines(block, 2, [&](const lw::SampleLine& line) {
+                        const size_t c = static_cast<size_t>(line.pos[1]);
+                        if (c < seen.size() && line.count >= 1)
+                            lines.push_back({lw::SampleLine{line.data, line.count, line.step, nullptr}, c});
+                    });
+                    if (lines.empty())
+                        return;
+                    const size_t lineBytes = size_t(std::max<int64_t>(1, block.count[2])) * sizeof(T);
+                    lw::ParallelFor(
+                        lines.size(),
+                        [&](size_t begin, size_t end) {
+                            std::vector<double> bandMaxMin(maxMin.size(), 0.0);
+                            std::vector<bool> bandSeen(seen.size(), false);
+                            for (size_t i = begin; i < end; ++i)
+                                widen(lines[i].line, lines[i].channel, bandMaxMin, bandSeen);
+                            std::lock_guard<std::mutex> g(join);
+                            for (size_t c = 0; c < seen.size(); ++c) {
+                                if (!bandSeen[c])
+                                    continue;
+                                maxMin[2 * c] =
+                                    seen[c] ? std::max(maxMin[2 * c], bandMaxMin[2 * c]) : bandMaxMin[2 * c];
+                                maxMin[2 * c + 1] = seen[c]
+                                                        ? std::min(maxMin[2 * c + 1], bandMaxMin[2 * c + 1])
+                                                        : bandMaxMin[2 * c + 1];
+                                seen[c] = true;
+                            }
+                        },
+                        std::max<size_t>(1, (size_t(256) << 10) / lineBytes));
+                });
+        }
     });
 }
 

@@ -2,7 +2,10 @@
 
 #include "SampleRange.h"
 
-template <class T> void lw::WidenSampleRange(const T* samples, int64_t n, T& lo, T& hi)
+#include "PixelWalk.h"
+
+// For AVX2 too: the base set has no unsigned 16- and 32-bit min and max.
+template <class T> LW_KERNEL_CLONES void lw::WidenSampleRange(const T* samples, int64_t n, T& lo, T& hi)
 {
     T a = lo, b = hi;
     for (int64_t i = 0; i < n; ++i) {

@@ -30,6 +30,8 @@ void WaitDelivering(HANDLE object)
 CFilterWorker::CFilterWorker()
 {
     m_event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    m_evStart = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    m_evRunEnded = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);
     lw::AddDocumentWork(this);
 }
 
@@ -37,8 +39,10 @@ CFilterWorker::~CFilterWorker()
 {
     lw::RemoveDocumentWork(this);
     // The documents may be gone already: no notices, only the join.
-    JoinThread();
+    EndThread();
     ::CloseHandle(m_event);
+    ::CloseHandle(m_evStart);
+    ::CloseHandle(m_evRunEnded);
 }
 
 void CFilterWorker::SetDocuments(CLumwiseDoc* source, CLumwiseDoc* destination)
@@ -113,7 +117,7 @@ void CFilterWorker::Restart()
 
 void CFilterWorker::OnSourceInvalidate(CLumwiseDoc* doc, const CIndexRange& range)
 {
-    if (!m_hThread || m_bOnce || m_bStop || !doc || doc == m_pDestination || doc != m_pSource)
+    if (!m_bRunning || m_bOnce || m_bStop || !doc || doc == m_pDestination || doc != m_pSource)
         return;
     if (range.m_end[3] != doc->m_aSize[3])
         return;
@@ -139,25 +143,53 @@ void CFilterWorker::StartThread()
     m_planeRanges.clear();
     m_madeRange = PlaneRange{};
     m_bStop = FALSE;
-    HANDLE thread = ::CreateThread(nullptr, 0, &CFilterWorker::ThreadStart, this, CREATE_SUSPENDED, nullptr);
-    if (!thread) {
+    if (!EnsureThread()) {
         m_bStop = TRUE;
         return;
     }
+    ::ResetEvent(m_evRunEnded);
+    m_bRunning = true;
+    ::SetEvent(m_evStart);
+    OnEnableState(TRUE);
+}
+
+bool CFilterWorker::EnsureThread()
+{
+    // A thread's priority cannot always be raised again: another priority takes a new thread.
+    if (m_hThread && m_nThreadPriority != m_nPriority)
+        EndThread();
+    if (m_hThread)
+        return true;
+    HANDLE thread = ::CreateThread(nullptr, 0, &CFilterWorker::ThreadStart, this, CREATE_SUSPENDED, nullptr);
+    if (!thread)
+        return false;
     ::SetThreadPriority(thread, m_nPriority);
+    m_nThreadPriority = m_nPriority;
     m_hThread = thread;
     ::ResumeThread(thread);
-    OnEnableState(TRUE);
+    return true;
+}
+
+void CFilterWorker::EndThread()
+{
+    JoinThread();
+    if (m_hThread) {
+        m_bQuit = true;
+        ::SetEvent(m_evStart);
+        WaitDelivering(m_hThread);
+        ::CloseHandle(m_hThread);
+        m_hThread = nullptr;
+        m_bQuit = false;
+    }
 }
 
 void CFilterWorker::JoinThread()
 {
-    if (m_hThread) {
+    if (m_bRunning) {
         m_bStop = TRUE;
         ::SetEvent(m_event);
-        WaitDelivering(m_hThread);
-        ::CloseHandle(m_hThread);
-        m_hThread = nullptr;
+        WaitDelivering(m_evRunEnded);
+        m_bRunning = false;
         ::ResetEvent(m_event);
     }
 }
@@ -182,7 +214,7 @@ void CFilterWorker::StopThread()
 void CFilterWorker::OnEnable()
 {
     m_bOnce = FALSE;
-    if (m_hThread) {
+    if (m_bRunning) {
         StopThread();
         return;
     }
@@ -201,15 +233,15 @@ void CFilterWorker::OnOnce()
     m_bOnce = TRUE;
     StartThread();
     // The worker ends after the last plane, on a stop, or by a failure (which stops it too).
-    if (m_hThread)
+    if (m_bRunning)
         WaitForOnce();
     StopThread();
 }
 
 void CFilterWorker::WaitForOnce()
 {
-    if (m_hThread)
-        WaitDelivering(m_hThread);
+    if (m_bRunning)
+        WaitDelivering(m_evRunEnded);
 }
 
 void CFilterWorker::RequestStop()
@@ -224,6 +256,17 @@ DWORD WINAPI CFilterWorker::ThreadStart(LPVOID self)
 }
 
 DWORD CFilterWorker::ThreadFunc()
+{
+    for (;;) {
+        ::WaitForSingleObject(m_evStart, INFINITE);
+        if (m_bQuit)
+            return 0;
+        RunPasses();
+        ::SetEvent(m_evRunEnded);
+    }
+}
+
+void CFilterWorker::RunPasses()
 {
     try {
         OnEnableState(TRUE);
@@ -293,7 +336,6 @@ DWORD CFilterWorker::ThreadFunc()
         }
         OnFailed(text);
     }
-    return 0;
 }
 
 namespace

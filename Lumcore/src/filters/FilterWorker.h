@@ -2,7 +2,9 @@
 // The worker of a filter page: one thread that runs the page's filter over the planes of the
 // source into the destination, once (Once) or continuously (Enable): then it filters every plane,
 // sleeps, filters the planes an acquisition finishes in the source and makes a full pass again
-// after every change of a setting (Restart). The filter page derives from it.
+// after every change of a setting (Restart). The filter page derives from it. The thread lives
+// as long as the worker and waits between runs (a run of a start is woken, not created; a new
+// thread would wait for a processor first): it is made again only for another priority.
 //
 // THREAD-SAFETY: the GUI thread starts, stops and restarts the worker and changes the settings;
 // the worker thread runs the filter; OnSourceInvalidate comes from the thread that writes the
@@ -65,7 +67,8 @@ class LUMCORE_API CFilterWorker : public CFilterHost, public ILwDocumentWork
     // Asks a running worker to stop after its current plane, without waiting for it.
     void RequestStop();
 
-    bool HasThread() const { return m_hThread != nullptr; }
+    // A run was started and not yet stopped (StopThread).
+    bool HasThread() const { return m_bRunning; }
     // Planes are pending: the worker is filtering.
     bool IsBusy() const;
     // ILwDocumentWork: IsBusy.
@@ -97,6 +100,13 @@ class LUMCORE_API CFilterWorker : public CFilterHost, public ILwDocumentWork
   private:
     static DWORD WINAPI ThreadStart(LPVOID self);
     DWORD ThreadFunc();
+    // One run: the passes until a stop, the end of Once or a failure.
+    void RunPasses();
+    // The thread at m_nPriority, made when there is none or it has another priority; false when
+    // it could not be made.
+    bool EnsureThread();
+    // Ends and joins the thread (with no run).
+    void EndThread();
     // Measures the plane just made in the destination and gives the document the range of every
     // plane made so far (worker thread), so a best fit after each plane walks no store; false when
     // the plane could not be measured.
@@ -108,6 +118,13 @@ class LUMCORE_API CFilterWorker : public CFilterHost, public ILwDocumentWork
     CLumwiseDoc* m_pDestination = nullptr;
     CFilter* m_pFilter = nullptr;
     HANDLE m_hThread = nullptr;
+    int m_nThreadPriority = 0;
+    // Wakes the thread for a run, or to end (m_bQuit).
+    HANDLE m_evStart = nullptr;
+    // Set while no run is under way.
+    HANDLE m_evRunEnded = nullptr;
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bQuit{false};
     HANDLE m_event = nullptr;
     std::atomic<BOOL> m_bStop{TRUE};
     std::atomic<BOOL> m_bOnce{TRUE};

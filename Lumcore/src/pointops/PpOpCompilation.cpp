@@ -167,6 +167,8 @@ CPpOpCompilation::CPpOpCompilation(CWnd* page, CPpOp* op)
       m_hEnableWnd(nullptr), m_hProgressWnd(nullptr), m_bWorker(false), m_nArm(0), m_nLineArm(0),
       m_bInLine(false), m_nBand(1), m_bRestart(false)
 {
+    m_evStart = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    m_evRunEnded = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);
     lw::AddDocumentWork(this);
 }
 
@@ -174,6 +176,7 @@ CPpOpCompilation::~CPpOpCompilation()
 {
     lw::RemoveDocumentWork(this);
     StopWorker(0);
+    EndWorkerThread();
     m_dst.Detach();
     m_src2.Detach();
     m_src1.Detach();
@@ -181,6 +184,8 @@ CPpOpCompilation::~CPpOpCompilation()
     ::CloseHandle(m_evWork);
     ::CloseHandle(m_evIdle);
     ::CloseHandle(m_evStopped);
+    ::CloseHandle(m_evStart);
+    ::CloseHandle(m_evRunEnded);
 }
 
 void CPpOpCompilation::ReportFault(const CString& text)
@@ -293,23 +298,50 @@ void CPpOpCompilation::StartThread(int whole)
         }
     }
     m_bWorker = true;
-    m_pThread = AfxBeginThread(&CPpOpCompilation::ThreadProc, this, m_nPriority, 0, CREATE_SUSPENDED);
-    if (!m_pThread) {
+    if (!EnsureWorkerThread()) {
         m_bWorker = false;
         m_bStop = 1;
         ::SetEvent(m_evStopped);
         ReportFault("The point operation's worker thread could not be started.");
         return;
     }
-    m_pThread->m_bAutoDelete = FALSE;
-    m_pThread->ResumeThread();
+    ::ResetEvent(m_evRunEnded);
+    ::SetEvent(m_evStart);
     PostToPage(1007, BM_SETCHECK, 1, 0);
+}
+
+bool CPpOpCompilation::EnsureWorkerThread()
+{
+    // A thread's priority cannot always be raised again: another priority takes a new thread.
+    if (m_pThread && m_nThreadPriority != m_nPriority)
+        EndWorkerThread();
+    if (m_pThread)
+        return true;
+    m_pThread = AfxBeginThread(&CPpOpCompilation::ThreadProc, this, m_nPriority, 0, CREATE_SUSPENDED);
+    if (!m_pThread)
+        return false;
+    m_pThread->m_bAutoDelete = FALSE;
+    m_nThreadPriority = m_nPriority;
+    m_pThread->ResumeThread();
+    return true;
+}
+
+void CPpOpCompilation::EndWorkerThread()
+{
+    if (!m_pThread)
+        return;
+    m_bQuit = true;
+    ::SetEvent(m_evStart);
+    WaitPumping(m_pThread->m_hThread, INFINITE);
+    delete m_pThread;
+    m_pThread = nullptr;
+    m_bQuit = false;
 }
 
 void CPpOpCompilation::StopWorker(int keepStop)
 {
-    if (m_pThread) {
-        if (m_pThread->m_nThreadID == ::GetCurrentThreadId()) {
+    if (m_bWorker.load()) {
+        if (m_pThread && m_pThread->m_nThreadID == ::GetCurrentThreadId()) {
             // From the worker itself (a document event on it): only ask it to end.
             m_bStop = 1;
             ::SetEvent(m_evWork);
@@ -318,9 +350,7 @@ void CPpOpCompilation::StopWorker(int keepStop)
         if (!keepStop)
             m_bStop = 1;
         ::SetEvent(m_evWork);
-        WaitPumping(m_pThread->m_hThread, INFINITE);
-        delete m_pThread;
-        m_pThread = nullptr;
+        WaitPumping(m_evRunEnded, INFINITE);
         m_bWorker = false;
         ::SetEvent(m_evIdle);
     }
@@ -329,8 +359,8 @@ void CPpOpCompilation::StopWorker(int keepStop)
 
 int CPpOpCompilation::StopThread(int keepStop)
 {
-    const int existed = m_pThread ? 1 : 0;
-    const bool own = m_pThread && m_pThread->m_nThreadID == ::GetCurrentThreadId();
+    const int existed = m_bWorker.load() ? 1 : 0;
+    const bool own = existed && m_pThread && m_pThread->m_nThreadID == ::GetCurrentThreadId();
     StopWorker(keepStop);
     if (own)
         return 1;
@@ -341,7 +371,18 @@ int CPpOpCompilation::StopThread(int keepStop)
 
 UINT CPpOpCompilation::ThreadProc(LPVOID self)
 {
-    return static_cast<UINT>(static_cast<CPpOpCompilation*>(self)->ThreadFunc());
+    return static_cast<CPpOpCompilation*>(self)->WorkerLoop();
+}
+
+UINT CPpOpCompilation::WorkerLoop()
+{
+    for (;;) {
+        ::WaitForSingleObject(m_evStart, INFINITE);
+        if (m_bQuit)
+            return 0;
+        ThreadFunc();
+        ::SetEvent(m_evRunEnded);
+    }
 }
 
 DWORD CPpOpCompilation::ThreadFunc()
@@ -1064,7 +1105,7 @@ void CPpOpCompilation::RunOncePumping()
     StartThread(1);
     const HWND page = m_pPage ? m_pPage->GetSafeHwnd() : nullptr;
     const HWND progress = page ? ::GetDlgItem(page, 1012) : nullptr;
-    while (m_pThread && !WaitPumping(m_pThread->m_hThread, 100)) {
+    while (m_bWorker.load() && !WaitPumping(m_evRunEnded, 100)) {
         MSG msg;
         while (progress && ::PeekMessageA(&msg, progress, 0, 0, PM_REMOVE))
             ::DispatchMessageA(&msg);
@@ -1232,7 +1273,7 @@ void CPpOpCompilation::OnResizeBuf(void* item, CLumwiseDoc* doc)
     (void)doc;
     try {
         OnMessage(item, 4, 0, 0);
-        if (m_pThread)
+        if (m_bWorker.load())
             SetMax(1);
     }
     LUMDOC_CATCH_BOX("PPOp")

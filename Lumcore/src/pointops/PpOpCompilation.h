@@ -2,7 +2,9 @@
 // CPpOpCompilation, the point-operation engine: runs one operation (CPpOp) line by line over a
 // destination and up to two sources (or constants) on a worker thread of its own, once over the
 // existing data or continuously while the sources report new lines. Pages derive from it; the
-// kernels (PpKernels.h) read the fields of the current line.
+// kernels (PpKernels.h) read the fields of the current line. The worker thread lives as long as
+// the engine and waits between runs (made again only for another priority): a start wakes it
+// instead of making a thread, which would first wait for a processor.
 //
 // THREAD-SAFETY: owner calls (StartThread, StopThread, SetMax, binding) and document events such as
 // resize and destroy run on the GUI thread; the worker runs the lines; OnInvalidateView comes on the
@@ -77,6 +79,8 @@ class LUMCORE_API CPpOpCompilation : public CCompilation, public ILwDocumentWork
     BOOL WaitStopped(DWORD milliseconds);
     // Whether a worker exists and runs.
     BOOL IsRunning() const;
+    // A run was started and not yet stopped (StopThread).
+    bool HasWorker() const { return m_bWorker.load(); }
     // ILwDocumentWork: a running worker has lines still to do (it is not idle).
     bool IsDocumentWorkBusy() const final;
 
@@ -94,6 +98,7 @@ class LUMCORE_API CPpOpCompilation : public CCompilation, public ILwDocumentWork
     void ReportFault(const CString& text);
 
     CWnd* m_pPage;
+    // The worker thread, between runs too.
     CWinThread* m_pThread;
     std::atomic<int> m_bStop;
     int m_bWholeRange;
@@ -171,6 +176,12 @@ class LUMCORE_API CPpOpCompilation : public CCompilation, public ILwDocumentWork
     // 100 ms, dispatching sent messages and the page's progress bar's (control 1012) meanwhile.
     void RunOncePumping();
     void StopWorker(int keepStop);
+    // The worker thread at m_nPriority, made when there is none or it has another priority.
+    bool EnsureWorkerThread();
+    // Ends and joins the worker thread (with no run).
+    void EndWorkerThread();
+    // The worker thread's loop: a run (ThreadFunc) each time it is woken, until m_bQuit.
+    UINT WorkerLoop();
 
     // Guards the fill limits, the position, the end and the axis count, and the work event's
     // state together with them.
@@ -185,8 +196,13 @@ class LUMCORE_API CPpOpCompilation : public CCompilation, public ILwDocumentWork
     HWND m_hPageWnd;
     HWND m_hEnableWnd;
     HWND m_hProgressWnd;
-    // Set while a worker exists (read by the invalidating thread).
+    // Set while a run exists, from its start until StopThread (read by the invalidating thread).
     std::atomic<bool> m_bWorker;
+    // Wakes the worker thread for a run, or to end (m_bQuit); set while no run is under way.
+    HANDLE m_evStart = nullptr;
+    HANDLE m_evRunEnded = nullptr;
+    std::atomic<bool> m_bQuit{false};
+    int m_nThreadPriority = 0;
 
   private:
     enum class StoreResult { stored, lost, failed };

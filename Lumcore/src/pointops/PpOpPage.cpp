@@ -112,7 +112,7 @@ void CPpOpPage::DoDataExchange(CDataExchange* pDX)
         m_cbSrc2.m_pDoc = m_src2;
         m_cbSrc2.m_dNumber = m_dConst2;
         m_cbDst.m_pDoc = m_dst;
-        m_bEnable = m_pThread ? 1 : 0;
+        m_bEnable = HasWorker() ? 1 : 0;
         m_btnUpdate.SetCheck(m_bUpdateDuringEnable);
         m_btnEnable.SetCheck(m_bEnable);
         m_btnBestFit.SetCheck(m_bAutoBestFit ? 1 : 0);
@@ -254,7 +254,7 @@ void CPpOpPage::NewDstDoc()
 void CPpOpPage::OnCheckGo()
 {
     m_bOnce = 0;
-    if (m_pThread) {
+    if (HasWorker()) {
         StopThread(0);
         m_bEnable = 0;
         m_btnEnable.SetCheck(0);

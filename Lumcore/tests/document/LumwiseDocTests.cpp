@@ -12,13 +12,16 @@
 #include "win32/kernel.h"
 #include "win32/registry.h"
 #include "win32/thread.h"
+#include "win32/threadpool.h"
 
 #include <atomic>
 #include <cstring>
 #include <limits>
 #include <sys/wait.h>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
+#include <vector>
 
 using lw::test::Boxes;
 using lw::test::DocPtr;
@@ -766,6 +769,42 @@ TEST(LumwiseDocServices, DataRangeOfOneChannelReachesTheTypesExtremes)
             EXPECT_EQ(doc->m_aChannelMaxMin[0], double(std::numeric_limits<T>::max())) << type;
             EXPECT_EQ(doc->m_aChannelMaxMin[1], double(std::numeric_limits<T>::lowest())) << type;
         });
+    }
+}
+
+// Many short lines of several channels: the lines are ranged in bands on the pool, and the joined
+// range is each channel's own, for any thread count.
+TEST(LumwiseDocServices, DataRangeOfManyLinesOnThePool)
+{
+    for (int type : {ptByte, ptWord, ptShort, ptLong}) {
+        DocPtr doc = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 3, 21, 3000, 2});
+        ASSERT_TRUE(doc) << type;
+        std::vector<double> want(6, 0.0);
+        std::vector<bool> seen(3, false);
+        lw::DispatchPixelType<lw::PixelTypes::Integer>(type, [&]<class T>() {
+            lw::test::ForEachSample(doc.get(), true, [&](BYTE* p, int c, int x, int y, int z, int) {
+                const int64_t mix = (int64_t(x) * 7919 + int64_t(y) * 104729 + z * 31 + c * 17) % 1000;
+                T v = static_cast<T>(mix - (std::is_signed_v<T> ? 500 : 0));
+                if (c == 1 && y == 2999 && z == 1 && x == 20)
+                    v = std::numeric_limits<T>::max(); // in the last band
+                if (c == 2 && y == 1500 && z == 0 && x == 0)
+                    v = std::numeric_limits<T>::lowest();
+                std::memcpy(p, &v, sizeof(T));
+                const double d = double(v);
+                want[2 * c] = seen[c] ? std::max(want[2 * c], d) : d;
+                want[2 * c + 1] = seen[c] ? std::min(want[2 * c + 1], d) : d;
+                seen[c] = true;
+            });
+        });
+        for (unsigned threads : {1u, 3u, 8u}) {
+            lw::ScopedParallelThreadCount force(threads);
+            doc->m_bMaxMinValid = FALSE;
+            doc->GetChannelMaxMin();
+            ASSERT_EQ(doc->m_aChannelMaxMin.GetSize(), 6);
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(doc->m_aChannelMaxMin[i], want[size_t(i)])
+                    << type << ", " << threads << " threads, " << i;
+        }
     }
 }
 

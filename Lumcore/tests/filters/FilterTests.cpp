@@ -14,6 +14,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -1450,6 +1453,72 @@ TEST(FilterWorker, StopsWhileFilteringManyPlanes)
         EXPECT_FALSE(host.HasThread());
         EXPECT_FALSE(host.IsBusy());
     }
+}
+
+// The worker's thread waits between runs: every Once goes to the same thread, which is not the
+// caller's, each filtering the source as it is then; a continuous run (another priority) takes a
+// new thread, and after it Once works again.
+TEST(FilterWorker, OneThreadServesTheRunsOfAPriority)
+{
+    DocPtr src = MakeDoc(ptByte, {8, 1, 6, 5, 3});
+    DocPtr dst = MakeDoc(ptByte, {8, 1, 6, 5, 3});
+    struct ThreadHost : TestHost {
+        std::mutex lock;
+        std::set<std::thread::id> threads;
+        void DoNextPlane() override
+        {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                threads.insert(std::this_thread::get_id());
+            }
+            TestHost::DoNextPlane();
+        }
+    } host;
+    host.SetDocuments(src.get(), dst.get());
+    CLowPass lowPass;
+    host.SetFilter(&lowPass);
+    host.m_dSizeX = host.m_dSizeY = 1;
+    for (int round = 1; round <= 3; ++round) {
+        SetSamples(src.get(), [&](int, int, int, int z, int) { return 10 * round + z; });
+        host.progress.clear();
+        host.OnOnce();
+        EXPECT_FALSE(host.HasThread());
+        EXPECT_EQ(host.progress, (std::vector<int>{33, 66, 100}));
+        for (int z = 0; z < 3; ++z)
+            EXPECT_EQ(Sample(dst.get(), 0, 2, 2, z), 10 * round + z) << round;
+    }
+    EXPECT_EQ(host.threads.size(), 1u);
+    EXPECT_EQ(host.threads.count(std::this_thread::get_id()), 0u);
+    host.OnEnable();
+    ASSERT_TRUE(host.HasThread());
+    ASSERT_TRUE(PumpUntil([&] { return !host.IsBusy(); }));
+    host.OnEnable();
+    EXPECT_FALSE(host.HasThread());
+    EXPECT_EQ(host.threads.size(), 2u);
+    SetSamples(src.get(), [](int, int, int, int z, int) { return 50 + z; });
+    host.OnOnce();
+    EXPECT_EQ(Sample(dst.get(), 0, 2, 2, 2), 52);
+}
+
+// A worker that goes while it filters continuously ends its run and its thread.
+TEST(FilterWorker, AWorkerDeletedWhileItRunsEndsItsThread)
+{
+    DocPtr src = MakeDoc(ptFloat, {32, 1, 64, 64, 20});
+    DocPtr dst = MakeDoc(ptFloat, {32, 1, 64, 64, 20});
+    Randomize(src.get(), 4);
+    for (int round = 0; round < 4; ++round) {
+        auto host = std::make_unique<TestHost>();
+        host->SetDocuments(src.get(), dst.get());
+        CKirsch kirsch;
+        host->SetFilter(&kirsch);
+        host->m_dSizeX = host->m_dSizeY = 5;
+        host->OnEnable();
+        ASSERT_TRUE(host->HasThread());
+        if (round % 2)
+            host->Restart();
+        host.reset();
+    }
+    PumpUntil(Settled());
 }
 
 TEST(FilterWorker, ReadersOfTheDestinationNeverMeetAPlaneBeingWritten)

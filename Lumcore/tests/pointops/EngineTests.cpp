@@ -17,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -462,6 +463,69 @@ TEST(Engine, AFaultInTheStepStopsTheRunAndIsReportedOnce)
         EXPECT_EQ(boxes.texts.size(), 1u);
         EXPECT_EQ(pc.IsRunning(), FALSE);
     }
+}
+
+// An operation that notes the threads its lines ran on and adds one to the destination.
+class CThreadNotingOp : public CPpOp
+{
+  public:
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    void go(CPpOpCompilation* pc) override
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            threads.insert(std::this_thread::get_id());
+        }
+        float* line = reinterpret_cast<float*>(pc->m_pLineDst);
+        for (int x = 0; x < pc->m_nX; ++x)
+            line[x * (pc->m_nStepXDst / int64_t(sizeof(float)))] += 1;
+    }
+};
+
+// The worker thread waits between runs: every run of one priority goes to the same thread, a run
+// after a stop or after a fault still ends, and another priority takes a new thread.
+TEST(Engine, OneWorkerThreadServesTheRunsOfAPriority)
+{
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 8, 16});
+    CThreadNotingOp op;
+    CPpOpCompilation pc(nullptr, &op);
+    pc.m_bAutoBestFit = 0;
+    pc.m_dst.Attach(dst.get());
+    pc.m_nPriority = THREAD_PRIORITY_NORMAL;
+    for (int run = 1; run <= 3; ++run) {
+        RunOnce(&pc);
+        EXPECT_FALSE(pc.HasWorker());
+        EXPECT_EQ(At(dst.get(), 0, 3, 15), run);
+    }
+    EXPECT_EQ(op.threads.size(), 1u);
+    EXPECT_EQ(op.threads.count(std::this_thread::get_id()), 0u);
+    // A continuous run stopped while it waits, then a run again.
+    pc.StartThread(0);
+    ASSERT_TRUE(pc.WaitIdle(10000));
+    EXPECT_EQ(pc.StopThread(0), 1);
+    RunOnce(&pc);
+    EXPECT_EQ(At(dst.get(), 0, 3, 15), 4);
+    EXPECT_EQ(op.threads.size(), 1u);
+    pc.m_nPriority = THREAD_PRIORITY_IDLE;
+    RunOnce(&pc);
+    EXPECT_EQ(At(dst.get(), 0, 3, 15), 5);
+    EXPECT_EQ(op.threads.size(), 2u);
+}
+
+// An engine that goes while its run waits for data ends the run and its thread.
+TEST(Engine, AnEngineDeletedWhileItRunsEndsItsWorker)
+{
+    DocPtr src = MakeDoc(ptByte, {-1, 1, 4, 4});
+    DocPtr dst = MakeDoc(ptFloat, {-1, 1, 4, 4});
+    for (int round = 0; round < 5; ++round) {
+        RunPtr pc = Make("copy", dst.get(), src.get(), 0, nullptr, 0);
+        pc->StartThread(round % 2);
+        if (round % 2)
+            ASSERT_TRUE(pc->WaitIdle(10000));
+        pc.reset();
+    }
+    lw::test::PumpUntil(lw::test::Settled());
 }
 
 TEST(Engine, AFaultInEitherHalfOfASharedBandStopsTheRunOnce)

@@ -170,7 +170,7 @@ TEST_F(PpOpPageTest, AddOfTwoDocumentsOnceIntoANewDestination)
     EXPECT_EQ(dst->m_aSigSize[3], 3);
     EXPECT_EQ(At(dst, 1, 1), (100 + 1 + 10) + (1 + 1 + 10));
     EXPECT_EQ(page->m_nFrame, 1);
-    EXPECT_FALSE(page->m_pThread);
+    EXPECT_FALSE(page->HasWorker());
     EXPECT_EQ(page->GetDlgItemInt(IDC_ACC_COUNT, nullptr, FALSE), 1u);
 
     if (const char* dir = std::getenv("QZ_UI_DUMP")) {
@@ -256,7 +256,7 @@ TEST_F(PpOpPageTest, EnableRunsContinuouslyAndFollowsTheSource)
     EXPECT_EQ(s_added, static_cast<CPropertyPage*>(page));
 
     page->OnCheckGo();
-    EXPECT_FALSE(page->m_pThread);
+    EXPECT_FALSE(page->HasWorker());
     delete page;
 }
 
@@ -428,7 +428,7 @@ TEST_F(PpOpPageTest, SetToZeroPriorityAndContinuous)
     PumpUntil(Settled());
     EXPECT_FALSE(page->m_hWnd);
     EXPECT_TRUE(page->m_bContinuous);
-    EXPECT_FALSE(page->m_pThread);
+    EXPECT_FALSE(page->HasWorker());
     EXPECT_EQ(s_inserted, static_cast<CPropertyPage*>(page));
     g_pActiveView = nullptr;
     delete page;

@@ -1,8 +1,13 @@
-// The pool behind ParallelFor. Callers put a job into the pool's list and take its bands
-// themselves; idle pool threads join jobs that still have bands and take bands too. Every band is
-// taken once through the job's counter. A caller waits until no pool thread is inside its job any
-// more, under the pool's lock, so a job (which lives on the caller's stack) is never touched after
-// its ParallelFor returned.
+// The pool behind ParallelFor. A caller puts its job into one of the pool's slots, which live as
+// long as the process, and takes its bands itself; pool threads take bands of open jobs too. One
+// atomic word per slot says which job is in it (its generation), how many bands it has, how many
+// are taken and how many pool threads may still join it; every band is taken once, by a
+// compare-and-swap of that word. A pool thread that has not taken a band holds nothing of the job,
+// so the caller waits only for the bands that were begun (their count of done bands).
+//
+// Sleeping pool threads wait on a futex; the caller wakes one, and each pool thread that joins a
+// job with bands left wakes the next, so the caller pays one wake-up. A pool thread that has just
+// worked looks for new jobs a short while before it sleeps.
 //
 // The pool's threads start on first use; a static object stops and joins them when the library
 // goes (at exit or unload). After that, and in a child of fork, every band runs on its caller.
@@ -12,16 +17,21 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cmath>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <linux/futex.h>
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace lw
@@ -30,40 +40,98 @@ namespace lw
 namespace
 {
 
-struct Job {
+void FutexWait(std::atomic<uint32_t>& word, uint32_t seen)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void FutexWake(std::atomic<uint32_t>& word, int threads)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, threads, nullptr, nullptr, 0);
+}
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// The slot word: bits 0-12 the next band, 13-25 the bands, 26-36 the pool threads that may still
+// join, 37-63 the job's generation. Bands are at most 4 a thread of at most kMaxPoolThreads.
+constexpr uint64_t kBandBits = 13, kSeatBits = 11;
+constexpr uint64_t kBandMask = (uint64_t(1) << kBandBits) - 1, kSeatMask = (uint64_t(1) << kSeatBits) - 1;
+constexpr int kBandsShift = int(kBandBits), kSeatShift = int(2 * kBandBits),
+              kGenShift = int(2 * kBandBits + kSeatBits);
+constexpr uint64_t kOneSeat = uint64_t(1) << kSeatShift;
+static_assert(4 * kMaxPoolThreads < (1 << kBandBits) && kMaxPoolThreads <= (1 << kSeatBits));
+
+inline uint64_t NextOf(uint64_t w)
+{
+    return w & kBandMask;
+}
+inline uint64_t BandsOf(uint64_t w)
+{
+    return (w >> kBandsShift) & kBandMask;
+}
+inline uint64_t SeatsOf(uint64_t w)
+{
+    return (w >> kSeatShift) & kSeatMask;
+}
+inline uint64_t GenOf(uint64_t w)
+{
+    return w >> kGenShift;
+}
+
+struct alignas(64) Slot {
+    std::atomic<uint64_t> word{0};
+    std::atomic<uint32_t> done{0};    // bands ended
+    std::atomic<uint32_t> waiting{0}; // the caller sleeps on done
+    std::atomic<bool> owned{false};
+    // Set by the owner before the word opens the job; read by a thread that took one of its bands.
     ParallelBand band = nullptr;
     void* context = nullptr;
     size_t count = 0;
-    size_t bands = 0;
-    std::atomic<size_t> next{0};
-    // Under the pool's lock:
-    size_t helpersAllowed = 0;
-    size_t helpers = 0; // pool threads that joined
-    size_t inside = 0;  // pool threads working on it now
-    bool listed = false;
 };
+
+constexpr unsigned kSlots = 64;
 
 // True while this thread runs bands: a ParallelFor from there runs inline.
 thread_local bool t_inBand = false;
 
-// Takes bands of job until none is left.
-void TakeBands(Job& job)
-{
-    const bool outer = t_inBand;
-    t_inBand = true;
-    for (;;) {
-        const size_t b = job.next.fetch_add(1, std::memory_order_relaxed);
-        if (b >= job.bands)
-            break;
-        const size_t begin = job.count * b / job.bands, end = job.count * (b + 1) / job.bands;
-        job.band(job.context, begin, end);
-    }
-    t_inBand = outer;
-}
-
 enum class State { Live, Gone, Forked };
 std::atomic<State> g_state{State::Live};
 std::atomic<unsigned> g_forced{0};
+std::atomic<void (*)()> g_pause{nullptr};
+
+// Takes a band of the job in s: of the job of generation gen (the thread is in it already), or,
+// when seat is set, of whatever job is open there, taking one of its seats. Gives the band and the
+// job's bands and generation; false when nothing is left to take.
+bool Claim(Slot& s, bool seat, uint64_t& gen, uint64_t& band, uint64_t& bands, uint64_t* after = nullptr)
+{
+    uint64_t w = s.word.load(std::memory_order_relaxed);
+    for (;;) {
+        if (NextOf(w) >= BandsOf(w))
+            return false;
+        if (seat ? SeatsOf(w) == 0 : GenOf(w) != gen)
+            return false;
+        const uint64_t taken = w + 1 - (seat ? kOneSeat : 0);
+        if (s.word.compare_exchange_weak(w, taken, std::memory_order_acquire, std::memory_order_relaxed)) {
+            gen = GenOf(w);
+            band = NextOf(w);
+            bands = BandsOf(w);
+            if (after)
+                *after = taken;
+            return true;
+        }
+    }
+}
+
+inline void RunBand(const Slot& s, uint64_t b, uint64_t bands)
+{
+    const size_t begin = s.count * b / bands, end = s.count * (b + 1) / bands;
+    s.band(s.context, begin, end);
+}
 
 // The first line of a small file, empty when it cannot be read.
 std::string FirstLine(const char* path)
@@ -91,28 +159,72 @@ class Pool
     // Starts threads until there are at least n.
     void Ensure(size_t n)
     {
+        if (m_started.load(std::memory_order_acquire) >= n)
+            return;
         std::lock_guard<std::mutex> g(m_lock);
-        if (m_stop)
+        if (m_stop.load())
             return;
         while (m_threads.size() < n)
             m_threads.emplace_back([this] { Work(); });
+        m_started.store(m_threads.size(), std::memory_order_release);
     }
 
-    void Run(Job& job)
+    // A free slot for a caller, null when every one is taken.
+    Slot* Take()
     {
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            m_jobs.push_back(&job);
-            job.listed = true;
+        const unsigned first = m_hint.fetch_add(1, std::memory_order_relaxed) % kSlots;
+        for (unsigned k = 0; k < kSlots; ++k) {
+            Slot& s = m_slots[(first + k) % kSlots];
+            bool free = false;
+            if (!s.owned.load(std::memory_order_relaxed) &&
+                s.owned.compare_exchange_strong(free, true, std::memory_order_acquire))
+                return &s;
         }
-        if (job.helpersAllowed == 1)
-            m_work.notify_one();
-        else
-            m_work.notify_all();
-        TakeBands(job);
-        std::unique_lock<std::mutex> g(m_lock);
-        Unlist(job);
-        m_left.wait(g, [&] { return job.inside == 0; });
+        return nullptr;
+    }
+
+    void Run(Slot& s, size_t count, size_t bands, size_t seats, ParallelBand band, void* context)
+    {
+        s.band = band;
+        s.context = context;
+        s.count = count;
+        s.done.store(0, std::memory_order_relaxed);
+        s.waiting.store(0, std::memory_order_relaxed);
+        uint64_t gen =
+            (GenOf(s.word.load(std::memory_order_relaxed)) + 1) & ((uint64_t(1) << (64 - kGenShift)) - 1);
+        s.word.store(gen << kGenShift | uint64_t(seats) << kSeatShift | uint64_t(bands) << kBandsShift,
+                     std::memory_order_release);
+        const uint64_t bit = uint64_t(1) << (&s - m_slots);
+        m_open.fetch_or(bit, std::memory_order_seq_cst);
+        Announce();
+
+        const bool outer = t_inBand;
+        t_inBand = true;
+        uint32_t mine = 0;
+        uint64_t b = 0, n = 0;
+        while (Claim(s, false, gen, b, n)) {
+            RunBand(s, b, n);
+            ++mine;
+        }
+        t_inBand = outer;
+        m_open.fetch_and(~bit, std::memory_order_relaxed);
+
+        // Only bands that were begun are waited for.
+        uint32_t done = s.done.fetch_add(mine, std::memory_order_acq_rel) + mine;
+        if (done != bands) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+            for (int k = 0; (done = s.done.load(std::memory_order_acquire)) != bands; ++k) {
+                if ((k & 63) == 63 && std::chrono::steady_clock::now() > until)
+                    break;
+                CpuRelax();
+            }
+            if (done != bands) {
+                s.waiting.store(1, std::memory_order_seq_cst);
+                while ((done = s.done.load(std::memory_order_seq_cst)) != bands)
+                    FutexWait(s.done, done);
+            }
+        }
+        s.owned.store(false, std::memory_order_release);
     }
 
     // At the end of the process or library: threads told to stop and joined.
@@ -121,62 +233,100 @@ class Pool
         std::vector<std::thread> threads;
         {
             std::lock_guard<std::mutex> g(m_lock);
-            m_stop = true;
+            m_stop.store(true);
             threads.swap(m_threads);
         }
-        m_work.notify_all();
+        m_epoch.fetch_add(1, std::memory_order_seq_cst);
+        FutexWake(m_epoch, INT_MAX);
         for (std::thread& t : threads)
             t.join();
     }
 
   private:
-    void Unlist(Job& job)
+    // A job was opened: one sleeping thread is woken (it wakes the next).
+    void Announce()
     {
-        if (job.listed) {
-            m_jobs.erase(std::find(m_jobs.begin(), m_jobs.end(), &job));
-            job.listed = false;
-        }
+        m_epoch.fetch_add(1, std::memory_order_seq_cst);
+        if (m_sleepers.load(std::memory_order_seq_cst) > 0)
+            FutexWake(m_epoch, 1);
     }
 
-    // A listed job that takes another helper and still has bands; null when none.
-    Job* Pick()
+    // Takes bands of the job in s until none is left; false when it took none.
+    bool Join(Slot& s)
     {
-        for (Job* job : m_jobs)
-            if (job->helpers < job->helpersAllowed && job->next.load(std::memory_order_relaxed) < job->bands)
-                return job;
-        return nullptr;
+        if (NextOf(s.word.load(std::memory_order_relaxed)) >= BandsOf(s.word.load(std::memory_order_relaxed)))
+            return false;
+        if (void (*pause)() = g_pause.load())
+            pause();
+        uint64_t gen = 0, b = 0, bands = 0, after = 0;
+        if (!Claim(s, true, gen, b, bands, &after))
+            return false;
+        // Bands and seats left: the next sleeping thread may help too.
+        if (NextOf(after) + 1 < BandsOf(after) && SeatsOf(after) > 0 &&
+            m_sleepers.load(std::memory_order_seq_cst) > 0)
+            FutexWake(m_epoch, 1);
+        t_inBand = true;
+        do {
+            RunBand(s, b, bands);
+            if (s.done.fetch_add(1, std::memory_order_seq_cst) + 1 == bands &&
+                s.waiting.load(std::memory_order_seq_cst))
+                FutexWake(s.done, INT_MAX);
+        } while (Claim(s, false, gen, b, bands));
+        t_inBand = false;
+        return true;
+    }
+
+    bool Scan()
+    {
+        bool worked = false;
+        for (uint64_t open = m_open.load(std::memory_order_seq_cst); open; open &= open - 1)
+            worked |= Join(m_slots[__builtin_ctzll(open)]);
+        return worked;
     }
 
     void Work()
     {
-        std::unique_lock<std::mutex> g(m_lock);
+        auto lookUntil = std::chrono::steady_clock::now();
         for (;;) {
-            Job* job = nullptr;
-            m_work.wait(g, [&] { return m_stop || (job = Pick()) != nullptr; });
-            if (m_stop)
+            const uint32_t seen = m_epoch.load(std::memory_order_seq_cst);
+            if (m_stop.load(std::memory_order_relaxed))
                 return;
-            ++job->helpers;
-            ++job->inside;
-            if (job->helpers >= job->helpersAllowed)
-                Unlist(*job);
-            g.unlock();
-            TakeBands(*job);
-            g.lock();
-            if (--job->inside == 0)
-                m_left.notify_all();
+            if (Scan()) {
+                lookUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+                continue;
+            }
+            // Just worked: look a while for the next job before sleeping (woken for nothing, it
+            // sleeps again at once: it may have taken the processor of the caller that woke it).
+            bool changed = false;
+            for (int k = 0; !changed; ++k) {
+                if ((k & 63) == 63 && std::chrono::steady_clock::now() > lookUntil)
+                    break;
+                CpuRelax();
+                changed = m_epoch.load(std::memory_order_relaxed) != seen;
+            }
+            if (changed)
+                continue;
+            m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+            if (m_epoch.load(std::memory_order_seq_cst) == seen && !m_stop.load())
+                FutexWait(m_epoch, seen);
+            m_sleepers.fetch_sub(1, std::memory_order_seq_cst);
         }
     }
 
-    std::mutex m_lock;
-    std::condition_variable m_work; // a job was listed, or stop
-    std::condition_variable m_left; // a pool thread left a job
-    std::vector<Job*> m_jobs;
+    Slot m_slots[kSlots];
+    std::atomic<uint64_t> m_open{0};  // slots whose jobs may have bands left
+    std::atomic<uint32_t> m_epoch{0}; // counts the jobs opened, and the stop
+    std::atomic<int> m_sleepers{0};
+    std::atomic<unsigned> m_hint{0};
+    std::atomic<size_t> m_started{0};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock; // starting and stopping threads
     std::vector<std::thread> m_threads;
-    bool m_stop = false;
 };
+static_assert(kSlots == 64, "one bit a slot in m_open");
 
 // Made on first use and never destroyed, so a caller still inside it while the process ends finds
-// its lock alive; in a child of fork its threads do not exist and it is left alone.
+// its slots alive; in a child of fork its threads do not exist and it is left alone.
 std::atomic<Pool*> g_pool{nullptr};
 
 Pool& ThePool()
@@ -275,27 +425,31 @@ unsigned ScopedParallelThreadCount::ForcedParallelThreadCount()
     return g_forced.load(std::memory_order_relaxed);
 }
 
+void SetPoolThreadPause(void (*pause)())
+{
+    g_pause.store(pause);
+}
+
 void RunParallelBands(size_t count, size_t grain, ParallelBand band, void* context) noexcept
 {
     if (count == 0)
         return;
     grain = std::max<size_t>(grain, 1);
-    const size_t threads = ParallelThreadCount();
+    const size_t threads = std::min<size_t>(ParallelThreadCount(), kMaxPoolThreads);
     // A few bands per thread, so a thread that lost its core to another process is caught up.
     const size_t bands = std::min((count - 1) / grain + 1, threads * 4);
     if (threads <= 1 || bands <= 1 || t_inBand || g_state.load() != State::Live) {
         band(context, 0, count);
         return;
     }
-    Job job;
-    job.band = band;
-    job.context = context;
-    job.count = count;
-    job.bands = bands;
-    job.helpersAllowed = std::min(threads - 1, bands - 1);
     Pool& pool = ThePool();
     pool.Ensure(threads - 1);
-    pool.Run(job);
+    Slot* slot = pool.Take();
+    if (!slot) {
+        band(context, 0, count);
+        return;
+    }
+    pool.Run(*slot, count, bands, std::min(threads - 1, bands - 1), band, context);
 }
 
 } // namespace lw

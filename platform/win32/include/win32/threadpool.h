@@ -4,17 +4,22 @@
 // band is done:
 //     lw::ParallelFor(rows, [&](size_t begin, size_t end) { for (size_t y = begin; y < end; ++y) ...; });
 // The pool's threads and the caller make as many threads as the process may use (ParallelThreadCount);
-// on one no thread is started and every band runs on the caller. A ParallelFor inside a band (of any caller)
-// runs inline on that thread, so nested calls never wait on each other. Several threads may call
-// ParallelFor at once; their bands share the pool.
+// on one no thread is started and every band runs on the caller. Bands go to whoever is free first,
+// the caller too; the caller waits only for bands a pool thread has begun, never for a pool thread
+// that has not taken one yet. A ParallelFor inside a band (of any caller) runs inline on that
+// thread, so nested calls never wait on each other. Several threads may call ParallelFor at once;
+// their bands share the pool.
 //
-// Bands must not throw: an exception leaving one ends the process (std::terminate). Bands must not
-// wait for anything another band or the caller does after the call; results may depend on the
-// band only where the kernel makes them (a band sees [begin, end) and nothing else).
+// An exception leaving a band ends the bands not yet begun and is rethrown on the caller (the
+// first one, when several bands throw) once every begun band has ended. Bands must not wait for
+// anything another band or the caller does after the call; results may depend on the band only
+// where the kernel makes them (a band sees [begin, end) and nothing else).
 
 #include "win32/export.h"
 
+#include <atomic>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <type_traits>
 
@@ -55,6 +60,10 @@ class ScopedParallelThreadCount
     unsigned m_previous;
 };
 
+// For tests: called by a pool thread that found a job with bands left, before it takes one; null
+// for none.
+QZWIN32_API void SetPoolThreadPause(void (*pause)());
+
 using ParallelBand = void (*)(void* context, size_t begin, size_t end);
 
 // Runs band(context, begin, end) over [0, count) in bands of at least grain indexes (the last may
@@ -64,10 +73,28 @@ QZWIN32_API void RunParallelBands(size_t count, size_t grain, ParallelBand band,
 template <class F> void ParallelFor(size_t count, F&& body, size_t grain = 1)
 {
     using B = std::remove_reference_t<F>;
+    struct Call {
+        B* body = nullptr;
+        std::atomic<bool> failed{false};
+        std::exception_ptr fault;
+    } call;
+    call.body = std::addressof(body);
     RunParallelBands(
         count, grain,
-        [](void* context, size_t begin, size_t end) { (*static_cast<B*>(context))(begin, end); },
-        const_cast<void*>(static_cast<const void*>(std::addressof(body))));
+        [](void* context, size_t begin, size_t end) {
+            Call& c = *static_cast<Call*>(context);
+            if (c.failed.load(std::memory_order_relaxed))
+                return;
+            try {
+                (*c.body)(begin, end);
+            } catch (...) {
+                if (!c.failed.exchange(true))
+                    c.fault = std::current_exception();
+            }
+        },
+        &call);
+    if (call.fault)
+        std::rethrow_exception(call.fault);
 }
 
 } // namespace lw

@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <sched.h>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -265,6 +268,114 @@ TEST(ThreadPoolDeathTest, PoolSizeTakesTheEnvironmentAndTheAffinity)
     EXPECT_EXIT(std::exit(FreshPoolSize("2", true)), testing::ExitedWithCode(2), "");
     EXPECT_EXIT(std::exit(FreshPoolSize(nullptr, true)), testing::ExitedWithCode(1), "");
     EXPECT_EXIT(std::exit(FreshPoolSize("none", true)), testing::ExitedWithCode(1), "");
+}
+
+} // namespace
+
+namespace
+{
+
+// Holds every pool thread that reaches a job before its band until the round is released, or
+// for two seconds at most (then it notes that it was kept). The caller must take the bands the
+// held threads leave and return without them.
+std::mutex g_heldLock;
+std::condition_variable g_heldChange;
+int g_round = 0, g_released = 0, g_held = 0;
+bool g_keptTooLong = false;
+
+void HoldPoolThread()
+{
+    std::unique_lock<std::mutex> g(g_heldLock);
+    const int round = g_round;
+    ++g_held;
+    if (!g_heldChange.wait_for(g, std::chrono::seconds(2), [&] { return g_released >= round; }))
+        g_keptTooLong = true;
+}
+
+TEST(ThreadPool, TheCallerTakesEveryBandAPoolThreadDidNotTakeAndWaitsForNone)
+{
+    lw::ScopedParallelThreadCount force(4);
+    lw::SetPoolThreadPause(&HoldPoolThread);
+    int heldRounds = 0;
+    for (int round = 1; round <= 200 && heldRounds < 3; ++round) {
+        {
+            std::lock_guard<std::mutex> g(g_heldLock);
+            g_round = round;
+            g_held = 0;
+        }
+        std::atomic<int> ran{0};
+        lw::ParallelFor(16, [&](size_t begin, size_t end) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            ran.fetch_add(int(end - begin));
+        });
+        std::lock_guard<std::mutex> g(g_heldLock);
+        g_released = round;
+        g_heldChange.notify_all();
+        EXPECT_EQ(ran.load(), 16);
+        if (g_held > 0)
+            ++heldRounds;
+        EXPECT_FALSE(g_keptTooLong) << "round " << round;
+        if (g_keptTooLong)
+            break;
+    }
+    lw::SetPoolThreadPause(nullptr);
+    {
+        std::lock_guard<std::mutex> g(g_heldLock);
+        g_released = 1 << 30;
+        g_heldChange.notify_all();
+    }
+    EXPECT_GT(heldRounds, 0);
+}
+
+TEST(ThreadPool, AThrowingBandReachesTheCallerAndStopsTheBandsNotBegun)
+{
+    for (unsigned threads : {1u, 2u, 4u, 8u}) {
+        lw::ScopedParallelThreadCount force(threads);
+        for (size_t thrower : {size_t(0), size_t(5), size_t(999)}) {
+            std::atomic<size_t> ran{0};
+            try {
+                lw::ParallelFor(1000, [&](size_t begin, size_t end) {
+                    ran.fetch_add(end - begin);
+                    if (begin <= thrower && thrower < end)
+                        throw std::runtime_error("band " + std::to_string(thrower));
+                });
+                ADD_FAILURE() << "no exception, " << threads << " threads";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), "band " + std::to_string(thrower));
+            }
+            EXPECT_GE(ran.load(), 1u);
+            EXPECT_LE(ran.load(), 1000u);
+        }
+        // The pool still works after it.
+        EXPECT_TRUE(AllVisitedOnce(5000));
+    }
+    // A nested call's exception leaves through the outer band.
+    lw::ScopedParallelThreadCount force(4);
+    EXPECT_THROW(lw::ParallelFor(8,
+                                 [&](size_t, size_t) {
+                                     lw::ParallelFor(4, [](size_t b, size_t e) {
+                                         if (b <= 2 && 2 < e)
+                                             throw std::logic_error("inner");
+                                     });
+                                 }),
+                 std::logic_error);
+}
+
+TEST(ThreadPool, BackToBackCallsFromSeveralThreadsWithEmptyBands)
+{
+    lw::ScopedParallelThreadCount force(8);
+    std::atomic<long> total{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 3; ++c)
+        callers.emplace_back([&] {
+            for (int k = 0; k < 3000; ++k)
+                lw::ParallelFor(32, [&](size_t begin, size_t end) { total.fetch_add(long(end - begin)); });
+        });
+    for (std::thread& t : callers)
+        t.join();
+    EXPECT_EQ(total.load(), 3L * 3000 * 32);
 }
 
 } // namespace
