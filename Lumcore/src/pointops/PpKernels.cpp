@@ -468,9 +468,58 @@ template <class W, class S> struct MulK {
     }
 };
 
+// Where the quotient in the working type is the defining one: doubles divide as the rule does; a
+// float line by an operand that float holds exactly (integers of up to 16 bits, floats) gives the
+// float quotient, which is the double quotient rounded to float (53 bits are more than twice 24
+// plus two, so the second rounding never moves the first), and limiting commutes with rounding.
+template <class W, class S>
+constexpr bool kDivideInWorkType = std::is_same_v<W, double> ||
+                                   (std::is_same_v<W, float> &&
+                                    (std::is_same_v<S, float> || (std::is_integral_v<S> && sizeof(S) <= 2)));
+
+// w / s limited to [lo, hi], hi for a zero divisor (0, and for reals -0.0 and NaN), in the working
+// type's lanes; the quotient is taken in every lane and the zero divisors' replaced.
+template <class W, class S>
+[[gnu::always_inline]] inline void DivideBody(W* __restrict line, const BYTE* __restrict p, int n, W lo, W hi)
+{
+    for (int i = 0; i < n; ++i) {
+        const W s = static_cast<W>(Read<S>(p + i * sizeof(S)));
+        W r = line[i] / s;
+        r = (s == W(0) || s != s) ? hi : r;
+        r = r >= lo ? r : lo;
+        line[i] = r <= hi ? r : hi;
+    }
+}
+
+template <class W, class S> void DividePlain(W* line, const BYTE* p, int n, W lo, W hi)
+{
+    DivideBody<W, S>(line, p, n, lo, hi);
+}
+
+#ifdef LW_PP_VECTOR_PATH
+template <class W, class S>
+__attribute__((target("avx2,fma,bmi2"))) void DivideAvx2(W* line, const BYTE* p, int n, W lo, W hi)
+{
+    DivideBody<W, S>(line, p, n, lo, hi);
+}
+#endif
+
 template <class W, class S> struct DivK {
     static void Run(CPpOpCompilation* pc)
     {
+        if constexpr (kDivideInWorkType<W, S>) {
+            const int n = pc->m_nChannels * pc->m_nX;
+            if (pc->m_pLine2 && pc->m_nChannels > 0 && pc->m_nX > 0 &&
+                Interleaved<S>(pc->m_nStepC2, pc->m_nStepX2, pc->m_nChannels)) {
+                const lw::PixelRange& range = lw::GetPixelTypeRange(pc->m_nDstType);
+                const W lo = static_cast<W>(range.dMin), hi = static_cast<W>(range.dMax);
+#ifdef LW_PP_VECTOR_PATH
+                if (lw::Avx2Allowed())
+                    return DivideAvx2<W, S>(pc->WorkLine<W>(), pc->m_pLine2, n, lo, hi);
+#endif
+                return DividePlain<W, S>(pc->WorkLine<W>(), pc->m_pLine2, n, lo, hi);
+            }
+        }
         Combine<W, S, false>(
             pc, [](double w, auto s, double hi) { return ZeroDivisor(s) ? hi : w / static_cast<double>(s); });
     }
