@@ -654,6 +654,48 @@ TEST(FilterKernels, ThreeByThreeMedianOfEveryPathAgreesWithTheListRoutine)
     }
 }
 
+// The 5 x 5 and 7 x 7 selection networks on each vector level the processor has (single samples,
+// SSE2, AVX2): widths whose computed outputs are fewer than one vector, exactly one, and leave a part
+// of one at the row's end, extreme values (the signed types' ends too) and ties, one and two threads.
+TEST(FilterKernels, MedianNetworksOfEveryPathAgreeWithTheListRoutine)
+{
+    const int types[] = {ptByte, ptChar, ptWord, ptShort};
+    const int widths[] = {5, 7, 12, 19, 20, 21, 22, 23, 38, 39, 40, 41, 70, 97};
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
+        if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
+            continue;
+        lw::ScopedVectorLevelCap cap(level);
+        for (int type : types)
+            for (int width : widths)
+                for (unsigned threads : {1u, 2u}) {
+                    SCOPED_TRACE(testing::Message() << "level " << int(level) << " type " << type << " width "
+                                                    << width << " threads " << threads);
+                    lw::ScopedParallelThreadCount force(threads);
+                    const int height = 11 + width % 3;
+                    DocPtr src = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, height});
+                    DocPtr fast = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, height});
+                    DocPtr list = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, height});
+                    uint32_t seed = 7u + static_cast<uint32_t>(width);
+                    const double lowest = type == ptChar ? -128 : type == ptShort ? -32768 : 0;
+                    const double highest = type == ptByte   ? 255
+                                           : type == ptChar ? 127
+                                           : type == ptWord ? 65535
+                                                            : 32767;
+                    SetSamples(src.get(), [&](int, int, int, int, int) {
+                        const double v = RandomValue(type, seed);
+                        const uint32_t k = seed % 8;
+                        return k == 0 ? lowest : k == 1 ? highest : k == 2 ? 3.0 : v;
+                    });
+                    TestHost host;
+                    for (int side : {5, 7})
+                        EXPECT_EQ(Disagreement(MedianTable(), MedianListTable(), type, type, &host, src.get(),
+                                               fast.get(), list.get(), side, side),
+                                  "")
+                            << side << " x " << side;
+                }
+    }
+}
+
 // Planes tall enough for histograms stepped down many rows, in one band and in several, for odd and
 // even plane sizes; also 32-bit samples of a moderate range and samples with many ties.
 TEST(FilterKernels, LargeMedianWindowsAgreeWithTheListRoutine)
