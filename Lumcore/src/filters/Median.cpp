@@ -836,7 +836,7 @@ void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
         const Geometry g(d, s, std::min(w, s.width), std::min(h, s.height));
         const bool odd = (static_cast<int64_t>(g.kw) * g.kh) % 2 == 1;
         const bool network = !List && kNetworkTypes<TD, TS> && MedianNetworkFits(g.kw, g.kh) &&
-                             s.xStep == sizeof(TS) && d.xStep == sizeof(TD);
+                             MedianNetworkPathAllowed() && s.xStep == sizeof(TS) && d.xStep == sizeof(TD);
         ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
             int64_t low = 0, high = -1;
             if constexpr (!List && std::is_integral_v<TS>) {

@@ -5,6 +5,7 @@
 // window's sorted columns.
 
 #include "FilterKernels.h"
+#include "LumcoreExport.h"
 
 namespace lw::filters
 {
@@ -18,8 +19,18 @@ constexpr bool MedianNetworkFits(int kw, int kh)
 // The middle of every window of the computed rows among [y0, y1) of one channel whose samples lie
 // side by side in both planes (T: 8- or 16-bit integers, the destination's type as well), and the
 // border zeros of those rows.
+// Whether the networks may run (on by default).
+bool MedianNetworkPathAllowed();
+
 template <class T>
 void MedianNetworkRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int y0,
                        int y1);
 
 } // namespace lw::filters
+
+namespace lw
+{
+// The 5 x 5 and 7 x 7 networks on (the default) or off for the process (the other forms then run),
+// for benchmarks of the old form against the new. Returns the setting it replaced.
+LUMCORE_API bool SetMedianNetworkPath(bool allowed);
+} // namespace lw

@@ -26,6 +26,7 @@ namespace
 {
 
 std::atomic<bool> g_vectorAllowed{true};
+std::atomic<bool> g_workTypeDivision{true};
 
 // The conversion of the loads and stores: integers keep the low bits of the target's width, reals
 // become integers as the filters store them (lw::Wrapped), integers become reals by their value.
@@ -509,8 +510,8 @@ template <class W, class S> struct DivK {
     {
         if constexpr (kDivideInWorkType<W, S>) {
             const int n = pc->m_nChannels * pc->m_nX;
-            if (pc->m_pLine2 && pc->m_nChannels > 0 && pc->m_nX > 0 &&
-                Interleaved<S>(pc->m_nStepC2, pc->m_nStepX2, pc->m_nChannels)) {
+            if (g_workTypeDivision.load(std::memory_order_relaxed) && pc->m_pLine2 && pc->m_nChannels > 0 &&
+                pc->m_nX > 0 && Interleaved<S>(pc->m_nStepC2, pc->m_nStepX2, pc->m_nChannels)) {
                 const lw::PixelRange& range = lw::GetPixelTypeRange(pc->m_nDstType);
                 const W lo = static_cast<W>(range.dMin), hi = static_cast<W>(range.dMax);
 #ifdef LW_PP_VECTOR_PATH
@@ -1002,6 +1003,11 @@ template <template <class, class> class Family> constexpr PpKernelTable MakeTabl
 
 void NullFunc(CPpOpCompilation*)
 {
+}
+
+bool PpAllowWorkTypeDivision(bool allowed)
+{
+    return g_workTypeDivision.exchange(allowed);
 }
 
 bool PpVectorPathAvailable()

@@ -1063,10 +1063,10 @@ const std::pair<int, int> kRunWindows[] = {{1, 1}, {3, 3},   {5, 5},  {1, 7},   
 // reference.
 struct RunPlanes {
     DocPtr src, got, want;
-    RunPlanes(const Pair& p, uint32_t seed)
-        : src(MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, 2, 29, 23})),
-          got(MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 29, 23})),
-          want(MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 29, 23}))
+    RunPlanes(const Pair& p, uint32_t seed, int channels = 2, int width = 29, int height = 23)
+        : src(MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, channels, width, height})),
+          got(MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, channels, width, height})),
+          want(MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, channels, width, height}))
     {
         Randomize(src.get(), seed + static_cast<uint32_t>(p.src));
     }
@@ -1132,6 +1132,55 @@ TEST(FilterKernels, CircularMeanOfRowRunsIsTheKernelConvolution)
                     "");
             }
         }
+}
+
+// Kirsch and the circular low-pass of 3 x 3 windows along the row (one channel, samples side by
+// side) on each vector level against the sample-by-sample Kirsch and the kernel's convolution: every
+// pair of integer types of up to 16 bits (narrower destinations limit), rows of fewer outputs than a
+// vector and with vector tails, scalings that saturate, a negative brightness, not-a-number, with
+// and without the centre, one and two threads.
+TEST(FilterKernels, ThreeByThreeKirschAndDiscAlongTheRowAreTheReferenceRoutines)
+{
+    const int types[] = {ptByte, ptChar, ptWord, ptShort};
+    const double scalings[][2] = {{0.7, 0.3}, {40.0, -2.5}, {0.013, 1.0}, {std::nan(""), 1.0}};
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
+        if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
+            continue;
+        lw::ScopedVectorLevelCap cap(level);
+        for (int dstType : types)
+            for (int srcType : types)
+                for (int width : {3, 6, 19, 37})
+                    for (unsigned threads : {1u, 2u}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "level " << int(level) << " " << Name(Pair{dstType, srcType})
+                                     << " width " << width << " threads " << threads);
+                        lw::ScopedParallelThreadCount force(threads);
+                        RunPlanes planes({dstType, srcType}, 3u + static_cast<uint32_t>(width), 1, width, 9);
+                        TestHost host;
+                        host.m_dSizeX = host.m_dSizeY = 3;
+                        CLowPass lowPass;
+                        lowPass.m_bCircular = TRUE;
+                        host.SetFilter(&lowPass);
+                        ASSERT_EQ(
+                            planes.Disagreement(host, lowPass,
+                                                [&] { FilterKernelTable()(dstType, srcType, &lowPass); }),
+                            "");
+                        CKirsch kirsch;
+                        host.SetFilter(&kirsch);
+                        for (const auto& [power, brightness] : scalings)
+                            for (bool gradientsOnly : {false, true}) {
+                                SCOPED_TRACE(testing::Message() << "Kirsch " << power << " " << brightness
+                                                                << (gradientsOnly ? " gradients only" : ""));
+                                kirsch.m_dPower = power;
+                                kirsch.m_dBrightness = brightness;
+                                kirsch.m_bGradientsOnly = gradientsOnly ? TRUE : FALSE;
+                                ASSERT_EQ(planes.Disagreement(
+                                              host, kirsch,
+                                              [&] { reference::kKirschTable(dstType, srcType, &kirsch); }),
+                                          "");
+                            }
+                    }
+    }
 }
 
 // The 5 x 5 sectors: 1 1 2 2 3 / 0 1 2 3 3 / 0 0 c 4 4 / 7 7 6 5 4 / 7 6 6 5 5. A sample in sector
