@@ -459,8 +459,8 @@ void Convolution5(benchmark::State& state)
 // (four filter2D into floats, their magnitudes' largest, scaled into 16 bits), the circular
 // low-pass side 3 (filter2D with the disc). Arguments: what (0 median of words, 1 median of bytes,
 // 2 Kirsch, 3 circular), side, threads (0: all cores), form (1 as built, 0 the form before: the
-// median's other forms). Checked once: the median at 2000 pixels against the middle found here, the
-// circle against its mean, Kirsch against the filter on a cut-out. Aim: at most the peer's time.
+// median's other forms, the row runs). Checked once: the median at 2000 pixels against the middle found here,
+// the circle against its mean, Kirsch against the filter on a cut-out. Aim: at most the peer's time.
 void SmallOnce(benchmark::State& state)
 {
     static BytePlanes bytes;
@@ -469,6 +469,7 @@ void SmallOnce(benchmark::State& state)
     lw::ScopedParallelThreadCount force(static_cast<unsigned>(state.range(2)));
     const bool form = state.range(3) != 0;
     const bool networks = lw::SetMedianNetworkPath(form);
+    const bool rows = SetWindow3Rows(form);
     CLumwiseDoc* src = what == 1 ? bytes.src : f.src;
     CLumwiseDoc* dst = what == 1 ? bytes.dst : f.dst;
     CFilterWorker host;
@@ -507,6 +508,7 @@ void SmallOnce(benchmark::State& state)
     }
     if (!right) {
         lw::SetMedianNetworkPath(networks);
+        SetWindow3Rows(rows);
         state.SkipWithError("the filtered plane differs from the reference");
         return;
     }
@@ -514,6 +516,7 @@ void SmallOnce(benchmark::State& state)
     ReportAgainst(state, 0, ours);
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
     lw::SetMedianNetworkPath(networks);
+    SetWindow3Rows(rows);
     double peer = 0;
 #ifdef QZ_BENCH_OPENCV
     {

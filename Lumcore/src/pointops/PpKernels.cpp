@@ -492,14 +492,23 @@ template <class W, class S>
     }
 }
 
-template <class W, class S> void DividePlain(W* line, const BYTE* p, int n, W lo, W hi)
+// Without it GCC moves the division under the zero test and then keeps the loop scalar (a division
+// that could trap is not done ahead); no value changes.
+#if defined(__GNUC__) && !defined(__clang__)
+#define LW_PP_NO_TRAPS __attribute__((optimize("no-trapping-math")))
+#else
+#define LW_PP_NO_TRAPS
+#endif
+
+template <class W, class S> LW_PP_NO_TRAPS void DividePlain(W* line, const BYTE* p, int n, W lo, W hi)
 {
     DivideBody<W, S>(line, p, n, lo, hi);
 }
 
 #ifdef LW_PP_VECTOR_PATH
 template <class W, class S>
-__attribute__((target("avx2,fma,bmi2"))) void DivideAvx2(W* line, const BYTE* p, int n, W lo, W hi)
+__attribute__((target("avx2,fma,bmi2"))) LW_PP_NO_TRAPS void DivideAvx2(W* line, const BYTE* p, int n, W lo,
+                                                                        W hi)
 {
     DivideBody<W, S>(line, p, n, lo, hi);
 }
