@@ -1,10 +1,10 @@
 // CMedian and MedianT: every pixel becomes the middle value of its window. Integer windows of an
-// odd count take the exact middle from histograms (3 x 3: a sorting network, on AVX2 32 bytes at a
-// time; 5 x 5 and 7 x 7 of 8- and 16-bit samples side by side: the selection networks of
-// MedianNetworks.h; values within 256: the running bins of MedianBins.h; up to 32 x 32 on AVX-512: the vector
-// strip of MedianStrip.h; otherwise column histograms or
-// a histogram that slides along the row); other windows (real samples, even counts, whose middle depends on
-// the order of insertion) keep the sorted list that defines their result.
+// odd count take the exact middle from histograms (3 x 3, 5 x 5 and 7 x 7 of 8- and 16-bit samples
+// side by side: the selection networks of MedianNetworks.h; other 3 x 3: a sorting network, on AVX2
+// 32 bytes at a time; values within 256: the running bins of MedianBins.h; up to 32 x 32 on AVX-512: the
+// vector strip of MedianStrip.h; otherwise column histograms or a histogram that slides along the row); other
+// windows (real samples, even counts, whose middle depends on the order of insertion) keep the sorted list
+// that defines their result.
 
 #include "FilterClasses.h"
 #include "FilterKernels.h"

@@ -1,5 +1,5 @@
 // The selection networks of MedianNetworks.h. A window's columns are sorted by the optimal
-// sorting networks of 5 and 7 inputs; the middle of the sorted columns is Batcher's odd-even merges
+// sorting networks of 3, 5 and 7 inputs; the middle of 5 and 7 sorted columns is Batcher's odd-even merges
 // of the columns (in pairs, then the pairs), cut down to the comparisons the middle depends on and
 // then to those whose removal changes the middle of some sorted input: every one left was checked
 // over all inputs of zeros and ones with sorted columns, which by the zero-one principle covers all
@@ -33,6 +33,11 @@ struct NetOp {
     unsigned char max;
     unsigned short a, b;
 };
+
+// The middle of 9 from three sorted columns of three: the middle of the largest low, the middle of
+// the middles and the smallest high.
+constexpr NetOp kMiddleOf9[] = {{1, 0, 3},  {1, 9, 6},   {0, 2, 5},   {0, 11, 8},  {0, 1, 4},   {1, 1, 4},
+                                {0, 14, 7}, {1, 13, 15}, {0, 10, 16}, {1, 10, 16}, {0, 18, 12}, {1, 17, 19}};
 
 // The middle of 25 from five sorted columns of five.
 constexpr NetOp kMiddleOf25[] = {
@@ -105,12 +110,17 @@ constexpr NetOp kMiddleOf49[] = {
     {0, 387, 391}, {0, 382, 392}, {1, 373, 393}};
 
 // Sorting networks: the pairs (i, j), i < j, put in order.
+constexpr std::pair<int, int> kSort3[] = {{0, 1}, {1, 2}, {0, 1}};
 constexpr std::pair<int, int> kSort5[] = {{0, 1}, {3, 4}, {2, 4}, {2, 3}, {0, 3},
                                           {0, 2}, {1, 4}, {1, 3}, {1, 2}};
 constexpr std::pair<int, int> kSort7[] = {{0, 6}, {2, 3}, {4, 5}, {0, 2}, {1, 4}, {3, 6}, {0, 1}, {2, 5},
                                           {3, 4}, {1, 2}, {4, 6}, {2, 3}, {4, 5}, {1, 2}, {3, 4}, {5, 6}};
 
 template <int K> struct Network;
+template <> struct Network<3> {
+    static constexpr const auto& sort = kSort3;
+    static constexpr const auto& middle = kMiddleOf9;
+};
 template <> struct Network<5> {
     static constexpr const auto& sort = kSort5;
     static constexpr const auto& middle = kMiddleOf25;
@@ -298,7 +308,9 @@ void MedianNetworkRows(const Geometry& g, const CPlane& d, const CPlane& s, BYTE
                        int y1)
 {
     static_assert(std::is_integral_v<T> && sizeof(T) <= 2);
-    if (g.kw == 5)
+    if (g.kw == 3)
+        Rows<3, T>(g, d, s, out, in, y0, y1);
+    else if (g.kw == 5)
         Rows<5, T>(g, d, s, out, in, y0, y1);
     else
         Rows<7, T>(g, d, s, out, in, y0, y1);

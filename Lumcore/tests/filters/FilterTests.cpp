@@ -6,6 +6,7 @@
 #include "FilterKernels.h"
 #include "FilterWorker.h"
 #include "KeptProfileChoice.h"
+#include "MedianNetworks.h"
 #include "MedianStrip.h"
 #include "win32/appprofile.h"
 #include "win32/vectorlevel.h"
@@ -614,47 +615,50 @@ TEST(FilterKernels, MedianAgreesWithTheListRoutine)
         }
 }
 
-// The 3 x 3 median on each vector level the processor has (the plain loops, AVX2's 32 bytes at a
-// time): widths that leave no, one and most of a vector to the row's last outputs, extreme values
-// (the signed types' ends too), one and two threads.
+// The 3 x 3 median on each vector level the processor has (the networks, and the sorted columns'
+// plain loops and AVX2's 32 bytes at a time): widths that leave no, one and most of a vector to the
+// row's last outputs, extreme values (the signed types' ends too), one and two threads.
 TEST(FilterKernels, ThreeByThreeMedianOfEveryPathAgreesWithTheListRoutine)
 {
     const int types[] = {ptByte, ptChar, ptWord, ptShort};
     const int widths[] = {3, 4, 17, 18, 33, 34, 35, 50, 66, 67, 97};
-    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
-        if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
-            continue;
-        lw::ScopedVectorLevelCap cap(level);
-        for (int type : types)
-            for (int width : widths)
-                for (unsigned threads : {1u, 2u}) {
-                    SCOPED_TRACE(testing::Message() << "level " << int(level) << " type " << type << " width "
-                                                    << width << " threads " << threads);
-                    lw::ScopedParallelThreadCount force(threads);
-                    DocPtr src = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
-                    DocPtr fast = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
-                    DocPtr list = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
-                    uint32_t seed = 3u + static_cast<uint32_t>(width);
-                    const double lowest = type == ptChar ? -128 : type == ptShort ? -32768 : 0;
-                    const double highest = type == ptByte   ? 255
-                                           : type == ptChar ? 127
-                                           : type == ptWord ? 65535
-                                                            : 32767;
-                    // A third of the samples at the ends of the range.
-                    SetSamples(src.get(), [&](int, int, int, int, int) {
-                        const double v = RandomValue(type, seed);
-                        const uint32_t k = seed % 6;
-                        return k == 0 ? lowest : k == 1 ? highest : v;
-                    });
-                    TestHost host;
-                    EXPECT_EQ(Disagreement(MedianTable(), MedianListTable(), type, type, &host, src.get(),
-                                           fast.get(), list.get(), 3, 3),
-                              "");
-                }
-    }
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2})
+        for (bool networks : {true, false}) {
+            if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
+                continue;
+            lw::ScopedVectorLevelCap cap(level);
+            const bool was = lw::SetMedianNetworkPath(networks);
+            for (int type : types)
+                for (int width : widths)
+                    for (unsigned threads : {1u, 2u}) {
+                        SCOPED_TRACE(testing::Message() << "level " << int(level) << " type " << type
+                                                        << " width " << width << " threads " << threads);
+                        lw::ScopedParallelThreadCount force(threads);
+                        DocPtr src = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
+                        DocPtr fast = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
+                        DocPtr list = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
+                        uint32_t seed = 3u + static_cast<uint32_t>(width);
+                        const double lowest = type == ptChar ? -128 : type == ptShort ? -32768 : 0;
+                        const double highest = type == ptByte   ? 255
+                                               : type == ptChar ? 127
+                                               : type == ptWord ? 65535
+                                                                : 32767;
+                        // A third of the samples at the ends of the range.
+                        SetSamples(src.get(), [&](int, int, int, int, int) {
+                            const double v = RandomValue(type, seed);
+                            const uint32_t k = seed % 6;
+                            return k == 0 ? lowest : k == 1 ? highest : v;
+                        });
+                        TestHost host;
+                        EXPECT_EQ(Disagreement(MedianTable(), MedianListTable(), type, type, &host, src.get(),
+                                               fast.get(), list.get(), 3, 3),
+                                  "");
+                    }
+            lw::SetMedianNetworkPath(was);
+        }
 }
 
-// The 5 x 5 and 7 x 7 selection networks on each vector level the processor has (single samples,
+// The 3 x 3, 5 x 5 and 7 x 7 selection networks on each vector level the processor has (single samples,
 // SSE2, AVX2): widths whose computed outputs are fewer than one vector, exactly one, and leave a part
 // of one at the row's end, extreme values (the signed types' ends too) and ties, one and two threads.
 TEST(FilterKernels, MedianNetworksOfEveryPathAgreeWithTheListRoutine)
@@ -687,7 +691,7 @@ TEST(FilterKernels, MedianNetworksOfEveryPathAgreeWithTheListRoutine)
                         return k == 0 ? lowest : k == 1 ? highest : k == 2 ? 3.0 : v;
                     });
                     TestHost host;
-                    for (int side : {5, 7})
+                    for (int side : {3, 5, 7})
                         EXPECT_EQ(Disagreement(MedianTable(), MedianListTable(), type, type, &host, src.get(),
                                                fast.get(), list.get(), side, side),
                                   "")
