@@ -524,7 +524,9 @@ void SmallOnce(benchmark::State& state)
         const cv::Mat in(kSide, kSide, what == 1 ? CV_8UC1 : CV_16UC1, s.Data(), size_t(s.Step(3)));
         cv::Mat out(kSide, kSide, what == 1 ? CV_8UC1 : CV_16UC1);
         if (what <= 1) {
-            peer = benchpeer::PeerSeconds([&] { cv::medianBlur(in, out, side); });
+            // 16-bit samples: the peer's median has sides 3 and 5 only.
+            if (what == 1 || side <= 5)
+                peer = benchpeer::PeerSeconds([&] { cv::medianBlur(in, out, side); });
         } else if (what == 2) {
             // The four contrasts of the 3 x 3 window: the four neighbours j - 2 .. j + 1 (clockwise
             // from the left) against the other four.

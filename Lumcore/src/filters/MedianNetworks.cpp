@@ -1,5 +1,5 @@
-// The selection networks of MedianNetworks.h. A window's columns are sorted by the optimal
-// sorting networks of 3, 5 and 7 inputs; the middle of 5 and 7 sorted columns is Batcher's odd-even merges
+// The selection networks of MedianNetworks.h. A window's columns are sorted by the optimal sorting
+// networks of 3, 5 and 7 inputs; the middle of 5 and 7 sorted columns is Batcher's odd-even merges
 // of the columns (in pairs, then the pairs), cut down to the comparisons the middle depends on and
 // then to those whose removal changes the middle of some sorted input: every one left was checked
 // over all inputs of zeros and ones with sorted columns, which by the zero-one principle covers all
@@ -199,7 +199,8 @@ template <class T> struct Avx2Ops {
 
 // The rows through the networks of side K in Ops' vectors; the row's last vector overlaps the one
 // before it (the row has at least one vector of outputs). sorted: K rows of at least n + K - 1
-// samples, the window's columns in order of rank.
+// samples, the window's columns in order of rank. A macro, so that the AVX2 copy carries its target
+// on the function itself (its always-inline operations need it there).
 #define LW_NETWORK_ROWS(ATTR, NAME)                                                                          \
     template <class Ops, int K, class T>                                                                     \
     ATTR void NAME(const Geometry& g, const CPlane& d, const CPlane& s, BYTE* out, const BYTE* in, int y0,   \
