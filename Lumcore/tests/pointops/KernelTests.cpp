@@ -247,7 +247,8 @@ double DefiningQuotient(int work, double w, double s, int dst, bool sReal)
 // Quotients of float and double lines in the plain loops and with AVX2, for every operand type,
 // into destinations whose ranges limit them: the defining rule's values, bit for bit. Operands
 // include zero divisors, both zero, -0.0, NaN, infinities, the types' ends, tiny and huge floats;
-// lines of 1..70 elements leave vector tails. Integer working lines keep the defining loop.
+// lines of 1..70 elements leave vector tails; operands side by side and one channel of pixels of 2,
+// 3 and 5. Integer working lines keep the defining loop.
 TEST(ArithKernels, RealQuotientsOfEveryPathAreTheDoubleRule)
 {
     const int types[] = {ptByte, ptChar, ptWord, ptShort, ptDoubleword, ptLong, ptFloat, ptDouble};
@@ -280,27 +281,31 @@ TEST(ArithKernels, RealQuotientsOfEveryPathAreTheDoubleRule)
         for (int work : {ptFloat, ptDouble})
             for (int src2 : types)
                 for (int dst : {ptFloat, ptDouble, ptWord, ptChar, ptDoubleword})
-                    for (int n : {1, 7, 8, 9, 17, 70}) {
-                        LineRun run(work, work, src2, dst, 1, n);
-                        std::vector<double> expected(static_cast<size_t>(n));
-                        for (int i = 0; i < n; ++i) {
-                            const double w = value(work), v = value(src2);
-                            run.SetWork(i, w);
-                            run.SetSrc2(i, v);
-                            expected[static_cast<size_t>(i)] = DefiningQuotient(
-                                work, run.Work(i), v, dst, src2 == ptFloat || src2 == ptDouble);
+                    for (int n : {1, 7, 8, 9, 17, 70})
+                        for (int step : {1, 2, 3, 5}) {
+                            // step > 1: one channel of pixels of step channels (the ratio's operands).
+                            LineRun run(work, work, src2, dst, step, n);
+                            run.pc.m_nChannels = 1;
+                            std::vector<double> expected(static_cast<size_t>(n));
+                            for (int i = 0; i < n; ++i) {
+                                const double w = value(work), v = value(src2);
+                                run.SetWork(i, w);
+                                run.SetSrc2(i * step, v);
+                                expected[static_cast<size_t>(i)] = DefiningQuotient(
+                                    work, run.Work(i), v, dst, src2 == ptFloat || src2 == ptDouble);
+                            }
+                            PpKernelAt(DivFuncTable, work, src2)(&run.pc);
+                            for (int i = 0; i < n; ++i) {
+                                const double e = expected[static_cast<size_t>(i)];
+                                if (std::isnan(e))
+                                    ASSERT_TRUE(std::isnan(run.Work(i)));
+                                else
+                                    ASSERT_EQ(run.Work(i), e)
+                                        << "level " << int(level) << " " << Name(work) << " / " << Name(src2)
+                                        << " into " << Name(dst) << " n " << n << " step " << step
+                                        << " element " << i;
+                            }
                         }
-                        PpKernelAt(DivFuncTable, work, src2)(&run.pc);
-                        for (int i = 0; i < n; ++i) {
-                            const double e = expected[static_cast<size_t>(i)];
-                            if (std::isnan(e))
-                                ASSERT_TRUE(std::isnan(run.Work(i)));
-                            else
-                                ASSERT_EQ(run.Work(i), e)
-                                    << "level " << int(level) << " " << Name(work) << " / " << Name(src2)
-                                    << " into " << Name(dst) << " n " << n << " element " << i;
-                        }
-                    }
     }
 }
 
