@@ -21,6 +21,7 @@
 #include "FilterKernels.h"
 #include "FilterWorker.h"
 #include "LumwiseDoc.h"
+#include "MedianNetworks.h"
 #include "MedianStrip.h"
 #include "PeerBench.h"
 
@@ -452,6 +453,119 @@ void Convolution5(benchmark::State& state)
     benchpeer::ReportPeer(state, "convolution 5 x 5", ours, peer);
 }
 
+// The small windows as the user runs them: the filter page's Once (its worker's whole pass over the
+// 2048 x 2048 plane, the destination's range included), against the peer's call doing the same work
+// at the same thread count: the median of 16-bit and of byte samples (medianBlur), Kirsch side 3
+// (four filter2D into floats, their magnitudes' largest, scaled into 16 bits), the circular
+// low-pass side 3 (filter2D with the disc). Arguments: what (0 median of words, 1 median of bytes,
+// 2 Kirsch, 3 circular), side, threads (0: all cores), form (1 as built, 0 the form before: the
+// median's other forms, the row runs). Checked once: the median at 2000 pixels against the middle found here,
+// the circle against its mean, Kirsch against the filter on a cut-out. Aim: at most the peer's time.
+void SmallOnce(benchmark::State& state)
+{
+    static BytePlanes bytes;
+    Fixture& f = TheFixture();
+    const int what = static_cast<int>(state.range(0)), side = static_cast<int>(state.range(1));
+    lw::ScopedParallelThreadCount force(static_cast<unsigned>(state.range(2)));
+    const bool form = state.range(3) != 0;
+    const bool networks = lw::SetMedianNetworkPath(form);
+    const bool rows = SetWindow3Rows(form);
+    CLumwiseDoc* src = what == 1 ? bytes.src : f.src;
+    CLumwiseDoc* dst = what == 1 ? bytes.dst : f.dst;
+    CFilterWorker host;
+    host.SetDocuments(src, dst);
+    host.m_dSizeX = host.m_dSizeY = side;
+    CMedian median;
+    CKirsch kirsch;
+    CLowPass lowPass;
+    lowPass.m_bCircular = TRUE;
+    host.SetFilter(what <= 1   ? static_cast<CFilter*>(&median)
+                   : what == 2 ? static_cast<CFilter*>(&kirsch)
+                               : &lowPass);
+    host.OnOnce();
+    bool right = true;
+    if (what == 1) {
+        const int h = side / 2;
+        lw::CDocBlock s(src->m_pDataHolder, nullptr, nullptr, false),
+            d(dst->m_pDataHolder, nullptr, nullptr, false);
+        auto at = [](const lw::CDocBlock& b, int x, int y) {
+            return b.Data()[x * b.Step(2) + y * b.Step(3)];
+        };
+        std::mt19937 random(3);
+        std::vector<int> window;
+        for (int i = 0; i < 2000 && right; ++i) {
+            const int x = h + static_cast<int>(random() % (kSide - 2 * h));
+            const int y = h + static_cast<int>(random() % (kSide - 2 * h));
+            window.clear();
+            for (int j = -h; j <= h; ++j)
+                for (int k = -h; k <= h; ++k)
+                    window.push_back(at(s, x + k, y + j));
+            std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
+            right = at(d, x, y) == window[window.size() / 2];
+        }
+    } else {
+        right = Check(what == 0 ? Kind::Median : what == 2 ? Kind::Kirsch : Kind::Circular, side, src, dst);
+    }
+    if (!right) {
+        lw::SetMedianNetworkPath(networks);
+        SetWindow3Rows(rows);
+        state.SkipWithError("the filtered plane differs from the reference");
+        return;
+    }
+    const double ours = TimedIterations(state, [&] { host.OnOnce(); });
+    ReportAgainst(state, 0, ours);
+    state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
+    lw::SetMedianNetworkPath(networks);
+    SetWindow3Rows(rows);
+    double peer = 0;
+#ifdef QZ_BENCH_OPENCV
+    {
+        lw::CDocBlock s(src->m_pDataHolder, nullptr, nullptr, false);
+        const cv::Mat in(kSide, kSide, what == 1 ? CV_8UC1 : CV_16UC1, s.Data(), size_t(s.Step(3)));
+        cv::Mat out(kSide, kSide, what == 1 ? CV_8UC1 : CV_16UC1);
+        if (what <= 1) {
+            // 16-bit samples: the peer's median has sides 3 and 5 only.
+            if (what == 1 || side <= 5)
+                peer = benchpeer::PeerSeconds([&] { cv::medianBlur(in, out, side); });
+        } else if (what == 2) {
+            // The four contrasts of the 3 x 3 window: the four neighbours j - 2 .. j + 1 (clockwise
+            // from the left) against the other four.
+            const int ring[8][2] = {{1, 0}, {0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}, {2, 1}, {2, 0}};
+            cv::Mat kernels[4];
+            for (int j = 2; j <= 5; ++j) {
+                cv::Mat k = cv::Mat::zeros(3, 3, CV_32F);
+                for (int t = 0; t < 8; ++t) {
+                    const int rel = ((t - (j - 2)) % 8 + 8) % 8;
+                    k.at<float>(ring[t][0], ring[t][1]) = rel < 4 ? 1.0f : -1.0f;
+                }
+                kernels[j - 2] = k;
+            }
+            const double factor = kirsch.m_dDivisor;
+            cv::Mat c[4], m;
+            peer = benchpeer::PeerSeconds([&] {
+                for (int k = 0; k < 4; ++k)
+                    cv::filter2D(in, c[k], CV_32F, kernels[k]);
+                for (int k = 0; k < 4; ++k)
+                    c[k] = cv::abs(c[k]);
+                cv::max(c[0], c[1], m);
+                cv::max(m, c[2], m);
+                cv::max(m, c[3], m);
+                m.convertTo(out, CV_16U, factor);
+            });
+        } else {
+            cv::Mat disc = cv::Mat::zeros(3, 3, CV_32F);
+            for (auto [r, q] :
+                 {std::pair{0, 1}, std::pair{1, 0}, std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 1}})
+                disc.at<float>(r, q) = 0.2f;
+            peer = benchpeer::PeerSeconds([&] { cv::filter2D(in, out, -1, disc); });
+        }
+    }
+#endif
+    const char* names[] = {"median", "median of bytes", "Kirsch", "circular low-pass"};
+    benchpeer::ReportPeer(state, std::string(names[what]) + " side " + std::to_string(side) + " (Once)", ours,
+                          peer);
+}
+
 // Arguments {window side, threads (0: all cores)}, the filter's own time, at least 2 s.
 void Sides(benchmark::internal::Benchmark* b)
 {
@@ -536,5 +650,12 @@ BENCHMARK(Convolution5)
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Kirsch)->Apply(Sides);
+BENCHMARK(SmallOnce)
+    ->ArgNames({"what", "side", "threads", "form"})
+    ->ArgsProduct({{0, 1}, {3, 5, 7}, {1, 4, 0}, {1, 0}})
+    ->ArgsProduct({{2, 3}, {3}, {1, 4, 0}, {1, 0}})
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -68,11 +69,11 @@ Setup& TheSetup()
     return setup;
 }
 
-CLumwiseDoc* MakeDoc(int type)
+CLumwiseDoc* MakeDoc(int type, int channels = 2)
 {
     auto* doc = new CLumwiseDoc;
     doc->m_bAutoDelete = FALSE;
-    int sizes[6] = {-1, 2, kSide, kSide, 1, 1};
+    int sizes[6] = {-1, channels, kSide, kSide, 1, 1};
     doc->Resize(type, 4, sizes, nullptr, 0, nullptr, 0);
     return doc;
 }
@@ -86,11 +87,11 @@ struct Plane {
     template <class T> T* Data() { return reinterpret_cast<T*>(block.Data()); }
 };
 
-void Fill(CLumwiseDoc* doc, unsigned seed)
+void Fill(CLumwiseDoc* doc, unsigned seed, int channels = 2)
 {
     Plane p(doc, true);
     uint16_t* d = p.Data<uint16_t>();
-    for (size_t i = 0; i < size_t(2) * kSide * kSide; ++i)
+    for (size_t i = 0; i < size_t(channels) * kSide * kSide; ++i)
         d[i] = static_cast<uint16_t>((i * 2654435761u + seed) >> 20);
 }
 
@@ -179,6 +180,72 @@ void PpOpAdd(benchmark::State& state)
     delete dst;
     delete b;
     delete a;
+}
+
+// The ratio of two one-channel 16-bit planes into a float one as the user runs it: one once-run of
+// "divide" (a zero divisor gives the float maximum), against the peer's divide into floats (a zero
+// divisor gives 0) at the same thread count, in the same run. Arguments: threads (0: all cores) and
+// form (1 as built, 0 the double rule's loop). Checked once at every 4099th sample against the
+// double quotient rounded to float. Aim: at most the peer's time.
+void PpOpDivide(benchmark::State& state)
+{
+    TheSetup();
+    const lw::ScopedParallelThreadCount threads(static_cast<unsigned>(state.range(0)));
+    const bool form = PpAllowWorkTypeDivision(state.range(1) != 0);
+    CLumwiseDoc* a = MakeDoc(ptWord, 1);
+    CLumwiseDoc* b = MakeDoc(ptWord, 1);
+    CLumwiseDoc* dst = MakeDoc(ptFloat, 1);
+    Fill(a, 1, 1);
+    Fill(b, 2, 1);
+    {
+        Plane pb(b, true);
+        for (size_t i = 0; i < size_t(kSide) * kSide; i += 1000)
+            pb.Data<uint16_t>()[i] = 0;
+    }
+    CPpOpCompilation* pc = CreatePpOp("divide", dst, a, 0, b, 0);
+    pc->m_nPriority = 0;
+    pc->m_bAutoBestFit = 0;
+    RunOnce(pc);
+    Drain();
+    bool right = true;
+    {
+        Plane pa(a), pb(b), pd(dst);
+        for (size_t i = 0; i < size_t(kSide) * kSide && right; i += 4099) {
+            const double n = pa.Data<uint16_t>()[i], d = pb.Data<uint16_t>()[i];
+            right = pd.Data<float>()[i] == (d == 0 ? FLT_MAX : static_cast<float>(n / d));
+        }
+    }
+    std::vector<double> runs;
+    if (right)
+        for (auto _ : state) {
+            const double ms = TimeMs([&] { RunOnce(pc); });
+            state.SetIterationTime(ms / 1000);
+            runs.push_back(ms);
+            Drain();
+        }
+    PpAllowWorkTypeDivision(form);
+    double peer = 0;
+#ifdef QZ_BENCH_OPENCV
+    if (right) {
+        Plane pa(a), pb(b);
+        const cv::Mat ma(kSide, kSide, CV_16UC1, pa.block.Data(), size_t(pa.block.Step(3)));
+        const cv::Mat mb(kSide, kSide, CV_16UC1, pb.block.Data(), size_t(pb.block.Step(3)));
+        cv::Mat mo(kSide, kSide, CV_32FC1);
+        peer = benchpeer::PeerSeconds([&] { cv::divide(ma, mb, mo, 1, CV_32F); }) * 1e3;
+    }
+#endif
+    delete pc;
+    delete dst;
+    delete b;
+    delete a;
+    if (!right) {
+        state.SkipWithError("wrong quotient");
+        return;
+    }
+    const double ours = Median(runs);
+    state.counters["threads"] = double(lw::ParallelThreadCount());
+    state.counters["median_ms"] = ours;
+    benchpeer::ReportPeer(state, "divide u16 / u16 into float (engine run)", ours / 1e3, peer / 1e3);
 }
 
 void PpOpAccumulate20(benchmark::State& state)
@@ -345,6 +412,12 @@ BENCHMARK(AddLinesU16)
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PpOpDistance)->Arg(0)->Arg(1);
+BENCHMARK(PpOpDivide)
+    ->ArgNames({"threads", "form"})
+    ->ArgsProduct({{1, 4, 0}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 BENCHMARK(PpOpAdd)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(PpOpAccumulate20)
     ->Arg(0)

@@ -214,6 +214,58 @@ std::vector<WindowRun> EllipseRuns(int w, int h)
     return runs;
 }
 
+// The mean of the 3 x 3 disc (the centre and its four neighbours) of integers of up to 16 bits:
+// the exact integer sum divided as the run sums' mean divides it, in lanes. A whole divisor below
+// 2^24 (the kernel's count) takes the rounded-up float reciprocal and truncation, which for sums
+// below 2^22 is the truncated quotient, as is the double quotient truncated (their sum is below
+// 2^31); then limited to the destination's range as Clamped limits the quotient.
+template <class TD, class TS, bool Reciprocal>
+[[gnu::always_inline]] inline void Disc3Body(TD* __restrict o, const TS* __restrict a, const TS* __restrict b,
+                                             const TS* __restrict c, int n, double divisor, float reciprocal)
+{
+    constexpr int32_t lo = std::numeric_limits<TD>::lowest(), hi = std::numeric_limits<TD>::max();
+    for (int i = 0; i < n; ++i) {
+        const int32_t sum = static_cast<int32_t>(a[i + 1]) + b[i] + b[i + 1] + b[i + 2] + c[i + 1];
+        if constexpr (Reciprocal) {
+            int32_t q = static_cast<int32_t>(static_cast<float>(sum) * reciprocal);
+            q = q > lo ? q : lo;
+            o[i] = static_cast<TD>(q < hi ? q : hi);
+        } else {
+            o[i] = ClampedSelect<TD>(static_cast<double>(sum) / divisor);
+        }
+    }
+}
+
+template <class TD, class TS, bool Reciprocal>
+void Disc3Plain(TD* o, const TS* a, const TS* b, const TS* c, int n, double divisor, float reciprocal)
+{
+    Disc3Body<TD, TS, Reciprocal>(o, a, b, c, n, divisor, reciprocal);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LW_DISC3_AVX2 1
+template <class TD, class TS, bool Reciprocal>
+__attribute__((target("avx2"))) void Disc3Avx2(TD* o, const TS* a, const TS* b, const TS* c, int n,
+                                               double divisor, float reciprocal)
+{
+    Disc3Body<TD, TS, Reciprocal>(o, a, b, c, n, divisor, reciprocal);
+}
+#endif
+
+template <class TD, class TS>
+void Disc3Rows(TD* o, const TS* a, const TS* b, const TS* c, int n, double divisor)
+{
+    const bool whole = divisor >= 1 && divisor < 16777216.0 && divisor == std::floor(divisor);
+    const float reciprocal = whole ? CReciprocalDivision(static_cast<int64_t>(divisor)).Float() : 0.0f;
+#ifdef LW_DISC3_AVX2
+    if (lw::Avx2Allowed())
+        return whole ? Disc3Avx2<TD, TS, true>(o, a, b, c, n, divisor, reciprocal)
+                     : Disc3Avx2<TD, TS, false>(o, a, b, c, n, divisor, reciprocal);
+#endif
+    whole ? Disc3Plain<TD, TS, true>(o, a, b, c, n, divisor, reciprocal)
+          : Disc3Plain<TD, TS, false>(o, a, b, c, n, divisor, reciprocal);
+}
+
 // The circular mean: integer samples through the ellipse's row runs (their sum is exact, so the
 // mean is the kernel's), others through the kernel.
 template <class TD, class TS> struct CircularMeanT {
@@ -227,8 +279,18 @@ template <class TD, class TS> struct CircularMeanT {
             CLumwiseDoc* dst = host->GetDestination();
             WithPlanes(host, src, dst, [&](const CPlane& d, const CPlane& s) {
                 const Geometry g(d, s, filter->m_region[2], filter->m_region[3]);
-                const std::vector<WindowRun> runs = EllipseRuns(g.kw, g.kh);
                 const double divisor = filter->m_dDivisor;
+                if constexpr (kWindow3Types<TD, TS>) {
+                    if (g.kw == 3 && g.kh == 3 && s.xStep == sizeof(TS) && d.xStep == sizeof(TD) &&
+                        Window3RowsAllowed()) {
+                        ForEachWindow3<TD, TS>(host, src, dst, d, s, g,
+                                               [&](TD* o, const TS* a, const TS* b, const TS* c, int n) {
+                                                   Disc3Rows<TD, TS>(o, a, b, c, n, divisor);
+                                               });
+                        return;
+                    }
+                }
+                const std::vector<WindowRun> runs = EllipseRuns(g.kw, g.kh);
                 ForEachRunWindow<TD, TS>(
                     host, src, dst, d, s, g, runs, 1,
                     [&](const int64_t* sums, const BYTE*) { return static_cast<double>(sums[0]) / divisor; });

@@ -90,6 +90,12 @@ LUMCORE_API const BoxRoutines& LowPassBoxLineTable();
 // returns the previous setting.
 LUMCORE_API bool BoxMeanVectorPathSupported();
 LUMCORE_API bool SetBoxMeanVectorPath(bool allowed);
+// Kirsch and the circular low-pass of 3 x 3 windows of integers of up to 16 bits side by side run
+// along the row in vectors (the values are the row runs' own). SetWindow3Rows switches that form
+// for the process (on by default; off: the row runs), for benchmarks of the old form against the
+// new, and returns the previous setting.
+LUMCORE_API bool Window3RowsAllowed();
+LUMCORE_API bool SetWindow3Rows(bool allowed);
 // KirschT (the filter).
 LUMCORE_API const TypeDispatchTable<void(CKirsch*)>& KirschTable();
 // HotSpotT (host, source, destination, kernel width, kernel height, reject factor).

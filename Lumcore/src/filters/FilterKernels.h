@@ -389,6 +389,47 @@ template <int64_t Bytes, class F> void WithUnitStep(int64_t step, F&& f)
         f(step);
 }
 
+// Whether a 3 x 3 window of TS samples into TD takes the row form of ForEachWindow3: integers of up
+// to 16 bits, samples side by side in both planes.
+template <class TD, class TS>
+constexpr bool kWindow3Types = std::is_integral_v<TS>&& std::is_integral_v<TD> && sizeof(TS) <= 2 &&
+                               sizeof(TD) <= 2;
+
+// For the computed rows of every channel: rows(o, a, b, c, n) writes the n outputs o of a row whose
+// 3 x 3 windows lie in the source rows a (above), b and c (below), each starting at the first
+// window's left column; the border zeros around them. For the planes where kWindow3Types holds and
+// both steps are one sample.
+template <class TD, class TS, class Rows>
+void ForEachWindow3(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, const CPlane& d, const CPlane& s,
+                    const Geometry& g, Rows&& rows)
+{
+    const int n = g.colEnd - g.colBegin;
+    ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
+        DriveRows(host, src, dst, g, c, C, 0, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                BYTE* row = out + y * d.yStep;
+                if (BorderRow<TD>(g, row, d.xStep, y) || n <= 0)
+                    continue;
+                const TS* a = reinterpret_cast<const TS*>(in + static_cast<int64_t>(y - 1) * s.yStep) +
+                              (g.colBegin - 1);
+                const TS* b = reinterpret_cast<const TS*>(reinterpret_cast<const BYTE*>(a) + s.yStep);
+                const TS* c3 = reinterpret_cast<const TS*>(reinterpret_cast<const BYTE*>(b) + s.yStep);
+                rows(reinterpret_cast<TD*>(row) + g.colBegin, a, b, c3, n);
+            }
+        });
+    });
+}
+
+// Clamped(v) written as selects, so that a loop of them vectorises.
+template <class T> [[gnu::always_inline]] inline T ClampedSelect(double v)
+{
+    constexpr double lo = static_cast<double>(std::numeric_limits<T>::lowest());
+    constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
+    v = v > lo ? v : lo;
+    v = v >= hi ? hi : v;
+    return static_cast<T>(static_cast<int32_t>(v));
+}
+
 // A window made of runs of columns: run k adds the window's row row, columns [begin, end), to the
 // sum of group group.
 struct WindowRun {

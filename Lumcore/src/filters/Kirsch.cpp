@@ -4,8 +4,12 @@
 
 #include "FilterClasses.h"
 #include "FilterKernels.h"
+#include "win32/vectorlevel.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 using namespace lw::filters;
@@ -77,6 +81,60 @@ std::vector<WindowRun> SectorRuns(const std::vector<int>& sector, int kw, int kh
     return runs;
 }
 
+// The 3 x 3 window's eight sectors are its eight neighbours; contrast j (2..5) sets the four from
+// sector j - 2 on (the left neighbour is sector 0, then clockwise) against the other four. The
+// integer contrasts are exact, the scaling is the double arithmetic of the sector form (product,
+// then sum, never fused), so the values are the same.
+template <class TD, class TS, bool Gradients>
+[[gnu::always_inline]] inline void Kirsch3Body(TD* __restrict o, const TS* __restrict a,
+                                               const TS* __restrict b, const TS* __restrict c, int n,
+                                               double factor, double brightness)
+{
+    for (int i = 0; i < n; ++i) {
+        const int32_t s0 = b[i], s1 = a[i], s2 = a[i + 1], s3 = a[i + 2], s4 = b[i + 2], s5 = c[i + 2],
+                      s6 = c[i + 1], s7 = c[i];
+        const int32_t total = s0 + s1 + s2 + s3 + s4 + s5 + s6 + s7;
+        const int32_t c2 = 2 * (s0 + s1 + s2 + s3) - total, c3 = 2 * (s1 + s2 + s3 + s4) - total;
+        const int32_t c4 = 2 * (s2 + s3 + s4 + s5) - total, c5 = 2 * (s3 + s4 + s5 + s6) - total;
+        const int32_t m =
+            std::max(std::max(std::abs(c2), std::abs(c3)), std::max(std::abs(c4), std::abs(c5)));
+        double v = static_cast<double>(m) * factor;
+        if constexpr (!Gradients)
+            v += brightness * static_cast<double>(b[i + 1]);
+        o[i] = ClampedSelect<TD>(v);
+    }
+}
+
+template <class TD, class TS, bool Gradients>
+void Kirsch3Plain(TD* o, const TS* a, const TS* b, const TS* c, int n, double factor, double brightness)
+{
+    Kirsch3Body<TD, TS, Gradients>(o, a, b, c, n, factor, brightness);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LW_KIRSCH3_AVX2 1
+// Without FMA: the scaling's product and sum stay apart, as in the sector form.
+template <class TD, class TS, bool Gradients>
+__attribute__((target("avx2"))) void Kirsch3Avx2(TD* o, const TS* a, const TS* b, const TS* c, int n,
+                                                 double factor, double brightness)
+{
+    Kirsch3Body<TD, TS, Gradients>(o, a, b, c, n, factor, brightness);
+}
+#endif
+
+template <class TD, class TS>
+void Kirsch3Rows(TD* o, const TS* a, const TS* b, const TS* c, int n, double factor, double brightness,
+                 bool gradients)
+{
+#ifdef LW_KIRSCH3_AVX2
+    if (lw::Avx2Allowed())
+        return gradients ? Kirsch3Avx2<TD, TS, true>(o, a, b, c, n, factor, brightness)
+                         : Kirsch3Avx2<TD, TS, false>(o, a, b, c, n, factor, brightness);
+#endif
+    gradients ? Kirsch3Plain<TD, TS, true>(o, a, b, c, n, factor, brightness)
+              : Kirsch3Plain<TD, TS, false>(o, a, b, c, n, factor, brightness);
+}
+
 // Integer samples take the sectors' sums from row runs (exact, so the result is the same), others
 // add the window's samples one by one.
 template <class TD, class TS> struct KirschT {
@@ -98,6 +156,16 @@ template <class TD, class TS> struct KirschT {
                     v += brightness * Read<TS>(w + centre);
                 return v;
             };
+            if constexpr (kWindow3Types<TD, TS>) {
+                if (g.kw == 3 && g.kh == 3 && s.xStep == sizeof(TS) && d.xStep == sizeof(TD) &&
+                    Window3RowsAllowed()) {
+                    ForEachWindow3<TD, TS>(
+                        host, src, dst, d, s, g, [&](TD* o, const TS* a, const TS* b, const TS* c, int n) {
+                            Kirsch3Rows<TD, TS>(o, a, b, c, n, factor, brightness, gradientsOnly);
+                        });
+                    return;
+                }
+            }
             if constexpr (kExactRunSums<TS>) {
                 ForEachRunWindow<TD, TS>(host, src, dst, d, s, g, SectorRuns(sector, g.kw, g.kh), 8,
                                          [&](const int64_t* sums, const BYTE* w) {
@@ -131,6 +199,21 @@ constexpr auto kKirschTable = MakeTable<KirschT, CKirsch*>();
 const TypeDispatchTable<void(CKirsch*)>& KirschTable()
 {
     return kKirschTable;
+}
+
+namespace
+{
+std::atomic<bool> g_window3Rows{true};
+}
+
+bool Window3RowsAllowed()
+{
+    return g_window3Rows.load(std::memory_order_relaxed);
+}
+
+bool SetWindow3Rows(bool allowed)
+{
+    return g_window3Rows.exchange(allowed);
 }
 
 IMPLEMENT_DYNCREATE(CKirsch, CFilter)

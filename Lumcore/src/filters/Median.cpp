@@ -1,13 +1,15 @@
 // CMedian and MedianT: every pixel becomes the middle value of its window. Integer windows of an
-// odd count take the exact middle from histograms (3 x 3: a sorting network, on AVX2 32 bytes at a
-// time; values within 256: the running bins of MedianBins.h; up to 32 x 32 on AVX-512: the vector
-// strip of MedianStrip.h; otherwise column histograms or
-// a histogram that slides along the row); other windows (real samples, even counts, whose middle depends on
-// the order of insertion) keep the sorted list that defines their result.
+// odd count take the exact middle from histograms (3 x 3, 5 x 5 and 7 x 7 of 8- and 16-bit samples
+// side by side: the selection networks of MedianNetworks.h; other 3 x 3: a sorting network, on AVX2
+// 32 bytes at a time; values within 256: the running bins of MedianBins.h; up to 32 x 32 on AVX-512: the
+// vector strip of MedianStrip.h; otherwise column histograms or a histogram that slides along the row); other
+// windows (real samples, even counts, whose middle depends on the order of insertion) keep the sorted list
+// that defines their result.
 
 #include "FilterClasses.h"
 #include "FilterKernels.h"
 #include "MedianBins.h"
+#include "MedianNetworks.h"
 #include "MedianStrip.h"
 #include "win32/vectorlevel.h"
 
@@ -823,17 +825,24 @@ template <class TS> std::pair<int64_t, int64_t> Extremes(const CPlane& s, const 
     return {low, high};
 }
 
+// Samples the selection networks of MedianNetworks.h take (their side by side is checked per plane).
+template <class TD, class TS>
+constexpr bool kNetworkTypes = std::is_same_v<TD, TS>&& std::is_integral_v<TS> && sizeof(TS) <= 2;
+
 template <class TD, class TS, bool List>
 void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
 {
     auto planes = [&](const CPlane& d, const CPlane& s) {
         const Geometry g(d, s, std::min(w, s.width), std::min(h, s.height));
         const bool odd = (static_cast<int64_t>(g.kw) * g.kh) % 2 == 1;
+        const bool network = !List && kNetworkTypes<TD, TS> && MedianNetworkFits(g.kw, g.kh) &&
+                             MedianNetworkPathAllowed() && s.xStep == sizeof(TS) && d.xStep == sizeof(TD);
         ForEachChannel(d, s, [&](int c, int C, BYTE* out, const BYTE* in) {
             int64_t low = 0, high = -1;
             if constexpr (!List && std::is_integral_v<TS>) {
-                // The histogram's range; 3 x 3 windows need none.
-                if (odd && !(g.kw == 3 && g.kh == 3) && g.rowBegin < g.rowEnd && g.colBegin < g.colEnd) {
+                // The histogram's range; 3 x 3 windows and the networks need none.
+                if (odd && !(g.kw == 3 && g.kh == 3) && !network && g.rowBegin < g.rowEnd &&
+                    g.colBegin < g.colEnd) {
                     const auto [lo, hi] = Extremes<TS>(s, in);
                     low = lo;
                     high = hi;
@@ -853,6 +862,11 @@ void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
             DriveRows(
                 host, src, dst, g, c, C, 0,
                 [&](int y0, int y1) {
+                    if constexpr (!List && kNetworkTypes<TD, TS>)
+                        if (network) {
+                            MedianNetworkRows<TS>(g, d, s, out, in, y0, y1);
+                            return;
+                        }
                     if constexpr (!List && std::is_integral_v<TS>)
                         if (g.kw == 3 && g.kh == 3) {
 #ifdef LW_MEDIAN3_AVX2
@@ -882,9 +896,10 @@ void Median(CFilterHost* host, CLumwiseDoc* src, CLumwiseDoc* dst, int w, int h)
                 grain);
         });
     };
-    // The 3 x 3 median takes about as long as the copy of a separate output would: it writes the
-    // destination directly where it may.
-    WithPlanes(host, src, dst, planes, w == 3 && h == 3);
+    // The 3 x 3 median and the networks take about as long as the copy of a separate output would:
+    // they write the destination directly where they may.
+    WithPlanes(host, src, dst, planes,
+               (w == 3 && h == 3) || (!List && kNetworkTypes<TD, TS> && MedianNetworkFits(w, h)));
 }
 
 template <class TD, class TS> struct MedianT {

@@ -26,6 +26,7 @@ namespace
 {
 
 std::atomic<bool> g_vectorAllowed{true};
+std::atomic<bool> g_workTypeDivision{true};
 
 // The conversion of the loads and stores: integers keep the low bits of the target's width, reals
 // become integers as the filters store them (lw::Wrapped), integers become reals by their value.
@@ -468,9 +469,84 @@ template <class W, class S> struct MulK {
     }
 };
 
+// Where the quotient in the working type is the defining one: doubles divide as the rule does; a
+// float line by an operand that float holds exactly (integers of up to 16 bits, floats) gives the
+// float quotient, which is the double quotient rounded to float (53 bits are more than twice 24
+// plus two, so the second rounding never moves the first), and limiting commutes with rounding.
+template <class W, class S>
+constexpr bool kDivideInWorkType = std::is_same_v<W, double> ||
+                                   (std::is_same_v<W, float> &&
+                                    (std::is_same_v<S, float> || (std::is_integral_v<S> && sizeof(S) <= 2)));
+
+// w / s limited to [lo, hi], hi for a zero divisor (0, and for reals -0.0 and NaN), in the working
+// type's lanes; the quotient is taken in every lane and the zero divisors' replaced. Operand
+// elements lie Step samples apart (the ratio's denominator is one channel of interleaved pixels).
+template <class W, class S, int Step>
+[[gnu::always_inline]] inline void DivideBody(W* __restrict line, const BYTE* __restrict p, int n, W lo, W hi)
+{
+    for (int i = 0; i < n; ++i) {
+        const W s = static_cast<W>(Read<S>(p + static_cast<int64_t>(i) * Step * sizeof(S)));
+        W r = line[i] / s;
+        r = (s == W(0) || s != s) ? hi : r;
+        r = r >= lo ? r : lo;
+        line[i] = r <= hi ? r : hi;
+    }
+}
+
+// Without it GCC moves the division under the zero test and then keeps the loop scalar (a division
+// that could trap is not done ahead); no value changes.
+#if defined(__GNUC__) && !defined(__clang__)
+#define LW_PP_NO_TRAPS __attribute__((optimize("no-trapping-math")))
+#else
+#define LW_PP_NO_TRAPS
+#endif
+
+template <class W, class S, int Step>
+LW_PP_NO_TRAPS void DividePlain(W* line, const BYTE* p, int n, W lo, W hi)
+{
+    DivideBody<W, S, Step>(line, p, n, lo, hi);
+}
+
+#ifdef LW_PP_VECTOR_PATH
+template <class W, class S, int Step>
+__attribute__((target("avx2,fma,bmi2"))) LW_PP_NO_TRAPS void DivideAvx2(W* line, const BYTE* p, int n, W lo,
+                                                                        W hi)
+{
+    DivideBody<W, S, Step>(line, p, n, lo, hi);
+}
+#endif
+
+template <class W, class S, int Step> void Divide(W* line, const BYTE* p, int n, W lo, W hi)
+{
+#ifdef LW_PP_VECTOR_PATH
+    if (lw::Avx2Allowed())
+        return DivideAvx2<W, S, Step>(line, p, n, lo, hi);
+#endif
+    DividePlain<W, S, Step>(line, p, n, lo, hi);
+}
+
 template <class W, class S> struct DivK {
     static void Run(CPpOpCompilation* pc)
     {
+        if constexpr (kDivideInWorkType<W, S>) {
+            const int nc = pc->m_nChannels, n = nc * pc->m_nX;
+            if (g_workTypeDivision.load(std::memory_order_relaxed) && pc->m_pLine2 && nc > 0 &&
+                pc->m_nX > 0) {
+                const lw::PixelRange& range = lw::GetPixelTypeRange(pc->m_nDstType);
+                const W lo = static_cast<W>(range.dMin), hi = static_cast<W>(range.dMax);
+                W* line = pc->WorkLine<W>();
+                constexpr int64_t b = sizeof(S);
+                if (Interleaved<S>(pc->m_nStepC2, pc->m_nStepX2, nc))
+                    return Divide<W, S, 1>(line, pc->m_pLine2, n, lo, hi);
+                // One channel of pixels of two, three or four.
+                if (nc == 1 && pc->m_nStepX2 >= 2 * b && pc->m_nStepX2 <= 4 * b && pc->m_nStepX2 % b == 0) {
+                    const int64_t step = pc->m_nStepX2 / b;
+                    return step == 2   ? Divide<W, S, 2>(line, pc->m_pLine2, n, lo, hi)
+                           : step == 3 ? Divide<W, S, 3>(line, pc->m_pLine2, n, lo, hi)
+                                       : Divide<W, S, 4>(line, pc->m_pLine2, n, lo, hi);
+                }
+            }
+        }
         Combine<W, S, false>(
             pc, [](double w, auto s, double hi) { return ZeroDivisor(s) ? hi : w / static_cast<double>(s); });
     }
@@ -953,6 +1029,11 @@ template <template <class, class> class Family> constexpr PpKernelTable MakeTabl
 
 void NullFunc(CPpOpCompilation*)
 {
+}
+
+bool PpAllowWorkTypeDivision(bool allowed)
+{
+    return g_workTypeDivision.exchange(allowed);
 }
 
 bool PpVectorPathAvailable()

@@ -65,6 +65,10 @@ extern LUMCORE_API const PpKernelTable RatioIntensityFuncTable;
 LUMCORE_API bool PpCombineDirect(bool subtract, CPpOpCompilation* pc);
 LUMCORE_API bool PpCopyDirect(CPpOpCompilation* pc);
 
+// Whether quotients of float and double lines divide in their own lanes (on by default; false: the
+// double rule's loop, for benchmarks of the old form against the new). Answers the former setting.
+LUMCORE_API bool PpAllowWorkTypeDivision(bool allowed);
+
 // Whether the kernels take their AVX-512 forms: the processor has them and the process allows them
 // (PpAllowVectorPath, for tests of the other forms; answers the former setting).
 LUMCORE_API bool PpVectorPathAvailable();

@@ -6,6 +6,7 @@
 #include "FilterKernels.h"
 #include "FilterWorker.h"
 #include "KeptProfileChoice.h"
+#include "MedianNetworks.h"
 #include "MedianStrip.h"
 #include "win32/appprofile.h"
 #include "win32/vectorlevel.h"
@@ -617,13 +618,56 @@ TEST(FilterKernels, MedianAgreesWithTheListRoutine)
         }
 }
 
-// The 3 x 3 median on each vector level the processor has (the plain loops, AVX2's 32 bytes at a
-// time): widths that leave no, one and most of a vector to the row's last outputs, extreme values
-// (the signed types' ends too), one and two threads.
+// The 3 x 3 median on each vector level the processor has (the networks, and the sorted columns'
+// plain loops and AVX2's 32 bytes at a time): widths that leave no, one and most of a vector to the
+// row's last outputs, extreme values (the signed types' ends too), one and two threads.
 TEST(FilterKernels, ThreeByThreeMedianOfEveryPathAgreesWithTheListRoutine)
 {
     const int types[] = {ptByte, ptChar, ptWord, ptShort};
     const int widths[] = {3, 4, 17, 18, 33, 34, 35, 50, 66, 67, 97};
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2})
+        for (bool networks : {true, false}) {
+            if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
+                continue;
+            lw::ScopedVectorLevelCap cap(level);
+            const bool was = lw::SetMedianNetworkPath(networks);
+            for (int type : types)
+                for (int width : widths)
+                    for (unsigned threads : {1u, 2u}) {
+                        SCOPED_TRACE(testing::Message() << "level " << int(level) << " type " << type
+                                                        << " width " << width << " threads " << threads);
+                        lw::ScopedParallelThreadCount force(threads);
+                        DocPtr src = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
+                        DocPtr fast = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
+                        DocPtr list = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
+                        uint32_t seed = 3u + static_cast<uint32_t>(width);
+                        const double lowest = type == ptChar ? -128 : type == ptShort ? -32768 : 0;
+                        const double highest = type == ptByte   ? 255
+                                               : type == ptChar ? 127
+                                               : type == ptWord ? 65535
+                                                                : 32767;
+                        // A third of the samples at the ends of the range.
+                        SetSamples(src.get(), [&](int, int, int, int, int) {
+                            const double v = RandomValue(type, seed);
+                            const uint32_t k = seed % 6;
+                            return k == 0 ? lowest : k == 1 ? highest : v;
+                        });
+                        TestHost host;
+                        EXPECT_EQ(Disagreement(MedianTable(), MedianListTable(), type, type, &host, src.get(),
+                                               fast.get(), list.get(), 3, 3),
+                                  "");
+                    }
+            lw::SetMedianNetworkPath(was);
+        }
+}
+
+// The 3 x 3, 5 x 5 and 7 x 7 selection networks on each vector level the processor has (single samples,
+// SSE2, AVX2): widths whose computed outputs are fewer than one vector, exactly one, and leave a part
+// of one at the row's end, extreme values (the signed types' ends too) and ties, one and two threads.
+TEST(FilterKernels, MedianNetworksOfEveryPathAgreeWithTheListRoutine)
+{
+    const int types[] = {ptByte, ptChar, ptWord, ptShort};
+    const int widths[] = {5, 7, 12, 19, 20, 21, 22, 23, 38, 39, 40, 41, 70, 97};
     for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
         if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
             continue;
@@ -634,25 +678,27 @@ TEST(FilterKernels, ThreeByThreeMedianOfEveryPathAgreesWithTheListRoutine)
                     SCOPED_TRACE(testing::Message() << "level " << int(level) << " type " << type << " width "
                                                     << width << " threads " << threads);
                     lw::ScopedParallelThreadCount force(threads);
-                    DocPtr src = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
-                    DocPtr fast = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
-                    DocPtr list = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, 9});
-                    uint32_t seed = 3u + static_cast<uint32_t>(width);
+                    const int height = 11 + width % 3;
+                    DocPtr src = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, height});
+                    DocPtr fast = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, height});
+                    DocPtr list = MakeDoc(type, {lw::PixelTypeBytes(type) * 8, 1, width, height});
+                    uint32_t seed = 7u + static_cast<uint32_t>(width);
                     const double lowest = type == ptChar ? -128 : type == ptShort ? -32768 : 0;
                     const double highest = type == ptByte   ? 255
                                            : type == ptChar ? 127
                                            : type == ptWord ? 65535
                                                             : 32767;
-                    // A third of the samples at the ends of the range.
                     SetSamples(src.get(), [&](int, int, int, int, int) {
                         const double v = RandomValue(type, seed);
-                        const uint32_t k = seed % 6;
-                        return k == 0 ? lowest : k == 1 ? highest : v;
+                        const uint32_t k = seed % 8;
+                        return k == 0 ? lowest : k == 1 ? highest : k == 2 ? 3.0 : v;
                     });
                     TestHost host;
-                    EXPECT_EQ(Disagreement(MedianTable(), MedianListTable(), type, type, &host, src.get(),
-                                           fast.get(), list.get(), 3, 3),
-                              "");
+                    for (int side : {3, 5, 7})
+                        EXPECT_EQ(Disagreement(MedianTable(), MedianListTable(), type, type, &host, src.get(),
+                                               fast.get(), list.get(), side, side),
+                                  "")
+                            << side << " x " << side;
                 }
     }
 }
@@ -1024,10 +1070,10 @@ const std::pair<int, int> kRunWindows[] = {{1, 1}, {3, 3},   {5, 5},  {1, 7},   
 // reference.
 struct RunPlanes {
     DocPtr src, got, want;
-    RunPlanes(const Pair& p, uint32_t seed)
-        : src(MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, 2, 29, 23})),
-          got(MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 29, 23})),
-          want(MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, 2, 29, 23}))
+    RunPlanes(const Pair& p, uint32_t seed, int channels = 2, int width = 29, int height = 23)
+        : src(MakeDoc(p.src, {lw::PixelTypeBytes(p.src) * 8, channels, width, height})),
+          got(MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, channels, width, height})),
+          want(MakeDoc(p.dst, {lw::PixelTypeBytes(p.dst) * 8, channels, width, height}))
     {
         Randomize(src.get(), seed + static_cast<uint32_t>(p.src));
     }
@@ -1093,6 +1139,55 @@ TEST(FilterKernels, CircularMeanOfRowRunsIsTheKernelConvolution)
                     "");
             }
         }
+}
+
+// Kirsch and the circular low-pass of 3 x 3 windows along the row (one channel, samples side by
+// side) on each vector level against the sample-by-sample Kirsch and the kernel's convolution: every
+// pair of integer types of up to 16 bits (narrower destinations limit), rows of fewer outputs than a
+// vector and with vector tails, scalings that saturate, a negative brightness, not-a-number, with
+// and without the centre, one and two threads.
+TEST(FilterKernels, ThreeByThreeKirschAndDiscAlongTheRowAreTheReferenceRoutines)
+{
+    const int types[] = {ptByte, ptChar, ptWord, ptShort};
+    const double scalings[][2] = {{0.7, 0.3}, {40.0, -2.5}, {0.013, 1.0}, {std::nan(""), 1.0}};
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
+        if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
+            continue;
+        lw::ScopedVectorLevelCap cap(level);
+        for (int dstType : types)
+            for (int srcType : types)
+                for (int width : {3, 6, 19, 37})
+                    for (unsigned threads : {1u, 2u}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "level " << int(level) << " " << Name(Pair{dstType, srcType})
+                                     << " width " << width << " threads " << threads);
+                        lw::ScopedParallelThreadCount force(threads);
+                        RunPlanes planes({dstType, srcType}, 3u + static_cast<uint32_t>(width), 1, width, 9);
+                        TestHost host;
+                        host.m_dSizeX = host.m_dSizeY = 3;
+                        CLowPass lowPass;
+                        lowPass.m_bCircular = TRUE;
+                        host.SetFilter(&lowPass);
+                        ASSERT_EQ(
+                            planes.Disagreement(host, lowPass,
+                                                [&] { FilterKernelTable()(dstType, srcType, &lowPass); }),
+                            "");
+                        CKirsch kirsch;
+                        host.SetFilter(&kirsch);
+                        for (const auto& [power, brightness] : scalings)
+                            for (bool gradientsOnly : {false, true}) {
+                                SCOPED_TRACE(testing::Message() << "Kirsch " << power << " " << brightness
+                                                                << (gradientsOnly ? " gradients only" : ""));
+                                kirsch.m_dPower = power;
+                                kirsch.m_dBrightness = brightness;
+                                kirsch.m_bGradientsOnly = gradientsOnly ? TRUE : FALSE;
+                                ASSERT_EQ(planes.Disagreement(
+                                              host, kirsch,
+                                              [&] { reference::kKirschTable(dstType, srcType, &kirsch); }),
+                                          "");
+                            }
+                    }
+    }
 }
 
 // The 5 x 5 sectors: 1 1 2 2 3 / 0 1 2 3 3 / 0 0 c 4 4 / 7 7 6 5 4 / 7 6 6 5 5. A sample in sector

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -230,6 +231,121 @@ INSTANTIATE_TEST_SUITE_P(
                       ArithCase{&DivFuncTable, ptShort, ptShort, ptShort, -7, 2, false, -3},
                       ArithCase{&DivFuncTable, ptLong, ptLong, ptLong, INT_MIN, -1, false, 2147483647.0},
                       ArithCase{&DivFuncTable, ptByte, ptByte, ptByte, 9, 1.0, true, 9}));
+
+// The defining rule of a quotient: the double quotient (the range's maximum for a zero divisor)
+// limited to the destination's range, then stored in the working type.
+double DefiningQuotient(int work, double w, double s, int dst, bool sReal)
+{
+    const lw::PixelRange& r = lw::GetPixelTypeRange(dst);
+    const bool zero = s == 0 || (sReal && std::isnan(s));
+    double q = zero ? r.dMax : w / s;
+    q = q >= r.dMin ? q : r.dMin;
+    q = q <= r.dMax ? q : r.dMax;
+    return work == ptFloat ? static_cast<double>(static_cast<float>(q)) : q;
+}
+
+// Quotients of float and double lines in the plain loops and with AVX2, for every operand type,
+// into destinations whose ranges limit them: the defining rule's values, bit for bit. Operands
+// include zero divisors, both zero, -0.0, NaN, infinities, the types' ends, tiny and huge floats;
+// lines of 1..70 elements leave vector tails; operands side by side and one channel of pixels of 2,
+// 3 and 5. Integer working lines keep the defining loop.
+TEST(ArithKernels, RealQuotientsOfEveryPathAreTheDoubleRule)
+{
+    const int types[] = {ptByte, ptChar, ptWord, ptShort, ptDoubleword, ptLong, ptFloat, ptDouble};
+    const double edges[] = {0.0,   -0.0,   1.0,     -1.0,     3.0,     7.0,          kNaN,
+                            kInf,  -kInf,  FLT_MAX, -FLT_MAX, FLT_MIN, 1e-45,        65535,
+                            32767, -32768, 255,     -128,     127,     4294967295.0, INT_MIN};
+    uint32_t seed = 11;
+    auto value = [&](int t) {
+        seed = seed * 1664525u + 1013904223u;
+        const lw::PixelRange& r = lw::GetPixelTypeRange(t);
+        double v;
+        if ((seed >> 28) < 6)
+            v = edges[(seed >> 8) % std::size(edges)];
+        else if (t == ptFloat || t == ptDouble)
+            v = std::ldexp(static_cast<double>(seed >> 8) - 8388608.0,
+                           static_cast<int>((seed >> 3) % 60) - 40);
+        else
+            v = r.dMin +
+                static_cast<double>((seed >> 4) % static_cast<uint32_t>(std::min(r.dMax - r.dMin, 4e9)));
+        if (t == ptFloat)
+            return static_cast<double>(static_cast<float>(v));
+        if (t == ptDouble)
+            return v;
+        return std::isnan(v) ? 0.0 : std::clamp(std::trunc(v), r.dMin, r.dMax);
+    };
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
+        if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
+            continue;
+        lw::ScopedVectorLevelCap cap(level);
+        for (int work : {ptFloat, ptDouble})
+            for (int src2 : types)
+                for (int dst : {ptFloat, ptDouble, ptWord, ptChar, ptDoubleword})
+                    for (int n : {1, 7, 8, 9, 17, 70})
+                        for (int step : {1, 2, 3, 5}) {
+                            // step > 1: one channel of pixels of step channels (the ratio's operands).
+                            LineRun run(work, work, src2, dst, step, n);
+                            run.pc.m_nChannels = 1;
+                            std::vector<double> expected(static_cast<size_t>(n));
+                            for (int i = 0; i < n; ++i) {
+                                const double w = value(work), v = value(src2);
+                                run.SetWork(i, w);
+                                run.SetSrc2(i * step, v);
+                                expected[static_cast<size_t>(i)] = DefiningQuotient(
+                                    work, run.Work(i), v, dst, src2 == ptFloat || src2 == ptDouble);
+                            }
+                            PpKernelAt(DivFuncTable, work, src2)(&run.pc);
+                            for (int i = 0; i < n; ++i) {
+                                const double e = expected[static_cast<size_t>(i)];
+                                if (std::isnan(e))
+                                    ASSERT_TRUE(std::isnan(run.Work(i)));
+                                else
+                                    ASSERT_EQ(run.Work(i), e)
+                                        << "level " << int(level) << " " << Name(work) << " / " << Name(src2)
+                                        << " into " << Name(dst) << " n " << n << " step " << step
+                                        << " element " << i;
+                            }
+                        }
+    }
+}
+
+// Quotients of 16-bit unsigned values in a float line (the ratio's case) are the double rule's, bit
+// for bit, in the plain loops and with AVX2: every numerator over a sample of divisors and every
+// divisor under a sample of numerators (the lowest and highest 32 and every 509th; 2^32 pairs took
+// 40 s of processor time). By the sign's symmetry this covers the signed and 8-bit magnitudes too.
+TEST(ArithKernels, WordByWordQuotientsAreTheDoubleRule)
+{
+    constexpr int kValues = 65536;
+    std::vector<int> sample;
+    for (int v = 0; v < kValues; ++v)
+        if (v < 32 || v >= kValues - 32 || v % 509 == 0)
+            sample.push_back(v);
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
+        if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
+            continue;
+        lw::ScopedVectorLevelCap cap(level);
+        LineRun run(ptFloat, ptFloat, ptWord, ptFloat, 1, kValues);
+        auto* divisors = reinterpret_cast<uint16_t*>(run.src2.data());
+        float* line = run.pc.WorkLine<float>();
+        std::vector<float> expected(kValues);
+        int64_t wrong = 0;
+        for (bool overDivisors : {true, false})
+            for (int fixed : sample) {
+                for (int v = 0; v < kValues; ++v) {
+                    const int n = overDivisors ? fixed : v, d = overDivisors ? v : fixed;
+                    line[v] = static_cast<float>(n);
+                    divisors[v] = static_cast<uint16_t>(d);
+                    expected[static_cast<size_t>(v)] =
+                        d == 0 ? FLT_MAX
+                               : static_cast<float>(static_cast<double>(n) / static_cast<double>(d));
+                }
+                PpKernelAt(DivFuncTable, ptFloat, ptWord)(&run.pc);
+                if (std::memcmp(line, expected.data(), sizeof(float) * kValues) != 0)
+                    ADD_FAILURE() << "level " << int(level) << (overDivisors ? " numerator " : " divisor ")
+                                  << fixed << " (" << ++wrong << ")";
+            }
+    }
+}
 
 // Sums and differences of lines of integers of up to 16 bits, in the plain loops and with AVX2, for
 // every such working, operand and destination type (wider working types included): the value of
