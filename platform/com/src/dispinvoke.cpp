@@ -3,6 +3,7 @@
 
 #include "com/comerror.h"
 #include "com/errorinfo.h"
+#include "com/recordinfo.h"
 #include "com/typedesc.h"
 
 #include "typeinfo_impl.h"
@@ -68,6 +69,41 @@ bool ArrayOf(const VARIANT* v, VARTYPE& vt, SAFEARRAY*& array)
     return true;
 }
 
+// A record by reference: the caller's record of the parameter's type, filled in place. An [out]
+// record given an empty variant (by reference) gets a new record written back.
+HRESULT PrepareRecord(const ParamDesc& p, const VARIANT* arg, Slot& s)
+{
+    if (!p.record)
+        return DISP_E_TYPEMISMATCH;
+    IRecordInfo* info = RecordInfoOf(p.record());
+    const VARIANT* in = arg ? Dereferenced(arg) : nullptr;
+    if (in && (in->vt & ~VT_BYREF) == VT_RECORD) {
+        if (!in->brecVal.pvRecord || !info->IsMatchingType(in->brecVal.pRecInfo))
+            return DISP_E_TYPEMISMATCH;
+        s.value.vt = VT_BYREF | VT_RECORD;
+        s.value.brecVal.pvRecord = in->brecVal.pvRecord;
+        s.value.brecVal.pRecInfo = in->brecVal.pRecInfo;
+        return S_OK;
+    }
+    const bool outOnly = (p.flags & PARAMFLAG_FOUT) && !(p.flags & PARAMFLAG_FIN);
+    const bool emptyVariant = arg && arg->vt == (VT_BYREF | VT_VARIANT) && in->vt == VT_EMPTY;
+    if (!outOnly || !emptyVariant)
+        return DISP_E_TYPEMISMATCH;
+    void* record = info->RecordCreate();
+    if (!record)
+        return E_OUTOFMEMORY;
+    info->AddRef();
+    s.temp.vt = VT_RECORD;
+    s.temp.brecVal.pvRecord = record;
+    s.temp.brecVal.pRecInfo = info;
+    s.hasTemp = true;
+    s.writeBack = arg->pvarVal;
+    s.writeBackType = VT_VARIANT;
+    s.value.vt = VT_BYREF | VT_RECORD;
+    s.value.brecVal = s.temp.brecVal;
+    return S_OK;
+}
+
 HRESULT PrepareSlot(const ParamDesc& p, const VARIANT* arg, Slot& s)
 {
     VARIANT marker;
@@ -130,6 +166,8 @@ HRESULT PrepareSlot(const ParamDesc& p, const VARIANT* arg, Slot& s)
         s.value.pvarVal = &s.temp;
         return VariantCopy(&s.temp, src);
     }
+    if (base == VT_RECORD)
+        return PrepareRecord(p, fromCaller ? src : nullptr, s);
     // The caller's own variable of exactly this type.
     if (fromCaller && src->vt == p.vt) {
         s.value = *src;
