@@ -1177,6 +1177,40 @@ void WriteBackArg(Frame& f, RefArg& r, Value value)
         ThrowHresult(hr);
 }
 
+// The argument values of a member call: lists are kept per thread and used again, so a call
+// allocates none once the thread made a few (nested calls each take their own).
+struct ArgumentList {
+    std::vector<Value>& values;
+    ArgumentList() : values(Take()) {}
+    ~ArgumentList()
+    {
+        values.clear();
+        Pool().push_back(&values);
+    }
+    ArgumentList(const ArgumentList&) = delete;
+    ArgumentList& operator=(const ArgumentList&) = delete;
+
+  private:
+    static std::vector<std::vector<Value>*>& Pool()
+    {
+        thread_local std::vector<std::unique_ptr<std::vector<Value>>> owned;
+        thread_local std::vector<std::vector<Value>*> free;
+        if (free.empty()) {
+            owned.push_back(std::make_unique<std::vector<Value>>());
+            owned.back()->reserve(8);
+            free.push_back(owned.back().get());
+        }
+        return free;
+    }
+    static std::vector<Value>& Take()
+    {
+        auto& pool = Pool();
+        std::vector<Value>* v = pool.back();
+        pool.pop_back();
+        return *v;
+    }
+};
+
 // Invokes a member with arguments; a property without parameters whose value takes them (a
 // collection's Item) is read first and indexed through its default member. A variable or an array
 // element given for a by-reference parameter (any parameter of a member without description) goes
@@ -1186,8 +1220,8 @@ Value InvokeWithArgs(IDispatch* object, DISPID id, const std::u16string* name, F
 {
     bool named = HasNames(args);
     std::vector<std::string> names;
-    std::vector<Value> values;
-    values.reserve(args.size() + 1);
+    ArgumentList list;
+    std::vector<Value>& values = list.values;
     std::vector<RefArg> refs;
     std::vector<char> passByRef;
     MemberCache local;
@@ -1717,9 +1751,104 @@ inline const Value* Operand(Frame& f, const ExprPtr& e, Value& temp)
     return &temp;
 }
 
+namespace
+{
+
+// "a & b & c ...": the pieces of a chain of concatenations (nested to the left), evaluated from the
+// left and joined into one new string; whole numbers (CStr of one too) are written without a
+// string of their own. Null pieces are empty; only pieces all Null give Null.
+Value ConcatChain(Frame& f, BinaryExpr& top)
+{
+    constexpr size_t kMaxPieces = 16; // a longer chain joins its left part first
+    Expr* pieces[kMaxPieces];
+    size_t count = 0;
+    BinaryExpr* at = &top;
+    for (;;) {
+        pieces[count++] = at->b.get();
+        Node* left = AsNode(at->a.get());
+        if (count + 1 < kMaxPieces && left->kind == NodeKind::Binary &&
+            static_cast<BinaryExpr*>(left)->op == BinOp::Concat) {
+            at = static_cast<BinaryExpr*>(left);
+            continue;
+        }
+        pieces[count++] = at->a.get();
+        break;
+    }
+    struct Piece {
+        const Value* value = nullptr;
+        Value temp, text;
+        bool cstr = false;
+    };
+    Piece got[kMaxPieces];
+    for (size_t k = 0; k < count; ++k) {
+        Piece& p = got[k];
+        Node* n = AsNode(pieces[count - 1 - k]);
+        if (n->kind == NodeKind::Call) {
+            auto& c = *static_cast<CallExpr*>(n);
+            if (c.ck == CallKind::Builtin && c.bound.size() == 1 && c.bound[0] &&
+                SameName(Builtin(c.builtin).name, "CStr")) {
+                p.cstr = true;
+                p.temp = c.bound[0]->Eval(f);
+                p.value = &p.temp;
+                continue;
+            }
+        }
+        if (n->kind == NodeKind::Literal)
+            p.value = &static_cast<LiteralExpr*>(n)->value;
+        else if (const Value* r = LocalOf(f, n))
+            p.value = r;
+        else if (const Value* r = n->Ref(f))
+            p.value = r;
+        else {
+            p.temp = n->Eval(f);
+            p.value = &p.temp;
+        }
+    }
+    // The texts, once every piece is evaluated.
+    std::u16string_view views[kMaxPieces];
+    std::u16string texts[kMaxPieces];
+    char16_t digits[kMaxPieces][24];
+    bool allNull = true;
+    for (size_t k = 0; k < count; ++k) {
+        Piece& p = got[k];
+        const Value* v = p.value;
+        if (!p.cstr && v->v.vt == VT_NULL)
+            continue;
+        size_t length = 0;
+        if (v->v.vt == VT_BSTR) {
+            views[k] = std::u16string_view(reinterpret_cast<const char16_t*>(v->v.bstrVal),
+                                           SysStringLen(v->v.bstrVal));
+        } else if (IntegerText(*v, digits[k], length)) {
+            views[k] = std::u16string_view(digits[k], length);
+        } else if (p.cstr) {
+            texts[k] = ToText16(*v);
+            views[k] = texts[k];
+        } else {
+            // Any other value as the operator gives it (an object's default value, a reference).
+            static const Value kEmpty = Value::Str16(u"");
+            p.text = Binary(BinOp::Concat, *v, kEmpty);
+            if (p.text.v.vt == VT_NULL)
+                continue;
+            views[k] = std::u16string_view(reinterpret_cast<const char16_t*>(p.text.v.bstrVal),
+                                           SysStringLen(p.text.v.bstrVal));
+        }
+        allNull = false;
+    }
+    if (allNull) {
+        Value null;
+        null.v.vt = VT_NULL;
+        return null;
+    }
+    return Value::JoinedAll(views, count);
+}
+
+} // namespace
+
 Value BinaryExpr::Eval(Frame& f)
 {
     CheckStack(f.engine->stackFloor);
+    if (op == BinOp::Concat)
+        return ConcatChain(f, *this);
     Value ta, tb;
     const Value* ra = Operand(f, a, ta);
     const Value* rb = Operand(f, b, tb);
