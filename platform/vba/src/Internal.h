@@ -169,9 +169,10 @@ struct TypeDecl {
 struct CompiledModule {
     Module::Impl* owner = nullptr;
     std::vector<TypeDecl> types;
-    std::vector<Variable> vars;                       // module-level variables and constants
-    std::vector<Value> values;                        // their storage
-    std::vector<std::vector<EventConnection>> events; // per variable, WithEvents only
+    std::unordered_map<std::string, size_t> typeIndex; // lower-case name → types
+    std::vector<Variable> vars;                        // module-level variables and constants
+    std::vector<Value> values;                         // their storage
+    std::vector<std::vector<EventConnection>> events;  // per variable, WithEvents only
     std::vector<std::unique_ptr<Procedure>> procs;
     bool optionExplicit = false;
     bool optionCompareText = false;

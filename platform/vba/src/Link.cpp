@@ -1,4 +1,5 @@
 // Linking: every name of a module resolved once, before the first run.
+#include "Limits.h"
 #include "Nodes.h"
 
 #include "com/objbase.h"
@@ -338,6 +339,15 @@ IRecordInfo* BuildType(Engine::Impl& engine, CompiledModule& module, TypeDecl& d
     Linker l{engine, module};
     if (decl.building)
         l.Fail(decl.line, "Circular reference between types: " + decl.name);
+    // Types nest no deeper than expressions (each level is a call here).
+    thread_local int nesting = 0;
+    struct Level {
+        int& depth;
+        explicit Level(int& d) : depth(++d) {}
+        ~Level() { --depth; }
+    } level(nesting);
+    if (nesting > kMaxExpressionDepth)
+        l.Fail(decl.line, "Out of stack space", kErrOutOfStack);
     struct Building {
         bool& flag;
         explicit Building(bool& f) : flag(f) { flag = true; }

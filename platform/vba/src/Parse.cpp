@@ -601,6 +601,7 @@ class Parser
         }
         if (t.fields.empty())
             FailAt(line, "Type must contain at least one element");
+        m_module.typeIndex.emplace(NameKey(t.name), m_module.types.size());
         m_module.types.push_back(std::move(t));
     }
 

@@ -19,10 +19,8 @@ TypeDecl::~TypeDecl()
 
 TypeDecl* CompiledModule::FindType(std::string_view name)
 {
-    for (TypeDecl& t : types)
-        if (SameName(t.name, name))
-            return &t;
-    return nullptr;
+    auto it = typeIndex.find(NameKey(name));
+    return it == typeIndex.end() ? nullptr : &types[it->second];
 }
 
 const RecordDesc::Field* FindRecordField(const RecordDesc& record, std::string_view name)

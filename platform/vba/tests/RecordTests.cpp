@@ -309,3 +309,21 @@ TEST_F(RecordTest, RecordsOfTheLibraryCopyTheirStrings)
 }
 
 } // namespace
+
+namespace
+{
+
+// Types nested deeper than expressions may be are a compile error, not the end of the stack.
+TEST_F(RecordTest, DeeplyNestedTypesAreOutOfStackSpace)
+{
+    std::string text = "Type T0\n a As Long\nEnd Type\n";
+    for (int k = 1; k <= 5000; ++k)
+        text += "Type T" + std::to_string(k) + "\n a As T" + std::to_string(k - 1) + "\nEnd Type\n";
+    text += "Sub S()\n Dim x As T5000\nEnd Sub\n";
+    engine->DefaultProject().AddModule("Deep", text);
+    lw::vba::Error error;
+    EXPECT_FALSE(engine->Compile(engine->DefaultProject(), &error));
+    EXPECT_EQ(error.number, 28);
+}
+
+} // namespace
