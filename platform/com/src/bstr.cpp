@@ -21,10 +21,26 @@ class StringCache
   public:
     static constexpr size_t kGrain = 32;
     static constexpr size_t kClasses = 8; // blocks up to 256 bytes
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr size_t kPerClass = 0; // the sanitizer sees every string's use after its free
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr size_t kPerClass = 0;
+#else
     static constexpr size_t kPerClass = 4;
+#endif
+#else
+    static constexpr size_t kPerClass = 4;
+#endif
 
-    static size_t ClassOf(size_t blockBytes) { return (blockBytes + kGrain - 1) / kGrain - 1; }
-    static size_t SizeOf(size_t cls) { return (cls + 1) * kGrain; }
+    static size_t ClassOf(size_t blockBytes)
+    {
+        return (blockBytes + kGrain - 1) / kGrain - 1;
+    }
+    static size_t SizeOf(size_t cls)
+    {
+        return (cls + 1) * kGrain;
+    }
 
     BYTE* Take(size_t cls)
     {
@@ -49,7 +65,7 @@ class StringCache
     }
 
   private:
-    BYTE* m_blocks[kClasses][kPerClass] = {};
+    BYTE* m_blocks[kClasses][kPerClass ? kPerClass : 1] = {};
     size_t m_count[kClasses] = {};
     bool m_closed = false;
 };

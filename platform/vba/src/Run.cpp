@@ -1779,6 +1779,24 @@ Value ConcatChain(Frame& f, BinaryExpr& top)
         Value temp, text;
         bool cstr = false;
     };
+    // Variables are read in place only when no piece can change them (literals, variables and CStr
+    // of those); otherwise each takes its value when its turn comes, as the operators did.
+    auto plain = [](Node* n) {
+        return n->kind == NodeKind::Literal ||
+               (n->kind == NodeKind::Name && (static_cast<NameExpr*>(n)->nk == NameKind::Local ||
+                                              static_cast<NameExpr*>(n)->nk == NameKind::ModuleVar ||
+                                              static_cast<NameExpr*>(n)->nk == NameKind::Const));
+    };
+    bool inPlace = true;
+    for (size_t k = 0; k < count && inPlace; ++k) {
+        Node* n = AsNode(pieces[k]);
+        if (n->kind == NodeKind::Call) {
+            auto& c = *static_cast<CallExpr*>(n);
+            inPlace = c.ck == CallKind::Builtin && c.bound.size() == 1 && c.bound[0] &&
+                      SameName(Builtin(c.builtin).name, "CStr") && plain(AsNode(c.bound[0]));
+        } else
+            inPlace = plain(n);
+    }
     Piece got[kMaxPieces];
     for (size_t k = 0; k < count; ++k) {
         Piece& p = got[k];
@@ -1795,9 +1813,9 @@ Value ConcatChain(Frame& f, BinaryExpr& top)
         }
         if (n->kind == NodeKind::Literal)
             p.value = &static_cast<LiteralExpr*>(n)->value;
-        else if (const Value* r = LocalOf(f, n))
+        else if (const Value* r = inPlace ? LocalOf(f, n) : nullptr)
             p.value = r;
-        else if (const Value* r = n->Ref(f))
+        else if (const Value* r = inPlace ? n->Ref(f) : nullptr)
             p.value = r;
         else {
             p.temp = n->Eval(f);

@@ -228,6 +228,11 @@ const Program kPrograms[] = {
      "\"|\" & "
      "s\nEnd Function\n",
      "123|123"},
+    {"ConcatTakesEachVariableInItsTurn",
+     "Dim s\nFunction G()\n s = \"changed\"\n G = \"!\"\nEnd Function\nFunction Main()\n s = \"old\"\n Main "
+     "= s & "
+     "\"-\" & G() & s\nEnd Function\n",
+     "old-!changed"},
     {"ConcatOfCStrNullIsCStrsError",
      "Function Main()\n On Error Resume Next\n Dim a, b\n a = CStr(Null)\n a = Err.Number\n Err.Clear\n b = "
      "\"x\" & "
