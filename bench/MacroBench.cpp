@@ -6,8 +6,10 @@
 // 10 000 000 with Mod and If), StringBuild (t = t & "x", 1 000 000 times), MemberCalls
 // (v = Items.Item(1).Name on the automation layer's test objects, 1 000 000 times, against a Python
 // object's method and attribute), ArrayAccess (a Long array of 1 000 000 filled and summed 10 times,
-// against a Python list). Each result is checked once. Counters: "median_ms" the macro's median,
-// "python_ms" Python's median, "x_python" their ratio. Aim: at most 1 for every kind.
+// against a Python list), Concat (t = "plane " & CStr(i) & " of " & CStr(n), 1 000 000 times, against
+// the same joins of str in Python). Each result is checked once. The object model's members through
+// the program's own host are timed by host_bench (bench/HostBench.cpp). Counters: "median_ms" the macro's
+// median, "python_ms" Python's median, "x_python" their ratio. Aim: at most 1 for every kind.
 //
 // RecordedStatements: a recorded-style macro of 10 000 property gets ("v = DataDocuments.Item(1).Name")
 // on a small collection of automation objects, against the same gets made directly through IDispatch
@@ -143,6 +145,17 @@ const LoopKind kMemberCalls{"Function Run()\r\n"
                             "End Function\r\n",
                             "a", "items = Items()\nv = None",
                             "for i in range(1, 1000001):\n    v = items.Item(1).Name", "assert v == 'a'"};
+const LoopKind kConcat{"Function Run()\r\n"
+                       "    Dim i As Long, n As Long, t\r\n"
+                       "    n = 1000000\r\n"
+                       "    For i = 1 To n\r\n"
+                       "        t = \"plane \" & CStr(i) & \" of \" & CStr(n)\r\n"
+                       "    Next i\r\n"
+                       "    Run = t\r\n"
+                       "End Function\r\n",
+                       "plane 1000000 of 1000000", "n = 1000000\nt = ''",
+                       "for i in range(1, n + 1):\n    t = 'plane ' + str(i) + ' of ' + str(n)",
+                       "assert t == 'plane 1000000 of 1000000'"};
 const LoopKind kArrayAccess{"Function Run()\r\n"
                             "    Dim a(1 To 1000000) As Long, i As Long, k As Long, s As Double\r\n"
                             "    For k = 1 To 10\r\n"
@@ -205,6 +218,7 @@ BENCHMARK_CAPTURE(MacroLoop, ModAndIf, kModAndIf)->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(MacroLoop, StringBuild, kStringBuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(MacroLoop, MemberCalls, kMemberCalls)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(MacroLoop, ArrayAccess, kArrayAccess)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(MacroLoop, Concat, kConcat)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 constexpr int kStatements = 10000;
 

@@ -949,6 +949,63 @@ TEST_F(MacroReplayTest, EveryOutParameterOfTheObjectModelComesBackToTheMacro)
 namespace
 {
 
+// The pane records of the View object, filled from a macro as through the interface; a pane the
+// display has not leaves the record as it was.
+TEST_F(MacroReplayTest, TheViewsPaneRecordsComeBackToTheMacro)
+{
+    CLumwiseView* view = OpenSample();
+    ASSERT_NE(view, nullptr);
+    view->SendMessage(WM_COMMAND, kModeCommands + vpm2DImage, 0);
+    // The pane's rectangles are those of the last drawing.
+    ::RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
+    std::vector<std::string> printed;
+    host->Engine().SetDebugPrintHook([&](const std::string& line) { printed.push_back(line); });
+    ASSERT_EQ(
+        Run("Dim v, p As ViewPaneInfo, q As ViewPaneInfo2, i, t\n"
+            "Set v = DataDocuments.ActiveView\n"
+            "v.GetViewPaneInfo 0, p\n"
+            "Debug.Print p.iClipLeft & \" \" & p.iClipTop & \" \" & p.iClipRight & \" \" & p.iClipBottom & "
+            "\" \" & p.iPaneRight & \" \" & p.iHorizontalDimension & \" \" & p.iHorizontalSkipFactor & \" \" "
+            "& "
+            "p.iHorizontalSize & \" \" & p.iVerticalDimension & \" \" & p.iVerticalSize & \" \" & "
+            "p.iDataSize\n"
+            "v.GetViewPaneInfo2 0, q\n"
+            "For i = 0 To 5: t = t & q.iIndex(i) & \" \": Next\n"
+            "Debug.Print q.iPaneBottom & \" \" & q.iVerticalSize & \" \" & t\n"
+            "p.iDataSize = -7\n"
+            "On Error Resume Next\n"
+            "v.GetViewPaneInfo 1, p\n"
+            "Debug.Print (Err.Number <> 0) & \" \" & p.iDataSize\n"),
+        "");
+    ASSERT_EQ(printed.size(), 3u);
+
+    CComPtr<IView4> object;
+    ASSERT_EQ(ObjectOf(view)->QueryInterface(IID_IView4, reinterpret_cast<void**>(&object)), S_OK);
+    ViewPaneInfo p{};
+    ASSERT_EQ(object->GetViewPaneInfo(0, &p), S_OK);
+    EXPECT_GT(p.iClipRight, p.iClipLeft);
+    EXPECT_EQ(printed[0], std::to_string(p.iClipLeft) + " " + std::to_string(p.iClipTop) + " " +
+                              std::to_string(p.iClipRight) + " " + std::to_string(p.iClipBottom) + " " +
+                              std::to_string(p.iPaneRight) + " " + std::to_string(p.iHorizontalDimension) +
+                              " " + std::to_string(p.iHorizontalSkipFactor) + " " +
+                              std::to_string(p.iHorizontalSize) + " " + std::to_string(p.iVerticalDimension) +
+                              " " + std::to_string(p.iVerticalSize) + " " + std::to_string(p.iDataSize));
+    ViewPaneInfo2 q{};
+    ASSERT_EQ(object->GetViewPaneInfo2(0, &q), S_OK);
+    std::string index;
+    for (LONG i : q.iIndex)
+        index += std::to_string(i) + " ";
+    EXPECT_EQ(printed[1],
+              std::to_string(q.iPaneBottom) + " " + std::to_string(q.iVerticalSize) + " " + index);
+    EXPECT_EQ(printed[2], "True -7");
+}
+
+} // namespace
+
+namespace
+{
+
 // A macro's Click handler that fails shows one box per click: the view's own, with the handler's
 // text (the engine leaves the report to a firer that asks for the exception).
 TEST_F(MacroReplayTest, AFailingClickHandlerShowsOneBoxPerClick)

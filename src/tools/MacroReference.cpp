@@ -1,5 +1,6 @@
 // Writes the macro reference, "MacroRef.html", from the type libraries the macro host gives its
-// macros: every object with its properties and methods, and every enumeration with its constants.
+// macros: every object with its properties and methods (hidden ones marked), every enumeration with
+// its constants and every record with its fields.
 // Usage: qz_macro_reference <MacroRef.html>
 
 #include "QzK7Objects.h"
@@ -94,7 +95,7 @@ std::string Parameters(const lw::MemberDesc& member, size_t count)
         const lw::ParamDesc& p = member.params[i];
         const bool optional = (p.flags & (PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT)) != 0;
         std::string one = ((p.vt & VT_BYREF) ? "ByRef " : "") + p.name;
-        const std::string type = TypeName(p.vt);
+        const std::string type = p.record ? p.record().Name() : TypeName(p.vt);
         if (!type.empty())
             one += " As " + type;
         text += (i ? ", " : "") + (optional ? "[" + one + "]" : one);
@@ -121,9 +122,12 @@ void WriteInterface(std::ofstream& out, const std::string& title, const lw::Inte
     std::vector<std::string> order;
     std::map<std::string, Property> properties;
     std::vector<const lw::MemberDesc*> methods;
+    std::map<std::string, bool> hidden;
     for (const lw::MemberDesc* m : itf.Members()) {
-        if (m->funcFlags & (FUNCFLAG_FHIDDEN | FUNCFLAG_FRESTRICTED))
+        if (m->funcFlags & FUNCFLAG_FRESTRICTED)
             continue;
+        if (m->funcFlags & FUNCFLAG_FHIDDEN)
+            hidden[m->name] = true;
         if (m->kind == INVOKE_FUNC) {
             methods.push_back(m);
             continue;
@@ -153,7 +157,8 @@ void WriteInterface(std::ofstream& out, const std::string& title, const lw::Inte
         const char* access = p.get && p.put ? "property"
                              : p.get        ? "read-only property"
                                             : "write-only property";
-        out << "<tr><td><code>" << Escaped(signature) << "</code></td><td>" << access << "</td></tr>\n";
+        out << "<tr><td><code>" << Escaped(signature) << "</code></td><td>" << (hidden[name] ? "hidden " : "")
+            << access << "</td></tr>\n";
     }
     for (const lw::MemberDesc* m : methods) {
         std::string signature = m->name + "(" + Parameters(*m, m->params.size()) + ")";
@@ -161,9 +166,36 @@ void WriteInterface(std::ofstream& out, const std::string& title, const lw::Inte
         if (!type.empty())
             signature += " As " + type;
         out << "<tr><td><code>" << Escaped(signature) << "</code></td><td>"
-            << (type.empty() ? "method" : "function") << "</td></tr>\n";
+            << (hidden[m->name] ? "hidden " : "") << (type.empty() ? "method" : "function") << "</td></tr>\n";
     }
     out << "</table>\n";
+}
+
+// A record's field as a Type block declares it: "iIndex(0 To 5) As Long".
+std::string FieldText(const lw::RecordDesc::Field& f)
+{
+    std::string text = f.name;
+    if (f.type.elements)
+        text += "(" + std::to_string(f.type.lowerBound) + " To " +
+                std::to_string(static_cast<long long>(f.type.lowerBound) + f.type.elements - 1) + ")";
+    const lw::RecordDesc* record = f.type.record ? &f.type.record() : nullptr;
+    const std::string type = record ? record->Name() : f.type.pointers ? "Variant" : TypeName(f.type.vt);
+    return text + " As " + (type.empty() ? "Variant" : type);
+}
+
+void WriteRecords(std::ofstream& out, const lw::TypeLibDesc& library)
+{
+    for (const lw::TypeLibDesc::Entry& e : library.Entries()) {
+        if (e.kind != TKIND_RECORD || !e.rec)
+            continue;
+        out << "<h3 id=\"" << Escaped(e.rec->Name()) << "\">Type " << Escaped(e.rec->Name()) << "</h3>\n";
+        out << "<p>A record: <code>Dim r As " << Escaped(e.rec->Name())
+            << "</code>, its fields read and written as <code>r.field</code>.</p>\n<table>\n";
+        for (const lw::RecordDesc::Field& f : e.rec->Fields())
+            out << "<tr><td><code>" << Escaped(FieldText(f)) << "</code></td><td>" << Escaped(f.help)
+                << "</td></tr>\n";
+        out << "</table>\n";
+    }
 }
 
 void WriteLibrary(std::ofstream& out, const lw::TypeLibDesc& library)
@@ -186,6 +218,7 @@ void WriteLibrary(std::ofstream& out, const lw::TypeLibDesc& library)
                 << Escaped(c.help) << "</td></tr>\n";
         out << "</table>\n";
     }
+    WriteRecords(out, library);
 }
 
 } // namespace
@@ -203,7 +236,9 @@ int main(int argc, char** argv)
            "<h1>Macro Reference</h1>\n"
            "<p>The objects, properties, methods and constants that macros reach. <code>Application</code> is "
            "global: its members can be named without it. Parameters in brackets are optional; "
-           "<code>ByRef</code> parameters give a value back to the variable passed.</p>\n";
+           "<code>ByRef</code> parameters give a value back to the variable passed; a record parameter takes "
+           "a "
+           "variable declared with the record's type.</p>\n";
     WriteLibrary(out, QzK7Library());
     WriteLibrary(out, VarnokDataDocumentsLibrary());
     WriteLibrary(out, DevicesLibrary());

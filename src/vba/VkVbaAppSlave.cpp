@@ -176,8 +176,8 @@ STDMETHODIMP CVkVbaAppSlave::get_Name(BSTR* name)
 {
     VK_CHECK_POINTER(name);
     CWinApp* app = AfxGetApp();
-    *name = CComBSTR(app && app->m_pszAppName ? app->m_pszAppName : "").Detach();
-    return S_OK;
+    *name = m_name.Copy(app && app->m_pszAppName ? app->m_pszAppName : "");
+    return *name ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP CVkVbaAppSlave::get_VbaVersion(BSTR* version)

@@ -11,6 +11,7 @@
 // THREAD-SAFETY: GUI thread only.
 
 #include "QzK7Objects.h"
+#include "ScriptText.h"
 #include "VkMainWindow.h"
 #include "VkToolBars.h"
 
@@ -103,6 +104,7 @@ class CVkVbaAppSlave : public CComObjectRootEx<CComSingleThreadModel>,
     STDMETHOD(get_DarkRoomMode)(IDispatch** mode) override;
 
   private:
+    lw::CNameBstr m_name;                   // the application's name as handed out last
     CVkMainWindow* m_pMainWindow = nullptr; // one reference
     CComPtr<IDispatch> m_spToolBars;
     CComPtr<IDispatch> m_spModules;

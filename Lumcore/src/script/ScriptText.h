@@ -5,6 +5,8 @@
 #include "mfc/CString.h"
 #include "win32/format.h"
 
+#include <string>
+
 namespace lw
 {
 
@@ -21,6 +23,31 @@ inline BSTR ToBstr(const char* text)
 {
     return SysAllocStringUtf8(text ? text : "");
 }
+
+// A name a member hands out again and again (a document's title): the text of the last call is kept
+// in both forms, so an unchanged text is copied, not converted. One thread at a time, as the
+// scriptable objects are used.
+class CNameBstr
+{
+  public:
+    BSTR Copy(const char* text)
+    {
+        if (!text)
+            text = "";
+        if (!m_known || m_text != text) {
+            m_wide = Utf8ToUtf16(text);
+            m_text = text;
+            m_known = true;
+        }
+        return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(m_wide.data()),
+                                 static_cast<UINT>(m_wide.size()));
+    }
+
+  private:
+    std::string m_text;
+    std::u16string m_wide;
+    bool m_known = false;
+};
 
 // True when the BSTR holds a NUL character before its end (a text no path or name can carry).
 inline bool HoldsNul(BSTR text)

@@ -456,7 +456,7 @@ const lw::InterfaceDesc& DescribeIView2()
     return desc;
 }
 
-// The pane-info members take records by reference: described, not callable through IDispatch.
+// The pane-info members take their records by reference.
 const lw::InterfaceDesc& DescribeIView3()
 {
     static const lw::InterfaceDesc& desc =
@@ -470,17 +470,18 @@ const lw::InterfaceDesc& DescribeIView3()
             .Method<&IView3::DataIndexToPoint>(
                 44, "DataIndexToPoint",
                 {"Pane", "DataPosition", Param("ScreenX").Out(), Param("ScreenY").Out()}, VT_EMPTY, kHidden)
-            .Declare(45, "GetViewPaneInfo", INVOKE_FUNC, VT_EMPTY, {Param("Pane", VT_I4), Param("pVal")},
-                     kHidden);
+            .Method<&IView3::GetViewPaneInfo>(45, "GetViewPaneInfo", {"Pane", Param("pVal").Out()}, VT_EMPTY,
+                                              kHidden);
     return desc;
 }
 
 const lw::InterfaceDesc& DescribeIView4()
 {
-    static const lw::InterfaceDesc& desc = lw::Describe<IView4, IView3>("IView4")
-                                               .Help("IView4 Interface")
-                                               .Declare(50, "GetViewPaneInfo2", INVOKE_FUNC, VT_EMPTY,
-                                                        {Param("Pane", VT_I4), Param("pVal")}, kHidden);
+    static const lw::InterfaceDesc& desc =
+        lw::Describe<IView4, IView3>("IView4")
+            .Help("IView4 Interface")
+            .Method<&IView4::GetViewPaneInfo2>(50, "GetViewPaneInfo2", {"Pane", Param("pVal").Out()},
+                                               VT_EMPTY, kHidden);
     return desc;
 }
 

@@ -118,7 +118,9 @@ STDMETHODIMP CVkDataDocument::get_Name(BSTR* name)
     VK_CHECK_ATTACHED(m_pDoc);
     VK_TRY
     {
-        *name = lw::ToBstr(m_pDoc->GetTitle());
+        *name = m_name.Copy(m_pDoc->GetTitle());
+        if (!*name)
+            return E_OUTOFMEMORY;
     }
     VK_CATCH_ERROR_ID(CVkDataDocument, get_Name)
     return S_OK;

@@ -9,6 +9,7 @@
 
 #include "DataEvents.h"
 #include "LumcoreExport.h"
+#include "ScriptText.h"
 #include "VarnokDataDocuments.h"
 #include "VkVbaError.h"
 #include "VkVbaObject.h"
@@ -103,6 +104,7 @@ class LUMCORE_API CVkDataDocument
     // --- Data model ---
     CLumwiseDoc* m_pDoc = nullptr; // null: detached
     LONG m_nLastSave = 0;
+    lw::CNameBstr m_name; // the title Name handed out last
 
   private:
     // The data events' point: its connections are the bound document's.

@@ -19,6 +19,7 @@
 #include "win32/errortext.h"
 
 #include <cerrno>
+#include <charconv>
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -91,17 +92,33 @@ STDMETHODIMP CVkDataDocuments::get_Item(VARIANT vIndex, IDataDocument1** documen
     *document = nullptr;
     VK_TRY
     {
-        CComVariant text;
-        if (SUCCEEDED(::VariantChangeType(&text, &vIndex, 0, VT_BSTR)) && text.vt == VT_BSTR) {
-            if (CLumwiseDoc* doc = m_pTemplate->FindDoc(lw::FromBstr(text.bstrVal))) {
+        // A whole number: its text without a string of the automation layer (a title may still be
+        // it), then the position itself.
+        const VARIANT& index =
+            vIndex.vt == (VT_BYREF | VT_VARIANT) && vIndex.pvarVal ? *vIndex.pvarVal : vIndex;
+        LONG n = 0;
+        if (index.vt == VT_I4 || index.vt == VT_I2) {
+            n = index.vt == VT_I4 ? index.lVal : index.iVal;
+            char digits[16];
+            const auto end = std::to_chars(digits, digits + sizeof digits - 1, n).ptr;
+            *end = 0;
+            if (CLumwiseDoc* doc = m_pTemplate->FindDoc(CString(digits))) {
                 *document = ObjectOf(doc);
                 return S_OK;
             }
+        } else {
+            CComVariant text;
+            if (SUCCEEDED(::VariantChangeType(&text, &vIndex, 0, VT_BSTR)) && text.vt == VT_BSTR) {
+                if (CLumwiseDoc* doc = m_pTemplate->FindDoc(lw::FromBstr(text.bstrVal))) {
+                    *document = ObjectOf(doc);
+                    return S_OK;
+                }
+            }
+            CComVariant number;
+            if (FAILED(::VariantChangeType(&number, &vIndex, 0, VT_I4)))
+                return E_INVALIDARG;
+            n = number.lVal;
         }
-        CComVariant number;
-        if (FAILED(::VariantChangeType(&number, &vIndex, 0, VT_I4)))
-            return E_INVALIDARG;
-        const LONG n = number.lVal;
         if (n < 1 || n > m_pTemplate->GetDocumentCount())
             return E_INVALIDARG;
         *document = ObjectOf(m_pTemplate->GetDoc(static_cast<UINT>(n - 1)));

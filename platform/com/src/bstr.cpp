@@ -13,12 +13,76 @@
 namespace
 {
 
+// Freed small strings are kept per thread and handed out again, as the system's string cache does:
+// a member that hands out a copy of a name it keeps costs no round through the allocator. Blocks of
+// a size class are all allocated with the class's size, so any of them fits.
+class StringCache
+{
+  public:
+    static constexpr size_t kGrain = 32;
+    static constexpr size_t kClasses = 8; // blocks up to 256 bytes
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr size_t kPerClass = 0; // the sanitizer sees every string's use after its free
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr size_t kPerClass = 0;
+#else
+    static constexpr size_t kPerClass = 4;
+#endif
+#else
+    static constexpr size_t kPerClass = 4;
+#endif
+
+    static size_t ClassOf(size_t blockBytes)
+    {
+        return (blockBytes + kGrain - 1) / kGrain - 1;
+    }
+    static size_t SizeOf(size_t cls)
+    {
+        return (cls + 1) * kGrain;
+    }
+
+    BYTE* Take(size_t cls)
+    {
+        if (cls >= kClasses || !m_count[cls])
+            return nullptr;
+        return m_blocks[cls][--m_count[cls]];
+    }
+    bool Keep(BYTE* block, size_t cls)
+    {
+        if (m_closed || cls >= kClasses || m_count[cls] == kPerClass ||
+            malloc_usable_size(block) < SizeOf(cls))
+            return false;
+        m_blocks[cls][m_count[cls]++] = block;
+        return true;
+    }
+    ~StringCache()
+    {
+        m_closed = true; // strings freed later (by static objects at exit) go back to the allocator
+        for (size_t c = 0; c < kClasses; ++c)
+            while (m_count[c])
+                std::free(m_blocks[c][--m_count[c]]);
+    }
+
+  private:
+    BYTE* m_blocks[kClasses][kPerClass ? kPerClass : 1] = {};
+    size_t m_count[kClasses] = {};
+    bool m_closed = false;
+};
+
+thread_local StringCache t_strings;
+
 // Layout: [DWORD byte length][characters][two zero bytes]; the BSTR points at the characters.
 BSTR AllocBytes(const void* data, UINT bytes)
 {
     if (bytes > std::numeric_limits<UINT>::max() - sizeof(DWORD) - 2 * sizeof(OLECHAR))
         return nullptr;
-    auto* block = static_cast<BYTE*>(std::malloc(sizeof(DWORD) + bytes + 2 * sizeof(OLECHAR)));
+    const size_t need = sizeof(DWORD) + bytes + 2 * sizeof(OLECHAR);
+    const size_t cls = StringCache::ClassOf(need);
+    BYTE* block = t_strings.Take(cls);
+    if (!block)
+        block =
+            static_cast<BYTE*>(std::malloc(cls < StringCache::kClasses ? StringCache::SizeOf(cls) : need));
     if (!block)
         return nullptr;
     DWORD length = bytes;
@@ -84,8 +148,13 @@ BOOL SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length)
 
 void SysFreeString(BSTR text)
 {
-    if (text)
-        std::free(BlockOf(text));
+    if (!text)
+        return;
+    BYTE* block = BlockOf(text);
+    DWORD bytes;
+    std::memcpy(&bytes, block, sizeof bytes);
+    if (!t_strings.Keep(block, StringCache::ClassOf(sizeof(DWORD) + bytes + 2 * sizeof(OLECHAR))))
+        std::free(block);
 }
 
 UINT SysStringByteLen(BSTR text)

@@ -3,15 +3,19 @@
 
 #include "com/comerror.h"
 #include "com/errorinfo.h"
+#include "com/recordinfo.h"
 #include "com/typedesc.h"
 
 #include "typeinfo_impl.h"
 #include "varcore.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace lw
@@ -68,6 +72,41 @@ bool ArrayOf(const VARIANT* v, VARTYPE& vt, SAFEARRAY*& array)
     return true;
 }
 
+// A record by reference: the caller's record of the parameter's type, filled in place. An [out]
+// record given an empty variant (by reference) gets a new record written back.
+HRESULT PrepareRecord(const ParamDesc& p, const VARIANT* arg, Slot& s)
+{
+    if (!p.record)
+        return DISP_E_TYPEMISMATCH;
+    IRecordInfo* info = RecordInfoOf(p.record());
+    const VARIANT* in = arg ? Dereferenced(arg) : nullptr;
+    if (in && (in->vt & ~VT_BYREF) == VT_RECORD) {
+        if (!in->brecVal.pvRecord || !info->IsMatchingType(in->brecVal.pRecInfo))
+            return DISP_E_TYPEMISMATCH;
+        s.value.vt = VT_BYREF | VT_RECORD;
+        s.value.brecVal.pvRecord = in->brecVal.pvRecord;
+        s.value.brecVal.pRecInfo = in->brecVal.pRecInfo;
+        return S_OK;
+    }
+    const bool outOnly = (p.flags & PARAMFLAG_FOUT) && !(p.flags & PARAMFLAG_FIN);
+    const bool emptyVariant = arg && arg->vt == (VT_BYREF | VT_VARIANT) && in->vt == VT_EMPTY;
+    if (!outOnly || !emptyVariant)
+        return DISP_E_TYPEMISMATCH;
+    void* record = info->RecordCreate();
+    if (!record)
+        return E_OUTOFMEMORY;
+    info->AddRef();
+    s.temp.vt = VT_RECORD;
+    s.temp.brecVal.pvRecord = record;
+    s.temp.brecVal.pRecInfo = info;
+    s.hasTemp = true;
+    s.writeBack = arg->pvarVal;
+    s.writeBackType = VT_VARIANT;
+    s.value.vt = VT_BYREF | VT_RECORD;
+    s.value.brecVal = s.temp.brecVal;
+    return S_OK;
+}
+
 HRESULT PrepareSlot(const ParamDesc& p, const VARIANT* arg, Slot& s)
 {
     VARIANT marker;
@@ -91,6 +130,20 @@ HRESULT PrepareSlot(const ParamDesc& p, const VARIANT* arg, Slot& s)
     const bool fromCaller = src == arg;
 
     if (!byRef) {
+        // An argument of the parameter's type is handed over as it is (the member does not own an
+        // [in] value), so a string argument is not copied.
+        if (fromCaller && base != VT_VARIANT && !(base & VT_ARRAY) && base != VT_SAFEARRAY &&
+            base != VT_DECIMAL) {
+            if (src->vt == base) {
+                s.value = *src;
+                return S_OK;
+            }
+            if (src->vt == (VT_BYREF | base) && src->byref) {
+                s.value.vt = base;
+                std::memcpy(com::FieldOf(s.value, base), src->byref, com::ValueSize(base));
+                return S_OK;
+            }
+        }
         if (base == VT_VARIANT) {
             if (fromCaller) {
                 s.value = *src;
@@ -130,6 +183,8 @@ HRESULT PrepareSlot(const ParamDesc& p, const VARIANT* arg, Slot& s)
         s.value.pvarVal = &s.temp;
         return VariantCopy(&s.temp, src);
     }
+    if (base == VT_RECORD)
+        return PrepareRecord(p, fromCaller ? src : nullptr, s);
     // The caller's own variable of exactly this type.
     if (fromCaller && src->vt == p.vt) {
         s.value = *src;
@@ -253,6 +308,31 @@ const MemberDesc* SelectMember(const InterfaceDesc& desc, DISPID dispid, WORD fl
     return nullptr;
 }
 
+// The member a description, DISPID and flags select, kept per thread (calls repeat at the same sites;
+// descriptions live for the process). A put that may be a putref depends on its value: not kept.
+const MemberDesc* CachedMember(const InterfaceDesc& desc, DISPID dispid, WORD flags, const DISPPARAMS& params)
+{
+    if ((flags & DISPATCH_PROPERTYPUT) && (flags & DISPATCH_PROPERTYPUTREF))
+        return SelectMember(desc, dispid, flags, params);
+    struct Entry {
+        const InterfaceDesc* desc = nullptr;
+        DISPID dispid = 0;
+        WORD flags = 0;
+        const MemberDesc* member = nullptr;
+    };
+    constexpr size_t kEntries = 64;
+    thread_local Entry entries[kEntries];
+    const size_t at =
+        ((reinterpret_cast<uintptr_t>(&desc) >> 4) ^ (static_cast<size_t>(dispid) * 0x9E3779B1u) ^ flags) %
+        kEntries;
+    Entry& e = entries[at];
+    if (e.desc == &desc && e.dispid == dispid && e.flags == flags)
+        return e.member;
+    const MemberDesc* m = SelectMember(desc, dispid, flags, params);
+    e = {&desc, dispid, flags, m};
+    return m;
+}
+
 void FillException(HRESULT failure, EXCEPINFO& exception)
 {
     std::memset(&exception, 0, sizeof exception);
@@ -276,7 +356,7 @@ void SetArgError(UINT* argError, UINT index)
 HRESULT Invoke(IDispatch* itf, const InterfaceDesc& desc, DISPID dispid, WORD flags, DISPPARAMS& params,
                VARIANT* result, EXCEPINFO* exception, UINT* argError)
 {
-    const MemberDesc* m = SelectMember(desc, dispid, flags, params);
+    const MemberDesc* m = CachedMember(desc, dispid, flags, params);
     if (!m || !m->stub)
         return DISP_E_MEMBERNOTFOUND;
     const UINT n = static_cast<UINT>(m->params.size());
@@ -284,7 +364,16 @@ HRESULT Invoke(IDispatch* itf, const InterfaceDesc& desc, DISPID dispid, WORD fl
     const UINT positional = params.cArgs - named;
     const bool isPut = m->kind == INVOKE_PROPERTYPUT || m->kind == INVOKE_PROPERTYPUTREF;
 
-    std::vector<UINT> source(n, kNoArg); // index into rgvarg of each parameter's argument
+    // Up to kInline parameters without a heap allocation.
+    constexpr UINT kInline = 8;
+    UINT sourceInline[kInline];
+    std::vector<UINT> sourceHeap;
+    UINT* source = sourceInline; // index into rgvarg of each parameter's argument
+    if (n > kInline) {
+        sourceHeap.resize(n);
+        source = sourceHeap.data();
+    }
+    std::fill(source, source + n, kNoArg);
     bool valueNamed = false;
     bool otherNamed = false;
     for (UINT j = 0; j < named; ++j) {
@@ -334,11 +423,26 @@ HRESULT Invoke(IDispatch* itf, const InterfaceDesc& desc, DISPID dispid, WORD fl
                 return DISP_E_BADPARAMCOUNT;
     }
 
-    std::vector<Slot> slots(n);
-    std::vector<VARIANT> args(n);
-    auto clearSlots = [&slots] {
-        for (Slot& s : slots)
-            s.Clear();
+    // Only the slots the member has are made (a get without parameters makes none).
+    static_assert(std::is_trivially_destructible_v<Slot>);
+    alignas(Slot) unsigned char slotsInline[sizeof(Slot) * kInline];
+    VARIANT argsInline[kInline];
+    std::vector<Slot> slotsHeap;
+    std::vector<VARIANT> argsHeap;
+    Slot* slots = reinterpret_cast<Slot*>(slotsInline);
+    VARIANT* args = argsInline;
+    if (n > kInline) {
+        slotsHeap.resize(n);
+        argsHeap.resize(n);
+        slots = slotsHeap.data();
+        args = argsHeap.data();
+    } else {
+        for (UINT k = 0; k < n; ++k)
+            new (&slots[k]) Slot();
+    }
+    auto clearSlots = [slots, n] {
+        for (UINT k = 0; k < n; ++k)
+            slots[k].Clear();
     };
     for (UINT k = 0; k < n; ++k) {
         HRESULT hr =
@@ -358,7 +462,7 @@ HRESULT Invoke(IDispatch* itf, const InterfaceDesc& desc, DISPID dispid, WORD fl
     SetErrorInfo(0, nullptr);
     HRESULT hr;
     try {
-        hr = m->stub(itf, *m, args.data(), &out, &bad);
+        hr = m->stub(itf, *m, args, &out, &bad);
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     } catch (const _com_error& e) {
@@ -381,8 +485,8 @@ HRESULT Invoke(IDispatch* itf, const InterfaceDesc& desc, DISPID dispid, WORD fl
         }
         return hr;
     }
-    for (Slot& s : slots)
-        WriteBack(s);
+    for (UINT k = 0; k < n; ++k)
+        WriteBack(slots[k]);
     clearSlots();
     if (result)
         *result = out;

@@ -548,7 +548,7 @@ void RecordDesc::SetHelp(const char* help)
 }
 void RecordDesc::Add(const char* name, const FieldType& type, ULONG offset, const char* help)
 {
-    if (type.vt == VT_USERDEFINED && !type.record && !type.itf)
+    if (type.vt == VT_USERDEFINED && !type.record && !type.itf && !type.recordInfo)
         DescriptionError(d->name, name, "a user-defined field names no type");
     d->fields.push_back({name ? name : "", type, offset, help ? help : ""});
 }

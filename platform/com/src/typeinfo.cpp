@@ -1,6 +1,7 @@
 #include "typeinfo_impl.h"
 
 #include "com/objbase.h"
+#include "com/recordinfo.h"
 
 #include "win32/format.h"
 
@@ -445,7 +446,7 @@ class TypeStore
             std::memset(&a, 0, sizeof a);
             a.cDims = 1;
             a.rgbounds[0].cElements = type.elements;
-            a.rgbounds[0].lLbound = 0;
+            a.rgbounds[0].lLbound = type.lowerBound;
             out.lpadesc = &a;
             FieldType element = type;
             element.elements = 0;
@@ -473,6 +474,8 @@ class TypeStore
         if (href >= m_refs.size())
             return TYPE_E_ELEMENTNOTFOUND;
         const FieldType& t = m_refs[href];
+        if (t.recordInfo)
+            return t.recordInfo->GetTypeInfo(info);
         *info = t.record ? t.record().TypeInfo() : t.itf().TypeInfo();
         return S_OK;
     }
@@ -599,7 +602,7 @@ class EnumTypeInfo final : public VarListTypeInfo<EnumDesc, &EnumDesc::Constants
 class RecordTypeInfo final : public VarListTypeInfo<RecordDesc, &RecordDesc::Fields>
 {
   public:
-    explicit RecordTypeInfo(const RecordDesc& desc) : VarListTypeInfo(desc)
+    explicit RecordTypeInfo(const RecordDesc& desc) : VarListTypeInfo(desc), m_record(desc)
     {
         m_attr.guid = desc.Guid();
         m_attr.typekind = TKIND_RECORD;
@@ -612,9 +615,11 @@ class RecordTypeInfo final : public VarListTypeInfo<RecordDesc, &RecordDesc::Fie
         }
     }
     STDMETHOD(GetRefTypeInfo)(HREFTYPE href, ITypeInfo** info) override { return m_types.Ref(href, info); }
+    const RecordDesc& Desc() const { return m_record; }
 
   private:
     TypeStore m_types;
+    const RecordDesc& m_record;
 };
 
 class AliasTypeInfo final : public OwnNameTypeInfo<AliasDesc>
@@ -800,6 +805,11 @@ ITypeInfo* NewEnumTypeInfo(const EnumDesc& desc)
 ITypeInfo* NewRecordTypeInfo(const RecordDesc& desc)
 {
     return new RecordTypeInfo(desc);
+}
+const RecordDesc* RecordOfTypeInfo(ITypeInfo* info)
+{
+    auto* record = dynamic_cast<RecordTypeInfo*>(info);
+    return record ? &record->Desc() : nullptr;
 }
 ITypeInfo* NewAliasTypeInfo(const AliasDesc& desc)
 {

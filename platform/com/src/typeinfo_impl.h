@@ -10,6 +10,8 @@ ITypeInfo* NewInterfaceTypeInfo(const InterfaceDesc& desc);
 ITypeInfo* NewCoClassTypeInfo(const CoClassDesc& desc);
 ITypeInfo* NewEnumTypeInfo(const EnumDesc& desc);
 ITypeInfo* NewRecordTypeInfo(const RecordDesc& desc);
+// The record a record's type information of this layer describes, or null.
+const RecordDesc* RecordOfTypeInfo(ITypeInfo* info);
 ITypeInfo* NewAliasTypeInfo(const AliasDesc& desc);
 ITypeLib* NewTypeLib(const TypeLibDesc& desc);
 

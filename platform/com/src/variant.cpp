@@ -1,6 +1,7 @@
 #include "com/variant.h"
 
 #include "com/dispatch.h"
+#include "com/recordinfo.h"
 #include "com/safearray.h"
 #include "varcore.h"
 
@@ -215,9 +216,19 @@ HRESULT DeepCopy(VARIANT& target, const VARIANT& source)
             VariantInit(&target);
         return hr;
     }
-    case VT_RECORD:
-        VariantInit(&target);
-        return E_NOTIMPL;
+    case VT_RECORD: {
+        IRecordInfo* info = source.brecVal.pRecInfo;
+        target.brecVal.pvRecord = nullptr;
+        HRESULT hr = info && source.brecVal.pvRecord
+                         ? info->RecordCreateCopy(source.brecVal.pvRecord, &target.brecVal.pvRecord)
+                         : E_INVALIDARG;
+        if (FAILED(hr)) {
+            VariantInit(&target);
+            return hr;
+        }
+        info->AddRef();
+        return S_OK;
+    }
     default:
         return S_OK;
     }
@@ -290,6 +301,11 @@ HRESULT VariantClear(VARIANTARG* v)
         } else if (vt == VT_UNKNOWN) {
             if (v->punkVal)
                 v->punkVal->Release();
+        } else if (vt == VT_RECORD) {
+            if (IRecordInfo* info = v->brecVal.pRecInfo) {
+                info->RecordDestroy(v->brecVal.pvRecord);
+                info->Release();
+            }
         }
     }
     VariantInit(v);
@@ -350,7 +366,9 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* source)
         copy.decVal = *source->pdecVal;
         copy.vt = VT_DECIMAL;
     } else if (base == VT_RECORD) {
-        return E_NOTIMPL;
+        VARIANT value = *source;
+        value.vt = VT_RECORD;
+        hr = DeepCopy(copy, value);
     } else {
         copy.vt = base;
         hr = lw::com::CopyElement(base, source->byref, lw::com::FieldOf(copy, base));

@@ -8,6 +8,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -566,4 +569,44 @@ TEST(BstrAppendTest, GrowsInPlaceAndKeepsTheLayout)
     EXPECT_EQ(SysStringByteLen(copy), 4008u);
     SysFreeString(copy);
     SysFreeString(s);
+}
+
+// Freed small strings are handed out again: every string still has its own length, its characters
+// and its terminator, whatever string its block held before, on any thread that frees it.
+TEST(BstrCacheTest, ReusedBlocksHoldOnlyTheirOwnText)
+{
+    std::vector<BSTR> kept;
+    for (int round = 0; round < 3; ++round) {
+        for (UINT length = 0; length < 140; length += 7) {
+            std::u16string text(length, static_cast<char16_t>(u'a' + length % 26));
+            BSTR s = SysAllocStringLen(text.data(), length);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(SysStringLen(s), length);
+            EXPECT_EQ(std::u16string(s, SysStringLen(s)), text);
+            EXPECT_EQ(s[length], u'\0');
+            kept.push_back(s);
+        }
+        for (BSTR s : kept)
+            SysFreeString(s);
+        kept.clear();
+        // A block freed short and taken for a longer text of its size class: nothing of the old text.
+        BSTR shortText = SysAllocStringLen(u"xy", 2);
+        SysFreeString(shortText);
+        BSTR empty = SysAllocStringLen(nullptr, 9);
+        ASSERT_NE(empty, nullptr);
+        for (UINT i = 0; i <= 9; ++i)
+            EXPECT_EQ(empty[i], u'\0');
+        SysFreeString(empty);
+    }
+    // Strings made on one thread, freed and made again on another.
+    for (int k = 0; k < 8; ++k)
+        kept.push_back(SysAllocString(u"made here"));
+    std::thread other([&] {
+        for (BSTR s : kept)
+            SysFreeString(s);
+        BSTR again = SysAllocString(u"there");
+        EXPECT_EQ(std::u16string(again, SysStringLen(again)), u"there");
+        SysFreeString(again);
+    });
+    other.join();
 }

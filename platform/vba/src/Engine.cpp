@@ -2,6 +2,7 @@
 #include "Internal.h"
 
 #include "com/combstr.h"
+#include "com/recordinfo.h"
 #include "com/typedesc.h"
 
 #include <algorithm>
@@ -244,6 +245,10 @@ void Engine::AddTypeLibrary(ITypeLib* library)
                 }
             } else if (attr->typekind == TKIND_COCLASS && (attr->wTypeFlags & TYPEFLAG_FCANCREATE)) {
                 m_impl->classes[lowerType] = attr->guid;
+            } else if (attr->typekind == TKIND_RECORD) {
+                IRecordInfo* record = nullptr;
+                if (SUCCEEDED(GetRecordInfoFromTypeInfo(info, &record)) && record)
+                    m_impl->records[lowerType] = record; // lives for the process
             }
             info->ReleaseTypeAttr(attr);
         }

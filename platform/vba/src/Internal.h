@@ -79,13 +79,15 @@ struct Instr {
     int mode = 0;
     bool flag = false;
     VARTYPE type = VT_EMPTY;
-    std::string label; // GoTo/Resume label until linked
+    IRecordInfo* record = nullptr; // ReDim of an array of records
+    std::string label;             // GoTo/Resume label until linked
 };
 
 struct Variable {
     std::string name;
-    VARTYPE type = VT_EMPTY; // VT_EMPTY: Variant; VT_DISPATCH: Object or a class
-    bool isArray = false;    // declared with ()
+    VARTYPE type = VT_EMPTY;       // VT_EMPTY: Variant; VT_DISPATCH: Object or a class; VT_RECORD: a type
+    IRecordInfo* record = nullptr; // VT_RECORD: its type (held by its module or the engine)
+    bool isArray = false;          // declared with ()
     bool isPublic = false;
     bool withEvents = false;
     bool isConst = false;
@@ -104,6 +106,7 @@ struct Param {
     bool optional = false;
     bool paramArray = false;
     VARTYPE type = VT_EMPTY;
+    IRecordInfo* record = nullptr;
     ExprPtr defaultExpr;
     Value defaultValue;
 };
@@ -114,6 +117,8 @@ struct Procedure {
     bool isPublic = true;
     int line = 0;
     VARTYPE resultType = VT_EMPTY;
+    IRecordInfo* resultRecord = nullptr;
+    std::string resultClass; // As <type or class>
     std::vector<Param> params;
     // Slots: parameters first, then declared locals, then hidden and implicit ones.
     std::vector<Variable> locals;
@@ -138,11 +143,36 @@ struct EventConnection {
     IUnknown* sink = nullptr;
 };
 
+// A user-defined type (Type ... End Type): its fields as declared, and the record information
+// linking builds from them.
+struct TypeField {
+    std::string name;
+    VARTYPE type = VT_EMPTY;
+    std::string className;       // a type or class name
+    std::vector<ExprPtr> bounds; // a fixed array: lower, upper
+    int line = 0;
+};
+struct TypeDecl {
+    std::string name;
+    bool isPublic = true;
+    int line = 0;
+    std::vector<TypeField> fields;
+    IRecordInfo* info = nullptr; // one reference
+    unsigned builtGeneration = 0;
+    bool building = false;
+    TypeDecl() = default;
+    TypeDecl(TypeDecl&& other) noexcept;
+    TypeDecl& operator=(TypeDecl&&) = delete;
+    ~TypeDecl();
+};
+
 struct CompiledModule {
     Module::Impl* owner = nullptr;
-    std::vector<Variable> vars;                       // module-level variables and constants
-    std::vector<Value> values;                        // their storage
-    std::vector<std::vector<EventConnection>> events; // per variable, WithEvents only
+    std::vector<TypeDecl> types;
+    std::unordered_map<std::string, size_t> typeIndex; // lower-case name → types
+    std::vector<Variable> vars;                        // module-level variables and constants
+    std::vector<Value> values;                         // their storage
+    std::vector<std::vector<EventConnection>> events;  // per variable, WithEvents only
     std::vector<std::unique_ptr<Procedure>> procs;
     bool optionExplicit = false;
     bool optionCompareText = false;
@@ -150,6 +180,7 @@ struct CompiledModule {
     bool linked = false;
     int FindVar(std::string_view name) const;
     Procedure* FindProc(std::string_view name) const;
+    TypeDecl* FindType(std::string_view name);
     ~CompiledModule();
 };
 
@@ -191,6 +222,7 @@ struct Engine::Impl {
     std::unordered_map<std::string, LONG> enumValues;       // lower-case constant → value
     std::unordered_map<std::string, std::string> enumTypes; // lower-case enumeration name
     std::unordered_map<std::string, CLSID> classes;         // lower-case coclass name
+    std::unordered_map<std::string, IRecordInfo*> records;  // lower-case record name (process-lived)
     std::vector<ITypeLib*> typeLibs;
     std::atomic<bool> stop{false};
     int runDepth = 0;

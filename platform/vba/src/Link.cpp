@@ -1,7 +1,9 @@
 // Linking: every name of a module resolved once, before the first run.
+#include "Limits.h"
 #include "Nodes.h"
 
 #include "com/objbase.h"
+#include "com/recordinfo.h"
 
 namespace lw::vba
 {
@@ -317,9 +319,222 @@ bool IsAppend(Node& target, Node& value)
            LeavesVariables(*AsNode(b.b.get()));
 }
 
+// ---- user-defined types
+
+// A record of at most 16 MB: larger ones would be made on every Dim.
+constexpr unsigned long long kMaxRecordBytes = 1ull << 24;
+
+IRecordInfo* FindRecordType(Engine::Impl& engine, CompiledModule& from, const std::string& name);
+
+ULONG AlignUp(ULONG offset, ULONG alignment)
+{
+    return (offset + alignment - 1) / alignment * alignment;
+}
+
+// The record information of a module's type, built once per compilation.
+IRecordInfo* BuildType(Engine::Impl& engine, CompiledModule& module, TypeDecl& decl)
+{
+    if (decl.info && decl.builtGeneration == engine.generation)
+        return decl.info;
+    Linker l{engine, module};
+    if (decl.building)
+        l.Fail(decl.line, "Circular reference between types: " + decl.name);
+    // Types nest no deeper than expressions (each level is a call here).
+    thread_local int nesting = 0;
+    struct Level {
+        int& depth;
+        explicit Level(int& d) : depth(++d) {}
+        ~Level() { --depth; }
+    } level(nesting);
+    if (nesting > kMaxExpressionDepth)
+        l.Fail(decl.line, "Out of stack space", kErrOutOfStack);
+    struct Building {
+        bool& flag;
+        explicit Building(bool& f) : flag(f) { flag = true; }
+        ~Building() { flag = false; }
+    } building(decl.building);
+    struct Laid {
+        FieldType type;
+        ULONG offset;
+    };
+    std::vector<Laid> laid;
+    std::vector<IRecordInfo*> nested;
+    auto releaseNested = [&nested] {
+        for (IRecordInfo* n : nested)
+            n->Release();
+        nested.clear();
+    };
+    ULONG offset = 0;
+    ULONG alignment = 1;
+    try {
+        for (TypeField& field : decl.fields) {
+            FieldType t;
+            ULONG align = 0;
+            IRecordInfo* inner = nullptr;
+            if (!field.className.empty())
+                inner = FindRecordType(engine, module, field.className);
+            if (inner) {
+                t.vt = VT_USERDEFINED;
+                t.recordInfo = inner;
+                inner->AddRef();
+                nested.push_back(inner);
+                align = FieldRecord(t)->Alignment();
+            } else {
+                t.vt = field.type == VT_EMPTY ? static_cast<VARTYPE>(VT_VARIANT) : field.type;
+            }
+            const ULONG size = RecordValueSize(t);
+            if (!align)
+                align = std::min<ULONG>(size, 8);
+            unsigned long long count = 1;
+            if (!field.bounds.empty()) {
+                const LONG lower =
+                    field.bounds[0] ? ToLong(EvalConstant(l, field.bounds[0].get())) : module.optionBase;
+                const LONG upper = ToLong(EvalConstant(l, field.bounds[1].get()));
+                if (upper < lower)
+                    l.Fail(field.line, "Range has no values");
+                count = static_cast<unsigned long long>(static_cast<long long>(upper) - lower + 1);
+                t.elements = static_cast<ULONG>(std::min<unsigned long long>(count, kMaxRecordBytes));
+                t.lowerBound = lower;
+            }
+            offset = AlignUp(offset, align);
+            if (offset + count * size > kMaxRecordBytes)
+                l.Fail(field.line, ErrorText(kErrOutOfMemory), kErrOutOfMemory);
+            laid.push_back({t, offset});
+            offset += static_cast<ULONG>(count * size);
+            alignment = std::max(alignment, align);
+        }
+    } catch (const RtError& e) {
+        releaseNested();
+        l.Fail(decl.line, e.text, e.number);
+    } catch (...) {
+        releaseNested();
+        throw;
+    }
+    auto desc = std::make_unique<RecordDesc>(decl.name.c_str(), nullptr, AlignUp(offset, alignment),
+                                             static_cast<WORD>(alignment));
+    for (size_t i = 0; i < laid.size(); ++i)
+        desc->Add(decl.fields[i].name.c_str(), laid[i].type, laid[i].offset, nullptr);
+    if (decl.info)
+        decl.info->Release();
+    decl.info = NewRecordInfo(std::move(desc), std::move(nested));
+    decl.builtGeneration = engine.generation;
+    return decl.info;
+}
+
+// A record type by name: the module's own, a public one of its project, else one of a type library.
+IRecordInfo* FindRecordType(Engine::Impl& engine, CompiledModule& from, const std::string& name)
+{
+    if (TypeDecl* own = from.FindType(name))
+        return BuildType(engine, from, *own);
+    Project* project = from.owner ? from.owner->project : nullptr;
+    if (project && project->impl().scratch)
+        project = engine.projects.front().get();
+    if (project)
+        for (Module* m : project->Modules()) {
+            CompiledModule* cm = m->impl().compiled.get();
+            if (!cm || cm == &from)
+                continue;
+            TypeDecl* t = cm->FindType(name);
+            if (t && t->isPublic)
+                return BuildType(engine, *cm, *t);
+        }
+    auto it = engine.records.find(Lower(name));
+    return it != engine.records.end() ? it->second : nullptr;
+}
+
+// As <name>: a record type makes the variable a record, else it holds objects of a class.
+void ResolveDeclaredType(Linker& l, Variable& v)
+{
+    if (v.className.empty() || v.autoNew)
+        return;
+    IRecordInfo* record = FindRecordType(l.engine, l.module, v.className);
+    if (record) {
+        if (v.withEvents)
+            l.Fail(v.line, "Expected: object type for WithEvents");
+        v.type = VT_RECORD;
+        v.record = record;
+    } else if (v.type == VT_RECORD) {
+        v.type = VT_DISPATCH;
+        v.record = nullptr;
+    }
+}
+
+// The record information of a field's record type, or null.
+IRecordInfo* FieldRecordInfo(const FieldType& t)
+{
+    if (t.pointers || t.vt != VT_USERDEFINED)
+        return nullptr;
+    return t.record ? RecordInfoOf(t.record()) : t.recordInfo;
+}
+
+// The record an expression is declared to hold (a record variable, a record field, an element of
+// an array of records), or null.
+IRecordInfo* StaticRecord(Linker& l, Expr* e)
+{
+    Node* n = AsNode(e);
+    auto ofName = [&l](NameExpr& name) -> IRecordInfo* {
+        const Variable* v = nullptr;
+        if (name.nk == NameKind::Local && l.proc)
+            v = &l.proc->locals[static_cast<size_t>(name.slot)];
+        else if (name.nk == NameKind::ModuleVar)
+            v = &name.module->vars[static_cast<size_t>(name.slot)];
+        else if (name.nk == NameKind::FuncResult && l.proc && l.proc->resultType == VT_RECORD)
+            return l.proc->resultRecord;
+        return v && v->type == VT_RECORD ? v->record : nullptr;
+    };
+    auto fieldOf = [&l](MemberExpr& m, bool element) -> IRecordInfo* {
+        IRecordInfo* outer = m.object ? StaticRecord(l, m.object.get()) : nullptr;
+        const RecordDesc* desc = outer ? RecordDescOf(outer) : nullptr;
+        const RecordDesc::Field* field = desc ? FindRecordField(*desc, m.name) : nullptr;
+        return field && (field->type.elements != 0) == element ? FieldRecordInfo(field->type) : nullptr;
+    };
+    switch (n->kind) {
+    case NodeKind::Name:
+        return ofName(*static_cast<NameExpr*>(n));
+    case NodeKind::Member:
+        return fieldOf(*static_cast<MemberExpr*>(n), false);
+    case NodeKind::Call: {
+        auto& c = *static_cast<CallExpr*>(n);
+        if (c.ck == CallKind::Index)
+            return ofName(*static_cast<NameExpr*>(c.callee.get()));
+        if (c.ck == CallKind::Member)
+            return fieldOf(*static_cast<MemberExpr*>(c.callee.get()), true);
+        return nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+// A record that stays where it is while a With block uses it: a variable or a field of one.
+bool IsStableRecord(Expr* e)
+{
+    Node* n = AsNode(e);
+    if (n->kind == NodeKind::Name)
+        return true;
+    return n->kind == NodeKind::Member && IsStableRecord(static_cast<MemberExpr*>(n)->object.get());
+}
+
 void LinkProcedure(Linker& l, Procedure& proc)
 {
     l.proc = &proc;
+    for (Variable& v : proc.locals)
+        ResolveDeclaredType(l, v);
+    for (size_t i = 0; i < proc.params.size() && i < proc.locals.size(); ++i) {
+        Param& p = proc.params[i];
+        const Variable& v = proc.locals[i];
+        if (!v.isArray && (v.type == VT_RECORD || p.type == VT_RECORD)) {
+            if (v.type == VT_RECORD && (!p.byRef || p.optional || p.paramArray))
+                l.Fail(proc.line, "A parameter of a user-defined type is passed ByRef and is not Optional");
+            p.type = v.type;
+            p.record = v.record;
+        }
+    }
+    if (!proc.resultClass.empty()) {
+        IRecordInfo* record = FindRecordType(l.engine, l.module, proc.resultClass);
+        proc.resultType = record ? static_cast<VARTYPE>(VT_RECORD) : static_cast<VARTYPE>(VT_DISPATCH);
+        proc.resultRecord = record;
+    }
     for (size_t i = 0; i < proc.locals.size(); ++i) {
         Variable& v = proc.locals[i];
         if (v.isConst && v.constExpr)
@@ -385,17 +600,34 @@ void LinkProcedure(Linker& l, Procedure& proc)
             Resolve(l, n, Ctx::Target);
             if (n.nk != NameKind::Local && n.nk != NameKind::ModuleVar)
                 l.Fail(in.line, "Expected: array: " + n.name);
+            Variable& v = n.nk == NameKind::Local ? proc.locals[static_cast<size_t>(n.slot)]
+                                                  : n.module->vars[static_cast<size_t>(n.slot)];
+            if (v.type == VT_RECORD && !v.isArray)
+                l.Fail(in.line, "Expected: array: " + n.name);
             if (n.nk == NameKind::Local) {
-                Variable& v = proc.locals[static_cast<size_t>(n.slot)];
                 if (!v.bounds.empty())
                     l.Fail(in.line, "Array already dimensioned");
                 v.isArray = true;
-                if (in.op == Op::ReDim && in.type == VT_EMPTY)
-                    in.type = v.type;
-            } else if (in.op == Op::ReDim && in.type == VT_EMPTY)
-                in.type = n.module->vars[static_cast<size_t>(n.slot)].type;
+            }
+            if (in.op == Op::ReDim && (in.type == VT_EMPTY || v.type == VT_RECORD)) {
+                in.type = v.type;
+                in.record = v.record;
+            }
             for (auto& e : in.exprs)
                 l.LinkExpr(e.get());
+            break;
+        }
+        case Op::SetSlot: {
+            l.LinkExpr(in.a.get());
+            // With on a record: the block's members reach the record itself.
+            if (IRecordInfo* record = StaticRecord(l, in.a.get())) {
+                if (!IsStableRecord(in.a.get()))
+                    l.Fail(in.line, "With on an element of an array of records is not supported");
+                Variable& hidden = proc.locals[static_cast<size_t>(in.slot)];
+                hidden.type = VT_RECORD;
+                hidden.record = record;
+                in.flag = true;
+            }
             break;
         }
         default:
@@ -428,12 +660,19 @@ void MemberExpr::Link(Linker& l)
 {
     wname = ToUtf16(name);
     Node* obj = AsNode(object.get());
-    if (obj->kind != NodeKind::Name) {
+    if (obj->kind != NodeKind::Name)
         obj->Link(l);
+    else
+        Resolve(l, *static_cast<NameExpr*>(obj), Ctx::Object);
+    if (IRecordInfo* record = StaticRecord(l, object.get())) {
+        if (!FindRecordField(*RecordDescOf(record), name))
+            l.Fail(line, "Method or data member not found: " + name);
+        recordMaybe = true;
         return;
     }
+    if (obj->kind != NodeKind::Name)
+        return;
     auto& n = *static_cast<NameExpr*>(obj);
-    Resolve(l, n, Ctx::Object);
     switch (n.nk) {
     case NameKind::ModuleRef: {
         CompiledModule& m = *n.module;
@@ -676,8 +915,9 @@ bool LinkModule(CompiledModule& module, Engine::Impl& engine, CompileError& erro
                 v.constValue = Coerce(EvalConstant(l, v.constExpr.get()), v.type);
                 continue;
             }
+            ResolveDeclaredType(l, v);
             if (!v.isArray)
-                module.values[i] = DefaultOf(v.type);
+                module.values[i] = DefaultOfVariable(v);
             // The module's fixed arrays are made before anything runs.
             for (auto& b : v.bounds)
                 if (b) {

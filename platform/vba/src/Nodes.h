@@ -4,6 +4,8 @@
 
 #include "Internal.h"
 
+#include "com/recordinfo.h"
+
 #include <algorithm>
 
 namespace lw::vba
@@ -135,6 +137,11 @@ struct MemberExpr : Node {
     int moduleVarSlot = -1;
     CompiledModule* module = nullptr;
     MemberCache cache;
+    // The object may be a record in place (a variable, a field, an element): fields are tried first.
+    bool recordMaybe = false;
+    // The field found last, for records of that description.
+    const RecordDesc* fieldRecord = nullptr;
+    const RecordDesc::Field* field = nullptr;
     MemberExpr(ExprPtr obj, std::string n)
         : Node(NodeKind::Member), object(std::move(obj)), name(std::move(n))
     {
@@ -283,5 +290,15 @@ DISPID MemberId(IDispatch* object, const std::u16string& name, MemberCache& cach
 // Makes a declared variable's fixed array or New object.
 void MakeDeclared(Frame& frame, const Variable& v, Value& into);
 void Store(Frame& frame, Expr* target, Value value, bool isSet);
+
+// Records (user-defined types and the records of type libraries).
+const RecordDesc::Field* FindRecordField(const RecordDesc& record, std::string_view name);
+// A new record of the type, its fields zero (error 7 when there is no memory for it).
+Value NewRecord(IRecordInfo* info);
+// What a declared variable holds before anything is stored: its type's default or a new record.
+Value DefaultOfVariable(const Variable& v);
+// A record stored into a variable declared with record type info: copied into the variable's own
+// record (its storage stays where it is); error 13 for any other value.
+void StoreRecord(VARIANT& into, IRecordInfo* info, Value value);
 
 } // namespace lw::vba

@@ -529,8 +529,12 @@ class Parser
         }
         if (PeekWord("Property"))
             FailAt(line, "Property procedures are not supported");
-        if (PeekWord("Type") || PeekWord("Enum"))
+        if (PeekWord("Enum"))
             FailAt(line, std::string(Peek().text) + " blocks are not supported");
+        if (!isStatic && AcceptWord("Type")) {
+            ParseType(isPublic, line);
+            return;
+        }
         if (isStatic)
             FailAt(line, "Expected: Sub or Function");
         if (AcceptWord("Const")) {
@@ -544,6 +548,61 @@ class Parser
             return;
         }
         FailAt(line, "Invalid outside procedure");
+    }
+
+    // Type Name / field [(bounds)] [As type] ... / End Type
+    void ParseType(bool isPublic, int line)
+    {
+        TypeDecl t;
+        t.name = ExpectIdent("type name");
+        t.isPublic = isPublic;
+        t.line = line;
+        if (m_module.FindType(t.name))
+            FailAt(line, "Duplicate declaration in current scope");
+        EndStatement();
+        std::unordered_set<std::string> names;
+        for (;;) {
+            SkipEols();
+            const Token& at = Peek();
+            if (at.kind == Tok::Eof)
+                FailAt(line, "Expected: End Type");
+            if (AcceptWord("End")) {
+                if (!AcceptWord("Type"))
+                    FailAt(at.line, "Statement invalid inside Type block");
+                EndStatement();
+                break;
+            }
+            TypeField field;
+            field.line = at.line;
+            field.name = ExpectIdent("field name");
+            if (!names.insert(NameKey(field.name)).second)
+                FailAt(field.line, "Duplicate declaration in current scope");
+            if (Accept(Tok::LParen)) {
+                if (Accept(Tok::RParen))
+                    FailAt(field.line, "Arrays of variable size are not supported in a Type");
+                ParseBounds(field.bounds);
+                Expect(Tok::RParen, ")");
+                if (field.bounds.size() != 2)
+                    FailAt(field.line, "Arrays of more than one dimension are not supported in a Type");
+            }
+            if (AcceptWord("As")) {
+                std::string typeName = ExpectIdent("type");
+                while (Accept(Tok::Dot))
+                    typeName = ExpectIdent("type");
+                bool known;
+                field.type = TypeOfName(typeName, known);
+                if (!known)
+                    field.className = typeName;
+                if (AcceptOp("*"))
+                    FailAt(field.line, "Strings of fixed length are not supported");
+            }
+            EndStatement();
+            t.fields.push_back(std::move(field));
+        }
+        if (t.fields.empty())
+            FailAt(line, "Type must contain at least one element");
+        m_module.typeIndex.emplace(NameKey(t.name), m_module.types.size());
+        m_module.types.push_back(std::move(t));
     }
 
     void ParseConsts(std::vector<Variable>& into, bool isPublic, int line)
@@ -667,7 +726,10 @@ class Parser
         }
         if (AcceptWord("As")) {
             bool known;
-            proc->resultType = TypeOfName(ExpectIdent("type"), known);
+            std::string typeName = ExpectIdent("type");
+            proc->resultType = TypeOfName(typeName, known);
+            if (!known)
+                proc->resultClass = typeName;
         }
         EndStatement();
         m_module.procs.push_back(std::move(proc));

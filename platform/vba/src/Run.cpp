@@ -792,6 +792,173 @@ void WriteElement(Frame& f, SAFEARRAY* psa, const std::vector<Arg>& args, Value 
         ThrowHresult(hr);
 }
 
+Value InvokeWithArgs(IDispatch* object, DISPID id, const std::u16string* name, Frame& f,
+                     const std::vector<Arg>& args, MemberCache* cache);
+
+// ---- records in place
+
+// A record's bytes and what they are.
+struct RecordPlace {
+    IRecordInfo* info = nullptr;
+    const RecordDesc* desc = nullptr;
+    unsigned char* data = nullptr;
+};
+
+bool PlaceOfVariant(VARIANT* v, RecordPlace& out)
+{
+    while (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal)
+        v = v->pvarVal;
+    if ((v->vt & ~VT_BYREF) != VT_RECORD || !v->brecVal.pvRecord)
+        return false;
+    const RecordDesc* desc = RecordDescOf(v->brecVal.pRecInfo);
+    if (!desc)
+        return false;
+    out = {v->brecVal.pRecInfo, desc, static_cast<unsigned char*>(v->brecVal.pvRecord)};
+    return true;
+}
+
+// The field a member names in records of desc (kept for the next record of that description).
+const RecordDesc::Field& FieldOfMember(MemberExpr& m, const RecordDesc& desc)
+{
+    const auto& fields = desc.Fields();
+    const bool cached = m.fieldRecord == &desc && m.field >= fields.data() &&
+                        m.field < fields.data() + fields.size() && SameName(m.field->name, m.name);
+    if (!cached) {
+        const RecordDesc::Field* field = FindRecordField(desc, m.name);
+        if (!field)
+            Throw(kErrNoSuchMember);
+        m.fieldRecord = &desc;
+        m.field = field;
+    }
+    return *m.field;
+}
+
+FieldType ElementType(const FieldType& t)
+{
+    FieldType e = t;
+    e.elements = 0;
+    return e;
+}
+
+// The element of a field's fixed array at the one index given.
+unsigned char* FieldElement(Frame& f, const RecordDesc::Field& field, unsigned char* at,
+                            const std::vector<Arg>& args)
+{
+    if (args.size() != 1 || !args[0].expr)
+        Throw(kErrSubscript);
+    const long long index = static_cast<long long>(ToLong(args[0].expr->Eval(f))) - field.type.lowerBound;
+    if (index < 0 || index >= static_cast<long long>(field.type.elements))
+        Throw(kErrSubscript);
+    return at + static_cast<size_t>(index) * RecordValueSize(ElementType(field.type));
+}
+
+bool PlaceOfField(const FieldType& t, unsigned char* at, RecordPlace& out)
+{
+    if (t.pointers || t.vt != VT_USERDEFINED)
+        return false;
+    IRecordInfo* info = t.record ? RecordInfoOf(t.record()) : t.recordInfo;
+    const RecordDesc* desc = FieldRecord(t);
+    if (!info || !desc)
+        return false;
+    out = {info, desc, at};
+    return true;
+}
+
+// Where the record an expression declared as a record stands (linking marked the members whose
+// object is one): a variable, a field, an element of an array of records or of a field's array.
+bool PlaceOf(Frame& f, Expr* e, RecordPlace& out)
+{
+    Node* n = AsNode(e);
+    switch (n->kind) {
+    case NodeKind::Name: {
+        Value* var = e->Ref(f);
+        return var && PlaceOfVariant(&var->v, out);
+    }
+    case NodeKind::Member: {
+        auto& m = *static_cast<MemberExpr*>(n);
+        RecordPlace outer;
+        if (!m.recordMaybe || !PlaceOf(f, m.object.get(), outer))
+            return false;
+        const RecordDesc::Field& field = FieldOfMember(m, *outer.desc);
+        return !field.type.elements && PlaceOfField(field.type, outer.data + field.offset, out);
+    }
+    case NodeKind::Call: {
+        auto& c = *static_cast<CallExpr*>(n);
+        if (c.ck == CallKind::Index) {
+            Value* var = c.callee->Ref(f);
+            if (!var || !var->IsArray())
+                return false;
+            VARTYPE vt = VT_EMPTY;
+            LONG idx[8];
+            VARIANT* element = ElementOf(f, ArrayOf(var), c.args, vt, idx);
+            return element && PlaceOfVariant(element, out);
+        }
+        if (c.ck == CallKind::Member) {
+            auto& m = *static_cast<MemberExpr*>(c.callee.get());
+            RecordPlace outer;
+            if (!m.recordMaybe || !PlaceOf(f, m.object.get(), outer))
+                return false;
+            const RecordDesc::Field& field = FieldOfMember(m, *outer.desc);
+            if (!field.type.elements)
+                return false;
+            return PlaceOfField(ElementType(field.type),
+                                FieldElement(f, field, outer.data + field.offset, c.args), out);
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+// A field of a field ... of a variable (not of an array element, which a call could move).
+bool InVariable(Node* n)
+{
+    while (n->kind == NodeKind::Member)
+        n = AsNode(static_cast<MemberExpr*>(n)->object.get());
+    return n->kind == NodeKind::Name;
+}
+
+Value ReadRecordField(const FieldType& t, const unsigned char* at)
+{
+    Value r;
+    HRESULT hr = ReadRecordValue(t, at, &r.v);
+    if (FAILED(hr))
+        ThrowHresult(hr);
+    return r;
+}
+
+void WriteRecordField(const FieldType& t, unsigned char* at, const Value& value)
+{
+    HRESULT hr = WriteRecordValue(t, at, value.v);
+    if (FAILED(hr))
+        ThrowHresult(hr);
+}
+
+// A member of a record in place: the field's value (a fixed array as an array).
+Value ReadMember(MemberExpr& m, const RecordPlace& place)
+{
+    const RecordDesc::Field& field = FieldOfMember(m, *place.desc);
+    return ReadRecordField(field.type, place.data + field.offset);
+}
+
+// "r.list(i)": an element of a field's fixed array, or an element of what the field holds.
+Value ReadMemberElement(Frame& f, MemberExpr& m, const RecordPlace& place, const std::vector<Arg>& args)
+{
+    const RecordDesc::Field& field = FieldOfMember(m, *place.desc);
+    if (field.type.elements)
+        return ReadRecordField(ElementType(field.type),
+                               FieldElement(f, field, place.data + field.offset, args));
+    Value value = ReadRecordField(field.type, place.data + field.offset);
+    if (value.IsArray())
+        return ReadElement(f, ArrayOf(&value), args);
+    if (value.v.vt == VT_DISPATCH)
+        return InvokeWithArgs(ToObject(value), DISPID_VALUE, nullptr, f, args, nullptr);
+    if (args.empty())
+        return value;
+    Throw(kErrTypeMismatch);
+}
+
 std::vector<Value> EvalArgs(Frame& f, const std::vector<Arg>& args, std::vector<std::string>* names)
 {
     std::vector<Value> values;
@@ -1010,6 +1177,40 @@ void WriteBackArg(Frame& f, RefArg& r, Value value)
         ThrowHresult(hr);
 }
 
+// The argument values of a member call: lists are kept per thread and used again, so a call
+// allocates none once the thread made a few (nested calls each take their own).
+struct ArgumentList {
+    std::vector<Value>& values;
+    ArgumentList() : values(Take()) {}
+    ~ArgumentList()
+    {
+        values.clear();
+        Pool().push_back(&values);
+    }
+    ArgumentList(const ArgumentList&) = delete;
+    ArgumentList& operator=(const ArgumentList&) = delete;
+
+  private:
+    static std::vector<std::vector<Value>*>& Pool()
+    {
+        thread_local std::vector<std::unique_ptr<std::vector<Value>>> owned;
+        thread_local std::vector<std::vector<Value>*> free;
+        if (free.empty()) {
+            owned.push_back(std::make_unique<std::vector<Value>>());
+            owned.back()->reserve(8);
+            free.push_back(owned.back().get());
+        }
+        return free;
+    }
+    static std::vector<Value>& Take()
+    {
+        auto& pool = Pool();
+        std::vector<Value>* v = pool.back();
+        pool.pop_back();
+        return *v;
+    }
+};
+
 // Invokes a member with arguments; a property without parameters whose value takes them (a
 // collection's Item) is read first and indexed through its default member. A variable or an array
 // element given for a by-reference parameter (any parameter of a member without description) goes
@@ -1019,8 +1220,8 @@ Value InvokeWithArgs(IDispatch* object, DISPID id, const std::u16string* name, F
 {
     bool named = HasNames(args);
     std::vector<std::string> names;
-    std::vector<Value> values;
-    values.reserve(args.size() + 1);
+    ArgumentList list;
+    std::vector<Value>& values = list.values;
     std::vector<RefArg> refs;
     std::vector<char> passByRef;
     MemberCache local;
@@ -1030,6 +1231,17 @@ Value InvokeWithArgs(IDispatch* object, DISPID id, const std::u16string* name, F
             names.push_back(a.name);
         if (a.expr) {
             Node* n = AsNode(a.expr.get());
+            RecordPlace place;
+            if (n->kind == NodeKind::Member && static_cast<MemberExpr*>(n)->recordMaybe && InVariable(n) &&
+                PlaceOf(f, n, place)) {
+                // A record field of a variable: the member gets the record itself.
+                Value field;
+                field.v.vt = VT_BYREF | VT_RECORD;
+                field.v.brecVal.pvRecord = place.data;
+                field.v.brecVal.pRecInfo = place.info;
+                values.push_back(std::move(field));
+                continue;
+            }
             if (n->kind == NodeKind::Name ||
                 (n->kind == NodeKind::Call && static_cast<CallExpr*>(n)->ck == CallKind::Index)) {
                 MemberCache& c = cache ? *cache : local;
@@ -1189,6 +1401,11 @@ Value MemberExpr::Eval(Frame& f)
             Throw(kErrArgNotOptional);
         }
     }
+    if (recordMaybe) {
+        RecordPlace place;
+        if (PlaceOf(f, object.get(), place))
+            return ReadMember(*this, place);
+    }
     Value obj = object->Eval(f);
     IDispatch* d = ToObject(obj);
     DISPID id = MemberId(d, wname, cache);
@@ -1219,6 +1436,11 @@ Value CallExpr::Eval(Frame& f)
     }
     case CallKind::Member: {
         auto& m = *static_cast<MemberExpr*>(callee.get());
+        if (m.recordMaybe) {
+            RecordPlace place;
+            if (PlaceOf(f, m.object.get(), place))
+                return ReadMemberElement(f, m, place, args);
+        }
         Value obj = m.object->Eval(f);
         IDispatch* d = ToObject(obj);
         DISPID id = MemberId(d, m.wname, m.cache);
@@ -1274,7 +1496,14 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
         switch (n.nk) {
         case NameKind::Local: {
             Value& slot = *f.slots[n.slot];
-            VARTYPE t = f.proc->locals[static_cast<size_t>(n.slot)].type;
+            const Variable& declared = f.proc->locals[static_cast<size_t>(n.slot)];
+            VARTYPE t = declared.type;
+            if (t == VT_RECORD && !declared.isArray) {
+                if (isSet)
+                    Throw(kErrTypeMismatch);
+                StoreRecord(slot.v, declared.record, std::move(value));
+                return;
+            }
             if (t == VT_EMPTY || t == value.v.vt)
                 slot = std::move(value);
             else {
@@ -1285,12 +1514,24 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
             return;
         }
         case NameKind::FuncResult:
+            if (f.proc->resultType == VT_RECORD) {
+                if (isSet)
+                    Throw(kErrTypeMismatch);
+                StoreRecord(f.result.v, f.proc->resultRecord, std::move(value));
+                return;
+            }
             if (isSet != (f.proc->resultType == VT_DISPATCH) && f.proc->resultType != VT_EMPTY)
                 Throw(kErrTypeMismatch);
             f.result = Coerce(std::move(value), f.proc->resultType);
             return;
         case NameKind::ModuleVar: {
             Variable& v = n.module->vars[static_cast<size_t>(n.slot)];
+            if (v.type == VT_RECORD && !v.isArray) {
+                if (isSet)
+                    Throw(kErrTypeMismatch);
+                StoreRecord(n.module->values[static_cast<size_t>(n.slot)].v, v.record, std::move(value));
+                return;
+            }
             if (v.type != VT_EMPTY && isSet != (v.type == VT_DISPATCH))
                 Throw(isSet ? kErrTypeMismatch : kErrObjectNotSet);
             n.module->values[static_cast<size_t>(n.slot)] = Coerce(std::move(value), v.type);
@@ -1332,6 +1573,16 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
                 Throw(kErrWrongArgCount);
             }
         }
+        if (m.recordMaybe) {
+            RecordPlace place;
+            if (PlaceOf(f, m.object.get(), place)) {
+                const RecordDesc::Field& field = FieldOfMember(m, *place.desc);
+                if (isSet && field.type.vt != VT_DISPATCH && field.type.vt != VT_VARIANT)
+                    Throw(kErrTypeMismatch);
+                WriteRecordField(field.type, place.data + field.offset, value);
+                return;
+            }
+        }
         Value obj = m.object->Eval(f);
         IDispatch* d = ToObject(obj);
         DISPID id = MemberId(d, m.wname, m.cache);
@@ -1362,7 +1613,18 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
             if (!var)
                 var = c.callee->Ref(f);
             if (var && (var->IsArray() || var->v.vt == (VT_BYREF | VT_VARIANT))) {
-                WriteElement(f, ArrayOf(var), c.args, std::move(value), DeclaredType(f, n));
+                const VARTYPE declared = DeclaredType(f, n);
+                if (declared == VT_RECORD) {
+                    VARTYPE vt = VT_EMPTY;
+                    LONG idx[8];
+                    VARIANT* element = ElementOf(f, ArrayOf(var), c.args, vt, idx);
+                    RecordPlace place;
+                    if (isSet || !element || !PlaceOfVariant(element, place))
+                        Throw(kErrTypeMismatch);
+                    StoreRecord(*element, place.info, std::move(value));
+                    return;
+                }
+                WriteElement(f, ArrayOf(var), c.args, std::move(value), declared);
                 return;
             }
             if (!var || var->v.vt != VT_DISPATCH)
@@ -1373,6 +1635,15 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
         }
         case CallKind::Member: {
             auto& m = *static_cast<MemberExpr*>(c.callee.get());
+            RecordPlace place;
+            if (m.recordMaybe && PlaceOf(f, m.object.get(), place)) {
+                const RecordDesc::Field& field = FieldOfMember(m, *place.desc);
+                if (!field.type.elements)
+                    Throw(kErrInvalidCall, "Function call on left-hand side of assignment");
+                WriteRecordField(ElementType(field.type),
+                                 FieldElement(f, field, place.data + field.offset, c.args), value);
+                return;
+            }
             holder = m.object->Eval(f);
             d = ToObject(holder);
             id = MemberId(d, m.wname, m.cache);
@@ -1480,9 +1751,122 @@ inline const Value* Operand(Frame& f, const ExprPtr& e, Value& temp)
     return &temp;
 }
 
+namespace
+{
+
+// "a & b & c ...": the pieces of a chain of concatenations (nested to the left), evaluated from the
+// left and joined into one new string; whole numbers (CStr of one too) are written without a
+// string of their own. Null pieces are empty; only pieces all Null give Null.
+Value ConcatChain(Frame& f, BinaryExpr& top)
+{
+    constexpr size_t kMaxPieces = 16; // a longer chain joins its left part first
+    Expr* pieces[kMaxPieces];
+    size_t count = 0;
+    BinaryExpr* at = &top;
+    for (;;) {
+        pieces[count++] = at->b.get();
+        Node* left = AsNode(at->a.get());
+        if (count + 1 < kMaxPieces && left->kind == NodeKind::Binary &&
+            static_cast<BinaryExpr*>(left)->op == BinOp::Concat) {
+            at = static_cast<BinaryExpr*>(left);
+            continue;
+        }
+        pieces[count++] = at->a.get();
+        break;
+    }
+    struct Piece {
+        const Value* value = nullptr;
+        Value temp, text;
+        bool cstr = false;
+    };
+    // Variables are read in place only when no piece can change them (literals, variables and CStr
+    // of those); otherwise each takes its value when its turn comes, as the operators did.
+    auto plain = [](Node* n) {
+        return n->kind == NodeKind::Literal ||
+               (n->kind == NodeKind::Name && (static_cast<NameExpr*>(n)->nk == NameKind::Local ||
+                                              static_cast<NameExpr*>(n)->nk == NameKind::ModuleVar ||
+                                              static_cast<NameExpr*>(n)->nk == NameKind::Const));
+    };
+    bool inPlace = true;
+    for (size_t k = 0; k < count && inPlace; ++k) {
+        Node* n = AsNode(pieces[k]);
+        if (n->kind == NodeKind::Call) {
+            auto& c = *static_cast<CallExpr*>(n);
+            inPlace = c.ck == CallKind::Builtin && c.bound.size() == 1 && c.bound[0] &&
+                      SameName(Builtin(c.builtin).name, "CStr") && plain(AsNode(c.bound[0]));
+        } else
+            inPlace = plain(n);
+    }
+    Piece got[kMaxPieces];
+    for (size_t k = 0; k < count; ++k) {
+        Piece& p = got[k];
+        Node* n = AsNode(pieces[count - 1 - k]);
+        if (n->kind == NodeKind::Call) {
+            auto& c = *static_cast<CallExpr*>(n);
+            if (c.ck == CallKind::Builtin && c.bound.size() == 1 && c.bound[0] &&
+                SameName(Builtin(c.builtin).name, "CStr")) {
+                p.cstr = true;
+                p.temp = c.bound[0]->Eval(f);
+                p.value = &p.temp;
+                continue;
+            }
+        }
+        if (n->kind == NodeKind::Literal)
+            p.value = &static_cast<LiteralExpr*>(n)->value;
+        else if (const Value* r = inPlace ? LocalOf(f, n) : nullptr)
+            p.value = r;
+        else if (const Value* r = inPlace ? n->Ref(f) : nullptr)
+            p.value = r;
+        else {
+            p.temp = n->Eval(f);
+            p.value = &p.temp;
+        }
+    }
+    // The texts, once every piece is evaluated.
+    std::u16string_view views[kMaxPieces];
+    std::u16string texts[kMaxPieces];
+    char16_t digits[kMaxPieces][24];
+    bool allNull = true;
+    for (size_t k = 0; k < count; ++k) {
+        Piece& p = got[k];
+        const Value* v = p.value;
+        if (!p.cstr && v->v.vt == VT_NULL)
+            continue;
+        size_t length = 0;
+        if (v->v.vt == VT_BSTR) {
+            views[k] = std::u16string_view(reinterpret_cast<const char16_t*>(v->v.bstrVal),
+                                           SysStringLen(v->v.bstrVal));
+        } else if (IntegerText(*v, digits[k], length)) {
+            views[k] = std::u16string_view(digits[k], length);
+        } else if (p.cstr) {
+            texts[k] = ToText16(*v);
+            views[k] = texts[k];
+        } else {
+            // Any other value as the operator gives it (an object's default value, a reference).
+            static const Value kEmpty = Value::Str16(u"");
+            p.text = Binary(BinOp::Concat, *v, kEmpty);
+            if (p.text.v.vt == VT_NULL)
+                continue;
+            views[k] = std::u16string_view(reinterpret_cast<const char16_t*>(p.text.v.bstrVal),
+                                           SysStringLen(p.text.v.bstrVal));
+        }
+        allNull = false;
+    }
+    if (allNull) {
+        Value null;
+        null.v.vt = VT_NULL;
+        return null;
+    }
+    return Value::JoinedAll(views, count);
+}
+
+} // namespace
+
 Value BinaryExpr::Eval(Frame& f)
 {
     CheckStack(f.engine->stackFloor);
+    if (op == BinOp::Concat)
+        return ConcatChain(f, *this);
     Value ta, tb;
     const Value* ra = Operand(f, a, ta);
     const Value* rb = Operand(f, b, tb);
@@ -1531,7 +1915,8 @@ Value NewExpr::Eval(Frame&)
 
 namespace
 {
-SAFEARRAY* MakeArray(Frame& f, const std::vector<ExprPtr>& bounds, int optionBase, VARTYPE type)
+SAFEARRAY* MakeArray(Frame& f, const std::vector<ExprPtr>& bounds, int optionBase, VARTYPE type,
+                     IRecordInfo* record = nullptr)
 {
     size_t dims = bounds.size() / 2;
     if (dims == 0 || dims > 8)
@@ -1557,8 +1942,15 @@ SAFEARRAY* MakeArray(Frame& f, const std::vector<ExprPtr>& bounds, int optionBas
     SAFEARRAY* psa = SafeArrayCreate(VT_VARIANT, static_cast<UINT>(dims), b);
     if (!psa)
         Throw(kErrOutOfMemory);
+    if (type == VT_RECORD) {
+        ULONG size = 0;
+        if (record)
+            record->GetSize(&size);
+        CheckAllocation(
+            static_cast<size_t>(std::min<unsigned __int128>(bytes / sizeof(VARIANT) * size, SIZE_MAX)));
+    }
     if (type != VT_EMPTY && type != VT_VARIANT) {
-        Value init = DefaultOf(type);
+        Value init = type == VT_RECORD ? NewRecord(record) : DefaultOf(type);
         VARIANT* data = nullptr;
         SafeArrayAccessData(psa, reinterpret_cast<void**>(&data));
         ULONG count = lw::SafeArrayElementCount(psa);
@@ -1623,7 +2015,7 @@ void MakeDeclared(Frame& f, const Variable& v, Value& into)
 {
     if (!v.bounds.empty()) {
         int base = f.proc && f.proc->module ? f.proc->module->optionBase : 0;
-        PutArray(into, MakeArray(f, v.bounds, base, v.type));
+        PutArray(into, MakeArray(f, v.bounds, base, v.type, v.record));
         return;
     }
     if (v.autoNew) {
@@ -1706,6 +2098,22 @@ Value CallUser(Frame& caller, Procedure& proc, const std::vector<Expr*>& bound)
                 p.defaultExpr ? p.defaultValue : (p.type == VT_EMPTY ? Value::Missing() : DefaultOf(p.type));
             continue;
         }
+        if (p.type == VT_RECORD) {
+            // A record goes by reference (a copy of an element, written back at the end).
+            Value* ref = a->Ref(caller);
+            if (ref && ref->v.vt == VT_RECORD && p.record->IsMatchingType(ref->v.brecVal.pRecInfo)) {
+                slots[i] = ref;
+                continue;
+            }
+            if (!ref && ElementByRef(caller, a, storage[i], elements, i)) {
+                if (storage[i].v.vt != VT_RECORD || !p.record->IsMatchingType(storage[i].v.brecVal.pRecInfo))
+                    Throw(kErrTypeMismatch, "ByRef argument type mismatch");
+                continue;
+            }
+            Value v = ref ? *ref : a->Eval(caller);
+            StoreRecord(storage[i].v, p.record, std::move(v));
+            continue;
+        }
         if (p.byRef) {
             Value* ref = a->Ref(caller);
             if (ref && (p.type == VT_EMPTY || ref->v.vt == p.type)) {
@@ -1727,9 +2135,11 @@ Value CallUser(Frame& caller, Procedure& proc, const std::vector<Expr*>& bound)
     for (size_t i = params; i < n; ++i) {
         const Variable& v = proc.locals[i];
         if (!v.isArray && !v.isConst && v.type != VT_EMPTY)
-            storage[i] = DefaultOf(v.type);
+            storage[i] = DefaultOfVariable(v);
     }
-    if (proc.isFunction && proc.resultType != VT_EMPTY)
+    if (proc.isFunction && proc.resultType == VT_RECORD)
+        f.result = NewRecord(proc.resultRecord);
+    else if (proc.isFunction && proc.resultType != VT_EMPTY)
         f.result = DefaultOf(proc.resultType);
     return Execute(f);
 }
@@ -2034,7 +2444,19 @@ Value Execute(Frame& f)
                     break;
                 }
                 case Op::SetSlot:
-                    *f.slots[in.slot] = in.a->Eval(f);
+                    if (in.flag) {
+                        // With on a record: the slot refers to it (linking allowed only records that
+                        // stay where they are while the block runs).
+                        RecordPlace place;
+                        if (!PlaceOf(f, in.a.get(), place))
+                            Throw(kErrTypeMismatch);
+                        Value& slot = *f.slots[in.slot];
+                        slot.Clear();
+                        slot.v.vt = VT_BYREF | VT_RECORD;
+                        slot.v.brecVal.pvRecord = place.data;
+                        slot.v.brecVal.pRecInfo = place.info;
+                    } else
+                        *f.slots[in.slot] = in.a->Eval(f);
                     ++f.pc;
                     break;
                 case Op::ClearSlot:
@@ -2076,7 +2498,7 @@ Value Execute(Frame& f)
                 }
                 case Op::ReDim: {
                     Value* var = in.a->Ref(f);
-                    SAFEARRAY* psa = MakeArray(f, in.exprs, f.proc->module->optionBase, in.type);
+                    SAFEARRAY* psa = MakeArray(f, in.exprs, f.proc->module->optionBase, in.type, in.record);
                     if (in.flag && var->IsArray()) {
                         try {
                             SAFEARRAY* old = lw::VariantArray(&var->v);

@@ -304,6 +304,62 @@ Value Value::Joined(std::u16string_view a, std::u16string_view b)
     });
 }
 
+Value Value::JoinedAll(const std::u16string_view* parts, size_t count)
+{
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i)
+        total += parts[i].size();
+    size_t part = 0, inPart = 0; // where the next piece starts
+    return BuiltString(total, [&](char16_t* out, size_t, size_t n) {
+        while (n) {
+            const size_t take = std::min(n, parts[part].size() - inPart);
+            std::copy_n(parts[part].data() + inPart, take, out);
+            out += take;
+            n -= take;
+            inPart += take;
+            if (inPart == parts[part].size()) {
+                ++part;
+                inPart = 0;
+            }
+        }
+    });
+}
+
+bool IntegerText(const Value& value, char16_t* out, size_t& length)
+{
+    long long n;
+    switch (value.v.vt) {
+    case VT_UI1:
+        n = value.v.bVal;
+        break;
+    case VT_I2:
+        n = value.v.iVal;
+        break;
+    case VT_I4:
+        n = value.v.lVal;
+        break;
+    case VT_I8:
+        n = value.v.llVal;
+        break;
+    default:
+        return false;
+    }
+    char16_t digits[24];
+    size_t k = 0;
+    unsigned long long u =
+        n < 0 ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    do {
+        digits[k++] = static_cast<char16_t>(u'0' + u % 10);
+        u /= 10;
+    } while (u);
+    length = 0;
+    if (n < 0)
+        out[length++] = u'-';
+    while (k)
+        out[length++] = digits[--k];
+    return true;
+}
+
 Value Value::Obj(IDispatch* object)
 {
     Value r;
@@ -426,6 +482,10 @@ std::u16string ToText16(const Value& value)
         return std::u16string(value.v.bstrVal ? value.v.bstrVal : u"", SysStringLen(value.v.bstrVal));
     if (value.v.vt == VT_EMPTY)
         return {};
+    char16_t digits[24];
+    size_t length = 0;
+    if (IntegerText(value, digits, length))
+        return std::u16string(digits, length);
     Value s = Convert(value, VT_BSTR, VARIANT_ALPHABOOL);
     return std::u16string(s.v.bstrVal ? s.v.bstrVal : u"", SysStringLen(s.v.bstrVal));
 }

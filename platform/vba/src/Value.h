@@ -104,6 +104,8 @@ struct Value {
     // asked for meanwhile ends the run (PollWithinStatement).
     static Value Filled(size_t count, char16_t ch);
     static Value Joined(std::u16string_view a, std::u16string_view b);
+    // The parts one after the other, in one string.
+    static Value JoinedAll(const std::u16string_view* parts, size_t count);
     static Value Obj(IDispatch* object); // a reference is added; null is Nothing
     static Value Missing()
     {
@@ -151,6 +153,9 @@ bool SameName(std::string_view a, std::string_view b);
 std::u16string FoldCase(std::u16string text);
 
 bool IsNumericType(VARTYPE vt);
+// The text of a whole number (Byte, Integer, Long, LongLong) into out (24 characters); false for
+// any other value.
+bool IntegerText(const Value& value, char16_t* out, size_t& length);
 double ToDouble(const Value& value);
 LONG ToLong(const Value& value);     // rounds half to even; error 6 outside Long
 SHORT ToInteger(const Value& value); // error 6 outside Integer

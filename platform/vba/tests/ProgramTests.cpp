@@ -208,6 +208,36 @@ const Program kPrograms[] = {
     {"OptionExplicit", "Option Explicit\nFunction Main()\n undeclared = 1\nEnd Function\n",
      "Error 1002: Variable not defined: undeclared @3"},
     {"DebugPrint", "Function Main()\n Debug.Print \"a\"; 1; \"b\"\n Main = 1\nEnd Function\n", "1"},
+    // Chains of & joined in one go: every piece's text as one & gives it, Null pieces empty.
+    {"ConcatPiecesKeepTheirTexts",
+     "Function Main()\n Dim i As Integer, b As Byte\n i = -32768: b = 255\n Main = \"a\" & 1 & -2 & CStr(3) "
+     "& 2.5 & "
+     "True & i & b & CStr(i) & \"\" & CStr(2147483647)\nEnd Function\n",
+     "a1-232.5True-32768255-327682147483647"},
+    {"ConcatOfNulls",
+     "Function Main()\n Main = IsNull(Null & Null & Null) & \"|\" & (Null & \"x\" & Null) & \"|\" & "
+     "IsNull(Null & \"\")\nEnd Function\n",
+     "True|x|False"},
+    {"LongConcatChains",
+     "Function Main()\n Main = \"1\" & \"2\" & \"3\" & \"4\" & \"5\" & \"6\" & \"7\" & \"8\" & \"9\" & 10 & "
+     "11 & 12 & "
+     "13 & 14 & 15 & 16 & 17 & 18 & 19 & 20\nEnd Function\n",
+     "1234567891011121314151617181920"},
+    {"ConcatPiecesInTheirOrder",
+     "Dim s\nFunction F(k)\n s = s & k\n F = k\nEnd Function\nFunction Main()\n Main = F(1) & F(2) & F(3) & "
+     "\"|\" & "
+     "s\nEnd Function\n",
+     "123|123"},
+    {"ConcatTakesEachVariableInItsTurn",
+     "Dim s\nFunction G()\n s = \"changed\"\n G = \"!\"\nEnd Function\nFunction Main()\n s = \"old\"\n Main "
+     "= s & "
+     "\"-\" & G() & s\nEnd Function\n",
+     "old-!changed"},
+    {"ConcatOfCStrNullIsCStrsError",
+     "Function Main()\n On Error Resume Next\n Dim a, b\n a = CStr(Null)\n a = Err.Number\n Err.Clear\n b = "
+     "\"x\" & "
+     "CStr(Null)\n Main = a & \"/\" & Err.Number\nEnd Function\n",
+     "94/94"},
 };
 
 class Programs : public VbaTest, public ::testing::WithParamInterface<Program>

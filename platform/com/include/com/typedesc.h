@@ -93,7 +93,9 @@ namespace lw
 
 class InterfaceDesc;
 class TypeLibDesc;
+class RecordDesc;
 struct MemberDesc;
+template <class R> const RecordDesc& RecordDescriptionOf();
 
 // One parameter of a member, as kept in a description.
 struct ParamDesc {
@@ -102,6 +104,8 @@ struct ParamDesc {
     USHORT flags = PARAMFLAG_FIN; // PARAMFLAG_FIN/FOUT/FOPT/FHASDEFAULT
     const IID* iid = nullptr;     // object parameters: the interface the member takes
     CComVariant defaultValue;     // with PARAMFLAG_FHASDEFAULT
+    // VT_BYREF | VT_RECORD parameters: the record the member takes.
+    const RecordDesc& (*record)() = nullptr;
 };
 
 // Calls the C++ method: args holds one variant per parameter in declaration order, each of the
@@ -232,7 +236,7 @@ namespace detail
 {
 
 // How a C++ parameter type is bound.
-enum class ArgKind { Unsupported, Value, Object, RefValue, RefObject };
+enum class ArgKind { Unsupported, Value, Object, RefValue, RefObject, RefRecord };
 
 template <class T> constexpr bool kIsInterface = std::is_class_v<T>&& std::is_base_of_v<IUnknown, T>;
 
@@ -285,6 +289,8 @@ template <class T> constexpr ArgKind KindOf()
                        : ArgKind::RefObject;
         else if constexpr (ValueType<P>() != VT_EMPTY)
             return ArgKind::RefValue;
+        else if constexpr (std::is_class_v<P> && std::is_standard_layout_v<P>)
+            return ArgKind::RefRecord; // a described record (RecordDescriptionOf)
         else
             return ArgKind::Unsupported;
     } else {
@@ -300,6 +306,8 @@ template <class T> constexpr VARTYPE ParamType()
         return ValueType<T>();
     else if constexpr (kind == ArgKind::RefValue || kind == ArgKind::RefObject)
         return static_cast<VARTYPE>(VT_BYREF | ValueType<std::remove_pointer_t<T>>());
+    else if constexpr (kind == ArgKind::RefRecord)
+        return static_cast<VARTYPE>(VT_BYREF | VT_RECORD);
     else
         return VT_EMPTY;
 }
@@ -515,6 +523,18 @@ template <class T> struct Arg<T, ArgKind::RefValue> {
     void Finish() {}
 };
 
+// A record by pointer: the caller's record itself (the dispatch checked its type).
+template <class T> struct Arg<T, ArgKind::RefRecord> {
+    T p = nullptr;
+    HRESULT Bind(VARIANT& slot)
+    {
+        p = static_cast<T>(slot.brecVal.pvRecord);
+        return p ? S_OK : DISP_E_TYPEMISMATCH;
+    }
+    T Get() const { return p; }
+    void Finish() {}
+};
+
 // I** for an interface other than IUnknown/IDispatch: a local pointer, stored back after the call.
 template <class T> struct Arg<T, ArgKind::RefObject> {
     using I = std::remove_pointer_t<std::remove_pointer_t<T>>;
@@ -605,6 +625,22 @@ HRESULT Stub(IDispatch* itf, const MemberDesc& member, VARIANT* args, VARIANT* r
 template <class Args, size_t... K> constexpr bool AllSupported(std::index_sequence<K...>)
 {
     return ((KindOf<std::tuple_element_t<K, Args>>() != ArgKind::Unsupported) && ...);
+}
+
+template <class T> constexpr auto RecordOf()
+{
+    if constexpr (KindOf<T>() == ArgKind::RefRecord)
+        return &RecordDescriptionOf<std::remove_cv_t<std::remove_pointer_t<T>>>;
+    else
+        return static_cast<const RecordDesc& (*)()>(nullptr);
+}
+
+template <class Args, size_t... K> void DeducedRecords(std::index_sequence<K...>, MemberDesc& member)
+{
+    ((member.params.size() > K && RecordOf<std::tuple_element_t<K, Args>>()
+          ? (void)(member.params[K].record = RecordOf<std::tuple_element_t<K, Args>>())
+          : (void)0),
+     ...);
 }
 
 template <class Args, size_t... K>
@@ -724,9 +760,11 @@ template <class I> class InterfaceBuilder
                 withResult = &detail::Stub<M, true>;
             }
         }
-        m_desc->Add(detail::MakeMember(*m_desc, dispid, name, kind, params, types, iids,
-                                       static_cast<UINT>(count), lastIsPointer, result, funcFlags, withResult,
-                                       &detail::Stub<M, false>));
+        MemberDesc member =
+            detail::MakeMember(*m_desc, dispid, name, kind, params, types, iids, static_cast<UINT>(count),
+                               lastIsPointer, result, funcFlags, withResult, &detail::Stub<M, false>);
+        detail::DeducedRecords<Args>(std::make_index_sequence<count>{}, member);
+        m_desc->Add(std::move(member));
     }
 
     InterfaceDesc* m_desc;
@@ -881,15 +919,21 @@ struct FieldType {
     VARTYPE vt = VT_EMPTY;
     const RecordDesc& (*record)() = nullptr;
     const InterfaceDesc& (*itf)() = nullptr;
-    USHORT pointers = 0; // levels of VT_PTR around the type
+    IRecordInfo* recordInfo = nullptr; // a record built at run time (record is null)
+    USHORT pointers = 0;               // levels of VT_PTR around the type
     ULONG elements = 0;  // not 0: a one-dimensional VT_CARRAY of that many (around the pointers)
+    LONG lowerBound = 0; // the fixed array's first index
 };
 
 // The field type C++ type T stands for.
 template <class T> constexpr FieldType FieldTypeOf()
 {
     using U = std::remove_cv_t<T>;
-    if constexpr (std::is_array_v<U>) {
+    if constexpr (std::is_same_v<U, BSTR>) {
+        FieldType t;
+        t.vt = VT_BSTR; // a record's text (OLECHAR* is a BSTR in records, as in parameters)
+        return t;
+    } else if constexpr (std::is_array_v<U>) {
         static_assert(std::rank_v<U> == 1, "fields are arrays of one dimension");
         FieldType t = FieldTypeOf<std::remove_extent_t<U>>();
         t.elements = static_cast<ULONG>(std::extent_v<U>);
