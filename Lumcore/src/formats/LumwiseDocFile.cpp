@@ -7,6 +7,7 @@
 #include "MainWindowMessages.h"
 
 #include "DocUpperHooks.h"
+#include "FileFormats.h"
 #include "Ics.h"
 #include "SaveFormat.h"
 #include "SaveNaming.h"
@@ -202,7 +203,7 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
     try {
         CString target(path ? path : "");
         bool remember = true;
-        if (m_bScriptedSave && !target.IsEmpty() && m_saveRequest.Format != 4)
+        if (m_bScriptedSave && !target.IsEmpty() && m_saveRequest.Format != lw::kFormatXls)
             remember = m_saveRequest.DataRowsInColumns != 0;
         if (!m_bUnattended)
             replace = FALSE;
