@@ -99,7 +99,7 @@ void CLumwiseDoc::Serialize(CArchive& ar)
 {
     if (m_pSaveOptions)
         return;
-    if (LockBuffer(INFINITE) == WAIT_OBJECT_0) {
+    if (lw::CBufferHold hold(this); hold.Held()) {
         try {
             if (ar.IsStoring() && m_pDataHolder) {
                 lw::IcsWriteStore(this, *ar.GetFile());
@@ -117,7 +117,6 @@ void CLumwiseDoc::Serialize(CArchive& ar)
             AfxMessageBox(text, MB_ICONEXCLAMATION);
             e->Delete();
         }
-        ReleaseBuffer();
     }
     COleDocument::Serialize(ar);
 }

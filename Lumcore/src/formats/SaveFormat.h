@@ -30,7 +30,7 @@ namespace lw
 {
 class IViewColors;
 struct FileFormatEntry;
-}
+} // namespace lw
 
 namespace lw
 {
