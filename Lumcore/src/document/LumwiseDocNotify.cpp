@@ -1,10 +1,10 @@
 // CLumwiseDoc: change notification, the accumulation copy and the views' messages.
 
+#include "BufferHold.h"
 #include "DocBlock.h"
 #include "DocWindowMessages.h"
 #include "LumwiseDoc.h"
 
-#include "BufferHold.h"
 #include "PixelTypes.h"
 #include "PixelWalk.h"
 

@@ -1,8 +1,7 @@
 #pragma once
 // The built-in file formats, one entry each: the save-format list's strings, the extensions and
 // their MIME types, the scripts' format value. The format classes, the desktop registration, the
-// default applications and the scriptable documents read it; nothing else names a format's
-// extensions or types.
+// default applications and the scriptable documents read it; no other table lists the formats.
 //
 // THREAD-SAFETY: constant data.
 
