@@ -218,7 +218,7 @@ TEST_F(SchemeDlgTest, SwitchingTheModeNotifiesTheViewAndRecordsOnlyWhileRecordin
     notify.heard.clear();
     Choose(dlg, IDC_SCHEME_MODE, 2);
     EXPECT_EQ(Active(), 2);
-    Pump();
+    ASSERT_TRUE(PumpPostedUntil([&] { return notify.Find(0) != nullptr; }));
     EXPECT_EQ(recorder.Lines(),
               (std::vector<std::string>{"DataDocuments.ActiveView.ColorSettings.ColorMode = 3\r"}));
     const CNotifyWnd::Heard* changed = notify.Find(0);
@@ -309,7 +309,10 @@ TEST_F(SchemeDlgTest, PropertiesPostCodeOneOnlyWhenThePageIsConfirmed)
         CModalDriver driver("Color Scheme Properties", [button](HWND page) { Press(page, button); });
         ::SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_SCHEME_OPTIONS, BN_CLICKED), 0);
         EXPECT_TRUE(driver.ran);
-        Pump();
+        if (button == IDOK)
+            EXPECT_TRUE(PumpPostedUntil([&] { return notify.Find(1) != nullptr; }));
+        else
+            Pump(); // settled: code 1 must not come
         const CNotifyWnd::Heard* accepted = notify.Find(1);
         if (button == IDOK) {
             ASSERT_NE(accepted, nullptr);

@@ -131,9 +131,8 @@ TEST_F(SchemeTDDlgTest, TheLastCheckedBoxMovesItsCheckToTheOther)
     EXPECT_EQ(Sent(201), (std::vector<LONG_PTR>{2}));
     EXPECT_FALSE(Enabled(IDC_TD_SPECTRAL_SHARE));
     EXPECT_FALSE(Enabled(IDC_TD_TRANS_SHARE));
-    Pump();
+    ASSERT_TRUE(PumpPostedUntil([&] { return notify.Find(0) != nullptr; }));
     const CNotifyWnd::Heard* repaint = notify.Find(0);
-    ASSERT_NE(repaint, nullptr);
     EXPECT_EQ(repaint->value, -1);
 
     // Checking the other box again shows both images and enables the shares.
@@ -171,8 +170,7 @@ TEST_F(SchemeTDDlgTest, TypedSharesSetTheOtherShareAndSendTheTransmittedShare)
         const int other = c.edit == IDC_TD_SPECTRAL_SHARE ? IDC_TD_TRANS_SHARE : IDC_TD_SPECTRAL_SHARE;
         EXPECT_EQ(Shown(other), c.otherShown);
         EXPECT_EQ(Sent(200), (std::vector<LONG_PTR>{c.sent}));
-        Pump();
-        EXPECT_NE(notify.Find(0), nullptr);
+        EXPECT_TRUE(PumpPostedUntil([&] { return notify.Find(0) != nullptr; }));
     }
 }
 
@@ -209,8 +207,7 @@ TEST_F(SchemeTDDlgTest, SliceModesAndTheFixedSliceAreSentZeroBased)
     Press(dlg, IDC_TD_REFERENCE);
     EXPECT_EQ(Sent(205), (std::vector<LONG_PTR>{2, 1}));
     EXPECT_FALSE(Enabled(IDC_TD_SLICE));
-    Pump();
-    EXPECT_NE(notify.Find(0), nullptr);
+    EXPECT_TRUE(PumpPostedUntil([&] { return notify.Find(0) != nullptr; }));
 }
 
 TEST_F(SchemeTDDlgTest, TheBlendingValueShowsBothSharesAndSendsNothing)

@@ -32,24 +32,23 @@
 namespace scheme_test
 {
 
-// Set while Pump dispatches: what arrives then was posted, what arrives outside was sent.
+// Set while the tests pump: what arrives then was posted, what arrives outside was sent.
 inline bool g_pumping = false;
 
-// Dispatches what the thread's queue holds for a while (posted notifications among it). Still a
-// fixed time: without Qt's events the chooser's posted notices arrive otherwise than in PumpUntil.
-inline void Pump(int ms = 30)
+// Runs the GUI thread's events until condition holds (false after limitMs); what the notification
+// window hears meanwhile was posted.
+inline bool PumpPostedUntil(const std::function<bool()>& condition, int limitMs = 20000)
 {
     g_pumping = true;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    MSG msg;
-    do {
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (std::chrono::steady_clock::now() < end);
+    const bool held = lw::uitest::PumpUntil(condition, limitMs);
     g_pumping = false;
+    return held;
+}
+
+// Runs what the GUI thread's queue holds, and what that posts in turn.
+inline void Pump()
+{
+    PumpPostedUntil(lw::uitest::Settled());
 }
 
 // A top-level window for the dialogs to live in.
@@ -231,7 +230,7 @@ inline std::string SavePicture(HWND window, const char* name)
 {
     const std::string path = lw::uitest::PicturePath(name);
     ::UpdateWindow(window);
-    Pump(20);
+    Pump();
     EXPECT_TRUE(lw::ui::SaveWindowPng(window, path.c_str())) << path;
     return path;
 }
@@ -278,7 +277,7 @@ class SchemeTest : public ::testing::Test
     }
     void TearDown() override
     {
-        Pump(5);
+        Pump();
         lw::SetMessageBoxHandler(m_oldBox, nullptr);
         CoUninitialize();
     }

@@ -126,7 +126,7 @@ TEST_F(SchemeViewTest, AModeChosenInTheListIsWhatTheViewDraws)
     Recorder recorder;
     Choose(dlg, IDC_SCHEME_MODE, 1);
     EXPECT_EQ(Active(), 1);
-    Pump(50);
+    Pump();
     window->Draw(picture);
     const Rgb grey = At(picture, kW - 1, kH / 2);
     EXPECT_GT(grey.r, 200);
@@ -137,7 +137,7 @@ TEST_F(SchemeViewTest, AModeChosenInTheListIsWhatTheViewDraws)
 
     Choose(dlg, IDC_SCHEME_MODE, 0);
     EXPECT_EQ(Active(), 0);
-    Pump(50);
+    Pump();
     window->Draw(picture);
     EXPECT_LT(At(picture, kW - 1, kH / 2).b, 30);
 }

@@ -1,8 +1,10 @@
 // CLumwiseDoc: change notification, the accumulation copy and the views' messages.
 
+#include "BufferHold.h"
 #include "DocBlock.h"
 #include "DocWindowMessages.h"
 #include "LumwiseDoc.h"
+
 #include "PixelTypes.h"
 #include "PixelWalk.h"
 
@@ -211,30 +213,9 @@ void CLumwiseDoc::AccumulateLines(const CIndexRange& range)
     // reports its lines) and writes the target under the target's exclusive one, so that views
     // never read a half-written line; nothing else is held while it waits for the target. Both
     // go before the target is told.
-    struct Locks {
-        CLumwiseDoc* self;
-        CLumwiseDoc* target;
-        // One buffer for both: its exclusive hold would wait for this thread's own shared one.
-        bool sameBuffer;
-        bool held = true;
-        Locks(CLumwiseDoc* s, CLumwiseDoc* t)
-            : self(s), target(t), sameBuffer(t->GetRootDoc() == s->GetRootDoc())
-        {
-            self->LockBuffer(INFINITE);
-            if (!sameBuffer)
-                target->LockExclusive(INFINITE);
-        }
-        void Release()
-        {
-            if (!held)
-                return;
-            held = false;
-            if (!sameBuffer)
-                target->ReleaseExclusive();
-            self->ReleaseBuffer();
-        }
-        ~Locks() { Release(); }
-    } locks(this, target);
+    // One buffer for both adds nothing: its exclusive hold would wait for this thread's shared one.
+    lw::CBufferHold locks(this);
+    locks.Add(target, lw::CBufferHold::kExclusive);
 
     int plane = 0, volume = 0, targetPlane = 0, targetVolume = 0;
     {

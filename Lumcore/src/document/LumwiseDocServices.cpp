@@ -216,12 +216,13 @@ void CLumwiseDoc::SetZero(int option)
         GetProgress(&progress);
     // Views read under the shared lock, so the clear writes under the exclusive one (the caller
     // holds no shared hold of this document: the lock has no upgrade).
-    LockExclusive(INFINITE);
-    if (m_pDataHolder)
-        m_pDataHolder->Clear(progress, option);
-    else if (m_pData)
-        std::memset(m_pData, 0, static_cast<size_t>(std::min(m_nSigDataSize, m_nDataSize)));
-    ReleaseExclusive();
+    {
+        lw::CBufferHold hold(this, lw::CBufferHold::kExclusive);
+        if (m_pDataHolder)
+            m_pDataHolder->Clear(progress, option);
+        else if (m_pData)
+            std::memset(m_pData, 0, static_cast<size_t>(std::min(m_nSigDataSize, m_nDataSize)));
+    }
     if (progress)
         progress->Release();
     CIndexRange range;

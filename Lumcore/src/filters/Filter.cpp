@@ -4,6 +4,8 @@
 #include "LumwiseDoc.h"
 #include "win32/hooks.h"
 
+#include <optional>
+
 IMPLEMENT_DYNAMIC(CFilter, CObject)
 
 CFilterHost::~CFilterHost() = default;
@@ -71,35 +73,21 @@ void CFilter::Execute()
         CFilterHost* host;
         CLumwiseDoc* src;
         CLumwiseDoc* dst;
-        bool oneBuffer = false;
-        bool held = false;
+        std::optional<lw::CBufferHold> hold;
         void Lock()
         {
             // A resize may have ended a shared buffer.
-            oneBuffer = src->GetRootDoc() == dst->GetRootDoc();
-            if (oneBuffer) {
-                dst->LockExclusive(INFINITE);
-            } else {
-                CLumwiseDoc* docs[2] = {src, dst};
-                int count = 2;
-                CLumwiseDoc::LockBuffers(docs, count);
-            }
-            held = true;
+            const bool oneBuffer = src->GetRootDoc() == dst->GetRootDoc();
+            if (oneBuffer)
+                hold.emplace(dst, lw::CBufferHold::kExclusive);
+            else
+                hold.emplace(std::initializer_list<CLumwiseDoc*>{src, dst});
             host->m_destinationHold = oneBuffer ? CFilterHost::Hold::exclusive : CFilterHost::Hold::shared;
         }
         void Release()
         {
-            if (!held)
-                return;
             host->m_destinationHold = CFilterHost::Hold::none;
-            held = false;
-            if (oneBuffer) {
-                dst->ReleaseExclusive();
-            } else {
-                CLumwiseDoc* docs[2] = {src, dst};
-                int count = 2;
-                CLumwiseDoc::ReleaseBuffers(docs, count);
-            }
+            hold.reset();
         }
         ~Holds() { Release(); }
     } holds{m_pPage, src, dst};

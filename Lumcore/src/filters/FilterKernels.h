@@ -3,6 +3,7 @@
 // destination, the window geometry and the row driver that computes rows on the thread pool while
 // progress and line reports go out in row order from the calling thread.
 
+#include "BufferHold.h"
 #include "DocBlock.h"
 #include "Filter.h"
 #include "LumwiseDoc.h"
@@ -185,6 +186,8 @@ class LUMCORE_API COutput
     CLumwiseDoc* m_pDst;
     CIndex m_pos;
     bool m_bDirect = false;
+    // A direct output's hold of the destination.
+    std::optional<CBufferHold> m_hold;
     std::vector<BYTE> m_memory;
     std::optional<CPlane> m_plane;
     int m_nType = 0;

@@ -30,6 +30,16 @@ void CopyRows(const CPlane& from, const CPlane& to, int begin, int end)
     });
 }
 
+// The destination's exclusive hold as the thread's own hold allows: taken, traded for its shared
+// hold, or none needed.
+void HoldForWriting(std::optional<CBufferHold>& hold, CLumwiseDoc* dst, CFilterHost::Hold held)
+{
+    if (held == CFilterHost::Hold::shared)
+        hold.emplace(dst, CBufferHold::kExclusiveForShared);
+    else if (held == CFilterHost::Hold::none)
+        hold.emplace(dst, CBufferHold::kExclusive);
+}
+
 } // namespace
 
 COutput::COutput(CFilterHost* host, CLumwiseDoc* dst, const CIndex& pos, const CPlane& src, bool direct)
@@ -39,11 +49,9 @@ COutput::COutput(CFilterHost* host, CLumwiseDoc* dst, const CIndex& pos, const C
     if (!dst)
         return;
     if (direct && host->m_destinationHold != CFilterHost::Hold::exclusive) {
-        // Held exclusively until the output goes; the lock has no upgrade (see StoreTo).
+        // Held exclusively until the output goes.
         m_bDirect = true;
-        if (host->m_destinationHold == CFilterHost::Hold::shared)
-            dst->ReleaseBuffer();
-        dst->LockExclusive(INFINITE);
+        HoldForWriting(m_hold, dst, host->m_destinationHold);
         m_plane.emplace(dst, pos, true);
         return;
     }
@@ -73,9 +81,7 @@ COutput::~COutput()
     m_pHost->m_pOutput = m_pPrevious;
     if (m_bDirect) {
         m_plane.reset();
-        m_pDst->ReleaseExclusive();
-        if (m_pHost->m_destinationHold == CFilterHost::Hold::shared)
-            m_pDst->LockBuffer(INFINITE);
+        m_hold.reset();
         return;
     }
     if (m_memory.capacity() > t_spare.capacity())
@@ -99,13 +105,9 @@ void COutput::StoreTo(int end)
         return;
     const int begin = m_nStored;
     m_nStored = end;
-    using Hold = CFilterHost::Hold;
-    const Hold hold = m_pHost->m_destinationHold;
-    // The lock has no upgrade: the thread's shared hold goes first, a resize may come in between.
-    if (hold == Hold::shared)
-        m_pDst->ReleaseBuffer();
-    if (hold != Hold::exclusive)
-        m_pDst->LockExclusive(INFINITE);
+    // A shared hold of the thread is traded, so a resize may come in between.
+    std::optional<CBufferHold> hold;
+    HoldForWriting(hold, m_pDst, m_pHost->m_destinationHold);
     if (SameGeometry()) {
         CPlane d(m_pDst, m_pos, true);
         if (d.Ok() && d.channels == m_plane->channels && d.width == m_plane->width &&
@@ -116,10 +118,6 @@ void COutput::StoreTo(int end)
     } else {
         m_bLost = true;
     }
-    if (hold != Hold::exclusive)
-        m_pDst->ReleaseExclusive();
-    if (hold == Hold::shared)
-        m_pDst->LockBuffer(INFINITE);
 }
 
 } // namespace lw::filters

@@ -2,6 +2,7 @@
 
 #include "AviFormat.h"
 #include "BufferHold.h"
+#include "FileFormats.h"
 
 #include "FormatTools.h"
 #include "LumcoreModule.h"
@@ -626,10 +627,8 @@ BOOL CAviOptions::OnSave(const char* path)
 
 // --- CSaveAviFormat ---
 
-CSaveAviFormat::CSaveAviFormat()
-    : CSaveFormat("Audio Video Interleaved (AVI)", "Audio Video Interleaved (*.avi)", "*.avi", "avi")
+CSaveAviFormat::CSaveAviFormat() : CSaveFormat(lw::kFileFormats[lw::kFormatAvi])
 {
-    m_bExport = true;
 }
 
 CSaveOptions* CSaveAviFormat::CreateOptions(CLumwiseDoc* doc)

@@ -2,6 +2,7 @@
 
 #include "BmpFormat.h"
 #include "BufferHold.h"
+#include "FileFormats.h"
 
 #include "FormatTools.h"
 #include "LumcoreModule.h"
@@ -246,9 +247,8 @@ BOOL CBmpOptions::OnSave(const char* path)
 
 // --- CSaveBmpFormat ---
 
-CSaveBmpFormat::CSaveBmpFormat() : CSaveFormat("Windows Bitmap", "Windows Bitmap (*.bmp)", "*.bmp", "bmp")
+CSaveBmpFormat::CSaveBmpFormat() : CSaveFormat(lw::kFileFormats[lw::kFormatBmp])
 {
-    m_bExport = true;
 }
 
 CSaveOptions* CSaveBmpFormat::CreateOptions(CLumwiseDoc* doc)

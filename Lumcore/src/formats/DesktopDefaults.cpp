@@ -2,6 +2,8 @@
 
 #include "DesktopDefaults.h"
 
+#include "FileFormats.h"
+
 #include "VkPath.h"
 
 #include "win32/safesave.h"
@@ -19,23 +21,6 @@ namespace
 {
 
 constexpr const char* kSection = "[Default Applications]";
-
-struct Mime {
-    const char* ext;
-    const char* type;
-};
-
-// As the program's desktop registration names them; the others are the system's own.
-const Mime kMimeTypes[] = {
-    {".ids", "application/x-ids-image-data"},
-    {".ics", "application/x-ics-image-comment"},
-    {".isr", "application/x-image-series-list"},
-    {".tsr", "application/x-image-series-list"},
-    {".tif", "image/tiff"},
-    {".tiff", "image/tiff"},
-    {".bmp", "image/bmp"},
-    {".avi", "video/x-msvideo"},
-};
 
 std::vector<std::string> ReadLines(const std::string& path)
 {
@@ -112,9 +97,12 @@ namespace lw
 
 std::string MimeTypeOfExtension(const std::string& ext)
 {
-    for (const Mime& m : kMimeTypes)
-        if (::strcasecmp(m.ext, ext.c_str()) == 0)
-            return m.type;
+    if (ext.empty() || ext.front() != '.')
+        return "";
+    for (const FileFormatEntry& f : kFileFormats)
+        for (const FileExtensionEntry& e : f.extensions)
+            if (e.ext && ::strcasecmp(ext.c_str() + 1, e.ext) == 0)
+                return e.mime ? e.mime : "";
     return "";
 }
 

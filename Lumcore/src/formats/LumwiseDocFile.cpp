@@ -7,6 +7,7 @@
 #include "MainWindowMessages.h"
 
 #include "DocUpperHooks.h"
+#include "FileFormats.h"
 #include "Ics.h"
 #include "SaveFormat.h"
 #include "SaveNaming.h"
@@ -98,7 +99,7 @@ void CLumwiseDoc::Serialize(CArchive& ar)
 {
     if (m_pSaveOptions)
         return;
-    if (LockBuffer(INFINITE) == WAIT_OBJECT_0) {
+    if (lw::CBufferHold hold(this); hold.Held()) {
         try {
             if (ar.IsStoring() && m_pDataHolder) {
                 lw::IcsWriteStore(this, *ar.GetFile());
@@ -116,7 +117,6 @@ void CLumwiseDoc::Serialize(CArchive& ar)
             AfxMessageBox(text, MB_ICONEXCLAMATION);
             e->Delete();
         }
-        ReleaseBuffer();
     }
     COleDocument::Serialize(ar);
 }
@@ -202,7 +202,7 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
     try {
         CString target(path ? path : "");
         bool remember = true;
-        if (m_bScriptedSave && !target.IsEmpty() && m_saveRequest.Format != 4)
+        if (m_bScriptedSave && !target.IsEmpty() && m_saveRequest.Format != lw::kFormatXls)
             remember = m_saveRequest.DataRowsInColumns != 0;
         if (!m_bUnattended)
             replace = FALSE;

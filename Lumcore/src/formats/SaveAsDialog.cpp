@@ -1,6 +1,7 @@
 // The save road's file dialogs: Save As over the save formats with its extension rule, the
 // library's File Open dialog, the base options' target check and the common-dialog error report.
 
+#include "FileFormats.h"
 #include "LumcoreModule.h"
 #include "LumwiseDoc.h"
 #include "LwHelpers.h"
@@ -31,9 +32,6 @@
 
 namespace
 {
-
-// The extension of each position that a scripted save may ask for.
-const char* const kRequestExtensions[] = {".ids", ".tiff", ".avi", ".bmp", ".xls"};
 
 std::vector<lw::FileFilter> SaveFilters(BOOL idsOnly)
 {
@@ -484,9 +482,9 @@ int DoSaveAsFileDialog(CLumwiseDoc* doc, CString& path, int extraFlags, BOOL rep
     CString name;
     if ((modeFlags & 0x100) || scripted) {
         name = path;
-        const int request = doc ? doc->m_saveRequest.Format : 0;
-        if (!name.IsEmpty() && name.Find('.') < 0 && request >= 0 && request < 5)
-            name += kRequestExtensions[request];
+        const lw::FileFormatEntry* request = lw::FileFormatAt(doc ? doc->m_saveRequest.Format : 0);
+        if (!name.IsEmpty() && name.Find('.') < 0 && request)
+            name += CString(".") + request->positionExt;
     } else if ((modeFlags & (0x08 | 0x10)) && lw::SaveNaming() && doc) {
         name = lw::SaveNaming()->GetNextName(doc->m_nSaveFormat);
     } else {

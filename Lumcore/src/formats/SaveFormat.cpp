@@ -3,6 +3,7 @@
 #include "SaveFormat.h"
 
 #include "DesktopDefaults.h"
+#include "FileFormats.h"
 #include "MainWindowMessages.h"
 
 #include "MsgAgain.h"
@@ -130,6 +131,13 @@ CSaveFormat::CSaveFormat(const char* typeName, const char* filter, const char* p
       m_strPatterns(patterns ? patterns : ""), m_strDefaultExt(defaultExt ? defaultExt : ""),
       m_bCanOpen(canOpen ? 1 : 0), m_bCanSave(1)
 {
+}
+
+CSaveFormat::CSaveFormat(const lw::FileFormatEntry& entry)
+    : CSaveFormat(entry.typeName, entry.filter, lw::FileFormatPatterns(entry), entry.defaultExt,
+                  entry.canOpen)
+{
+    m_bExport = entry.isExport;
 }
 
 void CSaveFormat::RegisterShellFileTypes(BOOL)
@@ -335,9 +343,7 @@ void RegisterIcsFormat()
 
 // --- CSaveIdsFormat ---
 
-// ".ics" stays among the patterns: headers are opened by their own name too.
-CSaveIdsFormat::CSaveIdsFormat()
-    : CSaveFormat("Image Cytometric Data", "Image Cytometric Data (*.ids)", "*.ids;*.ics;*.isr", "ids")
+CSaveIdsFormat::CSaveIdsFormat() : CSaveFormat(lw::kFileFormats[lw::kFormatIds])
 {
 }
 

@@ -29,7 +29,8 @@ class CWnd;
 namespace lw
 {
 class IViewColors;
-}
+struct FileFormatEntry;
+} // namespace lw
 
 namespace lw
 {
@@ -105,6 +106,8 @@ class LUMCORE_API CSaveFormat
     // "*.ids;*.isr" (the first one's extension is appended by Save As); defaultExt: "ids".
     CSaveFormat(const char* typeName, const char* filter, const char* patterns, const char* defaultExt,
                 bool canOpen = true);
+    // A built-in format's strings and flags from its entry (FileFormats.h).
+    explicit CSaveFormat(const lw::FileFormatEntry& entry);
     virtual ~CSaveFormat();
     CSaveFormat(const CSaveFormat&) = delete;
     CSaveFormat& operator=(const CSaveFormat&) = delete;

@@ -1,5 +1,6 @@
 // The TIFF options and writer: the six conversions, 3-D tiles, mosaics and series.
 
+#include "FileFormats.h"
 #include "TiffFormat.h"
 
 #include "BufferHold.h"
@@ -864,9 +865,7 @@ CString CTiffOptions::SaveAsArguments() const
 
 // --- CSaveTiffFormat and helpers ---
 
-CSaveTiffFormat::CSaveTiffFormat()
-    : CSaveFormat("Tagged Image File Format", "Adobe Tagged Image File Format (*.tiff)", "*.tif;*.tiff;*.tsr",
-                  "tif")
+CSaveTiffFormat::CSaveTiffFormat() : CSaveFormat(lw::kFileFormats[lw::kFormatTiff])
 {
     TIFFSetErrorHandler(TiffErrorHandler);
 }

@@ -2,6 +2,7 @@
 
 #include "XlsFormat.h"
 #include "BufferHold.h"
+#include "FileFormats.h"
 
 #include "FormatTools.h"
 #include "LumcoreModule.h"
@@ -354,10 +355,8 @@ BOOL CXlsOptions::OnSave(const char* path)
 
 // --- CSaveXlsFormat ---
 
-CSaveXlsFormat::CSaveXlsFormat()
-    : CSaveFormat("Excel Worksheet 2.1", "Excel Worksheet 2.1 (*.xls)", "*.xls", "xls", false)
+CSaveXlsFormat::CSaveXlsFormat() : CSaveFormat(lw::kFileFormats[lw::kFormatXls])
 {
-    m_bExport = true;
 }
 
 CSaveOptions* CSaveXlsFormat::CreateOptions(CLumwiseDoc* doc)

@@ -2,6 +2,7 @@
 
 #include "Bin.h"
 
+#include "BufferHold.h"
 #include "IdsDoc.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
@@ -265,9 +266,7 @@ void CBin::BinPlane(int oz, int ot)
     CLumwiseDoc* dst = Destination();
     if (!src || !dst || !src->m_pDataHolder || !dst->m_pDataHolder)
         return;
-    CLumwiseDoc* docs[2] = {src, dst};
-    int count = 2;
-    CLumwiseDoc::LockBuffers(docs, count);
+    lw::CBufferHold hold({src, dst});
     int64_t first[7] = {0, 0, 0, 0, oz, ot, 0};
     int64_t one[7] = {0, -1, -1, -1, 1, 1, 1};
     for (int a = 1; a <= 3; ++a)
@@ -294,7 +293,7 @@ void CBin::BinPlane(int oz, int ot)
                                     });
             }
     }
-    CLumwiseDoc::ReleaseBuffers(docs, count);
+    hold.Release();
     // The notice names the plane just made: the views update plane by plane.
     dst->SetLivePosition(oz, ot);
     dst->DataChanged(0, dst->m_aSize[3]);

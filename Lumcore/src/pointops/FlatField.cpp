@@ -161,9 +161,7 @@ bool CFlatField::CorrectPass()
     CLumwiseDoc* dst = m_bufRef;
     if (!src || !dst)
         return true;
-    CLumwiseDoc* docs[2] = {src, dst};
-    int count = 2;
-    CLumwiseDoc::LockBuffers(docs, count);
+    lw::CBufferHold hold({src, dst});
     bool matches = src->m_nDataType == dst->m_nDataType;
     for (int a = 1; a <= 5; ++a)
         matches = matches && src->m_aSize[a] == dst->m_aSize[a];
@@ -206,7 +204,7 @@ bool CFlatField::CorrectPass()
             done = false;
         }
     }
-    CLumwiseDoc::ReleaseBuffers(docs, count);
+    hold.Release();
     if (done)
         dst->DataChanged(0, dst->m_aSize[3]);
     return done;

@@ -407,9 +407,7 @@ void CHistDlg::CountFrame()
     CLumwiseDoc* src = Source();
     if (!hist || !src)
         return;
-    CLumwiseDoc* docs[2] = {hist, src};
-    int count = 2;
-    CLumwiseDoc::LockBuffers(docs, count);
+    lw::CBufferHold hold({hist, src});
     const int bins = hist->m_aSize[2], channels = hist->m_aSize[1];
     int frame;
     {
@@ -438,7 +436,7 @@ void CHistDlg::CountFrame()
                               next += n;
                           });
     }
-    CLumwiseDoc::ReleaseBuffers(docs, count);
+    hold.Release();
     if (const HWND bar = m_hProgress.load())
         ::PostMessageA(bar, PBM_SETPOS, static_cast<WPARAM>((frame + 1) * 100 / std::max(1, m_nFrames)), 0);
     if (!m_bStop)

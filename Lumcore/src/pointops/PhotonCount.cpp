@@ -305,9 +305,7 @@ void CPPhC::CountFrame()
     }
     CLumwiseDoc* src = m_Source;
     CLumwiseDoc* dst = m_bufRef;
-    CLumwiseDoc* docs[2] = {dst, src};
-    int count = 2;
-    CLumwiseDoc::LockBuffers(docs, count);
+    lw::CBufferHold hold({dst, src});
     if (SameLayout(src, dst) && src->m_pDataHolder && dst->m_pDataHolder) {
         const int srcType = src->m_nDataType, dstType = dst->m_nDataType;
         const double threshold = m_dThreshold;
@@ -322,7 +320,7 @@ void CPPhC::CountFrame()
                                 return true;
                             });
     }
-    CLumwiseDoc::ReleaseBuffers(docs, count);
+    hold.Release();
     const int interval = std::max(1, m_nUpdate.load());
     if (m_nFrames % interval == 0)
         UpdateViews();

@@ -32,6 +32,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace
 {
@@ -656,56 +657,22 @@ int CPpOpCompilation::DoNextLine()
         ReportFault("The point operation has no destination document.");
         return 1;
     }
-    CLumwiseDoc* docs[3];
-    int count = 0;
     // direct: the destination is held exclusively and the sources shared, and the kernels write
     // the destination's block itself. The sources are only tried while the destination is held
     // (no wait), so two runs feeding each other cannot deadlock; when one is busy every document
     // is held shared instead and the lines go through the run's copy (stored by StoreLine).
     bool direct = false;
-    CLumwiseDoc* sourceRoots[2];
-    int sourceCount = 0;
+    std::optional<lw::CBufferHold> hold;
     auto lock = [&] {
-        count = 0;
-        docs[count++] = dst;
-        if (s1 && s1 != dst)
-            docs[count++] = s1;
-        if (s2 && s2 != s1 && s2 != dst)
-            docs[count++] = s2;
-        CLumwiseDoc* dstRoot = dst->GetRootDoc();
-        sourceCount = 0;
-        dst->LockExclusive(INFINITE);
-        bool all = true;
-        for (int i = 1; i < count && all; ++i) {
-            CLumwiseDoc* root = docs[i]->GetRootDoc();
-            if (root == dstRoot ||
-                std::find(sourceRoots, sourceRoots + sourceCount, root) != sourceRoots + sourceCount)
-                continue;
-            if (root->LockBuffer(0) != 0)
-                all = false;
-            else
-                sourceRoots[sourceCount++] = root;
-        }
-        direct = all;
+        hold.emplace(dst, lw::CBufferHold::kExclusive);
+        direct = hold->Add(s1, lw::CBufferHold::kShared, 0) && hold->Add(s2, lw::CBufferHold::kShared, 0);
         if (direct)
             return;
-        for (int i = 0; i < sourceCount; ++i)
-            sourceRoots[i]->ReleaseBuffer();
-        sourceCount = 0;
-        dst->ReleaseExclusive();
-        CLumwiseDoc::LockBuffers(docs, count);
+        hold.reset();
+        hold.emplace(std::initializer_list<CLumwiseDoc*>{dst, s1, s2});
     };
-    bool locked = false;
     auto release = [&] {
-        if (locked && direct) {
-            for (int i = 0; i < sourceCount; ++i)
-                sourceRoots[i]->ReleaseBuffer();
-            sourceCount = 0;
-            dst->ReleaseExclusive();
-        } else if (locked) {
-            CLumwiseDoc::ReleaseBuffers(docs, count);
-        }
-        locked = false;
+        hold.reset();
         direct = false;
     };
     int dims = 0;
@@ -715,7 +682,6 @@ int CPpOpCompilation::DoNextLine()
     try {
         line.lock();
         lock();
-        locked = true;
         if (!m_bStop && m_bFollowSource && s1 && s1 != dst) {
             auto differs = [&] {
                 for (int k = 1; k <= 5; ++k) {
@@ -749,7 +715,6 @@ int CPpOpCompilation::DoNextLine()
                 m_nFrame = 0;
                 line.lock();
                 lock();
-                locked = true;
             }
         }
 
@@ -1057,10 +1022,7 @@ int CPpOpCompilation::DoNextLine()
                 return fail(dst);
             }
         }
-        docs[0] = dst;
-        count = 1;
-        dst->LockBuffer(INFINITE);
-        locked = true;
+        hold.emplace(dst);
         if (dst->m_nDims < 5)
             dst->DataChanged(static_cast<UINT>(pos[3]), static_cast<UINT>(pos[3] + lines));
         else if (pos[3] + lines == end[3])

@@ -12,6 +12,7 @@
 #include "RoisFwd.h"
 #include "SpotMask.h"
 #include "SpotText.h"
+#include "ViewPortHold.h"
 
 #include "PixelTypes.h"
 #include "VkSi.h"
@@ -60,14 +61,14 @@ int CAnnPolyLine::GetPenWidth() const
         return -1;
     // The port's geometry under the view's drawing lock only: hit tests ask for the width while
     // the view walks its trackers, where no buffer lock may be taken.
-    m_pView->LockDraw();
+    lw::CViewPortHold drawing(m_pView, lw::CViewPortHold::kDrawing);
     CIndex zero(0), far(0);
     far[2] = doc->m_aSize[2];
     far[3] = doc->m_aSize[3];
     POINT p0{}, p1{};
     port->IndexToPoint(p0, zero, 0.5);
     port->IndexToPoint(p1, far, 0.5);
-    m_pView->UnlockDraw();
+    drawing.Release();
     return static_cast<int>(double(p1.x - p0.x) / doc->m_aSize[2] * m_nBorderWidth + 0.5);
 }
 

@@ -13,6 +13,7 @@
 #include "LumwiseView.h"
 #include "RoisFwd.h"
 #include "SpotObjectHooks.h"
+#include "ViewPortHold.h"
 
 #include "BString.h"
 #include "BstrFormat.h"
@@ -612,9 +613,8 @@ UINT CRois::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam)
             auto* resultView = reinterpret_cast<CLumwiseView*>(wParam);
             CLumwiseView* view = m_RoiList[0]->m_pView;
             if (view && resultView && view->m_pPort && GetGraphDim() > 1) {
-                view->LockDraw();
+                const lw::CViewPortHold drawing(view, lw::CViewPortHold::kDrawing);
                 view->m_pPort->SetPosition(GetGraphDim(), resultView->m_current[2], TRUE, -1);
-                view->UnlockDraw();
             }
         }
     }

@@ -37,6 +37,7 @@ constexpr GUID G(uint32_t a, uint16_t b, uint16_t c, uint8_t d0, uint8_t d1, uin
 constexpr GUID kVkSpot = G(0x6420060E, 0x28E6, 0x4605, 0x92, 0x8B, 0xB7, 0x5A, 0x4D, 0xBC, 0xE9, 0x35);
 constexpr GUID kVkDataType = G(0x2CD76F8A, 0x7019, 0x402B, 0xBC, 0x31, 0x99, 0x27, 0xEA, 0xF7, 0xC2, 0xD0);
 constexpr GUID kVkFormat = G(0xC2F5ABA2, 0x2F81, 0x40F2, 0x97, 0x02, 0x22, 0x5A, 0x9C, 0xD5, 0x24, 0x39);
+
 constexpr GUID kVkConvertScaling =
     G(0xD87B705E, 0x68B1, 0x47CC, 0xAA, 0xC9, 0x88, 0x6F, 0x91, 0xE6, 0x21, 0xDC);
 constexpr GUID kVkTiffSubFormat =
@@ -57,6 +58,16 @@ constexpr GUID kVkCustomAnnotationFlags =
 constexpr GUID kVkAxisOrder = G(0x3B29F4B0, 0x69CB, 0x4F10, 0xBE, 0xF9, 0x14, 0xD4, 0xFB, 0x09, 0x2B, 0x7F);
 constexpr GUID kViewPaneInfo = G(0xA401208D, 0xFDE9, 0x4F7E, 0x9B, 0x71, 0x18, 0x0C, 0x4B, 0xB5, 0x79, 0x18);
 constexpr GUID kViewPaneInfo2 = G(0xD87F9747, 0xF1C8, 0x4A08, 0x8F, 0x05, 0x1B, 0x58, 0x0F, 0x46, 0xD9, 0x5D);
+
+// The values of the file formats' registry, "vkNon" first.
+const lw::EnumDesc& FormatEnum()
+{
+    auto* desc = new lw::EnumDesc("VkFormat", &kVkFormat, 0);
+    desc->Add("vkNon", lw::kFormatNone, nullptr);
+    for (const lw::FileFormatEntry& format : lw::kFileFormats)
+        desc->Add(format.scriptName, format.position, nullptr);
+    return *desc;
+}
 
 } // namespace
 
@@ -658,8 +669,7 @@ const lw::TypeLibDesc& VarnokDataDocumentsLibrary()
                 {{"vkEllipse", 0}, {"vkPoint", 1}, {"vkPolygon", 2}, {"vkRectangle", 3}, {"vkPolyLine", 4}}),
             &EnumOf("VkDataType", &kVkDataType, 0,
                     {{"vkSignedInteger", 0}, {"vkUnsignedInteger", 1}, {"vkFloatingPoint", 2}}),
-            &EnumOf("VkFormat", &kVkFormat, 0,
-                    {{"vkNon", -1}, {"vkIds", 0}, {"vkTiff", 1}, {"vkAvi", 2}, {"vkBmp", 3}, {"vkXls", 4}}),
+            &FormatEnum(),
             &EnumOf("VkConvertScaling", &kVkConvertScaling, 0,
                     {{"vkConvertToBrigthestPixel", 0}, {"vkConvertToFullScale", 256}}),
             &EnumOf("VkTiffSubFormat", &kVkTiffSubFormat, 0,

@@ -4,6 +4,7 @@
 // and defaults) are in VarnokDataDocuments.cpp; the library registers itself when Lumcore loads.
 
 #include "DocAxes.h"
+#include "FileFormats.h"
 #include "LumcoreExport.h"
 #include "MetaData.h"
 
@@ -61,7 +62,14 @@ inline constexpr IID IID_IDataAccessor = {
 
 // Enumerations used in signatures (VkDimension is the document's own, DocAxes.h).
 enum VkDataType : int { vkSignedInteger = 0, vkUnsignedInteger = 1, vkFloatingPoint = 2 };
-enum VkFormat : int { vkNon = -1, vkIds = 0, vkTiff = 1, vkAvi = 2, vkBmp = 3, vkXls = 4 };
+enum VkFormat : int {
+    vkNon = lw::kFormatNone,
+    vkIds = lw::kFormatIds,
+    vkTiff = lw::kFormatTiff,
+    vkAvi = lw::kFormatAvi,
+    vkBmp = lw::kFormatBmp,
+    vkXls = lw::kFormatXls
+};
 enum VkDataInfoOptions : int { vkAbsoluteDataInfo = 0, vkRelativeToParentDataInfo = 1 };
 enum VkIndexMode : int { vkGlobalIndexMode = 0, vkTemplateIndexMode = 1 };
 enum VkPromptForFileNameMode : int {

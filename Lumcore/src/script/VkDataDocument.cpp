@@ -3,6 +3,7 @@
 #include "VkDataDocument.h"
 
 #include "DocumentObjects.h"
+#include "FileFormats.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
@@ -23,25 +24,6 @@
 
 namespace
 {
-
-// "ids" 0, "tif"/"tiff" 1, "avi" 2, "bmp" 3, "xls" 4, anything else -1.
-int FormatOfExtension(CString ext)
-{
-    ext.MakeLower();
-    if (ext == "ids")
-        return vkIds;
-    if (ext == "tif" || ext == "tiff")
-        return vkTiff;
-    if (ext == "avi")
-        return vkAvi;
-    if (ext == "bmp")
-        return vkBmp;
-    if (ext == "xls")
-        return vkXls;
-    return vkNon;
-}
-
-const char* const kFormatExtensions[] = {".ids", ".tif", ".avi", ".bmp", ".xls"};
 
 // The text after the path's last "." (none when the last component has no ".").
 CString ExtensionAfterDot(const CString& path)
@@ -176,7 +158,7 @@ STDMETHODIMP CVkDataDocument::SaveAs(BSTR Filename, VARIANT_BOOL Replace, VARIAN
         }
         int format = Format;
         if (format == vkNon)
-            format = TiffFormat != -1 ? vkTiff : FormatOfExtension(ExtensionAfterDot(path));
+            format = TiffFormat != -1 ? vkTiff : lw::FormatOfExtension(ExtensionAfterDot(path));
 
         m_pDoc->m_bSaveMessage = 0;
         m_pDoc->m_bUnattended = 1;
@@ -198,8 +180,8 @@ STDMETHODIMP CVkDataDocument::SaveAs(BSTR Filename, VARIANT_BOOL Replace, VARIAN
         request.AxisToAnimate = AxisToAnimate;
         request.FrameRate = FrameRate;
         request.Format = format;
-        if (!path.IsEmpty() && format >= vkIds && format <= vkXls)
-            PathSetExt(path, kFormatExtensions[format]);
+        if (const lw::FileFormatEntry* entry = lw::FileFormatAt(format); entry && !path.IsEmpty())
+            PathSetExt(path, CString(".") + entry->defaultExt);
 
         ::SetLastError(ERROR_SUCCESS);
         const BOOL saved = m_pDoc->DoSave(path, Replace != 0);
@@ -529,7 +511,7 @@ STDMETHODIMP CVkDataDocument::get_DefaultFileFormat(VkFormat* format)
     *format = vkNon;
     if (m_pDoc->m_pSaveOptions && m_pDoc->m_pSaveOptions->m_pFormat)
         *format = static_cast<VkFormat>(
-            FormatOfExtension(m_pDoc->m_pSaveOptions->m_pFormat->GetDefaultExtension()));
+            lw::FormatOfExtension(m_pDoc->m_pSaveOptions->m_pFormat->GetDefaultExtension()));
     return S_OK;
 }
 
@@ -537,9 +519,8 @@ STDMETHODIMP CVkDataDocument::put_DefaultFileFormat(VkFormat format)
 {
     VK_CHECK_ATTACHED(m_pDoc);
     lw::CLumcoreModuleState moduleState;
-    CSaveFormat* found = format >= vkIds && format <= vkXls
-                             ? sfList.FindFilter(CString("file") + kFormatExtensions[format])
-                             : nullptr;
+    const lw::FileFormatEntry* entry = lw::FileFormatAt(format);
+    CSaveFormat* found = entry ? sfList.FindFilter(CString("file.") + entry->defaultExt) : nullptr;
     if (!found)
         return Error("The Format is not supported", GUID_NULL, E_INVALIDARG);
     m_pDoc->SetSaveFormat(found);

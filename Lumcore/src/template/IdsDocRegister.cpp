@@ -2,6 +2,7 @@
 // images (a desktop entry and MIME types in the user's data folder), the use count and the user's
 // settings.
 
+#include "FileFormats.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 
@@ -111,32 +112,16 @@ std::string OneLine(const std::string& text)
     return line;
 }
 
-struct ShellType {
-    const char* mime;
-    const char* description;
-    const char* globs[2];
-    const char* magic;
-};
-
-const ShellType kTypes[] = {
-    {"application/x-ids-image-data", "Image Cytometry Standard Data File", {"*.ids", nullptr}, nullptr},
-    {"application/x-ics-image-comment",
-     "Image Cytometry Standard Comment File",
-     {"*.ics", nullptr},
-     "ics_version"},
-    {"application/x-image-series-list", "Image Series List", {"*.isr", "*.tsr"}, nullptr},
-};
-
-// The other images the program opens (the system knows their types).
-const char* const kOpenWith[] = {"image/tiff", "image/bmp", "video/x-msvideo"};
-
+// The program's own MIME types, each with the formats' extensions of it.
 std::string MimePackage()
 {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
-    for (const ShellType& t : kTypes) {
-        xml += std::string("  <mime-type type=\"") + t.mime + "\">\n";
-        xml += std::string("    <comment>") + t.description + "</comment>\n";
+    for (const lw::MimeTypeEntry& t : lw::kMimeTypes) {
+        if (!t.comment)
+            continue;
+        xml += std::string("  <mime-type type=\"") + t.type + "\">\n";
+        xml += std::string("    <comment>") + t.comment + "</comment>\n";
         // A header's first line names its version, so an image header wins over a calendar.
         if (t.magic) {
             xml += "    <sub-class-of type=\"text/plain\"/>\n";
@@ -144,10 +129,10 @@ std::string MimePackage()
                        "    <magic priority=\"80\">\n      <match type=\"string\" offset=\"0:4\" value=\"") +
                    t.magic + "\"/>\n    </magic>\n";
         }
-        for (const char* glob : t.globs) {
-            if (glob)
-                xml += std::string("    <glob pattern=\"") + glob + "\"/>\n";
-        }
+        for (const lw::FileFormatEntry& f : lw::kFileFormats)
+            for (const lw::FileExtensionEntry& e : f.extensions)
+                if (e.ext && e.mime && std::string(e.mime) == t.type)
+                    xml += std::string("    <glob pattern=\"*.") + e.ext + "\"/>\n";
         xml += "  </mime-type>\n";
     }
     return xml + "</mime-info>\n";
@@ -156,10 +141,8 @@ std::string MimePackage()
 std::string DesktopEntry(const std::string& program)
 {
     std::string mimeTypes;
-    for (const ShellType& t : kTypes)
-        mimeTypes += std::string(t.mime) + ";";
-    for (const char* other : kOpenWith)
-        mimeTypes += std::string(other) + ";";
+    for (const lw::MimeTypeEntry& t : lw::kMimeTypes)
+        mimeTypes += std::string(t.type) + ";";
     std::string name = static_cast<const char*>(LwGetAppTitle());
     return "[Desktop Entry]\n"
            "Type=Application\n"

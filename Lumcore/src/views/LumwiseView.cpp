@@ -3,6 +3,7 @@
 #include "LumwiseView.h"
 #include "View2DPort.h"
 #include "ViewMessages.h"
+#include "ViewPortHold.h"
 
 #include "InfoLine.h"
 #include "SchemePages.h"
@@ -173,12 +174,13 @@ CLumwiseView::~CLumwiseView()
     delete m_pTransmittedPage;
     delete m_pColorPage;
     m_pColorPage = nullptr;
-    LockDraw();
-    delete m_pPort;
-    m_pPort = nullptr;
-    delete m_pRelatedPort;
-    m_pRelatedPort = nullptr;
-    UnlockDraw();
+    {
+        const lw::CViewPortHold drawing(this, lw::CViewPortHold::kDrawing);
+        delete m_pPort;
+        m_pPort = nullptr;
+        delete m_pRelatedPort;
+        m_pRelatedPort = nullptr;
+    }
     delete m_pGreyPalette;
     delete m_pCustomPalette;
     delete m_pGammaPalette;
@@ -289,14 +291,13 @@ CView2DPort* WholeImagePort(CLumwiseView* view)
 
 void CLumwiseView::DrawWholePicture(CDC* dc)
 {
-    LockDraw();
+    const lw::CViewPortHold drawing(this, lw::CViewPortHold::kDrawing);
     CView2DPort* port = WholeImagePort(this);
     if (port)
         port->BeginWholeImage();
     OnDraw(dc);
     if (port)
         port->EndWholeImage();
-    UnlockDraw();
 }
 
 SIZE CLumwiseView::WholePictureSize()
@@ -353,12 +354,11 @@ void CLumwiseView::SetAxisOrder(int* order)
         if (axis < 6)
             used[axis] = true;
     }
-    LockDraw();
+    const lw::CViewPortHold drawing(this, lw::CViewPortHold::kDrawing);
     if (m_pPort)
         m_pPort->SetAxisOrder(order);
     else
         std::copy(order, order + 6, m_aAxisOrder);
-    UnlockDraw();
     OnLabelsChanged();
 }
 

@@ -131,10 +131,9 @@ BOOL CLumwiseView::SetCurrent(int axis, int value, BOOL synchronise, int docInde
             auto* other = dynamic_cast<CLumwiseView*>(main->GetNextView(pos));
             if (!other || other == this)
                 continue;
-            other->LockDraw();
+            const lw::CViewPortHold drawing(other, lw::CViewPortHold::kDrawing);
             if (other->m_pPort)
                 other->m_pPort->SetPosition(axis, value, FALSE, docIndex);
-            other->UnlockDraw();
         }
     }
     GetDocument()->m_bufRefList.OnMessage(brmCurrentChanged, reinterpret_cast<UINT_PTR>(this), axis);
@@ -199,13 +198,12 @@ void CLumwiseView::OnResizeDoc()
         m_relatedRange.SetAll(related->m_aSize);
     m_current.Clip(doc->m_aSize, 0);
     m_docMap.SetNChannels(doc, 3);
-    LockDraw();
+    const lw::CViewPortHold drawing(this, lw::CViewPortHold::kDrawing);
     ForPorts(true, [](CViewPort* port) { port->OnResizeDoc(); });
     if (m_pStretches)
         m_pStretches->put_Count(doc->m_aSize[1]);
     if (m_pRelatedStretches && doc->m_pTransmittedDoc)
         m_pRelatedStretches->put_Count(doc->m_pTransmittedDoc->m_aSize[1]);
-    UnlockDraw();
 }
 
 void CLumwiseView::OnInvalidate(CIndexRange* range)
@@ -234,9 +232,8 @@ void CLumwiseView::OnMetaDataChanged(LONG a, LONG b, LONG c, VARIANT* value)
 
 void CLumwiseView::DeleteCachedViewData()
 {
-    LockDraw();
+    const lw::CViewPortHold drawing(this, lw::CViewPortHold::kDrawing);
     ForPorts(true, [](CViewPort* port) { port->DeleteCachedData(); });
-    UnlockDraw();
 }
 
 void CLumwiseView::OnLButton(UINT flags, POINT point)
@@ -249,9 +246,10 @@ void CLumwiseView::OnLButton(UINT flags, POINT point)
 int CLumwiseView::OnFrameSizing(UINT side, RECT* rect)
 {
     int result = 0;
-    LockDraw();
-    ForPorts(true, [&](CViewPort* port) { result = port->OnFrameSizing(side, rect); });
-    UnlockDraw();
+    {
+        const lw::CViewPortHold drawing(this, lw::CViewPortHold::kDrawing);
+        ForPorts(true, [&](CViewPort* port) { result = port->OnFrameSizing(side, rect); });
+    }
     return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include "LumwiseView.h"
 #include "ViewMessages.h"
+#include "ViewPortHold.h"
 #include "WndScrollInfo.h"
 
 #include "../../res/resource.h"
@@ -196,7 +197,7 @@ void CView4DPort::OnResizeDoc()
 {
     CLumwiseView* v = m_pView;
     CLumwiseDoc* d = m_pDoc;
-    v->LockDraw();
+    const lw::CViewPortHold drawing(v, lw::CViewPortHold::kDrawing);
     if (m_nMode == vpm3DTiled && m_nDocIndex < 0)
         m_nSkip = std::max(v->m_nTilesToSkip, 0);
     else if (m_nMode != vpm3DTiled)
@@ -247,7 +248,6 @@ void CView4DPort::OnResizeDoc()
     UpdatePanel();
     m_placement = RECT{0, 0, layout.width, layout.height};
     ScrollToCurrent();
-    v->UnlockDraw();
 }
 
 double CView4DPort::SetZoom(int code, int flags)
@@ -381,10 +381,9 @@ void CView4DPort::OnMetaDataChanged(LONG, LONG, LONG, VARIANT*)
 
 void CView4DPort::SetPalette(CPalette* palette)
 {
-    m_pView->LockDraw();
+    const lw::CViewPortHold drawing(m_pView, lw::CViewPortHold::kDrawing);
     if (m_hBitmap && palette)
         DibSetPalette(m_hBitmap, palette);
-    m_pView->UnlockDraw();
 }
 
 void CView4DPort::UpdateBitmap()
@@ -398,9 +397,8 @@ void CView4DPort::UpdateBitmap()
 void CView4DPort::SetAxisOrder(const int* order)
 {
     std::copy(order, order + 6, m_pView->m_aAxisOrder);
-    m_pView->LockDraw();
+    const lw::CViewPortHold drawing(m_pView, lw::CViewPortHold::kDrawing);
     SetZoom(-1, 0);
-    m_pView->UnlockDraw();
     UpdatePanel();
 }
 
@@ -614,7 +612,7 @@ void CView4DPort::DrawBand(CDC* dc)
 void CView4DPort::Draw(CDC* dc, BOOL related)
 {
     dc->SetBkColor(RGB(0, 0, 0));
-    m_pView->LockDraw();
+    const lw::CViewPortHold drawing(m_pView, lw::CViewPortHold::kDrawing);
     try {
         if (!m_pDoc->m_pDataHolder && !m_pDoc->m_pData) {
             // Nothing to show: the background.
@@ -628,7 +626,6 @@ void CView4DPort::Draw(CDC* dc, BOOL related)
     } catch (...) {
         ::OutputDebugStringA("tiled port: the paint failed\n");
     }
-    m_pView->UnlockDraw();
 }
 
 void CView4DPort::FillBelow(CDC* dc)
@@ -779,7 +776,7 @@ void CView4DPort::Print(CDC* dc, CPrintInfo* info)
     if (!dc || !info)
         return;
     CLumwiseView* v = m_pView;
-    v->LockDraw();
+    const lw::CViewPortHold drawing(v, lw::CViewPortHold::kDrawing);
     try {
         PrintCells cells;
         if (m_hBitmap && PrintLayout(dc, info, 10, cells)) {
@@ -844,7 +841,6 @@ void CView4DPort::Print(CDC* dc, CPrintInfo* info)
     } catch (...) {
         ::OutputDebugStringA("tiled port: the print failed\n");
     }
-    v->UnlockDraw();
 }
 
 // --- The channel-tiled port ---
@@ -989,7 +985,7 @@ void CViewCTPort::Print(CDC* dc, CPrintInfo* info)
     if (!dc || !info)
         return;
     CLumwiseView* v = m_pView;
-    v->LockDraw();
+    const lw::CViewPortHold drawing(v, lw::CViewPortHold::kDrawing);
     try {
         PrintCells cells;
         if (m_hBitmap && PrintLayout(dc, info, 2, cells)) {
@@ -1022,5 +1018,4 @@ void CViewCTPort::Print(CDC* dc, CPrintInfo* info)
     } catch (...) {
         ::OutputDebugStringA("channel-tiled port: the print failed\n");
     }
-    v->UnlockDraw();
 }

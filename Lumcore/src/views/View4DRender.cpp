@@ -7,6 +7,7 @@
 
 #include "DocBlock.h"
 #include "LumwiseView.h"
+#include "ViewPortHold.h"
 
 #include "Tintset/Tintset.h"
 
@@ -425,8 +426,7 @@ CViewPort* CreateView4DPort(CLumwiseView* view, int pixelType, int docIndex)
     });
     // Returns only once no other thread is inside the view's drawing.
     if (port && view) {
-        view->LockDraw();
-        view->UnlockDraw();
+        const lw::CViewPortHold entered(view, lw::CViewPortHold::kDrawing);
     }
     return port;
 }

@@ -2,6 +2,7 @@
 #include "ViewMerge.h"
 
 #include "../../res/resource.h"
+#include "BufferHold.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LogScrollEdit.h"
@@ -639,8 +640,8 @@ void CMergeView::RebuildPicture()
             c->m_bDirty = 0;
         }
     }
-    doc->LockExclusive(INFINITE);
     {
+        const lw::CBufferHold hold(doc, lw::CBufferHold::kExclusive);
         CWritableBuffer buffer(doc);
         if (buffer.Data()) {
             const BYTE fill = m_nBackground == 1 ? 0xFF : 0x00;
@@ -651,7 +652,6 @@ void CMergeView::RebuildPicture()
                 m_components[i]->MergeInto(doc);
         }
     }
-    doc->ReleaseExclusive();
     m_bDirty = 0;
     doc->DataChanged(0, static_cast<UINT>(doc->m_aSize[3] * doc->m_aSize[4] * doc->m_aSize[5]));
 }

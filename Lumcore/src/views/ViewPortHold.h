@@ -1,6 +1,8 @@
 #pragma once
 // The locks a view's port is read or replaced under, in the documented order: the document's
-// buffer lock (shared) and then the view's drawing lock, for one scope. The one port guard.
+// buffer lock (shared) and then the view's drawing lock, for one scope; or the drawing lock alone,
+// for the port's own state (where no buffer lock may be taken, such as under the tracker lock).
+// The one port guard.
 //
 // THREAD-SAFETY: on the view's thread.
 
@@ -12,19 +14,23 @@ namespace lw
 class CViewPortHold
 {
   public:
-    explicit CViewPortHold(CLumwiseView* view) : m_view(view)
+    enum Locks { kBufferAndDrawing, kDrawing };
+    explicit CViewPortHold(CLumwiseView* view, Locks locks = kBufferAndDrawing)
+        : m_view(view), m_buffer(locks == kBufferAndDrawing)
     {
-        m_view->LockBuffer();
+        if (m_buffer)
+            m_view->LockBuffer();
         m_view->LockDraw();
     }
     ~CViewPortHold() { Release(); }
-    // Gives both back before the end of the scope (the work after it needs neither).
+    // Gives what it holds back before the end of the scope (the work after it needs neither).
     void Release()
     {
         if (!m_view)
             return;
         m_view->UnlockDraw();
-        m_view->ReleaseBuffer();
+        if (m_buffer)
+            m_view->ReleaseBuffer();
         m_view = nullptr;
     }
     CViewPortHold(const CViewPortHold&) = delete;
@@ -32,6 +38,7 @@ class CViewPortHold
 
   private:
     CLumwiseView* m_view;
+    bool m_buffer;
 };
 
 } // namespace lw

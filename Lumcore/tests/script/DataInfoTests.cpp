@@ -182,10 +182,17 @@ TEST(DataDocumentsLibrary, TheTypeLibraryDescribesTheObjectsAndEnumerations)
         const char* enumeration;
         const char* name;
         LONG value;
-    } values[] = {
-        {"VkSpot", "vkRectangle", 3},       {"VkDimension", "vkDimFirst", 2},
-        {"VkFormat", "vkNon", -1},          {"VkTiffSubFormat", "vkTiffData1Channel16BitsFullScale", 261},
-        {"vkWindowState", "vkIconized", 2}, {"VkPromptForFileNameMode", "vkPromptForFileNameModeNever", 2}};
+    } values[] = {{"VkSpot", "vkRectangle", 3},
+                  {"VkDimension", "vkDimFirst", 2},
+                  {"VkFormat", "vkNon", -1},
+                  {"VkFormat", "vkIds", 0},
+                  {"VkFormat", "vkTiff", 1},
+                  {"VkFormat", "vkAvi", 2},
+                  {"VkFormat", "vkBmp", 3},
+                  {"VkFormat", "vkXls", 4},
+                  {"VkTiffSubFormat", "vkTiffData1Channel16BitsFullScale", 261},
+                  {"vkWindowState", "vkIconized", 2},
+                  {"VkPromptForFileNameMode", "vkPromptForFileNameModeNever", 2}};
     for (const Value& v : values) {
         bool found = false;
         for (UINT i = 0; i < lib->GetTypeInfoCount() && !found; ++i) {
