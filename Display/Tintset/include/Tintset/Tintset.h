@@ -701,12 +701,15 @@ TINTSET_API HRESULT CheckRenderRequest(const sAddToBitmapArgs* pArgs);
 // RenderVectorPathLevel which one draws (VectorLevel as int; Plain: none). SetRenderVectorPath
 // switches it for the process (on by default) and returns the previous setting. The counts are channels drawn
 // by it (precise: of those, with levels in double precision; integer: in 16-bit integers) and channels it did
-// not reproduce, since the process started.
+// not reproduce, since the process started; ramps and lookups count the colour components that the AVX2
+// form drew, computed from their levels or looked up by byte shuffles.
 struct RenderVectorCounts {
     uint64_t drawn = 0;
     uint64_t refused = 0;
     uint64_t precise = 0;
     uint64_t integer = 0;
+    uint64_t ramps = 0;
+    uint64_t lookups = 0;
 };
 TINTSET_API bool RenderVectorPathSupported();
 TINTSET_API int RenderVectorPathLevel();
