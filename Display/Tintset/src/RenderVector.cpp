@@ -26,6 +26,7 @@ namespace
 {
 
 std::atomic<bool> g_allowed{true};
+std::atomic<bool> g_gathers{false};
 std::atomic<uint64_t> g_drawn{0};
 std::atomic<uint64_t> g_refused{0};
 std::atomic<uint64_t> g_precise{0};
@@ -889,7 +890,8 @@ template <class T, int Step>
 TS_AVX2 void AddRowAvx2(const Channel* const* channels, const unsigned char* const* rows, size_t count,
                         unsigned char* dst, long n)
 {
-    long x = AddByteSteps<T, Step>(channels, rows, count, dst, n);
+    long x =
+        g_gathers.load(std::memory_order_relaxed) ? 0 : AddByteSteps<T, Step>(channels, rows, count, dst, n);
     for (; x + kGroupsFree <= n; x += kGroup)
         DrawGroup<T, Step>(channels, rows, count, x, dst + x * Step);
     if (x == n)
@@ -1010,6 +1012,11 @@ int RenderVectorPathLevel()
 bool SetRenderVectorPath(bool allowed)
 {
     return tintset::vec::g_allowed.exchange(allowed);
+}
+
+bool SetRenderAvx2Gathers(bool gathers)
+{
+    return tintset::vec::g_gathers.exchange(gathers);
 }
 
 RenderVectorCounts RenderVectorPathCounts()

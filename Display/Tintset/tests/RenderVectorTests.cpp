@@ -340,19 +340,24 @@ TEST_P(RenderVectorTest, MixedColoursGiveTheTablesPictureComputedOrLookedUp)
     };
     CComPtr<IChannelStretchCollection> stretches = Stretches(3);
     const lw::RenderVectorCounts before = lw::RenderVectorPathCounts();
-    for (const auto& mix : mixes)
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << std::hex << mix[0] << " " << mix[1] << " " << mix[2]);
-            CComPtr<IColorScheme> scheme = Scheme(false, c.channels, c.overload, mix);
-            if (c.type == 2)
-                CheckCase<uint8_t>(scheme, c, stretches);
-            else if (c.type == 3)
-                CheckCase<int8_t>(scheme, c, stretches);
-            else if (c.type == 4)
-                CheckCase<uint16_t>(scheme, c, stretches);
-            else
-                CheckCase<int16_t>(scheme, c, stretches);
-        }
+    // And the AVX2 form's first form, every group gathered.
+    for (bool gathers : {false, true})
+        for (const auto& mix : mixes)
+            for (const Case& c : cases) {
+                lw::SetRenderAvx2Gathers(gathers);
+                SCOPED_TRACE(testing::Message() << std::hex << mix[0] << " " << mix[1] << " " << mix[2]
+                                                << (gathers ? " gathered" : ""));
+                CComPtr<IColorScheme> scheme = Scheme(false, c.channels, c.overload, mix);
+                if (c.type == 2)
+                    CheckCase<uint8_t>(scheme, c, stretches);
+                else if (c.type == 3)
+                    CheckCase<int8_t>(scheme, c, stretches);
+                else if (c.type == 4)
+                    CheckCase<uint16_t>(scheme, c, stretches);
+                else
+                    CheckCase<int16_t>(scheme, c, stretches);
+                lw::SetRenderAvx2Gathers(false);
+            }
     const lw::RenderVectorCounts after = lw::RenderVectorPathCounts();
     if (GetParam() == lw::VectorLevel::Avx2) {
         EXPECT_GT(after.ramps - before.ramps, 0u);

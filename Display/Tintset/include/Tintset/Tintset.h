@@ -714,6 +714,9 @@ struct RenderVectorCounts {
 TINTSET_API bool RenderVectorPathSupported();
 TINTSET_API int RenderVectorPathLevel();
 TINTSET_API bool SetRenderVectorPath(bool allowed);
+// Makes the AVX2 form gather every group's colours, as its first form did (for the tests and
+// benchmarks that compare with it); returns the previous setting.
+TINTSET_API bool SetRenderAvx2Gathers(bool gathers);
 TINTSET_API RenderVectorCounts RenderVectorPathCounts();
 
 // Where a LUT file ("system.lut", "customlut.ini") is read from: beside the server when it is
