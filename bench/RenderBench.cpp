@@ -4,10 +4,12 @@
 // multi-channel render, the one channel for the LUT render), timed in the same run.
 //
 // Arguments: bytes per bitmap pixel (4: a 32-bit DIB; 3: the 24-bit DIB of the views), threads
-// (0: all cores) and the vector path (1: allowed where the processor has it, 0: the tables only,
-// for the two forms in one run). Each benchmark checks its picture once, before timing, against a reference
-// drawn here from the scheme's own tables and lines. The bitmap is not cleared between renders: the render
-// adds with saturation, the same work whatever the bitmap holds.
+// (0: all cores) and the vector path (1: allowed where the processor has it, 2: the same with the
+// AVX2 form's first form, every group's colours gathered, 0: the tables only, for the forms in one
+// run). Run with QZ_VECTOR=avx2 for the AVX2 form on a processor with AVX-512. Each benchmark checks its
+// picture once, before timing, against a reference drawn here from the scheme's own tables and lines. The
+// bitmap is not cleared between renders: the render adds with saturation, the same work whatever the bitmap
+// holds.
 //
 // Counters: "baseline_ms" the median copy, "median_ms" the median render, "x_baseline" their ratio.
 // Aims: the multi-channel render within 2x of its baseline on all cores (2 threads included),
@@ -118,6 +120,7 @@ void Render(benchmark::State& state, CComPtr<IColorScheme> (*make)(), bool lut)
         const unsigned threads = unsigned(state.range(1));
         lw::ScopedParallelThreadCount force(threads);
         const bool vector = lw::SetRenderVectorPath(state.range(2) != 0);
+        const bool gathers = lw::SetRenderAvx2Gathers(state.range(2) == 2);
         const lw::RenderVectorCounts before = lw::RenderVectorPathCounts();
         Image image(pixelBytes);
         CComPtr<IColorScheme> scheme = make();
@@ -128,6 +131,7 @@ void Render(benchmark::State& state, CComPtr<IColorScheme> (*make)(), bool lut)
         state.counters["vector_used"] = after.drawn > before.drawn ? 1 : 0;
         state.counters["integer_used"] = after.integer > before.integer ? 1 : 0;
         lw::SetRenderVectorPath(vector);
+        lw::SetRenderAvx2Gathers(gathers);
     }
     CoUninitialize();
 }
@@ -211,8 +215,8 @@ void RenderRuns(benchmark::internal::Benchmark* b)
 }
 void MultiChannelArgs(benchmark::internal::Benchmark* b)
 {
-    for (int vector : {1, 0})
-        for (auto [pixel, threads] : {std::pair{4, 0}, {4, 2}, {4, 1}, {3, 0}, {3, 1}})
+    for (int vector : {1, 2, 0})
+        for (auto [pixel, threads] : {std::pair{4, 0}, {4, 4}, {4, 2}, {4, 1}, {3, 0}, {3, 4}, {3, 1}})
             b->Args({pixel, threads, vector});
 }
 void LutArgs(benchmark::internal::Benchmark* b)

@@ -8,6 +8,15 @@
 // other programs write stacks), 2 the same pages in Motorola byte order. Compressions: 1 none, 5
 // LZW, 8 deflate, 32773 PackBits.
 //
+// TiffPages/<pages>: a file of 1, 10 or 100 uncompressed 2048 x 2048 16-bit pages, each page one
+// strip (as tifffile and most other writers of stacks write them), read by the reader from the
+// file name into a new document, against the peer floor: a plain libtiff loop reading every page
+// with TIFFReadEncodedStrip into one freshly malloc'd buffer (tifffile is not installed; it reads
+// the same way into a new array). Both timed alone, alternating; the document is closed after each
+// read, outside the time. Counters as above, plus "first_ms" (the run's first read of ours) and
+// "ns_pixel" (ours a pixel, to see the cost grow with the planes), "repeat_met". Aims: 100 pages within 1.0 x
+// the loop, one page within 1.5 x, and the repeated reads (the median) not slower than the first.
+//
 // TiffWrite/<compression>: the raw save of a 2048 x 2048 x 16 document (128 MiB) through the safe
 // save, against a libtiff loop writing the same planes as the same 3-D tiles to a temporary in the
 // same folder, fsync and rename, as the safe save does.
@@ -245,6 +254,96 @@ void TiffRead(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(samples * 2));
 }
 
+// A file of pages 2048 x 2048 16-bit, uncompressed, each one strip, written on first use.
+std::string PagesFile(Fixture& f, int pages)
+{
+    const std::string path = f.Path("pages-" + std::to_string(pages) + ".tif");
+    if (std::filesystem::exists(path))
+        return path;
+    TIFF* t = TIFFOpen(path.c_str(), "w8l");
+    if (!t)
+        return std::string();
+    bool ok = true;
+    const tmsize_t plane = tmsize_t(kW) * kH * 2;
+    std::vector<uint16_t> piece(size_t(kW) * kH);
+    for (int z = 0; ok && z < pages; ++z) {
+        SetPlaneTags(t, COMPRESSION_NONE);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(kH));
+        std::copy_n(&f.pixels[size_t(z % kZ) * kW * kH], piece.size(), piece.data());
+        ok = TIFFWriteEncodedStrip(t, 0, piece.data(), plane) >= 0 && TIFFWriteDirectory(t);
+    }
+    TIFFClose(t);
+    return ok ? path : std::string();
+}
+
+// The peer floor: every page's strips read into one malloc'd buffer; answers its first samples'
+// sum (or -1), freed again.
+int64_t ReadPagesLoop(const std::string& path, size_t samples)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (!t)
+        return -1;
+    auto* buffer = static_cast<BYTE*>(std::malloc(samples * 2));
+    BYTE *at = buffer, *end = buffer + samples * 2;
+    bool ok = buffer != nullptr;
+    do {
+        for (uint32_t i = 0; ok && i < TIFFNumberOfStrips(t); ++i) {
+            const tmsize_t n = TIFFReadEncodedStrip(t, i, at, end - at);
+            ok = n > 0;
+            at += n;
+        }
+    } while (ok && TIFFReadDirectory(t));
+    TIFFClose(t);
+    const int64_t sum = ok && at == end ? int64_t(SumOf(reinterpret_cast<uint16_t*>(buffer), 1024)) : -1;
+    std::free(buffer);
+    return sum;
+}
+
+void TiffPages(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    const int pages = int(state.range(0));
+    const std::string path = PagesFile(f, pages);
+    const size_t samples = size_t(kW) * kH * size_t(pages);
+    uint64_t want = 0;
+    for (int z = 0; z < pages; ++z)
+        want += SumOf(&f.pixels[size_t(z % kZ) * kW * kH], size_t(kW) * kH);
+    if (path.empty() || ReadOurs(f, path) != int64_t(want) ||
+        ReadPagesLoop(path, samples) != int64_t(SumOf(f.pixels.data(), 1024))) {
+        state.SkipWithError("the samples read back differ from the pixels");
+        return;
+    }
+    std::vector<double> loop, ours;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        benchmark::DoNotOptimize(ReadPagesLoop(path, samples));
+        const Clock::time_point t1 = Clock::now();
+        auto back = std::make_unique<CLumwiseDoc>();
+        back->m_bAutoDelete = FALSE;
+        if (!f.format.ReadDocument(back.get(), path.c_str()))
+            state.SkipWithError("read failed");
+        const Clock::time_point t2 = Clock::now();
+        back.reset();
+        const double t = std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(t);
+        loop.push_back(std::chrono::duration<double>(t1 - t0).count());
+        ours.push_back(t);
+    }
+    const double baseline = Median(loop), median = Median(ours);
+    ReportAgainst(state, baseline, median);
+    state.counters["first_ms"] = ours.empty() ? 0 : ours.front() * 1e3;
+    state.counters["ns_pixel"] = median * 1e9 / double(samples);
+    benchpeer::ReportAim(
+        state, "TIFF read of " + std::to_string(pages) + " one-strip pages against the libtiff loop",
+        median / baseline, pages == 1 ? 1.5 : 1.0);
+    // The repeated reads against the first, as a counter of its own.
+    const double repeat = ours.empty() ? 0 : median / ours.front();
+    state.counters["repeat_met"] = repeat <= 1.0 ? 1 : 0;
+    std::printf("aim repeated TIFF reads of %d pages at most 1.00 x the first: %.2f, %s\n", pages, repeat,
+                repeat <= 1.0 ? "met" : "not met");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(samples * 2));
+}
+
 // The loop's write: the same planes as 3-D tiles into a temporary beside the target, flushed to
 // disk and renamed over it.
 bool WriteLoop(const Fixture& f, const std::string& path, int compression)
@@ -310,6 +409,14 @@ BENCHMARK(TiffRead)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(2.0);
+BENCHMARK(TiffPages)
+    ->ArgName("pages")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(3.0);
 BENCHMARK(TiffWrite)
     ->ArgName("compression")
     ->Arg(1)

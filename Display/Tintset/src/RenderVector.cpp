@@ -26,10 +26,13 @@ namespace
 {
 
 std::atomic<bool> g_allowed{true};
+std::atomic<bool> g_gathers{false};
 std::atomic<uint64_t> g_drawn{0};
 std::atomic<uint64_t> g_refused{0};
 std::atomic<uint64_t> g_precise{0};
 std::atomic<uint64_t> g_integer{0};
+std::atomic<uint64_t> g_ramps{0};
+std::atomic<uint64_t> g_lookups{0};
 
 bool WideSupported()
 {
@@ -75,6 +78,12 @@ void NoteChannels(const Channel* const* channels, size_t count, size_t refused)
             g_precise.fetch_add(1, std::memory_order_relaxed);
         else if (channels[i]->form == Form::Integer)
             g_integer.fetch_add(1, std::memory_order_relaxed);
+    if (WideSupported())
+        return;
+    for (size_t i = 0; i < count; ++i)
+        for (int k = 0; k < 3; ++k)
+            if (channels[i]->source[k] == k)
+                (channels[i]->ramp[k] ? g_ramps : g_lookups).fetch_add(1, std::memory_order_relaxed);
 }
 
 // Components that are zero or repeat an earlier one need no look-up.
@@ -95,6 +104,35 @@ static void ShareComponents(Channel& c)
                 c.source[k] = int8_t(j);
                 break;
             }
+    }
+}
+
+// The AVX2 form of each component that has a look-up of its own (see Channel::ramp).
+static void MakeByteForms(Channel& c)
+{
+    for (int k = 0; k < 3; ++k) {
+        if (c.source[k] != k)
+            continue;
+        const uint8_t* t = c.components[k];
+        // (255 m + r) >> 8 = t[255] bounds m to a few values; each m bounds r from every level.
+        c.ramp[k] = false;
+        const int top = t[255];
+        for (int m = std::max(0, (top * 256 - 255) / 255);
+             m <= std::min(256, (top * 256 + 255) / 255 + 1) && !c.ramp[k]; ++m) {
+            int low = 0, high = 255;
+            for (int l = 0; l < 256 && low <= high; ++l) {
+                low = std::max(low, t[l] * 256 - l * m);
+                high = std::min(high, t[l] * 256 + 255 - l * m);
+            }
+            if (low <= high) {
+                c.ramp[k] = true;
+                c.rampMultiplier[k] = uint16_t(m);
+                c.rampAdd[k] = uint16_t(low);
+            }
+        }
+        for (int j = 0; j < 16; ++j)
+            for (int i = 0; i < 16; ++i)
+                c.rows[k][j][i] = uint8_t(t[16 * j + i] ^ (j % 8 ? t[16 * (j - 1) + i] : 0));
     }
 }
 
@@ -123,6 +161,7 @@ bool MakeChannel(Channel& c, double slope, double offset, const uint32_t* colour
         c.packed[level] = colours[level] & 0xFFFFFF;
     c.overload = overload;
     ShareComponents(c);
+    MakeByteForms(c);
     // Beyond the 32-bit range of the samples a limit reaches all or none of them.
     c.limit = int32_t(limit < INT32_MIN ? INT32_MIN : limit > INT32_MAX ? INT32_MAX : limit);
     if (overload && limit > INT32_MAX)
@@ -144,6 +183,7 @@ void MakePatternChannel(Channel& c, const uint32_t* table)
     for (int k = 0; k < 3; ++k)
         c.overloadColour[k] = 0;
     ShareComponents(c);
+    MakeByteForms(c);
 }
 
 namespace
@@ -504,9 +544,11 @@ TS_VECTOR_CODE void AddRowOf(const Channel* const* channels, const unsigned char
 #endif
 
 #ifdef TS_VECTOR_PATH
-// The AVX2 path: per group of 8 pixels, each channel's 8 indexes (levels, 256 for the overload
-// colour, or 8-bit bit patterns) in 32-bit lanes, their packed colours gathered and summed with byte
-// saturation, and the sums added into the pixels.
+// The AVX2 path: 32 pixels a step, each channel's levels (or 8-bit bit patterns) as bytes, each
+// component computed from them by its ramp or looked up by byte shuffles, summed with byte
+// saturation and added into the pixels. Gathers cost tens of cycles on some processors, so only
+// a row's last pixels take them: per group of 8 pixels, each channel's 8 indexes (levels, 256 for
+// the overload colour, or bit patterns) in 32-bit lanes and their packed colours gathered.
 #define TS_AVX2 __attribute__((target("avx2,fma,bmi2")))
 #define TS_AVX2_INLINE __attribute__((target("avx2,fma,bmi2"), always_inline)) inline
 
@@ -623,62 +665,223 @@ TS_AVX2_INLINE void DrawGroup(const Channel* const* channels, const unsigned cha
     AddGroup<Step>(dst, sum);
 }
 
-// A 16-bit channel of the integer form with its constants in 16 lanes, kept apart from the
-// bitmap so that the stores into it do not make the compiler read them again.
-struct IntegerLanes {
+// 32 pixels a step: the levels of each channel as bytes, in the order of a pack of pixels 0..15 and
+// 16..31 from 16-bit lanes (128-bit lane 0: pixels 0..7 and 16..23, lane 1: 8..15 and 24..31).
+constexpr long kStep = 32;
+
+// Levels of 16 samples in 16-bit lanes from two groups of 8 in 32-bit lanes, in order.
+TS_AVX2_INLINE __m256i Pack16(__m256i first, __m256i second)
+{
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// A channel's constants in lanes, kept apart from the bitmap so that the stores into it do not
+// make the compiler read them again every step.
+struct ByteLanes {
     __m256i flip, down, up, multiplier, add, limit, sign;
+    __m256i rampMultiplier[3], rampAdd[3], overloadColour[3];
     __m128i shift;
-    bool limited;
-    const int* packed;
-    const unsigned char* row;
+    const Channel* c;
+    bool overloaded; // some samples may take the overload colour
+    Form form;
+    int8_t source[3];
+    bool ramp[3], identity[3];
+
+    template <class T> TS_AVX2_INLINE void Make(const Channel& channel)
+    {
+        c = &channel;
+        form = channel.form;
+        flip = _mm256_set1_epi16(short(channel.flip));
+        down = _mm256_set1_epi16(short(channel.down));
+        up = _mm256_set1_epi16(short(channel.up));
+        multiplier = _mm256_set1_epi16(short(channel.multiplier));
+        add = _mm256_set1_epi16(short(channel.add));
+        limit = _mm256_set1_epi16(short(uint16_t(channel.limitOrdered)));
+        sign = _mm256_set1_epi16(std::is_signed_v<T> ? short(0x8000) : 0);
+        shift = _mm_cvtsi32_si128(channel.shift);
+        overloaded =
+            sizeof(T) == 2 && (form == Form::Integer ? channel.limitOrdered < 65536 : channel.overload);
+        for (int k = 0; k < 3; ++k) {
+            source[k] = channel.source[k];
+            ramp[k] = channel.ramp[k];
+            // (level x 256 + r) >> 8 is the level.
+            identity[k] = ramp[k] && channel.rampMultiplier[k] == 256;
+            rampMultiplier[k] = _mm256_set1_epi16(short(channel.rampMultiplier[k]));
+            rampAdd[k] = _mm256_set1_epi16(short(channel.rampAdd[k]));
+            overloadColour[k] = _mm256_set1_epi8(char(channel.overloadColour[k]));
+        }
+    }
 };
 
-// Draws the groups of the row from x = 0 two at a time while the vector loop of AddRowAvx2 would
-// (the levels of 16 samples at once in 16-bit lanes, then two gathers); answers the x reached.
-// Every channel is of the integer form, at most 4 of them.
-template <class T, int Step>
-TS_AVX2_INLINE long AddIntegerGroups(const Channel* const* channels, const unsigned char* const* rows,
-                                     size_t count, unsigned char* dst, long n)
+// The integer form's levels (0..255) of 16 bit patterns, and (when limited) which take the
+// overload colour.
+TS_AVX2_INLINE __m256i IntegerLevels16(const ByteLanes& l, __m256i patterns, __m256i& over)
 {
-    IntegerLanes lanes[4];
-    for (size_t i = 0; i < count; ++i) {
-        const Channel& c = *channels[i];
-        IntegerLanes& l = lanes[i];
-        l.flip = _mm256_set1_epi16(short(c.flip));
-        l.down = _mm256_set1_epi16(short(c.down));
-        l.up = _mm256_set1_epi16(short(c.up));
-        l.multiplier = _mm256_set1_epi16(short(c.multiplier));
-        l.add = _mm256_set1_epi16(short(c.add));
-        l.limit = _mm256_set1_epi16(short(uint16_t(c.limitOrdered)));
-        l.sign = _mm256_set1_epi16(std::is_signed_v<T> ? short(0x8000) : 0);
-        l.shift = _mm_cvtsi32_si128(c.shift);
-        l.limited = c.limitOrdered < 65536;
-        l.packed = reinterpret_cast<const int*>(c.packed);
-        l.row = rows[i];
+    __m256i w = _mm256_xor_si256(patterns, l.flip);
+    w = _mm256_adds_epu16(_mm256_subs_epu16(w, l.down), l.up);
+    const __m256i y = _mm256_adds_epu16(_mm256_mulhi_epu16(w, l.multiplier), l.add);
+    if (l.overloaded) {
+        const __m256i ordered = _mm256_xor_si256(patterns, l.sign);
+        over = _mm256_cmpeq_epi16(_mm256_max_epu16(ordered, l.limit), ordered);
     }
-    const __m256i top = _mm256_set1_epi16(255), overloadIndex = _mm256_set1_epi16(256);
-    long x = 0;
-    for (; x + kGroup + kGroupsFree <= n; x += 2 * kGroup) {
-        __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
-        for (size_t i = 0; i < count; ++i) {
-            const IntegerLanes& l = lanes[i];
-            const __m256i patterns = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.row + x * 2));
-            __m256i w = _mm256_xor_si256(patterns, l.flip);
-            w = _mm256_adds_epu16(_mm256_subs_epu16(w, l.down), l.up);
-            const __m256i y = _mm256_adds_epu16(_mm256_mulhi_epu16(w, l.multiplier), l.add);
-            __m256i levels = _mm256_min_epu16(_mm256_srl_epi16(y, l.shift), top);
-            if (l.limited) {
-                const __m256i ordered = _mm256_xor_si256(patterns, l.sign);
-                const __m256i over = _mm256_cmpeq_epi16(_mm256_max_epu16(ordered, l.limit), ordered);
-                levels = _mm256_blendv_epi8(levels, overloadIndex, over);
-            }
-            const __m256i first = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(levels));
-            const __m256i second = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(levels, 1));
-            low = _mm256_adds_epu8(low, _mm256_i32gather_epi32(l.packed, first, sizeof(uint32_t)));
-            high = _mm256_adds_epu8(high, _mm256_i32gather_epi32(l.packed, second, sizeof(uint32_t)));
+    return _mm256_min_epu16(_mm256_srl_epi16(y, l.shift), _mm256_set1_epi16(255));
+}
+
+// The level bytes of the 32 samples of T at p, and (when the channel has an overload colour) 0xFF
+// where a sample takes it.
+template <class T>
+TS_AVX2_INLINE __m256i LevelBytes(const ByteLanes& l, const unsigned char* p, __m256i& over)
+{
+    over = _mm256_setzero_si256();
+    if constexpr (sizeof(T) == 1) {
+        // Form::Pattern: the bit patterns.
+        return _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                                        _MM_SHUFFLE(3, 1, 2, 0));
+    } else {
+        if (l.form == Form::Integer) {
+            __m256i overLow = over, overHigh = over;
+            const __m256i low =
+                IntegerLevels16(l, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), overLow);
+            const __m256i high =
+                IntegerLevels16(l, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), overHigh);
+            if (l.overloaded)
+                over = _mm256_packs_epi16(overLow, overHigh);
+            return _mm256_packus_epi16(low, high);
         }
-        AddGroup<Step>(dst + x * Step, low);
-        AddGroup<Step>(dst + (x + kGroup) * Step, high);
+        const Channel& c = *l.c;
+        __m256i v[4], levels[4];
+        for (int i = 0; i < 4; ++i) {
+            v[i] = Samples8<T>(p + 16 * i);
+            levels[i] = LineLevels8(c, v[i]);
+        }
+        if (l.overloaded) {
+            __m256i under[4];
+            const __m256i limit = _mm256_set1_epi32(c.limit);
+            for (int i = 0; i < 4; ++i)
+                under[i] = _mm256_cmpgt_epi32(limit, v[i]);
+            // The packs keep -1 and 0 as they are.
+            const __m256i underBytes = _mm256_packs_epi16(
+                _mm256_permute4x64_epi64(_mm256_packs_epi32(under[0], under[1]), _MM_SHUFFLE(3, 1, 2, 0)),
+                _mm256_permute4x64_epi64(_mm256_packs_epi32(under[2], under[3]), _MM_SHUFFLE(3, 1, 2, 0)));
+            over = _mm256_xor_si256(underBytes, _mm256_set1_epi8(-1));
+        }
+        return _mm256_packus_epi16(Pack16(levels[0], levels[1]), Pack16(levels[2], levels[3]));
+    }
+}
+
+// The 256-byte table at 32 byte indexes by 16 shuffles: a shuffle gives row j's entry where its
+// index (the level less 16 j) has bit 7 clear, that is where the level's row is j or later in its
+// half; the XOR of rows 0..h (8..h) is row h.
+TS_AVX2_INLINE __m256i LookUpBytes(const uint8_t (*rows)[16], __m256i levels)
+{
+    const __m256i sixteen = _mm256_set1_epi8(16);
+    __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+    __m256i x = levels, y = _mm256_sub_epi8(levels, _mm256_set1_epi8(char(0x80)));
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) {
+        const __m256i rowLow =
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(rows[j])));
+        const __m256i rowHigh =
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(rows[8 + j])));
+        low = _mm256_xor_si256(low, _mm256_shuffle_epi8(rowLow, x));
+        high = _mm256_xor_si256(high, _mm256_shuffle_epi8(rowHigh, y));
+        x = _mm256_sub_epi8(x, sixteen);
+        y = _mm256_sub_epi8(y, sixteen);
+    }
+    return _mm256_blendv_epi8(low, high, levels);
+}
+
+// Component k of the 32 level bytes.
+TS_AVX2_INLINE __m256i ComponentBytes(const ByteLanes& l, int k, __m256i levels, __m256i over)
+{
+    __m256i b;
+    if (l.identity[k]) {
+        b = levels;
+    } else if (l.ramp[k]) {
+        // The levels widened: pixels 0..15 and 16..31, packed back in the same order.
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i low = _mm256_unpacklo_epi8(levels, zero), high = _mm256_unpackhi_epi8(levels, zero);
+        const __m256i m = l.rampMultiplier[k], r = l.rampAdd[k];
+        b = _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(low, m), r), 8),
+                                _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(high, m), r), 8));
+    } else {
+        b = LookUpBytes(l.c->rows[k], levels);
+    }
+    return l.overloaded ? _mm256_blendv_epi8(b, l.overloadColour[k], over) : b;
+}
+
+// Adds 32 pixels of blue, green, red and zero bytes into dst: p0 holds pixels 0..3 (128-bit lane 0)
+// and 8..11 (lane 1), p1 4..7 and 12..15, p2 16..19 and 24..27, p3 20..23 and 28..31.
+template <int Step>
+TS_AVX2_INLINE void AddSteps(unsigned char* dst, __m256i p0, __m256i p1, __m256i p2, __m256i p3)
+{
+    __m256i out[Step];
+    if constexpr (Step == 4) {
+        out[0] = _mm256_permute2x128_si256(p0, p1, 0x20);
+        out[1] = _mm256_permute2x128_si256(p0, p1, 0x31);
+        out[2] = _mm256_permute2x128_si256(p2, p3, 0x20);
+        out[3] = _mm256_permute2x128_si256(p2, p3, 0x31);
+    } else {
+        // Lane 0 takes pixels 0..15, lane 1 16..31: each lane's four groups of 4 pixels packed to 12
+        // bytes and joined into 48, then the lanes' 48 bytes put in order. Whole 32-byte stores
+        // that never overlap, so no load waits on a part of an earlier store.
+        const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2,
+                                              4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const __m256i a = _mm256_shuffle_epi8(_mm256_permute2x128_si256(p0, p2, 0x20), pack);
+        const __m256i b = _mm256_shuffle_epi8(_mm256_permute2x128_si256(p1, p3, 0x20), pack);
+        const __m256i c = _mm256_shuffle_epi8(_mm256_permute2x128_si256(p0, p2, 0x31), pack);
+        const __m256i d = _mm256_shuffle_epi8(_mm256_permute2x128_si256(p1, p3, 0x31), pack);
+        const __m256i first = _mm256_or_si256(a, _mm256_bslli_epi128(b, 12));
+        const __m256i second = _mm256_or_si256(_mm256_bsrli_epi128(b, 4), _mm256_bslli_epi128(c, 8));
+        const __m256i third = _mm256_or_si256(_mm256_bsrli_epi128(c, 8), _mm256_bslli_epi128(d, 4));
+        out[0] = _mm256_permute2x128_si256(first, second, 0x20);
+        out[1] = _mm256_permute2x128_si256(third, first, 0x30);
+        out[2] = _mm256_permute2x128_si256(second, third, 0x31);
+    }
+    for (int q = 0; q < Step; ++q) {
+        __m256i* at = reinterpret_cast<__m256i*>(dst + 32 * q);
+        _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), out[q]));
+    }
+}
+
+// Draws 32 pixels a step from x = 0 while 8 pixels stay after the step (the groups that follow
+// need them); answers the x reached.
+template <class T, int Step>
+TS_AVX2_INLINE long AddByteSteps(const Channel* const* channels, const unsigned char* const* rows,
+                                 size_t count, unsigned char* dst, long n)
+{
+    constexpr size_t kLanes = 4;
+    ByteLanes lanes[kLanes];
+    for (size_t i = 0; i < std::min(count, kLanes); ++i)
+        lanes[i].Make<T>(*channels[i]);
+    long x = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    for (; x + kStep + kGroup <= n; x += kStep) {
+        __m256i sum[3] = {zero, zero, zero};
+        for (size_t i = 0; i < count; ++i) {
+            // More channels than lanes make theirs each step.
+            ByteLanes more;
+            if (i >= kLanes)
+                more.Make<T>(*channels[i]);
+            const ByteLanes& l = i < kLanes ? lanes[i] : more;
+            __m256i over;
+            const __m256i levels = LevelBytes<T>(l, rows[i] + x * long(sizeof(T)), over);
+            __m256i bgr[3];
+            for (int k = 0; k < 3; ++k) {
+                const int source = l.source[k];
+                if (source == Channel::kZero)
+                    continue;
+                bgr[k] = source == k ? ComponentBytes(l, k, levels, over) : bgr[source];
+                sum[k] = _mm256_adds_epu8(sum[k], bgr[k]);
+            }
+        }
+        // Blue, green, red and a zero byte per pixel; the unpacks work per 128-bit lane.
+        const __m256i bgLow = _mm256_unpacklo_epi8(sum[0], sum[1]),
+                      bgHigh = _mm256_unpackhi_epi8(sum[0], sum[1]);
+        const __m256i rLow = _mm256_unpacklo_epi8(sum[2], zero), rHigh = _mm256_unpackhi_epi8(sum[2], zero);
+        const __m256i p0 = _mm256_unpacklo_epi16(bgLow, rLow), p1 = _mm256_unpackhi_epi16(bgLow, rLow);
+        const __m256i p2 = _mm256_unpacklo_epi16(bgHigh, rHigh), p3 = _mm256_unpackhi_epi16(bgHigh, rHigh);
+        AddSteps<Step>(dst + x * Step, p0, p1, p2, p3);
     }
     return x;
 }
@@ -687,12 +890,8 @@ template <class T, int Step>
 TS_AVX2 void AddRowAvx2(const Channel* const* channels, const unsigned char* const* rows, size_t count,
                         unsigned char* dst, long n)
 {
-    long x = 0;
-    if constexpr (sizeof(T) == 2) {
-        if (count <= 4 && std::all_of(channels, channels + count,
-                                      [](const Channel* c) { return c->form == Form::Integer; }))
-            x = AddIntegerGroups<T, Step>(channels, rows, count, dst, n);
-    }
+    long x =
+        g_gathers.load(std::memory_order_relaxed) ? 0 : AddByteSteps<T, Step>(channels, rows, count, dst, n);
     for (; x + kGroupsFree <= n; x += kGroup)
         DrawGroup<T, Step>(channels, rows, count, x, dst + x * Step);
     if (x == n)
@@ -815,10 +1014,15 @@ bool SetRenderVectorPath(bool allowed)
     return tintset::vec::g_allowed.exchange(allowed);
 }
 
+bool SetRenderAvx2Gathers(bool gathers)
+{
+    return tintset::vec::g_gathers.exchange(gathers);
+}
+
 RenderVectorCounts RenderVectorPathCounts()
 {
-    return {tintset::vec::g_drawn.load(), tintset::vec::g_refused.load(), tintset::vec::g_precise.load(),
-            tintset::vec::g_integer.load()};
+    return {tintset::vec::g_drawn.load(),   tintset::vec::g_refused.load(), tintset::vec::g_precise.load(),
+            tintset::vec::g_integer.load(), tintset::vec::g_ramps.load(),   tintset::vec::g_lookups.load()};
 }
 
 } // namespace lw

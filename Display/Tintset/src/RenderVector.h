@@ -1,7 +1,8 @@
 #pragma once
 // The render's vector path for 8- and 16-bit channels. On processors with 512-bit byte permutes
 // (AVX-512 VBMI) each colour component of 64 samples at a time is looked up in registers; on AVX2
-// the packed colours of 8 samples at a time are gathered from the channel's 257 colours. 8-bit
+// the levels of 32 samples at a time become bytes, and each component is computed from them by its
+// ramp or looked up by 16 byte shuffles (a row's last pixels gather the packed colours). 8-bit
 // samples look their colours up by bit pattern; 16-bit samples first get their levels from the
 // stretch line, in 16-bit integers when an integer form of the line gives every level (32 lanes),
 // else in single precision from a shifted form of the line (16 lanes) or, when that misses a level,
@@ -48,6 +49,14 @@ struct Channel {
     int32_t limitOrdered = 65536; // the integer form's limit on bit pattern ^ sign bit (65536: none)
     bool overload = false;        // samples at or above limit take overloadColour
     int32_t limit = 0;
+    // The AVX2 form of each component with a look-up of its own: a ramp, component =
+    // (level x rampMultiplier + rampAdd) >> 8 for every level, or else 16 rows of 16 bytes for the
+    // shuffles: rows 0 and 8 are the table's entries 0..15 and 128..143, each other row j the XOR of
+    // the table's rows j and j - 1, so that XOR-ing rows 0..h (or 8..h) gives row h.
+    bool ramp[3] = {false, false, false};
+    uint16_t rampMultiplier[3] = {0, 0, 0};
+    uint16_t rampAdd[3] = {0, 0, 0};
+    alignas(16) uint8_t rows[3][16][16];
 };
 
 // A run of samples first..last (values, first <= last) of one level.

@@ -30,7 +30,7 @@ class RenderVectorTest : public TintsetTest, public testing::WithParamInterface<
             GTEST_SKIP() << "this processor has no such vector path";
     }
 
-    CComPtr<IColorScheme> Scheme(bool lut, LONG channels, bool overload)
+    CComPtr<IColorScheme> Scheme(bool lut, LONG channels, bool overload, const COLORREF* mapColours = nullptr)
     {
         if (lut) {
             CComPtr<IColorScheme> s = Create<IColorScheme>(CLSID_SingleColorScheme);
@@ -41,7 +41,8 @@ class RenderVectorTest : public TintsetTest, public testing::WithParamInterface<
         CComPtr<IMultiColorScheme> s = Create<IMultiColorScheme>(CLSID_MultiColorScheme);
         CComPtr<IMultiChannelColorMapCollection> maps;
         s->get_Maps(&maps);
-        const COLORREF colours[] = {0x0000FF, 0x00FF00, 0xFF0000};
+        const COLORREF primaries[] = {0x0000FF, 0x00FF00, 0xFF0000};
+        const COLORREF* colours = mapColours ? mapColours : primaries;
         for (LONG c = 0; c < channels; ++c) {
             CComPtr<IMultiChannelColorMap> map = Create<IMultiChannelColorMap>(CLSID_MultiChannelColorMap);
             map->put_Color(colours[c]);
@@ -314,6 +315,53 @@ TEST_P(RenderVectorTest, EightBitChannelsTakeTheirColoursByBitPattern)
         const lw::RenderVectorCounts after = lw::RenderVectorPathCounts();
         EXPECT_EQ(1u, after.drawn - before.drawn) << higher;
         EXPECT_EQ(table, r.bitmap) << higher;
+    }
+}
+
+// Colours of every mix: components that are a ramp of the level, that repeat one another and that
+// the AVX2 form looks up by byte shuffles, in rows of whole steps of 32 and with parts left over,
+// over 8- and 16-bit samples in each form of their levels, with and without the overload colour.
+TEST_P(RenderVectorTest, MixedColoursGiveTheTablesPictureComputedOrLookedUp)
+{
+    const COLORREF mixes[][3] = {
+        {0x3080C0, 0xC0407F, 0x10F0A0}, // no component a ramp
+        {0x0000FF, 0x00FFFF, 0x808080}, // ramps, shared components and grey
+        {0x00FF00, 0x2090FF, 0xFF0000},
+    };
+    const Case cases[] = {
+        // 16-bit channels take the vector path from 16384 pixels on.
+        {4, 16, false, 3, 2048, 9, 4, 0, 65535, false},
+        {4, 16, false, 3, 200, 90, 3, 0, 65535, true},
+        {5, 16, false, 3, 131, 130, 4, -32768, 32767, true},
+        {4, 16, false, 2, 97, 170, 3, 123.4, 50000.7, true},
+        {4, 16, false, 3, 72, 230, 4, 0, 300, true},
+        {2, 8, false, 3, 160, 3, 4, 0, 255, false},
+        {3, 8, false, 3, 75, 3, 3, -50, 60, true},
+    };
+    CComPtr<IChannelStretchCollection> stretches = Stretches(3);
+    const lw::RenderVectorCounts before = lw::RenderVectorPathCounts();
+    // And the AVX2 form's first form, every group gathered.
+    for (bool gathers : {false, true})
+        for (const auto& mix : mixes)
+            for (const Case& c : cases) {
+                lw::SetRenderAvx2Gathers(gathers);
+                SCOPED_TRACE(testing::Message() << std::hex << mix[0] << " " << mix[1] << " " << mix[2]
+                                                << (gathers ? " gathered" : ""));
+                CComPtr<IColorScheme> scheme = Scheme(false, c.channels, c.overload, mix);
+                if (c.type == 2)
+                    CheckCase<uint8_t>(scheme, c, stretches);
+                else if (c.type == 3)
+                    CheckCase<int8_t>(scheme, c, stretches);
+                else if (c.type == 4)
+                    CheckCase<uint16_t>(scheme, c, stretches);
+                else
+                    CheckCase<int16_t>(scheme, c, stretches);
+                lw::SetRenderAvx2Gathers(false);
+            }
+    const lw::RenderVectorCounts after = lw::RenderVectorPathCounts();
+    if (GetParam() == lw::VectorLevel::Avx2) {
+        EXPECT_GT(after.ramps - before.ramps, 0u);
+        EXPECT_GT(after.lookups - before.lookups, 0u);
     }
 }
 

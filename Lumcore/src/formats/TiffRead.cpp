@@ -551,7 +551,8 @@ bool CTiffReader::Open(const CString& path, std::string& why)
         return false;
     }
     lw::TiffMessageScope scope;
-    m_tif.reset(TIFFClientOpen(path, "rm", &m_file, RRead, RWrite, RSeek, RClose, RSize, RMap, RUnmap));
+    // No strip chopping: a page stored as one strip is read in one piece, not in rows of 8 KiB.
+    m_tif.reset(TIFFClientOpen(path, "rmc", &m_file, RRead, RWrite, RSeek, RClose, RSize, RMap, RUnmap));
     if (!m_tif) {
         why = scope.errors.empty() ? "it is no TIFF file" : scope.errors;
         return false;
@@ -1169,6 +1170,8 @@ BOOL CSaveTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
                 const HRESULT hr = lw::WalkStoreBlocks(
                     doc->m_pDataHolder, range, LW_ACCESS_READ | LW_ACCESS_WRITE, 3,
                     [&](const lw::SampleBlock& b) {
+                        // Every byte of the block is read into: its pages in one go, not a fault each.
+                        lw::PrepareBlockForWriting(b);
                         return read = readers[f]->ReadPlaneInto(
                                    page ? 0 : k, PlaneTarget{b.data, b.step[1], b.step[2], b.step[3]}, why);
                     });

@@ -971,6 +971,15 @@ TEST(TiffRead, StripsAndTilesDecodedInPlaceGiveTheBytesOfTheBufferedRead)
         {"u8 tiles as wide as the page, none", 8, U, 1, C, COMPRESSION_NONE, 0, false, 32, 40, 0, 32, 16, 1,
          nullptr},
         {"ImageJ channels and slices", 16, U, 1, C, COMPRESSION_NONE, 0, false, 37, 23, 5, 0, 0, 4, imageJ},
+        // Pages of one strip each, each larger than a chopped strip: read whole.
+        {"u16 one strip a page, none", 16, U, 1, C, COMPRESSION_NONE, 0, false, 300, 70, 70, 0, 0, 3,
+         nullptr},
+        {"u16 one strip a page, Motorola", 16, U, 1, C, COMPRESSION_NONE, 0, true, 300, 70, 70, 0, 0, 2,
+         nullptr},
+        {"RGB one strip a page", 8, U, 3, C, COMPRESSION_NONE, 0, false, 300, 70, 70, 0, 0, 2, nullptr},
+        {"u16 two samples apart, one strip each", 16, U, 2, P, COMPRESSION_NONE, 0, false, 300, 70, 70, 0, 0,
+         1, nullptr},
+        {"u16 one LZW strip a page", 16, U, 1, C, COMPRESSION_LZW, 0, false, 300, 70, 70, 0, 0, 2, nullptr},
     };
     for (const Layout& l : layouts) {
         const std::string path = dir.file("l.tif");
@@ -995,6 +1004,45 @@ TEST(TiffRead, StripsAndTilesDecodedInPlaceGiveTheBytesOfTheBufferedRead)
                 expected += l.Page(p);
         EXPECT_TRUE(bytes == expected) << l.what;
     }
+}
+
+// A stack of one-strip pages whose file ends inside the third page's strip: the pages before it
+// are read, and the box says how many.
+TEST(TiffRead, OneStripPagesCutShortGiveThePagesBefore)
+{
+    TempDir dir;
+    Boxes boxes;
+    const Layout l{"u16 one strip a page",
+                   16,
+                   SAMPLEFORMAT_UINT,
+                   1,
+                   PLANARCONFIG_CONTIG,
+                   COMPRESSION_NONE,
+                   0,
+                   false,
+                   300,
+                   70,
+                   70,
+                   0,
+                   0,
+                   4,
+                   nullptr};
+    const std::string path = dir.file("cut.tif");
+    ASSERT_TRUE(l.Write(path));
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(TIFFSetDirectory(t, 2));
+    uint64_t* offsets = nullptr;
+    ASSERT_TRUE(TIFFGetField(t, TIFFTAG_STRIPOFFSETS, &offsets) && offsets);
+    const uint64_t third = offsets[0];
+    TIFFClose(t);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(third + 300 * 70)), 0);
+    DocPtr back = Read(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->m_nDims > 4 ? back->m_aSize[4] : 1, 2);
+    EXPECT_TRUE(boxes.Saw("is cut short: only its first 2 plane(s) could be read"))
+        << (boxes.texts.empty() ? "no box" : boxes.texts[0]);
+    EXPECT_TRUE(StoreBytes(back.get()) == l.Page(0) + l.Page(1));
 }
 
 TEST(TiffRead, OwnStacksAndMosaicsReadInPlaceAsBufferedAndAsTheyWereWritten)

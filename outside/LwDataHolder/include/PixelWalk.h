@@ -276,6 +276,13 @@ LWDATAHOLDER_API HRESULT ForEachStoreBlock(IDataHolder* store, const StoreRange&
                                            int wholeAxes, int64_t blockBytes, StoreBlockVisitor visit,
                                            void* context);
 
+// Makes the pages of a block that is about to be written whole present and writable at once
+// (MADV_POPULATE_WRITE where the kernel has it), so that the writes do not
+// take a fault a page: on a file store each fault reads the page in and marks it for writing. Only
+// a hint: the samples stay as they are, and a block with a negative step or a kernel without the
+// call is left alone.
+LWDATAHOLDER_API void PrepareBlockForWriting(const SampleBlock& block);
+
 // The same with any callable visit(const SampleBlock&), returning void or bool.
 template <class F>
 HRESULT WalkStoreBlocks(IDataHolder* store, const StoreRange& range, DWORD access, int wholeAxes, F&& visit,

@@ -2,8 +2,38 @@
 
 #include "com/comptr.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace lw
 {
+
+void PrepareBlockForWriting(const SampleBlock& block)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (!block.data)
+        return;
+    int64_t extent = block.step[0] > 0 ? block.step[0] : 1;
+    for (int a = 1; a < LW_MAX_AXES; ++a) {
+        if (block.count[a] <= 0)
+            return;
+        if (block.count[a] > 1) {
+            if (block.step[a] < 0)
+                return;
+            extent += (block.count[a] - 1) * block.step[a];
+        }
+    }
+    // The whole pages inside the block: the pages at its ends may hold other samples.
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(block.data) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(block.data) + uintptr_t(extent)) & ~(page - 1);
+    // One call: pieces on the pool measured slower for a stack (they contend for the file).
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+#endif
+}
 
 HRESULT ForEachStoreBlock(IDataHolder* store, const StoreRange& range, DWORD access, int wholeAxes,
                           int64_t blockBytes, StoreBlockVisitor visit, void* context)

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -460,3 +466,45 @@ TEST(PixelWalk, AStoreThatGivesNoBlockIsReported)
 }
 
 } // namespace
+
+// A block about to be written whole gets its pages in one call: a file store's sparse pages are
+// in memory after it, and every sample, written before or not, is as it was.
+TEST(PrepareBlockForWriting, BringsAFileStoresPagesInAndKeepsItsSamples)
+{
+    lw::test::TempDir dir;
+    const std::string path = dir.file("prepared.ids");
+    const long page = sysconf(_SC_PAGESIZE);
+    constexpr int64_t kWidth = 1024, kHeight = 256;
+    {
+        // A sparse file with one written page.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string mark(size_t(page), '\x5a');
+        ASSERT_EQ(::pwrite(fd, mark.data(), mark.size(), 3 * page), ssize_t(mark.size()));
+        ASSERT_EQ(::ftruncate(fd, kWidth * kHeight), 0);
+        ::close(fd);
+    }
+    CComPtr<ISimpleFileDataHolder> store;
+    SDataLayout l = lw::test::Layout({8, 1, kWidth, kHeight}, LW_ACCESS_READ | LW_ACCESS_WRITE,
+                                     const_cast<char*>(path.c_str()));
+    ASSERT_EQ(CreateSimpleFileDataHolder(&store.p, &l, nullptr), S_OK);
+    auto resident = [&](const BYTE* data) {
+        const uintptr_t from = reinterpret_cast<uintptr_t>(data) & ~uintptr_t(page - 1);
+        std::vector<unsigned char> in(size_t((kWidth * kHeight + page - 1) / page));
+        EXPECT_EQ(::mincore(reinterpret_cast<void*>(from), size_t(kWidth * kHeight), in.data()), 0);
+        return size_t(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
+    };
+    int blocks = 0;
+    ASSERT_EQ(lw::WalkStoreBlocks(store, lw::StoreRange{}, LW_ACCESS_READ | LW_ACCESS_WRITE, 3,
+                                  [&](const lw::SampleBlock& b) {
+                                      ++blocks;
+                                      const size_t pages = size_t(kWidth * kHeight / page);
+                                      EXPECT_LT(resident(b.data), pages);
+                                      lw::PrepareBlockForWriting(b);
+                                      EXPECT_EQ(resident(b.data), pages);
+                                      for (int64_t i = 0; i < kWidth * kHeight; ++i)
+                                          ASSERT_EQ(int(b.data[i]), i / page == 3 ? 0x5a : 0) << i;
+                                  }),
+              S_OK);
+    EXPECT_EQ(blocks, 1);
+}

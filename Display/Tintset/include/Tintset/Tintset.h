@@ -701,16 +701,22 @@ TINTSET_API HRESULT CheckRenderRequest(const sAddToBitmapArgs* pArgs);
 // RenderVectorPathLevel which one draws (VectorLevel as int; Plain: none). SetRenderVectorPath
 // switches it for the process (on by default) and returns the previous setting. The counts are channels drawn
 // by it (precise: of those, with levels in double precision; integer: in 16-bit integers) and channels it did
-// not reproduce, since the process started.
+// not reproduce, since the process started; ramps and lookups count the colour components that the AVX2
+// form drew, computed from their levels or looked up by byte shuffles.
 struct RenderVectorCounts {
     uint64_t drawn = 0;
     uint64_t refused = 0;
     uint64_t precise = 0;
     uint64_t integer = 0;
+    uint64_t ramps = 0;
+    uint64_t lookups = 0;
 };
 TINTSET_API bool RenderVectorPathSupported();
 TINTSET_API int RenderVectorPathLevel();
 TINTSET_API bool SetRenderVectorPath(bool allowed);
+// Makes the AVX2 form gather every group's colours, as its first form did (for the tests and
+// benchmarks that compare with it); returns the previous setting.
+TINTSET_API bool SetRenderAvx2Gathers(bool gathers);
 TINTSET_API RenderVectorCounts RenderVectorPathCounts();
 
 // Where a LUT file ("system.lut", "customlut.ini") is read from: beside the server when it is
