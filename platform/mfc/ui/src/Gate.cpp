@@ -21,11 +21,14 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <clocale>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -117,9 +120,14 @@ WindowWidget* WidgetOf(const WindowPtr& w)
     return w ? w->widget : nullptr;
 }
 
-Qt::WindowFlags TopLevelFlags(DWORD style, DWORD exStyle)
+// owned: the window has an owner. An owned window with a caption stays above its owner, as on
+// Windows: a dialog (a tool window for WS_EX_TOOLWINDOW) is transient for its owner, so a window
+// manager keeps it there.
+Qt::WindowFlags TopLevelFlags(DWORD style, DWORD exStyle, bool owned)
 {
-    Qt::WindowFlags f = (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
+    Qt::WindowFlags f = (exStyle & WS_EX_TOOLWINDOW)                  ? Qt::Tool
+                        : owned && (style & WS_CAPTION) == WS_CAPTION ? Qt::Dialog
+                                                                      : Qt::Window;
     if ((style & WS_CAPTION) == WS_CAPTION) {
         f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         if (style & WS_SYSMENU)
@@ -819,6 +827,18 @@ bool WindowWidget::event(QEvent* e)
     if (!m_hwnd)
         return QWidget::event(e);
     GateScope scope;
+    // A window manager's frame comes after the window shows, often without a move of the client:
+    // the first event that finds it around an owned window has the table take it (and the window
+    // go in by it, see TopLevelGeometryChanged).
+    if (!m_frameSeen && isWindow() && !m_applying &&
+        (e->type() == QEvent::Paint || e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) &&
+        GetWindow(m_hwnd, GW_OWNER) && !FrameMargins().isNull()) {
+        m_frameSeen = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_hwnd && isWindow() && !m_applying)
+                TopLevelGeometryChanged();
+        });
+    }
     switch (e->type()) {
     case QEvent::Paint:
         Paint(static_cast<QPaintEvent*>(e));
@@ -1133,8 +1153,30 @@ void WindowWidget::TopLevelGeometryChanged()
     WindowPtr w = FindQuiet(m_hwnd);
     if (!w)
         return;
-    QRect f = frameGeometry();
     QMargins m = FrameMargins();
+    {
+        // A window manager frames a window after it was placed, around its client area. An owned
+        // window (a dialog placed on its owner's client area) keeps the place it was given for its
+        // frame, as on Windows, so its caption does not cover the owner's menu bar: it goes in by
+        // the frame once, keeping its client size.
+        bool firstFrame;
+        POINT corner;
+        {
+            std::lock_guard<std::mutex> g(TableLock());
+            const RECT& fr = w->frame;
+            corner = POINT{w->window.left, w->window.top};
+            // The manager may have pushed the frame onto the screen already.
+            const QPoint by = geometry().topLeft() - QPoint(corner.x, corner.y);
+            firstFrame = w->owner && fr.left == 0 && fr.top == 0 && fr.right == 0 && fr.bottom == 0 &&
+                         !m.isNull() && by.x() >= 0 && by.x() <= m.left() && by.y() >= 0 && by.y() <= m.top();
+        }
+        if (firstFrame) {
+            m_applying = true;
+            move(corner.x, corner.y);
+            m_applying = false;
+        }
+    }
+    QRect f = frameGeometry();
     WINDOWPOS wp{m_hwnd, nullptr, f.x(), f.y(), f.width(), f.height(), SWP_NOZORDER | SWP_NOACTIVATE};
     {
         std::lock_guard<std::mutex> g(TableLock());
@@ -1228,7 +1270,7 @@ bool CreateWidget(const WindowPtr& w)
     Qt::WindowFlags flags;
     if (topLevel) {
         parentWidget = WidgetOf(FindQuiet(owner));
-        flags = TopLevelFlags(style, exStyle);
+        flags = TopLevelFlags(style, exStyle, owner != nullptr);
     } else {
         WindowWidget* parentGate = WidgetOf(FindQuiet(parent));
         if (!parentGate)
@@ -1288,6 +1330,16 @@ void SyncWidgetGeometry(const WindowPtr& w)
         frame = w->frame;
         topLevel = IsRoot(w->parent);
     }
+    // Once a window manager has framed a shown window, Qt places the frame at the corner it is given:
+    // the window rectangle holds that frame, and the table takes it (the client area shrinks).
+    bool adopt = false;
+    if (topLevel && widget->isVisible()) {
+        const QMargins known = widget->FrameMargins();
+        adopt = !known.isNull() && (known.left() != frame.left || known.top() != frame.top ||
+                                    known.right() != frame.right || known.bottom() != frame.bottom);
+        if (adopt)
+            frame = RECT{known.left(), known.top(), known.right(), known.bottom()};
+    }
     widget->m_applying = true;
     if (topLevel) {
         widget->move(window.left, window.top);
@@ -1298,6 +1350,8 @@ void SyncWidgetGeometry(const WindowPtr& w)
         widget->setGeometry(window.left, window.top, window.right - window.left, window.bottom - window.top);
     }
     widget->m_applying = false;
+    if (adopt)
+        widget->TopLevelGeometryChanged();
     widget->PlaceNative();
 }
 
@@ -1335,15 +1389,34 @@ void SyncWidgetVisible(const WindowPtr& w, bool visible, bool activate)
     }
 }
 
-void SyncWidgetZOrder(HWND parent)
+void SyncWidgetZOrder(HWND parent, HWND moved)
 {
     std::vector<HWND> order;
+    std::vector<HWND> raise; // bottom first
     {
         std::lock_guard<std::mutex> g(TableLock());
         Window* p = FindLocked(parent);
         if (!p)
             return;
         order = p->children;
+        if (moved && IsRoot(parent)) {
+            auto at = std::find(order.begin(), order.end(), moved);
+            for (auto it = std::make_reverse_iterator(at == order.end() ? at : at + 1); it != order.rend();
+                 ++it) {
+                bool owned = *it == moved;
+                Window* o = FindLocked(*it);
+                for (int depth = 0; !owned && o && o->owner && depth < 64; ++depth, o = FindLocked(o->owner))
+                    owned = o->owner == moved;
+                if (owned)
+                    raise.push_back(*it);
+            }
+        }
+    }
+    if (IsRoot(parent) && !raise.empty()) {
+        for (HWND h : raise)
+            if (WindowWidget* top = WidgetOf(FindQuiet(h)); top && top->isVisible())
+                RaiseTopLevel(top);
+        return;
     }
     if (IsRoot(parent)) {
         if (!order.empty())
@@ -1375,7 +1448,7 @@ void SyncWidgetParent(const WindowPtr& w)
     }
     widget->m_applying = true;
     if (IsRoot(parent)) {
-        widget->setParent(WidgetOf(FindQuiet(owner)), TopLevelFlags(style, exStyle));
+        widget->setParent(WidgetOf(FindQuiet(owner)), TopLevelFlags(style, exStyle, owner != nullptr));
     } else {
         WindowWidget* parentGate = WidgetOf(FindQuiet(parent));
         widget->setParent(parentGate ? parentGate->ClientArea() : nullptr, Qt::Widget);
@@ -1418,12 +1491,14 @@ void SyncWidgetFrame(const WindowPtr& w)
         return;
     if (widget->isWindow()) {
         DWORD style, exStyle;
+        bool owned;
         {
             std::lock_guard<std::mutex> g(TableLock());
             style = w->style;
             exStyle = w->exStyle;
+            owned = w->owner != nullptr;
         }
-        Qt::WindowFlags f = TopLevelFlags(style, exStyle);
+        Qt::WindowFlags f = TopLevelFlags(style, exStyle, owned);
         if (f != widget->windowFlags()) {
             bool visible = widget->isVisible();
             widget->m_applying = true;
