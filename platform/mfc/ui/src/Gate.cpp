@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -828,14 +829,12 @@ bool WindowWidget::event(QEvent* e)
         return QWidget::event(e);
     GateScope scope;
     // A window manager's frame comes after the window shows, often without a move of the client:
-    // the first event that finds it around an owned window has the table take it (and the window
-    // go in by it, see TopLevelGeometryChanged).
+    // the first event that finds it around an owned window checks it (KeepFrameOnOwner).
     if (!m_frameSeen && isWindow() && !m_applying &&
         (e->type() == QEvent::Paint || e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) &&
         GetWindow(m_hwnd, GW_OWNER) && !FrameMargins().isNull()) {
-        m_frameSeen = true;
         QTimer::singleShot(0, this, [this] {
-            if (m_hwnd && isWindow() && !m_applying)
+            if (m_hwnd && isWindow() && !m_applying && !m_frameSeen && KeepFrameOnOwner())
                 TopLevelGeometryChanged();
         });
     }
@@ -1148,34 +1147,47 @@ bool WindowWidget::Key(QKeyEvent* e, bool native)
     return passed;
 }
 
+bool WindowWidget::KeepFrameOnOwner()
+{
+    const QMargins m = FrameMargins();
+    if (m_frameSeen || m.isNull())
+        return false;
+    m_frameSeen = true;
+    // An owned window placed on its owner's client area (a dialog at its template's place) keeps
+    // its frame there, as on Windows, where the place given is the frame's: a manager's frame that
+    // sticks out above or left of that area (over the owner's menu bar) moves the window in by as
+    // much. A window placed elsewhere stays where the manager put it.
+    WindowWidget* owner = WidgetOf(FindQuiet(GetWindow(m_hwnd, GW_OWNER)));
+    if (!owner || !owner->isVisible() || !owner->ClientArea())
+        return false;
+    // Where Qt shows the owner's client area (below its menu bar) and the owner's own top.
+    const QWidget* area = owner->ClientArea();
+    QRect client(area->mapToGlobal(QPoint(0, 0)), area->size());
+    for (const QMenuBar* bar : owner->findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly))
+        if (bar->isVisible())
+            client.setTop(std::max(client.top(), bar->mapToGlobal(QPoint(0, bar->height())).y()));
+    const QPoint top = owner->mapToGlobal(QPoint(0, 0));
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    // The window's own area lies on the owner's, its frame over the owner's menu bar or edge.
+    const int dx = frame.left() < client.left() && inner.left() >= top.x() ? client.left() - frame.left() : 0;
+    const int dy = frame.top() < client.top() && inner.top() >= top.y() ? client.top() - frame.top() : 0;
+    if (!dx && !dy)
+        return false;
+    m_applying = true;
+    move(frame.left() + dx, frame.top() + dy);
+    m_applying = false;
+    return true;
+}
+
 void WindowWidget::TopLevelGeometryChanged()
 {
     WindowPtr w = FindQuiet(m_hwnd);
     if (!w)
         return;
+    if (!m_frameSeen)
+        KeepFrameOnOwner();
     QMargins m = FrameMargins();
-    {
-        // A window manager frames a window after it was placed, around its client area. An owned
-        // window (a dialog placed on its owner's client area) keeps the place it was given for its
-        // frame, as on Windows, so its caption does not cover the owner's menu bar: it goes in by
-        // the frame once, keeping its client size.
-        bool firstFrame;
-        POINT corner;
-        {
-            std::lock_guard<std::mutex> g(TableLock());
-            const RECT& fr = w->frame;
-            corner = POINT{w->window.left, w->window.top};
-            // The manager may have pushed the frame onto the screen already.
-            const QPoint by = geometry().topLeft() - QPoint(corner.x, corner.y);
-            firstFrame = w->owner && fr.left == 0 && fr.top == 0 && fr.right == 0 && fr.bottom == 0 &&
-                         !m.isNull() && by.x() >= 0 && by.x() <= m.left() && by.y() >= 0 && by.y() <= m.top();
-        }
-        if (firstFrame) {
-            m_applying = true;
-            move(corner.x, corner.y);
-            m_applying = false;
-        }
-    }
     QRect f = frameGeometry();
     WINDOWPOS wp{m_hwnd, nullptr, f.x(), f.y(), f.width(), f.height(), SWP_NOZORDER | SWP_NOACTIVATE};
     {
@@ -1330,16 +1342,6 @@ void SyncWidgetGeometry(const WindowPtr& w)
         frame = w->frame;
         topLevel = IsRoot(w->parent);
     }
-    // Once a window manager has framed a shown window, Qt places the frame at the corner it is given:
-    // the window rectangle holds that frame, and the table takes it (the client area shrinks).
-    bool adopt = false;
-    if (topLevel && widget->isVisible()) {
-        const QMargins known = widget->FrameMargins();
-        adopt = !known.isNull() && (known.left() != frame.left || known.top() != frame.top ||
-                                    known.right() != frame.right || known.bottom() != frame.bottom);
-        if (adopt)
-            frame = RECT{known.left(), known.top(), known.right(), known.bottom()};
-    }
     widget->m_applying = true;
     if (topLevel) {
         widget->move(window.left, window.top);
@@ -1350,8 +1352,6 @@ void SyncWidgetGeometry(const WindowPtr& w)
         widget->setGeometry(window.left, window.top, window.right - window.left, window.bottom - window.top);
     }
     widget->m_applying = false;
-    if (adopt)
-        widget->TopLevelGeometryChanged();
     widget->PlaceNative();
 }
 

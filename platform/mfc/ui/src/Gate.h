@@ -73,6 +73,9 @@ class WindowWidget final : public QWidget
     // Takes Qt's geometry of a top-level window (the frame a window manager put around it
     // included) into the window table, as a move or size by the user is.
     void TopLevelGeometryChanged();
+    // Once per window: an owned window whose manager's frame sticks out of its owner's client area
+    // goes in by it; whether it moved.
+    bool KeepFrameOnOwner();
     // Returns whether the message went to the default processing (for native widgets).
     bool Mouse(QMouseEvent* e, bool native);
     bool Wheel(QWheelEvent* e, bool native);
