@@ -1,5 +1,7 @@
 #include "Launcher.h"
 
+#include "LwControlBar.h"
+
 #include "IdsDoc.h"
 #include "LauncherRes.h"
 #include "SaveFormat.h"
@@ -217,6 +219,7 @@ BOOL CLauncherDlg::OnInitDialog()
 {
     CLwDialog::OnInitDialog();
     FillList();
+    m_list.SetFont(CLwControlBar::GetDefaultGuiFont());
     return TRUE;
 }
 
@@ -308,6 +311,9 @@ BOOL CLauncherItemDlg::OnInitDialog()
         }
     }
     CLwDialog::OnInitDialog();
+    // The paths and arguments in the GUI font; the title keeps the dialog's.
+    for (int id : {IDC_ITEM_APPLICATION, IDC_ITEM_ARGUMENTS, IDC_ITEM_FOLDER})
+        GetDlgItem(id)->SetFont(CLwControlBar::GetDefaultGuiFont());
     m_bFilled = true;
     return TRUE;
 }
