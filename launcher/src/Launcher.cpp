@@ -86,7 +86,9 @@ BOOL CLauncherList::Init()
     if (!CreateEx(0, nullptr, "Launcher", WS_CHILD, CRect(0, 0, 0, 0), main, 0))
         return FALSE;
     LoadItems();
-    LwLoadMenu(kLauncherSettingsCommand, kSettingsPath, m_hWnd, 0, nullptr);
+    // The main window owns the entry's icon: it gets a copy of the module's shared one.
+    HICON icon = ::LoadIconA(LauncherModule(), MAKEINTRESOURCEA(IDI_LAUNCHER));
+    LwLoadMenu(kLauncherSettingsCommand, kSettingsPath, m_hWnd, 0, icon ? ::CopyIcon(icon) : nullptr);
     LoadItemMenus(0);
     return TRUE;
 }

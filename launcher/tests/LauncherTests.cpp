@@ -407,3 +407,20 @@ TEST(LauncherDialogs, TheEditorStartsInItsTitleAndThePathsShowTheGuiFont)
     EXPECT_EQ(list.DoModal(), IDCANCEL);
     EXPECT_EQ(listFont, gui);
 }
+
+// The settings entry shows the library's icon 4001, 32 by 32 pixels.
+TEST(LauncherMenu, TheLibraryCarriesTheSettingsEntrysIcon)
+{
+    HICON icon = ::LoadIconA(LauncherModule(), MAKEINTRESOURCEA(IDI_LAUNCHER));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(icon, &info));
+    BITMAP bitmap{};
+    ASSERT_NE(::GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap), 0);
+    EXPECT_EQ(bitmap.bmWidth, 32);
+    EXPECT_EQ(bitmap.bmHeight, info.hbmColor ? 32 : 64);
+    if (info.hbmColor)
+        ::DeleteObject(info.hbmColor);
+    if (info.hbmMask)
+        ::DeleteObject(info.hbmMask);
+}
