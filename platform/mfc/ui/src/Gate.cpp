@@ -832,7 +832,7 @@ bool WindowWidget::event(QEvent* e)
     // the first event that finds it around an owned window checks it (KeepFrameOnOwner).
     if (!m_frameSeen && isWindow() && !m_applying &&
         (e->type() == QEvent::Paint || e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) &&
-        GetWindow(m_hwnd, GW_OWNER) && !FrameMargins().isNull()) {
+        windowType() == Qt::Dialog && GetWindow(m_hwnd, GW_OWNER) && !FrameMargins().isNull()) {
         QTimer::singleShot(0, this, [this] {
             if (m_hwnd && isWindow() && !m_applying && !m_frameSeen && KeepFrameOnOwner())
                 TopLevelGeometryChanged();
@@ -1157,6 +1157,10 @@ bool WindowWidget::KeepFrameOnOwner()
     // its frame there, as on Windows, where the place given is the frame's: a manager's frame that
     // sticks out above or left of that area (over the owner's menu bar) moves the window in by as
     // much. A window placed elsewhere stays where the manager put it.
+    // Only the dialogs among them (floating bars and frames, tool windows, place their frames
+    // themselves).
+    if (windowType() != Qt::Dialog)
+        return false;
     WindowWidget* owner = WidgetOf(FindQuiet(GetWindow(m_hwnd, GW_OWNER)));
     if (!owner || !owner->isVisible() || !owner->ClientArea())
         return false;
