@@ -14,6 +14,7 @@
 #include "win32/profile.h"
 #include "win32/registry.h"
 #include "win32/sysinfo.h"
+#include "win32/systime.h"
 #include "win32/thread.h"
 #include "win32/tick.h"
 
@@ -141,6 +142,9 @@ void ShowFailure(const char* format, const char* path, DWORD error)
     text.Format(format, path, static_cast<const char*>(lw::DevicesErrorText(error)));
     AfxMessageBox(text, MB_OK);
 }
+
+CString KeptName(const CString& copy);
+CString FindKeptCopy(const CString& profile);
 
 void SetAppText(LPCTSTR& member, const char* text)
 {
@@ -437,11 +441,32 @@ int CCachedDevicesProfile::SetQziPath(const char* path)
         if (::GetFileAttributesA(copy) == INVALID_FILE_ATTRIBUTES)
             break;
     }
-    if (!::CopyFileA(profile, copy, FALSE)) {
+    // The settings of a run whose copy back failed were kept: the user decides whether this run
+    // goes on from them.
+    CString source = profile;
+    const CString kept = FindKeptCopy(profile);
+    if (!kept.IsEmpty()) {
+        CString question;
+        question.Format("The settings of an earlier run could not be saved to the startup profile %s; they "
+                        "were kept in %s.\n\nUse them in this run? No discards them.",
+                        static_cast<const char*>(profile), static_cast<const char*>(kept));
+        if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) == IDYES)
+            source = kept;
+        else if (!::DeleteFileA(kept))
+            ShowFailure("Deleting file %s failed:%s\n", kept, ::GetLastError());
+    }
+    if (!::CopyFileA(source, copy, FALSE)) {
         ShowFailure("Failed to make the working copy of the startup profile %s: %s", copy, ::GetLastError());
         return 0;
     }
     ClearReadOnly(copy);
+    m_bFromKept = source != profile;
+    if (m_bFromKept) {
+        // The configuration's module lines as the profile has them now.
+        initial.SetSection("Modules", copy);
+        if (!::DeleteFileA(kept))
+            ShowFailure("Deleting file %s failed:%s\n", kept, ::GetLastError());
+    }
     CString process;
     process.Format("%u", ::GetCurrentProcessId());
     ::WritePrivateProfileStringA("Configuration", "Process", process, copy);
@@ -467,7 +492,8 @@ CString CCachedDevicesProfile::GetOriginalProfile() const
 
 void CCachedDevicesProfile::MarkUnchanged()
 {
-    m_bMarked = !m_strTempPath.IsEmpty() && ReadBytes(m_strTempPath, m_unchanged);
+    // Settings taken from a kept copy are not in the profile yet: the end of the run offers them.
+    m_bMarked = !m_bFromKept && !m_strTempPath.IsEmpty() && ReadBytes(m_strTempPath, m_unchanged);
 }
 
 int CCachedDevicesProfile::PrepareSave(bool noSave)
@@ -604,8 +630,12 @@ void CCachedDevicesProfile::Clear()
     if (m_strTempPath.IsEmpty())
         return;
     if (m_bKeepCopy) {
-        // The copy back failed: the copy holds the run's settings.
+        // The copy back failed: the copy holds the run's settings. Under its kept name no clean-up
+        // of abandoned copies takes it, and the next run of the profile offers it.
         m_bKeepCopy = false;
+        const CString kept = KeptName(m_strTempPath);
+        if (!::MoveFileExA(m_strTempPath, kept, 0))
+            ShowFailure("The settings of this run stay in %s: %s", m_strTempPath, ::GetLastError());
         m_strTempPath.Empty();
         return;
     }
@@ -634,6 +664,42 @@ DWORD CopyOwnerByName(const char* name)
         return 0;
     const unsigned long pid = std::strtoul(stem.c_str() + mark + 2, nullptr, 10);
     return pid <= 0x7FFFFFFFul ? static_cast<DWORD>(pid) : 0;
+}
+
+// A working copy kept after a failed copy back: its name with ".kept" for ".qzi", which no clean-up
+// of working copies takes.
+CString KeptName(const CString& copy)
+{
+    return copy.Left(copy.GetLength() - 4) + ".kept";
+}
+
+// The newest copy kept for the profile file: "<folder>.~<title>_p<pid>_<hex>.kept"; empty when none.
+CString FindKeptCopy(const CString& profile)
+{
+    const CString folder = Folder(profile), title = FileTitle(profile);
+    CString pattern = folder + ".~" + title + "_p*.kept";
+    WIN32_FIND_DATAA found{};
+    HANDLE find = ::FindFirstFileA(pattern, &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return CString();
+    CString newest;
+    FILETIME newestTime{};
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        // Only a name of the program's own form: the process and the hexadecimal counter.
+        const std::string name = found.cFileName;
+        const std::string asCopy = name.substr(0, name.size() - 5) + ".qzi";
+        if (CopyOwnerByName(asCopy.c_str()) == 0 ||
+            asCopy.compare(2, title.GetLength() + 2, std::string(title) + "_p") != 0)
+            continue;
+        if (newest.IsEmpty() || ::CompareFileTime(&found.ftLastWriteTime, &newestTime) > 0) {
+            newest = folder + found.cFileName;
+            newestTime = found.ftLastWriteTime;
+        }
+    } while (::FindNextFileA(find, &found));
+    ::FindClose(find);
+    return newest;
 }
 
 } // namespace

@@ -10,7 +10,8 @@
 //
 // Working copies are named "<folder>.~<title>_p<pid>_<hex>.qzi" beside the user's file: the leading
 // "." is the hidden attribute of this platform, pid the id of the process that made it, which the copy
-// also carries as "Configuration"/"Process"; a copy whose process is gone is removed at the next start.
+// also carries as "Configuration"/"Process"; a copy whose process is gone is removed at the next start,
+// unless it was kept after a failed copy back (see Clear).
 //
 // THREAD-SAFETY: GUI thread only; no locks.
 #include "DevicesExport.h"
@@ -103,7 +104,9 @@ class DEVICES_API CCachedDevicesProfile : public CDevicesProfile
     int SaveAs(const char* path);
     // 0 with the message when path would replace another configuration's default profile.
     static int VerifySaveAsName(CString& path, CString& message);
-    // Deletes the working copy, unless the last copy back failed: then it stays on disk.
+    // Deletes the working copy, unless the last copy back failed: then it stays on disk beside the
+    // profile as "<folder>.~<title>_p<pid>_<hex>.kept", and the next SetQziPath of that profile asks
+    // whether the run goes on from it (Yes: the new working copy is made from it; No: it is deleted).
     void Clear();
     // The last copy back failed and the working copy holds changes the user's file does not.
     bool KeepsUnsavedCopy() const { return m_bKeepCopy; }
@@ -116,6 +119,8 @@ class DEVICES_API CCachedDevicesProfile : public CDevicesProfile
     CString m_strSaveAsPath;
     CString m_strSaveAnswer;
     bool m_bKeepCopy = false;
+    // The working copy was made from a copy kept by an earlier run.
+    bool m_bFromKept = false;
     // The working copy's bytes when they were marked unchanged; empty without a mark.
     std::string m_unchanged;
     bool m_bMarked = false;

@@ -249,9 +249,11 @@ TEST_F(WorkingCopyTest, AFullDiskOrAKillLosesNeitherTheProfileNorTheRun)
     EXPECT_EQ(ReadFile(original), before);
     EXPECT_TRUE(profile.KeepsUnsavedCopy());
     profile.Clear();
-    ASSERT_TRUE(Exists(copy)) << "the working copy holds the run's settings";
-    EXPECT_EQ(ReadFile(copy), after);
-    EXPECT_EQ(Copies(), std::vector<std::string>{copy});
+    const std::string kept = copy.substr(0, copy.size() - 4) + ".kept";
+    ASSERT_TRUE(Exists(kept)) << "the working copy holds the run's settings";
+    EXPECT_EQ(ReadFile(kept), after);
+    EXPECT_EQ(Copies(), std::vector<std::string>{kept});
+    ::DeleteFileA(kept.c_str());
 
     for (uint64_t bytes : {0, 10, 4096, 15000}) {
         WriteFile(original, before);
@@ -262,6 +264,69 @@ TEST_F(WorkingCopyTest, AFullDiskOrAKillLosesNeitherTheProfileNorTheRun)
         EXPECT_TRUE(
             lw::test::RunKilledAt(lw::test::KillPoint::WhenAFileGrowsPast(bytes), [&] { killed.DoSave(); }));
         EXPECT_EQ(ReadFile(original), before) << "killed past " << bytes << " bytes";
+    }
+}
+
+// A run whose copy back failed keeps its settings past its end: the next start's clean-up of
+// abandoned copies leaves them, and the next run of the profile asks whether it goes on from them
+// (then the end of that run offers them for saving) or discards them.
+TEST_F(WorkingCopyTest, SettingsKeptAfterAFailedCopyBackAreOfferedAtTheNextRun)
+{
+    lw::DevicesProfileHooks hooks;
+    static int asked = 0;
+    hooks.saveProfileDialog = [](const char*, CString& answer, CString&) {
+        ++asked;
+        answer = "save";
+        return TRUE;
+    };
+    lw::SetDevicesProfileHooks(hooks);
+    const std::string before = ReadFile(original);
+    const std::string notes(20000, 'n');
+    for (int answer : {IDYES, IDNO}) {
+        WriteFile(original, before);
+        // A run whose copy back finds the disk full, and which then ends.
+        const pid_t run = fork();
+        if (run == 0) {
+            Boxes boxes(IDOK);
+            CCachedDevicesProfile profile;
+            if (profile.SetQziPath(original.c_str()) != 1)
+                _exit(2);
+            WritePrivateProfileStringA("View", "Notes", notes.c_str(), profile.GetTempPathA());
+            profile.PrepareSave(false);
+            struct rlimit small {
+            };
+            getrlimit(RLIMIT_FSIZE, &small);
+            small.rlim_cur = 4096;
+            setrlimit(RLIMIT_FSIZE, &small);
+            profile.DoSave();
+            profile.Clear();
+            _exit(profile.KeepsUnsavedCopy() ? 3 : 0);
+        }
+        int status = 0;
+        waitpid(run, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_EQ(ReadFile(original), before);
+
+        CCachedDevicesProfile::DeleteAbandonedCopies(folders.shared.c_str());
+        ASSERT_EQ(Copies().size(), 1u) << "the kept settings survive the start";
+        const std::string kept = Copies()[0];
+        Boxes boxes(answer);
+        CCachedDevicesProfile next;
+        ASSERT_EQ(next.SetQziPath(original.c_str()), 1);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_NE(boxes.texts[0].find(original), std::string::npos) << boxes.texts[0];
+        EXPECT_NE(boxes.texts[0].find(kept), std::string::npos) << boxes.texts[0];
+        EXPECT_FALSE(Exists(kept));
+        EXPECT_EQ(Copies(), std::vector<std::string>{std::string(next.GetTempPathA())});
+        EXPECT_EQ(Key("View", "Notes", std::string(next.GetTempPathA())).rfind("nnnn", 0) == 0,
+                  answer == IDYES);
+        EXPECT_EQ(Key("Configuration", "Process", std::string(next.GetTempPathA())),
+                  std::to_string(::GetCurrentProcessId()));
+        next.MarkUnchanged();
+        asked = 0;
+        ASSERT_EQ(next.PrepareSave(false), 1);
+        EXPECT_EQ(asked, answer == IDYES ? 1 : 0);
+        next.Clear();
     }
 }
 

@@ -1,4 +1,5 @@
 // Resource ids of the launcher module.
+#define IDI_LAUNCHER 4001
 #define IDD_LAUNCHER_SETTINGS 3001
 #define IDD_LAUNCHER_ITEM 3002
 #define IDC_LAUNCHER_ADD 3000

@@ -1,5 +1,7 @@
 #include "Launcher.h"
 
+#include "LwControlBar.h"
+
 #include "IdsDoc.h"
 #include "LauncherRes.h"
 #include "SaveFormat.h"
@@ -84,7 +86,9 @@ BOOL CLauncherList::Init()
     if (!CreateEx(0, nullptr, "Launcher", WS_CHILD, CRect(0, 0, 0, 0), main, 0))
         return FALSE;
     LoadItems();
-    LwLoadMenu(kLauncherSettingsCommand, kSettingsPath, m_hWnd, 0, nullptr);
+    // The main window owns the entry's icon: it gets a copy of the module's shared one.
+    HICON icon = ::LoadIconA(LauncherModule(), MAKEINTRESOURCEA(IDI_LAUNCHER));
+    LwLoadMenu(kLauncherSettingsCommand, kSettingsPath, m_hWnd, 0, icon ? ::CopyIcon(icon) : nullptr);
     LoadItemMenus(0);
     return TRUE;
 }
@@ -217,6 +221,7 @@ BOOL CLauncherDlg::OnInitDialog()
 {
     CLwDialog::OnInitDialog();
     FillList();
+    m_list.SetFont(CLwControlBar::GetDefaultGuiFont());
     return TRUE;
 }
 
@@ -308,6 +313,9 @@ BOOL CLauncherItemDlg::OnInitDialog()
         }
     }
     CLwDialog::OnInitDialog();
+    // The paths and arguments in the GUI font; the title keeps the dialog's.
+    for (int id : {IDC_ITEM_APPLICATION, IDC_ITEM_ARGUMENTS, IDC_ITEM_FOLDER})
+        GetDlgItem(id)->SetFont(CLwControlBar::GetDefaultGuiFont());
     m_bFilled = true;
     return TRUE;
 }

@@ -9,6 +9,7 @@
 #include "DocTestUtil.h"
 #include "IdsDoc.h"
 #include "LumwiseDoc.h"
+#include "LwControlBar.h"
 #include "TempDir.h"
 #include "TiffFormat.h"
 #include "UiTestUtil.h"
@@ -366,4 +367,60 @@ TEST(LauncherDialogs, TheListAndTheEditorShowTheirItemsAndEnableByTheirState)
     editor.GetDlgItemText(IDC_ITEM_FOLDER, folder);
     EXPECT_EQ(std::string(folder), work.file("run"));
     editor.DestroyWindow();
+}
+
+// The editor opens in its title field, as every dialog does at its first control; the list and the
+// application, working-folder and argument fields show the default GUI font, the title the
+// dialog's own.
+TEST(LauncherDialogs, TheEditorStartsInItsTitleAndThePathsShowTheGuiFont)
+{
+    CWinApp app("QzLauncherFocus");
+    lw::RegisterFileFormats();
+    const HFONT gui = static_cast<HFONT>(CLwControlBar::GetDefaultGuiFont()->GetSafeHandle());
+    ASSERT_NE(gui, nullptr);
+    HWND focus = nullptr, title = nullptr;
+    std::vector<HFONT> fonts;
+    lw::uitest::WhenShown("Edit Launcher Settings", [&](HWND dialog) {
+        focus = ::GetFocus();
+        title = ::GetDlgItem(dialog, IDC_ITEM_TITLE);
+        for (int id : {IDC_ITEM_TITLE, IDC_ITEM_APPLICATION, IDC_ITEM_FOLDER, IDC_ITEM_ARGUMENTS})
+            fonts.push_back(reinterpret_cast<HFONT>(::SendDlgItemMessageA(dialog, id, WM_GETFONT, 0, 0)));
+        ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    CLauncherItemDlg editor(nullptr);
+    EXPECT_EQ(editor.DoModal(), IDCANCEL);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(focus, title);
+    ASSERT_EQ(fonts.size(), 4u);
+    EXPECT_NE(fonts[0], gui);
+    EXPECT_EQ(fonts[1], gui);
+    EXPECT_EQ(fonts[2], gui);
+    EXPECT_EQ(fonts[3], gui);
+
+    HFONT listFont = nullptr;
+    lw::uitest::WhenShown("Launcher Settings", [&](HWND dialog) {
+        listFont =
+            reinterpret_cast<HFONT>(::SendDlgItemMessageA(dialog, IDC_LAUNCHER_LIST, WM_GETFONT, 0, 0));
+        ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    CLauncherDlg list(nullptr);
+    EXPECT_EQ(list.DoModal(), IDCANCEL);
+    EXPECT_EQ(listFont, gui);
+}
+
+// The settings entry shows the library's icon 4001, 32 by 32 pixels.
+TEST(LauncherMenu, TheLibraryCarriesTheSettingsEntrysIcon)
+{
+    HICON icon = ::LoadIconA(LauncherModule(), MAKEINTRESOURCEA(IDI_LAUNCHER));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(icon, &info));
+    BITMAP bitmap{};
+    ASSERT_NE(::GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap), 0);
+    EXPECT_EQ(bitmap.bmWidth, 32);
+    EXPECT_EQ(bitmap.bmHeight, info.hbmColor ? 32 : 64);
+    if (info.hbmColor)
+        ::DeleteObject(info.hbmColor);
+    if (info.hbmMask)
+        ::DeleteObject(info.hbmMask);
 }

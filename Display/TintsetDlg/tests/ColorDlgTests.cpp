@@ -356,6 +356,28 @@ TEST_F(ColorDlgTest, TheCoarseLimitsDialogRefusesALevelOutsideItsBounds)
     EXPECT_DOUBLE_EQ(limits.m_dCoarseSaturationLevel, 200.0);
 }
 
+// A text that is no finite number in the bounds keeps the dialog open, whichever way it is written.
+TEST_F(ColorDlgTest, TheCoarseLimitsDialogRefusesEveryTextThatIsNoLevelInItsBounds)
+{
+    for (const char* text : {"300", "-1", "abc", "nan", "NaN", "inf", "-inf", "1e400"}) {
+        m_boxes.clear();
+        lw::tintsetdlg::CStretchLimits limits(nullptr);
+        limits.m_dUpperBound = 255;
+        bool stillOpen = false;
+        WhenShown("Coarse Intensity Scaling Settings", [&](HWND box) {
+            ::SetWindowTextA(::GetDlgItem(box, IDC_COARSE_DARK), text);
+            ::SendMessageA(box, WM_COMMAND, IDOK, 0);
+            stillOpen = ::IsWindow(box) != FALSE;
+            ::SetWindowTextA(::GetDlgItem(box, IDC_COARSE_DARK), "10");
+            ::SendMessageA(box, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(limits.DoModal(), IDOK) << text;
+        EXPECT_TRUE(stillOpen) << text;
+        EXPECT_EQ(m_boxes.size(), 1u) << text;
+        EXPECT_DOUBLE_EQ(limits.m_dCoarseDarkLevel, 10.0) << text;
+    }
+}
+
 TEST_F(ColorDlgTest, TheArrowsWalkTheChannelButtonsOverTheChannels)
 {
     Give(6);

@@ -292,6 +292,8 @@ bool Project::Load(const std::string& folder, std::string* errorText)
             *errorText = "The folder " + folder + " does not exist.";
         return false;
     }
+    // A save of this folder cut off by a kill is finished first, so every module is of one save.
+    lw::RemoveLeftSaveTemporaries(folder.c_str());
     std::vector<fs::path> files;
     for (auto& entry : fs::directory_iterator(folder, ec))
         if (entry.is_regular_file(ec) && SameName(entry.path().extension().string(), ".bas"))
@@ -385,16 +387,18 @@ bool Project::Save(const std::string& folderArg, std::string* errorText)
     std::vector<lw::CSafeSave*> all;
     for (auto& save : saves)
         all.push_back(save.get());
-    if (DWORD code = lw::CommitTogether(all.data(), all.size()); code != ERROR_SUCCESS) {
+    // Files this project wrote or read here whose modules are gone go with the same commit; other
+    // files stay.
+    std::vector<std::string> removals;
+    if (fs::equivalent(folder, m_impl->folder.empty() ? folder : m_impl->folder, ec))
+        for (const std::string& file : m_impl->files)
+            if (!FindModule(fs::path(file).stem().string()))
+                removals.push_back((fs::path(folder) / fs::path(file).filename()).string());
+    if (DWORD code = lw::CommitTogether(all.data(), all.size(), removals); code != ERROR_SUCCESS) {
         if (errorText)
             *errorText = "The project cannot be saved in " + folder + ": " + lw::SystemErrorText(code);
         return false;
     }
-    // Files this project wrote or read here whose modules are gone go too; other files stay.
-    if (fs::equivalent(folder, m_impl->folder.empty() ? folder : m_impl->folder, ec))
-        for (const std::string& file : m_impl->files)
-            if (!FindModule(fs::path(file).stem().string()))
-                fs::remove(fs::path(folder) / file, ec);
     m_impl->files.clear();
     for (auto& m : m_impl->modules)
         m_impl->files.push_back(m->Name() + ".bas");

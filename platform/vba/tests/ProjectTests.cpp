@@ -414,3 +414,54 @@ TEST_F(Projects, ASaveThatFailsOrIsKilledKeepsEveryOldModule)
 }
 
 } // namespace
+
+namespace
+{
+
+// Killed at any step of a save, renames included, the folder read at the next start holds every
+// module of one save: the old set or the new one, with a dropped module gone only in the new one.
+TEST_F(Projects, AKillAtAnyStepLeavesTheModulesOfOneSave)
+{
+    lw::vba::Project& project = engine->DefaultProject();
+    project.AddModule("Alpha", "Sub A()\n    A = 1\nEnd Sub\n");
+    project.AddModule("Beta", "Sub B()\n    B = 1\nEnd Sub\n");
+    project.AddModule("Gamma", "Sub G()\nEnd Sub\n");
+    ASSERT_TRUE(project.Save(folder.string()));
+    const auto before = lw::test::FolderContents(folder.string());
+    project.FindModule("Alpha")->SetText("Sub A()\n    A = 2\nEnd Sub\n");
+    project.FindModule("Beta")->SetText("Sub B()\n    B = 2\nEnd Sub\n");
+    ASSERT_TRUE(project.RemoveModule("Gamma"));
+    project.AddModule("Delta", "Sub D()\nEnd Sub\n");
+
+    const auto modulesRead = [&] {
+        lw::vba::Project& read = engine->AddProject("Read");
+        std::string text;
+        EXPECT_TRUE(read.Load(folder.string(), &text)) << text;
+        std::map<std::string, std::string> modules;
+        for (lw::vba::Module* m : read.Modules())
+            modules[m->Name()] = m->Text();
+        engine->RemoveProject("Read");
+        return modules;
+    };
+    lw::test::SetFolderContents(folder.string(), before);
+    const auto old = modulesRead();
+    ASSERT_EQ(old.size(), 3u);
+    int kills = 0;
+    for (uint64_t step = 0;; ++step) {
+        lw::test::SetFolderContents(folder.string(), before);
+        if (!lw::test::RunKilledAt(lw::test::KillPoint::AtSafeSaveStep(step), [&] { project.Save(); }))
+            break;
+        ++kills;
+        const auto read = modulesRead();
+        const bool isOld = read == old;
+        const bool isNew = read.size() == 3 && read.count("Delta") && read.count("Alpha") &&
+                           read.at("Alpha").find("A = 2") != std::string::npos && read.count("Beta") &&
+                           read.at("Beta").find("B = 2") != std::string::npos;
+        EXPECT_TRUE(isOld || isNew) << "killed at step " << step;
+        for (const auto& [name, text] : lw::test::FolderContents(folder.string()))
+            EXPECT_NE(name[0], '.') << name << " left after a kill at step " << step;
+    }
+    EXPECT_GT(kills, 4);
+}
+
+} // namespace

@@ -62,7 +62,8 @@ DWORD Fault(SafeSaveStep step, const std::string& target)
     return hook ? hook(step, target.c_str(), g_faultContext.load()) : ERROR_SUCCESS;
 }
 
-// The process id in a name ".<name>.tmp<pid>.<n>" or ".<name>.old<pid>.<n>", 0 for any other name.
+// The process id in a name ".<name>.tmp<pid>.<n>", ".<name>.old<pid>.<n>" or ".<name>.jnl<pid>.<n>" (a
+// journal of CommitTogether), 0 for any other name.
 DWORD SaveTemporaryOwner(std::string_view file)
 {
     const auto digits = [](std::string_view s) {
@@ -78,7 +79,8 @@ DWORD SaveTemporaryOwner(std::string_view file)
     if (mark == std::string_view::npos || mark < 2)
         return 0;
     const std::string_view tail = head.substr(mark + 1);
-    if (tail.size() < 4 || (tail.substr(0, 3) != "tmp" && tail.substr(0, 3) != "old") ||
+    if (tail.size() < 4 ||
+        (tail.substr(0, 3) != "tmp" && tail.substr(0, 3) != "old" && tail.substr(0, 3) != "jnl") ||
         !digits(tail.substr(3)))
         return 0;
     const unsigned long pid = std::strtoul(std::string(tail.substr(3)).c_str(), nullptr, 10);
@@ -101,6 +103,8 @@ void RemoveLeftoversOnce(const std::string& folder)
     RemoveLeftSaveTemporaries(folder.c_str());
 }
 
+bool CompleteJournal(const std::string& folder, const std::string& journal, DWORD owner);
+
 } // namespace
 
 int RemoveLeftSaveTemporaries(const char* folder)
@@ -113,6 +117,19 @@ int RemoveLeftSaveTemporaries(const char* folder)
     std::string base(folder);
     if (base.back() != '/')
         base += '/';
+    // Journals first: what they record is finished before the temporaries they name would go.
+    std::vector<std::pair<std::string, DWORD>> journals;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        const DWORD owner = SaveTemporaryOwner(name);
+        const size_t mark = name.rfind(".jnl");
+        if (owner != 0 && mark != std::string::npos && name.find('.', mark + 1) == name.rfind('.') &&
+            owner != ::GetCurrentProcessId() && !ProcessIsRunning(owner))
+            journals.emplace_back(name, owner);
+    }
+    for (const auto& [name, owner] : journals)
+        CompleteJournal(base, name, owner);
+    ::rewinddir(dir);
     int removed = 0;
     while (const dirent* e = ::readdir(dir)) {
         const DWORD owner = SaveTemporaryOwner(e->d_name);
@@ -313,11 +330,104 @@ void CSafeSave::Discard()
     }
 }
 
+namespace
+{
+
+constexpr char kJournalHead[] = "qz-commit 1\n";
+
+std::string FileNameOf(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// A name the journal may hold: a plain file of its own folder.
+bool PlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\t') == std::string::npos && name.find('\n') == std::string::npos;
+}
+
+// Finishes what a journal of an ended process records: each temporary still there goes over its
+// target (it was whole and flushed before the journal was written), each file to remove goes, and
+// then the journal. A journal that is not the program's own (head, names) is left alone.
+bool CompleteJournal(const std::string& folder, const std::string& journal, DWORD owner)
+{
+    std::string text;
+    if (FILE* f = std::fopen((folder + journal).c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (1u << 20))
+            text.append(buf, n);
+        std::fclose(f);
+    }
+    if (text.rfind(kJournalHead, 0) != 0)
+        return false;
+    struct Step {
+        char kind;
+        std::string a, b;
+    };
+    std::vector<Step> steps;
+    size_t at = sizeof kJournalHead - 1;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            return false;
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.size() < 3 || line[1] != '\t')
+            return false;
+        const std::string rest = line.substr(2);
+        if (line[0] == 'R') {
+            const size_t tab = rest.find('\t');
+            if (tab == std::string::npos)
+                return false;
+            Step s{'R', rest.substr(0, tab), rest.substr(tab + 1)};
+            if (!PlainName(s.a) || !PlainName(s.b) || SaveTemporaryOwner(s.a) != owner)
+                return false;
+            steps.push_back(std::move(s));
+        } else if (line[0] == 'D') {
+            if (!PlainName(rest))
+                return false;
+            steps.push_back(Step{'D', rest, {}});
+        } else {
+            return false;
+        }
+    }
+    for (const Step& s : steps) {
+        struct stat st;
+        if (s.kind == 'R' && ::lstat((folder + s.a).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::rename((folder + s.a).c_str(), (folder + s.b).c_str());
+        else if (s.kind == 'D' && ::lstat((folder + s.a).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink((folder + s.a).c_str());
+    }
+    SyncFolder(folder);
+    ::unlink((folder + journal).c_str());
+    return true;
+}
+
+} // namespace
+
 DWORD CommitTogether(CSafeSave* const* saves, size_t count)
+{
+    return CommitTogether(saves, count, {});
+}
+
+DWORD CommitTogether(CSafeSave* const* saves, size_t count, const std::vector<std::string>& removals)
 {
     DWORD code = ERROR_SUCCESS;
     for (size_t i = 0; i < count && code == ERROR_SUCCESS; ++i)
         code = saves[i]->Prepare();
+    // Saves into one folder are journaled: once the journal is on disk the whole set counts as
+    // saved, and a kill during the renames is finished by the next start (RemoveLeftSaveTemporaries).
+    // A set across folders (a target that is a link elsewhere) is renamed without one.
+    std::string folder = count ? settings::DirName(saves[0]->m_target)
+                               : (removals.empty() ? std::string() : settings::DirName(removals[0]));
+    bool oneFolder = count + removals.size() > 1;
+    for (size_t i = 0; i < count && oneFolder; ++i)
+        oneFolder =
+            settings::DirName(saves[i]->m_target) == folder && PlainName(FileNameOf(saves[i]->m_target));
+    for (const std::string& r : removals)
+        oneFolder = oneFolder && settings::DirName(r) == folder && PlainName(FileNameOf(r));
     // The old files stay reachable under a second name until every rename is done.
     std::vector<std::string> backups(count);
     static std::atomic<unsigned> counter{0};
@@ -325,14 +435,32 @@ DWORD CommitTogether(CSafeSave* const* saves, size_t count)
         CSafeSave& s = *saves[i];
         if (!s.m_hadTarget)
             continue;
-        const std::string folder = settings::DirName(s.m_target);
-        const std::string name = s.m_target.substr(s.m_target.find_last_of('/') + 1);
+        const std::string dir = settings::DirName(s.m_target);
+        const std::string name = FileNameOf(s.m_target);
         backups[i] =
-            folder + "/." + name + ".old" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+            dir + "/." + name + ".old" + std::to_string(::getpid()) + "." + std::to_string(counter++);
         if (::link(s.m_target.c_str(), backups[i].c_str()) != 0) {
             code = Win32ErrorFromErrno(errno);
             backups[i].clear();
         }
+    }
+    std::string journal;
+    if (code == ERROR_SUCCESS && oneFolder) {
+        std::string text = kJournalHead;
+        for (size_t i = 0; i < count; ++i)
+            text += "R\t" + FileNameOf(saves[i]->m_temp) + "\t" + FileNameOf(saves[i]->m_target) + "\n";
+        for (const std::string& r : removals)
+            text += "D\t" + FileNameOf(r) + "\n";
+        const std::string first = count ? FileNameOf(saves[0]->m_target) : FileNameOf(removals[0]);
+        journal =
+            folder + "/." + first + ".jnl" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        CSafeSave write;
+        if ((code = write.Open(journal.c_str())) == ERROR_SUCCESS) {
+            write.Write(text);
+            code = write.Commit();
+        }
+        if (code != ERROR_SUCCESS)
+            journal.clear();
     }
     size_t renamed = 0;
     for (; renamed < count && code == ERROR_SUCCESS; ++renamed) {
@@ -345,6 +473,9 @@ DWORD CommitTogether(CSafeSave* const* saves, size_t count)
         s.m_temp.clear();
     }
     if (code != ERROR_SUCCESS) {
+        // No start may finish this set now.
+        if (!journal.empty())
+            ::unlink(journal.c_str());
         for (size_t i = 0; i < renamed; ++i) {
             CSafeSave& s = *saves[i];
             if (!backups[i].empty())
@@ -352,10 +483,12 @@ DWORD CommitTogether(CSafeSave* const* saves, size_t count)
             else
                 ::unlink(s.m_target.c_str());
         }
-    }
-    for (const std::string& b : backups) {
-        if (!b.empty())
-            ::unlink(b.c_str());
+    } else {
+        for (const std::string& r : removals) {
+            struct stat st;
+            if (::lstat(r.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                ::unlink(r.c_str());
+        }
     }
     for (size_t i = 0; i < count; ++i) {
         CSafeSave& s = *saves[i];
@@ -363,6 +496,14 @@ DWORD CommitTogether(CSafeSave* const* saves, size_t count)
             SyncFolder(settings::DirName(s.m_target));
         s.Discard();
         s.m_error = code;
+    }
+    if (code == ERROR_SUCCESS && !journal.empty()) {
+        SyncFolder(folder);
+        ::unlink(journal.c_str());
+    }
+    for (const std::string& b : backups) {
+        if (!b.empty())
+            ::unlink(b.c_str());
     }
     SetLastError(code);
     return code;

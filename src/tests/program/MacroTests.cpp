@@ -10,8 +10,13 @@
 #include "VbaHost.h"
 #include "res/resource.h"
 
+#include "PumpUntil.h"
 #include "mfc/CWinApp.h"
+#include "mfc/qt_bridge.h"
 
+#include <QMenuBar>
+#include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -92,3 +97,47 @@ TEST(Macros, AnEditOfTheRecordedModuleInTheEditorIsKeptWithTheNextRecording)
     EXPECT_EQ(module->Macros().size(), before + 1);
     EXPECT_EQ(module->Text().rfind("' kept", 0), 0u);
 }
+
+namespace
+{
+
+// The editor is a tool window of the main window: transient for it, so it stays above it when the
+// main window is clicked, and its first place leaves the main window's menu bar free, also once a
+// window manager has put its frame around it.
+TEST(Macros, TheEditorStaysAboveTheMainWindowAndLeavesItsMenuBarFree)
+{
+    CVkVbaHost* host = Host();
+    ASSERT_NE(host, nullptr);
+    if (CMacroEditor* open = host->ExistingEditor())
+        open->Close();
+    qz::prog::Choose(ID_VBA_EDITOR);
+    CMacroEditor* editor = host->ExistingEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(::IsWindowVisible(editor->m_hWnd));
+    HWND main = qz::prog::Frame()->m_hWnd;
+    EXPECT_EQ(::GetWindow(editor->m_hWnd, GW_OWNER), main);
+    QWidget* editorWidget = lw::WidgetOfWindow(editor->m_hWnd);
+    QWidget* mainWidget = lw::WidgetOfWindow(main);
+    ASSERT_TRUE(editorWidget && mainWidget && editorWidget->windowHandle());
+    EXPECT_EQ(editorWidget->windowHandle()->transientParent(), mainWidget->windowHandle());
+
+    QMenuBar* bar = mainWidget->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    const int barBottom = bar->mapToGlobal(QPoint(0, bar->height())).y();
+    // A window manager frames it a little later, and the window goes in by its frame then.
+    if (lw::HasDisplay())
+        lw::uitest::PumpUntil([&] { return editorWidget->frameGeometry().top() >= barBottom; }, 3000);
+    EXPECT_GE(editorWidget->frameGeometry().top(), barBottom)
+        << "the editor's frame " << editorWidget->frameGeometry().top() << ", the menu bar's bottom "
+        << barBottom;
+
+    // The main window brought up keeps the editor above it.
+    ::SetWindowPos(main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    bool above = false;
+    for (HWND h = ::GetWindow(main, GW_HWNDPREV); h && !above; h = ::GetWindow(h, GW_HWNDPREV))
+        above = h == editor->m_hWnd;
+    EXPECT_TRUE(above);
+    editor->Close();
+}
+
+} // namespace

@@ -15,17 +15,21 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <clocale>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -117,9 +121,14 @@ WindowWidget* WidgetOf(const WindowPtr& w)
     return w ? w->widget : nullptr;
 }
 
-Qt::WindowFlags TopLevelFlags(DWORD style, DWORD exStyle)
+// owned: the window has an owner. An owned window with a caption stays above its owner, as on
+// Windows: a dialog (a tool window for WS_EX_TOOLWINDOW) is transient for its owner, so a window
+// manager keeps it there.
+Qt::WindowFlags TopLevelFlags(DWORD style, DWORD exStyle, bool owned)
 {
-    Qt::WindowFlags f = (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
+    Qt::WindowFlags f = (exStyle & WS_EX_TOOLWINDOW)                  ? Qt::Tool
+                        : owned && (style & WS_CAPTION) == WS_CAPTION ? Qt::Dialog
+                                                                      : Qt::Window;
     if ((style & WS_CAPTION) == WS_CAPTION) {
         f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         if (style & WS_SYSMENU)
@@ -819,6 +828,16 @@ bool WindowWidget::event(QEvent* e)
     if (!m_hwnd)
         return QWidget::event(e);
     GateScope scope;
+    // A window manager's frame comes after the window shows, often without a move of the client:
+    // the first event that finds it around an owned window checks it (KeepFrameOnOwner).
+    if (!m_frameSeen && isWindow() && !m_applying &&
+        (e->type() == QEvent::Paint || e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) &&
+        windowType() == Qt::Dialog && GetWindow(m_hwnd, GW_OWNER) && !FrameMargins().isNull()) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_hwnd && isWindow() && !m_applying && !m_frameSeen && KeepFrameOnOwner())
+                TopLevelGeometryChanged();
+        });
+    }
     switch (e->type()) {
     case QEvent::Paint:
         Paint(static_cast<QPaintEvent*>(e));
@@ -1128,13 +1147,52 @@ bool WindowWidget::Key(QKeyEvent* e, bool native)
     return passed;
 }
 
+bool WindowWidget::KeepFrameOnOwner()
+{
+    const QMargins m = FrameMargins();
+    if (m_frameSeen || m.isNull())
+        return false;
+    m_frameSeen = true;
+    // An owned window placed on its owner's client area (a dialog at its template's place) keeps
+    // its frame there, as on Windows, where the place given is the frame's: a manager's frame that
+    // sticks out above or left of that area (over the owner's menu bar) moves the window in by as
+    // much. A window placed elsewhere stays where the manager put it.
+    // Only the dialogs among them (floating bars and frames, tool windows, place their frames
+    // themselves).
+    if (windowType() != Qt::Dialog)
+        return false;
+    WindowWidget* owner = WidgetOf(FindQuiet(GetWindow(m_hwnd, GW_OWNER)));
+    if (!owner || !owner->isVisible() || !owner->ClientArea())
+        return false;
+    // Where Qt shows the owner's client area (below its menu bar) and the owner's own top.
+    const QWidget* area = owner->ClientArea();
+    QRect client(area->mapToGlobal(QPoint(0, 0)), area->size());
+    for (const QMenuBar* bar : owner->findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly))
+        if (bar->isVisible())
+            client.setTop(std::max(client.top(), bar->mapToGlobal(QPoint(0, bar->height())).y()));
+    const QPoint top = owner->mapToGlobal(QPoint(0, 0));
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    // The window's own area lies on the owner's, its frame over the owner's menu bar or edge.
+    const int dx = frame.left() < client.left() && inner.left() >= top.x() ? client.left() - frame.left() : 0;
+    const int dy = frame.top() < client.top() && inner.top() >= top.y() ? client.top() - frame.top() : 0;
+    if (!dx && !dy)
+        return false;
+    m_applying = true;
+    move(frame.left() + dx, frame.top() + dy);
+    m_applying = false;
+    return true;
+}
+
 void WindowWidget::TopLevelGeometryChanged()
 {
     WindowPtr w = FindQuiet(m_hwnd);
     if (!w)
         return;
-    QRect f = frameGeometry();
+    if (!m_frameSeen)
+        KeepFrameOnOwner();
     QMargins m = FrameMargins();
+    QRect f = frameGeometry();
     WINDOWPOS wp{m_hwnd, nullptr, f.x(), f.y(), f.width(), f.height(), SWP_NOZORDER | SWP_NOACTIVATE};
     {
         std::lock_guard<std::mutex> g(TableLock());
@@ -1228,7 +1286,7 @@ bool CreateWidget(const WindowPtr& w)
     Qt::WindowFlags flags;
     if (topLevel) {
         parentWidget = WidgetOf(FindQuiet(owner));
-        flags = TopLevelFlags(style, exStyle);
+        flags = TopLevelFlags(style, exStyle, owner != nullptr);
     } else {
         WindowWidget* parentGate = WidgetOf(FindQuiet(parent));
         if (!parentGate)
@@ -1335,15 +1393,34 @@ void SyncWidgetVisible(const WindowPtr& w, bool visible, bool activate)
     }
 }
 
-void SyncWidgetZOrder(HWND parent)
+void SyncWidgetZOrder(HWND parent, HWND moved)
 {
     std::vector<HWND> order;
+    std::vector<HWND> raise; // bottom first
     {
         std::lock_guard<std::mutex> g(TableLock());
         Window* p = FindLocked(parent);
         if (!p)
             return;
         order = p->children;
+        if (moved && IsRoot(parent)) {
+            auto at = std::find(order.begin(), order.end(), moved);
+            for (auto it = std::make_reverse_iterator(at == order.end() ? at : at + 1); it != order.rend();
+                 ++it) {
+                bool owned = *it == moved;
+                Window* o = FindLocked(*it);
+                for (int depth = 0; !owned && o && o->owner && depth < 64; ++depth, o = FindLocked(o->owner))
+                    owned = o->owner == moved;
+                if (owned)
+                    raise.push_back(*it);
+            }
+        }
+    }
+    if (IsRoot(parent) && !raise.empty()) {
+        for (HWND h : raise)
+            if (WindowWidget* top = WidgetOf(FindQuiet(h)); top && top->isVisible())
+                RaiseTopLevel(top);
+        return;
     }
     if (IsRoot(parent)) {
         if (!order.empty())
@@ -1375,7 +1452,7 @@ void SyncWidgetParent(const WindowPtr& w)
     }
     widget->m_applying = true;
     if (IsRoot(parent)) {
-        widget->setParent(WidgetOf(FindQuiet(owner)), TopLevelFlags(style, exStyle));
+        widget->setParent(WidgetOf(FindQuiet(owner)), TopLevelFlags(style, exStyle, owner != nullptr));
     } else {
         WindowWidget* parentGate = WidgetOf(FindQuiet(parent));
         widget->setParent(parentGate ? parentGate->ClientArea() : nullptr, Qt::Widget);
@@ -1418,12 +1495,14 @@ void SyncWidgetFrame(const WindowPtr& w)
         return;
     if (widget->isWindow()) {
         DWORD style, exStyle;
+        bool owned;
         {
             std::lock_guard<std::mutex> g(TableLock());
             style = w->style;
             exStyle = w->exStyle;
+            owned = w->owner != nullptr;
         }
-        Qt::WindowFlags f = TopLevelFlags(style, exStyle);
+        Qt::WindowFlags f = TopLevelFlags(style, exStyle, owned);
         if (f != widget->windowFlags()) {
             bool visible = widget->isVisible();
             widget->m_applying = true;

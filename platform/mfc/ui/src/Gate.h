@@ -50,7 +50,9 @@ class WindowWidget final : public QWidget
     // by itself is erased too.
     QRegion m_update;
     QRegion m_erase;
-    bool m_applying = false; // the layer is moving, sizing or showing it: Qt's echoes are no news
+    bool m_applying = false;
+    bool m_frameSeen = false; // a window manager's frame was found around the top-level window // the layer
+                              // is moving, sizing or showing it: Qt's echoes are no news
 
     // The client area's pixels: WM_PAINT and GetDC draw here, paint events show it. A part is
     // painted by the window procedure only when it was invalidated (or never painted); Qt's own
@@ -68,6 +70,12 @@ class WindowWidget final : public QWidget
     bool focusNextPrevChild(bool) override { return false; }
 
   public:
+    // Takes Qt's geometry of a top-level window (the frame a window manager put around it
+    // included) into the window table, as a move or size by the user is.
+    void TopLevelGeometryChanged();
+    // Once per window: an owned window whose manager's frame sticks out of its owner's client area
+    // goes in by it; whether it moved.
+    bool KeepFrameOnOwner();
     // Returns whether the message went to the default processing (for native widgets).
     bool Mouse(QMouseEvent* e, bool native);
     bool Wheel(QWheelEvent* e, bool native);
@@ -76,7 +84,6 @@ class WindowWidget final : public QWidget
   private:
     void Paint(QPaintEvent* e);
     void PaintFrame(QPainter& p);
-    void TopLevelGeometryChanged();
     void StateChanged();
     void Watch(QObject* o);
 

@@ -19,6 +19,40 @@ bool Mine(const WindowPtr& w)
     return w->thread == GetCurrentThreadId();
 }
 
+// Whether w is owned by owner, directly or through its owners.
+bool OwnedByLocked(const Window& w, HWND owner)
+{
+    const Window* o = &w;
+    for (int depth = 0; depth < 64 && o && o->owner; ++depth) {
+        if (o->owner == owner)
+            return true;
+        o = FindLocked(o->owner);
+    }
+    return false;
+}
+
+// An owned top-level window stays above its owners, as on Windows: one placed below an owner goes
+// just above it, and the windows it owns come up with it, in their order.
+void KeepOwnedAboveLocked(std::vector<HWND>& list, Window& w)
+{
+    for (auto pos = std::find(list.begin(), list.end(), w.hwnd); pos != list.end();) {
+        auto owner = std::find_if(list.begin(), pos, [&](HWND h) { return OwnedByLocked(w, h); });
+        if (owner == pos)
+            break;
+        list.erase(pos);
+        list.insert(owner, w.hwnd);
+        pos = std::find(list.begin(), list.end(), w.hwnd);
+    }
+    std::vector<HWND> owned;
+    for (HWND h : list)
+        if (Window* o = FindLocked(h); o && OwnedByLocked(*o, w.hwnd))
+            owned.push_back(h);
+    if (owned.empty())
+        return;
+    std::erase_if(list, [&](HWND h) { return std::find(owned.begin(), owned.end(), h) != owned.end(); });
+    list.insert(std::find(list.begin(), list.end(), w.hwnd), owned.begin(), owned.end());
+}
+
 // Places the window in its parent's z-order as SetWindowPos's insertAfter says.
 void ReorderLocked(Window& w, HWND insertAfter)
 {
@@ -59,6 +93,8 @@ void ReorderLocked(Window& w, HWND insertAfter)
         auto it = std::find(list.begin(), list.end(), insertAfter);
         list.insert(it + 1, w.hwnd);
     }
+    if (topLevel)
+        KeepOwnedAboveLocked(list, w);
 }
 
 // SetWindowPos on the owner thread. forceSize: WM_SIZE even when the size stays (a state change).
@@ -146,7 +182,7 @@ BOOL PlaceWindow(const WindowPtr& w, HWND insertAfter, int x, int y, int cx, int
         if (wp.flags & SWP_FRAMECHANGED)
             SyncWidgetFrame(w);
         if (!(wp.flags & SWP_NOZORDER))
-            SyncWidgetZOrder(GetAncestor(hwnd, GA_PARENT));
+            SyncWidgetZOrder(GetAncestor(hwnd, GA_PARENT), topLevel ? hwnd : nullptr);
         if (show || hide)
             SyncWidgetVisible(w, show, activate);
         if (!(wp.flags & SWP_NOREDRAW) && (sized || (wp.flags & SWP_FRAMECHANGED)))

@@ -265,7 +265,9 @@ bool CreateWidget(const WindowPtr& w);
 void DestroyWidget(Window& w, bool root);
 void SyncWidgetGeometry(const WindowPtr& w);
 void SyncWidgetVisible(const WindowPtr& w, bool visible, bool activate);
-void SyncWidgetZOrder(HWND parent);
+// moved: the top-level window just restacked; it and the windows it owns are raised in Qt, in
+// the table's order (without it only the first of the parent's windows is raised).
+void SyncWidgetZOrder(HWND parent, HWND moved = nullptr);
 void SyncWidgetParent(const WindowPtr& w);
 void SyncWidgetTitle(const WindowPtr& w);
 void SyncWidgetFrame(const WindowPtr& w);

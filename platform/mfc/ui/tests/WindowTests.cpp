@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -445,4 +446,49 @@ TEST(Monitors, TheListFollowsQtsScreensAndItsStampTellsItChanged)
     EXPECT_EQ(listed[0].right - listed[0].left, primary.width());
     EXPECT_EQ(listed[0].bottom - listed[0].top, primary.height());
     ::DestroyWindow(window);
+}
+
+// A top-level window with an owner and a caption (a modeless dialog or sheet) stays above its owner:
+// Qt makes it a dialog transient for the owner, so a window manager keeps it there, and the
+// table's order keeps it above when the owner is brought up (without a manager the layer's raise
+// is the stacking).
+TEST(Windows, AnOwnedWindowWithACaptionStaysAboveItsOwner)
+{
+    Probe probe;
+    HWND owner = lw::test::CreateProbe(&probe, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
+    HWND sheet = lw::test::CreateProbe(&probe, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 20, 20, 100,
+                                       80, owner);
+    HWND inner = lw::test::CreateProbe(&probe, WS_POPUP | WS_CAPTION | WS_VISIBLE, 30, 30, 50, 50, sheet);
+    HWND other = lw::test::CreateProbe(&probe, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 100, 100);
+    HWND list = lw::test::CreateProbe(&probe, WS_POPUP | WS_VISIBLE, 50, 50, 40, 40, owner);
+    ASSERT_EQ(GetWindow(sheet, GW_OWNER), owner);
+    QWidget* ownerWidget = lw::WidgetOfWindow(owner);
+    QWidget* sheetWidget = lw::WidgetOfWindow(sheet);
+    ASSERT_TRUE(ownerWidget && sheetWidget);
+    EXPECT_EQ(sheetWidget->windowType(), Qt::Dialog);
+    ASSERT_TRUE(sheetWidget->windowHandle());
+    EXPECT_EQ(sheetWidget->windowHandle()->transientParent(), ownerWidget->windowHandle());
+    EXPECT_EQ(lw::WidgetOfWindow(other)->windowType(), Qt::Window); // no owner
+    EXPECT_EQ(lw::WidgetOfWindow(list)->windowType(), Qt::Window);  // no caption: a drop-down's list
+
+    const auto above = [](HWND upper, HWND lower) {
+        for (HWND h = GetWindow(lower, GW_HWNDPREV); h; h = GetWindow(h, GW_HWNDPREV))
+            if (h == upper)
+                return true;
+        return false;
+    };
+    SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_TRUE(above(sheet, owner));
+    EXPECT_TRUE(above(inner, sheet));
+    EXPECT_TRUE(above(owner, other));
+    SetWindowPos(sheet, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(above(sheet, owner)) << "never below its owner";
+    EXPECT_TRUE(above(inner, sheet));
+    SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_TRUE(above(other, sheet));
+    SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_TRUE(above(sheet, other)) << "the owner brings what it owns up with it";
+    EXPECT_TRUE(above(inner, other));
+    DestroyWindow(other);
+    DestroyWindow(owner);
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lw
 {
@@ -60,13 +61,14 @@ class QZWIN32_API CSafeSave
     void Discard();
 
   private:
+    friend DWORD CommitTogether(CSafeSave* const* saves, size_t count,
+                                const std::vector<std::string>& removals);
     std::string m_target;
     std::string m_temp;
     int m_fd = -1;
     DWORD m_error = 0;
     bool m_hadTarget = false;
     bool m_prepared = false;
-    friend DWORD CommitTogether(CSafeSave* const* saves, size_t count);
     unsigned m_targetMode = 0;
 };
 
@@ -74,7 +76,13 @@ class QZWIN32_API CSafeSave
 // when a rename fails, the targets renamed before get their old files back (or are removed when
 // they are new), so either every target is new or every one is as it was. ERROR_SUCCESS or the
 // first failure; every save is closed afterwards.
+// Saves into one folder are journaled (a hidden ".<name>.jnl<pid>.<n>" written whole before the
+// first rename): a kill during the renames leaves the journal, and RemoveLeftSaveTemporaries of that
+// folder (the next start's read or save there) finishes the set, so a kill never mixes two saves.
+// removals: files of the same folder that go with the set (a module dropped since the last save).
 QZWIN32_API DWORD CommitTogether(CSafeSave* const* saves, size_t count);
+QZWIN32_API DWORD CommitTogether(CSafeSave* const* saves, size_t count,
+                                 const std::vector<std::string>& removals);
 
 // The steps of a safe save, in the order they come.
 enum class SafeSaveStep { Create, Write, Sync, Close, Rename };
@@ -86,8 +94,9 @@ QZWIN32_API void SetSafeSaveFaultHook(SafeSaveFaultHook hook, void* context);
 
 // Removes from folder the hidden temporaries (".<name>.tmp<pid>.<n>") and kept old files
 // (".<name>.old<pid>.<n>") that saves of processes no longer running left behind (a kill, a power
-// cut); every other file stays. The number removed. CSafeSave::Open does this once per folder and
-// process before its first save there.
+// cut); every other file stays. A journal of CommitTogether left by such a process is finished
+// first. The number removed. CSafeSave::Open does this once per folder and process before its
+// first save there; a reader of a set saved together calls it before it reads.
 QZWIN32_API int RemoveLeftSaveTemporaries(const char* folder);
 
 // Saves a whole file at once through CSafeSave.

@@ -1,3 +1,4 @@
+#include "KillAt.h"
 #include "SafeSaveFaults.h"
 #include "TempDir.h"
 
@@ -224,6 +225,39 @@ TEST(SafeSave, SavesCommittedTogetherAreAllNewOrAllOld)
             }
         },
         [&](const std::string& step) { EXPECT_EQ(lw::test::FolderContents(dir.path()), before) << step; });
+}
+
+// Killed at any step, the set is all old or (once its journal was written) all new after the next
+// start's clean-up, the file that goes with it included, and nothing hidden is left.
+TEST(SafeSave, ASetKilledAtAnyStepIsFinishedOrUndoneByTheNextStart)
+{
+    TempDir dir;
+    const auto before = std::map<std::string, std::string>{
+        {"a.ics", "old header"}, {"a.ids", "old data"}, {"a.old", "old part"}};
+    const auto after = std::map<std::string, std::string>{
+        {"a.ics", "new header"}, {"a.ids", "new data"}, {"b.isr", "new list"}};
+    int kills = 0;
+    for (uint64_t step = 0;; ++step) {
+        lw::test::SetFolderContents(dir.path(), before);
+        const bool killed = lw::test::RunKilledAt(lw::test::KillPoint::AtSafeSaveStep(step), [&] {
+            lw::CSafeSave data, header, fresh;
+            data.Open(dir.file("a.ids").c_str());
+            data.Write("new data");
+            header.Open(dir.file("a.ics").c_str());
+            header.Write("new header");
+            fresh.Open(dir.file("b.isr").c_str());
+            fresh.Write("new list");
+            lw::CSafeSave* all[] = {&data, &header, &fresh};
+            lw::CommitTogether(all, 3, {dir.file("a.old")});
+        });
+        lw::RemoveLeftSaveTemporaries(dir.path().c_str());
+        const auto now = lw::test::FolderContents(dir.path());
+        EXPECT_TRUE(now == before || now == after) << "killed at step " << step;
+        if (!killed)
+            break;
+        ++kills;
+    }
+    EXPECT_GT(kills, 10);
 }
 
 // The id of a process that has ended and been reaped.
