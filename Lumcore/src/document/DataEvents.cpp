@@ -21,6 +21,12 @@ constexpr int kInfoChanged = 0x02;
 constexpr int kSizeChanged = 0x04;
 constexpr int kSizeChanging = 0x08;
 constexpr int kDestroyed = 0x10;
+// Posted to itself: each event that came on another thread, one message per kind.
+constexpr UINT kDataChangedMsg = WM_APP;
+constexpr UINT kInfoChangedMsg = WM_APP + 1;
+constexpr UINT kSizeChangedMsg = WM_APP + 2;
+constexpr UINT kDestroyedMsg = WM_APP + 3;
+constexpr UINT kSizeChangingMsg = WM_APP + 4;
 // Sent to itself when the last reference went on another thread.
 constexpr UINT kDelete = WM_APP + 5;
 
@@ -93,7 +99,7 @@ class CEventSinkIntermediar final : public _IDataDocumentDataEvents
                     m_size[a] = a < n && size ? size[a] : 1;
                 }
                 m_pending |= kDataChanged;
-                ::PostMessageA(m_hWnd, WM_APP, 0, 0);
+                ::PostMessageA(m_hWnd, kDataChangedMsg, 0, 0);
                 return S_OK;
             }
         }
@@ -101,19 +107,19 @@ class CEventSinkIntermediar final : public _IDataDocumentDataEvents
     }
     STDMETHODIMP InfoChanged() override
     {
-        return Forward(kInfoChanged, WM_APP + 1, &_IDataDocumentDataEvents::InfoChanged);
+        return Forward(kInfoChanged, kInfoChangedMsg, &_IDataDocumentDataEvents::InfoChanged);
     }
     STDMETHODIMP SizeChanged() override
     {
-        return Forward(kSizeChanged, WM_APP + 2, &_IDataDocumentDataEvents::SizeChanged);
+        return Forward(kSizeChanged, kSizeChangedMsg, &_IDataDocumentDataEvents::SizeChanged);
     }
     STDMETHODIMP Destroyed() override
     {
-        return Forward(kDestroyed, WM_APP + 3, &_IDataDocumentDataEvents::Destroyed);
+        return Forward(kDestroyed, kDestroyedMsg, &_IDataDocumentDataEvents::Destroyed);
     }
     STDMETHODIMP SizeChanging() override
     {
-        return Forward(kSizeChanging, WM_APP + 4, &_IDataDocumentDataEvents::SizeChanging);
+        return Forward(kSizeChanging, kSizeChangingMsg, &_IDataDocumentDataEvents::SizeChanging);
     }
 
   private:
@@ -148,7 +154,7 @@ class CEventSinkIntermediar final : public _IDataDocumentDataEvents
     // Clears the bit and tells the sink.
     void Deliver(UINT message)
     {
-        if (message == WM_APP) {
+        if (message == kDataChangedMsg) {
             int64_t first[6];
             int64_t size[6];
             {
@@ -163,16 +169,16 @@ class CEventSinkIntermediar final : public _IDataDocumentDataEvents
         static const int bits[] = {kInfoChanged, kSizeChanged, kDestroyed, kSizeChanging};
         {
             std::lock_guard<std::mutex> g(m_lock);
-            m_pending &= ~bits[message - WM_APP - 1];
+            m_pending &= ~bits[message - kInfoChangedMsg];
         }
         switch (message) {
-        case WM_APP + 1:
+        case kInfoChangedMsg:
             m_sink->InfoChanged();
             break;
-        case WM_APP + 2:
+        case kSizeChangedMsg:
             m_sink->SizeChanged();
             break;
-        case WM_APP + 3:
+        case kDestroyedMsg:
             m_sink->Destroyed();
             break;
         default:
@@ -194,7 +200,7 @@ class CEventSinkIntermediar final : public _IDataDocumentDataEvents
                 delete self;
             return 0;
         }
-        if (self && message >= WM_APP && message <= WM_APP + 4) {
+        if (self && message >= kDataChangedMsg && message <= kSizeChangingMsg) {
             // Keeps the object while its sink runs, even if the sink lets go of it.
             self->AddRef();
             self->Deliver(message);

@@ -8,6 +8,7 @@
 #include "KeptProfileChoice.h"
 #include "MedianNetworks.h"
 #include "MedianStrip.h"
+#include "ThreadSerial.h"
 #include "win32/appprofile.h"
 #include "win32/vectorlevel.h"
 
@@ -1559,12 +1560,12 @@ TEST(FilterWorker, OneThreadServesTheRunsOfAPriority)
     DocPtr dst = MakeDoc(ptByte, {8, 1, 6, 5, 3});
     struct ThreadHost : TestHost {
         std::mutex lock;
-        std::set<std::thread::id> threads;
+        std::set<int> threads;
         void DoNextPlane() override
         {
             {
                 std::lock_guard<std::mutex> g(lock);
-                threads.insert(std::this_thread::get_id());
+                threads.insert(lw::test::ThreadSerial());
             }
             TestHost::DoNextPlane();
         }
@@ -1583,7 +1584,7 @@ TEST(FilterWorker, OneThreadServesTheRunsOfAPriority)
             EXPECT_EQ(Sample(dst.get(), 0, 2, 2, z), 10 * round + z) << round;
     }
     EXPECT_EQ(host.threads.size(), 1u);
-    EXPECT_EQ(host.threads.count(std::this_thread::get_id()), 0u);
+    EXPECT_EQ(host.threads.count(lw::test::ThreadSerial()), 0u);
     host.OnEnable();
     ASSERT_TRUE(host.HasThread());
     ASSERT_TRUE(PumpUntil([&] { return !host.IsBusy(); }));
