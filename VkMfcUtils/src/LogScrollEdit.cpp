@@ -22,6 +22,13 @@ namespace
 
 constexpr double kHalfMax = DBL_MAX / 2;
 
+// The scroll bar's posted requests: its page (wParam the page, lParam redraw) and its page with
+// the position (wParam the page, lParam the position).
+constexpr UINT kScrollSetPage = WM_APP;
+constexpr UINT kScrollSetPos = WM_APP + 1;
+// Posted to the edit: show the value set from another thread or from outside its handlers.
+constexpr UINT kEditPostValue = WM_APP;
+
 // The recorder's line count before a user action; -1 while not recording.
 LONG CountBeforeAction()
 {
@@ -59,8 +66,8 @@ CLogScroll::~CLogScroll() = default;
 BEGIN_MESSAGE_MAP(CLogScroll, CScrollBar)
 ON_WM_HSCROLL_REFLECT()
 ON_WM_VSCROLL_REFLECT()
-ON_MESSAGE(WM_APP, &CLogScroll::OnSetPage)
-ON_MESSAGE(WM_APP + 1, &CLogScroll::OnSetPos)
+ON_MESSAGE(kScrollSetPage, &CLogScroll::OnSetPage)
+ON_MESSAGE(kScrollSetPos, &CLogScroll::OnSetPos)
 END_MESSAGE_MAP()
 
 void CLogScroll::HScroll(UINT nSBCode, UINT nPos)
@@ -517,7 +524,7 @@ void CLogScrollEdit::SetUncheckedValue(double value, BOOL show)
     if (!show || !m_hWnd || !::IsWindow(m_hWnd))
         return;
     if (!OnWindowThread()) {
-        ::PostMessageA(m_hWnd, WM_APP, 0, 0);
+        ::PostMessageA(m_hWnd, kEditPostValue, 0, 0);
         return;
     }
     UpdateEdit(value);
@@ -533,7 +540,7 @@ void CLogScrollEdit::PostValue(double value)
     }
     if (c != m_dValue) {
         m_dValue = c;
-        ::PostMessageA(m_hWnd, WM_APP, 0, 0);
+        ::PostMessageA(m_hWnd, kEditPostValue, 0, 0);
     }
 }
 
@@ -541,7 +548,7 @@ void CLogScrollEdit::PostUncheckedValue(double value)
 {
     m_dValue = value;
     if (m_hWnd)
-        ::PostMessageA(m_hWnd, WM_APP, 0, 0);
+        ::PostMessageA(m_hWnd, kEditPostValue, 0, 0);
 }
 
 void CLogScrollEdit::SelectToFirstBlank()
@@ -585,7 +592,7 @@ void CLogScrollEdit::UpdateScrollPos(double v, int)
         p = m_nPositions - p;
     if (IsEnabledWindow(scroll)) {
         const int g = TruncInt(m_dScrollPage / (m_dStepsPerPos * m_dStep));
-        ::PostMessageA(scroll, WM_APP + 1, static_cast<WPARAM>(g),
+        ::PostMessageA(scroll, kScrollSetPos, static_cast<WPARAM>(g),
                        static_cast<LPARAM>(static_cast<int>(p - g / 2)));
     }
     if (IsEnabledWindow(spin))
@@ -609,7 +616,7 @@ double CLogScrollEdit::ConvertPos(int q)
 BEGIN_MESSAGE_MAP(CLogScrollEdit, CEdit)
 ON_CONTROL_REFLECT(EN_CHANGE, &CLogScrollEdit::OnUpdate)
 ON_CONTROL_REFLECT(EN_KILLFOCUS, &CLogScrollEdit::OnKillfocus)
-ON_MESSAGE(WM_APP, &CLogScrollEdit::OnPostValue)
+ON_MESSAGE(kEditPostValue, &CLogScrollEdit::OnPostValue)
 ON_WM_SETFOCUS()
 ON_WM_KEYUP()
 ON_WM_ENABLE()

@@ -310,7 +310,8 @@ void CSaveDlg::NoteSkipped()
 void CSaveDlg::PostSkippedReport()
 {
     if (CLumwiseDoc* doc = GetDocument(); doc && doc->m_hHiddenWnd)
-        ::PostMessageA(doc->m_hHiddenWnd, WM_APP, reinterpret_cast<WPARAM>(&m_link), kFramesSkipped);
+        ::PostMessageA(doc->m_hHiddenWnd, lw::docwnd::kBufRefMessage, reinterpret_cast<WPARAM>(&m_link),
+                       kFramesSkipped);
 }
 
 void CSaveDlg::ReportSkipped()
