@@ -41,7 +41,14 @@ std::vector<std::string> FaultsWhenShown(const std::string& caption, const std::
     qz::prog::WhenModal(caption, [&](HWND dialog) {
         seen = true;
         qz::prog::Settle();
-        faults = qz::layout::Faults(dialog, caption, stacked);
+        // Under a window manager the size a dialog asked for arrives with the manager's answer,
+        // on a loaded machine after the queue has settled.
+        qz::prog::PumpUntil(
+            [&] {
+                faults = qz::layout::Faults(dialog, caption, stacked);
+                return faults.empty();
+            },
+            3000);
         Picture(dialog, picture);
         ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     });
