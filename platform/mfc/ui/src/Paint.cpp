@@ -365,6 +365,18 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
         return dc;
     }
     ps->began = true;
+    if (!ps->dc) {
+        // What the procedure made invalid before BeginPaint is painted now and then valid, or each
+        // paint would ask for the next.
+        WindowWidget* widget = ps->widget;
+        const QRegion more = widget->m_update & QRect(QPoint(0, 0), widget->Backing().size());
+        if (!more.isEmpty()) {
+            ps->region |= more;
+            ps->erase = ps->erase || !(widget->m_erase & more).isEmpty();
+            widget->m_update -= more;
+            widget->m_erase -= more;
+        }
+    }
     QRect b = ps->region.boundingRect();
     paint->rcPaint = RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
     if (!ps->dc) {

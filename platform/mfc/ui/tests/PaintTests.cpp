@@ -7,6 +7,7 @@
 #include "mfc/afxwin.h"
 #include "mfc/qt_bridge.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -52,6 +53,27 @@ ON_WM_ERASEBKGND()
 ON_WM_PAINT()
 END_MESSAGE_MAP()
 
+// Invalidates all of itself in WM_PAINT before BeginPaint, as a control that paints itself whole
+// does.
+class CRepainted : public CWnd
+{
+  public:
+    int paints = 0;
+
+  protected:
+    afx_msg void OnPaint()
+    {
+        ++paints;
+        Invalidate(TRUE);
+        CPaintDC dc(this);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CRepainted, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
 QRgb Rgb(COLORREF c)
 {
     return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
@@ -87,6 +109,22 @@ TEST(Paint, CPaintDCDrawsOnTheWidgetAfterTheBackgroundWasErased)
     EXPECT_EQ(wnd.order, (std::vector<std::string>{"paint"})) << "invalidated without erasing";
     EXPECT_FALSE(wnd.GetUpdateRect(&update));
     EXPECT_EQ(Grab(wnd.m_hWnd).pixel(15, 15), Rgb(RGB(0, 255, 0)));
+    wnd.DestroyWindow();
+}
+
+TEST(Paint, BeginPaintValidatesWhatWasInvalidatedBeforeIt)
+{
+    // Else each paint asks for the next and the window paints for ever.
+    CRepainted wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "repainted", WS_POPUP | WS_VISIBLE, 0, 0, 60, 30, nullptr, nullptr));
+    Grab(wnd.m_hWnd);
+    ASSERT_GE(wnd.paints, 1);
+    CRect update;
+    EXPECT_FALSE(wnd.GetUpdateRect(&update))
+        << update.left << "," << update.top << " - " << update.right << "," << update.bottom;
+    const int paints = wnd.paints;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wnd.paints, paints);
     wnd.DestroyWindow();
 }
 
