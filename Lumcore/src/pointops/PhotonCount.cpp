@@ -400,13 +400,11 @@ LRESULT CPPhC::OnShowCount(WPARAM, LPARAM)
 {
     m_Count.SetValue(m_nFrames.load(), TRUE);
     m_Period.SetValue(m_nPeriodMs.load(), TRUE);
-    // How far the views' update interval has come; the end at the frame that refreshes them.
+    // How far the views' update interval has come, from the count before the last frame: the
+    // frame that refreshes the views starts the bar again.
     const int frames = m_nFrames.load(), interval = std::max(1, m_nUpdate.load());
-    const int c = frames > 0 ? (frames - 1) % interval : -1;
-    SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_SETPOS,
-                       static_cast<WPARAM>(c < 0    ? 0
-                                           : c == 0 ? 100
-                                                    : c * 100 / interval));
+    const int c = frames > 0 ? (frames - 1) % interval : 0;
+    SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(c * 100 / interval));
     return 0;
 }
 

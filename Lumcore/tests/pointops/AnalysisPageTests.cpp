@@ -849,7 +849,8 @@ TEST_F(PhotonPageTest, CountsEveryFrameAtTheEventsPeaks)
 }
 
 // The threshold of 16-bit data shows all its digits and reads back as it was; the period shows
-// as hours, minutes, seconds and milliseconds; the bar ends at the frame that refreshes the views.
+// as hours, minutes, seconds and milliseconds; the bar shows how far the views' update interval
+// has come.
 TEST_F(PhotonPageTest, ShowsTheThresholdExactlyAndThePeriodAsATime)
 {
     lw::TheAppProfile().WriteProfileInt("PPhC", "Thresshold", 32767);
@@ -872,11 +873,14 @@ TEST_F(PhotonPageTest, ShowsTheThresholdExactlyAndThePeriodAsATime)
     page->m_Period.SetValue(3723004, TRUE);
     page->m_Period.GetWindowText(text);
     EXPECT_STREQ(text, "1 hr 2 min 3 sec 4 ms");
-    EXPECT_TRUE(
-        PumpUntil([&] { return page->SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_GETPOS) == 100; }, 20000));
-    Frame(page);
-    EXPECT_TRUE(
-        PumpUntil([&] { return page->SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_GETPOS) == 20; }, 20000));
+    // Every fifth frame refreshes the views and starts the bar again: 0, 20, 40, 60, 80, 0.
+    for (const int shown : {20, 40, 60, 80, 0}) {
+        SCOPED_TRACE(shown);
+        Frame(page);
+        EXPECT_TRUE(PumpUntil(
+            [&] { return page->SendDlgItemMessage(IDC_PAGE_PROGRESS, PBM_GETPOS) == LRESULT(shown); },
+            20000));
+    }
     page->StopThread();
 }
 

@@ -7,6 +7,9 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "Bin.h"
+#include "BufferHold.h"
+#include "DocBlock.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
@@ -17,9 +20,11 @@
 #include "ViewProps.h"
 
 #include "mfc/CWinApp.h"
+#include "win32/appprofile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -197,6 +202,69 @@ TEST_F(Acquisition, TheAcquireMenuOpensTheRunningResultsOnTheLiveImage)
         still->SetModifiedFlag(FALSE);
         still->OnCloseDocument();
     }
+    qz::prog::Settle();
+}
+
+// Binning on the live image follows it: each frame the device completes after the first pass is
+// binned again (2 x 2 bins of bytes, summed as floats).
+TEST_F(Acquisition, BinningFollowsEveryFrameOfTheLiveImage)
+{
+    lw::AppProfile& profile = lw::TheAppProfile();
+    for (const char* key : {"Dim2", "Dim3"})
+        profile.WriteProfileInt("Bin", key, 2);
+    for (const char* key : {"Dim4", "Dim5"})
+        profile.WriteProfileInt("Bin", key, 1);
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Reduce|Bin", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::AnswerEverything answers;
+    qz::prog::Choose(entry.id);
+    CBin* bin = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        CViewProps* sheet = CLumwiseView::m_pSheet;
+        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+            if ((bin = dynamic_cast<CBin*>(sheet->GetPage(i))) && bin->Source() == device &&
+                bin->Destination())
+                return true;
+        return false;
+    }));
+    CLumwiseDoc* binned = bin->Destination();
+    ASSERT_EQ(binned->m_nDataType, ptFloat);
+    // The result's first row against the sums of the device's first two rows.
+    auto follows = [&] {
+        lw::CBufferHold hold({device, binned});
+        const int64_t first[7] = {};
+        int64_t rows[7] = {0, 1, kWidth, 2, 1, 1, 1};
+        lw::CDocBlock source(device->m_pDataHolder, first, rows, false);
+        rows[2] = kWidth / 2;
+        rows[3] = 1;
+        lw::CDocBlock result(binned->m_pDataHolder, first, rows, false);
+        if (!source.Data() || !result.Data())
+            return false;
+        for (int x = 0; x < kWidth / 2; ++x) {
+            double sum = 0;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    sum += source.Data()[(2 * x + dx) * source.Step(2) + dy * source.Step(3)];
+            float shown;
+            std::memcpy(&shown, result.Data() + x * result.Step(2), sizeof shown);
+            if (shown != sum)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(bin->WaitBinned(20000));
+    EXPECT_TRUE(follows());
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        const int before = frames.GetValue();
+        acquisition.SetValue(2); // Single
+        ASSERT_TRUE(qz::prog::PumpUntil(
+            [&] { return frames.GetValue() == before + 1 && acquisition.GetValue() == 0; }, 20000));
+        EXPECT_TRUE(qz::prog::PumpUntil([&] { return bin->WaitBinned(0) && follows(); }, 20000));
+    }
+    binned->SetModifiedFlag(FALSE);
+    binned->OnCloseDocument();
     qz::prog::Settle();
 }
 

@@ -13,10 +13,13 @@
 #include "AnnRoi.h"
 #include "AnnRuler.h"
 #include "AnnotateTool.h"
+#include "CrossHair.h"
 #include "IdsDoc.h"
 #include "LumwiseView.h"
 #include "MainFrm.h"
 #include "ProgramHooks.h"
+#include "RecorderTestUtil.h"
+#include "ViewProps.h"
 
 #include "mfc/CFrameWnd.h"
 #include "mfc/afxext.h"
@@ -291,6 +294,67 @@ TEST_F(Annotate, AnAcceleratorCommandPlacesItsAnnotationWithoutADrag)
         EXPECT_EQ(::GetCapture(), nullptr);
         RemoveSpots(view);
     }
+}
+
+// The cross-hair of Data > Analyze > Distance on a time series whose frames are 4/3 s apart, with
+// "Use Units" on: the t edit shows the time the results show, and clicking into it and out again
+// moves the cross nowhere and records nothing.
+TEST_F(Annotate, TheCrossHairsTimeReadBackUnchangedMovesNothingAndRecordsNothing)
+{
+    constexpr UINT kDistance = 32780;
+    lw::TheAppProfile().WriteProfileInt("CrossHair", "UseUnits", 1);
+    CLumwiseView* seriesView = ActiveTimeSeries();
+    ASSERT_NE(seriesView, nullptr);
+    series->m_strLabel[5] = "t";
+    series->m_strUnit[5] = "s";
+    series->m_dScale[5] = 4; // 3 frames
+    series->m_dOrigin[5] = 0;
+    series->OnLabelsChanged();
+    qz::prog::Choose(kDistance);
+    CCrossHair* tool = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        CViewProps* sheet = CLumwiseView::m_pSheet;
+        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+            if ((tool = dynamic_cast<CCrossHair*>(sheet->GetPage(i))) && tool->Document() == series)
+                return true;
+        return false;
+    }));
+    CLumwiseView::m_pSheet->SetActivePage(tool);
+    qz::prog::Settle();
+    CLogScrollEdit& t = tool->m_editPos[3];
+    ASSERT_TRUE(t.m_hWnd);
+    CWnd* other = &tool->m_editPos[0];
+    ASSERT_TRUE(other->m_hWnd);
+    CComPtr<IRecorder> programs = g_pRecorder;
+    struct Case {
+        int frame;
+        const char* text;
+    };
+    for (const Case c : {Case{0, "0 s"}, Case{1, "1 s"}, Case{2, "3 s"}}) {
+        SCOPED_TRACE(c.frame);
+        tool->OnPosition(5, c.frame + 1);
+        tool->UpdateData(FALSE);
+        CString text;
+        t.GetWindowText(text);
+        EXPECT_STREQ(text, c.text);
+        std::vector<std::string> recorded;
+        {
+            lw::test::Recorder recorder;
+            for (int click = 0; click < 3; ++click) {
+                t.SetFocus();
+                qz::prog::Settle();
+                other->SetFocus();
+                qz::prog::Settle();
+            }
+            recorded = recorder.Lines();
+        }
+        g_pRecorder = programs;
+        EXPECT_EQ(tool->m_idxMain[5], c.frame);
+        t.GetWindowText(text);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_TRUE(recorded.empty()) << ::testing::PrintToString(recorded);
+    }
+    g_pRecorder = programs;
 }
 
 // A ruler of an exact size on the image: the page of a double-click on it shows that size mode,

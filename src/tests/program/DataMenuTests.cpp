@@ -7,7 +7,9 @@
 #include "VkVbaObject.h"
 
 #include "Bin.h"
+#include "DocBlock.h"
 #include "FlatField.h"
+#include "HistDlg.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LifeTime.h"
@@ -18,6 +20,7 @@
 #include "PhotonCount.h"
 #include "RatioPage.h"
 #include "SaveFormat.h"
+#include "View1DPort.h"
 #include "ViewProps.h"
 
 #include "mfc/CWinApp.h"
@@ -26,6 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -230,6 +236,55 @@ TEST_F(DataMenu, TheRatioPageRenamesItsResultsFrameAndKeepsEachChannelsColourRan
         still->SetModifiedFlag(FALSE);
         still->OnCloseDocument();
     }
+    qz::prog::Settle();
+}
+
+// The histogram the menu opens on the sample can be read at once: its graph's value axis ends at
+// the largest count of the bins the scale uses (the first and the last bin left out), not at the
+// counts' type range.
+TEST_F(DataMenu, TheHistogramsGraphEndsAtItsLargestCount)
+{
+    CLumwiseDoc* sample = qz::prog::SampleDocument();
+    ASSERT_TRUE(qz::prog::Activate(sample));
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Analyze|Histogram", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::AnswerEverything answers;
+    qz::prog::Choose(entry.id);
+    CHistDlg* page = nullptr;
+    ASSERT_TRUE(
+        qz::prog::PumpUntil([&] { return (page = PageOfTheViewSettings<CHistDlg>()) && page->Histogram(); }));
+    CLumwiseDoc* hist = page->Histogram();
+    ASSERT_TRUE(page->WaitCounted(20000));
+    const int channels = hist->m_aSize[1], bins = hist->m_aSize[2];
+    ASSERT_GT(bins, 2);
+    uint32_t largest = 0;
+    {
+        lw::CDocBlock block(hist->m_pDataHolder, nullptr, nullptr, false);
+        ASSERT_NE(block.Data(), nullptr);
+        for (int c = 0; c < channels; ++c)
+            for (int b = 1; b < bins - 1; ++b) {
+                uint32_t n;
+                std::memcpy(&n, block.Data() + c * block.Step(1) + b * block.Step(2), sizeof n);
+                largest = std::max(largest, n);
+            }
+    }
+    ASSERT_GT(largest, 0u);
+    CLumwiseView* view = FirstViewOf(hist);
+    ASSERT_NE(view, nullptr);
+    double top = 0;
+    EXPECT_TRUE(qz::prog::PumpUntil([&] {
+        auto* port = dynamic_cast<CView1DPort*>(view->m_pPort);
+        if (!port)
+            return false;
+        view->RedrawWindow();
+        top = port->m_dTop;
+        return std::fabs(top - largest) < 0.5;
+    })) << "the graph ends at "
+        << top << ", the largest count is " << largest;
+    EXPECT_EQ(hist->m_dLimitMax, double(largest));
+    hist->SetModifiedFlag(FALSE);
+    hist->OnCloseDocument();
     qz::prog::Settle();
 }
 
