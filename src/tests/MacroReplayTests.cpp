@@ -29,6 +29,7 @@
 #include "ProgramHooks.h"
 #include "Rois.h"
 #include "SaveFormat.h"
+#include "ScriptText.h"
 #include "TempDir.h"
 #include "UiTestUtil.h"
 #include "VarnokDataDocuments.h"
@@ -1043,6 +1044,62 @@ TEST_F(MacroReplayTest, AFailingClickHandlerShowsOneBoxPerClick)
         EXPECT_NE(text.find("the handler failed"), std::string::npos) << text;
     if (::GetCapture() == view->m_hWnd)
         ::ReleaseCapture();
+}
+
+} // namespace
+
+namespace
+{
+
+// A document a macro describes comes whole: labels made unique by counting up, element texts read
+// as element values, the colour schemes its views use (a true-colour one for channels in nm), and
+// marked as changed.
+TEST_F(MacroReplayTest, AMacrosNewDocumentIsBuiltWhole)
+{
+    std::vector<std::string> printed;
+    host->Engine().SetDebugPrintHook([&](const std::string& line) { printed.push_back(line); });
+    ASSERT_EQ(Run("Dim info, d, c\n"
+                  "Set info = New DataInfo\n"
+                  "info.Dimensions = 3\n"
+                  "info.Size(vkDimChannels) = 3\n"
+                  "info.Size(vkDimFirst) = 8\n"
+                  "info.Size(vkDimSecond) = 8\n"
+                  "info.Label(vkDimFirst) = \"z9\"\n"
+                  "info.Label(vkDimSecond) = \"z9\"\n"
+                  "info.Unit(vkDimChannels) = \"nm\"\n"
+                  "info.Field(vkDimChannels) = 0\n"
+                  "info.Position(vkDimChannels, 1) = \"488\"\n"
+                  "info.Position(vkDimChannels, 2) = \"561\"\n"
+                  "info.Position(vkDimChannels, 3) = \"640 \"\n"
+                  "Set d = DataDocuments.New(info)\n"
+                  "Debug.Print d.DataInfo(0).Label(vkDimFirst) & \" \" & d.DataInfo(0).Label(vkDimSecond)\n"
+                  "Debug.Print \"[\" & d.DataInfo(0).Position(vkDimChannels, 3) & \"]\"\n"
+                  "Debug.Print d.IsModified\n"
+                  "Set c = d.Views(1).ColorSettings\n"
+                  "Debug.Print c.ColorMode\n"),
+              "");
+    ASSERT_EQ(printed.size(), 4u);
+    EXPECT_EQ(printed[0], "z9 z10");
+    EXPECT_EQ(printed[1], "[640.000000]") << "an element value, not the name \"640 \"";
+    EXPECT_EQ(printed[2], "True");
+    EXPECT_EQ(printed[3], " 1 ");
+
+    CLumwiseDoc* doc = nullptr;
+    for (POSITION pos = tmpl->GetFirstDocPosition(); pos;)
+        doc = dynamic_cast<CLumwiseDoc*>(tmpl->GetNextDoc(pos));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->m_pColorSchemes);
+    CComPtr<IUnknown> found;
+    ASSERT_EQ(doc->m_pColorSchemes->FindColorScheme(&IID_ITrueColorScheme, &found), S_OK);
+    CComQIPtr<ITrueColorScheme> trueColor(found.p);
+    ASSERT_TRUE(trueColor);
+    CComPtr<ITrueChannelColorMapCollection> maps;
+    ASSERT_EQ(trueColor->get_Maps(&maps), S_OK);
+    CComPtr<ITrueChannelColorMap> first;
+    ASSERT_EQ(maps->get_Item(0, &first), S_OK);
+    CComBSTR name;
+    first->get_Name(&name);
+    EXPECT_EQ(lw::FromBstr(name), "488 nm");
 }
 
 } // namespace
