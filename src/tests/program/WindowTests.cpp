@@ -454,6 +454,49 @@ TEST_F(Windows, TheMergePageComesFirstAndWorksEachTimeItShows)
     qz::prog::Settle();
 }
 
+// After a source's document closed, the merge page lists that component as "none" and still shows
+// the background in effect.
+TEST_F(Windows, TheMergePageNamesNoClosedSourceAndKeepsItsBackground)
+{
+    constexpr UINT kMergeViews = 32778, kBlack = 1313, kWhite = 1315;
+    int sizes[6] = {-1, 1, 40, 30, 1, 1};
+    CLumwiseDoc* source =
+        IdsDocCreateDocument("source", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(source, nullptr);
+    qz::prog::Settle();
+    ASSERT_TRUE(qz::prog::Activate(source));
+    ASSERT_NE(ShownViewSettings(), nullptr);
+    qz::prog::Choose(kMergeViews);
+    CLumwiseDoc* merged = IdsDocGetTemplate()->FindDoc("View Merge");
+    ASSERT_NE(merged, nullptr);
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    auto* page = dynamic_cast<CMergeView*>(sheet->GetPage(0));
+    ASSERT_TRUE(page && page->m_hWnd);
+    page->GetDlgItem(kWhite)->SendMessage(BM_CLICK);
+    qz::prog::Settle();
+    ASSERT_EQ(page->m_nBackground, 1);
+    source->SetModifiedFlag(FALSE);
+    source->OnCloseDocument();
+    qz::prog::Settle();
+    ASSERT_TRUE(qz::prog::Activate(merged));
+    qz::prog::Settle();
+    sheet->SetActivePage(page);
+    qz::prog::Settle();
+    ASSERT_TRUE(page->m_hWnd);
+    Picture(sheet->m_hWnd, "merge_after_source_closed.png");
+    EXPECT_EQ(page->m_nBackground, 1);
+    ASSERT_EQ(page->ComponentCount(), 2);
+    EXPECT_EQ(page->Component(1)->SourceView(), nullptr);
+    auto* list = static_cast<CListCtrl*>(page->GetDlgItem(1478));
+    EXPECT_EQ(std::string(list->GetItemText(1, 0)), "none");
+    EXPECT_EQ(page->IsDlgButtonChecked(kWhite), UINT(BST_CHECKED));
+    EXPECT_EQ(page->IsDlgButtonChecked(kBlack), UINT(BST_UNCHECKED));
+    page->GetDlgItem(kBlack)->SendMessage(BM_CLICK);
+    merged->SetModifiedFlag(FALSE);
+    merged->OnCloseDocument();
+    qz::prog::Settle();
+}
+
 TEST_F(Windows, ToolsListsViewSettingsOnce)
 {
     int count = 0;
