@@ -13,6 +13,8 @@
 #include "mfc/winmsg.h"
 #include "mfc/winuser.h"
 
+#include <algorithm>
+
 CSelDoc::CSelDoc(CWnd* parent) : CLwDialog(lw::LumcoreModule(), IDD_SELECT_VIEW, parent)
 {
 }
@@ -62,6 +64,15 @@ BOOL CSelDoc::OnInitDialog()
         ::GetCursorPos(&at);
         at.x -= own.Width() / 2;
         at.y -= own.Height() / 2;
+    }
+    // Whole on the screen where it is asked for, so its text and the window under it can be read.
+    RECT wanted{at.x, at.y, at.x + own.Width(), at.y + own.Height()};
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    if (::GetMonitorInfoA(::MonitorFromRect(&wanted, MONITOR_DEFAULTTONEAREST), &screen)) {
+        const RECT& work = screen.rcWork;
+        at.x = std::max(std::min(at.x, work.right - own.Width()), work.left);
+        at.y = std::max(std::min(at.y, work.bottom - own.Height()), work.top);
     }
     SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(SW_SHOW);

@@ -479,6 +479,8 @@ void CMergeViewRef::OnDestroyBuf(void* item, CLumwiseDoc*)
         m_pPage->m_bDirty = 1;
         if (CLumwiseView* merged = Merged())
             merged->Invalidate(FALSE);
+        // The list names no document that is gone.
+        m_pPage->FillControls();
     }
 }
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -609,6 +610,26 @@ TEST_F(ViewMergeTest, TheChooserTakesTheViewClickedWhenItsDocumentIsAllowed)
     held.DoModal();
     EXPECT_EQ(held.m_pResult, nullptr);
     ::ReleaseCapture();
+
+    // Asked for at the screen's bottom right corner (an Add button there), it stays whole on it.
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    const RECT work0{0, 0, 1, 1};
+    ASSERT_TRUE(::GetMonitorInfoA(::MonitorFromRect(&work0, MONITOR_DEFAULTTOPRIMARY), &screen));
+    const CRect work(screen.rcWork);
+    CRect shown;
+    WhenShown("Select View", [&](HWND dialog) {
+        ::GetWindowRect(dialog, &shown);
+        Post({PickStep::Key}, dialog);
+    });
+    CSelDoc corner;
+    corner.m_rectPlace = CRect(work.right - 30, work.bottom - 12, work.right - 2, work.bottom - 1);
+    corner.DoModal();
+    ASSERT_FALSE(shown.IsRectEmpty());
+    EXPECT_GE(shown.left, work.left);
+    EXPECT_GE(shown.top, work.top);
+    EXPECT_LE(shown.right, work.right);
+    EXPECT_LE(shown.bottom, work.bottom);
 }
 
 // Add on the page runs the chooser at its button and adds the view picked; the merged document's
@@ -643,11 +664,15 @@ TEST_F(ViewMergeTest, AddTakesTheChosenViewAndEditShowsItsCopyInPlace)
 
     const POINT overB = CentreOf(b);
     WhenShown("Select View", [&](HWND dialog) {
-        // The chooser stands at the Add button.
+        // The chooser stands at the Add button, moved only as far as it takes to be whole on the screen.
         CRect button, own;
         page->GetDlgItem(IDC_MERGE_ADD)->GetWindowRect(&button);
         ::GetWindowRect(dialog, &own);
-        EXPECT_EQ(own.TopLeft(), button.TopLeft());
+        MONITORINFO screen{};
+        screen.cbSize = sizeof screen;
+        ASSERT_TRUE(::GetMonitorInfoA(::MonitorFromRect(&button, MONITOR_DEFAULTTONEAREST), &screen));
+        EXPECT_EQ(own.left, std::min(button.left, screen.rcWork.right - own.Width()));
+        EXPECT_EQ(own.top, std::min(button.top, screen.rcWork.bottom - own.Height()));
         const std::string path = lw::uitest::PicturePath("select-view");
         EXPECT_TRUE(lw::uitest::SaveWindowPicture(dialog, path)) << path;
         std::printf("picture of the view chooser: %s\n", path.c_str());

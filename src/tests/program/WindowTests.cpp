@@ -309,6 +309,57 @@ TEST_F(Windows, NewFramesAreSizedToTheirPictureAndPlacedBesideTheOthers)
     qz::prog::Settle();
 }
 
+// A double click on a zoomed picture shows "View Settings": the first press picks a sample and the
+// view centres the pointer on it, so the second press, where the pointer now is, lies apart from
+// the first.
+TEST_F(Windows, ADoubleClickOnAZoomedPictureShowsTheViewSettings)
+{
+    int sizes[6] = {-1, 1, 16, 16, 1, 1};
+    CLumwiseDoc* doc = IdsDocCreateDocument("zoomed", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(doc, nullptr);
+    qz::prog::Settle();
+    auto* view = dynamic_cast<CLumwiseView*>(doc->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    view->SetZoom(40); // nine times the fitted zoom
+    qz::prog::PumpUntil([&] { return view->m_dZoom >= 8.0; }, 3000);
+    ASSERT_GE(view->m_dZoom, 8.0);
+    if (pB && pB->m_hWnd && pB->IsWindowVisible())
+        CLumwiseView::ShowProperties(FALSE, FALSE);
+    qz::prog::Settle();
+    ASSERT_TRUE(pB && pB->m_hWnd && !pB->IsWindowVisible());
+    QWidget* widget = lw::WidgetOfWindow(view->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    auto send = [&](QEvent::Type type, CPoint client, Qt::MouseButtons buttons) {
+        CPoint screen = client;
+        view->ClientToScreen(&screen);
+        const QPoint global(screen.x, screen.y);
+        QMouseEvent e(type, QPointF(widget->mapFromGlobal(global)), QPointF(global), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &e);
+    };
+    // Near a corner of a sample, well away from its centre.
+    POINT corner{};
+    CIndex index = view->m_current;
+    index[2] = 5;
+    index[3] = 6;
+    view->m_pPort->IndexToPoint(corner, index, 0.0);
+    const CPoint first(corner.x + 1, corner.y + 1);
+    send(QEvent::MouseButtonPress, first, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, first, Qt::NoButton);
+    POINT now{};
+    ::GetCursorPos(&now);
+    view->ScreenToClient(&now);
+    EXPECT_GT(std::abs(now.x - first.x) + std::abs(now.y - first.y), 4) << "the view centred the pointer";
+    send(QEvent::MouseButtonPress, CPoint(now), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, CPoint(now), Qt::NoButton);
+    qz::prog::PumpUntil([] { return pB->IsWindowVisible() != 0; }, 3000);
+    EXPECT_TRUE(pB->IsWindowVisible());
+    CLumwiseView::ShowProperties(FALSE, FALSE);
+    doc->SetModifiedFlag(FALSE);
+    doc->OnCloseDocument();
+    qz::prog::Settle();
+}
+
 // A printout and a print preview of the active view record their statements before they start
 // (the print dialog cancelled, the preview closed).
 TEST_F(Windows, PrintAndPrintPreviewRecordTheirStatements)
@@ -398,6 +449,49 @@ TEST_F(Windows, TheMergePageComesFirstAndWorksEachTimeItShows)
         EXPECT_TRUE(page->GetDlgItem(kRemove)->IsWindowEnabled());
         page->SelectComponent(0, FALSE);
     }
+    merged->SetModifiedFlag(FALSE);
+    merged->OnCloseDocument();
+    qz::prog::Settle();
+}
+
+// After a source's document closed, the merge page lists that component as "none" and still shows
+// the background in effect.
+TEST_F(Windows, TheMergePageNamesNoClosedSourceAndKeepsItsBackground)
+{
+    constexpr UINT kMergeViews = 32778, kBlack = 1313, kWhite = 1315;
+    int sizes[6] = {-1, 1, 40, 30, 1, 1};
+    CLumwiseDoc* source =
+        IdsDocCreateDocument("source", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(source, nullptr);
+    qz::prog::Settle();
+    ASSERT_TRUE(qz::prog::Activate(source));
+    ASSERT_NE(ShownViewSettings(), nullptr);
+    qz::prog::Choose(kMergeViews);
+    CLumwiseDoc* merged = IdsDocGetTemplate()->FindDoc("View Merge");
+    ASSERT_NE(merged, nullptr);
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    auto* page = dynamic_cast<CMergeView*>(sheet->GetPage(0));
+    ASSERT_TRUE(page && page->m_hWnd);
+    page->GetDlgItem(kWhite)->SendMessage(BM_CLICK);
+    qz::prog::Settle();
+    ASSERT_EQ(page->m_nBackground, 1);
+    source->SetModifiedFlag(FALSE);
+    source->OnCloseDocument();
+    qz::prog::Settle();
+    ASSERT_TRUE(qz::prog::Activate(merged));
+    qz::prog::Settle();
+    sheet->SetActivePage(page);
+    qz::prog::Settle();
+    ASSERT_TRUE(page->m_hWnd);
+    Picture(sheet->m_hWnd, "merge_after_source_closed.png");
+    EXPECT_EQ(page->m_nBackground, 1);
+    ASSERT_EQ(page->ComponentCount(), 2);
+    EXPECT_EQ(page->Component(1)->SourceView(), nullptr);
+    auto* list = static_cast<CListCtrl*>(page->GetDlgItem(1478));
+    EXPECT_EQ(std::string(list->GetItemText(1, 0)), "none");
+    EXPECT_EQ(page->IsDlgButtonChecked(kWhite), UINT(BST_CHECKED));
+    EXPECT_EQ(page->IsDlgButtonChecked(kBlack), UINT(BST_UNCHECKED));
+    page->GetDlgItem(kBlack)->SendMessage(BM_CLICK);
     merged->SetModifiedFlag(FALSE);
     merged->OnCloseDocument();
     qz::prog::Settle();

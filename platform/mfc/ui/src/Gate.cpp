@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <exception>
 #include <iterator>
 #include <mutex>
@@ -43,7 +44,20 @@ GuiLoop* g_loop = nullptr;
 int g_gateDepth = 0; // gate events running: widgets are deleted later, not under their own feet
 std::atomic<int> g_screenW{1920}, g_screenH{1080};
 std::atomic<int> g_workL{0}, g_workT{0}, g_workR{1920}, g_workB{1080};
-HWND g_mouseWindow = nullptr;    // the window the current mouse input is for
+HWND g_mouseWindow = nullptr; // the window the current mouse input is for
+
+// The last button press in a client area, for double clicks Qt cannot see: Qt pairs two presses
+// only near each other, and a view that centres the pointer on the sample it picked moves it away
+// from the first press while the user holds still.
+struct LastPress {
+    HWND window = nullptr;
+    UINT message = 0; // WM_LBUTTONDOWN, WM_RBUTTONDOWN, ...
+    DWORD time = 0;
+    bool warped = false; // the program moved the pointer since, to warpTo
+    POINT warpTo{};
+    bool paired = false; // this press was turned into a double click here
+};
+LastPress g_lastPress;           // GUI thread only
 HWND g_expectActivate = nullptr; // the window we asked Qt to activate, until Qt says so
 DispatchExceptionHandler g_dispatchException = nullptr;
 
@@ -1004,6 +1018,21 @@ bool WindowWidget::Mouse(QMouseEvent* e, bool native)
     bool client = capture || hit == HTCLIENT || hit == HTNOWHERE;
     if (!client && e->type() == QEvent::MouseButtonDblClick && base != WM_MOUSEMOVE)
         kind = 3; // the non-client area gets double clicks without CS_DBLCLKS
+    if (client && (kind == 1 || kind == 3)) {
+        const DWORD now = GetTickCount();
+        LastPress& last = g_lastPress;
+        bool paired = false;
+        if (kind == 1 && (w->cls->style & CS_DBLCLKS) && last.warped && !last.paired &&
+            last.window == target && last.message == base && now - last.time <= GetDoubleClickTime() &&
+            std::abs(screen.x - last.warpTo.x) * 2 <= GetSystemMetrics(SM_CXDOUBLECLK) &&
+            std::abs(screen.y - last.warpTo.y) * 2 <= GetSystemMetrics(SM_CYDOUBLECLK)) {
+            kind = 3;
+            paired = true;
+        } else if (kind == 3 && last.paired) {
+            kind = 1; // Qt pairs this press with the one already paired here
+        }
+        last = LastPress{target, base, now, false, {}, paired};
+    }
     UINT message = base == WM_MOUSEMOVE ? WM_MOUSEMOVE : base + static_cast<UINT>(kind - 1);
     if (base == WM_MOUSEMOVE && kind == 0)
         message = WM_MOUSEMOVE;
@@ -1652,6 +1681,12 @@ void WidgetAlert(const WindowPtr& w)
 POINT GuiCursorPos()
 {
     return ToPoint(QCursor::pos());
+}
+
+void NoteCursorWarp(int x, int y)
+{
+    g_lastPress.warped = true;
+    g_lastPress.warpTo = POINT{x, y};
 }
 
 void GuiSetCursorPos(int x, int y)

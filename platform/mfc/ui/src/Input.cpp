@@ -473,8 +473,10 @@ BOOL GetCursorPos(LPPOINT point)
 BOOL SetCursorPos(int x, int y)
 {
     SetCursorPosTracked(x, y);
-    if (OnGuiThread())
+    if (OnGuiThread()) {
+        NoteCursorWarp(x, y);
         GuiSetCursorPos(x, y);
+    }
     return TRUE;
 }
 

@@ -234,6 +234,9 @@ UINT MouseKeyFlags(); // MK_* from the tracked state
 void SetCursorPosTracked(int x, int y);
 // Where the last mouse event of the widgets (or SetCursorPos) put the cursor, in screen coordinates.
 POINT TrackedCursorPos();
+// The program moved the pointer (SetCursorPos on the GUI thread): a press there may still pair with
+// the press before it into a double click.
+void NoteCursorWarp(int x, int y);
 // The scan code of a key on the US layout (0 when unknown) and whether it is an extended key.
 UINT ScanCodeOf(UINT vk, bool keypad, bool* extended);
 // The characters a key gives by itself (without the widget's text): TranslateMessage's fallback.

@@ -209,6 +209,52 @@ TEST(Input, MouseMessagesCarryButtonsKeysAndClientCoordinates)
     DestroyWindow(top);
 }
 
+// A press where the program moved the pointer after the last press pairs with it into a double
+// click, though Qt sees two presses apart; a third press is a press again. Without a move by the
+// program, or in a class without CS_DBLCLKS, presses apart stay presses.
+TEST(Input, APressWhereTheProgramMovedThePointerMakesADoubleClick)
+{
+    Probe parentProbe, probe, plainProbe;
+    HWND top = lw::test::CreateProbe(&parentProbe, WS_POPUP | WS_VISIBLE, 100, 100, 200, 200);
+    HWND child = lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE, 10, 10, 80, 80, top, 5);
+    HWND plain = lw::test::CreateProbe(&plainProbe, WS_CHILD | WS_VISIBLE, 100, 10, 80, 80, top, 6, 0, false);
+    struct Case {
+        HWND window;
+        Probe* probe;
+        bool warp;
+        std::vector<UINT>
+            presses; // the messages of three presses: at the first point, then twice at the second
+    };
+    const Case cases[] = {
+        {child, &probe, true, {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN}},
+        {child, &probe, false, {WM_LBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}},
+        {plain, &plainProbe, true, {WM_LBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONDOWN}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window == plain ? "without CS_DBLCLKS" : c.warp ? "moved" : "not moved");
+        QWidget* w = lw::WidgetOfWindow(c.window);
+        ASSERT_NE(w, nullptr);
+        const QPoint first(20, 20), second(29, 27);
+        c.probe->Clear();
+        SendMouse(w, QEvent::MouseButtonPress, first, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(w, QEvent::MouseButtonRelease, first, Qt::LeftButton, Qt::NoButton);
+        if (c.warp) {
+            const QPoint screen = w->mapToGlobal(second);
+            SetCursorPos(screen.x(), screen.y());
+        }
+        // As Qt gives them: apart from the first press a press, near the second a double click.
+        SendMouse(w, QEvent::MouseButtonPress, second, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(w, QEvent::MouseButtonRelease, second, Qt::LeftButton, Qt::NoButton);
+        SendMouse(w, QEvent::MouseButtonDblClick, second, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(w, QEvent::MouseButtonRelease, second, Qt::LeftButton, Qt::NoButton);
+        std::vector<UINT> got;
+        for (const auto& m : c.probe->Only({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}))
+            got.push_back(m.message);
+        EXPECT_EQ(got, c.presses);
+    }
+    DestroyWindow(top);
+}
+
 TEST(Input, TheWheelGoesToTheWindowUnderThePointerAndOnUpToTheParent)
 {
     Probe parentProbe, probe, focusProbe;
