@@ -221,6 +221,8 @@ TEST(Foundations, AFloatingBarSentFarByAScriptStaysOnItsSide)
     EXPECT_FALSE(bar->PutMasterLeft(std::numeric_limits<double>::quiet_NaN()));
     EXPECT_EQ(top(), before);
     run("DockState = vkDockTop");
+    // Where the bar is already: nothing to do, and the macro goes on.
+    run("DockState = vkDockTop");
 }
 
 } // namespace
