@@ -46,9 +46,14 @@ double ToPoints(LONG pixels, int ppi)
     return pixels * 72.0 / ppi;
 }
 
+// Far beyond every desktop, and small enough that a window's edges stay in an int: a script's
+// 1e300 goes as far as that, on its own side, not where an overflowing conversion would put it.
+constexpr double kFarthestPixel = 1 << 20;
+
 int ToPixels(double points, int ppi)
 {
-    return static_cast<int>(std::floor(points * ppi / 72.0 + 0.5));
+    const double pixels = std::floor(points * ppi / 72.0 + 0.5);
+    return static_cast<int>(std::fmax(-kFarthestPixel, std::fmin(kFarthestPixel, pixels)));
 }
 
 CFrameWnd* MainFrame()
@@ -178,7 +183,7 @@ bool CLwControlBar::PutMasterTop(double points)
 {
     CControlBar* bar = Bar();
     CFrameWnd* frame = MainFrame();
-    if (!bar || !bar->m_hWnd || !frame)
+    if (!bar || !bar->m_hWnd || !frame || std::isnan(points))
         return false;
     m_dPutTop = points;
     int y = ToPixels(points, PixelsPerInch(LOGPIXELSY));
@@ -204,7 +209,7 @@ bool CLwControlBar::PutMasterLeft(double points)
 {
     CControlBar* bar = Bar();
     CFrameWnd* frame = MainFrame();
-    if (!bar || !bar->m_hWnd || !frame)
+    if (!bar || !bar->m_hWnd || !frame || std::isnan(points))
         return false;
     m_dPutLeft = points;
     int x = ToPixels(points, PixelsPerInch(LOGPIXELSX));

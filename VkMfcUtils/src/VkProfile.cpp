@@ -11,6 +11,7 @@
 #include "win32/format.h"
 #include "win32/profile.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,7 +55,8 @@ double GetPrivateProfileFloat(const char* section, const char* key, double defau
     char text[257] = {};
     ::GetPrivateProfileStringA(section, key, fallback.c_str(), text, 256, file);
     double value = 0;
-    if (lw::Scan(text, "%lf", &value) != 1)
+    // "nan" scans, but is no number: as unreadable as any other text.
+    if (lw::Scan(text, "%lf", &value) != 1 || std::isnan(value))
         return defaultValue;
     return value;
 }

@@ -185,6 +185,10 @@ STDMETHODIMP CVkToolBarImpl::get_DockState(LONG* state)
 
 STDMETHODIMP CVkToolBarImpl::put_DockState(LONG state)
 {
+    // The state the bar has already is no refusal: a replayed macro finds the bar where it asks.
+    int now = -1;
+    if (m_pBar && m_pBar->GetMasterDockState(&now) && now == state)
+        return S_OK;
     VK_TOOLBAR_PUT(static_cast<int>(state), PutMasterDockState, "CVkToolBar::put_DockState");
 }
 

@@ -32,6 +32,10 @@ TEST(IniValues, Floats)
     EXPECT_EQ(GetPrivateProfileFloat("S", "f", 7, file.c_str()), 0.1);
     WritePrivateProfileStringA("S", "word", "abc", file.c_str());
     EXPECT_EQ(GetPrivateProfileFloat("S", "word", 2.5, file.c_str()), 2.5);
+    for (const char* text : {"nan", "-nan", "NAN(1)"}) {
+        WritePrivateProfileStringA("S", "word", text, file.c_str());
+        EXPECT_EQ(GetPrivateProfileFloat("S", "word", 2.5, file.c_str()), 2.5) << text;
+    }
     EXPECT_EQ(GetPrivateProfileFloat("S", "missing", 1.0 / 3, file.c_str()), 0.333333333333);
     ASSERT_TRUE(SetPrivateProfileInt("S", "i", -12, file.c_str()));
     EXPECT_EQ(S(GetPrivateProfileStringA("S", "i", "", file.c_str(), 64)), "-12");

@@ -184,8 +184,15 @@ TEST_F(ToolBarTest, ScriptablePropertiesReachTheBar)
     ASSERT_EQ(Get(d, u"DockState", v), S_OK);
     EXPECT_EQ(v.lVal, vkDockTop);
 
-    // The bar's own answer: the state it already has is refused, reported for IToolBar.
-    EXPECT_EQ(Put(d, u"DockState", CComVariant(static_cast<LONG>(vkDockTop))), E_FAIL);
+    // The state it already has is no change and no failure; a side it may not use is refused,
+    // reported for IToolBar.
+    EXPECT_EQ(Put(d, u"DockState", CComVariant(static_cast<LONG>(vkDockTop))), S_OK);
+    ASSERT_EQ(Get(d, u"DockState", v), S_OK);
+    EXPECT_EQ(v.lVal, vkDockTop);
+    const DWORD sides = bar->m_dwDockStyle;
+    bar->m_dwDockStyle = CBRS_ALIGN_TOP;
+    EXPECT_EQ(Put(d, u"DockState", CComVariant(static_cast<LONG>(vkDockLeft))), E_FAIL);
+    bar->m_dwDockStyle = sides;
     IErrorInfo* info = nullptr;
     ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
     GUID iid{};

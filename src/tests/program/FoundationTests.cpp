@@ -5,11 +5,14 @@
 #include "Program.h"
 
 // Before any Qt header: Qt defines "slots".
+#include "LumwiseApp.h"
 #include "VkVbaObject.h"
 
 #include "IdsDoc.h"
 #include "LumwiseView.h"
+#include "LwControlBar.h"
 #include "MainFrm.h"
+#include "VbaHost.h"
 #include "ViewBars.h"
 #include "ViewProps.h"
 
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -169,6 +173,56 @@ TEST(Foundations, TheDarkLevelTakesNoNonNumber)
     }
     sheet->SetActivePage(0);
     qz::prog::Settle();
+}
+
+// A script that sends a floating bar far off goes as far as the screens allow on that side, as a
+// far value within reach does; a value that is no number moves nothing.
+TEST(Foundations, AFloatingBarSentFarByAScriptStaysOnItsSide)
+{
+    auto* app = static_cast<CLumwiseApp*>(AfxGetApp());
+    ASSERT_NE(app, nullptr);
+    CVkVbaHost* host = app->VbaHost();
+    ASSERT_NE(host, nullptr);
+    CLwControlBar* bar = nullptr;
+    for (const qz::prog::BarButton& button : qz::prog::BarButtons())
+        if (button.bar == "File Bar" && !bar)
+            bar = dynamic_cast<CLwControlBar*>(CWnd::FromHandle(button.barWindow));
+    ASSERT_NE(bar, nullptr);
+    auto run = [&](const std::string& statement) {
+        lw::vba::Error error;
+        EXPECT_EQ(host->Engine().Execute("Toolbars(\"File Bar\")." + statement, &error), S_OK)
+            << statement << ": " << error.text;
+        qz::prog::Settle();
+    };
+    auto top = [&] {
+        double points = 0;
+        EXPECT_TRUE(bar->GetMasterTop(&points));
+        return points;
+    };
+    auto left = [&] {
+        double points = 0;
+        EXPECT_TRUE(bar->GetMasterLeft(&points));
+        return points;
+    };
+    run("DockState = vkDockNone");
+    run("Top = 100000");
+    const double bottom = top();
+    run("Top = 0");
+    run("Top = 1e300");
+    EXPECT_EQ(top(), bottom);
+    run("Left = -100000");
+    const double leftmost = left();
+    run("Left = 0");
+    run("Left = -1e300");
+    EXPECT_EQ(left(), leftmost);
+
+    const double before = top();
+    EXPECT_FALSE(bar->PutMasterTop(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE(bar->PutMasterLeft(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(top(), before);
+    run("DockState = vkDockTop");
+    // Where the bar is already: nothing to do, and the macro goes on.
+    run("DockState = vkDockTop");
 }
 
 } // namespace
