@@ -167,6 +167,27 @@ TEST_F(RefTest, ChangesReachEveryReferenceOfTheParameter)
     setter.SetValue(1);
 }
 
+// A reference told of a change on the thread that set it may set the parameter again: the change
+// reaches it once the set lock is released, so the second set does not wait on the first.
+TEST_F(RefTest, AReferenceMaySetAgainWhenToldOfItsOwnThreadsSet)
+{
+    class Limiter : public CLongRangeParamRef
+    {
+      public:
+        void CallBack(UINT code) override
+        {
+            if (code == 8 && GetValue() > 2)
+                SetValue(2);
+        }
+    } limiter;
+    ASSERT_TRUE(limiter.Attach(0, Param("Gain")));
+    CLongRangeParamRef setter;
+    ASSERT_TRUE(setter.Attach(0, Param("Gain")));
+    setter.SetValue(5);
+    EXPECT_EQ(setter.GetValue(), 2);
+    setter.SetValue(1);
+}
+
 TEST_F(RefTest, SetsThroughTwoReferencesNeverOverlap)
 {
     CPtrParamRef first, second;

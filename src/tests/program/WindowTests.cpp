@@ -9,8 +9,10 @@
 
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
+#include "LogScrollEdit.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
+#include "MacroQueue.h"
 #include "MainFrm.h"
 #include "RecorderTestUtil.h"
 #include "SaveFormat.h"
@@ -36,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -584,6 +587,70 @@ TEST_F(Windows, TheColourPagesLowLimitIsReachedByItsWindowPathInEveryMode)
     if (view->m_pColorSchemePage)
         view->m_pColorSchemePage->RefreshPage();
     schemes->Release();
+}
+
+// A low limit set through the macro queue reaches the image in every colour mode: the interpreter's
+// example and the statement a capture of the edit records both become the document's display range.
+TEST_F(Windows, TheColourPagesLowLimitSetThroughTheQueueIsCommittedInEveryMode)
+{
+    HWND bar = ShownViewSettings();
+    ASSERT_NE(bar, nullptr);
+    CLumwiseView* view = CLumwiseView::pActive;
+    ASSERT_NE(view, nullptr);
+    IColorSchemeCollection* schemes = nullptr;
+    ASSERT_TRUE(SUCCEEDED(view->get_ColorSchemes(0, &schemes)) && schemes);
+    LONG count = 0, active = 0;
+    schemes->get_Count(&count);
+    schemes->get_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, &active);
+    ASSERT_GE(count, 2); // multi-channel and LUT
+    CDocMap kept;
+    kept = view->m_docMap;
+    lw::ScopedPathFailureBoxes unattended(false);
+    auto idle = [] {
+        CMacroQueuing* queue = lw::MacroQueue();
+        return !queue || (queue->PendingCount() == 0 && !queue->InFlight());
+    };
+    // The document's display range took the limit.
+    CLumwiseDoc* doc = view->GetDocument();
+    const double range[2] = {doc->m_dLimitMin, doc->m_dLimitMax};
+    auto taken = [&](double low) { return doc->m_dLimitMin == low; };
+    for (LONG mode = 0; mode < count; ++mode) {
+        SCOPED_TRACE(mode);
+        schemes->put_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, mode);
+        if (view->m_pColorSchemePage)
+            view->m_pColorSchemePage->RefreshPage();
+        qz::prog::Settle();
+        // The example, which brings the colour page forward, then what a capture of the edit records.
+        auto queue = [&](const std::string& text, double value) {
+            SCOPED_TRACE(text);
+            ASSERT_FALSE(taken(value));
+            CString statement = text.c_str();
+            ASSERT_TRUE(PathExecute(statement));
+            EXPECT_TRUE(qz::prog::PumpUntil([&] { return idle() && taken(value); })) << doc->m_dLimitMin;
+        };
+        queue("Window.View Settings.Color.ColorDlg.Graph.LowLimit.SetValue(" + std::to_string(40 + mode) +
+                  ")",
+              40.0 + mode);
+        HWND low = nullptr;
+        for (HWND w : Descendants(bar))
+            if (::GetDlgCtrlID(w) == 13007 && Shown(w))
+                low = w;
+        ASSERT_NE(low, nullptr);
+        CString path;
+        ASSERT_NE(WndToPath(CWnd::FromHandle(low), &path), nullptr);
+        queue("Window." + std::string(static_cast<const char*>(path)) + ".SetValue(" +
+                  std::to_string(70 + mode) + ")",
+              70.0 + mode);
+    }
+    schemes->put_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, active);
+    doc->m_dLimitMin = range[0];
+    doc->m_dLimitMax = range[1];
+    view->m_docMap = kept;
+    view->OnNewAnalog();
+    if (view->m_pColorSchemePage)
+        view->m_pColorSchemePage->RefreshPage();
+    schemes->Release();
+    qz::prog::Settle();
 }
 
 // The shown windows below the window that stick out of their parent's client area.
