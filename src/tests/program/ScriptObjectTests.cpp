@@ -219,6 +219,21 @@ TEST_F(ScriptObjects, OutParametersComeBackToTheMacrosVariables)
     EXPECT_EQ(printed[2], "10 10");
     EXPECT_EQ(printed[3], "72 36 144 108");
     EXPECT_EQ(printed[4], "64 48");
+
+    // Module variables and a procedure's by-reference parameters are variables too.
+    AddModule("Areas", "Dim mx As Long, my As Long, sx, sy\r\n"
+                       "Sub Area()\r\n DataDocuments.ActiveDataDocument.Spots.SpotArea mx, my, sx, sy\r\n"
+                       " Debug.Print mx & \" \" & my & \" \" & sx & \" \" & sy\r\nEnd Sub\r\n"
+                       "Sub AreaOf(a, b, ByRef c, d As Variant)\r\n"
+                       " DataDocuments.ActiveDataDocument.Spots.SpotArea a, b, c, d\r\nEnd Sub\r\n"
+                       "Sub Outer()\r\n Dim w, x, y, z\r\n AreaOf w, x, y, z\r\n"
+                       " Debug.Print w & \" \" & x & \" \" & y & \" \" & z\r\nEnd Sub\r\n");
+    printed.clear();
+    ASSERT_EQ(RunMacro("Areas.Area"), "");
+    ASSERT_EQ(RunMacro("Areas.Outer"), "");
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[0], "20 15 10 10");
+    EXPECT_EQ(printed[1], "20 15 10 10");
 }
 
 // The View object's hidden mapping members work from a macro as through the interface: a data

@@ -371,6 +371,11 @@ HWND InputTarget(HWND hwnd)
 
 } // namespace
 
+void TakeQtMouseButtons()
+{
+    SyncButtons(QGuiApplication::mouseButtons());
+}
+
 // --- Hooks and state ---
 
 void SetIdleHook(IdleHook hook)
