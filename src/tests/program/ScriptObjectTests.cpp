@@ -400,6 +400,33 @@ TEST_F(ScriptObjects, ASpotsAnnotationKeepsOneUnitAndReadsFresh)
     }
 }
 
+// Width and Height of a spot's Annotation are view pixels read at once too, after a resize that no
+// paint followed.
+TEST_F(ScriptObjects, ASpotsAnnotationSizeIsReadFresh)
+{
+    const double zoom = Zoom();
+    for (const char* shape : {"vkRectangle", "vkEllipse", "vkPolygon"}) {
+        printed.clear();
+        ASSERT_EQ(Run(std::string("Dim v, s, a\nSet v = DataDocuments.ActiveView\nSet s = v.NewSpot(") +
+                      shape +
+                      ", 20, 15)\nSet a = v.Annotations.ActiveAnnotation\n"
+                      "If s.Type = vkPolygon Then\n"
+                      " Dim p(1 To 2, 1 To 3)\n"
+                      " p(1, 1) = 10: p(2, 1) = 10: p(1, 2) = 30: p(2, 2) = 10: p(1, 3) = 20: p(2, 3) = 25\n"
+                      " s.Polygon = p\n"
+                      "End If\n"
+                      "s.SizeX = 20: s.SizeY = 6\n"
+                      "Debug.Print CStr(a.Width) & \" \" & CStr(a.Height)\ns.Delete\n"),
+                  "")
+            << shape;
+        ASSERT_EQ(printed.size(), 1u) << shape;
+        long width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(printed[0].c_str(), "%ld %ld", &width, &height), 2) << printed[0];
+        EXPECT_NEAR(width, 20 * zoom, zoom + 1) << shape;
+        EXPECT_NEAR(height, 6 * zoom, zoom + 1) << shape;
+    }
+}
+
 // Each event annotation a script makes gets the next number of the document's events.
 TEST_F(ScriptObjects, EventAnnotationsMadeByAScriptGetNumbersOfTheirOwn)
 {
