@@ -661,6 +661,14 @@ HRESULT GetPropertyByName(IDispatch* object, const char* name, VARIANT& value)
 
 BOOL CMainFrame::IsLiveAcquisition()
 {
+    // The check runs from a timer, also while a script's member waits in a box: the thread's
+    // error information stays as it found it, so that member still reports its own error.
+    CComPtr<IErrorInfo> pending;
+    ::GetErrorInfo(0, &pending);
+    struct Restore {
+        IErrorInfo* info;
+        ~Restore() { ::SetErrorInfo(0, info); }
+    } restore{pending};
     // The object is the application's (it may count no reference of its own): used, not held.
     CVkVbaAppSlaveObject* application = GetApplicationObject();
     CComPtr<IDispatch> module;

@@ -530,7 +530,7 @@ HRESULT CAnnRoi::MoveToEdge(const CRect& box, bool vertical, long value)
     const double zoom = port && port->m_dZoom > 0.0 ? port->m_dZoom : 1.0;
     const double d = std::round((static_cast<double>(value) - static_cast<double>(edge)) / zoom);
     if (!(std::abs(d) <= static_cast<double>(INT_MAX / 2)))
-        return E_INVALIDARG;
+        return DISP_E_OVERFLOW;
     const LONG step = static_cast<LONG>(d);
     Move(vertical ? CSize(0, step) : CSize(step, 0), false);
     return S_OK;

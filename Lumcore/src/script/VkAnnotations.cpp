@@ -7,6 +7,7 @@
 #include "LumwiseView.h"
 #include "LwTracker.h"
 #include "MultipleSelect.h"
+#include "ScriptGeometry.h"
 #include "VkBaseAnnotation.h"
 
 #include "LockSemaphore.h"
@@ -106,6 +107,8 @@ STDMETHODIMP CVkAnnotations::New(VkAnnotationType Type, LONG x, LONG y, IDispatc
     {
         if (Type != vkEventAnnotation)
             return Error("Annotation type should be 'vkEventAnnotation'", CLSID_Annotations, E_FAIL);
+        if (!lw::WithinScriptGeometry(x) || !lw::WithinScriptGeometry(y))
+            return DISP_E_OVERFLOW;
         // In the source document too, synchronised into the other views, with no fixed number.
         auto* event = new CAnnEvent(m_pView, CPoint(x, y), 1, 1, UINT(-1));
         m_pView->TrackSetFocus(event, false);

@@ -8,6 +8,7 @@
 #include "Annotation.h"
 #include "LumwiseView.h"
 #include "LwTracker.h"
+#include "ScriptGeometry.h"
 #include "VkEventAnnotation.h"
 #include "VkSpots.h"
 
@@ -117,7 +118,11 @@ template <class Put> HRESULT CVkBaseAnnotation::Set(Put put, const char* message
     VK_CHECK_ATTACHED(m_pTracker);
     VK_TRY
     {
-        if (FAILED(put()))
+        // A value beyond the geometry is refused as such; any other failure is the member's.
+        const HRESULT hr = put();
+        if (hr == DISP_E_OVERFLOW)
+            return hr;
+        if (FAILED(hr))
             return Error(message, IID_IAnnotation, E_FAIL);
     }
     VK_CATCH_EXCEPTION_BOX()
@@ -166,7 +171,9 @@ STDMETHODIMP CVkBaseAnnotation::get_Top(LONG* pVal)
 
 STDMETHODIMP CVkBaseAnnotation::put_Top(LONG newVal)
 {
-    return Set([&] { return m_pTracker->put_Top(newVal); }, "Top of this Annotation cannot be modified.");
+    return Set(
+        [&] { return lw::WithinScriptGeometry(newVal) ? m_pTracker->put_Top(newVal) : DISP_E_OVERFLOW; },
+        "Top of this Annotation cannot be modified.");
 }
 
 STDMETHODIMP CVkBaseAnnotation::get_Left(LONG* pVal)
@@ -176,7 +183,9 @@ STDMETHODIMP CVkBaseAnnotation::get_Left(LONG* pVal)
 
 STDMETHODIMP CVkBaseAnnotation::put_Left(LONG newVal)
 {
-    return Set([&] { return m_pTracker->put_Left(newVal); }, "Left of this Annotation cannot be modified.");
+    return Set(
+        [&] { return lw::WithinScriptGeometry(newVal) ? m_pTracker->put_Left(newVal) : DISP_E_OVERFLOW; },
+        "Left of this Annotation cannot be modified.");
 }
 
 STDMETHODIMP CVkBaseAnnotation::get_Width(LONG* pVal)
@@ -223,6 +232,12 @@ STDMETHODIMP CVkBaseAnnotation::Move(LONG x, LONG y)
     VK_CHECK_ATTACHED(m_pTracker);
     VK_TRY
     {
+        long left = 0, top = 0;
+        m_pTracker->get_Left(&left);
+        m_pTracker->get_Top(&top);
+        if (!lw::WithinScriptGeometry(x) || !lw::WithinScriptGeometry(y) ||
+            !lw::WithinScriptGeometry(double(left) + x) || !lw::WithinScriptGeometry(double(top) + y))
+            return DISP_E_OVERFLOW;
         m_pTracker->Move(CSize(x, y), false);
     }
     VK_CATCH_EXCEPTION_BOX()

@@ -4,6 +4,7 @@
 
 #include "AnnEvent.h"
 #include "LumwiseView.h"
+#include "ScriptGeometry.h"
 
 #include "VkTime.h"
 #include "com/combstr.h"
@@ -74,6 +75,8 @@ STDMETHODIMP CVkEventAnnotation::put_Top(LONG newVal)
     VK_CHECK_ATTACHED(m_pEvent);
     VK_TRY
     {
+        if (!lw::WithinScriptGeometry(newVal))
+            return DISP_E_OVERFLOW;
         m_pEvent->Move(CSize(0, newVal - Box(m_pEvent).top), false);
     }
     VK_CATCH_EXCEPTION_BOX()
@@ -93,6 +96,8 @@ STDMETHODIMP CVkEventAnnotation::put_Left(LONG newVal)
     VK_CHECK_ATTACHED(m_pEvent);
     VK_TRY
     {
+        if (!lw::WithinScriptGeometry(newVal))
+            return DISP_E_OVERFLOW;
         m_pEvent->Move(CSize(newVal - Box(m_pEvent).left, 0), false);
     }
     VK_CATCH_EXCEPTION_BOX()
@@ -132,6 +137,9 @@ STDMETHODIMP CVkEventAnnotation::Move(LONG x, LONG y)
     VK_CHECK_ATTACHED(m_pEvent);
     VK_TRY
     {
+        const CRect box = Box(m_pEvent);
+        if (!lw::WithinScriptGeometry(double(box.left) + x) || !lw::WithinScriptGeometry(double(box.top) + y))
+            return DISP_E_OVERFLOW;
         m_pEvent->Move(CSize(x, y), false);
     }
     VK_CATCH_EXCEPTION_BOX()

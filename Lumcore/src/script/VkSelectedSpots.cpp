@@ -6,6 +6,7 @@
 #include "LumwiseView.h"
 #include "MultipleSelect.h"
 #include "Rois.h"
+#include "ScriptGeometry.h"
 #include "VkSpots.h"
 
 #include "LockSemaphore.h"
@@ -100,6 +101,18 @@ STDMETHODIMP CVkSelectedSpots::Move(LONG lX, LONG lY)
     {
         if (!m_pView->GetDocument())
             return E_UNEXPECTED;
+        // No spot may leave the geometry the spots hold: then none moves.
+        CMultipleSelect& selection = m_pView->m_multiSelect;
+        for (int i = 0, n = selection.GetSelectedSpotsCount(); i < n; ++i) {
+            CComPtr<IDispatch> object;
+            object.Attach(lw::SpotObjectOf(selection.GetSelectedSpot(i)));
+            CComPtr<ISpot1> spot;
+            LONG x = 0, y = 0;
+            if (object && SUCCEEDED(object->QueryInterface(IID_ISpot1, reinterpret_cast<void**>(&spot))) &&
+                SUCCEEDED(spot->get_CenterX(&x)) && SUCCEEDED(spot->get_CenterY(&y)) &&
+                (!lw::WithinScriptGeometry(double(x) + lX) || !lw::WithinScriptGeometry(double(y) + lY)))
+                return DISP_E_OVERFLOW;
+        }
         // Exclusive: each spot's move takes the lock exclusively inside.
         CRoisStopDuringChange hold(m_pView, CSemLock::eLockExclusive);
         return Answer(m_pView->m_multiSelect.MoveSelectedSpots(CSize(lX, lY), false), false);

@@ -12,6 +12,7 @@
 #include "LumwiseView.h"
 #include "RoiIterator.h"
 #include "Rois.h"
+#include "ScriptGeometry.h"
 
 #include "SafeArrayHelpers.h"
 #include "com/combstr.h"
@@ -32,13 +33,9 @@ LONG Nearest(double v)
     return static_cast<LONG>(std::floor(v + 0.5));
 }
 
-// Positions and sizes of spots stay well inside 32 bits, also once the view has zoomed them into
-// view pixels; a change beyond is refused as an overflow and changes nothing.
-constexpr double kGeometryLimit = 1 << 24;
-
 bool WithinGeometry(double v)
 {
-    return std::abs(v) <= kGeometryLimit;
+    return lw::WithinScriptGeometry(v);
 }
 
 constexpr VARIANT_BOOL Bool(bool value)
@@ -77,7 +74,8 @@ HRESULT MakePointArray(const std::vector<POINT>& points, VARIANT* out)
 // The array of a point list: two dimensions, the first of exactly 2 elements, the second of at
 // least one; its points read relative to the lower bounds, stored minus 1. A failed element
 // conversion stops with the points read so far (E_UNEXPECTED).
-enum class ReadPoints { ok, shape, conversion };
+// range: a value beyond the geometry the spots hold.
+enum class ReadPoints { ok, shape, conversion, range };
 ReadPoints ReadPointArray(VARIANT* value, std::vector<POINT>& points)
 {
     SAFEARRAY* array = GetVariantSafeArray(value);
@@ -97,6 +95,8 @@ ReadPoints ReadPointArray(VARIANT* value, std::vector<POINT>& points)
             LONG number = 0;
             if (FAILED(GetSafeArrayLong(array, index, &number)))
                 return ReadPoints::conversion;
+            if (!WithinGeometry(number))
+                return ReadPoints::range;
             (d == 0 ? points[static_cast<size_t>(i - lb2)].x : points[static_cast<size_t>(i - lb2)].y) =
                 number - 1;
         }
@@ -520,6 +520,8 @@ HRESULT CVkSpot::PutPolygon(const VARIANT& value)
     case ReadPoints::conversion:
         // Nothing changes: a spot is never left half set.
         return E_UNEXPECTED;
+    case ReadPoints::range:
+        return DISP_E_OVERFLOW;
     case ReadPoints::ok:
         break;
     }
@@ -584,6 +586,8 @@ STDMETHODIMP CVkSpot::put_Points(VARIANT newVal)
         }
         if (read == ReadPoints::conversion)
             return E_UNEXPECTED;
+        if (read == ReadPoints::range)
+            return DISP_E_OVERFLOW;
         CRoisStopDuringChange hold(m_pSpot, LockKind(m_nType));
         if (auto* e = dynamic_cast<CAnnEllipse*>(m_pSpot)) {
             for (int i = 0; i < 3; ++i) {

@@ -15,6 +15,7 @@
 #include "MultipleSelect.h"
 #include "Rois.h"
 #include "RoisFwd.h"
+#include "ScriptGeometry.h"
 #include "View2DPort.h"
 #include "ViewFrame.h"
 #include "ViewPort.h"
@@ -661,6 +662,8 @@ STDMETHODIMP CVkView::NewSpot(VkSpot Type, LONG x, LONG y, IDispatch** newVal)
             text.Format("The maximum number %d of spots is reached.", g_iSpotCountLimit);
             return Error(static_cast<const char*>(text), CLSID_View, E_FAIL);
         }
+        if (!lw::WithinScriptGeometry(x) || !lw::WithinScriptGeometry(y))
+            return DISP_E_OVERFLOW;
         constexpr UINT style = LwTracker::solidLine | LwTracker::resizeInside;
         const CPoint at(x - 1, y - 1);
         CAnnRoi* spot = nullptr;

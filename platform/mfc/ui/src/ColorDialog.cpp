@@ -63,6 +63,7 @@ BOOL ChooseColorA(LPCHOOSECOLORA cc)
     if (disable)
         EnableWindow(ownerRoot, FALSE);
     const int answer = dialog.exec();
+    lw::ui::TakeQtMouseButtons();
     if (disable)
         EnableWindow(ownerRoot, TRUE);
     if (cc->lpCustColors) {

@@ -854,6 +854,7 @@ static BOOL RunDialog(OPENFILENAMEA* ofn, bool save, bool folder, CreateHook att
         r.loop.keepGoing = [](void* ctx) -> BOOL { return !static_cast<Run*>(ctx)->ended; };
         r.loop.ctx = &r;
         RunModal(r.loop);
+        TakeQtMouseButtons();
     }
     if (enableOwner)
         EnableWindow(ownerRoot, TRUE);

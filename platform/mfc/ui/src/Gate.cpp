@@ -385,6 +385,11 @@ HWND InputTarget(HWND hwnd)
 
 } // namespace
 
+void TakeQtMouseButtons()
+{
+    SyncButtons(QGuiApplication::mouseButtons());
+}
+
 // --- Hooks and state ---
 
 void SetIdleHook(IdleHook hook)

@@ -129,11 +129,7 @@ int lw::MessageBoxQt(HWND owner, const char* text, const char* caption, UINT typ
         EnableWindow(top, TRUE);
     if (ownerDisabled && IsWindow(rootOwner))
         EnableWindow(rootOwner, TRUE);
-    // The box took the mouse meanwhile (a release over it never reaches the window that saw the
-    // press): the tracked buttons become what they are now.
-    const Qt::MouseButtons held = QGuiApplication::mouseButtons();
-    lw::ui::SetMouseButtons(held & Qt::LeftButton, held & Qt::RightButton, held & Qt::MiddleButton,
-                            held & Qt::XButton1, held & Qt::XButton2);
+    lw::ui::TakeQtMouseButtons();
     QAbstractButton* clicked = box.clickedButton();
     for (size_t i = 0; i < kinds.size(); ++i) {
         if (buttons[i] == clicked)

@@ -1,6 +1,7 @@
 // CPrintDialog on Qt's print dialog, CPrintInfo, and printer DCs on QPrinter.
 
 #include "PrintInternal.h"
+#include "WindowTable.h"
 #include "mfc/CWinApp.h"
 #include "mfc/debug.h"
 #include "mfc/qt_bridge.h"
@@ -296,6 +297,7 @@ INT_PTR CPrintDialog::DoModal()
         if (disable)
             ::EnableWindow(top, FALSE);
         answer = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+        lw::ui::TakeQtMouseButtons();
         if (disable)
             ::EnableWindow(top, TRUE);
         PostModal();
@@ -327,6 +329,7 @@ INT_PTR CPrintDialog::DoModal()
         if (disable)
             ::EnableWindow(top, FALSE);
         const int result = dialog.exec();
+        lw::ui::TakeQtMouseButtons();
         if (disable)
             ::EnableWindow(top, TRUE);
         PostModal();

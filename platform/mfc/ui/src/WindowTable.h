@@ -230,6 +230,9 @@ bool TimerMessageTaken(const MSG& msg, TIMERPROC* proc);
 // --- Keys ---
 void SetKeyDown(UINT vk, bool down);
 void SetMouseButtons(bool left, bool right, bool middle, bool x1, bool x2);
+// After a modal Qt window (a box, a chooser) the tracked buttons become Qt's: a release over it
+// never reaches the window that saw the press.
+void TakeQtMouseButtons();
 UINT MouseKeyFlags(); // MK_* from the tracked state
 void SetCursorPosTracked(int x, int y);
 // Where the last mouse event of the widgets (or SetCursorPos) put the cursor, in screen coordinates.

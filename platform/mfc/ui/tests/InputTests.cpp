@@ -2,9 +2,12 @@
 
 #include "UiTestUtil.h"
 
+#include "mfc/commdlg.h"
 #include "mfc/qt_bridge.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,6 +15,9 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <type_traits>
 
 using lw::test::Probe;
 
@@ -130,6 +136,63 @@ TEST(Input, AMessageBoxShownDuringAPressTakesTheReleaseWithIt)
     lw::MessageBoxQt(hwnd, "while pressed", "Qz", MB_OK);
     EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
     DestroyWindow(hwnd);
+}
+
+// The choosers are Qt's own windows too: a release over one never reaches the window pressed.
+TEST(Input, AChooserShownDuringAPressTakesTheReleaseWithIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+    };
+    // Ends the first visible dialog of the type once the chooser's loop runs.
+    auto rejectWhenShown = [](auto* typed) {
+        using Dialog = std::remove_pointer_t<decltype(typed)>;
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [timer] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<Dialog*>(top);
+                if (!d)
+                    d = top->findChild<Dialog*>();
+                if (d && d->isVisible()) {
+                    timer->stop();
+                    timer->deleteLater();
+                    d->reject();
+                    return;
+                }
+            }
+        });
+        timer->start(10);
+    };
+    const Case cases[] = {
+        {"colour",
+         [&] {
+             rejectWhenShown(static_cast<QColorDialog*>(nullptr));
+             CHOOSECOLORA cc{};
+             cc.lStructSize = sizeof(cc);
+             ChooseColorA(&cc);
+         }},
+        {"file",
+         [&] {
+             rejectWhenShown(static_cast<QFileDialog*>(nullptr));
+             char name[260] = {};
+             OPENFILENAMEA ofn{};
+             ofn.lStructSize = sizeof(ofn);
+             ofn.lpstrFile = name;
+             ofn.nMaxFile = sizeof(name);
+             GetOpenFileNameA(&ofn);
+         }},
+    };
+    for (const Case& c : cases) {
+        Probe probe;
+        HWND hwnd = lw::test::CreateProbe(&probe, WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+        QWidget* widget = lw::WidgetOfWindow(hwnd);
+        SendMouse(widget, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
+        EXPECT_LT(GetKeyState(VK_LBUTTON), 0) << c.name;
+        c.show();
+        EXPECT_GE(GetKeyState(VK_LBUTTON), 0) << c.name;
+        DestroyWindow(hwnd);
+    }
 }
 
 TEST(Input, MouseMessagesCarryButtonsKeysAndClientCoordinates)

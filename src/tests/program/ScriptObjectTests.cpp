@@ -1,0 +1,611 @@
+// The spot, annotation, view and window objects as macros reach them in the running program: the
+// macro host's engine runs the statements, handlers are a module's WithEvents Subs, and clicks and
+// boxes go through the program's own windows.
+
+#include "Program.h"
+
+// Before any Qt header: Qt defines "slots".
+#include "LumwiseApp.h"
+
+#include "AnnEvent.h"
+#include "AnnRoi.h"
+#include "AnnotateTool.h"
+#include "IdsDoc.h"
+#include "LumwiseView.h"
+#include "MainFrm.h"
+#include "Rois.h"
+#include "VbaHost.h"
+#include "View2DPort.h"
+
+#include "com/errorinfo.h"
+#include "mfc/CFrameWnd.h"
+#include "mfc/qt_bridge.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr UINT k2DView = 32922, kOrthogonalView = 32923;
+constexpr UINT kSelect = 32803, kPointSpot = 32810, kDeleteSelected = 32817;
+
+CLumwiseView* ViewOf(CLumwiseDoc* doc)
+{
+    POSITION pos = doc ? doc->GetFirstViewPosition() : nullptr;
+    while (pos)
+        if (auto* view = dynamic_cast<CLumwiseView*>(doc->GetNextView(pos)))
+            return view;
+    return nullptr;
+}
+
+CVkVbaHost* Host()
+{
+    auto* app = static_cast<CLumwiseApp*>(AfxGetApp());
+    return app ? app->VbaHost() : nullptr;
+}
+
+// A press of the left button on the view as the mouse gives it (Qt's event through the window
+// layer's gate), with the modifiers held.
+void PressAt(CLumwiseView* view, POINT at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* widget = lw::WidgetOfWindow(view->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    const QPointF where(at.x, at.y);
+    QMouseEvent press(QEvent::MouseButtonPress, where, widget->mapToGlobal(where), Qt::LeftButton,
+                      Qt::LeftButton, modifiers);
+    QCoreApplication::sendEvent(widget, &press);
+}
+
+// The release that follows, waiting in the queue for whoever tracks the press.
+void PostReleaseAt(CLumwiseView* view, POINT at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* widget = lw::WidgetOfWindow(view->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    const QPointF where(at.x, at.y);
+    QCoreApplication::postEvent(widget,
+                                new QMouseEvent(QEvent::MouseButtonRelease, where, widget->mapToGlobal(where),
+                                                Qt::LeftButton, Qt::NoButton, modifiers));
+}
+
+// Each message box the program shows from now is a real box (also without a display), answered as
+// a person does: the button goes up over the box (the release the view never sees), then OK.
+class AnswerBoxesByMouse
+{
+  public:
+    AnswerBoxesByMouse() : m_old(lw::SetMessageBoxHandler(&Show, this))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            const QPointF where(box->width() / 2.0, box->height() / 2.0);
+            QMouseEvent release(QEvent::MouseButtonRelease, where, box->mapToGlobal(where), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &release);
+            box->accept();
+        });
+        m_timer.start(20);
+    }
+    ~AnswerBoxesByMouse() { lw::SetMessageBoxHandler(m_old, nullptr); }
+    std::vector<std::string> texts;
+
+  private:
+    static int Show(HWND owner, const char* text, const char* caption, UINT type, void* self)
+    {
+        static_cast<AnswerBoxesByMouse*>(self)->texts.push_back(text ? text : "");
+        return lw::MessageBoxQt(owner, text, caption, type);
+    }
+    lw::MessageBoxHandler m_old;
+    QTimer m_timer;
+};
+
+// A time series of 64 x 48 pixels in its 2-D display, the active image; macros run on it through
+// the program's macro host.
+class ScriptObjects : public ::testing::Test
+{
+  public:
+    void SetUp() override
+    {
+        host = Host();
+        ASSERT_NE(host, nullptr);
+        int sizes[6] = {8, 1, 64, 48, 1, 3};
+        doc = IdsDocCreateDocument("script objects", ptByte, 6, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(qz::prog::Activate(doc));
+        qz::prog::Choose(k2DView);
+        view = ViewOf(doc);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->m_nPort, vpm2DImage);
+        // Room for the annotations, at a zoom above 1.
+        qz::prog::Frame()->MDIMaximize(view->GetParentFrame());
+        qz::prog::Settle();
+        CAnnotateTool::SetCurrentTool(kSelect);
+        host->Engine().SetDebugPrintHook([this](const std::string& line) { printed.push_back(line); });
+    }
+    void TearDown() override
+    {
+        host->Engine().SetDebugPrintHook([](const std::string&) {});
+        for (const std::string& name : modules)
+            host->Engine().DefaultProject().RemoveModule(name);
+        CAnnotateTool::SetCurrentTool(kSelect);
+        if (::GetCapture())
+            ::ReleaseCapture();
+        if (doc) {
+            if (CFrameWnd* child = view ? view->GetParentFrame() : nullptr)
+                qz::prog::Frame()->MDIRestore(child);
+            doc->SetModifiedFlag(FALSE);
+            doc->OnCloseDocument();
+        }
+        if (CLumwiseView* sample = ViewOf(qz::prog::SampleDocument()))
+            sample->SendMessage(WM_COMMAND, kOrthogonalView, 0);
+    }
+    // Runs the statements as a macro's body: "" or the error's number and text.
+    std::string Run(const std::string& text)
+    {
+        lw::vba::Error error;
+        if (SUCCEEDED(host->Engine().Execute(text, &error)))
+            return "";
+        return std::to_string(error.number) + " " + error.text + " (line " + std::to_string(error.line) + ")";
+    }
+    // A module of the default project for this test; its Sub is run by name.
+    void AddModule(const std::string& name, const std::string& text)
+    {
+        host->Engine().DefaultProject().AddModule(name, text);
+        modules.push_back(name);
+    }
+    std::string RunMacro(const std::string& name)
+    {
+        lw::vba::Error error;
+        if (SUCCEEDED(host->Engine().Run(name, &error)))
+            return "";
+        return std::to_string(error.number) + " " + error.text + " (line " + std::to_string(error.line) + ")";
+    }
+    // Where the data pixel (x, y) lies in the view.
+    POINT PointOf(int x, int y) const
+    {
+        CIndex index(0);
+        index[2] = x;
+        index[3] = y;
+        POINT p{};
+        view->m_pPort->IndexToPoint(p, index, 0.5);
+        return p;
+    }
+    double Zoom() const { return static_cast<const CView2DPort*>(view->m_pPort)->m_dZoom; }
+
+    CVkVbaHost* host = nullptr;
+    CLumwiseDoc* doc = nullptr;
+    CLumwiseView* view = nullptr;
+    std::vector<std::string> printed;
+    std::vector<std::string> modules;
+};
+
+// The by-reference parameters of the spots, the view and the dark room from a macro: typed
+// variables, array elements and a With block's object all come back with what the member gives.
+TEST_F(ScriptObjects, OutParametersComeBackToTheMacrosVariables)
+{
+    ASSERT_EQ(Run("Dim v, s, a As Long, b As Long, c As Long, d As Long, e(1 To 4)\n"
+                  "Set v = DataDocuments.ActiveView\n"
+                  "v.NewSpot vkRectangle, 20, 15\n"
+                  "Set s = DataDocuments.ActiveDataDocument.Spots\n"
+                  "s.SpotArea a, b, c, d\n"
+                  "Debug.Print a & \" \" & b & \" \" & c & \" \" & d\n"
+                  "s.ActiveSpot.Bleach = True\n"
+                  "s.BleachArea e(1), e(2), e(3), e(4)\n"
+                  "Debug.Print e(1) & \" \" & e(2) & \" \" & e(3) & \" \" & e(4)\n"
+                  "With s\n .SpotArea a, b, c, d\nEnd With\n"
+                  "Debug.Print c & \" \" & d\n"
+                  "Dim i, l, t, r, bt, p As ViewPaneInfo\n"
+                  "i = Application.DarkRoomMode.AddBrightRect(72, 36, 144, 108)\n"
+                  "Application.DarkRoomMode.GetBrightRect i, l, t, r, bt\n"
+                  "Application.DarkRoomMode.RemoveBrightRect i\n"
+                  "Debug.Print l & \" \" & t & \" \" & r & \" \" & bt\n"
+                  "v.GetViewPaneInfo 0, p\n"
+                  "Debug.Print p.iHorizontalSize & \" \" & p.iVerticalSize\n"),
+              "");
+    ASSERT_EQ(printed.size(), 5u);
+    // A 10 x 10 rectangle centred on pixel (20, 15).
+    EXPECT_EQ(printed[0], "20 15 10 10");
+    EXPECT_EQ(printed[1], "20 15 10 10");
+    EXPECT_EQ(printed[2], "10 10");
+    EXPECT_EQ(printed[3], "72 36 144 108");
+    EXPECT_EQ(printed[4], "64 48");
+
+    // Module variables and a procedure's by-reference parameters are variables too.
+    AddModule("Areas", "Dim mx As Long, my As Long, sx, sy\r\n"
+                       "Sub Area()\r\n DataDocuments.ActiveDataDocument.Spots.SpotArea mx, my, sx, sy\r\n"
+                       " Debug.Print mx & \" \" & my & \" \" & sx & \" \" & sy\r\nEnd Sub\r\n"
+                       "Sub AreaOf(a, b, ByRef c, d As Variant)\r\n"
+                       " DataDocuments.ActiveDataDocument.Spots.SpotArea a, b, c, d\r\nEnd Sub\r\n"
+                       "Sub Outer()\r\n Dim w, x, y, z\r\n AreaOf w, x, y, z\r\n"
+                       " Debug.Print w & \" \" & x & \" \" & y & \" \" & z\r\nEnd Sub\r\n");
+    printed.clear();
+    ASSERT_EQ(RunMacro("Areas.Area"), "");
+    ASSERT_EQ(RunMacro("Areas.Outer"), "");
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[0], "20 15 10 10");
+    EXPECT_EQ(printed[1], "20 15 10 10");
+}
+
+// The View object's hidden mapping members work from a macro as through the interface: a data
+// position mapped to the view and back is the same data pixel.
+TEST_F(ScriptObjects, TheViewsPointAndDataIndexMembersAreCallableFromAMacro)
+{
+    ASSERT_EQ(Run("Dim v, pos, x As Long, y As Long, pane, back\n"
+                  "Set v = DataDocuments.ActiveView\n"
+                  "pos = Array(0, 0, 12, 7)\n"
+                  "v.DataIndexToPoint 0, pos, x, y\n"
+                  "Debug.Print x & \" \" & y\n"
+                  "pane = -5\n"
+                  "v.PointToDataIndex x, y, pane, back\n"
+                  "Debug.Print pane & \" \" & back(2) & \" \" & back(3)\n"
+                  "v.Invalidate\n"),
+              "");
+    ASSERT_EQ(printed.size(), 2u);
+    const POINT p = PointOf(12, 7);
+    EXPECT_EQ(printed[0], std::to_string(p.x) + " " + std::to_string(p.y));
+    EXPECT_EQ(printed[1], "0 12 7");
+}
+
+// A WithEvents Spots handler hears the number of the deleted spot, the second of three, on every
+// road a spot is deleted by.
+TEST_F(ScriptObjects, DeleteEventsTellAMacroTheSpotsNumberOnEveryRoad)
+{
+    AddModule("SpotEvents",
+              "Dim WithEvents Watched As Spots\r\n"
+              "Public Heard As String\r\n"
+              "Sub Watch()\r\n Set Watched = DataDocuments.ActiveDataDocument.Spots\r\n"
+              " Heard = \"\"\r\nEnd Sub\r\n"
+              "Sub Unwatch()\r\n Set Watched = Nothing\r\nEnd Sub\r\n"
+              "Sub Watched_OnDeleteSpot(index, spot)\r\n Heard = Heard & \"delete \" & index & \" "
+              "\"\r\nEnd Sub\r\n"
+              "Sub Watched_SpotsChange(index)\r\n Heard = Heard & \"change \" & index & \" \"\r\n"
+              "End Sub\r\n"
+              "Sub Tell()\r\n Debug.Print Heard\r\nEnd Sub\r\n");
+    struct Road {
+        const char* name;
+        std::function<void(ScriptObjects&)> remove;
+    };
+    const Road roads[] = {
+        {"Spot.Delete",
+         [](ScriptObjects& t) {
+             EXPECT_EQ(t.Run("DataDocuments.ActiveDataDocument.Spots.Item(2).Delete"), "");
+         }},
+        {"Annotation.Delete",
+         [](ScriptObjects& t) {
+             EXPECT_EQ(t.Run("DataDocuments.ActiveView.Annotations.Item(\"2\").Delete"), "");
+         }},
+        {"Annotations.Remove",
+         [](ScriptObjects& t) {
+             EXPECT_EQ(t.Run("Dim a\nSet a = DataDocuments.ActiveView.Annotations\n"
+                             "a.Remove a.Item(\"2\")"),
+                       "");
+         }},
+        {"SelectedSpots.Delete",
+         [](ScriptObjects& t) {
+             EXPECT_EQ(t.Run("DataDocuments.ActiveDataDocument.Spots.Item(2).Activate\n"
+                             "DataDocuments.ActiveView.SelectedSpots.Delete"),
+                       "");
+         }},
+        {"the Delete key",
+         [](ScriptObjects& t) {
+             EXPECT_EQ(t.Run("DataDocuments.ActiveDataDocument.Spots.Item(2).Activate"), "");
+             t.view->SetFocus();
+             ::SendMessageA(t.view->m_hWnd, WM_KEYDOWN, VK_DELETE, 1);
+             qz::prog::Settle();
+         }},
+        {"the Delete command",
+         [](ScriptObjects& t) {
+             EXPECT_EQ(t.Run("DataDocuments.ActiveDataDocument.Spots.Item(2).Activate"), "");
+             qz::prog::Choose(kDeleteSelected);
+         }},
+        {"the spots page's Delete",
+         [](ScriptObjects& t) {
+             EXPECT_EQ(t.Run("DataDocuments.ActiveDataDocument.Spots.Item(2).Activate"), "");
+             CRois* rois = FindRois(t.doc);
+             ASSERT_NE(rois, nullptr);
+             rois->OnButtonDelete();
+             qz::prog::Settle();
+         }},
+    };
+    for (const Road& road : roads) {
+        ASSERT_EQ(Run("Dim v\nSet v = DataDocuments.ActiveView\n"
+                      "v.NewSpot vkRectangle, 10, 10\nv.NewSpot vkRectangle, 25, 10\nv.NewSpot vkRectangle, "
+                      "40, 10"),
+                  "")
+            << road.name;
+        ASSERT_EQ(RunMacro("SpotEvents.Watch"), "") << road.name;
+        printed.clear();
+        road.remove(*this);
+        ASSERT_EQ(RunMacro("SpotEvents.Tell"), "") << road.name;
+        ASSERT_EQ(printed.size(), 1u) << road.name;
+        EXPECT_EQ(printed[0], "delete 2 change 2 ") << road.name;
+        ASSERT_EQ(RunMacro("SpotEvents.Unwatch"), "") << road.name;
+        EXPECT_EQ(FindRois(doc)->GetCount(), 2) << road.name;
+        view->m_multiSelect.DeleteAllAnnotations(false);
+    }
+}
+
+// An event annotation reads back the Left and Top put, and the same put again moves nothing; the
+// marker stays there when the view is drawn.
+TEST_F(ScriptObjects, AnEventAnnotationReadsBackTheLeftAndTopPut)
+{
+    ASSERT_EQ(Run("Dim e, i\n"
+                  "Set e = DataDocuments.ActiveView.Annotations.New(vkEventAnnotation, 30, 20)\n"
+                  "For i = 1 To 3\n e.Left = 100\n e.Top = 40\n Debug.Print e.Left & \" \" & e.Top\nNext\n"
+                  "e.Left = e.Left + 5\n"
+                  "Debug.Print e.Left\n"),
+              "");
+    ASSERT_EQ(printed.size(), 4u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(printed[static_cast<size_t>(i)], "100 40") << i;
+    EXPECT_EQ(printed[3], " 105 ");
+    ::RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    qz::prog::Settle();
+    printed.clear();
+    ASSERT_EQ(Run("Dim e\nSet e = DataDocuments.ActiveView.Annotations.ActiveAnnotation\n"
+                  "Debug.Print e.Left & \" \" & e.Top\n"),
+              "");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], "105 40");
+}
+
+// Left and Top of a spot's Annotation are view pixels for every shape, read at once after the
+// spot moved: Left = Left + 10 moves the spot ten view pixels, a tenth of that in data pixels at a
+// zoom of ten.
+TEST_F(ScriptObjects, ASpotsAnnotationKeepsOneUnitAndReadsFresh)
+{
+    const double zoom = Zoom();
+    ASSERT_GE(zoom, 2.0) << "the maximized image is zoomed";
+    const char* shapes[] = {"vkRectangle", "vkPoint", "vkEllipse", "vkPolygon", "vkPolyLine"};
+    for (const char* shape : shapes) {
+        printed.clear();
+        ASSERT_EQ(Run(std::string("Dim v, s, a, p(1 To 2, 1 To 3), l, t\n"
+                                  "Set v = DataDocuments.ActiveView\n"
+                                  "Set s = v.NewSpot(") +
+                      shape +
+                      ", 20, 15)\n"
+                      "If s.Type = vkPolygon Or s.Type = vkPolyLine Then\n"
+                      " p(1, 1) = 10: p(2, 1) = 10: p(1, 2) = 30: p(2, 2) = 10: p(1, 3) = 20: p(2, 3) = 25\n"
+                      " s.Polygon = p\n"
+                      "End If\n"
+                      "Set a = v.Annotations.ActiveAnnotation\n"
+                      "l = a.Left: t = a.Top\n"
+                      "s.Move 3, 2\n"
+                      "Debug.Print a.Left - l & \" \" & a.Top - t\n"
+                      "l = a.Left: t = s.CenterX\n"
+                      "a.Left = a.Left + 10\n"
+                      "Debug.Print a.Left - l & \" \" & s.CenterX - t\n"
+                      "s.Delete\n"),
+                  "")
+            << shape;
+        ASSERT_EQ(printed.size(), 2u) << shape;
+        long dx = 0, dy = 0;
+        ASSERT_EQ(std::sscanf(printed[0].c_str(), "%ld %ld", &dx, &dy), 2) << printed[0];
+        EXPECT_NEAR(dx, 3 * zoom, 1.0) << shape;
+        EXPECT_NEAR(dy, 2 * zoom, 1.0) << shape;
+        long moved = 0, data = 0;
+        ASSERT_EQ(std::sscanf(printed[1].c_str(), "%ld %ld", &moved, &data), 2) << printed[1];
+        EXPECT_NEAR(moved, 10, zoom / 2 + 1) << shape;
+        EXPECT_EQ(data, std::lround(10 / zoom)) << shape;
+    }
+}
+
+// Width and Height of a spot's Annotation are view pixels read at once too, after a resize that no
+// paint followed.
+TEST_F(ScriptObjects, ASpotsAnnotationSizeIsReadFresh)
+{
+    const double zoom = Zoom();
+    for (const char* shape : {"vkRectangle", "vkEllipse", "vkPolygon"}) {
+        printed.clear();
+        ASSERT_EQ(Run(std::string("Dim v, s, a\nSet v = DataDocuments.ActiveView\nSet s = v.NewSpot(") +
+                      shape +
+                      ", 20, 15)\nSet a = v.Annotations.ActiveAnnotation\n"
+                      "If s.Type = vkPolygon Then\n"
+                      " Dim p(1 To 2, 1 To 3)\n"
+                      " p(1, 1) = 10: p(2, 1) = 10: p(1, 2) = 30: p(2, 2) = 10: p(1, 3) = 20: p(2, 3) = 25\n"
+                      " s.Polygon = p\n"
+                      "End If\n"
+                      "s.SizeX = 20: s.SizeY = 6\n"
+                      "Debug.Print CStr(a.Width) & \" \" & CStr(a.Height)\ns.Delete\n"),
+                  "")
+            << shape;
+        ASSERT_EQ(printed.size(), 1u) << shape;
+        long width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(printed[0].c_str(), "%ld %ld", &width, &height), 2) << printed[0];
+        EXPECT_NEAR(width, 20 * zoom, zoom + 1) << shape;
+        EXPECT_NEAR(height, 6 * zoom, zoom + 1) << shape;
+    }
+}
+
+// Each event annotation a script makes gets the next number of the document's events.
+TEST_F(ScriptObjects, EventAnnotationsMadeByAScriptGetNumbersOfTheirOwn)
+{
+    ASSERT_EQ(Run("Dim a\nSet a = DataDocuments.ActiveView.Annotations\n"
+                  "a.New vkEventAnnotation, 10, 10\na.New vkEventAnnotation, 30, 10\n"
+                  "a.New vkEventAnnotation, 50, 10\n"),
+              "");
+    std::vector<UINT> ids;
+    for (POSITION pos = view->m_trackers.GetHeadPosition(); pos;)
+        if (auto* event = dynamic_cast<CAnnEvent*>(view->m_trackers.GetNext(pos)))
+            ids.push_back(event->m_nID);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[1], ids[0] + 1);
+    EXPECT_EQ(ids[2], ids[1] + 1);
+}
+
+// A Click handler that fails shows one box per click; with Ctrl held a press on an empty place
+// fires nothing; a handler that shows a box, which takes the release, leaves the mouse free.
+TEST_F(ScriptObjects, ClickHandlersInTheProgramsFrame)
+{
+    AddModule("ClickEvents",
+              "Dim WithEvents Shown As View\r\n"
+              "Public Clicks As Long\r\nPublic Mode As Long\r\n"
+              "Sub Connect()\r\n Set Shown = DataDocuments.ActiveView\r\n Clicks = 0\r\nEnd Sub\r\n"
+              "Sub Disconnect()\r\n Set Shown = Nothing\r\nEnd Sub\r\n"
+              "Sub SetMode(m)\r\n Mode = m\r\nEnd Sub\r\n"
+              "Sub Tell()\r\n Debug.Print CStr(Clicks)\r\nEnd Sub\r\n"
+              "Sub Shown_Click(handled, ScreenX, ScreenY, DataPosition)\r\n"
+              " Clicks = Clicks + 1\r\n"
+              " If Mode = 1 Then Err.Raise 1000, , \"the handler failed\"\r\n"
+              " If Mode = 2 Then MsgBox \"clicked at \" & DataPosition(2)\r\n"
+              " If Mode = 3 Then handled = True\r\n"
+              "End Sub\r\n");
+    ASSERT_EQ(RunMacro("ClickEvents.Connect"), "");
+    auto clicks = [&] {
+        printed.clear();
+        EXPECT_EQ(RunMacro("ClickEvents.Tell"), "");
+        return printed.empty() ? std::string() : printed[0];
+    };
+    auto mode = [&](int m) { EXPECT_EQ(Run("ClickEvents.SetMode " + std::to_string(m)), ""); };
+    const POINT empty = PointOf(40, 30);
+    auto click = [&](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        PostReleaseAt(view, empty, modifiers);
+        PressAt(view, empty, modifiers);
+        qz::prog::Settle();
+    };
+
+    // A failing handler: one box per click, with the handler's text.
+    mode(1);
+    {
+        AnswerBoxesByMouse boxes;
+        click();
+        click();
+        ASSERT_EQ(boxes.texts.size(), 2u);
+        for (const std::string& text : boxes.texts)
+            EXPECT_NE(text.find("the handler failed"), std::string::npos) << text;
+    }
+    EXPECT_EQ(clicks(), "2");
+
+    // With Ctrl held nothing fires and the point tool makes nothing.
+    mode(0);
+    CAnnotateTool::SetCurrentTool(kPointSpot);
+    click(Qt::ControlModifier);
+    EXPECT_EQ(clicks(), "2");
+    EXPECT_EQ(FindRois(doc) ? FindRois(doc)->GetCount() : 0, 0);
+    // A handler that handles the click keeps it from the tool.
+    mode(3);
+    click();
+    EXPECT_EQ(clicks(), "3");
+    EXPECT_EQ(FindRois(doc) ? FindRois(doc)->GetCount() : 0, 0);
+    CAnnotateTool::SetCurrentTool(kSelect);
+
+    // A handler's box takes the release: the press is over and nothing holds the mouse.
+    mode(2);
+    {
+        AnswerBoxesByMouse boxes;
+        PressAt(view, empty);
+        qz::prog::Settle();
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0], "clicked at 40");
+    }
+    EXPECT_EQ(clicks(), "4");
+    EXPECT_EQ(::GetCapture(), nullptr);
+    EXPECT_EQ(::GetKeyState(VK_LBUTTON) & 0x8000, 0);
+    ASSERT_EQ(RunMacro("ClickEvents.Disconnect"), "");
+}
+
+// Geometry beyond what the objects hold is refused with the macro language's overflow (6) or
+// invalid-argument (5) error, and nothing changes.
+TEST_F(ScriptObjects, ValuesBeyondRangeAreRefusedAndChangeNothing)
+{
+    struct Case {
+        const char* shape; // the spot made first, or "" for the window and annotation cases
+        const char* statement;
+    };
+    const Case cases[] = {
+        {"vkRectangle", "s.Rescale 1E+30"},
+        {"vkRectangle", "s.Move 2000000000, 2000000000"},
+        {"vkEllipse", "s.SizeX = 2147483647"},
+        {"vkRectangle", "s.SizeY = -2147483647"},
+        {"vkPoint", "s.CenterX = 2147483647"},
+        {"vkRectangle", "s.Resize 2147483647, 10"},
+        {"vkRectangle", "an.Left = 1000000000"},
+        {"vkEllipse", "an.Top = -1000000000"},
+        {"vkRectangle", "an.Move 1000000000, 0"},
+        {"vkRectangle", "s.Activate: v.SelectedSpots.Move 1000000000, 0"},
+        {"vkPoint", "Dim q(1 To 2, 1 To 1): q(1, 1) = 2000000000: q(2, 1) = 5: s.Points = q"},
+        {"vkRectangle", "Dim r(1 To 2, 1 To 2): r(1, 1) = 1: r(2, 1) = 1: r(1, 2) = 2000000000: "
+                        "r(2, 2) = 5: s.Points = r"},
+        {"vkRectangle", "v.NewSpot vkRectangle, 2000000000, 10"},
+        {"", "v.Window.Width = 1E+12"},
+        {"", "v.Window.Left = -1E+12"},
+        {"", "v.Window.Move 1E+12, 10"},
+        {"", "a.New vkEventAnnotation, 2000000000, 10"},
+        {"", "Set e = a.New(vkEventAnnotation, 10, 10): e.Left = 2000000000"},
+        {"", "Set e = a.New(vkEventAnnotation, 10, 10): e.Move 0, -2000000000"},
+    };
+    for (const Case& c : cases) {
+        printed.clear();
+        const std::string make = *c.shape ? std::string("Set s = v.NewSpot(") + c.shape +
+                                                ", 20, 15)\nSet an = v.Annotations.ActiveAnnotation\n"
+                                          : "";
+        const std::string state = "Debug.Print DataDocuments.ActiveDataDocument.Spots.ToString & \"|\" & "
+                                  "a.Count & \"|\" & v.Window.Left & \" \" & v.Window.Width\n";
+        ASSERT_EQ(Run("Dim v, s, a, an, e\nSet v = DataDocuments.ActiveView\nSet a = v.Annotations\n" + make +
+                      state + "On Error Resume Next\n" + c.statement +
+                      "\nDebug.Print CStr(Err.Number)\nOn Error GoTo 0\n" + state),
+                  "")
+            << c.statement;
+        ASSERT_EQ(printed.size(), 3u) << c.statement;
+        EXPECT_TRUE(printed[1] == "6" || printed[1] == "5") << c.statement << ": error " << printed[1];
+        // Event annotations made before the refused put stay as made.
+        if (std::string(c.statement).find("Set e =") == std::string::npos) {
+            EXPECT_EQ(printed[2], printed[0]) << c.statement;
+        }
+        view->m_multiSelect.DeleteAllAnnotations(false);
+    }
+}
+
+// A failed Spots.Export tells the macro the export's own error, also when the program's periodic
+// work ran while its box was open.
+TEST_F(ScriptObjects, AFailedExportTellsTheMacroItsOwnError)
+{
+    struct Box {
+        std::vector<std::string> texts;
+        static int Handle(HWND, const char* text, const char*, UINT, void* self)
+        {
+            static_cast<Box*>(self)->texts.push_back(text);
+            // The box stays open for a while: the main frame's timers run meanwhile.
+            ::SendMessageA(qz::prog::Frame()->m_hWnd, WM_TIMER, 0x4C56, 0);
+            return IDOK;
+        }
+    } box;
+    const lw::MessageBoxHandler old = lw::SetMessageBoxHandler(&Box::Handle, &box);
+    const std::string path = "/nonexistent-folder/spots.csv";
+    const std::string result = Run("Dim v\nSet v = DataDocuments.ActiveView\nv.NewSpot vkRectangle, 20, 15\n"
+                                   "On Error Resume Next\nDataDocuments.ActiveDataDocument.Spots.Export \"" +
+                                   path + "\"\nDebug.Print Err.Number <> 0\nDebug.Print Err.Description\n");
+    lw::SetMessageBoxHandler(old, nullptr);
+    ASSERT_EQ(result, "");
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[0], "True");
+    EXPECT_EQ(printed[1], "Could not save to file " + path);
+    ASSERT_EQ(box.texts.size(), 1u);
+}
+
+// The main frame's periodic check of the acquisition leaves the thread's error information as it
+// found it: a member that fails while a box is open keeps its own error.
+TEST_F(ScriptObjects, TheLiveCheckLeavesTheThreadsErrorInformation)
+{
+    lw::ReportError(E_FAIL, "Mine", "my own failure");
+    ::SendMessageA(qz::prog::Frame()->m_hWnd, WM_TIMER, 0x4C56, 0);
+    CComPtr<IErrorInfo> info;
+    ASSERT_EQ(::GetErrorInfo(0, &info), S_OK);
+    ASSERT_TRUE(info);
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    EXPECT_EQ(text ? lw::Utf16ToUtf8(text, ::SysStringLen(text)) : std::string(), "my own failure");
+    ::SysFreeString(text);
+}
+
+} // namespace
