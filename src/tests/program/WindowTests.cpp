@@ -7,6 +7,7 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "AnnotateTool.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LogScrollEdit.h"
@@ -332,6 +333,9 @@ TEST_F(Windows, ADoubleClickOnAZoomedPictureShowsTheViewSettings)
     ASSERT_TRUE(pB && pB->m_hWnd && !pB->IsWindowVisible());
     QWidget* widget = lw::WidgetOfWindow(view->m_hWnd);
     ASSERT_NE(widget, nullptr);
+    // A click with the selection pointer reaches the picture, not an annotation tool.
+    const UINT tool = CAnnotateTool::m_nCurrentTool;
+    CAnnotateTool::SetCurrentTool(32803);
     auto send = [&](QEvent::Type type, CPoint client, Qt::MouseButtons buttons) {
         CPoint screen = client;
         view->ClientToScreen(&screen);
@@ -358,6 +362,7 @@ TEST_F(Windows, ADoubleClickOnAZoomedPictureShowsTheViewSettings)
     qz::prog::PumpUntil([] { return pB->IsWindowVisible() != 0; }, 3000);
     EXPECT_TRUE(pB->IsWindowVisible());
     CLumwiseView::ShowProperties(FALSE, FALSE);
+    CAnnotateTool::SetCurrentTool(tool);
     doc->SetModifiedFlag(FALSE);
     doc->OnCloseDocument();
     qz::prog::Settle();
