@@ -100,8 +100,8 @@ TEST(Macros, AnEditOfTheRecordedModuleInTheEditorIsKeptWithTheNextRecording)
     EXPECT_EQ(module->Text().rfind("' kept", 0), 0u);
 }
 
-// The gutter numbers the lines the edit shows: after a paste of many lines at the end, and after
-// the editor is closed and opened again on a macro far down its module.
+// The gutter numbers the lines the edit shows: after a paste of many lines at the end, a turn of
+// the wheel, and after the editor is closed and opened again on a macro far down its module.
 TEST(Macros, TheGutterNumbersTheLinesTheEditShows)
 {
     CVkVbaHost* host = Host();
@@ -126,6 +126,13 @@ TEST(Macros, TheGutterNumbersTheLinesTheEditShows)
     EXPECT_TRUE(qz::prog::PumpUntil([&] { return editor->GutterShown().first == firstShown(); }, 3000))
         << "the gutter begins at " << editor->GutterShown().first << ", the edit at " << firstShown();
     EXPECT_GE(editor->GutterShown().second, static_cast<int>(edit->SendMessage(EM_GETLINECOUNT, 0, 0)) - 1);
+
+    // The wheel scrolls the edit back up.
+    const int scrolled = firstShown();
+    edit->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 2 * WHEEL_DELTA), 0);
+    ASSERT_LT(firstShown(), scrolled);
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return editor->GutterShown().first == firstShown(); }, 3000))
+        << "the gutter begins at " << editor->GutterShown().first << ", the edit at " << firstShown();
 
     // Opened again on the last recorded macro: below the pasted lines, so the edit scrolls to it.
     RecordOne();
