@@ -188,14 +188,18 @@ TEST(WindowMenu, MovingAndSizingTheMainWindowRecordsItsPlaceAndSize)
     EXPECT_TRUE(qz::prog::PumpUntil([&] { return recorded("\tMainWindow.Move "); }));
     widget->resize(before.size() - QSize(100, 80));
     EXPECT_TRUE(qz::prog::PumpUntil([&] { return recorded("\tMainWindow.Height = "); }));
+    // The window's last size (a window manager may still adjust it: that is one more loop).
+    auto sizeNow = [&] {
+        CRect now;
+        Frame()->GetWindowRect(&now);
+        return "\tMainWindow.Height = " + lw::Format("%f", lw::PixelsToPointsY(now.Height())) +
+               " \n\tMainWindow.Width = " + lw::Format("%f", lw::PixelsToPointsX(now.Width()));
+    };
+    EXPECT_TRUE(qz::prog::PumpUntil([&] {
+        const std::vector<std::string> lines = RecordedSince(first);
+        return std::find(lines.begin(), lines.end(), sizeNow()) != lines.end();
+    })) << sizeNow();
     g_pRecorder->SetRecordingState(0);
-    const std::vector<std::string> lines = RecordedSince(first);
-    CRect now;
-    Frame()->GetWindowRect(&now);
-    const std::string size = "\tMainWindow.Height = " + lw::Format("%f", lw::PixelsToPointsY(now.Height())) +
-                             " \n\tMainWindow.Width = " + lw::Format("%f", lw::PixelsToPointsX(now.Width()));
-    EXPECT_NE(std::find(lines.begin(), lines.end(), size), lines.end())
-        << (lines.empty() ? "" : lines.back());
     ::SetWindowPlacement(Frame()->m_hWnd, &placement);
     qz::prog::Settle();
 }
