@@ -143,6 +143,7 @@ ON_BN_CLICKED(IDC_MACRO_RUN, &CMacroEditor::OnRun)
 ON_BN_CLICKED(IDC_MACRO_STOP, &CMacroEditor::OnStop)
 ON_BN_CLICKED(IDC_MACRO_SAVE, &CMacroEditor::OnSave)
 ON_EN_CHANGE(IDC_MACRO_TEXT, &CMacroEditor::OnTextChange)
+ON_EN_VSCROLL(IDC_MACRO_TEXT, &CMacroEditor::OnTextScroll)
 END_MESSAGE_MAP()
 
 CMacroEditor::CMacroEditor(CVkVbaHost& host) : m_host(host)
@@ -453,12 +454,18 @@ void CMacroEditor::OnSave()
         SetDlgItemText(IDC_MACRO_STATUS, "Saved.");
 }
 
+// The gutter numbers the lines the edit shows: any change of its text or of its first line
+// (a paste, a scroll, the caret put on a macro) draws it again.
 void CMacroEditor::OnTextChange()
 {
-    if (!m_bFilling && m_nErrorLine) {
+    if (!m_bFilling)
         m_nErrorLine = 0;
-        InvalidateRect(GutterRect());
-    }
+    InvalidateRect(GutterRect());
+}
+
+void CMacroEditor::OnTextScroll()
+{
+    InvalidateRect(GutterRect());
 }
 
 CRect CMacroEditor::GutterRect()
@@ -490,6 +497,7 @@ void CMacroEditor::OnPaint()
     edit->GetWindowRect(&editRect);
     ScreenToClient(&editRect);
     dc.SetBkMode(TRANSPARENT);
+    m_gutterShown = {0, 0};
     for (int line = first; line < count; ++line) {
         // Where the edit itself puts the line, whatever its margins and line spacing.
         const LRESULT start = edit->SendMessage(EM_LINEINDEX, static_cast<WPARAM>(line), 0);
@@ -511,6 +519,7 @@ void CMacroEditor::OnPaint()
         CString number;
         number.Format("%d", line + 1);
         dc.DrawText(number, &row, DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
+        m_gutterShown = {m_gutterShown.first ? m_gutterShown.first : line + 1, line + 1};
     }
     if (old)
         dc.SelectObject(old);

@@ -12,6 +12,7 @@
 #include "vba/engine.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class CVkVbaHost;
@@ -44,6 +45,8 @@ class CMacroEditor : public CDialog
     // The module shown (null when none) and the line marked (0 when none).
     lw::vba::Module* CurrentModule() const;
     int ErrorLine() const { return m_nErrorLine; }
+    // The first and last line numbers the gutter drew last (0, 0 before it drew any).
+    std::pair<int, int> GutterShown() const { return m_gutterShown; }
     CString StatusText() const;
     // "project.module" entries of the list, in order.
     std::vector<CString> ModuleNames() const;
@@ -62,6 +65,7 @@ class CMacroEditor : public CDialog
     afx_msg void OnStop();
     afx_msg void OnSave();
     afx_msg void OnTextChange();
+    afx_msg void OnTextScroll();
     DECLARE_MESSAGE_MAP()
 
   private:
@@ -77,6 +81,7 @@ class CMacroEditor : public CDialog
     std::string m_shownText;
     int m_nErrorLine = 0;
     bool m_bFilling = false;
+    std::pair<int, int> m_gutterShown{0, 0};
 };
 
 // While it lives the program's own module is the resource module (the editor's and the dialog's

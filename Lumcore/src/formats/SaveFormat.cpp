@@ -106,7 +106,8 @@ int CSaveOptions::DoSave(lw::ISaveTarget* target)
     if (target->AutoIncrement())
         target->IncrementName();
     const CString writtenPath = WrittenPath(path);
-    if (CWnd* main = AfxGetMainWnd())
+    // A device's document keeps its own name and title while its frames go to numbered files.
+    if (CWnd* main = m_pDoc->m_bDeviceDoc ? nullptr : AfxGetMainWnd())
         main->SendMessage(lw::mainwnd::kDocPath, reinterpret_cast<WPARAM>(m_pDoc),
                           reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(writtenPath)));
     target->RefreshControls();

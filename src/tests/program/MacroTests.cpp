@@ -14,6 +14,8 @@
 #include "mfc/CWinApp.h"
 #include "mfc/qt_bridge.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QWidget>
 #include <QWindow>
@@ -96,6 +98,62 @@ TEST(Macros, AnEditOfTheRecordedModuleInTheEditorIsKeptWithTheNextRecording)
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->Macros().size(), before + 1);
     EXPECT_EQ(module->Text().rfind("' kept", 0), 0u);
+}
+
+// The gutter numbers the lines the edit shows: after a paste of many lines at the end, a turn of
+// the wheel, and after the editor is closed and opened again on a macro far down its module.
+TEST(Macros, TheGutterNumbersTheLinesTheEditShows)
+{
+    CVkVbaHost* host = Host();
+    ASSERT_NE(host, nullptr);
+    RecordOne();
+    CMacroEditor* editor = host->ExistingEditor();
+    ASSERT_NE(editor, nullptr);
+    qz::prog::Settle();
+    CWnd* edit = editor->GetDlgItem(IDC_MACRO_TEXT);
+    ASSERT_NE(edit, nullptr);
+    auto firstShown = [&] { return static_cast<int>(edit->SendMessage(EM_GETFIRSTVISIBLELINE, 0, 0)) + 1; };
+
+    std::string lines;
+    for (int i = 0; i < 60; ++i)
+        lines += "' pasted " + std::to_string(i) + "\r\n";
+    QGuiApplication::clipboard()->setText(QString::fromStdString(lines));
+    const LRESULT end = edit->SendMessage(WM_GETTEXTLENGTH, 0, 0);
+    edit->SendMessage(EM_SETSEL, static_cast<WPARAM>(end), end);
+    edit->SendMessage(WM_PASTE, 0, 0);
+    ASSERT_GT(edit->SendMessage(EM_GETLINECOUNT, 0, 0), 60);
+    ASSERT_GT(firstShown(), 1) << "the edit follows the caret to the end";
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return editor->GutterShown().first == firstShown(); }, 3000))
+        << "the gutter begins at " << editor->GutterShown().first << ", the edit at " << firstShown();
+    EXPECT_GE(editor->GutterShown().second, static_cast<int>(edit->SendMessage(EM_GETLINECOUNT, 0, 0)) - 1);
+
+    // The wheel scrolls the edit back up.
+    const int scrolled = firstShown();
+    edit->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 2 * WHEEL_DELTA), 0);
+    ASSERT_LT(firstShown(), scrolled);
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return editor->GutterShown().first == firstShown(); }, 3000))
+        << "the gutter begins at " << editor->GutterShown().first << ", the edit at " << firstShown();
+
+    // Opened again on the last recorded macro: below the pasted lines, so the edit scrolls to it.
+    RecordOne();
+    host->ExistingEditor()->Close();
+    lw::vba::Module* module = host->Engine().DefaultProject().FindModule("Recorded");
+    ASSERT_NE(module, nullptr);
+    const std::string last = module->Macros().back();
+    ASSERT_TRUE(host->Editor().ShowMacro(("Recorded." + last).c_str()));
+    editor = host->ExistingEditor();
+    edit = editor->GetDlgItem(IDC_MACRO_TEXT);
+    ASSERT_GT(firstShown(), 1);
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return editor->GutterShown().first == firstShown(); }, 3000))
+        << "the gutter begins at " << editor->GutterShown().first << ", the edit at " << firstShown();
+
+    // The pasted lines go again, so the module stays as the other tests expect it.
+    editor->Close();
+    std::string text = module->Text();
+    for (size_t at; (at = text.find("' pasted ")) != std::string::npos;)
+        text.erase(at, text.find('\n', at) + 1 - at);
+    module->SetText(text);
+    host->SaveProjects();
 }
 
 namespace

@@ -14,6 +14,8 @@
 #include "SaveFormat.h"
 #include "ViewProps.h"
 
+#include "mfc/CFrameWnd.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -141,6 +143,29 @@ TEST_F(SaveOperation, ContinuousModeStaysOnWhileAnotherImageIsActive)
         EXPECT_TRUE(page->IsDlgButtonChecked(kEnableBox));
     }
     CLumwiseView::ShowProperties(FALSE, FALSE);
+}
+
+// The files carry their names; the device's document keeps its own title, path and caption, so
+// the window and the close question still name the device's image.
+TEST_F(SaveOperation, TheDevicesDocumentKeepsItsTitleThroughTheSaves)
+{
+    const CString title = doc->GetTitle(), path = doc->GetPathName();
+    CFrameWnd* frame = nullptr;
+    if (POSITION p = doc->GetFirstViewPosition())
+        frame = doc->GetNextView(p)->GetParentFrame();
+    ASSERT_NE(frame, nullptr);
+    CString caption;
+    frame->GetWindowText(caption);
+    ASSERT_EQ(page->RunSave(), 1);
+    ASSERT_EQ(page->RunSave(), 1);
+    qz::prog::Settle();
+    EXPECT_TRUE(std::filesystem::exists(folder + "/frame.ids"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/frame1.ids"));
+    EXPECT_STREQ(doc->GetTitle(), title);
+    EXPECT_STREQ(doc->GetPathName(), path);
+    CString now;
+    frame->GetWindowText(now);
+    EXPECT_STREQ(now, caption);
 }
 
 } // namespace

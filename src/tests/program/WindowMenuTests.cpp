@@ -1,5 +1,6 @@
 // The Window menu of the running program: tiling lays the image windows out by document and view
-// number at their image's size divided by one number, and activating the next window records it.
+// number at their image's size divided by one number, and activating the next window records it;
+// the main window's moves and sizes by the window manager are recorded too.
 
 #include "Program.h"
 
@@ -10,12 +11,16 @@
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "MainFrm.h"
+#include "ViewFrame.h"
 #include "VkRecorder.h"
 #include "VkRecording.h"
 #include "res/resource.h"
 
 #include "mfc/CWinApp.h"
+#include "mfc/qt_bridge.h"
+#include "win32/format.h"
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,4 +160,46 @@ TEST(WindowMenu, ActivateNextWindowRecordsTheViewItActivates)
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
         << (lines.empty() ? "nothing recorded" : lines.back());
     SampleWindows(1);
+}
+
+// The window manager moves and sizes the main window by itself (here Qt's geometry changes from
+// outside the window layer, as the manager's frame changes it): once the window rests, the move
+// and the size are recorded as MainWindow statements.
+TEST(WindowMenu, MovingAndSizingTheMainWindowRecordsItsPlaceAndSize)
+{
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    ASSERT_TRUE(::GetWindowPlacement(Frame()->m_hWnd, &placement));
+    Frame()->ShowWindow(SW_RESTORE);
+    qz::prog::Settle();
+    QWidget* widget = lw::WidgetOfWindow(Frame()->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    const QRect before = widget->geometry();
+    LONG first = 0;
+    g_pRecorder->GetLineCount(&first);
+    auto recorded = [&](const std::string& start) {
+        for (const std::string& line : RecordedSince(first))
+            if (line.rfind(start, 0) == 0)
+                return true;
+        return false;
+    };
+    g_pRecorder->SetRecordingState(1);
+    widget->move(before.topLeft() + QPoint(40, 30));
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return recorded("\tMainWindow.Move "); }));
+    widget->resize(before.size() - QSize(100, 80));
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return recorded("\tMainWindow.Height = "); }));
+    // The window's last size (a window manager may still adjust it: that is one more loop).
+    auto sizeNow = [&] {
+        CRect now;
+        Frame()->GetWindowRect(&now);
+        return "\tMainWindow.Height = " + lw::Format("%f", lw::PixelsToPointsY(now.Height())) +
+               " \n\tMainWindow.Width = " + lw::Format("%f", lw::PixelsToPointsX(now.Width()));
+    };
+    EXPECT_TRUE(qz::prog::PumpUntil([&] {
+        const std::vector<std::string> lines = RecordedSince(first);
+        return std::find(lines.begin(), lines.end(), sizeNow()) != lines.end();
+    })) << sizeNow();
+    g_pRecorder->SetRecordingState(0);
+    ::SetWindowPlacement(Frame()->m_hWnd, &placement);
+    qz::prog::Settle();
 }

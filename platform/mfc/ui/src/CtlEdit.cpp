@@ -83,6 +83,7 @@ class Edit final : public Control
     char m_password = '*';
     int m_scrollX = 0;
     size_t m_firstLine = 0;
+    size_t m_toldFirstLine = 0; // the first line the parent was last told of (EN_VSCROLL)
     bool m_tracking = false;
     int m_wantX = -1;      // the column Up and Down keep
     std::string m_pending; // bytes of a UTF-8 character not yet complete
@@ -365,7 +366,15 @@ void Edit::ScrollToCaret()
 
 void Edit::UpdateScrollBars()
 {
-    if (!Multi() || !(Style() & WS_VSCROLL))
+    if (!Multi())
+        return;
+    // Whatever moved the text (keys, wheel, bar, the caret, a new text), the parent learns that
+    // another line is now the first: it may draw beside the lines (line numbers).
+    if (m_firstLine != m_toldFirstLine) {
+        m_toldFirstLine = m_firstLine;
+        Command(EN_VSCROLL);
+    }
+    if (!(Style() & WS_VSCROLL))
         return;
     SCROLLINFO si{sizeof si,
                   SIF_ALL,

@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,6 +35,14 @@ struct ClientState {
     HWND barChild = nullptr; // the maximised child whose buttons the frame's menu bar shows
     std::string frameText;   // the frame's own title, without " - [child]"
     bool frameTextKnown = false;
+    // Children a smaller client moved or shrank: their own rectangle, and the one they were given
+    // (client coordinates). A larger client gives the own one back while the child is still where
+    // it was put.
+    struct Kept {
+        RECT own;
+        RECT given;
+    };
+    std::map<HWND, Kept> kept;
 };
 
 // Keyed by the client window; each client's state is used on its window's thread.
@@ -182,6 +191,7 @@ void Forget(HWND client, HWND child)
         if (!s)
             return 0;
         s->children.erase(std::remove(s->children.begin(), s->children.end(), child), s->children.end());
+        s->kept.erase(child);
         if (s->active == child) {
             wasActive = true;
             s->active = nullptr;
@@ -271,7 +281,9 @@ void ArrangeIcons(HWND client)
 }
 
 // The client has no scroll bars: a normal child that a smaller client would hide in part moves
-// back inside, and shrinks only where it is larger than the client.
+// back inside, and shrinks only where it is larger than the client. When the client grows again,
+// such a child takes back its own place and size as far as they fit, unless it was moved or sized
+// since.
 void KeepChildrenInside(HWND client)
 {
     RECT area{};
@@ -282,16 +294,31 @@ void KeepChildrenInside(HWND client)
     for (HWND h : Children(client)) {
         if (!IsWindow(h) || !IsWindowVisible(h) || IsIconic(h) || IsZoomed(h))
             continue;
-        RECT r{};
-        GetWindowRect(h, &r);
-        POINT origin{r.left, r.top};
-        ScreenToClient(client, &origin);
-        const int w = std::min<int>(r.right - r.left, cw), hgt = std::min<int>(r.bottom - r.top, ch);
-        const int x = std::max(0, std::min<int>(origin.x, cw - w));
-        const int y = std::max(0, std::min<int>(origin.y, ch - hgt));
-        if (x == origin.x && y == origin.y && w == r.right - r.left && hgt == r.bottom - r.top)
-            continue;
-        SetWindowPos(h, nullptr, x, y, w, hgt, SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT now{};
+        GetWindowRect(h, &now);
+        MapWindowPoints(nullptr, client, reinterpret_cast<POINT*>(&now), 2);
+        const RECT own = WithState(client, [&](ClientState* s) {
+            if (!s)
+                return now;
+            auto it = s->kept.find(h);
+            if (it != s->kept.end() && std::memcmp(&it->second.given, &now, sizeof now) == 0)
+                return it->second.own;
+            s->kept.erase(h);
+            return now;
+        });
+        const int w = std::min<int>(own.right - own.left, cw), hgt = std::min<int>(own.bottom - own.top, ch);
+        const int x = std::max(0, std::min<int>(own.left, cw - w));
+        const int y = std::max(0, std::min<int>(own.top, ch - hgt));
+        const RECT given{x, y, x + w, y + hgt};
+        WithState(client, [&](ClientState* s) {
+            if (s && std::memcmp(&given, &own, sizeof own) != 0)
+                s->kept[h] = {own, given};
+            else if (s)
+                s->kept.erase(h);
+            return 0;
+        });
+        if (std::memcmp(&given, &now, sizeof now) != 0)
+            SetWindowPos(h, nullptr, x, y, w, hgt, SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <mutex>
@@ -1228,6 +1229,29 @@ void WindowWidget::TopLevelGeometryChanged()
     QMargins m = FrameMargins();
     QRect f = frameGeometry();
     WINDOWPOS wp{m_hwnd, nullptr, f.x(), f.y(), f.width(), f.height(), SWP_NOZORDER | SWP_NOACTIVATE};
+    const RECT outside{f.x(), f.y(), f.x() + f.width(), f.y() + f.height()};
+    bool normal = false, moved = false;
+    {
+        std::lock_guard<std::mutex> g(TableLock());
+        normal = !(w->style & (WS_MINIMIZE | WS_MAXIMIZE));
+        moved = std::memcmp(&w->window, &outside, sizeof outside) != 0;
+    }
+    if (moved && normal && windowState() == Qt::WindowNoState) {
+        if (!m_outsideLoop) {
+            m_outsideLoop = new QTimer(this);
+            m_outsideLoop->setSingleShot(true);
+            QObject::connect(m_outsideLoop, &QTimer::timeout, this, [this] {
+                if (m_hwnd && IsWindow(m_hwnd))
+                    SendMessageA(m_hwnd, WM_EXITSIZEMOVE, 0, 0);
+            });
+        }
+        if (!m_outsideLoop->isActive())
+            SendMessageA(m_hwnd, WM_ENTERSIZEMOVE, 0, 0);
+        m_outsideLoop->start(kOutsideLoopQuietMs);
+        w = FindQuiet(m_hwnd);
+        if (!w)
+            return;
+    }
     {
         std::lock_guard<std::mutex> g(TableLock());
         RECT old = w->window;

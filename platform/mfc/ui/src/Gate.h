@@ -73,6 +73,11 @@ class WindowWidget final : public QWidget
     // Takes Qt's geometry of a top-level window (the frame a window manager put around it
     // included) into the window table, as a move or size by the user is.
     void TopLevelGeometryChanged();
+    // A window manager moves and sizes a top-level window by itself: its procedure gets the changes
+    // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE as in a move loop of its own, the loop ending
+    // when no change came for kOutsideLoopQuietMs.
+    static constexpr int kOutsideLoopQuietMs = 300;
+    QTimer* m_outsideLoop = nullptr;
     // Once per window: an owned window whose manager's frame sticks out of its owner's client area
     // goes in by it; whether it moved.
     bool KeepFrameOnOwner();

@@ -332,5 +332,22 @@ TEST(Frames, AnMdiChildStaysInsideAClientThatShrinks)
     ::GetClientRect(frame->m_hWndMDIClient, &client);
     child->GetWindowRect(&r);
     EXPECT_EQ(r.Size(), client.Size());
+    auto inClient = [&] {
+        CRect w;
+        child->GetWindowRect(&w);
+        ::MapWindowPoints(nullptr, frame->m_hWndMDIClient, reinterpret_cast<POINT*>(&w), 2);
+        return w;
+    };
+    // Wide again: the child has its own place and size back, step by step as they fit.
+    ::MoveWindow(frame->m_hWndMDIClient, 0, 0, 600, 600, TRUE);
+    ::GetClientRect(frame->m_hWndMDIClient, &client);
+    EXPECT_EQ(inClient(), CRect(client.right - 400, 200, client.right, 500));
+    ::MoveWindow(frame->m_hWndMDIClient, 0, 0, 800, 600, TRUE);
+    EXPECT_EQ(inClient(), CRect(300, 200, 700, 500));
+    // A child placed by the user after it shrank keeps that place.
+    ::MoveWindow(frame->m_hWndMDIClient, 0, 0, 300, 250, TRUE);
+    child->MoveWindow(10, 10, 100, 100);
+    ::MoveWindow(frame->m_hWndMDIClient, 0, 0, 800, 600, TRUE);
+    EXPECT_EQ(inClient(), CRect(10, 10, 110, 110));
     frame->DestroyWindow();
 }
