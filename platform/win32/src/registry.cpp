@@ -63,8 +63,16 @@ thread_local int t_batchDepth = 0;
 std::atomic<long> g_rootWrites{0};
 
 // The user's words about each damaged store file found and not yet taken (TakeRegistryDamageTexts).
-std::mutex g_damageLock;
-std::vector<std::string> g_damageTexts;
+struct DamageTexts {
+    std::mutex lock;
+    std::vector<std::string> texts;
+};
+
+DamageTexts& TheDamageTexts()
+{
+    static DamageTexts* texts = new DamageTexts; // as the store, for late callers
+    return *texts;
+}
 
 Store& TheStore()
 {
@@ -405,11 +413,12 @@ class Session
         }
         if (!kept.copy.empty())
             said += "\nThe damaged file is kept as " + kept.copy + ".";
-        else
+        else if (kept.error)
             said += "\nThe damaged file could not be kept (" + SystemErrorText(kept.error) +
                     "); it stays as it is.";
-        std::lock_guard<std::mutex> g(g_damageLock);
-        g_damageTexts.push_back(std::move(said));
+        DamageTexts& told = TheDamageTexts();
+        std::lock_guard<std::mutex> g(told.lock);
+        told.texts.push_back(std::move(said));
     }
 
     Store& m_store;
@@ -944,9 +953,10 @@ CRegistryBatch::~CRegistryBatch()
 
 std::vector<std::string> TakeRegistryDamageTexts()
 {
-    std::lock_guard<std::mutex> g(reg::g_damageLock);
+    reg::DamageTexts& told = reg::TheDamageTexts();
+    std::lock_guard<std::mutex> g(told.lock);
     std::vector<std::string> texts;
-    texts.swap(reg::g_damageTexts);
+    texts.swap(told.texts);
     return texts;
 }
 
