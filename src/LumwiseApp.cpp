@@ -30,6 +30,7 @@
 #include "win32/file.h"
 #include "win32/module.h"
 #include "win32/profile.h"
+#include "win32/registry.h"
 #include "win32/safesave.h"
 #include "win32/tick.h"
 
@@ -215,6 +216,13 @@ void ReportDamagedSettings(const char* profile, const char* programIni, bool qui
         if (!said.empty())
             text += (text.empty() ? "" : "\n\n") + said;
     }
+    // The registry store keeps its own damaged copy when it reads a root; the user's root is read
+    // here at the latest.
+    HKEY user = nullptr;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &user) == ERROR_SUCCESS)
+        ::RegCloseKey(user);
+    for (const std::string& said : lw::TakeRegistryDamageTexts())
+        text += (text.empty() ? "" : "\n\n") + said;
     if (text.empty())
         return;
     if (quiet)

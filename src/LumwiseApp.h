@@ -77,5 +77,6 @@ int SetProcessorAffinity(int n);
 CString ChooseStartupProfile(const char* commandLinePath, bool newFile, int (*usable)(const char* path));
 // Mends the program's ini file, the start-up profile and its initial-settings file where a torn
 // write or a damaged disk left unreadable lines, and tells the user in one box (quiet: the debug
-// output) which file was damaged, what was dropped and where the damaged version is kept.
+// output) which file was damaged, what was dropped and where the damaged version is kept; the
+// registry store's damaged files (the recent files and profiles) are in the same box.
 void ReportDamagedSettings(const char* profile, const char* programIni, bool quiet);

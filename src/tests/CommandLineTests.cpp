@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "mfc/winuser.h"
 #include "win32/debug.h"
+#include "win32/registry.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -139,6 +140,52 @@ TEST(StartupSettings, DamagedFilesAreToldInOneBoxAndKept)
     EXPECT_TRUE(std::filesystem::exists(ini + ".bad"));
     EXPECT_TRUE(std::filesystem::exists(profile + ".bad"));
     EXPECT_FALSE(std::filesystem::exists(init + ".bad"));
+}
+
+// The registry store's damaged file (the recent files and profiles live there) goes into the same
+// box, with the copy the store keeps.
+TEST(StartupSettings, ADamagedRegistryStoreIsToldInTheSameBox)
+{
+    lw::test::TempDir dir;
+    const std::string ini = dir.file("qzk7_2.ini");
+    lw::test::WriteFile(ini, "[ShowNotes]\nShow=0\n");
+    const std::string store = lw::RegistryDirectory() + "/HKCU.txt";
+    std::filesystem::create_directories(lw::RegistryDirectory());
+    const bool had = std::filesystem::exists(store);
+    const std::string before = had ? lw::test::ReadFile(store) : std::string("QzRegistry 1\n");
+    lw::test::WriteFile(store, before + "[Software\\Varnok\\Damaged]\n\"Blob\"=hex:0g\n");
+    lw::RegistryReloadForTest();
+    lw::TakeRegistryDamageTexts();
+    struct Boxes {
+        std::vector<std::string> texts;
+        static int Take(HWND, const char* text, const char*, UINT, void* self)
+        {
+            static_cast<Boxes*>(self)->texts.push_back(text);
+            return IDOK;
+        }
+    } boxes;
+    lw::SetMessageBoxHandler(&Boxes::Take, &boxes);
+    ReportDamagedSettings(dir.file("none.qzi").c_str(), ini.c_str(), false);
+    ReportDamagedSettings(dir.file("none.qzi").c_str(), ini.c_str(), false);
+    lw::SetMessageBoxHandler(nullptr, nullptr);
+    std::string kept;
+    for (const auto& entry : std::filesystem::directory_iterator(lw::RegistryDirectory()))
+        if (entry.path().filename().string().rfind("HKCU.txt.bad", 0) == 0)
+            kept = entry.path().string();
+    // The store as it was, for the tests that follow.
+    if (had)
+        lw::test::WriteFile(store, before);
+    else
+        std::filesystem::remove(store);
+    lw::RegistryReloadForTest();
+    ASSERT_EQ(boxes.texts.size(), 1u) << "told once";
+    const std::string& text = boxes.texts[0];
+    EXPECT_NE(text.find("The settings file " + store + " was damaged. 1 unreadable line was dropped"),
+              std::string::npos)
+        << text;
+    ASSERT_FALSE(kept.empty());
+    EXPECT_NE(text.find("The damaged file is kept as " + kept + "."), std::string::npos) << text;
+    std::filesystem::remove(kept);
 }
 
 } // namespace

@@ -474,8 +474,7 @@ const char* LineFault(const Line& line, bool inSection)
     }
     if (line.kind == Line::Header && line.text.find(']') == std::string::npos)
         return "no closing ]";
-    if (line.kind == Line::Entry && line.text.find('=') == std::string::npos)
-        return "no =";
+    // A line without "=" in a section is a section's own line (a device's layout is written so).
     if (line.kind == Line::Entry && !inSection)
         return "before any section";
     return nullptr;

@@ -4,6 +4,7 @@
 #include "settings_io.h"
 #include "win32/debug.h"
 #include "win32/error.h"
+#include "win32/errortext.h"
 
 #include <atomic>
 #include <cerrno>
@@ -60,6 +61,18 @@ struct Store {
 // Batches open on this thread: their changes are written when the outermost ends.
 thread_local int t_batchDepth = 0;
 std::atomic<long> g_rootWrites{0};
+
+// The user's words about each damaged store file found and not yet taken (TakeRegistryDamageTexts).
+struct DamageTexts {
+    std::mutex lock;
+    std::vector<std::string> texts;
+};
+
+DamageTexts& TheDamageTexts()
+{
+    static DamageTexts* texts = new DamageTexts; // as the store, for late callers
+    return *texts;
+}
 
 Store& TheStore()
 {
@@ -377,14 +390,35 @@ class Session
             text += "; ...";
         text += ")";
         if (kept.copy.empty())
-            text += "; the damaged file could not be kept (error " + std::to_string(kept.error) + ")";
+            text += "; the damaged file could not be kept (" + SystemErrorText(kept.error) + ")";
         else if (!kept.rewritten)
-            text += "; the damaged file is kept as " + kept.copy + " but could not be rewritten (error " +
-                    std::to_string(kept.error) + ")";
+            text += "; the damaged file is kept as " + kept.copy + " but could not be rewritten (" +
+                    SystemErrorText(kept.error) + ")";
         else
             text += "; the damaged file is kept as " + kept.copy;
         text += "\n";
         OutputDebugStringA(text.c_str());
+
+        // The same in the words of the program's other damaged settings files, for the user.
+        std::string said = "The settings file " + path + " was damaged.";
+        if (bad.size() == 1 && bad[0].rfind("line ", 0) != 0) {
+            said += " It is " + bad[0] + ": none of its settings could be read.";
+        } else {
+            said += " " + std::to_string(bad.size()) +
+                    (bad.size() == 1 ? " unreadable line was" : " unreadable lines were") + " dropped:";
+            for (size_t i = 0; i < bad.size() && i < kListed; ++i)
+                said += "\n    " + bad[i];
+            if (bad.size() > kListed)
+                said += "\n    ...";
+        }
+        if (!kept.copy.empty())
+            said += "\nThe damaged file is kept as " + kept.copy + ".";
+        else if (kept.error)
+            said += "\nThe damaged file could not be kept (" + SystemErrorText(kept.error) +
+                    "); it stays as it is.";
+        DamageTexts& told = TheDamageTexts();
+        std::lock_guard<std::mutex> g(told.lock);
+        told.texts.push_back(std::move(said));
     }
 
     Store& m_store;
@@ -911,10 +945,19 @@ CRegistryBatch::~CRegistryBatch()
     for (int root = 0; root < reg::kRootCount; ++root)
         if (LONG code = s.CommitPending(root)) {
             // As a single change that cannot be written: the root is read again on next use.
-            const std::string text =
-                "Registry: a batch of changes could not be written (" + std::to_string(code) + ")\n";
+            const std::string text = "Registry: a batch of changes could not be written (" +
+                                     SystemErrorText(static_cast<DWORD>(code)) + ")\n";
             OutputDebugStringA(text.c_str());
         }
+}
+
+std::vector<std::string> TakeRegistryDamageTexts()
+{
+    reg::DamageTexts& told = reg::TheDamageTexts();
+    std::lock_guard<std::mutex> g(told.lock);
+    std::vector<std::string> texts;
+    texts.swap(told.texts);
+    return texts;
 }
 
 long RegistryRootWrites()

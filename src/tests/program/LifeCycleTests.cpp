@@ -201,6 +201,18 @@ TEST_F(LifeCycle, AProfileSwitchAsksOnlyAboutAChangedProfileAndSavesIt)
     EXPECT_EQ(qz::prog::EscapedExceptionCount(), 0);
 }
 
+// What a run saves into its profile (a device's document layout among it, lines without "=") is
+// no damage for the next start's check of the profile.
+TEST_F(LifeCycle, TheProfileARunSavedPassesTheNextStartsCheck)
+{
+    ASSERT_EQ(g_DevicesProfile.Save(), 1);
+    const std::string saved = std::string(g_DevicesProfile.GetOriginalPath());
+    ASSERT_NE(lw::test::ReadFile(saved).find("-DocInfo-"), std::string::npos)
+        << "no device layout in " << saved;
+    const lw::ProfileDamage damage = lw::CheckProfileFile(saved.c_str());
+    EXPECT_FALSE(damage.Damaged()) << lw::ProfileDamageText(saved.c_str(), damage);
+}
+
 TEST_F(LifeCycle, ConfigureDevicesApplyStartsTheDevicesAgainInTheRunningProgram)
 {
     qz::prog::MenuEntry devices;

@@ -14,6 +14,7 @@
 #include "win32/types.h"
 
 #include <string>
+#include <vector>
 
 struct FILETIME;
 using PFILETIME = FILETIME*;
@@ -149,6 +150,11 @@ class QZWIN32_API CRegistryBatch
     CRegistryBatch(const CRegistryBatch&) = delete;
     CRegistryBatch& operator=(const CRegistryBatch&) = delete;
 };
+
+// The words for the user about each damaged store file read since the last call (which file, the
+// lines dropped, where the damaged version is kept), each damaged version once; the debug output
+// has them too.
+QZWIN32_API std::vector<std::string> TakeRegistryDamageTexts();
 
 // How many times this process has written a root's file.
 QZWIN32_API long RegistryRootWrites();

@@ -392,7 +392,10 @@ TEST_F(Ini, DamageIsToldOnceAndTheDamagedVersionKept)
     const DamageCase cases[] = {
         {"[A]\nk=1\n; note\n\n[B]\nx = 2\n", 0, false, false, ""},
         {"[A]\nk=1\n[B]\nRate=12", 0, true, false, "[A]\nk=1\n[B]\nRate=12\n"},
-        {"[A]\nk=1\n\x01\x9c\xff=\x12\n[B\nnonsense\nx=2\n", 3, false, false, "[A]\nk=1\nx=2\n"},
+        {"[A]\nk=1\n\x01\x9c\xff=\x12\n[B\nnonsense\nx=2\n", 2, false, false, "[A]\nk=1\nnonsense\nx=2\n"},
+        // The lines of a section written whole (a device's document layout) need no "=".
+        {"[A]\nk=1\n[Sim-DocInfo-0]\ndocument\tlast_used_format\t0\nview\tview\tcolor\n", 0, false, false,
+         ""},
         {std::string("[A]\nk=1\n\0\0\0\0", 12), 1, true, false, "[A]\nk=1\n"},
         {"stray=1\n[A]\nk=1\n", 1, false, false, "[A]\nk=1\n"},
         {"", 0, false, true, ""},

@@ -540,6 +540,38 @@ TEST_F(Registry, DamagedFileKeepsEveryLineThatParses)
     EXPECT_EQ(std::string::npos, ReadFile(StoreFile("HKCU.txt")).find("Blob"));
 }
 
+// The user is told too, in words: which file, the lines dropped, where the damaged copy is; each
+// damaged version once.
+TEST_F(Registry, DamageIsToldInWordsOnce)
+{
+    lw::test::DebugCapture debug;
+    lw::TakeRegistryDamageTexts();
+    const struct {
+        std::string text;
+        std::string said;
+    } cases[] = {
+        {"QzRegistry 1\n[Software]\n\"A\"=dword:zz\n\"B\"=sz:\"b\"\n",
+         "was damaged. 1 unreadable line was dropped:\n    line 3: "},
+        {"this is not a registry file\n", "was damaged. It is not a registry store: none of its settings"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+            std::filesystem::remove(entry.path());
+        WriteFile(StoreFile("HKCU.txt"), c.text);
+        lw::RegistryReloadForTest();
+        TextAt("Software", "B");
+        TextAt("Software", "B");
+        const std::vector<std::string> texts = lw::TakeRegistryDamageTexts();
+        ASSERT_EQ(texts.size(), 1u) << c.text;
+        EXPECT_EQ(texts[0].rfind("The settings file " + StoreFile("HKCU.txt") + " " + c.said, 0), 0u)
+            << texts[0];
+        EXPECT_NE(texts[0].find("The damaged file is kept as " + StoreFile("HKCU.txt.bad") + "."),
+                  std::string::npos)
+            << texts[0];
+        EXPECT_TRUE(lw::TakeRegistryDamageTexts().empty());
+    }
+}
+
 TEST_F(Registry, EachDamagedVersionIsKeptUnderANewName)
 {
     lw::test::DebugCapture debug;
