@@ -286,6 +286,16 @@ TEST(Ics, NumbersThatAreNotFiniteAreNotRead)
     EXPECT_STREQ(doc->m_aPositionText[3][0], "inf");
     ASSERT_EQ(doc->m_aSampleWidth[2].GetSize(), 3);
     EXPECT_EQ(doc->m_aSampleWidth[2][1], 1.0);
+
+    // A spectral resolution that is no number leaves the one the channels give.
+    lw::test::WriteFile(base + ".ics",
+                        "\t\nlayout\tparameters\t3\nlayout\torder\tbits\tch\tx\nlayout\tsizes\t8\t2\t1\n"
+                        "parameter\tunits\trelative\tnm\tpixels\nparameter\tch\t500\t510\n"
+                        "history\tspectral\tresolution\tnan\n");
+    lw::test::WriteFile(base + ".ids", std::string(2, '\1'));
+    doc = Read(base);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->m_dSampleWidth[1], 10.0);
 }
 
 TEST(Ics, MalformedHeadersGiveAnErrorAndNoDocument)
