@@ -135,6 +135,9 @@ int strcnt(const char* text, char c)
 int sigdigits(double value, int digits)
 {
     double a = std::fabs(value);
+    // Endless tenths of an infinity: no decimals, as for any value with more digits than asked.
+    if (std::isinf(a))
+        return 0;
     if (a < 0.001)
         return digits;
     if (a < 1.0)
@@ -150,6 +153,11 @@ void fStrFormat(CString& out, double value, int digits)
 {
     if (value == 0.0) {
         out = "0";
+        return;
+    }
+    // Infinities and NaN have no decimal exponent: they show as the runtime writes them.
+    if (!std::isfinite(value)) {
+        out.Format("%g", value);
         return;
     }
     const int p = static_cast<int>(std::trunc(std::log10(std::fabs(value))));

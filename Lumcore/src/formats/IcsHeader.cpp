@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <istream>
 
@@ -53,13 +54,15 @@ bool ParseDouble(std::string_view text, double& value)
     const std::string copy(text);
     char* end = nullptr;
     value = std::strtod(copy.c_str(), &end);
-    return end && *end == '\0';
+    return end && *end == '\0' && std::isfinite(value);
 }
 
-// As atof: the number the text begins with, 0 without one.
+// As atof: the number the text begins with, 0 without one. "nan", "inf" and numbers beyond a
+// double are none.
 double Number(std::string_view text)
 {
-    return std::atof(std::string(text).c_str());
+    const double value = std::atof(std::string(text).c_str());
+    return std::isfinite(value) ? value : 0.0;
 }
 
 std::string Unit(std::string_view unit)

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -656,7 +657,8 @@ void ApplyFinalSteps(CLumwiseDoc& doc, const lw::IcsHeader& h, const Layout& lay
         double resolution = 1.0;
         CString given;
         doc.m_infoList.GetText(given, "history\tspectral\tresolution", "");
-        if (!given.IsEmpty())
+        // "nan" and "inf" are no resolution.
+        if (!given.IsEmpty() && std::isfinite(std::atof(given)))
             resolution = std::atof(given);
         else if (doc.m_aPosition[1].GetSize() >= 2)
             resolution = doc.m_aPosition[1][1] - doc.m_aPosition[1][0];

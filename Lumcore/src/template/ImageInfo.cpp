@@ -16,6 +16,7 @@
 #include "mfc/winuser.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -705,7 +706,12 @@ BOOL CImageInfo::OnInitDialog()
     double l = 0, t = 0, r = 0, b = 0;
     const CString stored = app ? app->GetProfileString("WindowPos", "Description", "") : CString();
     CRect place;
-    if (std::sscanf(stored, "%lf,%lf,%lf,%lf", &l, &t, &r, &b) == 4)
+    // A field that is no number, or none a pixel position can hold, is no position.
+    const auto fits = [](double fraction, int extent) {
+        return std::isfinite(fraction) && std::fabs(fraction * extent) <= INT_MAX;
+    };
+    if (std::sscanf(stored, "%lf,%lf,%lf,%lf", &l, &t, &r, &b) == 4 && fits(l, width) && fits(t, height) &&
+        fits(r, width) && fits(b, height))
         place = CRect(static_cast<int>(l * width), static_cast<int>(t * height), static_cast<int>(r * width),
                       static_cast<int>(b * height));
     else

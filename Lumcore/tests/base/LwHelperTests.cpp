@@ -9,6 +9,7 @@
 
 #include "mfc/CWinApp.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,29 @@ TEST(LwHelpers, StringsAndNumbers)
         fStrFormat(out, c.value, 3);
         EXPECT_EQ(out, c.expected) << c.value;
     }
+}
+
+// A coordinate or bound that is no finite number shows as itself, and neither helper runs on
+// without end or converts an infinite logarithm.
+TEST(LwHelpers, NumbersThatAreNotFinite)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(sigdigits(inf, 3), 0);
+    EXPECT_EQ(sigdigits(-inf, 3), 0);
+    EXPECT_EQ(sigdigits(nan, 3), 3);
+    struct Text {
+        double value;
+        const char* expected;
+    };
+    for (const Text& c : {Text{inf, "inf"}, Text{-inf, "-inf"}, Text{nan, "nan"}, Text{-nan, "-nan"}}) {
+        CString out;
+        fStrFormat(out, c.value, 3);
+        EXPECT_EQ(out, c.expected) << c.value;
+    }
+    CString shown;
+    shown.Format("%.*lf", sigdigits(inf, 3), inf);
+    EXPECT_EQ(shown, "inf");
 }
 
 TEST(LwHelpers, HelpTopicsMatchTheLongestLeadingPartOfATitle)

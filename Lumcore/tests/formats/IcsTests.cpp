@@ -5,6 +5,7 @@
 #include "Ics.h"
 #include "IcsTestUtil.h"
 
+#include <cmath>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -247,6 +248,54 @@ TEST(Ics, LimitsOfRealDataComeFromTheDataUnlessTheHeaderGivesThem)
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->m_dLimitMin, 3.0);
     EXPECT_GT(doc->m_dLimitMax, 3.0) << "equal limits become the lower one plus the type's step";
+}
+
+// "nan", "inf" and numbers beyond a double are no values: limits read from them count as not
+// given, an axis's origin, scale, extent and widths as 0, and a position as a name.
+TEST(Ics, NumbersThatAreNotFiniteAreNotRead)
+{
+    lw::test::TempDir dir;
+    std::string data;
+    for (float v : {-1.5f, 4.0f, 2.0f, 0.5f, 1.0f, 1.0f})
+        data.append(reinterpret_cast<const char*>(&v), 4);
+    const std::string header =
+        "\t\nlayout\tparameters\t3\nlayout\torder\tbits\tx\ty\nlayout\tsizes\t32\t3\t2\n"
+        "representation\tformat\treal\nparameter\tlower_limit\tnan\nparameter\thigher_limit\tinf\n"
+        "parameter\torigin\t0\tnan\t-inf\nparameter\tscale\t1\tinf\tnan\nparameter\trange\t1\t1e400\tNAN\n"
+        "parameter\tsample_width\tinf\tnan\t-1e999\nparameter\ty\tinf\tnan\n"
+        "parameter\tsample_width\tx\tinf\t1\tnan\n";
+    std::string base = dir.file("notfinite");
+    lw::test::WriteFile(base + ".ics", header);
+    lw::test::WriteFile(base + ".ids", data);
+    DocPtr doc = Read(base);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->m_dLimitMin, -1.5) << "the data's range, as without limit lines";
+    EXPECT_EQ(doc->m_dLimitMax, 4.0);
+    for (int a = 0; a < 6; ++a) {
+        SCOPED_TRACE(a);
+        EXPECT_TRUE(std::isfinite(doc->m_dOrigin[a]));
+        EXPECT_TRUE(std::isfinite(doc->m_dScale[a]));
+        EXPECT_TRUE(std::isfinite(doc->m_dSampleWidth[a]));
+        for (INT_PTR i = 0; i < doc->m_aPosition[a].GetSize(); ++i)
+            EXPECT_TRUE(std::isfinite(doc->m_aPosition[a][i]));
+        for (INT_PTR i = 0; i < doc->m_aSampleWidth[a].GetSize(); ++i)
+            EXPECT_TRUE(std::isfinite(doc->m_aSampleWidth[a][i]));
+    }
+    EXPECT_EQ(doc->m_dOrigin[2], 0.0);
+    ASSERT_EQ(doc->m_aPositionText[3].GetSize(), 2);
+    EXPECT_STREQ(doc->m_aPositionText[3][0], "inf");
+    ASSERT_EQ(doc->m_aSampleWidth[2].GetSize(), 3);
+    EXPECT_EQ(doc->m_aSampleWidth[2][1], 1.0);
+
+    // A spectral resolution that is no number leaves the one the channels give.
+    lw::test::WriteFile(base + ".ics",
+                        "\t\nlayout\tparameters\t3\nlayout\torder\tbits\tch\tx\nlayout\tsizes\t8\t2\t1\n"
+                        "parameter\tunits\trelative\tnm\tpixels\nparameter\tch\t500\t510\n"
+                        "history\tspectral\tresolution\tnan\n");
+    lw::test::WriteFile(base + ".ids", std::string(2, '\1'));
+    doc = Read(base);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->m_dSampleWidth[1], 10.0);
 }
 
 TEST(Ics, MalformedHeadersGiveAnErrorAndNoDocument)

@@ -301,6 +301,18 @@ TEST_F(ImageInfoTest, TheStartupSwitchIsRecordedAndKept)
         EXPECT_EQ(rect.left, ::GetSystemMetrics(SM_CXFULLSCREEN) / 8);
         EXPECT_EQ(rect.top, ::GetSystemMetrics(SM_CYFULLSCREEN) / 8);
         info.DestroyWindow();
+
+        // Four fields of which one is no number or one beyond any screen are no position either.
+        for (const char* stored : {"nan,0.1,0.9,0.9", "0.1,inf,0.9,0.9", "0.1,0.1,1e300,0.9"}) {
+            SCOPED_TRACE(stored);
+            app.WriteProfileString("WindowPos", "Description", stored);
+            ASSERT_TRUE(info.CreateModeless(main));
+            info.GetWindowRect(&rect);
+            EXPECT_EQ(rect.left, ::GetSystemMetrics(SM_CXFULLSCREEN) / 8);
+            EXPECT_EQ(rect.top, ::GetSystemMetrics(SM_CYFULLSCREEN) / 8);
+            EXPECT_EQ(rect.right, ::GetSystemMetrics(SM_CXFULLSCREEN) * 7 / 8);
+            info.DestroyWindow();
+        }
     }
     bLwShowInfoOnStartup = before;
     app.WriteProfileInt("View", "ShowInfo", before);
