@@ -364,7 +364,7 @@ using Expected = std::function<int(const Plane& source, int c, int x, int y, int
 struct FilterCase {
     const char* path;
     UINT id;
-    Expected expected; // null: only the destination's make-up is checked
+    Expected expected;
 };
 
 int BoxMean(const Plane& s, int c, int x, int y, int z)
@@ -400,8 +400,27 @@ int Median(const Plane& s, int c, int x, int y, int z)
     return v[4];
 }
 
+// The compass gradient of 3 x 3 (sectors 1 2 3 / 0 . 4 / 7 6 5), Power 5 %, Brightness 100 %.
+int Kirsch(const Plane& p, int c, int x, int y, int z)
+{
+    const int dx[8] = {-1, -1, 0, 1, 1, 1, 0, -1}, dy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+    double sector[8];
+    for (int k = 0; k < 8; ++k)
+        sector[k] = p(c, x + dx[k], y + dy[k], z);
+    auto s = [&](int k) { return sector[(k + 8) % 8]; };
+    double m = 0;
+    for (int j = 2; j <= 5; ++j) {
+        const double d =
+            std::fabs(s(j - 1) + s(j + 1) + s(j) + s(j - 2) - s(j + 2) - s(j + 3) - s(j + 4) - s(j + 5));
+        if (d > m)
+            m = d;
+    }
+    const double v = m * (0.05 * 10.0 / 9) + 1.0 * p(c, x, y, z);
+    return v <= 0 || std::isnan(v) ? 0 : v >= 255 ? 255 : static_cast<int>(v);
+}
+
 // Whether every plane of dst is the filter of src: the samples at least `half` from the edges as
-// expected and the others 0; without an expectation, whether every plane has some edge.
+// expected and the others 0.
 bool Filtered(CLumwiseDoc* src, CLumwiseDoc* dst, const Expected& expected, int half, std::string* difference)
 {
     const int C = src->m_aSize[1], W = src->m_aSize[2], H = src->m_aSize[3], Z = src->m_aSize[4];
@@ -416,17 +435,12 @@ bool Filtered(CLumwiseDoc* src, CLumwiseDoc* dst, const Expected& expected, int 
     const Plane d = [&](int c, int x, int y, int z) {
         return out.Data()[c * out.Step(1) + x * out.Step(2) + y * out.Step(3) + z * out.Step(4)];
     };
-    for (int z = 0; z < Z; ++z) {
-        bool edges = false;
+    for (int z = 0; z < Z; ++z)
         for (int c = 0; c < C; ++c)
             for (int y = 0; y < H; ++y)
                 for (int x = 0; x < W; ++x) {
                     const int got = d(c, x, y, z);
                     const bool inside = x >= half && x < W - half && y >= half && y < H - half;
-                    if (!expected) {
-                        edges = edges || got != 0;
-                        continue;
-                    }
                     const int want = inside ? expected(s, c, x, y, z) : 0;
                     if (got != want) {
                         *difference = "c" + std::to_string(c) + " x" + std::to_string(x) + " y" +
@@ -435,12 +449,6 @@ bool Filtered(CLumwiseDoc* src, CLumwiseDoc* dst, const Expected& expected, int 
                         return false;
                     }
                 }
-        // The gradient: the stripes of every plane have edges.
-        if (!expected && !edges) {
-            *difference = "no edges in z" + std::to_string(z);
-            return false;
-        }
-    }
     return true;
 }
 
@@ -449,7 +457,7 @@ TEST_F(DataMenu, EachFilterOfTheMenuFiltersTheActiveImageIntoANewImage)
     const FilterCase cases[] = {{"Data|Filter|Low Pass", 32774, BoxMean},
                                 {"Data|Filter|Median", 32776, Median},
                                 {"Data|Filter|Laplace", 32978, Laplace},
-                                {"Data|Filter|Kirsch", 32775, nullptr}};
+                                {"Data|Filter|Kirsch", 32775, Kirsch}};
     CLumwiseDoc* src = qz::prog::SampleDocument();
     lw::AppProfile& profile = lw::TheAppProfile();
     for (const FilterCase& f : cases) {
