@@ -567,4 +567,71 @@ TEST_F(DataMenu, TheLowPassPagesWidthAndCircularOptionFilterTheImageAgain)
     EXPECT_EQ(PageOfTheViewSettings<CConvoluatePage>(), nullptr);
 }
 
+TEST_F(DataMenu, AnotherFilterFromThePagesListWaitsForEnableAndClosingTheSourceEndsThePage)
+{
+    lw::AppProfile& profile = lw::TheAppProfile();
+    profile.WriteProfileInt("Filter", "SizeX", 3);
+    profile.WriteProfileInt("Filter", "Square", 1);
+    CLumwiseDoc* src = qz::prog::SampleDocument();
+    ASSERT_TRUE(qz::prog::Activate(src));
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Filter|Laplace", &entry));
+    qz::prog::Choose(entry.id);
+    CConvoluatePage* page = nullptr;
+    ASSERT_TRUE(
+        qz::prog::PumpUntil([&] { return (page = PageOfTheViewSettings<CConvoluatePage>()) != nullptr; }));
+    CLumwiseDoc* dst = page->Destination();
+    ASSERT_NE(dst, nullptr);
+    std::string difference;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return Filtered(src, dst, Laplace, 1, &difference); }, 20000))
+        << difference;
+    CLumwiseView::m_pSheet->SetActivePage(page);
+    qz::prog::Settle();
+    ASSERT_TRUE(page->m_hWnd);
+
+    // The list drops down with the four filters, sorted.
+    CWnd* list = page->GetDlgItem(1341);
+    ASSERT_NE(list, nullptr);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1341, CBN_DROPDOWN), reinterpret_cast<LPARAM>(list->m_hWnd));
+    std::vector<std::string> names;
+    int median = -1;
+    for (int i = 0; i < static_cast<int>(list->SendMessage(CB_GETCOUNT)); ++i) {
+        char text[64] = {};
+        list->SendMessage(CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        names.push_back(text);
+        if (names.back() == "Median")
+            median = i;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Kirsch", "Laplace", "Low Pass", "Median"}));
+    ASSERT_GE(median, 0);
+    list->SendMessage(CB_SETCURSEL, median);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1341, CBN_SELENDOK), reinterpret_cast<LPARAM>(list->m_hWnd));
+    qz::prog::Settle();
+    EXPECT_EQ(page->FilterId(), 32776u);
+    CWnd* enable = page->GetDlgItem(1007);
+    ASSERT_NE(enable, nullptr);
+    EXPECT_EQ(enable->SendMessage(BM_GETCHECK), BST_UNCHECKED);
+    EXPECT_TRUE(Filtered(src, dst, Laplace, 1, &difference))
+        << "filtered again before Enable: " << difference;
+
+    enable->SendMessage(BM_CLICK);
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return Filtered(src, dst, Median, 1, &difference); }, 20000))
+        << difference;
+
+    // The source goes: the page with it, the filtered image stays.
+    src->SetModifiedFlag(FALSE);
+    src->OnCloseDocument();
+    qz::prog::Settle();
+    EXPECT_EQ(PageOfTheViewSettings<CConvoluatePage>(), nullptr);
+    bool open = false;
+    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    for (POSITION pos = tmpl ? tmpl->GetFirstDocPosition() : nullptr; pos;)
+        open = open || tmpl->GetNextDoc(pos) == dst;
+    ASSERT_TRUE(open);
+    dst->SetModifiedFlag(FALSE);
+    dst->OnCloseDocument();
+    qz::prog::Settle();
+    EXPECT_NE(qz::prog::SampleDocument(), nullptr);
+}
+
 } // namespace
