@@ -965,7 +965,7 @@ TEST(IdsDocMenu, TheDataMenuRunsAndUpdatesItsCommandsThroughTheCommandTable)
     EXPECT_EQ(::GetMenuItemCount(top), 6);
     char text[64] = {};
     ::GetMenuStringA(top, 32978, text, sizeof text, MF_BYCOMMAND);
-    EXPECT_STREQ(text, "L&aplace");
+    EXPECT_STREQ(text, "&Laplace");
     ::GetMenuStringA(top, 32770, text, sizeof text, MF_BYCOMMAND);
     EXPECT_STREQ(text, "&Histogram");
     ::DestroyMenu(data);

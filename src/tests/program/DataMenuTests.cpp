@@ -7,6 +7,8 @@
 #include "VkVbaObject.h"
 
 #include "Bin.h"
+#include "BufferHold.h"
+#include "ConvoluatePage.h"
 #include "DocBlock.h"
 #include "FlatField.h"
 #include "HistDlg.h"
@@ -26,12 +28,14 @@
 #include "mfc/CWinApp.h"
 #include "mfc/CommandTable.h"
 #include "mfc/appservices.h"
+#include "win32/appprofile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -350,6 +354,284 @@ TEST_F(DataMenu, BinningKeepsTheSourcesMetadataForTheLifetimePage)
         doc->OnCloseDocument();
     }
     qz::prog::Settle();
+}
+
+// The filters of the Data menu on the sample image (bytes, two channels, eight planes), each with
+// the page's defaults: a 3 x 3 window; the results are computed here from the filters' definitions.
+using Plane = std::function<int(int c, int x, int y, int z)>;
+using Expected = std::function<int(const Plane& source, int c, int x, int y, int z)>;
+
+struct FilterCase {
+    const char* path;
+    UINT id;
+    Expected expected;
+};
+
+int BoxMean(const Plane& s, int c, int x, int y, int z)
+{
+    double sum = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = 1; dy >= -1; --dy)
+            sum += s(c, x + dx, y + dy, z);
+    return static_cast<int>(sum / 9);
+}
+
+int Laplace(const Plane& s, int c, int x, int y, int z)
+{
+    // Top, bottom, left, right, centre; Power 5 %, Brightness 100 %.
+    const double ring = -4.0 * 0.05 / 4, centre = 4.0 * 0.05 / 1 + 1.0;
+    double sum = 0;
+    sum += s(c, x, y - 1, z) * ring;
+    sum += s(c, x, y + 1, z) * ring;
+    sum += s(c, x - 1, y, z) * ring;
+    sum += s(c, x + 1, y, z) * ring;
+    sum += s(c, x, y, z) * centre;
+    sum /= 1.0 / 1.0;
+    return sum <= 0 || std::isnan(sum) ? 0 : sum >= 255 ? 255 : static_cast<int>(sum);
+}
+
+int Median(const Plane& s, int c, int x, int y, int z)
+{
+    std::vector<int> v;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            v.push_back(s(c, x + dx, y + dy, z));
+    std::nth_element(v.begin(), v.begin() + 4, v.end());
+    return v[4];
+}
+
+// The compass gradient of 3 x 3 (sectors 1 2 3 / 0 . 4 / 7 6 5), Power 5 %, Brightness 100 %.
+int Kirsch(const Plane& p, int c, int x, int y, int z)
+{
+    const int dx[8] = {-1, -1, 0, 1, 1, 1, 0, -1}, dy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+    double sector[8];
+    for (int k = 0; k < 8; ++k)
+        sector[k] = p(c, x + dx[k], y + dy[k], z);
+    auto s = [&](int k) { return sector[(k + 8) % 8]; };
+    double m = 0;
+    for (int j = 2; j <= 5; ++j) {
+        const double d =
+            std::fabs(s(j - 1) + s(j + 1) + s(j) + s(j - 2) - s(j + 2) - s(j + 3) - s(j + 4) - s(j + 5));
+        if (d > m)
+            m = d;
+    }
+    const double v = m * (0.05 * 10.0 / 9) + 1.0 * p(c, x, y, z);
+    return v <= 0 || std::isnan(v) ? 0 : v >= 255 ? 255 : static_cast<int>(v);
+}
+
+// Whether every plane of dst is the filter of src: the samples at least `half` from the edges as
+// expected and the others 0.
+bool Filtered(CLumwiseDoc* src, CLumwiseDoc* dst, const Expected& expected, int half, std::string* difference)
+{
+    const int C = src->m_aSize[1], W = src->m_aSize[2], H = src->m_aSize[3], Z = src->m_aSize[4];
+    lw::CBufferHold hold({src, dst});
+    lw::CDocBlock in(src->m_pDataHolder, nullptr, nullptr, false);
+    lw::CDocBlock out(dst->m_pDataHolder, nullptr, nullptr, false);
+    if (!in.Data() || !out.Data() || dst->m_aSize[4] != Z)
+        return false;
+    const Plane s = [&](int c, int x, int y, int z) {
+        return in.Data()[c * in.Step(1) + x * in.Step(2) + y * in.Step(3) + z * in.Step(4)];
+    };
+    const Plane d = [&](int c, int x, int y, int z) {
+        return out.Data()[c * out.Step(1) + x * out.Step(2) + y * out.Step(3) + z * out.Step(4)];
+    };
+    for (int z = 0; z < Z; ++z)
+        for (int c = 0; c < C; ++c)
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const int got = d(c, x, y, z);
+                    const bool inside = x >= half && x < W - half && y >= half && y < H - half;
+                    const int want = inside ? expected(s, c, x, y, z) : 0;
+                    if (got != want) {
+                        *difference = "c" + std::to_string(c) + " x" + std::to_string(x) + " y" +
+                                      std::to_string(y) + " z" + std::to_string(z) + ": " +
+                                      std::to_string(got) + " instead of " + std::to_string(want);
+                        return false;
+                    }
+                }
+    return true;
+}
+
+TEST_F(DataMenu, EachFilterOfTheMenuFiltersTheActiveImageIntoANewImage)
+{
+    const FilterCase cases[] = {{"Data|Filter|Low Pass", 32774, BoxMean},
+                                {"Data|Filter|Median", 32776, Median},
+                                {"Data|Filter|Laplace", 32978, Laplace},
+                                {"Data|Filter|Kirsch", 32775, Kirsch}};
+    CLumwiseDoc* src = qz::prog::SampleDocument();
+    lw::AppProfile& profile = lw::TheAppProfile();
+    for (const FilterCase& f : cases) {
+        SCOPED_TRACE(f.path);
+        profile.WriteProfileInt("Filter", "SizeX", 3);
+        profile.WriteProfileInt("Filter", "Square", 1);
+        profile.WriteProfileInt("Filter", "Circular", 0);
+        ASSERT_TRUE(qz::prog::Activate(src));
+        qz::prog::MenuEntry entry;
+        ASSERT_TRUE(qz::prog::FindMenuEntry(f.path, &entry));
+        ASSERT_TRUE(entry.enabled);
+        qz::prog::Choose(entry.id);
+        CConvoluatePage* page = nullptr;
+        ASSERT_TRUE(qz::prog::PumpUntil([&] {
+            page = PageOfTheViewSettings<CConvoluatePage>();
+            return page && page->FilterId() == f.id && page->Destination();
+        }));
+        CLumwiseDoc* dst = page->Destination();
+        EXPECT_EQ(std::string(dst->GetTitle()), "filtered " + std::string(src->GetTitle()));
+        EXPECT_EQ(dst->m_nDataType, src->m_nDataType);
+        for (int a = 1; a <= 5; ++a)
+            EXPECT_EQ(dst->m_aSize[a], src->m_aSigSize[a]) << a;
+        std::string difference;
+        EXPECT_TRUE(
+            qz::prog::PumpUntil([&] { return Filtered(src, dst, f.expected, 1, &difference); }, 20000))
+            << difference;
+        dst->SetModifiedFlag(FALSE);
+        dst->OnCloseDocument();
+        qz::prog::Settle();
+        EXPECT_EQ(PageOfTheViewSettings<CConvoluatePage>(), nullptr);
+    }
+}
+
+int BoxMeanOfFive(const Plane& s, int c, int x, int y, int z)
+{
+    double sum = 0;
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = 2; dy >= -2; --dy)
+            sum += s(c, x + dx, y + dy, z);
+    return static_cast<int>(sum / 25);
+}
+
+// The disc inscribed in 5 x 5: rows of 1, 3, 5, 3 and 1 samples.
+int CircularMeanOfFive(const Plane& s, int c, int x, int y, int z)
+{
+    const int halfRow[5] = {0, 1, 2, 1, 0};
+    double sum = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -halfRow[dy + 2]; dx <= halfRow[dy + 2]; ++dx)
+            sum += s(c, x + dx, y + dy, z);
+    return static_cast<int>(sum / 13);
+}
+
+TEST_F(DataMenu, TheLowPassPagesWidthAndCircularOptionFilterTheImageAgain)
+{
+    lw::AppProfile& profile = lw::TheAppProfile();
+    profile.WriteProfileInt("Filter", "SizeX", 3);
+    profile.WriteProfileInt("Filter", "Square", 1);
+    profile.WriteProfileInt("Filter", "Circular", 0);
+    CLumwiseDoc* src = qz::prog::SampleDocument();
+    ASSERT_TRUE(qz::prog::Activate(src));
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Filter|Low Pass", &entry));
+    qz::prog::Choose(entry.id);
+    CConvoluatePage* page = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        page = PageOfTheViewSettings<CConvoluatePage>();
+        return page && page->Destination();
+    }));
+    CLumwiseView::m_pSheet->SetActivePage(page);
+    qz::prog::Settle();
+    ASSERT_TRUE(page->m_hWnd);
+    CLumwiseDoc* dst = page->Destination();
+    std::string difference;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return Filtered(src, dst, BoxMean, 1, &difference); }, 20000))
+        << difference;
+
+    // Square: the height follows a width typed in.
+    CWnd* width = page->GetDlgItem(1332);
+    ASSERT_NE(width, nullptr);
+    width->SendMessage(EM_SETSEL, 0, -1);
+    for (char c : std::string("5\r"))
+        width->SendMessage(WM_CHAR, static_cast<unsigned char>(c), 1);
+    qz::prog::Settle();
+    EXPECT_EQ(page->GetSizeY(), 5);
+    EXPECT_EQ(profile.GetProfileInt("Filter", "SizeX", 0), 5);
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return Filtered(src, dst, BoxMeanOfFive, 2, &difference); }, 20000))
+        << difference;
+
+    CWnd* circular = page->GetDescendantWindow(1283);
+    ASSERT_NE(circular, nullptr);
+    EXPECT_TRUE(circular->IsWindowEnabled());
+    // The space bar on the box.
+    circular->SendMessage(WM_KEYDOWN, VK_SPACE, 0);
+    circular->SendMessage(WM_KEYUP, VK_SPACE, 0xC0000001);
+    qz::prog::Settle();
+    EXPECT_EQ(profile.GetProfileInt("Filter", "Circular", 0), 1);
+    EXPECT_TRUE(
+        qz::prog::PumpUntil([&] { return Filtered(src, dst, CircularMeanOfFive, 2, &difference); }, 20000))
+        << difference;
+
+    profile.WriteProfileInt("Filter", "Circular", 0);
+    profile.WriteProfileInt("Filter", "SizeX", 3);
+    dst->SetModifiedFlag(FALSE);
+    dst->OnCloseDocument();
+    qz::prog::Settle();
+    EXPECT_EQ(PageOfTheViewSettings<CConvoluatePage>(), nullptr);
+}
+
+TEST_F(DataMenu, AnotherFilterFromThePagesListWaitsForEnableAndClosingTheSourceEndsThePage)
+{
+    lw::AppProfile& profile = lw::TheAppProfile();
+    profile.WriteProfileInt("Filter", "SizeX", 3);
+    profile.WriteProfileInt("Filter", "Square", 1);
+    CLumwiseDoc* src = qz::prog::SampleDocument();
+    ASSERT_TRUE(qz::prog::Activate(src));
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Filter|Laplace", &entry));
+    qz::prog::Choose(entry.id);
+    CConvoluatePage* page = nullptr;
+    ASSERT_TRUE(
+        qz::prog::PumpUntil([&] { return (page = PageOfTheViewSettings<CConvoluatePage>()) != nullptr; }));
+    CLumwiseDoc* dst = page->Destination();
+    ASSERT_NE(dst, nullptr);
+    std::string difference;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return Filtered(src, dst, Laplace, 1, &difference); }, 20000))
+        << difference;
+    CLumwiseView::m_pSheet->SetActivePage(page);
+    qz::prog::Settle();
+    ASSERT_TRUE(page->m_hWnd);
+
+    // The list drops down with the four filters, sorted.
+    CWnd* list = page->GetDlgItem(1341);
+    ASSERT_NE(list, nullptr);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1341, CBN_DROPDOWN), reinterpret_cast<LPARAM>(list->m_hWnd));
+    std::vector<std::string> names;
+    int median = -1;
+    for (int i = 0; i < static_cast<int>(list->SendMessage(CB_GETCOUNT)); ++i) {
+        char text[64] = {};
+        list->SendMessage(CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        names.push_back(text);
+        if (names.back() == "Median")
+            median = i;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Kirsch", "Laplace", "Low Pass", "Median"}));
+    ASSERT_GE(median, 0);
+    list->SendMessage(CB_SETCURSEL, median);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1341, CBN_SELENDOK), reinterpret_cast<LPARAM>(list->m_hWnd));
+    qz::prog::Settle();
+    EXPECT_EQ(page->FilterId(), 32776u);
+    CWnd* enable = page->GetDlgItem(1007);
+    ASSERT_NE(enable, nullptr);
+    EXPECT_EQ(enable->SendMessage(BM_GETCHECK), BST_UNCHECKED);
+    EXPECT_TRUE(Filtered(src, dst, Laplace, 1, &difference))
+        << "filtered again before Enable: " << difference;
+
+    enable->SendMessage(BM_CLICK);
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return Filtered(src, dst, Median, 1, &difference); }, 20000))
+        << difference;
+
+    // The source goes: the page with it, the filtered image stays.
+    src->SetModifiedFlag(FALSE);
+    src->OnCloseDocument();
+    qz::prog::Settle();
+    EXPECT_EQ(PageOfTheViewSettings<CConvoluatePage>(), nullptr);
+    bool open = false;
+    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    for (POSITION pos = tmpl ? tmpl->GetFirstDocPosition() : nullptr; pos;)
+        open = open || tmpl->GetNextDoc(pos) == dst;
+    ASSERT_TRUE(open);
+    dst->SetModifiedFlag(FALSE);
+    dst->OnCloseDocument();
+    qz::prog::Settle();
+    EXPECT_NE(qz::prog::SampleDocument(), nullptr);
 }
 
 } // namespace
