@@ -254,14 +254,16 @@ void CDevConfig::Deactivate(int d)
         if (!s_bEnforceRules || cat->m_bOptional || cat->m_nMax == 0 ||
             cat->m_aActive.GetSize() >= cat->m_nMax)
             continue;
+        // Only a member that is not active already can fill the gap.
+        auto outside = [&](int m) { return m != d && !m_list.GetCheck(m); };
         int replacement = -1;
-        if (cat->m_nDefault >= 0 && cat->m_nDefault != d)
+        if (cat->m_nDefault >= 0 && outside(cat->m_nDefault))
             replacement = cat->m_nDefault;
         for (int k = cat->m_aMembers.GetSize(); replacement < 0 && k-- > 0;)
-            if (cat->m_aMembers[k] != d && m_confList[cat->m_aMembers[k]].m_strSecond.IsEmpty())
+            if (outside(cat->m_aMembers[k]) && m_confList[cat->m_aMembers[k]].m_strSecond.IsEmpty())
                 replacement = cat->m_aMembers[k];
         for (int k = cat->m_aMembers.GetSize(); replacement < 0 && k-- > 0;)
-            if (cat->m_aMembers[k] != d)
+            if (outside(cat->m_aMembers[k]))
                 replacement = cat->m_aMembers[k];
         if (replacement < 0) {
             MessageBox("This is a required device", LwGetAppTitle(), MB_OK | MB_ICONINFORMATION);

@@ -143,6 +143,41 @@ TEST_F(DialogTest, CategoryRulesSwapTheOnlyCamera)
     dialog.DestroyWindow();
 }
 
+// A required category of two: taking one of its active members away brings in one that was not
+// active, never the default that is already there.
+TEST_F(DialogTest, ARequiredCategoryOfTwoIsFilledByAnInactiveMember)
+{
+    folders.WriteConfiguration("Pair",
+                               "DEVICE1=DetA,devsim,a;Varnok,Detector 2 required,default\n"
+                               "DEVICE2=DetB,devsim,b;Varnok,Detector 2 required\n",
+                               "",
+                               "DEVICE1=DetA,devsim,a;Varnok,Detector 2 required,default\n"
+                               "DEVICE2=DetB,devsim,b;Varnok,Detector 2 required\n"
+                               "DEVICE3=DetC,devsim,c;Varnok,Detector 2 required\n");
+    ASSERT_EQ(g_DevicesProfile.SetQziPath("Pair"), 1);
+    Boxes boxes;
+    CDevConfig dialog(0);
+    ASSERT_TRUE(dialog.Create(IDD_CONFIGURE_DEVICES, nullptr));
+    ASSERT_EQ(dialog.m_list.GetItemCount(), 3);
+    dialog.m_list.SetCheck(1, 0);
+    dialog.OnCheckChanged(1);
+    EXPECT_EQ(dialog.m_list.GetCheck(0), 1);
+    EXPECT_EQ(dialog.m_list.GetCheck(1), 0);
+    EXPECT_EQ(dialog.m_list.GetCheck(2), 1);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Activated device DetC instead");
+
+    boxes.texts.clear();
+    dialog.m_list.SetCheck(2, 0);
+    dialog.OnCheckChanged(2);
+    EXPECT_EQ(dialog.m_list.GetCheck(0), 1);
+    EXPECT_EQ(dialog.m_list.GetCheck(1), 1);
+    EXPECT_EQ(dialog.m_list.GetCheck(2), 0);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Activated device DetB instead");
+    dialog.DestroyWindow();
+}
+
 TEST_F(DialogTest, ApplyWritesAndCancelRestoresTheFile)
 {
     Boxes boxes(IDYES);
