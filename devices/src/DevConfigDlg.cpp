@@ -228,6 +228,11 @@ void CDevConfig::Activate(int row)
     m_confList[row].m_bActive = 1;
     const CLwConfEntry& entry = m_confList[row];
     for (CDevCat* cat : CategoriesOf(m_pCats->list, entry)) {
+        // The categories may have been built after the check mark was taken in: the row counts once,
+        // as the member that became active last.
+        for (int k = 0; k < cat->m_aActive.GetSize(); ++k)
+            if (cat->m_aActive[k] == row)
+                cat->m_aActive.RemoveAt(k--);
         cat->m_aActive.Add(row);
         if (s_bEnforceRules && cat->m_nMax != 0 && cat->m_aActive.GetSize() > cat->m_nMax) {
             const int first = cat->m_aActive[0];

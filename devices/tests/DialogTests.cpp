@@ -178,6 +178,44 @@ TEST_F(DialogTest, ARequiredCategoryOfTwoIsFilledByAnInactiveMember)
     dialog.DestroyWindow();
 }
 
+// Activate on the selected row, as the button does: a category of two takes its second member
+// without pushing the first one out.
+TEST_F(DialogTest, ActivateAddsTheSecondOfACategoryOfTwo)
+{
+    folders.WriteConfiguration("Pair", "DEVICE1=DetA,devsim,a;Varnok,Detector 2 optional\n", "",
+                               "DEVICE1=DetA,devsim,a;Varnok,Detector 2 optional\n"
+                               "DEVICE2=DetB,devsim,b;Varnok,Detector 2 optional\n"
+                               "DEVICE3=DetC,devsim,c;Varnok,Detector 2 optional\n");
+    ASSERT_EQ(g_DevicesProfile.SetQziPath("Pair"), 1);
+    Boxes boxes;
+    CDevConfig dialog(0);
+    ASSERT_TRUE(dialog.Create(IDD_CONFIGURE_DEVICES, nullptr));
+    ASSERT_EQ(dialog.m_list.GetItemCount(), 3);
+    dialog.m_list.SelectItem(1, TRUE);
+    dialog.SendMessage(WM_COMMAND, IDC_CONFIG_ACTIVATE, 0);
+    EXPECT_EQ(dialog.m_list.GetCheck(0), 1);
+    EXPECT_EQ(dialog.m_list.GetCheck(1), 1);
+    EXPECT_TRUE(boxes.texts.empty());
+    // The third pushes out the first.
+    dialog.m_list.SelectItem(2, TRUE);
+    dialog.SendMessage(WM_COMMAND, IDC_CONFIG_ACTIVATE, 0);
+    EXPECT_EQ(dialog.m_list.GetCheck(0), 0);
+    EXPECT_EQ(dialog.m_list.GetCheck(1), 1);
+    EXPECT_EQ(dialog.m_list.GetCheck(2), 1);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Deactivated device DetA instead");
+    // An earlier row that becomes active is the newest member too: the oldest goes.
+    boxes.texts.clear();
+    dialog.m_list.SelectItem(0, TRUE);
+    dialog.SendMessage(WM_COMMAND, IDC_CONFIG_ACTIVATE, 0);
+    EXPECT_EQ(dialog.m_list.GetCheck(0), 1);
+    EXPECT_EQ(dialog.m_list.GetCheck(1), 0);
+    EXPECT_EQ(dialog.m_list.GetCheck(2), 1);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Deactivated device DetB instead");
+    dialog.DestroyWindow();
+}
+
 TEST_F(DialogTest, ApplyWritesAndCancelRestoresTheFile)
 {
     Boxes boxes(IDYES);
