@@ -216,6 +216,24 @@ TEST_F(DialogTest, ActivateAddsTheSecondOfACategoryOfTwo)
     dialog.DestroyWindow();
 }
 
+TEST_F(DialogTest, DefaultsThenApplyKeepsOnlyTheDefaultModules)
+{
+    lw::test::WriteFile(ini, ReadFile(ini) + "[Own]\nKey=mine\n");
+    Boxes boxes(IDYES);
+    CDevConfig dialog(0);
+    ASSERT_TRUE(dialog.Create(IDD_CONFIGURE_DEVICES, nullptr));
+    dialog.m_list.SetCheck(2, 1);
+    dialog.OnCheckChanged(2);
+    dialog.SendMessage(WM_COMMAND, IDC_CONFIG_DEFAULTS, 0);
+    ASSERT_EQ(dialog.Apply(), 1);
+    EXPECT_EQ(ReadFile(ini).find("[Own]"), std::string::npos);
+    EXPECT_NE(Modules().find("DEVICE1=CamA"), std::string::npos);
+    EXPECT_EQ(Modules().find("MODULE1=Tool"), std::string::npos);
+    EXPECT_EQ(Modules().find("DEVICE2=CamB"), std::string::npos);
+    EXPECT_FALSE(dialog.IsChanged());
+    dialog.DestroyWindow();
+}
+
 TEST_F(DialogTest, ApplyWritesAndCancelRestoresTheFile)
 {
     Boxes boxes(IDYES);
