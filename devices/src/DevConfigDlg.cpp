@@ -349,6 +349,8 @@ bool CDevConfig::AskSave()
             MessageBox(Fmt("Couldn't reset the read-only attribute on %s\n", ini), LwGetAppTitle(), MB_OK);
             return false;
         }
+        if (GetDlgItem(IDC_CONFIG_READONLY))
+            CheckDlgButton(IDC_CONFIG_READONLY, BST_UNCHECKED);
     }
     return MessageBox("Apply the changes in the module list ?", LwGetAppTitle(),
                       MB_YESNO | MB_ICONQUESTION) == IDYES;

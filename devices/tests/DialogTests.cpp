@@ -234,6 +234,30 @@ TEST_F(DialogTest, DefaultsThenApplyKeepsOnlyTheDefaultModules)
     dialog.DestroyWindow();
 }
 
+// The Read Only box follows the file: at once when clicked, and when Apply has taken the attribute
+// away, also if the user then declines the changes.
+TEST_F(DialogTest, TheReadOnlyBoxShowsTheFilesAttribute)
+{
+    Boxes boxes(IDOK);
+    CDevConfig dialog(0);
+    ASSERT_TRUE(dialog.Create(IDD_CONFIGURE_DEVICES, nullptr));
+    EXPECT_EQ(dialog.IsDlgButtonChecked(IDC_CONFIG_READONLY), static_cast<UINT>(BST_UNCHECKED));
+    dialog.CheckDlgButton(IDC_CONFIG_READONLY, BST_CHECKED);
+    dialog.SendMessage(WM_COMMAND, IDC_CONFIG_READONLY, 0);
+    EXPECT_TRUE(::GetFileAttributesA(ini.c_str()) & FILE_ATTRIBUTE_READONLY);
+
+    dialog.m_list.SetCheck(2, 1);
+    dialog.OnCheckChanged(2);
+    boxes.texts.clear();
+    EXPECT_EQ(dialog.Apply(), 0);
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(boxes.texts[0], "Current configuration is read only\nOK to remove the read-only attribute ?");
+    EXPECT_EQ(boxes.texts[1], "Apply the changes in the module list ?");
+    EXPECT_FALSE(::GetFileAttributesA(ini.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(dialog.IsDlgButtonChecked(IDC_CONFIG_READONLY), static_cast<UINT>(BST_UNCHECKED));
+    dialog.SendMessage(WM_COMMAND, IDCANCEL, 0);
+}
+
 TEST_F(DialogTest, ApplyWritesAndCancelRestoresTheFile)
 {
     Boxes boxes(IDYES);
