@@ -228,6 +228,11 @@ void CDevConfig::Activate(int row)
     m_confList[row].m_bActive = 1;
     const CLwConfEntry& entry = m_confList[row];
     for (CDevCat* cat : CategoriesOf(m_pCats->list, entry)) {
+        // The categories may have been built after the check mark was taken in: the row counts once,
+        // as the member that became active last.
+        for (int k = 0; k < cat->m_aActive.GetSize(); ++k)
+            if (cat->m_aActive[k] == row)
+                cat->m_aActive.RemoveAt(k--);
         cat->m_aActive.Add(row);
         if (s_bEnforceRules && cat->m_nMax != 0 && cat->m_aActive.GetSize() > cat->m_nMax) {
             const int first = cat->m_aActive[0];
@@ -254,14 +259,16 @@ void CDevConfig::Deactivate(int d)
         if (!s_bEnforceRules || cat->m_bOptional || cat->m_nMax == 0 ||
             cat->m_aActive.GetSize() >= cat->m_nMax)
             continue;
+        // Only a member that is not active already can fill the gap.
+        auto outside = [&](int m) { return m != d && !m_list.GetCheck(m); };
         int replacement = -1;
-        if (cat->m_nDefault >= 0 && cat->m_nDefault != d)
+        if (cat->m_nDefault >= 0 && outside(cat->m_nDefault))
             replacement = cat->m_nDefault;
         for (int k = cat->m_aMembers.GetSize(); replacement < 0 && k-- > 0;)
-            if (cat->m_aMembers[k] != d && m_confList[cat->m_aMembers[k]].m_strSecond.IsEmpty())
+            if (outside(cat->m_aMembers[k]) && m_confList[cat->m_aMembers[k]].m_strSecond.IsEmpty())
                 replacement = cat->m_aMembers[k];
         for (int k = cat->m_aMembers.GetSize(); replacement < 0 && k-- > 0;)
-            if (cat->m_aMembers[k] != d)
+            if (outside(cat->m_aMembers[k]))
                 replacement = cat->m_aMembers[k];
         if (replacement < 0) {
             MessageBox("This is a required device", LwGetAppTitle(), MB_OK | MB_ICONINFORMATION);
@@ -342,6 +349,8 @@ bool CDevConfig::AskSave()
             MessageBox(Fmt("Couldn't reset the read-only attribute on %s\n", ini), LwGetAppTitle(), MB_OK);
             return false;
         }
+        if (GetDlgItem(IDC_CONFIG_READONLY))
+            CheckDlgButton(IDC_CONFIG_READONLY, BST_UNCHECKED);
     }
     return MessageBox("Apply the changes in the module list ?", LwGetAppTitle(),
                       MB_YESNO | MB_ICONQUESTION) == IDYES;

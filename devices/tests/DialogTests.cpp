@@ -143,6 +143,121 @@ TEST_F(DialogTest, CategoryRulesSwapTheOnlyCamera)
     dialog.DestroyWindow();
 }
 
+// A required category of two: taking one of its active members away brings in one that was not
+// active, never the default that is already there.
+TEST_F(DialogTest, ARequiredCategoryOfTwoIsFilledByAnInactiveMember)
+{
+    folders.WriteConfiguration("Pair",
+                               "DEVICE1=DetA,devsim,a;Varnok,Detector 2 required,default\n"
+                               "DEVICE2=DetB,devsim,b;Varnok,Detector 2 required\n",
+                               "",
+                               "DEVICE1=DetA,devsim,a;Varnok,Detector 2 required,default\n"
+                               "DEVICE2=DetB,devsim,b;Varnok,Detector 2 required\n"
+                               "DEVICE3=DetC,devsim,c;Varnok,Detector 2 required\n");
+    ASSERT_EQ(g_DevicesProfile.SetQziPath("Pair"), 1);
+    Boxes boxes;
+    CDevConfig dialog(0);
+    ASSERT_TRUE(dialog.Create(IDD_CONFIGURE_DEVICES, nullptr));
+    ASSERT_EQ(dialog.m_list.GetItemCount(), 3);
+    dialog.m_list.SetCheck(1, 0);
+    dialog.OnCheckChanged(1);
+    EXPECT_EQ(dialog.m_list.GetCheck(0), 1);
+    EXPECT_EQ(dialog.m_list.GetCheck(1), 0);
+    EXPECT_EQ(dialog.m_list.GetCheck(2), 1);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Activated device DetC instead");
+
+    boxes.texts.clear();
+    dialog.m_list.SetCheck(2, 0);
+    dialog.OnCheckChanged(2);
+    EXPECT_EQ(dialog.m_list.GetCheck(0), 1);
+    EXPECT_EQ(dialog.m_list.GetCheck(1), 1);
+    EXPECT_EQ(dialog.m_list.GetCheck(2), 0);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Activated device DetB instead");
+    dialog.DestroyWindow();
+}
+
+// Activate on the selected row, as the button does: a category of two takes its second member
+// without pushing the first one out.
+TEST_F(DialogTest, ActivateAddsTheSecondOfACategoryOfTwo)
+{
+    folders.WriteConfiguration("Pair", "DEVICE1=DetA,devsim,a;Varnok,Detector 2 optional\n", "",
+                               "DEVICE1=DetA,devsim,a;Varnok,Detector 2 optional\n"
+                               "DEVICE2=DetB,devsim,b;Varnok,Detector 2 optional\n"
+                               "DEVICE3=DetC,devsim,c;Varnok,Detector 2 optional\n");
+    ASSERT_EQ(g_DevicesProfile.SetQziPath("Pair"), 1);
+    Boxes boxes;
+    CDevConfig dialog(0);
+    ASSERT_TRUE(dialog.Create(IDD_CONFIGURE_DEVICES, nullptr));
+    ASSERT_EQ(dialog.m_list.GetItemCount(), 3);
+    dialog.m_list.SelectItem(1, TRUE);
+    dialog.SendMessage(WM_COMMAND, IDC_CONFIG_ACTIVATE, 0);
+    EXPECT_EQ(dialog.m_list.GetCheck(0), 1);
+    EXPECT_EQ(dialog.m_list.GetCheck(1), 1);
+    EXPECT_TRUE(boxes.texts.empty());
+    // The third pushes out the first.
+    dialog.m_list.SelectItem(2, TRUE);
+    dialog.SendMessage(WM_COMMAND, IDC_CONFIG_ACTIVATE, 0);
+    EXPECT_EQ(dialog.m_list.GetCheck(0), 0);
+    EXPECT_EQ(dialog.m_list.GetCheck(1), 1);
+    EXPECT_EQ(dialog.m_list.GetCheck(2), 1);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Deactivated device DetA instead");
+    // An earlier row that becomes active is the newest member too: the oldest goes.
+    boxes.texts.clear();
+    dialog.m_list.SelectItem(0, TRUE);
+    dialog.SendMessage(WM_COMMAND, IDC_CONFIG_ACTIVATE, 0);
+    EXPECT_EQ(dialog.m_list.GetCheck(0), 1);
+    EXPECT_EQ(dialog.m_list.GetCheck(1), 0);
+    EXPECT_EQ(dialog.m_list.GetCheck(2), 1);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Deactivated device DetB instead");
+    dialog.DestroyWindow();
+}
+
+TEST_F(DialogTest, DefaultsThenApplyKeepsOnlyTheDefaultModules)
+{
+    lw::test::WriteFile(ini, ReadFile(ini) + "[Own]\nKey=mine\n");
+    Boxes boxes(IDYES);
+    CDevConfig dialog(0);
+    ASSERT_TRUE(dialog.Create(IDD_CONFIGURE_DEVICES, nullptr));
+    dialog.m_list.SetCheck(2, 1);
+    dialog.OnCheckChanged(2);
+    dialog.SendMessage(WM_COMMAND, IDC_CONFIG_DEFAULTS, 0);
+    ASSERT_EQ(dialog.Apply(), 1);
+    EXPECT_EQ(ReadFile(ini).find("[Own]"), std::string::npos);
+    EXPECT_NE(Modules().find("DEVICE1=CamA"), std::string::npos);
+    EXPECT_EQ(Modules().find("MODULE1=Tool"), std::string::npos);
+    EXPECT_EQ(Modules().find("DEVICE2=CamB"), std::string::npos);
+    EXPECT_FALSE(dialog.IsChanged());
+    dialog.DestroyWindow();
+}
+
+// The Read Only box follows the file: at once when clicked, and when Apply has taken the attribute
+// away, also if the user then declines the changes.
+TEST_F(DialogTest, TheReadOnlyBoxShowsTheFilesAttribute)
+{
+    Boxes boxes(IDOK);
+    CDevConfig dialog(0);
+    ASSERT_TRUE(dialog.Create(IDD_CONFIGURE_DEVICES, nullptr));
+    EXPECT_EQ(dialog.IsDlgButtonChecked(IDC_CONFIG_READONLY), static_cast<UINT>(BST_UNCHECKED));
+    dialog.CheckDlgButton(IDC_CONFIG_READONLY, BST_CHECKED);
+    dialog.SendMessage(WM_COMMAND, IDC_CONFIG_READONLY, 0);
+    EXPECT_TRUE(::GetFileAttributesA(ini.c_str()) & FILE_ATTRIBUTE_READONLY);
+
+    dialog.m_list.SetCheck(2, 1);
+    dialog.OnCheckChanged(2);
+    boxes.texts.clear();
+    EXPECT_EQ(dialog.Apply(), 0);
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(boxes.texts[0], "Current configuration is read only\nOK to remove the read-only attribute ?");
+    EXPECT_EQ(boxes.texts[1], "Apply the changes in the module list ?");
+    EXPECT_FALSE(::GetFileAttributesA(ini.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(dialog.IsDlgButtonChecked(IDC_CONFIG_READONLY), static_cast<UINT>(BST_UNCHECKED));
+    dialog.SendMessage(WM_COMMAND, IDCANCEL, 0);
+}
+
 TEST_F(DialogTest, ApplyWritesAndCancelRestoresTheFile)
 {
     Boxes boxes(IDYES);
