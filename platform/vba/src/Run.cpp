@@ -1554,11 +1554,17 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet, VARTYPE arrayTyp
     Node* target = AsNode(targetExpr);
     if (isSet && !value.IsObject())
         Throw(kErrObjectRequired);
-    if (!isSet && value.v.vt == VT_DISPATCH) {
-        // Let of an object: its default value.
+    // Let of an object: its default value, except that an object's property is given the object
+    // itself with a property put, as a COM caller does (the property takes the value it needs).
+    const bool objectLet = !isSet && value.v.vt == VT_DISPATCH;
+    auto valueOfObject = [&] {
+        if (objectLet && value.v.vt == VT_DISPATCH)
+            value = DefaultValue(value);
+    };
+    if (objectLet && target->kind != NodeKind::Member && target->kind != NodeKind::Call) {
         if (target->kind == NodeKind::Name && DeclaredType(f, *static_cast<NameExpr*>(target)) == VT_DISPATCH)
             Throw(kErrObjectNotSet);
-        value = DefaultValue(value);
+        valueOfObject();
     }
     switch (target->kind) {
     case NodeKind::Name: {
@@ -1622,6 +1628,8 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet, VARTYPE arrayTyp
     }
     case NodeKind::Member: {
         auto& m = *static_cast<MemberExpr*>(target);
+        if ((m.module && m.moduleVarSlot >= 0) || m.errMember != ErrMember::None || m.recordMaybe)
+            valueOfObject();
         if (m.module && m.moduleVarSlot >= 0) {
             m.module->values[static_cast<size_t>(m.moduleVarSlot)] =
                 Coerce(std::move(value), m.module->vars[static_cast<size_t>(m.moduleVarSlot)].type);
@@ -1683,6 +1691,7 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet, VARTYPE arrayTyp
             if (!var)
                 var = c.callee->Ref(f);
             if (var && (var->IsArray() || var->v.vt == (VT_BYREF | VT_VARIANT))) {
+                valueOfObject();
                 const VARTYPE declared = DeclaredType(f, n);
                 if (declared == VT_RECORD) {
                     VARTYPE vt = VT_EMPTY;
@@ -1707,6 +1716,7 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet, VARTYPE arrayTyp
             auto& m = *static_cast<MemberExpr*>(c.callee.get());
             RecordPlace place;
             if (m.recordMaybe && PlaceOf(f, m.object.get(), place)) {
+                valueOfObject();
                 const RecordDesc::Field& field = FieldOfMember(m, *place.desc);
                 if (!field.type.elements)
                     Throw(kErrInvalidCall, "Function call on left-hand side of assignment");
@@ -1733,6 +1743,7 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet, VARTYPE arrayTyp
         case CallKind::Default: {
             holder = c.callee->Eval(f);
             if (holder.IsArray()) {
+                valueOfObject();
                 WriteElement(f, ArrayOf(&holder), c.args, std::move(value), VT_EMPTY);
                 return; // an element of a temporary array: VBA drops it too
             }
@@ -1741,6 +1752,7 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet, VARTYPE arrayTyp
         }
         case CallKind::Builtin:
             if (SameName(Builtin(c.builtin).name, "Mid")) {
+                valueOfObject();
                 MidStatement(f, c, std::move(value));
                 return;
             }

@@ -659,3 +659,28 @@ TEST_F(ScriptObjects, AMacrosTypedArrayIsWrittenIntoTheDocument)
     EXPECT_EQ(printed[0], "40 41");
     EXPECT_EQ(printed[1], "8000FFFF 40");
 }
+
+// One accessor given to another's Value reaches the accessor itself, which copies the overlap of
+// the two selections only: the rest of the larger destination keeps its values (the source's
+// value, an array, would be repeated over it).
+TEST_F(ScriptObjects, AnAccessorGivenToAnotherCopiesTheOverlapOnly)
+{
+    ASSERT_EQ(
+        Run("Dim d, k, f, a(1 To 1, 1 To 4) As Single\n"
+            "Set d = DataDocuments.ActiveDataDocument\n"
+            "d.Data(Array(0, 0, 0)).Value = 50\n"
+            "Set k = New DataInfo\n"
+            "k.Size(0) = 32: k.DataType = 2: k.Size(1) = 1: k.Size(2) = 4: k.Size(3) = 2\n"
+            "k.Title = \"float source\": k.ViewCount = 0\n"
+            "Set f = DataDocuments.New(k)\n"
+            "a(1, 1) = 3.99: a(1, 2) = -0.5: a(1, 3) = 255.9: a(1, 4) = 1E+30\n"
+            "f.Data(Array(0, 0, 1)).Value = a\n"
+            "d.Data(Array(0, 0, 0)).Value = f.Data(Array(0, 0, 0))\n"
+            "Dim x, s\n"
+            "For x = 1 To 6: s = s & d.Data(Array(1, x, 1)).Value & \" \": Next\n"
+            "Debug.Print s & \"| \" & d.Data(Array(1, 1, 2)).Value & \" \" & d.Data(Array(1, 1, 3)).Value\n"
+            "f.IsModified = False: f.Close\n"),
+        "");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], "3 0 255 255 50 50 | 0 50");
+}
