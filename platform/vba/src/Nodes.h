@@ -289,7 +289,9 @@ Value Invoke(IDispatch* object, DISPID id, WORD flags, std::vector<Value>& args,
 DISPID MemberId(IDispatch* object, const std::u16string& name, MemberCache& cache);
 // Makes a declared variable's fixed array or New object.
 void MakeDeclared(Frame& frame, const Variable& v, Value& into);
-void Store(Frame& frame, Expr* target, Value value, bool isSet);
+// arrayType: the declared type of the array variable the value comes from; an object is given such
+// an array with elements of that type, as VBA gives it.
+void Store(Frame& frame, Expr* target, Value value, bool isSet, VARTYPE arrayType = VT_EMPTY);
 
 // Records (user-defined types and the records of type libraries).
 const RecordDesc::Field* FindRecordField(const RecordDesc& record, std::string_view name);

@@ -1479,16 +1479,92 @@ Value CallExpr::Eval(Frame& f)
 
 // ---- assignment
 
-void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
+namespace
+{
+// The engine keeps every array as Variants; an array variable declared with a numeric type is
+// handed to an object as an array of that type (a pixel accessor, for one, takes no Variants).
+Value TypedArrayOf(Value value, VARTYPE type)
+{
+    if (value.v.vt != (VT_ARRAY | VT_VARIANT) || !value.v.parray)
+        return value;
+    if (type != VT_UI1 && type != VT_I2 && type != VT_I4 && type != VT_R4 && type != VT_R8)
+        return value;
+    SAFEARRAY* from = value.v.parray;
+    const UINT dims = SafeArrayGetDim(from);
+    if (dims == 0 || dims > 8)
+        return value;
+    SAFEARRAYBOUND b[8];
+    for (UINT d = 0; d < dims; ++d) {
+        LONG lower = 0, upper = -1;
+        SafeArrayGetLBound(from, d + 1, &lower);
+        SafeArrayGetUBound(from, d + 1, &upper);
+        b[d].lLbound = lower;
+        b[d].cElements = static_cast<ULONG>(static_cast<long long>(upper) - lower + 1);
+    }
+    SAFEARRAY* to = SafeArrayCreate(type, dims, b);
+    if (!to)
+        Throw(kErrOutOfMemory);
+    const ULONG count = lw::SafeArrayElementCount(from);
+    const UINT size = SafeArrayGetElemsize(to);
+    VARIANT* source = nullptr;
+    char* target = nullptr;
+    SafeArrayAccessData(from, reinterpret_cast<void**>(&source));
+    SafeArrayAccessData(to, reinterpret_cast<void**>(&target));
+    HRESULT hr = S_OK;
+    for (ULONG k = 0; k < count && SUCCEEDED(hr); ++k) {
+        VARIANT element;
+        VariantInit(&element);
+        hr = VariantChangeType(&element, &source[k], 0, type);
+        if (SUCCEEDED(hr))
+            std::memcpy(target + static_cast<size_t>(k) * size, &element.bVal, size);
+    }
+    SafeArrayUnaccessData(to);
+    SafeArrayUnaccessData(from);
+    if (FAILED(hr)) {
+        SafeArrayDestroy(to);
+        return value;
+    }
+    Value r;
+    r.v.vt = VT_ARRAY | type;
+    r.v.parray = to;
+    return r;
+}
+
+// The declared type of the array variable an expression names; VT_EMPTY for anything else.
+VARTYPE DeclaredArrayType(Frame& f, Expr* e)
+{
+    Node* node = AsNode(e);
+    if (!node || node->kind != NodeKind::Name)
+        return VT_EMPTY;
+    auto& n = *static_cast<NameExpr*>(node);
+    if (n.nk == NameKind::Local)
+        return f.proc->locals[static_cast<size_t>(n.slot)].isArray
+                   ? f.proc->locals[static_cast<size_t>(n.slot)].type
+                   : VT_EMPTY;
+    if (n.nk == NameKind::ModuleVar)
+        return n.module->vars[static_cast<size_t>(n.slot)].isArray
+                   ? n.module->vars[static_cast<size_t>(n.slot)].type
+                   : VT_EMPTY;
+    return VT_EMPTY;
+}
+} // namespace
+
+void Store(Frame& f, Expr* targetExpr, Value value, bool isSet, VARTYPE arrayType)
 {
     Node* target = AsNode(targetExpr);
     if (isSet && !value.IsObject())
         Throw(kErrObjectRequired);
-    if (!isSet && value.v.vt == VT_DISPATCH) {
-        // Let of an object: its default value.
+    // Let of an object: its default value, except that an object's property is given the object
+    // itself with a property put, as a COM caller does (the property takes the value it needs).
+    const bool objectLet = !isSet && value.v.vt == VT_DISPATCH;
+    auto valueOfObject = [&] {
+        if (objectLet && value.v.vt == VT_DISPATCH)
+            value = DefaultValue(value);
+    };
+    if (objectLet && target->kind != NodeKind::Member && target->kind != NodeKind::Call) {
         if (target->kind == NodeKind::Name && DeclaredType(f, *static_cast<NameExpr*>(target)) == VT_DISPATCH)
             Throw(kErrObjectNotSet);
-        value = DefaultValue(value);
+        valueOfObject();
     }
     switch (target->kind) {
     case NodeKind::Name: {
@@ -1541,7 +1617,7 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
         }
         case NameKind::GlobalMember: {
             std::vector<Value> args;
-            args.push_back(std::move(value));
+            args.push_back(TypedArrayOf(std::move(value), arrayType));
             Invoke(GlobalAt(f, n.global), n.dispid, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
                    args, nullptr, &n.wname);
             return;
@@ -1552,6 +1628,8 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
     }
     case NodeKind::Member: {
         auto& m = *static_cast<MemberExpr*>(target);
+        if ((m.module && m.moduleVarSlot >= 0) || m.errMember != ErrMember::None || m.recordMaybe)
+            valueOfObject();
         if (m.module && m.moduleVarSlot >= 0) {
             m.module->values[static_cast<size_t>(m.moduleVarSlot)] =
                 Coerce(std::move(value), m.module->vars[static_cast<size_t>(m.moduleVarSlot)].type);
@@ -1587,7 +1665,7 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
         IDispatch* d = ToObject(obj);
         DISPID id = MemberId(d, m.wname, m.cache);
         std::vector<Value> args;
-        args.push_back(std::move(value));
+        args.push_back(TypedArrayOf(std::move(value), arrayType));
         if (isSet) {
             try {
                 Invoke(d, id, DISPATCH_PROPERTYPUTREF, args, nullptr, &m.wname);
@@ -1613,6 +1691,7 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
             if (!var)
                 var = c.callee->Ref(f);
             if (var && (var->IsArray() || var->v.vt == (VT_BYREF | VT_VARIANT))) {
+                valueOfObject();
                 const VARTYPE declared = DeclaredType(f, n);
                 if (declared == VT_RECORD) {
                     VARTYPE vt = VT_EMPTY;
@@ -1637,6 +1716,7 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
             auto& m = *static_cast<MemberExpr*>(c.callee.get());
             RecordPlace place;
             if (m.recordMaybe && PlaceOf(f, m.object.get(), place)) {
+                valueOfObject();
                 const RecordDesc::Field& field = FieldOfMember(m, *place.desc);
                 if (!field.type.elements)
                     Throw(kErrInvalidCall, "Function call on left-hand side of assignment");
@@ -1663,6 +1743,7 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
         case CallKind::Default: {
             holder = c.callee->Eval(f);
             if (holder.IsArray()) {
+                valueOfObject();
                 WriteElement(f, ArrayOf(&holder), c.args, std::move(value), VT_EMPTY);
                 return; // an element of a temporary array: VBA drops it too
             }
@@ -1671,6 +1752,7 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
         }
         case CallKind::Builtin:
             if (SameName(Builtin(c.builtin).name, "Mid")) {
+                valueOfObject();
                 MidStatement(f, c, std::move(value));
                 return;
             }
@@ -1681,7 +1763,7 @@ void Store(Frame& f, Expr* targetExpr, Value value, bool isSet)
         bool named = HasNames(c.args);
         std::vector<std::string> names;
         std::vector<Value> args = EvalArgs(f, c.args, named ? &names : nullptr);
-        args.push_back(std::move(value));
+        args.push_back(TypedArrayOf(std::move(value), arrayType));
         if (named)
             names.push_back({});
         Invoke(d, id, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, args, named ? &names : nullptr,
@@ -2364,7 +2446,7 @@ Value Execute(Frame& f)
                         ++f.pc;
                         break;
                     }
-                    Store(f, in.a.get(), in.b->Eval(f), in.flag);
+                    Store(f, in.a.get(), in.b->Eval(f), in.flag, DeclaredArrayType(f, in.b.get()));
                     ++f.pc;
                     break;
                 }

@@ -609,3 +609,78 @@ TEST_F(ScriptObjects, TheLiveCheckLeavesTheThreadsErrorInformation)
 }
 
 } // namespace
+
+// A macro's own arrays go into the document: an array declared with a numeric type reaches the
+// pixel accessor as an array of that type, and its values are the pixels read back; an array of
+// Variants is still refused, as the accessor takes none.
+TEST_F(ScriptObjects, AMacrosTypedArrayIsWrittenIntoTheDocument)
+{
+    struct Case {
+        const char* type;
+        const char* values[3];
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Integer", {"5", "6", "7"}, "5 6 7"},      {"Long", {"8", "9", "10"}, "8 9 10"},
+        {"Single", {"1.5", "2.5", "3.5"}, "1 2 3"}, {"Double", {"300", "-4", "12.9"}, "255 0 12"},
+        {"Byte", {"20", "21", "22"}, "20 21 22"},
+    };
+    for (const Case& c : cases) {
+        printed.clear();
+        const std::string t = c.type;
+        ASSERT_EQ(
+            Run("Dim d, b(1 To 1, 1 To 3) As " + t +
+                "\n"
+                "Set d = DataDocuments.ActiveDataDocument\n"
+                "b(1, 1) = " +
+                c.values[0] + ": b(1, 2) = " + c.values[1] + ": b(1, 3) = " + c.values[2] +
+                "\n"
+                "d.Data(Array(0, -11, 4)).Value = b\n"
+                "Debug.Print d.Data(Array(1, 10, 4)).Value & \" \" & d.Data(Array(1, 11, 4)).Value & \" \" & "
+                "d.Data(Array(1, 12, 4)).Value\n"),
+            "")
+            << t;
+        ASSERT_EQ(printed.size(), 1u) << t;
+        EXPECT_EQ(printed[0], c.expected) << t;
+    }
+    // Module arrays too.
+    AddModule("Rows", "Dim row(1 To 1, 1 To 2) As Long\r\n"
+                      "Sub PutRow()\r\n row(1, 1) = 40: row(1, 2) = 41\r\n"
+                      " DataDocuments.ActiveDataDocument.Data(Array(0, -3, 2)).Value = row\r\nEnd Sub\r\n");
+    ASSERT_EQ(RunMacro("Rows.PutRow"), "");
+    printed.clear();
+    ASSERT_EQ(Run("Dim d: Set d = DataDocuments.ActiveDataDocument\n"
+                  "Debug.Print d.Data(Array(1, 2, 2)).Value & \" \" & d.Data(Array(1, 3, 2)).Value\n"
+                  "Dim v(1 To 1, 1 To 2)\nv(1, 1) = 1: v(1, 2) = 2\n"
+                  "On Error Resume Next\nd.Data(Array(0, -3, 2)).Value = v\n"
+                  "Debug.Print Hex(Err.Number) & \" \" & d.Data(Array(1, 2, 2)).Value\n"),
+              "");
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[0], "40 41");
+    EXPECT_EQ(printed[1], "8000FFFF 40");
+}
+
+// One accessor given to another's Value reaches the accessor itself, which copies the overlap of
+// the two selections only: the rest of the larger destination keeps its values (the source's
+// value, an array, would be repeated over it).
+TEST_F(ScriptObjects, AnAccessorGivenToAnotherCopiesTheOverlapOnly)
+{
+    ASSERT_EQ(
+        Run("Dim d, k, f, a(1 To 1, 1 To 4) As Single\n"
+            "Set d = DataDocuments.ActiveDataDocument\n"
+            "d.Data(Array(0, 0, 0)).Value = 50\n"
+            "Set k = New DataInfo\n"
+            "k.Size(0) = 32: k.DataType = 2: k.Size(1) = 1: k.Size(2) = 4: k.Size(3) = 2\n"
+            "k.Title = \"float source\": k.ViewCount = 0\n"
+            "Set f = DataDocuments.New(k)\n"
+            "a(1, 1) = 3.99: a(1, 2) = -0.5: a(1, 3) = 255.9: a(1, 4) = 1E+30\n"
+            "f.Data(Array(0, 0, 1)).Value = a\n"
+            "d.Data(Array(0, 0, 0)).Value = f.Data(Array(0, 0, 0))\n"
+            "Dim x, s\n"
+            "For x = 1 To 6: s = s & d.Data(Array(1, x, 1)).Value & \" \": Next\n"
+            "Debug.Print s & \"| \" & d.Data(Array(1, 1, 2)).Value & \" \" & d.Data(Array(1, 1, 3)).Value\n"
+            "f.IsModified = False: f.Close\n"),
+        "");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], "3 0 255 255 50 50 | 0 50");
+}
