@@ -7,13 +7,16 @@
 
 #include "Axis.h"
 #include "LumwiseView.h"
+#include "ViewMessages.h"
 
 #include "mfc/CPaintDC.h"
 #include "mfc/CWnd.h"
 #include "mfc/winuser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -248,6 +251,11 @@ double CView1DPort::SetZoom(int level, int keepBars)
             info.nPage = static_cast<UINT>(count);
             info.nPos = centre - half;
             v->SetScrollInfo(SB_HORZ, &info, TRUE);
+        }
+        if (v->m_viewPage.m_hWnd) {
+            const float factor = static_cast<float>(v->m_dGraphZoom);
+            v->m_viewPage.PostMessage(lw::viewpage::kZoom, static_cast<WPARAM>(level),
+                                      static_cast<LPARAM>(std::bit_cast<uint32_t>(factor)));
         }
     }
     SetPosition(a, v->m_current[a], TRUE, -1);

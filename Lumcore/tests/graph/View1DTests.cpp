@@ -1,9 +1,11 @@
 // The 1-D graph port: point mapping, zoom and scroll arithmetic, the curve levels of the square
 // graph, the pens, and a picture of a two-channel graph.
 
-#include "ViewTestUtil.h"
+#include "ViewSheetTestUtil.h"
 
 #include "View1DPort.h"
+
+#include "../../res/resource.h"
 
 #include "com/comptr.h"
 #include "mfc/winuser.h"
@@ -271,6 +273,29 @@ TEST(View1D, NewDataMoveTheLivePositionToTheLastLineAcquired)
     range.m_end[3] = 9;
     port->OnInvalidate(range);
     EXPECT_EQ(view->m_current[3], 4);
+}
+
+// The settings page's zoom slider zooms the graph, and the page's text names the graph's factor.
+TEST(View1D, TheZoomTextOfTheSettingsPageFollowsTheGraph)
+{
+    lw::test::Workbench bench;
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 40});
+    CLumwiseView* view = bench.Open(doc.get());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(dynamic_cast<CView1DPort*>(view->m_pPort), nullptr);
+    view->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&view->m_viewPage);
+    CViewPage& page = view->m_viewPage;
+    ASSERT_TRUE(page.m_zoomSlider.m_hWnd);
+    page.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_PAGEDOWN, 0),
+                     reinterpret_cast<LPARAM>(page.m_zoomSlider.m_hWnd));
+    lw::test::PumpUntil([&] { return page.m_nZoomPercent == 300; }, 3000);
+    EXPECT_DOUBLE_EQ(view->m_dGraphZoom, 3.0);
+    EXPECT_EQ(page.m_nZoomPercent, 300);
+    CString shown;
+    page.GetDlgItemText(IDC_VIEW_ZOOM_TEXT, shown);
+    EXPECT_STREQ(shown, "300 %");
+    EXPECT_EQ(page.m_zoomSlider.GetPos(), 10);
 }
 
 } // namespace
