@@ -330,6 +330,8 @@ void CView1DPort::ScrollGraph(UINT code, int position, CScrollBar* bar, BOOL set
 void CView1DPort::OnHScroll(UINT code, UINT position, CScrollBar* bar)
 {
     ScrollGraph(code, static_cast<int>(position), bar, TRUE);
+    if (m_pPanel && m_pView)
+        m_pPanel->UpdateScrollRange(GraphAxis(), m_pView->m_current[GraphAxis()]);
 }
 
 void CView1DPort::SetPosition(int axis, int value, BOOL propagate, int docIndex)
@@ -345,6 +347,8 @@ void CView1DPort::SetPosition(int axis, int value, BOOL propagate, int docIndex)
         v->InvalidateRect(&m_graph, FALSE);
         v->InvalidateRect(&m_textStrip, FALSE);
     }
+    if (m_pPanel)
+        m_pPanel->UpdateScrollRange(axis, v->m_current[axis]);
 }
 
 void CView1DPort::SetAxisOrder(const int* order)

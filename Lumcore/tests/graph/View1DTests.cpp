@@ -3,6 +3,7 @@
 
 #include "ViewSheetTestUtil.h"
 
+#include "View1DPanel.h"
 #include "View1DPort.h"
 
 #include "../../res/resource.h"
@@ -296,6 +297,37 @@ TEST(View1D, TheZoomTextOfTheSettingsPageFollowsTheGraph)
     page.GetDlgItemText(IDC_VIEW_ZOOM_TEXT, shown);
     EXPECT_STREQ(shown, "300 %");
     EXPECT_EQ(page.m_zoomSlider.GetPos(), 10);
+}
+
+// A click on the graph moves the current position, and the panel's row of the graphed axis shows
+// it; so does a position set by a script.
+TEST(View1D, ThePanelRowFollowsAPositionSetOnTheGraph)
+{
+    lw::test::Workbench bench;
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 100});
+    CMDIChildWnd* frame = nullptr;
+    CLumwiseView* view = bench.Open(doc.get(), &frame);
+    ASSERT_NE(view, nullptr);
+    frame->SetWindowPos(nullptr, 0, 0, 700, 450, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    auto* port = dynamic_cast<CView1DPort*>(view->m_pPort);
+    ASSERT_NE(port, nullptr);
+    view->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&view->m_viewPage);
+    lw::test::PumpUntil([&] { return port->m_pPanel && port->m_pPanel->m_edit[1].m_hWnd; }, 3000);
+    ASSERT_TRUE(port->m_pPanel && port->m_pPanel->m_edit[1].m_hWnd);
+    const CRect graph = port->m_graph;
+    port->OnLButton(MK_LBUTTON, CPoint(graph.left + graph.Width() * 3 / 4, graph.CenterPoint().y));
+    ASSERT_GT(view->m_current[2], 50);
+    EXPECT_DOUBLE_EQ(port->m_pPanel->m_edit[1].GetValue(), view->m_current[2]);
+    port->OnLButton(0, graph.CenterPoint());
+    CString message;
+    EXPECT_EQ(port->SetCursorPosition(2, 7, &message), S_OK);
+    EXPECT_EQ(view->m_current[2], 7);
+    EXPECT_DOUBLE_EQ(port->m_pPanel->m_edit[1].GetValue(), 7);
+    port->SetZoom(5, FALSE);
+    port->OnHScroll(SB_RIGHT, 0, nullptr);
+    EXPECT_EQ(view->m_current[2], 75);
+    EXPECT_DOUBLE_EQ(port->m_pPanel->m_edit[1].GetValue(), 75);
 }
 
 } // namespace
