@@ -110,6 +110,8 @@ BOOL CView1DPort::SetShowCursor(BOOL show)
 {
     if (m_pView)
         m_pView->m_nShowCursor = show;
+    if (m_pPanel)
+        m_pPanel->ShowCursorSwitch(show);
     return TRUE;
 }
 
@@ -117,6 +119,8 @@ BOOL CView1DPort::SetUpdatePosition(BOOL update)
 {
     if (m_pView)
         m_pView->m_nLive = update;
+    if (m_pPanel)
+        m_pPanel->UpdatePositionSwitch(update);
     return TRUE;
 }
 

@@ -300,7 +300,7 @@ TEST(View1D, TheZoomTextOfTheSettingsPageFollowsTheGraph)
 }
 
 // A click on the graph moves the current position, and the panel's row of the graphed axis shows
-// it; so does a position set by a script.
+// it; so do a position and the switches set by a script.
 TEST(View1D, ThePanelRowFollowsAPositionSetOnTheGraph)
 {
     lw::test::Workbench bench;
@@ -328,6 +328,15 @@ TEST(View1D, ThePanelRowFollowsAPositionSetOnTheGraph)
     port->OnHScroll(SB_RIGHT, 0, nullptr);
     EXPECT_EQ(view->m_current[2], 75);
     EXPECT_DOUBLE_EQ(port->m_pPanel->m_edit[1].GetValue(), 75);
+
+    // The switches a script sets show in the panel's boxes.
+    for (BOOL on : {TRUE, FALSE}) {
+        port->SetShowCursor(on);
+        EXPECT_EQ(port->m_pPanel->IsDlgButtonChecked(IDC_VIEW2D_SHOWCURSOR),
+                  on ? BST_CHECKED : BST_UNCHECKED);
+        port->SetUpdatePosition(on);
+        EXPECT_EQ(port->m_pPanel->IsDlgButtonChecked(IDC_VIEW2D_LIVE), on ? BST_CHECKED : BST_UNCHECKED);
+    }
 }
 
 } // namespace
