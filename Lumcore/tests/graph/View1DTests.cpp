@@ -339,4 +339,28 @@ TEST(View1D, ThePanelRowFollowsAPositionSetOnTheGraph)
     }
 }
 
+// A document that allows only the square graph shows it square, and the panel's style buttons
+// are disabled; a free document leaves them enabled.
+TEST(View1D, AGraphStylePresetOfTheDocumentDisablesTheStyleButtons)
+{
+    for (int preset : {-1, 1}) {
+        lw::test::Workbench bench;
+        DocPtr doc = MakeDoc(ptByte, {8, 1, 40});
+        doc->m_nAllowedLineModes = preset;
+        CLumwiseView* view = bench.Open(doc.get());
+        ASSERT_NE(view, nullptr);
+        auto* port = dynamic_cast<CView1DPort*>(view->m_pPort);
+        ASSERT_NE(port, nullptr);
+        view->SetActive(TRUE);
+        bench.Sheet()->SetActivePage(&view->m_viewPage);
+        lw::test::PumpUntil([&] { return port->m_pPanel && port->m_pPanel->m_hWnd; }, 3000);
+        ASSERT_TRUE(port->m_pPanel && port->m_pPanel->m_hWnd);
+        CView1D& panel = *port->m_pPanel;
+        EXPECT_EQ(view->m_nLineMode, preset == 1 ? 1 : 2) << preset;
+        EXPECT_EQ(panel.IsDlgButtonChecked(IDC_VIEW1D_SQUARE), preset == 1 ? BST_CHECKED : BST_UNCHECKED);
+        for (int id : {IDC_VIEW1D_SQUARE, IDC_VIEW1D_SAWTOOTH})
+            EXPECT_EQ(panel.GetDlgItem(id)->IsWindowEnabled() != FALSE, preset == -1) << preset << " " << id;
+    }
+}
+
 } // namespace
