@@ -362,6 +362,7 @@ void CView1DPort::SetAxisOrder(const int* order)
     std::copy(order, order + 6, m_pView->m_aAxisOrder);
     OnResizeDoc();
     SetZoom(-1, FALSE);
+    UpdatePanel();
 }
 
 void CView1DPort::SetAxisOrderIndex(int number)
@@ -388,6 +389,7 @@ void CView1DPort::OnLabelsChanged()
     try {
         if (m_pView && m_pView->m_hWnd)
             m_pView->Invalidate(TRUE);
+        UpdatePanel();
     }
     LUMDOC_CATCH_BOX("CView1DPort::OnLabelsChanged")
 }
@@ -450,6 +452,7 @@ void CView1DPort::OnResizeDoc()
     ResizeLines();
     if (v->m_hWnd)
         v->Invalidate(TRUE);
+    UpdatePanel();
     SetZoom(-1, FALSE);
 }
 

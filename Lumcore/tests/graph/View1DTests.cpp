@@ -363,4 +363,31 @@ TEST(View1D, AGraphStylePresetOfTheDocumentDisablesTheStyleButtons)
     }
 }
 
+// Renamed axes show in the panel's rows, and a new axis order in its page and rows.
+TEST(View1D, ThePanelShowsNewLabelsAndANewAxisOrder)
+{
+    lw::test::Workbench bench;
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 40, 30});
+    CLumwiseView* view = bench.Open(doc.get());
+    ASSERT_NE(view, nullptr);
+    view->SetViewPort(vpm1DGraph);
+    auto* port = dynamic_cast<CView1DPort*>(view->m_pPort);
+    ASSERT_NE(port, nullptr);
+    view->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&view->m_viewPage);
+    lw::test::PumpUntil([&] { return port->m_pPanel && port->m_pPanel->m_hWnd; }, 3000);
+    ASSERT_TRUE(port->m_pPanel && port->m_pPanel->m_hWnd);
+    CView1D& panel = *port->m_pPanel;
+    doc->m_strLabel[3] = "depth";
+    port->OnLabelsChanged();
+    CString label;
+    panel.GetDlgItemText(CView1D::LabelId(3), label);
+    EXPECT_STREQ(label, "depth");
+    // y becomes the graphed axis: the page's "Show axis of view" names it.
+    const int order[6] = {0, 1, 3, 2, 4, 5};
+    port->SetAxisOrder(order);
+    ASSERT_EQ(port->GraphAxis(), 3);
+    EXPECT_EQ(view->m_viewPage.SendDlgItemMessage(IDC_VIEW_AXIS, CB_GETCURSEL), 1);
+}
+
 } // namespace
