@@ -388,6 +388,14 @@ TEST(View1D, ThePanelShowsNewLabelsAndANewAxisOrder)
     port->SetAxisOrder(order);
     ASSERT_EQ(port->GraphAxis(), 3);
     EXPECT_EQ(view->m_viewPage.SendDlgItemMessage(IDC_VIEW_AXIS, CB_GETCURSEL), 1);
+    // Chosen back in the page's list, x is graphed and named there.
+    CComboBox& axes = view->m_viewPage.m_axisList;
+    axes.SetCurSel(0);
+    view->m_viewPage.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_VIEW_AXIS, CBN_SELENDOK),
+                                 reinterpret_cast<LPARAM>(axes.m_hWnd));
+    EXPECT_EQ(port->GraphAxis(), 2);
+    EXPECT_EQ(axes.GetCount(), 2);
+    EXPECT_EQ(axes.GetCurSel(), 0);
 }
 
 } // namespace
