@@ -107,7 +107,7 @@ void CView1DPort::DrawAxis(CDC* dc, const RECT& rect, COLORREF colour, int chann
     axis.Draw(dc, CRect(0, rect.top, rect.left, rect.bottom), 1.0);
 }
 
-void CView1DPort::DrawXAxis(CDC* dc, const RECT& rect, int entry)
+CString CView1DPort::DrawXAxis(CDC* dc, const RECT& rect, int entry, bool bare)
 {
     const CLumwiseDoc* d = m_pDoc;
     const int a = m_pView->m_aAxisOrder[entry];
@@ -162,7 +162,16 @@ void CView1DPort::DrawXAxis(CDC* dc, const RECT& rect, int entry)
         axis.m_dMax = axis.m_dMin + n;
         axis.m_strUnit = d->m_pszDefaultUnit[a] ? d->m_pszDefaultUnit[a] : "";
     }
+    CString title = axis.m_strName;
+    if (!axis.m_strUnit.IsEmpty())
+        title.Format("%s (%s)", static_cast<const char*>(axis.m_strName),
+                     static_cast<const char*>(axis.m_strUnit));
+    if (bare) {
+        axis.m_strName.Empty();
+        axis.m_strUnit.Empty();
+    }
     axis.Draw(dc, CRect(rect.left, rect.bottom, rect.right, rect.left + rect.bottom), 1.0);
+    return title;
 }
 
 void CView1DPort::DrawPositionText(CDC* dc, const RECT& rect, bool printing)

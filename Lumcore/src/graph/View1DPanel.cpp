@@ -82,6 +82,13 @@ BOOL CView1D::OnInitDialog()
 void CView1D::InitGraphStyle()
 {
     CLumwiseView* view = m_pPort->m_pView;
+    const int preset = m_pPort->m_pDoc ? m_pPort->m_pDoc->m_nAllowedLineModes : -1;
+    if (preset == 1)
+        view->m_nLineMode = 1;
+    if (preset == -1 || preset == 1) {
+        Enable(this, IDC_VIEW1D_SQUARE, preset == -1);
+        Enable(this, IDC_VIEW1D_SAWTOOTH, preset == -1);
+    }
     CheckRadioButton(IDC_VIEW1D_SQUARE, IDC_VIEW1D_SAWTOOTH,
                      view->m_nLineMode == 1 ? IDC_VIEW1D_SQUARE : IDC_VIEW1D_SAWTOOTH);
 }

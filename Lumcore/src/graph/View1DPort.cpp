@@ -7,13 +7,16 @@
 
 #include "Axis.h"
 #include "LumwiseView.h"
+#include "ViewMessages.h"
 
 #include "mfc/CPaintDC.h"
 #include "mfc/CWnd.h"
 #include "mfc/winuser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -107,6 +110,8 @@ BOOL CView1DPort::SetShowCursor(BOOL show)
 {
     if (m_pView)
         m_pView->m_nShowCursor = show;
+    if (m_pPanel)
+        m_pPanel->ShowCursorSwitch(show);
     return TRUE;
 }
 
@@ -114,6 +119,8 @@ BOOL CView1DPort::SetUpdatePosition(BOOL update)
 {
     if (m_pView)
         m_pView->m_nLive = update;
+    if (m_pPanel)
+        m_pPanel->UpdatePositionSwitch(update);
     return TRUE;
 }
 
@@ -249,6 +256,11 @@ double CView1DPort::SetZoom(int level, int keepBars)
             info.nPos = centre - half;
             v->SetScrollInfo(SB_HORZ, &info, TRUE);
         }
+        if (v->m_viewPage.m_hWnd) {
+            const float factor = static_cast<float>(v->m_dGraphZoom);
+            v->m_viewPage.PostMessage(lw::viewpage::kZoom, static_cast<WPARAM>(level),
+                                      static_cast<LPARAM>(std::bit_cast<uint32_t>(factor)));
+        }
     }
     SetPosition(a, v->m_current[a], TRUE, -1);
     return v->m_dGraphZoom;
@@ -322,6 +334,8 @@ void CView1DPort::ScrollGraph(UINT code, int position, CScrollBar* bar, BOOL set
 void CView1DPort::OnHScroll(UINT code, UINT position, CScrollBar* bar)
 {
     ScrollGraph(code, static_cast<int>(position), bar, TRUE);
+    if (m_pPanel && m_pView)
+        m_pPanel->UpdateScrollRange(GraphAxis(), m_pView->m_current[GraphAxis()]);
 }
 
 void CView1DPort::SetPosition(int axis, int value, BOOL propagate, int docIndex)
@@ -337,6 +351,8 @@ void CView1DPort::SetPosition(int axis, int value, BOOL propagate, int docIndex)
         v->InvalidateRect(&m_graph, FALSE);
         v->InvalidateRect(&m_textStrip, FALSE);
     }
+    if (m_pPanel)
+        m_pPanel->UpdateScrollRange(axis, v->m_current[axis]);
 }
 
 void CView1DPort::SetAxisOrder(const int* order)
@@ -346,6 +362,7 @@ void CView1DPort::SetAxisOrder(const int* order)
     std::copy(order, order + 6, m_pView->m_aAxisOrder);
     OnResizeDoc();
     SetZoom(-1, FALSE);
+    UpdatePanel();
 }
 
 void CView1DPort::SetAxisOrderIndex(int number)
@@ -372,6 +389,7 @@ void CView1DPort::OnLabelsChanged()
     try {
         if (m_pView && m_pView->m_hWnd)
             m_pView->Invalidate(TRUE);
+        UpdatePanel();
     }
     LUMDOC_CATCH_BOX("CView1DPort::OnLabelsChanged")
 }
@@ -434,6 +452,7 @@ void CView1DPort::OnResizeDoc()
     ResizeLines();
     if (v->m_hWnd)
         v->Invalidate(TRUE);
+    UpdatePanel();
     SetZoom(-1, FALSE);
 }
 

@@ -89,7 +89,9 @@ class LUMCORE_API CView1DPort : public CViewPort
     void ResizeLines();
     void ScrollGraph(UINT code, int position, CScrollBar* bar, BOOL setCurrent);
     void DrawAxes(CDC* dc, const RECT& rect);
-    void DrawXAxis(CDC* dc, const RECT& rect, int entry);
+    // The position axis under rect; bare: without its title and unit, which it returns as
+    // "label (unit)" for the caller to draw.
+    CString DrawXAxis(CDC* dc, const RECT& rect, int entry, bool bare = false);
     void DrawPositionText(CDC* dc, const RECT& rect, bool printing);
     // The pen colour of the channel in the view's scheme, or -1.
     COLORREF GetChannelColor(int channel);

@@ -469,12 +469,19 @@ void CViewMLPort::DrawXAxis(CDC* dc, int entry, const CGraphTile& tile, int colu
 {
     const int pitch = m_tiles.size() > 1 && columns > 1 ? m_tiles[1].rect.left - m_tiles[0].rect.left : 0;
     CRect strip = tile.rect;
+    CString title;
+    int right = strip.right;
     for (int k = 0; k < std::max(columns, 1); ++k) {
-        CView1DPort::DrawXAxis(dc, strip, entry);
+        title = CView1DPort::DrawXAxis(dc, strip, entry, true);
+        right = strip.right;
         strip.OffsetRect(pitch, 0);
         if (pitch == 0)
             break;
     }
+    // One title for all the columns' axes.
+    const CSize extent = dc->GetTextExtent(title);
+    const int left = tile.rect.left + (right - int(tile.rect.left) - int(extent.cx)) / 2;
+    dc->TextOut(left, tile.rect.bottom + extent.cy + 12, title);
 }
 
 void CViewMLPort::DrawTile(const CGraphTile& tile, CDC* dc)

@@ -1,9 +1,12 @@
 // The 1-D graph port: point mapping, zoom and scroll arithmetic, the curve levels of the square
 // graph, the pens, and a picture of a two-channel graph.
 
-#include "ViewTestUtil.h"
+#include "ViewSheetTestUtil.h"
 
+#include "View1DPanel.h"
 #include "View1DPort.h"
+
+#include "../../res/resource.h"
 
 #include "com/comptr.h"
 #include "mfc/winuser.h"
@@ -271,6 +274,128 @@ TEST(View1D, NewDataMoveTheLivePositionToTheLastLineAcquired)
     range.m_end[3] = 9;
     port->OnInvalidate(range);
     EXPECT_EQ(view->m_current[3], 4);
+}
+
+// The settings page's zoom slider zooms the graph, and the page's text names the graph's factor.
+TEST(View1D, TheZoomTextOfTheSettingsPageFollowsTheGraph)
+{
+    lw::test::Workbench bench;
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 40});
+    CLumwiseView* view = bench.Open(doc.get());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(dynamic_cast<CView1DPort*>(view->m_pPort), nullptr);
+    view->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&view->m_viewPage);
+    CViewPage& page = view->m_viewPage;
+    ASSERT_TRUE(page.m_zoomSlider.m_hWnd);
+    page.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_PAGEDOWN, 0),
+                     reinterpret_cast<LPARAM>(page.m_zoomSlider.m_hWnd));
+    lw::test::PumpUntil([&] { return page.m_nZoomPercent == 300; }, 3000);
+    EXPECT_DOUBLE_EQ(view->m_dGraphZoom, 3.0);
+    EXPECT_EQ(page.m_nZoomPercent, 300);
+    CString shown;
+    page.GetDlgItemText(IDC_VIEW_ZOOM_TEXT, shown);
+    EXPECT_STREQ(shown, "300 %");
+    EXPECT_EQ(page.m_zoomSlider.GetPos(), 10);
+}
+
+// A click on the graph moves the current position, and the panel's row of the graphed axis shows
+// it; so do a position and the switches set by a script.
+TEST(View1D, ThePanelRowFollowsAPositionSetOnTheGraph)
+{
+    lw::test::Workbench bench;
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 100});
+    CMDIChildWnd* frame = nullptr;
+    CLumwiseView* view = bench.Open(doc.get(), &frame);
+    ASSERT_NE(view, nullptr);
+    frame->SetWindowPos(nullptr, 0, 0, 700, 450, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    auto* port = dynamic_cast<CView1DPort*>(view->m_pPort);
+    ASSERT_NE(port, nullptr);
+    view->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&view->m_viewPage);
+    lw::test::PumpUntil([&] { return port->m_pPanel && port->m_pPanel->m_edit[1].m_hWnd; }, 3000);
+    ASSERT_TRUE(port->m_pPanel && port->m_pPanel->m_edit[1].m_hWnd);
+    const CRect graph = port->m_graph;
+    port->OnLButton(MK_LBUTTON, CPoint(graph.left + graph.Width() * 3 / 4, graph.CenterPoint().y));
+    ASSERT_GT(view->m_current[2], 50);
+    EXPECT_DOUBLE_EQ(port->m_pPanel->m_edit[1].GetValue(), view->m_current[2]);
+    port->OnLButton(0, graph.CenterPoint());
+    CString message;
+    EXPECT_EQ(port->SetCursorPosition(2, 7, &message), S_OK);
+    EXPECT_EQ(view->m_current[2], 7);
+    EXPECT_DOUBLE_EQ(port->m_pPanel->m_edit[1].GetValue(), 7);
+    port->SetZoom(5, FALSE);
+    port->OnHScroll(SB_RIGHT, 0, nullptr);
+    EXPECT_EQ(view->m_current[2], 75);
+    EXPECT_DOUBLE_EQ(port->m_pPanel->m_edit[1].GetValue(), 75);
+
+    // The switches a script sets show in the panel's boxes.
+    for (BOOL on : {TRUE, FALSE}) {
+        port->SetShowCursor(on);
+        EXPECT_EQ(port->m_pPanel->IsDlgButtonChecked(IDC_VIEW2D_SHOWCURSOR),
+                  on ? BST_CHECKED : BST_UNCHECKED);
+        port->SetUpdatePosition(on);
+        EXPECT_EQ(port->m_pPanel->IsDlgButtonChecked(IDC_VIEW2D_LIVE), on ? BST_CHECKED : BST_UNCHECKED);
+    }
+}
+
+// A document that allows only the square graph shows it square, and the panel's style buttons
+// are disabled; a free document leaves them enabled.
+TEST(View1D, AGraphStylePresetOfTheDocumentDisablesTheStyleButtons)
+{
+    for (int preset : {-1, 1}) {
+        lw::test::Workbench bench;
+        DocPtr doc = MakeDoc(ptByte, {8, 1, 40});
+        doc->m_nAllowedLineModes = preset;
+        CLumwiseView* view = bench.Open(doc.get());
+        ASSERT_NE(view, nullptr);
+        auto* port = dynamic_cast<CView1DPort*>(view->m_pPort);
+        ASSERT_NE(port, nullptr);
+        view->SetActive(TRUE);
+        bench.Sheet()->SetActivePage(&view->m_viewPage);
+        lw::test::PumpUntil([&] { return port->m_pPanel && port->m_pPanel->m_hWnd; }, 3000);
+        ASSERT_TRUE(port->m_pPanel && port->m_pPanel->m_hWnd);
+        CView1D& panel = *port->m_pPanel;
+        EXPECT_EQ(view->m_nLineMode, preset == 1 ? 1 : 2) << preset;
+        EXPECT_EQ(panel.IsDlgButtonChecked(IDC_VIEW1D_SQUARE), preset == 1 ? BST_CHECKED : BST_UNCHECKED);
+        for (int id : {IDC_VIEW1D_SQUARE, IDC_VIEW1D_SAWTOOTH})
+            EXPECT_EQ(panel.GetDlgItem(id)->IsWindowEnabled() != FALSE, preset == -1) << preset << " " << id;
+    }
+}
+
+// Renamed axes show in the panel's rows, and a new axis order in its page and rows.
+TEST(View1D, ThePanelShowsNewLabelsAndANewAxisOrder)
+{
+    lw::test::Workbench bench;
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 40, 30});
+    CLumwiseView* view = bench.Open(doc.get());
+    ASSERT_NE(view, nullptr);
+    view->SetViewPort(vpm1DGraph);
+    auto* port = dynamic_cast<CView1DPort*>(view->m_pPort);
+    ASSERT_NE(port, nullptr);
+    view->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&view->m_viewPage);
+    lw::test::PumpUntil([&] { return port->m_pPanel && port->m_pPanel->m_hWnd; }, 3000);
+    ASSERT_TRUE(port->m_pPanel && port->m_pPanel->m_hWnd);
+    CView1D& panel = *port->m_pPanel;
+    doc->m_strLabel[3] = "depth";
+    port->OnLabelsChanged();
+    CString label;
+    panel.GetDlgItemText(CView1D::LabelId(3), label);
+    EXPECT_STREQ(label, "depth");
+    // y becomes the graphed axis: the page's "Show axis of view" names it.
+    const int order[6] = {0, 1, 3, 2, 4, 5};
+    port->SetAxisOrder(order);
+    ASSERT_EQ(port->GraphAxis(), 3);
+    EXPECT_EQ(view->m_viewPage.SendDlgItemMessage(IDC_VIEW_AXIS, CB_GETCURSEL), 1);
+    // Chosen back in the page's list, x is graphed and named there.
+    CComboBox& axes = view->m_viewPage.m_axisList;
+    axes.SetCurSel(0);
+    view->m_viewPage.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_VIEW_AXIS, CBN_SELENDOK),
+                                 reinterpret_cast<LPARAM>(axes.m_hWnd));
+    EXPECT_EQ(port->GraphAxis(), 2);
+    EXPECT_EQ(axes.GetCount(), 2);
+    EXPECT_EQ(axes.GetCurSel(), 0);
 }
 
 } // namespace

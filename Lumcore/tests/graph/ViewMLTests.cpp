@@ -11,9 +11,11 @@
 #include "win32/appprofile.h"
 
 #include "com/comptr.h"
+#include "mfc/CPaintDC.h"
 #include "mfc/CPrintInfo.h"
 #include "mfc/winuser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -173,6 +175,39 @@ TEST(ViewML, NewDataRepaintAtOnceThenAtMostOnceASecond)
     now += 1001;
     port->OnInvalidate(range);
     EXPECT_EQ(port->m_nFlushes, 3); // a second later a change paints at once again
+}
+
+// Under tiles in several columns each column has its position axis, and the axis title is
+// written once, centred under them all.
+TEST(ViewML, TheTitleOfThePositionAxesIsWrittenOnce)
+{
+    constexpr int w = 480, h = 320;
+    DocPtr doc = CurvesDoc(1, 64, 3, [](int, int x, int) { return 30 * x; });
+    doc->m_strUnit[2] = "um";
+    doc->m_dScale[2] = 64;
+    ViewWindow window(doc.get(), w, h);
+    window.view->m_nUseUnits = 1;
+    MultiLines(window, 0, 2);
+    CViewMLPort* port = MLPort(window);
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(port->m_tiles.size(), 3u);
+    ASSERT_EQ(port->m_nColumns, 2);
+    Picture picture(w, h);
+    window.Draw(picture);
+    CClientDC dc(window.view);
+    const CSize text = dc.GetTextExtent("x (um)");
+    const CRect last = port->m_tiles[2].rect;
+    int left = w, right = -1;
+    for (int y = last.bottom + text.cy + 12; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (picture.At(x, y) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, left) << "no axis title";
+    EXPECT_LE(right - left, text.cx + 2) << left << ".." << right;
+    const int centre = (port->m_tiles[0].rect.left + port->m_tiles[1].rect.right) / 2;
+    EXPECT_NEAR((left + right) / 2, centre, text.cx / 2 + 2);
 }
 
 TEST(ViewML, PictureOfAThreeCurveResult)
