@@ -176,6 +176,25 @@ HRESULT CAnnRect::put_Top(long value)
 {
     return MoveToEdge(BoxOf(*this), true, value);
 }
+// From the data range too: the tracker's rectangle follows a resize only with the next paint.
+HRESULT CAnnRect::get_Width(long* value)
+{
+    if (!value)
+        return E_POINTER;
+    CRect r = BoxOf(*this);
+    r.NormalizeRect();
+    *value = r.Width();
+    return S_OK;
+}
+HRESULT CAnnRect::get_Height(long* value)
+{
+    if (!value)
+        return E_POINTER;
+    CRect r = BoxOf(*this);
+    r.NormalizeRect();
+    *value = r.Height();
+    return S_OK;
+}
 
 BOOL CAnnRect::AnnotationTypeAndPositionSameAs(CAnnotation* other)
 {

@@ -32,6 +32,8 @@ class LUMCORE_API CAnnRect : public CAnnRoi
     HRESULT put_Left(long value) override;
     HRESULT get_Top(long* value) override;
     HRESULT put_Top(long value) override;
+    HRESULT get_Width(long* value) override;
+    HRESULT get_Height(long* value) override;
     BOOL AnnotationTypeAndPositionSameAs(CAnnotation* other) override;
     CRoiIterator* GetIterator(const CIndexRange& range) override;
     void DrawMask(CDC* dc) override;

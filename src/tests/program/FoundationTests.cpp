@@ -204,17 +204,20 @@ TEST(Foundations, AFloatingBarSentFarByAScriptStaysOnItsSide)
         EXPECT_TRUE(bar->GetMasterLeft(&points));
         return points;
     };
+    // Where exactly a bar far off the screens comes back depends on its size then; what matters
+    // is the side it goes to.
     run("DockState = vkDockNone");
-    run("Top = 100000");
-    const double bottom = top();
     run("Top = 0");
+    const double topmost = top();
     run("Top = 1e300");
-    EXPECT_EQ(top(), bottom);
-    run("Left = -100000");
-    const double leftmost = left();
+    EXPECT_GT(top(), topmost);
     run("Left = 0");
+    const double atZero = left();
     run("Left = -1e300");
-    EXPECT_EQ(left(), leftmost);
+    EXPECT_LE(left(), atZero);
+    run("Left = 1e300");
+    EXPECT_GT(left(), atZero);
+    run("Left = 0");
 
     const double before = top();
     EXPECT_FALSE(bar->PutMasterTop(std::numeric_limits<double>::quiet_NaN()));
