@@ -117,7 +117,8 @@ BOOL CLumwiseView::SetCurrent(int axis, int value, BOOL synchronise, int docInde
                     single) {
                     single->put_Visible(m_nColorSchemeViewIndex, value, TRUE);
                     single->Release();
-                    OnNewAnalog();
+                    // The scheme may be shared: every view hears of the change.
+                    OnColorCallback(-1, 0);
                 }
                 active->Release();
             }
