@@ -10,6 +10,7 @@
 #include "ViewPortHold.h"
 
 #include "mfc/CFrameWnd.h"
+#include "win32/hooks.h"
 #include "win32/thread.h"
 
 #include <algorithm>
@@ -123,6 +124,11 @@ BOOL CLumwiseView::SetCurrent(int axis, int value, BOOL synchronise, int docInde
                 active->Release();
             }
             schemes->Release();
+        }
+        if (m_nSynchronize) {
+            if (auto sync = lw::CheckedHook(GetLumwiseViewHooks().syncCurrentWithSpotDocs,
+                                            "LumwiseViewHooks::syncCurrentWithSpotDocs"))
+                sync(doc, value, m_nViewNumber);
         }
     } else if (m_nSynchronize && synchronise) {
         CLumwiseDoc* main = GetDocument();
