@@ -328,6 +328,11 @@ class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner, public I
 // The manager of doc, or null (no document, no spots).
 LUMCORE_API CRois* FindRois(const CLumwiseDoc* doc);
 
+// View alignment: the views numbered viewNumber of doc's average and profile documents (and, for
+// a result document, of its source) show the channel; channel or viewNumber -1: once for each
+// view of doc with its own channel and number.
+LUMCORE_API void SyncCurrentWithSpotDocs(CLumwiseDoc* doc, int channel, int viewNumber);
+
 // The spot lock: taken on the manager of a document, a view's document, a manager's source or a
 // spot's view's document; nothing when there is none. Releasing it aborts the running pass and
 // marks the results invalid; the outermost exclusive release makes the missing result documents;

@@ -1,19 +1,26 @@
-// Spots carried between related documents, and rescaled when the scan raster changes.
+// Spots carried between related documents, and rescaled when the scan raster changes; the views
+// of the spots' result documents following a view's channel.
 
 #include "Rois.h"
 
 #include "AnnRoi.h"
 #include "AnnotationKinds.h"
+#include "BufferHold.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "RoisFwd.h"
+#include "ViewPort.h"
+#include "ViewPortHold.h"
 
+#include "win32/hookowners.h"
 #include "win32/hooks.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -21,6 +28,34 @@ namespace
 RoisRelatedDocsHook g_relatedDocs = nullptr;
 
 lw::ExpectedHook g_expectRelated("RoisRelatedDocsHook", [] { return g_relatedDocs != nullptr; });
+
+// The views reach the alignment through their hooks.
+struct InstallSyncHook {
+    InstallSyncHook()
+    {
+        LumwiseViewHooks hooks = GetLumwiseViewHooks();
+        if (lw::ClaimHook("LumwiseViewHooks::syncCurrentWithSpotDocs", "Lumcore/src/regions/RoisSync.cpp"))
+            hooks.syncCurrentWithSpotDocs = &SyncCurrentWithSpotDocs;
+        SetLumwiseViewHooks(hooks);
+    }
+} g_installSyncHook;
+
+// The views numbered viewNumber of doc that have a port show the channel.
+void ShowChannel(CLumwiseDoc* doc, int channel, int viewNumber)
+{
+    if (!doc)
+        return;
+    CSemLock views(doc->m_lockViews, CSemLock::eLockShared);
+    const lw::CBufferHold buffer(doc);
+    for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+        auto* view = dynamic_cast<CLumwiseView*>(doc->GetNextView(pos));
+        if (!view || view->m_nViewNumber != viewNumber)
+            continue;
+        const lw::CViewPortHold drawing(view, lw::CViewPortHold::kDrawing);
+        if (view->m_pPort)
+            view->m_pPort->SetPosition(1, channel, 0, -1);
+    }
+}
 
 std::string TypeOf(const CAnnRoi* spot)
 {
@@ -66,6 +101,39 @@ CString CRois::GetSpotsText() const
         text += "\n";
     }
     return text;
+}
+
+void SyncCurrentWithSpotDocs(CLumwiseDoc* doc, int channel, int viewNumber)
+{
+    if (!doc)
+        return;
+    if (channel < 0 || viewNumber < 0) {
+        // Each view's channel and number, taken under its lock; the alignment runs after it, so
+        // no view's drawing lock is held while other documents' locks are taken.
+        std::vector<std::pair<int, int>> shown;
+        {
+            CSemLock views(doc->m_lockViews, CSemLock::eLockShared);
+            const lw::CBufferHold buffer(doc);
+            for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+                auto* view = dynamic_cast<CLumwiseView*>(doc->GetNextView(pos));
+                if (!view)
+                    continue;
+                const lw::CViewPortHold drawing(view, lw::CViewPortHold::kDrawing);
+                if (view->m_pPort)
+                    shown.emplace_back(view->m_current[1], view->m_nViewNumber);
+            }
+        }
+        for (const auto& [c, number] : shown)
+            if (c >= 0 && number >= 0)
+                SyncCurrentWithSpotDocs(doc, c, number);
+        return;
+    }
+    if (CRois* rois = FindRois(doc)) {
+        ShowChannel(rois->GetAverageDoc(), channel, viewNumber);
+        ShowChannel(rois->GetProfileDoc(), channel, viewNumber);
+    }
+    if (auto* owner = dynamic_cast<CRois*>(doc->GetDocOwner()))
+        ShowChannel(owner->GetSourceDoc(), channel, viewNumber);
 }
 
 void CRois::CopyRois()

@@ -45,6 +45,8 @@ const lw::ExpectedHook g_expectedViewHooks[] = {
     {"LumwiseViewHooks::getAnnotationsInfo", [] { return g_viewHooks.getAnnotationsInfo != nullptr; }},
     {"LumwiseViewHooks::setAnnotationsInfo", [] { return g_viewHooks.setAnnotationsInfo != nullptr; }},
     {"LumwiseViewHooks::createAnnotateBar", [] { return g_viewHooks.createAnnotateBar != nullptr; }},
+    {"LumwiseViewHooks::syncCurrentWithSpotDocs",
+     [] { return g_viewHooks.syncCurrentWithSpotDocs != nullptr; }},
 };
 
 int ProfileInt(const char* section, const char* entry, int defaultValue)

@@ -117,6 +117,9 @@ struct LumwiseViewHooks {
     // The "New Cropping Area" sheet on the document (none: the active one): the cropped document
     // and the cropping area's page when the user confirms, else null (NewCroppingArea).
     CLumwiseDoc* (*newCroppingArea)(CLumwiseDoc* doc, CPropertyPage** page) = nullptr;
+    // Carries a view's channel to the spots' result documents (SyncCurrentWithSpotDocs; channel
+    // or view number -1: of every view of the document).
+    void (*syncCurrentWithSpotDocs)(CLumwiseDoc* doc, int channel, int viewNumber) = nullptr;
 };
 LUMCORE_API LumwiseViewHooks SetLumwiseViewHooks(const LumwiseViewHooks& hooks);
 LUMCORE_API const LumwiseViewHooks& GetLumwiseViewHooks();

@@ -10,6 +10,7 @@
 #include "ViewPortHold.h"
 
 #include "mfc/CFrameWnd.h"
+#include "win32/hooks.h"
 #include "win32/thread.h"
 
 #include <algorithm>
@@ -117,11 +118,17 @@ BOOL CLumwiseView::SetCurrent(int axis, int value, BOOL synchronise, int docInde
                     single) {
                     single->put_Visible(m_nColorSchemeViewIndex, value, TRUE);
                     single->Release();
-                    OnNewAnalog();
+                    // The scheme may be shared: every view hears of the change.
+                    OnColorCallback(-1, 0);
                 }
                 active->Release();
             }
             schemes->Release();
+        }
+        if (m_nSynchronize) {
+            if (auto sync = lw::CheckedHook(GetLumwiseViewHooks().syncCurrentWithSpotDocs,
+                                            "LumwiseViewHooks::syncCurrentWithSpotDocs"))
+                sync(doc, value, m_nViewNumber);
         }
     } else if (m_nSynchronize && synchronise) {
         CLumwiseDoc* main = GetDocument();

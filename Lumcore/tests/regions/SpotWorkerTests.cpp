@@ -315,6 +315,38 @@ TEST_F(SpotWorkerTest, AGraphAxisGivesAnAverageDocumentAlongIt)
     EXPECT_DOUBLE_EQ(AverageAt(average, 0, 0, 1), Stored(ptWord, Mean(ptWord, b, 0, 3)));
 }
 
+// The average document's view shows the channel of the source's view, and the other way round.
+TEST_F(SpotWorkerTest, TheAverageViewFollowsTheSourceViewsChannel)
+{
+    CLumwiseDoc* doc = NewDoc(ptWord, {16, 3, 24, 20, 5});
+    ASSERT_NE(doc, nullptr);
+    CLumwiseView* view = ViewOf(doc);
+    AddSpot(view, 0, 0, 4, 4);
+    CRois* rois = FindRois(doc);
+    {
+        CRoisStopDuringChange lock(rois, CSemLock::eLockExclusive);
+        rois->SetDimOption(4, vkCreateGraph);
+        rois->m_bManualAverage = TRUE;
+        rois->m_btnEnableAverage.SetCheck(1);
+    }
+    CLumwiseDoc* average = rois->GetAverageDoc();
+    ASSERT_NE(average, nullptr);
+    CLumwiseView* graph = ViewOf(average);
+    ASSERT_NE(graph, nullptr);
+    ASSERT_NE(graph->m_pPort, nullptr);
+    ASSERT_EQ(graph->m_nViewNumber, view->m_nViewNumber);
+    for (int channel : {0, 2}) {
+        ASSERT_TRUE(view->SetCurrent(1, channel, TRUE, -1));
+        EXPECT_EQ(graph->m_current[1], channel);
+    }
+    ASSERT_TRUE(graph->SetCurrent(1, 1, TRUE, -1));
+    EXPECT_EQ(view->m_current[1], 1);
+    // Without Synchronize the channel stays the view's own.
+    view->m_nSynchronize = 0;
+    ASSERT_TRUE(view->SetCurrent(1, 0, TRUE, -1));
+    EXPECT_EQ(graph->m_current[1], 1);
+}
+
 TEST_F(SpotWorkerTest, ListNumbersStayInOrderAndTheLastSpotClosesTheAverage)
 {
     CLumwiseDoc* doc = NewDoc(ptByte, {8, 1, 30, 20});

@@ -75,6 +75,7 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     viewHooks.getAnnotationsInfo = [](CLumwiseView*, const char*, int) { return CString(); };
     viewHooks.setAnnotationsInfo = [](CLumwiseView*, const char*, const char*) {};
     viewHooks.createAnnotateBar = [] { return TRUE; };
+    viewHooks.syncCurrentWithSpotDocs = [](CLumwiseDoc*, int, int) {};
     const LumwiseViewHooks savedViewHooks = SetLumwiseViewHooks(viewHooks);
 
     const lw::MainWindowHooks savedMain = lw::SetMainWindowHooks(&IsWindowVisible, &PostMessageA);

@@ -668,6 +668,58 @@ CString MapName(IColorSchemeCollection* schemes, LONG index)
     return CString(name);
 }
 
+// A channel chosen in one view is a colour change for every view: the others render again too
+// (the tiled port keeps its tiles until it is told).
+TEST(ViewColorCallbacks, AChannelChangeRendersTheOtherViewsAgain)
+{
+    DocPtr doc = MakeDoc(ptWord, {16, 2, 8, 8, 2});
+    CComPtr<IColorSchemeCollection> schemes =
+        MakeInstance<IColorSchemeCollection>(CLSID_ColorSchemeCollection);
+    CComPtr<ISingleColorScheme> single = MakeInstance<ISingleColorScheme>(CLSID_SingleColorScheme);
+    ASSERT_TRUE(doc && schemes && single);
+    schemes->AddItem(single);
+    schemes->put_ChannelCount(2);
+    schemes->put_ViewCount(1);
+    schemes->put_ShareActiveScheme(DocumentShareColorScheme);
+    CComPtr<ISingleChannelColorMapLibrary> library =
+        MakeInstance<ISingleChannelColorMapLibrary>(CLSID_SingleChannelColorMapLibrary);
+    LONG at = -1;
+    library->FindItemByName(CComBSTR("grey-scale"), &at);
+    CComPtr<ISingleChannelColorMap> map;
+    library->get_Item(at, &map);
+    CComPtr<IViewColorScheme> shared;
+    single->GetViewColorScheme(0, -1, &shared);
+    ASSERT_TRUE(map && shared);
+    shared->put_Map(map);
+    doc->put_ColorSchemes(schemes);
+    ViewWindow first(doc.get(), kW, kH), second(doc.get(), kW, kH);
+    second.view->SetViewPort(ViewPortMode(4));
+    ASSERT_EQ(second.view->m_nPort, 4);
+    ASSERT_EQ(second.view->m_current[1], 1);
+    SchemeView::Deliver();
+    auto shown = [&] {
+        Picture picture(kW, kH);
+        second.Draw(picture);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                pixels.push_back(picture.At(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> before = shown();
+    // Channel 1 changes unannounced; only a new render of the second view can show it.
+    lw::test::ForEachSample(doc.get(), true, [](BYTE* p, int c, int, int, int, int) {
+        if (c == 1) {
+            const uint16_t v = 65535;
+            std::memcpy(p, &v, sizeof v);
+        }
+    });
+    ASSERT_EQ(shown(), before);
+    ASSERT_TRUE(first.view->SetCurrent(1, 0, TRUE, -1));
+    SchemeView::Deliver();
+    EXPECT_NE(shown(), before);
+}
+
 TEST(ViewRelated, ThePartnersSchemeFollowsTheMainOne)
 {
     DocPtr main = Flat(10), related = Flat(200);
