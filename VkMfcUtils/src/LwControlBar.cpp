@@ -46,9 +46,10 @@ double ToPoints(LONG pixels, int ppi)
     return pixels * 72.0 / ppi;
 }
 
-// Far beyond every desktop, and small enough that a window's edges stay in an int: a script's
-// 1e300 goes as far as that, on its own side, not where an overflowing conversion would put it.
-constexpr double kFarthestPixel = 1 << 20;
+// Far beyond every desktop, and the farthest a window system takes (X11 keeps positions in 16
+// bits, beyond that they wrap round): a script's 1e300 goes as far as that, on its own side, not
+// where an overflowing conversion would put it.
+constexpr double kFarthestPixel = 32767;
 
 int ToPixels(double points, int ppi)
 {

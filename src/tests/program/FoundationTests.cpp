@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -205,18 +206,19 @@ TEST(Foundations, AFloatingBarSentFarByAScriptStaysOnItsSide)
         return points;
     };
     // Where exactly a bar far off the screens comes back depends on its size then; what matters
-    // is the side it goes to.
+    // is the side it goes to. Under a window manager the place arrives with the manager's answer.
+    auto settles = [](const std::function<bool()>& placed) { return qz::prog::PumpUntil(placed, 3000); };
     run("DockState = vkDockNone");
     run("Top = 0");
     const double topmost = top();
     run("Top = 1e300");
-    EXPECT_GT(top(), topmost);
+    EXPECT_TRUE(settles([&] { return top() > topmost; })) << top() << " against " << topmost;
     run("Left = 0");
     const double atZero = left();
     run("Left = -1e300");
-    EXPECT_LE(left(), atZero);
+    EXPECT_TRUE(settles([&] { return left() <= atZero; })) << left() << " against " << atZero;
     run("Left = 1e300");
-    EXPECT_GT(left(), atZero);
+    EXPECT_TRUE(settles([&] { return left() > atZero; })) << left() << " against " << atZero;
     run("Left = 0");
 
     const double before = top();
