@@ -155,7 +155,10 @@ TEST_F(LifeCycle, AProfileSwitchAsksOnlyAboutAChangedProfileAndSavesIt)
         });
         qz::prog::AnswerEverything answers(qz::prog::AnswerEverything::kNo);
         qz::prog::Choose(select.id);
-        qz::prog::PumpUntil([&] { return SamePath(g_DevicesProfile.GetOriginalPath(), path.c_str()); });
+        // A switch stops and starts the devices: on a loaded machine that takes a while.
+        EXPECT_TRUE(qz::prog::PumpUntil(
+            [&] { return SamePath(g_DevicesProfile.GetOriginalPath(), path.c_str()); }, 60000))
+            << "the switch to " << path << " did not end";
     };
     bool asked = false;
     switchTo(first, asked);
