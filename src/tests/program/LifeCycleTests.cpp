@@ -159,6 +159,7 @@ TEST_F(LifeCycle, AProfileSwitchAsksOnlyAboutAChangedProfileAndSavesIt)
         EXPECT_TRUE(qz::prog::PumpUntil(
             [&] { return SamePath(g_DevicesProfile.GetOriginalPath(), path.c_str()); }, 60000))
             << "the switch to " << path << " did not end";
+        qz::prog::ForgetWhenModal("Save Profile");
     };
     bool asked = false;
     switchTo(first, asked);

@@ -188,26 +188,57 @@ AnswerEverything::~AnswerEverything()
     delete d;
 }
 
+namespace
+{
+// The waits of WhenModal that have not acted yet.
+std::vector<std::pair<std::string, QTimer*>>& Pending()
+{
+    static std::vector<std::pair<std::string, QTimer*>> waits;
+    return waits;
+}
+
+void EndWait(QTimer* timer)
+{
+    auto& pending = Pending();
+    const auto at = std::find_if(pending.begin(), pending.end(), [timer](const auto& w) { return w.second == timer; });
+    if (at == pending.end())
+        return;
+    auto& awaited = Awaited();
+    awaited.erase(std::find(awaited.begin(), awaited.end(), at->first));
+    pending.erase(at);
+    timer->stop();
+    timer->deleteLater();
+}
+} // namespace
+
 void WhenModal(const std::string& caption, std::function<void(HWND)> act)
 {
     auto* timer = new QTimer;
     timer->setInterval(20);
     Awaited().push_back(caption);
+    Pending().emplace_back(caption, timer);
     QObject::connect(timer, &QTimer::timeout, [timer, caption, act] {
         HWND modals[16];
         const int n = lw::ui::ModalWindows(modals, 16);
         for (int i = std::min(n, 16) - 1; i >= 0; --i) {
             if (Caption(modals[i]) == caption) {
-                timer->stop();
-                timer->deleteLater();
-                auto& awaited = Awaited();
-                awaited.erase(std::find(awaited.begin(), awaited.end(), caption));
+                EndWait(timer);
                 act(modals[i]);
                 return;
             }
         }
     });
     timer->start();
+}
+
+void ForgetWhenModal(const std::string& caption)
+{
+    std::vector<QTimer*> timers;
+    for (const auto& [awaited, timer] : Pending())
+        if (awaited == caption)
+            timers.push_back(timer);
+    for (QTimer* timer : timers)
+        EndWait(timer);
 }
 
 CMainFrame* Frame()

@@ -72,6 +72,9 @@ void Choose(UINT id);
 // Runs act on the window of the caption once a modal loop shows it (from a timer of the GUI thread,
 // which ends with it). Until then AnswerEverything leaves windows of that caption alone.
 void WhenModal(const std::string& caption, std::function<void(HWND)> act);
+// Withdraws the waits for the caption that have not acted: a window that did not come must not
+// leave a wait that answers the next one of that caption, nor keep AnswerEverything away from it.
+void ForgetWhenModal(const std::string& caption);
 
 // While it lives every message box is answered with its Cancel (No, else OK; with kNo: No where
 // it has one) and every modal window (dialog, property sheet, file or colour chooser) is ended with

@@ -713,6 +713,21 @@ int ModalWindows(HWND* windows, int capacity)
     return count;
 }
 
+bool RepostForEndedModal(const MSG& msg)
+{
+    if (!msg.hwnd || !g_loop || !OnGuiThread())
+        return false;
+    for (ModalLoop* m : g_loop->m_modal) {
+        if (!m->ended || !m->hwnd || (m->hwnd != msg.hwnd && !IsChild(m->hwnd, msg.hwnd)))
+            continue;
+        // The nested loop is returning; the message waits for the loop outside it, as it would in
+        // a queue that the ended loop no longer reads.
+        PostMessageA(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+        return true;
+    }
+    return false;
+}
+
 void EndModal(HWND hwnd)
 {
     if (!g_loop)

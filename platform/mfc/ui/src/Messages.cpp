@@ -172,7 +172,7 @@ bool RunPostedCall(const MSG& msg)
 
 void ProcessMessage(MSG& msg)
 {
-    if (RunPostedCall(msg))
+    if (RunPostedCall(msg) || RepostForEndedModal(msg))
         return;
     PreTranslateHook hook = g_preTranslate.load();
     if (hook && hook(&msg))

@@ -195,6 +195,10 @@ struct ModalLoop {
 };
 int RunModal(ModalLoop& m);
 void EndModal(HWND hwnd);
+// A message posted to the window of an ended modal loop (or to one of its children) before the loop
+// returned is posted again for the loop outside: a second button press queued behind the one that
+// ended a dialog must not reach the dialog's procedure after its end.
+bool RepostForEndedModal(const MSG& msg);
 // A running pick takes the message (RunPickMode): the caller drops it.
 bool PickTakes(const MSG& msg);
 // A menu entry was chosen: WM_COMMAND is posted to the owner unless a pick takes it.

@@ -19,6 +19,7 @@ struct Commands {
     std::vector<int> ids;
     bool endOnCommand = false;
     bool postInInit = false;
+    bool postTwiceInInit = false;
     int endInInit = 0;
     BOOL ownerEnabledInInit = TRUE;
     HWND owner = nullptr;
@@ -35,6 +36,8 @@ INT_PTR RecordingProc(HWND h, UINT m, WPARAM w, LPARAM l)
             EndDialog(h, c->endInInit);
         else if (c && c->postInInit)
             PostMessageA(h, WM_COMMAND, 42, 0);
+        if (c && c->postTwiceInInit)
+            PostMessageA(h, WM_COMMAND, 43, 0);
         return TRUE;
     }
     auto* c = reinterpret_cast<Commands*>(GetWindowLongPtrA(h, DWLP_USER));
@@ -266,6 +269,23 @@ TEST_F(DialogManager, ModalRunDisablesTheOwnerAndReturnsTheEndCode)
     EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(4711), owner, RecordingProc, 0), -1);
     EXPECT_TRUE(IsWindowEnabled(owner));
     DestroyWindow(owner);
+}
+
+// Two presses queued at once, as a hurried user or a second automatic answer makes them: the first
+// ends the dialog, the second never reaches it (nor overrides its answer).
+TEST_F(DialogManager, ACommandQueuedBehindTheOneThatEndsAModalDialogDoesNotReachIt)
+{
+    Commands c;
+    c.endOnCommand = true;
+    c.postInInit = true;
+    c.postTwiceInInit = true;
+    const INT_PTR r = DialogBoxParamA(nullptr, MAKEINTRESOURCEA(IDD_NAV), nullptr, RecordingProc,
+                                      reinterpret_cast<LPARAM>(&c));
+    EXPECT_EQ(r, 42);
+    EXPECT_EQ(c.ids, std::vector<int>{42});
+    // The queue outside goes on: the second press finds no dialog any more.
+    lw::test::PumpFor(50);
+    EXPECT_EQ(c.ids, std::vector<int>{42});
 }
 
 TEST_F(DialogManager, EscapeFromTheQueueEndsAModalDialog)
