@@ -200,7 +200,8 @@ std::vector<std::pair<std::string, QTimer*>>& Pending()
 void EndWait(QTimer* timer)
 {
     auto& pending = Pending();
-    const auto at = std::find_if(pending.begin(), pending.end(), [timer](const auto& w) { return w.second == timer; });
+    const auto at =
+        std::find_if(pending.begin(), pending.end(), [timer](const auto& w) { return w.second == timer; });
     if (at == pending.end())
         return;
     auto& awaited = Awaited();
