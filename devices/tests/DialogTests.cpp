@@ -26,6 +26,18 @@ using lw::test::ReadFile;
 namespace
 {
 
+// The check marks of the dialog's rows, in order.
+::testing::AssertionResult Checks(CDevConfig& dialog, const std::vector<int>& expected)
+{
+    std::vector<int> marks;
+    for (int row = 0; row < dialog.m_list.GetItemCount(); ++row)
+        marks.push_back(dialog.m_list.GetCheck(row));
+    if (marks == expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "rows checked " << ::testing::PrintToString(marks) << ", expected "
+                                         << ::testing::PrintToString(expected);
+}
+
 const char kOffered[] = "DEVICE1=CamA,devsim,a;Varnok,Camera 1 required,default\n"
                         "DEVICE2=CamB,devsim,b;Varnok,Camera 1 required\n"
                         "MODULE1=Tool,devtestplugin,module;Varnok,Tool 0 optional\n";
@@ -161,18 +173,14 @@ TEST_F(DialogTest, ARequiredCategoryOfTwoIsFilledByAnInactiveMember)
     ASSERT_EQ(dialog.m_list.GetItemCount(), 3);
     dialog.m_list.SetCheck(1, 0);
     dialog.OnCheckChanged(1);
-    EXPECT_EQ(dialog.m_list.GetCheck(0), 1);
-    EXPECT_EQ(dialog.m_list.GetCheck(1), 0);
-    EXPECT_EQ(dialog.m_list.GetCheck(2), 1);
+    EXPECT_TRUE(Checks(dialog, {1, 0, 1}));
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], "Activated device DetC instead");
 
     boxes.texts.clear();
     dialog.m_list.SetCheck(2, 0);
     dialog.OnCheckChanged(2);
-    EXPECT_EQ(dialog.m_list.GetCheck(0), 1);
-    EXPECT_EQ(dialog.m_list.GetCheck(1), 1);
-    EXPECT_EQ(dialog.m_list.GetCheck(2), 0);
+    EXPECT_TRUE(Checks(dialog, {1, 1, 0}));
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], "Activated device DetB instead");
     dialog.DestroyWindow();
@@ -199,18 +207,14 @@ TEST_F(DialogTest, ActivateAddsTheSecondOfACategoryOfTwo)
     // The third pushes out the first.
     dialog.m_list.SelectItem(2, TRUE);
     dialog.SendMessage(WM_COMMAND, IDC_CONFIG_ACTIVATE, 0);
-    EXPECT_EQ(dialog.m_list.GetCheck(0), 0);
-    EXPECT_EQ(dialog.m_list.GetCheck(1), 1);
-    EXPECT_EQ(dialog.m_list.GetCheck(2), 1);
+    EXPECT_TRUE(Checks(dialog, {0, 1, 1}));
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], "Deactivated device DetA instead");
     // An earlier row that becomes active is the newest member too: the oldest goes.
     boxes.texts.clear();
     dialog.m_list.SelectItem(0, TRUE);
     dialog.SendMessage(WM_COMMAND, IDC_CONFIG_ACTIVATE, 0);
-    EXPECT_EQ(dialog.m_list.GetCheck(0), 1);
-    EXPECT_EQ(dialog.m_list.GetCheck(1), 0);
-    EXPECT_EQ(dialog.m_list.GetCheck(2), 1);
+    EXPECT_TRUE(Checks(dialog, {1, 0, 1}));
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], "Deactivated device DetB instead");
     dialog.DestroyWindow();
